@@ -1,0 +1,53 @@
+# Every third-party dependency of the application, found once for all targets.
+
+set(FENDRAL_QT_COMPONENTS
+  Core Gui Widgets OpenGL OpenGLWidgets Network Qml Quick QuickWidgets QuickControls2
+  Concurrent Svg Sql HttpServer WebEngineCore WebEngineWidgets Test)
+find_package(Qt6 6.4 REQUIRED COMPONENTS ${FENDRAL_QT_COMPONENTS})
+qt_standard_project_setup()
+set(CMAKE_AUTOMOC OFF)   # turned on per Qt target
+
+# VTK's configuration looks for MPI's C bindings; find them first.
+find_package(MPI COMPONENTS C)
+set(FENDRAL_VTK_COMPONENTS
+  CommonCore CommonDataModel CommonExecutionModel CommonTransforms CommonMath
+  CommonComputationalGeometry CommonSystem CommonMisc
+  FiltersCore FiltersGeneral FiltersGeometry FiltersExtraction FiltersModeling
+  FiltersSources FiltersHybrid FiltersPoints FiltersSMP FiltersTexture FiltersVerdict
+  IOCore IOPLY IOGeometry IOXML IOLegacy IOImage
+  ImagingCore ImagingGeneral ImagingHybrid ImagingStencil
+  RenderingCore RenderingOpenGL2 RenderingAnnotation RenderingFreeType RenderingLabel
+  RenderingUI InteractionStyle InteractionWidgets)
+find_package(VTK 9.1 REQUIRED COMPONENTS ${FENDRAL_VTK_COMPONENTS})
+
+find_package(CGAL REQUIRED)
+include(CGAL_Eigen3_support)
+find_package(Eigen3 3.4 REQUIRED NO_MODULE)
+find_package(Boost 1.74 REQUIRED)
+find_package(Qt6Keychain REQUIRED)
+
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)
+
+find_package(Threads REQUIRED)
+
+if(FENDRAL_BUILD_TESTS)
+  find_package(GTest REQUIRED)
+  include(GoogleTest)
+endif()
+if(FENDRAL_BUILD_BENCHMARKS)
+  find_package(benchmark REQUIRED)
+endif()
+
+set(FENDRAL_QT_LIBS)
+foreach(c ${FENDRAL_QT_COMPONENTS})
+  if(NOT c STREQUAL "Test")
+    list(APPEND FENDRAL_QT_LIBS Qt6::${c})
+  endif()
+endforeach()
+
+set(FENDRAL_THIRD_PARTY_LIBS
+  ${FENDRAL_QT_LIBS}
+  ${VTK_LIBRARIES}
+  CGAL::CGAL CGAL::Eigen3_support Eigen3::Eigen Boost::boost
+  qt6keychain PkgConfig::SODIUM Threads::Threads)

@@ -1,0 +1,21 @@
+# Shared settings of the build, run and test scripts (sourced, not run).
+FENDRAL_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+FENDRAL_BUILD_DIR="${FENDRAL_BUILD_DIR:-$FENDRAL_ROOT/build}"
+
+# ccache hashes paths relative to the checkout, so a fresh clone elsewhere reuses the
+# objects an earlier build of the same sources left in the cache.
+export CCACHE_BASEDIR="$FENDRAL_ROOT"
+export CCACHE_NOHASHDIR=1
+export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:-include_file_mtime,include_file_ctime,time_macros}"
+export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-20G}"
+
+fendral_jobs() {
+  local cores mem_gb jobs
+  cores=$(nproc)
+  mem_gb=$(awk '/MemAvailable/ {print int($2/1048576)}' /proc/meminfo)
+  # The CGAL translation units take up to 3 GB each.
+  jobs=$(( mem_gb / 3 ))
+  [ "$jobs" -lt 1 ] && jobs=1
+  [ "$jobs" -gt "$cores" ] && jobs=$cores
+  echo "$jobs"
+}

@@ -1,0 +1,132 @@
+#pragma once
+
+#include <QCoreApplication>
+#include <QMetaObject>
+
+#include <atomic>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <typeindex>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+// How long a subscription lives: workspace subscriptions are dropped whenever a
+// workspace is built; application subscriptions stay until unsubscribed.
+enum class SubscriptionLifetime : std::int32_t {
+    Workspace = 0,
+    Application = 1,
+};
+
+// The process-wide typed publish/subscribe channel.
+//
+// An event is a plain value struct; its type alone routes it. Handlers of one type run
+// in subscription order, always on the GUI thread once a Qt application object exists:
+// a publish from another thread is queued to the application object and each handler's
+// alive flag is checked again at delivery. No handler ever runs under the bus's lock.
+// Thread-safe: any thread may subscribe, unsubscribe, clear or publish.
+class EventBus {
+public:
+    EventBus();
+    virtual ~EventBus();
+    EventBus(const EventBus&) = delete;
+    EventBus& operator=(const EventBus&) = delete;
+
+    // Returns the subscription id (unique for the run, never 0).
+    template <typename E>
+    std::uint64_t subscribe(std::function<void(E&)> handler,
+                            SubscriptionLifetime lifetime = SubscriptionLifetime::Workspace)
+    {
+        auto holder = std::make_shared<std::function<void(E&)>>(std::move(handler));
+        return subscribeImpl(std::type_index(typeid(E)), std::static_pointer_cast<void>(holder), lifetime);
+    }
+
+    // Delivers at once on the GUI thread (or before the application object exists);
+    // from any other thread the delivery is queued to the GUI thread. Handlers see the
+    // bus's own copy of the event, shared by every handler of the delivery.
+    // An exception thrown by a handler of an immediate delivery reaches the publisher;
+    // in a queued delivery it is logged and the next handler runs.
+    template <typename E>
+    void publish(E event)
+    {
+        DeliveryList list;
+        if (!takeDeliveryList(std::type_index(typeid(E)), list)) {
+            return;
+        }
+        if (isGuiThreadOrNoApplication()) {
+            invokeHandlers(list, event);
+            return;
+        }
+        QCoreApplication* app = QCoreApplication::instance();
+        if (!app) {
+            return;
+        }
+        auto queued = std::make_shared<std::pair<E, DeliveryList>>(std::move(event), std::move(list));
+        QMetaObject::invokeMethod(
+            app,
+            [queued]() {
+                for (const auto& [handler, alive] : queued->second) {
+                    if (!alive->load() || !handler) {
+                        continue;
+                    }
+                    try {
+                        (*std::static_pointer_cast<std::function<void(E&)>>(handler))(queued->first);
+                    } catch (const std::exception& error) {
+                        reportQueuedHandlerFailure(typeid(E).name(), error.what());
+                    } catch (...) {
+                        reportQueuedHandlerFailure(typeid(E).name(), "unknown exception");
+                    }
+                }
+            },
+            Qt::QueuedConnection);
+    }
+
+    // True when a subscription with that id was found and removed.
+    virtual bool unsubscribe(std::uint64_t id);
+
+    // Drops every subscription whose lifetime is not Application.
+    void clearWorkspaceSubscriptions();
+
+    // (handler, alive flag) pairs in subscription order, copied out of the table.
+    using DeliveryList = std::vector<std::pair<std::shared_ptr<void>, std::shared_ptr<std::atomic<bool>>>>;
+
+    template <typename E>
+    static void invokeHandlers(const DeliveryList& list, E& event)
+    {
+        for (const auto& [handler, alive] : list) {
+            if (!alive->load() || !handler) {
+                continue;
+            }
+            (*std::static_pointer_cast<std::function<void(E&)>>(handler))(event);
+        }
+    }
+
+    static bool isGuiThreadOrNoApplication();
+
+protected:
+    virtual std::uint64_t subscribeImpl(std::type_index type, std::shared_ptr<void> handler,
+                                        SubscriptionLifetime lifetime);
+
+private:
+    struct Subscription {
+        std::uint64_t id = 0;
+        std::shared_ptr<void> handler;
+        std::shared_ptr<std::atomic<bool>> alive;
+        SubscriptionLifetime lifetime = SubscriptionLifetime::Workspace;
+    };
+
+    bool takeDeliveryList(std::type_index type, DeliveryList& out);
+    static void reportQueuedHandlerFailure(const char* eventType, const char* what);
+
+    std::recursive_mutex mutex_;
+    std::unordered_map<std::type_index, std::vector<Subscription>> table_;
+    std::atomic<std::uint64_t> nextId_{1};
+};
+
+// The process-wide bus, held as a weak reference: set once at start-up by the
+// application manager; empty before that and after the bus is destroyed.
+void setGlobalEventBus(const std::shared_ptr<EventBus>& bus);
+std::shared_ptr<EventBus> globalEventBus();

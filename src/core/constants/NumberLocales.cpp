@@ -1,0 +1,17 @@
+#include "core/constants/NumberLocales.h"
+
+namespace core::constants {
+
+QLocale& measurementNumberLocale()
+{
+    thread_local QLocale locale(QLocale::C, QLocale::AnyScript, QLocale::AnyTerritory);
+    return locale;
+}
+
+QLocale& plainNumberLocale()
+{
+    thread_local QLocale locale(QLocale::C, QLocale::AnyScript, QLocale::AnyTerritory);
+    return locale;
+}
+
+} // namespace core::constants

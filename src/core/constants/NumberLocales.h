@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QLocale>
+
+namespace core::constants {
+
+// Per-thread C locales: numbers formatted with them always use '.' as decimal separator,
+// whatever the interface language. The measurement formatting may change its decimal
+// separator for the length of a report build and restore it afterwards.
+QLocale& measurementNumberLocale();
+QLocale& plainNumberLocale();
+
+} // namespace core::constants

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+#include <string>
+
+// Events first published by the mesh model, its handlers, the file manager and quick save.
+
+// Published before markers are removed; count is how many are about to go.
+struct MarkersBeingDeletedEvent {
+    std::int32_t count = 0;
+};
+
+// The marker, spline marker or ring just grabbed; marker and ring ids are separate
+// numberings and nothing here tells them apart.
+struct SelectedMarkerForInteractorEvent {
+    std::int32_t markerId = -1;
+};
+
+// A click on the working mesh in the insoles region tool: where to place a region marker.
+struct InsolesRegionSelectionMarkerRequestedEvent {
+    double x = 0.0;
+    double y = 0.0;
+    double z = 0.0;
+    double radius = 4.0;
+};
+
+// The ring label named labelName ("RingLabel_" and the ring id) shows text.
+struct LabelTextChangeRequestedEvent {
+    std::string labelName;
+    std::string text;
+};
+
+// A mesh file became the working mesh; filePath is the reported path (".ply" in place of
+// the suffix for formats other than PLY and VTP).
+struct DefaultMeshLoadedEvent {
+    QString filePath;
+};
+
+// The loaded mesh was brought to millimetres; extents are the largest bounding-box side
+// before (file units) and after (millimetres).
+struct MeshUnitAutoScaledEvent {
+    QString filePath;
+    double factor = 1.0;
+    double extentBefore = 0.0;
+    double extentAfter = 0.0;
+};
+
+// A cached copy of a loaded mesh is on disk and may be uploaded. md5Hex is empty when
+// the file could not be read for hashing.
+struct MeshUploadRequestedEvent {
+    std::string localPath;
+    std::string fileName;
+    std::string md5Hex;
+    std::int64_t sizeBytes = 0;
+    std::string patientId;
+    std::string scanType;
+};
+
+// Quick save wrote the working mesh to filePath.
+struct MeshQuickSavedEvent {
+    QString filePath;
+};

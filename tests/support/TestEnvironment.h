@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+class QCoreApplication;
+
+namespace fendral::test {
+
+// Points settings, caches and temporary files of the test process at a private folder
+// so that no test reads or writes the developer's own files. Called by the test main.
+void isolateUserFiles();
+
+// The Qt application object of the test process, created on first use and kept until
+// the process ends. Widget and QML tests without OpenGL run on the "offscreen" platform;
+// tests that render with OpenGL (VTK views) ask for the X platform and need $DISPLAY.
+QCoreApplication* coreApp();
+QCoreApplication* guiApp(bool needsOpenGL = false);
+
+// Destroys the application object, if any; the test main calls it before returning so
+// that Qt is not torn down during static destruction.
+void shutdownApp();
+
+// Processes queued events until the predicate holds or the timeout passes.
+bool waitUntil(const std::function<bool()>& predicate, int timeoutMs = 5000);
+
+// Absolute path of a file under tests/data.
+QString dataFile(const QString& relativePath);
+
+// Folder in the build tree where tests leave artefacts (grabbed frames and the like).
+QString artifactDir();
+
+} // namespace fendral::test

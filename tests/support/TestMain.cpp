@@ -1,0 +1,12 @@
+#include <gtest/gtest.h>
+
+#include "support/TestEnvironment.h"
+
+int main(int argc, char** argv)
+{
+    fendral::test::isolateUserFiles();
+    ::testing::InitGoogleTest(&argc, argv);
+    const int result = RUN_ALL_TESTS();
+    fendral::test::shutdownApp();
+    return result;
+}
