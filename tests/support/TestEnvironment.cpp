@@ -32,6 +32,9 @@ void isolateUserFiles()
     setenv("XDG_DATA_HOME", (root + "/data").constData(), 1);
     setenv("XDG_CACHE_HOME", (root + "/cache").constData(), 1);
     setenv("TMPDIR", root.constData(), 1);
+    // Qt's test mode puts settings under $HOME/.qttest, so HOME moves too: test
+    // processes run side by side and must not share one settings file.
+    setenv("HOME", root.constData(), 1);
     QStandardPaths::setTestModeEnabled(true);
 }
 

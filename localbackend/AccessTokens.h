@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QString>
+
+#include <cstdint>
+
+namespace localbackend {
+
+// Claims the server puts into an access token and reads back from one.
+struct AccessClaims {
+    QString userId;     // "sub"
+    QString email;
+    QString sessionId;  // "session_id"
+    std::int64_t issuedAt = 0;   // "iat"
+    std::int64_t expiresAt = 0;  // "exp"
+};
+
+enum class TokenCheck {
+    Valid,
+    Malformed,
+    BadSignature,
+    Expired,
+};
+
+// HS256 JSON Web Tokens signed with the server's secret. Verification accepts only the
+// "HS256" algorithm, compares signatures in constant time and requires "sub", "iat", "exp"
+// and "session_id". Thread-safe (no state besides the key).
+class AccessTokens {
+public:
+    explicit AccessTokens(QByteArray signingKey);
+
+    QString issue(const AccessClaims& claims) const;
+    TokenCheck verify(const QString& token, std::int64_t nowSeconds, AccessClaims* claims) const;
+
+    // HS256 token over any claims with any key; what the server issues is issue()'s output.
+    static QString sign(const QJsonObject& claims, const QByteArray& key);
+
+private:
+    QByteArray signingKey_;
+};
+
+}  // namespace localbackend

@@ -1,0 +1,77 @@
+#pragma once
+
+#include "AccessTokens.h"
+
+#include <QHttpServerRequest>
+#include <QHttpServerResponse>
+#include <QJsonObject>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <utility>
+
+class QHttpServer;
+
+namespace localbackend {
+
+// Who may call a route: with the anonymous key alone, or as a signed-in user whose access
+// token is checked (signature, expiry, live session) before the handler runs.
+enum class Access {
+    AnonymousKey,
+    SignedInUser,
+};
+
+// One request as a handler sees it. `user` is filled for SignedInUser routes only and is the
+// only source of the caller's identity: nothing in the request names the user.
+struct ApiRequest {
+    const QHttpServerRequest& http;
+    AccessClaims user;
+};
+
+using RouteHandler = std::function<QHttpServerResponse(const ApiRequest&)>;
+
+// JSON error body understood by both client families: "error"/"error_description" (auth)
+// and "code"/"message" (tables and procedures).
+QHttpServerResponse errorResponse(QHttpServerResponse::StatusCode status, const QString& code,
+                                  const QString& message);
+
+// The request body as a JSON object; false (and *problem set to a 400 reply) when it is
+// not one.
+bool jsonObjectBody(const ApiRequest& request, QJsonObject* body, QHttpServerResponse* problem);
+
+// Every route of the server, keyed by exact path and method. The router checks, in this
+// order: body size, route and method, the "apikey" header, then for user routes the bearer
+// token; handlers only see requests that passed. Add a route with add(); nothing else
+// needs to change. Not thread-safe; lives on the server's thread.
+class ApiRouter {
+public:
+    // isSessionLive answers whether a token's session was not signed out.
+    ApiRouter(QByteArray anonKey, const AccessTokens* tokens, std::function<std::int64_t()> nowSeconds,
+              std::function<bool(const AccessClaims&)> isSessionLive, std::int64_t maxBodyBytes);
+
+    void add(QHttpServerRequest::Method method, const QString& path, Access access, RouteHandler handler);
+
+    // Makes `server` answer every request through this router.
+    void attachTo(QHttpServer& server);
+
+    QHttpServerResponse dispatch(const QHttpServerRequest& request) const;
+
+private:
+    struct Route {
+        Access access = Access::AnonymousKey;
+        RouteHandler handler;
+    };
+
+    bool checkUser(const QHttpServerRequest& request, AccessClaims* claims, QHttpServerResponse* problem) const;
+
+    QByteArray anonKey_;
+    const AccessTokens* tokens_;
+    std::function<std::int64_t()> nowSeconds_;
+    std::function<bool(const AccessClaims&)> isSessionLive_;
+    std::int64_t maxBodyBytes_;
+    std::map<QString, std::map<QHttpServerRequest::Method, Route>> routes_;
+};
+
+}  // namespace localbackend

@@ -1,0 +1,115 @@
+#include "LocalBackendServer.h"
+
+#include "AccessTokens.h"
+#include "ApiRouter.h"
+#include "AuthRoutes.h"
+#include "AuthStore.h"
+#include "BackendDatabase.h"
+#include "ClinicTables.h"
+#include "GuardedTcpServer.h"
+#include "RestTables.h"
+#include "SecretFiles.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QHttpServer>
+
+#include <sodium.h>
+
+namespace localbackend {
+
+LocalBackendServer::LocalBackendServer(LocalBackendConfig config, QObject* parent)
+    : QObject(parent), config_(std::move(config))
+{
+}
+
+LocalBackendServer::~LocalBackendServer()
+{
+    // The HTTP server's handlers point into the router and stores: stop serving first.
+    http_.reset();
+}
+
+std::int64_t LocalBackendServer::now() const
+{
+    return config_.nowSeconds ? config_.nowSeconds() : QDateTime::currentSecsSinceEpoch();
+}
+
+bool LocalBackendServer::open(QString* error)
+{
+    if (sodium_init() < 0) {
+        *error = QStringLiteral("libsodium could not be initialised");
+        return false;
+    }
+    if (config_.dataDir.isEmpty() || !ensurePrivateFolder(config_.dataDir, error)) {
+        if (config_.dataDir.isEmpty()) {
+            *error = QStringLiteral("no data folder given");
+        }
+        return false;
+    }
+    const QDir dir(config_.dataDir);
+    const QByteArray signingKey = loadOrCreateSecret(dir.filePath(QStringLiteral("jwt-secret")), 32, error);
+    const QByteArray anonSecret = loadOrCreateSecret(dir.filePath(QStringLiteral("anon-key")), 32, error);
+    if (signingKey.isEmpty() || anonSecret.isEmpty()) {
+        return false;
+    }
+    anonKey_ = anonSecret.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
+
+    database_ = std::make_unique<BackendDatabase>();
+    if (!database_->open(config_.dataDir, error)
+        || !database_->applySchema(AuthStore::schema() + ClinicTables::schema(), error)) {
+        return false;
+    }
+    tokens_ = std::make_unique<AccessTokens>(signingKey);
+    auth_ = std::make_unique<AuthStore>(*database_, *tokens_, config_.accessTokenLifetimeSeconds);
+    clinics_ = std::make_unique<ClinicTables>(*database_);
+    restTables_ = std::make_unique<RestTables>(*database_);
+
+    AuthStore* auth = auth_.get();
+    router_ = std::make_unique<ApiRouter>(
+        anonKey_, tokens_.get(), [this]() { return now(); },
+        [auth](const AccessClaims& claims) { return auth->isSessionLive(claims); }, config_.maxBodyBytes);
+    addAuthRoutes(*router_, *auth_, [this]() { return now(); });
+    clinics_->addRoutes(*router_, *restTables_);
+    return true;
+}
+
+bool LocalBackendServer::listen(const QHostAddress& address, quint16 port, QString* error)
+{
+    if (!router_) {
+        *error = QStringLiteral("the server was not opened");
+        return false;
+    }
+    http_ = std::make_unique<QHttpServer>();
+    router_->attachTo(*http_);
+    listener_ = new GuardedTcpServer(config_.maxBodyBytes);
+    if (!listener_->listen(address, port)) {
+        *error = QStringLiteral("cannot listen on %1:%2: %3").arg(address.toString()).arg(port).arg(listener_->errorString());
+        delete listener_;
+        listener_ = nullptr;
+        return false;
+    }
+    http_->bind(listener_);  // takes ownership
+    return true;
+}
+
+quint16 LocalBackendServer::port() const
+{
+    return listener_ ? listener_->serverPort() : 0;
+}
+
+QString LocalBackendServer::anonKey() const
+{
+    return QString::fromLatin1(anonKey_);
+}
+
+AuthStore& LocalBackendServer::auth()
+{
+    return *auth_;
+}
+
+ClinicTables& LocalBackendServer::clinics()
+{
+    return *clinics_;
+}
+
+}  // namespace localbackend

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "LocalBackendConfig.h"
+
+#include <QByteArray>
+#include <QHostAddress>
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+class QHttpServer;
+
+namespace localbackend {
+
+class AccessTokens;
+class ApiRouter;
+class AuthStore;
+class BackendDatabase;
+class ClinicTables;
+class GuardedTcpServer;
+class RestTables;
+
+// The project's own stand-in for the cloud backend: the sign-in endpoints and the REST
+// tables the client uses, over SQLite in a private data folder. open() prepares the data
+// folder, secrets, database and routes; listen() starts serving (loopback unless told
+// otherwise). A new feature adds its schema and routes in open(). Runs on the thread
+// that created it.
+class LocalBackendServer : public QObject {
+    Q_OBJECT
+public:
+    explicit LocalBackendServer(LocalBackendConfig config, QObject* parent = nullptr);
+    ~LocalBackendServer() override;
+
+    bool open(QString* error);
+    bool listen(const QHostAddress& address, quint16 port, QString* error);
+    quint16 port() const;
+
+    // The key every request must carry in "apikey"; generated on first run.
+    QString anonKey() const;
+
+    AuthStore& auth();
+    ClinicTables& clinics();
+
+    std::int64_t now() const;
+
+private:
+    LocalBackendConfig config_;
+    QByteArray anonKey_;
+    std::unique_ptr<BackendDatabase> database_;
+    std::unique_ptr<AccessTokens> tokens_;
+    std::unique_ptr<AuthStore> auth_;
+    std::unique_ptr<ClinicTables> clinics_;
+    std::unique_ptr<RestTables> restTables_;
+    std::unique_ptr<ApiRouter> router_;
+    std::unique_ptr<QHttpServer> http_;
+    GuardedTcpServer* listener_ = nullptr;
+};
+
+}  // namespace localbackend

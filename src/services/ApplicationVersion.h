@@ -1,0 +1,7 @@
+#pragma once
+
+#include <QString>
+
+// Version of this build of the application. A stored sign-in session is kept only for the
+// version that stored it, so every update asks for a fresh sign-in.
+inline const QString kApplicationVersion = QStringLiteral("1.5.1");

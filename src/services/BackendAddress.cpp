@@ -1,0 +1,34 @@
+#include "services/BackendAddress.h"
+
+#include "ui/Lang.h"
+
+#include <QHostAddress>
+#include <QUrl>
+
+namespace {
+
+bool isLoopbackHost(const QString& host)
+{
+    if (host.compare(QStringLiteral("localhost"), Qt::CaseInsensitive) == 0) {
+        return true;
+    }
+    const QHostAddress address(host);
+    return !address.isNull() && address.isLoopback();
+}
+
+}  // namespace
+
+QString backendAddressProblem(const QString& apiBaseUrl)
+{
+    const QUrl url(apiBaseUrl, QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    const bool wellFormed = url.isValid() && !url.host().isEmpty() && url.userInfo().isEmpty()
+                            && !url.hasQuery() && !url.hasFragment();
+    if (wellFormed && scheme == QLatin1String("https")) {
+        return QString();
+    }
+    if (wellFormed && scheme == QLatin1String("http") && isLoopbackHost(url.host())) {
+        return QString();
+    }
+    return Lang::s("sys_backend_address_refused");
+}

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace domain {
+
+// One patient row; texts are UTF-8, missing columns empty.
+struct Patient {
+    std::string id;
+    std::string name;
+    std::string doctorId;
+    std::string diseaseType;
+    std::string tcNo;
+};
+
+// One entry of the disease catalogue.
+struct DiseaseType {
+    std::string code;
+    std::string displayName;
+};
+
+// The asynchronous patient registry over the backend. Every operation returns at once and
+// calls its callback once later (on the GUI thread), or before returning when there is
+// nothing to ask. Failures give success false with a text for the user, or an empty result.
+class PatientsManager {
+public:
+    using PatientsCallback = std::function<void(const std::vector<Patient>&)>;
+    using ResultCallback = std::function<void(bool success, const std::string& text)>;
+    using CodesCallback = std::function<void(const std::vector<std::string>&)>;
+    using NamesByPatientCallback = std::function<void(const std::map<std::string, std::vector<std::string>>&)>;
+    using DiseasesCallback = std::function<void(const std::vector<DiseaseType>&)>;
+    using TextCallback = std::function<void(const std::string&)>;
+
+    virtual ~PatientsManager() = default;
+
+    virtual void setCurrentPatientId(const std::string& patientId) = 0;
+    virtual std::string currentPatientId() const = 0;
+    virtual std::optional<Patient> currentPatient() const = 0;
+
+    virtual void searchPatients(const std::string& query, PatientsCallback callback) = 0;
+    virtual void searchPatientsFiltered(const std::string& query, const std::string& diseaseCode,
+                                        PatientsCallback callback) = 0;
+    virtual void getRecentPatients(int limit, PatientsCallback callback) = 0;
+    virtual void getPatientInfo(const std::string& patientId, PatientsCallback callback) = 0;
+    virtual void getPatientDiseases(const std::string& patientId, CodesCallback callback) = 0;
+    virtual void getPatientDiseaseDisplayNames(const std::string& patientId, CodesCallback callback) = 0;
+    virtual void getPatientDiseaseDisplayNamesBatch(const std::vector<std::string>& patientIds,
+                                                    NamesByPatientCallback callback) = 0;
+    virtual void getAvailableDiseases(DiseasesCallback callback) = 0;
+    virtual void createPatient(const std::string& name, const std::string& tcNo, ResultCallback callback) = 0;
+    virtual void updatePatient(const std::string& patientId, const std::string& name, const std::string& tcNo,
+                               ResultCallback callback) = 0;
+    virtual void deletePatient(const std::string& patientId, ResultCallback callback) = 0;
+    virtual void addPatientDisease(const std::string& patientId, const std::string& diseaseCode,
+                                   ResultCallback callback) = 0;
+    virtual void removePatientDisease(const std::string& patientId, const std::string& diseaseCode,
+                                      ResultCallback callback) = 0;
+    virtual void getPatientNotes(const std::string& patientId, TextCallback callback) = 0;
+    virtual void updatePatientNotes(const std::string& patientId, const std::string& notes,
+                                    ResultCallback callback) = 0;
+};
+
+}  // namespace domain

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+
+class QNetworkAccessManager;
+class QTimer;
+
+// Update state for the QML screens: whether a newer version is published, the version gate
+// that blocks sign-in on an outdated build, and the hand-over to the updater program.
+// This build has no client for the release list yet: a check that would ask the server
+// reports "network" and the gate stays open, exactly as when the server cannot be reached,
+// and the download page is unknown (empty). GUI thread only.
+class QmlUpdateService : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int kPeriodicCheckMs = 4 * 60 * 60 * 1000;
+
+    QmlUpdateService(QNetworkAccessManager* networkManager, std::function<bool()> autoCheckAllowed,
+                     QObject* parent = nullptr);
+
+    bool updateAvailable() const { return updateAvailable_; }
+    QString latestVersion() const { return latestVersion_; }
+    bool updateMandatory() const { return updateMandatory_; }
+    bool versionGateBlocked() const { return versionGateBlocked_; }
+
+    // The next checkForUpdate runs even when the launch preference is off.
+    void forceNextCheck() { forceNextCheck_ = true; }
+
+    void checkForUpdate();
+    void checkVersionGate();
+    void startUpdate(bool repair);
+
+    static QString currentVersion();
+    QString downloadPageUrl() const;
+    static QString updaterPath();
+    static bool updaterAvailable();
+
+signals:
+    void updateAvailableChanged();
+    void latestVersionChanged();
+    void updateMandatoryChanged();
+    void versionGateBlockedChanged();
+    void updateCheckFinished(bool hasUpdate, QString reason);
+    void errorOccurred(QString error);
+
+private:
+    QNetworkAccessManager* networkManager_;
+    std::function<bool()> autoCheckAllowed_;
+    bool updateAvailable_ = false;
+    QString latestVersion_;
+    bool updateMandatory_ = false;
+    bool versionGateBlocked_ = false;
+    bool forceNextCheck_ = false;
+    QTimer* periodicTimer_ = nullptr;
+};

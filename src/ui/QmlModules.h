@@ -1,0 +1,15 @@
+#pragma once
+
+class QQmlEngine;
+
+namespace fendral::ui {
+
+// Registers the QML module "FendralBridge" (singleton "QmlBridge") once per process.
+// "FendralLang" and "FendralTheme" are plain modules under "qrc:/qml_ui".
+void registerQmlModules();
+
+// Prepares an engine for the application's QML: the modules, the import path
+// "qrc:/qml_ui" and the context properties "translationsData" and "_langBridge".
+void installQmlContext(QQmlEngine* engine);
+
+}  // namespace fendral::ui

@@ -1,0 +1,329 @@
+#include "ui/QmlPatientService.h"
+
+#include "services/PatientsManager.h"
+#include "ui/Lang.h"
+
+#include <QMetaObject>
+#include <QPointer>
+#include <QVariantMap>
+
+#include <functional>
+
+namespace {
+
+QString fromUtf8(const std::string& text)
+{
+    return QString::fromStdString(text);
+}
+
+std::string toUtf8(const QString& text)
+{
+    return text.toStdString();
+}
+
+QVariantList patientsToVariantList(const std::vector<domain::Patient>& patients)
+{
+    QVariantList list;
+    for (const domain::Patient& patient : patients) {
+        list.append(QVariantMap{{QStringLiteral("id"), fromUtf8(patient.id)},
+                                {QStringLiteral("name"), fromUtf8(patient.name)},
+                                {QStringLiteral("diseaseType"), fromUtf8(patient.diseaseType)},
+                                {QStringLiteral("tcNo"), fromUtf8(patient.tcNo)}});
+    }
+    return list;
+}
+
+QVariantList diseasesToVariantList(const std::vector<domain::DiseaseType>& diseases)
+{
+    QVariantList list;
+    for (const domain::DiseaseType& disease : diseases) {
+        list.append(QVariantMap{{QStringLiteral("id"), fromUtf8(disease.code)},
+                                {QStringLiteral("name"), fromUtf8(disease.displayName)}});
+    }
+    return list;
+}
+
+QVariantList codesToVariantList(const std::vector<std::string>& codes)
+{
+    QVariantList list;
+    for (const std::string& code : codes)
+        list.append(fromUtf8(code));
+    return list;
+}
+
+QStringList toStringList(const std::vector<std::string>& texts)
+{
+    QStringList list;
+    for (const std::string& text : texts)
+        list.append(fromUtf8(text));
+    return list;
+}
+
+// Hands a result to the service's thread in a later event-loop turn; dropped when the
+// service is gone by then (checked when the callback runs and again on delivery).
+void deliver(const QPointer<QmlPatientService>& service, std::function<void(QmlPatientService&)> work)
+{
+    if (!service)
+        return;
+    QMetaObject::invokeMethod(
+        service.data(),
+        [service, work = std::move(work)]() {
+            if (service)
+                work(*service);
+        },
+        Qt::QueuedConnection);
+}
+
+}  // namespace
+
+QmlPatientService::QmlPatientService(QObject* parent) : QObject(parent) {}
+
+QString QmlPatientService::diseaseNamesText(const QStringList& names)
+{
+    return names.isEmpty() ? Lang::s("no_disease_parens") : names.join(QStringLiteral(", "));
+}
+
+void QmlPatientService::getRecentPatients(int limit)
+{
+    if (!manager_) {
+        emit recentPatientsError(Lang::s("conn_error"));
+        return;
+    }
+    QPointer<QmlPatientService> self(this);
+    manager_->getRecentPatients(limit, [self](const std::vector<domain::Patient>& patients) {
+        deliver(self, [patients](QmlPatientService& service) {
+            emit service.recentPatientsLoaded(patientsToVariantList(patients));
+            if (!service.manager_ || patients.empty())
+                return;
+            std::vector<std::string> ids;
+            for (const domain::Patient& patient : patients)
+                ids.push_back(patient.id);
+            QPointer<QmlPatientService> again(&service);
+            service.manager_->getPatientDiseaseDisplayNamesBatch(
+                ids, [again, ids](const std::map<std::string, std::vector<std::string>>& namesById) {
+                    deliver(again, [ids, namesById](QmlPatientService& s) {
+                        for (const std::string& id : ids) {
+                            const auto found = namesById.find(id);
+                            const QStringList names =
+                                found == namesById.end() ? QStringList() : toStringList(found->second);
+                            emit s.patientDiseaseNamesLoaded(fromUtf8(id), diseaseNamesText(names));
+                        }
+                    });
+                });
+        });
+    });
+}
+
+void QmlPatientService::searchPatients(const QString& query)
+{
+    if (!manager_ || query.trimmed().isEmpty()) {
+        emit patientSearchResults({});
+        return;
+    }
+    QPointer<QmlPatientService> self(this);
+    manager_->searchPatients(toUtf8(query), [self](const std::vector<domain::Patient>& patients) {
+        deliver(self, [patients](QmlPatientService& s) { emit s.patientSearchResults(patientsToVariantList(patients)); });
+    });
+}
+
+void QmlPatientService::searchPatientsFiltered(const QString& query, const QString& diseaseCode)
+{
+    if (diseaseCode.isEmpty()) {
+        searchPatients(query);
+        return;
+    }
+    if (!manager_) {
+        emit patientSearchResults({});
+        return;
+    }
+    QPointer<QmlPatientService> self(this);
+    manager_->searchPatientsFiltered(toUtf8(query), toUtf8(diseaseCode),
+                                     [self](const std::vector<domain::Patient>& patients) {
+                                         deliver(self, [patients](QmlPatientService& s) {
+                                             emit s.patientSearchResults(patientsToVariantList(patients));
+                                         });
+                                     });
+}
+
+void QmlPatientService::selectPatient(const QString& patientId)
+{
+    if (!manager_)
+        return;
+    QPointer<QmlPatientService> self(this);
+    manager_->getPatientInfo(toUtf8(patientId), [self, patientId](const std::vector<domain::Patient>& patients) {
+        if (!self || patients.empty() || !self->manager_)
+            return;
+        const QString name = fromUtf8(patients.front().name);
+        self->manager_->getPatientDiseases(toUtf8(patientId), [self, patientId, name](const std::vector<std::string>& codes) {
+            deliver(self, [patientId, name, codes](QmlPatientService& s) {
+                emit s.patientSelected(patientId, name, codesToVariantList(codes));
+            });
+        });
+        if (!self || !self->manager_)
+            return;
+        self->manager_->getPatientDiseaseDisplayNames(toUtf8(patientId), [self, patientId](const std::vector<std::string>& names) {
+            deliver(self, [patientId, names](QmlPatientService& s) {
+                emit s.patientDiseaseNamesLoaded(patientId, diseaseNamesText(toStringList(names)));
+            });
+        });
+    });
+}
+
+void QmlPatientService::getPatientInfo(const QString& patientId)
+{
+    if (!manager_)
+        return;
+    QPointer<QmlPatientService> self(this);
+    manager_->getPatientInfo(toUtf8(patientId), [self, patientId](const std::vector<domain::Patient>& patients) {
+        deliver(self, [patientId, patients](QmlPatientService& s) {
+            if (patients.empty()) {
+                emit s.patientInfoLoaded(patientId, QString(), QString());
+                return;
+            }
+            emit s.patientInfoLoaded(patientId, fromUtf8(patients.front().name), fromUtf8(patients.front().tcNo));
+        });
+    });
+}
+
+void QmlPatientService::createPatient(const QString& name, const QString& tcNo)
+{
+    if (!manager_) {
+        emit patientCreateFailed(Lang::s("conn_error"));
+        return;
+    }
+    QPointer<QmlPatientService> self(this);
+    manager_->createPatient(toUtf8(name), toUtf8(tcNo), [self](bool ok, const std::string& text) {
+        deliver(self, [ok, text](QmlPatientService& s) {
+            if (!ok) {
+                emit s.patientCreateFailed(fromUtf8(text));
+                return;
+            }
+            emit s.patientCreated(fromUtf8(text));
+            s.getRecentPatients(5);
+        });
+    });
+}
+
+void QmlPatientService::updatePatient(const QString& patientId, const QString& name, const QString& tcNo)
+{
+    if (!manager_) {
+        emit patientUpdateFailed(Lang::s("conn_error"));
+        return;
+    }
+    QPointer<QmlPatientService> self(this);
+    manager_->updatePatient(toUtf8(patientId), toUtf8(name), toUtf8(tcNo), [self, patientId](bool ok, const std::string&) {
+        deliver(self, [ok, patientId](QmlPatientService& s) {
+            if (!ok) {
+                emit s.patientUpdateFailed(Lang::s("patient_update_failed"));
+                return;
+            }
+            emit s.patientUpdated();
+            s.selectPatient(patientId);
+            s.getRecentPatients(5);
+        });
+    });
+}
+
+void QmlPatientService::deletePatient(const QString& patientId)
+{
+    if (!manager_) {
+        emit patientDeleteFailed(Lang::s("conn_error"));
+        return;
+    }
+    QPointer<QmlPatientService> self(this);
+    manager_->deletePatient(toUtf8(patientId), [self](bool ok, const std::string&) {
+        deliver(self, [ok](QmlPatientService& s) {
+            if (!ok) {
+                emit s.patientDeleteFailed(Lang::s("patient_delete_failed"));
+                return;
+            }
+            emit s.patientDeleted();
+            s.getRecentPatients(5);
+        });
+    });
+}
+
+void QmlPatientService::getAvailableDiseases()
+{
+    if (!manager_) {
+        emit availableDiseasesLoaded({});
+        return;
+    }
+    QPointer<QmlPatientService> self(this);
+    manager_->getAvailableDiseases([self](const std::vector<domain::DiseaseType>& diseases) {
+        deliver(self, [diseases](QmlPatientService& s) { emit s.availableDiseasesLoaded(diseasesToVariantList(diseases)); });
+    });
+}
+
+void QmlPatientService::getPatientDiseases(const QString& patientId)
+{
+    if (!manager_) {
+        emit patientDiseasesLoaded(patientId, {});
+        return;
+    }
+    QPointer<QmlPatientService> self(this);
+    manager_->getPatientDiseases(toUtf8(patientId), [self, patientId](const std::vector<std::string>& codes) {
+        deliver(self, [patientId, codes](QmlPatientService& s) {
+            emit s.patientDiseasesLoaded(patientId, codesToVariantList(codes));
+        });
+    });
+}
+
+void QmlPatientService::addPatientDisease(const QString& patientId, const QString& diseaseId)
+{
+    if (!manager_)
+        return;
+    QPointer<QmlPatientService> self(this);
+    manager_->addPatientDisease(toUtf8(patientId), toUtf8(diseaseId), [self, patientId](bool ok, const std::string&) {
+        deliver(self, [ok, patientId](QmlPatientService& s) {
+            if (!ok)
+                return;
+            emit s.patientDiseaseAdded();
+            s.getPatientDiseases(patientId);
+        });
+    });
+}
+
+void QmlPatientService::removePatientDisease(const QString& patientId, const QString& diseaseId)
+{
+    if (!manager_)
+        return;
+    QPointer<QmlPatientService> self(this);
+    manager_->removePatientDisease(toUtf8(patientId), toUtf8(diseaseId), [self, patientId](bool ok, const std::string&) {
+        deliver(self, [ok, patientId](QmlPatientService& s) {
+            if (!ok)
+                return;
+            emit s.patientDiseaseRemoved();
+            s.getPatientDiseases(patientId);
+        });
+    });
+}
+
+void QmlPatientService::getPatientNotes(const QString& patientId)
+{
+    if (!manager_) {
+        emit patientNotesLoaded(patientId, QString());
+        return;
+    }
+    QPointer<QmlPatientService> self(this);
+    manager_->getPatientNotes(toUtf8(patientId), [self, patientId](const std::string& notes) {
+        deliver(self, [patientId, notes](QmlPatientService& s) { emit s.patientNotesLoaded(patientId, fromUtf8(notes)); });
+    });
+}
+
+void QmlPatientService::updatePatientNotes(const QString& patientId, const QString& notes)
+{
+    if (!manager_) {
+        emit patientNotesUpdateFailed(Lang::s("conn_error"));
+        return;
+    }
+    QPointer<QmlPatientService> self(this);
+    manager_->updatePatientNotes(toUtf8(patientId), toUtf8(notes), [self](bool ok, const std::string& text) {
+        deliver(self, [ok, text](QmlPatientService& s) {
+            if (ok)
+                emit s.patientNotesUpdated();
+            else
+                emit s.patientNotesUpdateFailed(fromUtf8(text));
+        });
+    });
+}

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QVariantList>
+
+namespace domain {
+class PatientsManager;
+}
+
+// The QML screens' way to the patient records: each call starts one request on the
+// patients manager and answers later with a signal on the GUI thread (a few answer at once
+// when there is no manager or nothing to ask). Results arriving after the service is gone
+// are dropped. Call on the GUI thread; manager callbacks may come from any thread.
+class QmlPatientService : public QObject {
+    Q_OBJECT
+public:
+    explicit QmlPatientService(QObject* parent = nullptr);
+
+    void setPatientsManager(domain::PatientsManager* manager) { manager_ = manager; }
+    domain::PatientsManager* patientsManager() const { return manager_; }
+
+    void getRecentPatients(int limit);
+    void searchPatients(const QString& query);
+    void searchPatientsFiltered(const QString& query, const QString& diseaseCode);
+    void selectPatient(const QString& patientId);
+    void getPatientInfo(const QString& patientId);
+    void createPatient(const QString& name, const QString& tcNo);
+    void updatePatient(const QString& patientId, const QString& name, const QString& tcNo);
+    void deletePatient(const QString& patientId);
+    void getAvailableDiseases();
+    void getPatientDiseases(const QString& patientId);
+    void addPatientDisease(const QString& patientId, const QString& diseaseId);
+    void removePatientDisease(const QString& patientId, const QString& diseaseId);
+    void getPatientNotes(const QString& patientId);
+    void updatePatientNotes(const QString& patientId, const QString& notes);
+
+    // Display names joined with ", "; the "no disease" text for an empty list.
+    static QString diseaseNamesText(const QStringList& names);
+
+signals:
+    void recentPatientsLoaded(QVariantList patients);
+    void recentPatientsError(QString error);
+    void patientSearchResults(QVariantList patients);
+    void patientSelected(QString patientId, QString patientName, QVariantList diseases);
+    void patientDiseaseNamesLoaded(QString patientId, QString diseaseNames);
+    void patientInfoLoaded(QString patientId, QString name, QString tcNo);
+    void patientCreated(QString patientId);
+    void patientCreateFailed(QString error);
+    void patientUpdated();
+    void patientUpdateFailed(QString error);
+    void patientDeleted();
+    void patientDeleteFailed(QString error);
+    void availableDiseasesLoaded(QVariantList diseases);
+    void patientDiseasesLoaded(QString patientId, QVariantList diseases);
+    void patientDiseaseAdded();
+    void patientDiseaseRemoved();
+    void patientNotesLoaded(QString patientId, QString notes);
+    void patientNotesUpdated();
+    void patientNotesUpdateFailed(QString error);
+
+private:
+    domain::PatientsManager* manager_ = nullptr;
+};

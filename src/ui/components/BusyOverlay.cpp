@@ -1,0 +1,257 @@
+#include "ui/components/BusyOverlay.h"
+
+#include "app/events/ApplicationEvents.h"
+#include "app/events/EventBus.h"
+#include "ui/Lang.h"
+#include "ui/UiEvents.h"
+
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QProgressBar>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+
+#include <algorithm>
+
+BusyOverlay::SpinnerWidget::SpinnerWidget(QWidget* parent) : QWidget(parent)
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+    setFixedSize(44, 44);
+}
+
+void BusyOverlay::SpinnerWidget::setAngle(int degrees)
+{
+    angle_ = degrees;
+    update();
+}
+
+void BusyOverlay::SpinnerWidget::paintEvent(QPaintEvent* /*event*/)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    const QRectF ring = QRectF(rect()).adjusted(4, 4, -4, -4);
+
+    QPen track(QColor(255, 255, 255, 46));
+    track.setWidth(4);
+    painter.setPen(track);
+    painter.drawEllipse(ring);
+
+    QPen arc(QColor(64, 156, 255));
+    arc.setWidth(4);
+    arc.setCapStyle(Qt::RoundCap);
+    painter.setPen(arc);
+    painter.drawArc(ring, -angle_ * 16, 100 * 16);
+}
+
+BusyOverlay::BusyOverlay(QWidget* parent) : QWidget(parent)
+{
+    card_ = new QWidget(this);
+    card_->setObjectName(QStringLiteral("busyOverlayCard"));
+    card_->setAttribute(Qt::WA_StyledBackground, true);
+    card_->setStyleSheet(QStringLiteral(
+        "#busyOverlayCard {  background-color: rgba(28, 32, 38, 235);  border: 1px solid rgba(255, 255, 255, 32);"
+        "  border-radius: 14px;}"));
+    card_->setMinimumWidth(240);
+
+    auto* layout = new QVBoxLayout(card_);
+    layout->setContentsMargins(28, 24, 28, 24);
+    layout->setSpacing(14);
+
+    spinner_ = new SpinnerWidget(card_);
+
+    messageLabel_ = new QLabel(Lang::s("dlg_busy_processing"), card_);
+    messageLabel_->setAlignment(Qt::AlignCenter);
+    messageLabel_->setStyleSheet(QStringLiteral(
+        "color: rgba(255, 255, 255, 235); font-size: 14px; font-weight: 600;background: transparent; border: none;"));
+
+    progressBar_ = new QProgressBar(card_);
+    progressBar_->setRange(0, 0);
+    progressBar_->setTextVisible(false);
+    progressBar_->setFixedHeight(6);
+    progressBar_->setStyleSheet(QStringLiteral(
+        "QProgressBar {  background-color: rgba(255, 255, 255, 30);  border: none; border-radius: 3px;}"
+        "QProgressBar::chunk {  background-color: rgb(64, 156, 255);  border-radius: 3px;}"));
+
+    hintLabel_ = new QLabel(card_);
+    hintLabel_->setAlignment(Qt::AlignCenter);
+    hintLabel_->setWordWrap(true);
+    hintLabel_->setStyleSheet(
+        QStringLiteral("color: rgba(255, 214, 102, 235); font-size: 12px;background: transparent; border: none;"));
+    hintLabel_->hide();
+
+    layout->addWidget(spinner_, 0, Qt::AlignHCenter);
+    layout->addWidget(messageLabel_, 0, Qt::AlignHCenter);
+    layout->addWidget(progressBar_);
+    layout->addWidget(hintLabel_);
+
+    spinTimer_ = new QTimer(this);
+    spinTimer_->setInterval(kSpinIntervalMs);
+    connect(spinTimer_, &QTimer::timeout, this, &BusyOverlay::spinStep);
+
+    hintTimer_ = new QTimer(this);
+    hintTimer_->setSingleShot(true);
+    hintTimer_->setInterval(kHintDurationMs);
+    connect(hintTimer_, &QTimer::timeout, this, &BusyOverlay::hideHint);
+
+    showDelayTimer_ = new QTimer(this);
+    showDelayTimer_->setSingleShot(true);
+    showDelayTimer_->setInterval(kShowDelayMs);
+    connect(showDelayTimer_, &QTimer::timeout, this, &BusyOverlay::revealAfterDelay);
+
+    hide();
+    setAttribute(Qt::WA_TranslucentBackground);
+    setCursor(Qt::BusyCursor);
+    setFocusPolicy(Qt::StrongFocus);
+}
+
+BusyOverlay::~BusyOverlay()
+{
+    if (!bus_)
+        return;
+    for (std::uint64_t id : subscriptionIds_)
+        bus_->unsubscribe(id);
+}
+
+void BusyOverlay::registerEvents(EventBus& bus)
+{
+    bus_ = &bus;
+    subscriptionIds_.push_back(bus.subscribe<BackgroundTaskStartedEvent>(
+        [this](BackgroundTaskStartedEvent& e) { onTaskStarted(QString::fromStdString(e.message)); },
+        SubscriptionLifetime::Workspace));
+    subscriptionIds_.push_back(bus.subscribe<BackgroundTaskProgressEvent>(
+        [this](BackgroundTaskProgressEvent& e) { onTaskProgress(e.percent); }, SubscriptionLifetime::Workspace));
+    subscriptionIds_.push_back(bus.subscribe<BackgroundTaskFinishedEvent>(
+        [this](BackgroundTaskFinishedEvent&) { onTaskFinished(); }, SubscriptionLifetime::Workspace));
+    subscriptionIds_.push_back(bus.subscribe<HistoryMutationRejectedEvent>(
+        [this](HistoryMutationRejectedEvent&) { onHistoryMutationRejected(); }, SubscriptionLifetime::Workspace));
+}
+
+void BusyOverlay::onTaskStarted(const QString& message)
+{
+    ++activeTasks_;
+    messageLabel_->setText(message.isEmpty() ? Lang::s("dlg_busy_processing") : message);
+    setBusyIndicator();
+    if (isVisible())
+        return;
+    if (QWidget* owner = parentWidget())
+        setGeometry(owner->rect());
+    card_->hide();
+    backdropShown_ = false;
+    show();
+    raise();
+    setFocus();
+    showDelayTimer_->start();
+}
+
+void BusyOverlay::onTaskProgress(int percent)
+{
+    if (percent < 0) {
+        setBusyIndicator();
+        return;
+    }
+    if (progressBar_->maximum() == 0)
+        progressBar_->setRange(0, 100);
+    progressBar_->setValue(std::clamp(percent, 0, 100));
+}
+
+void BusyOverlay::onTaskFinished()
+{
+    if (activeTasks_ >= 2) {
+        --activeTasks_;
+        return;
+    }
+    activeTasks_ = 0;
+    showDelayTimer_->stop();
+    hintTimer_->stop();
+    spinTimer_->stop();
+    hintLabel_->hide();
+    spinnerAngle_ = 0;
+    spinner_->setAngle(0);
+    backdropShown_ = false;
+    setBusyIndicator();
+    hide();
+}
+
+void BusyOverlay::onHistoryMutationRejected()
+{
+    const QString text = Lang::s("history_locked_hint");
+    if (activeTasks_ > 0) {
+        hintLabel_->setText(text);
+        hintLabel_->show();
+        if (backdropShown_) {
+            centerCard();
+        } else {
+            showDelayTimer_->stop();
+            revealCardNow();
+        }
+        hintTimer_->start();
+        return;
+    }
+    if (bus_)
+        bus_->publish(OverlayHintRequestedEvent{text.toStdString(), kHintDurationMs});
+}
+
+void BusyOverlay::revealAfterDelay()
+{
+    if (activeTasks_ > 0)
+        revealCardNow();
+}
+
+void BusyOverlay::revealCardNow()
+{
+    backdropShown_ = true;
+    centerCard();
+    card_->show();
+    raise();
+    spinTimer_->start();
+    update();
+}
+
+void BusyOverlay::hideHint()
+{
+    hintLabel_->hide();
+    if (card_->isVisible())
+        centerCard();
+}
+
+void BusyOverlay::spinStep()
+{
+    spinnerAngle_ = (spinnerAngle_ + 9) % 360;
+    spinner_->setAngle(spinnerAngle_);
+}
+
+void BusyOverlay::centerCard()
+{
+    card_->adjustSize();
+    card_->resize(card_->sizeHint().expandedTo(card_->minimumSize()));
+    card_->move((width() - card_->width()) / 2, (height() - card_->height()) / 2);
+}
+
+void BusyOverlay::setBusyIndicator()
+{
+    progressBar_->setRange(0, 0);
+}
+
+void BusyOverlay::paintEvent(QPaintEvent* /*event*/)
+{
+    if (!backdropShown_)
+        return;
+    QPainter painter(this);
+    painter.fillRect(rect(), QColor(0, 0, 0, 90));
+}
+
+void BusyOverlay::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    centerCard();
+}
+
+void BusyOverlay::mousePressEvent(QMouseEvent* event) { event->accept(); }
+void BusyOverlay::mouseReleaseEvent(QMouseEvent* event) { event->accept(); }
+void BusyOverlay::mouseMoveEvent(QMouseEvent* event) { event->accept(); }
+void BusyOverlay::wheelEvent(QWheelEvent* event) { event->accept(); }
+void BusyOverlay::keyPressEvent(QKeyEvent* event) { event->accept(); }
+void BusyOverlay::keyReleaseEvent(QKeyEvent* event) { event->accept(); }

@@ -1,0 +1,85 @@
+#pragma once
+
+#include <QWidget>
+
+#include <cstdint>
+#include <vector>
+
+class EventBus;
+class QLabel;
+class QProgressBar;
+class QTimer;
+
+// Transparent cover over the 3D view while background tasks run: blocks input at once,
+// shows a dimmed backdrop and a busy card only when a task lasts longer than 150 ms,
+// counts overlapping tasks and explains refused undo/redo requests. Follows the
+// background-task events of the bus; GUI thread only.
+class BusyOverlay : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kShowDelayMs = 150;
+    static constexpr int kSpinIntervalMs = 30;
+    static constexpr int kHintDurationMs = 3000;
+
+    class SpinnerWidget : public QWidget {
+    public:
+        explicit SpinnerWidget(QWidget* parent = nullptr);
+        void setAngle(int degrees);
+        int angle() const { return angle_; }
+
+    protected:
+        void paintEvent(QPaintEvent* event) override;
+
+    private:
+        int angle_ = 0;
+    };
+
+    explicit BusyOverlay(QWidget* parent = nullptr);
+    ~BusyOverlay() override;
+
+    void registerEvents(EventBus& bus);
+
+    void onTaskStarted(const QString& message);
+    void onTaskProgress(int percent);
+    void onTaskFinished();
+    void onHistoryMutationRejected();
+
+    int activeTasks() const { return activeTasks_; }
+    bool backdropShown() const { return backdropShown_; }
+    QWidget* card() const { return card_; }
+    QLabel* messageLabel() const { return messageLabel_; }
+    QLabel* hintLabel() const { return hintLabel_; }
+    QProgressBar* progressBar() const { return progressBar_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+
+private:
+    void revealAfterDelay();
+    void revealCardNow();
+    void hideHint();
+    void spinStep();
+    void centerCard();
+    void setBusyIndicator();
+
+    QWidget* card_ = nullptr;
+    SpinnerWidget* spinner_ = nullptr;
+    QLabel* messageLabel_ = nullptr;
+    QProgressBar* progressBar_ = nullptr;
+    QLabel* hintLabel_ = nullptr;
+    QTimer* spinTimer_ = nullptr;
+    QTimer* hintTimer_ = nullptr;
+    QTimer* showDelayTimer_ = nullptr;
+    int spinnerAngle_ = 0;
+    int activeTasks_ = 0;
+    bool backdropShown_ = false;
+    EventBus* bus_ = nullptr;
+    std::vector<std::uint64_t> subscriptionIds_;
+};

@@ -1,0 +1,58 @@
+#include "ui/components/dialogs/AppDialog.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScreen>
+#include <QStyleOption>
+
+AppDialog::AppDialog(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint)
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+    if (QCoreApplication* app = QCoreApplication::instance())
+        app->installEventFilter(this);
+}
+
+AppDialog::~AppDialog()
+{
+    if (QCoreApplication* app = QCoreApplication::instance())
+        app->removeEventFilter(this);
+}
+
+bool AppDialog::closesOnOutsideClick() const
+{
+    return true;
+}
+
+bool AppDialog::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::MouseButtonPress && closesOnOutsideClick() && isVisible()) {
+        const auto* press = static_cast<QMouseEvent*>(event);
+        const QRect area(mapToGlobal(QPoint(0, 0)), size());
+        if (!area.contains(press->globalPosition().toPoint()))
+            QMetaObject::invokeMethod(this, &QDialog::reject, Qt::QueuedConnection);
+    }
+    Q_UNUSED(watched);
+    return false;
+}
+
+void AppDialog::paintEvent(QPaintEvent* /*event*/)
+{
+    QStyleOption option;
+    option.initFrom(this);
+    QPainter painter(this);
+    style()->drawPrimitive(QStyle::PE_Widget, &option, &painter, this);
+}
+
+void AppDialog::centreOnParentOrScreen()
+{
+    QRect target;
+    if (QWidget* owner = parentWidget()) {
+        target = owner->window()->geometry();
+    } else if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        target = screen->availableGeometry();
+    }
+    if (target.isValid())
+        move(target.center() - rect().center());
+}

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QDialog>
+
+// Base of the small dialogs whose face is a QML scene: frameless, translucent, painted
+// through the style so style sheets apply, and rejected (queued) when the user presses a
+// mouse button outside it. Watches the whole application's events while it exists.
+// GUI thread only.
+class AppDialog : public QDialog {
+    Q_OBJECT
+public:
+    explicit AppDialog(QWidget* parent = nullptr);
+    ~AppDialog() override;
+
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+    // Subclasses answer false while they must stay open (an upload running, say).
+    virtual bool closesOnOutsideClick() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+    // Centres the dialog on the parent's top-level window, else on the primary screen.
+    void centreOnParentOrScreen();
+};

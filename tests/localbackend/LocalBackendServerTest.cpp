@@ -1,0 +1,331 @@
+#include "localbackend/AccessTokens.h"
+#include "localbackend/LocalBackendServer.h"
+#include "support/LocalBackendHarness.h"
+#include "support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTcpSocket>
+
+#include <memory>
+
+namespace {
+
+using fendral::test::HttpAnswer;
+using fendral::test::LocalBackendHarness;
+using fendral::test::waitUntil;
+
+const QString kPassword = QStringLiteral("correct horse battery");
+const QString kTokenPath = QStringLiteral("/auth/v1/token?grant_type=password");
+const QString kRefreshPath = QStringLiteral("/auth/v1/token?grant_type=refresh_token");
+const QString kMembershipPath = QStringLiteral("/rest/v1/ops_uyelikler?select=tenant_id,roller,ops_tenants(ad)");
+constexpr std::int64_t kMaxBody = 64 * 1024;
+
+QByteArray credentials(const QString& email, const QString& password)
+{
+    return QJsonDocument(QJsonObject{{"email", email}, {"password", password}}).toJson(QJsonDocument::Compact);
+}
+
+QByteArray refreshBody(const QString& token)
+{
+    return QJsonDocument(QJsonObject{{"refresh_token", token}}).toJson(QJsonDocument::Compact);
+}
+
+// Sends raw bytes and returns everything the server answered before closing or going quiet.
+QByteArray rawExchange(quint16 port, const QByteArray& request)
+{
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    if (!waitUntil([&] { return socket.state() == QAbstractSocket::ConnectedState; })) {
+        return QByteArray();
+    }
+    socket.write(request);
+    QByteArray answer;
+    waitUntil(
+        [&] {
+            answer += socket.readAll();
+            return socket.state() == QAbstractSocket::UnconnectedState || answer.contains("}");
+        },
+        10000);
+    return answer + socket.readAll();
+}
+
+class LocalBackendServerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        fendral::test::coreApp();
+        LocalBackendHarness::Options options;
+        options.maxBodyBytes = kMaxBody;
+        backend_ = std::make_unique<LocalBackendHarness>(options);
+        ASSERT_TRUE(backend_->start());
+        ayseId_ = backend_->addUser(QStringLiteral("ayse@klinik.test"), kPassword, QStringLiteral("Kuzey Klinik"),
+                                    {QStringLiteral("uzman")});
+    }
+
+    QJsonObject signIn(const QString& email = QStringLiteral("ayse@klinik.test"))
+    {
+        const HttpAnswer answer = backend_->send("POST", kTokenPath, credentials(email, kPassword));
+        EXPECT_EQ(answer.status, 200) << answer.body.constData();
+        return answer.json();
+    }
+
+    // The server still answers a normal sign-in.
+    void expectStillServing()
+    {
+        const HttpAnswer answer = backend_->send("POST", kTokenPath, credentials(QStringLiteral("ayse@klinik.test"), kPassword));
+        EXPECT_EQ(answer.status, 200) << "the server stopped serving";
+    }
+
+    QByteArray signingKey() const
+    {
+        QFile file(QDir(backend_->dataDir()).filePath(QStringLiteral("jwt-secret")));
+        file.open(QIODevice::ReadOnly);
+        return QByteArray::fromBase64(file.readAll().trimmed(),
+                                      QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
+    }
+
+    std::unique_ptr<LocalBackendHarness> backend_;
+    QString ayseId_;
+};
+
+TEST_F(LocalBackendServerTest, BadSignInRequestsGetA4xxJsonErrorAndTheServerKeepsServing)
+{
+    const QString noKey;
+    const QString wrongKey = QStringLiteral("not-the-key");
+    struct Case {
+        const char* what;
+        QByteArray method;
+        QString path;
+        QByteArray body;
+        const QString* apiKey;
+        int status;
+    };
+    const Case cases[] = {
+        {"malformed JSON", "POST", kTokenPath, "{\"email\":", nullptr, 400},
+        {"array body", "POST", kTokenPath, "[]", nullptr, 400},
+        {"missing password", "POST", kTokenPath, "{\"email\":\"ayse@klinik.test\"}", nullptr, 400},
+        {"empty e-mail", "POST", kTokenPath, credentials("", kPassword), nullptr, 400},
+        {"password not text", "POST", kTokenPath, "{\"email\":\"ayse@klinik.test\",\"password\":12}", nullptr, 400},
+        {"wrong password", "POST", kTokenPath, credentials("ayse@klinik.test", "nope"), nullptr, 400},
+        {"unknown grant", "POST", QStringLiteral("/auth/v1/token?grant_type=magic"), credentials("ayse@klinik.test", kPassword), nullptr, 400},
+        {"no grant", "POST", QStringLiteral("/auth/v1/token"), credentials("ayse@klinik.test", kPassword), nullptr, 400},
+        {"missing refresh token", "POST", kRefreshPath, "{}", nullptr, 400},
+        {"unknown refresh token", "POST", kRefreshPath, refreshBody("made-up"), nullptr, 400},
+        {"no api key", "POST", kTokenPath, credentials("ayse@klinik.test", kPassword), &noKey, 401},
+        {"wrong api key", "POST", kTokenPath, credentials("ayse@klinik.test", kPassword), &wrongKey, 401},
+        {"unknown endpoint", "GET", QStringLiteral("/rest/v1/no_such_table"), {}, nullptr, 404},
+        {"wrong method", "GET", kTokenPath, {}, nullptr, 405},
+    };
+    for (const Case& c : cases) {
+        const HttpAnswer answer = backend_->send(c.method, c.path, c.body, {}, c.apiKey);
+        EXPECT_EQ(answer.status, c.status) << c.what << ": " << answer.body.constData();
+        EXPECT_FALSE(answer.json().value("error_description").toString().isEmpty()) << c.what;
+        EXPECT_FALSE(answer.json().value("message").toString().isEmpty()) << c.what;
+    }
+    expectStillServing();
+}
+
+TEST_F(LocalBackendServerTest, ExpiredForgedOrMalformedTokensAreRefusedOnEveryUserRoute)
+{
+    const QJsonObject session = signIn();
+    const QString accessToken = session.value("access_token").toString();
+    const QString sessionId =
+        QJsonDocument::fromJson(QByteArray::fromBase64(accessToken.section('.', 1, 1).toLatin1(), QByteArray::Base64UrlEncoding))
+            .object()
+            .value("session_id")
+            .toString();
+    const std::int64_t now = QDateTime::currentSecsSinceEpoch();
+    const QJsonObject expiredClaims{{"sub", ayseId_}, {"session_id", sessionId}, {"iat", double(now - 7200)}, {"exp", double(now - 3600)}};
+    const QJsonObject freshClaims{{"sub", ayseId_}, {"session_id", sessionId}, {"iat", double(now)}, {"exp", double(now + 3600)}};
+    const QString unsignedToken = accessToken.section('.', 0, 1) + QLatin1Char('.');
+
+    struct Case {
+        const char* what;
+        QString bearer;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"expired", localbackend::AccessTokens::sign(expiredClaims, signingKey()), "JWT expired"},
+        {"forged", localbackend::AccessTokens::sign(freshClaims, QByteArray(32, 'k')), "JWT signature verification failed"},
+        {"tampered claims", accessToken.section('.', 0, 0) + '.' + QString::fromLatin1(QJsonDocument(freshClaims).toJson(QJsonDocument::Compact).toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals)) + '.' + accessToken.section('.', 2, 2), "JWT signature verification failed"},
+        {"no signature", unsignedToken, "JWT malformed"},
+        {"not a token", QStringLiteral("abc"), "JWT malformed"},
+        {"anonymous key", backend_->anonKey(), nullptr},
+        {"none", QString(), nullptr},
+    };
+    for (const Case& c : cases) {
+        for (const auto& [method, path] : {std::pair<QByteArray, QString>{"GET", kMembershipPath},
+                                           std::pair<QByteArray, QString>{"POST", QStringLiteral("/auth/v1/logout")}}) {
+            const HttpAnswer answer = backend_->send(method, path, method == "POST" ? "{}" : "", c.bearer);
+            EXPECT_EQ(answer.status, 401) << c.what << " " << path.toStdString();
+            if (c.message) {
+                EXPECT_EQ(answer.json().value("message").toString(), QLatin1String(c.message)) << c.what;
+            }
+        }
+    }
+    EXPECT_EQ(backend_->send("GET", kMembershipPath, {}, accessToken).status, 200);
+}
+
+TEST_F(LocalBackendServerTest, RefreshTokensAreSingleUseAndReuseEndsTheWholeSession)
+{
+    const QJsonObject first = signIn();
+    const QString firstRefresh = first.value("refresh_token").toString();
+
+    const HttpAnswer rotated = backend_->send("POST", kRefreshPath, refreshBody(firstRefresh));
+    ASSERT_EQ(rotated.status, 200);
+    const QString secondRefresh = rotated.json().value("refresh_token").toString();
+    const QString secondAccess = rotated.json().value("access_token").toString();
+    EXPECT_NE(secondRefresh, firstRefresh);
+    EXPECT_EQ(rotated.json().value("user").toObject().value("id").toString(), ayseId_);
+    EXPECT_EQ(backend_->send("GET", kMembershipPath, {}, secondAccess).status, 200);
+
+    const HttpAnswer reused = backend_->send("POST", kRefreshPath, refreshBody(firstRefresh));
+    EXPECT_EQ(reused.status, 400);
+    EXPECT_EQ(reused.json().value("error").toString(), QStringLiteral("invalid_grant"));
+    // The stolen-token case: the legitimate holder's newer tokens die with the session.
+    EXPECT_EQ(backend_->send("POST", kRefreshPath, refreshBody(secondRefresh)).status, 400);
+    EXPECT_EQ(backend_->send("GET", kMembershipPath, {}, secondAccess).status, 401);
+    expectStillServing();
+}
+
+TEST_F(LocalBackendServerTest, SignOutEndsTheSessionOfThatTokenOnly)
+{
+    const QJsonObject office = signIn();
+    const QJsonObject home = signIn();
+    const QString officeAccess = office.value("access_token").toString();
+
+    EXPECT_EQ(backend_->send("POST", QStringLiteral("/auth/v1/logout"), "{}", officeAccess).status, 204);
+    EXPECT_EQ(backend_->send("GET", kMembershipPath, {}, officeAccess).status, 401);
+    EXPECT_EQ(backend_->send("POST", kRefreshPath, refreshBody(office.value("refresh_token").toString())).status, 400);
+    EXPECT_EQ(backend_->send("GET", kMembershipPath, {}, home.value("access_token").toString()).status, 200);
+    EXPECT_EQ(backend_->send("POST", kRefreshPath, refreshBody(home.value("refresh_token").toString())).status, 200);
+}
+
+TEST_F(LocalBackendServerTest, OversizedRequestsAre413WithoutBeingReadWhole)
+{
+    const QByteArray big(int(kMaxBody) * 4, 'a');
+    const quint16 port = QUrl(backend_->baseUrl()).port();
+    const QByteArray head = "POST /auth/v1/token?grant_type=password HTTP/1.1\r\nHost: 127.0.0.1\r\napikey: "
+                            + backend_->anonKey().toLatin1() + "\r\nContent-Type: application/json\r\n";
+
+    const HttpAnswer declared = backend_->send("POST", kTokenPath, big);
+    EXPECT_EQ(declared.status, 413);
+    EXPECT_EQ(declared.json().value("error").toString(), QStringLiteral("request_too_large"));
+
+    QByteArray chunked = head + "Transfer-Encoding: chunked\r\n\r\n";
+    for (int i = 0; i < 8; ++i) {
+        chunked += QByteArray::number(int(kMaxBody), 16) + "\r\n" + QByteArray(int(kMaxBody), 'a') + "\r\n";
+    }
+    const QByteArray chunkedAnswer = rawExchange(port, chunked);
+    EXPECT_TRUE(chunkedAnswer.startsWith("HTTP/1.1 413")) << chunkedAnswer.left(80).constData();
+    EXPECT_TRUE(chunkedAnswer.contains("\"request_too_large\""));
+
+    QByteArray hugeHeaders = head;
+    for (int i = 0; i < 400; ++i) {
+        hugeHeaders += "X-Filler-" + QByteArray::number(i) + ": " + QByteArray(60, 'x') + "\r\n";
+    }
+    const QByteArray headerAnswer = rawExchange(port, hugeHeaders);
+    EXPECT_TRUE(headerAnswer.startsWith("HTTP/1.1 431")) << headerAnswer.left(80).constData();
+
+    expectStillServing();
+}
+
+TEST_F(LocalBackendServerTest, TableQueriesOutsideTheGrammarOrColumnsAre400)
+{
+    const QString accessToken = signIn().value("access_token").toString();
+    const char* queries[] = {
+        "select=tenant_id,password_hash",
+        "select=tenant_id,auth_users(email)",
+        "select=tenant_id,ops_tenants(ad",
+        "select=tenant_id;drop table ops_uyelikler",
+        "user_id=like.x",
+        "user_id=eq",
+        "aktif=is.maybe",
+        "aktif=eq.perhaps",
+        "order=created_at.sideways",
+        "order=nope.asc",
+        "limit=-1",
+    };
+    for (const char* query : queries) {
+        const HttpAnswer answer =
+            backend_->send("GET", QStringLiteral("/rest/v1/ops_uyelikler?") + QLatin1String(query), {}, accessToken);
+        EXPECT_EQ(answer.status, 400) << query << ": " << answer.body.constData();
+        EXPECT_FALSE(answer.json().value("message").toString().isEmpty()) << query;
+    }
+    EXPECT_EQ(backend_->send("GET", kMembershipPath, {}, accessToken).status, 200);
+}
+
+TEST_F(LocalBackendServerTest, UsersReadOnlyTheirOwnMembershipsAndTheirClinics)
+{
+    const QString mehmetId = backend_->addUser(QStringLiteral("mehmet@klinik.test"), kPassword, QStringLiteral("Guney Klinik"),
+                                               {QStringLiteral("yonetici")});
+    const QString ayseToken = signIn().value("access_token").toString();
+    const QString membershipQuery = QStringLiteral(
+        "/rest/v1/ops_uyelikler?select=tenant_id,roller,created_at,ops_tenants(ad)&user_id=eq.%1&aktif=is.true&order=created_at.asc");
+
+    const HttpAnswer own = backend_->send("GET", membershipQuery.arg(ayseId_), {}, ayseToken);
+    ASSERT_EQ(own.status, 200);
+    const QJsonArray rows = QJsonDocument::fromJson(own.body).array();
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows.at(0).toObject().value("ops_tenants").toObject().value("ad").toString(), QStringLiteral("Kuzey Klinik"));
+    EXPECT_EQ(rows.at(0).toObject().value("roller").toArray(), QJsonArray{QStringLiteral("uzman")});
+
+    // Naming someone else in the filter does not make their rows visible.
+    const HttpAnswer other = backend_->send("GET", membershipQuery.arg(mehmetId), {}, ayseToken);
+    EXPECT_EQ(other.status, 200);
+    EXPECT_EQ(QJsonDocument::fromJson(other.body).array().size(), 0);
+    const HttpAnswer all = backend_->send("GET", QStringLiteral("/rest/v1/ops_uyelikler"), {}, ayseToken);
+    EXPECT_EQ(QJsonDocument::fromJson(all.body).array().size(), 1);
+    const HttpAnswer clinics = backend_->send("GET", QStringLiteral("/rest/v1/ops_tenants?select=ad"), {}, ayseToken);
+    EXPECT_EQ(QJsonDocument::fromJson(clinics.body).array(), (QJsonArray{QJsonObject{{"ad", "Kuzey Klinik"}}}));
+}
+
+TEST_F(LocalBackendServerTest, SecretsAreGeneratedPerDataFolderAndKeptPrivate)
+{
+    const QString dir = backend_->dataDir();
+    EXPECT_EQ(QFileInfo(dir).permissions() & 0x0077, 0) << "data folder open to others";
+    for (const char* name : {"jwt-secret", "anon-key", "backend.sqlite"}) {
+        const QFileInfo file(QDir(dir).filePath(QLatin1String(name)));
+        ASSERT_TRUE(file.exists()) << name;
+        EXPECT_EQ(file.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup
+                                        | QFileDevice::WriteOther),
+                  0)
+            << name;
+    }
+
+    // A restart keeps the keys: issued tokens stay valid.
+    const QString anonKey = backend_->anonKey();
+    const QString accessToken = signIn().value("access_token").toString();
+    backend_->stop();
+    ASSERT_TRUE(backend_->start());
+    EXPECT_EQ(backend_->anonKey(), anonKey);
+    EXPECT_EQ(backend_->send("GET", kMembershipPath, {}, accessToken).status, 200);
+
+    // Another data folder has keys of its own: nothing is built in.
+    LocalBackendHarness other;
+    ASSERT_TRUE(other.start());
+    EXPECT_NE(other.anonKey(), anonKey);
+    EXPECT_EQ(other.send("GET", kMembershipPath, {}, accessToken).status, 401);
+
+    // Passwords are kept only as salted memory-hard hashes.
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("inspect"));
+    db.setDatabaseName(QDir(dir).filePath(QStringLiteral("backend.sqlite")));
+    ASSERT_TRUE(db.open());
+    QSqlQuery query(db);
+    ASSERT_TRUE(query.exec(QStringLiteral("SELECT password_hash FROM auth_users")));
+    ASSERT_TRUE(query.next());
+    const QString hash = query.value(0).toString();
+    EXPECT_TRUE(hash.startsWith(QStringLiteral("$argon2id$"))) << hash.toStdString();
+    EXPECT_FALSE(hash.contains(kPassword));
+}
+
+}  // namespace

@@ -1,0 +1,94 @@
+#pragma once
+
+#include "app/events/EventBus.h"
+#include "services/IRefreshTokenStore.h"
+#include "services/ServiceEvents.h"
+
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace authtest {
+
+// The refresh token kept in memory, answering asynchronously like the credential store.
+// The state is shared so that a test can look at it, or hand it to a second service,
+// after the service that owned the store is gone.
+class MemoryTokenStore : public IRefreshTokenStore {
+public:
+    struct State {
+        std::optional<QString> token;
+        int clears = 0;
+        int writes = 0;
+    };
+
+    explicit MemoryTokenStore(std::shared_ptr<State> state) : state_(std::move(state)) {}
+
+    void storeRefreshToken(const QString& token, WriteDone done) override
+    {
+        later([state = state_, token, done]() {
+            state->token = token;
+            ++state->writes;
+            if (done) {
+                done(true);
+            }
+        });
+    }
+
+    void readRefreshToken(ReadDone done) override
+    {
+        later([state = state_, done]() {
+            if (done) {
+                done(state->token.has_value(), state->token.value_or(QString()));
+            }
+        });
+    }
+
+    void clearRefreshToken(WriteDone done) override
+    {
+        later([state = state_, done]() {
+            state->token.reset();
+            ++state->clears;
+            if (done) {
+                done(true);
+            }
+        });
+    }
+
+private:
+    template <typename F>
+    void later(F task)
+    {
+        QTimer::singleShot(0, &context_, std::move(task));
+    }
+
+    std::shared_ptr<State> state_;
+    QObject context_;
+};
+
+// Everything the authentication service published, in order of arrival per kind.
+struct EventLog {
+    explicit EventLog(EventBus& bus)
+    {
+        bus.subscribe<UserLoggedInEvent>([this](UserLoggedInEvent& e) { logins.push_back(e.user); },
+                                         SubscriptionLifetime::Application);
+        bus.subscribe<LoginFailedEvent>([this](LoginFailedEvent& e) { failures.push_back(e.message); },
+                                        SubscriptionLifetime::Application);
+        bus.subscribe<AuthTokenRefreshedEvent>([this](AuthTokenRefreshedEvent& e) { refreshes.push_back(e); },
+                                               SubscriptionLifetime::Application);
+        bus.subscribe<SessionRestoreFinishedEvent>([this](SessionRestoreFinishedEvent&) { ++restoresFinished; },
+                                                   SubscriptionLifetime::Application);
+    }
+
+    std::vector<std::shared_ptr<User>> logins;
+    std::vector<std::string> failures;
+    std::vector<AuthTokenRefreshedEvent> refreshes;
+    int restoresFinished = 0;
+};
+
+}  // namespace authtest

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+namespace localbackend {
+class LocalBackendServer;
+}
+
+class QNetworkAccessManager;
+
+namespace fendral::test {
+
+// Status and body of one request made by a test; status 0 when no answer came.
+struct HttpAnswer {
+    int status = 0;
+    QByteArray body;
+    QJsonObject json() const;
+};
+
+// The local backend running inside the test process on a free loopback port, with its
+// data in a private temporary folder. stop() and start() again keep the data and, when
+// possible, the port. Needs the Qt application object (coreApp()).
+class LocalBackendHarness {
+public:
+    struct Options {
+        // Seconds since the epoch as the server sees them; empty means the system clock.
+        std::function<std::int64_t()> clock;
+        std::int64_t tokenLifetimeSeconds = 3600;
+        std::int64_t maxBodyBytes = 1024 * 1024;
+    };
+
+    LocalBackendHarness();
+    explicit LocalBackendHarness(Options options);
+    ~LocalBackendHarness();
+
+    bool start();
+    void stop();
+    bool isRunning() const;
+
+    QString baseUrl() const;
+    QString anonKey() const;
+    QString dataDir() const;
+    localbackend::LocalBackendServer& server();
+
+    // A user, with a membership of the clinic when one is named; returns the user id.
+    QString addUser(const QString& email, const QString& password, const QString& clinic = {},
+                    const QStringList& roles = {});
+
+    // Sends one request and waits for the answer. The "apikey" header carries the anonymous
+    // key unless apiKey is given ("" sends none); bearer, when not empty, goes into
+    // "Authorization"; a body is sent as JSON.
+    HttpAnswer send(const QByteArray& method, const QString& pathAndQuery, const QByteArray& body = {},
+                    const QString& bearer = {}, const QString* apiKey = nullptr);
+
+    // Runs SQL on the server's database through a connection of its own, for tests that
+    // stage what a client must cope with. False when the statement fails.
+    bool execSql(const QString& sql);
+
+private:
+    QTemporaryDir dataDir_;
+    Options options_;
+    quint16 port_ = 0;
+    QString anonKey_;
+    std::unique_ptr<localbackend::LocalBackendServer> server_;
+    std::unique_ptr<QNetworkAccessManager> network_;
+};
+
+}  // namespace fendral::test

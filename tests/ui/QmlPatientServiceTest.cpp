@@ -1,0 +1,152 @@
+#include "services/PatientsManager.h"
+#include "support/TestEnvironment.h"
+#include "ui/Lang.h"
+#include "ui/QmlPatientService.h"
+#include "ui/UiTestSupport.h"
+
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+// Answers from canned data, either at once or when the test releases the stored callbacks.
+class CannedPatientsManager : public domain::PatientsManager {
+public:
+    std::vector<domain::Patient> patients;
+    std::map<std::string, std::vector<std::string>> namesById;
+    std::vector<std::string> calls;
+    std::vector<std::function<void()>> held;
+    bool holdAnswers = false;
+
+    void setCurrentPatientId(const std::string&) override {}
+    std::string currentPatientId() const override { return {}; }
+    std::optional<domain::Patient> currentPatient() const override { return std::nullopt; }
+
+    void searchPatients(const std::string& query, PatientsCallback callback) override
+    {
+        calls.push_back("search '" + query + "'");
+        answer([this, callback] { callback(patients); });
+    }
+    void searchPatientsFiltered(const std::string& query, const std::string& code, PatientsCallback callback) override
+    {
+        calls.push_back("filtered '" + query + "' " + code);
+        answer([this, callback] { callback(patients); });
+    }
+    void getRecentPatients(int limit, PatientsCallback callback) override
+    {
+        calls.push_back("recent " + std::to_string(limit));
+        answer([this, callback] { callback(patients); });
+    }
+    void getPatientInfo(const std::string&, PatientsCallback callback) override { answer([this, callback] { callback(patients); }); }
+    void getPatientDiseases(const std::string&, CodesCallback callback) override { answer([callback] { callback({"A1"}); }); }
+    void getPatientDiseaseDisplayNames(const std::string&, CodesCallback callback) override { answer([callback] { callback({}); }); }
+    void getPatientDiseaseDisplayNamesBatch(const std::vector<std::string>& ids, NamesByPatientCallback callback) override
+    {
+        calls.push_back("batch " + std::to_string(ids.size()));
+        answer([this, callback] { callback(namesById); });
+    }
+    void getAvailableDiseases(DiseasesCallback callback) override { answer([callback] { callback({}); }); }
+    void createPatient(const std::string&, const std::string&, ResultCallback callback) override { answer([callback] { callback(true, "new-id"); }); }
+    void updatePatient(const std::string&, const std::string&, const std::string&, ResultCallback callback) override
+    {
+        answer([callback] { callback(false, "HTTP 500"); });
+    }
+    void deletePatient(const std::string&, ResultCallback callback) override { answer([callback] { callback(true, ""); }); }
+    void addPatientDisease(const std::string&, const std::string&, ResultCallback callback) override { answer([callback] { callback(false, ""); }); }
+    void removePatientDisease(const std::string&, const std::string&, ResultCallback callback) override { answer([callback] { callback(true, ""); }); }
+    void getPatientNotes(const std::string&, TextCallback callback) override { answer([callback] { callback("notes"); }); }
+    void updatePatientNotes(const std::string&, const std::string&, ResultCallback callback) override { answer([callback] { callback(true, ""); }); }
+
+private:
+    void answer(std::function<void()> reply)
+    {
+        if (holdAnswers)
+            held.push_back(std::move(reply));
+        else
+            reply();
+    }
+};
+
+class PatientServiceTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        fendral::test::coreApp();
+        fendral::test::useFreshSettings();
+        service = std::make_unique<QmlPatientService>();
+        service->setPatientsManager(&manager);
+        manager.patients = {{"p1", "Ada", "d", "", "1"}, {"p2", "Bo", "d", "", "2"}, {"p3", "Cy", "d", "", "3"}};
+        manager.namesById = {{"p1", {"Plagiocephaly", "Brachycephaly"}}, {"p3", {"Scoliosis"}}};
+    }
+
+    CannedPatientsManager manager;
+    std::unique_ptr<QmlPatientService> service;
+};
+
+}  // namespace
+
+TEST_F(PatientServiceTest, RecentListThenOneNamesSignalPerPatientInListOrder)
+{
+    std::vector<std::string> order;
+    QObject::connect(service.get(), &QmlPatientService::recentPatientsLoaded,
+                     [&](const QVariantList& list) { order.push_back("loaded " + std::to_string(list.size())); });
+    QObject::connect(service.get(), &QmlPatientService::patientDiseaseNamesLoaded, [&](const QString& id, const QString& names) {
+        order.push_back(id.toStdString() + ": " + names.toStdString());
+    });
+    service->getRecentPatients(5);
+    EXPECT_TRUE(order.empty()) << "results are delivered on a later event-loop turn";
+    ASSERT_TRUE(fendral::test::waitUntil([&] { return order.size() == 4; }));
+    const std::vector<std::string> expected = {"loaded 3", "p1: Plagiocephaly, Brachycephaly",
+                                               "p2: " + Lang::s("no_disease_parens").toStdString(), "p3: Scoliosis"};
+    EXPECT_EQ(order, expected);
+}
+
+TEST_F(PatientServiceTest, EmptyRecentListAsksForNoNames)
+{
+    manager.patients.clear();
+    QSignalSpy loaded(service.get(), &QmlPatientService::recentPatientsLoaded);
+    service->getRecentPatients(5);
+    ASSERT_TRUE(fendral::test::waitUntil([&] { return loaded.count() == 1; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(manager.calls, std::vector<std::string>{"recent 5"});
+}
+
+TEST_F(PatientServiceTest, BlankSearchAnswersAtOnceWithoutARequest)
+{
+    QSignalSpy results(service.get(), &QmlPatientService::patientSearchResults);
+    service->searchPatients("   ");
+    EXPECT_EQ(results.count(), 1);
+    service->searchPatientsFiltered(" ay ", "");
+    service->searchPatientsFiltered("", "PLAG");
+    const std::vector<std::string> expected = {"search ' ay '", "filtered '' PLAG"};
+    EXPECT_EQ(manager.calls, expected);
+}
+
+TEST_F(PatientServiceTest, FailuresUseTheirOwnTextsOrTheManagers)
+{
+    QSignalSpy updateFailed(service.get(), &QmlPatientService::patientUpdateFailed);
+    QSignalSpy added(service.get(), &QmlPatientService::patientDiseaseAdded);
+    QSignalSpy created(service.get(), &QmlPatientService::patientCreated);
+    service->updatePatient("p1", "Ada", "1");
+    service->addPatientDisease("p1", "A1");
+    service->createPatient("Eve", "");
+    ASSERT_TRUE(fendral::test::waitUntil([&] { return updateFailed.count() == 1 && created.count() == 1; }));
+    EXPECT_EQ(updateFailed.at(0).at(0).toString(), Lang::s("patient_update_failed"));
+    EXPECT_EQ(created.at(0).at(0).toString(), "new-id");
+    EXPECT_EQ(added.count(), 0) << "a failed link emits nothing";
+}
+
+TEST_F(PatientServiceTest, ResultsArrivingAfterTheServiceIsGoneAreDropped)
+{
+    manager.holdAnswers = true;
+    service->getRecentPatients(5);
+    service->getPatientNotes("p1");
+    service.reset();
+    for (auto& reply : manager.held)
+        reply();
+    QCoreApplication::processEvents();
+    SUCCEED();
+}

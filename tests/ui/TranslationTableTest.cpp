@@ -1,0 +1,75 @@
+#include "support/TestEnvironment.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QSet>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QString projectRoot()
+{
+    return QDir::cleanPath(fendral::test::dataFile("../.."));
+}
+
+QJsonObject rawTable()
+{
+    QFile file(projectRoot() + "/src/resources/translations.json");
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QJsonDocument::fromJson(file.readAll()).object();
+}
+
+// Key literals handed to the lookups: Lang::s("k"), Lang::sFor(language, "k"), Lang.t("k").
+QMap<QString, QString> keysUsedInSources()
+{
+    static const QRegularExpression lookup(
+        QStringLiteral(R"re((?:Lang::s\(\s*|Lang::sFor\([^,()]*(?:\([^()]*\))?[^,()]*,\s*|Lang\.t\(\s*)"([A-Za-z0-9_]+)")re"));
+    QMap<QString, QString> keys;
+    for (const QString& folder : {QStringLiteral("/src"), QStringLiteral("/qml_ui")}) {
+        QDirIterator it(projectRoot() + folder, {"*.cpp", "*.h", "*.qml"}, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            QFile file(path);
+            if (!file.open(QIODevice::ReadOnly))
+                continue;
+            const QString text = QString::fromUtf8(file.readAll());
+            auto matches = lookup.globalMatch(text);
+            while (matches.hasNext())
+                keys.insert(matches.next().captured(1), QDir(projectRoot()).relativeFilePath(path));
+        }
+    }
+    return keys;
+}
+
+}  // namespace
+
+TEST(TranslationTable, EveryLanguageHasEveryKeyWithATurkishText)
+{
+    const QJsonObject raw = rawTable();
+    ASSERT_FALSE(raw.isEmpty()) << "src/resources/translations.json is missing or not an object";
+    const QJsonObject tr = raw.value("tr").toObject();
+    for (const char* language : {"en", "it"}) {
+        const QJsonObject other = raw.value(language).toObject();
+        for (auto it = tr.begin(); it != tr.end(); ++it)
+            EXPECT_TRUE(other.contains(it.key())) << language << " lacks " << it.key().toStdString();
+        for (auto it = other.begin(); it != other.end(); ++it)
+            EXPECT_TRUE(tr.contains(it.key())) << "tr lacks " << it.key().toStdString();
+    }
+    for (auto it = tr.begin(); it != tr.end(); ++it)
+        EXPECT_FALSE(it.value().toString().isEmpty()) << "no Turkish text for " << it.key().toStdString();
+}
+
+TEST(TranslationTable, EveryKeyTheCodeLooksUpIsInTheTable)
+{
+    const QJsonObject tr = rawTable().value("tr").toObject();
+    const QMap<QString, QString> used = keysUsedInSources();
+    ASSERT_TRUE(used.contains("dlg_busy_processing")) << "the source scan found nothing";
+    for (auto it = used.begin(); it != used.end(); ++it)
+        EXPECT_TRUE(tr.contains(it.key())) << it.key().toStdString() << " (" << it.value().toStdString() << ")";
+}

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QSettings>
+
+namespace fendral::test {
+
+// The application's settings identity, and empty application and tutorial stores kept in
+// this process's own temporary folder (Qt's test mode would otherwise share one settings
+// folder between all test processes running in parallel).
+inline void useFreshSettings()
+{
+    const QString folder = QDir::tempPath() + QStringLiteral("/settings");
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, folder);
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, folder);
+    QCoreApplication::setOrganizationName(QStringLiteral("FendralLabs"));
+    QCoreApplication::setApplicationName(QStringLiteral("Fendral"));
+    QSettings().clear();
+    QSettings(QStringLiteral("Fendral"), QStringLiteral("Tutorial")).clear();
+}
+
+inline void setMeasurementUnit(const QString& unit)
+{
+    QSettings().setValue(QStringLiteral("app/measurementUnit"), unit);
+}
+
+}  // namespace fendral::test

@@ -1,0 +1,153 @@
+#include "app/events/ApplicationEvents.h"
+#include "app/events/EventBus.h"
+#include "support/TestEnvironment.h"
+#include "ui/Lang.h"
+#include "ui/UiEvents.h"
+#include "ui/UiTestSupport.h"
+#include "ui/components/BusyOverlay.h"
+
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QProgressBar>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+class BusyOverlayTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        fendral::test::guiApp();
+        fendral::test::useFreshSettings();
+        view = std::make_unique<QWidget>();
+        view->resize(400, 300);
+        view->show();
+        overlay = new BusyOverlay(view.get());
+        overlay->registerEvents(bus);
+    }
+
+    EventBus bus;
+    std::unique_ptr<QWidget> view;
+    BusyOverlay* overlay = nullptr;
+};
+
+}  // namespace
+
+TEST_F(BusyOverlayTest, BlocksAtOnceAndShowsTheCardOnlyAfterTheDelay)
+{
+    QElapsedTimer clock;
+    clock.start();
+    bus.publish(BackgroundTaskStartedEvent{});
+    EXPECT_TRUE(overlay->isVisible()) << "input is blocked at once";
+    EXPECT_EQ(overlay->geometry(), view->rect());
+    EXPECT_FALSE(overlay->card()->isVisible());
+    EXPECT_FALSE(overlay->backdropShown());
+    EXPECT_EQ(overlay->messageLabel()->text(), Lang::s("dlg_busy_processing"));
+
+    ASSERT_TRUE(fendral::test::waitUntil([this] { return overlay->card()->isVisible(); }, 2000));
+    EXPECT_GE(clock.elapsed(), BusyOverlay::kShowDelayMs);
+    EXPECT_TRUE(overlay->backdropShown());
+
+    bus.publish(BackgroundTaskFinishedEvent{true});
+    EXPECT_FALSE(overlay->isVisible());
+    EXPECT_FALSE(overlay->backdropShown());
+}
+
+TEST_F(BusyOverlayTest, AShortTaskNeverShowsTheCard)
+{
+    bus.publish(BackgroundTaskStartedEvent{});
+    QTest::qWait(50);
+    bus.publish(BackgroundTaskFinishedEvent{true});
+    QTest::qWait(BusyOverlay::kShowDelayMs + 100);
+    EXPECT_FALSE(overlay->isVisible());
+    EXPECT_FALSE(overlay->card()->isVisible());
+    EXPECT_FALSE(overlay->backdropShown());
+}
+
+TEST_F(BusyOverlayTest, OverlappingTasksKeepTheOverlayUntilTheLastOneEnds)
+{
+    bus.publish(BackgroundTaskStartedEvent{"first"});
+    bus.publish(BackgroundTaskStartedEvent{"second"});
+    EXPECT_EQ(overlay->activeTasks(), 2);
+    EXPECT_EQ(overlay->messageLabel()->text(), "second");
+
+    bus.publish(BackgroundTaskFinishedEvent{true});
+    EXPECT_TRUE(overlay->isVisible());
+    bus.publish(BackgroundTaskFinishedEvent{true});
+    EXPECT_FALSE(overlay->isVisible());
+    bus.publish(BackgroundTaskFinishedEvent{true});
+    EXPECT_EQ(overlay->activeTasks(), 0) << "more finished than started never goes below zero";
+}
+
+TEST_F(BusyOverlayTest, ProgressSwitchesBetweenBusyAndPercent)
+{
+    QProgressBar* bar = overlay->progressBar();
+    bus.publish(BackgroundTaskStartedEvent{});
+    EXPECT_EQ(bar->maximum(), 0);
+
+    struct Step {
+        int percent;
+        int maximum;
+        int value;
+    };
+    const Step steps[] = {{40, 100, 40}, {-1, 0, -1}, {0, 100, 0}, {150, 100, 100}, {-5, 0, -1}};
+    for (const Step& step : steps) {
+        bus.publish(BackgroundTaskProgressEvent{step.percent});
+        EXPECT_EQ(bar->maximum(), step.maximum) << step.percent;
+        if (step.value >= 0) {
+            EXPECT_EQ(bar->value(), step.value) << step.percent;
+        }
+    }
+}
+
+TEST_F(BusyOverlayTest, RefusedUndoWhileIdleAsksTheViewForAHint)
+{
+    std::vector<OverlayHintRequestedEvent> hints;
+    bus.subscribe<OverlayHintRequestedEvent>([&hints](OverlayHintRequestedEvent& e) { hints.push_back(e); });
+    bus.publish(HistoryMutationRejectedEvent{"undo", ""});
+    ASSERT_EQ(hints.size(), 1u);
+    EXPECT_EQ(QString::fromStdString(hints[0].text), Lang::s("history_locked_hint"));
+    EXPECT_EQ(hints[0].durationMs, 3000);
+    EXPECT_FALSE(overlay->isVisible());
+}
+
+TEST_F(BusyOverlayTest, RefusedUndoDuringATaskShowsTheCardAtOnce)
+{
+    bus.publish(BackgroundTaskStartedEvent{});
+    QTest::qWait(50);
+    ASSERT_FALSE(overlay->card()->isVisible());
+    bus.publish(HistoryMutationRejectedEvent{"undo", ""});
+    EXPECT_TRUE(overlay->card()->isVisible());
+    EXPECT_TRUE(overlay->backdropShown());
+    EXPECT_TRUE(overlay->hintLabel()->isVisible());
+    EXPECT_EQ(overlay->hintLabel()->text(), Lang::s("history_locked_hint"));
+}
+
+TEST_F(BusyOverlayTest, SwallowsInputWhileShown)
+{
+    bus.publish(BackgroundTaskStartedEvent{});
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(10, 10), QPointF(10, 10), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    press.ignore();
+    QCoreApplication::sendEvent(overlay, &press);
+    EXPECT_TRUE(press.isAccepted());
+}
+
+TEST(BusyOverlayLifetime, DestructionRemovesItsSubscriptions)
+{
+    fendral::test::guiApp();
+    EventBus bus;
+    std::uint64_t probe = 0;
+    {
+        BusyOverlay overlay;
+        overlay.registerEvents(bus);
+        probe = bus.subscribe<BackgroundTaskStartedEvent>([](BackgroundTaskStartedEvent&) {});
+    }
+    bus.publish(BackgroundTaskStartedEvent{});
+    bus.publish(HistoryMutationRejectedEvent{});
+    EXPECT_TRUE(bus.unsubscribe(probe));
+}
