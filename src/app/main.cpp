@@ -1,8 +1,5 @@
+#include "app/ApplicationManager.h"
 #include "app/crash/CrashHandler.h"
-#include "core/logging/LogManager.h"
-
-#include <QApplication>
-#include <QTimer>
 
 #include <cstdio>
 
@@ -10,13 +7,10 @@ int main(int argc, char** argv)
 {
     std::setvbuf(stdout, nullptr, _IONBF, 0);
     installCrashHandlers();
-
-    QApplication app(argc, argv);
-    core::logging::LogManager::instance().log(QStringLiteral("app_launch"));
-
-    // The shell window is not part of the program yet: start and quit cleanly.
-    QTimer::singleShot(0, &app, &QApplication::quit);
-    app.exec();
-    core::logging::LogManager::instance().flush();
+    {
+        // Runs the whole application; returns once the event loop has ended.
+        ApplicationManager application(argc, argv);
+    }
+    // The event loop's own result is not passed on.
     return 0;
 }

@@ -62,3 +62,7 @@ struct MeshUploadRequestedEvent {
 struct MeshQuickSavedEvent {
     QString filePath;
 };
+
+// The working surface changed under the insole shell (sculpt apply, undo, redo): rebuild it.
+struct InsolesShellRefreshRequestedEvent {
+};

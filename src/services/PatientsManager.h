@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+class EventBus;
+
 namespace domain {
 
 // One patient row; texts are UTF-8, missing columns empty.
@@ -35,7 +37,13 @@ public:
     using DiseasesCallback = std::function<void(const std::vector<DiseaseType>&)>;
     using TextCallback = std::function<void(const std::string&)>;
 
+    explicit PatientsManager(EventBus* bus = nullptr) : eventBus_(bus) {}
     virtual ~PatientsManager() = default;
+    PatientsManager(const PatientsManager&) = delete;
+    PatientsManager& operator=(const PatientsManager&) = delete;
+
+    // Renews the service's workspace-lifetime bus subscriptions after a workspace build.
+    virtual void subscribeToEvents(EventBus* /*bus*/) {}
 
     virtual void setCurrentPatientId(const std::string& patientId) = 0;
     virtual std::string currentPatientId() const = 0;
@@ -48,8 +56,11 @@ public:
     virtual void getPatientInfo(const std::string& patientId, PatientsCallback callback) = 0;
     virtual void getPatientDiseases(const std::string& patientId, CodesCallback callback) = 0;
     virtual void getPatientDiseaseDisplayNames(const std::string& patientId, CodesCallback callback) = 0;
+    // Asks getPatientDiseaseDisplayNames once per id (duplicates too) and calls back once,
+    // after the last answer, with the non-empty lists by id; at once for an empty list.
+    // The per-patient answers must all arrive on one thread.
     virtual void getPatientDiseaseDisplayNamesBatch(const std::vector<std::string>& patientIds,
-                                                    NamesByPatientCallback callback) = 0;
+                                                    NamesByPatientCallback callback);
     virtual void getAvailableDiseases(DiseasesCallback callback) = 0;
     virtual void createPatient(const std::string& name, const std::string& tcNo, ResultCallback callback) = 0;
     virtual void updatePatient(const std::string& patientId, const std::string& name, const std::string& tcNo,
@@ -62,6 +73,12 @@ public:
     virtual void getPatientNotes(const std::string& patientId, TextCallback callback) = 0;
     virtual void updatePatientNotes(const std::string& patientId, const std::string& notes,
                                     ResultCallback callback) = 0;
+
+protected:
+    EventBus* eventBus() const { return eventBus_; }
+
+private:
+    EventBus* eventBus_ = nullptr;
 };
 
 }  // namespace domain

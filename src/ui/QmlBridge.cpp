@@ -1,5 +1,7 @@
 #include "ui/QmlBridge.h"
 
+#include "mesh/MeshCache.h"
+
 #include "app/events/EventBus.h"
 #include "core/logging/LogManager.h"
 #include "infrastructure/logging/ClientLogAdminService.h"
@@ -562,15 +564,12 @@ void QmlBridge::resetGuidedTours()
 
 QString QmlBridge::meshCacheDirectory()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::TempLocation) + QStringLiteral("/fendral_meshes");
+    return ::meshCacheDirectory();
 }
 
 bool QmlBridge::isMeshCacheDirectory(const QString& path)
 {
-    const QString cacheDir = QDir::cleanPath(meshCacheDirectory());
-    if (cacheDir.isEmpty() || !cacheDir.endsWith(QLatin1String("/fendral_meshes")) || cacheDir.count(QLatin1Char('/')) < 2)
-        return false;
-    return QDir::cleanPath(path) == cacheDir;
+    return ::isMeshCacheDirectory(path);
 }
 
 double QmlBridge::meshCacheGb()

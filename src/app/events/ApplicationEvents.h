@@ -25,3 +25,23 @@ struct HistoryMutationRejectedEvent {
     // Empty for undo and redo.
     std::string commandName;
 };
+
+// The workspace bootstrap: the previous workspace is about to be torn down (its tools still
+// receive this), and the new one is built; name is its product display name (UTF-8).
+struct WorkspaceTeardownEvent {
+};
+
+struct WorkspaceSelectedEvent {
+    std::string name;
+};
+
+// The session controller: the sculpt and brush tools take the working mesh again as their
+// target (after every undo or redo), and the background saves of the head workflow.
+struct SculptSetTargetMeshEvent {
+};
+
+struct HeadAlignmentPersistRequestedEvent {
+};
+
+struct CranialAutoSaveRequestedEvent {
+};

@@ -1,0 +1,247 @@
+// Loading a 1M-triangle scan through FileManager against the bare VTK reader on the same
+// file, for binary STL and binary PLY. The cache copy is written in the background after
+// the load returns, so it is waited for outside the timed part. Prints the ratios of the
+// medians of interleaved runs (goal: at most 1.2).
+#include "mesh/FileManager.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <vtkPLYReader.h>
+#include <vtkPolyData.h>
+#include <vtkSTLReader.h>
+#include <vtkSmartPointer.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// A 200 x 100 mm sheet of 500 x 1000 quads: 1,000,000 triangles, 501,501 vertices.
+constexpr int kColumns = 1000;
+constexpr int kRows = 500;
+
+struct Files {
+    std::unique_ptr<QTemporaryDir> folder;
+    std::string stl;
+    std::string ply;
+};
+
+Files* g_files = nullptr;
+
+float coordinate(int index, int count, double size)
+{
+    return static_cast<float>(size * index / count);
+}
+
+void writeBinaryStl(const std::string& path)
+{
+    QFile file(QString::fromStdString(path));
+    file.open(QIODevice::WriteOnly);
+    QByteArray header(80, ' ');
+    header.replace(0, 20, "fendral bench sheet.");
+    file.write(header);
+    const std::uint32_t triangles = 2u * kColumns * kRows;
+    file.write(reinterpret_cast<const char*>(&triangles), 4);
+    std::vector<char> buffer;
+    buffer.reserve(50u * 2 * kColumns);
+    auto put = [&buffer](float x, float y, float z) {
+        const float v[3] = {x, y, z};
+        buffer.insert(buffer.end(), reinterpret_cast<const char*>(v), reinterpret_cast<const char*>(v) + 12);
+    };
+    for (int r = 0; r < kRows; ++r) {
+        buffer.clear();
+        for (int c = 0; c < kColumns; ++c) {
+            const float x0 = coordinate(c, kColumns, 200.0), x1 = coordinate(c + 1, kColumns, 200.0);
+            const float y0 = coordinate(r, kRows, 100.0), y1 = coordinate(r + 1, kRows, 100.0);
+            const float z = 0.01f * static_cast<float>((r * 7 + c * 13) % 100);
+            for (int t = 0; t < 2; ++t) {
+                put(0, 0, 1);
+                if (t == 0) {
+                    put(x0, y0, z);
+                    put(x1, y0, z);
+                    put(x1, y1, z);
+                } else {
+                    put(x0, y0, z);
+                    put(x1, y1, z);
+                    put(x0, y1, z);
+                }
+                buffer.push_back(0);
+                buffer.push_back(0);
+            }
+        }
+        file.write(buffer.data(), static_cast<qint64>(buffer.size()));
+    }
+}
+
+void writeBinaryPly(const std::string& path)
+{
+    QFile file(QString::fromStdString(path));
+    file.open(QIODevice::WriteOnly);
+    const int vertices = (kColumns + 1) * (kRows + 1);
+    const int faces = 2 * kColumns * kRows;
+    file.write(QStringLiteral("ply\nformat binary_little_endian 1.0\nelement vertex %1\nproperty float x\n"
+                              "property float y\nproperty float z\nelement face %2\n"
+                              "property list uchar int vertex_indices\nend_header\n")
+                   .arg(vertices)
+                   .arg(faces)
+                   .toLatin1());
+    std::vector<char> buffer;
+    for (int r = 0; r <= kRows; ++r) {
+        for (int c = 0; c <= kColumns; ++c) {
+            const float v[3] = {coordinate(c, kColumns, 200.0), coordinate(r, kRows, 100.0),
+                                0.01f * static_cast<float>((r * 7 + c * 13) % 100)};
+            buffer.insert(buffer.end(), reinterpret_cast<const char*>(v), reinterpret_cast<const char*>(v) + 12);
+        }
+    }
+    auto face = [&buffer](std::int32_t a, std::int32_t b, std::int32_t c) {
+        buffer.push_back(3);
+        const std::int32_t ids[3] = {a, b, c};
+        buffer.insert(buffer.end(), reinterpret_cast<const char*>(ids), reinterpret_cast<const char*>(ids) + 12);
+    };
+    for (int r = 0; r < kRows; ++r) {
+        for (int c = 0; c < kColumns; ++c) {
+            const std::int32_t p00 = r * (kColumns + 1) + c;
+            const std::int32_t p01 = p00 + 1;
+            const std::int32_t p10 = p00 + kColumns + 1;
+            const std::int32_t p11 = p10 + 1;
+            face(p00, p01, p11);
+            face(p00, p11, p10);
+        }
+    }
+    file.write(buffer.data(), static_cast<qint64>(buffer.size()));
+}
+
+double timeFileManagerLoad(const std::string& path)
+{
+    FileManager files;
+    vtkIdType cells = 0;
+    QObject::connect(&files, &FileManager::fileLoaded,
+                     [&cells](const std::string&, vtkSmartPointer<vtkPolyData> polyData) {
+                         cells = polyData->GetNumberOfCells();
+                     });
+    QElapsedTimer timer;
+    timer.start();
+    files.loadMesh(path, "training", "head_scan");
+    const double seconds = static_cast<double>(timer.nsecsElapsed()) * 1e-9;
+    if (cells != 2 * kColumns * kRows) {
+        std::fprintf(stderr, "unexpected cell count %lld for %s\n", static_cast<long long>(cells), path.c_str());
+    }
+    // The cache copy is written on the pool; let it finish before the next run.
+    while (files.hasPendingSaves()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(1);
+    }
+    // Let the written copy settle on disk before the next timed load.
+    QThread::msleep(200);
+    return seconds;
+}
+
+template <typename Reader>
+double timeBareReader(const std::string& path)
+{
+    QElapsedTimer timer;
+    timer.start();
+    auto reader = vtkSmartPointer<Reader>::New();
+    reader->SetFileName(path.c_str());
+    reader->Update();
+    vtkSmartPointer<vtkPolyData> output = reader->GetOutput();
+    const double seconds = static_cast<double>(timer.nsecsElapsed()) * 1e-9;
+    benchmark::DoNotOptimize(output->GetNumberOfCells());
+    return seconds;
+}
+
+void BM_FileManagerLoadBinaryStl(benchmark::State& state)
+{
+    for (auto _ : state) {
+        state.SetIterationTime(timeFileManagerLoad(g_files->stl));
+    }
+}
+BENCHMARK(BM_FileManagerLoadBinaryStl)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_VtkReaderBinaryStl(benchmark::State& state)
+{
+    for (auto _ : state) {
+        state.SetIterationTime(timeBareReader<vtkSTLReader>(g_files->stl));
+    }
+}
+BENCHMARK(BM_VtkReaderBinaryStl)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_FileManagerLoadBinaryPly(benchmark::State& state)
+{
+    for (auto _ : state) {
+        state.SetIterationTime(timeFileManagerLoad(g_files->ply));
+    }
+}
+BENCHMARK(BM_FileManagerLoadBinaryPly)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_VtkReaderBinaryPly(benchmark::State& state)
+{
+    for (auto _ : state) {
+        state.SetIterationTime(timeBareReader<vtkPLYReader>(g_files->ply));
+    }
+}
+BENCHMARK(BM_VtkReaderBinaryPly)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// Alternates the two loads on one file so that both see the same machine load; returns the
+// medians (seconds) of FileManager and of the bare reader.
+template <typename Reader>
+std::pair<double, double> interleavedMedians(const std::string& path, int rounds)
+{
+    std::vector<double> manager;
+    std::vector<double> bare;
+    for (int i = 0; i < rounds; ++i) {
+        manager.push_back(timeFileManagerLoad(path));
+        bare.push_back(timeBareReader<Reader>(path));
+    }
+    return {median(manager), median(bare)};
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // The cache copies go to a throw-away home, not the user's cache.
+    QTemporaryDir home;
+    qputenv("HOME", home.path().toUtf8());
+    qputenv("XDG_CACHE_HOME", (home.path() + QStringLiteral("/cache")).toUtf8());
+    QCoreApplication app(argc, argv);
+
+    Files files;
+    files.folder = std::make_unique<QTemporaryDir>();
+    files.stl = files.folder->filePath(QStringLiteral("sheet.stl")).toStdString();
+    files.ply = files.folder->filePath(QStringLiteral("sheet.ply")).toStdString();
+    writeBinaryStl(files.stl);
+    writeBinaryPly(files.ply);
+    g_files = &files;
+
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+
+    const auto [stlManager, stlBare] = interleavedMedians<vtkSTLReader>(files.stl, 7);
+    const auto [plyManager, plyBare] = interleavedMedians<vtkPLYReader>(files.ply, 7);
+    std::printf("binary STL, 1M triangles (median of 7): FileManager %.1f ms, VTK reader %.1f ms, ratio %.2f\n",
+                stlManager * 1e3, stlBare * 1e3, stlManager / stlBare);
+    std::printf("binary PLY, 1M triangles (median of 7): FileManager %.1f ms, VTK reader %.1f ms, ratio %.2f\n",
+                plyManager * 1e3, plyBare * 1e3, plyManager / plyBare);
+    g_files = nullptr;
+    return 0;
+}

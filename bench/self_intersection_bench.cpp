@@ -1,0 +1,136 @@
+// Our self-intersection test against CGAL's parallel Polygon_mesh_processing::
+// self_intersections on the same closed sphere of about one million triangles.
+// Prints both times and their ratio (goal: ours at most 1.5 times CGAL's).
+#define CGAL_LINKED_WITH_TBB 1
+
+#include "mesh/repair/SelfIntersectionTest.h"
+
+#include <benchmark/benchmark.h>
+
+#include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
+#include <CGAL/Polygon_mesh_processing/self_intersections.h>
+#include <CGAL/Surface_mesh.h>
+
+#include <vtkCellArray.h>
+#include <vtkCellArrayIterator.h>
+#include <vtkCleanPolyData.h>
+#include <vtkPolyData.h>
+#include <vtkSmartPointer.h>
+#include <vtkSphereSource.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <iterator>
+#include <vector>
+
+namespace {
+
+using Kernel = CGAL::Exact_predicates_inexact_constructions_kernel;
+using SurfaceMesh = CGAL::Surface_mesh<Kernel::Point_3>;
+using FaceIndex = boost::graph_traits<SurfaceMesh>::face_descriptor;
+
+vtkSmartPointer<vtkPolyData> millionTriangleSphere()
+{
+    auto source = vtkSmartPointer<vtkSphereSource>::New();
+    source->SetRadius(100.0);
+    source->SetThetaResolution(1000);
+    source->SetPhiResolution(502);
+    auto clean = vtkSmartPointer<vtkCleanPolyData>::New();
+    clean->SetInputConnection(source->GetOutputPort());
+    clean->Update();
+    auto sphere = vtkSmartPointer<vtkPolyData>::New();
+    sphere->DeepCopy(clean->GetOutput());
+    return sphere;
+}
+
+SurfaceMesh toSurfaceMesh(vtkPolyData* polyData)
+{
+    SurfaceMesh mesh;
+    std::vector<SurfaceMesh::Vertex_index> vertices;
+    for (vtkIdType i = 0; i < polyData->GetNumberOfPoints(); ++i) {
+        const double* p = polyData->GetPoint(i);
+        vertices.push_back(mesh.add_vertex(Kernel::Point_3(p[0], p[1], p[2])));
+    }
+    auto iterator = vtk::TakeSmartPointer(polyData->GetPolys()->NewIterator());
+    for (iterator->GoToFirstCell(); !iterator->IsDoneWithTraversal(); iterator->GoToNextCell()) {
+        vtkIdType size = 0;
+        const vtkIdType* ids = nullptr;
+        iterator->GetCurrentCell(size, ids);
+        mesh.add_face(vertices[ids[0]], vertices[ids[1]], vertices[ids[2]]);
+    }
+    return mesh;
+}
+
+struct Fixture {
+    vtkSmartPointer<vtkPolyData> sphere = millionTriangleSphere();
+    SurfaceMesh surface = toSurfaceMesh(sphere);
+};
+
+Fixture& fixture()
+{
+    static Fixture instance;
+    return instance;
+}
+
+double runOurs(std::int64_t& pairs)
+{
+    const auto start = std::chrono::steady_clock::now();
+    const mesh::SelfIntersectionReport report = mesh::detectSelfIntersections(fixture().sphere, [](int) {});
+    const auto end = std::chrono::steady_clock::now();
+    pairs = report.intersectingPairs;
+    return std::chrono::duration<double>(end - start).count();
+}
+
+double runCgal(std::size_t& pairs)
+{
+    std::vector<std::pair<FaceIndex, FaceIndex>> found;
+    const auto start = std::chrono::steady_clock::now();
+    CGAL::Polygon_mesh_processing::self_intersections<CGAL::Parallel_if_available_tag>(
+        fixture().surface, std::back_inserter(found));
+    const auto end = std::chrono::steady_clock::now();
+    pairs = found.size();
+    return std::chrono::duration<double>(end - start).count();
+}
+
+void BM_OurSelfIntersectionTest(benchmark::State& state)
+{
+    std::int64_t pairs = 0;
+    for (auto _ : state) {
+        state.SetIterationTime(runOurs(pairs));
+    }
+    state.counters["pairs"] = static_cast<double>(pairs);
+}
+BENCHMARK(BM_OurSelfIntersectionTest)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_CgalParallelSelfIntersections(benchmark::State& state)
+{
+    std::size_t pairs = 0;
+    for (auto _ : state) {
+        state.SetIterationTime(runCgal(pairs));
+    }
+    state.counters["pairs"] = static_cast<double>(pairs);
+}
+BENCHMARK(BM_CgalParallelSelfIntersections)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+
+    double ours = 1e9;
+    double cgal = 1e9;
+    std::int64_t ourPairs = 0;
+    std::size_t cgalPairs = 0;
+    for (int i = 0; i < 3; ++i) {
+        ours = std::min(ours, runOurs(ourPairs));
+        cgal = std::min(cgal, runCgal(cgalPairs));
+    }
+    std::printf("sphere of %lld triangles: ours %.1f ms (%lld pairs), CGAL parallel %.1f ms (%zu pairs), ratio %.2f\n",
+                static_cast<long long>(fixture().sphere->GetNumberOfCells()), ours * 1e3,
+                static_cast<long long>(ourPairs), cgal * 1e3, cgalPairs, ours / cgal);
+    return 0;
+}

@@ -1,0 +1,86 @@
+import QtQuick
+import QtQuick.Layouts
+import FendralBridge
+import FendralTheme
+
+// The QML shell page of the main window: sign-in, the welcome screen with the product
+// choice, the patient registry and the settings. It follows the bridge: a completed sign-in
+// leads to the welcome screen, a sign-out back to sign-in, a settings request to settings.
+Rectangle {
+    id: shell
+    objectName: "appShell"
+
+    // "login", "welcome", "patients" or "settings".
+    property string screen: QmlBridge.isAuthenticated ? "welcome" : "login"
+    property string selectedPatientId: ""
+    property string selectedPatientName: ""
+
+    readonly property var screens: ["login", "welcome", "patients", "settings"]
+
+    function showWelcome() {
+        screen = QmlBridge.isAuthenticated ? "welcome" : "login"
+    }
+
+    function openProduct(name, variant) {
+        QmlBridge.openWidgetWorkspace(name, selectedPatientId, variant)
+    }
+
+    color: Colors.background
+
+    Component.onCompleted: Theme.setDarkMode(QmlBridge.darkMode)
+
+    Connections {
+        target: QmlBridge
+        function onLoginSucceeded() {
+            shell.screen = "welcome"
+        }
+        function onIsAuthenticatedChanged(authenticated) {
+            if (!authenticated) {
+                shell.selectedPatientId = ""
+                shell.selectedPatientName = ""
+                shell.screen = "login"
+            }
+        }
+        function onNavigateToWelcomeRequested() {
+            shell.showWelcome()
+        }
+        function onSettingsOpenRequested() {
+            shell.screen = "settings"
+        }
+        function onDarkModeChanged(enabled) {
+            Theme.setDarkMode(enabled)
+        }
+    }
+
+    StackLayout {
+        anchors.fill: parent
+        currentIndex: Math.max(0, shell.screens.indexOf(shell.screen))
+
+        LoginScreen {
+            objectName: "loginScreen"
+        }
+        WelcomeScreen {
+            objectName: "welcomeScreen"
+            patientName: shell.selectedPatientName
+            onProductChosen: function(name, variant) {
+                shell.openProduct(name, variant)
+            }
+            onPatientsRequested: shell.screen = "patients"
+            onSettingsRequested: shell.screen = "settings"
+        }
+        PatientRegistryScreen {
+            objectName: "patientRegistryScreen"
+            active: shell.screen === "patients"
+            onPatientChosen: function(id, name) {
+                shell.selectedPatientId = id
+                shell.selectedPatientName = name
+                shell.screen = "welcome"
+            }
+            onBackRequested: shell.screen = "welcome"
+        }
+        SettingsScreen {
+            objectName: "settingsScreen"
+            onBackRequested: shell.showWelcome()
+        }
+    }
+}

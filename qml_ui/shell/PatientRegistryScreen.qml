@@ -1,0 +1,160 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import FendralBridge
+import FendralLang
+import FendralTheme
+
+// The clinic's patients: the recent ones, a search, and a new record. Choosing a patient
+// takes the user back to the product choice with that patient.
+Item {
+    id: registry
+
+    // Loads the recent patients each time the screen is shown.
+    property bool active: false
+    property var patients: []
+    property string statusText: ""
+
+    signal patientChosen(string id, string name)
+    signal backRequested()
+
+    onActiveChanged: {
+        if (active) {
+            statusText = ""
+            searchField.text = ""
+            QmlBridge.getRecentPatients(20)
+        }
+    }
+
+    Connections {
+        target: QmlBridge
+        function onRecentPatientsLoaded(list) {
+            registry.patients = list
+            registry.statusText = list.length === 0 ? Lang.t("shell_patients_none") : ""
+        }
+        function onRecentPatientsError(error) {
+            registry.patients = []
+            registry.statusText = error
+        }
+        function onPatientSearchResults(list) {
+            registry.patients = list
+            registry.statusText = list.length === 0 ? Lang.t("shell_patients_none") : ""
+        }
+        function onPatientCreated(patientId) {
+            nameField.text = ""
+            idField.text = ""
+            QmlBridge.getRecentPatients(20)
+        }
+        function onPatientCreateFailed(error) {
+            registry.statusText = error
+        }
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        anchors.margins: Theme.padding * 2
+        spacing: Theme.spacing
+
+        RowLayout {
+            Layout.fillWidth: true
+
+            Button {
+                objectName: "patientsBackButton"
+                text: Lang.t("shell_back")
+                onClicked: registry.backRequested()
+            }
+            Text {
+                text: Lang.t("shell_patients")
+                font.pixelSize: 22
+                font.weight: Font.Bold
+                color: Colors.textPrimary
+                Layout.fillWidth: true
+            }
+        }
+
+        TextField {
+            id: searchField
+            objectName: "patientSearch"
+            placeholderText: Lang.t("shell_patients_search")
+            Layout.fillWidth: true
+            onAccepted: {
+                if (text.trim().length > 0)
+                    QmlBridge.searchPatients(text)
+                else
+                    QmlBridge.getRecentPatients(20)
+            }
+        }
+
+        Text {
+            objectName: "patientStatus"
+            visible: registry.statusText.length > 0
+            text: registry.statusText
+            color: Colors.textSecondary
+            wrapMode: Text.WordWrap
+            Layout.fillWidth: true
+        }
+
+        ListView {
+            objectName: "patientList"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            clip: true
+            spacing: 6
+            model: registry.patients
+
+            delegate: Rectangle {
+                required property var modelData
+
+                width: ListView.view.width
+                height: 48
+                radius: Theme.radius
+                color: rowArea.containsMouse ? Colors.buttonHover : Colors.cardBackground
+                border.color: Colors.border
+
+                Text {
+                    anchors.verticalCenter: parent.verticalCenter
+                    anchors.left: parent.left
+                    anchors.leftMargin: Theme.padding
+                    text: modelData.name + (modelData.tcNo ? "  ·  " + modelData.tcNo : "")
+                    color: Colors.textPrimary
+                }
+                MouseArea {
+                    id: rowArea
+                    anchors.fill: parent
+                    hoverEnabled: true
+                    onClicked: registry.patientChosen(modelData.id, modelData.name)
+                }
+            }
+        }
+
+        Text {
+            text: Lang.t("shell_patients_new")
+            font.weight: Font.DemiBold
+            color: Colors.textPrimary
+        }
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: Theme.spacing
+
+            TextField {
+                id: nameField
+                objectName: "newPatientName"
+                placeholderText: Lang.t("shell_patients_name")
+                Layout.fillWidth: true
+            }
+            TextField {
+                id: idField
+                objectName: "newPatientId"
+                placeholderText: Lang.t("shell_patients_identifier")
+                maximumLength: Lang.patientIdMaxLength
+                Layout.preferredWidth: 200
+            }
+            Button {
+                objectName: "createPatientButton"
+                enabled: nameField.text.trim().length > 0
+                text: Lang.t("shell_patients_create")
+                onClicked: QmlBridge.createPatient(nameField.text.trim(), Lang.normalizePatientId(idField.text))
+            }
+        }
+    }
+}

@@ -1,0 +1,158 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import FendralBridge
+import FendralLang
+import FendralTheme
+
+// The signed-in user's start page: the chosen patient, the products to design with, and the
+// ways to the patient registry, the settings and signing out.
+Item {
+    id: welcome
+
+    property string patientName: ""
+
+    signal productChosen(string name, string variant)
+    signal patientsRequested()
+    signal settingsRequested()
+
+    // Display names are the products' own; "cnc" opens the milling variant.
+    readonly property var products: [
+        { name: "Zazo Duroda Zezezozi", variants: [""] },
+        { name: "Vava Vuvavi Rodezi", variants: [""] },
+        { name: "AFO", variants: ["", "cnc"] },
+        { name: "Lower Extremity", variants: ["", "cnc"] },
+        { name: "Upper Extremity", variants: [""] },
+        { name: "Selection", variants: [""] },
+        { name: "Splint", variants: [""] },
+        { name: "Insoles", variants: [""] },
+        { name: "Scoliosis", variants: [""] },
+        { name: "Compare Models", variants: [""] }
+    ]
+
+    ColumnLayout {
+        anchors.fill: parent
+        anchors.margins: Theme.padding * 2
+        spacing: Theme.spacing * 2
+
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: Theme.spacing
+
+            Text {
+                text: Lang.t("shell_welcome_title")
+                font.pixelSize: 24
+                font.weight: Font.Bold
+                color: Colors.textPrimary
+                Layout.fillWidth: true
+            }
+            Text {
+                objectName: "currentUserText"
+                text: QmlBridge.currentUser
+                color: Colors.textSecondary
+            }
+            Button {
+                objectName: "settingsButton"
+                text: Lang.t("shell_settings")
+                onClicked: welcome.settingsRequested()
+            }
+            Button {
+                objectName: "logoutButton"
+                text: Lang.t("shell_sign_out")
+                onClicked: QmlBridge.logout()
+            }
+        }
+
+        Rectangle {
+            Layout.fillWidth: true
+            implicitHeight: patientRow.implicitHeight + 2 * Theme.padding
+            radius: Theme.radius
+            color: Colors.cardBackground
+            border.color: Colors.border
+
+            RowLayout {
+                id: patientRow
+                anchors.fill: parent
+                anchors.margins: Theme.padding
+                spacing: Theme.spacing
+
+                Text {
+                    objectName: "selectedPatientText"
+                    text: welcome.patientName.length > 0 ? welcome.patientName : Lang.t("shell_no_patient_selected")
+                    color: Colors.textPrimary
+                    font.pixelSize: 15
+                    Layout.fillWidth: true
+                }
+                Button {
+                    objectName: "patientsButton"
+                    text: Lang.t("shell_patients")
+                    onClicked: welcome.patientsRequested()
+                }
+            }
+        }
+
+        Text {
+            text: Lang.t("shell_choose_product")
+            font.pixelSize: 16
+            font.weight: Font.DemiBold
+            color: Colors.textPrimary
+        }
+
+        GridLayout {
+            Layout.fillWidth: true
+            columns: Math.max(1, Math.floor(width / 260))
+            rowSpacing: Theme.spacing
+            columnSpacing: Theme.spacing
+
+            Repeater {
+                model: welcome.products
+
+                delegate: Rectangle {
+                    id: tile
+
+                    required property var modelData
+                    readonly property string productName: modelData.name
+
+                    Layout.fillWidth: true
+                    implicitHeight: 96
+                    radius: Theme.radius
+                    color: Colors.cardBackground
+                    border.color: Colors.border
+
+                    Column {
+                        anchors.fill: parent
+                        anchors.margins: Theme.padding
+                        spacing: 8
+
+                        Text {
+                            text: tile.productName
+                            font.pixelSize: 15
+                            font.weight: Font.DemiBold
+                            color: Colors.textPrimary
+                        }
+                        Row {
+                            spacing: 8
+
+                            Repeater {
+                                model: tile.modelData.variants
+
+                                delegate: Button {
+                                    required property string modelData
+
+                                    objectName: "product:" + tile.productName + ":" + modelData
+                                    text: modelData === "cnc" ? Lang.t("shell_product_cnc")
+                                                              : Lang.t("shell_product_open")
+                                    onClicked: welcome.productChosen(tile.productName, modelData)
+                                }
+                            }
+                        }
+                    }
+                }
+            }
+        }
+
+        Item {
+            Layout.fillHeight: true
+        }
+    }
+}

@@ -1,0 +1,159 @@
+import QtQuick
+import FendralLang
+
+// The workspace's top toolbar: back to the welcome screen, undo and redo, and the step
+// strip. It reads the step model "workspaceModel" only through its properties and
+// invokables.
+Rectangle {
+    id: toolbar
+
+    readonly property var model: (typeof workspaceModel !== "undefined") ? workspaceModel : null
+    readonly property bool dark: model ? model.darkMode : false
+    readonly property real scaleFactor: Math.max(0.1, Math.min(1, height / 60, width / 380))
+
+    readonly property color primaryColour: "#3b82f6"
+    readonly property color doneColour: "#22c55e"
+    readonly property color textColour: dark ? "#e2e8f0" : "#1e293b"
+    readonly property color mutedColour: dark ? "#94a3b8" : "#64748b"
+    readonly property color lineColour: dark ? "#475569" : "#cbd5e1"
+    readonly property color buttonColour: dark ? "#334155" : "#f1f5f9"
+
+    color: dark ? "#1e293b" : "#ffffff"
+    implicitHeight: 60
+    implicitWidth: 800
+
+    function stepName(index) {
+        if (!model || !model.stepNames || index < 0 || index >= model.stepNames.length)
+            return ""
+        return model.stepNames[index]
+    }
+
+    function showsName(index) {
+        if (!model)
+            return false
+        var current = model.currentStep
+        return index === current || index === current - 1 || index === current + 1
+                || index === model.stepCount - 1
+    }
+
+    function bubbleWidth(index) {
+        if (!showsName(index))
+            return 34 * scaleFactor
+        var cap = (model && index === model.stepCount - 1) ? 260 : 220
+        return Math.min(cap, Math.max(68, 7 * stepName(index).length + 22)) * scaleFactor
+    }
+
+    Row {
+        id: leftButtons
+        anchors.left: parent.left
+        anchors.leftMargin: 12 * toolbar.scaleFactor
+        anchors.verticalCenter: parent.verticalCenter
+        spacing: 8 * toolbar.scaleFactor
+
+        ToolbarButton {
+            objectName: "toolbarBackButton"
+            label: "←"
+            onClicked: if (toolbar.model) toolbar.model.exitRequested()
+        }
+        ToolbarButton {
+            objectName: "toolbarUndoButton"
+            label: Lang.t("undo")
+            onClicked: if (toolbar.model) toolbar.model.requestUndo()
+        }
+        ToolbarButton {
+            objectName: "toolbarRedoButton"
+            label: Lang.t("redo")
+            onClicked: if (toolbar.model) toolbar.model.requestRedo()
+        }
+    }
+
+    Item {
+        id: strip
+        objectName: "stepStrip"
+        anchors.left: leftButtons.right
+        anchors.leftMargin: 16 * toolbar.scaleFactor
+        anchors.right: parent.right
+        anchors.rightMargin: 12 * toolbar.scaleFactor
+        anchors.verticalCenter: parent.verticalCenter
+        height: 32 * toolbar.scaleFactor
+
+        readonly property int count: toolbar.model ? toolbar.model.stepCount : 0
+        readonly property real bubblesWidth: {
+            var total = 0
+            for (var i = 0; i < count; ++i)
+                total += toolbar.bubbleWidth(i)
+            return total
+        }
+        readonly property real connectorWidth: count > 1 ? Math.max(2, (width - bubblesWidth) / (count - 1)) : 0
+
+        Row {
+            anchors.verticalCenter: parent.verticalCenter
+            Repeater {
+                objectName: "stepRepeater"
+                model: strip.count
+                delegate: Row {
+                    required property int index
+                    readonly property int current: toolbar.model ? toolbar.model.currentStep : 0
+
+                    Rectangle {
+                        objectName: "stepBubble" + index
+                        width: toolbar.bubbleWidth(index)
+                        height: strip.height
+                        radius: height / 2
+                        color: index === current ? toolbar.primaryColour
+                                                 : (index < current ? toolbar.doneColour : "transparent")
+                        border.width: index > current ? 1 : 0
+                        border.color: toolbar.lineColour
+
+                        Text {
+                            anchors.fill: parent
+                            anchors.leftMargin: 6 * toolbar.scaleFactor
+                            anchors.rightMargin: 6 * toolbar.scaleFactor
+                            horizontalAlignment: Text.AlignHCenter
+                            verticalAlignment: Text.AlignVCenter
+                            elide: Text.ElideRight
+                            font.pixelSize: Math.max(8, 12 * toolbar.scaleFactor)
+                            font.bold: index === current
+                            color: index > current ? toolbar.mutedColour : "#ffffff"
+                            text: toolbar.showsName(index) ? toolbar.stepName(index) : String(index + 1)
+                        }
+                    }
+
+                    Rectangle {
+                        visible: index < strip.count - 1
+                        width: visible ? strip.connectorWidth : 0
+                        height: 2
+                        anchors.verticalCenter: parent.verticalCenter
+                        color: index < current ? toolbar.doneColour : toolbar.lineColour
+                    }
+                }
+            }
+        }
+    }
+
+    component ToolbarButton: Rectangle {
+        id: button
+        property string label: ""
+        signal clicked()
+
+        width: Math.max(36, buttonText.implicitWidth + 20) * toolbar.scaleFactor
+        height: 32 * toolbar.scaleFactor
+        radius: 8 * toolbar.scaleFactor
+        color: area.containsMouse ? Qt.darker(toolbar.buttonColour, 1.08) : toolbar.buttonColour
+
+        Text {
+            id: buttonText
+            anchors.centerIn: parent
+            text: button.label
+            color: toolbar.textColour
+            font.pixelSize: Math.max(8, 13 * toolbar.scaleFactor)
+        }
+        MouseArea {
+            id: area
+            anchors.fill: parent
+            hoverEnabled: true
+            cursorShape: Qt.PointingHandCursor
+            onClicked: button.clicked()
+        }
+    }
+}

@@ -1,0 +1,223 @@
+import QtQuick
+import FendralLang
+import FendralTheme
+
+// The chrome over the 3D view: the tool bar, the heads-up text and legend, and the slots
+// reserved for the VTK-drawn orientation cube and rotation read-out. Only the rectangles
+// reported through setChromeOpaqueRects are shown and take the mouse; everything else of
+// the view stays with the scene.
+Item {
+    id: chrome
+
+    readonly property var view: typeof vtkWidget !== "undefined" ? vtkWidget : null
+    readonly property bool dark: view ? view.darkMode : false
+    readonly property string toolMode: view ? view.activeToolMode : ""
+    readonly property var bridge: typeof _langBridge !== "undefined" ? _langBridge : null
+    readonly property bool cubeShown: bridge ? bridge.showNavCube : true
+
+    readonly property color panelColour: dark ? Colors.fixed.gray800 : Colors.fixed.white
+    readonly property color panelBorder: dark ? Colors.fixed.gray600 : Colors.fixed.gray200
+    readonly property color textColour: dark ? Colors.fixed.gray200 : Colors.fixed.gray800
+
+    function rectOf(item) {
+        var p = item.mapToItem(chrome, 0, 0)
+        return Qt.rect(Math.floor(p.x), Math.floor(p.y), Math.ceil(item.width), Math.ceil(item.height))
+    }
+
+    function reportLayout() {
+        if (!view)
+            return
+        var rects = []
+        var opaque = [toolBar, hudPanel, legendPanel]
+        for (var i = 0; i < opaque.length; ++i) {
+            var item = opaque[i]
+            if (item.visible && item.width > 0 && item.height > 0)
+                rects.push(rectOf(item))
+        }
+        view.setChromeOpaqueRects(rects)
+        var cube = rectOf(cubeSlot)
+        view.setNavCubeSlot(cube.x, cube.y, cubeShown ? cube.width : 0, cube.height)
+        var hud = rectOf(rotationHudSlot)
+        view.setHudSlot("rotationHud", hud.x, hud.y, hud.width, hud.height)
+    }
+
+    function scheduleLayout() {
+        Qt.callLater(reportLayout)
+    }
+
+    onWidthChanged: scheduleLayout()
+    onHeightChanged: scheduleLayout()
+    onCubeShownChanged: scheduleLayout()
+    Component.onCompleted: scheduleLayout()
+
+    component ToolButton: Rectangle {
+        id: button
+        property string mode
+        property string textKey
+        property bool checked: chrome.toolMode === mode
+        signal toggled(bool on)
+
+        width: buttonText.implicitWidth + 16
+        height: 32
+        radius: 8
+        color: checked ? Colors.accent : (hover.containsMouse ? (chrome.dark ? Colors.fixed.gray700 : Colors.fixed.gray100) : "transparent")
+
+        Text {
+            id: buttonText
+            anchors.centerIn: parent
+            text: Lang.t(button.textKey)
+            font.pixelSize: 12
+            font.weight: Font.DemiBold
+            color: button.checked ? Colors.fixed.white : chrome.textColour
+        }
+
+        MouseArea {
+            id: hover
+            anchors.fill: parent
+            hoverEnabled: true
+            onClicked: button.toggled(!button.checked)
+        }
+    }
+
+    Rectangle {
+        id: toolBar
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.top: parent.top
+        anchors.topMargin: 8
+        width: toolRow.implicitWidth + 12
+        height: 44
+        radius: 12
+        color: chrome.panelColour
+        border.color: chrome.panelBorder
+        border.width: 1
+        onWidthChanged: chrome.scheduleLayout()
+        onXChanged: chrome.scheduleLayout()
+
+        Row {
+            id: toolRow
+            anchors.centerIn: parent
+            spacing: 2
+
+            ToolButton { mode: "angle"; textKey: "chrome_tool_angle"; onToggled: on => chrome.view.setAngleMeasurementEnabled(on) }
+            ToolButton { mode: "distance"; textKey: "chrome_tool_distance"; onToggled: on => chrome.view.setDistanceMeasurementEnabled(on) }
+            ToolButton { mode: "perimeter"; textKey: "chrome_tool_perimeter"; onToggled: on => chrome.view.setPerimeterMeasurementEnabled(on) }
+            ToolButton { mode: "volume"; textKey: "chrome_tool_volume"; onToggled: on => chrome.view.setVolumeMeasurementEnabled(on) }
+            ToolButton { mode: "smooth"; textKey: "chrome_tool_smooth"; onToggled: on => chrome.view.setLocalSmoothEnabled(on) }
+            ToolButton { mode: "remesh"; textKey: "chrome_tool_remesh"; onToggled: on => chrome.view.setLocalRemeshEnabled(on) }
+            ToolButton { mode: "inflate"; textKey: "chrome_tool_inflate"; onToggled: on => chrome.view.setLocalInflateEnabled(on) }
+            ToolButton { mode: "cleanup"; textKey: "chrome_tool_cleanup"; onToggled: on => chrome.view.setManualCleanupEnabled(on) }
+            ToolButton { mode: "lassocleanup"; textKey: "chrome_tool_lasso_cleanup"; onToggled: on => chrome.view.setLassoCleanupEnabled(on) }
+            ToolButton { mode: "defeature"; textKey: "chrome_tool_defeature"; onToggled: on => chrome.view.setDefeatureEnabled(on) }
+            ToolButton {
+                mode: "bodypreview"
+                textKey: "chrome_body_preview"
+                visible: chrome.view ? chrome.view.bodyPreviewAvailable : false
+                checked: chrome.view ? chrome.view.bodyPreviewVisible : false
+                onToggled: on => chrome.view.setBodyPreviewVisible(on)
+                onVisibleChanged: chrome.scheduleLayout()
+            }
+        }
+    }
+
+    Item {
+        id: cubeSlot
+        x: 12
+        y: toolBar.y + toolBar.height + 12
+        width: 128
+        height: 128
+    }
+
+    Item {
+        id: rotationHudSlot
+        x: chrome.width - width - 12 - (chrome.view ? chrome.view.dockRightInset : 0)
+        y: toolBar.y + toolBar.height + 12
+        width: 128
+        height: 128
+        onXChanged: chrome.scheduleLayout()
+    }
+
+    Rectangle {
+        id: hudPanel
+        x: 12
+        y: cubeSlot.y + cubeSlot.height + 8
+        visible: hudText.text.length > 0
+        width: hudText.implicitWidth + 16
+        height: hudText.implicitHeight + 12
+        radius: 8
+        color: Qt.rgba(0.06, 0.09, 0.16, 0.35)
+        onVisibleChanged: chrome.scheduleLayout()
+        onWidthChanged: chrome.scheduleLayout()
+        onHeightChanged: chrome.scheduleLayout()
+
+        Text {
+            id: hudText
+            anchors.centerIn: parent
+            text: chrome.view ? chrome.view.hudInfoText : ""
+            textFormat: Text.StyledText
+            color: "white"
+            style: Text.Outline
+            styleColor: "#0f172a"
+            font.pixelSize: 13
+            font.weight: Font.DemiBold
+        }
+    }
+
+    Rectangle {
+        id: legendPanel
+        x: 12
+        y: hudPanel.visible ? hudPanel.y + hudPanel.height + 8 : hudPanel.y
+        readonly property string title: chrome.view ? chrome.view.hudLegendTitle : ""
+        visible: title.length > 0
+        width: legendColumn.implicitWidth + 20
+        height: legendColumn.implicitHeight + 16
+        radius: 10
+        color: chrome.panelColour
+        border.color: chrome.panelBorder
+        border.width: 1
+        onVisibleChanged: chrome.scheduleLayout()
+        onWidthChanged: chrome.scheduleLayout()
+        onHeightChanged: chrome.scheduleLayout()
+        onYChanged: chrome.scheduleLayout()
+
+        Column {
+            id: legendColumn
+            anchors.centerIn: parent
+            spacing: 4
+
+            Text {
+                text: Lang.t(legendPanel.title) || legendPanel.title
+                font.pixelSize: 12
+                font.weight: Font.Bold
+                color: chrome.textColour
+            }
+
+            Repeater {
+                model: chrome.view ? chrome.view.hudLegendRows : []
+
+                Row {
+                    spacing: 6
+                    opacity: modelData.on ? 1.0 : 0.3
+
+                    Rectangle {
+                        width: 14
+                        height: 4
+                        radius: 2
+                        anchors.verticalCenter: parent.verticalCenter
+                        color: modelData.color
+                    }
+
+                    Text {
+                        text: modelData.label
+                        font.pixelSize: 12
+                        color: chrome.textColour
+
+                        MouseArea {
+                            anchors.fill: parent
+                            onClicked: chrome.view.toggleHudLegendRow(modelData.key)
+                        }
+                    }
+                }
+            }
+        }
+    }
+}

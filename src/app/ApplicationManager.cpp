@@ -1,0 +1,203 @@
+#include "app/ApplicationManager.h"
+
+#include "app/AuthFlowGate.h"
+#include "app/UserManager.h"
+#include "app/bootstrap/WorkspaceBackendBootstrap.h"
+#include "app/controllers/AppSessionController.h"
+#include "app/controllers/ControllerHub.h"
+#include "app/events/EventBus.h"
+#include "app/shell/AppShellWindow.h"
+#include "app/startup/StartupEnvironment.h"
+#include "app/training/TrainingCaseRegistry.h"
+#include "app/training/TrainingCaseStarter.h"
+#include "infrastructure/InfrastructureManager.h"
+#include "services/AuthManager.h"
+#include "services/PatientsManager.h"
+#include "services/ServiceEvents.h"
+#include "services/UpdateManager.h"
+#include "ui/Lang.h"
+#include "ui/MeasurementFormat.h"
+#include "ui/QmlBridge.h"
+#include "ui/QtMainThreadDispatcher.h"
+#include "ui/Theme.h"
+#include "workspace/WorkspaceTemplate.h"
+
+#include <QApplication>
+#include <QFontDatabase>
+#include <QIcon>
+#include <QNetworkProxyFactory>
+#include <QPointer>
+#include <QSettings>
+#include <QSurfaceFormat>
+
+#include <clocale>
+
+ApplicationManager::ApplicationManager(int& argc, char** argv, EventLoopHook beforeEventLoop) : argc_(argc)
+{
+    QCoreApplication::setOrganizationName(QStringLiteral("FendralLabs"));
+    QCoreApplication::setOrganizationDomain(QStringLiteral("fendrallabs.local"));
+    QCoreApplication::setApplicationName(QStringLiteral("Fendral"));
+
+    QSurfaceFormat::setDefaultFormat(startup::applicationSurfaceFormat(startup::isWaylandSession()));
+    startup::applySceneGraphChoice(QSettings());
+    startup::applyRenderLoopDefault();
+    startup::applyQuickControlsStyle();
+
+    bus_ = std::make_shared<EventBus>();
+    setGlobalEventBus(bus_);
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    appliedUiScale_ = startup::applyUiScaleSetting(QSettings());
+
+    app_ = std::make_unique<QApplication>(argc_, argv);
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/src/resources/logo.png")));
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("Fendral Labs"));
+    app_->setStyleSheet(Theme::spinBoxStyle(false));
+    std::setlocale(LC_NUMERIC, "C");
+    Lang::installStandardTranslator(app_.get());
+    if (QFontDatabase::addApplicationFont(QStringLiteral(":/src/resources/fonts/Inter.ttf")) >= 0) {
+        QFont font = QApplication::font();
+        font.setFamily(QStringLiteral("Inter"));
+        QApplication::setFont(font);
+    }
+    QNetworkProxyFactory::setUseSystemConfiguration(true);
+
+    setupEventConnections();
+
+    QmlBridge* bridge = QmlBridge::instance();
+    bridge->setUiScaleApplied(appliedUiScale_);
+    const QFont startupFont = QApplication::font();
+    const int appliedScale = appliedUiScale_;
+    QObject::connect(bridge, &QmlBridge::uiScaleChanged, app_.get(), [startupFont, appliedScale](int newScale) {
+        QApplication::setFont(startup::rescaledFont(startupFont, newScale, appliedScale));
+    });
+    QObject::connect(bridge, &QmlBridge::measurementUnitChanged, fendral::measure::UnitNotifier::instance(),
+                     [](const QString&) { fendral::measure::notifyUnitChanged(); });
+
+    shell_->applyStoredDarkMode();
+    updates_ = new UpdateManager(shell_.get());
+
+    application::WorkspaceBackendBootstrap::Dependencies deps;
+    deps.bus = bus_;
+    deps.shell = shell_.get();
+    deps.hub = hub_.get();
+    deps.infrastructure = infrastructure_.get();
+    deps.patients = patients_.get();
+    deps.updates = updates_;
+    deps.dispatcher = &dispatcher_;
+    bootstrap_ = std::make_unique<application::WorkspaceBackendBootstrap>(&workspace_, std::move(deps));
+
+    updates_->recordInstalledVersion();
+    updates_->registerUpdateTask();
+    updates_->repairShortcuts();
+    bridge->checkVersionGate();
+
+    if (infrastructure_ && infrastructure_->authManager())
+        infrastructure_->authManager()->restoreSession();
+    else
+        bridge->clearSessionRestorePending();
+
+    if (beforeEventLoop)
+        beforeEventLoop(*this);
+    eventLoopResult_ = QApplication::exec();
+}
+
+void ApplicationManager::setupEventConnections()
+{
+    shell_ = std::make_unique<AppShellWindow>();
+    infrastructure_ = std::make_unique<InfrastructureManager>(bus_.get());
+    infrastructure_->initialize(shell_.get());
+    UserManager* users = infrastructure_->userManager();
+    hub_ = std::make_unique<application::ControllerHub>(bus_.get());
+    trainingCases_ = std::make_unique<TrainingCaseStarter>(&workspace_, shell_.get());
+
+    if (bus_) {
+        QPointer<application::ControllerHub> hub(hub_.get());
+        authGate_ = std::make_unique<AuthFlowGate>(
+            bus_.get(), users,
+            [hub](const std::string& email) {
+                if (hub)
+                    emit hub->loginSucceeded(QString::fromStdString(email));
+            },
+            [hub](const std::string& reason) {
+                if (hub)
+                    emit hub->loginFailed(QString::fromStdString(reason));
+            });
+        bus_->subscribe<SessionRestoreFinishedEvent>(
+            [](SessionRestoreFinishedEvent&) {
+                QmlBridge* bridge = QmlBridge::instance();
+                QMetaObject::invokeMethod(bridge, [bridge]() { bridge->clearSessionRestorePending(); },
+                                          Qt::QueuedConnection);
+            },
+            SubscriptionLifetime::Application);
+        QPointer<AppShellWindow> shell(shell_.get());
+        bus_->subscribe<LogoutRequestedEvent>(
+            [shell](LogoutRequestedEvent&) {
+                if (shell)
+                    QMetaObject::invokeMethod(shell, [shell]() { if (shell) shell->showWelcomeScreen(); },
+                                              Qt::QueuedConnection);
+            },
+            SubscriptionLifetime::Application);
+    }
+
+    AppShellWindow* shell = shell_.get();
+    application::ControllerHub* hub = hub_.get();
+    QObject::connect(hub, &application::ControllerHub::navigateToWelcomeRequested, shell,
+                     [this]() { returnToWelcome(); });
+    QObject::connect(shell, &AppShellWindow::setupBackendRequested, shell,
+                     [this](WorkspaceTemplate* workspace, const QString& name) { onWorkspaceReady(workspace, name); });
+    QObject::connect(shell, &AppShellWindow::shellDarkModeChanged, shell, [this](bool enabled) {
+        if (hub_ && hub_->sessionController())
+            hub_->sessionController()->onShellDarkModeChanged(enabled);
+    });
+    QObject::connect(hub, &application::ControllerHub::workspaceDarkModeChanged, shell, &AppShellWindow::setDarkMode);
+
+    shell_->setupQmlEngine(infrastructure_->authManager(), patients_.get(), users, hub, bus_.get());
+}
+
+void ApplicationManager::returnToWelcome()
+{
+    workspace_.workspace.clear();
+    workspace_.vtkWidget.clear();
+    // Leaving the workspace ends its training case, if it was one.
+    endTrainingCase();
+    shell_->showWelcomeScreen();
+}
+
+void ApplicationManager::onWorkspaceReady(WorkspaceTemplate* workspace, const QString& name)
+{
+    bootstrap_->run(workspace, name);
+    if (isTrainingMode())
+        startTrainingCase(name);
+}
+
+void ApplicationManager::startTrainingCase(const QString& workspaceName)
+{
+    if (trainingCases_)
+        trainingCases_->startTrainingCase(workspaceName);
+}
+
+void ApplicationManager::prepareTrainingCompareSample()
+{
+    if (trainingCases_)
+        trainingCases_->prepareTrainingCompareSample();
+}
+
+ApplicationManager::~ApplicationManager()
+{
+    // No workspace handler may run while the objects it points at are being deleted.
+    if (bus_)
+        bus_->clearWorkspaceSubscriptions();
+    authGate_.reset();
+    trainingCases_.reset();
+    delete updates_;
+    updates_ = nullptr;
+    patients_.reset();
+    infrastructure_.reset();
+    hub_.reset();
+    dispatcher_.reset();
+    bootstrap_.reset();
+    workspace_.releaseOwnedObjects();
+    shell_.reset();
+    bus_.reset();
+    app_.reset();
+}

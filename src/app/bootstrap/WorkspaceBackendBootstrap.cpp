@@ -1,0 +1,245 @@
+#include "app/bootstrap/WorkspaceBackendBootstrap.h"
+
+#include "app/GlobalContext.h"
+#include "app/WorkspaceMarker.h"
+#include "app/bootstrap/ConnectorPlan.h"
+#include "app/bootstrap/ToolManager.h"
+#include "app/bootstrap/WorkspaceState.h"
+#include "app/commands/CommandManager.h"
+#include "app/controllers/ControllerDeps.h"
+#include "app/controllers/ControllerHub.h"
+#include "app/events/ApplicationEvents.h"
+#include "app/events/BootstrapEvents.h"
+#include "app/events/EventBus.h"
+#include "app/shell/AppShellWindow.h"
+#include "infrastructure/InfrastructureManager.h"
+#include "infrastructure/connections/WorkspaceWiring.h"
+#include "mesh/AxesHandler.h"
+#include "mesh/FileManager.h"
+#include "mesh/MeshModule.h"
+#include "mesh/MeshQuickSaveService.h"
+#include "mesh/commands/TranslateMeshCommand.h"
+#include "services/PatientsManager.h"
+#include "ui/Lang.h"
+#include "ui/QtMainThreadDispatcher.h"
+#include "viewport/RenderingHandler.h"
+#include "viewport/VtkWidget.h"
+#include "workspace/MeshAdoptionService.h"
+#include "workspace/ToolContainer.h"
+#include "workspace/WorkspaceModel.h"
+#include "workspace/WorkspaceTemplate.h"
+
+#include <QHBoxLayout>
+#include <QQuickWidget>
+#include <QTimer>
+
+#include <vtkActor.h>
+#include <vtkGenericOpenGLRenderWindow.h>
+#include <vtkPolyData.h>
+#include <vtkPolyDataMapper.h>
+#include <vtkRenderer.h>
+
+namespace application {
+
+WorkspaceBackendBootstrap::WorkspaceBackendBootstrap(WorkspaceState* state, Dependencies deps)
+    : state_(state), deps_(std::move(deps))
+{
+}
+
+WorkspaceBackendBootstrap::~WorkspaceBackendBootstrap()
+{
+    *alive_ = false;
+}
+
+void WorkspaceBackendBootstrap::run(WorkspaceTemplate* workspace, const QString& name)
+{
+    if (pending_ && pending_ != workspace && (!state_ || pending_ != state_->workspace))
+        pending_->deleteLater();
+    pending_ = workspace;
+    pendingName_ = name;
+    pendingFlags_ = makeProductFlags(name);
+    const int runNumber = ++runCounter_;
+
+    if (!deps_.shell) {
+        phaseUi(runNumber);
+        phaseToolsAndWire(runNumber);
+        return;
+    }
+    AppShellWindow* shell = deps_.shell;
+    std::weak_ptr<bool> alive = alive_;
+    QTimer::singleShot(0, shell, [this, alive, shell, runNumber]() {
+        if (alive.expired() || runNumber != runCounter_)
+            return;
+        phaseUi(runNumber);
+        QTimer::singleShot(0, shell, [this, alive, runNumber]() {
+            if (alive.expired() || runNumber != runCounter_)
+                return;
+            phaseToolsAndWire(runNumber);
+        });
+    });
+}
+
+void WorkspaceBackendBootstrap::phaseUi(int runNumber)
+{
+    if (runNumber != runCounter_ || !pending_ || !state_)
+        return;
+    EventBus* bus = deps_.bus.get();
+    if (bus)
+        bus->publish(WorkspaceTeardownEvent{});
+    if (deps_.hub)
+        deps_.hub->unbind();
+    if (state_->context) {
+        state_->context->toolContainer = nullptr;
+        state_->context->toolManager = nullptr;
+        state_->context->markerObject = nullptr;
+    }
+    if (state_->toolManager)
+        state_->toolManager->deactivateActiveTool();
+    if (bus)
+        bus->clearWorkspaceSubscriptions();
+    state_->releaseBackend();
+
+    WorkspaceTemplate* workspace = pending_;
+    state_->workspace = workspace;
+    state_->workspaceName = pendingName_;
+    state_->flags = pendingFlags_;
+    state_->productName = pendingFlags_.productName;
+
+    auto* view = new VtkWidget(workspace, bus, true);
+    view->setObjectName(QStringLiteral("tutorial.vtk.mainPanel"));
+    if (QHBoxLayout* host = workspace->viewportHostLayout())
+        host->addWidget(view);
+    view->setWorkspaceModel(workspace->model());
+    workspace->attachViewport(view);
+    view->show();
+    state_->vtkWidget = view;
+
+    if (AppShellWindow* shell = deps_.shell) {
+        shell->showWorkspaceWidget(workspace);
+        shell->setWindowTitle(QStringLiteral("Fendral Labs - ") + pendingName_);
+        const bool dark = shell->isDarkModeEnabled();
+        shell->setDarkMode(dark);
+        workspace->setDarkMode(dark);
+        view->setDarkMode(dark);
+    }
+    if (bus)
+        bus->publish(BackgroundTaskStartedEvent{Lang::s("sys_workspace_preparing").toStdString()});
+}
+
+void WorkspaceBackendBootstrap::phaseToolsAndWire(int runNumber)
+{
+    if (runNumber != runCounter_ || !state_)
+        return;
+    EventBus* bus = deps_.bus.get();
+    WorkspaceTemplate* workspace = state_->workspace;
+    VtkWidget* view = state_->vtkWidget;
+    if (!workspace || !view) {
+        if (bus)
+            bus->publish(BackgroundTaskFinishedEvent{false});
+        return;
+    }
+
+    state_->commandManager = std::make_unique<CommandManager>();
+    state_->commandManager->setEventBus(bus);
+    state_->commandManager->subscribeToEvents();
+    state_->markerObject = std::make_unique<WorkspaceMarker>();
+    state_->fileManager = std::make_unique<FileManager>();
+    state_->fileManager->setEventBus(bus);
+    state_->meshModule = std::make_unique<MeshModule>();
+    if (bus) {
+        state_->meshModule->subscribeToEvents(bus);
+        if (deps_.patients)
+            deps_.patients->subscribeToEvents(bus);
+    }
+    if (deps_.infrastructure)
+        deps_.infrastructure->bindWorkspace(state_->commandManager.get(), state_->fileManager.get());
+    if (deps_.dispatcher && !*deps_.dispatcher)
+        *deps_.dispatcher = std::make_unique<QtMainThreadDispatcher>();
+
+    state_->context = std::make_unique<GlobalContext>();
+    GlobalContext* context = state_->context.get();
+    context->eventBus = bus;
+    context->vtkWidget = view;
+    context->fileManager = state_->fileManager.get();
+    context->meshModule = state_->meshModule.get();
+    context->commandManager = state_->commandManager.get();
+    context->updateManager = deps_.updates;
+    context->dispatcher = deps_.dispatcher ? deps_.dispatcher->get() : nullptr;
+    context->patientsManager = deps_.patients;
+
+    state_->quickSave = std::make_unique<MeshQuickSaveService>(context);
+    state_->toolContainer = std::make_unique<ToolContainer>(bus, context, state_->flags);
+    state_->toolContainer->registerAllEvents();
+    state_->toolManager = std::make_unique<ToolManager>(state_->toolContainer.get(), bus);
+    state_->toolManager->registerEvents();
+    context->toolContainer = state_->toolContainer.get();
+    context->toolManager = state_->toolManager.get();
+    context->markerObject = state_->markerObject.get();
+
+    if (deps_.hub) {
+        deps_.hub->rebind(makeWorkspaceWiring(context, workspace, deps_.shell));
+        deps_.hub->setWorkspaceName(state_->workspaceName);
+        deps_.hub->subscribeToEventBus();
+    }
+
+    WorkspaceState* state = state_;
+    MeshAdoptionService::Services adoptionServices;
+    adoptionServices.meshModule = state_->meshModule.get();
+    adoptionServices.view = view;
+    adoptionServices.commandManager = state_->commandManager.get();
+    adoptionServices.toolManager = state_->toolManager.get();
+    adoptionServices.toolContainer = state_->toolContainer.get();
+    state_->meshAdoption =
+        std::make_unique<MeshAdoptionService>(adoptionServices, [state]() { return state->workspaceName; });
+
+    infrastructure::connections::WorkspaceWiring wiring;
+    wiring.hub = deps_.hub;
+    wiring.workspace = workspace;
+    wiring.bus = bus;
+    wiring.context = context;
+    wiring.meshAdoption = [state]() { return state->meshAdoption.get(); };
+    wiring.workspaceName = state_->workspaceName;
+    wiring.loadedPathSlot = &state_->loadedPath;
+    infrastructure::connections::wireWorkspace(wiring);
+
+    wireConnectors(workspace, state_->flags, context);
+
+    if (bus && state_->meshModule->axesHandler()) {
+        AxesDragView dragView;
+        dragView.renderer = view->mainRenderingHandler() ? view->mainRenderingHandler()->renderer() : nullptr;
+        dragView.renderWindow = view->renderWindow();
+        IMeshModule* meshModule = state_->meshModule.get();
+        QPointer<VtkWidget> guardedView(view);
+        dragView.makeTranslateCommand = [meshModule, guardedView](const std::array<double, 3>& offset) {
+            VtkWidget* target = guardedView.data();
+            return std::make_unique<TranslateMeshCommand>(meshModule, target ? target->sceneView() : nullptr,
+                                                          target ? &target->bodyPreview() : nullptr, offset[0],
+                                                          offset[1], offset[2]);
+        };
+        state_->meshModule->axesHandler()->registerEvents(bus, state_->commandManager.get(), meshModule, dragView);
+    }
+
+    if (bus) {
+        bus->publish(BackgroundTaskFinishedEvent{false});
+        bus->publish(WorkspaceSelectedEvent{state_->workspaceName.toStdString()});
+    }
+    if (pending_ == state_->workspace)
+        pending_ = nullptr;
+}
+
+void WorkspaceBackendBootstrap::wireConnectors(WorkspaceTemplate* workspace, const ProductFlags& flags,
+                                               GlobalContext* context)
+{
+    if (!workspace || !context || !deps_.shell)
+        return;
+    // The product connectors of the tool wiring join here as their tools are built; the
+    // trim-line kind is announced already, for the crop and trim-line handlers.
+    const ConnectorPlan plan = planConnectors(flags);
+    if (plan.trimLine && context->eventBus) {
+        const TrimLineKind kind =
+            trimLineKindFor(workspace->isHelmetDesign(), workspace->isLowerExtremity(), workspace->isInsoles());
+        context->eventBus->publish(TrimLineKindSelectedEvent{kind});
+    }
+}
+
+}  // namespace application

@@ -1,0 +1,67 @@
+#include "app/bootstrap/WorkspaceState.h"
+
+#include "app/GlobalContext.h"
+#include "app/WorkspaceMarker.h"
+#include "app/bootstrap/ToolManager.h"
+#include "app/commands/CommandManager.h"
+#include "mesh/FileManager.h"
+#include "mesh/MeshModule.h"
+#include "mesh/MeshQuickSaveService.h"
+#include "viewport/VtkWidget.h"
+#include "workspace/MeshAdoptionService.h"
+#include "workspace/ToolContainer.h"
+#include "workspace/WorkspaceTemplate.h"
+
+#include <QLayout>
+#include <QQuickWidget>
+
+#include <vtkActor.h>
+#include <vtkPolyData.h>
+#include <vtkPolyDataMapper.h>
+
+WorkspaceState::WorkspaceState() = default;
+
+WorkspaceState::~WorkspaceState() = default;
+
+bool WorkspaceState::hasBackend() const
+{
+    return workspace && vtkWidget && fileManager && toolContainer;
+}
+
+void WorkspaceState::releaseOwnedObjects()
+{
+    meshAdoption.reset();
+    quickSave.reset();
+    toolManager.reset();
+    toolContainer.reset();
+    markerObject.reset();
+    commandManager.reset();
+    meshModule.reset();
+    fileManager.reset();
+    context.reset();
+}
+
+void WorkspaceState::releaseBackend()
+{
+    meshAdoption.reset();
+    toolManager.reset();
+    toolContainer.reset();
+    quickSave.reset();
+    markerObject.reset();
+    commandManager.reset();
+    meshModule.reset();
+    fileManager.reset();
+    context.reset();
+
+    if (VtkWidget* oldView = vtkWidget.data()) {
+        if (QWidget* parent = oldView->parentWidget(); parent && parent->layout())
+            parent->layout()->removeWidget(oldView);
+        oldView->setParent(nullptr);
+        delete oldView;
+    }
+    vtkWidget.clear();
+    workspaceName.clear();
+    loadedPath.clear();
+    flags = ProductFlags{};
+    productName.clear();
+}

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "workspace/ProductFlags.h"
+
+#include <QPointer>
+#include <QString>
+
+#include <memory>
+
+class CommandManager;
+class FileManager;
+class MeshAdoptionService;
+class MeshModule;
+class MeshQuickSaveService;
+class ToolContainer;
+class ToolManager;
+class VtkWidget;
+class WorkspaceMarker;
+class WorkspaceTemplate;
+struct GlobalContext;
+
+// The objects of the open workspace, filled by the workspace bootstrap and released by
+// the next build or at shutdown. The workspace widget and the 3D view belong to the shell
+// window's widget tree and are only pointed at. Members are destroyed in reverse order of
+// declaration, so every handler still finds the mesh model, the command manager and the
+// file manager alive. GUI thread only.
+struct WorkspaceState {
+    WorkspaceState();
+    ~WorkspaceState();
+    WorkspaceState(const WorkspaceState&) = delete;
+    WorkspaceState& operator=(const WorkspaceState&) = delete;
+
+    // Destroys the per-workspace objects (adoption service first, context last), then
+    // takes the old 3D view out of its workspace and deletes it, and clears the texts.
+    void releaseBackend();
+    // Destroys the per-workspace objects only (adoption service first, context last); the
+    // widgets stay with their owners. Used at shutdown.
+    void releaseOwnedObjects();
+    // The tools phase of the bootstrap has finished.
+    bool hasBackend() const;
+
+    QPointer<WorkspaceTemplate> workspace;
+    QPointer<VtkWidget> vtkWidget;
+    std::unique_ptr<GlobalContext> context;
+    std::unique_ptr<FileManager> fileManager;
+    std::unique_ptr<MeshModule> meshModule;
+    std::unique_ptr<CommandManager> commandManager;
+    std::unique_ptr<WorkspaceMarker> markerObject;
+    std::unique_ptr<ToolContainer> toolContainer;
+    std::unique_ptr<ToolManager> toolManager;
+    std::unique_ptr<MeshQuickSaveService> quickSave;
+    std::unique_ptr<MeshAdoptionService> meshAdoption;
+    QString workspaceName;
+    // The path of the last file loaded into the workspace.
+    QString loadedPath;
+    ProductFlags flags;
+    QString productName;
+};

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+#include <string>
+
+// Where the backend is and the project's public anonymous key, as every backend client
+// reads them. Both are deployment settings, resolved once, field by field, from (highest
+// first): the environment variables FENDRAL_BACKEND_URL and FENDRAL_BACKEND_ANON_KEY; the
+// file "backend.ini" in the user's config folder ("FendralLabs/backend.ini"); the file
+// "backend.ini" beside the program. Each file holds "url" and "anonKey" in the group
+// "backend". With no address configured the local backend on this computer is used
+// (http://127.0.0.1:54380), with the anonymous key it keeps in its default data folder.
+// Immutable once built; instance() is safe from any thread.
+struct BackendConfig {
+    // Scheme and host (and port), no path, no trailing slash.
+    std::string apiBaseUrl;
+    std::string anonKey;
+    // The REST table of usage events.
+    std::string eventsTable = "user_events";
+
+    static const BackendConfig& instance();
+
+    // Where resolve() looks; instance() uses the real places.
+    struct Sources {
+        std::function<QString(const char* name)> environment;
+        QString userConfigFile;
+        QString programConfigFile;
+        // The local backend's own key file, read only when no address is configured.
+        QString localBackendKeyFile;
+    };
+    static Sources defaultSources();
+    static BackendConfig resolve(const Sources& sources);
+};
+
+// The address used when nothing is configured: the local backend's default port.
+inline constexpr char kDefaultLocalBackendUrl[] = "http://127.0.0.1:54380";

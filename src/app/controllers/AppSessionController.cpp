@@ -1,0 +1,221 @@
+#include "app/controllers/AppSessionController.h"
+
+#include "app/bootstrap/ToolManager.h"
+#include "app/commands/CommandManager.h"
+#include "app/controllers/SessionFiles.h"
+#include "app/events/ApplicationEvents.h"
+#include "app/events/EventBus.h"
+#include "mesh/AxesHandler.h"
+#include "mesh/AxesTranslationGizmo.h"
+#include "mesh/IMeshModule.h"
+#include "mesh/Mesh.h"
+#include "mesh/MeshHandler.h"
+#include "mesh/NeighbourEvents.h"
+#include "ui/Lang.h"
+#include "viewport/ISceneView.h"
+#include "viewport/RenderingHandler.h"
+#include "viewport/ViewportEvents.h"
+#include "viewport/VtkWidget.h"
+#include "workspace/WorkspaceTemplate.h"
+
+#include <QFileDialog>
+#include <QQuickWidget>
+#include <QSettings>
+#include <QtDebug>
+
+#include <vtkActor.h>
+#include <vtkGenericOpenGLRenderWindow.h>
+#include <vtkPolyData.h>
+#include <vtkPolyDataMapper.h>
+
+namespace application {
+
+bool isHeadWorkspace(const QString& workspaceName)
+{
+    return workspaceName == QLatin1String("Zazo Duroda Zezezozi") || workspaceName == QLatin1String("Vava Vuvavi Rodezi")
+           || workspaceName == QLatin1String("Compare") || workspaceName == QLatin1String("Compare Models");
+}
+
+AppSessionController::AppSessionController(QObject* parent) : QObject(parent) {}
+
+void AppSessionController::applyDarkMode(bool enabled)
+{
+    if (deps_.workspace)
+        deps_.workspace->setDarkMode(enabled);
+    if (deps_.vtkWidget)
+        deps_.vtkWidget->setDarkMode(enabled);
+}
+
+void AppSessionController::onDarkModeToggled(bool enabled)
+{
+    applyDarkMode(enabled);
+    QSettings().setValue(QStringLiteral("ui/darkMode"), enabled);
+}
+
+void AppSessionController::onShellDarkModeChanged(bool enabled)
+{
+    applyDarkMode(enabled);
+}
+
+void AppSessionController::onFileSaved(const std::string& /*filePath*/) {}
+
+void AppSessionController::onWelcomeScreenRequested()
+{
+    if (deps_.workspace)
+        deps_.workspace->hide();
+    deps_.workspace = nullptr;
+    deps_.vtkWidget = nullptr;
+    emit navigateToWelcomeRequested();
+}
+
+void AppSessionController::renderView()
+{
+    if (deps_.vtkWidget && deps_.vtkWidget->renderWindow())
+        deps_.vtkWidget->renderWindow()->Render();
+}
+
+void AppSessionController::onRenderSettingsChanged(const RenderSettings& settings)
+{
+    if (!deps_.vtkWidget || !deps_.vtkWidget->mainRenderingHandler())
+        return;
+    deps_.vtkWidget->mainRenderingHandler()->applyRenderSettings(settings);
+    renderView();
+}
+
+void AppSessionController::onRenderStyleChanged(int styleIndex)
+{
+    if (!deps_.vtkWidget || !deps_.vtkWidget->mainRenderingHandler() || !deps_.meshModule
+        || !deps_.meshModule->meshHandler())
+        return;
+    Mesh* mesh = deps_.meshModule->meshHandler()->getMesh("default");
+    if (!mesh || !mesh->actor)
+        return;
+    deps_.vtkWidget->mainRenderingHandler()->applyRenderStyle(mesh->actor, styleIndex);
+    renderView();
+}
+
+void AppSessionController::onHeadExportPlyRequested()
+{
+    if (!deps_.fileManager || !deps_.meshModule || !deps_.meshModule->meshHandler())
+        return;
+    Mesh* mesh = deps_.meshModule->meshHandler()->getMesh("default");
+    if (!mesh || !mesh->polyData)
+        return;
+    const QString path = QFileDialog::getSaveFileName(deps_.workspace, Lang::s("sys_file_dialog_save_ply"),
+                                                      projectsDirectory(), QStringLiteral("PLY Files (*.ply)"));
+    if (path.isEmpty())
+        return;
+    writePlyFile(deps_.fileManager, path.toStdString(), mesh->polyData);
+}
+
+void AppSessionController::onUndoRequested()
+{
+    if (!deps_.commandManager)
+        return;
+    deps_.commandManager->undo();
+    afterHistoryChange();
+}
+
+void AppSessionController::onRedoRequested()
+{
+    if (!deps_.commandManager)
+        return;
+    deps_.commandManager->redo();
+    afterHistoryChange();
+}
+
+void AppSessionController::afterHistoryChange()
+{
+    renderView();
+    notifyUndoRedo();
+}
+
+void AppSessionController::notifyUndoRedo()
+{
+    std::shared_ptr<EventBus> global;
+    EventBus* bus = deps_.bus;
+    if (!bus) {
+        global = globalEventBus();
+        bus = global.get();
+    }
+    if (!bus)
+        return;
+    bus->publish(SculptSetTargetMeshEvent{});
+    bus->publish(UndoRedoPerformedEvent{});
+}
+
+void AppSessionController::publishLeaveStepSaves(int step)
+{
+    if (!deps_.bus || !isHeadWorkspace(workspaceName_))
+        return;
+    if (currentStep_ == 1 && step != 1) {
+        qInfo() << "[HeadAlignment] Leaving head_align (step 1) -> background auto save requested";
+        deps_.bus->publish(HeadAlignmentPersistRequestedEvent{});
+    } else if (currentStep_ == 2 && step != 2) {
+        qInfo() << "[HeadSlicer] Leaving head_slicer (step 2) -> background auto save requested";
+        deps_.bus->publish(CranialAutoSaveRequestedEvent{});
+    } else if (currentStep_ == 3 && step != 3) {
+        qInfo() << "[CranialCapture] Leaving cranial_capture (step 3) -> background auto save requested";
+        deps_.bus->publish(CranialAutoSaveRequestedEvent{});
+    }
+}
+
+void AppSessionController::detachAxesGizmo()
+{
+    if (!deps_.meshModule || !deps_.vtkWidget || !deps_.vtkWidget->mainRenderingHandler())
+        return;
+    AxesHandler* axes = deps_.meshModule->axesHandler();
+    if (axes && axes->translationGizmo)
+        axes->translationGizmo->detach();
+}
+
+void AppSessionController::onWorkspaceStepChanged(int step)
+{
+    publishLeaveStepSaves(step);
+    currentStep_ = step;
+    if (stepChangedCallback_)
+        stepChangedCallback_();
+    if (deps_.toolManager)
+        deps_.toolManager->deactivateActiveTool();
+    if (deps_.commandManager)
+        deps_.commandManager->requestStepSwitch(step);
+    if (deps_.vtkWidget)
+        deps_.vtkWidget->setInteractorSubMode(false);
+    detachAxesGizmo();
+    if (stepCleanupCallback_)
+        stepCleanupCallback_();
+    renderView();
+}
+
+void AppSessionController::subscribeToEventBus()
+{
+    if (!deps_.bus)
+        return;
+    deps_.bus->subscribe<BodyPreviewVisibilityToggledEvent>([this](BodyPreviewVisibilityToggledEvent& event) {
+        VtkWidget* view = deps_.vtkWidget;
+        if (!view)
+            return;
+        VtkWidget::BodyPreview& preview = view->bodyPreview();
+        if (preview.actor)
+            preview.actor->SetVisibility(event.visible);
+        preview.shown = event.visible;
+        renderView();
+    });
+    deps_.bus->subscribe<WorkspaceSelectedEvent>([this](WorkspaceSelectedEvent& event) {
+        workspaceName_ = QString::fromStdString(event.name);
+        // A new workspace starts without a step: comparing its first step with the last
+        // step of the previous workspace would publish saves for nothing loaded yet.
+        currentStep_ = -1;
+        VtkWidget* view = deps_.vtkWidget;
+        if (!view)
+            return;
+        VtkWidget::BodyPreview& preview = view->bodyPreview();
+        if (preview.actor && view->sceneView())
+            view->sceneView()->removeProp(preview.actor);
+        preview = VtkWidget::BodyPreview{};
+        view->setBodyPreviewAvailable(false);
+        view->setBodyPreviewVisible(false);
+    });
+}
+
+}  // namespace application

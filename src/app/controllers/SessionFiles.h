@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+
+#include <string>
+
+class FileManager;
+class vtkPolyData;
+
+// File helpers of the session controller that other subsystems use too.
+namespace application {
+
+// "data/exportFormat": "ply-ascii", "stl-bin", "obj" or "ply-bin" (the default and the
+// answer for any other value).
+QString exportFormatSetting();
+
+// "paths/projects" when it names an existing folder; else the documents folder's "Fendral"
+// subfolder when it exists, else the documents folder itself (empty without one). Nothing is
+// created.
+QString projectsDirectory();
+
+// Writes polyData as PLY (ASCII when the export format is "ply-ascii", else binary), with
+// its point colours when it has an unsigned-char point array of 3 or 4 components (the
+// active scalars first; an unnamed array is named "RGB" or "RGBA"). The file is replaced
+// only once completely written. On success emits
+// fileManager's fileSaved and returns true; false without a message otherwise.
+bool writePlyFile(FileManager* fileManager, const std::string& path, vtkPolyData* polyData);
+
+}  // namespace application

@@ -1,0 +1,9 @@
+#pragma once
+
+#include "workspace/ProductFlags.h"
+
+// The workspace bootstrap chose the trim line of the new workspace's crop page (published
+// for the helmet, leg and insole product groups only).
+struct TrimLineKindSelectedEvent {
+    TrimLineKind kind = TrimLineKind::None;
+};

@@ -1,0 +1,404 @@
+#include "app/shell/AppShellWindow.h"
+
+#include "app/controllers/AppSessionController.h"
+#include "app/controllers/ControllerHub.h"
+#include "app/events/EventBus.h"
+#include "app/shell/ShellWorkspaceFactory.h"
+#include "app/shell/WindowGeometry.h"
+#include "app/shell/WorkspaceOpening.h"
+#include "app/training/TrainingCaseRegistry.h"
+#include "mesh/NeighbourEvents.h"
+#include "reports/ModelCompareWorkspace.h"
+#include "ui/Lang.h"
+#include "ui/QmlBridge.h"
+#include "ui/QmlModules.h"
+#include "ui/QmlPatientRegistry.h"
+#include "ui/Theme.h"
+#include "workspace/WorkspaceTemplate.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QQmlApplicationEngine>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWidget>
+#include <QQuickWindow>
+#include <QScreen>
+#include <QSettings>
+#include <QStackedWidget>
+#include <QTimer>
+
+#include <mutex>
+
+namespace {
+
+constexpr int kGeometrySaveDelayMs = 250;
+constexpr int kQuitFallbackMs = 3000;
+
+const QString kGeometryKey = QStringLiteral("ui/appShellGeometry");
+
+QQuickWidget* makeOverlayPage(QWidget* parent, const QString& source)
+{
+    auto* page = new QQuickWidget(parent);
+    page->setResizeMode(QQuickWidget::SizeRootObjectToView);
+    page->engine()->addImportPath(QStringLiteral("qrc:/qml_ui"));
+    page->setSource(QUrl(source));
+    return page;
+}
+
+}  // namespace
+
+AppShellWindow::AppShellWindow(QWidget* parent) : QMainWindow(parent), workspaceFactory_(createShellWorkspace)
+{
+    geometrySaveTimer_ = new QTimer(this);
+    geometrySaveTimer_->setSingleShot(true);
+    geometrySaveTimer_->setInterval(kGeometrySaveDelayMs);
+    connect(geometrySaveTimer_, &QTimer::timeout, this, &AppShellWindow::saveWindowGeometry);
+
+    setWindowTitle(QStringLiteral("Fendral Labs"));
+    setMinimumSize(shellgeometry::kMinimumWidth, shellgeometry::kMinimumHeight);
+    restoreWindowGeometry();
+    setStyleSheet(Theme::mainWindowStyle(darkMode_));
+
+    stack_ = new QStackedWidget(this);
+    setCentralWidget(stack_);
+    connect(stack_, &QStackedWidget::currentChanged, this, [this](int) {
+        QmlBridge::instance()->setWorkspaceActive(stack_->currentWidget() != shellView_);
+    });
+
+    createShortcuts();
+
+    tooSmallOverlay_ = makeOverlayPage(this, QStringLiteral("qrc:/qml_ui/shell/WindowTooSmallOverlay.qml"));
+    tooSmallOverlay_->hide();
+    updateTooSmallOverlay();
+}
+
+AppShellWindow::~AppShellWindow() = default;
+
+void AppShellWindow::createShortcuts()
+{
+    const auto addShortcut = [this](const QList<QKeySequence>& keys, auto&& onTriggered) {
+        auto* action = new QAction(this);
+        action->setShortcuts(keys);
+        action->setShortcutContext(Qt::ApplicationShortcut);
+        connect(action, &QAction::triggered, this, onTriggered);
+        addAction(action);
+    };
+    addShortcut({QKeySequence(QStringLiteral("Ctrl+D"))}, [] {
+        QmlBridge* bridge = QmlBridge::instance();
+        bridge->setDarkMode(!bridge->darkMode());
+    });
+    addShortcut({QKeySequence(QKeySequence::Preferences), QKeySequence(QStringLiteral("Ctrl+,"))},
+              [] { QmlBridge::instance()->requestOpenSettings(); });
+    addShortcut({QKeySequence(QStringLiteral("Ctrl+Q"))}, [this] {
+        const auto answer = QMessageBox::question(this, Lang::s("confirm_title"),
+                                                  Lang::s("app_uygulamadan_cikmak_istiyor_musunuz"),
+                                                  QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+        if (answer == QMessageBox::Yes)
+            QCoreApplication::quit();
+    });
+    addShortcut({QKeySequence(QStringLiteral("F11"))}, [this] { showMaximized(); });
+}
+
+void AppShellWindow::setupQmlEngine(AuthManager* auth, domain::PatientsManager* patients, UserManager* users,
+                                    application::ControllerHub* hub, EventBus* bus)
+{
+    hub_ = hub;
+    bus_ = bus;
+
+    QmlBridge* bridge = QmlBridge::instance();
+    bridge->setAuthManager(auth);
+    bridge->setPatientsManager(patients);
+    bridge->setUserManager(users);
+
+    connect(bridge, &QmlBridge::darkModeChanged, this, [this](bool enabled) { setDarkMode(enabled); });
+    if (hub_) {
+        connect(hub_, &application::ControllerHub::workspaceDarkModeChanged, bridge, &QmlBridge::setDarkMode);
+        connect(hub_, &application::ControllerHub::loginSucceeded, this, &AppShellWindow::onLoginSuccess);
+        connect(hub_, &application::ControllerHub::loginFailed, this, &AppShellWindow::onLoginFailed);
+    }
+    connect(bridge, &QmlBridge::widgetWorkspaceRequested, this,
+            qOverload<const QString&, const QString&, const QString&>(&AppShellWindow::onOpenWidgetWorkspace));
+
+    QmlPatientRegistry* registry = QmlPatientRegistry::instance();
+    registry->setSession(users);
+    registry->setPatientsManager(patients);
+    fendral::ui::registerQmlModules();
+    static std::once_flag registryRegistered;
+    std::call_once(registryRegistered, [registry]() {
+        qmlRegisterSingletonInstance("FendralBridge", 1, 0, "PatientRegistry", registry);
+    });
+
+    shellView_ = new QQuickWidget(this);
+    shellView_->setResizeMode(QQuickWidget::SizeRootObjectToView);
+    fendral::ui::installQmlContext(shellView_->engine());
+    shellView_->setSource(QUrl(QStringLiteral("qrc:/qml_ui/shell/AppShell.qml")));
+    stack_->addWidget(shellView_);
+    stack_->setCurrentWidget(shellView_);
+
+    if (QCoreApplication::arguments().contains(QStringLiteral("-ni"))) {
+        onIntroFinished();
+        return;
+    }
+
+    introEngine_ = new QQmlApplicationEngine(this);
+    fendral::ui::installQmlContext(introEngine_);
+    introEngine_->load(QUrl(QStringLiteral("qrc:/qml_ui/windows/IntroWindowModern.qml")));
+    const QList<QObject*> roots = introEngine_->rootObjects();
+    if (roots.isEmpty()) {
+        onIntroFinished();
+        return;
+    }
+    introWindow_ = qobject_cast<QQuickWindow*>(roots.first());
+    if (introWindow_ && introWindow_->metaObject()->indexOfSignal("introFinished()") >= 0)
+        connect(introWindow_, SIGNAL(introFinished()), this, SLOT(onIntroFinished()));
+    else
+        onIntroFinished();
+}
+
+void AppShellWindow::onIntroFinished()
+{
+    if (introWindow_)
+        introWindow_->hide();
+    if (introEngine_) {
+        introEngine_->deleteLater();
+        introEngine_ = nullptr;
+    }
+    showMaximized();
+    raise();
+    activateWindow();
+}
+
+void AppShellWindow::setDarkMode(bool enabled)
+{
+    if (enabled == darkMode_)
+        return;
+    darkMode_ = enabled;
+    setStyleSheet(Theme::mainWindowStyle(enabled));
+    emit shellDarkModeChanged(enabled);
+}
+
+void AppShellWindow::applyStoredDarkMode()
+{
+    const QSettings settings;
+    setDarkMode(settings.value(QStringLiteral("ui/darkMode"), false).toBool());
+    restoreWindowGeometry();
+}
+
+void AppShellWindow::setWorkspaceFactory(WorkspaceFactory factory)
+{
+    workspaceFactory_ = std::move(factory);
+}
+
+void AppShellWindow::onOpenWidgetWorkspace(const QString& workspaceName, const QString& patientId,
+                                           const QString& variant)
+{
+    const WorkspaceOpening opening = planWorkspaceOpening(patientId, variant);
+    // A new opening ends whatever training case came before; its sample files are no
+    // longer training data.
+    endTrainingCase();
+    setTrainingMode(opening.training);
+    if (opening.setsCurrentPatient)
+        QmlPatientRegistry::instance()->ensureCurrentPatient(patientId);
+
+    if (workspaceName == QLatin1String("Compare Models")) {
+        openCompareWorkspace(workspaceName, opening.patientId);
+        return;
+    }
+
+    WorkspaceTemplate* workspace = workspaceFactory_ ? workspaceFactory_(workspaceName, opening.caseKey) : nullptr;
+    if (!workspace)
+        return;
+    if (bus_)
+        bus_->publish(CurrentPatientChangedEvent{opening.announcedPatientId.toStdString()});
+    emit setupBackendRequested(workspace, workspaceName);
+}
+
+void AppShellWindow::onOpenWidgetWorkspace(const QString& workspaceName, const QString& patientId)
+{
+    onOpenWidgetWorkspace(workspaceName, patientId, QString());
+}
+
+void AppShellWindow::openCompareWorkspace(const QString& workspaceName, const QString& patientId)
+{
+    if (hub_)
+        hub_->setWorkspaceName(workspaceName);
+    auto* compare = new ModelCompareWorkspace(bus_, patientId, nullptr);
+    setDarkMode(QmlBridge::instance()->darkMode());
+    compare->setDarkMode(darkMode_);
+    if (hub_ && hub_->sessionController()) {
+        connect(compare, &ModelCompareWorkspace::backRequested, hub_->sessionController(),
+                &application::AppSessionController::onWelcomeScreenRequested);
+    }
+    showWorkspaceWidget(compare);
+    setWindowTitle(Lang::s("dlg_shell_compare_window_title"));
+}
+
+void AppShellWindow::showWorkspaceWidget(QWidget* widget)
+{
+    if (!stack_ || !widget)
+        return;
+    if (workspaceWidget_ && workspaceWidget_ != widget) {
+        stack_->removeWidget(workspaceWidget_);
+        workspaceWidget_->deleteLater();
+    }
+    workspaceWidget_ = widget;
+    stack_->addWidget(widget);
+    stack_->setCurrentWidget(widget);
+}
+
+void AppShellWindow::showWelcomeScreen()
+{
+    if (stack_ && shellView_)
+        stack_->setCurrentWidget(shellView_);
+    setWindowTitle(QStringLiteral("Fendral Labs"));
+    emit QmlBridge::instance()->navigateToWelcomeRequested();
+}
+
+void AppShellWindow::onLoginSuccess(const QString& username)
+{
+    QMetaObject::invokeMethod(QmlBridge::instance(), "handleLoginSuccess", Qt::QueuedConnection,
+                              Q_ARG(QString, username));
+}
+
+void AppShellWindow::onLoginFailed(const QString& reason)
+{
+    QMetaObject::invokeMethod(QmlBridge::instance(), "handleLoginFailed", Qt::QueuedConnection,
+                              Q_ARG(QString, reason));
+}
+
+void AppShellWindow::setBeforeQuitHandler(BeforeQuitHandler handler)
+{
+    beforeQuitHandler_ = std::move(handler);
+}
+
+void AppShellWindow::restoreWindowGeometry()
+{
+    const QSettings settings;
+    const QByteArray stored = settings.value(kGeometryKey).toByteArray();
+    if (!stored.isEmpty() && restoreGeometry(stored)) {
+        if (QScreen* target = screen() ? screen() : QGuiApplication::primaryScreen())
+            setGeometry(shellgeometry::fitToArea(geometry(), target->availableGeometry()));
+        return;
+    }
+    if (QScreen* primary = QGuiApplication::primaryScreen()) {
+        const QRect available = primary->availableGeometry();
+        setGeometry(shellgeometry::fitToArea(shellgeometry::defaultWindowRect(available), available));
+        return;
+    }
+    resize(1280, 800);
+}
+
+void AppShellWindow::saveWindowGeometry()
+{
+    if (isMinimized())
+        return;
+    QSettings settings;
+    settings.setValue(kGeometryKey, saveGeometry());
+}
+
+void AppShellWindow::moveEvent(QMoveEvent* event)
+{
+    QMainWindow::moveEvent(event);
+    if (!isMinimized())
+        geometrySaveTimer_->start();
+}
+
+void AppShellWindow::resizeEvent(QResizeEvent* event)
+{
+    QMainWindow::resizeEvent(event);
+    if (!isMinimized())
+        geometrySaveTimer_->start();
+    updateTooSmallOverlay();
+    if (closingOverlay_ && closingOverlay_->isVisible())
+        closingOverlay_->setGeometry(0, 0, width(), height());
+}
+
+void AppShellWindow::updateTooSmallOverlay()
+{
+    if (!tooSmallOverlay_ || closing_)
+        return;
+    QQuickItem* root = tooSmallOverlay_->rootObject();
+    if (!root)
+        return;
+    const int minWidth = root->property("minUsableWidth").toInt();
+    const int minHeight = root->property("minUsableHeight").toInt();
+    const bool tooSmall = width() < minWidth || height() < minHeight;
+    root->setProperty("titleText", Lang::s("toosmall_window_size_too_small"));
+    root->setProperty("neededText", Lang::s("toosmall_needed_for_current_config"));
+    root->setProperty("widthLabel", Lang::s("toosmall_width"));
+    root->setProperty("heightLabel", Lang::s("toosmall_height"));
+    root->setProperty("currentWidth", width());
+    root->setProperty("currentHeight", height());
+    tooSmallOverlay_->setGeometry(rect());
+    if (tooSmall) {
+        if (centralWidget())
+            centralWidget()->hide();
+        tooSmallOverlay_->show();
+        tooSmallOverlay_->raise();
+    } else {
+        if (centralWidget() && centralWidget()->isHidden())
+            centralWidget()->show();
+        tooSmallOverlay_->hide();
+    }
+}
+
+void AppShellWindow::closeEvent(QCloseEvent* event)
+{
+    const auto* guiApp = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+    const bool savingSession = guiApp && guiApp->isSavingSession();
+    if (quitCommitted_ || !beforeQuitHandler_ || savingSession) {
+        QMainWindow::closeEvent(event);
+        return;
+    }
+    event->ignore();
+    if (closing_) {
+        finishClose();
+        return;
+    }
+    closing_ = true;
+    showClosingOverlay();
+    QPointer<AppShellWindow> self(this);
+    beforeQuitHandler_([self]() {
+        if (self)
+            self->finishClose();
+    });
+}
+
+void AppShellWindow::showClosingOverlay()
+{
+    if (!closingOverlay_) {
+        closingOverlay_ = makeOverlayPage(this, QStringLiteral("qrc:/qml_ui/shell/ClosingOverlay.qml"));
+        if (QQuickItem* root = closingOverlay_->rootObject()) {
+            root->setProperty("titleText", Lang::s("app_closing_title"));
+            root->setProperty("detailText", Lang::s("app_closing_sending_logs"));
+            root->setProperty("closeNowText", Lang::s("app_closing_close_now"));
+            connect(root, SIGNAL(closeNowRequested()), this, SLOT(closeNowRequested()));
+        }
+    }
+    if (centralWidget())
+        centralWidget()->hide();
+    closingOverlay_->setGeometry(0, 0, width(), height());
+    closingOverlay_->show();
+    closingOverlay_->raise();
+}
+
+void AppShellWindow::closeNowRequested()
+{
+    finishClose();
+}
+
+void AppShellWindow::finishClose()
+{
+    if (quitCommitted_)
+        return;
+    quitCommitted_ = true;
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app)
+        return;
+    QMetaObject::invokeMethod(app, [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
+    QTimer::singleShot(kQuitFallbackMs, app, [] { QCoreApplication::exit(0); });
+}

@@ -1,0 +1,109 @@
+#pragma once
+
+#include <QMainWindow>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+
+class AuthManager;
+class EventBus;
+class QQmlApplicationEngine;
+class QQuickWindow;
+class QQuickWidget;
+class QStackedWidget;
+class QTimer;
+class UserManager;
+class WorkspaceTemplate;
+
+namespace application {
+class ControllerHub;
+}
+namespace domain {
+class PatientsManager;
+}
+
+// The application's only top-level window: a stack holding the QML shell page (intro,
+// login, welcome, patient registry, settings) and, while one is open, the design
+// workspace's page. It owns the too-small and closing overlays, the application-wide
+// shortcuts (Ctrl+D dark mode, Ctrl+, settings, Ctrl+Q quit, F11 maximise), the window
+// chrome's dark mode, the persistence of its geometry ("ui/appShellGeometry") and the close
+// protocol: with a before-quit handler set, the first close shows the closing overlay and
+// runs the handler; the window closes when the handler completes, when "Close now" is
+// pressed or on a second close request, and at the latest 3 s after that.
+// GUI thread only.
+class AppShellWindow : public QMainWindow {
+    Q_OBJECT
+public:
+    // Called with the completion to run once the work before quitting is done.
+    using BeforeQuitHandler = std::function<void(std::function<void()> done)>;
+    // Builds the product workspace for a display name and a product mode; null for an
+    // unknown product.
+    using WorkspaceFactory = std::function<WorkspaceTemplate*(const QString& name, const QString& mode)>;
+
+    explicit AppShellWindow(QWidget* parent = nullptr);
+    ~AppShellWindow() override;
+
+    // Hands the services to the QML bridge, registers the "FendralBridge" singletons, builds
+    // the QML shell page and starts the intro window (skipped with "-ni"). Called once.
+    void setupQmlEngine(AuthManager* auth, domain::PatientsManager* patients, UserManager* users,
+                        application::ControllerHub* hub, EventBus* bus);
+
+    void applyStoredDarkMode();
+    void showWorkspaceWidget(QWidget* widget);
+    void showWelcomeScreen();
+    void setBeforeQuitHandler(BeforeQuitHandler handler);
+    void setWorkspaceFactory(WorkspaceFactory factory);
+
+    QQuickWidget* shellView() const { return shellView_; }
+    QWidget* workspaceWidget() const { return workspaceWidget_; }
+    QQuickWidget* tooSmallOverlay() const { return tooSmallOverlay_; }
+    QQuickWidget* closingOverlay() const { return closingOverlay_; }
+    QQmlApplicationEngine* introEngine() const { return introEngine_; }
+    bool isClosing() const { return closing_; }
+    bool isQuitCommitted() const { return quitCommitted_; }
+
+public slots:
+    void setDarkMode(bool enabled);
+    bool isDarkModeEnabled() const { return darkMode_; }
+    void onOpenWidgetWorkspace(const QString& workspaceName, const QString& patientId, const QString& variant);
+    void onOpenWidgetWorkspace(const QString& workspaceName, const QString& patientId);
+    void onLoginSuccess(const QString& username);
+    void onLoginFailed(const QString& reason);
+    void onIntroFinished();
+    void closeNowRequested();
+
+signals:
+    void shellDarkModeChanged(bool enabled);
+    void setupBackendRequested(WorkspaceTemplate* workspace, QString workspaceName);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+
+private:
+    void createShortcuts();
+    void restoreWindowGeometry();
+    void saveWindowGeometry();
+    void updateTooSmallOverlay();
+    void showClosingOverlay();
+    void finishClose();
+    void openCompareWorkspace(const QString& workspaceName, const QString& patientId);
+
+    QTimer* geometrySaveTimer_ = nullptr;
+    QQuickWidget* tooSmallOverlay_ = nullptr;
+    QQuickWidget* closingOverlay_ = nullptr;
+    BeforeQuitHandler beforeQuitHandler_;
+    bool closing_ = false;
+    bool quitCommitted_ = false;
+    QStackedWidget* stack_ = nullptr;
+    QQuickWidget* shellView_ = nullptr;
+    QPointer<QWidget> workspaceWidget_;
+    QQmlApplicationEngine* introEngine_ = nullptr;
+    QPointer<QQuickWindow> introWindow_;
+    bool darkMode_ = false;
+    application::ControllerHub* hub_ = nullptr;
+    EventBus* bus_ = nullptr;
+    WorkspaceFactory workspaceFactory_;
+};

@@ -1,0 +1,9 @@
+#pragma once
+
+#include <QString>
+
+class WorkspaceTemplate;
+
+// The shell window's default workspace factory: the product workspace for a display name
+// and a product mode, without a parent; null for an unknown product.
+WorkspaceTemplate* createShellWorkspace(const QString& name, const QString& mode);

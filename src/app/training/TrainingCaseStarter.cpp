@@ -1,0 +1,144 @@
+#include "app/training/TrainingCaseStarter.h"
+
+#include "app/bootstrap/WorkspaceState.h"
+#include "app/training/TrainingCaseRegistry.h"
+#include "mesh/FileManager.h"
+#include "tutorial/TutorialMediaStore.h"
+#include "ui/Lang.h"
+#include "ui/components/dialogs/AppConfirmDialog.h"
+#include "workspace/TrainingCases.h"
+
+#include <QApplication>
+#include <QStringList>
+#include <QTimer>
+
+namespace {
+
+const QString kCompareSampleId = QStringLiteral("hsc.sample.compare");
+
+}  // namespace
+
+TrainingCaseStarter::TrainingCaseStarter(WorkspaceState* state, QObject* context, StoreProvider store, Question ask,
+                                         Timing timing)
+    : state_(state), context_(context), store_(std::move(store)), ask_(std::move(ask)), timing_(timing)
+{
+}
+
+TrainingCaseStarter::TrainingCaseStarter(WorkspaceState* state, QObject* context)
+    : TrainingCaseStarter(
+          state, context, [] { return fendral::tutorial::sharedTutorialMediaStore(); },
+          [context](const QString& title, const QString& text, const QString& confirm, const QString& cancel) {
+              return AppConfirmDialog::ask(qobject_cast<QWidget*>(context), title, text, confirm, cancel);
+          },
+          Timing{})
+{
+}
+
+TrainingCaseStarter::~TrainingCaseStarter()
+{
+    *alive_ = false;
+}
+
+QString TrainingCaseStarter::alignmentText(const QVector<double>& numbers)
+{
+    if (numbers.size() != 16)
+        return {};
+    QStringList parts;
+    for (double value : numbers)
+        parts.append(QString::number(value, 'g', 10));
+    return QLatin1Char('[') + parts.join(QLatin1Char(',')) + QLatin1Char(']');
+}
+
+void TrainingCaseStarter::startTrainingCase(const QString& workspaceName)
+{
+    fendral::tutorial::TutorialMediaStore* store = store_ ? store_() : nullptr;
+    const QString sampleId = trainingSampleId(workspaceName);
+    if (!store || sampleId.isEmpty())
+        return;
+    const QString category = trainingSampleCategory(workspaceName);
+    if (workspaceName == QLatin1String("Zazo Duroda Zezezozi"))
+        prepareTrainingCompareSample();
+
+    if (const auto record = store->resolve(sampleId)) {
+        loadSample(record->localPath, category, 0);
+        return;
+    }
+
+    // Whichever of the listener and the time limit comes first sets done; the other then
+    // does nothing.
+    auto done = std::make_shared<bool>(false);
+    auto listenerId = std::make_shared<int>(0);
+    std::weak_ptr<bool> alive = alive_;
+    *listenerId = store->addListener([this, alive, store, sampleId, category, done, listenerId](const QString& id) {
+        if (alive.expired() || *done || id != sampleId)
+            return;
+        const auto record = store->resolve(sampleId);
+        if (!record)
+            return;
+        *done = true;
+        store->removeListener(*listenerId);
+        loadSample(record->localPath, category, 0);
+    });
+    store->fetchFirst(sampleId);
+
+    if (!context_)
+        return;
+    QTimer::singleShot(timing_.sampleTimeoutMs, context_, [this, alive, store, workspaceName, done, listenerId]() {
+        if (alive.expired() || *done)
+            return;
+        *done = true;
+        store->removeListener(*listenerId);
+        if (!isTrainingMode() || !ask_)
+            return;
+        const bool retry = ask_(Lang::s("training_sample_failed_title"), Lang::s("training_sample_failed_desc"),
+                                Lang::s("training_sample_retry"), Lang::s("training_sample_skip"));
+        if (retry && isTrainingMode())
+            startTrainingCase(workspaceName);
+    });
+}
+
+void TrainingCaseStarter::loadSample(const QString& path, const QString& category, int attempt)
+{
+    if (!isTrainingMode() || !state_)
+        return;
+    if (state_->hasBackend()) {
+        setTrainingCaseFile(path.toStdString());
+        state_->fileManager->loadMesh(path.toStdString(), "training", category.toStdString());
+        return;
+    }
+    if (attempt >= timing_.backendAttempts || !context_)
+        return;
+    std::weak_ptr<bool> alive = alive_;
+    QTimer::singleShot(timing_.backendRetryMs, context_, [this, alive, path, category, attempt]() {
+        if (!alive.expired())
+            loadSample(path, category, attempt + 1);
+    });
+}
+
+bool TrainingCaseStarter::applyCompareSample()
+{
+    fendral::tutorial::TutorialMediaStore* store = store_ ? store_() : nullptr;
+    if (!store || !isTrainingMode())
+        return false;
+    const auto record = store->resolve(kCompareSampleId);
+    if (!record)
+        return false;
+    setTrainingSample(record->localPath.toStdString(), alignmentText(record->numbers).toStdString());
+    return true;
+}
+
+void TrainingCaseStarter::prepareTrainingCompareSample()
+{
+    fendral::tutorial::TutorialMediaStore* store = store_ ? store_() : nullptr;
+    if (!store || applyCompareSample())
+        return;
+    auto listenerId = std::make_shared<int>(0);
+    std::weak_ptr<bool> alive = alive_;
+    *listenerId = store->addListener([this, alive, store, listenerId](const QString& id) {
+        if (alive.expired() || id != kCompareSampleId)
+            return;
+        if (applyCompareSample())
+            store->removeListener(*listenerId);
+    });
+    store->prefetch({kCompareSampleId});
+}

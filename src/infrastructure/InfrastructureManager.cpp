@@ -1,0 +1,56 @@
+#include "infrastructure/InfrastructureManager.h"
+
+#include "app/UserManager.h"
+#include "app/config/BackendConfig.h"
+#include "app/crash/CrashHandler.h"
+#include "app/shell/AppShellWindow.h"
+#include "core/logging/LogManager.h"
+#include "services/AuthManagerImpl.h"
+
+#include <QDir>
+
+int countPendingCrashDumps(const QString& folder)
+{
+    return int(QDir(folder).entryList({QStringLiteral("crash_*.dmp")}, QDir::Files).size());
+}
+
+InfrastructureManager::InfrastructureManager(EventBus* bus) : bus_(bus) {}
+
+InfrastructureManager::~InfrastructureManager()
+{
+    core::logging::LogManager::instance().flush();
+    if (shell_)
+        shell_->setBeforeQuitHandler({});
+    authManager_.reset();
+    userManager_.reset();
+}
+
+AuthManager* InfrastructureManager::authManager() const
+{
+    return authManager_.get();
+}
+
+void InfrastructureManager::initialize(AppShellWindow* shell)
+{
+    shell_ = shell;
+    userManager_ = std::make_unique<UserManager>(bus_);
+    const BackendConfig& config = BackendConfig::instance();
+    authManager_ = std::make_unique<AuthManagerImpl>(
+        bus_, BackendConnection{QString::fromStdString(config.apiBaseUrl), QString::fromStdString(config.anonKey)});
+
+    core::logging::LogManager& log = core::logging::LogManager::instance();
+    log.log(QStringLiteral("app_launch"));
+    const QString feedback = QDir(QString::fromStdString(applicationDirectory())).filePath(QStringLiteral("feedback"));
+    const int pendingDumps = countPendingCrashDumps(feedback);
+    if (pendingDumps > 0)
+        log.log(QStringLiteral("crash_report_pending"), {{QStringLiteral("count"), QString::number(pendingDumps)}});
+
+    if (shell_) {
+        shell_->setBeforeQuitHandler([](std::function<void()> done) {
+            core::logging::LogManager::instance().flush();
+            done();
+        });
+    }
+}
+
+void InfrastructureManager::bindWorkspace(CommandManager* /*commandManager*/, QObject* /*context*/) {}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+class EventBus;
+class MeshAdoptionService;
+class WorkspaceTemplate;
+struct GlobalContext;
+
+namespace application {
+class ControllerHub;
+}
+
+namespace infrastructure::connections {
+
+// What the wiring of one workspace needs.
+struct WorkspaceWiring {
+    application::ControllerHub* hub = nullptr;
+    WorkspaceTemplate* workspace = nullptr;
+    EventBus* bus = nullptr;
+    GlobalContext* context = nullptr;
+    // The workspace's current mesh adoption service, or null.
+    std::function<MeshAdoptionService*()> meshAdoption;
+    QString workspaceName;
+    // Receives the path of every loaded file.
+    QString* loadedPathSlot = nullptr;
+};
+
+// Connects the workspace's panels and views to the back end. Built so far: a loaded file
+// becomes the working mesh through the mesh adoption service, and the step rail's undo,
+// redo, welcome and step-change requests reach the session controller. The tool panels'
+// binders attach here as the tools are built. Every connection is tied to an object of
+// the workspace, so it ends with it. GUI thread only.
+void wireWorkspace(const WorkspaceWiring& wiring);
+
+}  // namespace infrastructure::connections

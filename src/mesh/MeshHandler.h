@@ -1,0 +1,52 @@
+#pragma once
+
+#include "mesh/IMeshHandler.h"
+#include "mesh/MeshPickResult.h"
+#include "mesh/PickLocators.h"
+
+#include <vtkSmartPointer.h>
+
+#include <cstddef>
+#include <map>
+#include <memory>
+#include <string>
+
+class Mesh;
+class vtkActor;
+class vtkCellPicker;
+class vtkRenderer;
+
+// The named meshes of a workspace. "default" is the working mesh every tool edits; the
+// helmet design keeps its layers beside it. setMesh stores a deep copy (so it costs a
+// full copy: once per replacement, never per frame). The two pickers keep one cell
+// locator each, rebuilt only when the picked surface changed. GUI thread only.
+class MeshHandler : public IMeshHandler {
+public:
+    using MeshMap = std::map<std::string, std::shared_ptr<Mesh>>;
+
+    MeshHandler();
+    ~MeshHandler() override;
+
+    // The stored mesh, or null when the name is absent ("default" before the first load).
+    Mesh* getMesh(const std::string& name) const;
+    // Stores a deep copy under the name; callers showing the mesh take its actor back
+    // from getMesh afterwards.
+    void setMesh(const std::string& name, const Mesh& mesh);
+    std::size_t removeMesh(const std::string& name);
+    // In name order (plain byte comparison).
+    const MeshMap& meshes() const { return meshes_; }
+
+    // Picks among every pickable prop; a hit only when this mesh's actor is the one picked.
+    MeshPickResult pickPoint(const Mesh* mesh, double x, double y, vtkRenderer* renderer);
+    // Picks on this mesh's actor alone, whatever lies in front of it.
+    MeshPickResult pickPointOnMesh(const Mesh* mesh, double x, double y, vtkRenderer* renderer);
+
+private:
+    MeshMap meshes_;
+    vtkSmartPointer<vtkCellPicker> listPicker_;
+    // Compared by address only.
+    const vtkActor* listPickerActor_ = nullptr;
+    StampedPickLocator listLocator_;
+    vtkSmartPointer<vtkCellPicker> freePicker_;
+    StampedPickLocator freeLocator_;
+};

@@ -1,0 +1,58 @@
+#include "mesh/MeshIdentityWatcher.h"
+
+#include "app/events/EventBus.h"
+#include "mesh/MeshEvents.h"
+#include "mesh/NeighbourEvents.h"
+
+#include <QFileInfo>
+
+void MeshIdentityWatcher::subscribe(EventBus* bus)
+{
+    if (!bus) {
+        return;
+    }
+    const auto lifetime = SubscriptionLifetime::Workspace;
+    subscriptions_.add(bus, bus->subscribe<DefaultMeshLoadedEvent>(
+                                [this](DefaultMeshLoadedEvent& event) {
+                                    sourceFileName = QFileInfo(event.filePath).fileName().toStdString();
+                                    uploadReference.clear();
+                                    meshUploadId.clear();
+                                    smoothed = false;
+                                    snapshotLinked = false;
+                                },
+                                lifetime));
+    subscriptions_.add(bus, bus->subscribe<SmoothingRequestedEvent>(
+                                [this](SmoothingRequestedEvent&) { smoothed = true; }, lifetime));
+    subscriptions_.add(bus, bus->subscribe<SmoothingRequestedWithoutCommandEvent>(
+                                [this](SmoothingRequestedWithoutCommandEvent&) { smoothed = true; }, lifetime));
+    subscriptions_.add(bus, bus->subscribe<MeshUploadedEvent>(
+                                [this](MeshUploadedEvent& event) {
+                                    if (!event.success) {
+                                        return;
+                                    }
+                                    if (!event.meshUuid.empty()) {
+                                        meshUploadId = event.meshUuid;
+                                    }
+                                    if (!event.fileHash.empty()) {
+                                        uploadReference = event.fileHash;
+                                    }
+                                },
+                                lifetime));
+    subscriptions_.add(bus, bus->subscribe<MeshDownloadedEvent>(
+                                [this](MeshDownloadedEvent& event) {
+                                    if (event.success && event.slotIndex == 0) {
+                                        meshUploadId = event.meshUuid;
+                                    }
+                                },
+                                lifetime));
+    subscriptions_.add(bus, bus->subscribe<CranialSnapshotUuidUpdatedEvent>(
+                                [this](CranialSnapshotUuidUpdatedEvent& event) {
+                                    if (!event.meshUuid.isEmpty()) {
+                                        meshUploadId = event.meshUuid.toStdString();
+                                    }
+                                    if (event.snapshotSaved) {
+                                        snapshotLinked = true;
+                                    }
+                                },
+                                lifetime));
+}

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "mesh/BusSubscriptions.h"
+
+#include <string>
+
+class EventBus;
+
+// Remembers where the working mesh came from: the loaded file's name, its upload record
+// and whether it was smoothed or linked to a cranial snapshot since. Reset by every load.
+// GUI thread only.
+class MeshIdentityWatcher {
+public:
+    MeshIdentityWatcher() = default;
+    MeshIdentityWatcher(const MeshIdentityWatcher&) = delete;
+    MeshIdentityWatcher& operator=(const MeshIdentityWatcher&) = delete;
+
+    void subscribe(EventBus* bus);
+
+    // File name (no folder) of the last loaded working mesh; read by the reports.
+    std::string sourceFileName;
+    std::string uploadReference;
+    std::string meshUploadId;
+    bool smoothed = false;
+    bool snapshotLinked = false;
+
+private:
+    BusSubscriptions subscriptions_;
+};

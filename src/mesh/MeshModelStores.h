@@ -1,0 +1,79 @@
+#pragma once
+
+#include "mesh/IMeshHandler.h"
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+// Plain stores of the mesh model: filled and read by the tools of other subsystems, which
+// own the element types. The module creates them empty. GUI thread only.
+
+class Anchor;
+class AngleToolLine;
+class AngleToolMarker;
+class HeadLayer;
+class HeadMarker;
+class Line;
+class Mesh;
+class Plane;
+
+// Control markers of the splint pattern spline, read by the marker grab probe.
+class SplineMarkerHandler {
+public:
+    struct Entry {
+        std::int32_t id = 0;
+        double position[3] = {0.0, 0.0, 0.0};
+    };
+    std::vector<Entry> entries;
+};
+
+class LineHandler {
+public:
+    std::map<std::string, std::shared_ptr<Line>> lines;
+};
+
+class PlaneHandler {
+public:
+    std::map<std::int32_t, std::shared_ptr<Plane>> planes;
+};
+
+// The three alignment rings (x, y, z). Nothing fills them yet, so they stay empty.
+class AlignRingHandler {
+public:
+    std::array<std::shared_ptr<Mesh>, 3> rings;
+};
+
+// Head landmarks, in placement order.
+class HeadMarkerHandler {
+public:
+    std::vector<std::shared_ptr<HeadMarker>> markers;
+    double markerRadius = 3.0;
+};
+
+// Slice ring layers of the head analysis, by slice id.
+class HeadLayerHandler {
+public:
+    std::map<std::int32_t, std::shared_ptr<HeadLayer>> layers;
+};
+
+// Points of the angle measurement tool.
+class SideToolAngleToolMarkerHandler : public IMeshHandler {
+public:
+    std::vector<std::shared_ptr<AngleToolMarker>> markers;
+    double markerRadius = 3.0;
+};
+
+class SideToolAngleToolLineHandler {
+public:
+    std::vector<std::shared_ptr<AngleToolLine>> lines;
+};
+
+// Anchor extension blocks by name.
+class AnchorHandler : public IMeshHandler {
+public:
+    std::map<std::string, std::shared_ptr<Anchor>> anchors;
+};

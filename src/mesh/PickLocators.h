@@ -1,0 +1,75 @@
+#pragma once
+
+#include <vtkSmartPointer.h>
+#include <vtkType.h>
+
+#include <cstddef>
+#include <vector>
+
+class vtkCellPicker;
+class vtkPolyData;
+class vtkStaticCellLocator;
+
+// What a cell locator was built for: the polydata's address and the modification times
+// of its points and of its polygon array (0 without polygons). Moving an actor changes
+// none of them; editing the points or the polygons does.
+struct LocatorStamp {
+    const vtkPolyData* polyData = nullptr;
+    vtkMTimeType pointsTime = 0;
+    vtkMTimeType polysTime = 0;
+
+    bool operator==(const LocatorStamp& other) const
+    {
+        return polyData == other.polyData && pointsTime == other.pointsTime && polysTime == other.polysTime;
+    }
+    bool operator!=(const LocatorStamp& other) const { return !(*this == other); }
+};
+
+LocatorStamp locatorStampOf(vtkPolyData* polyData);
+
+// The one cell locator a picker keeps for the mesh it picks on, rebuilt only when the
+// stamp changes. Building costs O(cells log cells). GUI thread only.
+class StampedPickLocator {
+public:
+    StampedPickLocator();
+    ~StampedPickLocator();
+
+    // Makes the picker use an up-to-date locator for polyData (which must have points).
+    // Returns true when a new locator was built.
+    bool refresh(vtkCellPicker* picker, vtkPolyData* polyData);
+    vtkStaticCellLocator* locator() const;
+
+private:
+    vtkSmartPointer<vtkStaticCellLocator> locator_;
+    LocatorStamp stamp_;
+};
+
+// Locators of the shared picker, one per large mesh (kMinimumCells or more), at most
+// kCapacity of them, oldest evicted first; an entry whose polydata only its own locator
+// still holds is dropped. GUI thread only.
+class PickLocatorCache {
+public:
+    static constexpr vtkIdType kMinimumCells = 4096;
+    static constexpr std::size_t kCapacity = 8;
+
+    PickLocatorCache();
+    ~PickLocatorCache();
+
+    void refresh(vtkCellPicker* picker, vtkPolyData* polyData);
+
+    std::size_t size() const { return entries_.size(); }
+    // The cached locator of polyData, or null.
+    vtkStaticCellLocator* locatorFor(const vtkPolyData* polyData) const;
+
+private:
+    struct Entry {
+        const vtkPolyData* polyData = nullptr;
+        vtkSmartPointer<vtkStaticCellLocator> locator;
+        vtkMTimeType pointsTime = 0;
+        vtkMTimeType polysTime = 0;
+    };
+
+    void pruneUnused(vtkCellPicker* picker);
+
+    std::vector<Entry> entries_;
+};

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <array>
+#include <memory>
+#include <vector>
+
+class Mesh;
+
+// A constriction ring of a limb shell: the closed loop found on the surface, the loop as
+// shown, its wanted narrowing and the tube that draws it. A copy builds a tube of its
+// own, so it never shares tube, actor or labels with its source. GUI thread only.
+class Ring {
+public:
+    using Point = std::array<double, 3>;
+
+    Ring(const std::vector<Point>& loop, double tubeRadiusIn, double initialPerimeterIn);
+    Ring(const Ring& other);
+    Ring& operator=(const Ring&) = delete;
+    ~Ring();
+
+    // With more than 2 points: a closed tube (32 sides, no caps) through the points becomes
+    // the ring's tube, replacing the previous one; not added to any renderer.
+    void rebuildTube(const std::vector<Point>& loop, double radius);
+
+    std::shared_ptr<Mesh> tube;
+    double constrictionPercent = 0.0;
+    bool constrictionApplied = false;
+    std::vector<Point> points;
+    std::vector<Point> shapedPoints;
+    double tubeRadius = 0.0;
+    double initialPerimeter = 0.0;
+};
+
+// Length of the closed loop through the points; 0 for fewer than 2 points.
+double closedLoopPerimeter(const std::vector<Ring::Point>& loop);

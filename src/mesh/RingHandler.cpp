@@ -1,0 +1,98 @@
+#include "mesh/RingHandler.h"
+
+#include "app/events/EventBus.h"
+#include "mesh/Attachment.h"
+#include "mesh/Mesh.h"
+#include "mesh/MeshEvents.h"
+#include "mesh/NeighbourEvents.h"
+#include "mesh/Ring.h"
+#include "ui/MeasurementFormat.h"
+#include "viewport/ViewportEvents.h"
+
+#include <vtkActor.h>
+
+#include <QObject>
+
+#include <cmath>
+#include <string>
+
+RingHandler::RingHandler() = default;
+
+RingHandler::~RingHandler()
+{
+    QObject::disconnect(unitConnection_);
+}
+
+void RingHandler::subscribeToMeshEvents()
+{
+    if (!unitConnection_) {
+        unitConnection_ = QObject::connect(fendral::measure::UnitNotifier::instance(),
+                                           &fendral::measure::UnitNotifier::unitChanged,
+                                           [this](const QString&) { updateRingLabels(); });
+    }
+    const auto bus = globalEventBus();
+    if (!bus) {
+        return;
+    }
+    subscriptions_.add(bus.get(), bus->subscribe<RingAttachmentRequestedEvent>(
+                                      [this](RingAttachmentRequestedEvent& event) {
+                                          const auto it = rings.find(event.ringId);
+                                          if (it == rings.end() || !it->second || !it->second->tube
+                                              || !event.attachment) {
+                                              return;
+                                          }
+                                          it->second->tube->attachments.push_back(event.attachment);
+                                          event.attachment->subscribeEvents();
+                                      },
+                                      SubscriptionLifetime::Workspace));
+    subscriptions_.add(bus.get(), bus->subscribe<RingConstrictionValueChangedEvent>(
+                                      [this](RingConstrictionValueChangedEvent& event) {
+                                          const auto it = rings.find(currentRingId);
+                                          if (it == rings.end() || !it->second) {
+                                              return;
+                                          }
+                                          it->second->constrictionPercent = event.value;
+                                          it->second->constrictionApplied = false;
+                                      },
+                                      SubscriptionLifetime::Workspace));
+}
+
+void RingHandler::updateRingLabels()
+{
+    const auto bus = globalEventBus();
+    for (const auto& [id, ring] : rings) {
+        if (!ring) {
+            continue;
+        }
+        QString text = QStringLiteral("Ring ") + QString::number(id);
+        const double perimeter = closedLoopPerimeter(ring->points);
+        if (perimeter > 0.0) {
+            text += QStringLiteral("\n") + fendral::measure::formatLength(perimeter, 0) + QStringLiteral(" ")
+                + fendral::measure::lengthUnit();
+        }
+        if (ring->constrictionApplied && ring->constrictionPercent > 0.0) {
+            text += QStringLiteral("\n% ") + QString::number(std::lround(ring->constrictionPercent))
+                + QStringLiteral(" daraltma");
+        }
+        if (bus) {
+            bus->publish(LabelTextChangeRequestedEvent{"RingLabel_" + std::to_string(id), text.toStdString()});
+        }
+    }
+}
+
+std::size_t RingHandler::removeRing(std::int32_t id)
+{
+    const auto it = rings.find(id);
+    if (it == rings.end()) {
+        return 0;
+    }
+    const std::shared_ptr<Ring> ring = it->second;
+    if (ring && ring->tube) {
+        ring->tube->attachments.clear();
+        if (auto bus = globalEventBus()) {
+            bus->publish(ActorRemoveRequestedEvent{ring->tube->actor});
+        }
+    }
+    rings.erase(id);
+    return 1;
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "mesh/BusSubscriptions.h"
+#include "mesh/IMeshHandler.h"
+
+#include <QMetaObject>
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+
+class Ring;
+
+// The constriction rings of the workspace by id, and their labels: every ring label is
+// republished when the length unit changes, and ring attachments and constriction values
+// arrive on the process-wide bus. GUI thread only.
+class RingHandler : public IMeshHandler {
+public:
+    using RingMap = std::map<std::int32_t, std::shared_ptr<Ring>>;
+
+    RingHandler();
+    ~RingHandler() override;
+
+    void subscribeToMeshEvents() override;
+
+    // Publishes LabelTextChangeRequestedEvent for every ring: its name, its perimeter in
+    // the current unit and, while shown, its constriction.
+    void updateRingLabels();
+
+    // Empties the ring's tube attachments, requests removal of the tube actor and erases
+    // the ring. Returns the number removed (0 or 1).
+    std::size_t removeRing(std::int32_t id);
+
+    // -1 when no ring is selected; set by the ring tool.
+    std::int32_t currentRingId = -1;
+    // Kept for the ring tool.
+    std::int32_t ringToolValue = 0;
+    RingMap rings;
+
+private:
+    QMetaObject::Connection unitConnection_;
+    BusSubscriptions subscriptions_;
+};

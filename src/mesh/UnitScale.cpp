@@ -1,0 +1,89 @@
+#include "mesh/UnitScale.h"
+
+#include <vtkDataArray.h>
+#include <vtkDoubleArray.h>
+#include <vtkFloatArray.h>
+#include <vtkPointSet.h>
+#include <vtkPoints.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr double kSmallestMillimetres = 30.0;
+constexpr double kLargestMillimetres = 1500.0;
+
+bool inMillimetreRange(double extent)
+{
+    return extent >= kSmallestMillimetres && extent <= kLargestMillimetres;
+}
+
+template <typename ArrayT>
+void scaleValues(ArrayT* array, double factor)
+{
+    auto* values = array->GetPointer(0);
+    const vtkIdType count = array->GetNumberOfValues();
+    for (vtkIdType i = 0; i < count; ++i) {
+        values[i] = static_cast<typename ArrayT::ValueType>(values[i] * factor);
+    }
+}
+
+} // namespace
+
+UnitScaleResult detectUnitScale(vtkDataSet* dataset)
+{
+    if (!dataset || dataset->GetNumberOfPoints() == 0) {
+        return {1.0, 0.0, 0.0};
+    }
+    double bounds[6];
+    dataset->GetBounds(bounds);
+    const double extent = std::max({bounds[1] - bounds[0], bounds[3] - bounds[2], bounds[5] - bounds[4]});
+    if (!std::isfinite(extent) || extent <= 0.0 || inMillimetreRange(extent)) {
+        return {1.0, extent, extent};
+    }
+    const double middle = std::sqrt(kSmallestMillimetres * kLargestMillimetres);
+    double factor = 1.0;
+    double bestScore = 0.0;
+    for (const double candidate : {1000.0, 10.0}) {
+        const double scaled = candidate * extent;
+        if (!inMillimetreRange(scaled)) {
+            continue;
+        }
+        const double score = std::abs(std::log(scaled / middle));
+        if (factor == 1.0 || score < bestScore) {
+            factor = candidate;
+            bestScore = score;
+        }
+    }
+    return {factor, extent, factor * extent};
+}
+
+bool scalePolyDataPoints(vtkDataSet* dataset, double factor)
+{
+    if (!dataset || !std::isfinite(factor) || factor <= 0.0) {
+        return false;
+    }
+    auto* pointSet = vtkPointSet::SafeDownCast(dataset);
+    vtkPoints* points = pointSet ? pointSet->GetPoints() : nullptr;
+    if (!points || !points->GetData()) {
+        return false;
+    }
+    vtkDataArray* data = points->GetData();
+    if (auto* floats = vtkFloatArray::FastDownCast(data)) {
+        scaleValues(floats, factor);
+    } else if (auto* doubles = vtkDoubleArray::FastDownCast(data)) {
+        scaleValues(doubles, factor);
+    } else {
+        const vtkIdType count = points->GetNumberOfPoints();
+        for (vtkIdType i = 0; i < count; ++i) {
+            double p[3];
+            points->GetPoint(i, p);
+            points->SetPoint(i, p[0] * factor, p[1] * factor, p[2] * factor);
+        }
+    }
+    data->Modified();
+    points->Modified();
+    dataset->Modified();
+    return true;
+}

@@ -1,0 +1,93 @@
+#include "mesh/commands/ApplyAnchorExtensionCommand.h"
+
+#include "mesh/Mesh.h"
+#include "mesh/commands/AnchorExtensionSurfaces.h"
+#include "mesh/commands/IAnchorExtensionHandler.h"
+#include "mesh/commands/PolyDataSnapshot.h"
+#include "viewport/ISceneView.h"
+
+#include <vtkAppendPolyData.h>
+#include <vtkPolyData.h>
+#include <vtkPolyDataMapper.h>
+
+#include <utility>
+
+namespace {
+
+bool hasPoints(vtkPolyData* surface)
+{
+    return surface && surface->GetNumberOfPoints() > 0;
+}
+
+} // namespace
+
+ApplyAnchorExtensionCommand::ApplyAnchorExtensionCommand(IAnchorExtensionHandler* handler, IMeshModule* module,
+                                                         fendral::ISceneView* scene,
+                                                         vtkSmartPointer<vtkPolyData> blockSurface,
+                                                         vtkSmartPointer<vtkPolyData> shellSurface)
+    : handler_(handler)
+    , module_(module)
+    , scene_(scene)
+    , blockSurface_(std::move(blockSurface))
+    , shellSurface_(std::move(shellSurface))
+{
+}
+
+void ApplyAnchorExtensionCommand::execute()
+{
+    const Mesh* working = workingMesh(module_);
+    if (!handler_ || !scene_ || !working) {
+        return;
+    }
+    meshBefore_ = std::make_shared<Mesh>(*working);
+
+    auto append = vtkSmartPointer<vtkAppendPolyData>::New();
+    append->AddInputData(extractAnchorExtensionPart(withPointNormals(working->polyData), 0));
+    if (hasPoints(blockSurface_)) {
+        append->AddInputData(extractAnchorExtensionPart(withPointNormals(blockSurface_), 1));
+    }
+    if (hasPoints(shellSurface_)) {
+        append->AddInputData(extractAnchorExtensionPart(withPointNormals(shellSurface_), 1));
+    }
+    append->Update();
+    mergedSurface_ = copyPolyData(append->GetOutput());
+
+    handler_->deactivate();
+    applySurface(mergedSurface_);
+}
+
+void ApplyAnchorExtensionCommand::undo()
+{
+    if (!meshBefore_ || !module_ || !scene_) {
+        return;
+    }
+    applySurface(meshBefore_->polyData);
+    if (handler_) {
+        handler_->rebuildPreview();
+    }
+}
+
+void ApplyAnchorExtensionCommand::redo()
+{
+    if (!mergedSurface_ || !module_ || !scene_) {
+        return;
+    }
+    if (handler_) {
+        handler_->deactivate();
+    }
+    applySurface(mergedSurface_);
+}
+
+void ApplyAnchorExtensionCommand::applySurface(vtkPolyData* surface)
+{
+    Mesh* working = workingMesh(module_);
+    if (!working || !working->polyData) {
+        return;
+    }
+    restorePolyData(working->polyData, surface);
+    if (working->mapper) {
+        working->mapper->SetInputData(working->polyData);
+        working->mapper->Update();
+    }
+    scene_->render();
+}

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "app/commands/ICommand.h"
+
+#include <vtkSmartPointer.h>
+
+#include <memory>
+
+class IAnchorExtensionHandler;
+class IMeshModule;
+class Mesh;
+class vtkPolyData;
+
+namespace fendral {
+class ISceneView;
+}
+
+// Merges the anchor block and its connection shell (world coordinates) into the working
+// mesh, tagging cells "AnchorExtensionPart" 0 (scan) or 1 (block, shell), and clears the
+// handler's preview. Undo puts the scan back and shows the preview again. Without a
+// working mesh nothing happens and the command stays out of the history. GUI thread only.
+class ApplyAnchorExtensionCommand : public ICommand {
+public:
+    ApplyAnchorExtensionCommand(IAnchorExtensionHandler* handler, IMeshModule* module, fendral::ISceneView* scene,
+                                vtkSmartPointer<vtkPolyData> blockSurface, vtkSmartPointer<vtkPolyData> shellSurface);
+
+    void execute() override;
+    void undo() override;
+    void redo() override;
+    bool succeeded() const override { return mergedSurface_ != nullptr; }
+    std::string name() const override { return "APPLY_ANCHOR_EXTENSION"; }
+
+private:
+    void applySurface(vtkPolyData* surface);
+
+    IAnchorExtensionHandler* handler_;
+    IMeshModule* module_;
+    fendral::ISceneView* scene_;
+    vtkSmartPointer<vtkPolyData> blockSurface_;
+    vtkSmartPointer<vtkPolyData> shellSurface_;
+    std::shared_ptr<Mesh> meshBefore_;
+    vtkSmartPointer<vtkPolyData> mergedSurface_;
+};

@@ -1,0 +1,176 @@
+#include "mesh/commands/ApplyHeadAlignmentCommand.h"
+
+#include "mesh/Marker.h"
+#include "mesh/Mesh.h"
+#include "mesh/MeshModelStores.h"
+#include "mesh/commands/HeadMarkerPlacement.h"
+#include "mesh/commands/IHeadAlignmentHandler.h"
+#include "mesh/commands/PolyDataSnapshot.h"
+#include "viewport/ISceneView.h"
+
+#include <vtkActor.h>
+#include <vtkMatrix4x4.h>
+#include <vtkPolyData.h>
+#include <vtkTransform.h>
+
+#include <QJsonArray>
+
+#include <exception>
+
+ApplyHeadAlignmentCommand::ApplyHeadAlignmentCommand(IHeadAlignmentHandler* alignment, IMeshModule* module,
+                                                     HeadMarkerHandler* markers, fendral::ISceneView* scene,
+                                                     BodyPreview* bodyPreview)
+    : alignment_(alignment)
+    , module_(module)
+    , markers_(markers)
+    , scene_(scene)
+    , bodyPreview_(bodyPreview)
+{
+}
+
+void ApplyHeadAlignmentCommand::execute()
+{
+    applied_ = false;
+    if (!collaboratorsSet()) {
+        return;
+    }
+    Mesh* mesh = workingMesh(module_);
+    meshBefore_ = mesh ? copyPolyData(mesh->polyData) : nullptr;
+    shapesBefore_ = takeHeadMarkerShapes(*markers_);
+    userMatrixBefore_ = nullptr;
+    if (mesh && mesh->actor && mesh->actor->GetUserTransform()) {
+        userMatrixBefore_ = vtkSmartPointer<vtkMatrix4x4>::New();
+        userMatrixBefore_->DeepCopy(mesh->actor->GetUserMatrix());
+    }
+    if (!mesh) {
+        return;
+    }
+    previewBefore_ = nullptr;
+    previewAfter_ = nullptr;
+    try {
+        const std::shared_ptr<HeadMarkerHandler> markerHandle(markers_, [](HeadMarkerHandler*) {});
+        if (!alignment_->applyHeadAlignment(mesh->polyData, markerHandle)) {
+            return;
+        }
+        alignmentMatrix_ = alignment_->lastAlignmentMatrix();
+        if (alignmentMatrix_) {
+            auto transform = vtkSmartPointer<vtkTransform>::New();
+            transform->SetMatrix(alignmentMatrix_);
+            moveBodyPreview(bodyPreview_, transform, previewBefore_, previewAfter_);
+        }
+        if (mesh->actor) {
+            mesh->actor->SetUserTransform(nullptr);
+        }
+        alignment_->endRingDrag();
+        meshAfter_ = copyPolyData(mesh->polyData);
+        shapesAfter_ = takeHeadMarkerShapes(*markers_);
+        applied_ = true;
+    } catch (const std::exception&) {
+        // Outside the history the user could not take back what the handler left half
+        // done, so the state before is put back.
+        rollBack();
+        return;
+    }
+    render();
+}
+
+void ApplyHeadAlignmentCommand::undo()
+{
+    if (!collaboratorsSet() || !applied_) {
+        return;
+    }
+    Mesh* mesh = workingMesh(module_);
+    if (mesh) {
+        restorePolyData(mesh->polyData, meshBefore_);
+    }
+    restoreShapes(shapesBefore_);
+    restoreUserTransform(mesh);
+    restoreBodyPreview(bodyPreview_, previewBefore_);
+    render();
+}
+
+void ApplyHeadAlignmentCommand::redo()
+{
+    if (!collaboratorsSet() || !applied_) {
+        return;
+    }
+    Mesh* mesh = workingMesh(module_);
+    if (mesh) {
+        restorePolyData(mesh->polyData, meshAfter_);
+    }
+    restoreShapes(shapesAfter_);
+    if (mesh && mesh->actor) {
+        mesh->actor->SetUserTransform(nullptr);
+    }
+    restoreBodyPreview(bodyPreview_, previewAfter_);
+    render();
+}
+
+QJsonObject ApplyHeadAlignmentCommand::toJson() const
+{
+    QJsonObject json{{"type", "APPLY_HEAD_ALIGNMENT"}};
+    if (alignmentMatrix_) {
+        QJsonArray elements;
+        for (int row = 0; row < 4; ++row) {
+            for (int column = 0; column < 4; ++column) {
+                elements.append(alignmentMatrix_->GetElement(row, column));
+            }
+        }
+        json.insert("finalTransformMatrix", elements);
+    }
+    return json;
+}
+
+void ApplyHeadAlignmentCommand::restoreShapes(const HeadMarkerShapes& shapes)
+{
+    for (const auto& [type, shape] : shapes) {
+        HeadMarker* marker = headMarkerOfType(*markers_, type);
+        if (!marker || !marker->mesh || !marker->mesh->polyData) {
+            continue;
+        }
+        restorePolyData(marker->mesh->polyData, shape);
+        if (vtkActor* actor = marker->mesh->actor) {
+            actor->SetUserTransform(nullptr);
+            actor->SetPosition(0.0, 0.0, 0.0);
+            actor->Modified();
+        }
+    }
+}
+
+void ApplyHeadAlignmentCommand::rollBack()
+{
+    Mesh* mesh = workingMesh(module_);
+    if (mesh) {
+        restorePolyData(mesh->polyData, meshBefore_);
+    }
+    for (const auto& [type, shape] : shapesBefore_) {
+        HeadMarker* marker = headMarkerOfType(*markers_, type);
+        if (marker && marker->mesh) {
+            restorePolyData(marker->mesh->polyData, shape);
+        }
+    }
+    restoreUserTransform(mesh);
+    restoreBodyPreview(bodyPreview_, previewBefore_);
+    alignmentMatrix_ = nullptr;
+}
+
+void ApplyHeadAlignmentCommand::restoreUserTransform(Mesh* mesh)
+{
+    if (!mesh || !mesh->actor) {
+        return;
+    }
+    if (userMatrixBefore_) {
+        auto transform = vtkSmartPointer<vtkTransform>::New();
+        transform->Concatenate(userMatrixBefore_);
+        mesh->actor->SetUserTransform(transform);
+    } else {
+        mesh->actor->SetUserTransform(nullptr);
+    }
+}
+
+void ApplyHeadAlignmentCommand::render()
+{
+    if (scene_) {
+        scene_->render();
+    }
+}

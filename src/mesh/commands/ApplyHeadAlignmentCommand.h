@@ -1,0 +1,59 @@
+#pragma once
+
+#include "app/commands/ICommand.h"
+#include "mesh/commands/AlignmentSnapshots.h"
+
+#include <vtkSmartPointer.h>
+
+class HeadMarkerHandler;
+class IHeadAlignmentHandler;
+class IMeshModule;
+class Mesh;
+class vtkMatrix4x4;
+class vtkPolyData;
+
+namespace fendral {
+class ISceneView;
+}
+
+// Fits the working mesh and its head markers to the landmark head frame that the head
+// alignment handler computes. Undo restores the exact state before, including a mesh
+// user transform that existed then. An alignment that could not be made (missing
+// landmarks, or an exception from the handler) changes nothing, leaves the command out of
+// the history, and its undo and redo do nothing. GUI thread only.
+class ApplyHeadAlignmentCommand : public ICommand {
+public:
+    ApplyHeadAlignmentCommand(IHeadAlignmentHandler* alignment, IMeshModule* module, HeadMarkerHandler* markers,
+                              fendral::ISceneView* scene, BodyPreview* bodyPreview);
+
+    void execute() override;
+    void undo() override;
+    void redo() override;
+    bool succeeded() const override { return applied_; }
+    std::string name() const override { return "APPLY_HEAD_ALIGNMENT"; }
+    // {"type": "APPLY_HEAD_ALIGNMENT"} plus, after an alignment, "finalTransformMatrix":
+    // the 16 elements of the matrix row by row.
+    QJsonObject toJson() const override;
+
+private:
+    bool collaboratorsSet() const { return alignment_ && module_ && markers_; }
+    void restoreShapes(const HeadMarkerShapes& shapes);
+    void restoreUserTransform(Mesh* mesh);
+    void rollBack();
+    void render();
+
+    IHeadAlignmentHandler* alignment_;
+    IMeshModule* module_;
+    HeadMarkerHandler* markers_;
+    fendral::ISceneView* scene_;
+    BodyPreview* bodyPreview_;
+    vtkSmartPointer<vtkPolyData> meshBefore_;
+    vtkSmartPointer<vtkPolyData> meshAfter_;
+    HeadMarkerShapes shapesBefore_;
+    HeadMarkerShapes shapesAfter_;
+    vtkSmartPointer<vtkMatrix4x4> userMatrixBefore_;
+    vtkSmartPointer<vtkMatrix4x4> alignmentMatrix_;
+    bool applied_ = false;
+    vtkSmartPointer<vtkPolyData> previewBefore_;
+    vtkSmartPointer<vtkPolyData> previewAfter_;
+};

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "app/commands/ICommand.h"
+
+#include <vtkSmartPointer.h>
+
+#include <memory>
+
+class ILimbLengtheningHandler;
+class IMeshModule;
+class Mesh;
+class vtkPolyData;
+
+namespace fendral {
+class ISceneView;
+}
+
+// Puts the lengthened surface the limb lengthening tool previewed into the working mesh
+// "default" in place, showing its RGB point colours when it has them. Undo restores the
+// surface of the moment of execute, however often it is undone and redone. A lengthening
+// that did not apply (no working mesh, no surface) stays out of the history, and redo
+// never applies what execute did not. GUI thread only.
+class ApplyLimbLengtheningCommand : public ICommand {
+public:
+    ApplyLimbLengtheningCommand(ILimbLengtheningHandler* handler, IMeshModule* module, fendral::ISceneView* scene,
+                                vtkSmartPointer<vtkPolyData> lengthenedSurface);
+
+    void execute() override;
+    void undo() override;
+    void redo() override;
+    bool succeeded() const override { return applied_; }
+    std::string name() const override { return "APPLY_LIMB_LENGTHENING"; }
+
+private:
+    void applySurface(vtkPolyData* surface);
+    void refreshHandler();
+
+    ILimbLengtheningHandler* handler_;
+    IMeshModule* module_;
+    fendral::ISceneView* scene_;
+    vtkSmartPointer<vtkPolyData> lengthenedSurface_;
+    std::shared_ptr<Mesh> meshBefore_;
+    bool applied_ = false;
+};

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "app/commands/ICommand.h"
+
+#include <vtkSmartPointer.h>
+
+class IMeshModule;
+struct LastSculptState;
+class vtkPolyData;
+
+namespace fendral {
+class ISceneView;
+}
+
+// Puts one sculpting result into the working mesh "default" in place (its mapper and
+// actor stay the same objects) and tells the sculpt tools and the insole shell that the
+// surface changed. Undo and redo clear the controller's memory of the last sculpt, except
+// while the controller itself undoes it to apply the same setting again. Keeps two copies
+// of the surface. GUI thread only.
+class ApplySculptedPolyDataCommand : public ICommand {
+public:
+    // sculptState may be null.
+    ApplySculptedPolyDataCommand(IMeshModule* module, fendral::ISceneView* scene,
+                                 vtkSmartPointer<vtkPolyData> sculptedSurface, LastSculptState* sculptState);
+
+    void execute() override;
+    void undo() override;
+    void redo() override;
+    // False when there was no working mesh (or no result) to apply.
+    bool succeeded() const override { return surfaceBefore_ != nullptr; }
+
+private:
+    vtkSmartPointer<vtkPolyData> copyWorkingSurface() const;
+    void setWorkingSurface(vtkPolyData* surface);
+    void forgetLastSculpt();
+
+    IMeshModule* module_;
+    fendral::ISceneView* scene_;
+    LastSculptState* sculptState_;
+    vtkSmartPointer<vtkPolyData> sculptedSurface_;
+    vtkSmartPointer<vtkPolyData> surfaceBefore_;
+    vtkSmartPointer<vtkPolyData> surfaceAfter_;
+};

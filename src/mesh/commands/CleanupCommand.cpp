@@ -1,0 +1,99 @@
+#include "mesh/commands/CleanupCommand.h"
+
+#include "mesh/IMeshModule.h"
+#include "mesh/Mesh.h"
+#include "mesh/MeshHandler.h"
+#include "mesh/commands/PolyDataSnapshot.h"
+#include "viewport/ISceneView.h"
+
+#include <vtkActor.h>
+#include <vtkPolyData.h>
+
+#include <utility>
+
+CleanupCommand::CleanupCommand(IMeshModule* module, fendral::ISceneView* scene,
+                               vtkSmartPointer<vtkPolyData> cleanedSurface, std::function<void()> onChange)
+    : module_(module)
+    , scene_(scene)
+    , cleanedSurface_(std::move(cleanedSurface))
+    , onChange_(std::move(onChange))
+{
+}
+
+void CleanupCommand::execute()
+{
+    const Mesh* working = workingMesh(module_);
+    if (!scene_ || !cleanedSurface_ || !working) {
+        return;
+    }
+    meshBefore_ = std::make_shared<Mesh>(*working);
+    applySurface(cleanedSurface_);
+}
+
+void CleanupCommand::undo()
+{
+    if (!meshBefore_ || !module_ || !scene_) {
+        return;
+    }
+    if (const Mesh* working = workingMesh(module_)) {
+        meshAfter_ = std::make_shared<Mesh>(*working);
+    }
+    restoreMesh(*meshBefore_);
+}
+
+void CleanupCommand::redo()
+{
+    if (!meshAfter_ || !module_ || !scene_) {
+        return;
+    }
+    restoreMesh(*meshAfter_);
+}
+
+void CleanupCommand::applySurface(vtkPolyData* surface)
+{
+    Mesh* working = workingMesh(module_);
+    if (!working) {
+        return;
+    }
+    if (working->actor && scene_->hasProp(working->actor)) {
+        scene_->removeProp(working->actor);
+        working->setPolyData(surface);
+        scene_->addProp(working->actor);
+    } else {
+        working->setPolyData(surface);
+    }
+    finishChange();
+}
+
+void CleanupCommand::restoreMesh(const Mesh& mesh)
+{
+    MeshHandler* meshes = module_->meshHandler();
+    if (!meshes) {
+        return;
+    }
+    if (const Mesh* working = workingMesh(module_); working && working->actor) {
+        scene_->removeProp(working->actor);
+    }
+    meshes->removeMesh("default");
+    meshes->setMesh("default", mesh);
+    if (const Mesh* working = workingMesh(module_); working && working->actor) {
+        scene_->addProp(working->actor);
+    }
+    finishChange();
+}
+
+void CleanupCommand::finishChange()
+{
+    focusView();
+    scene_->render();
+    if (onChange_) {
+        onChange_();
+    }
+}
+
+void CleanupCommand::focusView()
+{
+    if (const Mesh* working = workingMesh(module_); working && working->actor) {
+        scene_->centerOn(working->actor->GetBounds());
+    }
+}

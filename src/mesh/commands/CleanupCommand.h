@@ -1,0 +1,46 @@
+#pragma once
+
+#include "app/commands/ICommand.h"
+
+#include <vtkSmartPointer.h>
+
+#include <functional>
+#include <memory>
+
+class IMeshModule;
+class Mesh;
+class vtkPolyData;
+
+namespace fendral {
+class ISceneView;
+}
+
+// Puts the surface cleaned by a clean-up tool into the working mesh "default" (the
+// surface object itself becomes the mesh's polydata) and centres the view on it. Undo
+// and redo store whole mesh copies; the copy for redo is taken at each undo. Without a
+// surface or a working mesh nothing happens and the command stays out of the history.
+// GUI thread only.
+class CleanupCommand : public ICommand {
+public:
+    // onChange (may be empty) is called after every change of the working mesh.
+    CleanupCommand(IMeshModule* module, fendral::ISceneView* scene, vtkSmartPointer<vtkPolyData> cleanedSurface,
+                   std::function<void()> onChange);
+
+    void execute() override;
+    void undo() override;
+    void redo() override;
+    bool succeeded() const override { return meshBefore_ != nullptr; }
+
+private:
+    void applySurface(vtkPolyData* surface);
+    void restoreMesh(const Mesh& mesh);
+    void focusView();
+    void finishChange();
+
+    IMeshModule* module_;
+    fendral::ISceneView* scene_;
+    vtkSmartPointer<vtkPolyData> cleanedSurface_;
+    std::function<void()> onChange_;
+    std::shared_ptr<Mesh> meshBefore_;
+    std::shared_ptr<Mesh> meshAfter_;
+};

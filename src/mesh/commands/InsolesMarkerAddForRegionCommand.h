@@ -1,0 +1,36 @@
+#pragma once
+
+#include "app/commands/ICommand.h"
+
+#include <cstdint>
+
+class MarkerHandler;
+
+namespace fendral {
+class ISceneView;
+}
+
+// Adds one marker sphere (radius 4) of the insoles region selection under the next free
+// id of the mesh model's second marker handler. GUI thread only.
+class InsolesMarkerAddForRegionCommand : public ICommand {
+public:
+    static constexpr double kMarkerRadius = 4.0;
+
+    // scene may be null.
+    InsolesMarkerAddForRegionCommand(MarkerHandler* markers, fendral::ISceneView* scene, double x, double y,
+                                     double z);
+
+    void execute() override;
+    void undo() override;
+    void redo() override;
+    bool succeeded() const override { return markerId_ >= 0; }
+
+private:
+    void addMarker(double radius);
+
+    MarkerHandler* markers_;
+    fendral::ISceneView* scene_;
+    double position_[3];
+    double radiusUsed_ = kMarkerRadius;
+    std::int32_t markerId_ = -1;
+};

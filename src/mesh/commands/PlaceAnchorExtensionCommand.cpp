@@ -1,0 +1,22 @@
+#include "mesh/commands/PlaceAnchorExtensionCommand.h"
+
+#include "mesh/commands/IAnchorExtensionHandler.h"
+
+PlaceAnchorExtensionCommand::PlaceAnchorExtensionCommand(IAnchorExtensionHandler* handler)
+    : handler_(handler)
+{
+}
+
+void PlaceAnchorExtensionCommand::execute()
+{
+    if (handler_) {
+        handler_->rebuildPreview();
+    }
+}
+
+void PlaceAnchorExtensionCommand::undo()
+{
+    if (handler_) {
+        handler_->deactivate();
+    }
+}

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "app/commands/ICommand.h"
+
+#include <vtkSmartPointer.h>
+
+#include <cstdint>
+
+class HeadMarkerHandler;
+class vtkPolyData;
+
+namespace fendral {
+class ISceneView;
+}
+
+// Places (or replaces) the head landmark of one type at a surface point; undo brings the
+// replaced marker back with its exact shape. Redo places again, taking a fresh copy of
+// whatever marker of the type exists then. GUI thread only.
+class PlaceHeadMarkerCommand : public ICommand {
+public:
+    PlaceHeadMarkerCommand(HeadMarkerHandler* markers, fendral::ISceneView* scene, std::int32_t markerType,
+                           double x, double y, double z);
+
+    void execute() override;
+    void undo() override;
+    // Nothing happens without a handler or for type 6, and such a command stays out of
+    // the history.
+    bool succeeded() const override { return ran_; }
+    std::string name() const override { return "PLACE_HEAD_MARKER"; }
+    QJsonObject toJson() const override;
+
+private:
+    void render();
+
+    HeadMarkerHandler* markers_;
+    fendral::ISceneView* scene_;
+    std::int32_t markerType_;
+    double position_[3];
+    bool hadPrevious_ = false;
+    std::int32_t previousType_ = 6;
+    vtkSmartPointer<vtkPolyData> previousShape_;
+    bool ran_ = false;
+};

@@ -1,0 +1,48 @@
+#include "mesh/commands/PolyDataSnapshot.h"
+
+#include "mesh/IMeshModule.h"
+#include "mesh/MeshHandler.h"
+
+#include <vtkLinearTransform.h>
+#include <vtkPolyData.h>
+#include <vtkTransformPolyDataFilter.h>
+
+vtkSmartPointer<vtkPolyData> copyPolyData(vtkPolyData* source)
+{
+    if (!source) {
+        return nullptr;
+    }
+    auto copy = vtkSmartPointer<vtkPolyData>::New();
+    copy->DeepCopy(source);
+    return copy;
+}
+
+void restorePolyData(vtkPolyData* target, vtkPolyData* snapshot)
+{
+    if (!target || !snapshot) {
+        return;
+    }
+    target->DeepCopy(snapshot);
+    target->Modified();
+}
+
+void bakeTransform(vtkPolyData* polyData, vtkLinearTransform* transform)
+{
+    if (!polyData || !transform) {
+        return;
+    }
+    auto filter = vtkSmartPointer<vtkTransformPolyDataFilter>::New();
+    filter->SetInputData(polyData);
+    filter->SetTransform(transform);
+    filter->Update();
+    polyData->DeepCopy(filter->GetOutput());
+    polyData->Modified();
+}
+
+Mesh* workingMesh(const IMeshModule* module)
+{
+    if (!module || !module->meshHandler()) {
+        return nullptr;
+    }
+    return module->meshHandler()->getMesh("default");
+}

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <vtkSmartPointer.h>
+
+class IMeshModule;
+class Mesh;
+class vtkLinearTransform;
+class vtkPolyData;
+
+// Small steps shared by the mesh commands. GUI thread only.
+
+// A new polydata deep-copying the source; null for a null source.
+vtkSmartPointer<vtkPolyData> copyPolyData(vtkPolyData* source);
+
+// Deep-copies the snapshot into the target and marks it modified, so mappers and actors
+// that show the target keep showing the same object. Nothing when either is null.
+void restorePolyData(vtkPolyData* target, vtkPolyData* snapshot);
+
+// Moves the points of the polydata by the transform, in place.
+void bakeTransform(vtkPolyData* polyData, vtkLinearTransform* transform);
+
+// The working mesh "default", or null (also for a null module).
+Mesh* workingMesh(const IMeshModule* module);

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "app/commands/ICommand.h"
+#include "mesh/commands/AlignmentSnapshots.h"
+
+#include <vtkSmartPointer.h>
+
+class vtkActor;
+class vtkPolyData;
+class vtkTransform;
+
+namespace fendral {
+class ISceneView;
+}
+
+// Records a rotation of the working mesh by the alignment tool's rings. Constructed while
+// the rotation is still held in the actor's user transform (the mesh before is captured
+// then); executed after the tool has baked it into the mesh, when the body preview is
+// moved by the same rotation. Not copyable. GUI thread only.
+class RingAlignmentCommand : public ICommand {
+public:
+    RingAlignmentCommand(vtkActor* actor, fendral::ISceneView* scene, BodyPreview* bodyPreview);
+    RingAlignmentCommand(const RingAlignmentCommand&) = delete;
+    RingAlignmentCommand& operator=(const RingAlignmentCommand&) = delete;
+
+    void execute() override;
+    void undo() override;
+    void redo() override;
+    // False when the actor showed no polydata, so nothing was recorded.
+    bool succeeded() const override { return meshAfter_ != nullptr; }
+
+private:
+    void restore(vtkPolyData* mesh, vtkPolyData* preview);
+    void render();
+
+    vtkSmartPointer<vtkActor> actor_;
+    fendral::ISceneView* scene_;
+    BodyPreview* bodyPreview_;
+    vtkSmartPointer<vtkPolyData> meshBefore_;
+    vtkSmartPointer<vtkPolyData> meshAfter_;
+    vtkSmartPointer<vtkTransform> transform_;
+    vtkSmartPointer<vtkPolyData> previewBefore_;
+    vtkSmartPointer<vtkPolyData> previewAfter_;
+};

@@ -1,0 +1,277 @@
+#include "mesh/holes/HoleFillPatch.h"
+
+#include <vtkCellArray.h>
+#include <vtkCellArrayIterator.h>
+#include <vtkDelaunay2D.h>
+#include <vtkDoubleArray.h>
+#include <vtkPointData.h>
+#include <vtkPoints.h>
+#include <vtkPolyData.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+using Vec3 = std::array<double, 3>;
+using Point2 = std::array<double, 2>;
+
+constexpr double kRowSpacingFactor = 0.8660254;
+constexpr double kBorderClearanceFactor = 0.55;
+
+Vec3 subtract(const Vec3& a, const Vec3& b)
+{
+    return {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
+}
+
+double dot(const Vec3& a, const Vec3& b)
+{
+    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+}
+
+Vec3 cross(const Vec3& a, const Vec3& b)
+{
+    return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+}
+
+double length(const Vec3& a)
+{
+    return std::sqrt(dot(a, a));
+}
+
+// The loop's plane: centroid, unit Newell normal and the in-plane axes U, V with
+// U x V = N, so a loop turning counter-clockwise about N is counter-clockwise in (u, v).
+struct LoopFrame {
+    Vec3 centroid{};
+    Vec3 normal{};
+    Vec3 u{};
+    Vec3 v{};
+    double projectedArea = 0.0;
+};
+
+bool frameOfLoop(const std::vector<Vec3>& loop, LoopFrame& frame)
+{
+    Vec3 newell{0.0, 0.0, 0.0};
+    for (std::size_t i = 0; i < loop.size(); ++i) {
+        const Vec3& p = loop[i];
+        const Vec3& q = loop[(i + 1) % loop.size()];
+        newell[0] += (p[1] - q[1]) * (p[2] + q[2]);
+        newell[1] += (p[2] - q[2]) * (p[0] + q[0]);
+        newell[2] += (p[0] - q[0]) * (p[1] + q[1]);
+        for (int axis = 0; axis < 3; ++axis) {
+            frame.centroid[axis] += p[axis] / static_cast<double>(loop.size());
+        }
+    }
+    const double twiceArea = length(newell);
+    if (twiceArea < 1e-12) {
+        return false;
+    }
+    frame.projectedArea = 0.5 * twiceArea;
+    frame.normal = {newell[0] / twiceArea, newell[1] / twiceArea, newell[2] / twiceArea};
+    const Vec3 auxiliary = std::abs(frame.normal[0]) > 0.9 ? Vec3{0.0, 1.0, 0.0} : Vec3{1.0, 0.0, 0.0};
+    const Vec3 u = cross(frame.normal, auxiliary);
+    const double uLength = length(u);
+    if (uLength < 1e-12) {
+        return false;
+    }
+    frame.u = {u[0] / uLength, u[1] / uLength, u[2] / uLength};
+    frame.v = cross(frame.normal, frame.u);
+    return true;
+}
+
+double distanceToSegment(const Point2& p, const Point2& a, const Point2& b)
+{
+    const double dx = b[0] - a[0];
+    const double dy = b[1] - a[1];
+    const double lengthSquared = dx * dx + dy * dy;
+    double t = 0.0;
+    if (lengthSquared > 1e-30) {
+        t = std::clamp(((p[0] - a[0]) * dx + (p[1] - a[1]) * dy) / lengthSquared, 0.0, 1.0);
+    }
+    const double ex = p[0] - (a[0] + t * dx);
+    const double ey = p[1] - (a[1] + t * dy);
+    return std::sqrt(ex * ex + ey * ey);
+}
+
+double distanceToLoop(const Point2& p, const std::vector<Point2>& loop)
+{
+    double nearest = std::numeric_limits<double>::infinity();
+    for (std::size_t i = 0; i < loop.size(); ++i) {
+        nearest = std::min(nearest, distanceToSegment(p, loop[i], loop[(i + 1) % loop.size()]));
+    }
+    return nearest;
+}
+
+// Hexagonal grid points inside the loop and at least 0.55 spacing from its border.
+std::vector<Point2> interiorGridPoints(const std::vector<Point2>& loop, double spacing)
+{
+    double uMin = loop[0][0];
+    double uMax = loop[0][0];
+    double vMin = loop[0][1];
+    double vMax = loop[0][1];
+    for (const Point2& p : loop) {
+        uMin = std::min(uMin, p[0]);
+        uMax = std::max(uMax, p[0]);
+        vMin = std::min(vMin, p[1]);
+        vMax = std::max(vMax, p[1]);
+    }
+    const double rowSpacing = spacing * kRowSpacingFactor;
+    const double clearance = kBorderClearanceFactor * spacing;
+    std::vector<Point2> accepted;
+    for (long row = 0;; ++row) {
+        const double v = vMin + rowSpacing / 2.0 + static_cast<double>(row) * rowSpacing;
+        if (!(v < vMax)) {
+            break;
+        }
+        const double rowStart = uMin + spacing / 4.0 + (row % 2 == 1 ? spacing / 2.0 : 0.0);
+        for (long column = 0;; ++column) {
+            const Point2 candidate{rowStart + static_cast<double>(column) * spacing, v};
+            if (!(candidate[0] < uMax)) {
+                break;
+            }
+            if (pointInPolygon2D(candidate[0], candidate[1], loop) && distanceToLoop(candidate, loop) >= clearance) {
+                accepted.push_back(candidate);
+            }
+        }
+    }
+    return accepted;
+}
+
+vtkSmartPointer<vtkPolyData> constrainedTriangulation(const std::vector<Point2>& points, std::size_t loopSize)
+{
+    auto planar = vtkSmartPointer<vtkPoints>::New();
+    planar->SetDataTypeToDouble();
+    for (const Point2& p : points) {
+        planar->InsertNextPoint(p[0], p[1], 0.0);
+    }
+    auto input = vtkSmartPointer<vtkPolyData>::New();
+    input->SetPoints(planar);
+
+    auto boundary = vtkSmartPointer<vtkCellArray>::New();
+    boundary->InsertNextCell(static_cast<vtkIdType>(loopSize + 1));
+    for (std::size_t i = 0; i < loopSize; ++i) {
+        boundary->InsertCellPoint(static_cast<vtkIdType>(i));
+    }
+    boundary->InsertCellPoint(0);
+    auto source = vtkSmartPointer<vtkPolyData>::New();
+    source->SetPoints(planar);
+    source->SetPolys(boundary);
+
+    auto delaunay = vtkSmartPointer<vtkDelaunay2D>::New();
+    delaunay->SetInputData(input);
+    delaunay->SetSourceData(source);
+    delaunay->SetProjectionPlaneMode(VTK_DELAUNAY_XY_PLANE);
+    delaunay->SetAlpha(0.0);
+    delaunay->SetTolerance(1e-5);
+    delaunay->BoundingTriangulationOff();
+    delaunay->Update();
+    return delaunay->GetOutput();
+}
+
+} // namespace
+
+bool pointInPolygon2D(double x, double y, const std::vector<std::array<double, 2>>& polygon)
+{
+    bool inside = false;
+    const std::size_t count = polygon.size();
+    for (std::size_t i = 0, j = count - 1; i < count; j = i++) {
+        const double xi = polygon[i][0];
+        const double yi = polygon[i][1];
+        const double xj = polygon[j][0];
+        const double yj = polygon[j][1];
+        if ((yi > y) != (yj > y) && x < (xj - xi) * (y - yi) / (yj - yi + 1e-30) + xi) {
+            inside = !inside;
+        }
+    }
+    return inside;
+}
+
+vtkSmartPointer<vtkPolyData> buildHoleFillPatch(vtkPolyData* mesh, const std::vector<vtkIdType>& loop,
+                                                double targetEdgeLength, vtkIdType maxInteriorPoints)
+{
+    if (!mesh || !mesh->GetPoints() || loop.size() < 3) {
+        return nullptr;
+    }
+    std::vector<Vec3> loopPoints;
+    loopPoints.reserve(loop.size());
+    for (vtkIdType id : loop) {
+        if (id < 0 || id >= mesh->GetNumberOfPoints()) {
+            return nullptr;
+        }
+        Vec3 p;
+        mesh->GetPoint(id, p.data());
+        loopPoints.push_back(p);
+    }
+    LoopFrame frame;
+    if (!frameOfLoop(loopPoints, frame)) {
+        return nullptr;
+    }
+    double spacing = targetEdgeLength > 1e-9 ? targetEdgeLength : 1.0;
+    if (maxInteriorPoints > 0) {
+        spacing = std::max(spacing, std::sqrt(frame.projectedArea
+                                              / (static_cast<double>(maxInteriorPoints) * 0.866)));
+    }
+
+    std::vector<Point2> planarLoop;
+    planarLoop.reserve(loopPoints.size());
+    for (const Vec3& p : loopPoints) {
+        const Vec3 offset = subtract(p, frame.centroid);
+        planarLoop.push_back({dot(offset, frame.u), dot(offset, frame.v)});
+    }
+    const std::vector<Point2> interior = interiorGridPoints(planarLoop, spacing);
+
+    std::vector<Point2> allPlanar = planarLoop;
+    allPlanar.insert(allPlanar.end(), interior.begin(), interior.end());
+    const vtkSmartPointer<vtkPolyData> triangulated = constrainedTriangulation(allPlanar, planarLoop.size());
+    if (triangulated->GetNumberOfCells() == 0
+        || triangulated->GetNumberOfPoints() != static_cast<vtkIdType>(allPlanar.size())) {
+        return nullptr;
+    }
+
+    auto triangles = vtkSmartPointer<vtkCellArray>::New();
+    vtkCellArray* polys = triangulated->GetPolys();
+    auto iterator = vtk::TakeSmartPointer(polys->NewIterator());
+    for (iterator->GoToFirstCell(); !iterator->IsDoneWithTraversal(); iterator->GoToNextCell()) {
+        vtkIdType size = 0;
+        const vtkIdType* ids = nullptr;
+        iterator->GetCurrentCell(size, ids);
+        if (size != 3) {
+            continue;
+        }
+        double cu = 0.0;
+        double cv = 0.0;
+        for (int c = 0; c < 3; ++c) {
+            cu += allPlanar[static_cast<std::size_t>(ids[c])][0] / 3.0;
+            cv += allPlanar[static_cast<std::size_t>(ids[c])][1] / 3.0;
+        }
+        if (pointInPolygon2D(cu, cv, planarLoop)) {
+            triangles->InsertNextCell(3, ids);
+        }
+    }
+    if (triangles->GetNumberOfCells() == 0) {
+        return nullptr;
+    }
+
+    auto points = vtkSmartPointer<vtkPoints>::New();
+    points->SetDataTypeToDouble();
+    auto flags = vtkSmartPointer<vtkDoubleArray>::New();
+    flags->SetName(kHoleFillInteriorArray);
+    flags->SetNumberOfComponents(1);
+    for (const Vec3& p : loopPoints) {
+        points->InsertNextPoint(p.data());
+        flags->InsertNextValue(0.0);
+    }
+    for (const Point2& q : interior) {
+        const Vec3 p{frame.centroid[0] + q[0] * frame.u[0] + q[1] * frame.v[0],
+                     frame.centroid[1] + q[0] * frame.u[1] + q[1] * frame.v[1],
+                     frame.centroid[2] + q[0] * frame.u[2] + q[1] * frame.v[2]};
+        points->InsertNextPoint(p.data());
+        flags->InsertNextValue(1.0);
+    }
+    auto patch = vtkSmartPointer<vtkPolyData>::New();
+    patch->SetPoints(points);
+    patch->SetPolys(triangles);
+    patch->GetPointData()->AddArray(flags);
+    return patch;
+}

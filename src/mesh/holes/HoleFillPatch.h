@@ -1,0 +1,30 @@
+#pragma once
+
+#include <vtkSmartPointer.h>
+#include <vtkType.h>
+
+#include <array>
+#include <vector>
+
+class vtkPolyData;
+
+// Point array of a hole patch: 0 for the loop's own points, 1 for the points added inside.
+inline constexpr const char* kHoleFillInteriorArray = "hole_fill_interior";
+
+// The patch that closes one boundary loop of the mesh (point ids in loop order, the first
+// not repeated): near-equilateral triangles on a hexagonal grid of spacing about the
+// target edge length in the loop's best-fit plane. The patch's points are the loop's
+// points in order, then the new interior points; its ids are local, so the caller merges
+// coincident points when joining it to the mesh.
+//
+// The spacing grows when needed to keep at most about maxInteriorPoints new points
+// (unbounded when that is 0 or below); a target edge of 1e-9 or below counts as 1.
+// Null for fewer than 3 loop points, a loop without area (collinear points), or when
+// the Delaunay step loses points or leaves no triangle inside the loop. The mesh is only
+// read. Cost: grid points times loop length for the border distance test, plus one
+// constrained 2D Delaunay triangulation.
+vtkSmartPointer<vtkPolyData> buildHoleFillPatch(vtkPolyData* mesh, const std::vector<vtkIdType>& loop,
+                                                double targetEdgeLength, vtkIdType maxInteriorPoints);
+
+// Even-odd test of the ray towards +x; false for an empty polygon.
+bool pointInPolygon2D(double x, double y, const std::vector<std::array<double, 2>>& polygon);

@@ -1,0 +1,65 @@
+#include "mesh/repair/MeshLoadService.h"
+
+#include "mesh/repair/RepairStrategies.h"
+#include "mesh/repair/VoxelRebuild.h"
+#include "ui/Lang.h"
+
+#include <vtkDataSet.h>
+#include <vtkPolyData.h>
+
+namespace mesh {
+namespace {
+
+// Stored as it stands, not as a translation key.
+constexpr const char* kUnknownStrategyText = "Bilinmeyen strateji.";
+
+} // namespace
+
+ShellReport MeshLoadService::analyzeShells(vtkPolyData* polyData) const
+{
+    return mesh::analyzeShells(polyData);
+}
+
+SelfIntersectionReport MeshLoadService::detectSelfIntersections(vtkPolyData* polyData,
+                                                                const std::function<void(int)>& progress) const
+{
+    return mesh::detectSelfIntersections(polyData, progress);
+}
+
+vtkSmartPointer<vtkPolyData> MeshLoadService::extractRegion(vtkPolyData* polyData, std::int32_t regionId) const
+{
+    return mesh::extractRegion(polyData, regionId);
+}
+
+vtkSmartPointer<vtkPolyData> MeshLoadService::repairMesh(vtkPolyData* polyData, std::int32_t strategy)
+{
+    lastError_.clear();
+    if (!polyData || polyData->GetNumberOfCells() == 0) {
+        return takeResult(RepairResult::failure(kRepairEmptyKey));
+    }
+    switch (strategy) {
+    case kKeepLargestComponent:
+        return takeResult(keepLargestComponent(polyData));
+    case kDropEnclosedShells:
+        return takeResult(dropEnclosedShells(polyData));
+    default:
+        lastError_ = kUnknownStrategyText;
+        return nullptr;
+    }
+}
+
+vtkSmartPointer<vtkPolyData> MeshLoadService::rebuildByVoxelization(vtkDataSet* dataSet)
+{
+    lastError_.clear();
+    return takeResult(mesh::rebuildByVoxelization(dataSet));
+}
+
+vtkSmartPointer<vtkPolyData> MeshLoadService::takeResult(RepairResult result)
+{
+    if (!result.mesh) {
+        lastError_ = Lang::s(QString::fromStdString(result.errorKey)).toStdString();
+    }
+    return result.mesh;
+}
+
+} // namespace mesh

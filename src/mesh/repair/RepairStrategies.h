@@ -1,0 +1,17 @@
+#pragma once
+
+#include "mesh/repair/RepairResult.h"
+
+class vtkPolyData;
+
+namespace mesh {
+
+// Strategy "A": the largest connected component alone, cleaned.
+RepairResult keepLargestComponent(vtkPolyData* polyData);
+
+// Strategy "B": every shell except those enclosed by the largest one (inner walls of a
+// double-walled scan); stray fragments outside it stay, whatever their size. A mesh of
+// one shell comes back as an unchanged copy.
+RepairResult dropEnclosedShells(vtkPolyData* polyData);
+
+} // namespace mesh

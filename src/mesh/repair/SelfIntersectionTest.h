@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+class vtkPolyData;
+
+namespace mesh {
+
+struct SelfIntersectionReport {
+    bool hasIntersections = false;
+    // Pairs whose common part has positive length or area.
+    std::int64_t intersectingPairs = 0;
+    // Pairs with overlapping bounding boxes (the first one widened by 1e-6) and no common
+    // corner position that reached the exact test.
+    std::int64_t testedPairs = 0;
+    // Triangle cells whose candidates were examined; other cells are not counted.
+    std::int64_t processedCells = 0;
+    // Wall time of the whole test.
+    double elapsedMs = 0.0;
+};
+
+// Counts the pairs of triangles of the mesh that cross each other.
+//
+// Corners are compared by position, not by point id, so triangles that share a corner
+// or an edge through duplicated points count as neighbours, and neighbours are never
+// tested (a fold across a shared edge is not reported). Pairs that only touch in one
+// point are not counted. Cells without exactly three point ids are ignored.
+//
+// Cost: a uniform grid over the triangles' bounding boxes limits candidates to nearby
+// triangles, so the work grows about linearly with the triangle count; the loop runs on
+// the VTK SMP thread pool. progress (may be empty) receives rising percentages from
+// worker threads, each at least 2 above the previous one, then 100 once more on the
+// calling thread. The input is only read, so several tests may share one mesh.
+SelfIntersectionReport detectSelfIntersections(vtkPolyData* polyData,
+                                               const std::function<void(int)>& progress);
+
+} // namespace mesh

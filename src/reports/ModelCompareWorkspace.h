@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+class EventBus;
+class QLabel;
+class QPushButton;
+
+// The model comparison workspace for one patient ("training" for a training case). The
+// side-by-side scan panels, the timeline and the report exports are not part of the
+// program yet: the page says so and offers the way back.
+class ModelCompareWorkspace : public QWidget {
+    Q_OBJECT
+public:
+    ModelCompareWorkspace(EventBus* bus, const QString& patientId, QWidget* parent = nullptr);
+
+    const QString& patientId() const { return patientId_; }
+
+public slots:
+    void setDarkMode(bool enabled);
+
+signals:
+    void backRequested();
+
+private:
+    QString patientId_;
+    QLabel* message_ = nullptr;
+    QPushButton* back_ = nullptr;
+};

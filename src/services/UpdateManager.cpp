@@ -1,0 +1,3 @@
+#include "services/UpdateManager.h"
+
+UpdateManager::UpdateManager(QObject* parent) : QObject(parent) {}

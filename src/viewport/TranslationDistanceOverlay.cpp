@@ -1,0 +1,204 @@
+#include "viewport/TranslationDistanceOverlay.h"
+
+#include "viewport/GizmoReadoutGeometry.h"
+#include "viewport/OverlayRendererBinding.h"
+
+#include <vtkActor.h>
+#include <vtkCamera.h>
+#include <vtkCoordinate.h>
+#include <vtkPolyData.h>
+#include <vtkPolyDataMapper.h>
+#include <vtkProperty.h>
+#include <vtkRenderWindow.h>
+#include <vtkRenderer.h>
+#include <vtkTextActor.h>
+#include <vtkTextProperty.h>
+
+#include <cmath>
+
+namespace {
+
+bool sameReadout(const GizmoReadout& a, const GizmoReadout& b)
+{
+    return a.visible == b.visible && a.axis == b.axis && a.text == b.text && std::abs(a.value - b.value) < 1e-6;
+}
+
+Vec3 toDisplay(vtkRenderer* renderer, const Vec3& world)
+{
+    renderer->SetWorldPoint(world[0], world[1], world[2], 1.0);
+    renderer->WorldToDisplay();
+    double display[3];
+    renderer->GetDisplayPoint(display);
+    return {display[0], display[1], 0.0};
+}
+
+} // namespace
+
+TranslationDistanceOverlay::TranslationDistanceOverlay(std::unique_ptr<ITranslationDistanceDisplayStrategy> strategy)
+    : strategy_(std::move(strategy))
+    , label_(vtkSmartPointer<vtkTextActor>::New())
+    , ruler_(vtkSmartPointer<vtkActor>::New())
+{
+    label_->SetTextScaleModeToNone();
+    label_->GetPositionCoordinate()->SetCoordinateSystemToWorld();
+    label_->SetInput("");
+    label_->VisibilityOff();
+    label_->PickableOff();
+    vtkTextProperty* text = label_->GetTextProperty();
+    text->SetFontFamilyToArial();
+    text->SetFontSize(16);
+    text->BoldOn();
+    text->SetColor(1.0, 1.0, 1.0);
+    text->SetJustificationToCentered();
+    text->SetVerticalJustificationToCentered();
+    text->ShadowOn();
+
+    ruler_->SetMapper(vtkSmartPointer<vtkPolyDataMapper>::New());
+    ruler_->PickableOff();
+    ruler_->VisibilityOff();
+    ruler_->GetProperty()->LightingOff();
+    ruler_->GetProperty()->SetLineWidth(2.0f);
+    ruler_->GetProperty()->SetOpacity(0.95);
+    binding_ = std::make_unique<OverlayRendererBinding>(std::vector<vtkProp*>{ruler_, label_});
+}
+
+TranslationDistanceOverlay::~TranslationDistanceOverlay()
+{
+    detach();
+}
+
+void TranslationDistanceOverlay::attachToRenderer(vtkRenderer* sceneRenderer)
+{
+    const bool hadOwnRenderer = binding_->ownRenderer() != nullptr;
+    if (binding_->attachAbove(sceneRenderer) && !hadOwnRenderer) {
+        refresh();
+    }
+}
+
+void TranslationDistanceOverlay::detach()
+{
+    binding_->detach();
+}
+
+void TranslationDistanceOverlay::setAnchor(const double* origin, const double* direction, double size)
+{
+    if (!origin || !direction || size <= 0.0) {
+        return;
+    }
+    origin_ = {origin[0], origin[1], origin[2]};
+    direction_ = {direction[0], direction[1], direction[2]};
+    if (normalizeInPlace(direction_) < 1e-9) {
+        return;
+    }
+    size_ = size;
+    anchored_ = true;
+}
+
+void TranslationDistanceOverlay::showValue(int axis)
+{
+    strategy_->begin(axis);
+    refresh();
+}
+
+void TranslationDistanceOverlay::addDelta(int axis, double millimetres)
+{
+    strategy_->accumulate(axis, millimetres);
+    refresh();
+}
+
+void TranslationDistanceOverlay::hide()
+{
+    strategy_->reset();
+    if (refresh()) {
+        if (vtkRenderer* renderer = binding_->renderer(); renderer && renderer->GetRenderWindow()) {
+            renderer->GetRenderWindow()->Render();
+        }
+    }
+}
+
+bool TranslationDistanceOverlay::refresh()
+{
+    const GizmoReadout readout = strategy_->display();
+    if (sameReadout(readout, lastShown_)) {
+        return false;
+    }
+    lastShown_ = readout;
+    drawRuler(readout);
+    return true;
+}
+
+void TranslationDistanceOverlay::hideRuler()
+{
+    ruler_->VisibilityOff();
+    label_->VisibilityOff();
+    label_->SetInput("");
+}
+
+void TranslationDistanceOverlay::drawRuler(const GizmoReadout& readout)
+{
+    vtkRenderer* renderer = binding_->renderer();
+    vtkCamera* camera = renderer ? renderer->GetActiveCamera() : nullptr;
+    Vec3 across{0.0, 0.0, 0.0};
+    bool frameValid = false;
+    if (anchored_ && camera) {
+        double position[3];
+        double focal[3];
+        double up[3];
+        camera->GetPosition(position);
+        camera->GetFocalPoint(focal);
+        camera->GetViewUp(up);
+        Vec3 toCamera = Vec3{position[0], position[1], position[2]} - Vec3{focal[0], focal[1], focal[2]};
+        if (normalizeInPlace(toCamera) >= 1e-9) {
+            across = cross(direction_, toCamera);
+            if (normalizeInPlace(across) > 1e-6) {
+                frameValid = true;
+            } else {
+                across = cross(direction_, {up[0], up[1], up[2]});
+                frameValid = normalizeInPlace(across) > 1e-6;
+            }
+        }
+    }
+    if (!readout.visible || !frameValid || std::abs(readout.value) < 0.05) {
+        hideRuler();
+        return;
+    }
+    const double v = readout.value;
+    static_cast<vtkPolyDataMapper*>(ruler_->GetMapper())->SetInputData(buildRuler(origin_, direction_, across, v, size_));
+    ruler_->GetProperty()->SetColor(readout.color[0], readout.color[1], readout.color[2]);
+    ruler_->VisibilityOn();
+
+    double offset = 0.532 * size_;
+    const Vec3 middle = origin_ + direction_ * (v / 2.0);
+    const Vec3 d = toDisplay(renderer, middle + across) - toDisplay(renderer, middle);
+    const double l = length(d);
+    if (l >= 1e-6) {
+        const double fontSize = label_->GetTextProperty()->GetFontSize();
+        const double bytes = double(readout.text.size());
+        offset = (std::abs(d[0] / l) * 0.3 * fontSize * bytes + std::abs(d[1] / l) * 0.6 * fontSize + 6.0) / l
+            + 0.13 * size_;
+    }
+    const Vec3 labelPosition = middle + across * offset;
+    label_->GetPositionCoordinate()->SetValue(labelPosition[0], labelPosition[1], labelPosition[2]);
+    label_->SetInput(readout.text.c_str());
+    label_->VisibilityOn();
+}
+
+vtkTextActor* TranslationDistanceOverlay::label() const
+{
+    return label_;
+}
+
+vtkActor* TranslationDistanceOverlay::ruler() const
+{
+    return ruler_;
+}
+
+vtkRenderer* TranslationDistanceOverlay::renderer() const
+{
+    return binding_->renderer();
+}
+
+vtkRenderer* TranslationDistanceOverlay::ownRenderer() const
+{
+    return binding_->ownRenderer();
+}

@@ -1,0 +1,5 @@
+#include "viewport/ViewportMarkerWidget.h"
+
+#include <vtkObjectFactory.h>
+
+vtkStandardNewMacro(ViewportMarkerWidget);

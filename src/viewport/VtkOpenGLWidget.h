@@ -1,0 +1,82 @@
+#pragma once
+
+#include "viewport/QtVtkInput.h"
+
+#include <QCursor>
+#include <QOpenGLWidget>
+#include <QSurfaceFormat>
+
+#include <vtkSmartPointer.h>
+
+class vtkGenericOpenGLRenderWindow;
+class vtkGenericRenderWindowInteractor;
+class vtkObject;
+class vtkRenderWindowInteractor;
+
+// A QOpenGLWidget that hosts a VTK render window in its own OpenGL context (VTK's Qt
+// module is built for Qt 5 and cannot be used here). VTK always renders into its own
+// framebuffers; each paint copies VTK's latest frame into the widget's framebuffer, and
+// Qt composes the widget as usual. A render that VTK does outside a paint (bus requests,
+// throttled drags, camera animations) only schedules a paint, which shows that frame
+// without rendering it again. Qt mouse, wheel, key, enter and leave input is
+// handed to the VTK interactor in VTK display coordinates (device pixels, origin bottom
+// left). Needs a real OpenGL platform (an X server); GUI thread only.
+class VtkOpenGLWidget : public QOpenGLWidget {
+    Q_OBJECT
+public:
+    explicit VtkOpenGLWidget(QWidget* parent = nullptr);
+    ~VtkOpenGLWidget() override;
+
+    // The surface format VTK needs (OpenGL 3.2 core, RGBA8 with depth, no multisampling);
+    // set it as Qt's default format before the application object is created.
+    static QSurfaceFormat defaultFormat();
+
+    // Binds a render window (and creates its interactor when it has none).
+    void setRenderWindow(vtkGenericOpenGLRenderWindow* window);
+    vtkGenericOpenGLRenderWindow* renderWindow() const;
+    vtkRenderWindowInteractor* interactor() const;
+
+    // The cursor shown while VTK asks for its default cursor.
+    void setDefaultCursor(const QCursor& cursor);
+    const QCursor& defaultCursor() const { return defaultCursor_; }
+
+    // Size of the render window in device pixels.
+    QSize deviceSize() const;
+
+protected:
+    // Releases VTK's GPU objects while the context can still be made current and stops
+    // further rendering; the owner calls it before tearing its scene down.
+    void releaseGraphics();
+
+    void initializeGL() override;
+    void resizeGL(int w, int h) override;
+    void paintGL() override;
+
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+
+private:
+    void onWindowEvent(vtkObject* caller, unsigned long eventId, void* callData);
+    // Copies VTK's displayed frame into the framebuffer and makes it opaque.
+    void blitFrameInto(unsigned int framebuffer);
+    void updateWindowSize();
+    void setEventPosition(const QPointF& position, Qt::KeyboardModifiers modifiers, int repeat = 0);
+    void forwardKey(QKeyEvent* event, bool press);
+
+    vtkSmartPointer<vtkGenericOpenGLRenderWindow> renderWindow_;
+    vtkSmartPointer<vtkRenderWindowInteractor> interactor_;
+    unsigned long observerTags_[6] = {};
+    bool contextReady_ = false;
+    bool inPaint_ = false;
+    // VTK rendered a frame outside paintGL that the next paint only has to show.
+    bool frameFresh_ = false;
+    QCursor defaultCursor_;
+    WheelStepAccumulator wheel_;
+};

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "viewport/ISceneView.h"
+
+class VtkWidget;
+class vtkRenderer;
+
+namespace fendral {
+
+// The scene interface over one 3D view: always its main renderer and its render window.
+// Owned by the view, which it never outlives.
+class VtkSceneViewAdapter : public ISceneView {
+public:
+    explicit VtkSceneViewAdapter(VtkWidget* widget);
+
+    void render() override;
+    void addProp(vtkProp* prop) override;
+    void removeProp(vtkProp* prop) override;
+    bool hasProp(vtkProp* prop) override;
+    void centerOn(const double bounds[6]) override;
+
+    vtkRenderer* mainRenderer() const;
+
+private:
+    VtkWidget* widget_ = nullptr;
+};
+
+} // namespace fendral

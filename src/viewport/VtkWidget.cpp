@@ -1,0 +1,750 @@
+#include "viewport/VtkWidget.h"
+
+#include "app/events/EventBus.h"
+#include "mesh/Axes.h"
+#include "ui/Lang.h"
+#include "ui/QmlBridge.h"
+#include "ui/UiEvents.h"
+#include "ui/components/BusyOverlay.h"
+#include "viewport/CustomInteractorStyle.h"
+#include "viewport/FpsMeter.h"
+#include "viewport/FrameTraceObserver.h"
+#include "viewport/GizmoAngleInputBox.h"
+#include "viewport/NavCube.h"
+#include "viewport/RenderingHandler.h"
+#include "viewport/ViewportEvents.h"
+#include "viewport/VtkSceneViewAdapter.h"
+#include "workspace/ToolId.h"
+#include "workspace/WorkspaceEvents.h"
+
+#include <QKeyEvent>
+#include <QQuickWidget>
+#include <QTimer>
+
+#include <vtkAxesActor.h>
+#include <vtkCallbackCommand.h>
+#include <vtkCamera.h>
+#include <vtkGenericOpenGLRenderWindow.h>
+#include <vtkOrientationMarkerWidget.h>
+#include <vtkRenderWindowInteractor.h>
+#include <vtkRenderer.h>
+#include <vtkTextActor.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+struct BackgroundScheme {
+    double bottom[3];
+    double top[3];
+};
+
+constexpr BackgroundScheme kDarkBackground = {{0.18, 0.19, 0.22}, {0.32, 0.34, 0.38}};
+constexpr BackgroundScheme kLightBackground = {{0.88, 0.90, 0.93}, {0.96, 0.97, 0.99}};
+
+QString activeToolModeFor(int toolId)
+{
+    switch (toolId) {
+    case ToolImportCleanup:
+        return QStringLiteral("cleanup");
+    case ToolDistanceMeasure:
+        return QStringLiteral("distance");
+    case ToolPerimeterMeasure:
+        return QStringLiteral("perimeter");
+    case ToolAngleMeasure:
+        return QStringLiteral("angle");
+    case ToolVolumeMeasure:
+        return QStringLiteral("volume");
+    case ToolLocalSmooth:
+        return QStringLiteral("smooth");
+    case ToolLocalRemesh:
+        return QStringLiteral("remesh");
+    case ToolLocalInflate:
+        return QStringLiteral("inflate");
+    case ToolDefeature:
+        return QStringLiteral("defeature");
+    case ToolLassoCleanup:
+        return QStringLiteral("lassocleanup");
+    default:
+        return {};
+    }
+}
+
+QString altGatedToolLabelFor(int toolId)
+{
+    switch (toolId) {
+    case ToolDrawingPlane:
+        return Lang::s("altkey_tool_drawing_plane");
+    case ToolConstriction:
+        return Lang::s("altkey_tool_constriction");
+    case ToolFingerRotationSelection:
+        return Lang::s("altkey_tool_finger_axis");
+    default:
+        return {};
+    }
+}
+
+} // namespace
+
+VtkWidget::VtkWidget(QWidget* parent, EventBus* bus, bool withChrome)
+    : VtkOpenGLWidget(parent)
+    , withChrome_(withChrome)
+    , bus_(bus)
+{
+    sceneAdapter_ = std::make_unique<fendral::VtkSceneViewAdapter>(this);
+    setupVtk();
+    setupPerfHud();
+    setupAltKeyHintOverlay();
+    if (withChrome_) {
+        setupChromeOverlay();
+    }
+
+    gizmoAngleInputBox_ = new GizmoAngleInputBox(this);
+    gizmoAngleInputBox_->setDarkMode(darkMode_);
+
+    busyOverlay_ = new BusyOverlay(this);
+    if (const std::shared_ptr<EventBus> global = globalEventBus()) {
+        busyOverlay_->registerEvents(*global);
+    }
+
+    subscribeToEvents();
+    connectBridgeSignals();
+    applyDesktopSettings();
+}
+
+VtkWidget::~VtkWidget()
+{
+    releaseGraphics();
+    if (chromeOverlay_ && chromeOverlay_->parent() != this) {
+        delete chromeOverlay_;
+    }
+    if (cornerAxesWidget_) {
+        cornerAxesWidget_->SetEnabled(0);
+        cornerAxesWidget_->SetInteractor(nullptr);
+        cornerAxesWidget_ = nullptr;
+    }
+    if (subscriptionBus_) {
+        for (std::uint64_t id : subscriptionIds_) {
+            subscriptionBus_->unsubscribe(id);
+        }
+    }
+    subscriptionIds_.clear();
+    subscriptionBus_ = nullptr;
+    delete perfTimer_;
+    perfTimer_ = nullptr;
+    sceneAdapter_.reset();
+    fpsTextActor_ = nullptr;
+    frameCountCallback_ = nullptr;
+    if (vtkRenderWindowInteractor* iren = interactor()) {
+        iren->SetInteractorStyle(nullptr);
+    }
+    style_ = nullptr;
+    navCube_.reset();
+    sharedCamera_ = nullptr;
+    overlayHandler_.reset();
+    mainHandler_.reset();
+}
+
+void VtkWidget::setupVtk()
+{
+    auto window = vtkSmartPointer<vtkGenericOpenGLRenderWindow>::New();
+    setRenderWindow(window);
+    // The overlay renderer draws over the scene with transparency.
+    window->AlphaBitPlanesOn();
+    FrameTraceObserver::attachIfRequested(window);
+    window->SetMultiSamples(0);
+    window->SetNumberOfLayers(2);
+
+    mainHandler_ = std::make_unique<RenderingHandler>();
+    overlayHandler_ = std::make_unique<RenderingHandler>();
+    vtkRenderer* mainRenderer = mainHandler_->renderer();
+    vtkRenderer* overlayRenderer = overlayHandler_->renderer();
+    mainRenderer->RemoveAllViewProps();
+    overlayRenderer->RemoveAllViewProps();
+    overlayRenderer->SetLayer(1);
+    overlayRenderer->SetInteractive(0);
+    overlayRenderer->SetErase(0);
+    overlayRenderer->SetPreserveDepthBuffer(0);
+    window->AddRenderer(mainRenderer);
+    window->AddRenderer(overlayRenderer);
+
+    sharedCamera_ = vtkSmartPointer<vtkCamera>::New();
+    sharedCamera_->SetPosition(0.0, 0.0, 1.0);
+    sharedCamera_->SetFocalPoint(0.0, 0.0, 0.0);
+    sharedCamera_->SetViewUp(0.0, 1.0, 0.0);
+    mainRenderer->SetActiveCamera(sharedCamera_);
+    overlayRenderer->SetActiveCamera(sharedCamera_);
+    mainRenderer->SetLayer(0);
+    overlayRenderer->SetLayer(1);
+
+    style_ = vtkSmartPointer<CustomInteractorStyle>::New();
+    style_->SetInteractor(interactor());
+    style_->setRenderer(mainRenderer);
+    style_->importCleanupBrush.attach(mainRenderer, 0.7, 0.2, 0.9, 0.85);
+    style_->sculptBrush.attach(mainRenderer, 1.0, 0.5, 0.0, 0.8);
+    style_->localSmoothBrush.attach(mainRenderer, 0.0, 0.75, 1.0, 0.85);
+    style_->cranialSandBrush.attach(mainRenderer, 0.96, 0.62, 0.1, 0.9);
+    style_->localRemeshBrush.attach(mainRenderer, 1.0, 0.6, 0.0, 0.85);
+    style_->localInflateBrush.attach(mainRenderer, 0.2, 0.6, 1.0, 0.85);
+    style_->setBus(bus_);
+    style_->setDevicePixelRatio(devicePixelRatioF());
+    interactor()->SetInteractorStyle(style_);
+
+    navCube_ = std::make_unique<NavCube>();
+    style_->setNavCube(navCube_.get());
+    connect(QmlBridge::instance(), &QmlBridge::languageChanged, this, &VtkWidget::onLanguageChanged);
+    QTimer::singleShot(0, this, [this]() {
+        navCube_->attach(mainHandler_->renderer(), renderWindow());
+        navCube_->setVisible(navCube_->isVisible());
+        navCube_->refreshLabels();
+    });
+
+    auto axes = vtkSmartPointer<vtkAxesActor>::New();
+    Axes::styleAxesActor(axes);
+    cornerAxesWidget_ = vtkSmartPointer<vtkOrientationMarkerWidget>::New();
+    cornerAxesWidget_->SetOrientationMarker(axes);
+    cornerAxesWidget_->SetInteractor(interactor());
+    cornerAxesWidget_->SetDefaultRenderer(mainRenderer);
+    cornerAxesWidget_->SetViewport(0.8, 0.0, 1.0, 0.2);
+    cornerAxesWidget_->SetOutlineColor(0.118, 0.161, 0.231);
+    cornerAxesWidget_->SetEnabled(0);
+
+    window->Render();
+}
+
+void VtkWidget::connectBridgeSignals()
+{
+    QmlBridge* bridge = QmlBridge::instance();
+    const auto apply = [this]() { applyDesktopSettings(); };
+    connect(bridge, &QmlBridge::viewportDarkPlaneChanged, this, apply);
+    connect(bridge, &QmlBridge::invertOrbitXChanged, this, apply);
+    connect(bridge, &QmlBridge::invertOrbitYChanged, this, apply);
+    connect(bridge, &QmlBridge::invertZoomChanged, this, apply);
+    connect(bridge, &QmlBridge::showNavCubeChanged, this, apply);
+    connect(bridge, &QmlBridge::showCornerAxesChanged, this, apply);
+    connect(bridge, &QmlBridge::viewportCursorChanged, this, apply);
+    connect(bridge, &QmlBridge::orbitSensitivityChanged, this, apply);
+    connect(bridge, &QmlBridge::zoomSensitivityChanged, this, apply);
+    connect(bridge, &QmlBridge::inputDeviceChanged, this, apply);
+    connect(bridge, &QmlBridge::showPerfHudChanged, this, apply);
+
+    const auto lighting = [this]() { requestLightingApply(); };
+    connect(bridge, &QmlBridge::lightIntensityChanged, this, lighting);
+    connect(bridge, &QmlBridge::fillLightRatioChanged, this, lighting);
+    connect(bridge, &QmlBridge::warmthChanged, this, lighting);
+    connect(bridge, &QmlBridge::ambientChanged, this, lighting);
+    connect(bridge, &QmlBridge::diffuseChanged, this, lighting);
+    connect(bridge, &QmlBridge::specularChanged, this, lighting);
+    connect(bridge, &QmlBridge::specularPowerChanged, this, lighting);
+    connect(bridge, &QmlBridge::ssaoEnabledChanged, this, lighting);
+    connect(bridge, &QmlBridge::ssaoRadiusChanged, this, lighting);
+    connect(bridge, &QmlBridge::antiAliasingChanged, this, lighting);
+}
+
+template <typename Event>
+void VtkWidget::publish(Event event)
+{
+    if (bus_) {
+        bus_->publish(std::move(event));
+    }
+}
+
+void VtkWidget::subscribeToEvents()
+{
+    if (!bus_) {
+        return;
+    }
+    subscriptionBus_ = bus_;
+    const SubscriptionLifetime lifetime = SubscriptionLifetime::Workspace;
+    subscriptionIds_.push_back(bus_->subscribe<PropAddRequestedEvent>(
+        [this](PropAddRequestedEvent& event) {
+            if (overlayHandler_ && event.prop) {
+                overlayHandler_->renderer()->AddViewProp(event.prop);
+            }
+        },
+        lifetime));
+    subscriptionIds_.push_back(bus_->subscribe<PropRemoveRequestedEvent>(
+        [this](PropRemoveRequestedEvent& event) {
+            if (overlayHandler_ && event.prop) {
+                overlayHandler_->renderer()->RemoveViewProp(event.prop);
+            }
+        },
+        lifetime));
+    subscriptionIds_.push_back(bus_->subscribe<ActorRemoveRequestedEvent>(
+        [this](ActorRemoveRequestedEvent& event) {
+            if (mainHandler_ && overlayHandler_) {
+                mainHandler_->renderer()->RemoveActor(event.actor);
+                renderNow();
+            }
+        },
+        lifetime));
+    subscriptionIds_.push_back(
+        bus_->subscribe<RenderRequestedEvent>([this](RenderRequestedEvent&) { renderNow(); }, lifetime));
+    subscriptionIds_.push_back(bus_->subscribe<ActiveToolChangedEvent>(
+        [this](ActiveToolChangedEvent& event) {
+            setActiveToolMode(activeToolModeFor(event.toolId));
+            const QString label = altGatedToolLabelFor(event.toolId);
+            if (label != altGatedToolLabel_) {
+                setAltGatedToolLabel(label);
+            }
+        },
+        lifetime));
+    subscriptionIds_.push_back(bus_->subscribe<ToolsDeactivatedEvent>(
+        [this](ToolsDeactivatedEvent&) { setActiveToolMode(QString()); }, lifetime));
+    subscriptionIds_.push_back(bus_->subscribe<OverlayHintRequestedEvent>(
+        [this](OverlayHintRequestedEvent& event) {
+            showOverlayHint(QString::fromStdString(event.text), event.durationMs);
+        },
+        lifetime));
+}
+
+void VtkWidget::setActiveToolMode(const QString& mode)
+{
+    if (mode == activeToolMode_) {
+        return;
+    }
+    activeToolMode_ = mode;
+    emit activeToolModeChanged(mode);
+}
+
+void VtkWidget::setAltGatedToolLabel(const QString& label)
+{
+    altGatedToolLabel_ = label;
+    emit altGatedToolLabelChanged(label);
+}
+
+void VtkWidget::showOverlayHint(const QString& text, int durationMs)
+{
+    setAltGatedToolLabel(text);
+    const std::uint64_t generation = ++hintGeneration_;
+    QTimer::singleShot(durationMs > 0 ? durationMs : kHintDefaultMs, this, [this, generation]() {
+        // A newer hint keeps its own full time.
+        if (generation == hintGeneration_) {
+            setAltGatedToolLabel(QString());
+        }
+    });
+}
+
+void VtkWidget::renderNow()
+{
+    if (vtkRenderWindow* window = renderWindow()) {
+        window->Render();
+    }
+}
+
+CustomInteractorStyle* VtkWidget::interactorStyle() const
+{
+    return style_;
+}
+
+fendral::ISceneView* VtkWidget::sceneView() const
+{
+    return sceneAdapter_.get();
+}
+
+vtkCamera* VtkWidget::sharedCamera() const
+{
+    return sharedCamera_;
+}
+
+vtkOrientationMarkerWidget* VtkWidget::cornerAxesWidget() const
+{
+    return cornerAxesWidget_;
+}
+
+vtkTextActor* VtkWidget::fpsTextActor() const
+{
+    return fpsTextActor_;
+}
+
+void VtkWidget::onLanguageChanged(const QString&)
+{
+    if (navCube_) {
+        navCube_->refreshLabels();
+    }
+}
+
+// ---- tool switches -------------------------------------------------------------------
+
+void VtkWidget::switchBrushTool(bool enabled, int toolId)
+{
+    if (enabled) {
+        publish(SetActiveToolEvent{static_cast<ToolId>(toolId)});
+        return;
+    }
+    if (style_ && style_->mode() == toolId) {
+        publish(SetActiveToolEvent{ToolNone});
+        publish(RenderRequestedEvent{});
+    }
+}
+
+void VtkWidget::setAngleMeasurementEnabled(bool enabled)
+{
+    if (style_) {
+        style_->angleMeasureEnabled = enabled;
+        if (enabled) {
+            style_->chromeClickGuard = true;
+        }
+    }
+    emit angleMeasurementEnabledChanged(enabled);
+}
+
+void VtkWidget::setDistanceMeasurementEnabled(bool enabled)
+{
+    if (style_ && enabled) {
+        style_->chromeClickGuard = true;
+    }
+    emit distanceMeasurementEnabledChanged(enabled);
+}
+
+void VtkWidget::setPerimeterMeasurementEnabled(bool enabled)
+{
+    if (style_ && enabled) {
+        style_->chromeClickGuard = true;
+    }
+    emit perimeterMeasurementEnabledChanged(enabled);
+}
+
+void VtkWidget::setVolumeMeasurementEnabled(bool enabled)
+{
+    if (style_ && enabled) {
+        style_->chromeClickGuard = true;
+    }
+    emit volumeMeasurementEnabledChanged(enabled);
+}
+
+void VtkWidget::setRotateToolEnabled(bool enabled)
+{
+    if (style_ && enabled) {
+        style_->chromeClickGuard = true;
+    }
+    emit rotateToolEnabledChanged(enabled);
+}
+
+void VtkWidget::setLocalSmoothEnabled(bool enabled)
+{
+    if (style_) {
+        style_->localSmoothEnabled = enabled;
+        if (enabled) {
+            style_->chromeClickGuard = true;
+        }
+    }
+    switchBrushTool(enabled, ToolLocalSmooth);
+    emit localSmoothEnabledChanged(enabled);
+}
+
+void VtkWidget::setLocalRemeshEnabled(bool enabled)
+{
+    if (style_) {
+        style_->localRemeshEnabled = enabled;
+        if (enabled) {
+            style_->chromeClickGuard = true;
+        }
+    }
+    switchBrushTool(enabled, ToolLocalRemesh);
+    emit localRemeshEnabledChanged(enabled);
+}
+
+void VtkWidget::setLocalInflateEnabled(bool enabled)
+{
+    if (style_) {
+        style_->localInflateEnabled = enabled;
+        if (enabled) {
+            style_->chromeClickGuard = true;
+        }
+    }
+    switchBrushTool(enabled, ToolLocalInflate);
+    emit localInflateEnabledChanged(enabled);
+}
+
+void VtkWidget::setManualCleanupEnabled(bool enabled)
+{
+    if (style_ && enabled) {
+        style_->chromeClickGuard = true;
+    }
+    switchBrushTool(enabled, ToolImportCleanup);
+    emit manualCleanupEnabledChanged(enabled);
+}
+
+void VtkWidget::setLassoCleanupEnabled(bool enabled)
+{
+    if (style_ && enabled) {
+        style_->chromeClickGuard = true;
+    }
+    switchBrushTool(enabled, ToolLassoCleanup);
+    emit lassoCleanupEnabledChanged(enabled);
+}
+
+void VtkWidget::setDefeatureEnabled(bool enabled)
+{
+    if (style_ && enabled) {
+        style_->chromeClickGuard = true;
+    }
+    switchBrushTool(enabled, ToolDefeature);
+}
+
+void VtkWidget::setLocalSmoothBrushSize(double size)
+{
+    if (style_) {
+        style_->localSmoothBrush.worldRadius = size;
+        style_->localSmoothBrush.updateRadius();
+    }
+    publish(LocalSmoothBrushSizeChangedEvent{static_cast<float>(size)});
+}
+
+void VtkWidget::setLocalRemeshBrushSize(double size)
+{
+    if (style_) {
+        style_->localRemeshBrush.worldRadius = size;
+        style_->localRemeshBrush.updateRadius();
+    }
+    publish(LocalRemeshBrushSizeChangedEvent{static_cast<float>(size)});
+}
+
+void VtkWidget::setLocalInflateBrushSize(double size)
+{
+    if (style_) {
+        style_->localInflateBrush.worldRadius = size;
+        style_->localInflateBrush.updateRadius();
+    }
+    publish(LocalInflateBrushSizeChangedEvent{static_cast<float>(size)});
+}
+
+void VtkWidget::setCleanupBrushSize(double size)
+{
+    if (style_) {
+        style_->importCleanupBrush.worldRadius = size;
+        style_->importCleanupBrush.updateRadius();
+    }
+    publish(ImportCleanupBrushSizeChangedEvent{size});
+}
+
+void VtkWidget::setLocalSmoothBrushStrength(double strength)
+{
+    publish(LocalSmoothBrushStrengthChangedEvent{strength});
+}
+
+void VtkWidget::setLocalRemeshTargetDensity(double density)
+{
+    publish(LocalRemeshTargetDensityChangedEvent{density});
+}
+
+void VtkWidget::setLocalInflateAmount(double amount)
+{
+    publish(LocalInflateAmountChangedEvent{amount});
+}
+
+void VtkWidget::setCleanupSmoothMode(bool on)
+{
+    publish(ImportCleanupSmoothModeChangedEvent{on});
+}
+
+void VtkWidget::setCleanupApply()
+{
+    publish(ImportCleanupApplyRequestedEvent{});
+}
+
+void VtkWidget::setCleanupReset()
+{
+    publish(ImportCleanupResetRequestedEvent{});
+}
+
+void VtkWidget::applyDefeature()
+{
+    publish(DefeatureApplyRequestedEvent{});
+}
+
+void VtkWidget::clearDefeature()
+{
+    publish(DefeatureClearRequestedEvent{});
+}
+
+void VtkWidget::duplicateActiveLayer()
+{
+    publish(HsdLayerDuplicateActiveRequestedEvent{});
+}
+
+void VtkWidget::setVolumeRegionBounds(double xMin, double xMax, double yMin, double yMax, double zMin, double zMax)
+{
+    publish(VolumeMeasureBoxChangedEvent{xMin, xMax, yMin, yMax, zMin, zMax});
+}
+
+void VtkWidget::setBodyPreviewVisible(bool enabled)
+{
+    if (enabled == bodyPreviewVisible_) {
+        return;
+    }
+    bodyPreviewVisible_ = enabled;
+    emit bodyPreviewVisibleChanged(enabled);
+    publish(BodyPreviewVisibilityToggledEvent{enabled});
+}
+
+void VtkWidget::setBodyPreviewAvailable(bool available)
+{
+    if (available == bodyPreviewAvailable_) {
+        return;
+    }
+    bodyPreviewAvailable_ = available;
+    emit bodyPreviewAvailableChanged(available);
+}
+
+// ---- settings, lighting and camera ---------------------------------------------------
+
+void VtkWidget::setDarkMode(bool dark)
+{
+    darkMode_ = dark;
+    emit darkModeChanged(dark);
+    styleToolDockCard(dark);
+    if (gizmoAngleInputBox_) {
+        gizmoAngleInputBox_->setDarkMode(dark);
+    }
+    applyDesktopSettings();
+}
+
+void VtkWidget::applyDesktopSettings()
+{
+    QmlBridge* bridge = QmlBridge::instance();
+    const bool dark = bridge ? bridge->viewportDarkPlane() : true;
+
+    if (style_) {
+        style_->invertOrbitX = bridge ? bridge->invertOrbitX() : false;
+        style_->invertOrbitY = bridge ? bridge->invertOrbitY() : false;
+        style_->invertZoom = bridge ? bridge->invertZoom() : false;
+        style_->orbitSensitivity = bridge ? std::clamp(bridge->orbitSensitivity(), 20, 200) : 100;
+        style_->zoomSensitivity = bridge ? std::clamp(bridge->zoomSensitivity(), 20, 200) : 100;
+        style_->trackpadInput = bridge ? bridge->inputDevice() == QLatin1String("trackpad") : false;
+    }
+
+    const bool showPerfHud = bridge ? bridge->showPerfHud() : false;
+    if (showPerfHud != showPerfHud_) {
+        setPerfHudVisible(showPerfHud);
+    }
+
+    if (navCube_) {
+        navCube_->setVisible(bridge ? bridge->showNavCube() : true);
+    }
+    if (cornerAxesWidget_) {
+        cornerAxesWidget_->SetEnabled(bridge && bridge->showCornerAxes() ? 1 : 0);
+    }
+
+    const QString cursorName = bridge ? bridge->viewportCursor() : QStringLiteral("arrow");
+    if (cursorName == QLatin1String("hand")) {
+        setDefaultCursor(QCursor(Qt::OpenHandCursor));
+    } else if (cursorName == QLatin1String("crosshair")) {
+        setDefaultCursor(QCursor(Qt::CrossCursor));
+    } else {
+        setDefaultCursor(QCursor());
+        unsetCursor();
+    }
+
+    if (mainHandler_) {
+        const bool fxaaWanted = bridge ? bridge->antiAliasing() != QLatin1String("off") : true;
+        applyLighting(dark, fxaaWanted);
+    }
+}
+
+void VtkWidget::applyLighting(bool dark, bool fxaaWanted)
+{
+    const BackgroundScheme& scheme = dark ? kDarkBackground : kLightBackground;
+    for (RenderingHandler* handler : {mainHandler_.get(), overlayHandler_.get()}) {
+        vtkRenderer* renderer = handler->renderer();
+        renderer->GradientBackgroundOn();
+        renderer->SetBackground(scheme.bottom[0], scheme.bottom[1], scheme.bottom[2]);
+        renderer->SetBackground2(scheme.top[0], scheme.top[1], scheme.top[2]);
+    }
+
+    RenderSettings settings;
+    if (QmlBridge* bridge = QmlBridge::instance()) {
+        settings.lightIntensity = bridge->lightIntensity();
+        settings.fillLightRatio = bridge->fillLightRatio();
+        settings.warmth = bridge->warmth();
+        settings.ambient = bridge->ambient();
+        settings.diffuse = bridge->diffuse();
+        settings.specular = bridge->specular();
+        settings.specularPower = bridge->specularPower();
+        settings.ssaoEnabled = bridge->ssaoEnabled();
+        settings.ssaoRadius = bridge->ssaoRadius();
+    }
+
+    for (RenderingHandler* handler : {mainHandler_.get(), overlayHandler_.get()}) {
+        handler->setKeyIntensityScale(dark ? 1.1 : 1.0);
+        handler->applyKeyLight();
+        handler->setFxaaEnabled(fxaaWanted);
+        handler->applyRenderSettings(settings);
+    }
+    if (navCube_) {
+        navCube_->setDarkMode(dark);
+    }
+    renderNow();
+}
+
+void VtkWidget::requestLightingApply()
+{
+    if (lightingApplyPending_) {
+        return;
+    }
+    lightingApplyPending_ = true;
+    QTimer::singleShot(0, this, [this]() {
+        lightingApplyPending_ = false;
+        applyDesktopSettings();
+    });
+}
+
+void VtkWidget::setNavCubeVisible(bool visible)
+{
+    if (navCube_) {
+        navCube_->setVisible(visible);
+    }
+    renderNow();
+}
+
+void VtkWidget::setCornerAxesVisible(bool visible)
+{
+    if (cornerAxesWidget_) {
+        cornerAxesWidget_->SetEnabled(visible ? 1 : 0);
+    }
+}
+
+void VtkWidget::setInteractorSubMode(bool axesGizmoEnabled)
+{
+    if (style_) {
+        style_->axesGizmoEnabled = axesGizmoEnabled;
+    }
+}
+
+void VtkWidget::resetCameraToScene()
+{
+    if (!sharedCamera_ || !mainHandler_) {
+        return;
+    }
+    vtkRenderer* renderer = mainHandler_->renderer();
+    double bounds[6];
+    renderer->ComputeVisiblePropBounds(bounds);
+    if (bounds[0] <= bounds[1]) {
+        const double centre[3] = {(bounds[0] + bounds[1]) / 2.0, (bounds[2] + bounds[3]) / 2.0,
+                                  (bounds[4] + bounds[5]) / 2.0};
+        const double dx = bounds[1] - bounds[0];
+        const double dy = bounds[3] - bounds[2];
+        const double dz = bounds[5] - bounds[4];
+        double distance = 1.5 * std::sqrt(dx * dx + dy * dy + dz * dz);
+        if (distance <= 1.0) {
+            distance = 1.0;
+        }
+        sharedCamera_->SetFocalPoint(centre);
+        sharedCamera_->SetPosition(centre[0], centre[1] + distance, centre[2]);
+        sharedCamera_->SetViewUp(0.0, 0.0, 1.0);
+        sharedCamera_->OrthogonalizeViewUp();
+        renderer->ResetCameraClippingRange();
+    }
+    renderNow();
+}
+
+void VtkWidget::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_C && event->modifiers() == Qt::NoModifier) {
+        publish(ContrastColorToggleRequestedEvent{});
+        return;
+    }
+    VtkOpenGLWidget::keyPressEvent(event);
+}

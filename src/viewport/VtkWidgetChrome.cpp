@@ -1,0 +1,354 @@
+#include "viewport/VtkWidget.h"
+
+#include "ui/QmlModules.h"
+#include "ui/components/BusyOverlay.h"
+#include "viewport/CustomInteractorStyle.h"
+#include "viewport/NavCube.h"
+#include "viewport/ToolDockLayout.h"
+
+#include <QEvent>
+#include <QLayout>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQmlError>
+#include <QQuickWidget>
+#include <QRegion>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+
+const char* const kChromeSource = "qrc:/qml_ui/workspace/WorkspaceChrome.qml";
+const char* const kAltKeyHintSource = "qrc:/src/ui/components/tools/sidetools/AltKeyHintOverlay.qml";
+constexpr int kAltKeyHintHeight = 90;
+
+// The first descendant of the page that marks itself as the page's content.
+QWidget* toolPageContent(QWidget* page)
+{
+    if (!page) {
+        return nullptr;
+    }
+    const QList<QWidget*> descendants = page->findChildren<QWidget*>();
+    for (QWidget* candidate : descendants) {
+        if (candidate->property("toolPageContent").toBool()) {
+            return candidate;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+QQuickWidget* VtkWidget::createQmlOverlay()
+{
+    auto* overlay = new QQuickWidget(this);
+    overlay->setResizeMode(QQuickWidget::SizeRootObjectToView);
+    overlay->setClearColor(Qt::transparent);
+    overlay->setAttribute(Qt::WA_AlwaysStackOnTop, true);
+    overlay->setAttribute(Qt::WA_TranslucentBackground, true);
+    fendral::ui::installQmlContext(overlay->engine());
+    overlay->rootContext()->setContextProperty(QStringLiteral("vtkWidget"), this);
+    return overlay;
+}
+
+void VtkWidget::setupAltKeyHintOverlay()
+{
+    altKeyHintOverlay_ = createQmlOverlay();
+    altKeyHintOverlay_->setSource(QUrl(QString::fromLatin1(kAltKeyHintSource)));
+    altKeyHintOverlay_->setGeometry(0, 0, width(), kAltKeyHintHeight);
+    altKeyHintOverlay_->hide();
+    connect(this, &VtkWidget::altGatedToolLabelChanged, altKeyHintOverlay_, [this](const QString& label) {
+        if (label.isEmpty()) {
+            altKeyHintOverlay_->hide();
+        } else {
+            altKeyHintOverlay_->show();
+            altKeyHintOverlay_->raise();
+        }
+    });
+}
+
+void VtkWidget::setupChromeOverlay()
+{
+    chromeOverlay_ = createQmlOverlay();
+    connect(chromeOverlay_, &QObject::destroyed, this, [this]() { chromeOverlay_ = nullptr; });
+    updateChromeGeometry();
+    chromeOverlay_->hide();
+    chromeOverlay_->setSource(QUrl(QString::fromLatin1(kChromeSource)));
+    if (chromeOverlay_->status() == QQuickWidget::Error) {
+        for (const QQmlError& error : chromeOverlay_->errors()) {
+            qWarning("%s %s", "[VtkWidget] WorkspaceChrome.qml yükleme hatası:", qUtf8Printable(error.toString()));
+        }
+    }
+}
+
+void VtkWidget::setChromeTopInset(int inset)
+{
+    if (!chromeOverlay_) {
+        return;
+    }
+    chromeTopInset_ = std::max(inset, 0);
+    placeChromeOverlay();
+}
+
+void VtkWidget::setWorkspaceModel(QObject* model)
+{
+    if (chromeOverlay_) {
+        chromeOverlay_->rootContext()->setContextProperty(QStringLiteral("workspaceModel"), model);
+    }
+}
+
+void VtkWidget::setChromeContextProperty(const QString& name, QObject* object)
+{
+    if (chromeOverlay_) {
+        chromeOverlay_->rootContext()->setContextProperty(name, object);
+    }
+}
+
+void VtkWidget::updateChromeGeometry()
+{
+    if (!chromeOverlay_) {
+        return;
+    }
+    if (chromeOverlay_->parent() == this) {
+        chromeOverlay_->setGeometry(0, 0, width(), height());
+    } else {
+        const QRect own = geometry();
+        chromeOverlay_->setGeometry(own.x(), own.y() - chromeTopInset_, own.width(), own.height() + chromeTopInset_);
+    }
+    chromeOverlay_->raise();
+}
+
+void VtkWidget::placeChromeOverlay()
+{
+    if (!chromeOverlay_) {
+        return;
+    }
+    QWidget* host = chromeTopInset_ > 0 && parentWidget() ? parentWidget() : this;
+    if (chromeOverlay_->parent() != host) {
+        chromeOverlay_->setParent(host);
+        chromeOverlay_->setAttribute(Qt::WA_AlwaysStackOnTop, true);
+    }
+    updateChromeGeometry();
+    chromeOverlay_->setVisible(chromeHasOpaqueRegion_);
+    applyNavCubeSlot();
+    applyHudSlots();
+}
+
+void VtkWidget::setChromeOpaqueRects(const QVariantList& rects)
+{
+    if (!chromeOverlay_) {
+        return;
+    }
+    const int offset = chromeOverlay_->parent() == this ? 0 : chromeTopInset_;
+    std::vector<ChromeOpaqueRect> styleRects;
+    QRegion region;
+    for (const QVariant& entry : rects) {
+        const QRect rect = entry.toRect();
+        if (rect.width() <= 0 || rect.height() <= 0) {
+            continue;
+        }
+        region += rect;
+        const QRect inView = rect.translated(0, -offset).intersected(QRect(0, 0, width(), height()));
+        if (!inView.isEmpty()) {
+            styleRects.push_back({inView.x(), inView.y(), inView.width(), inView.height()});
+        }
+    }
+    if (style_) {
+        style_->setDevicePixelRatio(devicePixelRatioF());
+        style_->setChromeOpaqueRects(std::move(styleRects));
+    }
+    chromeHasOpaqueRegion_ = !region.isEmpty();
+    if (!chromeHasOpaqueRegion_) {
+        chromeOverlay_->hide();
+        return;
+    }
+    chromeOverlay_->setMask(region);
+    chromeOverlay_->show();
+}
+
+void VtkWidget::setNavCubeSlot(double x, double y, double w, double h)
+{
+    cubeSlot_ = QRectF(x, y, w, h);
+    applyNavCubeSlot();
+}
+
+void VtkWidget::applyNavCubeSlot()
+{
+    if (!navCube_ || cubeSlot_.isEmpty()) {
+        return;
+    }
+    const bool chromeOutside = chromeOverlay_ && chromeOverlay_->parent() != this;
+    const double inset = chromeOutside ? chromeTopInset_ : 0.0;
+    navCube_->setSlot(cubeSlot_.x(), cubeSlot_.y() - inset, cubeSlot_.width(), cubeSlot_.height(), width(), height());
+}
+
+void VtkWidget::dockToolPanel(QWidget* panel)
+{
+    if (!panel) {
+        return;
+    }
+    dockedPanel_ = panel;
+    if (!toolDockCard_) {
+        toolDockCard_ = new QWidget(this);
+        toolDockCard_->setObjectName(QStringLiteral("chromeToolDockCard"));
+        toolDockCard_->setAttribute(Qt::WA_NoMousePropagation, true);
+        auto* layout = new QVBoxLayout(toolDockCard_);
+        layout->setContentsMargins(8, 8, 8, 8);
+        layout->setSpacing(0);
+    }
+    panel->setParent(toolDockCard_);
+    toolDockCard_->layout()->addWidget(panel);
+    panel->show();
+    if (auto* stack = qobject_cast<QStackedWidget*>(panel)) {
+        disconnect(dockPageConnection_);
+        dockPageConnection_ = connect(stack, &QStackedWidget::currentChanged, this, [this]() { layoutToolDock(); });
+    }
+    styleToolDockCard(darkMode_);
+    toolDockCard_->show();
+    layoutToolDock();
+    QTimer::singleShot(0, this, [this]() { layoutToolDock(); });
+    toolDockCard_->raise();
+}
+
+void VtkWidget::undockToolPanel()
+{
+    if (dockPageConnection_) {
+        disconnect(dockPageConnection_);
+    }
+    if (dockContent_) {
+        dockContent_->removeEventFilter(this);
+    }
+    dockContent_ = nullptr;
+    if (toolDockCard_) {
+        toolDockCard_->hide();
+        toolDockCard_->deleteLater();
+    }
+    toolDockCard_ = nullptr;
+    dockedPanel_ = nullptr;
+    if (dockRightInset_ != 0) {
+        dockRightInset_ = 0;
+        emit dockRightInsetChanged();
+    }
+}
+
+void VtkWidget::styleToolDockCard(bool dark)
+{
+    if (!toolDockCard_) {
+        return;
+    }
+    toolDockCard_->setStyleSheet(
+        QStringLiteral("QWidget#chromeToolDockCard {  background-color: %1;  border: 1px solid %2;  border-radius: 12px;}")
+            .arg(dark ? "#1e293b" : "#ffffff", dark ? "#334155" : "#e2e8f0"));
+}
+
+void VtkWidget::layoutToolDock()
+{
+    if (!toolDockCard_ || dockLayoutRunning_) {
+        return;
+    }
+    const int available = toolDockAvailableHeight(height());
+    if (available < kToolDockMinimumAvailableHeight) {
+        return;
+    }
+    dockLayoutRunning_ = true;
+
+    auto* stack = qobject_cast<QStackedWidget*>(dockedPanel_.data());
+    QWidget* page = stack ? stack->currentWidget() : nullptr;
+    QWidget* content = toolPageContent(page);
+
+    bool preferredOk = false;
+    const int preferred = content ? content->property("toolDockWidth").toInt(&preferredOk) : 0;
+    const int cardWidth = toolDockCardWidth(width(), toolDockWidthLimits(preferredOk ? preferred : 0));
+
+    int contentHeight = available;
+    if (page && !content) {
+        contentHeight = page->sizeHint().height() + 16;
+    } else if (page && content) {
+        if (dockContent_ != content) {
+            if (dockContent_) {
+                dockContent_->removeEventFilter(this);
+            }
+            content->installEventFilter(this);
+            dockContent_ = content;
+        }
+        const int heightForWidth = content->hasHeightForWidth() ? content->heightForWidth(std::max(cardWidth - 16, 120)) : 0;
+        int margins = 0;
+        if (QLayout* pageLayout = page->layout()) {
+            const QMargins m = pageLayout->contentsMargins();
+            margins = m.top() + m.bottom();
+        }
+        contentHeight = margins
+            + std::max({heightForWidth, content->sizeHint().height(), content->minimumSizeHint().height()}) + 16;
+    }
+
+    const QRect card = toolDockCardRect(width(), available, cardWidth, contentHeight);
+    toolDockCard_->setGeometry(card);
+    const int inset = width() - card.x();
+    if (inset != dockRightInset_) {
+        dockRightInset_ = inset;
+        emit dockRightInsetChanged();
+    }
+    toolDockCard_->raise();
+    dockLayoutRunning_ = false;
+}
+
+bool VtkWidget::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == dockContent_ && event->type() == QEvent::LayoutRequest) {
+        layoutToolDock();
+    }
+    return VtkOpenGLWidget::eventFilter(watched, event);
+}
+
+bool VtkWidget::event(QEvent* event)
+{
+    if (event->type() == QEvent::ParentChange && chromeOverlay_) {
+        placeChromeOverlay();
+    }
+    return VtkOpenGLWidget::event(event);
+}
+
+void VtkWidget::moveEvent(QMoveEvent* event)
+{
+    VtkOpenGLWidget::moveEvent(event);
+    if (chromeOverlay_ && chromeOverlay_->parent() != this) {
+        updateChromeGeometry();
+    }
+}
+
+void VtkWidget::resizeEvent(QResizeEvent* event)
+{
+    VtkOpenGLWidget::resizeEvent(event);
+    if (altKeyHintOverlay_) {
+        altKeyHintOverlay_->setGeometry(0, 0, width(), kAltKeyHintHeight);
+    }
+    updateChromeGeometry();
+    layoutToolDock();
+    applyNavCubeSlot();
+    applyHudSlots();
+    placeCards();
+    if (busyOverlay_ && busyOverlay_->isVisible()) {
+        busyOverlay_->setGeometry(rect());
+    }
+}
+
+void VtkWidget::setMeasurementCards(QWidget* angle, QWidget* distance, QWidget* perimeter, QWidget* volume)
+{
+    measurementCards_ = {angle, distance, perimeter, volume};
+    placeCards();
+}
+
+void VtkWidget::placeCards()
+{
+    for (const QPointer<QWidget>& card : measurementCards_) {
+        if (!card) {
+            continue;
+        }
+        card->adjustSize();
+        card->move(width() - card->width() - 16, height() - card->height() - 16);
+        card->raise();
+    }
+}

@@ -1,0 +1,34 @@
+#include "workspace/AFOWorkspace.h"
+
+AFOWorkspace::AFOWorkspace(QWidget* parent, const QString& mode)
+    : WorkspaceTemplate(parent)
+    , mode_(mode)
+{
+    if (isCncMode()) {
+        setSteps({"import", "alignment", "finger_rotation", "crop", "sculpt", "splint_grow", "toe_cap", "mold",
+                  "export"});
+    } else {
+        setSteps({"import", "alignment", "sculpt", "finger_rotation", "toe_cap", "crop", "splint_grow",
+                  "splint_flare", "strap_slot", "hsd_hole", "volume", "export"});
+    }
+}
+
+QString AFOWorkspace::productCode() const
+{
+    return QStringLiteral("AFO");
+}
+
+QString AFOWorkspace::tutorialFlowId() const
+{
+    return tutorialFlowIdForCase(isCncMode() ? QStringLiteral("afo-cnc-flow") : QStringLiteral("afo-3d-flow"));
+}
+
+bool AFOWorkspace::supportsToolOverlay() const
+{
+    return true;
+}
+
+bool AFOWorkspace::isCncMode() const
+{
+    return mode_ == QLatin1String("cnc");
+}

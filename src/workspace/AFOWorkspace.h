@@ -1,0 +1,19 @@
+#pragma once
+
+#include "workspace/WorkspaceTemplate.h"
+
+// The "AFO" workspace (ankle-foot orthosis). The mode "cnc" (exact, case-sensitive) gives
+// the mould-milling variant; any other mode the 3D-printing one.
+class AFOWorkspace : public WorkspaceTemplate {
+    Q_OBJECT
+public:
+    AFOWorkspace(QWidget* parent, const QString& mode);
+
+    QString productCode() const override;
+    QString tutorialFlowId() const override;
+    bool supportsToolOverlay() const override;
+    bool isCncMode() const override;
+
+private:
+    QString mode_;
+};

@@ -1,0 +1,38 @@
+#include "workspace/HSCWorkspace.h"
+
+#include "app/events/ApplicationEvents.h"
+#include "app/events/EventBus.h"
+#include "workspace/WorkspaceModel.h"
+
+HSCWorkspace::HSCWorkspace(QWidget* parent)
+    : WorkspaceTemplate(parent)
+{
+    setSteps({"import", "head_align", "head_slicer", "cranial_capture", "head_compare"});
+}
+
+QString HSCWorkspace::productCode() const
+{
+    return QStringLiteral("HSC");
+}
+
+QString HSCWorkspace::tutorialFlowId() const
+{
+    return tutorialFlowIdForCase(QStringLiteral("hsc-flow"));
+}
+
+bool HSCWorkspace::supportsToolOverlay() const
+{
+    return true;
+}
+
+void HSCWorkspace::onNextClicked()
+{
+    const QString key = model()->currentStepKey();
+    if (const std::shared_ptr<EventBus> bus = globalEventBus()) {
+        if (key == QLatin1String("head_align"))
+            bus->publish(HeadAlignmentPersistRequestedEvent{});
+        else if (key == QLatin1String("head_slicer"))
+            bus->publish(CranialAutoSaveRequestedEvent{});
+    }
+    WorkspaceTemplate::onNextClicked();
+}

@@ -1,0 +1,65 @@
+#include "workspace/HSDWorkspace.h"
+
+#include "workspace/Toolbox.h"
+#include "workspace/WorkspaceModel.h"
+
+namespace {
+
+const QLatin1String kCranialStep("hsd_cranial");
+
+}  // namespace
+
+const QStringList& HSDWorkspace::steps()
+{
+    static const QStringList keys = {"import", "head_align", "hsd_cranial", "crop", "hsd_lid",
+                                     "hsd_hole", "volume", "hsd_flatten", "hsd_validate_export"};
+    return keys;
+}
+
+HSDWorkspace::HSDWorkspace(QWidget* parent)
+    : WorkspaceTemplate(parent)
+{
+    setSteps(steps());
+    connect(model(), &WorkspaceModel::currentStepChanged, this, &HSDWorkspace::applyStepRule);
+}
+
+QString HSDWorkspace::productCode() const
+{
+    return QStringLiteral("HSD");
+}
+
+QString HSDWorkspace::tutorialFlowId() const
+{
+    return tutorialFlowIdForCase(QStringLiteral("hsd-flow"));
+}
+
+bool HSDWorkspace::supportsToolOverlay() const
+{
+    return true;
+}
+
+bool HSDWorkspace::productAllowsToolOverlay(int step) const
+{
+    return stepKey(step) != kCranialStep;
+}
+
+bool HSDWorkspace::isHelmetDesign() const
+{
+    return true;
+}
+
+void HSDWorkspace::applyStepRule()
+{
+    const int step = model()->currentStep();
+    const bool cranial = stepKey(step) == kCranialStep;
+    toolbox()->setMaximumHeight(cranial ? 0 : QWIDGETSIZE_MAX);
+    toolbox()->setVisible(!cranial);
+    if (cranial) {
+        setSidePanelWidthRange(420, 720);
+        setContentSplit(5, 4, 12);
+        sidePanel()->show();
+    } else {
+        setSidePanelWidthRange(400, 550);
+        setContentSplit(5, 3, 12);
+    }
+}

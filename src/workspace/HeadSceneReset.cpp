@@ -1,0 +1,58 @@
+#include "workspace/HeadSceneReset.h"
+
+#include "app/events/EventBus.h"
+#include "mesh/IMeshModule.h"
+#include "mesh/Marker.h"
+#include "mesh/Mesh.h"
+#include "mesh/MeshModelStores.h"
+#include "viewport/RenderingHandler.h"
+#include "viewport/VtkWidget.h"
+#include "workspace/WorkspaceEvents.h"
+
+#include <vtkActor.h>
+#include <vtkGenericOpenGLRenderWindow.h>
+#include <vtkRenderer.h>
+
+namespace {
+
+vtkRenderer* rendererOf(VtkWidget* view)
+{
+    RenderingHandler* handler = view ? view->mainRenderingHandler() : nullptr;
+    return handler ? handler->renderer() : nullptr;
+}
+
+void renderView(VtkWidget* view)
+{
+    if (view && view->renderWindow())
+        view->renderWindow()->Render();
+}
+
+}  // namespace
+
+void clearHeadMarkers(IMeshModule* meshModule, VtkWidget* view)
+{
+    HeadMarkerHandler* markers = meshModule ? meshModule->headMarkerHandler() : nullptr;
+    if (!markers || markers->markers.empty())
+        return;
+    if (vtkRenderer* renderer = rendererOf(view)) {
+        for (const auto& marker : markers->markers) {
+            vtkActor* actor = marker && marker->mesh ? marker->mesh->actor.Get() : nullptr;
+            if (actor && renderer->HasViewProp(actor))
+                renderer->RemoveActor(actor);
+        }
+    }
+    markers->markers.clear();
+    if (const std::shared_ptr<EventBus> bus = globalEventBus())
+        bus->publish(HeadMarkersResetEvent{});
+    renderView(view);
+}
+
+void clearHeadSlices(IMeshModule* meshModule, VtkWidget* view, ToolContainer* /*toolContainer*/)
+{
+    HeadLayerHandler* layers = meshModule ? meshModule->headLayerHandler() : nullptr;
+    if (layers && rendererOf(view))
+        layers->layers.clear();
+    if (const std::shared_ptr<EventBus> bus = globalEventBus())
+        bus->publish(HeadSlicesResetEvent{});
+    renderView(view);
+}

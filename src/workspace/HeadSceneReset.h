@@ -1,0 +1,15 @@
+#pragma once
+
+class IMeshModule;
+class ToolContainer;
+class VtkWidget;
+
+// Clearing what belonged to the previous head scan before a new mesh is adopted.
+// GUI thread only.
+
+// Removes every head landmark's actor from the view's renderer, empties the landmark list
+// and announces HeadMarkersResetEvent; nothing at all while there is no landmark.
+void clearHeadMarkers(IMeshModule* meshModule, VtkWidget* view);
+
+// Empties the head layers and announces HeadSlicesResetEvent (on every call).
+void clearHeadSlices(IMeshModule* meshModule, VtkWidget* view, ToolContainer* toolContainer);

@@ -1,0 +1,13 @@
+#pragma once
+
+#include "workspace/ITool.h"
+
+class vtkPolyData;
+
+// The alignment tool (ToolId 3) as mesh adoption and its alignment command use it: while
+// active, it turns a surface to its principal axes, with the wider end up when asked.
+class IPrincipalAxesAligner : public ITool {
+public:
+    virtual void applyPrincipalAxesAlignment(vtkPolyData* polyData) = 0;
+    virtual void setWiderEndUp(bool widerEndUp) = 0;
+};

@@ -1,0 +1,8 @@
+#pragma once
+
+// A helper tool that has no tool mode of its own and serves tools that do (the crop
+// spline). The workspace's tool container owns it.
+class ISupportTool {
+public:
+    virtual ~ISupportTool() = default;
+};

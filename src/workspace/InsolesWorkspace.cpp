@@ -1,0 +1,28 @@
+#include "workspace/InsolesWorkspace.h"
+
+InsolesWorkspace::InsolesWorkspace(QWidget* parent)
+    : WorkspaceTemplate(parent)
+{
+    setSteps({"import", "insoles_align", "insoles_measure", "insoles_arch_fill", "toe_cap", "crop", "sculpt",
+              "insoles_shell", "export"});
+}
+
+QString InsolesWorkspace::productCode() const
+{
+    return QStringLiteral("Insoles");
+}
+
+QString InsolesWorkspace::tutorialFlowId() const
+{
+    return tutorialFlowIdForCase(QStringLiteral("insoles-flow"));
+}
+
+bool InsolesWorkspace::supportsToolOverlay() const
+{
+    return true;
+}
+
+bool InsolesWorkspace::isInsoles() const
+{
+    return true;
+}

@@ -1,0 +1,15 @@
+#pragma once
+
+#include "workspace/WorkspaceTemplate.h"
+
+// The "Insoles" workspace: foot alignment, measurement and arch fill, then the insole shell.
+class InsolesWorkspace : public WorkspaceTemplate {
+    Q_OBJECT
+public:
+    explicit InsolesWorkspace(QWidget* parent = nullptr);
+
+    QString productCode() const override;
+    QString tutorialFlowId() const override;
+    bool supportsToolOverlay() const override;
+    bool isInsoles() const override;
+};

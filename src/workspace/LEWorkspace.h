@@ -1,0 +1,20 @@
+#pragma once
+
+#include "workspace/WorkspaceTemplate.h"
+
+// The "Lower Extremity" workspace. The mode "cnc" (exact, case-sensitive) gives the
+// mould-milling variant; any other mode the 3D-printing one.
+class LEWorkspace : public WorkspaceTemplate {
+    Q_OBJECT
+public:
+    LEWorkspace(QWidget* parent, const QString& mode);
+
+    QString productCode() const override;
+    QString tutorialFlowId() const override;
+    bool supportsToolOverlay() const override;
+    bool isCncMode() const override;
+    bool isLowerExtremity() const override;
+
+private:
+    QString mode_;
+};

@@ -1,0 +1,168 @@
+#include "workspace/MeshAdoptionService.h"
+
+#include "app/bootstrap/ToolManager.h"
+#include "app/commands/CommandManager.h"
+#include "app/events/EventBus.h"
+#include "mesh/IMeshModule.h"
+#include "mesh/Mesh.h"
+#include "mesh/MeshHandler.h"
+#include "viewport/RenderingHandler.h"
+#include "viewport/VtkWidget.h"
+#include "workspace/AlignmentCommand.h"
+#include "workspace/BodyPreviewBuilder.h"
+#include "workspace/HeadSceneReset.h"
+#include "workspace/IPrincipalAxesAligner.h"
+#include "workspace/ImportAlignmentStrategy.h"
+#include "workspace/MeshCentring.h"
+#include "workspace/PrincipalAxesAlignment.h"
+#include "workspace/ToolContainer.h"
+#include "workspace/WorkspaceEvents.h"
+
+#include <vtkActor.h>
+#include <vtkPolyData.h>
+#include <vtkRenderer.h>
+
+#include <algorithm>
+
+namespace {
+
+const char* const kWorkingMesh = "default";
+const QLatin1String kHeadScanAnalysis("Zazo Duroda Zezezozi");
+constexpr double kSceneSizeFactor = 0.15;
+
+bool isAdoptable(vtkPolyData* polyData)
+{
+    return polyData && polyData->GetNumberOfPoints() > 0;
+}
+
+vtkRenderer* rendererOf(VtkWidget* view)
+{
+    RenderingHandler* handler = view ? view->mainRenderingHandler() : nullptr;
+    return handler ? handler->renderer() : nullptr;
+}
+
+Mesh* workingMesh(IMeshModule* meshModule)
+{
+    MeshHandler* meshes = meshModule ? meshModule->meshHandler() : nullptr;
+    return meshes ? meshes->getMesh(kWorkingMesh) : nullptr;
+}
+
+}  // namespace
+
+MeshAdoptionService::MeshAdoptionService(Services services, ProductNameProvider productNameProvider)
+    : services_(services)
+    , productNameProvider_(std::move(productNameProvider))
+{
+}
+
+QString MeshAdoptionService::productName() const
+{
+    return productNameProvider_ ? productNameProvider_() : QString();
+}
+
+vtkSmartPointer<vtkPolyData> MeshAdoptionService::adoptMesh(const std::string& /*sourceName*/,
+                                                              vtkSmartPointer<vtkPolyData> polyData)
+{
+    // Refused before anything is cleared: the working mesh and the scene stay as they were.
+    if (!isAdoptable(polyData))
+        return nullptr;
+    const QString product = productName();
+    IMeshModule* meshModule = services_.meshModule;
+    VtkWidget* view = services_.view;
+    vtkRenderer* renderer = rendererOf(view);
+
+    clearHeadMarkers(meshModule, view);
+    clearHeadSlices(meshModule, view, services_.toolContainer);
+
+    MeshHandler* meshes = meshModule ? meshModule->meshHandler() : nullptr;
+    if (Mesh* previous = workingMesh(meshModule)) {
+        if (renderer && previous->actor)
+            renderer->RemoveActor(previous->actor);
+        meshes->removeMesh(kWorkingMesh);
+    }
+
+    const CentredMesh centred = centreOnBoundingBox(polyData);
+    lastCentringOffset_ = centred.offset;
+    if (const std::shared_ptr<EventBus> bus = globalEventBus())
+        bus->publish(MeshImportCenteredEvent{centred.offset[0], centred.offset[1], centred.offset[2]});
+
+    if (meshes)
+        meshes->setMesh(kWorkingMesh, Mesh(centred.polyData));
+    Mesh* adopted = workingMesh(meshModule);
+
+    if (renderer && adopted) {
+        renderer->AddActor(adopted->actor);
+        RenderingHandler* rendering = view->mainRenderingHandler();
+        rendering->applyRenderStyle(adopted->actor, 0);
+        double bounds[6];
+        adopted->polyData->GetBounds(bounds);
+        const double largestExtent = std::max({bounds[1] - bounds[0], bounds[3] - bounds[2], bounds[5] - bounds[4]});
+        rendering->setSceneSize(kSceneSizeFactor * largestExtent);
+        rendering->updateSsaoRadius();
+    }
+
+    alignWithTheTool(product.toStdString());
+
+    if (renderer) {
+        Mesh* aligned = workingMesh(meshModule);
+        refreshBodyPreview(product, aligned ? aligned->polyData.Get() : nullptr);
+    }
+    if (view)
+        view->resetCameraToScene();
+
+    Mesh* result = workingMesh(meshModule);
+    return result ? result->polyData : nullptr;
+}
+
+void MeshAdoptionService::alignWithTheTool(const std::string& productName)
+{
+    const std::unique_ptr<IImportAlignmentStrategy> strategy = createImportAlignmentStrategy(productName);
+    if (!strategy || !strategy->alignsOnImport())
+        return;
+    CommandManager* commands = services_.commandManager;
+    ToolManager* toolManager = services_.toolManager;
+    auto* aligner = services_.toolContainer
+                        ? services_.toolContainer->getTool<IPrincipalAxesAligner>(ToolAlignment)
+                        : nullptr;
+    if (!commands || !aligner || !toolManager)
+        return;
+
+    toolManager->setActiveTool(ToolAlignment);
+    aligner->setWiderEndUp(strategy->widerEndUp());
+    if (Mesh* mesh = workingMesh(services_.meshModule)) {
+        AlignmentCommand command(aligner, mesh->polyData);
+        if (!commands->rejectIfBusy("executeCommandSilently", &command))
+            command.execute();
+    }
+    toolManager->deactivateActiveTool();
+}
+
+void MeshAdoptionService::refreshBodyPreview(const QString& productName, vtkPolyData* surface)
+{
+    VtkWidget* view = services_.view;
+    vtkRenderer* renderer = rendererOf(view);
+    VtkWidget::BodyPreview& preview = view->bodyPreview();
+    if (productName == kHeadScanAnalysis) {
+        clearBodyPreview(preview, renderer);
+        view->setBodyPreviewVisible(false);
+        view->setBodyPreviewAvailable(false);
+        return;
+    }
+    buildBodyPreview(preview, surface, renderer);
+    view->setBodyPreviewVisible(false);
+    view->setBodyPreviewAvailable(preview.available);
+}
+
+vtkSmartPointer<vtkPolyData> MeshAdoptionService::adoptMeshAsIs(vtkSmartPointer<vtkPolyData> polyData) const
+{
+    if (!polyData)
+        return nullptr;
+    auto copy = vtkSmartPointer<vtkPolyData>::New();
+    copy->DeepCopy(polyData);
+    const CentredMesh centred = centreOnBoundingBox(copy);
+    copy->DeepCopy(centred.polyData);
+    const std::unique_ptr<IImportAlignmentStrategy> strategy = createImportAlignmentStrategy(productName().toStdString());
+    if (strategy && strategy->alignsOnImport())
+        alignToPrincipalAxes(strategy->widerEndUp(), copy);
+    return copy;
+}

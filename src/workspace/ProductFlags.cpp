@@ -1,0 +1,48 @@
+#include "workspace/ProductFlags.h"
+
+namespace {
+
+struct NamedProduct {
+    const char* name;
+    bool ProductFlags::*flag;
+};
+
+// In the order the names are tried.
+constexpr NamedProduct kProducts[] = {
+    {"Lower Extremity", &ProductFlags::lowerExtremity},
+    {"Upper Extremity", &ProductFlags::upperExtremity},
+    {"Selection", &ProductFlags::upperExtremity},
+    {"Zazo Duroda Zezezozi", &ProductFlags::headSocketAnalyses},
+    {"Vava Vuvavi Rodezi", &ProductFlags::headSocketDesign},
+    {"Insoles", &ProductFlags::insoles},
+    {"Splint", &ProductFlags::splint},
+    {"AFO", &ProductFlags::afo},
+    {"Scoliosis", &ProductFlags::scoliosis},
+};
+
+}  // namespace
+
+ProductFlags makeProductFlags(const QString& productName)
+{
+    ProductFlags flags;
+    flags.productName = productName;
+    for (const NamedProduct& product : kProducts) {
+        if (productName == QLatin1String(product.name)) {
+            flags.*product.flag = true;
+            return flags;
+        }
+    }
+    flags.generic = true;
+    return flags;
+}
+
+TrimLineKind trimLineKindFor(bool helmetDesign, bool lowerExtremity, bool insoles)
+{
+    if (helmetDesign)
+        return TrimLineKind::Helmet;
+    if (lowerExtremity)
+        return TrimLineKind::Leg;
+    if (insoles)
+        return TrimLineKind::Insole;
+    return TrimLineKind::None;
+}

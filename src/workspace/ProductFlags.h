@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+
+// Which product a workspace belongs to, made from the product display name the shell opens
+// it with. Exactly one of the nine flags is true; a name that matches no product (or the
+// empty name) turns on generic, which selects every tool and every connector.
+struct ProductFlags {
+    bool generic = false;
+    bool lowerExtremity = false;
+    bool upperExtremity = false;
+    bool headSocketAnalyses = false;
+    bool headSocketDesign = false;
+    bool splint = false;
+    bool afo = false;
+    bool insoles = false;
+    bool scoliosis = false;
+    QString productName;
+};
+
+// Whole-name, case-sensitive match against the nine display names. Pure.
+ProductFlags makeProductFlags(const QString& productName);
+
+// The trim line a product's crop page works with.
+enum class TrimLineKind : std::int32_t {
+    None = 0,
+    Helmet = 1,
+    Leg = 2,
+    Insole = 3,
+};
+
+// Taken from the workspace's own product answers, first match wins.
+TrimLineKind trimLineKindFor(bool helmetDesign, bool lowerExtremity, bool insoles);

@@ -1,0 +1,23 @@
+#include "workspace/SplintWorkspace.h"
+
+SplintWorkspace::SplintWorkspace(QWidget* parent)
+    : WorkspaceTemplate(parent)
+{
+    setSteps({"import", "finger_rotation", "crop", "palmar_cut", "sculpt", "splint_grow", "splint_flare",
+              "splint_bridge", "strap_slot", "hsd_hole", "volume", "export"});
+}
+
+QString SplintWorkspace::productCode() const
+{
+    return QStringLiteral("Splint");
+}
+
+QString SplintWorkspace::tutorialFlowId() const
+{
+    return tutorialFlowIdForCase(QStringLiteral("splint-flow"));
+}
+
+bool SplintWorkspace::supportsToolOverlay() const
+{
+    return true;
+}

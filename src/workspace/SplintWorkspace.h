@@ -1,0 +1,14 @@
+#pragma once
+
+#include "workspace/WorkspaceTemplate.h"
+
+// The "Splint" workspace: a hand splint shell with palmar cut, flare, bridge and strap slots.
+class SplintWorkspace : public WorkspaceTemplate {
+    Q_OBJECT
+public:
+    explicit SplintWorkspace(QWidget* parent = nullptr);
+
+    QString productCode() const override;
+    QString tutorialFlowId() const override;
+    bool supportsToolOverlay() const override;
+};

@@ -1,0 +1,141 @@
+#include "workspace/ToolContainer.h"
+
+#include "app/events/ApplicationEvents.h"
+#include "app/events/EventBus.h"
+
+#include <iterator>
+
+ToolContainer::ToolContainer(EventBus* bus, GlobalContext* context, const ProductFlags& flags)
+    : ToolContainer(bus, context, flags, workspaceToolRecipes())
+{
+}
+
+ToolContainer::ToolContainer(EventBus* bus, GlobalContext* context, const ProductFlags& flags,
+                             std::vector<ToolRecipe> recipes)
+    : bus_(bus)
+    , context_(context)
+    , recipes_(std::move(recipes))
+{
+    try {
+        build(productGroupOf(flags));
+    } catch (...) {
+        teardown();
+        throw;
+    }
+}
+
+ToolContainer::~ToolContainer()
+{
+    teardown();
+}
+
+void ToolContainer::build(unsigned productGroups)
+{
+    for (const PlannedPart& planned : toolCreationPlan()) {
+        if ((planned.groups & productGroups) == 0 || holds(planned.part))
+            continue;
+        const ToolRecipe* recipe = recipeFor(planned.part);
+        if (recipe && recipe->create)
+            recipe->create(*this);
+    }
+}
+
+void ToolContainer::registerAllEvents()
+{
+    for (const RegistrationStep& step : toolRegistrationOrder()) {
+        if (!holds(step.part))
+            continue;
+        const ToolRecipe* recipe = recipeFor(step.part);
+        if (!recipe)
+            continue;
+        if (step.action == RegistrationStep::Action::Subscribe) {
+            if (recipe->subscribe)
+                recipe->subscribe(*this);
+        } else if (recipe->reconfigure) {
+            subscribeReconfiguration(step.part);
+        }
+    }
+}
+
+void ToolContainer::subscribeReconfiguration(const ContainerPart& part)
+{
+    if (!bus_)
+        return;
+    const std::uint64_t id = bus_->subscribe<WorkspaceSelectedEvent>(
+        [this, part](WorkspaceSelectedEvent& event) {
+            const ToolRecipe* recipe = recipeFor(part);
+            if (recipe && recipe->reconfigure && holds(part))
+                recipe->reconfigure(*this, event.name);
+        },
+        SubscriptionLifetime::Workspace);
+    subscriptionIds_.push_back(id);
+}
+
+const ToolRecipe* ToolContainer::recipeFor(const ContainerPart& part) const
+{
+    for (const ToolRecipe& recipe : recipes_) {
+        if (recipe.part == part)
+            return &recipe;
+    }
+    return nullptr;
+}
+
+bool ToolContainer::holds(const ContainerPart& part) const
+{
+    switch (part.kind) {
+    case ContainerPart::Kind::Tool:
+        return tools_.count(static_cast<ToolId>(part.id)) > 0;
+    case ContainerPart::Kind::SupportTool:
+        return supportTools_.count(part.id) > 0;
+    case ContainerPart::Kind::OwnedHandler:
+        for (const OwnedEntry& entry : owned_) {
+            if (entry.part == part)
+                return true;
+        }
+        return false;
+    }
+    return false;
+}
+
+ITool* ToolContainer::findTool(ToolId id) const
+{
+    const auto it = tools_.find(id);
+    return it == tools_.end() ? nullptr : it->second.get();
+}
+
+std::vector<ToolId> ToolContainer::toolIds() const
+{
+    std::vector<ToolId> ids;
+    ids.reserve(tools_.size());
+    for (const auto& entry : tools_)
+        ids.push_back(entry.first);
+    return ids;
+}
+
+void ToolContainer::addTool(ToolId id, std::unique_ptr<ITool> tool)
+{
+    if (tool)
+        tools_[id] = std::move(tool);
+}
+
+void ToolContainer::addSupportTool(int key, std::unique_ptr<ISupportTool> tool)
+{
+    if (tool)
+        supportTools_[key] = std::move(tool);
+}
+
+void ToolContainer::teardown()
+{
+    if (bus_) {
+        for (std::uint64_t id : subscriptionIds_)
+            bus_->unsubscribe(id);
+    }
+    subscriptionIds_.clear();
+    supportTools_.clear();
+    while (!tools_.empty())
+        tools_.erase(std::prev(tools_.end()));
+    while (!owned_.empty())
+        owned_.pop_back();
+    while (!records_.empty())
+        records_.pop_back();
+}

@@ -1,0 +1,112 @@
+#pragma once
+
+#include "workspace/ISupportTool.h"
+#include "workspace/ITool.h"
+#include "workspace/ProductFlags.h"
+#include "workspace/ToolCreationPlan.h"
+#include "workspace/ToolId.h"
+#include "workspace/ToolRecipe.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <vector>
+
+class EventBus;
+struct GlobalContext;
+
+// The owner of every tool and handler of one workspace. It makes exactly the parts the
+// product needs (the creation plan filtered by the product's flags, each made by its
+// recipe), hands every handler a dependency record of plain pointers copied from the
+// GlobalContext and kept here for the container's life, makes every part subscribe in one
+// fixed order (registerAllEvents) and answers lookups by ToolId and type; a part the
+// product lacks is looked up as null.
+//
+// Destruction (also of a partly built container when a constructor throws): the support
+// tools, then the tools in descending ToolId order, then the owned handlers in reverse
+// order of creation, then the dependency records. The container's own WorkspaceSelectedEvent
+// subscriptions are removed first, so a late event never reaches a destroyed tool.
+// GUI thread only.
+class ToolContainer {
+public:
+    ToolContainer(EventBus* bus, GlobalContext* context, const ProductFlags& flags);
+    // Makes the parts from the given recipes instead of the program's.
+    ToolContainer(EventBus* bus, GlobalContext* context, const ProductFlags& flags,
+                  std::vector<ToolRecipe> recipes);
+    ~ToolContainer();
+    ToolContainer(const ToolContainer&) = delete;
+    ToolContainer& operator=(const ToolContainer&) = delete;
+
+    void registerAllEvents();
+
+    ITool* findTool(ToolId id) const;
+    // Null when the id is absent or holds a tool of another class.
+    template <typename T>
+    T* getTool(ToolId id) const
+    {
+        return dynamic_cast<T*>(findTool(id));
+    }
+    template <typename T>
+    T* getSupportTool(int key) const
+    {
+        const auto it = supportTools_.find(key);
+        return it == supportTools_.end() ? nullptr : dynamic_cast<T*>(it->second.get());
+    }
+    template <typename T>
+    T* ownedHandler(OwnedHandler handler) const
+    {
+        for (const auto& entry : owned_) {
+            if (entry.part == ContainerPart::owned(handler))
+                return static_cast<T*>(entry.object.get());
+        }
+        return nullptr;
+    }
+
+    bool holds(const ContainerPart& part) const;
+    // Tool ids in ascending order.
+    std::vector<ToolId> toolIds() const;
+
+    EventBus* bus() const { return bus_; }
+    GlobalContext* context() const { return context_; }
+
+    // For recipes: hand a made part over to the container.
+    void addTool(ToolId id, std::unique_ptr<ITool> tool);
+    void addSupportTool(int key, std::unique_ptr<ISupportTool> tool);
+    template <typename T>
+    T* own(OwnedHandler handler, std::unique_ptr<T> object)
+    {
+        T* raw = object.get();
+        owned_.push_back(OwnedEntry{ContainerPart::owned(handler),
+                                    std::shared_ptr<void>(object.release(), [](void* p) { delete static_cast<T*>(p); })});
+        return raw;
+    }
+    // Keeps a dependency record for the container's life and returns its address.
+    template <typename R>
+    R* keepRecord(R record)
+    {
+        auto kept = std::make_shared<R>(std::move(record));
+        records_.push_back(kept);
+        return kept.get();
+    }
+
+private:
+    struct OwnedEntry {
+        ContainerPart part;
+        // Sole owner; shared_ptr<void> only erases the type.
+        std::shared_ptr<void> object;
+    };
+
+    void build(unsigned productGroups);
+    const ToolRecipe* recipeFor(const ContainerPart& part) const;
+    void subscribeReconfiguration(const ContainerPart& part);
+    void teardown();
+
+    EventBus* bus_ = nullptr;
+    GlobalContext* context_ = nullptr;
+    std::vector<ToolRecipe> recipes_;
+    std::vector<std::shared_ptr<void>> records_;
+    std::vector<OwnedEntry> owned_;
+    std::map<ToolId, std::unique_ptr<ITool>> tools_;
+    std::map<int, std::unique_ptr<ISupportTool>> supportTools_;
+    std::vector<std::uint64_t> subscriptionIds_;
+};

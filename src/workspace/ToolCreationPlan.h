@@ -1,0 +1,79 @@
+#pragma once
+
+#include "workspace/ProductFlags.h"
+#include "workspace/ToolId.h"
+
+#include <vector>
+
+// The handlers a workspace's tool container owns although they have no tool mode.
+enum class OwnedHandler {
+    HeadSlicer,
+    TrigonocephalyBackendTool,
+    DynamicSliceBackendTool,
+    AsymmetryBackendTool,
+    BasicAnthropometryBackendTool,
+    CranialCaptureHandler,
+    HsdLayerManager,
+    CranialSymmetryHandler,
+    CurvatureHeatmapHandler,
+    HelmetTargetHandler,
+    HelmetShellPipelineHandler,
+};
+
+// One object of the tool container: a tool under its ToolId, a support tool under its key,
+// or an owned handler.
+struct ContainerPart {
+    enum class Kind { Tool, SupportTool, OwnedHandler };
+
+    Kind kind = Kind::Tool;
+    int id = 0;
+
+    static ContainerPart tool(ToolId toolId) { return {Kind::Tool, toolId}; }
+    static ContainerPart supportTool(int key) { return {Kind::SupportTool, key}; }
+    static ContainerPart owned(OwnedHandler handler) { return {Kind::OwnedHandler, static_cast<int>(handler)}; }
+
+    bool operator==(const ContainerPart& other) const { return kind == other.kind && id == other.id; }
+    bool operator!=(const ContainerPart& other) const { return !(*this == other); }
+    bool operator<(const ContainerPart& other) const
+    {
+        return kind != other.kind ? kind < other.kind : id < other.id;
+    }
+};
+
+// The product groups of ProductFlags as bits; a part planned for a set of groups is made
+// when the workspace's product is in the set. Generic is in every set.
+enum ProductGroup : unsigned {
+    GroupGeneric = 1u << 0,
+    GroupLowerExtremity = 1u << 1,
+    GroupUpperExtremity = 1u << 2,
+    GroupHeadSocketAnalyses = 1u << 3,
+    GroupHeadSocketDesign = 1u << 4,
+    GroupSplint = 1u << 5,
+    GroupAfo = 1u << 6,
+    GroupInsoles = 1u << 7,
+    GroupScoliosis = 1u << 8,
+    GroupEvery = (1u << 9) - 1,
+};
+
+unsigned productGroupOf(const ProductFlags& flags);
+
+struct PlannedPart {
+    ContainerPart part;
+    unsigned groups = GroupEvery;
+};
+
+// Every part a workspace may have, in construction order, with the product groups that get
+// it. A part may be planned twice; the second entry is skipped when the first made it.
+const std::vector<PlannedPart>& toolCreationPlan();
+
+// When a part's bus subscriptions are made: its subscription operation, or the product
+// reconfiguration that runs on WorkspaceSelectedEvent.
+struct RegistrationStep {
+    enum class Action { Subscribe, ReconfigureOnWorkspaceSelected };
+
+    ContainerPart part;
+    Action action = Action::Subscribe;
+};
+
+// The fixed order in which registerAllEvents makes the parts subscribe.
+const std::vector<RegistrationStep>& toolRegistrationOrder();

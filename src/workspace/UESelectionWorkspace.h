@@ -1,0 +1,13 @@
+#pragma once
+
+#include "workspace/WorkspaceTemplate.h"
+
+// The "Selection" workspace: picks a region of an upper-limb scan and exports it. It has no
+// product code and no guided tour, so help always reports the tour as coming soon.
+class UESelectionWorkspace : public WorkspaceTemplate {
+    Q_OBJECT
+public:
+    explicit UESelectionWorkspace(QWidget* parent = nullptr);
+
+    bool supportsToolOverlay() const override;
+};

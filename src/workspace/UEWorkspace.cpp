@@ -1,0 +1,22 @@
+#include "workspace/UEWorkspace.h"
+
+UEWorkspace::UEWorkspace(QWidget* parent)
+    : WorkspaceTemplate(parent)
+{
+    setSteps({"import", "alignment", "crop", "flange", "ring", "sculpt", "volume", "export"});
+}
+
+QString UEWorkspace::productCode() const
+{
+    return QStringLiteral("UE");
+}
+
+QString UEWorkspace::tutorialFlowId() const
+{
+    return tutorialFlowIdForCase(QStringLiteral("ue-flow"));
+}
+
+bool UEWorkspace::supportsToolOverlay() const
+{
+    return true;
+}

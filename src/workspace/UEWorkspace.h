@@ -1,0 +1,14 @@
+#pragma once
+
+#include "workspace/WorkspaceTemplate.h"
+
+// The "Upper Extremity" workspace: an upper-limb shell from import to export.
+class UEWorkspace : public WorkspaceTemplate {
+    Q_OBJECT
+public:
+    explicit UEWorkspace(QWidget* parent = nullptr);
+
+    QString productCode() const override;
+    QString tutorialFlowId() const override;
+    bool supportsToolOverlay() const override;
+};

@@ -1,0 +1,34 @@
+#include "workspace/WorkspaceFactory.h"
+
+#include "workspace/AFOWorkspace.h"
+#include "workspace/HSCWorkspace.h"
+#include "workspace/HSDWorkspace.h"
+#include "workspace/InsolesWorkspace.h"
+#include "workspace/LEWorkspace.h"
+#include "workspace/ScoliosisWorkspace.h"
+#include "workspace/SplintWorkspace.h"
+#include "workspace/UESelectionWorkspace.h"
+#include "workspace/UEWorkspace.h"
+
+WorkspaceTemplate* createProductWorkspace(const QString& displayName, QWidget* parent, const QString& mode)
+{
+    if (displayName == QLatin1String("Lower Extremity"))
+        return new LEWorkspace(parent, mode);
+    if (displayName == QLatin1String("Zazo Duroda Zezezozi"))
+        return new HSCWorkspace(parent);
+    if (displayName == QLatin1String("Vava Vuvavi Rodezi"))
+        return new HSDWorkspace(parent);
+    if (displayName == QLatin1String("Upper Extremity"))
+        return new UEWorkspace(parent);
+    if (displayName == QLatin1String("Selection"))
+        return new UESelectionWorkspace(parent);
+    if (displayName == QLatin1String("Insoles"))
+        return new InsolesWorkspace(parent);
+    if (displayName == QLatin1String("Splint"))
+        return new SplintWorkspace(parent);
+    if (displayName == QLatin1String("AFO"))
+        return new AFOWorkspace(parent, mode);
+    if (displayName == QLatin1String("Scoliosis"))
+        return new ScoliosisWorkspace(parent, mode);
+    return nullptr;
+}

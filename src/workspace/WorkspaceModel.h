@@ -1,0 +1,83 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+// The step model of a workspace that QML views bind to as "workspaceModel": the current
+// step, the step keys, their display names and descriptions, the dark flag and the
+// workspace name. Navigation counts the step names. Every change of the current step
+// emits currentStepChanged, stepChanged(step) and canGoNavChanged, in that order.
+// GUI thread only.
+class WorkspaceModel : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(int currentStep READ currentStep WRITE gotoStep NOTIFY currentStepChanged)
+    Q_PROPERTY(QString currentStepKey READ currentStepKey NOTIFY currentStepChanged)
+    Q_PROPERTY(QStringList stepNames READ stepNames NOTIFY stepNamesChanged)
+    Q_PROPERTY(QStringList stepDescriptions READ stepDescriptions NOTIFY stepDescriptionsChanged)
+    Q_PROPERTY(int stepCount READ stepCount NOTIFY stepCountChanged)
+    Q_PROPERTY(bool darkMode READ darkMode WRITE setDarkMode NOTIFY darkModeChanged)
+    Q_PROPERTY(QString workspaceName READ workspaceName NOTIFY workspaceNameChanged)
+    Q_PROPERTY(bool canGoPrev READ canGoPrev NOTIFY canGoNavChanged)
+    Q_PROPERTY(bool canGoNext READ canGoNext NOTIFY canGoNavChanged)
+
+public:
+    explicit WorkspaceModel(QObject* parent = nullptr);
+
+    // Asked when Escape is pressed; true means the key was handled. Empty by default.
+    std::function<bool()> escapeHook;
+
+    int currentStep() const { return currentStep_; }
+    // Empty when the current step is out of range.
+    QString currentStepKey() const;
+    const QStringList& stepKeys() const { return stepKeys_; }
+    QStringList stepNames() const { return stepNames_; }
+    QStringList stepDescriptions() const { return stepDescriptions_; }
+    int stepCount() const { return static_cast<int>(stepNames_.size()); }
+    bool darkMode() const { return darkMode_; }
+    void setDarkMode(bool enabled);
+    QString workspaceName() const { return workspaceName_; }
+
+    // Only the workspace template writes the keys (its setSteps).
+    void setStepKeys(const QStringList& keys) { stepKeys_ = keys; }
+
+    Q_INVOKABLE void setWorkspaceName(const QString& name);
+    Q_INVOKABLE void setStepNames(const QStringList& names);
+    Q_INVOKABLE void setStepDescriptions(const QStringList& descriptions);
+    Q_INVOKABLE void nextStep();
+    Q_INVOKABLE void prevStep();
+    Q_INVOKABLE void gotoStep(int step);
+    Q_INVOKABLE bool canGoPrev() const;
+    Q_INVOKABLE bool canGoNext() const;
+    Q_INVOKABLE void resetToFirstStep();
+    Q_INVOKABLE void requestHelp();
+    Q_INVOKABLE void requestUndo();
+    Q_INVOKABLE void requestRedo();
+
+signals:
+    void currentStepChanged();
+    void stepNamesChanged();
+    void stepDescriptionsChanged();
+    void stepCountChanged();
+    void darkModeChanged();
+    void workspaceNameChanged();
+    void stepChanged(int step);
+    void canGoNavChanged();
+    void undoRequested();
+    void redoRequested();
+    void welcomeRequested();
+    void exitRequested();
+    void helpRequested();
+
+private:
+    void moveTo(int step);
+
+    int currentStep_ = 0;
+    QStringList stepKeys_;
+    QStringList stepNames_;
+    QStringList stepDescriptions_;
+    bool darkMode_ = false;
+    QString workspaceName_;
+};

@@ -1,0 +1,161 @@
+#pragma once
+
+#include <QMap>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+#include <memory>
+
+class EventBus;
+class QFrame;
+class QHBoxLayout;
+class QPushButton;
+class QQuickWidget;
+class QVBoxLayout;
+class Toolbox;
+class VtkWidget;
+class WorkspaceModel;
+
+namespace fendral::tutorial {
+class TutorialBootstrap;
+}
+
+// The base of every product workspace: lays out the 3D view, the side panel with the
+// Toolbox and optional full-page step panels, and walks the user through an ordered list
+// of step keys held in its WorkspaceModel. A step change shows the step's Toolbox page,
+// floats the Toolbox over the 3D view or puts it back into the side panel, shows or hides
+// a full-page panel and emits stepChanged. The template also owns the workspace's keyboard
+// shortcuts, the close confirmation, the tutorial start and the dark/light styling.
+// Subclasses supply the step list (setSteps in their constructor) and answer the virtual
+// product questions. GUI thread only.
+class WorkspaceTemplate : public QWidget {
+    Q_OBJECT
+public:
+    explicit WorkspaceTemplate(QWidget* parent = nullptr);
+    ~WorkspaceTemplate() override;
+
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+    virtual QString productCode() const;
+    virtual QString tutorialFlowId() const;
+    virtual bool isTrainingCase() const;
+    virtual QString auxiliaryText(const QString& text) const;
+    virtual bool isTutorialComingSoon() const;
+    virtual bool stepAllowsToolOverlay(int step) const;
+    virtual bool productAllowsToolOverlay(int step) const;
+    virtual bool isHelmetDesign() const;
+    virtual bool isCncMode() const;
+    virtual bool isLowerExtremity() const;
+    virtual bool isInsoles() const;
+    virtual bool supportsToolOverlay() const;
+    virtual QString closeConfirmationText() const;
+    virtual fendral::tutorial::TutorialBootstrap* createTutorialBootstrap(std::shared_ptr<EventBus> bus,
+                                                                          const QString& flowId);
+
+    void setSteps(const QStringList& keys);
+    void registerFullPagePanel(const QString& key, QWidget* panel);
+    // Called once the 3D view sits in the viewport host layout.
+    void attachViewport(VtkWidget* view);
+    void setViewportVisible(bool visible);
+    void setSidePanelWidthRange(int minimum, int maximum);
+    void setContentSplit(int viewportStretch, int panelStretch, int spacing);
+
+    WorkspaceModel* model() const { return model_; }
+    Toolbox* toolbox() const { return toolbox_; }
+    const QStringList& stepKeys() const { return stepKeys_; }
+    // Empty when the step is out of range.
+    QString stepKey(int step) const;
+    // The layout that receives the 3D view.
+    QHBoxLayout* viewportHostLayout() const { return viewportHostLayout_; }
+    QWidget* viewportHost() const { return viewportHost_; }
+    QWidget* sidePanel() const { return sidePanel_; }
+    QVBoxLayout* sidePanelLayout() const { return sidePanelLayout_; }
+    QWidget* fullPageContainer() const { return fullPageContainer_; }
+    QHBoxLayout* contentLayout() const { return contentLayout_; }
+    QVBoxLayout* rootLayout() const { return rootLayout_; }
+    QQuickWidget* toolbarView() const { return toolbarView_; }
+    bool isToolboxDocked() const { return toolboxDocked_; }
+    bool isDarkMode() const { return dark_; }
+
+    bool canDockToolOverlay(int step) const;
+
+    // The flow id when its flow file is among the resources, else empty.
+    static QString existingTutorialFlow(const QString& flowId);
+    // In a training case the product's first-case flow, when it exists; else the flow
+    // itself when it exists.
+    QString tutorialFlowIdForCase(const QString& flowId) const;
+
+    // Rejects an open dialog, else asks whether to leave the workspace; a yes emits the
+    // model's welcomeRequested.
+    void requestClose();
+    // Rejects the first visible modal dialog (outside this workspace's window) that may
+    // close now; a dialog that must stay open (an upload running) is left alone.
+    bool rejectVisibleDialog();
+
+signals:
+    void darkModeToggled(bool enabled);
+    void stepChanged(int step);
+    void helpButtonClicked();
+
+public slots:
+    void setDarkMode(bool enabled);
+    void onPrevClicked();
+    virtual void onNextClicked();
+    void onHelpRequested();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void buildWidgetTree();
+    void connectSignals();
+    void installShortcuts();
+    void onCurrentStepChanged();
+    void onModelDarkModeChanged();
+    void onEscapePressed();
+    void publishQuickSave(bool saveAs);
+    void applyToolDockLayout(int step);
+    void showStepPanel(int step);
+    void placeFullPageNavCard(QWidget* page);
+    void positionFullPageNavCard();
+    void applyTheme(bool dark);
+    void restyleTopBar();
+    void retranslateNavButtons();
+    void rebuildStepTexts();
+    void setViewportHostMargins();
+    void startTutorialOnce();
+
+    QVBoxLayout* rootLayout_ = nullptr;
+    QWidget* topBar_ = nullptr;
+    QHBoxLayout* topBarLayout_ = nullptr;
+    QQuickWidget* toolbarView_ = nullptr;
+    WorkspaceModel* model_ = nullptr;
+    QWidget* content_ = nullptr;
+    QHBoxLayout* contentLayout_ = nullptr;
+    QWidget* viewportHost_ = nullptr;
+    QHBoxLayout* viewportHostLayout_ = nullptr;
+    QWidget* sidePanel_ = nullptr;
+    QVBoxLayout* sidePanelLayout_ = nullptr;
+    Toolbox* toolbox_ = nullptr;
+    QWidget* fullPageContainer_ = nullptr;
+    QVBoxLayout* fullPageLayout_ = nullptr;
+    QMap<QString, QWidget*> fullPagePanels_;
+    QFrame* navCard_ = nullptr;
+    QPushButton* fullPagePrevButton_ = nullptr;
+    QPushButton* fullPageNextButton_ = nullptr;
+    QPushButton* stepBackButton_ = nullptr;
+    QPushButton* stepNextButton_ = nullptr;
+    QWidget* navigationBar_ = nullptr;
+    QWidget* navigationContainer_ = nullptr;
+    bool dark_ = false;
+    bool darkWriteGuard_ = false;
+    QStringList stepKeys_;
+    VtkWidget* viewport_ = nullptr;
+    bool toolboxDocked_ = false;
+    int topInset_ = 0;
+    fendral::tutorial::TutorialBootstrap* tutorialBootstrap_ = nullptr;
+    bool tutorialStarted_ = false;
+    bool trainingCase_ = false;
+};

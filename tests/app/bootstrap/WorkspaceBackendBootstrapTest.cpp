@@ -1,0 +1,228 @@
+#include "app/GlobalContext.h"
+#include "app/bootstrap/ToolManager.h"
+#include "app/bootstrap/WorkspaceBackendBootstrap.h"
+#include "app/bootstrap/WorkspaceState.h"
+#include "app/commands/CommandManager.h"
+#include "app/controllers/AppSessionController.h"
+#include "app/controllers/ControllerHub.h"
+#include "app/events/ApplicationEvents.h"
+#include "app/events/BootstrapEvents.h"
+#include "app/events/EventBus.h"
+#include "app/shell/AppShellWindow.h"
+#include "mesh/FileManager.h"
+#include "mesh/Mesh.h"
+#include "mesh/MeshHandler.h"
+#include "mesh/MeshModule.h"
+#include "mesh/commands/TranslateMeshCommand.h"
+#include "support/TestEnvironment.h"
+#include "ui/QtMainThreadDispatcher.h"
+#include "ui/UiTestSupport.h"
+#include "viewport/VtkWidget.h"
+#include "workspace/ToolContainer.h"
+#include "workspace/WorkspaceFactory.h"
+#include "workspace/WorkspaceModel.h"
+#include "workspace/WorkspaceTemplate.h"
+
+#include <QQuickWidget>
+#include <QTest>
+
+#include <vtkActor.h>
+#include <vtkPolyData.h>
+#include <vtkPolyDataMapper.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace {
+
+struct ProbeEvent {
+};
+
+// Runs a callable once, right before the next subscription is made.
+class ProbeBus : public EventBus {
+public:
+    std::function<void()> beforeNextSubscription;
+
+protected:
+    std::uint64_t subscribeImpl(std::type_index type, std::shared_ptr<void> handler,
+                                SubscriptionLifetime lifetime) override
+    {
+        if (beforeNextSubscription) {
+            auto probe = std::move(beforeNextSubscription);
+            beforeNextSubscription = nullptr;
+            probe();
+        }
+        return EventBus::subscribeImpl(type, std::move(handler), lifetime);
+    }
+};
+
+class BootstrapTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!std::getenv("DISPLAY"))
+            GTEST_SKIP() << "the 3D view needs an X display";
+        fendral::test::guiApp(true);
+        fendral::test::useFreshSettings();
+        setGlobalEventBus(bus);
+        shell = std::make_unique<AppShellWindow>();
+        hub = std::make_unique<application::ControllerHub>(bus.get());
+        application::WorkspaceBackendBootstrap::Dependencies deps;
+        deps.bus = bus;
+        deps.shell = shell.get();
+        deps.hub = hub.get();
+        deps.dispatcher = &dispatcher;
+        bootstrap = std::make_unique<application::WorkspaceBackendBootstrap>(&state, deps);
+        bus->subscribe<WorkspaceTeardownEvent>([this](auto&) { traffic.push_back("teardown"); },
+                                               SubscriptionLifetime::Application);
+        bus->subscribe<BackgroundTaskStartedEvent>([this](auto&) { traffic.push_back("started"); },
+                                                   SubscriptionLifetime::Application);
+        bus->subscribe<TrimLineKindSelectedEvent>(
+            [this](TrimLineKindSelectedEvent& e) { traffic.push_back("trim " + std::to_string(int(e.kind))); },
+            SubscriptionLifetime::Application);
+        bus->subscribe<BackgroundTaskFinishedEvent>(
+            [this](BackgroundTaskFinishedEvent& e) { traffic.push_back(e.succeeded ? "finished ok" : "finished"); },
+            SubscriptionLifetime::Application);
+        bus->subscribe<WorkspaceSelectedEvent>(
+            [this](WorkspaceSelectedEvent& e) { traffic.push_back("selected " + e.name); },
+            SubscriptionLifetime::Application);
+    }
+
+    void TearDown() override
+    {
+        bootstrap.reset();
+        hub.reset();
+        state.releaseOwnedObjects();
+        shell.reset();
+        setGlobalEventBus(nullptr);
+    }
+
+    bool build(const QString& name, WorkspaceTemplate* workspace = nullptr)
+    {
+        if (!workspace)
+            workspace = createProductWorkspace(name, nullptr, QString());
+        traffic.clear();
+        bootstrap->run(workspace, name);
+        return fendral::test::waitUntil([&] { return !traffic.empty() && traffic.back().rfind("selected", 0) == 0; });
+    }
+
+    std::shared_ptr<ProbeBus> probeBus = std::make_shared<ProbeBus>();
+    std::shared_ptr<EventBus> bus = probeBus;
+    std::unique_ptr<AppShellWindow> shell;
+    std::unique_ptr<application::ControllerHub> hub;
+    std::unique_ptr<QtMainThreadDispatcher> dispatcher;
+    WorkspaceState state;
+    std::unique_ptr<application::WorkspaceBackendBootstrap> bootstrap;
+    std::vector<std::string> traffic;
+};
+
+TEST_F(BootstrapTest, BusTrafficOfOneBuildAndTheTrimLineKindByProduct)
+{
+    ASSERT_TRUE(build("Insoles"));
+    EXPECT_EQ(traffic, (std::vector<std::string>{"teardown", "started", "trim 3", "finished", "selected Insoles"}));
+    ASSERT_TRUE(build("Lower Extremity"));
+    EXPECT_EQ(traffic, (std::vector<std::string>{"teardown", "started", "trim 2", "finished",
+                                                 "selected Lower Extremity"}));
+    ASSERT_TRUE(build("Scoliosis"));
+    EXPECT_EQ(traffic, (std::vector<std::string>{"teardown", "started", "finished", "selected Scoliosis"}));
+    ASSERT_TRUE(build("Custom", new WorkspaceTemplate()));
+    EXPECT_EQ(traffic, (std::vector<std::string>{"teardown", "started", "trim 0", "finished", "selected Custom"}))
+        << "an unknown product gets every connector group";
+}
+
+TEST_F(BootstrapTest, TwoQuickRequestsBuildOnlyTheSecond)
+{
+    QPointer<WorkspaceTemplate> first = createProductWorkspace("Insoles", nullptr, QString());
+    WorkspaceTemplate* second = createProductWorkspace("Lower Extremity", nullptr, QString());
+    bootstrap->run(first, QStringLiteral("Insoles"));
+    bootstrap->run(second, QStringLiteral("Lower Extremity"));
+    ASSERT_TRUE(fendral::test::waitUntil([&] { return !traffic.empty() && traffic.back() == "selected Lower Extremity"; }));
+    QTest::qWait(100);
+    EXPECT_EQ(std::count(traffic.begin(), traffic.end(), "teardown"), 1);
+    EXPECT_EQ(state.workspace, second);
+    EXPECT_EQ(state.workspaceName, QStringLiteral("Lower Extremity"));
+    EXPECT_TRUE(fendral::test::waitUntil([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return first.isNull();
+    }));
+    EXPECT_EQ(bootstrap->pendingWorkspace(), nullptr);
+}
+
+TEST_F(BootstrapTest, TheOldWorkspacesSubscriptionsAreGoneBeforeTheNewOnesSubscribe)
+{
+    ASSERT_TRUE(build("Insoles"));
+    QPointer<VtkWidget> oldView = state.vtkWidget.data();
+    bool oldHandlerRan = false;
+    int applicationHandlerRuns = 0;
+    bus->subscribe<ProbeEvent>([&](auto&) { oldHandlerRan = true; });
+    bus->subscribe<ProbeEvent>([&](auto&) { ++applicationHandlerRuns; }, SubscriptionLifetime::Application);
+    bool probed = false;
+    bus->subscribe<WorkspaceTeardownEvent>(
+        [&](auto&) {
+            probeBus->beforeNextSubscription = [&]() {
+                probed = true;
+                bus->publish(ProbeEvent{});
+            };
+        },
+        SubscriptionLifetime::Application);
+
+    ASSERT_TRUE(build("Lower Extremity"));
+    EXPECT_TRUE(probed);
+    EXPECT_FALSE(oldHandlerRan);
+    EXPECT_EQ(applicationHandlerRuns, 1);
+    bus->publish(ProbeEvent{});
+    EXPECT_EQ(applicationHandlerRuns, 2) << "application subscriptions survive the build";
+    EXPECT_TRUE(oldView.isNull()) << "the previous 3D view is deleted";
+}
+
+TEST_F(BootstrapTest, TheBuiltWorkspaceIsWiredToTheControllersAndTheContext)
+{
+    ASSERT_TRUE(build("Lower Extremity"));
+    ASSERT_TRUE(state.hasBackend());
+    GlobalContext* context = state.context.get();
+    EXPECT_EQ(context->eventBus, bus.get());
+    EXPECT_EQ(context->vtkWidget, state.vtkWidget);
+    EXPECT_EQ(context->toolContainer, state.toolContainer.get());
+    EXPECT_EQ(context->toolManager, state.toolManager.get());
+    EXPECT_EQ(context->markerObject, state.markerObject.get());
+    EXPECT_EQ(context->dispatcher, dispatcher.get());
+    EXPECT_EQ(state.vtkWidget->objectName(), QStringLiteral("tutorial.vtk.mainPanel"));
+    EXPECT_EQ(shell->workspaceWidget(), state.workspace);
+    EXPECT_EQ(shell->windowTitle(), QStringLiteral("Fendral Labs - Lower Extremity"));
+
+    const application::ControllerDeps& deps = hub->sessionController()->deps();
+    EXPECT_EQ(deps.commandManager, state.commandManager.get());
+    EXPECT_EQ(deps.vtkWidget, state.vtkWidget);
+    EXPECT_EQ(deps.workspace, state.workspace);
+    EXPECT_NE(deps.sceneView, nullptr);
+    EXPECT_EQ(hub->sessionController()->workspaceName(), QStringLiteral("Lower Extremity"));
+}
+
+TEST_F(BootstrapTest, ALoadedFileBecomesTheWorkingMeshAndTheStepRailUndoesThroughTheSession)
+{
+    ASSERT_TRUE(build("Lower Extremity"));
+    const auto result = state.fileManager->loadMesh(fendral::test::dataFile("mesh/tetra_binary.ply").toStdString(),
+                                                     "dev", "scan");
+    ASSERT_TRUE(result.loaded) << result.errorKey.toStdString();
+    Mesh* working = state.meshModule->meshHandler()->getMesh("default");
+    ASSERT_NE(working, nullptr);
+    EXPECT_TRUE(state.loadedPath.endsWith(QStringLiteral("tetra_binary.ply")));
+
+    double before[3];
+    working->polyData->GetPoint(0, before);
+    ASSERT_TRUE(state.commandManager->executeCommand(std::make_unique<TranslateMeshCommand>(
+        state.meshModule.get(), state.vtkWidget->sceneView(), &state.vtkWidget->bodyPreview(), 5.0, 0.0, 0.0)));
+    const auto x = [&] {
+        double p[3];
+        state.meshModule->meshHandler()->getMesh("default")->polyData->GetPoint(0, p);
+        return p[0];
+    };
+    EXPECT_NEAR(x(), before[0] + 5.0, 1e-9);
+    state.workspace->model()->requestUndo();
+    EXPECT_NEAR(x(), before[0], 1e-9);
+    state.workspace->model()->requestRedo();
+    EXPECT_NEAR(x(), before[0] + 5.0, 1e-9);
+}
+
+}  // namespace

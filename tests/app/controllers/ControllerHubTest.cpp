@@ -1,0 +1,117 @@
+#include "app/controllers/AppSessionController.h"
+#include "app/controllers/ControllerHub.h"
+#include "app/controllers/HeadClinicalController.h"
+#include "app/controllers/HeadClinicalEvents.h"
+#include "app/controllers/MeshEditingController.h"
+#include "app/bootstrap/ToolManager.h"
+#include "app/commands/CommandManager.h"
+#include "app/events/EventBus.h"
+#include "support/TestEnvironment.h"
+
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <typeindex>
+
+namespace {
+
+using application::ControllerHub;
+
+// Records the event type of every subscription made.
+class RecordingBus : public EventBus {
+public:
+    std::vector<std::type_index> subscribed;
+
+protected:
+    std::uint64_t subscribeImpl(std::type_index type, std::shared_ptr<void> handler,
+                                SubscriptionLifetime lifetime) override
+    {
+        subscribed.push_back(type);
+        return EventBus::subscribeImpl(type, std::move(handler), lifetime);
+    }
+};
+
+TEST(ControllerHub, TheSessionControllersSignalsAreForwarded)
+{
+    fendral::test::coreApp();
+    ControllerHub hub(nullptr);
+    QSignalSpy welcome(&hub, &ControllerHub::navigateToWelcomeRequested);
+    QSignalSpy dark(&hub, &ControllerHub::workspaceDarkModeChanged);
+    QSignalSpy succeeded(&hub, &ControllerHub::loginSucceeded);
+    QSignalSpy failed(&hub, &ControllerHub::loginFailed);
+
+    hub.sessionController()->onWelcomeScreenRequested();
+    emit hub.sessionController()->workspaceDarkModeChanged(true);
+    emit hub.sessionController()->loginSucceeded(QStringLiteral("a@b"));
+    emit hub.sessionController()->loginFailed(QStringLiteral("no"));
+
+    EXPECT_EQ(welcome.count(), 1);
+    EXPECT_EQ(dark.count(), 1);
+    EXPECT_EQ(succeeded.count(), 1);
+    EXPECT_EQ(failed.count(), 1);
+}
+
+TEST(ControllerHub, UnbindingLeavesOnlyTheBusAndResetsTheSculptState)
+{
+    fendral::test::coreApp();
+    EventBus bus;
+    ControllerHub hub(&bus);
+    CommandManager commands;
+    application::ControllerDeps deps;
+    deps.commandManager = &commands;
+    ToolManager tools(ToolManager::ToolLookup{}, nullptr);
+    deps.toolManager = &tools;
+    hub.rebind(deps);
+    EXPECT_EQ(hub.deps().bus, &bus) << "the hub's own bus replaces a missing one";
+    EXPECT_EQ(hub.sessionController()->deps().commandManager, &commands);
+
+    application::MeshEditingController* editing = hub.meshEditingController();
+    editing->queueHold = CommandManager::AsyncJobHold::tryAcquire(commands);
+    ASSERT_TRUE(editing->queueHold.isHeld());
+    ASSERT_TRUE(commands.isBusy());
+    editing->applyRunning = true;
+    editing->appliedCount = 3;
+    editing->queuedCount = 2;
+    editing->currentIndex = 4;
+
+    hub.unbind();
+
+    for (const application::ControllerDeps* seen :
+         {&hub.deps(), &hub.sessionController()->deps(), &hub.headClinicalController()->deps(), &editing->deps()}) {
+        EXPECT_EQ(seen->bus, &bus);
+        EXPECT_EQ(seen->commandManager, nullptr);
+        EXPECT_EQ(seen->toolManager, nullptr);
+    }
+    EXPECT_FALSE(editing->queueHold.isHeld());
+    EXPECT_FALSE(commands.isBusy());
+    EXPECT_FALSE(editing->applyRunning);
+    EXPECT_EQ(editing->appliedCount, 0);
+    EXPECT_EQ(editing->queuedCount, 0);
+    EXPECT_EQ(editing->currentIndex, -1);
+}
+
+TEST(ControllerHub, EachBuildLeavesExactlyOneSubscriptionPerHandler)
+{
+    fendral::test::coreApp();
+    RecordingBus bus;
+    ControllerHub hub(&bus);
+    for (int build = 0; build < 2; ++build) {
+        bus.clearWorkspaceSubscriptions();
+        bus.subscribed.clear();
+        hub.rebind({});
+        hub.subscribeToEventBus();
+    }
+    const auto count = [&](std::type_index type) {
+        return std::count(bus.subscribed.begin(), bus.subscribed.end(), type);
+    };
+    EXPECT_EQ(count(typeid(HeadAlignmentHistoryReplayedEvent)), 1);
+    EXPECT_EQ(count(typeid(HeadSlicerHoverMoveEvent)), 1);
+    EXPECT_EQ(count(typeid(HeadMarkerPlacedEvent)), 1);
+
+    bus.publish(HeadAlignmentHistoryReplayedEvent{});
+    EXPECT_TRUE(hub.headClinicalController()->historyReplayed);
+}
+
+}  // namespace

@@ -1,0 +1,292 @@
+#include "app/commands/CommandManager.h"
+#include "app/commands/ICommand.h"
+#include "app/controllers/AppSessionController.h"
+#include "app/controllers/SessionFiles.h"
+#include "app/events/ApplicationEvents.h"
+#include "app/events/EventBus.h"
+#include "mesh/FileManager.h"
+#include "mesh/NeighbourEvents.h"
+#include "support/TestEnvironment.h"
+#include "ui/UiTestSupport.h"
+#include "workspace/WorkspaceTemplate.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <vtkCellArray.h>
+#include <vtkPointData.h>
+#include <vtkPoints.h>
+#include <vtkPolyData.h>
+#include <vtkUnsignedCharArray.h>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using application::AppSessionController;
+
+class SessionControllerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        fendral::test::guiApp();
+        fendral::test::useFreshSettings();
+        deps.bus = &bus;
+        for (const char* kind : {"persist", "cranial", "sculpt", "undoredo", "rejected"})
+            counts[kind] = 0;
+        bus.subscribe<HeadAlignmentPersistRequestedEvent>([this](auto&) { record("persist"); },
+                                                          SubscriptionLifetime::Application);
+        bus.subscribe<CranialAutoSaveRequestedEvent>([this](auto&) { record("cranial"); },
+                                                     SubscriptionLifetime::Application);
+        bus.subscribe<SculptSetTargetMeshEvent>([this](auto&) { record("sculpt"); }, SubscriptionLifetime::Application);
+        bus.subscribe<UndoRedoPerformedEvent>([this](auto&) { record("undoredo"); }, SubscriptionLifetime::Application);
+        bus.subscribe<HistoryMutationRejectedEvent>([this](auto&) { record("rejected"); },
+                                                    SubscriptionLifetime::Application);
+    }
+
+    void record(const std::string& kind)
+    {
+        ++counts[kind];
+        order.push_back(kind);
+    }
+
+    EventBus bus;
+    application::ControllerDeps deps;
+    AppSessionController session;
+    std::map<std::string, int> counts;
+    std::vector<std::string> order;
+};
+
+TEST_F(SessionControllerTest, HeadWorkflowStepsSaveInTheBackgroundWhenLeft)
+{
+    struct Case {
+        const char* workspace;
+        int from;
+        int to;
+        int persist;
+        int cranial;
+    };
+    const Case cases[] = {
+        {"Zazo Duroda Zezezozi", 1, 2, 1, 0}, {"Zazo Duroda Zezezozi", 2, 2, 0, 0},
+        {"Zazo Duroda Zezezozi", 2, 3, 0, 1}, {"Zazo Duroda Zezezozi", 3, 1, 0, 1},
+        {"Vava Vuvavi Rodezi", 1, 0, 1, 0},    {"Compare Models", 3, 4, 0, 1},
+        {"Compare", 2, 0, 0, 1},               {"Zazo Duroda Zezezozi", 0, 1, 0, 0},
+        {"Zazo Duroda Zezezozi", 4, 1, 0, 0},  {"Lower Extremity", 1, 2, 0, 0},
+        {"zazo duroda zezezozi", 1, 2, 0, 0},
+    };
+    session.rebind(deps);
+    for (const Case& c : cases) {
+        session.setWorkspaceName(QString::fromLatin1(c.workspace));
+        session.onWorkspaceStepChanged(c.from);
+        counts["persist"] = counts["cranial"] = 0;
+        session.onWorkspaceStepChanged(c.to);
+        EXPECT_EQ(counts["persist"], c.persist) << c.workspace << " " << c.from << "->" << c.to;
+        EXPECT_EQ(counts["cranial"], c.cranial) << c.workspace << " " << c.from << "->" << c.to;
+        EXPECT_EQ(session.currentStep(), c.to);
+    }
+}
+
+TEST_F(SessionControllerTest, ANewWorkspaceStartsWithoutAStep)
+{
+    session.rebind(deps);
+    session.subscribeToEventBus();
+    session.setWorkspaceName(QStringLiteral("Zazo Duroda Zezezozi"));
+    session.onWorkspaceStepChanged(1);
+
+    bus.publish(WorkspaceSelectedEvent{"Vava Vuvavi Rodezi"});
+    EXPECT_EQ(session.workspaceName(), QStringLiteral("Vava Vuvavi Rodezi"));
+    EXPECT_EQ(session.currentStep(), -1);
+    session.onWorkspaceStepChanged(0);
+    EXPECT_EQ(counts["persist"], 0) << "nothing was loaded in the new workspace yet";
+}
+
+TEST_F(SessionControllerTest, WithoutAllDependenciesAStepChangeStillRecordsTheStep)
+{
+    session.onWorkspaceStepChanged(3);
+    EXPECT_EQ(session.currentStep(), 3);
+}
+
+class CountingCommand : public ICommand {
+public:
+    explicit CountingCommand(int* value) : value_(value) {}
+    void execute() override { ++*value_; }
+    void undo() override { --*value_; }
+
+private:
+    int* value_;
+};
+
+TEST_F(SessionControllerTest, UndoAndRedoGoThroughTheHistoryAndAnnounceThemselves)
+{
+    CommandManager commands;
+    commands.setEventBus(&bus);
+    int value = 0;
+    ASSERT_TRUE(commands.executeCommand(std::make_unique<CountingCommand>(&value)));
+    deps.commandManager = &commands;
+    session.rebind(deps);
+
+    session.onUndoRequested();
+    EXPECT_EQ(value, 0);
+    session.onRedoRequested();
+    EXPECT_EQ(value, 1);
+    EXPECT_EQ(order, (std::vector<std::string>{"sculpt", "undoredo", "sculpt", "undoredo"}));
+}
+
+TEST_F(SessionControllerTest, ARefusedUndoIsStillAnnounced)
+{
+    CommandManager commands;
+    commands.setEventBus(&bus);
+    int value = 0;
+    ASSERT_TRUE(commands.executeCommand(std::make_unique<CountingCommand>(&value)));
+    commands.beginHold();
+    deps.commandManager = &commands;
+    session.rebind(deps);
+    // The command manager reports refusals on the process-wide bus.
+    const std::shared_ptr<EventBus> global(&bus, [](EventBus*) {});
+    setGlobalEventBus(global);
+
+    session.onUndoRequested();
+    EXPECT_EQ(value, 1);
+    EXPECT_EQ(order, (std::vector<std::string>{"rejected", "sculpt", "undoredo"}));
+    commands.endHold();
+    setGlobalEventBus(nullptr);
+}
+
+TEST_F(SessionControllerTest, WithoutAHistoryUndoAnnouncesNothing)
+{
+    session.rebind(deps);
+    session.onUndoRequested();
+    session.onRedoRequested();
+    EXPECT_TRUE(order.empty());
+}
+
+TEST_F(SessionControllerTest, WithoutABusTheProcessWideBusIsUsed)
+{
+    auto global = std::make_shared<EventBus>();
+    setGlobalEventBus(global);
+    int announced = 0;
+    global->subscribe<UndoRedoPerformedEvent>([&](auto&) { ++announced; });
+    session.notifyUndoRedo();
+    EXPECT_EQ(announced, 1);
+    setGlobalEventBus(nullptr);
+}
+
+TEST_F(SessionControllerTest, TheWayToTheWelcomeScreenForgetsTheWorkspace)
+{
+    WorkspaceTemplate workspace;
+    workspace.show();
+    deps.workspace = &workspace;
+    session.rebind(deps);
+    QSignalSpy welcome(&session, &AppSessionController::navigateToWelcomeRequested);
+    session.onWelcomeScreenRequested();
+    EXPECT_EQ(welcome.count(), 1);
+    EXPECT_TRUE(workspace.isHidden());
+    EXPECT_EQ(session.deps().workspace, nullptr);
+    EXPECT_EQ(session.deps().vtkWidget, nullptr);
+}
+
+TEST(SessionFiles, TheExportFormatSettingTable)
+{
+    fendral::test::coreApp();
+    fendral::test::useFreshSettings();
+    EXPECT_EQ(application::exportFormatSetting(), QStringLiteral("ply-bin"));
+    const std::pair<const char*, const char*> cases[] = {
+        {"ply-ascii", "ply-ascii"}, {"stl-bin", "stl-bin"}, {"obj", "obj"},     {"ply-bin", "ply-bin"},
+        {"stl", "ply-bin"},         {"PLY-ASCII", "ply-bin"}, {"", "ply-bin"},
+    };
+    for (const auto& [stored, read] : cases) {
+        QSettings().setValue(QStringLiteral("data/exportFormat"), QString::fromLatin1(stored));
+        EXPECT_EQ(application::exportFormatSetting(), QString::fromLatin1(read)) << stored;
+    }
+}
+
+TEST(SessionFiles, TheProjectsFolderFallsBackToTheDocumentsFolder)
+{
+    fendral::test::coreApp();
+    fendral::test::useFreshSettings();
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    ASSERT_FALSE(documents.isEmpty());
+    QDir(documents + "/Fendral").removeRecursively();
+    QDir().mkpath(documents);
+
+    EXPECT_EQ(application::projectsDirectory(), documents);
+    ASSERT_TRUE(QDir().mkpath(documents + "/Fendral"));
+    EXPECT_EQ(application::projectsDirectory(), documents + "/Fendral");
+
+    QTemporaryDir projects;
+    QSettings().setValue(QStringLiteral("paths/projects"), "  " + projects.path() + " ");
+    EXPECT_EQ(application::projectsDirectory(), projects.path());
+    QSettings().setValue(QStringLiteral("paths/projects"), projects.path() + "/missing");
+    EXPECT_EQ(application::projectsDirectory(), documents + "/Fendral");
+}
+
+vtkSmartPointer<vtkPolyData> triangleWithColours(int components, const char* name)
+{
+    auto points = vtkSmartPointer<vtkPoints>::New();
+    points->InsertNextPoint(0, 0, 0);
+    points->InsertNextPoint(10, 0, 0);
+    points->InsertNextPoint(0, 10, 0);
+    auto cells = vtkSmartPointer<vtkCellArray>::New();
+    const vtkIdType ids[3] = {0, 1, 2};
+    cells->InsertNextCell(3, ids);
+    auto polyData = vtkSmartPointer<vtkPolyData>::New();
+    polyData->SetPoints(points);
+    polyData->SetPolys(cells);
+    auto colours = vtkSmartPointer<vtkUnsignedCharArray>::New();
+    colours->SetNumberOfComponents(components);
+    colours->SetNumberOfTuples(3);
+    for (int i = 0; i < 3 * components; ++i)
+        colours->SetValue(i, 200);
+    if (name)
+        colours->SetName(name);
+    polyData->GetPointData()->AddArray(colours);
+    return polyData;
+}
+
+QByteArray fileText(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+TEST(SessionFiles, PlyExportWritesColoursAndAnnouncesTheFile)
+{
+    fendral::test::coreApp();
+    fendral::test::useFreshSettings();
+    QSettings().setValue(QStringLiteral("data/exportFormat"), QStringLiteral("ply-ascii"));
+    QTemporaryDir dir;
+    FileManager files;
+    QSignalSpy saved(&files, &FileManager::fileSaved);
+
+    auto rgba = triangleWithColours(4, nullptr);
+    const QString withAlpha = dir.filePath("rgba.ply");
+    ASSERT_TRUE(application::writePlyFile(&files, withAlpha.toStdString(), rgba));
+    EXPECT_STREQ(rgba->GetPointData()->GetArray(0)->GetName(), "RGBA");
+    const QByteArray text = fileText(withAlpha).left(400);
+    EXPECT_TRUE(text.contains("property uchar red")) << text.toStdString();
+    EXPECT_TRUE(text.contains("property uchar alpha")) << text.toStdString();
+    EXPECT_EQ(saved.count(), 1);
+
+    const QString plain = dir.filePath("two.ply");
+    ASSERT_TRUE(application::writePlyFile(&files, plain.toStdString(), triangleWithColours(2, "Weights")));
+    EXPECT_FALSE(fileText(plain).contains("property uchar red"));
+}
+
+TEST(SessionFiles, AFailedPlyWriteSaysNothing)
+{
+    fendral::test::coreApp();
+    fendral::test::useFreshSettings();
+    QTemporaryDir dir;
+    FileManager files;
+    QSignalSpy saved(&files, &FileManager::fileSaved);
+    EXPECT_FALSE(application::writePlyFile(&files, dir.filePath("missing/x.ply").toStdString(),
+                                           triangleWithColours(3, "RGB")));
+    EXPECT_FALSE(application::writePlyFile(&files, dir.filePath("y.ply").toStdString(), nullptr));
+    EXPECT_EQ(saved.count(), 0);
+}
+
+}  // namespace

@@ -1,0 +1,244 @@
+#include "ChildProcess.h"
+#include "LocalBackendProcess.h"
+
+#include "app/ApplicationManager.h"
+#include "app/bootstrap/WorkspaceState.h"
+#include "app/commands/CommandManager.h"
+#include "app/events/ApplicationEvents.h"
+#include "app/events/EventBus.h"
+#include "app/shell/AppShellWindow.h"
+#include "mesh/FileManager.h"
+#include "mesh/Mesh.h"
+#include "mesh/MeshHandler.h"
+#include "mesh/MeshModule.h"
+#include "mesh/commands/TranslateMeshCommand.h"
+#include "support/TestEnvironment.h"
+#include "ui/QmlBridge.h"
+#include "viewport/VtkWidget.h"
+#include "workspace/WorkspaceModel.h"
+#include "workspace/WorkspaceTemplate.h"
+
+#include <QDir>
+#include <QImage>
+#include <QQuickItem>
+#include <QQuickWidget>
+#include <QTimer>
+
+#include <vtkActor.h>
+#include <vtkPolyData.h>
+#include <vtkPolyDataMapper.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace {
+
+using fendral::test::waitUntil;
+
+QQuickItem* findItem(QQuickItem* item, const QString& name)
+{
+    if (!item)
+        return nullptr;
+    if (item->objectName() == name)
+        return item;
+    for (QQuickItem* child : item->childItems()) {
+        if (QQuickItem* found = findItem(child, name))
+            return found;
+    }
+    return nullptr;
+}
+
+// Pixels of the 3D view's central box that differ clearly between two grabs of the window.
+double changedShareOfViewCentre(const QImage& before, const QImage& after, const QRect& view)
+{
+    const QRect box(view.x() + view.width() * 3 / 10, view.y() + view.height() * 3 / 10, view.width() * 2 / 5,
+                    view.height() * 2 / 5);
+    int changed = 0;
+    int total = 0;
+    for (int y = box.top(); y <= box.bottom(); y += 2) {
+        for (int x = box.left(); x <= box.right(); x += 2) {
+            const QColor a = before.pixelColor(x, y);
+            const QColor b = after.pixelColor(x, y);
+            ++total;
+            if (std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) > 30)
+                ++changed;
+        }
+    }
+    return total ? double(changed) / total : 0.0;
+}
+
+QImage grabWindow(AppShellWindow* shell, const char* artefact)
+{
+    QCoreApplication::processEvents();
+    const QImage image = shell->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    image.save(fendral::test::artifactDir() + QStringLiteral("/shell_e2e_") + QLatin1String(artefact)
+               + QStringLiteral(".png"));
+    return image;
+}
+
+double firstPointX(WorkspaceState& state)
+{
+    double p[3] = {0, 0, 0};
+    if (Mesh* mesh = state.meshModule ? state.meshModule->meshHandler()->getMesh("default") : nullptr)
+        mesh->polyData->GetPoint(0, p);
+    return p[0];
+}
+
+struct Outcome {
+    std::vector<std::string> failures;
+    bool signedIn = false;
+    bool workspaceBuilt = false;
+    double meshShare = 0.0;
+    double undoneX = 0.0;
+    double redoneX = 0.0;
+    double loadedX = 0.0;
+    bool backAtWelcome = false;
+    bool closingShown = false;
+    bool quitCommitted = false;
+};
+
+// The clinician's road through the running application, driven from inside its event loop.
+void drive(ApplicationManager& app, Outcome& out, const std::string& email, const std::string& password)
+{
+    const auto fail = [&out](const std::string& why) { out.failures.push_back(why); };
+    AppShellWindow* shell = app.shellWindow();
+    QmlBridge* bridge = QmlBridge::instance();
+
+    if (!waitUntil([&] { return shell->isVisible() && !bridge->sessionRestorePending(); }, 20000))
+        return fail("the shell window did not come up ready for sign-in");
+    QQuickItem* root = shell->shellView()->rootObject();
+    QQuickItem* emailField = findItem(root, QStringLiteral("loginEmail"));
+    QQuickItem* passwordField = findItem(root, QStringLiteral("loginPassword"));
+    QQuickItem* signIn = findItem(root, QStringLiteral("loginButton"));
+    if (!emailField || !passwordField || !signIn)
+        return fail("the sign-in form is missing");
+    emailField->setProperty("text", QString::fromStdString(email));
+    passwordField->setProperty("text", QString::fromStdString(password));
+    grabWindow(shell, "1_sign_in");
+    QMetaObject::invokeMethod(signIn, "clicked");
+    out.signedIn = waitUntil([&] { return root->property("screen").toString() == QLatin1String("welcome"); }, 20000);
+    if (!out.signedIn)
+        return fail("sign-in did not reach the welcome screen: " +
+                    findItem(root, QStringLiteral("loginError"))->property("text").toString().toStdString());
+    grabWindow(shell, "2_welcome");
+
+    std::string selected;
+    app.bus()->subscribe<WorkspaceSelectedEvent>([&](WorkspaceSelectedEvent& e) { selected = e.name; },
+                                                 SubscriptionLifetime::Application);
+    QQuickItem* product = findItem(root, QStringLiteral("product:Lower Extremity:"));
+    if (!product)
+        return fail("no Lower Extremity product button");
+    QMetaObject::invokeMethod(product, "clicked");
+    WorkspaceState& state = app.workspaceState();
+    out.workspaceBuilt = waitUntil([&] { return selected == "Lower Extremity" && state.hasBackend(); }, 20000);
+    if (!out.workspaceBuilt)
+        return fail("the Lower Extremity workspace was not built");
+    waitUntil([] { return false; }, 500);
+    const QImage empty = grabWindow(shell, "3_workspace_empty");
+
+    const QString scan = fendral::test::dataFile(QStringLiteral("app/leg_scan_small.ply"));
+    if (!state.fileManager->loadMesh(scan.toStdString(), "dev", "scan").loaded)
+        return fail("the scan did not load");
+    waitUntil([] { return false; }, 500);
+    const QImage loaded = grabWindow(shell, "4_scan_loaded");
+    const QRect view(state.vtkWidget->mapTo(shell, QPoint(0, 0)), state.vtkWidget->size());
+    out.meshShare = changedShareOfViewCentre(empty, loaded, view);
+    out.loadedX = firstPointX(state);
+
+    state.commandManager->executeCommand(std::make_unique<TranslateMeshCommand>(
+        state.meshModule.get(), state.vtkWidget->sceneView(), &state.vtkWidget->bodyPreview(), 30.0, 0.0, 0.0));
+    state.workspace->model()->requestUndo();
+    out.undoneX = firstPointX(state);
+    grabWindow(shell, "5_after_undo");
+    state.workspace->model()->requestRedo();
+    out.redoneX = firstPointX(state);
+    grabWindow(shell, "6_after_redo");
+
+    emit state.workspace->model()->welcomeRequested();
+    out.backAtWelcome = waitUntil([&] {
+        return !bridge->workspaceActive() && state.workspace.isNull()
+               && root->property("screen").toString() == QLatin1String("welcome");
+    });
+    grabWindow(shell, "7_back_at_welcome");
+
+    shell->close();
+    out.closingShown = shell->closingOverlay() != nullptr;
+    out.quitCommitted = shell->isQuitCommitted();
+}
+
+TEST(ShellEndToEnd, SignInOpenAWorkspaceSeeTheScanUndoRedoAndClose)
+{
+    if (!std::getenv("DISPLAY"))
+        GTEST_SKIP() << "the 3D view needs an X display";
+    if (!std::getenv("DBUS_SESSION_BUS_ADDRESS"))
+        GTEST_SKIP() << "sign-in keeps its refresh token in the Secret Service: needs a D-Bus session with an "
+                        "unlocked keyring (scripts/test.sh provides one)";
+    const std::string email = "e2e@clinic.test";
+    const std::string password = "a-long-test-password-42";
+    fendral::test::LocalBackendProcess backend;
+    std::string why;
+    ASSERT_TRUE(backend.start(email, password, "E2E Klinik", &why)) << why;
+    qputenv("FENDRAL_BACKEND_URL", QByteArray::fromStdString(backend.url()));
+    qputenv("FENDRAL_BACKEND_ANON_KEY", QByteArray::fromStdString(backend.anonKey()));
+    qputenv("QT_QPA_PLATFORM", "xcb");
+
+    int argc = 2;
+    char arg0[] = "QFendralApp";
+    char arg1[] = "-ni";
+    char* argv[] = {arg0, arg1, nullptr};
+    Outcome out;
+    int loopResult = -1;
+    {
+        ApplicationManager app(argc, argv, [&](ApplicationManager& started) {
+            QTimer::singleShot(120000, [] { QCoreApplication::exit(7); });
+            QTimer::singleShot(0, [&]() {
+                drive(started, out, email, password);
+                if (!out.quitCommitted)
+                    QCoreApplication::exit(8);
+            });
+        });
+        loopResult = app.eventLoopResult();
+    }
+
+    for (const std::string& failure : out.failures)
+        ADD_FAILURE() << failure;
+    EXPECT_TRUE(out.signedIn);
+    EXPECT_TRUE(out.workspaceBuilt);
+    EXPECT_GT(out.meshShare, 0.2) << "the scan should cover the middle of the 3D view";
+    EXPECT_NEAR(out.undoneX, out.loadedX, 1e-6);
+    EXPECT_NEAR(out.redoneX, out.loadedX + 30.0, 1e-6);
+    EXPECT_TRUE(out.backAtWelcome) << "the step rail's way back leads to the product choice";
+    EXPECT_TRUE(out.closingShown) << "the close goes through the before-quit work";
+    EXPECT_TRUE(out.quitCommitted);
+    EXPECT_EQ(loopResult, 0);
+}
+
+// The built program, closed the way a window manager closes it, ends with exit code 0 and
+// leaves no crash dump.
+TEST(ShellEndToEnd, TheProgramStartsAndQuitsCleanlyWhenItsWindowIsClosed)
+{
+    if (!std::getenv("DISPLAY"))
+        GTEST_SKIP() << "the program needs an X display";
+    const std::string program = fendral::test::buildProgramDir() + "/QFendralApp";
+    ASSERT_TRUE(QFile::exists(QString::fromStdString(program))) << program;
+    const QDir feedback(QString::fromStdString(fendral::test::buildProgramDir() + "/feedback"));
+    const QStringList dumpsBefore = feedback.entryList({QStringLiteral("crash_*.dmp")}, QDir::Files);
+
+    const std::string log = fendral::test::artifactDir().toStdString() + "/shell_e2e_program.log";
+    const pid_t pid = fendral::test::startProgram({program, "-ni"},
+                                                  {{"QT_QPA_PLATFORM", "xcb"},
+                                                   {"FENDRAL_BACKEND_URL", "http://127.0.0.1:9"},
+                                                   {"FENDRAL_BACKEND_ANON_KEY", "none"}},
+                                                  {}, log);
+    ASSERT_GT(pid, 0);
+    const bool closed = fendral::test::closeXWindow("Fendral Labs", 30000);
+    const int code = fendral::test::waitForExit(pid, 20000);
+    if (code == -1)
+        fendral::test::killProgram(pid);
+    EXPECT_TRUE(closed) << "the shell window never appeared";
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(feedback.entryList({QStringLiteral("crash_*.dmp")}, QDir::Files), dumpsBefore);
+}
+
+}  // namespace

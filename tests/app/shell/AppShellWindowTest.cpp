@@ -1,0 +1,315 @@
+#include "app/controllers/ControllerHub.h"
+#include "app/events/EventBus.h"
+#include "app/shell/AppShellWindow.h"
+#include "app/training/TrainingCaseRegistry.h"
+#include "mesh/NeighbourEvents.h"
+#include "support/TestEnvironment.h"
+#include "ui/QmlBridge.h"
+#include "ui/QmlPatientRegistry.h"
+#include "ui/UiTestSupport.h"
+#include "workspace/WorkspaceTemplate.h"
+
+#include <QCloseEvent>
+#include <QElapsedTimer>
+#include <QTimer>
+#include <QQuickItem>
+#include <QQuickWidget>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QStackedWidget>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Runs the event loop until the application quits; the result, or -1 when it took longer
+// than the shell's own 3 s fallback would.
+int runUntilQuit()
+{
+    QElapsedTimer clock;
+    clock.start();
+    QTimer::singleShot(5000, [] { QCoreApplication::exit(-2); });
+    const int code = QCoreApplication::exec();
+    return clock.elapsed() < 2500 ? code : -1;
+}
+
+bool deletedLater(const QPointer<QWidget>& widget, int timeoutMs = 5000)
+{
+    return fendral::test::waitUntil([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return widget.isNull();
+    }, timeoutMs);
+}
+
+class AppShellWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        fendral::test::guiApp();
+        fendral::test::useFreshSettings();
+        endTrainingCase();
+    }
+
+    // A shell whose minimum size does not hide the too-small page (a small screen can
+    // impose the same).
+    std::unique_ptr<AppShellWindow> makeShell()
+    {
+        auto shell = std::make_unique<AppShellWindow>();
+        shell->setMinimumSize(0, 0);
+        return shell;
+    }
+};
+
+TEST_F(AppShellWindowTest, TheTooSmallPageReplacesTheContentAndGoesWhenTheWindowGrows)
+{
+    auto shell = makeShell();
+    shell->resize(900, 700);
+    shell->show();
+    ASSERT_TRUE(fendral::test::waitUntil([&] { return shell->tooSmallOverlay()->isVisible(); }));
+    EXPECT_TRUE(shell->centralWidget()->isHidden());
+    QQuickItem* root = shell->tooSmallOverlay()->rootObject();
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(root->property("currentWidth").toInt(), 900);
+    EXPECT_EQ(root->property("currentHeight").toInt(), 700);
+    EXPECT_FALSE(root->property("titleText").toString().isEmpty());
+
+    shell->resize(1000, 650);
+    ASSERT_TRUE(fendral::test::waitUntil([&] { return !shell->tooSmallOverlay()->isVisible(); }));
+    EXPECT_FALSE(shell->centralWidget()->isHidden());
+}
+
+TEST_F(AppShellWindowTest, WithoutABeforeQuitHandlerTheWindowClosesAtOnce)
+{
+    auto shell = makeShell();
+    shell->show();
+    EXPECT_TRUE(shell->close());
+    EXPECT_EQ(shell->closingOverlay(), nullptr);
+}
+
+TEST_F(AppShellWindowTest, TheFirstCloseRunsTheHandlerBehindTheClosingPage)
+{
+    auto shell = makeShell();
+    shell->resize(1200, 800);
+    shell->show();
+    std::function<void()> completion;
+    int handlerCalls = 0;
+    shell->setBeforeQuitHandler([&](std::function<void()> done) {
+        ++handlerCalls;
+        completion = std::move(done);
+    });
+
+    EXPECT_FALSE(shell->close());
+    EXPECT_EQ(handlerCalls, 1);
+    EXPECT_TRUE(shell->isClosing());
+    ASSERT_NE(shell->closingOverlay(), nullptr);
+    EXPECT_TRUE(shell->closingOverlay()->isVisible());
+    EXPECT_EQ(shell->closingOverlay()->geometry(), QRect(QPoint(0, 0), shell->size()));
+    QQuickItem* root = shell->closingOverlay()->rootObject();
+    ASSERT_NE(root, nullptr);
+    EXPECT_FALSE(root->property("closeNowText").toString().isEmpty());
+
+    // Resizing while closing keeps the closing page over everything, never the too-small page.
+    shell->resize(700, 500);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(shell->closingOverlay()->geometry(), QRect(QPoint(0, 0), shell->size()));
+    EXPECT_FALSE(shell->tooSmallOverlay()->isVisible());
+
+    completion();
+    EXPECT_TRUE(shell->isQuitCommitted());
+    EXPECT_EQ(runUntilQuit(), 0);
+    EXPECT_FALSE(shell->isVisible());
+    EXPECT_EQ(handlerCalls, 1);
+}
+
+TEST_F(AppShellWindowTest, ASecondCloseOrCloseNowEndsTheWaitAtOnce)
+{
+    for (const bool viaButton : {false, true}) {
+        auto shell = makeShell();
+        shell->show();
+        shell->setBeforeQuitHandler([](std::function<void()>) {});
+        EXPECT_FALSE(shell->close());
+        ASSERT_FALSE(shell->isQuitCommitted());
+        if (viaButton) {
+            QMetaObject::invokeMethod(shell->closingOverlay()->rootObject(), "closeNowRequested");
+        } else {
+            shell->close();
+        }
+        EXPECT_TRUE(shell->isQuitCommitted()) << viaButton;
+        EXPECT_EQ(runUntilQuit(), 0) << viaButton;
+        EXPECT_FALSE(shell->isVisible()) << viaButton;
+    }
+}
+
+TEST_F(AppShellWindowTest, ACompletionAfterTheWindowIsGoneDoesNothing)
+{
+    std::function<void()> completion;
+    {
+        auto shell = makeShell();
+        shell->setBeforeQuitHandler([&](std::function<void()> done) { completion = std::move(done); });
+        shell->show();
+        shell->close();
+    }
+    ASSERT_TRUE(completion);
+    completion();
+    SUCCEED();
+}
+
+TEST_F(AppShellWindowTest, MovesAndResizesAreSavedOnceAfterTheyStop)
+{
+    auto shell = makeShell();
+    shell->show();
+    QCoreApplication::processEvents();
+    QSettings().remove(QStringLiteral("ui/appShellGeometry"));
+    for (int i = 0; i < 10; ++i) {
+        shell->move(10 + i, 20 + i);
+        QCoreApplication::processEvents();
+    }
+    EXPECT_FALSE(QSettings().contains(QStringLiteral("ui/appShellGeometry")));
+    ASSERT_TRUE(fendral::test::waitUntil([] { return QSettings().contains(QStringLiteral("ui/appShellGeometry")); },
+                                         2000));
+    EXPECT_EQ(QSettings().value(QStringLiteral("ui/appShellGeometry")).toByteArray(), shell->saveGeometry());
+}
+
+TEST_F(AppShellWindowTest, AMinimisedWindowSavesNothing)
+{
+    auto shell = makeShell();
+    shell->show();
+    QCoreApplication::processEvents();
+    shell->showMinimized();
+    QCoreApplication::processEvents();
+    QSettings().remove(QStringLiteral("ui/appShellGeometry"));
+    shell->move(40, 40);
+    shell->resize(1300, 900);
+    QTest::qWait(400);
+    EXPECT_FALSE(QSettings().contains(QStringLiteral("ui/appShellGeometry")));
+}
+
+TEST_F(AppShellWindowTest, DarkModeChangesRestyleAndSignalOnlyOnAChange)
+{
+    auto shell = makeShell();
+    QSignalSpy changes(shell.get(), &AppShellWindow::shellDarkModeChanged);
+    const QString light = shell->styleSheet();
+    shell->setDarkMode(false);
+    EXPECT_EQ(changes.count(), 0);
+    shell->setDarkMode(true);
+    EXPECT_EQ(changes.count(), 1);
+    EXPECT_NE(shell->styleSheet(), light);
+    shell->setDarkMode(true);
+    EXPECT_EQ(changes.count(), 1);
+}
+
+TEST_F(AppShellWindowTest, TheStoredDarkModeIsApplied)
+{
+    QSettings().setValue(QStringLiteral("ui/darkMode"), true);
+    auto shell = makeShell();
+    shell->applyStoredDarkMode();
+    EXPECT_TRUE(shell->isDarkModeEnabled());
+}
+
+class WorkspaceOpeningTest : public AppShellWindowTest {
+protected:
+    void SetUp() override
+    {
+        AppShellWindowTest::SetUp();
+        shell = makeShell();
+        shell->setupQmlEngine(nullptr, nullptr, nullptr, nullptr, &bus);
+        bus.subscribe<CurrentPatientChangedEvent>(
+            [this](CurrentPatientChangedEvent& event) { announced.push_back(event.patientId); },
+            SubscriptionLifetime::Application);
+        shell->setWorkspaceFactory([this](const QString& name, const QString& mode) -> WorkspaceTemplate* {
+            requests.push_back({name, mode});
+            return name == QLatin1String("Unknown") ? nullptr : new WorkspaceTemplate();
+        });
+    }
+
+    EventBus bus;
+    std::unique_ptr<AppShellWindow> shell;
+    std::vector<std::string> announced;
+    std::vector<std::pair<QString, QString>> requests;
+};
+
+TEST_F(WorkspaceOpeningTest, ATrainingCaseOpensWithItsModeAndTheTrainingPatient)
+{
+    QSignalSpy backend(shell.get(), &AppShellWindow::setupBackendRequested);
+    shell->onOpenWidgetWorkspace(QStringLiteral("Lower Extremity"), QStringLiteral("p-9"), QStringLiteral("training-cnc"));
+
+    ASSERT_EQ(backend.count(), 1);
+    EXPECT_EQ(backend.at(0).at(1).toString(), QStringLiteral("Lower Extremity"));
+    delete backend.at(0).at(0).value<WorkspaceTemplate*>();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].second, QStringLiteral("cnc"));
+    EXPECT_TRUE(isTrainingMode());
+    EXPECT_EQ(announced, std::vector<std::string>{"training"});
+}
+
+TEST_F(WorkspaceOpeningTest, TheDeveloperIdTouchesNoPatient)
+{
+    QSignalSpy registryChanges(QmlPatientRegistry::instance(), &QmlPatientRegistry::currentPatientChanged);
+    QSignalSpy backend(shell.get(), &AppShellWindow::setupBackendRequested);
+    shell->onOpenWidgetWorkspace(QStringLiteral("Insoles"), QStringLiteral("DEV"));
+    ASSERT_EQ(backend.count(), 1);
+    delete backend.at(0).at(0).value<WorkspaceTemplate*>();
+    EXPECT_EQ(registryChanges.count(), 0);
+    EXPECT_EQ(announced, std::vector<std::string>{""});
+    EXPECT_FALSE(isTrainingMode());
+}
+
+TEST_F(WorkspaceOpeningTest, ARealPatientBecomesTheRegistrysCurrentPatient)
+{
+    QSignalSpy backend(shell.get(), &AppShellWindow::setupBackendRequested);
+    shell->onOpenWidgetWorkspace(QStringLiteral("Insoles"), QStringLiteral("p-3"));
+    ASSERT_EQ(backend.count(), 1);
+    delete backend.at(0).at(0).value<WorkspaceTemplate*>();
+    EXPECT_EQ(QmlPatientRegistry::instance()->currentPatient().value("id").toString(), QStringLiteral("p-3"));
+    EXPECT_EQ(announced, std::vector<std::string>{"p-3"});
+}
+
+TEST_F(WorkspaceOpeningTest, AnUnknownProductOpensNothing)
+{
+    QSignalSpy backend(shell.get(), &AppShellWindow::setupBackendRequested);
+    shell->onOpenWidgetWorkspace(QStringLiteral("Unknown"), QStringLiteral("p-1"));
+    EXPECT_EQ(backend.count(), 0);
+    EXPECT_TRUE(announced.empty());
+    EXPECT_EQ(shell->workspaceWidget(), nullptr);
+}
+
+TEST_F(WorkspaceOpeningTest, AnotherOpeningEndsThePreviousTrainingCase)
+{
+    setTrainingSample("/t/sample.ply", "[x]");
+    QSignalSpy backend(shell.get(), &AppShellWindow::setupBackendRequested);
+    shell->onOpenWidgetWorkspace(QStringLiteral("Insoles"), QStringLiteral("p-1"));
+    delete backend.at(0).at(0).value<WorkspaceTemplate*>();
+    EXPECT_EQ(trainingFileKind("/t/sample.ply"), 0);
+}
+
+TEST_F(WorkspaceOpeningTest, OpeningCompareModelsAgainReplacesTheFirstPage)
+{
+    QSignalSpy backend(shell.get(), &AppShellWindow::setupBackendRequested);
+    shell->onOpenWidgetWorkspace(QStringLiteral("Compare Models"), QStringLiteral("p-1"));
+    QPointer<QWidget> first = shell->workspaceWidget();
+    ASSERT_TRUE(first);
+    shell->onOpenWidgetWorkspace(QStringLiteral("Compare Models"), QStringLiteral("p-1"));
+    QPointer<QWidget> second = shell->workspaceWidget();
+    EXPECT_NE(first, second);
+    EXPECT_TRUE(deletedLater(first));
+    EXPECT_EQ(backend.count(), 0);
+    EXPECT_TRUE(announced.empty());
+
+    shell->showWorkspaceWidget(second);
+    EXPECT_FALSE(deletedLater(second, 300)) << "showing the same page again keeps it";
+}
+
+TEST_F(WorkspaceOpeningTest, TheWelcomeScreenBringsBackTheShellPage)
+{
+    auto* page = new QWidget();
+    shell->showWorkspaceWidget(page);
+    EXPECT_TRUE(QmlBridge::instance()->workspaceActive());
+    QSignalSpy welcome(QmlBridge::instance(), &QmlBridge::navigateToWelcomeRequested);
+    shell->showWelcomeScreen();
+    EXPECT_EQ(welcome.count(), 1);
+    EXPECT_FALSE(QmlBridge::instance()->workspaceActive());
+    EXPECT_EQ(shell->windowTitle(), QStringLiteral("Fendral Labs"));
+}
+
+}  // namespace

@@ -1,0 +1,132 @@
+#include "app/shell/AppShellWindow.h"
+#include "support/TestEnvironment.h"
+#include "ui/QmlBridge.h"
+#include "ui/UiTestSupport.h"
+
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWidget>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QStringList g_warnings;
+
+void collectWarnings(QtMsgType type, const QMessageLogContext&, const QString& message)
+{
+    if (type != QtDebugMsg && type != QtInfoMsg)
+        g_warnings.append(message);
+}
+
+class ShellQmlTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        fendral::test::guiApp();
+        fendral::test::useFreshSettings();
+        g_warnings.clear();
+        previous = qInstallMessageHandler(collectWarnings);
+    }
+    void TearDown() override { qInstallMessageHandler(previous); }
+
+    QtMessageHandler previous = nullptr;
+};
+
+TEST_F(ShellQmlTest, EveryShellFileLoadsWithoutWarnings)
+{
+    // The "FendralBridge" singletons belong to one engine: the shell page's.
+    AppShellWindow shell;
+    shell.setupQmlEngine(nullptr, nullptr, nullptr, nullptr, nullptr);
+    QQmlEngine& engine = *shell.shellView()->engine();
+    g_warnings.clear();
+    for (const char* file : {"shell/AppShell.qml", "shell/WindowTooSmallOverlay.qml", "shell/ClosingOverlay.qml",
+                             "shell/LoginScreen.qml", "shell/WelcomeScreen.qml", "shell/PatientRegistryScreen.qml",
+                             "shell/SettingsScreen.qml", "windows/IntroWindowModern.qml"}) {
+        QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/qml_ui/") + QString::fromLatin1(file)));
+        std::unique_ptr<QObject> object(component.create());
+        EXPECT_EQ(component.status(), QQmlComponent::Ready) << file << component.errorString().toStdString();
+        EXPECT_NE(object, nullptr) << file;
+        QCoreApplication::processEvents();
+    }
+    EXPECT_TRUE(g_warnings.isEmpty()) << g_warnings.join("\n").toStdString();
+}
+
+class ShellPageTest : public ShellQmlTest {
+protected:
+    void SetUp() override
+    {
+        ShellQmlTest::SetUp();
+        shell = std::make_unique<AppShellWindow>();
+        shell->setupQmlEngine(nullptr, nullptr, nullptr, nullptr, nullptr);
+        root = shell->shellView()->rootObject();
+        ASSERT_NE(root, nullptr);
+    }
+
+    QString screen() const { return root->property("screen").toString(); }
+    // Delegates of a Repeater hang in the item tree only, not among the QObject children.
+    QObject* find(const char* name) const { return findItem(root, QString::fromLatin1(name)); }
+
+    static QObject* findItem(QQuickItem* item, const QString& name)
+    {
+        if (item->objectName() == name)
+            return item;
+        for (QQuickItem* child : item->childItems()) {
+            if (QObject* found = findItem(child, name))
+                return found;
+        }
+        return nullptr;
+    }
+
+    std::unique_ptr<AppShellWindow> shell;
+    QQuickItem* root = nullptr;
+};
+
+TEST_F(ShellPageTest, SignInFailureIsShownAndSuccessLeadsToTheProductChoice)
+{
+    EXPECT_EQ(screen(), QStringLiteral("login"));
+    emit QmlBridge::instance()->loginFailed(QStringLiteral("Invalid login credentials"));
+    ASSERT_NE(find("loginError"), nullptr);
+    EXPECT_EQ(find("loginError")->property("text").toString(), QStringLiteral("Invalid login credentials"));
+
+    QmlBridge::instance()->handleLoginSuccess(QStringLiteral("ot@clinic.test"));
+    EXPECT_EQ(screen(), QStringLiteral("welcome"));
+    EXPECT_EQ(find("currentUserText")->property("text").toString(), QStringLiteral("ot@clinic.test"));
+}
+
+TEST_F(ShellPageTest, AProductButtonAsksForItsWorkspaceAndMode)
+{
+    QmlBridge::instance()->handleLoginSuccess(QStringLiteral("ot@clinic.test"));
+    QSignalSpy requests(QmlBridge::instance(), &QmlBridge::widgetWorkspaceRequested);
+    QObject* cnc = find("product:Lower Extremity:cnc");
+    ASSERT_NE(cnc, nullptr);
+    QMetaObject::invokeMethod(cnc, "clicked");
+    ASSERT_EQ(requests.count(), 1);
+    EXPECT_EQ(requests.at(0).at(0).toString(), QStringLiteral("Lower Extremity"));
+    EXPECT_EQ(requests.at(0).at(1).toString(), QString());
+    EXPECT_EQ(requests.at(0).at(2).toString(), QStringLiteral("cnc"));
+}
+
+TEST_F(ShellPageTest, SettingsAndTheWayBackFollowTheBridge)
+{
+    QmlBridge::instance()->requestOpenSettings();
+    EXPECT_EQ(screen(), QStringLiteral("settings"));
+    emit QmlBridge::instance()->navigateToWelcomeRequested();
+    EXPECT_EQ(screen(), QStringLiteral("login")) << "nobody is signed in";
+    QmlBridge::instance()->handleLoginSuccess(QStringLiteral("ot@clinic.test"));
+    QmlBridge::instance()->requestOpenSettings();
+    emit QmlBridge::instance()->navigateToWelcomeRequested();
+    EXPECT_EQ(screen(), QStringLiteral("welcome"));
+}
+
+TEST_F(ShellPageTest, ThePatientScreenSaysWhenThereIsNoPatientService)
+{
+    QmlBridge::instance()->handleLoginSuccess(QStringLiteral("ot@clinic.test"));
+    QMetaObject::invokeMethod(find("patientsButton"), "clicked");
+    EXPECT_EQ(screen(), QStringLiteral("patients"));
+    ASSERT_TRUE(fendral::test::waitUntil([&] { return !find("patientStatus")->property("text").toString().isEmpty(); }));
+}
+
+}  // namespace

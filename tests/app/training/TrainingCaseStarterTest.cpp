@@ -1,0 +1,244 @@
+#include "app/GlobalContext.h"
+#include "app/bootstrap/WorkspaceState.h"
+#include "app/training/TrainingCaseRegistry.h"
+#include "app/training/TrainingCaseStarter.h"
+#include "mesh/FileManager.h"
+#include "support/TestEnvironment.h"
+#include "tutorial/TutorialMediaStore.h"
+#include "ui/Lang.h"
+#include "ui/UiTestSupport.h"
+#include "viewport/VtkWidget.h"
+#include "workspace/ToolContainer.h"
+#include "workspace/WorkspaceTemplate.h"
+
+#include <QQuickWidget>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <vtkActor.h>
+#include <vtkPolyData.h>
+#include <vtkPolyDataMapper.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <map>
+
+namespace {
+
+using fendral::tutorial::TutorialMediaRecord;
+using fendral::tutorial::TutorialMediaStore;
+
+class FakeMediaStore : public TutorialMediaStore {
+public:
+    std::map<QString, TutorialMediaRecord> cached;
+    std::map<int, Listener> listeners;
+    QStringList fetchedFirst;
+    QStringList prefetched;
+    QStringList resolved;
+    int nextListener = 1;
+
+    std::optional<TutorialMediaRecord> resolve(const QString& id) override
+    {
+        resolved.append(id);
+        const auto it = cached.find(id);
+        return it == cached.end() ? std::nullopt : std::optional<TutorialMediaRecord>(it->second);
+    }
+    void prefetch(const QStringList& ids) override { prefetched += ids; }
+    void fetchFirst(const QString& id) override { fetchedFirst.append(id); }
+    int addListener(Listener listener) override
+    {
+        listeners[nextListener] = std::move(listener);
+        return nextListener++;
+    }
+    void removeListener(int id) override { listeners.erase(id); }
+
+    void arrive(const QString& id, const QString& path, QVector<double> numbers = {})
+    {
+        cached[id] = TutorialMediaRecord{path, std::move(numbers)};
+        auto copy = listeners;
+        for (auto& [listenerId, listener] : copy)
+            listener(id);
+    }
+};
+
+class TrainingCaseStarterTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!std::getenv("DISPLAY"))
+            GTEST_SKIP() << "the 3D view needs an X display";
+        fendral::test::guiApp(true);
+        fendral::test::useFreshSettings();
+        endTrainingCase();
+        setTrainingMode(true);
+        timing.sampleTimeoutMs = 300;
+        timing.backendRetryMs = 10;
+        timing.backendAttempts = 20;
+        starter = std::make_unique<TrainingCaseStarter>(
+            &state, &context, [this] { return &store; },
+            [this](const QString& title, const QString& text, const QString& confirm, const QString& cancel) {
+                questions.append(QStringList{title, text, confirm, cancel});
+                return retryAnswer;
+            },
+            timing);
+    }
+
+    void TearDown() override
+    {
+        starter.reset();
+        state.releaseOwnedObjects();
+        delete state.workspace.data();
+        endTrainingCase();
+    }
+
+    // The parts of a built workspace the loader waits for.
+    void buildBackend()
+    {
+        state.workspace = new WorkspaceTemplate();
+        state.vtkWidget = new VtkWidget(state.workspace, nullptr, false);
+        state.fileManager = std::make_unique<FileManager>();
+        state.context = std::make_unique<GlobalContext>();
+        state.toolContainer =
+            std::make_unique<ToolContainer>(nullptr, state.context.get(), makeProductFlags(QString()),
+                                            std::vector<ToolRecipe>{});
+        loads = std::make_unique<QSignalSpy>(state.fileManager.get(), &FileManager::fileLoaded);
+    }
+
+    QString sample() const { return fendral::test::dataFile(QStringLiteral("mesh/tetra_binary.ply")); }
+
+    QObject context;
+    WorkspaceState state;
+    FakeMediaStore store;
+    TrainingCaseStarter::Timing timing;
+    std::unique_ptr<TrainingCaseStarter> starter;
+    std::unique_ptr<QSignalSpy> loads;
+    QList<QStringList> questions;
+    bool retryAnswer = false;
+};
+
+TEST_F(TrainingCaseStarterTest, ACachedSampleLoadsAtOnceWithoutWaiting)
+{
+    buildBackend();
+    store.cached[QStringLiteral("le.sample.leg")] = {sample(), {}};
+    starter->startTrainingCase(QStringLiteral("Lower Extremity"));
+    EXPECT_EQ(loads->count(), 1);
+    EXPECT_TRUE(store.listeners.empty());
+    EXPECT_TRUE(store.fetchedFirst.isEmpty());
+    EXPECT_EQ(trainingFileKind(sample().toStdString()), 1);
+    EXPECT_EQ(state.fileManager->lastPatientId(), "training");
+    QTest::qWait(400);
+    EXPECT_TRUE(questions.isEmpty());
+}
+
+TEST_F(TrainingCaseStarterTest, ALateSampleLoadsAndTheTimeLimitThenDoesNothing)
+{
+    buildBackend();
+    starter->startTrainingCase(QStringLiteral("Lower Extremity"));
+    EXPECT_EQ(store.fetchedFirst, QStringList{QStringLiteral("le.sample.leg")});
+    ASSERT_EQ(store.listeners.size(), 1u);
+    store.arrive(QStringLiteral("other.sample"), sample());
+    EXPECT_EQ(loads->count(), 0);
+    store.arrive(QStringLiteral("le.sample.leg"), sample());
+    EXPECT_EQ(loads->count(), 1);
+    EXPECT_TRUE(store.listeners.empty());
+    QTest::qWait(450);
+    EXPECT_TRUE(questions.isEmpty());
+}
+
+TEST_F(TrainingCaseStarterTest, AMissingSampleAsksWhetherToRetry)
+{
+    retryAnswer = true;
+    starter->startTrainingCase(QStringLiteral("Insoles"));
+    ASSERT_TRUE(fendral::test::waitUntil([&] { return questions.size() == 1; }, 2000));
+    EXPECT_EQ(questions[0][0], Lang::s("training_sample_failed_title"));
+    EXPECT_EQ(questions[0][1], Lang::s("training_sample_failed_desc"));
+    EXPECT_EQ(questions[0][2], Lang::s("training_sample_retry"));
+    EXPECT_EQ(questions[0][3], Lang::s("training_sample_skip"));
+    EXPECT_TRUE(store.listeners.size() == 1u) << "the retry listens again";
+    EXPECT_EQ(store.fetchedFirst.size(), 2);
+
+    retryAnswer = false;
+    ASSERT_TRUE(fendral::test::waitUntil([&] { return questions.size() == 2; }, 2000));
+    QTest::qWait(450);
+    EXPECT_EQ(questions.size(), 2) << "skipping leaves the workspace empty";
+    EXPECT_TRUE(store.listeners.empty());
+}
+
+TEST_F(TrainingCaseStarterTest, LeavingTrainingModeSuppressesTheQuestion)
+{
+    starter->startTrainingCase(QStringLiteral("Insoles"));
+    setTrainingMode(false);
+    QTest::qWait(450);
+    EXPECT_TRUE(questions.isEmpty());
+}
+
+TEST_F(TrainingCaseStarterTest, TheLoadWaitsForTheWorkspaceBackEnd)
+{
+    store.cached[QStringLiteral("splint.sample.hand")] = {sample(), {}};
+    starter->startTrainingCase(QStringLiteral("Splint"));
+    QTest::qWait(50);
+    buildBackend();
+    ASSERT_TRUE(fendral::test::waitUntil([&] { return loads->count() == 1; }, 1000));
+}
+
+TEST_F(TrainingCaseStarterTest, ABackEndThatNeverComesIsGivenUpSilently)
+{
+    store.cached[QStringLiteral("splint.sample.hand")] = {sample(), {}};
+    starter->startTrainingCase(QStringLiteral("Splint"));
+    QTest::qWait(400);
+    buildBackend();
+    QTest::qWait(100);
+    EXPECT_EQ(loads->count(), 0);
+}
+
+TEST_F(TrainingCaseStarterTest, OnlyTheCranialAnalysisGetsTheComparisonSample)
+{
+    starter->startTrainingCase(QStringLiteral("Lower Extremity"));
+    EXPECT_FALSE(store.resolved.contains(QStringLiteral("hsc.sample.compare")));
+
+    QVector<double> identity(16, 0.0);
+    identity[0] = identity[5] = identity[10] = identity[15] = 1.0;
+    identity[3] = 12.3456789012;
+    store.cached[QStringLiteral("hsc.sample.compare")] = {QStringLiteral("/cache/compare.ply"), identity};
+    starter->startTrainingCase(QStringLiteral("Zazo Duroda Zezezozi"));
+    EXPECT_EQ(trainingSamplePath(), "/cache/compare.ply");
+    EXPECT_EQ(trainingSampleTransform("/cache/compare.ply").value_or(""),
+              "[1,0,0,12.3456789,0,1,0,0,0,0,1,0,0,0,0,1]");
+}
+
+TEST_F(TrainingCaseStarterTest, ALateComparisonSampleIsAppliedWhenItArrives)
+{
+    starter->prepareTrainingCompareSample();
+    EXPECT_EQ(store.prefetched, QStringList{QStringLiteral("hsc.sample.compare")});
+    store.arrive(QStringLiteral("hsc.sample.compare"), QStringLiteral("/cache/compare.ply"), QVector<double>(15, 1.0));
+    EXPECT_EQ(trainingSamplePath(), "/cache/compare.ply");
+    EXPECT_FALSE(trainingSampleTransform("/cache/compare.ply").has_value()) << "15 numbers give no alignment";
+    EXPECT_TRUE(store.listeners.empty());
+}
+
+TEST(TrainingCaseStarterRules, TheAlignmentTextNeedsExactlySixteenNumbers)
+{
+    EXPECT_EQ(TrainingCaseStarter::alignmentText(QVector<double>(15, 1.0)), QString());
+    EXPECT_EQ(TrainingCaseStarter::alignmentText(QVector<double>(17, 1.0)), QString());
+    QVector<double> numbers(16, 0.5);
+    numbers[1] = 1.0 / 3.0;
+    numbers[2] = -2.5e-7;
+    EXPECT_EQ(TrainingCaseStarter::alignmentText(numbers),
+              QStringLiteral("[0.5,0.3333333333,-2.5e-07,0.5,0.5,0.5,0.5,0.5,0.5,0.5,0.5,0.5,0.5,0.5,0.5,0.5]"));
+}
+
+TEST(TrainingCaseStarterRules, WithoutAMediaStoreNothingHappens)
+{
+    fendral::test::coreApp();
+    WorkspaceState state;
+    int asked = 0;
+    TrainingCaseStarter starter(
+        &state, nullptr, [] { return static_cast<TutorialMediaStore*>(nullptr); },
+        [&](const QString&, const QString&, const QString&, const QString&) { return ++asked > 0; }, {});
+    starter.startTrainingCase(QStringLiteral("Lower Extremity"));
+    starter.prepareTrainingCompareSample();
+    EXPECT_EQ(asked, 0);
+}
+
+}  // namespace

@@ -1,0 +1,111 @@
+#!/usr/bin/env python3
+"""Writes the small mesh files the mesh tests read. Run from this folder; the output is
+deterministic, so the files are kept in the repository and regenerated only when this
+script changes."""
+
+import random
+import struct
+
+# A tetrahedron of 50 mm: in millimetre range, so no unit scaling applies.
+POINTS = [(0.0, 0.0, 0.0), (50.0, 0.0, 0.0), (0.0, 50.0, 0.0), (0.0, 0.0, 50.0)]
+FACES = [(0, 2, 1), (0, 1, 3), (0, 3, 2), (1, 2, 3)]
+
+
+def binary_stl(header_text, points=POINTS, faces=FACES, count=None):
+    header = header_text.encode("ascii").ljust(80, b" ")
+    body = b""
+    for a, b, c in faces:
+        body += struct.pack("<3f", 0.0, 0.0, 0.0)
+        for index in (a, b, c):
+            body += struct.pack("<3f", *points[index])
+        body += struct.pack("<H", 0)
+    return header + struct.pack("<I", len(faces) if count is None else count) + body
+
+
+def ascii_stl():
+    lines = ["solid tetra"]
+    for a, b, c in FACES:
+        lines.append("  facet normal 0 0 0")
+        lines.append("    outer loop")
+        for index in (a, b, c):
+            lines.append("      vertex %g %g %g" % POINTS[index])
+        lines.append("    endloop")
+        lines.append("  endfacet")
+    lines.append("endsolid tetra")
+    return ("\n".join(lines) + "\n").encode("ascii")
+
+
+def ply_header(encoding, vertices, faces):
+    return ("ply\nformat %s 1.0\ncomment fixture\nelement vertex %d\nproperty float x\nproperty float y\n"
+            "property float z\nelement face %d\nproperty list uchar int vertex_indices\nend_header\n"
+            % (encoding, vertices, faces)).encode("ascii")
+
+
+def ascii_ply(points=POINTS, faces=FACES, promised_vertices=None):
+    body = "".join("%g %g %g\n" % p for p in points)
+    body += "".join("3 %d %d %d\n" % f for f in faces)
+    vertices = len(points) if promised_vertices is None else promised_vertices
+    return ply_header("ascii", vertices, len(faces)) + body.encode("ascii")
+
+
+def binary_ply(points=POINTS, faces=FACES, promised_vertices=None):
+    body = b"".join(struct.pack("<3f", *p) for p in points)
+    body += b"".join(struct.pack("<B3i", 3, *f) for f in faces)
+    vertices = len(points) if promised_vertices is None else promised_vertices
+    return ply_header("binary_little_endian", vertices, len(faces)) + body
+
+
+def obj(points=POINTS, faces=FACES):
+    text = "".join("v %g %g %g\n" % p for p in points)
+    text += "".join("f %d %d %d\n" % (a + 1, b + 1, c + 1) for a, b, c in faces)
+    return text.encode("ascii")
+
+
+def vtp(points=POINTS, faces=FACES):
+    coords = " ".join("%g %g %g" % p for p in points)
+    connectivity = " ".join("%d %d %d" % f for f in faces)
+    offsets = " ".join(str(3 * (i + 1)) for i in range(len(faces)))
+    return ("<?xml version=\"1.0\"?>\n"
+            "<VTKFile type=\"PolyData\" version=\"1.0\" byte_order=\"LittleEndian\">\n"
+            "  <PolyData>\n"
+            "    <Piece NumberOfPoints=\"%d\" NumberOfVerts=\"0\" NumberOfLines=\"0\" NumberOfStrips=\"0\" NumberOfPolys=\"%d\">\n"
+            "      <Points><DataArray type=\"Float32\" NumberOfComponents=\"3\" format=\"ascii\">%s</DataArray></Points>\n"
+            "      <Polys>\n"
+            "        <DataArray type=\"Int64\" Name=\"connectivity\" format=\"ascii\">%s</DataArray>\n"
+            "        <DataArray type=\"Int64\" Name=\"offsets\" format=\"ascii\">%s</DataArray>\n"
+            "      </Polys>\n"
+            "    </Piece>\n"
+            "  </PolyData>\n"
+            "</VTKFile>\n" % (len(points), len(faces), coords, connectivity, offsets)).encode("ascii")
+
+
+def write(name, data):
+    with open(name, "wb") as f:
+        f.write(data)
+
+
+metres = [tuple(c / 1000.0 * 4.2 for c in p) for p in POINTS]  # largest side 0.21 m
+
+write("tetra_binary.stl", binary_stl("fixture tetrahedron"))
+write("tetra_ascii.stl", ascii_stl())
+write("tetra_binary.ply", binary_ply())
+write("tetra_ascii.ply", ascii_ply())
+write("tetra.obj", obj())
+write("tetra.vtp", vtp())
+write("TETRA_UPPER_CASE.STL", binary_stl("upper case extension"))
+write("binary_stl_header_starts_with_solid.stl", binary_stl("solid but binary, recognised by its size"))
+write("binary_stl_without_extension", binary_stl("no extension"))
+write("ascii_ply_named_as.stl", ascii_ply())
+write("vtp_named_as.vtp.bak", vtp())
+write("obj_comments_only.obj", b"# exported by hand\n# nothing but comments\n")
+write("obj_long_comment_header_without_extension",
+      b"".join(b"# comment line %03d padding the header past the first 512 bytes\n" % i for i in range(12)) + obj())
+write("head_in_metres.ply", binary_ply(points=metres))
+write("empty.stl", b"")
+rng = random.Random(20240611)
+write("random_bytes.stl", bytes(rng.randrange(256) for _ in range(3000)))
+write("binary_stl_count_exceeds_file.stl", binary_stl("claims a thousand triangles", count=1000))
+write("ascii_ply_fewer_vertices_than_header.ply", ascii_ply(promised_vertices=8))
+write("binary_ply_fewer_vertices_than_header.ply", binary_ply(promised_vertices=8))
+write("binary_ply_huge_vertex_count.ply", binary_ply(promised_vertices=2000000000))
+write("ply_face_index_out_of_range.ply", ascii_ply(faces=FACES + [(0, 1, 9)]))

@@ -1,0 +1,177 @@
+#include "app/training/TrainingCaseRegistry.h"
+#include "mesh/FileManagerTestSupport.h"
+#include "mesh/MeshCache.h"
+#include "mesh/NeighbourEvents.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <vtkXMLPolyDataReader.h>
+
+using meshtest::FileManagerTest;
+
+namespace {
+
+QString md5Of(const std::string& path)
+{
+    QFile file(QString::fromStdString(path));
+    file.open(QIODevice::ReadOnly);
+    return QString::fromLatin1(QCryptographicHash::hash(file.readAll(), QCryptographicHash::Md5).toHex());
+}
+
+vtkIdType cellsInVtp(const std::string& path)
+{
+    auto reader = vtkSmartPointer<vtkXMLPolyDataReader>::New();
+    reader->SetFileName(path.c_str());
+    reader->Update();
+    return reader->GetOutput()->GetNumberOfCells();
+}
+
+} // namespace
+
+TEST_F(FileManagerTest, TwoFilesOfOneNameKeepTheirOwnCacheCopies)
+{
+    QTemporaryDir first;
+    QTemporaryDir second;
+    const QString firstHead = first.filePath(QStringLiteral("head.ply"));
+    const QString secondHead = second.filePath(QStringLiteral("head.ply"));
+    ASSERT_TRUE(QFile::copy(QString::fromStdString(fixture("tetra_binary.ply")), firstHead));
+    // The second patient's scan: a different mesh under the same file name.
+    ASSERT_TRUE(QFile::copy(QString::fromStdString(fixture("head_in_metres.ply")), secondHead));
+
+    ASSERT_TRUE(files.loadMesh(firstHead.toStdString(), "p-1", "head_scan").loaded);
+    const std::string firstCache = files.lastCachePath();
+    ASSERT_TRUE(files.loadMesh(secondHead.toStdString(), "p-2", "head_scan").loaded);
+    const std::string secondCache = files.lastCachePath();
+    waitForBackgroundWork(2);
+
+    EXPECT_NE(firstCache, secondCache);
+    EXPECT_EQ(QFileInfo(QString::fromStdString(firstCache)).fileName(), QStringLiteral("head.vtp"));
+    EXPECT_TRUE(QDir::cleanPath(QString::fromStdString(firstCache)).startsWith(QDir::cleanPath(meshCacheDirectory())));
+    ASSERT_EQ(uploads->size(), 2u);
+    // The two writes run side by side on the pool; their requests come in either order.
+    const bool inLoadOrder = uploads->at(0).localPath == firstCache;
+    const MeshUploadRequestedEvent& a = uploads->at(inLoadOrder ? 0 : 1);
+    const MeshUploadRequestedEvent& b = uploads->at(inLoadOrder ? 1 : 0);
+    EXPECT_EQ(a.localPath, firstCache);
+    EXPECT_EQ(b.localPath, secondCache);
+    EXPECT_EQ(a.patientId, "p-1");
+    EXPECT_EQ(b.patientId, "p-2");
+    EXPECT_EQ(a.scanType, "head_scan");
+    EXPECT_EQ(a.fileName, "head.vtp");
+    EXPECT_EQ(b.fileName, "head.vtp");
+    EXPECT_EQ(QString::fromStdString(a.md5Hex), md5Of(firstCache));
+    EXPECT_EQ(QString::fromStdString(b.md5Hex), md5Of(secondCache));
+    EXPECT_NE(a.md5Hex, b.md5Hex) << "each patient's upload carries that patient's mesh";
+    EXPECT_EQ(a.sizeBytes, QFileInfo(QString::fromStdString(firstCache)).size());
+    EXPECT_EQ(cellsInVtp(firstCache), 4);
+}
+
+TEST_F(FileManagerTest, TheCurrentPatientStandsInForAnEmptyPatientId)
+{
+    global.bus->publish(CurrentPatientChangedEvent{"p-17"});
+    ASSERT_TRUE(files.loadMesh(fixture("tetra.obj"), "", "head_scan").loaded);
+    waitForBackgroundWork(1);
+    ASSERT_EQ(uploads->size(), 1u);
+    EXPECT_EQ(uploads->back().patientId, "p-17");
+    EXPECT_EQ(files.lastPatientId(), "p-17");
+    EXPECT_EQ(files.lastScanType(), "head_scan");
+}
+
+TEST_F(FileManagerTest, ATrainingCaseIsCachedButNeverUploaded)
+{
+    ASSERT_TRUE(files.loadMesh(fixture("tetra.obj"), "training", "head_scan").loaded);
+    waitForBackgroundWork();
+    EXPECT_TRUE(QFile::exists(QString::fromStdString(files.lastCachePath())));
+
+    setTrainingMode(true);
+    ASSERT_TRUE(files.loadMesh(fixture("tetra.obj"), "p-1", "head_scan").loaded);
+    waitForBackgroundWork();
+    setTrainingMode(false);
+    EXPECT_TRUE(uploads->empty());
+}
+
+TEST_F(FileManagerTest, AFailedCacheWriteSkipsTheUpload)
+{
+    std::vector<std::string> saved;
+    QObject::connect(&files, &FileManager::fileSaved, [&](const std::string& path) { saved.push_back(path); });
+    // While the mesh is announced (before its write starts) something takes the cache path.
+    QObject::connect(&files, &FileManager::fileLoaded, [this](const std::string&, vtkSmartPointer<vtkPolyData>) {
+        QDir().mkpath(QString::fromStdString(files.lastCachePath()));
+    });
+    ASSERT_TRUE(files.loadMesh(fixture("tetra.obj"), "p-1", "head_scan").loaded);
+    waitForBackgroundWork();
+    EXPECT_TRUE(uploads->empty());
+    EXPECT_TRUE(saved.empty());
+}
+
+TEST_F(FileManagerTest, ARewriteWaitsForTheLoadWriteAndUploadsAgain)
+{
+    std::vector<std::string> saved;
+    QObject::connect(&files, &FileManager::fileSaved, [&](const std::string& path) { saved.push_back(path); });
+    ASSERT_TRUE(files.loadMesh(fixture("tetra_binary.stl"), "p-1", "head_scan").loaded);
+    ASSERT_TRUE(files.hasPendingSaves());
+    auto rescaled = meshtest::makeSquare(100);
+    files.rewriteLastLoadedVtp(rescaled);
+    waitForBackgroundWork(2);
+
+    ASSERT_EQ(uploads->size(), 2u);
+    EXPECT_EQ(saved, (std::vector<std::string>{files.lastCachePath(), files.lastCachePath()}));
+    EXPECT_EQ(uploads->at(1).localPath, files.lastCachePath());
+    EXPECT_EQ(QString::fromStdString(uploads->at(1).md5Hex), md5Of(files.lastCachePath()));
+    EXPECT_EQ(cellsInVtp(files.lastCachePath()), 2) << "the cache now holds the rewritten mesh";
+}
+
+TEST_F(FileManagerTest, ARewriteBeforeAnyLoadDoesNothing)
+{
+    files.rewriteLastLoadedVtp(meshtest::makeSquare(100));
+    EXPECT_FALSE(files.hasPendingSaves());
+    waitForBackgroundWork();
+    EXPECT_TRUE(uploads->empty());
+}
+
+TEST_F(FileManagerTest, AsyncWritesReportTheirOutcomeAndJoinARunningWrite)
+{
+    QTemporaryDir folder;
+    std::vector<std::string> saved;
+    QObject::connect(&files, &FileManager::fileSaved, [&](const std::string& path) { saved.push_back(path); });
+    std::vector<std::pair<std::string, bool>> done;
+    auto note = [&done](const std::string& label) {
+        return [&done, label](bool written) { done.emplace_back(label, written); };
+    };
+
+    files.saveVTPAsync(folder.filePath(QStringLiteral("none.vtp")).toStdString(), nullptr, note("null"));
+    EXPECT_EQ(done, (std::vector<std::pair<std::string, bool>>{{"null", false}}));
+
+    const std::string path = folder.filePath(QStringLiteral("mesh.vtp")).toStdString();
+    files.saveVTPAsync(path, meshtest::makeSquare(10), note("first"));
+    files.saveVTPAsync(path, meshtest::makeSquare(10), note("joined"));
+    files.saveVTPAsync(folder.filePath(QStringLiteral("missing/folder.vtp")).toStdString(), meshtest::makeSquare(10),
+                       note("bad"));
+    waitForBackgroundWork();
+
+    EXPECT_EQ(saved, (std::vector<std::string>{path}));
+    EXPECT_EQ(done.size(), 4u);
+    for (const auto& [label, written] : done) {
+        EXPECT_EQ(written, label == "first" || label == "joined") << label;
+    }
+}
+
+TEST_F(FileManagerTest, SynchronousVtpSaveReplacesTheFileOnlyWhenWritten)
+{
+    QTemporaryDir folder;
+    std::vector<std::string> saved;
+    QObject::connect(&files, &FileManager::fileSaved, [&](const std::string& path) { saved.push_back(path); });
+    const std::string path = folder.filePath(QStringLiteral("model.vtp")).toStdString();
+    ASSERT_TRUE(files.saveVTP(path, meshtest::makeSquare(10)));
+    EXPECT_EQ(cellsInVtp(path), 2);
+    EXPECT_EQ(saved, (std::vector<std::string>{path}));
+
+    EXPECT_FALSE(files.saveVTP(folder.path().toStdString(), meshtest::makeSquare(10))) << "a folder is no file";
+    EXPECT_FALSE(files.saveVTP(path, nullptr));
+    EXPECT_EQ(saved.size(), 1u);
+    EXPECT_EQ(cellsInVtp(path), 2);
+}

@@ -1,0 +1,88 @@
+#pragma once
+
+#include "mesh/FileManager.h"
+#include "mesh/Mesh.h"
+#include "mesh/MeshEvents.h"
+#include "mesh/MeshHandler.h"
+#include "mesh/MeshModule.h"
+#include "mesh/MeshTestSupport.h"
+#include "support/TestEnvironment.h"
+#include "viewport/ViewportEvents.h"
+
+#include <gtest/gtest.h>
+
+#include <QSettings>
+
+#include <vtkActor.h>
+#include <vtkPolyData.h>
+
+namespace meshtest {
+
+// A workspace's file manager with a stand-in for the mesh adoption: every loaded mesh
+// becomes "default" of the mesh model and its actor is announced to the scene.
+class FileManagerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        fendral::test::coreApp();
+        settings().remove(QStringLiteral("import/unitAutoScale"));
+        settings().remove(QStringLiteral("data/cacheLimitGb"));
+        files.setEventBus(global.bus.get());
+        QObject::connect(&files, &FileManager::fileLoaded,
+                         [this](const std::string& path, vtkSmartPointer<vtkPolyData> polyData) {
+                             loadedPaths.push_back(path);
+                             order.push_back("fileLoaded");
+                             Mesh* previous = module.meshHandler()->getMesh("default");
+                             if (previous) {
+                                 global.bus->publish(ActorRemoveRequestedEvent{previous->actor});
+                             }
+                             module.meshHandler()->setMesh("default", Mesh(polyData));
+                             global.bus->publish(ActorAddRequestedEvent{module.meshHandler()->getMesh("default")->actor});
+                         });
+        defaultLoaded = record<DefaultMeshLoadedEvent>(*global.bus, &order, "DefaultMeshLoadedEvent");
+        autoScaled = record<MeshUnitAutoScaledEvent>(*global.bus, &order, "MeshUnitAutoScaledEvent");
+        uploads = record<MeshUploadRequestedEvent>(*global.bus, &order, "MeshUploadRequestedEvent");
+        actorsAdded = record<ActorAddRequestedEvent>(*global.bus);
+        actorsRemoved = record<ActorRemoveRequestedEvent>(*global.bus);
+    }
+
+    void TearDown() override
+    {
+        waitForBackgroundWork();
+        settings().remove(QStringLiteral("import/unitAutoScale"));
+    }
+
+    static QSettings& settings()
+    {
+        static QSettings instance(QStringLiteral("FendralLabs"), QStringLiteral("Fendral"));
+        return instance;
+    }
+
+    static std::string fixture(const char* name)
+    {
+        return fendral::test::dataFile(QStringLiteral("mesh/") + QLatin1String(name)).toStdString();
+    }
+
+    // Until the cache writes are done and their upload requests (hashed on the pool) are in.
+    void waitForBackgroundWork(std::size_t expectedUploads = 0)
+    {
+        ASSERT_TRUE(fendral::test::waitUntil([this] { return !files.hasPendingSaves(); }));
+        ASSERT_TRUE(fendral::test::waitUntil([&] { return uploads->size() >= expectedUploads; }));
+        // Anything else still queued (a hash that should not have started) gets its chance.
+        fendral::test::waitUntil([] { return false; }, 100);
+    }
+
+    PrivateHome home;
+    GlobalBus global;
+    MeshModule module;
+    FileManager files;
+    std::vector<std::string> order;
+    std::vector<std::string> loadedPaths;
+    std::shared_ptr<std::vector<DefaultMeshLoadedEvent>> defaultLoaded;
+    std::shared_ptr<std::vector<MeshUnitAutoScaledEvent>> autoScaled;
+    std::shared_ptr<std::vector<MeshUploadRequestedEvent>> uploads;
+    std::shared_ptr<std::vector<ActorAddRequestedEvent>> actorsAdded;
+    std::shared_ptr<std::vector<ActorRemoveRequestedEvent>> actorsRemoved;
+};
+
+} // namespace meshtest

@@ -1,0 +1,212 @@
+#include "app/GlobalContext.h"
+#include "mesh/FileManager.h"
+#include "mesh/Mesh.h"
+#include "mesh/MeshEvents.h"
+#include "mesh/MeshExportWriter.h"
+#include "mesh/MeshHandler.h"
+#include "mesh/MeshModule.h"
+#include "mesh/MeshQuickSaveService.h"
+#include "mesh/MeshTestSupport.h"
+#include "mesh/NeighbourEvents.h"
+#include "support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QSettings>
+#include <QTemporaryDir>
+
+namespace {
+
+QByteArray contentsOf(const QString& path)
+{
+    QFile file(path);
+    file.open(QIODevice::ReadOnly);
+    return file.readAll();
+}
+
+class MeshQuickSaveTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        fendral::test::coreApp();
+        service.setPathPrompt([this](QWidget*) {
+            ++prompts;
+            return answers.empty() ? QString() : answers.takeFirst();
+        });
+        service.setWarningPresenter([this](QWidget*, const QString& title, const QString& text) {
+            warnings.append(title + QStringLiteral("|") + text);
+        });
+        saved = meshtest::record<MeshQuickSavedEvent>(bus);
+    }
+
+    void setWorkingMesh(vtkSmartPointer<vtkPolyData> polyData)
+    {
+        module.meshHandler()->setMesh("default", Mesh(polyData));
+    }
+
+    void quickSave(bool saveAs) { bus.publish(MeshQuickSaveRequestedEvent{saveAs}); }
+
+    EventBus bus;
+    MeshModule module;
+    FileManager files;
+    GlobalContext context = [this] {
+        GlobalContext workspace;
+        workspace.eventBus = &bus;
+        workspace.fileManager = &files;
+        workspace.meshModule = &module;
+        return workspace;
+    }();
+    MeshQuickSaveService service{&context};
+    QTemporaryDir folder;
+    QStringList answers;
+    int prompts = 0;
+    QStringList warnings;
+    std::shared_ptr<std::vector<MeshQuickSavedEvent>> saved;
+};
+
+} // namespace
+
+TEST_F(MeshQuickSaveTest, WithoutAWorkingMeshNothingHappens)
+{
+    quickSave(false);
+    EXPECT_EQ(prompts, 0);
+    EXPECT_TRUE(saved->empty());
+}
+
+TEST_F(MeshQuickSaveTest, FirstSaveAsksThenTheSamePathIsReused)
+{
+    setWorkingMesh(meshtest::makeSquare(10));
+    const QString path = folder.filePath(QStringLiteral("scan.stl"));
+    answers = {path};
+    quickSave(false);
+    quickSave(false);
+    EXPECT_EQ(prompts, 1);
+    ASSERT_EQ(saved->size(), 2u);
+    EXPECT_EQ(saved->back().filePath, path);
+    EXPECT_EQ(contentsOf(path).size(), 84 + 50 * 2) << "binary STL of the two triangles";
+}
+
+TEST_F(MeshQuickSaveTest, SaveAsAlwaysAsksAndItsPathIsUsedNext)
+{
+    setWorkingMesh(meshtest::makeSquare(10));
+    const QString first = folder.filePath(QStringLiteral("first.obj"));
+    const QString second = folder.filePath(QStringLiteral("second.vtp"));
+    answers = {first, second};
+    quickSave(false);
+    quickSave(true);
+    quickSave(false);
+    EXPECT_EQ(prompts, 2);
+    EXPECT_EQ(service.lastPath(), second);
+    ASSERT_EQ(saved->size(), 3u);
+    EXPECT_EQ(saved->at(2).filePath, second);
+    EXPECT_TRUE(QFile::exists(first));
+}
+
+TEST_F(MeshQuickSaveTest, ACancelledDialogChangesNothing)
+{
+    setWorkingMesh(meshtest::makeSquare(10));
+    quickSave(false);
+    EXPECT_EQ(prompts, 1);
+    EXPECT_TRUE(service.lastPath().isEmpty());
+    EXPECT_TRUE(saved->empty());
+    EXPECT_TRUE(warnings.isEmpty());
+}
+
+TEST_F(MeshQuickSaveTest, LoadingAnotherScanMakesTheNextSaveAsk)
+{
+    setWorkingMesh(meshtest::makeSquare(10));
+    answers = {folder.filePath(QStringLiteral("a.ply")), folder.filePath(QStringLiteral("b.ply"))};
+    quickSave(false);
+    emit files.fileLoaded("/scans/other.ply", meshtest::makeSquare(5));
+    EXPECT_TRUE(service.lastPath().isEmpty());
+    quickSave(false);
+    EXPECT_EQ(prompts, 2);
+}
+
+TEST_F(MeshQuickSaveTest, AFolderThatWentAwayMeansAskingAgain)
+{
+    setWorkingMesh(meshtest::makeSquare(10));
+    const QString doomedFolder = folder.filePath(QStringLiteral("doomed"));
+    QDir().mkpath(doomedFolder);
+    const QString replacement = folder.filePath(QStringLiteral("kept.ply"));
+    answers = {doomedFolder + QStringLiteral("/scan.ply"), replacement};
+    quickSave(false);
+    QDir(doomedFolder).removeRecursively();
+    quickSave(false);
+    EXPECT_EQ(prompts, 2);
+    EXPECT_TRUE(warnings.isEmpty());
+    EXPECT_EQ(saved->back().filePath, replacement);
+}
+
+TEST_F(MeshQuickSaveTest, AnUnknownExtensionIsWrittenAsPly)
+{
+    setWorkingMesh(meshtest::makeSquare(10));
+    const QString path = folder.filePath(QStringLiteral("scan.xyz"));
+    answers = {path};
+    quickSave(false);
+    EXPECT_TRUE(contentsOf(path).startsWith("ply\n"));
+}
+
+TEST_F(MeshQuickSaveTest, AFailedWriteWarnsKeepsThePreviousFileAndForgetsThePath)
+{
+    setWorkingMesh(meshtest::makeSquare(10));
+    const QString path = folder.filePath(QStringLiteral("scan.ply"));
+    answers = {path};
+    quickSave(false);
+    const QByteArray good = contentsOf(path);
+    ASSERT_FALSE(good.isEmpty());
+
+    // No room to write the new file: the scratch space is gone.
+    setWorkingMesh(meshtest::makeSquare(30));
+    const QByteArray temporaryFolder = qgetenv("TMPDIR");
+    qputenv("TMPDIR", folder.filePath(QStringLiteral("no/such/folder")).toUtf8());
+    quickSave(false);
+    qputenv("TMPDIR", temporaryFolder);
+
+    EXPECT_EQ(saved->size(), 1u) << "no confirmation for a failed write";
+    ASSERT_EQ(warnings.size(), 1);
+    EXPECT_TRUE(warnings.front().contains(path)) << warnings.front().toStdString();
+    EXPECT_TRUE(service.lastPath().isEmpty());
+    EXPECT_EQ(contentsOf(path), good) << "the earlier save survives the failed one";
+}
+
+TEST(MeshExportWriter, WritesByExtensionAndReportsEveryFailure)
+{
+    fendral::test::coreApp();
+    QTemporaryDir folder;
+    FileManager files;
+    std::vector<std::string> saved;
+    QObject::connect(&files, &FileManager::fileSaved, [&](const std::string& path) { saved.push_back(path); });
+    auto square = meshtest::makeSquare(10);
+    QSettings settings(QStringLiteral("FendralLabs"), QStringLiteral("Fendral"));
+
+    settings.setValue(QStringLiteral("data/exportFormat"), QStringLiteral("ply-ascii"));
+    settings.sync();
+    const QString asciiPly = folder.filePath(QStringLiteral("a.ply"));
+    ASSERT_TRUE(saveMeshByExtension(&files, asciiPly, square));
+    EXPECT_TRUE(contentsOf(asciiPly).contains("format ascii"));
+    settings.remove(QStringLiteral("data/exportFormat"));
+    settings.sync();
+    const QString binaryPly = folder.filePath(QStringLiteral("b.PLY"));
+    ASSERT_TRUE(saveMeshByExtension(&files, binaryPly, square));
+    EXPECT_TRUE(contentsOf(binaryPly).contains("format binary_little_endian"));
+
+    const QString upperStl = folder.filePath(QStringLiteral("c.STL"));
+    ASSERT_TRUE(saveMeshByExtension(&files, upperStl, square));
+    EXPECT_EQ(contentsOf(upperStl).size(), 84 + 50 * 2);
+    const QString dottedFolder = folder.filePath(QStringLiteral("v1.stl"));
+    QDir().mkpath(dottedFolder);
+    const QString noExtension = dottedFolder + QStringLiteral("/scan");
+    ASSERT_TRUE(saveMeshByExtension(&files, noExtension, square));
+    EXPECT_TRUE(contentsOf(noExtension).startsWith("ply\n"));
+    EXPECT_EQ(saved.size(), 4u);
+
+    // A PLY writer given nothing still claims success; the missing file gives it away.
+    EXPECT_FALSE(saveMeshByExtension(&files, folder.filePath(QStringLiteral("empty.ply")),
+                                     vtkSmartPointer<vtkPolyData>::New()));
+    EXPECT_FALSE(saveMeshByExtension(&files, folder.filePath(QStringLiteral("missing/x.obj")), square));
+    EXPECT_FALSE(saveMeshByExtension(&files, folder.path(), square));
+    EXPECT_EQ(saved.size(), 4u);
+}

@@ -1,0 +1,141 @@
+#pragma once
+
+#include "app/events/EventBus.h"
+#include "mesh/Mesh.h"
+#include "mesh/MeshHandler.h"
+#include "mesh/MeshModule.h"
+#include "viewport/ISceneView.h"
+
+#include <vtkActor.h>
+#include <vtkCellArray.h>
+#include <vtkPoints.h>
+#include <vtkPolyData.h>
+#include <vtkProp.h>
+#include <vtkSmartPointer.h>
+#include <vtkSphereSource.h>
+
+#include <array>
+#include <cmath>
+#include <memory>
+#include <set>
+#include <vector>
+
+namespace commandtest {
+
+// The scene as the commands see it: which props are shown, how often it rendered.
+class FakeSceneView : public fendral::ISceneView {
+public:
+    void render() override { ++renders; }
+    void addProp(vtkProp* prop) override
+    {
+        if (prop) {
+            props.insert(prop);
+        }
+    }
+    void removeProp(vtkProp* prop) override { props.erase(prop); }
+    bool hasProp(vtkProp* prop) override { return prop && props.count(prop) > 0; }
+    void centerOn(const double bounds[6]) override
+    {
+        ++centerings;
+        std::copy(bounds, bounds + 6, lastCentredBounds.begin());
+    }
+
+    std::set<vtkProp*> props;
+    int renders = 0;
+    int centerings = 0;
+    std::array<double, 6> lastCentredBounds{};
+};
+
+// The process-wide bus for one test.
+struct GlobalBus {
+    std::shared_ptr<EventBus> bus = std::make_shared<EventBus>();
+    GlobalBus() { setGlobalEventBus(bus); }
+    ~GlobalBus() { setGlobalEventBus(nullptr); }
+
+    template <typename E>
+    std::shared_ptr<std::vector<E>> record()
+    {
+        auto events = std::make_shared<std::vector<E>>();
+        bus->subscribe<E>([events](E& event) { events->push_back(event); }, SubscriptionLifetime::Application);
+        return events;
+    }
+};
+
+inline vtkSmartPointer<vtkPolyData> sphereSurface(double radius, double cx = 0, double cy = 0, double cz = 0)
+{
+    auto source = vtkSmartPointer<vtkSphereSource>::New();
+    source->SetRadius(radius);
+    source->SetCenter(cx, cy, cz);
+    source->SetThetaResolution(16);
+    source->SetPhiResolution(12);
+    source->Update();
+    auto surface = vtkSmartPointer<vtkPolyData>::New();
+    surface->DeepCopy(source->GetOutput());
+    return surface;
+}
+
+// An open vertical tube of radius r from z = 0 to z = height (rows 1 mm apart, 64 sides):
+// a limb for the ring tools.
+inline vtkSmartPointer<vtkPolyData> limbTube(double radius, int height, double cx = 0.0, double cy = 0.0)
+{
+    constexpr int sides = 64;
+    auto points = vtkSmartPointer<vtkPoints>::New();
+    points->SetDataTypeToDouble();
+    for (int row = 0; row <= height; ++row) {
+        for (int s = 0; s < sides; ++s) {
+            const double angle = 2.0 * M_PI * s / sides;
+            points->InsertNextPoint(cx + radius * std::cos(angle), cy + radius * std::sin(angle), row);
+        }
+    }
+    auto polys = vtkSmartPointer<vtkCellArray>::New();
+    for (int row = 0; row < height; ++row) {
+        for (int s = 0; s < sides; ++s) {
+            const vtkIdType a = row * sides + s;
+            const vtkIdType b = row * sides + (s + 1) % sides;
+            const vtkIdType lower[3] = {a, b, b + sides};
+            const vtkIdType upper[3] = {a, b + sides, a + sides};
+            polys->InsertNextCell(3, lower);
+            polys->InsertNextCell(3, upper);
+        }
+    }
+    auto tube = vtkSmartPointer<vtkPolyData>::New();
+    tube->SetPoints(points);
+    tube->SetPolys(polys);
+    return tube;
+}
+
+// Every coordinate of the polydata in order, for exact comparisons.
+inline std::vector<double> coordinates(vtkPolyData* polyData)
+{
+    std::vector<double> values;
+    if (!polyData || !polyData->GetPoints()) {
+        return values;
+    }
+    for (vtkIdType i = 0; i < polyData->GetNumberOfPoints(); ++i) {
+        const double* p = polyData->GetPoint(i);
+        values.insert(values.end(), p, p + 3);
+    }
+    return values;
+}
+
+// A workspace's mesh model with a working mesh "default" and a scene showing it.
+struct Workspace {
+    MeshModule module;
+    FakeSceneView scene;
+
+    explicit Workspace(vtkSmartPointer<vtkPolyData> surface = sphereSurface(10.0))
+    {
+        if (surface) {
+            module.meshHandler()->setMesh("default", Mesh(surface));
+            scene.addProp(working()->actor);
+        }
+    }
+
+    Mesh* working() const { return module.meshHandler()->getMesh("default"); }
+    std::vector<double> workingPoints() const
+    {
+        return working() ? coordinates(working()->polyData) : std::vector<double>{};
+    }
+};
+
+} // namespace commandtest

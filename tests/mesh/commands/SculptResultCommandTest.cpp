@@ -1,0 +1,100 @@
+#include "mesh/commands/ApplySculptedPolyDataCommand.h"
+#include "mesh/commands/CommandTestSupport.h"
+#include "mesh/commands/LastSculptState.h"
+
+#include "app/commands/CommandManager.h"
+#include "app/events/ApplicationEvents.h"
+#include "mesh/MeshEvents.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using commandtest::coordinates;
+using commandtest::GlobalBus;
+using commandtest::Workspace;
+
+namespace {
+
+struct SculptFixture {
+    GlobalBus global;
+    std::vector<std::string> events;
+    Workspace workspace;
+    LastSculptState sculptState{true, 3, false};
+    vtkSmartPointer<vtkPolyData> sculpted = commandtest::sphereSurface(11.0);
+
+    SculptFixture()
+    {
+        global.bus->subscribe<SculptSetTargetMeshEvent>(
+            [this](SculptSetTargetMeshEvent&) { events.push_back("target"); }, SubscriptionLifetime::Application);
+        global.bus->subscribe<InsolesShellRefreshRequestedEvent>(
+            [this](InsolesShellRefreshRequestedEvent&) { events.push_back("insole"); },
+            SubscriptionLifetime::Application);
+    }
+
+    std::unique_ptr<ApplySculptedPolyDataCommand> command()
+    {
+        return std::make_unique<ApplySculptedPolyDataCommand>(&workspace.module, &workspace.scene, sculpted,
+                                                              &sculptState);
+    }
+};
+
+} // namespace
+
+TEST(ApplySculptedPolyDataCommand, AppliesInPlaceAndRoundTripsExactly)
+{
+    SculptFixture f;
+    Mesh* mesh = f.workspace.working();
+    vtkPolyData* shown = mesh->polyData;
+    const std::vector<double> before = f.workspace.workingPoints();
+    CommandManager manager;
+    ASSERT_TRUE(manager.executeCommand(f.command()));
+    ASSERT_EQ(manager.undoStack().size(), 1u);
+    EXPECT_EQ(f.workspace.working()->polyData.GetPointer(), shown) << "same polydata object, new contents";
+    EXPECT_EQ(f.workspace.workingPoints(), coordinates(f.sculpted));
+    EXPECT_EQ(f.events, (std::vector<std::string>{"target", "insole"}));
+    EXPECT_TRUE(f.workspace.scene.hasProp(mesh->actor));
+
+    ASSERT_TRUE(manager.undo());
+    EXPECT_EQ(f.workspace.workingPoints(), before);
+    EXPECT_FALSE(f.sculptState.lastSculptApplied) << "a user undo forgets the last sculpt";
+    EXPECT_EQ(f.sculptState.lastSculptSetting, -1);
+    ASSERT_TRUE(manager.redo());
+    EXPECT_EQ(f.workspace.workingPoints(), coordinates(f.sculpted));
+    ASSERT_TRUE(manager.undo());
+    EXPECT_EQ(f.workspace.workingPoints(), before);
+    EXPECT_EQ(f.events.size(), 8u);
+}
+
+TEST(ApplySculptedPolyDataCommand, UndoWhileReapplyingKeepsTheMemoryAndDoesNotRender)
+{
+    SculptFixture f;
+    auto command = f.command();
+    command->execute();
+    const int renders = f.workspace.scene.renders;
+    f.events.clear();
+    f.sculptState.reapplying = true;
+    command->undo();
+    EXPECT_EQ(f.events, (std::vector<std::string>{"target", "insole"}));
+    EXPECT_EQ(f.workspace.scene.renders, renders);
+    EXPECT_TRUE(f.sculptState.lastSculptApplied);
+    EXPECT_EQ(f.sculptState.lastSculptSetting, 3);
+}
+
+TEST(ApplySculptedPolyDataCommand, WithoutWorkingMeshNothingHappensOrIsRecorded)
+{
+    SculptFixture f;
+    f.workspace.module.meshHandler()->removeMesh("default");
+    auto command = f.command();
+    command->execute();
+    command->undo();
+    command->redo();
+    EXPECT_FALSE(command->succeeded());
+    EXPECT_TRUE(f.events.empty());
+    EXPECT_TRUE(f.sculptState.lastSculptApplied);
+
+    CommandManager manager;
+    manager.executeCommand(f.command());
+    EXPECT_TRUE(manager.undoStack().empty());
+}

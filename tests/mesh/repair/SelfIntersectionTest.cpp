@@ -1,0 +1,168 @@
+#include "mesh/repair/SelfIntersectionTest.h"
+
+#include "mesh/repair/RepairTestMeshes.h"
+#include "mesh/repair/TriangleContact.h"
+
+#include <gtest/gtest.h>
+
+#include <vtkCellArrayIterator.h>
+
+#include <algorithm>
+#include <mutex>
+#include <vector>
+
+using repairtest::Triangle;
+
+namespace {
+
+std::vector<int> progressOf(vtkPolyData* mesh, mesh::SelfIntersectionReport* report = nullptr)
+{
+    std::mutex mutex;
+    std::vector<int> reports;
+    const mesh::SelfIntersectionReport result = mesh::detectSelfIntersections(mesh, [&](int percent) {
+        std::lock_guard<std::mutex> lock(mutex);
+        reports.push_back(percent);
+    });
+    if (report) {
+        *report = result;
+    }
+    return reports;
+}
+
+// Every pair of triangles that share no point id, tested exactly: the answer the grid
+// must reproduce on meshes whose points are welded.
+std::int64_t bruteForceCrossingPairs(vtkPolyData* mesh)
+{
+    std::vector<std::array<vtkIdType, 3>> triangles;
+    auto iterator = vtk::TakeSmartPointer(mesh->GetPolys()->NewIterator());
+    for (iterator->GoToFirstCell(); !iterator->IsDoneWithTraversal(); iterator->GoToNextCell()) {
+        vtkIdType size = 0;
+        const vtkIdType* ids = nullptr;
+        iterator->GetCurrentCell(size, ids);
+        if (size == 3) {
+            triangles.push_back({ids[0], ids[1], ids[2]});
+        }
+    }
+    const auto corners = [mesh](const std::array<vtkIdType, 3>& t, double (&out)[3][3]) {
+        for (int c = 0; c < 3; ++c) {
+            mesh->GetPoint(t[c], out[c]);
+        }
+    };
+    std::int64_t crossing = 0;
+    for (std::size_t i = 0; i < triangles.size(); ++i) {
+        for (std::size_t j = i + 1; j < triangles.size(); ++j) {
+            bool shared = false;
+            for (vtkIdType p : triangles[i]) {
+                shared = shared || p == triangles[j][0] || p == triangles[j][1] || p == triangles[j][2];
+            }
+            if (shared) {
+                continue;
+            }
+            double a[3][3];
+            double b[3][3];
+            corners(triangles[i], a);
+            corners(triangles[j], b);
+            crossing += mesh::contactHasExtent(mesh::classifyTriangleContact(a, b)) ? 1 : 0;
+        }
+    }
+    return crossing;
+}
+
+} // namespace
+
+TEST(SelfIntersection, ClosedSphereHasNoCrossingAndReportsRisingProgress)
+{
+    auto sphere = repairtest::sphere(10.0, 0, 0, 0, 40);
+    mesh::SelfIntersectionReport report;
+    const std::vector<int> progress = progressOf(sphere, &report);
+
+    EXPECT_FALSE(report.hasIntersections);
+    EXPECT_EQ(report.intersectingPairs, 0);
+    EXPECT_EQ(report.processedCells, sphere->GetNumberOfCells());
+    EXPECT_GE(report.elapsedMs, 0.0);
+    ASSERT_GE(progress.size(), 2u);
+    EXPECT_EQ(progress.back(), 100) << "the last report comes from the calling thread";
+    // Worker threads may deliver their reports out of order; the values themselves are
+    // distinct and at least 2 apart.
+    std::vector<int> fromWorkers(progress.begin(), progress.end() - 1);
+    std::sort(fromWorkers.begin(), fromWorkers.end());
+    for (std::size_t i = 1; i < fromWorkers.size(); ++i) {
+        EXPECT_GE(fromWorkers[i] - fromWorkers[i - 1], 2);
+    }
+    EXPECT_GE(fromWorkers.front(), 0);
+    EXPECT_LE(fromWorkers.back(), 100);
+}
+
+// Scanners that write every triangle on points of its own used to make each pair of
+// neighbours count as crossing at their shared corners: thousands of false pairs.
+TEST(SelfIntersection, DuplicatedCornerPointsOfNeighboursAreNotCrossings)
+{
+    auto sphere = repairtest::unwelded(repairtest::sphere(10.0, 0, 0, 0, 40));
+    const mesh::SelfIntersectionReport report = mesh::detectSelfIntersections(sphere, {});
+    EXPECT_EQ(report.intersectingPairs, 0);
+    EXPECT_FALSE(report.hasIntersections);
+    EXPECT_EQ(report.testedPairs, mesh::detectSelfIntersections(repairtest::sphere(10.0, 0, 0, 0, 40), {}).testedPairs)
+        << "welded and unwelded copies test the same pairs";
+}
+
+TEST(SelfIntersection, FoldAcrossASharedEdgeIsNotReportedButCrossingShellsAre)
+{
+    // The second triangle shares the first one's edge and lies folded back over it.
+    const Triangle first{{{0, 0, 0}, {4, 0, 0}, {0, 4, 0}}};
+    const Triangle foldedOver{{{0, 0, 0}, {4, 0, 0}, {1, 1, 0}}};
+    auto fold = repairtest::soup({first, foldedOver});
+    EXPECT_EQ(mesh::detectSelfIntersections(fold, {}).intersectingPairs, 0);
+    EXPECT_EQ(mesh::detectSelfIntersections(fold, {}).testedPairs, 0) << "neighbours are never tested";
+
+    const Triangle standing{{{1, 1, -1}, {2, 1, 1}, {1, 2, 1}}};
+    const mesh::SelfIntersectionReport crossing =
+        mesh::detectSelfIntersections(repairtest::soup({first, standing}), {});
+    EXPECT_TRUE(crossing.hasIntersections);
+    EXPECT_EQ(crossing.intersectingPairs, 1);
+    EXPECT_EQ(crossing.testedPairs, 1);
+}
+
+TEST(SelfIntersection, TouchingInOnePointIsNotACrossing)
+{
+    const Triangle floor{{{0, 0, 0}, {4, 0, 0}, {0, 4, 0}}};
+    const Triangle tipOnFloor{{{1, 1, 0}, {1, 1, 3}, {2, 1, 3}}};
+    const mesh::SelfIntersectionReport report =
+        mesh::detectSelfIntersections(repairtest::soup({floor, tipOnFloor}), {});
+    EXPECT_EQ(report.testedPairs, 1);
+    EXPECT_EQ(report.intersectingPairs, 0);
+}
+
+TEST(SelfIntersection, FindsEveryCrossingPairOfTwoOverlappingSpheres)
+{
+    auto spheres =
+        repairtest::combined({repairtest::sphere(5.0, 0, 0, 0, 16), repairtest::sphere(4.0, 4.5, 0.3, 0.2, 14)});
+    const mesh::SelfIntersectionReport report = mesh::detectSelfIntersections(spheres, {});
+    EXPECT_TRUE(report.hasIntersections);
+    EXPECT_EQ(report.intersectingPairs, bruteForceCrossingPairs(spheres));
+    EXPECT_GT(report.intersectingPairs, 10);
+}
+
+TEST(SelfIntersection, QuadsAreNeitherTestedNorCountedAndOnlyTheFinalProgressIsReported)
+{
+    auto quads = repairtest::quadGrid(10);
+    mesh::SelfIntersectionReport report;
+    const std::vector<int> progress = progressOf(quads, &report);
+    EXPECT_EQ(report.processedCells, 0);
+    EXPECT_EQ(report.testedPairs, 0);
+    EXPECT_EQ(progress, std::vector<int>{100});
+}
+
+TEST(SelfIntersection, EmptyInputGivesAZeroReportWithoutProgress)
+{
+    auto empty = vtkSmartPointer<vtkPolyData>::New();
+    for (vtkPolyData* input : {static_cast<vtkPolyData*>(nullptr), empty.GetPointer()}) {
+        int calls = 0;
+        const mesh::SelfIntersectionReport report =
+            mesh::detectSelfIntersections(input, [&calls](int) { ++calls; });
+        EXPECT_FALSE(report.hasIntersections);
+        EXPECT_EQ(report.testedPairs, 0);
+        EXPECT_EQ(report.processedCells, 0);
+        EXPECT_EQ(report.elapsedMs, 0.0);
+        EXPECT_EQ(calls, 0);
+    }
+}

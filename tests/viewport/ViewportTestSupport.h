@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QImage>
+#include <QString>
+
+#include <vtkSmartPointer.h>
+
+class vtkActor;
+
+namespace viewport_test {
+
+// The Qt application for viewport tests: the X platform with the 3D view's surface format
+// (an X server must be running; the test command starts one). Returns false without
+// $DISPLAY, so OpenGL tests skip instead of crashing on the offscreen platform.
+bool startViewportApp();
+
+// Puts the viewport settings of QmlBridge back to their defaults (the bridge lives for the
+// whole process).
+void resetViewportSettings();
+
+// A sphere actor of the radius at the centre.
+vtkSmartPointer<vtkActor> makeSphereActor(double radius, double cx = 0.0, double cy = 0.0, double cz = 0.0);
+
+// Saves the picture as <artifact dir>/<name>.png and returns the path.
+QString saveArtifact(const QImage& image, const QString& name);
+
+// Mean colour distance (0..441) between two pixels.
+double colourDistance(QRgb a, QRgb b);
+
+} // namespace viewport_test
+
+#define REQUIRE_VIEWPORT_APP()                                                                  \
+    do {                                                                                        \
+        if (!viewport_test::startViewportApp()) {                                               \
+            GTEST_SKIP() << "needs an X server ($DISPLAY) for OpenGL";                         \
+        }                                                                                       \
+    } while (false)

@@ -1,0 +1,194 @@
+#include "viewport/ViewportTestSupport.h"
+
+#include "support/TestEnvironment.h"
+#include "viewport/CustomInteractorStyle.h"
+#include "viewport/NavCube.h"
+#include "viewport/VtkWidget.h"
+
+#include <QLabel>
+#include <QQuickWidget>
+#include <QSignalSpy>
+#include <QStackedWidget>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+QStringList g_warnings;
+
+void collectWarnings(QtMsgType type, const QMessageLogContext&, const QString& message)
+{
+    if (type != QtDebugMsg && type != QtInfoMsg) {
+        g_warnings.append(message);
+    }
+}
+
+class VtkWidgetChrome : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        REQUIRE_VIEWPORT_APP();
+        viewport_test::resetViewportSettings();
+        g_warnings.clear();
+        previousHandler = qInstallMessageHandler(collectWarnings);
+    }
+    void TearDown() override { qInstallMessageHandler(previousHandler); }
+
+    // A tool page stack like the workspace's toolbox: one page whose content asks for a width.
+    static QStackedWidget* makeToolbox(int preferredWidth, int contentHeight)
+    {
+        auto* stack = new QStackedWidget;
+        auto* page = new QWidget;
+        auto* layout = new QVBoxLayout(page);
+        layout->setContentsMargins(0, 4, 0, 6);
+        auto* content = new QWidget(page);
+        content->setProperty("toolPageContent", true);
+        if (preferredWidth > 0) {
+            content->setProperty("toolDockWidth", preferredWidth);
+        }
+        auto* contentLayout = new QVBoxLayout(content);
+        contentLayout->setContentsMargins(0, 0, 0, 0);
+        auto* controls = new QWidget(content);
+        controls->setMinimumHeight(contentHeight);
+        contentLayout->addWidget(controls);
+        layout->addWidget(content);
+        stack->addWidget(page);
+        return stack;
+    }
+
+    QtMessageHandler previousHandler = nullptr;
+};
+
+} // namespace
+
+TEST_F(VtkWidgetChrome, ChromeLoadsAndShowsOnlyItsOpaqueRectangles)
+{
+    VtkWidget view(nullptr, nullptr, true);
+    view.resize(800, 600);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    ASSERT_NE(view.chromeOverlay(), nullptr);
+    EXPECT_EQ(view.chromeOverlay()->status(), QQuickWidget::Ready);
+    ASSERT_TRUE(fendral::test::waitUntil([&view]() { return view.chromeHasOpaqueRegion(); }))
+        << "the chrome reports its tool bar";
+    EXPECT_TRUE(view.chromeOverlay()->isVisible());
+    EXPECT_FALSE(view.interactorStyle()->chromeOpaqueRects().empty());
+    for (const QString& warning : g_warnings) {
+        ADD_FAILURE() << "QML warning: " << warning.toStdString();
+    }
+
+    view.setChromeOpaqueRects({QRect(0, 0, 0, 40), QRect(10, 10, 100, 0)});
+    EXPECT_FALSE(view.chromeHasOpaqueRegion()) << "rectangles without area are ignored";
+    EXPECT_TRUE(view.interactorStyle()->chromeOpaqueRects().empty());
+    EXPECT_FALSE(view.chromeOverlay()->isVisible());
+
+    view.setChromeOpaqueRects({QRect(100, 0, 200, 44)});
+    ASSERT_EQ(view.interactorStyle()->chromeOpaqueRects().size(), 1u);
+    EXPECT_EQ(view.interactorStyle()->chromeOpaqueRects()[0].width, 200);
+    EXPECT_TRUE(view.chromeOverlay()->isVisible());
+}
+
+TEST_F(VtkWidgetChrome, HudTextIsDrawnInItsRegion)
+{
+    VtkWidget view(nullptr, nullptr, true);
+    view.resize(800, 600);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    ASSERT_TRUE(fendral::test::waitUntil([&view]() { return view.chromeHasOpaqueRegion(); }));
+    const QImage before = view.chromeOverlay()->grabFramebuffer();
+    view.setHudInfoMessage(QStringLiteral("import"), QStringLiteral("12 345 triangles"));
+    QTest::qWait(100);
+    const QImage after = view.chromeOverlay()->grabFramebuffer();
+    viewport_test::saveArtifact(after, QStringLiteral("viewport_hud_text"));
+
+    // The HUD text sits at the left below the cube slot.
+    int changed = 0;
+    for (int y = 180; y < 260 && y < after.height(); ++y) {
+        for (int x = 12; x < 200; ++x) {
+            if (viewport_test::colourDistance(before.pixel(x, y), after.pixel(x, y)) > 60.0) {
+                ++changed;
+            }
+        }
+    }
+    EXPECT_GT(changed, 50) << "the HUD text must be drawn at the top left below the cube";
+}
+
+TEST_F(VtkWidgetChrome, TopInsetMovesTheChromeIntoTheParent)
+{
+    QWidget parent;
+    parent.resize(900, 700);
+    auto* view = new VtkWidget(&parent, nullptr, true);
+    view->setGeometry(0, 52, 900, 648);
+    parent.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&parent));
+
+    view->setChromeTopInset(-10);
+    EXPECT_EQ(view->chromeTopInset(), 0);
+    EXPECT_EQ(view->chromeOverlay()->parent(), view);
+
+    view->setChromeTopInset(52);
+    EXPECT_EQ(view->chromeOverlay()->parent(), &parent);
+    EXPECT_EQ(view->chromeOverlay()->geometry(), QRect(0, 0, 900, 700)) << "extended upwards by the inset";
+
+    view->setNavCubeSlot(12, 64, 128, 128);
+    const std::array<double, 4> cube = view->navCube()->currentViewport();
+    EXPECT_NEAR(cube[3], 1.0 - 12.0 / 648.0, 1e-9) << "the slot's y is reduced by the inset";
+    delete view;
+}
+
+TEST_F(VtkWidgetChrome, DockCardFollowsTheWidthTableAndContent)
+{
+    VtkWidget view(nullptr, nullptr, false);
+    view.resize(1000, 600);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    QSignalSpy insetSpy(&view, &VtkWidget::dockRightInsetChanged);
+
+    QStackedWidget* toolbox = makeToolbox(0, 200);
+    view.dockToolPanel(toolbox);
+    ASSERT_NE(view.toolDockCard(), nullptr);
+    EXPECT_EQ(view.toolDockCard()->objectName(), QStringLiteral("chromeToolDockCard"));
+    EXPECT_EQ(view.toolDockCard()->width(), 300);
+    EXPECT_EQ(view.dockRightInset(), 312);
+    EXPECT_EQ(view.toolDockCard()->height(), 4 + 6 + 200 + 16);
+    EXPECT_GE(insetSpy.count(), 1);
+
+    view.resize(1600, 600);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view.toolDockCard()->width(), 360);
+
+    for (QWidget* child : toolbox->currentWidget()->findChildren<QWidget*>()) {
+        if (child->property("toolPageContent").toBool()) {
+            child->setProperty("toolDockWidth", 600);
+        }
+    }
+    view.layoutToolDock();
+    EXPECT_EQ(view.toolDockCard()->width(), 520);
+
+    const QRect kept = view.toolDockCard()->geometry();
+    view.resize(1600, 160);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view.toolDockCard()->geometry(), kept) << "below 140 px available the dock keeps its geometry";
+
+    toolbox->setParent(nullptr);
+    view.undockToolPanel();
+    EXPECT_EQ(view.dockRightInset(), 0);
+    const int emitted = insetSpy.count();
+    view.undockToolPanel();
+    EXPECT_EQ(insetSpy.count(), emitted) << "undocking with no inset emits nothing";
+    delete toolbox;
+}
+
+TEST_F(VtkWidgetChrome, PanelThatIsNotAStackTakesTheFullHeight)
+{
+    VtkWidget view(nullptr, nullptr, false);
+    view.resize(1000, 600);
+    auto* panel = new QLabel(QStringLiteral("panel"));
+    view.dockToolPanel(panel);
+    EXPECT_EQ(view.toolDockCard()->height(), 576);
+    EXPECT_EQ(view.toolDockCard()->y(), 12);
+}

@@ -1,0 +1,127 @@
+#include "viewport/ViewportTestSupport.h"
+
+#include "support/TestEnvironment.h"
+#include "ui/QmlBridge.h"
+#include "viewport/NavCube.h"
+#include "viewport/RenderingHandler.h"
+#include "viewport/VtkWidget.h"
+
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+#include <vtkActor.h>
+#include <vtkGenericOpenGLRenderWindow.h>
+#include <vtkOrientationMarkerWidget.h>
+#include <vtkProperty.h>
+#include <vtkRenderer.h>
+
+#include <memory>
+
+using viewport_test::colourDistance;
+using viewport_test::saveArtifact;
+
+namespace {
+
+class VtkWidgetRender : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        REQUIRE_VIEWPORT_APP();
+        viewport_test::resetViewportSettings();
+        view = std::make_unique<VtkWidget>(nullptr, nullptr, false);
+        view->resize(400, 300);
+        view->show();
+        ASSERT_TRUE(fendral::test::waitUntil([this]() { return view->navCube()->isInitialised(); }));
+    }
+
+    QImage grab()
+    {
+        return view->grabFramebuffer();
+    }
+
+    std::unique_ptr<VtkWidget> view;
+};
+
+} // namespace
+
+TEST_F(VtkWidgetRender, MeshAppearsInTheCentreOverTheBackground)
+{
+    vtkSmartPointer<vtkActor> sphere = viewport_test::makeSphereActor(10.0);
+    view->mainRenderingHandler()->renderer()->AddActor(sphere);
+    view->mainRenderingHandler()->applyRenderStyle(sphere, 0);
+    view->resetCameraToScene();
+
+    const QImage frame = grab();
+    saveArtifact(frame, QStringLiteral("viewport_mesh_centre"));
+    ASSERT_FALSE(frame.isNull());
+    const QRgb centre = frame.pixel(frame.width() / 2, frame.height() / 2);
+    const QRgb corner = frame.pixel(frame.width() - 4, frame.height() / 2);
+    EXPECT_GT(colourDistance(centre, corner), 40.0) << "the mesh must stand out from the background";
+}
+
+TEST_F(VtkWidgetRender, OrientationCubeIsDrawnInItsCorner)
+{
+    const QImage withCube = grab();
+    saveArtifact(withCube, QStringLiteral("viewport_nav_cube"));
+    view->setNavCubeVisible(false);
+    const QImage without = grab();
+    saveArtifact(without, QStringLiteral("viewport_nav_cube_hidden"));
+
+    // Default viewport (0, 0.68, 0.19, 0.94): the top-left corner of the picture.
+    const std::array<double, 4> viewport = view->navCube()->currentViewport();
+    const QRect corner(QPoint(int(viewport[0] * withCube.width()), int((1.0 - viewport[3]) * withCube.height())),
+                       QPoint(int(viewport[2] * withCube.width()) - 1, int((1.0 - viewport[1]) * withCube.height()) - 1));
+    EXPECT_LT(corner.center().x(), withCube.width() / 4);
+    EXPECT_LT(corner.center().y(), withCube.height() / 2);
+    int changedInCorner = 0;
+    int changedElsewhere = 0;
+    for (int y = 0; y < withCube.height(); ++y) {
+        for (int x = 0; x < withCube.width(); ++x) {
+            const bool changed = colourDistance(withCube.pixel(x, y), without.pixel(x, y)) > 30.0;
+            (corner.contains(x, y) ? changedInCorner : changedElsewhere) += changed ? 1 : 0;
+        }
+    }
+    EXPECT_GT(changedInCorner, corner.width() * corner.height() / 8) << "the cube covers part of its corner";
+    EXPECT_EQ(changedElsewhere, 0) << "away from the corner nothing changes";
+}
+
+TEST_F(VtkWidgetRender, PerformanceTextIsDrawnBottomRight)
+{
+    const QImage hidden = grab();
+    view->setPerfHudVisible(true);
+    const QImage shown = grab();
+    saveArtifact(shown, QStringLiteral("viewport_perf_hud"));
+    int changed = 0;
+    int changedElsewhere = 0;
+    for (int y = 0; y < shown.height(); ++y) {
+        for (int x = 0; x < shown.width(); ++x) {
+            const bool differs = colourDistance(hidden.pixel(x, y), shown.pixel(x, y)) > 40.0;
+            const bool inRegion = x > shown.width() / 2 && y > shown.height() * 3 / 4;
+            changed += differs && inRegion;
+            changedElsewhere += differs && !inRegion;
+        }
+    }
+    EXPECT_GT(changed, 30) << "the FPS text appears in the bottom-right corner";
+    EXPECT_EQ(changedElsewhere, 0);
+}
+
+TEST_F(VtkWidgetRender, LightingChangeChangesTheShading)
+{
+    vtkSmartPointer<vtkActor> sphere = viewport_test::makeSphereActor(10.0);
+    view->mainRenderingHandler()->renderer()->AddActor(sphere);
+    view->mainRenderingHandler()->applyRenderStyle(sphere, 0);
+    view->resetCameraToScene();
+    const QImage nominal = grab();
+    saveArtifact(nominal, QStringLiteral("viewport_shading_nominal"));
+
+    QmlBridge::instance()->setLightIntensity(20);
+    QmlBridge::instance()->setAmbient(5);
+    ASSERT_TRUE(fendral::test::waitUntil(
+        [this]() { return view->mainRenderingHandler()->settings().lightIntensity == 20; }));
+    const QImage dim = grab();
+    saveArtifact(dim, QStringLiteral("viewport_shading_dim"));
+    const QRgb before = nominal.pixel(nominal.width() / 2, nominal.height() / 2);
+    const QRgb after = dim.pixel(dim.width() / 2, dim.height() / 2);
+    EXPECT_LT(qGray(after) + 20, qGray(before)) << "a weaker key light darkens the lit surface";
+}

@@ -1,0 +1,247 @@
+#include "app/events/ApplicationEvents.h"
+#include "app/events/EventBus.h"
+#include "app/training/TrainingCaseRegistry.h"
+#include "support/TestEnvironment.h"
+#include "workspace/HSCWorkspace.h"
+#include "workspace/ProductFlags.h"
+#include "workspace/Toolbox.h"
+#include "workspace/WorkspaceFactory.h"
+#include "workspace/WorkspaceModel.h"
+#include "workspace/WorkspaceTemplate.h"
+#include "workspace/WorkspaceTestSupport.h"
+
+#include <QHBoxLayout>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+const QStringList kFlows = {"hsc-flow",   "hsd-flow",     "afo-cnc-flow",  "afo-3d-flow",
+                            "le-cnc-flow", "le-3d-flow",  "ue-flow",       "insoles-flow",
+                            "splint-flow", "scoliosis-flow", "hsc-first-case-flow", "le-3d-first-case-flow"};
+
+class ProductWorkspacesTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        fendral::test::guiApp();
+        flowsRegistered = fendral::test::registerTutorialFlows(kFlows);
+    }
+    void SetUp() override
+    {
+        ASSERT_TRUE(flowsRegistered);
+        setTrainingMode(false);
+    }
+
+    static std::unique_ptr<WorkspaceTemplate> open(const QString& name, const QString& mode = QString())
+    {
+        return std::unique_ptr<WorkspaceTemplate>(createProductWorkspace(name, nullptr, mode));
+    }
+
+    static inline bool flowsRegistered = false;
+};
+
+int trueFlagCount(const ProductFlags& f)
+{
+    return int(f.generic) + int(f.lowerExtremity) + int(f.upperExtremity) + int(f.headSocketAnalyses)
+           + int(f.headSocketDesign) + int(f.splint) + int(f.afo) + int(f.insoles) + int(f.scoliosis);
+}
+
+TEST_F(ProductWorkspacesTest, ProductTable)
+{
+    struct Case {
+        const char* name;
+        const char* mode;
+        const char* className;
+        QStringList steps;
+        const char* productCode;
+        const char* flowId;
+        bool ProductFlags::*flag;
+    };
+    const Case cases[] = {
+        {"Zazo Duroda Zezezozi", "", "HSCWorkspace",
+         {"import", "head_align", "head_slicer", "cranial_capture", "head_compare"}, "HSC", "hsc-flow",
+         &ProductFlags::headSocketAnalyses},
+        {"Vava Vuvavi Rodezi", "", "HSDWorkspace",
+         {"import", "head_align", "hsd_cranial", "crop", "hsd_lid", "hsd_hole", "volume", "hsd_flatten",
+          "hsd_validate_export"},
+         "HSD", "hsd-flow", &ProductFlags::headSocketDesign},
+        {"AFO", "cnc", "AFOWorkspace",
+         {"import", "alignment", "finger_rotation", "crop", "sculpt", "splint_grow", "toe_cap", "mold", "export"},
+         "AFO", "afo-cnc-flow", &ProductFlags::afo},
+        {"AFO", "3d", "AFOWorkspace",
+         {"import", "alignment", "sculpt", "finger_rotation", "toe_cap", "crop", "splint_grow", "splint_flare",
+          "strap_slot", "hsd_hole", "volume", "export"},
+         "AFO", "afo-3d-flow", &ProductFlags::afo},
+        {"Lower Extremity", "cnc", "LEWorkspace",
+         {"import", "alignment", "limb_lengthening", "sculpt", "ring", "splint_grow", "mold", "export"}, "LE",
+         "le-cnc-flow", &ProductFlags::lowerExtremity},
+        {"Lower Extremity", "CNC", "LEWorkspace",
+         {"import", "alignment", "limb_lengthening", "sculpt", "ring", "crop", "leg_edge_curl", "splint_grow",
+          "anchor_extension", "volume", "export"},
+         "LE", "le-3d-flow", &ProductFlags::lowerExtremity},
+        {"Lower Extremity", "", "LEWorkspace",
+         {"import", "alignment", "limb_lengthening", "sculpt", "ring", "crop", "leg_edge_curl", "splint_grow",
+          "anchor_extension", "volume", "export"},
+         "LE", "le-3d-flow", &ProductFlags::lowerExtremity},
+        {"Upper Extremity", "", "UEWorkspace",
+         {"import", "alignment", "crop", "flange", "ring", "sculpt", "volume", "export"}, "UE", "ue-flow",
+         &ProductFlags::upperExtremity},
+        {"Selection", "", "UESelectionWorkspace", {"import", "region_selection", "export_vtp"}, "", "",
+         &ProductFlags::upperExtremity},
+        {"Insoles", "", "InsolesWorkspace",
+         {"import", "insoles_align", "insoles_measure", "insoles_arch_fill", "toe_cap", "crop", "sculpt",
+          "insoles_shell", "export"},
+         "Insoles", "insoles-flow", &ProductFlags::insoles},
+        {"Splint", "", "SplintWorkspace",
+         {"import", "finger_rotation", "crop", "palmar_cut", "sculpt", "splint_grow", "splint_flare",
+          "splint_bridge", "strap_slot", "hsd_hole", "volume", "export"},
+         "Splint", "splint-flow", &ProductFlags::splint},
+        {"Scoliosis", "", "ScoliosisWorkspace",
+         {"import", "spine_alignment", "scoliosis_analysis", "scoliosis_design", "scoliosis_pads",
+          "scoliosis_trimline", "scoliosis_custom", "scoliosis_final"},
+         "Scoliosis", "scoliosis-flow", &ProductFlags::scoliosis},
+    };
+    for (const Case& c : cases) {
+        const QString label = QStringLiteral("%1/%2").arg(c.name, c.mode);
+        auto workspace = open(c.name, c.mode);
+        ASSERT_NE(workspace, nullptr) << label.toStdString();
+        EXPECT_STREQ(workspace->metaObject()->className(), c.className) << label.toStdString();
+        EXPECT_EQ(workspace->stepKeys(), c.steps) << label.toStdString();
+        EXPECT_EQ(workspace->model()->stepKeys(), c.steps) << label.toStdString();
+        EXPECT_EQ(workspace->model()->stepCount(), c.steps.size()) << label.toStdString();
+        EXPECT_EQ(workspace->productCode(), QString::fromLatin1(c.productCode)) << label.toStdString();
+        EXPECT_EQ(workspace->tutorialFlowId(), QString::fromLatin1(c.flowId)) << label.toStdString();
+        EXPECT_TRUE(workspace->supportsToolOverlay()) << label.toStdString();
+        const ProductFlags flags = makeProductFlags(c.name);
+        EXPECT_TRUE(flags.*c.flag) << label.toStdString();
+        EXPECT_EQ(trueFlagCount(flags), 1) << label.toStdString();
+    }
+}
+
+TEST_F(ProductWorkspacesTest, UnknownNamesGiveNoWorkspaceAndTheGenericFlags)
+{
+    for (const char* name : {"lower extremity", "AFO ", "", "Compare Models"}) {
+        EXPECT_EQ(open(name), nullptr) << name;
+        const ProductFlags flags = makeProductFlags(name);
+        EXPECT_TRUE(flags.generic) << name;
+        EXPECT_EQ(trueFlagCount(flags), 1) << name;
+    }
+}
+
+TEST_F(ProductWorkspacesTest, ProductQuestions)
+{
+    struct Case {
+        const char* name;
+        const char* mode;
+        bool helmet, cnc, lowerExtremity, insoles;
+    };
+    const Case cases[] = {
+        {"Zazo Duroda Zezezozi", "", false, false, false, false},
+        {"Vava Vuvavi Rodezi", "", true, false, false, false},
+        {"AFO", "cnc", false, true, false, false},
+        {"AFO", "3d", false, false, false, false},
+        {"Lower Extremity", "cnc", false, true, true, false},
+        {"Lower Extremity", "3d", false, false, true, false},
+        {"Upper Extremity", "", false, false, false, false},
+        {"Selection", "", false, false, false, false},
+        {"Insoles", "", false, false, false, true},
+        {"Splint", "", false, false, false, false},
+        {"Scoliosis", "", false, false, false, false},
+    };
+    for (const Case& c : cases) {
+        auto workspace = open(c.name, c.mode);
+        EXPECT_EQ(workspace->isHelmetDesign(), c.helmet) << c.name;
+        EXPECT_EQ(workspace->isCncMode(), c.cnc) << c.name << c.mode;
+        EXPECT_EQ(workspace->isLowerExtremity(), c.lowerExtremity) << c.name;
+        EXPECT_EQ(workspace->isInsoles(), c.insoles) << c.name;
+    }
+}
+
+TEST_F(ProductWorkspacesTest, OverlayRules)
+{
+    auto hsd = open("Vava Vuvavi Rodezi");
+    EXPECT_FALSE(hsd->canDockToolOverlay(2));
+    EXPECT_TRUE(hsd->canDockToolOverlay(3));
+    auto scoliosis = open("Scoliosis");
+    EXPECT_TRUE(scoliosis->canDockToolOverlay(0));
+    EXPECT_FALSE(scoliosis->canDockToolOverlay(1));
+    auto hsc = open("Zazo Duroda Zezezozi");
+    EXPECT_FALSE(hsc->canDockToolOverlay(4));
+    EXPECT_TRUE(hsc->canDockToolOverlay(3));
+    EXPECT_TRUE(hsc->stepAllowsToolOverlay(-1));
+}
+
+TEST_F(ProductWorkspacesTest, TrainingCasePrefersAnExistingFirstCaseFlow)
+{
+    setTrainingMode(true);
+    EXPECT_EQ(open("Zazo Duroda Zezezozi")->tutorialFlowId(), "hsc-first-case-flow");
+    EXPECT_EQ(open("Lower Extremity", "3d")->tutorialFlowId(), "le-3d-first-case-flow");
+    EXPECT_EQ(open("Splint")->tutorialFlowId(), "splint-flow");
+    EXPECT_EQ(open("Lower Extremity", "cnc")->tutorialFlowId(), "le-cnc-flow");
+    setTrainingMode(false);
+    EXPECT_EQ(open("Zazo Duroda Zezezozi")->tutorialFlowId(), "hsc-flow");
+}
+
+TEST_F(ProductWorkspacesTest, SelectionIsAlwaysComingSoon)
+{
+    EXPECT_TRUE(open("Selection")->isTutorialComingSoon());
+    EXPECT_FALSE(open("Splint")->isTutorialComingSoon());
+}
+
+TEST_F(ProductWorkspacesTest, HelmetCranialStepShowsTheWiderSidePanelWithoutTheToolbox)
+{
+    auto hsd = open("Vava Vuvavi Rodezi");
+    hsd->model()->gotoStep(2);
+    EXPECT_FALSE(hsd->toolbox()->isVisibleTo(hsd.get()));
+    EXPECT_EQ(hsd->toolbox()->maximumHeight(), 0);
+    EXPECT_EQ(hsd->sidePanel()->minimumWidth(), 420);
+    EXPECT_EQ(hsd->sidePanel()->maximumWidth(), 720);
+    hsd->model()->gotoStep(1);
+    EXPECT_TRUE(hsd->toolbox()->isVisibleTo(hsd.get()));
+    EXPECT_EQ(hsd->sidePanel()->minimumWidth(), 400);
+    EXPECT_EQ(hsd->sidePanel()->maximumWidth(), 550);
+}
+
+TEST_F(ProductWorkspacesTest, ScoliosisUsesTheToolboxOnImportOnly)
+{
+    auto scoliosis = open("Scoliosis", "torso");
+    EXPECT_TRUE(scoliosis->toolbox()->isVisibleTo(scoliosis.get()));
+    EXPECT_EQ(scoliosis->sidePanel()->maximumWidth(), 560);
+    scoliosis->model()->gotoStep(3);
+    EXPECT_FALSE(scoliosis->toolbox()->isVisibleTo(scoliosis.get()));
+    EXPECT_EQ(scoliosis->sidePanel()->minimumWidth(), 420);
+    EXPECT_EQ(scoliosis->sidePanel()->maximumWidth(), 640);
+    EXPECT_EQ(scoliosis->contentLayout()->spacing(), 10);
+}
+
+TEST_F(ProductWorkspacesTest, HeadScanNextSavesBeforeMovingOnAndTheViewsNavigationDoesNot)
+{
+    auto bus = std::make_shared<EventBus>();
+    setGlobalEventBus(bus);
+    QStringList published;
+    bus->subscribe<HeadAlignmentPersistRequestedEvent>([&](HeadAlignmentPersistRequestedEvent&) { published << "persist"; });
+    bus->subscribe<CranialAutoSaveRequestedEvent>([&](CranialAutoSaveRequestedEvent&) { published << "autosave"; });
+    auto hsc = open("Zazo Duroda Zezezozi");
+
+    hsc->model()->gotoStep(1);
+    hsc->model()->nextStep();
+    EXPECT_TRUE(published.isEmpty());
+    hsc->model()->gotoStep(1);
+    hsc->onNextClicked();
+    EXPECT_EQ(hsc->model()->currentStep(), 2);
+    hsc->onNextClicked();
+    EXPECT_EQ(hsc->model()->currentStep(), 3);
+    hsc->onNextClicked();
+    EXPECT_EQ(hsc->model()->currentStep(), 4);
+    EXPECT_EQ(published, QStringList({"persist", "autosave"}));
+
+    setGlobalEventBus(nullptr);
+    hsc->model()->gotoStep(1);
+    hsc->onNextClicked();
+    EXPECT_EQ(hsc->model()->currentStep(), 2);
+}
+
+}  // namespace
