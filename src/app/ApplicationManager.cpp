@@ -20,12 +20,15 @@
 #include "ui/QmlBridge.h"
 #include "ui/QtMainThreadDispatcher.h"
 #include "ui/Theme.h"
+#include "viewport/ToolSystem.h"
 #include "workspace/WorkspaceTemplate.h"
 
 #include <QApplication>
 #include <QFontDatabase>
 #include <QIcon>
 #include <QNetworkProxyFactory>
+#include "infrastructure/diagnostics/VtkErrorFunnel.h"
+
 #include <QPointer>
 #include <QSettings>
 #include <QSurfaceFormat>
@@ -45,6 +48,7 @@ ApplicationManager::ApplicationManager(int& argc, char** argv, EventLoopHook bef
 
     bus_ = std::make_shared<EventBus>();
     setGlobalEventBus(bus_);
+    infrastructure::diagnostics::installVtkErrorFunnel();
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     appliedUiScale_ = startup::applyUiScaleSetting(QSettings());
 
@@ -83,6 +87,7 @@ ApplicationManager::ApplicationManager(int& argc, char** argv, EventLoopHook bef
     deps.infrastructure = infrastructure_.get();
     deps.patients = patients_.get();
     deps.updates = updates_;
+    deps.toolSystem = toolSystem_.get();
     deps.dispatcher = &dispatcher_;
     bootstrap_ = std::make_unique<application::WorkspaceBackendBootstrap>(&workspace_, std::move(deps));
 
@@ -98,6 +103,11 @@ ApplicationManager::ApplicationManager(int& argc, char** argv, EventLoopHook bef
 
     if (beforeEventLoop)
         beforeEventLoop(*this);
+    // A close handled while start-up still ran (a blocking D-Bus call of the credential
+    // store processes events) queued a quit that Qt ignores outside the main loop: entering
+    // the loop now would never end it.
+    if (shell_->isQuitCommitted())
+        return;
     eventLoopResult_ = QApplication::exec();
 }
 
@@ -107,6 +117,7 @@ void ApplicationManager::setupEventConnections()
     infrastructure_ = std::make_unique<InfrastructureManager>(bus_.get());
     infrastructure_->initialize(shell_.get());
     UserManager* users = infrastructure_->userManager();
+    toolSystem_ = std::make_unique<ToolSystem>(bus_.get());
     hub_ = std::make_unique<application::ControllerHub>(bus_.get());
     trainingCases_ = std::make_unique<TrainingCaseStarter>(&workspace_, shell_.get());
 
@@ -158,6 +169,7 @@ void ApplicationManager::returnToWelcome()
 {
     workspace_.workspace.clear();
     workspace_.vtkWidget.clear();
+    application::detachToolSystemContext(&workspace_, toolSystem_.get());
     // Leaving the workspace ends its training case, if it was one.
     endTrainingCase();
     shell_->showWelcomeScreen();

@@ -13,6 +13,7 @@ class EventBus;
 class InfrastructureManager;
 class QApplication;
 class QtMainThreadDispatcher;
+class ToolSystem;
 class TrainingCaseStarter;
 class UpdateManager;
 
@@ -58,6 +59,8 @@ private:
     void onWorkspaceReady(WorkspaceTemplate* workspace, const QString& name);
 
     int argc_;
+    // Declared first, so it goes last: the interaction layer lives for the whole run.
+    std::unique_ptr<ToolSystem> toolSystem_;
     std::unique_ptr<QApplication> app_;
     int appliedUiScale_ = 100;
     int eventLoopResult_ = 0;

@@ -31,13 +31,21 @@ public:
     std::vector<Entry> entries;
 };
 
+// Straight segments of the scene by name; setLine replaces a line of the same name.
 class LineHandler {
 public:
+    void setLine(const std::string& name, const std::array<double, 3>& point1, const std::array<double, 3>& point2);
+    std::shared_ptr<Line> findLine(const std::string& name) const;
+
     std::map<std::string, std::shared_ptr<Line>> lines;
 };
 
+// Parallelograms of the scene by key; setPlane replaces a plane with the same key.
 class PlaneHandler {
 public:
+    void setPlane(std::int32_t key, const std::array<double, 3>& origin, const std::array<double, 3>& point1,
+                  const std::array<double, 3>& point2);
+
     std::map<std::int32_t, std::shared_ptr<Plane>> planes;
 };
 

@@ -23,6 +23,7 @@
 #include "ui/Lang.h"
 #include "ui/QtMainThreadDispatcher.h"
 #include "viewport/RenderingHandler.h"
+#include "viewport/ToolSystem.h"
 #include "viewport/VtkWidget.h"
 #include "workspace/MeshAdoptionService.h"
 #include "workspace/ToolContainer.h"
@@ -40,6 +41,12 @@
 #include <vtkRenderer.h>
 
 namespace application {
+
+void detachToolSystemContext(WorkspaceState* /*state*/, ToolSystem* toolSystem)
+{
+    if (toolSystem)
+        toolSystem->detachWorkspace();
+}
 
 WorkspaceBackendBootstrap::WorkspaceBackendBootstrap(WorkspaceState* state, Dependencies deps)
     : state_(state), deps_(std::move(deps))
@@ -93,6 +100,7 @@ void WorkspaceBackendBootstrap::phaseUi(int runNumber)
         state_->context->toolManager = nullptr;
         state_->context->markerObject = nullptr;
     }
+    detachToolSystemContext(state_, deps_.toolSystem);
     if (state_->toolManager)
         state_->toolManager->deactivateActiveTool();
     if (bus)
@@ -176,10 +184,28 @@ void WorkspaceBackendBootstrap::phaseToolsAndWire(int runNumber)
     context->toolManager = state_->toolManager.get();
     context->markerObject = state_->markerObject.get();
 
+    ToolSystem::WorkspaceRefs toolSystemRefs;
+    toolSystemRefs.tools = state_->toolContainer.get();
+    toolSystemRefs.toolManager = state_->toolManager.get();
+    toolSystemRefs.view = view;
+    toolSystemRefs.meshModule = state_->meshModule.get();
+    toolSystemRefs.markerObject = state_->markerObject.get();
+    toolSystemRefs.commandManager = state_->commandManager.get();
+    toolSystemRefs.workspaceWidget = workspace;
+    if (deps_.toolSystem) {
+        deps_.toolSystem->setWorkspace(toolSystemRefs);
+        if (bus)
+            deps_.toolSystem->init(bus);
+    }
+
     if (deps_.hub) {
         deps_.hub->rebind(makeWorkspaceWiring(context, workspace, deps_.shell));
         deps_.hub->setWorkspaceName(state_->workspaceName);
         deps_.hub->subscribeToEventBus();
+        if (deps_.toolSystem) {
+            toolSystemRefs.headClinical = deps_.hub->headClinicalController();
+            deps_.toolSystem->setWorkspace(toolSystemRefs);
+        }
     }
 
     WorkspaceState* state = state_;

@@ -11,6 +11,7 @@ class AppShellWindow;
 class EventBus;
 class InfrastructureManager;
 class QtMainThreadDispatcher;
+class ToolSystem;
 class UpdateManager;
 class WorkspaceTemplate;
 struct GlobalContext;
@@ -46,6 +47,7 @@ public:
         InfrastructureManager* infrastructure = nullptr;
         domain::PatientsManager* patients = nullptr;
         UpdateManager* updates = nullptr;
+        ToolSystem* toolSystem = nullptr;
         // The application manager's dispatcher; made on the first build and kept.
         std::unique_ptr<QtMainThreadDispatcher>* dispatcher = nullptr;
     };
@@ -74,5 +76,8 @@ private:
     // Posted phases test it, so none runs after the bootstrap is gone.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
+
+// Clears the viewport interaction layer's references to the workspace (nothing without one).
+void detachToolSystemContext(WorkspaceState* state, ToolSystem* toolSystem);
 
 }  // namespace application

@@ -1,7 +1,6 @@
 #include "app/config/BackendConfig.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QFile>
 #include <QSettings>
 #include <QStandardPaths>

@@ -8,7 +8,6 @@
 #include "ui/components/dialogs/AppConfirmDialog.h"
 #include "workspace/TrainingCases.h"
 
-#include <QApplication>
 #include <QStringList>
 #include <QTimer>
 

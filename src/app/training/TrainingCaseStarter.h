@@ -2,11 +2,11 @@
 
 #include <QPointer>
 #include <QString>
+#include <QVector>
 
 #include <functional>
 #include <memory>
 
-class FileManager;
 class QObject;
 struct WorkspaceState;
 
@@ -47,7 +47,6 @@ public:
     static QString alignmentText(const QVector<double>& numbers);
 
 private:
-    struct Start;
     void loadSample(const QString& path, const QString& category, int attempt);
     bool applyCompareSample();
 

@@ -17,6 +17,7 @@
 #include "support/TestEnvironment.h"
 #include "ui/QtMainThreadDispatcher.h"
 #include "ui/UiTestSupport.h"
+#include "viewport/ToolSystem.h"
 #include "viewport/VtkWidget.h"
 #include "workspace/ToolContainer.h"
 #include "workspace/WorkspaceFactory.h"
@@ -68,7 +69,9 @@ protected:
         setGlobalEventBus(bus);
         shell = std::make_unique<AppShellWindow>();
         hub = std::make_unique<application::ControllerHub>(bus.get());
+        toolSystem = std::make_unique<ToolSystem>(bus.get());
         application::WorkspaceBackendBootstrap::Dependencies deps;
+        deps.toolSystem = toolSystem.get();
         deps.bus = bus;
         deps.shell = shell.get();
         deps.hub = hub.get();
@@ -111,6 +114,7 @@ protected:
     std::shared_ptr<EventBus> bus = probeBus;
     std::unique_ptr<AppShellWindow> shell;
     std::unique_ptr<application::ControllerHub> hub;
+    std::unique_ptr<ToolSystem> toolSystem;
     std::unique_ptr<QtMainThreadDispatcher> dispatcher;
     WorkspaceState state;
     std::unique_ptr<application::WorkspaceBackendBootstrap> bootstrap;
@@ -197,6 +201,16 @@ TEST_F(BootstrapTest, TheBuiltWorkspaceIsWiredToTheControllersAndTheContext)
     EXPECT_EQ(deps.workspace, state.workspace);
     EXPECT_NE(deps.sceneView, nullptr);
     EXPECT_EQ(hub->sessionController()->workspaceName(), QStringLiteral("Lower Extremity"));
+
+    const ToolSystem::WorkspaceRefs& refs = toolSystem->workspace();
+    EXPECT_EQ(refs.tools, state.toolContainer.get());
+    EXPECT_EQ(refs.toolManager, state.toolManager.get());
+    EXPECT_EQ(refs.view, state.vtkWidget);
+    EXPECT_EQ(refs.commandManager, state.commandManager.get());
+    EXPECT_EQ(refs.headClinical, static_cast<void*>(hub->headClinicalController()));
+    application::detachToolSystemContext(&state, toolSystem.get());
+    EXPECT_EQ(toolSystem->workspace().view, nullptr);
+    EXPECT_EQ(toolSystem->workspace().tools, nullptr);
 }
 
 TEST_F(BootstrapTest, ALoadedFileBecomesTheWorkingMeshAndTheStepRailUndoesThroughTheSession)

@@ -1,6 +1,7 @@
 #include "ChildProcess.h"
 
 #include <X11/Xlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 
 #include <chrono>
@@ -102,22 +103,49 @@ struct XlibCalls {
     decltype(&XOpenDisplay) openDisplay = get<decltype(&XOpenDisplay)>("XOpenDisplay");
     decltype(&XCloseDisplay) closeDisplay = get<decltype(&XCloseDisplay)>("XCloseDisplay");
     decltype(&XQueryTree) queryTree = get<decltype(&XQueryTree)>("XQueryTree");
-    decltype(&XFetchName) fetchName = get<decltype(&XFetchName)>("XFetchName");
+    decltype(&XGetWindowProperty) windowProperty = get<decltype(&XGetWindowProperty)>("XGetWindowProperty");
     decltype(&XFree) release = get<decltype(&XFree)>("XFree");
     decltype(&XGetWindowAttributes) attributes = get<decltype(&XGetWindowAttributes)>("XGetWindowAttributes");
     decltype(&XInternAtom) internAtom = get<decltype(&XInternAtom)>("XInternAtom");
     decltype(&XSendEvent) sendEvent = get<decltype(&XSendEvent)>("XSendEvent");
     decltype(&XFlush) flush = get<decltype(&XFlush)>("XFlush");
+    decltype(&XSetErrorHandler) setErrorHandler = get<decltype(&XSetErrorHandler)>("XSetErrorHandler");
 
     bool usable() const
     {
-        return openDisplay && closeDisplay && queryTree && fetchName && release && attributes && internAtom && sendEvent
-               && flush;
+        return openDisplay && closeDisplay && queryTree && windowProperty && release && attributes && internAtom && sendEvent
+               && flush && setErrorHandler;
     }
 };
 
-Window findMappedWindow(const XlibCalls& x, Display* display, const std::string& title)
+// Windows of other programs come and go while the tree is read; their errors are expected.
+int ignoreXError(Display*, XErrorEvent*)
 {
+    return 0;
+}
+
+long windowPid(const XlibCalls& x, Display* display, Window window, Atom pidAtom)
+{
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long remaining = 0;
+    unsigned char* data = nullptr;
+    long pid = -1;
+    if (x.windowProperty(display, window, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &count, &remaining,
+                         &data) == Success
+        && data && count == 1 && format == 32)
+        pid = *reinterpret_cast<long*>(data);
+    if (data)
+        x.release(data);
+    return pid;
+}
+
+Window findMappedWindow(const XlibCalls& x, Display* display, pid_t pid)
+{
+    const Atom pidAtom = x.internAtom(display, "_NET_WM_PID", True);
+    if (pidAtom == 0)
+        return 0;
     Window rootReturn = 0;
     Window parent = 0;
     Window* children = nullptr;
@@ -126,14 +154,10 @@ Window findMappedWindow(const XlibCalls& x, Display* display, const std::string&
         return 0;
     Window found = 0;
     for (unsigned int i = 0; i < count && !found; ++i) {
-        char* name = nullptr;
-        if (x.fetchName(display, children[i], &name) && name) {
-            XWindowAttributes attributes{};
-            if (title == name && x.attributes(display, children[i], &attributes)
-                && attributes.map_state == IsViewable)
-                found = children[i];
-            x.release(name);
-        }
+        XWindowAttributes attributes{};
+        if (windowPid(x, display, children[i], pidAtom) == long(pid) && x.attributes(display, children[i], &attributes)
+            && attributes.map_state == IsViewable)
+            found = children[i];
     }
     if (children)
         x.release(children);
@@ -142,7 +166,7 @@ Window findMappedWindow(const XlibCalls& x, Display* display, const std::string&
 
 }  // namespace
 
-bool closeXWindow(const std::string& title, int timeoutMs)
+bool closeXWindowOf(pid_t pid, int timeoutMs)
 {
     static const XlibCalls x;
     if (!x.usable())
@@ -150,10 +174,11 @@ bool closeXWindow(const std::string& title, int timeoutMs)
     Display* display = x.openDisplay(nullptr);
     if (!display)
         return false;
+    const auto previousHandler = x.setErrorHandler(ignoreXError);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     Window window = 0;
     while (!window && std::chrono::steady_clock::now() < deadline) {
-        window = findMappedWindow(x, display, title);
+        window = findMappedWindow(x, display, pid);
         if (!window)
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
@@ -169,6 +194,7 @@ bool closeXWindow(const std::string& title, int timeoutMs)
         x.flush(display);
     }
     x.closeDisplay(display);
+    x.setErrorHandler(previousHandler);
     return window != 0;
 }
 

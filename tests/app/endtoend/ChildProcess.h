@@ -19,8 +19,9 @@ void killProgram(pid_t pid);
 // The folder of the build's programs (beside the test programs' folder).
 std::string buildProgramDir();
 
-// Asks the top-level X window with this title to close, as a window manager's close
-// button does (WM_DELETE_WINDOW). False when no such mapped window appeared in time.
-bool closeXWindow(const std::string& title, int timeoutMs);
+// Asks the mapped top-level X window of the process (by its _NET_WM_PID) to close, as a
+// window manager's close button does (WM_DELETE_WINDOW). False when the process showed no
+// window in time.
+bool closeXWindowOf(pid_t pid, int timeoutMs);
 
 }  // namespace fendral::test

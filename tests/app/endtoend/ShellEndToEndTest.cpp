@@ -232,7 +232,7 @@ TEST(ShellEndToEnd, TheProgramStartsAndQuitsCleanlyWhenItsWindowIsClosed)
                                                    {"FENDRAL_BACKEND_ANON_KEY", "none"}},
                                                   {}, log);
     ASSERT_GT(pid, 0);
-    const bool closed = fendral::test::closeXWindow("Fendral Labs", 30000);
+    const bool closed = fendral::test::closeXWindowOf(pid, 30000);
     const int code = fendral::test::waitForExit(pid, 20000);
     if (code == -1)
         fendral::test::killProgram(pid);

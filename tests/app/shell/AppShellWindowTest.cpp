@@ -199,6 +199,18 @@ TEST_F(AppShellWindowTest, DarkModeChangesRestyleAndSignalOnlyOnAChange)
     EXPECT_EQ(changes.count(), 1);
 }
 
+TEST_F(AppShellWindowTest, CtrlDTogglesTheDarkModeEverywhere)
+{
+    auto shell = makeShell();
+    shell->setupQmlEngine(nullptr, nullptr, nullptr, nullptr, nullptr);
+    shell->onIntroFinished();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(shell.get()));
+    const bool before = QmlBridge::instance()->darkMode();
+    QTest::keyClick(shell.get(), Qt::Key_D, Qt::ControlModifier);
+    EXPECT_NE(QmlBridge::instance()->darkMode(), before);
+    EXPECT_EQ(shell->isDarkModeEnabled(), !before);
+}
+
 TEST_F(AppShellWindowTest, TheStoredDarkModeIsApplied)
 {
     QSettings().setValue(QStringLiteral("ui/darkMode"), true);

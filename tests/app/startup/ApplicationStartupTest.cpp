@@ -88,4 +88,28 @@ TEST(ApplicationStartup, TheStoredScaleBecomesTheScaleFactorAndFontsFollowLiveCh
     EXPECT_NEAR(seen.fontAfter, seen.fontBefore * 120.0 / 110.0, 1e-6) << "scaled from the font start-up saw";
 }
 
+// A blocking call of the credential store can process events before the main loop runs;
+// a window close handled there must still end the application.
+TEST(ApplicationStartup, AWindowClosedBeforeTheMainLoopRunsStillEndsTheApplication)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("FENDRAL_BACKEND_URL", "http://127.0.0.1:9");
+    int argc = 2;
+    char arg0[] = "QFendralApp";
+    char arg1[] = "-ni";
+    char* argv[] = {arg0, arg1, nullptr};
+    bool closedEarly = false;
+    {
+        ApplicationManager app(argc, argv, [&](ApplicationManager& started) {
+            QTimer::singleShot(10000, [] { QCoreApplication::exit(7); });
+            started.shellWindow()->close();
+            // As long as a keyring prompt: longer than the shell's own 3 s fallback.
+            fendral::test::waitUntil([] { return false; }, 3300);
+            closedEarly = started.shellWindow()->isQuitCommitted();
+        });
+        EXPECT_EQ(app.eventLoopResult(), 0);
+    }
+    EXPECT_TRUE(closedEarly);
+}
+
 }  // namespace

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <vtkSmartPointer.h>
+
+#include <memory>
+
+class Mesh;
+class vtkLineSource;
+class vtkPlaneSource;
+
+// A straight segment of the scene: the mesh draws its source's output.
+class Line {
+public:
+    Line();
+    std::shared_ptr<Mesh> mesh;
+    vtkSmartPointer<vtkLineSource> source;
+};
+
+// A parallelogram of the scene: the mesh draws its source's output.
+class Plane {
+public:
+    Plane();
+    std::shared_ptr<Mesh> mesh;
+    vtkSmartPointer<vtkPlaneSource> source;
+};

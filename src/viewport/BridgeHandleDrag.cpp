@@ -1,0 +1,26 @@
+#include "viewport/BridgeHandleDrag.h"
+
+#include <vtkRenderer.h>
+
+int BridgeHandleDrag::nearestHandle(double x, double y, vtkRenderer* renderer) const
+{
+    if (!renderer) {
+        return -1;
+    }
+    int best = -1;
+    double bestDistance = 0.0;
+    for (int i = 0; i < kMaxHandles; ++i) {
+        if (!handles[i].valid) {
+            continue;
+        }
+        renderer->SetWorldPoint(handles[i].position[0], handles[i].position[1], handles[i].position[2], 1.0);
+        renderer->WorldToDisplay();
+        const double* display = renderer->GetDisplayPoint();
+        const double distance = (display[0] - x) * (display[0] - x) + (display[1] - y) * (display[1] - y);
+        if (distance < kGrabRadiusPixels * kGrabRadiusPixels && (best == -1 || distance < bestDistance)) {
+            best = i;
+            bestDistance = distance;
+        }
+    }
+    return best;
+}

@@ -1,0 +1,91 @@
+#include "viewport/HeadSlicerLineGrab.h"
+
+#include <vtkRenderer.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace head_slicer_lines {
+
+namespace {
+
+double squaredDistance(double ax, double ay, double bx, double by)
+{
+    return (ax - bx) * (ax - bx) + (ay - by) * (ay - by);
+}
+
+double squaredSegmentDistance(double cx, double cy, const Candidate& line)
+{
+    const double dx = line.p2[0] - line.p1[0];
+    const double dy = line.p2[1] - line.p1[1];
+    const double lengthSquared = dx * dx + dy * dy;
+    double t = 0.0;
+    if (lengthSquared > 0.0) {
+        t = std::clamp(((cx - line.p1[0]) * dx + (cy - line.p1[1]) * dy) / lengthSquared, 0.0, 1.0);
+    }
+    return squaredDistance(cx, cy, line.p1[0] + t * dx, line.p1[1] + t * dy);
+}
+
+bool unproject(vtkRenderer* renderer, double x, double y, double depth, double out[4])
+{
+    renderer->SetDisplayPoint(x, y, depth);
+    renderer->DisplayToWorld();
+    renderer->GetWorldPoint(out);
+    return out[3] != 0.0;
+}
+
+} // namespace
+
+Grab pickLine(double cx, double cy, const std::vector<Candidate>& candidates)
+{
+    Grab best;
+    double bestScore = std::numeric_limits<double>::infinity();
+    for (const Candidate& line : candidates) {
+        const double segment = squaredSegmentDistance(cx, cy, line);
+        if (segment > kGrabDistanceMm * kGrabDistanceMm) {
+            continue;
+        }
+        const double e1 = squaredDistance(cx, cy, line.p1[0], line.p1[1]);
+        const double e2 = squaredDistance(cx, cy, line.p2[0], line.p2[1]);
+        const double nearEnd = std::min(e1, e2);
+        const double score = nearEnd <= kEndGrabDistanceMm * kEndGrabDistanceMm ? nearEnd : segment;
+        if (score < bestScore) {
+            bestScore = score;
+            best.kind = line.kind;
+            best.end = e1 <= e2 ? 1 : 2;
+        }
+    }
+    return best;
+}
+
+double dragOffset(double offset, int side)
+{
+    const int sign = offset >= 0.0 ? 1 : -1;
+    return sign == side ? offset : kCentreStopMm * side;
+}
+
+bool displayToPlaneZ(vtkRenderer* renderer, double x, double y, double z, double out[3])
+{
+    if (!renderer) {
+        return false;
+    }
+    double near[4];
+    double far[4];
+    if (!unproject(renderer, x, y, 0.0, near) || !unproject(renderer, x, y, 1.0, far)) {
+        return false;
+    }
+    const double nx = near[0] / near[3], ny = near[1] / near[3], nz = near[2] / near[3];
+    const double fx = far[0] / far[3], fy = far[1] / far[3], fz = far[2] / far[3];
+    const double dz = fz - nz;
+    if (std::abs(dz) < 1e-9) {
+        return false;
+    }
+    const double t = (z - nz) / dz;
+    out[0] = nx + t * (fx - nx);
+    out[1] = ny + t * (fy - ny);
+    out[2] = z;
+    return true;
+}
+
+} // namespace head_slicer_lines

@@ -1,0 +1,212 @@
+#pragma once
+
+#include <vtkSmartPointer.h>
+
+#include <array>
+#include <cstdint>
+
+class vtkRenderer;
+
+// Events the input router publishes for mouse and keyboard input in the tool modes.
+// Positions x, y are VTK display pixels (origin bottom left); pick positions are world
+// millimetres. Events carrying a renderer hand over the main renderer the pick should run in.
+
+struct DisplayPoint {
+    double x = 0.0;
+    double y = 0.0;
+};
+
+struct DisplayPointInRenderer {
+    double x = 0.0;
+    double y = 0.0;
+    vtkSmartPointer<vtkRenderer> renderer;
+};
+
+struct PickedPoint {
+    std::array<double, 3> position{};
+};
+
+struct PickedCellPoint {
+    std::array<double, 3> position{};
+    std::int64_t cellId = -1;
+};
+
+// Presses and clicks.
+struct ClickedOnObjectEvent : DisplayPoint {};
+struct HeadMarkerPlaceRequestedEvent : DisplayPoint {};
+struct ClickedOnObjectForRingEvent {
+    double x = 0.0;
+    double y = 0.0;
+    double z = 0.0;
+};
+struct ClickedOnObjectForConstrictionEvent {
+    double x = 0.0;
+    double y = 0.0;
+    double z = 0.0;
+};
+struct CropSegmentPressEvent : DisplayPointInRenderer {};
+struct MarkerDragEndedEvent {
+    std::int32_t markerIndex = -1;
+};
+struct CropSegmentDragEndEvent {
+    bool cancelled = false;
+};
+struct PlaneDrawStartedEvent : DisplayPoint {};
+struct PlaneDrawUpdatedEvent : DisplayPoint {};
+struct PlaneDrawFinishedEvent : DisplayPoint {};
+struct RingConstrainedMoveBeginEvent {};
+struct RingConstrainedMoveEvent : DisplayPoint {};
+struct RingConstrainedMoveEndEvent {};
+struct HeadSlicerLeftButtonUpEvent : DisplayPoint {};
+struct HeadSlicerHoverMoveEvent : DisplayPoint {};
+struct HeadSlicerMouseMoveEvent : DisplayPoint {};
+
+// Brushes and lassos.
+struct ImportCleanupStartedEvent {
+    double x = 0.0;
+    double y = 0.0;
+    bool rightButton = false;
+};
+struct ImportCleanupUpdatedEvent : DisplayPoint {};
+struct ImportCleanupFinishedEvent : DisplayPoint {};
+struct SculptPaintStartEvent {
+    bool altHeld = false;
+};
+struct SculptPaintEndEvent {};
+struct SculptMouseMoveEvent : DisplayPoint {};
+struct LocalSmoothPaintStartEvent {};
+struct LocalSmoothPaintEndEvent {};
+struct LocalSmoothMouseMoveEvent : DisplayPoint {};
+struct LocalRemeshPaintStartEvent {};
+struct LocalRemeshPaintEndEvent {};
+struct LocalRemeshMouseMoveEvent : DisplayPoint {};
+struct LocalInflatePaintStartEvent {};
+struct LocalInflatePaintEndEvent {};
+struct LocalInflateMouseMoveEvent : DisplayPoint {};
+struct CranialSandPaintStartEvent {};
+struct CranialSandPaintEndEvent {};
+struct CranialSandMouseMoveEvent : DisplayPoint {};
+struct LassoCleanupStartedEvent : DisplayPoint {};
+struct LassoCleanupUpdatedEvent : DisplayPoint {};
+struct LassoCleanupFinishedEvent : DisplayPoint {};
+
+// Finger rotation selection: lasso, lasso edit and joint points.
+struct FingerRotationSelectionLassoStartedEvent : DisplayPoint {};
+struct FingerRotationSelectionLassoUpdatedEvent : DisplayPoint {};
+struct FingerRotationSelectionLassoFinishedEvent {};
+struct FingerRotationLassoEditGrabRequestedEvent : DisplayPoint {};
+struct FingerRotationLassoEditMoveEvent : DisplayPoint {};
+struct FingerRotationLassoEditReleaseEvent {};
+struct FingerRotationJointPointClickedEvent : DisplayPoint {};
+
+// Press-on-surface tools.
+struct RegionSelectPressEvent : DisplayPointInRenderer {};
+struct RegionSelectDragEvent : DisplayPointInRenderer {};
+struct RegionSelectHoverEvent : DisplayPointInRenderer {};
+struct RegionSelectReleaseEvent {};
+struct RegionPushPressEvent : DisplayPointInRenderer {};
+struct RegionPushDragEvent : DisplayPointInRenderer {};
+struct RegionPushHoverEvent : DisplayPointInRenderer {};
+struct RegionPushReleaseEvent {};
+struct DefeaturePressEvent : DisplayPointInRenderer {};
+struct DefeatureDragEvent : DisplayPointInRenderer {};
+struct DefeatureHoverEvent : DisplayPointInRenderer {};
+struct DefeatureReleaseEvent {};
+struct LegEdgePressEvent : DisplayPointInRenderer {};
+struct LegEdgeSecondaryPressEvent : DisplayPointInRenderer {};
+struct LegEdgeDragEvent : DisplayPointInRenderer {};
+struct LegEdgeHoverEvent : DisplayPointInRenderer {};
+struct LegEdgeReleaseEvent {};
+struct LegEdgeNudgeAngleEvent {
+    std::int32_t direction = 0;
+    bool fine = false;
+};
+
+// Splint palmar cut handles.
+struct PalmarCutHandleClickEvent : DisplayPoint {};
+struct PalmarCutHandleDragEvent : DisplayPoint {};
+struct PalmarCutHandleDragEndEvent {};
+struct PalmarCutHandleInsertEvent : DisplayPoint {};
+
+// Surface point picks.
+struct FlareSegmentPickedEvent : PickedPoint {};
+struct HsdHingePointPickedEvent : PickedPoint {};
+struct TrimLinePointPickedEvent : PickedPoint {};
+struct AngleMeasurePointPickedEvent : PickedPoint {};
+struct ToeCapPointPickedEvent : PickedCellPoint {};
+struct AfoAlignPointPickedEvent : PickedCellPoint {};
+struct ScoliosisPointPickedEvent : PickedCellPoint {};
+
+// Marker-carrying tools: a probe lets the tool grab one of its markers during delivery.
+struct MoldGrabProbeEvent : DisplayPointInRenderer {};
+struct MoldClickedEvent : DisplayPointInRenderer {};
+struct MoldHoverEvent : DisplayPointInRenderer {};
+struct HsdHoleRegionGrabProbeEvent : DisplayPointInRenderer {};
+struct HsdHoleRegionClickedEvent : DisplayPointInRenderer {};
+struct HsdHoleRegionHoverEvent : DisplayPointInRenderer {};
+struct HsdBumpRegionGrabProbeEvent : DisplayPointInRenderer {};
+struct HsdBumpRegionClickedEvent : DisplayPointInRenderer {};
+struct HsdBumpRegionHoverEvent : DisplayPointInRenderer {};
+struct HsdBumpRegionCloseRequestedEvent {};
+struct IndexedDisplayPoint {
+    std::int32_t index = -1;
+    double x = 0.0;
+    double y = 0.0;
+};
+struct MarkerDragIndex {
+    std::int32_t index = -1;
+};
+struct MoldMarkerDragEvent : IndexedDisplayPoint {};
+struct MoldMarkerDragEndEvent : MarkerDragIndex {};
+struct HsdHoleRegionMarkerDragEvent : IndexedDisplayPoint {};
+struct HsdHoleRegionMarkerDragEndEvent : MarkerDragIndex {};
+struct HsdBumpRegionMarkerDragEvent : IndexedDisplayPoint {};
+struct HsdBumpRegionMarkerDragEndEvent : MarkerDragIndex {};
+struct InsolesArchFillClickedEvent : DisplayPointInRenderer {};
+struct InsolesArchFillHandleDragEvent : IndexedDisplayPoint {};
+struct InsolesArchFillHandleDragEndEvent : MarkerDragIndex {};
+
+// Moves during drags and hovers.
+struct MarkerMouseMoveEvent : IndexedDisplayPoint {};
+struct RingMouseMoveEvent : IndexedDisplayPoint {};
+struct CropMarkerHoverEvent : DisplayPointInRenderer {};
+struct CropSegmentDragMoveEvent : DisplayPoint {};
+
+// Rotation rings: the end of an alignment-ring drag (ring -1, nothing else is read) and the
+// end of any rotation-ring drag.
+struct AlignRingRotationStoppedEvent {
+    std::int32_t ring = -1;
+    double angle = 0.0;
+};
+struct HeadAlignRingInteractionStoppedEvent {};
+
+// Keys.
+struct RingDeleteRequestedEvent {
+    std::int32_t ring = -1;
+};
+struct PerimeterRingDeleteRequestedEvent {
+    std::int32_t ring = -1;
+};
+
+// Handle controllers: strap slots, splint bridge handles and measurement point picks.
+struct StrapSlotGizmoDragStartEvent {
+    std::int32_t slot = -1;
+    std::int32_t rotate = 0;
+    std::array<double, 3> position{};
+};
+struct StrapSlotGizmoDragMoveEvent : PickedCellPoint {};
+struct MeshPickedForSlotEvent : PickedCellPoint {};
+struct StrapSlotGizmoRotateMoveEvent {
+    double angleStep = 0.0;
+};
+struct StrapSlotGizmoDragEndEvent {};
+struct BridgePointDragStartedEvent {
+    std::int32_t handle = -1;
+};
+struct BridgePointDragMoveEvent : DisplayPoint {};
+struct BridgePointDragEndEvent {};
+struct BridgeSegmentPickedEvent : PickedPoint {};
+struct DistanceMeasurePointPickedEvent {
+    std::array<double, 3> position{};
+    bool perimeter = false;
+};

@@ -1,0 +1,291 @@
+#include "InteractionTestSupport.h"
+
+#include "mesh/MeshEvents.h"
+#include "viewport/InputEvents.h"
+#include "viewport/NeighbourInputEvents.h"
+#include "viewport/ViewportEvents.h"
+#include "workspace/ToolId.h"
+#include "workspace/WorkspaceEvents.h"
+
+#include <vtkCamera.h>
+#include <vtkCommand.h>
+#include <vtkRenderWindowInteractor.h>
+
+#include <QTest>
+
+#include <functional>
+
+using interaction_test::InteractionFixture;
+using interaction_test::Names;
+
+
+namespace {
+
+struct CameraPose {
+    double position[3];
+};
+
+bool sameCamera(vtkCamera* camera, const CameraPose& pose)
+{
+    const double* position = camera->GetPosition();
+    return position[0] == pose.position[0] && position[1] == pose.position[1] && position[2] == pose.position[2];
+}
+
+CameraPose poseOf(vtkCamera* camera)
+{
+    CameraPose pose{};
+    camera->GetPosition(pose.position);
+    return pose;
+}
+
+} // namespace
+
+class InputRouter : public InteractionFixture {};
+
+// One press / move / release sequence per row: the events it publishes and whether the
+// camera turned. Tools answer probes through the bus as the real ones do.
+TEST_F(InputRouter, PerModePressMoveReleaseSequences)
+{
+    REQUIRE_DISPLAY();
+    struct Row {
+        const char* name;
+        int mode;
+        std::function<void(EventBus&, CustomInteractorStyle*)> toolAnswers;
+        int x;
+        int y;
+        int dx;
+        int dy;
+        Names expected;
+        bool cameraMoves;
+    };
+    const int cx = kCentreX;
+    const int cy = kCentreY;
+    const std::vector<Row> rows = {
+        {"none rotates and publishes nothing", ToolNone, nullptr, cx, cy, 20, 0, {}, true},
+        {"marker plain click", ToolMarker, nullptr, cx, cy, 0, 0,
+         {"CropSegmentPress", "MarkerGrabProbe", "ClickedOnObjectForMarker"}, false},
+        {"marker: crop segment taken", ToolMarker,
+         [](EventBus& bus, CustomInteractorStyle*) {
+             bus.subscribe<CropSegmentPressEvent>(
+                 [&bus](CropSegmentPressEvent&) { bus.publish(CropSegmentDragStateChangedEvent{true}); });
+         },
+         cx, cy, 3, 0, {"CropSegmentPress", "CropSegmentDragMove", "CropSegmentDragEnd"}, false},
+        {"marker: marker grabbed", ToolMarker,
+         [](EventBus& bus, CustomInteractorStyle*) {
+             bus.subscribe<MarkerGrabProbeEvent>(
+                 [&bus](MarkerGrabProbeEvent&) { bus.publish(SelectedMarkerForInteractorEvent{2}); });
+         },
+         cx, cy, 8, 0, {"CropSegmentPress", "MarkerGrabProbe", "MarkerMouseMove", "MarkerDragEnded"}, false},
+        {"toe cap click moving 4 px places the point", ToolToeCap, nullptr, cx, cy, 4, 0, {"ToeCapPointPicked"},
+         false},
+        {"toe cap drag of 6 px rotates instead", ToolToeCap, nullptr, cx, cy, 6, 0, {}, true},
+        {"trim line pick on the surface", ToolTrimLinePick, nullptr, cx, cy, 0, 0, {"TrimLinePointPicked"}, false},
+        {"trim line pick missing the surface", ToolTrimLinePick, nullptr, 5, 5, 0, 0, {}, false},
+        {"palmar insert within 4 px", ToolSplintPalmarCut, nullptr, cx, cy, 4, 0,
+         {"PalmarCutHandleClick", "PalmarCutHandleInsert"}, true},
+        {"palmar move of 5 px inserts nothing", ToolSplintPalmarCut, nullptr, cx, cy, 5, 0,
+         {"PalmarCutHandleClick"}, true},
+        {"palmar handle grabbed", ToolSplintPalmarCut,
+         [](EventBus& bus, CustomInteractorStyle* style) {
+             bus.subscribe<PalmarCutHandleClickEvent>(
+                 [style](PalmarCutHandleClickEvent&) { style->palmarHandleIndex = 1; });
+         },
+         cx, cy, 6, 0,
+         {"PalmarCutHandleClick", "PalmarCutHandleDrag", "PalmarCutHandleDragEnd"}, false},
+        {"region select on the surface", ToolRegionSelect, nullptr, cx, cy, 6, 0,
+         {"RegionSelectPress", "RegionSelectDrag", "RegionSelectRelease"}, false},
+        {"region select off the surface rotates", ToolRegionSelect, nullptr, 5, 5, 20, 20, {}, true},
+        {"head slicer release", ToolHeadSlices, nullptr, cx, cy, 0, 0,
+         {"ClickedOnObject", "HeadSlicerLeftButtonUp"}, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        renewWorkspaceSubscriptions();
+        setMode(row.mode);
+        if (row.toolAnswers) {
+            row.toolAnswers(bus, style());
+        }
+        const CameraPose before = poseOf(camera());
+        click(row.x, row.y, row.dx, row.dy);
+        EXPECT_EQ(events, row.expected);
+        EXPECT_EQ(!sameCamera(camera(), before), row.cameraMoves);
+        style()->markerDragIndex = -1;
+        style()->palmarHandleIndex = -1;
+    }
+}
+
+TEST_F(InputRouter, IdleMovesCloserThanTheThrottleAreDroppedButDragsAreNot)
+{
+    REQUIRE_DISPLAY();
+    setMode(ToolHeadSlices);
+    move(100, 100);
+    move(101, 100);
+    EXPECT_EQ(events, Names{"HeadSlicerHoverMove"}) << "the second idle move came within 4 ms";
+
+    events.clear();
+    leftHeld = true;
+    move(102, 100);
+    move(103, 100);
+    leftHeld = false;
+    EXPECT_EQ(events, (Names{"HeadSlicerHoverMove", "HeadSlicerHoverMove"}));
+}
+
+TEST_F(InputRouter, LostReleasesAreRepairedOnTheNextMove)
+{
+    REQUIRE_DISPLAY();
+    setMode(ToolMarker);
+    bus.subscribe<MarkerGrabProbeEvent>(
+        [this](MarkerGrabProbeEvent&) { bus.publish(SelectedMarkerForInteractorEvent{3}); });
+    press(kCentreX, kCentreY);
+    leftHeld = false; // the release never arrives
+    events.clear();
+    // The first move ends the camera interaction the press started, the next the marker drag.
+    move(kCentreX + 10, kCentreY);
+    QTest::qWait(6);
+    move(kCentreX + 12, kCentreY);
+    EXPECT_EQ(style()->markerDragIndex, -1);
+    EXPECT_TRUE(events.empty()) << "a lost marker release ends silently";
+
+    setMode(ToolHeadAlignment);
+    style()->ringPicker = [](int, int) { return 0; };
+    press(kCentreX, kCentreY);
+    EXPECT_EQ(events, Names{"ClickedOnObject"});
+    leftHeld = false;
+    QTest::qWait(6); // idle moves closer than the throttle interval are dropped
+    move(kCentreX + 20, kCentreY + 20);
+    EXPECT_EQ(events, (Names{"ClickedOnObject", "HeadAlignRingInteractionStopped"}));
+    EXPECT_FALSE(style()->ringDragPressedOrActive());
+}
+
+TEST_F(InputRouter, LeftRotationWithALostReleaseEndsButMiddlePansContinue)
+{
+    REQUIRE_DISPLAY();
+    press(kCentreX, kCentreY);
+    move(kCentreX + 5, kCentreY);
+    EXPECT_EQ(style()->GetState(), VTKIS_ROTATE);
+    leftHeld = false;
+    move(kCentreX + 10, kCentreY);
+    EXPECT_EQ(style()->GetState(), VTKIS_NONE);
+
+    middlePress(kCentreX, kCentreY);
+    const CameraPose before = poseOf(camera());
+    move(kCentreX + 10, kCentreY);
+    move(kCentreX + 20, kCentreY);
+    EXPECT_EQ(style()->GetState(), VTKIS_PAN) << "the pan must survive moves with the left button up";
+    EXPECT_FALSE(sameCamera(camera(), before));
+    middleRelease(kCentreX + 20, kCentreY);
+    EXPECT_EQ(style()->GetState(), VTKIS_NONE);
+}
+
+TEST_F(InputRouter, ChromeGuardIgnoresOnePressOnTheTopBarOnly)
+{
+    REQUIRE_DISPLAY();
+    setMode(ToolHeadSlices);
+    const int height = view->interactor()->GetSize()[1];
+    const double ratio = view->devicePixelRatioF();
+    style()->setChromeOpaqueRects({{0, 0, 400, 40}});
+    style()->chromeClickGuard = true;
+    // The top bar covers the highest display rows; VTK's y grows upwards.
+    press(int(100 * ratio), height - int(10 * ratio));
+    release(int(100 * ratio), height - int(10 * ratio));
+    EXPECT_EQ(events, Names{"HeadSlicerLeftButtonUp"}) << "the press was swallowed, not the release";
+    EXPECT_FALSE(style()->chromeClickGuard);
+
+    events.clear();
+    style()->chromeClickGuard = true;
+    press(int(100 * ratio), int(10 * ratio));
+    EXPECT_EQ(events, Names{"ClickedOnObject"}) << "a press near the bottom is no chrome press";
+    release(int(100 * ratio), int(10 * ratio));
+}
+
+TEST(ChromeRects, DisplayPositionsAreConvertedToTopLeftLogicalPixels)
+{
+    const std::vector<ChromeOpaqueRect> topBar = {{0, 0, 400, 40}};
+    struct Case {
+        int x, y, deviceHeight;
+        double ratio;
+        bool inside;
+    };
+    for (const Case& c : {Case{10, 299, 300, 1.0, true}, Case{10, 260, 300, 1.0, true},
+                          Case{10, 259, 300, 1.0, false}, Case{10, 0, 300, 1.0, false},
+                          Case{790, 599, 600, 2.0, true}, Case{790, 519, 600, 2.0, false},
+                          Case{801, 599, 600, 2.0, false}}) {
+        EXPECT_EQ(displayPointInChromeRects(topBar, c.x, c.y, c.deviceHeight, c.ratio), c.inside)
+            << c.x << "," << c.y << " ratio " << c.ratio;
+    }
+}
+
+TEST_F(InputRouter, ModeChangeDropsAPendingClick)
+{
+    REQUIRE_DISPLAY();
+    setMode(ToolTrimLinePick);
+    press(kCentreX, kCentreY);
+    EXPECT_TRUE(style()->deferredClickPending());
+    setMode(ToolHsdHinge);
+    release(kCentreX, kCentreY);
+    EXPECT_TRUE(events.empty());
+}
+
+TEST_F(InputRouter, BumpRegionDoublePressClosesWithoutProbing)
+{
+    REQUIRE_DISPLAY();
+    setMode(ToolHsdBumpRegion);
+    const CameraPose before = poseOf(camera());
+    vtkRenderWindowInteractor* interactor = view->interactor();
+    leftHeld = true;
+    interactor->SetEventInformation(kCentreX, kCentreY, 0, 0, 0, 1);
+    interactor->InvokeEvent(vtkCommand::LeftButtonPressEvent, nullptr);
+    move(kCentreX + 20, kCentreY);
+    release(kCentreX + 20, kCentreY);
+    EXPECT_EQ(events, Names{"HsdBumpRegionCloseRequested"});
+    EXPECT_FALSE(sameCamera(camera(), before)) << "the double press passes on to the camera";
+}
+
+TEST_F(InputRouter, DrawingPlaneNeedsAlt)
+{
+    REQUIRE_DISPLAY();
+    setMode(ToolDrawingPlane);
+    press(kCentreX, kCentreY, true);
+    move(kCentreX + 10, kCentreY, true);
+    release(kCentreX + 10, kCentreY, true);
+    EXPECT_EQ(events, (Names{"PlaneDrawStarted", "PlaneDrawUpdated", "PlaneDrawFinished"}));
+    events.clear();
+    click(kCentreX, kCentreY, 10, 0);
+    EXPECT_TRUE(events.empty());
+}
+
+TEST_F(InputRouter, LegEdgeArrowKeysAreCaseSensitive)
+{
+    REQUIRE_DISPLAY();
+    setMode(ToolLegEdgeCurl);
+    std::vector<LegEdgeNudgeAngleEvent> nudges;
+    bus.subscribe<LegEdgeNudgeAngleEvent>([&nudges](LegEdgeNudgeAngleEvent& event) { nudges.push_back(event); });
+    vtkRenderWindowInteractor* interactor = view->interactor();
+    for (const char* key : {"Left", "left", "Up"}) {
+        interactor->SetKeyEventInformation(0, std::string(key) == "Left" ? 1 : 0, 0, 0, key);
+        interactor->InvokeEvent(vtkCommand::KeyPressEvent, nullptr);
+    }
+    ASSERT_EQ(nudges.size(), 2u);
+    EXPECT_EQ(nudges[0].direction, -1);
+    EXPECT_TRUE(nudges[0].fine);
+    EXPECT_EQ(nudges[1].direction, 1);
+    EXPECT_FALSE(nudges[1].fine);
+}
+
+TEST_F(InputRouter, ToolSystemFollowsTheActiveToolAcrossWorkspaceBuilds)
+{
+    REQUIRE_DISPLAY();
+    bus.publish(ActiveToolChangedEvent{ToolMarker});
+    EXPECT_EQ(style()->mode(), ToolMarker);
+
+    toolSystem->detachWorkspace();
+    renewWorkspaceSubscriptions();
+    bus.publish(ActiveToolChangedEvent{ToolToeCap});
+    EXPECT_EQ(style()->mode(), ToolMarker) << "no view between workspaces";
+
+    ToolSystem::WorkspaceRefs refs;
+    refs.view = view.get();
+    toolSystem->setWorkspace(refs);
+    bus.publish(ActiveToolChangedEvent{ToolToeCap});
+    EXPECT_EQ(style()->mode(), ToolToeCap);
+}

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "app/events/EventBus.h"
+#include "viewport/CustomInteractorStyle.h"
+#include "viewport/ToolSystem.h"
+#include "viewport/VtkWidget.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class vtkCamera;
+
+namespace interaction_test {
+
+using Names = std::vector<std::string>;
+
+// A 400 x 300 view holding a sphere in its centre, its input router on a private bus, a
+// ToolSystem wired to the view, and helpers that drive interactor events into it. Which
+// buttons are held comes from the fixture, not from Qt, because events are injected into
+// the interactor directly.
+class InteractionFixture : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    CustomInteractorStyle* style() const { return view->interactorStyle(); }
+    vtkCamera* camera() const;
+    void setMode(int toolId) { style()->setToolMode(toolId); }
+
+    void press(int x, int y, bool alt = false);
+    void move(int x, int y, bool alt = false);
+    void release(int x, int y, bool alt = false);
+    void middlePress(int x, int y);
+    void middleRelease(int x, int y);
+    void click(int x, int y, int dx = 0, int dy = 0);
+    // Drops every workspace subscription and subscribes the recorders and the interaction
+    // layer again, as a workspace build does; clears the recorded events.
+    void renewWorkspaceSubscriptions();
+
+    // Names of the events recorded so far, in publish order.
+    std::vector<std::string> events;
+    EventBus bus;
+    std::unique_ptr<VtkWidget> view;
+    std::unique_ptr<ToolSystem> toolSystem;
+    bool leftHeld = false;
+    bool middleHeld = false;
+    static constexpr int kCentreX = 200;
+    static constexpr int kCentreY = 150;
+
+private:
+    void send(unsigned long eventId, int x, int y, bool alt);
+    void recordEvents();
+};
+
+} // namespace interaction_test
+
+#define REQUIRE_DISPLAY()                                                                       \
+    do {                                                                                        \
+        if (!view) {                                                                            \
+            GTEST_SKIP() << "needs an X server ($DISPLAY) for OpenGL";                         \
+        }                                                                                       \
+    } while (false)
