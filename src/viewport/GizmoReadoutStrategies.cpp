@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 namespace {
 
@@ -15,7 +16,7 @@ bool isGizmoAxis(int axis)
 
 } // namespace
 
-bool TransientRotationAngleStrategy::begin(int axis)
+bool GizmoAxisTotal::begin(int axis)
 {
     axis_ = axis;
     value_ = 0.0;
@@ -23,56 +24,7 @@ bool TransientRotationAngleStrategy::begin(int axis)
     return active_;
 }
 
-void TransientRotationAngleStrategy::accumulate(int axis, double delta)
-{
-    if (!isGizmoAxis(axis)) {
-        return;
-    }
-    if (axis != axis_) {
-        axis_ = axis;
-        value_ = 0.0;
-    }
-    value_ = std::fmod(value_ + delta, 360.0);
-    active_ = true;
-}
-
-void TransientRotationAngleStrategy::reset()
-{
-    active_ = false;
-    value_ = 0.0;
-    axis_ = -1;
-}
-
-void TransientRotationAngleStrategy::cancel()
-{
-    reset();
-}
-
-GizmoReadout TransientRotationAngleStrategy::display() const
-{
-    GizmoReadout readout;
-    if (!active_ || !isGizmoAxis(axis_)) {
-        return readout;
-    }
-    readout.visible = 1;
-    readout.axis = axis_;
-    readout.value = value_;
-    char text[32];
-    std::snprintf(text, sizeof text, "%.1f\u00B0", value_);
-    readout.text = text;
-    readout.color = gizmoAxisColor(axis_);
-    return readout;
-}
-
-bool TransientTranslationDistanceStrategy::begin(int axis)
-{
-    axis_ = axis;
-    value_ = 0.0;
-    active_ = isGizmoAxis(axis);
-    return active_;
-}
-
-void TransientTranslationDistanceStrategy::accumulate(int axis, double delta)
+void GizmoAxisTotal::accumulate(int axis, double delta)
 {
     if (!isGizmoAxis(axis)) {
         return;
@@ -85,11 +37,81 @@ void TransientTranslationDistanceStrategy::accumulate(int axis, double delta)
     active_ = true;
 }
 
-void TransientTranslationDistanceStrategy::reset()
+void GizmoAxisTotal::wrap(double period)
+{
+    value_ = std::fmod(value_, period);
+}
+
+void GizmoAxisTotal::reset()
 {
     active_ = false;
     value_ = 0.0;
     axis_ = -1;
+}
+
+bool GizmoAxisTotal::shown() const
+{
+    return active_ && isGizmoAxis(axis_);
+}
+
+GizmoReadout GizmoAxisTotal::readout(std::string text) const
+{
+    GizmoReadout readout;
+    if (!shown()) {
+        return readout;
+    }
+    readout.visible = 1;
+    readout.axis = axis_;
+    readout.value = value_;
+    readout.text = std::move(text);
+    readout.color = gizmoAxisColor(axis_);
+    return readout;
+}
+
+bool TransientRotationAngleStrategy::begin(int axis)
+{
+    return total_.begin(axis);
+}
+
+void TransientRotationAngleStrategy::accumulate(int axis, double delta)
+{
+    total_.accumulate(axis, delta);
+    total_.wrap(360.0);
+}
+
+void TransientRotationAngleStrategy::reset()
+{
+    total_.reset();
+}
+
+void TransientRotationAngleStrategy::cancel()
+{
+    reset();
+}
+
+GizmoReadout TransientRotationAngleStrategy::display() const
+{
+    if (!total_.shown()) {
+        return {};
+    }
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f\u00B0", total_.value());
+    return total_.readout(text);
+}
+
+bool TransientTranslationDistanceStrategy::begin(int axis)
+{
+    return total_.begin(axis);
+}
+
+void TransientTranslationDistanceStrategy::accumulate(int axis, double delta)
+{
+    total_.accumulate(axis, delta);
+}
+
+void TransientTranslationDistanceStrategy::reset()
+{
+    total_.reset();
 }
 
 void TransientTranslationDistanceStrategy::cancel()
@@ -99,15 +121,9 @@ void TransientTranslationDistanceStrategy::cancel()
 
 GizmoReadout TransientTranslationDistanceStrategy::display() const
 {
-    GizmoReadout readout;
-    if (!active_ || !isGizmoAxis(axis_)) {
-        return readout;
+    if (!total_.shown()) {
+        return {};
     }
-    readout.visible = 1;
-    readout.axis = axis_;
-    readout.value = value_;
-    const QString text = fendral::measure::formatLength(value_, 1) + QStringLiteral(" ") + fendral::measure::lengthUnit();
-    readout.text = text.toStdString();
-    readout.color = gizmoAxisColor(axis_);
-    return readout;
+    const QString text = fendral::measure::formatLength(total_.value(), 1) + QStringLiteral(" ") + fendral::measure::lengthUnit();
+    return total_.readout(text.toStdString());
 }

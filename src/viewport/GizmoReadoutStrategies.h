@@ -13,9 +13,10 @@ struct GizmoReadout {
     std::array<double, 3> color = {1.0, 1.0, 1.0};
 };
 
-class IRotationAngleDisplayStrategy {
+// Decides what a gizmo read-out shows as a drag goes on.
+class IGizmoReadoutStrategy {
 public:
-    virtual ~IRotationAngleDisplayStrategy() = default;
+    virtual ~IGizmoReadoutStrategy() = default;
     virtual bool begin(int axis) = 0;
     virtual void accumulate(int axis, double delta) = 0;
     virtual void reset() = 0;
@@ -23,14 +24,30 @@ public:
     virtual GizmoReadout display() const = 0;
 };
 
-class ITranslationDistanceDisplayStrategy {
+class IRotationAngleDisplayStrategy : public IGizmoReadoutStrategy {};
+
+class ITranslationDistanceDisplayStrategy : public IGizmoReadoutStrategy {};
+
+// The running total of a drag along one gizmo axis (0, 1 or 2); moving along another axis
+// starts it again from 0. Shared by the transient strategies below.
+class GizmoAxisTotal {
 public:
-    virtual ~ITranslationDistanceDisplayStrategy() = default;
-    virtual bool begin(int axis) = 0;
-    virtual void accumulate(int axis, double delta) = 0;
-    virtual void reset() = 0;
-    virtual void cancel() = 0;
-    virtual GizmoReadout display() const = 0;
+    bool begin(int axis);
+    // Ignored for an axis that is not a gizmo axis.
+    void accumulate(int axis, double delta);
+    // Keeps the total inside (-period, period).
+    void wrap(double period);
+    void reset();
+
+    bool shown() const;
+    double value() const { return value_; }
+    // Hidden unless shown(); otherwise the axis, the total, the axis colour and the text.
+    GizmoReadout readout(std::string text) const;
+
+private:
+    int axis_ = -1;
+    double value_ = 0.0;
+    bool active_ = false;
 };
 
 // The angle turned since the drag began, wrapped into (-360, 360), as "%.1f°".
@@ -43,9 +60,7 @@ public:
     GizmoReadout display() const override;
 
 private:
-    int axis_ = -1;
-    double value_ = 0.0;
-    bool active_ = false;
+    GizmoAxisTotal total_;
 };
 
 // The distance moved since the drag began, in the length unit shown ("12.0 mm").
@@ -58,7 +73,5 @@ public:
     GizmoReadout display() const override;
 
 private:
-    int axis_ = -1;
-    double value_ = 0.0;
-    bool active_ = false;
+    GizmoAxisTotal total_;
 };

@@ -9,7 +9,6 @@
 #include <vtkPolyData.h>
 #include <vtkPolyDataMapper.h>
 #include <vtkProperty.h>
-#include <vtkRenderWindow.h>
 #include <vtkRenderer.h>
 #include <vtkTextActor.h>
 #include <vtkTextProperty.h>
@@ -30,11 +29,6 @@ vtkSmartPointer<vtkActor> makeReadoutActor(double opacity)
     return actor;
 }
 
-bool sameReadout(const GizmoReadout& a, const GizmoReadout& b)
-{
-    return a.visible == b.visible && a.axis == b.axis && a.text == b.text && std::abs(a.value - b.value) < 1e-6;
-}
-
 void setPolyData(vtkActor* actor, vtkPolyData* polyData)
 {
     static_cast<vtkPolyDataMapper*>(actor->GetMapper())->SetInputData(polyData);
@@ -43,54 +37,23 @@ void setPolyData(vtkActor* actor, vtkPolyData* polyData)
 } // namespace
 
 RotationAngleOverlay::RotationAngleOverlay(std::unique_ptr<IRotationAngleDisplayStrategy> strategy, double radius)
-    : strategy_(std::move(strategy))
+    : GizmoReadoutOverlay(std::move(strategy))
     , radius_(radius)
-    , label_(vtkSmartPointer<vtkTextActor>::New())
     , fill_(makeReadoutActor(0.45))
     , outline_(makeReadoutActor(0.95))
 {
-    label_->SetTextScaleModeToNone();
-    label_->GetPositionCoordinate()->SetCoordinateSystemToNormalizedViewport();
-    label_->SetPosition(0.5, 0.5);
-    label_->SetInput("");
-    label_->VisibilityOff();
-    label_->PickableOff();
-    vtkTextProperty* text = label_->GetTextProperty();
-    text->SetFontFamilyToArial();
-    text->SetFontSize(16);
-    text->BoldOn();
-    text->SetColor(1.0, 1.0, 1.0);
-    text->SetJustificationToCentered();
-    text->SetVerticalJustificationToCentered();
-    text->SetLineSpacing(1.15);
-    text->ShadowOn();
+    label()->GetPositionCoordinate()->SetCoordinateSystemToNormalizedViewport();
+    label()->SetPosition(0.5, 0.5);
+    label()->GetTextProperty()->SetLineSpacing(1.15);
     outline_->GetProperty()->SetLineWidth(1.6f);
-    binding_ = std::make_unique<OverlayRendererBinding>(std::vector<vtkProp*>{fill_, outline_, label_});
-}
-
-RotationAngleOverlay::~RotationAngleOverlay()
-{
-    detach();
-}
-
-void RotationAngleOverlay::attachToRenderer(vtkRenderer* sceneRenderer)
-{
-    const bool hadOwnRenderer = binding_->ownRenderer() != nullptr;
-    if (binding_->attachAbove(sceneRenderer) && !hadOwnRenderer) {
-        refresh();
-    }
+    bindProps({fill_, outline_});
 }
 
 void RotationAngleOverlay::setRenderer(vtkRenderer* renderer)
 {
-    if (binding_->useRenderer(renderer) && renderer) {
+    if (binding().useRenderer(renderer) && renderer) {
         refresh();
     }
-}
-
-void RotationAngleOverlay::detach()
-{
-    binding_->detach();
 }
 
 void RotationAngleOverlay::setAnchor(const double* center, const double* axis, double radius)
@@ -105,55 +68,27 @@ void RotationAngleOverlay::setAnchor(const double* center, const double* axis, d
     }
     radius_ = radius;
     anchored_ = true;
-    label_->GetPositionCoordinate()->SetCoordinateSystemToWorld();
-    label_->GetPositionCoordinate()->SetValue(anchorCenter_[0], anchorCenter_[1], anchorCenter_[2]);
+    label()->GetPositionCoordinate()->SetCoordinateSystemToWorld();
+    label()->GetPositionCoordinate()->SetValue(anchorCenter_[0], anchorCenter_[1], anchorCenter_[2]);
 }
 
-void RotationAngleOverlay::showValue(int axis)
+void RotationAngleOverlay::drawReadout(const GizmoReadout& readout)
 {
-    strategy_->begin(axis);
-    refresh();
-}
-
-void RotationAngleOverlay::addDelta(int axis, double degrees)
-{
-    strategy_->accumulate(axis, degrees);
-    refresh();
-}
-
-void RotationAngleOverlay::hide()
-{
-    strategy_->reset();
-    if (refresh()) {
-        if (vtkRenderer* renderer = binding_->renderer(); renderer && renderer->GetRenderWindow()) {
-            renderer->GetRenderWindow()->Render();
-        }
-    }
-}
-
-bool RotationAngleOverlay::refresh()
-{
-    const GizmoReadout readout = strategy_->display();
-    if (sameReadout(readout, lastShown_)) {
-        return false;
-    }
-    lastShown_ = readout;
     if (readout.visible && !readout.text.empty()) {
-        label_->SetInput(readout.text.c_str());
-        label_->VisibilityOn();
+        label()->SetInput(readout.text.c_str());
+        label()->VisibilityOn();
     } else {
-        label_->SetInput("");
-        label_->VisibilityOff();
+        label()->SetInput("");
+        label()->VisibilityOff();
     }
     drawSlice(readout);
-    return true;
 }
 
 void RotationAngleOverlay::drawSlice(const GizmoReadout& readout)
 {
     double a = std::clamp(readout.value, -360.0, 360.0);
     ReadoutCameraFrame frame;
-    vtkRenderer* renderer = binding_->renderer();
+    vtkRenderer* renderer = this->renderer();
     if (vtkCamera* camera = renderer ? renderer->GetActiveCamera() : nullptr) {
         double position[3];
         double focal[3];
@@ -191,11 +126,6 @@ void RotationAngleOverlay::drawSlice(const GizmoReadout& readout)
     }
 }
 
-vtkTextActor* RotationAngleOverlay::label() const
-{
-    return label_;
-}
-
 vtkActor* RotationAngleOverlay::fill() const
 {
     return fill_;
@@ -204,14 +134,4 @@ vtkActor* RotationAngleOverlay::fill() const
 vtkActor* RotationAngleOverlay::outline() const
 {
     return outline_;
-}
-
-vtkRenderer* RotationAngleOverlay::renderer() const
-{
-    return binding_->renderer();
-}
-
-vtkRenderer* RotationAngleOverlay::ownRenderer() const
-{
-    return binding_->ownRenderer();
 }

@@ -1,63 +1,43 @@
 #pragma once
 
-#include "viewport/GizmoReadoutStrategies.h"
+#include "viewport/GizmoReadoutOverlay.h"
 #include "viewport/Vec3.h"
 
 #include <vtkSmartPointer.h>
 
 #include <memory>
 
-class OverlayRendererBinding;
 class vtkActor;
 class vtkRenderer;
-class vtkTextActor;
 
 // The angle read-out of a rotation gizmo drag: a translucent pie slice facing the viewer
 // with a tick every 5 degrees and a "12.5°" label, drawn above the scene. What it says
 // comes from its strategy. Redraws only when the shown values change. Owned by its tool;
 // GUI thread only.
-class RotationAngleOverlay {
+class RotationAngleOverlay : public GizmoReadoutOverlay {
 public:
     RotationAngleOverlay(std::unique_ptr<IRotationAngleDisplayStrategy> strategy, double radius);
-    ~RotationAngleOverlay();
-    RotationAngleOverlay(const RotationAngleOverlay&) = delete;
-    RotationAngleOverlay& operator=(const RotationAngleOverlay&) = delete;
 
-    // Draws in an overlay renderer of its own above the scene renderer.
-    void attachToRenderer(vtkRenderer* sceneRenderer);
     // Draws in a renderer owned by someone else (null: nowhere).
     void setRenderer(vtkRenderer* renderer);
-    void detach();
 
     // Places the slice at a centre for a rotation axis with a radius; ignored for null
     // vectors, a radius not above 0 or an axis shorter than 1e-9.
     void setAnchor(const double* center, const double* axis, double radius);
 
-    void showValue(int axis);
-    void addDelta(int axis, double degrees);
-    void hide();
-    // Returns whether anything changed.
-    bool refresh();
-
-    vtkTextActor* label() const;
     vtkActor* fill() const;
     vtkActor* outline() const;
-    vtkRenderer* renderer() const;
-    vtkRenderer* ownRenderer() const;
     bool anchored() const { return anchored_; }
     double radius() const { return radius_; }
 
 private:
+    void drawReadout(const GizmoReadout& readout) override;
     void drawSlice(const GizmoReadout& readout);
 
-    std::unique_ptr<IRotationAngleDisplayStrategy> strategy_;
     double radius_ = 7.6;
     bool anchored_ = false;
     Vec3 anchorCenter_{0.0, 0.0, 0.0};
     Vec3 anchorAxis_{0.0, 0.0, 1.0};
-    vtkSmartPointer<vtkTextActor> label_;
     vtkSmartPointer<vtkActor> fill_;
     vtkSmartPointer<vtkActor> outline_;
-    std::unique_ptr<OverlayRendererBinding> binding_;
-    GizmoReadout lastShown_;
 };

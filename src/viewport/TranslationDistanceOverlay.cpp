@@ -1,7 +1,6 @@
 #include "viewport/TranslationDistanceOverlay.h"
 
 #include "viewport/GizmoReadoutGeometry.h"
-#include "viewport/OverlayRendererBinding.h"
 
 #include <vtkActor.h>
 #include <vtkCamera.h>
@@ -9,7 +8,6 @@
 #include <vtkPolyData.h>
 #include <vtkPolyDataMapper.h>
 #include <vtkProperty.h>
-#include <vtkRenderWindow.h>
 #include <vtkRenderer.h>
 #include <vtkTextActor.h>
 #include <vtkTextProperty.h>
@@ -17,11 +15,6 @@
 #include <cmath>
 
 namespace {
-
-bool sameReadout(const GizmoReadout& a, const GizmoReadout& b)
-{
-    return a.visible == b.visible && a.axis == b.axis && a.text == b.text && std::abs(a.value - b.value) < 1e-6;
-}
 
 Vec3 toDisplay(vtkRenderer* renderer, const Vec3& world)
 {
@@ -35,23 +28,10 @@ Vec3 toDisplay(vtkRenderer* renderer, const Vec3& world)
 } // namespace
 
 TranslationDistanceOverlay::TranslationDistanceOverlay(std::unique_ptr<ITranslationDistanceDisplayStrategy> strategy)
-    : strategy_(std::move(strategy))
-    , label_(vtkSmartPointer<vtkTextActor>::New())
+    : GizmoReadoutOverlay(std::move(strategy))
     , ruler_(vtkSmartPointer<vtkActor>::New())
 {
-    label_->SetTextScaleModeToNone();
-    label_->GetPositionCoordinate()->SetCoordinateSystemToWorld();
-    label_->SetInput("");
-    label_->VisibilityOff();
-    label_->PickableOff();
-    vtkTextProperty* text = label_->GetTextProperty();
-    text->SetFontFamilyToArial();
-    text->SetFontSize(16);
-    text->BoldOn();
-    text->SetColor(1.0, 1.0, 1.0);
-    text->SetJustificationToCentered();
-    text->SetVerticalJustificationToCentered();
-    text->ShadowOn();
+    label()->GetPositionCoordinate()->SetCoordinateSystemToWorld();
 
     ruler_->SetMapper(vtkSmartPointer<vtkPolyDataMapper>::New());
     ruler_->PickableOff();
@@ -59,25 +39,7 @@ TranslationDistanceOverlay::TranslationDistanceOverlay(std::unique_ptr<ITranslat
     ruler_->GetProperty()->LightingOff();
     ruler_->GetProperty()->SetLineWidth(2.0f);
     ruler_->GetProperty()->SetOpacity(0.95);
-    binding_ = std::make_unique<OverlayRendererBinding>(std::vector<vtkProp*>{ruler_, label_});
-}
-
-TranslationDistanceOverlay::~TranslationDistanceOverlay()
-{
-    detach();
-}
-
-void TranslationDistanceOverlay::attachToRenderer(vtkRenderer* sceneRenderer)
-{
-    const bool hadOwnRenderer = binding_->ownRenderer() != nullptr;
-    if (binding_->attachAbove(sceneRenderer) && !hadOwnRenderer) {
-        refresh();
-    }
-}
-
-void TranslationDistanceOverlay::detach()
-{
-    binding_->detach();
+    bindProps({ruler_});
 }
 
 void TranslationDistanceOverlay::setAnchor(const double* origin, const double* direction, double size)
@@ -94,49 +56,16 @@ void TranslationDistanceOverlay::setAnchor(const double* origin, const double* d
     anchored_ = true;
 }
 
-void TranslationDistanceOverlay::showValue(int axis)
-{
-    strategy_->begin(axis);
-    refresh();
-}
-
-void TranslationDistanceOverlay::addDelta(int axis, double millimetres)
-{
-    strategy_->accumulate(axis, millimetres);
-    refresh();
-}
-
-void TranslationDistanceOverlay::hide()
-{
-    strategy_->reset();
-    if (refresh()) {
-        if (vtkRenderer* renderer = binding_->renderer(); renderer && renderer->GetRenderWindow()) {
-            renderer->GetRenderWindow()->Render();
-        }
-    }
-}
-
-bool TranslationDistanceOverlay::refresh()
-{
-    const GizmoReadout readout = strategy_->display();
-    if (sameReadout(readout, lastShown_)) {
-        return false;
-    }
-    lastShown_ = readout;
-    drawRuler(readout);
-    return true;
-}
-
 void TranslationDistanceOverlay::hideRuler()
 {
     ruler_->VisibilityOff();
-    label_->VisibilityOff();
-    label_->SetInput("");
+    label()->VisibilityOff();
+    label()->SetInput("");
 }
 
-void TranslationDistanceOverlay::drawRuler(const GizmoReadout& readout)
+void TranslationDistanceOverlay::drawReadout(const GizmoReadout& readout)
 {
-    vtkRenderer* renderer = binding_->renderer();
+    vtkRenderer* renderer = this->renderer();
     vtkCamera* camera = renderer ? renderer->GetActiveCamera() : nullptr;
     Vec3 across{0.0, 0.0, 0.0};
     bool frameValid = false;
@@ -172,33 +101,18 @@ void TranslationDistanceOverlay::drawRuler(const GizmoReadout& readout)
     const Vec3 d = toDisplay(renderer, middle + across) - toDisplay(renderer, middle);
     const double l = length(d);
     if (l >= 1e-6) {
-        const double fontSize = label_->GetTextProperty()->GetFontSize();
+        const double fontSize = label()->GetTextProperty()->GetFontSize();
         const double bytes = double(readout.text.size());
         offset = (std::abs(d[0] / l) * 0.3 * fontSize * bytes + std::abs(d[1] / l) * 0.6 * fontSize + 6.0) / l
             + 0.13 * size_;
     }
     const Vec3 labelPosition = middle + across * offset;
-    label_->GetPositionCoordinate()->SetValue(labelPosition[0], labelPosition[1], labelPosition[2]);
-    label_->SetInput(readout.text.c_str());
-    label_->VisibilityOn();
-}
-
-vtkTextActor* TranslationDistanceOverlay::label() const
-{
-    return label_;
+    label()->GetPositionCoordinate()->SetValue(labelPosition[0], labelPosition[1], labelPosition[2]);
+    label()->SetInput(readout.text.c_str());
+    label()->VisibilityOn();
 }
 
 vtkActor* TranslationDistanceOverlay::ruler() const
 {
     return ruler_;
-}
-
-vtkRenderer* TranslationDistanceOverlay::renderer() const
-{
-    return binding_->renderer();
-}
-
-vtkRenderer* TranslationDistanceOverlay::ownRenderer() const
-{
-    return binding_->ownRenderer();
 }
