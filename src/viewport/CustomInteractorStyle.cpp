@@ -1,5 +1,6 @@
 #include "viewport/CustomInteractorStyle.h"
 
+#include "mesh/AxesTranslationGizmo.h"
 #include "mesh/NeighbourEvents.h"
 #include "viewport/InputEvents.h"
 #include "viewport/InteractiveRenderThrottle.h"
@@ -217,7 +218,7 @@ void CustomInteractorStyle::OnLeftButtonDown()
     }
     const int x = eventX();
     const int y = eventY();
-    if (ringPress(x, y)) {
+    if (arrowPress(x, y) || ringPress(x, y)) {
         return;
     }
     if (navCube_ && interactor && navCube_->handleClick(interactor)) {
@@ -228,8 +229,50 @@ void CustomInteractorStyle::OnLeftButtonDown()
     }
 }
 
+bool CustomInteractorStyle::axesGizmoUsable()
+{
+    return axesGizmoEnabled && bus_ && renderer_ && GetInteractor() && axesTranslateDrag.gizmo
+           && axesTranslateDrag.gizmo->isShown();
+}
+
+bool CustomInteractorStyle::arrowPress(int x, int y)
+{
+    if (!bus_ || !GetInteractor()) {
+        return false;
+    }
+    if (axesGizmoUsable()) {
+        if (const int axis = axesTranslateDrag.hitTest(x, y); axis >= 0) {
+            axesTranslateDrag.press(axis, x, y, *bus_);
+            return true;
+        }
+    }
+    return (anchorArrowDrag.active() && anchorArrowDrag.press(x, y, *bus_, renderer_))
+           || (limbArrowDrag.active() && limbArrowDrag.press(x, y, *bus_, renderer_));
+}
+
+bool CustomInteractorStyle::arrowRelease()
+{
+    if (!bus_) {
+        return false;
+    }
+    if (axesTranslateDrag.dragging()) {
+        axesTranslateDrag.release(*bus_);
+        setCursorShape(kCursorDefault);
+        return true;
+    }
+    if (anchorArrowDrag.release(*bus_) || limbArrowDrag.release(*bus_)) {
+        setCursorShape(kCursorDefault);
+        return true;
+    }
+    return false;
+}
+
 void CustomInteractorStyle::OnLeftButtonUp()
 {
+    if (arrowRelease()) {
+        baseLeftUp();
+        return;
+    }
     if (ringDragActive) {
         if (alignRingIndex != -1) {
             publish(AlignRingRotationStoppedEvent{});
@@ -847,6 +890,7 @@ void CustomInteractorStyle::OnMouseMove()
         endGizmoDrag(true);
         return;
     }
+    const bool arrowDragEnded = !leftHeld && arrowRelease();
     if (!leftHeld && leftCameraInteraction_ && isCameraState(GetState())) {
         switch (GetState()) {
         case VTKIS_ROTATE: EndRotate(); break;
@@ -856,6 +900,32 @@ void CustomInteractorStyle::OnMouseMove()
         }
         leftCameraInteraction_ = false;
         return;
+    }
+    if (arrowDragEnded) {
+        return;
+    }
+    if (bus_ && axesTranslateDrag.dragging()) {
+        axesTranslateDrag.move(x, y, *bus_);
+        return;
+    }
+    if (bus_ && (anchorArrowDrag.dragging() || limbArrowDrag.dragging())) {
+        anchorArrowDrag.move(x, y, *bus_, renderer_);
+        limbArrowDrag.move(x, y, *bus_, renderer_);
+        renderDuringInteraction();
+        return;
+    }
+    if (axesGizmoUsable()) {
+        const int axis = axesTranslateDrag.hitTest(x, y);
+        axesTranslateDrag.highlight(axis);
+        if (axis >= 0) {
+            setCursorShape(kCursorHand);
+        } else if (!ringDragPressedOrActive() && grabbedRing == -1) {
+            setCursorShape(kCursorDefault);
+        }
+    }
+    if ((anchorArrowDrag.active() && anchorArrowDrag.hitTest(x, y, renderer_) >= 0)
+        || (limbArrowDrag.active() && limbArrowDrag.hitTest(x, y, renderer_))) {
+        setCursorShape(kCursorHand);
     }
     if (navCube_ && navCube_->handleHover(interactor)) {
         return;
@@ -995,7 +1065,7 @@ bool CustomInteractorStyle::modeMove(int x, int y)
         }
         return true;
     case ToolHeadSlices:
-        publish(HeadSlicerHoverMoveEvent{{dx, dy}});
+        publish(HeadSlicerHoverMoveEvent{dx, dy});
         if (slicerPressed_ && slicerLineGrabbed) {
             publish(HeadSlicerMouseMoveEvent{{dx, dy}});
         }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "viewport/ArrowDrags.h"
+#include "viewport/AxesTranslateDrag.h"
 #include "viewport/BridgeHandleDrag.h"
 #include "viewport/BrushCursor.h"
 #include "viewport/DeferredClick.h"
@@ -139,7 +141,10 @@ public:
     bool addJointMode = false;
 
     // Handle controllers whose inputs their tools set.
+    AxesTranslateDrag axesTranslateDrag;
     StrapSlotDrag strapSlotDrag;
+    AnchorArrowDrag anchorArrowDrag;
+    LimbArrowDrag limbArrowDrag;
     BridgeHandleDrag bridgeHandleDrag;
     bool distancePickEnabled = false;
     bool distancePickPerimeter = false;
@@ -171,6 +176,10 @@ private:
     bool modeRelease(int x, int y); // false: the release ends here, without the trackball
     bool modeMove(int x, int y);    // false: the move ends here, without the trackball
     bool ringPress(int x, int y);
+    bool axesGizmoUsable();
+    bool arrowPress(int x, int y);
+    // Ends the arrow drags; true when one was running.
+    bool arrowRelease();
     Press distancePick(int x, int y);
     Press bridgePress(int x, int y);
     bool pressDeferredClickPastSlop(int x, int y);

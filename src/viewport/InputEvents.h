@@ -1,11 +1,16 @@
 #pragma once
 
+#include "app/controllers/HeadClinicalEvents.h"
+
 #include <vtkSmartPointer.h>
 
 #include <array>
 #include <cstdint>
 
 class vtkRenderer;
+
+// HeadSlicerHoverMoveEvent, which the router also publishes, is declared with the head
+// clinical events that consume it.
 
 // Events the input router publishes for mouse and keyboard input in the tool modes.
 // Positions x, y are VTK display pixels (origin bottom left); pick positions are world
@@ -58,7 +63,6 @@ struct RingConstrainedMoveBeginEvent {};
 struct RingConstrainedMoveEvent : DisplayPoint {};
 struct RingConstrainedMoveEndEvent {};
 struct HeadSlicerLeftButtonUpEvent : DisplayPoint {};
-struct HeadSlicerHoverMoveEvent : DisplayPoint {};
 struct HeadSlicerMouseMoveEvent : DisplayPoint {};
 
 // Brushes and lassos.
@@ -210,3 +214,23 @@ struct DistanceMeasurePointPickedEvent {
     std::array<double, 3> position{};
     bool perimeter = false;
 };
+
+// Anchor-extension arrows (0 X, 1 Y) and the limb-lengthening arrow; world millimetres.
+struct AnchorExtensionArrowDragStartedEvent {
+    std::int32_t arrow = -1;
+};
+struct AnchorExtensionArrowDragEvent {
+    double dx = 0.0;
+    double dy = 0.0;
+};
+struct AnchorExtensionArrowDragStoppedEvent {
+    double pressX = 0.0;
+    double pressY = 0.0;
+    double anchorX = 0.0;
+    double anchorY = 0.0;
+};
+struct LimbLengtheningArrowDragStartedEvent {};
+struct LimbLengtheningArrowDragEvent {
+    double distance = 0.0;
+};
+struct LimbLengtheningArrowDragStoppedEvent {};

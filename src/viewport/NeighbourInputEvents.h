@@ -47,3 +47,10 @@ struct FingerRotationSelectionToggleRequestedEvent {
 struct FingerRotationActivateRequestedEvent {
     bool enabled = false;
 };
+
+// Any tool: add a spline marker at this world position (millimetres).
+struct MarkerAddRequestedEvent {
+    double x = 0.0;
+    double y = 0.0;
+    double z = 0.0;
+};

@@ -10,6 +10,13 @@
 #include "mesh/MeshModule.h"
 #include "viewport/CustomInteractorStyle.h"
 #include "app/commands/CommandManager.h"
+#include "app/controllers/HeadClinicalEvents.h"
+#include "mesh/Marker.h"
+#include "mesh/MarkerHandler.h"
+#include "mesh/commands/ICropSpline.h"
+#include "mesh/commands/MarkerCommand.h"
+#include "mesh/commands/PlaceHeadMarkerCommand.h"
+#include "viewport/IPendingHeadMarker.h"
 #include "mesh/commands/RingAlignmentCommand.h"
 #include "viewport/DrawingPlaneGeometry.h"
 #include "mesh/commands/HeadSlicerMeasurementCommand.h"
@@ -30,6 +37,7 @@
 #include <vtkCamera.h>
 #include <vtkMapper.h>
 #include <vtkLineSource.h>
+#include <vtkPoints.h>
 #include <vtkPolyData.h>
 #include <vtkPolyDataMapper.h>
 #include <vtkRenderWindow.h>
@@ -83,7 +91,16 @@ void ToolSystem::init(EventBus* bus)
         return;
     }
     bus->subscribe<ActiveToolChangedEvent>([this](ActiveToolChangedEvent& event) { onActiveToolChanged(event.toolId); });
+    bus->subscribe<MarkerAddRequestedEvent>(
+        [this](MarkerAddRequestedEvent& event) { onMarkerAddRequested(event.x, event.y, event.z); });
     bus->subscribe<ClickedOnObjectEvent>([this](ClickedOnObjectEvent& event) { onClickedOnObject(event.x, event.y); });
+    bus->subscribe<HeadMarkerPlaceRequestedEvent>(
+        [this](HeadMarkerPlaceRequestedEvent& event) { onHeadMarkerPlaceRequested(event.x, event.y); });
+    bus->subscribe<ActorAddRequestedEvent>([this](ActorAddRequestedEvent& event) {
+        onActorAddRequested(vtkActor::SafeDownCast(event.actor));
+    });
+    bus->subscribe<MarkerMouseMoveEvent>(
+        [this](MarkerMouseMoveEvent& event) { onMarkerMouseMove(event.index, event.x, event.y); });
     bus->subscribe<PlaneDrawStartedEvent>([this](PlaneDrawStartedEvent& event) { onPlaneDrawStarted(event.x, event.y); });
     bus->subscribe<PlaneDrawUpdatedEvent>([this](PlaneDrawUpdatedEvent& event) { onPlaneDrawUpdated(event.x, event.y); });
     bus->subscribe<PlaneDrawFinishedEvent>([this](PlaneDrawFinishedEvent&) { onPlaneDrawFinished(); });
@@ -127,6 +144,17 @@ void ToolSystem::onActiveToolChanged(ToolId toolId)
     if (CustomInteractorStyle* style = router()) {
         style->setToolMode(toolId);
     }
+    if (!refs_.meshModule || (toolId != ToolHeadAlignment && toolId != ToolHeadSlices)) {
+        return;
+    }
+    if (HeadMarkerHandler* headMarkers = refs_.meshModule->headMarkerHandler()) {
+        for (const auto& marker : headMarkers->markers) {
+            if (marker && marker->mesh && marker->mesh->actor) {
+                marker->mesh->actor->SetVisibility(toolId == ToolHeadAlignment);
+            }
+        }
+    }
+    renderView();
 }
 
 void ToolSystem::onSelectedMarkerForInteractor(std::int32_t markerId)
@@ -478,4 +506,96 @@ void ToolSystem::onHeadSlicerLeftButtonUp()
             refs_.view->unsetCursor();
         }
     }
+}
+
+void ToolSystem::onActorAddRequested(vtkActor* actor)
+{
+    if (vtkRenderer* renderer = mainRenderer(); renderer && actor) {
+        renderer->AddActor(actor);
+    }
+}
+
+void ToolSystem::onMarkerAddRequested(double x, double y, double z)
+{
+    if (!refs_.markerObject || !refs_.commandManager || !refs_.meshModule || !refs_.view || !refs_.tools) {
+        return;
+    }
+    MarkerHandler* markers = refs_.meshModule->markerHandler();
+    fendral::ISceneView* scene = refs_.view->sceneView();
+    if (!markers || !scene) {
+        return;
+    }
+    auto* cropSpline = refs_.tools->getSupportTool<ICropSpline>(0);
+    refs_.commandManager->executeCommand(
+        std::make_unique<MarkerCommand>(markers, scene, cropSpline, std::array<double, 3>{x, y, z}));
+}
+
+void ToolSystem::onHeadMarkerPlaceRequested(double x, double y)
+{
+    CustomInteractorStyle* style = router();
+    if (!refs_.meshModule || !refs_.view || !refs_.commandManager || !style || style->mode() != ToolHeadAlignment
+        || !refs_.tools) {
+        return;
+    }
+    auto* pending = dynamic_cast<IPendingHeadMarker*>(refs_.tools->findTool(ToolHeadAlignment));
+    if (!pending || pending->pendingHeadMarkerType() == IPendingHeadMarker::kNoPendingMarker) {
+        return;
+    }
+    const std::int32_t markerType = pending->pendingHeadMarkerType();
+    MeshHandler* meshes = refs_.meshModule->meshHandler();
+    Mesh* mesh = meshes ? meshes->getMesh("default") : nullptr;
+    if (!mesh) {
+        return;
+    }
+    const MeshPickResult pick = meshes->pickPoint(mesh, x, y, mainRenderer());
+    if (!pick.hit) {
+        return;
+    }
+    if (refs_.commandManager->rejectIfBusy("placeHeadMarker")) {
+        return;
+    }
+    if (bus_) {
+        bus_->publish(MeshInteractionEvent{pick.position[0], pick.position[1], pick.position[2], "head_marker",
+                                           "placement_click"});
+    }
+    const std::size_t recordedBefore = refs_.commandManager->undoStack().size();
+    refs_.commandManager->executeCommand(std::make_unique<PlaceHeadMarkerCommand>(
+        refs_.meshModule->headMarkerHandler(), refs_.view->sceneView(), markerType, pick.position[0],
+        pick.position[1], pick.position[2]));
+    if (refs_.commandManager->undoStack().size() == recordedBefore || !bus_) {
+        return;
+    }
+    bus_->publish(AlignmentOperationCompletedEvent{});
+    bus_->publish(HeadMarkerPlacedEvent{markerType});
+}
+
+void ToolSystem::onMarkerMouseMove(std::int32_t markerId, double x, double y)
+{
+    if (!router() || !refs_.meshModule || !refs_.tools) {
+        return;
+    }
+    MeshHandler* meshes = refs_.meshModule->meshHandler();
+    Mesh* mesh = meshes ? meshes->getMesh("default") : nullptr;
+    const MeshPickResult pick = meshes ? meshes->pickPointOnMesh(mesh, x, y, mainRenderer()) : MeshPickResult{};
+    MarkerHandler* markers = refs_.meshModule->markerHandler();
+    Marker* marker = markers && pick.hit ? markers->getMarker(markerId) : nullptr;
+    if (!marker || !marker->mesh || !marker->mesh->actor) {
+        return;
+    }
+    vtkActor* actor = marker->mesh->actor;
+    const double* centre = actor->GetCenter();
+    const double* position = actor->GetPosition();
+    actor->SetPosition(position[0] + pick.position[0] - centre[0], position[1] + pick.position[1] - centre[1],
+                       position[2] + pick.position[2] - centre[2]);
+
+    auto points = vtkSmartPointer<vtkPoints>::New();
+    for (const auto& [id, each] : markers->markers) {
+        if (each && each->mesh && each->mesh->actor) {
+            points->InsertNextPoint(each->mesh->actor->GetCenter());
+        }
+    }
+    if (auto* cropSpline = refs_.tools->getSupportTool<ICropSpline>(0)) {
+        cropSpline->setControlPoints(points);
+    }
+    renderView();
 }

@@ -55,6 +55,13 @@ public:
     void onSelectedMarkerForInteractor(std::int32_t markerId);
     void onCropSegmentDragStateChanged(bool dragging);
     void toggleTool(bool enabled, ToolId toolId);
+    void onActorAddRequested(vtkActor* actor);
+    void onMarkerAddRequested(double x, double y, double z);
+    // Drags a spline marker over the working mesh and refits the crop spline to the markers.
+    void onMarkerMouseMove(std::int32_t markerId, double x, double y);
+    // Places the head alignment tool's pending landmark on the working mesh; refused while
+    // the history is busy, and announced only when the placement was recorded.
+    void onHeadMarkerPlaceRequested(double x, double y);
 
     // Alt-drag in "drawing_plane": a line follows the cursor and becomes a plane running
     // into the screen on release.

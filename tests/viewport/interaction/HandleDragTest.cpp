@@ -1,6 +1,5 @@
 #include "InteractionTestSupport.h"
 
-#include "viewport/HeadSlicerLineGrab.h"
 #include "viewport/IStrapSlotOverlay.h"
 #include "viewport/InputEvents.h"
 #include "viewport/StrapSlotDrag.h"
