@@ -15,6 +15,7 @@
 #include <vtkCamera.h>
 #include <vtkCellPicker.h>
 #include <vtkObjectFactory.h>
+#include <vtkProperty.h>
 #include <vtkRenderWindow.h>
 #include <vtkRenderWindowInteractor.h>
 #include <vtkRenderer.h>
@@ -28,6 +29,7 @@ namespace {
 constexpr int kCursorDefault = 0;
 constexpr int kCursorCrosshair = 10;
 constexpr int kCursorHand = 9;
+constexpr int kCursorMove = 8;
 constexpr double kPalmarInsertSlopPixels = 4.0;
 constexpr double kTrackpadPanPixels = 30.0;
 
@@ -100,6 +102,10 @@ void CustomInteractorStyle::subscribeToEvents()
         [this](FingerRotationAddJointModeChangedEvent& event) { addJointMode = event.enabled; }));
     subscriptions_.push_back(sharedBus_->subscribe<LegEdgeHandleGrabbedEvent>(
         [this](LegEdgeHandleGrabbedEvent& event) { legEdgeHandleGrabbed = event.grabbed; }));
+    subscriptions_.push_back(sharedBus_->subscribe<HsdSliceStateEvent>(
+        [this](HsdSliceStateEvent& event) { hsdSliceDrag.state = event; }));
+    subscriptions_.push_back(sharedBus_->subscribe<HsdCranialCuttingStatesEvent>(
+        [this](HsdCranialCuttingStatesEvent& event) { hsdSliceDrag.planes = event.planes; }));
 }
 
 void CustomInteractorStyle::setRenderer(vtkRenderer* renderer)
@@ -269,6 +275,11 @@ bool CustomInteractorStyle::arrowRelease()
 
 void CustomInteractorStyle::OnLeftButtonUp()
 {
+    if (mode_ == ToolCropCircle && circleDragging_) {
+        circleDragging_ = false;
+        publish(CropCircleDragEndEvent{});
+        return;
+    }
     if (arrowRelease()) {
         baseLeftUp();
         return;
@@ -521,6 +532,8 @@ CustomInteractorStyle::Press CustomInteractorStyle::modePress(int x, int y)
             publish(ScoliosisPointPickedEvent{{{p[0], p[1], p[2]}, cell}});
         });
         return Press::Take;
+    case ToolCropCircle:
+        return cropCirclePress(x, y);
     case ToolDistanceMeasure:
     case ToolPerimeterMeasure:
         return distancePick(x, y);
@@ -528,12 +541,61 @@ CustomInteractorStyle::Press CustomInteractorStyle::modePress(int x, int y)
         return bridgePress(x, y);
     case ToolStrapSlot:
         return bus_ && GetInteractor() && strapSlotDrag.press(x, y, *bus_, renderer_) ? Press::Take : Press::PassOn;
+    case ToolHsdSlice:
+        return bus_ && GetInteractor() && hsdSliceDrag.press(x, y, renderer_, helmetSlot_) ? Press::Take
+                                                                                            : Press::PassOn;
     case ToolInsolesArchFill:
         publish(InsolesArchFillClickedEvent{{dx, dy, renderer_}});
         return archFillDragIndex != -1 ? Press::Take : Press::PassOn;
     default:
         return Press::PassOn;
     }
+}
+
+CustomInteractorStyle::Press CustomInteractorStyle::cropCirclePress(int x, int y)
+{
+    if (cropCircleHandle && renderer_ && cropCircleSlot_.pick(x, y, renderer_)
+        && cropCircleSlot_.picker()->GetActor() == cropCircleHandle) {
+        circleDragging_ = true;
+        publish(CropCircleDragBeginEvent{{double(x), double(y)}});
+        return Press::Take;
+    }
+    deferredClick_.defer(x, y, [this] {
+        if (!bus_ || !GetInteractor() || !renderer_ || !cropCircleSlot_.pick(eventX(), eventY(), renderer_)) {
+            return;
+        }
+        vtkCellPicker* picker = cropCircleSlot_.picker();
+        const double* p = picker->GetPickPosition();
+        const double* n = picker->GetPickNormal();
+        publish(CropCirclePointPickedEvent{{p[0], p[1], p[2]}, {n[0], n[1], n[2]}});
+    });
+    return Press::Take;
+}
+
+void CustomInteractorStyle::cropCircleHover(int x, int y)
+{
+    if (!cropCircleHandle || !renderer_) {
+        return;
+    }
+    if (!cropHandlePicker_) {
+        cropHandlePicker_ = vtkSmartPointer<vtkCellPicker>::New();
+        cropHandlePicker_->SetTolerance(0.01);
+        cropHandlePicker_->PickFromListOn();
+    }
+    cropHandlePicker_->InitializePickList();
+    cropHandlePicker_->AddPickList(cropCircleHandle);
+    cropHandlePicker_->Pick(x, y, 0.0, renderer_);
+    const bool hovered = cropHandlePicker_->GetViewProp() == cropCircleHandle.GetPointer();
+    if (hovered == circleHovered_) {
+        return;
+    }
+    circleHovered_ = hovered;
+    if (hovered) {
+        cropCircleHandle->GetProperty()->SetColor(1.0, 0.55, 0.1);
+    } else {
+        cropCircleHandle->GetProperty()->SetColor(0.1, 0.9, 0.25);
+    }
+    InteractiveRenderThrottle::instance().renderIfDue(GetInteractor()->GetRenderWindow());
 }
 
 CustomInteractorStyle::Press CustomInteractorStyle::distancePick(int x, int y)
@@ -755,6 +817,11 @@ bool CustomInteractorStyle::modeRelease(int x, int y)
             return false;
         }
         return true;
+    case ToolHsdSlice:
+        if (hsdSliceDrag.release()) {
+            finishCameraInteraction();
+        }
+        return true;
     case ToolMold:
         return markerToolRelease(moldDragIndex, [this](int index) { publish(MoldMarkerDragEndEvent{{index}}); });
     case ToolHsdHoleRegion:
@@ -885,6 +952,13 @@ void CustomInteractorStyle::OnMouseMove()
         pressValid_ = true;
     }
 
+    if (mode_ == ToolCropCircle) {
+        if (circleDragging_) {
+            publish(CropCircleDragMoveEvent{{double(x), double(y)}});
+            return;
+        }
+        cropCircleHover(x, y);
+    }
     const bool leftHeld = leftButtonHeld();
     if (ringDragPressedOrActive() && !leftHeld) {
         endGizmoDrag(true);
@@ -1191,6 +1265,17 @@ bool CustomInteractorStyle::modeMove(int x, int y)
             return false;
         }
         return true;
+    case ToolHsdSlice:
+        if (hsdSliceDrag.dragging()) {
+            if (bus_) {
+                hsdSliceDrag.move(x, y, *bus_, renderer_);
+            }
+            return false;
+        }
+        if (GetInteractor()->GetRenderWindow()) {
+            setCursorShape(hsdSliceDrag.hover(x, y, renderer_) ? kCursorMove : kCursorDefault);
+        }
+        return true;
     case ToolLassoCleanup:
         if (lassoCleanupActive_) {
             publish(LassoCleanupUpdatedEvent{{dx, dy}});
@@ -1217,6 +1302,10 @@ bool CustomInteractorStyle::modeMove(int x, int y)
 
 void CustomInteractorStyle::OnMouseWheelForward()
 {
+    if (mode_ == ToolCropCircle && bus_) {
+        publish(CropCircleSlideEvent{invertZoom ? -1.0 : 1.0});
+        return;
+    }
     if ((mode_ == ToolHeadSlices && (slicePreviewActive || slicerLineGrabbed))
         || (mode_ == ToolFingerRotationSelection && lassoEditMode)) {
         return;
@@ -1226,6 +1315,10 @@ void CustomInteractorStyle::OnMouseWheelForward()
 
 void CustomInteractorStyle::OnMouseWheelBackward()
 {
+    if (mode_ == ToolCropCircle && bus_) {
+        publish(CropCircleSlideEvent{invertZoom ? 1.0 : -1.0});
+        return;
+    }
     if ((mode_ == ToolHeadSlices && (slicePreviewActive || slicerLineGrabbed))
         || (mode_ == ToolFingerRotationSelection && lassoEditMode)) {
         return;

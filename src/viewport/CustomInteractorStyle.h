@@ -5,6 +5,7 @@
 #include "viewport/BridgeHandleDrag.h"
 #include "viewport/BrushCursor.h"
 #include "viewport/DeferredClick.h"
+#include "viewport/HsdSliceDrag.h"
 #include "viewport/InputTiming.h"
 #include "viewport/PickerSlot.h"
 #include "viewport/StrapSlotDrag.h"
@@ -20,6 +21,8 @@
 #include <vector>
 
 class NavCube;
+class vtkActor;
+class vtkCellPicker;
 class vtkRenderer;
 
 // A rectangle of the view covered by opaque chrome, in the widget's logical pixels with
@@ -140,9 +143,13 @@ public:
     bool lassoEditMode = false;
     bool addJointMode = false;
 
+    // The crop tool's circle handle, when it shows one.
+    vtkSmartPointer<vtkActor> cropCircleHandle;
+
     // Handle controllers whose inputs their tools set.
     AxesTranslateDrag axesTranslateDrag;
     StrapSlotDrag strapSlotDrag;
+    HsdSliceDrag hsdSliceDrag;
     AnchorArrowDrag anchorArrowDrag;
     LimbArrowDrag limbArrowDrag;
     BridgeHandleDrag bridgeHandleDrag;
@@ -178,6 +185,8 @@ private:
     bool ringPress(int x, int y);
     bool axesGizmoUsable();
     bool arrowPress(int x, int y);
+    Press cropCirclePress(int x, int y);
+    void cropCircleHover(int x, int y);
     // Ends the arrow drags; true when one was running.
     bool arrowRelease();
     Press distancePick(int x, int y);
@@ -191,7 +200,8 @@ private:
     bool brushMove(BrushCursor& cursor, bool painting, int x, int y);
     Press surfacePress(int x, int y, std::function<void(int, int)> publishPress);
     bool surfaceRelease(std::function<void()> publishRelease);
-    bool surfaceMove(int x, int y, std::function<void(int, int)> publishDrag, std::function<void(int, int)> publishHover,
+    bool surfaceMove(int x, int y, std::function<void(int, int)> publishDrag,
+                     std::function<void(int, int)> publishHover,
                      input_timing::RateGate& gate);
     Press markerToolPress(int x, int y, int& dragIndex, std::function<void(int, int)> probe,
                           std::function<void(int, int)> clicked);
@@ -260,5 +270,9 @@ private:
     PickerSlot scoliosisSlot_{0.005};
     PickerSlot helmetSlot_{0.0005};
     PickerSlot distanceSlot_{0.005};
+    PickerSlot cropCircleSlot_{0.005};
+    vtkSmartPointer<vtkCellPicker> cropHandlePicker_;
+    bool circleDragging_ = false;
+    bool circleHovered_ = false;
     PickerSlot bridgeSlot_{0.005};
 };

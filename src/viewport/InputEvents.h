@@ -234,3 +234,26 @@ struct LimbLengtheningArrowDragEvent {
     double distance = 0.0;
 };
 struct LimbLengtheningArrowDragStoppedEvent {};
+
+// Helmet slice handles.
+struct HsdSliceZChangedEvent {
+    double height = 0.0;
+};
+struct HsdCranialDragCuttingPlaneEvent {
+    std::int32_t planeId = 0;
+    double dx = 0.0;
+    double dy = 0.0;
+    double dz = 0.0;
+};
+
+// Crop circle: its handle drag, a surface click and the wheel slide.
+struct CropCircleDragBeginEvent : DisplayPoint {};
+struct CropCircleDragMoveEvent : DisplayPoint {};
+struct CropCircleDragEndEvent {};
+struct CropCirclePointPickedEvent {
+    std::array<double, 3> position{};
+    std::array<double, 3> normal{};
+};
+struct CropCircleSlideEvent {
+    double step = 0.0;
+};

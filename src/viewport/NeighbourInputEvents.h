@@ -1,5 +1,7 @@
 #pragma once
 
+#include <vector>
+
 // Events that the input router and the interaction layer receive from tools whose own
 // event headers do not exist yet. Each is owned by its publisher and moves to that
 // publisher's events header when the publisher is built.
@@ -53,4 +55,36 @@ struct MarkerAddRequestedEvent {
     double x = 0.0;
     double y = 0.0;
     double z = 0.0;
+};
+
+// Helmet slice tool: the slice and its two section handles (millimetres, mesh coordinates).
+struct HsdSliceStateEvent {
+    double height = 0.0;
+    double minHeight = 0.0;
+    double maxHeight = 0.0;
+    double centreX = 0.0;
+    double centreY = 0.0;
+    double xValue = 0.0;
+    double xMin = 0.0;
+    double xMax = 0.0;
+    double yValue = 0.0;
+    double yMin = 0.0;
+    double yMax = 0.0;
+};
+
+// Helmet cranial cutting: the current cutting planes.
+struct HsdCuttingPlane {
+    int id = 0;
+    double origin[3] = {0.0, 0.0, 0.0};
+    double normal[3] = {0.0, 0.0, 1.0};
+};
+
+struct HsdCranialCuttingStatesEvent {
+    std::vector<HsdCuttingPlane> planes;
+};
+
+// Tool wiring: a section handle of the helmet slice moved (0 the x-handle, 1 the y-handle).
+struct HsdSlicePlaneMovedEvent {
+    int handle = 0;
+    double value = 0.0;
 };

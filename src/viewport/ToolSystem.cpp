@@ -90,7 +90,8 @@ void ToolSystem::init(EventBus* bus)
     if (!bus) {
         return;
     }
-    bus->subscribe<ActiveToolChangedEvent>([this](ActiveToolChangedEvent& event) { onActiveToolChanged(event.toolId); });
+    bus->subscribe<ActiveToolChangedEvent>(
+        [this](ActiveToolChangedEvent& event) { onActiveToolChanged(event.toolId); });
     bus->subscribe<MarkerAddRequestedEvent>(
         [this](MarkerAddRequestedEvent& event) { onMarkerAddRequested(event.x, event.y, event.z); });
     bus->subscribe<ClickedOnObjectEvent>([this](ClickedOnObjectEvent& event) { onClickedOnObject(event.x, event.y); });
@@ -101,12 +102,15 @@ void ToolSystem::init(EventBus* bus)
     });
     bus->subscribe<MarkerMouseMoveEvent>(
         [this](MarkerMouseMoveEvent& event) { onMarkerMouseMove(event.index, event.x, event.y); });
-    bus->subscribe<PlaneDrawStartedEvent>([this](PlaneDrawStartedEvent& event) { onPlaneDrawStarted(event.x, event.y); });
-    bus->subscribe<PlaneDrawUpdatedEvent>([this](PlaneDrawUpdatedEvent& event) { onPlaneDrawUpdated(event.x, event.y); });
+    bus->subscribe<PlaneDrawStartedEvent>(
+        [this](PlaneDrawStartedEvent& event) { onPlaneDrawStarted(event.x, event.y); });
+    bus->subscribe<PlaneDrawUpdatedEvent>(
+        [this](PlaneDrawUpdatedEvent& event) { onPlaneDrawUpdated(event.x, event.y); });
     bus->subscribe<PlaneDrawFinishedEvent>([this](PlaneDrawFinishedEvent&) { onPlaneDrawFinished(); });
     bus->subscribe<RingMouseMoveEvent>(
         [this](RingMouseMoveEvent& event) { onRingMouseMove(event.index, event.x, event.y); });
-    bus->subscribe<AlignRingRotationStoppedEvent>([this](AlignRingRotationStoppedEvent&) { onAlignRingRotationStopped(); });
+    bus->subscribe<AlignRingRotationStoppedEvent>(
+        [this](AlignRingRotationStoppedEvent&) { onAlignRingRotationStopped(); });
     bus->subscribe<HeadSlicerMouseMoveEvent>(
         [this](HeadSlicerMouseMoveEvent& event) { onHeadSlicerMouseMove(event.x, event.y); });
     bus->subscribe<HeadSlicerLeftButtonUpEvent>([this](HeadSlicerLeftButtonUpEvent&) { onHeadSlicerLeftButtonUp(); });
@@ -116,16 +120,14 @@ void ToolSystem::init(EventBus* bus)
         [this](CropSegmentDragStateChangedEvent& event) { onCropSegmentDragStateChanged(event.dragging); });
     bus->subscribe<AngleMeasurementToolToggleRequestedEvent>(
         [this](AngleMeasurementToolToggleRequestedEvent& event) { toggleTool(event.enabled, ToolAngleMeasure); });
-    bus->subscribe<DistanceMeasurementToolToggleRequestedEvent>([this](DistanceMeasurementToolToggleRequestedEvent& event) {
-        toggleTool(event.enabled, ToolDistanceMeasure);
-    });
+    bus->subscribe<DistanceMeasurementToolToggleRequestedEvent>(
+        [this](DistanceMeasurementToolToggleRequestedEvent& event) { toggleTool(event.enabled, ToolDistanceMeasure); });
     bus->subscribe<PerimeterMeasurementToolToggleRequestedEvent>(
         [this](PerimeterMeasurementToolToggleRequestedEvent& event) {
             toggleTool(event.enabled, ToolPerimeterMeasure);
         });
-    bus->subscribe<VolumeMeasurementToolToggleRequestedEvent>([this](VolumeMeasurementToolToggleRequestedEvent& event) {
-        toggleTool(event.enabled, ToolVolumeMeasure);
-    });
+    bus->subscribe<VolumeMeasurementToolToggleRequestedEvent>(
+        [this](VolumeMeasurementToolToggleRequestedEvent& event) { toggleTool(event.enabled, ToolVolumeMeasure); });
     bus->subscribe<FingerRotationSelectionToggleRequestedEvent>(
         [this](FingerRotationSelectionToggleRequestedEvent& event) {
             toggleTool(event.enabled, ToolFingerRotationSelection);

@@ -1,0 +1,119 @@
+#include "viewport/AxesTranslateDrag.h"
+
+#include "app/events/EventBus.h"
+#include "mesh/AxesTranslationGizmo.h"
+#include "viewport/ArrowDrags.h"
+#include "viewport/ViewportEvents.h"
+
+#include <vtkActor.h>
+#include <vtkCellPicker.h>
+#include <vtkProperty.h>
+#include <vtkRenderWindow.h>
+#include <vtkRenderer.h>
+
+#include <cmath>
+
+int AxesTranslateDrag::hitTest(int x, int y) const
+{
+    if (!gizmo || !gizmo->isShown()) {
+        return -1;
+    }
+    auto picker = vtkSmartPointer<vtkCellPicker>::New();
+    picker->SetTolerance(0.006);
+    picker->PickFromListOn();
+    const auto& arrows = gizmo->arrowActors();
+    for (const auto& actor : arrows) {
+        if (actor) {
+            picker->AddPickList(actor);
+        }
+    }
+    if (!picker->Pick(x, y, 0.0, gizmo->renderer())) {
+        return -1;
+    }
+    for (int i = 0; i < 6; ++i) {
+        if (arrows[i] && picker->GetActor() == arrows[i]) {
+            return i / 2;
+        }
+    }
+    return -1;
+}
+
+void AxesTranslateDrag::highlight(int axis)
+{
+    if (!gizmo || axis == highlightedAxis_) {
+        return;
+    }
+    highlightedAxis_ = axis;
+    const auto& arrows = gizmo->arrowActors();
+    for (int i = 0; i < 6; ++i) {
+        if (!arrows[i]) {
+            continue;
+        }
+        const bool lit = i / 2 == axis;
+        arrows[i]->GetProperty()->SetOpacity(lit ? 1.0 : 0.95);
+        arrows[i]->GetProperty()->SetAmbient(lit ? 0.48 : 0.18);
+    }
+    if (gizmo->renderer() && gizmo->renderer()->GetRenderWindow()) {
+        gizmo->renderer()->GetRenderWindow()->Render();
+    }
+}
+
+void AxesTranslateDrag::press(int axis, int x, int y, EventBus& bus)
+{
+    activeAxis_ = axis;
+    dragging_ = true;
+    last_[0] = x;
+    last_[1] = y;
+    startValue_ = lastSnapped_ = values_[axis];
+    accumulated_ = 0.0;
+    centreShift_[0] = centreShift_[1] = centreShift_[2] = 0.0;
+    snap_.reset(startValue_);
+    bus.publish(AxesTranslateStartedEvent{axis});
+}
+
+void AxesTranslateDrag::move(int x, int y, EventBus& bus)
+{
+    if (!dragging_ || !gizmo || (std::abs(x - last_[0]) < 0.5 && std::abs(y - last_[1]) < 0.5)) {
+        return;
+    }
+    double centre[3];
+    for (int i = 0; i < 3; ++i) {
+        centre[i] = gizmo->centre()[i] + centreShift_[i];
+    }
+    double direction[3] = {0.0, 0.0, 0.0};
+    direction[activeAxis_] = 1.0;
+    const double t = projectDragOnDirection(gizmo->renderer(), centre, direction, last_[0], last_[1], x, y);
+    last_[0] = x;
+    last_[1] = y;
+    if (t == 0.0) {
+        return;
+    }
+    accumulated_ += t;
+    const double snapped = snap_.apply(accumulated_ + startValue_);
+    const double step = snapped - lastSnapped_;
+    if (std::abs(step) < 1e-9) {
+        return;
+    }
+    lastSnapped_ = values_[activeAxis_] = snapped;
+    centreShift_[activeAxis_] += step;
+    double offset[3] = {0.0, 0.0, 0.0};
+    offset[activeAxis_] = step;
+    for (const auto& actor : gizmo->arrowActors()) {
+        if (actor) {
+            actor->AddPosition(offset);
+        }
+    }
+    bus.publish(AxesTranslateEvent{activeAxis_, step});
+}
+
+void AxesTranslateDrag::release(EventBus& bus)
+{
+    if (dragging_) {
+        bus.publish(AxesTranslateStoppedEvent{});
+        if (gizmo && gizmo->isShown() && gizmo->targetActor()) {
+            gizmo->rebuild();
+        }
+    }
+    dragging_ = false;
+    activeAxis_ = -1;
+}

@@ -1,0 +1,125 @@
+#include "InteractionTestSupport.h"
+
+#include "app/commands/CommandManager.h"
+#include "app/controllers/HeadClinicalEvents.h"
+#include "mesh/Marker.h"
+#include "mesh/MarkerHandler.h"
+#include "mesh/Mesh.h"
+#include "mesh/MeshEvents.h"
+#include "mesh/MeshHandler.h"
+#include "mesh/MeshModule.h"
+#include "viewport/IPendingHeadMarker.h"
+#include "viewport/InputEvents.h"
+#include "viewport/ViewportEvents.h"
+#include "workspace/ProductFlags.h"
+#include "workspace/ToolContainer.h"
+#include "workspace/ToolId.h"
+
+#include <vtkActor.h>
+#include <vtkRenderer.h>
+#include <vtkSphereSource.h>
+
+#include <cmath>
+
+namespace {
+
+class FakeHeadAlignmentTool : public ITool, public IPendingHeadMarker {
+public:
+    void activate() override {}
+    void deactivate() override {}
+    std::int32_t pendingHeadMarkerType() const override { return pending; }
+    std::int32_t pending = 3;
+};
+
+} // namespace
+
+class HeadMarkerPlacement : public interaction_test::InteractionFixture {
+protected:
+    void SetUp() override
+    {
+        InteractionFixture::SetUp();
+        if (!view) {
+            return;
+        }
+        auto sphere = vtkSmartPointer<vtkSphereSource>::New();
+        // Larger than the fixture's sphere, so the working mesh is what the pick hits.
+        sphere->SetRadius(60.0);
+        sphere->Update();
+        meshModule.meshHandler()->setMesh("default", Mesh(sphere->GetOutput()));
+        style()->renderer()->AddActor(meshModule.meshHandler()->getMesh("default")->actor);
+        tools = std::make_unique<ToolContainer>(&bus, nullptr, ProductFlags{}, std::vector<ToolRecipe>{});
+        auto tool = std::make_unique<FakeHeadAlignmentTool>();
+        headTool = tool.get();
+        tools->addTool(ToolHeadAlignment, std::move(tool));
+        ToolSystem::WorkspaceRefs refs;
+        refs.view = view.get();
+        refs.meshModule = &meshModule;
+        refs.tools = tools.get();
+        refs.commandManager = &commands;
+        refs.markerObject = &markerObject;
+        toolSystem->setWorkspace(refs);
+        bus.subscribe<HeadMarkerPlacedEvent>(
+            [this](HeadMarkerPlacedEvent& event) { placed.push_back(event.markerType); });
+        bus.subscribe<AlignmentOperationCompletedEvent>([this](AlignmentOperationCompletedEvent&) { ++completed; });
+        setMode(ToolHeadAlignment);
+    }
+
+    void TearDown() override
+    {
+        toolSystem->detachWorkspace();
+        tools.reset();
+        InteractionFixture::TearDown();
+    }
+
+    MeshModule meshModule;
+    CommandManager commands;
+    std::unique_ptr<ToolContainer> tools;
+    FakeHeadAlignmentTool* headTool = nullptr;
+    int markerObject = 0;
+    std::vector<std::int32_t> placed;
+    int completed = 0;
+};
+
+TEST_F(HeadMarkerPlacement, AClickOnTheHeadPlacesThePendingMarker)
+{
+    REQUIRE_DISPLAY();
+    click(kCentreX, kCentreY);
+    EXPECT_EQ(placed, std::vector<std::int32_t>{3});
+    EXPECT_EQ(completed, 1);
+    EXPECT_TRUE(commands.canUndo());
+
+    headTool->pending = IPendingHeadMarker::kNoPendingMarker;
+    click(kCentreX, kCentreY);
+    EXPECT_EQ(placed.size(), 1u);
+}
+
+TEST_F(HeadMarkerPlacement, ABusyHistoryPlacesNothingAndAnnouncesNothing)
+{
+    REQUIRE_DISPLAY();
+    commands.beginHold();
+    click(kCentreX, kCentreY);
+    commands.endHold();
+    EXPECT_TRUE(placed.empty());
+    EXPECT_EQ(completed, 0);
+    EXPECT_FALSE(commands.canUndo());
+}
+
+TEST_F(HeadMarkerPlacement, AGrabbedSplineMarkerFollowsTheCursorOverTheWorkingMesh)
+{
+    REQUIRE_DISPLAY();
+    MarkerHandler* markers = meshModule.markerHandler();
+    markers->markers[3] = std::make_shared<Marker>(500.0, 0.0, 0.0, 2.0);
+    vtkActor* actor = markers->markers[3]->mesh->actor;
+    setMode(ToolMarker);
+    bus.subscribe<MarkerGrabProbeEvent>(
+        [this](MarkerGrabProbeEvent&) { bus.publish(SelectedMarkerForInteractorEvent{3}); });
+
+    press(kCentreX, kCentreY);
+    move(5, 5); // empty space: the marker stays
+    EXPECT_NEAR(actor->GetCenter()[0], 500.0, 1e-6);
+    move(kCentreX, kCentreY);
+    release(kCentreX, kCentreY);
+    const double* centre = actor->GetCenter();
+    EXPECT_NEAR(std::sqrt(centre[0] * centre[0] + centre[1] * centre[1] + centre[2] * centre[2]), 60.0, 2.0)
+        << "the marker sits on the working mesh's surface";
+}
