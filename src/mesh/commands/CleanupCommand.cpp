@@ -67,18 +67,10 @@ void CleanupCommand::applySurface(vtkPolyData* surface)
 
 void CleanupCommand::restoreMesh(const Mesh& mesh)
 {
-    MeshHandler* meshes = module_->meshHandler();
-    if (!meshes) {
+    if (!module_->meshHandler()) {
         return;
     }
-    if (const Mesh* working = workingMesh(module_); working && working->actor) {
-        scene_->removeProp(working->actor);
-    }
-    meshes->removeMesh("default");
-    meshes->setMesh("default", mesh);
-    if (const Mesh* working = workingMesh(module_); working && working->actor) {
-        scene_->addProp(working->actor);
-    }
+    replaceWorkingMesh(module_, scene_, mesh);
     finishChange();
 }
 

@@ -237,18 +237,7 @@ void ConstrictionCommand::redo()
 
 void ConstrictionCommand::showWorkingMesh(const Mesh& mesh)
 {
-    MeshHandler* meshes = module_->meshHandler();
-    if (!meshes) {
-        return;
-    }
-    if (const Mesh* working = workingMesh(module_); working && working->actor) {
-        scene_->removeProp(working->actor);
-    }
-    meshes->removeMesh("default");
-    meshes->setMesh("default", mesh);
-    if (const Mesh* working = workingMesh(module_); working && working->actor) {
-        scene_->addProp(working->actor);
-    }
+    replaceWorkingMesh(module_, scene_, mesh);
 }
 
 RingSnapshot ConstrictionCommand::captureRings() const

@@ -1,7 +1,11 @@
 #include "mesh/commands/PolyDataSnapshot.h"
 
 #include "mesh/IMeshModule.h"
+#include "mesh/Mesh.h"
 #include "mesh/MeshHandler.h"
+#include "viewport/ISceneView.h"
+
+#include <vtkActor.h>
 
 #include <vtkLinearTransform.h>
 #include <vtkPolyData.h>
@@ -45,4 +49,20 @@ Mesh* workingMesh(const IMeshModule* module)
         return nullptr;
     }
     return module->meshHandler()->getMesh("default");
+}
+
+void replaceWorkingMesh(IMeshModule* module, fendral::ISceneView* scene, const Mesh& mesh)
+{
+    MeshHandler* meshes = module ? module->meshHandler() : nullptr;
+    if (!meshes) {
+        return;
+    }
+    if (const Mesh* working = workingMesh(module); working && working->actor && scene) {
+        scene->removeProp(working->actor);
+    }
+    meshes->removeMesh("default");
+    meshes->setMesh("default", mesh);
+    if (const Mesh* working = workingMesh(module); working && working->actor && scene) {
+        scene->addProp(working->actor);
+    }
 }

@@ -7,6 +7,10 @@ class Mesh;
 class vtkLinearTransform;
 class vtkPolyData;
 
+namespace fendral {
+class ISceneView;
+}
+
 // Small steps shared by the mesh commands. GUI thread only.
 
 // A new polydata deep-copying the source; null for a null source.
@@ -21,3 +25,7 @@ void bakeTransform(vtkPolyData* polyData, vtkLinearTransform* transform);
 
 // The working mesh "default", or null (also for a null module).
 Mesh* workingMesh(const IMeshModule* module);
+
+// Stores a deep copy of the mesh as the working mesh "default" and swaps its actor in the
+// scene for the old one. Nothing without a mesh handler.
+void replaceWorkingMesh(IMeshModule* module, fendral::ISceneView* scene, const Mesh& mesh);
