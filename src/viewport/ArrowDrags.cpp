@@ -5,6 +5,8 @@
 
 #include <vtkActor.h>
 #include <vtkCellPicker.h>
+#include <vtkProperty.h>
+#include <vtkRenderWindow.h>
 #include <vtkRenderer.h>
 
 #include <cmath>
@@ -80,6 +82,11 @@ int AnchorArrowDrag::hitTest(int x, int y, vtkRenderer* renderer)
     return -1;
 }
 
+bool AnchorArrowDrag::hover(int x, int y, vtkRenderer* renderer)
+{
+    return hitTest(x, y, renderer) >= 0;
+}
+
 bool AnchorArrowDrag::press(int x, int y, EventBus& bus, vtkRenderer* renderer)
 {
     const int arrow = hitTest(x, y, renderer);
@@ -143,6 +150,25 @@ bool LimbArrowDrag::hitTest(int x, int y, vtkRenderer* renderer)
     picker->AddPickList(arrows[1]);
     return picker->Pick(x, y, 0.0, renderer)
            && (picker->GetActor() == arrows[0] || picker->GetActor() == arrows[1]);
+}
+
+bool LimbArrowDrag::hover(int x, int y, vtkRenderer* renderer)
+{
+    if (!active()) {
+        return false;
+    }
+    const bool hit = dragging_ || hitTest(x, y, renderer);
+    if (hit != hovered_) {
+        hovered_ = hit;
+        for (const auto& actor : arrows) {
+            actor->GetProperty()->SetOpacity(hit ? 1.0 : 0.95);
+            actor->GetProperty()->SetAmbient(hit ? 0.48 : 0.18);
+        }
+        if (renderer && renderer->GetRenderWindow()) {
+            renderer->GetRenderWindow()->Render();
+        }
+    }
+    return hit;
 }
 
 bool LimbArrowDrag::press(int x, int y, EventBus& bus, vtkRenderer* renderer)

@@ -21,6 +21,8 @@ public:
     bool active() const { return arrows[0] != nullptr; }
     // 0 X, 1 Y, -1 none.
     int hitTest(int x, int y, vtkRenderer* renderer);
+    // Whether an arrow is under the cursor, so the hand cursor shows.
+    bool hover(int x, int y, vtkRenderer* renderer);
     bool press(int x, int y, EventBus& bus, vtkRenderer* renderer);
     void move(int x, int y, EventBus& bus, vtkRenderer* renderer);
     bool release(EventBus& bus);
@@ -42,10 +44,14 @@ class LimbArrowDrag {
 public:
     bool active() const { return arrows[0] != nullptr && arrows[1] != nullptr; }
     bool hitTest(int x, int y, vtkRenderer* renderer);
+    // Lights the arrow while the cursor is on it or it is dragged, rendering only when that
+    // changes. Returns whether the hand cursor should show.
+    bool hover(int x, int y, vtkRenderer* renderer);
     bool press(int x, int y, EventBus& bus, vtkRenderer* renderer);
     void move(int x, int y, EventBus& bus, vtkRenderer* renderer);
     bool release(EventBus& bus);
     bool dragging() const { return dragging_; }
+    bool hovered() const { return hovered_; }
 
     std::array<double, 3> base{};
     std::array<vtkSmartPointer<vtkActor>, 2> arrows;
@@ -53,5 +59,6 @@ public:
 private:
     vtkSmartPointer<vtkCellPicker> picker_;
     bool dragging_ = false;
+    bool hovered_ = false;
     double last_[2] = {0.0, 0.0};
 };

@@ -3,6 +3,7 @@
 #include "app/events/EventBus.h"
 #include "mesh/AxesTranslationGizmo.h"
 #include "viewport/ArrowDrags.h"
+#include "viewport/TranslationDistanceOverlay.h"
 #include "viewport/ViewportEvents.h"
 
 #include <vtkActor.h>
@@ -11,7 +12,12 @@
 #include <vtkRenderWindow.h>
 #include <vtkRenderer.h>
 
+#include <algorithm>
 #include <cmath>
+
+AxesTranslateDrag::AxesTranslateDrag() = default;
+
+AxesTranslateDrag::~AxesTranslateDrag() = default;
 
 int AxesTranslateDrag::hitTest(int x, int y) const
 {
@@ -68,7 +74,26 @@ void AxesTranslateDrag::press(int axis, int x, int y, EventBus& bus)
     accumulated_ = 0.0;
     centreShift_[0] = centreShift_[1] = centreShift_[2] = 0.0;
     snap_.reset(startValue_);
+    showReadout(axis);
     bus.publish(AxesTranslateStartedEvent{axis});
+}
+
+void AxesTranslateDrag::showReadout(int axis)
+{
+    readoutShown_ = false;
+    if (!gizmo || !gizmo->renderer()) {
+        return;
+    }
+    if (!overlay_) {
+        overlay_ = std::make_unique<TranslationDistanceOverlay>(std::make_unique<TransientTranslationDistanceStrategy>());
+    }
+    overlay_->attachToRenderer(gizmo->renderer());
+    double direction[3] = {0.0, 0.0, 0.0};
+    direction[axis] = 1.0;
+    overlay_->setAnchor(gizmo->centre(), direction, std::max(4.0, 0.3 * gizmo->arrowLength()));
+    overlay_->showValue(axis);
+    overlay_->addDelta(axis, startValue_);
+    readoutShown_ = true;
 }
 
 void AxesTranslateDrag::move(int x, int y, EventBus& bus)
@@ -95,6 +120,9 @@ void AxesTranslateDrag::move(int x, int y, EventBus& bus)
         return;
     }
     lastSnapped_ = values_[activeAxis_] = snapped;
+    if (readoutShown_) {
+        overlay_->addDelta(activeAxis_, step);
+    }
     centreShift_[activeAxis_] += step;
     double offset[3] = {0.0, 0.0, 0.0};
     offset[activeAxis_] = step;
@@ -109,6 +137,10 @@ void AxesTranslateDrag::move(int x, int y, EventBus& bus)
 void AxesTranslateDrag::release(EventBus& bus)
 {
     if (dragging_) {
+        if (readoutShown_) {
+            overlay_->hide();
+            readoutShown_ = false;
+        }
         bus.publish(AxesTranslateStoppedEvent{});
         if (gizmo && gizmo->isShown() && gizmo->targetActor()) {
             gizmo->rebuild();

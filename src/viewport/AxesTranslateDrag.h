@@ -2,14 +2,23 @@
 
 #include "viewport/MagneticSnap.h"
 
+#include <memory>
+
 class AxesTranslationGizmo;
 class EventBus;
+class TranslationDistanceOverlay;
 
 // Drags one translation arrow of the axes gizmo: the cursor motion projected on the arrow's
 // axis, snapped magnetically to 5 mm steps, moves the gizmo and is published as steps for
-// the tool that moves the mesh. GUI thread only.
+// the tool that moves the mesh. While dragging, a distance read-out rides along the axis.
+// GUI thread only.
 class AxesTranslateDrag {
 public:
+    AxesTranslateDrag();
+    ~AxesTranslateDrag();
+    AxesTranslateDrag(const AxesTranslateDrag&) = delete;
+    AxesTranslateDrag& operator=(const AxesTranslateDrag&) = delete;
+
     // The axis (0 x, 1 y, 2 z) of the arrow under a display position, or -1.
     int hitTest(int x, int y) const;
     // Emphasises the axis's arrows; renders only when the highlighted axis changes.
@@ -19,11 +28,17 @@ public:
     void release(EventBus& bus);
     bool dragging() const { return dragging_; }
     int activeAxis() const { return activeAxis_; }
+    // Null until the first drag in a renderer.
+    const TranslationDistanceOverlay* overlay() const { return overlay_.get(); }
 
     AxesTranslationGizmo* gizmo = nullptr;
 
 private:
-    MagneticSnap snap_{5.0, 0.6, 1.2};
+    void showReadout(int axis);
+
+    MagneticSnap snap_{5.0, 0.6, 1.2, 0.5};
+    std::unique_ptr<TranslationDistanceOverlay> overlay_;
+    bool readoutShown_ = false;
     double values_[3] = {0.0, 0.0, 0.0};
     double startValue_ = 0.0;
     double accumulated_ = 0.0;

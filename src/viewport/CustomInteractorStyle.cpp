@@ -2,6 +2,9 @@
 
 #include "mesh/AxesTranslationGizmo.h"
 #include "mesh/NeighbourEvents.h"
+#include "viewport/IFingerRotationGizmo.h"
+#include "viewport/IHeadAlignmentRingTool.h"
+#include "viewport/ISplintPatternOverlay.h"
 #include "viewport/InputEvents.h"
 #include "viewport/InteractiveRenderThrottle.h"
 #include "viewport/NavCube.h"
@@ -73,6 +76,10 @@ CustomInteractorStyle::CustomInteractorStyle()
 
 CustomInteractorStyle::~CustomInteractorStyle()
 {
+    // Installed tools may already be gone when the view goes; they end their own drags.
+    headAlignmentTool = nullptr;
+    fingerRotationGizmo = nullptr;
+    splintPatternOverlay = nullptr;
     endGizmoDrag(false);
     if (sharedBus_) {
         for (std::uint64_t id : subscriptions_) {
@@ -205,10 +212,33 @@ bool CustomInteractorStyle::ringPress(int x, int y)
     }
     ringDragActive = true;
     ringDragState = 1;
-    alignRingIndex = ring;
-    publish(ClickedOnObjectEvent{{double(x), double(y)}});
+    if (headAlignmentTool && (mode_ == ToolHeadAlignment || headAlignmentTool->rotationRingsShown())) {
+        grabbedRing = ring;
+        if (headAlignmentTool->ringDragging()) {
+            // A drag whose release never arrived: end it rather than start a second one.
+            endGizmoDrag(false);
+            return true;
+        }
+        if (ringOverlayRenderer) {
+            headAlignmentTool->setRingOverlayRenderer(ringOverlayRenderer);
+        }
+        if (headMarkerHandler) {
+            headAlignmentTool->setHeadMarkerHandler(headMarkerHandler);
+        }
+        headAlignmentTool->beginRingDrag(ring, x, y);
+    } else {
+        alignRingIndex = ring;
+        publish(ClickedOnObjectEvent{{double(x), double(y)}});
+    }
     setCursorShape(kCursorHand);
     return true;
+}
+
+bool CustomInteractorStyle::headAlignmentRingsInUse() const
+{
+    return headAlignmentTool
+           && (mode_ == ToolHeadAlignment || headAlignmentTool->rotationRingsShown()
+               || headAlignmentTool->ringDragging());
 }
 
 void CustomInteractorStyle::OnLeftButtonDown()
@@ -270,6 +300,11 @@ bool CustomInteractorStyle::arrowRelease()
         setCursorShape(kCursorDefault);
         return true;
     }
+    const int* position = GetInteractor() ? GetInteractor()->GetEventPosition() : nullptr;
+    if (position && perimeterRings.release(position[0], position[1], *bus_)) {
+        setCursorShape(perimeterRings.hovered() >= 0 ? kCursorHand : kCursorDefault);
+        return true;
+    }
     return false;
 }
 
@@ -285,7 +320,9 @@ void CustomInteractorStyle::OnLeftButtonUp()
         return;
     }
     if (ringDragActive) {
-        if (alignRingIndex != -1) {
+        if (headAlignmentRingsInUse()) {
+            modeReleaseHeadAlignment();
+        } else if (alignRingIndex != -1) {
             publish(AlignRingRotationStoppedEvent{});
             alignRingIndex = -1;
         }
@@ -305,8 +342,13 @@ void CustomInteractorStyle::endGizmoDrag(bool publishStop)
     ringDragState = 0;
     grabbedRing = -1;
     alignRingIndex = -1;
+    patternMarkerDragging = false;
+    patternMarkerIndex = -1;
     holeRegionDragIndex = -1;
     bumpRegionDragIndex = -1;
+    if (headAlignmentTool && headAlignmentTool->ringDragging()) {
+        headAlignmentTool->endRingDrag();
+    }
     finishCameraInteraction();
     if (publishStop && wasOn) {
         publish(HeadAlignRingInteractionStoppedEvent{});
@@ -534,8 +576,17 @@ CustomInteractorStyle::Press CustomInteractorStyle::modePress(int x, int y)
         return Press::Take;
     case ToolCropCircle:
         return cropCirclePress(x, y);
+    case ToolFingerRotation:
+        return fingerRotationPress(x, y);
+    case ToolSplintPattern:
+        return splintPatternPress(x, y);
     case ToolDistanceMeasure:
+        return distancePick(x, y);
     case ToolPerimeterMeasure:
+        if (bus_ && perimeterRings.hasTargets() && perimeterRings.press(x, y, *bus_, renderer_)) {
+            setCursorShape(kCursorMove);
+            return Press::Take;
+        }
         return distancePick(x, y);
     case ToolSplintBridgePicker:
         return bridgePress(x, y);
@@ -550,6 +601,49 @@ CustomInteractorStyle::Press CustomInteractorStyle::modePress(int x, int y)
     default:
         return Press::PassOn;
     }
+}
+
+bool CustomInteractorStyle::modeReleaseHeadAlignment()
+{
+    if (grabbedRing == -1) {
+        return false;
+    }
+    grabbedRing = -1;
+    // A grab the interaction layer started (no ring picker installed) has no gizmo drag of
+    // the router to end it; end it here so the rotation is recorded.
+    if (headAlignmentTool && headAlignmentTool->ringDragging()) {
+        headAlignmentTool->endRingDrag();
+    }
+    ringCursor_ = kCursorDefault;
+    setCursorShape(kCursorDefault);
+    InteractiveRenderThrottle::instance().renderNow(GetInteractor() ? GetInteractor()->GetRenderWindow() : nullptr);
+    return true;
+}
+
+CustomInteractorStyle::Press CustomInteractorStyle::fingerRotationPress(int x, int y)
+{
+    if (!fingerRotationGizmo || !fingerRotationRenderer
+        || fingerRotationGizmo->pickPart(x, y, fingerRotationRenderer) < 0) {
+        return Press::PassOn;
+    }
+    fingerDragActive_ = true;
+    publish(FingerRotationDragStartedEvent{{double(x), double(y)}});
+    return Press::Take;
+}
+
+CustomInteractorStyle::Press CustomInteractorStyle::splintPatternPress(int x, int y)
+{
+    if (!splintPatternOverlay || !renderer_ || !patternSlot_.pick(x, y, renderer_)) {
+        return Press::PassOn;
+    }
+    const int index = splintPatternOverlay->markerIndexForActor(patternSlot_.picker()->GetViewProp());
+    if (index == -1) {
+        return Press::PassOn;
+    }
+    patternMarkerDragging = true;
+    patternMarkerIndex = index;
+    publish(MarkerSelectedEvent{{index, double(x), double(y)}});
+    return Press::Take;
 }
 
 CustomInteractorStyle::Press CustomInteractorStyle::cropCirclePress(int x, int y)
@@ -713,15 +807,18 @@ bool CustomInteractorStyle::modeRelease(int x, int y)
         constrainedMove_ = false;
         return true;
     case ToolHeadAlignment:
-        if (grabbedRing == -1) {
-            return true;
+        return !modeReleaseHeadAlignment();
+    case ToolFingerRotation:
+        if (fingerDragActive_) {
+            publish(FingerRotationDragFinishedEvent{});
         }
-        grabbedRing = -1;
-        ringCursor_ = kCursorDefault;
-        setCursorShape(kCursorDefault);
-        InteractiveRenderThrottle::instance().renderNow(GetInteractor() ? GetInteractor()->GetRenderWindow()
-                                                                         : nullptr);
-        return false;
+        fingerDragActive_ = false;
+        return true;
+    case ToolSplintPattern:
+        patternMarkerDragging = false;
+        patternMarkerIndex = -1;
+        publish(MarkerReleasedEvent{});
+        return true;
     case ToolHeadSlices:
         publish(HeadSlicerLeftButtonUpEvent{{dx, dy}});
         slicerPressed_ = false;
@@ -988,6 +1085,17 @@ void CustomInteractorStyle::OnMouseMove()
         renderDuringInteraction();
         return;
     }
+    if (mode_ == ToolPerimeterMeasure && bus_ && renderer_) {
+        if (perimeterRings.move(x, y, *bus_)) {
+            return;
+        }
+        if (GetState() == VTKIS_NONE) {
+            const auto cursor = perimeterRings.hover(x, y, *bus_, renderer_);
+            if (cursor != PerimeterRingTargets::Cursor::Unchanged) {
+                setCursorShape(int(cursor));
+            }
+        }
+    }
     if (axesGizmoUsable()) {
         const int axis = axesTranslateDrag.hitTest(x, y);
         axesTranslateDrag.highlight(axis);
@@ -997,8 +1105,9 @@ void CustomInteractorStyle::OnMouseMove()
             setCursorShape(kCursorDefault);
         }
     }
-    if ((anchorArrowDrag.active() && anchorArrowDrag.hitTest(x, y, renderer_) >= 0)
-        || (limbArrowDrag.active() && limbArrowDrag.hitTest(x, y, renderer_))) {
+    const bool overAnchorArrow = anchorArrowDrag.active() && anchorArrowDrag.hover(x, y, renderer_);
+    const bool overLimbArrow = limbArrowDrag.hover(x, y, renderer_);
+    if (overAnchorArrow || overLimbArrow) {
         setCursorShape(kCursorHand);
     }
     if (navCube_ && navCube_->handleHover(interactor)) {
@@ -1006,7 +1115,13 @@ void CustomInteractorStyle::OnMouseMove()
     }
     if (ringDragActive) {
         ringDragState = 2;
-        if (alignRingIndex != -1) {
+        if (headAlignmentTool && headAlignmentTool->ringDragging()) {
+            headAlignmentTool->dragRing(x, y);
+            renderDuringInteraction();
+        } else if (headAlignmentTool
+                   && (mode_ == ToolHeadAlignment || headAlignmentTool->rotationRingsShown())) {
+            // The head alignment tool's rings own this drag; it has not started turning yet.
+        } else if (alignRingIndex != -1) {
             publish(RingMouseMoveEvent{{alignRingIndex, double(x), double(y)}});
         }
         return;
@@ -1135,6 +1250,18 @@ bool CustomInteractorStyle::modeMove(int x, int y)
     case ToolHeadAlignment:
         if (grabbedRing != -1) {
             publish(RingMouseMoveEvent{{grabbedRing, dx, dy}});
+            return false;
+        }
+        return true;
+    case ToolFingerRotation:
+        if (fingerDragActive_) {
+            publish(FingerRotationDragUpdatedEvent{{dx, dy}});
+            return false;
+        }
+        return true;
+    case ToolSplintPattern:
+        if (patternMarkerDragging) {
+            publish(MarkerDragEvent{{patternMarkerIndex, dx, dy}});
             return false;
         }
         return true;
@@ -1395,7 +1522,8 @@ void CustomInteractorStyle::OnKeyPress()
         deferredClick_.cancel();
     } else if (mode_ == ToolConstriction && deleteKey) {
         publish(RingDeleteRequestedEvent{});
-    } else if (mode_ == ToolPerimeterMeasure && deleteKey && !ringDragPressedOrActive()) {
+    } else if (mode_ == ToolPerimeterMeasure && deleteKey && !ringDragPressedOrActive()
+               && !perimeterRings.dragging()) {
         publish(PerimeterRingDeleteRequestedEvent{});
     } else if (mode_ == ToolHsdBumpRegion && (key == "Return" || key == "KP_Enter")) {
         publish(HsdBumpRegionCloseRequestedEvent{});

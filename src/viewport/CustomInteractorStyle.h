@@ -7,6 +7,7 @@
 #include "viewport/DeferredClick.h"
 #include "viewport/HsdSliceDrag.h"
 #include "viewport/InputTiming.h"
+#include "viewport/PerimeterRingTargets.h"
 #include "viewport/PickerSlot.h"
 #include "viewport/StrapSlotDrag.h"
 
@@ -20,6 +21,10 @@
 #include <memory>
 #include <vector>
 
+class HeadMarkerHandler;
+class IFingerRotationGizmo;
+class IHeadAlignmentRingTool;
+class ISplintPatternOverlay;
 class NavCube;
 class vtkActor;
 class vtkCellPicker;
@@ -87,6 +92,11 @@ public:
     void clearChromeOpaqueRects() { chromeRects_.clear(); }
     const std::vector<ChromeOpaqueRect>& chromeOpaqueRects() const { return chromeRects_; }
     void setDevicePixelRatio(double ratio) { devicePixelRatio_ = ratio > 0.0 ? ratio : 1.0; }
+    // The perimeter ring tool's pickable ring parts, replaced as a whole.
+    void setPerimeterRingTargets(std::vector<PerimeterRingTargets::Target> targets)
+    {
+        perimeterRings.setTargets(std::move(targets));
+    }
 
     // Ends a rotation-ring drag; publishStop publishes HeadAlignRingInteractionStoppedEvent
     // when a ring drag was on.
@@ -104,6 +114,17 @@ public:
 
     // Returns the rotation ring under a display position or -1; installed by ring tools.
     std::function<int(int, int)> ringPicker;
+    // Installed with the ring picker by the head alignment tool, with the renderer its
+    // rings draw in and the mesh model's head markers, which it hands to the tool at a grab.
+    IHeadAlignmentRingTool* headAlignmentTool = nullptr;
+    vtkSmartPointer<vtkRenderer> ringOverlayRenderer;
+    HeadMarkerHandler* headMarkerHandler = nullptr;
+
+    // Installed by the finger rotation tool (gizmo and the renderer it draws in) and by the
+    // splint pattern tool (its control-marker overlay).
+    IFingerRotationGizmo* fingerRotationGizmo = nullptr;
+    vtkSmartPointer<vtkRenderer> fingerRotationRenderer;
+    ISplintPatternOverlay* splintPatternOverlay = nullptr;
 
     BrushCursor importCleanupBrush;
     BrushCursor sculptBrush;
@@ -142,6 +163,8 @@ public:
     bool legEdgeHandleGrabbed = false;
     bool lassoEditMode = false;
     bool addJointMode = false;
+    int patternMarkerIndex = -1;
+    bool patternMarkerDragging = false;
 
     // The crop tool's circle handle, when it shows one.
     vtkSmartPointer<vtkActor> cropCircleHandle;
@@ -153,6 +176,7 @@ public:
     AnchorArrowDrag anchorArrowDrag;
     LimbArrowDrag limbArrowDrag;
     BridgeHandleDrag bridgeHandleDrag;
+    PerimeterRingTargets perimeterRings;
     bool distancePickEnabled = false;
     bool distancePickPerimeter = false;
 
@@ -183,6 +207,12 @@ private:
     bool modeRelease(int x, int y); // false: the release ends here, without the trackball
     bool modeMove(int x, int y);    // false: the move ends here, without the trackball
     bool ringPress(int x, int y);
+    // Whether the ring drag belongs to the head alignment tool's rings.
+    bool headAlignmentRingsInUse() const;
+    // The release of a grabbed head-alignment ring; true when one was grabbed.
+    bool modeReleaseHeadAlignment();
+    Press fingerRotationPress(int x, int y);
+    Press splintPatternPress(int x, int y);
     bool axesGizmoUsable();
     bool arrowPress(int x, int y);
     Press cropCirclePress(int x, int y);
@@ -247,6 +277,7 @@ private:
     bool lassoCleanupActive_ = false;
     bool lassoActive_ = false;
     bool lassoEditGrab_ = false;
+    bool fingerDragActive_ = false;
     bool surfacePressed_ = false;
     bool surfacePressedOff_ = false;
     bool legEdgePressed_ = false;
@@ -275,4 +306,5 @@ private:
     bool circleDragging_ = false;
     bool circleHovered_ = false;
     PickerSlot bridgeSlot_{0.005};
+    PickerSlot patternSlot_{0.005};
 };

@@ -103,6 +103,11 @@ struct FingerRotationLassoEditMoveEvent : DisplayPoint {};
 struct FingerRotationLassoEditReleaseEvent {};
 struct FingerRotationJointPointClickedEvent : DisplayPoint {};
 
+// Finger rotation gizmo drags.
+struct FingerRotationDragStartedEvent : DisplayPoint {};
+struct FingerRotationDragUpdatedEvent : DisplayPoint {};
+struct FingerRotationDragFinishedEvent {};
+
 // Press-on-surface tools.
 struct RegionSelectPressEvent : DisplayPointInRenderer {};
 struct RegionSelectDragEvent : DisplayPointInRenderer {};
@@ -169,6 +174,10 @@ struct HsdBumpRegionMarkerDragEndEvent : MarkerDragIndex {};
 struct InsolesArchFillClickedEvent : DisplayPointInRenderer {};
 struct InsolesArchFillHandleDragEvent : IndexedDisplayPoint {};
 struct InsolesArchFillHandleDragEndEvent : MarkerDragIndex {};
+// Splint pattern control markers: grabbed by a press on one of them, dragged, released.
+struct MarkerSelectedEvent : IndexedDisplayPoint {};
+struct MarkerDragEvent : IndexedDisplayPoint {};
+struct MarkerReleasedEvent {};
 
 // Moves during drags and hovers.
 struct MarkerMouseMoveEvent : IndexedDisplayPoint {};
@@ -256,4 +265,14 @@ struct CropCirclePointPickedEvent {
 };
 struct CropCircleSlideEvent {
     double step = 0.0;
+};
+
+// Perimeter rings: kind 0 hover, 1 leave, 2 press, 3 drag, 4 release; part 0 ring body,
+// 1 sagittal and 2 coronal tilt handle; x, y are the event's display position.
+struct PerimeterRingPointerEvent {
+    std::int32_t kind = 0;
+    std::int32_t ringId = -1;
+    std::int32_t part = 0;
+    std::int32_t x = 0;
+    std::int32_t y = 0;
 };

@@ -22,6 +22,7 @@
 #include "mesh/commands/HeadSlicerMeasurementCommand.h"
 #include "viewport/HeadSlicerLineGrab.h"
 #include "viewport/IAlignmentRingTool.h"
+#include "viewport/IHeadAlignmentRingTool.h"
 #include "viewport/IHeadSliceEditing.h"
 #include "workspace/ToolContainer.h"
 #include "viewport/InputEvents.h"
@@ -267,7 +268,18 @@ IAlignmentRingTool* ToolSystem::alignmentTool() const
     return refs_.tools ? refs_.tools->getTool<IAlignmentRingTool>(ToolAlignment) : nullptr;
 }
 
-void ToolSystem::targetWorkingMesh(IAlignmentRingTool& tool) const
+IHeadAlignmentRingTool* ToolSystem::headAlignmentTool() const
+{
+    return refs_.tools ? dynamic_cast<IHeadAlignmentRingTool*>(refs_.tools->findTool(ToolHeadAlignment)) : nullptr;
+}
+
+bool ToolSystem::headAlignmentActive() const
+{
+    return refs_.toolManager && refs_.toolManager->activeTool() == ToolHeadAlignment;
+}
+
+template <typename RingTool>
+void ToolSystem::targetWorkingMesh(RingTool& tool) const
 {
     if (!refs_.meshModule || !refs_.meshModule->meshHandler()) {
         return;
@@ -290,6 +302,10 @@ void ToolSystem::onClickedOnObject(double x, double y)
     CustomInteractorStyle* style = router();
     if (style && style->mode() == ToolHeadSlices) {
         grabSlicerLine(x, y);
+        return;
+    }
+    if (style && style->mode() == ToolHeadAlignment) {
+        grabHeadAlignmentRing(x, y);
         return;
     }
     IAlignmentRingTool* tool = alignmentTool();
@@ -323,10 +339,60 @@ void ToolSystem::onClickedOnObject(double x, double y)
     }
 }
 
+void ToolSystem::grabHeadAlignmentRing(double x, double y)
+{
+    CustomInteractorStyle* style = router();
+    int ring = style ? style->grabbedRing : -1;
+    if (!refs_.meshModule) {
+        return;
+    }
+    IHeadAlignmentRingTool* tool = headAlignmentTool();
+    if (ring == -1 && tool) {
+        ring = tool->pickRotationRing(int(x), int(y), mainRenderer());
+    }
+    if (ring == -1) {
+        return;
+    }
+    if (refs_.commandManager && refs_.commandManager->rejectIfBusy("headAlignmentRingRotation")) {
+        // The rotation could not be recorded; leave the press to the camera.
+        if (style) {
+            style->grabbedRing = -1;
+        }
+        return;
+    }
+    if (tool) {
+        targetWorkingMesh(*tool);
+        tool->beginRingDrag(ring, int(x), int(y));
+    }
+    if (style && refs_.toolManager) {
+        if (headAlignmentActive()) {
+            style->grabbedRing = ring;
+        } else {
+            style->alignRingIndex = ring;
+        }
+    }
+}
+
 void ToolSystem::onRingMouseMove(int ring, double x, double y)
 {
+    if (!refs_.tools) {
+        return;
+    }
+    if (headAlignmentActive()) {
+        IHeadAlignmentRingTool* headTool = headAlignmentTool();
+        if (!headTool) {
+            return;
+        }
+        if (!headTool->ringDragging()) {
+            targetWorkingMesh(*headTool);
+            headTool->beginRingDrag(ring, int(x), int(y));
+        }
+        headTool->dragRing(int(x), int(y));
+        renderView();
+        return;
+    }
     IAlignmentRingTool* tool = alignmentTool();
-    if (!refs_.tools || !tool) {
+    if (!tool) {
         return;
     }
     const bool alignmentActive = refs_.toolManager && refs_.toolManager->activeTool() == ToolAlignment;
@@ -344,8 +410,20 @@ void ToolSystem::onRingMouseMove(int ring, double x, double y)
 
 void ToolSystem::onAlignRingRotationStopped()
 {
+    if (!refs_.tools) {
+        return;
+    }
+    if (headAlignmentActive()) {
+        if (IHeadAlignmentRingTool* headTool = headAlignmentTool()) {
+            headTool->endRingDrag();
+        }
+        if (vtkRenderer* renderer = mainRenderer()) {
+            renderer->Render();
+        }
+        return;
+    }
     IAlignmentRingTool* tool = alignmentTool();
-    if (!refs_.tools || !tool) {
+    if (!tool) {
         return;
     }
     std::unique_ptr<RingAlignmentCommand> command;

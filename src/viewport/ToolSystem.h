@@ -12,6 +12,7 @@ class CommandManager;
 class CustomInteractorStyle;
 class EventBus;
 class IAlignmentRingTool;
+class IHeadAlignmentRingTool;
 class IHeadSliceEditing;
 class vtkActor;
 class MeshModule;
@@ -68,6 +69,8 @@ public:
     // Alignment rings: a grab starts a ring drag of the alignment tool (refused while the
     // history is busy, since the rotation could not be recorded), moves turn the mesh, and
     // the stop bakes the rotation and records it; a refused record rolls the mesh back.
+    // While the head alignment tool is active its rings are driven the same way, and the
+    // tool itself records the rotation when its drag ends.
     void onClickedOnObject(double x, double y);
     void onRingMouseMove(int ring, double x, double y);
     void onAlignRingRotationStopped();
@@ -87,7 +90,12 @@ private:
     vtkRenderer* mainRenderer() const;
     void removeDrawingLine();
     IAlignmentRingTool* alignmentTool() const;
-    void targetWorkingMesh(IAlignmentRingTool& tool) const;
+    IHeadAlignmentRingTool* headAlignmentTool() const;
+    bool headAlignmentActive() const;
+    // Points a ring tool at the working mesh's actor and the head markers that move with it.
+    template <typename RingTool>
+    void targetWorkingMesh(RingTool& tool) const;
+    void grabHeadAlignmentRing(double x, double y);
     void renderView() const;
     void grabSlicerLine(double x, double y);
 

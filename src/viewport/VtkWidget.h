@@ -1,5 +1,6 @@
 #pragma once
 
+#include "viewport/BodyPreview.h"
 #include "viewport/HudText.h"
 #include "viewport/VtkOpenGLWidget.h"
 
@@ -61,14 +62,7 @@ class VtkWidget : public VtkOpenGLWidget {
     Q_PROPERTY(int dockRightInset READ dockRightInset NOTIFY dockRightInsetChanged)
 
 public:
-    // Held by the view, built and cleared by the mesh adoption service.
-    struct BodyPreview {
-        vtkSmartPointer<vtkPolyData> polyData;
-        vtkSmartPointer<vtkPolyDataMapper> mapper;
-        vtkSmartPointer<vtkActor> actor;
-        bool available = false;
-        bool shown = false;
-    };
+    using BodyPreview = ::BodyPreview;
 
     // A rectangle of the chrome reserved for a VTK-drawn widget.
     struct HudSlot {

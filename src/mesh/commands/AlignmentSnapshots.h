@@ -1,6 +1,6 @@
 #pragma once
 
-#include "viewport/VtkWidget.h"
+#include "viewport/BodyPreview.h"
 
 #include <vtkSmartPointer.h>
 
@@ -32,8 +32,6 @@ void restoreHeadMarkerSnapshot(HeadMarkerHandler* handler, const HeadMarkerSnaps
 // A copy of the sphere polydata of each marker type 0 to 5 that has one.
 using HeadMarkerShapes = std::map<std::int32_t, vtkSmartPointer<vtkPolyData>>;
 HeadMarkerShapes takeHeadMarkerShapes(const HeadMarkerHandler& handler);
-
-using BodyPreview = VtkWidget::BodyPreview;
 
 // The body preview moves with the scan only while it is available and holds polydata.
 bool bodyPreviewMovable(const BodyPreview* preview);

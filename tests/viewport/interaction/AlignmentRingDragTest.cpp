@@ -78,47 +78,22 @@ double samplePointX(Mesh* mesh)
 
 using interaction_test::Names;
 
-class AlignmentRingDrag : public interaction_test::InteractionFixture {
+class AlignmentRingDrag : public interaction_test::WorkspaceFixture {
 protected:
     void SetUp() override
     {
-        InteractionFixture::SetUp();
+        WorkspaceFixture::SetUp();
         if (!view) {
             return;
         }
-        auto sphere = vtkSmartPointer<vtkSphereSource>::New();
-        sphere->SetRadius(20.0);
-        sphere->Update();
-        meshModule.meshHandler()->setMesh("default", Mesh(sphere->GetOutput()));
-        tools = std::make_unique<ToolContainer>(&bus, nullptr, ProductFlags{}, std::vector<ToolRecipe>{});
         auto fake = std::make_unique<FakeAlignmentTool>();
         tool = fake.get();
-        tools->addTool(ToolAlignment, std::move(fake));
-        ToolSystem::WorkspaceRefs refs;
-        refs.view = view.get();
-        refs.meshModule = &meshModule;
-        refs.tools = tools.get();
-        refs.commandManager = &commands;
-        refs.markerObject = &markerObject;
-        toolSystem->setWorkspace(refs);
+        wireWorkspace(ToolAlignment, std::move(fake), 20.0);
         setMode(ToolAlignment);
         original = samplePointX(workingMesh());
     }
 
-    void TearDown() override
-    {
-        toolSystem->detachWorkspace();
-        tools.reset();
-        InteractionFixture::TearDown();
-    }
-
-    Mesh* workingMesh() { return meshModule.meshHandler()->getMesh("default"); }
-
-    MeshModule meshModule;
-    CommandManager commands;
-    std::unique_ptr<ToolContainer> tools;
     FakeAlignmentTool* tool = nullptr;
-    int markerObject = 0;
     double original = 0.0;
 };
 

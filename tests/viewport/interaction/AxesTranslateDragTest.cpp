@@ -1,28 +1,86 @@
 #include "InteractionTestSupport.h"
 
 #include "mesh/AxesTranslationGizmo.h"
+#include "ui/MeasurementFormat.h"
 #include "viewport/MagneticSnap.h"
+#include "viewport/TranslationDistanceOverlay.h"
 #include "viewport/ViewportEvents.h"
 
 #include <vtkActor.h>
 #include <vtkActorCollection.h>
+#include <vtkRenderWindow.h>
 #include <vtkRenderer.h>
+#include <vtkTextActor.h>
 
 #include <cmath>
 
-TEST(MagneticSnap, CapturesNearStepsAndHoldsUntilReleased)
+namespace {
+
+// One step of a drag: a reset at a start value (expecting the start snap) or a raw value
+// (expecting the displayed value).
+struct SnapStep {
+    bool reset;
+    double value;
+    double expected;
+    const char* what;
+};
+
+} // namespace
+
+TEST(MagneticSnap, CapturesHoldsReleasesWithoutAJumpAndDriftsBackToTheRawValue)
 {
-    MagneticSnap snap(5.0, 0.6, 1.2);
-    snap.reset(7.0);
-    EXPECT_DOUBLE_EQ(snap.startSnap(), 5.0);
-    EXPECT_DOUBLE_EQ(snap.apply(2.0), 2.0) << "far from a step the raw value shows";
-    EXPECT_DOUBLE_EQ(snap.apply(4.5), 5.0) << "captured";
-    EXPECT_DOUBLE_EQ(snap.apply(6.1), 5.0) << "held within the release tolerance";
-    EXPECT_DOUBLE_EQ(snap.apply(6.3), 6.3) << "released";
-    MagneticSnap free(0.0, 0.6, 1.2);
-    free.reset(7.0);
-    EXPECT_DOUBLE_EQ(free.startSnap(), 0.0);
-    EXPECT_DOUBLE_EQ(free.apply(4.9), 4.9);
+    // Step 5, capture 0.6, release 1.2, drift 0.5, as the axes gizmo drags.
+    const SnapStep steps[] = {
+        {true, 7.0, 5.0, "start snap is the nearest step"},
+        {false, 2.0, 2.0, "far from a step the raw value shows"},
+        {false, 4.5, 5.0, "captured"},
+        {false, 6.1, 5.0, "held within the release tolerance"},
+        {false, 6.3, 5.1, "released: the offset of -1.2 keeps the display next to the held value"},
+        {false, 6.5, 5.4, "the offset bleeds by half the raw change; the released step does not pull back"},
+        {false, 7.5, 6.9, "still drifting towards the raw value"},
+        {false, 8.5, 8.4, "offset down to 0.1"},
+        {false, 9.3, 9.3, "the offset stops at zero instead of overshooting past the raw value"},
+        {false, 9.5, 10.0, "the next step captures"},
+        {true, 9.5, 10.0, "reset"},
+        {false, 10.9, 10.9, "reset forgets the capture"},
+        {false, 9.6, 10.0, "captured again"},
+        {false, 11.3, 10.1, "a jump past the release tolerance lags by at most that tolerance"},
+        {true, 11.3, 10.0, "reset"},
+        {false, 11.4, 11.4, "reset drops the kept offset"},
+    };
+    MagneticSnap snap(5.0, 0.6, 1.2, 0.5);
+    for (const SnapStep& step : steps) {
+        if (step.reset) {
+            snap.reset(step.value);
+            EXPECT_DOUBLE_EQ(snap.startSnap(), step.expected) << step.what;
+        } else {
+            EXPECT_NEAR(snap.apply(step.value), step.expected, 1e-9) << "raw " << step.value << ": " << step.what;
+        }
+    }
+}
+
+TEST(MagneticSnap, DefaultsSnapToThirtyAndNonPositiveSettingsPassTheRawValue)
+{
+    MagneticSnap defaults;
+    defaults.reset(44.0);
+    EXPECT_DOUBLE_EQ(defaults.startSnap(), 30.0);
+    EXPECT_DOUBLE_EQ(defaults.apply(29.2), 30.0) << "capture tolerance 1";
+    EXPECT_DOUBLE_EQ(defaults.apply(31.9), 30.0) << "release tolerance 2";
+    EXPECT_NEAR(defaults.apply(32.1), 30.1, 1e-9) << "released, lagging by at most the release tolerance";
+
+    const struct {
+        double step;
+        double capture;
+    } passThrough[] = {{0.0, 0.6}, {-5.0, 0.6}, {5.0, 0.0}, {5.0, -1.0}};
+    for (const auto& settings : passThrough) {
+        MagneticSnap snap(settings.step, settings.capture, 1.2, 0.5);
+        snap.reset(7.0);
+        EXPECT_DOUBLE_EQ(snap.apply(4.9), 4.9) << "step " << settings.step << ", capture " << settings.capture;
+        EXPECT_DOUBLE_EQ(snap.apply(5.05), 5.05) << "step " << settings.step << ", capture " << settings.capture;
+    }
+    MagneticSnap noStep(0.0, 0.6, 1.2, 0.5);
+    noStep.reset(7.0);
+    EXPECT_DOUBLE_EQ(noStep.startSnap(), 0.0);
 }
 
 class AxesTranslateDragFixture : public interaction_test::InteractionFixture {
@@ -36,6 +94,8 @@ protected:
     }
 };
 
+// Small cursor steps along the X arrow: a wobble at the start publishes nothing, the published
+// steps add up to the snapped distance, and the distance read-out shows it until release.
 TEST_F(AxesTranslateDragFixture, StepsThatSnapToTheSameValuePublishNothing)
 {
     REQUIRE_DISPLAY();
@@ -61,16 +121,38 @@ TEST_F(AxesTranslateDragFixture, StepsThatSnapToTheSameValuePublishNothing)
     const int y = int(std::lround(onArrow[1]));
     press(x, y);
     EXPECT_EQ(started, 0);
+    const TranslationDistanceOverlay* readout = style()->axesTranslateDrag.overlay();
+    ASSERT_NE(readout, nullptr);
+    ASSERT_NE(readout->ownRenderer(), nullptr);
+    EXPECT_EQ(readout->ownRenderer()->GetRenderWindow(), style()->renderer()->GetRenderWindow())
+        << "drawn above the gizmo's renderer";
+    EXPECT_TRUE(readout->anchored());
     const double arrowX = gizmo.arrowActors()[0]->GetPosition()[0];
     move(x + 1, y);
     EXPECT_TRUE(steps.empty()) << "snapped back onto the start value";
     EXPECT_DOUBLE_EQ(gizmo.arrowActors()[0]->GetPosition()[0], arrowX);
-    move(x + int(std::lround(5.0 * pixelsPerMm)), y);
-    ASSERT_EQ(steps.size(), 1u);
-    EXPECT_EQ(steps[0].axis, 0);
-    EXPECT_DOUBLE_EQ(steps[0].step, 5.0);
-    EXPECT_DOUBLE_EQ(gizmo.arrowActors()[0]->GetPosition()[0], arrowX + 5.0);
-    release(x + int(std::lround(5.0 * pixelsPerMm)), y);
+    EXPECT_FALSE(readout->label()->GetVisibility()) << "nothing moved yet";
+
+    // 5.5 mm of cursor travel ends held on the 5 mm step.
+    const int endX = x + int(std::lround(5.5 * pixelsPerMm));
+    for (int cursorX = x + 2; cursorX <= endX; ++cursorX) {
+        move(cursorX, y);
+    }
+    ASSERT_FALSE(steps.empty());
+    double total = 0.0;
+    for (const AxesTranslateEvent& step : steps) {
+        EXPECT_EQ(step.axis, 0);
+        total += step.step;
+    }
+    EXPECT_NEAR(total, 5.0, 1e-9);
+    EXPECT_NEAR(gizmo.arrowActors()[0]->GetPosition()[0], arrowX + 5.0, 1e-9);
+    const QString fiveMm = fendral::measure::formatLength(5.0, 1) + QStringLiteral(" ") + fendral::measure::lengthUnit();
+    EXPECT_TRUE(readout->label()->GetVisibility());
+    EXPECT_EQ(std::string(readout->label()->GetInput()), fiveMm.toStdString());
+    EXPECT_TRUE(readout->ruler()->GetVisibility());
+    release(endX, y);
     EXPECT_EQ(stopped, 1);
+    EXPECT_FALSE(readout->label()->GetVisibility());
+    EXPECT_FALSE(readout->ruler()->GetVisibility());
     style()->axesTranslateDrag.gizmo = nullptr;
 }

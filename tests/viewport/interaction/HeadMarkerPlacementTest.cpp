@@ -33,49 +33,26 @@ public:
 
 } // namespace
 
-class HeadMarkerPlacement : public interaction_test::InteractionFixture {
+class HeadMarkerPlacement : public interaction_test::WorkspaceFixture {
 protected:
     void SetUp() override
     {
-        InteractionFixture::SetUp();
+        WorkspaceFixture::SetUp();
         if (!view) {
             return;
         }
-        auto sphere = vtkSmartPointer<vtkSphereSource>::New();
-        // Larger than the fixture's sphere, so the working mesh is what the pick hits.
-        sphere->SetRadius(60.0);
-        sphere->Update();
-        meshModule.meshHandler()->setMesh("default", Mesh(sphere->GetOutput()));
-        style()->renderer()->AddActor(meshModule.meshHandler()->getMesh("default")->actor);
-        tools = std::make_unique<ToolContainer>(&bus, nullptr, ProductFlags{}, std::vector<ToolRecipe>{});
         auto tool = std::make_unique<FakeHeadAlignmentTool>();
         headTool = tool.get();
-        tools->addTool(ToolHeadAlignment, std::move(tool));
-        ToolSystem::WorkspaceRefs refs;
-        refs.view = view.get();
-        refs.meshModule = &meshModule;
-        refs.tools = tools.get();
-        refs.commandManager = &commands;
-        refs.markerObject = &markerObject;
-        toolSystem->setWorkspace(refs);
+        // Larger than the fixture's sphere, so the working mesh is what the pick hits.
+        wireWorkspace(ToolHeadAlignment, std::move(tool), 60.0);
+        style()->renderer()->AddActor(workingMesh()->actor);
         bus.subscribe<HeadMarkerPlacedEvent>(
             [this](HeadMarkerPlacedEvent& event) { placed.push_back(event.markerType); });
         bus.subscribe<AlignmentOperationCompletedEvent>([this](AlignmentOperationCompletedEvent&) { ++completed; });
         setMode(ToolHeadAlignment);
     }
 
-    void TearDown() override
-    {
-        toolSystem->detachWorkspace();
-        tools.reset();
-        InteractionFixture::TearDown();
-    }
-
-    MeshModule meshModule;
-    CommandManager commands;
-    std::unique_ptr<ToolContainer> tools;
     FakeHeadAlignmentTool* headTool = nullptr;
-    int markerObject = 0;
     std::vector<std::int32_t> placed;
     int completed = 0;
 };

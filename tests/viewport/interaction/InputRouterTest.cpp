@@ -1,6 +1,8 @@
 #include "InteractionTestSupport.h"
 
 #include "mesh/MeshEvents.h"
+#include "viewport/IFingerRotationGizmo.h"
+#include "viewport/ISplintPatternOverlay.h"
 #include "viewport/InputEvents.h"
 #include "viewport/NeighbourInputEvents.h"
 #include "viewport/ViewportEvents.h"
@@ -10,6 +12,7 @@
 #include <vtkCamera.h>
 #include <vtkCommand.h>
 #include <vtkRenderWindowInteractor.h>
+#include <vtkRenderer.h>
 
 #include <QTest>
 
@@ -38,6 +41,18 @@ CameraPose poseOf(vtkCamera* camera)
     return pose;
 }
 
+// Stand-ins for the finger rotation gizmo and the splint pattern overlay: every position
+// (every picked prop) is on the part (marker) they are given, -1 meaning none.
+struct FixedPartGizmo : IFingerRotationGizmo {
+    int pickPart(int, int, vtkRenderer*) override { return part; }
+    int part = -1;
+};
+
+struct FixedMarkerOverlay : ISplintPatternOverlay {
+    int markerIndexForActor(vtkProp* prop) const override { return prop ? marker : -1; }
+    int marker = -1;
+};
+
 } // namespace
 
 class InputRouter : public InteractionFixture {};
@@ -60,6 +75,21 @@ TEST_F(InputRouter, PerModePressMoveReleaseSequences)
     };
     const int cx = kCentreX;
     const int cy = kCentreY;
+    static FixedPartGizmo fingerGizmo;
+    static FixedMarkerOverlay patternOverlay;
+    const auto gizmoPart = [](int part) {
+        return [part](EventBus&, CustomInteractorStyle* style) {
+            fingerGizmo.part = part;
+            style->fingerRotationGizmo = &fingerGizmo;
+            style->fingerRotationRenderer = style->renderer();
+        };
+    };
+    const auto patternMarker = [](int marker) {
+        return [marker](EventBus&, CustomInteractorStyle* style) {
+            patternOverlay.marker = marker;
+            style->splintPatternOverlay = &patternOverlay;
+        };
+    };
     const std::vector<Row> rows = {
         {"none rotates and publishes nothing", ToolNone, nullptr, cx, cy, 20, 0, {}, true},
         {"marker plain click", ToolMarker, nullptr, cx, cy, 0, 0,
@@ -97,6 +127,17 @@ TEST_F(InputRouter, PerModePressMoveReleaseSequences)
         {"region select off the surface rotates", ToolRegionSelect, nullptr, 5, 5, 20, 20, {}, true},
         {"head slicer release", ToolHeadSlices, nullptr, cx, cy, 0, 0,
          {"ClickedOnObject", "HeadSlicerLeftButtonUp"}, false},
+        {"finger rotation gizmo part grabbed", ToolFingerRotation, gizmoPart(1), cx, cy, 8, 0,
+         {"FingerRotationDragStarted", "FingerRotationDragUpdated", "FingerRotationDragFinished"}, false},
+        {"finger rotation press beside the gizmo rotates", ToolFingerRotation, gizmoPart(-1), cx, cy, 20, 0, {},
+         true},
+        {"finger rotation without a gizmo rotates", ToolFingerRotation, nullptr, cx, cy, 20, 0, {}, true},
+        {"splint pattern marker grabbed", ToolSplintPattern, patternMarker(2), cx, cy, 8, 0,
+         {"MarkerSelected", "MarkerDrag", "MarkerReleased"}, false},
+        {"splint pattern press on the mesh rotates", ToolSplintPattern, patternMarker(-1), cx, cy, 20, 0,
+         {"MarkerReleased"}, true},
+        {"splint pattern press missing every prop", ToolSplintPattern, patternMarker(2), 5, 5, 20, 20,
+         {"MarkerReleased"}, true},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -111,6 +152,8 @@ TEST_F(InputRouter, PerModePressMoveReleaseSequences)
         EXPECT_EQ(!sameCamera(camera(), before), row.cameraMoves);
         style()->markerDragIndex = -1;
         style()->palmarHandleIndex = -1;
+        style()->fingerRotationGizmo = nullptr;
+        style()->splintPatternOverlay = nullptr;
     }
 }
 
@@ -288,4 +331,24 @@ TEST_F(InputRouter, ToolSystemFollowsTheActiveToolAcrossWorkspaceBuilds)
     toolSystem->setWorkspace(refs);
     bus.publish(ActiveToolChangedEvent{ToolToeCap});
     EXPECT_EQ(style()->mode(), ToolToeCap);
+}
+
+TEST_F(InputRouter, ASplintPatternDragCarriesTheGrabbedMarkerIndexUntilTheRelease)
+{
+    REQUIRE_DISPLAY();
+    FixedMarkerOverlay overlay;
+    overlay.marker = 4;
+    style()->splintPatternOverlay = &overlay;
+    setMode(ToolSplintPattern);
+    std::vector<std::int32_t> indices;
+    bus.subscribe<MarkerSelectedEvent>([&indices](MarkerSelectedEvent& event) { indices.push_back(event.index); });
+    bus.subscribe<MarkerDragEvent>([&indices](MarkerDragEvent& event) { indices.push_back(event.index); });
+    press(kCentreX, kCentreY);
+    move(kCentreX + 6, kCentreY);
+    EXPECT_EQ(style()->patternMarkerIndex, 4);
+    release(kCentreX + 6, kCentreY);
+    EXPECT_EQ(indices, (std::vector<std::int32_t>{4, 4}));
+    EXPECT_EQ(style()->patternMarkerIndex, -1);
+    EXPECT_FALSE(style()->patternMarkerDragging);
+    style()->splintPatternOverlay = nullptr;
 }

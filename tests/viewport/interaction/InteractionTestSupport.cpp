@@ -1,9 +1,13 @@
 #include "InteractionTestSupport.h"
 
+#include "mesh/Mesh.h"
 #include "mesh/MeshEvents.h"
+#include "mesh/MeshHandler.h"
 #include "viewport/InputEvents.h"
 #include "viewport/ViewportEvents.h"
 #include "viewport/VtkOpenGLWidget.h"
+#include "workspace/ITool.h"
+#include "workspace/ProductFlags.h"
 
 #include "support/TestEnvironment.h"
 
@@ -166,6 +170,46 @@ void InteractionFixture::recordEvents()
     recordAs<PlaneDrawStartedEvent>(bus, events, "PlaneDrawStarted");
     recordAs<PlaneDrawUpdatedEvent>(bus, events, "PlaneDrawUpdated");
     recordAs<PlaneDrawFinishedEvent>(bus, events, "PlaneDrawFinished");
+    recordAs<HeadMarkerPlaceRequestedEvent>(bus, events, "HeadMarkerPlaceRequested");
+    recordAs<FingerRotationDragStartedEvent>(bus, events, "FingerRotationDragStarted");
+    recordAs<FingerRotationDragUpdatedEvent>(bus, events, "FingerRotationDragUpdated");
+    recordAs<FingerRotationDragFinishedEvent>(bus, events, "FingerRotationDragFinished");
+    recordAs<MarkerSelectedEvent>(bus, events, "MarkerSelected");
+    recordAs<MarkerDragEvent>(bus, events, "MarkerDrag");
+    recordAs<MarkerReleasedEvent>(bus, events, "MarkerReleased");
+}
+
+void WorkspaceFixture::wireWorkspace(ToolId id, std::unique_ptr<ITool> tool, double meshRadius,
+                                     ToolManager* toolManager)
+{
+    auto sphere = vtkSmartPointer<vtkSphereSource>::New();
+    sphere->SetRadius(meshRadius);
+    sphere->Update();
+    meshModule.meshHandler()->setMesh("default", Mesh(sphere->GetOutput()));
+    tools = std::make_unique<ToolContainer>(&bus, nullptr, ProductFlags{}, std::vector<ToolRecipe>{});
+    tools->addTool(id, std::move(tool));
+    ToolSystem::WorkspaceRefs refs;
+    refs.view = view.get();
+    refs.meshModule = &meshModule;
+    refs.tools = tools.get();
+    refs.commandManager = &commands;
+    refs.toolManager = toolManager;
+    refs.markerObject = &markerObject;
+    toolSystem->setWorkspace(refs);
+}
+
+Mesh* WorkspaceFixture::workingMesh()
+{
+    return meshModule.meshHandler()->getMesh("default");
+}
+
+void WorkspaceFixture::TearDown()
+{
+    if (toolSystem) {
+        toolSystem->detachWorkspace();
+    }
+    tools.reset();
+    InteractionFixture::TearDown();
 }
 
 } // namespace interaction_test

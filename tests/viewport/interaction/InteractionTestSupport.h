@@ -1,9 +1,13 @@
 #pragma once
 
+#include "app/commands/CommandManager.h"
 #include "app/events/EventBus.h"
+#include "mesh/MeshModule.h"
 #include "viewport/CustomInteractorStyle.h"
 #include "viewport/ToolSystem.h"
 #include "viewport/VtkWidget.h"
+#include "workspace/ToolContainer.h"
+#include "workspace/ToolId.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +15,9 @@
 #include <string>
 #include <vector>
 
+class ITool;
+class Mesh;
+class ToolManager;
 class vtkCamera;
 
 namespace interaction_test {
@@ -53,6 +60,22 @@ protected:
 private:
     void send(unsigned long eventId, int x, int y, bool alt);
     void recordEvents();
+};
+
+// The fixture plus a workspace: a working mesh "default" (a sphere of the given radius, not
+// added to the view), a command history and a tool container holding one stand-in tool,
+// all wired into the ToolSystem.
+class WorkspaceFixture : public InteractionFixture {
+protected:
+    void TearDown() override;
+    void wireWorkspace(ToolId id, std::unique_ptr<ITool> tool, double meshRadius,
+                       ToolManager* toolManager = nullptr);
+    Mesh* workingMesh();
+
+    MeshModule meshModule;
+    CommandManager commands;
+    std::unique_ptr<ToolContainer> tools;
+    int markerObject = 0;
 };
 
 } // namespace interaction_test
