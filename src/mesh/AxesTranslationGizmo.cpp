@@ -87,6 +87,21 @@ void AxesTranslationGizmo::rebuild()
     }
 }
 
+void AxesTranslationGizmo::moveBy(int axis, double step)
+{
+    if (axis < 0 || axis > 2) {
+        return;
+    }
+    centre_[axis] += step;
+    double offset[3] = {0.0, 0.0, 0.0};
+    offset[axis] = step;
+    for (const auto& arrow : arrows_) {
+        if (arrow) {
+            arrow->AddPosition(offset);
+        }
+    }
+}
+
 void AxesTranslationGizmo::removeArrows()
 {
     for (auto& arrow : arrows_) {

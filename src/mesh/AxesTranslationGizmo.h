@@ -22,6 +22,8 @@ public:
     // Re-creates the arrows around the target's current bounds: arrow length
     // max(15, 0.7 x the largest half-extent).
     void rebuild();
+    // Shifts the centre and every arrow by step along the axis (0 x, 1 y, 2 z).
+    void moveBy(int axis, double step);
     // Removes the arrows from the renderer and forgets renderer and arrows.
     void detach();
     // It has a renderer and its first arrow actor.

@@ -72,7 +72,6 @@ void AxesTranslateDrag::press(int axis, int x, int y, EventBus& bus)
     last_[1] = y;
     startValue_ = lastSnapped_ = values_[axis];
     accumulated_ = 0.0;
-    centreShift_[0] = centreShift_[1] = centreShift_[2] = 0.0;
     snap_.reset(startValue_);
     showReadout(axis);
     bus.publish(AxesTranslateStartedEvent{axis});
@@ -101,13 +100,10 @@ void AxesTranslateDrag::move(int x, int y, EventBus& bus)
     if (!dragging_ || !gizmo || (std::abs(x - last_[0]) < 0.5 && std::abs(y - last_[1]) < 0.5)) {
         return;
     }
-    double centre[3];
-    for (int i = 0; i < 3; ++i) {
-        centre[i] = gizmo->centre()[i] + centreShift_[i];
-    }
     double direction[3] = {0.0, 0.0, 0.0};
     direction[activeAxis_] = 1.0;
-    const double t = projectDragOnDirection(gizmo->renderer(), centre, direction, last_[0], last_[1], x, y);
+    const double t =
+        projectDragOnDirection(gizmo->renderer(), gizmo->centre(), direction, last_[0], last_[1], x, y);
     last_[0] = x;
     last_[1] = y;
     if (t == 0.0) {
@@ -123,14 +119,7 @@ void AxesTranslateDrag::move(int x, int y, EventBus& bus)
     if (readoutShown_) {
         overlay_->addDelta(activeAxis_, step);
     }
-    centreShift_[activeAxis_] += step;
-    double offset[3] = {0.0, 0.0, 0.0};
-    offset[activeAxis_] = step;
-    for (const auto& actor : gizmo->arrowActors()) {
-        if (actor) {
-            actor->AddPosition(offset);
-        }
-    }
+    gizmo->moveBy(activeAxis_, step);
     bus.publish(AxesTranslateEvent{activeAxis_, step});
 }
 
@@ -144,6 +133,8 @@ void AxesTranslateDrag::release(EventBus& bus)
         bus.publish(AxesTranslateStoppedEvent{});
         if (gizmo && gizmo->isShown() && gizmo->targetActor()) {
             gizmo->rebuild();
+            // The rebuilt arrows wear the plain material, so no axis is lit any more.
+            highlightedAxis_ = -1;
         }
     }
     dragging_ = false;

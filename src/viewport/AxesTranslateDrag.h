@@ -43,7 +43,6 @@ private:
     double startValue_ = 0.0;
     double accumulated_ = 0.0;
     double lastSnapped_ = 0.0;
-    double centreShift_[3] = {0.0, 0.0, 0.0};
     int activeAxis_ = -1;
     bool dragging_ = false;
     double last_[2] = {0.0, 0.0};

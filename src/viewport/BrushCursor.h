@@ -1,5 +1,7 @@
 #pragma once
 
+#include "viewport/InputTiming.h"
+
 #include <vtkSmartPointer.h>
 #include <vtkWeakPointer.h>
 
@@ -15,6 +17,11 @@ double brushScreenRadius(double worldRadius, double viewportHeightPx, double dis
 // The circle that shows a brush's reach on screen: a 64-sided outline drawn as a 2D actor
 // in a renderer, sized from the brush's world radius and the camera. GUI thread only.
 struct BrushCursor {
+    explicit BrushCursor(double initialWorldRadius = 0.0)
+        : worldRadius(initialWorldRadius)
+    {
+    }
+
     // Builds the circle in the colour and opacity, hidden, and adds it to the renderer.
     void attach(vtkRenderer* target, double red, double green, double blue, double opacity);
     // Recomputes the on-screen radius from the world radius and the renderer's camera.
@@ -27,4 +34,6 @@ struct BrushCursor {
     vtkWeakPointer<vtkRenderer> renderer;
     double worldRadius = 0.0;
     bool visible = false;
+    // Limits idle re-renders while the circle follows the cursor.
+    input_timing::RateGate renderGate;
 };

@@ -286,26 +286,31 @@ bool CustomInteractorStyle::arrowPress(int x, int y)
            || (limbArrowDrag.active() && limbArrowDrag.press(x, y, *bus_, renderer_));
 }
 
-bool CustomInteractorStyle::arrowRelease()
+bool CustomInteractorStyle::arrowRelease(bool endAll)
 {
     if (!bus_) {
         return false;
     }
+    bool ended = false;
     if (axesTranslateDrag.dragging()) {
         axesTranslateDrag.release(*bus_);
         setCursorShape(kCursorDefault);
-        return true;
+        ended = true;
     }
-    if (anchorArrowDrag.release(*bus_) || limbArrowDrag.release(*bus_)) {
+    if ((!ended || endAll) && anchorArrowDrag.release(*bus_)) {
         setCursorShape(kCursorDefault);
-        return true;
+        ended = true;
+    }
+    if ((!ended || endAll) && limbArrowDrag.release(*bus_)) {
+        setCursorShape(kCursorDefault);
+        ended = true;
     }
     const int* position = GetInteractor() ? GetInteractor()->GetEventPosition() : nullptr;
-    if (position && perimeterRings.release(position[0], position[1], *bus_)) {
+    if ((!ended || endAll) && position && perimeterRings.release(position[0], position[1], *bus_)) {
         setCursorShape(perimeterRings.hovered() >= 0 ? kCursorHand : kCursorDefault);
-        return true;
+        ended = true;
     }
-    return false;
+    return ended;
 }
 
 void CustomInteractorStyle::OnLeftButtonUp()
@@ -315,7 +320,7 @@ void CustomInteractorStyle::OnLeftButtonUp()
         publish(CropCircleDragEndEvent{});
         return;
     }
-    if (arrowRelease()) {
+    if (arrowRelease(false)) {
         baseLeftUp();
         return;
     }
@@ -400,7 +405,7 @@ CustomInteractorStyle::Press CustomInteractorStyle::modePress(int x, int y)
         return Press::Take;
     case ToolRing:
         deferredClick_.defer(x, y, [this] {
-            if (GetInteractor()) {
+            if (GetInteractor() && renderer_) {
                 publish(ClickedOnObjectForRingEvent{double(eventX()), double(eventY()), 0.0});
             }
         });
@@ -416,7 +421,7 @@ CustomInteractorStyle::Press CustomInteractorStyle::modePress(int x, int y)
         publish(ClickedOnObjectEvent{{dx, dy}});
         if (grabbedRing == -1) {
             deferredClick_.defer(x, y, [this] {
-                if (GetInteractor()) {
+                if (GetInteractor() && renderer_) {
                     publish(HeadMarkerPlaceRequestedEvent{{double(eventX()), double(eventY())}});
                 }
             });
@@ -442,7 +447,7 @@ CustomInteractorStyle::Press CustomInteractorStyle::modePress(int x, int y)
         if (!isOnSurface(x, y)) {
             return Press::PassOn;
         }
-        brushPainting_ = true;
+        brushPainting_[mode_] = true;
         if (mode_ == ToolLocalSmooth) {
             publish(LocalSmoothPaintStartEvent{});
         } else if (mode_ == ToolLocalRemesh) {
@@ -723,9 +728,10 @@ CustomInteractorStyle::Press CustomInteractorStyle::bridgePress(int x, int y)
 CustomInteractorStyle::Press CustomInteractorStyle::surfacePress(int x, int y,
                                                                  std::function<void(int, int)> publishPress)
 {
-    surfacePressed_ = true;
+    SurfacePress& press = surfacePresses_[mode_];
+    press = {true, false};
     if (!isOnSurface(x, y)) {
-        surfacePressedOff_ = true;
+        press.offSurface = true;
         return Press::PassOn;
     }
     publishPress(x, y);
@@ -734,9 +740,9 @@ CustomInteractorStyle::Press CustomInteractorStyle::surfacePress(int x, int y,
 
 bool CustomInteractorStyle::surfaceRelease(std::function<void()> publishRelease)
 {
-    const bool kept = surfacePressed_ && !surfacePressedOff_;
-    surfacePressed_ = false;
-    surfacePressedOff_ = false;
+    SurfacePress& press = surfacePresses_[mode_];
+    const bool kept = press.pressed && !press.offSurface;
+    press = {};
     if (kept) {
         publishRelease();
     }
@@ -840,7 +846,7 @@ bool CustomInteractorStyle::modeRelease(int x, int y)
     case ToolLocalRemesh:
     case ToolLocalInflate:
     case ToolCranialSand:
-        if (brushPainting_) {
+        if (brushPainting_[mode_]) {
             if (mode_ == ToolLocalSmooth) {
                 publish(LocalSmoothPaintEndEvent{});
             } else if (mode_ == ToolLocalRemesh) {
@@ -851,7 +857,7 @@ bool CustomInteractorStyle::modeRelease(int x, int y)
                 publish(CranialSandPaintEndEvent{});
             }
         }
-        brushPainting_ = false;
+        brushPainting_[mode_] = false;
         return true;
     case ToolLassoCleanup:
         if (lassoCleanupActive_) {
@@ -1061,7 +1067,7 @@ void CustomInteractorStyle::OnMouseMove()
         endGizmoDrag(true);
         return;
     }
-    const bool arrowDragEnded = !leftHeld && arrowRelease();
+    const bool arrowDragEnded = !leftHeld && arrowRelease(true);
     if (!leftHeld && leftCameraInteraction_ && isCameraState(GetState())) {
         switch (GetState()) {
         case VTKIS_ROTATE: EndRotate(); break;
@@ -1150,7 +1156,7 @@ bool CustomInteractorStyle::brushMove(BrushCursor& cursor, bool painting, int x,
     if (cursor.actor && cursor.visible) {
         cursor.actor->SetPosition(x, y);
         cursor.updateRadius();
-        if (!painting && GetInteractor() && brushRenderGate_.pass(input_timing::kHoverPublishMinMs)) {
+        if (!painting && GetInteractor() && cursor.renderGate.pass(input_timing::kHoverPublishMinMs)) {
             InteractiveRenderThrottle::instance().renderIfDue(GetInteractor()->GetRenderWindow());
         }
     }
@@ -1160,8 +1166,8 @@ bool CustomInteractorStyle::brushMove(BrushCursor& cursor, bool painting, int x,
 bool CustomInteractorStyle::surfaceMove(int x, int y, std::function<void(int, int)> publishDrag,
                                         std::function<void(int, int)> publishHover, input_timing::RateGate& gate)
 {
-    if (surfacePressed_) {
-        if (surfacePressedOff_) {
+    if (const SurfacePress& press = surfacePresses_[mode_]; press.pressed) {
+        if (press.offSurface) {
             return true;
         }
         if (leftButtonHeld()) {
@@ -1280,25 +1286,25 @@ bool CustomInteractorStyle::modeMove(int x, int y)
         }
         return false;
     case ToolLocalSmooth:
-        if (brushMove(localSmoothBrush, brushPainting_, x, y)) {
+        if (brushMove(localSmoothBrush, brushPainting_[mode_], x, y)) {
             publish(LocalSmoothMouseMoveEvent{{dx, dy}});
             return false;
         }
         return true;
     case ToolLocalRemesh:
-        if (brushMove(localRemeshBrush, brushPainting_, x, y)) {
+        if (brushMove(localRemeshBrush, brushPainting_[mode_], x, y)) {
             publish(LocalRemeshMouseMoveEvent{{dx, dy}});
             return false;
         }
         return true;
     case ToolLocalInflate:
-        if (brushMove(localInflateBrush, brushPainting_, x, y)) {
+        if (brushMove(localInflateBrush, brushPainting_[mode_], x, y)) {
             publish(LocalInflateMouseMoveEvent{{dx, dy}});
             return false;
         }
         return true;
     case ToolCranialSand:
-        if (brushMove(cranialSandBrush, brushPainting_, x, y)) {
+        if (brushMove(cranialSandBrush, brushPainting_[mode_], x, y)) {
             if (cranialSandGate_.pass(input_timing::kHoverPublishMinMs)) {
                 publish(CranialSandMouseMoveEvent{{dx, dy}});
             }
@@ -1327,7 +1333,7 @@ bool CustomInteractorStyle::modeMove(int x, int y)
             }
             return false;
         }
-        if (!leftButtonHeld() && surfaceHoverGate_.pass(input_timing::kHoverPublishMinMs)) {
+        if (!leftButtonHeld() && hoverGates_[mode_].pass(input_timing::kHoverPublishMinMs)) {
             publish(LegEdgeHoverEvent{{dx, dy, renderer_}});
         }
         return false;
@@ -1347,23 +1353,23 @@ bool CustomInteractorStyle::modeMove(int x, int y)
         return surfaceMove(
             x, y, [this](int px, int py) { publish(RegionSelectDragEvent{{double(px), double(py), renderer_}}); },
             [this](int px, int py) { publish(RegionSelectHoverEvent{{double(px), double(py), renderer_}}); },
-            surfaceHoverGate_);
+            hoverGates_[mode_]);
     case ToolRegionPush:
         return surfaceMove(
             x, y, [this](int px, int py) { publish(RegionPushDragEvent{{double(px), double(py), renderer_}}); },
             [this](int px, int py) { publish(RegionPushHoverEvent{{double(px), double(py), renderer_}}); },
-            surfaceHoverGate_);
+            hoverGates_[mode_]);
     case ToolDefeature:
         return surfaceMove(
             x, y, [this](int px, int py) { publish(DefeatureDragEvent{{double(px), double(py), renderer_}}); },
             [this](int px, int py) { publish(DefeatureHoverEvent{{double(px), double(py), renderer_}}); },
-            surfaceHoverGate_);
+            hoverGates_[mode_]);
     case ToolMold:
         return markerToolMove(
             x, y, moldDragIndex,
             [this](int index, int px, int py) { publish(MoldMarkerDragEvent{{index, double(px), double(py)}}); },
             [this](int px, int py) { publish(MoldHoverEvent{{double(px), double(py), renderer_}}); },
-            markerToolHoverGate_);
+            hoverGates_[mode_]);
     case ToolHsdHoleRegion:
         return markerToolMove(
             x, y, holeRegionDragIndex,
@@ -1371,7 +1377,7 @@ bool CustomInteractorStyle::modeMove(int x, int y)
                 publish(HsdHoleRegionMarkerDragEvent{{index, double(px), double(py)}});
             },
             [this](int px, int py) { publish(HsdHoleRegionHoverEvent{{double(px), double(py), renderer_}}); },
-            markerToolHoverGate_);
+            hoverGates_[mode_]);
     case ToolHsdBumpRegion:
         return markerToolMove(
             x, y, bumpRegionDragIndex,
@@ -1379,7 +1385,7 @@ bool CustomInteractorStyle::modeMove(int x, int y)
                 publish(HsdBumpRegionMarkerDragEvent{{index, double(px), double(py)}});
             },
             [this](int px, int py) { publish(HsdBumpRegionHoverEvent{{double(px), double(py), renderer_}}); },
-            markerToolHoverGate_);
+            hoverGates_[mode_]);
     case ToolSplintBridgePicker:
         if (bridgeHandleDrag.dragging) {
             publish(BridgePointDragMoveEvent{{dx, dy}});

@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -126,12 +127,13 @@ public:
     vtkSmartPointer<vtkRenderer> fingerRotationRenderer;
     ISplintPatternOverlay* splintPatternOverlay = nullptr;
 
-    BrushCursor importCleanupBrush;
-    BrushCursor sculptBrush;
-    BrushCursor localSmoothBrush;
-    BrushCursor cranialSandBrush;
-    BrushCursor localRemeshBrush;
-    BrushCursor localInflateBrush;
+    // Brush radii in millimetres until the tool panels set them.
+    BrushCursor importCleanupBrush{8.0};
+    BrushCursor sculptBrush{5.0};
+    BrushCursor localSmoothBrush{10.0};
+    BrushCursor cranialSandBrush{12.0};
+    BrushCursor localRemeshBrush{10.0};
+    BrushCursor localInflateBrush{10.0};
 
     bool chromeClickGuard = false;
     bool angleMeasureEnabled = false;
@@ -217,8 +219,9 @@ private:
     bool arrowPress(int x, int y);
     Press cropCirclePress(int x, int y);
     void cropCircleHover(int x, int y);
-    // Ends the arrow drags; true when one was running.
-    bool arrowRelease();
+    // Ends the first running handle drag (axes, anchor arrow, limb arrow, perimeter ring),
+    // or all of them for a lost release; true when one was running.
+    bool arrowRelease(bool endAll);
     Press distancePick(int x, int y);
     Press bridgePress(int x, int y);
     bool pressDeferredClickPastSlop(int x, int y);
@@ -273,13 +276,17 @@ private:
     bool sculptPainting_ = false;
     bool sculptPressSeen_ = false;
     bool sculptPressOnSurface_ = false;
-    bool brushPainting_ = false;
+    // Per mode, so a mode change in the middle of a stroke never ends another mode's stroke.
+    std::map<int, bool> brushPainting_;
     bool lassoCleanupActive_ = false;
     bool lassoActive_ = false;
     bool lassoEditGrab_ = false;
     bool fingerDragActive_ = false;
-    bool surfacePressed_ = false;
-    bool surfacePressedOff_ = false;
+    struct SurfacePress {
+        bool pressed = false;
+        bool offSurface = false;
+    };
+    std::map<int, SurfacePress> surfacePresses_;
     bool legEdgePressed_ = false;
     bool legEdgeCameraTookPress_ = false;
     bool palmarPressed_ = false;
@@ -287,11 +294,9 @@ private:
     int palmarPress_[2] = {0, 0};
 
     input_timing::RateGate markerHoverGate_;
-    input_timing::RateGate markerToolHoverGate_;
-    input_timing::RateGate surfaceHoverGate_;
+    // One gate per hover event, keyed by the mode that publishes it.
+    std::map<int, input_timing::RateGate> hoverGates_;
     input_timing::RateGate cranialSandGate_;
-    // Only one brush cursor shows at a time, so one render gate serves them all.
-    input_timing::RateGate brushRenderGate_;
 
     PickerSlot surfaceSlot_;
     PickerSlot angleSlot_{0.005};

@@ -12,6 +12,16 @@
 #include <algorithm>
 #include <cmath>
 
+namespace {
+
+// The slice tool reports its ranges; a range given the wrong way round still clamps.
+double clampToRange(double value, double bound1, double bound2)
+{
+    return std::clamp(value, std::min(bound1, bound2), std::max(bound1, bound2));
+}
+
+} // namespace
+
 double HsdSliceDrag::captureDistance() const
 {
     const double range = state.maxHeight - state.minHeight;
@@ -68,15 +78,15 @@ void HsdSliceDrag::move(int x, int y, EventBus& bus, vtkRenderer* renderer)
         const double point[3] = {state.centreX, state.centreY, state.height};
         const double up[3] = {0.0, 0.0, 1.0};
         bus.publish(
-            HsdSliceZChangedEvent{std::clamp(state.height + along(point, up), state.minHeight, state.maxHeight)});
+            HsdSliceZChangedEvent{clampToRange(state.height + along(point, up), state.minHeight, state.maxHeight)});
     } else if (handle_ == kXHandle) {
         const double point[3] = {state.xValue, state.centreY, state.height};
         const double axis[3] = {1.0, 0.0, 0.0};
-        bus.publish(HsdSlicePlaneMovedEvent{0, std::clamp(state.xValue + along(point, axis), state.xMin, state.xMax)});
+        bus.publish(HsdSlicePlaneMovedEvent{0, clampToRange(state.xValue + along(point, axis), state.xMin, state.xMax)});
     } else if (handle_ == kYHandle) {
         const double point[3] = {state.centreX, state.yValue, state.height};
         const double axis[3] = {0.0, 1.0, 0.0};
-        bus.publish(HsdSlicePlaneMovedEvent{1, std::clamp(state.yValue + along(point, axis), state.yMin, state.yMax)});
+        bus.publish(HsdSlicePlaneMovedEvent{1, clampToRange(state.yValue + along(point, axis), state.yMin, state.yMax)});
     } else {
         for (const HsdCuttingPlane& plane : planes) {
             if (plane.id == handle_) {

@@ -1,19 +1,19 @@
 #pragma once
 
 // Sticky snapping of a dragged value: near a multiple of the step the value jumps onto it
-// and stays there until the raw value has moved farther than the release tolerance.
-// Drift: a release leaves the displayed value where it was held (raw + an offset of at most
-// the release tolerance), and the offset then fades by the drift factor times each raw
-// change, so the display catches up with the cursor instead of jumping. Not thread-safe;
-// one instance per drag owner.
+// and stays there until it has moved farther than the release tolerance. A release keeps
+// the shown value continuous through an offset, which then fades by the drift factor times
+// each raw change, so the display catches up with the cursor instead of jumping. The step
+// just released (and the one a drag starts on) is not captured again until the value has
+// left its capture tolerance. Not thread-safe; one instance per drag owner.
 class MagneticSnap {
 public:
     // Step 30, capture tolerance 1, release tolerance 2, drift factor 0.5.
     MagneticSnap();
     MagneticSnap(double step, double captureTolerance, double releaseTolerance, double driftFactor);
 
-    // Starts a drag: forgets any capture and offset; the start snap is the step multiple
-    // nearest the start value (0 without a step).
+    // Starts a drag at a value: nothing captured, no offset, and the step multiple nearest
+    // the value held back from capture (0 without a step).
     void reset(double startValue);
     // The displayed value for a raw value; the raw value itself when the step or the
     // capture tolerance is not positive.
@@ -21,7 +21,7 @@ public:
     double startSnap() const { return startSnap_; }
 
 private:
-    void bleedOffset(double rawValue);
+    double nearestStep(double value) const;
 
     double step_ = 30.0;
     double capture_ = 1.0;
@@ -32,9 +32,6 @@ private:
     double lastRaw_ = 0.0;
     bool captured_ = false;
     double capturedValue_ = 0.0;
-    bool startOfDrag_ = true;
-    // The step just released is not captured again until the drifted value has left its
-    // capture tolerance; the kept offset would otherwise pull it straight back.
-    bool releasedGuard_ = false;
-    double releasedValue_ = 0.0;
+    bool suppressed_ = false;
+    double suppressedValue_ = 0.0;
 };

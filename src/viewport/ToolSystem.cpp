@@ -17,6 +17,7 @@
 #include "mesh/commands/MarkerCommand.h"
 #include "mesh/commands/PlaceHeadMarkerCommand.h"
 #include "viewport/IPendingHeadMarker.h"
+#include "mesh/commands/AlignmentSnapshots.h"
 #include "mesh/commands/RingAlignmentCommand.h"
 #include "viewport/DrawingPlaneGeometry.h"
 #include "mesh/commands/HeadSlicerMeasurementCommand.h"
@@ -98,9 +99,12 @@ void ToolSystem::init(EventBus* bus)
     bus->subscribe<ClickedOnObjectEvent>([this](ClickedOnObjectEvent& event) { onClickedOnObject(event.x, event.y); });
     bus->subscribe<HeadMarkerPlaceRequestedEvent>(
         [this](HeadMarkerPlaceRequestedEvent& event) { onHeadMarkerPlaceRequested(event.x, event.y); });
-    bus->subscribe<ActorAddRequestedEvent>([this](ActorAddRequestedEvent& event) {
-        onActorAddRequested(vtkActor::SafeDownCast(event.actor));
-    });
+    bus->subscribe<ActorAddRequestedEvent>(
+        [this](ActorAddRequestedEvent& event) { onActorAddRequested(event.actor); });
+    bus->subscribe<SelectedMarkerForInteractorEvent>(
+        [this](SelectedMarkerForInteractorEvent& event) { onSelectedMarkerForInteractor(event.markerId); });
+    bus->subscribe<CropSegmentDragStateChangedEvent>(
+        [this](CropSegmentDragStateChangedEvent& event) { onCropSegmentDragStateChanged(event.dragging); });
     bus->subscribe<MarkerMouseMoveEvent>(
         [this](MarkerMouseMoveEvent& event) { onMarkerMouseMove(event.index, event.x, event.y); });
     bus->subscribe<PlaneDrawStartedEvent>(
@@ -115,10 +119,6 @@ void ToolSystem::init(EventBus* bus)
     bus->subscribe<HeadSlicerMouseMoveEvent>(
         [this](HeadSlicerMouseMoveEvent& event) { onHeadSlicerMouseMove(event.x, event.y); });
     bus->subscribe<HeadSlicerLeftButtonUpEvent>([this](HeadSlicerLeftButtonUpEvent&) { onHeadSlicerLeftButtonUp(); });
-    bus->subscribe<SelectedMarkerForInteractorEvent>(
-        [this](SelectedMarkerForInteractorEvent& event) { onSelectedMarkerForInteractor(event.markerId); });
-    bus->subscribe<CropSegmentDragStateChangedEvent>(
-        [this](CropSegmentDragStateChangedEvent& event) { onCropSegmentDragStateChanged(event.dragging); });
     bus->subscribe<AngleMeasurementToolToggleRequestedEvent>(
         [this](AngleMeasurementToolToggleRequestedEvent& event) { toggleTool(event.enabled, ToolAngleMeasure); });
     bus->subscribe<DistanceMeasurementToolToggleRequestedEvent>(
@@ -258,6 +258,10 @@ void ToolSystem::onPlaneDrawFinished()
     camera->GetPosition(position.data());
     camera->GetFocalPoint(focal.data());
     PlaneHandler* planes = refs_.meshModule->planeHandler();
+    // The new plane replaces plane 0, so its predecessor must leave the scene with it.
+    if (auto previous = planes->planes.find(0); previous != planes->planes.end() && previous->second) {
+        mainRenderer()->RemoveActor(previous->second->mesh->actor);
+    }
     planes->setPlane(0, start, end, drawnPlaneDepthPoint(start, position, focal));
     mainRenderer()->AddActor(planes->planes[0]->mesh->actor);
     removeDrawingLine();
@@ -317,8 +321,11 @@ void ToolSystem::onClickedOnObject(double x, double y)
         return;
     }
     // The rotation could not be recorded while the history is busy: leave the press to
-    // the camera instead of turning the mesh.
+    // the camera instead of turning the mesh. A router that picked the ring itself has
+    // already stored it; forget it so that the next move does not start the drag anyway.
     if (refs_.commandManager && refs_.commandManager->rejectIfBusy("alignmentRingRotation")) {
+        style->alignRingIndex = -1;
+        style->grabbedRing = -1;
         return;
     }
     Mesh* mesh = refs_.meshModule->meshHandler() ? refs_.meshModule->meshHandler()->getMesh("default") : nullptr;
@@ -332,11 +339,7 @@ void ToolSystem::onClickedOnObject(double x, double y)
             bus_->publish(MeshInteractionEvent{0.0, 0.0, 0.0, "alignment_ring_hud", "drag_start"});
         }
     }
-    if (refs_.toolManager && refs_.toolManager->activeTool() == ToolHeadAlignment) {
-        style->grabbedRing = ring;
-    } else {
-        style->alignRingIndex = ring;
-    }
+    handRingBack(*style, ring);
 }
 
 void ToolSystem::grabHeadAlignmentRing(double x, double y)
@@ -357,6 +360,7 @@ void ToolSystem::grabHeadAlignmentRing(double x, double y)
         // The rotation could not be recorded; leave the press to the camera.
         if (style) {
             style->grabbedRing = -1;
+            style->alignRingIndex = -1;
         }
         return;
     }
@@ -364,13 +368,26 @@ void ToolSystem::grabHeadAlignmentRing(double x, double y)
         targetWorkingMesh(*tool);
         tool->beginRingDrag(ring, int(x), int(y));
     }
-    if (style && refs_.toolManager) {
-        if (headAlignmentActive()) {
-            style->grabbedRing = ring;
-        } else {
-            style->alignRingIndex = ring;
-        }
+    if (style) {
+        handRingBack(*style, ring);
     }
+}
+
+void ToolSystem::handRingBack(CustomInteractorStyle& style, int ring) const
+{
+    if (!refs_.toolManager) {
+        return;
+    }
+    if (headAlignmentActive()) {
+        style.grabbedRing = ring;
+    } else {
+        style.alignRingIndex = ring;
+    }
+}
+
+bool ToolSystem::historyBusy() const
+{
+    return refs_.commandManager && refs_.commandManager->isBusy();
 }
 
 void ToolSystem::onRingMouseMove(int ring, double x, double y)
@@ -384,6 +401,9 @@ void ToolSystem::onRingMouseMove(int ring, double x, double y)
             return;
         }
         if (!headTool->ringDragging()) {
+            if (historyBusy()) {
+                return;
+            }
             targetWorkingMesh(*headTool);
             headTool->beginRingDrag(ring, int(x), int(y));
         }
@@ -398,6 +418,9 @@ void ToolSystem::onRingMouseMove(int ring, double x, double y)
     const bool alignmentActive = refs_.toolManager && refs_.toolManager->activeTool() == ToolAlignment;
     if (alignmentActive && tool->ringsShown()) {
         if (!tool->dragging()) {
+            if (historyBusy()) {
+                return;
+            }
             targetWorkingMesh(*tool);
             tool->beginRingDrag(ring, int(x), int(y));
         }
@@ -428,6 +451,8 @@ void ToolSystem::onAlignRingRotationStopped()
     }
     std::unique_ptr<RingAlignmentCommand> command;
     vtkSmartPointer<vtkPolyData> meshBefore;
+    HeadMarkerHandler* headMarkers = refs_.meshModule ? refs_.meshModule->headMarkerHandler() : nullptr;
+    HeadMarkerSnapshot headMarkersBefore;
     vtkActor* target = tool->targetActor();
     if (refs_.markerObject && refs_.commandManager && target && refs_.view && refs_.view->sceneView()) {
         command = std::make_unique<RingAlignmentCommand>(target, refs_.view->sceneView(), &refs_.view->bodyPreview());
@@ -435,14 +460,17 @@ void ToolSystem::onAlignRingRotationStopped()
             meshBefore = vtkSmartPointer<vtkPolyData>::New();
             meshBefore->DeepCopy(mapper->GetInput());
         }
+        headMarkersBefore = takeHeadMarkerSnapshot(headMarkers);
     }
     tool->finishRingDrag();
     if (command && !refs_.commandManager->executeCommand(std::move(command)) && meshBefore) {
-        // Refused: a rotation without its undo step would be lost history, so take it back.
+        // Refused: a rotation without its undo step would be lost history, so take it back
+        // from the mesh and from the head markers that turned with it.
         if (auto* mapper = vtkPolyDataMapper::SafeDownCast(target->GetMapper()); mapper && mapper->GetInput()) {
             mapper->GetInput()->DeepCopy(meshBefore);
             mapper->GetInput()->Modified();
         }
+        restoreHeadMarkerSnapshot(headMarkers, headMarkersBefore);
     }
     if (vtkRenderer* renderer = mainRenderer()) {
         renderer->Render();
@@ -588,10 +616,10 @@ void ToolSystem::onHeadSlicerLeftButtonUp()
     }
 }
 
-void ToolSystem::onActorAddRequested(vtkActor* actor)
+void ToolSystem::onActorAddRequested(vtkProp* prop)
 {
-    if (vtkRenderer* renderer = mainRenderer(); renderer && actor) {
-        renderer->AddActor(actor);
+    if (vtkRenderer* renderer = mainRenderer(); renderer && prop) {
+        renderer->AddViewProp(prop);
     }
 }
 

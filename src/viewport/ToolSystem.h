@@ -15,6 +15,7 @@ class IAlignmentRingTool;
 class IHeadAlignmentRingTool;
 class IHeadSliceEditing;
 class vtkActor;
+class vtkProp;
 class MeshModule;
 class ToolContainer;
 class ToolManager;
@@ -56,7 +57,7 @@ public:
     void onSelectedMarkerForInteractor(std::int32_t markerId);
     void onCropSegmentDragStateChanged(bool dragging);
     void toggleTool(bool enabled, ToolId toolId);
-    void onActorAddRequested(vtkActor* actor);
+    void onActorAddRequested(vtkProp* prop);
     void onMarkerAddRequested(double x, double y, double z);
     // Drags a spline marker over the working mesh and refits the crop spline to the markers.
     void onMarkerMouseMove(std::int32_t markerId, double x, double y);
@@ -96,6 +97,11 @@ private:
     template <typename RingTool>
     void targetWorkingMesh(RingTool& tool) const;
     void grabHeadAlignmentRing(double x, double y);
+    // Tells the router which ring the press took: grabbedRing while the head alignment tool
+    // is active, else alignRingIndex. Needs the active tool, so nothing without toolManager.
+    void handRingBack(CustomInteractorStyle& style, int ring) const;
+    // Checked on every ring move, so it must not announce a refusal.
+    bool historyBusy() const;
     void renderView() const;
     void grabSlicerLine(double x, double y);
 

@@ -8,6 +8,7 @@
 #include "app/commands/CommandManager.h"
 #include "app/controllers/ControllerDeps.h"
 #include "app/controllers/ControllerHub.h"
+#include "app/controllers/HeadClinicalController.h"
 #include "app/events/ApplicationEvents.h"
 #include "app/events/BootstrapEvents.h"
 #include "app/events/EventBus.h"
@@ -22,6 +23,7 @@
 #include "services/PatientsManager.h"
 #include "ui/Lang.h"
 #include "ui/QtMainThreadDispatcher.h"
+#include "viewport/IHeadSliceEditing.h"
 #include "viewport/RenderingHandler.h"
 #include "viewport/ToolSystem.h"
 #include "viewport/VtkWidget.h"
@@ -203,7 +205,9 @@ void WorkspaceBackendBootstrap::phaseToolsAndWire(int runNumber)
         deps_.hub->setWorkspaceName(state_->workspaceName);
         deps_.hub->subscribeToEventBus();
         if (deps_.toolSystem) {
-            toolSystemRefs.headClinical = deps_.hub->headClinicalController();
+            application::HeadClinicalController* headClinical = deps_.hub->headClinicalController();
+            toolSystemRefs.headClinical = headClinical;
+            toolSystemRefs.sliceEditing = dynamic_cast<IHeadSliceEditing*>(headClinical);
             deps_.toolSystem->setWorkspace(toolSystemRefs);
         }
     }

@@ -1,10 +1,15 @@
 #include "InteractionTestSupport.h"
 
+#include "app/bootstrap/ToolManager.h"
 #include "app/commands/CommandManager.h"
+#include "mesh/Marker.h"
 #include "mesh/Mesh.h"
 #include "mesh/MeshHandler.h"
+#include "mesh/MeshModelStores.h"
 #include "mesh/MeshModule.h"
+#include "mesh/commands/HeadMarkerPlacement.h"
 #include "viewport/IAlignmentRingTool.h"
+#include "viewport/InputEvents.h"
 #include "workspace/ProductFlags.h"
 #include "workspace/ToolContainer.h"
 #include "workspace/ToolId.h"
@@ -21,7 +26,8 @@
 namespace {
 
 // Stands in for the alignment tool: one ring (z) around the view centre; a drag turns the
-// target actor by one degree per pixel of horizontal motion.
+// target actor by one degree per pixel of horizontal motion, and finishing it bakes the turn
+// into the mesh and into the first head marker of each type 0 to 4.
 class FakeAlignmentTool : public IAlignmentRingTool {
 public:
     void activate() override {}
@@ -30,7 +36,7 @@ public:
     int pickRotationRing(int, int, vtkRenderer*) override { return 2; }
     void setTargetActor(vtkActor* actor) override { target = actor; }
     vtkActor* targetActor() const override { return target; }
-    void setHeadMarkerHandler(HeadMarkerHandler*) override {}
+    void setHeadMarkerHandler(HeadMarkerHandler* handler) override { headMarkers = handler; }
     void beginRingDrag(int axis, int x, int) override
     {
         dragging_ = true;
@@ -50,11 +56,12 @@ public:
         auto* transform = vtkTransform::SafeDownCast(target->GetUserTransform());
         auto* mapper = vtkPolyDataMapper::SafeDownCast(target->GetMapper());
         if (dragging_ && transform && mapper && mapper->GetInput()) {
-            auto filter = vtkSmartPointer<vtkTransformPolyDataFilter>::New();
-            filter->SetInputData(mapper->GetInput());
-            filter->SetTransform(transform);
-            filter->Update();
-            mapper->GetInput()->DeepCopy(filter->GetOutput());
+            bake(mapper->GetInput(), transform);
+            for (std::int32_t type = 0; type <= 4 && headMarkers; ++type) {
+                if (HeadMarker* marker = headMarkerOfType(*headMarkers, type)) {
+                    bake(marker->mesh->polyData, transform);
+                }
+            }
         }
         target->SetUserTransform(nullptr);
         dragging_ = false;
@@ -62,9 +69,19 @@ public:
     }
 
     vtkSmartPointer<vtkActor> target;
+    HeadMarkerHandler* headMarkers = nullptr;
     int startX = 0;
 
 private:
+    static void bake(vtkPolyData* surface, vtkTransform* transform)
+    {
+        auto filter = vtkSmartPointer<vtkTransformPolyDataFilter>::New();
+        filter->SetInputData(surface);
+        filter->SetTransform(transform);
+        filter->Update();
+        surface->DeepCopy(filter->GetOutput());
+    }
+
     bool dragging_ = false;
     int axis_ = -1;
 };
@@ -88,11 +105,20 @@ protected:
         }
         auto fake = std::make_unique<FakeAlignmentTool>();
         tool = fake.get();
-        wireWorkspace(ToolAlignment, std::move(fake), 20.0);
-        setMode(ToolAlignment);
+        toolManager = std::make_unique<ToolManager>([this](ToolId id) { return tools->findTool(id); }, &bus);
+        wireWorkspace(ToolAlignment, std::move(fake), 20.0, toolManager.get());
+        toolManager->setActiveTool(ToolAlignment);
+        events.clear();
         original = samplePointX(workingMesh());
     }
 
+    void TearDown() override
+    {
+        WorkspaceFixture::TearDown();
+        toolManager.reset();
+    }
+
+    std::unique_ptr<ToolManager> toolManager;
     FakeAlignmentTool* tool = nullptr;
     double original = 0.0;
 };
@@ -124,14 +150,42 @@ TEST_F(AlignmentRingDrag, ABusyHistoryRefusesTheGrabAndTheCameraTurnsInstead)
     EXPECT_FALSE(commands.canUndo());
 }
 
-TEST_F(AlignmentRingDrag, ARecordRefusedAfterTheDragRollsTheMeshBack)
+// A router that picks rings itself stores the ring before the interaction layer sees the
+// press; a refused grab must take it back, or the moves would start the drag anyway.
+TEST_F(AlignmentRingDrag, ABusyHistoryRefusesAGrabTheRouterPickedItself)
 {
     REQUIRE_DISPLAY();
+    style()->ringPicker = [](int, int) { return 2; };
+    commands.beginHold();
+    press(kCentreX, kCentreY);
+    EXPECT_EQ(style()->alignRingIndex, -1);
+    move(kCentreX + 45, kCentreY);
+    bus.publish(RingMouseMoveEvent{{2, double(kCentreX + 60), double(kCentreY)}});
+    EXPECT_FALSE(tool->dragging()) << "a stray ring move does not start a drag while busy";
+    commands.endHold(); // the background job ends before the button is released
+    move(kCentreX + 90, kCentreY);
+    release(kCentreX + 90, kCentreY);
+    EXPECT_EQ(events, (Names{"ClickedOnObject", "RingMouseMove", "HeadAlignRingInteractionStopped"}))
+        << "the only ring move is the stray one; no rotation stop";
+    EXPECT_DOUBLE_EQ(samplePointX(workingMesh()), original);
+    EXPECT_FALSE(commands.canUndo());
+}
+
+TEST_F(AlignmentRingDrag, ARecordRefusedAfterTheDragRollsTheMeshAndTheHeadMarkersBack)
+{
+    REQUIRE_DISPLAY();
+    meshModule.headMarkerHandler()->markers.push_back(std::make_shared<HeadMarker>(15.0, 5.0, 0.0, 3.0, 0));
+    vtkPolyData* markerShape = meshModule.headMarkerHandler()->markers[0]->mesh->polyData;
+    const double markerX = markerShape->GetPoint(0)[0];
     press(kCentreX, kCentreY);
     move(kCentreX + 90, kCentreY);
     commands.beginHold(); // a background job started during the drag
     release(kCentreX + 90, kCentreY);
     commands.endHold();
     EXPECT_DOUBLE_EQ(samplePointX(workingMesh()), original);
+    EXPECT_DOUBLE_EQ(markerShape->GetPoint(0)[0], markerX);
     EXPECT_FALSE(commands.canUndo());
+
+    click(kCentreX, kCentreY, 90, 0);
+    EXPECT_GT(std::abs(markerShape->GetPoint(0)[0] - markerX), 1e-3) << "a recorded drag turns the marker";
 }

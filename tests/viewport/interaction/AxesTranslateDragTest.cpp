@@ -8,6 +8,7 @@
 
 #include <vtkActor.h>
 #include <vtkActorCollection.h>
+#include <vtkProperty.h>
 #include <vtkRenderWindow.h>
 #include <vtkRenderer.h>
 #include <vtkTextActor.h>
@@ -35,18 +36,22 @@ TEST(MagneticSnap, CapturesHoldsReleasesWithoutAJumpAndDriftsBackToTheRawValue)
         {false, 2.0, 2.0, "far from a step the raw value shows"},
         {false, 4.5, 5.0, "captured"},
         {false, 6.1, 5.0, "held within the release tolerance"},
-        {false, 6.3, 5.1, "released: the offset of -1.2 keeps the display next to the held value"},
-        {false, 6.5, 5.4, "the offset bleeds by half the raw change; the released step does not pull back"},
-        {false, 7.5, 6.9, "still drifting towards the raw value"},
-        {false, 8.5, 8.4, "offset down to 0.1"},
+        {false, 6.3, 5.0, "released: the held value shows once more, an offset of 1.3 is kept"},
+        {false, 6.5, 5.3, "the offset bleeds by half the raw change; the released step does not pull back"},
+        {false, 7.5, 6.8, "still drifting towards the raw value"},
+        {false, 8.5, 8.3, "offset down to 0.2"},
         {false, 9.3, 9.3, "the offset stops at zero instead of overshooting past the raw value"},
         {false, 9.5, 10.0, "the next step captures"},
         {true, 9.5, 10.0, "reset"},
         {false, 10.9, 10.9, "reset forgets the capture"},
         {false, 9.6, 10.0, "captured again"},
-        {false, 11.3, 10.1, "a jump past the release tolerance lags by at most that tolerance"},
+        {false, 11.3, 10.0, "released"},
         {true, 11.3, 10.0, "reset"},
         {false, 11.4, 11.4, "reset drops the kept offset"},
+        {true, 10.0, 10.0, "a drag starting on a step"},
+        {false, 10.2, 10.2, "does not stick to its start step"},
+        {false, 11.0, 11.0, "until it has left the capture tolerance"},
+        {false, 10.3, 10.0, "then the step captures as any other"},
     };
     MagneticSnap snap(5.0, 0.6, 1.2, 0.5);
     for (const SnapStep& step : steps) {
@@ -64,9 +69,11 @@ TEST(MagneticSnap, DefaultsSnapToThirtyAndNonPositiveSettingsPassTheRawValue)
     MagneticSnap defaults;
     defaults.reset(44.0);
     EXPECT_DOUBLE_EQ(defaults.startSnap(), 30.0);
+    defaults.reset(0.0);
     EXPECT_DOUBLE_EQ(defaults.apply(29.2), 30.0) << "capture tolerance 1";
     EXPECT_DOUBLE_EQ(defaults.apply(31.9), 30.0) << "release tolerance 2";
-    EXPECT_NEAR(defaults.apply(32.1), 30.1, 1e-9) << "released, lagging by at most the release tolerance";
+    EXPECT_DOUBLE_EQ(defaults.apply(32.1), 30.0) << "released without a jump";
+    EXPECT_NEAR(defaults.apply(33.1), 31.5, 1e-9) << "drift 0.5: the offset of 2.1 loses half the raw change";
 
     const struct {
         double step;
@@ -94,8 +101,8 @@ protected:
     }
 };
 
-// Small cursor steps along the X arrow: a wobble at the start publishes nothing, the published
-// steps add up to the snapped distance, and the distance read-out shows it until release.
+// Small cursor steps along the X arrow: the published steps add up to the snapped distance,
+// moves held on a step publish nothing, and the distance read-out shows it until release.
 TEST_F(AxesTranslateDragFixture, StepsThatSnapToTheSameValuePublishNothing)
 {
     REQUIRE_DISPLAY();
@@ -119,6 +126,9 @@ TEST_F(AxesTranslateDragFixture, StepsThatSnapToTheSameValuePublishNothing)
     ASSERT_GT(pixelsPerMm, 2.0);
     const int x = int(std::lround(onArrow[0]));
     const int y = int(std::lround(onArrow[1]));
+    move(x, y);
+    EXPECT_DOUBLE_EQ(gizmo.arrowActors()[0]->GetProperty()->GetAmbient(), 0.48) << "hovered";
+    const double centreX = centre[0];
     press(x, y);
     EXPECT_EQ(started, 0);
     const TranslationDistanceOverlay* readout = style()->axesTranslateDrag.overlay();
@@ -128,14 +138,11 @@ TEST_F(AxesTranslateDragFixture, StepsThatSnapToTheSameValuePublishNothing)
         << "drawn above the gizmo's renderer";
     EXPECT_TRUE(readout->anchored());
     const double arrowX = gizmo.arrowActors()[0]->GetPosition()[0];
-    move(x + 1, y);
-    EXPECT_TRUE(steps.empty()) << "snapped back onto the start value";
-    EXPECT_DOUBLE_EQ(gizmo.arrowActors()[0]->GetPosition()[0], arrowX);
     EXPECT_FALSE(readout->label()->GetVisibility()) << "nothing moved yet";
 
     // 5.5 mm of cursor travel ends held on the 5 mm step.
     const int endX = x + int(std::lround(5.5 * pixelsPerMm));
-    for (int cursorX = x + 2; cursorX <= endX; ++cursorX) {
+    for (int cursorX = x + 1; cursorX <= endX; ++cursorX) {
         move(cursorX, y);
     }
     ASSERT_FALSE(steps.empty());
@@ -146,13 +153,23 @@ TEST_F(AxesTranslateDragFixture, StepsThatSnapToTheSameValuePublishNothing)
     }
     EXPECT_NEAR(total, 5.0, 1e-9);
     EXPECT_NEAR(gizmo.arrowActors()[0]->GetPosition()[0], arrowX + 5.0, 1e-9);
+    EXPECT_NEAR(gizmo.centre()[0], centreX + 5.0, 1e-9) << "the next projection starts where the arrows are";
     const QString fiveMm = fendral::measure::formatLength(5.0, 1) + QStringLiteral(" ") + fendral::measure::lengthUnit();
     EXPECT_TRUE(readout->label()->GetVisibility());
     EXPECT_EQ(std::string(readout->label()->GetInput()), fiveMm.toStdString());
     EXPECT_TRUE(readout->ruler()->GetVisibility());
-    release(endX, y);
+    // Held on the step: further moves snap to the same value and publish nothing.
+    const std::size_t published = steps.size();
+    const int heldX = x + int(std::lround(6.0 * pixelsPerMm));
+    move(heldX, y);
+    EXPECT_EQ(steps.size(), published);
+    EXPECT_NEAR(gizmo.arrowActors()[0]->GetPosition()[0], arrowX + 5.0, 1e-9);
+    release(heldX, y);
     EXPECT_EQ(stopped, 1);
     EXPECT_FALSE(readout->label()->GetVisibility());
     EXPECT_FALSE(readout->ruler()->GetVisibility());
+    // The release rebuilt plain arrows around the unmoved sphere; hovering lights them again.
+    move(x, y);
+    EXPECT_DOUBLE_EQ(gizmo.arrowActors()[0]->GetProperty()->GetAmbient(), 0.48);
     style()->axesTranslateDrag.gizmo = nullptr;
 }

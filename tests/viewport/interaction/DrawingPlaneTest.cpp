@@ -8,6 +8,7 @@
 #include "viewport/DrawingPlaneGeometry.h"
 #include "workspace/ToolId.h"
 
+#include <vtkActor.h>
 #include <vtkPlaneSource.h>
 #include <vtkPolyData.h>
 #include <vtkRenderer.h>
@@ -77,4 +78,22 @@ TEST_F(DrawingPlane, WithoutAWorkingMeshTheLineStaysAndNoPlaneIsMade)
     drawLine();
     EXPECT_NE(meshModule.lineHandler()->findLine("drawing_plane"), nullptr);
     EXPECT_TRUE(meshModule.planeHandler()->planes.empty());
+}
+
+TEST_F(DrawingPlane, ANewPlaneTakesThePreviousOneOutOfTheScene)
+{
+    REQUIRE_DISPLAY();
+    attachMeshModule();
+    auto sphere = vtkSmartPointer<vtkSphereSource>::New();
+    sphere->Update();
+    meshModule.meshHandler()->setMesh("default", Mesh(sphere->GetOutput()));
+
+    drawLine();
+    ASSERT_EQ(meshModule.planeHandler()->planes.count(0), 1u);
+    vtkSmartPointer<vtkActor> first = meshModule.planeHandler()->planes[0]->mesh->actor;
+    drawLine();
+    vtkActor* second = meshModule.planeHandler()->planes[0]->mesh->actor;
+    ASSERT_NE(second, first.Get());
+    EXPECT_FALSE(style()->renderer()->HasViewProp(first));
+    EXPECT_TRUE(style()->renderer()->HasViewProp(second));
 }

@@ -12,6 +12,7 @@
 #include <vtkCamera.h>
 #include <vtkCommand.h>
 #include <vtkRenderWindowInteractor.h>
+#include <vtkRegularPolygonSource.h>
 #include <vtkRenderer.h>
 
 #include <QTest>
@@ -351,4 +352,65 @@ TEST_F(InputRouter, ASplintPatternDragCarriesTheGrabbedMarkerIndexUntilTheReleas
     EXPECT_EQ(style()->patternMarkerIndex, -1);
     EXPECT_FALSE(style()->patternMarkerDragging);
     style()->splintPatternOverlay = nullptr;
+}
+
+// Each brush shows a circle of its own starting radius before any tool panel sets one.
+TEST_F(InputRouter, BrushCirclesStartAtTheirOwnRadius)
+{
+    REQUIRE_DISPLAY();
+    struct Row {
+        int mode;
+        BrushCursor CustomInteractorStyle::*cursor;
+        double radiusMm;
+    };
+    const Row rows[] = {
+        {ToolImportCleanup, &CustomInteractorStyle::importCleanupBrush, 8.0},
+        {ToolSculpt, &CustomInteractorStyle::sculptBrush, 5.0},
+        {ToolLocalSmooth, &CustomInteractorStyle::localSmoothBrush, 10.0},
+        {ToolCranialSand, &CustomInteractorStyle::cranialSandBrush, 12.0},
+        {ToolLocalRemesh, &CustomInteractorStyle::localRemeshBrush, 10.0},
+        {ToolLocalInflate, &CustomInteractorStyle::localInflateBrush, 10.0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(toolTypeName(row.mode).toStdString());
+        setMode(row.mode);
+        const BrushCursor& cursor = style()->*row.cursor;
+        EXPECT_DOUBLE_EQ(cursor.worldRadius, row.radiusMm);
+        ASSERT_TRUE(cursor.visible);
+        EXPECT_GT(cursor.source->GetRadius(), 1.0) << "the circle is drawn with a size on screen";
+    }
+}
+
+// Switching brush or region modes in the middle of a stroke never closes a stroke the new
+// mode did not open.
+TEST_F(InputRouter, AModeChangeMidStrokeKeepsEachModesStrokeApart)
+{
+    REQUIRE_DISPLAY();
+    Names seen;
+    bus.subscribe<LocalSmoothPaintStartEvent>([&seen](LocalSmoothPaintStartEvent&) { seen.push_back("SmoothStart"); });
+    bus.subscribe<LocalSmoothPaintEndEvent>([&seen](LocalSmoothPaintEndEvent&) { seen.push_back("SmoothEnd"); });
+    bus.subscribe<LocalRemeshMouseMoveEvent>([&seen](LocalRemeshMouseMoveEvent&) { seen.push_back("RemeshMove"); });
+    bus.subscribe<LocalRemeshPaintEndEvent>([&seen](LocalRemeshPaintEndEvent&) { seen.push_back("RemeshEnd"); });
+    bus.subscribe<RegionPushDragEvent>([&seen](RegionPushDragEvent&) { seen.push_back("PushDrag"); });
+    bus.subscribe<RegionPushReleaseEvent>([&seen](RegionPushReleaseEvent&) { seen.push_back("PushRelease"); });
+
+    setMode(ToolLocalSmooth);
+    press(kCentreX, kCentreY);
+    setMode(ToolLocalRemesh);
+    move(kCentreX + 5, kCentreY);
+    release(kCentreX + 5, kCentreY);
+    setMode(ToolLocalSmooth);
+    press(kCentreX, kCentreY);
+    release(kCentreX, kCentreY);
+    EXPECT_EQ(seen, (Names{"SmoothStart", "SmoothStart", "SmoothEnd"}));
+
+    seen.clear();
+    events.clear();
+    setMode(ToolRegionSelect);
+    press(kCentreX, kCentreY);
+    setMode(ToolRegionPush);
+    move(kCentreX + 5, kCentreY);
+    release(kCentreX + 5, kCentreY);
+    EXPECT_EQ(events, Names{"RegionSelectPress"});
+    EXPECT_TRUE(seen.empty());
 }
