@@ -2,20 +2,22 @@ import QtQuick
 import QtQuick.Layouts
 import FendralBridge
 import FendralTheme
+import "../dialogs"
 
 // The QML shell page of the main window: sign-in, the welcome screen with the product
-// choice, the patient registry and the settings. It follows the bridge: a completed sign-in
-// leads to the welcome screen, a sign-out back to sign-in, a settings request to settings.
+// choice and the patient registry, with the settings dialog over them. It follows the
+// bridge: a completed sign-in leads to the welcome screen, a sign-out back to sign-in; the
+// settings dialog answers the settings request itself.
 Rectangle {
     id: shell
     objectName: "appShell"
 
-    // "login", "welcome", "patients" or "settings".
+    // "login", "welcome" or "patients".
     property string screen: QmlBridge.isAuthenticated ? "welcome" : "login"
     property string selectedPatientId: ""
     property string selectedPatientName: ""
 
-    readonly property var screens: ["login", "welcome", "patients", "settings"]
+    readonly property var screens: ["login", "welcome", "patients"]
 
     function showWelcome() {
         screen = QmlBridge.isAuthenticated ? "welcome" : "login"
@@ -44,9 +46,6 @@ Rectangle {
         function onNavigateToWelcomeRequested() {
             shell.showWelcome()
         }
-        function onSettingsOpenRequested() {
-            shell.screen = "settings"
-        }
         function onDarkModeChanged(enabled) {
             Theme.setDarkMode(enabled)
         }
@@ -66,7 +65,7 @@ Rectangle {
                 shell.openProduct(name, variant)
             }
             onPatientsRequested: shell.screen = "patients"
-            onSettingsRequested: shell.screen = "settings"
+            onSettingsRequested: settingsDialog.open()
         }
         PatientRegistryScreen {
             objectName: "patientRegistryScreen"
@@ -78,9 +77,11 @@ Rectangle {
             }
             onBackRequested: shell.screen = "welcome"
         }
-        SettingsScreen {
-            objectName: "settingsScreen"
-            onBackRequested: shell.showWelcome()
-        }
+    }
+
+    SettingsDialog {
+        id: settingsDialog
+        objectName: "settingsDialog"
+        anchors.fill: parent
     }
 }

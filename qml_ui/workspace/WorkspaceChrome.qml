@@ -1,6 +1,7 @@
 import QtQuick
 import FendralLang
 import FendralTheme
+import "../dialogs"
 
 // The chrome over the 3D view: the tool bar, the heads-up text and legend, and the slots
 // reserved for the VTK-drawn orientation cube and rotation read-out. Only the rectangles
@@ -28,7 +29,7 @@ Item {
         if (!view)
             return
         var rects = []
-        var opaque = [toolBar, hudPanel, legendPanel]
+        var opaque = settingsDialog.opened ? [settingsDialog] : [toolBar, hudPanel, legendPanel]
         for (var i = 0; i < opaque.length; ++i) {
             var item = opaque[i]
             if (item.visible && item.width > 0 && item.height > 0)
@@ -219,5 +220,13 @@ Item {
                 }
             }
         }
+    }
+
+    // Over everything while open; the view then keeps none of the mouse.
+    SettingsDialog {
+        id: settingsDialog
+        objectName: "settingsDialog"
+        anchors.fill: parent
+        onOpenedChanged: chrome.scheduleLayout()
     }
 }

@@ -1,3 +1,4 @@
+#include "mesh/MeshExportWriter.h"
 #include "mesh/FileManager.h"
 
 #include "app/events/EventBus.h"
@@ -375,4 +376,14 @@ void FileManager::publishUploadRequest(const std::string& localPath, const std::
             });
     const QString path = info.filePath();
     watcher->setFuture(QtConcurrent::run(QThreadPool::globalInstance(), [path]() { return md5HexOf(path); }));
+}
+
+bool FileManager::saveMeshByExtension(const std::string& path, vtkSmartPointer<vtkPolyData> mesh)
+{
+    return ::saveMeshByExtension(this, QString::fromStdString(path), mesh);
+}
+
+std::string FileManager::saveMeshDialog(QWidget* parent)
+{
+    return promptModelExportPath(parent).toStdString();
 }

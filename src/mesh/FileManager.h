@@ -32,6 +32,8 @@ struct MeshLoadResult {
 // MD5 computed on the pool too). A file that cannot be read changes nothing.
 // Loading and the signals run on the GUI thread; results of pool work come back to it
 // and are dropped when the manager is gone.
+class QWidget;
+
 class FileManager : public QObject {
     Q_OBJECT
 
@@ -61,6 +63,10 @@ public:
     void saveVTPAsync(const std::string& path, vtkSmartPointer<vtkPolyData> polyData, SaveCallback done);
     // Synchronous; the file is replaced only once completely written. Emits fileSaved.
     bool saveVTP(const std::string& path, vtkPolyData* polyData);
+    // Writes mesh in the format its extension names; emits fileSaved on success.
+    bool saveMeshByExtension(const std::string& path, vtkSmartPointer<vtkPolyData> mesh);
+    // Asks for a target file in one of the written model formats; empty when cancelled.
+    std::string saveMeshDialog(QWidget* parent);
     // Rewrites the last load's cache copy from polyData (after the current write to it,
     // if any) and asks for its upload again when the write succeeded.
     void rewriteLastLoadedVtp(vtkPolyData* polyData);

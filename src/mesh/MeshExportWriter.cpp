@@ -1,12 +1,13 @@
 #include "mesh/MeshExportWriter.h"
 
+#include "app/controllers/SessionFiles.h"
+#include "app/training/TrainingCaseRegistry.h"
 #include "mesh/AtomicFileWrite.h"
 #include "mesh/FileManager.h"
 #include "ui/Lang.h"
 
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QSettings>
 #include <QStringList>
 
 #include <vtkDataArray.h>
@@ -20,11 +21,10 @@
 
 namespace {
 
-QString exportFormatSetting()
-{
-    QSettings settings(QStringLiteral("FendralLabs"), QStringLiteral("Fendral"));
-    return settings.value(QStringLiteral("data/exportFormat"), QStringLiteral("ply-bin")).toString();
-}
+const QString kPlyFilter = QStringLiteral("PLY Files (*.ply)");
+const QString kStlFilter = QStringLiteral("STL Files (*.stl)");
+const QString kObjFilter = QStringLiteral("OBJ Files (*.obj)");
+const QString kVtpFilter = QStringLiteral("VTP Files (*.vtp)");
 
 vtkSmartPointer<vtkPolyData> triangulated(vtkPolyData* polyData)
 {
@@ -53,7 +53,7 @@ bool writeObj(const std::string& path, vtkPolyData* polyData)
 {
     auto writer = vtkSmartPointer<vtkOBJWriter>::New();
     writer->SetFileName(path.c_str());
-    writer->SetInputData(polyData);
+    writer->SetInputData(triangulated(polyData));
     return succeeded(writer.GetPointer());
 }
 
@@ -104,7 +104,7 @@ bool saveMeshByExtension(FileManager* fileManager, const QString& path, vtkPolyD
         writer = [polyData](const std::string& target) { return writeObj(target, polyData); };
         writtenSuffix = QStringLiteral(".obj");
     } else {
-        const bool ascii = exportFormatSetting() == QStringLiteral("ply-ascii");
+        const bool ascii = application::exportFormatSetting() == QStringLiteral("ply-ascii");
         writer = [polyData, ascii](const std::string& target) { return writePly(target, polyData, ascii); };
         writtenSuffix = QStringLiteral(".ply");
     }
@@ -117,25 +117,45 @@ bool saveMeshByExtension(FileManager* fileManager, const QString& path, vtkPolyD
     return true;
 }
 
+QString modelExportFilters()
+{
+    return QStringList{kPlyFilter, kStlFilter, kObjFilter, kVtpFilter}.join(QStringLiteral(";;"));
+}
+
+QString preselectedModelFilter(const QString& exportFormat)
+{
+    if (exportFormat == QStringLiteral("stl-bin")) {
+        return kStlFilter;
+    }
+    if (exportFormat == QStringLiteral("obj")) {
+        return kObjFilter;
+    }
+    return kPlyFilter;
+}
+
+QString withFilterExtension(const QString& path, const QString& selectedFilter)
+{
+    QString extension = QStringLiteral(".ply");
+    if (selectedFilter.startsWith(QStringLiteral("STL"))) {
+        extension = QStringLiteral(".stl");
+    } else if (selectedFilter.startsWith(QStringLiteral("OBJ"))) {
+        extension = QStringLiteral(".obj");
+    } else if (selectedFilter.startsWith(QStringLiteral("VTP"))) {
+        extension = QStringLiteral(".vtp");
+    }
+    return path.endsWith(extension, Qt::CaseInsensitive) ? path : path + extension;
+}
+
 QString promptModelExportPath(QWidget* parent)
 {
-    const QString ply = QStringLiteral("PLY Files (*.ply)");
-    const QString stl = QStringLiteral("STL Files (*.stl)");
-    const QString obj = QStringLiteral("OBJ Files (*.obj)");
-    const QString vtp = QStringLiteral("VTP Files (*.vtp)");
-    QStringList filters{ply, stl, obj, vtp};
-    const QString format = exportFormatSetting();
-    QString preferred = ply;
-    if (format.startsWith(QStringLiteral("stl"))) {
-        preferred = stl;
-    } else if (format == QStringLiteral("obj")) {
-        preferred = obj;
-    } else if (format == QStringLiteral("vtp")) {
-        preferred = vtp;
-    }
-    filters.removeAll(preferred);
-    filters.prepend(preferred);
-    QString selected = preferred;
-    return QFileDialog::getSaveFileName(parent, Lang::s("sys_file_dialog_save_model"), QString(),
-                                        filters.join(QStringLiteral(";;")), &selected);
+    QString selected = preselectedModelFilter(application::exportFormatSetting());
+    const QString path = QFileDialog::getSaveFileName(parent, Lang::s("sys_file_dialog_save_model"),
+                                                      application::projectsDirectory(), modelExportFilters(),
+                                                      &selected);
+    return path.isEmpty() ? QString() : withFilterExtension(path, selected);
+}
+
+QString trainingFileName(const QString& name)
+{
+    return isTrainingMode() ? Lang::s("training_file_prefix") + name : name;
 }

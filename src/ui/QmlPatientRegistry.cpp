@@ -1,17 +1,78 @@
 #include "ui/QmlPatientRegistry.h"
 
+#include "app/UserManager.h"
+#include "app/config/BackendConfig.h"
+#include "services/BackendRequests.h"
+#include "ui/BackendGateway.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPointer>
+
+namespace gateway = fendral::ui::gateway;
+
+namespace {
+
+BackendConnection configuredBackend()
+{
+    const BackendConfig& config = BackendConfig::instance();
+    return BackendConnection{QString::fromStdString(config.apiBaseUrl), QString::fromStdString(config.anonKey)};
+}
+
+}  // namespace
+
 QmlPatientRegistry* QmlPatientRegistry::instance()
 {
     static QmlPatientRegistry* registry = new QmlPatientRegistry();
     return registry;
 }
 
-QmlPatientRegistry::QmlPatientRegistry(QObject* parent) : QObject(parent) {}
+QmlPatientRegistry::QmlPatientRegistry(QObject* parent) : QmlPatientRegistry(configuredBackend(), parent) {}
+
+QmlPatientRegistry::QmlPatientRegistry(const BackendConnection& backend, QObject* parent)
+    : QObject(parent),
+      network_(new QNetworkAccessManager(this)),
+      apiBaseUrl_(backend.apiBaseUrl),
+      anonKey_(backend.anonKey)
+{
+}
 
 void QmlPatientRegistry::setSession(UserManager* users)
 {
     users_ = users;
     emit sessionChanged();
+}
+
+void QmlPatientRegistry::call(const QString& name, const QVariantMap& params, const QJSValue& callback)
+{
+    const gateway::GatewayPlan plan = gateway::planProcedureCall(name, params, tenantId());
+    if (plan.refused()) {
+        gateway::deliverToCallback(callback, false, QJsonValue(QJsonValue::Undefined), plan.refusal);
+        return;
+    }
+    sendRequest(plan.request.method, plan.request.path, plan.request.body, callback);
+}
+
+void QmlPatientRegistry::fetchRest(const QString& pathAndQuery, const QJSValue& callback)
+{
+    const gateway::GatewayPlan plan = gateway::planRestRead(pathAndQuery);
+    if (plan.refused()) {
+        gateway::deliverToCallback(callback, false, QJsonValue(QJsonValue::Undefined), plan.refusal);
+        return;
+    }
+    sendRequest(plan.request.method, plan.request.path, plan.request.body, callback);
+}
+
+void QmlPatientRegistry::rememberWork(const QString& patientId, const QString& workspace, const QString& scanId)
+{
+    const auto params = gateway::rememberWorkParameters(patientId, workspace, scanId, tenantId());
+    if (params)
+        call(QLatin1String(gateway::kRememberWorkProcedure), *params, QJSValue());
+}
+
+void QmlPatientRegistry::rememberWork(const QString& patientId, const QString& workspace)
+{
+    rememberWork(patientId, workspace, QString());
 }
 
 void QmlPatientRegistry::ensureCurrentPatient(const QString& patientId)
@@ -21,4 +82,38 @@ void QmlPatientRegistry::ensureCurrentPatient(const QString& patientId)
         return;
     currentPatient_ = QVariantMap{{idKey, patientId}};
     emit currentPatientChanged();
+}
+
+QString QmlPatientRegistry::accessToken() const
+{
+    return users_ ? QString::fromStdString(users_->currentAccessToken()) : QString();
+}
+
+QString QmlPatientRegistry::tenantId() const
+{
+    if (!users_)
+        return {};
+    const std::shared_ptr<User> user = users_->currentUser();
+    return user ? QString::fromStdString(user->tenantId()) : QString();
+}
+
+void QmlPatientRegistry::sendRequest(const QByteArray& method, const QString& path, const QByteArray& body,
+                                     const QJSValue& callback)
+{
+    const QNetworkRequest request = gateway::makeNetworkRequest(apiBaseUrl_, path, anonKey_, accessToken());
+    QNetworkReply* reply = method == "GET" ? network_->get(request) : network_->post(request, body);
+    connect(reply, &QNetworkReply::finished, this,
+            [guard = QPointer<QmlPatientRegistry>(this), reply, callback]() {
+                reply->deleteLater();
+                if (!guard)
+                    return;
+                const int status = httpStatusOf(reply);
+                const QByteArray replyBody = reply->readAll();
+                if (reply->error() != QNetworkReply::NoError || status >= 400) {
+                    gateway::deliverToCallback(callback, false, QJsonValue(QJsonValue::Undefined),
+                                               gateway::makeRequestError(status, replyBody, reply->errorString()));
+                    return;
+                }
+                gateway::deliverToCallback(callback, true, gateway::replyResult(replyBody), QVariantMap());
+            });
 }

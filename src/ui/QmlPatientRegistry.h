@@ -1,10 +1,13 @@
 #pragma once
 
+#include <QJSValue>
 #include <QObject>
 #include <QString>
 #include <QVariantMap>
 
+class QNetworkAccessManager;
 class UserManager;
+struct BackendConnection;
 
 namespace domain {
 class PatientsManager;
@@ -14,6 +17,11 @@ class PatientsManager;
 // "FendralBridge"): the signed-in session and the current patient record. This is the part
 // of the registry the application shell uses; the registry screen's own look-ups go through
 // QmlBridge. Process-wide (instance()); GUI thread only.
+//
+// The clinic screens read and write clinic-scoped data through its gateway: call (a remote
+// procedure), fetchRest (a REST read) and rememberWork. Each signs the request with the
+// anonymous key and the user's access token and answers a JavaScript callback with
+// (ok, data text, error text); see ui/BackendGateway.h for the rules and the error map.
 class QmlPatientRegistry : public QObject {
     Q_OBJECT
     Q_PROPERTY(QVariantMap currentPatient READ currentPatient NOTIFY currentPatientChanged)
@@ -23,7 +31,9 @@ public:
     // Made on first use, without a parent; lives until the process ends.
     static QmlPatientRegistry* instance();
 
+    // Reaches the configured backend (BackendConfig).
     explicit QmlPatientRegistry(QObject* parent = nullptr);
+    QmlPatientRegistry(const BackendConnection& backend, QObject* parent = nullptr);
 
     void setSession(UserManager* users);
     void setPatientsManager(domain::PatientsManager* patients) { patients_ = patients; }
@@ -32,6 +42,17 @@ public:
 
     QVariantMap currentPatient() const { return currentPatient_; }
     bool hasSession() const { return users_ != nullptr; }
+
+    // Runs the backend procedure `name` (refused unless "ops_" and lower-case letters, digits
+    // or underscores) with the parameters, adding the user's "p_tenant" unless given. A
+    // refusal is answered before this returns and sends nothing.
+    Q_INVOKABLE void call(const QString& name, const QVariantMap& params, const QJSValue& callback);
+    // Reads "/rest/v1/" + pathAndQuery; a path that begins with "/" or holds ".." is refused.
+    Q_INVOKABLE void fetchRest(const QString& pathAndQuery, const QJSValue& callback);
+    // Records which patient the user last worked on, in which workspace kind and on which
+    // scan; fire and forget. Nothing is sent without a patient, workspace code or tenant.
+    Q_INVOKABLE void rememberWork(const QString& patientId, const QString& workspace, const QString& scanId);
+    Q_INVOKABLE void rememberWork(const QString& patientId, const QString& workspace);
 
     // Nothing when the current patient already has this "id"; otherwise {"id": patientId}
     // becomes the current patient.
@@ -42,6 +63,14 @@ signals:
     void currentPatientChanged();
 
 private:
+    QString accessToken() const;
+    QString tenantId() const;
+    void sendRequest(const QByteArray& method, const QString& path, const QByteArray& body,
+                     const QJSValue& callback);
+
+    QNetworkAccessManager* network_ = nullptr;
+    QString apiBaseUrl_;
+    QString anonKey_;
     UserManager* users_ = nullptr;
     domain::PatientsManager* patients_ = nullptr;
     QVariantMap currentPatient_;

@@ -1,4 +1,5 @@
 #include "app/GlobalContext.h"
+#include "app/training/TrainingCaseRegistry.h"
 #include "mesh/FileManager.h"
 #include "mesh/Mesh.h"
 #include "mesh/MeshEvents.h"
@@ -9,6 +10,7 @@
 #include "mesh/MeshTestSupport.h"
 #include "mesh/NeighbourEvents.h"
 #include "support/TestEnvironment.h"
+#include "ui/Lang.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +18,9 @@
 #include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
+
+#include <vtkCellArray.h>
+#include <vtkPoints.h>
 
 namespace {
 
@@ -180,7 +185,10 @@ TEST(MeshExportWriter, WritesByExtensionAndReportsEveryFailure)
     std::vector<std::string> saved;
     QObject::connect(&files, &FileManager::fileSaved, [&](const std::string& path) { saved.push_back(path); });
     auto square = meshtest::makeSquare(10);
-    QSettings settings(QStringLiteral("FendralLabs"), QStringLiteral("Fendral"));
+    // The application's own settings store, as the application names it.
+    QCoreApplication::setOrganizationName(QStringLiteral("FendralLabs"));
+    QCoreApplication::setApplicationName(QStringLiteral("Fendral"));
+    QSettings settings;
 
     settings.setValue(QStringLiteral("data/exportFormat"), QStringLiteral("ply-ascii"));
     settings.sync();
@@ -209,4 +217,76 @@ TEST(MeshExportWriter, WritesByExtensionAndReportsEveryFailure)
     EXPECT_FALSE(saveMeshByExtension(&files, folder.filePath(QStringLiteral("missing/x.obj")), square));
     EXPECT_FALSE(saveMeshByExtension(&files, folder.path(), square));
     EXPECT_EQ(saved.size(), 4u);
+}
+
+TEST(MeshExportWriter, TheDialogPreselectsTheSettingsFormatAndTheChosenFilterDecidesTheExtension)
+{
+    EXPECT_EQ(modelExportFilters(),
+              QStringLiteral("PLY Files (*.ply);;STL Files (*.stl);;OBJ Files (*.obj);;VTP Files (*.vtp)"));
+    const struct {
+        const char* format;
+        const char* filter;
+    } preselected[] = {{"ply-bin", "PLY Files (*.ply)"}, {"ply-ascii", "PLY Files (*.ply)"},
+                       {"stl-bin", "STL Files (*.stl)"}, {"stl", "PLY Files (*.ply)"},
+                       {"obj", "OBJ Files (*.obj)"},     {"OBJ", "PLY Files (*.ply)"},
+                       {"", "PLY Files (*.ply)"}};
+    for (const auto& row : preselected) {
+        EXPECT_EQ(preselectedModelFilter(QString::fromUtf8(row.format)), QString::fromUtf8(row.filter)) << row.format;
+    }
+    const struct {
+        const char* path;
+        const char* filter;
+        const char* expected;
+    } chosen[] = {
+        {"/p/scan", "VTP Files (*.vtp)", "/p/scan.vtp"},
+        {"/p/scan.ply", "VTP Files (*.vtp)", "/p/scan.ply.vtp"},
+        {"/p/SCAN.STL", "STL Files (*.stl)", "/p/SCAN.STL"},
+        {"/p/scan.obj", "OBJ Files (*.obj)", "/p/scan.obj"},
+        {"/p/scan", "PLY Files (*.ply)", "/p/scan.ply"},
+        {"/p/scan", "stl files", "/p/scan.ply"}, // the filter's prefix is case-sensitive
+    };
+    for (const auto& row : chosen) {
+        EXPECT_EQ(withFilterExtension(QString::fromUtf8(row.path), QString::fromUtf8(row.filter)),
+                  QString::fromUtf8(row.expected))
+            << row.path << " / " << row.filter;
+    }
+}
+
+TEST(MeshExportWriter, TrainingCasesMarkTheirSuggestedFileNames)
+{
+    fendral::test::coreApp();
+    setTrainingMode(false);
+    EXPECT_EQ(trainingFileName(QStringLiteral("scan.stl")), QStringLiteral("scan.stl"));
+    setTrainingMode(true);
+    EXPECT_EQ(trainingFileName(QStringLiteral("scan.stl")), Lang::s("training_file_prefix") + QStringLiteral("scan.stl"));
+    EXPECT_FALSE(Lang::s("training_file_prefix").isEmpty());
+    setTrainingMode(false);
+}
+
+TEST(MeshExportWriter, ObjFilesHoldTrianglesOnly)
+{
+    fendral::test::coreApp();
+    QTemporaryDir folder;
+    auto points = vtkSmartPointer<vtkPoints>::New();
+    points->InsertNextPoint(0, 0, 0);
+    points->InsertNextPoint(1, 0, 0);
+    points->InsertNextPoint(1, 1, 0);
+    points->InsertNextPoint(0, 1, 0);
+    auto quads = vtkSmartPointer<vtkCellArray>::New();
+    const vtkIdType quad[4] = {0, 1, 2, 3};
+    quads->InsertNextCell(4, quad);
+    auto square = vtkSmartPointer<vtkPolyData>::New();
+    square->SetPoints(points);
+    square->SetPolys(quads);
+    FileManager files;
+    const std::string path = folder.filePath(QStringLiteral("quad.obj")).toStdString();
+    ASSERT_TRUE(files.saveMeshByExtension(path, square));
+    int faces = 0;
+    for (const QByteArray& line : contentsOf(QString::fromStdString(path)).split('\n')) {
+        if (line.startsWith("f ")) {
+            ++faces;
+            EXPECT_EQ(line.trimmed().split(' ').size(), 4) << line.toStdString();
+        }
+    }
+    EXPECT_EQ(faces, 2);
 }

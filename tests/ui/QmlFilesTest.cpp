@@ -15,13 +15,7 @@
 
 namespace {
 
-QStringList g_messages;
-
-void collectMessages(QtMsgType type, const QMessageLogContext&, const QString& message)
-{
-    if (type != QtDebugMsg && type != QtInfoMsg)
-        g_messages.append(message);
-}
+QStringList& g_messages = fendral::test::collectedQtMessages();
 
 // Stands in for the dialog object the faces bind to.
 class DialogBackend : public QObject {
@@ -52,7 +46,7 @@ protected:
         fendral::ui::installQmlContext(engine.get());
         engine->rootContext()->setContextProperty("backend", &backend);
         g_messages.clear();
-        previous = qInstallMessageHandler(collectMessages);
+        previous = qInstallMessageHandler(fendral::test::collectQtMessage);
     }
     void TearDown() override { qInstallMessageHandler(previous); }
 

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QSettings>
+#include <QStringList>
 
 namespace fendral::test {
 
@@ -23,6 +24,20 @@ inline void useFreshSettings()
 inline void setMeasurementUnit(const QString& unit)
 {
     QSettings().setValue(QStringLiteral("app/measurementUnit"), unit);
+}
+
+// Qt's warnings and errors (not debug or info messages) while collectQtMessage is the
+// installed message handler; tests clear it and expect it empty after loading QML.
+inline QStringList& collectedQtMessages()
+{
+    static QStringList messages;
+    return messages;
+}
+
+inline void collectQtMessage(QtMsgType type, const QMessageLogContext&, const QString& message)
+{
+    if (type != QtDebugMsg && type != QtInfoMsg)
+        collectedQtMessages().append(message);
 }
 
 }  // namespace fendral::test

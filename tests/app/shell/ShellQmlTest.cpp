@@ -44,7 +44,7 @@ TEST_F(ShellQmlTest, EveryShellFileLoadsWithoutWarnings)
     g_warnings.clear();
     for (const char* file : {"shell/AppShell.qml", "shell/WindowTooSmallOverlay.qml", "shell/ClosingOverlay.qml",
                              "shell/LoginScreen.qml", "shell/WelcomeScreen.qml", "shell/PatientRegistryScreen.qml",
-                             "shell/SettingsScreen.qml", "windows/IntroWindowModern.qml"}) {
+                             "windows/IntroWindowModern.qml"}) {
         QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/qml_ui/") + QString::fromLatin1(file)));
         std::unique_ptr<QObject> object(component.create());
         EXPECT_EQ(component.status(), QQmlComponent::Ready) << file << component.errorString().toStdString();
@@ -109,16 +109,25 @@ TEST_F(ShellPageTest, AProductButtonAsksForItsWorkspaceAndMode)
     EXPECT_EQ(requests.at(0).at(2).toString(), QStringLiteral("cnc"));
 }
 
-TEST_F(ShellPageTest, SettingsAndTheWayBackFollowTheBridge)
+// The settings dialog lies over the shell's screens: the settings request and the welcome
+// screen's button open it, and the screen underneath stays as it was.
+TEST_F(ShellPageTest, TheSettingsDialogOpensOverTheCurrentScreen)
 {
+    QObject* dialog = find("settingsDialog");
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_FALSE(dialog->property("opened").toBool());
     QmlBridge::instance()->requestOpenSettings();
-    EXPECT_EQ(screen(), QStringLiteral("settings"));
-    emit QmlBridge::instance()->navigateToWelcomeRequested();
-    EXPECT_EQ(screen(), QStringLiteral("login")) << "nobody is signed in";
+    EXPECT_TRUE(dialog->property("opened").toBool());
+    EXPECT_EQ(screen(), QStringLiteral("login"));
+    QMetaObject::invokeMethod(dialog, "close");
+
     QmlBridge::instance()->handleLoginSuccess(QStringLiteral("ot@clinic.test"));
-    QmlBridge::instance()->requestOpenSettings();
-    emit QmlBridge::instance()->navigateToWelcomeRequested();
+    QObject* button = find("settingsButton");
+    ASSERT_NE(button, nullptr);
+    QMetaObject::invokeMethod(button, "clicked");
+    EXPECT_TRUE(dialog->property("opened").toBool());
     EXPECT_EQ(screen(), QStringLiteral("welcome"));
+    EXPECT_TRUE(g_warnings.isEmpty()) << g_warnings.join("\n").toStdString();
 }
 
 TEST_F(ShellPageTest, ThePatientScreenSaysWhenThereIsNoPatientService)

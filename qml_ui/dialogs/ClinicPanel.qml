@@ -1,0 +1,39 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import FendralLang
+import FendralTheme
+
+// Clinic identity on reports, the logo, units, report template and anonymisation.
+SettingsPanelRows {
+    id: panel
+    panelIndex: 3
+    controls: ({ clinicLogoPath: logoControl })
+    selectOptions: ({ reportTemplate: [{ value: "standard", text: Lang.t("settings_report_standard") }] })
+
+    Component {
+        id: logoControl
+        RowLayout {
+            spacing: 8
+            readonly property string path: panel.bridge ? panel.bridge.clinicLogoPath : ""
+            Text {
+                objectName: "clinicLogoPathText"
+                Layout.maximumWidth: 220
+                elide: Text.ElideMiddle
+                text: parent.path.length > 0 ? parent.path : Lang.t("settings_clinic_logo_none")
+                color: Colors.textSecondary
+                font.pixelSize: 12
+            }
+            Button {
+                text: Lang.t("settings_clinic_logo_pick")
+                onClicked: panel.bridge.pickClinicLogo()
+            }
+            Button {
+                objectName: "clinicLogoClearButton"
+                visible: parent.path.length > 0
+                text: Lang.t("settings_clinic_logo_clear")
+                onClicked: panel.bridge.clearClinicLogo()
+            }
+        }
+    }
+}

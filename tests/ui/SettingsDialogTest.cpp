@@ -1,0 +1,442 @@
+#include "support/TestEnvironment.h"
+#include "ui/QmlBridge.h"
+#include "ui/QmlModules.h"
+#include "ui/UiTestSupport.h"
+
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSettings>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+QStringList& g_messages = fendral::test::collectedQtMessages();
+
+// Stands in for the 3D view the workspace chrome puts in its context.
+class FakeView : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(bool visible MEMBER visible CONSTANT)
+    Q_PROPERTY(int width MEMBER width CONSTANT)
+    Q_PROPERTY(int height MEMBER height CONSTANT)
+public:
+    bool visible = true;
+    int width = 800;
+    int height = 600;
+};
+
+const char* const kHost = R"(
+    import QtQuick
+    import FendralTheme
+    import "qrc:/qml_ui/dialogs"
+    Item {
+        width: 1100
+        height: 760
+        property alias dialog: dialog
+        property bool themeDark: Colors.darkMode
+        property string themeAccent: Colors.accentName
+        property string themeDensity: Theme.density
+        SettingsDialog { id: dialog }
+    }
+)";
+
+class SettingsDialogTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        fendral::test::guiApp();
+        fendral::test::useFreshSettings();
+        engine = std::make_unique<QQmlEngine>();
+        fendral::ui::installQmlContext(engine.get());
+        bridge = QmlBridge::instance();
+        bridge->setLanguage("tr");
+        engine->rootContext()->setContextProperty("translationsData", withFixtureTexts(bridge->translations()));
+        g_messages.clear();
+        previous = qInstallMessageHandler(fendral::test::collectQtMessage);
+    }
+
+    void TearDown() override
+    {
+        qInstallMessageHandler(previous);
+        EXPECT_TRUE(g_messages.isEmpty()) << g_messages.join("\n").toStdString();
+    }
+
+    // Turkish titles the search cases rely on, and no others, so that the cases do not depend
+    // on the wording of the shipped table.
+    static QVariantMap withFixtureTexts(QVariantMap table)
+    {
+        QVariantMap tr;
+        tr.insert("settings_light_intensity", QString::fromUtf8("Işık yoğunluğu"));
+        tr.insert("settings_clinic_name", QStringLiteral("Klinik adı"));
+        tr.insert("settings_nav_cube", QStringLiteral("Gezinme küpü"));
+        table.insert("tr", tr);
+        return table;
+    }
+
+    std::unique_ptr<QObject> create(QQmlContext* context = nullptr)
+    {
+        QQmlComponent component(engine.get());
+        component.setData(kHost, QUrl("qrc:/test/Host.qml"));
+        std::unique_ptr<QObject> host(component.create(context));
+        EXPECT_EQ(component.status(), QQmlComponent::Ready) << component.errorString().toStdString();
+        return host;
+    }
+
+    // The dialog shown in a window of its own, so that focus and keys work.
+    QQuickItem* showInWindow()
+    {
+        window = std::make_unique<QQuickWindow>();
+        window->resize(1100, 760);
+        hostObject = create();
+        auto* root = qobject_cast<QQuickItem*>(hostObject.get());
+        root->setParentItem(window->contentItem());
+        window->show();
+        window->requestActivate();
+        fendral::test::waitUntil([this] { return window->isExposed(); }, 2000);
+        return dialogOf(hostObject.get());
+    }
+
+    static QQuickItem* dialogOf(QObject* host) { return host->property("dialog").value<QQuickItem*>(); }
+
+    // Repeater delegates are visual children only, so the search follows both trees.
+    static QObject* findIn(QObject* root, const QString& name)
+    {
+        if (root->objectName() == name)
+            return root;
+        QObjectList next = root->children();
+        if (auto* item = qobject_cast<QQuickItem*>(root)) {
+            for (QQuickItem* child : item->childItems())
+                next.append(child);
+        }
+        for (QObject* child : next) {
+            if (QObject* found = findIn(child, name))
+                return found;
+        }
+        return nullptr;
+    }
+
+    static QObject* find(QObject* root, const char* name)
+    {
+        QObject* found = findIn(root, QString::fromUtf8(name));
+        EXPECT_NE(found, nullptr) << name;
+        return found;
+    }
+
+    static QVariant call(QObject* object, const char* method, const QVariant& arg = QVariant())
+    {
+        QVariant result;
+        if (arg.isValid())
+            QMetaObject::invokeMethod(object, method, Q_RETURN_ARG(QVariant, result), Q_ARG(QVariant, arg));
+        else
+            QMetaObject::invokeMethod(object, method, Q_RETURN_ARG(QVariant, result));
+        return result;
+    }
+
+    static QStringList changedIds(QObject* dialog)
+    {
+        QStringList ids;
+        for (const QVariant& row : dialog->property("changedRows").toList())
+            ids << row.toMap().value("id").toString();
+        return ids;
+    }
+
+    static QStringList resultIds(QObject* dialog)
+    {
+        QStringList ids;
+        for (const QVariant& entry : dialog->property("searchResults").toList()) {
+            const QVariantMap map = entry.toMap();
+            ids << (map.value("header").toBool() ? "#" + map.value("panel").toString() : map.value("row").toMap().value("id").toString());
+        }
+        return ids;
+    }
+
+    QmlBridge* bridge = nullptr;
+    std::unique_ptr<QQmlEngine> engine;
+    std::unique_ptr<QQuickWindow> window;
+    std::unique_ptr<QObject> hostObject;
+    QtMessageHandler previous = nullptr;
+};
+
+}  // namespace
+
+TEST_F(SettingsDialogTest, EveryPanelLoadsWithoutWarnings)
+{
+    auto host = create();
+    ASSERT_NE(host, nullptr);
+    QQuickItem* dialog = dialogOf(host.get());
+    ASSERT_NE(dialog, nullptr);
+    QMetaObject::invokeMethod(dialog, "open");
+    EXPECT_TRUE(dialog->isVisible());
+    QObject* loader = find(dialog, "settingsPanelLoader");
+    const QMap<int, QStringList> previewRows = {{0, {"uiScale", "reduceMotion"}}, {1, {"warmth"}}};
+    for (int panel = 0; panel < 8; ++panel) {
+        dialog->setProperty("panel", panel);
+        QCoreApplication::processEvents();
+        EXPECT_NE(loader->property("item").value<QObject*>(), nullptr) << "panel " << panel;
+        for (const QString& id : previewRows.value(panel)) {
+            QObject* row = find(dialog, qPrintable("settingsRow_" + id));
+            row->setProperty("recentlyChanged", true);
+            EXPECT_TRUE(row->property("previewShown").toBool()) << id.toStdString();
+        }
+    }
+    EXPECT_EQ(dialog->property("catalog").value<QObject*>()->property("rows").toList().size(), 47);
+}
+
+TEST_F(SettingsDialogTest, ASliderChangeIsStoredCountedToastedAndUndone)
+{
+    auto host = create();
+    QQuickItem* dialog = dialogOf(host.get());
+    call(dialog, "open");
+    QObject* slider = find(dialog, "uiScaleSlider");
+    ASSERT_NE(slider, nullptr);
+    EXPECT_EQ(findIn(dialog, "uiScaleRestartButton"), nullptr);
+
+    slider->setProperty("value", 110);
+    QMetaObject::invokeMethod(slider, "moved");
+
+    EXPECT_EQ(bridge->uiScale(), 110);
+    EXPECT_EQ(QSettings().value("ui/scale").toInt(), 110);
+    QObject* scaleRow = find(dialog, "settingsRow_uiScale");
+    EXPECT_TRUE(scaleRow->property("previewShown").toBool()) << "a changed value opens its preview";
+    EXPECT_EQ(changedIds(dialog), QStringList{"uiScale"});
+    EXPECT_TRUE(dialog->property("toastOn").toBool());
+    EXPECT_EQ(dialog->property("savedKey").toString(), "ui/scale");
+    QObject* restart = find(dialog, "uiScaleRestartButton");
+    ASSERT_NE(restart, nullptr) << "the scale in force is still 100";
+    EXPECT_TRUE(restart->property("visible").toBool());
+
+    dialog->setProperty("drawerOpen", true);
+    QCoreApplication::processEvents();
+    QObject* undo = find(dialog, "undo_uiScale");
+    ASSERT_NE(undo, nullptr);
+    QMetaObject::invokeMethod(undo, "clicked");
+    EXPECT_EQ(bridge->uiScale(), 100);
+    EXPECT_EQ(QSettings().value("ui/scale").toInt(), 100);
+    EXPECT_TRUE(changedIds(dialog).isEmpty());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(findIn(dialog, "uiScaleRestartButton"), nullptr);
+
+    QMetaObject::invokeMethod(find(scaleRow, "previewRecentTimer"), "triggered");  // 3 s later
+    EXPECT_TRUE(scaleRow->property("previewShown").toBool()) << "the balloon lingers briefly";
+    EXPECT_TRUE(fendral::test::waitUntil([scaleRow] { return !scaleRow->property("previewShown").toBool(); }, 1000));
+}
+
+TEST_F(SettingsDialogTest, SegmentsTogglesAndTextFieldsWriteThroughTheFacade)
+{
+    auto host = create();
+    QQuickItem* dialog = dialogOf(host.get());
+
+    QObject* dark = find(dialog, "darkMode_true");
+    QMetaObject::invokeMethod(dark, "pick");
+    EXPECT_TRUE(bridge->darkMode());
+    EXPECT_TRUE(QSettings().value("ui/darkMode").toBool());
+
+    dialog->setProperty("panel", 2);
+    QCoreApplication::processEvents();
+    QObject* navCube = find(dialog, "showNavCubeSwitch");
+    navCube->setProperty("checked", false);
+    QMetaObject::invokeMethod(navCube, "toggled");
+    EXPECT_FALSE(bridge->showNavCube());
+    EXPECT_FALSE(QSettings().value("ui/showNavCube", true).toBool());
+    bridge->setShowNavCube(true);
+    EXPECT_TRUE(navCube->property("checked").toBool()) << "the switch follows the facade after a user toggle";
+
+    dialog->setProperty("panel", 3);
+    QCoreApplication::processEvents();
+    QObject* clinic = find(dialog, "clinicNameField");
+    clinic->setProperty("text", "Merkez");
+    QMetaObject::invokeMethod(clinic, "textEdited");
+    EXPECT_EQ(bridge->clinicName(), "") << "a text commits only after a pause in typing";
+    EXPECT_TRUE(fendral::test::waitUntil([this] { return bridge->clinicName() == "Merkez"; }, 2000));
+    EXPECT_EQ(QSettings().value("report/clinicName").toString(), "Merkez");
+    EXPECT_EQ(changedIds(dialog), (QStringList{"darkMode", "clinicName"}));
+}
+
+TEST_F(SettingsDialogTest, SearchFoldsTurkishLettersAndMatchesKeys)
+{
+    auto host = create();
+    QQuickItem* dialog = dialogOf(host.get());
+    call(dialog, "open");
+    struct Case {
+        const char* query;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {"isik", {"#1", "lightIntensity"}},
+        {u8"KLİNİK", {"#3", "clinicName"}},
+        {"ui/showNavCube", {"#2", "showNavCube"}},
+        {"  ui/showNavCube  ", {"#2", "showNavCube"}},
+    };
+    for (const Case& c : cases) {
+        dialog->setProperty("searchText", QString::fromUtf8(c.query));
+        EXPECT_EQ(resultIds(dialog), c.expected) << c.query;
+    }
+
+    dialog->setProperty("searchText", "render/");
+    const QStringList rendering = resultIds(dialog);
+    EXPECT_EQ(rendering.first(), "#1");
+    EXPECT_EQ(rendering.size(), 11) << "one header and the ten render/ rows";
+    EXPECT_EQ(call(dialog, "hitCount", 1).toInt(), 10);
+    EXPECT_EQ(call(dialog, "hitCount", 0).toInt(), 0);
+
+    dialog->setProperty("searchText", "zzqq");
+    EXPECT_TRUE(resultIds(dialog).isEmpty());
+    EXPECT_TRUE(find(dialog, "settingsSearchEmpty")->property("visible").toBool());
+
+    dialog->setProperty("searchText", "isik");
+    call(dialog, "selectPanel", 1);
+    EXPECT_EQ(dialog->property("searchText").toString(), "");
+    EXPECT_EQ(dialog->property("panel").toInt(), 1);
+}
+
+TEST_F(SettingsDialogTest, ResetAllNeedsTwoPressesWithinTheArmingTimeAndSparesTheSession)
+{
+    bridge->handleLoginSuccess("Ayşe");
+    auto host = create();
+    QQuickItem* dialog = dialogOf(host.get());
+    bridge->setWarmth(80);
+    bridge->setExportFormat("obj");
+    EXPECT_EQ(changedIds(dialog), (QStringList{"warmth", "exportFormat"})) << "the signed-in user is never a change";
+
+    call(dialog, "pressResetAll");
+    EXPECT_TRUE(dialog->property("resetArmed").toBool());
+    QObject* timer = find(dialog, "settingsResetTimer");
+    QMetaObject::invokeMethod(timer, "triggered");  // the 3 s have passed
+    EXPECT_FALSE(dialog->property("resetArmed").toBool());
+    call(dialog, "pressResetAll");
+    EXPECT_TRUE(dialog->property("resetArmed").toBool()) << "a late second press only arms again";
+    EXPECT_EQ(bridge->warmth(), 80);
+
+    call(dialog, "pressResetAll");
+    EXPECT_FALSE(dialog->property("resetArmed").toBool());
+    EXPECT_EQ(bridge->warmth(), 50);
+    EXPECT_EQ(bridge->exportFormat(), "ply-bin");
+    EXPECT_EQ(QSettings().value("render/warmth").toInt(), 50);
+    EXPECT_EQ(QSettings().value("data/exportFormat").toString(), "ply-bin");
+    EXPECT_EQ(bridge->currentUser(), QString::fromUtf8("Ayşe"));
+    EXPECT_TRUE(changedIds(dialog).isEmpty());
+}
+
+TEST_F(SettingsDialogTest, UnavailableRowsTakeNoInputAndNeverWrite)
+{
+    auto host = create();
+    QQuickItem* dialog = dialogOf(host.get());
+    struct Case {
+        int panel;
+        const char* row;
+        const char* control;
+    };
+    const Case cases[] = {
+        {0, "settingsRow_uiDensity", "uiDensity_compact"}, {3, "settingsRow_clinicianName", "clinicianNameField"},
+        {3, "settingsRow_reportTemplate", "reportTemplateSelect"}, {4, "settingsRow_autosaveMinutes", "autosaveMinutesSelect"},
+        {5, "settingsRow_offlineMode", "offlineModeSwitch"}, {6, "settingsRow_updateChannel", "updateChannel_beta"},
+    };
+    for (const Case& c : cases) {
+        dialog->setProperty("panel", c.panel);
+        QCoreApplication::processEvents();
+        auto* control = qobject_cast<QQuickItem*>(find(dialog, c.control));
+        ASSERT_NE(control, nullptr) << c.control;
+        EXPECT_FALSE(control->isEnabled()) << c.control;
+        control->forceActiveFocus();
+        EXPECT_FALSE(control->hasActiveFocus()) << c.control;
+        QObject* row = find(dialog, c.row);
+        call(row, "write", "compact");
+        EXPECT_TRUE(row->property("unavailable").toBool()) << c.row;
+    }
+    QSettings store;
+    for (const char* key : {"ui/density", "report/clinicianName", "data/autosaveMinutes", "sync/offline"})
+        EXPECT_FALSE(store.contains(key)) << key;
+    EXPECT_EQ(bridge->uiDensity(), "comfy");
+}
+
+TEST_F(SettingsDialogTest, TheShortcutOpensOnlyTheInstanceOnScreen)
+{
+    auto shellHost = create();
+    FakeView view;
+    QQmlContext viewportContext(engine->rootContext());
+    viewportContext.setContextProperty("vtkWidget", &view);
+    auto viewportHost = create(&viewportContext);
+    QQuickItem* shell = dialogOf(shellHost.get());
+    QQuickItem* viewport = dialogOf(viewportHost.get());
+    EXPECT_FALSE(shell->property("isViewportInstance").toBool());
+    EXPECT_TRUE(viewport->property("isViewportInstance").toBool());
+
+    bridge->setWorkspaceActive(true);
+    emit bridge->settingsOpenRequested();
+    EXPECT_FALSE(shell->property("opened").toBool());
+    EXPECT_TRUE(viewport->property("opened").toBool());
+
+    call(viewport, "close");
+    bridge->setWorkspaceActive(false);
+    emit bridge->settingsOpenRequested();
+    EXPECT_TRUE(shell->property("opened").toBool());
+    EXPECT_FALSE(viewport->property("opened").toBool());
+
+    call(shell, "close");
+    view.width = 0;
+    bridge->setWorkspaceActive(true);
+    emit bridge->settingsOpenRequested();
+    EXPECT_FALSE(viewport->property("opened").toBool()) << "a view without size is not on screen";
+    EXPECT_FALSE(shell->property("opened").toBool());
+}
+
+TEST_F(SettingsDialogTest, EscapeUnwindsSearchThenDrawerThenDialogAndSignOutCloses)
+{
+    QQuickItem* dialog = showInWindow();
+    call(dialog, "open");
+    ASSERT_TRUE(dialog->property("opened").toBool());
+    auto* rail = qobject_cast<QQuickItem*>(find(dialog, "settingsRail"));
+    EXPECT_TRUE(fendral::test::waitUntil([rail] { return rail->hasActiveFocus(); }, 2000));
+
+    QTest::keyClick(window.get(), Qt::Key_Up);
+    EXPECT_EQ(dialog->property("panel").toInt(), 0) << "nothing before the first panel";
+    QTest::keyClick(window.get(), Qt::Key_Down);
+    EXPECT_EQ(dialog->property("panel").toInt(), 1);
+
+    QTest::keyClick(window.get(), Qt::Key_Slash);
+    auto* search = qobject_cast<QQuickItem*>(find(dialog, "settingsSearchField"));
+    EXPECT_TRUE(search->hasActiveFocus());
+    for (char c : {'i', 's', 'i', 'k'})
+        QTest::keyClick(window.get(), c);
+    EXPECT_EQ(dialog->property("searchText").toString(), "isik");
+    dialog->setProperty("drawerOpen", true);
+
+    QTest::keyClick(window.get(), Qt::Key_Escape);
+    EXPECT_EQ(dialog->property("searchText").toString(), "");
+    EXPECT_TRUE(dialog->property("drawerOpen").toBool());
+    QTest::keyClick(window.get(), Qt::Key_Escape);
+    EXPECT_FALSE(dialog->property("drawerOpen").toBool());
+    EXPECT_TRUE(dialog->property("opened").toBool());
+    QTest::keyClick(window.get(), Qt::Key_Escape);
+    EXPECT_FALSE(dialog->property("opened").toBool());
+    EXPECT_EQ(dialog->property("panel").toInt(), 1) << "the panel survives closing";
+
+    call(dialog, "open");
+    QTest::mouseClick(window.get(), Qt::LeftButton, Qt::NoModifier, QPoint(300, 380));
+    EXPECT_TRUE(dialog->property("opened").toBool()) << "a click on the card keeps it open";
+    QTest::mouseClick(window.get(), Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
+    EXPECT_FALSE(dialog->property("opened").toBool()) << "a click beside the card closes";
+
+    call(dialog, "open");
+    bridge->handleLoginFailed("signed out");
+    EXPECT_FALSE(dialog->property("opened").toBool());
+}
+
+TEST_F(SettingsDialogTest, ThemeTokensFollowTheFacade)
+{
+    bridge->setAccentColor("teal");
+    auto host = create();
+    EXPECT_EQ(host->property("themeAccent").toString(), "teal") << "pushed at creation";
+    bridge->setDarkMode(true);
+    bridge->setUiDensity("compact");
+    EXPECT_TRUE(host->property("themeDark").toBool());
+    EXPECT_EQ(host->property("themeDensity").toString(), "compact");
+}
+
+#include "SettingsDialogTest.moc"
