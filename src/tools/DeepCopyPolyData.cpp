@@ -1,0 +1,16 @@
+#include "tools/DeepCopyPolyData.h"
+
+#include <vtkPolyData.h>
+
+namespace geom {
+
+vtkSmartPointer<vtkPolyData> deepCopyPolyData(vtkPolyData* source)
+{
+    auto copy = vtkSmartPointer<vtkPolyData>::New();
+    if (source) {
+        copy->DeepCopy(source);
+    }
+    return copy;
+}
+
+} // namespace geom

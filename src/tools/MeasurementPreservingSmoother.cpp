@@ -1,0 +1,265 @@
+#include "tools/MeasurementPreservingSmoother.h"
+
+#include "tools/SpikeRemoval.h"
+
+#include <vtkCellArray.h>
+#include <vtkCellArrayIterator.h>
+#include <vtkDataArray.h>
+#include <vtkFloatArray.h>
+#include <vtkPointData.h>
+#include <vtkPoints.h>
+#include <vtkPolyData.h>
+#include <vtkPolyDataNormals.h>
+#include <vtkSmartPointer.h>
+#include <vtkSmoothPolyDataFilter.h>
+#include <vtkWindowedSincPolyDataFilter.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <vector>
+
+namespace tools {
+namespace {
+
+constexpr int kSpikeRemovalPasses = 5;
+constexpr int kMaxIterations = 200;
+constexpr double kDegenerateExtent = 1e-9;
+
+bool isUsablePolygon(vtkIdType size, const vtkIdType* ids, vtkIdType pointCount,
+                     std::vector<vtkIdType>& scratch)
+{
+    if (size < 3) {
+        return false;
+    }
+    scratch.assign(ids, ids + size);
+    if (std::any_of(scratch.begin(), scratch.end(),
+                    [pointCount](vtkIdType id) { return id < 0 || id >= pointCount; })) {
+        return false;
+    }
+    std::sort(scratch.begin(), scratch.end());
+    return std::adjacent_find(scratch.begin(), scratch.end()) == scratch.end();
+}
+
+// A polydata sharing the mesh's points that holds only its usable polygons.
+vtkSmartPointer<vtkPolyData> polygonWorkingCopy(vtkPolyData* mesh)
+{
+    const vtkIdType n = mesh->GetNumberOfPoints();
+    auto polys = vtkSmartPointer<vtkCellArray>::New();
+    if (vtkCellArray* source = mesh->GetPolys()) {
+        std::vector<vtkIdType> scratch;
+        auto iter = vtk::TakeSmartPointer(source->NewIterator());
+        for (iter->GoToFirstCell(); !iter->IsDoneWithTraversal(); iter->GoToNextCell()) {
+            vtkIdType size = 0;
+            const vtkIdType* ids = nullptr;
+            iter->GetCurrentCell(size, ids);
+            if (isUsablePolygon(size, ids, n, scratch)) {
+                polys->InsertNextCell(size, ids);
+            }
+        }
+    }
+    auto copy = vtkSmartPointer<vtkPolyData>::New();
+    copy->SetPoints(mesh->GetPoints());
+    copy->SetPolys(polys);
+    return copy;
+}
+
+// Whether every cell has a size VTK can type and names only points the mesh has; VTK's cell
+// map, and so the normals filter, fails on anything else.
+bool cellsAreWellFormed(vtkCellArray* cells, vtkIdType minimumSize, vtkIdType pointCount)
+{
+    if (cells == nullptr) {
+        return true;
+    }
+    auto iter = vtk::TakeSmartPointer(cells->NewIterator());
+    for (iter->GoToFirstCell(); !iter->IsDoneWithTraversal(); iter->GoToNextCell()) {
+        vtkIdType size = 0;
+        const vtkIdType* ids = nullptr;
+        iter->GetCurrentCell(size, ids);
+        if (size < minimumSize
+            || std::any_of(ids, ids + size, [pointCount](vtkIdType id) { return id < 0 || id >= pointCount; })) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool isWellFormed(vtkPolyData* mesh)
+{
+    const vtkIdType n = mesh->GetNumberOfPoints();
+    return cellsAreWellFormed(mesh->GetVerts(), 1, n) && cellsAreWellFormed(mesh->GetLines(), 2, n)
+           && cellsAreWellFormed(mesh->GetPolys(), 3, n) && cellsAreWellFormed(mesh->GetStrips(), 3, n);
+}
+
+// Unit point normals (a vanishing normal becomes zero), or null when the filter gives none.
+vtkSmartPointer<vtkFloatArray> unitPointNormals(vtkPolyData* surface)
+{
+    auto normals = vtkSmartPointer<vtkPolyDataNormals>::New();
+    normals->SetInputData(surface);
+    normals->ComputePointNormalsOn();
+    normals->ComputeCellNormalsOff();
+    normals->SplittingOff();
+    normals->ConsistencyOn();
+    normals->AutoOrientNormalsOff();
+    normals->Update();
+    vtkPolyData* output = normals->GetOutput();
+    vtkDataArray* raw = output != nullptr ? output->GetPointData()->GetNormals() : nullptr;
+    if (raw == nullptr || raw->GetNumberOfComponents() != 3) {
+        return nullptr;
+    }
+    auto unit = vtkSmartPointer<vtkFloatArray>::New();
+    unit->SetNumberOfComponents(3);
+    unit->SetNumberOfTuples(raw->GetNumberOfTuples());
+    for (vtkIdType i = 0; i < raw->GetNumberOfTuples(); ++i) {
+        double v[3];
+        raw->GetTuple(i, v);
+        const double length = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+        for (double& c : v) {
+            c = length > 1e-12 ? c / length : 0.0;
+        }
+        unit->SetTuple(i, v);
+    }
+    return unit;
+}
+
+vtkSmartPointer<vtkPolyData> laplacianPrePass(vtkPolyData* input, const SmoothingParams& params)
+{
+    auto laplacian = vtkSmartPointer<vtkSmoothPolyDataFilter>::New();
+    laplacian->SetInputData(input);
+    laplacian->SetNumberOfIterations(std::min(params.laplacianIterations, kMaxIterations));
+    laplacian->SetRelaxationFactor(std::clamp(params.relaxationFactor, 0.0, 1.0));
+    laplacian->FeatureEdgeSmoothingOff();
+    laplacian->BoundarySmoothingOff();
+    laplacian->SetEdgeAngle(params.featureAngle);
+    laplacian->SetFeatureAngle(params.featureAngle);
+    laplacian->Update();
+    return laplacian->GetOutput();
+}
+
+vtkSmartPointer<vtkPolyData> windowedSinc(vtkPolyData* input, const SmoothingParams& params)
+{
+    auto sinc = vtkSmartPointer<vtkWindowedSincPolyDataFilter>::New();
+    sinc->SetInputData(input);
+    sinc->SetNumberOfIterations(std::clamp(params.iterations, 1, kMaxIterations));
+    sinc->SetPassBand(std::clamp(static_cast<double>(params.passBand), 0.001, 0.5));
+    sinc->BoundarySmoothingOff();
+    sinc->SetFeatureEdgeSmoothing(params.featureEdgeSmoothing);
+    sinc->SetFeatureAngle(params.featureAngle);
+    sinc->NonManifoldSmoothingOn();
+    sinc->NormalizeCoordinatesOn();
+    sinc->Update();
+    return sinc->GetOutput();
+}
+
+using Bounds = std::array<double, 6>;
+
+Bounds boundsOf(const std::vector<double>& positions)
+{
+    Bounds b{positions[0], positions[0], positions[1], positions[1], positions[2], positions[2]};
+    for (std::size_t i = 0; i < positions.size(); i += 3) {
+        for (std::size_t axis = 0; axis < 3; ++axis) {
+            b[2 * axis] = std::min(b[2 * axis], positions[i + axis]);
+            b[2 * axis + 1] = std::max(b[2 * axis + 1], positions[i + axis]);
+        }
+    }
+    return b;
+}
+
+// Limits each point's movement along its normal to maxOffset; the tangential part is kept.
+void limitNormalMovement(const std::vector<double>& start, vtkFloatArray* normals, double maxOffset,
+                         std::vector<double>& positions)
+{
+    const std::size_t count = positions.size() / 3;
+    for (std::size_t i = 0; i < count; ++i) {
+        float normal[3];
+        normals->GetTypedTuple(static_cast<vtkIdType>(i), normal);
+        const double nx = normal[0], ny = normal[1], nz = normal[2];
+        if (nx * nx + ny * ny + nz * nz <= 1e-9) {
+            continue;
+        }
+        double* p = &positions[3 * i];
+        const double* p0 = &start[3 * i];
+        const double along = nx * (p[0] - p0[0]) + ny * (p[1] - p0[1]) + nz * (p[2] - p0[2]);
+        const double correction = std::clamp(along, -maxOffset, maxOffset) - along;
+        p[0] += nx * correction;
+        p[1] += ny * correction;
+        p[2] += nz * correction;
+    }
+}
+
+// Scales each axis about the bounding-box centre so that the extents equal the start extents;
+// an axis whose extent vanishes (before or after) takes back its start coordinates.
+void restoreExtents(const std::vector<double>& start, std::vector<double>& positions)
+{
+    const Bounds before = boundsOf(start);
+    const Bounds after = boundsOf(positions);
+    for (std::size_t axis = 0; axis < 3; ++axis) {
+        const double startExtent = before[2 * axis + 1] - before[2 * axis];
+        const double newExtent = after[2 * axis + 1] - after[2 * axis];
+        const double startCentre = 0.5 * (before[2 * axis] + before[2 * axis + 1]);
+        const double newCentre = 0.5 * (after[2 * axis] + after[2 * axis + 1]);
+        const bool degenerate = startExtent <= kDegenerateExtent || newExtent <= kDegenerateExtent;
+        for (std::size_t i = axis; i < positions.size(); i += 3) {
+            positions[i] = degenerate ? start[i]
+                                      : (positions[i] - newCentre) * startExtent / newExtent + startCentre;
+        }
+    }
+}
+
+std::vector<double> coordinatesOf(vtkPoints* points)
+{
+    std::vector<double> xyz(3 * static_cast<std::size_t>(points->GetNumberOfPoints()));
+    for (vtkIdType i = 0; i < points->GetNumberOfPoints(); ++i) {
+        points->GetPoint(i, &xyz[3 * static_cast<std::size_t>(i)]);
+    }
+    return xyz;
+}
+
+} // namespace
+
+void MeasurementPreservingSmoother::smooth(vtkPolyData* mesh)
+{
+    if (mesh == nullptr || mesh->GetPoints() == nullptr || mesh->GetNumberOfPoints() == 0) {
+        return;
+    }
+    const SmoothingParams params = parameters();
+    const vtkIdType n = mesh->GetNumberOfPoints();
+    if (params.spikeRemoval) {
+        removeSpikes(mesh, kSpikeRemovalPasses);
+    }
+    const std::vector<double> start = coordinatesOf(mesh->GetPoints());
+
+    vtkSmartPointer<vtkPolyData> working = polygonWorkingCopy(mesh);
+    if (working->GetNumberOfPolys() == 0) {
+        return;
+    }
+    // A malformed mesh would break the normals filter; it takes its normals from its usable
+    // polygons instead.
+    vtkSmartPointer<vtkFloatArray> normals = unitPointNormals(isWellFormed(mesh) ? mesh : working.Get());
+    const bool normalsUsable = normals != nullptr && normals->GetNumberOfTuples() == n;
+
+    if (params.laplacianIterations >= 1) {
+        working = laplacianPrePass(working, params);
+    }
+    vtkSmartPointer<vtkPolyData> smoothed = windowedSinc(working, params);
+    if (smoothed == nullptr || smoothed->GetPoints() == nullptr || smoothed->GetNumberOfPoints() != n) {
+        return;
+    }
+
+    std::vector<double> positions = coordinatesOf(smoothed->GetPoints());
+    if (normalsUsable && params.maxNormalOffset > 0.0f) {
+        limitNormalMovement(start, normals, static_cast<double>(params.maxNormalOffset), positions);
+    }
+    if (params.preserveBounds) {
+        restoreExtents(start, positions);
+    }
+
+    vtkPoints* points = mesh->GetPoints();
+    for (vtkIdType i = 0; i < n; ++i) {
+        points->SetPoint(i, &positions[3 * static_cast<std::size_t>(i)]);
+    }
+    points->Modified();
+    mesh->Modified();
+}
+
+} // namespace tools

@@ -1,0 +1,458 @@
+#include "tools/RingConstriction.h"
+
+#include <gtest/gtest.h>
+
+#include <vtkCellArray.h>
+#include <vtkObjectFactory.h>
+#include <vtkOutputWindow.h>
+#include <vtkPoints.h>
+#include <vtkPolyData.h>
+#include <vtkSmartPointer.h>
+
+#include <array>
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace {
+
+using tools::RingConstrictionEntry;
+using tools::RingConstrictionInput;
+namespace RingFalloff = tools::RingFalloff;
+
+constexpr double kRadius = 10.0;
+constexpr double kAxisX = 3.0;
+constexpr double kAxisY = -2.0;
+constexpr int kSides = 24;
+constexpr int kTopZ = 30;
+
+// An open tube of radius 10 around the vertical axis through (3, -2), one ring of 24 points at
+// every whole millimetre from z = 0 to z = 30, closed at the bottom by a fan whose centre point
+// lies exactly on the axis (the last point).
+vtkSmartPointer<vtkPolyData> makeCappedTube()
+{
+    auto points = vtkSmartPointer<vtkPoints>::New();
+    points->SetDataTypeToDouble();
+    auto polys = vtkSmartPointer<vtkCellArray>::New();
+    for (int z = 0; z <= kTopZ; ++z) {
+        for (int side = 0; side < kSides; ++side) {
+            const double angle = 2.0 * M_PI * side / kSides;
+            points->InsertNextPoint(kAxisX + kRadius * std::cos(angle), kAxisY + kRadius * std::sin(angle), z);
+        }
+    }
+    for (int z = 0; z < kTopZ; ++z) {
+        for (int side = 0; side < kSides; ++side) {
+            const vtkIdType a = z * kSides + side;
+            const vtkIdType b = z * kSides + (side + 1) % kSides;
+            const vtkIdType lower[3] = {a, b, b + kSides};
+            const vtkIdType upper[3] = {a, b + kSides, a + kSides};
+            polys->InsertNextCell(3, lower);
+            polys->InsertNextCell(3, upper);
+        }
+    }
+    const vtkIdType centre = points->InsertNextPoint(kAxisX, kAxisY, 0.0);
+    for (int side = 0; side < kSides; ++side) {
+        const vtkIdType fan[3] = {centre, (side + 1) % kSides, side};
+        polys->InsertNextCell(3, fan);
+    }
+    auto tube = vtkSmartPointer<vtkPolyData>::New();
+    tube->SetPoints(points);
+    tube->SetPolys(polys);
+    return tube;
+}
+
+vtkSmartPointer<vtkPolyData> copyOf(vtkPolyData* source)
+{
+    auto copy = vtkSmartPointer<vtkPolyData>::New();
+    copy->DeepCopy(source);
+    return copy;
+}
+
+std::array<double, 3> pointOf(vtkPolyData* mesh, vtkIdType id)
+{
+    std::array<double, 3> p;
+    mesh->GetPoint(id, p.data());
+    return p;
+}
+
+double radiusOf(const std::array<double, 3>& p)
+{
+    return std::hypot(p[0] - kAxisX, p[1] - kAxisY);
+}
+
+vtkIdType tubePoint(int z, int side)
+{
+    return static_cast<vtkIdType>(z) * kSides + side;
+}
+
+// Rings centred either side of the tube's axis, so the pull only lands on the axis when the
+// centres are averaged: 0.5 at z = 20 and 0.2 at z = 10, with a 5 mm entry zone above.
+RingConstrictionInput twoRingsOn(vtkPolyData* target, int falloffType = RingFalloff::Linear)
+{
+    RingConstrictionInput input;
+    input.active = true;
+    input.targetSurface = target;
+    input.constrictionProfile = {{kAxisX - 1.0, kAxisY + 0.5, 20.0, 0.5}, {kAxisX + 1.0, kAxisY - 0.5, 10.0, 0.2}};
+    input.entryTransitionDistance = 5.0;
+    input.falloffType = falloffType;
+    input.falloffSoftness = 1.0;
+    return input;
+}
+
+// Collects VTK's errors and warnings while alive, so a filter refusing its input fails the test.
+class VtkMessageCatcher : public vtkOutputWindow {
+public:
+    static VtkMessageCatcher* New();
+    vtkTypeMacro(VtkMessageCatcher, vtkOutputWindow);
+
+    void DisplayErrorText(const char* text) override { messages.emplace_back(text ? text : ""); }
+    void DisplayWarningText(const char* text) override { messages.emplace_back(text ? text : ""); }
+    void DisplayGenericWarningText(const char* text) override { messages.emplace_back(text ? text : ""); }
+
+    std::vector<std::string> messages;
+};
+vtkStandardNewMacro(VtkMessageCatcher);
+
+struct VtkMessagesFail {
+    vtkSmartPointer<VtkMessageCatcher> catcher = vtkSmartPointer<VtkMessageCatcher>::New();
+    vtkSmartPointer<vtkOutputWindow> previous = vtkOutputWindow::GetInstance();
+    VtkMessagesFail() { vtkOutputWindow::SetInstance(catcher); }
+    ~VtkMessagesFail()
+    {
+        vtkOutputWindow::SetInstance(previous);
+        for (const std::string& message : catcher->messages) {
+            ADD_FAILURE() << "VTK reported: " << message;
+        }
+    }
+};
+
+void expectSamePoints(vtkPolyData* actual, vtkPolyData* expected)
+{
+    ASSERT_EQ(actual->GetNumberOfPoints(), expected->GetNumberOfPoints());
+    for (vtkIdType id = 0; id < actual->GetNumberOfPoints(); ++id) {
+        const auto a = pointOf(actual, id);
+        const auto e = pointOf(expected, id);
+        for (int axis = 0; axis < 3; ++axis) {
+            ASSERT_NEAR(a[axis], e[axis], 1e-12) << "point " << id << " axis " << axis;
+        }
+    }
+}
+
+struct WeightCase {
+    int type;
+    double softness;
+    double t;
+    double expected;
+};
+
+TEST(RingFalloffWeight, CurvesAtSeveralParameters)
+{
+    const WeightCase cases[] = {
+        // Linear ignores the softness.
+        {RingFalloff::Linear, 1.0, 0.25, 0.25},
+        {RingFalloff::Linear, 0.0, 0.8, 0.8},
+        // Smooth: t^2 (3 - 2t), blended with t by the softness.
+        {RingFalloff::Smooth, 1.0, 0.25, 0.15625},
+        {RingFalloff::Smooth, 0.5, 0.25, 0.203125},
+        {RingFalloff::Smooth, 0.0, 0.25, 0.25},
+        {RingFalloff::Smooth, 1.0, 0.75, 0.84375},
+        // Very smooth: t^3 (6t^2 - 15t + 10), blended with t.
+        {RingFalloff::VerySmooth, 1.0, 0.25, 0.103515625},
+        {RingFalloff::VerySmooth, 0.5, 0.25, 0.1767578125},
+        {RingFalloff::VerySmooth, 0.0, 0.25, 0.25},
+        // Sharp: the softness sets the exponent (2 at softness 1, 6 at 0), no blend with t.
+        {RingFalloff::Sharp, 1.0, 0.25, 0.125},
+        {RingFalloff::Sharp, 1.0, 0.75, 0.875},
+        {RingFalloff::Sharp, 0.5, 0.25, 0.03125},
+        {RingFalloff::Sharp, 0.0, 0.25, 0.0078125},
+        {RingFalloff::Sharp, 0.0, 0.75, 0.9921875},
+        // Unknown types fall back to Smooth.
+        {7, 1.0, 0.25, 0.15625},
+        {-1, 0.5, 0.25, 0.203125},
+    };
+    for (const WeightCase& c : cases) {
+        EXPECT_NEAR(tools::falloffWeight(c.t, c.type, c.softness), c.expected, 1e-12)
+            << "type " << c.type << " softness " << c.softness << " t " << c.t;
+    }
+}
+
+TEST(RingFalloffWeight, EveryCurveRisesFromZeroThroughHalfToOne)
+{
+    for (int type = -1; type <= 4; ++type) {
+        for (double softness : {0.0, 0.3, 1.0}) {
+            SCOPED_TRACE(testing::Message() << "type " << type << " softness " << softness);
+            EXPECT_NEAR(tools::falloffWeight(0.0, type, softness), 0.0, 1e-12);
+            EXPECT_NEAR(tools::falloffWeight(0.5, type, softness), 0.5, 1e-12);
+            EXPECT_NEAR(tools::falloffWeight(1.0, type, softness), 1.0, 1e-12);
+            double previous = 0.0;
+            for (int step = 1; step <= 100; ++step) {
+                const double weight = tools::falloffWeight(step / 100.0, type, softness);
+                EXPECT_GE(weight, previous - 1e-12) << "at t " << step / 100.0;
+                previous = weight;
+            }
+        }
+    }
+}
+
+struct HeightCase {
+    double z;
+    double expected;
+};
+
+TEST(RingConstrictionAt, TwoRingsWithAnEntryZone)
+{
+    const RingConstrictionInput linear = twoRingsOn(nullptr, RingFalloff::Linear);
+    const HeightCase linearCases[] = {
+        {40.0, 0.0},  // far above
+        {25.5, 0.0},  // just above the entry zone
+        {25.0, 0.0},  // top of the entry zone
+        {24.0, 0.1},  // 1/5 into the zone: 0.2 x 0.5
+        {22.5, 0.25}, // half way into the zone
+        {20.0, 0.5},  // upper ring
+        {15.0, 0.35}, // half way between the rings
+        {12.0, 0.26}, // 4/5 of the way down
+        {10.0, 0.2},  // lower ring
+        {3.0, 0.2},   // below the lowest ring
+        {-50.0, 0.2},
+    };
+    for (const HeightCase& c : linearCases) {
+        EXPECT_NEAR(tools::constrictionAt(c.z, linear), c.expected, 1e-12) << "linear, z " << c.z;
+    }
+
+    // The chosen curve shapes both the entry zone and the run between rings.
+    const RingConstrictionInput smooth = twoRingsOn(nullptr, RingFalloff::Smooth);
+    const HeightCase smoothCases[] = {
+        {24.0, 0.104 * 0.5},                   // t = 0.2: 0.04 x 2.6
+        {22.5, 0.25},                          // t = 0.5 is 0.5 on every curve
+        {12.5, 0.5 + (0.2 - 0.5) * 0.84375},   // t = 0.75
+        {17.5, 0.5 + (0.2 - 0.5) * 0.15625},   // t = 0.25
+    };
+    for (const HeightCase& c : smoothCases) {
+        EXPECT_NEAR(tools::constrictionAt(c.z, smooth), c.expected, 1e-12) << "smooth, z " << c.z;
+    }
+}
+
+TEST(RingConstrictionAt, DegenerateProfiles)
+{
+    RingConstrictionInput input;
+    input.entryTransitionDistance = 5.0;
+    EXPECT_EQ(tools::constrictionAt(0.0, input), 0.0) << "empty profile";
+
+    input.constrictionProfile = {{0.0, 0.0, 10.0, 0.4}};
+    EXPECT_NEAR(tools::constrictionAt(10.0, input), 0.4, 1e-12) << "single ring, at its height";
+    EXPECT_NEAR(tools::constrictionAt(-3.0, input), 0.4, 1e-12) << "single ring, below";
+    EXPECT_NEAR(tools::constrictionAt(12.5, input), 0.2, 1e-12) << "single ring, in the entry zone";
+    EXPECT_EQ(tools::constrictionAt(16.0, input), 0.0) << "single ring, above the zone";
+
+    input.entryTransitionDistance = 0.0;
+    EXPECT_EQ(tools::constrictionAt(10.0 + 1e-9, input), 0.0) << "no entry zone: nothing above the ring";
+    EXPECT_NEAR(tools::constrictionAt(10.0, input), 0.4, 1e-12) << "no entry zone, at the ring";
+
+    // Two rings at one height: that height takes the upper (earlier) ring's fraction.
+    input.constrictionProfile = {{0.0, 0.0, 10.0, 0.3}, {0.0, 0.0, 10.0, 0.7}, {0.0, 0.0, 0.0, 0.1}};
+    input.falloffType = RingFalloff::Linear;
+    EXPECT_NEAR(tools::constrictionAt(10.0, input), 0.3, 1e-12);
+    EXPECT_NEAR(tools::constrictionAt(5.0, input), 0.4, 1e-12) << "below them the lower ring of the pair leads";
+}
+
+TEST(RingPull, MovesTowardsTheAxisByTheFraction)
+{
+    const std::array<double, 3> point{kAxisX + 8.0, kAxisY - 6.0, 7.0}; // 10 from the axis
+    struct Case {
+        double fraction;
+        std::array<double, 3> expected;
+    };
+    const Case cases[] = {
+        {0.25, {kAxisX + 6.0, kAxisY - 4.5, 7.0}},
+        {1.0, {kAxisX, kAxisY, 7.0}},
+        {0.0, point},
+        {-0.5, point},
+    };
+    for (const Case& c : cases) {
+        const auto pulled = tools::pullTowardsAxis(point, kAxisX, kAxisY, c.fraction);
+        for (int axis = 0; axis < 3; ++axis) {
+            EXPECT_NEAR(pulled[axis], c.expected[axis], 1e-12) << "fraction " << c.fraction << " axis " << axis;
+        }
+    }
+
+    const std::array<double, 3> onAxis{kAxisX, kAxisY, 1.0};
+    const std::array<double, 3> nearlyOnAxis{kAxisX + 5e-11, kAxisY, 1.0};
+    EXPECT_EQ(tools::pullTowardsAxis(onAxis, kAxisX, kAxisY, 0.9), onAxis);
+    EXPECT_EQ(tools::pullTowardsAxis(nearlyOnAxis, kAxisX, kAxisY, 0.9), nearlyOnAxis);
+}
+
+TEST(RingConstriction, PullsEveryTubePointByTheFractionAtItsHeight)
+{
+    auto tube = makeCappedTube();
+    auto original = copyOf(tube);
+    tools::applyRingConstriction(twoRingsOn(tube));
+
+    // Expected fractions at the tube's heights, worked out by hand for the linear curve.
+    const HeightCase rows[] = {{30, 0.0}, {25, 0.0}, {24, 0.1}, {22, 0.3}, {20, 0.5},
+                               {15, 0.35}, {12, 0.26}, {10, 0.2}, {3, 0.2}, {0, 0.2}};
+    for (const HeightCase& row : rows) {
+        for (int side = 0; side < kSides; ++side) {
+            const auto p = pointOf(tube, tubePoint(static_cast<int>(row.z), side));
+            ASSERT_NEAR(radiusOf(p), (1.0 - row.expected) * kRadius, 1e-9) << "z " << row.z << " side " << side;
+        }
+    }
+    // Only the distance from the axis changes: heights and directions are kept.
+    for (vtkIdType id = 0; id + 1 < tube->GetNumberOfPoints(); ++id) {
+        const auto before = pointOf(original, id);
+        const auto after = pointOf(tube, id);
+        ASSERT_EQ(after[2], before[2]);
+        const double cross = (before[0] - kAxisX) * (after[1] - kAxisY) - (before[1] - kAxisY) * (after[0] - kAxisX);
+        const double dot = (before[0] - kAxisX) * (after[0] - kAxisX) + (before[1] - kAxisY) * (after[1] - kAxisY);
+        ASSERT_NEAR(cross, 0.0, 1e-9) << "point " << id;
+        ASSERT_GT(dot, 0.0) << "point " << id;
+    }
+    // The cap's centre lies on the axis and stays exactly there.
+    EXPECT_EQ(pointOf(tube, tube->GetNumberOfPoints() - 1), pointOf(original, original->GetNumberOfPoints() - 1));
+    EXPECT_EQ(tube->GetNumberOfCells(), original->GetNumberOfCells());
+}
+
+TEST(RingConstriction, FullFractionClosesOntoTheAxisAndZeroLeavesPointsInPlace)
+{
+    auto tube = makeCappedTube();
+    RingConstrictionInput input;
+    input.active = true;
+    input.targetSurface = tube;
+    input.constrictionProfile = {{kAxisX, kAxisY, 15.0, 1.0}, {kAxisX, kAxisY, 5.0, 0.0}};
+    input.falloffType = RingFalloff::Linear;
+    tools::applyRingConstriction(input);
+
+    const HeightCase rows[] = {{16, 1.0}, {15, 0.0}, {10, 0.5}, {5, 1.0}, {0, 1.0}}; // remaining share of the radius
+    for (const HeightCase& row : rows) {
+        for (int side = 0; side < kSides; ++side) {
+            const auto p = pointOf(tube, tubePoint(static_cast<int>(row.z), side));
+            ASSERT_NEAR(radiusOf(p), row.expected * kRadius, 1e-9) << "z " << row.z;
+        }
+    }
+}
+
+TEST(RingConstriction, EveryRunStartsFromTheBaseCopy)
+{
+    auto tube = makeCappedTube();
+    RingConstrictionInput input = twoRingsOn(tube, RingFalloff::Smooth);
+    input.baseCopy = copyOf(tube);
+
+    tools::applyRingConstriction(input);
+    auto once = copyOf(tube);
+    tools::applyRingConstriction(input);
+    expectSamePoints(tube, once);
+
+    // New rings replace the old constriction rather than adding to it.
+    input.constrictionProfile = {{kAxisX, kAxisY, 8.0, 0.3}};
+    tools::applyRingConstriction(input);
+    auto fresh = makeCappedTube();
+    RingConstrictionInput freshInput = input;
+    freshInput.targetSurface = fresh;
+    freshInput.baseCopy = nullptr;
+    tools::applyRingConstriction(freshInput);
+    expectSamePoints(tube, fresh);
+    EXPECT_NEAR(radiusOf(pointOf(tube, tubePoint(20, 0))), kRadius, 1e-9);
+}
+
+TEST(RingConstriction, EmptyBaseCopyDoesNotWipeTheSurface)
+{
+    auto tube = makeCappedTube();
+    RingConstrictionInput input = twoRingsOn(tube);
+    input.baseCopy = vtkSmartPointer<vtkPolyData>::New();
+    tools::applyRingConstriction(input);
+
+    auto expected = makeCappedTube();
+    tools::applyRingConstriction(twoRingsOn(expected));
+    EXPECT_EQ(tube->GetNumberOfCells(), expected->GetNumberOfCells());
+    expectSamePoints(tube, expected);
+}
+
+TEST(RingConstriction, BaseCopyThatIsTheTargetItselfKeepsTheSurface)
+{
+    auto tube = makeCappedTube();
+    RingConstrictionInput input = twoRingsOn(tube);
+    input.baseCopy = tube;
+    tools::applyRingConstriction(input);
+
+    auto expected = makeCappedTube();
+    tools::applyRingConstriction(twoRingsOn(expected));
+    EXPECT_EQ(tube->GetNumberOfCells(), expected->GetNumberOfCells());
+    expectSamePoints(tube, expected);
+}
+
+TEST(RingConstriction, ChangesNothingWhenInactiveOrWithoutRings)
+{
+    struct Case {
+        const char* name;
+        bool active;
+        bool withRings;
+    };
+    const Case cases[] = {{"inactive", false, true}, {"no rings", true, false}, {"inactive, no rings", false, false}};
+    for (const Case& c : cases) {
+        auto tube = makeCappedTube();
+        auto original = copyOf(tube);
+        RingConstrictionInput input = twoRingsOn(tube);
+        input.active = c.active;
+        if (!c.withRings) {
+            input.constrictionProfile.clear();
+        }
+        input.smoothingIterations = 5;
+        // A base copy of another shape shows that nothing was restored either.
+        input.baseCopy = copyOf(tube);
+        for (vtkIdType id = 0; id < input.baseCopy->GetNumberOfPoints(); ++id) {
+            auto p = pointOf(input.baseCopy, id);
+            input.baseCopy->GetPoints()->SetPoint(id, p[0] + 1.0, p[1], p[2]);
+        }
+        tools::applyRingConstriction(input);
+        SCOPED_TRACE(c.name);
+        expectSamePoints(tube, original);
+    }
+
+    RingConstrictionInput noTarget = twoRingsOn(nullptr);
+    noTarget.baseCopy = makeCappedTube();
+    tools::applyRingConstriction(noTarget);
+    SUCCEED() << "no target surface is not a crash";
+}
+
+TEST(RingConstriction, SmoothingSoftensTheStepAtARing)
+{
+    VtkMessagesFail vtkMessagesFail;
+    // One ring halving the radius with no entry zone: a hard step between z = 15 and z = 16.
+    auto makeInput = [](vtkPolyData* tube, int iterations) {
+        RingConstrictionInput input;
+        input.active = true;
+        input.targetSurface = tube;
+        input.constrictionProfile = {{kAxisX, kAxisY, 15.0, 0.5}};
+        input.smoothingIterations = iterations;
+        return input;
+    };
+    auto sharp = makeCappedTube();
+    tools::applyRingConstriction(makeInput(sharp, 0));
+    auto smoothed = makeCappedTube();
+    tools::applyRingConstriction(makeInput(smoothed, 20));
+
+    EXPECT_NEAR(radiusOf(pointOf(sharp, tubePoint(16, 0))), kRadius, 1e-9);
+    EXPECT_NEAR(radiusOf(pointOf(sharp, tubePoint(15, 0))), 0.5 * kRadius, 1e-9);
+    EXPECT_LT(radiusOf(pointOf(smoothed, tubePoint(16, 0))), 0.95 * kRadius) << "the step is drawn in from above";
+    EXPECT_GT(radiusOf(pointOf(smoothed, tubePoint(15, 0))), 0.5 * kRadius + 0.05) << "and out from below";
+    // The open rim is smoothed too, along itself, so the circle there shrinks a little.
+    const double rim = radiusOf(pointOf(smoothed, tubePoint(kTopZ, 0)));
+    EXPECT_LT(rim, kRadius - 1e-3);
+    EXPECT_GT(rim, 0.9 * kRadius);
+    EXPECT_EQ(smoothed->GetNumberOfPoints(), sharp->GetNumberOfPoints());
+    EXPECT_EQ(smoothed->GetNumberOfCells(), sharp->GetNumberOfCells());
+}
+
+TEST(RingConstriction, SmoothingLeavesAPointCloudConstricted)
+{
+    VtkMessagesFail vtkMessagesFail;
+    auto cloud = makeCappedTube();
+    cloud->SetPolys(vtkSmartPointer<vtkCellArray>::New());
+    RingConstrictionInput input = twoRingsOn(cloud);
+    input.smoothingIterations = 10;
+    tools::applyRingConstriction(input);
+
+    ASSERT_EQ(cloud->GetNumberOfPoints(), makeCappedTube()->GetNumberOfPoints());
+    EXPECT_NEAR(radiusOf(pointOf(cloud, tubePoint(20, 0))), 0.5 * kRadius, 1e-9);
+}
+
+} // namespace
