@@ -7,6 +7,7 @@
 
 #include "support/TestEnvironment.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
@@ -73,11 +74,13 @@ protected:
         GizmoAngleTargetRegistry::instance().releaseTarget(&target);
     }
 
-    void focusEdit()
+    // Without a window manager activation can lag under load; make the window active
+    // directly and wait for the edit to start rather than assume it did.
+    [[nodiscard]] bool focusEdit()
     {
-        parent->activateWindow();
+        QApplication::setActiveWindow(parent.get());
         box->valueEdit()->setFocus(Qt::MouseFocusReason);
-        fendral::test::waitUntil([this]() { return box->editing(); }, 1000);
+        return fendral::test::waitUntil([this]() { return box->editing(); }, 5000);
     }
 
     void type(const QString& text)
@@ -153,7 +156,7 @@ TEST_F(GizmoAngleBox, FollowsTheActiveTargetAboveItsAnchor)
 TEST_F(GizmoAngleBox, TypedValuePreviewsThenCommitsOnReturn)
 {
     GizmoAngleTargetRegistry::instance().setActiveTarget(&target);
-    focusEdit();
+    ASSERT_TRUE(focusEdit());
     ASSERT_TRUE(box->editing());
     type(QStringLiteral("12.5"));
     ASSERT_TRUE(box->previewTimer()->isActive());
@@ -171,7 +174,7 @@ TEST_F(GizmoAngleBox, TypedValuePreviewsThenCommitsOnReturn)
 TEST_F(GizmoAngleBox, UnfinishedTextCommitsTheStartAngle)
 {
     GizmoAngleTargetRegistry::instance().setActiveTarget(&target);
-    focusEdit();
+    ASSERT_TRUE(focusEdit());
     type(QStringLiteral("-"));
     QTest::qWait(150);
     EXPECT_DOUBLE_EQ(target.angle, 20.0) << "\"-\" previews nothing";
@@ -184,7 +187,7 @@ TEST_F(GizmoAngleBox, UnfinishedTextCommitsTheStartAngle)
 TEST_F(GizmoAngleBox, EscapeRestoresTheStartAngle)
 {
     GizmoAngleTargetRegistry::instance().setActiveTarget(&target);
-    focusEdit();
+    ASSERT_TRUE(focusEdit());
     type(QStringLiteral("30"));
     ASSERT_TRUE(fendral::test::waitUntil([this]() { return target.angle == 30.0; }, 2000));
     QTest::keyClick(box->valueEdit(), Qt::Key_Escape);
@@ -197,7 +200,7 @@ TEST_F(GizmoAngleBox, EscapeRestoresTheStartAngle)
 TEST_F(GizmoAngleBox, TargetChangeWhileEditingDropsTheEdit)
 {
     GizmoAngleTargetRegistry::instance().setActiveTarget(&target);
-    focusEdit();
+    ASSERT_TRUE(focusEdit());
     RecordingTarget other;
     GizmoAngleTargetRegistry::instance().setActiveTarget(&other);
     EXPECT_FALSE(box->editing());
