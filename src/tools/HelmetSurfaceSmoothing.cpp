@@ -1,0 +1,91 @@
+#include "tools/HelmetSurfaceSmoothing.h"
+
+#include "tools/DeepCopyPolyData.h"
+#include "tools/IsotropicRemesher.h"
+
+#include <vtkPolyData.h>
+#include <vtkPolyDataNormals.h>
+#include <vtkTriangleFilter.h>
+#include <vtkWindowedSincPolyDataFilter.h>
+
+namespace {
+
+constexpr vtkIdType kMinimumPoints = 100;
+constexpr int kRemeshIterations = 3;
+constexpr double kTargetEdgeLengthMm = 2.0;
+constexpr int kSmoothingIterations = 60;
+constexpr double kPassBand = 0.01;
+
+bool hasCells(vtkPolyData* surface)
+{
+    return surface != nullptr && surface->GetNumberOfCells() > 0;
+}
+
+vtkSmartPointer<vtkPolyData> triangulated(vtkPolyData* mesh)
+{
+    auto triangles = vtkSmartPointer<vtkTriangleFilter>::New();
+    triangles->SetInputData(mesh);
+    triangles->PassVertsOff();
+    triangles->PassLinesOff();
+    triangles->Update();
+    return triangles->GetOutput();
+}
+
+vtkSmartPointer<vtkPolyData> remeshed(vtkPolyData* surface)
+{
+    RemeshOptions options;
+    options.iterations = kRemeshIterations;
+    options.targetEdgeLength = kTargetEdgeLengthMm;
+    return isotropicRemesh(options, surface);
+}
+
+vtkSmartPointer<vtkPolyData> smoothed(vtkPolyData* surface)
+{
+    auto sinc = vtkSmartPointer<vtkWindowedSincPolyDataFilter>::New();
+    sinc->SetInputData(surface);
+    sinc->SetNumberOfIterations(kSmoothingIterations);
+    sinc->SetPassBand(kPassBand);
+    sinc->NormalizeCoordinatesOn();
+    sinc->NonManifoldSmoothingOn();
+    sinc->FeatureEdgeSmoothingOff();
+    sinc->BoundarySmoothingOff();
+    sinc->Update();
+    return sinc->GetOutput();
+}
+
+vtkSmartPointer<vtkPolyData> withPointNormals(vtkPolyData* surface)
+{
+    auto normals = vtkSmartPointer<vtkPolyDataNormals>::New();
+    normals->SetInputData(surface);
+    normals->ComputePointNormalsOn();
+    normals->ConsistencyOn();
+    normals->SplittingOff();
+    normals->Update();
+    return normals->GetOutput();
+}
+
+} // namespace
+
+vtkSmartPointer<vtkPolyData> smoothHelmetSurface(vtkPolyData* mesh)
+{
+    if (mesh == nullptr || mesh->GetNumberOfPoints() < kMinimumPoints) {
+        return nullptr;
+    }
+    vtkSmartPointer<vtkPolyData> surface = triangulated(mesh);
+    if (!hasCells(surface)) {
+        return nullptr;
+    }
+    surface = remeshed(surface);
+    if (!hasCells(surface)) {
+        return nullptr;
+    }
+    surface = smoothed(surface);
+    if (!hasCells(surface)) {
+        return nullptr;
+    }
+    surface = withPointNormals(surface);
+    if (!hasCells(surface)) {
+        return nullptr;
+    }
+    return geom::deepCopyPolyData(surface);
+}

@@ -1,0 +1,60 @@
+#include "tools/SliceAsymmetry.h"
+
+#include <vtkPolyData.h>
+
+#include <algorithm>
+
+namespace {
+
+constexpr double kSmallestWidthMm = 1e-6;
+constexpr double kFallbackSliceHeightMm = 40.0;
+
+bool bothAboveSmallest(double a, double b)
+{
+    return a > kSmallestWidthMm && b > kSmallestWidthMm;
+}
+
+SliceWidths measureHead(const vtkSmartPointer<vtkPolyData>& mesh, const SliceMeasurer& measurer)
+{
+    if (std::optional<SliceWidths> widest = measurer.widestSlice(mesh)) {
+        return *widest;
+    }
+    return measurer.sliceAboveBase(mesh, kFallbackSliceHeightMm);
+}
+
+} // namespace
+
+SliceAsymmetryResult sliceAsymmetryFromWidths(const SliceWidths& slice)
+{
+    SliceAsymmetryResult result;
+    if (!slice.valid) {
+        return result;
+    }
+    if (bothAboveSmallest(slice.diagonal1, slice.diagonal2)) {
+        const double longer = std::max(slice.diagonal1, slice.diagonal2);
+        const double shorter = std::min(slice.diagonal1, slice.diagonal2);
+        result.asymmetryPercent = (longer - shorter) / shorter * 100.0;
+    }
+    if (bothAboveSmallest(slice.mlWidth, slice.apWidth)) {
+        result.ratioPercent = slice.mlWidth / slice.apWidth * 100.0;
+    }
+    result.diagonal1 = slice.diagonal1;
+    result.diagonal2 = slice.diagonal2;
+    result.valid = true;
+    return result;
+}
+
+SliceAsymmetryResult computeSliceAsymmetryPercent(vtkSmartPointer<vtkPolyData> mesh,
+                                                  const SliceMeasurer& measurer)
+{
+    SliceAsymmetryResult result;
+    if (mesh != nullptr && mesh->GetNumberOfPoints() > 0) {
+        try {
+            result = sliceAsymmetryFromWidths(measureHead(mesh, measurer));
+        } catch (...) {
+            result = SliceAsymmetryResult{};
+        }
+    }
+    mesh = nullptr;
+    return result;
+}

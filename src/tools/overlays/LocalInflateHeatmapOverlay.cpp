@@ -1,0 +1,10 @@
+#include "tools/overlays/LocalInflateHeatmapOverlay.h"
+
+namespace tools::overlays {
+
+LocalInflateHeatmapOverlay::LocalInflateHeatmapOverlay(QObject* parent)
+    : HeatmapOverlay(HeatmapStyle{"localInflateHeight", 0.9, &inflateHeatColour}, parent)
+{
+}
+
+} // namespace tools::overlays

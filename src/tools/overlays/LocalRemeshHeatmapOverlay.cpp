@@ -1,0 +1,10 @@
+#include "tools/overlays/LocalRemeshHeatmapOverlay.h"
+
+namespace tools::overlays {
+
+LocalRemeshHeatmapOverlay::LocalRemeshHeatmapOverlay(QObject* parent)
+    : HeatmapOverlay(HeatmapStyle{"localRemeshCoverage", 0.85, &remeshHeatColour}, parent)
+{
+}
+
+} // namespace tools::overlays

@@ -1,0 +1,15 @@
+#pragma once
+
+#include "tools/overlays/HeatmapOverlay.h"
+
+namespace tools::overlays {
+
+// Heat map of the local remesh brush's coverage ("localRemeshCoverage").
+class LocalRemeshHeatmapOverlay : public HeatmapOverlay {
+    Q_OBJECT
+
+public:
+    explicit LocalRemeshHeatmapOverlay(QObject* parent = nullptr);
+};
+
+} // namespace tools::overlays

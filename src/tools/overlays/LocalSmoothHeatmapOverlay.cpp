@@ -1,0 +1,10 @@
+#include "tools/overlays/LocalSmoothHeatmapOverlay.h"
+
+namespace tools::overlays {
+
+LocalSmoothHeatmapOverlay::LocalSmoothHeatmapOverlay(QObject* parent)
+    : HeatmapOverlay(HeatmapStyle{"localSmoothDisplacement", 0.55, &smoothHeatColour}, parent)
+{
+}
+
+} // namespace tools::overlays

@@ -1,0 +1,15 @@
+#pragma once
+
+#include "tools/overlays/HeatmapOverlay.h"
+
+namespace tools::overlays {
+
+// Heat map of the local smoothing brush's displacement ("localSmoothDisplacement").
+class LocalSmoothHeatmapOverlay : public HeatmapOverlay {
+    Q_OBJECT
+
+public:
+    explicit LocalSmoothHeatmapOverlay(QObject* parent = nullptr);
+};
+
+} // namespace tools::overlays
