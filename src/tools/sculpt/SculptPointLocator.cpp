@@ -1,0 +1,19 @@
+#include "tools/sculpt/SculptPointLocator.h"
+
+#include <vtkPolyData.h>
+#include <vtkStaticPointLocator.h>
+
+namespace tools {
+
+vtkSmartPointer<vtkStaticPointLocator> buildPointLocator(vtkPolyData* polyData)
+{
+    if (!polyData || polyData->GetNumberOfPoints() == 0) {
+        return nullptr;
+    }
+    auto locator = vtkSmartPointer<vtkStaticPointLocator>::New();
+    locator->SetDataSet(polyData);
+    locator->BuildLocator();
+    return locator;
+}
+
+} // namespace tools

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <vtkSmartPointer.h>
+
+class vtkPolyData;
+class vtkStaticPointLocator;
+
+namespace tools {
+
+// A static point locator built over the polydata's points, or null when it has none. Building
+// costs O(n log n); the polydata must not change meanwhile, so it may run on a worker over a
+// snapshot.
+vtkSmartPointer<vtkStaticPointLocator> buildPointLocator(vtkPolyData* polyData);
+
+} // namespace tools

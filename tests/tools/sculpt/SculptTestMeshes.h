@@ -1,0 +1,110 @@
+#pragma once
+
+#include <vtkCellArray.h>
+#include <vtkLinearSubdivisionFilter.h>
+#include <vtkPlatonicSolidSource.h>
+#include <vtkPointData.h>
+#include <vtkPoints.h>
+#include <vtkPolyDataNormals.h>
+#include <vtkPolyData.h>
+#include <vtkSmartPointer.h>
+#include <vtkTriangleFilter.h>
+
+#include <array>
+#include <cmath>
+#include <vector>
+
+namespace sculpt_test {
+
+// A flat square of (cells + 1)^2 points in the plane z = 0, `spacing` apart, centred on the
+// origin, each square split into two counter-clockwise triangles (normals +Z).
+inline vtkSmartPointer<vtkPolyData> flatGrid(int cells, double spacing = 1.0)
+{
+    auto points = vtkSmartPointer<vtkPoints>::New();
+    points->SetDataTypeToDouble();
+    const double half = cells * spacing / 2.0;
+    for (int j = 0; j <= cells; ++j) {
+        for (int i = 0; i <= cells; ++i) {
+            points->InsertNextPoint(i * spacing - half, j * spacing - half, 0.0);
+        }
+    }
+    auto triangles = vtkSmartPointer<vtkCellArray>::New();
+    auto id = [cells](int i, int j) { return static_cast<vtkIdType>(j * (cells + 1) + i); };
+    for (int j = 0; j < cells; ++j) {
+        for (int i = 0; i < cells; ++i) {
+            const vtkIdType a[3] = {id(i, j), id(i + 1, j), id(i + 1, j + 1)};
+            const vtkIdType b[3] = {id(i, j), id(i + 1, j + 1), id(i, j + 1)};
+            triangles->InsertNextCell(3, a);
+            triangles->InsertNextCell(3, b);
+        }
+    }
+    auto grid = vtkSmartPointer<vtkPolyData>::New();
+    grid->SetPoints(points);
+    grid->SetPolys(triangles);
+    return grid;
+}
+
+inline vtkIdType gridId(int cells, int i, int j)
+{
+    return static_cast<vtkIdType>(j * (cells + 1) + i);
+}
+
+// Unit-radius icosphere scaled to `radius`, triangles facing outwards.
+inline vtkSmartPointer<vtkPolyData> icosphere(double radius, int subdivisions)
+{
+    auto solid = vtkSmartPointer<vtkPlatonicSolidSource>::New();
+    solid->SetSolidTypeToIcosahedron();
+    auto triangles = vtkSmartPointer<vtkTriangleFilter>::New();
+    triangles->SetInputConnection(solid->GetOutputPort());
+    auto subdivide = vtkSmartPointer<vtkLinearSubdivisionFilter>::New();
+    subdivide->SetInputConnection(triangles->GetOutputPort());
+    subdivide->SetNumberOfSubdivisions(subdivisions);
+    // Orders every triangle counter-clockwise seen from outside, so normals point outwards.
+    auto orient = vtkSmartPointer<vtkPolyDataNormals>::New();
+    orient->SetInputConnection(subdivide->GetOutputPort());
+    orient->SplittingOff();
+    orient->AutoOrientNormalsOn();
+    orient->Update();
+    auto sphere = vtkSmartPointer<vtkPolyData>::New();
+    sphere->DeepCopy(orient->GetOutput());
+    sphere->GetPointData()->Initialize();
+    auto points = vtkSmartPointer<vtkPoints>::New();
+    points->SetDataTypeToDouble();
+    for (vtkIdType i = 0; i < sphere->GetNumberOfPoints(); ++i) {
+        double p[3];
+        sphere->GetPoint(i, p);
+        const double length = std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]);
+        points->InsertNextPoint(p[0] * radius / length, p[1] * radius / length, p[2] * radius / length);
+    }
+    sphere->SetPoints(points);
+    return sphere;
+}
+
+// Ids of the points within `radius` of `centre`, ascending.
+inline std::vector<vtkIdType> pointsWithin(vtkPolyData* mesh, const std::array<double, 3>& centre, double radius)
+{
+    std::vector<vtkIdType> ids;
+    for (vtkIdType i = 0; i < mesh->GetNumberOfPoints(); ++i) {
+        double p[3];
+        mesh->GetPoint(i, p);
+        const double dx = p[0] - centre[0], dy = p[1] - centre[1], dz = p[2] - centre[2];
+        if (dx * dx + dy * dy + dz * dz <= radius * radius) {
+            ids.push_back(i);
+        }
+    }
+    return ids;
+}
+
+inline std::array<double, 3> pointOf(vtkPolyData* mesh, vtkIdType id)
+{
+    std::array<double, 3> p;
+    mesh->GetPoint(id, p.data());
+    return p;
+}
+
+inline double distanceBetween(const std::array<double, 3>& a, const std::array<double, 3>& b)
+{
+    return std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) + (a[2] - b[2]) * (a[2] - b[2]));
+}
+
+} // namespace sculpt_test
