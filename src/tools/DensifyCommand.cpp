@@ -1,0 +1,73 @@
+#include "tools/DensifyCommand.h"
+
+#include "app/events/EventBus.h"
+#include "mesh/Mesh.h"
+#include "tools/MeshEditEvents.h"
+#include "ui/Lang.h"
+
+#include <vtkPolyData.h>
+
+#include <cstdint>
+#include <utility>
+
+DensifyCommand::DensifyCommand(IMeshModule* meshModule, fendral::ISceneView* sceneView,
+                               std::unique_ptr<tools::MeshDensityService> serviceIn, int subdivisionLevelsIn)
+    : SnapshotMeshEditCommand(meshModule, sceneView)
+    , service(std::move(serviceIn))
+    , subdivisionLevels(subdivisionLevelsIn)
+{
+}
+
+DensifyCommand::~DensifyCommand() = default;
+
+bool DensifyCommand::prepareForeground()
+{
+    succeededFlag = false;
+    outputPolyData = nullptr;
+    return service && captureWorkingMesh();
+}
+
+void DensifyCommand::computeBackground()
+{
+    beforeStats = service->analyze(inputPolyData);
+    if (service->targetVertexCount > 0) {
+        outputPolyData = service->resampleToVertexCount(inputPolyData, service->targetVertexCount);
+        return;
+    }
+    if (subdivisionLevels > 0) {
+        outputPolyData = service->subdivideLinear(inputPolyData, subdivisionLevels);
+        return;
+    }
+    const tools::MeshDensityStats measured = service->analyze(inputPolyData);
+    const double edge = service->targetEdgeLength;
+    if (measured.surfaceArea > 0.0 && edge > 0.0) {
+        const auto vertexCount = static_cast<std::int64_t>(measured.surfaceArea / (edge * edge));
+        if (vertexCount > 0) {
+            outputPolyData = service->resampleToVertexCount(inputPolyData, vertexCount);
+            return;
+        }
+    }
+    outputPolyData = service->densifyToEdgeLength(inputPolyData, edge);
+}
+
+void DensifyCommand::finishForeground()
+{
+    inputPolyData = nullptr;
+    const bool changed = outputPolyData && outputPolyData->GetNumberOfCells() > 0
+                         && outputPolyData->GetNumberOfCells() != beforeStats.cellCount;
+    if (!changed || !installOutput()) {
+        dropResult();
+    }
+}
+
+std::string DensifyCommand::busyMessage() const
+{
+    return Lang::s("sys_cmd_densify_busy").toStdString();
+}
+
+void DensifyCommand::afterRestore(Mesh& mesh)
+{
+    if (auto bus = globalEventBus()) {
+        bus->publish(makeMeshDensityCheckedEvent(service->analyze(mesh.polyData)));
+    }
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "tools/MeshDensityService.h"
+#include "tools/SnapshotMeshEditCommand.h"
+
+#include <memory>
+
+// Refines (or resamples) the working mesh in the background: to the service's vertex count
+// when one is given, else by linear subdivision when levels are given, else toward the
+// service's edge length. A result with the cell count of the input is dropped and the
+// command is then not recorded. Undo and redo publish MeshDensityCheckedEvent for the
+// surface they restore.
+class DensifyCommand : public SnapshotMeshEditCommand {
+public:
+    DensifyCommand(IMeshModule* meshModule, fendral::ISceneView* sceneView,
+                   std::unique_ptr<tools::MeshDensityService> service, int subdivisionLevels);
+    ~DensifyCommand() override;
+
+    std::string name() const override { return "DENSIFY"; }
+    bool prepareForeground() override;
+    void computeBackground() override;
+    void finishForeground() override;
+    std::string busyMessage() const override;
+
+private:
+    void afterRestore(Mesh& mesh) override;
+
+    std::unique_ptr<tools::MeshDensityService> service;
+    int subdivisionLevels = 0;
+    tools::MeshDensityStats beforeStats;
+};

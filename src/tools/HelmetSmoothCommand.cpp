@@ -1,0 +1,58 @@
+#include "tools/HelmetSmoothCommand.h"
+
+#include "app/events/EventBus.h"
+#include "mesh/Mesh.h"
+#include "mesh/commands/PolyDataSnapshot.h"
+#include "tools/MeshEditEvents.h"
+#include "viewport/ISceneView.h"
+
+#include <vtkPolyData.h>
+#include <vtkPolyDataMapper.h>
+
+#include <utility>
+
+HelmetSmoothCommand::HelmetSmoothCommand(IMeshModule* meshModule, fendral::ISceneView* sceneView,
+                                         vtkSmartPointer<vtkPolyData> beforePolyData,
+                                         vtkSmartPointer<vtkPolyData> afterPolyData)
+    : meshModule_(meshModule)
+    , sceneView_(sceneView)
+    , beforePolyData_(std::move(beforePolyData))
+    , afterPolyData_(std::move(afterPolyData))
+{
+}
+
+HelmetSmoothCommand::~HelmetSmoothCommand() = default;
+
+void HelmetSmoothCommand::execute()
+{
+    install(afterPolyData_);
+}
+
+void HelmetSmoothCommand::undo()
+{
+    install(beforePolyData_);
+}
+
+void HelmetSmoothCommand::redo()
+{
+    install(afterPolyData_);
+}
+
+void HelmetSmoothCommand::install(vtkPolyData* surface)
+{
+    if (!surface || !meshModule_ || !sceneView_) {
+        return;
+    }
+    Mesh* mesh = workingMesh(meshModule_);
+    if (!mesh) {
+        return;
+    }
+    mesh->setPolyData(copyPolyData(surface));
+    if (mesh->mapper) {
+        mesh->mapper->Modified();
+    }
+    if (auto bus = globalEventBus()) {
+        bus->publish(DefaultMeshSurfaceReplacedEvent{});
+    }
+    sceneView_->render();
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "app/commands/ICommand.h"
+
+#include <vtkSmartPointer.h>
+
+class IMeshModule;
+class vtkPolyData;
+
+namespace fendral {
+class ISceneView;
+}
+
+// A helmet smoothing in the undo history: execute and redo show the smoothed surface,
+// undo the surface as it was when the smoothing was asked for. Each install gives the
+// working mesh "default" its own deep copy, so later in-place edits of the shown surface
+// never reach the kept snapshots; it costs one copy of the surface. Without a mesh
+// module, scene view, working mesh or snapshot an install does nothing. GUI thread only.
+class HelmetSmoothCommand : public ICommand {
+public:
+    HelmetSmoothCommand(IMeshModule* meshModule, fendral::ISceneView* sceneView,
+                        vtkSmartPointer<vtkPolyData> beforePolyData, vtkSmartPointer<vtkPolyData> afterPolyData);
+    ~HelmetSmoothCommand() override;
+
+    void execute() override;
+    void undo() override;
+    void redo() override;
+    bool succeeded() const override { return true; }
+    std::string name() const override { return "HELMET_SMOOTH"; }
+    std::string category() const override { return {}; }
+    QJsonObject toJson() const override { return {}; }
+
+private:
+    void install(vtkPolyData* surface);
+
+    IMeshModule* meshModule_;
+    fendral::ISceneView* sceneView_;
+    vtkSmartPointer<vtkPolyData> beforePolyData_;
+    vtkSmartPointer<vtkPolyData> afterPolyData_;
+};

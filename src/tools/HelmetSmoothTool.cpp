@@ -1,0 +1,131 @@
+#include "tools/HelmetSmoothTool.h"
+
+#include "app/commands/CommandManager.h"
+#include "app/events/EventBus.h"
+#include "mesh/Mesh.h"
+#include "mesh/commands/PolyDataSnapshot.h"
+#include "tools/HelmetSmoothCommand.h"
+#include "tools/HelmetSmoothingEvents.h"
+#include "tools/HelmetSurfaceSmoothing.h"
+#include "ui/IMainThreadDispatcher.h"
+
+#include <vtkPolyData.h>
+
+#include <utility>
+
+HelmetSmoothTool::HelmetSmoothTool(const HelmetSmoothToolDeps* deps, HelmetSurfaceSmoother smoother)
+    : deps_(deps)
+    , smoother_(smoother ? std::move(smoother) : HelmetSurfaceSmoother(smoothHelmetSurface))
+{
+}
+
+HelmetSmoothTool::~HelmetSmoothTool()
+{
+    alive_->store(false);
+    if (task_.valid()) {
+        task_.wait();
+    }
+}
+
+void HelmetSmoothTool::registerEvents()
+{
+    subscriptions_.clear();
+    if (!deps_ || !deps_->eventBus) {
+        return;
+    }
+    subscriptions_.add(deps_->eventBus, deps_->eventBus->subscribe<HelmetSmoothRequestedEvent>(
+                                            [this](HelmetSmoothRequestedEvent&) { onRequest(); }));
+}
+
+void HelmetSmoothTool::onRequest()
+{
+    bool idle = false;
+    if (!busy_.compare_exchange_strong(idle, true)) {
+        return;
+    }
+    const Mesh* mesh = deps_ ? workingMesh(deps_->meshModule) : nullptr;
+    // Without a dispatcher the result could never come back, so the request is treated
+    // like one without a surface.
+    if (!mesh || !mesh->polyData || !deps_->dispatcher) {
+        busy_.store(false);
+        return;
+    }
+    requestedSurface_ = mesh->polyData;
+    requestedSurfaceTime_ = mesh->polyData->GetMTime();
+    vtkSmartPointer<vtkPolyData> before = copyPolyData(mesh->polyData);
+    publishBusy(true, false);
+    startSmoothing(std::move(before));
+}
+
+void HelmetSmoothTool::startSmoothing(vtkSmartPointer<vtkPolyData> before)
+{
+    // busy is cleared only once the previous completion ran, so this never blocks for long.
+    if (task_.valid()) {
+        task_.wait();
+    }
+    IMainThreadDispatcher* dispatcher = deps_->dispatcher;
+    task_ = std::async(std::launch::async, [this, dispatcher, alive = alive_, smoother = smoother_,
+                                            before = std::move(before)]() {
+        vtkSmartPointer<vtkPolyData> result;
+        try {
+            result = smoother(before);
+        } catch (...) {
+            result = nullptr;
+        }
+        dispatcher->post([this, alive, before, result]() {
+            if (alive->load()) {
+                finishSmoothing(before, result);
+            }
+        });
+    });
+}
+
+void HelmetSmoothTool::finishSmoothing(const vtkSmartPointer<vtkPolyData>& before,
+                                       const vtkSmartPointer<vtkPolyData>& result)
+{
+    bool applied = false;
+    try {
+        applied = result && result->GetNumberOfPoints() > 0 && workingSurfaceUnchanged()
+                  && commitResult(before, result);
+    } catch (...) {
+        applied = false;
+    }
+    requestedSurface_ = nullptr;
+    publishBusy(false, applied);
+    busy_.store(false);
+}
+
+bool HelmetSmoothTool::workingSurfaceUnchanged() const
+{
+    const Mesh* mesh = workingMesh(deps_->meshModule);
+    return mesh && mesh->polyData && mesh->polyData == requestedSurface_.GetPointer()
+           && mesh->polyData->GetMTime() == requestedSurfaceTime_;
+}
+
+bool HelmetSmoothTool::commitResult(const vtkSmartPointer<vtkPolyData>& before,
+                                    const vtkSmartPointer<vtkPolyData>& result)
+{
+    CommandManager* commands = deps_->commandManager;
+    if (!commands || !deps_->sceneView) {
+        return false;
+    }
+    auto command = std::make_unique<HelmetSmoothCommand>(deps_->meshModule, deps_->sceneView, before, result);
+    // The history refuses while a background command runs or a hold is active; the result
+    // is then not shown at all, because a change outside the history could not be undone.
+    if (commands->rejectIfBusy("pushCommand", command.get())) {
+        return false;
+    }
+    command->execute();
+    if (!commands->pushCommand(std::move(command))) {
+        HelmetSmoothCommand(deps_->meshModule, deps_->sceneView, before, result).undo();
+        return false;
+    }
+    return true;
+}
+
+void HelmetSmoothTool::publishBusy(bool busy, bool succeeded)
+{
+    if (deps_ && deps_->eventBus) {
+        deps_->eventBus->publish(HelmetSmoothBusyEvent{busy, succeeded});
+    }
+}

@@ -1,0 +1,82 @@
+#pragma once
+
+#include "mesh/BusSubscriptions.h"
+#include "workspace/ITool.h"
+
+#include <vtkSmartPointer.h>
+#include <vtkType.h>
+#include <vtkWeakPointer.h>
+
+#include <atomic>
+#include <functional>
+#include <future>
+#include <memory>
+
+class CommandManager;
+class EventBus;
+class IMainThreadDispatcher;
+class IMeshModule;
+class VtkWidget;
+class vtkPolyData;
+
+namespace fendral {
+class ISceneView;
+}
+
+// What the helmet smoothing tool works with, as plain non-owning pointers that outlive it.
+struct HelmetSmoothToolDeps {
+    VtkWidget* view = nullptr;
+    fendral::ISceneView* sceneView = nullptr;
+    IMeshModule* meshModule = nullptr;
+    CommandManager* commandManager = nullptr;
+    EventBus* eventBus = nullptr;
+    IMainThreadDispatcher* dispatcher = nullptr;
+};
+
+// The smoothing the tool runs on its worker; smoothHelmetSurface unless a caller supplies
+// another. Must not change its input; null means "no result".
+using HelmetSurfaceSmoother = std::function<vtkSmartPointer<vtkPolyData>(vtkPolyData*)>;
+
+// Smooths the working head or helmet surface "default" on a background task when the crop
+// panel asks for it, and records the change as an undoable HelmetSmoothCommand.
+//
+// One smoothing at a time: a request while one runs is ignored. The worker smooths a deep
+// copy taken at the request; the result comes back through the main-thread dispatcher and
+// is applied only while the tool lives, the working surface is still the one that was
+// copied and the command history accepts it. HelmetSmoothBusyEvent {true, false} marks the
+// start, {false, applied} the end. Destroying the tool waits for a smoothing still being
+// computed. GUI thread only, except the smoothing itself.
+class HelmetSmoothTool : public ITool {
+public:
+    explicit HelmetSmoothTool(const HelmetSmoothToolDeps* deps, HelmetSurfaceSmoother smoother = {});
+    ~HelmetSmoothTool() override;
+    HelmetSmoothTool(const HelmetSmoothTool&) = delete;
+    HelmetSmoothTool& operator=(const HelmetSmoothTool&) = delete;
+
+    void registerEvents();
+    void onRequest();
+
+    bool isBusy() const { return busy_.load(); }
+
+    void activate() override {}
+    void deactivate() override {}
+    void execute() override {}
+    bool isActive() const override { return false; }
+
+private:
+    void startSmoothing(vtkSmartPointer<vtkPolyData> before);
+    void finishSmoothing(const vtkSmartPointer<vtkPolyData>& before, const vtkSmartPointer<vtkPolyData>& result);
+    bool workingSurfaceUnchanged() const;
+    bool commitResult(const vtkSmartPointer<vtkPolyData>& before, const vtkSmartPointer<vtkPolyData>& result);
+    void publishBusy(bool busy, bool succeeded);
+
+    const HelmetSmoothToolDeps* deps_;
+    HelmetSurfaceSmoother smoother_;
+    std::atomic<bool> busy_{false};
+    std::future<void> task_;
+    std::shared_ptr<std::atomic<bool>> alive_ = std::make_shared<std::atomic<bool>>(true);
+    // The working surface as it was at the request; GUI thread only.
+    vtkWeakPointer<vtkPolyData> requestedSurface_;
+    vtkMTimeType requestedSurfaceTime_ = 0;
+    BusSubscriptions subscriptions_;
+};

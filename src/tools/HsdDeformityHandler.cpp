@@ -1,0 +1,68 @@
+#include "tools/HsdDeformityHandler.h"
+
+#include "app/events/EventBus.h"
+#include "mesh/Mesh.h"
+#include "mesh/commands/PolyDataSnapshot.h"
+#include "tools/HelmetSmoothingEvents.h"
+
+#include <vtkPolyData.h>
+
+#include <utility>
+
+namespace {
+
+constexpr double kAsymmetryThresholdPercent = 3.5;
+constexpr double kLowestTypicalRatioPercent = 75.0;
+constexpr double kHighestTypicalRatioPercent = 90.0;
+
+} // namespace
+
+std::int32_t predictDeformityGroup(double cvai, double ci)
+{
+    std::int32_t group = 0;
+    if (cvai >= kAsymmetryThresholdPercent) {
+        group |= 1;
+    }
+    if (ci >= kHighestTypicalRatioPercent || ci < kLowestTypicalRatioPercent) {
+        group |= 2;
+    }
+    return group;
+}
+
+HsdDeformityHandler::HsdDeformityHandler(const HsdDeformityHandlerDeps* deps, SliceMeasurer measurer)
+    : deps_(deps)
+    , measurer_(std::move(measurer))
+{
+}
+
+HsdDeformityHandler::~HsdDeformityHandler() = default;
+
+void HsdDeformityHandler::registerEvents()
+{
+    subscriptions_.clear();
+    if (!deps_ || !deps_->eventBus) {
+        return;
+    }
+    EventBus* bus = deps_->eventBus;
+    subscriptions_.add(bus, bus->subscribe<HsdDeformityMeasureRequestedEvent>(
+                                [this](HsdDeformityMeasureRequestedEvent&) { measure(); }));
+    subscriptions_.add(bus, bus->subscribe<HsdDeformityGroupSelectedEvent>([](HsdDeformityGroupSelectedEvent&) {}));
+}
+
+void HsdDeformityHandler::measure()
+{
+    HsdDeformityPredictionReadyEvent prediction;
+    const Mesh* mesh = deps_ ? workingMesh(deps_->meshModule) : nullptr;
+    if (mesh && mesh->polyData) {
+        const SliceAsymmetryResult slice = computeSliceAsymmetryPercent(mesh->polyData, measurer_);
+        if (slice.valid) {
+            prediction.cvai = slice.asymmetryPercent;
+            prediction.ci = slice.ratioPercent;
+            prediction.predictedGroup = predictDeformityGroup(slice.asymmetryPercent, slice.ratioPercent);
+            prediction.valid = true;
+        }
+    }
+    if (deps_ && deps_->eventBus) {
+        deps_->eventBus->publish(prediction);
+    }
+}

@@ -1,0 +1,42 @@
+#include "tools/MakeWatertightCommand.h"
+
+#include "ui/Lang.h"
+
+#include <vtkPolyData.h>
+
+#include <utility>
+
+MakeWatertightCommand::MakeWatertightCommand(IMeshModule* meshModule, fendral::ISceneView* sceneView,
+                                             WatertightRepair makeWatertightIn)
+    : SnapshotMeshEditCommand(meshModule, sceneView)
+    , makeWatertight(std::move(makeWatertightIn))
+{
+}
+
+MakeWatertightCommand::~MakeWatertightCommand() = default;
+
+bool MakeWatertightCommand::prepareForeground()
+{
+    succeededFlag = false;
+    outputPolyData = nullptr;
+    return makeWatertight && captureWorkingMesh();
+}
+
+void MakeWatertightCommand::computeBackground()
+{
+    outputPolyData = makeWatertight(inputPolyData, [this](int percent) { reportProgress(percent); });
+}
+
+void MakeWatertightCommand::finishForeground()
+{
+    inputPolyData = nullptr;
+    const bool repaired = outputPolyData && outputPolyData->GetNumberOfCells() > 3;
+    if (!repaired || !installOutput()) {
+        dropResult();
+    }
+}
+
+std::string MakeWatertightCommand::busyMessage() const
+{
+    return Lang::s("sys_cmd_make_watertight_busy").toStdString();
+}

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "tools/MeshDensityService.h"
+
+#include <cstdint>
+
+// Published on the global bus whenever the working mesh ("default") was given a new polydata.
+struct DefaultMeshSurfaceReplacedEvent {
+};
+
+// The measured density of the working mesh after a change to it.
+struct MeshDensityCheckedEvent {
+    double meanEdgeLength = 0.0;
+    std::int64_t cellCount = 0;
+    std::int64_t pointCount = 0;
+    std::uint8_t level = 2; // 0 coarse, 1 medium, 2 fine
+};
+
+inline MeshDensityCheckedEvent makeMeshDensityCheckedEvent(const tools::MeshDensityStats& stats)
+{
+    std::uint8_t level = 2;
+    if (stats.level == tools::MeshDensityLevel::Coarse) {
+        level = 0;
+    } else if (stats.level == tools::MeshDensityLevel::Medium) {
+        level = 1;
+    }
+    return {stats.meanEdgeLength, stats.cellCount, stats.pointCount, level};
+}

@@ -1,0 +1,79 @@
+#include "tools/SmoothingCommand.h"
+
+#include "mesh/Mesh.h"
+#include "tools/DeepCopyPolyData.h"
+#include "tools/WorkingMeshExchange.h"
+#include "ui/Lang.h"
+
+#include <vtkPolyData.h>
+
+#include <utility>
+
+SmoothingCommand::SmoothingCommand(IMeshModule* meshModuleIn, fendral::ISceneView* sceneViewIn,
+                                   std::unique_ptr<tools::SmoothingService> smootherIn,
+                                   const tools::SmoothingParams& parametersIn)
+    : meshModule(meshModuleIn)
+    , sceneView(sceneViewIn)
+    , smoother(std::move(smootherIn))
+    , parameters(parametersIn)
+{
+}
+
+SmoothingCommand::~SmoothingCommand() = default;
+
+bool SmoothingCommand::prepareForeground()
+{
+    succeededFlag = false;
+    Mesh* mesh = tools::findWorkingMesh(meshModule);
+    if (!smoother || !mesh || !mesh->polyData) {
+        return false;
+    }
+    beforePolyData = geom::deepCopyPolyData(mesh->polyData);
+    workingPolyData = geom::deepCopyPolyData(mesh->polyData);
+    return true;
+}
+
+void SmoothingCommand::computeBackground()
+{
+    smoother->setParameters(parameters);
+    smoother->smooth(workingPolyData);
+}
+
+void SmoothingCommand::finishForeground()
+{
+    Mesh* mesh = tools::findWorkingMesh(meshModule);
+    if (!mesh) {
+        beforePolyData = nullptr;
+        workingPolyData = nullptr;
+        return;
+    }
+    tools::installWorkingSurface(*mesh, std::move(workingPolyData), sceneView);
+    workingPolyData = nullptr;
+    succeededFlag = true;
+}
+
+std::string SmoothingCommand::busyMessage() const
+{
+    return Lang::s("sys_cmd_smoothing_busy").toStdString();
+}
+
+// A smoothing run without a view is recorded too, so undo and redo render only when there
+// is a view rather than requiring one.
+void SmoothingCommand::undo()
+{
+    Mesh* mesh = tools::findWorkingMesh(meshModule);
+    if (!beforePolyData || !mesh) {
+        return;
+    }
+    afterPolyData = geom::deepCopyPolyData(mesh->polyData);
+    tools::restoreWorkingSurface(*mesh, beforePolyData, sceneView);
+}
+
+void SmoothingCommand::redo()
+{
+    Mesh* mesh = tools::findWorkingMesh(meshModule);
+    if (!afterPolyData || !mesh) {
+        return;
+    }
+    tools::restoreWorkingSurface(*mesh, afterPolyData, sceneView);
+}

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "app/commands/IBackgroundCommand.h"
+#include "tools/SmoothingParams.h"
+#include "tools/SmoothingService.h"
+
+#include <vtkSmartPointer.h>
+
+#include <memory>
+
+class IMeshModule;
+class vtkPolyData;
+
+namespace fendral {
+class ISceneView;
+}
+
+// Smooths the working mesh in the background with the given smoother and parameters. It
+// keeps polydata copies, not whole meshes: two deep copies are taken on the GUI thread
+// (one for undo, one for the worker to smooth in place), and the smoothed copy itself
+// becomes the mesh's polydata. Undo and redo keep their surfaces exactly.
+class SmoothingCommand : public IBackgroundCommand {
+public:
+    SmoothingCommand(IMeshModule* meshModule, fendral::ISceneView* sceneView,
+                     std::unique_ptr<tools::SmoothingService> smoother, const tools::SmoothingParams& parameters);
+    ~SmoothingCommand() override;
+
+    void undo() override;
+    void redo() override;
+    bool succeeded() const override { return succeededFlag; }
+    std::string name() const override { return "SMOOTHING"; }
+
+    bool prepareForeground() override;
+    void computeBackground() override;
+    void finishForeground() override;
+    std::string busyMessage() const override;
+
+private:
+    IMeshModule* meshModule = nullptr;
+    fendral::ISceneView* sceneView = nullptr;
+    std::unique_ptr<tools::SmoothingService> smoother;
+    tools::SmoothingParams parameters;
+    bool succeededFlag = false;
+    vtkSmartPointer<vtkPolyData> beforePolyData;
+    vtkSmartPointer<vtkPolyData> afterPolyData;
+    vtkSmartPointer<vtkPolyData> workingPolyData;
+};

@@ -1,0 +1,74 @@
+#include "tools/SnapshotMeshEditCommand.h"
+
+#include "mesh/Mesh.h"
+#include "tools/DeepCopyPolyData.h"
+#include "tools/WorkingMeshExchange.h"
+
+#include <vtkPolyData.h>
+
+SnapshotMeshEditCommand::SnapshotMeshEditCommand(IMeshModule* meshModuleIn, fendral::ISceneView* sceneViewIn)
+    : meshModule(meshModuleIn)
+    , sceneView(sceneViewIn)
+{
+}
+
+SnapshotMeshEditCommand::~SnapshotMeshEditCommand() = default;
+
+bool SnapshotMeshEditCommand::captureWorkingMesh()
+{
+    if (!meshModule || !sceneView) {
+        return false;
+    }
+    Mesh* mesh = tools::findWorkingMesh(meshModule);
+    if (!mesh || !mesh->polyData) {
+        return false;
+    }
+    beforeMesh = std::make_shared<Mesh>(*mesh);
+    inputPolyData = geom::deepCopyPolyData(mesh->polyData);
+    return true;
+}
+
+bool SnapshotMeshEditCommand::installOutput()
+{
+    Mesh* mesh = tools::findWorkingMesh(meshModule);
+    if (!mesh) {
+        return false;
+    }
+    tools::installWorkingSurface(*mesh, outputPolyData, sceneView);
+    outputPolyData = nullptr;
+    succeededFlag = true;
+    return true;
+}
+
+void SnapshotMeshEditCommand::dropResult()
+{
+    beforeMesh.reset();
+    outputPolyData = nullptr;
+}
+
+void SnapshotMeshEditCommand::undo()
+{
+    if (!beforeMesh || !meshModule || !sceneView) {
+        return;
+    }
+    Mesh* mesh = tools::findWorkingMesh(meshModule);
+    if (!mesh) {
+        return;
+    }
+    afterMesh = std::make_shared<Mesh>(*mesh);
+    tools::restoreWorkingSurface(*mesh, beforeMesh->polyData, sceneView);
+    afterRestore(*mesh);
+}
+
+void SnapshotMeshEditCommand::redo()
+{
+    if (!afterMesh || !meshModule || !sceneView) {
+        return;
+    }
+    Mesh* mesh = tools::findWorkingMesh(meshModule);
+    if (!mesh) {
+        return;
+    }
+    tools::restoreWorkingSurface(*mesh, afterMesh->polyData, sceneView);
+    afterRestore(*mesh);
+}

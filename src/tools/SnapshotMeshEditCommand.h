@@ -1,0 +1,48 @@
+#pragma once
+
+#include "app/commands/IBackgroundCommand.h"
+
+#include <vtkSmartPointer.h>
+
+#include <memory>
+
+class IMeshModule;
+class Mesh;
+class vtkPolyData;
+
+namespace fendral {
+class ISceneView;
+}
+
+// Common half of the background commands that replace the working mesh ("default") with a
+// recomputed surface and keep whole Mesh copies (polydata, mapper and actor settings) for
+// undo and redo. The before copy and the worker's input copy are taken on the GUI thread;
+// the worker sees only inputPolyData. Not thread-safe beyond that split.
+class SnapshotMeshEditCommand : public IBackgroundCommand {
+public:
+    bool succeeded() const override { return succeededFlag; }
+    void undo() override;
+    void redo() override;
+
+protected:
+    SnapshotMeshEditCommand(IMeshModule* meshModule, fendral::ISceneView* sceneView);
+    ~SnapshotMeshEditCommand() override;
+
+    // Needs the module, the view and a working mesh with a polydata; takes beforeMesh and
+    // inputPolyData from it.
+    bool captureWorkingMesh();
+    // Installs outputPolyData into the working mesh; false (and nothing changed) without one.
+    bool installOutput();
+    // Forgets the before copy and the result of a job that changed nothing.
+    void dropResult();
+    // Called after the working mesh was set back or forth by undo or redo.
+    virtual void afterRestore(Mesh& /*mesh*/) {}
+
+    IMeshModule* meshModule = nullptr;
+    fendral::ISceneView* sceneView = nullptr;
+    bool succeededFlag = false;
+    std::shared_ptr<Mesh> beforeMesh;
+    std::shared_ptr<Mesh> afterMesh;
+    vtkSmartPointer<vtkPolyData> inputPolyData;
+    vtkSmartPointer<vtkPolyData> outputPolyData;
+};

@@ -1,0 +1,41 @@
+#include "tools/WorkingMeshExchange.h"
+
+#include "app/events/EventBus.h"
+#include "mesh/IMeshModule.h"
+#include "mesh/Mesh.h"
+#include "mesh/MeshHandler.h"
+#include "tools/DeepCopyPolyData.h"
+#include "tools/MeshEditEvents.h"
+#include "viewport/ISceneView.h"
+
+#include <vtkPolyData.h>
+#include <vtkPolyDataMapper.h>
+
+#include <utility>
+
+namespace tools {
+
+Mesh* findWorkingMesh(IMeshModule* meshModule)
+{
+    MeshHandler* handler = meshModule ? meshModule->meshHandler() : nullptr;
+    return handler ? handler->getMesh("default") : nullptr;
+}
+
+void installWorkingSurface(Mesh& mesh, vtkSmartPointer<vtkPolyData> surface, fendral::ISceneView* sceneView)
+{
+    mesh.setPolyData(std::move(surface));
+    mesh.mapper->Modified();
+    if (auto bus = globalEventBus()) {
+        bus->publish(DefaultMeshSurfaceReplacedEvent{});
+    }
+    if (sceneView) {
+        sceneView->render();
+    }
+}
+
+void restoreWorkingSurface(Mesh& mesh, vtkPolyData* snapshot, fendral::ISceneView* sceneView)
+{
+    installWorkingSurface(mesh, geom::deepCopyPolyData(snapshot), sceneView);
+}
+
+} // namespace tools

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <vtkSmartPointer.h>
+
+class IMeshModule;
+class Mesh;
+class vtkPolyData;
+
+namespace fendral {
+class ISceneView;
+}
+
+// How the whole-mesh edit commands find and replace the working mesh ("default").
+// GUI thread only.
+namespace tools {
+
+// The working mesh, or null without module, handler or mesh.
+Mesh* findWorkingMesh(IMeshModule* meshModule);
+
+// Gives the mesh the surface itself (no copy), marks its mapper modified, publishes
+// DefaultMeshSurfaceReplacedEvent on the global bus and renders when a view is given.
+void installWorkingSurface(Mesh& mesh, vtkSmartPointer<vtkPolyData> surface, fendral::ISceneView* sceneView);
+
+// Installs a deep copy of the snapshot's polydata, so the snapshot stays reusable.
+void restoreWorkingSurface(Mesh& mesh, vtkPolyData* snapshot, fendral::ISceneView* sceneView);
+
+} // namespace tools
