@@ -1,6 +1,7 @@
 #pragma once
 
 #include "mesh/BusSubscriptions.h"
+#include "tools/WholeMeshEditToolDeps.h"
 #include "workspace/ITool.h"
 
 #include <vtkSmartPointer.h>
@@ -12,24 +13,12 @@
 #include <future>
 #include <memory>
 
-class CommandManager;
-class EventBus;
 class IMainThreadDispatcher;
-class IMeshModule;
-class VtkWidget;
 class vtkPolyData;
 
-namespace fendral {
-class ISceneView;
-}
-
-// What the helmet smoothing tool works with, as plain non-owning pointers that outlive it.
-struct HelmetSmoothToolDeps {
-    VtkWidget* view = nullptr;
-    fendral::ISceneView* sceneView = nullptr;
-    IMeshModule* meshModule = nullptr;
-    CommandManager* commandManager = nullptr;
-    EventBus* eventBus = nullptr;
+// What the helmet smoothing tool works with: the whole-mesh tools' pointers plus the
+// dispatcher that brings its worker's result back to the GUI thread.
+struct HelmetSmoothToolDeps : WholeMeshEditToolDeps {
     IMainThreadDispatcher* dispatcher = nullptr;
 };
 

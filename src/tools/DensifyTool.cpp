@@ -1,0 +1,72 @@
+#include "tools/DensifyTool.h"
+
+#include "app/commands/CommandManager.h"
+#include "app/events/EventBus.h"
+#include "mesh/Mesh.h"
+#include "mesh/commands/PolyDataSnapshot.h"
+#include "tools/DensifyCommand.h"
+#include "tools/MeshDensityService.h"
+#include "tools/MeshEditEvents.h"
+#include "tools/WholeMeshEditEvents.h"
+
+#include <vtkPolyData.h>
+
+#include <utility>
+
+namespace {
+
+void publishBusy(bool busy, bool succeeded)
+{
+    if (auto bus = globalEventBus()) {
+        bus->publish(DensifyBusyEvent{busy, succeeded});
+    }
+}
+
+} // namespace
+
+DensifyTool::DensifyTool(const WholeMeshEditToolDeps* deps)
+    : deps(deps)
+{
+}
+
+DensifyTool::~DensifyTool()
+{
+    alive->store(false);
+}
+
+void DensifyTool::registerEvents()
+{
+    subscriptions.clear();
+    if (!deps || !deps->eventBus) {
+        return;
+    }
+    subscriptions.add(deps->eventBus,
+                      deps->eventBus->subscribe<DensifyRequestedEvent>(
+                          [this](DensifyRequestedEvent& request) { onRequest(request); }));
+}
+
+void DensifyTool::onRequest(const DensifyRequestedEvent& request)
+{
+    if (!deps || !deps->commandManager) {
+        return;
+    }
+    auto service = std::make_unique<tools::MeshDensityService>();
+    service->targetEdgeLength = request.targetEdgeLength;
+    service->targetVertexCount = request.targetVertexCount;
+    const tools::MeshDensityService settings = *service;
+
+    publishBusy(true, false);
+    auto command = std::make_unique<DensifyCommand>(deps->meshModule, deps->sceneView, std::move(service),
+                                                    request.subdivisionLevels);
+    IMeshModule* meshModule = deps->meshModule;
+    deps->commandManager->executeCommandAsync(
+        std::move(command), [settings, meshModule, alive = alive](bool succeeded) {
+            const Mesh* mesh = alive->load() ? workingMesh(meshModule) : nullptr;
+            if (mesh && mesh->polyData) {
+                if (auto bus = globalEventBus()) {
+                    bus->publish(makeMeshDensityCheckedEvent(settings.analyze(mesh->polyData)));
+                }
+            }
+            publishBusy(false, succeeded);
+        });
+}

@@ -1,0 +1,174 @@
+#include "tools/SmoothingTool.h"
+
+#include "app/commands/CommandManager.h"
+#include "app/events/EventBus.h"
+#include "mesh/Mesh.h"
+#include "mesh/MeshEvents.h"
+#include "mesh/NeighbourEvents.h"
+#include "mesh/commands/PolyDataSnapshot.h"
+#include "tools/DeepCopyPolyData.h"
+#include "tools/MeasurementPreservingSmoother.h"
+#include "tools/MeshEditEvents.h"
+#include "tools/SmoothingAnalysis.h"
+#include "tools/SmoothingCommand.h"
+#include "tools/SmoothingStrategies.h"
+#include "tools/WholeMeshEditEvents.h"
+#include "viewport/RenderingHandler.h"
+#include "viewport/VtkWidget.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QThreadPool>
+
+#include <vtkPolyData.h>
+#include <vtkPolyDataMapper.h>
+#include <vtkRenderWindow.h>
+#include <vtkRenderer.h>
+
+namespace {
+
+constexpr int standardStrategy = 0;
+
+void publishAnalysis(const tools::SmoothingAnalysis& result)
+{
+    if (auto bus = globalEventBus()) {
+        bus->publish(MeshSmoothingAnalysisCompletedEvent{result.needsSmoothing, result.roughness, result.spikeCount,
+                                                         result.pointCount});
+    }
+}
+
+bool isCurrent(const SmoothingTool::AliveSentinel& sentinel, std::uint64_t requestId)
+{
+    return sentinel.alive.load() && sentinel.requestCounter.load() == requestId;
+}
+
+} // namespace
+
+SmoothingTool::SmoothingTool(const WholeMeshEditToolDeps* deps)
+    : deps(deps)
+    , smoothingStrategy(tools::makeSmoothingStrategy(standardStrategy))
+{
+}
+
+SmoothingTool::~SmoothingTool()
+{
+    sentinel->alive.store(false);
+}
+
+void SmoothingTool::registerEvents()
+{
+    subscriptions.clear();
+    if (!deps || !deps->eventBus) {
+        return;
+    }
+    EventBus* bus = deps->eventBus;
+    subscriptions.add(bus, bus->subscribe<SmoothingRequestedEvent>(
+                               [this](SmoothingRequestedEvent& request) { onSmoothingRequested(request); }));
+    subscriptions.add(bus, bus->subscribe<SmoothingRequestedWithoutCommandEvent>(
+                               [this](SmoothingRequestedWithoutCommandEvent& request) {
+                                   onSmoothingWithoutCommand(request);
+                               }));
+    subscriptions.add(bus, bus->subscribe<DefaultMeshLoadedEvent>([this](DefaultMeshLoadedEvent&) {
+        analyzeWorkingMesh();
+    }));
+    subscriptions.add(bus, bus->subscribe<DefaultMeshSurfaceReplacedEvent>(
+                               [this](DefaultMeshSurfaceReplacedEvent&) { analyzeWorkingMesh(); }));
+}
+
+tools::SmoothingParams SmoothingTool::parametersFor(const SmoothingRequestedEvent& request) const
+{
+    tools::SmoothingParams parameters;
+    if (request.level < 0) {
+        parameters = smoothingStrategy->defaultParameters();
+    } else if (request.level == 0 || request.level == 2 || request.level == 3) {
+        parameters = smoothingStrategy->parameters(request.level);
+    } else {
+        parameters = smoothingStrategy->parameters(1);
+    }
+    if (request.iterations >= 1) {
+        parameters.iterations = request.iterations;
+    }
+    if (request.factor > 0.0) {
+        parameters.passBand = static_cast<float>(request.factor);
+    }
+    return parameters;
+}
+
+void SmoothingTool::onSmoothingRequested(const SmoothingRequestedEvent& request)
+{
+    if (!deps || !deps->commandManager) {
+        return;
+    }
+    deps->commandManager->executeCommandAsync(
+        std::make_unique<SmoothingCommand>(deps->meshModule, deps->sceneView,
+                                           std::make_unique<tools::MeasurementPreservingSmoother>(),
+                                           parametersFor(request)));
+}
+
+void SmoothingTool::onSmoothingWithoutCommand(const SmoothingRequestedWithoutCommandEvent& request)
+{
+    tools::SmoothingParams parameters;
+    parameters.iterations = request.iterations;
+    parameters.passBand = static_cast<float>(request.factor);
+    parameters.maxNormalOffset = 0.6f;
+    parameters.featureAngle = 90.0;
+    parameters.featureEdgeSmoothing = true;
+    parameters.preserveBounds = true;
+    parameters.laplacianIterations = 0;
+    parameters.relaxationFactor = 0.1;
+    parameters.spikeRemoval = true;
+
+    Mesh* mesh = deps ? workingMesh(deps->meshModule) : nullptr;
+    if (!mesh || !mesh->polyData) {
+        return;
+    }
+    tools::MeasurementPreservingSmoother smoother;
+    smoother.setParameters(parameters);
+    smoother.smooth(mesh->polyData);
+    if (mesh->mapper) {
+        mesh->mapper->Modified();
+    }
+    RenderingHandler* rendering = deps->view ? deps->view->mainRenderingHandler() : nullptr;
+    vtkRenderer* renderer = rendering ? rendering->renderer() : nullptr;
+    if (renderer && renderer->GetRenderWindow()) {
+        renderer->GetRenderWindow()->Render();
+    }
+}
+
+void SmoothingTool::analyzeWorkingMesh()
+{
+    const Mesh* mesh = deps ? workingMesh(deps->meshModule) : nullptr;
+    if (!mesh || !mesh->polyData || mesh->polyData->GetNumberOfPoints() == 0) {
+        return;
+    }
+    vtkSmartPointer<vtkPolyData> copy = geom::deepCopyPolyData(mesh->polyData);
+    const std::uint64_t requestId = ++sentinel->requestCounter;
+    publishAnalysis(tools::SmoothingAnalysis{});
+
+    QThreadPool::globalInstance()->start([sentinel = sentinel, copy, requestId]() {
+        tools::SmoothingAnalysis result;
+        try {
+            result = tools::analyzeSmoothingNeed(copy);
+        } catch (...) {
+            // A surface the analysis cannot measure gets no recommendation.
+            return;
+        }
+        QCoreApplication* app = QCoreApplication::instance();
+        if (!isCurrent(*sentinel, requestId) || !app) {
+            return;
+        }
+        QMetaObject::invokeMethod(
+            app,
+            [sentinel, requestId, result]() {
+                if (isCurrent(*sentinel, requestId)) {
+                    publishAnalysis(result);
+                }
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void SmoothingTool::onWorkspaceSelected(const std::string& productName)
+{
+    smoothingStrategy = tools::makeSmoothingStrategy(productName);
+}

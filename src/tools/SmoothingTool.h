@@ -1,0 +1,60 @@
+#pragma once
+
+#include "mesh/BusSubscriptions.h"
+#include "tools/ISmoothingStrategy.h"
+#include "tools/WholeMeshEditToolDeps.h"
+#include "workspace/ITool.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+struct SmoothingRequestedEvent;
+struct SmoothingRequestedWithoutCommandEvent;
+
+// Smooths the working mesh ("default") for the smoothing panel as an undoable background
+// SmoothingCommand, with the parameters of the workspace's smoothing strategy; smooths it in
+// place without a command after a sculpt apply; and answers every load or replacement of the
+// working mesh with a smoothing recommendation (MeshSmoothingAnalysisCompletedEvent, reset
+// first, then the result).
+//
+// The analysis runs on the global Qt thread pool on a deep copy; only the latest request's
+// result is published, on the GUI thread, and none once the tool is gone. Everything else
+// runs on the GUI thread. Never an interaction mode.
+class SmoothingTool : public ITool {
+public:
+    // Shared by the tool and its analysis jobs.
+    struct AliveSentinel {
+        std::atomic<bool> alive{true};
+        std::atomic<std::uint64_t> requestCounter{0};
+    };
+
+    explicit SmoothingTool(const WholeMeshEditToolDeps* deps);
+    ~SmoothingTool() override;
+    SmoothingTool(const SmoothingTool&) = delete;
+    SmoothingTool& operator=(const SmoothingTool&) = delete;
+
+    void registerEvents();
+    void onSmoothingRequested(const SmoothingRequestedEvent& request);
+    void onSmoothingWithoutCommand(const SmoothingRequestedWithoutCommandEvent& request);
+    void analyzeWorkingMesh();
+    // Workspace-selection hook: takes the strategy of the product with that display name.
+    void onWorkspaceSelected(const std::string& productName);
+
+    const tools::ISmoothingStrategy& strategy() const { return *smoothingStrategy; }
+
+    void activate() override {}
+    void deactivate() override {}
+    void execute() override {}
+    bool isActive() const override { return active; }
+
+private:
+    tools::SmoothingParams parametersFor(const SmoothingRequestedEvent& request) const;
+
+    bool active = false;
+    const WholeMeshEditToolDeps* deps;
+    std::unique_ptr<tools::ISmoothingStrategy> smoothingStrategy;
+    std::shared_ptr<AliveSentinel> sentinel = std::make_shared<AliveSentinel>();
+    BusSubscriptions subscriptions;
+};

@@ -1,0 +1,48 @@
+#include "tools/UniformRemeshTool.h"
+
+#include "app/commands/CommandManager.h"
+#include "app/events/EventBus.h"
+#include "tools/UniformRemeshCommand.h"
+#include "tools/WholeMeshEditEvents.h"
+
+#include <memory>
+
+namespace {
+
+void publishBusy(bool busy, bool succeeded)
+{
+    if (auto bus = globalEventBus()) {
+        bus->publish(UniformRemeshBusyEvent{busy, succeeded});
+    }
+}
+
+} // namespace
+
+UniformRemeshTool::UniformRemeshTool(const WholeMeshEditToolDeps* deps)
+    : deps(deps)
+{
+}
+
+void UniformRemeshTool::registerEvents()
+{
+    subscriptions.clear();
+    if (!deps || !deps->eventBus) {
+        return;
+    }
+    subscriptions.add(deps->eventBus, deps->eventBus->subscribe<UniformRemeshRequestedEvent>(
+                                          [this](UniformRemeshRequestedEvent&) { onRequest(); }));
+}
+
+void UniformRemeshTool::onRequest()
+{
+    if (!deps || !deps->commandManager) {
+        return;
+    }
+    publishBusy(true, false);
+    RemeshOptions parameters;
+    parameters.iterations = 2;
+    parameters.targetEdgeLength = 0.0;
+    deps->commandManager->executeCommandAsync(
+        std::make_unique<UniformRemeshCommand>(deps->meshModule, deps->sceneView, parameters),
+        [](bool succeeded) { publishBusy(false, succeeded); });
+}

@@ -1,0 +1,20 @@
+#pragma once
+
+class CommandManager;
+class EventBus;
+class IMeshModule;
+class VtkWidget;
+
+namespace fendral {
+class ISceneView;
+}
+
+// What the densify, smoothing and uniform remesh tools work with: plain non-owning
+// pointers, any of which may be null, that outlive the tools.
+struct WholeMeshEditToolDeps {
+    VtkWidget* view = nullptr;
+    fendral::ISceneView* sceneView = nullptr;
+    IMeshModule* meshModule = nullptr;
+    CommandManager* commandManager = nullptr;
+    EventBus* eventBus = nullptr;
+};

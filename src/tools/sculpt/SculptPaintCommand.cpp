@@ -1,0 +1,118 @@
+#include "tools/sculpt/SculptPaintCommand.h"
+
+#include "app/events/ApplicationEvents.h"
+#include "app/events/EventBus.h"
+#include "mesh/Mesh.h"
+#include "mesh/MeshEvents.h"
+#include "mesh/commands/PolyDataSnapshot.h"
+#include "tools/DeepCopyPolyData.h"
+#include "tools/sculpt/ISculptBrushOwner.h"
+#include "viewport/ISceneView.h"
+
+#include <vtkPolyData.h>
+#include <vtkPolyDataMapper.h>
+
+#include <cstddef>
+
+namespace tools {
+
+namespace {
+
+// A snapshot without points stands for "no mesh at that time": putting it back would wipe
+// the working mesh, so it is never restored.
+bool holdsSurface(vtkPolyData* snapshot)
+{
+    return snapshot && snapshot->GetNumberOfPoints() > 0;
+}
+
+vtkSmartPointer<vtkPolyData> copyOfWorkingSurface(const IMeshModule* meshModule)
+{
+    const Mesh* mesh = workingMesh(meshModule);
+    return geom::deepCopyPolyData(mesh ? mesh->polyData.GetPointer() : nullptr);
+}
+
+void announceSurfaceChange()
+{
+    if (const auto bus = globalEventBus()) {
+        bus->publish(SculptSetTargetMeshEvent{});
+        bus->publish(InsolesShellRefreshRequestedEvent{});
+    }
+}
+
+} // namespace
+
+SculptPaintCommand::SculptPaintCommand(IMeshModule* meshModule, fendral::ISceneView* sceneView, Brush* brush,
+                                       int regionCountAtStart, const ISculptBrushOwner* brushOwner)
+    : meshModule_(meshModule)
+    , sceneView_(sceneView)
+    , brush_(brush)
+    , brushOwner_(brushOwner)
+    , regionCountAtStart_(regionCountAtStart)
+{
+}
+
+void SculptPaintCommand::execute()
+{
+    beforePolyData_ = copyOfWorkingSurface(meshModule_);
+    if (const Brush* brush = livingBrush()) {
+        maskBefore_ = brush->mask;
+    }
+}
+
+void SculptPaintCommand::undo()
+{
+    if (!holdsSurface(beforePolyData_) || !meshModule_ || !sceneView_) {
+        return;
+    }
+    afterPolyData_ = copyOfWorkingSurface(meshModule_);
+    putIntoWorkingMesh(beforePolyData_);
+    sceneView_->render();
+    if (Brush* brush = livingBrush()) {
+        regionsAfter_ = brush->regions;
+        const auto keep = static_cast<std::size_t>(regionCountAtStart_ > 0 ? regionCountAtStart_ : 0);
+        if (brush->regions.size() > keep) {
+            brush->regions.resize(keep);
+        }
+        maskAfter_ = brush->mask;
+        brush->mask = maskBefore_;
+    }
+    announceSurfaceChange();
+}
+
+void SculptPaintCommand::redo()
+{
+    if (!holdsSurface(afterPolyData_) || !meshModule_ || !sceneView_) {
+        return;
+    }
+    putIntoWorkingMesh(afterPolyData_);
+    sceneView_->render();
+    if (Brush* brush = livingBrush()) {
+        brush->regions = regionsAfter_;
+        brush->mask = maskAfter_;
+    }
+    announceSurfaceChange();
+}
+
+Brush* SculptPaintCommand::livingBrush() const
+{
+    if (!brush_ || (brushOwner_ && !brushOwner_->ownsBrush(brush_))) {
+        return nullptr;
+    }
+    return brush_;
+}
+
+void SculptPaintCommand::putIntoWorkingMesh(vtkPolyData* source)
+{
+    Mesh* mesh = workingMesh(meshModule_);
+    if (!mesh || !mesh->polyData || !source) {
+        return;
+    }
+    // The polydata object stays the same, so every holder of it sees the restored surface.
+    restorePolyData(mesh->polyData, source);
+    if (mesh->mapper) {
+        mesh->mapper->SetInputData(mesh->polyData);
+        mesh->mapper->Update();
+    }
+}
+
+} // namespace tools

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "app/commands/ICommand.h"
+#include "tools/sculpt/Brush.h"
+
+#include <vtkSmartPointer.h>
+
+#include <vector>
+
+class IMeshModule;
+class vtkPolyData;
+
+namespace fendral {
+class ISceneView;
+}
+
+namespace tools {
+
+class ISculptBrushOwner;
+
+// Makes one sculpt stroke undoable. Executing it only takes the snapshots at stroke start (a
+// deep copy of the working mesh "default" and the brush's mask); the stroke itself then paints
+// or smooths. Undo puts the mesh and the mask back, shortens the brush's regions to their count
+// at stroke start and keeps what it replaced for redo. Both announce the changed surface with
+// SculptSetTargetMeshEvent and InsolesShellRefreshRequestedEvent on the global bus.
+//
+// The brush is held by plain pointer; when a brush owner is given, undo and redo ask it first
+// and leave a brush that no longer exists alone (the mesh is still restored). Without an owner
+// the brush must outlive the command. Costs up to two mesh copies and two masks. GUI thread only.
+class SculptPaintCommand : public ICommand {
+public:
+    SculptPaintCommand(IMeshModule* meshModule, fendral::ISceneView* sceneView, Brush* brush,
+                       int regionCountAtStart, const ISculptBrushOwner* brushOwner);
+
+    void execute() override;
+    void undo() override;
+    void redo() override;
+
+private:
+    // The brush when it still exists, else null.
+    Brush* livingBrush() const;
+    void putIntoWorkingMesh(vtkPolyData* source);
+
+    IMeshModule* meshModule_;
+    fendral::ISceneView* sceneView_;
+    Brush* brush_;
+    const ISculptBrushOwner* brushOwner_;
+    int regionCountAtStart_;
+    vtkSmartPointer<vtkPolyData> beforePolyData_;
+    vtkSmartPointer<vtkPolyData> afterPolyData_;
+    std::vector<Brush::Region> regionsAfter_;
+    std::vector<float> maskBefore_;
+    std::vector<float> maskAfter_;
+};
+
+} // namespace tools
