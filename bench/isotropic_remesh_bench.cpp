@@ -5,6 +5,8 @@
 // also timed with one iteration. Reports the times and the triangle counts.
 #include "tools/IsotropicRemesher.h"
 
+#include "BenchSurfaces.h"
+
 #include <benchmark/benchmark.h>
 
 #include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
@@ -28,24 +30,12 @@
 
 namespace {
 
-using Kernel = CGAL::Exact_predicates_inexact_constructions_kernel;
-using SurfaceMesh = CGAL::Surface_mesh<Kernel::Point_3>;
+using bench::Kernel;
+using bench::SurfaceMesh;
+using bench::millionTriangleSphere;
+using bench::toSurfaceMesh;
 
 constexpr int kIterations = 2;
-
-vtkSmartPointer<vtkPolyData> millionTriangleSphere()
-{
-    auto source = vtkSmartPointer<vtkSphereSource>::New();
-    source->SetRadius(100.0);
-    source->SetThetaResolution(1000);
-    source->SetPhiResolution(502);
-    auto clean = vtkSmartPointer<vtkCleanPolyData>::New();
-    clean->SetInputConnection(source->GetOutputPort());
-    clean->Update();
-    auto sphere = vtkSmartPointer<vtkPolyData>::New();
-    sphere->DeepCopy(clean->GetOutput());
-    return sphere;
-}
 
 double meanEdgeLength(vtkPolyData* mesh)
 {
@@ -70,25 +60,6 @@ double meanEdgeLength(vtkPolyData* mesh)
         sum += std::sqrt((p[0] - q[0]) * (p[0] - q[0]) + (p[1] - q[1]) * (p[1] - q[1]) + (p[2] - q[2]) * (p[2] - q[2]));
     }
     return sum / static_cast<double>(edges.size());
-}
-
-SurfaceMesh toSurfaceMesh(vtkPolyData* polyData)
-{
-    SurfaceMesh mesh;
-    std::vector<SurfaceMesh::Vertex_index> vertices;
-    for (vtkIdType i = 0; i < polyData->GetNumberOfPoints(); ++i) {
-        double p[3];
-        polyData->GetPoint(i, p);
-        vertices.push_back(mesh.add_vertex(Kernel::Point_3(p[0], p[1], p[2])));
-    }
-    auto cells = vtk::TakeSmartPointer(polyData->GetPolys()->NewIterator());
-    for (cells->GoToFirstCell(); !cells->IsDoneWithTraversal(); cells->GoToNextCell()) {
-        vtkIdType size = 0;
-        const vtkIdType* ids = nullptr;
-        cells->GetCurrentCell(size, ids);
-        mesh.add_face(vertices[ids[0]], vertices[ids[1]], vertices[ids[2]]);
-    }
-    return mesh;
 }
 
 struct Fixture {

@@ -5,6 +5,8 @@
 
 #include "mesh/repair/SelfIntersectionTest.h"
 
+#include "BenchSurfaces.h"
+
 #include <benchmark/benchmark.h>
 
 #include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
@@ -26,41 +28,11 @@
 
 namespace {
 
-using Kernel = CGAL::Exact_predicates_inexact_constructions_kernel;
-using SurfaceMesh = CGAL::Surface_mesh<Kernel::Point_3>;
+using bench::Kernel;
+using bench::SurfaceMesh;
+using bench::millionTriangleSphere;
+using bench::toSurfaceMesh;
 using FaceIndex = boost::graph_traits<SurfaceMesh>::face_descriptor;
-
-vtkSmartPointer<vtkPolyData> millionTriangleSphere()
-{
-    auto source = vtkSmartPointer<vtkSphereSource>::New();
-    source->SetRadius(100.0);
-    source->SetThetaResolution(1000);
-    source->SetPhiResolution(502);
-    auto clean = vtkSmartPointer<vtkCleanPolyData>::New();
-    clean->SetInputConnection(source->GetOutputPort());
-    clean->Update();
-    auto sphere = vtkSmartPointer<vtkPolyData>::New();
-    sphere->DeepCopy(clean->GetOutput());
-    return sphere;
-}
-
-SurfaceMesh toSurfaceMesh(vtkPolyData* polyData)
-{
-    SurfaceMesh mesh;
-    std::vector<SurfaceMesh::Vertex_index> vertices;
-    for (vtkIdType i = 0; i < polyData->GetNumberOfPoints(); ++i) {
-        const double* p = polyData->GetPoint(i);
-        vertices.push_back(mesh.add_vertex(Kernel::Point_3(p[0], p[1], p[2])));
-    }
-    auto iterator = vtk::TakeSmartPointer(polyData->GetPolys()->NewIterator());
-    for (iterator->GoToFirstCell(); !iterator->IsDoneWithTraversal(); iterator->GoToNextCell()) {
-        vtkIdType size = 0;
-        const vtkIdType* ids = nullptr;
-        iterator->GetCurrentCell(size, ids);
-        mesh.add_face(vertices[ids[0]], vertices[ids[1]], vertices[ids[2]]);
-    }
-    return mesh;
-}
 
 struct Fixture {
     vtkSmartPointer<vtkPolyData> sphere = millionTriangleSphere();
