@@ -1,6 +1,6 @@
 // One million publishes to ten subscribers against a plain loop over ten std::function
 // handlers doing the same work. Prints the ratio of the two times.
-#include "app/events/EventBus.h"
+#include "core/events/EventBus.h"
 
 #include <benchmark/benchmark.h>
 

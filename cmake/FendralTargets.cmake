@@ -1,9 +1,10 @@
-# One static library per top-level folder of src/, built from every .cpp below it.
-# A new file needs no change here; a new folder only needs its name in src/CMakeLists.txt.
-# Libraries are combined only in executables, where lld resolves references between
-# them in any order, so folders may call each other freely.
+# One static library per layer of src/ (cmake/Layers.cmake), built from every .cpp in its
+# folders. A new file needs no change here. Each library links the layers it uses, so a
+# test program that links one layer gets exactly what that layer needs.
 
 set(FENDRAL_SOURCE_ROOT ${CMAKE_SOURCE_DIR}/src)
+include(${CMAKE_SOURCE_DIR}/cmake/Layers.cmake)
+include(${CMAKE_SOURCE_DIR}/cmake/CheckLayers.cmake)
 
 function(fendral_apply_common target)
   target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:${FENDRAL_WARNINGS}>)
@@ -11,31 +12,95 @@ function(fendral_apply_common target)
   set_target_properties(${target} PROPERTIES AUTOMOC ON)
 endfunction()
 
-# fendral_module(<folder> [EXCLUDE <file>...])
-function(fendral_module folder)
+# The sources and headers of a layer: every file below its folders that no more specific
+# layer claims. EXCLUDE drops files (paths relative to src/).
+function(fendral_layer_files layer out)
   cmake_parse_arguments(ARG "" "" "EXCLUDE" ${ARGN})
-  file(GLOB_RECURSE sources CONFIGURE_DEPENDS
-    ${FENDRAL_SOURCE_ROOT}/${folder}/*.cpp
-    ${FENDRAL_SOURCE_ROOT}/${folder}/*.h)
-  foreach(ex ${ARG_EXCLUDE})
-    list(REMOVE_ITEM sources ${FENDRAL_SOURCE_ROOT}/${folder}/${ex})
+  set(result)
+  foreach(dir ${FENDRAL_LAYER_${layer}_DIRS})
+    file(GLOB_RECURSE files CONFIGURE_DEPENDS RELATIVE ${FENDRAL_SOURCE_ROOT}
+      ${FENDRAL_SOURCE_ROOT}/${dir}/*.cpp ${FENDRAL_SOURCE_ROOT}/${dir}/*.h)
+    foreach(file ${files})
+      fendral_layer_of_path(${file} owner)
+      if(owner STREQUAL layer AND NOT file IN_LIST ARG_EXCLUDE)
+        list(APPEND result ${FENDRAL_SOURCE_ROOT}/${file})
+      endif()
+    endforeach()
   endforeach()
-  set(target fendral_${folder})
-  set(cpp_sources ${sources})
-  list(FILTER cpp_sources INCLUDE REGEX "\\.cpp$")
-  if(cpp_sources)
-    add_library(${target} STATIC ${sources})
-    fendral_apply_common(${target})
-    target_link_libraries(${target} PUBLIC ${FENDRAL_THIRD_PARTY_LIBS})
-    set_property(GLOBAL APPEND PROPERTY FENDRAL_MODULE_TARGETS ${target})
-  endif()
+  set(${out} ${result} PARENT_SCOPE)
 endfunction()
 
-# An executable over the modules: links every module library and runs VTK's
+# fendral_layer(<layer> [EXCLUDE <file>...] [PUBLIC_LIBS ...] [PRIVATE_LIBS ...] [PCH ...])
+# Builds fendral_<layer> linking the libraries of the layers it uses (PUBLIC: their headers
+# appear in its headers) and the given third-party libraries.
+function(fendral_layer layer)
+  cmake_parse_arguments(ARG "" "" "EXCLUDE;PUBLIC_LIBS;PRIVATE_LIBS;PCH" ${ARGN})
+  fendral_layer_files(${layer} sources EXCLUDE ${ARG_EXCLUDE})
+  set(target fendral_${layer})
+  set(cpp_sources ${sources})
+  list(FILTER cpp_sources INCLUDE REGEX "\\.cpp$")
+  if(NOT cpp_sources)
+    # Headers only so far.
+    add_library(${target} INTERFACE)
+    target_include_directories(${target} INTERFACE ${FENDRAL_SOURCE_ROOT})
+    foreach(dep ${FENDRAL_LAYER_${layer}_DEPS})
+      target_link_libraries(${target} INTERFACE fendral_${dep})
+    endforeach()
+    target_link_libraries(${target} INTERFACE ${ARG_PUBLIC_LIBS})
+    return()
+  endif()
+  add_library(${target} STATIC ${sources})
+  fendral_apply_common(${target})
+  foreach(dep ${FENDRAL_LAYER_${layer}_DEPS})
+    target_link_libraries(${target} PUBLIC fendral_${dep})
+  endforeach()
+  target_link_libraries(${target} PUBLIC ${ARG_PUBLIC_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
+  if(ARG_PCH)
+    target_precompile_headers(${target} PRIVATE ${ARG_PCH})
+  endif()
+  set_property(GLOBAL APPEND PROPERTY FENDRAL_LAYER_HEADERS_${layer} ${sources})
+endfunction()
+
+# An executable over a layer: links it (and so every layer below it) and runs VTK's
 # object-factory initialisation.
-function(fendral_executable target)
+function(fendral_executable target layer)
   add_executable(${target} ${ARGN})
   fendral_apply_common(${target})
-  target_link_libraries(${target} PRIVATE fendral_all)
+  target_link_libraries(${target} PRIVATE fendral_${layer})
   vtk_module_autoinit(TARGETS ${target} MODULES ${VTK_LIBRARIES})
+endfunction()
+
+# fendral_header_check(): one object library per layer compiling each of its headers
+# alone, so a header that does not compile on its own fails. Not part of "all"; the test
+# "headers.SelfContained" builds it.
+function(fendral_header_check)
+  set(targets)
+  foreach(layer ${FENDRAL_LAYERS})
+    fendral_layer_files(${layer} files)
+    list(FILTER files INCLUDE REGEX "\\.h$")
+    if(NOT files)
+      continue()
+    endif()
+    set(units)
+    foreach(header ${files})
+      file(RELATIVE_PATH relative ${FENDRAL_SOURCE_ROOT} ${header})
+      string(MAKE_C_IDENTIFIER ${relative} name)
+      set(unit ${CMAKE_BINARY_DIR}/header_check/${layer}/${name}.cpp)
+      set(content "#include \"${relative}\"\n")
+      if(EXISTS ${unit})
+        file(READ ${unit} old)
+      else()
+        set(old "")
+      endif()
+      if(NOT old STREQUAL content)
+        file(WRITE ${unit} "${content}")
+      endif()
+      list(APPEND units ${unit})
+    endforeach()
+    add_library(fendral_${layer}_header_check OBJECT EXCLUDE_FROM_ALL ${units})
+    target_compile_options(fendral_${layer}_header_check PRIVATE ${FENDRAL_WARNINGS})
+    target_link_libraries(fendral_${layer}_header_check PRIVATE fendral_${layer})
+    list(APPEND targets fendral_${layer}_header_check)
+  endforeach()
+  add_custom_target(fendral_header_check DEPENDS ${targets})
 endfunction()

@@ -1,7 +1,7 @@
 #include "app/AuthFlowGate.h"
 
-#include "app/UserManager.h"
-#include "app/events/EventBus.h"
+#include "services/UserManager.h"
+#include "core/events/EventBus.h"
 #include "services/ServiceEvents.h"
 
 AuthFlowGate::AuthFlowGate(EventBus* bus, UserManager* users, SuccessCallback onSuccess, FailureCallback onFailure)

@@ -1,5 +1,5 @@
 #include "app/ApplicationManager.h"
-#include "app/crash/CrashHandler.h"
+#include "core/crash/CrashHandler.h"
 
 #include <cstdio>
 

@@ -1,9 +1,9 @@
 #include "infrastructure/InfrastructureManager.h"
 
-#include "app/UserManager.h"
-#include "app/config/BackendConfig.h"
-#include "app/crash/CrashHandler.h"
-#include "app/shell/AppShellWindow.h"
+#include "services/UserManager.h"
+#include "services/BackendConfig.h"
+#include "core/crash/CrashHandler.h"
+#include "infrastructure/IBeforeQuitHost.h"
 #include "core/logging/LogManager.h"
 #include "services/AuthManagerImpl.h"
 
@@ -30,7 +30,7 @@ AuthManager* InfrastructureManager::authManager() const
     return authManager_.get();
 }
 
-void InfrastructureManager::initialize(AppShellWindow* shell)
+void InfrastructureManager::initialize(IBeforeQuitHost* shell)
 {
     shell_ = shell;
     userManager_ = std::make_unique<UserManager>(bus_);

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-class AppShellWindow;
+class IBeforeQuitHost;
 class AuthManager;
 class AuthManagerImpl;
 class CommandManager;
@@ -27,7 +27,7 @@ public:
     InfrastructureManager(const InfrastructureManager&) = delete;
     InfrastructureManager& operator=(const InfrastructureManager&) = delete;
 
-    void initialize(AppShellWindow* shell);
+    void initialize(IBeforeQuitHost* shell);
     // Renews the workspace-lifetime bindings after a workspace build.
     void bindWorkspace(CommandManager* commandManager, QObject* context);
 
@@ -37,7 +37,7 @@ public:
 
 private:
     EventBus* bus_ = nullptr;
-    AppShellWindow* shell_ = nullptr;
+    IBeforeQuitHost* shell_ = nullptr;
     std::unique_ptr<UserManager> userManager_;
     std::unique_ptr<AuthManagerImpl> authManager_;
 };

@@ -1,7 +1,7 @@
 #include "mesh/AngleResultVisualizationHandler.h"
 
-#include "app/events/EventBus.h"
-#include "viewport/ViewportEvents.h"
+#include "core/events/EventBus.h"
+#include "mesh/SceneEvents.h"
 
 #include <vtkActor.h>
 #include <vtkCellArray.h>

@@ -1,6 +1,6 @@
 #include "mesh/Axes.h"
 
-#include "viewport/AxesAssembly.h"
+#include "mesh/AxesAssembly.h"
 
 #include <vtkAxesActor.h>
 #include <vtkCaptionActor2D.h>

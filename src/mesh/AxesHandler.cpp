@@ -1,7 +1,7 @@
 #include "mesh/AxesHandler.h"
 
-#include "app/commands/CommandManager.h"
-#include "app/events/EventBus.h"
+#include "core/commands/CommandManager.h"
+#include "core/events/EventBus.h"
 #include "mesh/Axes.h"
 #include "mesh/AxesTranslationGizmo.h"
 #include "mesh/IMeshModule.h"
@@ -10,8 +10,8 @@
 #include "mesh/MeshHandler.h"
 #include "mesh/MeshModelStores.h"
 #include "mesh/NeighbourEvents.h"
-#include "viewport/InteractiveRenderThrottle.h"
-#include "viewport/ViewportEvents.h"
+#include "mesh/InteractiveRenderThrottle.h"
+#include "mesh/SceneEvents.h"
 
 #include <vtkActor.h>
 #include <vtkLinearTransform.h>

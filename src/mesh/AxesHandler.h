@@ -1,6 +1,6 @@
 #pragma once
 
-#include "mesh/BusSubscriptions.h"
+#include "core/events/BusSubscriptions.h"
 
 #include <vtkWeakPointer.h>
 

@@ -1,8 +1,8 @@
 #include "mesh/MeshExportWriter.h"
 #include "mesh/FileManager.h"
 
-#include "app/events/EventBus.h"
-#include "app/training/TrainingCaseRegistry.h"
+#include "core/events/EventBus.h"
+#include "tutorial/TrainingCaseRegistry.h"
 #include "core/logging/LogManager.h"
 #include "mesh/AtomicFileWrite.h"
 #include "mesh/MeshCache.h"

@@ -1,9 +1,9 @@
 #include "mesh/MarkerHandler.h"
 
-#include "app/events/EventBus.h"
+#include "core/events/EventBus.h"
 #include "mesh/Marker.h"
 #include "mesh/Mesh.h"
-#include "viewport/ViewportEvents.h"
+#include "mesh/SceneEvents.h"
 
 #include <vtkActor.h>
 

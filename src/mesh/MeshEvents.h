@@ -66,3 +66,10 @@ struct MeshQuickSavedEvent {
 // The working surface changed under the insole shell (sculpt apply, undo, redo): rebuild it.
 struct InsolesShellRefreshRequestedEvent {
 };
+
+// The sculpt and brush tools take the working mesh again as their target (after every
+// undo or redo).
+// The session controller: the sculpt and brush tools take the working mesh again as their
+// target (after every undo or redo), and the background saves of the head workflow.
+struct SculptSetTargetMeshEvent {
+};

@@ -1,10 +1,10 @@
 #include "mesh/MeshExportWriter.h"
 
-#include "app/controllers/SessionFiles.h"
-#include "app/training/TrainingCaseRegistry.h"
+#include "mesh/SessionFiles.h"
+#include "tutorial/TrainingCaseRegistry.h"
 #include "mesh/AtomicFileWrite.h"
 #include "mesh/FileManager.h"
-#include "ui/Lang.h"
+#include "core/i18n/Lang.h"
 
 #include <QFileDialog>
 #include <QFileInfo>

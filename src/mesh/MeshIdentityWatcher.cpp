@@ -1,6 +1,6 @@
 #include "mesh/MeshIdentityWatcher.h"
 
-#include "app/events/EventBus.h"
+#include "core/events/EventBus.h"
 #include "mesh/MeshEvents.h"
 #include "mesh/NeighbourEvents.h"
 

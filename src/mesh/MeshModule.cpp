@@ -1,6 +1,6 @@
 #include "mesh/MeshModule.h"
 
-#include "app/events/EventBus.h"
+#include "core/events/EventBus.h"
 #include "mesh/AngleResultVisualizationHandler.h"
 #include "mesh/AxesHandler.h"
 #include "mesh/Marker.h"
@@ -12,8 +12,8 @@
 #include "mesh/NeighbourEvents.h"
 #include "mesh/Ring.h"
 #include "mesh/RingHandler.h"
-#include "viewport/ViewportEvents.h"
-#include "workspace/WorkspaceEvents.h"
+#include "core/tools/ToolEvents.h"
+#include "mesh/SceneEvents.h"
 
 #include <vtkActor.h>
 #include <vtkCellPicker.h>

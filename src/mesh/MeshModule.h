@@ -1,10 +1,10 @@
 #pragma once
 
-#include "mesh/BusSubscriptions.h"
+#include "core/events/BusSubscriptions.h"
 #include "mesh/IMeshModule.h"
 #include "mesh/MeshIdentityWatcher.h"
 #include "mesh/PickLocators.h"
-#include "workspace/ToolId.h"
+#include "core/tools/ToolId.h"
 
 #include <vtkSmartPointer.h>
 

@@ -1,7 +1,6 @@
 #include "mesh/MeshQuickSaveService.h"
 
-#include "app/GlobalContext.h"
-#include "app/events/EventBus.h"
+#include "core/events/EventBus.h"
 #include "mesh/FileManager.h"
 #include "mesh/IMeshModule.h"
 #include "mesh/Mesh.h"
@@ -9,7 +8,7 @@
 #include "mesh/MeshExportWriter.h"
 #include "mesh/MeshHandler.h"
 #include "mesh/NeighbourEvents.h"
-#include "ui/Lang.h"
+#include "core/i18n/Lang.h"
 
 #include <QApplication>
 #include <QDir>
@@ -18,24 +17,23 @@
 
 #include <vtkPolyData.h>
 
-MeshQuickSaveService::MeshQuickSaveService(GlobalContext* context, QObject* parent)
+MeshQuickSaveService::MeshQuickSaveService(EventBus* bus, FileManager* files, IMeshModule* meshModule, QObject* parent)
     : QObject(parent)
-    , context_(context)
+    , bus_(bus)
+    , files_(files)
+    , meshModule_(meshModule)
     , prompt_(promptModelExportPath)
     , warn_([](QWidget* parentWidget, const QString& title, const QString& text) {
         QMessageBox::warning(parentWidget, title, text, QMessageBox::Ok);
     })
 {
-    if (!context_) {
-        return;
-    }
-    if (EventBus* bus = context_->eventBus) {
+    if (EventBus* bus = bus_) {
         subscriptions_.add(bus, bus->subscribe<MeshQuickSaveRequestedEvent>(
                                     [this](MeshQuickSaveRequestedEvent& event) { quickSave(event.saveAs); },
                                     SubscriptionLifetime::Workspace));
     }
-    if (context_->fileManager) {
-        connect(context_->fileManager, &FileManager::fileLoaded, this, [this]() { lastPath_.clear(); });
+    if (files_) {
+        connect(files_, &FileManager::fileLoaded, this, [this]() { lastPath_.clear(); });
     }
 }
 
@@ -43,10 +41,10 @@ MeshQuickSaveService::~MeshQuickSaveService() = default;
 
 void MeshQuickSaveService::quickSave(bool saveAs)
 {
-    if (!context_ || !context_->meshModule || !context_->meshModule->meshHandler()) {
+    if (!meshModule_ || !meshModule_->meshHandler()) {
         return;
     }
-    Mesh* working = context_->meshModule->meshHandler()->getMesh("default");
+    Mesh* working = meshModule_->meshHandler()->getMesh("default");
     if (!working || !working->polyData) {
         return;
     }
@@ -68,9 +66,9 @@ void MeshQuickSaveService::quickSave(bool saveAs)
         lastPath_ = chosen;
     }
 
-    if (saveMeshByExtension(context_->fileManager, lastPath_, working->polyData)) {
-        if (context_->eventBus) {
-            context_->eventBus->publish(MeshQuickSavedEvent{lastPath_});
+    if (saveMeshByExtension(files_, lastPath_, working->polyData)) {
+        if (bus_) {
+            bus_->publish(MeshQuickSavedEvent{lastPath_});
         }
         return;
     }

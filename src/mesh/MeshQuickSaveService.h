@@ -1,13 +1,15 @@
 #pragma once
 
-#include "mesh/BusSubscriptions.h"
+#include "core/events/BusSubscriptions.h"
 
 #include <QObject>
 #include <QString>
 
 #include <functional>
 
-struct GlobalContext;
+class EventBus;
+class FileManager;
+class IMeshModule;
 class QWidget;
 
 // Ctrl+S and Ctrl+Shift+S on the working mesh ("default"): remembers the file it last
@@ -23,8 +25,8 @@ public:
     using PathPrompt = std::function<QString(QWidget* parent)>;
     using WarningPresenter = std::function<void(QWidget* parent, const QString& title, const QString& text)>;
 
-    // Uses the context's bus, file manager and mesh model; the context outlives the service.
-    explicit MeshQuickSaveService(GlobalContext* context, QObject* parent = nullptr);
+    // The bus, file manager and mesh model outlive the service; any of them may be null.
+    MeshQuickSaveService(EventBus* bus, FileManager* files, IMeshModule* meshModule, QObject* parent = nullptr);
     ~MeshQuickSaveService() override;
 
     void quickSave(bool saveAs);
@@ -35,7 +37,9 @@ public:
     void setWarningPresenter(WarningPresenter presenter) { warn_ = std::move(presenter); }
 
 private:
-    GlobalContext* context_ = nullptr;
+    EventBus* bus_ = nullptr;
+    FileManager* files_ = nullptr;
+    IMeshModule* meshModule_ = nullptr;
     QString lastPath_;
     PathPrompt prompt_;
     WarningPresenter warn_;

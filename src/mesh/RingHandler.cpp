@@ -1,13 +1,13 @@
 #include "mesh/RingHandler.h"
 
-#include "app/events/EventBus.h"
+#include "core/events/EventBus.h"
 #include "mesh/Attachment.h"
 #include "mesh/Mesh.h"
 #include "mesh/MeshEvents.h"
 #include "mesh/NeighbourEvents.h"
 #include "mesh/Ring.h"
-#include "ui/MeasurementFormat.h"
-#include "viewport/ViewportEvents.h"
+#include "core/units/MeasurementFormat.h"
+#include "mesh/SceneEvents.h"
 
 #include <vtkActor.h>
 

@@ -1,6 +1,6 @@
 #include "reports/ModelCompareWorkspace.h"
 
-#include "ui/Lang.h"
+#include "core/i18n/Lang.h"
 #include "ui/Theme.h"
 
 #include <QLabel>

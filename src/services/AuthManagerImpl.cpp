@@ -1,13 +1,13 @@
 #include "services/AuthManagerImpl.h"
 
-#include "app/User.h"
-#include "app/events/EventBus.h"
+#include "services/User.h"
+#include "core/events/EventBus.h"
 #include "services/ApplicationVersion.h"
 #include "services/BackendAddress.h"
 #include "services/SecureTokenStore.h"
 #include "services/ServiceEvents.h"
 #include "services/SessionSchedule.h"
-#include "ui/Lang.h"
+#include "core/i18n/Lang.h"
 
 #include <QDateTime>
 #include <QJsonDocument>

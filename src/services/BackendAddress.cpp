@@ -1,6 +1,6 @@
 #include "services/BackendAddress.h"
 
-#include "ui/Lang.h"
+#include "core/i18n/Lang.h"
 
 #include <QHostAddress>
 #include <QUrl>

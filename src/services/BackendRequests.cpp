@@ -1,6 +1,6 @@
 #include "services/BackendRequests.h"
 
-#include "ui/Lang.h"
+#include "core/i18n/Lang.h"
 
 #include <array>
 

@@ -2,8 +2,7 @@
 
 #include "core/logging/LogManager.h"
 #include "services/ApplicationVersion.h"
-#include "ui/Lang.h"
-#include "ui/components/dialogs/AppConfirmDialog.h"
+#include "core/i18n/Lang.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -63,8 +62,7 @@ void QmlUpdateService::startUpdate(bool repair)
         emit errorOccurred(Lang::s("dlg_update_updater_not_found"));
         return;
     }
-    if (repair && !AppConfirmDialog::ask(QApplication::activeWindow(), QStringLiteral("Fendral"),
-                                         Lang::s("dlg_update_repair_confirm"))) {
+    if (repair && !(confirm_ && confirm_(Lang::s("dlg_update_repair_confirm")))) {
         return;
     }
     QStringList arguments{QStringLiteral("--current"), currentVersion()};

@@ -26,6 +26,11 @@ public:
     bool updateMandatory() const { return updateMandatory_; }
     bool versionGateBlocked() const { return versionGateBlocked_; }
 
+    // Asks the user to confirm a question (the text already translated); the user interface
+    // supplies it. Without one, a repair that needs confirmation does not start.
+    using ConfirmPrompt = std::function<bool(const QString& question)>;
+    void setConfirmPrompt(ConfirmPrompt prompt) { confirm_ = std::move(prompt); }
+
     // The next checkForUpdate runs even when the launch preference is off.
     void forceNextCheck() { forceNextCheck_ = true; }
 
@@ -49,6 +54,7 @@ signals:
 private:
     QNetworkAccessManager* networkManager_;
     std::function<bool()> autoCheckAllowed_;
+    ConfirmPrompt confirm_;
     bool updateAvailable_ = false;
     QString latestVersion_;
     bool updateMandatory_ = false;

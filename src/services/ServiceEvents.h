@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/User.h"
+#include "services/User.h"
 
 #include <memory>
 #include <string>

@@ -1,9 +1,9 @@
 #include "tools/DensifyCommand.h"
 
-#include "app/events/EventBus.h"
+#include "core/events/EventBus.h"
 #include "mesh/Mesh.h"
 #include "tools/MeshEditEvents.h"
-#include "ui/Lang.h"
+#include "core/i18n/Lang.h"
 
 #include <vtkPolyData.h>
 

@@ -1,7 +1,7 @@
 #include "tools/DensifyTool.h"
 
-#include "app/commands/CommandManager.h"
-#include "app/events/EventBus.h"
+#include "core/commands/CommandManager.h"
+#include "core/events/EventBus.h"
 #include "mesh/Mesh.h"
 #include "mesh/commands/PolyDataSnapshot.h"
 #include "tools/DensifyCommand.h"

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "mesh/BusSubscriptions.h"
+#include "core/events/BusSubscriptions.h"
 #include "tools/WholeMeshEditToolDeps.h"
-#include "workspace/ITool.h"
+#include "core/tools/ITool.h"
 
 #include <atomic>
 #include <memory>

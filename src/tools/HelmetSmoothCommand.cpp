@@ -1,10 +1,10 @@
 #include "tools/HelmetSmoothCommand.h"
 
-#include "app/events/EventBus.h"
+#include "core/events/EventBus.h"
 #include "mesh/Mesh.h"
 #include "mesh/commands/PolyDataSnapshot.h"
 #include "tools/MeshEditEvents.h"
-#include "viewport/ISceneView.h"
+#include "mesh/ISceneView.h"
 
 #include <vtkPolyData.h>
 #include <vtkPolyDataMapper.h>

@@ -1,13 +1,13 @@
 #include "tools/HelmetSmoothTool.h"
 
-#include "app/commands/CommandManager.h"
-#include "app/events/EventBus.h"
+#include "core/commands/CommandManager.h"
+#include "core/events/EventBus.h"
 #include "mesh/Mesh.h"
 #include "mesh/commands/PolyDataSnapshot.h"
 #include "tools/HelmetSmoothCommand.h"
 #include "tools/HelmetSmoothingEvents.h"
 #include "tools/HelmetSurfaceSmoothing.h"
-#include "ui/IMainThreadDispatcher.h"
+#include "core/threading/IMainThreadDispatcher.h"
 
 #include <vtkPolyData.h>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "mesh/BusSubscriptions.h"
+#include "core/events/BusSubscriptions.h"
 #include "tools/SliceAsymmetry.h"
-#include "workspace/ITool.h"
+#include "core/tools/ITool.h"
 
 #include <cstdint>
 

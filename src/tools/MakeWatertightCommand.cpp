@@ -1,6 +1,6 @@
 #include "tools/MakeWatertightCommand.h"
 
-#include "ui/Lang.h"
+#include "core/i18n/Lang.h"
 
 #include <vtkPolyData.h>
 

@@ -3,7 +3,7 @@
 #include "mesh/Mesh.h"
 #include "tools/DeepCopyPolyData.h"
 #include "tools/WorkingMeshExchange.h"
-#include "ui/Lang.h"
+#include "core/i18n/Lang.h"
 
 #include <vtkPolyData.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/commands/IBackgroundCommand.h"
+#include "core/commands/IBackgroundCommand.h"
 #include "tools/SmoothingParams.h"
 #include "tools/SmoothingService.h"
 

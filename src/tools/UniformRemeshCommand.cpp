@@ -1,6 +1,6 @@
 #include "tools/UniformRemeshCommand.h"
 
-#include "ui/Lang.h"
+#include "core/i18n/Lang.h"
 
 #include <vtkPolyData.h>
 

@@ -1,7 +1,7 @@
 #include "tools/UniformRemeshTool.h"
 
-#include "app/commands/CommandManager.h"
-#include "app/events/EventBus.h"
+#include "core/commands/CommandManager.h"
+#include "core/events/EventBus.h"
 #include "tools/UniformRemeshCommand.h"
 #include "tools/WholeMeshEditEvents.h"
 

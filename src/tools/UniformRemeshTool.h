@@ -1,8 +1,8 @@
 #pragma once
 
-#include "mesh/BusSubscriptions.h"
+#include "core/events/BusSubscriptions.h"
 #include "tools/WholeMeshEditToolDeps.h"
-#include "workspace/ITool.h"
+#include "core/tools/ITool.h"
 
 // Turns the remesh panel's request into a background UniformRemeshCommand (2 iterations,
 // edge length taken from the surface). Publishes UniformRemeshBusyEvent {true, false}

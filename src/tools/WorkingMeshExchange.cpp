@@ -1,12 +1,12 @@
 #include "tools/WorkingMeshExchange.h"
 
-#include "app/events/EventBus.h"
+#include "core/events/EventBus.h"
 #include "mesh/IMeshModule.h"
 #include "mesh/Mesh.h"
 #include "mesh/MeshHandler.h"
 #include "tools/DeepCopyPolyData.h"
 #include "tools/MeshEditEvents.h"
-#include "viewport/ISceneView.h"
+#include "mesh/ISceneView.h"
 
 #include <vtkPolyData.h>
 #include <vtkPolyDataMapper.h>

@@ -1,8 +1,9 @@
 #include "ui/QmlBridge.h"
+#include "ui/components/dialogs/AppConfirmDialog.h"
 
 #include "mesh/MeshCache.h"
 
-#include "app/events/EventBus.h"
+#include "core/events/EventBus.h"
 #include "core/logging/LogManager.h"
 #include "infrastructure/logging/ClientLogAdminService.h"
 #include "infrastructure/logging/LogViewerWindow.h"
@@ -11,7 +12,7 @@
 #include "services/QmlUpdateService.h"
 #include "services/ServiceEvents.h"
 #include "tutorial/TutorialProgress.h"
-#include "ui/Lang.h"
+#include "core/i18n/Lang.h"
 #include "ui/QmlIntroWindow.h"
 #include "ui/QmlPatientService.h"
 #include "ui/QmlSettingsService.h"
@@ -64,6 +65,9 @@ QmlBridge::QmlBridge(QObject* parent) : QObject(parent)
 {
     settings_ = new QmlSettingsService(this);
     updates_ = new QmlUpdateService(&networkManager_, [this]() { return settings_->updateCheckOnLaunch(); }, this);
+    updates_->setConfirmPrompt([](const QString& question) {
+        return AppConfirmDialog::ask(QApplication::activeWindow(), QStringLiteral("Fendral"), question);
+    });
     patients_ = new QmlPatientService(this);
 
     // Before the relays, so that whoever follows languageChanged already reads the new texts.

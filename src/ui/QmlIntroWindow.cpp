@@ -1,6 +1,6 @@
 #include "ui/QmlIntroWindow.h"
 
-#include "ui/Lang.h"
+#include "core/i18n/Lang.h"
 #include "ui/QmlModules.h"
 
 #include <QEventLoop>

@@ -1,7 +1,7 @@
 #include "ui/QmlPatientRegistry.h"
 
-#include "app/UserManager.h"
-#include "app/config/BackendConfig.h"
+#include "services/UserManager.h"
+#include "services/BackendConfig.h"
 #include "services/BackendRequests.h"
 #include "ui/BackendGateway.h"
 

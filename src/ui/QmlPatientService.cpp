@@ -1,7 +1,7 @@
 #include "ui/QmlPatientService.h"
 
 #include "services/PatientsManager.h"
-#include "ui/Lang.h"
+#include "core/i18n/Lang.h"
 
 #include <QMetaObject>
 #include <QPointer>

@@ -1,6 +1,6 @@
 #include "ui/QmlSettingsService.h"
 
-#include "ui/Lang.h"
+#include "core/i18n/Lang.h"
 
 #include <QSettings>
 #include <QStringList>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/IMainThreadDispatcher.h"
+#include "core/threading/IMainThreadDispatcher.h"
 
 #include <QObject>
 

@@ -1,6 +1,6 @@
 #include "ui/Theme.h"
 
-#include "ui/Lang.h"
+#include "core/i18n/Lang.h"
 
 #include <QLabel>
 #include <QLayout>

@@ -1,6 +1,6 @@
 #include "viewport/ArrowDrags.h"
 
-#include "app/events/EventBus.h"
+#include "core/events/EventBus.h"
 #include "viewport/InputEvents.h"
 
 #include <vtkActor.h>

@@ -1,10 +1,10 @@
 #include "viewport/AxesTranslateDrag.h"
 
-#include "app/events/EventBus.h"
+#include "core/events/EventBus.h"
 #include "mesh/AxesTranslationGizmo.h"
 #include "viewport/ArrowDrags.h"
 #include "viewport/TranslationDistanceOverlay.h"
-#include "viewport/ViewportEvents.h"
+#include "mesh/SceneEvents.h"
 
 #include <vtkActor.h>
 #include <vtkCellPicker.h>

@@ -6,11 +6,11 @@
 #include "viewport/IHeadAlignmentRingTool.h"
 #include "viewport/ISplintPatternOverlay.h"
 #include "viewport/InputEvents.h"
-#include "viewport/InteractiveRenderThrottle.h"
+#include "mesh/InteractiveRenderThrottle.h"
 #include "viewport/NavCube.h"
-#include "viewport/ViewportEvents.h"
+#include "mesh/SceneEvents.h"
 #include "viewport/NeighbourInputEvents.h"
-#include "workspace/ToolId.h"
+#include "core/tools/ToolId.h"
 
 #include <QGuiApplication>
 

@@ -11,7 +11,7 @@
 #include "viewport/PickerSlot.h"
 #include "viewport/StrapSlotDrag.h"
 
-#include "app/events/EventBus.h"
+#include "core/events/EventBus.h"
 
 #include <vtkInteractorStyleTrackballCamera.h>
 #include <vtkSmartPointer.h>

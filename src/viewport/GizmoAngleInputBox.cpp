@@ -1,6 +1,6 @@
 #include "viewport/GizmoAngleInputBox.h"
 
-#include "ui/MeasurementFormat.h"
+#include "core/units/MeasurementFormat.h"
 #include "viewport/GizmoAngleInputRules.h"
 #include "viewport/GizmoAngleTargetRegistry.h"
 #include "viewport/IGizmoAngleTarget.h"

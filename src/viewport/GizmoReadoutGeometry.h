@@ -1,6 +1,6 @@
 #pragma once
 
-#include "viewport/Vec3.h"
+#include "core/geometry/Vec3.h"
 
 #include <vtkSmartPointer.h>
 

@@ -1,6 +1,6 @@
 #include "viewport/GizmoReadoutStrategies.h"
 
-#include "ui/MeasurementFormat.h"
+#include "core/units/MeasurementFormat.h"
 #include "viewport/GizmoAxisColor.h"
 
 #include <cmath>

@@ -1,6 +1,6 @@
 #include "viewport/HsdSliceDrag.h"
 
-#include "app/events/EventBus.h"
+#include "core/events/EventBus.h"
 #include "viewport/ArrowDrags.h"
 #include "viewport/InputEvents.h"
 #include "viewport/PickerSlot.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "workspace/ITool.h"
+#include "core/tools/ITool.h"
 
 class HeadMarkerHandler;
 class vtkActor;

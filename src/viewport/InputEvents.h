@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/controllers/HeadClinicalEvents.h"
+#include "viewport/HeadClinicalEvents.h"
 
 #include <vtkSmartPointer.h>
 

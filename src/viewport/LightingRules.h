@@ -1,6 +1,6 @@
 #pragma once
 
-#include "viewport/RenderSettings.h"
+#include "ui/RenderSettings.h"
 
 // Pure rules that turn the lighting record into light-kit values, material presets and
 // the choice of the renderer's pass. Free of VTK so they are tested alone.

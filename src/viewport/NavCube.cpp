@@ -1,6 +1,6 @@
 #include "viewport/NavCube.h"
 
-#include "ui/Lang.h"
+#include "core/i18n/Lang.h"
 #include "viewport/NavCubeActors.h"
 #include "viewport/ViewportMarkerWidget.h"
 #include "viewport/ViewportSlots.h"

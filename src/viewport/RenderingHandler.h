@@ -1,6 +1,6 @@
 #pragma once
 
-#include "viewport/RenderSettings.h"
+#include "ui/RenderSettings.h"
 
 #include <vtkSmartPointer.h>
 #include <vtkWeakPointer.h>

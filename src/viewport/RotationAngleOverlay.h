@@ -1,7 +1,7 @@
 #pragma once
 
 #include "viewport/GizmoReadoutOverlay.h"
-#include "viewport/Vec3.h"
+#include "core/geometry/Vec3.h"
 
 #include <vtkSmartPointer.h>
 

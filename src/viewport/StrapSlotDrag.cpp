@@ -1,6 +1,6 @@
 #include "viewport/StrapSlotDrag.h"
 
-#include "app/events/EventBus.h"
+#include "core/events/EventBus.h"
 #include "viewport/IStrapSlotOverlay.h"
 #include "viewport/InputEvents.h"
 

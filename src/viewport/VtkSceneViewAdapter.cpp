@@ -1,6 +1,6 @@
 #include "viewport/VtkSceneViewAdapter.h"
 
-#include "viewport/InteractiveRenderThrottle.h"
+#include "mesh/InteractiveRenderThrottle.h"
 #include "viewport/RenderingHandler.h"
 #include "viewport/VtkWidget.h"
 

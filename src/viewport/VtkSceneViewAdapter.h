@@ -1,6 +1,6 @@
 #pragma once
 
-#include "viewport/ISceneView.h"
+#include "mesh/ISceneView.h"
 
 class VtkWidget;
 class vtkRenderer;

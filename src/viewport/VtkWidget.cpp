@@ -1,8 +1,8 @@
 #include "viewport/VtkWidget.h"
 
-#include "app/events/EventBus.h"
+#include "core/events/EventBus.h"
 #include "mesh/Axes.h"
-#include "ui/Lang.h"
+#include "core/i18n/Lang.h"
 #include "ui/QmlBridge.h"
 #include "ui/UiEvents.h"
 #include "ui/components/BusyOverlay.h"
@@ -12,10 +12,11 @@
 #include "viewport/GizmoAngleInputBox.h"
 #include "viewport/NavCube.h"
 #include "viewport/RenderingHandler.h"
+#include "core/tools/ToolEvents.h"
+#include "mesh/SceneEvents.h"
 #include "viewport/ViewportEvents.h"
 #include "viewport/VtkSceneViewAdapter.h"
-#include "workspace/ToolId.h"
-#include "workspace/WorkspaceEvents.h"
+#include "core/tools/ToolId.h"
 
 #include <QKeyEvent>
 #include <QQuickWidget>

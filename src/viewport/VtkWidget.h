@@ -1,6 +1,6 @@
 #pragma once
 
-#include "viewport/BodyPreview.h"
+#include "mesh/BodyPreview.h"
 #include "viewport/HudText.h"
 #include "viewport/VtkOpenGLWidget.h"
 

@@ -1,7 +1,7 @@
 #include "workspace/HSCWorkspace.h"
 
-#include "app/events/ApplicationEvents.h"
-#include "app/events/EventBus.h"
+#include "workspace/WorkspaceEvents.h"
+#include "core/events/EventBus.h"
 #include "workspace/WorkspaceModel.h"
 
 HSCWorkspace::HSCWorkspace(QWidget* parent)

@@ -1,6 +1,6 @@
 #include "workspace/HeadSceneReset.h"
 
-#include "app/events/EventBus.h"
+#include "core/events/EventBus.h"
 #include "mesh/IMeshModule.h"
 #include "mesh/Marker.h"
 #include "mesh/Mesh.h"

@@ -1,8 +1,8 @@
 #include "workspace/MeshAdoptionService.h"
 
-#include "app/bootstrap/ToolManager.h"
-#include "app/commands/CommandManager.h"
-#include "app/events/EventBus.h"
+#include "workspace/ToolManager.h"
+#include "core/commands/CommandManager.h"
+#include "core/events/EventBus.h"
 #include "mesh/IMeshModule.h"
 #include "mesh/Mesh.h"
 #include "mesh/MeshHandler.h"

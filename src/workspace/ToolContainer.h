@@ -1,10 +1,10 @@
 #pragma once
 
 #include "workspace/ISupportTool.h"
-#include "workspace/ITool.h"
+#include "core/tools/ITool.h"
 #include "workspace/ProductFlags.h"
 #include "workspace/ToolCreationPlan.h"
-#include "workspace/ToolId.h"
+#include "core/tools/ToolId.h"
 #include "workspace/ToolRecipe.h"
 
 #include <cstdint>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "workspace/ProductFlags.h"
-#include "workspace/ToolId.h"
+#include "core/tools/ToolId.h"
 
 #include <vector>
 

@@ -1,21 +1,10 @@
 #pragma once
 
-#include "workspace/ToolId.h"
+#include "core/tools/ToolEvents.h"
+
+#include <string>
 
 // Events first published by the workspace framework and its active-tool switch.
-
-struct ActiveToolChangedEvent {
-    ToolId toolId = ToolNone;
-};
-
-// Asks the active-tool switch to make this tool active (0 "none" deactivates).
-struct SetActiveToolEvent {
-    ToolId toolId = ToolNone;
-};
-
-// The active tool was deactivated without a successor (step change, workspace teardown).
-struct ToolsDeactivatedEvent {
-};
 
 // Mesh adoption moved the adopted mesh by this translation (millimetres): the negated
 // centre of its bounding box.
@@ -31,4 +20,19 @@ struct HeadSlicesResetEvent {
 
 // The head landmarks of the previous scan were removed.
 struct HeadMarkersResetEvent {
+};
+
+// The workspace bootstrap: the previous workspace is about to be torn down (its tools still
+// receive this), and the new one is built; name is its product display name (UTF-8).
+struct WorkspaceTeardownEvent {
+};
+
+struct WorkspaceSelectedEvent {
+    std::string name;
+};
+
+struct HeadAlignmentPersistRequestedEvent {
+};
+
+struct CranialAutoSaveRequestedEvent {
 };

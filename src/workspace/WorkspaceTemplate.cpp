@@ -1,9 +1,9 @@
 #include "workspace/WorkspaceTemplate.h"
 
-#include "app/events/EventBus.h"
-#include "app/training/TrainingCaseRegistry.h"
+#include "core/events/EventBus.h"
+#include "tutorial/TrainingCaseRegistry.h"
 #include "mesh/NeighbourEvents.h"
-#include "ui/Lang.h"
+#include "core/i18n/Lang.h"
 #include "ui/QmlBridge.h"
 #include "ui/QmlModules.h"
 #include "ui/Theme.h"

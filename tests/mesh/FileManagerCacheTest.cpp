@@ -1,4 +1,4 @@
-#include "app/training/TrainingCaseRegistry.h"
+#include "tutorial/TrainingCaseRegistry.h"
 #include "mesh/FileManagerTestSupport.h"
 #include "mesh/MeshCache.h"
 #include "mesh/NeighbourEvents.h"

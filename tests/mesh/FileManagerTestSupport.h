@@ -7,7 +7,7 @@
 #include "mesh/MeshModule.h"
 #include "mesh/MeshTestSupport.h"
 #include "support/TestEnvironment.h"
-#include "viewport/ViewportEvents.h"
+#include "mesh/SceneEvents.h"
 
 #include <gtest/gtest.h>
 

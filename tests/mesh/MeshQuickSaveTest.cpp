@@ -1,5 +1,4 @@
-#include "app/GlobalContext.h"
-#include "app/training/TrainingCaseRegistry.h"
+#include "tutorial/TrainingCaseRegistry.h"
 #include "mesh/FileManager.h"
 #include "mesh/Mesh.h"
 #include "mesh/MeshEvents.h"
@@ -10,7 +9,7 @@
 #include "mesh/MeshTestSupport.h"
 #include "mesh/NeighbourEvents.h"
 #include "support/TestEnvironment.h"
-#include "ui/Lang.h"
+#include "core/i18n/Lang.h"
 
 #include <gtest/gtest.h>
 
@@ -56,14 +55,7 @@ protected:
     EventBus bus;
     MeshModule module;
     FileManager files;
-    GlobalContext context = [this] {
-        GlobalContext workspace;
-        workspace.eventBus = &bus;
-        workspace.fileManager = &files;
-        workspace.meshModule = &module;
-        return workspace;
-    }();
-    MeshQuickSaveService service{&context};
+    MeshQuickSaveService service{&bus, &files, &module};
     QTemporaryDir folder;
     QStringList answers;
     int prompts = 0;

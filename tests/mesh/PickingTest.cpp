@@ -9,8 +9,8 @@
 #include "mesh/NeighbourEvents.h"
 #include "mesh/Ring.h"
 #include "mesh/RingHandler.h"
-#include "viewport/ViewportEvents.h"
-#include "workspace/WorkspaceEvents.h"
+#include "core/tools/ToolEvents.h"
+#include "mesh/SceneEvents.h"
 
 #include <gtest/gtest.h>
 

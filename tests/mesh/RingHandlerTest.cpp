@@ -6,8 +6,8 @@
 #include "mesh/Ring.h"
 #include "mesh/RingHandler.h"
 #include "support/TestEnvironment.h"
-#include "ui/MeasurementFormat.h"
-#include "viewport/ViewportEvents.h"
+#include "core/units/MeasurementFormat.h"
+#include "mesh/SceneEvents.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "app/commands/CommandManager.h"
-#include "app/commands/ICommand.h"
+#include "core/commands/CommandManager.h"
+#include "core/commands/ICommand.h"
 #include "mesh/AngleResultVisualizationHandler.h"
 #include "mesh/AxesHandler.h"
 #include "mesh/AxesTranslationGizmo.h"
@@ -12,7 +12,7 @@
 #include "mesh/MeshModule.h"
 #include "mesh/MeshTestSupport.h"
 #include "mesh/NeighbourEvents.h"
-#include "viewport/ViewportEvents.h"
+#include "mesh/SceneEvents.h"
 
 #include <gtest/gtest.h>
 

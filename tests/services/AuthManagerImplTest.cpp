@@ -6,7 +6,7 @@
 #include "services/ApplicationVersion.h"
 #include "support/LocalBackendHarness.h"
 #include "support/TestEnvironment.h"
-#include "ui/Lang.h"
+#include "core/i18n/Lang.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/events/EventBus.h"
+#include "core/events/EventBus.h"
 #include "services/IRefreshTokenStore.h"
 #include "services/ServiceEvents.h"
 

@@ -1,7 +1,7 @@
 #include "tools/HelmetSmoothTool.h"
 
-#include "app/commands/CommandManager.h"
-#include "app/events/ApplicationEvents.h"
+#include "core/commands/CommandManager.h"
+#include "core/commands/CommandEvents.h"
 #include "mesh/commands/CommandTestSupport.h"
 #include "support/TestEnvironment.h"
 #include "tools/HelmetSmoothingEvents.h"

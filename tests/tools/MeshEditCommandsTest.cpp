@@ -1,8 +1,8 @@
 #include "mesh/commands/CommandTestSupport.h"
 #include "tools/SmoothingTestMeshes.h"
 
-#include "app/commands/CommandManager.h"
-#include "app/events/ApplicationEvents.h"
+#include "core/commands/CommandManager.h"
+#include "core/commands/CommandEvents.h"
 #include "support/TestEnvironment.h"
 #include "tools/DeepCopyPolyData.h"
 #include "tools/DensifyCommand.h"
@@ -11,7 +11,7 @@
 #include "tools/MeshEditEvents.h"
 #include "tools/SmoothingCommand.h"
 #include "tools/UniformRemeshCommand.h"
-#include "ui/Lang.h"
+#include "core/i18n/Lang.h"
 
 #include <gtest/gtest.h>
 

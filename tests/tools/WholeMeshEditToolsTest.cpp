@@ -1,8 +1,8 @@
 #include "mesh/commands/CommandTestSupport.h"
 #include "tools/SmoothingTestMeshes.h"
 
-#include "app/commands/CommandManager.h"
-#include "app/events/ApplicationEvents.h"
+#include "core/commands/CommandManager.h"
+#include "core/commands/CommandEvents.h"
 #include "mesh/MeshEvents.h"
 #include "mesh/NeighbourEvents.h"
 #include "support/TestEnvironment.h"

@@ -1,8 +1,8 @@
-#include "app/events/EventBus.h"
+#include "core/events/EventBus.h"
 #include "services/AuthManager.h"
 #include "services/ServiceEvents.h"
 #include "support/TestEnvironment.h"
-#include "ui/Lang.h"
+#include "core/i18n/Lang.h"
 #include "ui/QmlBridge.h"
 #include "ui/UiTestSupport.h"
 

@@ -1,5 +1,5 @@
 #include "support/TestEnvironment.h"
-#include "ui/MeasurementFormat.h"
+#include "core/units/MeasurementFormat.h"
 #include "ui/QmlBridge.h"
 #include "ui/QmlModules.h"
 #include "ui/UiTestSupport.h"

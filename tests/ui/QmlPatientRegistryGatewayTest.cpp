@@ -1,5 +1,5 @@
-#include "app/UserManager.h"
-#include "app/events/EventBus.h"
+#include "services/UserManager.h"
+#include "core/events/EventBus.h"
 #include "services/BackendRequests.h"
 #include "services/ServiceEvents.h"
 #include "support/TestEnvironment.h"

@@ -1,6 +1,6 @@
 #include "services/PatientsManager.h"
 #include "support/TestEnvironment.h"
-#include "ui/Lang.h"
+#include "core/i18n/Lang.h"
 #include "ui/QmlPatientService.h"
 #include "ui/UiTestSupport.h"
 

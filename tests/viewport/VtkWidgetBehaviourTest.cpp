@@ -1,18 +1,19 @@
 #include "viewport/ViewportTestSupport.h"
 
-#include "app/events/EventBus.h"
+#include "core/events/EventBus.h"
 #include "support/TestEnvironment.h"
-#include "ui/Lang.h"
+#include "core/i18n/Lang.h"
 #include "ui/QmlBridge.h"
 #include "ui/UiEvents.h"
 #include "viewport/CustomInteractorStyle.h"
-#include "viewport/InteractiveRenderThrottle.h"
-#include "viewport/ISceneView.h"
+#include "mesh/InteractiveRenderThrottle.h"
+#include "mesh/ISceneView.h"
 #include "viewport/NavCube.h"
 #include "viewport/RenderingHandler.h"
+#include "core/tools/ToolEvents.h"
+#include "mesh/SceneEvents.h"
 #include "viewport/ViewportEvents.h"
 #include "viewport/VtkWidget.h"
-#include "workspace/WorkspaceEvents.h"
 
 #include <QLabel>
 #include <QQuickWidget>

@@ -1,5 +1,5 @@
-#include "app/events/ApplicationEvents.h"
-#include "app/events/EventBus.h"
+#include "workspace/WorkspaceEvents.h"
+#include "core/events/EventBus.h"
 #include "support/TestEnvironment.h"
 #include "workspace/ToolContainer.h"
 #include "workspace/WorkspaceTestSupport.h"

@@ -1,31 +1,33 @@
 #include "app/bootstrap/WorkspaceBackendBootstrap.h"
 
-#include "app/GlobalContext.h"
-#include "app/WorkspaceMarker.h"
+#include "workspace/GlobalContext.h"
+#include "workspace/WorkspaceMarker.h"
 #include "app/bootstrap/ConnectorPlan.h"
-#include "app/bootstrap/ToolManager.h"
+#include "workspace/ToolManager.h"
 #include "app/bootstrap/WorkspaceState.h"
-#include "app/commands/CommandManager.h"
+#include "core/commands/CommandManager.h"
 #include "app/controllers/ControllerDeps.h"
 #include "app/controllers/ControllerHub.h"
 #include "app/controllers/HeadClinicalController.h"
-#include "app/events/ApplicationEvents.h"
+#include "core/commands/CommandEvents.h"
+#include "workspace/WorkspaceEvents.h"
 #include "app/events/BootstrapEvents.h"
-#include "app/events/EventBus.h"
+#include "core/events/EventBus.h"
 #include "app/shell/AppShellWindow.h"
 #include "infrastructure/InfrastructureManager.h"
-#include "infrastructure/connections/WorkspaceWiring.h"
+#include "app/bootstrap/WorkspaceWiring.h"
 #include "mesh/AxesHandler.h"
 #include "mesh/FileManager.h"
+#include "mesh/MeshEvents.h"
 #include "mesh/MeshModule.h"
 #include "mesh/MeshQuickSaveService.h"
 #include "mesh/commands/TranslateMeshCommand.h"
 #include "services/PatientsManager.h"
-#include "ui/Lang.h"
+#include "core/i18n/Lang.h"
 #include "ui/QtMainThreadDispatcher.h"
 #include "viewport/IHeadSliceEditing.h"
 #include "viewport/RenderingHandler.h"
-#include "viewport/ToolSystem.h"
+#include "workspace/ToolSystem.h"
 #include "viewport/VtkWidget.h"
 #include "workspace/MeshAdoptionService.h"
 #include "workspace/ToolContainer.h"
@@ -58,6 +60,11 @@ WorkspaceBackendBootstrap::WorkspaceBackendBootstrap(WorkspaceState* state, Depe
 WorkspaceBackendBootstrap::~WorkspaceBackendBootstrap()
 {
     *alive_ = false;
+}
+
+WorkspaceTemplate* WorkspaceBackendBootstrap::pendingWorkspace() const
+{
+    return pending_;
 }
 
 void WorkspaceBackendBootstrap::run(WorkspaceTemplate* workspace, const QString& name)
@@ -151,7 +158,8 @@ void WorkspaceBackendBootstrap::phaseToolsAndWire(int runNumber)
 
     state_->commandManager = std::make_unique<CommandManager>();
     state_->commandManager->setEventBus(bus);
-    state_->commandManager->subscribeToEvents();
+    if (bus)
+        state_->commandManager->dropCategoryOnEvent<MarkersBeingDeletedEvent>(*bus, "marker");
     state_->markerObject = std::make_unique<WorkspaceMarker>();
     state_->fileManager = std::make_unique<FileManager>();
     state_->fileManager->setEventBus(bus);
@@ -177,7 +185,7 @@ void WorkspaceBackendBootstrap::phaseToolsAndWire(int runNumber)
     context->dispatcher = deps_.dispatcher ? deps_.dispatcher->get() : nullptr;
     context->patientsManager = deps_.patients;
 
-    state_->quickSave = std::make_unique<MeshQuickSaveService>(context);
+    state_->quickSave = std::make_unique<MeshQuickSaveService>(bus, state_->fileManager.get(), state_->meshModule.get());
     state_->toolContainer = std::make_unique<ToolContainer>(bus, context, state_->flags);
     state_->toolContainer->registerAllEvents();
     state_->toolManager = std::make_unique<ToolManager>(state_->toolContainer.get(), bus);

@@ -60,7 +60,7 @@ public:
     void run(WorkspaceTemplate* workspace, const QString& name);
 
     int runCount() const { return runCounter_; }
-    WorkspaceTemplate* pendingWorkspace() const { return pending_; }
+    WorkspaceTemplate* pendingWorkspace() const;
 
 private:
     void phaseUi(int runNumber);

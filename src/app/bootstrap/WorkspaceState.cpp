@@ -1,9 +1,9 @@
 #include "app/bootstrap/WorkspaceState.h"
 
-#include "app/GlobalContext.h"
-#include "app/WorkspaceMarker.h"
-#include "app/bootstrap/ToolManager.h"
-#include "app/commands/CommandManager.h"
+#include "workspace/GlobalContext.h"
+#include "workspace/WorkspaceMarker.h"
+#include "workspace/ToolManager.h"
+#include "core/commands/CommandManager.h"
 #include "mesh/FileManager.h"
 #include "mesh/MeshModule.h"
 #include "mesh/MeshQuickSaveService.h"

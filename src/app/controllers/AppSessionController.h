@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/controllers/ControllerDeps.h"
-#include "viewport/RenderSettings.h"
+#include "ui/RenderSettings.h"
 
 #include <QObject>
 #include <QString>

@@ -1,6 +1,6 @@
 #include "app/controllers/ControllerDeps.h"
 
-#include "app/GlobalContext.h"
+#include "workspace/GlobalContext.h"
 #include "viewport/VtkWidget.h"
 
 #include <QQuickWidget>

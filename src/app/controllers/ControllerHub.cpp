@@ -2,9 +2,9 @@
 
 #include "app/controllers/AppSessionController.h"
 #include "app/controllers/HeadClinicalController.h"
-#include "app/controllers/HeadClinicalEvents.h"
+#include "viewport/HeadClinicalEvents.h"
 #include "app/controllers/MeshEditingController.h"
-#include "app/events/EventBus.h"
+#include "core/events/EventBus.h"
 #include "mesh/Axes.h"
 #include "mesh/AxesHandler.h"
 #include "mesh/IMeshModule.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/commands/CommandManager.h"
+#include "core/commands/CommandManager.h"
 #include "app/controllers/ControllerDeps.h"
 
 #include <QObject>

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "infrastructure/IBeforeQuitHost.h"
+
 #include <QMainWindow>
 #include <QPointer>
 #include <QString>
@@ -32,11 +34,9 @@ class PatientsManager;
 // runs the handler; the window closes when the handler completes, when "Close now" is
 // pressed or on a second close request, and at the latest 3 s after that.
 // GUI thread only.
-class AppShellWindow : public QMainWindow {
+class AppShellWindow : public QMainWindow, public IBeforeQuitHost {
     Q_OBJECT
 public:
-    // Called with the completion to run once the work before quitting is done.
-    using BeforeQuitHandler = std::function<void(std::function<void()> done)>;
     // Builds the product workspace for a display name and a product mode; null for an
     // unknown product.
     using WorkspaceFactory = std::function<WorkspaceTemplate*(const QString& name, const QString& mode)>;
@@ -52,7 +52,7 @@ public:
     void applyStoredDarkMode();
     void showWorkspaceWidget(QWidget* widget);
     void showWelcomeScreen();
-    void setBeforeQuitHandler(BeforeQuitHandler handler);
+    void setBeforeQuitHandler(BeforeQuitHandler handler) override;
     void setWorkspaceFactory(WorkspaceFactory factory);
 
     QQuickWidget* shellView() const { return shellView_; }

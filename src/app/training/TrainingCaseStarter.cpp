@@ -1,10 +1,10 @@
 #include "app/training/TrainingCaseStarter.h"
 
 #include "app/bootstrap/WorkspaceState.h"
-#include "app/training/TrainingCaseRegistry.h"
+#include "tutorial/TrainingCaseRegistry.h"
 #include "mesh/FileManager.h"
 #include "tutorial/TutorialMediaStore.h"
-#include "ui/Lang.h"
+#include "core/i18n/Lang.h"
 #include "ui/components/dialogs/AppConfirmDialog.h"
 #include "workspace/TrainingCases.h"
 

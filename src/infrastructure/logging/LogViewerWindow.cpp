@@ -1,7 +1,7 @@
 #include "infrastructure/logging/LogViewerWindow.h"
 
 #include "infrastructure/logging/ClientLogAdminService.h"
-#include "ui/Lang.h"
+#include "core/i18n/Lang.h"
 
 #include <QQmlContext>
 #include <QQmlEngine>

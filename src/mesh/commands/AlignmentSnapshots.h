@@ -1,6 +1,6 @@
 #pragma once
 
-#include "viewport/BodyPreview.h"
+#include "mesh/BodyPreview.h"
 
 #include <vtkSmartPointer.h>
 

@@ -4,7 +4,7 @@
 #include "mesh/commands/AnchorExtensionSurfaces.h"
 #include "mesh/commands/IAnchorExtensionHandler.h"
 #include "mesh/commands/PolyDataSnapshot.h"
-#include "viewport/ISceneView.h"
+#include "mesh/ISceneView.h"
 
 #include <vtkAppendPolyData.h>
 #include <vtkPolyData.h>

@@ -6,7 +6,7 @@
 #include "mesh/commands/HeadMarkerPlacement.h"
 #include "mesh/commands/IHeadAlignmentHandler.h"
 #include "mesh/commands/PolyDataSnapshot.h"
-#include "viewport/ISceneView.h"
+#include "mesh/ISceneView.h"
 
 #include <vtkActor.h>
 #include <vtkMatrix4x4.h>

@@ -3,7 +3,7 @@
 #include "mesh/Mesh.h"
 #include "mesh/commands/ILimbLengtheningHandler.h"
 #include "mesh/commands/PolyDataSnapshot.h"
-#include "viewport/ISceneView.h"
+#include "mesh/ISceneView.h"
 
 #include <vtkCellData.h>
 #include <vtkDataArray.h>

@@ -1,12 +1,11 @@
 #include "mesh/commands/ApplySculptedPolyDataCommand.h"
 
-#include "app/events/ApplicationEvents.h"
-#include "app/events/EventBus.h"
+#include "core/events/EventBus.h"
 #include "mesh/Mesh.h"
 #include "mesh/MeshEvents.h"
 #include "mesh/commands/LastSculptState.h"
 #include "mesh/commands/PolyDataSnapshot.h"
-#include "viewport/ISceneView.h"
+#include "mesh/ISceneView.h"
 
 #include <vtkActor.h>
 #include <vtkPolyData.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/commands/ICommand.h"
+#include "core/commands/ICommand.h"
 
 #include <vtkSmartPointer.h>
 

@@ -4,7 +4,7 @@
 #include "mesh/Mesh.h"
 #include "mesh/MeshHandler.h"
 #include "mesh/commands/PolyDataSnapshot.h"
-#include "viewport/ISceneView.h"
+#include "mesh/ISceneView.h"
 
 #include <vtkActor.h>
 #include <vtkPolyData.h>

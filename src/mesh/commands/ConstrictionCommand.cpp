@@ -1,6 +1,6 @@
 #include "mesh/commands/ConstrictionCommand.h"
 
-#include "app/events/EventBus.h"
+#include "core/events/EventBus.h"
 #include "mesh/IMeshModule.h"
 #include "mesh/Mesh.h"
 #include "mesh/MeshEvents.h"
@@ -9,9 +9,9 @@
 #include "mesh/RingHandler.h"
 #include "mesh/commands/PolyDataSnapshot.h"
 #include "mesh/commands/RingSeating.h"
-#include "ui/MeasurementFormat.h"
-#include "viewport/ISceneView.h"
-#include "viewport/ViewportEvents.h"
+#include "core/units/MeasurementFormat.h"
+#include "mesh/ISceneView.h"
+#include "mesh/SceneEvents.h"
 
 #include <vtkActor.h>
 #include <vtkCellArray.h>

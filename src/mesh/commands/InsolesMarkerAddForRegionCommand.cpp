@@ -3,7 +3,7 @@
 #include "mesh/Marker.h"
 #include "mesh/MarkerHandler.h"
 #include "mesh/Mesh.h"
-#include "viewport/ISceneView.h"
+#include "mesh/ISceneView.h"
 
 #include <vtkActor.h>
 

@@ -4,7 +4,7 @@
 #include "mesh/MarkerHandler.h"
 #include "mesh/Mesh.h"
 #include "mesh/commands/ICropSpline.h"
-#include "viewport/ISceneView.h"
+#include "mesh/ISceneView.h"
 
 #include <vtkActor.h>
 #include <vtkPoints.h>

@@ -5,7 +5,7 @@
 #include "mesh/MeshModelStores.h"
 #include "mesh/commands/HeadMarkerPlacement.h"
 #include "mesh/commands/PolyDataSnapshot.h"
-#include "viewport/ISceneView.h"
+#include "mesh/ISceneView.h"
 
 #include <vtkActor.h>
 #include <vtkPolyData.h>

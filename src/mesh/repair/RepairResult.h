@@ -1,10 +1,9 @@
 #pragma once
 
+#include <vtkPolyData.h>
 #include <vtkSmartPointer.h>
 
 #include <string>
-
-class vtkPolyData;
 
 namespace mesh {
 

@@ -1,13 +1,12 @@
 #include "tools/sculpt/SculptPaintCommand.h"
 
-#include "app/events/ApplicationEvents.h"
-#include "app/events/EventBus.h"
+#include "core/events/EventBus.h"
 #include "mesh/Mesh.h"
 #include "mesh/MeshEvents.h"
 #include "mesh/commands/PolyDataSnapshot.h"
 #include "tools/DeepCopyPolyData.h"
 #include "tools/sculpt/ISculptBrushOwner.h"
-#include "viewport/ISceneView.h"
+#include "mesh/ISceneView.h"
 
 #include <vtkPolyData.h>
 #include <vtkPolyDataMapper.h>

@@ -1,8 +1,8 @@
 #include "ui/components/BusyOverlay.h"
 
-#include "app/events/ApplicationEvents.h"
-#include "app/events/EventBus.h"
-#include "ui/Lang.h"
+#include "core/commands/CommandEvents.h"
+#include "core/events/EventBus.h"
+#include "core/i18n/Lang.h"
 #include "ui/UiEvents.h"
 
 #include <QKeyEvent>

@@ -1,6 +1,6 @@
 #include "ui/components/CurveEditorWidget.h"
 
-#include "ui/MeasurementFormat.h"
+#include "core/units/MeasurementFormat.h"
 #include "ui/components/CurvePlotGeometry.h"
 
 #include <QMouseEvent>

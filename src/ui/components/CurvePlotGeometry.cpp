@@ -1,6 +1,6 @@
 #include "ui/components/CurvePlotGeometry.h"
 
-#include "ui/MeasurementFormat.h"
+#include "core/units/MeasurementFormat.h"
 
 #include <algorithm>
 

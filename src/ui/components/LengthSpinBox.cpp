@@ -1,7 +1,7 @@
 #include "ui/components/LengthSpinBox.h"
 
-#include "ui/Lang.h"
-#include "ui/MeasurementFormat.h"
+#include "core/i18n/Lang.h"
+#include "core/units/MeasurementFormat.h"
 
 #include <QLocale>
 

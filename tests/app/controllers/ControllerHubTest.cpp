@@ -1,11 +1,11 @@
 #include "app/controllers/AppSessionController.h"
 #include "app/controllers/ControllerHub.h"
 #include "app/controllers/HeadClinicalController.h"
-#include "app/controllers/HeadClinicalEvents.h"
+#include "viewport/HeadClinicalEvents.h"
 #include "app/controllers/MeshEditingController.h"
-#include "app/bootstrap/ToolManager.h"
-#include "app/commands/CommandManager.h"
-#include "app/events/EventBus.h"
+#include "workspace/ToolManager.h"
+#include "core/commands/CommandManager.h"
+#include "core/events/EventBus.h"
 #include "support/TestEnvironment.h"
 
 #include <QSignalSpy>

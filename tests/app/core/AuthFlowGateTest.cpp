@@ -1,6 +1,6 @@
 #include "app/AuthFlowGate.h"
-#include "app/UserManager.h"
-#include "app/events/EventBus.h"
+#include "services/UserManager.h"
+#include "core/events/EventBus.h"
 #include "services/ServiceEvents.h"
 
 #include <gtest/gtest.h>

@@ -3,9 +3,9 @@
 
 #include "app/ApplicationManager.h"
 #include "app/bootstrap/WorkspaceState.h"
-#include "app/commands/CommandManager.h"
-#include "app/events/ApplicationEvents.h"
-#include "app/events/EventBus.h"
+#include "core/commands/CommandManager.h"
+#include "workspace/WorkspaceEvents.h"
+#include "core/events/EventBus.h"
 #include "app/shell/AppShellWindow.h"
 #include "mesh/FileManager.h"
 #include "mesh/Mesh.h"

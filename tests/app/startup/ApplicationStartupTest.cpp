@@ -1,5 +1,5 @@
 #include "app/ApplicationManager.h"
-#include "app/events/EventBus.h"
+#include "core/events/EventBus.h"
 #include "app/shell/AppShellWindow.h"
 #include "services/ServiceEvents.h"
 #include "support/TestEnvironment.h"

@@ -8,7 +8,7 @@
 #include "mesh/commands/RotateMeshCommand.h"
 #include "mesh/commands/TranslateMeshCommand.h"
 
-#include "app/commands/CommandManager.h"
+#include "core/commands/CommandManager.h"
 #include "mesh/Marker.h"
 #include "mesh/MeshModelStores.h"
 

@@ -9,7 +9,7 @@
 #include "mesh/commands/PlaceAnchorExtensionCommand.h"
 #include "mesh/commands/TranslateAnchorExtensionCommand.h"
 
-#include "app/commands/CommandManager.h"
+#include "core/commands/CommandManager.h"
 #include "mesh/Marker.h"
 #include "mesh/MarkerHandler.h"
 

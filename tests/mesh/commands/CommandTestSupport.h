@@ -1,10 +1,10 @@
 #pragma once
 
-#include "app/events/EventBus.h"
+#include "core/events/EventBus.h"
 #include "mesh/Mesh.h"
 #include "mesh/MeshHandler.h"
 #include "mesh/MeshModule.h"
-#include "viewport/ISceneView.h"
+#include "mesh/ISceneView.h"
 
 #include <vtkActor.h>
 #include <vtkCellArray.h>

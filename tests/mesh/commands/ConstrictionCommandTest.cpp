@@ -2,11 +2,11 @@
 #include "mesh/commands/ConstrictionCommand.h"
 #include "mesh/commands/RingSeating.h"
 
-#include "app/commands/CommandManager.h"
+#include "core/commands/CommandManager.h"
 #include "mesh/MeshEvents.h"
 #include "mesh/Ring.h"
 #include "mesh/RingHandler.h"
-#include "viewport/ViewportEvents.h"
+#include "mesh/SceneEvents.h"
 
 #include <gtest/gtest.h>
 

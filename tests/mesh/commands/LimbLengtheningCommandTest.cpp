@@ -2,7 +2,7 @@
 #include "mesh/commands/CommandTestSupport.h"
 #include "mesh/commands/ILimbLengtheningHandler.h"
 
-#include "app/commands/CommandManager.h"
+#include "core/commands/CommandManager.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,7 @@
 #include "mesh/commands/CommandTestSupport.h"
 #include "mesh/commands/LastSculptState.h"
 
-#include "app/commands/CommandManager.h"
-#include "app/events/ApplicationEvents.h"
+#include "core/commands/CommandManager.h"
 #include "mesh/MeshEvents.h"
 
 #include <gtest/gtest.h>

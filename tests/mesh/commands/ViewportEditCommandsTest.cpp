@@ -5,7 +5,7 @@
 #include "mesh/commands/PolyDataSnapshot.h"
 #include "mesh/commands/RingAlignmentCommand.h"
 
-#include "app/commands/CommandManager.h"
+#include "core/commands/CommandManager.h"
 #include "mesh/Marker.h"
 #include "mesh/MarkerHandler.h"
 

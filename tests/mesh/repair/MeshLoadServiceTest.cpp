@@ -2,7 +2,7 @@
 
 #include "mesh/repair/RepairTestMeshes.h"
 #include "mesh/repair/VoxelRebuild.h"
-#include "ui/Lang.h"
+#include "core/i18n/Lang.h"
 
 #include <gtest/gtest.h>
 

@@ -6,8 +6,7 @@
 #include "SculptTestMeshes.h"
 #include "mesh/commands/CommandTestSupport.h"
 
-#include "app/commands/CommandManager.h"
-#include "app/events/ApplicationEvents.h"
+#include "core/commands/CommandManager.h"
 #include "mesh/MeshEvents.h"
 
 #include <vtkPoints.h>

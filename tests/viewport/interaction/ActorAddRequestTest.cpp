@@ -1,6 +1,6 @@
 #include "InteractionTestSupport.h"
 
-#include "viewport/ViewportEvents.h"
+#include "mesh/SceneEvents.h"
 
 #include <vtkRenderer.h>
 #include <vtkTextActor.h>

@@ -1,7 +1,7 @@
 #include "InteractionTestSupport.h"
 
-#include "app/bootstrap/ToolManager.h"
-#include "app/commands/CommandManager.h"
+#include "workspace/ToolManager.h"
+#include "core/commands/CommandManager.h"
 #include "mesh/Marker.h"
 #include "mesh/Mesh.h"
 #include "mesh/MeshHandler.h"
@@ -12,7 +12,7 @@
 #include "viewport/InputEvents.h"
 #include "workspace/ProductFlags.h"
 #include "workspace/ToolContainer.h"
-#include "workspace/ToolId.h"
+#include "core/tools/ToolId.h"
 
 #include <vtkActor.h>
 #include <vtkCamera.h>

@@ -1,10 +1,10 @@
 #include "InteractionTestSupport.h"
 
 #include "mesh/AxesTranslationGizmo.h"
-#include "ui/MeasurementFormat.h"
+#include "core/units/MeasurementFormat.h"
 #include "viewport/MagneticSnap.h"
 #include "viewport/TranslationDistanceOverlay.h"
-#include "viewport/ViewportEvents.h"
+#include "mesh/SceneEvents.h"
 
 #include <vtkActor.h>
 #include <vtkActorCollection.h>

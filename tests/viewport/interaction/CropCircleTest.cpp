@@ -1,7 +1,7 @@
 #include "InteractionTestSupport.h"
 
 #include "viewport/InputEvents.h"
-#include "workspace/ToolId.h"
+#include "core/tools/ToolId.h"
 
 #include <vtkActor.h>
 #include <vtkCamera.h>

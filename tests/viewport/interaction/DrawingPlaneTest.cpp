@@ -6,7 +6,7 @@
 #include "mesh/MeshModelStores.h"
 #include "mesh/MeshModule.h"
 #include "viewport/DrawingPlaneGeometry.h"
-#include "workspace/ToolId.h"
+#include "core/tools/ToolId.h"
 
 #include <vtkActor.h>
 #include <vtkPlaneSource.h>

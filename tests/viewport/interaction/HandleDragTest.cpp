@@ -3,7 +3,7 @@
 #include "viewport/IStrapSlotOverlay.h"
 #include "viewport/InputEvents.h"
 #include "viewport/StrapSlotDrag.h"
-#include "workspace/ToolId.h"
+#include "core/tools/ToolId.h"
 
 #include <vtkCamera.h>
 #include <vtkProp.h>

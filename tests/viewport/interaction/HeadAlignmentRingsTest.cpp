@@ -1,17 +1,17 @@
 #include "InteractionTestSupport.h"
 
-#include "app/bootstrap/ToolManager.h"
-#include "app/commands/CommandManager.h"
+#include "workspace/ToolManager.h"
+#include "core/commands/CommandManager.h"
 #include "mesh/Mesh.h"
 #include "mesh/MeshHandler.h"
 #include "mesh/MeshModule.h"
 #include "viewport/IHeadAlignmentRingTool.h"
 #include "viewport/IPendingHeadMarker.h"
 #include "viewport/InputEvents.h"
-#include "workspace/ITool.h"
+#include "core/tools/ITool.h"
 #include "workspace/ProductFlags.h"
 #include "workspace/ToolContainer.h"
-#include "workspace/ToolId.h"
+#include "core/tools/ToolId.h"
 
 #include <vtkActor.h>
 #include <vtkRenderer.h>

@@ -1,7 +1,7 @@
 #include "InteractionTestSupport.h"
 
-#include "app/commands/CommandManager.h"
-#include "app/controllers/HeadClinicalEvents.h"
+#include "core/commands/CommandManager.h"
+#include "viewport/HeadClinicalEvents.h"
 #include "mesh/Marker.h"
 #include "mesh/MarkerHandler.h"
 #include "mesh/Mesh.h"
@@ -10,10 +10,10 @@
 #include "mesh/MeshModule.h"
 #include "viewport/IPendingHeadMarker.h"
 #include "viewport/InputEvents.h"
-#include "viewport/ViewportEvents.h"
+#include "mesh/SceneEvents.h"
 #include "workspace/ProductFlags.h"
 #include "workspace/ToolContainer.h"
-#include "workspace/ToolId.h"
+#include "core/tools/ToolId.h"
 
 #include <vtkActor.h>
 #include <vtkRenderer.h>

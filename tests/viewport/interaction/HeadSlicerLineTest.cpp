@@ -1,11 +1,11 @@
 #include "InteractionTestSupport.h"
 
-#include "app/commands/CommandManager.h"
+#include "core/commands/CommandManager.h"
 #include "viewport/HeadSlicerLineGrab.h"
 #include "viewport/IHeadSliceEditing.h"
 #include "workspace/ProductFlags.h"
 #include "workspace/ToolContainer.h"
-#include "workspace/ToolId.h"
+#include "core/tools/ToolId.h"
 
 #include <QCursor>
 

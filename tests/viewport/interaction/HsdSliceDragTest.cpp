@@ -2,7 +2,7 @@
 
 #include "viewport/HsdSliceDrag.h"
 #include "viewport/InputEvents.h"
-#include "workspace/ToolId.h"
+#include "core/tools/ToolId.h"
 
 #include <vtkCamera.h>
 

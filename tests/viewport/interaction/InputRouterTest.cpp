@@ -5,9 +5,9 @@
 #include "viewport/ISplintPatternOverlay.h"
 #include "viewport/InputEvents.h"
 #include "viewport/NeighbourInputEvents.h"
-#include "viewport/ViewportEvents.h"
-#include "workspace/ToolId.h"
-#include "workspace/WorkspaceEvents.h"
+#include "core/tools/ToolEvents.h"
+#include "mesh/SceneEvents.h"
+#include "core/tools/ToolId.h"
 
 #include <vtkCamera.h>
 #include <vtkCommand.h>

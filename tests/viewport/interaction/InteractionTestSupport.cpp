@@ -4,9 +4,9 @@
 #include "mesh/MeshEvents.h"
 #include "mesh/MeshHandler.h"
 #include "viewport/InputEvents.h"
-#include "viewport/ViewportEvents.h"
+#include "mesh/SceneEvents.h"
 #include "viewport/VtkOpenGLWidget.h"
-#include "workspace/ITool.h"
+#include "core/tools/ITool.h"
 #include "workspace/ProductFlags.h"
 
 #include "support/TestEnvironment.h"

@@ -1,13 +1,13 @@
 #pragma once
 
-#include "app/commands/CommandManager.h"
-#include "app/events/EventBus.h"
+#include "core/commands/CommandManager.h"
+#include "core/events/EventBus.h"
 #include "mesh/MeshModule.h"
 #include "viewport/CustomInteractorStyle.h"
-#include "viewport/ToolSystem.h"
+#include "workspace/ToolSystem.h"
 #include "viewport/VtkWidget.h"
 #include "workspace/ToolContainer.h"
-#include "workspace/ToolId.h"
+#include "core/tools/ToolId.h"
 
 #include <gtest/gtest.h>
 

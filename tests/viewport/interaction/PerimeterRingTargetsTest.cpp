@@ -2,7 +2,7 @@
 
 #include "viewport/InputEvents.h"
 #include "viewport/PerimeterRingTargets.h"
-#include "workspace/ToolId.h"
+#include "core/tools/ToolId.h"
 
 #include <QTest>
 

@@ -1,9 +1,11 @@
 #include "workspace/view/ViewTestSupport.h"
 
-#include "app/bootstrap/ToolManager.h"
-#include "app/commands/CommandManager.h"
-#include "app/events/ApplicationEvents.h"
-#include "app/events/EventBus.h"
+#include "workspace/ToolManager.h"
+#include "core/commands/CommandManager.h"
+#include "core/commands/CommandEvents.h"
+#include "core/tools/ToolEvents.h"
+#include "workspace/WorkspaceEvents.h"
+#include "core/events/EventBus.h"
 #include "mesh/Marker.h"
 #include "mesh/Mesh.h"
 #include "mesh/MeshHandler.h"
@@ -15,7 +17,6 @@
 #include "workspace/AdoptionGeometrySupport.h"
 #include "workspace/MeshAdoptionService.h"
 #include "workspace/ToolContainer.h"
-#include "workspace/WorkspaceEvents.h"
 
 #include <gtest/gtest.h>
 

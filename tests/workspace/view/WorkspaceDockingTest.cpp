@@ -1,6 +1,6 @@
 #include "workspace/view/ViewTestSupport.h"
 
-#include "app/events/EventBus.h"
+#include "core/events/EventBus.h"
 #include "support/TestEnvironment.h"
 #include "viewport/VtkWidget.h"
 #include "workspace/Toolbox.h"

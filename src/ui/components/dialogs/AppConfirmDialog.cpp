@@ -1,6 +1,6 @@
 #include "ui/components/dialogs/AppConfirmDialog.h"
 
-#include "ui/Lang.h"
+#include "core/i18n/Lang.h"
 #include "ui/QmlBridge.h"
 #include "ui/QmlModules.h"
 

@@ -1,5 +1,5 @@
 #include "support/TestEnvironment.h"
-#include "ui/Lang.h"
+#include "core/i18n/Lang.h"
 #include "ui/QmlBridge.h"
 #include "ui/UiTestSupport.h"
 #include "ui/components/dialogs/AppAlertDialog.h"

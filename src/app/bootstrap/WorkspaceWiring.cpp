@@ -1,0 +1,60 @@
+#include "app/bootstrap/WorkspaceWiring.h"
+
+#include "workspace/GlobalContext.h"
+#include "app/controllers/AppSessionController.h"
+#include "app/controllers/ControllerHub.h"
+#include "mesh/FileManager.h"
+#include "workspace/MeshAdoptionService.h"
+#include "workspace/WorkspaceModel.h"
+#include "workspace/WorkspaceTemplate.h"
+
+namespace infrastructure::connections {
+
+namespace {
+
+void bindMeshAdoption(const WorkspaceWiring& wiring)
+{
+    FileManager* files = wiring.context ? wiring.context->fileManager : nullptr;
+    if (!files)
+        return;
+    // Direct: the mesh is installed while the load announces it.
+    QObject::connect(
+        files, &FileManager::fileLoaded, files,
+        [adoption = wiring.meshAdoption, slot = wiring.loadedPathSlot](const std::string& path,
+                                                                        vtkSmartPointer<vtkPolyData> polyData) {
+            if (slot)
+                *slot = QString::fromStdString(path);
+            if (MeshAdoptionService* service = adoption ? adoption() : nullptr)
+                service->adoptMesh(path, polyData);
+        },
+        Qt::DirectConnection);
+}
+
+void bindSession(const WorkspaceWiring& wiring)
+{
+    application::AppSessionController* session = wiring.hub ? wiring.hub->sessionController() : nullptr;
+    if (!session || !wiring.workspace)
+        return;
+    if (WorkspaceModel* model = wiring.workspace->model()) {
+        QObject::connect(model, &WorkspaceModel::undoRequested, session,
+                         &application::AppSessionController::onUndoRequested);
+        QObject::connect(model, &WorkspaceModel::redoRequested, session,
+                         &application::AppSessionController::onRedoRequested);
+        QObject::connect(model, &WorkspaceModel::welcomeRequested, session,
+                         &application::AppSessionController::onWelcomeScreenRequested);
+    }
+    QObject::connect(wiring.workspace, &WorkspaceTemplate::stepChanged, session,
+                     &application::AppSessionController::onWorkspaceStepChanged);
+    if (FileManager* files = wiring.context ? wiring.context->fileManager : nullptr)
+        QObject::connect(files, &FileManager::fileSaved, session, &application::AppSessionController::onFileSaved);
+}
+
+}  // namespace
+
+void wireWorkspace(const WorkspaceWiring& wiring)
+{
+    bindMeshAdoption(wiring);
+    bindSession(wiring);
+}
+
+}  // namespace infrastructure::connections

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <string>
+
+// Events published by the command manager: the busy overlay's job announcements and the
+// refusal of history changes while the command queue is busy or held.
+
+struct BackgroundTaskStartedEvent {
+    // Empty: the overlay shows its own default text.
+    std::string message;
+};
+
+struct BackgroundTaskProgressEvent {
+    // 0 to 100; negative when the progress is unknown.
+    int percent = -1;
+};
+
+struct BackgroundTaskFinishedEvent {
+    bool succeeded = false;
+};
+
+struct HistoryMutationRejectedEvent {
+    // "executeCommand", "executeCommandSilently", "pushCommand", "undo" or "redo".
+    std::string operation;
+    // Empty for undo and redo.
+    std::string commandName;
+};

@@ -1,0 +1,170 @@
+#pragma once
+
+#include "core/commands/ICommand.h"
+#include "core/events/EventBus.h"
+
+#include <QJsonArray>
+#include <QStringList>
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+class IBackgroundCommand;
+
+// The undo history of one open workspace, kept per workspace step, and the runner that
+// executes heavy commands one at a time on the global Qt thread pool.
+//
+// While a background job runs or a hold is active, every history change is refused with
+// HistoryMutationRejectedEvent and commands given to executeCommandAsync wait in a queue.
+// A command that throws is logged ("command_failed"), counts as failed and leaves the
+// history as it was. GUI thread only; the async state is shared with posted completions
+// so that they do nothing once the manager is gone.
+class CommandManager {
+public:
+    using CommandList = std::vector<std::shared_ptr<ICommand>>;
+    using DoneCallback = std::function<void(bool succeeded)>;
+
+    struct AsyncJob {
+        std::shared_ptr<ICommand> command;
+        DoneCallback done;
+    };
+
+    struct AsyncState {
+        bool alive = true;
+        bool busy = false;
+        std::deque<AsyncJob> queue;
+        int holdCount = 0;
+        CommandManager* owner = nullptr;
+    };
+
+    // An exclusive pause of the queue and the history. Move-only: the hold is given back
+    // exactly once, by release() or by the destructor.
+    class AsyncJobHold {
+    public:
+        AsyncJobHold() = default;
+        ~AsyncJobHold();
+        AsyncJobHold(AsyncJobHold&& other) noexcept;
+        AsyncJobHold& operator=(AsyncJobHold&& other) noexcept;
+        AsyncJobHold(const AsyncJobHold&) = delete;
+        AsyncJobHold& operator=(const AsyncJobHold&) = delete;
+
+        // Empty unless the manager is idle (not busy, no hold).
+        static AsyncJobHold tryAcquire(CommandManager& manager);
+        // Gives the hold back and resumes queued work when it was the last one.
+        void release();
+        bool isHeld() const { return state_ != nullptr; }
+        explicit operator bool() const { return isHeld(); }
+
+    private:
+        explicit AsyncJobHold(std::shared_ptr<AsyncState> state);
+
+        std::shared_ptr<AsyncState> state_;
+    };
+
+    struct StepHistory {
+        int step = -1;
+        CommandList undo;
+        CommandList redo;
+    };
+
+    CommandManager();
+    ~CommandManager();
+    CommandManager(const CommandManager&) = delete;
+    CommandManager& operator=(const CommandManager&) = delete;
+
+    // Not owned; the events themselves go out on the process-wide bus.
+    void setEventBus(EventBus* bus) { eventBus_ = bus; }
+    EventBus* eventBus() const { return eventBus_; }
+
+    // Drops the commands of the category from the live stacks each time the bus carries
+    // Event, for as long as this manager lives (e.g. the marker commands when markers are
+    // deleted). The subscription has workspace lifetime.
+    template <typename Event>
+    void dropCategoryOnEvent(EventBus& bus, const std::string& category)
+    {
+        bus.subscribe<Event>([drop = categoryDropper(category)](Event&) { drop(); },
+                             SubscriptionLifetime::Workspace);
+    }
+
+    // Removes the category's commands while this manager is alive; safe to call after it died.
+    std::function<void()> categoryDropper(const std::string& category) const;
+
+    // True when the command ran (whether or not it was recorded).
+    bool executeCommand(std::unique_ptr<ICommand> command);
+    // Runs the command without recording it.
+    bool executeCommandSilently(std::unique_ptr<ICommand> command);
+    // Records a command whose effect its caller has already applied.
+    bool pushCommand(std::unique_ptr<ICommand> command);
+    // True when a command was moved to the other stack.
+    bool undo();
+    bool redo();
+
+    // Publishes HistoryMutationRejectedEvent and returns true while busy or held.
+    bool rejectIfBusy(const std::string& operationName, const ICommand* command = nullptr);
+
+    // Deferred until the runner is idle while busy or held; only the latest request counts.
+    void requestStepSwitch(int step);
+    void switchStep(int step);
+    void saveStepHistory(int step, const CommandList& undo, const CommandList& redo);
+    // Copies the stored lists into undo and redo; false (and untouched) for an unseen step.
+    bool loadStepHistory(int step, CommandList& undo, CommandList& redo) const;
+
+    // The replayed history, then the JSON of each undo-stack command, oldest first, whose
+    // "type" is one of types.
+    QJsonArray historyJson(const QStringList& types) const;
+    bool hasHistoryOfTypes(const QStringList& types) const;
+    void setReplayedHistory(const QJsonArray& history) { replayedHistory_ = history; }
+    const QJsonArray& replayedHistory() const { return replayedHistory_; }
+
+    // Removes every command of that category from both live stacks, keeping the others' order.
+    void removeCommandsOfCategory(const std::string& category);
+
+    // Runs the command now, or queues it while busy, held or behind queued work. The
+    // outcome reaches the caller through done and BackgroundTaskFinishedEvent.
+    void executeCommandAsync(std::unique_ptr<ICommand> command, DoneCallback done = {});
+    // Starts queued jobs while the manager is idle.
+    void startNextAsyncJob();
+
+    // Counted hold: the caller checks isBusy() first, then pairs beginHold with endHold.
+    void beginHold();
+    void endHold();
+    bool isBusy() const;
+    // Resumes queued work and a pending step switch on the GUI thread.
+    void resumeQueue();
+
+    // Live history of the current step, most recent last. Callers may edit them directly.
+    CommandList& undoStack() { return undoStack_; }
+    CommandList& redoStack() { return redoStack_; }
+    const CommandList& undoStack() const { return undoStack_; }
+    const CommandList& redoStack() const { return redoStack_; }
+    bool canUndo() const { return !undoStack_.empty(); }
+    bool canRedo() const { return !redoStack_.empty(); }
+    // -1 before the first step switch.
+    int currentStep() const { return currentStep_; }
+
+private:
+    void record(std::shared_ptr<ICommand> command);
+    bool runAtOnce(const std::shared_ptr<ICommand>& command, const char* operation);
+    bool startBackgroundJob(const AsyncJob& job, IBackgroundCommand& command);
+    void resume();
+    bool hasQueuedWork() const;
+
+    static IBackgroundCommand* asBackgroundJob(ICommand& command);
+    static void completeBackgroundJob(const std::shared_ptr<AsyncState>& state, const AsyncJob& job,
+                                      bool computed);
+    static void postResume(const std::shared_ptr<AsyncState>& state);
+
+    std::shared_ptr<AsyncState> asyncState_;
+    int pendingStep_ = 0;
+    bool hasPendingStep_ = false;
+    CommandList undoStack_;
+    CommandList redoStack_;
+    int currentStep_ = -1;
+    std::map<int, StepHistory> stepHistories_;
+    QJsonArray replayedHistory_;
+    EventBus* eventBus_ = nullptr;
+};

@@ -1,0 +1,13 @@
+#include "core/events/BusSubscriptions.h"
+
+#include "core/events/EventBus.h"
+
+void BusSubscriptions::clear()
+{
+    for (const auto& [bus, id] : entries_) {
+        if (bus) {
+            bus->unsubscribe(id);
+        }
+    }
+    entries_.clear();
+}

@@ -1,0 +1,709 @@
+#include "workspace/ToolSystem.h"
+
+#include "workspace/ToolManager.h"
+#include "core/events/EventBus.h"
+#include "mesh/LineAndPlane.h"
+#include "mesh/Mesh.h"
+#include "mesh/MeshEvents.h"
+#include "mesh/MeshHandler.h"
+#include "mesh/MeshModelStores.h"
+#include "mesh/MeshModule.h"
+#include "viewport/CustomInteractorStyle.h"
+#include "core/commands/CommandManager.h"
+#include "viewport/HeadClinicalEvents.h"
+#include "mesh/Marker.h"
+#include "mesh/MarkerHandler.h"
+#include "mesh/commands/ICropSpline.h"
+#include "mesh/commands/MarkerCommand.h"
+#include "mesh/commands/PlaceHeadMarkerCommand.h"
+#include "viewport/IPendingHeadMarker.h"
+#include "mesh/commands/AlignmentSnapshots.h"
+#include "mesh/commands/RingAlignmentCommand.h"
+#include "viewport/DrawingPlaneGeometry.h"
+#include "mesh/commands/HeadSlicerMeasurementCommand.h"
+#include "viewport/HeadSlicerLineGrab.h"
+#include "viewport/IAlignmentRingTool.h"
+#include "viewport/IHeadAlignmentRingTool.h"
+#include "viewport/IHeadSliceEditing.h"
+#include "workspace/ToolContainer.h"
+#include "viewport/InputEvents.h"
+#include "viewport/NeighbourInputEvents.h"
+#include "core/tools/ToolEvents.h"
+#include "mesh/SceneEvents.h"
+#include "viewport/VtkWidget.h"
+
+#include <cmath>
+
+#include <vtkActor.h>
+#include <vtkAlgorithm.h>
+#include <vtkCamera.h>
+#include <vtkMapper.h>
+#include <vtkLineSource.h>
+#include <vtkPoints.h>
+#include <vtkPolyData.h>
+#include <vtkPolyDataMapper.h>
+#include <vtkRenderWindow.h>
+#include <vtkRenderWindowInteractor.h>
+#include <vtkRenderer.h>
+
+namespace {
+
+// The head slicer's setters and the command's measurement types by line kind.
+using LineSetter = bool (IHeadSlicer::*)(std::int32_t, const double*, const double*);
+const std::array<LineSetter, 7> kLineSetters = {nullptr,
+                                                &IHeadSlicer::setRmaxLine,
+                                                &IHeadSlicer::setRminLine,
+                                                &IHeadSlicer::setApLine,
+                                                &IHeadSlicer::setMlLine,
+                                                &IHeadSlicer::setDiagonal1Line,
+                                                &IHeadSlicer::setDiagonal2Line};
+const std::array<std::int32_t, 7> kMeasurementTypes = {-1, 5, 4, 0, 1, 2, 3};
+
+vtkLineSource* lineSourceOf(vtkActor* actor)
+{
+    if (!actor || !actor->GetMapper()) {
+        return nullptr;
+    }
+    vtkAlgorithm* producer = actor->GetMapper()->GetInputAlgorithm();
+    return vtkLineSource::SafeDownCast(producer);
+}
+
+const char* const kDrawingLineName = "drawing_plane";
+
+std::array<double, 3> displayToWorld(vtkRenderer* renderer, double x, double y)
+{
+    renderer->SetDisplayPoint(x, y, 0.0);
+    renderer->DisplayToWorld();
+    const double* world = renderer->GetWorldPoint();
+    const double w = world[3] != 0.0 ? world[3] : 1.0;
+    return {world[0] / w, world[1] / w, world[2] / w};
+}
+
+} // namespace
+
+ToolSystem::ToolSystem(EventBus* bus)
+    : bus_(bus)
+{
+    init(bus);
+}
+
+void ToolSystem::init(EventBus* bus)
+{
+    if (!bus) {
+        return;
+    }
+    bus->subscribe<ActiveToolChangedEvent>(
+        [this](ActiveToolChangedEvent& event) { onActiveToolChanged(event.toolId); });
+    bus->subscribe<MarkerAddRequestedEvent>(
+        [this](MarkerAddRequestedEvent& event) { onMarkerAddRequested(event.x, event.y, event.z); });
+    bus->subscribe<ClickedOnObjectEvent>([this](ClickedOnObjectEvent& event) { onClickedOnObject(event.x, event.y); });
+    bus->subscribe<HeadMarkerPlaceRequestedEvent>(
+        [this](HeadMarkerPlaceRequestedEvent& event) { onHeadMarkerPlaceRequested(event.x, event.y); });
+    bus->subscribe<ActorAddRequestedEvent>(
+        [this](ActorAddRequestedEvent& event) { onActorAddRequested(event.actor); });
+    bus->subscribe<SelectedMarkerForInteractorEvent>(
+        [this](SelectedMarkerForInteractorEvent& event) { onSelectedMarkerForInteractor(event.markerId); });
+    bus->subscribe<CropSegmentDragStateChangedEvent>(
+        [this](CropSegmentDragStateChangedEvent& event) { onCropSegmentDragStateChanged(event.dragging); });
+    bus->subscribe<MarkerMouseMoveEvent>(
+        [this](MarkerMouseMoveEvent& event) { onMarkerMouseMove(event.index, event.x, event.y); });
+    bus->subscribe<PlaneDrawStartedEvent>(
+        [this](PlaneDrawStartedEvent& event) { onPlaneDrawStarted(event.x, event.y); });
+    bus->subscribe<PlaneDrawUpdatedEvent>(
+        [this](PlaneDrawUpdatedEvent& event) { onPlaneDrawUpdated(event.x, event.y); });
+    bus->subscribe<PlaneDrawFinishedEvent>([this](PlaneDrawFinishedEvent&) { onPlaneDrawFinished(); });
+    bus->subscribe<RingMouseMoveEvent>(
+        [this](RingMouseMoveEvent& event) { onRingMouseMove(event.index, event.x, event.y); });
+    bus->subscribe<AlignRingRotationStoppedEvent>(
+        [this](AlignRingRotationStoppedEvent&) { onAlignRingRotationStopped(); });
+    bus->subscribe<HeadSlicerMouseMoveEvent>(
+        [this](HeadSlicerMouseMoveEvent& event) { onHeadSlicerMouseMove(event.x, event.y); });
+    bus->subscribe<HeadSlicerLeftButtonUpEvent>([this](HeadSlicerLeftButtonUpEvent&) { onHeadSlicerLeftButtonUp(); });
+    bus->subscribe<AngleMeasurementToolToggleRequestedEvent>(
+        [this](AngleMeasurementToolToggleRequestedEvent& event) { toggleTool(event.enabled, ToolAngleMeasure); });
+    bus->subscribe<DistanceMeasurementToolToggleRequestedEvent>(
+        [this](DistanceMeasurementToolToggleRequestedEvent& event) { toggleTool(event.enabled, ToolDistanceMeasure); });
+    bus->subscribe<PerimeterMeasurementToolToggleRequestedEvent>(
+        [this](PerimeterMeasurementToolToggleRequestedEvent& event) {
+            toggleTool(event.enabled, ToolPerimeterMeasure);
+        });
+    bus->subscribe<VolumeMeasurementToolToggleRequestedEvent>(
+        [this](VolumeMeasurementToolToggleRequestedEvent& event) { toggleTool(event.enabled, ToolVolumeMeasure); });
+    bus->subscribe<FingerRotationSelectionToggleRequestedEvent>(
+        [this](FingerRotationSelectionToggleRequestedEvent& event) {
+            toggleTool(event.enabled, ToolFingerRotationSelection);
+        });
+    bus->subscribe<FingerRotationActivateRequestedEvent>(
+        [this](FingerRotationActivateRequestedEvent& event) { toggleTool(event.enabled, ToolFingerRotation); });
+}
+
+CustomInteractorStyle* ToolSystem::router() const
+{
+    return refs_.view ? refs_.view->interactorStyle() : nullptr;
+}
+
+void ToolSystem::onActiveToolChanged(ToolId toolId)
+{
+    if (CustomInteractorStyle* style = router()) {
+        style->setToolMode(toolId);
+    }
+    if (!refs_.meshModule || (toolId != ToolHeadAlignment && toolId != ToolHeadSlices)) {
+        return;
+    }
+    if (HeadMarkerHandler* headMarkers = refs_.meshModule->headMarkerHandler()) {
+        for (const auto& marker : headMarkers->markers) {
+            if (marker && marker->mesh && marker->mesh->actor) {
+                marker->mesh->actor->SetVisibility(toolId == ToolHeadAlignment);
+            }
+        }
+    }
+    renderView();
+}
+
+void ToolSystem::onSelectedMarkerForInteractor(std::int32_t markerId)
+{
+    if (CustomInteractorStyle* style = router()) {
+        style->markerDragIndex = markerId;
+    }
+}
+
+void ToolSystem::onCropSegmentDragStateChanged(bool dragging)
+{
+    if (CustomInteractorStyle* style = router()) {
+        style->cropSegmentDragging = dragging;
+    }
+}
+
+void ToolSystem::toggleTool(bool enabled, ToolId toolId)
+{
+    if (!refs_.toolManager) {
+        return;
+    }
+    if (enabled) {
+        refs_.toolManager->setActiveTool(toolId);
+    } else if (refs_.toolManager->activeTool() == toolId) {
+        refs_.toolManager->setActiveTool(ToolNone);
+    } else {
+        return;
+    }
+    if (bus_) {
+        bus_->publish(RenderRequestedEvent{});
+    }
+}
+
+vtkRenderer* ToolSystem::mainRenderer() const
+{
+    CustomInteractorStyle* style = router();
+    return style ? style->renderer() : nullptr;
+}
+
+void ToolSystem::removeDrawingLine()
+{
+    LineHandler* lines = refs_.meshModule->lineHandler();
+    if (std::shared_ptr<Line> line = lines ? lines->findLine(kDrawingLineName) : nullptr) {
+        mainRenderer()->RemoveActor(line->mesh->actor);
+        lines->lines.erase(kDrawingLineName);
+    }
+}
+
+void ToolSystem::onPlaneDrawStarted(double x, double y)
+{
+    if (!refs_.meshModule || !mainRenderer() || !refs_.meshModule->lineHandler()) {
+        return;
+    }
+    removeDrawingLine();
+    const std::array<double, 3> start = displayToWorld(mainRenderer(), x, y);
+    LineHandler* lines = refs_.meshModule->lineHandler();
+    lines->setLine(kDrawingLineName, start, start);
+    mainRenderer()->AddActor(lines->findLine(kDrawingLineName)->mesh->actor);
+}
+
+void ToolSystem::onPlaneDrawUpdated(double x, double y)
+{
+    if (!refs_.meshModule || !mainRenderer() || !refs_.meshModule->lineHandler()) {
+        return;
+    }
+    const std::array<double, 3> end = displayToWorld(mainRenderer(), x, y);
+    std::shared_ptr<Line> line = refs_.meshModule->lineHandler()->findLine(kDrawingLineName);
+    if (!line) {
+        return;
+    }
+    line->source->SetPoint2(end.data());
+    line->source->Update();
+    line->mesh->polyData = line->source->GetOutput();
+    line->mesh->mapper->SetInputData(line->mesh->polyData);
+    if (vtkRenderWindow* window = mainRenderer()->GetRenderWindow()) {
+        window->Render();
+    }
+}
+
+void ToolSystem::onPlaneDrawFinished()
+{
+    if (!refs_.meshModule || !mainRenderer() || !refs_.meshModule->lineHandler()
+        || !refs_.meshModule->planeHandler()) {
+        return;
+    }
+    std::shared_ptr<Line> line = refs_.meshModule->lineHandler()->findLine(kDrawingLineName);
+    MeshHandler* meshes = refs_.meshModule->meshHandler();
+    if (!line || !meshes || !meshes->getMesh("default")) {
+        return;
+    }
+    std::array<double, 3> start{};
+    std::array<double, 3> end{};
+    line->source->GetPoint1(start.data());
+    line->source->GetPoint2(end.data());
+    vtkCamera* camera = mainRenderer()->GetActiveCamera();
+    std::array<double, 3> position{};
+    std::array<double, 3> focal{};
+    camera->GetPosition(position.data());
+    camera->GetFocalPoint(focal.data());
+    PlaneHandler* planes = refs_.meshModule->planeHandler();
+    // The new plane replaces plane 0, so its predecessor must leave the scene with it.
+    if (auto previous = planes->planes.find(0); previous != planes->planes.end() && previous->second) {
+        mainRenderer()->RemoveActor(previous->second->mesh->actor);
+    }
+    planes->setPlane(0, start, end, drawnPlaneDepthPoint(start, position, focal));
+    mainRenderer()->AddActor(planes->planes[0]->mesh->actor);
+    removeDrawingLine();
+}
+
+IAlignmentRingTool* ToolSystem::alignmentTool() const
+{
+    return refs_.tools ? refs_.tools->getTool<IAlignmentRingTool>(ToolAlignment) : nullptr;
+}
+
+IHeadAlignmentRingTool* ToolSystem::headAlignmentTool() const
+{
+    return refs_.tools ? dynamic_cast<IHeadAlignmentRingTool*>(refs_.tools->findTool(ToolHeadAlignment)) : nullptr;
+}
+
+bool ToolSystem::headAlignmentActive() const
+{
+    return refs_.toolManager && refs_.toolManager->activeTool() == ToolHeadAlignment;
+}
+
+template <typename RingTool>
+void ToolSystem::targetWorkingMesh(RingTool& tool) const
+{
+    if (!refs_.meshModule || !refs_.meshModule->meshHandler()) {
+        return;
+    }
+    if (Mesh* mesh = refs_.meshModule->meshHandler()->getMesh("default")) {
+        tool.setTargetActor(mesh->actor);
+        tool.setHeadMarkerHandler(refs_.meshModule->headMarkerHandler());
+    }
+}
+
+void ToolSystem::renderView() const
+{
+    if (vtkRenderer* renderer = mainRenderer(); renderer && renderer->GetRenderWindow()) {
+        renderer->GetRenderWindow()->Render();
+    }
+}
+
+void ToolSystem::onClickedOnObject(double x, double y)
+{
+    CustomInteractorStyle* style = router();
+    if (style && style->mode() == ToolHeadSlices) {
+        grabSlicerLine(x, y);
+        return;
+    }
+    if (style && style->mode() == ToolHeadAlignment) {
+        grabHeadAlignmentRing(x, y);
+        return;
+    }
+    IAlignmentRingTool* tool = alignmentTool();
+    if (!style || style->mode() != ToolAlignment || !refs_.meshModule || !tool || !tool->ringsShown()) {
+        return;
+    }
+    const int ring = tool->pickRotationRing(int(x), int(y), mainRenderer());
+    if (ring == -1) {
+        return;
+    }
+    // The rotation could not be recorded while the history is busy: leave the press to
+    // the camera instead of turning the mesh. A router that picked the ring itself has
+    // already stored it; forget it so that the next move does not start the drag anyway.
+    if (refs_.commandManager && refs_.commandManager->rejectIfBusy("alignmentRingRotation")) {
+        style->alignRingIndex = -1;
+        style->grabbedRing = -1;
+        return;
+    }
+    Mesh* mesh = refs_.meshModule->meshHandler() ? refs_.meshModule->meshHandler()->getMesh("default") : nullptr;
+    if (mesh) {
+        if (!mesh->actor) {
+            return;
+        }
+        targetWorkingMesh(*tool);
+        tool->beginRingDrag(ring, int(x), int(y));
+        if (bus_) {
+            bus_->publish(MeshInteractionEvent{0.0, 0.0, 0.0, "alignment_ring_hud", "drag_start"});
+        }
+    }
+    handRingBack(*style, ring);
+}
+
+void ToolSystem::grabHeadAlignmentRing(double x, double y)
+{
+    CustomInteractorStyle* style = router();
+    int ring = style ? style->grabbedRing : -1;
+    if (!refs_.meshModule) {
+        return;
+    }
+    IHeadAlignmentRingTool* tool = headAlignmentTool();
+    if (ring == -1 && tool) {
+        ring = tool->pickRotationRing(int(x), int(y), mainRenderer());
+    }
+    if (ring == -1) {
+        return;
+    }
+    if (refs_.commandManager && refs_.commandManager->rejectIfBusy("headAlignmentRingRotation")) {
+        // The rotation could not be recorded; leave the press to the camera.
+        if (style) {
+            style->grabbedRing = -1;
+            style->alignRingIndex = -1;
+        }
+        return;
+    }
+    if (tool) {
+        targetWorkingMesh(*tool);
+        tool->beginRingDrag(ring, int(x), int(y));
+    }
+    if (style) {
+        handRingBack(*style, ring);
+    }
+}
+
+void ToolSystem::handRingBack(CustomInteractorStyle& style, int ring) const
+{
+    if (!refs_.toolManager) {
+        return;
+    }
+    if (headAlignmentActive()) {
+        style.grabbedRing = ring;
+    } else {
+        style.alignRingIndex = ring;
+    }
+}
+
+bool ToolSystem::historyBusy() const
+{
+    return refs_.commandManager && refs_.commandManager->isBusy();
+}
+
+void ToolSystem::onRingMouseMove(int ring, double x, double y)
+{
+    if (!refs_.tools) {
+        return;
+    }
+    if (headAlignmentActive()) {
+        IHeadAlignmentRingTool* headTool = headAlignmentTool();
+        if (!headTool) {
+            return;
+        }
+        if (!headTool->ringDragging()) {
+            if (historyBusy()) {
+                return;
+            }
+            targetWorkingMesh(*headTool);
+            headTool->beginRingDrag(ring, int(x), int(y));
+        }
+        headTool->dragRing(int(x), int(y));
+        renderView();
+        return;
+    }
+    IAlignmentRingTool* tool = alignmentTool();
+    if (!tool) {
+        return;
+    }
+    const bool alignmentActive = refs_.toolManager && refs_.toolManager->activeTool() == ToolAlignment;
+    if (alignmentActive && tool->ringsShown()) {
+        if (!tool->dragging()) {
+            if (historyBusy()) {
+                return;
+            }
+            targetWorkingMesh(*tool);
+            tool->beginRingDrag(ring, int(x), int(y));
+        }
+    } else if (!tool->dragging() || tool->activeAxis() != ring) {
+        return;
+    }
+    tool->dragRing(int(x), int(y));
+    renderView();
+}
+
+void ToolSystem::onAlignRingRotationStopped()
+{
+    if (!refs_.tools) {
+        return;
+    }
+    if (headAlignmentActive()) {
+        if (IHeadAlignmentRingTool* headTool = headAlignmentTool()) {
+            headTool->endRingDrag();
+        }
+        if (vtkRenderer* renderer = mainRenderer()) {
+            renderer->Render();
+        }
+        return;
+    }
+    IAlignmentRingTool* tool = alignmentTool();
+    if (!tool) {
+        return;
+    }
+    std::unique_ptr<RingAlignmentCommand> command;
+    vtkSmartPointer<vtkPolyData> meshBefore;
+    HeadMarkerHandler* headMarkers = refs_.meshModule ? refs_.meshModule->headMarkerHandler() : nullptr;
+    HeadMarkerSnapshot headMarkersBefore;
+    vtkActor* target = tool->targetActor();
+    if (refs_.markerObject && refs_.commandManager && target && refs_.view && refs_.view->sceneView()) {
+        command = std::make_unique<RingAlignmentCommand>(target, refs_.view->sceneView(), &refs_.view->bodyPreview());
+        if (auto* mapper = vtkPolyDataMapper::SafeDownCast(target->GetMapper()); mapper && mapper->GetInput()) {
+            meshBefore = vtkSmartPointer<vtkPolyData>::New();
+            meshBefore->DeepCopy(mapper->GetInput());
+        }
+        headMarkersBefore = takeHeadMarkerSnapshot(headMarkers);
+    }
+    tool->finishRingDrag();
+    if (command && !refs_.commandManager->executeCommand(std::move(command)) && meshBefore) {
+        // Refused: a rotation without its undo step would be lost history, so take it back
+        // from the mesh and from the head markers that turned with it.
+        if (auto* mapper = vtkPolyDataMapper::SafeDownCast(target->GetMapper()); mapper && mapper->GetInput()) {
+            mapper->GetInput()->DeepCopy(meshBefore);
+            mapper->GetInput()->Modified();
+        }
+        restoreHeadMarkerSnapshot(headMarkers, headMarkersBefore);
+    }
+    if (vtkRenderer* renderer = mainRenderer()) {
+        renderer->Render();
+    }
+}
+
+void ToolSystem::grabSlicerLine(double x, double y)
+{
+    IHeadSliceEditing* editing = refs_.sliceEditing;
+    if (!mainRenderer() || !refs_.tools || !editing) {
+        return;
+    }
+    IHeadSliceEditing::Slice slice;
+    const std::int32_t sliceId = editing->selectedSliceId();
+    if (sliceId < 0 || !editing->findSlice(sliceId, slice) || !editing->lineEditingEnabled()) {
+        return;
+    }
+    double cursor[3];
+    if (!head_slicer_lines::displayToPlaneZ(mainRenderer(), x, y, slice.height, cursor)) {
+        return;
+    }
+    std::vector<head_slicer_lines::Candidate> candidates;
+    for (int kind : {head_slicer_lines::kAp, head_slicer_lines::kMl, head_slicer_lines::kDiagonal1,
+                     head_slicer_lines::kDiagonal2, head_slicer_lines::kRmin, head_slicer_lines::kRmax}) {
+        if (vtkLineSource* source = lineSourceOf(slice.lines[kind])) {
+            head_slicer_lines::Candidate candidate;
+            candidate.kind = kind;
+            candidate.p1[0] = source->GetPoint1()[0];
+            candidate.p1[1] = source->GetPoint1()[1];
+            candidate.p2[0] = source->GetPoint2()[0];
+            candidate.p2[1] = source->GetPoint2()[1];
+            candidates.push_back(candidate);
+        }
+    }
+    const head_slicer_lines::Grab grab = head_slicer_lines::pickLine(cursor[0], cursor[1], candidates);
+    if (grab.kind == 0) {
+        return;
+    }
+    // An edit that could not be recorded would be lost from the history: leave the press
+    // to the camera while the history is busy.
+    if (refs_.commandManager && refs_.commandManager->rejectIfBusy("headSlicerLineDrag")) {
+        return;
+    }
+    vtkActor* actor = slice.lines[grab.kind];
+    vtkLineSource* source = lineSourceOf(actor);
+    sliceDragIndex_ = sliceId;
+    source->GetPoint1(sliceStartPoint1_);
+    source->GetPoint2(sliceStartPoint2_);
+    sliceDragActive_ = true;
+    sliceDragLine_ = grab.kind;
+    sliceDragEnd_ = grab.end;
+    sliceDragActor_ = actor;
+
+    const double dx = sliceStartPoint2_[0] - sliceStartPoint1_[0];
+    const double dy = sliceStartPoint2_[1] - sliceStartPoint1_[1];
+    const double length = std::sqrt(dx * dx + dy * dy);
+    sliceDragDirection_[0] = length < 1e-9 ? 1.0 : dx / length;
+    sliceDragDirection_[1] = length < 1e-9 ? 0.0 : dy / length;
+    sliceDragDirection_[2] = 0.0;
+
+    const double* moved = grab.end == 1 ? sliceStartPoint1_ : sliceStartPoint2_;
+    const double* fixed = grab.end == 1 ? sliceStartPoint2_ : sliceStartPoint1_;
+    sliceFixedEnd_[0] = fixed[0];
+    sliceFixedEnd_[1] = fixed[1];
+    sliceHeight_ = slice.height;
+    const double side = (moved[0] - slice.centre[0]) * sliceDragDirection_[0]
+                        + (moved[1] - slice.centre[1]) * sliceDragDirection_[1];
+    sliceDragSide_ = std::abs(side) < 1e-6 || side >= 0.0 ? 1 : -1;
+
+    router()->slicerLineGrabbed = true;
+    refs_.view->setCursor(Qt::ClosedHandCursor);
+}
+
+void ToolSystem::onHeadSlicerMouseMove(double x, double y)
+{
+    IHeadSliceEditing* editing = refs_.sliceEditing;
+    if (!sliceDragActive_ || !mainRenderer() || !refs_.tools || !editing) {
+        return;
+    }
+    IHeadSliceEditing::Slice slice;
+    const std::int32_t sliceId = editing->selectedSliceId();
+    if (sliceId < 0 || !editing->findSlice(sliceId, slice)) {
+        return;
+    }
+    double cursor[3];
+    if (!head_slicer_lines::displayToPlaneZ(mainRenderer(), x, y, slice.height, cursor)) {
+        return;
+    }
+    IHeadSlicer* slicer = editing->slicerSlot() ? editing->slicerSlot()() : nullptr;
+    if (sliceDragLine_ < 1 || sliceDragLine_ > 6 || !lineSourceOf(sliceDragActor_) || !slicer) {
+        return;
+    }
+    const double offset = head_slicer_lines::dragOffset(
+        (cursor[0] - slice.centre[0]) * sliceDragDirection_[0] + (cursor[1] - slice.centre[1]) * sliceDragDirection_[1],
+        sliceDragSide_);
+    const double moved[3] = {slice.centre[0] + offset * sliceDragDirection_[0],
+                             slice.centre[1] + offset * sliceDragDirection_[1], slice.height};
+    const double fixed[3] = {sliceFixedEnd_[0], sliceFixedEnd_[1], slice.height};
+    if ((slicer->*kLineSetters[sliceDragLine_])(sliceId, moved, fixed)) {
+        editing->refreshSelectedSliceView();
+        renderView();
+    }
+}
+
+void ToolSystem::onHeadSlicerLeftButtonUp()
+{
+    if (sliceDragActive_ && sliceDragLine_ != 0 && sliceDragIndex_ >= 0) {
+        double point1[3] = {0.0, 0.0, 0.0};
+        double point2[3] = {0.0, 0.0, 0.0};
+        if (vtkLineSource* source = lineSourceOf(sliceDragActor_)) {
+            source->GetPoint1(point1);
+            source->GetPoint2(point2);
+        }
+        IHeadSliceEditing* editing = refs_.sliceEditing;
+        HeadSlicerSlot slot = editing ? editing->slicerSlot() : HeadSlicerSlot{};
+        IHeadSlicer* slicer = slot ? slot() : nullptr;
+        if (refs_.markerObject && refs_.commandManager && refs_.tools && slicer) {
+            auto command = std::make_unique<HeadSlicerMeasurementCommand>(
+                slot, sliceDragIndex_, kMeasurementTypes[sliceDragLine_], sliceStartPoint1_, sliceStartPoint2_,
+                point1, point2);
+            if (!refs_.commandManager->executeCommand(std::move(command))) {
+                // Refused: put the line back rather than keep an edit the history lacks.
+                (slicer->*kLineSetters[sliceDragLine_])(sliceDragIndex_, sliceStartPoint1_, sliceStartPoint2_);
+                editing->refreshSelectedSliceView();
+                renderView();
+            }
+        }
+    }
+    sliceDragActive_ = false;
+    sliceDragLine_ = 0;
+    sliceDragEnd_ = 0;
+    sliceDragActor_ = nullptr;
+    sliceDragIndex_ = -1;
+    if (refs_.view) {
+        if (CustomInteractorStyle* style = router()) {
+            style->slicerLineGrabbed = false;
+        }
+        if (refs_.sliceEditing && refs_.sliceEditing->lineEditingEnabled()) {
+            refs_.view->setCursor(Qt::OpenHandCursor);
+        } else {
+            refs_.view->unsetCursor();
+        }
+    }
+}
+
+void ToolSystem::onActorAddRequested(vtkProp* prop)
+{
+    if (vtkRenderer* renderer = mainRenderer(); renderer && prop) {
+        renderer->AddViewProp(prop);
+    }
+}
+
+void ToolSystem::onMarkerAddRequested(double x, double y, double z)
+{
+    if (!refs_.markerObject || !refs_.commandManager || !refs_.meshModule || !refs_.view || !refs_.tools) {
+        return;
+    }
+    MarkerHandler* markers = refs_.meshModule->markerHandler();
+    fendral::ISceneView* scene = refs_.view->sceneView();
+    if (!markers || !scene) {
+        return;
+    }
+    auto* cropSpline = refs_.tools->getSupportTool<ICropSpline>(0);
+    refs_.commandManager->executeCommand(
+        std::make_unique<MarkerCommand>(markers, scene, cropSpline, std::array<double, 3>{x, y, z}));
+}
+
+void ToolSystem::onHeadMarkerPlaceRequested(double x, double y)
+{
+    CustomInteractorStyle* style = router();
+    if (!refs_.meshModule || !refs_.view || !refs_.commandManager || !style || style->mode() != ToolHeadAlignment
+        || !refs_.tools) {
+        return;
+    }
+    auto* pending = dynamic_cast<IPendingHeadMarker*>(refs_.tools->findTool(ToolHeadAlignment));
+    if (!pending || pending->pendingHeadMarkerType() == IPendingHeadMarker::kNoPendingMarker) {
+        return;
+    }
+    const std::int32_t markerType = pending->pendingHeadMarkerType();
+    MeshHandler* meshes = refs_.meshModule->meshHandler();
+    Mesh* mesh = meshes ? meshes->getMesh("default") : nullptr;
+    if (!mesh) {
+        return;
+    }
+    const MeshPickResult pick = meshes->pickPoint(mesh, x, y, mainRenderer());
+    if (!pick.hit) {
+        return;
+    }
+    if (refs_.commandManager->rejectIfBusy("placeHeadMarker")) {
+        return;
+    }
+    if (bus_) {
+        bus_->publish(MeshInteractionEvent{pick.position[0], pick.position[1], pick.position[2], "head_marker",
+                                           "placement_click"});
+    }
+    const std::size_t recordedBefore = refs_.commandManager->undoStack().size();
+    refs_.commandManager->executeCommand(std::make_unique<PlaceHeadMarkerCommand>(
+        refs_.meshModule->headMarkerHandler(), refs_.view->sceneView(), markerType, pick.position[0],
+        pick.position[1], pick.position[2]));
+    if (refs_.commandManager->undoStack().size() == recordedBefore || !bus_) {
+        return;
+    }
+    bus_->publish(AlignmentOperationCompletedEvent{});
+    bus_->publish(HeadMarkerPlacedEvent{markerType});
+}
+
+void ToolSystem::onMarkerMouseMove(std::int32_t markerId, double x, double y)
+{
+    if (!router() || !refs_.meshModule || !refs_.tools) {
+        return;
+    }
+    MeshHandler* meshes = refs_.meshModule->meshHandler();
+    Mesh* mesh = meshes ? meshes->getMesh("default") : nullptr;
+    const MeshPickResult pick = meshes ? meshes->pickPointOnMesh(mesh, x, y, mainRenderer()) : MeshPickResult{};
+    MarkerHandler* markers = refs_.meshModule->markerHandler();
+    Marker* marker = markers && pick.hit ? markers->getMarker(markerId) : nullptr;
+    if (!marker || !marker->mesh || !marker->mesh->actor) {
+        return;
+    }
+    vtkActor* actor = marker->mesh->actor;
+    const double* centre = actor->GetCenter();
+    const double* position = actor->GetPosition();
+    actor->SetPosition(position[0] + pick.position[0] - centre[0], position[1] + pick.position[1] - centre[1],
+                       position[2] + pick.position[2] - centre[2]);
+
+    auto points = vtkSmartPointer<vtkPoints>::New();
+    for (const auto& [id, each] : markers->markers) {
+        if (each && each->mesh && each->mesh->actor) {
+            points->InsertNextPoint(each->mesh->actor->GetCenter());
+        }
+    }
+    if (auto* cropSpline = refs_.tools->getSupportTool<ICropSpline>(0)) {
+        cropSpline->setControlPoints(points);
+    }
+    renderView();
+}

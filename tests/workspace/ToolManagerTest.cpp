@@ -1,0 +1,102 @@
+#include "workspace/ToolManager.h"
+#include "core/events/EventBus.h"
+#include "mesh/NeighbourEvents.h"
+#include "core/tools/ITool.h"
+#include "core/tools/ToolEvents.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <stdexcept>
+
+namespace {
+
+class TracedTool : public ITool {
+public:
+    TracedTool(int id, std::vector<std::string>* trace, bool throwOnDeactivate = false)
+        : id_(std::to_string(id)), trace_(trace), throwOnDeactivate_(throwOnDeactivate)
+    {
+    }
+    void activate() override { trace_->push_back("activate " + id_); }
+    void deactivate() override
+    {
+        trace_->push_back("deactivate " + id_);
+        if (throwOnDeactivate_)
+            throw std::runtime_error("cannot clean up");
+    }
+    void onActivated(EventBus*) override { trace_->push_back("onActivated " + id_); }
+    void onDeactivated(EventBus*) override { trace_->push_back("onDeactivated " + id_); }
+
+private:
+    std::string id_;
+    std::vector<std::string>* trace_;
+    bool throwOnDeactivate_;
+};
+
+class ToolManagerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        tools[ToolMarker] = std::make_unique<TracedTool>(4, &trace);
+        tools[ToolRing] = std::make_unique<TracedTool>(9, &trace);
+        tools[ToolCrop] = std::make_unique<TracedTool>(6, &trace, true);
+        bus.subscribe<ActiveToolChangedEvent>([this](ActiveToolChangedEvent& e) {
+            trace.push_back("changed " + std::to_string(e.toolId));
+        });
+        bus.subscribe<ToolsDeactivatedEvent>([this](ToolsDeactivatedEvent&) { trace.push_back("deactivated all"); });
+        manager.registerEvents();
+    }
+
+    EventBus bus;
+    std::vector<std::string> trace;
+    std::map<ToolId, std::unique_ptr<ITool>> tools;
+    ToolManager manager{[this](ToolId id) { return tools.count(id) ? tools[id].get() : nullptr; }, &bus};
+};
+
+TEST_F(ToolManagerTest, SwitchingEndsTheOldToolAndStartsTheNewInHookOrder)
+{
+    bus.publish(SetActiveToolEvent{ToolMarker});
+    trace.clear();
+    bus.publish(SetActiveToolEvent{ToolRing});
+    EXPECT_EQ(trace, (std::vector<std::string>{"onDeactivated 4", "deactivate 4", "activate 9", "onActivated 9",
+                                               "changed 9"}));
+    EXPECT_EQ(manager.activeTool(), ToolRing);
+}
+
+TEST_F(ToolManagerTest, TheActiveToolAgainChangesNothing)
+{
+    bus.publish(SetActiveToolEvent{ToolMarker});
+    trace.clear();
+    bus.publish(SetActiveToolEvent{ToolMarker});
+    EXPECT_TRUE(trace.empty());
+}
+
+TEST_F(ToolManagerTest, AModeWithoutAToolIsOnlyRecorded)
+{
+    bus.publish(SetActiveToolEvent{ToolVolume});
+    EXPECT_EQ(trace, std::vector<std::string>{"changed 12"});
+    EXPECT_EQ(manager.activeTool(), ToolVolume);
+}
+
+TEST_F(ToolManagerTest, AStepChangeDeactivatesWithoutTheHookAndAnnouncesIt)
+{
+    bus.publish(workspaceStepChangedEvent{});
+    EXPECT_EQ(trace, std::vector<std::string>{"deactivated all"}) << "even with no active tool";
+
+    bus.publish(SetActiveToolEvent{ToolMarker});
+    trace.clear();
+    bus.publish(workspaceStepChangedEvent{});
+    EXPECT_EQ(trace, (std::vector<std::string>{"deactivate 4", "deactivated all"}));
+    EXPECT_EQ(manager.activeTool(), ToolNone);
+}
+
+TEST_F(ToolManagerTest, AToolThatThrowsOnDeactivationDoesNotStopTheSwitch)
+{
+    bus.publish(SetActiveToolEvent{ToolCrop});
+    trace.clear();
+    manager.deactivateActiveTool();
+    EXPECT_EQ(trace, (std::vector<std::string>{"deactivate 6", "deactivated all"}));
+    EXPECT_EQ(manager.activeTool(), ToolNone);
+}
+
+}  // namespace
