@@ -18,10 +18,7 @@ QmlUpdateService::QmlUpdateService(QNetworkAccessManager* networkManager, std::f
 {
     periodicTimer_ = new QTimer(this);
     periodicTimer_->setInterval(kPeriodicCheckMs);
-    connect(periodicTimer_, &QTimer::timeout, this, [this]() {
-        forceNextCheck();
-        checkForUpdate();
-    });
+    connect(periodicTimer_, &QTimer::timeout, this, &QmlUpdateService::checkForUpdateNow);
     periodicTimer_->start();
 }
 
@@ -41,6 +38,12 @@ void QmlUpdateService::checkForUpdate()
                                                {QStringLiteral("error"), QStringLiteral("release list not reachable")}});
     QMetaObject::invokeMethod(
         this, [this]() { emit updateCheckFinished(false, QStringLiteral("network")); }, Qt::QueuedConnection);
+}
+
+void QmlUpdateService::checkForUpdateNow()
+{
+    forceNextCheck();
+    checkForUpdate();
 }
 
 void QmlUpdateService::checkVersionGate()

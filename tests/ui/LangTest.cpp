@@ -1,6 +1,7 @@
 #include "support/TestEnvironment.h"
 #include "ui/Lang.h"
 #include "ui/QmlBridge.h"
+#include "ui/QmlSettingsService.h"
 #include "ui/UiTestSupport.h"
 
 #include <QApplication>
@@ -120,14 +121,14 @@ TEST_F(LangTest, StoredLanguageDecidesWithoutABridgeAndAbsentKeyUsesDefault)
 
 TEST_F(LangTest, LanguageSwitchOfTheBridgeReachesLaterLookupsOnAnyThread)
 {
-    QmlBridge* bridge = QmlBridge::instance();
-    bridge->setLanguage("en");
+    QmlSettingsService* settings = QmlBridge::instance()->settingsService();
+    settings->setLanguage("en");
     EXPECT_EQ(Lang::s("common_cancel"), "Cancel");
 
     QFuture<QString> fromWorker = QtConcurrent::run([]() { return Lang::s("common_cancel"); });
     EXPECT_EQ(fromWorker.result(), "Cancel");
 
-    bridge->setLanguage("it");
+    settings->setLanguage("it");
     EXPECT_EQ(Lang::s("common_cancel"), "Annulla");
     fromWorker = QtConcurrent::run([]() { return Lang::s("common_cancel"); });
     EXPECT_EQ(fromWorker.result(), "Annulla");
@@ -144,7 +145,7 @@ TEST(LangStandardButtons, QtButtonTextsComeFromTheTable)
 {
     fendral::test::guiApp();
     fendral::test::useFreshSettings();
-    QmlBridge::instance()->setLanguage("it");
+    QmlBridge::instance()->settingsService()->setLanguage("it");
     Lang::installStandardTranslator(qApp);
 
     EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "&Yes"), "Sì");
