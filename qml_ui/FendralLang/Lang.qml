@@ -8,8 +8,8 @@ QtObject {
     id: lang
 
     readonly property var _bridge: (typeof _langBridge !== "undefined" && _langBridge) ? _langBridge : QmlBridge
-    readonly property string _language: _bridge && _bridge.language ? _bridge.language : "tr"
-    readonly property string _unit: _bridge && _bridge.measurementUnit === "in" ? "in" : "mm"
+    readonly property string _language: SettingsService.language ? SettingsService.language : "tr"
+    readonly property string _unit: SettingsService.measurementUnit === "in" ? "in" : "mm"
     property var _data: ({})
 
     Component.onCompleted: {

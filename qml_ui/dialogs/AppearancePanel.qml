@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import FendralBridge
 import FendralLang
 
 // Language, theme, accent, density, interface scale and reduced motion. A scale that
@@ -8,17 +9,17 @@ SettingsPanelRows {
     id: panel
     panelIndex: 0
     // The restart offer exists only while the chosen scale differs from the one in force.
-    extras: ({ uiScale: bridge && bridge.uiScale !== bridge.uiScaleApplied ? restartOffer : null })
+    extras: ({ uiScale: SettingsService.uiScale !== SettingsService.uiScaleApplied ? restartOffer : null })
     previews: ({ uiScale: scalePreview, reduceMotion: motionPreview })
 
     Component {
         id: scalePreview
-        DemoScale { percent: panel.bridge ? panel.bridge.uiScale : 100 }
+        DemoScale { percent: SettingsService.uiScale }
     }
 
     Component {
         id: motionPreview
-        DemoMotion { reduced: panel.bridge ? panel.bridge.reduceMotion : false }
+        DemoMotion { reduced: SettingsService.reduceMotion }
     }
 
     Component {

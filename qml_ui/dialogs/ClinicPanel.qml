@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import FendralBridge
 import FendralLang
 import FendralTheme
 
@@ -15,7 +16,7 @@ SettingsPanelRows {
         id: logoControl
         RowLayout {
             spacing: 8
-            readonly property string path: panel.bridge ? panel.bridge.clinicLogoPath : ""
+            readonly property string path: SettingsService.clinicLogoPath
             Text {
                 objectName: "clinicLogoPathText"
                 Layout.maximumWidth: 220
@@ -32,7 +33,7 @@ SettingsPanelRows {
                 objectName: "clinicLogoClearButton"
                 visible: parent.path.length > 0
                 text: Lang.t("settings_clinic_logo_clear")
-                onClicked: panel.bridge.clearClinicLogo()
+                onClicked: SettingsService.clinicLogoPath = ""
             }
         }
     }

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import FendralBridge
 import FendralLang
 import FendralTheme
 
@@ -19,7 +20,7 @@ SettingsPanelRows {
     Component.onCompleted: readCacheSize()
 
     controls: ({ projectRoot: folderControl, clearMeshCache: cacheControl })
-    tips: ({ projectRoot: bridge && bridge.projectRoot.length > 0 ? bridge.projectRoot : Lang.t("settings_project_default") })
+    tips: ({ projectRoot: SettingsService.projectRoot.length > 0 ? SettingsService.projectRoot : Lang.t("settings_project_default") })
     selectOptions: ({ exportFormat: [{ value: "ply-bin", text: "PLY" }, { value: "ply-ascii", text: "PLY ASCII" },
                                      { value: "stl-bin", text: "STL" }, { value: "obj", text: "OBJ" }] })
 
@@ -29,9 +30,9 @@ SettingsPanelRows {
             objectName: "projectRootChangeButton"
             text: Lang.t("settings_change")
             onClicked: {
-                var folder = panel.bridge.pickDirectory(Lang.t("settings_project_folder"), panel.bridge.projectRoot)
+                var folder = panel.bridge.pickDirectory(Lang.t("settings_project_folder"), SettingsService.projectRoot)
                 if (folder && folder.length > 0)
-                    panel.bridge.projectRoot = folder
+                    SettingsService.projectRoot = folder
             }
         }
     }

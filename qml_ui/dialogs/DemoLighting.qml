@@ -4,15 +4,15 @@ import FendralTheme
 // Preview of the lighting values on a shaded ball: key and fill light set the brightness,
 // warmth tints it, ambient lifts the shadow side and specular adds a highlight.
 Item {
-    property var bridge: null
+    property var settings: null
 
-    readonly property real key: bridge ? bridge.lightIntensity / 100 : 0.75
-    readonly property real fill: bridge ? bridge.fillLightRatio / 100 : 0.4
-    readonly property real warmth: bridge ? bridge.warmth / 100 : 0.5
-    readonly property real ambient: bridge ? bridge.ambient / 100 : 0.3
-    readonly property real diffuse: bridge ? bridge.diffuse / 100 : 0.7
-    readonly property real specular: bridge ? bridge.specular / 100 : 0.15
-    readonly property real shine: bridge ? bridge.specularPower / 100 : 0.4
+    readonly property real key: settings ? settings.lightIntensity / 100 : 0.75
+    readonly property real fill: settings ? settings.fillLightRatio / 100 : 0.4
+    readonly property real warmth: settings ? settings.warmth / 100 : 0.5
+    readonly property real ambient: settings ? settings.ambient / 100 : 0.3
+    readonly property real diffuse: settings ? settings.diffuse / 100 : 0.7
+    readonly property real specular: settings ? settings.specular / 100 : 0.15
+    readonly property real shine: settings ? settings.specularPower / 100 : 0.4
 
     function tone(level) {
         var l = Math.max(0, Math.min(1, level))

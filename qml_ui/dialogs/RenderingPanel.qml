@@ -1,4 +1,5 @@
 import QtQuick
+import FendralBridge
 
 // Viewport background, lighting and material, ambient occlusion, anti-aliasing and the
 // software renderer; the lighting rows preview their effect on a shaded ball.
@@ -11,6 +12,6 @@ SettingsPanelRows {
 
     Component {
         id: lightingPreview
-        DemoLighting { bridge: panel.bridge }
+        DemoLighting { settings: SettingsService }
     }
 }

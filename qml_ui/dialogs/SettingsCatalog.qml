@@ -1,8 +1,9 @@
 import QtQuick
 
 // The one table the settings dialog is built from: one row per setting with its panel,
-// facade property, settings key, the store's default, title and tip keys, control kind and
-// availability. Search, the changed count, undo and reset all run on these rows.
+// property (of the settings service; of the bridge for the session rows), settings key,
+// the store's default, title and tip keys, control kind and availability. Search, the
+// changed count, undo and reset all run on these rows.
 QtObject {
     id: catalog
 
@@ -33,7 +34,8 @@ QtObject {
 
     function row(id, panel, prop, key, def, titleKey, tipKey, control, availability, extra) {
         var r = { id: id, panel: panel, prop: prop, key: key, def: def, titleKey: titleKey,
-                  tipKey: tipKey, control: control, availability: availability }
+                  tipKey: tipKey, control: control, availability: availability,
+                  session: sessionKeys.indexOf(key) >= 0 }
         if (extra) {
             for (var name in extra)
                 r[name] = extra[name]

@@ -7,15 +7,16 @@ import FendralTheme
 
 // The settings overlay: a navigation rail of eight panels, search over every setting, the
 // count of settings changed from their defaults with per-row undo and reset all, and a
-// toast naming the key just saved. Every value goes through the facade's properties, so
-// each change is kept by the settings service at once. One instance lives on the shell
+// toast naming the key just saved. Every value goes through the settings service's
+// properties, so each change is kept at once. One instance lives on the shell
 // screen and one over the 3D view; the open shortcut opens only the one on screen.
 FocusScope {
     id: dialog
     objectName: "settingsDialog"
 
-    // The facade; through the engine's context property where there is one, since the
-    // registered singleton instance may be reached from one engine only.
+    // The session (signed-in user, workspace, desktop actions); through the engine's context
+    // property where there is one, since the registered bridge instance may be reached from
+    // one engine only.
     property var bridge: (typeof _langBridge !== "undefined" && _langBridge) ? _langBridge : QmlBridge
     readonly property SettingsCatalog catalog: SettingsCatalog {}
 
@@ -41,11 +42,9 @@ FocusScope {
     z: 1000
 
     function pushTheme() {
-        if (!bridge)
-            return
-        Theme.setDarkMode(bridge.darkMode)
-        Theme.setAccent(bridge.accentColor)
-        Theme.setDensity(bridge.uiDensity)
+        Theme.setDarkMode(SettingsService.darkMode)
+        Theme.setAccent(SettingsService.accentColor)
+        Theme.setDensity(SettingsService.uiDensity)
     }
 
     function open() {
@@ -135,7 +134,7 @@ FocusScope {
         for (var i = 0; i < catalog.rows.length; ++i) {
             var r = catalog.rows[i]
             if (catalog.isLive(r))
-                out[r.id] = bridge[r.prop]
+                out[r.id] = (r.session ? bridge : SettingsService)[r.prop]
         }
         return out
     }
@@ -171,9 +170,9 @@ FocusScope {
     }
 
     function revert(row) {
-        if (!bridge || !catalog.isLive(row) || catalog.sessionKeys.indexOf(row.key) >= 0)
+        if (!catalog.isLive(row) || row.session)
             return
-        bridge[row.prop] = row.def
+        SettingsService[row.prop] = row.def
     }
 
     function pressResetAll() {
@@ -203,6 +202,10 @@ FocusScope {
         target: dialog.bridge
         function onSettingsOpenRequested() { dialog.openFromShortcut() }
         function onIsAuthenticatedChanged(authenticated) { if (!authenticated) dialog.close() }
+    }
+
+    Connections {
+        target: SettingsService
         function onDarkModeChanged() { dialog.pushTheme() }
         function onAccentColorChanged() { dialog.pushTheme() }
         function onUiDensityChanged() { dialog.pushTheme() }
@@ -566,7 +569,7 @@ FocusScope {
 
                 Text {
                     objectName: "settingsVersion"
-                    text: Lang.t("settings_version").replace("%1", dialog.bridge ? dialog.bridge.getVersion() : "")
+                    text: Lang.t("settings_version").replace("%1", UpdateService.currentVersion)
                     color: Colors.textSecondary
                     font.pixelSize: 11
                 }

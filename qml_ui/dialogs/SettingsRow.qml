@@ -1,13 +1,15 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import FendralBridge
 import FendralLang
 import FendralTheme
 
 // One setting: title, tip and badges on the left, its control on the right, optional extra
-// content below. The generic controls write straight to the facade property of the row;
-// a panel may replace the control or add content for rows that do more than bind. An
-// unavailable row is dimmed, takes no clicks or focus and never writes.
+// content below. The generic controls write straight to the row's property on the settings
+// service (on the bridge for the session rows); a panel may replace the control or add
+// content for rows that do more than bind. An unavailable row is dimmed, takes no clicks
+// or focus and never writes.
 Item {
     id: settingsRow
 
@@ -48,8 +50,9 @@ Item {
 
     readonly property bool unavailable: row.availability === "unavailable"
     readonly property bool partial: row.availability === "partial"
-    readonly property bool live: !!row.prop && !unavailable && !!bridge
-    readonly property var value: live ? bridge[row.prop] : row.def
+    readonly property var holder: row.session ? bridge : SettingsService
+    readonly property bool live: !!row.prop && !unavailable && !!holder
+    readonly property var value: live ? holder[row.prop] : row.def
     readonly property string titleText: row.titleKey ? Lang.t(row.titleKey) : row.id
     readonly property string tipText: {
         var tip = tipOverride.length > 0 ? tipOverride : (row.tipKey ? Lang.t(row.tipKey) : "")
@@ -62,7 +65,7 @@ Item {
 
     function write(v) {
         if (live)
-            bridge[row.prop] = v
+            holder[row.prop] = v
     }
 
     objectName: "settingsRow_" + (row.id || "")

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import FendralBridge
 import FendralLang
 import FendralTheme
 
@@ -27,18 +28,18 @@ SettingsPanelRows {
         checking = true
         checkResult = Lang.t("settings_update_checking")
         watchdog.restart()
-        bridge.checkForUpdateNow()
+        UpdateService.checkForUpdateNow()
     }
 
     Connections {
-        target: panel.bridge
+        target: UpdateService
         function onUpdateCheckFinished(hasUpdate, reason) {
             if (!panel.checking)
                 return
             panel.checking = false
             watchdog.stop()
             if (hasUpdate) {
-                var version = panel.bridge.latestVersion
+                var version = UpdateService.latestVersion
                 panel.checkResult = Lang.t("settings_update_ready") + (version.length > 0 ? ": " + version : "")
             } else {
                 panel.checkResult = Lang.t(panel.reasonKeys[reason] || "settings_update_no_data")
@@ -78,7 +79,7 @@ SettingsPanelRows {
         id: repairControl
         Button {
             text: Lang.t("settings_repair_install")
-            onClicked: panel.bridge.startUpdate(true)
+            onClicked: UpdateService.startUpdate(true)
         }
     }
 

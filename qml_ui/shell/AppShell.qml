@@ -29,7 +29,7 @@ Rectangle {
 
     color: Colors.background
 
-    Component.onCompleted: Theme.setDarkMode(QmlBridge.darkMode)
+    Component.onCompleted: Theme.setDarkMode(SettingsService.darkMode)
 
     Connections {
         target: QmlBridge
@@ -46,6 +46,10 @@ Rectangle {
         function onNavigateToWelcomeRequested() {
             shell.showWelcome()
         }
+    }
+
+    Connections {
+        target: SettingsService
         function onDarkModeChanged(enabled) {
             Theme.setDarkMode(enabled)
         }

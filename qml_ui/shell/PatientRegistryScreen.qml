@@ -22,12 +22,12 @@ Item {
         if (active) {
             statusText = ""
             searchField.text = ""
-            QmlBridge.getRecentPatients(20)
+            PatientService.getRecentPatients(20)
         }
     }
 
     Connections {
-        target: QmlBridge
+        target: PatientService
         function onRecentPatientsLoaded(list) {
             registry.patients = list
             registry.statusText = list.length === 0 ? Lang.t("shell_patients_none") : ""
@@ -43,7 +43,7 @@ Item {
         function onPatientCreated(patientId) {
             nameField.text = ""
             idField.text = ""
-            QmlBridge.getRecentPatients(20)
+            PatientService.getRecentPatients(20)
         }
         function onPatientCreateFailed(error) {
             registry.statusText = error
@@ -79,9 +79,9 @@ Item {
             Layout.fillWidth: true
             onAccepted: {
                 if (text.trim().length > 0)
-                    QmlBridge.searchPatients(text)
+                    PatientService.searchPatients(text)
                 else
-                    QmlBridge.getRecentPatients(20)
+                    PatientService.getRecentPatients(20)
             }
         }
 
@@ -153,7 +153,7 @@ Item {
                 objectName: "createPatientButton"
                 enabled: nameField.text.trim().length > 0
                 text: Lang.t("shell_patients_create")
-                onClicked: QmlBridge.createPatient(nameField.text.trim(), Lang.normalizePatientId(idField.text))
+                onClicked: PatientService.createPatient(nameField.text.trim(), Lang.normalizePatientId(idField.text))
             }
         }
     }

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Window
+import FendralBridge
 import FendralLang
 import FendralTheme
 
@@ -10,9 +11,7 @@ Window {
 
     signal introFinished()
 
-    // The intro has its own engine: the bridge comes as a context property, since the
-    // "FendralBridge" singleton belongs to the shell page's engine.
-    readonly property bool reduceMotion: typeof _langBridge !== "undefined" && _langBridge ? _langBridge.reduceMotion : false
+    readonly property bool reduceMotion: SettingsService.reduceMotion
     property bool finished: false
 
     width: 720

@@ -1,4 +1,5 @@
 import QtQuick
+import FendralBridge
 import FendralLang
 import FendralTheme
 import "../dialogs"
@@ -13,8 +14,7 @@ Item {
     readonly property var view: typeof vtkWidget !== "undefined" ? vtkWidget : null
     readonly property bool dark: view ? view.darkMode : false
     readonly property string toolMode: view ? view.activeToolMode : ""
-    readonly property var bridge: typeof _langBridge !== "undefined" ? _langBridge : null
-    readonly property bool cubeShown: bridge ? bridge.showNavCube : true
+    readonly property bool cubeShown: SettingsService.showNavCube
 
     readonly property color panelColour: dark ? Colors.fixed.gray800 : Colors.fixed.white
     readonly property color panelBorder: dark ? Colors.fixed.gray600 : Colors.fixed.gray200

@@ -13,11 +13,13 @@
 #include "infrastructure/InfrastructureManager.h"
 #include "services/AuthManager.h"
 #include "services/PatientsManager.h"
+#include "services/QmlUpdateService.h"
 #include "services/ServiceEvents.h"
 #include "services/UpdateManager.h"
 #include "core/i18n/Lang.h"
 #include "core/units/MeasurementFormat.h"
 #include "ui/QmlBridge.h"
+#include "ui/QmlSettingsService.h"
 #include "ui/QtMainThreadDispatcher.h"
 #include "ui/Theme.h"
 #include "workspace/ToolSystem.h"
@@ -67,14 +69,14 @@ ApplicationManager::ApplicationManager(int& argc, char** argv, EventLoopHook bef
 
     setupEventConnections();
 
-    QmlBridge* bridge = QmlBridge::instance();
-    bridge->setUiScaleApplied(appliedUiScale_);
+    QmlSettingsService* settings = QmlBridge::instance()->settingsService();
+    settings->setUiScaleApplied(appliedUiScale_);
     const QFont startupFont = QApplication::font();
     const int appliedScale = appliedUiScale_;
-    QObject::connect(bridge, &QmlBridge::uiScaleChanged, app_.get(), [startupFont, appliedScale](int newScale) {
+    QObject::connect(settings, &QmlSettingsService::uiScaleChanged, app_.get(), [startupFont, appliedScale](int newScale) {
         QApplication::setFont(startup::rescaledFont(startupFont, newScale, appliedScale));
     });
-    QObject::connect(bridge, &QmlBridge::measurementUnitChanged, fendral::measure::UnitNotifier::instance(),
+    QObject::connect(settings, &QmlSettingsService::measurementUnitChanged, fendral::measure::UnitNotifier::instance(),
                      [](const QString&) { fendral::measure::notifyUnitChanged(); });
 
     shell_->applyStoredDarkMode();
@@ -94,12 +96,12 @@ ApplicationManager::ApplicationManager(int& argc, char** argv, EventLoopHook bef
     updates_->recordInstalledVersion();
     updates_->registerUpdateTask();
     updates_->repairShortcuts();
-    bridge->checkVersionGate();
+    QmlBridge::instance()->updateService()->checkVersionGate();
 
     if (infrastructure_ && infrastructure_->authManager())
         infrastructure_->authManager()->restoreSession();
     else
-        bridge->clearSessionRestorePending();
+        QmlBridge::instance()->clearSessionRestorePending();
 
     if (beforeEventLoop)
         beforeEventLoop(*this);

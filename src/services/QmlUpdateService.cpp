@@ -17,10 +17,7 @@ QmlUpdateService::QmlUpdateService(QNetworkAccessManager* networkManager, std::f
 {
     periodicTimer_ = new QTimer(this);
     periodicTimer_->setInterval(kPeriodicCheckMs);
-    connect(periodicTimer_, &QTimer::timeout, this, [this]() {
-        forceNextCheck();
-        checkForUpdate();
-    });
+    connect(periodicTimer_, &QTimer::timeout, this, &QmlUpdateService::checkForUpdateNow);
     periodicTimer_->start();
 }
 
@@ -40,6 +37,12 @@ void QmlUpdateService::checkForUpdate()
                                                {QStringLiteral("error"), QStringLiteral("release list not reachable")}});
     QMetaObject::invokeMethod(
         this, [this]() { emit updateCheckFinished(false, QStringLiteral("network")); }, Qt::QueuedConnection);
+}
+
+void QmlUpdateService::checkForUpdateNow()
+{
+    forceNextCheck();
+    checkForUpdate();
 }
 
 void QmlUpdateService::checkVersionGate()

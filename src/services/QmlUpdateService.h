@@ -12,9 +12,15 @@ class QTimer;
 // that blocks sign-in on an outdated build, and the hand-over to the updater program.
 // This build has no client for the release list yet: a check that would ask the server
 // reports "network" and the gate stays open, exactly as when the server cannot be reached,
-// and the download page is unknown (empty). GUI thread only.
+// and the download page is unknown (empty). The QML screens reach the process's instance
+// as the singleton "UpdateService" of "FendralBridge". GUI thread only.
 class QmlUpdateService : public QObject {
     Q_OBJECT
+    Q_PROPERTY(bool updateAvailable READ updateAvailable NOTIFY updateAvailableChanged)
+    Q_PROPERTY(QString latestVersion READ latestVersion NOTIFY latestVersionChanged)
+    Q_PROPERTY(bool updateMandatory READ updateMandatory NOTIFY updateMandatoryChanged)
+    Q_PROPERTY(bool versionGateBlocked READ versionGateBlocked NOTIFY versionGateBlockedChanged)
+    Q_PROPERTY(QString currentVersion READ currentVersion CONSTANT)
 public:
     static constexpr int kPeriodicCheckMs = 4 * 60 * 60 * 1000;
 
@@ -34,9 +40,11 @@ public:
     // The next checkForUpdate runs even when the launch preference is off.
     void forceNextCheck() { forceNextCheck_ = true; }
 
-    void checkForUpdate();
+    Q_INVOKABLE void checkForUpdate();
+    // The check the user asks for: it runs even when the launch preference is off.
+    Q_INVOKABLE void checkForUpdateNow();
     void checkVersionGate();
-    void startUpdate(bool repair);
+    Q_INVOKABLE void startUpdate(bool repair);
 
     static QString currentVersion();
     QString downloadPageUrl() const;

@@ -1,7 +1,11 @@
 #include "ui/QmlModules.h"
 
+#include "services/QmlUpdateService.h"
 #include "ui/QmlBridge.h"
+#include "ui/QmlPatientService.h"
+#include "ui/QmlSettingsService.h"
 
+#include <QJSEngine>
 #include <QQmlContext>
 #include <QQmlEngine>
 
@@ -9,11 +13,31 @@
 
 namespace fendral::ui {
 
+namespace {
+
+// A singleton type rather than a registered instance: every engine of the program (shell,
+// intro, dialogs, view chrome) asks for the same service, and a registered instance may be
+// handed to one engine only. The engines never own the service.
+template <typename Service>
+void registerServiceSingleton(const char* name, Service* (QmlBridge::*service)() const)
+{
+    qmlRegisterSingletonType<Service>("FendralBridge", 1, 0, name, [service](QQmlEngine*, QJSEngine*) -> QObject* {
+        Service* object = (QmlBridge::instance()->*service)();
+        QJSEngine::setObjectOwnership(object, QJSEngine::CppOwnership);
+        return object;
+    });
+}
+
+}  // namespace
+
 void registerQmlModules()
 {
     static std::once_flag once;
     std::call_once(once, []() {
         qmlRegisterSingletonInstance("FendralBridge", 1, 0, "QmlBridge", QmlBridge::instance());
+        registerServiceSingleton("SettingsService", &QmlBridge::settingsService);
+        registerServiceSingleton("UpdateService", &QmlBridge::updateService);
+        registerServiceSingleton("PatientService", &QmlBridge::patientService);
     });
 }
 

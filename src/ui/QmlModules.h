@@ -4,7 +4,9 @@ class QQmlEngine;
 
 namespace fendral::ui {
 
-// Registers the QML module "FendralBridge" (singleton "QmlBridge") once per process.
+// Registers the QML module "FendralBridge" once per process: the singleton "QmlBridge"
+// (QmlBridge::instance(), for the shell page's engine only) and the services it owns,
+// "SettingsService", "UpdateService" and "PatientService", which any engine may use.
 // "FendralLang" and "FendralTheme" are plain modules under "qrc:/qml_ui".
 void registerQmlModules();
 

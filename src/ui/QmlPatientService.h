@@ -11,7 +11,9 @@ class PatientsManager;
 // The QML screens' way to the patient records: each call starts one request on the
 // patients manager and answers later with a signal on the GUI thread (a few answer at once
 // when there is no manager or nothing to ask). Results arriving after the service is gone
-// are dropped. Call on the GUI thread; manager callbacks may come from any thread.
+// are dropped. The QML screens reach the process's instance as the singleton
+// "PatientService" of "FendralBridge". Call on the GUI thread; manager callbacks may come
+// from any thread.
 class QmlPatientService : public QObject {
     Q_OBJECT
 public:
@@ -20,20 +22,20 @@ public:
     void setPatientsManager(domain::PatientsManager* manager) { manager_ = manager; }
     domain::PatientsManager* patientsManager() const { return manager_; }
 
-    void getRecentPatients(int limit);
-    void searchPatients(const QString& query);
-    void searchPatientsFiltered(const QString& query, const QString& diseaseCode);
-    void selectPatient(const QString& patientId);
-    void getPatientInfo(const QString& patientId);
-    void createPatient(const QString& name, const QString& tcNo);
-    void updatePatient(const QString& patientId, const QString& name, const QString& tcNo);
-    void deletePatient(const QString& patientId);
-    void getAvailableDiseases();
-    void getPatientDiseases(const QString& patientId);
-    void addPatientDisease(const QString& patientId, const QString& diseaseId);
-    void removePatientDisease(const QString& patientId, const QString& diseaseId);
-    void getPatientNotes(const QString& patientId);
-    void updatePatientNotes(const QString& patientId, const QString& notes);
+    Q_INVOKABLE void getRecentPatients(int limit);
+    Q_INVOKABLE void searchPatients(const QString& query);
+    Q_INVOKABLE void searchPatientsFiltered(const QString& query, const QString& diseaseCode);
+    Q_INVOKABLE void selectPatient(const QString& patientId);
+    Q_INVOKABLE void getPatientInfo(const QString& patientId);
+    Q_INVOKABLE void createPatient(const QString& name, const QString& tcNo);
+    Q_INVOKABLE void updatePatient(const QString& patientId, const QString& name, const QString& tcNo);
+    Q_INVOKABLE void deletePatient(const QString& patientId);
+    Q_INVOKABLE void getAvailableDiseases();
+    Q_INVOKABLE void getPatientDiseases(const QString& patientId);
+    Q_INVOKABLE void addPatientDisease(const QString& patientId, const QString& diseaseId);
+    Q_INVOKABLE void removePatientDisease(const QString& patientId, const QString& diseaseId);
+    Q_INVOKABLE void getPatientNotes(const QString& patientId);
+    Q_INVOKABLE void updatePatientNotes(const QString& patientId, const QString& notes);
 
     // Display names joined with ", "; the "no disease" text for an empty list.
     static QString diseaseNamesText(const QStringList& names);

@@ -6,9 +6,53 @@
 
 // The user's preferences: read once from the settings store at construction, kept in
 // memory, and on every change normalised, written to their one key at once and announced.
-// A setter given the value already held writes nothing and emits nothing. GUI thread only.
+// A setter given the value already held writes nothing and emits nothing. The QML screens
+// reach the process's instance as the singleton "SettingsService" of "FendralBridge".
+// GUI thread only.
 class QmlSettingsService : public QObject {
     Q_OBJECT
+    Q_PROPERTY(bool darkMode READ darkMode WRITE setDarkMode NOTIFY darkModeChanged)
+    Q_PROPERTY(QString language READ language WRITE setLanguage NOTIFY languageChanged)
+    Q_PROPERTY(bool viewportDarkPlane READ viewportDarkPlane WRITE setViewportDarkPlane NOTIFY viewportDarkPlaneChanged)
+    Q_PROPERTY(bool invertOrbitX READ invertOrbitX WRITE setInvertOrbitX NOTIFY invertOrbitXChanged)
+    Q_PROPERTY(bool invertOrbitY READ invertOrbitY WRITE setInvertOrbitY NOTIFY invertOrbitYChanged)
+    Q_PROPERTY(bool invertZoom READ invertZoom WRITE setInvertZoom NOTIFY invertZoomChanged)
+    Q_PROPERTY(bool showNavCube READ showNavCube WRITE setShowNavCube NOTIFY showNavCubeChanged)
+    Q_PROPERTY(bool showCornerAxes READ showCornerAxes WRITE setShowCornerAxes NOTIFY showCornerAxesChanged)
+    Q_PROPERTY(QString viewportCursor READ viewportCursor WRITE setViewportCursor NOTIFY viewportCursorChanged)
+    Q_PROPERTY(QString clinicName READ clinicName WRITE setClinicName NOTIFY clinicNameChanged)
+    Q_PROPERTY(QString clinicLogoPath READ clinicLogoPath WRITE setClinicLogoPath NOTIFY clinicLogoPathChanged)
+    Q_PROPERTY(int lightIntensity READ lightIntensity WRITE setLightIntensity NOTIFY lightIntensityChanged)
+    Q_PROPERTY(int fillLightRatio READ fillLightRatio WRITE setFillLightRatio NOTIFY fillLightRatioChanged)
+    Q_PROPERTY(int warmth READ warmth WRITE setWarmth NOTIFY warmthChanged)
+    Q_PROPERTY(int ambient READ ambient WRITE setAmbient NOTIFY ambientChanged)
+    Q_PROPERTY(int diffuse READ diffuse WRITE setDiffuse NOTIFY diffuseChanged)
+    Q_PROPERTY(int specular READ specular WRITE setSpecular NOTIFY specularChanged)
+    Q_PROPERTY(int specularPower READ specularPower WRITE setSpecularPower NOTIFY specularPowerChanged)
+    Q_PROPERTY(bool ssaoEnabled READ ssaoEnabled WRITE setSsaoEnabled NOTIFY ssaoEnabledChanged)
+    Q_PROPERTY(int ssaoRadius READ ssaoRadius WRITE setSsaoRadius NOTIFY ssaoRadiusChanged)
+    Q_PROPERTY(QString antiAliasing READ antiAliasing WRITE setAntiAliasing NOTIFY antiAliasingChanged)
+    Q_PROPERTY(bool forceSoftwareRender READ forceSoftwareRender WRITE setForceSoftwareRender NOTIFY forceSoftwareRenderChanged)
+    Q_PROPERTY(bool reduceMotion READ reduceMotion WRITE setReduceMotion NOTIFY reduceMotionChanged)
+    Q_PROPERTY(bool updateCheckOnLaunch READ updateCheckOnLaunch WRITE setUpdateCheckOnLaunch NOTIFY updateCheckOnLaunchChanged)
+    Q_PROPERTY(QString logLevel READ logLevel WRITE setLogLevel NOTIFY logLevelChanged)
+    Q_PROPERTY(QString accentColor READ accentColor WRITE setAccentColor NOTIFY accentColorChanged)
+    Q_PROPERTY(QString uiDensity READ uiDensity WRITE setUiDensity NOTIFY uiDensityChanged)
+    Q_PROPERTY(int uiScale READ uiScale WRITE setUiScale NOTIFY uiScaleChanged)
+    Q_PROPERTY(int orbitSensitivity READ orbitSensitivity WRITE setOrbitSensitivity NOTIFY orbitSensitivityChanged)
+    Q_PROPERTY(int zoomSensitivity READ zoomSensitivity WRITE setZoomSensitivity NOTIFY zoomSensitivityChanged)
+    Q_PROPERTY(QString inputDevice READ inputDevice WRITE setInputDevice NOTIFY inputDeviceChanged)
+    Q_PROPERTY(bool showPerfHud READ showPerfHud WRITE setShowPerfHud NOTIFY showPerfHudChanged)
+    Q_PROPERTY(QString clinicianName READ clinicianName WRITE setClinicianName NOTIFY clinicianNameChanged)
+    Q_PROPERTY(bool anonymisePatient READ anonymisePatient WRITE setAnonymisePatient NOTIFY anonymisePatientChanged)
+    Q_PROPERTY(QString measurementUnit READ measurementUnit WRITE setMeasurementUnit NOTIFY measurementUnitChanged)
+    Q_PROPERTY(QString projectRoot READ projectRoot WRITE setProjectRoot NOTIFY projectRootChanged)
+    Q_PROPERTY(int autosaveMinutes READ autosaveMinutes WRITE setAutosaveMinutes NOTIFY autosaveMinutesChanged)
+    Q_PROPERTY(QString exportFormat READ exportFormat WRITE setExportFormat NOTIFY exportFormatChanged)
+    Q_PROPERTY(int cacheLimitGb READ cacheLimitGb WRITE setCacheLimitGb NOTIFY cacheLimitGbChanged)
+    Q_PROPERTY(bool offlineMode READ offlineMode WRITE setOfflineMode NOTIFY offlineModeChanged)
+    Q_PROPERTY(int uiScaleApplied READ uiScaleApplied NOTIFY uiScaleAppliedChanged)
+
 public:
     explicit QmlSettingsService(QObject* parent = nullptr);
 
@@ -95,7 +139,7 @@ public:
     void setCacheLimitGb(int v);
     void setOfflineMode(bool v);
 
-    // Not stored: the UI scale actually in force this run (set by the facade).
+    // Not stored: the UI scale actually in force this run (set at start-up).
     void setUiScaleApplied(int v);
 
 signals:

@@ -4,6 +4,7 @@
 #include "mesh/Axes.h"
 #include "core/i18n/Lang.h"
 #include "ui/QmlBridge.h"
+#include "ui/QmlSettingsService.h"
 #include "ui/UiEvents.h"
 #include "ui/components/BusyOverlay.h"
 #include "viewport/CustomInteractorStyle.h"
@@ -110,7 +111,7 @@ VtkWidget::VtkWidget(QWidget* parent, EventBus* bus, bool withChrome)
     }
 
     subscribeToEvents();
-    connectBridgeSignals();
+    connectSettingsSignals();
     applyDesktopSettings();
 }
 
@@ -194,7 +195,8 @@ void VtkWidget::setupVtk()
 
     navCube_ = std::make_unique<NavCube>();
     style_->setNavCube(navCube_.get());
-    connect(QmlBridge::instance(), &QmlBridge::languageChanged, this, &VtkWidget::onLanguageChanged);
+    connect(QmlBridge::instance()->settingsService(), &QmlSettingsService::languageChanged, this,
+            &VtkWidget::onLanguageChanged);
     QTimer::singleShot(0, this, [this]() {
         navCube_->attach(mainHandler_->renderer(), renderWindow());
         navCube_->setVisible(navCube_->isVisible());
@@ -214,33 +216,33 @@ void VtkWidget::setupVtk()
     window->Render();
 }
 
-void VtkWidget::connectBridgeSignals()
+void VtkWidget::connectSettingsSignals()
 {
-    QmlBridge* bridge = QmlBridge::instance();
+    QmlSettingsService* prefs = QmlBridge::instance()->settingsService();
     const auto apply = [this]() { applyDesktopSettings(); };
-    connect(bridge, &QmlBridge::viewportDarkPlaneChanged, this, apply);
-    connect(bridge, &QmlBridge::invertOrbitXChanged, this, apply);
-    connect(bridge, &QmlBridge::invertOrbitYChanged, this, apply);
-    connect(bridge, &QmlBridge::invertZoomChanged, this, apply);
-    connect(bridge, &QmlBridge::showNavCubeChanged, this, apply);
-    connect(bridge, &QmlBridge::showCornerAxesChanged, this, apply);
-    connect(bridge, &QmlBridge::viewportCursorChanged, this, apply);
-    connect(bridge, &QmlBridge::orbitSensitivityChanged, this, apply);
-    connect(bridge, &QmlBridge::zoomSensitivityChanged, this, apply);
-    connect(bridge, &QmlBridge::inputDeviceChanged, this, apply);
-    connect(bridge, &QmlBridge::showPerfHudChanged, this, apply);
+    connect(prefs, &QmlSettingsService::viewportDarkPlaneChanged, this, apply);
+    connect(prefs, &QmlSettingsService::invertOrbitXChanged, this, apply);
+    connect(prefs, &QmlSettingsService::invertOrbitYChanged, this, apply);
+    connect(prefs, &QmlSettingsService::invertZoomChanged, this, apply);
+    connect(prefs, &QmlSettingsService::showNavCubeChanged, this, apply);
+    connect(prefs, &QmlSettingsService::showCornerAxesChanged, this, apply);
+    connect(prefs, &QmlSettingsService::viewportCursorChanged, this, apply);
+    connect(prefs, &QmlSettingsService::orbitSensitivityChanged, this, apply);
+    connect(prefs, &QmlSettingsService::zoomSensitivityChanged, this, apply);
+    connect(prefs, &QmlSettingsService::inputDeviceChanged, this, apply);
+    connect(prefs, &QmlSettingsService::showPerfHudChanged, this, apply);
 
     const auto lighting = [this]() { requestLightingApply(); };
-    connect(bridge, &QmlBridge::lightIntensityChanged, this, lighting);
-    connect(bridge, &QmlBridge::fillLightRatioChanged, this, lighting);
-    connect(bridge, &QmlBridge::warmthChanged, this, lighting);
-    connect(bridge, &QmlBridge::ambientChanged, this, lighting);
-    connect(bridge, &QmlBridge::diffuseChanged, this, lighting);
-    connect(bridge, &QmlBridge::specularChanged, this, lighting);
-    connect(bridge, &QmlBridge::specularPowerChanged, this, lighting);
-    connect(bridge, &QmlBridge::ssaoEnabledChanged, this, lighting);
-    connect(bridge, &QmlBridge::ssaoRadiusChanged, this, lighting);
-    connect(bridge, &QmlBridge::antiAliasingChanged, this, lighting);
+    connect(prefs, &QmlSettingsService::lightIntensityChanged, this, lighting);
+    connect(prefs, &QmlSettingsService::fillLightRatioChanged, this, lighting);
+    connect(prefs, &QmlSettingsService::warmthChanged, this, lighting);
+    connect(prefs, &QmlSettingsService::ambientChanged, this, lighting);
+    connect(prefs, &QmlSettingsService::diffuseChanged, this, lighting);
+    connect(prefs, &QmlSettingsService::specularChanged, this, lighting);
+    connect(prefs, &QmlSettingsService::specularPowerChanged, this, lighting);
+    connect(prefs, &QmlSettingsService::ssaoEnabledChanged, this, lighting);
+    connect(prefs, &QmlSettingsService::ssaoRadiusChanged, this, lighting);
+    connect(prefs, &QmlSettingsService::antiAliasingChanged, this, lighting);
 }
 
 template <typename Event>
@@ -605,31 +607,31 @@ void VtkWidget::setDarkMode(bool dark)
 
 void VtkWidget::applyDesktopSettings()
 {
-    QmlBridge* bridge = QmlBridge::instance();
-    const bool dark = bridge ? bridge->viewportDarkPlane() : true;
+    const QmlSettingsService* prefs = QmlBridge::instance()->settingsService();
+    const bool dark = prefs ? prefs->viewportDarkPlane() : true;
 
     if (style_) {
-        style_->invertOrbitX = bridge ? bridge->invertOrbitX() : false;
-        style_->invertOrbitY = bridge ? bridge->invertOrbitY() : false;
-        style_->invertZoom = bridge ? bridge->invertZoom() : false;
-        style_->orbitSensitivity = bridge ? std::clamp(bridge->orbitSensitivity(), 20, 200) : 100;
-        style_->zoomSensitivity = bridge ? std::clamp(bridge->zoomSensitivity(), 20, 200) : 100;
-        style_->trackpadInput = bridge ? bridge->inputDevice() == QLatin1String("trackpad") : false;
+        style_->invertOrbitX = prefs ? prefs->invertOrbitX() : false;
+        style_->invertOrbitY = prefs ? prefs->invertOrbitY() : false;
+        style_->invertZoom = prefs ? prefs->invertZoom() : false;
+        style_->orbitSensitivity = prefs ? std::clamp(prefs->orbitSensitivity(), 20, 200) : 100;
+        style_->zoomSensitivity = prefs ? std::clamp(prefs->zoomSensitivity(), 20, 200) : 100;
+        style_->trackpadInput = prefs ? prefs->inputDevice() == QLatin1String("trackpad") : false;
     }
 
-    const bool showPerfHud = bridge ? bridge->showPerfHud() : false;
+    const bool showPerfHud = prefs ? prefs->showPerfHud() : false;
     if (showPerfHud != showPerfHud_) {
         setPerfHudVisible(showPerfHud);
     }
 
     if (navCube_) {
-        navCube_->setVisible(bridge ? bridge->showNavCube() : true);
+        navCube_->setVisible(prefs ? prefs->showNavCube() : true);
     }
     if (cornerAxesWidget_) {
-        cornerAxesWidget_->SetEnabled(bridge && bridge->showCornerAxes() ? 1 : 0);
+        cornerAxesWidget_->SetEnabled(prefs && prefs->showCornerAxes() ? 1 : 0);
     }
 
-    const QString cursorName = bridge ? bridge->viewportCursor() : QStringLiteral("arrow");
+    const QString cursorName = prefs ? prefs->viewportCursor() : QStringLiteral("arrow");
     if (cursorName == QLatin1String("hand")) {
         setDefaultCursor(QCursor(Qt::OpenHandCursor));
     } else if (cursorName == QLatin1String("crosshair")) {
@@ -640,7 +642,7 @@ void VtkWidget::applyDesktopSettings()
     }
 
     if (mainHandler_) {
-        const bool fxaaWanted = bridge ? bridge->antiAliasing() != QLatin1String("off") : true;
+        const bool fxaaWanted = prefs ? prefs->antiAliasing() != QLatin1String("off") : true;
         applyLighting(dark, fxaaWanted);
     }
 }
@@ -656,16 +658,16 @@ void VtkWidget::applyLighting(bool dark, bool fxaaWanted)
     }
 
     RenderSettings settings;
-    if (QmlBridge* bridge = QmlBridge::instance()) {
-        settings.lightIntensity = bridge->lightIntensity();
-        settings.fillLightRatio = bridge->fillLightRatio();
-        settings.warmth = bridge->warmth();
-        settings.ambient = bridge->ambient();
-        settings.diffuse = bridge->diffuse();
-        settings.specular = bridge->specular();
-        settings.specularPower = bridge->specularPower();
-        settings.ssaoEnabled = bridge->ssaoEnabled();
-        settings.ssaoRadius = bridge->ssaoRadius();
+    if (const QmlSettingsService* prefs = QmlBridge::instance()->settingsService()) {
+        settings.lightIntensity = prefs->lightIntensity();
+        settings.fillLightRatio = prefs->fillLightRatio();
+        settings.warmth = prefs->warmth();
+        settings.ambient = prefs->ambient();
+        settings.diffuse = prefs->diffuse();
+        settings.specular = prefs->specular();
+        settings.specularPower = prefs->specularPower();
+        settings.ssaoEnabled = prefs->ssaoEnabled();
+        settings.ssaoRadius = prefs->ssaoRadius();
     }
 
     for (RenderingHandler* handler : {mainHandler_.get(), overlayHandler_.get()}) {

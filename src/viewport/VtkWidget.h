@@ -46,7 +46,7 @@ class VtkSceneViewAdapter;
 // renderer sharing one camera, the lighting, the orientation cube, the corner axes, the
 // heads-up display and frame tracing, the QML chrome with its tool dock, the busy overlay
 // and the gizmo angle box, and the scene adapter for logic code. It applies the viewport
-// settings kept by QmlBridge, turns QML tool switches into bus events and a few bus
+// settings kept by the settings service, turns QML tool switches into bus events and a few bus
 // events into scene changes. Without a bus it publishes and subscribes nothing; without
 // chrome it builds no chrome overlay. GUI thread only.
 class VtkWidget : public VtkOpenGLWidget {
@@ -216,7 +216,7 @@ private:
     void setupAltKeyHintOverlay();
     void setupChromeOverlay();
     void subscribeToEvents();
-    void connectBridgeSignals();
+    void connectSettingsSignals();
     void switchBrushTool(bool enabled, int toolId);
     void setActiveToolMode(const QString& mode);
     void setAltGatedToolLabel(const QString& label);

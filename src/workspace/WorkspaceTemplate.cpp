@@ -6,6 +6,7 @@
 #include "core/i18n/Lang.h"
 #include "ui/QmlBridge.h"
 #include "ui/QmlModules.h"
+#include "ui/QmlSettingsService.h"
 #include "ui/Theme.h"
 #include "ui/components/dialogs/AppConfirmDialog.h"
 #include "ui/components/dialogs/AppDialog.h"
@@ -192,7 +193,7 @@ void WorkspaceTemplate::connectSignals()
     connect(model_, &WorkspaceModel::helpRequested, this, &WorkspaceTemplate::helpButtonClicked);
     connect(this, &WorkspaceTemplate::helpButtonClicked, this, &WorkspaceTemplate::onHelpRequested);
     connect(model_, &WorkspaceModel::exitRequested, this, &WorkspaceTemplate::requestClose);
-    connect(QmlBridge::instance(), &QmlBridge::languageChanged, this, [this]() {
+    connect(QmlBridge::instance()->settingsService(), &QmlSettingsService::languageChanged, this, [this]() {
         retranslateNavButtons();
         rebuildStepTexts();
     });

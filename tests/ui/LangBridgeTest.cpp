@@ -1,6 +1,7 @@
 #include "core/i18n/Lang.h"
 #include "support/TestEnvironment.h"
 #include "ui/QmlBridge.h"
+#include "ui/QmlSettingsService.h"
 #include "ui/UiTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -26,14 +27,14 @@ protected:
 
 TEST_F(LangBridgeTest, LanguageSwitchOfTheBridgeReachesLaterLookupsOnAnyThread)
 {
-    QmlBridge* bridge = QmlBridge::instance();
-    bridge->setLanguage("en");
+    QmlSettingsService* settings = QmlBridge::instance()->settingsService();
+    settings->setLanguage("en");
     EXPECT_EQ(Lang::s("common_cancel"), "Cancel");
 
     QFuture<QString> fromWorker = QtConcurrent::run([]() { return Lang::s("common_cancel"); });
     EXPECT_EQ(fromWorker.result(), "Cancel");
 
-    bridge->setLanguage("it");
+    settings->setLanguage("it");
     EXPECT_EQ(Lang::s("common_cancel"), "Annulla");
     fromWorker = QtConcurrent::run([]() { return Lang::s("common_cancel"); });
     EXPECT_EQ(fromWorker.result(), "Annulla");
@@ -43,7 +44,7 @@ TEST(LangStandardButtons, QtButtonTextsComeFromTheTable)
 {
     fendral::test::guiApp();
     fendral::test::useFreshSettings();
-    QmlBridge::instance()->setLanguage("it");
+    QmlBridge::instance()->settingsService()->setLanguage("it");
     Lang::installStandardTranslator(qApp);
 
     EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "&Yes"), "Sì");

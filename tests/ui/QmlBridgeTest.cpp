@@ -4,6 +4,8 @@
 #include "support/TestEnvironment.h"
 #include "core/i18n/Lang.h"
 #include "ui/QmlBridge.h"
+#include "ui/QmlPatientService.h"
+#include "ui/QmlSettingsService.h"
 #include "ui/UiTestSupport.h"
 
 #include <QDir>
@@ -155,24 +157,10 @@ TEST_F(QmlBridgeTest, StepAndWorkspaceSignals)
     EXPECT_EQ(requested.at(0).at(2).toString(), "");
 }
 
-TEST_F(QmlBridgeTest, SettingsPropertiesForwardAndRelay)
+TEST_F(QmlBridgeTest, TranslationTableAndBuildFlag)
 {
-    QSignalSpy dark(bridge.get(), &QmlBridge::darkModeChanged);
-    QSignalSpy unit(bridge.get(), &QmlBridge::measurementUnitChanged);
-    EXPECT_TRUE(bridge->setProperty("darkMode", true));
-    bridge->setMeasurementUnit("in");
-    bridge->setMeasurementUnit("in");
-    EXPECT_EQ(dark.count(), 1);
-    EXPECT_EQ(unit.count(), 1);
-    EXPECT_TRUE(bridge->property("darkMode").toBool());
-    EXPECT_EQ(bridge->property("measurementUnit").toString(), "in");
     EXPECT_FALSE(bridge->debugBuild());
     EXPECT_EQ(bridge->property("translations").toMap().value("en").toMap().value("ok").toString(), "OK");
-
-    bridge->clearClinicLogo();
-    bridge->setClinicLogoPath("/tmp/logo.png");
-    bridge->clearClinicLogo();
-    EXPECT_EQ(bridge->clinicLogoPath(), "");
 }
 
 TEST_F(QmlBridgeTest, GenericSettingsCallsAreLimitedToTheScreensKeys)
@@ -192,7 +180,7 @@ TEST_F(QmlBridgeTest, GenericSettingsCallsAreLimitedToTheScreensKeys)
 
     store.setValue("ui/darkMode", true);
     bridge->loadSettings();
-    EXPECT_TRUE(bridge->darkMode());
+    EXPECT_TRUE(bridge->settingsService()->darkMode());
 }
 
 TEST_F(QmlBridgeTest, MeshCacheGuardAndClearing)
@@ -261,12 +249,13 @@ TEST_F(QmlBridgeTest, PatientIdentifiersFollowTheLanguage)
 
 TEST_F(QmlBridgeTest, PatientCallsWithoutAManagerAnswerAtOnce)
 {
-    QSignalSpy recentError(bridge.get(), &QmlBridge::recentPatientsError);
-    QSignalSpy notes(bridge.get(), &QmlBridge::patientNotesLoaded);
-    QSignalSpy search(bridge.get(), &QmlBridge::patientSearchResults);
-    bridge->getRecentPatients();
-    bridge->getPatientNotes("p1");
-    bridge->searchPatients("ay");
+    QmlPatientService* patients = bridge->patientService();
+    QSignalSpy recentError(patients, &QmlPatientService::recentPatientsError);
+    QSignalSpy notes(patients, &QmlPatientService::patientNotesLoaded);
+    QSignalSpy search(patients, &QmlPatientService::patientSearchResults);
+    patients->getRecentPatients(5);
+    patients->getPatientNotes("p1");
+    patients->searchPatients("ay");
     ASSERT_EQ(recentError.count(), 1);
     EXPECT_EQ(recentError.at(0).at(0).toString(), Lang::s("conn_error"));
     ASSERT_EQ(notes.count(), 1);

@@ -1,6 +1,7 @@
 #include "support/TestEnvironment.h"
 #include "core/units/MeasurementFormat.h"
 #include "ui/QmlBridge.h"
+#include "ui/QmlSettingsService.h"
 #include "ui/QmlModules.h"
 #include "ui/UiTestSupport.h"
 
@@ -86,7 +87,7 @@ TEST_F(QmlFilesTest, DialogFacesLoadWithoutWarnings)
 
 TEST_F(QmlFilesTest, LangAndThemeModulesServeTheScreens)
 {
-    QmlBridge::instance()->setLanguage("en");
+    QmlBridge::instance()->settingsService()->setLanguage("en");
     auto object = loadInline(R"(
         import QtQuick
         import FendralLang
@@ -118,7 +119,7 @@ TEST_F(QmlFilesTest, QmlAndCppFillPlaceholdersAlike)
     const QStringList samples = {"{len:3}",  "{len:2}",  "{lenv:1.5}", "{len:0,42}", "{len:0}",
                                  "{len:-5}", "{lencmv:43.5}", "{lencm:60}", "{len:+1}", "a {mm2} b {cm3} c {mm} {cm}"};
     for (const QString unit : {"mm", "in"}) {
-        QmlBridge::instance()->setMeasurementUnit(unit);
+        QmlBridge::instance()->settingsService()->setMeasurementUnit(unit);
         fendral::test::setMeasurementUnit(unit);
         auto object = loadInline(R"(
             import QtQuick
@@ -137,8 +138,8 @@ TEST_F(QmlFilesTest, QmlAndCppFillPlaceholdersAlike)
 
 TEST_F(QmlFilesTest, LengthsAndNumbersInInchesAndInTurkish)
 {
-    QmlBridge::instance()->setLanguage("tr");
-    QmlBridge::instance()->setMeasurementUnit("in");
+    QmlBridge::instance()->settingsService()->setLanguage("tr");
+    QmlBridge::instance()->settingsService()->setMeasurementUnit("in");
     auto object = loadInline(R"(
         import QtQuick
         import FendralLang

@@ -1,6 +1,7 @@
 #include "support/TestEnvironment.h"
 #include "ui/QmlBridge.h"
 #include "ui/QmlModules.h"
+#include "ui/QmlSettingsService.h"
 #include "ui/UiTestSupport.h"
 
 #include <QQmlComponent>
@@ -55,7 +56,8 @@ protected:
         engine = std::make_unique<QQmlEngine>();
         fendral::ui::installQmlContext(engine.get());
         bridge = QmlBridge::instance();
-        bridge->setLanguage("tr");
+        settings = bridge->settingsService();
+        settings->setLanguage("tr");
         engine->rootContext()->setContextProperty("translationsData", withFixtureTexts(bridge->translations()));
         g_messages.clear();
         previous = qInstallMessageHandler(fendral::test::collectQtMessage);
@@ -157,6 +159,7 @@ protected:
     }
 
     QmlBridge* bridge = nullptr;
+    QmlSettingsService* settings = nullptr;
     std::unique_ptr<QQmlEngine> engine;
     std::unique_ptr<QQuickWindow> window;
     std::unique_ptr<QObject> hostObject;
@@ -188,6 +191,27 @@ TEST_F(SettingsDialogTest, EveryPanelLoadsWithoutWarnings)
     EXPECT_EQ(dialog->property("catalog").value<QObject*>()->property("rows").toList().size(), 47);
 }
 
+TEST_F(SettingsDialogTest, EveryLiveRowReadsAPropertyItsHolderHas)
+{
+    auto host = create();
+    QQuickItem* dialog = dialogOf(host.get());
+    const QVariantMap values = dialog->property("liveValues").toMap();
+    QObject* catalog = dialog->property("catalog").value<QObject*>();
+    int live = 0;
+    for (const QVariant& entry : catalog->property("rows").toList()) {
+        const QVariantMap row = entry.toMap();
+        if (row.value("prop").toString().isEmpty() || row.value("availability") == "unavailable")
+            continue;
+        ++live;
+        const QVariant value = values.value(row.value("id").toString());
+        EXPECT_TRUE(value.isValid()) << row.value("id").toString().toStdString() << " reads nothing";
+        QObject* holder = row.value("session").toBool() ? static_cast<QObject*>(bridge) : settings;
+        EXPECT_EQ(value, holder->property(qPrintable(row.value("prop").toString())))
+            << row.value("id").toString().toStdString();
+    }
+    EXPECT_GT(live, 0);
+}
+
 TEST_F(SettingsDialogTest, ASliderChangeIsStoredCountedToastedAndUndone)
 {
     auto host = create();
@@ -200,7 +224,7 @@ TEST_F(SettingsDialogTest, ASliderChangeIsStoredCountedToastedAndUndone)
     slider->setProperty("value", 110);
     QMetaObject::invokeMethod(slider, "moved");
 
-    EXPECT_EQ(bridge->uiScale(), 110);
+    EXPECT_EQ(settings->uiScale(), 110);
     EXPECT_EQ(QSettings().value("ui/scale").toInt(), 110);
     QObject* scaleRow = find(dialog, "settingsRow_uiScale");
     EXPECT_TRUE(scaleRow->property("previewShown").toBool()) << "a changed value opens its preview";
@@ -216,7 +240,7 @@ TEST_F(SettingsDialogTest, ASliderChangeIsStoredCountedToastedAndUndone)
     QObject* undo = find(dialog, "undo_uiScale");
     ASSERT_NE(undo, nullptr);
     QMetaObject::invokeMethod(undo, "clicked");
-    EXPECT_EQ(bridge->uiScale(), 100);
+    EXPECT_EQ(settings->uiScale(), 100);
     EXPECT_EQ(QSettings().value("ui/scale").toInt(), 100);
     EXPECT_TRUE(changedIds(dialog).isEmpty());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -227,14 +251,14 @@ TEST_F(SettingsDialogTest, ASliderChangeIsStoredCountedToastedAndUndone)
     EXPECT_TRUE(fendral::test::waitUntil([scaleRow] { return !scaleRow->property("previewShown").toBool(); }, 1000));
 }
 
-TEST_F(SettingsDialogTest, SegmentsTogglesAndTextFieldsWriteThroughTheFacade)
+TEST_F(SettingsDialogTest, SegmentsTogglesAndTextFieldsWriteToTheSettingsService)
 {
     auto host = create();
     QQuickItem* dialog = dialogOf(host.get());
 
     QObject* dark = find(dialog, "darkMode_true");
     QMetaObject::invokeMethod(dark, "pick");
-    EXPECT_TRUE(bridge->darkMode());
+    EXPECT_TRUE(settings->darkMode());
     EXPECT_TRUE(QSettings().value("ui/darkMode").toBool());
 
     dialog->setProperty("panel", 2);
@@ -242,19 +266,24 @@ TEST_F(SettingsDialogTest, SegmentsTogglesAndTextFieldsWriteThroughTheFacade)
     QObject* navCube = find(dialog, "showNavCubeSwitch");
     navCube->setProperty("checked", false);
     QMetaObject::invokeMethod(navCube, "toggled");
-    EXPECT_FALSE(bridge->showNavCube());
+    EXPECT_FALSE(settings->showNavCube());
     EXPECT_FALSE(QSettings().value("ui/showNavCube", true).toBool());
-    bridge->setShowNavCube(true);
-    EXPECT_TRUE(navCube->property("checked").toBool()) << "the switch follows the facade after a user toggle";
+    settings->setShowNavCube(true);
+    EXPECT_TRUE(navCube->property("checked").toBool()) << "the switch follows the settings service after a user toggle";
 
     dialog->setProperty("panel", 3);
     QCoreApplication::processEvents();
     QObject* clinic = find(dialog, "clinicNameField");
     clinic->setProperty("text", "Merkez");
     QMetaObject::invokeMethod(clinic, "textEdited");
-    EXPECT_EQ(bridge->clinicName(), "") << "a text commits only after a pause in typing";
-    EXPECT_TRUE(fendral::test::waitUntil([this] { return bridge->clinicName() == "Merkez"; }, 2000));
+    EXPECT_EQ(settings->clinicName(), "") << "a text commits only after a pause in typing";
+    EXPECT_TRUE(fendral::test::waitUntil([this] { return settings->clinicName() == "Merkez"; }, 2000));
     EXPECT_EQ(QSettings().value("report/clinicName").toString(), "Merkez");
+
+    settings->setClinicLogoPath("/tmp/logo.png");
+    QMetaObject::invokeMethod(find(dialog, "clinicLogoClearButton"), "clicked");
+    EXPECT_EQ(settings->clinicLogoPath(), "");
+    EXPECT_EQ(QSettings().value("report/clinicLogoPath").toString(), "");
     EXPECT_EQ(changedIds(dialog), (QStringList{"darkMode", "clinicName"}));
 }
 
@@ -300,8 +329,8 @@ TEST_F(SettingsDialogTest, ResetAllNeedsTwoPressesWithinTheArmingTimeAndSparesTh
     bridge->handleLoginSuccess("Ayşe");
     auto host = create();
     QQuickItem* dialog = dialogOf(host.get());
-    bridge->setWarmth(80);
-    bridge->setExportFormat("obj");
+    settings->setWarmth(80);
+    settings->setExportFormat("obj");
     EXPECT_EQ(changedIds(dialog), (QStringList{"warmth", "exportFormat"})) << "the signed-in user is never a change";
 
     call(dialog, "pressResetAll");
@@ -311,12 +340,12 @@ TEST_F(SettingsDialogTest, ResetAllNeedsTwoPressesWithinTheArmingTimeAndSparesTh
     EXPECT_FALSE(dialog->property("resetArmed").toBool());
     call(dialog, "pressResetAll");
     EXPECT_TRUE(dialog->property("resetArmed").toBool()) << "a late second press only arms again";
-    EXPECT_EQ(bridge->warmth(), 80);
+    EXPECT_EQ(settings->warmth(), 80);
 
     call(dialog, "pressResetAll");
     EXPECT_FALSE(dialog->property("resetArmed").toBool());
-    EXPECT_EQ(bridge->warmth(), 50);
-    EXPECT_EQ(bridge->exportFormat(), "ply-bin");
+    EXPECT_EQ(settings->warmth(), 50);
+    EXPECT_EQ(settings->exportFormat(), "ply-bin");
     EXPECT_EQ(QSettings().value("render/warmth").toInt(), 50);
     EXPECT_EQ(QSettings().value("data/exportFormat").toString(), "ply-bin");
     EXPECT_EQ(bridge->currentUser(), QString::fromUtf8("Ayşe"));
@@ -352,7 +381,7 @@ TEST_F(SettingsDialogTest, UnavailableRowsTakeNoInputAndNeverWrite)
     QSettings store;
     for (const char* key : {"ui/density", "report/clinicianName", "data/autosaveMinutes", "sync/offline"})
         EXPECT_FALSE(store.contains(key)) << key;
-    EXPECT_EQ(bridge->uiDensity(), "comfy");
+    EXPECT_EQ(settings->uiDensity(), "comfy");
 }
 
 TEST_F(SettingsDialogTest, TheShortcutOpensOnlyTheInstanceOnScreen)
@@ -428,13 +457,13 @@ TEST_F(SettingsDialogTest, EscapeUnwindsSearchThenDrawerThenDialogAndSignOutClos
     EXPECT_FALSE(dialog->property("opened").toBool());
 }
 
-TEST_F(SettingsDialogTest, ThemeTokensFollowTheFacade)
+TEST_F(SettingsDialogTest, ThemeTokensFollowTheSettingsService)
 {
-    bridge->setAccentColor("teal");
+    settings->setAccentColor("teal");
     auto host = create();
     EXPECT_EQ(host->property("themeAccent").toString(), "teal") << "pushed at creation";
-    bridge->setDarkMode(true);
-    bridge->setUiDensity("compact");
+    settings->setDarkMode(true);
+    settings->setUiDensity("compact");
     EXPECT_TRUE(host->property("themeDark").toBool());
     EXPECT_EQ(host->property("themeDensity").toString(), "compact");
 }

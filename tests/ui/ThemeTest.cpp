@@ -1,5 +1,6 @@
 #include "support/TestEnvironment.h"
 #include "ui/QmlBridge.h"
+#include "ui/QmlSettingsService.h"
 #include "ui/Theme.h"
 #include "ui/UiTestSupport.h"
 
@@ -47,7 +48,7 @@ TEST(Theme, SectionCaptionUpperCasesByTheUiLanguage)
 {
     fendral::test::guiApp();
     fendral::test::useFreshSettings();
-    QmlBridge* bridge = QmlBridge::instance();
+    QmlSettingsService* settings = QmlBridge::instance()->settingsService();
 
     struct Case {
         const char* language;
@@ -61,7 +62,7 @@ TEST(Theme, SectionCaptionUpperCasesByTheUiLanguage)
         {"tr", "ılık", "ILIK"},
     };
     for (const Case& c : cases) {
-        bridge->setLanguage(c.language);
+        settings->setLanguage(c.language);
         QLabel label(QString::fromUtf8(c.text));
         Theme::styleSectionLabel(&label, false);
         EXPECT_EQ(label.text(), QString::fromUtf8(c.caption)) << c.language;

@@ -3,6 +3,7 @@
 #include "infrastructure/diagnostics/VtkErrorFunnel.h"
 #include "support/TestEnvironment.h"
 #include "ui/QmlBridge.h"
+#include "ui/QmlSettingsService.h"
 #include "viewport/VtkOpenGLWidget.h"
 
 #include <QCoreApplication>
@@ -71,28 +72,28 @@ bool startViewportApp()
 
 void resetViewportSettings()
 {
-    QmlBridge* bridge = QmlBridge::instance();
-    bridge->setViewportDarkPlane(true);
-    bridge->setInvertOrbitX(false);
-    bridge->setInvertOrbitY(false);
-    bridge->setInvertZoom(false);
-    bridge->setOrbitSensitivity(100);
-    bridge->setZoomSensitivity(100);
-    bridge->setInputDevice(QStringLiteral("mouse"));
-    bridge->setShowNavCube(true);
-    bridge->setShowCornerAxes(false);
-    bridge->setViewportCursor(QStringLiteral("arrow"));
-    bridge->setShowPerfHud(false);
-    bridge->setLightIntensity(75);
-    bridge->setFillLightRatio(40);
-    bridge->setWarmth(50);
-    bridge->setAmbient(30);
-    bridge->setDiffuse(70);
-    bridge->setSpecular(15);
-    bridge->setSpecularPower(40);
-    bridge->setSsaoEnabled(false);
-    bridge->setSsaoRadius(15);
-    bridge->setAntiAliasing(QStringLiteral("fxaa"));
+    QmlSettingsService* settings = QmlBridge::instance()->settingsService();
+    settings->setViewportDarkPlane(true);
+    settings->setInvertOrbitX(false);
+    settings->setInvertOrbitY(false);
+    settings->setInvertZoom(false);
+    settings->setOrbitSensitivity(100);
+    settings->setZoomSensitivity(100);
+    settings->setInputDevice(QStringLiteral("mouse"));
+    settings->setShowNavCube(true);
+    settings->setShowCornerAxes(false);
+    settings->setViewportCursor(QStringLiteral("arrow"));
+    settings->setShowPerfHud(false);
+    settings->setLightIntensity(75);
+    settings->setFillLightRatio(40);
+    settings->setWarmth(50);
+    settings->setAmbient(30);
+    settings->setDiffuse(70);
+    settings->setSpecular(15);
+    settings->setSpecularPower(40);
+    settings->setSsaoEnabled(false);
+    settings->setSsaoRadius(15);
+    settings->setAntiAliasing(QStringLiteral("fxaa"));
 }
 
 vtkSmartPointer<vtkActor> makeSphereActor(double radius, double cx, double cy, double cz)

@@ -4,6 +4,7 @@
 #include "support/TestEnvironment.h"
 #include "core/i18n/Lang.h"
 #include "ui/QmlBridge.h"
+#include "ui/QmlSettingsService.h"
 #include "ui/UiEvents.h"
 #include "viewport/CustomInteractorStyle.h"
 #include "mesh/InteractiveRenderThrottle.h"
@@ -219,46 +220,46 @@ TEST_F(VtkWidgetBehaviour, SceneRequestsReachTheRenderers)
 TEST_F(VtkWidgetBehaviour, DesktopSettingsReachStyleCursorAndPasses)
 {
     build();
-    QmlBridge* bridge = QmlBridge::instance();
-    bridge->setOrbitSensitivity(150);
-    bridge->setInvertZoom(true);
-    bridge->setInputDevice(QStringLiteral("trackpad"));
-    bridge->setViewportCursor(QStringLiteral("hand"));
+    QmlSettingsService* settings = QmlBridge::instance()->settingsService();
+    settings->setOrbitSensitivity(150);
+    settings->setInvertZoom(true);
+    settings->setInputDevice(QStringLiteral("trackpad"));
+    settings->setViewportCursor(QStringLiteral("hand"));
     EXPECT_EQ(view->interactorStyle()->orbitSensitivity, 150);
     EXPECT_TRUE(view->interactorStyle()->invertZoom);
     EXPECT_TRUE(view->interactorStyle()->trackpadInput);
     EXPECT_EQ(view->cursor().shape(), Qt::OpenHandCursor);
-    bridge->setViewportCursor(QStringLiteral("crosshair"));
+    settings->setViewportCursor(QStringLiteral("crosshair"));
     EXPECT_EQ(view->cursor().shape(), Qt::CrossCursor);
-    bridge->setViewportCursor(QStringLiteral("Hand"));
+    settings->setViewportCursor(QStringLiteral("Hand"));
     EXPECT_EQ(view->cursor().shape(), Qt::ArrowCursor);
 
     EXPECT_EQ(view->mainRenderingHandler()->renderer()->GetPass(), nullptr) << "FXAA by default";
-    bridge->setAntiAliasing(QStringLiteral("off"));
+    settings->setAntiAliasing(QStringLiteral("off"));
     ASSERT_TRUE(fendral::test::waitUntil([this]() { return !view->mainRenderingHandler()->fxaaOn(); }));
     EXPECT_EQ(view->mainRenderingHandler()->renderer()->GetPass(), view->mainRenderingHandler()->renderStepsPass());
 
-    bridge->setShowPerfHud(true);
+    settings->setShowPerfHud(true);
     EXPECT_TRUE(view->perfHudVisible());
     EXPECT_TRUE(view->fpsTextActor()->GetVisibility());
-    bridge->setShowCornerAxes(true);
+    settings->setShowCornerAxes(true);
     EXPECT_TRUE(view->cornerAxesWidget()->GetEnabled());
 }
 
 TEST_F(VtkWidgetBehaviour, LightingChangesApplyOnceOnTheNextTurn)
 {
     build();
-    QmlBridge* bridge = QmlBridge::instance();
-    bridge->setViewportDarkPlane(false);
+    QmlSettingsService* settings = QmlBridge::instance()->settingsService();
+    settings->setViewportDarkPlane(false);
     vtkLightKit* kit = view->mainRenderingHandler()->lightKit();
     EXPECT_DOUBLE_EQ(kit->GetKeyLightIntensity(), 1.0);
-    bridge->setLightIntensity(150);
-    bridge->setFillLightRatio(100);
+    settings->setLightIntensity(150);
+    settings->setFillLightRatio(100);
     EXPECT_DOUBLE_EQ(kit->GetKeyLightIntensity(), 1.0) << "lighting waits for the next event-loop turn";
     ASSERT_TRUE(fendral::test::waitUntil([kit]() { return kit->GetKeyLightIntensity() == 2.0; }));
     EXPECT_DOUBLE_EQ(kit->GetKeyToFillRatio(), 1.3);
 
-    bridge->setViewportDarkPlane(true);
+    settings->setViewportDarkPlane(true);
     EXPECT_NEAR(kit->GetKeyLightIntensity(), 2.2, 1e-12) << "the dark scheme lifts the key light";
     double bottom[3];
     view->mainRenderingHandler()->renderer()->GetBackground(bottom);
@@ -427,7 +428,7 @@ TEST_F(VtkWidgetBehaviour, NavCubeSchemeAndLanguage)
     EXPECT_EQ(cube->faceLabels()[0], Lang::s("cube_front"));
 
     const int rebuilds = cube->rebuildCount();
-    QmlBridge::instance()->setViewportDarkPlane(false);
+    QmlBridge::instance()->settingsService()->setViewportDarkPlane(false);
     EXPECT_EQ(cube->rebuildCount(), rebuilds + 1);
     EXPECT_NEAR(cube->regionActor(0)->GetProperty()->GetColor()[0], 1.0, 1e-9);
     cube->refreshLabels();

@@ -2,6 +2,7 @@
 
 #include "support/TestEnvironment.h"
 #include "ui/QmlBridge.h"
+#include "ui/QmlSettingsService.h"
 #include "viewport/NavCube.h"
 #include "viewport/RenderingHandler.h"
 #include "viewport/VtkWidget.h"
@@ -115,8 +116,8 @@ TEST_F(VtkWidgetRender, LightingChangeChangesTheShading)
     const QImage nominal = grab();
     saveArtifact(nominal, QStringLiteral("viewport_shading_nominal"));
 
-    QmlBridge::instance()->setLightIntensity(20);
-    QmlBridge::instance()->setAmbient(5);
+    QmlBridge::instance()->settingsService()->setLightIntensity(20);
+    QmlBridge::instance()->settingsService()->setAmbient(5);
     ASSERT_TRUE(fendral::test::waitUntil(
         [this]() { return view->mainRenderingHandler()->settings().lightIntensity == 20; }));
     const QImage dim = grab();

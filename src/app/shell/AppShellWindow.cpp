@@ -13,6 +13,8 @@
 #include "ui/QmlBridge.h"
 #include "ui/QmlModules.h"
 #include "ui/QmlPatientRegistry.h"
+#include "ui/QmlPatientService.h"
+#include "ui/QmlSettingsService.h"
 #include "ui/Theme.h"
 #include "workspace/WorkspaceTemplate.h"
 
@@ -88,8 +90,8 @@ void AppShellWindow::createShortcuts()
         addAction(action);
     };
     addShortcut({QKeySequence(QStringLiteral("Ctrl+D"))}, [] {
-        QmlBridge* bridge = QmlBridge::instance();
-        bridge->setDarkMode(!bridge->darkMode());
+        QmlSettingsService* settings = QmlBridge::instance()->settingsService();
+        settings->setDarkMode(!settings->darkMode());
     });
     addShortcut({QKeySequence(QKeySequence::Preferences), QKeySequence(QStringLiteral("Ctrl+,"))},
               [] { QmlBridge::instance()->requestOpenSettings(); });
@@ -111,12 +113,13 @@ void AppShellWindow::setupQmlEngine(AuthManager* auth, domain::PatientsManager* 
 
     QmlBridge* bridge = QmlBridge::instance();
     bridge->setAuthManager(auth);
-    bridge->setPatientsManager(patients);
+    bridge->patientService()->setPatientsManager(patients);
     bridge->setUserManager(users);
 
-    connect(bridge, &QmlBridge::darkModeChanged, this, [this](bool enabled) { setDarkMode(enabled); });
+    QmlSettingsService* settings = bridge->settingsService();
+    connect(settings, &QmlSettingsService::darkModeChanged, this, [this](bool enabled) { setDarkMode(enabled); });
     if (hub_) {
-        connect(hub_, &application::ControllerHub::workspaceDarkModeChanged, bridge, &QmlBridge::setDarkMode);
+        connect(hub_, &application::ControllerHub::workspaceDarkModeChanged, settings, &QmlSettingsService::setDarkMode);
         connect(hub_, &application::ControllerHub::loginSucceeded, this, &AppShellWindow::onLoginSuccess);
         connect(hub_, &application::ControllerHub::loginFailed, this, &AppShellWindow::onLoginFailed);
     }
@@ -227,7 +230,7 @@ void AppShellWindow::openCompareWorkspace(const QString& workspaceName, const QS
     if (hub_)
         hub_->setWorkspaceName(workspaceName);
     auto* compare = new ModelCompareWorkspace(bus_, patientId, nullptr);
-    setDarkMode(QmlBridge::instance()->darkMode());
+    setDarkMode(QmlBridge::instance()->settingsService()->darkMode());
     compare->setDarkMode(darkMode_);
     if (hub_ && hub_->sessionController()) {
         connect(compare, &ModelCompareWorkspace::backRequested, hub_->sessionController(),

@@ -5,6 +5,7 @@
 #include "mesh/NeighbourEvents.h"
 #include "support/TestEnvironment.h"
 #include "ui/QmlBridge.h"
+#include "ui/QmlSettingsService.h"
 #include "ui/QmlPatientRegistry.h"
 #include "ui/UiTestSupport.h"
 #include "workspace/WorkspaceTemplate.h"
@@ -205,9 +206,9 @@ TEST_F(AppShellWindowTest, CtrlDTogglesTheDarkModeEverywhere)
     shell->setupQmlEngine(nullptr, nullptr, nullptr, nullptr, nullptr);
     shell->onIntroFinished();
     ASSERT_TRUE(QTest::qWaitForWindowActive(shell.get()));
-    const bool before = QmlBridge::instance()->darkMode();
+    const bool before = QmlBridge::instance()->settingsService()->darkMode();
     QTest::keyClick(shell.get(), Qt::Key_D, Qt::ControlModifier);
-    EXPECT_NE(QmlBridge::instance()->darkMode(), before);
+    EXPECT_NE(QmlBridge::instance()->settingsService()->darkMode(), before);
     EXPECT_EQ(shell->isDarkModeEnabled(), !before);
 }
 

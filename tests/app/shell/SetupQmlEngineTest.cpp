@@ -2,6 +2,7 @@
 #include "app/shell/AppShellWindow.h"
 #include "support/TestEnvironment.h"
 #include "ui/QmlBridge.h"
+#include "ui/QmlSettingsService.h"
 #include "ui/UiTestSupport.h"
 #include "workspace/WorkspaceTemplate.h"
 
@@ -22,7 +23,7 @@ protected:
     {
         fendral::test::guiApp();
         fendral::test::useFreshSettings();
-        QmlBridge::instance()->setDarkMode(false);
+        QmlBridge::instance()->settingsService()->setDarkMode(false);
         shell = std::make_unique<AppShellWindow>();
         shell->setWorkspaceFactory([this](const QString& name, const QString&) -> WorkspaceTemplate* {
             opened.append(name);
@@ -63,9 +64,9 @@ TEST_F(SetupQmlEngineTest, WithoutAHubDarkModeAndWorkspaceRequestsStillArrive)
 {
     shell->setupQmlEngine(nullptr, nullptr, nullptr, nullptr, nullptr);
     QSignalSpy shellDark(shell.get(), &AppShellWindow::shellDarkModeChanged);
-    QmlBridge::instance()->setDarkMode(true);
+    QmlBridge::instance()->settingsService()->setDarkMode(true);
     EXPECT_TRUE(shell->isDarkModeEnabled());
-    QmlBridge::instance()->setDarkMode(true);
+    QmlBridge::instance()->settingsService()->setDarkMode(true);
     EXPECT_EQ(shellDark.count(), 1);
 
     QmlBridge::instance()->openWidgetWorkspace(QStringLiteral("Splint"), QStringLiteral("p-1"));
@@ -92,7 +93,7 @@ TEST_F(SetupQmlEngineTest, TheHubsWorkspaceDarkModeReachesTheBridge)
     application::ControllerHub hub(nullptr);
     shell->setupQmlEngine(nullptr, nullptr, nullptr, &hub, nullptr);
     emit hub.workspaceDarkModeChanged(true);
-    EXPECT_TRUE(QmlBridge::instance()->darkMode());
+    EXPECT_TRUE(QmlBridge::instance()->settingsService()->darkMode());
     EXPECT_TRUE(shell->isDarkModeEnabled());
 }
 

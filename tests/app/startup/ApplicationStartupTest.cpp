@@ -4,6 +4,7 @@
 #include "services/ServiceEvents.h"
 #include "support/TestEnvironment.h"
 #include "ui/QmlBridge.h"
+#include "ui/QmlSettingsService.h"
 
 #include <QApplication>
 #include <QSettings>
@@ -40,7 +41,7 @@ int runApplication(Observed& seen, const std::function<void()>& inside = {})
         QTimer::singleShot(0, [&]() {
             QmlBridge* bridge = QmlBridge::instance();
             seen.restoreEnded = fendral::test::waitUntil([&] { return !bridge->sessionRestorePending(); }, 20000);
-            seen.appliedScale = bridge->uiScaleApplied();
+            seen.appliedScale = QmlBridge::instance()->settingsService()->uiScaleApplied();
             seen.maximised = started.shellWindow()->windowState() & Qt::WindowMaximized;
             if (inside)
                 inside();
@@ -78,7 +79,7 @@ TEST(ApplicationStartup, TheStoredScaleBecomesTheScaleFactorAndFontsFollowLiveCh
     Observed seen;
     const int result = runApplication(seen, [&]() {
         seen.fontBefore = QApplication::font().pointSizeF();
-        emit QmlBridge::instance()->uiScaleChanged(120);
+        emit QmlBridge::instance()->settingsService()->uiScaleChanged(120);
         seen.fontAfter = QApplication::font().pointSizeF();
     });
     EXPECT_EQ(result, 0);

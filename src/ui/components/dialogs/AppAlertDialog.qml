@@ -1,4 +1,5 @@
 import QtQuick
+import FendralBridge
 import FendralLang
 import FendralTheme
 
@@ -12,13 +13,13 @@ Item {
     readonly property string iconText: kind === "error" ? "✕" : (kind === "info" ? "i" : "!")
 
     function applyTheme() {
-        Colors.darkMode = _langBridge ? _langBridge.darkMode : false
+        Colors.darkMode = SettingsService.darkMode
     }
 
     Component.onCompleted: applyTheme()
 
     Connections {
-        target: _langBridge
+        target: SettingsService
         function onDarkModeChanged() { root.applyTheme() }
     }
 

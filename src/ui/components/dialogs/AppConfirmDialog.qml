@@ -1,4 +1,5 @@
 import QtQuick
+import FendralBridge
 import FendralTheme
 
 Item {
@@ -9,13 +10,13 @@ Item {
     readonly property color accent: "#3b82f6"
 
     function applyTheme() {
-        Colors.darkMode = _langBridge ? _langBridge.darkMode : false
+        Colors.darkMode = SettingsService.darkMode
     }
 
     Component.onCompleted: applyTheme()
 
     Connections {
-        target: _langBridge
+        target: SettingsService
         function onDarkModeChanged() { root.applyTheme() }
     }
 

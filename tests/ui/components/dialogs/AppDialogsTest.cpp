@@ -1,6 +1,7 @@
 #include "support/TestEnvironment.h"
 #include "core/i18n/Lang.h"
 #include "ui/QmlBridge.h"
+#include "ui/QmlSettingsService.h"
 #include "ui/UiTestSupport.h"
 #include "ui/components/dialogs/AppAlertDialog.h"
 #include "ui/components/dialogs/AppConfirmDialog.h"
@@ -25,8 +26,8 @@ protected:
     {
         fendral::test::guiApp();
         fendral::test::useFreshSettings();
-        QmlBridge::instance()->setLanguage("en");
-        QmlBridge::instance()->setDarkMode(false);
+        QmlBridge::instance()->settingsService()->setLanguage("en");
+        QmlBridge::instance()->settingsService()->setDarkMode(false);
     }
 
     // Runs the check on the open modal dialog once exec() has started.
@@ -129,12 +130,12 @@ TEST_F(DialogTest, AlertKindsAndOkButton)
 
 TEST_F(DialogTest, AlertFollowsTheDarkModeWhileOpen)
 {
-    QmlBridge::instance()->setDarkMode(true);
+    QmlBridge::instance()->settingsService()->setDarkMode(true);
     AppAlertDialog dialog("t", "m", "info", nullptr);
     QQuickItem* card = dialog.view()->rootObject()->findChild<QQuickItem*>("card");
     ASSERT_NE(card, nullptr);
     EXPECT_EQ(card->property("color").value<QColor>(), QColor("#1e293b"));
-    QmlBridge::instance()->setDarkMode(false);
+    QmlBridge::instance()->settingsService()->setDarkMode(false);
     EXPECT_EQ(card->property("color").value<QColor>(), QColor("#ffffff"));
 }
 
