@@ -2,11 +2,12 @@
 
 #include "app/GlobalContext.h"
 #include "app/events/EventBus.h"
-#include "mesh/FileManager.h"
 #include "mesh/IMeshModule.h"
 #include "mesh/Mesh.h"
 #include "mesh/MeshEvents.h"
 #include "mesh/MeshExportWriter.h"
+#include "mesh/MeshFileLoader.h"
+#include "mesh/MeshFileStore.h"
 #include "mesh/MeshHandler.h"
 #include "mesh/NeighbourEvents.h"
 #include "ui/Lang.h"
@@ -18,10 +19,10 @@
 
 #include <vtkPolyData.h>
 
-MeshQuickSaveService::MeshQuickSaveService(GlobalContext* context, QObject* parent)
+MeshQuickSaveService::MeshQuickSaveService(GlobalContext* context, PathPrompt prompt, QObject* parent)
     : QObject(parent)
     , context_(context)
-    , prompt_(promptModelExportPath)
+    , prompt_(std::move(prompt))
     , warn_([](QWidget* parentWidget, const QString& title, const QString& text) {
         QMessageBox::warning(parentWidget, title, text, QMessageBox::Ok);
     })
@@ -34,8 +35,8 @@ MeshQuickSaveService::MeshQuickSaveService(GlobalContext* context, QObject* pare
                                     [this](MeshQuickSaveRequestedEvent& event) { quickSave(event.saveAs); },
                                     SubscriptionLifetime::Workspace));
     }
-    if (context_->fileManager) {
-        connect(context_->fileManager, &FileManager::fileLoaded, this, [this]() { lastPath_.clear(); });
+    if (context_->meshFileLoader) {
+        connect(context_->meshFileLoader, &MeshFileLoader::fileLoaded, this, [this]() { lastPath_.clear(); });
     }
 }
 
@@ -68,7 +69,10 @@ void MeshQuickSaveService::quickSave(bool saveAs)
         lastPath_ = chosen;
     }
 
-    if (saveMeshByExtension(context_->fileManager, lastPath_, working->polyData)) {
+    MeshFileStore* store = context_->meshFileStore;
+    const bool written = store ? store->saveMeshByExtension(lastPath_, working->polyData)
+                               : writeMeshByExtension(lastPath_, working->polyData);
+    if (written) {
         if (context_->eventBus) {
             context_->eventBus->publish(MeshQuickSavedEvent{lastPath_});
         }

@@ -23,15 +23,15 @@ public:
     using PathPrompt = std::function<QString(QWidget* parent)>;
     using WarningPresenter = std::function<void(QWidget* parent, const QString& title, const QString& text)>;
 
-    // Uses the context's bus, file manager and mesh model; the context outlives the service.
-    explicit MeshQuickSaveService(GlobalContext* context, QObject* parent = nullptr);
+    // Uses the context's bus, mesh file loader and store and mesh model; the context
+    // outlives the service. prompt asks the user for a target file (empty when cancelled).
+    MeshQuickSaveService(GlobalContext* context, PathPrompt prompt, QObject* parent = nullptr);
     ~MeshQuickSaveService() override;
 
     void quickSave(bool saveAs);
 
     const QString& lastPath() const { return lastPath_; }
-    // The save dialog and the warning box; replaced by tests.
-    void setPathPrompt(PathPrompt prompt) { prompt_ = std::move(prompt); }
+    // The warning box; replaced by tests.
     void setWarningPresenter(WarningPresenter presenter) { warn_ = std::move(presenter); }
 
 private:
