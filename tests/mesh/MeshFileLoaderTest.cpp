@@ -157,6 +157,26 @@ TEST_F(MeshFileLoaderTest, AnEmptyPathDoesNothingAtAll)
     EXPECT_TRUE(order.empty());
 }
 
+TEST_F(MeshFileLoaderTest, AnnouncesOnItsOwnBusAndCachesNothingWithoutAStore)
+{
+    EventBus workspaceBus;
+    const auto announced = meshtest::record<DefaultMeshLoadedEvent>(workspaceBus);
+    MeshFileLoader standalone{&workspaceBus, nullptr};
+    std::vector<std::string> loaded;
+    QObject::connect(&standalone, &MeshFileLoader::fileLoaded,
+                     [&](const std::string& path, vtkSmartPointer<vtkPolyData>) { loaded.push_back(path); });
+
+    ASSERT_TRUE(standalone.loadMesh(fixture("tetra.obj"), "p-1", "head_scan").loaded);
+    waitForBackgroundWork();
+
+    ASSERT_EQ(loaded.size(), 1u);
+    ASSERT_EQ(announced->size(), 1u);
+    EXPECT_EQ(announced->front().filePath.toStdString(), loaded.front());
+    EXPECT_TRUE(defaultLoaded->empty()) << "nothing reaches a bus the loader was not given";
+    EXPECT_TRUE(uploads->empty());
+    EXPECT_TRUE(store.lastCachePath().empty());
+}
+
 TEST(MeshFileIntegrity, ReaderOfEachFormatRejectsWhatItCannotTrust)
 {
     auto fixture = [](const char* name) {
