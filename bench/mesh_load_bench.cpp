@@ -1,8 +1,9 @@
-// Loading a 1M-triangle scan through FileManager against the bare VTK reader on the same
+// Loading a 1M-triangle scan through MeshFileLoader (with its store) against the bare VTK reader on the same
 // file, for binary STL and binary PLY. The cache copy is written in the background after
 // the load returns, so it is waited for outside the timed part. Prints the ratios of the
 // medians of interleaved runs (goal: at most 1.2).
-#include "mesh/FileManager.h"
+#include "mesh/MeshFileLoader.h"
+#include "mesh/MeshFileStore.h"
 
 #include <benchmark/benchmark.h>
 
@@ -123,23 +124,24 @@ void writeBinaryPly(const std::string& path)
     file.write(buffer.data(), static_cast<qint64>(buffer.size()));
 }
 
-double timeFileManagerLoad(const std::string& path)
+double timeMeshFileLoaderLoad(const std::string& path)
 {
-    FileManager files;
+    MeshFileStore store{nullptr};
+    MeshFileLoader loader{nullptr, &store};
     vtkIdType cells = 0;
-    QObject::connect(&files, &FileManager::fileLoaded,
+    QObject::connect(&loader, &MeshFileLoader::fileLoaded,
                      [&cells](const std::string&, vtkSmartPointer<vtkPolyData> polyData) {
                          cells = polyData->GetNumberOfCells();
                      });
     QElapsedTimer timer;
     timer.start();
-    files.loadMesh(path, "training", "head_scan");
+    loader.loadMesh(path, "training", "head_scan");
     const double seconds = static_cast<double>(timer.nsecsElapsed()) * 1e-9;
     if (cells != 2 * kColumns * kRows) {
         std::fprintf(stderr, "unexpected cell count %lld for %s\n", static_cast<long long>(cells), path.c_str());
     }
     // The cache copy is written on the pool; let it finish before the next run.
-    while (files.hasPendingSaves()) {
+    while (store.hasPendingSaves()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         QThread::msleep(1);
     }
@@ -162,13 +164,13 @@ double timeBareReader(const std::string& path)
     return seconds;
 }
 
-void BM_FileManagerLoadBinaryStl(benchmark::State& state)
+void BM_MeshFileLoaderLoadBinaryStl(benchmark::State& state)
 {
     for (auto _ : state) {
-        state.SetIterationTime(timeFileManagerLoad(g_files->stl));
+        state.SetIterationTime(timeMeshFileLoaderLoad(g_files->stl));
     }
 }
-BENCHMARK(BM_FileManagerLoadBinaryStl)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_MeshFileLoaderLoadBinaryStl)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_VtkReaderBinaryStl(benchmark::State& state)
 {
@@ -178,13 +180,13 @@ void BM_VtkReaderBinaryStl(benchmark::State& state)
 }
 BENCHMARK(BM_VtkReaderBinaryStl)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
-void BM_FileManagerLoadBinaryPly(benchmark::State& state)
+void BM_MeshFileLoaderLoadBinaryPly(benchmark::State& state)
 {
     for (auto _ : state) {
-        state.SetIterationTime(timeFileManagerLoad(g_files->ply));
+        state.SetIterationTime(timeMeshFileLoaderLoad(g_files->ply));
     }
 }
-BENCHMARK(BM_FileManagerLoadBinaryPly)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_MeshFileLoaderLoadBinaryPly)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_VtkReaderBinaryPly(benchmark::State& state)
 {
@@ -201,14 +203,14 @@ double median(std::vector<double> values)
 }
 
 // Alternates the two loads on one file so that both see the same machine load; returns the
-// medians (seconds) of FileManager and of the bare reader.
+// medians (seconds) of MeshFileLoader and of the bare reader.
 template <typename Reader>
 std::pair<double, double> interleavedMedians(const std::string& path, int rounds)
 {
     std::vector<double> manager;
     std::vector<double> bare;
     for (int i = 0; i < rounds; ++i) {
-        manager.push_back(timeFileManagerLoad(path));
+        manager.push_back(timeMeshFileLoaderLoad(path));
         bare.push_back(timeBareReader<Reader>(path));
     }
     return {median(manager), median(bare)};
@@ -236,12 +238,12 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
 
-    const auto [stlManager, stlBare] = interleavedMedians<vtkSTLReader>(files.stl, 7);
-    const auto [plyManager, plyBare] = interleavedMedians<vtkPLYReader>(files.ply, 7);
-    std::printf("binary STL, 1M triangles (median of 7): FileManager %.1f ms, VTK reader %.1f ms, ratio %.2f\n",
-                stlManager * 1e3, stlBare * 1e3, stlManager / stlBare);
-    std::printf("binary PLY, 1M triangles (median of 7): FileManager %.1f ms, VTK reader %.1f ms, ratio %.2f\n",
-                plyManager * 1e3, plyBare * 1e3, plyManager / plyBare);
+    const auto [stlLoader, stlBare] = interleavedMedians<vtkSTLReader>(files.stl, 7);
+    const auto [plyLoader, plyBare] = interleavedMedians<vtkPLYReader>(files.ply, 7);
+    std::printf("binary STL, 1M triangles (median of 7): MeshFileLoader %.1f ms, VTK reader %.1f ms, ratio %.2f\n",
+                stlLoader * 1e3, stlBare * 1e3, stlLoader / stlBare);
+    std::printf("binary PLY, 1M triangles (median of 7): MeshFileLoader %.1f ms, VTK reader %.1f ms, ratio %.2f\n",
+                plyLoader * 1e3, plyBare * 1e3, plyLoader / plyBare);
     g_files = nullptr;
     return 0;
 }

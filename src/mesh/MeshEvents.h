@@ -5,7 +5,8 @@
 #include <cstdint>
 #include <string>
 
-// Events first published by the mesh model, its handlers, the file manager and quick save.
+// Events first published by the mesh model, its handlers, the mesh file loader and store and
+// quick save.
 
 // Published before markers are removed; count is how many are about to go.
 struct MarkersBeingDeletedEvent {

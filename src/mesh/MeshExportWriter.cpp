@@ -3,12 +3,9 @@
 #include "mesh/SessionFiles.h"
 #include "tutorial/TrainingCaseRegistry.h"
 #include "mesh/AtomicFileWrite.h"
-#include "mesh/FileManager.h"
 #include "core/i18n/Lang.h"
 
-#include <QFileDialog>
 #include <QFileInfo>
-#include <QStringList>
 
 #include <vtkDataArray.h>
 #include <vtkOBJWriter.h>
@@ -18,13 +15,9 @@
 #include <vtkSTLWriter.h>
 #include <vtkSmartPointer.h>
 #include <vtkTriangleFilter.h>
+#include <vtkXMLPolyDataWriter.h>
 
 namespace {
-
-const QString kPlyFilter = QStringLiteral("PLY Files (*.ply)");
-const QString kStlFilter = QStringLiteral("STL Files (*.stl)");
-const QString kObjFilter = QStringLiteral("OBJ Files (*.obj)");
-const QString kVtpFilter = QStringLiteral("VTP Files (*.vtp)");
 
 vtkSmartPointer<vtkPolyData> triangulated(vtkPolyData* polyData)
 {
@@ -76,9 +69,26 @@ bool writePly(const std::string& path, vtkPolyData* polyData, bool ascii)
     return succeeded(writer.GetPointer());
 }
 
+bool writeVtp(const std::string& path, vtkPolyData* polyData)
+{
+    auto writer = vtkSmartPointer<vtkXMLPolyDataWriter>::New();
+    writer->SetFileName(path.c_str());
+    writer->SetInputData(polyData);
+    return succeeded(writer.GetPointer());
+}
+
 } // namespace
 
-bool saveMeshByExtension(FileManager* fileManager, const QString& path, vtkPolyData* polyData)
+bool writeVtpFile(const QString& path, vtkPolyData* polyData)
+{
+    if (!polyData) {
+        return false;
+    }
+    return writeFileAtomically(path, QStringLiteral(".vtp"),
+                               [polyData](const std::string& temporaryPath) { return writeVtp(temporaryPath, polyData); });
+}
+
+bool writeMeshByExtension(const QString& path, vtkPolyData* polyData)
 {
     if (!polyData || path.isEmpty()) {
         return false;
@@ -88,11 +98,7 @@ bool saveMeshByExtension(FileManager* fileManager, const QString& path, vtkPolyD
     const QString extension = dot < 0 ? QString() : fileName.mid(dot).toLower();
 
     if (extension == QStringLiteral(".vtp")) {
-        if (fileManager) {
-            return fileManager->saveVTP(path.toStdString(), polyData);
-        }
-        FileManager standalone;
-        return standalone.saveVTP(path.toStdString(), polyData);
+        return writeVtpFile(path, polyData);
     }
 
     std::function<bool(const std::string&)> writer;
@@ -108,51 +114,7 @@ bool saveMeshByExtension(FileManager* fileManager, const QString& path, vtkPolyD
         writer = [polyData, ascii](const std::string& target) { return writePly(target, polyData, ascii); };
         writtenSuffix = QStringLiteral(".ply");
     }
-    if (!writeFileAtomically(path, writtenSuffix, writer)) {
-        return false;
-    }
-    if (fileManager) {
-        emit fileManager->fileSaved(path.toStdString());
-    }
-    return true;
-}
-
-QString modelExportFilters()
-{
-    return QStringList{kPlyFilter, kStlFilter, kObjFilter, kVtpFilter}.join(QStringLiteral(";;"));
-}
-
-QString preselectedModelFilter(const QString& exportFormat)
-{
-    if (exportFormat == QStringLiteral("stl-bin")) {
-        return kStlFilter;
-    }
-    if (exportFormat == QStringLiteral("obj")) {
-        return kObjFilter;
-    }
-    return kPlyFilter;
-}
-
-QString withFilterExtension(const QString& path, const QString& selectedFilter)
-{
-    QString extension = QStringLiteral(".ply");
-    if (selectedFilter.startsWith(QStringLiteral("STL"))) {
-        extension = QStringLiteral(".stl");
-    } else if (selectedFilter.startsWith(QStringLiteral("OBJ"))) {
-        extension = QStringLiteral(".obj");
-    } else if (selectedFilter.startsWith(QStringLiteral("VTP"))) {
-        extension = QStringLiteral(".vtp");
-    }
-    return path.endsWith(extension, Qt::CaseInsensitive) ? path : path + extension;
-}
-
-QString promptModelExportPath(QWidget* parent)
-{
-    QString selected = preselectedModelFilter(application::exportFormatSetting());
-    const QString path = QFileDialog::getSaveFileName(parent, Lang::s("sys_file_dialog_save_model"),
-                                                      application::projectsDirectory(), modelExportFilters(),
-                                                      &selected);
-    return path.isEmpty() ? QString() : withFilterExtension(path, selected);
+    return writeFileAtomically(path, writtenSuffix, writer);
 }
 
 QString trainingFileName(const QString& name)

@@ -1,11 +1,12 @@
 #include "mesh/MeshQuickSaveService.h"
 
 #include "core/events/EventBus.h"
-#include "mesh/FileManager.h"
 #include "mesh/IMeshModule.h"
 #include "mesh/Mesh.h"
 #include "mesh/MeshEvents.h"
 #include "mesh/MeshExportWriter.h"
+#include "mesh/MeshFileLoader.h"
+#include "mesh/MeshFileStore.h"
 #include "mesh/MeshHandler.h"
 #include "mesh/NeighbourEvents.h"
 #include "core/i18n/Lang.h"
@@ -17,23 +18,21 @@
 
 #include <vtkPolyData.h>
 
-MeshQuickSaveService::MeshQuickSaveService(EventBus* bus, FileManager* files, IMeshModule* meshModule, QObject* parent)
+MeshQuickSaveService::MeshQuickSaveService(Collaborators collaborators, PathPrompt prompt, QObject* parent)
     : QObject(parent)
-    , bus_(bus)
-    , files_(files)
-    , meshModule_(meshModule)
-    , prompt_(promptModelExportPath)
+    , with_(collaborators)
+    , prompt_(std::move(prompt))
     , warn_([](QWidget* parentWidget, const QString& title, const QString& text) {
         QMessageBox::warning(parentWidget, title, text, QMessageBox::Ok);
     })
 {
-    if (EventBus* bus = bus_) {
+    if (EventBus* bus = with_.bus) {
         subscriptions_.add(bus, bus->subscribe<MeshQuickSaveRequestedEvent>(
                                     [this](MeshQuickSaveRequestedEvent& event) { quickSave(event.saveAs); },
                                     SubscriptionLifetime::Workspace));
     }
-    if (files_) {
-        connect(files_, &FileManager::fileLoaded, this, [this]() { lastPath_.clear(); });
+    if (with_.loader) {
+        connect(with_.loader, &MeshFileLoader::fileLoaded, this, [this]() { lastPath_.clear(); });
     }
 }
 
@@ -41,10 +40,10 @@ MeshQuickSaveService::~MeshQuickSaveService() = default;
 
 void MeshQuickSaveService::quickSave(bool saveAs)
 {
-    if (!meshModule_ || !meshModule_->meshHandler()) {
+    if (!with_.meshModule || !with_.meshModule->meshHandler()) {
         return;
     }
-    Mesh* working = meshModule_->meshHandler()->getMesh("default");
+    Mesh* working = with_.meshModule->meshHandler()->getMesh("default");
     if (!working || !working->polyData) {
         return;
     }
@@ -66,9 +65,12 @@ void MeshQuickSaveService::quickSave(bool saveAs)
         lastPath_ = chosen;
     }
 
-    if (saveMeshByExtension(files_, lastPath_, working->polyData)) {
-        if (bus_) {
-            bus_->publish(MeshQuickSavedEvent{lastPath_});
+    MeshFileStore* store = with_.store;
+    const bool written = store ? store->saveMeshByExtension(lastPath_, working->polyData)
+                               : writeMeshByExtension(lastPath_, working->polyData);
+    if (written) {
+        if (with_.bus) {
+            with_.bus->publish(MeshQuickSavedEvent{lastPath_});
         }
         return;
     }

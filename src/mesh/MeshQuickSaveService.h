@@ -8,8 +8,9 @@
 #include <functional>
 
 class EventBus;
-class FileManager;
 class IMeshModule;
+class MeshFileLoader;
+class MeshFileStore;
 class QWidget;
 
 // Ctrl+S and Ctrl+Shift+S on the working mesh ("default"): remembers the file it last
@@ -25,21 +26,26 @@ public:
     using PathPrompt = std::function<QString(QWidget* parent)>;
     using WarningPresenter = std::function<void(QWidget* parent, const QString& title, const QString& text)>;
 
-    // The bus, file manager and mesh model outlive the service; any of them may be null.
-    MeshQuickSaveService(EventBus* bus, FileManager* files, IMeshModule* meshModule, QObject* parent = nullptr);
+    // What the service works with; each outlives the service and may be null.
+    struct Collaborators {
+        EventBus* bus = nullptr;
+        MeshFileLoader* loader = nullptr;
+        MeshFileStore* store = nullptr;
+        IMeshModule* meshModule = nullptr;
+    };
+
+    // prompt asks the user for a target file (empty when cancelled).
+    MeshQuickSaveService(Collaborators collaborators, PathPrompt prompt, QObject* parent = nullptr);
     ~MeshQuickSaveService() override;
 
     void quickSave(bool saveAs);
 
     const QString& lastPath() const { return lastPath_; }
-    // The save dialog and the warning box; replaced by tests.
-    void setPathPrompt(PathPrompt prompt) { prompt_ = std::move(prompt); }
+    // The warning box; replaced by tests.
     void setWarningPresenter(WarningPresenter presenter) { warn_ = std::move(presenter); }
 
 private:
-    EventBus* bus_ = nullptr;
-    FileManager* files_ = nullptr;
-    IMeshModule* meshModule_ = nullptr;
+    Collaborators with_;
     QString lastPath_;
     PathPrompt prompt_;
     WarningPresenter warn_;

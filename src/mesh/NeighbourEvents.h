@@ -9,7 +9,7 @@
 
 class Attachment;
 
-// Events that the mesh model, the file manager and quick save receive from subsystems
+// Events that the mesh model, the mesh file store and quick save receive from subsystems
 // whose own event headers do not exist yet. Each is owned by its publisher and moves to
 // that publisher's events header when the publisher is built.
 

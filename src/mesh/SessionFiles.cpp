@@ -1,7 +1,7 @@
 #include "mesh/SessionFiles.h"
 
 #include "mesh/AtomicFileWrite.h"
-#include "mesh/FileManager.h"
+#include "mesh/MeshFileStore.h"
 
 #include <QFileInfo>
 #include <QSettings>
@@ -62,7 +62,7 @@ QString projectsDirectory()
     return QFileInfo(ours).isDir() ? ours : documents;
 }
 
-bool writePlyFile(FileManager* fileManager, const std::string& path, vtkPolyData* polyData)
+bool writePlyFile(MeshFileStore* store, const std::string& path, vtkPolyData* polyData)
 {
     if (!polyData)
         return false;
@@ -85,8 +85,8 @@ bool writePlyFile(FileManager* fileManager, const std::string& path, vtkPolyData
             }
             return writer->Write() == 1 && writer->GetErrorCode() == 0;
         });
-    if (written && fileManager)
-        emit fileManager->fileSaved(path);
+    if (written && store)
+        emit store->fileSaved(path);
     return written;
 }
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-class FileManager;
+class MeshFileStore;
 class vtkPolyData;
 
 // File helpers of the session controller that other subsystems use too.
@@ -23,7 +23,7 @@ QString projectsDirectory();
 // its point colours when it has an unsigned-char point array of 3 or 4 components (the
 // active scalars first; an unnamed array is named "RGB" or "RGBA"). The file is replaced
 // only once completely written. On success emits
-// fileManager's fileSaved and returns true; false without a message otherwise.
-bool writePlyFile(FileManager* fileManager, const std::string& path, vtkPolyData* polyData);
+// store's fileSaved and returns true; false without a message otherwise.
+bool writePlyFile(MeshFileStore* store, const std::string& path, vtkPolyData* polyData);
 
 }  // namespace application

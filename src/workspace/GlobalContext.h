@@ -2,7 +2,8 @@
 
 class CommandManager;
 class EventBus;
-class FileManager;
+class MeshFileLoader;
+class MeshFileStore;
 class IMainThreadDispatcher;
 class IMeshModule;
 class ToolContainer;
@@ -22,7 +23,8 @@ class PatientsManager;
 struct GlobalContext {
     EventBus* eventBus = nullptr;
     VtkWidget* vtkWidget = nullptr;
-    FileManager* fileManager = nullptr;
+    MeshFileLoader* meshFileLoader = nullptr;
+    MeshFileStore* meshFileStore = nullptr;
     IMeshModule* meshModule = nullptr;
     CommandManager* commandManager = nullptr;
     UpdateManager* updateManager = nullptr;

@@ -1,8 +1,9 @@
 #include "tutorial/TrainingCaseRegistry.h"
-#include "mesh/FileManager.h"
 #include "mesh/Mesh.h"
 #include "mesh/MeshEvents.h"
 #include "mesh/MeshExportWriter.h"
+#include "mesh/MeshFileLoader.h"
+#include "mesh/MeshFileStore.h"
 #include "mesh/MeshHandler.h"
 #include "mesh/MeshModule.h"
 #include "mesh/MeshQuickSaveService.h"
@@ -35,10 +36,6 @@ protected:
     void SetUp() override
     {
         fendral::test::coreApp();
-        service.setPathPrompt([this](QWidget*) {
-            ++prompts;
-            return answers.empty() ? QString() : answers.takeFirst();
-        });
         service.setWarningPresenter([this](QWidget*, const QString& title, const QString& text) {
             warnings.append(title + QStringLiteral("|") + text);
         });
@@ -54,8 +51,12 @@ protected:
 
     EventBus bus;
     MeshModule module;
-    FileManager files;
-    MeshQuickSaveService service{&bus, &files, &module};
+    MeshFileStore store{&bus};
+    MeshFileLoader loader{&bus, &store};
+    MeshQuickSaveService service{{&bus, &loader, &store, &module}, [this](QWidget*) {
+                                     ++prompts;
+                                     return answers.empty() ? QString() : answers.takeFirst();
+                                 }};
     QTemporaryDir folder;
     QStringList answers;
     int prompts = 0;
@@ -116,7 +117,7 @@ TEST_F(MeshQuickSaveTest, LoadingAnotherScanMakesTheNextSaveAsk)
     setWorkingMesh(meshtest::makeSquare(10));
     answers = {folder.filePath(QStringLiteral("a.ply")), folder.filePath(QStringLiteral("b.ply"))};
     quickSave(false);
-    emit files.fileLoaded("/scans/other.ply", meshtest::makeSquare(5));
+    emit loader.fileLoaded("/scans/other.ply", meshtest::makeSquare(5));
     EXPECT_TRUE(service.lastPath().isEmpty());
     quickSave(false);
     EXPECT_EQ(prompts, 2);
@@ -173,9 +174,9 @@ TEST(MeshExportWriter, WritesByExtensionAndReportsEveryFailure)
 {
     fendral::test::coreApp();
     QTemporaryDir folder;
-    FileManager files;
+    MeshFileStore store{nullptr};
     std::vector<std::string> saved;
-    QObject::connect(&files, &FileManager::fileSaved, [&](const std::string& path) { saved.push_back(path); });
+    QObject::connect(&store, &MeshFileStore::fileSaved, [&](const std::string& path) { saved.push_back(path); });
     auto square = meshtest::makeSquare(10);
     // The application's own settings store, as the application names it.
     QCoreApplication::setOrganizationName(QStringLiteral("FendralLabs"));
@@ -185,63 +186,30 @@ TEST(MeshExportWriter, WritesByExtensionAndReportsEveryFailure)
     settings.setValue(QStringLiteral("data/exportFormat"), QStringLiteral("ply-ascii"));
     settings.sync();
     const QString asciiPly = folder.filePath(QStringLiteral("a.ply"));
-    ASSERT_TRUE(saveMeshByExtension(&files, asciiPly, square));
+    ASSERT_TRUE(store.saveMeshByExtension(asciiPly, square));
     EXPECT_TRUE(contentsOf(asciiPly).contains("format ascii"));
     settings.remove(QStringLiteral("data/exportFormat"));
     settings.sync();
     const QString binaryPly = folder.filePath(QStringLiteral("b.PLY"));
-    ASSERT_TRUE(saveMeshByExtension(&files, binaryPly, square));
+    ASSERT_TRUE(store.saveMeshByExtension(binaryPly, square));
     EXPECT_TRUE(contentsOf(binaryPly).contains("format binary_little_endian"));
 
     const QString upperStl = folder.filePath(QStringLiteral("c.STL"));
-    ASSERT_TRUE(saveMeshByExtension(&files, upperStl, square));
+    ASSERT_TRUE(store.saveMeshByExtension(upperStl, square));
     EXPECT_EQ(contentsOf(upperStl).size(), 84 + 50 * 2);
     const QString dottedFolder = folder.filePath(QStringLiteral("v1.stl"));
     QDir().mkpath(dottedFolder);
     const QString noExtension = dottedFolder + QStringLiteral("/scan");
-    ASSERT_TRUE(saveMeshByExtension(&files, noExtension, square));
+    ASSERT_TRUE(store.saveMeshByExtension(noExtension, square));
     EXPECT_TRUE(contentsOf(noExtension).startsWith("ply\n"));
     EXPECT_EQ(saved.size(), 4u);
 
     // A PLY writer given nothing still claims success; the missing file gives it away.
-    EXPECT_FALSE(saveMeshByExtension(&files, folder.filePath(QStringLiteral("empty.ply")),
+    EXPECT_FALSE(store.saveMeshByExtension(folder.filePath(QStringLiteral("empty.ply")),
                                      vtkSmartPointer<vtkPolyData>::New()));
-    EXPECT_FALSE(saveMeshByExtension(&files, folder.filePath(QStringLiteral("missing/x.obj")), square));
-    EXPECT_FALSE(saveMeshByExtension(&files, folder.path(), square));
+    EXPECT_FALSE(store.saveMeshByExtension(folder.filePath(QStringLiteral("missing/x.obj")), square));
+    EXPECT_FALSE(store.saveMeshByExtension(folder.path(), square));
     EXPECT_EQ(saved.size(), 4u);
-}
-
-TEST(MeshExportWriter, TheDialogPreselectsTheSettingsFormatAndTheChosenFilterDecidesTheExtension)
-{
-    EXPECT_EQ(modelExportFilters(),
-              QStringLiteral("PLY Files (*.ply);;STL Files (*.stl);;OBJ Files (*.obj);;VTP Files (*.vtp)"));
-    const struct {
-        const char* format;
-        const char* filter;
-    } preselected[] = {{"ply-bin", "PLY Files (*.ply)"}, {"ply-ascii", "PLY Files (*.ply)"},
-                       {"stl-bin", "STL Files (*.stl)"}, {"stl", "PLY Files (*.ply)"},
-                       {"obj", "OBJ Files (*.obj)"},     {"OBJ", "PLY Files (*.ply)"},
-                       {"", "PLY Files (*.ply)"}};
-    for (const auto& row : preselected) {
-        EXPECT_EQ(preselectedModelFilter(QString::fromUtf8(row.format)), QString::fromUtf8(row.filter)) << row.format;
-    }
-    const struct {
-        const char* path;
-        const char* filter;
-        const char* expected;
-    } chosen[] = {
-        {"/p/scan", "VTP Files (*.vtp)", "/p/scan.vtp"},
-        {"/p/scan.ply", "VTP Files (*.vtp)", "/p/scan.ply.vtp"},
-        {"/p/SCAN.STL", "STL Files (*.stl)", "/p/SCAN.STL"},
-        {"/p/scan.obj", "OBJ Files (*.obj)", "/p/scan.obj"},
-        {"/p/scan", "PLY Files (*.ply)", "/p/scan.ply"},
-        {"/p/scan", "stl files", "/p/scan.ply"}, // the filter's prefix is case-sensitive
-    };
-    for (const auto& row : chosen) {
-        EXPECT_EQ(withFilterExtension(QString::fromUtf8(row.path), QString::fromUtf8(row.filter)),
-                  QString::fromUtf8(row.expected))
-            << row.path << " / " << row.filter;
-    }
 }
 
 TEST(MeshExportWriter, TrainingCasesMarkTheirSuggestedFileNames)
@@ -270,11 +238,10 @@ TEST(MeshExportWriter, ObjFilesHoldTrianglesOnly)
     auto square = vtkSmartPointer<vtkPolyData>::New();
     square->SetPoints(points);
     square->SetPolys(quads);
-    FileManager files;
-    const std::string path = folder.filePath(QStringLiteral("quad.obj")).toStdString();
-    ASSERT_TRUE(files.saveMeshByExtension(path, square));
+    const QString path = folder.filePath(QStringLiteral("quad.obj"));
+    ASSERT_TRUE(writeMeshByExtension(path, square));
     int faces = 0;
-    for (const QByteArray& line : contentsOf(QString::fromStdString(path)).split('\n')) {
+    for (const QByteArray& line : contentsOf(path).split('\n')) {
         if (line.startsWith("f ")) {
             ++faces;
             EXPECT_EQ(line.trimmed().split(' ').size(), 4) << line.toStdString();

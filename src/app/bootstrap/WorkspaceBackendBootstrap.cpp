@@ -17,13 +17,15 @@
 #include "infrastructure/InfrastructureManager.h"
 #include "app/bootstrap/WorkspaceWiring.h"
 #include "mesh/AxesHandler.h"
-#include "mesh/FileManager.h"
 #include "mesh/MeshEvents.h"
+#include "mesh/MeshFileLoader.h"
+#include "mesh/MeshFileStore.h"
 #include "mesh/MeshModule.h"
 #include "mesh/MeshQuickSaveService.h"
 #include "mesh/commands/TranslateMeshCommand.h"
 #include "services/PatientsManager.h"
 #include "core/i18n/Lang.h"
+#include "ui/MeshFileDialog.h"
 #include "ui/QtMainThreadDispatcher.h"
 #include "viewport/IHeadSliceEditing.h"
 #include "viewport/RenderingHandler.h"
@@ -161,8 +163,8 @@ void WorkspaceBackendBootstrap::phaseToolsAndWire(int runNumber)
     if (bus)
         state_->commandManager->dropCategoryOnEvent<MarkersBeingDeletedEvent>(*bus, "marker");
     state_->markerObject = std::make_unique<WorkspaceMarker>();
-    state_->fileManager = std::make_unique<FileManager>();
-    state_->fileManager->setEventBus(bus);
+    state_->meshFileStore = std::make_unique<MeshFileStore>(bus);
+    state_->meshFileLoader = std::make_unique<MeshFileLoader>(bus, state_->meshFileStore.get());
     state_->meshModule = std::make_unique<MeshModule>();
     if (bus) {
         state_->meshModule->subscribeToEvents(bus);
@@ -170,7 +172,7 @@ void WorkspaceBackendBootstrap::phaseToolsAndWire(int runNumber)
             deps_.patients->subscribeToEvents(bus);
     }
     if (deps_.infrastructure)
-        deps_.infrastructure->bindWorkspace(state_->commandManager.get(), state_->fileManager.get());
+        deps_.infrastructure->bindWorkspace(state_->commandManager.get(), state_->meshFileLoader.get());
     if (deps_.dispatcher && !*deps_.dispatcher)
         *deps_.dispatcher = std::make_unique<QtMainThreadDispatcher>();
 
@@ -178,14 +180,18 @@ void WorkspaceBackendBootstrap::phaseToolsAndWire(int runNumber)
     GlobalContext* context = state_->context.get();
     context->eventBus = bus;
     context->vtkWidget = view;
-    context->fileManager = state_->fileManager.get();
+    context->meshFileLoader = state_->meshFileLoader.get();
+    context->meshFileStore = state_->meshFileStore.get();
     context->meshModule = state_->meshModule.get();
     context->commandManager = state_->commandManager.get();
     context->updateManager = deps_.updates;
     context->dispatcher = deps_.dispatcher ? deps_.dispatcher->get() : nullptr;
     context->patientsManager = deps_.patients;
 
-    state_->quickSave = std::make_unique<MeshQuickSaveService>(bus, state_->fileManager.get(), state_->meshModule.get());
+    state_->quickSave = std::make_unique<MeshQuickSaveService>(
+        MeshQuickSaveService::Collaborators{bus, state_->meshFileLoader.get(), state_->meshFileStore.get(),
+                                            state_->meshModule.get()},
+        &MeshFileDialog::chooseModelExportPath);
     state_->toolContainer = std::make_unique<ToolContainer>(bus, context, state_->flags);
     state_->toolContainer->registerAllEvents();
     state_->toolManager = std::make_unique<ToolManager>(state_->toolContainer.get(), bus);

@@ -32,10 +32,11 @@ namespace application {
 //   UI phase: announce the teardown, unbind the controllers, end the active tool, drop
 //   every workspace-lifetime subscription, release the previous workspace's objects, put a
 //   new 3D view into the workspace, show it and cover the build with the busy overlay.
-//   Tools phase: command manager, file manager, mesh model, context, quick save, tool
-//   container with its subscriptions, active-tool switch, the controllers, mesh adoption,
-//   the panel wiring and the product connectors; then the busy overlay closes and
-//   WorkspaceSelectedEvent names the workspace.
+//   Tools phase: command manager, mesh file store and loader, mesh model, context, quick
+//   save (with the save-model dialog as its path prompt), tool container with its
+//   subscriptions, active-tool switch, the controllers, mesh adoption, the panel wiring and
+//   the product connectors; then the busy overlay closes and WorkspaceSelectedEvent names
+//   the workspace.
 // Without a shell window both phases run at once. Every missing collaborator skips the
 // steps that need it. GUI thread only.
 class WorkspaceBackendBootstrap {

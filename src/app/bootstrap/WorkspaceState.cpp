@@ -4,7 +4,8 @@
 #include "workspace/WorkspaceMarker.h"
 #include "workspace/ToolManager.h"
 #include "core/commands/CommandManager.h"
-#include "mesh/FileManager.h"
+#include "mesh/MeshFileLoader.h"
+#include "mesh/MeshFileStore.h"
 #include "mesh/MeshModule.h"
 #include "mesh/MeshQuickSaveService.h"
 #include "viewport/VtkWidget.h"
@@ -25,7 +26,7 @@ WorkspaceState::~WorkspaceState() = default;
 
 bool WorkspaceState::hasBackend() const
 {
-    return workspace && vtkWidget && fileManager && toolContainer;
+    return workspace && vtkWidget && meshFileLoader && toolContainer;
 }
 
 void WorkspaceState::releaseOwnedObjects()
@@ -37,7 +38,8 @@ void WorkspaceState::releaseOwnedObjects()
     markerObject.reset();
     commandManager.reset();
     meshModule.reset();
-    fileManager.reset();
+    meshFileLoader.reset();
+    meshFileStore.reset();
     context.reset();
 }
 
@@ -50,7 +52,8 @@ void WorkspaceState::releaseBackend()
     markerObject.reset();
     commandManager.reset();
     meshModule.reset();
-    fileManager.reset();
+    meshFileLoader.reset();
+    meshFileStore.reset();
     context.reset();
 
     if (VtkWidget* oldView = vtkWidget.data()) {

@@ -8,8 +8,9 @@
 #include <memory>
 
 class CommandManager;
-class FileManager;
 class MeshAdoptionService;
+class MeshFileLoader;
+class MeshFileStore;
 class MeshModule;
 class MeshQuickSaveService;
 class ToolContainer;
@@ -23,7 +24,7 @@ struct GlobalContext;
 // the next build or at shutdown. The workspace widget and the 3D view belong to the shell
 // window's widget tree and are only pointed at. Members are destroyed in reverse order of
 // declaration, so every handler still finds the mesh model, the command manager and the
-// file manager alive. GUI thread only.
+// mesh file store and loader alive. GUI thread only.
 struct WorkspaceState {
     WorkspaceState();
     ~WorkspaceState();
@@ -42,7 +43,8 @@ struct WorkspaceState {
     QPointer<WorkspaceTemplate> workspace;
     QPointer<VtkWidget> vtkWidget;
     std::unique_ptr<GlobalContext> context;
-    std::unique_ptr<FileManager> fileManager;
+    std::unique_ptr<MeshFileStore> meshFileStore;
+    std::unique_ptr<MeshFileLoader> meshFileLoader;
     std::unique_ptr<MeshModule> meshModule;
     std::unique_ptr<CommandManager> commandManager;
     std::unique_ptr<WorkspaceMarker> markerObject;

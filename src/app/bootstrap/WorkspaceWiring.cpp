@@ -3,7 +3,8 @@
 #include "workspace/GlobalContext.h"
 #include "app/controllers/AppSessionController.h"
 #include "app/controllers/ControllerHub.h"
-#include "mesh/FileManager.h"
+#include "mesh/MeshFileLoader.h"
+#include "mesh/MeshFileStore.h"
 #include "workspace/MeshAdoptionService.h"
 #include "workspace/WorkspaceModel.h"
 #include "workspace/WorkspaceTemplate.h"
@@ -14,12 +15,12 @@ namespace {
 
 void bindMeshAdoption(const WorkspaceWiring& wiring)
 {
-    FileManager* files = wiring.context ? wiring.context->fileManager : nullptr;
-    if (!files)
+    MeshFileLoader* loader = wiring.context ? wiring.context->meshFileLoader : nullptr;
+    if (!loader)
         return;
     // Direct: the mesh is installed while the load announces it.
     QObject::connect(
-        files, &FileManager::fileLoaded, files,
+        loader, &MeshFileLoader::fileLoaded, loader,
         [adoption = wiring.meshAdoption, slot = wiring.loadedPathSlot](const std::string& path,
                                                                         vtkSmartPointer<vtkPolyData> polyData) {
             if (slot)
@@ -45,8 +46,8 @@ void bindSession(const WorkspaceWiring& wiring)
     }
     QObject::connect(wiring.workspace, &WorkspaceTemplate::stepChanged, session,
                      &application::AppSessionController::onWorkspaceStepChanged);
-    if (FileManager* files = wiring.context ? wiring.context->fileManager : nullptr)
-        QObject::connect(files, &FileManager::fileSaved, session, &application::AppSessionController::onFileSaved);
+    if (MeshFileStore* store = wiring.context ? wiring.context->meshFileStore : nullptr)
+        QObject::connect(store, &MeshFileStore::fileSaved, session, &application::AppSessionController::onFileSaved);
 }
 
 }  // namespace

@@ -97,7 +97,7 @@ void AppSessionController::onRenderStyleChanged(int styleIndex)
 
 void AppSessionController::onHeadExportPlyRequested()
 {
-    if (!deps_.fileManager || !deps_.meshModule || !deps_.meshModule->meshHandler())
+    if (!deps_.meshFileStore || !deps_.meshModule || !deps_.meshModule->meshHandler())
         return;
     Mesh* mesh = deps_.meshModule->meshHandler()->getMesh("default");
     if (!mesh || !mesh->polyData)
@@ -106,7 +106,7 @@ void AppSessionController::onHeadExportPlyRequested()
                                                       projectsDirectory(), QStringLiteral("PLY Files (*.ply)"));
     if (path.isEmpty())
         return;
-    writePlyFile(deps_.fileManager, path.toStdString(), mesh->polyData);
+    writePlyFile(deps_.meshFileStore, path.toStdString(), mesh->polyData);
 }
 
 void AppSessionController::onUndoRequested()

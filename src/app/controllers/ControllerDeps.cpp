@@ -20,7 +20,7 @@ ControllerDeps makeWorkspaceWiring(GlobalContext* context, WorkspaceTemplate* wo
     if (!context)
         return deps;
     deps.bus = context->eventBus;
-    deps.fileManager = context->fileManager;
+    deps.meshFileStore = context->meshFileStore;
     deps.meshModule = context->meshModule;
     deps.vtkWidget = context->vtkWidget;
     deps.sceneView = context->vtkWidget ? context->vtkWidget->sceneView() : nullptr;

@@ -2,8 +2,8 @@
 
 class CommandManager;
 class EventBus;
-class FileManager;
 class IMeshModule;
+class MeshFileStore;
 class QObject;
 class ToolContainer;
 class ToolManager;
@@ -22,7 +22,7 @@ namespace application {
 // all null (but the bus) between workspaces.
 struct ControllerDeps {
     EventBus* bus = nullptr;
-    FileManager* fileManager = nullptr;
+    MeshFileStore* meshFileStore = nullptr;
     IMeshModule* meshModule = nullptr;
     VtkWidget* vtkWidget = nullptr;
     fendral::ISceneView* sceneView = nullptr;

@@ -2,7 +2,7 @@
 
 #include "app/bootstrap/WorkspaceState.h"
 #include "tutorial/TrainingCaseRegistry.h"
-#include "mesh/FileManager.h"
+#include "mesh/MeshFileLoader.h"
 #include "tutorial/TutorialMediaStore.h"
 #include "core/i18n/Lang.h"
 #include "ui/components/dialogs/AppConfirmDialog.h"
@@ -102,7 +102,7 @@ void TrainingCaseStarter::loadSample(const QString& path, const QString& categor
         return;
     if (state_->hasBackend()) {
         setTrainingCaseFile(path.toStdString());
-        state_->fileManager->loadMesh(path.toStdString(), "training", category.toStdString());
+        state_->meshFileLoader->loadMesh(path.toStdString(), "training", category.toStdString());
         return;
     }
     if (attempt >= timing_.backendAttempts || !context_)

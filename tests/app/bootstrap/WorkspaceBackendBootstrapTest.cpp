@@ -10,7 +10,7 @@
 #include "app/events/BootstrapEvents.h"
 #include "core/events/EventBus.h"
 #include "app/shell/AppShellWindow.h"
-#include "mesh/FileManager.h"
+#include "mesh/MeshFileLoader.h"
 #include "mesh/Mesh.h"
 #include "mesh/MeshHandler.h"
 #include "mesh/MeshModule.h"
@@ -217,7 +217,7 @@ TEST_F(BootstrapTest, TheBuiltWorkspaceIsWiredToTheControllersAndTheContext)
 TEST_F(BootstrapTest, ALoadedFileBecomesTheWorkingMeshAndTheStepRailUndoesThroughTheSession)
 {
     ASSERT_TRUE(build("Lower Extremity"));
-    const auto result = state.fileManager->loadMesh(fendral::test::dataFile("mesh/tetra_binary.ply").toStdString(),
+    const auto result = state.meshFileLoader->loadMesh(fendral::test::dataFile("mesh/tetra_binary.ply").toStdString(),
                                                      "dev", "scan");
     ASSERT_TRUE(result.loaded) << result.errorKey.toStdString();
     Mesh* working = state.meshModule->meshHandler()->getMesh("default");

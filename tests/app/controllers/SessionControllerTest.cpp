@@ -6,7 +6,7 @@
 #include "mesh/MeshEvents.h"
 #include "workspace/WorkspaceEvents.h"
 #include "core/events/EventBus.h"
-#include "mesh/FileManager.h"
+#include "mesh/MeshFileStore.h"
 #include "mesh/NeighbourEvents.h"
 #include "support/TestEnvironment.h"
 #include "ui/UiTestSupport.h"
@@ -261,12 +261,12 @@ TEST(SessionFiles, PlyExportWritesColoursAndAnnouncesTheFile)
     fendral::test::useFreshSettings();
     QSettings().setValue(QStringLiteral("data/exportFormat"), QStringLiteral("ply-ascii"));
     QTemporaryDir dir;
-    FileManager files;
-    QSignalSpy saved(&files, &FileManager::fileSaved);
+    MeshFileStore store{nullptr};
+    QSignalSpy saved(&store, &MeshFileStore::fileSaved);
 
     auto rgba = triangleWithColours(4, nullptr);
     const QString withAlpha = dir.filePath("rgba.ply");
-    ASSERT_TRUE(application::writePlyFile(&files, withAlpha.toStdString(), rgba));
+    ASSERT_TRUE(application::writePlyFile(&store, withAlpha.toStdString(), rgba));
     EXPECT_STREQ(rgba->GetPointData()->GetArray(0)->GetName(), "RGBA");
     const QByteArray text = fileText(withAlpha).left(400);
     EXPECT_TRUE(text.contains("property uchar red")) << text.toStdString();
@@ -274,7 +274,7 @@ TEST(SessionFiles, PlyExportWritesColoursAndAnnouncesTheFile)
     EXPECT_EQ(saved.count(), 1);
 
     const QString plain = dir.filePath("two.ply");
-    ASSERT_TRUE(application::writePlyFile(&files, plain.toStdString(), triangleWithColours(2, "Weights")));
+    ASSERT_TRUE(application::writePlyFile(&store, plain.toStdString(), triangleWithColours(2, "Weights")));
     EXPECT_FALSE(fileText(plain).contains("property uchar red"));
 }
 
@@ -283,11 +283,11 @@ TEST(SessionFiles, AFailedPlyWriteSaysNothing)
     fendral::test::coreApp();
     fendral::test::useFreshSettings();
     QTemporaryDir dir;
-    FileManager files;
-    QSignalSpy saved(&files, &FileManager::fileSaved);
-    EXPECT_FALSE(application::writePlyFile(&files, dir.filePath("missing/x.ply").toStdString(),
+    MeshFileStore store{nullptr};
+    QSignalSpy saved(&store, &MeshFileStore::fileSaved);
+    EXPECT_FALSE(application::writePlyFile(&store, dir.filePath("missing/x.ply").toStdString(),
                                            triangleWithColours(3, "RGB")));
-    EXPECT_FALSE(application::writePlyFile(&files, dir.filePath("y.ply").toStdString(), nullptr));
+    EXPECT_FALSE(application::writePlyFile(&store, dir.filePath("y.ply").toStdString(), nullptr));
     EXPECT_EQ(saved.count(), 0);
 }
 

@@ -2,7 +2,8 @@
 #include "app/bootstrap/WorkspaceState.h"
 #include "tutorial/TrainingCaseRegistry.h"
 #include "app/training/TrainingCaseStarter.h"
-#include "mesh/FileManager.h"
+#include "mesh/MeshFileLoader.h"
+#include "mesh/MeshFileStore.h"
 #include "support/TestEnvironment.h"
 #include "tutorial/TutorialMediaStore.h"
 #include "core/i18n/Lang.h"
@@ -97,12 +98,13 @@ protected:
     {
         state.workspace = new WorkspaceTemplate();
         state.vtkWidget = new VtkWidget(state.workspace, nullptr, false);
-        state.fileManager = std::make_unique<FileManager>();
+        state.meshFileStore = std::make_unique<MeshFileStore>(nullptr);
+        state.meshFileLoader = std::make_unique<MeshFileLoader>(nullptr, state.meshFileStore.get());
         state.context = std::make_unique<GlobalContext>();
         state.toolContainer =
             std::make_unique<ToolContainer>(nullptr, state.context.get(), makeProductFlags(QString()),
                                             std::vector<ToolRecipe>{});
-        loads = std::make_unique<QSignalSpy>(state.fileManager.get(), &FileManager::fileLoaded);
+        loads = std::make_unique<QSignalSpy>(state.meshFileLoader.get(), &MeshFileLoader::fileLoaded);
     }
 
     QString sample() const { return fendral::test::dataFile(QStringLiteral("mesh/tetra_binary.ply")); }
@@ -126,7 +128,7 @@ TEST_F(TrainingCaseStarterTest, ACachedSampleLoadsAtOnceWithoutWaiting)
     EXPECT_TRUE(store.listeners.empty());
     EXPECT_TRUE(store.fetchedFirst.isEmpty());
     EXPECT_EQ(trainingFileKind(sample().toStdString()), 1);
-    EXPECT_EQ(state.fileManager->lastPatientId(), "training");
+    EXPECT_EQ(state.meshFileStore->lastPatientId(), "training");
     QTest::qWait(400);
     EXPECT_TRUE(questions.isEmpty());
 }

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "mesh/FileManager.h"
+#include "mesh/MeshFileLoader.h"
+#include "mesh/MeshFileStore.h"
 #include "mesh/Mesh.h"
 #include "mesh/MeshEvents.h"
 #include "mesh/MeshHandler.h"
@@ -18,17 +19,16 @@
 
 namespace meshtest {
 
-// A workspace's file manager with a stand-in for the mesh adoption: every loaded mesh
+// A workspace's mesh file loader and store, with a stand-in for the mesh adoption: every loaded mesh
 // becomes "default" of the mesh model and its actor is announced to the scene.
-class FileManagerTest : public ::testing::Test {
+class MeshFileFixture : public ::testing::Test {
 protected:
     void SetUp() override
     {
         fendral::test::coreApp();
         settings().remove(QStringLiteral("import/unitAutoScale"));
         settings().remove(QStringLiteral("data/cacheLimitGb"));
-        files.setEventBus(global.bus.get());
-        QObject::connect(&files, &FileManager::fileLoaded,
+        QObject::connect(&loader, &MeshFileLoader::fileLoaded,
                          [this](const std::string& path, vtkSmartPointer<vtkPolyData> polyData) {
                              loadedPaths.push_back(path);
                              order.push_back("fileLoaded");
@@ -66,7 +66,7 @@ protected:
     // Until the cache writes are done and their upload requests (hashed on the pool) are in.
     void waitForBackgroundWork(std::size_t expectedUploads = 0)
     {
-        ASSERT_TRUE(fendral::test::waitUntil([this] { return !files.hasPendingSaves(); }));
+        ASSERT_TRUE(fendral::test::waitUntil([this] { return !store.hasPendingSaves(); }));
         ASSERT_TRUE(fendral::test::waitUntil([&] { return uploads->size() >= expectedUploads; }));
         // Anything else still queued (a hash that should not have started) gets its chance.
         fendral::test::waitUntil([] { return false; }, 100);
@@ -75,7 +75,8 @@ protected:
     PrivateHome home;
     GlobalBus global;
     MeshModule module;
-    FileManager files;
+    MeshFileStore store{global.bus.get()};
+    MeshFileLoader loader{global.bus.get(), &store};
     std::vector<std::string> order;
     std::vector<std::string> loadedPaths;
     std::shared_ptr<std::vector<DefaultMeshLoadedEvent>> defaultLoaded;

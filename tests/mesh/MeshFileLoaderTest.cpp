@@ -1,4 +1,4 @@
-#include "mesh/FileManagerTestSupport.h"
+#include "mesh/MeshFileTestSupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -7,9 +7,11 @@
 
 #include <unistd.h>
 
-using meshtest::FileManagerTest;
+namespace {
+class MeshFileLoaderTest : public meshtest::MeshFileFixture {};
+} // namespace
 
-TEST_F(FileManagerTest, LoadsEveryFormatAndReportsThePathAsPlyUnlessPlyOrVtp)
+TEST_F(MeshFileLoaderTest, LoadsEveryFormatAndReportsThePathAsPlyUnlessPlyOrVtp)
 {
     struct Case {
         const char* file;
@@ -32,7 +34,7 @@ TEST_F(FileManagerTest, LoadsEveryFormatAndReportsThePathAsPlyUnlessPlyOrVtp)
     };
     for (const Case& c : cases) {
         const std::string path = fixture(c.file);
-        const MeshLoadResult result = files.loadMesh(path, "", "head_scan");
+        const MeshLoadResult result = loader.loadMesh(path, "", "head_scan");
         ASSERT_TRUE(result.loaded) << c.file;
         EXPECT_TRUE(result.errorKey.isEmpty());
         ASSERT_FALSE(loadedPaths.empty());
@@ -46,15 +48,15 @@ TEST_F(FileManagerTest, LoadsEveryFormatAndReportsThePathAsPlyUnlessPlyOrVtp)
     EXPECT_TRUE(autoScaled->empty()) << "the fixtures are already in millimetres";
 }
 
-TEST_F(FileManagerTest, AScanInMetresIsInMillimetresWhenAnnounced)
+TEST_F(MeshFileLoaderTest, AScanInMetresIsInMillimetresWhenAnnounced)
 {
     double extentAtSignal = 0.0;
-    QObject::connect(&files, &FileManager::fileLoaded, [&](const std::string&, vtkSmartPointer<vtkPolyData> polyData) {
+    QObject::connect(&loader, &MeshFileLoader::fileLoaded, [&](const std::string&, vtkSmartPointer<vtkPolyData> polyData) {
         double bounds[6];
         polyData->GetBounds(bounds);
         extentAtSignal = bounds[1] - bounds[0];
     });
-    ASSERT_TRUE(files.loadMesh(fixture("head_in_metres.ply"), "", "head_scan").loaded);
+    ASSERT_TRUE(loader.loadMesh(fixture("head_in_metres.ply"), "", "head_scan").loaded);
 
     EXPECT_NEAR(extentAtSignal, 210.0, 1e-3);
     EXPECT_EQ(order, (std::vector<std::string>{"fileLoaded", "DefaultMeshLoadedEvent", "MeshUnitAutoScaledEvent"}));
@@ -65,12 +67,12 @@ TEST_F(FileManagerTest, AScanInMetresIsInMillimetresWhenAnnounced)
     EXPECT_EQ(autoScaled->back().filePath, defaultLoaded->back().filePath);
 }
 
-TEST_F(FileManagerTest, AutoScaleIsOffOnlyForTheExactWordOff)
+TEST_F(MeshFileLoaderTest, AutoScaleIsOffOnlyForTheExactWordOff)
 {
     settings().setValue(QStringLiteral("import/unitAutoScale"), QStringLiteral("off"));
     settings().sync();
-    EXPECT_FALSE(FileManager::unitAutoScaleEnabled());
-    ASSERT_TRUE(files.loadMesh(fixture("head_in_metres.ply"), "", "head_scan").loaded);
+    EXPECT_FALSE(MeshFileLoader::unitAutoScaleEnabled());
+    ASSERT_TRUE(loader.loadMesh(fixture("head_in_metres.ply"), "", "head_scan").loaded);
     EXPECT_TRUE(autoScaled->empty());
     double bounds[6];
     module.meshHandler()->getMesh("default")->polyData->GetBounds(bounds);
@@ -78,17 +80,17 @@ TEST_F(FileManagerTest, AutoScaleIsOffOnlyForTheExactWordOff)
 
     settings().setValue(QStringLiteral("import/unitAutoScale"), QStringLiteral("Off"));
     settings().sync();
-    EXPECT_TRUE(FileManager::unitAutoScaleEnabled());
-    ASSERT_TRUE(files.loadMesh(fixture("head_in_metres.ply"), "", "head_scan").loaded);
+    EXPECT_TRUE(MeshFileLoader::unitAutoScaleEnabled());
+    ASSERT_TRUE(loader.loadMesh(fixture("head_in_metres.ply"), "", "head_scan").loaded);
     EXPECT_EQ(autoScaled->size(), 1u);
 }
 
-TEST_F(FileManagerTest, BrokenFilesFailClearlyAndLeaveTheWorkingMeshAlone)
+TEST_F(MeshFileLoaderTest, BrokenFilesFailClearlyAndLeaveTheWorkingMeshAlone)
 {
-    ASSERT_TRUE(files.loadMesh(fixture("tetra_binary.ply"), "p-1", "head_scan").loaded);
+    ASSERT_TRUE(loader.loadMesh(fixture("tetra_binary.ply"), "p-1", "head_scan").loaded);
     waitForBackgroundWork(1);
     const Mesh* working = module.meshHandler()->getMesh("default");
-    const std::string cachePath = files.lastCachePath();
+    const std::string cachePath = store.lastCachePath();
     const std::size_t cacheFolders = QDir(QFileInfo(QString::fromStdString(cachePath)).absolutePath() + "/..")
                                          .entryList(QDir::Dirs | QDir::NoDotAndDotDot)
                                          .size();
@@ -128,7 +130,7 @@ TEST_F(FileManagerTest, BrokenFilesFailClearlyAndLeaveTheWorkingMeshAlone)
         cases.push_back({locked.toStdString(), "sys_mesh_load_unreadable"});
     }
     for (const Case& c : cases) {
-        const MeshLoadResult result = files.loadMesh(c.path, "p-1", "head_scan");
+        const MeshLoadResult result = loader.loadMesh(c.path, "p-1", "head_scan");
         EXPECT_FALSE(result.loaded) << c.path;
         EXPECT_EQ(result.errorKey.toStdString(), c.errorKey) << c.path;
     }
@@ -139,7 +141,7 @@ TEST_F(FileManagerTest, BrokenFilesFailClearlyAndLeaveTheWorkingMeshAlone)
     EXPECT_TRUE(actorsRemoved->empty());
     EXPECT_EQ(module.meshHandler()->getMesh("default"), working);
     EXPECT_EQ(working->polyData->GetNumberOfCells(), 4);
-    EXPECT_EQ(files.lastCachePath(), cachePath);
+    EXPECT_EQ(store.lastCachePath(), cachePath);
     EXPECT_EQ(QDir(QFileInfo(QString::fromStdString(cachePath)).absolutePath() + "/..")
                   .entryList(QDir::Dirs | QDir::NoDotAndDotDot)
                   .size(),
@@ -147,12 +149,32 @@ TEST_F(FileManagerTest, BrokenFilesFailClearlyAndLeaveTheWorkingMeshAlone)
         << "a failed load leaves nothing in the cache";
 }
 
-TEST_F(FileManagerTest, AnEmptyPathDoesNothingAtAll)
+TEST_F(MeshFileLoaderTest, AnEmptyPathDoesNothingAtAll)
 {
-    const MeshLoadResult result = files.loadMesh("", "p-1", "head_scan");
+    const MeshLoadResult result = loader.loadMesh("", "p-1", "head_scan");
     EXPECT_FALSE(result.loaded);
     EXPECT_TRUE(result.errorKey.isEmpty());
     EXPECT_TRUE(order.empty());
+}
+
+TEST_F(MeshFileLoaderTest, AnnouncesOnItsOwnBusAndCachesNothingWithoutAStore)
+{
+    EventBus workspaceBus;
+    const auto announced = meshtest::record<DefaultMeshLoadedEvent>(workspaceBus);
+    MeshFileLoader standalone{&workspaceBus, nullptr};
+    std::vector<std::string> loaded;
+    QObject::connect(&standalone, &MeshFileLoader::fileLoaded,
+                     [&](const std::string& path, vtkSmartPointer<vtkPolyData>) { loaded.push_back(path); });
+
+    ASSERT_TRUE(standalone.loadMesh(fixture("tetra.obj"), "p-1", "head_scan").loaded);
+    waitForBackgroundWork();
+
+    ASSERT_EQ(loaded.size(), 1u);
+    ASSERT_EQ(announced->size(), 1u);
+    EXPECT_EQ(announced->front().filePath.toStdString(), loaded.front());
+    EXPECT_TRUE(defaultLoaded->empty()) << "nothing reaches a bus the loader was not given";
+    EXPECT_TRUE(uploads->empty());
+    EXPECT_TRUE(store.lastCachePath().empty());
 }
 
 TEST(MeshFileIntegrity, ReaderOfEachFormatRejectsWhatItCannotTrust)
@@ -160,9 +182,23 @@ TEST(MeshFileIntegrity, ReaderOfEachFormatRejectsWhatItCannotTrust)
     auto fixture = [](const char* name) {
         return fendral::test::dataFile(QStringLiteral("mesh/") + QLatin1String(name)).toStdString();
     };
-    EXPECT_TRUE(FileManager::readMeshFile(MeshFormatPly, fixture("tetra_binary.ply")));
-    EXPECT_FALSE(FileManager::readMeshFile(MeshFormatPly, fixture("binary_ply_fewer_vertices_than_header.ply")));
-    EXPECT_FALSE(FileManager::readMeshFile(MeshFormatStl, fixture("binary_stl_count_exceeds_file.stl")));
-    EXPECT_FALSE(FileManager::readMeshFile(MeshFormatUnknown, fixture("tetra_binary.ply")));
-    EXPECT_FALSE(FileManager::readMeshFile(MeshFormatVtp, fixture("empty.stl")));
+    const MeshReadResult good = MeshFileLoader::readMeshFile(MeshFormatPly, fixture("tetra_binary.ply"));
+    ASSERT_TRUE(good.polyData);
+    EXPECT_EQ(good.polyData->GetNumberOfCells(), 4);
+    EXPECT_TRUE(good.errorKey.isEmpty());
+
+    const struct {
+        MeshFormat format;
+        const char* file;
+    } rejected[] = {
+        {MeshFormatPly, "binary_ply_fewer_vertices_than_header.ply"},
+        {MeshFormatStl, "binary_stl_count_exceeds_file.stl"},
+        {MeshFormatUnknown, "tetra_binary.ply"},
+        {MeshFormatVtp, "empty.stl"},
+    };
+    for (const auto& row : rejected) {
+        const MeshReadResult result = MeshFileLoader::readMeshFile(row.format, fixture(row.file));
+        EXPECT_FALSE(result.polyData) << row.file;
+        EXPECT_EQ(result.errorKey, QStringLiteral("sys_mesh_load_invalid")) << row.file;
+    }
 }

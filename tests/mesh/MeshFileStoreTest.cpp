@@ -1,5 +1,6 @@
 #include "tutorial/TrainingCaseRegistry.h"
 #include "mesh/FileManagerTestSupport.h"
+#include "mesh/MeshFileTestSupport.h"
 #include "mesh/MeshCache.h"
 #include "mesh/NeighbourEvents.h"
 
@@ -11,7 +12,9 @@
 
 #include <vtkXMLPolyDataReader.h>
 
-using meshtest::FileManagerTest;
+namespace {
+class MeshFileStoreTest : public meshtest::MeshFileFixture {};
+} // namespace
 
 namespace {
 
@@ -32,7 +35,7 @@ vtkIdType cellsInVtp(const std::string& path)
 
 } // namespace
 
-TEST_F(FileManagerTest, TwoFilesOfOneNameKeepTheirOwnCacheCopies)
+TEST_F(MeshFileStoreTest, TwoFilesOfOneNameKeepTheirOwnCacheCopies)
 {
     QTemporaryDir first;
     QTemporaryDir second;
@@ -42,10 +45,10 @@ TEST_F(FileManagerTest, TwoFilesOfOneNameKeepTheirOwnCacheCopies)
     // The second patient's scan: a different mesh under the same file name.
     ASSERT_TRUE(QFile::copy(QString::fromStdString(fixture("head_in_metres.ply")), secondHead));
 
-    ASSERT_TRUE(files.loadMesh(firstHead.toStdString(), "p-1", "head_scan").loaded);
-    const std::string firstCache = files.lastCachePath();
-    ASSERT_TRUE(files.loadMesh(secondHead.toStdString(), "p-2", "head_scan").loaded);
-    const std::string secondCache = files.lastCachePath();
+    ASSERT_TRUE(loader.loadMesh(firstHead.toStdString(), "p-1", "head_scan").loaded);
+    const std::string firstCache = store.lastCachePath();
+    ASSERT_TRUE(loader.loadMesh(secondHead.toStdString(), "p-2", "head_scan").loaded);
+    const std::string secondCache = store.lastCachePath();
     waitForBackgroundWork(2);
 
     EXPECT_NE(firstCache, secondCache);
@@ -70,86 +73,86 @@ TEST_F(FileManagerTest, TwoFilesOfOneNameKeepTheirOwnCacheCopies)
     EXPECT_EQ(cellsInVtp(firstCache), 4);
 }
 
-TEST_F(FileManagerTest, TheCurrentPatientStandsInForAnEmptyPatientId)
+TEST_F(MeshFileStoreTest, TheCurrentPatientStandsInForAnEmptyPatientId)
 {
     global.bus->publish(CurrentPatientChangedEvent{"p-17"});
-    ASSERT_TRUE(files.loadMesh(fixture("tetra.obj"), "", "head_scan").loaded);
+    ASSERT_TRUE(loader.loadMesh(fixture("tetra.obj"), "", "head_scan").loaded);
     waitForBackgroundWork(1);
     ASSERT_EQ(uploads->size(), 1u);
     EXPECT_EQ(uploads->back().patientId, "p-17");
-    EXPECT_EQ(files.lastPatientId(), "p-17");
-    EXPECT_EQ(files.lastScanType(), "head_scan");
+    EXPECT_EQ(store.lastPatientId(), "p-17");
+    EXPECT_EQ(store.lastScanType(), "head_scan");
 }
 
-TEST_F(FileManagerTest, ATrainingCaseIsCachedButNeverUploaded)
+TEST_F(MeshFileStoreTest, ATrainingCaseIsCachedButNeverUploaded)
 {
-    ASSERT_TRUE(files.loadMesh(fixture("tetra.obj"), "training", "head_scan").loaded);
+    ASSERT_TRUE(loader.loadMesh(fixture("tetra.obj"), "training", "head_scan").loaded);
     waitForBackgroundWork();
-    EXPECT_TRUE(QFile::exists(QString::fromStdString(files.lastCachePath())));
+    EXPECT_TRUE(QFile::exists(QString::fromStdString(store.lastCachePath())));
 
     setTrainingMode(true);
-    ASSERT_TRUE(files.loadMesh(fixture("tetra.obj"), "p-1", "head_scan").loaded);
+    ASSERT_TRUE(loader.loadMesh(fixture("tetra.obj"), "p-1", "head_scan").loaded);
     waitForBackgroundWork();
     setTrainingMode(false);
     EXPECT_TRUE(uploads->empty());
 }
 
-TEST_F(FileManagerTest, AFailedCacheWriteSkipsTheUpload)
+TEST_F(MeshFileStoreTest, AFailedCacheWriteSkipsTheUpload)
 {
     std::vector<std::string> saved;
-    QObject::connect(&files, &FileManager::fileSaved, [&](const std::string& path) { saved.push_back(path); });
+    QObject::connect(&store, &MeshFileStore::fileSaved, [&](const std::string& path) { saved.push_back(path); });
     // While the mesh is announced (before its write starts) something takes the cache path.
-    QObject::connect(&files, &FileManager::fileLoaded, [this](const std::string&, vtkSmartPointer<vtkPolyData>) {
-        QDir().mkpath(QString::fromStdString(files.lastCachePath()));
+    QObject::connect(&loader, &MeshFileLoader::fileLoaded, [this](const std::string&, vtkSmartPointer<vtkPolyData>) {
+        QDir().mkpath(QString::fromStdString(store.lastCachePath()));
     });
-    ASSERT_TRUE(files.loadMesh(fixture("tetra.obj"), "p-1", "head_scan").loaded);
+    ASSERT_TRUE(loader.loadMesh(fixture("tetra.obj"), "p-1", "head_scan").loaded);
     waitForBackgroundWork();
     EXPECT_TRUE(uploads->empty());
     EXPECT_TRUE(saved.empty());
 }
 
-TEST_F(FileManagerTest, ARewriteWaitsForTheLoadWriteAndUploadsAgain)
+TEST_F(MeshFileStoreTest, ARewriteWaitsForTheLoadWriteAndUploadsAgain)
 {
     std::vector<std::string> saved;
-    QObject::connect(&files, &FileManager::fileSaved, [&](const std::string& path) { saved.push_back(path); });
-    ASSERT_TRUE(files.loadMesh(fixture("tetra_binary.stl"), "p-1", "head_scan").loaded);
-    ASSERT_TRUE(files.hasPendingSaves());
+    QObject::connect(&store, &MeshFileStore::fileSaved, [&](const std::string& path) { saved.push_back(path); });
+    ASSERT_TRUE(loader.loadMesh(fixture("tetra_binary.stl"), "p-1", "head_scan").loaded);
+    ASSERT_TRUE(store.hasPendingSaves());
     auto rescaled = meshtest::makeSquare(100);
-    files.rewriteLastLoadedVtp(rescaled);
+    store.rewriteLastLoadedVtp(rescaled);
     waitForBackgroundWork(2);
 
     ASSERT_EQ(uploads->size(), 2u);
-    EXPECT_EQ(saved, (std::vector<std::string>{files.lastCachePath(), files.lastCachePath()}));
-    EXPECT_EQ(uploads->at(1).localPath, files.lastCachePath());
-    EXPECT_EQ(QString::fromStdString(uploads->at(1).md5Hex), md5Of(files.lastCachePath()));
-    EXPECT_EQ(cellsInVtp(files.lastCachePath()), 2) << "the cache now holds the rewritten mesh";
+    EXPECT_EQ(saved, (std::vector<std::string>{store.lastCachePath(), store.lastCachePath()}));
+    EXPECT_EQ(uploads->at(1).localPath, store.lastCachePath());
+    EXPECT_EQ(QString::fromStdString(uploads->at(1).md5Hex), md5Of(store.lastCachePath()));
+    EXPECT_EQ(cellsInVtp(store.lastCachePath()), 2) << "the cache now holds the rewritten mesh";
 }
 
-TEST_F(FileManagerTest, ARewriteBeforeAnyLoadDoesNothing)
+TEST_F(MeshFileStoreTest, ARewriteBeforeAnyLoadDoesNothing)
 {
-    files.rewriteLastLoadedVtp(meshtest::makeSquare(100));
-    EXPECT_FALSE(files.hasPendingSaves());
+    store.rewriteLastLoadedVtp(meshtest::makeSquare(100));
+    EXPECT_FALSE(store.hasPendingSaves());
     waitForBackgroundWork();
     EXPECT_TRUE(uploads->empty());
 }
 
-TEST_F(FileManagerTest, AsyncWritesReportTheirOutcomeAndJoinARunningWrite)
+TEST_F(MeshFileStoreTest, AsyncWritesReportTheirOutcomeAndJoinARunningWrite)
 {
     QTemporaryDir folder;
     std::vector<std::string> saved;
-    QObject::connect(&files, &FileManager::fileSaved, [&](const std::string& path) { saved.push_back(path); });
+    QObject::connect(&store, &MeshFileStore::fileSaved, [&](const std::string& path) { saved.push_back(path); });
     std::vector<std::pair<std::string, bool>> done;
     auto note = [&done](const std::string& label) {
         return [&done, label](bool written) { done.emplace_back(label, written); };
     };
 
-    files.saveVTPAsync(folder.filePath(QStringLiteral("none.vtp")).toStdString(), nullptr, note("null"));
+    store.saveVTPAsync(folder.filePath(QStringLiteral("none.vtp")).toStdString(), nullptr, note("null"));
     EXPECT_EQ(done, (std::vector<std::pair<std::string, bool>>{{"null", false}}));
 
     const std::string path = folder.filePath(QStringLiteral("mesh.vtp")).toStdString();
-    files.saveVTPAsync(path, meshtest::makeSquare(10), note("first"));
-    files.saveVTPAsync(path, meshtest::makeSquare(10), note("joined"));
-    files.saveVTPAsync(folder.filePath(QStringLiteral("missing/folder.vtp")).toStdString(), meshtest::makeSquare(10),
+    store.saveVTPAsync(path, meshtest::makeSquare(10), note("first"));
+    store.saveVTPAsync(path, meshtest::makeSquare(10), note("joined"));
+    store.saveVTPAsync(folder.filePath(QStringLiteral("missing/folder.vtp")).toStdString(), meshtest::makeSquare(10),
                        note("bad"));
     waitForBackgroundWork();
 
@@ -160,18 +163,18 @@ TEST_F(FileManagerTest, AsyncWritesReportTheirOutcomeAndJoinARunningWrite)
     }
 }
 
-TEST_F(FileManagerTest, SynchronousVtpSaveReplacesTheFileOnlyWhenWritten)
+TEST_F(MeshFileStoreTest, SynchronousVtpSaveReplacesTheFileOnlyWhenWritten)
 {
     QTemporaryDir folder;
     std::vector<std::string> saved;
-    QObject::connect(&files, &FileManager::fileSaved, [&](const std::string& path) { saved.push_back(path); });
+    QObject::connect(&store, &MeshFileStore::fileSaved, [&](const std::string& path) { saved.push_back(path); });
     const std::string path = folder.filePath(QStringLiteral("model.vtp")).toStdString();
-    ASSERT_TRUE(files.saveVTP(path, meshtest::makeSquare(10)));
+    ASSERT_TRUE(store.saveVTP(path, meshtest::makeSquare(10)));
     EXPECT_EQ(cellsInVtp(path), 2);
     EXPECT_EQ(saved, (std::vector<std::string>{path}));
 
-    EXPECT_FALSE(files.saveVTP(folder.path().toStdString(), meshtest::makeSquare(10))) << "a folder is no file";
-    EXPECT_FALSE(files.saveVTP(path, nullptr));
+    EXPECT_FALSE(store.saveVTP(folder.path().toStdString(), meshtest::makeSquare(10))) << "a folder is no file";
+    EXPECT_FALSE(store.saveVTP(path, nullptr));
     EXPECT_EQ(saved.size(), 1u);
     EXPECT_EQ(cellsInVtp(path), 2);
 }

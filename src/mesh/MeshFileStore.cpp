@@ -1,0 +1,216 @@
+#include "mesh/MeshFileStore.h"
+
+#include "core/events/EventBus.h"
+#include "tutorial/TrainingCaseRegistry.h"
+#include "core/logging/LogManager.h"
+#include "mesh/MeshCache.h"
+#include "mesh/MeshEvents.h"
+#include "mesh/MeshExportWriter.h"
+#include "mesh/NeighbourEvents.h"
+#include "mesh/StorageFileName.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QFileInfo>
+#include <QFutureWatcher>
+#include <QPointer>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+
+namespace {
+
+constexpr int kCacheMinimumAgeMinutes = 30;
+
+QString md5HexOf(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    QCryptographicHash hash(QCryptographicHash::Md5);
+    if (!hash.addData(&file)) {
+        return {};
+    }
+    return QString::fromLatin1(hash.result().toHex());
+}
+
+} // namespace
+
+MeshFileStore::MeshFileStore(EventBus* bus, QObject* parent)
+    : QObject(parent)
+    , bus_(bus)
+{
+    if (!bus_) {
+        return;
+    }
+    subscriptions_.add(bus_, bus_->subscribe<CurrentPatientChangedEvent>(
+                                 [this](CurrentPatientChangedEvent& event) { currentPatientId_ = event.patientId; },
+                                 SubscriptionLifetime::Workspace));
+}
+
+MeshFileStore::~MeshFileStore() = default;
+
+void MeshFileStore::trimCache()
+{
+    if (ensureMeshCacheDirectory()) {
+        pruneMeshCache(cacheLimitBytesFromSettings(), kCacheMinimumAgeMinutes);
+    }
+}
+
+MeshCacheSlot MeshFileStore::reserveLoadCopy(const QString& baseName, const std::string& patientId,
+                                             const std::string& scanType)
+{
+    const QString loadFolder = createCacheLoadFolder();
+    lastLoad_.path = loadFolder.isEmpty()
+        ? std::string()
+        : (loadFolder + QLatin1Char('/') + baseName + QStringLiteral(".vtp")).toStdString();
+    lastLoad_.patientId = patientId.empty() ? currentPatientId_ : patientId;
+    lastLoad_.scanType = scanType;
+    return lastLoad_;
+}
+
+void MeshFileStore::keepLoadedCopy(const MeshCacheSlot& slot, vtkSmartPointer<vtkPolyData> polyData)
+{
+    if (slot.path.empty()) {
+        core::logging::LogManager::instance().log(QStringLiteral("mesh_cache_unavailable"),
+                                                  {{QStringLiteral("folder"), meshCacheDirectory()}});
+        return;
+    }
+    writeAndUpload(slot, polyData);
+}
+
+void MeshFileStore::rewriteLastLoadedVtp(vtkPolyData* polyData)
+{
+    if (!polyData || lastLoad_.path.empty()) {
+        return;
+    }
+    auto copy = vtkSmartPointer<vtkPolyData>::New();
+    copy->DeepCopy(polyData);
+    QPointer<MeshFileStore> self(this);
+    const MeshCacheSlot slot = lastLoad_;
+    auto rewrite = [self, slot, copy](bool) {
+        if (self) {
+            self->writeAndUpload(slot, copy);
+        }
+    };
+    const auto pending = pendingSaves_.find(slot.path);
+    if (pending != pendingSaves_.end()) {
+        pending->second.push_back(rewrite);
+    } else {
+        rewrite(true);
+    }
+}
+
+void MeshFileStore::writeAndUpload(const MeshCacheSlot& slot, vtkSmartPointer<vtkPolyData> polyData)
+{
+    QPointer<MeshFileStore> self(this);
+    saveVTPAsync(slot.path, polyData, [self, slot](bool written) {
+        if (!self) {
+            return;
+        }
+        if (!written) {
+            // Never upload whatever an earlier write may have left at that path.
+            core::logging::LogManager::instance().log(QStringLiteral("mesh_cache_write_failed"),
+                                                      {{QStringLiteral("path"), QString::fromStdString(slot.path)}});
+            return;
+        }
+        self->publishUploadRequest(slot);
+    });
+}
+
+void MeshFileStore::saveVTPAsync(const std::string& path, vtkSmartPointer<vtkPolyData> polyData, SaveCallback done)
+{
+    if (!polyData) {
+        if (done) {
+            done(false);
+        }
+        return;
+    }
+    const auto pending = pendingSaves_.find(path);
+    if (pending != pendingSaves_.end()) {
+        if (done) {
+            pending->second.push_back(std::move(done));
+        }
+        return;
+    }
+    pendingSaves_[path];
+
+    auto copy = vtkSmartPointer<vtkPolyData>::New();
+    copy->DeepCopy(polyData);
+
+    auto* watcher = new QFutureWatcher<bool>(this);
+    QPointer<MeshFileStore> self(this);
+    connect(watcher, &QFutureWatcher<bool>::finished, this, [self, watcher, path, done]() {
+        const bool written = watcher->result();
+        watcher->deleteLater();
+        if (!self) {
+            return;
+        }
+        std::vector<SaveCallback> waiting;
+        const auto entry = self->pendingSaves_.find(path);
+        if (entry != self->pendingSaves_.end()) {
+            waiting = std::move(entry->second);
+            self->pendingSaves_.erase(entry);
+        }
+        if (written) {
+            emit self->fileSaved(path);
+        }
+        if (done) {
+            done(written);
+        }
+        for (const SaveCallback& callback : waiting) {
+            if (callback) {
+                callback(written);
+            }
+        }
+    });
+    // Replaced in one rename, so a hash of an earlier upload request never reads half a file.
+    watcher->setFuture(QtConcurrent::run(QThreadPool::globalInstance(), [path, copy]() {
+        return writeVtpFile(QString::fromStdString(path), copy);
+    }));
+}
+
+bool MeshFileStore::saveVTP(const std::string& path, vtkPolyData* polyData)
+{
+    const bool written = writeVtpFile(QString::fromStdString(path), polyData);
+    if (written) {
+        emit fileSaved(path);
+    }
+    return written;
+}
+
+bool MeshFileStore::saveMeshByExtension(const QString& path, vtkPolyData* polyData)
+{
+    const bool written = writeMeshByExtension(path, polyData);
+    if (written) {
+        emit fileSaved(path.toStdString());
+    }
+    return written;
+}
+
+void MeshFileStore::publishUploadRequest(const MeshCacheSlot& slot)
+{
+    if (isTrainingContext(slot.patientId, slot.path) || !bus_) {
+        return;
+    }
+    const QFileInfo info(QString::fromStdString(slot.path));
+    if (!info.exists()) {
+        return;
+    }
+    const std::string fileName = storageFileName(info.fileName());
+    const std::int64_t sizeBytes = info.size();
+
+    auto* watcher = new QFutureWatcher<QString>(this);
+    QPointer<MeshFileStore> self(this);
+    connect(watcher, &QFutureWatcher<QString>::finished, this, [self, watcher, slot, fileName, sizeBytes]() {
+        const QString md5Hex = watcher->result();
+        watcher->deleteLater();
+        if (!self || !self->bus_) {
+            return;
+        }
+        self->bus_->publish(MeshUploadRequestedEvent{slot.path, fileName, md5Hex.toStdString(), sizeBytes,
+                                                     slot.patientId, slot.scanType});
+    });
+    const QString path = info.filePath();
+    watcher->setFuture(QtConcurrent::run(QThreadPool::globalInstance(), [path]() { return md5HexOf(path); }));
+}

@@ -1,0 +1,81 @@
+#pragma once
+
+#include "core/events/BusSubscriptions.h"
+
+#include <QObject>
+#include <QString>
+
+#include <vtkPolyData.h>
+#include <vtkSmartPointer.h>
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+class EventBus;
+
+// Where one load's cache copy goes and whom its upload is for.
+struct MeshCacheSlot {
+    // Empty when the cache folder could not be made.
+    std::string path;
+    std::string patientId;
+    std::string scanType;
+};
+
+// The per-workspace writer of mesh files. Keeps a VTP copy of each loaded mesh in a folder
+// of its own in the mesh cache, written on the global thread pool; once that copy is safely
+// on disk it asks for the upload (MeshUploadRequestedEvent, with an MD5 computed on the pool
+// too). Nothing is uploaded for a training case (patientId "training", or training mode on)
+// or without a bus. Every file it writes is announced with fileSaved.
+// GUI thread; results of pool work come back to it and are dropped when the store is gone.
+class MeshFileStore : public QObject {
+    Q_OBJECT
+
+public:
+    // Called with whether the write succeeded.
+    using SaveCallback = std::function<void(bool written)>;
+
+    // With a bus, follows CurrentPatientChangedEvent and publishes the upload requests on it.
+    explicit MeshFileStore(EventBus* bus, QObject* parent = nullptr);
+    ~MeshFileStore() override;
+
+    // Makes sure the cache folder exists and trims it to its size limit; before each load.
+    void trimCache();
+    // A fresh cache folder for the copy of a loaded "<baseName>.vtp", remembered as the last
+    // load's; the current patient stands in for an empty patientId. Ids are UTF-8.
+    MeshCacheSlot reserveLoadCopy(const QString& baseName, const std::string& patientId, const std::string& scanType);
+    // Writes the loaded mesh (a deep copy) to the slot and asks for its upload when written;
+    // a failed write is logged and never uploaded. A slot without a path is only logged.
+    void keepLoadedCopy(const MeshCacheSlot& slot, vtkSmartPointer<vtkPolyData> polyData);
+    // Rewrites the last load's cache copy from polyData (after the current write to it,
+    // if any) and asks for its upload again when the write succeeded.
+    void rewriteLastLoadedVtp(vtkPolyData* polyData);
+
+    // Writes a deep copy on the global thread pool. A request for a path being written
+    // joins that write: its callback runs when it ends.
+    void saveVTPAsync(const std::string& path, vtkSmartPointer<vtkPolyData> polyData, SaveCallback done);
+    // Synchronous; the file is replaced only once completely written.
+    bool saveVTP(const std::string& path, vtkPolyData* polyData);
+    // Writes mesh in the format its extension names (see writeMeshByExtension).
+    bool saveMeshByExtension(const QString& path, vtkPolyData* polyData);
+
+    const std::string& currentPatientId() const { return currentPatientId_; }
+    const std::string& lastCachePath() const { return lastLoad_.path; }
+    const std::string& lastPatientId() const { return lastLoad_.patientId; }
+    const std::string& lastScanType() const { return lastLoad_.scanType; }
+    bool hasPendingSaves() const { return !pendingSaves_.empty(); }
+
+signals:
+    void fileSaved(const std::string& filePath);
+
+private:
+    void writeAndUpload(const MeshCacheSlot& slot, vtkSmartPointer<vtkPolyData> polyData);
+    void publishUploadRequest(const MeshCacheSlot& slot);
+
+    EventBus* bus_ = nullptr;
+    std::string currentPatientId_;
+    MeshCacheSlot lastLoad_;
+    std::map<std::string, std::vector<SaveCallback>> pendingSaves_;
+    BusSubscriptions subscriptions_;
+};

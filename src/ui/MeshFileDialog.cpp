@@ -1,0 +1,54 @@
+#include "ui/MeshFileDialog.h"
+
+#include "mesh/SessionFiles.h"
+#include "core/i18n/Lang.h"
+
+#include <QFileDialog>
+#include <QStringList>
+
+namespace {
+
+const QString kPlyFilter = QStringLiteral("PLY Files (*.ply)");
+const QString kStlFilter = QStringLiteral("STL Files (*.stl)");
+const QString kObjFilter = QStringLiteral("OBJ Files (*.obj)");
+const QString kVtpFilter = QStringLiteral("VTP Files (*.vtp)");
+
+} // namespace
+
+QString MeshFileDialog::modelExportFilters()
+{
+    return QStringList{kPlyFilter, kStlFilter, kObjFilter, kVtpFilter}.join(QStringLiteral(";;"));
+}
+
+QString MeshFileDialog::preselectedModelFilter(const QString& exportFormat)
+{
+    if (exportFormat == QStringLiteral("stl-bin")) {
+        return kStlFilter;
+    }
+    if (exportFormat == QStringLiteral("obj")) {
+        return kObjFilter;
+    }
+    return kPlyFilter;
+}
+
+QString MeshFileDialog::withFilterExtension(const QString& path, const QString& selectedFilter)
+{
+    QString extension = QStringLiteral(".ply");
+    if (selectedFilter.startsWith(QStringLiteral("STL"))) {
+        extension = QStringLiteral(".stl");
+    } else if (selectedFilter.startsWith(QStringLiteral("OBJ"))) {
+        extension = QStringLiteral(".obj");
+    } else if (selectedFilter.startsWith(QStringLiteral("VTP"))) {
+        extension = QStringLiteral(".vtp");
+    }
+    return path.endsWith(extension, Qt::CaseInsensitive) ? path : path + extension;
+}
+
+QString MeshFileDialog::chooseModelExportPath(QWidget* parent)
+{
+    QString selected = preselectedModelFilter(application::exportFormatSetting());
+    const QString path = QFileDialog::getSaveFileName(parent, Lang::s("sys_file_dialog_save_model"),
+                                                      application::projectsDirectory(), modelExportFilters(),
+                                                      &selected);
+    return path.isEmpty() ? QString() : withFilterExtension(path, selected);
+}

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+// The model file dialogs of the workspace, and the filter rules behind them. The mesh layer
+// never shows these itself: the composition root hands chooseModelExportPath to whoever
+// asks the user for a target file. Modal; GUI thread.
+class MeshFileDialog {
+public:
+    // The save-model filters, always in this order.
+    static QString modelExportFilters();
+    // The filter the dialog preselects for an export format setting: STL for exactly
+    // "stl-bin", OBJ for exactly "obj", else PLY.
+    static QString preselectedModelFilter(const QString& exportFormat);
+    // The path with the extension the selected filter requires appended, unless the path
+    // already ends with it (compared without regard to case).
+    static QString withFilterExtension(const QString& path, const QString& selectedFilter);
+
+    // The save-model dialog in the projects folder with the filter of "data/exportFormat"
+    // preselected; the chosen path with the chosen format's extension, empty when cancelled.
+    static QString chooseModelExportPath(QWidget* parent);
+};
