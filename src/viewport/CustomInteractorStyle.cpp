@@ -9,6 +9,8 @@
 #include "mesh/InteractiveRenderThrottle.h"
 #include "viewport/NavCube.h"
 #include "mesh/SceneEvents.h"
+#include "viewport/ViewportEvents.h"
+#include "viewport/input/ToolModeHandlers.h"
 #include "viewport/NeighbourInputEvents.h"
 #include "core/tools/ToolId.h"
 
@@ -29,11 +31,9 @@ vtkStandardNewMacro(CustomInteractorStyle);
 
 namespace {
 
-constexpr int kCursorDefault = 0;
-constexpr int kCursorCrosshair = 10;
-constexpr int kCursorHand = 9;
-constexpr int kCursorMove = 8;
-constexpr double kPalmarInsertSlopPixels = 4.0;
+using input_cursor::kDefault;
+using input_cursor::kCrosshair;
+using input_cursor::kHand;
 constexpr double kTrackpadPanPixels = 30.0;
 
 bool qtButtonsInclude(Qt::MouseButtons buttons)
@@ -72,6 +72,12 @@ CustomInteractorStyle::CustomInteractorStyle()
                && QGuiApplication::keyboardModifiers().testFlag(Qt::ShiftModifier);
     };
     subscribeToEvents();
+    modeHandlers_ = makeToolModeHandlers(
+        *this, ToolModeResources{importCleanupBrush, sculptBrush, localSmoothBrush, localRemeshBrush,
+                                 localInflateBrush, cranialSandBrush, angleMeasureEnabled, distancePickEnabled,
+                                 distancePickPerimeter, perimeterRings, cropCircleHandle, fingerRotationGizmo,
+                                 fingerRotationRenderer, splintPatternOverlay, bridgeHandleDrag, strapSlotDrag,
+                                 hsdSliceDrag, helmetSlot_});
 }
 
 CustomInteractorStyle::~CustomInteractorStyle()
@@ -96,19 +102,19 @@ void CustomInteractorStyle::subscribeToEvents()
     }
     subscriptions_.push_back(sharedBus_->subscribe<workspaceStepChangedEvent>([this](workspaceStepChangedEvent&) {
         setToolMode(ToolNone);
-        setCursorShape(kCursorDefault);
+        setCursorShape(kDefault);
     }));
     subscriptions_.push_back(sharedBus_->subscribe<FingerRotationLassoEditModeChangedEvent>(
         [this](FingerRotationLassoEditModeChangedEvent& event) {
-            lassoEditMode = event.enabled;
+            shared_.lassoEditMode = event.enabled;
             if (!event.enabled) {
-                lassoEditGrab_ = false;
+                shared_.lassoEditGrab = false;
             }
         }));
     subscriptions_.push_back(sharedBus_->subscribe<FingerRotationAddJointModeChangedEvent>(
-        [this](FingerRotationAddJointModeChangedEvent& event) { addJointMode = event.enabled; }));
+        [this](FingerRotationAddJointModeChangedEvent& event) { shared_.addJointMode = event.enabled; }));
     subscriptions_.push_back(sharedBus_->subscribe<LegEdgeHandleGrabbedEvent>(
-        [this](LegEdgeHandleGrabbedEvent& event) { legEdgeHandleGrabbed = event.grabbed; }));
+        [this](LegEdgeHandleGrabbedEvent& event) { shared_.legEdgeHandleGrabbed = event.grabbed; }));
     subscriptions_.push_back(sharedBus_->subscribe<HsdSliceStateEvent>(
         [this](HsdSliceStateEvent& event) { hsdSliceDrag.state = event; }));
     subscriptions_.push_back(sharedBus_->subscribe<HsdCranialCuttingStatesEvent>(
@@ -178,6 +184,11 @@ void CustomInteractorStyle::baseLeftUp()
     vtkInteractorStyleTrackballCamera::OnLeftButtonUp();
 }
 
+void CustomInteractorStyle::deferClick(int x, int y, std::function<void()> click)
+{
+    deferredClick_.defer(x, y, std::move(click));
+}
+
 void CustomInteractorStyle::deferPick(PickerSlot& slot, std::function<void(const double*, std::int64_t)> onHit,
                                       bool cellIdCounts)
 {
@@ -213,7 +224,7 @@ bool CustomInteractorStyle::ringPress(int x, int y)
     ringDragActive = true;
     ringDragState = 1;
     if (headAlignmentTool && (mode_ == ToolHeadAlignment || headAlignmentTool->rotationRingsShown())) {
-        grabbedRing = ring;
+        shared_.grabbedRing = ring;
         if (headAlignmentTool->ringDragging()) {
             // A drag whose release never arrived: end it rather than start a second one.
             endGizmoDrag(false);
@@ -227,10 +238,10 @@ bool CustomInteractorStyle::ringPress(int x, int y)
         }
         headAlignmentTool->beginRingDrag(ring, x, y);
     } else {
-        alignRingIndex = ring;
+        shared_.alignRingIndex = ring;
         publish(ClickedOnObjectEvent{{double(x), double(y)}});
     }
-    setCursorShape(kCursorHand);
+    setCursorShape(kHand);
     return true;
 }
 
@@ -260,7 +271,7 @@ void CustomInteractorStyle::OnLeftButtonDown()
     if (navCube_ && interactor && navCube_->handleClick(interactor)) {
         return;
     }
-    if (modePress(x, y) == Press::PassOn) {
+    if (modeHandlers_.press(pointerAt(x, y)) == PressResult::PassOn) {
         baseLeftDown();
     }
 }
@@ -294,20 +305,20 @@ bool CustomInteractorStyle::arrowRelease(bool endAll)
     bool ended = false;
     if (axesTranslateDrag.dragging()) {
         axesTranslateDrag.release(*bus_);
-        setCursorShape(kCursorDefault);
+        setCursorShape(kDefault);
         ended = true;
     }
     if ((!ended || endAll) && anchorArrowDrag.release(*bus_)) {
-        setCursorShape(kCursorDefault);
+        setCursorShape(kDefault);
         ended = true;
     }
     if ((!ended || endAll) && limbArrowDrag.release(*bus_)) {
-        setCursorShape(kCursorDefault);
+        setCursorShape(kDefault);
         ended = true;
     }
     const int* position = GetInteractor() ? GetInteractor()->GetEventPosition() : nullptr;
     if ((!ended || endAll) && position && perimeterRings.release(position[0], position[1], *bus_)) {
-        setCursorShape(perimeterRings.hovered() >= 0 ? kCursorHand : kCursorDefault);
+        setCursorShape(perimeterRings.hovered() >= 0 ? kHand : kDefault);
         ended = true;
     }
     return ended;
@@ -315,8 +326,8 @@ bool CustomInteractorStyle::arrowRelease(bool endAll)
 
 void CustomInteractorStyle::OnLeftButtonUp()
 {
-    if (mode_ == ToolCropCircle && circleDragging_) {
-        circleDragging_ = false;
+    if (mode_ == ToolCropCircle && shared_.cropCircleDragging) {
+        shared_.cropCircleDragging = false;
         publish(CropCircleDragEndEvent{});
         return;
     }
@@ -326,16 +337,16 @@ void CustomInteractorStyle::OnLeftButtonUp()
     }
     if (ringDragActive) {
         if (headAlignmentRingsInUse()) {
-            modeReleaseHeadAlignment();
-        } else if (alignRingIndex != -1) {
+            releaseHeadAlignmentRing();
+        } else if (shared_.alignRingIndex != -1) {
             publish(AlignRingRotationStoppedEvent{});
-            alignRingIndex = -1;
+            shared_.alignRingIndex = -1;
         }
         endGizmoDrag(true);
         return;
     }
     deferredClick_.run(GetInteractor());
-    if (modeRelease(eventX(), eventY())) {
+    if (modeHandlers_.release(pointerAt(eventX(), eventY()))) {
         baseLeftUp();
     }
 }
@@ -345,12 +356,9 @@ void CustomInteractorStyle::endGizmoDrag(bool publishStop)
     const bool wasOn = ringDragPressedOrActive();
     ringDragActive = false;
     ringDragState = 0;
-    grabbedRing = -1;
-    alignRingIndex = -1;
-    patternMarkerDragging = false;
-    patternMarkerIndex = -1;
-    holeRegionDragIndex = -1;
-    bumpRegionDragIndex = -1;
+    shared_.grabbedRing = -1;
+    shared_.alignRingIndex = -1;
+    modeHandlers_.ringDragEnded();
     if (headAlignmentTool && headAlignmentTool->ringDragging()) {
         headAlignmentTool->endRingDrag();
     }
@@ -358,317 +366,24 @@ void CustomInteractorStyle::endGizmoDrag(bool publishStop)
     if (publishStop && wasOn) {
         publish(HeadAlignRingInteractionStoppedEvent{});
     }
-    setCursorShape(kCursorDefault);
+    setCursorShape(kDefault);
 }
 
-CustomInteractorStyle::Press CustomInteractorStyle::modePress(int x, int y)
+bool CustomInteractorStyle::releaseHeadAlignmentRing()
 {
-    const double dx = x;
-    const double dy = y;
-    switch (mode_) {
-    case ToolImportCleanup:
-        if (!isOnSurface(x, y)) {
-            return Press::PassOn;
-        }
-        leftPainting_ = true;
-        publish(ImportCleanupStartedEvent{dx, dy, false});
-        return Press::Take;
-    case ToolAlignment:
-        publish(ClickedOnObjectEvent{{dx, dy}});
-        return alignRingIndex != -1 ? Press::Take : Press::PassOn;
-    case ToolMarker:
-        markerPressed_ = true;
-        if (markerDragIndex != -1) {
-            publish(MarkerDragEndedEvent{markerDragIndex});
-            markerDragIndex = -1;
-        }
-        cropSegmentDragging = false;
-        publish(CropSegmentPressEvent{{dx, dy, renderer_}});
-        if (cropSegmentDragging) {
-            return Press::PassOn;
-        }
-        publish(MarkerGrabProbeEvent{dx, dy, renderer_});
-        if (markerDragIndex != -1) {
-            return Press::PassOn;
-        }
-        deferredClick_.defer(x, y, [this] {
-            if (GetInteractor() && renderer_) {
-                publish(ClickedOnObjectForMarkerEvent{double(eventX()), double(eventY()), 0.0, renderer_});
-            }
-        });
-        return Press::Take;
-    case ToolDrawingPlane:
-        if (!altHeld()) {
-            return Press::PassOn;
-        }
-        publish(PlaneDrawStartedEvent{{dx, dy}});
-        return Press::Take;
-    case ToolRing:
-        deferredClick_.defer(x, y, [this] {
-            if (GetInteractor() && renderer_) {
-                publish(ClickedOnObjectForRingEvent{double(eventX()), double(eventY()), 0.0});
-            }
-        });
-        return Press::Take;
-    case ToolConstriction:
-        constrainedMove_ = altHeld();
-        publish(ClickedOnObjectForConstrictionEvent{dx, dy, 0.0});
-        if (constrainedMove_) {
-            publish(RingConstrainedMoveBeginEvent{});
-        }
-        return constrainedMove_ ? Press::Take : Press::PassOn;
-    case ToolHeadAlignment:
-        publish(ClickedOnObjectEvent{{dx, dy}});
-        if (grabbedRing == -1) {
-            deferredClick_.defer(x, y, [this] {
-                if (GetInteractor() && renderer_) {
-                    publish(HeadMarkerPlaceRequestedEvent{{double(eventX()), double(eventY())}});
-                }
-            });
-        }
-        return Press::Take;
-    case ToolHeadSlices:
-        slicerPressed_ = true;
-        publish(ClickedOnObjectEvent{{dx, dy}});
-        return slicePreviewActive ? Press::Take : Press::PassOn;
-    case ToolSculpt:
-        sculptPressSeen_ = true;
-        sculptPressOnSurface_ = isOnSurface(x, y);
-        if (!sculptPressOnSurface_) {
-            return Press::PassOn;
-        }
-        sculptPainting_ = true;
-        publish(SculptPaintStartEvent{altHeld()});
-        return Press::Take;
-    case ToolLocalSmooth:
-    case ToolLocalRemesh:
-    case ToolLocalInflate:
-    case ToolCranialSand:
-        if (!isOnSurface(x, y)) {
-            return Press::PassOn;
-        }
-        brushPainting_[mode_] = true;
-        if (mode_ == ToolLocalSmooth) {
-            publish(LocalSmoothPaintStartEvent{});
-        } else if (mode_ == ToolLocalRemesh) {
-            publish(LocalRemeshPaintStartEvent{});
-        } else if (mode_ == ToolLocalInflate) {
-            publish(LocalInflatePaintStartEvent{});
-        } else {
-            publish(CranialSandPaintStartEvent{});
-        }
-        return Press::Take;
-    case ToolLassoCleanup:
-        lassoCleanupActive_ = true;
-        publish(LassoCleanupStartedEvent{{dx, dy}});
-        return Press::Take;
-    case ToolAngleMeasure:
-        if (!angleMeasureEnabled || !renderer_ || !angleSlot_.pick(x, y, renderer_)) {
-            return Press::PassOn;
-        }
-        {
-            const double* position = angleSlot_.picker()->GetPickPosition();
-            publish(AngleMeasurePointPickedEvent{{{position[0], position[1], position[2]}}});
-        }
-        InteractiveRenderThrottle::instance().renderNow(GetInteractor() ? GetInteractor()->GetRenderWindow()
-                                                                         : nullptr);
-        return Press::Take;
-    case ToolFingerRotationSelection:
-        if (!GetInteractor()) {
-            lassoActive_ = false;
-            lassoEditGrab_ = false;
-            return Press::PassOn;
-        }
-        if (lassoEditMode) {
-            lassoEditGrab_ = true;
-            publish(FingerRotationLassoEditGrabRequestedEvent{{dx, dy}});
-        } else if (addJointMode && !altHeld()) {
-            publish(FingerRotationJointPointClickedEvent{{dx, dy}});
-        } else {
-            lassoActive_ = altHeld();
-            if (lassoActive_) {
-                publish(FingerRotationSelectionLassoStartedEvent{{dx, dy}});
-            }
-        }
-        return altHeld() || lassoEditMode || addJointMode ? Press::Take : Press::PassOn;
-    case ToolInsolesRegionSelection:
-        deferredClick_.defer(x, y, [this] {
-            if (GetInteractor() && renderer_) {
-                publish(ClickedOnObjectForInsolesRegionSelectionEvent{double(eventX()), double(eventY()), 0.0,
-                                                                      renderer_});
-            }
-        });
-        return Press::Take;
-    case ToolLegEdgeCurl:
-        legEdgeHandleGrabbed = false;
-        publish(LegEdgePressEvent{{dx, dy, renderer_}});
-        legEdgePressed_ = true;
-        legEdgeCameraTookPress_ = !legEdgeHandleGrabbed;
-        return legEdgeHandleGrabbed ? Press::Take : Press::PassOn;
-    case ToolSplintPalmarCut:
-        palmarPressed_ = true;
-        insertArmed_ = false;
-        palmarHandleIndex = -1;
-        publish(PalmarCutHandleClickEvent{{dx, dy}});
-        if (palmarHandleIndex != -1) {
-            return Press::Take;
-        }
-        palmarPress_[0] = x;
-        palmarPress_[1] = y;
-        insertArmed_ = true;
-        return Press::PassOn;
-    case ToolSplintFlarePicker:
-        deferPick(flareSlot_, [this](const double* p, std::int64_t) {
-            publish(FlareSegmentPickedEvent{{{p[0], p[1], p[2]}}});
-        }, true);
-        return Press::Take;
-    case ToolRegionSelect:
-        return surfacePress(x, y, [this](int px, int py) {
-            publish(RegionSelectPressEvent{{double(px), double(py), renderer_}});
-        });
-    case ToolRegionPush:
-        return surfacePress(x, y, [this](int px, int py) {
-            publish(RegionPushPressEvent{{double(px), double(py), renderer_}});
-        });
-    case ToolDefeature:
-        return surfacePress(x, y, [this](int px, int py) {
-            publish(DefeaturePressEvent{{double(px), double(py), renderer_}});
-        });
-    case ToolHsdHinge:
-        deferPick(helmetSlot_, [this](const double* p, std::int64_t) {
-            publish(HsdHingePointPickedEvent{{{p[0], p[1], p[2]}}});
-        });
-        return Press::Take;
-    case ToolTrimLinePick:
-        deferPick(helmetSlot_, [this](const double* p, std::int64_t) {
-            publish(TrimLinePointPickedEvent{{{p[0], p[1], p[2]}}});
-        });
-        return Press::Take;
-    case ToolMold:
-        return markerToolPress(
-            x, y, moldDragIndex,
-            [this](int px, int py) { publish(MoldGrabProbeEvent{{double(px), double(py), renderer_}}); },
-            [this](int px, int py) { publish(MoldClickedEvent{{double(px), double(py), renderer_}}); });
-    case ToolHsdHoleRegion:
-        return markerToolPress(
-            x, y, holeRegionDragIndex,
-            [this](int px, int py) { publish(HsdHoleRegionGrabProbeEvent{{double(px), double(py), renderer_}}); },
-            [this](int px, int py) { publish(HsdHoleRegionClickedEvent{{double(px), double(py), renderer_}}); });
-    case ToolHsdBumpRegion:
-        if (GetInteractor() && GetInteractor()->GetRepeatCount() >= 1) {
-            publish(HsdBumpRegionCloseRequestedEvent{});
-            return Press::PassOn;
-        }
-        return markerToolPress(
-            x, y, bumpRegionDragIndex,
-            [this](int px, int py) { publish(HsdBumpRegionGrabProbeEvent{{double(px), double(py), renderer_}}); },
-            [this](int px, int py) { publish(HsdBumpRegionClickedEvent{{double(px), double(py), renderer_}}); });
-    case ToolToeCap:
-        deferPick(toeCapSlot_, [this](const double* p, std::int64_t cell) {
-            publish(ToeCapPointPickedEvent{{{p[0], p[1], p[2]}, cell}});
-        });
-        return Press::Take;
-    case ToolAfoAlign:
-    case ToolInsolesLandmarks:
-        deferPick(landmarkSlot_, [this](const double* p, std::int64_t cell) {
-            publish(AfoAlignPointPickedEvent{{{p[0], p[1], p[2]}, cell}});
-        });
-        return Press::Take;
-    case ToolScoliosisLandmark:
-        deferPick(scoliosisSlot_, [this](const double* p, std::int64_t cell) {
-            publish(ScoliosisPointPickedEvent{{{p[0], p[1], p[2]}, cell}});
-        });
-        return Press::Take;
-    case ToolCropCircle:
-        return cropCirclePress(x, y);
-    case ToolFingerRotation:
-        return fingerRotationPress(x, y);
-    case ToolSplintPattern:
-        return splintPatternPress(x, y);
-    case ToolDistanceMeasure:
-        return distancePick(x, y);
-    case ToolPerimeterMeasure:
-        if (bus_ && perimeterRings.hasTargets() && perimeterRings.press(x, y, *bus_, renderer_)) {
-            setCursorShape(kCursorMove);
-            return Press::Take;
-        }
-        return distancePick(x, y);
-    case ToolSplintBridgePicker:
-        return bridgePress(x, y);
-    case ToolStrapSlot:
-        return bus_ && GetInteractor() && strapSlotDrag.press(x, y, *bus_, renderer_) ? Press::Take : Press::PassOn;
-    case ToolHsdSlice:
-        return bus_ && GetInteractor() && hsdSliceDrag.press(x, y, renderer_, helmetSlot_) ? Press::Take
-                                                                                            : Press::PassOn;
-    case ToolInsolesArchFill:
-        publish(InsolesArchFillClickedEvent{{dx, dy, renderer_}});
-        return archFillDragIndex != -1 ? Press::Take : Press::PassOn;
-    default:
-        return Press::PassOn;
-    }
-}
-
-bool CustomInteractorStyle::modeReleaseHeadAlignment()
-{
-    if (grabbedRing == -1) {
+    if (shared_.grabbedRing == -1) {
         return false;
     }
-    grabbedRing = -1;
+    shared_.grabbedRing = -1;
     // A grab the interaction layer started (no ring picker installed) has no gizmo drag of
     // the router to end it; end it here so the rotation is recorded.
     if (headAlignmentTool && headAlignmentTool->ringDragging()) {
         headAlignmentTool->endRingDrag();
     }
-    ringCursor_ = kCursorDefault;
-    setCursorShape(kCursorDefault);
+    ringCursor_ = kDefault;
+    setCursorShape(kDefault);
     InteractiveRenderThrottle::instance().renderNow(GetInteractor() ? GetInteractor()->GetRenderWindow() : nullptr);
     return true;
-}
-
-CustomInteractorStyle::Press CustomInteractorStyle::fingerRotationPress(int x, int y)
-{
-    if (!fingerRotationGizmo || !fingerRotationRenderer
-        || fingerRotationGizmo->pickPart(x, y, fingerRotationRenderer) < 0) {
-        return Press::PassOn;
-    }
-    fingerDragActive_ = true;
-    publish(FingerRotationDragStartedEvent{{double(x), double(y)}});
-    return Press::Take;
-}
-
-CustomInteractorStyle::Press CustomInteractorStyle::splintPatternPress(int x, int y)
-{
-    if (!splintPatternOverlay || !renderer_ || !patternSlot_.pick(x, y, renderer_)) {
-        return Press::PassOn;
-    }
-    const int index = splintPatternOverlay->markerIndexForActor(patternSlot_.picker()->GetViewProp());
-    if (index == -1) {
-        return Press::PassOn;
-    }
-    patternMarkerDragging = true;
-    patternMarkerIndex = index;
-    publish(MarkerSelectedEvent{{index, double(x), double(y)}});
-    return Press::Take;
-}
-
-CustomInteractorStyle::Press CustomInteractorStyle::cropCirclePress(int x, int y)
-{
-    if (cropCircleHandle && renderer_ && cropCircleSlot_.pick(x, y, renderer_)
-        && cropCircleSlot_.picker()->GetActor() == cropCircleHandle) {
-        circleDragging_ = true;
-        publish(CropCircleDragBeginEvent{{double(x), double(y)}});
-        return Press::Take;
-    }
-    deferredClick_.defer(x, y, [this] {
-        if (!bus_ || !GetInteractor() || !renderer_ || !cropCircleSlot_.pick(eventX(), eventY(), renderer_)) {
-            return;
-        }
-        vtkCellPicker* picker = cropCircleSlot_.picker();
-        const double* p = picker->GetPickPosition();
-        const double* n = picker->GetPickNormal();
-        publish(CropCirclePointPickedEvent{{p[0], p[1], p[2]}, {n[0], n[1], n[2]}});
-    });
-    return Press::Take;
 }
 
 void CustomInteractorStyle::cropCircleHover(int x, int y)
@@ -697,251 +412,13 @@ void CustomInteractorStyle::cropCircleHover(int x, int y)
     InteractiveRenderThrottle::instance().renderIfDue(GetInteractor()->GetRenderWindow());
 }
 
-CustomInteractorStyle::Press CustomInteractorStyle::distancePick(int x, int y)
-{
-    if (!distancePickEnabled || !bus_ || !GetInteractor() || !distanceSlot_.pick(x, y, renderer_)) {
-        return Press::PassOn;
-    }
-    const double* p = distanceSlot_.picker()->GetPickPosition();
-    publish(DistanceMeasurePointPickedEvent{{p[0], p[1], p[2]}, distancePickPerimeter});
-    return Press::Take;
-}
-
-CustomInteractorStyle::Press CustomInteractorStyle::bridgePress(int x, int y)
-{
-    if (!bridgeHandleDrag.enabled) {
-        deferPick(bridgeSlot_, [this](const double* p, std::int64_t) {
-            publish(BridgeSegmentPickedEvent{{{p[0], p[1], p[2]}}});
-        }, true);
-        return Press::Take;
-    }
-    const int handle = bridgeHandleDrag.nearestHandle(x, y, renderer_);
-    if (handle < 0) {
-        return Press::PassOn;
-    }
-    bridgeHandleDrag.dragging = true;
-    bridgeHandleDrag.handle = handle;
-    publish(BridgePointDragStartedEvent{handle});
-    return Press::Take;
-}
-
-CustomInteractorStyle::Press CustomInteractorStyle::surfacePress(int x, int y,
-                                                                 std::function<void(int, int)> publishPress)
-{
-    SurfacePress& press = surfacePresses_[mode_];
-    press = {true, false};
-    if (!isOnSurface(x, y)) {
-        press.offSurface = true;
-        return Press::PassOn;
-    }
-    publishPress(x, y);
-    return Press::Take;
-}
-
-bool CustomInteractorStyle::surfaceRelease(std::function<void()> publishRelease)
-{
-    SurfacePress& press = surfacePresses_[mode_];
-    const bool kept = press.pressed && !press.offSurface;
-    press = {};
-    if (kept) {
-        publishRelease();
-    }
-    return !kept;
-}
-
-CustomInteractorStyle::Press CustomInteractorStyle::markerToolPress(int x, int y, int& dragIndex,
-                                                                    std::function<void(int, int)> probe,
-                                                                    std::function<void(int, int)> clicked)
-{
-    probe(x, y);
-    if (dragIndex != -1) {
-        return Press::PassOn;
-    }
-    deferredClick_.defer(x, y, [this, clicked = std::move(clicked)] {
-        if (GetInteractor() && renderer_) {
-            clicked(eventX(), eventY());
-        }
-    });
-    return Press::Take;
-}
-
-bool CustomInteractorStyle::markerToolRelease(int& dragIndex, std::function<void(int)> dragEnd)
-{
-    if (dragIndex != -1) {
-        dragEnd(dragIndex);
-        dragIndex = -1;
-    }
-    return true;
-}
-
-bool CustomInteractorStyle::modeRelease(int x, int y)
-{
-    const double dx = x;
-    const double dy = y;
-    switch (mode_) {
-    case ToolImportCleanup:
-        if (leftPainting_) {
-            publish(ImportCleanupFinishedEvent{{dx, dy}});
-        }
-        leftPainting_ = false;
-        return true;
-    case ToolAlignment:
-        if (alignRingIndex != -1) {
-            publish(AlignRingRotationStoppedEvent{});
-            alignRingIndex = -1;
-        }
-        return true;
-    case ToolMarker:
-        markerPressed_ = false;
-        if (cropSegmentDragging) {
-            publish(CropSegmentDragEndEvent{false});
-            cropSegmentDragging = false;
-        } else if (markerDragIndex != -1) {
-            publish(MarkerDragEndedEvent{markerDragIndex});
-        }
-        markerDragIndex = -1;
-        return true;
-    case ToolDrawingPlane:
-        if (altHeld()) {
-            publish(PlaneDrawFinishedEvent{{dx, dy}});
-        }
-        return true;
-    case ToolConstriction:
-        if (constrainedMove_) {
-            publish(RingConstrainedMoveEndEvent{});
-        }
-        constrainedMove_ = false;
-        return true;
-    case ToolHeadAlignment:
-        return !modeReleaseHeadAlignment();
-    case ToolFingerRotation:
-        if (fingerDragActive_) {
-            publish(FingerRotationDragFinishedEvent{});
-        }
-        fingerDragActive_ = false;
-        return true;
-    case ToolSplintPattern:
-        patternMarkerDragging = false;
-        patternMarkerIndex = -1;
-        publish(MarkerReleasedEvent{});
-        return true;
-    case ToolHeadSlices:
-        publish(HeadSlicerLeftButtonUpEvent{{dx, dy}});
-        slicerPressed_ = false;
-        slicerLineGrabbed = false;
-        return true;
-    case ToolSculpt: {
-        const bool kept = sculptPressSeen_ && sculptPressOnSurface_;
-        if (kept && sculptPainting_) {
-            publish(SculptPaintEndEvent{});
-        }
-        if (kept) {
-            sculptPainting_ = false;
-        }
-        sculptPressSeen_ = false;
-        sculptPressOnSurface_ = false;
-        return !kept;
-    }
-    case ToolLocalSmooth:
-    case ToolLocalRemesh:
-    case ToolLocalInflate:
-    case ToolCranialSand:
-        if (brushPainting_[mode_]) {
-            if (mode_ == ToolLocalSmooth) {
-                publish(LocalSmoothPaintEndEvent{});
-            } else if (mode_ == ToolLocalRemesh) {
-                publish(LocalRemeshPaintEndEvent{});
-            } else if (mode_ == ToolLocalInflate) {
-                publish(LocalInflatePaintEndEvent{});
-            } else {
-                publish(CranialSandPaintEndEvent{});
-            }
-        }
-        brushPainting_[mode_] = false;
-        return true;
-    case ToolLassoCleanup:
-        if (lassoCleanupActive_) {
-            publish(LassoCleanupFinishedEvent{{dx, dy}});
-            lassoCleanupActive_ = false;
-            return false;
-        }
-        return true;
-    case ToolFingerRotationSelection:
-        if (lassoEditMode && lassoEditGrab_) {
-            publish(FingerRotationLassoEditReleaseEvent{});
-            lassoEditGrab_ = false;
-        } else if (lassoActive_) {
-            publish(FingerRotationSelectionLassoFinishedEvent{});
-            lassoActive_ = false;
-        }
-        return !lassoEditMode;
-    case ToolLegEdgeCurl: {
-        const bool passOn = !legEdgePressed_ || legEdgeCameraTookPress_;
-        if (!passOn) {
-            publish(LegEdgeReleaseEvent{});
-        }
-        legEdgePressed_ = false;
-        legEdgeCameraTookPress_ = false;
-        legEdgeHandleGrabbed = false;
-        if (passOn) {
-            baseLeftUp();
-        }
-        return false;
-    }
-    case ToolSplintPalmarCut:
-        if (palmarHandleIndex != -1) {
-            publish(PalmarCutHandleDragEndEvent{});
-            palmarHandleIndex = -1;
-        } else {
-            baseLeftUp();
-            if (insertArmed_) {
-                publish(PalmarCutHandleInsertEvent{{dx, dy}});
-            }
-        }
-        palmarPressed_ = false;
-        insertArmed_ = false;
-        return false;
-    case ToolRegionSelect:
-        return surfaceRelease([this] { publish(RegionSelectReleaseEvent{}); });
-    case ToolRegionPush:
-        return surfaceRelease([this] { publish(RegionPushReleaseEvent{}); });
-    case ToolDefeature:
-        return surfaceRelease([this] { publish(DefeatureReleaseEvent{}); });
-    case ToolSplintBridgePicker:
-        if (bridgeHandleDrag.dragging) {
-            publish(BridgePointDragEndEvent{});
-            bridgeHandleDrag.dragging = false;
-            bridgeHandleDrag.handle = -1;
-        }
-        return true;
-    case ToolStrapSlot:
-        if (bus_ && strapSlotDrag.release(*bus_)) {
-            finishCameraInteraction();
-            return false;
-        }
-        return true;
-    case ToolHsdSlice:
-        if (hsdSliceDrag.release()) {
-            finishCameraInteraction();
-        }
-        return true;
-    case ToolMold:
-        return markerToolRelease(moldDragIndex, [this](int index) { publish(MoldMarkerDragEndEvent{{index}}); });
-    case ToolHsdHoleRegion:
-        return markerToolRelease(holeRegionDragIndex,
-                                 [this](int index) { publish(HsdHoleRegionMarkerDragEndEvent{{index}}); });
-    case ToolHsdBumpRegion:
-        return markerToolRelease(bumpRegionDragIndex,
-                                 [this](int index) { publish(HsdBumpRegionMarkerDragEndEvent{{index}}); });
-    case ToolInsolesArchFill:
-        return markerToolRelease(archFillDragIndex,
-                                 [this](int index) { publish(InsolesArchFillHandleDragEndEvent{{index}}); });
-    default:
-        return true;
-    }
-}
-
 // ---- middle and right buttons ----
+
+bool CustomInteractorStyle::cameraLocked() const
+{
+    return (mode_ == ToolHeadSlices && (shared_.slicePreviewActive || shared_.slicerLineGrabbed))
+           || (mode_ == ToolFingerRotationSelection && shared_.lassoEditMode);
+}
 
 void CustomInteractorStyle::OnMiddleButtonDown()
 {
@@ -949,8 +426,7 @@ void CustomInteractorStyle::OnMiddleButtonDown()
     if (ringDragPressedOrActive()) {
         endGizmoDrag(true);
     }
-    if ((mode_ == ToolHeadSlices && (slicePreviewActive || slicerLineGrabbed))
-        || (mode_ == ToolFingerRotationSelection && lassoEditMode)) {
+    if (cameraLocked()) {
         return;
     }
     vtkInteractorStyleTrackballCamera::OnMiddleButtonDown();
@@ -958,8 +434,7 @@ void CustomInteractorStyle::OnMiddleButtonDown()
 
 void CustomInteractorStyle::OnMiddleButtonUp()
 {
-    if ((mode_ == ToolHeadSlices && (slicePreviewActive || slicerLineGrabbed))
-        || (mode_ == ToolFingerRotationSelection && lassoEditMode)) {
+    if (cameraLocked()) {
         return;
     }
     vtkInteractorStyleTrackballCamera::OnMiddleButtonUp();
@@ -973,19 +448,18 @@ void CustomInteractorStyle::OnRightButtonDown()
     }
     const int x = eventX();
     const int y = eventY();
-    if ((mode_ == ToolHeadSlices && (slicePreviewActive || slicerLineGrabbed))
-        || (mode_ == ToolFingerRotationSelection && lassoEditMode)) {
+    if (cameraLocked()) {
         return;
     }
     if (mode_ == ToolImportCleanup && isOnSurface(x, y)) {
-        rightPainting_ = true;
+        shared_.importCleanupRightPainting = true;
         publish(ImportCleanupStartedEvent{double(x), double(y), true});
         return;
     }
     if (mode_ == ToolLegEdgeCurl) {
-        legEdgeHandleGrabbed = false;
+        shared_.legEdgeHandleGrabbed = false;
         publish(LegEdgeSecondaryPressEvent{{double(x), double(y), renderer_}});
-        if (legEdgeHandleGrabbed) {
+        if (shared_.legEdgeHandleGrabbed) {
             return;
         }
     }
@@ -994,13 +468,12 @@ void CustomInteractorStyle::OnRightButtonDown()
 
 void CustomInteractorStyle::OnRightButtonUp()
 {
-    if ((mode_ == ToolHeadSlices && (slicePreviewActive || slicerLineGrabbed))
-        || (mode_ == ToolFingerRotationSelection && lassoEditMode)) {
+    if (cameraLocked()) {
         return;
     }
-    if (mode_ == ToolImportCleanup && rightPainting_) {
+    if (mode_ == ToolImportCleanup && shared_.importCleanupRightPainting) {
         publish(ImportCleanupFinishedEvent{{double(eventX()), double(eventY())}});
-        rightPainting_ = false;
+        shared_.importCleanupRightPainting = false;
     }
     vtkInteractorStyleTrackballCamera::OnRightButtonUp();
 }
@@ -1056,7 +529,7 @@ void CustomInteractorStyle::OnMouseMove()
     }
 
     if (mode_ == ToolCropCircle) {
-        if (circleDragging_) {
+        if (shared_.cropCircleDragging) {
             publish(CropCircleDragMoveEvent{{double(x), double(y)}});
             return;
         }
@@ -1106,15 +579,15 @@ void CustomInteractorStyle::OnMouseMove()
         const int axis = axesTranslateDrag.hitTest(x, y);
         axesTranslateDrag.highlight(axis);
         if (axis >= 0) {
-            setCursorShape(kCursorHand);
-        } else if (!ringDragPressedOrActive() && grabbedRing == -1) {
-            setCursorShape(kCursorDefault);
+            setCursorShape(kHand);
+        } else if (!ringDragPressedOrActive() && shared_.grabbedRing == -1) {
+            setCursorShape(kDefault);
         }
     }
     const bool overAnchorArrow = anchorArrowDrag.active() && anchorArrowDrag.hover(x, y, renderer_);
     const bool overLimbArrow = limbArrowDrag.hover(x, y, renderer_);
     if (overAnchorArrow || overLimbArrow) {
-        setCursorShape(kCursorHand);
+        setCursorShape(kHand);
     }
     if (navCube_ && navCube_->handleHover(interactor)) {
         return;
@@ -1127,17 +600,16 @@ void CustomInteractorStyle::OnMouseMove()
         } else if (headAlignmentTool
                    && (mode_ == ToolHeadAlignment || headAlignmentTool->rotationRingsShown())) {
             // The head alignment tool's rings own this drag; it has not started turning yet.
-        } else if (alignRingIndex != -1) {
-            publish(RingMouseMoveEvent{{alignRingIndex, double(x), double(y)}});
+        } else if (shared_.alignRingIndex != -1) {
+            publish(RingMouseMoveEvent{{shared_.alignRingIndex, double(x), double(y)}});
         }
         return;
     }
     if (ringPicker && ringHoverGate_.pass(input_timing::hudHoverMinMs())) {
         const int ring = ringPicker(x, y);
         if (mode_ == ToolHeadAlignment) {
-            hoveredRing = ring;
-            const int shape = ring != -1 ? kCursorCrosshair : kCursorDefault;
-            if (grabbedRing == -1 && interactor->GetRenderWindow() && shape != ringCursor_) {
+            const int shape = ring != -1 ? kCrosshair : kDefault;
+            if (shared_.grabbedRing == -1 && interactor->GetRenderWindow() && shape != ringCursor_) {
                 ringCursor_ = shape;
                 setCursorShape(shape);
             }
@@ -1146,288 +618,8 @@ void CustomInteractorStyle::OnMouseMove()
     if (pressDeferredClickPastSlop(x, y)) {
         return;
     }
-    if (modeMove(x, y)) {
+    if (modeHandlers_.move(pointerAt(x, y))) {
         vtkInteractorStyleTrackballCamera::OnMouseMove();
-    }
-}
-
-bool CustomInteractorStyle::brushMove(BrushCursor& cursor, bool painting, int x, int y)
-{
-    if (cursor.actor && cursor.visible) {
-        cursor.actor->SetPosition(x, y);
-        cursor.updateRadius();
-        if (!painting && GetInteractor() && cursor.renderGate.pass(input_timing::kHoverPublishMinMs)) {
-            InteractiveRenderThrottle::instance().renderIfDue(GetInteractor()->GetRenderWindow());
-        }
-    }
-    return painting;
-}
-
-bool CustomInteractorStyle::surfaceMove(int x, int y, std::function<void(int, int)> publishDrag,
-                                        std::function<void(int, int)> publishHover, input_timing::RateGate& gate)
-{
-    if (const SurfacePress& press = surfacePresses_[mode_]; press.pressed) {
-        if (press.offSurface) {
-            return true;
-        }
-        if (leftButtonHeld()) {
-            publishDrag(x, y);
-        }
-        return false;
-    }
-    if (!leftButtonHeld() && gate.pass(input_timing::kHoverPublishMinMs)) {
-        publishHover(x, y);
-    }
-    return false;
-}
-
-bool CustomInteractorStyle::markerToolMove(int x, int y, int& dragIndex, std::function<void(int, int, int)> drag,
-                                           std::function<void(int, int)> hover, input_timing::RateGate& gate)
-{
-    if (dragIndex != -1) {
-        if (!leftButtonHeld()) {
-            dragIndex = -1;
-        } else {
-            drag(dragIndex, x, y);
-        }
-        return false;
-    }
-    if (!leftButtonHeld() && gate.pass(input_timing::kHoverPublishMinMs)) {
-        hover(x, y);
-    }
-    return true;
-}
-
-bool CustomInteractorStyle::modeMove(int x, int y)
-{
-    const double dx = x;
-    const double dy = y;
-    switch (mode_) {
-    case ToolImportCleanup: {
-        const bool painting = leftPainting_ || rightPainting_;
-        if (brushMove(importCleanupBrush, painting, x, y)) {
-            publish(ImportCleanupUpdatedEvent{{dx, dy}});
-            return false;
-        }
-        return true;
-    }
-    case ToolAlignment:
-        if (alignRingIndex != -1) {
-            publish(RingMouseMoveEvent{{alignRingIndex, dx, dy}});
-            return false;
-        }
-        return true;
-    case ToolMarker:
-        if (cropSegmentDragging) {
-            if (leftButtonHeld()) {
-                publish(CropSegmentDragMoveEvent{{dx, dy}});
-            } else {
-                publish(CropSegmentDragEndEvent{false});
-                cropSegmentDragging = false;
-                markerPressed_ = false;
-            }
-            return false;
-        }
-        if (markerDragIndex == -1) {
-            if (!leftButtonHeld() && markerHoverGate_.pass(input_timing::kHoverPublishMinMs)) {
-                publish(CropMarkerHoverEvent{{dx, dy, renderer_}});
-            }
-            return true;
-        }
-        if (!leftButtonHeld()) {
-            markerDragIndex = -1;
-            markerPressed_ = false;
-        } else {
-            publish(MarkerMouseMoveEvent{{markerDragIndex, dx, dy}});
-        }
-        return false;
-    case ToolDrawingPlane:
-        if (altHeld()) {
-            publish(PlaneDrawUpdatedEvent{{dx, dy}});
-            return false;
-        }
-        return true;
-    case ToolConstriction:
-        if (constrainedMove_ && altHeld()) {
-            publish(RingConstrainedMoveEvent{{dx, dy}});
-            return false;
-        }
-        return true;
-    case ToolHeadAlignment:
-        if (grabbedRing != -1) {
-            publish(RingMouseMoveEvent{{grabbedRing, dx, dy}});
-            return false;
-        }
-        return true;
-    case ToolFingerRotation:
-        if (fingerDragActive_) {
-            publish(FingerRotationDragUpdatedEvent{{dx, dy}});
-            return false;
-        }
-        return true;
-    case ToolSplintPattern:
-        if (patternMarkerDragging) {
-            publish(MarkerDragEvent{{patternMarkerIndex, dx, dy}});
-            return false;
-        }
-        return true;
-    case ToolHeadSlices:
-        publish(HeadSlicerHoverMoveEvent{dx, dy});
-        if (slicerPressed_ && slicerLineGrabbed) {
-            publish(HeadSlicerMouseMoveEvent{{dx, dy}});
-        }
-        return !slicerLineGrabbed;
-    case ToolSculpt:
-        if (sculptPressSeen_ && !sculptPressOnSurface_) {
-            return true;
-        }
-        if (brushMove(sculptBrush, sculptPainting_, x, y)) {
-            publish(SculptMouseMoveEvent{{dx, dy}});
-        }
-        return false;
-    case ToolLocalSmooth:
-        if (brushMove(localSmoothBrush, brushPainting_[mode_], x, y)) {
-            publish(LocalSmoothMouseMoveEvent{{dx, dy}});
-            return false;
-        }
-        return true;
-    case ToolLocalRemesh:
-        if (brushMove(localRemeshBrush, brushPainting_[mode_], x, y)) {
-            publish(LocalRemeshMouseMoveEvent{{dx, dy}});
-            return false;
-        }
-        return true;
-    case ToolLocalInflate:
-        if (brushMove(localInflateBrush, brushPainting_[mode_], x, y)) {
-            publish(LocalInflateMouseMoveEvent{{dx, dy}});
-            return false;
-        }
-        return true;
-    case ToolCranialSand:
-        if (brushMove(cranialSandBrush, brushPainting_[mode_], x, y)) {
-            if (cranialSandGate_.pass(input_timing::kHoverPublishMinMs)) {
-                publish(CranialSandMouseMoveEvent{{dx, dy}});
-            }
-            return false;
-        }
-        return true;
-    case ToolFingerRotationSelection:
-        if (lassoEditMode) {
-            if (lassoEditGrab_) {
-                publish(FingerRotationLassoEditMoveEvent{{dx, dy}});
-            }
-            return false;
-        }
-        if (lassoActive_ && altHeld()) {
-            publish(FingerRotationSelectionLassoUpdatedEvent{{dx, dy}});
-            return false;
-        }
-        return true;
-    case ToolLegEdgeCurl:
-        if (legEdgePressed_) {
-            if (legEdgeCameraTookPress_) {
-                return true;
-            }
-            if (leftButtonHeld()) {
-                publish(LegEdgeDragEvent{{dx, dy, renderer_}});
-            }
-            return false;
-        }
-        if (!leftButtonHeld() && hoverGates_[mode_].pass(input_timing::kHoverPublishMinMs)) {
-            publish(LegEdgeHoverEvent{{dx, dy, renderer_}});
-        }
-        return false;
-    case ToolSplintPalmarCut:
-        if (!bus_ || !palmarPressed_) {
-            return false;
-        }
-        if (palmarHandleIndex != -1) {
-            publish(PalmarCutHandleDragEvent{{dx, dy}});
-            return false;
-        }
-        if (std::hypot(double(x - palmarPress_[0]), double(y - palmarPress_[1])) > kPalmarInsertSlopPixels) {
-            insertArmed_ = false;
-        }
-        return true;
-    case ToolRegionSelect:
-        return surfaceMove(
-            x, y, [this](int px, int py) { publish(RegionSelectDragEvent{{double(px), double(py), renderer_}}); },
-            [this](int px, int py) { publish(RegionSelectHoverEvent{{double(px), double(py), renderer_}}); },
-            hoverGates_[mode_]);
-    case ToolRegionPush:
-        return surfaceMove(
-            x, y, [this](int px, int py) { publish(RegionPushDragEvent{{double(px), double(py), renderer_}}); },
-            [this](int px, int py) { publish(RegionPushHoverEvent{{double(px), double(py), renderer_}}); },
-            hoverGates_[mode_]);
-    case ToolDefeature:
-        return surfaceMove(
-            x, y, [this](int px, int py) { publish(DefeatureDragEvent{{double(px), double(py), renderer_}}); },
-            [this](int px, int py) { publish(DefeatureHoverEvent{{double(px), double(py), renderer_}}); },
-            hoverGates_[mode_]);
-    case ToolMold:
-        return markerToolMove(
-            x, y, moldDragIndex,
-            [this](int index, int px, int py) { publish(MoldMarkerDragEvent{{index, double(px), double(py)}}); },
-            [this](int px, int py) { publish(MoldHoverEvent{{double(px), double(py), renderer_}}); },
-            hoverGates_[mode_]);
-    case ToolHsdHoleRegion:
-        return markerToolMove(
-            x, y, holeRegionDragIndex,
-            [this](int index, int px, int py) {
-                publish(HsdHoleRegionMarkerDragEvent{{index, double(px), double(py)}});
-            },
-            [this](int px, int py) { publish(HsdHoleRegionHoverEvent{{double(px), double(py), renderer_}}); },
-            hoverGates_[mode_]);
-    case ToolHsdBumpRegion:
-        return markerToolMove(
-            x, y, bumpRegionDragIndex,
-            [this](int index, int px, int py) {
-                publish(HsdBumpRegionMarkerDragEvent{{index, double(px), double(py)}});
-            },
-            [this](int px, int py) { publish(HsdBumpRegionHoverEvent{{double(px), double(py), renderer_}}); },
-            hoverGates_[mode_]);
-    case ToolSplintBridgePicker:
-        if (bridgeHandleDrag.dragging) {
-            publish(BridgePointDragMoveEvent{{dx, dy}});
-            return false;
-        }
-        return true;
-    case ToolStrapSlot:
-        if (bus_ && strapSlotDrag.move(x, y, *bus_, renderer_)) {
-            renderDuringInteraction();
-            return false;
-        }
-        return true;
-    case ToolHsdSlice:
-        if (hsdSliceDrag.dragging()) {
-            if (bus_) {
-                hsdSliceDrag.move(x, y, *bus_, renderer_);
-            }
-            return false;
-        }
-        if (GetInteractor()->GetRenderWindow()) {
-            setCursorShape(hsdSliceDrag.hover(x, y, renderer_) ? kCursorMove : kCursorDefault);
-        }
-        return true;
-    case ToolLassoCleanup:
-        if (lassoCleanupActive_) {
-            publish(LassoCleanupUpdatedEvent{{dx, dy}});
-            return false;
-        }
-        return true;
-    case ToolInsolesArchFill:
-        if (archFillDragIndex == -1) {
-            return true;
-        }
-        if (!leftButtonHeld()) {
-            publish(InsolesArchFillHandleDragEndEvent{{archFillDragIndex}});
-            archFillDragIndex = -1;
-        } else {
-            publish(InsolesArchFillHandleDragEvent{{archFillDragIndex, dx, dy}});
-        }
-        return false;
-    default:
-        return true;
     }
 }
 
@@ -1439,8 +631,7 @@ void CustomInteractorStyle::OnMouseWheelForward()
         publish(CropCircleSlideEvent{invertZoom ? -1.0 : 1.0});
         return;
     }
-    if ((mode_ == ToolHeadSlices && (slicePreviewActive || slicerLineGrabbed))
-        || (mode_ == ToolFingerRotationSelection && lassoEditMode)) {
+    if (cameraLocked()) {
         return;
     }
     wheelStep(true != invertZoom);
@@ -1452,8 +643,7 @@ void CustomInteractorStyle::OnMouseWheelBackward()
         publish(CropCircleSlideEvent{invertZoom ? 1.0 : -1.0});
         return;
     }
-    if ((mode_ == ToolHeadSlices && (slicePreviewActive || slicerLineGrabbed))
-        || (mode_ == ToolFingerRotationSelection && lassoEditMode)) {
+    if (cameraLocked()) {
         return;
     }
     wheelStep(false != invertZoom);
@@ -1521,9 +711,9 @@ void CustomInteractorStyle::OnKeyPress()
     }
     const std::string key = interactor->GetKeySym() ? interactor->GetKeySym() : "";
     const bool deleteKey = key == "Delete" || key == "BackSpace";
-    if (mode_ == ToolMarker && bus_ && cropSegmentDragging && key == "Escape") {
+    if (mode_ == ToolMarker && bus_ && shared_.cropSegmentDragging && key == "Escape") {
         publish(CropSegmentDragEndEvent{true});
-        cropSegmentDragging = false;
+        shared_.cropSegmentDragging = false;
     } else if (deferredClick_.pending() && key == "Escape") {
         deferredClick_.cancel();
     } else if (mode_ == ToolConstriction && deleteKey) {

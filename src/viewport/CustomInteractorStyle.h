@@ -10,6 +10,8 @@
 #include "viewport/PerimeterRingTargets.h"
 #include "viewport/PickerSlot.h"
 #include "viewport/StrapSlotDrag.h"
+#include "viewport/input/InputModeContext.h"
+#include "viewport/input/InputModeHandlerTable.h"
 
 #include "core/events/EventBus.h"
 
@@ -18,7 +20,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
 #include <vector>
 
@@ -47,11 +48,13 @@ bool displayPointInChromeRects(const std::vector<ChromeOpaqueRect>& rects, int d
 
 // The one interactor style of the 3D view: VTK's trackball camera plus a tool mode in which
 // mouse presses, releases, moves and keys become typed bus events. Tools never see raw
-// input. Where a press must know whether a tool took it, the style publishes a probe event
-// and reads back, right after the synchronous delivery, the field the tool wrote into the
-// style (markerDragIndex, palmarHandleIndex, ...). Idle moves are throttled; drags are not.
-// GUI thread only.
-class CustomInteractorStyle : public vtkInteractorStyleTrackballCamera {
+// input. The left button's press, move and release go to the tool mode's handler
+// (src/viewport/input), the first in the router's table that takes the input; handles,
+// rotation rings and the navigation cube are asked before it. Where a press must know
+// whether a tool took it, the handler publishes a probe event and reads, right after the
+// synchronous delivery, what the tool answered through the router's grab accessors. Idle
+// moves are throttled; drags are not. GUI thread only.
+class CustomInteractorStyle : public vtkInteractorStyleTrackballCamera, private InputModeContext {
 public:
     static CustomInteractorStyle* New();
     vtkTypeMacro(CustomInteractorStyle, vtkInteractorStyleTrackballCamera);
@@ -83,9 +86,9 @@ public:
     int mode() const { return mode_; }
 
     void setBus(EventBus* bus) { bus_ = bus; }
-    EventBus* bus() const { return bus_; }
+    EventBus* bus() const override { return bus_; }
     void setRenderer(vtkRenderer* renderer);
-    vtkRenderer* renderer() const;
+    vtkRenderer* renderer() const override;
     void setNavCube(NavCube* cube) { navCube_ = cube; }
     NavCube* navCube() const { return navCube_; }
 
@@ -104,8 +107,23 @@ public:
     void endGizmoDrag(bool publishStop);
     bool ringDragPressedOrActive() const { return ringDragActive || ringDragState != 0; }
     bool deferredClickPending() const { return deferredClick_.pending(); }
-    bool isOnSurface(int x, int y);
+    bool isOnSurface(int x, int y) override;
     PickerSlot& surfaceSlot() { return surfaceSlot_; }
+
+    // What tools answer to the router's probes, during the probe's delivery: the crop
+    // marker, rotation ring, slicer line or palmar cut handle the press grabbed (-1 or
+    // false: none). A grab ends with the gesture's release.
+    void setGrabbedMarker(std::int32_t markerIndex) { shared_.markerDragIndex = markerIndex; }
+    std::int32_t grabbedMarker() const { return shared_.markerDragIndex; }
+    void setCropSegmentDragging(bool dragging) { shared_.cropSegmentDragging = dragging; }
+    void setGrabbedAlignmentRing(int ring) { shared_.alignRingIndex = ring; }
+    int grabbedAlignmentRing() const { return shared_.alignRingIndex; }
+    void setGrabbedHeadAlignmentRing(int ring) { shared_.grabbedRing = ring; }
+    int grabbedHeadAlignmentRing() const { return shared_.grabbedRing; }
+    void setSlicerLineGrabbed(bool grabbed) { shared_.slicerLineGrabbed = grabbed; }
+    bool slicerLineGrabbed() const { return shared_.slicerLineGrabbed; }
+    void setSlicePreviewActive(bool active) { shared_.slicePreviewActive = active; }
+    void setGrabbedPalmarHandle(int handle) { shared_.palmarHandleIndex = handle; }
 
     // Button and modifier state, from Qt by default; replaceable where Qt's state is not the
     // one driving the interactor.
@@ -149,25 +167,6 @@ public:
     bool invertZoom = false;
     bool trackpadInput = false;
 
-    // Written back by tools and the interaction layer during probe deliveries.
-    std::int32_t markerDragIndex = -1;
-    bool cropSegmentDragging = false;
-    int alignRingIndex = -1;
-    int grabbedRing = -1;
-    int hoveredRing = -1;
-    bool slicePreviewActive = false;
-    bool slicerLineGrabbed = false;
-    int palmarHandleIndex = -1;
-    int moldDragIndex = -1;
-    int holeRegionDragIndex = -1;
-    int bumpRegionDragIndex = -1;
-    int archFillDragIndex = -1;
-    bool legEdgeHandleGrabbed = false;
-    bool lassoEditMode = false;
-    bool addJointMode = false;
-    int patternMarkerIndex = -1;
-    bool patternMarkerDragging = false;
-
     // The crop tool's circle handle, when it shows one.
     vtkSmartPointer<vtkActor> cropCircleHandle;
 
@@ -187,65 +186,48 @@ protected:
     ~CustomInteractorStyle() override;
 
 private:
-    enum class Press { PassOn, Take };
-
     template <typename E>
     void publish(E event)
     {
-        if (bus_) {
-            bus_->publish(std::move(event));
-        }
+        InputModeContext::publish(std::move(event));
     }
+
+    // InputModeContext
+    vtkRenderWindowInteractor* interactor() const override { return Interactor; }
+    int eventX() override;
+    int eventY() override;
+    bool altHeld() override;
+    bool leftButtonDown() override { return leftButtonHeld(); }
+    SharedInputState& sharedState() override { return shared_; }
+    void deferClick(int x, int y, std::function<void()> click) override;
+    void deferPick(PickerSlot& slot, std::function<void(const double*, std::int64_t)> onHit,
+                   bool cellIdCounts = false) override;
+    void setCursorShape(int shape) override;
+    void baseLeftUp() override;
+    void renderDuringInteraction() override;
+    void finishCameraInteraction() override;
+    bool releaseHeadAlignmentRing() override;
 
     void subscribeToEvents();
     void notePress();
     void showCentred(BrushCursor& cursor);
-    void setCursorShape(int shape);
-    bool altHeld();
-    int eventX();
-    int eventY();
-
-    Press modePress(int x, int y);
-    bool modeRelease(int x, int y); // false: the release ends here, without the trackball
-    bool modeMove(int x, int y);    // false: the move ends here, without the trackball
+    PointerInput pointerAt(int x, int y) const { return {mode_, x, y}; }
     bool ringPress(int x, int y);
     // Whether the ring drag belongs to the head alignment tool's rings.
     bool headAlignmentRingsInUse() const;
-    // The release of a grabbed head-alignment ring; true when one was grabbed.
-    bool modeReleaseHeadAlignment();
-    Press fingerRotationPress(int x, int y);
-    Press splintPatternPress(int x, int y);
     bool axesGizmoUsable();
     bool arrowPress(int x, int y);
-    Press cropCirclePress(int x, int y);
     void cropCircleHover(int x, int y);
     // Ends the first running handle drag (axes, anchor arrow, limb arrow, perimeter ring),
     // or all of them for a lost release; true when one was running.
     bool arrowRelease(bool endAll);
-    Press distancePick(int x, int y);
-    Press bridgePress(int x, int y);
     bool pressDeferredClickPastSlop(int x, int y);
-    void deferPick(PickerSlot& slot, std::function<void(const double*, std::int64_t)> onHit,
-                   bool cellIdCounts = false);
     void baseLeftDown();
-    void baseLeftUp();
-    bool brushPress(int x, int y, bool& painting);
-    bool brushMove(BrushCursor& cursor, bool painting, int x, int y);
-    Press surfacePress(int x, int y, std::function<void(int, int)> publishPress);
-    bool surfaceRelease(std::function<void()> publishRelease);
-    bool surfaceMove(int x, int y, std::function<void(int, int)> publishDrag,
-                     std::function<void(int, int)> publishHover,
-                     input_timing::RateGate& gate);
-    Press markerToolPress(int x, int y, int& dragIndex, std::function<void(int, int)> probe,
-                          std::function<void(int, int)> clicked);
-    bool markerToolRelease(int& dragIndex, std::function<void(int)> dragEnd);
-    bool markerToolMove(int x, int y, int& dragIndex, std::function<void(int, int, int)> drag,
-                        std::function<void(int, int)> hover, input_timing::RateGate& gate);
     void cameraStep(int sensitivity, const std::function<void()>& step);
-    void renderDuringInteraction();
-    void finishCameraInteraction();
     void wheelStep(bool forwardNotch);
     void panByPixels(double dx, double dy);
+    // Modes in which the middle and right buttons and the wheel leave the camera alone.
+    bool cameraLocked() const;
 
     int mode_ = 0;
     EventBus* bus_ = nullptr;
@@ -265,51 +247,15 @@ private:
     // The trackball interaction the left button started; only those end with the left button.
     bool leftCameraInteraction_ = false;
 
-    bool markerPressed_ = false;
     bool ringDragActive = false;
     int ringDragState = 0;
     int ringCursor_ = 0;
-    bool constrainedMove_ = false;
-    bool slicerPressed_ = false;
-    bool leftPainting_ = false;
-    bool rightPainting_ = false;
-    bool sculptPainting_ = false;
-    bool sculptPressSeen_ = false;
-    bool sculptPressOnSurface_ = false;
-    // Per mode, so a mode change in the middle of a stroke never ends another mode's stroke.
-    std::map<int, bool> brushPainting_;
-    bool lassoCleanupActive_ = false;
-    bool lassoActive_ = false;
-    bool lassoEditGrab_ = false;
-    bool fingerDragActive_ = false;
-    struct SurfacePress {
-        bool pressed = false;
-        bool offSurface = false;
-    };
-    std::map<int, SurfacePress> surfacePresses_;
-    bool legEdgePressed_ = false;
-    bool legEdgeCameraTookPress_ = false;
-    bool palmarPressed_ = false;
-    bool insertArmed_ = false;
-    int palmarPress_[2] = {0, 0};
-
-    input_timing::RateGate markerHoverGate_;
-    // One gate per hover event, keyed by the mode that publishes it.
-    std::map<int, input_timing::RateGate> hoverGates_;
-    input_timing::RateGate cranialSandGate_;
+    SharedInputState shared_;
 
     PickerSlot surfaceSlot_;
-    PickerSlot angleSlot_{0.005};
-    PickerSlot flareSlot_{0.005};
-    PickerSlot toeCapSlot_{0.005};
-    PickerSlot landmarkSlot_{0.005};
-    PickerSlot scoliosisSlot_{0.005};
     PickerSlot helmetSlot_{0.0005};
-    PickerSlot distanceSlot_{0.005};
-    PickerSlot cropCircleSlot_{0.005};
     vtkSmartPointer<vtkCellPicker> cropHandlePicker_;
-    bool circleDragging_ = false;
     bool circleHovered_ = false;
-    PickerSlot bridgeSlot_{0.005};
-    PickerSlot patternSlot_{0.005};
+    // Declared last: its handlers refer to the members above.
+    InputModeHandlerTable modeHandlers_;
 };

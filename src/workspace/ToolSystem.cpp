@@ -163,14 +163,14 @@ void ToolSystem::onActiveToolChanged(ToolId toolId)
 void ToolSystem::onSelectedMarkerForInteractor(std::int32_t markerId)
 {
     if (CustomInteractorStyle* style = router()) {
-        style->markerDragIndex = markerId;
+        style->setGrabbedMarker(markerId);
     }
 }
 
 void ToolSystem::onCropSegmentDragStateChanged(bool dragging)
 {
     if (CustomInteractorStyle* style = router()) {
-        style->cropSegmentDragging = dragging;
+        style->setCropSegmentDragging(dragging);
     }
 }
 
@@ -324,8 +324,8 @@ void ToolSystem::onClickedOnObject(double x, double y)
     // the camera instead of turning the mesh. A router that picked the ring itself has
     // already stored it; forget it so that the next move does not start the drag anyway.
     if (refs_.commandManager && refs_.commandManager->rejectIfBusy("alignmentRingRotation")) {
-        style->alignRingIndex = -1;
-        style->grabbedRing = -1;
+        style->setGrabbedAlignmentRing(-1);
+        style->setGrabbedHeadAlignmentRing(-1);
         return;
     }
     Mesh* mesh = refs_.meshModule->meshHandler() ? refs_.meshModule->meshHandler()->getMesh("default") : nullptr;
@@ -345,7 +345,7 @@ void ToolSystem::onClickedOnObject(double x, double y)
 void ToolSystem::grabHeadAlignmentRing(double x, double y)
 {
     CustomInteractorStyle* style = router();
-    int ring = style ? style->grabbedRing : -1;
+    int ring = style ? style->grabbedHeadAlignmentRing() : -1;
     if (!refs_.meshModule) {
         return;
     }
@@ -359,8 +359,8 @@ void ToolSystem::grabHeadAlignmentRing(double x, double y)
     if (refs_.commandManager && refs_.commandManager->rejectIfBusy("headAlignmentRingRotation")) {
         // The rotation could not be recorded; leave the press to the camera.
         if (style) {
-            style->grabbedRing = -1;
-            style->alignRingIndex = -1;
+            style->setGrabbedHeadAlignmentRing(-1);
+            style->setGrabbedAlignmentRing(-1);
         }
         return;
     }
@@ -379,9 +379,9 @@ void ToolSystem::handRingBack(CustomInteractorStyle& style, int ring) const
         return;
     }
     if (headAlignmentActive()) {
-        style.grabbedRing = ring;
+        style.setGrabbedHeadAlignmentRing(ring);
     } else {
-        style.alignRingIndex = ring;
+        style.setGrabbedAlignmentRing(ring);
     }
 }
 
@@ -540,7 +540,7 @@ void ToolSystem::grabSlicerLine(double x, double y)
                         + (moved[1] - slice.centre[1]) * sliceDragDirection_[1];
     sliceDragSide_ = std::abs(side) < 1e-6 || side >= 0.0 ? 1 : -1;
 
-    router()->slicerLineGrabbed = true;
+    router()->setSlicerLineGrabbed(true);
     refs_.view->setCursor(Qt::ClosedHandCursor);
 }
 
@@ -606,7 +606,7 @@ void ToolSystem::onHeadSlicerLeftButtonUp()
     sliceDragIndex_ = -1;
     if (refs_.view) {
         if (CustomInteractorStyle* style = router()) {
-            style->slicerLineGrabbed = false;
+            style->setSlicerLineGrabbed(false);
         }
         if (refs_.sliceEditing && refs_.sliceEditing->lineEditingEnabled()) {
             refs_.view->setCursor(Qt::OpenHandCursor);

@@ -97,8 +97,8 @@ private:
     template <typename RingTool>
     void targetWorkingMesh(RingTool& tool) const;
     void grabHeadAlignmentRing(double x, double y);
-    // Tells the router which ring the press took: grabbedRing while the head alignment tool
-    // is active, else alignRingIndex. Needs the active tool, so nothing without toolManager.
+    // Tells the router which ring the press took: a head alignment ring while that tool is
+    // active, else an alignment ring. Needs the active tool, so nothing without toolManager.
     void handRingBack(CustomInteractorStyle& style, int ring) const;
     // Checked on every ring move, so it must not announce a refusal.
     bool historyBusy() const;

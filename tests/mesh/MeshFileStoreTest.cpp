@@ -1,5 +1,4 @@
 #include "tutorial/TrainingCaseRegistry.h"
-#include "mesh/FileManagerTestSupport.h"
 #include "mesh/MeshFileTestSupport.h"
 #include "mesh/MeshCache.h"
 #include "mesh/NeighbourEvents.h"

@@ -158,7 +158,7 @@ TEST_F(AlignmentRingDrag, ABusyHistoryRefusesAGrabTheRouterPickedItself)
     style()->ringPicker = [](int, int) { return 2; };
     commands.beginHold();
     press(kCentreX, kCentreY);
-    EXPECT_EQ(style()->alignRingIndex, -1);
+    EXPECT_EQ(style()->grabbedAlignmentRing(), -1);
     move(kCentreX + 45, kCentreY);
     bus.publish(RingMouseMoveEvent{{2, double(kCentreX + 60), double(kCentreY)}});
     EXPECT_FALSE(tool->dragging()) << "a stray ring move does not start a drag while busy";

@@ -108,7 +108,7 @@ TEST_F(HeadAlignmentRings, ARingDragRunsThroughTheToolAndEndsOnce)
     REQUIRE_DISPLAY();
     installRingPicker();
     press(kRingX, kCentreY);
-    EXPECT_EQ(style()->grabbedRing, 1);
+    EXPECT_EQ(style()->grabbedHeadAlignmentRing(), 1);
     EXPECT_EQ(tool->overlay, style()->renderer());
     EXPECT_EQ(tool->markers, meshModule.headMarkerHandler());
     move(kRingX, kCentreY + 10);
@@ -116,7 +116,7 @@ TEST_F(HeadAlignmentRings, ARingDragRunsThroughTheToolAndEndsOnce)
     release(kRingX, kCentreY + 20);
     EXPECT_EQ(tool->calls, (Names{"begin 1", "drag", "drag", "end"}));
     EXPECT_EQ(events, Names{"HeadAlignRingInteractionStopped"});
-    EXPECT_EQ(style()->grabbedRing, -1);
+    EXPECT_EQ(style()->grabbedHeadAlignmentRing(), -1);
     EXPECT_FALSE(style()->ringDragPressedOrActive());
 }
 
@@ -171,13 +171,13 @@ TEST_F(HeadAlignmentRings, TheInteractionLayerGrabsARingWhenTheRouterHasNoPicker
     REQUIRE_DISPLAY();
     style()->headAlignmentTool = tool;
     press(kRingX, kCentreY);
-    EXPECT_EQ(style()->grabbedRing, 1);
+    EXPECT_EQ(style()->grabbedHeadAlignmentRing(), 1);
     EXPECT_EQ(tool->target, meshModule.meshHandler()->getMesh("default")->actor.Get());
     move(kRingX, kCentreY + 10);
     release(kRingX, kCentreY + 10);
     EXPECT_EQ(tool->calls, (Names{"begin 1", "drag", "end"}));
     EXPECT_EQ(events, (Names{"ClickedOnObject", "RingMouseMove"}));
-    EXPECT_EQ(style()->grabbedRing, -1);
+    EXPECT_EQ(style()->grabbedHeadAlignmentRing(), -1);
 }
 
 TEST_F(HeadAlignmentRings, ABusyHistoryRefusesTheGrab)
@@ -185,7 +185,7 @@ TEST_F(HeadAlignmentRings, ABusyHistoryRefusesTheGrab)
     REQUIRE_DISPLAY();
     commands.beginHold();
     press(kRingX, kCentreY);
-    EXPECT_EQ(style()->grabbedRing, -1);
+    EXPECT_EQ(style()->grabbedHeadAlignmentRing(), -1);
     release(kRingX, kCentreY);
     commands.endHold();
     EXPECT_TRUE(tool->calls.empty());

@@ -162,7 +162,7 @@ TEST_F(HeadSlicerLineDrag, AGrabbedEndSlidesAlongItsLineAndTheEditIsUndoable)
 {
     REQUIRE_DISPLAY();
     press(kCentreX, kCentreY);
-    EXPECT_TRUE(style()->slicerLineGrabbed);
+    EXPECT_TRUE(style()->slicerLineGrabbed());
     EXPECT_EQ(view->cursor().shape(), Qt::ClosedHandCursor);
     move(kCentreX - 40, kCentreY + 40);
     const double* moved = slices.ap->GetPoint1();
@@ -170,7 +170,7 @@ TEST_F(HeadSlicerLineDrag, AGrabbedEndSlidesAlongItsLineAndTheEditIsUndoable)
     EXPECT_NEAR(moved[1], cursor[1], 1e-9) << "and stayed on the line's axis";
     EXPECT_GT(slices.refreshes, 0);
     release(kCentreX - 40, kCentreY + 40);
-    EXPECT_FALSE(style()->slicerLineGrabbed);
+    EXPECT_FALSE(style()->slicerLineGrabbed());
     EXPECT_EQ(view->cursor().shape(), Qt::OpenHandCursor);
 
     ASSERT_TRUE(commands.canUndo());
@@ -197,7 +197,7 @@ TEST_F(HeadSlicerLineDrag, NothingIsGrabbedWithEditingOffOrABusyHistory)
     slices.editing = true;
     commands.beginHold();
     press(kCentreX, kCentreY);
-    EXPECT_FALSE(style()->slicerLineGrabbed);
+    EXPECT_FALSE(style()->slicerLineGrabbed());
     release(kCentreX, kCentreY);
     commands.endHold();
     EXPECT_FALSE(commands.canUndo());

@@ -119,7 +119,7 @@ TEST_F(InputRouter, PerModePressMoveReleaseSequences)
         {"palmar handle grabbed", ToolSplintPalmarCut,
          [](EventBus& bus, CustomInteractorStyle* style) {
              bus.subscribe<PalmarCutHandleClickEvent>(
-                 [style](PalmarCutHandleClickEvent&) { style->palmarHandleIndex = 1; });
+                 [style](PalmarCutHandleClickEvent&) { style->setGrabbedPalmarHandle(1); });
          },
          cx, cy, 6, 0,
          {"PalmarCutHandleClick", "PalmarCutHandleDrag", "PalmarCutHandleDragEnd"}, false},
@@ -151,8 +151,8 @@ TEST_F(InputRouter, PerModePressMoveReleaseSequences)
         click(row.x, row.y, row.dx, row.dy);
         EXPECT_EQ(events, row.expected);
         EXPECT_EQ(!sameCamera(camera(), before), row.cameraMoves);
-        style()->markerDragIndex = -1;
-        style()->palmarHandleIndex = -1;
+        style()->setGrabbedMarker(-1);
+        style()->setGrabbedPalmarHandle(-1);
         style()->fingerRotationGizmo = nullptr;
         style()->splintPatternOverlay = nullptr;
     }
@@ -187,7 +187,7 @@ TEST_F(InputRouter, LostReleasesAreRepairedOnTheNextMove)
     move(kCentreX + 10, kCentreY);
     QTest::qWait(6);
     move(kCentreX + 12, kCentreY);
-    EXPECT_EQ(style()->markerDragIndex, -1);
+    EXPECT_EQ(style()->grabbedMarker(), -1);
     EXPECT_TRUE(events.empty()) << "a lost marker release ends silently";
 
     setMode(ToolHeadAlignment);
@@ -346,11 +346,11 @@ TEST_F(InputRouter, ASplintPatternDragCarriesTheGrabbedMarkerIndexUntilTheReleas
     bus.subscribe<MarkerDragEvent>([&indices](MarkerDragEvent& event) { indices.push_back(event.index); });
     press(kCentreX, kCentreY);
     move(kCentreX + 6, kCentreY);
-    EXPECT_EQ(style()->patternMarkerIndex, 4);
     release(kCentreX + 6, kCentreY);
     EXPECT_EQ(indices, (std::vector<std::int32_t>{4, 4}));
-    EXPECT_EQ(style()->patternMarkerIndex, -1);
-    EXPECT_FALSE(style()->patternMarkerDragging);
+    QTest::qWait(6); // idle moves closer than the throttle interval are dropped
+    move(kCentreX + 12, kCentreY);
+    EXPECT_EQ(indices, (std::vector<std::int32_t>{4, 4})) << "the release ended the marker drag";
     style()->splintPatternOverlay = nullptr;
 }
 

@@ -1,0 +1,175 @@
+#include "viewport/input/BrushModeHandlers.h"
+
+#include "viewport/InputEvents.h"
+#include "mesh/InteractiveRenderThrottle.h"
+#include "core/tools/ToolId.h"
+
+#include <vtkRenderer.h>
+#include <vtkActor2D.h>
+#include <vtkRenderWindowInteractor.h>
+
+namespace {
+
+// Moves the brush circle to the cursor; returns whether a stroke is painting.
+bool followBrush(InputModeContext& ctx, BrushCursor& cursor, bool painting, int x, int y)
+{
+    if (cursor.actor && cursor.visible) {
+        cursor.actor->SetPosition(x, y);
+        cursor.updateRadius();
+        vtkRenderWindowInteractor* interactor = ctx.interactor();
+        if (!painting && interactor && cursor.renderGate.pass(input_timing::kHoverPublishMinMs)) {
+            InteractiveRenderThrottle::instance().renderIfDue(interactor->GetRenderWindow());
+        }
+    }
+    return painting;
+}
+
+} // namespace
+
+ImportCleanupHandler::ImportCleanupHandler(InputModeContext& context, BrushCursor& brush)
+    : ModeHandler(context, {ToolImportCleanup})
+    , brush_(brush)
+{
+}
+
+PressResult ImportCleanupHandler::press(const PointerInput& input)
+{
+    if (!ctx.isOnSurface(input.x, input.y)) {
+        return PressResult::PassOn;
+    }
+    leftPainting_ = true;
+    ctx.publish(ImportCleanupStartedEvent{double(input.x), double(input.y), false});
+    return PressResult::Take;
+}
+
+bool ImportCleanupHandler::move(const PointerInput& input)
+{
+    const bool painting = leftPainting_ || ctx.sharedState().importCleanupRightPainting;
+    if (followBrush(ctx, brush_, painting, input.x, input.y)) {
+        ctx.publish(ImportCleanupUpdatedEvent{{double(input.x), double(input.y)}});
+        return false;
+    }
+    return true;
+}
+
+bool ImportCleanupHandler::release(const PointerInput& input)
+{
+    if (leftPainting_) {
+        ctx.publish(ImportCleanupFinishedEvent{{double(input.x), double(input.y)}});
+    }
+    leftPainting_ = false;
+    return true;
+}
+
+SculptHandler::SculptHandler(InputModeContext& context, BrushCursor& brush)
+    : ModeHandler(context, {ToolSculpt})
+    , brush_(brush)
+{
+}
+
+PressResult SculptHandler::press(const PointerInput& input)
+{
+    pressSeen_ = true;
+    pressOnSurface_ = ctx.isOnSurface(input.x, input.y);
+    if (!pressOnSurface_) {
+        return PressResult::PassOn;
+    }
+    painting_ = true;
+    ctx.publish(SculptPaintStartEvent{ctx.altHeld()});
+    return PressResult::Take;
+}
+
+bool SculptHandler::move(const PointerInput& input)
+{
+    if (pressSeen_ && !pressOnSurface_) {
+        return true;
+    }
+    if (followBrush(ctx, brush_, painting_, input.x, input.y)) {
+        ctx.publish(SculptMouseMoveEvent{{double(input.x), double(input.y)}});
+    }
+    return false;
+}
+
+bool SculptHandler::release(const PointerInput&)
+{
+    const bool kept = pressSeen_ && pressOnSurface_;
+    if (kept && painting_) {
+        ctx.publish(SculptPaintEndEvent{});
+    }
+    if (kept) {
+        painting_ = false;
+    }
+    pressSeen_ = false;
+    pressOnSurface_ = false;
+    return !kept;
+}
+
+PaintBrushHandler::PaintBrushHandler(InputModeContext& context, int mode, BrushCursor& brush, Events events,
+                                     bool rateLimited)
+    : ModeHandler(context, {mode})
+    , brush_(brush)
+    , events_(std::move(events))
+    , rateLimited_(rateLimited)
+{
+}
+
+PressResult PaintBrushHandler::press(const PointerInput& input)
+{
+    if (!ctx.isOnSurface(input.x, input.y)) {
+        return PressResult::PassOn;
+    }
+    painting_ = true;
+    events_.start(ctx);
+    return PressResult::Take;
+}
+
+bool PaintBrushHandler::move(const PointerInput& input)
+{
+    if (!followBrush(ctx, brush_, painting_, input.x, input.y)) {
+        return true;
+    }
+    if (!rateLimited_ || strokeGate_.pass(input_timing::kHoverPublishMinMs)) {
+        events_.stroke(ctx, input.x, input.y);
+    }
+    return false;
+}
+
+bool PaintBrushHandler::release(const PointerInput&)
+{
+    if (painting_) {
+        events_.end(ctx);
+    }
+    painting_ = false;
+    return true;
+}
+
+LassoCleanupHandler::LassoCleanupHandler(InputModeContext& context)
+    : ModeHandler(context, {ToolLassoCleanup})
+{
+}
+
+PressResult LassoCleanupHandler::press(const PointerInput& input)
+{
+    active_ = true;
+    ctx.publish(LassoCleanupStartedEvent{{double(input.x), double(input.y)}});
+    return PressResult::Take;
+}
+
+bool LassoCleanupHandler::move(const PointerInput& input)
+{
+    if (active_) {
+        ctx.publish(LassoCleanupUpdatedEvent{{double(input.x), double(input.y)}});
+        return false;
+    }
+    return true;
+}
+
+bool LassoCleanupHandler::release(const PointerInput& input)
+{
+    if (active_) {
+        ctx.publish(LassoCleanupFinishedEvent{{double(input.x), double(input.y)}});
+        active_ = false;
+        return false;
+    }
+    return true;
+}

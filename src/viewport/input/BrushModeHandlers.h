@@ -1,0 +1,72 @@
+#pragma once
+
+#include "viewport/BrushCursor.h"
+#include "viewport/InputTiming.h"
+#include "viewport/input/ModeHandler.h"
+
+#include <functional>
+
+// Brush tools: a press on the surface starts a stroke, moves paint while it lasts, and the
+// brush circle follows the cursor throughout.
+
+class ImportCleanupHandler : public ModeHandler {
+public:
+    ImportCleanupHandler(InputModeContext& context, BrushCursor& brush);
+    PressResult press(const PointerInput& input) override;
+    bool move(const PointerInput& input) override;
+    bool release(const PointerInput& input) override;
+
+private:
+    BrushCursor& brush_;
+    bool leftPainting_ = false;
+};
+
+// A press off the surface leaves the whole gesture to the camera.
+class SculptHandler : public ModeHandler {
+public:
+    SculptHandler(InputModeContext& context, BrushCursor& brush);
+    PressResult press(const PointerInput& input) override;
+    bool move(const PointerInput& input) override;
+    bool release(const PointerInput& input) override;
+
+private:
+    BrushCursor& brush_;
+    bool painting_ = false;
+    bool pressSeen_ = false;
+    bool pressOnSurface_ = false;
+};
+
+// The local smoothing, remeshing, inflating and cranial sanding brushes: one stroke flag
+// per mode, so a mode change in the middle of a stroke never ends another mode's stroke.
+class PaintBrushHandler : public ModeHandler {
+public:
+    struct Events {
+        std::function<void(InputModeContext&)> start;
+        std::function<void(InputModeContext&)> end;
+        std::function<void(InputModeContext&, double, double)> stroke;
+    };
+    // rateLimited: stroke moves are published at most at the hover rate.
+    PaintBrushHandler(InputModeContext& context, int mode, BrushCursor& brush, Events events,
+                      bool rateLimited = false);
+    PressResult press(const PointerInput& input) override;
+    bool move(const PointerInput& input) override;
+    bool release(const PointerInput& input) override;
+
+private:
+    BrushCursor& brush_;
+    Events events_;
+    bool rateLimited_;
+    bool painting_ = false;
+    input_timing::RateGate strokeGate_;
+};
+
+class LassoCleanupHandler : public ModeHandler {
+public:
+    explicit LassoCleanupHandler(InputModeContext& context);
+    PressResult press(const PointerInput& input) override;
+    bool move(const PointerInput& input) override;
+    bool release(const PointerInput& input) override;
+
+private:
+    bool active_ = false;
+};

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "viewport/input/InputModeHandlerTable.h"
+
+#include <vtkSmartPointer.h>
+
+class BridgeHandleDrag;
+class HsdSliceDrag;
+class IFingerRotationGizmo;
+class ISplintPatternOverlay;
+class InputModeContext;
+class PerimeterRingTargets;
+class PickerSlot;
+class StrapSlotDrag;
+class vtkActor;
+class vtkRenderer;
+struct BrushCursor;
+
+// What the router's owner installs and the handlers read at each input; all referenced,
+// so a tool that installs or replaces one later is seen at the next input.
+struct ToolModeResources {
+    BrushCursor& importCleanupBrush;
+    BrushCursor& sculptBrush;
+    BrushCursor& localSmoothBrush;
+    BrushCursor& localRemeshBrush;
+    BrushCursor& localInflateBrush;
+    BrushCursor& cranialSandBrush;
+    const bool& angleMeasureEnabled;
+    const bool& distancePickEnabled;
+    const bool& distancePickPerimeter;
+    PerimeterRingTargets& perimeterRings;
+    const vtkSmartPointer<vtkActor>& cropCircleHandle;
+    IFingerRotationGizmo* const& fingerRotationGizmo;
+    const vtkSmartPointer<vtkRenderer>& fingerRotationRenderer;
+    ISplintPatternOverlay* const& splintPatternOverlay;
+    BridgeHandleDrag& bridgeHandleDrag;
+    StrapSlotDrag& strapSlotDrag;
+    HsdSliceDrag& hsdSliceDrag;
+    // The helmet tools' picker, shared by the hinge, trim line and slice modes.
+    PickerSlot& helmetSlot;
+};
+
+// The one table of the router's tool-mode handlers, one handler per tool mode (the AFO
+// alignment and insole landmark modes share theirs). Modes without a handler leave the
+// left button to the camera.
+InputModeHandlerTable makeToolModeHandlers(InputModeContext& context, const ToolModeResources& resources);

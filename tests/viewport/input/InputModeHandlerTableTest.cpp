@@ -1,0 +1,285 @@
+#include "viewport/BridgeHandleDrag.h"
+#include "viewport/BrushCursor.h"
+#include "viewport/HsdSliceDrag.h"
+#include "viewport/InputEvents.h"
+#include "viewport/PerimeterRingTargets.h"
+#include "viewport/PickerSlot.h"
+#include "viewport/StrapSlotDrag.h"
+#include "viewport/ViewportEvents.h"
+#include "viewport/input/InputModeContext.h"
+#include "viewport/input/InputModeHandlerTable.h"
+#include "viewport/input/ToolModeHandlers.h"
+#include "core/tools/ToolId.h"
+
+#include <gtest/gtest.h>
+
+#include <vtkActor.h>
+#include <vtkRenderer.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Names = std::vector<std::string>;
+
+// Takes the modes it is given, answers a press as told and writes down every question.
+class RecordingHandler : public IInputModeHandler {
+public:
+    RecordingHandler(std::string name, std::vector<int> modes, PressResult answer, Names& log)
+        : name_(std::move(name))
+        , modes_(std::move(modes))
+        , answer_(answer)
+        , log_(log)
+    {
+    }
+    bool canProcess(const PointerInput& input) const override
+    {
+        log_.push_back(name_ + " asked");
+        return std::find(modes_.begin(), modes_.end(), input.mode) != modes_.end();
+    }
+    PressResult press(const PointerInput&) override
+    {
+        log_.push_back(name_ + " press");
+        return answer_;
+    }
+    bool move(const PointerInput&) override
+    {
+        log_.push_back(name_ + " move");
+        return false;
+    }
+    bool release(const PointerInput&) override
+    {
+        log_.push_back(name_ + " release");
+        return false;
+    }
+    void ringDragEnded() override { log_.push_back(name_ + " ring drag ended"); }
+
+private:
+    std::string name_;
+    std::vector<int> modes_;
+    PressResult answer_;
+    Names& log_;
+};
+
+class HandlerTable : public ::testing::Test {
+protected:
+    void add(const char* name, std::vector<int> modes, PressResult answer = PressResult::Take)
+    {
+        table.add(std::make_unique<RecordingHandler>(name, std::move(modes), answer, log));
+    }
+    InputModeHandlerTable table;
+    Names log;
+};
+
+TEST_F(HandlerTable, HandlersAreAskedInOrderAndOnlyTheFirstTakerGetsTheInput)
+{
+    add("brush", {ToolSculpt});
+    add("marker", {ToolMarker}, PressResult::PassOn);
+    add("second marker", {ToolMarker});
+
+    EXPECT_EQ(table.press({ToolMarker, 10, 20}), PressResult::PassOn) << "the first taker's answer counts";
+    EXPECT_EQ(log, (Names{"brush asked", "marker asked", "marker press"}));
+
+    log.clear();
+    EXPECT_FALSE(table.move({ToolMarker, 11, 20}));
+    EXPECT_FALSE(table.release({ToolMarker, 11, 20}));
+    EXPECT_EQ(log, (Names{"brush asked", "marker asked", "marker move", "brush asked", "marker asked",
+                          "marker release"}));
+}
+
+TEST_F(HandlerTable, AHandlerThatDeclinesLeavesTheInputToTheNextOne)
+{
+    add("brush", {ToolSculpt});
+    add("picks", {ToolToeCap, ToolAfoAlign});
+
+    EXPECT_EQ(table.press({ToolAfoAlign, 0, 0}), PressResult::Take);
+    EXPECT_EQ(log, (Names{"brush asked", "picks asked", "picks press"}));
+}
+
+TEST_F(HandlerTable, WithoutATakerThePressPassesOnAndMovesAndReleasesReachTheTrackball)
+{
+    add("brush", {ToolSculpt});
+
+    EXPECT_EQ(table.press({ToolNone, 0, 0}), PressResult::PassOn);
+    EXPECT_TRUE(table.move({ToolNone, 0, 0}));
+    EXPECT_TRUE(table.release({ToolNone, 0, 0}));
+    EXPECT_EQ(log, (Names{"brush asked", "brush asked", "brush asked"}));
+}
+
+TEST_F(HandlerTable, TheEndOfARingDragReachesEveryHandler)
+{
+    add("brush", {ToolSculpt});
+    add("marker", {ToolMarker});
+
+    table.ringDragEnded();
+    EXPECT_EQ(log, (Names{"brush ring drag ended", "marker ring drag ended"}));
+}
+
+// The router's side of the handlers without a window: the surface is always hit, Alt is
+// held, and a deferred pick hits at once.
+class FakeRouter : public InputModeContext {
+public:
+    EventBus* bus() const override { return &bus_; }
+    vtkRenderer* renderer() const override { return nullptr; }
+    vtkRenderWindowInteractor* interactor() const override { return nullptr; }
+    int eventX() override { return 0; }
+    int eventY() override { return 0; }
+    bool altHeld() override { return true; }
+    bool leftButtonDown() override { return true; }
+    bool isOnSurface(int, int) override { return true; }
+    SharedInputState& sharedState() override { return state_; }
+    void deferClick(int, int, std::function<void()>) override { deferredClicks++; }
+    void deferPick(PickerSlot&, std::function<void(const double*, std::int64_t)> onHit, bool) override
+    {
+        const double position[3] = {1.0, 2.0, 3.0};
+        onHit(position, 7);
+    }
+    void setCursorShape(int) override {}
+    void baseLeftUp() override {}
+    void renderDuringInteraction() override {}
+    void finishCameraInteraction() override {}
+    bool releaseHeadAlignmentRing() override { return false; }
+
+    mutable EventBus bus_;
+    int deferredClicks = 0;
+
+private:
+    SharedInputState state_;
+};
+
+template <typename E>
+void recordAs(EventBus& bus, Names& into, const char* name)
+{
+    bus.subscribe<E>([&into, name](E&) { into.emplace_back(name); });
+}
+
+class ToolModeTable : public ::testing::Test {
+protected:
+    ToolModeTable()
+    {
+        recordAs<ImportCleanupStartedEvent>(router.bus_, events, "ImportCleanupStarted");
+        recordAs<SculptPaintStartEvent>(router.bus_, events, "SculptPaintStart");
+        recordAs<LocalSmoothPaintStartEvent>(router.bus_, events, "LocalSmoothPaintStart");
+        recordAs<LocalRemeshPaintStartEvent>(router.bus_, events, "LocalRemeshPaintStart");
+        recordAs<LocalInflatePaintStartEvent>(router.bus_, events, "LocalInflatePaintStart");
+        recordAs<CranialSandPaintStartEvent>(router.bus_, events, "CranialSandPaintStart");
+        recordAs<LassoCleanupStartedEvent>(router.bus_, events, "LassoCleanupStarted");
+        recordAs<RegionSelectPressEvent>(router.bus_, events, "RegionSelectPress");
+        recordAs<RegionPushPressEvent>(router.bus_, events, "RegionPushPress");
+        recordAs<DefeaturePressEvent>(router.bus_, events, "DefeaturePress");
+        recordAs<MoldGrabProbeEvent>(router.bus_, events, "MoldGrabProbe");
+        recordAs<HsdHoleRegionGrabProbeEvent>(router.bus_, events, "HsdHoleRegionGrabProbe");
+        recordAs<HsdBumpRegionGrabProbeEvent>(router.bus_, events, "HsdBumpRegionGrabProbe");
+        recordAs<PlaneDrawStartedEvent>(router.bus_, events, "PlaneDrawStarted");
+        recordAs<FlareSegmentPickedEvent>(router.bus_, events, "FlareSegmentPicked");
+        recordAs<HsdHingePointPickedEvent>(router.bus_, events, "HsdHingePointPicked");
+        recordAs<TrimLinePointPickedEvent>(router.bus_, events, "TrimLinePointPicked");
+        recordAs<ToeCapPointPickedEvent>(router.bus_, events, "ToeCapPointPicked");
+        recordAs<AfoAlignPointPickedEvent>(router.bus_, events, "AfoAlignPointPicked");
+        recordAs<ScoliosisPointPickedEvent>(router.bus_, events, "ScoliosisPointPicked");
+        recordAs<BridgeSegmentPickedEvent>(router.bus_, events, "BridgeSegmentPicked");
+        recordAs<ClickedOnObjectEvent>(router.bus_, events, "ClickedOnObject");
+        recordAs<ClickedOnObjectForConstrictionEvent>(router.bus_, events, "ClickedOnObjectForConstriction");
+        recordAs<CropSegmentPressEvent>(router.bus_, events, "CropSegmentPress");
+        recordAs<InsolesArchFillClickedEvent>(router.bus_, events, "InsolesArchFillClicked");
+        recordAs<PalmarCutHandleClickEvent>(router.bus_, events, "PalmarCutHandleClick");
+        recordAs<LegEdgePressEvent>(router.bus_, events, "LegEdgePress");
+    }
+
+    FakeRouter router;
+    BrushCursor brushes[6];
+    bool angleMeasureEnabled = false;
+    bool distancePickEnabled = false;
+    bool distancePickPerimeter = false;
+    PerimeterRingTargets perimeterRings;
+    vtkSmartPointer<vtkActor> cropCircleHandle;
+    IFingerRotationGizmo* fingerRotationGizmo = nullptr;
+    vtkSmartPointer<vtkRenderer> fingerRotationRenderer;
+    ISplintPatternOverlay* splintPatternOverlay = nullptr;
+    BridgeHandleDrag bridgeHandleDrag;
+    StrapSlotDrag strapSlotDrag;
+    HsdSliceDrag hsdSliceDrag;
+    PickerSlot helmetSlot;
+    InputModeHandlerTable table = makeToolModeHandlers(
+        router, ToolModeResources{brushes[0], brushes[1], brushes[2], brushes[3], brushes[4], brushes[5],
+                                  angleMeasureEnabled, distancePickEnabled, distancePickPerimeter, perimeterRings,
+                                  cropCircleHandle, fingerRotationGizmo, fingerRotationRenderer,
+                                  splintPatternOverlay, bridgeHandleDrag, strapSlotDrag, hsdSliceDrag, helmetSlot});
+    Names events;
+};
+
+// A mode registered twice would be shadowed by the first registration without a sound.
+TEST_F(ToolModeTable, EveryToolModeWithPointerInputHasExactlyOneHandler)
+{
+    const int handled[] = {
+        ToolImportCleanup, ToolAlignment, ToolMarker, ToolDrawingPlane, ToolRing, ToolConstriction,
+        ToolHeadAlignment, ToolHeadSlices, ToolSculpt, ToolLocalSmooth, ToolLocalRemesh, ToolLocalInflate,
+        ToolCranialSand, ToolLassoCleanup, ToolAngleMeasure, ToolFingerRotationSelection, ToolInsolesRegionSelection,
+        ToolLegEdgeCurl, ToolSplintPalmarCut, ToolSplintFlarePicker, ToolRegionSelect, ToolRegionPush, ToolDefeature,
+        ToolHsdHinge, ToolTrimLinePick, ToolMold, ToolHsdHoleRegion, ToolHsdBumpRegion, ToolToeCap, ToolAfoAlign,
+        ToolInsolesLandmarks, ToolScoliosisLandmark, ToolCropCircle, ToolFingerRotation, ToolSplintPattern,
+        ToolDistanceMeasure, ToolPerimeterMeasure, ToolSplintBridgePicker, ToolStrapSlot, ToolHsdSlice,
+        ToolInsolesArchFill};
+    for (const int mode : handled) {
+        SCOPED_TRACE(mode);
+        EXPECT_EQ(table.takerCount({mode, 0, 0}), 1u);
+    }
+    for (const int mode : {int(ToolNone), int(ToolVolumeMeasure)}) {
+        SCOPED_TRACE(mode);
+        EXPECT_EQ(table.takerCount({mode, 0, 0}), 0u);
+    }
+}
+
+// With the surface hit and Alt held, the first thing each mode's press tells the tools
+// shows that the mode reached its own handler.
+TEST_F(ToolModeTable, APressReachesItsOwnModesTool)
+{
+    const struct {
+        int mode;
+        const char* firstEvent;
+        PressResult result;
+    } rows[] = {
+        {ToolImportCleanup, "ImportCleanupStarted", PressResult::Take},
+        {ToolSculpt, "SculptPaintStart", PressResult::Take},
+        {ToolLocalSmooth, "LocalSmoothPaintStart", PressResult::Take},
+        {ToolLocalRemesh, "LocalRemeshPaintStart", PressResult::Take},
+        {ToolLocalInflate, "LocalInflatePaintStart", PressResult::Take},
+        {ToolCranialSand, "CranialSandPaintStart", PressResult::Take},
+        {ToolLassoCleanup, "LassoCleanupStarted", PressResult::Take},
+        {ToolRegionSelect, "RegionSelectPress", PressResult::Take},
+        {ToolRegionPush, "RegionPushPress", PressResult::Take},
+        {ToolDefeature, "DefeaturePress", PressResult::Take},
+        {ToolMold, "MoldGrabProbe", PressResult::Take},
+        {ToolHsdHoleRegion, "HsdHoleRegionGrabProbe", PressResult::Take},
+        {ToolHsdBumpRegion, "HsdBumpRegionGrabProbe", PressResult::Take},
+        {ToolDrawingPlane, "PlaneDrawStarted", PressResult::Take},
+        {ToolSplintFlarePicker, "FlareSegmentPicked", PressResult::Take},
+        {ToolHsdHinge, "HsdHingePointPicked", PressResult::Take},
+        {ToolTrimLinePick, "TrimLinePointPicked", PressResult::Take},
+        {ToolToeCap, "ToeCapPointPicked", PressResult::Take},
+        {ToolAfoAlign, "AfoAlignPointPicked", PressResult::Take},
+        {ToolInsolesLandmarks, "AfoAlignPointPicked", PressResult::Take},
+        {ToolScoliosisLandmark, "ScoliosisPointPicked", PressResult::Take},
+        {ToolSplintBridgePicker, "BridgeSegmentPicked", PressResult::Take},
+        {ToolAlignment, "ClickedOnObject", PressResult::PassOn},
+        {ToolHeadAlignment, "ClickedOnObject", PressResult::Take},
+        {ToolHeadSlices, "ClickedOnObject", PressResult::PassOn},
+        {ToolConstriction, "ClickedOnObjectForConstriction", PressResult::Take},
+        {ToolMarker, "CropSegmentPress", PressResult::Take},
+        {ToolInsolesArchFill, "InsolesArchFillClicked", PressResult::PassOn},
+        {ToolSplintPalmarCut, "PalmarCutHandleClick", PressResult::PassOn},
+        {ToolLegEdgeCurl, "LegEdgePress", PressResult::PassOn},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.firstEvent);
+        events.clear();
+        EXPECT_EQ(table.press({row.mode, 5, 5}), row.result);
+        ASSERT_FALSE(events.empty());
+        EXPECT_EQ(events.front(), row.firstEvent);
+        table.release({row.mode, 5, 5});
+    }
+}
+
+} // namespace
