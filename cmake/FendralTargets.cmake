@@ -30,9 +30,11 @@ function(fendral_layer_files layer out)
   set(${out} ${result} PARENT_SCOPE)
 endfunction()
 
-# fendral_layer(<layer> [EXCLUDE <file>...] [PUBLIC_LIBS ...] [PRIVATE_LIBS ...] [PCH ...])
+# fendral_layer(<layer> [EXCLUDE <file>...] [PUBLIC_LIBS ...] [PRIVATE_LIBS ...] [PCH <cmake/pch file>...])
 # Builds fendral_<layer> linking the libraries of the layers it uses (PUBLIC: their headers
-# appear in its headers) and the given third-party libraries.
+# appear in its headers) and the given third-party libraries. Precompiled headers halve the
+# compile time of the Qt- and VTK-heavy files (see fendral_skip_pch_where_needed for the
+# files that opt out).
 function(fendral_layer layer)
   cmake_parse_arguments(ARG "" "" "EXCLUDE;PUBLIC_LIBS;PRIVATE_LIBS;PCH" ${ARGN})
   fendral_layer_files(${layer} sources EXCLUDE ${ARG_EXCLUDE})
@@ -56,9 +58,26 @@ function(fendral_layer layer)
   endforeach()
   target_link_libraries(${target} PUBLIC ${ARG_PUBLIC_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
   if(ARG_PCH)
+    fendral_skip_pch_where_needed(${sources})
+    list(TRANSFORM ARG_PCH PREPEND ${CMAKE_SOURCE_DIR}/cmake/pch/)
     target_precompile_headers(${target} PRIVATE ${ARG_PCH})
   endif()
+  # The test programs of the layer precompile the same headers.
+  set_property(GLOBAL PROPERTY FENDRAL_LAYER_PCH_${layer} ${ARG_PCH})
   set_property(GLOBAL APPEND PROPERTY FENDRAL_LAYER_HEADERS_${layer} ${sources})
+endfunction()
+
+# Files that include CGAL or VTK's SMP tools (TBB) compile without the precompiled headers:
+# CGAL gets slower with them, and TBB's headers break after Qt's keyword macros.
+function(fendral_skip_pch_where_needed)
+  foreach(file ${ARGN})
+    if(file MATCHES "\\.cpp$")
+      file(STRINGS ${file} heavy REGEX "#include <(CGAL/|vtkSMP|tbb/|oneapi/)")
+      if(heavy)
+        set_source_files_properties(${file} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+      endif()
+    endif()
+  endforeach()
 endfunction()
 
 # An executable over a layer: links it (and so every layer below it) and runs VTK's
