@@ -16,7 +16,10 @@
 #include <cmath>
 #include <string>
 
-RingHandler::RingHandler() = default;
+RingHandler::RingHandler(EventBus* bus)
+    : bus_(bus)
+{
+}
 
 RingHandler::~RingHandler()
 {
@@ -30,11 +33,11 @@ void RingHandler::subscribeToMeshEvents()
                                            &fendral::measure::UnitNotifier::unitChanged,
                                            [this](const QString&) { updateRingLabels(); });
     }
-    const auto bus = globalEventBus();
+    EventBus* bus = bus_;
     if (!bus) {
         return;
     }
-    subscriptions_.add(bus.get(), bus->subscribe<RingAttachmentRequestedEvent>(
+    subscriptions_.add(bus, bus->subscribe<RingAttachmentRequestedEvent>(
                                       [this](RingAttachmentRequestedEvent& event) {
                                           const auto it = rings.find(event.ringId);
                                           if (it == rings.end() || !it->second || !it->second->tube
@@ -45,7 +48,7 @@ void RingHandler::subscribeToMeshEvents()
                                           event.attachment->subscribeEvents();
                                       },
                                       SubscriptionLifetime::Workspace));
-    subscriptions_.add(bus.get(), bus->subscribe<RingConstrictionValueChangedEvent>(
+    subscriptions_.add(bus, bus->subscribe<RingConstrictionValueChangedEvent>(
                                       [this](RingConstrictionValueChangedEvent& event) {
                                           const auto it = rings.find(currentRingId);
                                           if (it == rings.end() || !it->second) {
@@ -59,7 +62,6 @@ void RingHandler::subscribeToMeshEvents()
 
 void RingHandler::updateRingLabels()
 {
-    const auto bus = globalEventBus();
     for (const auto& [id, ring] : rings) {
         if (!ring) {
             continue;
@@ -74,8 +76,8 @@ void RingHandler::updateRingLabels()
             text += QStringLiteral("\n% ") + QString::number(std::lround(ring->constrictionPercent))
                 + QStringLiteral(" daraltma");
         }
-        if (bus) {
-            bus->publish(LabelTextChangeRequestedEvent{"RingLabel_" + std::to_string(id), text.toStdString()});
+        if (bus_) {
+            bus_->publish(LabelTextChangeRequestedEvent{"RingLabel_" + std::to_string(id), text.toStdString()});
         }
     }
 }
@@ -89,8 +91,8 @@ std::size_t RingHandler::removeRing(std::int32_t id)
     const std::shared_ptr<Ring> ring = it->second;
     if (ring && ring->tube) {
         ring->tube->attachments.clear();
-        if (auto bus = globalEventBus()) {
-            bus->publish(ActorRemoveRequestedEvent{ring->tube->actor});
+        if (bus_) {
+            bus_->publish(ActorRemoveRequestedEvent{ring->tube->actor});
         }
     }
     rings.erase(id);
