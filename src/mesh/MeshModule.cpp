@@ -269,24 +269,21 @@ void MeshModule::subscribeToEvents()
     if (bus) {
         subscriptions_.add(bus, bus->subscribe<workspaceStepChangedEvent>(
                                     [this](workspaceStepChangedEvent&) { clearStepObjects(); }, lifetime));
-        subscriptions_.add(bus, bus->subscribe<MarkerGrabProbeEvent>(
-                                [this](MarkerGrabProbeEvent& event) {
-                                    probeMarkerGrab(event.x, event.y, event.renderer);
-                                },
-                                lifetime));
-        subscriptions_.add(bus, bus->subscribe<ClickedOnObjectForMarkerEvent>(
-                                [this](ClickedOnObjectForMarkerEvent& event) {
-                                    onMarkerClick(event.x, event.y, event.renderer);
-                                },
-                                lifetime));
+        subscriptions_.add(
+            bus,
+            bus->subscribe<MarkerGrabProbeEvent>(
+                [this](MarkerGrabProbeEvent& event) { probeMarkerGrab(event.x, event.y, event.renderer); }, lifetime));
+        subscriptions_.add(
+            bus, bus->subscribe<ClickedOnObjectForMarkerEvent>(
+                     [this](ClickedOnObjectForMarkerEvent& event) { onMarkerClick(event.x, event.y, event.renderer); },
+                     lifetime));
         subscriptions_.add(bus, bus->subscribe<ActiveToolChangedEvent>(
-                                [this](ActiveToolChangedEvent& event) { activeTool_ = event.toolId; },
-                                lifetime));
+                                    [this](ActiveToolChangedEvent& event) { activeTool_ = event.toolId; }, lifetime));
         subscriptions_.add(bus, bus->subscribe<ClickedOnObjectForInsolesRegionSelectionEvent>(
-                                [this](ClickedOnObjectForInsolesRegionSelectionEvent& event) {
-                                    onInsolesRegionClick(event.x, event.y, event.renderer);
-                                },
-                                lifetime));
+                                    [this](ClickedOnObjectForInsolesRegionSelectionEvent& event) {
+                                        onInsolesRegionClick(event.x, event.y, event.renderer);
+                                    },
+                                    lifetime));
     }
     identityWatcher_.subscribe(bus);
     for (IMeshHandler* handler : std::initializer_list<IMeshHandler*>{

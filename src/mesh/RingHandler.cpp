@@ -38,26 +38,25 @@ void RingHandler::subscribeToMeshEvents()
         return;
     }
     subscriptions_.add(bus, bus->subscribe<RingAttachmentRequestedEvent>(
-                                      [this](RingAttachmentRequestedEvent& event) {
-                                          const auto it = rings.find(event.ringId);
-                                          if (it == rings.end() || !it->second || !it->second->tube
-                                              || !event.attachment) {
-                                              return;
-                                          }
-                                          it->second->tube->attachments.push_back(event.attachment);
-                                          event.attachment->subscribeEvents();
-                                      },
-                                      SubscriptionLifetime::Workspace));
+                                [this](RingAttachmentRequestedEvent& event) {
+                                    const auto it = rings.find(event.ringId);
+                                    if (it == rings.end() || !it->second || !it->second->tube || !event.attachment) {
+                                        return;
+                                    }
+                                    it->second->tube->attachments.push_back(event.attachment);
+                                    event.attachment->subscribeEvents();
+                                },
+                                SubscriptionLifetime::Workspace));
     subscriptions_.add(bus, bus->subscribe<RingConstrictionValueChangedEvent>(
-                                      [this](RingConstrictionValueChangedEvent& event) {
-                                          const auto it = rings.find(currentRingId);
-                                          if (it == rings.end() || !it->second) {
-                                              return;
-                                          }
-                                          it->second->constrictionPercent = event.value;
-                                          it->second->constrictionApplied = false;
-                                      },
-                                      SubscriptionLifetime::Workspace));
+                                [this](RingConstrictionValueChangedEvent& event) {
+                                    const auto it = rings.find(currentRingId);
+                                    if (it == rings.end() || !it->second) {
+                                        return;
+                                    }
+                                    it->second->constrictionPercent = event.value;
+                                    it->second->constrictionApplied = false;
+                                },
+                                SubscriptionLifetime::Workspace));
 }
 
 void RingHandler::updateRingLabels()

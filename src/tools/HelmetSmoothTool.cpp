@@ -109,8 +109,8 @@ bool HelmetSmoothTool::commitResult(const vtkSmartPointer<vtkPolyData>& before,
     if (!commands || !deps_->sceneView) {
         return false;
     }
-    auto command = std::make_unique<HelmetSmoothCommand>(deps_->meshModule, deps_->sceneView, before, result,
-                                                         deps_->eventBus);
+    auto command =
+        std::make_unique<HelmetSmoothCommand>(deps_->meshModule, deps_->sceneView, before, result, deps_->eventBus);
     // The history refuses while a background command runs or a hold is active; the result
     // is then not shown at all, because a change outside the history could not be undone.
     if (commands->rejectIfBusy("pushCommand", command.get())) {

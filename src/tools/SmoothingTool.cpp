@@ -99,10 +99,9 @@ void SmoothingTool::onSmoothingRequested(const SmoothingRequestedEvent& request)
     if (!deps || !deps->commandManager) {
         return;
     }
-    deps->commandManager->executeCommandAsync(
-        std::make_unique<SmoothingCommand>(deps->meshModule, deps->sceneView,
-                                           std::make_unique<tools::MeasurementPreservingSmoother>(),
-                                           parametersFor(request), deps->eventBus));
+    deps->commandManager->executeCommandAsync(std::make_unique<SmoothingCommand>(
+        deps->meshModule, deps->sceneView, std::make_unique<tools::MeasurementPreservingSmoother>(),
+        parametersFor(request), deps->eventBus));
 }
 
 void SmoothingTool::onSmoothingWithoutCommand(const SmoothingRequestedWithoutCommandEvent& request)

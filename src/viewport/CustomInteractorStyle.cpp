@@ -119,8 +119,8 @@ void CustomInteractorStyle::subscribeToEvents()
         setToolMode(ToolNone);
         setCursorShape(kDefault);
     }));
-    subscriptions_.push_back(bus->subscribe<FingerRotationLassoEditModeChangedEvent>(
-        [this](FingerRotationLassoEditModeChangedEvent& event) {
+    subscriptions_.push_back(
+        bus->subscribe<FingerRotationLassoEditModeChangedEvent>([this](FingerRotationLassoEditModeChangedEvent& event) {
             shared_.lassoEditMode = event.enabled;
             if (!event.enabled) {
                 shared_.lassoEditGrab = false;
@@ -130,8 +130,8 @@ void CustomInteractorStyle::subscribeToEvents()
         [this](FingerRotationAddJointModeChangedEvent& event) { shared_.addJointMode = event.enabled; }));
     subscriptions_.push_back(bus->subscribe<LegEdgeHandleGrabbedEvent>(
         [this](LegEdgeHandleGrabbedEvent& event) { shared_.legEdgeHandleGrabbed = event.grabbed; }));
-    subscriptions_.push_back(bus->subscribe<HsdSliceStateEvent>(
-        [this](HsdSliceStateEvent& event) { hsdSliceDrag.state = event; }));
+    subscriptions_.push_back(
+        bus->subscribe<HsdSliceStateEvent>([this](HsdSliceStateEvent& event) { hsdSliceDrag.state = event; }));
     subscriptions_.push_back(bus->subscribe<HsdCranialCuttingStatesEvent>(
         [this](HsdCranialCuttingStatesEvent& event) { hsdSliceDrag.planes = event.planes; }));
 }

@@ -37,7 +37,8 @@ protected:
                                  testBus.bus->publish(ActorRemoveRequestedEvent{previous->actor});
                              }
                              module.meshHandler()->setMesh("default", Mesh(polyData));
-                             testBus.bus->publish(ActorAddRequestedEvent{module.meshHandler()->getMesh("default")->actor});
+                             testBus.bus->publish(
+                                 ActorAddRequestedEvent{module.meshHandler()->getMesh("default")->actor});
                          });
         defaultLoaded = record<DefaultMeshLoadedEvent>(*testBus.bus, &order, "DefaultMeshLoadedEvent");
         autoScaled = record<MeshUnitAutoScaledEvent>(*testBus.bus, &order, "MeshUnitAutoScaledEvent");

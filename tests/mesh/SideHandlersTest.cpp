@@ -145,7 +145,7 @@ TEST(AxesHandler, ADragMovesTheMeshByItsActorAndEndsInOneTranslation)
     fixture.testBus.bus->publish(AxesTranslateStartedEvent{1});
     fixture.testBus.bus->publish(AxesTranslateEvent{1, 1.0});
     fixture.testBus.bus->publish(AxesTranslateEvent{1, 2.0});
-    fixture.testBus.bus->publish(AxesTranslateEvent{5, 9.0});  // not an axis: ignored
+    fixture.testBus.bus->publish(AxesTranslateEvent{5, 9.0}); // not an axis: ignored
 
     Mesh* working = fixture.module.meshHandler()->getMesh("default");
     vtkLinearTransform* preview = working->actor->GetUserTransform();

@@ -130,8 +130,8 @@ protected:
     {
         fendral::test::coreApp();
         module.meshHandler()->setMesh("default", Mesh(commandtest::sphereSurface(60.0)));
-        toolBus.subscribe<DefaultMeshSurfaceReplacedEvent>(
-            [this](DefaultMeshSurfaceReplacedEvent&) { ++replacements; }, SubscriptionLifetime::Application);
+        toolBus.subscribe<DefaultMeshSurfaceReplacedEvent>([this](DefaultMeshSurfaceReplacedEvent&) { ++replacements; },
+                                                           SubscriptionLifetime::Application);
         toolBus.subscribe<HelmetSmoothBusyEvent>([this](HelmetSmoothBusyEvent& event) { busyEvents.push_back(event); });
         deps.sceneView = &scene;
         deps.meshModule = &module;

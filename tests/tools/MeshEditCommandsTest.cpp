@@ -60,8 +60,7 @@ std::unique_ptr<IBackgroundCommand> densifyByOneLevel(Workspace& w, fendral::ISc
 
 std::unique_ptr<IBackgroundCommand> smoothing(Workspace& w, fendral::ISceneView* view)
 {
-    return std::make_unique<SmoothingCommand>(&w.module, view,
-                                              std::make_unique<tools::MeasurementPreservingSmoother>(),
+    return std::make_unique<SmoothingCommand>(&w.module, view, std::make_unique<tools::MeasurementPreservingSmoother>(),
                                               tools::SmoothingParams{}, w.bus);
 }
 
@@ -305,7 +304,8 @@ TEST(MeshEditCommands, WatertightRepairsOfThreeCellsOrFewerAreDropped)
         auto repair = [triangles](vtkPolyData*, const std::function<void(int)>&) -> vtkSmartPointer<vtkPolyData> {
             return triangles < 0 ? nullptr : fan(triangles);
         };
-        EXPECT_EQ(f.run(std::make_unique<MakeWatertightCommand>(&f.workspace.module, &f.workspace.scene, repair, f.workspace.bus)),
+        EXPECT_EQ(f.run(std::make_unique<MakeWatertightCommand>(&f.workspace.module, &f.workspace.scene, repair,
+                                                                f.workspace.bus)),
                   std::optional<bool>(c.installed));
         EXPECT_EQ(f.manager.undoStack().size(), c.installed ? 1u : 0u);
         EXPECT_EQ(f.workspace.workingPoints(), c.installed ? coordinates(fan(triangles)) : before);
@@ -326,14 +326,17 @@ TEST(MeshEditCommands, MissingPrerequisitesEndTheJobBeforeItStarts)
         {"densify without service",
          [](Workspace& w) { return std::make_unique<DensifyCommand>(&w.module, &w.scene, nullptr, 1, w.bus); }, false},
         {"densify without module",
-         [](Workspace& w) { return std::make_unique<DensifyCommand>(nullptr, &w.scene, densityService(1.2), 1, w.bus); },
+         [](Workspace& w) {
+             return std::make_unique<DensifyCommand>(nullptr, &w.scene, densityService(1.2), 1, w.bus);
+         },
          false},
         {"densify without working mesh", [](Workspace& w) { return densifyByOneLevel(w, &w.scene); }, true},
         {"remesh without view", [](Workspace& w) { return uniformRemesh(w, nullptr); }, false},
         {"remesh without working mesh", [](Workspace& w) { return uniformRemesh(w, &w.scene); }, true},
         {"watertight without view", [](Workspace& w) { return makeWatertight(w, nullptr); }, false},
         {"watertight without repair",
-         [](Workspace& w) { return std::make_unique<MakeWatertightCommand>(&w.module, &w.scene, nullptr, w.bus); }, false},
+         [](Workspace& w) { return std::make_unique<MakeWatertightCommand>(&w.module, &w.scene, nullptr, w.bus); },
+         false},
         {"watertight without working mesh", [](Workspace& w) { return makeWatertight(w, &w.scene); }, true},
         {"smoothing without smoother",
          [](Workspace& w) {

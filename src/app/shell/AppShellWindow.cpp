@@ -55,7 +55,8 @@ QQuickWidget* makeOverlayPage(QWidget* parent, const QString& source)
 
 AppShellWindow::AppShellWindow(QWidget* parent)
     : QMainWindow(parent)
-    , workspaceFactory_([this](const QString& name, const QString& mode) { return createShellWorkspace(name, mode, bus_); })
+    , workspaceFactory_(
+          [this](const QString& name, const QString& mode) { return createShellWorkspace(name, mode, bus_); })
 {
     geometrySaveTimer_ = new QTimer(this);
     geometrySaveTimer_->setSingleShot(true);

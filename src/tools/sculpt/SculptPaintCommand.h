@@ -30,8 +30,8 @@ class ISculptBrushOwner;
 // the brush must outlive the command. Costs up to two mesh copies and two masks. GUI thread only.
 class SculptPaintCommand : public ICommand {
 public:
-    SculptPaintCommand(IMeshModule* meshModule, fendral::ISceneView* sceneView, Brush* brush,
-                       int regionCountAtStart, const ISculptBrushOwner* brushOwner, EventBus* bus);
+    SculptPaintCommand(IMeshModule* meshModule, fendral::ISceneView* sceneView, Brush* brush, int regionCountAtStart,
+                       const ISculptBrushOwner* brushOwner, EventBus* bus);
 
     void execute() override;
     void undo() override;

@@ -28,9 +28,12 @@ using Names = std::vector<std::string>;
 class BackgroundCommandRunnerTest : public ::testing::Test {
 public:
     BackgroundCommandRunnerTest()
-        : app(fendral::test::coreApp()), bus(std::make_shared<EventBus>()), events(*bus),
-          processBus(std::make_shared<EventBus>()), processEvents(*processBus),
-          manager(std::make_unique<CommandManager>(bus.get()))
+        : app(fendral::test::coreApp())
+        , bus(std::make_shared<EventBus>())
+        , events(*bus)
+        , processBus(std::make_shared<EventBus>())
+        , processEvents(*processBus)
+        , manager(std::make_unique<CommandManager>(bus.get()))
     {
         // A different process-wide bus, so an event that strays there is seen.
         setGlobalEventBus(processBus);
@@ -131,9 +134,9 @@ TEST_F(BackgroundCommandRunnerTest, AManagerWithoutABusRunsJobsAndPublishesNothi
 {
     manager = std::make_unique<CommandManager>();
     const auto gate = newGate();
-    manager->executeCommandAsync(
-        std::make_unique<RecordingBackgroundCommand>("Quiet", trace, BackgroundOptions().waitingFor(gate).reporting(60)),
-        doneRecorder("Quiet"));
+    manager->executeCommandAsync(std::make_unique<RecordingBackgroundCommand>(
+                                     "Quiet", trace, BackgroundOptions().waitingFor(gate).reporting(60)),
+                                 doneRecorder("Quiet"));
     ASSERT_TRUE(waitUntil([&] { return gate->entered(); }));
     EXPECT_TRUE(manager->rejectIfBusy("undo"));
 

@@ -31,8 +31,10 @@ class CommandManagerTest : public ::testing::Test {
 public:
     // The process-wide bus is a different one, so an event that strays there is seen.
     CommandManagerTest()
-        : bus(std::make_shared<EventBus>()), events(*bus), processBus(std::make_shared<EventBus>()),
-          processEvents(*processBus)
+        : bus(std::make_shared<EventBus>())
+        , events(*bus)
+        , processBus(std::make_shared<EventBus>())
+        , processEvents(*processBus)
     {
         setGlobalEventBus(processBus);
     }

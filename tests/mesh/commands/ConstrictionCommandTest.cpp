@@ -92,7 +92,8 @@ private:
 
 struct Limb {
     TestBus testBus;
-    std::shared_ptr<std::vector<LabelTextChangeRequestedEvent>> labels = testBus.record<LabelTextChangeRequestedEvent>();
+    std::shared_ptr<std::vector<LabelTextChangeRequestedEvent>> labels =
+        testBus.record<LabelTextChangeRequestedEvent>();
     Workspace workspace{commandtest::limbTube(kLimbRadius, 60), testBus.bus.get()};
     RingHandler& rings = *workspace.module.ringHandler();
     FakeRingTool tool{rings};

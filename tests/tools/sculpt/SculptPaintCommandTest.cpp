@@ -54,8 +54,8 @@ struct Stroke {
 
     Stroke()
     {
-        testBus.bus->subscribe<SculptSetTargetMeshEvent>([this](SculptSetTargetMeshEvent&) { events.push_back("target"); },
-                                                        SubscriptionLifetime::Application);
+        testBus.bus->subscribe<SculptSetTargetMeshEvent>(
+            [this](SculptSetTargetMeshEvent&) { events.push_back("target"); }, SubscriptionLifetime::Application);
         testBus.bus->subscribe<InsolesShellRefreshRequestedEvent>(
             [this](InsolesShellRefreshRequestedEvent&) { events.push_back("insole"); },
             SubscriptionLifetime::Application);

@@ -68,8 +68,7 @@ protected:
     {
         this->product = product;
         return std::make_unique<MeshAdoptionService>(
-            MeshAdoptionService::Services{&meshModule, view.get(), &commands, tools.get(), container.get(),
-                                          bus.get()},
+            MeshAdoptionService::Services{&meshModule, view.get(), &commands, tools.get(), container.get(), bus.get()},
             [this]() { return this->product; });
     }
 
