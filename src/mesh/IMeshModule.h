@@ -58,5 +58,6 @@ public:
     // One of the three alignment rings: 0 x, 1 y, 2 z.
     virtual IndexedPickResult pickAlignRing(double x, double y, vtkRenderer* renderer) = 0;
 
-    virtual void subscribeToEvents(EventBus* bus) = 0;
+    // Subscribes the model and its handlers on the bus it was built with.
+    virtual void subscribeToEvents() = 0;
 };

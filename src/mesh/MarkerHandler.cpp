@@ -7,7 +7,11 @@
 
 #include <vtkActor.h>
 
-MarkerHandler::MarkerHandler() = default;
+MarkerHandler::MarkerHandler(EventBus* bus)
+    : bus_(bus)
+{
+}
+
 MarkerHandler::~MarkerHandler() = default;
 
 Marker* MarkerHandler::getMarker(std::int32_t id) const
@@ -26,8 +30,8 @@ std::size_t MarkerHandler::removeMarker(std::int32_t id)
     const std::shared_ptr<Marker> marker = it->second;
     if (marker && marker->mesh) {
         marker->mesh->attachments.clear();
-        if (auto bus = globalEventBus()) {
-            bus->publish(ActorRemoveRequestedEvent{marker->mesh->actor});
+        if (bus_) {
+            bus_->publish(ActorRemoveRequestedEvent{marker->mesh->actor});
         }
     }
     markers.erase(id);

@@ -7,15 +7,16 @@
 #include <map>
 #include <memory>
 
+class EventBus;
 class Marker;
 
 // Markers of the marker, crop and spline tools by id. Removing a marker asks the 3D view
-// (on the process-wide bus) to drop its actor. GUI thread only.
+// (on the given bus; not owned, may be null) to drop its actor. GUI thread only.
 class MarkerHandler : public IMeshHandler {
 public:
     using MarkerMap = std::map<std::int32_t, std::shared_ptr<Marker>>;
 
-    MarkerHandler();
+    explicit MarkerHandler(EventBus* bus = nullptr);
     ~MarkerHandler() override;
 
     Marker* getMarker(std::int32_t id) const;
@@ -26,4 +27,7 @@ public:
     std::int32_t nextMarkerId() const;
 
     MarkerMap markers;
+
+private:
+    EventBus* bus_ = nullptr;
 };

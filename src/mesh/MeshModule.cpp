@@ -29,7 +29,8 @@ constexpr double kPlacedMarkerRadius = 4.0;
 
 } // namespace
 
-MeshModule::MeshModule()
+MeshModule::MeshModule(EventBus* bus)
+    : bus_(bus)
 {
     createHandlers();
 }
@@ -42,12 +43,12 @@ MeshModule::~MeshModule()
 void MeshModule::createHandlers()
 {
     meshHandler_ = std::make_shared<MeshHandler>();
-    markerHandler_ = std::make_shared<MarkerHandler>();
-    secondMarkerHandler_ = std::make_shared<MarkerHandler>();
+    markerHandler_ = std::make_shared<MarkerHandler>(bus_);
+    secondMarkerHandler_ = std::make_shared<MarkerHandler>(bus_);
     splineMarkerHandler_ = std::make_shared<SplineMarkerHandler>();
     lineHandler_ = std::make_shared<LineHandler>();
     planeHandler_ = std::make_shared<PlaneHandler>();
-    ringHandler_ = std::make_shared<RingHandler>();
+    ringHandler_ = std::make_shared<RingHandler>(bus_);
     alignRingHandler_ = std::make_shared<AlignRingHandler>();
     headMarkerHandler_ = std::make_shared<HeadMarkerHandler>();
     axesHandler_ = std::make_shared<AxesHandler>();
@@ -163,7 +164,7 @@ IndexedPickResult MeshModule::pickAlignRing(double x, double y, vtkRenderer* ren
 
 bool MeshModule::probeMarkerGrab(double x, double y, vtkRenderer* renderer)
 {
-    const auto bus = globalEventBus();
+    EventBus* bus = bus_;
     if (activeTool_ == ToolSplintPattern && renderer && splineMarkerHandler_
         && !splineMarkerHandler_->entries.empty()) {
         double bestDistance = kSplineMarkerGrabPixels;
@@ -206,7 +207,7 @@ void MeshModule::onMarkerClick(double x, double y, vtkRenderer* renderer)
     if (!picked.hit) {
         return;
     }
-    if (const auto bus = globalEventBus()) {
+    if (EventBus* bus = bus_) {
         bus->publish(MeshInteractionEvent{picked.position[0], picked.position[1], picked.position[2], "marker", "click"});
         bus->publish(MarkerInsertOnSplineRequestedEvent{picked.position[0], picked.position[1], picked.position[2],
                                                         kPlacedMarkerRadius});
@@ -220,13 +221,13 @@ void MeshModule::onInsolesRegionClick(double x, double y, vtkRenderer* renderer)
     if (!picked.hit) {
         return;
     }
-    if (const auto bus = globalEventBus()) {
+    if (EventBus* bus = bus_) {
         bus->publish(InsolesRegionSelectionMarkerRequestedEvent{picked.position[0], picked.position[1],
                                                                 picked.position[2], kPlacedMarkerRadius});
     }
 }
 
-void MeshModule::clearStepObjects(EventBus* bus)
+void MeshModule::clearStepObjects()
 {
     if (markerHandler_) {
         const MarkerHandler::MarkerMap markers = markerHandler_->markers;
@@ -242,8 +243,8 @@ void MeshModule::clearStepObjects(EventBus* bus)
                 markerHandler_->removeMarker(id);
             }
         }
-        if (count > 0 && bus) {
-            bus->publish(MarkersBeingDeletedEvent{count});
+        if (count > 0 && bus_) {
+            bus_->publish(MarkersBeingDeletedEvent{count});
         }
     }
     if (headMarkerHandler_) {
@@ -261,33 +262,28 @@ void MeshModule::clearStepObjects(EventBus* bus)
     }
 }
 
-void MeshModule::subscribeToEvents(EventBus* bus)
+void MeshModule::subscribeToEvents()
 {
     const auto lifetime = SubscriptionLifetime::Workspace;
+    EventBus* bus = bus_;
     if (bus) {
         subscriptions_.add(bus, bus->subscribe<workspaceStepChangedEvent>(
-                                    [this, bus](workspaceStepChangedEvent&) { clearStepObjects(bus); }, lifetime));
-    }
-    if (const auto globalBus = globalEventBus()) {
-        EventBus* process = globalBus.get();
-        subscriptions_.add(process, process->subscribe<MarkerGrabProbeEvent>(
-                                        [this](MarkerGrabProbeEvent& event) {
-                                            probeMarkerGrab(event.x, event.y, event.renderer);
-                                        },
-                                        lifetime));
-        subscriptions_.add(process, process->subscribe<ClickedOnObjectForMarkerEvent>(
-                                        [this](ClickedOnObjectForMarkerEvent& event) {
-                                            onMarkerClick(event.x, event.y, event.renderer);
-                                        },
-                                        lifetime));
-        subscriptions_.add(process, process->subscribe<ActiveToolChangedEvent>(
-                                        [this](ActiveToolChangedEvent& event) { activeTool_ = event.toolId; },
-                                        lifetime));
-        subscriptions_.add(process, process->subscribe<ClickedOnObjectForInsolesRegionSelectionEvent>(
-                                        [this](ClickedOnObjectForInsolesRegionSelectionEvent& event) {
-                                            onInsolesRegionClick(event.x, event.y, event.renderer);
-                                        },
-                                        lifetime));
+                                    [this](workspaceStepChangedEvent&) { clearStepObjects(); }, lifetime));
+        subscriptions_.add(
+            bus,
+            bus->subscribe<MarkerGrabProbeEvent>(
+                [this](MarkerGrabProbeEvent& event) { probeMarkerGrab(event.x, event.y, event.renderer); }, lifetime));
+        subscriptions_.add(
+            bus, bus->subscribe<ClickedOnObjectForMarkerEvent>(
+                     [this](ClickedOnObjectForMarkerEvent& event) { onMarkerClick(event.x, event.y, event.renderer); },
+                     lifetime));
+        subscriptions_.add(bus, bus->subscribe<ActiveToolChangedEvent>(
+                                    [this](ActiveToolChangedEvent& event) { activeTool_ = event.toolId; }, lifetime));
+        subscriptions_.add(bus, bus->subscribe<ClickedOnObjectForInsolesRegionSelectionEvent>(
+                                    [this](ClickedOnObjectForInsolesRegionSelectionEvent& event) {
+                                        onInsolesRegionClick(event.x, event.y, event.renderer);
+                                    },
+                                    lifetime));
     }
     identityWatcher_.subscribe(bus);
     for (IMeshHandler* handler : std::initializer_list<IMeshHandler*>{

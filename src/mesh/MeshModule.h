@@ -19,7 +19,9 @@ class vtkCellPicker;
 // pick costs a ray walk, not a locator build. GUI thread only.
 class MeshModule : public IMeshModule {
 public:
-    MeshModule();
+    // The bus (not owned, may be null: then nothing is published or heard) must outlive
+    // the model.
+    explicit MeshModule(EventBus* bus = nullptr);
     ~MeshModule() override;
     MeshModule(const MeshModule&) = delete;
     MeshModule& operator=(const MeshModule&) = delete;
@@ -57,7 +59,7 @@ public:
     IndexedPickResult pickMarker(double x, double y, vtkRenderer* renderer) override;
     IndexedPickResult pickAlignRing(double x, double y, vtkRenderer* renderer) override;
 
-    void subscribeToEvents(EventBus* bus) override;
+    void subscribeToEvents() override;
 
     // Grabs the spline marker (in "splint_pattern", within 18 pixels) or the marker or
     // ring under the position and announces it; false when nothing was grabbed.
@@ -68,10 +70,11 @@ public:
 private:
     void onMarkerClick(double x, double y, vtkRenderer* renderer);
     void onInsolesRegionClick(double x, double y, vtkRenderer* renderer);
-    void clearStepObjects(EventBus* bus);
+    void clearStepObjects();
     // Refreshes the locators of every named mesh and picks; false without a renderer.
     bool pickWithSharedPicker(double x, double y, vtkRenderer* renderer);
 
+    EventBus* bus_ = nullptr;
     std::shared_ptr<MeshHandler> meshHandler_;
     std::shared_ptr<MarkerHandler> markerHandler_;
     std::shared_ptr<LineHandler> lineHandler_;

@@ -16,7 +16,10 @@
 #include <cmath>
 #include <string>
 
-RingHandler::RingHandler() = default;
+RingHandler::RingHandler(EventBus* bus)
+    : bus_(bus)
+{
+}
 
 RingHandler::~RingHandler()
 {
@@ -30,36 +33,34 @@ void RingHandler::subscribeToMeshEvents()
                                            &fendral::measure::UnitNotifier::unitChanged,
                                            [this](const QString&) { updateRingLabels(); });
     }
-    const auto bus = globalEventBus();
+    EventBus* bus = bus_;
     if (!bus) {
         return;
     }
-    subscriptions_.add(bus.get(), bus->subscribe<RingAttachmentRequestedEvent>(
-                                      [this](RingAttachmentRequestedEvent& event) {
-                                          const auto it = rings.find(event.ringId);
-                                          if (it == rings.end() || !it->second || !it->second->tube
-                                              || !event.attachment) {
-                                              return;
-                                          }
-                                          it->second->tube->attachments.push_back(event.attachment);
-                                          event.attachment->subscribeEvents();
-                                      },
-                                      SubscriptionLifetime::Workspace));
-    subscriptions_.add(bus.get(), bus->subscribe<RingConstrictionValueChangedEvent>(
-                                      [this](RingConstrictionValueChangedEvent& event) {
-                                          const auto it = rings.find(currentRingId);
-                                          if (it == rings.end() || !it->second) {
-                                              return;
-                                          }
-                                          it->second->constrictionPercent = event.value;
-                                          it->second->constrictionApplied = false;
-                                      },
-                                      SubscriptionLifetime::Workspace));
+    subscriptions_.add(bus, bus->subscribe<RingAttachmentRequestedEvent>(
+                                [this](RingAttachmentRequestedEvent& event) {
+                                    const auto it = rings.find(event.ringId);
+                                    if (it == rings.end() || !it->second || !it->second->tube || !event.attachment) {
+                                        return;
+                                    }
+                                    it->second->tube->attachments.push_back(event.attachment);
+                                    event.attachment->subscribeEvents();
+                                },
+                                SubscriptionLifetime::Workspace));
+    subscriptions_.add(bus, bus->subscribe<RingConstrictionValueChangedEvent>(
+                                [this](RingConstrictionValueChangedEvent& event) {
+                                    const auto it = rings.find(currentRingId);
+                                    if (it == rings.end() || !it->second) {
+                                        return;
+                                    }
+                                    it->second->constrictionPercent = event.value;
+                                    it->second->constrictionApplied = false;
+                                },
+                                SubscriptionLifetime::Workspace));
 }
 
 void RingHandler::updateRingLabels()
 {
-    const auto bus = globalEventBus();
     for (const auto& [id, ring] : rings) {
         if (!ring) {
             continue;
@@ -74,8 +75,8 @@ void RingHandler::updateRingLabels()
             text += QStringLiteral("\n% ") + QString::number(std::lround(ring->constrictionPercent))
                 + QStringLiteral(" daraltma");
         }
-        if (bus) {
-            bus->publish(LabelTextChangeRequestedEvent{"RingLabel_" + std::to_string(id), text.toStdString()});
+        if (bus_) {
+            bus_->publish(LabelTextChangeRequestedEvent{"RingLabel_" + std::to_string(id), text.toStdString()});
         }
     }
 }
@@ -89,8 +90,8 @@ std::size_t RingHandler::removeRing(std::int32_t id)
     const std::shared_ptr<Ring> ring = it->second;
     if (ring && ring->tube) {
         ring->tube->attachments.clear();
-        if (auto bus = globalEventBus()) {
-            bus->publish(ActorRemoveRequestedEvent{ring->tube->actor});
+        if (bus_) {
+            bus_->publish(ActorRemoveRequestedEvent{ring->tube->actor});
         }
     }
     rings.erase(id);

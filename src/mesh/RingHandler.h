@@ -10,17 +10,22 @@
 #include <map>
 #include <memory>
 
+class EventBus;
 class Ring;
 
 // The constriction rings of the workspace by id, and their labels: every ring label is
 // republished when the length unit changes, and ring attachments and constriction values
-// arrive on the process-wide bus. GUI thread only.
+// arrive on the given bus (not owned, may be null: then nothing is published or heard).
+// GUI thread only.
 class RingHandler : public IMeshHandler {
 public:
     using RingMap = std::map<std::int32_t, std::shared_ptr<Ring>>;
 
-    RingHandler();
+    explicit RingHandler(EventBus* bus = nullptr);
     ~RingHandler() override;
+
+    // Where the rings' labels and actors are announced.
+    EventBus* eventBus() const { return bus_; }
 
     void subscribeToMeshEvents() override;
 
@@ -39,6 +44,7 @@ public:
     RingMap rings;
 
 private:
+    EventBus* bus_ = nullptr;
     QMetaObject::Connection unitConnection_;
     BusSubscriptions subscriptions_;
 };

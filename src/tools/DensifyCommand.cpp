@@ -11,8 +11,9 @@
 #include <utility>
 
 DensifyCommand::DensifyCommand(IMeshModule* meshModule, fendral::ISceneView* sceneView,
-                               std::unique_ptr<tools::MeshDensityService> serviceIn, int subdivisionLevelsIn)
-    : SnapshotMeshEditCommand(meshModule, sceneView)
+                               std::unique_ptr<tools::MeshDensityService> serviceIn, int subdivisionLevelsIn,
+                               EventBus* bus)
+    : SnapshotMeshEditCommand(meshModule, sceneView, bus)
     , service(std::move(serviceIn))
     , subdivisionLevels(subdivisionLevelsIn)
 {
@@ -67,7 +68,7 @@ std::string DensifyCommand::busyMessage() const
 
 void DensifyCommand::afterRestore(Mesh& mesh)
 {
-    if (auto bus = globalEventBus()) {
+    if (bus) {
         bus->publish(makeMeshDensityCheckedEvent(service->analyze(mesh.polyData)));
     }
 }

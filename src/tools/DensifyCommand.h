@@ -13,7 +13,7 @@
 class DensifyCommand : public SnapshotMeshEditCommand {
 public:
     DensifyCommand(IMeshModule* meshModule, fendral::ISceneView* sceneView,
-                   std::unique_ptr<tools::MeshDensityService> service, int subdivisionLevels);
+                   std::unique_ptr<tools::MeshDensityService> service, int subdivisionLevels, EventBus* bus);
     ~DensifyCommand() override;
 
     std::string name() const override { return "DENSIFY"; }

@@ -15,9 +15,9 @@
 
 namespace {
 
-void publishBusy(bool busy, bool succeeded)
+void publishBusy(EventBus* bus, bool busy, bool succeeded)
 {
-    if (auto bus = globalEventBus()) {
+    if (bus) {
         bus->publish(DensifyBusyEvent{busy, succeeded});
     }
 }
@@ -55,18 +55,17 @@ void DensifyTool::onRequest(const DensifyRequestedEvent& request)
     service->targetVertexCount = request.targetVertexCount;
     const tools::MeshDensityService settings = *service;
 
-    publishBusy(true, false);
+    EventBus* bus = deps->eventBus;
+    publishBusy(bus, true, false);
     auto command = std::make_unique<DensifyCommand>(deps->meshModule, deps->sceneView, std::move(service),
-                                                    request.subdivisionLevels);
+                                                    request.subdivisionLevels, bus);
     IMeshModule* meshModule = deps->meshModule;
     deps->commandManager->executeCommandAsync(
-        std::move(command), [settings, meshModule, alive = alive](bool succeeded) {
+        std::move(command), [settings, meshModule, bus, alive = alive](bool succeeded) {
             const Mesh* mesh = alive->load() ? workingMesh(meshModule) : nullptr;
-            if (mesh && mesh->polyData) {
-                if (auto bus = globalEventBus()) {
-                    bus->publish(makeMeshDensityCheckedEvent(settings.analyze(mesh->polyData)));
-                }
+            if (mesh && mesh->polyData && bus) {
+                bus->publish(makeMeshDensityCheckedEvent(settings.analyze(mesh->polyData)));
             }
-            publishBusy(false, succeeded);
+            publishBusy(bus, false, succeeded);
         });
 }

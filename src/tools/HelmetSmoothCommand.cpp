@@ -13,9 +13,10 @@
 
 HelmetSmoothCommand::HelmetSmoothCommand(IMeshModule* meshModule, fendral::ISceneView* sceneView,
                                          vtkSmartPointer<vtkPolyData> beforePolyData,
-                                         vtkSmartPointer<vtkPolyData> afterPolyData)
+                                         vtkSmartPointer<vtkPolyData> afterPolyData, EventBus* bus)
     : meshModule_(meshModule)
     , sceneView_(sceneView)
+    , bus_(bus)
     , beforePolyData_(std::move(beforePolyData))
     , afterPolyData_(std::move(afterPolyData))
 {
@@ -51,8 +52,8 @@ void HelmetSmoothCommand::install(vtkPolyData* surface)
     if (mesh->mapper) {
         mesh->mapper->Modified();
     }
-    if (auto bus = globalEventBus()) {
-        bus->publish(DefaultMeshSurfaceReplacedEvent{});
+    if (bus_) {
+        bus_->publish(DefaultMeshSurfaceReplacedEvent{});
     }
     sceneView_->render();
 }

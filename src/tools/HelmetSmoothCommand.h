@@ -4,6 +4,7 @@
 
 #include <vtkSmartPointer.h>
 
+class EventBus;
 class IMeshModule;
 class vtkPolyData;
 
@@ -19,7 +20,8 @@ class ISceneView;
 class HelmetSmoothCommand : public ICommand {
 public:
     HelmetSmoothCommand(IMeshModule* meshModule, fendral::ISceneView* sceneView,
-                        vtkSmartPointer<vtkPolyData> beforePolyData, vtkSmartPointer<vtkPolyData> afterPolyData);
+                        vtkSmartPointer<vtkPolyData> beforePolyData, vtkSmartPointer<vtkPolyData> afterPolyData,
+                        EventBus* bus);
     ~HelmetSmoothCommand() override;
 
     void execute() override;
@@ -35,6 +37,7 @@ private:
 
     IMeshModule* meshModule_;
     fendral::ISceneView* sceneView_;
+    EventBus* bus_;
     vtkSmartPointer<vtkPolyData> beforePolyData_;
     vtkSmartPointer<vtkPolyData> afterPolyData_;
 };

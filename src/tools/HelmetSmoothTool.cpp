@@ -109,7 +109,8 @@ bool HelmetSmoothTool::commitResult(const vtkSmartPointer<vtkPolyData>& before,
     if (!commands || !deps_->sceneView) {
         return false;
     }
-    auto command = std::make_unique<HelmetSmoothCommand>(deps_->meshModule, deps_->sceneView, before, result);
+    auto command =
+        std::make_unique<HelmetSmoothCommand>(deps_->meshModule, deps_->sceneView, before, result, deps_->eventBus);
     // The history refuses while a background command runs or a hold is active; the result
     // is then not shown at all, because a change outside the history could not be undone.
     if (commands->rejectIfBusy("pushCommand", command.get())) {
@@ -117,7 +118,7 @@ bool HelmetSmoothTool::commitResult(const vtkSmartPointer<vtkPolyData>& before,
     }
     command->execute();
     if (!commands->pushCommand(std::move(command))) {
-        HelmetSmoothCommand(deps_->meshModule, deps_->sceneView, before, result).undo();
+        HelmetSmoothCommand(deps_->meshModule, deps_->sceneView, before, result, deps_->eventBus).undo();
         return false;
     }
     return true;

@@ -7,8 +7,8 @@
 #include <utility>
 
 MakeWatertightCommand::MakeWatertightCommand(IMeshModule* meshModule, fendral::ISceneView* sceneView,
-                                             WatertightRepair makeWatertightIn)
-    : SnapshotMeshEditCommand(meshModule, sceneView)
+                                             WatertightRepair makeWatertightIn, EventBus* bus)
+    : SnapshotMeshEditCommand(meshModule, sceneView, bus)
     , makeWatertight(std::move(makeWatertightIn))
 {
 }

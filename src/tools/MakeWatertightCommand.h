@@ -15,7 +15,8 @@ public:
     using WatertightRepair =
         std::function<vtkSmartPointer<vtkPolyData>(vtkPolyData* input, const std::function<void(int)>& progress)>;
 
-    MakeWatertightCommand(IMeshModule* meshModule, fendral::ISceneView* sceneView, WatertightRepair makeWatertight);
+    MakeWatertightCommand(IMeshModule* meshModule, fendral::ISceneView* sceneView, WatertightRepair makeWatertight,
+                          EventBus* bus);
     ~MakeWatertightCommand() override;
 
     std::string name() const override { return "MakeWatertightCommand"; }

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-// Published on the global bus whenever the working mesh ("default") was given a new polydata.
+// Published on the workspace's bus whenever the working mesh ("default") was given a new polydata.
 struct DefaultMeshSurfaceReplacedEvent {
 };
 

@@ -11,9 +11,10 @@
 
 SmoothingCommand::SmoothingCommand(IMeshModule* meshModuleIn, fendral::ISceneView* sceneViewIn,
                                    std::unique_ptr<tools::SmoothingService> smootherIn,
-                                   const tools::SmoothingParams& parametersIn)
+                                   const tools::SmoothingParams& parametersIn, EventBus* busIn)
     : meshModule(meshModuleIn)
     , sceneView(sceneViewIn)
+    , bus(busIn)
     , smoother(std::move(smootherIn))
     , parameters(parametersIn)
 {
@@ -47,7 +48,7 @@ void SmoothingCommand::finishForeground()
         workingPolyData = nullptr;
         return;
     }
-    tools::installWorkingSurface(*mesh, std::move(workingPolyData), sceneView);
+    tools::installWorkingSurface(*mesh, std::move(workingPolyData), sceneView, bus);
     workingPolyData = nullptr;
     succeededFlag = true;
 }
@@ -66,7 +67,7 @@ void SmoothingCommand::undo()
         return;
     }
     afterPolyData = geom::deepCopyPolyData(mesh->polyData);
-    tools::restoreWorkingSurface(*mesh, beforePolyData, sceneView);
+    tools::restoreWorkingSurface(*mesh, beforePolyData, sceneView, bus);
 }
 
 void SmoothingCommand::redo()
@@ -75,5 +76,5 @@ void SmoothingCommand::redo()
     if (!afterPolyData || !mesh) {
         return;
     }
-    tools::restoreWorkingSurface(*mesh, afterPolyData, sceneView);
+    tools::restoreWorkingSurface(*mesh, afterPolyData, sceneView, bus);
 }

@@ -8,6 +8,7 @@
 
 #include <memory>
 
+class EventBus;
 class IMeshModule;
 class vtkPolyData;
 
@@ -22,7 +23,8 @@ class ISceneView;
 class SmoothingCommand : public IBackgroundCommand {
 public:
     SmoothingCommand(IMeshModule* meshModule, fendral::ISceneView* sceneView,
-                     std::unique_ptr<tools::SmoothingService> smoother, const tools::SmoothingParams& parameters);
+                     std::unique_ptr<tools::SmoothingService> smoother, const tools::SmoothingParams& parameters,
+                     EventBus* bus);
     ~SmoothingCommand() override;
 
     void undo() override;
@@ -38,6 +40,7 @@ public:
 private:
     IMeshModule* meshModule = nullptr;
     fendral::ISceneView* sceneView = nullptr;
+    EventBus* bus = nullptr;
     std::unique_ptr<tools::SmoothingService> smoother;
     tools::SmoothingParams parameters;
     bool succeededFlag = false;

@@ -29,9 +29,9 @@ namespace {
 
 constexpr int standardStrategy = 0;
 
-void publishAnalysis(const tools::SmoothingAnalysis& result)
+void publishAnalysis(EventBus* bus, const tools::SmoothingAnalysis& result)
 {
-    if (auto bus = globalEventBus()) {
+    if (bus) {
         bus->publish(MeshSmoothingAnalysisCompletedEvent{result.needsSmoothing, result.roughness, result.spikeCount,
                                                          result.pointCount});
     }
@@ -99,10 +99,9 @@ void SmoothingTool::onSmoothingRequested(const SmoothingRequestedEvent& request)
     if (!deps || !deps->commandManager) {
         return;
     }
-    deps->commandManager->executeCommandAsync(
-        std::make_unique<SmoothingCommand>(deps->meshModule, deps->sceneView,
-                                           std::make_unique<tools::MeasurementPreservingSmoother>(),
-                                           parametersFor(request)));
+    deps->commandManager->executeCommandAsync(std::make_unique<SmoothingCommand>(
+        deps->meshModule, deps->sceneView, std::make_unique<tools::MeasurementPreservingSmoother>(),
+        parametersFor(request), deps->eventBus));
 }
 
 void SmoothingTool::onSmoothingWithoutCommand(const SmoothingRequestedWithoutCommandEvent& request)
@@ -143,9 +142,10 @@ void SmoothingTool::analyzeWorkingMesh()
     }
     vtkSmartPointer<vtkPolyData> copy = geom::deepCopyPolyData(mesh->polyData);
     const std::uint64_t requestId = ++sentinel->requestCounter;
-    publishAnalysis(tools::SmoothingAnalysis{});
+    EventBus* bus = deps->eventBus;
+    publishAnalysis(bus, tools::SmoothingAnalysis{});
 
-    QThreadPool::globalInstance()->start([sentinel = sentinel, copy, requestId]() {
+    QThreadPool::globalInstance()->start([sentinel = sentinel, copy, requestId, bus]() {
         tools::SmoothingAnalysis result;
         try {
             result = tools::analyzeSmoothingNeed(copy);
@@ -159,9 +159,9 @@ void SmoothingTool::analyzeWorkingMesh()
         }
         QMetaObject::invokeMethod(
             app,
-            [sentinel, requestId, result]() {
+            [sentinel, requestId, result, bus]() {
                 if (isCurrent(*sentinel, requestId)) {
-                    publishAnalysis(result);
+                    publishAnalysis(bus, result);
                 }
             },
             Qt::QueuedConnection);

@@ -6,9 +6,11 @@
 
 #include <vtkPolyData.h>
 
-SnapshotMeshEditCommand::SnapshotMeshEditCommand(IMeshModule* meshModuleIn, fendral::ISceneView* sceneViewIn)
+SnapshotMeshEditCommand::SnapshotMeshEditCommand(IMeshModule* meshModuleIn, fendral::ISceneView* sceneViewIn,
+                                                 EventBus* busIn)
     : meshModule(meshModuleIn)
     , sceneView(sceneViewIn)
+    , bus(busIn)
 {
 }
 
@@ -34,7 +36,7 @@ bool SnapshotMeshEditCommand::installOutput()
     if (!mesh) {
         return false;
     }
-    tools::installWorkingSurface(*mesh, outputPolyData, sceneView);
+    tools::installWorkingSurface(*mesh, outputPolyData, sceneView, bus);
     outputPolyData = nullptr;
     succeededFlag = true;
     return true;
@@ -56,7 +58,7 @@ void SnapshotMeshEditCommand::undo()
         return;
     }
     afterMesh = std::make_shared<Mesh>(*mesh);
-    tools::restoreWorkingSurface(*mesh, beforeMesh->polyData, sceneView);
+    tools::restoreWorkingSurface(*mesh, beforeMesh->polyData, sceneView, bus);
     afterRestore(*mesh);
 }
 
@@ -69,6 +71,6 @@ void SnapshotMeshEditCommand::redo()
     if (!mesh) {
         return;
     }
-    tools::restoreWorkingSurface(*mesh, afterMesh->polyData, sceneView);
+    tools::restoreWorkingSurface(*mesh, afterMesh->polyData, sceneView, bus);
     afterRestore(*mesh);
 }

@@ -6,6 +6,7 @@
 
 #include <memory>
 
+class EventBus;
 class IMeshModule;
 class Mesh;
 class vtkPolyData;
@@ -25,7 +26,8 @@ public:
     void redo() override;
 
 protected:
-    SnapshotMeshEditCommand(IMeshModule* meshModule, fendral::ISceneView* sceneView);
+    // bus (may be null) hears DefaultMeshSurfaceReplacedEvent on every install.
+    SnapshotMeshEditCommand(IMeshModule* meshModule, fendral::ISceneView* sceneView, EventBus* bus);
     ~SnapshotMeshEditCommand() override;
 
     // Needs the module, the view and a working mesh with a polydata; takes beforeMesh and
@@ -40,6 +42,7 @@ protected:
 
     IMeshModule* meshModule = nullptr;
     fendral::ISceneView* sceneView = nullptr;
+    EventBus* bus = nullptr;
     bool succeededFlag = false;
     std::shared_ptr<Mesh> beforeMesh;
     std::shared_ptr<Mesh> afterMesh;

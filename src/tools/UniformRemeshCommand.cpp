@@ -5,8 +5,8 @@
 #include <vtkPolyData.h>
 
 UniformRemeshCommand::UniformRemeshCommand(IMeshModule* meshModule, fendral::ISceneView* sceneView,
-                                           const RemeshOptions& parametersIn)
-    : SnapshotMeshEditCommand(meshModule, sceneView)
+                                           const RemeshOptions& parametersIn, EventBus* bus)
+    : SnapshotMeshEditCommand(meshModule, sceneView, bus)
     , parameters(parametersIn)
 {
 }

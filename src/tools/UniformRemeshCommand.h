@@ -8,7 +8,8 @@
 // command is then not recorded.
 class UniformRemeshCommand : public SnapshotMeshEditCommand {
 public:
-    UniformRemeshCommand(IMeshModule* meshModule, fendral::ISceneView* sceneView, const RemeshOptions& parameters);
+    UniformRemeshCommand(IMeshModule* meshModule, fendral::ISceneView* sceneView, const RemeshOptions& parameters,
+                         EventBus* bus);
 
     std::string name() const override { return "UNIFORM_REMESH"; }
     bool prepareForeground() override;

@@ -9,9 +9,9 @@
 
 namespace {
 
-void publishBusy(bool busy, bool succeeded)
+void publishBusy(EventBus* bus, bool busy, bool succeeded)
 {
-    if (auto bus = globalEventBus()) {
+    if (bus) {
         bus->publish(UniformRemeshBusyEvent{busy, succeeded});
     }
 }
@@ -38,11 +38,12 @@ void UniformRemeshTool::onRequest()
     if (!deps || !deps->commandManager) {
         return;
     }
-    publishBusy(true, false);
+    EventBus* bus = deps->eventBus;
+    publishBusy(bus, true, false);
     RemeshOptions parameters;
     parameters.iterations = 2;
     parameters.targetEdgeLength = 0.0;
     deps->commandManager->executeCommandAsync(
-        std::make_unique<UniformRemeshCommand>(deps->meshModule, deps->sceneView, parameters),
-        [](bool succeeded) { publishBusy(false, succeeded); });
+        std::make_unique<UniformRemeshCommand>(deps->meshModule, deps->sceneView, parameters, bus),
+        [bus](bool succeeded) { publishBusy(bus, false, succeeded); });
 }

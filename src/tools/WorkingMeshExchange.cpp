@@ -21,11 +21,12 @@ Mesh* findWorkingMesh(IMeshModule* meshModule)
     return handler ? handler->getMesh("default") : nullptr;
 }
 
-void installWorkingSurface(Mesh& mesh, vtkSmartPointer<vtkPolyData> surface, fendral::ISceneView* sceneView)
+void installWorkingSurface(Mesh& mesh, vtkSmartPointer<vtkPolyData> surface, fendral::ISceneView* sceneView,
+                           EventBus* bus)
 {
     mesh.setPolyData(std::move(surface));
     mesh.mapper->Modified();
-    if (auto bus = globalEventBus()) {
+    if (bus) {
         bus->publish(DefaultMeshSurfaceReplacedEvent{});
     }
     if (sceneView) {
@@ -33,9 +34,9 @@ void installWorkingSurface(Mesh& mesh, vtkSmartPointer<vtkPolyData> surface, fen
     }
 }
 
-void restoreWorkingSurface(Mesh& mesh, vtkPolyData* snapshot, fendral::ISceneView* sceneView)
+void restoreWorkingSurface(Mesh& mesh, vtkPolyData* snapshot, fendral::ISceneView* sceneView, EventBus* bus)
 {
-    installWorkingSurface(mesh, geom::deepCopyPolyData(snapshot), sceneView);
+    installWorkingSurface(mesh, geom::deepCopyPolyData(snapshot), sceneView, bus);
 }
 
 } // namespace tools

@@ -2,6 +2,7 @@
 
 #include <vtkSmartPointer.h>
 
+class EventBus;
 class IMeshModule;
 class Mesh;
 class vtkPolyData;
@@ -18,10 +19,11 @@ namespace tools {
 Mesh* findWorkingMesh(IMeshModule* meshModule);
 
 // Gives the mesh the surface itself (no copy), marks its mapper modified, publishes
-// DefaultMeshSurfaceReplacedEvent on the global bus and renders when a view is given.
-void installWorkingSurface(Mesh& mesh, vtkSmartPointer<vtkPolyData> surface, fendral::ISceneView* sceneView);
+// DefaultMeshSurfaceReplacedEvent on the bus when one is given and renders when a view is given.
+void installWorkingSurface(Mesh& mesh, vtkSmartPointer<vtkPolyData> surface, fendral::ISceneView* sceneView,
+                           EventBus* bus);
 
 // Installs a deep copy of the snapshot's polydata, so the snapshot stays reusable.
-void restoreWorkingSurface(Mesh& mesh, vtkPolyData* snapshot, fendral::ISceneView* sceneView);
+void restoreWorkingSurface(Mesh& mesh, vtkPolyData* snapshot, fendral::ISceneView* sceneView, EventBus* bus);
 
 } // namespace tools

@@ -229,8 +229,8 @@ void QmlBridge::logout()
 {
     if (authManager_)
         authManager_->logout();
-    if (const std::shared_ptr<EventBus> bus = globalEventBus())
-        bus->publish(LogoutRequestedEvent{});
+    if (bus_)
+        bus_->publish(LogoutRequestedEvent{});
 
     currentUser_.clear();
     currentWorkspace_.clear();

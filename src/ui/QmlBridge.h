@@ -9,6 +9,7 @@
 #include <QVariantMap>
 
 class AuthManager;
+class EventBus;
 class LogViewerWindow;
 class QmlPatientService;
 class QmlSettingsService;
@@ -59,6 +60,9 @@ public:
 
     // Program code (not visible to QML).
     void setAuthManager(AuthManager* manager) { authManager_ = manager; }
+    // The singleton exists before the application's bus; the sign-out is announced on this
+    // one (not owned, may be null).
+    void setEventBus(EventBus* bus) { bus_ = bus; }
     void setUserManager(UserManager* manager) { userManager_ = manager; }
     void clearSessionRestorePending();
     void setPlatformAdmin(bool admin);
@@ -141,6 +145,7 @@ private:
     QPointer<LogViewerWindow> logViewer_;
     infrastructure::logging::ClientLogAdminService* logAdminService_ = nullptr;
     AuthManager* authManager_ = nullptr;
+    EventBus* bus_ = nullptr;
     UserManager* userManager_ = nullptr;
     QNetworkAccessManager networkManager_;
     QmlSettingsService* settings_ = nullptr;

@@ -71,7 +71,6 @@ CustomInteractorStyle::CustomInteractorStyle()
         return qobject_cast<QGuiApplication*>(QCoreApplication::instance())
                && QGuiApplication::keyboardModifiers().testFlag(Qt::ShiftModifier);
     };
-    subscribeToEvents();
     modeHandlers_ = makeToolModeHandlers(
         *this, ToolModeResources{importCleanupBrush, sculptBrush, localSmoothBrush, localRemeshBrush,
                                  localInflateBrush, cranialSandBrush, angleMeasureEnabled, distancePickEnabled,
@@ -87,37 +86,53 @@ CustomInteractorStyle::~CustomInteractorStyle()
     fingerRotationGizmo = nullptr;
     splintPatternOverlay = nullptr;
     endGizmoDrag(false);
-    if (sharedBus_) {
+    unsubscribeFromEvents();
+}
+
+void CustomInteractorStyle::setBus(EventBus* bus)
+{
+    if (bus == bus_) {
+        return;
+    }
+    unsubscribeFromEvents();
+    bus_ = bus;
+    subscribeToEvents();
+}
+
+void CustomInteractorStyle::unsubscribeFromEvents()
+{
+    if (bus_) {
         for (std::uint64_t id : subscriptions_) {
-            sharedBus_->unsubscribe(id);
+            bus_->unsubscribe(id);
         }
     }
+    subscriptions_.clear();
 }
 
 void CustomInteractorStyle::subscribeToEvents()
 {
-    sharedBus_ = globalEventBus();
-    if (!sharedBus_) {
+    EventBus* const bus = bus_;
+    if (!bus) {
         return;
     }
-    subscriptions_.push_back(sharedBus_->subscribe<workspaceStepChangedEvent>([this](workspaceStepChangedEvent&) {
+    subscriptions_.push_back(bus->subscribe<workspaceStepChangedEvent>([this](workspaceStepChangedEvent&) {
         setToolMode(ToolNone);
         setCursorShape(kDefault);
     }));
-    subscriptions_.push_back(sharedBus_->subscribe<FingerRotationLassoEditModeChangedEvent>(
-        [this](FingerRotationLassoEditModeChangedEvent& event) {
+    subscriptions_.push_back(
+        bus->subscribe<FingerRotationLassoEditModeChangedEvent>([this](FingerRotationLassoEditModeChangedEvent& event) {
             shared_.lassoEditMode = event.enabled;
             if (!event.enabled) {
                 shared_.lassoEditGrab = false;
             }
         }));
-    subscriptions_.push_back(sharedBus_->subscribe<FingerRotationAddJointModeChangedEvent>(
+    subscriptions_.push_back(bus->subscribe<FingerRotationAddJointModeChangedEvent>(
         [this](FingerRotationAddJointModeChangedEvent& event) { shared_.addJointMode = event.enabled; }));
-    subscriptions_.push_back(sharedBus_->subscribe<LegEdgeHandleGrabbedEvent>(
+    subscriptions_.push_back(bus->subscribe<LegEdgeHandleGrabbedEvent>(
         [this](LegEdgeHandleGrabbedEvent& event) { shared_.legEdgeHandleGrabbed = event.grabbed; }));
-    subscriptions_.push_back(sharedBus_->subscribe<HsdSliceStateEvent>(
-        [this](HsdSliceStateEvent& event) { hsdSliceDrag.state = event; }));
-    subscriptions_.push_back(sharedBus_->subscribe<HsdCranialCuttingStatesEvent>(
+    subscriptions_.push_back(
+        bus->subscribe<HsdSliceStateEvent>([this](HsdSliceStateEvent& event) { hsdSliceDrag.state = event; }));
+    subscriptions_.push_back(bus->subscribe<HsdCranialCuttingStatesEvent>(
         [this](HsdCranialCuttingStatesEvent& event) { hsdSliceDrag.planes = event.planes; }));
 }
 

@@ -85,7 +85,9 @@ public:
     void setToolMode(int toolId);
     int mode() const { return mode_; }
 
-    void setBus(EventBus* bus) { bus_ = bus; }
+    // VTK builds the style before its view hands it a bus. The style publishes its input
+    // and hears mode changes on this bus only (not owned; it must outlive the style).
+    void setBus(EventBus* bus);
     EventBus* bus() const override { return bus_; }
     void setRenderer(vtkRenderer* renderer);
     vtkRenderer* renderer() const override;
@@ -209,6 +211,7 @@ private:
     bool releaseHeadAlignmentRing() override;
 
     void subscribeToEvents();
+    void unsubscribeFromEvents();
     void notePress();
     void showCentred(BrushCursor& cursor);
     PointerInput pointerAt(int x, int y) const { return {mode_, x, y}; }
@@ -231,7 +234,6 @@ private:
 
     int mode_ = 0;
     EventBus* bus_ = nullptr;
-    std::shared_ptr<EventBus> sharedBus_;
     std::vector<std::uint64_t> subscriptions_;
     vtkSmartPointer<vtkRenderer> renderer_;
     NavCube* navCube_ = nullptr;

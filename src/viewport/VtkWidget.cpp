@@ -106,8 +106,8 @@ VtkWidget::VtkWidget(QWidget* parent, EventBus* bus, bool withChrome)
     gizmoAngleInputBox_->setDarkMode(darkMode_);
 
     busyOverlay_ = new BusyOverlay(this);
-    if (const std::shared_ptr<EventBus> global = globalEventBus()) {
-        busyOverlay_->registerEvents(*global);
+    if (bus_) {
+        busyOverlay_->registerEvents(*bus_);
     }
 
     subscribeToEvents();

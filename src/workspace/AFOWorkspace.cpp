@@ -1,7 +1,7 @@
 #include "workspace/AFOWorkspace.h"
 
-AFOWorkspace::AFOWorkspace(QWidget* parent, const QString& mode)
-    : WorkspaceTemplate(parent)
+AFOWorkspace::AFOWorkspace(EventBus* bus, QWidget* parent, const QString& mode)
+    : WorkspaceTemplate(bus, parent)
     , mode_(mode)
 {
     if (isCncMode()) {

@@ -7,7 +7,7 @@
 class AFOWorkspace : public WorkspaceTemplate {
     Q_OBJECT
 public:
-    AFOWorkspace(QWidget* parent, const QString& mode);
+    AFOWorkspace(EventBus* bus, QWidget* parent, const QString& mode);
 
     QString productCode() const override;
     QString tutorialFlowId() const override;

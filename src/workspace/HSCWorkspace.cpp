@@ -4,8 +4,8 @@
 #include "core/events/EventBus.h"
 #include "workspace/WorkspaceModel.h"
 
-HSCWorkspace::HSCWorkspace(QWidget* parent)
-    : WorkspaceTemplate(parent)
+HSCWorkspace::HSCWorkspace(EventBus* bus, QWidget* parent)
+    : WorkspaceTemplate(bus, parent)
 {
     setSteps({"import", "head_align", "head_slicer", "cranial_capture", "head_compare"});
 }
@@ -28,7 +28,7 @@ bool HSCWorkspace::supportsToolOverlay() const
 void HSCWorkspace::onNextClicked()
 {
     const QString key = model()->currentStepKey();
-    if (const std::shared_ptr<EventBus> bus = globalEventBus()) {
+    if (EventBus* bus = eventBus()) {
         if (key == QLatin1String("head_align"))
             bus->publish(HeadAlignmentPersistRequestedEvent{});
         else if (key == QLatin1String("head_slicer"))

@@ -8,7 +8,7 @@
 class HSCWorkspace : public WorkspaceTemplate {
     Q_OBJECT
 public:
-    explicit HSCWorkspace(QWidget* parent = nullptr);
+    HSCWorkspace(EventBus* bus, QWidget* parent = nullptr);
 
     QString productCode() const override;
     QString tutorialFlowId() const override;

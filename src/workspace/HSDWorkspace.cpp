@@ -16,8 +16,8 @@ const QStringList& HSDWorkspace::steps()
     return keys;
 }
 
-HSDWorkspace::HSDWorkspace(QWidget* parent)
-    : WorkspaceTemplate(parent)
+HSDWorkspace::HSDWorkspace(EventBus* bus, QWidget* parent)
+    : WorkspaceTemplate(bus, parent)
 {
     setSteps(steps());
     connect(model(), &WorkspaceModel::currentStepChanged, this, &HSDWorkspace::applyStepRule);

@@ -10,7 +10,7 @@
 class HSDWorkspace : public WorkspaceTemplate {
     Q_OBJECT
 public:
-    explicit HSDWorkspace(QWidget* parent = nullptr);
+    HSDWorkspace(EventBus* bus, QWidget* parent = nullptr);
 
     static const QStringList& steps();
 

@@ -29,7 +29,7 @@ void renderView(VtkWidget* view)
 
 }  // namespace
 
-void clearHeadMarkers(IMeshModule* meshModule, VtkWidget* view)
+void clearHeadMarkers(IMeshModule* meshModule, VtkWidget* view, EventBus* bus)
 {
     HeadMarkerHandler* markers = meshModule ? meshModule->headMarkerHandler() : nullptr;
     if (!markers || markers->markers.empty())
@@ -42,17 +42,17 @@ void clearHeadMarkers(IMeshModule* meshModule, VtkWidget* view)
         }
     }
     markers->markers.clear();
-    if (const std::shared_ptr<EventBus> bus = globalEventBus())
+    if (bus)
         bus->publish(HeadMarkersResetEvent{});
     renderView(view);
 }
 
-void clearHeadSlices(IMeshModule* meshModule, VtkWidget* view, ToolContainer* /*toolContainer*/)
+void clearHeadSlices(IMeshModule* meshModule, VtkWidget* view, ToolContainer* /*toolContainer*/, EventBus* bus)
 {
     HeadLayerHandler* layers = meshModule ? meshModule->headLayerHandler() : nullptr;
     if (layers && rendererOf(view))
         layers->layers.clear();
-    if (const std::shared_ptr<EventBus> bus = globalEventBus())
+    if (bus)
         bus->publish(HeadSlicesResetEvent{});
     renderView(view);
 }

@@ -1,15 +1,16 @@
 #pragma once
 
+class EventBus;
 class IMeshModule;
 class ToolContainer;
 class VtkWidget;
 
 // Clearing what belonged to the previous head scan before a new mesh is adopted.
-// GUI thread only.
+// The resets are announced on bus when one is given. GUI thread only.
 
 // Removes every head landmark's actor from the view's renderer, empties the landmark list
 // and announces HeadMarkersResetEvent; nothing at all while there is no landmark.
-void clearHeadMarkers(IMeshModule* meshModule, VtkWidget* view);
+void clearHeadMarkers(IMeshModule* meshModule, VtkWidget* view, EventBus* bus);
 
 // Empties the head layers and announces HeadSlicesResetEvent (on every call).
-void clearHeadSlices(IMeshModule* meshModule, VtkWidget* view, ToolContainer* toolContainer);
+void clearHeadSlices(IMeshModule* meshModule, VtkWidget* view, ToolContainer* toolContainer, EventBus* bus);

@@ -1,7 +1,7 @@
 #include "workspace/InsolesWorkspace.h"
 
-InsolesWorkspace::InsolesWorkspace(QWidget* parent)
-    : WorkspaceTemplate(parent)
+InsolesWorkspace::InsolesWorkspace(EventBus* bus, QWidget* parent)
+    : WorkspaceTemplate(bus, parent)
 {
     setSteps({"import", "insoles_align", "insoles_measure", "insoles_arch_fill", "toe_cap", "crop", "sculpt",
               "insoles_shell", "export"});

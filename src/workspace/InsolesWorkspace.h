@@ -6,7 +6,7 @@
 class InsolesWorkspace : public WorkspaceTemplate {
     Q_OBJECT
 public:
-    explicit InsolesWorkspace(QWidget* parent = nullptr);
+    InsolesWorkspace(EventBus* bus, QWidget* parent = nullptr);
 
     QString productCode() const override;
     QString tutorialFlowId() const override;

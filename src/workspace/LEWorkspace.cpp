@@ -1,7 +1,7 @@
 #include "workspace/LEWorkspace.h"
 
-LEWorkspace::LEWorkspace(QWidget* parent, const QString& mode)
-    : WorkspaceTemplate(parent)
+LEWorkspace::LEWorkspace(EventBus* bus, QWidget* parent, const QString& mode)
+    : WorkspaceTemplate(bus, parent)
     , mode_(mode)
 {
     if (isCncMode()) {

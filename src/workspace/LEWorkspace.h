@@ -7,7 +7,7 @@
 class LEWorkspace : public WorkspaceTemplate {
     Q_OBJECT
 public:
-    LEWorkspace(QWidget* parent, const QString& mode);
+    LEWorkspace(EventBus* bus, QWidget* parent, const QString& mode);
 
     QString productCode() const override;
     QString tutorialFlowId() const override;

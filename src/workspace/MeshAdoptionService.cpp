@@ -71,8 +71,8 @@ vtkSmartPointer<vtkPolyData> MeshAdoptionService::adoptMesh(const std::string& /
     VtkWidget* view = services_.view;
     vtkRenderer* renderer = rendererOf(view);
 
-    clearHeadMarkers(meshModule, view);
-    clearHeadSlices(meshModule, view, services_.toolContainer);
+    clearHeadMarkers(meshModule, view, services_.bus);
+    clearHeadSlices(meshModule, view, services_.toolContainer, services_.bus);
 
     MeshHandler* meshes = meshModule ? meshModule->meshHandler() : nullptr;
     if (Mesh* previous = workingMesh(meshModule)) {
@@ -83,7 +83,7 @@ vtkSmartPointer<vtkPolyData> MeshAdoptionService::adoptMesh(const std::string& /
 
     const CentredMesh centred = centreOnBoundingBox(polyData);
     lastCentringOffset_ = centred.offset;
-    if (const std::shared_ptr<EventBus> bus = globalEventBus())
+    if (EventBus* bus = services_.bus)
         bus->publish(MeshImportCenteredEvent{centred.offset[0], centred.offset[1], centred.offset[2]});
 
     if (meshes)

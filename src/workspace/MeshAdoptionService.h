@@ -9,6 +9,7 @@
 #include <string>
 
 class CommandManager;
+class EventBus;
 class IMeshModule;
 class ToolContainer;
 class ToolManager;
@@ -29,6 +30,8 @@ public:
         CommandManager* commandManager = nullptr;
         ToolManager* toolManager = nullptr;
         ToolContainer* toolContainer = nullptr;
+        // Hears the resets and the centring of each adoption.
+        EventBus* bus = nullptr;
     };
     using ProductNameProvider = std::function<QString()>;
 

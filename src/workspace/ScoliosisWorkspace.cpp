@@ -16,8 +16,8 @@ const QStringList& ScoliosisWorkspace::steps()
     return keys;
 }
 
-ScoliosisWorkspace::ScoliosisWorkspace(QWidget* parent, const QString& variant)
-    : WorkspaceTemplate(parent)
+ScoliosisWorkspace::ScoliosisWorkspace(EventBus* bus, QWidget* parent, const QString& variant)
+    : WorkspaceTemplate(bus, parent)
     , variant_(variant)
 {
     setSteps(steps());

@@ -9,7 +9,7 @@
 class ScoliosisWorkspace : public WorkspaceTemplate {
     Q_OBJECT
 public:
-    ScoliosisWorkspace(QWidget* parent, const QString& variant);
+    ScoliosisWorkspace(EventBus* bus, QWidget* parent, const QString& variant);
 
     static const QStringList& steps();
 

@@ -1,7 +1,7 @@
 #include "workspace/SplintWorkspace.h"
 
-SplintWorkspace::SplintWorkspace(QWidget* parent)
-    : WorkspaceTemplate(parent)
+SplintWorkspace::SplintWorkspace(EventBus* bus, QWidget* parent)
+    : WorkspaceTemplate(bus, parent)
 {
     setSteps({"import", "finger_rotation", "crop", "palmar_cut", "sculpt", "splint_grow", "splint_flare",
               "splint_bridge", "strap_slot", "hsd_hole", "volume", "export"});

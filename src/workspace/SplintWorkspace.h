@@ -6,7 +6,7 @@
 class SplintWorkspace : public WorkspaceTemplate {
     Q_OBJECT
 public:
-    explicit SplintWorkspace(QWidget* parent = nullptr);
+    SplintWorkspace(EventBus* bus, QWidget* parent = nullptr);
 
     QString productCode() const override;
     QString tutorialFlowId() const override;

@@ -1,7 +1,7 @@
 #include "workspace/UESelectionWorkspace.h"
 
-UESelectionWorkspace::UESelectionWorkspace(QWidget* parent)
-    : WorkspaceTemplate(parent)
+UESelectionWorkspace::UESelectionWorkspace(EventBus* bus, QWidget* parent)
+    : WorkspaceTemplate(bus, parent)
 {
     setSteps({"import", "region_selection", "export_vtp"});
 }

@@ -7,7 +7,7 @@
 class UESelectionWorkspace : public WorkspaceTemplate {
     Q_OBJECT
 public:
-    explicit UESelectionWorkspace(QWidget* parent = nullptr);
+    UESelectionWorkspace(EventBus* bus, QWidget* parent = nullptr);
 
     bool supportsToolOverlay() const override;
 };

@@ -1,7 +1,7 @@
 #include "workspace/UEWorkspace.h"
 
-UEWorkspace::UEWorkspace(QWidget* parent)
-    : WorkspaceTemplate(parent)
+UEWorkspace::UEWorkspace(EventBus* bus, QWidget* parent)
+    : WorkspaceTemplate(bus, parent)
 {
     setSteps({"import", "alignment", "crop", "flange", "ring", "sculpt", "volume", "export"});
 }

@@ -6,7 +6,7 @@
 class UEWorkspace : public WorkspaceTemplate {
     Q_OBJECT
 public:
-    explicit UEWorkspace(QWidget* parent = nullptr);
+    UEWorkspace(EventBus* bus, QWidget* parent = nullptr);
 
     QString productCode() const override;
     QString tutorialFlowId() const override;

@@ -10,25 +10,26 @@
 #include "workspace/UESelectionWorkspace.h"
 #include "workspace/UEWorkspace.h"
 
-WorkspaceTemplate* createProductWorkspace(const QString& displayName, QWidget* parent, const QString& mode)
+WorkspaceTemplate* createProductWorkspace(const QString& displayName, EventBus* bus, QWidget* parent,
+                                          const QString& mode)
 {
     if (displayName == QLatin1String("Lower Extremity"))
-        return new LEWorkspace(parent, mode);
+        return new LEWorkspace(bus, parent, mode);
     if (displayName == QLatin1String("Zazo Duroda Zezezozi"))
-        return new HSCWorkspace(parent);
+        return new HSCWorkspace(bus, parent);
     if (displayName == QLatin1String("Vava Vuvavi Rodezi"))
-        return new HSDWorkspace(parent);
+        return new HSDWorkspace(bus, parent);
     if (displayName == QLatin1String("Upper Extremity"))
-        return new UEWorkspace(parent);
+        return new UEWorkspace(bus, parent);
     if (displayName == QLatin1String("Selection"))
-        return new UESelectionWorkspace(parent);
+        return new UESelectionWorkspace(bus, parent);
     if (displayName == QLatin1String("Insoles"))
-        return new InsolesWorkspace(parent);
+        return new InsolesWorkspace(bus, parent);
     if (displayName == QLatin1String("Splint"))
-        return new SplintWorkspace(parent);
+        return new SplintWorkspace(bus, parent);
     if (displayName == QLatin1String("AFO"))
-        return new AFOWorkspace(parent, mode);
+        return new AFOWorkspace(bus, parent, mode);
     if (displayName == QLatin1String("Scoliosis"))
-        return new ScoliosisWorkspace(parent, mode);
+        return new ScoliosisWorkspace(bus, parent, mode);
     return nullptr;
 }

@@ -2,10 +2,13 @@
 
 #include <QString>
 
+class EventBus;
 class QWidget;
 class WorkspaceTemplate;
 
 // The product workspace for a display name (exact, case-sensitive), owned by the caller;
 // null for any other name. The mode picks the CNC variant of "AFO" and "Lower Extremity"
-// ("cnc") and is kept as the scoliosis variant.
-WorkspaceTemplate* createProductWorkspace(const QString& displayName, QWidget* parent, const QString& mode);
+// ("cnc") and is kept as the scoliosis variant. The workspace publishes on bus (not owned,
+// may be null).
+WorkspaceTemplate* createProductWorkspace(const QString& displayName, EventBus* bus, QWidget* parent,
+                                          const QString& mode);

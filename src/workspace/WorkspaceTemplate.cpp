@@ -62,8 +62,9 @@ bool mayRejectOnEscape(const QDialog* dialog)
 
 }  // namespace
 
-WorkspaceTemplate::WorkspaceTemplate(QWidget* parent)
+WorkspaceTemplate::WorkspaceTemplate(EventBus* bus, QWidget* parent)
     : QWidget(parent)
+    , bus_(bus)
     , trainingCase_(isTrainingMode())
 {
     buildWidgetTree();
@@ -215,8 +216,8 @@ void WorkspaceTemplate::installShortcuts()
 
 void WorkspaceTemplate::publishQuickSave(bool saveAs)
 {
-    if (const std::shared_ptr<EventBus> bus = globalEventBus())
-        bus->publish(MeshQuickSaveRequestedEvent{saveAs});
+    if (bus_)
+        bus_->publish(MeshQuickSaveRequestedEvent{saveAs});
 }
 
 QString WorkspaceTemplate::productCode() const
@@ -284,7 +285,7 @@ QString WorkspaceTemplate::closeConfirmationText() const
     return Lang::s("confirm_close_workspace_message");
 }
 
-fendral::tutorial::TutorialBootstrap* WorkspaceTemplate::createTutorialBootstrap(std::shared_ptr<EventBus> /*bus*/,
+fendral::tutorial::TutorialBootstrap* WorkspaceTemplate::createTutorialBootstrap(EventBus* /*bus*/,
                                                                                  const QString& /*flowId*/)
 {
     // The guided tours are not part of the program yet; without a bootstrap no tour starts
@@ -589,10 +590,9 @@ void WorkspaceTemplate::startTutorialOnce()
     if (flowId.isEmpty())
         return;
     if (!tutorialBootstrap_) {
-        const std::shared_ptr<EventBus> bus = globalEventBus();
-        if (!bus)
+        if (!bus_)
             return;
-        tutorialBootstrap_ = createTutorialBootstrap(bus, flowId);
+        tutorialBootstrap_ = createTutorialBootstrap(bus_, flowId);
         if (!tutorialBootstrap_)
             return;
     }

@@ -32,7 +32,9 @@ class TutorialBootstrap;
 class WorkspaceTemplate : public QWidget {
     Q_OBJECT
 public:
-    explicit WorkspaceTemplate(QWidget* parent = nullptr);
+    // The workspace publishes its shortcuts' requests and starts its tutorial on bus (not
+    // owned, may be null: then it publishes nothing); the bus must outlive the workspace.
+    explicit WorkspaceTemplate(EventBus* bus, QWidget* parent = nullptr);
     ~WorkspaceTemplate() override;
 
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -50,8 +52,7 @@ public:
     virtual bool isInsoles() const;
     virtual bool supportsToolOverlay() const;
     virtual QString closeConfirmationText() const;
-    virtual fendral::tutorial::TutorialBootstrap* createTutorialBootstrap(std::shared_ptr<EventBus> bus,
-                                                                          const QString& flowId);
+    virtual fendral::tutorial::TutorialBootstrap* createTutorialBootstrap(EventBus* bus, const QString& flowId);
 
     void setSteps(const QStringList& keys);
     void registerFullPagePanel(const QString& key, QWidget* panel);
@@ -63,6 +64,7 @@ public:
 
     WorkspaceModel* model() const { return model_; }
     Toolbox* toolbox() const { return toolbox_; }
+    EventBus* eventBus() const { return bus_; }
     const QStringList& stepKeys() const { return stepKeys_; }
     // Empty when the step is out of range.
     QString stepKey(int step) const;
@@ -157,5 +159,6 @@ private:
     int topInset_ = 0;
     fendral::tutorial::TutorialBootstrap* tutorialBootstrap_ = nullptr;
     bool tutorialStarted_ = false;
+    EventBus* bus_ = nullptr;
     bool trainingCase_ = false;
 };

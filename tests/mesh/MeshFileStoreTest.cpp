@@ -74,7 +74,7 @@ TEST_F(MeshFileStoreTest, TwoFilesOfOneNameKeepTheirOwnCacheCopies)
 
 TEST_F(MeshFileStoreTest, TheCurrentPatientStandsInForAnEmptyPatientId)
 {
-    global.bus->publish(CurrentPatientChangedEvent{"p-17"});
+    testBus.bus->publish(CurrentPatientChangedEvent{"p-17"});
     ASSERT_TRUE(loader.loadMesh(fixture("tetra.obj"), "", "head_scan").loaded);
     waitForBackgroundWork(1);
     ASSERT_EQ(uploads->size(), 1u);

@@ -34,16 +34,17 @@ protected:
                              order.push_back("fileLoaded");
                              Mesh* previous = module.meshHandler()->getMesh("default");
                              if (previous) {
-                                 global.bus->publish(ActorRemoveRequestedEvent{previous->actor});
+                                 testBus.bus->publish(ActorRemoveRequestedEvent{previous->actor});
                              }
                              module.meshHandler()->setMesh("default", Mesh(polyData));
-                             global.bus->publish(ActorAddRequestedEvent{module.meshHandler()->getMesh("default")->actor});
+                             testBus.bus->publish(
+                                 ActorAddRequestedEvent{module.meshHandler()->getMesh("default")->actor});
                          });
-        defaultLoaded = record<DefaultMeshLoadedEvent>(*global.bus, &order, "DefaultMeshLoadedEvent");
-        autoScaled = record<MeshUnitAutoScaledEvent>(*global.bus, &order, "MeshUnitAutoScaledEvent");
-        uploads = record<MeshUploadRequestedEvent>(*global.bus, &order, "MeshUploadRequestedEvent");
-        actorsAdded = record<ActorAddRequestedEvent>(*global.bus);
-        actorsRemoved = record<ActorRemoveRequestedEvent>(*global.bus);
+        defaultLoaded = record<DefaultMeshLoadedEvent>(*testBus.bus, &order, "DefaultMeshLoadedEvent");
+        autoScaled = record<MeshUnitAutoScaledEvent>(*testBus.bus, &order, "MeshUnitAutoScaledEvent");
+        uploads = record<MeshUploadRequestedEvent>(*testBus.bus, &order, "MeshUploadRequestedEvent");
+        actorsAdded = record<ActorAddRequestedEvent>(*testBus.bus);
+        actorsRemoved = record<ActorRemoveRequestedEvent>(*testBus.bus);
     }
 
     void TearDown() override
@@ -73,10 +74,10 @@ protected:
     }
 
     PrivateHome home;
-    GlobalBus global;
-    MeshModule module;
-    MeshFileStore store{global.bus.get()};
-    MeshFileLoader loader{global.bus.get(), &store};
+    TestBus testBus;
+    MeshModule module{testBus.bus.get()};
+    MeshFileStore store{testBus.bus.get()};
+    MeshFileLoader loader{testBus.bus.get(), &store};
     std::vector<std::string> order;
     std::vector<std::string> loadedPaths;
     std::shared_ptr<std::vector<DefaultMeshLoadedEvent>> defaultLoaded;

@@ -28,9 +28,9 @@ std::shared_ptr<Ring> squareRing(double side)
 
 TEST(MeshModuleStepChange, RemovesMarkersAndRingsAndHidesHeadMarkers)
 {
-    meshtest::GlobalBus global;
-    MeshModule module;
-    module.subscribeToEvents(global.bus.get());
+    meshtest::TestBus testBus;
+    MeshModule module(testBus.bus.get());
+    module.subscribeToEvents();
     for (const int id : {1, 2, 5}) {
         module.markerHandler()->markers[id] = std::make_shared<Marker>(id, 0, 0, 4.0);
     }
@@ -41,10 +41,10 @@ TEST(MeshModuleStepChange, RemovesMarkersAndRingsAndHidesHeadMarkers)
     module.headMarkerHandler()->markers.push_back(headMarker);
 
     std::vector<std::string> order;
-    auto removed = meshtest::record<ActorRemoveRequestedEvent>(*global.bus, &order, "remove");
-    auto deleted = meshtest::record<MarkersBeingDeletedEvent>(*global.bus, &order, "deleted");
+    auto removed = meshtest::record<ActorRemoveRequestedEvent>(*testBus.bus, &order, "remove");
+    auto deleted = meshtest::record<MarkersBeingDeletedEvent>(*testBus.bus, &order, "deleted");
 
-    global.bus->publish(workspaceStepChangedEvent{});
+    testBus.bus->publish(workspaceStepChangedEvent{});
 
     EXPECT_EQ(order, (std::vector<std::string>{"remove", "remove", "remove", "deleted", "remove", "remove"}));
     ASSERT_EQ(deleted->size(), 1u);
@@ -58,23 +58,23 @@ TEST(MeshModuleStepChange, RemovesMarkersAndRingsAndHidesHeadMarkers)
 
 TEST(MeshModuleStepChange, PublishesNothingWithoutMarkersOrRings)
 {
-    meshtest::GlobalBus global;
-    MeshModule module;
-    module.subscribeToEvents(global.bus.get());
+    meshtest::TestBus testBus;
+    MeshModule module(testBus.bus.get());
+    module.subscribeToEvents();
     std::vector<std::string> order;
-    meshtest::record<ActorRemoveRequestedEvent>(*global.bus, &order, "remove");
-    meshtest::record<MarkersBeingDeletedEvent>(*global.bus, &order, "deleted");
-    global.bus->publish(workspaceStepChangedEvent{});
+    meshtest::record<ActorRemoveRequestedEvent>(*testBus.bus, &order, "remove");
+    meshtest::record<MarkersBeingDeletedEvent>(*testBus.bus, &order, "deleted");
+    testBus.bus->publish(workspaceStepChangedEvent{});
     EXPECT_TRUE(order.empty());
 }
 
 TEST(MeshModule, FollowsTheActiveTool)
 {
-    meshtest::GlobalBus global;
-    MeshModule module;
+    meshtest::TestBus testBus;
+    MeshModule module(testBus.bus.get());
     EXPECT_EQ(module.activeTool(), ToolNone);
-    module.subscribeToEvents(global.bus.get());
-    global.bus->publish(ActiveToolChangedEvent{ToolCrop});
+    module.subscribeToEvents();
+    testBus.bus->publish(ActiveToolChangedEvent{ToolCrop});
     EXPECT_EQ(module.activeTool(), ToolCrop);
 }
 
@@ -109,27 +109,27 @@ TEST(MeshModule, EveryHandlerExistsAndNextMarkerIdFollowsTheHighest)
 
 TEST(MeshModule, SubscribingTwiceDrawsEachAngleResultOnce)
 {
-    meshtest::GlobalBus global;
-    MeshModule module;
-    module.subscribeToEvents(global.bus.get());
-    module.subscribeToEvents(global.bus.get());
-    auto added = meshtest::record<PropAddRequestedEvent>(*global.bus);
+    meshtest::TestBus testBus;
+    MeshModule module(testBus.bus.get());
+    module.subscribeToEvents();
+    module.subscribeToEvents();
+    auto added = meshtest::record<PropAddRequestedEvent>(*testBus.bus);
     AngleMeasureCalculatedEvent result;
     result.pointC[0] = 10;
     result.vertex[1] = 10;
-    global.bus->publish(result);
+    testBus.bus->publish(result);
     EXPECT_EQ(added->size(), 1u);
 }
 
 TEST(MeshModule, DestroyedModuleNoLongerAnswersTheBus)
 {
-    meshtest::GlobalBus global;
+    meshtest::TestBus testBus;
     {
-        MeshModule module;
-        module.subscribeToEvents(global.bus.get());
+        MeshModule module(testBus.bus.get());
+        module.subscribeToEvents();
     }
-    global.bus->publish(workspaceStepChangedEvent{});
-    global.bus->publish(ActiveToolChangedEvent{ToolCrop});
-    global.bus->publish(AngleMeasureClearedEvent{});
+    testBus.bus->publish(workspaceStepChangedEvent{});
+    testBus.bus->publish(ActiveToolChangedEvent{ToolCrop});
+    testBus.bus->publish(AngleMeasureClearedEvent{});
     SUCCEED();
 }

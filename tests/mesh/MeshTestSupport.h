@@ -99,11 +99,10 @@ struct PickScene {
     }
 };
 
-// The process-wide bus for one test, cleared again afterwards.
-struct GlobalBus {
+// The bus one test hands to the objects under test. It is deliberately not the
+// process-wide bus, so an object that publishes there instead is caught.
+struct TestBus {
     std::shared_ptr<EventBus> bus = std::make_shared<EventBus>();
-    GlobalBus() { setGlobalEventBus(bus); }
-    ~GlobalBus() { setGlobalEventBus(nullptr); }
 };
 
 // Records every event of type E (a copy) and, in `order`, its label.

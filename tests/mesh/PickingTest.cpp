@@ -201,12 +201,12 @@ TEST(MeshPicking, PickMarkerAnswersWithTheRingIdForARingTube)
 
 TEST(MeshModuleClicks, SplineMarkerIsGrabbedWithinEighteenPixelsFirstInListOnTies)
 {
-    meshtest::GlobalBus global;
-    MeshModule module;
-    module.subscribeToEvents(global.bus.get());
+    meshtest::TestBus testBus;
+    MeshModule module(testBus.bus.get());
+    module.subscribeToEvents();
     PickScene scene;
-    auto selected = meshtest::record<SelectedMarkerForInteractorEvent>(*global.bus);
-    global.bus->publish(ActiveToolChangedEvent{ToolSplintPattern});
+    auto selected = meshtest::record<SelectedMarkerForInteractorEvent>(*testBus.bus);
+    testBus.bus->publish(ActiveToolChangedEvent{ToolSplintPattern});
 
     module.splineMarkerHandler()->entries = {{11, {0, 0, 0}}, {12, {0, 0, 0}}};
     const auto marker = scene.displayOf(0, 0, 0);
@@ -218,15 +218,15 @@ TEST(MeshModuleClicks, SplineMarkerIsGrabbedWithinEighteenPixelsFirstInListOnTie
     EXPECT_EQ(selected->size(), 1u);
 
     // Outside "splint_pattern" the spline markers are not considered.
-    global.bus->publish(ActiveToolChangedEvent{ToolMarker});
+    testBus.bus->publish(ActiveToolChangedEvent{ToolMarker});
     EXPECT_FALSE(module.probeMarkerGrab(marker[0] + 1.0, marker[1], scene.renderer));
 }
 
 TEST(MeshModuleClicks, AClickThatGrabsAMarkerOnlySelectsIt)
 {
-    meshtest::GlobalBus global;
-    MeshModule module;
-    module.subscribeToEvents(global.bus.get());
+    meshtest::TestBus testBus;
+    MeshModule module(testBus.bus.get());
+    module.subscribeToEvents();
     PickScene scene;
     Mesh* working = showMesh(module, scene, "default", meshtest::makeSquare(200));
     (void)working;
@@ -235,18 +235,18 @@ TEST(MeshModuleClicks, AClickThatGrabsAMarkerOnlySelectsIt)
     scene.renderer->AddActor(marker->mesh->actor);
 
     std::vector<std::string> order;
-    auto selected = meshtest::record<SelectedMarkerForInteractorEvent>(*global.bus, &order, "selected");
-    auto interactions = meshtest::record<MeshInteractionEvent>(*global.bus, &order, "interaction");
-    auto inserts = meshtest::record<MarkerInsertOnSplineRequestedEvent>(*global.bus, &order, "insert");
+    auto selected = meshtest::record<SelectedMarkerForInteractorEvent>(*testBus.bus, &order, "selected");
+    auto interactions = meshtest::record<MeshInteractionEvent>(*testBus.bus, &order, "interaction");
+    auto inserts = meshtest::record<MarkerInsertOnSplineRequestedEvent>(*testBus.bus, &order, "insert");
 
     const auto onMarker = scene.displayOf(30, 30, 4);
-    global.bus->publish(ClickedOnObjectForMarkerEvent{onMarker[0], onMarker[1], 0, scene.renderer});
+    testBus.bus->publish(ClickedOnObjectForMarkerEvent{onMarker[0], onMarker[1], 0, scene.renderer});
     EXPECT_EQ(order, (std::vector<std::string>{"selected"}));
     EXPECT_EQ(selected->back().markerId, 1);
 
     order.clear();
     const auto onMesh = scene.displayOf(-40, 25, 0);
-    global.bus->publish(ClickedOnObjectForMarkerEvent{onMesh[0], onMesh[1], 0, scene.renderer});
+    testBus.bus->publish(ClickedOnObjectForMarkerEvent{onMesh[0], onMesh[1], 0, scene.renderer});
     EXPECT_EQ(order, (std::vector<std::string>{"interaction", "insert"}));
     EXPECT_EQ(interactions->back().tool, "marker");
     EXPECT_EQ(interactions->back().type, "click");
@@ -256,26 +256,26 @@ TEST(MeshModuleClicks, AClickThatGrabsAMarkerOnlySelectsIt)
 
     order.clear();
     const auto empty = scene.displayOf(150, 150, 0);
-    global.bus->publish(ClickedOnObjectForMarkerEvent{empty[0], empty[1], 0, scene.renderer});
+    testBus.bus->publish(ClickedOnObjectForMarkerEvent{empty[0], empty[1], 0, scene.renderer});
     EXPECT_TRUE(order.empty());
 }
 
 TEST(MeshModuleClicks, InsolesRegionClickOnTheMeshAsksForARegionMarker)
 {
-    meshtest::GlobalBus global;
-    MeshModule module;
-    module.subscribeToEvents(global.bus.get());
+    meshtest::TestBus testBus;
+    MeshModule module(testBus.bus.get());
+    module.subscribeToEvents();
     PickScene scene;
     showMesh(module, scene, "default", meshtest::makeSquare(100));
-    auto requests = meshtest::record<InsolesRegionSelectionMarkerRequestedEvent>(*global.bus);
+    auto requests = meshtest::record<InsolesRegionSelectionMarkerRequestedEvent>(*testBus.bus);
 
     const auto onMesh = scene.displayOf(5, 5, 0);
-    global.bus->publish(ClickedOnObjectForInsolesRegionSelectionEvent{onMesh[0], onMesh[1], 0, scene.renderer});
+    testBus.bus->publish(ClickedOnObjectForInsolesRegionSelectionEvent{onMesh[0], onMesh[1], 0, scene.renderer});
     ASSERT_EQ(requests->size(), 1u);
     EXPECT_NEAR(requests->back().x, 5.0, 1.0);
     EXPECT_DOUBLE_EQ(requests->back().radius, 4.0);
 
     const auto offMesh = scene.displayOf(90, 90, 0);
-    global.bus->publish(ClickedOnObjectForInsolesRegionSelectionEvent{offMesh[0], offMesh[1], 0, scene.renderer});
+    testBus.bus->publish(ClickedOnObjectForInsolesRegionSelectionEvent{offMesh[0], offMesh[1], 0, scene.renderer});
     EXPECT_EQ(requests->size(), 1u);
 }

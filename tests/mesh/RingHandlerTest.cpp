@@ -41,12 +41,12 @@ protected:
         QCoreApplication::setApplicationName(QStringLiteral("Fendral"));
         QSettings().setValue(QStringLiteral("app/measurementUnit"), QStringLiteral("mm"));
         handler.subscribeToMeshEvents();
-        labels = meshtest::record<LabelTextChangeRequestedEvent>(*global.bus);
+        labels = meshtest::record<LabelTextChangeRequestedEvent>(*testBus.bus);
     }
     void TearDown() override { QSettings().remove(QStringLiteral("app/measurementUnit")); }
 
-    meshtest::GlobalBus global;
-    RingHandler handler;
+    meshtest::TestBus testBus;
+    RingHandler handler{testBus.bus.get()};
     std::shared_ptr<std::vector<LabelTextChangeRequestedEvent>> labels;
 };
 
@@ -96,14 +96,14 @@ TEST_F(RingHandlerTest, NewConstrictionValueHidesTheConstrictionUntilAppliedAgai
     ring->constrictionApplied = true;
     handler.rings[1] = ring;
     handler.currentRingId = 1;
-    global.bus->publish(RingConstrictionValueChangedEvent{15.0});
+    testBus.bus->publish(RingConstrictionValueChangedEvent{15.0});
     EXPECT_DOUBLE_EQ(ring->constrictionPercent, 15.0);
     EXPECT_FALSE(ring->constrictionApplied);
     handler.updateRingLabels();
     EXPECT_EQ(labels->back().text, "Ring 1\n100 mm");
 
     handler.currentRingId = 9;
-    global.bus->publish(RingConstrictionValueChangedEvent{30.0});
+    testBus.bus->publish(RingConstrictionValueChangedEvent{30.0});
     EXPECT_DOUBLE_EQ(ring->constrictionPercent, 15.0) << "no ring 9: nothing changes";
 }
 
@@ -112,12 +112,12 @@ TEST_F(RingHandlerTest, AttachmentsGoOnlyToExistingRings)
     handler.rings[1] = squareRing(10);
     handler.rings[2] = squareRing(10);
     auto dropped = std::make_shared<CountingAttachment>();
-    global.bus->publish(RingAttachmentRequestedEvent{7, 7, dropped});
+    testBus.bus->publish(RingAttachmentRequestedEvent{7, 7, dropped});
     EXPECT_EQ(dropped->subscribed, 0);
     EXPECT_TRUE(handler.rings[1]->tube->attachments.empty());
 
     auto kept = std::make_shared<CountingAttachment>();
-    global.bus->publish(RingAttachmentRequestedEvent{2, 2, kept});
+    testBus.bus->publish(RingAttachmentRequestedEvent{2, 2, kept});
     EXPECT_EQ(kept->subscribed, 1);
     ASSERT_EQ(handler.rings[2]->tube->attachments.size(), 1u);
     EXPECT_EQ(handler.rings[2]->tube->attachments.front().get(), kept.get());
@@ -128,7 +128,7 @@ TEST_F(RingHandlerTest, RemoveRingDropsItsLabelsAndItsActor)
     handler.rings[1] = squareRing(10);
     handler.rings[1]->tube->attachments.push_back(std::make_shared<CountingAttachment>());
     const std::weak_ptr<Attachment> label = handler.rings[1]->tube->attachments.front();
-    auto removed = meshtest::record<ActorRemoveRequestedEvent>(*global.bus);
+    auto removed = meshtest::record<ActorRemoveRequestedEvent>(*testBus.bus);
     EXPECT_EQ(handler.removeRing(4), 0u);
     EXPECT_EQ(handler.removeRing(1), 1u);
     EXPECT_TRUE(label.expired());

@@ -35,45 +35,45 @@ AngleMeasureCalculatedEvent angleResult(double size)
 
 TEST(AngleResultVisualization, KeepsExactlyOneTriangleForTheLatestResult)
 {
-    meshtest::GlobalBus global;
+    meshtest::TestBus testBus;
     AngleResultVisualizationHandler handler;
-    handler.registerEvents(global.bus.get());
+    handler.registerEvents(testBus.bus.get());
     std::vector<std::string> order;
-    auto added = meshtest::record<PropAddRequestedEvent>(*global.bus, &order, "add");
-    auto removed = meshtest::record<PropRemoveRequestedEvent>(*global.bus, &order, "remove");
+    auto added = meshtest::record<PropAddRequestedEvent>(*testBus.bus, &order, "add");
+    auto removed = meshtest::record<PropRemoveRequestedEvent>(*testBus.bus, &order, "remove");
 
-    global.bus->publish(angleResult(10));
-    global.bus->publish(angleResult(20));
+    testBus.bus->publish(angleResult(10));
+    testBus.bus->publish(angleResult(20));
     EXPECT_EQ(order, (std::vector<std::string>{"add", "remove", "add"}));
     EXPECT_EQ(removed->back().prop.GetPointer(), added->front().prop.GetPointer());
     ASSERT_NE(handler.resultActor(), nullptr);
     EXPECT_EQ(handler.resultActor(), added->back().prop.GetPointer());
     EXPECT_DOUBLE_EQ(handler.lastResult().pointA[0], 20.0);
 
-    global.bus->publish(AngleMeasureClearedEvent{});
+    testBus.bus->publish(AngleMeasureClearedEvent{});
     EXPECT_EQ(handler.resultActor(), nullptr);
     EXPECT_FALSE(handler.hasResult());
     order.clear();
-    global.bus->publish(AngleMeasureClearedEvent{});
+    testBus.bus->publish(AngleMeasureClearedEvent{});
     EXPECT_TRUE(order.empty()) << "clearing without a result publishes nothing";
 }
 
 TEST(AngleResultVisualization, HiddenResultsAreKeptButNotDrawn)
 {
-    meshtest::GlobalBus global;
+    meshtest::TestBus testBus;
     AngleResultVisualizationHandler handler;
-    handler.registerEvents(global.bus.get());
-    auto added = meshtest::record<PropAddRequestedEvent>(*global.bus);
-    auto renders = meshtest::record<RenderRequestedEvent>(*global.bus);
+    handler.registerEvents(testBus.bus.get());
+    auto added = meshtest::record<PropAddRequestedEvent>(*testBus.bus);
+    auto renders = meshtest::record<RenderRequestedEvent>(*testBus.bus);
 
-    global.bus->publish(AngleMeasureVisualizationToggleEvent{false});
+    testBus.bus->publish(AngleMeasureVisualizationToggleEvent{false});
     EXPECT_EQ(renders->size(), 1u);
-    global.bus->publish(angleResult(10));
+    testBus.bus->publish(angleResult(10));
     EXPECT_TRUE(handler.hasResult());
     EXPECT_TRUE(added->empty());
-    global.bus->publish(AngleMeasureVisualizationToggleEvent{true});
+    testBus.bus->publish(AngleMeasureVisualizationToggleEvent{true});
     EXPECT_TRUE(added->empty()) << "showing again draws nothing until the next result";
-    global.bus->publish(AngleMeasurePlaneHoverEvent{"XY", true});
+    testBus.bus->publish(AngleMeasurePlaneHoverEvent{"XY", true});
     EXPECT_TRUE(added->empty());
 }
 
@@ -96,15 +96,14 @@ private:
 };
 
 struct AxesDragFixture {
-    meshtest::GlobalBus global;
-    MeshModule module;
-    CommandManager commands;
+    meshtest::TestBus testBus;
+    MeshModule module{testBus.bus.get()};
+    CommandManager commands{testBus.bus.get()};
     meshtest::PickScene scene;
     std::vector<std::array<double, 3>> executed;
 
     AxesDragFixture()
     {
-        commands.setEventBus(global.bus.get());
         module.meshHandler()->setMesh("default", Mesh(meshtest::makeSquare(50)));
         module.headMarkerHandler()->markers.push_back(std::make_shared<HeadMarker>(0, 0, 0, 1.5, 5));
         AxesDragView view;
@@ -113,16 +112,16 @@ struct AxesDragFixture {
         view.makeTranslateCommand = [this](const std::array<double, 3>& offset) {
             return std::make_unique<RecordedTranslation>(&executed, offset);
         };
-        module.axesHandler()->registerEvents(global.bus.get(), &commands, &module, view);
+        module.axesHandler()->registerEvents(testBus.bus.get(), &commands, &module, view);
     }
 
     void drag(int axis, const std::vector<double>& steps)
     {
-        global.bus->publish(AxesTranslateStartedEvent{axis});
+        testBus.bus->publish(AxesTranslateStartedEvent{axis});
         for (double step : steps) {
-            global.bus->publish(AxesTranslateEvent{axis, step});
+            testBus.bus->publish(AxesTranslateEvent{axis, step});
         }
-        global.bus->publish(AxesTranslateStoppedEvent{});
+        testBus.bus->publish(AxesTranslateStoppedEvent{});
     }
 };
 
@@ -131,7 +130,7 @@ struct AxesDragFixture {
 TEST(AxesHandler, ADragThatReturnsToItsStartRecordsNothing)
 {
     AxesDragFixture fixture;
-    auto completed = meshtest::record<AlignmentOperationCompletedEvent>(*fixture.global.bus);
+    auto completed = meshtest::record<AlignmentOperationCompletedEvent>(*fixture.testBus.bus);
     fixture.drag(0, {2.5, 2.5, -5.0});
     EXPECT_TRUE(fixture.executed.empty());
     EXPECT_TRUE(completed->empty());
@@ -142,11 +141,11 @@ TEST(AxesHandler, ADragThatReturnsToItsStartRecordsNothing)
 TEST(AxesHandler, ADragMovesTheMeshByItsActorAndEndsInOneTranslation)
 {
     AxesDragFixture fixture;
-    auto completed = meshtest::record<AlignmentOperationCompletedEvent>(*fixture.global.bus);
-    fixture.global.bus->publish(AxesTranslateStartedEvent{1});
-    fixture.global.bus->publish(AxesTranslateEvent{1, 1.0});
-    fixture.global.bus->publish(AxesTranslateEvent{1, 2.0});
-    fixture.global.bus->publish(AxesTranslateEvent{5, 9.0});  // not an axis: ignored
+    auto completed = meshtest::record<AlignmentOperationCompletedEvent>(*fixture.testBus.bus);
+    fixture.testBus.bus->publish(AxesTranslateStartedEvent{1});
+    fixture.testBus.bus->publish(AxesTranslateEvent{1, 1.0});
+    fixture.testBus.bus->publish(AxesTranslateEvent{1, 2.0});
+    fixture.testBus.bus->publish(AxesTranslateEvent{5, 9.0}); // not an axis: ignored
 
     Mesh* working = fixture.module.meshHandler()->getMesh("default");
     vtkLinearTransform* preview = working->actor->GetUserTransform();
@@ -154,7 +153,7 @@ TEST(AxesHandler, ADragMovesTheMeshByItsActorAndEndsInOneTranslation)
     EXPECT_DOUBLE_EQ(preview->GetMatrix()->GetElement(1, 3), 3.0);
     EXPECT_EQ(fixture.module.headMarkerHandler()->markers.front()->mesh->actor->GetUserTransform(), preview);
 
-    fixture.global.bus->publish(AxesTranslateStoppedEvent{});
+    fixture.testBus.bus->publish(AxesTranslateStoppedEvent{});
     ASSERT_EQ(fixture.executed.size(), 1u);
     EXPECT_EQ(fixture.executed.front(), (std::array<double, 3>{0.0, 3.0, 0.0}));
     EXPECT_EQ(completed->size(), 1u);
@@ -164,7 +163,7 @@ TEST(AxesHandler, ADragMovesTheMeshByItsActorAndEndsInOneTranslation)
 TEST(AxesHandler, ARefusedTranslationIsNotAnnouncedAsDone)
 {
     AxesDragFixture fixture;
-    auto completed = meshtest::record<AlignmentOperationCompletedEvent>(*fixture.global.bus);
+    auto completed = meshtest::record<AlignmentOperationCompletedEvent>(*fixture.testBus.bus);
     fixture.commands.beginHold();
     fixture.drag(2, {4.0});
     fixture.commands.endHold();
@@ -175,7 +174,7 @@ TEST(AxesHandler, ARefusedTranslationIsNotAnnouncedAsDone)
 TEST(AxesHandler, StopWithoutStartDoesNothingAndTheGizmoFollowsTheMesh)
 {
     AxesDragFixture fixture;
-    fixture.global.bus->publish(AxesTranslateStoppedEvent{});
+    fixture.testBus.bus->publish(AxesTranslateStoppedEvent{});
     EXPECT_EQ(fixture.scene.window->renderCount, 0);
 
     AxesHandler& axes = *fixture.module.axesHandler();
@@ -186,7 +185,7 @@ TEST(AxesHandler, StopWithoutStartDoesNothingAndTheGizmoFollowsTheMesh)
     EXPECT_DOUBLE_EQ(axes.translationGizmo->arrowLength(), 17.5) << "0.7 x the 25 mm half-extent";
     const vtkActor* before = axes.translationGizmo->arrowActors()[0];
 
-    fixture.global.bus->publish(UndoRedoPerformedEvent{});
+    fixture.testBus.bus->publish(UndoRedoPerformedEvent{});
     EXPECT_NE(axes.translationGizmo->arrowActors()[0].GetPointer(), before);
     EXPECT_EQ(fixture.scene.renderer->GetActors()->GetNumberOfItems(), 6);
 

@@ -130,8 +130,8 @@ protected:
     {
         fendral::test::coreApp();
         module.meshHandler()->setMesh("default", Mesh(commandtest::sphereSurface(60.0)));
-        global.bus->subscribe<DefaultMeshSurfaceReplacedEvent>(
-            [this](DefaultMeshSurfaceReplacedEvent&) { ++replacements; }, SubscriptionLifetime::Application);
+        toolBus.subscribe<DefaultMeshSurfaceReplacedEvent>([this](DefaultMeshSurfaceReplacedEvent&) { ++replacements; },
+                                                           SubscriptionLifetime::Application);
         toolBus.subscribe<HelmetSmoothBusyEvent>([this](HelmetSmoothBusyEvent& event) { busyEvents.push_back(event); });
         deps.sceneView = &scene;
         deps.meshModule = &module;
@@ -170,11 +170,11 @@ protected:
         }
     }
 
-    commandtest::GlobalBus global;
+    // The tool's own bus: the replaced surface and the history's refusals must reach it.
     EventBus toolBus;
-    MeshModule module;
+    MeshModule module{&toolBus};
     RenderThreadRecorder scene;
-    CommandManager commands;
+    CommandManager commands{&toolBus};
     CountingDispatcher dispatcher;
     HelmetSmoothToolDeps deps;
     std::shared_ptr<ControlledSmoother> smoother = std::make_shared<ControlledSmoother>();
@@ -288,7 +288,9 @@ TEST_F(HelmetSmoothToolTest, AFailedSmoothingLeavesTheMeshAndHistoryAndClearsBus
 
 TEST_F(HelmetSmoothToolTest, ABusyHistoryRefusesTheResultWithoutShowingIt)
 {
-    auto rejections = global.record<HistoryMutationRejectedEvent>();
+    auto rejections = std::make_shared<std::vector<HistoryMutationRejectedEvent>>();
+    toolBus.subscribe<HistoryMutationRejectedEvent>(
+        [rejections](HistoryMutationRejectedEvent& event) { rejections->push_back(event); });
     auto tool = makeTool();
     smoother->closeGate();
     request();

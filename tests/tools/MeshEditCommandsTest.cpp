@@ -30,7 +30,7 @@
 #include <vector>
 
 using commandtest::coordinates;
-using commandtest::GlobalBus;
+using commandtest::TestBus;
 using commandtest::Workspace;
 
 namespace {
@@ -55,19 +55,18 @@ using CommandFactory = std::function<std::unique_ptr<IBackgroundCommand>(Workspa
 
 std::unique_ptr<IBackgroundCommand> densifyByOneLevel(Workspace& w, fendral::ISceneView* view)
 {
-    return std::make_unique<DensifyCommand>(&w.module, view, densityService(1.2), 1);
+    return std::make_unique<DensifyCommand>(&w.module, view, densityService(1.2), 1, w.bus);
 }
 
 std::unique_ptr<IBackgroundCommand> smoothing(Workspace& w, fendral::ISceneView* view)
 {
-    return std::make_unique<SmoothingCommand>(&w.module, view,
-                                              std::make_unique<tools::MeasurementPreservingSmoother>(),
-                                              tools::SmoothingParams{});
+    return std::make_unique<SmoothingCommand>(&w.module, view, std::make_unique<tools::MeasurementPreservingSmoother>(),
+                                              tools::SmoothingParams{}, w.bus);
 }
 
 std::unique_ptr<IBackgroundCommand> uniformRemesh(Workspace& w, fendral::ISceneView* view)
 {
-    return std::make_unique<UniformRemeshCommand>(&w.module, view, RemeshOptions{});
+    return std::make_unique<UniformRemeshCommand>(&w.module, view, RemeshOptions{}, w.bus);
 }
 
 // Stands in for an export strategy's repair: lifts the surface by 1 mm, reporting halfway and done.
@@ -86,7 +85,7 @@ vtkSmartPointer<vtkPolyData> liftedCopy(vtkPolyData* input, const std::function<
 
 std::unique_ptr<IBackgroundCommand> makeWatertight(Workspace& w, fendral::ISceneView* view)
 {
-    return std::make_unique<MakeWatertightCommand>(&w.module, view, liftedCopy);
+    return std::make_unique<MakeWatertightCommand>(&w.module, view, liftedCopy, w.bus);
 }
 
 struct CommandCase {
@@ -146,17 +145,17 @@ public:
 // A workspace, its command manager and an ordered log of what the commands and the runner
 // published.
 struct Fixture {
-    GlobalBus global;
+    TestBus testBus;
     Workspace workspace;
-    CommandManager manager;
+    CommandManager manager{testBus.bus.get()};
     std::vector<std::string> log;
     std::vector<MeshDensityCheckedEvent> densityEvents;
 
     explicit Fixture(vtkSmartPointer<vtkPolyData> surface = bumpySphere())
-        : workspace(surface)
+        : workspace(surface, testBus.bus.get())
     {
         fendral::test::coreApp();
-        auto& bus = *global.bus;
+        auto& bus = *testBus.bus;
         bus.subscribe<BackgroundTaskStartedEvent>(
             [this](BackgroundTaskStartedEvent& e) { log.push_back("started:" + e.message); },
             SubscriptionLifetime::Application);
@@ -260,7 +259,7 @@ TEST(MeshEditCommands, ResultsThatChangeNothingAreDroppedAndNotRecorded)
     const std::vector<NoChange> cases{
         {"densify of a surface finer than the target", bumpySphere(),
          [](Workspace& w, fendral::ISceneView* v) -> std::unique_ptr<IBackgroundCommand> {
-             return std::make_unique<DensifyCommand>(&w.module, v, densityService(500.0), 0);
+             return std::make_unique<DensifyCommand>(&w.module, v, densityService(500.0), 0, w.bus);
          },
          "sys_cmd_densify_busy"},
         {"remesh of an already uniform surface", smoothing_test::icosphere(20.0, 3), uniformRemesh,
@@ -305,7 +304,8 @@ TEST(MeshEditCommands, WatertightRepairsOfThreeCellsOrFewerAreDropped)
         auto repair = [triangles](vtkPolyData*, const std::function<void(int)>&) -> vtkSmartPointer<vtkPolyData> {
             return triangles < 0 ? nullptr : fan(triangles);
         };
-        EXPECT_EQ(f.run(std::make_unique<MakeWatertightCommand>(&f.workspace.module, &f.workspace.scene, repair)),
+        EXPECT_EQ(f.run(std::make_unique<MakeWatertightCommand>(&f.workspace.module, &f.workspace.scene, repair,
+                                                                f.workspace.bus)),
                   std::optional<bool>(c.installed));
         EXPECT_EQ(f.manager.undoStack().size(), c.installed ? 1u : 0u);
         EXPECT_EQ(f.workspace.workingPoints(), c.installed ? coordinates(fan(triangles)) : before);
@@ -324,20 +324,23 @@ TEST(MeshEditCommands, MissingPrerequisitesEndTheJobBeforeItStarts)
     const std::vector<Missing> cases{
         {"densify without view", [](Workspace& w) { return densifyByOneLevel(w, nullptr); }, false},
         {"densify without service",
-         [](Workspace& w) { return std::make_unique<DensifyCommand>(&w.module, &w.scene, nullptr, 1); }, false},
+         [](Workspace& w) { return std::make_unique<DensifyCommand>(&w.module, &w.scene, nullptr, 1, w.bus); }, false},
         {"densify without module",
-         [](Workspace& w) { return std::make_unique<DensifyCommand>(nullptr, &w.scene, densityService(1.2), 1); },
+         [](Workspace& w) {
+             return std::make_unique<DensifyCommand>(nullptr, &w.scene, densityService(1.2), 1, w.bus);
+         },
          false},
         {"densify without working mesh", [](Workspace& w) { return densifyByOneLevel(w, &w.scene); }, true},
         {"remesh without view", [](Workspace& w) { return uniformRemesh(w, nullptr); }, false},
         {"remesh without working mesh", [](Workspace& w) { return uniformRemesh(w, &w.scene); }, true},
         {"watertight without view", [](Workspace& w) { return makeWatertight(w, nullptr); }, false},
         {"watertight without repair",
-         [](Workspace& w) { return std::make_unique<MakeWatertightCommand>(&w.module, &w.scene, nullptr); }, false},
+         [](Workspace& w) { return std::make_unique<MakeWatertightCommand>(&w.module, &w.scene, nullptr, w.bus); },
+         false},
         {"watertight without working mesh", [](Workspace& w) { return makeWatertight(w, &w.scene); }, true},
         {"smoothing without smoother",
          [](Workspace& w) {
-             return std::make_unique<SmoothingCommand>(&w.module, &w.scene, nullptr, tools::SmoothingParams{});
+             return std::make_unique<SmoothingCommand>(&w.module, &w.scene, nullptr, tools::SmoothingParams{}, w.bus);
          },
          false},
         {"smoothing without working mesh", [](Workspace& w) { return smoothing(w, &w.scene); }, true},
@@ -379,7 +382,7 @@ TEST(MeshEditCommands, AThrowingComputationLeavesMeshAndHistoryAlone)
     const std::vector<double> before = f.workspace.workingPoints();
     auto command = std::make_unique<SmoothingCommand>(&f.workspace.module, &f.workspace.scene,
                                                       std::make_unique<AlwaysThrowingSmoother>(),
-                                                      tools::SmoothingParams{});
+                                                      tools::SmoothingParams{}, f.workspace.bus);
     EXPECT_EQ(f.run(std::move(command)), std::optional<bool>(false));
     EXPECT_TRUE(f.manager.undoStack().empty());
     EXPECT_EQ(f.workspace.working()->polyData.GetPointer(), shown);
@@ -415,7 +418,7 @@ TEST(MeshEditCommands, DensifyWithAVertexCountIgnoresLevelsAndEdgeLength)
     const auto expected = expectedService->resampleToVertexCount(f.workspace.working()->polyData, 1500);
 
     ASSERT_EQ(f.run(std::make_unique<DensifyCommand>(&f.workspace.module, &f.workspace.scene,
-                                                     densityService(0.05, 1500), 3)),
+                                                     densityService(0.05, 1500), 3, f.workspace.bus)),
               std::optional<bool>(true));
     EXPECT_EQ(f.workspace.workingPoints(), coordinates(expected));
     EXPECT_EQ(f.workspace.working()->polyData->GetNumberOfCells(), expected->GetNumberOfCells());
@@ -423,12 +426,12 @@ TEST(MeshEditCommands, DensifyWithAVertexCountIgnoresLevelsAndEdgeLength)
 
 TEST(MeshEditCommands, ExecuteRunsAllThreePhasesInLineWithoutARunner)
 {
-    GlobalBus global;
-    auto replaced = global.record<DefaultMeshSurfaceReplacedEvent>();
-    Workspace workspace(bumpySphere());
+    TestBus testBus;
+    auto replaced = testBus.record<DefaultMeshSurfaceReplacedEvent>();
+    Workspace workspace(bumpySphere(), testBus.bus.get());
     const std::vector<double> before = workspace.workingPoints();
     const vtkIdType cellsBefore = workspace.working()->polyData->GetNumberOfCells();
-    DensifyCommand command(&workspace.module, &workspace.scene, densityService(1.2), 1);
+    DensifyCommand command(&workspace.module, &workspace.scene, densityService(1.2), 1, workspace.bus);
     command.execute();
     EXPECT_TRUE(command.succeeded());
     EXPECT_EQ(workspace.working()->polyData->GetNumberOfCells(), 4 * cellsBefore);

@@ -30,7 +30,7 @@
 #include <vector>
 
 using commandtest::coordinates;
-using commandtest::GlobalBus;
+using commandtest::TestBus;
 using commandtest::Workspace;
 
 namespace {
@@ -47,12 +47,12 @@ std::string flags(bool busy, bool succeeded)
     return std::string(busy ? "busy" : "done") + (succeeded ? ":ok" : ":failed");
 }
 
-// The three tools of one workspace on the global bus, with an ordered log of what reached
+// The three tools of one workspace on the test's bus, with an ordered log of what reached
 // the panels.
 struct Fixture {
-    GlobalBus global;
+    TestBus testBus;
     Workspace workspace;
-    CommandManager manager;
+    CommandManager manager{testBus.bus.get()};
     WholeMeshEditToolDeps deps;
     std::unique_ptr<DensifyTool> densify;
     std::unique_ptr<UniformRemeshTool> remesh;
@@ -63,10 +63,10 @@ struct Fixture {
     int finishedJobs = 0;
 
     explicit Fixture(vtkSmartPointer<vtkPolyData> surface = bumpySphere())
-        : workspace(surface)
+        : workspace(surface, testBus.bus.get())
     {
         fendral::test::coreApp();
-        deps = {nullptr, &workspace.scene, &workspace.module, &manager, global.bus.get()};
+        deps = {nullptr, &workspace.scene, &workspace.module, &manager, testBus.bus.get()};
         densify = std::make_unique<DensifyTool>(&deps);
         remesh = std::make_unique<UniformRemeshTool>(&deps);
         smoothing = std::make_unique<SmoothingTool>(&deps);
@@ -74,7 +74,7 @@ struct Fixture {
         remesh->registerEvents();
         smoothing->registerEvents();
 
-        auto& bus = *global.bus;
+        auto& bus = *testBus.bus;
         const auto app = SubscriptionLifetime::Application;
         bus.subscribe<DensifyBusyEvent>(
             [this](DensifyBusyEvent& e) { log.push_back("densify:" + flags(e.busy, e.succeeded)); }, app);
@@ -142,7 +142,7 @@ TEST(WholeMeshEditTools, DensifyRequestRunsTheCommandBetweenBusyEventsAndReports
 {
     Fixture f;
     const vtkIdType cellsBefore = f.workspace.working()->polyData->GetNumberOfCells();
-    f.global.bus->publish(DensifyRequestedEvent{1, 1.2, 0});
+    f.testBus.bus->publish(DensifyRequestedEvent{1, 1.2, 0});
     EXPECT_EQ(f.log, (std::vector<std::string>{"densify:busy:failed"})) << "busy is shown before the work ends";
     ASSERT_TRUE(f.waitForLog("densify:done:ok"));
 
@@ -162,7 +162,7 @@ TEST(WholeMeshEditTools, DensifyToAVertexCountUsesTheRequestedCount)
 {
     Fixture f;
     const auto expected = tools::MeshDensityService{}.resampleToVertexCount(f.workspace.working()->polyData, 1500);
-    f.global.bus->publish(DensifyRequestedEvent{0, 1.2, 1500});
+    f.testBus.bus->publish(DensifyRequestedEvent{0, 1.2, 1500});
     ASSERT_TRUE(f.waitForLog("densify:done:ok"));
     EXPECT_EQ(f.workspace.workingPoints(), coordinates(expected));
 }
@@ -172,7 +172,7 @@ TEST(WholeMeshEditTools, ADensifyThatChangesNothingStillEndsBusyAndMeasuresTheSu
     Fixture f;
     const std::vector<double> before = f.workspace.workingPoints();
     // Every edge of the sphere is already shorter than 500 mm.
-    f.global.bus->publish(DensifyRequestedEvent{0, 500.0, 0});
+    f.testBus.bus->publish(DensifyRequestedEvent{0, 500.0, 0});
     ASSERT_TRUE(f.waitForLog("densify:done:failed"));
     EXPECT_EQ(f.log, (std::vector<std::string>{"densify:busy:failed", "density", "densify:done:failed"}));
     EXPECT_TRUE(f.manager.undoStack().empty());
@@ -184,7 +184,7 @@ TEST(WholeMeshEditTools, ADensifyThatChangesNothingStillEndsBusyAndMeasuresTheSu
 TEST(WholeMeshEditTools, ADensifyOutlivingItsToolStillEndsBusyButMeasuresNothing)
 {
     Fixture f;
-    f.global.bus->publish(DensifyRequestedEvent{1, 1.2, 0});
+    f.testBus.bus->publish(DensifyRequestedEvent{1, 1.2, 0});
     f.densify.reset();
     ASSERT_TRUE(f.waitForLog("densify:done:ok"));
     EXPECT_EQ(f.log, (std::vector<std::string>{"densify:busy:failed", "replaced", "densify:done:ok"}));
@@ -194,7 +194,7 @@ TEST(WholeMeshEditTools, RemeshRequestRunsTheCommandBetweenBusyEvents)
 {
     Fixture f(commandtest::sphereSurface(10.0));
     const std::vector<double> before = f.workspace.workingPoints();
-    f.global.bus->publish(UniformRemeshRequestedEvent{});
+    f.testBus.bus->publish(UniformRemeshRequestedEvent{});
     EXPECT_EQ(f.log, (std::vector<std::string>{"remesh:busy:failed"}));
     ASSERT_TRUE(f.waitForLog("remesh:done:ok"));
     EXPECT_EQ(f.log, (std::vector<std::string>{"remesh:busy:failed", "replaced", "remesh:done:ok"}));
@@ -220,7 +220,7 @@ TEST(WholeMeshEditTools, RequestsWithoutAWorkingMeshEndAsFailedWithoutADensityRe
         SCOPED_TRACE(c.label);
         Fixture f;
         f.workspace.module.meshHandler()->removeMesh("default");
-        c.request(*f.global.bus);
+        c.request(*f.testBus.bus);
         ASSERT_TRUE(f.waitForLog(c.expected.back()));
         EXPECT_EQ(f.log, c.expected);
         EXPECT_TRUE(f.manager.undoStack().empty());
@@ -249,7 +249,7 @@ TEST(WholeMeshEditTools, ARequestWhileTheHistoryIsHeldWaitsInTheQueueAfterItsBus
         auto hold = CommandManager::AsyncJobHold::tryAcquire(f.manager);
         ASSERT_TRUE(hold.isHeld());
 
-        c.request(*f.global.bus);
+        c.request(*f.testBus.bus);
         fendral::test::waitUntil([] { return false; }, 200);
         EXPECT_EQ(f.log, (std::vector<std::string>{c.busy}));
         EXPECT_EQ(f.workspace.workingPoints(), before) << "nothing runs while the history is held";
@@ -288,7 +288,7 @@ TEST(WholeMeshEditTools, SmoothingRequestTakesTheStrategyParametersForItsLevelAn
         const auto expected = smoothedCopy(f.workspace.working()->polyData, c.expected(*standard));
         EXPECT_EQ(f.smoothing->strategy().name(), "Standard") << "before any workspace selection";
 
-        f.global.bus->publish(c.request);
+        f.testBus.bus->publish(c.request);
         EXPECT_TRUE(f.log.empty()) << "smoothing has no busy events";
         ASSERT_TRUE(fendral::test::waitUntil([&f] { return f.finishedJobs == 1; }, 60000));
         ASSERT_EQ(f.manager.undoStack().size(), 1u);
@@ -306,7 +306,7 @@ TEST(WholeMeshEditTools, WorkspaceSelectionGivesTheProductsSmoothingStrategy)
     ASSERT_NE(expected, smoothedCopy(f.workspace.working()->polyData, tools::StandardSmoothingStrategy{}.parameters(2)))
         << "the fixture tells the strategies apart";
 
-    f.global.bus->publish(SmoothingRequestedEvent{0, 0.0, 2});
+    f.testBus.bus->publish(SmoothingRequestedEvent{0, 0.0, 2});
     ASSERT_TRUE(fendral::test::waitUntil([&f] { return f.finishedJobs == 1; }, 60000));
     EXPECT_EQ(f.workspace.workingPoints(), expected);
 
@@ -330,7 +330,7 @@ TEST(WholeMeshEditTools, SmoothingWithoutACommandSmoothsInPlaceAndLeavesNoTrace)
     parameters.spikeRemoval = true;
     const auto expected = smoothedCopy(shown, parameters);
 
-    f.global.bus->publish(SmoothingRequestedWithoutCommandEvent{12, 0.2});
+    f.testBus.bus->publish(SmoothingRequestedWithoutCommandEvent{12, 0.2});
     EXPECT_EQ(f.workspace.working()->polyData.GetPointer(), shown) << "smoothed in place";
     EXPECT_EQ(f.workspace.workingPoints(), expected);
     f.settle();
@@ -339,7 +339,7 @@ TEST(WholeMeshEditTools, SmoothingWithoutACommandSmoothsInPlaceAndLeavesNoTrace)
     EXPECT_TRUE(f.analyses.empty());
 
     f.workspace.module.meshHandler()->removeMesh("default");
-    f.global.bus->publish(SmoothingRequestedWithoutCommandEvent{12, 0.2});
+    f.testBus.bus->publish(SmoothingRequestedWithoutCommandEvent{12, 0.2});
 }
 
 TEST(WholeMeshEditTools, EveryMeshLoadOrReplacementResetsThenPublishesTheRecommendation)
@@ -355,7 +355,7 @@ TEST(WholeMeshEditTools, EveryMeshLoadOrReplacementResetsThenPublishesTheRecomme
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         Fixture f(bumpySphere(3, 1.5));
-        c.trigger(*f.global.bus);
+        c.trigger(*f.testBus.bus);
         ASSERT_EQ(f.analyses.size(), 1u) << "the reset goes out at once";
         EXPECT_TRUE(isReset(f.analyses[0]));
         ASSERT_TRUE(fendral::test::waitUntil([&f] { return f.analyses.size() == 2; }, 60000));
@@ -367,7 +367,7 @@ TEST(WholeMeshEditTools, EveryMeshLoadOrReplacementResetsThenPublishesTheRecomme
 TEST(WholeMeshEditTools, AnEditThroughTheBusEndsWithTheRecommendationForItsResult)
 {
     Fixture f(bumpySphere(2, 1.5));
-    f.global.bus->publish(SmoothingRequestedEvent{0, 0.0, 3});
+    f.testBus.bus->publish(SmoothingRequestedEvent{0, 0.0, 3});
     ASSERT_TRUE(fendral::test::waitUntil([&f] { return f.analyses.size() == 2; }, 60000));
     f.settle();
     ASSERT_EQ(f.analyses.size(), 2u);
@@ -379,11 +379,11 @@ TEST(WholeMeshEditTools, OnlyTheLatestAnalysisIsPublished)
 {
     Fixture f(bumpySphere(3, 1.5));
     const tools::SmoothingAnalysis first = tools::analyzeSmoothingNeed(f.workspace.working()->polyData);
-    f.global.bus->publish(DefaultMeshSurfaceReplacedEvent{});
+    f.testBus.bus->publish(DefaultMeshSurfaceReplacedEvent{});
     // The second replacement installs a coarser sphere before the first analysis can report.
     f.workspace.working()->setPolyData(smoothing_test::icosphere(20.0, 2));
     ASSERT_NE(tools::analyzeSmoothingNeed(f.workspace.working()->polyData).pointCount, first.pointCount);
-    f.global.bus->publish(DefaultMeshSurfaceReplacedEvent{});
+    f.testBus.bus->publish(DefaultMeshSurfaceReplacedEvent{});
     f.settle();
 
     ASSERT_EQ(f.analyses.size(), 3u);
@@ -397,13 +397,13 @@ TEST(WholeMeshEditTools, NoAnalysisForAnEmptyMeshAndNoResultAfterTheToolIsGone)
     {
         Fixture f(vtkSmartPointer<vtkPolyData>::New());
         ASSERT_NE(f.workspace.working(), nullptr);
-        f.global.bus->publish(DefaultMeshSurfaceReplacedEvent{});
+        f.testBus.bus->publish(DefaultMeshSurfaceReplacedEvent{});
         f.settle();
         EXPECT_TRUE(f.analyses.empty());
     }
     {
         Fixture f(bumpySphere(3, 1.5));
-        f.global.bus->publish(DefaultMeshSurfaceReplacedEvent{});
+        f.testBus.bus->publish(DefaultMeshSurfaceReplacedEvent{});
         f.smoothing.reset();
         f.settle();
         ASSERT_EQ(f.analyses.size(), 1u);

@@ -101,9 +101,13 @@ TEST_F(QmlBridgeTest, SignInOutcomeSignalsInOrder)
 TEST_F(QmlBridgeTest, SignOutRunsItsStepsInOrder)
 {
     auto bus = std::make_shared<EventBus>();
-    setGlobalEventBus(bus);
+    auto processBus = std::make_shared<EventBus>();
+    setGlobalEventBus(processBus);
+    processBus->subscribe<LogoutRequestedEvent>([this](LogoutRequestedEvent&) { journal.push_back("stray event"); },
+                                                SubscriptionLifetime::Application);
     RecordingAuthManager auth(journal);
     bridge->setAuthManager(&auth);
+    bridge->setEventBus(bus.get());
     bus->subscribe<LogoutRequestedEvent>([this](LogoutRequestedEvent&) { journal.push_back("event"); },
                                          SubscriptionLifetime::Application);
     QObject::connect(bridge.get(), &QmlBridge::currentUserChanged, [this](const QString& u) { journal.push_back("user '" + u.toStdString() + "'"); });
@@ -128,6 +132,7 @@ TEST_F(QmlBridgeTest, SignOutRunsItsStepsInOrder)
     journal.clear();
     bridge->logout();
     EXPECT_EQ(journal, expected) << "signing out while signed out runs the whole sequence";
+    bridge->setEventBus(nullptr);
     setGlobalEventBus(nullptr);
 }
 

@@ -35,9 +35,10 @@ protected:
         setTrainingMode(false);
     }
 
-    static std::unique_ptr<WorkspaceTemplate> open(const QString& name, const QString& mode = QString())
+    static std::unique_ptr<WorkspaceTemplate> open(const QString& name, const QString& mode = QString(),
+                                                   EventBus* bus = nullptr)
     {
-        return std::unique_ptr<WorkspaceTemplate>(createProductWorkspace(name, nullptr, mode));
+        return std::unique_ptr<WorkspaceTemplate>(createProductWorkspace(name, bus, nullptr, mode));
     }
 
     static inline bool flowsRegistered = false;
@@ -220,11 +221,10 @@ TEST_F(ProductWorkspacesTest, ScoliosisUsesTheToolboxOnImportOnly)
 TEST_F(ProductWorkspacesTest, HeadScanNextSavesBeforeMovingOnAndTheViewsNavigationDoesNot)
 {
     auto bus = std::make_shared<EventBus>();
-    setGlobalEventBus(bus);
     QStringList published;
     bus->subscribe<HeadAlignmentPersistRequestedEvent>([&](HeadAlignmentPersistRequestedEvent&) { published << "persist"; });
     bus->subscribe<CranialAutoSaveRequestedEvent>([&](CranialAutoSaveRequestedEvent&) { published << "autosave"; });
-    auto hsc = open("Zazo Duroda Zezezozi");
+    auto hsc = open("Zazo Duroda Zezezozi", QString(), bus.get());
 
     hsc->model()->gotoStep(1);
     hsc->model()->nextStep();
@@ -238,7 +238,6 @@ TEST_F(ProductWorkspacesTest, HeadScanNextSavesBeforeMovingOnAndTheViewsNavigati
     EXPECT_EQ(hsc->model()->currentStep(), 4);
     EXPECT_EQ(published, QStringList({"persist", "autosave"}));
 
-    setGlobalEventBus(nullptr);
     hsc->model()->gotoStep(1);
     hsc->onNextClicked();
     EXPECT_EQ(hsc->model()->currentStep(), 2);

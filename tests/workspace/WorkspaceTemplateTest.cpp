@@ -62,8 +62,7 @@ protected:
         fendral::test::guiApp();
         Lang::setPublishedLanguage("en");
         bus = std::make_shared<EventBus>();
-        setGlobalEventBus(bus);
-        workspace.reset(createProductWorkspace("Upper Extremity", nullptr, QString()));
+        workspace.reset(createProductWorkspace("Upper Extremity", bus.get(), nullptr, QString()));
         workspace->resize(1400, 900);
         workspace->show();
     }
@@ -73,9 +72,11 @@ protected:
         Lang::clearPublishedLanguage();
     }
 
-    void pressShortcut(const QKeySequence& keys)
+    void pressShortcut(const QKeySequence& keys) { pressShortcut(*workspace, keys); }
+
+    static void pressShortcut(WorkspaceTemplate& target, const QKeySequence& keys)
     {
-        for (QShortcut* shortcut : workspace->findChildren<QShortcut*>()) {
+        for (QShortcut* shortcut : target.findChildren<QShortcut*>()) {
             if (shortcut->key() == keys) {
                 emit shortcut->activated();
                 return;
@@ -102,7 +103,7 @@ TEST_F(WorkspaceTemplateTest, StepTextsCarryTheirNumberAndAMissingDescriptionIsE
 
 TEST_F(WorkspaceTemplateTest, SetStepsRunsOneStepChangeForTheFirstStep)
 {
-    WorkspaceTemplate plain;
+    WorkspaceTemplate plain(bus.get());
     QSignalSpy changed(&plain, &WorkspaceTemplate::stepChanged);
     plain.setSteps({"import", "crop", "export"});
     ASSERT_EQ(changed.count(), 1);
@@ -194,8 +195,11 @@ TEST_F(WorkspaceTemplateTest, ShortcutsReachTheModelAndTheQuickSave)
     EXPECT_EQ(redo.count(), 1);
     EXPECT_EQ(saves, std::vector<bool>({false, true}));
 
+    // A workspace built without a bus saves nothing, not even on the process-wide bus.
+    setGlobalEventBus(bus);
+    std::unique_ptr<WorkspaceTemplate> unwired(createProductWorkspace("Upper Extremity", nullptr, nullptr, QString()));
+    pressShortcut(*unwired, QKeySequence::Save);
     setGlobalEventBus(nullptr);
-    pressShortcut(QKeySequence::Save);
     EXPECT_EQ(saves.size(), 2u);
 }
 
@@ -240,7 +244,7 @@ TEST_F(WorkspaceTemplateTest, FullPageButtonsFollowTheModel)
 
 TEST_F(WorkspaceTemplateTest, HelpWithoutATourSaysItIsComingSoon)
 {
-    std::unique_ptr<WorkspaceTemplate> selection(createProductWorkspace("Selection", nullptr, QString()));
+    std::unique_ptr<WorkspaceTemplate> selection(createProductWorkspace("Selection", bus.get(), nullptr, QString()));
     QString title;
     answerNext<QMessageBox>([&title](QMessageBox* box) {
         title = box->windowTitle();

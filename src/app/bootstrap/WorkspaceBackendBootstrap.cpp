@@ -158,16 +158,15 @@ void WorkspaceBackendBootstrap::phaseToolsAndWire(int runNumber)
         return;
     }
 
-    state_->commandManager = std::make_unique<CommandManager>();
-    state_->commandManager->setEventBus(bus);
+    state_->commandManager = std::make_unique<CommandManager>(bus);
     if (bus)
         state_->commandManager->dropCategoryOnEvent<MarkersBeingDeletedEvent>(*bus, "marker");
     state_->markerObject = std::make_unique<WorkspaceMarker>();
     state_->meshFileStore = std::make_unique<MeshFileStore>(bus);
     state_->meshFileLoader = std::make_unique<MeshFileLoader>(bus, state_->meshFileStore.get());
-    state_->meshModule = std::make_unique<MeshModule>();
+    state_->meshModule = std::make_unique<MeshModule>(bus);
     if (bus) {
-        state_->meshModule->subscribeToEvents(bus);
+        state_->meshModule->subscribeToEvents();
         if (deps_.patients)
             deps_.patients->subscribeToEvents(bus);
     }
@@ -233,6 +232,7 @@ void WorkspaceBackendBootstrap::phaseToolsAndWire(int runNumber)
     adoptionServices.commandManager = state_->commandManager.get();
     adoptionServices.toolManager = state_->toolManager.get();
     adoptionServices.toolContainer = state_->toolContainer.get();
+    adoptionServices.bus = bus;
     state_->meshAdoption =
         std::make_unique<MeshAdoptionService>(adoptionServices, [state]() { return state->workspaceName; });
 

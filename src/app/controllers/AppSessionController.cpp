@@ -133,12 +133,7 @@ void AppSessionController::afterHistoryChange()
 
 void AppSessionController::notifyUndoRedo()
 {
-    std::shared_ptr<EventBus> global;
     EventBus* bus = deps_.bus;
-    if (!bus) {
-        global = globalEventBus();
-        bus = global.get();
-    }
     if (!bus)
         return;
     bus->publish(SculptSetTargetMeshEvent{});

@@ -39,7 +39,7 @@ public:
 
     // The body-preview toggle and the workspace selection (workspace lifetime).
     void subscribeToEventBus();
-    // Publishes SculptSetTargetMeshEvent, then UndoRedoPerformedEvent.
+    // Publishes SculptSetTargetMeshEvent, then UndoRedoPerformedEvent, on the bus of its deps (none without one).
     void notifyUndoRedo();
 
 public slots:

@@ -53,7 +53,10 @@ QQuickWidget* makeOverlayPage(QWidget* parent, const QString& source)
 
 }  // namespace
 
-AppShellWindow::AppShellWindow(QWidget* parent) : QMainWindow(parent), workspaceFactory_(createShellWorkspace)
+AppShellWindow::AppShellWindow(QWidget* parent)
+    : QMainWindow(parent)
+    , workspaceFactory_(
+          [this](const QString& name, const QString& mode) { return createShellWorkspace(name, mode, bus_); })
 {
     geometrySaveTimer_ = new QTimer(this);
     geometrySaveTimer_->setSingleShot(true);
@@ -113,6 +116,7 @@ void AppShellWindow::setupQmlEngine(AuthManager* auth, domain::PatientsManager* 
 
     QmlBridge* bridge = QmlBridge::instance();
     bridge->setAuthManager(auth);
+    bridge->setEventBus(bus);
     bridge->patientService()->setPatientsManager(patients);
     bridge->setUserManager(users);
 

@@ -2,7 +2,7 @@
 
 #include "workspace/WorkspaceFactory.h"
 
-WorkspaceTemplate* createShellWorkspace(const QString& name, const QString& mode)
+WorkspaceTemplate* createShellWorkspace(const QString& name, const QString& mode, EventBus* bus)
 {
-    return createProductWorkspace(name, nullptr, mode);
+    return createProductWorkspace(name, bus, nullptr, mode);
 }

@@ -51,9 +51,9 @@ bool runGuarded(const ICommand& command, const char* operation, Step&& step)
     return false;
 }
 
-void publishFinished(bool succeeded)
+void publishFinished(EventBus* bus, bool succeeded)
 {
-    if (auto bus = globalEventBus()) {
+    if (bus) {
         bus->publish(BackgroundTaskFinishedEvent{succeeded});
     }
 }
@@ -115,10 +115,11 @@ void CommandManager::AsyncJobHold::release()
 
 // ---- Construction -------------------------------------------------------------------
 
-CommandManager::CommandManager()
+CommandManager::CommandManager(EventBus* bus)
     : asyncState_(std::make_shared<AsyncState>())
 {
     asyncState_->owner = this;
+    asyncState_->bus = bus;
 }
 
 CommandManager::~CommandManager()
@@ -148,7 +149,7 @@ bool CommandManager::rejectIfBusy(const std::string& operationName, const IComma
         return false;
     }
     std::string commandName = command ? command->name() : std::string();
-    if (auto bus = globalEventBus()) {
+    if (EventBus* bus = asyncState_->bus) {
         bus->publish(HistoryMutationRejectedEvent{operationName, std::move(commandName)});
     }
     return true;
@@ -394,7 +395,7 @@ bool CommandManager::startBackgroundJob(const AsyncJob& job, IBackgroundCommand&
 {
     bool prepared = false;
     if (!runGuarded(command, "prepareForeground", [&] { prepared = command.prepareForeground(); })) {
-        publishFinished(false);
+        publishFinished(asyncState_->bus, false);
         if (job.done) {
             job.done(false);
         }
@@ -408,11 +409,12 @@ bool CommandManager::startBackgroundJob(const AsyncJob& job, IBackgroundCommand&
     }
 
     asyncState_->busy = true;
-    if (auto bus = globalEventBus()) {
+    EventBus* bus = asyncState_->bus;
+    if (bus) {
         bus->publish(BackgroundTaskStartedEvent{command.busyMessage()});
     }
-    command.setProgressCallback([](int percent) {
-        if (auto bus = globalEventBus()) {
+    command.setProgressCallback([bus](int percent) {
+        if (bus) {
             bus->publish(BackgroundTaskProgressEvent{percent});
         }
     });
@@ -459,7 +461,7 @@ void CommandManager::completeBackgroundJob(const std::shared_ptr<AsyncState>& st
         }
     }
     state->busy = false;
-    publishFinished(result);
+    publishFinished(state->bus, result);
     if (job.done) {
         job.done(result);
     }

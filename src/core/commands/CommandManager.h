@@ -39,6 +39,7 @@ public:
         std::deque<AsyncJob> queue;
         int holdCount = 0;
         CommandManager* owner = nullptr;
+        EventBus* bus = nullptr;
     };
 
     // An exclusive pause of the queue and the history. Move-only: the hold is given back
@@ -71,14 +72,14 @@ public:
         CommandList redo;
     };
 
-    CommandManager();
+    // The bus (not owned, may be null: then nothing is published) must outlive the
+    // manager and any background job it started.
+    explicit CommandManager(EventBus* bus = nullptr);
     ~CommandManager();
     CommandManager(const CommandManager&) = delete;
     CommandManager& operator=(const CommandManager&) = delete;
 
-    // Not owned; the events themselves go out on the process-wide bus.
-    void setEventBus(EventBus* bus) { eventBus_ = bus; }
-    EventBus* eventBus() const { return eventBus_; }
+    EventBus* eventBus() const { return asyncState_->bus; }
 
     // Drops the commands of the category from the live stacks each time the bus carries
     // Event, for as long as this manager lives (e.g. the marker commands when markers are
@@ -166,5 +167,4 @@ private:
     int currentStep_ = -1;
     std::map<int, StepHistory> stepHistories_;
     QJsonArray replayedHistory_;
-    EventBus* eventBus_ = nullptr;
 };

@@ -13,24 +13,13 @@
 
 #include <utility>
 
-namespace {
-
-void announceSurfaceChange()
-{
-    if (const auto bus = globalEventBus()) {
-        bus->publish(SculptSetTargetMeshEvent{});
-        bus->publish(InsolesShellRefreshRequestedEvent{});
-    }
-}
-
-} // namespace
-
 ApplySculptedPolyDataCommand::ApplySculptedPolyDataCommand(IMeshModule* module, fendral::ISceneView* scene,
                                                            vtkSmartPointer<vtkPolyData> sculptedSurface,
-                                                           LastSculptState* sculptState)
+                                                           LastSculptState* sculptState, EventBus* bus)
     : module_(module)
     , scene_(scene)
     , sculptState_(sculptState)
+    , bus_(bus)
     , sculptedSurface_(std::move(sculptedSurface))
 {
 }
@@ -103,5 +92,13 @@ void ApplySculptedPolyDataCommand::forgetLastSculpt()
     if (sculptState_) {
         sculptState_->lastSculptApplied = false;
         sculptState_->lastSculptSetting = -1;
+    }
+}
+
+void ApplySculptedPolyDataCommand::announceSurfaceChange()
+{
+    if (bus_) {
+        bus_->publish(SculptSetTargetMeshEvent{});
+        bus_->publish(InsolesShellRefreshRequestedEvent{});
     }
 }

@@ -4,6 +4,7 @@
 
 #include <vtkSmartPointer.h>
 
+class EventBus;
 class IMeshModule;
 struct LastSculptState;
 class vtkPolyData;
@@ -19,9 +20,10 @@ class ISceneView;
 // of the surface. GUI thread only.
 class ApplySculptedPolyDataCommand : public ICommand {
 public:
-    // sculptState may be null.
+    // sculptState and bus may be null (without a bus the change is not announced).
     ApplySculptedPolyDataCommand(IMeshModule* module, fendral::ISceneView* scene,
-                                 vtkSmartPointer<vtkPolyData> sculptedSurface, LastSculptState* sculptState);
+                                 vtkSmartPointer<vtkPolyData> sculptedSurface, LastSculptState* sculptState,
+                                 EventBus* bus);
 
     void execute() override;
     void undo() override;
@@ -33,10 +35,12 @@ private:
     vtkSmartPointer<vtkPolyData> copyWorkingSurface() const;
     void setWorkingSurface(vtkPolyData* surface);
     void forgetLastSculpt();
+    void announceSurfaceChange();
 
     IMeshModule* module_;
     fendral::ISceneView* scene_;
     LastSculptState* sculptState_;
+    EventBus* bus_;
     vtkSmartPointer<vtkPolyData> sculptedSurface_;
     vtkSmartPointer<vtkPolyData> surfaceBefore_;
     vtkSmartPointer<vtkPolyData> surfaceAfter_;

@@ -117,7 +117,7 @@ std::vector<ConstrictionTarget> buildConstrictionTargets(const std::vector<std::
 void applyRingConstrictions(RingHandler& store, const double centre[2],
                             const std::map<std::int32_t, double>& fractions)
 {
-    const auto bus = globalEventBus();
+    EventBus* bus = store.eventBus();
     for (const auto& [id, ring] : store.rings) {
         const auto fraction = fractions.find(id);
         if (!ring || fraction == fractions.end()) {
@@ -166,7 +166,7 @@ void reseatRingsOnMesh(RingHandler& store, vtkPolyData* surface)
     for (std::int32_t id : ids) {
         store.removeRing(id);
     }
-    const auto bus = globalEventBus();
+    EventBus* bus = store.eventBus();
     for (const Seat& seat : seats) {
         Ring* ring = addRingOnSurface(store, seat.id, seat.centre, seat.tubeRadius, surface);
         if (!ring) {

@@ -30,20 +30,13 @@ vtkSmartPointer<vtkPolyData> copyOfWorkingSurface(const IMeshModule* meshModule)
     return geom::deepCopyPolyData(mesh ? mesh->polyData.GetPointer() : nullptr);
 }
 
-void announceSurfaceChange()
-{
-    if (const auto bus = globalEventBus()) {
-        bus->publish(SculptSetTargetMeshEvent{});
-        bus->publish(InsolesShellRefreshRequestedEvent{});
-    }
-}
-
 } // namespace
 
 SculptPaintCommand::SculptPaintCommand(IMeshModule* meshModule, fendral::ISceneView* sceneView, Brush* brush,
-                                       int regionCountAtStart, const ISculptBrushOwner* brushOwner)
+                                       int regionCountAtStart, const ISculptBrushOwner* brushOwner, EventBus* bus)
     : meshModule_(meshModule)
     , sceneView_(sceneView)
+    , bus_(bus)
     , brush_(brush)
     , brushOwner_(brushOwner)
     , regionCountAtStart_(regionCountAtStart)
@@ -111,6 +104,14 @@ void SculptPaintCommand::putIntoWorkingMesh(vtkPolyData* source)
     if (mesh->mapper) {
         mesh->mapper->SetInputData(mesh->polyData);
         mesh->mapper->Update();
+    }
+}
+
+void SculptPaintCommand::announceSurfaceChange()
+{
+    if (bus_) {
+        bus_->publish(SculptSetTargetMeshEvent{});
+        bus_->publish(InsolesShellRefreshRequestedEvent{});
     }
 }
 

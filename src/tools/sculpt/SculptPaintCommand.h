@@ -7,6 +7,7 @@
 
 #include <vector>
 
+class EventBus;
 class IMeshModule;
 class vtkPolyData;
 
@@ -22,15 +23,15 @@ class ISculptBrushOwner;
 // deep copy of the working mesh "default" and the brush's mask); the stroke itself then paints
 // or smooths. Undo puts the mesh and the mask back, shortens the brush's regions to their count
 // at stroke start and keeps what it replaced for redo. Both announce the changed surface with
-// SculptSetTargetMeshEvent and InsolesShellRefreshRequestedEvent on the global bus.
+// SculptSetTargetMeshEvent and InsolesShellRefreshRequestedEvent on the given bus (if any).
 //
 // The brush is held by plain pointer; when a brush owner is given, undo and redo ask it first
 // and leave a brush that no longer exists alone (the mesh is still restored). Without an owner
 // the brush must outlive the command. Costs up to two mesh copies and two masks. GUI thread only.
 class SculptPaintCommand : public ICommand {
 public:
-    SculptPaintCommand(IMeshModule* meshModule, fendral::ISceneView* sceneView, Brush* brush,
-                       int regionCountAtStart, const ISculptBrushOwner* brushOwner);
+    SculptPaintCommand(IMeshModule* meshModule, fendral::ISceneView* sceneView, Brush* brush, int regionCountAtStart,
+                       const ISculptBrushOwner* brushOwner, EventBus* bus);
 
     void execute() override;
     void undo() override;
@@ -40,9 +41,11 @@ private:
     // The brush when it still exists, else null.
     Brush* livingBrush() const;
     void putIntoWorkingMesh(vtkPolyData* source);
+    void announceSurfaceChange();
 
     IMeshModule* meshModule_;
     fendral::ISceneView* sceneView_;
+    EventBus* bus_;
     Brush* brush_;
     const ISculptBrushOwner* brushOwner_;
     int regionCountAtStart_;

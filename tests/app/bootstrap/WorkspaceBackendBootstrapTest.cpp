@@ -67,7 +67,6 @@ protected:
             GTEST_SKIP() << "the 3D view needs an X display";
         fendral::test::guiApp(true);
         fendral::test::useFreshSettings();
-        setGlobalEventBus(bus);
         shell = std::make_unique<AppShellWindow>();
         hub = std::make_unique<application::ControllerHub>(bus.get());
         toolSystem = std::make_unique<ToolSystem>(bus.get());
@@ -99,13 +98,12 @@ protected:
         hub.reset();
         state.releaseOwnedObjects();
         shell.reset();
-        setGlobalEventBus(nullptr);
     }
 
     bool build(const QString& name, WorkspaceTemplate* workspace = nullptr)
     {
         if (!workspace)
-            workspace = createProductWorkspace(name, nullptr, QString());
+            workspace = createProductWorkspace(name, bus.get(), nullptr, QString());
         traffic.clear();
         bootstrap->run(workspace, name);
         return fendral::test::waitUntil([&] { return !traffic.empty() && traffic.back().rfind("selected", 0) == 0; });
@@ -131,15 +129,15 @@ TEST_F(BootstrapTest, BusTrafficOfOneBuildAndTheTrimLineKindByProduct)
                                                  "selected Lower Extremity"}));
     ASSERT_TRUE(build("Scoliosis"));
     EXPECT_EQ(traffic, (std::vector<std::string>{"teardown", "started", "finished", "selected Scoliosis"}));
-    ASSERT_TRUE(build("Custom", new WorkspaceTemplate()));
+    ASSERT_TRUE(build("Custom", new WorkspaceTemplate(bus.get())));
     EXPECT_EQ(traffic, (std::vector<std::string>{"teardown", "started", "trim 0", "finished", "selected Custom"}))
         << "an unknown product gets every connector group";
 }
 
 TEST_F(BootstrapTest, TwoQuickRequestsBuildOnlyTheSecond)
 {
-    QPointer<WorkspaceTemplate> first = createProductWorkspace("Insoles", nullptr, QString());
-    WorkspaceTemplate* second = createProductWorkspace("Lower Extremity", nullptr, QString());
+    QPointer<WorkspaceTemplate> first = createProductWorkspace("Insoles", bus.get(), nullptr, QString());
+    WorkspaceTemplate* second = createProductWorkspace("Lower Extremity", bus.get(), nullptr, QString());
     bootstrap->run(first, QStringLiteral("Insoles"));
     bootstrap->run(second, QStringLiteral("Lower Extremity"));
     ASSERT_TRUE(fendral::test::waitUntil([&] { return !traffic.empty() && traffic.back() == "selected Lower Extremity"; }));

@@ -124,8 +124,7 @@ private:
 
 TEST_F(SessionControllerTest, UndoAndRedoGoThroughTheHistoryAndAnnounceThemselves)
 {
-    CommandManager commands;
-    commands.setEventBus(&bus);
+    CommandManager commands(&bus);
     int value = 0;
     ASSERT_TRUE(commands.executeCommand(std::make_unique<CountingCommand>(&value)));
     deps.commandManager = &commands;
@@ -140,22 +139,17 @@ TEST_F(SessionControllerTest, UndoAndRedoGoThroughTheHistoryAndAnnounceThemselve
 
 TEST_F(SessionControllerTest, ARefusedUndoIsStillAnnounced)
 {
-    CommandManager commands;
-    commands.setEventBus(&bus);
+    CommandManager commands(&bus);
     int value = 0;
     ASSERT_TRUE(commands.executeCommand(std::make_unique<CountingCommand>(&value)));
     commands.beginHold();
     deps.commandManager = &commands;
     session.rebind(deps);
-    // The command manager reports refusals on the process-wide bus.
-    const std::shared_ptr<EventBus> global(&bus, [](EventBus*) {});
-    setGlobalEventBus(global);
 
     session.onUndoRequested();
     EXPECT_EQ(value, 1);
     EXPECT_EQ(order, (std::vector<std::string>{"rejected", "sculpt", "undoredo"}));
     commands.endHold();
-    setGlobalEventBus(nullptr);
 }
 
 TEST_F(SessionControllerTest, WithoutAHistoryUndoAnnouncesNothing)
@@ -166,20 +160,21 @@ TEST_F(SessionControllerTest, WithoutAHistoryUndoAnnouncesNothing)
     EXPECT_TRUE(order.empty());
 }
 
-TEST_F(SessionControllerTest, WithoutABusTheProcessWideBusIsUsed)
+TEST_F(SessionControllerTest, WithoutABusNothingIsAnnounced)
 {
     auto global = std::make_shared<EventBus>();
     setGlobalEventBus(global);
     int announced = 0;
     global->subscribe<UndoRedoPerformedEvent>([&](auto&) { ++announced; });
     session.notifyUndoRedo();
-    EXPECT_EQ(announced, 1);
+    EXPECT_EQ(announced, 0) << "no fallback to the process-wide bus";
+    EXPECT_TRUE(order.empty());
     setGlobalEventBus(nullptr);
 }
 
 TEST_F(SessionControllerTest, TheWayToTheWelcomeScreenForgetsTheWorkspace)
 {
-    WorkspaceTemplate workspace;
+    WorkspaceTemplate workspace(&bus);
     workspace.show();
     deps.workspace = &workspace;
     session.rebind(deps);

@@ -232,7 +232,7 @@ protected:
             SubscriptionLifetime::Application);
         shell->setWorkspaceFactory([this](const QString& name, const QString& mode) -> WorkspaceTemplate* {
             requests.push_back({name, mode});
-            return name == QLatin1String("Unknown") ? nullptr : new WorkspaceTemplate();
+            return name == QLatin1String("Unknown") ? nullptr : new WorkspaceTemplate(&bus);
         });
     }
 

@@ -27,7 +27,7 @@ struct Observed {
 
 // Starts the application without a backend to reach, observes it from inside its event loop
 // and closes its window; returns the event loop's result.
-int runApplication(Observed& seen, const std::function<void()>& inside = {})
+int runApplication(Observed& seen, const std::function<void(ApplicationManager&)>& inside = {})
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("FENDRAL_BACKEND_URL", "http://127.0.0.1:9");
@@ -44,7 +44,7 @@ int runApplication(Observed& seen, const std::function<void()>& inside = {})
             seen.appliedScale = QmlBridge::instance()->settingsService()->uiScaleApplied();
             seen.maximised = started.shellWindow()->windowState() & Qt::WindowMaximized;
             if (inside)
-                inside();
+                inside(started);
             started.shellWindow()->close();
         });
     });
@@ -56,9 +56,9 @@ TEST(ApplicationStartup, TheSessionRestoreEndsAndTheQuitGoesThroughTheCloseProto
     qputenv("QT_SCALE_FACTOR", "1.5");
     Observed seen;
     bool welcomeAfterLogout = false;
-    EXPECT_EQ(runApplication(seen, [&]() {
+    EXPECT_EQ(runApplication(seen, [&](ApplicationManager& started) {
         QSignalSpy welcome(QmlBridge::instance(), &QmlBridge::navigateToWelcomeRequested);
-        globalEventBus()->publish(LogoutRequestedEvent{});
+        started.bus()->publish(LogoutRequestedEvent{});
         welcomeAfterLogout = welcome.count() == 0 && fendral::test::waitUntil([&] { return welcome.count() == 1; });
     }), 0);
     EXPECT_TRUE(welcomeAfterLogout) << "a sign-out returns the shell to its first page, after the current event";
@@ -77,7 +77,7 @@ TEST(ApplicationStartup, TheStoredScaleBecomesTheScaleFactorAndFontsFollowLiveCh
     QCoreApplication::setApplicationName(QStringLiteral("Fendral"));
     QSettings().setValue(QStringLiteral("ui/scale"), 110);
     Observed seen;
-    const int result = runApplication(seen, [&]() {
+    const int result = runApplication(seen, [&](ApplicationManager&) {
         seen.fontBefore = QApplication::font().pointSizeF();
         emit QmlBridge::instance()->settingsService()->uiScaleChanged(120);
         seen.fontAfter = QApplication::font().pointSizeF();

@@ -96,7 +96,7 @@ protected:
     // The parts of a built workspace the loader waits for.
     void buildBackend()
     {
-        state.workspace = new WorkspaceTemplate();
+        state.workspace = new WorkspaceTemplate(nullptr);
         state.vtkWidget = new VtkWidget(state.workspace, nullptr, false);
         state.meshFileStore = std::make_unique<MeshFileStore>(nullptr);
         state.meshFileLoader = std::make_unique<MeshFileLoader>(nullptr, state.meshFileStore.get());

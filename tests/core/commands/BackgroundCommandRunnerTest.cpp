@@ -28,10 +28,15 @@ using Names = std::vector<std::string>;
 class BackgroundCommandRunnerTest : public ::testing::Test {
 public:
     BackgroundCommandRunnerTest()
-        : app(fendral::test::coreApp()), bus(std::make_shared<EventBus>()), events(*bus),
-          manager(std::make_unique<CommandManager>())
+        : app(fendral::test::coreApp())
+        , bus(std::make_shared<EventBus>())
+        , events(*bus)
+        , processBus(std::make_shared<EventBus>())
+        , processEvents(*processBus)
+        , manager(std::make_unique<CommandManager>(bus.get()))
     {
-        setGlobalEventBus(bus);
+        // A different process-wide bus, so an event that strays there is seen.
+        setGlobalEventBus(processBus);
     }
 
     ~BackgroundCommandRunnerTest() override
@@ -83,6 +88,8 @@ public:
     QCoreApplication* app;
     std::shared_ptr<EventBus> bus;
     BusEventLog events;
+    std::shared_ptr<EventBus> processBus;
+    BusEventLog processEvents;
     std::shared_ptr<CallTrace> trace = std::make_shared<CallTrace>();
     std::vector<std::shared_ptr<Gate>> gates;
     Names done;
@@ -120,6 +127,26 @@ TEST_F(BackgroundCommandRunnerTest, BackgroundCommandsRunOneAtATimeInOrder)
     EXPECT_EQ(firstCommand->prepareThread_, guiThread);
     EXPECT_NE(firstCommand->computeThread_, guiThread);
     EXPECT_EQ(firstCommand->finishThread_, guiThread);
+    EXPECT_TRUE(processEvents.entries.empty()) << "the job's events belong to the manager's own bus";
+}
+
+TEST_F(BackgroundCommandRunnerTest, AManagerWithoutABusRunsJobsAndPublishesNothing)
+{
+    manager = std::make_unique<CommandManager>();
+    const auto gate = newGate();
+    manager->executeCommandAsync(std::make_unique<RecordingBackgroundCommand>(
+                                     "Quiet", trace, BackgroundOptions().waitingFor(gate).reporting(60)),
+                                 doneRecorder("Quiet"));
+    ASSERT_TRUE(waitUntil([&] { return gate->entered(); }));
+    EXPECT_TRUE(manager->rejectIfBusy("undo"));
+
+    gate->open();
+    ASSERT_TRUE(waitUntil([&] { return !done.empty(); }));
+    EXPECT_EQ(done, (Names{"Quiet:1"}));
+    EXPECT_EQ(names(manager->undoStack()), (Names{"Quiet"}));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(events.entries.empty());
+    EXPECT_TRUE(processEvents.entries.empty()) << "no fallback to the process-wide bus";
 }
 
 TEST_F(BackgroundCommandRunnerTest, PlainCommandsWaitBehindTheRunningJobAndRunInQueueOrder)
@@ -174,7 +201,7 @@ TEST_F(BackgroundCommandRunnerTest, FailedJobsReportFailureLeaveHistoryAloneAndL
 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        manager = std::make_unique<CommandManager>();
+        manager = std::make_unique<CommandManager>(bus.get());
         manager->executeCommand(std::make_unique<RecordingCommand>("A", trace));
         manager->executeCommand(std::make_unique<RecordingCommand>("B", trace));
         manager->undo();

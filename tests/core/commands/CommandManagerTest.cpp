@@ -29,10 +29,14 @@ namespace {
 
 class CommandManagerTest : public ::testing::Test {
 public:
+    // The process-wide bus is a different one, so an event that strays there is seen.
     CommandManagerTest()
-        : bus(std::make_shared<EventBus>()), events(*bus)
+        : bus(std::make_shared<EventBus>())
+        , events(*bus)
+        , processBus(std::make_shared<EventBus>())
+        , processEvents(*processBus)
     {
-        setGlobalEventBus(bus);
+        setGlobalEventBus(processBus);
     }
     ~CommandManagerTest() override { setGlobalEventBus(nullptr); }
 
@@ -57,8 +61,10 @@ public:
 
     std::shared_ptr<EventBus> bus;
     BusEventLog events;
+    std::shared_ptr<EventBus> processBus;
+    BusEventLog processEvents;
     std::shared_ptr<CallTrace> trace = std::make_shared<CallTrace>();
-    CommandManager manager;
+    CommandManager manager{bus.get()};
 };
 
 using Names = std::vector<std::string>;
@@ -178,6 +184,22 @@ TEST_F(CommandManagerTest, EveryHistoryMutationIsRefusedWhileHeld)
     EXPECT_TRUE(manager.executeCommand(command("C")));
     EXPECT_EQ(names(manager.undoStack()), (Names{"A", "C"}));
     EXPECT_TRUE(events.entries.empty());
+    EXPECT_TRUE(processEvents.entries.empty()) << "refusals belong to the manager's own bus";
+}
+
+TEST_F(CommandManagerTest, AManagerWithoutABusRefusesSilently)
+{
+    CommandManager unwired;
+    unwired.beginHold();
+
+    EXPECT_FALSE(unwired.executeCommand(command("X")));
+    EXPECT_FALSE(unwired.undo());
+    EXPECT_TRUE(unwired.rejectIfBusy("save"));
+
+    EXPECT_TRUE(trace->contains("destroyed:X"));
+    EXPECT_TRUE(events.entries.empty());
+    EXPECT_TRUE(processEvents.entries.empty()) << "no fallback to the process-wide bus";
+    unwired.endHold();
 }
 
 TEST_F(CommandManagerTest, CountedHoldQueuesAsyncCommandsUntilTheLastHoldEnds)

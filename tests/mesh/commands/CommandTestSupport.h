@@ -46,11 +46,10 @@ public:
     std::array<double, 6> lastCentredBounds{};
 };
 
-// The process-wide bus for one test.
-struct GlobalBus {
+// The bus one test hands to the objects under test. It is deliberately not the
+// process-wide bus, so an object that publishes there instead is caught.
+struct TestBus {
     std::shared_ptr<EventBus> bus = std::make_shared<EventBus>();
-    GlobalBus() { setGlobalEventBus(bus); }
-    ~GlobalBus() { setGlobalEventBus(nullptr); }
 
     template <typename E>
     std::shared_ptr<std::vector<E>> record()
@@ -120,10 +119,14 @@ inline std::vector<double> coordinates(vtkPolyData* polyData)
 
 // A workspace's mesh model with a working mesh "default" and a scene showing it.
 struct Workspace {
+    // Where the model and the commands built for it publish; null publishes nothing.
+    EventBus* bus;
     MeshModule module;
     FakeSceneView scene;
 
-    explicit Workspace(vtkSmartPointer<vtkPolyData> surface = sphereSurface(10.0))
+    explicit Workspace(vtkSmartPointer<vtkPolyData> surface = sphereSurface(10.0), EventBus* busIn = nullptr)
+        : bus(busIn)
+        , module(busIn)
     {
         if (surface) {
             module.meshHandler()->setMesh("default", Mesh(surface));

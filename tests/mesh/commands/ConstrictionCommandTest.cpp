@@ -18,7 +18,7 @@
 #include <map>
 #include <string>
 
-using commandtest::GlobalBus;
+using commandtest::TestBus;
 using commandtest::Workspace;
 
 namespace {
@@ -91,9 +91,10 @@ private:
 };
 
 struct Limb {
-    GlobalBus global;
-    std::shared_ptr<std::vector<LabelTextChangeRequestedEvent>> labels = global.record<LabelTextChangeRequestedEvent>();
-    Workspace workspace{commandtest::limbTube(kLimbRadius, 60)};
+    TestBus testBus;
+    std::shared_ptr<std::vector<LabelTextChangeRequestedEvent>> labels =
+        testBus.record<LabelTextChangeRequestedEvent>();
+    Workspace workspace{commandtest::limbTube(kLimbRadius, 60), testBus.bus.get()};
     RingHandler& rings = *workspace.module.ringHandler();
     FakeRingTool tool{rings};
 
@@ -220,9 +221,9 @@ TEST(ConstrictionCommand, WithoutRingsNothingIsAppliedOrRecorded)
 
 TEST(ConstrictionSteps, LabelsOfShortLoopsAndInches)
 {
-    GlobalBus global;
-    auto labels = global.record<LabelTextChangeRequestedEvent>();
-    RingHandler store;
+    TestBus testBus;
+    auto labels = testBus.record<LabelTextChangeRequestedEvent>();
+    RingHandler store(testBus.bus.get());
     store.rings[4] = std::make_shared<Ring>(std::vector<Ring::Point>{{1, 0, 0}}, 1.0, 0.0);
     store.rings[5] = std::make_shared<Ring>(std::vector<Ring::Point>{{10, 0, 0}, {0, 10, 0}, {-10, 0, 0}, {0, -10, 0}},
                                             1.0, 0.0);
@@ -261,8 +262,8 @@ TEST(ConstrictionSteps, TargetsAreSortedHighestFirstWithIdsOrPositions)
 
 TEST(RingSeating, RingFollowsTheSurfaceCrossSectionOrFallsBackToACircle)
 {
-    GlobalBus global;
-    RingHandler store;
+    TestBus testBus;
+    RingHandler store(testBus.bus.get());
     auto limb = commandtest::limbTube(kLimbRadius, 60, 5.0, -3.0);
     const double inside[3] = {5.0, -3.0, 30.0};
     Ring* ring = addRingOnSurface(store, 2, inside, kTubeRadius, limb);
@@ -272,7 +273,7 @@ TEST(RingSeating, RingFollowsTheSurfaceCrossSectionOrFallsBackToACircle)
     EXPECT_NEAR(ring->tube->actor->GetCenter()[2], 30.0, 1e-6);
     EXPECT_EQ(ring->tubeRadius, kTubeRadius);
 
-    auto removed = global.record<ActorRemoveRequestedEvent>();
+    auto removed = testBus.record<ActorRemoveRequestedEvent>();
     const double above[3] = {0.0, 0.0, 100.0};
     Ring* circle = addRingOnSurface(store, 2, above, 4.0, limb);
     EXPECT_EQ(removed->size(), 1u) << "the ring it replaced leaves the scene";
@@ -282,8 +283,8 @@ TEST(RingSeating, RingFollowsTheSurfaceCrossSectionOrFallsBackToACircle)
 
 TEST(RingSeating, ReorderNumbersFromTheTopAndKeepsIdOrderForEqualHeights)
 {
-    GlobalBus global;
-    RingHandler store;
+    TestBus testBus;
+    RingHandler store(testBus.bus.get());
     auto limb = commandtest::limbTube(kLimbRadius, 60);
     for (const auto& [id, z] : std::vector<std::pair<std::int32_t, double>>{{4, 10.0}, {6, 30.0}, {9, 30.0}}) {
         const double centre[3] = {0.0, 0.0, z};

@@ -11,23 +11,23 @@
 #include <vector>
 
 using commandtest::coordinates;
-using commandtest::GlobalBus;
+using commandtest::TestBus;
 using commandtest::Workspace;
 
 namespace {
 
 struct SculptFixture {
-    GlobalBus global;
+    TestBus testBus;
     std::vector<std::string> events;
-    Workspace workspace;
+    Workspace workspace{commandtest::sphereSurface(10.0), testBus.bus.get()};
     LastSculptState sculptState{true, 3, false};
     vtkSmartPointer<vtkPolyData> sculpted = commandtest::sphereSurface(11.0);
 
     SculptFixture()
     {
-        global.bus->subscribe<SculptSetTargetMeshEvent>(
+        testBus.bus->subscribe<SculptSetTargetMeshEvent>(
             [this](SculptSetTargetMeshEvent&) { events.push_back("target"); }, SubscriptionLifetime::Application);
-        global.bus->subscribe<InsolesShellRefreshRequestedEvent>(
+        testBus.bus->subscribe<InsolesShellRefreshRequestedEvent>(
             [this](InsolesShellRefreshRequestedEvent&) { events.push_back("insole"); },
             SubscriptionLifetime::Application);
     }
@@ -35,7 +35,7 @@ struct SculptFixture {
     std::unique_ptr<ApplySculptedPolyDataCommand> command()
     {
         return std::make_unique<ApplySculptedPolyDataCommand>(&workspace.module, &workspace.scene, sculpted,
-                                                              &sculptState);
+                                                              &sculptState, testBus.bus.get());
     }
 };
 

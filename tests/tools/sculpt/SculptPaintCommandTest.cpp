@@ -43,20 +43,20 @@ std::vector<std::vector<vtkIdType>> regionIds(const Brush& brush)
 }
 
 // A flat working mesh, one brush, the painter and a command history; records what the
-// command announces on the global bus.
+// command announces on the test's bus.
 struct Stroke {
-    commandtest::GlobalBus global;
-    commandtest::Workspace workspace{sculpt_test::flatGrid(kCells, 1.0)};
+    commandtest::TestBus testBus;
+    commandtest::Workspace workspace{sculpt_test::flatGrid(kCells, 1.0), testBus.bus.get()};
     Brush brush{3.0f, 0.0};
     tools::SculptMaskPainter painter;
-    CommandManager manager;
+    CommandManager manager{testBus.bus.get()};
     std::vector<std::string> events;
 
     Stroke()
     {
-        global.bus->subscribe<SculptSetTargetMeshEvent>([this](SculptSetTargetMeshEvent&) { events.push_back("target"); },
-                                                        SubscriptionLifetime::Application);
-        global.bus->subscribe<InsolesShellRefreshRequestedEvent>(
+        testBus.bus->subscribe<SculptSetTargetMeshEvent>(
+            [this](SculptSetTargetMeshEvent&) { events.push_back("target"); }, SubscriptionLifetime::Application);
+        testBus.bus->subscribe<InsolesShellRefreshRequestedEvent>(
             [this](InsolesShellRefreshRequestedEvent&) { events.push_back("insole"); },
             SubscriptionLifetime::Application);
     }
@@ -64,7 +64,7 @@ struct Stroke {
     std::unique_ptr<SculptPaintCommand> command(const tools::ISculptBrushOwner* owner = nullptr)
     {
         return std::make_unique<SculptPaintCommand>(&workspace.module, &workspace.scene, &brush,
-                                                    static_cast<int>(brush.regions.size()), owner);
+                                                    static_cast<int>(brush.regions.size()), owner, workspace.bus);
     }
 
     // A Raise stroke as the sculpt handler runs it: snapshot, dabs, softening of the paint's
@@ -216,7 +216,7 @@ TEST(SculptPaintCommandTest, MissingPartsLeaveTheWorkspaceUntouched)
         Stroke s;
         s.brush.mask.assign(3, 1.0f);
         SculptPaintCommand command(c.withModule ? &s.workspace.module : nullptr,
-                                   c.withScene ? &s.workspace.scene : nullptr, &s.brush, 0, nullptr);
+                                   c.withScene ? &s.workspace.scene : nullptr, &s.brush, 0, nullptr, s.workspace.bus);
         command.execute();
         s.brush.mask.assign(3, 0.5f);
         s.working()->polyData->DeepCopy(sculpt_test::flatGrid(2, 1.0));
@@ -231,10 +231,10 @@ TEST(SculptPaintCommandTest, MissingPartsLeaveTheWorkspaceUntouched)
 
 TEST(SculptPaintCommandTest, UndoNeverWipesAMeshThatAppearedAfterAStrokeWithoutOne)
 {
-    commandtest::GlobalBus global;
-    commandtest::Workspace workspace{nullptr};
+    commandtest::TestBus testBus;
+    commandtest::Workspace workspace{nullptr, testBus.bus.get()};
     Brush brush(3.0f, 0.0);
-    SculptPaintCommand command(&workspace.module, &workspace.scene, &brush, 0, nullptr);
+    SculptPaintCommand command(&workspace.module, &workspace.scene, &brush, 0, nullptr, workspace.bus);
     command.execute();
     workspace.module.meshHandler()->setMesh("default", Mesh(sculpt_test::flatGrid(4, 1.0)));
     const std::vector<double> loaded = workspace.workingPoints();
@@ -271,12 +271,12 @@ TEST(SculptPaintCommandTest, ADeletedBrushIsLeftAloneWhileTheMeshIsStillRestored
     EXPECT_EQ(s.events, (std::vector<std::string>{"target", "insole", "target", "insole"}));
 }
 
-TEST(SculptPaintCommandTest, WorksWithoutAGlobalBus)
+TEST(SculptPaintCommandTest, WorksWithoutABus)
 {
     commandtest::Workspace workspace{sculpt_test::flatGrid(4, 1.0)};
     Brush brush(3.0f, 0.0);
     brush.mask.assign(25, 1.0f);
-    SculptPaintCommand command(&workspace.module, &workspace.scene, &brush, 0, nullptr);
+    SculptPaintCommand command(&workspace.module, &workspace.scene, &brush, 0, nullptr, workspace.bus);
     command.execute();
     brush.mask.assign(25, 0.0f);
     command.undo();

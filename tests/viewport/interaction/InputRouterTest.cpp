@@ -1,6 +1,7 @@
 #include "InteractionTestSupport.h"
 
 #include "mesh/MeshEvents.h"
+#include "mesh/NeighbourEvents.h"
 #include "viewport/IFingerRotationGizmo.h"
 #include "viewport/ISplintPatternOverlay.h"
 #include "viewport/InputEvents.h"
@@ -57,6 +58,14 @@ struct FixedMarkerOverlay : ISplintPatternOverlay {
 } // namespace
 
 class InputRouter : public InteractionFixture {};
+
+TEST_F(InputRouter, AStepChangeOnItsOwnBusLeavesTheToolMode)
+{
+    REQUIRE_DISPLAY();
+    setMode(ToolCrop);
+    bus.publish(workspaceStepChangedEvent{});
+    EXPECT_EQ(style()->mode(), ToolNone) << "the router listens where it publishes, not on the process-wide bus";
+}
 
 // One press / move / release sequence per row: the events it publishes and whether the
 // camera turned. Tools answer probes through the bus as the real ones do.

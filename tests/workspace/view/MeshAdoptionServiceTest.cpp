@@ -31,15 +31,12 @@ namespace {
 using fendral::test::StandInAligner;
 
 // A workspace's mesh model, view, commands, tool switch and a container whose alignment
-// tool is the stand-in, with the process-wide bus recording what adoption announces.
+// tool is the stand-in, with the workspace's bus recording what adoption announces.
 class MeshAdoptionServiceTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
         REQUIRE_VIEW_APP();
-        bus = std::make_shared<EventBus>();
-        setGlobalEventBus(bus);
-        commands.setEventBus(bus.get());
         view = std::make_unique<VtkWidget>(nullptr, bus.get(), false);
         view->resize(640, 480);
         view->show();
@@ -71,7 +68,7 @@ protected:
     {
         this->product = product;
         return std::make_unique<MeshAdoptionService>(
-            MeshAdoptionService::Services{&meshModule, view.get(), &commands, tools.get(), container.get()},
+            MeshAdoptionService::Services{&meshModule, view.get(), &commands, tools.get(), container.get(), bus.get()},
             [this]() { return this->product; });
     }
 
@@ -79,9 +76,9 @@ protected:
     vtkRenderer* renderer() { return view->mainRenderingHandler()->renderer(); }
     bool inScene(vtkActor* actor) { return actor && renderer()->HasViewProp(actor); }
 
-    std::shared_ptr<EventBus> bus;
-    CommandManager commands;
-    MeshModule meshModule;
+    std::shared_ptr<EventBus> bus = std::make_shared<EventBus>();
+    CommandManager commands{bus.get()};
+    MeshModule meshModule{bus.get()};
     std::unique_ptr<VtkWidget> view;
     std::unique_ptr<ToolContainer> container;
     std::unique_ptr<ToolManager> tools;
