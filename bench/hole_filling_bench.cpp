@@ -114,7 +114,7 @@ double runOurs(vtkIdType& triangles)
     static const std::vector<vtkIdType> loop = rimLoop();
     const auto start = std::chrono::steady_clock::now();
     const double edge = medianEdgeLength(tube);
-    const vtkSmartPointer<vtkPolyData> patch = buildHoleFillPatch(tube, loop, edge, 20000);
+    const vtkSmartPointer<vtkPolyData> patch = buildHoleFillPatch(tube, loop, edge, 20000).value;
     smoothHoleFillInterior(patch, 24, 0.5, {});
     const auto end = std::chrono::steady_clock::now();
     triangles = patch ? patch->GetNumberOfCells() : 0;

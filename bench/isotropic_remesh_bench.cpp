@@ -76,9 +76,9 @@ Fixture& fixture()
 double runOurs(vtkIdType& triangles)
 {
     const auto start = std::chrono::steady_clock::now();
-    const vtkSmartPointer<vtkPolyData> result = isotropicRemesh({kIterations, 0.0}, fixture().sphere);
+    const vtkSmartPointer<vtkPolyData> result = isotropicRemesh({kIterations, 0.0}, fixture().sphere).value;
     const auto end = std::chrono::steady_clock::now();
-    triangles = result->GetNumberOfCells();
+    triangles = result ? result->GetNumberOfCells() : 0;
     return std::chrono::duration<double>(end - start).count();
 }
 

@@ -20,7 +20,7 @@
 
 namespace {
 
-const QString kInvalidFileKey = QStringLiteral("sys_mesh_load_invalid");
+constexpr const char* kInvalidFileKey = "sys_mesh_load_invalid";
 
 // Reader errors still reach VTK's error output (and so the diagnostics), but also fail the read.
 void noteReaderError(vtkObject*, unsigned long, void* clientData, void* callData)
@@ -113,9 +113,9 @@ MeshReadResult MeshFileLoader::readMeshFile(MeshFormat format, const std::string
         break;
     }
     if (!result || !cellsReferenceExistingPoints(result)) {
-        return {nullptr, kInvalidFileKey};
+        return MeshReadResult::failure(kInvalidFileKey);
     }
-    return {result, {}};
+    return MeshReadResult::success(result);
 }
 
 MeshLoadResult MeshFileLoader::loadMesh(const std::string& filePath, const std::string& patientId,
@@ -131,23 +131,23 @@ MeshLoadResult MeshFileLoader::loadMesh(const std::string& filePath, const std::
     const QFileInfo fileInfo(QString::fromStdString(filePath));
     QFile probe(fileInfo.filePath());
     if (!fileInfo.isFile() || !probe.open(QIODevice::ReadOnly)) {
-        return {false, QStringLiteral("sys_mesh_load_unreadable")};
+        return MeshLoadResult::failure("sys_mesh_load_unreadable");
     }
     probe.close();
 
     const MeshFormat extensionFormat = meshFormatFromExtension(filePath);
     const MeshFormat format = extensionFormat != MeshFormatUnknown ? extensionFormat : detectMeshFileFormat(filePath);
-    vtkSmartPointer<vtkPolyData> polyData = readMeshFile(format, filePath).polyData;
+    vtkSmartPointer<vtkPolyData> polyData = readMeshFile(format, filePath).value;
     if (extensionFormat == MeshFormatUnknown && !hasPoints(polyData)) {
         for (const MeshFormat fallback : {MeshFormatStl, MeshFormatPly, MeshFormatObj, MeshFormatVtp}) {
-            polyData = readMeshFile(fallback, filePath).polyData;
+            polyData = readMeshFile(fallback, filePath).value;
             if (hasPoints(polyData)) {
                 break;
             }
         }
     }
     if (!hasPoints(polyData)) {
-        return {false, kInvalidFileKey};
+        return MeshLoadResult::failure(kInvalidFileKey);
     }
 
     UnitScaleResult scale;
@@ -176,5 +176,5 @@ MeshLoadResult MeshFileLoader::loadMesh(const std::string& filePath, const std::
     if (store_) {
         store_->keepLoadedCopy(cacheSlot, polyData);
     }
-    return {true, {}};
+    return MeshLoadResult::success(true);
 }

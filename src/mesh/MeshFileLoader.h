@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Result.h"
 #include "mesh/MeshFormat.h"
 
 #include <QObject>
@@ -14,18 +15,13 @@
 class EventBus;
 class MeshFileStore;
 
-// Outcome of a load. errorKey is a translation key for the user when the file could not
-// be loaded ("sys_mesh_load_unreadable", "sys_mesh_load_invalid"); empty otherwise.
-struct MeshLoadResult {
-    bool loaded = false;
-    QString errorKey;
-};
+// Outcome of a load: value tells whether a mesh was loaded; errorKey is a translation key
+// for the user when the file could not be loaded ("sys_mesh_load_unreadable",
+// "sys_mesh_load_invalid"), empty otherwise.
+using MeshLoadResult = core::Result<bool>;
 
 // A file as read by its format's reader, or null with the translation key of the reason.
-struct MeshReadResult {
-    vtkSmartPointer<vtkPolyData> polyData;
-    QString errorKey;
-};
+using MeshReadResult = core::Result<vtkSmartPointer<vtkPolyData>>;
 
 // Reads mesh files into the workspace. A load reads PLY, STL, OBJ or VTP (by extension,
 // else by content), brings metres and centimetres to millimetres and announces the mesh

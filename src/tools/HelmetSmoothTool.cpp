@@ -15,7 +15,7 @@
 
 HelmetSmoothTool::HelmetSmoothTool(const HelmetSmoothToolDeps* deps, HelmetSurfaceSmoother smoother)
     : deps_(deps)
-    , smoother_(smoother ? std::move(smoother) : HelmetSurfaceSmoother(smoothHelmetSurface))
+    , smoother_(smoother ? std::move(smoother) : HelmetSurfaceSmoother([](vtkPolyData* mesh) { return smoothHelmetSurface(mesh).value; }))
 {
 }
 

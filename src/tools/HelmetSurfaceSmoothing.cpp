@@ -31,7 +31,7 @@ vtkSmartPointer<vtkPolyData> triangulated(vtkPolyData* mesh)
     return triangles->GetOutput();
 }
 
-vtkSmartPointer<vtkPolyData> remeshed(vtkPolyData* surface)
+RemeshResult remeshed(vtkPolyData* surface)
 {
     RemeshOptions options;
     options.iterations = kRemeshIterations;
@@ -66,26 +66,26 @@ vtkSmartPointer<vtkPolyData> withPointNormals(vtkPolyData* surface)
 
 } // namespace
 
-vtkSmartPointer<vtkPolyData> smoothHelmetSurface(vtkPolyData* mesh)
+HelmetSmoothResult smoothHelmetSurface(vtkPolyData* mesh)
 {
     if (mesh == nullptr || mesh->GetNumberOfPoints() < kMinimumPoints) {
-        return nullptr;
+        return HelmetSmoothResult::failure(kHelmetSmoothTooFewPointsKey);
     }
     vtkSmartPointer<vtkPolyData> surface = triangulated(mesh);
     if (!hasCells(surface)) {
-        return nullptr;
+        return HelmetSmoothResult::failure(kHelmetSmoothNoFacesKey);
     }
-    surface = remeshed(surface);
-    if (!hasCells(surface)) {
-        return nullptr;
+    RemeshResult even = remeshed(surface);
+    if (!even.ok()) {
+        return HelmetSmoothResult::failure(even.errorKey.c_str());
     }
-    surface = smoothed(surface);
+    surface = smoothed(even.value);
     if (!hasCells(surface)) {
-        return nullptr;
+        return HelmetSmoothResult::failure(kHelmetSmoothResultEmptyKey);
     }
     surface = withPointNormals(surface);
     if (!hasCells(surface)) {
-        return nullptr;
+        return HelmetSmoothResult::failure(kHelmetSmoothResultEmptyKey);
     }
-    return geom::deepCopyPolyData(surface);
+    return HelmetSmoothResult::success(geom::deepCopyPolyData(surface));
 }

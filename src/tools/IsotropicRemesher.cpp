@@ -1,6 +1,6 @@
 #include "tools/IsotropicRemesher.h"
 
-#include "tools/DeepCopyPolyData.h"
+#include "core/geometry/Vec3.h"
 
 #include <vtkCellArray.h>
 #include <vtkCellArrayIterator.h>
@@ -28,7 +28,6 @@
 
 namespace {
 
-using Vec3 = std::array<double, 3>;
 using VertexId = std::uint32_t;
 using TriangleId = std::uint32_t;
 using Triangle = std::array<VertexId, 3>;
@@ -42,41 +41,6 @@ constexpr double kPoorCornerCosine = -0.9396926207859084;
 constexpr vtkIdType kMaxPoints = 536870911;
 constexpr std::size_t kMinTriangleCapacity = 4000000;
 
-Vec3 operator-(const Vec3& a, const Vec3& b)
-{
-    return {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
-}
-
-Vec3 operator+(const Vec3& a, const Vec3& b)
-{
-    return {a[0] + b[0], a[1] + b[1], a[2] + b[2]};
-}
-
-Vec3 operator*(double s, const Vec3& a)
-{
-    return {s * a[0], s * a[1], s * a[2]};
-}
-
-double dot(const Vec3& a, const Vec3& b)
-{
-    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
-}
-
-Vec3 cross(const Vec3& a, const Vec3& b)
-{
-    return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
-}
-
-double norm(const Vec3& a)
-{
-    return std::sqrt(dot(a, a));
-}
-
-double distance(const Vec3& a, const Vec3& b)
-{
-    return norm(a - b);
-}
-
 struct UnitNormal {
     Vec3 direction{0.0, 0.0, 0.0};
     bool valid = false;
@@ -85,11 +49,11 @@ struct UnitNormal {
 UnitNormal unitNormal(const Vec3& p0, const Vec3& p1, const Vec3& p2)
 {
     const Vec3 n = cross(p1 - p0, p2 - p0);
-    const double length = norm(n);
-    if (length <= kTinyLength) {
+    const double l = length(n);
+    if (l <= kTinyLength) {
         return {};
     }
-    return {(1.0 / length) * n, true};
+    return {(1.0 / l) * n, true};
 }
 
 // Cosine of the angle at `corner` between the directions to p and q.
@@ -97,8 +61,8 @@ double cornerCosine(const Vec3& corner, const Vec3& p, const Vec3& q)
 {
     const Vec3 u = p - corner;
     const Vec3 v = q - corner;
-    const double lu = norm(u);
-    const double lv = norm(v);
+    const double lu = length(u);
+    const double lv = length(v);
     if (lu <= kTinyLength || lv <= kTinyLength) {
         return 1.0;
     }
@@ -802,11 +766,11 @@ void IsotropicRemesher::tangentialRelaxation()
                 const Vec3& p0 = points[tri[0]];
                 normalSum = normalSum + cross(points[tri[1]] - p0, points[tri[2]] - p0);
             }
-            const double length = norm(normalSum);
-            if (length <= kTinyLength) {
+            const double l = length(normalSum);
+            if (l <= kTinyLength) {
                 continue;
             }
-            const Vec3 u = (1.0 / length) * normalSum;
+            const Vec3 u = (1.0 / l) * normalSum;
             targets[v] = centroid + dot(u, points[v] - centroid) * u;
             hasTarget[v] = 1;
         }
@@ -1071,13 +1035,13 @@ int cyclesFor(std::size_t triangleCount, int requested)
 
 } // namespace
 
-vtkSmartPointer<vtkPolyData> isotropicRemesh(const RemeshOptions& options, vtkPolyData* input, RemeshStats* stats)
+RemeshResult isotropicRemesh(const RemeshOptions& options, vtkPolyData* input, RemeshStats* stats)
 {
     RemeshStats unused;
     RemeshStats& out = stats ? *stats : unused;
     out = RemeshStats{};
     if (!input || input->GetNumberOfCells() == 0) {
-        return geom::deepCopyPolyData(input);
+        return RemeshResult::failure(kRemeshNoCellsKey);
     }
 
     vtkSmartPointer<vtkPolyData> surface = input;
@@ -1089,7 +1053,7 @@ vtkSmartPointer<vtkPolyData> isotropicRemesh(const RemeshOptions& options, vtkPo
         triangulate->Update();
         surface = triangulate->GetOutput();
         if (surface->GetNumberOfCells() == 0) {
-            return geom::deepCopyPolyData(input);
+            return RemeshResult::failure(kRemeshNoTrianglesKey);
         }
     }
     out.inputPoints = surface->GetNumberOfPoints();
@@ -1100,16 +1064,16 @@ vtkSmartPointer<vtkPolyData> isotropicRemesh(const RemeshOptions& options, vtkPo
         out.targetEdgeLength = uniformMean;
         out.outputPoints = out.inputPoints;
         out.outputCells = out.inputCells;
-        return geom::deepCopyPolyData(input);
+        return RemeshResult::failure(kRemeshAlreadyUniformKey);
     }
 
     IsotropicRemesher remesher;
     if (!remesher.build(surface)) {
-        return geom::deepCopyPolyData(input);
+        return RemeshResult::failure(kRemeshNoTrianglesKey);
     }
     const double mean = remesher.meanEdgeLength();
     if (!(mean > 0.0)) {
-        return geom::deepCopyPolyData(input);
+        return RemeshResult::failure(kRemeshZeroEdgesKey);
     }
     const double target = options.targetEdgeLength > 0.0 ? options.targetEdgeLength : mean;
     out.targetEdgeLength = target;
@@ -1125,11 +1089,11 @@ vtkSmartPointer<vtkPolyData> isotropicRemesh(const RemeshOptions& options, vtkPo
     remesher.remesh(target, cycles, locator);
     vtkSmartPointer<vtkPolyData> result = remesher.toPolyData();
     if (result->GetNumberOfCells() == 0) {
-        return geom::deepCopyPolyData(input);
+        return RemeshResult::failure(kRemeshResultEmptyKey);
     }
     result->BuildLinks();
     transferVertexColors(surface, result, locator);
     out.outputPoints = result->GetNumberOfPoints();
     out.outputCells = result->GetNumberOfCells();
-    return result;
+    return RemeshResult::success(result);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/Result.h"
+
 #include <vtkSmartPointer.h>
 
 #include <cstdint>
@@ -24,13 +26,24 @@ struct RemeshStats {
     std::int64_t outputCells = 0;
 };
 
-// Returns a new polydata, never null (empty for a null input). The input's points and
-// cells are not changed, though its cell lookup may be built. Refusals (no cells, no
-// triangles, zero-length edges, empty result) return a deep copy of the input. With an
-// automatic target, an input whose edge lengths are already uniform comes back as a copy.
+// Translation keys of the refusals.
+inline constexpr const char* kRemeshNoCellsKey = "sys_remesh_no_cells";
+inline constexpr const char* kRemeshNoTrianglesKey = "sys_remesh_no_triangles";
+inline constexpr const char* kRemeshAlreadyUniformKey = "sys_remesh_already_uniform";
+inline constexpr const char* kRemeshZeroEdgesKey = "sys_remesh_zero_edges";
+inline constexpr const char* kRemeshResultEmptyKey = "sys_remesh_result_empty";
+
+// A new polydata, or null with the key of the refusal.
+using RemeshResult = core::Result<vtkSmartPointer<vtkPolyData>>;
+
+// Refuses a null input or one without cells, one without usable triangles (none left after
+// triangulation, none with three distinct points, or more points than the remesher indexes),
+// one whose edges all have zero length and an empty result; with an automatic target it also
+// refuses an input whose edge lengths are already uniform (stats then hold its counts and mean
+// edge). On a refusal nothing is returned and the input's points and cells are unchanged,
+// as they are on success (its cell lookup may be built).
 // Cycles run: 1 above 1,000,000 triangles, at most 1 above 200,000, at most 2 above 80,000.
 // Each cycle costs O(n log n) in the triangle count; splits stop at max(4,000,000,
 // 8 x input triangles) triangles. Meant for a worker thread, on an input no other thread
 // uses meanwhile; runs its parallel parts with vtkSMPTools.
-vtkSmartPointer<vtkPolyData> isotropicRemesh(const RemeshOptions& options, vtkPolyData* input,
-                                             RemeshStats* stats = nullptr);
+RemeshResult isotropicRemesh(const RemeshOptions& options, vtkPolyData* input, RemeshStats* stats = nullptr);

@@ -14,6 +14,7 @@ UniformRemeshCommand::UniformRemeshCommand(IMeshModule* meshModule, fendral::ISc
 bool UniformRemeshCommand::prepareForeground()
 {
     succeededFlag = false;
+    failureKey_.clear();
     if (!captureWorkingMesh()) {
         return false;
     }
@@ -24,22 +25,20 @@ bool UniformRemeshCommand::prepareForeground()
 
 void UniformRemeshCommand::computeBackground()
 {
-    outputPolyData = isotropicRemesh(parameters, inputPolyData, &remeshStats);
+    RemeshResult result = isotropicRemesh(parameters, inputPolyData, &remeshStats);
+    outputPolyData = result.value;
+    failureKey_ = result.errorKey;
 }
 
 void UniformRemeshCommand::finishForeground()
 {
     inputPolyData = nullptr;
-    if (!outputPolyData || outputPolyData->GetNumberOfCells() == 0) {
-        beforeMesh.reset();
+    if (!failureKey_.empty() || !outputPolyData || outputPolyData->GetNumberOfCells() == 0) {
+        dropResult();
         return;
     }
-    const std::int64_t points = outputPolyData->GetNumberOfPoints();
-    const std::int64_t cells = outputPolyData->GetNumberOfCells();
-    // The remesher's refusals hand back a copy of the input, sometimes before it counted the
-    // input (surfaces without triangles), so the untouched input counts are checked too.
-    const bool unchanged = (cells == remeshStats.inputCells && points == remeshStats.inputPoints)
-                           || (cells == inputCellCount && points == inputPointCount);
+    const bool unchanged = outputPolyData->GetNumberOfCells() == inputCellCount
+                           && outputPolyData->GetNumberOfPoints() == inputPointCount;
     if (unchanged || !installOutput()) {
         dropResult();
     }

@@ -1,5 +1,7 @@
 #include "workspace/PrincipalAxesAlignment.h"
 
+#include "core/geometry/Vec3.h"
+
 #include <vtkMath.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
@@ -15,11 +17,6 @@ struct EigenPair {
     double value = 0.0;
     std::array<double, 3> vector{};
 };
-
-double dot(const std::array<double, 3>& a, const std::array<double, 3>& b)
-{
-    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
-}
 
 std::array<double, 3> normalised(std::array<double, 3> v)
 {

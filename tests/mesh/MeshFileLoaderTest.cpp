@@ -35,8 +35,8 @@ TEST_F(MeshFileLoaderTest, LoadsEveryFormatAndReportsThePathAsPlyUnlessPlyOrVtp)
     for (const Case& c : cases) {
         const std::string path = fixture(c.file);
         const MeshLoadResult result = loader.loadMesh(path, "", "head_scan");
-        ASSERT_TRUE(result.loaded) << c.file;
-        EXPECT_TRUE(result.errorKey.isEmpty());
+        ASSERT_TRUE(result.value) << c.file;
+        EXPECT_TRUE(result.errorKey.empty());
         ASSERT_FALSE(loadedPaths.empty());
         EXPECT_EQ(QFileInfo(QString::fromStdString(loadedPaths.back())).fileName().toStdString(), c.reportedName)
             << c.file;
@@ -56,7 +56,7 @@ TEST_F(MeshFileLoaderTest, AScanInMetresIsInMillimetresWhenAnnounced)
         polyData->GetBounds(bounds);
         extentAtSignal = bounds[1] - bounds[0];
     });
-    ASSERT_TRUE(loader.loadMesh(fixture("head_in_metres.ply"), "", "head_scan").loaded);
+    ASSERT_TRUE(loader.loadMesh(fixture("head_in_metres.ply"), "", "head_scan").value);
 
     EXPECT_NEAR(extentAtSignal, 210.0, 1e-3);
     EXPECT_EQ(order, (std::vector<std::string>{"fileLoaded", "DefaultMeshLoadedEvent", "MeshUnitAutoScaledEvent"}));
@@ -72,7 +72,7 @@ TEST_F(MeshFileLoaderTest, AutoScaleIsOffOnlyForTheExactWordOff)
     settings().setValue(QStringLiteral("import/unitAutoScale"), QStringLiteral("off"));
     settings().sync();
     EXPECT_FALSE(MeshFileLoader::unitAutoScaleEnabled());
-    ASSERT_TRUE(loader.loadMesh(fixture("head_in_metres.ply"), "", "head_scan").loaded);
+    ASSERT_TRUE(loader.loadMesh(fixture("head_in_metres.ply"), "", "head_scan").value);
     EXPECT_TRUE(autoScaled->empty());
     double bounds[6];
     module.meshHandler()->getMesh("default")->polyData->GetBounds(bounds);
@@ -81,13 +81,13 @@ TEST_F(MeshFileLoaderTest, AutoScaleIsOffOnlyForTheExactWordOff)
     settings().setValue(QStringLiteral("import/unitAutoScale"), QStringLiteral("Off"));
     settings().sync();
     EXPECT_TRUE(MeshFileLoader::unitAutoScaleEnabled());
-    ASSERT_TRUE(loader.loadMesh(fixture("head_in_metres.ply"), "", "head_scan").loaded);
+    ASSERT_TRUE(loader.loadMesh(fixture("head_in_metres.ply"), "", "head_scan").value);
     EXPECT_EQ(autoScaled->size(), 1u);
 }
 
 TEST_F(MeshFileLoaderTest, BrokenFilesFailClearlyAndLeaveTheWorkingMeshAlone)
 {
-    ASSERT_TRUE(loader.loadMesh(fixture("tetra_binary.ply"), "p-1", "head_scan").loaded);
+    ASSERT_TRUE(loader.loadMesh(fixture("tetra_binary.ply"), "p-1", "head_scan").value);
     waitForBackgroundWork(1);
     const Mesh* working = module.meshHandler()->getMesh("default");
     const std::string cachePath = store.lastCachePath();
@@ -131,8 +131,8 @@ TEST_F(MeshFileLoaderTest, BrokenFilesFailClearlyAndLeaveTheWorkingMeshAlone)
     }
     for (const Case& c : cases) {
         const MeshLoadResult result = loader.loadMesh(c.path, "p-1", "head_scan");
-        EXPECT_FALSE(result.loaded) << c.path;
-        EXPECT_EQ(result.errorKey.toStdString(), c.errorKey) << c.path;
+        EXPECT_FALSE(result.value) << c.path;
+        EXPECT_EQ(result.errorKey, c.errorKey) << c.path;
     }
     waitForBackgroundWork(1);
 
@@ -152,8 +152,8 @@ TEST_F(MeshFileLoaderTest, BrokenFilesFailClearlyAndLeaveTheWorkingMeshAlone)
 TEST_F(MeshFileLoaderTest, AnEmptyPathDoesNothingAtAll)
 {
     const MeshLoadResult result = loader.loadMesh("", "p-1", "head_scan");
-    EXPECT_FALSE(result.loaded);
-    EXPECT_TRUE(result.errorKey.isEmpty());
+    EXPECT_FALSE(result.value);
+    EXPECT_TRUE(result.errorKey.empty());
     EXPECT_TRUE(order.empty());
 }
 
@@ -166,7 +166,7 @@ TEST_F(MeshFileLoaderTest, AnnouncesOnItsOwnBusAndCachesNothingWithoutAStore)
     QObject::connect(&standalone, &MeshFileLoader::fileLoaded,
                      [&](const std::string& path, vtkSmartPointer<vtkPolyData>) { loaded.push_back(path); });
 
-    ASSERT_TRUE(standalone.loadMesh(fixture("tetra.obj"), "p-1", "head_scan").loaded);
+    ASSERT_TRUE(standalone.loadMesh(fixture("tetra.obj"), "p-1", "head_scan").value);
     waitForBackgroundWork();
 
     ASSERT_EQ(loaded.size(), 1u);
@@ -183,9 +183,9 @@ TEST(MeshFileIntegrity, ReaderOfEachFormatRejectsWhatItCannotTrust)
         return fendral::test::dataFile(QStringLiteral("mesh/") + QLatin1String(name)).toStdString();
     };
     const MeshReadResult good = MeshFileLoader::readMeshFile(MeshFormatPly, fixture("tetra_binary.ply"));
-    ASSERT_TRUE(good.polyData);
-    EXPECT_EQ(good.polyData->GetNumberOfCells(), 4);
-    EXPECT_TRUE(good.errorKey.isEmpty());
+    ASSERT_TRUE(good.value);
+    EXPECT_EQ(good.value->GetNumberOfCells(), 4);
+    EXPECT_TRUE(good.errorKey.empty());
 
     const struct {
         MeshFormat format;
@@ -198,7 +198,7 @@ TEST(MeshFileIntegrity, ReaderOfEachFormatRejectsWhatItCannotTrust)
     };
     for (const auto& row : rejected) {
         const MeshReadResult result = MeshFileLoader::readMeshFile(row.format, fixture(row.file));
-        EXPECT_FALSE(result.polyData) << row.file;
-        EXPECT_EQ(result.errorKey, QStringLiteral("sys_mesh_load_invalid")) << row.file;
+        EXPECT_FALSE(result.value) << row.file;
+        EXPECT_EQ(result.errorKey, "sys_mesh_load_invalid") << row.file;
     }
 }

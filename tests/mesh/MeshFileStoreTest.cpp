@@ -44,9 +44,9 @@ TEST_F(MeshFileStoreTest, TwoFilesOfOneNameKeepTheirOwnCacheCopies)
     // The second patient's scan: a different mesh under the same file name.
     ASSERT_TRUE(QFile::copy(QString::fromStdString(fixture("head_in_metres.ply")), secondHead));
 
-    ASSERT_TRUE(loader.loadMesh(firstHead.toStdString(), "p-1", "head_scan").loaded);
+    ASSERT_TRUE(loader.loadMesh(firstHead.toStdString(), "p-1", "head_scan").value);
     const std::string firstCache = store.lastCachePath();
-    ASSERT_TRUE(loader.loadMesh(secondHead.toStdString(), "p-2", "head_scan").loaded);
+    ASSERT_TRUE(loader.loadMesh(secondHead.toStdString(), "p-2", "head_scan").value);
     const std::string secondCache = store.lastCachePath();
     waitForBackgroundWork(2);
 
@@ -75,7 +75,7 @@ TEST_F(MeshFileStoreTest, TwoFilesOfOneNameKeepTheirOwnCacheCopies)
 TEST_F(MeshFileStoreTest, TheCurrentPatientStandsInForAnEmptyPatientId)
 {
     testBus.bus->publish(CurrentPatientChangedEvent{"p-17"});
-    ASSERT_TRUE(loader.loadMesh(fixture("tetra.obj"), "", "head_scan").loaded);
+    ASSERT_TRUE(loader.loadMesh(fixture("tetra.obj"), "", "head_scan").value);
     waitForBackgroundWork(1);
     ASSERT_EQ(uploads->size(), 1u);
     EXPECT_EQ(uploads->back().patientId, "p-17");
@@ -85,12 +85,12 @@ TEST_F(MeshFileStoreTest, TheCurrentPatientStandsInForAnEmptyPatientId)
 
 TEST_F(MeshFileStoreTest, ATrainingCaseIsCachedButNeverUploaded)
 {
-    ASSERT_TRUE(loader.loadMesh(fixture("tetra.obj"), "training", "head_scan").loaded);
+    ASSERT_TRUE(loader.loadMesh(fixture("tetra.obj"), "training", "head_scan").value);
     waitForBackgroundWork();
     EXPECT_TRUE(QFile::exists(QString::fromStdString(store.lastCachePath())));
 
     setTrainingMode(true);
-    ASSERT_TRUE(loader.loadMesh(fixture("tetra.obj"), "p-1", "head_scan").loaded);
+    ASSERT_TRUE(loader.loadMesh(fixture("tetra.obj"), "p-1", "head_scan").value);
     waitForBackgroundWork();
     setTrainingMode(false);
     EXPECT_TRUE(uploads->empty());
@@ -104,7 +104,7 @@ TEST_F(MeshFileStoreTest, AFailedCacheWriteSkipsTheUpload)
     QObject::connect(&loader, &MeshFileLoader::fileLoaded, [this](const std::string&, vtkSmartPointer<vtkPolyData>) {
         QDir().mkpath(QString::fromStdString(store.lastCachePath()));
     });
-    ASSERT_TRUE(loader.loadMesh(fixture("tetra.obj"), "p-1", "head_scan").loaded);
+    ASSERT_TRUE(loader.loadMesh(fixture("tetra.obj"), "p-1", "head_scan").value);
     waitForBackgroundWork();
     EXPECT_TRUE(uploads->empty());
     EXPECT_TRUE(saved.empty());
@@ -114,7 +114,7 @@ TEST_F(MeshFileStoreTest, ARewriteWaitsForTheLoadWriteAndUploadsAgain)
 {
     std::vector<std::string> saved;
     QObject::connect(&store, &MeshFileStore::fileSaved, [&](const std::string& path) { saved.push_back(path); });
-    ASSERT_TRUE(loader.loadMesh(fixture("tetra_binary.stl"), "p-1", "head_scan").loaded);
+    ASSERT_TRUE(loader.loadMesh(fixture("tetra_binary.stl"), "p-1", "head_scan").value);
     ASSERT_TRUE(store.hasPendingSaves());
     auto rescaled = meshtest::makeSquare(100);
     store.rewriteLastLoadedVtp(rescaled);

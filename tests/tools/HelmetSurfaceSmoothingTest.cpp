@@ -1,4 +1,5 @@
 #include "tools/HelmetSurfaceSmoothing.h"
+#include "tools/IsotropicRemesher.h"
 
 #include "SmoothingTestMeshes.h"
 
@@ -149,7 +150,7 @@ TEST(HelmetSurfaceSmoothing, NoisyHeadComesBackEvenlyMeshedSmoothRoundAndWithCon
     const vtkIdType cellsBefore = head->GetNumberOfCells();
     const double noisySpread = radialSpread(head);
 
-    vtkSmartPointer<vtkPolyData> smooth = smoothHelmetSurface(head);
+    vtkSmartPointer<vtkPolyData> smooth = smoothHelmetSurface(head).value;
 
     ASSERT_NE(smooth, nullptr);
     EXPECT_NE(smooth.Get(), head.Get());
@@ -178,7 +179,7 @@ TEST(HelmetSurfaceSmoothing, NoisyHeadComesBackEvenlyMeshedSmoothRoundAndWithCon
 TEST(HelmetSurfaceSmoothing, OpenHelmetLikeDomeStaysOpenAndGetsSmoother)
 {
     vtkSmartPointer<vtkPolyData> dome = noisyDome(40.0);
-    vtkSmartPointer<vtkPolyData> smooth = smoothHelmetSurface(dome);
+    vtkSmartPointer<vtkPolyData> smooth = smoothHelmetSurface(dome).value;
     ASSERT_NE(smooth, nullptr);
     EXPECT_GT(rim(smooth)->GetNumberOfCells(), rim(dome)->GetNumberOfCells());
     EXPECT_LT(radialSpread(smooth), 0.5 * radialSpread(dome));
@@ -187,21 +188,40 @@ TEST(HelmetSurfaceSmoothing, OpenHelmetLikeDomeStaysOpenAndGetsSmoother)
 struct UnusableInput {
     std::string name;
     std::function<vtkSmartPointer<vtkPolyData>()> build;
+    const char* key;
 };
 
-TEST(HelmetSurfaceSmoothing, UnusableInputsGiveNull)
+TEST(HelmetSurfaceSmoothing, UnusableInputsFailWithTheirReasonAndStayAsTheyWere)
 {
     const UnusableInput cases[] = {
-        {"null", [] { return vtkSmartPointer<vtkPolyData>(); }},
-        {"empty", [] { return vtkSmartPointer<vtkPolyData>::New(); }},
-        {"99 points", [] { return gridOfPoints(9, 11); }},
-        {"only lines", [] { return sphereWithoutFaces(true); }},
-        {"only vertices", [] { return sphereWithoutFaces(false); }},
+        {"null", [] { return vtkSmartPointer<vtkPolyData>(); }, kHelmetSmoothTooFewPointsKey},
+        {"empty", [] { return vtkSmartPointer<vtkPolyData>::New(); }, kHelmetSmoothTooFewPointsKey},
+        {"99 points", [] { return gridOfPoints(9, 11); }, kHelmetSmoothTooFewPointsKey},
+        {"only lines", [] { return sphereWithoutFaces(true); }, kHelmetSmoothNoFacesKey},
+        {"only vertices", [] { return sphereWithoutFaces(false); }, kHelmetSmoothNoFacesKey},
+        {"every point in one spot",
+         [] {
+             vtkSmartPointer<vtkPolyData> grid = gridOfPoints(10, 10);
+             for (vtkIdType i = 0; i < grid->GetNumberOfPoints(); ++i) {
+                 grid->GetPoints()->SetPoint(i, 5.0, 5.0, 5.0);
+             }
+             return grid;
+         },
+         kRemeshZeroEdgesKey},
     };
     for (const UnusableInput& input : cases) {
         SCOPED_TRACE(input.name);
         vtkSmartPointer<vtkPolyData> mesh = input.build();
-        EXPECT_EQ(smoothHelmetSurface(mesh), nullptr);
+        const std::vector<double> before = mesh ? coordinates(mesh) : std::vector<double>{};
+        const vtkIdType cells = mesh ? mesh->GetNumberOfCells() : 0;
+        const HelmetSmoothResult result = smoothHelmetSurface(mesh);
+        EXPECT_FALSE(result.ok());
+        EXPECT_EQ(result.errorKey, input.key);
+        EXPECT_EQ(result.value, nullptr);
+        if (mesh) {
+            EXPECT_EQ(coordinates(mesh), before);
+            EXPECT_EQ(mesh->GetNumberOfCells(), cells);
+        }
     }
 }
 
@@ -210,7 +230,7 @@ TEST(HelmetSurfaceSmoothing, HundredPointFlatSurfaceIsProcessedAndStaysFlat)
 {
     vtkSmartPointer<vtkPolyData> grid = gridOfPoints(10, 10);
     ASSERT_EQ(grid->GetNumberOfPoints(), 100);
-    vtkSmartPointer<vtkPolyData> smooth = smoothHelmetSurface(grid);
+    vtkSmartPointer<vtkPolyData> smooth = smoothHelmetSurface(grid).value;
     ASSERT_NE(smooth, nullptr);
     EXPECT_GT(smooth->GetNumberOfPolys(), grid->GetNumberOfPolys());
     double bounds[6];

@@ -47,6 +47,17 @@ std::vector<Triangle> trianglesOf(vtkPolyData* mesh)
     return triangles;
 }
 
+std::vector<double> coordinatesOf(vtkPolyData* mesh)
+{
+    std::vector<double> values;
+    for (vtkIdType i = 0; i < mesh->GetNumberOfPoints(); ++i) {
+        double p[3];
+        mesh->GetPoint(i, p);
+        values.insert(values.end(), p, p + 3);
+    }
+    return values;
+}
+
 // Directed edge counts keyed by the undirected edge: (count a->b with a < b, count b->a).
 std::map<std::pair<vtkIdType, vtkIdType>, std::pair<int, int>> edgeUse(vtkPolyData* mesh)
 {
@@ -224,7 +235,7 @@ TEST(IsotropicRemesh, SphereEdgesApproachTheTargetAndStayOnTheSphere)
     const vtkSmartPointer<vtkPolyData> untouched = geom::deepCopyPolyData(sphere);
     const double target = 2.0;
     RemeshStats stats;
-    const vtkSmartPointer<vtkPolyData> result = isotropicRemesh({3, target}, sphere, &stats);
+    const vtkSmartPointer<vtkPolyData> result = isotropicRemesh({3, target}, sphere, &stats).value;
 
     ASSERT_GT(result->GetNumberOfCells(), 0);
     const EdgeSpread before = edgeSpread(sphere);
@@ -263,7 +274,7 @@ TEST(IsotropicRemesh, AutomaticTargetIsTheMeanEdgeLength)
 {
     const vtkSmartPointer<vtkPolyData> sphere = uvSphere();
     RemeshStats stats;
-    const vtkSmartPointer<vtkPolyData> result = isotropicRemesh({2, 0.0}, sphere, &stats);
+    const vtkSmartPointer<vtkPolyData> result = isotropicRemesh({2, 0.0}, sphere, &stats).value;
 
     const EdgeSpread before = edgeSpread(sphere);
     EXPECT_NEAR(stats.targetEdgeLength, before.mean, 1e-9);
@@ -276,7 +287,7 @@ TEST(IsotropicRemesh, AutomaticTargetIsTheMeanEdgeLength)
 TEST(IsotropicRemesh, OpenPatchKeepsItsBoundaryVertices)
 {
     const vtkSmartPointer<vtkPolyData> patch = openCylinderPatch();
-    const vtkSmartPointer<vtkPolyData> result = isotropicRemesh({3, 0.6}, patch, nullptr);
+    const vtkSmartPointer<vtkPolyData> result = isotropicRemesh({3, 0.6}, patch, nullptr).value;
     ASSERT_GT(result->GetNumberOfCells(), patch->GetNumberOfCells());
 
     std::vector<std::pair<vtkIdType, vtkIdType>> inputBoundary;
@@ -354,7 +365,7 @@ TEST(IsotropicRemesh, CoarseningAFlatPatchFoldsNoTriangleOver)
     patch->SetPoints(points);
     patch->SetPolys(polys);
 
-    const vtkSmartPointer<vtkPolyData> result = isotropicRemesh({3, 2.5}, patch, nullptr);
+    const vtkSmartPointer<vtkPolyData> result = isotropicRemesh({3, 2.5}, patch, nullptr).value;
     ASSERT_LT(result->GetNumberOfCells(), patch->GetNumberOfCells() / 2);
     double area = 0.0;
     int downward = 0;
@@ -396,7 +407,7 @@ TEST(IsotropicRemesh, VertexColoursCarryOver)
         } else {
             sphere->GetPointData()->AddArray(colours);
         }
-        const vtkSmartPointer<vtkPolyData> result = isotropicRemesh({2, 2.5}, sphere, nullptr);
+        const vtkSmartPointer<vtkPolyData> result = isotropicRemesh({2, 2.5}, sphere, nullptr).value;
 
         auto* carried = vtkUnsignedCharArray::SafeDownCast(result->GetPointData()->GetArray(colourCase.expectedName));
         ASSERT_NE(carried, nullptr);
@@ -415,20 +426,21 @@ TEST(IsotropicRemesh, VertexColoursCarryOver)
     }
 }
 
-TEST(IsotropicRemesh, UniformSurfaceComesBackUnchangedWithAutomaticTarget)
+TEST(IsotropicRemesh, UniformSurfaceIsRefusedWithAutomaticTarget)
 {
     const vtkSmartPointer<vtkPolyData> sphere = geodesicSphere();
     const EdgeSpread spread = edgeSpread(sphere);
     ASSERT_LT(spread.deviation / spread.mean, 0.18);
+    const std::vector<double> before = coordinatesOf(sphere);
+    const auto trianglesBefore = trianglesOf(sphere);
 
     RemeshStats stats;
-    const vtkSmartPointer<vtkPolyData> result = isotropicRemesh({2, 0.0}, sphere, &stats);
-    ASSERT_NE(result.Get(), sphere.Get());
-    ASSERT_EQ(result->GetNumberOfPoints(), sphere->GetNumberOfPoints());
-    for (vtkIdType i = 0; i < sphere->GetNumberOfPoints(); ++i) {
-        EXPECT_EQ(pointDistance(result, i, sphere, i), 0.0);
-    }
-    EXPECT_EQ(trianglesOf(result), trianglesOf(sphere));
+    const RemeshResult result = isotropicRemesh({2, 0.0}, sphere, &stats);
+    EXPECT_FALSE(result.ok());
+    EXPECT_EQ(result.errorKey, kRemeshAlreadyUniformKey);
+    EXPECT_EQ(result.value, nullptr);
+    EXPECT_EQ(coordinatesOf(sphere), before);
+    EXPECT_EQ(trianglesOf(sphere), trianglesBefore);
     // Every edge of a closed surface is a side of two cells, so the per-cell mean is the edge mean.
     EXPECT_NEAR(stats.targetEdgeLength, spread.mean, 1e-9);
     EXPECT_EQ(stats.inputPoints, sphere->GetNumberOfPoints());
@@ -438,7 +450,8 @@ TEST(IsotropicRemesh, UniformSurfaceComesBackUnchangedWithAutomaticTarget)
 
     // An explicit target remeshes even a uniform surface.
     RemeshStats explicitStats;
-    const vtkSmartPointer<vtkPolyData> refined = isotropicRemesh({2, 0.5 * spread.mean}, sphere, &explicitStats);
+    const vtkSmartPointer<vtkPolyData> refined = isotropicRemesh({2, 0.5 * spread.mean}, sphere, &explicitStats).value;
+    ASSERT_NE(refined, nullptr);
     EXPECT_DOUBLE_EQ(explicitStats.targetEdgeLength, 0.5 * spread.mean);
     EXPECT_GT(refined->GetNumberOfCells(), 2 * sphere->GetNumberOfCells());
     expectClosedConsistentlyOriented(refined);
@@ -474,34 +487,50 @@ vtkSmartPointer<vtkCellArray> cellsOf(std::vector<std::vector<vtkIdType>> cells)
     return array;
 }
 
-TEST(IsotropicRemesh, InputsWithoutTrianglesComeBackAsCopies)
+TEST(IsotropicRemesh, InputsWithoutTrianglesAreRefusedAndLeftAsTheyWere)
 {
     RemeshStats stats;
     stats.outputCells = 99;
-    const vtkSmartPointer<vtkPolyData> fromNull = isotropicRemesh({2, 0.0}, nullptr, &stats);
-    ASSERT_NE(fromNull, nullptr);
-    EXPECT_EQ(fromNull->GetNumberOfPoints(), 0);
-    EXPECT_EQ(fromNull->GetNumberOfCells(), 0);
+    const RemeshResult fromNull = isotropicRemesh({2, 0.0}, nullptr, &stats);
+    EXPECT_EQ(fromNull.errorKey, kRemeshNoCellsKey);
+    EXPECT_EQ(fromNull.value, nullptr);
     EXPECT_EQ(stats.outputCells, 0);
 
     struct Case {
         const char* label;
         vtkSmartPointer<vtkPolyData> input;
+        const char* key;
     };
     const Case cases[] = {
-        {"points without cells", withCells(nullptr, nullptr, nullptr)},
-        {"lines only", withCells(nullptr, cellsOf({{0, 1, 2}, {2, 3}}), nullptr)},
-        {"vertex cells only", withCells(cellsOf({{0}, {1, 2}}), nullptr, nullptr)},
-        {"collapsed triangles only", withCells(nullptr, nullptr, cellsOf({{0, 0, 1}, {2, 3, 3}}))},
+        {"points without cells", withCells(nullptr, nullptr, nullptr), kRemeshNoCellsKey},
+        {"lines only", withCells(nullptr, cellsOf({{0, 1, 2}, {2, 3}}), nullptr), kRemeshNoTrianglesKey},
+        {"vertex cells only", withCells(cellsOf({{0}, {1, 2}}), nullptr, nullptr), kRemeshNoTrianglesKey},
+        {"collapsed triangles only", withCells(nullptr, nullptr, cellsOf({{0, 0, 1}, {2, 3, 3}})),
+         kRemeshNoTrianglesKey},
+        {"all points in one spot",
+         [] {
+             vtkSmartPointer<vtkPolyData> mesh = withCells(nullptr, nullptr, cellsOf({{0, 1, 2}, {1, 2, 3}}));
+             for (vtkIdType i = 0; i < mesh->GetNumberOfPoints(); ++i) {
+                 mesh->GetPoints()->SetPoint(i, 1.0, 2.0, 3.0);
+             }
+             return mesh;
+         }(),
+         kRemeshZeroEdgesKey},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        const vtkSmartPointer<vtkPolyData> result = isotropicRemesh({2, 0.5}, c.input, nullptr);
-        ASSERT_NE(result.Get(), c.input.Get());
-        EXPECT_EQ(result->GetNumberOfPoints(), c.input->GetNumberOfPoints());
-        EXPECT_EQ(result->GetNumberOfVerts(), c.input->GetNumberOfVerts());
-        EXPECT_EQ(result->GetNumberOfLines(), c.input->GetNumberOfLines());
-        EXPECT_EQ(result->GetNumberOfPolys(), c.input->GetNumberOfPolys());
+        const std::vector<double> before = coordinatesOf(c.input);
+        const vtkIdType verts = c.input->GetNumberOfVerts();
+        const vtkIdType lines = c.input->GetNumberOfLines();
+        const vtkIdType polys = c.input->GetNumberOfPolys();
+        const RemeshResult result = isotropicRemesh({2, 0.5}, c.input, nullptr);
+        EXPECT_FALSE(result.ok());
+        EXPECT_EQ(result.errorKey, c.key);
+        EXPECT_EQ(result.value, nullptr);
+        EXPECT_EQ(coordinatesOf(c.input), before);
+        EXPECT_EQ(c.input->GetNumberOfVerts(), verts);
+        EXPECT_EQ(c.input->GetNumberOfLines(), lines);
+        EXPECT_EQ(c.input->GetNumberOfPolys(), polys);
     }
 }
 
@@ -529,7 +558,7 @@ TEST(IsotropicRemesh, QuadsAreTriangulatedAndOtherCellsDropped)
     mesh->SetLines(cellsOf({{0, 120}}));
 
     RemeshStats stats;
-    const vtkSmartPointer<vtkPolyData> result = isotropicRemesh({2, 0.7}, mesh, &stats);
+    const vtkSmartPointer<vtkPolyData> result = isotropicRemesh({2, 0.7}, mesh, &stats).value;
     EXPECT_EQ(stats.inputCells, 200);
     EXPECT_EQ(stats.inputPoints, 121);
     EXPECT_EQ(result->GetNumberOfVerts(), 0);
@@ -555,7 +584,7 @@ TEST(IsotropicRemesh, ZeroCyclesReindexesTheLiveTrianglesAndKeepsColours)
     sphere->Modified();
 
     RemeshStats stats;
-    const vtkSmartPointer<vtkPolyData> result = isotropicRemesh({0, 1.0}, sphere, &stats);
+    const vtkSmartPointer<vtkPolyData> result = isotropicRemesh({0, 1.0}, sphere, &stats).value;
     EXPECT_EQ(result->GetNumberOfCells(), triangles);
     EXPECT_EQ(result->GetNumberOfPoints(), usedPoints);
     EXPECT_EQ(stats.outputPoints, usedPoints);
@@ -601,7 +630,7 @@ TEST(IsotropicRemesh, AboveAMillionTrianglesOneCycleRunsEvenWhenNoneWasRequested
     grid->SetPolys(polys);
     ASSERT_GT(grid->GetNumberOfCells(), 1000000);
 
-    const vtkSmartPointer<vtkPolyData> result = isotropicRemesh({0, 1.1}, grid, nullptr);
+    const vtkSmartPointer<vtkPolyData> result = isotropicRemesh({0, 1.1}, grid, nullptr).value;
     ASSERT_GT(result->GetNumberOfCells(), 0);
     int moved = 0;
     const vtkIdType common = std::min(result->GetNumberOfPoints(), grid->GetNumberOfPoints());
@@ -627,7 +656,7 @@ TEST(IsotropicRemesh, NonManifoldFinKeepsItsVertices)
     sphere->Modified();
     sphere->DeleteCells();
 
-    const vtkSmartPointer<vtkPolyData> result = isotropicRemesh({3, 2.0}, sphere, nullptr);
+    const vtkSmartPointer<vtkPolyData> result = isotropicRemesh({3, 2.0}, sphere, nullptr).value;
     std::set<std::array<double, 3>> outputPoints;
     for (vtkIdType i = 0; i < result->GetNumberOfPoints(); ++i) {
         const double* p = result->GetPoint(i);
@@ -644,11 +673,11 @@ TEST(IsotropicRemesh, ResultDoesNotDependOnTheThreadBackend)
 {
     const vtkSmartPointer<vtkPolyData> sphere = uvSphere(160, 80);
     sphere->GetPointData()->SetScalars(paint(sphere, 3, "Colors"));
-    const vtkSmartPointer<vtkPolyData> parallel = isotropicRemesh({2, 0.0}, sphere, nullptr);
+    const vtkSmartPointer<vtkPolyData> parallel = isotropicRemesh({2, 0.0}, sphere, nullptr).value;
 
     const std::string backend = vtkSMPTools::GetBackend();
     vtkSMPTools::SetBackend("Sequential");
-    const vtkSmartPointer<vtkPolyData> sequential = isotropicRemesh({2, 0.0}, sphere, nullptr);
+    const vtkSmartPointer<vtkPolyData> sequential = isotropicRemesh({2, 0.0}, sphere, nullptr).value;
     vtkSMPTools::SetBackend(backend.c_str());
 
     ASSERT_EQ(parallel->GetNumberOfPoints(), sequential->GetNumberOfPoints());

@@ -3,7 +3,8 @@
 #include <array>
 #include <cmath>
 
-// Small vector helpers for the viewport's pure geometry.
+// A point or direction in 3D as plain doubles, with the few operations the geometry kernels
+// and the viewport share. Header-only; every function is pure.
 using Vec3 = std::array<double, 3>;
 
 inline Vec3 operator+(const Vec3& a, const Vec3& b)
@@ -21,6 +22,11 @@ inline Vec3 operator*(const Vec3& a, double s)
     return {a[0] * s, a[1] * s, a[2] * s};
 }
 
+inline Vec3 operator*(double s, const Vec3& a)
+{
+    return a * s;
+}
+
 inline double dot(const Vec3& a, const Vec3& b)
 {
     return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
@@ -36,7 +42,13 @@ inline double length(const Vec3& a)
     return std::sqrt(dot(a, a));
 }
 
-// Divides by the length and returns it; leaves the vector unchanged when the length is 0.
+inline double distance(const Vec3& a, const Vec3& b)
+{
+    return length(a - b);
+}
+
+// Divides by the length and returns it; leaves the vector unchanged when the length is 0
+// (or not a number), so a degenerate direction stays zero instead of turning into NaNs.
 inline double normalizeInPlace(Vec3& a)
 {
     const double l = length(a);
@@ -44,4 +56,11 @@ inline double normalizeInPlace(Vec3& a)
         a = a * (1.0 / l);
     }
     return l;
+}
+
+// The unit vector along a; the zero vector for a zero vector.
+inline Vec3 normalized(Vec3 a)
+{
+    normalizeInPlace(a);
+    return a;
 }

@@ -1,5 +1,7 @@
 #include "mesh/holes/HoleFillPatch.h"
 
+#include "core/geometry/Vec3.h"
+
 #include <vtkCellArray.h>
 #include <vtkCellArrayIterator.h>
 #include <vtkDelaunay2D.h>
@@ -14,31 +16,10 @@
 
 namespace {
 
-using Vec3 = std::array<double, 3>;
 using Point2 = std::array<double, 2>;
 
 constexpr double kRowSpacingFactor = 0.8660254;
 constexpr double kBorderClearanceFactor = 0.55;
-
-Vec3 subtract(const Vec3& a, const Vec3& b)
-{
-    return {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
-}
-
-double dot(const Vec3& a, const Vec3& b)
-{
-    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
-}
-
-Vec3 cross(const Vec3& a, const Vec3& b)
-{
-    return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
-}
-
-double length(const Vec3& a)
-{
-    return std::sqrt(dot(a, a));
-}
 
 // The loop's plane: centroid, unit Newell normal and the in-plane axes U, V with
 // U x V = N, so a loop turning counter-clockwise about N is counter-clockwise in (u, v).
@@ -187,17 +168,17 @@ bool pointInPolygon2D(double x, double y, const std::vector<std::array<double, 2
     return inside;
 }
 
-vtkSmartPointer<vtkPolyData> buildHoleFillPatch(vtkPolyData* mesh, const std::vector<vtkIdType>& loop,
-                                                double targetEdgeLength, vtkIdType maxInteriorPoints)
+HoleFillPatchResult buildHoleFillPatch(vtkPolyData* mesh, const std::vector<vtkIdType>& loop,
+                                       double targetEdgeLength, vtkIdType maxInteriorPoints)
 {
     if (!mesh || !mesh->GetPoints() || loop.size() < 3) {
-        return nullptr;
+        return HoleFillPatchResult::failure(kHoleFillTooFewPointsKey);
     }
     std::vector<Vec3> loopPoints;
     loopPoints.reserve(loop.size());
     for (vtkIdType id : loop) {
         if (id < 0 || id >= mesh->GetNumberOfPoints()) {
-            return nullptr;
+            return HoleFillPatchResult::failure(kHoleFillInvalidLoopKey);
         }
         Vec3 p;
         mesh->GetPoint(id, p.data());
@@ -205,7 +186,7 @@ vtkSmartPointer<vtkPolyData> buildHoleFillPatch(vtkPolyData* mesh, const std::ve
     }
     LoopFrame frame;
     if (!frameOfLoop(loopPoints, frame)) {
-        return nullptr;
+        return HoleFillPatchResult::failure(kHoleFillFlatLoopKey);
     }
     double spacing = targetEdgeLength > 1e-9 ? targetEdgeLength : 1.0;
     if (maxInteriorPoints > 0) {
@@ -216,7 +197,7 @@ vtkSmartPointer<vtkPolyData> buildHoleFillPatch(vtkPolyData* mesh, const std::ve
     std::vector<Point2> planarLoop;
     planarLoop.reserve(loopPoints.size());
     for (const Vec3& p : loopPoints) {
-        const Vec3 offset = subtract(p, frame.centroid);
+        const Vec3 offset = p - frame.centroid;
         planarLoop.push_back({dot(offset, frame.u), dot(offset, frame.v)});
     }
     const std::vector<Point2> interior = interiorGridPoints(planarLoop, spacing);
@@ -226,7 +207,7 @@ vtkSmartPointer<vtkPolyData> buildHoleFillPatch(vtkPolyData* mesh, const std::ve
     const vtkSmartPointer<vtkPolyData> triangulated = constrainedTriangulation(allPlanar, planarLoop.size());
     if (triangulated->GetNumberOfCells() == 0
         || triangulated->GetNumberOfPoints() != static_cast<vtkIdType>(allPlanar.size())) {
-        return nullptr;
+        return HoleFillPatchResult::failure(kHoleFillTriangulationFailedKey);
     }
 
     auto triangles = vtkSmartPointer<vtkCellArray>::New();
@@ -250,7 +231,7 @@ vtkSmartPointer<vtkPolyData> buildHoleFillPatch(vtkPolyData* mesh, const std::ve
         }
     }
     if (triangles->GetNumberOfCells() == 0) {
-        return nullptr;
+        return HoleFillPatchResult::failure(kHoleFillTriangulationFailedKey);
     }
 
     auto points = vtkSmartPointer<vtkPoints>::New();
@@ -273,5 +254,5 @@ vtkSmartPointer<vtkPolyData> buildHoleFillPatch(vtkPolyData* mesh, const std::ve
     patch->SetPoints(points);
     patch->SetPolys(triangles);
     patch->GetPointData()->AddArray(flags);
-    return patch;
+    return HoleFillPatchResult::success(patch);
 }

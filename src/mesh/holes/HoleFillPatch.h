@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/Result.h"
+
 #include <vtkSmartPointer.h>
 #include <vtkType.h>
 
@@ -11,6 +13,14 @@ class vtkPolyData;
 // Point array of a hole patch: 0 for the loop's own points, 1 for the points added inside.
 inline constexpr const char* kHoleFillInteriorArray = "hole_fill_interior";
 
+// Translation keys of the patch failures.
+inline constexpr const char* kHoleFillTooFewPointsKey = "sys_hole_fill_too_few_points";
+inline constexpr const char* kHoleFillInvalidLoopKey = "sys_hole_fill_invalid_loop";
+inline constexpr const char* kHoleFillFlatLoopKey = "sys_hole_fill_flat_loop";
+inline constexpr const char* kHoleFillTriangulationFailedKey = "sys_hole_fill_triangulation_failed";
+
+using HoleFillPatchResult = core::Result<vtkSmartPointer<vtkPolyData>>;
+
 // The patch that closes one boundary loop of the mesh (point ids in loop order, the first
 // not repeated): near-equilateral triangles on a hexagonal grid of spacing about the
 // target edge length in the loop's best-fit plane. The patch's points are the loop's
@@ -19,12 +29,12 @@ inline constexpr const char* kHoleFillInteriorArray = "hole_fill_interior";
 //
 // The spacing grows when needed to keep at most about maxInteriorPoints new points
 // (unbounded when that is 0 or below); a target edge of 1e-9 or below counts as 1.
-// Null for fewer than 3 loop points, a loop without area (collinear points), or when
-// the Delaunay step loses points or leaves no triangle inside the loop. The mesh is only
-// read. Cost: grid points times loop length for the border distance test, plus one
+// Fails for fewer than 3 loop points or no mesh points, a loop id outside the mesh, a loop
+// without area (collinear points), or when the Delaunay step loses points or leaves no
+// triangle inside the loop. The mesh is only read, and on failure nothing is built. Cost: grid points times loop length for the border distance test, plus one
 // constrained 2D Delaunay triangulation.
-vtkSmartPointer<vtkPolyData> buildHoleFillPatch(vtkPolyData* mesh, const std::vector<vtkIdType>& loop,
-                                                double targetEdgeLength, vtkIdType maxInteriorPoints);
+HoleFillPatchResult buildHoleFillPatch(vtkPolyData* mesh, const std::vector<vtkIdType>& loop,
+                                       double targetEdgeLength, vtkIdType maxInteriorPoints);
 
 // Even-odd test of the ray towards +x; false for an empty polygon.
 bool pointInPolygon2D(double x, double y, const std::vector<std::array<double, 2>>& polygon);

@@ -56,10 +56,10 @@ vtkSmartPointer<vtkPolyData> MeshLoadService::rebuildByVoxelization(vtkDataSet* 
 
 vtkSmartPointer<vtkPolyData> MeshLoadService::takeResult(RepairResult result)
 {
-    if (!result.mesh) {
+    if (!result.ok()) {
         lastError_ = Lang::s(QString::fromStdString(result.errorKey)).toStdString();
     }
-    return result.mesh;
+    return result.value;
 }
 
 } // namespace mesh

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "core/Result.h"
+
 #include <vtkPolyData.h>
 #include <vtkSmartPointer.h>
-
-#include <string>
 
 namespace mesh {
 
@@ -17,11 +17,6 @@ inline constexpr const char* kVoxelResultEmptyKey = "sys_mesh_voxel_result_empty
 
 // A repaired mesh (a new object owned by the caller), or null with the translation key
 // of the reason.
-struct RepairResult {
-    vtkSmartPointer<vtkPolyData> mesh;
-    std::string errorKey;
-
-    static RepairResult failure(const char* key) { return {nullptr, key}; }
-};
+using RepairResult = core::Result<vtkSmartPointer<vtkPolyData>>;
 
 } // namespace mesh

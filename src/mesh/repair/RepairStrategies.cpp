@@ -39,7 +39,7 @@ RepairResult keepLargestComponent(vtkPolyData* polyData)
     if (!hasCells(result)) {
         return RepairResult::failure(kRepairLargestExtractFailedKey);
     }
-    return {result, {}};
+    return RepairResult::success(result);
 }
 
 RepairResult dropEnclosedShells(vtkPolyData* polyData)
@@ -49,7 +49,7 @@ RepairResult dropEnclosedShells(vtkPolyData* polyData)
     }
     const ShellReport report = analyzeShells(polyData);
     if (report.shells.size() < 2) {
-        return {deepCopyOf(polyData), {}};
+        return RepairResult::success(deepCopyOf(polyData));
     }
     const vtkSmartPointer<vtkPolyData> largest = extractRegion(polyData, report.shells.front().regionId);
     if (!hasCells(largest)) {
@@ -73,7 +73,7 @@ RepairResult dropEnclosedShells(vtkPolyData* polyData)
     if (!hasCells(result)) {
         return RepairResult::failure(kRepairShellsNothingLeftKey);
     }
-    return {result, {}};
+    return RepairResult::success(result);
 }
 
 } // namespace mesh

@@ -6,6 +6,10 @@ class vtkPolyData;
 
 namespace mesh {
 
+// Both strategies only read their input and return a new polydata; on failure (a mesh
+// without cells, an extraction that leaves nothing) they return the key alone and the
+// input is as it was.
+
 // Strategy "A": the largest connected component alone, cleaned.
 RepairResult keepLargestComponent(vtkPolyData* polyData);
 

@@ -96,7 +96,7 @@ RepairResult rebuildByVoxelization(vtkDataSet* dataSet)
     if (result->GetNumberOfCells() == 0) {
         return RepairResult::failure(kVoxelResultEmptyKey);
     }
-    return {result, {}};
+    return RepairResult::success(result);
 }
 
 } // namespace mesh

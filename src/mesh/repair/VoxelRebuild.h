@@ -22,7 +22,8 @@ bool planVoxelGrid(const double bounds[6], VoxelGridPlan& plan);
 // A new closed surface rebuilt from a distance field sampled on the planned grid: the
 // half-voxel offset surface, its largest component, with consistent outward normals.
 // Cost: a fixed grid of up to 282 x 282 x 282 samples whatever the input size; expect
-// seconds. The input is only read.
+// seconds. The input is only read; a null or empty input, a flat bounding box or an empty
+// surface fails with its key and builds nothing.
 RepairResult rebuildByVoxelization(vtkDataSet* dataSet);
 
 } // namespace mesh

@@ -1,5 +1,6 @@
 #include "tools/sculpt/SculptRegionReshaping.h"
 
+#include "core/geometry/Vec3.h"
 #include "tools/DeepCopyPolyData.h"
 #include "tools/sculpt/SculptNeighbourhood.h"
 
@@ -18,8 +19,6 @@ namespace tools {
 
 namespace {
 
-using Vec3 = std::array<double, 3>;
-
 enum class Direction { Vertical, AlongNormals };
 
 // (int)value, with NaN as 0 and values beyond int's range held at its ends.
@@ -34,9 +33,9 @@ int truncatedToInt(double value)
 
 Vec3 unitIfLong(const Vec3& v)
 {
-    const double length = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
-    if (length > 1e-4) {
-        return {v[0] / length, v[1] / length, v[2] / length};
+    const double l = length(v);
+    if (l > 1e-4) {
+        return {v[0] / l, v[1] / l, v[2] / l};
     }
     return v;
 }

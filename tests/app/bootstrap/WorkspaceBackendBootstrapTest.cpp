@@ -217,7 +217,7 @@ TEST_F(BootstrapTest, ALoadedFileBecomesTheWorkingMeshAndTheStepRailUndoesThroug
     ASSERT_TRUE(build("Lower Extremity"));
     const auto result = state.meshFileLoader->loadMesh(fendral::test::dataFile("mesh/tetra_binary.ply").toStdString(),
                                                      "dev", "scan");
-    ASSERT_TRUE(result.loaded) << result.errorKey.toStdString();
+    ASSERT_TRUE(result.value) << result.errorKey;
     Mesh* working = state.meshModule->meshHandler()->getMesh("default");
     ASSERT_NE(working, nullptr);
     EXPECT_TRUE(state.loadedPath.endsWith(QStringLiteral("tetra_binary.ply")));

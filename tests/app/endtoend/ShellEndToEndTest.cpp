@@ -138,7 +138,7 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
     const QImage empty = grabWindow(shell, "3_workspace_empty");
 
     const QString scan = fendral::test::dataFile(QStringLiteral("app/leg_scan_small.ply"));
-    if (!state.meshFileLoader->loadMesh(scan.toStdString(), "dev", "scan").loaded)
+    if (!state.meshFileLoader->loadMesh(scan.toStdString(), "dev", "scan").value)
         return fail("the scan did not load");
     waitUntil([] { return false; }, 500);
     const QImage loaded = grabWindow(shell, "4_scan_loaded");

@@ -78,7 +78,7 @@ TEST(HoleFillPatch, SquareLoopGetsAHexagonalGridClearOfTheBorder)
 {
     const auto loop = squareLoop(10.0, 10);
     auto mesh = loopMesh(loop);
-    const vtkSmartPointer<vtkPolyData> patch = buildHoleFillPatch(mesh, idsUpTo(loop.size()), 1.0, 20000);
+    const vtkSmartPointer<vtkPolyData> patch = buildHoleFillPatch(mesh, idsUpTo(loop.size()), 1.0, 20000).value;
     ASSERT_TRUE(patch);
     vtkDoubleArray* flags = interiorFlags(patch);
     ASSERT_TRUE(flags);
@@ -124,25 +124,50 @@ TEST(HoleFillPatch, SquareLoopGetsAHexagonalGridClearOfTheBorder)
 TEST(HoleFillPatch, SmallTriangularHoleIsClosedByItsOwnTriangle)
 {
     auto mesh = loopMesh({{0, 0, 0}, {0.5, 0, 0}, {0, 0.5, 0}});
-    const vtkSmartPointer<vtkPolyData> patch = buildHoleFillPatch(mesh, idsUpTo(3), 1.0, 20000);
+    const vtkSmartPointer<vtkPolyData> patch = buildHoleFillPatch(mesh, idsUpTo(3), 1.0, 20000).value;
     ASSERT_TRUE(patch);
     EXPECT_EQ(patch->GetNumberOfPoints(), 3);
     ASSERT_EQ(patch->GetNumberOfCells(), 1);
 }
 
-TEST(HoleFillPatch, DegenerateLoopsGiveNoPatch)
+TEST(HoleFillPatch, DegenerateLoopsFailWithTheirReasonAndLeaveTheMeshAlone)
 {
-    auto collinear = loopMesh({{0, 0, 0}, {1, 1, 1}, {2, 2, 2}, {3, 3, 3}});
-    EXPECT_EQ(buildHoleFillPatch(collinear, idsUpTo(4), 1.0, 20000), nullptr);
-    auto two = loopMesh({{0, 0, 0}, {1, 0, 0}});
-    EXPECT_EQ(buildHoleFillPatch(two, idsUpTo(2), 1.0, 20000), nullptr);
+    struct Case {
+        const char* label;
+        std::vector<std::array<double, 3>> loop;
+        std::vector<vtkIdType> ids;
+        const char* key;
+    };
+    const Case cases[] = {
+        {"collinear", {{0, 0, 0}, {1, 1, 1}, {2, 2, 2}, {3, 3, 3}}, idsUpTo(4), kHoleFillFlatLoopKey},
+        {"all in one spot", {{1, 2, 3}, {1, 2, 3}, {1, 2, 3}}, idsUpTo(3), kHoleFillFlatLoopKey},
+        {"out and back", {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {1, 0, 0}}, idsUpTo(4), kHoleFillFlatLoopKey},
+        {"two points", {{0, 0, 0}, {1, 0, 0}}, idsUpTo(2), kHoleFillTooFewPointsKey},
+        {"id beyond the mesh", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {0, 1, 7}, kHoleFillInvalidLoopKey},
+        {"negative id", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {0, -1, 2}, kHoleFillInvalidLoopKey},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        auto mesh = loopMesh(c.loop);
+        const vtkIdType points = mesh->GetNumberOfPoints();
+        const vtkIdType cells = mesh->GetNumberOfCells();
+        const vtkMTimeType time = mesh->GetMTime();
+        const HoleFillPatchResult result = buildHoleFillPatch(mesh, c.ids, 1.0, 20000);
+        EXPECT_FALSE(result.ok());
+        EXPECT_EQ(result.errorKey, c.key);
+        EXPECT_EQ(result.value, nullptr);
+        EXPECT_EQ(mesh->GetNumberOfPoints(), points);
+        EXPECT_EQ(mesh->GetNumberOfCells(), cells);
+        EXPECT_EQ(mesh->GetMTime(), time);
+    }
+    EXPECT_EQ(buildHoleFillPatch(nullptr, idsUpTo(3), 1.0, 20000).errorKey, kHoleFillTooFewPointsKey);
 }
 
 TEST(HoleFillPatch, ConcaveLoopGetsNoTriangleInItsNotch)
 {
     // An L: the square [0,6]^2 without its upper right quarter [3,6]^2.
     auto mesh = loopMesh({{0, 0, 0}, {6, 0, 0}, {6, 3, 0}, {3, 3, 0}, {3, 6, 0}, {0, 6, 0}});
-    const vtkSmartPointer<vtkPolyData> patch = buildHoleFillPatch(mesh, idsUpTo(6), 1.0, 20000);
+    const vtkSmartPointer<vtkPolyData> patch = buildHoleFillPatch(mesh, idsUpTo(6), 1.0, 20000).value;
     ASSERT_TRUE(patch);
     double area = 0.0;
     for (const auto& t : trianglesOf(patch)) {
@@ -163,12 +188,12 @@ TEST(HoleFillPatch, EdgeLengthFallsBackToOneAndGrowsToKeepThePointBudget)
     const auto loop = squareLoop(10.0, 10);
     auto mesh = loopMesh(loop);
     const auto ids = idsUpTo(loop.size());
-    const vtkIdType atOne = buildHoleFillPatch(mesh, ids, 1.0, 0)->GetNumberOfPoints();
-    EXPECT_EQ(buildHoleFillPatch(mesh, ids, 0.0, 0)->GetNumberOfPoints(), atOne);
-    EXPECT_EQ(buildHoleFillPatch(mesh, ids, -3.0, 0)->GetNumberOfPoints(), atOne);
-    EXPECT_EQ(buildHoleFillPatch(mesh, ids, 1.0, 20000)->GetNumberOfPoints(), atOne) << "budget not reached";
+    const vtkIdType atOne = buildHoleFillPatch(mesh, ids, 1.0, 0).value->GetNumberOfPoints();
+    EXPECT_EQ(buildHoleFillPatch(mesh, ids, 0.0, 0).value->GetNumberOfPoints(), atOne);
+    EXPECT_EQ(buildHoleFillPatch(mesh, ids, -3.0, 0).value->GetNumberOfPoints(), atOne);
+    EXPECT_EQ(buildHoleFillPatch(mesh, ids, 1.0, 20000).value->GetNumberOfPoints(), atOne) << "budget not reached";
 
-    const vtkIdType budgeted = buildHoleFillPatch(mesh, ids, 0.1, 50)->GetNumberOfPoints()
+    const vtkIdType budgeted = buildHoleFillPatch(mesh, ids, 0.1, 50).value->GetNumberOfPoints()
         - static_cast<vtkIdType>(loop.size());
     EXPECT_GT(budgeted, 20);
     EXPECT_LE(budgeted, 60) << "about the budget of 50 interior points";
@@ -225,7 +250,7 @@ TEST(HoleFillSmoothing, FlaggedPointsMoveHalfwayAndLoopPointsStay)
 {
     const auto loop = squareLoop(10.0, 10);
     auto mesh = loopMesh(loop);
-    const vtkSmartPointer<vtkPolyData> patch = buildHoleFillPatch(mesh, idsUpTo(loop.size()), 1.0, 20000);
+    const vtkSmartPointer<vtkPolyData> patch = buildHoleFillPatch(mesh, idsUpTo(loop.size()), 1.0, 20000).value;
     ASSERT_TRUE(patch);
     // Push one interior point off the plane; one iteration at 0.5 must take it halfway
     // to the mean of its neighbours.
