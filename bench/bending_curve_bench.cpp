@@ -4,6 +4,8 @@
 
 #include <benchmark/benchmark.h>
 
+using namespace fendral;
+
 namespace {
 
 BendingCurve sixPointCurve(bool periodic)

@@ -25,6 +25,8 @@
 #include <iterator>
 #include <vector>
 
+using namespace fendral;
+
 namespace {
 
 using Kernel = CGAL::Exact_predicates_inexact_constructions_kernel;

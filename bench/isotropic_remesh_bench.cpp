@@ -28,6 +28,8 @@
 #include <utility>
 #include <vector>
 
+using namespace fendral;
+
 namespace {
 
 using bench::Kernel;

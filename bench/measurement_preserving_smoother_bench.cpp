@@ -18,6 +18,8 @@
 #include <map>
 #include <random>
 
+using namespace fendral;
+
 namespace {
 
 vtkSmartPointer<vtkPolyData> buildNoisySphere(int subdivisions)

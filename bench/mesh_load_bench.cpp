@@ -27,6 +27,8 @@
 #include <utility>
 #include <vector>
 
+using namespace fendral;
+
 namespace {
 
 // A 200 x 100 mm sheet of 500 x 1000 quads: 1,000,000 triangles, 501,501 vertices.

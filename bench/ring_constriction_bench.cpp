@@ -15,6 +15,8 @@
 
 #include <cmath>
 
+using namespace fendral;
+
 namespace {
 
 constexpr int kSides = 500;

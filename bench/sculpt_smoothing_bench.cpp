@@ -20,6 +20,8 @@
 #include <cmath>
 #include <memory>
 
+using namespace fendral;
+
 namespace {
 
 // A square grid of side x side points 1 mm apart with a small ripple in z, two triangles per square.

@@ -26,6 +26,8 @@
 #include <iterator>
 #include <vector>
 
+using namespace fendral;
+
 namespace {
 
 using bench::Kernel;

@@ -6,7 +6,7 @@ FENDRAL_BUILD_DIR="${FENDRAL_BUILD_DIR:-$FENDRAL_ROOT/build}"
 # objects an earlier build of the same sources left in the cache.
 export CCACHE_BASEDIR="$FENDRAL_ROOT"
 export CCACHE_NOHASHDIR=1
-export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:-include_file_mtime,include_file_ctime,time_macros}"
+export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:-include_file_mtime,include_file_ctime,pch_defines,time_macros}"
 export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-20G}"
 
 fendral_jobs() {

@@ -37,6 +37,8 @@
 
 #include <clocale>
 
+namespace fendral {
+
 ApplicationManager::ApplicationManager(int& argc, char** argv, EventLoopHook beforeEventLoop) : argc_(argc)
 {
     QCoreApplication::setOrganizationName(QStringLiteral("FendralLabs"));
@@ -215,3 +217,5 @@ ApplicationManager::~ApplicationManager()
     bus_.reset();
     app_.reset();
 }
+
+} // namespace fendral

@@ -7,11 +7,14 @@
 #include <functional>
 #include <memory>
 
+class QApplication;
+
+namespace fendral {
+
 class AppShellWindow;
 class AuthFlowGate;
 class EventBus;
 class InfrastructureManager;
-class QApplication;
 class QtMainThreadDispatcher;
 class ToolSystem;
 class TrainingCaseStarter;
@@ -76,3 +79,5 @@ private:
     std::unique_ptr<AuthFlowGate> authGate_;
     std::unique_ptr<TrainingCaseStarter> trainingCases_;
 };
+
+} // namespace fendral

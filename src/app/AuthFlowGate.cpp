@@ -4,6 +4,8 @@
 #include "core/events/EventBus.h"
 #include "services/ServiceEvents.h"
 
+namespace fendral {
+
 AuthFlowGate::AuthFlowGate(EventBus* bus, UserManager* users, SuccessCallback onSuccess, FailureCallback onFailure)
     : bus_(bus), users_(users), onSuccess_(std::move(onSuccess)), onFailure_(std::move(onFailure))
 {
@@ -35,3 +37,5 @@ void AuthFlowGate::bind()
         },
         SubscriptionLifetime::Application));
 }
+
+} // namespace fendral

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+namespace fendral {
+
 class EventBus;
 class UserManager;
 
@@ -31,3 +33,5 @@ private:
     FailureCallback onFailure_;
     std::vector<std::uint64_t> subscriptionIds_;
 };
+
+} // namespace fendral

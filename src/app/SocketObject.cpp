@@ -3,6 +3,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+namespace fendral {
+
 SocketObject::SocketObject(QWidget* parent, const std::string& text) : QWidget(parent)
 {
     auto* layout = new QVBoxLayout(this);
@@ -12,3 +14,5 @@ SocketObject::SocketObject(QWidget* parent, const std::string& text) : QWidget(p
     button_->setCursor(Qt::PointingHandCursor);
     layout->addWidget(button_, 0);
 }
+
+} // namespace fendral

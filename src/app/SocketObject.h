@@ -6,6 +6,8 @@
 
 class QPushButton;
 
+namespace fendral {
+
 // One socket file of the socket selection page: a borderless widget holding a single
 // pointing-hand button captioned with the socket's name (UTF-8).
 class SocketObject : public QWidget {
@@ -18,3 +20,5 @@ public:
 private:
     QPushButton* button_ = nullptr;
 };
+
+} // namespace fendral

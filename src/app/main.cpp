@@ -3,6 +3,8 @@
 
 #include <cstdio>
 
+using namespace fendral;
+
 int main(int argc, char** argv)
 {
     std::setvbuf(stdout, nullptr, _IONBF, 0);

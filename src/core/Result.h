@@ -4,6 +4,8 @@
 #include <string>
 #include <utility>
 
+namespace fendral {
+
 namespace core {
 
 // The outcome of an operation that can fail: its value, or the translation key
@@ -28,3 +30,5 @@ struct Result {
 };
 
 } // namespace core
+
+} // namespace fendral

@@ -2,6 +2,8 @@
 
 #include <functional>
 
+namespace fendral {
+
 // The window that asks, before the program quits, for the work that must finish first
 // (flushing logs, uploads). The shell window implements it; the cross-cutting services
 // hook into it without knowing the window.
@@ -14,3 +16,5 @@ public:
     // An empty handler removes the hook.
     virtual void setBeforeQuitHandler(BeforeQuitHandler handler) = 0;
 };
+
+} // namespace fendral

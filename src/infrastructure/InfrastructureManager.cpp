@@ -9,6 +9,8 @@
 
 #include <QDir>
 
+namespace fendral {
+
 int countPendingCrashDumps(const QString& folder)
 {
     return int(QDir(folder).entryList({QStringLiteral("crash_*.dmp")}, QDir::Files).size());
@@ -54,3 +56,5 @@ void InfrastructureManager::initialize(IBeforeQuitHost* shell)
 }
 
 void InfrastructureManager::bindWorkspace(CommandManager* /*commandManager*/, QObject* /*context*/) {}
+
+} // namespace fendral

@@ -4,12 +4,15 @@
 
 #include <memory>
 
+class QObject;
+
+namespace fendral {
+
 class IBeforeQuitHost;
 class AuthManager;
 class AuthManagerImpl;
 class CommandManager;
 class EventBus;
-class QObject;
 class UserManager;
 
 // Creates and owns the application's cross-cutting services: the current user, the
@@ -44,3 +47,5 @@ private:
 
 // The number of files "crash_*.dmp" in a folder.
 int countPendingCrashDumps(const QString& folder);
+
+} // namespace fendral

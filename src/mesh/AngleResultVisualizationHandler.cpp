@@ -11,6 +11,8 @@
 #include <vtkProperty.h>
 #include <vtkTriangle.h>
 
+namespace fendral {
+
 AngleResultVisualizationHandler::AngleResultVisualizationHandler() = default;
 
 AngleResultVisualizationHandler::~AngleResultVisualizationHandler()
@@ -117,3 +119,5 @@ vtkActor* AngleResultVisualizationHandler::resultActor() const
 {
     return resultActor_;
 }
+
+} // namespace fendral

@@ -8,8 +8,11 @@
 #include <cstdint>
 #include <vector>
 
-class EventBus;
 class vtkActor;
+
+namespace fendral {
+
+class EventBus;
 
 // Draws the plane triangle of a finished angle measurement as a translucent overlay prop
 // (through PropAddRequestedEvent / PropRemoveRequestedEvent), one triangle at a time.
@@ -42,3 +45,5 @@ private:
     AngleMeasureCalculatedEvent lastResult_;
     bool clearing_ = false;
 };
+
+} // namespace fendral

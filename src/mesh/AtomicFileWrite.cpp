@@ -6,6 +6,8 @@
 #include <QSaveFile>
 #include <QTemporaryDir>
 
+namespace fendral {
+
 bool writeFileAtomically(const QString& path, const QString& temporarySuffix,
                          const std::function<bool(const std::string& temporaryPath)>& writer)
 {
@@ -48,3 +50,5 @@ bool writeFileAtomically(const QString& path, const QString& temporarySuffix,
     }
     return target.commit();
 }
+
+} // namespace fendral

@@ -5,6 +5,8 @@
 #include <functional>
 #include <string>
 
+namespace fendral {
+
 // Writes a file so that a failure never damages the file already at path: the writer
 // fills a private temporary file (UTF-8 path given to it, ending in temporarySuffix), whose
 // bytes then replace path in one rename (QSaveFile). Returns false when the writer reports
@@ -14,3 +16,5 @@
 // The suffix matters: VTK's PLY writer appends ".ply" to any other file name.
 bool writeFileAtomically(const QString& path, const QString& temporarySuffix,
                          const std::function<bool(const std::string& temporaryPath)>& writer);
+
+} // namespace fendral

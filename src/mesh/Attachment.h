@@ -6,6 +6,8 @@
 
 class vtkProp;
 
+namespace fendral {
+
 // Something carried by a mesh and shown with it: the text labels of constriction rings.
 // The ring store calls subscribeEvents right after it hangs the attachment on a ring.
 class Attachment {
@@ -20,3 +22,5 @@ public:
 protected:
     std::string attachmentName;
 };
+
+} // namespace fendral

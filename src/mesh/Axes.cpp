@@ -6,6 +6,8 @@
 #include <vtkCaptionActor2D.h>
 #include <vtkTextProperty.h>
 
+namespace fendral {
+
 Axes::Axes()
     : axesActor_(vtkSmartPointer<vtkAxesActor>::New())
     , planes_(std::make_unique<AxesAssembly>(200.0, 0.15))
@@ -42,3 +44,5 @@ vtkAxesActor* Axes::axesActor() const
 {
     return axesActor_;
 }
+
+} // namespace fendral

@@ -4,8 +4,11 @@
 
 #include <memory>
 
-class AxesAssembly;
 class vtkAxesActor;
+
+namespace fendral {
+
+class AxesAssembly;
 
 // The axes actor of the axes handler with its reference planes (edge 200, opacity 0.15).
 class Axes {
@@ -24,3 +27,5 @@ private:
     vtkSmartPointer<vtkAxesActor> axesActor_;
     std::unique_ptr<AxesAssembly> planes_;
 };
+
+} // namespace fendral

@@ -6,6 +6,8 @@
 #include <vtkPolyDataMapper.h>
 #include <vtkProperty.h>
 
+namespace fendral {
+
 AxesAssembly::AxesAssembly(double edgeLength, double opacity)
     : assembly_(vtkSmartPointer<vtkAssembly>::New())
 {
@@ -50,3 +52,5 @@ vtkAssembly* AxesAssembly::assembly() const
 {
     return assembly_;
 }
+
+} // namespace fendral

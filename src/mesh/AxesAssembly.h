@@ -7,6 +7,8 @@
 class vtkActor;
 class vtkAssembly;
 
+namespace fendral {
+
 // Three translucent reference squares (XY, XZ, YZ) of one edge length, centred on the
 // origin, grouped in one assembly; used with the axes actor of the corner axes and of
 // the translation gizmo.
@@ -23,3 +25,5 @@ private:
     vtkSmartPointer<vtkAssembly> assembly_;
     std::array<vtkSmartPointer<vtkActor>, 3> planes_;
 };
+
+} // namespace fendral

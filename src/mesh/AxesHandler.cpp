@@ -20,6 +20,8 @@
 #include <vtkRenderer.h>
 #include <vtkTransform.h>
 
+namespace fendral {
+
 AxesHandler::AxesHandler()
     : axes(std::make_shared<Axes>())
 {
@@ -127,3 +129,5 @@ void AxesHandler::reset()
     axis = -1;
     offset = {0.0, 0.0, 0.0};
 }
+
+} // namespace fendral

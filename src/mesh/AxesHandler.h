@@ -9,14 +9,17 @@
 #include <functional>
 #include <memory>
 
+class vtkRenderWindow;
+class vtkRenderer;
+
+namespace fendral {
+
 class Axes;
 class AxesTranslationGizmo;
 class CommandManager;
 class EventBus;
 class ICommand;
 class IMeshModule;
-class vtkRenderWindow;
-class vtkRenderer;
 
 // What the axes handler needs from the 3D view: its main renderer and render window
 // (either may be missing) and the undoable translation of the working mesh by a drag's
@@ -62,3 +65,5 @@ private:
     AxesDragView view_;
     BusSubscriptions subscriptions_;
 };
+
+} // namespace fendral

@@ -10,6 +10,8 @@
 
 #include <algorithm>
 
+namespace fendral {
+
 namespace {
 
 const double kAxisColours[3][3] = {{0.95, 0.28, 0.28}, {0.3, 0.85, 0.35}, {0.3, 0.5, 0.98}};
@@ -133,3 +135,5 @@ vtkActor* AxesTranslationGizmo::targetActor() const
 {
     return target_;
 }
+
+} // namespace fendral

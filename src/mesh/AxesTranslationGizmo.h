@@ -9,6 +9,8 @@
 class vtkActor;
 class vtkRenderer;
 
+namespace fendral {
+
 // Three translation arrows (a shaft and a tip actor each, x then y then z) around the
 // centre of a target actor's bounds, shown in one renderer. The head-clinical code shows
 // it; the axes handler rebuilds it after a translation. GUI thread only.
@@ -47,3 +49,5 @@ private:
     double centre_[3] = {0.0, 0.0, 0.0};
     double arrowLength_ = 0.0;
 };
+
+} // namespace fendral

@@ -5,6 +5,8 @@
 #include <vtkPolyDataMapper.h>
 #include <vtkSmartPointer.h>
 
+namespace fendral {
+
 // The translucent body shown around a scan while it is aligned. Held by the 3D view, built
 // and cleared by the mesh adoption service, moved along by the commands that move the scan.
 struct BodyPreview {
@@ -14,3 +16,5 @@ struct BodyPreview {
     bool available = false;
     bool shown = false;
 };
+
+} // namespace fendral

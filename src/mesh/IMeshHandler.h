@@ -1,5 +1,7 @@
 #pragma once
 
+namespace fendral {
+
 // Base of the mesh model's handlers; only handlers that react to bus events themselves
 // override subscribeToMeshEvents.
 class IMeshHandler {
@@ -7,3 +9,5 @@ public:
     virtual ~IMeshHandler() = default;
     virtual void subscribeToMeshEvents() {}
 };
+
+} // namespace fendral

@@ -2,6 +2,10 @@
 
 #include "mesh/MeshPickResult.h"
 
+class vtkRenderer;
+
+namespace fendral {
+
 class AlignRingHandler;
 class AnchorHandler;
 class AngleResultVisualizationHandler;
@@ -19,7 +23,6 @@ class RingHandler;
 class SideToolAngleToolLineHandler;
 class SideToolAngleToolMarkerHandler;
 class SplineMarkerHandler;
-class vtkRenderer;
 
 // The mesh model of one workspace as commands and tools see it: the handlers of
 // everything drawn on or around the scan, and picking. Getters return non-owning
@@ -61,3 +64,5 @@ public:
     // Subscribes the model and its handlers on the bus it was built with.
     virtual void subscribeToEvents() = 0;
 };
+
+} // namespace fendral

@@ -8,6 +8,8 @@
 #include <chrono>
 #include <cstdlib>
 
+namespace fendral {
+
 InteractiveRenderThrottle& InteractiveRenderThrottle::instance()
 {
     static InteractiveRenderThrottle throttle(parseIntervalMs(std::getenv("FENDRAL_INTERACT_MIN_MS")));
@@ -129,3 +131,5 @@ bool InteractiveRenderThrottle::isDue()
     lastRenderValid_ = true;
     return true;
 }
+
+} // namespace fendral

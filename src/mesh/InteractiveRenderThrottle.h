@@ -10,6 +10,8 @@ class vtkRenderPass;
 class vtkRenderWindow;
 class vtkRenderer;
 
+namespace fendral {
+
 // Keeps drags responsive on large scans: while an interaction runs, the renderer's render
 // pass (ambient occlusion when it is on) is taken away and renders are let through at
 // most once per minimum interval; the end of the interaction puts the pass back and
@@ -62,3 +64,5 @@ private:
     std::int64_t intervalMs_ = kDefaultIntervalMs;
     SteadyClockNs clock_;
 };
+
+} // namespace fendral

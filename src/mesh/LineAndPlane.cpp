@@ -8,6 +8,8 @@
 #include <vtkPolyData.h>
 #include <vtkPolyDataMapper.h>
 
+namespace fendral {
+
 Line::Line()
     : mesh(std::make_shared<Mesh>())
     , source(vtkSmartPointer<vtkLineSource>::New())
@@ -50,3 +52,5 @@ void PlaneHandler::setPlane(std::int32_t key, const std::array<double, 3>& origi
     plane->mesh->mapper->SetInputData(plane->mesh->polyData);
     planes[key] = std::move(plane);
 }
+
+} // namespace fendral

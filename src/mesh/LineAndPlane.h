@@ -4,9 +4,12 @@
 
 #include <memory>
 
-class Mesh;
 class vtkLineSource;
 class vtkPlaneSource;
+
+namespace fendral {
+
+class Mesh;
 
 // A straight segment of the scene: the mesh draws its source's output.
 class Line {
@@ -23,3 +26,5 @@ public:
     std::shared_ptr<Mesh> mesh;
     vtkSmartPointer<vtkPlaneSource> source;
 };
+
+} // namespace fendral

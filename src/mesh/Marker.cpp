@@ -6,6 +6,8 @@
 #include <vtkPolyData.h>
 #include <vtkSphereSource.h>
 
+namespace fendral {
+
 namespace {
 
 vtkSmartPointer<vtkPolyData> markerSurface(const double centre[3], double radius, std::int32_t shape)
@@ -48,3 +50,5 @@ HeadMarker::HeadMarker(double x, double y, double z, double radiusIn, std::int32
     , type(typeIn)
 {
 }
+
+} // namespace fendral

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <memory>
 
+namespace fendral {
+
 class Mesh;
 
 // A small sphere (or, for shape 1, a cube whose edge is twice the radius) at a world
@@ -30,3 +32,5 @@ public:
 
     std::int32_t type = kNoType;
 };
+
+} // namespace fendral

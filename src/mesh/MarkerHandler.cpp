@@ -7,6 +7,8 @@
 
 #include <vtkActor.h>
 
+namespace fendral {
+
 MarkerHandler::MarkerHandler(EventBus* bus)
     : bus_(bus)
 {
@@ -42,3 +44,5 @@ std::int32_t MarkerHandler::nextMarkerId() const
 {
     return markers.empty() ? 1 : markers.rbegin()->first + 1;
 }
+
+} // namespace fendral

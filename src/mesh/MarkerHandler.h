@@ -7,6 +7,8 @@
 #include <map>
 #include <memory>
 
+namespace fendral {
+
 class EventBus;
 class Marker;
 
@@ -31,3 +33,5 @@ public:
 private:
     EventBus* bus_ = nullptr;
 };
+
+} // namespace fendral

@@ -7,6 +7,8 @@
 #include <vtkPolyDataMapper.h>
 #include <vtkProperty.h>
 
+namespace fendral {
+
 Mesh::Mesh(vtkSmartPointer<vtkPolyData> polyDataIn, vtkSmartPointer<vtkPolyDataMapper> mapperIn,
            vtkSmartPointer<vtkActor> actorIn)
     : polyData(polyDataIn ? polyDataIn : vtkSmartPointer<vtkPolyData>::New())
@@ -58,3 +60,5 @@ void Mesh::setPolyData(vtkSmartPointer<vtkPolyData> newPolyData)
     polyData = std::move(newPolyData);
     mapper->SetInputData(polyData);
 }
+
+} // namespace fendral

@@ -5,10 +5,13 @@
 #include <memory>
 #include <vector>
 
-class Attachment;
 class vtkActor;
 class vtkPolyData;
 class vtkPolyDataMapper;
+
+namespace fendral {
+
+class Attachment;
 
 // One named mesh of the scene: a polydata drawn through its own mapper and actor, plus
 // what is carried with it. The copy constructor is a deep copy that shares no VTK object
@@ -37,3 +40,5 @@ public:
     // Set by the wall-thickness volume step when "default" became the thick shell.
     bool volumeApplied = false;
 };
+
+} // namespace fendral

@@ -16,6 +16,8 @@
 #include <unistd.h>
 #endif
 
+namespace fendral {
+
 namespace {
 
 const QString kCacheFolderName = QStringLiteral("/fendral_meshes");
@@ -165,3 +167,5 @@ int pruneMeshCache(std::int64_t limitBytes, int minimumAgeMinutes)
 {
     return pruneMeshCacheFolder(meshCacheDirectory(), limitBytes, minimumAgeMinutes);
 }
+
+} // namespace fendral

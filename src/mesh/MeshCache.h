@@ -10,6 +10,8 @@
 // two files of one name never overwrite each other. Pure file-system functions; safe on
 // any thread, but pruning should not run twice at once.
 
+namespace fendral {
+
 // The cache folder path, ending in "/fendral_meshes"; not created.
 QString meshCacheDirectory();
 
@@ -34,3 +36,5 @@ std::int64_t clampedCacheLimitGb(int configuredGb);
 // cache folder. Returns the number of files removed.
 int pruneMeshCacheFolder(const QString& folder, std::int64_t limitBytes, int minimumAgeMinutes);
 int pruneMeshCache(std::int64_t limitBytes, int minimumAgeMinutes);
+
+} // namespace fendral

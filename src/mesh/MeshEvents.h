@@ -8,6 +8,8 @@
 // Events first published by the mesh model, its handlers, the mesh file loader and store and
 // quick save.
 
+namespace fendral {
+
 // Published before markers are removed; count is how many are about to go.
 struct MarkersBeingDeletedEvent {
     std::int32_t count = 0;
@@ -74,3 +76,5 @@ struct InsolesShellRefreshRequestedEvent {
 // target (after every undo or redo), and the background saves of the head workflow.
 struct SculptSetTargetMeshEvent {
 };
+
+} // namespace fendral

@@ -17,6 +17,8 @@
 #include <vtkTriangleFilter.h>
 #include <vtkXMLPolyDataWriter.h>
 
+namespace fendral {
+
 namespace {
 
 vtkSmartPointer<vtkPolyData> triangulated(vtkPolyData* polyData)
@@ -121,3 +123,5 @@ QString trainingFileName(const QString& name)
 {
     return isTrainingMode() ? Lang::s("training_file_prefix") + name : name;
 }
+
+} // namespace fendral

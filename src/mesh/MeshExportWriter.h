@@ -4,6 +4,8 @@
 
 class vtkPolyData;
 
+namespace fendral {
+
 // Writes polyData as VTK XML poly data. The target is replaced only once completely
 // written, so a failure leaves any earlier file intact. Safe on any thread for a mesh no
 // other thread changes meanwhile.
@@ -19,3 +21,5 @@ bool writeMeshByExtension(const QString& path, vtkPolyData* polyData);
 // A suggested file name marked as training data ("training_file_prefix" before it) while the
 // workspace is a training case; unchanged otherwise.
 QString trainingFileName(const QString& name);
+
+} // namespace fendral

@@ -16,6 +16,8 @@
 #include <utility>
 #include <vector>
 
+namespace fendral {
+
 namespace {
 
 enum class PlyEncoding { Ascii, BinaryLittleEndian, BinaryBigEndian };
@@ -326,3 +328,5 @@ bool cellsReferenceExistingPoints(vtkPolyData* polyData)
     }
     return true;
 }
+
+} // namespace fendral

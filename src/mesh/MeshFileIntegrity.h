@@ -9,6 +9,8 @@ class vtkPolyData;
 // claims (a binary STL triangle count beyond the file's end). Each costs one pass over
 // the file at most. Pure functions; paths are UTF-8.
 
+namespace fendral {
+
 // True when a PLY file's header is well formed and its body holds every element it
 // announces (binary: byte by byte, including list lengths; ASCII: one complete line per
 // element). False for anything else, including unreadable files.
@@ -20,3 +22,5 @@ bool binaryStlCountFitsFile(const std::string& path);
 
 // True when every cell refers to existing points.
 bool cellsReferenceExistingPoints(vtkPolyData* polyData);
+
+} // namespace fendral

@@ -18,6 +18,8 @@
 #include <vtkSTLReader.h>
 #include <vtkXMLPolyDataReader.h>
 
+namespace fendral {
+
 namespace {
 
 constexpr const char* kInvalidFileKey = "sys_mesh_load_invalid";
@@ -178,3 +180,5 @@ MeshLoadResult MeshFileLoader::loadMesh(const std::string& filePath, const std::
     }
     return MeshLoadResult::success(true);
 }
+
+} // namespace fendral

@@ -12,6 +12,8 @@
 
 #include <string>
 
+namespace fendral {
+
 class EventBus;
 class MeshFileStore;
 
@@ -53,3 +55,5 @@ private:
     EventBus* bus_ = nullptr;
     MeshFileStore* store_ = nullptr;
 };
+
+} // namespace fendral

@@ -17,6 +17,8 @@
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
+namespace fendral {
+
 namespace {
 
 constexpr int kCacheMinimumAgeMinutes = 30;
@@ -214,3 +216,5 @@ void MeshFileStore::publishUploadRequest(const MeshCacheSlot& slot)
     const QString path = info.filePath();
     watcher->setFuture(QtConcurrent::run(QThreadPool::globalInstance(), [path]() { return md5HexOf(path); }));
 }
+
+} // namespace fendral

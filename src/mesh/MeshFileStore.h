@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+namespace fendral {
+
 class EventBus;
 
 // Where one load's cache copy goes and whom its upload is for.
@@ -79,3 +81,5 @@ private:
     std::map<std::string, std::vector<SaveCallback>> pendingSaves_;
     BusSubscriptions subscriptions_;
 };
+
+} // namespace fendral

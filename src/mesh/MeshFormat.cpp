@@ -6,6 +6,8 @@
 #include <cctype>
 #include <cstring>
 
+namespace fendral {
+
 namespace {
 
 bool startsWith(const std::string& text, const char* prefix)
@@ -117,3 +119,5 @@ MeshFormat detectMeshFileFormat(const std::string& path)
     }
     return MeshFormatUnknown;
 }
+
+} // namespace fendral

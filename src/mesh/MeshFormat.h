@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+namespace fendral {
+
 // Mesh file formats the application reads; the codes are stable.
 enum MeshFormat : std::int32_t {
     MeshFormatUnknown = 0,
@@ -19,3 +21,5 @@ MeshFormat meshFormatFromExtension(const std::string& path);
 // From the first 512 bytes and the file size: PLY and XML magic, the exact binary STL size
 // test, "solid" with "facet", OBJ line keywords. An unreadable or empty file is unknown.
 MeshFormat detectMeshFileFormat(const std::string& path);
+
+} // namespace fendral

@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+namespace fendral {
+
 namespace {
 
 void traceLocatorBuilt(vtkPolyData* polyData)
@@ -88,3 +90,5 @@ MeshPickResult MeshHandler::pickPoint(const Mesh* mesh, double x, double y, vtkR
     }
     return result;
 }
+
+} // namespace fendral

@@ -11,10 +11,13 @@
 #include <memory>
 #include <string>
 
-class Mesh;
 class vtkActor;
 class vtkCellPicker;
 class vtkRenderer;
+
+namespace fendral {
+
+class Mesh;
 
 // The named meshes of a workspace. "default" is the working mesh every tool edits; the
 // helmet design keeps its layers beside it. setMesh stores a deep copy (so it costs a
@@ -50,3 +53,5 @@ private:
     vtkSmartPointer<vtkCellPicker> freePicker_;
     StampedPickLocator freeLocator_;
 };
+
+} // namespace fendral

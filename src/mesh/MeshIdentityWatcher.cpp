@@ -6,6 +6,8 @@
 
 #include <QFileInfo>
 
+namespace fendral {
+
 void MeshIdentityWatcher::subscribe(EventBus* bus)
 {
     if (!bus) {
@@ -56,3 +58,5 @@ void MeshIdentityWatcher::subscribe(EventBus* bus)
                                 },
                                 lifetime));
 }
+
+} // namespace fendral

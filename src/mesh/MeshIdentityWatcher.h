@@ -4,6 +4,8 @@
 
 #include <string>
 
+namespace fendral {
+
 class EventBus;
 
 // Remembers where the working mesh came from: the loaded file's name, its upload record
@@ -27,3 +29,5 @@ public:
 private:
     BusSubscriptions subscriptions_;
 };
+
+} // namespace fendral

@@ -12,6 +12,8 @@
 // Plain stores of the mesh model: filled and read by the tools of other subsystems, which
 // own the element types. The module creates them empty. GUI thread only.
 
+namespace fendral {
+
 class Anchor;
 class AngleToolLine;
 class AngleToolMarker;
@@ -85,3 +87,5 @@ class AnchorHandler : public IMeshHandler {
 public:
     std::map<std::string, std::shared_ptr<Anchor>> anchors;
 };
+
+} // namespace fendral

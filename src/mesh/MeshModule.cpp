@@ -22,6 +22,8 @@
 
 #include <cmath>
 
+namespace fendral {
+
 namespace {
 
 constexpr double kSplineMarkerGrabPixels = 18.0;
@@ -296,3 +298,5 @@ void MeshModule::subscribeToEvents()
         angleResultVisualizationHandler_->registerEvents(bus);
     }
 }
+
+} // namespace fendral

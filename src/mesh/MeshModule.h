@@ -12,6 +12,8 @@
 
 class vtkCellPicker;
 
+namespace fendral {
+
 // The mesh model of one workspace: creates and owns every handler, answers the picking
 // questions of the input router and the viewport tools, places markers on clicks and
 // clears the step's markers and rings when the workspace moves to another step.
@@ -96,3 +98,5 @@ private:
     PickLocatorCache locatorCache_;
     BusSubscriptions subscriptions_;
 };
+
+} // namespace fendral

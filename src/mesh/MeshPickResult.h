@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+namespace fendral {
+
 // Where a pick on a mesh landed (world coordinates), if it hit.
 struct MeshPickResult {
     double position[3] = {0.0, 0.0, 0.0};
@@ -14,3 +16,5 @@ struct IndexedPickResult {
     double position[3] = {0.0, 0.0, 0.0};
     bool hit = false;
 };
+
+} // namespace fendral

@@ -18,6 +18,8 @@
 
 #include <vtkPolyData.h>
 
+namespace fendral {
+
 MeshQuickSaveService::MeshQuickSaveService(Collaborators collaborators, PathPrompt prompt, QObject* parent)
     : QObject(parent)
     , with_(collaborators)
@@ -79,3 +81,5 @@ void MeshQuickSaveService::quickSave(bool saveAs)
     }
     lastPath_.clear();
 }
+
+} // namespace fendral

@@ -7,11 +7,14 @@
 
 #include <functional>
 
+class QWidget;
+
+namespace fendral {
+
 class EventBus;
 class IMeshModule;
 class MeshFileLoader;
 class MeshFileStore;
-class QWidget;
 
 // Ctrl+S and Ctrl+Shift+S on the working mesh ("default"): remembers the file it last
 // saved to and asks for a path only when it has none, when "save as" is asked for, or
@@ -51,3 +54,5 @@ private:
     WarningPresenter warn_;
     BusSubscriptions subscriptions_;
 };
+
+} // namespace fendral

@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+namespace fendral {
+
 class Attachment;
 
 // Events that the mesh model, the mesh file store and quick save receive from subsystems
@@ -117,3 +119,5 @@ struct CranialSnapshotUuidUpdatedEvent {
     QString meshUuid;
     bool snapshotSaved = false;
 };
+
+} // namespace fendral

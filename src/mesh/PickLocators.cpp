@@ -6,6 +6,8 @@
 #include <vtkPolyData.h>
 #include <vtkStaticCellLocator.h>
 
+namespace fendral {
+
 namespace {
 
 vtkSmartPointer<vtkStaticCellLocator> buildLocator(vtkPolyData* polyData)
@@ -118,3 +120,5 @@ vtkStaticCellLocator* StampedPickLocator::locator() const
 {
     return locator_;
 }
+
+} // namespace fendral

@@ -10,6 +10,8 @@ class vtkCellPicker;
 class vtkPolyData;
 class vtkStaticCellLocator;
 
+namespace fendral {
+
 // What a cell locator was built for: the polydata's address and the modification times
 // of its points and of its polygon array (0 without polygons). Moving an actor changes
 // none of them; editing the points or the polygons does.
@@ -73,3 +75,5 @@ private:
 
     std::vector<Entry> entries_;
 };
+
+} // namespace fendral

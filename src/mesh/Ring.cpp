@@ -11,6 +11,8 @@
 
 #include <cmath>
 
+namespace fendral {
+
 Ring::Ring(const std::vector<Point>& loop, double tubeRadiusIn, double initialPerimeterIn)
     : points(loop)
     , shapedPoints(loop)
@@ -83,3 +85,5 @@ double closedLoopPerimeter(const std::vector<Ring::Point>& loop)
     }
     return length;
 }
+
+} // namespace fendral

@@ -4,6 +4,8 @@
 #include <memory>
 #include <vector>
 
+namespace fendral {
+
 class Mesh;
 
 // A constriction ring of a limb shell: the closed loop found on the surface, the loop as
@@ -33,3 +35,5 @@ public:
 
 // Length of the closed loop through the points; 0 for fewer than 2 points.
 double closedLoopPerimeter(const std::vector<Ring::Point>& loop);
+
+} // namespace fendral

@@ -16,6 +16,8 @@
 #include <cmath>
 #include <string>
 
+namespace fendral {
+
 RingHandler::RingHandler(EventBus* bus)
     : bus_(bus)
 {
@@ -97,3 +99,5 @@ std::size_t RingHandler::removeRing(std::int32_t id)
     rings.erase(id);
     return 1;
 }
+
+} // namespace fendral

@@ -10,6 +10,8 @@
 #include <map>
 #include <memory>
 
+namespace fendral {
+
 class EventBus;
 class Ring;
 
@@ -48,3 +50,5 @@ private:
     QMetaObject::Connection unitConnection_;
     BusSubscriptions subscriptions_;
 };
+
+} // namespace fendral

@@ -14,6 +14,8 @@ class vtkRenderer;
 // the prop in its main renderer (actors) or its overlay renderer (props), and renders on
 // RenderRequestedEvent.
 
+namespace fendral {
+
 // A press in "marker" mode that no crop segment took: asks whether it grabbed a marker.
 struct MarkerGrabProbeEvent {
     double x = 0.0;
@@ -84,3 +86,5 @@ struct PropRemoveRequestedEvent {
 struct RenderRequestedEvent {
     std::int32_t value = 0;
 };
+
+} // namespace fendral

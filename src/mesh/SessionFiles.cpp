@@ -13,6 +13,8 @@
 #include <vtkSmartPointer.h>
 #include <vtkUnsignedCharArray.h>
 
+namespace fendral {
+
 namespace application {
 
 namespace {
@@ -91,3 +93,5 @@ bool writePlyFile(MeshFileStore* store, const std::string& path, vtkPolyData* po
 }
 
 }  // namespace application
+
+} // namespace fendral

@@ -4,8 +4,11 @@
 
 #include <string>
 
-class MeshFileStore;
 class vtkPolyData;
+
+namespace fendral {
+
+class MeshFileStore;
 
 // File helpers of the session controller that other subsystems use too.
 namespace application {
@@ -27,3 +30,5 @@ QString projectsDirectory();
 bool writePlyFile(MeshFileStore* store, const std::string& path, vtkPolyData* polyData);
 
 }  // namespace application
+
+} // namespace fendral

@@ -2,6 +2,8 @@
 
 #include <QChar>
 
+namespace fendral {
+
 namespace {
 
 // Letters that do not decompose into a base letter and an accent.
@@ -67,3 +69,5 @@ std::string storageFileName(const QString& name)
     }
     return (base + extension).toStdString();
 }
+
+} // namespace fendral

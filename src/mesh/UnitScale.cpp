@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace fendral {
+
 namespace {
 
 constexpr double kSmallestMillimetres = 30.0;
@@ -87,3 +89,5 @@ bool scalePolyDataPoints(vtkDataSet* dataset, double factor)
     dataset->Modified();
     return true;
 }
+
+} // namespace fendral

@@ -2,6 +2,8 @@
 
 class vtkDataSet;
 
+namespace fendral {
+
 // How a scan was brought to millimetres: the factor and the largest bounding-box side
 // before (file units) and after (millimetres).
 struct UnitScaleResult {
@@ -18,3 +20,5 @@ UnitScaleResult detectUnitScale(vtkDataSet* dataset);
 // Multiplies every point by the factor; false for a null dataset, a factor that is not
 // finite and above 0, or a dataset without points. O(points).
 bool scalePolyDataPoints(vtkDataSet* dataset, double factor);
+
+} // namespace fendral

@@ -7,6 +7,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+namespace fendral {
+
 ModelCompareWorkspace::ModelCompareWorkspace(EventBus* /*bus*/, const QString& patientId, QWidget* parent)
     : QWidget(parent), patientId_(patientId)
 {
@@ -28,3 +30,5 @@ void ModelCompareWorkspace::setDarkMode(bool enabled)
 {
     setStyleSheet(Theme::mainWindowStyle(enabled));
 }
+
+} // namespace fendral

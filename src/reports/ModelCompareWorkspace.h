@@ -3,9 +3,12 @@
 #include <QString>
 #include <QWidget>
 
-class EventBus;
 class QLabel;
 class QPushButton;
+
+namespace fendral {
+
+class EventBus;
 
 // The model comparison workspace for one patient ("training" for a training case). The
 // side-by-side scan panels, the timeline and the report exports are not part of the
@@ -28,3 +31,5 @@ private:
     QLabel* message_ = nullptr;
     QPushButton* back_ = nullptr;
 };
+
+} // namespace fendral

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+namespace fendral {
+
 // The scoliosis brace design record and its defaults: the design every new design,
 // template and visit starts from. Plain copyable values (a copy owns its own pads and
 // texts). Lengths are millimetres, angles degrees; texts are UTF-8.
@@ -131,3 +133,5 @@ struct BraceDesign {
 };
 
 }  // namespace scoliosis
+
+} // namespace fendral

@@ -2,6 +2,8 @@
 
 #include <string>
 
+namespace fendral {
+
 class EventBus;
 
 // The application's authentication service seen by its callers: password sign-in, sign-out,
@@ -27,3 +29,5 @@ protected:
 private:
     EventBus* eventBus_;
 };
+
+} // namespace fendral

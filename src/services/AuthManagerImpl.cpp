@@ -21,6 +21,8 @@
 #include <utility>
 #include <vector>
 
+namespace fendral {
+
 namespace {
 
 const char kPropRequestKind[] = "fendral_request_kind";
@@ -500,3 +502,5 @@ void AuthManagerImpl::publishLoginFailed(const QString& message)
         eventBus()->publish(LoginFailedEvent{message.toStdString()});
     }
 }
+
+} // namespace fendral

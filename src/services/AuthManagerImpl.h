@@ -16,6 +16,8 @@
 
 class QNetworkReply;
 
+namespace fendral {
+
 // Clock and intervals of the session, given by the owner so that tests of long waits run
 // at once. The defaults are the production values.
 struct AuthTiming {
@@ -112,3 +114,5 @@ private:
     // Last, so it goes first: none of its completions can reach a half-destroyed service.
     std::unique_ptr<IRefreshTokenStore> tokenStore_;
 };
+
+} // namespace fendral

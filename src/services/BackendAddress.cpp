@@ -5,6 +5,8 @@
 #include <QHostAddress>
 #include <QUrl>
 
+namespace fendral {
+
 namespace {
 
 bool isLoopbackHost(const QString& host)
@@ -32,3 +34,5 @@ QString backendAddressProblem(const QString& apiBaseUrl)
     }
     return Lang::s("sys_backend_address_refused");
 }
+
+} // namespace fendral

@@ -5,6 +5,8 @@
 #include <QSettings>
 #include <QStandardPaths>
 
+namespace fendral {
+
 namespace {
 
 struct FileValues {
@@ -88,3 +90,5 @@ const BackendConfig& BackendConfig::instance()
     static const BackendConfig config = resolve(defaultSources());
     return config;
 }
+
+} // namespace fendral

@@ -5,6 +5,8 @@
 #include <functional>
 #include <string>
 
+namespace fendral {
+
 // Where the backend is and the project's public anonymous key, as every backend client
 // reads them. Both are deployment settings, resolved once, field by field, from (highest
 // first): the environment variables FENDRAL_BACKEND_URL and FENDRAL_BACKEND_ANON_KEY; the
@@ -36,3 +38,5 @@ struct BackendConfig {
 
 // The address used when nothing is configured: the local backend's default port.
 inline constexpr char kDefaultLocalBackendUrl[] = "http://127.0.0.1:54380";
+
+} // namespace fendral

@@ -4,6 +4,8 @@
 
 #include <array>
 
+namespace fendral {
+
 namespace backend {
 
 namespace {
@@ -119,3 +121,5 @@ bool isSessionErrorReply(QNetworkReply* reply, const QByteArray& body)
     }
     return isJwtSessionError(reply->error(), httpStatusOf(reply), body);
 }
+
+} // namespace fendral

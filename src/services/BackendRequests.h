@@ -11,6 +11,8 @@
 // a failed reply and the test for a session the backend rejected. Plain functions; the text
 // functions use the current UI language.
 
+namespace fendral {
+
 // Address and anonymous key of the backend, copied by each client when it is built.
 struct BackendConnection {
     QString apiBaseUrl;  // without trailing slash
@@ -47,3 +49,5 @@ bool isSessionErrorReply(QNetworkReply* reply, const QByteArray& body);
 
 // HTTP status of a reply; 0 when it never reached a server.
 int httpStatusOf(const QNetworkReply* reply);
+
+} // namespace fendral

@@ -5,6 +5,8 @@
 #include <QJsonObject>
 #include <QJsonValue>
 
+namespace fendral {
+
 namespace {
 
 // The embedded clinic is an object, or an array whose first element is one.
@@ -68,3 +70,5 @@ MembershipReadout readMembershipReply(const QByteArray& body)
     }
     return readout;
 }
+
+} // namespace fendral

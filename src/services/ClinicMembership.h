@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+namespace fendral {
+
 // The clinic a user acts for, read from the reply of the membership query on
 // "ops_uyelikler" (rows with "tenant_id", "roller" and the embedded "ops_tenants").
 struct ClinicMembership {
@@ -25,3 +27,5 @@ struct MembershipReadout {
 };
 
 MembershipReadout readMembershipReply(const QByteArray& body);
+
+} // namespace fendral

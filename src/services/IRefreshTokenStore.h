@@ -4,6 +4,8 @@
 
 #include <functional>
 
+namespace fendral {
+
 // Where the sign-in refresh token is kept between runs. Every operation is asynchronous:
 // its completion (which may be empty) is called once, later, on the caller's thread.
 // A write requested while a deletion runs is issued after that deletion, so a quick
@@ -21,3 +23,5 @@ public:
     // Deleting an entry that does not exist counts as success.
     virtual void clearRefreshToken(WriteDone done) = 0;
 };
+
+} // namespace fendral

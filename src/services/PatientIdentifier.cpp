@@ -2,6 +2,8 @@
 
 #include <QRegularExpression>
 
+namespace fendral {
+
 namespace patientid {
 
 namespace {
@@ -110,3 +112,5 @@ bool isValidCodiceFiscale(const QString& value)
 }
 
 }  // namespace patientid
+
+} // namespace fendral

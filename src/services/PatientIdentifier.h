@@ -2,6 +2,8 @@
 
 #include <QString>
 
+namespace fendral {
+
 // Patient identifiers by UI language: Turkish identity number (kind 0), Italian tax code
 // (kind 1) or free text of at most 32 characters (kind 2). Pure functions, thread-safe.
 namespace patientid {
@@ -14,3 +16,5 @@ bool isValidTurkishId(const QString& value);
 bool isValidCodiceFiscale(const QString& value);
 
 }  // namespace patientid
+
+} // namespace fendral

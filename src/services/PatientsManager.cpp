@@ -2,6 +2,8 @@
 
 #include <memory>
 
+namespace fendral {
+
 namespace domain {
 
 void PatientsManager::getPatientDiseaseDisplayNamesBatch(const std::vector<std::string>& patientIds,
@@ -36,3 +38,5 @@ void PatientsManager::getPatientDiseaseDisplayNamesBatch(const std::vector<std::
 }
 
 }  // namespace domain
+
+} // namespace fendral

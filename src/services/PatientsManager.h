@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+namespace fendral {
+
 class EventBus;
 
 namespace domain {
@@ -82,3 +84,5 @@ private:
 };
 
 }  // namespace domain
+
+} // namespace fendral

@@ -11,6 +11,8 @@
 #include <QProcess>
 #include <QTimer>
 
+namespace fendral {
+
 QmlUpdateService::QmlUpdateService(QNetworkAccessManager* networkManager, std::function<bool()> autoCheckAllowed,
                                    QObject* parent)
     : QObject(parent), networkManager_(networkManager), autoCheckAllowed_(std::move(autoCheckAllowed))
@@ -107,3 +109,5 @@ bool QmlUpdateService::updaterAvailable()
 {
     return !updaterPath().isEmpty();
 }
+
+} // namespace fendral

@@ -8,6 +8,8 @@
 class QNetworkAccessManager;
 class QTimer;
 
+namespace fendral {
+
 // Update state for the QML screens: whether a newer version is published, the version gate
 // that blocks sign-in on an outdated build, and the hand-over to the updater program.
 // This build has no client for the release list yet: a check that would ask the server
@@ -70,3 +72,5 @@ private:
     bool forceNextCheck_ = false;
     QTimer* periodicTimer_ = nullptr;
 };
+
+} // namespace fendral

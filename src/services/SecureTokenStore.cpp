@@ -6,6 +6,8 @@
 
 #include <utility>
 
+namespace fendral {
+
 SecureTokenStore::SecureTokenStore(QObject* parent) : QObject(parent) {}
 
 void SecureTokenStore::prepareAndStart(QKeychain::Job* job)
@@ -73,3 +75,5 @@ void SecureTokenStore::clearRefreshToken(WriteDone done)
     });
     prepareAndStart(job);
 }
+
+} // namespace fendral

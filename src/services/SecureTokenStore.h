@@ -9,6 +9,8 @@ namespace QKeychain {
 class Job;
 }
 
+namespace fendral {
+
 // The refresh token in the operating system's credential store (QtKeychain), under the
 // service "fendral-labs-app" and the key "refresh_token". Never falls back to a plain-text
 // file. Jobs are children of the store; a destroyed store receives no completions.
@@ -31,3 +33,5 @@ private:
     QString queuedToken_;
     WriteDone queuedDone_;
 };
+
+} // namespace fendral

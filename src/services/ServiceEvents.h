@@ -7,6 +7,8 @@
 
 // Sign-in events of the backend services. Texts are UTF-8.
 
+namespace fendral {
+
 // A password sign-in or a resumed session completed. An empty pointer means nobody is
 // signed in.
 struct UserLoggedInEvent {
@@ -33,3 +35,5 @@ struct SessionRestoreFinishedEvent {
 // The user asked to sign out; published after the authentication service cleared the session.
 struct LogoutRequestedEvent {
 };
+
+} // namespace fendral

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace fendral {
+
 namespace {
 
 // A JSON number truncated to whole seconds; 0 for anything else or an absurd magnitude.
@@ -60,3 +62,5 @@ std::int64_t refreshBackoffSeconds(int failures)
     const int n = std::clamp(failures, 1, 10);
     return std::min<std::int64_t>(std::int64_t{15} << (n - 1), 300);
 }
+
+} // namespace fendral

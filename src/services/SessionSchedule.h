@@ -7,6 +7,8 @@
 
 // The timing rules of a signed-in session, as pure functions of seconds.
 
+namespace fendral {
+
 // Lifetime in seconds of the tokens in a token reply: "expires_in" truncated; when that is
 // below 1, exp - iat of the access token's claims; 3600 when neither gives a usable value.
 std::int64_t tokenLifetimeSeconds(const QJsonObject& tokenReply);
@@ -22,3 +24,5 @@ std::int64_t refreshDelaySeconds(std::int64_t lifetimeSeconds);
 // Wait before the next background refresh after `failures` consecutive transient failures:
 // 15 s doubling per failure, at most 300 s (failures is clamped to 1..10).
 std::int64_t refreshBackoffSeconds(int failures);
+
+} // namespace fendral

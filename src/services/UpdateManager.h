@@ -2,6 +2,8 @@
 
 #include <QObject>
 
+namespace fendral {
+
 // The install bookkeeping of the application: the installed version, the daily update
 // task and the program's shortcuts. The update checker program and the platform layer it
 // needs are not part of the program yet, so the three start-up steps record nothing.
@@ -15,3 +17,5 @@ public:
     void registerUpdateTask() {}
     void repairShortcuts() {}
 };
+
+} // namespace fendral

@@ -4,6 +4,8 @@
 #include <utility>
 #include <vector>
 
+namespace fendral {
+
 // The signed-in user as the backend reported it: who, with which access token, acting for
 // which clinic with which roles. Immutable; shared between the authentication service,
 // the user manager and whoever took a copy of the pointer. All texts are UTF-8.
@@ -40,3 +42,5 @@ private:
     std::vector<std::string> roles_;
     std::string notice_;
 };
+
+} // namespace fendral

@@ -7,6 +7,8 @@
 
 #include <array>
 
+namespace fendral {
+
 std::string newLoginSessionId()
 {
     std::array<quint32, 4> words{};
@@ -106,3 +108,5 @@ std::string UserManager::sessionId() const
     const std::lock_guard<std::mutex> lock(mutex_);
     return sessionId_;
 }
+
+} // namespace fendral

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace fendral {
+
 class EventBus;
 struct AuthTokenRefreshedEvent;
 struct UserLoggedInEvent;
@@ -54,3 +56,5 @@ private:
 // A new login session id: 16 bytes of the operating system's secure random source as 32
 // lower-case hexadecimal characters.
 std::string newLoginSessionId();
+
+} // namespace fendral

@@ -2,6 +2,8 @@
 
 #include <vtkPolyData.h>
 
+namespace fendral {
+
 namespace geom {
 
 vtkSmartPointer<vtkPolyData> deepCopyPolyData(vtkPolyData* source)
@@ -14,3 +16,5 @@ vtkSmartPointer<vtkPolyData> deepCopyPolyData(vtkPolyData* source)
 }
 
 } // namespace geom
+
+} // namespace fendral

@@ -4,6 +4,8 @@
 
 class vtkPolyData;
 
+namespace fendral {
+
 namespace geom {
 
 // A new polydata holding a deep copy of `source` (points, cells and data arrays), or an
@@ -11,3 +13,5 @@ namespace geom {
 vtkSmartPointer<vtkPolyData> deepCopyPolyData(vtkPolyData* source);
 
 } // namespace geom
+
+} // namespace fendral

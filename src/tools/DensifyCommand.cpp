@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <utility>
 
+namespace fendral {
+
 DensifyCommand::DensifyCommand(IMeshModule* meshModule, fendral::ISceneView* sceneView,
                                std::unique_ptr<tools::MeshDensityService> serviceIn, int subdivisionLevelsIn,
                                EventBus* bus)
@@ -72,3 +74,5 @@ void DensifyCommand::afterRestore(Mesh& mesh)
         bus->publish(makeMeshDensityCheckedEvent(service->analyze(mesh.polyData)));
     }
 }
+
+} // namespace fendral

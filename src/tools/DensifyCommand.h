@@ -5,6 +5,8 @@
 
 #include <memory>
 
+namespace fendral {
+
 // Refines (or resamples) the working mesh in the background: to the service's vertex count
 // when one is given, else by linear subdivision when levels are given, else toward the
 // service's edge length. A result with the cell count of the input is dropped and the
@@ -29,3 +31,5 @@ private:
     int subdivisionLevels = 0;
     tools::MeshDensityStats beforeStats;
 };
+
+} // namespace fendral

@@ -13,6 +13,8 @@
 
 #include <utility>
 
+namespace fendral {
+
 namespace {
 
 void publishBusy(EventBus* bus, bool busy, bool succeeded)
@@ -69,3 +71,5 @@ void DensifyTool::onRequest(const DensifyRequestedEvent& request)
             publishBusy(bus, false, succeeded);
         });
 }
+
+} // namespace fendral

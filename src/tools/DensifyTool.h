@@ -7,6 +7,8 @@
 #include <atomic>
 #include <memory>
 
+namespace fendral {
+
 struct DensifyRequestedEvent;
 
 // Turns the import panel's densify request into a background DensifyCommand. Publishes
@@ -36,3 +38,5 @@ private:
     std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>>(true);
     BusSubscriptions subscriptions;
 };
+
+} // namespace fendral

@@ -11,6 +11,8 @@
 
 #include <utility>
 
+namespace fendral {
+
 HelmetSmoothCommand::HelmetSmoothCommand(IMeshModule* meshModule, fendral::ISceneView* sceneView,
                                          vtkSmartPointer<vtkPolyData> beforePolyData,
                                          vtkSmartPointer<vtkPolyData> afterPolyData, EventBus* bus)
@@ -57,3 +59,5 @@ void HelmetSmoothCommand::install(vtkPolyData* surface)
     }
     sceneView_->render();
 }
+
+} // namespace fendral

@@ -4,13 +4,20 @@
 
 #include <vtkSmartPointer.h>
 
+class vtkPolyData;
+
+namespace fendral {
+
 class EventBus;
 class IMeshModule;
-class vtkPolyData;
+
+} // namespace fendral
 
 namespace fendral {
 class ISceneView;
 }
+
+namespace fendral {
 
 // A helmet smoothing in the undo history: execute and redo show the smoothed surface,
 // undo the surface as it was when the smoothing was asked for. Each install gives the
@@ -41,3 +48,5 @@ private:
     vtkSmartPointer<vtkPolyData> beforePolyData_;
     vtkSmartPointer<vtkPolyData> afterPolyData_;
 };
+
+} // namespace fendral

@@ -13,6 +13,8 @@
 
 #include <utility>
 
+namespace fendral {
+
 HelmetSmoothTool::HelmetSmoothTool(const HelmetSmoothToolDeps* deps, HelmetSurfaceSmoother smoother)
     : deps_(deps)
     , smoother_(smoother ? std::move(smoother) : HelmetSurfaceSmoother([](vtkPolyData* mesh) { return smoothHelmetSurface(mesh).value; }))
@@ -130,3 +132,5 @@ void HelmetSmoothTool::publishBusy(bool busy, bool succeeded)
         deps_->eventBus->publish(HelmetSmoothBusyEvent{busy, succeeded});
     }
 }
+
+} // namespace fendral

@@ -13,8 +13,11 @@
 #include <future>
 #include <memory>
 
-class IMainThreadDispatcher;
 class vtkPolyData;
+
+namespace fendral {
+
+class IMainThreadDispatcher;
 
 // What the helmet smoothing tool works with: the whole-mesh tools' pointers plus the
 // dispatcher that brings its worker's result back to the GUI thread.
@@ -69,3 +72,5 @@ private:
     vtkMTimeType requestedSurfaceTime_ = 0;
     BusSubscriptions subscriptions_;
 };
+
+} // namespace fendral

@@ -4,6 +4,8 @@
 
 // Events of the helmet smoothing tool and the deformity prediction handler.
 
+namespace fendral {
+
 // {true, false} when a helmet smoothing starts; {false, whether the result was applied}
 // when it ends.
 struct HelmetSmoothBusyEvent {
@@ -37,3 +39,5 @@ struct HsdDeformityMeasureRequestedEvent {
 struct HsdDeformityGroupSelectedEvent {
     std::int32_t group = 0;
 };
+
+} // namespace fendral

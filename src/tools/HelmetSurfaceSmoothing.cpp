@@ -8,6 +8,8 @@
 #include <vtkTriangleFilter.h>
 #include <vtkWindowedSincPolyDataFilter.h>
 
+namespace fendral {
+
 namespace {
 
 constexpr vtkIdType kMinimumPoints = 100;
@@ -89,3 +91,5 @@ HelmetSmoothResult smoothHelmetSurface(vtkPolyData* mesh)
     }
     return HelmetSmoothResult::success(geom::deepCopyPolyData(surface));
 }
+
+} // namespace fendral

@@ -10,6 +10,8 @@ class vtkPolyData;
 // isotropic remeshing toward 2 mm edges (3 cycles), a 60-pass windowed-sinc smoothing with
 // fixed boundaries and consistent point normals.
 
+namespace fendral {
+
 // Translation keys of the failures; a surface the remesher refuses fails with the
 // remesher's key (IsotropicRemesher.h).
 inline constexpr const char* kHelmetSmoothTooFewPointsKey = "sys_helmet_smooth_too_few_points";
@@ -24,3 +26,5 @@ using HelmetSmoothResult = core::Result<vtkSmartPointer<vtkPolyData>>;
 // meant for a worker thread, on a mesh no other thread writes meanwhile. Shares no state, so
 // concurrent calls on different meshes are safe.
 HelmetSmoothResult smoothHelmetSurface(vtkPolyData* mesh);
+
+} // namespace fendral

@@ -9,6 +9,8 @@
 
 #include <utility>
 
+namespace fendral {
+
 namespace {
 
 constexpr double kAsymmetryThresholdPercent = 3.5;
@@ -66,3 +68,5 @@ void HsdDeformityHandler::measure()
         deps_->eventBus->publish(prediction);
     }
 }
+
+} // namespace fendral

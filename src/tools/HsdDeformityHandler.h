@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+namespace fendral {
+
 class EventBus;
 class IMeshModule;
 
@@ -45,3 +47,5 @@ private:
     SliceMeasurer measurer_;
     BusSubscriptions subscriptions_;
 };
+
+} // namespace fendral

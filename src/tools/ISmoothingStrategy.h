@@ -4,6 +4,8 @@
 
 #include <string>
 
+namespace fendral {
+
 namespace tools {
 
 // Turns a user-facing smoothing level (0 to 3) into complete smoothing settings for one kind of
@@ -19,3 +21,5 @@ public:
 };
 
 } // namespace tools
+
+} // namespace fendral

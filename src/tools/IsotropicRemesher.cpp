@@ -26,6 +26,8 @@
 #include <utility>
 #include <vector>
 
+namespace fendral {
+
 namespace {
 
 using VertexId = std::uint32_t;
@@ -1097,3 +1099,5 @@ RemeshResult isotropicRemesh(const RemeshOptions& options, vtkPolyData* input, R
     out.outputCells = result->GetNumberOfCells();
     return RemeshResult::success(result);
 }
+
+} // namespace fendral

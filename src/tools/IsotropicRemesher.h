@@ -13,6 +13,8 @@ class vtkPolyData;
 // input surface. Boundary, non-manifold and inconsistently oriented edges lock their
 // vertices; vertex colours (unsigned-char RGB/RGBA point arrays) are carried over.
 
+namespace fendral {
+
 struct RemeshOptions {
     int iterations = 2;            // cycles requested; large meshes run fewer (see below)
     double targetEdgeLength = 0.0; // 0 or less: the input's mean edge length
@@ -47,3 +49,5 @@ using RemeshResult = core::Result<vtkSmartPointer<vtkPolyData>>;
 // 8 x input triangles) triangles. Meant for a worker thread, on an input no other thread
 // uses meanwhile; runs its parallel parts with vtkSMPTools.
 RemeshResult isotropicRemesh(const RemeshOptions& options, vtkPolyData* input, RemeshStats* stats = nullptr);
+
+} // namespace fendral

@@ -6,6 +6,8 @@
 
 #include <utility>
 
+namespace fendral {
+
 MakeWatertightCommand::MakeWatertightCommand(IMeshModule* meshModule, fendral::ISceneView* sceneView,
                                              WatertightRepair makeWatertightIn, EventBus* bus)
     : SnapshotMeshEditCommand(meshModule, sceneView, bus)
@@ -40,3 +42,5 @@ std::string MakeWatertightCommand::busyMessage() const
 {
     return Lang::s("sys_cmd_make_watertight_busy").toStdString();
 }
+
+} // namespace fendral

@@ -4,6 +4,8 @@
 
 #include <functional>
 
+namespace fendral {
+
 // Closes the working mesh in the background with the export strategy's watertight repair,
 // reporting the repair's percentages through the runner's progress callback. A result of
 // three cells or fewer counts as a failed repair: it is dropped and the command is then not
@@ -28,3 +30,5 @@ public:
 private:
     WatertightRepair makeWatertight;
 };
+
+} // namespace fendral

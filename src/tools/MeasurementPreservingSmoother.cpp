@@ -19,6 +19,8 @@
 #include <cmath>
 #include <vector>
 
+namespace fendral {
+
 namespace tools {
 namespace {
 
@@ -263,3 +265,5 @@ void MeasurementPreservingSmoother::smooth(vtkPolyData* mesh)
 }
 
 } // namespace tools
+
+} // namespace fendral

@@ -2,6 +2,8 @@
 
 #include "tools/SmoothingService.h"
 
+namespace fendral {
+
 namespace tools {
 
 // Smooths a scan surface in place without letting it shrink or grow, so that circumferences,
@@ -21,3 +23,5 @@ public:
 };
 
 } // namespace tools
+
+} // namespace fendral

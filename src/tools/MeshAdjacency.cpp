@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace fendral {
+
 namespace tools {
 namespace {
 
@@ -188,3 +190,5 @@ void neighbourMean(const std::vector<double>& positions, const MeshAdjacency& ad
 }
 
 } // namespace tools
+
+} // namespace fendral

@@ -7,6 +7,8 @@
 
 class vtkPolyData;
 
+namespace fendral {
+
 namespace tools {
 
 // Edge neighbourhood of every point of a polydata, as used by spike removal and the smoothing
@@ -54,3 +56,5 @@ double spikeThreshold(double medianEdgeLength, double medianOffset);
 std::vector<double> pointPositions(vtkPolyData* mesh);
 
 } // namespace tools
+
+} // namespace fendral

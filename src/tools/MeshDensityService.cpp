@@ -19,6 +19,8 @@
 #include <cmath>
 #include <limits>
 
+namespace fendral {
+
 namespace tools {
 
 namespace {
@@ -278,3 +280,5 @@ vtkSmartPointer<vtkPolyData> MeshDensityService::cleanWithNormals(vtkPolyData* i
 }
 
 } // namespace tools
+
+} // namespace fendral

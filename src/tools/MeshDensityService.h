@@ -6,6 +6,8 @@
 
 class vtkPolyData;
 
+namespace fendral {
+
 namespace tools {
 
 enum class MeshDensityLevel : std::int32_t {
@@ -70,3 +72,5 @@ public:
 };
 
 } // namespace tools
+
+} // namespace fendral

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace fendral {
+
 // Published on the workspace's bus whenever the working mesh ("default") was given a new polydata.
 struct DefaultMeshSurfaceReplacedEvent {
 };
@@ -26,3 +28,5 @@ inline MeshDensityCheckedEvent makeMeshDensityCheckedEvent(const tools::MeshDens
     }
     return {stats.meanEdgeLength, stats.cellCount, stats.pointCount, level};
 }
+
+} // namespace fendral

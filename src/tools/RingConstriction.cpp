@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace fendral {
+
 namespace tools {
 
 namespace {
@@ -167,3 +169,5 @@ void applyRingConstriction(const RingConstrictionInput& input)
 }
 
 } // namespace tools
+
+} // namespace fendral

@@ -15,6 +15,8 @@ class vtkPolyData;
 // O(points x rings) for the pull, plus the smoothing filter's linear cost per iteration. Not
 // thread-safe on one target surface; separate surfaces may be deformed in parallel.
 
+namespace fendral {
+
 namespace tools {
 
 // The falloff curves, in the order the ring panel offers them. Any other value is Smooth.
@@ -68,3 +70,5 @@ std::array<double, 3> pullTowardsAxis(const std::array<double, 3>& point, double
 void applyRingConstriction(const RingConstrictionInput& input);
 
 } // namespace tools
+
+} // namespace fendral

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+namespace fendral {
+
 namespace {
 
 constexpr double kSmallestWidthMm = 1e-6;
@@ -58,3 +60,5 @@ SliceAsymmetryResult computeSliceAsymmetryPercent(vtkSmartPointer<vtkPolyData> m
     mesh = nullptr;
     return result;
 }
+
+} // namespace fendral

@@ -10,6 +10,8 @@ class vtkPolyData;
 // Diagonal asymmetry and width-to-length ratio of the widest horizontal slice of a head,
 // both in percent.
 
+namespace fendral {
+
 // The widths of one horizontal slice of a head, in mm: AP across the 90-degree direction,
 // ML across 0 degrees, diagonal 1 across 60 degrees and diagonal 2 across 120 degrees.
 struct SliceWidths {
@@ -47,3 +49,5 @@ SliceAsymmetryResult sliceAsymmetryFromWidths(const SliceWidths& slice);
 // give the all-zero, invalid result. The mesh reference is released before returning.
 SliceAsymmetryResult computeSliceAsymmetryPercent(vtkSmartPointer<vtkPolyData> mesh,
                                                   const SliceMeasurer& measurer);
+
+} // namespace fendral

@@ -6,6 +6,8 @@
 
 #include <numeric>
 
+namespace fendral {
+
 namespace tools {
 
 SmoothingAnalysis analyzeSmoothingNeed(vtkPolyData* mesh)
@@ -47,3 +49,5 @@ SmoothingAnalysis analyzeSmoothingNeed(vtkPolyData* mesh)
 }
 
 } // namespace tools
+
+} // namespace fendral

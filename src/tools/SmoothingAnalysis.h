@@ -4,6 +4,8 @@
 
 class vtkPolyData;
 
+namespace fendral {
+
 namespace tools {
 
 // Whether a scan is rough enough to recommend smoothing.
@@ -22,3 +24,5 @@ struct SmoothingAnalysis {
 SmoothingAnalysis analyzeSmoothingNeed(vtkPolyData* mesh);
 
 } // namespace tools
+
+} // namespace fendral

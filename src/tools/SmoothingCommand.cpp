@@ -9,6 +9,8 @@
 
 #include <utility>
 
+namespace fendral {
+
 SmoothingCommand::SmoothingCommand(IMeshModule* meshModuleIn, fendral::ISceneView* sceneViewIn,
                                    std::unique_ptr<tools::SmoothingService> smootherIn,
                                    const tools::SmoothingParams& parametersIn, EventBus* busIn)
@@ -78,3 +80,5 @@ void SmoothingCommand::redo()
     }
     tools::restoreWorkingSurface(*mesh, afterPolyData, sceneView, bus);
 }
+
+} // namespace fendral

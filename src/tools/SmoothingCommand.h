@@ -8,13 +8,20 @@
 
 #include <memory>
 
+class vtkPolyData;
+
+namespace fendral {
+
 class EventBus;
 class IMeshModule;
-class vtkPolyData;
+
+} // namespace fendral
 
 namespace fendral {
 class ISceneView;
 }
+
+namespace fendral {
 
 // Smooths the working mesh in the background with the given smoother and parameters. It
 // keeps polydata copies, not whole meshes: two deep copies are taken on the GUI thread
@@ -48,3 +55,5 @@ private:
     vtkSmartPointer<vtkPolyData> afterPolyData;
     vtkSmartPointer<vtkPolyData> workingPolyData;
 };
+
+} // namespace fendral

@@ -1,5 +1,7 @@
 #pragma once
 
+namespace fendral {
+
 namespace tools {
 
 // Whole-surface smoothing settings, copied whole. The defaults are the gentle head-product
@@ -26,3 +28,5 @@ struct SmoothingParams {
 };
 
 } // namespace tools
+
+} // namespace fendral

@@ -4,6 +4,8 @@
 
 class vtkPolyData;
 
+namespace fendral {
+
 namespace tools {
 
 // A whole-surface smoother configured by one SmoothingParams record. An instance belongs to
@@ -27,3 +29,5 @@ private:
 };
 
 } // namespace tools
+
+} // namespace fendral

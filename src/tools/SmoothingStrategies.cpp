@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+namespace fendral {
+
 namespace tools {
 namespace {
 
@@ -116,3 +118,5 @@ std::unique_ptr<ISmoothingStrategy> makeSmoothingStrategy(const std::string& wor
 }
 
 } // namespace tools
+
+} // namespace fendral

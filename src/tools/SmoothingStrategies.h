@@ -5,6 +5,8 @@
 #include <memory>
 #include <string>
 
+namespace fendral {
+
 namespace tools {
 
 // Head products: gentle windowed-sinc smoothing with a tight limit on normal movement.
@@ -36,3 +38,5 @@ std::unique_ptr<ISmoothingStrategy> makeSmoothingStrategy(int type);
 std::unique_ptr<ISmoothingStrategy> makeSmoothingStrategy(const std::string& workspaceName);
 
 } // namespace tools
+
+} // namespace fendral

@@ -25,6 +25,8 @@
 #include <vtkRenderWindow.h>
 #include <vtkRenderer.h>
 
+namespace fendral {
+
 namespace {
 
 constexpr int standardStrategy = 0;
@@ -172,3 +174,5 @@ void SmoothingTool::onWorkspaceSelected(const std::string& productName)
 {
     smoothingStrategy = tools::makeSmoothingStrategy(productName);
 }
+
+} // namespace fendral

@@ -10,6 +10,8 @@
 #include <memory>
 #include <string>
 
+namespace fendral {
+
 struct SmoothingRequestedEvent;
 struct SmoothingRequestedWithoutCommandEvent;
 
@@ -58,3 +60,5 @@ private:
     std::shared_ptr<AliveSentinel> sentinel = std::make_shared<AliveSentinel>();
     BusSubscriptions subscriptions;
 };
+
+} // namespace fendral

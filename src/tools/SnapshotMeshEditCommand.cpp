@@ -6,6 +6,8 @@
 
 #include <vtkPolyData.h>
 
+namespace fendral {
+
 SnapshotMeshEditCommand::SnapshotMeshEditCommand(IMeshModule* meshModuleIn, fendral::ISceneView* sceneViewIn,
                                                  EventBus* busIn)
     : meshModule(meshModuleIn)
@@ -74,3 +76,5 @@ void SnapshotMeshEditCommand::redo()
     tools::restoreWorkingSurface(*mesh, afterMesh->polyData, sceneView, bus);
     afterRestore(*mesh);
 }
+
+} // namespace fendral

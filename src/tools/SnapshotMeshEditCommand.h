@@ -6,14 +6,21 @@
 
 #include <memory>
 
+class vtkPolyData;
+
+namespace fendral {
+
 class EventBus;
 class IMeshModule;
 class Mesh;
-class vtkPolyData;
+
+} // namespace fendral
 
 namespace fendral {
 class ISceneView;
 }
+
+namespace fendral {
 
 // Common half of the background commands that replace the working mesh ("default") with a
 // recomputed surface and keep whole Mesh copies (polydata, mapper and actor settings) for
@@ -49,3 +56,5 @@ protected:
     vtkSmartPointer<vtkPolyData> inputPolyData;
     vtkSmartPointer<vtkPolyData> outputPolyData;
 };
+
+} // namespace fendral

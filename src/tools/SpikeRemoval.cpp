@@ -5,6 +5,8 @@
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
 
+namespace fendral {
+
 namespace tools {
 
 int removeSpikes(vtkPolyData* mesh, int passes)
@@ -70,3 +72,5 @@ int removeSpikes(vtkPolyData* mesh, int passes)
 }
 
 } // namespace tools
+
+} // namespace fendral

@@ -2,6 +2,8 @@
 
 class vtkPolyData;
 
+namespace fendral {
+
 namespace tools {
 
 // Flattens isolated spikes of a scan in place: in each pass every inner point whose umbrella
@@ -12,3 +14,5 @@ namespace tools {
 int removeSpikes(vtkPolyData* mesh, int passes);
 
 } // namespace tools
+
+} // namespace fendral

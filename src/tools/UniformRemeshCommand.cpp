@@ -4,6 +4,8 @@
 
 #include <vtkPolyData.h>
 
+namespace fendral {
+
 UniformRemeshCommand::UniformRemeshCommand(IMeshModule* meshModule, fendral::ISceneView* sceneView,
                                            const RemeshOptions& parametersIn, EventBus* bus)
     : SnapshotMeshEditCommand(meshModule, sceneView, bus)
@@ -48,3 +50,5 @@ std::string UniformRemeshCommand::busyMessage() const
 {
     return Lang::s("uniform_remesh_busy").toStdString();
 }
+
+} // namespace fendral

@@ -3,6 +3,8 @@
 #include "tools/IsotropicRemesher.h"
 #include "tools/SnapshotMeshEditCommand.h"
 
+namespace fendral {
+
 // Remeshes the working mesh uniformly in the background (isotropicRemesh). A refusal of the
 // remesher, or a result with the point and cell counts of its input (taken as unchanged),
 // leaves the working mesh as it was, and the command then reports no success and is not
@@ -27,3 +29,5 @@ private:
     std::int64_t inputCellCount = 0;
     std::string failureKey_;
 };
+
+} // namespace fendral

@@ -7,6 +7,8 @@
 
 #include <memory>
 
+namespace fendral {
+
 namespace {
 
 void publishBusy(EventBus* bus, bool busy, bool succeeded)
@@ -47,3 +49,5 @@ void UniformRemeshTool::onRequest()
         std::make_unique<UniformRemeshCommand>(deps->meshModule, deps->sceneView, parameters, bus),
         [bus](bool succeeded) { publishBusy(bus, false, succeeded); });
 }
+
+} // namespace fendral

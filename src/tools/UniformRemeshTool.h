@@ -4,6 +4,8 @@
 #include "tools/WholeMeshEditToolDeps.h"
 #include "core/tools/ITool.h"
 
+namespace fendral {
+
 // Turns the remesh panel's request into a background UniformRemeshCommand (2 iterations,
 // edge length taken from the surface). Publishes UniformRemeshBusyEvent {true, false}
 // before handing the command over and {false, success} when it completes, also when it
@@ -27,3 +29,5 @@ private:
     const WholeMeshEditToolDeps* deps;
     BusSubscriptions subscriptions;
 };
+
+} // namespace fendral

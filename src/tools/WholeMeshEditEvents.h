@@ -4,6 +4,8 @@
 
 // Events of the densify, uniform remesh and smoothing tools.
 
+namespace fendral {
+
 // {true, false} when a densify starts; {false, whether the command succeeded} when it ends.
 struct DensifyBusyEvent {
     bool busy = false;
@@ -40,3 +42,5 @@ struct DensifyRequestedEvent {
 // Remesh panel: remesh the working mesh uniformly.
 struct UniformRemeshRequestedEvent {
 };
+
+} // namespace fendral

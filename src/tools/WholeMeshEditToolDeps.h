@@ -1,13 +1,19 @@
 #pragma once
 
+namespace fendral {
+
 class CommandManager;
 class EventBus;
 class IMeshModule;
 class VtkWidget;
 
+} // namespace fendral
+
 namespace fendral {
 class ISceneView;
 }
+
+namespace fendral {
 
 // What the densify, smoothing and uniform remesh tools work with: plain non-owning
 // pointers, any of which may be null, that outlive the tools.
@@ -18,3 +24,5 @@ struct WholeMeshEditToolDeps {
     CommandManager* commandManager = nullptr;
     EventBus* eventBus = nullptr;
 };
+
+} // namespace fendral

@@ -13,6 +13,8 @@
 
 #include <utility>
 
+namespace fendral {
+
 namespace tools {
 
 Mesh* findWorkingMesh(IMeshModule* meshModule)
@@ -40,3 +42,5 @@ void restoreWorkingSurface(Mesh& mesh, vtkPolyData* snapshot, fendral::ISceneVie
 }
 
 } // namespace tools
+
+} // namespace fendral

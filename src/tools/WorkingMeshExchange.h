@@ -2,14 +2,21 @@
 
 #include <vtkSmartPointer.h>
 
+class vtkPolyData;
+
+namespace fendral {
+
 class EventBus;
 class IMeshModule;
 class Mesh;
-class vtkPolyData;
+
+} // namespace fendral
 
 namespace fendral {
 class ISceneView;
 }
+
+namespace fendral {
 
 // How the whole-mesh edit commands find and replace the working mesh ("default").
 // GUI thread only.
@@ -27,3 +34,5 @@ void installWorkingSurface(Mesh& mesh, vtkSmartPointer<vtkPolyData> surface, fen
 void restoreWorkingSurface(Mesh& mesh, vtkPolyData* snapshot, fendral::ISceneView* sceneView, EventBus* bus);
 
 } // namespace tools
+
+} // namespace fendral

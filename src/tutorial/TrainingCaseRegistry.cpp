@@ -7,6 +7,8 @@
 #include <atomic>
 #include <mutex>
 
+namespace fendral {
+
 namespace {
 
 struct RecordedFiles {
@@ -115,4 +117,6 @@ bool isTrainingContext(const std::string& patientId, const std::string& path)
 {
     return isTrainingMode() || isTrainingPatientId(patientId) || isTrainingFile(path);
 }
+
+} // namespace fendral
 

@@ -13,6 +13,8 @@
 // exact and case-sensitive. Thread-safe: the texts are guarded by one mutex, the flag is
 // atomic.
 
+namespace fendral {
+
 // The flag of the current workspace; the shell window sets it at every workspace opening.
 void setTrainingMode(bool training);
 bool isTrainingMode();
@@ -37,4 +39,6 @@ int trainingFileKind(const std::string& path);
 bool isTrainingPatientId(const std::string& id);
 // The flag is set, or patientId is "training", or path is a recorded training file.
 bool isTrainingContext(const std::string& patientId, const std::string& path);
+
+} // namespace fendral
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace fendral {
+
 namespace {
 
 constexpr double kGapEpsilon = 1e-12;
@@ -153,3 +155,5 @@ double BendingCurve::valueAt(double x) const
     return limit(hermiteBetween(extendedPoint(*this, segment - 1), extendedPoint(*this, segment),
                                 extendedPoint(*this, segment + 1), extendedPoint(*this, segment + 2), x));
 }
+
+} // namespace fendral

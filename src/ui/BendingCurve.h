@@ -2,6 +2,8 @@
 
 #include <vector>
 
+namespace fendral {
+
 // A smooth profile over the normalised position 0…1: a few control points joined by a
 // monotone piecewise cubic Hermite curve (it never overshoots between points), clamped to
 // a value range and optionally periodic (position x and x + 1 are the same place).
@@ -35,3 +37,5 @@ struct BendingCurve {
 
 // v clamped to [minValue, maxValue]; when the limits are crossed the maximum wins.
 double limitToRange(double v, double minValue, double maxValue);
+
+} // namespace fendral

@@ -1,5 +1,7 @@
 #include "ui/LightingBridge.h"
 
+namespace fendral {
+
 LightingBridge::LightingBridge(QObject* parent)
     : QObject(parent)
 {
@@ -69,3 +71,5 @@ void LightingBridge::announceAll()
     emit ssaoRadiusChanged();
     emit settingsChanged();
 }
+
+} // namespace fendral

@@ -4,6 +4,8 @@
 
 #include <QObject>
 
+namespace fendral {
+
 // The lighting values of the 3D view as the QML lighting panel sees them: nine properties
 // that mirror the first nine fields of a RenderSettings record, plus the panel's dark-mode
 // flag and a relay for its height. Values are stored as given (no clamping). It applies
@@ -79,3 +81,5 @@ private:
     RenderSettings values_;
     bool darkMode_ = false;
 };
+
+} // namespace fendral

@@ -6,6 +6,8 @@
 #include <QFileDialog>
 #include <QStringList>
 
+namespace fendral {
+
 namespace {
 
 const QString kPlyFilter = QStringLiteral("PLY Files (*.ply)");
@@ -52,3 +54,5 @@ QString MeshFileDialog::chooseModelExportPath(QWidget* parent)
                                                       &selected);
     return path.isEmpty() ? QString() : withFilterExtension(path, selected);
 }
+
+} // namespace fendral

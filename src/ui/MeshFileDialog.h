@@ -4,6 +4,8 @@
 
 class QWidget;
 
+namespace fendral {
+
 // The model file dialogs of the workspace, and the filter rules behind them. The mesh layer
 // never shows these itself: the composition root hands chooseModelExportPath to whoever
 // asks the user for a target file. Modal; GUI thread.
@@ -22,3 +24,5 @@ public:
     // preselected; the chosen path with the chosen format's extension, empty when cancelled.
     static QString chooseModelExportPath(QWidget* parent);
 };
+
+} // namespace fendral

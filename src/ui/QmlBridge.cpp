@@ -32,6 +32,8 @@
 #include <QStandardPaths>
 #include <QUrl>
 
+namespace fendral {
+
 namespace {
 
 QmlBridge* g_instance = nullptr;
@@ -389,12 +391,12 @@ void QmlBridge::resetGuidedTours()
 
 QString QmlBridge::meshCacheDirectory()
 {
-    return ::meshCacheDirectory();
+    return fendral::meshCacheDirectory();
 }
 
 bool QmlBridge::isMeshCacheDirectory(const QString& path)
 {
-    return ::isMeshCacheDirectory(path);
+    return fendral::isMeshCacheDirectory(path);
 }
 
 double QmlBridge::meshCacheGb()
@@ -495,3 +497,5 @@ QString QmlBridge::normalizePatientId(const QString& language, const QString& va
 {
     return patientid::normalize(patientid::kindForLanguage(language), value);
 }
+
+} // namespace fendral

@@ -8,6 +8,8 @@
 #include <QVariant>
 #include <QVariantMap>
 
+namespace fendral {
+
 class AuthManager;
 class EventBus;
 class LogViewerWindow;
@@ -152,3 +154,5 @@ private:
     QmlUpdateService* updates_ = nullptr;
     QmlPatientService* patients_ = nullptr;
 };
+
+} // namespace fendral

@@ -11,6 +11,8 @@
 #include <QQuickView>
 #include <QScreen>
 
+namespace fendral {
+
 QmlIntroWindow::QmlIntroWindow(QObject* parent) : QObject(parent) {}
 
 void QmlIntroWindow::exec()
@@ -36,3 +38,5 @@ void QmlIntroWindow::exec()
     view.show();
     loop.exec();
 }
+
+} // namespace fendral

@@ -2,6 +2,8 @@
 
 #include <QObject>
 
+namespace fendral {
+
 // The intro animation: a frameless 960 x 600 window centred on the screen that runs the
 // intro scene; exec() returns once the scene reports it has finished (at once when the
 // scene cannot be loaded). GUI thread only.
@@ -12,3 +14,5 @@ public:
 
     void exec();
 };
+
+} // namespace fendral

@@ -9,6 +9,8 @@
 #include <QNetworkReply>
 #include <QPointer>
 
+namespace fendral {
+
 namespace gateway = fendral::ui::gateway;
 
 namespace {
@@ -117,3 +119,5 @@ void QmlPatientRegistry::sendRequest(const QByteArray& method, const QString& pa
                 gateway::deliverToCallback(callback, true, gateway::replyResult(replyBody), QVariantMap());
             });
 }
+
+} // namespace fendral

@@ -6,6 +6,9 @@
 #include <QVariantMap>
 
 class QNetworkAccessManager;
+
+namespace fendral {
+
 class UserManager;
 struct BackendConnection;
 
@@ -75,3 +78,5 @@ private:
     domain::PatientsManager* patients_ = nullptr;
     QVariantMap currentPatient_;
 };
+
+} // namespace fendral

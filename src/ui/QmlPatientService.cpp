@@ -9,6 +9,8 @@
 
 #include <functional>
 
+namespace fendral {
+
 namespace {
 
 QString fromUtf8(const std::string& text)
@@ -327,3 +329,5 @@ void QmlPatientService::updatePatientNotes(const QString& patientId, const QStri
         });
     });
 }
+
+} // namespace fendral

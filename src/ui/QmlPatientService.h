@@ -4,6 +4,8 @@
 #include <QString>
 #include <QVariantList>
 
+namespace fendral {
+
 namespace domain {
 class PatientsManager;
 }
@@ -64,3 +66,5 @@ signals:
 private:
     domain::PatientsManager* manager_ = nullptr;
 };
+
+} // namespace fendral

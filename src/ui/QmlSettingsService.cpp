@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <memory>
 
+namespace fendral {
+
 namespace {
 
 QString oneOf(const QString& value, const QStringList& accepted)
@@ -216,3 +218,5 @@ void QmlSettingsService::setUiScaleApplied(int v)
     uiScaleApplied_ = v;
     emit uiScaleAppliedChanged(v);
 }
+
+} // namespace fendral

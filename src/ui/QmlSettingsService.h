@@ -4,6 +4,8 @@
 #include <QString>
 #include <QVariant>
 
+namespace fendral {
+
 // The user's preferences: read once from the settings store at construction, kept in
 // memory, and on every change normalised, written to their one key at once and announced.
 // A setter given the value already held writes nothing and emits nothing. The QML screens
@@ -234,3 +236,5 @@ private:
     bool offlineMode_ = false;
     int uiScaleApplied_ = 100;
 };
+
+} // namespace fendral

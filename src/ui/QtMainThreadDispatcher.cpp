@@ -2,6 +2,8 @@
 
 #include <QMetaObject>
 
+namespace fendral {
+
 QtMainThreadDispatcher::QtMainThreadDispatcher(QObject* parent) : QObject(parent) {}
 
 void QtMainThreadDispatcher::post(std::function<void()> task)
@@ -12,3 +14,5 @@ void QtMainThreadDispatcher::post(std::function<void()> task)
                 task();
         }, Qt::QueuedConnection);
 }
+
+} // namespace fendral

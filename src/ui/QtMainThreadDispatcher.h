@@ -5,16 +5,20 @@
 #include <QObject>
 
 // Lets qobject_cast<IMainThreadDispatcher*> find the interface part of a dispatcher.
-Q_DECLARE_INTERFACE(IMainThreadDispatcher, "IMainThreadDispatcher")
+Q_DECLARE_INTERFACE(fendral::IMainThreadDispatcher, "IMainThreadDispatcher")
+
+namespace fendral {
 
 // Runs posted closures on the thread that owns this object (the GUI thread), as queued
 // events of this object: in posting order, never inside post(), and dropped unrun (with
 // what they captured) when the dispatcher is destroyed first. post() is thread-safe.
 class QtMainThreadDispatcher : public QObject, public IMainThreadDispatcher {
     Q_OBJECT
-    Q_INTERFACES(IMainThreadDispatcher)
+    Q_INTERFACES(fendral::IMainThreadDispatcher)
 public:
     explicit QtMainThreadDispatcher(QObject* parent = nullptr);
 
     void post(std::function<void()> task) override;
 };
+
+} // namespace fendral

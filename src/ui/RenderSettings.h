@@ -1,5 +1,7 @@
 #pragma once
 
+namespace fendral {
+
 // The user's lighting and material values of the 3D view, as the settings screens and the
 // import panel's lighting popup keep them (integers on a 0..100 scale unless stated).
 // A plain value record; the viewport does not clamp it.
@@ -16,3 +18,5 @@ struct RenderSettings {
     // Carried along by the lighting controls; the viewport never reads or changes it.
     int reserved = 50;
 };
+
+} // namespace fendral

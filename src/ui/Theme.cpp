@@ -9,6 +9,8 @@
 #include <QPixmap>
 #include <QPushButton>
 
+namespace fendral {
+
 namespace Theme {
 
 namespace {
@@ -492,3 +494,5 @@ QIcon toolIcon(const QString& name, const QColor& colour, int size)
 }
 
 }  // namespace Theme
+
+} // namespace fendral

@@ -7,6 +7,8 @@
 class QLabel;
 class QWidget;
 
+namespace fendral {
+
 // Style sheets for the Qt Widgets side in the colours of the QML theme module, two
 // in-place restylers, and the monochrome line icons of the tool panels. Stateless; the
 // builders may run on any thread, the restylers and toolIcon on the GUI thread.
@@ -77,3 +79,5 @@ QIcon toolIcon(const QString& name, const QColor& colour, int size);
 QString upperCaseFor(const QString& language, const QString& text);
 
 }  // namespace Theme
+
+} // namespace fendral

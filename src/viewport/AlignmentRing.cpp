@@ -12,6 +12,8 @@
 #include <vtkTransform.h>
 #include <vtkTransformPolyDataFilter.h>
 
+namespace fendral {
+
 AlignmentRing::AlignmentRing(double ringRadius, double tubeRadius, int ringAxis)
     : torus(vtkSmartPointer<vtkParametricTorus>::New())
     , axis(ringAxis)
@@ -48,3 +50,5 @@ void AlignmentRing::setCenter(double x, double y, double z)
 {
     mesh->actor->SetPosition(x, y, z);
 }
+
+} // namespace fendral

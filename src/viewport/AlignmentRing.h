@@ -4,8 +4,11 @@
 
 #include <memory>
 
-class Mesh;
 class vtkParametricTorus;
+
+namespace fendral {
+
+class Mesh;
 
 // One ring of a rotation gizmo: a torus around the x, y or z axis (0, 1, 2) in the axis
 // colour, held as a Mesh so it can be shown and picked like any scene mesh. Not copyable.
@@ -21,3 +24,5 @@ public:
     int axis = 0;
     std::shared_ptr<Mesh> mesh;
 };
+
+} // namespace fendral

@@ -11,6 +11,8 @@
 
 #include <cmath>
 
+namespace fendral {
+
 namespace {
 
 constexpr double kMinMovePixels = 0.5;
@@ -206,3 +208,5 @@ bool LimbArrowDrag::release(EventBus& bus)
     bus.publish(LimbLengtheningArrowDragStoppedEvent{});
     return true;
 }
+
+} // namespace fendral

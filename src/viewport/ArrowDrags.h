@@ -4,10 +4,13 @@
 
 #include <array>
 
-class EventBus;
 class vtkActor;
 class vtkCellPicker;
 class vtkRenderer;
+
+namespace fendral {
+
+class EventBus;
 
 // How far a cursor motion from (lastX, lastY) to (x, y) moves along a world direction at a
 // world point, measured on screen; 0 when the direction is seen end-on.
@@ -62,3 +65,5 @@ private:
     bool hovered_ = false;
     double last_[2] = {0.0, 0.0};
 };
+
+} // namespace fendral

@@ -15,6 +15,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace fendral {
+
 AxesTranslateDrag::AxesTranslateDrag() = default;
 
 AxesTranslateDrag::~AxesTranslateDrag() = default;
@@ -140,3 +142,5 @@ void AxesTranslateDrag::release(EventBus& bus)
     dragging_ = false;
     activeAxis_ = -1;
 }
+
+} // namespace fendral

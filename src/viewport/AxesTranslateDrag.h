@@ -4,6 +4,8 @@
 
 #include <memory>
 
+namespace fendral {
+
 class AxesTranslationGizmo;
 class EventBus;
 class TranslationDistanceOverlay;
@@ -48,3 +50,5 @@ private:
     double last_[2] = {0.0, 0.0};
     int highlightedAxis_ = -1;
 };
+
+} // namespace fendral

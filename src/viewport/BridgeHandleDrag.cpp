@@ -2,6 +2,8 @@
 
 #include <vtkRenderer.h>
 
+namespace fendral {
+
 int BridgeHandleDrag::nearestHandle(double x, double y, vtkRenderer* renderer) const
 {
     if (!renderer) {
@@ -24,3 +26,5 @@ int BridgeHandleDrag::nearestHandle(double x, double y, vtkRenderer* renderer) c
     }
     return best;
 }
+
+} // namespace fendral

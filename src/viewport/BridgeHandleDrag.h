@@ -4,6 +4,8 @@
 
 class vtkRenderer;
 
+namespace fendral {
+
 // The end handles of a splint bridge, grabbed by display distance rather than by picking
 // so that they win over the mesh behind them. GUI thread only.
 class BridgeHandleDrag {
@@ -25,3 +27,5 @@ public:
     bool dragging = false;
     int handle = -1;
 };
+
+} // namespace fendral

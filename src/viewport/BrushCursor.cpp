@@ -9,6 +9,8 @@
 
 #include <cmath>
 
+namespace fendral {
+
 double brushScreenRadius(double worldRadius, double viewportHeightPx, double distance, double viewAngleDegrees)
 {
     const double halfAngle = viewAngleDegrees * 3.14159265358979323846 / 360.0;
@@ -64,3 +66,5 @@ void BrushCursor::setVisible(bool on)
         actor->SetVisibility(on ? 1 : 0);
     }
 }
+
+} // namespace fendral

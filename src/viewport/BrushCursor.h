@@ -10,6 +10,8 @@ class vtkPolyDataMapper2D;
 class vtkRegularPolygonSource;
 class vtkRenderer;
 
+namespace fendral {
+
 // Screen radius in pixels of a brush of worldRadius seen by a perspective camera at
 // distance with the given view angle (degrees) in a viewport viewportHeightPx high.
 double brushScreenRadius(double worldRadius, double viewportHeightPx, double distance, double viewAngleDegrees);
@@ -37,3 +39,5 @@ struct BrushCursor {
     // Limits idle re-renders while the circle follows the cursor.
     input_timing::RateGate renderGate;
 };
+
+} // namespace fendral

@@ -27,6 +27,8 @@
 
 #include <cmath>
 
+namespace fendral {
+
 vtkStandardNewMacro(CustomInteractorStyle);
 
 namespace {
@@ -933,3 +935,5 @@ void CustomInteractorStyle::setToolMode(int toolId)
         interactor->GetRenderWindow()->Render();
     }
 }
+
+} // namespace fendral

@@ -23,14 +23,17 @@
 #include <memory>
 #include <vector>
 
+class vtkActor;
+class vtkCellPicker;
+class vtkRenderer;
+
+namespace fendral {
+
 class HeadMarkerHandler;
 class IFingerRotationGizmo;
 class IHeadAlignmentRingTool;
 class ISplintPatternOverlay;
 class NavCube;
-class vtkActor;
-class vtkCellPicker;
-class vtkRenderer;
 
 // A rectangle of the view covered by opaque chrome, in the widget's logical pixels with
 // the origin at the top left.
@@ -261,3 +264,5 @@ private:
     // Declared last: its handlers refer to the members above.
     InputModeHandlerTable modeHandlers_;
 };
+
+} // namespace fendral

@@ -8,6 +8,8 @@
 
 #include <cmath>
 
+namespace fendral {
+
 namespace {
 
 double cursorScreenPixelRatio()
@@ -73,3 +75,5 @@ void DeferredClick::run(vtkRenderWindowInteractor* interactor)
     interactor->SetEventPosition(event);
     interactor->SetLastEventPosition(last);
 }
+
+} // namespace fendral

@@ -4,6 +4,8 @@
 
 class vtkRenderWindowInteractor;
 
+namespace fendral {
+
 // A press that should act only as a click: its action waits for the release and is dropped
 // when the cursor moves slop pixels or more first (the press then becomes a camera drag).
 class DeferredClick {
@@ -34,3 +36,5 @@ private:
     double slop_ = kSlopLogicalPixels;
     std::function<void()> action_;
 };
+
+} // namespace fendral

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+namespace fendral {
+
 std::array<double, 3> drawnPlaneDepthPoint(const std::array<double, 3>& lineStart,
                                            const std::array<double, 3>& cameraPosition,
                                            const std::array<double, 3>& focalPoint)
@@ -26,3 +28,5 @@ std::array<double, 3> drawnPlaneDepthPoint(const std::array<double, 3>& lineStar
     }
     return point;
 }
+
+} // namespace fendral

@@ -1,5 +1,7 @@
 #include "viewport/FpsMeter.h"
 
+namespace fendral {
+
 void FpsMeter::restart(std::int64_t nowNs)
 {
     frames_ = 0;
@@ -19,3 +21,5 @@ bool FpsMeter::update(std::int64_t nowNs)
     lastUpdateNs_ = nowNs;
     return true;
 }
+
+} // namespace fendral

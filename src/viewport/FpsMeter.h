@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+namespace fendral {
+
 // Frames per second of the performance display: counts renders and, at each update
 // (every 500 ms), turns the count since the last update into a rate. Updates less than
 // 400 ms apart are skipped; an interval without renders keeps the previous rate.
@@ -23,3 +25,5 @@ private:
     std::int64_t lastUpdateNs_ = 0;
     double fps_ = 60.0;
 };
+
+} // namespace fendral

@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+namespace fendral {
+
 FrameTraceObserver* FrameTraceObserver::New()
 {
     auto* observer = new FrameTraceObserver;
@@ -107,3 +109,5 @@ void FrameTraceObserver::Execute(vtkObject*, unsigned long eventId, void*)
         slowestMs_ = 0.0;
     }
 }
+
+} // namespace fendral

@@ -8,6 +8,8 @@
 
 class vtkRenderWindow;
 
+namespace fendral {
+
 // Optional frame tracing of the 3D view, switched on by FENDRAL_FRAME_TRACE: observes the
 // render window's start and end events, warns about every frame slower than the threshold
 // (FENDRAL_FRAME_TRACE_MS, default 16 ms) and writes a summary once per second. Messages
@@ -53,3 +55,5 @@ private:
     ClockNs clock_;
     MessageSink sink_;
 };
+
+} // namespace fendral

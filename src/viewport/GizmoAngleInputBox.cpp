@@ -13,6 +13,8 @@
 #include <QLineEdit>
 #include <QTimer>
 
+namespace fendral {
+
 namespace {
 
 struct BoxColours {
@@ -274,3 +276,5 @@ bool GizmoAngleInputBox::eventFilter(QObject* watched, QEvent* event)
     }
     return QObject::eventFilter(watched, event);
 }
+
+} // namespace fendral

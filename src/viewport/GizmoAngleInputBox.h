@@ -5,10 +5,13 @@
 
 #include <cstdint>
 
-class IGizmoAngleTarget;
 class QLabel;
 class QLineEdit;
 class QTimer;
+
+namespace fendral {
+
+class IGizmoAngleTarget;
 
 // The small floating field over the 3D view in which the user types the angle of the
 // gizmo axis being worked on. It follows the registry's active target: shows the active
@@ -64,3 +67,5 @@ private:
     QTimer* pollTimer_ = nullptr;
     QTimer* previewTimer_ = nullptr;
 };
+
+} // namespace fendral

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace fendral {
+
 std::optional<double> parseAngleText(const QString& text, double minimum, double maximum)
 {
     QString cleaned = text.trimmed();
@@ -39,3 +41,5 @@ QString angleLabelColour(const std::array<double, 3>& colour, bool dark)
     const auto channel = [factor](double value) { return int(std::lround(std::clamp(value * factor, 0.0, 1.0) * 255.0)); };
     return QColor(channel(colour[0]), channel(colour[1]), channel(colour[2])).name();
 }
+
+} // namespace fendral

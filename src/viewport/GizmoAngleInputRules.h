@@ -9,6 +9,8 @@
 // Pure rules of the gizmo angle box: reading the typed text, placing the box over its
 // anchor and colouring the axis label.
 
+namespace fendral {
+
 // Trimmed, "," read as "."; empty, "-", ".", unreadable or non-finite text is no value;
 // otherwise the number clamped to [minimum, maximum].
 std::optional<double> parseAngleText(const QString& text, double minimum, double maximum);
@@ -21,3 +23,5 @@ QPoint angleBoxPosition(int anchorX, int anchorY, double devicePixelRatio, int p
 
 // The axis colour, darkened to 62 % in the light scheme, as "#rrggbb".
 QString angleLabelColour(const std::array<double, 3>& colour, bool dark);
+
+} // namespace fendral

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace fendral {
+
 GizmoAngleTargetRegistry& GizmoAngleTargetRegistry::instance()
 {
     // Never destroyed: tools release their targets during static destruction.
@@ -51,3 +53,5 @@ void GizmoAngleTargetRegistry::notify()
         }
     }
 }
+
+} // namespace fendral

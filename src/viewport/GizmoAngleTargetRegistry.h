@@ -4,6 +4,8 @@
 #include <functional>
 #include <vector>
 
+namespace fendral {
+
 class IGizmoAngleTarget;
 
 // Which gizmo angle target is active, process-wide, and who wants to know. Listeners are
@@ -34,3 +36,5 @@ private:
     std::vector<std::pair<std::int32_t, Listener>> listeners_;
     std::int32_t nextId_ = 0;
 };
+
+} // namespace fendral

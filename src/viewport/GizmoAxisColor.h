@@ -2,6 +2,8 @@
 
 #include <array>
 
+namespace fendral {
+
 // Colour of a gizmo axis: x red, y green, z blue, anything else white.
 inline std::array<double, 3> gizmoAxisColor(int axis)
 {
@@ -16,3 +18,5 @@ inline std::array<double, 3> gizmoAxisColor(int axis)
         return {1.0, 1.0, 1.0};
     }
 }
+
+} // namespace fendral

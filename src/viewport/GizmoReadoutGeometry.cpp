@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace fendral {
+
 namespace {
 
 constexpr double kDegreesToRadians = 3.14159265358979323846 / 180.0;
@@ -132,3 +134,5 @@ vtkSmartPointer<vtkPolyData> buildRuler(const Vec3& origin, const Vec3& directio
     polyData->SetLines(lines);
     return polyData;
 }
+
+} // namespace fendral

@@ -9,6 +9,8 @@ class vtkPolyData;
 // The geometry of the gizmo read-outs, built as polydata from plain numbers so it can be
 // checked without a renderer.
 
+namespace fendral {
+
 // Screen frame of a camera for drawing a pie slice facing the viewer: view direction, the
 // view-up made orthogonal to it, and their cross product. Invalid when any of the three
 // normalisations meets a length below 1e-9.
@@ -40,3 +42,5 @@ double rulerTickStep(double distance);
 // across is the unit vector the caps and ticks run along.
 vtkSmartPointer<vtkPolyData> buildRuler(const Vec3& origin, const Vec3& direction, const Vec3& across, double v,
                                         double s);
+
+} // namespace fendral

@@ -9,6 +9,8 @@
 
 #include <cmath>
 
+namespace fendral {
+
 namespace {
 
 bool sameReadout(const GizmoReadout& a, const GizmoReadout& b)
@@ -105,3 +107,5 @@ vtkRenderer* GizmoReadoutOverlay::ownRenderer() const
 {
     return binding_->ownRenderer();
 }
+
+} // namespace fendral

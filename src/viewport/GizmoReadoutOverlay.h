@@ -7,10 +7,13 @@
 #include <memory>
 #include <vector>
 
-class OverlayRendererBinding;
 class vtkProp;
 class vtkRenderer;
 class vtkTextActor;
+
+namespace fendral {
+
+class OverlayRendererBinding;
 
 // What every gizmo read-out shares: a strategy deciding what is shown, a centred bold label,
 // an overlay renderer binding, and a redraw only when the shown values change. Subclasses
@@ -52,3 +55,5 @@ private:
     std::unique_ptr<OverlayRendererBinding> binding_;
     GizmoReadout lastShown_;
 };
+
+} // namespace fendral

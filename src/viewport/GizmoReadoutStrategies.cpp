@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <utility>
 
+namespace fendral {
+
 namespace {
 
 bool isGizmoAxis(int axis)
@@ -127,3 +129,5 @@ GizmoReadout TransientTranslationDistanceStrategy::display() const
     const QString text = fendral::measure::formatLength(total_.value(), 1) + QStringLiteral(" ") + fendral::measure::lengthUnit();
     return total_.readout(text.toStdString());
 }
+
+} // namespace fendral

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+namespace fendral {
+
 // What a gizmo read-out wants shown while a gizmo is dragged.
 struct GizmoReadout {
     std::int32_t visible = 0;
@@ -75,3 +77,5 @@ public:
 private:
     GizmoAxisTotal total_;
 };
+
+} // namespace fendral

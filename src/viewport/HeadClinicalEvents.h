@@ -5,6 +5,8 @@
 // Events of the head scan analysis that the controller hub follows. They belong to that
 // subsystem and move to its events header when it is built.
 
+namespace fendral {
+
 // A stored head alignment history was replayed onto the working mesh.
 struct HeadAlignmentHistoryReplayedEvent {
 };
@@ -19,3 +21,5 @@ struct HeadSlicerHoverMoveEvent {
 struct HeadMarkerPlacedEvent {
     std::int32_t markerType = 0;
 };
+
+} // namespace fendral

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <limits>
 
+namespace fendral {
+
 namespace head_slicer_lines {
 
 namespace {
@@ -89,3 +91,5 @@ bool displayToPlaneZ(vtkRenderer* renderer, double x, double y, double z, double
 }
 
 } // namespace head_slicer_lines
+
+} // namespace fendral

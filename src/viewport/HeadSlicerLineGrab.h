@@ -4,6 +4,8 @@
 
 class vtkRenderer;
 
+namespace fendral {
+
 // Geometry of grabbing and sliding the measurement lines of a head slice, in the slice
 // plane (x, y; millimetres).
 namespace head_slicer_lines {
@@ -46,3 +48,5 @@ double dragOffset(double offset, int side);
 bool displayToPlaneZ(vtkRenderer* renderer, double x, double y, double z, double out[3]);
 
 } // namespace head_slicer_lines
+
+} // namespace fendral

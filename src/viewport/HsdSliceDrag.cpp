@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace fendral {
+
 namespace {
 
 // The slice tool reports its ranges; a range given the wrong way round still clamps.
@@ -120,3 +122,5 @@ bool HsdSliceDrag::release()
     handle_ = kNoHandle;
     return wasDragging;
 }
+
+} // namespace fendral

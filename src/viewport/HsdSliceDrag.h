@@ -6,10 +6,13 @@
 
 #include <vector>
 
-class EventBus;
-class PickerSlot;
 class vtkRenderer;
 class vtkWorldPointPicker;
+
+namespace fendral {
+
+class EventBus;
+class PickerSlot;
 
 // The handles of the helmet slice: the slice height, the x and y section handles and the
 // cranial cutting planes, grabbed at the pick point nearest within a capture distance and
@@ -47,3 +50,5 @@ private:
     int last_[2] = {0, 0};
     vtkSmartPointer<vtkWorldPointPicker> hoverPicker_;
 };
+
+} // namespace fendral

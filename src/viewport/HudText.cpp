@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace fendral {
+
 bool HudInfoMessages::set(const QString& key, const QString& text)
 {
     auto found = std::find_if(messages_.begin(), messages_.end(),
@@ -46,3 +48,5 @@ std::array<double, 3> perfHudColour(double fps)
     }
     return {0.95, 0.2, 0.2};
 }
+
+} // namespace fendral

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace fendral {
+
 // Keyed status messages of the heads-up display: at most one text per key, kept in the
 // order the keys were first set, joined with "<br>" for the chrome.
 class HudInfoMessages {
@@ -25,3 +27,5 @@ private:
 QString perfHudText(double fps, std::int64_t triangles);
 // Green from 30 FPS, yellow from 15, red below.
 std::array<double, 3> perfHudColour(double fps);
+
+} // namespace fendral

@@ -2,9 +2,12 @@
 
 #include "core/tools/ITool.h"
 
-class HeadMarkerHandler;
 class vtkActor;
 class vtkRenderer;
+
+namespace fendral {
+
+class HeadMarkerHandler;
 
 // What the interaction layer drives of the alignment tool ("alignment"): its three rotation
 // rings, the ring drag that turns the target actor through its user transform, and the end
@@ -24,3 +27,5 @@ public:
     // Bakes the dragged rotation into the target's mesh and resets the drag.
     virtual void finishRingDrag() = 0;
 };
+
+} // namespace fendral

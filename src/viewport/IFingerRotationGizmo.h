@@ -2,6 +2,8 @@
 
 class vtkRenderer;
 
+namespace fendral {
+
 // The finger rotation tool's gizmo as the input router sees it: which of its parts lies
 // under a display position. Installed in the router, with the renderer it draws in, by the
 // finger rotation tool.
@@ -11,3 +13,5 @@ public:
     // 0..2 for the part under (x, y), -1 when none.
     virtual int pickPart(int x, int y, vtkRenderer* renderer) = 0;
 };
+
+} // namespace fendral

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+namespace fendral {
+
 // One angle of a rotating tool that the user may type in.
 struct AngleField {
     std::int32_t axis = 0;              // the field's id; the rotating tools use 0, 1, 2
@@ -35,3 +37,5 @@ public:
     // set the start angle back first).
     virtual void endAngleEdit(int axis, bool commit) = 0;
 };
+
+} // namespace fendral

@@ -1,8 +1,11 @@
 #pragma once
 
-class HeadMarkerHandler;
 class vtkActor;
 class vtkRenderer;
+
+namespace fendral {
+
+class HeadMarkerHandler;
 
 // What the input router and the interaction layer drive of the head alignment tool's
 // rotation rings. The tool turns its target actor while a ring is dragged and records the
@@ -25,3 +28,5 @@ public:
     // Records the accumulated rotation and resets the drag; harmless without a drag.
     virtual void endRingDrag() = 0;
 };
+
+} // namespace fendral

@@ -7,6 +7,8 @@
 
 class vtkActor;
 
+namespace fendral {
+
 // What the interaction layer needs of the head clinical controller and its slicer to edit
 // the measurement lines of the selected slice in the 3D view.
 class IHeadSliceEditing {
@@ -28,3 +30,5 @@ public:
     // The slicer slot the line-editing command keeps (yields null when none exists).
     virtual HeadSlicerSlot slicerSlot() const = 0;
 };
+
+} // namespace fendral

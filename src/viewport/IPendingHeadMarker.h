@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+namespace fendral {
+
 // The head alignment tool's pending landmark: which head-marker type the next placement
 // click places (kNoPendingMarker when none).
 class IPendingHeadMarker {
@@ -11,3 +13,5 @@ public:
     virtual ~IPendingHeadMarker() = default;
     virtual std::int32_t pendingHeadMarkerType() const = 0;
 };
+
+} // namespace fendral

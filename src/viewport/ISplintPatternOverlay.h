@@ -2,6 +2,8 @@
 
 class vtkProp;
 
+namespace fendral {
+
 // The splint pattern tool's spline overlay as the input router sees it: which control
 // marker a picked prop is. Installed in the router by the splint pattern tool.
 class ISplintPatternOverlay {
@@ -10,3 +12,5 @@ public:
     // The control-marker index of the prop, -1 when it is none of the markers.
     virtual int markerIndexForActor(vtkProp* prop) const = 0;
 };
+
+} // namespace fendral

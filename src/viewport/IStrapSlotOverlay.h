@@ -5,6 +5,8 @@
 class vtkProp;
 class vtkRenderer;
 
+namespace fendral {
+
 // What the strap slot drag needs of the strap slot tool's overlay: which slot (and whether
 // its rotation part) a picked prop belongs to, the slot centre, and switching a slot's
 // pickability off while it is dragged.
@@ -22,3 +24,5 @@ public:
     virtual std::array<double, 3> slotCentre(int slot) const = 0;
     virtual void setSlotPickable(int slot, bool pickable) = 0;
 };
+
+} // namespace fendral

@@ -16,6 +16,8 @@ class vtkRenderer;
 // Positions x, y are VTK display pixels (origin bottom left); pick positions are world
 // millimetres. Events carrying a renderer hand over the main renderer the pick should run in.
 
+namespace fendral {
+
 struct DisplayPoint {
     double x = 0.0;
     double y = 0.0;
@@ -276,3 +278,5 @@ struct PerimeterRingPointerEvent {
     std::int32_t x = 0;
     std::int32_t y = 0;
 };
+
+} // namespace fendral

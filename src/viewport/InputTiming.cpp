@@ -4,6 +4,8 @@
 
 #include <chrono>
 
+namespace fendral {
+
 namespace input_timing {
 
 int intervalOrDefault(int value, int fallback)
@@ -44,3 +46,5 @@ bool RateGate::pass(std::int64_t intervalMs)
 }
 
 } // namespace input_timing
+
+} // namespace fendral

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+namespace fendral {
+
 // The input router's time limits, from the environment, read once on first use.
 namespace input_timing {
 
@@ -32,3 +34,5 @@ private:
 };
 
 } // namespace input_timing
+
+} // namespace fendral

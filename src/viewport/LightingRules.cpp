@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace fendral {
+
 KeyLightValues keyLightFromSettings(const RenderSettings& settings, double keyIntensityScale)
 {
     KeyLightValues values;
@@ -62,3 +64,5 @@ double occlusionRadiusFor(double sceneSize, int ssaoRadius, bool settingsApplied
     const double radius = settingsApplied ? ssaoRadius : 15.0;
     return sceneSize * radius / 15.0;
 }
+
+} // namespace fendral

@@ -5,6 +5,8 @@
 // Pure rules that turn the lighting record into light-kit values, material presets and
 // the choice of the renderer's pass. Free of VTK so they are tested alone.
 
+namespace fendral {
+
 struct KeyLightValues {
     double keyIntensity = 0.0;
     double keyToFillRatio = 0.0;
@@ -50,3 +52,5 @@ double sceneSizeFromBounds(const double bounds[6]);
 // Occlusion radius for a scene size: size x radius / 15, the radius being the user's when
 // settings were applied, else the nominal 15.
 double occlusionRadiusFor(double sceneSize, int ssaoRadius, bool settingsApplied);
+
+} // namespace fendral

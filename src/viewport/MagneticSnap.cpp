@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+namespace fendral {
+
 MagneticSnap::MagneticSnap() = default;
 
 MagneticSnap::MagneticSnap(double step, double captureTolerance, double releaseTolerance, double driftFactor)
@@ -63,3 +65,5 @@ double MagneticSnap::apply(double rawValue)
     }
     return drifted;
 }
+
+} // namespace fendral

@@ -1,5 +1,7 @@
 #pragma once
 
+namespace fendral {
+
 // Sticky snapping of a dragged value: near a multiple of the step the value jumps onto it
 // and stays there until it has moved farther than the release tolerance. A release keeps
 // the shown value continuous through an offset, which then fades by the drift factor times
@@ -35,3 +37,5 @@ private:
     bool suppressed_ = false;
     double suppressedValue_ = 0.0;
 };
+
+} // namespace fendral

@@ -19,6 +19,8 @@
 
 #include <algorithm>
 
+namespace fendral {
+
 namespace {
 
 Vec3 toUnit(const Rgb8& colour)
@@ -418,3 +420,5 @@ vtkRenderer* NavCube::markerRenderer() const
 {
     return widget_ ? widget_->markerRenderer() : nullptr;
 }
+
+} // namespace fendral

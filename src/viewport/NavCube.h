@@ -11,12 +11,15 @@
 
 class QTimer;
 class vtkActor;
-class ViewportMarkerWidget;
 class vtkOrientationMarkerWidget;
 class vtkPropPicker;
 class vtkRenderWindow;
 class vtkRenderWindowInteractor;
 class vtkRenderer;
+
+namespace fendral {
+
+class ViewportMarkerWidget;
 
 // The clickable orientation cube in a corner of the 3D view: it follows the view's camera,
 // highlights the face, edge or corner under the pointer and, on a click, turns the camera
@@ -116,3 +119,5 @@ private:
     bool initialised_ = false;
     int rebuildCount_ = 0;
 };
+
+} // namespace fendral

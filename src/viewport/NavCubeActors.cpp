@@ -11,6 +11,8 @@
 #include <vtkSphereSource.h>
 #include <vtkTexture.h>
 
+namespace fendral {
+
 namespace {
 
 struct Material {
@@ -123,3 +125,5 @@ vtkSmartPointer<vtkActor> makeCubeBase()
     actor->PickableOff();
     return actor;
 }
+
+} // namespace fendral

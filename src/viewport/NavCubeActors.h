@@ -10,6 +10,8 @@
 
 class vtkActor;
 
+namespace fendral {
+
 // The 26 region actors of the orientation cube in one colour scheme: textured face
 // plates, cylinder edge bars and corner balls, indexed like viewCubeDirections().
 std::array<vtkSmartPointer<vtkActor>, kCubeRegionCount> buildCubeActors(const std::array<QString, kCubeFaceCount>& labels,
@@ -17,3 +19,5 @@ std::array<vtkSmartPointer<vtkActor>, kCubeRegionCount> buildCubeActors(const st
 
 // The invisible, unpickable unit cube given to the orientation widget as its marker.
 vtkSmartPointer<vtkActor> makeCubeBase();
+
+} // namespace fendral

@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <cstring>
 
+namespace fendral {
+
 namespace {
 
 QColor toColour(const Rgba8& c)
@@ -112,3 +114,5 @@ vtkSmartPointer<vtkTexture> makeFaceTexture(const QString& label, const FaceText
     texture->EdgeClampOn();
     return texture;
 }
+
+} // namespace fendral

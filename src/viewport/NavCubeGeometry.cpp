@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace fendral {
+
 namespace {
 
 constexpr CubeRegionKind F = CubeRegionKind::Face;
@@ -126,3 +128,5 @@ std::array<double, 4> defaultNavCubeViewport()
     return {std::max(xOffset - 0.02, 0.0), std::max(yOffset - 0.02, 0.0), std::min(xOffset + size + 0.02, 1.0),
             std::min(yOffset + size + 0.02, 1.0)};
 }
+
+} // namespace fendral

@@ -9,6 +9,8 @@
 // 8 corners), the frames of the six faces, the camera view-up of a region and the
 // palettes of both colour schemes. +Y is the front, +Z the top, +X the right.
 
+namespace fendral {
+
 enum class CubeRegionKind : std::uint8_t {
     Face = 0,
     Edge = 1,
@@ -102,3 +104,5 @@ void highlightMaterial(const Vec3& baseColour, double baseAmbient, const Vec3& a
 
 // The cube's default viewport (size 0.22, offsets -0.05 and 0.7, 0.02 margin): top left.
 std::array<double, 4> defaultNavCubeViewport();
+
+} // namespace fendral

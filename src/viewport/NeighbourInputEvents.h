@@ -6,6 +6,8 @@
 // event headers do not exist yet. Each is owned by its publisher and moves to that
 // publisher's events header when the publisher is built.
 
+namespace fendral {
+
 // Crop tool: true while it drags a spline segment.
 struct CropSegmentDragStateChangedEvent {
     bool dragging = false;
@@ -88,3 +90,5 @@ struct HsdSlicePlaneMovedEvent {
     int handle = 0;
     double value = 0.0;
 };
+
+} // namespace fendral

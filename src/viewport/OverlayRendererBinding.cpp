@@ -4,6 +4,8 @@
 #include <vtkRenderWindow.h>
 #include <vtkRenderer.h>
 
+namespace fendral {
+
 OverlayRendererBinding::OverlayRendererBinding(std::vector<vtkProp*> props)
 {
     for (vtkProp* prop : props) {
@@ -93,3 +95,5 @@ void OverlayRendererBinding::dropOwnRenderer()
     }
     ownRenderer_ = nullptr;
 }
+
+} // namespace fendral

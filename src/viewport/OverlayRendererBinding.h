@@ -8,6 +8,8 @@
 class vtkProp;
 class vtkRenderer;
 
+namespace fendral {
+
 // Where a read-out's props are drawn: either an overlay renderer of its own, stacked on
 // layer 1 above a scene renderer and sharing its camera (it clears the depth buffer, so
 // the scene never hides the read-out), or a renderer owned by someone else. GUI thread only.
@@ -34,3 +36,5 @@ private:
     vtkWeakPointer<vtkRenderer> renderer_;
     vtkSmartPointer<vtkRenderer> ownRenderer_;
 };
+
+} // namespace fendral

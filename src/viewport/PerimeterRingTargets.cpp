@@ -10,6 +10,8 @@
 #include <vtkRenderer.h>
 #include <vtkStaticCellLocator.h>
 
+namespace fendral {
+
 namespace {
 
 constexpr double kPickTolerance = 0.004;
@@ -161,3 +163,5 @@ vtkStaticCellLocator* PerimeterRingTargets::locatorFor(vtkDataSet* dataSet) cons
     const auto found = locators_.find(dataSet);
     return found == locators_.end() ? nullptr : found->second.locator.Get();
 }
+
+} // namespace fendral

@@ -6,12 +6,15 @@
 #include <optional>
 #include <vector>
 
-class EventBus;
 class vtkActor;
 class vtkCellPicker;
 class vtkDataSet;
 class vtkRenderer;
 class vtkStaticCellLocator;
+
+namespace fendral {
+
+class EventBus;
 
 // The pick targets of the perimeter ring tool in the 3D view: hovering a ring part reports it,
 // a press on one starts a drag that follows the cursor until the release; all of it is
@@ -71,3 +74,5 @@ private:
     int dragPart_ = 0;
     int hovered_ = -1;
 };
+
+} // namespace fendral

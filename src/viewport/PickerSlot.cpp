@@ -9,6 +9,8 @@
 
 #include <algorithm>
 
+namespace fendral {
+
 namespace {
 
 unsigned long pointsTime(vtkPolyData* polyData)
@@ -105,3 +107,5 @@ void PickerSlot::updatePickLocator(vtkPolyData* polyData)
     picker_->AddLocator(entry.locator);
     entries_.push_back(std::move(entry));
 }
+
+} // namespace fendral

@@ -9,6 +9,8 @@ class vtkPolyData;
 class vtkRenderer;
 class vtkStaticCellLocator;
 
+namespace fendral {
+
 // One picker of the input router with its own tolerance, plus a small cache of cell
 // locators for the large meshes it hits, so repeated picks on a scan stay fast. A locator
 // is built after the first hit on a mesh of kLocatorMinCells cells or more and rebuilt only
@@ -45,3 +47,5 @@ private:
     vtkSmartPointer<vtkCellPicker> picker_;
     std::vector<Entry> entries_;
 };
+
+} // namespace fendral

@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+namespace fendral {
+
 QPoint vtkDisplayPosition(const QPointF& widgetPosition, double devicePixelRatio, int deviceHeight)
 {
     const double ratio = devicePixelRatio > 0.0 ? devicePixelRatio : 1.0;
@@ -89,3 +91,5 @@ int WheelStepAccumulator::add(int angleDelta)
     }
     return 0;
 }
+
+} // namespace fendral

@@ -6,6 +6,8 @@
 // How Qt input maps onto VTK's interactor: positions in VTK display coordinates (device
 // pixels, origin at the bottom left) and key symbols.
 
+namespace fendral {
+
 // The VTK display position of a point in widget coordinates (logical pixels, origin top
 // left) in a render window deviceHeight device pixels high.
 QPoint vtkDisplayPosition(const QPointF& widgetPosition, double devicePixelRatio, int deviceHeight);
@@ -22,3 +24,5 @@ public:
 private:
     int accumulated_ = 0;
 };
+
+} // namespace fendral

@@ -11,6 +11,8 @@
 
 #include <algorithm>
 
+namespace fendral {
+
 namespace {
 
 void setMaterialCoefficients(vtkProperty* property, const MaterialValues& material)
@@ -216,3 +218,5 @@ vtkRenderStepsPass* RenderingHandler::renderStepsPass() const
 {
     return renderStepsPass_;
 }
+
+} // namespace fendral

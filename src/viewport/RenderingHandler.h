@@ -13,6 +13,8 @@ class vtkRenderStepsPass;
 class vtkRenderer;
 class vtkSSAOPass;
 
+namespace fendral {
+
 // Holds one renderer of the 3D view with its light kit and its two render passes (render
 // steps, and ambient occlusion over them), and turns the user's lighting record into
 // light-kit values, clay materials, the renderer's pass and the occlusion radius. Actors
@@ -76,3 +78,5 @@ private:
     bool fxaaOn_ = false;
     std::vector<RenderedActor> registered_;
 };
+
+} // namespace fendral

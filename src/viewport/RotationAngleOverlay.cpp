@@ -16,6 +16,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace fendral {
+
 namespace {
 
 vtkSmartPointer<vtkActor> makeReadoutActor(double opacity)
@@ -135,3 +137,5 @@ vtkActor* RotationAngleOverlay::outline() const
 {
     return outline_;
 }
+
+} // namespace fendral

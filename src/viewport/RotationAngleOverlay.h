@@ -10,6 +10,8 @@
 class vtkActor;
 class vtkRenderer;
 
+namespace fendral {
+
 // The angle read-out of a rotation gizmo drag: a translucent pie slice facing the viewer
 // with a tick every 5 degrees and a "12.5°" label, drawn above the scene. What it says
 // comes from its strategy. Redraws only when the shown values change. Owned by its tool;
@@ -41,3 +43,5 @@ private:
     vtkSmartPointer<vtkActor> fill_;
     vtkSmartPointer<vtkActor> outline_;
 };
+
+} // namespace fendral

@@ -9,6 +9,8 @@
 
 #include <cmath>
 
+namespace fendral {
+
 namespace {
 
 constexpr double kRadToDeg = 180.0 / 3.14159265358979323846;
@@ -105,3 +107,5 @@ bool StrapSlotDrag::release(EventBus& bus)
     bus.publish(StrapSlotGizmoDragEndEvent{});
     return true;
 }
+
+} // namespace fendral

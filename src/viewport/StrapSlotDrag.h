@@ -4,10 +4,13 @@
 
 #include <vtkSmartPointer.h>
 
-class EventBus;
-class IStrapSlotOverlay;
 class vtkCellPicker;
 class vtkRenderer;
+
+namespace fendral {
+
+class EventBus;
+class IStrapSlotOverlay;
 
 // The strap slot gizmo drag: a press on a slot's body moves it over the mesh, a press on
 // its rotation part turns it by the cursor's angle around the slot centre. Without the
@@ -36,3 +39,5 @@ private:
     double anchor_[2] = {0.0, 0.0};
     double lastAngle_ = 0.0;
 };
+
+} // namespace fendral

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace fendral {
+
 ToolDockWidthLimits toolDockWidthLimits(int preferredWidth)
 {
     if (preferredWidth <= 0) {
@@ -30,3 +32,5 @@ QRect toolDockCardRect(int viewWidth, int availableHeight, int cardWidth, int co
     const int y = (availableHeight - height) / 2 + 12;
     return {x, y, cardWidth, height};
 }
+
+} // namespace fendral

@@ -4,6 +4,8 @@
 
 // Size rules of the tool dock card at the right edge of the 3D view.
 
+namespace fendral {
+
 constexpr int kToolDockMinimumAvailableHeight = 140;
 
 struct ToolDockWidthLimits {
@@ -23,3 +25,5 @@ int toolDockAvailableHeight(int viewHeight);
 // The card: 12 px from the right edge, as high as its content within the available
 // height (at least 140), centred vertically below a 12 px margin.
 QRect toolDockCardRect(int viewWidth, int availableHeight, int cardWidth, int contentHeight);
+
+} // namespace fendral

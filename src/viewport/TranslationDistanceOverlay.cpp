@@ -14,6 +14,8 @@
 
 #include <cmath>
 
+namespace fendral {
+
 namespace {
 
 Vec3 toDisplay(vtkRenderer* renderer, const Vec3& world)
@@ -116,3 +118,5 @@ vtkActor* TranslationDistanceOverlay::ruler() const
 {
     return ruler_;
 }
+
+} // namespace fendral

@@ -9,6 +9,8 @@
 
 class vtkActor;
 
+namespace fendral {
+
 // The distance read-out of a translation gizmo drag: a ruler from the drag origin along
 // the drag direction with end caps, ticks and a "12.0 mm" label beside it, drawn above
 // the scene. Redraws only when the shown values change. Owned by its tool; GUI thread only.
@@ -32,3 +34,5 @@ private:
     double size_ = 8.0;
     vtkSmartPointer<vtkActor> ruler_;
 };
+
+} // namespace fendral

@@ -11,6 +11,8 @@
 
 // Requests and state changes of the 3D view's toolbar and chrome.
 
+namespace fendral {
+
 // The body preview (a copy of the scan shown beside the work) was switched on or off.
 struct BodyPreviewVisibilityToggledEvent {
     bool visible = false;
@@ -76,3 +78,5 @@ struct VolumeMeasureBoxChangedEvent {
     double zMin = 0.0;
     double zMax = 0.0;
 };
+
+} // namespace fendral

@@ -2,4 +2,8 @@
 
 #include <vtkObjectFactory.h>
 
+namespace fendral {
+
 vtkStandardNewMacro(ViewportMarkerWidget);
+
+} // namespace fendral

@@ -4,6 +4,8 @@
 
 class vtkRenderer;
 
+namespace fendral {
+
 // An orientation marker widget that hands out its own small renderer, so props other than
 // the marker (the orientation cube's regions) can be drawn and picked in it.
 class ViewportMarkerWidget : public vtkOrientationMarkerWidget {
@@ -17,3 +19,5 @@ protected:
     ViewportMarkerWidget() = default;
     ~ViewportMarkerWidget() override = default;
 };
+
+} // namespace fendral

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace fendral {
+
 std::array<double, 4> viewportFromSlot(double x, double y, double w, double h, double viewWidth,
                                        double viewHeight)
 {
@@ -24,3 +26,5 @@ QPoint floatingLabelPosition(double x, double y, int w, int h, int viewWidth, in
     const int top = std::max(0, std::min(viewHeight - h, viewHeight + 12 - int(y)));
     return {left, top};
 }
+
+} // namespace fendral

@@ -15,6 +15,8 @@
 
 #include <cmath>
 
+namespace fendral {
+
 namespace {
 
 Qt::CursorShape qtCursorFor(int vtkCursor)
@@ -434,3 +436,5 @@ void VtkOpenGLWidget::leaveEvent(QEvent* event)
         interactor_->InvokeEvent(vtkCommand::LeaveEvent, event);
     }
 }
+
+} // namespace fendral

@@ -13,6 +13,8 @@ class vtkGenericRenderWindowInteractor;
 class vtkObject;
 class vtkRenderWindowInteractor;
 
+namespace fendral {
+
 // A QOpenGLWidget that hosts a VTK render window in its own OpenGL context (VTK's Qt
 // module is built for Qt 5 and cannot be used here). VTK always renders into its own
 // framebuffers; each paint copies VTK's latest frame into the widget's framebuffer, and
@@ -80,3 +82,5 @@ private:
     QCursor defaultCursor_;
     WheelStepAccumulator wheel_;
 };
+
+} // namespace fendral

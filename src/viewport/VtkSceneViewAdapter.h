@@ -2,8 +2,13 @@
 
 #include "mesh/ISceneView.h"
 
-class VtkWidget;
 class vtkRenderer;
+
+namespace fendral {
+
+class VtkWidget;
+
+} // namespace fendral
 
 namespace fendral {
 

@@ -35,6 +35,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace fendral {
+
 namespace {
 
 struct BackgroundScheme {
@@ -751,3 +753,5 @@ void VtkWidget::keyPressEvent(QKeyEvent* event)
     }
     VtkOpenGLWidget::keyPressEvent(event);
 }
+
+} // namespace fendral

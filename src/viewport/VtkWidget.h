@@ -18,16 +18,9 @@
 #include <memory>
 #include <vector>
 
-class BusyOverlay;
-class CustomInteractorStyle;
-class EventBus;
-class FpsMeter;
-class GizmoAngleInputBox;
-class NavCube;
 class QLabel;
 class QQuickWidget;
 class QTimer;
-class RenderingHandler;
 class vtkActor;
 class vtkCallbackCommand;
 class vtkCamera;
@@ -38,9 +31,23 @@ class vtkPolyDataMapper;
 class vtkTextActor;
 
 namespace fendral {
+
+class BusyOverlay;
+class CustomInteractorStyle;
+class EventBus;
+class FpsMeter;
+class GizmoAngleInputBox;
+class NavCube;
+class RenderingHandler;
+
+} // namespace fendral
+
+namespace fendral {
 class ISceneView;
 class VtkSceneViewAdapter;
 }
+
+namespace fendral {
 
 // The 3D viewport of a workspace: owns the VTK render window with a main and an overlay
 // renderer sharing one camera, the lighting, the orientation cube, the corner axes, the
@@ -62,7 +69,7 @@ class VtkWidget : public VtkOpenGLWidget {
     Q_PROPERTY(int dockRightInset READ dockRightInset NOTIFY dockRightInsetChanged)
 
 public:
-    using BodyPreview = ::BodyPreview;
+    using BodyPreview = fendral::BodyPreview;
 
     // A rectangle of the chrome reserved for a VTK-drawn widget.
     struct HudSlot {
@@ -274,3 +281,5 @@ private:
     std::unique_ptr<fendral::VtkSceneViewAdapter> sceneAdapter_;
     vtkSmartPointer<vtkOrientationMarkerWidget> cornerAxesWidget_;
 };
+
+} // namespace fendral

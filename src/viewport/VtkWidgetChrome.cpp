@@ -19,6 +19,8 @@
 
 #include <algorithm>
 
+namespace fendral {
+
 namespace {
 
 const char* const kChromeSource = "qrc:/qml_ui/workspace/WorkspaceChrome.qml";
@@ -352,3 +354,5 @@ void VtkWidget::placeCards()
         card->raise();
     }
 }
+
+} // namespace fendral

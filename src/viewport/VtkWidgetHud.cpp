@@ -24,6 +24,8 @@
 
 #include <chrono>
 
+namespace fendral {
+
 namespace {
 
 std::int64_t steadyNowNs()
@@ -209,3 +211,5 @@ void VtkWidget::showFloatingLabel(bool show, const QString& text, double x, doub
     floatingLabel_->show();
     floatingLabel_->raise();
 }
+
+} // namespace fendral

@@ -1,5 +1,7 @@
 #include "workspace/AFOWorkspace.h"
 
+namespace fendral {
+
 AFOWorkspace::AFOWorkspace(EventBus* bus, QWidget* parent, const QString& mode)
     : WorkspaceTemplate(bus, parent)
     , mode_(mode)
@@ -32,3 +34,5 @@ bool AFOWorkspace::isCncMode() const
 {
     return mode_ == QLatin1String("cnc");
 }
+
+} // namespace fendral

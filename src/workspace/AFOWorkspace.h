@@ -2,6 +2,8 @@
 
 #include "workspace/WorkspaceTemplate.h"
 
+namespace fendral {
+
 // The "AFO" workspace (ankle-foot orthosis). The mode "cnc" (exact, case-sensitive) gives
 // the mould-milling variant; any other mode the 3D-printing one.
 class AFOWorkspace : public WorkspaceTemplate {
@@ -17,3 +19,5 @@ public:
 private:
     QString mode_;
 };
+
+} // namespace fendral

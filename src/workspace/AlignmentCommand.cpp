@@ -4,6 +4,8 @@
 
 #include <vtkPolyData.h>
 
+namespace fendral {
+
 namespace {
 
 vtkSmartPointer<vtkPolyData> deepCopyOf(vtkPolyData* source)
@@ -51,3 +53,5 @@ void AlignmentCommand::redo()
     polyData_->DeepCopy(after_);
     polyData_->Modified();
 }
+
+} // namespace fendral

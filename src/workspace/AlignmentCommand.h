@@ -4,8 +4,11 @@
 
 #include <vtkSmartPointer.h>
 
-class IPrincipalAxesAligner;
 class vtkPolyData;
+
+namespace fendral {
+
+class IPrincipalAxesAligner;
 
 // Turns a mesh to its principal axes through the alignment tool, keeping exact copies of
 // the points before and after so that undo and redo restore them bit for bit. Each
@@ -30,3 +33,5 @@ private:
     vtkSmartPointer<vtkPolyData> after_;
     bool executed_ = false;
 };
+
+} // namespace fendral

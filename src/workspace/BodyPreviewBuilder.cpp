@@ -6,6 +6,8 @@
 #include <vtkProperty.h>
 #include <vtkRenderer.h>
 
+namespace fendral {
+
 void buildBodyPreview(VtkWidget::BodyPreview& preview, vtkPolyData* surface, vtkRenderer* renderer)
 {
     if (!surface || !renderer)
@@ -41,3 +43,5 @@ void clearBodyPreview(VtkWidget::BodyPreview& preview, vtkRenderer* renderer)
     preview.polyData = nullptr;
     preview.available = false;
 }
+
+} // namespace fendral

@@ -5,6 +5,8 @@
 class vtkPolyData;
 class vtkRenderer;
 
+namespace fendral {
+
 // The translucent copy of the working mesh that the 3D view can show over later edits.
 // build replaces any previous preview: a deep copy of the surface (its cost), drawn by an
 // invisible, unpickable actor added to the renderer; showing it is the view's business.
@@ -13,3 +15,5 @@ void buildBodyPreview(VtkWidget::BodyPreview& preview, vtkPolyData* surface, vtk
 
 // Removes the actor from the renderer (when both exist) and releases everything.
 void clearBodyPreview(VtkWidget::BodyPreview& preview, vtkRenderer* renderer);
+
+} // namespace fendral

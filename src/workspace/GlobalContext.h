@@ -1,5 +1,7 @@
 #pragma once
 
+namespace fendral {
+
 class CommandManager;
 class EventBus;
 class MeshFileLoader;
@@ -34,3 +36,5 @@ struct GlobalContext {
     ToolManager* toolManager = nullptr;
     WorkspaceMarker* markerObject = nullptr;
 };
+
+} // namespace fendral

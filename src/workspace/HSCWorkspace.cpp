@@ -4,6 +4,8 @@
 #include "core/events/EventBus.h"
 #include "workspace/WorkspaceModel.h"
 
+namespace fendral {
+
 HSCWorkspace::HSCWorkspace(EventBus* bus, QWidget* parent)
     : WorkspaceTemplate(bus, parent)
 {
@@ -36,3 +38,5 @@ void HSCWorkspace::onNextClicked()
     }
     WorkspaceTemplate::onNextClicked();
 }
+
+} // namespace fendral

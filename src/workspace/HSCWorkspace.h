@@ -2,6 +2,8 @@
 
 #include "workspace/WorkspaceTemplate.h"
 
+namespace fendral {
+
 // The head-scan analysis workspace ("Zazo Duroda Zezezozi"). Leaving the alignment and the
 // slicer steps by its Next buttons asks the head workflow to store its work first; the 3D
 // view's own navigation does not.
@@ -21,3 +23,5 @@ signals:
 public slots:
     void onNextClicked() override;
 };
+
+} // namespace fendral

@@ -3,6 +3,8 @@
 #include "workspace/Toolbox.h"
 #include "workspace/WorkspaceModel.h"
 
+namespace fendral {
+
 namespace {
 
 const QLatin1String kCranialStep("hsd_cranial");
@@ -63,3 +65,5 @@ void HSDWorkspace::applyStepRule()
         setContentSplit(5, 3, 12);
     }
 }
+
+} // namespace fendral

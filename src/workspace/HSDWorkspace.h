@@ -4,6 +4,8 @@
 
 #include <QStringList>
 
+namespace fendral {
+
 // The helmet design workspace ("Vava Vuvavi Rodezi"). Its cranial step ("hsd_cranial")
 // never floats the Toolbox over the 3D view and gives the side panel the wider range the
 // cranial tools need.
@@ -23,3 +25,5 @@ public:
 private:
     void applyStepRule();
 };
+
+} // namespace fendral

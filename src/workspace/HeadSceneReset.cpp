@@ -13,6 +13,8 @@
 #include <vtkGenericOpenGLRenderWindow.h>
 #include <vtkRenderer.h>
 
+namespace fendral {
+
 namespace {
 
 vtkRenderer* rendererOf(VtkWidget* view)
@@ -56,3 +58,5 @@ void clearHeadSlices(IMeshModule* meshModule, VtkWidget* view, ToolContainer* /*
         bus->publish(HeadSlicesResetEvent{});
     renderView(view);
 }
+
+} // namespace fendral

@@ -1,5 +1,7 @@
 #pragma once
 
+namespace fendral {
+
 class EventBus;
 class IMeshModule;
 class ToolContainer;
@@ -14,3 +16,5 @@ void clearHeadMarkers(IMeshModule* meshModule, VtkWidget* view, EventBus* bus);
 
 // Empties the head layers and announces HeadSlicesResetEvent (on every call).
 void clearHeadSlices(IMeshModule* meshModule, VtkWidget* view, ToolContainer* toolContainer, EventBus* bus);
+
+} // namespace fendral

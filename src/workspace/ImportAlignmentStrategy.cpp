@@ -2,6 +2,8 @@
 
 #include <QString>
 
+namespace fendral {
+
 std::unique_ptr<IImportAlignmentStrategy> createImportAlignmentStrategy(const std::string& productName)
 {
     // Both sides are compared in lower case: a lower-cased name never equals a display
@@ -13,3 +15,5 @@ std::unique_ptr<IImportAlignmentStrategy> createImportAlignmentStrategy(const st
         return std::make_unique<LeImportAlignmentStrategy>();
     return std::make_unique<PcaImportAlignmentStrategy>();
 }
+
+} // namespace fendral

@@ -3,6 +3,8 @@
 #include <memory>
 #include <string>
 
+namespace fendral {
+
 // How a freshly imported scan is oriented for a product: the head products keep the
 // scanned orientation; the lower extremity turns to its principal axes with its wider end
 // up; every other product turns to its principal axes.
@@ -39,3 +41,5 @@ public:
 
 // Chosen by the product name (UTF-8) without regard to letter case; never null.
 std::unique_ptr<IImportAlignmentStrategy> createImportAlignmentStrategy(const std::string& productName);
+
+} // namespace fendral

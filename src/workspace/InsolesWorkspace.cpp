@@ -1,5 +1,7 @@
 #include "workspace/InsolesWorkspace.h"
 
+namespace fendral {
+
 InsolesWorkspace::InsolesWorkspace(EventBus* bus, QWidget* parent)
     : WorkspaceTemplate(bus, parent)
 {
@@ -26,3 +28,5 @@ bool InsolesWorkspace::isInsoles() const
 {
     return true;
 }
+
+} // namespace fendral

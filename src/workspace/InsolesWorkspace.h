@@ -2,6 +2,8 @@
 
 #include "workspace/WorkspaceTemplate.h"
 
+namespace fendral {
+
 // The "Insoles" workspace: foot alignment, measurement and arch fill, then the insole shell.
 class InsolesWorkspace : public WorkspaceTemplate {
     Q_OBJECT
@@ -13,3 +15,5 @@ public:
     bool supportsToolOverlay() const override;
     bool isInsoles() const override;
 };
+
+} // namespace fendral

@@ -1,5 +1,7 @@
 #include "workspace/LEWorkspace.h"
 
+namespace fendral {
+
 LEWorkspace::LEWorkspace(EventBus* bus, QWidget* parent, const QString& mode)
     : WorkspaceTemplate(bus, parent)
     , mode_(mode)
@@ -36,3 +38,5 @@ bool LEWorkspace::isLowerExtremity() const
 {
     return true;
 }
+
+} // namespace fendral

@@ -2,6 +2,8 @@
 
 #include "workspace/WorkspaceTemplate.h"
 
+namespace fendral {
+
 // The "Lower Extremity" workspace. The mode "cnc" (exact, case-sensitive) gives the
 // mould-milling variant; any other mode the 3D-printing one.
 class LEWorkspace : public WorkspaceTemplate {
@@ -18,3 +20,5 @@ public:
 private:
     QString mode_;
 };
+
+} // namespace fendral

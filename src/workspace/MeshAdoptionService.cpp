@@ -24,6 +24,8 @@
 
 #include <algorithm>
 
+namespace fendral {
+
 namespace {
 
 const char* const kWorkingMesh = "default";
@@ -166,3 +168,5 @@ vtkSmartPointer<vtkPolyData> MeshAdoptionService::adoptMeshAsIs(vtkSmartPointer<
         alignToPrincipalAxes(strategy->widerEndUp(), copy);
     return copy;
 }
+
+} // namespace fendral

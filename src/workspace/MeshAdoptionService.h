@@ -8,13 +8,16 @@
 #include <functional>
 #include <string>
 
+class vtkPolyData;
+
+namespace fendral {
+
 class CommandManager;
 class EventBus;
 class IMeshModule;
 class ToolContainer;
 class ToolManager;
 class VtkWidget;
-class vtkPolyData;
 
 // Makes a freshly loaded or downloaded polydata the workspace's working mesh "default":
 // clears the previous head scan's landmarks and layers, centres the new mesh on the
@@ -58,3 +61,5 @@ private:
     ProductNameProvider productNameProvider_;
     std::array<double, 3> lastCentringOffset_{0.0, 0.0, 0.0};
 };
+
+} // namespace fendral

@@ -4,6 +4,8 @@
 #include <vtkTransform.h>
 #include <vtkTransformPolyDataFilter.h>
 
+namespace fendral {
+
 CentredMesh centreOnBoundingBox(vtkPolyData* source)
 {
     CentredMesh result;
@@ -23,3 +25,5 @@ CentredMesh centreOnBoundingBox(vtkPolyData* source)
     result.polyData->DeepCopy(filter->GetOutput());
     return result;
 }
+
+} // namespace fendral

@@ -6,6 +6,8 @@
 
 class vtkPolyData;
 
+namespace fendral {
+
 struct CentredMesh {
     vtkSmartPointer<vtkPolyData> polyData;
     // The translation applied (millimetres): the negated centre of the bounding box.
@@ -16,3 +18,5 @@ struct CentredMesh {
 // One pass over the points (through vtkTransformPolyDataFilter, which also carries the
 // normals). Null in, null out.
 CentredMesh centreOnBoundingBox(vtkPolyData* source);
+
+} // namespace fendral

@@ -11,6 +11,8 @@
 #include <limits>
 #include <utility>
 
+namespace fendral {
+
 namespace {
 
 struct EigenPair {
@@ -189,3 +191,5 @@ void alignToPrincipalAxes(bool flipWhenUpsideDown, vtkSmartPointer<vtkPolyData> 
         surface->Modified();
     }
 }
+
+} // namespace fendral

@@ -1,5 +1,7 @@
 #include "workspace/ProductFlags.h"
 
+namespace fendral {
+
 namespace {
 
 struct NamedProduct {
@@ -46,3 +48,5 @@ TrimLineKind trimLineKindFor(bool helmetDesign, bool lowerExtremity, bool insole
         return TrimLineKind::Insole;
     return TrimLineKind::None;
 }
+
+} // namespace fendral

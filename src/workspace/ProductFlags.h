@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace fendral {
+
 // Which product a workspace belongs to, made from the product display name the shell opens
 // it with. Exactly one of the nine flags is true; a name that matches no product (or the
 // empty name) turns on generic, which selects every tool and every connector.
@@ -33,3 +35,5 @@ enum class TrimLineKind : std::int32_t {
 
 // Taken from the workspace's own product answers, first match wins.
 TrimLineKind trimLineKindFor(bool helmetDesign, bool lowerExtremity, bool insoles);
+
+} // namespace fendral

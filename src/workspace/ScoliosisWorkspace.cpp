@@ -3,6 +3,8 @@
 #include "workspace/Toolbox.h"
 #include "workspace/WorkspaceModel.h"
 
+namespace fendral {
+
 namespace {
 
 const QLatin1String kImportStep("import");
@@ -57,3 +59,5 @@ void ScoliosisWorkspace::applyStepRule()
     setContentSplit(5, 3, 10);
     sidePanel()->show();
 }
+
+} // namespace fendral

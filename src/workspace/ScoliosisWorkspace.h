@@ -4,6 +4,8 @@
 
 #include <QStringList>
 
+namespace fendral {
+
 // The scoliosis brace workspace. Only its import step uses the Toolbox (and may float it
 // over the 3D view); every later step belongs to the clinical panel in the side panel.
 class ScoliosisWorkspace : public WorkspaceTemplate {
@@ -23,3 +25,5 @@ private:
 
     QString variant_;
 };
+
+} // namespace fendral

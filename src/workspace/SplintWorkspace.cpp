@@ -1,5 +1,7 @@
 #include "workspace/SplintWorkspace.h"
 
+namespace fendral {
+
 SplintWorkspace::SplintWorkspace(EventBus* bus, QWidget* parent)
     : WorkspaceTemplate(bus, parent)
 {
@@ -21,3 +23,5 @@ bool SplintWorkspace::supportsToolOverlay() const
 {
     return true;
 }
+
+} // namespace fendral

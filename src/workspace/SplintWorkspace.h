@@ -2,6 +2,8 @@
 
 #include "workspace/WorkspaceTemplate.h"
 
+namespace fendral {
+
 // The "Splint" workspace: a hand splint shell with palmar cut, flare, bridge and strap slots.
 class SplintWorkspace : public WorkspaceTemplate {
     Q_OBJECT
@@ -12,3 +14,5 @@ public:
     QString tutorialFlowId() const override;
     bool supportsToolOverlay() const override;
 };
+
+} // namespace fendral

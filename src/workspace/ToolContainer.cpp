@@ -5,6 +5,8 @@
 
 #include <iterator>
 
+namespace fendral {
+
 ToolContainer::ToolContainer(EventBus* bus, GlobalContext* context, const ProductFlags& flags)
     : ToolContainer(bus, context, flags, workspaceToolRecipes())
 {
@@ -139,3 +141,5 @@ void ToolContainer::teardown()
     while (!records_.empty())
         records_.pop_back();
 }
+
+} // namespace fendral

@@ -12,6 +12,8 @@
 #include <memory>
 #include <vector>
 
+namespace fendral {
+
 class EventBus;
 struct GlobalContext;
 
@@ -110,3 +112,5 @@ private:
     std::map<int, std::unique_ptr<ISupportTool>> supportTools_;
     std::vector<std::uint64_t> subscriptionIds_;
 };
+
+} // namespace fendral

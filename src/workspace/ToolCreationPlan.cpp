@@ -1,5 +1,7 @@
 #include "workspace/ToolCreationPlan.h"
 
+namespace fendral {
+
 namespace {
 
 ContainerPart tool(ToolId id)
@@ -209,3 +211,5 @@ const std::vector<RegistrationStep>& toolRegistrationOrder()
     static const std::vector<RegistrationStep> order = buildRegistrationOrder();
     return order;
 }
+
+} // namespace fendral

@@ -5,6 +5,8 @@
 
 #include <vector>
 
+namespace fendral {
+
 // The handlers a workspace's tool container owns although they have no tool mode.
 enum class OwnedHandler {
     HeadSlicer,
@@ -77,3 +79,5 @@ struct RegistrationStep {
 
 // The fixed order in which registerAllEvents makes the parts subscribe.
 const std::vector<RegistrationStep>& toolRegistrationOrder();
+
+} // namespace fendral

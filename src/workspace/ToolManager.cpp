@@ -6,6 +6,8 @@
 #include "workspace/ToolContainer.h"
 #include "core/tools/ToolEvents.h"
 
+namespace fendral {
+
 ToolManager::ToolManager(ToolContainer* container, EventBus* bus)
     : ToolManager(container ? ToolLookup([container](ToolId id) { return container->findTool(id); }) : ToolLookup(),
                   bus)
@@ -61,3 +63,5 @@ void ToolManager::deactivateActiveTool()
     if (bus_)
         bus_->publish(ToolsDeactivatedEvent{});
 }
+
+} // namespace fendral

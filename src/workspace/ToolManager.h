@@ -6,6 +6,8 @@
 #include <functional>
 #include <vector>
 
+namespace fendral {
+
 class EventBus;
 class ITool;
 class ToolContainer;
@@ -40,3 +42,5 @@ private:
     ToolLookup lookup_;
     EventBus* bus_ = nullptr;
 };
+
+} // namespace fendral

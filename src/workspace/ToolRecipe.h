@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+namespace fendral {
+
 class ToolContainer;
 
 // How the tool container makes one part and lets it subscribe: create builds the object
@@ -22,3 +24,5 @@ struct ToolRecipe {
 // The recipes of every tool and handler the program has, one entry each. A part of the
 // creation plan without a recipe is not made.
 const std::vector<ToolRecipe>& workspaceToolRecipes();
+
+} // namespace fendral

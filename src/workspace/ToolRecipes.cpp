@@ -1,5 +1,7 @@
 #include "workspace/ToolRecipe.h"
 
+namespace fendral {
+
 const std::vector<ToolRecipe>& workspaceToolRecipes()
 {
     // One entry per tool or handler; where and for which products it is made comes from
@@ -7,3 +9,5 @@ const std::vector<ToolRecipe>& workspaceToolRecipes()
     static const std::vector<ToolRecipe> recipes = {};
     return recipes;
 }
+
+} // namespace fendral

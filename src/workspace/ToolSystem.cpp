@@ -46,6 +46,8 @@
 #include <vtkRenderWindowInteractor.h>
 #include <vtkRenderer.h>
 
+namespace fendral {
+
 namespace {
 
 // The head slicer's setters and the command's measurement types by line kind.
@@ -707,3 +709,5 @@ void ToolSystem::onMarkerMouseMove(std::int32_t markerId, double x, double y)
     }
     renderView();
 }
+
+} // namespace fendral

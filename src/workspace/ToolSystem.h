@@ -8,19 +8,22 @@
 #include <cstdint>
 #include <vector>
 
+class vtkActor;
+class vtkProp;
+class vtkRenderer;
+
+namespace fendral {
+
 class CommandManager;
 class CustomInteractorStyle;
 class EventBus;
 class IAlignmentRingTool;
 class IHeadAlignmentRingTool;
 class IHeadSliceEditing;
-class vtkActor;
-class vtkProp;
 class MeshModule;
 class ToolContainer;
 class ToolManager;
 class VtkWidget;
-class vtkRenderer;
 
 // The layer between the input router and the tools: keeps the router's mode in step with
 // the active tool, writes back what tools answer to the router's probes, and switches the
@@ -121,3 +124,5 @@ private:
     double sliceStartPoint1_[3] = {0.0, 0.0, 0.0};
     double sliceStartPoint2_[3] = {0.0, 0.0, 0.0};
 };
+
+} // namespace fendral

@@ -8,6 +8,8 @@
 #include <QVBoxLayout>
 #include <QVariant>
 
+namespace fendral {
+
 namespace {
 
 const char* const kToolPageName = "toolPage";
@@ -187,3 +189,5 @@ int Toolbox::lookOf(bool dark, bool docked)
 {
     return (dark ? 2 : 0) + (docked ? 1 : 0);
 }
+
+} // namespace fendral

@@ -7,6 +7,8 @@
 
 #include <functional>
 
+namespace fendral {
+
 // The stack of tool pages in a workspace's side panel. Every panel the application knows is
 // built once, at construction, and registered under its step key; setSteps then puts the
 // pages of exactly the workspace's step keys into the stack, in step order, so that a
@@ -67,3 +69,5 @@ private:
     bool docked_ = false;
     bool dark_ = false;
 };
+
+} // namespace fendral

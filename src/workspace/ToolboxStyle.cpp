@@ -11,6 +11,8 @@
 #include <QSlider>
 #include <QTabWidget>
 
+namespace fendral {
+
 namespace toolboxstyle {
 
 namespace {
@@ -181,3 +183,5 @@ void stylePanel(QWidget* panel, bool dark)
 }
 
 }  // namespace toolboxstyle
+
+} // namespace fendral

@@ -4,6 +4,8 @@
 
 class QWidget;
 
+namespace fendral {
+
 // The dark and light look that the toolbox gives every page it holds: the page background,
 // tab widgets inside a page and the standard widgets inside a panel, so that panels only
 // style what is special to them. GUI thread only.
@@ -28,3 +30,5 @@ void stylePanel(QWidget* panel, bool dark);
 bool followsToolboxButtonStyle(const QString& styleSheet);
 
 }  // namespace toolboxstyle
+
+} // namespace fendral

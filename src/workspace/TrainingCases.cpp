@@ -2,6 +2,8 @@
 
 #include <QFile>
 
+namespace fendral {
+
 namespace {
 
 constexpr TrainingCase kTrainingCases[] = {
@@ -45,3 +47,5 @@ bool trainingCaseAvailable(const QString& displayName)
         return false;
     return QFile::exists(QStringLiteral(":/src/resources/tutorial/%1.json").arg(QLatin1String(found->firstCaseFlowId)));
 }
+
+} // namespace fendral

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+namespace fendral {
+
 // The built-in training cases: for every product but "Selection", a sample scan the user
 // may open instead of a patient's scan, with the first-case tutorial flow that walks
 // through the product's steps on it. Display names match exactly (case-sensitive).
@@ -19,3 +21,5 @@ QString trainingSampleId(const QString& displayName);
 QString trainingSampleCategory(const QString& displayName);
 // The row exists, is marked available and its first-case flow is among the resources.
 bool trainingCaseAvailable(const QString& displayName);
+
+} // namespace fendral

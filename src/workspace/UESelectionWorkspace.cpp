@@ -1,5 +1,7 @@
 #include "workspace/UESelectionWorkspace.h"
 
+namespace fendral {
+
 UESelectionWorkspace::UESelectionWorkspace(EventBus* bus, QWidget* parent)
     : WorkspaceTemplate(bus, parent)
 {
@@ -10,3 +12,5 @@ bool UESelectionWorkspace::supportsToolOverlay() const
 {
     return true;
 }
+
+} // namespace fendral

@@ -2,6 +2,8 @@
 
 #include "workspace/WorkspaceTemplate.h"
 
+namespace fendral {
+
 // The "Selection" workspace: picks a region of an upper-limb scan and exports it. It has no
 // product code and no guided tour, so help always reports the tour as coming soon.
 class UESelectionWorkspace : public WorkspaceTemplate {
@@ -11,3 +13,5 @@ public:
 
     bool supportsToolOverlay() const override;
 };
+
+} // namespace fendral

@@ -1,5 +1,7 @@
 #include "workspace/UEWorkspace.h"
 
+namespace fendral {
+
 UEWorkspace::UEWorkspace(EventBus* bus, QWidget* parent)
     : WorkspaceTemplate(bus, parent)
 {
@@ -20,3 +22,5 @@ bool UEWorkspace::supportsToolOverlay() const
 {
     return true;
 }
+
+} // namespace fendral

@@ -2,6 +2,8 @@
 
 #include "workspace/WorkspaceTemplate.h"
 
+namespace fendral {
+
 // The "Upper Extremity" workspace: an upper-limb shell from import to export.
 class UEWorkspace : public WorkspaceTemplate {
     Q_OBJECT
@@ -12,3 +14,5 @@ public:
     QString tutorialFlowId() const override;
     bool supportsToolOverlay() const override;
 };
+
+} // namespace fendral

@@ -6,6 +6,8 @@
 
 // Events first published by the workspace framework and its active-tool switch.
 
+namespace fendral {
+
 // Mesh adoption moved the adopted mesh by this translation (millimetres): the negated
 // centre of its bounding box.
 struct MeshImportCenteredEvent {
@@ -36,3 +38,5 @@ struct HeadAlignmentPersistRequestedEvent {
 
 struct CranialAutoSaveRequestedEvent {
 };
+
+} // namespace fendral

@@ -10,6 +10,8 @@
 #include "workspace/UESelectionWorkspace.h"
 #include "workspace/UEWorkspace.h"
 
+namespace fendral {
+
 WorkspaceTemplate* createProductWorkspace(const QString& displayName, EventBus* bus, QWidget* parent,
                                           const QString& mode)
 {
@@ -33,3 +35,5 @@ WorkspaceTemplate* createProductWorkspace(const QString& displayName, EventBus* 
         return new ScoliosisWorkspace(bus, parent, mode);
     return nullptr;
 }
+
+} // namespace fendral

@@ -2,8 +2,11 @@
 
 #include <QString>
 
-class EventBus;
 class QWidget;
+
+namespace fendral {
+
+class EventBus;
 class WorkspaceTemplate;
 
 // The product workspace for a display name (exact, case-sensitive), owned by the caller;
@@ -12,3 +15,5 @@ class WorkspaceTemplate;
 // may be null).
 WorkspaceTemplate* createProductWorkspace(const QString& displayName, EventBus* bus, QWidget* parent,
                                           const QString& mode);
+
+} // namespace fendral

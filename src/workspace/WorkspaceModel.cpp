@@ -1,5 +1,7 @@
 #include "workspace/WorkspaceModel.h"
 
+namespace fendral {
+
 WorkspaceModel::WorkspaceModel(QObject* parent)
     : QObject(parent)
 {
@@ -108,3 +110,5 @@ void WorkspaceModel::moveTo(int step)
     emit stepChanged(step);
     emit canGoNavChanged();
 }
+
+} // namespace fendral

@@ -6,6 +6,8 @@
 
 #include <functional>
 
+namespace fendral {
+
 // The step model of a workspace that QML views bind to as "workspaceModel": the current
 // step, the step keys, their display names and descriptions, the dark flag and the
 // workspace name. Navigation counts the step names. Every change of the current step
@@ -81,3 +83,5 @@ private:
     bool darkMode_ = false;
     QString workspaceName_;
 };
+
+} // namespace fendral

@@ -34,6 +34,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace fendral {
+
 namespace {
 
 const char* const kTransparentPanelStyle = "QWidget { background-color: transparent; border: none; }";
@@ -655,3 +657,5 @@ void WorkspaceTemplate::restyleTopBar()
     navigationContainer_->setStyleSheet(Theme::cardStyle(dark_));
     navigationBar_->setStyleSheet(QStringLiteral("QWidget { background: transparent; border: none; }"));
 }
+
+} // namespace fendral

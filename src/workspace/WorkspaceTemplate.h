@@ -7,19 +7,26 @@
 
 #include <memory>
 
-class EventBus;
 class QFrame;
 class QHBoxLayout;
 class QPushButton;
 class QQuickWidget;
 class QVBoxLayout;
+
+namespace fendral {
+
+class EventBus;
 class Toolbox;
 class VtkWidget;
 class WorkspaceModel;
 
+} // namespace fendral
+
 namespace fendral::tutorial {
 class TutorialBootstrap;
 }
+
+namespace fendral {
 
 // The base of every product workspace: lays out the 3D view, the side panel with the
 // Toolbox and optional full-page step panels, and walks the user through an ordered list
@@ -162,3 +169,5 @@ private:
     EventBus* bus_ = nullptr;
     bool trainingCase_ = false;
 };
+
+} // namespace fendral

@@ -17,6 +17,8 @@
 
 #include <memory>
 
+using namespace fendral;
+
 namespace {
 
 using fendral::test::HttpAnswer;

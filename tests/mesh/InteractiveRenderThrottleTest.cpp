@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+using namespace fendral;
+
 namespace {
 
 constexpr std::int64_t kMs = 1000000;

@@ -13,6 +13,8 @@
 
 #include <utime.h>
 
+using namespace fendral;
+
 namespace {
 
 class MeshCacheTest : public ::testing::Test {

@@ -7,6 +7,8 @@
 
 #include <unistd.h>
 
+using namespace fendral;
+
 namespace {
 class MeshFileLoaderTest : public meshtest::MeshFileFixture {};
 } // namespace

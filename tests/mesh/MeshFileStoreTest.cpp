@@ -11,6 +11,8 @@
 
 #include <vtkXMLPolyDataReader.h>
 
+using namespace fendral;
+
 namespace {
 class MeshFileStoreTest : public meshtest::MeshFileFixture {};
 } // namespace

@@ -17,6 +17,8 @@
 #include <vtkActor.h>
 #include <vtkPolyData.h>
 
+using namespace fendral;
+
 namespace meshtest {
 
 // A workspace's mesh file loader and store, with a stand-in for the mesh adoption: every loaded mesh

@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+using namespace fendral;
+
 namespace {
 
 std::string fixture(const char* name)

@@ -16,6 +16,8 @@
 
 #include <vtkActor.h>
 
+using namespace fendral;
+
 namespace {
 
 std::shared_ptr<Ring> squareRing(double side)

@@ -22,6 +22,8 @@
 #include <vtkCellArray.h>
 #include <vtkPoints.h>
 
+using namespace fendral;
+
 namespace {
 
 QByteArray contentsOf(const QString& path)

@@ -10,6 +10,8 @@
 #include <vtkProp.h>
 #include <vtkProperty.h>
 
+using namespace fendral;
+
 namespace {
 
 class NamedAttachment : public Attachment {

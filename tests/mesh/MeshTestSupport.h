@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+using namespace fendral;
+
 namespace meshtest {
 
 // `count` triangles in rows of up to 128 in the plane z, each cell 1 x 1 mm, starting at

@@ -17,6 +17,8 @@
 #include <vtkActor.h>
 #include <vtkStaticCellLocator.h>
 
+using namespace fendral;
+
 using meshtest::PickScene;
 
 namespace {

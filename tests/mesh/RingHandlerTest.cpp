@@ -16,6 +16,8 @@
 
 #include <vtkProp.h>
 
+using namespace fendral;
+
 namespace {
 
 // A square loop of the given side: its perimeter is 4 x side.

@@ -20,6 +20,8 @@
 #include <vtkLinearTransform.h>
 #include <vtkMatrix4x4.h>
 
+using namespace fendral;
+
 namespace {
 
 AngleMeasureCalculatedEvent angleResult(double size)

@@ -8,6 +8,8 @@
 #include <cmath>
 #include <limits>
 
+using namespace fendral;
+
 TEST(UnitScale, BringsMetresAndCentimetresIntoMillimetres)
 {
     struct Case {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace fendral;
+
 namespace {
 
 TEST(BraceDesign, ACopyOwnsItsPadsAndTexts)

@@ -18,6 +18,8 @@
 
 #include <memory>
 
+using namespace fendral;
+
 namespace {
 
 using authtest::EventLog;

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+using namespace fendral;
+
 namespace authtest {
 
 // The refresh token kept in memory, answering asynchronously like the credential store.

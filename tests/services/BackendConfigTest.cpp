@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace fendral;
+
 namespace {
 
 class BackendConfigTest : public ::testing::Test {

@@ -6,6 +6,8 @@
 
 #include <QNetworkReply>
 
+using namespace fendral;
+
 namespace {
 
 TEST(NetworkErrorText, TimeoutWithoutStatusIsTheBareTranslatedText)

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace fendral;
+
 TEST(PatientIdentifier, KindFollowsTheLanguage)
 {
     EXPECT_EQ(patientid::kindForLanguage(" IT "), 1);

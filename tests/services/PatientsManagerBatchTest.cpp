@@ -5,6 +5,8 @@
 #include <functional>
 #include <map>
 
+using namespace fendral;
+
 namespace {
 
 // Answers the display names from a table, at once or when the test releases them.

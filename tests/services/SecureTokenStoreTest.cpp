@@ -10,6 +10,8 @@
 #include <optional>
 #include <vector>
 
+using namespace fendral;
+
 namespace {
 
 using fendral::test::waitUntil;

@@ -4,6 +4,8 @@
 
 #include <QJsonDocument>
 
+using namespace fendral;
+
 namespace {
 
 QString tokenWithClaims(const QJsonObject& claims)

@@ -9,6 +9,8 @@
 #include <set>
 #include <thread>
 
+using namespace fendral;
+
 namespace {
 
 std::shared_ptr<User> makeUser(const std::string& id, const std::string& token, const std::string& notice = {})

@@ -18,6 +18,8 @@
 
 #include <cstdio>
 
+using namespace fendral;
+
 namespace fendral::test {
 
 QJsonObject HttpAnswer::json() const

@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <memory>
 
+using namespace fendral;
+
 namespace fendral::test {
 
 namespace {

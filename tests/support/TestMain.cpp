@@ -2,6 +2,8 @@
 
 #include "support/TestEnvironment.h"
 
+using namespace fendral;
+
 int main(int argc, char** argv)
 {
     fendral::test::isolateUserFiles();

@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+using namespace fendral;
+
 namespace {
 
 using namespace smoothing_test;

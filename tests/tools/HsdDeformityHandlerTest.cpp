@@ -17,6 +17,8 @@
 #include <stdexcept>
 #include <vector>
 
+using namespace fendral;
+
 namespace {
 
 TEST(DeformityGroupTest, AsymmetryAndRatioThresholds)

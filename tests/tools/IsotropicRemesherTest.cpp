@@ -25,6 +25,8 @@
 #include <utility>
 #include <vector>
 
+using namespace fendral;
+
 namespace {
 
 constexpr double kRadius = 20.0;

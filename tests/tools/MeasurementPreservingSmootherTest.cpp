@@ -18,6 +18,8 @@
 #include <cmath>
 #include <string>
 
+using namespace fendral;
+
 namespace {
 
 using namespace smoothing_test;

@@ -23,6 +23,8 @@
 #include <string>
 #include <vector>
 
+using namespace fendral;
+
 using tools::MeshDensityLevel;
 using tools::MeshDensityService;
 using tools::MeshDensityStats;

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+using namespace fendral;
+
 namespace {
 
 using tools::RingConstrictionEntry;

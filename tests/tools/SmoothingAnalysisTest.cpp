@@ -11,6 +11,8 @@
 
 #include <cmath>
 
+using namespace fendral;
+
 namespace {
 
 using namespace smoothing_test;

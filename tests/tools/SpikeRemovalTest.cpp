@@ -13,6 +13,8 @@
 #include <cmath>
 #include <vector>
 
+using namespace fendral;
+
 namespace {
 
 using namespace smoothing_test;

@@ -29,6 +29,8 @@
 #include <string>
 #include <vector>
 
+using namespace fendral;
+
 using commandtest::coordinates;
 using commandtest::TestBus;
 using commandtest::Workspace;

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace fendral;
+
 namespace {
 
 class TrainingCaseRegistryTest : public ::testing::Test {

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace fendral;
+
 namespace gateway = fendral::ui::gateway;
 
 namespace {

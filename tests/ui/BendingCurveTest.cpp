@@ -6,6 +6,8 @@
 #include <limits>
 #include <vector>
 
+using namespace fendral;
+
 namespace {
 
 BendingCurve curveThrough(std::vector<BendingCurve::Point> points, bool periodic = false, double minValue = -1e30,

@@ -12,6 +12,8 @@
 #include <QPushButton>
 #include <QtConcurrent/QtConcurrentRun>
 
+using namespace fendral;
+
 namespace {
 
 class LangBridgeTest : public ::testing::Test {

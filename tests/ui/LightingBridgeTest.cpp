@@ -13,6 +13,8 @@
 #include <memory>
 #include <utility>
 
+using namespace fendral;
+
 namespace {
 
 const QStringList kLightingSignals = {"lightIntensityChanged", "fillLightRatioChanged", "warmthChanged",

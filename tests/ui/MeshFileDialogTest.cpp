@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace fendral;
+
 TEST(MeshFileDialog, TheDialogPreselectsTheSettingsFormatAndTheChosenFilterDecidesTheExtension)
 {
     EXPECT_EQ(MeshFileDialog::modelExportFilters(),

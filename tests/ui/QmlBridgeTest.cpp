@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+using namespace fendral;
+
 namespace {
 
 // Records what the bridge asks of the authentication service.

@@ -14,6 +14,8 @@
 
 #include <memory>
 
+using namespace fendral;
+
 namespace {
 
 QStringList& g_messages = fendral::test::collectedQtMessages();

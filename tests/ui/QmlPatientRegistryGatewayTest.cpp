@@ -19,6 +19,8 @@
 #include <deque>
 #include <memory>
 
+using namespace fendral;
+
 using fendral::test::waitUntil;
 
 namespace {

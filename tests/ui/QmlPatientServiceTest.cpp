@@ -10,6 +10,8 @@
 
 #include <memory>
 
+using namespace fendral;
+
 namespace {
 
 // Answers from canned data, either at once or when the test releases the stored callbacks.

@@ -10,6 +10,8 @@
 
 #include <functional>
 
+using namespace fendral;
+
 namespace {
 
 class SettingsServiceTest : public ::testing::Test {

@@ -9,6 +9,8 @@
 #include <memory>
 #include <vector>
 
+using namespace fendral;
+
 TEST(QtMainThreadDispatcher, PostFromGuiThreadRunsOnALaterTurn)
 {
     fendral::test::coreApp();

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace fendral;
+
 TEST(Theme, ButtonVariantsAreExactAndModeFree)
 {
     const QString secondary = Theme::buttonStyle("secondary");

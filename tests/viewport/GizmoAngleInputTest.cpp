@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+using namespace fendral;
+
 namespace {
 
 // A target that records what the box asks of it.

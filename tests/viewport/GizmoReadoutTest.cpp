@@ -25,6 +25,8 @@
 
 #include <vector>
 
+using namespace fendral;
+
 namespace {
 
 class StubTarget : public IGizmoAngleTarget {

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+using namespace fendral;
+
 namespace {
 constexpr std::int64_t kMs = 1000000;
 }

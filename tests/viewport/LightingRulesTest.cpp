@@ -11,6 +11,8 @@
 #include <vtkRenderer.h>
 #include <vtkSSAOPass.h>
 
+using namespace fendral;
+
 TEST(LightingRules, KeyLightFormulaTable)
 {
     struct Case {

@@ -9,6 +9,8 @@
 
 #include <cmath>
 
+using namespace fendral;
+
 namespace {
 
 void expectVec(const Vec3& actual, const Vec3& expected)

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace fendral;
+
 TEST(ToolDockLayout, CardWidthTable)
 {
     struct Case {

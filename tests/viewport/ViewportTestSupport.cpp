@@ -20,6 +20,8 @@
 #include <cmath>
 #include <cstdlib>
 
+using namespace fendral;
+
 namespace {
 
 // Every viewport test fails on any VTK error or warning; the text still reaches the log.

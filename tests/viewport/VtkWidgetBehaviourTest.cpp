@@ -41,6 +41,8 @@
 #include <string>
 #include <vector>
 
+using namespace fendral;
+
 namespace {
 
 // Counts the renders of a render window.

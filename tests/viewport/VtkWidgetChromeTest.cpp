@@ -16,6 +16,8 @@
 
 #include <memory>
 
+using namespace fendral;
+
 namespace {
 
 QStringList g_warnings;

@@ -19,6 +19,8 @@
 
 #include <memory>
 
+using namespace fendral;
+
 using viewport_test::colourDistance;
 using viewport_test::saveArtifact;
 

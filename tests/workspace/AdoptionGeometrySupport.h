@@ -15,6 +15,8 @@
 #include <array>
 #include <cmath>
 
+using namespace fendral;
+
 namespace fendral::test {
 
 // A triangulated ellipsoid with the given semi-axes along x, y and z, centred at the origin.

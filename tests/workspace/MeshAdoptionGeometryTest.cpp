@@ -8,6 +8,8 @@
 
 #include <vtkMath.h>
 
+using namespace fendral;
+
 namespace {
 
 using fendral::test::ellipsoid;

@@ -16,6 +16,8 @@
 
 #include <memory>
 
+using namespace fendral;
+
 namespace {
 
 const QStringList kFlows = {"hsc-flow",   "hsd-flow",     "afo-cnc-flow",  "afo-3d-flow",
@@ -109,7 +111,8 @@ TEST_F(ProductWorkspacesTest, ProductTable)
         const QString label = QStringLiteral("%1/%2").arg(c.name, c.mode);
         auto workspace = open(c.name, c.mode);
         ASSERT_NE(workspace, nullptr) << label.toStdString();
-        EXPECT_STREQ(workspace->metaObject()->className(), c.className) << label.toStdString();
+        EXPECT_EQ(std::string(workspace->metaObject()->className()), std::string("fendral::") + c.className)
+        << label.toStdString();
         EXPECT_EQ(workspace->stepKeys(), c.steps) << label.toStdString();
         EXPECT_EQ(workspace->model()->stepKeys(), c.steps) << label.toStdString();
         EXPECT_EQ(workspace->model()->stepCount(), c.steps.size()) << label.toStdString();

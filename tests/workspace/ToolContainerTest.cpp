@@ -15,6 +15,8 @@
 #include <set>
 #include <stdexcept>
 
+using namespace fendral;
+
 namespace {
 
 QString partName(const ContainerPart& part)

@@ -9,6 +9,8 @@
 #include <map>
 #include <stdexcept>
 
+using namespace fendral;
+
 namespace {
 
 class TracedTool : public ITool {

@@ -13,6 +13,8 @@
 
 #include <memory>
 
+using namespace fendral;
+
 namespace {
 
 // Runs the event loop until no deferred page addition is left.

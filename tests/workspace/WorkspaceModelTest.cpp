@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace fendral;
+
 namespace {
 
 // Records the model's step signals in emission order.

@@ -26,6 +26,8 @@
 #include <functional>
 #include <memory>
 
+using namespace fendral;
+
 namespace {
 
 // Answers the next modal question or message box of the given class once it is shown.

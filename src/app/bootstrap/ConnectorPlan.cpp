@@ -1,5 +1,7 @@
 #include "app/bootstrap/ConnectorPlan.h"
 
+namespace fendral {
+
 ConnectorPlan planConnectors(const ProductFlags& f)
 {
     ConnectorPlan plan;
@@ -11,3 +13,5 @@ ConnectorPlan planConnectors(const ProductFlags& f)
     plan.photoCapture = f.generic || f.headSocketAnalyses;
     return plan;
 }
+
+} // namespace fendral

@@ -2,6 +2,8 @@
 
 #include "workspace/ProductFlags.h"
 
+namespace fendral {
+
 // Which product connectors a workspace gets, by its product flags (the generic flag gets
 // every group):
 //   hsdTools      helmet design: hinge, lid, flatten, layers, product tools
@@ -21,3 +23,5 @@ struct ConnectorPlan {
 };
 
 ConnectorPlan planConnectors(const ProductFlags& flags);
+
+} // namespace fendral

@@ -46,6 +46,8 @@
 #include <vtkPolyDataMapper.h>
 #include <vtkRenderer.h>
 
+namespace fendral {
+
 namespace application {
 
 void detachToolSystemContext(WorkspaceState* /*state*/, ToolSystem* toolSystem)
@@ -287,3 +289,5 @@ void WorkspaceBackendBootstrap::wireConnectors(WorkspaceTemplate* workspace, con
 }
 
 }  // namespace application
+
+} // namespace fendral

@@ -7,6 +7,8 @@
 
 #include <memory>
 
+namespace fendral {
+
 class AppShellWindow;
 class EventBus;
 class InfrastructureManager;
@@ -82,3 +84,5 @@ private:
 void detachToolSystemContext(WorkspaceState* state, ToolSystem* toolSystem);
 
 }  // namespace application
+
+} // namespace fendral

@@ -20,6 +20,8 @@
 #include <vtkPolyData.h>
 #include <vtkPolyDataMapper.h>
 
+namespace fendral {
+
 WorkspaceState::WorkspaceState() = default;
 
 WorkspaceState::~WorkspaceState() = default;
@@ -68,3 +70,5 @@ void WorkspaceState::releaseBackend()
     flags = ProductFlags{};
     productName.clear();
 }
+
+} // namespace fendral

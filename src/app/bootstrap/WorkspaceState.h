@@ -7,6 +7,8 @@
 
 #include <memory>
 
+namespace fendral {
+
 class CommandManager;
 class MeshAdoptionService;
 class MeshFileLoader;
@@ -58,3 +60,5 @@ struct WorkspaceState {
     ProductFlags flags;
     QString productName;
 };
+
+} // namespace fendral

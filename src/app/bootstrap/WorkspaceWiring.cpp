@@ -9,6 +9,8 @@
 #include "workspace/WorkspaceModel.h"
 #include "workspace/WorkspaceTemplate.h"
 
+namespace fendral {
+
 namespace infrastructure::connections {
 
 namespace {
@@ -59,3 +61,5 @@ void wireWorkspace(const WorkspaceWiring& wiring)
 }
 
 }  // namespace infrastructure::connections
+
+} // namespace fendral

@@ -4,6 +4,8 @@
 
 #include <functional>
 
+namespace fendral {
+
 class EventBus;
 class MeshAdoptionService;
 class WorkspaceTemplate;
@@ -36,3 +38,5 @@ struct WorkspaceWiring {
 void wireWorkspace(const WorkspaceWiring& wiring);
 
 }  // namespace infrastructure::connections
+
+} // namespace fendral

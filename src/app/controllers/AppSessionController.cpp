@@ -29,6 +29,8 @@
 #include <vtkPolyData.h>
 #include <vtkPolyDataMapper.h>
 
+namespace fendral {
+
 namespace application {
 
 bool isHeadWorkspace(const QString& workspaceName)
@@ -215,3 +217,5 @@ void AppSessionController::subscribeToEventBus()
 }
 
 }  // namespace application
+
+} // namespace fendral

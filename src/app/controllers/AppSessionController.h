@@ -9,6 +9,8 @@
 #include <functional>
 #include <string>
 
+namespace fendral {
+
 namespace application {
 
 // The workspace-wide actions that belong to no single tool: dark mode of the open
@@ -80,3 +82,5 @@ private:
 bool isHeadWorkspace(const QString& workspaceName);
 
 }  // namespace application
+
+} // namespace fendral

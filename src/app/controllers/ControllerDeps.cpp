@@ -9,6 +9,8 @@
 #include <vtkPolyData.h>
 #include <vtkPolyDataMapper.h>
 
+namespace fendral {
+
 namespace application {
 
 ControllerDeps makeWorkspaceWiring(GlobalContext* context, WorkspaceTemplate* workspace, QObject* contextObject)
@@ -32,3 +34,5 @@ ControllerDeps makeWorkspaceWiring(GlobalContext* context, WorkspaceTemplate* wo
 }
 
 }  // namespace application
+
+} // namespace fendral

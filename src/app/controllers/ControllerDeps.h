@@ -1,10 +1,13 @@
 #pragma once
 
+class QObject;
+
+namespace fendral {
+
 class CommandManager;
 class EventBus;
 class IMeshModule;
 class MeshFileStore;
-class QObject;
 class ToolContainer;
 class ToolManager;
 class VtkWidget;
@@ -12,9 +15,13 @@ class WorkspaceMarker;
 class WorkspaceTemplate;
 struct GlobalContext;
 
+} // namespace fendral
+
 namespace fendral {
 class ISceneView;
 }
+
+namespace fendral {
 
 namespace application {
 
@@ -40,3 +47,5 @@ struct ControllerDeps {
 ControllerDeps makeWorkspaceWiring(GlobalContext* context, WorkspaceTemplate* workspace, QObject* contextObject);
 
 }  // namespace application
+
+} // namespace fendral

@@ -19,6 +19,8 @@
 #include <vtkPolyDataMapper.h>
 #include <vtkRenderer.h>
 
+namespace fendral {
+
 namespace application {
 
 ControllerHub::ControllerHub(EventBus* bus, QObject* parent) : QObject(parent), bus_(bus)
@@ -116,3 +118,5 @@ void ControllerHub::subscribeToEventBus()
 }
 
 }  // namespace application
+
+} // namespace fendral

@@ -5,6 +5,8 @@
 #include <QObject>
 #include <QString>
 
+namespace fendral {
+
 class EventBus;
 
 namespace application {
@@ -55,3 +57,5 @@ private:
 };
 
 }  // namespace application
+
+} // namespace fendral

@@ -4,6 +4,8 @@
 
 #include <QObject>
 
+namespace fendral {
+
 namespace application {
 
 // The controller of the head-scan steps: slices, their contour view, head volumes and the
@@ -39,3 +41,5 @@ private:
 };
 
 }  // namespace application
+
+} // namespace fendral

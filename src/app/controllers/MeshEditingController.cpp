@@ -1,7 +1,11 @@
 #include "app/controllers/MeshEditingController.h"
 
+namespace fendral {
+
 namespace application {
 
 MeshEditingController::MeshEditingController(QObject* parent) : QObject(parent) {}
 
 }  // namespace application
+
+} // namespace fendral

@@ -5,6 +5,8 @@
 
 #include <QObject>
 
+namespace fendral {
+
 namespace application {
 
 // The controller of the whole-mesh edits: sculpt brushes, smoothing and alignment. The mesh
@@ -35,3 +37,5 @@ private:
 };
 
 }  // namespace application
+
+} // namespace fendral

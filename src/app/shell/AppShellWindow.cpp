@@ -35,6 +35,8 @@
 
 #include <mutex>
 
+namespace fendral {
+
 namespace {
 
 constexpr int kGeometrySaveDelayMs = 250;
@@ -409,3 +411,5 @@ void AppShellWindow::finishClose()
     QMetaObject::invokeMethod(app, [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
     QTimer::singleShot(kQuitFallbackMs, app, [] { QCoreApplication::exit(0); });
 }
+
+} // namespace fendral

@@ -8,13 +8,16 @@
 
 #include <functional>
 
-class AuthManager;
-class EventBus;
 class QQmlApplicationEngine;
 class QQuickWindow;
 class QQuickWidget;
 class QStackedWidget;
 class QTimer;
+
+namespace fendral {
+
+class AuthManager;
+class EventBus;
 class UserManager;
 class WorkspaceTemplate;
 
@@ -107,3 +110,5 @@ private:
     EventBus* bus_ = nullptr;
     WorkspaceFactory workspaceFactory_;
 };
+
+} // namespace fendral

@@ -2,7 +2,11 @@
 
 #include "workspace/WorkspaceFactory.h"
 
+namespace fendral {
+
 WorkspaceTemplate* createShellWorkspace(const QString& name, const QString& mode, EventBus* bus)
 {
     return createProductWorkspace(name, bus, nullptr, mode);
 }
+
+} // namespace fendral

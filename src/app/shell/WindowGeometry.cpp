@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace fendral {
+
 namespace shellgeometry {
 
 QRect defaultWindowRect(const QRect& available)
@@ -30,3 +32,5 @@ QRect fitToArea(const QRect& rect, const QRect& available)
 }
 
 }  // namespace shellgeometry
+
+} // namespace fendral

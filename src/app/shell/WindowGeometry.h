@@ -2,6 +2,8 @@
 
 #include <QRect>
 
+namespace fendral {
+
 // Placement rules of the shell window. Pure.
 namespace shellgeometry {
 
@@ -16,3 +18,5 @@ QRect defaultWindowRect(const QRect& available);
 QRect fitToArea(const QRect& rect, const QRect& available);
 
 }  // namespace shellgeometry
+
+} // namespace fendral

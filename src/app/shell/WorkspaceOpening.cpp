@@ -1,5 +1,7 @@
 #include "app/shell/WorkspaceOpening.h"
 
+namespace fendral {
+
 namespace {
 
 bool isDeveloperId(const QString& id)
@@ -28,3 +30,5 @@ WorkspaceOpening planWorkspaceOpening(const QString& patientId, const QString& v
     opening.announcedPatientId = isDeveloperId(opening.patientId) ? QString() : opening.patientId;
     return opening;
 }
+
+} // namespace fendral

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+namespace fendral {
+
 // How the shell opens a workspace for a patient id and a variant text. Pure.
 struct WorkspaceOpening {
     // The variant is "training" or starts with "training-" (case-sensitive).
@@ -19,3 +21,5 @@ struct WorkspaceOpening {
 };
 
 WorkspaceOpening planWorkspaceOpening(const QString& patientId, const QString& variant);
+
+} // namespace fendral

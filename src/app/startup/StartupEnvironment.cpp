@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace fendral {
+
 namespace startup {
 
 bool isWaylandSession(const QString& qpaPlatform, const QString& waylandDisplay, const QString& xdgSessionType)
@@ -103,3 +105,5 @@ QFont rescaledFont(const QFont& startupFont, int newScale, int appliedScale)
 }
 
 }  // namespace startup
+
+} // namespace fendral

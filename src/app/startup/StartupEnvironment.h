@@ -6,6 +6,8 @@
 class QSettings;
 class QSurfaceFormat;
 
+namespace fendral {
+
 // The rules start-up applies before the Qt application object exists: the OpenGL surface
 // format, the Qt Quick scene graph and render loop, the Quick Controls style and the UI
 // scale. The pure rules are separate from the steps that read and write the process
@@ -48,3 +50,5 @@ int applyUiScaleSetting(const QSettings& settings);
 QFont rescaledFont(const QFont& startupFont, int newScale, int appliedScale);
 
 }  // namespace startup
+
+} // namespace fendral

@@ -11,6 +11,8 @@
 #include <QStringList>
 #include <QTimer>
 
+namespace fendral {
+
 namespace {
 
 const QString kCompareSampleId = QStringLiteral("hsc.sample.compare");
@@ -141,3 +143,5 @@ void TrainingCaseStarter::prepareTrainingCompareSample()
     });
     store->prefetch({kCompareSampleId});
 }
+
+} // namespace fendral

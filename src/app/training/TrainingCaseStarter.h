@@ -8,11 +8,18 @@
 #include <memory>
 
 class QObject;
+
+namespace fendral {
+
 struct WorkspaceState;
+
+} // namespace fendral
 
 namespace fendral::tutorial {
 class TutorialMediaStore;
 }
+
+namespace fendral {
 
 // Loads the sample scan of a workspace opened as a tutorial training case, as soon as the
 // sample file is cached and the workspace's back end is built: a cached sample loads at
@@ -57,3 +64,5 @@ private:
     Timing timing_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
+
+} // namespace fendral

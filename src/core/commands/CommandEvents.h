@@ -5,6 +5,8 @@
 // Events published by the command manager: the busy overlay's job announcements and the
 // refusal of history changes while the command queue is busy or held.
 
+namespace fendral {
+
 struct BackgroundTaskStartedEvent {
     // Empty: the overlay shows its own default text.
     std::string message;
@@ -25,3 +27,5 @@ struct HistoryMutationRejectedEvent {
     // Empty for undo and redo.
     std::string commandName;
 };
+
+} // namespace fendral

@@ -15,6 +15,8 @@
 #include <exception>
 #include <utility>
 
+namespace fendral {
+
 namespace {
 
 std::string commandNameForLog(const ICommand& command)
@@ -526,3 +528,5 @@ void CommandManager::endHold()
         resumeQueue();
     }
 }
+
+} // namespace fendral

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+namespace fendral {
+
 class IBackgroundCommand;
 
 // The undo history of one open workspace, kept per workspace step, and the runner that
@@ -168,3 +170,5 @@ private:
     std::map<int, StepHistory> stepHistories_;
     QJsonArray replayedHistory_;
 };
+
+} // namespace fendral

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+namespace fendral {
+
 void IBackgroundCommand::execute()
 {
     if (prepareForeground()) {
@@ -21,3 +23,5 @@ void IBackgroundCommand::reportProgress(int percent) const
         progressCallback_(percent);
     }
 }
+
+} // namespace fendral

@@ -5,6 +5,8 @@
 #include <functional>
 #include <string>
 
+namespace fendral {
+
 // A command whose heavy half runs off the GUI thread. The CommandManager calls
 // prepareForeground and finishForeground on the GUI thread and computeBackground on a
 // pool thread; computeBackground must work on data captured by prepareForeground and
@@ -36,3 +38,5 @@ protected:
 private:
     ProgressCallback progressCallback_;
 };
+
+} // namespace fendral

@@ -4,6 +4,8 @@
 
 #include <string>
 
+namespace fendral {
+
 // One change to a workspace that the user may take back. Commands are run, undone and
 // redone through the workspace's CommandManager on the GUI thread only.
 class ICommand {
@@ -23,3 +25,5 @@ public:
     // A description with an upper-case "type" (e.g. "APPLY_HEAD_ALIGNMENT"), or empty.
     virtual QJsonObject toJson() const { return {}; }
 };
+
+} // namespace fendral

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+namespace fendral {
+
 // Names shared by the sealed local logs, their upload and the log administration.
 namespace core::constants {
 
@@ -24,3 +26,5 @@ inline const QString kSealedLogSuffix = QStringLiteral(".enc");
 inline const QString kTutorialMediaManifest = QStringLiteral("manifest.json");
 
 } // namespace core::constants
+
+} // namespace fendral

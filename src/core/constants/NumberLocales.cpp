@@ -1,5 +1,7 @@
 #include "core/constants/NumberLocales.h"
 
+namespace fendral {
+
 namespace core::constants {
 
 QLocale& measurementNumberLocale()
@@ -15,3 +17,5 @@ QLocale& plainNumberLocale()
 }
 
 } // namespace core::constants
+
+} // namespace fendral

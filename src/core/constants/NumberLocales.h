@@ -2,6 +2,8 @@
 
 #include <QLocale>
 
+namespace fendral {
+
 namespace core::constants {
 
 // Per-thread C locales: numbers formatted with them always use '.' as decimal separator,
@@ -11,3 +13,5 @@ QLocale& measurementNumberLocale();
 QLocale& plainNumberLocale();
 
 } // namespace core::constants
+
+} // namespace fendral

@@ -3,6 +3,8 @@
 #include <QColor>
 #include <QString>
 
+namespace fendral {
+
 // Style sheets and accent colours of the insoles, toe cap and mould panels.
 namespace core::constants {
 
@@ -51,3 +53,5 @@ inline const QColor kArchFillTealColour = QColor(QStringLiteral("#14b8a6"));
 inline const QColor kArchFillAmberColour = QColor(QStringLiteral("#f59e0b"));
 
 } // namespace core::constants
+
+} // namespace fendral

@@ -3,6 +3,8 @@
 #include <QColor>
 #include <QString>
 
+namespace fendral {
+
 namespace core::constants {
 
 // Cranial comparison and longitudinal reports.
@@ -24,3 +26,5 @@ inline const QColor kCrossSectionGoodColour = QColor(QStringLiteral("#16a34a"));
 inline const QColor kCrossSectionAccentColour = QColor(QStringLiteral("#ea580c"));
 
 } // namespace core::constants
+
+} // namespace fendral

@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+namespace fendral {
+
 namespace core::constants {
 
 // Command types that make up a saved alignment history, in this order.
@@ -52,3 +54,5 @@ inline const QString kLogViewerMissingValue = QString(QChar(0x2014));
 inline constexpr double kTwoPi = 6.283185307179586;
 
 } // namespace core::constants
+
+} // namespace fendral

@@ -22,6 +22,8 @@
 // fixed buffers instead of allocation, numbers formatted by hand, and the dump folder
 // and UTC offset worked out once at installation, while the process is still healthy.
 
+namespace fendral {
+
 namespace {
 
 constexpr std::size_t kProgramPathCapacity = 260;
@@ -480,3 +482,5 @@ std::string applicationDirectory()
     programDirectoryInto(directory);
     return directory.text();
 }
+
+} // namespace fendral

@@ -11,6 +11,8 @@
 // The dump holds the signal, a backtrace and the loaded modules; it is written with
 // async-signal-safe calls only.
 
+namespace fendral {
+
 // Installs every handler, once per process; a second call returns at once.
 void installCrashHandlers();
 
@@ -23,3 +25,5 @@ std::string crashDumpFilePath(const char* reasonTag);
 std::string crashDumpDirectory();
 // The folder of the running program, or "." when its path cannot be read or is too long.
 std::string applicationDirectory();
+
+} // namespace fendral

@@ -2,6 +2,8 @@
 
 #include "core/events/EventBus.h"
 
+namespace fendral {
+
 void BusSubscriptions::clear()
 {
     for (const auto& [bus, id] : entries_) {
@@ -11,3 +13,5 @@ void BusSubscriptions::clear()
     }
     entries_.clear();
 }
+
+} // namespace fendral

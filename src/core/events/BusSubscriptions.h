@@ -4,6 +4,8 @@
 #include <utility>
 #include <vector>
 
+namespace fendral {
+
 class EventBus;
 
 // Subscription ids kept by a bus subscriber so that it can drop them when it dies before
@@ -23,3 +25,5 @@ public:
 private:
     std::vector<std::pair<EventBus*, std::uint64_t>> entries_;
 };
+
+} // namespace fendral

@@ -4,6 +4,8 @@
 
 #include <QThread>
 
+namespace fendral {
+
 EventBus::EventBus() = default;
 EventBus::~EventBus() = default;
 
@@ -105,3 +107,5 @@ std::shared_ptr<EventBus> globalEventBus()
     std::lock_guard<std::mutex> lock(g_globalBusMutex);
     return g_globalBus.lock();
 }
+
+} // namespace fendral

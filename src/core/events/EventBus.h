@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+namespace fendral {
+
 // How long a subscription lives: workspace subscriptions are dropped whenever a
 // workspace is built; application subscriptions stay until unsubscribed.
 enum class SubscriptionLifetime : std::int32_t {
@@ -130,3 +132,5 @@ private:
 // application manager; empty before that and after the bus is destroyed.
 void setGlobalEventBus(const std::shared_ptr<EventBus>& bus);
 std::shared_ptr<EventBus> globalEventBus();
+
+} // namespace fendral

@@ -3,6 +3,8 @@
 #include <array>
 #include <cmath>
 
+namespace fendral {
+
 // A point or direction in 3D as plain doubles, with the few operations the geometry kernels
 // and the viewport share. Header-only; every function is pure.
 using Vec3 = std::array<double, 3>;
@@ -64,3 +66,5 @@ inline Vec3 normalized(Vec3 a)
     normalizeInPlace(a);
     return a;
 }
+
+} // namespace fendral

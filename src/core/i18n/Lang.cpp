@@ -16,6 +16,8 @@
 #include <cstring>
 #include <optional>
 
+namespace fendral {
+
 namespace Lang {
 
 namespace {
@@ -220,3 +222,5 @@ void installStandardTranslator(QObject* parent)
 }
 
 }  // namespace Lang
+
+} // namespace fendral

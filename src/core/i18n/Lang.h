@@ -8,6 +8,8 @@
 class QObject;
 class QSettings;
 
+namespace fendral {
+
 // Translation lookup for every user-visible text. The merged table is built once per
 // process (thread-safe) and never changes afterwards; lookups only read it. The current
 // language is held in a process-wide, lock-protected value, so s() and sFor() may be
@@ -46,3 +48,5 @@ void setPublishedLanguage(const QString& language);
 void clearPublishedLanguage();
 
 }  // namespace Lang
+
+} // namespace fendral

@@ -5,6 +5,8 @@
 
 #include <functional>
 
+namespace fendral {
+
 namespace core::logging {
 
 using LogFields = QMap<QString, QString>;
@@ -32,3 +34,5 @@ public:
 };
 
 } // namespace core::logging
+
+} // namespace fendral

@@ -5,6 +5,8 @@
 #include <system_error>
 #include <utility>
 
+namespace fendral {
+
 namespace core::logging {
 
 namespace {
@@ -278,3 +280,5 @@ void LogManager::shutdown()
 }
 
 } // namespace core::logging
+
+} // namespace fendral

@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+namespace fendral {
+
 namespace core::logging {
 
 // Severity codes of log records.
@@ -97,3 +99,5 @@ private:
 };
 
 } // namespace core::logging
+
+} // namespace fendral

@@ -1,5 +1,7 @@
 #pragma once
 
+namespace fendral {
+
 class EventBus;
 
 // Interface of every tool and handler that the active-tool switch turns on and off.
@@ -17,3 +19,5 @@ public:
     virtual void onActivated(EventBus* /*bus*/) {}
     virtual void onDeactivated(EventBus* /*bus*/) {}
 };
+
+} // namespace fendral

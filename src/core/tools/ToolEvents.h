@@ -4,6 +4,8 @@
 
 // Events of the active-tool switch.
 
+namespace fendral {
+
 struct ActiveToolChangedEvent {
     ToolId toolId = ToolNone;
 };
@@ -16,3 +18,5 @@ struct SetActiveToolEvent {
 // The active tool was deactivated without a successor (step change, workspace teardown).
 struct ToolsDeactivatedEvent {
 };
+
+} // namespace fendral

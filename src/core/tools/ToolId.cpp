@@ -2,6 +2,8 @@
 
 #include <array>
 
+namespace fendral {
+
 namespace {
 constexpr std::array<const char*, 65> kToolNames = {
     "none", "import", "import_cleanup", "alignment", "marker", "snapdrag", "crop", "crop_circle",
@@ -26,3 +28,5 @@ QString toolTypeName(std::int32_t id)
     }
     return QString::fromLatin1(kToolNames[static_cast<std::size_t>(id)]);
 }
+
+} // namespace fendral

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace fendral {
+
 // The tool mode: selects the active tool, the input router's mode and the tool named in
 // log events. The values are stable; they are stored in logs and used as map keys.
 enum ToolId : std::int32_t {
@@ -77,3 +79,5 @@ enum ToolId : std::int32_t {
 // The text name of a tool mode ("crop", "head_alignment", ...); "unknown" for any value
 // outside the table.
 QString toolTypeName(std::int32_t id);
+
+} // namespace fendral

@@ -8,6 +8,8 @@
 #include <mutex>
 #include <unordered_map>
 
+namespace fendral {
+
 namespace infrastructure::diagnostics {
 
 namespace {
@@ -103,3 +105,5 @@ void funnelVtkMessage(const char* eventName, const char* text)
 }
 
 } // namespace infrastructure::diagnostics
+
+} // namespace fendral

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+namespace fendral {
+
 namespace infrastructure::diagnostics {
 
 // VTK's output window replaced so that every VTK error and warning becomes the log event
@@ -38,3 +40,5 @@ bool isNewVtkMessage(const std::string& text, std::int64_t nowNs);
 void resetVtkMessageHistory();
 
 } // namespace infrastructure::diagnostics
+
+} // namespace fendral

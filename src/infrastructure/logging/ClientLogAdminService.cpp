@@ -1,5 +1,7 @@
 #include "infrastructure/logging/ClientLogAdminService.h"
 
+namespace fendral {
+
 namespace infrastructure::logging {
 
 ClientLogAdminService::ClientLogAdminService(Config config, QObject* parent, QNetworkAccessManager* networkManager)
@@ -24,3 +26,5 @@ void ClientLogAdminService::download(const QString& /*deviceFilter*/, int /*days
 void ClientLogAdminService::resetSession() {}
 
 }  // namespace infrastructure::logging
+
+} // namespace fendral

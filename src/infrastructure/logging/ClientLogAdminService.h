@@ -9,6 +9,8 @@
 
 class QNetworkAccessManager;
 
+namespace fendral {
+
 namespace infrastructure::logging {
 
 // Administrator access to the client logs kept by the backend: the rights check and the
@@ -55,4 +57,6 @@ private:
 
 }  // namespace infrastructure::logging
 
-Q_DECLARE_METATYPE(infrastructure::logging::ClientLogAdminService::Result)
+} // namespace fendral
+
+Q_DECLARE_METATYPE(fendral::infrastructure::logging::ClientLogAdminService::Result)

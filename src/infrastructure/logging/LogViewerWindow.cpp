@@ -8,6 +8,8 @@
 #include <QQuickWidget>
 #include <QVBoxLayout>
 
+namespace fendral {
+
 LogViewerWindow::LogViewerWindow(infrastructure::logging::ClientLogAdminService* service,
                                  std::function<bool()> accessAllowed, QObject* languageObject,
                                  const QVariantMap& translations, QWidget* parent)
@@ -30,3 +32,5 @@ LogViewerWindow::LogViewerWindow(infrastructure::logging::ClientLogAdminService*
     view_->setSource(QUrl(QStringLiteral("qrc:/qml_ui/dialogs/logviewer/LogViewerWindow.qml")));
     layout->addWidget(view_);
 }
+
+} // namespace fendral

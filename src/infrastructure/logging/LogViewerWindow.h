@@ -8,6 +8,8 @@
 class QObject;
 class QQuickWidget;
 
+namespace fendral {
+
 namespace infrastructure::logging {
 class ClientLogAdminService;
 }
@@ -27,3 +29,5 @@ private:
     std::function<bool()> accessAllowed_;
     QQuickWidget* view_ = nullptr;
 };
+
+} // namespace fendral

@@ -11,6 +11,8 @@
 #include <vtkPolyData.h>
 #include <vtkPolyDataMapper.h>
 
+namespace fendral {
+
 HeadMarkerSnapshot takeHeadMarkerSnapshot(const HeadMarkerHandler* handler)
 {
     HeadMarkerSnapshot snapshot;
@@ -95,3 +97,5 @@ void restoreBodyPreview(BodyPreview* preview, vtkPolyData* snapshot)
         preview->mapper->Modified();
     }
 }
+
+} // namespace fendral

@@ -8,9 +8,12 @@
 #include <map>
 #include <vector>
 
-class HeadMarkerHandler;
 class vtkLinearTransform;
 class vtkPolyData;
+
+namespace fendral {
+
+class HeadMarkerHandler;
 
 // Snapshots of the head markers and the body preview taken by the commands that move a
 // head scan. GUI thread only.
@@ -43,3 +46,5 @@ void moveBodyPreview(BodyPreview* preview, vtkLinearTransform* transform, vtkSma
 
 // Deep-copies the snapshot back into the body preview when movable and the snapshot exists.
 void restoreBodyPreview(BodyPreview* preview, vtkPolyData* snapshot);
+
+} // namespace fendral

@@ -11,6 +11,8 @@
 #include <vtkTransform.h>
 #include <vtkTransformPolyDataFilter.h>
 
+namespace fendral {
+
 namespace {
 
 constexpr double kMinimumSize = 0.1;
@@ -79,3 +81,5 @@ std::shared_ptr<Mesh> loadAdapterModel(double sizeX, double sizeY, double sizeZ)
     return loadAdapterModelFrom(QCoreApplication::applicationDirPath() + QStringLiteral("/adapters/adapter.stl"),
                                 sizeX, sizeY, sizeZ);
 }
+
+} // namespace fendral

@@ -4,6 +4,8 @@
 
 #include <memory>
 
+namespace fendral {
+
 class Mesh;
 
 // The anchor block of the anchor extension: the adapter model beside the program
@@ -24,3 +26,5 @@ std::shared_ptr<Mesh> loadAdapterModelFrom(const QString& adapterPath, double si
 
 // The same with the adapter file beside the program.
 std::shared_ptr<Mesh> loadAdapterModel(double sizeX, double sizeY, double sizeZ);
+
+} // namespace fendral

@@ -6,6 +6,8 @@
 #include <vtkPolyDataNormals.h>
 #include <vtkUnsignedCharArray.h>
 
+namespace fendral {
+
 vtkSmartPointer<vtkPolyData> extractAnchorExtensionPart(vtkPolyData* surface, unsigned char value)
 {
     auto tagged = vtkSmartPointer<vtkPolyData>::New();
@@ -45,3 +47,5 @@ vtkSmartPointer<vtkPolyData> withPointNormals(vtkPolyData* surface)
     result->ShallowCopy(normals->GetOutput());
     return result;
 }
+
+} // namespace fendral

@@ -4,6 +4,8 @@
 
 class vtkPolyData;
 
+namespace fendral {
+
 // Cell array that tells the wall-thickness step which cells belong to the anchor
 // extension (1) and which to the scan (0).
 inline constexpr const char* kAnchorExtensionPartArray = "AnchorExtensionPart";
@@ -17,3 +19,5 @@ vtkSmartPointer<vtkPolyData> extractAnchorExtensionPart(vtkPolyData* surface, un
 // computed without splitting or reorienting, so points and cells keep their order. An
 // empty polydata for a null input.
 vtkSmartPointer<vtkPolyData> withPointNormals(vtkPolyData* surface);
+
+} // namespace fendral

@@ -12,6 +12,8 @@
 
 #include <utility>
 
+namespace fendral {
+
 namespace {
 
 bool hasPoints(vtkPolyData* surface)
@@ -91,3 +93,5 @@ void ApplyAnchorExtensionCommand::applySurface(vtkPolyData* surface)
     }
     scene_->render();
 }
+
+} // namespace fendral

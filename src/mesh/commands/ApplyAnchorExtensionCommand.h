@@ -6,14 +6,21 @@
 
 #include <memory>
 
+class vtkPolyData;
+
+namespace fendral {
+
 class IAnchorExtensionHandler;
 class IMeshModule;
 class Mesh;
-class vtkPolyData;
+
+} // namespace fendral
 
 namespace fendral {
 class ISceneView;
 }
+
+namespace fendral {
 
 // Merges the anchor block and its connection shell (world coordinates) into the working
 // mesh, tagging cells "AnchorExtensionPart" 0 (scan) or 1 (block, shell), and clears the
@@ -41,3 +48,5 @@ private:
     std::shared_ptr<Mesh> meshBefore_;
     vtkSmartPointer<vtkPolyData> mergedSurface_;
 };
+
+} // namespace fendral

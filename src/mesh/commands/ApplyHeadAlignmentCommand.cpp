@@ -17,6 +17,8 @@
 
 #include <exception>
 
+namespace fendral {
+
 ApplyHeadAlignmentCommand::ApplyHeadAlignmentCommand(IHeadAlignmentHandler* alignment, IMeshModule* module,
                                                      HeadMarkerHandler* markers, fendral::ISceneView* scene,
                                                      BodyPreview* bodyPreview)
@@ -174,3 +176,5 @@ void ApplyHeadAlignmentCommand::render()
         scene_->render();
     }
 }
+
+} // namespace fendral

@@ -5,16 +5,23 @@
 
 #include <vtkSmartPointer.h>
 
-class HeadMarkerHandler;
-class IHeadAlignmentHandler;
-class IMeshModule;
-class Mesh;
 class vtkMatrix4x4;
 class vtkPolyData;
 
 namespace fendral {
+
+class HeadMarkerHandler;
+class IHeadAlignmentHandler;
+class IMeshModule;
+class Mesh;
+
+} // namespace fendral
+
+namespace fendral {
 class ISceneView;
 }
+
+namespace fendral {
 
 // Fits the working mesh and its head markers to the landmark head frame that the head
 // alignment handler computes. Undo restores the exact state before, including a mesh
@@ -57,3 +64,5 @@ private:
     vtkSmartPointer<vtkPolyData> previewBefore_;
     vtkSmartPointer<vtkPolyData> previewAfter_;
 };
+
+} // namespace fendral

@@ -11,6 +11,8 @@
 
 #include <utility>
 
+namespace fendral {
+
 ApplyInsolesShellCommand::ApplyInsolesShellCommand(IMeshModule* module, fendral::ISceneView* scene,
                                                    IInsolesShellCreatorService* service,
                                                    InsolesShellParameters parameters, std::string sourceName,
@@ -116,3 +118,5 @@ void ApplyInsolesShellCommand::redo()
     }
     showTarget(*meshAfter_);
 }
+
+} // namespace fendral

@@ -7,12 +7,18 @@
 #include <memory>
 #include <string>
 
+namespace fendral {
+
 class IMeshModule;
 class Mesh;
+
+} // namespace fendral
 
 namespace fendral {
 class ISceneView;
 }
+
+namespace fendral {
 
 // Builds the insole shell from the source mesh into the target mesh (normally "default"
 // into "insoles_shell"), taking the source's look. The result callback hears once per
@@ -48,3 +54,5 @@ private:
     std::shared_ptr<Mesh> meshBefore_;
     std::shared_ptr<Mesh> meshAfter_;
 };
+
+} // namespace fendral

@@ -13,6 +13,8 @@
 
 #include <utility>
 
+namespace fendral {
+
 ApplyLimbLengtheningCommand::ApplyLimbLengtheningCommand(ILimbLengtheningHandler* handler, IMeshModule* module,
                                                          fendral::ISceneView* scene,
                                                          vtkSmartPointer<vtkPolyData> lengthenedSurface)
@@ -87,3 +89,5 @@ void ApplyLimbLengtheningCommand::refreshHandler()
         handler_->refreshAfterApply();
     }
 }
+
+} // namespace fendral

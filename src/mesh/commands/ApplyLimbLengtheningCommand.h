@@ -6,14 +6,21 @@
 
 #include <memory>
 
+class vtkPolyData;
+
+namespace fendral {
+
 class ILimbLengtheningHandler;
 class IMeshModule;
 class Mesh;
-class vtkPolyData;
+
+} // namespace fendral
 
 namespace fendral {
 class ISceneView;
 }
+
+namespace fendral {
 
 // Puts the lengthened surface the limb lengthening tool previewed into the working mesh
 // "default" in place, showing its RGB point colours when it has them. Undo restores the
@@ -42,3 +49,5 @@ private:
     std::shared_ptr<Mesh> meshBefore_;
     bool applied_ = false;
 };
+
+} // namespace fendral

@@ -13,6 +13,8 @@
 
 #include <utility>
 
+namespace fendral {
+
 ApplySculptedPolyDataCommand::ApplySculptedPolyDataCommand(IMeshModule* module, fendral::ISceneView* scene,
                                                            vtkSmartPointer<vtkPolyData> sculptedSurface,
                                                            LastSculptState* sculptState, EventBus* bus)
@@ -102,3 +104,5 @@ void ApplySculptedPolyDataCommand::announceSurfaceChange()
         bus_->publish(InsolesShellRefreshRequestedEvent{});
     }
 }
+
+} // namespace fendral

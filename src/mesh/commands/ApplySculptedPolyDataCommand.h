@@ -4,14 +4,21 @@
 
 #include <vtkSmartPointer.h>
 
+class vtkPolyData;
+
+namespace fendral {
+
 class EventBus;
 class IMeshModule;
 struct LastSculptState;
-class vtkPolyData;
+
+} // namespace fendral
 
 namespace fendral {
 class ISceneView;
 }
+
+namespace fendral {
 
 // Puts one sculpting result into the working mesh "default" in place (its mapper and
 // actor stay the same objects) and tells the sculpt tools and the insole shell that the
@@ -45,3 +52,5 @@ private:
     vtkSmartPointer<vtkPolyData> surfaceBefore_;
     vtkSmartPointer<vtkPolyData> surfaceAfter_;
 };
+
+} // namespace fendral

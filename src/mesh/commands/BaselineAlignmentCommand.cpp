@@ -12,6 +12,8 @@
 
 #include <utility>
 
+namespace fendral {
+
 BaselineAlignmentCommand::BaselineAlignmentCommand(
     IMeshModule* module, HeadMarkerHandler* markers, fendral::ISceneView* scene, BodyPreview* bodyPreview,
     vtkSmartPointer<vtkPolyData> meshBefore, vtkSmartPointer<vtkPolyData> meshAfter, HeadMarkerShapes shapesBefore,
@@ -102,3 +104,5 @@ void BaselineAlignmentCommand::render()
         scene_->render();
     }
 }
+
+} // namespace fendral

@@ -9,13 +9,20 @@
 #include <cstdint>
 #include <map>
 
+class vtkPolyData;
+
+namespace fendral {
+
 class HeadMarkerHandler;
 class IMeshModule;
-class vtkPolyData;
+
+} // namespace fendral
 
 namespace fendral {
 class ISceneView;
 }
+
+namespace fendral {
 
 // One history entry for a whole alignment history that was replayed directly: it is
 // pushed, never executed (execute does nothing), and its undo and redo move the mesh, the
@@ -53,3 +60,5 @@ private:
     vtkSmartPointer<vtkPolyData> previewBefore_;
     vtkSmartPointer<vtkPolyData> previewAfter_;
 };
+
+} // namespace fendral

@@ -11,6 +11,8 @@
 
 #include <utility>
 
+namespace fendral {
+
 CleanupCommand::CleanupCommand(IMeshModule* module, fendral::ISceneView* scene,
                                vtkSmartPointer<vtkPolyData> cleanedSurface, std::function<void()> onChange)
     : module_(module)
@@ -89,3 +91,5 @@ void CleanupCommand::focusView()
         scene_->centerOn(working->actor->GetBounds());
     }
 }
+
+} // namespace fendral

@@ -7,13 +7,20 @@
 #include <functional>
 #include <memory>
 
+class vtkPolyData;
+
+namespace fendral {
+
 class IMeshModule;
 class Mesh;
-class vtkPolyData;
+
+} // namespace fendral
 
 namespace fendral {
 class ISceneView;
 }
+
+namespace fendral {
 
 // Puts the surface cleaned by a clean-up tool into the working mesh "default" (the
 // surface object itself becomes the mesh's polydata) and centres the view on it. Undo
@@ -44,3 +51,5 @@ private:
     std::shared_ptr<Mesh> meshBefore_;
     std::shared_ptr<Mesh> meshAfter_;
 };
+
+} // namespace fendral

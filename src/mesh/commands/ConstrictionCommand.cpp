@@ -26,6 +26,8 @@
 #include <cmath>
 #include <string>
 
+namespace fendral {
+
 namespace {
 
 constexpr int kTubeSides = 32;
@@ -308,3 +310,5 @@ void ConstrictionCommand::applyRingVisuals()
         reseatRingsOnMesh(*rings_, working->polyData);
     }
 }
+
+} // namespace fendral

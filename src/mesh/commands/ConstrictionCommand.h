@@ -7,14 +7,20 @@
 #include <map>
 #include <memory>
 
+namespace fendral {
+
 class IMeshModule;
 class Mesh;
 class Ring;
 class RingHandler;
 
+} // namespace fendral
+
 namespace fendral {
 class ISceneView;
 }
+
+namespace fendral {
 
 // One application of the ring tool's constriction: the tool narrows the working mesh
 // around the rings, each ring's drawn loop shrinks by its constriction value and is
@@ -63,3 +69,5 @@ void applyRingConstrictions(RingHandler& store, const double centre[2],
 // Seats every ring again on the surface through its tube's centre, keeping its value,
 // shown flag, perimeter and current-ring status, then renumbers the rings from the top.
 void reseatRingsOnMesh(RingHandler& store, vtkPolyData* surface);
+
+} // namespace fendral

@@ -11,6 +11,8 @@
 #include <array>
 #include <memory>
 
+namespace fendral {
+
 namespace {
 
 constexpr std::array<std::array<double, 3>, 6> kTypeColours{{
@@ -54,3 +56,5 @@ HeadMarker* placeHeadMarker(HeadMarkerHandler& handler, std::int32_t type, doubl
     handler.markers.push_back(marker);
     return marker.get();
 }
+
+} // namespace fendral

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+namespace fendral {
+
 class HeadMarker;
 class HeadMarkerHandler;
 
@@ -22,3 +24,5 @@ void removeHeadMarkersOfType(HeadMarkerHandler& handler, std::int32_t type);
 // coloured by type, appended to the list; adds nothing to the scene. Returns the new
 // marker, or null for a type outside 0 to 5 (which only removes).
 HeadMarker* placeHeadMarker(HeadMarkerHandler& handler, std::int32_t type, double x, double y, double z);
+
+} // namespace fendral

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+namespace fendral {
+
 namespace {
 
 std::array<double, 3> pointOf(const double p[3])
@@ -63,3 +65,5 @@ bool HeadSlicerMeasurementCommand::setLine(const std::array<double, 3>& p1, cons
         return false;
     }
 }
+
+} // namespace fendral

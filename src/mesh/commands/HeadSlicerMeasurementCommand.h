@@ -6,6 +6,8 @@
 #include <array>
 #include <cstdint>
 
+namespace fendral {
+
 // Records a change of one measurement line of one head slice. The slicer is looked up
 // through the slot at every run, so a run uses whatever slicer the workspace holds then.
 // GUI thread only.
@@ -34,3 +36,5 @@ private:
     std::array<double, 3> newPoint2_;
     bool changed_ = false;
 };
+
+} // namespace fendral

@@ -1,5 +1,7 @@
 #pragma once
 
+namespace fendral {
+
 // What the anchor-extension commands need of the anchor extension handler
 // ("anchor_extension").
 class IAnchorExtensionHandler {
@@ -14,3 +16,5 @@ public:
     // Clears the preview, the arrow gizmo and the placed state.
     virtual void deactivate() = 0;
 };
+
+} // namespace fendral

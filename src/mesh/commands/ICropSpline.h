@@ -3,6 +3,8 @@
 class vtkPoints;
 class vtkProp;
 
+namespace fendral {
+
 // What the marker command needs of the workspace's crop spline (support tool 0).
 class ICropSpline {
 public:
@@ -13,3 +15,5 @@ public:
     // The sampled curve shown in the 3D view.
     virtual vtkProp* actor() const = 0;
 };
+
+} // namespace fendral

@@ -4,9 +4,12 @@
 
 #include <memory>
 
-class HeadMarkerHandler;
 class vtkMatrix4x4;
 class vtkPolyData;
+
+namespace fendral {
+
+class HeadMarkerHandler;
 
 // What the head alignment command needs of the head alignment handler ("head_alignment").
 class IHeadAlignmentHandler {
@@ -23,3 +26,5 @@ public:
     // Ends a rotation-ring drag in progress; harmless without one.
     virtual void endRingDrag() = 0;
 };
+
+} // namespace fendral

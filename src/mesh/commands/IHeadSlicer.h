@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <functional>
 
+namespace fendral {
+
 // The measurement lines of the head slicer's slices, as the line-editing command sets
 // them. Each setter stores the line of the slice (Rmin and Rmax also their angle), moves
 // the drawn line to the two points and returns false when the slice does not exist.
@@ -21,3 +23,5 @@ public:
 // The tool container's head-slicer slot: yields whatever slicer the workspace holds at
 // the moment of the call (null when none was created).
 using HeadSlicerSlot = std::function<IHeadSlicer*()>;
+
+} // namespace fendral

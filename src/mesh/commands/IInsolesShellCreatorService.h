@@ -6,6 +6,8 @@
 
 class vtkPolyData;
 
+namespace fendral {
+
 // How the insole shell is made from the working surface.
 struct InsolesShellParameters {
     // Close the outline with a contour triangulation.
@@ -24,3 +26,5 @@ public:
     // The insole shell, or null / without points when none can be made. May throw.
     virtual vtkSmartPointer<vtkPolyData> createShell(vtkPolyData* source, const InsolesShellParameters& parameters) = 0;
 };
+
+} // namespace fendral

@@ -1,5 +1,7 @@
 #pragma once
 
+namespace fendral {
+
 // What the limb lengthening command needs of the limb lengthening handler.
 class ILimbLengtheningHandler {
 public:
@@ -8,3 +10,5 @@ public:
     // Resets the lengthening state and reads the working mesh's bounds again.
     virtual void refreshAfterApply() = 0;
 };
+
+} // namespace fendral

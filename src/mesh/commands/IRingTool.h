@@ -7,8 +7,11 @@
 #include <utility>
 #include <vector>
 
-class Ring;
 class vtkPolyData;
+
+namespace fendral {
+
+class Ring;
 
 // A ring's pull on the mesh: the centre of its tube, its height (the centre's z), the
 // share by which it narrows the limb there (percent / 100) and its ring id.
@@ -46,3 +49,5 @@ public:
     // restores the current ring id.
     virtual void applyRingSnapshot(const RingSnapshot& snapshot) = 0;
 };
+
+} // namespace fendral

@@ -9,6 +9,8 @@
 
 #include <memory>
 
+namespace fendral {
+
 InsolesMarkerAddForRegionCommand::InsolesMarkerAddForRegionCommand(MarkerHandler* markers, fendral::ISceneView* scene,
                                                                    double x, double y, double z)
     : markers_(markers)
@@ -58,3 +60,5 @@ void InsolesMarkerAddForRegionCommand::undo()
         scene_->render();
     }
 }
+
+} // namespace fendral

@@ -4,11 +4,17 @@
 
 #include <cstdint>
 
+namespace fendral {
+
 class MarkerHandler;
+
+} // namespace fendral
 
 namespace fendral {
 class ISceneView;
 }
+
+namespace fendral {
 
 // Adds one marker sphere (radius 4) of the insoles region selection under the next free
 // id of the mesh model's second marker handler. GUI thread only.
@@ -34,3 +40,5 @@ private:
     double radiusUsed_ = kMarkerRadius;
     std::int32_t markerId_ = -1;
 };
+
+} // namespace fendral

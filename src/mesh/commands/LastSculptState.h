@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+namespace fendral {
+
 // The mesh editing controller's memory of the last sculpt it applied, which the sculpt
 // result command clears when the user undoes or redoes it. The controller owns it.
 struct LastSculptState {
@@ -11,3 +13,5 @@ struct LastSculptState {
     // Set while the controller itself undoes the previous sculpt to apply the same setting again.
     bool reapplying = false;
 };
+
+} // namespace fendral

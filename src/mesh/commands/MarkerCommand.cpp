@@ -11,6 +11,8 @@
 
 #include <memory>
 
+namespace fendral {
+
 namespace {
 
 vtkActor* markerActor(const MarkerHandler& markers, std::int32_t id)
@@ -111,3 +113,5 @@ void MarkerCommand::render()
         scene_->render();
     }
 }
+
+} // namespace fendral

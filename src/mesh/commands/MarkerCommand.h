@@ -6,12 +6,18 @@
 #include <cstdint>
 #include <optional>
 
+namespace fendral {
+
 class ICropSpline;
 class MarkerHandler;
+
+} // namespace fendral
 
 namespace fendral {
 class ISceneView;
 }
+
+namespace fendral {
 
 // Adds a marker on the surface under the next free id and redraws the crop spline through
 // the markers. Its category "marker" lets the history drop it when markers are deleted.
@@ -48,3 +54,5 @@ private:
     std::array<double, 3> placedPosition_{0.0, 0.0, 0.0};
     double radius_ = 0.0;
 };
+
+} // namespace fendral

@@ -11,6 +11,8 @@
 #include <vtkPolyData.h>
 #include <vtkTransform.h>
 
+namespace fendral {
+
 MeshMoveCommand::MeshMoveCommand(IMeshModule* module, fendral::ISceneView* scene, BodyPreview* bodyPreview)
     : module_(module)
     , scene_(scene)
@@ -100,3 +102,5 @@ void MeshMoveCommand::render()
         scene_->render();
     }
 }
+
+} // namespace fendral

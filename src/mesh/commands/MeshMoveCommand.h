@@ -5,13 +5,20 @@
 
 #include <vtkSmartPointer.h>
 
-class IMeshModule;
 class vtkPolyData;
 class vtkTransform;
 
 namespace fendral {
+
+class IMeshModule;
+
+} // namespace fendral
+
+namespace fendral {
 class ISceneView;
 }
+
+namespace fendral {
 
 // Moves the working mesh of a head scan, its head markers and the body preview by one
 // rigid transform, baked into their polydata. While the user drags, the motion lives in
@@ -48,3 +55,5 @@ private:
     vtkSmartPointer<vtkPolyData> previewAfter_;
     bool moved_ = false;
 };
+
+} // namespace fendral

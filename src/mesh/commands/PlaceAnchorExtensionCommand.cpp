@@ -2,6 +2,8 @@
 
 #include "mesh/commands/IAnchorExtensionHandler.h"
 
+namespace fendral {
+
 PlaceAnchorExtensionCommand::PlaceAnchorExtensionCommand(IAnchorExtensionHandler* handler)
     : handler_(handler)
 {
@@ -20,3 +22,5 @@ void PlaceAnchorExtensionCommand::undo()
         handler_->deactivate();
     }
 }
+
+} // namespace fendral

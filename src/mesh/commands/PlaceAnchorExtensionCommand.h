@@ -2,6 +2,8 @@
 
 #include "core/commands/ICommand.h"
 
+namespace fendral {
+
 class IAnchorExtensionHandler;
 
 // Shows the anchor block preview placed by the handler; undo clears it. GUI thread only.
@@ -17,3 +19,5 @@ public:
 private:
     IAnchorExtensionHandler* handler_;
 };
+
+} // namespace fendral

@@ -10,6 +10,8 @@
 #include <vtkActor.h>
 #include <vtkPolyData.h>
 
+namespace fendral {
+
 namespace {
 
 vtkActor* actorOf(const HeadMarker* marker)
@@ -92,3 +94,5 @@ void PlaceHeadMarkerCommand::render()
         scene_->render();
     }
 }
+
+} // namespace fendral

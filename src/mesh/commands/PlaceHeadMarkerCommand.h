@@ -6,12 +6,19 @@
 
 #include <cstdint>
 
-class HeadMarkerHandler;
 class vtkPolyData;
+
+namespace fendral {
+
+class HeadMarkerHandler;
+
+} // namespace fendral
 
 namespace fendral {
 class ISceneView;
 }
+
+namespace fendral {
 
 // Places (or replaces) the head landmark of one type at a surface point; undo brings the
 // replaced marker back with its exact shape. Redo places again, taking a fresh copy of
@@ -41,3 +48,5 @@ private:
     vtkSmartPointer<vtkPolyData> previousShape_;
     bool ran_ = false;
 };
+
+} // namespace fendral

@@ -11,6 +11,8 @@
 #include <vtkPolyData.h>
 #include <vtkTransformPolyDataFilter.h>
 
+namespace fendral {
+
 vtkSmartPointer<vtkPolyData> copyPolyData(vtkPolyData* source)
 {
     if (!source) {
@@ -66,3 +68,5 @@ void replaceWorkingMesh(IMeshModule* module, fendral::ISceneView* scene, const M
         scene->addProp(working->actor);
     }
 }
+
+} // namespace fendral

@@ -2,16 +2,23 @@
 
 #include <vtkSmartPointer.h>
 
-class IMeshModule;
-class Mesh;
 class vtkLinearTransform;
 class vtkPolyData;
+
+namespace fendral {
+
+class IMeshModule;
+class Mesh;
+
+} // namespace fendral
 
 namespace fendral {
 class ISceneView;
 }
 
 // Small steps shared by the mesh commands. GUI thread only.
+
+namespace fendral {
 
 // A new polydata deep-copying the source; null for a null source.
 vtkSmartPointer<vtkPolyData> copyPolyData(vtkPolyData* source);
@@ -29,3 +36,5 @@ Mesh* workingMesh(const IMeshModule* module);
 // Stores a deep copy of the mesh as the working mesh "default" and swaps its actor in the
 // scene for the old one. Nothing without a mesh handler.
 void replaceWorkingMesh(IMeshModule* module, fendral::ISceneView* scene, const Mesh& mesh);
+
+} // namespace fendral

@@ -8,6 +8,8 @@
 #include <vtkPolyDataMapper.h>
 #include <vtkTransform.h>
 
+namespace fendral {
+
 namespace {
 
 vtkPolyDataMapper* polyDataMapperOf(vtkActor* actor)
@@ -79,3 +81,5 @@ void RingAlignmentCommand::render()
         scene_->render();
     }
 }
+
+} // namespace fendral

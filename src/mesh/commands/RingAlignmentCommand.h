@@ -13,6 +13,8 @@ namespace fendral {
 class ISceneView;
 }
 
+namespace fendral {
+
 // Records a rotation of the working mesh by the alignment tool's rings. Constructed while
 // the rotation is still held in the actor's user transform (the mesh before is captured
 // then); executed after the tool has baked it into the mesh, when the body preview is
@@ -42,3 +44,5 @@ private:
     vtkSmartPointer<vtkPolyData> previewBefore_;
     vtkSmartPointer<vtkPolyData> previewAfter_;
 };
+
+} // namespace fendral

@@ -18,6 +18,8 @@
 #include <memory>
 #include <vector>
 
+namespace fendral {
+
 namespace {
 
 constexpr int kFallbackCirclePoints = 100;
@@ -162,3 +164,5 @@ bool reorderRingsByHeight(RingHandler& store)
     store.currentRingId = currentRingId;
     return changed;
 }
+
+} // namespace fendral

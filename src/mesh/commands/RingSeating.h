@@ -2,9 +2,12 @@
 
 #include <cstdint>
 
+class vtkPolyData;
+
+namespace fendral {
+
 class Ring;
 class RingHandler;
-class vtkPolyData;
 
 // Placing constriction rings on a limb surface. GUI thread only.
 
@@ -22,3 +25,5 @@ Ring* addRingOnSurface(RingHandler& store, std::int32_t id, const double centre[
 // moves the current ring id along (-1 when there is no current ring). True when any id
 // changed.
 bool reorderRingsByHeight(RingHandler& store);
+
+} // namespace fendral

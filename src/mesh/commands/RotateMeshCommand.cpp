@@ -2,6 +2,8 @@
 
 #include <vtkTransform.h>
 
+namespace fendral {
+
 RotateMeshCommand::RotateMeshCommand(IMeshModule* module, fendral::ISceneView* scene, BodyPreview* bodyPreview,
                                      std::int32_t axisId, double angleDegrees, double centerX, double centerY,
                                      double centerZ)
@@ -31,3 +33,5 @@ QJsonObject RotateMeshCommand::toJson() const
     return QJsonObject{{"type", "ROTATE_MESH"},   {"axisId", axisId_},     {"angleDegrees", angleDegrees_},
                        {"centerX", center_[0]}, {"centerY", center_[1]}, {"centerZ", center_[2]}};
 }
+
+} // namespace fendral

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace fendral {
+
 // Rotation about a principal axis (0 x, 1 y, 2 z; any other id: no rotation) through a
 // centre.
 class RotateMeshCommand : public MeshMoveCommand {
@@ -22,3 +24,5 @@ private:
     double angleDegrees_;
     double center_[3];
 };
+
+} // namespace fendral

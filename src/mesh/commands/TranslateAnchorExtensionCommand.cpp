@@ -2,6 +2,8 @@
 
 #include "mesh/commands/IAnchorExtensionHandler.h"
 
+namespace fendral {
+
 TranslateAnchorExtensionCommand::TranslateAnchorExtensionCommand(IAnchorExtensionHandler* handler, double xBefore,
                                                                  double yBefore, double xAfter, double yAfter)
     : handler_(handler)
@@ -23,3 +25,5 @@ void TranslateAnchorExtensionCommand::undo()
         handler_->setTranslation(before_[0], before_[1]);
     }
 }
+
+} // namespace fendral

@@ -2,6 +2,8 @@
 
 #include "core/commands/ICommand.h"
 
+namespace fendral {
+
 class IAnchorExtensionHandler;
 
 // Moves the anchor block to the x, y position where an arrow drag ended; undo puts it
@@ -21,3 +23,5 @@ private:
     double before_[2];
     double after_[2];
 };
+
+} // namespace fendral

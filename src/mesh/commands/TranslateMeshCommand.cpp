@@ -2,6 +2,8 @@
 
 #include <vtkTransform.h>
 
+namespace fendral {
+
 TranslateMeshCommand::TranslateMeshCommand(IMeshModule* module, fendral::ISceneView* scene, BodyPreview* bodyPreview,
                                            double tx, double ty, double tz)
     : MeshMoveCommand(module, scene, bodyPreview)
@@ -20,3 +22,5 @@ QJsonObject TranslateMeshCommand::toJson() const
 {
     return QJsonObject{{"type", "TRANSLATE_MESH"}, {"tx", offset_[0]}, {"ty", offset_[1]}, {"tz", offset_[2]}};
 }
+
+} // namespace fendral

@@ -2,6 +2,8 @@
 
 #include "mesh/commands/MeshMoveCommand.h"
 
+namespace fendral {
+
 // Translation by an offset in millimetres.
 class TranslateMeshCommand : public MeshMoveCommand {
 public:
@@ -17,3 +19,5 @@ protected:
 private:
     double offset_[3];
 };
+
+} // namespace fendral

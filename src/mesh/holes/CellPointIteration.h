@@ -5,6 +5,8 @@
 #include <vtkPolyData.h>
 #include <vtkSmartPointer.h>
 
+namespace fendral {
+
 // Calls visit(size, ids) for every cell of the polydata in cell-id order (vertices, lines,
 // polygons, strips) without building the polydata's cell links, so the mesh is only read.
 template <typename Visit>
@@ -25,3 +27,5 @@ void forEachPolyDataCell(vtkPolyData* polyData, Visit&& visit)
         }
     }
 }
+
+} // namespace fendral

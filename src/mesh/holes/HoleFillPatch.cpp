@@ -14,6 +14,8 @@
 #include <cmath>
 #include <limits>
 
+namespace fendral {
+
 namespace {
 
 using Point2 = std::array<double, 2>;
@@ -256,3 +258,5 @@ HoleFillPatchResult buildHoleFillPatch(vtkPolyData* mesh, const std::vector<vtkI
     patch->GetPointData()->AddArray(flags);
     return HoleFillPatchResult::success(patch);
 }
+
+} // namespace fendral

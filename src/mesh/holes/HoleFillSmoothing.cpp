@@ -10,6 +10,8 @@
 #include <array>
 #include <vector>
 
+namespace fendral {
+
 void smoothHoleFillInterior(vtkPolyData* polyData, int iterations, double factor,
                             const std::function<void(int, int)>& progress)
 {
@@ -72,3 +74,5 @@ void smoothHoleFillInterior(vtkPolyData* polyData, int iterations, double factor
     }
     points->Modified();
 }
+
+} // namespace fendral

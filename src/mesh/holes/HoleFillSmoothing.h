@@ -4,6 +4,8 @@
 
 class vtkPolyData;
 
+namespace fendral {
+
 // Laplacian relaxation of the points flagged above 0.5 in the double point array
 // "hole_fill_interior": each iteration moves every flagged point by factor towards the
 // mean of its edge neighbours (an edge shared by two cells counts twice), all from the
@@ -12,3 +14,5 @@ class vtkPolyData;
 // Changes the points in place. Cost: iterations times the number of cell edges.
 void smoothHoleFillInterior(vtkPolyData* polyData, int iterations, double factor,
                             const std::function<void(int, int)>& progress);
+
+} // namespace fendral

@@ -8,6 +8,8 @@
 #include <cmath>
 #include <vector>
 
+namespace fendral {
+
 double medianEdgeLength(vtkPolyData* polyData)
 {
     if (!polyData || !polyData->GetPoints()) {
@@ -38,3 +40,5 @@ double medianEdgeLength(vtkPolyData* polyData)
     std::nth_element(lengths.begin(), middle, lengths.end());
     return *middle > 1e-9 ? *middle : 1.0;
 }
+
+} // namespace fendral

@@ -7,6 +7,8 @@
 #include <vtkDataSet.h>
 #include <vtkPolyData.h>
 
+namespace fendral {
+
 namespace mesh {
 namespace {
 
@@ -63,3 +65,5 @@ vtkSmartPointer<vtkPolyData> MeshLoadService::takeResult(RepairResult result)
 }
 
 } // namespace mesh
+
+} // namespace fendral

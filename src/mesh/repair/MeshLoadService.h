@@ -13,6 +13,8 @@
 class vtkDataSet;
 class vtkPolyData;
 
+namespace fendral {
+
 namespace mesh {
 
 // Inspects and repairs imported scans. Callers make one service per call and read
@@ -43,3 +45,5 @@ private:
 };
 
 } // namespace mesh
+
+} // namespace fendral

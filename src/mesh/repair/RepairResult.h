@@ -5,6 +5,8 @@
 #include <vtkPolyData.h>
 #include <vtkSmartPointer.h>
 
+namespace fendral {
+
 namespace mesh {
 
 // Translation keys of the repair failures.
@@ -20,3 +22,5 @@ inline constexpr const char* kVoxelResultEmptyKey = "sys_mesh_voxel_result_empty
 using RepairResult = core::Result<vtkSmartPointer<vtkPolyData>>;
 
 } // namespace mesh
+
+} // namespace fendral

@@ -7,6 +7,8 @@
 #include <vtkPolyData.h>
 #include <vtkPolyDataConnectivityFilter.h>
 
+namespace fendral {
+
 namespace mesh {
 namespace {
 
@@ -77,3 +79,5 @@ RepairResult dropEnclosedShells(vtkPolyData* polyData)
 }
 
 } // namespace mesh
+
+} // namespace fendral

@@ -4,6 +4,8 @@
 
 class vtkPolyData;
 
+namespace fendral {
+
 namespace mesh {
 
 // Both strategies only read their input and return a new polydata; on failure (a mesh
@@ -19,3 +21,5 @@ RepairResult keepLargestComponent(vtkPolyData* polyData);
 RepairResult dropEnclosedShells(vtkPolyData* polyData);
 
 } // namespace mesh
+
+} // namespace fendral

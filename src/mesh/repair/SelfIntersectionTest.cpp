@@ -16,6 +16,8 @@
 #include <numeric>
 #include <vector>
 
+namespace fendral {
+
 namespace mesh {
 namespace {
 
@@ -427,3 +429,5 @@ SelfIntersectionReport detectSelfIntersections(vtkPolyData* polyData,
 }
 
 } // namespace mesh
+
+} // namespace fendral

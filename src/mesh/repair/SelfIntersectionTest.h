@@ -5,6 +5,8 @@
 
 class vtkPolyData;
 
+namespace fendral {
+
 namespace mesh {
 
 struct SelfIntersectionReport {
@@ -36,3 +38,5 @@ SelfIntersectionReport detectSelfIntersections(vtkPolyData* polyData,
                                                const std::function<void(int)>& progress);
 
 } // namespace mesh
+
+} // namespace fendral

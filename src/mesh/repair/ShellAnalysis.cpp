@@ -21,6 +21,8 @@
 #include <algorithm>
 #include <vector>
 
+namespace fendral {
+
 namespace mesh {
 namespace {
 
@@ -234,3 +236,5 @@ ShellReport analyzeShells(vtkPolyData* polyData)
 }
 
 } // namespace mesh
+
+} // namespace fendral

@@ -7,6 +7,8 @@
 
 class vtkPolyData;
 
+namespace fendral {
+
 namespace mesh {
 
 // One connected region of a mesh.
@@ -50,3 +52,5 @@ vtkSmartPointer<vtkPolyData> extractRegion(vtkPolyData* polyData, std::int32_t r
 vtkSmartPointer<vtkPolyData> makeWorkingCopy(vtkPolyData* polyData, bool withLinks);
 
 } // namespace mesh
+
+} // namespace fendral

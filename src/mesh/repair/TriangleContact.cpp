@@ -6,6 +6,8 @@
 
 #include <vector>
 
+namespace fendral {
+
 namespace mesh {
 namespace {
 
@@ -142,3 +144,5 @@ TriangleContact classifyTriangleContact(const double (&a)[3][3], const double (&
 }
 
 } // namespace mesh
+
+} // namespace fendral

@@ -1,5 +1,7 @@
 #pragma once
 
+namespace fendral {
+
 namespace mesh {
 
 // How two closed triangles meet, decided with exact predicates and constructions.
@@ -27,3 +29,5 @@ inline bool contactHasExtent(TriangleContact contact)
 }
 
 } // namespace mesh
+
+} // namespace fendral

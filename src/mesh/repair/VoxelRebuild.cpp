@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace fendral {
+
 namespace mesh {
 namespace {
 
@@ -100,3 +102,5 @@ RepairResult rebuildByVoxelization(vtkDataSet* dataSet)
 }
 
 } // namespace mesh
+
+} // namespace fendral

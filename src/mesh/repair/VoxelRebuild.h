@@ -4,6 +4,8 @@
 
 class vtkDataSet;
 
+namespace fendral {
+
 namespace mesh {
 
 // The sampling grid of the voxel rebuild for a bounding box: 256 voxels along the
@@ -27,3 +29,5 @@ bool planVoxelGrid(const double bounds[6], VoxelGridPlan& plan);
 RepairResult rebuildByVoxelization(vtkDataSet* dataSet);
 
 } // namespace mesh
+
+} // namespace fendral

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace fendral {
+
 namespace tools::overlays {
 
 namespace {
@@ -63,3 +65,5 @@ OverlayRgba cleanupMaskEntry(int entry, const OverlayRgb& baseColour)
 }
 
 } // namespace tools::overlays
+
+} // namespace fendral

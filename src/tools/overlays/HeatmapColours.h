@@ -6,6 +6,8 @@
 // the range 0..1) to its colour, plus the few numbers the overlays derive from their inputs.
 // Free of VTK and Qt so they are checked alone.
 
+namespace fendral {
+
 namespace tools::overlays {
 
 struct OverlayRgba {
@@ -43,3 +45,5 @@ OverlayRgb cleanupMaskColour(const OverlayRgb& baseColour);
 OverlayRgba cleanupMaskEntry(int entry, const OverlayRgb& baseColour);
 
 } // namespace tools::overlays
+
+} // namespace fendral

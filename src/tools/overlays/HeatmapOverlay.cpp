@@ -11,6 +11,8 @@
 #include <vtkRenderWindow.h>
 #include <vtkRenderer.h>
 
+namespace fendral {
+
 namespace tools::overlays {
 
 namespace {
@@ -172,3 +174,5 @@ void HeatmapOverlay::renderIfPossible()
 }
 
 } // namespace tools::overlays
+
+} // namespace fendral

@@ -16,6 +16,8 @@ class vtkProp3D;
 class vtkRenderWindow;
 class vtkRenderer;
 
+namespace fendral {
+
 namespace tools::overlays {
 
 // What tells the three heat maps apart: the point array they colour, their full opacity and
@@ -79,3 +81,5 @@ private:
 };
 
 } // namespace tools::overlays
+
+} // namespace fendral

@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+namespace fendral {
+
 namespace tools::overlays {
 
 namespace {
@@ -140,3 +142,5 @@ void ImportCleanupMaskOverlay::restoreMapperState()
 }
 
 } // namespace tools::overlays
+
+} // namespace fendral

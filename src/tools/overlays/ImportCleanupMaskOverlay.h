@@ -13,6 +13,8 @@ class vtkPolyData;
 class vtkPolyDataMapper;
 class vtkScalarsToColors;
 
+namespace fendral {
+
 namespace tools::overlays {
 
 // Shows the import clean-up tool's "cleanupMask" point array on the model's own mapper:
@@ -60,3 +62,5 @@ private:
 };
 
 } // namespace tools::overlays
+
+} // namespace fendral

@@ -1,5 +1,7 @@
 #include "tools/overlays/LocalInflateHeatmapOverlay.h"
 
+namespace fendral {
+
 namespace tools::overlays {
 
 LocalInflateHeatmapOverlay::LocalInflateHeatmapOverlay(QObject* parent)
@@ -8,3 +10,5 @@ LocalInflateHeatmapOverlay::LocalInflateHeatmapOverlay(QObject* parent)
 }
 
 } // namespace tools::overlays
+
+} // namespace fendral

@@ -1,5 +1,7 @@
 #include "tools/overlays/LocalRemeshHeatmapOverlay.h"
 
+namespace fendral {
+
 namespace tools::overlays {
 
 LocalRemeshHeatmapOverlay::LocalRemeshHeatmapOverlay(QObject* parent)
@@ -8,3 +10,5 @@ LocalRemeshHeatmapOverlay::LocalRemeshHeatmapOverlay(QObject* parent)
 }
 
 } // namespace tools::overlays
+
+} // namespace fendral

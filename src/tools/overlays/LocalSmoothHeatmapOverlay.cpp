@@ -1,5 +1,7 @@
 #include "tools/overlays/LocalSmoothHeatmapOverlay.h"
 
+namespace fendral {
+
 namespace tools::overlays {
 
 LocalSmoothHeatmapOverlay::LocalSmoothHeatmapOverlay(QObject* parent)
@@ -8,3 +10,5 @@ LocalSmoothHeatmapOverlay::LocalSmoothHeatmapOverlay(QObject* parent)
 }
 
 } // namespace tools::overlays
+
+} // namespace fendral

@@ -2,6 +2,8 @@
 
 #include "tools/overlays/HeatmapOverlay.h"
 
+namespace fendral {
+
 namespace tools::overlays {
 
 // Heat map of the local smoothing brush's displacement ("localSmoothDisplacement").
@@ -13,3 +15,5 @@ public:
 };
 
 } // namespace tools::overlays
+
+} // namespace fendral

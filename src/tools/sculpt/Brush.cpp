@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+namespace fendral {
+
 namespace tools {
 
 double smootherstep(double t)
@@ -38,3 +40,5 @@ double parametricFalloff(double d, double x1, double x2, double k)
 Brush::Brush(float brushSize, double brushStrength) : size(brushSize), strength(brushStrength) {}
 
 } // namespace tools
+
+} // namespace fendral

@@ -6,6 +6,8 @@
 #include <functional>
 #include <vector>
 
+namespace fendral {
+
 namespace tools {
 
 // s(t) = 6t^5 - 15t^4 + 10t^3: rises from 0 at t = 0 to 1 at t = 1 with flat ends.
@@ -54,3 +56,5 @@ struct Brush {
 };
 
 } // namespace tools
+
+} // namespace fendral

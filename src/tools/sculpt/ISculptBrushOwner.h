@@ -1,5 +1,7 @@
 #pragma once
 
+namespace fendral {
+
 namespace tools {
 
 struct Brush;
@@ -15,3 +17,5 @@ public:
 };
 
 } // namespace tools
+
+} // namespace fendral

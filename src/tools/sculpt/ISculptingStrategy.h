@@ -6,6 +6,8 @@
 
 class vtkPolyData;
 
+namespace fendral {
+
 namespace tools {
 
 struct Brush;
@@ -20,3 +22,5 @@ public:
 };
 
 } // namespace tools
+
+} // namespace fendral

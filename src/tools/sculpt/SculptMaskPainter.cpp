@@ -19,6 +19,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace fendral {
+
 namespace tools {
 
 namespace {
@@ -567,3 +569,5 @@ void SculptMaskPainter::restoreMapper()
 }
 
 } // namespace tools
+
+} // namespace fendral

@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-class Mesh;
 class vtkDataArray;
 class vtkFloatArray;
 class vtkIdList;
@@ -21,6 +20,10 @@ class vtkPolyData;
 class vtkScalarsToColors;
 class vtkStaticPointLocator;
 class vtkUnsignedCharArray;
+
+namespace fendral {
+
+class Mesh;
 
 namespace tools {
 
@@ -114,3 +117,5 @@ private:
 };
 
 } // namespace tools
+
+} // namespace fendral

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+namespace fendral {
+
 namespace tools {
 
 SculptNeighbourhood::SculptNeighbourhood(vtkPolyData* mesh) : mesh_(mesh)
@@ -103,3 +105,5 @@ const std::vector<vtkIdType>& SculptNeighbourhood::borderNeighbours(vtkIdType v)
 }
 
 } // namespace tools
+
+} // namespace fendral

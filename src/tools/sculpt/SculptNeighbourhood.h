@@ -7,6 +7,8 @@
 
 class vtkPolyData;
 
+namespace fendral {
+
 namespace tools {
 
 // Neighbour look-ups for reshaping a marked area of a surface, answered from the cells that use
@@ -35,3 +37,5 @@ private:
 };
 
 } // namespace tools
+
+} // namespace fendral

@@ -13,6 +13,8 @@
 
 #include <cstddef>
 
+namespace fendral {
+
 namespace tools {
 
 namespace {
@@ -116,3 +118,5 @@ void SculptPaintCommand::announceSurfaceChange()
 }
 
 } // namespace tools
+
+} // namespace fendral

@@ -7,13 +7,20 @@
 
 #include <vector>
 
+class vtkPolyData;
+
+namespace fendral {
+
 class EventBus;
 class IMeshModule;
-class vtkPolyData;
+
+} // namespace fendral
 
 namespace fendral {
 class ISceneView;
 }
+
+namespace fendral {
 
 namespace tools {
 
@@ -57,3 +64,5 @@ private:
 };
 
 } // namespace tools
+
+} // namespace fendral

@@ -3,6 +3,8 @@
 #include <vtkPolyData.h>
 #include <vtkStaticPointLocator.h>
 
+namespace fendral {
+
 namespace tools {
 
 vtkSmartPointer<vtkStaticPointLocator> buildPointLocator(vtkPolyData* polyData)
@@ -17,3 +19,5 @@ vtkSmartPointer<vtkStaticPointLocator> buildPointLocator(vtkPolyData* polyData)
 }
 
 } // namespace tools
+
+} // namespace fendral

@@ -5,6 +5,8 @@
 class vtkPolyData;
 class vtkStaticPointLocator;
 
+namespace fendral {
+
 namespace tools {
 
 // A static point locator built over the polydata's points, or null when it has none. Building
@@ -13,3 +15,5 @@ namespace tools {
 vtkSmartPointer<vtkStaticPointLocator> buildPointLocator(vtkPolyData* polyData);
 
 } // namespace tools
+
+} // namespace fendral

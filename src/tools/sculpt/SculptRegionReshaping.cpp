@@ -15,6 +15,8 @@
 #include <cmath>
 #include <limits>
 
+namespace fendral {
+
 namespace tools {
 
 namespace {
@@ -326,3 +328,5 @@ vtkSmartPointer<vtkPolyData> sculptRegionsAlongNormals(vtkPolyData* input, const
 }
 
 } // namespace tools
+
+} // namespace fendral

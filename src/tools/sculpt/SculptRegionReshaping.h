@@ -9,6 +9,8 @@
 
 class vtkPolyData;
 
+namespace fendral {
+
 namespace tools {
 
 class SculptNeighbourhood;
@@ -53,3 +55,5 @@ double displacementWeight(int depth, int plateau, const Brush& brush);
 double closingSmoothingFactor(int pass);
 
 } // namespace tools
+
+} // namespace fendral

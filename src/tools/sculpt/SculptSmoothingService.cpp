@@ -16,6 +16,8 @@
 #include <cstdint>
 #include <limits>
 
+namespace fendral {
+
 namespace tools {
 
 namespace {
@@ -342,3 +344,5 @@ void SculptSmoothingService::smoothDab(Mesh* mesh, Brush* brush, const double pi
 }
 
 } // namespace tools
+
+} // namespace fendral

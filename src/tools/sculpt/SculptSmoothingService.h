@@ -10,10 +10,13 @@
 #include <memory>
 #include <vector>
 
-class Mesh;
 class vtkIdList;
 class vtkPolyData;
 class vtkStaticPointLocator;
+
+namespace fendral {
+
+class Mesh;
 
 namespace tools {
 
@@ -86,3 +89,5 @@ private:
 };
 
 } // namespace tools
+
+} // namespace fendral

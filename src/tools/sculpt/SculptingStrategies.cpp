@@ -6,6 +6,8 @@
 
 #include <cctype>
 
+namespace fendral {
+
 namespace tools {
 
 vtkSmartPointer<vtkPolyData> InsolesSculptingStrategy::apply(vtkPolyData* input, const Brush& brush) const
@@ -52,3 +54,5 @@ std::unique_ptr<ISculptingStrategy> makeSculptingStrategy(const std::string& pro
 }
 
 } // namespace tools
+
+} // namespace fendral

@@ -5,6 +5,8 @@
 #include <memory>
 #include <string>
 
+namespace fendral {
+
 namespace tools {
 
 // Insoles: the aligned foot has its sole facing down, so areas move straight along +Z.
@@ -36,3 +38,5 @@ std::unique_ptr<ISculptingStrategy> makeSculptingStrategy(int kind);
 std::unique_ptr<ISculptingStrategy> makeSculptingStrategy(const std::string& productName);
 
 } // namespace tools
+
+} // namespace fendral

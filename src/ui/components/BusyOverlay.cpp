@@ -16,6 +16,8 @@
 
 #include <algorithm>
 
+namespace fendral {
+
 BusyOverlay::SpinnerWidget::SpinnerWidget(QWidget* parent) : QWidget(parent)
 {
     setAttribute(Qt::WA_TranslucentBackground);
@@ -255,3 +257,5 @@ void BusyOverlay::mouseMoveEvent(QMouseEvent* event) { event->accept(); }
 void BusyOverlay::wheelEvent(QWheelEvent* event) { event->accept(); }
 void BusyOverlay::keyPressEvent(QKeyEvent* event) { event->accept(); }
 void BusyOverlay::keyReleaseEvent(QKeyEvent* event) { event->accept(); }
+
+} // namespace fendral

@@ -5,10 +5,13 @@
 #include <cstdint>
 #include <vector>
 
-class EventBus;
 class QLabel;
 class QProgressBar;
 class QTimer;
+
+namespace fendral {
+
+class EventBus;
 
 // Transparent cover over the 3D view while background tasks run: blocks input at once,
 // shows a dimmed backdrop and a busy card only when a task lasts longer than 150 ms,
@@ -83,3 +86,5 @@ private:
     EventBus* bus_ = nullptr;
     std::vector<std::uint64_t> subscriptionIds_;
 };
+
+} // namespace fendral

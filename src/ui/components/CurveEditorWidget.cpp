@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace fendral {
+
 namespace {
 
 constexpr double kEndTolerance = 1e-6;
@@ -273,3 +275,5 @@ void CurveEditorWidget::paintEvent(QPaintEvent*)
         painter.drawEllipse(curveplot::curveToWidget(curve_, plot, p.x, p.y), 5.0, 5.0);
     }
 }
+
+} // namespace fendral

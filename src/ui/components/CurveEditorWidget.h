@@ -6,6 +6,8 @@
 
 #include <optional>
 
+namespace fendral {
+
 // Custom-painted editor of one bending curve: a grid with axis labels, the interpolated
 // curve and its control points. A left click adds a point, a left drag moves one between
 // its neighbours, a right click deletes one (at least two stay, and the ends of a
@@ -59,3 +61,5 @@ private:
     bool movedDuringDrag_ = false;
     bool listensToUnit_ = false;
 };
+
+} // namespace fendral

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+namespace fendral {
+
 namespace curveplot {
 
 QRectF plotRect(const QSize& widgetSize)
@@ -70,3 +72,5 @@ QStringList positionLabels()
 }
 
 }  // namespace curveplot
+
+} // namespace fendral

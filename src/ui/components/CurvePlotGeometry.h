@@ -10,6 +10,8 @@
 
 #include <optional>
 
+namespace fendral {
+
 // Where a bending curve lies inside the curve editor: the plot rectangle, the mapping
 // between curve and widget coordinates, the sampled curve path and the value-axis texts.
 // Pure functions without widgets; the axis texts read the measurement unit when asked to.
@@ -47,3 +49,5 @@ QStringList valueLabels(double minValue, double maxValue, bool followsUnit);
 QStringList positionLabels();
 
 }  // namespace curveplot
+
+} // namespace fendral

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace fendral {
+
 namespace {
 
 constexpr double kMmPerInch = 25.4;
@@ -211,3 +213,5 @@ QString LengthSpinBox::textFromValue(double value) const
         return QDoubleSpinBox::textFromValue(value);
     return formatShown(value);
 }
+
+} // namespace fendral

@@ -4,6 +4,8 @@
 
 #include <utility>
 
+namespace fendral {
+
 // Number box for lengths. Value, minimum, maximum and everything read or written through
 // the QDoubleSpinBox interface are millimetres; only the text the user sees and types is
 // in the unit chosen in the settings. A unit change re-labels every live box (step,
@@ -59,3 +61,5 @@ private:
     const char* rangeTooltipKey_ = nullptr;
     bool inchesApplied_ = false;
 };
+
+} // namespace fendral

@@ -5,6 +5,8 @@
 #include <QPixmap>
 #include <QVBoxLayout>
 
+namespace fendral {
+
 namespace {
 
 const QString kCameraGlyph = QStringLiteral("\U0001F4F7");
@@ -92,3 +94,5 @@ void PhotoListItem::refreshStatusDot()
     statusDot_->setStyleSheet(captured_ ? QStringLiteral("background:#22c55e; border-radius:3px")
                                         : QStringLiteral("background:#ddd; border-radius:3px"));
 }
+
+} // namespace fendral

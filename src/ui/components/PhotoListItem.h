@@ -6,6 +6,8 @@
 class QLabel;
 class QPixmap;
 
+namespace fendral {
+
 // One row of the cranial photo list: position badge, thumbnail (a camera glyph until a
 // photo is shown), title, subtitle and a dot that is green once the photo is captured.
 // Long texts are cut by the row width rather than widening it. GUI thread only.
@@ -34,3 +36,5 @@ private:
     QLabel* statusDot_ = nullptr;
     bool captured_ = false;
 };
+
+} // namespace fendral

@@ -5,6 +5,8 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+namespace fendral {
+
 SoonWidget::SoonWidget(const QString& title, QWidget* parent)
     : QWidget(parent)
 {
@@ -34,3 +36,5 @@ SoonWidget::SoonWidget(const QString& title, QWidget* parent)
     layout->addWidget(badgeHolder);
     layout->addStretch();
 }
+
+} // namespace fendral

@@ -8,6 +8,8 @@
 #include <vtkActor2D.h>
 #include <vtkRenderWindowInteractor.h>
 
+namespace fendral {
+
 namespace {
 
 // Moves the brush circle to the cursor; returns whether a stroke is painting.
@@ -173,3 +175,5 @@ bool LassoCleanupHandler::release(const PointerInput& input)
     }
     return true;
 }
+
+} // namespace fendral

@@ -9,6 +9,8 @@
 // Brush tools: a press on the surface starts a stroke, moves paint while it lasts, and the
 // brush circle follows the cursor throughout.
 
+namespace fendral {
+
 class ImportCleanupHandler : public ModeHandler {
 public:
     ImportCleanupHandler(InputModeContext& context, BrushCursor& brush);
@@ -70,3 +72,5 @@ public:
 private:
     bool active_ = false;
 };
+
+} // namespace fendral

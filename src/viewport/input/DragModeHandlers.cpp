@@ -10,6 +10,8 @@
 #include <vtkRenderWindowInteractor.h>
 #include <vtkRenderer.h>
 
+namespace fendral {
+
 StrapSlotHandler::StrapSlotHandler(InputModeContext& context, StrapSlotDrag& drag)
     : ModeHandler(context, {ToolStrapSlot})
     , drag_(drag)
@@ -264,3 +266,5 @@ bool SurfacePressHandler::release(const PointerInput&)
     }
     return !kept;
 }
+
+} // namespace fendral

@@ -7,11 +7,14 @@
 
 #include <functional>
 
+class vtkRenderer;
+
+namespace fendral {
+
 class HsdSliceDrag;
 class IFingerRotationGizmo;
 class PickerSlot;
 class StrapSlotDrag;
-class vtkRenderer;
 
 // Tools whose press grabs a handle or a gizmo and drags it.
 
@@ -104,3 +107,5 @@ private:
     bool offSurface_ = false;
     input_timing::RateGate hoverGate_;
 };
+
+} // namespace fendral

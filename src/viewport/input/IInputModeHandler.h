@@ -1,5 +1,7 @@
 #pragma once
 
+namespace fendral {
+
 // A left-button gesture in the view as the router hands it to a tool mode's handler:
 // the router's tool mode and the VTK display position (device pixels, origin bottom left).
 struct PointerInput {
@@ -29,3 +31,5 @@ public:
     // The router ended a rotation-ring drag; drags that ride on it are dropped.
     virtual void ringDragEnded() {}
 };
+
+} // namespace fendral

@@ -6,9 +6,12 @@
 #include <functional>
 #include <utility>
 
-class PickerSlot;
 class vtkRenderWindowInteractor;
 class vtkRenderer;
+
+namespace fendral {
+
+class PickerSlot;
 
 // State the router shares with its mode handlers: what tools answered to a probe during
 // its delivery (through the router's accessors) and what the router's other inputs (right
@@ -78,3 +81,5 @@ constexpr int kMove = 8;
 constexpr int kHand = 9;
 constexpr int kCrosshair = 10;
 } // namespace input_cursor
+
+} // namespace fendral

@@ -1,5 +1,7 @@
 #include "viewport/input/InputModeHandlerTable.h"
 
+namespace fendral {
+
 void InputModeHandlerTable::add(std::unique_ptr<IInputModeHandler> handler)
 {
     if (handler) {
@@ -50,3 +52,5 @@ std::size_t InputModeHandlerTable::takerCount(const PointerInput& input) const
     }
     return count;
 }
+
+} // namespace fendral

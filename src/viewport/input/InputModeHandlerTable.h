@@ -5,6 +5,8 @@
 #include <memory>
 #include <vector>
 
+namespace fendral {
+
 // The router's tool-mode handlers in the order they are asked. GUI thread only.
 class InputModeHandlerTable {
 public:
@@ -27,3 +29,5 @@ public:
 private:
     std::vector<std::unique_ptr<IInputModeHandler>> handlers_;
 };
+
+} // namespace fendral

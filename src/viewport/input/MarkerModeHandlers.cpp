@@ -13,6 +13,8 @@
 
 #include <cmath>
 
+namespace fendral {
+
 namespace {
 
 constexpr double kPalmarInsertSlopPixels = 4.0;
@@ -321,3 +323,5 @@ bool BridgeHandler::release(const PointerInput&)
     }
     return true;
 }
+
+} // namespace fendral

@@ -6,6 +6,8 @@
 
 #include <functional>
 
+namespace fendral {
+
 class BridgeHandleDrag;
 class ISplintPatternOverlay;
 
@@ -106,3 +108,5 @@ private:
     BridgeHandleDrag& drag_;
     PickerSlot slot_{0.005};
 };
+
+} // namespace fendral

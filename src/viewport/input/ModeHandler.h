@@ -7,6 +7,8 @@
 #include <initializer_list>
 #include <vector>
 
+namespace fendral {
+
 // A handler that takes the input of its own tool modes; by default a press passes on to
 // the trackball and moves and releases continue to it.
 class ModeHandler : public IInputModeHandler {
@@ -31,3 +33,5 @@ protected:
 private:
     std::vector<int> modes_;
 };
+
+} // namespace fendral

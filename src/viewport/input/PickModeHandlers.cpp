@@ -10,6 +10,8 @@
 #include <vtkCellPicker.h>
 #include <vtkRenderWindowInteractor.h>
 
+namespace fendral {
+
 SurfacePointPickHandler::SurfacePointPickHandler(InputModeContext& context, std::initializer_list<int> modes,
                                                  double tolerance, PointPicked picked, bool cellIdCounts)
     : ModeHandler(context, modes)
@@ -125,3 +127,5 @@ PressResult CropCircleHandler::press(const PointerInput& input)
     });
     return PressResult::Take;
 }
+
+} // namespace fendral

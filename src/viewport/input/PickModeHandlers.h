@@ -8,9 +8,12 @@
 #include <cstdint>
 #include <functional>
 
+class vtkActor;
+
+namespace fendral {
+
 class EventBus;
 class PerimeterRingTargets;
-class vtkActor;
 
 // Tools that take a click on the surface: the press is held back until the release, so a
 // press that turns into a drag moves the camera instead.
@@ -84,3 +87,5 @@ private:
     const vtkSmartPointer<vtkActor>& handle_;
     PickerSlot slot_{0.005};
 };
+
+} // namespace fendral

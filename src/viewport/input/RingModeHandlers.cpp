@@ -4,6 +4,8 @@
 #include "viewport/ViewportEvents.h"
 #include "core/tools/ToolId.h"
 
+namespace fendral {
+
 AlignmentHandler::AlignmentHandler(InputModeContext& context)
     : ModeHandler(context, {ToolAlignment})
 {
@@ -162,3 +164,5 @@ bool DrawingPlaneHandler::release(const PointerInput& input)
     }
     return true;
 }
+
+} // namespace fendral

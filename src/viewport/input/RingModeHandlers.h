@@ -5,6 +5,8 @@
 // Tools that turn or edit the scan with rings and lines: the press is offered to the tool
 // (ClickedOnObjectEvent), which answers through the router which ring or line it grabbed.
 
+namespace fendral {
+
 class AlignmentHandler : public ModeHandler {
 public:
     explicit AlignmentHandler(InputModeContext& context);
@@ -53,3 +55,5 @@ public:
     bool move(const PointerInput& input) override;
     bool release(const PointerInput& input) override;
 };
+
+} // namespace fendral

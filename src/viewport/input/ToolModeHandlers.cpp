@@ -12,6 +12,8 @@
 #include <vtkRenderer.h>
 #include <memory>
 
+namespace fendral {
+
 namespace {
 
 template <typename E>
@@ -152,3 +154,5 @@ InputModeHandlerTable makeToolModeHandlers(InputModeContext& ctx, const ToolMode
     add(std::make_unique<CropCircleHandler>(ctx, r.cropCircleHandle));
     return table;
 }
+
+} // namespace fendral

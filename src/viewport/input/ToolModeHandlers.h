@@ -4,6 +4,11 @@
 
 #include <vtkSmartPointer.h>
 
+class vtkActor;
+class vtkRenderer;
+
+namespace fendral {
+
 class BridgeHandleDrag;
 class HsdSliceDrag;
 class IFingerRotationGizmo;
@@ -12,8 +17,6 @@ class InputModeContext;
 class PerimeterRingTargets;
 class PickerSlot;
 class StrapSlotDrag;
-class vtkActor;
-class vtkRenderer;
 struct BrushCursor;
 
 // What the router's owner installs and the handlers read at each input; all referenced,
@@ -44,3 +47,5 @@ struct ToolModeResources {
 // alignment and insole landmark modes share theirs). Modes without a handler leave the
 // left button to the camera.
 InputModeHandlerTable makeToolModeHandlers(InputModeContext& context, const ToolModeResources& resources);
+
+} // namespace fendral

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace fendral {
+
 // One angular region of the flange on the open shell edge with its own flange parameters.
 // Angles are degrees clockwise from 12 o'clock; the region runs clockwise from startDeg to
 // endDeg, wraps through 0 when endDeg < startDeg, and 0 to 360 is the whole ring.
@@ -28,3 +30,5 @@ struct EdgeRegion {
     // Flange height (mm) over v from the base (0) to the tip (1).
     BendingCurve bendingProfile = BendingCurve::flat(0.0, -15.0, 15.0, false);
 };
+
+} // namespace fendral

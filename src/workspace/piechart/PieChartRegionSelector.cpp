@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace fendral {
+
 namespace {
 
 const QColor kRingLight(240, 240, 240);
@@ -389,3 +391,5 @@ void PieChartRegionSelector::paintEvent(QPaintEvent*)
     for (const double angle : {selected.start, selected.start + selected.span})
         painter.drawEllipse(piering::pointAt(ring.centre, angle, ring.handleRadius), handleRadius, handleRadius);
 }
+
+} // namespace fendral

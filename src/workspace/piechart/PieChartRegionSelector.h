@@ -8,6 +8,8 @@
 
 #include <vector>
 
+namespace fendral {
+
 // The open shell edge drawn as a ring divided into numbered, coloured angular regions.
 // The user selects a region with a click, moves it round the ring by dragging it, or drags
 // either end handle of the selected region; an end that meets a neighbour's end drags it
@@ -91,3 +93,5 @@ private:
     double linkedFarBound_ = 0.0;
     bool darkMode_ = false;
 };
+
+} // namespace fendral

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace fendral {
+
 namespace piering {
 
 namespace {
@@ -59,3 +61,5 @@ HandleEnd handleAt(const RingGeometry& ring, double startDeg, double spanDeg, co
 }
 
 }  // namespace piering
+
+} // namespace fendral

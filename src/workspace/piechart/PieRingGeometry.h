@@ -3,6 +3,8 @@
 #include <QPointF>
 #include <QSizeF>
 
+namespace fendral {
+
 // Where the flange ring lies inside the pie-chart widget and how widget points map to ring
 // angles (degrees clockwise from 12 o'clock). Pure functions of the widget size.
 namespace piering {
@@ -36,3 +38,5 @@ enum class HandleEnd { None, Start, End };
 HandleEnd handleAt(const RingGeometry& ring, double startDeg, double spanDeg, const QPointF& point, double reach);
 
 }  // namespace piering
+
+} // namespace fendral

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdlib>
 
+namespace fendral {
+
 namespace regionarcs {
 
 namespace {
@@ -353,3 +355,5 @@ std::optional<Arc> moveArc(const std::vector<Arc>& arcs, int index, double targe
 }
 
 }  // namespace regionarcs
+
+} // namespace fendral

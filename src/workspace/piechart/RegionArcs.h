@@ -3,6 +3,8 @@
 #include <optional>
 #include <vector>
 
+namespace fendral {
+
 // Angle arithmetic of the regions on the flange ring: wrapping, coverage, where a new region
 // goes, and how far a region or one of its ends may move before it would overlap another.
 // Angles are degrees clockwise from 12 o'clock in [0, 360); an arc runs clockwise from its
@@ -134,3 +136,5 @@ std::optional<HandleDragResult> dragHandle(const std::vector<Arc>& arcs, const H
 std::optional<Arc> moveArc(const std::vector<Arc>& arcs, int index, double targetDeg, double span);
 
 }  // namespace regionarcs
+
+} // namespace fendral

@@ -36,6 +36,8 @@
 
 #include <cstdlib>
 
+using namespace fendral;
+
 namespace {
 
 struct ProbeEvent {

@@ -15,6 +15,8 @@
 #include <algorithm>
 #include <typeindex>
 
+using namespace fendral;
+
 namespace {
 
 using application::ControllerHub;

@@ -27,6 +27,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace fendral;
+
 namespace {
 
 using application::AppSessionController;

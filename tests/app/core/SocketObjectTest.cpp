@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace fendral;
+
 namespace {
 
 TEST(SocketObject, OneBorderlessPointingHandButtonCaptionedWithTheSocketName)

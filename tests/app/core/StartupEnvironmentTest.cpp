@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace fendral;
+
 namespace {
 
 void applySceneGraphWithForceSetting(bool force)

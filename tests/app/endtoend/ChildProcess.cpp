@@ -16,6 +16,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+using namespace fendral;
+
 extern char** environ;
 
 namespace fendral::test {

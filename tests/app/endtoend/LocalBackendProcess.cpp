@@ -9,6 +9,8 @@
 #include <chrono>
 #include <thread>
 
+using namespace fendral;
+
 namespace fendral::test {
 
 namespace {

@@ -32,6 +32,8 @@
 
 #include <cstdlib>
 
+using namespace fendral;
+
 namespace {
 
 using fendral::test::waitUntil;

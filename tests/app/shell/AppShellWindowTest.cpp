@@ -22,6 +22,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace fendral;
+
 namespace {
 
 // Runs the event loop until the application quits; the result, or -1 when it took longer

@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace fendral;
+
 namespace {
 
 class SetupQmlEngineTest : public ::testing::Test {

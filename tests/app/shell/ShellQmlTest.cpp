@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace fendral;
+
 namespace {
 
 QStringList g_warnings;

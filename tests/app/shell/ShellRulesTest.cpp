@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace fendral;
+
 namespace {
 
 TEST(WorkspaceOpening, VariantAndPatientTable)

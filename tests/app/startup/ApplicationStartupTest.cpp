@@ -15,6 +15,8 @@
 
 #include <functional>
 
+using namespace fendral;
+
 namespace {
 
 struct Observed {

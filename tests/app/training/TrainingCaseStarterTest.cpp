@@ -25,6 +25,8 @@
 #include <cstdlib>
 #include <map>
 
+using namespace fendral;
+
 namespace {
 
 using fendral::tutorial::TutorialMediaRecord;

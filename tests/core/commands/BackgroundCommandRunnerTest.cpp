@@ -13,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+using namespace fendral;
+
 using fendral::test::BackgroundOptions;
 using fendral::test::BusEventLog;
 using fendral::test::CallTrace;

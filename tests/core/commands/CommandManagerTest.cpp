@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+using namespace fendral;
+
 // These cases run without a Qt application: the bus delivers at once and the runner
 // works synchronously.
 

@@ -18,6 +18,8 @@
 #include <utility>
 #include <vector>
 
+using namespace fendral;
+
 namespace fendral::test {
 
 // Calls made on the test commands, in order, from any thread ("execute:A", "destroyed:A").

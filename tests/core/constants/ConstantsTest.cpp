@@ -5,6 +5,8 @@
 
 #include <thread>
 
+using namespace fendral;
+
 namespace {
 
 TEST(ScanKeys, OnlyNonEmptyNonLocalNonPendingKeysAreCloudScans)

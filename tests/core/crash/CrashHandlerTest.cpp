@@ -23,6 +23,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+using namespace fendral;
+
 // Crashes happen in forked children: the parent only waits and then reads the dumps the
 // child left in the folder beside this program. Dumps are told apart by the child's pid
 // in their names, so test cases running side by side do not see each other's files.

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <limits>
 
+using namespace fendral;
+
 namespace {
 
 TEST(Vec3, NormalizingKeepsDegenerateDirectionsFinite)

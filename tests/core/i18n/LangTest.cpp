@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace fendral;
+
 namespace {
 
 QJsonObject object(std::initializer_list<QPair<QString, QJsonValue>> members)

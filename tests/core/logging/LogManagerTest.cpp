@@ -16,6 +16,8 @@
 #include <thread>
 #include <vector>
 
+using namespace fendral;
+
 using core::logging::ILogger;
 using core::logging::LogFields;
 using core::logging::LogManager;

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace fendral;
+
 namespace measure = fendral::measure;
 
 namespace {

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+using namespace fendral;
+
 using infrastructure::diagnostics::funnelVtkMessage;
 using infrastructure::diagnostics::isNewVtkMessage;
 using infrastructure::diagnostics::resetVtkMessageHistory;

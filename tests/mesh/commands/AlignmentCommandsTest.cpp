@@ -23,6 +23,8 @@
 
 #include <stdexcept>
 
+using namespace fendral;
+
 using commandtest::coordinates;
 using commandtest::Workspace;
 

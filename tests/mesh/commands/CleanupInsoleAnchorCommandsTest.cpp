@@ -27,6 +27,8 @@
 #include <string>
 #include <vector>
 
+using namespace fendral;
+
 using commandtest::coordinates;
 using commandtest::Workspace;
 

@@ -20,6 +20,8 @@
 #include <set>
 #include <vector>
 
+using namespace fendral;
+
 namespace commandtest {
 
 // The scene as the commands see it: which props are shown, how often it rendered.

@@ -18,6 +18,8 @@
 #include <map>
 #include <string>
 
+using namespace fendral;
+
 using commandtest::TestBus;
 using commandtest::Workspace;
 

@@ -12,6 +12,8 @@
 #include <vtkPolyDataMapper.h>
 #include <vtkUnsignedCharArray.h>
 
+using namespace fendral;
+
 using commandtest::coordinates;
 using commandtest::Workspace;
 

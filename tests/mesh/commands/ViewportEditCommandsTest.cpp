@@ -17,6 +17,8 @@
 #include <map>
 #include <string>
 
+using namespace fendral;
+
 using commandtest::coordinates;
 using commandtest::FakeSceneView;
 using commandtest::Workspace;

@@ -17,6 +17,8 @@
 #include <numeric>
 #include <vector>
 
+using namespace fendral;
+
 namespace {
 
 using Point2 = std::array<double, 2>;

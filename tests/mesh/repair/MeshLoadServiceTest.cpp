@@ -12,6 +12,8 @@
 
 #include <cmath>
 
+using namespace fendral;
+
 namespace {
 
 using repairtest::Triangle;

@@ -11,6 +11,8 @@
 #include <mutex>
 #include <vector>
 
+using namespace fendral;
+
 using repairtest::Triangle;
 
 namespace {

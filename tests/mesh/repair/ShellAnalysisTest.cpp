@@ -6,6 +6,8 @@
 
 #include <cmath>
 
+using namespace fendral;
+
 namespace {
 
 using repairtest::Triangle;

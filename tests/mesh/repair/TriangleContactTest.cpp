@@ -4,6 +4,8 @@
 
 #include <string>
 
+using namespace fendral;
+
 using mesh::TriangleContact;
 
 namespace {

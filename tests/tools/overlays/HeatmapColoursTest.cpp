@@ -5,6 +5,8 @@
 #include <cmath>
 #include <limits>
 
+using namespace fendral;
+
 using namespace tools::overlays;
 
 namespace {

@@ -21,6 +21,8 @@
 #include <functional>
 #include <memory>
 
+using namespace fendral;
+
 using namespace tools::overlays;
 using overlay_test::makeStripWithArray;
 using overlay_test::mappedPointColours;

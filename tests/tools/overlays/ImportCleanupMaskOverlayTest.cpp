@@ -15,6 +15,8 @@
 #include <string>
 #include <utility>
 
+using namespace fendral;
+
 using namespace tools::overlays;
 using overlay_test::makeStripWithArray;
 using overlay_test::mappedPointColours;

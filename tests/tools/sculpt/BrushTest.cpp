@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+using namespace fendral;
+
 namespace {
 
 using tools::Brush;

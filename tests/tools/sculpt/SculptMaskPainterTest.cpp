@@ -22,6 +22,8 @@
 #include <limits>
 #include <memory>
 
+using namespace fendral;
+
 namespace {
 
 using sculpt_test::flatGrid;

@@ -20,6 +20,8 @@
 #include <set>
 #include <vector>
 
+using namespace fendral;
+
 namespace {
 
 using sculpt_test::distanceBetween;

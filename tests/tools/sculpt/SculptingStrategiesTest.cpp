@@ -16,6 +16,8 @@
 #include <random>
 #include <set>
 
+using namespace fendral;
+
 namespace {
 
 using sculpt_test::distanceBetween;

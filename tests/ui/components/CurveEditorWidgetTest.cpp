@@ -15,6 +15,8 @@
 #include <memory>
 #include <vector>
 
+using namespace fendral;
+
 namespace {
 
 const QColor kCurveBlue(46, 125, 214);

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace fendral;
+
 namespace {
 
 const QSize kWidgetSize(320, 160);

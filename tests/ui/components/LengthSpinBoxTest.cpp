@@ -12,6 +12,8 @@
 
 #include <memory>
 
+using namespace fendral;
+
 namespace measure = fendral::measure;
 
 namespace {

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace fendral;
+
 TEST(SoonWidget, TheBadgeHolderKeepsItsPlainLookThroughToolboxThemeSwitches)
 {
     fendral::test::guiApp();

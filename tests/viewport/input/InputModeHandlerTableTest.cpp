@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+using namespace fendral;
+
 namespace {
 
 using Names = std::vector<std::string>;

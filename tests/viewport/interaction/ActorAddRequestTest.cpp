@@ -5,6 +5,8 @@
 #include <vtkRenderer.h>
 #include <vtkTextActor.h>
 
+using namespace fendral;
+
 class ActorAddRequest : public interaction_test::InteractionFixture {};
 
 // Requests carry any prop: text and other 2D props join the main renderer like actors do.

@@ -23,6 +23,8 @@
 #include <vtkTransform.h>
 #include <vtkTransformPolyDataFilter.h>
 
+using namespace fendral;
+
 namespace {
 
 // Stands in for the alignment tool: one ring (z) around the view centre; a drag turns the

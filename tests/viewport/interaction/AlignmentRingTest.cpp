@@ -7,6 +7,8 @@
 #include <vtkPolyData.h>
 #include <vtkProperty.h>
 
+using namespace fendral;
+
 TEST(AlignmentRing, LiesAcrossItsAxisInTheAxisColour)
 {
     struct Case {

@@ -15,6 +15,8 @@
 #include <vtkRenderer.h>
 #include <vtkSphereSource.h>
 
+using namespace fendral;
+
 namespace {
 
 vtkSmartPointer<vtkActor> handleActor(double x, double y, double z)

@@ -15,6 +15,8 @@
 
 #include <cmath>
 
+using namespace fendral;
+
 namespace {
 
 // One step of a drag: a reset at a start value (expecting the start snap) or a raw value

@@ -11,6 +11,8 @@
 #include <vtkRenderer.h>
 #include <vtkSphereSource.h>
 
+using namespace fendral;
+
 using interaction_test::Names;
 
 class CropCircle : public interaction_test::InteractionFixture {

@@ -16,6 +16,8 @@
 
 #include <cmath>
 
+using namespace fendral;
+
 TEST(DrawingPlaneGeometry, ThePlaneReachesATenthOfTheCameraDistanceIntoTheScreen)
 {
     const auto depth = drawnPlaneDepthPoint({10.0, 0.0, 0.0}, {10.0, 0.0, 500.0}, {10.0, 0.0, 400.0});

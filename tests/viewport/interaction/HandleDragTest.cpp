@@ -11,6 +11,8 @@
 
 #include <cmath>
 
+using namespace fendral;
+
 using interaction_test::Names;
 
 TEST(StrapSlotDrag, RotationStepsWrapAcrossHalfATurn)

@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+using namespace fendral;
+
 namespace {
 
 // Stands in for the head alignment tool: ring 1 lies right of the view centre; it records

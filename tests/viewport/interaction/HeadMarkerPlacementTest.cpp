@@ -21,6 +21,8 @@
 
 #include <cmath>
 
+using namespace fendral;
+
 namespace {
 
 class FakeHeadAlignmentTool : public ITool, public IPendingHeadMarker {

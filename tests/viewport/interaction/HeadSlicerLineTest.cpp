@@ -15,6 +15,8 @@
 
 #include <cmath>
 
+using namespace fendral;
+
 namespace hsl = head_slicer_lines;
 
 namespace {

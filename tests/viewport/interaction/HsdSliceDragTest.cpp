@@ -6,6 +6,8 @@
 
 #include <vtkCamera.h>
 
+using namespace fendral;
+
 TEST(HsdSliceDrag, CaptureDistanceFollowsTheHeightRange)
 {
     HsdSliceDrag drag;

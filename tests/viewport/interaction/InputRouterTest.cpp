@@ -20,6 +20,8 @@
 
 #include <functional>
 
+using namespace fendral;
+
 using interaction_test::InteractionFixture;
 using interaction_test::Names;
 

@@ -25,6 +25,8 @@
 
 #include <cstdlib>
 
+using namespace fendral;
+
 namespace interaction_test {
 
 namespace {

@@ -15,10 +15,15 @@
 #include <string>
 #include <vector>
 
+using namespace fendral;
+
+class vtkCamera;
+
+namespace fendral {
 class ITool;
 class Mesh;
 class ToolManager;
-class vtkCamera;
+} // namespace fendral
 
 namespace interaction_test {
 

@@ -23,6 +23,8 @@
 #include <tuple>
 #include <vector>
 
+using namespace fendral;
+
 namespace {
 
 using Cursor = PerimeterRingTargets::Cursor;

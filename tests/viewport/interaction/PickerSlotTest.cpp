@@ -10,6 +10,8 @@
 #include <vtkPolyData.h>
 #include <vtkSmartPointer.h>
 
+using namespace fendral;
+
 namespace {
 
 vtkSmartPointer<vtkPolyData> gridOfCells(int xCells, int yCells)

@@ -11,6 +11,8 @@
 #include <memory>
 #include <string>
 
+using namespace fendral;
+
 namespace {
 
 constexpr double kTol = 1e-6;

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace fendral;
+
 using namespace piering;
 
 TEST(PieRingGeometryTest, RingFollowsTheShorterSide)

@@ -6,6 +6,8 @@
 #include <limits>
 #include <vector>
 
+using namespace fendral;
+
 using namespace regionarcs;
 
 namespace {

@@ -26,6 +26,8 @@
 
 #include <memory>
 
+using namespace fendral;
+
 namespace {
 
 using fendral::test::StandInAligner;

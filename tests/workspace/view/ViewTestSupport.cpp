@@ -13,6 +13,8 @@
 
 #include <cstdlib>
 
+using namespace fendral;
+
 namespace {
 
 class FailingOutputWindow : public vtkOutputWindow {

@@ -15,6 +15,8 @@
 
 #include <memory>
 
+using namespace fendral;
+
 namespace {
 
 class WorkspaceDockingTest : public ::testing::Test {

@@ -8,6 +8,8 @@
 #include <QQuickWidget>
 #include <QVBoxLayout>
 
+namespace fendral {
+
 AppAlertDialog::AppAlertDialog(const QString& title, const QString& message, const QString& type, QWidget* parent)
     : AppDialog(parent), title_(title), message_(message), type_(type)
 {
@@ -53,3 +55,5 @@ void AppAlertDialog::requestClose()
 {
     accept();
 }
+
+} // namespace fendral

@@ -6,6 +6,8 @@
 
 class QQuickWidget;
 
+namespace fendral {
+
 // The application's message box: title, message, kind ("info", "warning", "error") and one
 // OK button, with a QML face. GUI thread only.
 class AppAlertDialog : public AppDialog {
@@ -34,3 +36,5 @@ private:
     QString type_;
     QQuickWidget* view_ = nullptr;
 };
+
+} // namespace fendral

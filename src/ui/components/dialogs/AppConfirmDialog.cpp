@@ -9,6 +9,8 @@
 #include <QQuickWidget>
 #include <QVBoxLayout>
 
+namespace fendral {
+
 AppConfirmDialog::AppConfirmDialog(const QString& title, const QString& message, const QString& confirmText,
                                    const QString& cancelText, QWidget* parent)
     : AppDialog(parent), title_(title), message_(message), confirmText_(confirmText), cancelText_(cancelText)
@@ -48,3 +50,5 @@ void AppConfirmDialog::cancel()
 {
     reject();
 }
+
+} // namespace fendral

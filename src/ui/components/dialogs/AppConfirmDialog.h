@@ -6,6 +6,8 @@
 
 class QQuickWidget;
 
+namespace fendral {
+
 // The application's one modal yes/no question, with a QML face. GUI thread only.
 class AppConfirmDialog : public AppDialog {
     Q_OBJECT
@@ -39,3 +41,5 @@ private:
     QString cancelText_;
     QQuickWidget* view_ = nullptr;
 };
+
+} // namespace fendral

@@ -7,6 +7,8 @@
 #include <QScreen>
 #include <QStyleOption>
 
+namespace fendral {
+
 AppDialog::AppDialog(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint)
 {
     setAttribute(Qt::WA_TranslucentBackground);
@@ -56,3 +58,5 @@ void AppDialog::centreOnParentOrScreen()
     if (target.isValid())
         move(target.center() - rect().center());
 }
+
+} // namespace fendral

@@ -2,6 +2,8 @@
 
 #include <QDialog>
 
+namespace fendral {
+
 // Base of the small dialogs whose face is a QML scene: frameless, translucent, painted
 // through the style so style sheets apply, and rejected (queued) when the user presses a
 // mouse button outside it. Watches the whole application's events while it exists.
@@ -23,3 +25,5 @@ protected:
     // Centres the dialog on the parent's top-level window, else on the primary screen.
     void centreOnParentOrScreen();
 };
+
+} // namespace fendral

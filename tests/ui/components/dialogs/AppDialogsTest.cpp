@@ -18,6 +18,8 @@
 
 #include <functional>
 
+using namespace fendral;
+
 namespace {
 
 class DialogTest : public ::testing::Test {

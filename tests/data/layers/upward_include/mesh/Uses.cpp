@@ -1,2 +1,4 @@
 #include "app/Shell.h"
 #include "core/Bus.h"
+
+using namespace fendral;
