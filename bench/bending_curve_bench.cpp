@@ -32,7 +32,7 @@ void sampleCurve(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * (kSamples + 1));
 }
 
-}  // namespace
+} // namespace
 
 BENCHMARK(sampleCurve)->Arg(0)->Arg(1);
 

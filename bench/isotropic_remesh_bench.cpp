@@ -3,15 +3,10 @@
 // against CGAL's Polygon_mesh_processing::isotropic_remeshing with the same target and
 // iterations. Ours caps a surface of more than 200,000 triangles at one cycle, so CGAL is
 // also timed with one iteration. Reports the times and the triangle counts.
+#include "BenchSurfaces.h"
 #include "tools/IsotropicRemesher.h"
 
-#include "BenchSurfaces.h"
-
 #include <benchmark/benchmark.h>
-
-#include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
-#include <CGAL/Polygon_mesh_processing/remesh.h>
-#include <CGAL/Surface_mesh.h>
 
 #include <vtkCellArray.h>
 #include <vtkCellArrayIterator.h>
@@ -19,6 +14,10 @@
 #include <vtkPolyData.h>
 #include <vtkSmartPointer.h>
 #include <vtkSphereSource.h>
+
+#include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
+#include <CGAL/Polygon_mesh_processing/remesh.h>
+#include <CGAL/Surface_mesh.h>
 
 #include <algorithm>
 #include <chrono>
@@ -33,8 +32,8 @@ using namespace fendral;
 namespace {
 
 using bench::Kernel;
-using bench::SurfaceMesh;
 using bench::millionTriangleSphere;
+using bench::SurfaceMesh;
 using bench::toSurfaceMesh;
 
 constexpr int kIterations = 2;
@@ -88,8 +87,8 @@ double runCgal(int iterations, std::size_t& triangles)
 {
     SurfaceMesh mesh = toSurfaceMesh(fixture().sphere);
     const auto start = std::chrono::steady_clock::now();
-    CGAL::Polygon_mesh_processing::isotropic_remeshing(
-        faces(mesh), fixture().target, mesh, CGAL::parameters::number_of_iterations(iterations));
+    CGAL::Polygon_mesh_processing::isotropic_remeshing(faces(mesh), fixture().target, mesh,
+                                                       CGAL::parameters::number_of_iterations(iterations));
     const auto end = std::chrono::steady_clock::now();
     triangles = mesh.number_of_faces();
     return std::chrono::duration<double>(end - start).count();

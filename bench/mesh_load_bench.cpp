@@ -131,10 +131,9 @@ double timeMeshFileLoaderLoad(const std::string& path)
     MeshFileStore store{nullptr};
     MeshFileLoader loader{nullptr, &store};
     vtkIdType cells = 0;
-    QObject::connect(&loader, &MeshFileLoader::fileLoaded,
-                     [&cells](const std::string&, vtkSmartPointer<vtkPolyData> polyData) {
-                         cells = polyData->GetNumberOfCells();
-                     });
+    QObject::connect(
+        &loader, &MeshFileLoader::fileLoaded,
+        [&cells](const std::string&, vtkSmartPointer<vtkPolyData> polyData) { cells = polyData->GetNumberOfCells(); });
     QElapsedTimer timer;
     timer.start();
     loader.loadMesh(path, "training", "head_scan");
@@ -152,8 +151,7 @@ double timeMeshFileLoaderLoad(const std::string& path)
     return seconds;
 }
 
-template <typename Reader>
-double timeBareReader(const std::string& path)
+template <typename Reader> double timeBareReader(const std::string& path)
 {
     QElapsedTimer timer;
     timer.start();
@@ -206,8 +204,7 @@ double median(std::vector<double> values)
 
 // Alternates the two loads on one file so that both see the same machine load; returns the
 // medians (seconds) of MeshFileLoader and of the bare reader.
-template <typename Reader>
-std::pair<double, double> interleavedMedians(const std::string& path, int rounds)
+template <typename Reader> std::pair<double, double> interleavedMedians(const std::string& path, int rounds)
 {
     std::vector<double> manager;
     std::vector<double> bare;

@@ -3,15 +3,10 @@
 // Prints both times and their ratio (goal: ours at most 1.5 times CGAL's).
 #define CGAL_LINKED_WITH_TBB 1
 
+#include "BenchSurfaces.h"
 #include "mesh/repair/SelfIntersectionTest.h"
 
-#include "BenchSurfaces.h"
-
 #include <benchmark/benchmark.h>
-
-#include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
-#include <CGAL/Polygon_mesh_processing/self_intersections.h>
-#include <CGAL/Surface_mesh.h>
 
 #include <vtkCellArray.h>
 #include <vtkCellArrayIterator.h>
@@ -19,6 +14,10 @@
 #include <vtkPolyData.h>
 #include <vtkSmartPointer.h>
 #include <vtkSphereSource.h>
+
+#include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
+#include <CGAL/Polygon_mesh_processing/self_intersections.h>
+#include <CGAL/Surface_mesh.h>
 
 #include <algorithm>
 #include <chrono>
@@ -31,8 +30,8 @@ using namespace fendral;
 namespace {
 
 using bench::Kernel;
-using bench::SurfaceMesh;
 using bench::millionTriangleSphere;
+using bench::SurfaceMesh;
 using bench::toSurfaceMesh;
 using FaceIndex = boost::graph_traits<SurfaceMesh>::face_descriptor;
 
@@ -60,8 +59,8 @@ double runCgal(std::size_t& pairs)
 {
     std::vector<std::pair<FaceIndex, FaceIndex>> found;
     const auto start = std::chrono::steady_clock::now();
-    CGAL::Polygon_mesh_processing::self_intersections<CGAL::Parallel_if_available_tag>(
-        fixture().surface, std::back_inserter(found));
+    CGAL::Polygon_mesh_processing::self_intersections<CGAL::Parallel_if_available_tag>(fixture().surface,
+                                                                                       std::back_inserter(found));
     const auto end = std::chrono::steady_clock::now();
     pairs = found.size();
     return std::chrono::duration<double>(end - start).count();

@@ -54,15 +54,18 @@ std::int64_t secondsClaim(const QJsonObject& claims, const char* name)
     return static_cast<std::int64_t>(number);
 }
 
-}  // namespace
+} // namespace
 
-AccessTokens::AccessTokens(QByteArray signingKey) : signingKey_(std::move(signingKey)) {}
+AccessTokens::AccessTokens(QByteArray signingKey)
+    : signingKey_(std::move(signingKey))
+{ }
 
 QString AccessTokens::sign(const QJsonObject& claims, const QByteArray& key)
 {
-    const QJsonObject header{{QStringLiteral("alg"), QStringLiteral("HS256")}, {QStringLiteral("typ"), QStringLiteral("JWT")}};
-    const QByteArray signingInput = QJsonDocument(header).toJson(QJsonDocument::Compact).toBase64(kBase64Url) + '.'
-                                    + QJsonDocument(claims).toJson(QJsonDocument::Compact).toBase64(kBase64Url);
+    const QJsonObject header{{QStringLiteral("alg"), QStringLiteral("HS256")},
+                             {QStringLiteral("typ"), QStringLiteral("JWT")}};
+    const QByteArray signingInput = QJsonDocument(header).toJson(QJsonDocument::Compact).toBase64(kBase64Url) + '.' +
+                                    QJsonDocument(claims).toJson(QJsonDocument::Compact).toBase64(kBase64Url);
     return QString::fromLatin1(signingInput + '.' + hmacSha256(key, signingInput).toBase64(kBase64Url));
 }
 
@@ -97,8 +100,8 @@ TokenCheck AccessTokens::verify(const QString& token, std::int64_t nowSeconds, A
     const auto signature =
         QByteArray::fromBase64Encoding(parts.at(2), kBase64Url | QByteArray::AbortOnBase64DecodingErrors);
     const QByteArray expected = hmacSha256(signingKey_, parts.at(0) + '.' + parts.at(1));
-    if (!signature || signature.decoded.size() != expected.size()
-        || sodium_memcmp(signature.decoded.constData(), expected.constData(), std::size_t(expected.size())) != 0) {
+    if (!signature || signature.decoded.size() != expected.size() ||
+        sodium_memcmp(signature.decoded.constData(), expected.constData(), std::size_t(expected.size())) != 0) {
         return TokenCheck::BadSignature;
     }
     AccessClaims read;
@@ -119,4 +122,4 @@ TokenCheck AccessTokens::verify(const QString& token, std::int64_t nowSeconds, A
     return TokenCheck::Valid;
 }
 
-}  // namespace localbackend
+} // namespace localbackend

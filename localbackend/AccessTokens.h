@@ -10,11 +10,11 @@ namespace localbackend {
 
 // Claims the server puts into an access token and reads back from one.
 struct AccessClaims {
-    QString userId;     // "sub"
+    QString userId; // "sub"
     QString email;
-    QString sessionId;  // "session_id"
-    std::int64_t issuedAt = 0;   // "iat"
-    std::int64_t expiresAt = 0;  // "exp"
+    QString sessionId; // "session_id"
+    std::int64_t issuedAt = 0; // "iat"
+    std::int64_t expiresAt = 0; // "exp"
 };
 
 enum class TokenCheck {
@@ -41,4 +41,4 @@ private:
     QByteArray signingKey_;
 };
 
-}  // namespace localbackend
+} // namespace localbackend

@@ -32,4 +32,4 @@ bool addMembershipByEmail(LocalBackendServer& server, const QString& email, cons
     return !clinicId.isEmpty() && server.clinics().addMembership(user->id, clinicId, roles, error);
 }
 
-}  // namespace localbackend
+} // namespace localbackend

@@ -42,13 +42,12 @@ bool jsonObjectBody(const ApiRequest& request, QJsonObject* body, QHttpServerRes
 
 ApiRouter::ApiRouter(QByteArray anonKey, const AccessTokens* tokens, std::function<std::int64_t()> nowSeconds,
                      std::function<bool(const AccessClaims&)> isSessionLive, std::int64_t maxBodyBytes)
-    : anonKey_(std::move(anonKey)),
-      tokens_(tokens),
-      nowSeconds_(std::move(nowSeconds)),
-      isSessionLive_(std::move(isSessionLive)),
-      maxBodyBytes_(maxBodyBytes)
-{
-}
+    : anonKey_(std::move(anonKey))
+    , tokens_(tokens)
+    , nowSeconds_(std::move(nowSeconds))
+    , isSessionLive_(std::move(isSessionLive))
+    , maxBodyBytes_(maxBodyBytes)
+{ }
 
 void ApiRouter::add(QHttpServerRequest::Method method, const QString& path, Access access, RouteHandler handler)
 {
@@ -83,7 +82,8 @@ QHttpServerResponse ApiRouter::dispatch(const QHttpServerRequest& request) const
                              QStringLiteral("No API key found in request"));
     }
     if (!secretsEqual(apiKey, anonKey_)) {
-        return errorResponse(Status::Unauthorized, QStringLiteral("invalid_api_key"), QStringLiteral("Invalid API key"));
+        return errorResponse(Status::Unauthorized, QStringLiteral("invalid_api_key"),
+                             QStringLiteral("Invalid API key"));
     }
     ApiRequest apiRequest{request, AccessClaims{}};
     if (route->second.access == Access::SignedInUser) {
@@ -132,4 +132,4 @@ bool ApiRouter::checkUser(const QHttpServerRequest& request, AccessClaims* claim
     return true;
 }
 
-}  // namespace localbackend
+} // namespace localbackend

@@ -34,8 +34,7 @@ using RouteHandler = std::function<QHttpServerResponse(const ApiRequest&)>;
 
 // JSON error body understood by both client families: "error"/"error_description" (auth)
 // and "code"/"message" (tables and procedures).
-QHttpServerResponse errorResponse(QHttpServerResponse::StatusCode status, const QString& code,
-                                  const QString& message);
+QHttpServerResponse errorResponse(QHttpServerResponse::StatusCode status, const QString& code, const QString& message);
 
 // The request body as a JSON object; false (and *problem set to a 400 reply) when it is
 // not one.
@@ -74,4 +73,4 @@ private:
     std::map<QString, std::map<QHttpServerRequest::Method, Route>> routes_;
 };
 
-}  // namespace localbackend
+} // namespace localbackend

@@ -50,8 +50,8 @@ QHttpServerResponse passwordGrant(const ApiRequest& request, AuthStore& store, s
     QHttpServerResponse problem(Status::BadRequest);
     QString email;
     QString password;
-    if (!jsonObjectBody(request, &body, &problem) || !requiredText(body, "email", &email, &problem)
-        || !requiredText(body, "password", &password, &problem)) {
+    if (!jsonObjectBody(request, &body, &problem) || !requiredText(body, "email", &email, &problem) ||
+        !requiredText(body, "password", &password, &problem)) {
         return problem;
     }
     const std::optional<IssuedSession> session = store.signInWithPassword(email, password, now);
@@ -87,7 +87,7 @@ QHttpServerResponse refreshGrant(const ApiRequest& request, AuthStore& store, st
                          QStringLiteral("Invalid Refresh Token: Session Ended"));
 }
 
-}  // namespace
+} // namespace
 
 void addAuthRoutes(ApiRouter& router, AuthStore& store, std::function<std::int64_t()> nowSeconds)
 {
@@ -110,4 +110,4 @@ void addAuthRoutes(ApiRouter& router, AuthStore& store, std::function<std::int64
                });
 }
 
-}  // namespace localbackend
+} // namespace localbackend

@@ -12,4 +12,4 @@ class AuthStore;
 // (anonymous key), and "/auth/v1/logout" (the access token being revoked).
 void addAuthRoutes(ApiRouter& router, AuthStore& store, std::function<std::int64_t()> nowSeconds);
 
-}  // namespace localbackend
+} // namespace localbackend

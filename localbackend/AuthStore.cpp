@@ -20,12 +20,13 @@ QString tokenDigest(const QString& token)
     return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(digest), sizeof digest).toHex());
 }
 
-}  // namespace
+} // namespace
 
 AuthStore::AuthStore(BackendDatabase& database, const AccessTokens& tokens, std::int64_t accessTokenLifetimeSeconds)
-    : database_(database), tokens_(tokens), accessTokenLifetimeSeconds_(accessTokenLifetimeSeconds)
-{
-}
+    : database_(database)
+    , tokens_(tokens)
+    , accessTokenLifetimeSeconds_(accessTokenLifetimeSeconds)
+{ }
 
 QStringList AuthStore::schema()
 {
@@ -75,7 +76,8 @@ QString AuthStore::addUser(const QString& email, const QString& password, QStrin
     }
     const QString id = newRowId();
     const QSqlQuery query = database_.run(
-        QStringLiteral("INSERT INTO auth_users (id, email, password_hash, created_at) VALUES (:id, :email, :hash, :at)"),
+        QStringLiteral(
+            "INSERT INTO auth_users (id, email, password_hash, created_at) VALUES (:id, :email, :hash, :at)"),
         {{QStringLiteral("id"), id},
          {QStringLiteral("email"), normalized},
          {QStringLiteral("hash"), QString::fromLatin1(hash)},
@@ -100,9 +102,9 @@ std::optional<UserRecord> AuthStore::findUserByEmail(const QString& email) const
 std::optional<IssuedSession> AuthStore::signInWithPassword(const QString& email, const QString& password,
                                                            std::int64_t nowSeconds)
 {
-    QSqlQuery query = database_.run(
-        QStringLiteral("SELECT id, email, password_hash FROM auth_users WHERE email = :email"),
-        {{QStringLiteral("email"), normalizedEmail(email)}});
+    QSqlQuery query =
+        database_.run(QStringLiteral("SELECT id, email, password_hash FROM auth_users WHERE email = :email"),
+                      {{QStringLiteral("email"), normalizedEmail(email)}});
     if (!query.next()) {
         spendVerificationEffort(password);
         return std::nullopt;
@@ -112,10 +114,11 @@ std::optional<IssuedSession> AuthStore::signInWithPassword(const QString& email,
         return std::nullopt;
     }
     const QString sessionId = newRowId();
-    const QSqlQuery insert = database_.run(
-        QStringLiteral("INSERT INTO auth_sessions (id, user_id, created_at) VALUES (:id, :user, :at)"),
-        {{QStringLiteral("id"), sessionId}, {QStringLiteral("user"), user.id},
-         {QStringLiteral("at"), BackendDatabase::timestampNow()}});
+    const QSqlQuery insert =
+        database_.run(QStringLiteral("INSERT INTO auth_sessions (id, user_id, created_at) VALUES (:id, :user, :at)"),
+                      {{QStringLiteral("id"), sessionId},
+                       {QStringLiteral("user"), user.id},
+                       {QStringLiteral("at"), BackendDatabase::timestampNow()}});
     if (insert.lastError().isValid()) {
         return std::nullopt;
     }
@@ -131,11 +134,12 @@ std::optional<IssuedSession> AuthStore::issueTokens(const UserRecord& user, cons
     issued.expiresIn = accessTokenLifetimeSeconds_;
     issued.expiresAt = nowSeconds + accessTokenLifetimeSeconds_;
     issued.accessToken = tokens_.issue(AccessClaims{user.id, user.email, sessionId, nowSeconds, issued.expiresAt});
-    const QSqlQuery insert = database_.run(
-        QStringLiteral("INSERT INTO auth_refresh_tokens (token_digest, session_id, created_at)"
-                       " VALUES (:digest, :session, :at)"),
-        {{QStringLiteral("digest"), tokenDigest(issued.refreshToken)}, {QStringLiteral("session"), sessionId},
-         {QStringLiteral("at"), BackendDatabase::timestampNow()}});
+    const QSqlQuery insert =
+        database_.run(QStringLiteral("INSERT INTO auth_refresh_tokens (token_digest, session_id, created_at)"
+                                     " VALUES (:digest, :session, :at)"),
+                      {{QStringLiteral("digest"), tokenDigest(issued.refreshToken)},
+                       {QStringLiteral("session"), sessionId},
+                       {QStringLiteral("at"), BackendDatabase::timestampNow()}});
     if (insert.lastError().isValid()) {
         return std::nullopt;
     }
@@ -146,12 +150,12 @@ RefreshOutcome AuthStore::refresh(const QString& refreshToken, std::int64_t nowS
 {
     QSqlDatabase& db = database_.connection();
     db.transaction();
-    QSqlQuery query = database_.run(
-        QStringLiteral("SELECT t.used, s.id, s.ended, u.id, u.email FROM auth_refresh_tokens t"
-                       " JOIN auth_sessions s ON s.id = t.session_id"
-                       " JOIN auth_users u ON u.id = s.user_id"
-                       " WHERE t.token_digest = :digest"),
-        {{QStringLiteral("digest"), tokenDigest(refreshToken)}});
+    QSqlQuery query =
+        database_.run(QStringLiteral("SELECT t.used, s.id, s.ended, u.id, u.email FROM auth_refresh_tokens t"
+                                     " JOIN auth_sessions s ON s.id = t.session_id"
+                                     " JOIN auth_users u ON u.id = s.user_id"
+                                     " WHERE t.token_digest = :digest"),
+                      {{QStringLiteral("digest"), tokenDigest(refreshToken)}});
     if (!query.next()) {
         db.rollback();
         return RefreshOutcome::NotFound;
@@ -189,17 +193,18 @@ RefreshOutcome AuthStore::refresh(const QString& refreshToken, std::int64_t nowS
 
 void AuthStore::endSession(const QString& sessionId)
 {
-    database_.run(QStringLiteral("UPDATE auth_sessions SET ended = 1 WHERE id = :id"), {{QStringLiteral("id"), sessionId}});
+    database_.run(QStringLiteral("UPDATE auth_sessions SET ended = 1 WHERE id = :id"),
+                  {{QStringLiteral("id"), sessionId}});
     database_.run(QStringLiteral("UPDATE auth_refresh_tokens SET used = 1 WHERE session_id = :id"),
                   {{QStringLiteral("id"), sessionId}});
 }
 
 bool AuthStore::isSessionLive(const AccessClaims& claims) const
 {
-    QSqlQuery query = database_.run(
-        QStringLiteral("SELECT 1 FROM auth_sessions WHERE id = :id AND user_id = :user AND ended = 0"),
-        {{QStringLiteral("id"), claims.sessionId}, {QStringLiteral("user"), claims.userId}});
+    QSqlQuery query =
+        database_.run(QStringLiteral("SELECT 1 FROM auth_sessions WHERE id = :id AND user_id = :user AND ended = 0"),
+                      {{QStringLiteral("id"), claims.sessionId}, {QStringLiteral("user"), claims.userId}});
     return query.next();
 }
 
-}  // namespace localbackend
+} // namespace localbackend

@@ -28,7 +28,7 @@ struct IssuedSession {
 enum class RefreshOutcome {
     Issued,
     NotFound,
-    AlreadyUsed,   // reuse of a spent token: the whole session is revoked
+    AlreadyUsed, // reuse of a spent token: the whole session is revoked
     SessionEnded,
 };
 
@@ -58,12 +58,11 @@ public:
     bool isSessionLive(const AccessClaims& claims) const;
 
 private:
-    std::optional<IssuedSession> issueTokens(const UserRecord& user, const QString& sessionId,
-                                             std::int64_t nowSeconds);
+    std::optional<IssuedSession> issueTokens(const UserRecord& user, const QString& sessionId, std::int64_t nowSeconds);
 
     BackendDatabase& database_;
     const AccessTokens& tokens_;
     std::int64_t accessTokenLifetimeSeconds_;
 };
 
-}  // namespace localbackend
+} // namespace localbackend

@@ -92,4 +92,4 @@ QString newRowId()
     return QUuid::createUuid().toString(QUuid::WithoutBraces);
 }
 
-}  // namespace localbackend
+} // namespace localbackend

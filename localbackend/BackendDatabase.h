@@ -39,4 +39,4 @@ private:
 // Random identifier in the canonical 8-4-4-4-12 form, like the row ids of the cloud backend.
 QString newRowId();
 
-}  // namespace localbackend
+} // namespace localbackend

@@ -10,7 +10,9 @@
 
 namespace localbackend {
 
-ClinicTables::ClinicTables(BackendDatabase& database) : database_(database) {}
+ClinicTables::ClinicTables(BackendDatabase& database)
+    : database_(database)
+{ }
 
 QStringList ClinicTables::schema()
 {
@@ -61,15 +63,17 @@ QString ClinicTables::ensureClinic(const QString& name, QString* error)
         *error = QStringLiteral("a clinic name is required");
         return QString();
     }
-    QSqlQuery existing = database_.run(QStringLiteral("SELECT id FROM ops_tenants WHERE ad = :ad"),
-                                       {{QStringLiteral("ad"), trimmed}});
+    QSqlQuery existing =
+        database_.run(QStringLiteral("SELECT id FROM ops_tenants WHERE ad = :ad"), {{QStringLiteral("ad"), trimmed}});
     if (existing.next()) {
         return existing.value(0).toString();
     }
     const QString id = newRowId();
-    const QSqlQuery insert = database_.run(
-        QStringLiteral("INSERT INTO ops_tenants (id, ad, created_at) VALUES (:id, :ad, :at)"),
-        {{QStringLiteral("id"), id}, {QStringLiteral("ad"), trimmed}, {QStringLiteral("at"), BackendDatabase::timestampNow()}});
+    const QSqlQuery insert =
+        database_.run(QStringLiteral("INSERT INTO ops_tenants (id, ad, created_at) VALUES (:id, :ad, :at)"),
+                      {{QStringLiteral("id"), id},
+                       {QStringLiteral("ad"), trimmed},
+                       {QStringLiteral("at"), BackendDatabase::timestampNow()}});
     if (insert.lastError().isValid()) {
         *error = insert.lastError().text();
         return QString();
@@ -98,4 +102,4 @@ bool ClinicTables::addMembership(const QString& userId, const QString& clinicId,
     return true;
 }
 
-}  // namespace localbackend
+} // namespace localbackend

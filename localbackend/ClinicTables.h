@@ -28,4 +28,4 @@ private:
     BackendDatabase& database_;
 };
 
-}  // namespace localbackend
+} // namespace localbackend

@@ -23,9 +23,9 @@ QByteArray refusal(int status, const char* reason, const QString& code, const QS
                                                       {QStringLiteral("code"), code},
                                                       {QStringLiteral("message"), message}})
                                 .toJson(QJsonDocument::Compact);
-    return QByteArray("HTTP/1.1 ") + QByteArray::number(status) + ' ' + reason
-           + "\r\nContent-Type: application/json\r\nContent-Length: " + QByteArray::number(body.size())
-           + "\r\nConnection: close\r\n\r\n" + body;
+    return QByteArray("HTTP/1.1 ") + QByteArray::number(status) + ' ' + reason +
+           "\r\nContent-Type: application/json\r\nContent-Length: " + QByteArray::number(body.size()) +
+           "\r\nConnection: close\r\n\r\n" + body;
 }
 
 // Declared Content-Length of a complete header block; -1 when absent or unreadable.
@@ -47,7 +47,10 @@ std::int64_t declaredLength(const QByteArray& headers)
 // are exactly the ones that arrived since the last look.
 class ConnectionGuard : public QObject {
 public:
-    ConnectionGuard(QTcpSocket* socket, std::int64_t maxBodyBytes) : QObject(socket), socket_(socket), maxBody_(maxBodyBytes)
+    ConnectionGuard(QTcpSocket* socket, std::int64_t maxBodyBytes)
+        : QObject(socket)
+        , socket_(socket)
+        , maxBody_(maxBodyBytes)
     {
         connect(socket, &QTcpSocket::readyRead, this, &ConnectionGuard::inspect);
         // A response went out: the next bytes start a new request.
@@ -83,8 +86,8 @@ private:
                 return;
             }
         }
-        const std::int64_t allowance = (headersComplete_ ? headerBytes_ : GuardedTcpServer::kMaxHeaderBytes)
-                                       + maxBody_ + 64 * 1024;  // chunk framing
+        const std::int64_t allowance = (headersComplete_ ? headerBytes_ : GuardedTcpServer::kMaxHeaderBytes) +
+                                       maxBody_ + 64 * 1024; // chunk framing
         if (received_ > allowance) {
             refuse(refusal(413, "Payload Too Large", QStringLiteral("request_too_large"),
                            QStringLiteral("The request body is larger than %1 bytes").arg(maxBody_)));
@@ -136,12 +139,12 @@ private:
     bool refused_ = false;
 };
 
-}  // namespace
+} // namespace
 
 GuardedTcpServer::GuardedTcpServer(std::int64_t maxBodyBytes, QObject* parent)
-    : QTcpServer(parent), maxBodyBytes_(maxBodyBytes)
-{
-}
+    : QTcpServer(parent)
+    , maxBodyBytes_(maxBodyBytes)
+{ }
 
 void GuardedTcpServer::incomingConnection(qintptr socketDescriptor)
 {
@@ -154,4 +157,4 @@ void GuardedTcpServer::incomingConnection(qintptr socketDescriptor)
     addPendingConnection(socket);
 }
 
-}  // namespace localbackend
+} // namespace localbackend

@@ -26,4 +26,4 @@ private:
     std::int64_t maxBodyBytes_;
 };
 
-}  // namespace localbackend
+} // namespace localbackend

@@ -18,4 +18,4 @@ struct LocalBackendConfig {
     std::function<std::int64_t()> nowSeconds;
 };
 
-}  // namespace localbackend
+} // namespace localbackend

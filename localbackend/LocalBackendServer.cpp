@@ -19,9 +19,9 @@
 namespace localbackend {
 
 LocalBackendServer::LocalBackendServer(LocalBackendConfig config, QObject* parent)
-    : QObject(parent), config_(std::move(config))
-{
-}
+    : QObject(parent)
+    , config_(std::move(config))
+{ }
 
 LocalBackendServer::~LocalBackendServer()
 {
@@ -55,8 +55,8 @@ bool LocalBackendServer::open(QString* error)
     anonKey_ = anonSecret.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
 
     database_ = std::make_unique<BackendDatabase>();
-    if (!database_->open(config_.dataDir, error)
-        || !database_->applySchema(AuthStore::schema() + ClinicTables::schema(), error)) {
+    if (!database_->open(config_.dataDir, error) ||
+        !database_->applySchema(AuthStore::schema() + ClinicTables::schema(), error)) {
         return false;
     }
     tokens_ = std::make_unique<AccessTokens>(signingKey);
@@ -83,12 +83,15 @@ bool LocalBackendServer::listen(const QHostAddress& address, quint16 port, QStri
     router_->attachTo(*http_);
     listener_ = new GuardedTcpServer(config_.maxBodyBytes);
     if (!listener_->listen(address, port)) {
-        *error = QStringLiteral("cannot listen on %1:%2: %3").arg(address.toString()).arg(port).arg(listener_->errorString());
+        *error = QStringLiteral("cannot listen on %1:%2: %3")
+                     .arg(address.toString())
+                     .arg(port)
+                     .arg(listener_->errorString());
         delete listener_;
         listener_ = nullptr;
         return false;
     }
-    http_->bind(listener_);  // takes ownership
+    http_->bind(listener_); // takes ownership
     return true;
 }
 
@@ -112,4 +115,4 @@ ClinicTables& LocalBackendServer::clinics()
     return *clinics_;
 }
 
-}  // namespace localbackend
+} // namespace localbackend

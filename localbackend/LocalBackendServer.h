@@ -57,4 +57,4 @@ private:
     GuardedTcpServer* listener_ = nullptr;
 };
 
-}  // namespace localbackend
+} // namespace localbackend

@@ -9,8 +9,7 @@ QByteArray hashPassword(const QString& password)
     const QByteArray utf8 = password.toUtf8();
     char hashed[crypto_pwhash_STRBYTES];
     if (crypto_pwhash_str(hashed, utf8.constData(), std::size_t(utf8.size()), crypto_pwhash_OPSLIMIT_INTERACTIVE,
-                          crypto_pwhash_MEMLIMIT_INTERACTIVE)
-        != 0) {
+                          crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0) {
         return QByteArray();
     }
     return QByteArray(hashed);
@@ -31,4 +30,4 @@ void spendVerificationEffort(const QString& password)
     verifyPassword(password, decoy);
 }
 
-}  // namespace localbackend
+} // namespace localbackend

@@ -16,4 +16,4 @@ bool verifyPassword(const QString& password, const QByteArray& storedHash);
 // answer time does not tell which e-mail addresses exist.
 void spendVerificationEffort(const QString& password);
 
-}  // namespace localbackend
+} // namespace localbackend

@@ -84,8 +84,8 @@ bool parseOrder(const QString& text, QList<RestOrder>* order, QString* error)
         const QStringList pieces = term.trimmed().split(QLatin1Char('.'));
         const QString column = pieces.value(0);
         const QString direction = pieces.value(1, QStringLiteral("asc"));
-        if (!isIdentifier(column) || pieces.size() > 2
-            || (direction != QLatin1String("asc") && direction != QLatin1String("desc"))) {
+        if (!isIdentifier(column) || pieces.size() > 2 ||
+            (direction != QLatin1String("asc") && direction != QLatin1String("desc"))) {
             *error = QStringLiteral("invalid order term \"%1\"").arg(term);
             return false;
         }
@@ -105,12 +105,12 @@ bool parseCount(const QString& text, int* value)
     return true;
 }
 
-}  // namespace
+} // namespace
 
 bool parseRestQuery(const QUrlQuery& query, RestQuery* parsed, QString* error)
 {
-    static const QStringList kOperators = {QStringLiteral("eq"), QStringLiteral("neq"), QStringLiteral("gt"),
-                                           QStringLiteral("gte"), QStringLiteral("lt"), QStringLiteral("lte"),
+    static const QStringList kOperators = {QStringLiteral("eq"),  QStringLiteral("neq"), QStringLiteral("gt"),
+                                           QStringLiteral("gte"), QStringLiteral("lt"),  QStringLiteral("lte"),
                                            QStringLiteral("is")};
     for (const auto& [key, value] : query.queryItems(QUrl::FullyDecoded)) {
         if (key == QLatin1String("select")) {
@@ -144,4 +144,4 @@ bool parseRestQuery(const QUrlQuery& query, RestQuery* parsed, QString* error)
     return true;
 }
 
-}  // namespace localbackend
+} // namespace localbackend

@@ -12,9 +12,9 @@ namespace localbackend {
 //   <column>=<op>.<operand>           op: eq, neq, gt, gte, lt, lte, is (true, false, null)
 //   order=col.asc,col.desc            limit=N  offset=N
 struct RestSelectItem {
-    QString column;             // a plain column, or
-    QString embed;              // the name of an embedded related table
-    QStringList embedColumns;   // its columns ("*" allowed)
+    QString column; // a plain column, or
+    QString embed; // the name of an embedded related table
+    QStringList embedColumns; // its columns ("*" allowed)
 };
 
 struct RestFilter {
@@ -29,7 +29,7 @@ struct RestOrder {
 };
 
 struct RestQuery {
-    QList<RestSelectItem> select;  // empty: every column
+    QList<RestSelectItem> select; // empty: every column
     QList<RestFilter> filters;
     QList<RestOrder> order;
     int limit = -1;
@@ -39,4 +39,4 @@ struct RestQuery {
 // False with a reason for anything outside that grammar.
 bool parseRestQuery(const QUrlQuery& query, RestQuery* parsed, QString* error);
 
-}  // namespace localbackend
+} // namespace localbackend

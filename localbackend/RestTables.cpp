@@ -82,11 +82,16 @@ std::optional<QVariant> storedValue(const QString& operand, ColumnType type)
 
 QString sqlOperator(const QString& op)
 {
-    if (op == QLatin1String("eq")) return QStringLiteral("=");
-    if (op == QLatin1String("neq")) return QStringLiteral("<>");
-    if (op == QLatin1String("gt")) return QStringLiteral(">");
-    if (op == QLatin1String("gte")) return QStringLiteral(">=");
-    if (op == QLatin1String("lt")) return QStringLiteral("<");
+    if (op == QLatin1String("eq"))
+        return QStringLiteral("=");
+    if (op == QLatin1String("neq"))
+        return QStringLiteral("<>");
+    if (op == QLatin1String("gt"))
+        return QStringLiteral(">");
+    if (op == QLatin1String("gte"))
+        return QStringLiteral(">=");
+    if (op == QLatin1String("lt"))
+        return QStringLiteral("<");
     return QStringLiteral("<=");
 }
 
@@ -99,9 +104,11 @@ QStringList columnNames(const RestTableDefinition& table)
     return names;
 }
 
-}  // namespace
+} // namespace
 
-RestTables::RestTables(BackendDatabase& database) : database_(database) {}
+RestTables::RestTables(BackendDatabase& database)
+    : database_(database)
+{ }
 
 void RestTables::addTable(ApiRouter& router, RestTableDefinition definition)
 {
@@ -152,9 +159,9 @@ QHttpServerResponse RestTables::read(const RestTableDefinition& table, const Api
         }
         const RestTableDefinition* target = relation ? find(relation->name) : nullptr;
         if (!target) {
-            return errorResponse(Status::BadRequest, QStringLiteral("PGRST200"),
-                                 QStringLiteral("Could not find a relationship between '%1' and '%2'")
-                                     .arg(table.name, item.embed));
+            return errorResponse(
+                Status::BadRequest, QStringLiteral("PGRST200"),
+                QStringLiteral("Could not find a relationship between '%1' and '%2'").arg(table.name, item.embed));
         }
         QStringList columns;
         for (const QString& column : item.embedColumns) {
@@ -187,10 +194,11 @@ QHttpServerResponse RestTables::read(const RestTableDefinition& table, const Api
                 conditions.append(filter.column + QStringLiteral(" IS NULL"));
                 continue;
             }
-            if (column->type != ColumnType::Boolean
-                || (filter.operand != QLatin1String("true") && filter.operand != QLatin1String("false"))) {
-                return errorResponse(Status::BadRequest, QStringLiteral("PGRST100"),
-                                     QStringLiteral("failed to parse filter %1=is.%2").arg(filter.column, filter.operand));
+            if (column->type != ColumnType::Boolean ||
+                (filter.operand != QLatin1String("true") && filter.operand != QLatin1String("false"))) {
+                return errorResponse(
+                    Status::BadRequest, QStringLiteral("PGRST100"),
+                    QStringLiteral("failed to parse filter %1=is.%2").arg(filter.column, filter.operand));
             }
         }
         const std::optional<QVariant> value = storedValue(filter.operand, column->type);
@@ -232,11 +240,11 @@ QHttpServerResponse RestTables::read(const RestTableDefinition& table, const Api
         for (std::size_t e = 0; e < embeddings.size(); ++e) {
             const Embedding& embedding = embeddings.at(e);
             const QVariant key = rows.value(int(outputColumns.size() + qsizetype(e)));
-            QSqlQuery related = database_.run(
-                QStringLiteral("SELECT %1 FROM %2 WHERE %3 = :key AND (%4) LIMIT 1")
-                    .arg(embedding.columns.join(QStringLiteral(", ")), embedding.target->name,
-                         embedding.relation->foreignColumn, embedding.target->readRule),
-                {{QStringLiteral("key"), key}, {QStringLiteral("uid"), request.user.userId}});
+            QSqlQuery related =
+                database_.run(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = :key AND (%4) LIMIT 1")
+                                  .arg(embedding.columns.join(QStringLiteral(", ")), embedding.target->name,
+                                       embedding.relation->foreignColumn, embedding.target->readRule),
+                              {{QStringLiteral("key"), key}, {QStringLiteral("uid"), request.user.userId}});
             QJsonValue embedded = QJsonValue::Null;
             if (related.next()) {
                 QJsonObject object;
@@ -253,4 +261,4 @@ QHttpServerResponse RestTables::read(const RestTableDefinition& table, const Api
     return QHttpServerResponse(result, Status::Ok);
 }
 
-}  // namespace localbackend
+} // namespace localbackend

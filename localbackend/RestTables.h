@@ -17,8 +17,8 @@ enum class ColumnType {
     Integer,
     Real,
     Boolean,
-    JsonArray,   // stored as JSON text
-    JsonObject,  // stored as JSON text
+    JsonArray, // stored as JSON text
+    JsonObject, // stored as JSON text
 };
 
 struct RestColumn {
@@ -63,4 +63,4 @@ private:
     std::map<QString, RestTableDefinition> tables_;
 };
 
-}  // namespace localbackend
+} // namespace localbackend

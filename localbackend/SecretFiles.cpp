@@ -6,11 +6,12 @@
 
 #include <sodium.h>
 
-#include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 namespace localbackend {
 
@@ -57,7 +58,7 @@ bool writeNewPrivateFile(const QString& path, const QByteArray& content, QString
     return synced;
 }
 
-}  // namespace
+} // namespace
 
 bool ensurePrivateFolder(const QString& path, QString* error)
 {
@@ -97,7 +98,7 @@ QByteArray loadOrCreateSecret(const QString& path, int bytes, QString* error)
         }
     }
     const QByteArray native = QFile::encodeName(path);
-    struct stat info {};
+    struct stat info { };
     if (::stat(native.constData(), &info) == 0 && (info.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
         ::chmod(native.constData(), S_IRUSR | S_IWUSR);
     }
@@ -127,4 +128,4 @@ bool secretsEqual(const QByteArray& a, const QByteArray& b)
     return sodium_memcmp(a.constData(), b.constData(), std::size_t(a.size())) == 0;
 }
 
-}  // namespace localbackend
+} // namespace localbackend

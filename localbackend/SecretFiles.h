@@ -21,4 +21,4 @@ bool secretsEqual(const QByteArray& a, const QByteArray& b);
 // Random bytes from the operating system, as base64url without padding.
 QByteArray randomToken(int bytes);
 
-}  // namespace localbackend
+} // namespace localbackend

@@ -77,7 +77,7 @@ int serve(LocalBackendServer& server, const QCommandLineParser& parser)
     return QCoreApplication::exec();
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -86,15 +86,16 @@ int main(int argc, char** argv)
     QCoreApplication::setApplicationName(QStringLiteral("FendralLocalBackend"));
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Local backend for Fendral: sign-in and clinic tables over SQLite."));
+    parser.setApplicationDescription(
+        QStringLiteral("Local backend for Fendral: sign-in and clinic tables over SQLite."));
     parser.addHelpOption();
     parser.addPositionalArgument(QStringLiteral("command"),
                                  QStringLiteral("serve (default), add-user, add-membership or anon-key"));
     parser.addOptions({
         {QStringLiteral("data-dir"), QStringLiteral("Folder of the database and the generated secrets."),
          QStringLiteral("dir"), QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)},
-        {QStringLiteral("listen"), QStringLiteral("Address to listen on (default 127.0.0.1)."), QStringLiteral("address"),
-         QStringLiteral("127.0.0.1")},
+        {QStringLiteral("listen"), QStringLiteral("Address to listen on (default 127.0.0.1)."),
+         QStringLiteral("address"), QStringLiteral("127.0.0.1")},
         {QStringLiteral("port"), QStringLiteral("Port to listen on; 0 picks a free one."), QStringLiteral("port"),
          QString::number(kDefaultPort)},
         {QStringLiteral("ready-file"), QStringLiteral("File to write the server's address into once it listens."),
@@ -139,8 +140,8 @@ int main(int argc, char** argv)
         if (password.isEmpty()) {
             return fail(QStringLiteral("give the password on the first line of the standard input"));
         }
-        if (!addUserWithMembership(server, email, password, parser.value(QStringLiteral("clinic")),
-                                   rolesOption(parser), &error)) {
+        if (!addUserWithMembership(server, email, password, parser.value(QStringLiteral("clinic")), rolesOption(parser),
+                                   &error)) {
             return fail(error);
         }
         std::fprintf(stdout, "added %s\n", qPrintable(email));

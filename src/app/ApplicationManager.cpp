@@ -1,23 +1,24 @@
 #include "app/ApplicationManager.h"
 
 #include "app/AuthFlowGate.h"
-#include "services/UserManager.h"
 #include "app/bootstrap/WorkspaceBackendBootstrap.h"
 #include "app/controllers/AppSessionController.h"
 #include "app/controllers/ControllerHub.h"
-#include "core/events/EventBus.h"
 #include "app/shell/AppShellWindow.h"
 #include "app/startup/StartupEnvironment.h"
-#include "tutorial/TrainingCaseRegistry.h"
 #include "app/training/TrainingCaseStarter.h"
+#include "core/events/EventBus.h"
+#include "core/i18n/Lang.h"
+#include "core/units/MeasurementFormat.h"
 #include "infrastructure/InfrastructureManager.h"
+#include "infrastructure/diagnostics/VtkErrorFunnel.h"
 #include "services/AuthManager.h"
 #include "services/PatientsManager.h"
 #include "services/QmlUpdateService.h"
 #include "services/ServiceEvents.h"
 #include "services/UpdateManager.h"
-#include "core/i18n/Lang.h"
-#include "core/units/MeasurementFormat.h"
+#include "services/UserManager.h"
+#include "tutorial/TrainingCaseRegistry.h"
 #include "ui/QmlBridge.h"
 #include "ui/QmlSettingsService.h"
 #include "ui/QtMainThreadDispatcher.h"
@@ -29,8 +30,6 @@
 #include <QFontDatabase>
 #include <QIcon>
 #include <QNetworkProxyFactory>
-#include "infrastructure/diagnostics/VtkErrorFunnel.h"
-
 #include <QPointer>
 #include <QSettings>
 #include <QSurfaceFormat>
@@ -39,7 +38,8 @@
 
 namespace fendral {
 
-ApplicationManager::ApplicationManager(int& argc, char** argv, EventLoopHook beforeEventLoop) : argc_(argc)
+ApplicationManager::ApplicationManager(int& argc, char** argv, EventLoopHook beforeEventLoop)
+    : argc_(argc)
 {
     QCoreApplication::setOrganizationName(QStringLiteral("FendralLabs"));
     QCoreApplication::setOrganizationDomain(QStringLiteral("fendrallabs.local"));
@@ -75,9 +75,10 @@ ApplicationManager::ApplicationManager(int& argc, char** argv, EventLoopHook bef
     settings->setUiScaleApplied(appliedUiScale_);
     const QFont startupFont = QApplication::font();
     const int appliedScale = appliedUiScale_;
-    QObject::connect(settings, &QmlSettingsService::uiScaleChanged, app_.get(), [startupFont, appliedScale](int newScale) {
-        QApplication::setFont(startup::rescaledFont(startupFont, newScale, appliedScale));
-    });
+    QObject::connect(settings, &QmlSettingsService::uiScaleChanged, app_.get(),
+                     [startupFont, appliedScale](int newScale) {
+                         QApplication::setFont(startup::rescaledFont(startupFont, newScale, appliedScale));
+                     });
     QObject::connect(settings, &QmlSettingsService::measurementUnitChanged, fendral::measure::UnitNotifier::instance(),
                      [](const QString&) { fendral::measure::notifyUnitChanged(); });
 
@@ -140,16 +141,21 @@ void ApplicationManager::setupEventConnections()
         bus_->subscribe<SessionRestoreFinishedEvent>(
             [](SessionRestoreFinishedEvent&) {
                 QmlBridge* bridge = QmlBridge::instance();
-                QMetaObject::invokeMethod(bridge, [bridge]() { bridge->clearSessionRestorePending(); },
-                                          Qt::QueuedConnection);
+                QMetaObject::invokeMethod(
+                    bridge, [bridge]() { bridge->clearSessionRestorePending(); }, Qt::QueuedConnection);
             },
             SubscriptionLifetime::Application);
         QPointer<AppShellWindow> shell(shell_.get());
         bus_->subscribe<LogoutRequestedEvent>(
             [shell](LogoutRequestedEvent&) {
                 if (shell)
-                    QMetaObject::invokeMethod(shell, [shell]() { if (shell) shell->showWelcomeScreen(); },
-                                              Qt::QueuedConnection);
+                    QMetaObject::invokeMethod(
+                        shell,
+                        [shell]() {
+                            if (shell)
+                                shell->showWelcomeScreen();
+                        },
+                        Qt::QueuedConnection);
             },
             SubscriptionLifetime::Application);
     }

@@ -23,7 +23,7 @@ class UpdateManager;
 namespace application {
 class ControllerHub;
 class WorkspaceBackendBootstrap;
-}
+} // namespace application
 namespace domain {
 class PatientsManager;
 }

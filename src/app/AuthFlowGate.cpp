@@ -1,13 +1,16 @@
 #include "app/AuthFlowGate.h"
 
-#include "services/UserManager.h"
 #include "core/events/EventBus.h"
 #include "services/ServiceEvents.h"
+#include "services/UserManager.h"
 
 namespace fendral {
 
 AuthFlowGate::AuthFlowGate(EventBus* bus, UserManager* users, SuccessCallback onSuccess, FailureCallback onFailure)
-    : bus_(bus), users_(users), onSuccess_(std::move(onSuccess)), onFailure_(std::move(onFailure))
+    : bus_(bus)
+    , users_(users)
+    , onSuccess_(std::move(onSuccess))
+    , onFailure_(std::move(onFailure))
 {
     bind();
 }

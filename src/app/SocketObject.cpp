@@ -5,7 +5,8 @@
 
 namespace fendral {
 
-SocketObject::SocketObject(QWidget* parent, const std::string& text) : QWidget(parent)
+SocketObject::SocketObject(QWidget* parent, const std::string& text)
+    : QWidget(parent)
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -12,8 +12,7 @@ namespace core {
 // (src/resources/translations.json) of the reason it failed. A failure holds a
 // default-constructed value (null for a smart pointer), never a stand-in such as a copy of
 // the input; each operation's header says what happens to its input on failure.
-template <typename T>
-struct Result {
+template <typename T> struct Result {
     T value{};
     std::string errorKey;
 

@@ -1,11 +1,11 @@
 #include "infrastructure/InfrastructureManager.h"
 
-#include "services/UserManager.h"
-#include "services/BackendConfig.h"
 #include "core/crash/CrashHandler.h"
-#include "infrastructure/IBeforeQuitHost.h"
 #include "core/logging/LogManager.h"
+#include "infrastructure/IBeforeQuitHost.h"
 #include "services/AuthManagerImpl.h"
+#include "services/BackendConfig.h"
+#include "services/UserManager.h"
 
 #include <QDir>
 
@@ -16,7 +16,9 @@ int countPendingCrashDumps(const QString& folder)
     return int(QDir(folder).entryList({QStringLiteral("crash_*.dmp")}, QDir::Files).size());
 }
 
-InfrastructureManager::InfrastructureManager(EventBus* bus) : bus_(bus) {}
+InfrastructureManager::InfrastructureManager(EventBus* bus)
+    : bus_(bus)
+{ }
 
 InfrastructureManager::~InfrastructureManager()
 {
@@ -55,6 +57,7 @@ void InfrastructureManager::initialize(IBeforeQuitHost* shell)
     }
 }
 
-void InfrastructureManager::bindWorkspace(CommandManager* /*commandManager*/, QObject* /*context*/) {}
+void InfrastructureManager::bindWorkspace(CommandManager* /*commandManager*/, QObject* /*context*/)
+{ }
 
 } // namespace fendral

@@ -41,10 +41,10 @@ void AngleResultVisualizationHandler::registerEvents(EventBus* bus)
         [this](AngleMeasureVisualizationToggleEvent& event) { onVisibilityToggled(event.visible); },
         SubscriptionLifetime::Workspace));
     // The handler has no plane highlight of its own, so hovering a plane row changes nothing.
-    subscriptionIds_.push_back(bus_->subscribe<AngleMeasurePlaneHoverEvent>(
-        [](AngleMeasurePlaneHoverEvent&) {}, SubscriptionLifetime::Workspace));
-    subscriptionIds_.push_back(bus_->subscribe<AngleMeasureClearedEvent>(
-        [this](AngleMeasureClearedEvent&) { clear(); }, SubscriptionLifetime::Workspace));
+    subscriptionIds_.push_back(bus_->subscribe<AngleMeasurePlaneHoverEvent>([](AngleMeasurePlaneHoverEvent&) {},
+                                                                            SubscriptionLifetime::Workspace));
+    subscriptionIds_.push_back(bus_->subscribe<AngleMeasureClearedEvent>([this](AngleMeasureClearedEvent&) { clear(); },
+                                                                         SubscriptionLifetime::Workspace));
 }
 
 void AngleResultVisualizationHandler::clear()

@@ -14,7 +14,7 @@ class Attachment {
 public:
     virtual ~Attachment() = default;
 
-    virtual void update() {}
+    virtual void update() { }
     virtual void subscribeEvents() = 0;
     virtual vtkSmartPointer<vtkProp> prop() const = 0;
     virtual std::string name() const { return attachmentName; }

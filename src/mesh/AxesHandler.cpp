@@ -5,12 +5,12 @@
 #include "mesh/Axes.h"
 #include "mesh/AxesTranslationGizmo.h"
 #include "mesh/IMeshModule.h"
+#include "mesh/InteractiveRenderThrottle.h"
 #include "mesh/Marker.h"
 #include "mesh/Mesh.h"
 #include "mesh/MeshHandler.h"
 #include "mesh/MeshModelStores.h"
 #include "mesh/NeighbourEvents.h"
-#include "mesh/InteractiveRenderThrottle.h"
 #include "mesh/SceneEvents.h"
 
 #include <vtkActor.h>
@@ -24,8 +24,7 @@ namespace fendral {
 
 AxesHandler::AxesHandler()
     : axes(std::make_shared<Axes>())
-{
-}
+{ }
 
 AxesHandler::~AxesHandler() = default;
 
@@ -48,9 +47,9 @@ void AxesHandler::registerEvents(EventBus* bus, CommandManager* commandManager, 
                                  SubscriptionLifetime::Workspace));
     subscriptions_.add(bus_, bus_->subscribe<AxesTranslateStoppedEvent>(
                                  [this](AxesTranslateStoppedEvent&) { onStopped(); }, SubscriptionLifetime::Workspace));
-    subscriptions_.add(bus_, bus_->subscribe<UndoRedoPerformedEvent>(
-                                 [this](UndoRedoPerformedEvent&) { rebuildGizmoIfPlaced(); },
-                                 SubscriptionLifetime::Workspace));
+    subscriptions_.add(
+        bus_, bus_->subscribe<UndoRedoPerformedEvent>([this](UndoRedoPerformedEvent&) { rebuildGizmoIfPlaced(); },
+                                                      SubscriptionLifetime::Workspace));
     subscriptions_.add(bus_, bus_->subscribe<AlignmentOperationCompletedEvent>(
                                  [this](AlignmentOperationCompletedEvent&) { rebuildGizmoIfPlaced(); },
                                  SubscriptionLifetime::Workspace));

@@ -7,7 +7,7 @@ namespace fendral {
 class IMeshHandler {
 public:
     virtual ~IMeshHandler() = default;
-    virtual void subscribeToMeshEvents() {}
+    virtual void subscribeToMeshEvents() { }
 };
 
 } // namespace fendral

@@ -19,8 +19,7 @@ InteractiveRenderThrottle& InteractiveRenderThrottle::instance()
 InteractiveRenderThrottle::InteractiveRenderThrottle(std::int64_t intervalMs, SteadyClockNs clock)
     : intervalMs_(intervalMs)
     , clock_(std::move(clock))
-{
-}
+{ }
 
 std::int64_t InteractiveRenderThrottle::parseIntervalMs(const char* text)
 {
@@ -41,8 +40,7 @@ std::int64_t InteractiveRenderThrottle::now() const
     if (clock_) {
         return clock_();
     }
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 

@@ -13,14 +13,12 @@ namespace fendral {
 Line::Line()
     : mesh(std::make_shared<Mesh>())
     , source(vtkSmartPointer<vtkLineSource>::New())
-{
-}
+{ }
 
 Plane::Plane()
     : mesh(std::make_shared<Mesh>())
     , source(vtkSmartPointer<vtkPlaneSource>::New())
-{
-}
+{ }
 
 void LineHandler::setLine(const std::string& name, const std::array<double, 3>& point1,
                           const std::array<double, 3>& point2)
@@ -40,8 +38,8 @@ std::shared_ptr<Line> LineHandler::findLine(const std::string& name) const
     return found != lines.end() ? found->second : nullptr;
 }
 
-void PlaneHandler::setPlane(std::int32_t key, const std::array<double, 3>& origin,
-                            const std::array<double, 3>& point1, const std::array<double, 3>& point2)
+void PlaneHandler::setPlane(std::int32_t key, const std::array<double, 3>& origin, const std::array<double, 3>& point1,
+                            const std::array<double, 3>& point2)
 {
     auto plane = std::make_shared<Plane>();
     plane->source->SetOrigin(origin[0], origin[1], origin[2]);

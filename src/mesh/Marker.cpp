@@ -48,7 +48,6 @@ Marker::~Marker() = default;
 HeadMarker::HeadMarker(double x, double y, double z, double radiusIn, std::int32_t typeIn)
     : Marker(x, y, z, radiusIn, kSphere)
     , type(typeIn)
-{
-}
+{ }
 
 } // namespace fendral

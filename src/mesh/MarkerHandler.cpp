@@ -11,8 +11,7 @@ namespace fendral {
 
 MarkerHandler::MarkerHandler(EventBus* bus)
     : bus_(bus)
-{
-}
+{ }
 
 MarkerHandler::~MarkerHandler() = default;
 

@@ -21,13 +21,11 @@ Mesh::Mesh(vtkSmartPointer<vtkPolyData> polyDataIn, vtkSmartPointer<vtkPolyDataM
 
 Mesh::Mesh(vtkSmartPointer<vtkPolyData> polyDataIn)
     : Mesh(std::move(polyDataIn), nullptr, nullptr)
-{
-}
+{ }
 
 Mesh::Mesh()
     : Mesh(nullptr, nullptr, nullptr)
-{
-}
+{ }
 
 Mesh::Mesh(const Mesh& other)
     : polyData(vtkSmartPointer<vtkPolyData>::New())

@@ -73,8 +73,9 @@ bool ensureMeshCacheDirectory()
     if (info.isSymLink() || !info.isDir() || !ownedByCurrentUser(info)) {
         return false;
     }
-    constexpr QFileDevice::Permissions kShared = QFileDevice::ReadGroup | QFileDevice::WriteGroup
-        | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+    constexpr QFileDevice::Permissions kShared = QFileDevice::ReadGroup | QFileDevice::WriteGroup |
+                                                 QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                                 QFileDevice::WriteOther | QFileDevice::ExeOther;
     if (info.permissions() & kShared) {
         return QFile::setPermissions(cache, kOwnerOnly);
     }

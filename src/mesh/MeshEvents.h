@@ -67,14 +67,12 @@ struct MeshQuickSavedEvent {
 };
 
 // The working surface changed under the insole shell (sculpt apply, undo, redo): rebuild it.
-struct InsolesShellRefreshRequestedEvent {
-};
+struct InsolesShellRefreshRequestedEvent { };
 
 // The sculpt and brush tools take the working mesh again as their target (after every
 // undo or redo).
 // The session controller: the sculpt and brush tools take the working mesh again as their
 // target (after every undo or redo), and the background saves of the head workflow.
-struct SculptSetTargetMeshEvent {
-};
+struct SculptSetTargetMeshEvent { };
 
 } // namespace fendral

@@ -1,9 +1,9 @@
 #include "mesh/MeshExportWriter.h"
 
+#include "core/i18n/Lang.h"
+#include "mesh/AtomicFileWrite.h"
 #include "mesh/SessionFiles.h"
 #include "tutorial/TrainingCaseRegistry.h"
-#include "mesh/AtomicFileWrite.h"
-#include "core/i18n/Lang.h"
 
 #include <QFileInfo>
 
@@ -29,8 +29,7 @@ vtkSmartPointer<vtkPolyData> triangulated(vtkPolyData* polyData)
     return triangles->GetOutput();
 }
 
-template <typename Writer>
-bool succeeded(Writer* writer)
+template <typename Writer> bool succeeded(Writer* writer)
 {
     return writer->Write() == 1 && writer->GetErrorCode() == 0;
 }
@@ -63,7 +62,8 @@ bool writePly(const std::string& path, vtkPolyData* polyData, bool ascii)
         writer->SetFileTypeToBinary();
     }
     vtkDataArray* colours = polyData->GetPointData() ? polyData->GetPointData()->GetScalars() : nullptr;
-    if (colours && colours->GetName() && (colours->GetNumberOfComponents() == 3 || colours->GetNumberOfComponents() == 4)) {
+    if (colours && colours->GetName() &&
+        (colours->GetNumberOfComponents() == 3 || colours->GetNumberOfComponents() == 4)) {
         writer->SetArrayName(colours->GetName());
         writer->SetColorModeToDefault();
         writer->SetEnableAlpha(colours->GetNumberOfComponents() == 4);
@@ -86,8 +86,9 @@ bool writeVtpFile(const QString& path, vtkPolyData* polyData)
     if (!polyData) {
         return false;
     }
-    return writeFileAtomically(path, QStringLiteral(".vtp"),
-                               [polyData](const std::string& temporaryPath) { return writeVtp(temporaryPath, polyData); });
+    return writeFileAtomically(path, QStringLiteral(".vtp"), [polyData](const std::string& temporaryPath) {
+        return writeVtp(temporaryPath, polyData);
+    });
 }
 
 bool writeMeshByExtension(const QString& path, vtkPolyData* polyData)

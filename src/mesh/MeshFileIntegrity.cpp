@@ -24,8 +24,8 @@ enum class PlyEncoding { Ascii, BinaryLittleEndian, BinaryBigEndian };
 
 struct PlyProperty {
     bool isList = false;
-    int valueSize = 0;  // scalar size, or list item size
-    int countSize = 0;  // list count size
+    int valueSize = 0; // scalar size, or list item size
+    int countSize = 0; // list count size
     bool countSigned = false;
 };
 
@@ -49,10 +49,10 @@ int plyTypeSize(const std::string& type, bool& isSigned)
         bool isSigned;
     };
     static const TypeInfo types[] = {
-        {"char", 1, true},    {"int8", 1, true},    {"uchar", 1, false},  {"uint8", 1, false},
-        {"short", 2, true},   {"int16", 2, true},   {"ushort", 2, false}, {"uint16", 2, false},
-        {"int", 4, true},     {"int32", 4, true},   {"uint", 4, false},   {"uint32", 4, false},
-        {"float", 4, true},   {"float32", 4, true}, {"double", 8, true},  {"float64", 8, true},
+        {"char", 1, true},  {"int8", 1, true},    {"uchar", 1, false},  {"uint8", 1, false},
+        {"short", 2, true}, {"int16", 2, true},   {"ushort", 2, false}, {"uint16", 2, false},
+        {"int", 4, true},   {"int32", 4, true},   {"uint", 4, false},   {"uint32", 4, false},
+        {"float", 4, true}, {"float32", 4, true}, {"double", 8, true},  {"float64", 8, true},
     };
     for (const TypeInfo& info : types) {
         if (type == info.name) {
@@ -127,8 +127,8 @@ bool parsePlyHeader(const char* data, std::size_t size, PlyHeader& header)
                 property.isList = true;
                 property.countSize = plyTypeSize(countType, property.countSigned);
                 property.valueSize = plyTypeSize(itemType, isSigned);
-                if (property.countSize == 0 || property.valueSize == 0 || countType.find("float") != std::string::npos
-                    || countType == "double") {
+                if (property.countSize == 0 || property.valueSize == 0 ||
+                    countType.find("float") != std::string::npos || countType == "double") {
                     return false;
                 }
             } else {
@@ -245,8 +245,8 @@ bool asciiBodyIsComplete(const char* data, std::size_t size, const PlyHeader& he
                 const std::string countText(data + words[next].first, words[next].second);
                 char* parsedEnd = nullptr;
                 const long long items = std::strtoll(countText.c_str(), &parsedEnd, 10);
-                if (parsedEnd == countText.c_str() || *parsedEnd != '\0' || items < 0
-                    || static_cast<std::uint64_t>(items) > words.size() - next - 1) {
+                if (parsedEnd == countText.c_str() || *parsedEnd != '\0' || items < 0 ||
+                    static_cast<std::uint64_t>(items) > words.size() - next - 1) {
                     return false;
                 }
                 next += 1 + static_cast<std::size_t>(items);
@@ -305,8 +305,9 @@ bool binaryStlCountFitsFile(const std::string& path)
         return false;
     }
     const auto* raw = reinterpret_cast<const unsigned char*>(head.constData());
-    const std::uint64_t triangles = static_cast<std::uint64_t>(raw[80]) | (static_cast<std::uint64_t>(raw[81]) << 8)
-        | (static_cast<std::uint64_t>(raw[82]) << 16) | (static_cast<std::uint64_t>(raw[83]) << 24);
+    const std::uint64_t triangles = static_cast<std::uint64_t>(raw[80]) | (static_cast<std::uint64_t>(raw[81]) << 8) |
+                                    (static_cast<std::uint64_t>(raw[82]) << 16) |
+                                    (static_cast<std::uint64_t>(raw[83]) << 24);
     return 84 + 50 * triangles <= static_cast<std::uint64_t>(file.size());
 }
 
@@ -316,7 +317,8 @@ bool cellsReferenceExistingPoints(vtkPolyData* polyData)
         return false;
     }
     const vtkIdType pointCount = polyData->GetNumberOfPoints();
-    for (vtkCellArray* cells : {polyData->GetVerts(), polyData->GetLines(), polyData->GetPolys(), polyData->GetStrips()}) {
+    for (vtkCellArray* cells :
+         {polyData->GetVerts(), polyData->GetLines(), polyData->GetPolys(), polyData->GetStrips()}) {
         if (!cells || cells->GetNumberOfConnectivityIds() == 0) {
             continue;
         }

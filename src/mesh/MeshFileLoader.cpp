@@ -33,8 +33,7 @@ void noteReaderError(vtkObject*, unsigned long, void* clientData, void* callData
     }
 }
 
-template <typename Reader>
-vtkSmartPointer<vtkPolyData> runReader(const std::string& path)
+template <typename Reader> vtkSmartPointer<vtkPolyData> runReader(const std::string& path)
 {
     auto reader = vtkSmartPointer<Reader>::New();
     bool failed = false;
@@ -77,16 +76,15 @@ MeshFileLoader::MeshFileLoader(EventBus* bus, MeshFileStore* store, QObject* par
     : QObject(parent)
     , bus_(bus)
     , store_(store)
-{
-}
+{ }
 
 MeshFileLoader::~MeshFileLoader() = default;
 
 bool MeshFileLoader::unitAutoScaleEnabled()
 {
     QSettings settings(QStringLiteral("FendralLabs"), QStringLiteral("Fendral"));
-    return settings.value(QStringLiteral("import/unitAutoScale"), QStringLiteral("auto")).toString()
-        != QStringLiteral("off");
+    return settings.value(QStringLiteral("import/unitAutoScale"), QStringLiteral("auto")).toString() !=
+           QStringLiteral("off");
 }
 
 MeshReadResult MeshFileLoader::readMeshFile(MeshFormat format, const std::string& path)

@@ -1,13 +1,13 @@
 #include "mesh/MeshFileStore.h"
 
 #include "core/events/EventBus.h"
-#include "tutorial/TrainingCaseRegistry.h"
 #include "core/logging/LogManager.h"
 #include "mesh/MeshCache.h"
 #include "mesh/MeshEvents.h"
 #include "mesh/MeshExportWriter.h"
 #include "mesh/NeighbourEvents.h"
 #include "mesh/StorageFileName.h"
+#include "tutorial/TrainingCaseRegistry.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -64,8 +64,8 @@ MeshCacheSlot MeshFileStore::reserveLoadCopy(const QString& baseName, const std:
 {
     const QString loadFolder = createCacheLoadFolder();
     lastLoad_.path = loadFolder.isEmpty()
-        ? std::string()
-        : (loadFolder + QLatin1Char('/') + baseName + QStringLiteral(".vtp")).toStdString();
+                         ? std::string()
+                         : (loadFolder + QLatin1Char('/') + baseName + QStringLiteral(".vtp")).toStdString();
     lastLoad_.patientId = patientId.empty() ? currentPatientId_ : patientId;
     lastLoad_.scanType = scanType;
     return lastLoad_;
@@ -167,9 +167,8 @@ void MeshFileStore::saveVTPAsync(const std::string& path, vtkSmartPointer<vtkPol
         }
     });
     // Replaced in one rename, so a hash of an earlier upload request never reads half a file.
-    watcher->setFuture(QtConcurrent::run(QThreadPool::globalInstance(), [path, copy]() {
-        return writeVtpFile(QString::fromStdString(path), copy);
-    }));
+    watcher->setFuture(QtConcurrent::run(QThreadPool::globalInstance(),
+                                         [path, copy]() { return writeVtpFile(QString::fromStdString(path), copy); }));
 }
 
 bool MeshFileStore::saveVTP(const std::string& path, vtkPolyData* polyData)

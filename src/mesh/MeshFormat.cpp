@@ -24,8 +24,7 @@ bool lineStartsWithObjKeyword(const std::string& line)
     static const char* const keywords[] = {"v", "vt", "vn", "f", "g", "o", "mtllib", "usemtl"};
     for (const char* keyword : keywords) {
         const std::size_t length = std::strlen(keyword);
-        if (line.compare(start, length, keyword) == 0 && start + length < line.size()
-            && line[start + length] == ' ') {
+        if (line.compare(start, length, keyword) == 0 && start + length < line.size() && line[start + length] == ' ') {
             return true;
         }
     }
@@ -74,8 +73,8 @@ MeshFormat detectMeshFileFormat(const std::string& path)
     }
 
     std::size_t first = 0;
-    while (first < static_cast<std::size_t>(head.size())
-           && std::isspace(static_cast<unsigned char>(head[static_cast<int>(first)]))) {
+    while (first < static_cast<std::size_t>(head.size()) &&
+           std::isspace(static_cast<unsigned char>(head[static_cast<int>(first)]))) {
         ++first;
     }
     std::string header(head.constData() + first, static_cast<std::size_t>(head.size()) - first);
@@ -94,9 +93,9 @@ MeshFormat detectMeshFileFormat(const std::string& path)
     }
     if (fileSize >= 84 && head.size() >= 84) {
         const auto* raw = reinterpret_cast<const unsigned char*>(head.constData());
-        const std::uint64_t triangles = static_cast<std::uint64_t>(raw[80])
-            | (static_cast<std::uint64_t>(raw[81]) << 8) | (static_cast<std::uint64_t>(raw[82]) << 16)
-            | (static_cast<std::uint64_t>(raw[83]) << 24);
+        const std::uint64_t triangles =
+            static_cast<std::uint64_t>(raw[80]) | (static_cast<std::uint64_t>(raw[81]) << 8) |
+            (static_cast<std::uint64_t>(raw[82]) << 16) | (static_cast<std::uint64_t>(raw[83]) << 24);
         if (static_cast<std::uint64_t>(fileSize) == 84 + 50 * triangles) {
             return MeshFormatStl;
         }

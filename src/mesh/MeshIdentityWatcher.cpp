@@ -23,8 +23,8 @@ void MeshIdentityWatcher::subscribe(EventBus* bus)
                                     snapshotLinked = false;
                                 },
                                 lifetime));
-    subscriptions_.add(bus, bus->subscribe<SmoothingRequestedEvent>(
-                                [this](SmoothingRequestedEvent&) { smoothed = true; }, lifetime));
+    subscriptions_.add(
+        bus, bus->subscribe<SmoothingRequestedEvent>([this](SmoothingRequestedEvent&) { smoothed = true; }, lifetime));
     subscriptions_.add(bus, bus->subscribe<SmoothingRequestedWithoutCommandEvent>(
                                 [this](SmoothingRequestedWithoutCommandEvent&) { smoothed = true; }, lifetime));
     subscriptions_.add(bus, bus->subscribe<MeshUploadedEvent>(

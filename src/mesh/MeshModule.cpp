@@ -1,6 +1,7 @@
 #include "mesh/MeshModule.h"
 
 #include "core/events/EventBus.h"
+#include "core/tools/ToolEvents.h"
 #include "mesh/AngleResultVisualizationHandler.h"
 #include "mesh/AxesHandler.h"
 #include "mesh/Marker.h"
@@ -12,7 +13,6 @@
 #include "mesh/NeighbourEvents.h"
 #include "mesh/Ring.h"
 #include "mesh/RingHandler.h"
-#include "core/tools/ToolEvents.h"
 #include "mesh/SceneEvents.h"
 
 #include <vtkActor.h>
@@ -167,8 +167,8 @@ IndexedPickResult MeshModule::pickAlignRing(double x, double y, vtkRenderer* ren
 bool MeshModule::probeMarkerGrab(double x, double y, vtkRenderer* renderer)
 {
     EventBus* bus = bus_;
-    if (activeTool_ == ToolSplintPattern && renderer && splineMarkerHandler_
-        && !splineMarkerHandler_->entries.empty()) {
+    if (activeTool_ == ToolSplintPattern && renderer && splineMarkerHandler_ &&
+        !splineMarkerHandler_->entries.empty()) {
         double bestDistance = kSplineMarkerGrabPixels;
         const SplineMarkerHandler::Entry* best = nullptr;
         for (const auto& entry : splineMarkerHandler_->entries) {
@@ -204,13 +204,13 @@ void MeshModule::onMarkerClick(double x, double y, vtkRenderer* renderer)
     if (probeMarkerGrab(x, y, renderer)) {
         return;
     }
-    const MeshPickResult picked =
-        pickOnMesh(meshHandler_ ? meshHandler_->getMesh("default") : nullptr, x, y, renderer);
+    const MeshPickResult picked = pickOnMesh(meshHandler_ ? meshHandler_->getMesh("default") : nullptr, x, y, renderer);
     if (!picked.hit) {
         return;
     }
     if (EventBus* bus = bus_) {
-        bus->publish(MeshInteractionEvent{picked.position[0], picked.position[1], picked.position[2], "marker", "click"});
+        bus->publish(
+            MeshInteractionEvent{picked.position[0], picked.position[1], picked.position[2], "marker", "click"});
         bus->publish(MarkerInsertOnSplineRequestedEvent{picked.position[0], picked.position[1], picked.position[2],
                                                         kPlacedMarkerRadius});
     }
@@ -218,8 +218,7 @@ void MeshModule::onMarkerClick(double x, double y, vtkRenderer* renderer)
 
 void MeshModule::onInsolesRegionClick(double x, double y, vtkRenderer* renderer)
 {
-    const MeshPickResult picked =
-        pickOnMesh(meshHandler_ ? meshHandler_->getMesh("default") : nullptr, x, y, renderer);
+    const MeshPickResult picked = pickOnMesh(meshHandler_ ? meshHandler_->getMesh("default") : nullptr, x, y, renderer);
     if (!picked.hit) {
         return;
     }
@@ -288,8 +287,8 @@ void MeshModule::subscribeToEvents()
                                     lifetime));
     }
     identityWatcher_.subscribe(bus);
-    for (IMeshHandler* handler : std::initializer_list<IMeshHandler*>{
-             meshHandler_.get(), markerHandler_.get(), secondMarkerHandler_.get(), ringHandler_.get()}) {
+    for (IMeshHandler* handler : std::initializer_list<IMeshHandler*>{meshHandler_.get(), markerHandler_.get(),
+                                                                      secondMarkerHandler_.get(), ringHandler_.get()}) {
         if (handler) {
             handler->subscribeToMeshEvents();
         }

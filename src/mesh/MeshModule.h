@@ -1,10 +1,10 @@
 #pragma once
 
 #include "core/events/BusSubscriptions.h"
+#include "core/tools/ToolId.h"
 #include "mesh/IMeshModule.h"
 #include "mesh/MeshIdentityWatcher.h"
 #include "mesh/PickLocators.h"
-#include "core/tools/ToolId.h"
 
 #include <vtkSmartPointer.h>
 

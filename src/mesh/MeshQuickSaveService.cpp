@@ -1,6 +1,7 @@
 #include "mesh/MeshQuickSaveService.h"
 
 #include "core/events/EventBus.h"
+#include "core/i18n/Lang.h"
 #include "mesh/IMeshModule.h"
 #include "mesh/Mesh.h"
 #include "mesh/MeshEvents.h"
@@ -9,7 +10,6 @@
 #include "mesh/MeshFileStore.h"
 #include "mesh/MeshHandler.h"
 #include "mesh/NeighbourEvents.h"
-#include "core/i18n/Lang.h"
 
 #include <QApplication>
 #include <QDir>
@@ -77,7 +77,8 @@ void MeshQuickSaveService::quickSave(bool saveAs)
         return;
     }
     if (warn_) {
-        warn_(dialogParent, Lang::s("sys_quicksave_failed_title"), Lang::s("sys_quicksave_write_failed").arg(lastPath_));
+        warn_(dialogParent, Lang::s("sys_quicksave_failed_title"),
+              Lang::s("sys_quicksave_write_failed").arg(lastPath_));
     }
     lastPath_.clear();
 }

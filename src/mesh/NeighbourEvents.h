@@ -16,8 +16,7 @@ class Attachment;
 // that publisher's events header when the publisher is built.
 
 // Workspace framework: the workspace moved to another step (no fields are read).
-struct workspaceStepChangedEvent {
-};
+struct workspaceStepChangedEvent { };
 
 // Workspace window: Ctrl+S (saveAs false) or Ctrl+Shift+S (saveAs true).
 struct MeshQuickSaveRequestedEvent {
@@ -25,8 +24,7 @@ struct MeshQuickSaveRequestedEvent {
 };
 
 // Session controller: an undo or redo happened.
-struct UndoRedoPerformedEvent {
-};
+struct UndoRedoPerformedEvent { };
 
 // Smoothing requests of the mesh editing operations and the tool wiring.
 struct SmoothingRequestedEvent {
@@ -52,8 +50,7 @@ struct AngleMeasureCalculatedEvent {
     double pointC[3] = {0.0, 0.0, 0.0};
 };
 
-struct AngleMeasureClearedEvent {
-};
+struct AngleMeasureClearedEvent { };
 
 struct AngleMeasureVisualizationToggleEvent {
     bool visible = true;

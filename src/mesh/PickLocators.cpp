@@ -63,8 +63,7 @@ void PickLocatorCache::pruneUnused(vtkCellPicker* picker)
     for (auto it = entries_.end(); it != entries_.begin();) {
         --it;
         // The locator itself holds one reference; nobody else uses this polydata any more.
-        if (it->locator && it->locator->GetDataSet()
-            && it->locator->GetDataSet()->GetReferenceCount() == 1) {
+        if (it->locator && it->locator->GetDataSet() && it->locator->GetDataSet()->GetReferenceCount() == 1) {
             picker->RemoveLocator(it->locator);
             it = entries_.erase(it);
         }
@@ -73,8 +72,7 @@ void PickLocatorCache::pruneUnused(vtkCellPicker* picker)
 
 void PickLocatorCache::refresh(vtkCellPicker* picker, vtkPolyData* polyData)
 {
-    if (!picker || !polyData || polyData->GetNumberOfPoints() == 0
-        || polyData->GetNumberOfCells() < kMinimumCells) {
+    if (!picker || !polyData || polyData->GetNumberOfPoints() == 0 || polyData->GetNumberOfCells() < kMinimumCells) {
         return;
     }
     pruneUnused(picker);

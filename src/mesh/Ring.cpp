@@ -80,8 +80,8 @@ double closedLoopPerimeter(const std::vector<Ring::Point>& loop)
     for (std::size_t i = 0; i < loop.size(); ++i) {
         const Ring::Point& a = loop[i];
         const Ring::Point& b = loop[(i + 1) % loop.size()];
-        length += std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1])
-                            + (a[2] - b[2]) * (a[2] - b[2]));
+        length +=
+            std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) + (a[2] - b[2]) * (a[2] - b[2]));
     }
     return length;
 }

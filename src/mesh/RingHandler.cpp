@@ -1,17 +1,17 @@
 #include "mesh/RingHandler.h"
 
 #include "core/events/EventBus.h"
+#include "core/units/MeasurementFormat.h"
 #include "mesh/Attachment.h"
 #include "mesh/Mesh.h"
 #include "mesh/MeshEvents.h"
 #include "mesh/NeighbourEvents.h"
 #include "mesh/Ring.h"
-#include "core/units/MeasurementFormat.h"
 #include "mesh/SceneEvents.h"
 
-#include <vtkActor.h>
-
 #include <QObject>
+
+#include <vtkActor.h>
 
 #include <cmath>
 #include <string>
@@ -20,8 +20,7 @@ namespace fendral {
 
 RingHandler::RingHandler(EventBus* bus)
     : bus_(bus)
-{
-}
+{ }
 
 RingHandler::~RingHandler()
 {
@@ -31,9 +30,9 @@ RingHandler::~RingHandler()
 void RingHandler::subscribeToMeshEvents()
 {
     if (!unitConnection_) {
-        unitConnection_ = QObject::connect(fendral::measure::UnitNotifier::instance(),
-                                           &fendral::measure::UnitNotifier::unitChanged,
-                                           [this](const QString&) { updateRingLabels(); });
+        unitConnection_ =
+            QObject::connect(fendral::measure::UnitNotifier::instance(), &fendral::measure::UnitNotifier::unitChanged,
+                             [this](const QString&) { updateRingLabels(); });
     }
     EventBus* bus = bus_;
     if (!bus) {
@@ -70,12 +69,12 @@ void RingHandler::updateRingLabels()
         QString text = QStringLiteral("Ring ") + QString::number(id);
         const double perimeter = closedLoopPerimeter(ring->points);
         if (perimeter > 0.0) {
-            text += QStringLiteral("\n") + fendral::measure::formatLength(perimeter, 0) + QStringLiteral(" ")
-                + fendral::measure::lengthUnit();
+            text += QStringLiteral("\n") + fendral::measure::formatLength(perimeter, 0) + QStringLiteral(" ") +
+                    fendral::measure::lengthUnit();
         }
         if (ring->constrictionApplied && ring->constrictionPercent > 0.0) {
-            text += QStringLiteral("\n% ") + QString::number(std::lround(ring->constrictionPercent))
-                + QStringLiteral(" daraltma");
+            text += QStringLiteral("\n% ") + QString::number(std::lround(ring->constrictionPercent)) +
+                    QStringLiteral(" daraltma");
         }
         if (bus_) {
             bus_->publish(LabelTextChangeRequestedEvent{"RingLabel_" + std::to_string(id), text.toStdString()});

@@ -49,8 +49,7 @@ struct AxesTranslateEvent {
     double step = 0.0;
 };
 
-struct AxesTranslateStoppedEvent {
-};
+struct AxesTranslateStoppedEvent { };
 
 // A user action on the mesh worth logging ("mesh_interaction").
 struct MeshInteractionEvent {
@@ -62,8 +61,7 @@ struct MeshInteractionEvent {
 };
 
 // An alignment step (head marker, axes translation, head alignment) has finished.
-struct AlignmentOperationCompletedEvent {
-};
+struct AlignmentOperationCompletedEvent { };
 
 // Scene requests: the 3D view adds or removes the prop in its main renderer (actors) or
 // its overlay renderer (props), and renders on RenderRequestedEvent.

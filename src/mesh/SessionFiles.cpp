@@ -42,7 +42,7 @@ vtkUnsignedCharArray* findColourArray(vtkPolyData* polyData)
     return nullptr;
 }
 
-}  // namespace
+} // namespace
 
 QString exportFormatSetting()
 {
@@ -68,30 +68,30 @@ bool writePlyFile(MeshFileStore* store, const std::string& path, vtkPolyData* po
 {
     if (!polyData)
         return false;
-    const bool written = writeFileAtomically(
-        QString::fromStdString(path), QStringLiteral(".ply"), [polyData](const std::string& temporaryPath) {
-            auto writer = vtkSmartPointer<vtkPLYWriter>::New();
-            writer->SetFileName(temporaryPath.c_str());
-            writer->SetInputData(polyData);
-            if (exportFormatSetting() == QLatin1String("ply-ascii"))
-                writer->SetFileTypeToASCII();
-            else
-                writer->SetFileTypeToBinary();
-            if (vtkUnsignedCharArray* colours = findColourArray(polyData)) {
-                const bool withAlpha = colours->GetNumberOfComponents() == 4;
-                if (!colours->GetName() || colours->GetName()[0] == '\0')
-                    colours->SetName(withAlpha ? "RGBA" : "RGB");
-                writer->SetColorModeToDefault();
-                writer->SetArrayName(colours->GetName());
-                writer->SetEnableAlpha(withAlpha);
-            }
-            return writer->Write() == 1 && writer->GetErrorCode() == 0;
-        });
+    const bool written = writeFileAtomically(QString::fromStdString(path), QStringLiteral(".ply"),
+                                             [polyData](const std::string& temporaryPath) {
+                                                 auto writer = vtkSmartPointer<vtkPLYWriter>::New();
+                                                 writer->SetFileName(temporaryPath.c_str());
+                                                 writer->SetInputData(polyData);
+                                                 if (exportFormatSetting() == QLatin1String("ply-ascii"))
+                                                     writer->SetFileTypeToASCII();
+                                                 else
+                                                     writer->SetFileTypeToBinary();
+                                                 if (vtkUnsignedCharArray* colours = findColourArray(polyData)) {
+                                                     const bool withAlpha = colours->GetNumberOfComponents() == 4;
+                                                     if (!colours->GetName() || colours->GetName()[0] == '\0')
+                                                         colours->SetName(withAlpha ? "RGBA" : "RGB");
+                                                     writer->SetColorModeToDefault();
+                                                     writer->SetArrayName(colours->GetName());
+                                                     writer->SetEnableAlpha(withAlpha);
+                                                 }
+                                                 return writer->Write() == 1 && writer->GetErrorCode() == 0;
+                                             });
     if (written && store)
         emit store->fileSaved(path);
     return written;
 }
 
-}  // namespace application
+} // namespace application
 
 } // namespace fendral

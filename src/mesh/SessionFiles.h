@@ -29,6 +29,6 @@ QString projectsDirectory();
 // store's fileSaved and returns true; false without a message otherwise.
 bool writePlyFile(MeshFileStore* store, const std::string& path, vtkPolyData* polyData);
 
-}  // namespace application
+} // namespace application
 
 } // namespace fendral

@@ -21,8 +21,7 @@ bool inMillimetreRange(double extent)
     return extent >= kSmallestMillimetres && extent <= kLargestMillimetres;
 }
 
-template <typename ArrayT>
-void scaleValues(ArrayT* array, double factor)
+template <typename ArrayT> void scaleValues(ArrayT* array, double factor)
 {
     auto* values = array->GetPointer(0);
     const vtkIdType count = array->GetNumberOfValues();

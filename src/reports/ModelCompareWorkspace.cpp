@@ -10,7 +10,8 @@
 namespace fendral {
 
 ModelCompareWorkspace::ModelCompareWorkspace(EventBus* /*bus*/, const QString& patientId, QWidget* parent)
-    : QWidget(parent), patientId_(patientId)
+    : QWidget(parent)
+    , patientId_(patientId)
 {
     auto* layout = new QVBoxLayout(this);
     layout->addStretch(1);

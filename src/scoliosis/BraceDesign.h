@@ -13,18 +13,18 @@ namespace fendral {
 namespace scoliosis {
 
 struct BracePad {
-    std::string name;          // a "scp_" translation key or free text
-    std::uint8_t kind = 0;     // 0 pressure, 1 counter, 2 expansion, 3 relief
-    std::uint8_t group = 1;    // 0 neutral, 1 thoracic, 2 lumbar
-    std::uint8_t anchor = 0;   // height reference; 8 = vertebra level
-    std::int32_t level = 8;    // vertebra level used by anchor 8
+    std::string name; // a "scp_" translation key or free text
+    std::uint8_t kind = 0; // 0 pressure, 1 counter, 2 expansion, 3 relief
+    std::uint8_t group = 1; // 0 neutral, 1 thoracic, 2 lumbar
+    std::uint8_t anchor = 0; // height reference; 8 = vertebra level
+    std::int32_t level = 8; // vertebra level used by anchor 8
     double offsetZ = 0.0;
     double angle = -40.0;
     double width = 100.0;
     double height = 80.0;
-    double depth = -10.0;      // negative presses into the body
+    double depth = -10.0; // negative presses into the body
     double tilt = 0.0;
-    double plateau = 0.35;     // 0 to 0.9
+    double plateau = 0.35; // 0 to 0.9
     bool enabled = true;
 };
 
@@ -59,7 +59,7 @@ struct BraceTrim {
 };
 
 struct BraceOpening {
-    std::uint8_t type = 1;  // 0 none, 1 anterior, 2 posterior
+    std::uint8_t type = 1; // 0 none, 1 anterior, 2 posterior
     double gap = 8.0;
     double angleOffset = 0.0;
 };
@@ -73,7 +73,7 @@ struct BraceStraps {
 };
 
 struct BracePerforation {
-    std::uint8_t pattern = 0;  // 0 none, 1 hexagonal, 2 vertical slots
+    std::uint8_t pattern = 0; // 0 none, 1 hexagonal, 2 vertical slots
     double diameter = 10.0;
     double slotLength = 24.0;
     double spacing = 22.0;
@@ -95,8 +95,8 @@ struct BraceShell {
     double wall = 3.5;
     double edgeWall = 2.5;
     double edgeFalloff = 25.0;
-    std::uint8_t material = 0;  // 0 PP, 1 PE, 2 PA12, 3 PA11, 4 PETG
-    std::uint8_t method = 0;    // 0 thermoforming, 1 SLS, 2 MJF, 3 FFF
+    std::uint8_t material = 0; // 0 PP, 1 PE, 2 PA12, 3 PA11, 4 PETG
+    std::uint8_t method = 0; // 0 thermoforming, 1 SLS, 2 MJF, 3 FFF
 };
 
 struct MouldBlock {
@@ -105,7 +105,7 @@ struct MouldBlock {
     double height = 600.0;
     double margin = 40.0;
     double allowance = 6.0;
-    std::uint8_t foam = 0;  // 0 polyurethane, 1 EPS
+    std::uint8_t foam = 0; // 0 polyurethane, 1 EPS
 };
 
 struct BraceAppearance {
@@ -132,6 +132,6 @@ struct BraceDesign {
     bool valid = false;
 };
 
-}  // namespace scoliosis
+} // namespace scoliosis
 
 } // namespace fendral

@@ -11,7 +11,9 @@ class EventBus;
 // events on the bus given at construction (which may be null). Call on the GUI thread.
 class AuthManager {
 public:
-    explicit AuthManager(EventBus* bus) : eventBus_(bus) {}
+    explicit AuthManager(EventBus* bus)
+        : eventBus_(bus)
+    { }
     virtual ~AuthManager() = default;
 
     AuthManager(const AuthManager&) = delete;
@@ -20,8 +22,8 @@ public:
     // email and password are UTF-8.
     virtual void login(const std::string& email, const std::string& password) = 0;
     virtual void logout() = 0;
-    virtual void restoreSession() {}
-    virtual void refreshIfStale() {}
+    virtual void restoreSession() { }
+    virtual void refreshIfStale() { }
 
 protected:
     EventBus* eventBus() const { return eventBus_; }

@@ -1,13 +1,13 @@
 #include "services/AuthManagerImpl.h"
 
-#include "services/User.h"
 #include "core/events/EventBus.h"
+#include "core/i18n/Lang.h"
 #include "services/ApplicationVersion.h"
 #include "services/BackendAddress.h"
 #include "services/SecureTokenStore.h"
 #include "services/ServiceEvents.h"
 #include "services/SessionSchedule.h"
-#include "core/i18n/Lang.h"
+#include "services/User.h"
 
 #include <QDateTime>
 #include <QJsonDocument>
@@ -49,18 +49,18 @@ QByteArray jsonBody(const QJsonObject& object)
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
 
-}  // namespace
+} // namespace
 
 AuthManagerImpl::AuthManagerImpl(EventBus* bus, BackendConnection connection, QObject* parent,
                                  std::unique_ptr<IRefreshTokenStore> tokenStore, AuthTiming timing)
-    : QObject(parent),
-      AuthManager(bus),
-      networkManager_(new QNetworkAccessManager(this)),
-      noProxyNetworkManager_(new QNetworkAccessManager(this)),
-      apiBaseUrl_(std::move(connection.apiBaseUrl)),
-      anonKey_(std::move(connection.anonKey)),
-      timing_(std::move(timing)),
-      tokenStore_(std::move(tokenStore))
+    : QObject(parent)
+    , AuthManager(bus)
+    , networkManager_(new QNetworkAccessManager(this))
+    , noProxyNetworkManager_(new QNetworkAccessManager(this))
+    , apiBaseUrl_(std::move(connection.apiBaseUrl))
+    , anonKey_(std::move(connection.anonKey))
+    , timing_(std::move(timing))
+    , tokenStore_(std::move(tokenStore))
 {
     while (apiBaseUrl_.endsWith(QLatin1Char('/'))) {
         apiBaseUrl_.chop(1);
@@ -266,8 +266,8 @@ void AuthManagerImpl::handleLoginReply(QNetworkReply* reply)
     if (kind == BackgroundRefresh) {
         handleBackgroundRefreshReply(reply, body, noProxy);
     } else if (reply->error() != QNetworkReply::NoError) {
-        const bool authDemanded = reply->error() == QNetworkReply::AuthenticationRequiredError
-                                  || reply->error() == QNetworkReply::ProxyAuthenticationRequiredError;
+        const bool authDemanded = reply->error() == QNetworkReply::AuthenticationRequiredError ||
+                                  reply->error() == QNetworkReply::ProxyAuthenticationRequiredError;
         if (authDemanded && !noProxy) {
             retryWithoutProxy(kind, reply, body);
         } else {
@@ -372,8 +372,7 @@ bool AuthManagerImpl::acceptTokenReply(const QByteArray& body, bool noProxy)
         settings.sync();
     }
     if (!sendMembershipQuery(accessToken, id, email, noProxy)) {
-        completeLogin(id, email, accessToken, ClinicMembership{},
-                      Lang::s("sys_auth_clinic_membership_load_failed"));
+        completeLogin(id, email, accessToken, ClinicMembership{}, Lang::s("sys_auth_clinic_membership_load_failed"));
     }
     return true;
 }

@@ -18,14 +18,14 @@ bool isLoopbackHost(const QString& host)
     return !address.isNull() && address.isLoopback();
 }
 
-}  // namespace
+} // namespace
 
 QString backendAddressProblem(const QString& apiBaseUrl)
 {
     const QUrl url(apiBaseUrl, QUrl::StrictMode);
     const QString scheme = url.scheme().toLower();
-    const bool wellFormed = url.isValid() && !url.host().isEmpty() && url.userInfo().isEmpty()
-                            && !url.hasQuery() && !url.hasFragment();
+    const bool wellFormed =
+        url.isValid() && !url.host().isEmpty() && url.userInfo().isEmpty() && !url.hasQuery() && !url.hasFragment();
     if (wellFormed && scheme == QLatin1String("https")) {
         return QString();
     }

@@ -47,7 +47,7 @@ QString readKeyFile(const QString& path)
     return QString::fromLatin1(file.read(4096)).trimmed();
 }
 
-}  // namespace
+} // namespace
 
 BackendConfig::Sources BackendConfig::defaultSources()
 {
@@ -79,8 +79,8 @@ BackendConfig BackendConfig::resolve(const Sources& sources)
         key = readKeyFile(sources.localBackendKeyFile);
 
     BackendConfig config;
-    config.apiBaseUrl = withoutTrailingSlashes(url.isEmpty() ? QString::fromLatin1(kDefaultLocalBackendUrl) : url)
-                            .toStdString();
+    config.apiBaseUrl =
+        withoutTrailingSlashes(url.isEmpty() ? QString::fromLatin1(kDefaultLocalBackendUrl) : url).toStdString();
     config.anonKey = key.toStdString();
     return config;
 }

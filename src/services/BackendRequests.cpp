@@ -20,7 +20,7 @@ QNetworkRequest baseRequest(const QUrl& url, const QString& anonKey, const QStri
     return request;
 }
 
-}  // namespace
+} // namespace
 
 QUrl endpointUrl(const QString& apiBaseUrl, const QString& pathAndQuery)
 {
@@ -41,7 +41,7 @@ QNetworkRequest acceptJsonRequest(const QUrl& url, const QString& anonKey, const
     return request;
 }
 
-}  // namespace backend
+} // namespace backend
 
 int httpStatusOf(const QNetworkReply* reply)
 {
@@ -103,8 +103,8 @@ bool isJwtSessionError(QNetworkReply::NetworkError error, int httpStatus, const 
         return false;
     }
     static constexpr std::array<const char*, 7> kSessionPhrases = {
-        "claim timestamp check failed", "jwt expired", "jwtexpired", "invalidjwt",
-        "invalid jwt", "jwt malformed", "signature verification failed"};
+        "claim timestamp check failed", "jwt expired", "jwtexpired", "invalidjwt", "invalid jwt", "jwt malformed",
+        "signature verification failed"};
     const QByteArray lowered = body.toLower();
     for (const char* phrase : kSessionPhrases) {
         if (lowered.contains(phrase)) {

@@ -15,7 +15,7 @@ namespace fendral {
 
 // Address and anonymous key of the backend, copied by each client when it is built.
 struct BackendConnection {
-    QString apiBaseUrl;  // without trailing slash
+    QString apiBaseUrl; // without trailing slash
     QString anonKey;
 };
 
@@ -37,7 +37,7 @@ QNetworkRequest jsonRequest(const QUrl& url, const QString& anonKey, const QStri
 // A read that asks for JSON with "Accept" instead of sending a Content-Type.
 QNetworkRequest acceptJsonRequest(const QUrl& url, const QString& anonKey, const QString& bearer);
 
-}  // namespace backend
+} // namespace backend
 
 // User-facing text of a failed reply, " (HTTP n)" appended when a status code is known.
 QString networkErrorText(QNetworkReply* reply);

@@ -33,7 +33,7 @@ QString tenantIdOf(const QJsonValue& value)
     return QString();
 }
 
-}  // namespace
+} // namespace
 
 MembershipReadout readMembershipReply(const QByteArray& body)
 {

@@ -15,15 +15,15 @@ struct ClinicMembership {
 };
 
 enum class MembershipReplyShape {
-    NotAnArray,   // the body is not a JSON array
-    Empty,        // an empty array: the user belongs to no clinic
-    NoUsableRow,  // rows, but none with a tenant id
-    Found,        // the first row with a tenant id, in reply order
+    NotAnArray, // the body is not a JSON array
+    Empty, // an empty array: the user belongs to no clinic
+    NoUsableRow, // rows, but none with a tenant id
+    Found, // the first row with a tenant id, in reply order
 };
 
 struct MembershipReadout {
     MembershipReplyShape shape = MembershipReplyShape::NotAnArray;
-    ClinicMembership membership;  // filled only when Found
+    ClinicMembership membership; // filled only when Found
 };
 
 MembershipReadout readMembershipReply(const QByteArray& body);

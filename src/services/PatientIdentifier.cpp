@@ -22,8 +22,8 @@ QString withoutWhiteSpace(const QString& text)
 int oddPositionValue(QChar c)
 {
     // Values of the published odd-position table, indexed by digit or letter (0/A, 1/B, ...).
-    static constexpr int kOdd[26] = {1,  0,  5,  7,  9,  13, 15, 17, 19, 21, 2,  4,  18,
-                                     20, 11, 3,  6,  8,  12, 14, 16, 10, 22, 25, 24, 23};
+    static constexpr int kOdd[26] = {1,  0,  5, 7, 9, 13, 15, 17, 19, 21, 2,  4,  18,
+                                     20, 11, 3, 6, 8, 12, 14, 16, 10, 22, 25, 24, 23};
     const int index = c.isDigit() ? c.digitValue() : c.unicode() - 'A';
     return kOdd[index];
 }
@@ -33,7 +33,7 @@ int evenPositionValue(QChar c)
     return c.isDigit() ? c.digitValue() : c.unicode() - 'A';
 }
 
-}  // namespace
+} // namespace
 
 int kindForLanguage(const QString& language)
 {
@@ -98,8 +98,8 @@ bool isValidTurkishId(const QString& value)
 
 bool isValidCodiceFiscale(const QString& value)
 {
-    static const QRegularExpression pattern(QStringLiteral(
-        "^[A-Z]{6}[0-9LMNPQRSTUV]{2}[ABCDEHLMPRST][0-9LMNPQRSTUV]{2}[A-Z][0-9LMNPQRSTUV]{3}[A-Z]$"));
+    static const QRegularExpression pattern(
+        QStringLiteral("^[A-Z]{6}[0-9LMNPQRSTUV]{2}[ABCDEHLMPRST][0-9LMNPQRSTUV]{2}[A-Z][0-9LMNPQRSTUV]{3}[A-Z]$"));
     const QString code = withoutWhiteSpace(value.toUpper());
     if (!pattern.match(code).hasMatch())
         return false;
@@ -111,6 +111,6 @@ bool isValidCodiceFiscale(const QString& value)
     return code.at(15).unicode() == 'A' + sum % 26;
 }
 
-}  // namespace patientid
+} // namespace patientid
 
 } // namespace fendral

@@ -15,6 +15,6 @@ bool isValid(int kind, const QString& value);
 bool isValidTurkishId(const QString& value);
 bool isValidCodiceFiscale(const QString& value);
 
-}  // namespace patientid
+} // namespace patientid
 
 } // namespace fendral

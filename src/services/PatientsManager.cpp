@@ -37,6 +37,6 @@ void PatientsManager::getPatientDiseaseDisplayNamesBatch(const std::vector<std::
     }
 }
 
-}  // namespace domain
+} // namespace domain
 
 } // namespace fendral

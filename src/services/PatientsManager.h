@@ -39,13 +39,15 @@ public:
     using DiseasesCallback = std::function<void(const std::vector<DiseaseType>&)>;
     using TextCallback = std::function<void(const std::string&)>;
 
-    explicit PatientsManager(EventBus* bus = nullptr) : eventBus_(bus) {}
+    explicit PatientsManager(EventBus* bus = nullptr)
+        : eventBus_(bus)
+    { }
     virtual ~PatientsManager() = default;
     PatientsManager(const PatientsManager&) = delete;
     PatientsManager& operator=(const PatientsManager&) = delete;
 
     // Renews the service's workspace-lifetime bus subscriptions after a workspace build.
-    virtual void subscribeToEvents(EventBus* /*bus*/) {}
+    virtual void subscribeToEvents(EventBus* /*bus*/) { }
 
     virtual void setCurrentPatientId(const std::string& patientId) = 0;
     virtual std::string currentPatientId() const = 0;
@@ -83,6 +85,6 @@ private:
     EventBus* eventBus_ = nullptr;
 };
 
-}  // namespace domain
+} // namespace domain
 
 } // namespace fendral

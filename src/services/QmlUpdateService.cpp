@@ -1,8 +1,8 @@
 #include "services/QmlUpdateService.h"
 
+#include "core/i18n/Lang.h"
 #include "core/logging/LogManager.h"
 #include "services/ApplicationVersion.h"
-#include "core/i18n/Lang.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -15,7 +15,9 @@ namespace fendral {
 
 QmlUpdateService::QmlUpdateService(QNetworkAccessManager* networkManager, std::function<bool()> autoCheckAllowed,
                                    QObject* parent)
-    : QObject(parent), networkManager_(networkManager), autoCheckAllowed_(std::move(autoCheckAllowed))
+    : QObject(parent)
+    , networkManager_(networkManager)
+    , autoCheckAllowed_(std::move(autoCheckAllowed))
 {
     periodicTimer_ = new QTimer(this);
     periodicTimer_->setInterval(kPeriodicCheckMs);
@@ -33,10 +35,10 @@ void QmlUpdateService::checkForUpdate()
         emit updateCheckFinished(false, QStringLiteral("disabled"));
         return;
     }
-    core::logging::LogManager::instance().log(QStringLiteral("update_check"),
-                                              {{QStringLiteral("result"), QStringLiteral("network")},
-                                               {QStringLiteral("severity"), QStringLiteral("warn")},
-                                               {QStringLiteral("error"), QStringLiteral("release list not reachable")}});
+    core::logging::LogManager::instance().log(
+        QStringLiteral("update_check"), {{QStringLiteral("result"), QStringLiteral("network")},
+                                         {QStringLiteral("severity"), QStringLiteral("warn")},
+                                         {QStringLiteral("error"), QStringLiteral("release list not reachable")}});
     QMetaObject::invokeMethod(
         this, [this]() { emit updateCheckFinished(false, QStringLiteral("network")); }, Qt::QueuedConnection);
 }
@@ -101,7 +103,8 @@ QString QmlUpdateService::downloadPageUrl() const
 
 QString QmlUpdateService::updaterPath()
 {
-    const QString path = QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(QStringLiteral("FendralUpdateCheck.exe"));
+    const QString path =
+        QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(QStringLiteral("FendralUpdateCheck.exe"));
     return QFileInfo::exists(path) ? path : QString();
 }
 

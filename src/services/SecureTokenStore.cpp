@@ -8,7 +8,9 @@
 
 namespace fendral {
 
-SecureTokenStore::SecureTokenStore(QObject* parent) : QObject(parent) {}
+SecureTokenStore::SecureTokenStore(QObject* parent)
+    : QObject(parent)
+{ }
 
 void SecureTokenStore::prepareAndStart(QKeychain::Job* job)
 {

@@ -33,7 +33,6 @@ struct SessionRestoreFinishedEvent {
 };
 
 // The user asked to sign out; published after the authentication service cleared the session.
-struct LogoutRequestedEvent {
-};
+struct LogoutRequestedEvent { };
 
 } // namespace fendral

@@ -22,7 +22,7 @@ std::int64_t wholeSeconds(const QJsonValue& value)
     return static_cast<std::int64_t>(number);
 }
 
-}  // namespace
+} // namespace
 
 QJsonObject unverifiedJwtClaims(const QString& token)
 {
@@ -30,8 +30,8 @@ QJsonObject unverifiedJwtClaims(const QString& token)
     if (parts.size() < 2) {
         return QJsonObject();
     }
-    const QByteArray json = QByteArray::fromBase64(parts.at(1).toLatin1(),
-                                                   QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
+    const QByteArray json =
+        QByteArray::fromBase64(parts.at(1).toLatin1(), QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
     return QJsonDocument::fromJson(json).object();
 }
 

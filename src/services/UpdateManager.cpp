@@ -2,6 +2,8 @@
 
 namespace fendral {
 
-UpdateManager::UpdateManager(QObject* parent) : QObject(parent) {}
+UpdateManager::UpdateManager(QObject* parent)
+    : QObject(parent)
+{ }
 
 } // namespace fendral

@@ -13,9 +13,9 @@ class UpdateManager : public QObject {
 public:
     explicit UpdateManager(QObject* parent = nullptr);
 
-    void recordInstalledVersion() {}
-    void registerUpdateTask() {}
-    void repairShortcuts() {}
+    void recordInstalledVersion() { }
+    void registerUpdateTask() { }
+    void repairShortcuts() { }
 };
 
 } // namespace fendral

@@ -11,17 +11,16 @@ namespace fendral {
 // the user manager and whoever took a copy of the pointer. All texts are UTF-8.
 class User {
 public:
-    User(std::string id, std::string email, std::string accessToken, std::string tenantId,
-         std::string clinicName, std::vector<std::string> roles, std::string notice = {})
-        : id_(std::move(id)),
-          email_(std::move(email)),
-          accessToken_(std::move(accessToken)),
-          tenantId_(std::move(tenantId)),
-          clinicName_(std::move(clinicName)),
-          roles_(std::move(roles)),
-          notice_(std::move(notice))
-    {
-    }
+    User(std::string id, std::string email, std::string accessToken, std::string tenantId, std::string clinicName,
+         std::vector<std::string> roles, std::string notice = {})
+        : id_(std::move(id))
+        , email_(std::move(email))
+        , accessToken_(std::move(accessToken))
+        , tenantId_(std::move(tenantId))
+        , clinicName_(std::move(clinicName))
+        , roles_(std::move(roles))
+        , notice_(std::move(notice))
+    { }
     virtual ~User() = default;
 
     const std::string& id() const { return id_; }

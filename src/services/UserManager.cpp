@@ -23,14 +23,15 @@ std::string newLoginSessionId()
     return id;
 }
 
-UserManager::UserManager(EventBus* bus) : bus_(bus)
+UserManager::UserManager(EventBus* bus)
+    : bus_(bus)
 {
     if (!bus_)
         return;
     subscriptionIds_.push_back(bus_->subscribe<UserLoggedInEvent>(
         [this](UserLoggedInEvent& event) { onUserLoggedIn(event); }, SubscriptionLifetime::Application));
-    subscriptionIds_.push_back(bus_->subscribe<LogoutRequestedEvent>(
-        [this](LogoutRequestedEvent&) { onLogout(); }, SubscriptionLifetime::Application));
+    subscriptionIds_.push_back(bus_->subscribe<LogoutRequestedEvent>([this](LogoutRequestedEvent&) { onLogout(); },
+                                                                     SubscriptionLifetime::Application));
     subscriptionIds_.push_back(bus_->subscribe<AuthTokenRefreshedEvent>(
         [this](AuthTokenRefreshedEvent& event) { onTokenRefreshed(event); }, SubscriptionLifetime::Application));
 }

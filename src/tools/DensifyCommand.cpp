@@ -1,9 +1,9 @@
 #include "tools/DensifyCommand.h"
 
 #include "core/events/EventBus.h"
+#include "core/i18n/Lang.h"
 #include "mesh/Mesh.h"
 #include "tools/MeshEditEvents.h"
-#include "core/i18n/Lang.h"
 
 #include <vtkPolyData.h>
 
@@ -18,8 +18,7 @@ DensifyCommand::DensifyCommand(IMeshModule* meshModule, fendral::ISceneView* sce
     : SnapshotMeshEditCommand(meshModule, sceneView, bus)
     , service(std::move(serviceIn))
     , subdivisionLevels(subdivisionLevelsIn)
-{
-}
+{ }
 
 DensifyCommand::~DensifyCommand() = default;
 
@@ -56,8 +55,8 @@ void DensifyCommand::computeBackground()
 void DensifyCommand::finishForeground()
 {
     inputPolyData = nullptr;
-    const bool changed = outputPolyData && outputPolyData->GetNumberOfCells() > 0
-                         && outputPolyData->GetNumberOfCells() != beforeStats.cellCount;
+    const bool changed = outputPolyData && outputPolyData->GetNumberOfCells() > 0 &&
+                         outputPolyData->GetNumberOfCells() != beforeStats.cellCount;
     if (!changed || !installOutput()) {
         dropResult();
     }

@@ -28,8 +28,7 @@ void publishBusy(EventBus* bus, bool busy, bool succeeded)
 
 DensifyTool::DensifyTool(const WholeMeshEditToolDeps* deps)
     : deps(deps)
-{
-}
+{ }
 
 DensifyTool::~DensifyTool()
 {
@@ -42,9 +41,8 @@ void DensifyTool::registerEvents()
     if (!deps || !deps->eventBus) {
         return;
     }
-    subscriptions.add(deps->eventBus,
-                      deps->eventBus->subscribe<DensifyRequestedEvent>(
-                          [this](DensifyRequestedEvent& request) { onRequest(request); }));
+    subscriptions.add(deps->eventBus, deps->eventBus->subscribe<DensifyRequestedEvent>(
+                                          [this](DensifyRequestedEvent& request) { onRequest(request); }));
 }
 
 void DensifyTool::onRequest(const DensifyRequestedEvent& request)

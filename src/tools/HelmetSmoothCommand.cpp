@@ -1,10 +1,10 @@
 #include "tools/HelmetSmoothCommand.h"
 
 #include "core/events/EventBus.h"
+#include "mesh/ISceneView.h"
 #include "mesh/Mesh.h"
 #include "mesh/commands/PolyDataSnapshot.h"
 #include "tools/MeshEditEvents.h"
-#include "mesh/ISceneView.h"
 
 #include <vtkPolyData.h>
 #include <vtkPolyDataMapper.h>
@@ -21,8 +21,7 @@ HelmetSmoothCommand::HelmetSmoothCommand(IMeshModule* meshModule, fendral::IScen
     , bus_(bus)
     , beforePolyData_(std::move(beforePolyData))
     , afterPolyData_(std::move(afterPolyData))
-{
-}
+{ }
 
 HelmetSmoothCommand::~HelmetSmoothCommand() = default;
 

@@ -2,12 +2,12 @@
 
 #include "core/commands/CommandManager.h"
 #include "core/events/EventBus.h"
+#include "core/threading/IMainThreadDispatcher.h"
 #include "mesh/Mesh.h"
 #include "mesh/commands/PolyDataSnapshot.h"
 #include "tools/HelmetSmoothCommand.h"
 #include "tools/HelmetSmoothingEvents.h"
 #include "tools/HelmetSurfaceSmoothing.h"
-#include "core/threading/IMainThreadDispatcher.h"
 
 #include <vtkPolyData.h>
 
@@ -17,9 +17,9 @@ namespace fendral {
 
 HelmetSmoothTool::HelmetSmoothTool(const HelmetSmoothToolDeps* deps, HelmetSurfaceSmoother smoother)
     : deps_(deps)
-    , smoother_(smoother ? std::move(smoother) : HelmetSurfaceSmoother([](vtkPolyData* mesh) { return smoothHelmetSurface(mesh).value; }))
-{
-}
+    , smoother_(smoother ? std::move(smoother)
+                         : HelmetSurfaceSmoother([](vtkPolyData* mesh) { return smoothHelmetSurface(mesh).value; }))
+{ }
 
 HelmetSmoothTool::~HelmetSmoothTool()
 {
@@ -66,20 +66,20 @@ void HelmetSmoothTool::startSmoothing(vtkSmartPointer<vtkPolyData> before)
         task_.wait();
     }
     IMainThreadDispatcher* dispatcher = deps_->dispatcher;
-    task_ = std::async(std::launch::async, [this, dispatcher, alive = alive_, smoother = smoother_,
-                                            before = std::move(before)]() {
-        vtkSmartPointer<vtkPolyData> result;
-        try {
-            result = smoother(before);
-        } catch (...) {
-            result = nullptr;
-        }
-        dispatcher->post([this, alive, before, result]() {
-            if (alive->load()) {
-                finishSmoothing(before, result);
-            }
-        });
-    });
+    task_ = std::async(std::launch::async,
+                       [this, dispatcher, alive = alive_, smoother = smoother_, before = std::move(before)]() {
+                           vtkSmartPointer<vtkPolyData> result;
+                           try {
+                               result = smoother(before);
+                           } catch (...) {
+                               result = nullptr;
+                           }
+                           dispatcher->post([this, alive, before, result]() {
+                               if (alive->load()) {
+                                   finishSmoothing(before, result);
+                               }
+                           });
+                       });
 }
 
 void HelmetSmoothTool::finishSmoothing(const vtkSmartPointer<vtkPolyData>& before,
@@ -87,8 +87,8 @@ void HelmetSmoothTool::finishSmoothing(const vtkSmartPointer<vtkPolyData>& befor
 {
     bool applied = false;
     try {
-        applied = result && result->GetNumberOfPoints() > 0 && workingSurfaceUnchanged()
-                  && commitResult(before, result);
+        applied =
+            result && result->GetNumberOfPoints() > 0 && workingSurfaceUnchanged() && commitResult(before, result);
     } catch (...) {
         applied = false;
     }
@@ -100,8 +100,8 @@ void HelmetSmoothTool::finishSmoothing(const vtkSmartPointer<vtkPolyData>& befor
 bool HelmetSmoothTool::workingSurfaceUnchanged() const
 {
     const Mesh* mesh = workingMesh(deps_->meshModule);
-    return mesh && mesh->polyData && mesh->polyData == requestedSurface_.GetPointer()
-           && mesh->polyData->GetMTime() == requestedSurfaceTime_;
+    return mesh && mesh->polyData && mesh->polyData == requestedSurface_.GetPointer() &&
+           mesh->polyData->GetMTime() == requestedSurfaceTime_;
 }
 
 bool HelmetSmoothTool::commitResult(const vtkSmartPointer<vtkPolyData>& before,

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/events/BusSubscriptions.h"
-#include "tools/WholeMeshEditToolDeps.h"
 #include "core/tools/ITool.h"
+#include "tools/WholeMeshEditToolDeps.h"
 
 #include <vtkSmartPointer.h>
 #include <vtkType.h>
@@ -50,9 +50,9 @@ public:
 
     bool isBusy() const { return busy_.load(); }
 
-    void activate() override {}
-    void deactivate() override {}
-    void execute() override {}
+    void activate() override { }
+    void deactivate() override { }
+    void execute() override { }
     bool isActive() const override { return false; }
 
 private:

@@ -28,12 +28,10 @@ struct HsdDeformityPredictionReadyEvent {
 // publisher is built.
 
 // Crop panel: the helmet smoothing control asks for one smoothing of the working surface.
-struct HelmetSmoothRequestedEvent {
-};
+struct HelmetSmoothRequestedEvent { };
 
 // Deformity card: its refresh asks for a new measurement of the head.
-struct HsdDeformityMeasureRequestedEvent {
-};
+struct HsdDeformityMeasureRequestedEvent { };
 
 // Deformity card: the user picked a group.
 struct HsdDeformityGroupSelectedEvent {

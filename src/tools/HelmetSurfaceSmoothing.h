@@ -20,11 +20,10 @@ inline constexpr const char* kHelmetSmoothResultEmptyKey = "sys_helmet_smooth_re
 
 using HelmetSmoothResult = core::Result<vtkSmartPointer<vtkPolyData>>;
 
-// The smoothed surface, a new polydata. Fails when the mesh is null or has fewer than 100 points, has no faces (a surface of only
-// vertices or lines, for instance), the remesher refuses it or a stage leaves no cells. The
-// input is never changed, on failure neither. Costs about one remesh of the surface at 2 mm;
-// meant for a worker thread, on a mesh no other thread writes meanwhile. Shares no state, so
-// concurrent calls on different meshes are safe.
+// The smoothed surface, a new polydata. Fails when the mesh is null or has fewer than 100 points, has no faces (a
+// surface of only vertices or lines, for instance), the remesher refuses it or a stage leaves no cells. The input is
+// never changed, on failure neither. Costs about one remesh of the surface at 2 mm; meant for a worker thread, on a
+// mesh no other thread writes meanwhile. Shares no state, so concurrent calls on different meshes are safe.
 HelmetSmoothResult smoothHelmetSurface(vtkPolyData* mesh);
 
 } // namespace fendral

@@ -34,8 +34,7 @@ std::int32_t predictDeformityGroup(double cvai, double ci)
 HsdDeformityHandler::HsdDeformityHandler(const HsdDeformityHandlerDeps* deps, SliceMeasurer measurer)
     : deps_(deps)
     , measurer_(std::move(measurer))
-{
-}
+{ }
 
 HsdDeformityHandler::~HsdDeformityHandler() = default;
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/events/BusSubscriptions.h"
-#include "tools/SliceAsymmetry.h"
 #include "core/tools/ITool.h"
+#include "tools/SliceAsymmetry.h"
 
 #include <cstdint>
 
@@ -37,9 +37,9 @@ public:
     void registerEvents();
     void measure();
 
-    void activate() override {}
-    void deactivate() override {}
-    void execute() override {}
+    void activate() override { }
+    void deactivate() override { }
+    void execute() override { }
     bool isActive() const override { return false; }
 
 private:

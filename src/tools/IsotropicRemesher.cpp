@@ -131,7 +131,8 @@ void removeRepeatsKeepingOrder(std::vector<std::uint32_t>& values)
     }
     std::vector<std::uint32_t> order(values.size());
     std::iota(order.begin(), order.end(), 0u);
-    std::stable_sort(order.begin(), order.end(), [&](std::uint32_t x, std::uint32_t y) { return values[x] < values[y]; });
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::uint32_t x, std::uint32_t y) { return values[x] < values[y]; });
     std::vector<unsigned char> keep(values.size(), 0);
     for (std::size_t i = 0; i < order.size(); ++i) {
         keep[order[i]] = (i == 0 || values[order[i]] != values[order[i - 1]]) ? 1 : 0;
@@ -180,8 +181,8 @@ private:
     std::int64_t splitEdge(VertexId a, VertexId b, VertexId opposite[2], int& oppositeCount);
     void collapseShortEdges(double minLength, double maxLength);
     std::int64_t tryCollapse(VertexId a, VertexId b, double maxLength);
-    int collapseInto(VertexId removed, VertexId kept, const std::vector<VertexId>& removedNeighbours,
-                     TriangleId t1, TriangleId t2, double maxLength);
+    int collapseInto(VertexId removed, VertexId kept, const std::vector<VertexId>& removedNeighbours, TriangleId t1,
+                     TriangleId t2, double maxLength);
     void flipEdges();
     bool outerEdgeKeepsOrientation(VertexId u, VertexId w, TriangleId d, TriangleId e, const Vec3& newNormal);
     bool isPoorTriangle(TriangleId t) const;
@@ -483,8 +484,8 @@ void IsotropicRemesher::collapseShortEdges(double minLength, double maxLength)
         }
     }
     // Shortest first; equal lengths by the smaller key first.
-    std::priority_queue<QueuedEdge, std::vector<QueuedEdge>, std::greater<QueuedEdge>> queue(
-        std::greater<QueuedEdge>(), std::move(initial));
+    std::priority_queue<QueuedEdge, std::vector<QueuedEdge>, std::greater<QueuedEdge>> queue(std::greater<QueuedEdge>(),
+                                                                                             std::move(initial));
     std::vector<VertexId> neighbours;
     while (!queue.empty()) {
         const EdgeKey key = queue.top().second;

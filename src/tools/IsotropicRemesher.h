@@ -16,7 +16,7 @@ class vtkPolyData;
 namespace fendral {
 
 struct RemeshOptions {
-    int iterations = 2;            // cycles requested; large meshes run fewer (see below)
+    int iterations = 2; // cycles requested; large meshes run fewer (see below)
     double targetEdgeLength = 0.0; // 0 or less: the input's mean edge length
 };
 

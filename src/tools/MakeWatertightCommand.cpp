@@ -12,8 +12,7 @@ MakeWatertightCommand::MakeWatertightCommand(IMeshModule* meshModule, fendral::I
                                              WatertightRepair makeWatertightIn, EventBus* bus)
     : SnapshotMeshEditCommand(meshModule, sceneView, bus)
     , makeWatertight(std::move(makeWatertightIn))
-{
-}
+{ }
 
 MakeWatertightCommand::~MakeWatertightCommand() = default;
 

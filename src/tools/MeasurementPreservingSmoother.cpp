@@ -28,8 +28,7 @@ constexpr int kSpikeRemovalPasses = 5;
 constexpr int kMaxIterations = 200;
 constexpr double kDegenerateExtent = 1e-9;
 
-bool isUsablePolygon(vtkIdType size, const vtkIdType* ids, vtkIdType pointCount,
-                     std::vector<vtkIdType>& scratch)
+bool isUsablePolygon(vtkIdType size, const vtkIdType* ids, vtkIdType pointCount, std::vector<vtkIdType>& scratch)
 {
     if (size < 3) {
         return false;
@@ -78,8 +77,8 @@ bool cellsAreWellFormed(vtkCellArray* cells, vtkIdType minimumSize, vtkIdType po
         vtkIdType size = 0;
         const vtkIdType* ids = nullptr;
         iter->GetCurrentCell(size, ids);
-        if (size < minimumSize
-            || std::any_of(ids, ids + size, [pointCount](vtkIdType id) { return id < 0 || id >= pointCount; })) {
+        if (size < minimumSize ||
+            std::any_of(ids, ids + size, [pointCount](vtkIdType id) { return id < 0 || id >= pointCount; })) {
             return false;
         }
     }
@@ -89,8 +88,8 @@ bool cellsAreWellFormed(vtkCellArray* cells, vtkIdType minimumSize, vtkIdType po
 bool isWellFormed(vtkPolyData* mesh)
 {
     const vtkIdType n = mesh->GetNumberOfPoints();
-    return cellsAreWellFormed(mesh->GetVerts(), 1, n) && cellsAreWellFormed(mesh->GetLines(), 2, n)
-           && cellsAreWellFormed(mesh->GetPolys(), 3, n) && cellsAreWellFormed(mesh->GetStrips(), 3, n);
+    return cellsAreWellFormed(mesh->GetVerts(), 1, n) && cellsAreWellFormed(mesh->GetLines(), 2, n) &&
+           cellsAreWellFormed(mesh->GetPolys(), 3, n) && cellsAreWellFormed(mesh->GetStrips(), 3, n);
 }
 
 // Unit point normals (a vanishing normal becomes zero), or null when the filter gives none.
@@ -202,8 +201,7 @@ void restoreExtents(const std::vector<double>& start, std::vector<double>& posit
         const double newCentre = 0.5 * (after[2 * axis] + after[2 * axis + 1]);
         const bool degenerate = startExtent <= kDegenerateExtent || newExtent <= kDegenerateExtent;
         for (std::size_t i = axis; i < positions.size(); i += 3) {
-            positions[i] = degenerate ? start[i]
-                                      : (positions[i] - newCentre) * startExtent / newExtent + startCentre;
+            positions[i] = degenerate ? start[i] : (positions[i] - newCentre) * startExtent / newExtent + startCentre;
         }
     }
 }

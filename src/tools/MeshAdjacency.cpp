@@ -15,8 +15,7 @@ namespace tools {
 namespace {
 
 // Calls visit(a, b) for every usable pair of consecutive ids of every cell of the array.
-template <typename Visit>
-void forEachCellEdge(vtkCellArray* cells, bool closeLoop, vtkIdType pointCount, Visit&& visit)
+template <typename Visit> void forEachCellEdge(vtkCellArray* cells, bool closeLoop, vtkIdType pointCount, Visit&& visit)
 {
     if (cells == nullptr || cells->GetNumberOfCells() == 0) {
         return;
@@ -40,8 +39,7 @@ void forEachCellEdge(vtkCellArray* cells, bool closeLoop, vtkIdType pointCount, 
     }
 }
 
-template <typename Visit>
-void forEachMeshEdge(vtkPolyData* mesh, vtkIdType pointCount, Visit&& visit)
+template <typename Visit> void forEachMeshEdge(vtkPolyData* mesh, vtkIdType pointCount, Visit&& visit)
 {
     forEachCellEdge(mesh->GetVerts(), false, pointCount, visit);
     forEachCellEdge(mesh->GetLines(), false, pointCount, visit);
@@ -53,8 +51,7 @@ double distance(const std::vector<double>& positions, vtkIdType a, vtkIdType b)
 {
     const double* p = &positions[3 * static_cast<std::size_t>(a)];
     const double* q = &positions[3 * static_cast<std::size_t>(b)];
-    return std::sqrt((p[0] - q[0]) * (p[0] - q[0]) + (p[1] - q[1]) * (p[1] - q[1])
-                     + (p[2] - q[2]) * (p[2] - q[2]));
+    return std::sqrt((p[0] - q[0]) * (p[0] - q[0]) + (p[1] - q[1]) * (p[1] - q[1]) + (p[2] - q[2]) * (p[2] - q[2]));
 }
 
 } // namespace
@@ -170,8 +167,7 @@ double spikeThreshold(double medianEdgeLength, double medianOffset)
     return std::max(0.15 * medianEdgeLength, 3.0 * medianOffset);
 }
 
-void neighbourMean(const std::vector<double>& positions, const MeshAdjacency& adjacency, std::size_t i,
-                   double mean[3])
+void neighbourMean(const std::vector<double>& positions, const MeshAdjacency& adjacency, std::size_t i, double mean[3])
 {
     mean[0] = mean[1] = mean[2] = 0.0;
     const vtkIdType degree = adjacency.neighbourCount(static_cast<vtkIdType>(i));

@@ -24,8 +24,7 @@ struct MeshAdjacency {
 
     vtkIdType neighbourCount(vtkIdType point) const
     {
-        return neighbourStart[static_cast<std::size_t>(point) + 1]
-               - neighbourStart[static_cast<std::size_t>(point)];
+        return neighbourStart[static_cast<std::size_t>(point) + 1] - neighbourStart[static_cast<std::size_t>(point)];
     }
 };
 
@@ -42,8 +41,7 @@ void umbrellaOffsets(const std::vector<double>& positions, const MeshAdjacency& 
                      std::vector<double>& perPoint, std::vector<double>& computed);
 
 // The mean position of point i's neighbours (positions are x, y, z per point).
-void neighbourMean(const std::vector<double>& positions, const MeshAdjacency& adjacency, std::size_t i,
-                   double mean[3]);
+void neighbourMean(const std::vector<double>& positions, const MeshAdjacency& adjacency, std::size_t i, double mean[3]);
 
 // Median by selection (the list is reordered); 0 for an empty list, the mean of the two middle
 // values for an even count.

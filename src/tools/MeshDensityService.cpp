@@ -103,8 +103,8 @@ vtkSmartPointer<vtkUnsignedCharArray> toByteColours(vtkDataArray* decimated, vtk
     colours->SetName(original->GetName());
     colours->SetNumberOfComponents(components);
     colours->SetNumberOfTuples(pointCount);
-    const bool carried = decimated && decimated->GetNumberOfComponents() == components
-                         && decimated->GetNumberOfTuples() == pointCount;
+    const bool carried =
+        decimated && decimated->GetNumberOfComponents() == components && decimated->GetNumberOfTuples() == pointCount;
     for (vtkIdType point = 0; point < pointCount; ++point) {
         for (int c = 0; c < components; ++c) {
             // The decimator leaves out a colour that is the same everywhere; it stays that colour.
@@ -179,8 +179,8 @@ vtkSmartPointer<vtkPolyData> MeshDensityService::subdivideLinear(vtkPolyData* in
     int usedLevels = 0;
     std::int64_t cells = surface->GetNumberOfCells();
     while (usedLevels < wantedLevels && cells < cellLimit) {
-        cells = cells > std::numeric_limits<std::int64_t>::max() / 4 ? std::numeric_limits<std::int64_t>::max()
-                                                                     : cells * 4;
+        cells =
+            cells > std::numeric_limits<std::int64_t>::max() / 4 ? std::numeric_limits<std::int64_t>::max() : cells * 4;
         ++usedLevels;
     }
     // The subdivision filter refuses an edge shared by three or more triangles and would
@@ -228,8 +228,8 @@ vtkSmartPointer<vtkPolyData> MeshDensityService::decimateToCount(vtkPolyData* in
         return cleanWithNormals(surface);
     }
 
-    const double reduction = std::clamp(1.0 - static_cast<double>(target) / static_cast<double>(current), 0.0,
-                                        kMaximumReduction);
+    const double reduction =
+        std::clamp(1.0 - static_cast<double>(target) / static_cast<double>(current), 0.0, kMaximumReduction);
     auto decimation = vtkSmartPointer<vtkQuadricDecimation>::New();
     decimation->SetTargetReduction(reduction);
 

@@ -13,7 +13,7 @@ namespace tools {
 enum class MeshDensityLevel : std::int32_t {
     Coarse = 0, // mean edge longer than coarseEdgeLength
     Medium = 1, // longer than fineEdgeLength, not longer than coarseEdgeLength
-    Fine = 2,   // not longer than fineEdgeLength, or nothing measurable
+    Fine = 2, // not longer than fineEdgeLength, or nothing measurable
 };
 
 struct MeshDensityStats {
@@ -36,8 +36,8 @@ struct MeshDensityStats {
 // four, so an output may reach about 4 x cellLimit cells.
 class MeshDensityService {
 public:
-    double targetEdgeLength = 1.2;       // also the fallback edge length of vertex-count resampling
-    std::int64_t targetVertexCount = 0;  // 0 or less: no count given
+    double targetEdgeLength = 1.2; // also the fallback edge length of vertex-count resampling
+    std::int64_t targetVertexCount = 0; // 0 or less: no count given
     std::int64_t cellLimit = 5000000;
     std::int32_t passLimit = 16;
     double coarseEdgeLength = 1.5;
@@ -63,8 +63,7 @@ public:
     // Quadric decimation by 1 - target / current (clamped to [0, 0.999]) of the triangles;
     // RGB/RGBA unsigned-char point colours steer the collapses and are carried over. A
     // current count of 0 or less gives a copy.
-    static vtkSmartPointer<vtkPolyData> decimateToCount(vtkPolyData* input, std::int64_t target,
-                                                        std::int64_t current);
+    static vtkSmartPointer<vtkPolyData> decimateToCount(vtkPolyData* input, std::int64_t target, std::int64_t current);
 
     // Merges coincident points (relative tolerance 1e-7) and recomputes point normals,
     // without splitting the surface at sharp edges.

@@ -7,8 +7,7 @@
 namespace fendral {
 
 // Published on the workspace's bus whenever the working mesh ("default") was given a new polydata.
-struct DefaultMeshSurfaceReplacedEvent {
-};
+struct DefaultMeshSurfaceReplacedEvent { };
 
 // The measured density of the working mesh after a change to it.
 struct MeshDensityCheckedEvent {

@@ -118,8 +118,7 @@ double constrictionAt(double z, const RingConstrictionInput& input)
     return 0.0;
 }
 
-std::array<double, 3> pullTowardsAxis(const std::array<double, 3>& point, double axisX, double axisY,
-                                      double fraction)
+std::array<double, 3> pullTowardsAxis(const std::array<double, 3>& point, double axisX, double axisY, double fraction)
 {
     const double dx = point[0] - axisX;
     const double dy = point[1] - axisY;

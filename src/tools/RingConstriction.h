@@ -43,7 +43,7 @@ struct RingConstrictionInput {
     vtkPolyData* targetSurface = nullptr;
     vtkSmartPointer<vtkPolyData> baseCopy;
     std::vector<RingConstrictionEntry> constrictionProfile; // strictly decreasing height
-    double entryTransitionDistance = 0.0;                   // mm above the highest ring
+    double entryTransitionDistance = 0.0; // mm above the highest ring
     int smoothingIterations = 0;
     int falloffType = RingFalloff::Smooth;
     double falloffSoftness = 1.0; // 0 = linear ramp, 1 = the chosen curve alone
@@ -60,8 +60,7 @@ double constrictionAt(double z, const RingConstrictionInput& input);
 // `point` moved towards the vertical axis through (axisX, axisY) by `fraction` of its
 // distance from it; z is kept. Points on the axis (closer than 1e-10) and fractions of 0 or
 // less leave the point where it is.
-std::array<double, 3> pullTowardsAxis(const std::array<double, 3>& point, double axisX, double axisY,
-                                      double fraction);
+std::array<double, 3> pullTowardsAxis(const std::array<double, 3>& point, double axisX, double axisY, double fraction);
 
 // Deforms the target surface in place: restores it from the base copy (when one with points
 // exists), pulls every point towards the mean of the rings' centres by constrictionAt(z), then

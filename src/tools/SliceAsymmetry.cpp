@@ -46,8 +46,7 @@ SliceAsymmetryResult sliceAsymmetryFromWidths(const SliceWidths& slice)
     return result;
 }
 
-SliceAsymmetryResult computeSliceAsymmetryPercent(vtkSmartPointer<vtkPolyData> mesh,
-                                                  const SliceMeasurer& measurer)
+SliceAsymmetryResult computeSliceAsymmetryPercent(vtkSmartPointer<vtkPolyData> mesh, const SliceMeasurer& measurer)
 {
     SliceAsymmetryResult result;
     if (mesh != nullptr && mesh->GetNumberOfPoints() > 0) {

@@ -24,10 +24,10 @@ struct SliceWidths {
 
 struct SliceAsymmetryResult {
     double asymmetryPercent = 0.0; // (longer - shorter diagonal) / shorter diagonal x 100
-    double ratioPercent = 0.0;     // ML width / AP width x 100
-    double reservedValue = 0.0;    // always 0
-    double diagonal1 = 0.0;        // mm
-    double diagonal2 = 0.0;        // mm
+    double ratioPercent = 0.0; // ML width / AP width x 100
+    double reservedValue = 0.0; // always 0
+    double diagonal1 = 0.0; // mm
+    double diagonal2 = 0.0; // mm
     bool valid = false;
 };
 
@@ -47,7 +47,6 @@ SliceAsymmetryResult sliceAsymmetryFromWidths(const SliceWidths& slice);
 // Measures the widest slice of the head, or the slice 40 mm above its base when the scan
 // finds none. A null or point-less mesh, an invalid slice or an exception while measuring
 // give the all-zero, invalid result. The mesh reference is released before returning.
-SliceAsymmetryResult computeSliceAsymmetryPercent(vtkSmartPointer<vtkPolyData> mesh,
-                                                  const SliceMeasurer& measurer);
+SliceAsymmetryResult computeSliceAsymmetryPercent(vtkSmartPointer<vtkPolyData> mesh, const SliceMeasurer& measurer);
 
 } // namespace fendral

@@ -13,8 +13,8 @@ namespace tools {
 SmoothingAnalysis analyzeSmoothingNeed(vtkPolyData* mesh)
 {
     SmoothingAnalysis result;
-    if (mesh == nullptr || mesh->GetPoints() == nullptr || mesh->GetNumberOfPoints() <= 3
-        || mesh->GetNumberOfCells() == 0) {
+    if (mesh == nullptr || mesh->GetPoints() == nullptr || mesh->GetNumberOfPoints() <= 3 ||
+        mesh->GetNumberOfCells() == 0) {
         return result;
     }
     result.pointCount = static_cast<std::int32_t>(mesh->GetNumberOfPoints());
@@ -34,8 +34,8 @@ SmoothingAnalysis analyzeSmoothingNeed(vtkPolyData* mesh)
         return result;
     }
 
-    const double meanOffset = std::accumulate(computed.begin(), computed.end(), 0.0)
-                              / static_cast<double>(computed.size());
+    const double meanOffset =
+        std::accumulate(computed.begin(), computed.end(), 0.0) / static_cast<double>(computed.size());
     result.roughness = meanOffset / medianEdge;
     const double threshold = spikeThreshold(medianEdge, medianOf(computed));
     for (double offset : computed) {

@@ -1,9 +1,9 @@
 #include "tools/SmoothingCommand.h"
 
+#include "core/i18n/Lang.h"
 #include "mesh/Mesh.h"
 #include "tools/DeepCopyPolyData.h"
 #include "tools/WorkingMeshExchange.h"
-#include "core/i18n/Lang.h"
 
 #include <vtkPolyData.h>
 
@@ -19,8 +19,7 @@ SmoothingCommand::SmoothingCommand(IMeshModule* meshModuleIn, fendral::ISceneVie
     , bus(busIn)
     , smoother(std::move(smootherIn))
     , parameters(parametersIn)
-{
-}
+{ }
 
 SmoothingCommand::~SmoothingCommand() = default;
 

@@ -22,7 +22,9 @@ public:
 
 protected:
     SmoothingService() = default;
-    explicit SmoothingService(const SmoothingParams& params) : m_params(params) {}
+    explicit SmoothingService(const SmoothingParams& params)
+        : m_params(params)
+    { }
 
 private:
     SmoothingParams m_params;

@@ -49,8 +49,7 @@ bool isCurrent(const SmoothingTool::AliveSentinel& sentinel, std::uint64_t reque
 SmoothingTool::SmoothingTool(const WholeMeshEditToolDeps* deps)
     : deps(deps)
     , smoothingStrategy(tools::makeSmoothingStrategy(standardStrategy))
-{
-}
+{ }
 
 SmoothingTool::~SmoothingTool()
 {
@@ -66,13 +65,11 @@ void SmoothingTool::registerEvents()
     EventBus* bus = deps->eventBus;
     subscriptions.add(bus, bus->subscribe<SmoothingRequestedEvent>(
                                [this](SmoothingRequestedEvent& request) { onSmoothingRequested(request); }));
-    subscriptions.add(bus, bus->subscribe<SmoothingRequestedWithoutCommandEvent>(
-                               [this](SmoothingRequestedWithoutCommandEvent& request) {
-                                   onSmoothingWithoutCommand(request);
-                               }));
-    subscriptions.add(bus, bus->subscribe<DefaultMeshLoadedEvent>([this](DefaultMeshLoadedEvent&) {
-        analyzeWorkingMesh();
-    }));
+    subscriptions.add(
+        bus, bus->subscribe<SmoothingRequestedWithoutCommandEvent>(
+                 [this](SmoothingRequestedWithoutCommandEvent& request) { onSmoothingWithoutCommand(request); }));
+    subscriptions.add(
+        bus, bus->subscribe<DefaultMeshLoadedEvent>([this](DefaultMeshLoadedEvent&) { analyzeWorkingMesh(); }));
     subscriptions.add(bus, bus->subscribe<DefaultMeshSurfaceReplacedEvent>(
                                [this](DefaultMeshSurfaceReplacedEvent&) { analyzeWorkingMesh(); }));
 }

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "core/events/BusSubscriptions.h"
+#include "core/tools/ITool.h"
 #include "tools/ISmoothingStrategy.h"
 #include "tools/WholeMeshEditToolDeps.h"
-#include "core/tools/ITool.h"
 
 #include <atomic>
 #include <cstdint>
@@ -46,9 +46,9 @@ public:
 
     const tools::ISmoothingStrategy& strategy() const { return *smoothingStrategy; }
 
-    void activate() override {}
-    void deactivate() override {}
-    void execute() override {}
+    void activate() override { }
+    void deactivate() override { }
+    void execute() override { }
     bool isActive() const override { return active; }
 
 private:

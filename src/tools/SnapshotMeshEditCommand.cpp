@@ -13,8 +13,7 @@ SnapshotMeshEditCommand::SnapshotMeshEditCommand(IMeshModule* meshModuleIn, fend
     : meshModule(meshModuleIn)
     , sceneView(sceneViewIn)
     , bus(busIn)
-{
-}
+{ }
 
 SnapshotMeshEditCommand::~SnapshotMeshEditCommand() = default;
 

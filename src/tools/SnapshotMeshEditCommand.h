@@ -45,7 +45,7 @@ protected:
     // Forgets the before copy and the result of a job that changed nothing.
     void dropResult();
     // Called after the working mesh was set back or forth by undo or redo.
-    virtual void afterRestore(Mesh& /*mesh*/) {}
+    virtual void afterRestore(Mesh& /*mesh*/) { }
 
     IMeshModule* meshModule = nullptr;
     fendral::ISceneView* sceneView = nullptr;

@@ -11,8 +11,8 @@ namespace tools {
 
 int removeSpikes(vtkPolyData* mesh, int passes)
 {
-    if (mesh == nullptr || mesh->GetPoints() == nullptr || mesh->GetNumberOfPoints() <= 3
-        || mesh->GetNumberOfCells() == 0 || passes <= 0) {
+    if (mesh == nullptr || mesh->GetPoints() == nullptr || mesh->GetNumberOfPoints() <= 3 ||
+        mesh->GetNumberOfCells() == 0 || passes <= 0) {
         return 0;
     }
     MeshAdjacency adjacency;

@@ -10,8 +10,7 @@ UniformRemeshCommand::UniformRemeshCommand(IMeshModule* meshModule, fendral::ISc
                                            const RemeshOptions& parametersIn, EventBus* bus)
     : SnapshotMeshEditCommand(meshModule, sceneView, bus)
     , parameters(parametersIn)
-{
-}
+{ }
 
 bool UniformRemeshCommand::prepareForeground()
 {
@@ -39,8 +38,8 @@ void UniformRemeshCommand::finishForeground()
         dropResult();
         return;
     }
-    const bool unchanged = outputPolyData->GetNumberOfCells() == inputCellCount
-                           && outputPolyData->GetNumberOfPoints() == inputPointCount;
+    const bool unchanged =
+        outputPolyData->GetNumberOfCells() == inputCellCount && outputPolyData->GetNumberOfPoints() == inputPointCount;
     if (unchanged || !installOutput()) {
         dropResult();
     }

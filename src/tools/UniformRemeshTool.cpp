@@ -22,8 +22,7 @@ void publishBusy(EventBus* bus, bool busy, bool succeeded)
 
 UniformRemeshTool::UniformRemeshTool(const WholeMeshEditToolDeps* deps)
     : deps(deps)
-{
-}
+{ }
 
 void UniformRemeshTool::registerEvents()
 {

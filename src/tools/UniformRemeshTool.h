@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/events/BusSubscriptions.h"
-#include "tools/WholeMeshEditToolDeps.h"
 #include "core/tools/ITool.h"
+#include "tools/WholeMeshEditToolDeps.h"
 
 namespace fendral {
 
@@ -19,9 +19,9 @@ public:
     void registerEvents();
     void onRequest();
 
-    void activate() override {}
-    void deactivate() override {}
-    void execute() override {}
+    void activate() override { }
+    void deactivate() override { }
+    void execute() override { }
     bool isActive() const override { return active; }
 
 private:

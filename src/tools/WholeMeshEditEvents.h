@@ -40,7 +40,6 @@ struct DensifyRequestedEvent {
 };
 
 // Remesh panel: remesh the working mesh uniformly.
-struct UniformRemeshRequestedEvent {
-};
+struct UniformRemeshRequestedEvent { };
 
 } // namespace fendral

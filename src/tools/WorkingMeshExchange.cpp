@@ -2,11 +2,11 @@
 
 #include "core/events/EventBus.h"
 #include "mesh/IMeshModule.h"
+#include "mesh/ISceneView.h"
 #include "mesh/Mesh.h"
 #include "mesh/MeshHandler.h"
 #include "tools/DeepCopyPolyData.h"
 #include "tools/MeshEditEvents.h"
-#include "mesh/ISceneView.h"
 
 #include <vtkPolyData.h>
 #include <vtkPolyDataMapper.h>

@@ -37,7 +37,7 @@ std::string canonicalPath(const std::string& path)
     return QDir::cleanPath(QFileInfo(text).absoluteFilePath()).toStdString();
 }
 
-}  // namespace
+} // namespace
 
 void setTrainingMode(bool training)
 {
@@ -119,4 +119,3 @@ bool isTrainingContext(const std::string& patientId, const std::string& path)
 }
 
 } // namespace fendral
-

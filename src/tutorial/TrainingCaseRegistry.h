@@ -41,4 +41,3 @@ bool isTrainingPatientId(const std::string& id);
 bool isTrainingContext(const std::string& patientId, const std::string& path);
 
 } // namespace fendral
-

@@ -18,4 +18,4 @@ void setSharedTutorialMediaStore(TutorialMediaStore* store)
     sharedStore.store(store);
 }
 
-}  // namespace fendral::tutorial
+} // namespace fendral::tutorial

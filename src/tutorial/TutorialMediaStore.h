@@ -38,4 +38,4 @@ TutorialMediaStore* sharedTutorialMediaStore();
 // Installs the store (not owned; null removes it). GUI thread.
 void setSharedTutorialMediaStore(TutorialMediaStore* store);
 
-}  // namespace fendral::tutorial
+} // namespace fendral::tutorial

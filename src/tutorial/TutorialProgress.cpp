@@ -31,4 +31,4 @@ int resetAllTutorialProgress()
     return removed;
 }
 
-}  // namespace fendral::tutorial
+} // namespace fendral::tutorial

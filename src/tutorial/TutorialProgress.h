@@ -7,4 +7,4 @@ namespace fendral::tutorial {
 // were removed. GUI thread.
 int resetAllTutorialProgress();
 
-}  // namespace fendral::tutorial
+} // namespace fendral::tutorial

@@ -44,7 +44,7 @@ GatewayPlan refusedPlan(const QString& code, const QString& message)
     return plan;
 }
 
-}  // namespace
+} // namespace
 
 bool isValidProcedureName(const QString& name)
 {
@@ -167,4 +167,4 @@ void deliverToCallback(const QJSValue& callback, bool ok, const QJsonValue& resu
     callback.call({QJSValue(ok), QJSValue(callbackDataText(result)), QJSValue(callbackErrorText(error))});
 }
 
-}  // namespace fendral::ui::gateway
+} // namespace fendral::ui::gateway

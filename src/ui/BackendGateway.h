@@ -38,9 +38,9 @@ inline constexpr char kNoPermission[] = "yetki_yok";
 inline constexpr char kSessionExpired[] = "oturum_suresi_doldu";
 
 struct OutgoingRequest {
-    QByteArray method;  // "POST" or "GET"
-    QString path;       // below the base address; always begins with "/rest/v1/"
-    QByteArray body;    // empty for "GET"
+    QByteArray method; // "POST" or "GET"
+    QString path; // below the base address; always begins with "/rest/v1/"
+    QByteArray body; // empty for "GET"
 };
 
 // A request ready to send, or the error map that refuses it before anything is sent.
@@ -96,4 +96,4 @@ QString callbackErrorText(const QVariantMap& error);
 // callable; what it returns or throws is ignored.
 void deliverToCallback(const QJSValue& callback, bool ok, const QJsonValue& result, const QVariantMap& error);
 
-}  // namespace fendral::ui::gateway
+} // namespace fendral::ui::gateway

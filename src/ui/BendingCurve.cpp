@@ -75,7 +75,7 @@ Point extendedPoint(const BendingCurve& curve, long k)
     return {outer.x + step, outer.y + (outer.y - inner.y) / gap};
 }
 
-}  // namespace
+} // namespace
 
 double limitToRange(double v, double minValue, double maxValue)
 {
@@ -110,8 +110,8 @@ void BendingCurve::normalize()
     }
     std::sort(points.begin(), points.end(), [](const Point& a, const Point& b) { return a.x < b.x; });
 
-    if (periodic && points.size() >= 2 && std::fabs(points.front().x) <= kEndEpsilon
-        && std::fabs(points.back().x - 1.0) <= kEndEpsilon) {
+    if (periodic && points.size() >= 2 && std::fabs(points.front().x) <= kEndEpsilon &&
+        std::fabs(points.back().x - 1.0) <= kEndEpsilon) {
         const double mean = 0.5 * (points.front().y + points.back().y);
         points.front().y = mean;
         points.back().y = mean;

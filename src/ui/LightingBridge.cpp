@@ -4,11 +4,9 @@ namespace fendral {
 
 LightingBridge::LightingBridge(QObject* parent)
     : QObject(parent)
-{
-}
+{ }
 
-template <typename T>
-void LightingBridge::change(T& field, T value, void (LightingBridge::*notify)())
+template <typename T> void LightingBridge::change(T& field, T value, void (LightingBridge::*notify)())
 {
     if (field == value)
         return;
@@ -17,15 +15,42 @@ void LightingBridge::change(T& field, T value, void (LightingBridge::*notify)())
     emit settingsChanged();
 }
 
-void LightingBridge::setLightIntensity(int v) { change(values_.lightIntensity, v, &LightingBridge::lightIntensityChanged); }
-void LightingBridge::setFillLightRatio(int v) { change(values_.fillLightRatio, v, &LightingBridge::fillLightRatioChanged); }
-void LightingBridge::setWarmth(int v) { change(values_.warmth, v, &LightingBridge::warmthChanged); }
-void LightingBridge::setAmbient(int v) { change(values_.ambient, v, &LightingBridge::ambientChanged); }
-void LightingBridge::setDiffuse(int v) { change(values_.diffuse, v, &LightingBridge::diffuseChanged); }
-void LightingBridge::setSpecular(int v) { change(values_.specular, v, &LightingBridge::specularChanged); }
-void LightingBridge::setSpecularPower(int v) { change(values_.specularPower, v, &LightingBridge::specularPowerChanged); }
-void LightingBridge::setSsaoEnabled(bool v) { change(values_.ssaoEnabled, v, &LightingBridge::ssaoEnabledChanged); }
-void LightingBridge::setSsaoRadius(int v) { change(values_.ssaoRadius, v, &LightingBridge::ssaoRadiusChanged); }
+void LightingBridge::setLightIntensity(int v)
+{
+    change(values_.lightIntensity, v, &LightingBridge::lightIntensityChanged);
+}
+void LightingBridge::setFillLightRatio(int v)
+{
+    change(values_.fillLightRatio, v, &LightingBridge::fillLightRatioChanged);
+}
+void LightingBridge::setWarmth(int v)
+{
+    change(values_.warmth, v, &LightingBridge::warmthChanged);
+}
+void LightingBridge::setAmbient(int v)
+{
+    change(values_.ambient, v, &LightingBridge::ambientChanged);
+}
+void LightingBridge::setDiffuse(int v)
+{
+    change(values_.diffuse, v, &LightingBridge::diffuseChanged);
+}
+void LightingBridge::setSpecular(int v)
+{
+    change(values_.specular, v, &LightingBridge::specularChanged);
+}
+void LightingBridge::setSpecularPower(int v)
+{
+    change(values_.specularPower, v, &LightingBridge::specularPowerChanged);
+}
+void LightingBridge::setSsaoEnabled(bool v)
+{
+    change(values_.ssaoEnabled, v, &LightingBridge::ssaoEnabledChanged);
+}
+void LightingBridge::setSsaoRadius(int v)
+{
+    change(values_.ssaoRadius, v, &LightingBridge::ssaoRadiusChanged);
+}
 
 void LightingBridge::setDarkMode(bool v)
 {

@@ -74,8 +74,7 @@ signals:
     void panelHeightChanged(int h);
 
 private:
-    template <typename T>
-    void change(T& field, T value, void (LightingBridge::*notify)());
+    template <typename T> void change(T& field, T value, void (LightingBridge::*notify)());
     void announceAll();
 
     RenderSettings values_;

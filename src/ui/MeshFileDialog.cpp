@@ -1,7 +1,7 @@
 #include "ui/MeshFileDialog.h"
 
-#include "mesh/SessionFiles.h"
 #include "core/i18n/Lang.h"
+#include "mesh/SessionFiles.h"
 
 #include <QFileDialog>
 #include <QStringList>
@@ -49,9 +49,9 @@ QString MeshFileDialog::withFilterExtension(const QString& path, const QString& 
 QString MeshFileDialog::chooseModelExportPath(QWidget* parent)
 {
     QString selected = preselectedModelFilter(application::exportFormatSetting());
-    const QString path = QFileDialog::getSaveFileName(parent, Lang::s("sys_file_dialog_save_model"),
-                                                      application::projectsDirectory(), modelExportFilters(),
-                                                      &selected);
+    const QString path =
+        QFileDialog::getSaveFileName(parent, Lang::s("sys_file_dialog_save_model"), application::projectsDirectory(),
+                                     modelExportFilters(), &selected);
     return path.isEmpty() ? QString() : withFilterExtension(path, selected);
 }
 

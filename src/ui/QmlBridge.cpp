@@ -1,21 +1,20 @@
 #include "ui/QmlBridge.h"
-#include "ui/components/dialogs/AppConfirmDialog.h"
-
-#include "mesh/MeshCache.h"
 
 #include "core/events/EventBus.h"
+#include "core/i18n/Lang.h"
 #include "core/logging/LogManager.h"
 #include "infrastructure/logging/ClientLogAdminService.h"
 #include "infrastructure/logging/LogViewerWindow.h"
+#include "mesh/MeshCache.h"
 #include "services/AuthManager.h"
 #include "services/PatientIdentifier.h"
 #include "services/QmlUpdateService.h"
 #include "services/ServiceEvents.h"
 #include "tutorial/TutorialProgress.h"
-#include "core/i18n/Lang.h"
 #include "ui/QmlIntroWindow.h"
 #include "ui/QmlPatientService.h"
 #include "ui/QmlSettingsService.h"
+#include "ui/components/dialogs/AppConfirmDialog.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -52,7 +51,7 @@ QWidget* dialogParent()
     return QApplication::activeWindow();
 }
 
-}  // namespace
+} // namespace
 
 QmlBridge* QmlBridge::instance()
 {
@@ -63,10 +62,12 @@ QmlBridge* QmlBridge::instance()
     return g_instance;
 }
 
-QmlBridge::QmlBridge(QObject* parent) : QObject(parent)
+QmlBridge::QmlBridge(QObject* parent)
+    : QObject(parent)
 {
     settings_ = new QmlSettingsService(this);
-    updates_ = new QmlUpdateService(&networkManager_, [this]() { return settings_->updateCheckOnLaunch(); }, this);
+    updates_ = new QmlUpdateService(
+        &networkManager_, [this]() { return settings_->updateCheckOnLaunch(); }, this);
     updates_->setConfirmPrompt([](const QString& question) {
         return AppConfirmDialog::ask(QApplication::activeWindow(), QStringLiteral("Fendral"), question);
     });
@@ -204,10 +205,9 @@ void QmlBridge::handleLoginFailed(const QString& error)
 void QmlBridge::login(const QString& username, const QString& password)
 {
     if (updates_->versionGateBlocked()) {
-        core::logging::LogManager::instance().log(
-            QStringLiteral("login_blocked_old_version"),
-            {{QStringLiteral("current"), QmlUpdateService::currentVersion()},
-             {QStringLiteral("server"), updates_->latestVersion()}});
+        core::logging::LogManager::instance().log(QStringLiteral("login_blocked_old_version"),
+                                                  {{QStringLiteral("current"), QmlUpdateService::currentVersion()},
+                                                   {QStringLiteral("server"), updates_->latestVersion()}});
         emit loginFailed(Lang::s("version_gate_login_blocked"));
         return;
     }
@@ -352,9 +352,9 @@ void QmlBridge::pickClinicLogo()
 
 QString QmlBridge::pickDirectory(const QString& title, const QString& startDir)
 {
-    return QFileDialog::getExistingDirectory(dialogParent(), title.isEmpty() ? Lang::s("dlg_bridge_pick_folder") : title,
-                                             startDir.isEmpty() ? QDir::homePath() : startDir,
-                                             QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks);
+    return QFileDialog::getExistingDirectory(
+        dialogParent(), title.isEmpty() ? Lang::s("dlg_bridge_pick_folder") : title,
+        startDir.isEmpty() ? QDir::homePath() : startDir, QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks);
 }
 
 void QmlBridge::openExternalUrl(const QString& url)
@@ -438,14 +438,15 @@ void QmlBridge::downloadClientLogs(const QString& deviceFilter, int days)
     QString startDir = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
     if (startDir.isEmpty())
         startDir = QDir::homePath();
-    const QString folder = QFileDialog::getExistingDirectory(dialogParent(), title, startDir,
-                                                             QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks);
+    const QString folder = QFileDialog::getExistingDirectory(
+        dialogParent(), title, startDir, QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks);
     if (folder.isEmpty()) {
         emit clientLogsFinished(false, 0, QString(), QString());
         return;
     }
-    const QString target = QDir(folder).filePath(
-        QStringLiteral("fendral-logs-") + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'")));
+    const QString target =
+        QDir(folder).filePath(QStringLiteral("fendral-logs-") +
+                              QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'")));
     service->download(deviceFilter, days, target);
 }
 

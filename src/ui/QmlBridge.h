@@ -87,7 +87,7 @@ public:
     Q_INVOKABLE void restartApplication();
     Q_INVOKABLE void login(const QString& username, const QString& password);
     Q_INVOKABLE void logout();
-    Q_INVOKABLE void bypassLogin() {}
+    Q_INVOKABLE void bypassLogin() { }
     Q_INVOKABLE void loadWorkspace(const QString& workspaceName);
     Q_INVOKABLE void switchTool(const QString& toolName);
     Q_INVOKABLE void nextStep();

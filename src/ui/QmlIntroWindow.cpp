@@ -13,7 +13,9 @@
 
 namespace fendral {
 
-QmlIntroWindow::QmlIntroWindow(QObject* parent) : QObject(parent) {}
+QmlIntroWindow::QmlIntroWindow(QObject* parent)
+    : QObject(parent)
+{ }
 
 void QmlIntroWindow::exec()
 {

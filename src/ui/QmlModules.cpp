@@ -18,8 +18,7 @@ namespace {
 // A singleton type rather than a registered instance: every engine of the program (shell,
 // intro, dialogs, view chrome) asks for the same service, and a registered instance may be
 // handed to one engine only. The engines never own the service.
-template <typename Service>
-void registerServiceSingleton(const char* name, Service* (QmlBridge::*service)() const)
+template <typename Service> void registerServiceSingleton(const char* name, Service* (QmlBridge::*service)() const)
 {
     qmlRegisterSingletonType<Service>("FendralBridge", 1, 0, name, [service](QQmlEngine*, QJSEngine*) -> QObject* {
         Service* object = (QmlBridge::instance()->*service)();
@@ -28,7 +27,7 @@ void registerServiceSingleton(const char* name, Service* (QmlBridge::*service)()
     });
 }
 
-}  // namespace
+} // namespace
 
 void registerQmlModules()
 {
@@ -52,4 +51,4 @@ void installQmlContext(QQmlEngine* engine)
     engine->rootContext()->setContextProperty(QStringLiteral("_langBridge"), bridge);
 }
 
-}  // namespace fendral::ui
+} // namespace fendral::ui

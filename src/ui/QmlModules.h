@@ -14,4 +14,4 @@ void registerQmlModules();
 // "qrc:/qml_ui" and the context properties "translationsData" and "_langBridge".
 void installQmlContext(QQmlEngine* engine);
 
-}  // namespace fendral::ui
+} // namespace fendral::ui

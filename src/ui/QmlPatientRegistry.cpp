@@ -1,8 +1,8 @@
 #include "ui/QmlPatientRegistry.h"
 
-#include "services/UserManager.h"
 #include "services/BackendConfig.h"
 #include "services/BackendRequests.h"
+#include "services/UserManager.h"
 #include "ui/BackendGateway.h"
 
 #include <QNetworkAccessManager>
@@ -21,7 +21,7 @@ BackendConnection configuredBackend()
     return BackendConnection{QString::fromStdString(config.apiBaseUrl), QString::fromStdString(config.anonKey)};
 }
 
-}  // namespace
+} // namespace
 
 QmlPatientRegistry* QmlPatientRegistry::instance()
 {
@@ -29,15 +29,16 @@ QmlPatientRegistry* QmlPatientRegistry::instance()
     return registry;
 }
 
-QmlPatientRegistry::QmlPatientRegistry(QObject* parent) : QmlPatientRegistry(configuredBackend(), parent) {}
+QmlPatientRegistry::QmlPatientRegistry(QObject* parent)
+    : QmlPatientRegistry(configuredBackend(), parent)
+{ }
 
 QmlPatientRegistry::QmlPatientRegistry(const BackendConnection& backend, QObject* parent)
-    : QObject(parent),
-      network_(new QNetworkAccessManager(this)),
-      apiBaseUrl_(backend.apiBaseUrl),
-      anonKey_(backend.anonKey)
-{
-}
+    : QObject(parent)
+    , network_(new QNetworkAccessManager(this))
+    , apiBaseUrl_(backend.apiBaseUrl)
+    , anonKey_(backend.anonKey)
+{ }
 
 void QmlPatientRegistry::setSession(UserManager* users)
 {
@@ -104,20 +105,19 @@ void QmlPatientRegistry::sendRequest(const QByteArray& method, const QString& pa
 {
     const QNetworkRequest request = gateway::makeNetworkRequest(apiBaseUrl_, path, anonKey_, accessToken());
     QNetworkReply* reply = method == "GET" ? network_->get(request) : network_->post(request, body);
-    connect(reply, &QNetworkReply::finished, this,
-            [guard = QPointer<QmlPatientRegistry>(this), reply, callback]() {
-                reply->deleteLater();
-                if (!guard)
-                    return;
-                const int status = httpStatusOf(reply);
-                const QByteArray replyBody = reply->readAll();
-                if (reply->error() != QNetworkReply::NoError || status >= 400) {
-                    gateway::deliverToCallback(callback, false, QJsonValue(QJsonValue::Undefined),
-                                               gateway::makeRequestError(status, replyBody, reply->errorString()));
-                    return;
-                }
-                gateway::deliverToCallback(callback, true, gateway::replyResult(replyBody), QVariantMap());
-            });
+    connect(reply, &QNetworkReply::finished, this, [guard = QPointer<QmlPatientRegistry>(this), reply, callback]() {
+        reply->deleteLater();
+        if (!guard)
+            return;
+        const int status = httpStatusOf(reply);
+        const QByteArray replyBody = reply->readAll();
+        if (reply->error() != QNetworkReply::NoError || status >= 400) {
+            gateway::deliverToCallback(callback, false, QJsonValue(QJsonValue::Undefined),
+                                       gateway::makeRequestError(status, replyBody, reply->errorString()));
+            return;
+        }
+        gateway::deliverToCallback(callback, true, gateway::replyResult(replyBody), QVariantMap());
+    });
 }
 
 } // namespace fendral

@@ -68,8 +68,7 @@ signals:
 private:
     QString accessToken() const;
     QString tenantId() const;
-    void sendRequest(const QByteArray& method, const QString& path, const QByteArray& body,
-                     const QJSValue& callback);
+    void sendRequest(const QByteArray& method, const QString& path, const QByteArray& body, const QJSValue& callback);
 
     QNetworkAccessManager* network_ = nullptr;
     QString apiBaseUrl_;

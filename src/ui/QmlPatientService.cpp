@@ -1,7 +1,7 @@
 #include "ui/QmlPatientService.h"
 
-#include "services/PatientsManager.h"
 #include "core/i18n/Lang.h"
+#include "services/PatientsManager.h"
 
 #include <QMetaObject>
 #include <QPointer>
@@ -76,9 +76,11 @@ void deliver(const QPointer<QmlPatientService>& service, std::function<void(QmlP
         Qt::QueuedConnection);
 }
 
-}  // namespace
+} // namespace
 
-QmlPatientService::QmlPatientService(QObject* parent) : QObject(parent) {}
+QmlPatientService::QmlPatientService(QObject* parent)
+    : QObject(parent)
+{ }
 
 QString QmlPatientService::diseaseNamesText(const QStringList& names)
 {
@@ -124,7 +126,8 @@ void QmlPatientService::searchPatients(const QString& query)
     }
     QPointer<QmlPatientService> self(this);
     manager_->searchPatients(toUtf8(query), [self](const std::vector<domain::Patient>& patients) {
-        deliver(self, [patients](QmlPatientService& s) { emit s.patientSearchResults(patientsToVariantList(patients)); });
+        deliver(self,
+                [patients](QmlPatientService& s) { emit s.patientSearchResults(patientsToVariantList(patients)); });
     });
 }
 
@@ -139,12 +142,11 @@ void QmlPatientService::searchPatientsFiltered(const QString& query, const QStri
         return;
     }
     QPointer<QmlPatientService> self(this);
-    manager_->searchPatientsFiltered(toUtf8(query), toUtf8(diseaseCode),
-                                     [self](const std::vector<domain::Patient>& patients) {
-                                         deliver(self, [patients](QmlPatientService& s) {
-                                             emit s.patientSearchResults(patientsToVariantList(patients));
-                                         });
-                                     });
+    manager_->searchPatientsFiltered(
+        toUtf8(query), toUtf8(diseaseCode), [self](const std::vector<domain::Patient>& patients) {
+            deliver(self,
+                    [patients](QmlPatientService& s) { emit s.patientSearchResults(patientsToVariantList(patients)); });
+        });
 }
 
 void QmlPatientService::selectPatient(const QString& patientId)
@@ -156,18 +158,20 @@ void QmlPatientService::selectPatient(const QString& patientId)
         if (!self || patients.empty() || !self->manager_)
             return;
         const QString name = fromUtf8(patients.front().name);
-        self->manager_->getPatientDiseases(toUtf8(patientId), [self, patientId, name](const std::vector<std::string>& codes) {
-            deliver(self, [patientId, name, codes](QmlPatientService& s) {
-                emit s.patientSelected(patientId, name, codesToVariantList(codes));
-            });
-        });
+        self->manager_->getPatientDiseases(toUtf8(patientId),
+                                           [self, patientId, name](const std::vector<std::string>& codes) {
+                                               deliver(self, [patientId, name, codes](QmlPatientService& s) {
+                                                   emit s.patientSelected(patientId, name, codesToVariantList(codes));
+                                               });
+                                           });
         if (!self || !self->manager_)
             return;
-        self->manager_->getPatientDiseaseDisplayNames(toUtf8(patientId), [self, patientId](const std::vector<std::string>& names) {
-            deliver(self, [patientId, names](QmlPatientService& s) {
-                emit s.patientDiseaseNamesLoaded(patientId, diseaseNamesText(toStringList(names)));
+        self->manager_->getPatientDiseaseDisplayNames(
+            toUtf8(patientId), [self, patientId](const std::vector<std::string>& names) {
+                deliver(self, [patientId, names](QmlPatientService& s) {
+                    emit s.patientDiseaseNamesLoaded(patientId, diseaseNamesText(toStringList(names)));
+                });
             });
-        });
     });
 }
 
@@ -213,17 +217,18 @@ void QmlPatientService::updatePatient(const QString& patientId, const QString& n
         return;
     }
     QPointer<QmlPatientService> self(this);
-    manager_->updatePatient(toUtf8(patientId), toUtf8(name), toUtf8(tcNo), [self, patientId](bool ok, const std::string&) {
-        deliver(self, [ok, patientId](QmlPatientService& s) {
-            if (!ok) {
-                emit s.patientUpdateFailed(Lang::s("patient_update_failed"));
-                return;
-            }
-            emit s.patientUpdated();
-            s.selectPatient(patientId);
-            s.getRecentPatients(5);
-        });
-    });
+    manager_->updatePatient(toUtf8(patientId), toUtf8(name), toUtf8(tcNo),
+                            [self, patientId](bool ok, const std::string&) {
+                                deliver(self, [ok, patientId](QmlPatientService& s) {
+                                    if (!ok) {
+                                        emit s.patientUpdateFailed(Lang::s("patient_update_failed"));
+                                        return;
+                                    }
+                                    emit s.patientUpdated();
+                                    s.selectPatient(patientId);
+                                    s.getRecentPatients(5);
+                                });
+                            });
 }
 
 void QmlPatientService::deletePatient(const QString& patientId)
@@ -253,7 +258,8 @@ void QmlPatientService::getAvailableDiseases()
     }
     QPointer<QmlPatientService> self(this);
     manager_->getAvailableDiseases([self](const std::vector<domain::DiseaseType>& diseases) {
-        deliver(self, [diseases](QmlPatientService& s) { emit s.availableDiseasesLoaded(diseasesToVariantList(diseases)); });
+        deliver(self,
+                [diseases](QmlPatientService& s) { emit s.availableDiseasesLoaded(diseasesToVariantList(diseases)); });
     });
 }
 
@@ -291,14 +297,15 @@ void QmlPatientService::removePatientDisease(const QString& patientId, const QSt
     if (!manager_)
         return;
     QPointer<QmlPatientService> self(this);
-    manager_->removePatientDisease(toUtf8(patientId), toUtf8(diseaseId), [self, patientId](bool ok, const std::string&) {
-        deliver(self, [ok, patientId](QmlPatientService& s) {
-            if (!ok)
-                return;
-            emit s.patientDiseaseRemoved();
-            s.getPatientDiseases(patientId);
-        });
-    });
+    manager_->removePatientDisease(toUtf8(patientId), toUtf8(diseaseId),
+                                   [self, patientId](bool ok, const std::string&) {
+                                       deliver(self, [ok, patientId](QmlPatientService& s) {
+                                           if (!ok)
+                                               return;
+                                           emit s.patientDiseaseRemoved();
+                                           s.getPatientDiseases(patientId);
+                                       });
+                                   });
 }
 
 void QmlPatientService::getPatientNotes(const QString& patientId)
@@ -309,7 +316,8 @@ void QmlPatientService::getPatientNotes(const QString& patientId)
     }
     QPointer<QmlPatientService> self(this);
     manager_->getPatientNotes(toUtf8(patientId), [self, patientId](const std::string& notes) {
-        deliver(self, [patientId, notes](QmlPatientService& s) { emit s.patientNotesLoaded(patientId, fromUtf8(notes)); });
+        deliver(self,
+                [patientId, notes](QmlPatientService& s) { emit s.patientNotesLoaded(patientId, fromUtf8(notes)); });
     });
 }
 

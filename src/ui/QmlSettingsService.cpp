@@ -34,8 +34,8 @@ QString normalizeLogLevel(const QString& v)
 
 QString normalizeAccent(const QString& v)
 {
-    return oneOf(v, {QStringLiteral("blue"), QStringLiteral("violet"), QStringLiteral("teal"),
-                     QStringLiteral("amber"), QStringLiteral("rose")});
+    return oneOf(v, {QStringLiteral("blue"), QStringLiteral("violet"), QStringLiteral("teal"), QStringLiteral("amber"),
+                     QStringLiteral("rose")});
 }
 
 QString normalizeDensity(const QString& v)
@@ -55,13 +55,22 @@ QString normalizeUnit(const QString& v)
 
 QString normalizeExportFormat(const QString& v)
 {
-    return oneOf(v, {QStringLiteral("ply-bin"), QStringLiteral("ply-ascii"), QStringLiteral("stl-bin"),
-                     QStringLiteral("obj")});
+    return oneOf(
+        v, {QStringLiteral("ply-bin"), QStringLiteral("ply-ascii"), QStringLiteral("stl-bin"), QStringLiteral("obj")});
 }
 
-int clampScale(int v) { return std::clamp(v, 90, 130); }
-int clampSensitivity(int v) { return std::clamp(v, 20, 200); }
-int clampCacheLimit(int v) { return std::clamp(v, 1, 20); }
+int clampScale(int v)
+{
+    return std::clamp(v, 90, 130);
+}
+int clampSensitivity(int v)
+{
+    return std::clamp(v, 20, 200);
+}
+int clampCacheLimit(int v)
+{
+    return std::clamp(v, 1, 20);
+}
 
 QSettings* openTutorialStore()
 {
@@ -81,9 +90,10 @@ QVariant readRenderSetting(QSettings& store, const QString& name, const QVariant
     return value;
 }
 
-}  // namespace
+} // namespace
 
-QmlSettingsService::QmlSettingsService(QObject* parent) : QObject(parent)
+QmlSettingsService::QmlSettingsService(QObject* parent)
+    : QObject(parent)
 {
     QSettings store;
     auto readBool = [&store](const char* key, bool fallback) {
@@ -156,7 +166,10 @@ void QmlSettingsService::update(T& held, const T& value, const char* key, void (
     emit(this->*signal)(value);
 }
 
-void QmlSettingsService::setDarkMode(bool v) { update(darkMode_, v, "ui/darkMode", &QmlSettingsService::darkModeChanged); }
+void QmlSettingsService::setDarkMode(bool v)
+{
+    update(darkMode_, v, "ui/darkMode", &QmlSettingsService::darkModeChanged);
+}
 
 void QmlSettingsService::setLanguage(const QString& v)
 {
@@ -172,44 +185,159 @@ void QmlSettingsService::setLanguage(const QString& v)
     emit languageChanged(language);
 }
 
-void QmlSettingsService::setViewportDarkPlane(bool v) { update(viewportDarkPlane_, v, "ui/viewportDarkPlane", &QmlSettingsService::viewportDarkPlaneChanged); }
-void QmlSettingsService::setInvertOrbitX(bool v) { update(invertOrbitX_, v, "ui/invertOrbitX", &QmlSettingsService::invertOrbitXChanged); }
-void QmlSettingsService::setInvertOrbitY(bool v) { update(invertOrbitY_, v, "ui/invertOrbitY", &QmlSettingsService::invertOrbitYChanged); }
-void QmlSettingsService::setInvertZoom(bool v) { update(invertZoom_, v, "ui/invertZoom", &QmlSettingsService::invertZoomChanged); }
-void QmlSettingsService::setShowNavCube(bool v) { update(showNavCube_, v, "ui/showNavCube", &QmlSettingsService::showNavCubeChanged); }
-void QmlSettingsService::setShowCornerAxes(bool v) { update(showCornerAxes_, v, "ui/showCornerAxes", &QmlSettingsService::showCornerAxesChanged); }
-void QmlSettingsService::setViewportCursor(const QString& v) { update(viewportCursor_, normalizeCursor(v), "ui/viewportCursor", &QmlSettingsService::viewportCursorChanged); }
-void QmlSettingsService::setClinicName(const QString& v) { update(clinicName_, v, "report/clinicName", &QmlSettingsService::clinicNameChanged); }
-void QmlSettingsService::setClinicLogoPath(const QString& v) { update(clinicLogoPath_, v, "report/clinicLogoPath", &QmlSettingsService::clinicLogoPathChanged); }
-void QmlSettingsService::setLightIntensity(int v) { update(lightIntensity_, v, "render/lightIntensity", &QmlSettingsService::lightIntensityChanged); }
-void QmlSettingsService::setFillLightRatio(int v) { update(fillLightRatio_, v, "render/fillLightRatio", &QmlSettingsService::fillLightRatioChanged); }
-void QmlSettingsService::setWarmth(int v) { update(warmth_, v, "render/warmth", &QmlSettingsService::warmthChanged); }
-void QmlSettingsService::setAmbient(int v) { update(ambient_, v, "render/ambient", &QmlSettingsService::ambientChanged); }
-void QmlSettingsService::setDiffuse(int v) { update(diffuse_, v, "render/diffuse", &QmlSettingsService::diffuseChanged); }
-void QmlSettingsService::setSpecular(int v) { update(specular_, v, "render/specular", &QmlSettingsService::specularChanged); }
-void QmlSettingsService::setSpecularPower(int v) { update(specularPower_, v, "render/specularPower", &QmlSettingsService::specularPowerChanged); }
-void QmlSettingsService::setSsaoEnabled(bool v) { update(ssaoEnabled_, v, "render/ssaoEnabled", &QmlSettingsService::ssaoEnabledChanged); }
-void QmlSettingsService::setSsaoRadius(int v) { update(ssaoRadius_, v, "render/ssaoRadius", &QmlSettingsService::ssaoRadiusChanged); }
-void QmlSettingsService::setAntiAliasing(const QString& v) { update(antiAliasing_, normalizeAntiAliasing(v), "render/antialias", &QmlSettingsService::antiAliasingChanged); }
-void QmlSettingsService::setForceSoftwareRender(bool v) { update(forceSoftwareRender_, v, "ui/forceSoftwareSceneGraph", &QmlSettingsService::forceSoftwareRenderChanged); }
-void QmlSettingsService::setReduceMotion(bool v) { update(reduceMotion_, v, "ui/reduceMotion", &QmlSettingsService::reduceMotionChanged, Store::Tutorial); }
-void QmlSettingsService::setUpdateCheckOnLaunch(bool v) { update(updateCheckOnLaunch_, v, "update/checkOnLaunch", &QmlSettingsService::updateCheckOnLaunchChanged); }
-void QmlSettingsService::setLogLevel(const QString& v) { update(logLevel_, normalizeLogLevel(v), "log/level", &QmlSettingsService::logLevelChanged); }
-void QmlSettingsService::setAccentColor(const QString& v) { update(accentColor_, normalizeAccent(v), "ui/accentColor", &QmlSettingsService::accentColorChanged); }
-void QmlSettingsService::setUiDensity(const QString& v) { update(uiDensity_, normalizeDensity(v), "ui/density", &QmlSettingsService::uiDensityChanged); }
-void QmlSettingsService::setUiScale(int v) { update(uiScale_, clampScale(v), "ui/scale", &QmlSettingsService::uiScaleChanged); }
-void QmlSettingsService::setOrbitSensitivity(int v) { update(orbitSensitivity_, clampSensitivity(v), "input/orbitSensitivity", &QmlSettingsService::orbitSensitivityChanged); }
-void QmlSettingsService::setZoomSensitivity(int v) { update(zoomSensitivity_, clampSensitivity(v), "input/zoomSensitivity", &QmlSettingsService::zoomSensitivityChanged); }
-void QmlSettingsService::setInputDevice(const QString& v) { update(inputDevice_, normalizeInputDevice(v), "input/device", &QmlSettingsService::inputDeviceChanged); }
-void QmlSettingsService::setShowPerfHud(bool v) { update(showPerfHud_, v, "ui/showPerfHud", &QmlSettingsService::showPerfHudChanged); }
-void QmlSettingsService::setClinicianName(const QString& v) { update(clinicianName_, v, "report/clinicianName", &QmlSettingsService::clinicianNameChanged); }
-void QmlSettingsService::setAnonymisePatient(bool v) { update(anonymisePatient_, v, "report/anonymise", &QmlSettingsService::anonymisePatientChanged); }
-void QmlSettingsService::setMeasurementUnit(const QString& v) { update(measurementUnit_, normalizeUnit(v), "app/measurementUnit", &QmlSettingsService::measurementUnitChanged); }
-void QmlSettingsService::setProjectRoot(const QString& v) { update(projectRoot_, v, "paths/projects", &QmlSettingsService::projectRootChanged); }
-void QmlSettingsService::setAutosaveMinutes(int v) { update(autosaveMinutes_, std::max(0, v), "data/autosaveMinutes", &QmlSettingsService::autosaveMinutesChanged); }
-void QmlSettingsService::setExportFormat(const QString& v) { update(exportFormat_, normalizeExportFormat(v), "data/exportFormat", &QmlSettingsService::exportFormatChanged); }
-void QmlSettingsService::setCacheLimitGb(int v) { update(cacheLimitGb_, clampCacheLimit(v), "data/cacheLimitGb", &QmlSettingsService::cacheLimitGbChanged); }
-void QmlSettingsService::setOfflineMode(bool v) { update(offlineMode_, v, "sync/offline", &QmlSettingsService::offlineModeChanged); }
+void QmlSettingsService::setViewportDarkPlane(bool v)
+{
+    update(viewportDarkPlane_, v, "ui/viewportDarkPlane", &QmlSettingsService::viewportDarkPlaneChanged);
+}
+void QmlSettingsService::setInvertOrbitX(bool v)
+{
+    update(invertOrbitX_, v, "ui/invertOrbitX", &QmlSettingsService::invertOrbitXChanged);
+}
+void QmlSettingsService::setInvertOrbitY(bool v)
+{
+    update(invertOrbitY_, v, "ui/invertOrbitY", &QmlSettingsService::invertOrbitYChanged);
+}
+void QmlSettingsService::setInvertZoom(bool v)
+{
+    update(invertZoom_, v, "ui/invertZoom", &QmlSettingsService::invertZoomChanged);
+}
+void QmlSettingsService::setShowNavCube(bool v)
+{
+    update(showNavCube_, v, "ui/showNavCube", &QmlSettingsService::showNavCubeChanged);
+}
+void QmlSettingsService::setShowCornerAxes(bool v)
+{
+    update(showCornerAxes_, v, "ui/showCornerAxes", &QmlSettingsService::showCornerAxesChanged);
+}
+void QmlSettingsService::setViewportCursor(const QString& v)
+{
+    update(viewportCursor_, normalizeCursor(v), "ui/viewportCursor", &QmlSettingsService::viewportCursorChanged);
+}
+void QmlSettingsService::setClinicName(const QString& v)
+{
+    update(clinicName_, v, "report/clinicName", &QmlSettingsService::clinicNameChanged);
+}
+void QmlSettingsService::setClinicLogoPath(const QString& v)
+{
+    update(clinicLogoPath_, v, "report/clinicLogoPath", &QmlSettingsService::clinicLogoPathChanged);
+}
+void QmlSettingsService::setLightIntensity(int v)
+{
+    update(lightIntensity_, v, "render/lightIntensity", &QmlSettingsService::lightIntensityChanged);
+}
+void QmlSettingsService::setFillLightRatio(int v)
+{
+    update(fillLightRatio_, v, "render/fillLightRatio", &QmlSettingsService::fillLightRatioChanged);
+}
+void QmlSettingsService::setWarmth(int v)
+{
+    update(warmth_, v, "render/warmth", &QmlSettingsService::warmthChanged);
+}
+void QmlSettingsService::setAmbient(int v)
+{
+    update(ambient_, v, "render/ambient", &QmlSettingsService::ambientChanged);
+}
+void QmlSettingsService::setDiffuse(int v)
+{
+    update(diffuse_, v, "render/diffuse", &QmlSettingsService::diffuseChanged);
+}
+void QmlSettingsService::setSpecular(int v)
+{
+    update(specular_, v, "render/specular", &QmlSettingsService::specularChanged);
+}
+void QmlSettingsService::setSpecularPower(int v)
+{
+    update(specularPower_, v, "render/specularPower", &QmlSettingsService::specularPowerChanged);
+}
+void QmlSettingsService::setSsaoEnabled(bool v)
+{
+    update(ssaoEnabled_, v, "render/ssaoEnabled", &QmlSettingsService::ssaoEnabledChanged);
+}
+void QmlSettingsService::setSsaoRadius(int v)
+{
+    update(ssaoRadius_, v, "render/ssaoRadius", &QmlSettingsService::ssaoRadiusChanged);
+}
+void QmlSettingsService::setAntiAliasing(const QString& v)
+{
+    update(antiAliasing_, normalizeAntiAliasing(v), "render/antialias", &QmlSettingsService::antiAliasingChanged);
+}
+void QmlSettingsService::setForceSoftwareRender(bool v)
+{
+    update(forceSoftwareRender_, v, "ui/forceSoftwareSceneGraph", &QmlSettingsService::forceSoftwareRenderChanged);
+}
+void QmlSettingsService::setReduceMotion(bool v)
+{
+    update(reduceMotion_, v, "ui/reduceMotion", &QmlSettingsService::reduceMotionChanged, Store::Tutorial);
+}
+void QmlSettingsService::setUpdateCheckOnLaunch(bool v)
+{
+    update(updateCheckOnLaunch_, v, "update/checkOnLaunch", &QmlSettingsService::updateCheckOnLaunchChanged);
+}
+void QmlSettingsService::setLogLevel(const QString& v)
+{
+    update(logLevel_, normalizeLogLevel(v), "log/level", &QmlSettingsService::logLevelChanged);
+}
+void QmlSettingsService::setAccentColor(const QString& v)
+{
+    update(accentColor_, normalizeAccent(v), "ui/accentColor", &QmlSettingsService::accentColorChanged);
+}
+void QmlSettingsService::setUiDensity(const QString& v)
+{
+    update(uiDensity_, normalizeDensity(v), "ui/density", &QmlSettingsService::uiDensityChanged);
+}
+void QmlSettingsService::setUiScale(int v)
+{
+    update(uiScale_, clampScale(v), "ui/scale", &QmlSettingsService::uiScaleChanged);
+}
+void QmlSettingsService::setOrbitSensitivity(int v)
+{
+    update(orbitSensitivity_, clampSensitivity(v), "input/orbitSensitivity",
+           &QmlSettingsService::orbitSensitivityChanged);
+}
+void QmlSettingsService::setZoomSensitivity(int v)
+{
+    update(zoomSensitivity_, clampSensitivity(v), "input/zoomSensitivity", &QmlSettingsService::zoomSensitivityChanged);
+}
+void QmlSettingsService::setInputDevice(const QString& v)
+{
+    update(inputDevice_, normalizeInputDevice(v), "input/device", &QmlSettingsService::inputDeviceChanged);
+}
+void QmlSettingsService::setShowPerfHud(bool v)
+{
+    update(showPerfHud_, v, "ui/showPerfHud", &QmlSettingsService::showPerfHudChanged);
+}
+void QmlSettingsService::setClinicianName(const QString& v)
+{
+    update(clinicianName_, v, "report/clinicianName", &QmlSettingsService::clinicianNameChanged);
+}
+void QmlSettingsService::setAnonymisePatient(bool v)
+{
+    update(anonymisePatient_, v, "report/anonymise", &QmlSettingsService::anonymisePatientChanged);
+}
+void QmlSettingsService::setMeasurementUnit(const QString& v)
+{
+    update(measurementUnit_, normalizeUnit(v), "app/measurementUnit", &QmlSettingsService::measurementUnitChanged);
+}
+void QmlSettingsService::setProjectRoot(const QString& v)
+{
+    update(projectRoot_, v, "paths/projects", &QmlSettingsService::projectRootChanged);
+}
+void QmlSettingsService::setAutosaveMinutes(int v)
+{
+    update(autosaveMinutes_, std::max(0, v), "data/autosaveMinutes", &QmlSettingsService::autosaveMinutesChanged);
+}
+void QmlSettingsService::setExportFormat(const QString& v)
+{
+    update(exportFormat_, normalizeExportFormat(v), "data/exportFormat", &QmlSettingsService::exportFormatChanged);
+}
+void QmlSettingsService::setCacheLimitGb(int v)
+{
+    update(cacheLimitGb_, clampCacheLimit(v), "data/cacheLimitGb", &QmlSettingsService::cacheLimitGbChanged);
+}
+void QmlSettingsService::setOfflineMode(bool v)
+{
+    update(offlineMode_, v, "sync/offline", &QmlSettingsService::offlineModeChanged);
+}
 
 void QmlSettingsService::setUiScaleApplied(int v)
 {

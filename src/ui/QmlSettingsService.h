@@ -34,9 +34,11 @@ class QmlSettingsService : public QObject {
     Q_PROPERTY(bool ssaoEnabled READ ssaoEnabled WRITE setSsaoEnabled NOTIFY ssaoEnabledChanged)
     Q_PROPERTY(int ssaoRadius READ ssaoRadius WRITE setSsaoRadius NOTIFY ssaoRadiusChanged)
     Q_PROPERTY(QString antiAliasing READ antiAliasing WRITE setAntiAliasing NOTIFY antiAliasingChanged)
-    Q_PROPERTY(bool forceSoftwareRender READ forceSoftwareRender WRITE setForceSoftwareRender NOTIFY forceSoftwareRenderChanged)
+    Q_PROPERTY(bool forceSoftwareRender READ forceSoftwareRender WRITE setForceSoftwareRender NOTIFY
+                   forceSoftwareRenderChanged)
     Q_PROPERTY(bool reduceMotion READ reduceMotion WRITE setReduceMotion NOTIFY reduceMotionChanged)
-    Q_PROPERTY(bool updateCheckOnLaunch READ updateCheckOnLaunch WRITE setUpdateCheckOnLaunch NOTIFY updateCheckOnLaunchChanged)
+    Q_PROPERTY(bool updateCheckOnLaunch READ updateCheckOnLaunch WRITE setUpdateCheckOnLaunch NOTIFY
+                   updateCheckOnLaunchChanged)
     Q_PROPERTY(QString logLevel READ logLevel WRITE setLogLevel NOTIFY logLevelChanged)
     Q_PROPERTY(QString accentColor READ accentColor WRITE setAccentColor NOTIFY accentColorChanged)
     Q_PROPERTY(QString uiDensity READ uiDensity WRITE setUiDensity NOTIFY uiDensityChanged)

@@ -4,15 +4,19 @@
 
 namespace fendral {
 
-QtMainThreadDispatcher::QtMainThreadDispatcher(QObject* parent) : QObject(parent) {}
+QtMainThreadDispatcher::QtMainThreadDispatcher(QObject* parent)
+    : QObject(parent)
+{ }
 
 void QtMainThreadDispatcher::post(std::function<void()> task)
 {
     QMetaObject::invokeMethod(
-        this, [task = std::move(task)]() {
+        this,
+        [task = std::move(task)]() {
             if (task)
                 task();
-        }, Qt::QueuedConnection);
+        },
+        Qt::QueuedConnection);
 }
 
 } // namespace fendral

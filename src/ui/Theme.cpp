@@ -28,7 +28,7 @@ const char* const kSectionToggleTemplate =
     "QPushButton {    background-color: transparent;    border: none;    padding: 0;    color: %1;"
     "    text-align: left;}QPushButton:hover {    color: %2;}QPushButton::indicator {    width: 0px; height: 0px;}";
 
-}  // namespace
+} // namespace
 
 QString calloutStyle(bool dark, const QString& kind)
 {
@@ -37,14 +37,15 @@ QString calloutStyle(bool dark, const QString& kind)
         " color: %3; font-size: 12px; }");
     if (kind == QLatin1String("warning"))
         return tmpl.arg(pick(dark, "#fffbeb", "#2a2310"), QStringLiteral("#f59e0b"), pick(dark, "#b45309", "#fcd34d"));
-    return tmpl.arg(pick(dark, "#eff6ff", "#10243f"), pick(dark, "#3b82f6", "#60a5fa"), pick(dark, "#1e40af", "#bfdbfe"));
+    return tmpl.arg(pick(dark, "#eff6ff", "#10243f"), pick(dark, "#3b82f6", "#60a5fa"),
+                    pick(dark, "#1e40af", "#bfdbfe"));
 }
 
 QString buttonStyle(const QString& variant)
 {
-    const QString base = QStringLiteral(
-        "QPushButton{border-radius:8px;padding:9px 14px;font-size:13px;font-weight:600;min-height:34px;"
-        "text-align:center;border:1.5px solid transparent;}");
+    const QString base =
+        QStringLiteral("QPushButton{border-radius:8px;padding:9px 14px;font-size:13px;font-weight:600;min-height:34px;"
+                       "text-align:center;border:1.5px solid transparent;}");
     if (variant == QLatin1String("ghost")) {
         return QStringLiteral(
                    "QPushButton{background:transparent;color:%1;border:none;border-radius:6px;text-align:left;"
@@ -53,9 +54,8 @@ QString buttonStyle(const QString& variant)
             .arg(QStringLiteral("#1e293b"), QStringLiteral("#f1f5f9"), QStringLiteral("#94a3b8"));
     }
     if (variant == QLatin1String("primary")) {
-        return base + QStringLiteral(
-                          "QPushButton{background:%1;color:#ffffff;}QPushButton:hover{background:%2;}"
-                          "QPushButton:pressed{background:%3;}QPushButton:disabled{background:%4;color:%5;}")
+        return base + QStringLiteral("QPushButton{background:%1;color:#ffffff;}QPushButton:hover{background:%2;}"
+                                     "QPushButton:pressed{background:%3;}QPushButton:disabled{background:%4;color:%5;}")
                           .arg(QStringLiteral("#4a90e2"), QStringLiteral("#5a9fe5"), QStringLiteral("#357abd"),
                                QStringLiteral("#cbd5e1"), QStringLiteral("#94a3b8"));
     }
@@ -75,18 +75,30 @@ QString buttonStyle(const QString& variant)
                           .arg(QStringLiteral("#1e293b"), QStringLiteral("#cbd5e1"), QStringLiteral("#eff6ff"),
                                QStringLiteral("#4a90e2"), QStringLiteral("#94a3b8"));
     }
-    return base + QStringLiteral(
-                      "QPushButton{background:#ffffff;color:%1;border-color:%2;}QPushButton:hover{background:%3;"
-                      "border-color:%1;}QPushButton:pressed{background:%4;}QPushButton:disabled{color:%5;"
-                      "border-color:%6;background:#ffffff;}")
-                      .arg(QStringLiteral("#4a90e2"), QStringLiteral("#cbd5e1"), QStringLiteral("#eff6ff"),
-                           QStringLiteral("#e2e8f0"), QStringLiteral("#94a3b8"), QStringLiteral("#e2e8f0"));
+    return base +
+           QStringLiteral("QPushButton{background:#ffffff;color:%1;border-color:%2;}QPushButton:hover{background:%3;"
+                          "border-color:%1;}QPushButton:pressed{background:%4;}QPushButton:disabled{color:%5;"
+                          "border-color:%6;background:#ffffff;}")
+               .arg(QStringLiteral("#4a90e2"), QStringLiteral("#cbd5e1"), QStringLiteral("#eff6ff"),
+                    QStringLiteral("#e2e8f0"), QStringLiteral("#94a3b8"), QStringLiteral("#e2e8f0"));
 }
 
-QString primaryButtonStyle() { return buttonStyle(QStringLiteral("primary")); }
-QString secondaryButtonStyle() { return buttonStyle(QStringLiteral("secondary")); }
-QString destructiveButtonStyle() { return buttonStyle(QStringLiteral("destructive")); }
-QString toggleButtonStyle() { return buttonStyle(QStringLiteral("toggle")); }
+QString primaryButtonStyle()
+{
+    return buttonStyle(QStringLiteral("primary"));
+}
+QString secondaryButtonStyle()
+{
+    return buttonStyle(QStringLiteral("secondary"));
+}
+QString destructiveButtonStyle()
+{
+    return buttonStyle(QStringLiteral("destructive"));
+}
+QString toggleButtonStyle()
+{
+    return buttonStyle(QStringLiteral("toggle"));
+}
 
 QString panelButtonStyle(bool /*dark*/, bool primary)
 {
@@ -100,17 +112,15 @@ QString sectionToggleStyle(bool dark)
 
 QString toolboxStackStyle(bool dark)
 {
-    return QStringLiteral(
-               "QStackedWidget {    background-color: %1;    border: none;    border-radius: 12px;}QWidget {"
-               "    background-color: transparent;    border: none;    color: %2;}")
+    return QStringLiteral("QStackedWidget {    background-color: %1;    border: none;    border-radius: 12px;}QWidget {"
+                          "    background-color: transparent;    border: none;    color: %2;}")
         .arg(pick(dark, "#ffffff", "#0f172a"), pick(dark, "#2c3e50", "#e2e8f0"));
 }
 
 QString emptyStateLabelStyle()
 {
-    return QStringLiteral(
-               "QLabel {    color: %1;    font-style: italic;    font-size: 12px;    padding: 12px;"
-               "    qproperty-alignment: AlignCenter;}")
+    return QStringLiteral("QLabel {    color: %1;    font-style: italic;    font-size: 12px;    padding: 12px;"
+                          "    qproperty-alignment: AlignCenter;}")
         .arg(QStringLiteral("#94a3b8"));
 }
 
@@ -118,16 +128,16 @@ QString groupBoxStyle()
 {
     return QStringLiteral(
                "QGroupBox {    font-weight: 600;    font-size: 10px;    color: %1;    border: none;    margin-top: 8px;"
-               "    padding-top: 2px;}QGroupBox::title {    subcontrol-origin: margin;    subcontrol-position: top left;"
+               "    padding-top: 2px;}QGroupBox::title {    subcontrol-origin: margin;    subcontrol-position: top "
+               "left;"
                "    padding: 0 2px;}")
         .arg(QStringLiteral("#64748b"));
 }
 
 QString noteLabelStyle()
 {
-    return QStringLiteral(
-               "QLabel {    color: %1;    background: %2;    border: none;    border-left: 3px solid %3;"
-               "    border-radius: 4px;    padding: 6px 10px;    font-size: 12px;}")
+    return QStringLiteral("QLabel {    color: %1;    background: %2;    border: none;    border-left: 3px solid %3;"
+                          "    border-radius: 4px;    padding: 6px 10px;    font-size: 12px;}")
         .arg(QStringLiteral("#475569"), QStringLiteral("#f1f5f9"), QStringLiteral("#cbd5e1"));
 }
 
@@ -156,14 +166,16 @@ QString stepNextButtonStyle(bool dark)
 {
     if (!dark) {
         return QStringLiteral(
-                   "QPushButton { background-color: %1; color: white; border: none; border-radius: 8px; padding: 10px 20px;"
+                   "QPushButton { background-color: %1; color: white; border: none; border-radius: 8px; padding: 10px "
+                   "20px;"
                    " font-weight: 600; font-size: 13px; min-width: 100px; }QPushButton:hover { background-color: %2; }"
                    "QPushButton:disabled { background-color: %3; color: %4; }")
             .arg(QStringLiteral("#4a90e2"), QStringLiteral("#357abd"), QStringLiteral("#e9ecef"),
                  QStringLiteral("#6c757d"));
     }
     return QStringLiteral(
-               "QPushButton { background-color: %1; color: %2; border: 1px solid %3; border-radius: 8px; padding: 10px 20px;"
+               "QPushButton { background-color: %1; color: %2; border: 1px solid %3; border-radius: 8px; padding: 10px "
+               "20px;"
                " font-weight: 600; font-size: 13px; min-width: 100px; }QPushButton:hover { background-color: %4;"
                " border-color: %3; }QPushButton:disabled { background-color: %5; color: %6; border-color: %7; }")
         .arg(QStringLiteral("#4a90e2"), QStringLiteral("#ffffff"), QStringLiteral("#357abd"), QStringLiteral("#3b7dd6"),
@@ -175,15 +187,18 @@ QString stepBackButtonStyle(bool dark)
 {
     if (!dark) {
         return QStringLiteral(
-                   "QPushButton { background-color: %1; color: white; border: none; border-radius: 8px; padding: 10px 20px;"
+                   "QPushButton { background-color: %1; color: white; border: none; border-radius: 8px; padding: 10px "
+                   "20px;"
                    " font-weight: 600; font-size: 13px; min-width: 100px; }QPushButton:hover { background-color: %2; }"
                    "QPushButton:disabled { background-color: %3; color: %1; }")
             .arg(QStringLiteral("#6c757d"), QStringLiteral("#5a6268"), QStringLiteral("#e9ecef"));
     }
     return QStringLiteral(
-               "QPushButton { background-color: %1; color: %2; border: 1px solid %3; border-radius: 8px; padding: 10px 20px;"
+               "QPushButton { background-color: %1; color: %2; border: 1px solid %3; border-radius: 8px; padding: 10px "
+               "20px;"
                " font-weight: 600; font-size: 13px; min-width: 100px; }QPushButton:hover { background-color: %4;"
-               " border-color: %5; color: %5; }QPushButton:disabled { background-color: %6; color: %7; border-color: %8; }")
+               " border-color: %5; color: %5; }QPushButton:disabled { background-color: %6; color: %7; border-color: "
+               "%8; }")
         .arg(QStringLiteral("#334155"), QStringLiteral("#e2e8f0"), QStringLiteral("rgba(71, 85, 105, 0.6)"),
              QStringLiteral("rgba(71, 85, 105, 0.9)"), QStringLiteral("#4a90e2"),
              QStringLiteral("rgba(30, 41, 59, 0.3)"), QStringLiteral("#94a3b8"),
@@ -218,16 +233,16 @@ QString sliderStyle(bool dark)
 
 QString comingSoonBadgeStyle(bool /*dark*/)
 {
-    return QStringLiteral(
-               "QLabel {    font-size: 48px;    font-weight: bold;    color: %1;    background: transparent;"
-               "    border: none;    letter-spacing: 4px;    padding: 60px;}")
+    return QStringLiteral("QLabel {    font-size: 48px;    font-weight: bold;    color: %1;    background: transparent;"
+                          "    border: none;    letter-spacing: 4px;    padding: 60px;}")
         .arg(QStringLiteral("#ef4444"));
 }
 
 QString spinBoxStyle(bool dark)
 {
     return QStringLiteral(
-               "QSpinBox, QDoubleSpinBox { background: %1; color: %2; border: none;    border-radius: 6px; padding: 1px 6px;"
+               "QSpinBox, QDoubleSpinBox { background: %1; color: %2; border: none;    border-radius: 6px; padding: "
+               "1px 6px;"
                "    min-height: 24px; max-height: 26px; }QSpinBox:focus, QDoubleSpinBox:focus { background: %3; }"
                "QSpinBox::up-button, QDoubleSpinBox::up-button,QSpinBox::down-button, QDoubleSpinBox::down-button {"
                "    background: transparent; border: none; width: 14px; height: 12px;    margin: 0px 1px;"
@@ -241,9 +256,8 @@ QString spinBoxStyle(bool dark)
 
 QString infoChipStyle()
 {
-    return QStringLiteral(
-               "QLabel {    color: %1;    background: %2;    border: 1px solid %3;    border-radius: 6px;"
-               "    padding: 6px 10px;    font-size: 12px;    font-weight: 500;}")
+    return QStringLiteral("QLabel {    color: %1;    background: %2;    border: 1px solid %3;    border-radius: 6px;"
+                          "    padding: 6px 10px;    font-size: 12px;    font-weight: 500;}")
         .arg(QStringLiteral("#1e40af"), QStringLiteral("#dbeafe"), QStringLiteral("#93c5fd"));
 }
 
@@ -253,9 +267,8 @@ QString mainWindowStyle(bool dark)
         return QStringLiteral("QMainWindow {    background-color: %1;    color: %2;}")
             .arg(QStringLiteral("#f8fafc"), QStringLiteral("#1e293b"));
     }
-    return QStringLiteral(
-               "QMainWindow {    background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 %1, stop:1 %2);"
-               "    color: %3;}")
+    return QStringLiteral("QMainWindow {    background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 %1, stop:1 %2);"
+                          "    color: %3;}")
         .arg(QStringLiteral("#1d2939"), QStringLiteral("#0f172a"), QStringLiteral("#e2e8f0"));
 }
 
@@ -287,7 +300,8 @@ void styleSectionLabel(QLabel* label, bool dark)
     font.setLetterSpacing(QFont::AbsoluteSpacing, 1.2);
     label->setFont(font);
     label->setStyleSheet(
-        QStringLiteral("QLabel { color: %1; background: transparent; border: none; padding: 8px 0 3px 2px; margin: 0; }")
+        QStringLiteral(
+            "QLabel { color: %1; background: transparent; border: none; padding: 8px 0 3px 2px; margin: 0; }")
             .arg(pick(dark, "#64748b", "#94a3b8")));
 }
 
@@ -300,7 +314,8 @@ void applyToolboxTheme(QWidget* root, bool dark)
     const QString titleSheet = QString::fromLatin1(kPanelTitleTemplate).arg(pick(dark, "#1d2939", "#e2e8f0"));
     const QString labelColour = pick(dark, "#1e293b", "#e2e8f0");
     for (QLabel* label : root->findChildren<QLabel*>()) {
-        if (label->parentWidget() == root || label->objectName().contains(QLatin1String("Title"), Qt::CaseInsensitive)) {
+        if (label->parentWidget() == root ||
+            label->objectName().contains(QLatin1String("Title"), Qt::CaseInsensitive)) {
             label->setStyleSheet(titleSheet);
         } else if (!label->styleSheet().contains(QLatin1String("color:"))) {
             label->setStyleSheet(label->styleSheet() + QStringLiteral(" color: ") + labelColour + QLatin1Char(';'));
@@ -334,7 +349,10 @@ namespace {
 
 class IconPainter {
 public:
-    IconPainter(QPainter& painter, int size) : painter_(painter), scale_(size / 24.0) {}
+    IconPainter(QPainter& painter, int size)
+        : painter_(painter)
+        , scale_(size / 24.0)
+    { }
 
     QPointF p(double x, double y) const { return {x * scale_, y * scale_}; }
     double s(double v) const { return v * scale_; }
@@ -469,7 +487,7 @@ void drawIcon(IconPainter& d, const QString& name)
     }
 }
 
-}  // namespace
+} // namespace
 
 QIcon toolIcon(const QString& name, const QColor& colour, int size)
 {
@@ -493,6 +511,6 @@ QIcon toolIcon(const QString& name, const QColor& colour, int size)
     return QIcon(pixmap);
 }
 
-}  // namespace Theme
+} // namespace Theme
 
 } // namespace fendral

@@ -39,7 +39,7 @@ inline constexpr const char* amber500 = "#f59e0b";
 inline constexpr const char* amber700 = "#b45309";
 inline constexpr const char* red50 = "#fef2f2";
 inline constexpr const char* red500 = "#ef4444";
-}  // namespace Tokens
+} // namespace Tokens
 
 QString calloutStyle(bool dark, const QString& kind);
 QString buttonStyle(const QString& variant);
@@ -78,6 +78,6 @@ QIcon toolIcon(const QString& name, const QColor& colour, int size);
 // Upper case by the rules of a UI language ("tr": dotted i to İ, dotless ı to I).
 QString upperCaseFor(const QString& language, const QString& text);
 
-}  // namespace Theme
+} // namespace Theme
 
 } // namespace fendral

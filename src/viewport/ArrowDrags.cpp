@@ -150,8 +150,7 @@ bool LimbArrowDrag::hitTest(int x, int y, vtkRenderer* renderer)
     picker->InitializePickList();
     picker->AddPickList(arrows[0]);
     picker->AddPickList(arrows[1]);
-    return picker->Pick(x, y, 0.0, renderer)
-           && (picker->GetActor() == arrows[0] || picker->GetActor() == arrows[1]);
+    return picker->Pick(x, y, 0.0, renderer) && (picker->GetActor() == arrows[0] || picker->GetActor() == arrows[1]);
 }
 
 bool LimbArrowDrag::hover(int x, int y, vtkRenderer* renderer)

@@ -2,9 +2,9 @@
 
 #include "core/events/EventBus.h"
 #include "mesh/AxesTranslationGizmo.h"
+#include "mesh/SceneEvents.h"
 #include "viewport/ArrowDrags.h"
 #include "viewport/TranslationDistanceOverlay.h"
-#include "mesh/SceneEvents.h"
 
 #include <vtkActor.h>
 #include <vtkCellPicker.h>
@@ -86,7 +86,8 @@ void AxesTranslateDrag::showReadout(int axis)
         return;
     }
     if (!overlay_) {
-        overlay_ = std::make_unique<TranslationDistanceOverlay>(std::make_unique<TransientTranslationDistanceStrategy>());
+        overlay_ =
+            std::make_unique<TranslationDistanceOverlay>(std::make_unique<TransientTranslationDistanceStrategy>());
     }
     overlay_->attachToRenderer(gizmo->renderer());
     double direction[3] = {0.0, 0.0, 0.0};
@@ -104,8 +105,7 @@ void AxesTranslateDrag::move(int x, int y, EventBus& bus)
     }
     double direction[3] = {0.0, 0.0, 0.0};
     direction[activeAxis_] = 1.0;
-    const double t =
-        projectDragOnDirection(gizmo->renderer(), gizmo->centre(), direction, last_[0], last_[1], x, y);
+    const double t = projectDragOnDirection(gizmo->renderer(), gizmo->centre(), direction, last_[0], last_[1], x, y);
     last_[0] = x;
     last_[1] = y;
     if (t == 0.0) {

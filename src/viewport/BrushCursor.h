@@ -21,8 +21,7 @@ double brushScreenRadius(double worldRadius, double viewportHeightPx, double dis
 struct BrushCursor {
     explicit BrushCursor(double initialWorldRadius = 0.0)
         : worldRadius(initialWorldRadius)
-    {
-    }
+    { }
 
     // Builds the circle in the colour and opacity, hidden, and adds it to the renderer.
     void attach(vtkRenderer* target, double red, double green, double blue, double opacity);

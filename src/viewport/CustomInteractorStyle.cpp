@@ -1,18 +1,18 @@
 #include "viewport/CustomInteractorStyle.h"
 
+#include "core/tools/ToolId.h"
 #include "mesh/AxesTranslationGizmo.h"
+#include "mesh/InteractiveRenderThrottle.h"
 #include "mesh/NeighbourEvents.h"
+#include "mesh/SceneEvents.h"
 #include "viewport/IFingerRotationGizmo.h"
 #include "viewport/IHeadAlignmentRingTool.h"
 #include "viewport/ISplintPatternOverlay.h"
 #include "viewport/InputEvents.h"
-#include "mesh/InteractiveRenderThrottle.h"
 #include "viewport/NavCube.h"
-#include "mesh/SceneEvents.h"
+#include "viewport/NeighbourInputEvents.h"
 #include "viewport/ViewportEvents.h"
 #include "viewport/input/ToolModeHandlers.h"
-#include "viewport/NeighbourInputEvents.h"
-#include "core/tools/ToolId.h"
 
 #include <QGuiApplication>
 
@@ -33,15 +33,14 @@ vtkStandardNewMacro(CustomInteractorStyle);
 
 namespace {
 
-using input_cursor::kDefault;
 using input_cursor::kCrosshair;
+using input_cursor::kDefault;
 using input_cursor::kHand;
 constexpr double kTrackpadPanPixels = 30.0;
 
 bool qtButtonsInclude(Qt::MouseButtons buttons)
 {
-    return qobject_cast<QGuiApplication*>(QCoreApplication::instance())
-           && (QGuiApplication::mouseButtons() & buttons);
+    return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) && (QGuiApplication::mouseButtons() & buttons);
 }
 
 bool isCameraState(int state)
@@ -51,8 +50,8 @@ bool isCameraState(int state)
 
 } // namespace
 
-bool displayPointInChromeRects(const std::vector<ChromeOpaqueRect>& rects, int displayX, int displayY,
-                               int deviceHeight, double devicePixelRatio)
+bool displayPointInChromeRects(const std::vector<ChromeOpaqueRect>& rects, int displayX, int displayY, int deviceHeight,
+                               double devicePixelRatio)
 {
     const double ratio = devicePixelRatio > 0.0 ? devicePixelRatio : 1.0;
     const double x = displayX / ratio;
@@ -70,15 +69,14 @@ CustomInteractorStyle::CustomInteractorStyle()
     leftButtonHeld = [] { return qtButtonsInclude(Qt::LeftButton); };
     anyButtonHeld = [] { return qtButtonsInclude(Qt::LeftButton | Qt::MiddleButton | Qt::RightButton); };
     shiftHeld = [] {
-        return qobject_cast<QGuiApplication*>(QCoreApplication::instance())
-               && QGuiApplication::keyboardModifiers().testFlag(Qt::ShiftModifier);
+        return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) &&
+               QGuiApplication::keyboardModifiers().testFlag(Qt::ShiftModifier);
     };
     modeHandlers_ = makeToolModeHandlers(
-        *this, ToolModeResources{importCleanupBrush, sculptBrush, localSmoothBrush, localRemeshBrush,
-                                 localInflateBrush, cranialSandBrush, angleMeasureEnabled, distancePickEnabled,
-                                 distancePickPerimeter, perimeterRings, cropCircleHandle, fingerRotationGizmo,
-                                 fingerRotationRenderer, splintPatternOverlay, bridgeHandleDrag, strapSlotDrag,
-                                 hsdSliceDrag, helmetSlot_});
+        *this, ToolModeResources{importCleanupBrush, sculptBrush, localSmoothBrush, localRemeshBrush, localInflateBrush,
+                                 cranialSandBrush, angleMeasureEnabled, distancePickEnabled, distancePickPerimeter,
+                                 perimeterRings, cropCircleHandle, fingerRotationGizmo, fingerRotationRenderer,
+                                 splintPatternOverlay, bridgeHandleDrag, strapSlotDrag, hsdSliceDrag, helmetSlot_});
 }
 
 CustomInteractorStyle::~CustomInteractorStyle()
@@ -227,8 +225,8 @@ void CustomInteractorStyle::deferPick(PickerSlot& slot, std::function<void(const
 
 bool CustomInteractorStyle::ringPress(int x, int y)
 {
-    if (!ringPicker || !GetInteractor() || mode_ == ToolDistanceMeasure || mode_ == ToolPerimeterMeasure
-        || mode_ == ToolAngleMeasure) {
+    if (!ringPicker || !GetInteractor() || mode_ == ToolDistanceMeasure || mode_ == ToolPerimeterMeasure ||
+        mode_ == ToolAngleMeasure) {
         return false;
     }
     if (ringDragPressedOrActive()) {
@@ -264,9 +262,8 @@ bool CustomInteractorStyle::ringPress(int x, int y)
 
 bool CustomInteractorStyle::headAlignmentRingsInUse() const
 {
-    return headAlignmentTool
-           && (mode_ == ToolHeadAlignment || headAlignmentTool->rotationRingsShown()
-               || headAlignmentTool->ringDragging());
+    return headAlignmentTool &&
+           (mode_ == ToolHeadAlignment || headAlignmentTool->rotationRingsShown() || headAlignmentTool->ringDragging());
 }
 
 void CustomInteractorStyle::OnLeftButtonDown()
@@ -295,8 +292,8 @@ void CustomInteractorStyle::OnLeftButtonDown()
 
 bool CustomInteractorStyle::axesGizmoUsable()
 {
-    return axesGizmoEnabled && bus_ && renderer_ && GetInteractor() && axesTranslateDrag.gizmo
-           && axesTranslateDrag.gizmo->isShown();
+    return axesGizmoEnabled && bus_ && renderer_ && GetInteractor() && axesTranslateDrag.gizmo &&
+           axesTranslateDrag.gizmo->isShown();
 }
 
 bool CustomInteractorStyle::arrowPress(int x, int y)
@@ -310,8 +307,8 @@ bool CustomInteractorStyle::arrowPress(int x, int y)
             return true;
         }
     }
-    return (anchorArrowDrag.active() && anchorArrowDrag.press(x, y, *bus_, renderer_))
-           || (limbArrowDrag.active() && limbArrowDrag.press(x, y, *bus_, renderer_));
+    return (anchorArrowDrag.active() && anchorArrowDrag.press(x, y, *bus_, renderer_)) ||
+           (limbArrowDrag.active() && limbArrowDrag.press(x, y, *bus_, renderer_));
 }
 
 bool CustomInteractorStyle::arrowRelease(bool endAll)
@@ -433,8 +430,8 @@ void CustomInteractorStyle::cropCircleHover(int x, int y)
 
 bool CustomInteractorStyle::cameraLocked() const
 {
-    return (mode_ == ToolHeadSlices && (shared_.slicePreviewActive || shared_.slicerLineGrabbed))
-           || (mode_ == ToolFingerRotationSelection && shared_.lassoEditMode);
+    return (mode_ == ToolHeadSlices && (shared_.slicePreviewActive || shared_.slicerLineGrabbed)) ||
+           (mode_ == ToolFingerRotationSelection && shared_.lassoEditMode);
 }
 
 void CustomInteractorStyle::OnMiddleButtonDown()
@@ -528,8 +525,7 @@ void CustomInteractorStyle::OnMouseMove()
     }
     const bool busy = GetState() != VTKIS_NONE || anyButtonHeld() || deferredClick_.pending();
     const std::int64_t now = input_timing::nowNs();
-    if (!busy && lastMoveValid_
-        && now - lastMoveTime_ < std::int64_t(input_timing::mouseMoveMinMs()) * 1000000) {
+    if (!busy && lastMoveValid_ && now - lastMoveTime_ < std::int64_t(input_timing::mouseMoveMinMs()) * 1000000) {
         return;
     }
     lastMoveTime_ = now;
@@ -560,10 +556,18 @@ void CustomInteractorStyle::OnMouseMove()
     const bool arrowDragEnded = !leftHeld && arrowRelease(true);
     if (!leftHeld && leftCameraInteraction_ && isCameraState(GetState())) {
         switch (GetState()) {
-        case VTKIS_ROTATE: EndRotate(); break;
-        case VTKIS_PAN: EndPan(); break;
-        case VTKIS_SPIN: EndSpin(); break;
-        default: EndDolly(); break;
+        case VTKIS_ROTATE:
+            EndRotate();
+            break;
+        case VTKIS_PAN:
+            EndPan();
+            break;
+        case VTKIS_SPIN:
+            EndSpin();
+            break;
+        default:
+            EndDolly();
+            break;
         }
         leftCameraInteraction_ = false;
         return;
@@ -614,8 +618,7 @@ void CustomInteractorStyle::OnMouseMove()
         if (headAlignmentTool && headAlignmentTool->ringDragging()) {
             headAlignmentTool->dragRing(x, y);
             renderDuringInteraction();
-        } else if (headAlignmentTool
-                   && (mode_ == ToolHeadAlignment || headAlignmentTool->rotationRingsShown())) {
+        } else if (headAlignmentTool && (mode_ == ToolHeadAlignment || headAlignmentTool->rotationRingsShown())) {
             // The head alignment tool's rings own this drag; it has not started turning yet.
         } else if (shared_.alignRingIndex != -1) {
             publish(RingMouseMoveEvent{{shared_.alignRingIndex, double(x), double(y)}});
@@ -735,8 +738,7 @@ void CustomInteractorStyle::OnKeyPress()
         deferredClick_.cancel();
     } else if (mode_ == ToolConstriction && deleteKey) {
         publish(RingDeleteRequestedEvent{});
-    } else if (mode_ == ToolPerimeterMeasure && deleteKey && !ringDragPressedOrActive()
-               && !perimeterRings.dragging()) {
+    } else if (mode_ == ToolPerimeterMeasure && deleteKey && !ringDragPressedOrActive() && !perimeterRings.dragging()) {
         publish(PerimeterRingDeleteRequestedEvent{});
     } else if (mode_ == ToolHsdBumpRegion && (key == "Return" || key == "KP_Enter")) {
         publish(HsdBumpRegionCloseRequestedEvent{});
@@ -915,9 +917,9 @@ void CustomInteractorStyle::setToolMode(int toolId)
         sculptBrush.setVisible(false);
         localSmoothBrush.setVisible(false);
         localRemeshBrush.setVisible(false);
-        showCentred(toolId == ToolLocalInflate ? localInflateBrush
-                        : toolId == ToolCranialSand ? cranialSandBrush
-                                                    : importCleanupBrush);
+        showCentred(toolId == ToolLocalInflate  ? localInflateBrush
+                    : toolId == ToolCranialSand ? cranialSandBrush
+                                                : importCleanupBrush);
         break;
     case ToolSplintPalmarCut:
         sculptBrush.setVisible(false);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/events/EventBus.h"
 #include "viewport/ArrowDrags.h"
 #include "viewport/AxesTranslateDrag.h"
 #include "viewport/BridgeHandleDrag.h"
@@ -12,8 +13,6 @@
 #include "viewport/StrapSlotDrag.h"
 #include "viewport/input/InputModeContext.h"
 #include "viewport/input/InputModeHandlerTable.h"
-
-#include "core/events/EventBus.h"
 
 #include <vtkInteractorStyleTrackballCamera.h>
 #include <vtkSmartPointer.h>
@@ -46,8 +45,8 @@ struct ChromeOpaqueRect {
 
 // Whether a VTK display position (device pixels, origin bottom left, in a render window
 // deviceHeight pixels high) lies on one of the rectangles.
-bool displayPointInChromeRects(const std::vector<ChromeOpaqueRect>& rects, int displayX, int displayY,
-                               int deviceHeight, double devicePixelRatio);
+bool displayPointInChromeRects(const std::vector<ChromeOpaqueRect>& rects, int displayX, int displayY, int deviceHeight,
+                               double devicePixelRatio);
 
 // The one interactor style of the 3D view: VTK's trackball camera plus a tool mode in which
 // mouse presses, releases, moves and keys become typed bus events. Tools never see raw
@@ -191,11 +190,7 @@ protected:
     ~CustomInteractorStyle() override;
 
 private:
-    template <typename E>
-    void publish(E event)
-    {
-        InputModeContext::publish(std::move(event));
-    }
+    template <typename E> void publish(E event) { InputModeContext::publish(std::move(event)); }
 
     // InputModeContext
     vtkRenderWindowInteractor* interactor() const override { return Interactor; }

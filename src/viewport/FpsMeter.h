@@ -9,7 +9,9 @@ namespace fendral {
 // 400 ms apart are skipped; an interval without renders keeps the previous rate.
 class FpsMeter {
 public:
-    explicit FpsMeter(std::int64_t nowNs = 0) : lastUpdateNs_(nowNs) {}
+    explicit FpsMeter(std::int64_t nowNs = 0)
+        : lastUpdateNs_(nowNs)
+    { }
 
     void countFrame() { ++frames_; }
     // Restarts counting at nowNs.

@@ -67,8 +67,7 @@ std::int64_t FrameTraceObserver::now() const
     if (clock_) {
         return clock_();
     }
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 
@@ -101,8 +100,9 @@ void FrameTraceObserver::Execute(vtkObject*, unsigned long eventId, void*)
     }
     const double windowMs = (end - windowStartNs_) / 1e6;
     if (windowMs >= 1000.0) {
-        std::snprintf(buffer, sizeof buffer, "[FrameTrace] %.0f ms icinde %d render (%.0f render/sn), en yavas kare %.1f ms",
-                      windowMs, renderCount_, renderCount_ * 1000.0 / windowMs, slowestMs_);
+        std::snprintf(buffer, sizeof buffer,
+                      "[FrameTrace] %.0f ms icinde %d render (%.0f render/sn), en yavas kare %.1f ms", windowMs,
+                      renderCount_, renderCount_ * 1000.0 / windowMs, slowestMs_);
         emitMessage(buffer);
         windowStartNs_ = end;
         renderCount_ = 0;

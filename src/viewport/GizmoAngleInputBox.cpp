@@ -98,13 +98,16 @@ void GizmoAngleInputBox::setDarkMode(bool dark)
 void GizmoAngleInputBox::applyTheme()
 {
     const BoxColours colours = boxColours(darkMode_);
-    setStyleSheet(QStringLiteral("#gizmoAngleInputBox {  background-color: %1;  border: 1px solid %2;  border-radius: 8px;}")
-                      .arg(colours.background, colours.border));
-    valueEdit_->setStyleSheet(QStringLiteral("QLineEdit {  background-color: %1;  border: 1px solid %2;  border-radius: 4px;"
-                                             "  color: %3;  font-size: 12px; font-weight: 600;  padding: 1px 4px;}"
-                                             "QLineEdit:focus { border: 1px solid %4; }")
-                                  .arg(colours.fieldBackground, colours.fieldBorder, colours.fieldText, "#4a90e2"));
-    unitLabel_->setStyleSheet(QStringLiteral("color: %1; font-size: 12px; background: transparent;").arg(colours.degreeSign));
+    setStyleSheet(
+        QStringLiteral("#gizmoAngleInputBox {  background-color: %1;  border: 1px solid %2;  border-radius: 8px;}")
+            .arg(colours.background, colours.border));
+    valueEdit_->setStyleSheet(
+        QStringLiteral("QLineEdit {  background-color: %1;  border: 1px solid %2;  border-radius: 4px;"
+                       "  color: %3;  font-size: 12px; font-weight: 600;  padding: 1px 4px;}"
+                       "QLineEdit:focus { border: 1px solid %4; }")
+            .arg(colours.fieldBackground, colours.fieldBorder, colours.fieldText, "#4a90e2"));
+    unitLabel_->setStyleSheet(
+        QStringLiteral("color: %1; font-size: 12px; background: transparent;").arg(colours.degreeSign));
 }
 
 void GizmoAngleInputBox::onTargetChanged(IGizmoAngleTarget* target)

@@ -38,7 +38,9 @@ QPoint angleBoxPosition(int anchorX, int anchorY, double devicePixelRatio, int p
 QString angleLabelColour(const std::array<double, 3>& colour, bool dark)
 {
     const double factor = dark ? 1.0 : 0.62;
-    const auto channel = [factor](double value) { return int(std::lround(std::clamp(value * factor, 0.0, 1.0) * 255.0)); };
+    const auto channel = [factor](double value) {
+        return int(std::lround(std::clamp(value * factor, 0.0, 1.0) * 255.0));
+    };
     return QColor(channel(colour[0]), channel(colour[1]), channel(colour[2])).name();
 }
 

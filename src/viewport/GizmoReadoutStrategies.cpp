@@ -126,7 +126,8 @@ GizmoReadout TransientTranslationDistanceStrategy::display() const
     if (!total_.shown()) {
         return {};
     }
-    const QString text = fendral::measure::formatLength(total_.value(), 1) + QStringLiteral(" ") + fendral::measure::lengthUnit();
+    const QString text =
+        fendral::measure::formatLength(total_.value(), 1) + QStringLiteral(" ") + fendral::measure::lengthUnit();
     return total_.readout(text.toStdString());
 }
 

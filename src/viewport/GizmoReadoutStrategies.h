@@ -10,8 +10,8 @@ namespace fendral {
 struct GizmoReadout {
     std::int32_t visible = 0;
     std::int32_t axis = -1;
-    double value = 0.0;   // degrees or millimetres
-    std::string text;     // UTF-8
+    double value = 0.0; // degrees or millimetres
+    std::string text; // UTF-8
     std::array<double, 3> color = {1.0, 1.0, 1.0};
 };
 
@@ -26,9 +26,9 @@ public:
     virtual GizmoReadout display() const = 0;
 };
 
-class IRotationAngleDisplayStrategy : public IGizmoReadoutStrategy {};
+class IRotationAngleDisplayStrategy : public IGizmoReadoutStrategy { };
 
-class ITranslationDistanceDisplayStrategy : public IGizmoReadoutStrategy {};
+class ITranslationDistanceDisplayStrategy : public IGizmoReadoutStrategy { };
 
 // The running total of a drag along one gizmo axis (0, 1 or 2); moving along another axis
 // starts it again from 0. Shared by the transient strategies below.

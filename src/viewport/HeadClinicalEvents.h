@@ -8,8 +8,7 @@
 namespace fendral {
 
 // A stored head alignment history was replayed onto the working mesh.
-struct HeadAlignmentHistoryReplayedEvent {
-};
+struct HeadAlignmentHistoryReplayedEvent { };
 
 // The pointer moved over the head slicer lines (display coordinates).
 struct HeadSlicerHoverMoveEvent {

@@ -33,7 +33,7 @@ struct Candidate {
 
 struct Grab {
     int kind = 0; // 0: nothing grabbed
-    int end = 0;  // 1 Point1, 2 Point2
+    int end = 0; // 1 Point1, 2 Point2
 };
 
 // The best line under the cursor; candidates in test order, ties keep the earlier one.

@@ -44,9 +44,9 @@ int HsdSliceDrag::chooseHandle(const double point[3]) const
     consider(std::abs(point[0] - state.xValue), kXHandle);
     consider(std::abs(point[1] - state.yValue), kYHandle);
     for (const HsdCuttingPlane& plane : planes) {
-        const double distance = (point[0] - plane.origin[0]) * plane.normal[0]
-                                + (point[1] - plane.origin[1]) * plane.normal[1]
-                                + (point[2] - plane.origin[2]) * plane.normal[2];
+        const double distance = (point[0] - plane.origin[0]) * plane.normal[0] +
+                                (point[1] - plane.origin[1]) * plane.normal[1] +
+                                (point[2] - plane.origin[2]) * plane.normal[2];
         consider(std::abs(distance), plane.id);
     }
     return chosen;
@@ -84,11 +84,13 @@ void HsdSliceDrag::move(int x, int y, EventBus& bus, vtkRenderer* renderer)
     } else if (handle_ == kXHandle) {
         const double point[3] = {state.xValue, state.centreY, state.height};
         const double axis[3] = {1.0, 0.0, 0.0};
-        bus.publish(HsdSlicePlaneMovedEvent{0, clampToRange(state.xValue + along(point, axis), state.xMin, state.xMax)});
+        bus.publish(
+            HsdSlicePlaneMovedEvent{0, clampToRange(state.xValue + along(point, axis), state.xMin, state.xMax)});
     } else if (handle_ == kYHandle) {
         const double point[3] = {state.centreX, state.yValue, state.height};
         const double axis[3] = {0.0, 1.0, 0.0};
-        bus.publish(HsdSlicePlaneMovedEvent{1, clampToRange(state.yValue + along(point, axis), state.yMin, state.yMax)});
+        bus.publish(
+            HsdSlicePlaneMovedEvent{1, clampToRange(state.yValue + along(point, axis), state.yMin, state.yMax)});
     } else {
         for (const HsdCuttingPlane& plane : planes) {
             if (plane.id == handle_) {

@@ -33,8 +33,8 @@ bool HudInfoMessages::set(const QString& key, const QString& text)
 QString perfHudText(double fps, std::int64_t triangles)
 {
     const QString triangleText = triangles < 1000
-        ? QString::number(triangles) + QStringLiteral(" tri")
-        : QString::number(triangles / 1000.0, 'f', 1) + QStringLiteral("k tri");
+                                     ? QString::number(triangles) + QStringLiteral(" tri")
+                                     : QString::number(triangles / 1000.0, 'f', 1) + QStringLiteral("k tri");
     return QStringLiteral("FPS: ") + QString::number(fps, 'f', 0) + QStringLiteral("  \u00B7  ") + triangleText;
 }
 

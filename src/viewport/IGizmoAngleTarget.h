@@ -9,9 +9,9 @@ namespace fendral {
 
 // One angle of a rotating tool that the user may type in.
 struct AngleField {
-    std::int32_t axis = 0;              // the field's id; the rotating tools use 0, 1, 2
-    std::string label;                  // shown beside the box, e.g. "X"
-    double value = 0.0;                 // degrees
+    std::int32_t axis = 0; // the field's id; the rotating tools use 0, 1, 2
+    std::string label; // shown beside the box, e.g. "X"
+    double value = 0.0; // degrees
     double minimum = -360.0;
     double maximum = 360.0;
     std::array<double, 3> color = {1.0, 1.0, 1.0};

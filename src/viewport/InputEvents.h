@@ -39,8 +39,8 @@ struct PickedCellPoint {
 };
 
 // Presses and clicks.
-struct ClickedOnObjectEvent : DisplayPoint {};
-struct HeadMarkerPlaceRequestedEvent : DisplayPoint {};
+struct ClickedOnObjectEvent : DisplayPoint { };
+struct HeadMarkerPlaceRequestedEvent : DisplayPoint { };
 struct ClickedOnObjectForRingEvent {
     double x = 0.0;
     double y = 0.0;
@@ -51,21 +51,21 @@ struct ClickedOnObjectForConstrictionEvent {
     double y = 0.0;
     double z = 0.0;
 };
-struct CropSegmentPressEvent : DisplayPointInRenderer {};
+struct CropSegmentPressEvent : DisplayPointInRenderer { };
 struct MarkerDragEndedEvent {
     std::int32_t markerIndex = -1;
 };
 struct CropSegmentDragEndEvent {
     bool cancelled = false;
 };
-struct PlaneDrawStartedEvent : DisplayPoint {};
-struct PlaneDrawUpdatedEvent : DisplayPoint {};
-struct PlaneDrawFinishedEvent : DisplayPoint {};
-struct RingConstrainedMoveBeginEvent {};
-struct RingConstrainedMoveEvent : DisplayPoint {};
-struct RingConstrainedMoveEndEvent {};
-struct HeadSlicerLeftButtonUpEvent : DisplayPoint {};
-struct HeadSlicerMouseMoveEvent : DisplayPoint {};
+struct PlaneDrawStartedEvent : DisplayPoint { };
+struct PlaneDrawUpdatedEvent : DisplayPoint { };
+struct PlaneDrawFinishedEvent : DisplayPoint { };
+struct RingConstrainedMoveBeginEvent { };
+struct RingConstrainedMoveEvent : DisplayPoint { };
+struct RingConstrainedMoveEndEvent { };
+struct HeadSlicerLeftButtonUpEvent : DisplayPoint { };
+struct HeadSlicerMouseMoveEvent : DisplayPoint { };
 
 // Brushes and lassos.
 struct ImportCleanupStartedEvent {
@@ -73,92 +73,92 @@ struct ImportCleanupStartedEvent {
     double y = 0.0;
     bool rightButton = false;
 };
-struct ImportCleanupUpdatedEvent : DisplayPoint {};
-struct ImportCleanupFinishedEvent : DisplayPoint {};
+struct ImportCleanupUpdatedEvent : DisplayPoint { };
+struct ImportCleanupFinishedEvent : DisplayPoint { };
 struct SculptPaintStartEvent {
     bool altHeld = false;
 };
-struct SculptPaintEndEvent {};
-struct SculptMouseMoveEvent : DisplayPoint {};
-struct LocalSmoothPaintStartEvent {};
-struct LocalSmoothPaintEndEvent {};
-struct LocalSmoothMouseMoveEvent : DisplayPoint {};
-struct LocalRemeshPaintStartEvent {};
-struct LocalRemeshPaintEndEvent {};
-struct LocalRemeshMouseMoveEvent : DisplayPoint {};
-struct LocalInflatePaintStartEvent {};
-struct LocalInflatePaintEndEvent {};
-struct LocalInflateMouseMoveEvent : DisplayPoint {};
-struct CranialSandPaintStartEvent {};
-struct CranialSandPaintEndEvent {};
-struct CranialSandMouseMoveEvent : DisplayPoint {};
-struct LassoCleanupStartedEvent : DisplayPoint {};
-struct LassoCleanupUpdatedEvent : DisplayPoint {};
-struct LassoCleanupFinishedEvent : DisplayPoint {};
+struct SculptPaintEndEvent { };
+struct SculptMouseMoveEvent : DisplayPoint { };
+struct LocalSmoothPaintStartEvent { };
+struct LocalSmoothPaintEndEvent { };
+struct LocalSmoothMouseMoveEvent : DisplayPoint { };
+struct LocalRemeshPaintStartEvent { };
+struct LocalRemeshPaintEndEvent { };
+struct LocalRemeshMouseMoveEvent : DisplayPoint { };
+struct LocalInflatePaintStartEvent { };
+struct LocalInflatePaintEndEvent { };
+struct LocalInflateMouseMoveEvent : DisplayPoint { };
+struct CranialSandPaintStartEvent { };
+struct CranialSandPaintEndEvent { };
+struct CranialSandMouseMoveEvent : DisplayPoint { };
+struct LassoCleanupStartedEvent : DisplayPoint { };
+struct LassoCleanupUpdatedEvent : DisplayPoint { };
+struct LassoCleanupFinishedEvent : DisplayPoint { };
 
 // Finger rotation selection: lasso, lasso edit and joint points.
-struct FingerRotationSelectionLassoStartedEvent : DisplayPoint {};
-struct FingerRotationSelectionLassoUpdatedEvent : DisplayPoint {};
-struct FingerRotationSelectionLassoFinishedEvent {};
-struct FingerRotationLassoEditGrabRequestedEvent : DisplayPoint {};
-struct FingerRotationLassoEditMoveEvent : DisplayPoint {};
-struct FingerRotationLassoEditReleaseEvent {};
-struct FingerRotationJointPointClickedEvent : DisplayPoint {};
+struct FingerRotationSelectionLassoStartedEvent : DisplayPoint { };
+struct FingerRotationSelectionLassoUpdatedEvent : DisplayPoint { };
+struct FingerRotationSelectionLassoFinishedEvent { };
+struct FingerRotationLassoEditGrabRequestedEvent : DisplayPoint { };
+struct FingerRotationLassoEditMoveEvent : DisplayPoint { };
+struct FingerRotationLassoEditReleaseEvent { };
+struct FingerRotationJointPointClickedEvent : DisplayPoint { };
 
 // Finger rotation gizmo drags.
-struct FingerRotationDragStartedEvent : DisplayPoint {};
-struct FingerRotationDragUpdatedEvent : DisplayPoint {};
-struct FingerRotationDragFinishedEvent {};
+struct FingerRotationDragStartedEvent : DisplayPoint { };
+struct FingerRotationDragUpdatedEvent : DisplayPoint { };
+struct FingerRotationDragFinishedEvent { };
 
 // Press-on-surface tools.
-struct RegionSelectPressEvent : DisplayPointInRenderer {};
-struct RegionSelectDragEvent : DisplayPointInRenderer {};
-struct RegionSelectHoverEvent : DisplayPointInRenderer {};
-struct RegionSelectReleaseEvent {};
-struct RegionPushPressEvent : DisplayPointInRenderer {};
-struct RegionPushDragEvent : DisplayPointInRenderer {};
-struct RegionPushHoverEvent : DisplayPointInRenderer {};
-struct RegionPushReleaseEvent {};
-struct DefeaturePressEvent : DisplayPointInRenderer {};
-struct DefeatureDragEvent : DisplayPointInRenderer {};
-struct DefeatureHoverEvent : DisplayPointInRenderer {};
-struct DefeatureReleaseEvent {};
-struct LegEdgePressEvent : DisplayPointInRenderer {};
-struct LegEdgeSecondaryPressEvent : DisplayPointInRenderer {};
-struct LegEdgeDragEvent : DisplayPointInRenderer {};
-struct LegEdgeHoverEvent : DisplayPointInRenderer {};
-struct LegEdgeReleaseEvent {};
+struct RegionSelectPressEvent : DisplayPointInRenderer { };
+struct RegionSelectDragEvent : DisplayPointInRenderer { };
+struct RegionSelectHoverEvent : DisplayPointInRenderer { };
+struct RegionSelectReleaseEvent { };
+struct RegionPushPressEvent : DisplayPointInRenderer { };
+struct RegionPushDragEvent : DisplayPointInRenderer { };
+struct RegionPushHoverEvent : DisplayPointInRenderer { };
+struct RegionPushReleaseEvent { };
+struct DefeaturePressEvent : DisplayPointInRenderer { };
+struct DefeatureDragEvent : DisplayPointInRenderer { };
+struct DefeatureHoverEvent : DisplayPointInRenderer { };
+struct DefeatureReleaseEvent { };
+struct LegEdgePressEvent : DisplayPointInRenderer { };
+struct LegEdgeSecondaryPressEvent : DisplayPointInRenderer { };
+struct LegEdgeDragEvent : DisplayPointInRenderer { };
+struct LegEdgeHoverEvent : DisplayPointInRenderer { };
+struct LegEdgeReleaseEvent { };
 struct LegEdgeNudgeAngleEvent {
     std::int32_t direction = 0;
     bool fine = false;
 };
 
 // Splint palmar cut handles.
-struct PalmarCutHandleClickEvent : DisplayPoint {};
-struct PalmarCutHandleDragEvent : DisplayPoint {};
-struct PalmarCutHandleDragEndEvent {};
-struct PalmarCutHandleInsertEvent : DisplayPoint {};
+struct PalmarCutHandleClickEvent : DisplayPoint { };
+struct PalmarCutHandleDragEvent : DisplayPoint { };
+struct PalmarCutHandleDragEndEvent { };
+struct PalmarCutHandleInsertEvent : DisplayPoint { };
 
 // Surface point picks.
-struct FlareSegmentPickedEvent : PickedPoint {};
-struct HsdHingePointPickedEvent : PickedPoint {};
-struct TrimLinePointPickedEvent : PickedPoint {};
-struct AngleMeasurePointPickedEvent : PickedPoint {};
-struct ToeCapPointPickedEvent : PickedCellPoint {};
-struct AfoAlignPointPickedEvent : PickedCellPoint {};
-struct ScoliosisPointPickedEvent : PickedCellPoint {};
+struct FlareSegmentPickedEvent : PickedPoint { };
+struct HsdHingePointPickedEvent : PickedPoint { };
+struct TrimLinePointPickedEvent : PickedPoint { };
+struct AngleMeasurePointPickedEvent : PickedPoint { };
+struct ToeCapPointPickedEvent : PickedCellPoint { };
+struct AfoAlignPointPickedEvent : PickedCellPoint { };
+struct ScoliosisPointPickedEvent : PickedCellPoint { };
 
 // Marker-carrying tools: a probe lets the tool grab one of its markers during delivery.
-struct MoldGrabProbeEvent : DisplayPointInRenderer {};
-struct MoldClickedEvent : DisplayPointInRenderer {};
-struct MoldHoverEvent : DisplayPointInRenderer {};
-struct HsdHoleRegionGrabProbeEvent : DisplayPointInRenderer {};
-struct HsdHoleRegionClickedEvent : DisplayPointInRenderer {};
-struct HsdHoleRegionHoverEvent : DisplayPointInRenderer {};
-struct HsdBumpRegionGrabProbeEvent : DisplayPointInRenderer {};
-struct HsdBumpRegionClickedEvent : DisplayPointInRenderer {};
-struct HsdBumpRegionHoverEvent : DisplayPointInRenderer {};
-struct HsdBumpRegionCloseRequestedEvent {};
+struct MoldGrabProbeEvent : DisplayPointInRenderer { };
+struct MoldClickedEvent : DisplayPointInRenderer { };
+struct MoldHoverEvent : DisplayPointInRenderer { };
+struct HsdHoleRegionGrabProbeEvent : DisplayPointInRenderer { };
+struct HsdHoleRegionClickedEvent : DisplayPointInRenderer { };
+struct HsdHoleRegionHoverEvent : DisplayPointInRenderer { };
+struct HsdBumpRegionGrabProbeEvent : DisplayPointInRenderer { };
+struct HsdBumpRegionClickedEvent : DisplayPointInRenderer { };
+struct HsdBumpRegionHoverEvent : DisplayPointInRenderer { };
+struct HsdBumpRegionCloseRequestedEvent { };
 struct IndexedDisplayPoint {
     std::int32_t index = -1;
     double x = 0.0;
@@ -167,25 +167,25 @@ struct IndexedDisplayPoint {
 struct MarkerDragIndex {
     std::int32_t index = -1;
 };
-struct MoldMarkerDragEvent : IndexedDisplayPoint {};
-struct MoldMarkerDragEndEvent : MarkerDragIndex {};
-struct HsdHoleRegionMarkerDragEvent : IndexedDisplayPoint {};
-struct HsdHoleRegionMarkerDragEndEvent : MarkerDragIndex {};
-struct HsdBumpRegionMarkerDragEvent : IndexedDisplayPoint {};
-struct HsdBumpRegionMarkerDragEndEvent : MarkerDragIndex {};
-struct InsolesArchFillClickedEvent : DisplayPointInRenderer {};
-struct InsolesArchFillHandleDragEvent : IndexedDisplayPoint {};
-struct InsolesArchFillHandleDragEndEvent : MarkerDragIndex {};
+struct MoldMarkerDragEvent : IndexedDisplayPoint { };
+struct MoldMarkerDragEndEvent : MarkerDragIndex { };
+struct HsdHoleRegionMarkerDragEvent : IndexedDisplayPoint { };
+struct HsdHoleRegionMarkerDragEndEvent : MarkerDragIndex { };
+struct HsdBumpRegionMarkerDragEvent : IndexedDisplayPoint { };
+struct HsdBumpRegionMarkerDragEndEvent : MarkerDragIndex { };
+struct InsolesArchFillClickedEvent : DisplayPointInRenderer { };
+struct InsolesArchFillHandleDragEvent : IndexedDisplayPoint { };
+struct InsolesArchFillHandleDragEndEvent : MarkerDragIndex { };
 // Splint pattern control markers: grabbed by a press on one of them, dragged, released.
-struct MarkerSelectedEvent : IndexedDisplayPoint {};
-struct MarkerDragEvent : IndexedDisplayPoint {};
-struct MarkerReleasedEvent {};
+struct MarkerSelectedEvent : IndexedDisplayPoint { };
+struct MarkerDragEvent : IndexedDisplayPoint { };
+struct MarkerReleasedEvent { };
 
 // Moves during drags and hovers.
-struct MarkerMouseMoveEvent : IndexedDisplayPoint {};
-struct RingMouseMoveEvent : IndexedDisplayPoint {};
-struct CropMarkerHoverEvent : DisplayPointInRenderer {};
-struct CropSegmentDragMoveEvent : DisplayPoint {};
+struct MarkerMouseMoveEvent : IndexedDisplayPoint { };
+struct RingMouseMoveEvent : IndexedDisplayPoint { };
+struct CropMarkerHoverEvent : DisplayPointInRenderer { };
+struct CropSegmentDragMoveEvent : DisplayPoint { };
 
 // Rotation rings: the end of an alignment-ring drag (ring -1, nothing else is read) and the
 // end of any rotation-ring drag.
@@ -193,7 +193,7 @@ struct AlignRingRotationStoppedEvent {
     std::int32_t ring = -1;
     double angle = 0.0;
 };
-struct HeadAlignRingInteractionStoppedEvent {};
+struct HeadAlignRingInteractionStoppedEvent { };
 
 // Keys.
 struct RingDeleteRequestedEvent {
@@ -209,18 +209,18 @@ struct StrapSlotGizmoDragStartEvent {
     std::int32_t rotate = 0;
     std::array<double, 3> position{};
 };
-struct StrapSlotGizmoDragMoveEvent : PickedCellPoint {};
-struct MeshPickedForSlotEvent : PickedCellPoint {};
+struct StrapSlotGizmoDragMoveEvent : PickedCellPoint { };
+struct MeshPickedForSlotEvent : PickedCellPoint { };
 struct StrapSlotGizmoRotateMoveEvent {
     double angleStep = 0.0;
 };
-struct StrapSlotGizmoDragEndEvent {};
+struct StrapSlotGizmoDragEndEvent { };
 struct BridgePointDragStartedEvent {
     std::int32_t handle = -1;
 };
-struct BridgePointDragMoveEvent : DisplayPoint {};
-struct BridgePointDragEndEvent {};
-struct BridgeSegmentPickedEvent : PickedPoint {};
+struct BridgePointDragMoveEvent : DisplayPoint { };
+struct BridgePointDragEndEvent { };
+struct BridgeSegmentPickedEvent : PickedPoint { };
 struct DistanceMeasurePointPickedEvent {
     std::array<double, 3> position{};
     bool perimeter = false;
@@ -240,11 +240,11 @@ struct AnchorExtensionArrowDragStoppedEvent {
     double anchorX = 0.0;
     double anchorY = 0.0;
 };
-struct LimbLengtheningArrowDragStartedEvent {};
+struct LimbLengtheningArrowDragStartedEvent { };
 struct LimbLengtheningArrowDragEvent {
     double distance = 0.0;
 };
-struct LimbLengtheningArrowDragStoppedEvent {};
+struct LimbLengtheningArrowDragStoppedEvent { };
 
 // Helmet slice handles.
 struct HsdSliceZChangedEvent {
@@ -258,9 +258,9 @@ struct HsdCranialDragCuttingPlaneEvent {
 };
 
 // Crop circle: its handle drag, a surface click and the wheel slide.
-struct CropCircleDragBeginEvent : DisplayPoint {};
-struct CropCircleDragMoveEvent : DisplayPoint {};
-struct CropCircleDragEndEvent {};
+struct CropCircleDragBeginEvent : DisplayPoint { };
+struct CropCircleDragMoveEvent : DisplayPoint { };
+struct CropCircleDragEndEvent { };
 struct CropCirclePointPickedEvent {
     std::array<double, 3> position{};
     std::array<double, 3> normal{};

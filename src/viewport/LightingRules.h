@@ -40,7 +40,7 @@ MaterialValues userClayMaterial(const RenderSettings& settings);
 
 enum class RendererPass {
     AmbientOcclusion,
-    DefaultPath,   // no pass: VTK's default path, where FXAA runs
+    DefaultPath, // no pass: VTK's default path, where FXAA runs
     RenderSteps,
 };
 

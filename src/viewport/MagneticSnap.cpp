@@ -11,8 +11,7 @@ MagneticSnap::MagneticSnap(double step, double captureTolerance, double releaseT
     , capture_(captureTolerance)
     , release_(releaseTolerance)
     , drift_(driftFactor)
-{
-}
+{ }
 
 double MagneticSnap::nearestStep(double value) const
 {

@@ -236,8 +236,8 @@ bool NavCube::isInside(int x, int y) const
     const int* size = window_->GetSize();
     const double w = size[0];
     const double h = size[1];
-    return int(w * viewport[0]) <= x && x <= int(w * viewport[2]) && int(h * viewport[1]) <= y
-        && y <= int(h * viewport[3]);
+    return int(w * viewport[0]) <= x && x <= int(w * viewport[2]) && int(h * viewport[1]) <= y &&
+           y <= int(h * viewport[3]);
 }
 
 int NavCube::pickRegion(int x, int y)

@@ -93,8 +93,8 @@ vtkSmartPointer<vtkActor> makeCornerBall(const ViewCubeDirection& direction, boo
 
 } // namespace
 
-std::array<vtkSmartPointer<vtkActor>, kCubeRegionCount> buildCubeActors(const std::array<QString, kCubeFaceCount>& labels,
-                                                                         bool dark)
+std::array<vtkSmartPointer<vtkActor>, kCubeRegionCount>
+buildCubeActors(const std::array<QString, kCubeFaceCount>& labels, bool dark)
 {
     const NavCubePalette palette = navCubePalette(dark);
     std::array<vtkSmartPointer<vtkActor>, kCubeRegionCount> actors;

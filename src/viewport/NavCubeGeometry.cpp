@@ -31,12 +31,12 @@ Vec3 ViewCubeDirection::normalized() const
 const std::array<ViewCubeDirection, kCubeRegionCount>& viewCubeDirections()
 {
     static const std::array<ViewCubeDirection, kCubeRegionCount> table = {{
-        {0, F, 0, 1, 0, 0},     {1, F, 0, -1, 0, 1},    {2, F, 0, 0, 1, 4},     {3, F, 0, 0, -1, 5},
-        {4, F, -1, 0, 0, 3},    {5, F, 1, 0, 0, 2},     {6, E, 0, 1, 1, N},     {7, E, 0, 1, -1, N},
-        {8, E, -1, 1, 0, N},    {9, E, 1, 1, 0, N},     {10, E, 0, -1, 1, N},   {11, E, 0, -1, -1, N},
-        {12, E, -1, -1, 0, N},  {13, E, 1, -1, 0, N},   {14, E, -1, 0, 1, N},   {15, E, 1, 0, 1, N},
-        {16, E, -1, 0, -1, N},  {17, E, 1, 0, -1, N},   {18, C, -1, 1, 1, N},   {19, C, 1, 1, 1, N},
-        {20, C, -1, 1, -1, N},  {21, C, 1, 1, -1, N},   {22, C, -1, -1, 1, N},  {23, C, 1, -1, 1, N},
+        {0, F, 0, 1, 0, 0},     {1, F, 0, -1, 0, 1},   {2, F, 0, 0, 1, 4},    {3, F, 0, 0, -1, 5},
+        {4, F, -1, 0, 0, 3},    {5, F, 1, 0, 0, 2},    {6, E, 0, 1, 1, N},    {7, E, 0, 1, -1, N},
+        {8, E, -1, 1, 0, N},    {9, E, 1, 1, 0, N},    {10, E, 0, -1, 1, N},  {11, E, 0, -1, -1, N},
+        {12, E, -1, -1, 0, N},  {13, E, 1, -1, 0, N},  {14, E, -1, 0, 1, N},  {15, E, 1, 0, 1, N},
+        {16, E, -1, 0, -1, N},  {17, E, 1, 0, -1, N},  {18, C, -1, 1, 1, N},  {19, C, 1, 1, 1, N},
+        {20, C, -1, 1, -1, N},  {21, C, 1, 1, -1, N},  {22, C, -1, -1, 1, N}, {23, C, 1, -1, 1, N},
         {24, C, -1, -1, -1, N}, {25, C, 1, -1, -1, N},
     }};
     return table;
@@ -102,15 +102,25 @@ NavCubePalette navCubePalette(bool dark)
 FaceTextureStyle faceTextureStyle(bool dark)
 {
     if (dark) {
-        return {{68, 78, 100, 255}, {34, 40, 56, 255},    {160, 178, 214, 160},
-                {238, 244, 255, 255}, {122, 174, 255, 255}, {255, 196, 102, 255}, true};
+        return {{68, 78, 100, 255},
+                {34, 40, 56, 255},
+                {160, 178, 214, 160},
+                {238, 244, 255, 255},
+                {122, 174, 255, 255},
+                {255, 196, 102, 255},
+                true};
     }
-    return {{252, 253, 255, 255}, {214, 222, 236, 255}, {96, 112, 138, 180},
-            {36, 46, 68, 255},    {70, 130, 220, 255},  {250, 184, 72, 255}, true};
+    return {{252, 253, 255, 255},
+            {214, 222, 236, 255},
+            {96, 112, 138, 180},
+            {36, 46, 68, 255},
+            {70, 130, 220, 255},
+            {250, 184, 72, 255},
+            true};
 }
 
-void highlightMaterial(const Vec3& baseColour, double baseAmbient, const Vec3& accent, bool pressed,
-                       Vec3& colour, double& ambient)
+void highlightMaterial(const Vec3& baseColour, double baseAmbient, const Vec3& accent, bool pressed, Vec3& colour,
+                       double& ambient)
 {
     const double baseWeight = pressed ? 0.3 : 0.55;
     const double accentWeight = pressed ? 0.7 : 0.45;

@@ -51,8 +51,8 @@ const std::array<CubeFaceFrame, kCubeFaceCount>& cubeFaceFrames();
 Vec3 viewUpForDirection(const Vec3& unitDirection);
 
 struct NavCubeRegionView {
-    Vec3 position;     // 5 x the unit direction
-    Vec3 focalPoint;   // the origin
+    Vec3 position; // 5 x the unit direction
+    Vec3 focalPoint; // the origin
     Vec3 viewUp;
 };
 
@@ -99,8 +99,8 @@ FaceTextureStyle faceTextureStyle(bool dark);
 // Highlight of a region: the pressed one is 0.3 base + 0.7 accent with ambient + 0.4, the
 // hovered one 0.55 base + 0.45 accent with ambient + 0.25; channels clamped to 0..1,
 // ambient to at most 1.
-void highlightMaterial(const Vec3& baseColour, double baseAmbient, const Vec3& accent, bool pressed,
-                       Vec3& colour, double& ambient);
+void highlightMaterial(const Vec3& baseColour, double baseAmbient, const Vec3& accent, bool pressed, Vec3& colour,
+                       double& ambient);
 
 // The cube's default viewport (size 0.22, offsets -0.05 and 0.7, 0.02 margin): top left.
 std::array<double, 4> defaultNavCubeViewport();

@@ -27,8 +27,7 @@ unsigned long polysTime(vtkPolyData* polyData)
 
 PickerSlot::PickerSlot(double tolerance)
     : tolerance_(tolerance)
-{
-}
+{ }
 
 PickerSlot::~PickerSlot() = default;
 
@@ -75,8 +74,8 @@ void PickerSlot::dropOrphans()
 
 void PickerSlot::updatePickLocator(vtkPolyData* polyData)
 {
-    if (!picker_ || !polyData || polyData->GetNumberOfPoints() == 0
-        || polyData->GetNumberOfCells() < kLocatorMinCells) {
+    if (!picker_ || !polyData || polyData->GetNumberOfPoints() == 0 ||
+        polyData->GetNumberOfCells() < kLocatorMinCells) {
         return;
     }
     dropOrphans();

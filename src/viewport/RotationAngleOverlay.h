@@ -1,7 +1,7 @@
 #pragma once
 
-#include "viewport/GizmoReadoutOverlay.h"
 #include "core/geometry/Vec3.h"
+#include "viewport/GizmoReadoutOverlay.h"
 
 #include <vtkSmartPointer.h>
 

@@ -94,7 +94,8 @@ void TranslationDistanceOverlay::drawReadout(const GizmoReadout& readout)
         return;
     }
     const double v = readout.value;
-    static_cast<vtkPolyDataMapper*>(ruler_->GetMapper())->SetInputData(buildRuler(origin_, direction_, across, v, size_));
+    static_cast<vtkPolyDataMapper*>(ruler_->GetMapper())
+        ->SetInputData(buildRuler(origin_, direction_, across, v, size_));
     ruler_->GetProperty()->SetColor(readout.color[0], readout.color[1], readout.color[2]);
     ruler_->VisibilityOn();
 
@@ -105,8 +106,8 @@ void TranslationDistanceOverlay::drawReadout(const GizmoReadout& readout)
     if (l >= 1e-6) {
         const double fontSize = label()->GetTextProperty()->GetFontSize();
         const double bytes = double(readout.text.size());
-        offset = (std::abs(d[0] / l) * 0.3 * fontSize * bytes + std::abs(d[1] / l) * 0.6 * fontSize + 6.0) / l
-            + 0.13 * size_;
+        offset = (std::abs(d[0] / l) * 0.3 * fontSize * bytes + std::abs(d[1] / l) * 0.6 * fontSize + 6.0) / l +
+                 0.13 * size_;
     }
     const Vec3 labelPosition = middle + across * offset;
     label()->GetPositionCoordinate()->SetValue(labelPosition[0], labelPosition[1], labelPosition[2]);

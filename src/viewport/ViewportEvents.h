@@ -19,23 +19,17 @@ struct BodyPreviewVisibilityToggledEvent {
 };
 
 // The C key over the 3D view: switch the working mesh's contrast colouring.
-struct ContrastColorToggleRequestedEvent {
-};
+struct ContrastColorToggleRequestedEvent { };
 
-struct DefeatureApplyRequestedEvent {
-};
+struct DefeatureApplyRequestedEvent { };
 
-struct DefeatureClearRequestedEvent {
-};
+struct DefeatureClearRequestedEvent { };
 
-struct HsdLayerDuplicateActiveRequestedEvent {
-};
+struct HsdLayerDuplicateActiveRequestedEvent { };
 
-struct ImportCleanupApplyRequestedEvent {
-};
+struct ImportCleanupApplyRequestedEvent { };
 
-struct ImportCleanupResetRequestedEvent {
-};
+struct ImportCleanupResetRequestedEvent { };
 
 struct ImportCleanupBrushSizeChangedEvent {
     double size = 0.0;

@@ -4,8 +4,7 @@
 
 namespace fendral {
 
-std::array<double, 4> viewportFromSlot(double x, double y, double w, double h, double viewWidth,
-                                       double viewHeight)
+std::array<double, 4> viewportFromSlot(double x, double y, double w, double h, double viewWidth, double viewHeight)
 {
     if (viewWidth <= 0.0 || viewHeight <= 0.0) {
         return {0.0, 0.0, 0.0, 0.0};

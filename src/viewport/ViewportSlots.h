@@ -10,8 +10,7 @@
 namespace fendral {
 
 // (x0, y0, x1, y1), each clamped to 0..1; all zero when the view size is not positive.
-std::array<double, 4> viewportFromSlot(double x, double y, double w, double h, double viewWidth,
-                                       double viewHeight);
+std::array<double, 4> viewportFromSlot(double x, double y, double w, double h, double viewWidth, double viewHeight);
 
 bool isUsableViewport(const std::array<double, 4>& viewport);
 

@@ -115,9 +115,9 @@ void VtkOpenGLWidget::setRenderWindow(vtkGenericOpenGLRenderWindow* window)
     interactor_ = renderWindow_->GetInteractor();
     interactor_->Initialize();
 
-    const unsigned long events[6] = {vtkCommand::WindowMakeCurrentEvent,    vtkCommand::WindowIsCurrentEvent,
-                                     vtkCommand::WindowFrameEvent,          vtkCommand::CursorChangedEvent,
-                                     vtkCommand::WindowIsDirectEvent,       vtkCommand::WindowSupportsOpenGLEvent};
+    const unsigned long events[6] = {vtkCommand::WindowMakeCurrentEvent, vtkCommand::WindowIsCurrentEvent,
+                                     vtkCommand::WindowFrameEvent,       vtkCommand::CursorChangedEvent,
+                                     vtkCommand::WindowIsDirectEvent,    vtkCommand::WindowSupportsOpenGLEvent};
     for (int i = 0; i < 6; ++i) {
         observerTags_[i] = renderWindow_->AddObserver(events[i], this, &VtkOpenGLWidget::onWindowEvent);
     }

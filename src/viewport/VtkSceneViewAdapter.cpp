@@ -13,8 +13,7 @@ namespace fendral {
 
 VtkSceneViewAdapter::VtkSceneViewAdapter(VtkWidget* widget)
     : widget_(widget)
-{
-}
+{ }
 
 vtkRenderer* VtkSceneViewAdapter::mainRenderer() const
 {

@@ -1,8 +1,11 @@
 #include "viewport/VtkWidget.h"
 
 #include "core/events/EventBus.h"
-#include "mesh/Axes.h"
 #include "core/i18n/Lang.h"
+#include "core/tools/ToolEvents.h"
+#include "core/tools/ToolId.h"
+#include "mesh/Axes.h"
+#include "mesh/SceneEvents.h"
 #include "ui/QmlBridge.h"
 #include "ui/QmlSettingsService.h"
 #include "ui/UiEvents.h"
@@ -13,11 +16,8 @@
 #include "viewport/GizmoAngleInputBox.h"
 #include "viewport/NavCube.h"
 #include "viewport/RenderingHandler.h"
-#include "core/tools/ToolEvents.h"
-#include "mesh/SceneEvents.h"
 #include "viewport/ViewportEvents.h"
 #include "viewport/VtkSceneViewAdapter.h"
-#include "core/tools/ToolId.h"
 
 #include <QKeyEvent>
 #include <QQuickWidget>
@@ -247,8 +247,7 @@ void VtkWidget::connectSettingsSignals()
     connect(prefs, &QmlSettingsService::antiAliasingChanged, this, lighting);
 }
 
-template <typename Event>
-void VtkWidget::publish(Event event)
+template <typename Event> void VtkWidget::publish(Event event)
 {
     if (bus_) {
         bus_->publish(std::move(event));

@@ -45,7 +45,7 @@ class RenderingHandler;
 namespace fendral {
 class ISceneView;
 class VtkSceneViewAdapter;
-}
+} // namespace fendral
 
 namespace fendral {
 
@@ -231,8 +231,7 @@ private:
     void applyLighting(bool dark, bool fxaaWanted);
     void renderNow();
     QQuickWidget* createQmlOverlay();
-    template <typename Event>
-    void publish(Event event);
+    template <typename Event> void publish(Event event);
 
     bool withChrome_ = true;
     int chromeTopInset_ = 0;

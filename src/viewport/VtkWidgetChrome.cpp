@@ -1,10 +1,9 @@
-#include "viewport/VtkWidget.h"
-
 #include "ui/QmlModules.h"
 #include "ui/components/BusyOverlay.h"
 #include "viewport/CustomInteractorStyle.h"
 #include "viewport/NavCube.h"
 #include "viewport/ToolDockLayout.h"
+#include "viewport/VtkWidget.h"
 
 #include <QEvent>
 #include <QLayout>
@@ -242,7 +241,8 @@ void VtkWidget::styleToolDockCard(bool dark)
         return;
     }
     toolDockCard_->setStyleSheet(
-        QStringLiteral("QWidget#chromeToolDockCard {  background-color: %1;  border: 1px solid %2;  border-radius: 12px;}")
+        QStringLiteral(
+            "QWidget#chromeToolDockCard {  background-color: %1;  border: 1px solid %2;  border-radius: 12px;}")
             .arg(dark ? "#1e293b" : "#ffffff", dark ? "#334155" : "#e2e8f0"));
 }
 
@@ -276,14 +276,16 @@ void VtkWidget::layoutToolDock()
             content->installEventFilter(this);
             dockContent_ = content;
         }
-        const int heightForWidth = content->hasHeightForWidth() ? content->heightForWidth(std::max(cardWidth - 16, 120)) : 0;
+        const int heightForWidth =
+            content->hasHeightForWidth() ? content->heightForWidth(std::max(cardWidth - 16, 120)) : 0;
         int margins = 0;
         if (QLayout* pageLayout = page->layout()) {
             const QMargins m = pageLayout->contentsMargins();
             margins = m.top() + m.bottom();
         }
-        contentHeight = margins
-            + std::max({heightForWidth, content->sizeHint().height(), content->minimumSizeHint().height()}) + 16;
+        contentHeight = margins +
+                        std::max({heightForWidth, content->sizeHint().height(), content->minimumSizeHint().height()}) +
+                        16;
     }
 
     const QRect card = toolDockCardRect(width(), available, cardWidth, contentHeight);

@@ -1,10 +1,9 @@
-#include "viewport/VtkWidget.h"
-
 #include "viewport/FpsMeter.h"
 #include "viewport/HudText.h"
 #include "viewport/NavCube.h"
 #include "viewport/RenderingHandler.h"
 #include "viewport/ViewportSlots.h"
+#include "viewport/VtkWidget.h"
 
 #include <QLabel>
 #include <QQuickWidget>
@@ -14,8 +13,8 @@
 #include <vtkActorCollection.h>
 #include <vtkCallbackCommand.h>
 #include <vtkGenericOpenGLRenderWindow.h>
-#include <vtkOrientationMarkerWidget.h>
 #include <vtkMapper.h>
+#include <vtkOrientationMarkerWidget.h>
 #include <vtkPolyData.h>
 #include <vtkRenderer.h>
 #include <vtkTextActor.h>
@@ -207,7 +206,8 @@ void VtkWidget::showFloatingLabel(bool show, const QString& text, double x, doub
     }
     floatingLabel_->setText(text);
     floatingLabel_->adjustSize();
-    floatingLabel_->move(floatingLabelPosition(x, y, floatingLabel_->width(), floatingLabel_->height(), width(), height()));
+    floatingLabel_->move(
+        floatingLabelPosition(x, y, floatingLabel_->width(), floatingLabel_->height(), width(), height()));
     floatingLabel_->show();
     floatingLabel_->raise();
 }

@@ -7,11 +7,11 @@ AFOWorkspace::AFOWorkspace(EventBus* bus, QWidget* parent, const QString& mode)
     , mode_(mode)
 {
     if (isCncMode()) {
-        setSteps({"import", "alignment", "finger_rotation", "crop", "sculpt", "splint_grow", "toe_cap", "mold",
-                  "export"});
+        setSteps(
+            {"import", "alignment", "finger_rotation", "crop", "sculpt", "splint_grow", "toe_cap", "mold", "export"});
     } else {
-        setSteps({"import", "alignment", "sculpt", "finger_rotation", "toe_cap", "crop", "splint_grow",
-                  "splint_flare", "strap_slot", "hsd_hole", "volume", "export"});
+        setSteps({"import", "alignment", "sculpt", "finger_rotation", "toe_cap", "crop", "splint_grow", "splint_flare",
+                  "strap_slot", "hsd_hole", "volume", "export"});
     }
 }
 

@@ -15,13 +15,12 @@ vtkSmartPointer<vtkPolyData> deepCopyOf(vtkPolyData* source)
     return copy;
 }
 
-}  // namespace
+} // namespace
 
 AlignmentCommand::AlignmentCommand(IPrincipalAxesAligner* aligner, vtkSmartPointer<vtkPolyData> polyData)
     : aligner_(aligner)
     , polyData_(std::move(polyData))
-{
-}
+{ }
 
 AlignmentCommand::~AlignmentCommand() = default;
 

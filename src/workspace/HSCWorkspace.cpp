@@ -1,7 +1,7 @@
 #include "workspace/HSCWorkspace.h"
 
-#include "workspace/WorkspaceEvents.h"
 #include "core/events/EventBus.h"
+#include "workspace/WorkspaceEvents.h"
 #include "workspace/WorkspaceModel.h"
 
 namespace fendral {

@@ -9,12 +9,12 @@ namespace {
 
 const QLatin1String kCranialStep("hsd_cranial");
 
-}  // namespace
+} // namespace
 
 const QStringList& HSDWorkspace::steps()
 {
-    static const QStringList keys = {"import", "head_align", "hsd_cranial", "crop", "hsd_lid",
-                                     "hsd_hole", "volume", "hsd_flatten", "hsd_validate_export"};
+    static const QStringList keys = {"import", "head_align",  "hsd_cranial",        "crop", "hsd_lid", "hsd_hole",
+                                     "volume", "hsd_flatten", "hsd_validate_export"};
     return keys;
 }
 

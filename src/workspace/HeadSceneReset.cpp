@@ -29,7 +29,7 @@ void renderView(VtkWidget* view)
         view->renderWindow()->Render();
 }
 
-}  // namespace
+} // namespace
 
 void clearHeadMarkers(IMeshModule* meshModule, VtkWidget* view, EventBus* bus)
 {

@@ -1,6 +1,5 @@
 #include "workspace/MeshAdoptionService.h"
 
-#include "workspace/ToolManager.h"
 #include "core/commands/CommandManager.h"
 #include "core/events/EventBus.h"
 #include "mesh/IMeshModule.h"
@@ -16,6 +15,7 @@
 #include "workspace/MeshCentring.h"
 #include "workspace/PrincipalAxesAlignment.h"
 #include "workspace/ToolContainer.h"
+#include "workspace/ToolManager.h"
 #include "workspace/WorkspaceEvents.h"
 
 #include <vtkActor.h>
@@ -49,13 +49,12 @@ Mesh* workingMesh(IMeshModule* meshModule)
     return meshes ? meshes->getMesh(kWorkingMesh) : nullptr;
 }
 
-}  // namespace
+} // namespace
 
 MeshAdoptionService::MeshAdoptionService(Services services, ProductNameProvider productNameProvider)
     : services_(services)
     , productNameProvider_(std::move(productNameProvider))
-{
-}
+{ }
 
 QString MeshAdoptionService::productName() const
 {
@@ -63,7 +62,7 @@ QString MeshAdoptionService::productName() const
 }
 
 vtkSmartPointer<vtkPolyData> MeshAdoptionService::adoptMesh(const std::string& /*sourceName*/,
-                                                              vtkSmartPointer<vtkPolyData> polyData)
+                                                            vtkSmartPointer<vtkPolyData> polyData)
 {
     // Refused before anything is cleared: the working mesh and the scene stay as they were.
     if (!isAdoptable(polyData))
@@ -123,9 +122,8 @@ void MeshAdoptionService::alignWithTheTool(const std::string& productName)
         return;
     CommandManager* commands = services_.commandManager;
     ToolManager* toolManager = services_.toolManager;
-    auto* aligner = services_.toolContainer
-                        ? services_.toolContainer->getTool<IPrincipalAxesAligner>(ToolAlignment)
-                        : nullptr;
+    auto* aligner =
+        services_.toolContainer ? services_.toolContainer->getTool<IPrincipalAxesAligner>(ToolAlignment) : nullptr;
     if (!commands || !aligner || !toolManager)
         return;
 
@@ -163,7 +161,8 @@ vtkSmartPointer<vtkPolyData> MeshAdoptionService::adoptMeshAsIs(vtkSmartPointer<
     copy->DeepCopy(polyData);
     const CentredMesh centred = centreOnBoundingBox(copy);
     copy->DeepCopy(centred.polyData);
-    const std::unique_ptr<IImportAlignmentStrategy> strategy = createImportAlignmentStrategy(productName().toStdString());
+    const std::unique_ptr<IImportAlignmentStrategy> strategy =
+        createImportAlignmentStrategy(productName().toStdString());
     if (strategy && strategy->alignsOnImport())
         alignToPrincipalAxes(strategy->widerEndUp(), copy);
     return copy;

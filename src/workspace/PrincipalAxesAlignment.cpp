@@ -59,7 +59,7 @@ bool axesAreDistinct(const std::array<EigenPair, 3>& pairs)
     return first >= 0.05 && second >= 0.05;
 }
 
-}  // namespace
+} // namespace
 
 std::array<double, 3> pointCentroid(vtkPolyData* surface)
 {

@@ -22,7 +22,7 @@ constexpr NamedProduct kProducts[] = {
     {"Scoliosis", &ProductFlags::scoliosis},
 };
 
-}  // namespace
+} // namespace
 
 ProductFlags makeProductFlags(const QString& productName)
 {

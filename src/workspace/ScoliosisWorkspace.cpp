@@ -9,12 +9,12 @@ namespace {
 
 const QLatin1String kImportStep("import");
 
-}  // namespace
+} // namespace
 
 const QStringList& ScoliosisWorkspace::steps()
 {
-    static const QStringList keys = {"import", "spine_alignment", "scoliosis_analysis", "scoliosis_design",
-                                     "scoliosis_pads", "scoliosis_trimline", "scoliosis_custom", "scoliosis_final"};
+    static const QStringList keys = {"import",         "spine_alignment",    "scoliosis_analysis", "scoliosis_design",
+                                     "scoliosis_pads", "scoliosis_trimline", "scoliosis_custom",   "scoliosis_final"};
     return keys;
 }
 

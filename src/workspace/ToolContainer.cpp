@@ -1,7 +1,7 @@
 #include "workspace/ToolContainer.h"
 
-#include "workspace/WorkspaceEvents.h"
 #include "core/events/EventBus.h"
+#include "workspace/WorkspaceEvents.h"
 
 #include <iterator>
 
@@ -9,8 +9,7 @@ namespace fendral {
 
 ToolContainer::ToolContainer(EventBus* bus, GlobalContext* context, const ProductFlags& flags)
     : ToolContainer(bus, context, flags, workspaceToolRecipes())
-{
-}
+{ }
 
 ToolContainer::ToolContainer(EventBus* bus, GlobalContext* context, const ProductFlags& flags,
                              std::vector<ToolRecipe> recipes)

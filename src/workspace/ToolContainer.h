@@ -1,10 +1,10 @@
 #pragma once
 
-#include "workspace/ISupportTool.h"
 #include "core/tools/ITool.h"
+#include "core/tools/ToolId.h"
+#include "workspace/ISupportTool.h"
 #include "workspace/ProductFlags.h"
 #include "workspace/ToolCreationPlan.h"
-#include "core/tools/ToolId.h"
 #include "workspace/ToolRecipe.h"
 
 #include <cstdint>
@@ -33,8 +33,7 @@ class ToolContainer {
 public:
     ToolContainer(EventBus* bus, GlobalContext* context, const ProductFlags& flags);
     // Makes the parts from the given recipes instead of the program's.
-    ToolContainer(EventBus* bus, GlobalContext* context, const ProductFlags& flags,
-                  std::vector<ToolRecipe> recipes);
+    ToolContainer(EventBus* bus, GlobalContext* context, const ProductFlags& flags, std::vector<ToolRecipe> recipes);
     ~ToolContainer();
     ToolContainer(const ToolContainer&) = delete;
     ToolContainer& operator=(const ToolContainer&) = delete;
@@ -43,19 +42,13 @@ public:
 
     ITool* findTool(ToolId id) const;
     // Null when the id is absent or holds a tool of another class.
-    template <typename T>
-    T* getTool(ToolId id) const
-    {
-        return dynamic_cast<T*>(findTool(id));
-    }
-    template <typename T>
-    T* getSupportTool(int key) const
+    template <typename T> T* getTool(ToolId id) const { return dynamic_cast<T*>(findTool(id)); }
+    template <typename T> T* getSupportTool(int key) const
     {
         const auto it = supportTools_.find(key);
         return it == supportTools_.end() ? nullptr : dynamic_cast<T*>(it->second.get());
     }
-    template <typename T>
-    T* ownedHandler(OwnedHandler handler) const
+    template <typename T> T* ownedHandler(OwnedHandler handler) const
     {
         for (const auto& entry : owned_) {
             if (entry.part == ContainerPart::owned(handler))
@@ -74,17 +67,16 @@ public:
     // For recipes: hand a made part over to the container.
     void addTool(ToolId id, std::unique_ptr<ITool> tool);
     void addSupportTool(int key, std::unique_ptr<ISupportTool> tool);
-    template <typename T>
-    T* own(OwnedHandler handler, std::unique_ptr<T> object)
+    template <typename T> T* own(OwnedHandler handler, std::unique_ptr<T> object)
     {
         T* raw = object.get();
-        owned_.push_back(OwnedEntry{ContainerPart::owned(handler),
-                                    std::shared_ptr<void>(object.release(), [](void* p) { delete static_cast<T*>(p); })});
+        owned_.push_back(OwnedEntry{ContainerPart::owned(handler), std::shared_ptr<void>(object.release(), [](void* p) {
+                                        delete static_cast<T*>(p);
+                                    })});
         return raw;
     }
     // Keeps a dependency record for the container's life and returns its address.
-    template <typename R>
-    R* keepRecord(R record)
+    template <typename R> R* keepRecord(R record)
     {
         auto kept = std::make_shared<R>(std::move(record));
         records_.push_back(kept);

@@ -104,7 +104,9 @@ std::vector<RegistrationStep> buildRegistrationOrder()
 {
     using Action = RegistrationStep::Action;
     const auto subscribe = [](ContainerPart part) { return RegistrationStep{part, Action::Subscribe}; };
-    const auto reconfigure = [](ToolId id) { return RegistrationStep{tool(id), Action::ReconfigureOnWorkspaceSelected}; };
+    const auto reconfigure = [](ToolId id) {
+        return RegistrationStep{tool(id), Action::ReconfigureOnWorkspaceSelected};
+    };
     return {
         subscribe(tool(ToolSmoothing)),
         subscribe(tool(ToolDensify)),
@@ -174,7 +176,7 @@ std::vector<RegistrationStep> buildRegistrationOrder()
     };
 }
 
-}  // namespace
+} // namespace
 
 unsigned productGroupOf(const ProductFlags& flags)
 {

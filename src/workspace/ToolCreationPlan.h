@@ -1,7 +1,7 @@
 #pragma once
 
-#include "workspace/ProductFlags.h"
 #include "core/tools/ToolId.h"
+#include "workspace/ProductFlags.h"
 
 #include <vector>
 
@@ -36,10 +36,7 @@ struct ContainerPart {
 
     bool operator==(const ContainerPart& other) const { return kind == other.kind && id == other.id; }
     bool operator!=(const ContainerPart& other) const { return !(*this == other); }
-    bool operator<(const ContainerPart& other) const
-    {
-        return kind != other.kind ? kind < other.kind : id < other.id;
-    }
+    bool operator<(const ContainerPart& other) const { return kind != other.kind ? kind < other.kind : id < other.id; }
 };
 
 // The product groups of ProductFlags as bits; a part planned for a set of groups is made

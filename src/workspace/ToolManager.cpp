@@ -1,20 +1,22 @@
 #include "workspace/ToolManager.h"
 
 #include "core/events/EventBus.h"
-#include "mesh/NeighbourEvents.h"
 #include "core/tools/ITool.h"
-#include "workspace/ToolContainer.h"
 #include "core/tools/ToolEvents.h"
+#include "mesh/NeighbourEvents.h"
+#include "workspace/ToolContainer.h"
 
 namespace fendral {
 
 ToolManager::ToolManager(ToolContainer* container, EventBus* bus)
     : ToolManager(container ? ToolLookup([container](ToolId id) { return container->findTool(id); }) : ToolLookup(),
                   bus)
-{
-}
+{ }
 
-ToolManager::ToolManager(ToolLookup lookup, EventBus* bus) : lookup_(std::move(lookup)), bus_(bus) {}
+ToolManager::ToolManager(ToolLookup lookup, EventBus* bus)
+    : lookup_(std::move(lookup))
+    , bus_(bus)
+{ }
 
 void ToolManager::registerEvents()
 {

@@ -1,50 +1,50 @@
 #include "workspace/ToolSystem.h"
 
-#include "workspace/ToolManager.h"
+#include "core/commands/CommandManager.h"
 #include "core/events/EventBus.h"
+#include "core/tools/ToolEvents.h"
 #include "mesh/LineAndPlane.h"
+#include "mesh/Marker.h"
+#include "mesh/MarkerHandler.h"
 #include "mesh/Mesh.h"
 #include "mesh/MeshEvents.h"
 #include "mesh/MeshHandler.h"
 #include "mesh/MeshModelStores.h"
 #include "mesh/MeshModule.h"
-#include "viewport/CustomInteractorStyle.h"
-#include "core/commands/CommandManager.h"
-#include "viewport/HeadClinicalEvents.h"
-#include "mesh/Marker.h"
-#include "mesh/MarkerHandler.h"
+#include "mesh/SceneEvents.h"
+#include "mesh/commands/AlignmentSnapshots.h"
+#include "mesh/commands/HeadSlicerMeasurementCommand.h"
 #include "mesh/commands/ICropSpline.h"
 #include "mesh/commands/MarkerCommand.h"
 #include "mesh/commands/PlaceHeadMarkerCommand.h"
-#include "viewport/IPendingHeadMarker.h"
-#include "mesh/commands/AlignmentSnapshots.h"
 #include "mesh/commands/RingAlignmentCommand.h"
+#include "viewport/CustomInteractorStyle.h"
 #include "viewport/DrawingPlaneGeometry.h"
-#include "mesh/commands/HeadSlicerMeasurementCommand.h"
+#include "viewport/HeadClinicalEvents.h"
 #include "viewport/HeadSlicerLineGrab.h"
 #include "viewport/IAlignmentRingTool.h"
 #include "viewport/IHeadAlignmentRingTool.h"
 #include "viewport/IHeadSliceEditing.h"
-#include "workspace/ToolContainer.h"
+#include "viewport/IPendingHeadMarker.h"
 #include "viewport/InputEvents.h"
 #include "viewport/NeighbourInputEvents.h"
-#include "core/tools/ToolEvents.h"
-#include "mesh/SceneEvents.h"
 #include "viewport/VtkWidget.h"
-
-#include <cmath>
+#include "workspace/ToolContainer.h"
+#include "workspace/ToolManager.h"
 
 #include <vtkActor.h>
 #include <vtkAlgorithm.h>
 #include <vtkCamera.h>
-#include <vtkMapper.h>
 #include <vtkLineSource.h>
+#include <vtkMapper.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
 #include <vtkPolyDataMapper.h>
 #include <vtkRenderWindow.h>
 #include <vtkRenderWindowInteractor.h>
 #include <vtkRenderer.h>
+
+#include <cmath>
 
 namespace fendral {
 
@@ -101,8 +101,7 @@ void ToolSystem::init(EventBus* bus)
     bus->subscribe<ClickedOnObjectEvent>([this](ClickedOnObjectEvent& event) { onClickedOnObject(event.x, event.y); });
     bus->subscribe<HeadMarkerPlaceRequestedEvent>(
         [this](HeadMarkerPlaceRequestedEvent& event) { onHeadMarkerPlaceRequested(event.x, event.y); });
-    bus->subscribe<ActorAddRequestedEvent>(
-        [this](ActorAddRequestedEvent& event) { onActorAddRequested(event.actor); });
+    bus->subscribe<ActorAddRequestedEvent>([this](ActorAddRequestedEvent& event) { onActorAddRequested(event.actor); });
     bus->subscribe<SelectedMarkerForInteractorEvent>(
         [this](SelectedMarkerForInteractorEvent& event) { onSelectedMarkerForInteractor(event.markerId); });
     bus->subscribe<CropSegmentDragStateChangedEvent>(
@@ -241,8 +240,7 @@ void ToolSystem::onPlaneDrawUpdated(double x, double y)
 
 void ToolSystem::onPlaneDrawFinished()
 {
-    if (!refs_.meshModule || !mainRenderer() || !refs_.meshModule->lineHandler()
-        || !refs_.meshModule->planeHandler()) {
+    if (!refs_.meshModule || !mainRenderer() || !refs_.meshModule->lineHandler() || !refs_.meshModule->planeHandler()) {
         return;
     }
     std::shared_ptr<Line> line = refs_.meshModule->lineHandler()->findLine(kDrawingLineName);
@@ -284,8 +282,7 @@ bool ToolSystem::headAlignmentActive() const
     return refs_.toolManager && refs_.toolManager->activeTool() == ToolHeadAlignment;
 }
 
-template <typename RingTool>
-void ToolSystem::targetWorkingMesh(RingTool& tool) const
+template <typename RingTool> void ToolSystem::targetWorkingMesh(RingTool& tool) const
 {
     if (!refs_.meshModule || !refs_.meshModule->meshHandler()) {
         return;
@@ -538,8 +535,8 @@ void ToolSystem::grabSlicerLine(double x, double y)
     sliceFixedEnd_[0] = fixed[0];
     sliceFixedEnd_[1] = fixed[1];
     sliceHeight_ = slice.height;
-    const double side = (moved[0] - slice.centre[0]) * sliceDragDirection_[0]
-                        + (moved[1] - slice.centre[1]) * sliceDragDirection_[1];
+    const double side =
+        (moved[0] - slice.centre[0]) * sliceDragDirection_[0] + (moved[1] - slice.centre[1]) * sliceDragDirection_[1];
     sliceDragSide_ = std::abs(side) < 1e-6 || side >= 0.0 ? 1 : -1;
 
     router()->setSlicerLineGrabbed(true);
@@ -565,9 +562,9 @@ void ToolSystem::onHeadSlicerMouseMove(double x, double y)
     if (sliceDragLine_ < 1 || sliceDragLine_ > 6 || !lineSourceOf(sliceDragActor_) || !slicer) {
         return;
     }
-    const double offset = head_slicer_lines::dragOffset(
-        (cursor[0] - slice.centre[0]) * sliceDragDirection_[0] + (cursor[1] - slice.centre[1]) * sliceDragDirection_[1],
-        sliceDragSide_);
+    const double offset = head_slicer_lines::dragOffset((cursor[0] - slice.centre[0]) * sliceDragDirection_[0] +
+                                                            (cursor[1] - slice.centre[1]) * sliceDragDirection_[1],
+                                                        sliceDragSide_);
     const double moved[3] = {slice.centre[0] + offset * sliceDragDirection_[0],
                              slice.centre[1] + offset * sliceDragDirection_[1], slice.height};
     const double fixed[3] = {sliceFixedEnd_[0], sliceFixedEnd_[1], slice.height};
@@ -590,9 +587,9 @@ void ToolSystem::onHeadSlicerLeftButtonUp()
         HeadSlicerSlot slot = editing ? editing->slicerSlot() : HeadSlicerSlot{};
         IHeadSlicer* slicer = slot ? slot() : nullptr;
         if (refs_.markerObject && refs_.commandManager && refs_.tools && slicer) {
-            auto command = std::make_unique<HeadSlicerMeasurementCommand>(
-                slot, sliceDragIndex_, kMeasurementTypes[sliceDragLine_], sliceStartPoint1_, sliceStartPoint2_,
-                point1, point2);
+            auto command =
+                std::make_unique<HeadSlicerMeasurementCommand>(slot, sliceDragIndex_, kMeasurementTypes[sliceDragLine_],
+                                                               sliceStartPoint1_, sliceStartPoint2_, point1, point2);
             if (!refs_.commandManager->executeCommand(std::move(command))) {
                 // Refused: put the line back rather than keep an edit the history lacks.
                 (slicer->*kLineSetters[sliceDragLine_])(sliceDragIndex_, sliceStartPoint1_, sliceStartPoint2_);
@@ -643,8 +640,8 @@ void ToolSystem::onMarkerAddRequested(double x, double y, double z)
 void ToolSystem::onHeadMarkerPlaceRequested(double x, double y)
 {
     CustomInteractorStyle* style = router();
-    if (!refs_.meshModule || !refs_.view || !refs_.commandManager || !style || style->mode() != ToolHeadAlignment
-        || !refs_.tools) {
+    if (!refs_.meshModule || !refs_.view || !refs_.commandManager || !style || style->mode() != ToolHeadAlignment ||
+        !refs_.tools) {
         return;
     }
     auto* pending = dynamic_cast<IPendingHeadMarker*>(refs_.tools->findTool(ToolHeadAlignment));
@@ -669,9 +666,9 @@ void ToolSystem::onHeadMarkerPlaceRequested(double x, double y)
                                            "placement_click"});
     }
     const std::size_t recordedBefore = refs_.commandManager->undoStack().size();
-    refs_.commandManager->executeCommand(std::make_unique<PlaceHeadMarkerCommand>(
-        refs_.meshModule->headMarkerHandler(), refs_.view->sceneView(), markerType, pick.position[0],
-        pick.position[1], pick.position[2]));
+    refs_.commandManager->executeCommand(
+        std::make_unique<PlaceHeadMarkerCommand>(refs_.meshModule->headMarkerHandler(), refs_.view->sceneView(),
+                                                 markerType, pick.position[0], pick.position[1], pick.position[2]));
     if (refs_.commandManager->undoStack().size() == recordedBefore || !bus_) {
         return;
     }

@@ -97,8 +97,7 @@ private:
     IHeadAlignmentRingTool* headAlignmentTool() const;
     bool headAlignmentActive() const;
     // Points a ring tool at the working mesh's actor and the head markers that move with it.
-    template <typename RingTool>
-    void targetWorkingMesh(RingTool& tool) const;
+    template <typename RingTool> void targetWorkingMesh(RingTool& tool) const;
     void grabHeadAlignmentRing(double x, double y);
     // Tells the router which ring the press took: a head alignment ring while that tool is
     // active, else an alignment ring. Needs the active tool, so nothing without toolManager.

@@ -18,7 +18,7 @@ const char* const kPanelMark = "toolPageContent";
 // mode switch is brought in line with the stack instead of keeping its old look.
 const char* const kStyledLookProperty = "toolboxStyledLook";
 
-}  // namespace
+} // namespace
 
 Toolbox::Toolbox(QWidget* parent)
     : QStackedWidget(parent)
@@ -31,8 +31,7 @@ void Toolbox::buildPages()
     // The page set: one registerPanel / registerPage call per tool page, in page order.
 }
 
-QWidget* Toolbox::registerPanel(const QString& key, QWidget* panel, DarkModeHook onDarkMode,
-                                PageShownHook onShown)
+QWidget* Toolbox::registerPanel(const QString& key, QWidget* panel, DarkModeHook onDarkMode, PageShownHook onShown)
 {
     if (!panel)
         return nullptr;

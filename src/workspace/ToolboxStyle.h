@@ -29,6 +29,6 @@ void stylePanel(QWidget* panel, bool dark);
 // Whether stylePanel restyles a push button with this style sheet.
 bool followsToolboxButtonStyle(const QString& styleSheet);
 
-}  // namespace toolboxstyle
+} // namespace toolboxstyle
 
 } // namespace fendral

@@ -17,7 +17,7 @@ constexpr TrainingCase kTrainingCases[] = {
     {"Scoliosis", "scoliosis.sample.torso", "", "scoliosis-first-case-flow", true},
 };
 
-}  // namespace
+} // namespace
 
 const TrainingCase* findTrainingCase(const QString& displayName)
 {

@@ -17,26 +17,21 @@ struct MeshImportCenteredEvent {
 };
 
 // The head layers and head slices of the previous scan were cleared (every adoption).
-struct HeadSlicesResetEvent {
-};
+struct HeadSlicesResetEvent { };
 
 // The head landmarks of the previous scan were removed.
-struct HeadMarkersResetEvent {
-};
+struct HeadMarkersResetEvent { };
 
 // The workspace bootstrap: the previous workspace is about to be torn down (its tools still
 // receive this), and the new one is built; name is its product display name (UTF-8).
-struct WorkspaceTeardownEvent {
-};
+struct WorkspaceTeardownEvent { };
 
 struct WorkspaceSelectedEvent {
     std::string name;
 };
 
-struct HeadAlignmentPersistRequestedEvent {
-};
+struct HeadAlignmentPersistRequestedEvent { };
 
-struct CranialAutoSaveRequestedEvent {
-};
+struct CranialAutoSaveRequestedEvent { };
 
 } // namespace fendral

@@ -4,8 +4,7 @@ namespace fendral {
 
 WorkspaceModel::WorkspaceModel(QObject* parent)
     : QObject(parent)
-{
-}
+{ }
 
 QString WorkspaceModel::currentStepKey() const
 {

@@ -1,9 +1,9 @@
 #include "workspace/WorkspaceTemplate.h"
 
 #include "core/events/EventBus.h"
-#include "tutorial/TrainingCaseRegistry.h"
-#include "mesh/NeighbourEvents.h"
 #include "core/i18n/Lang.h"
+#include "mesh/NeighbourEvents.h"
+#include "tutorial/TrainingCaseRegistry.h"
 #include "ui/QmlBridge.h"
 #include "ui/QmlModules.h"
 #include "ui/QmlSettingsService.h"
@@ -62,7 +62,7 @@ bool mayRejectOnEscape(const QDialog* dialog)
     return !appDialog || appDialog->closesOnOutsideClick();
 }
 
-}  // namespace
+} // namespace
 
 WorkspaceTemplate::WorkspaceTemplate(EventBus* bus, QWidget* parent)
     : QWidget(parent)
@@ -653,7 +653,8 @@ void WorkspaceTemplate::restyleTopBar()
 {
     if (!topBar_ || !navigationContainer_)
         return;
-    topBar_->setStyleSheet(QStringLiteral("QWidget { background-color: %1; border: none; }").arg(dark_ ? "#1e293b" : "#ffffff"));
+    topBar_->setStyleSheet(
+        QStringLiteral("QWidget { background-color: %1; border: none; }").arg(dark_ ? "#1e293b" : "#ffffff"));
     navigationContainer_->setStyleSheet(Theme::cardStyle(dark_));
     navigationBar_->setStyleSheet(QStringLiteral("QWidget { background: transparent; border: none; }"));
 }

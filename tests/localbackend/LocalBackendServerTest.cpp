@@ -1,5 +1,6 @@
-#include "localbackend/AccessTokens.h"
 #include "localbackend/LocalBackendServer.h"
+
+#include "localbackend/AccessTokens.h"
 #include "support/LocalBackendHarness.h"
 #include "support/TestEnvironment.h"
 
@@ -83,7 +84,8 @@ protected:
     // The server still answers a normal sign-in.
     void expectStillServing()
     {
-        const HttpAnswer answer = backend_->send("POST", kTokenPath, credentials(QStringLiteral("ayse@klinik.test"), kPassword));
+        const HttpAnswer answer =
+            backend_->send("POST", kTokenPath, credentials(QStringLiteral("ayse@klinik.test"), kPassword));
         EXPECT_EQ(answer.status, 200) << "the server stopped serving";
     }
 
@@ -118,8 +120,10 @@ TEST_F(LocalBackendServerTest, BadSignInRequestsGetA4xxJsonErrorAndTheServerKeep
         {"empty e-mail", "POST", kTokenPath, credentials("", kPassword), nullptr, 400},
         {"password not text", "POST", kTokenPath, "{\"email\":\"ayse@klinik.test\",\"password\":12}", nullptr, 400},
         {"wrong password", "POST", kTokenPath, credentials("ayse@klinik.test", "nope"), nullptr, 400},
-        {"unknown grant", "POST", QStringLiteral("/auth/v1/token?grant_type=magic"), credentials("ayse@klinik.test", kPassword), nullptr, 400},
-        {"no grant", "POST", QStringLiteral("/auth/v1/token"), credentials("ayse@klinik.test", kPassword), nullptr, 400},
+        {"unknown grant", "POST", QStringLiteral("/auth/v1/token?grant_type=magic"),
+         credentials("ayse@klinik.test", kPassword), nullptr, 400},
+        {"no grant", "POST", QStringLiteral("/auth/v1/token"), credentials("ayse@klinik.test", kPassword), nullptr,
+         400},
         {"missing refresh token", "POST", kRefreshPath, "{}", nullptr, 400},
         {"unknown refresh token", "POST", kRefreshPath, refreshBody("made-up"), nullptr, 400},
         {"no api key", "POST", kTokenPath, credentials("ayse@klinik.test", kPassword), &noKey, 401},
@@ -140,14 +144,16 @@ TEST_F(LocalBackendServerTest, ExpiredForgedOrMalformedTokensAreRefusedOnEveryUs
 {
     const QJsonObject session = signIn();
     const QString accessToken = session.value("access_token").toString();
-    const QString sessionId =
-        QJsonDocument::fromJson(QByteArray::fromBase64(accessToken.section('.', 1, 1).toLatin1(), QByteArray::Base64UrlEncoding))
-            .object()
-            .value("session_id")
-            .toString();
+    const QString sessionId = QJsonDocument::fromJson(QByteArray::fromBase64(accessToken.section('.', 1, 1).toLatin1(),
+                                                                             QByteArray::Base64UrlEncoding))
+                                  .object()
+                                  .value("session_id")
+                                  .toString();
     const std::int64_t now = QDateTime::currentSecsSinceEpoch();
-    const QJsonObject expiredClaims{{"sub", ayseId_}, {"session_id", sessionId}, {"iat", double(now - 7200)}, {"exp", double(now - 3600)}};
-    const QJsonObject freshClaims{{"sub", ayseId_}, {"session_id", sessionId}, {"iat", double(now)}, {"exp", double(now + 3600)}};
+    const QJsonObject expiredClaims{
+        {"sub", ayseId_}, {"session_id", sessionId}, {"iat", double(now - 7200)}, {"exp", double(now - 3600)}};
+    const QJsonObject freshClaims{
+        {"sub", ayseId_}, {"session_id", sessionId}, {"iat", double(now)}, {"exp", double(now + 3600)}};
     const QString unsignedToken = accessToken.section('.', 0, 1) + QLatin1Char('.');
 
     struct Case {
@@ -157,8 +163,15 @@ TEST_F(LocalBackendServerTest, ExpiredForgedOrMalformedTokensAreRefusedOnEveryUs
     };
     const Case cases[] = {
         {"expired", localbackend::AccessTokens::sign(expiredClaims, signingKey()), "JWT expired"},
-        {"forged", localbackend::AccessTokens::sign(freshClaims, QByteArray(32, 'k')), "JWT signature verification failed"},
-        {"tampered claims", accessToken.section('.', 0, 0) + '.' + QString::fromLatin1(QJsonDocument(freshClaims).toJson(QJsonDocument::Compact).toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals)) + '.' + accessToken.section('.', 2, 2), "JWT signature verification failed"},
+        {"forged", localbackend::AccessTokens::sign(freshClaims, QByteArray(32, 'k')),
+         "JWT signature verification failed"},
+        {"tampered claims",
+         accessToken.section('.', 0, 0) + '.' +
+             QString::fromLatin1(QJsonDocument(freshClaims)
+                                     .toJson(QJsonDocument::Compact)
+                                     .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals)) +
+             '.' + accessToken.section('.', 2, 2),
+         "JWT signature verification failed"},
         {"no signature", unsignedToken, "JWT malformed"},
         {"not a token", QStringLiteral("abc"), "JWT malformed"},
         {"anonymous key", backend_->anonKey(), nullptr},
@@ -216,8 +229,8 @@ TEST_F(LocalBackendServerTest, OversizedRequestsAre413WithoutBeingReadWhole)
 {
     const QByteArray big(int(kMaxBody) * 4, 'a');
     const quint16 port = QUrl(backend_->baseUrl()).port();
-    const QByteArray head = "POST /auth/v1/token?grant_type=password HTTP/1.1\r\nHost: 127.0.0.1\r\napikey: "
-                            + backend_->anonKey().toLatin1() + "\r\nContent-Type: application/json\r\n";
+    const QByteArray head = "POST /auth/v1/token?grant_type=password HTTP/1.1\r\nHost: 127.0.0.1\r\napikey: " +
+                            backend_->anonKey().toLatin1() + "\r\nContent-Type: application/json\r\n";
 
     const HttpAnswer declared = backend_->send("POST", kTokenPath, big);
     EXPECT_EQ(declared.status, 413);
@@ -268,17 +281,19 @@ TEST_F(LocalBackendServerTest, TableQueriesOutsideTheGrammarOrColumnsAre400)
 
 TEST_F(LocalBackendServerTest, UsersReadOnlyTheirOwnMembershipsAndTheirClinics)
 {
-    const QString mehmetId = backend_->addUser(QStringLiteral("mehmet@klinik.test"), kPassword, QStringLiteral("Guney Klinik"),
-                                               {QStringLiteral("yonetici")});
+    const QString mehmetId = backend_->addUser(QStringLiteral("mehmet@klinik.test"), kPassword,
+                                               QStringLiteral("Guney Klinik"), {QStringLiteral("yonetici")});
     const QString ayseToken = signIn().value("access_token").toString();
-    const QString membershipQuery = QStringLiteral(
-        "/rest/v1/ops_uyelikler?select=tenant_id,roller,created_at,ops_tenants(ad)&user_id=eq.%1&aktif=is.true&order=created_at.asc");
+    const QString membershipQuery = QStringLiteral("/rest/v1/"
+                                                   "ops_uyelikler?select=tenant_id,roller,created_at,ops_tenants(ad)&"
+                                                   "user_id=eq.%1&aktif=is.true&order=created_at.asc");
 
     const HttpAnswer own = backend_->send("GET", membershipQuery.arg(ayseId_), {}, ayseToken);
     ASSERT_EQ(own.status, 200);
     const QJsonArray rows = QJsonDocument::fromJson(own.body).array();
     ASSERT_EQ(rows.size(), 1);
-    EXPECT_EQ(rows.at(0).toObject().value("ops_tenants").toObject().value("ad").toString(), QStringLiteral("Kuzey Klinik"));
+    EXPECT_EQ(rows.at(0).toObject().value("ops_tenants").toObject().value("ad").toString(),
+              QStringLiteral("Kuzey Klinik"));
     EXPECT_EQ(rows.at(0).toObject().value("roller").toArray(), QJsonArray{QStringLiteral("uzman")});
 
     // Naming someone else in the filter does not make their rows visible.
@@ -298,8 +313,8 @@ TEST_F(LocalBackendServerTest, SecretsAreGeneratedPerDataFolderAndKeptPrivate)
     for (const char* name : {"jwt-secret", "anon-key", "backend.sqlite"}) {
         const QFileInfo file(QDir(dir).filePath(QLatin1String(name)));
         ASSERT_TRUE(file.exists()) << name;
-        EXPECT_EQ(file.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup
-                                        | QFileDevice::WriteOther),
+        EXPECT_EQ(file.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup |
+                                        QFileDevice::WriteOther),
                   0)
             << name;
     }
@@ -330,4 +345,4 @@ TEST_F(LocalBackendServerTest, SecretsAreGeneratedPerDataFolderAndKeptPrivate)
     EXPECT_FALSE(hash.contains(kPassword));
 }
 
-}  // namespace
+} // namespace

@@ -1,5 +1,6 @@
-#include "viewport/CountingRenderWindow.h"
 #include "mesh/InteractiveRenderThrottle.h"
+
+#include "viewport/CountingRenderWindow.h"
 
 #include <gtest/gtest.h>
 
@@ -31,8 +32,8 @@ TEST(InteractiveRenderThrottle, IntervalComesFromTheEnvironmentText)
         std::int64_t expected;
     };
     const Case cases[] = {
-        {"40", 40}, {"40ms", 40}, {"  40", 40}, {"1", 1}, {"9999", 9999},
-        {"0", 16},  {"10000", 16}, {"-3", 16},  {"abc", 16}, {"", 16}, {nullptr, 16},
+        {"40", 40},    {"40ms", 40}, {"  40", 40}, {"1", 1}, {"9999", 9999}, {"0", 16},
+        {"10000", 16}, {"-3", 16},   {"abc", 16},  {"", 16}, {nullptr, 16},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(InteractiveRenderThrottle::parseIntervalMs(c.text), c.expected) << (c.text ? c.text : "unset");
@@ -45,7 +46,7 @@ TEST(InteractiveRenderThrottle, RendersAtMostOncePerInterval)
     EXPECT_TRUE(scene.throttle.renderIfDue(scene.window));
     scene.now += 10 * kMs;
     EXPECT_FALSE(scene.throttle.renderIfDue(scene.window));
-    scene.now += 6 * kMs;  // 16 ms after the first render
+    scene.now += 6 * kMs; // 16 ms after the first render
     EXPECT_TRUE(scene.throttle.renderIfDue(scene.window));
     EXPECT_EQ(scene.window->renderCount, 2);
     EXPECT_FALSE(scene.throttle.renderIfDue(nullptr));

@@ -1,4 +1,5 @@
 #include "mesh/MeshCache.h"
+
 #include "mesh/MeshTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -9,9 +10,9 @@
 #include <QFileInfo>
 #include <QSettings>
 
-#include <ctime>
-
 #include <utime.h>
+
+#include <ctime>
 
 using namespace fendral;
 
@@ -48,8 +49,8 @@ TEST_F(MeshCacheTest, FolderIsPerUserAndOwnerOnly)
     ASSERT_TRUE(ensureMeshCacheDirectory());
     const QFileDevice::Permissions permissions = QFileInfo(cache).permissions();
     EXPECT_TRUE(permissions & QFileDevice::WriteOwner);
-    EXPECT_FALSE(permissions & (QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther
-                                | QFileDevice::WriteOther | QFileDevice::ExeOther));
+    EXPECT_FALSE(permissions & (QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther |
+                                QFileDevice::WriteOther | QFileDevice::ExeOther));
 
     const QString first = createCacheLoadFolder();
     const QString second = createCacheLoadFolder();

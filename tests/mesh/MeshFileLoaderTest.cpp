@@ -10,7 +10,7 @@
 using namespace fendral;
 
 namespace {
-class MeshFileLoaderTest : public meshtest::MeshFileFixture {};
+class MeshFileLoaderTest : public meshtest::MeshFileFixture { };
 } // namespace
 
 TEST_F(MeshFileLoaderTest, LoadsEveryFormatAndReportsThePathAsPlyUnlessPlyOrVtp)
@@ -53,11 +53,12 @@ TEST_F(MeshFileLoaderTest, LoadsEveryFormatAndReportsThePathAsPlyUnlessPlyOrVtp)
 TEST_F(MeshFileLoaderTest, AScanInMetresIsInMillimetresWhenAnnounced)
 {
     double extentAtSignal = 0.0;
-    QObject::connect(&loader, &MeshFileLoader::fileLoaded, [&](const std::string&, vtkSmartPointer<vtkPolyData> polyData) {
-        double bounds[6];
-        polyData->GetBounds(bounds);
-        extentAtSignal = bounds[1] - bounds[0];
-    });
+    QObject::connect(&loader, &MeshFileLoader::fileLoaded,
+                     [&](const std::string&, vtkSmartPointer<vtkPolyData> polyData) {
+                         double bounds[6];
+                         polyData->GetBounds(bounds);
+                         extentAtSignal = bounds[1] - bounds[0];
+                     });
     ASSERT_TRUE(loader.loadMesh(fixture("head_in_metres.ply"), "", "head_scan").value);
 
     EXPECT_NEAR(extentAtSignal, 210.0, 1e-3);

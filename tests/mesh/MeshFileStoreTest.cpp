@@ -1,7 +1,7 @@
-#include "tutorial/TrainingCaseRegistry.h"
-#include "mesh/MeshFileTestSupport.h"
 #include "mesh/MeshCache.h"
+#include "mesh/MeshFileTestSupport.h"
 #include "mesh/NeighbourEvents.h"
+#include "tutorial/TrainingCaseRegistry.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -14,7 +14,7 @@
 using namespace fendral;
 
 namespace {
-class MeshFileStoreTest : public meshtest::MeshFileFixture {};
+class MeshFileStoreTest : public meshtest::MeshFileFixture { };
 } // namespace
 
 namespace {

@@ -1,14 +1,14 @@
 #pragma once
 
-#include "mesh/MeshFileLoader.h"
-#include "mesh/MeshFileStore.h"
 #include "mesh/Mesh.h"
 #include "mesh/MeshEvents.h"
+#include "mesh/MeshFileLoader.h"
+#include "mesh/MeshFileStore.h"
 #include "mesh/MeshHandler.h"
 #include "mesh/MeshModule.h"
 #include "mesh/MeshTestSupport.h"
-#include "support/TestEnvironment.h"
 #include "mesh/SceneEvents.h"
+#include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 

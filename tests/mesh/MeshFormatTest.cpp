@@ -1,4 +1,5 @@
 #include "mesh/MeshFormat.h"
+
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>

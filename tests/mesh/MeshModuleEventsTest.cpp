@@ -1,3 +1,4 @@
+#include "core/tools/ToolEvents.h"
 #include "mesh/AngleResultVisualizationHandler.h"
 #include "mesh/Marker.h"
 #include "mesh/MarkerHandler.h"
@@ -9,7 +10,6 @@
 #include "mesh/NeighbourEvents.h"
 #include "mesh/Ring.h"
 #include "mesh/RingHandler.h"
-#include "core/tools/ToolEvents.h"
 #include "mesh/SceneEvents.h"
 
 #include <gtest/gtest.h>
@@ -22,8 +22,8 @@ namespace {
 
 std::shared_ptr<Ring> squareRing(double side)
 {
-    return std::make_shared<Ring>(
-        std::vector<Ring::Point>{{0, 0, 0}, {side, 0, 0}, {side, side, 0}, {0, side, 0}}, 2.0, 4 * side);
+    return std::make_shared<Ring>(std::vector<Ring::Point>{{0, 0, 0}, {side, 0, 0}, {side, side, 0}, {0, side, 0}}, 2.0,
+                                  4 * side);
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-#include "tutorial/TrainingCaseRegistry.h"
+#include "core/i18n/Lang.h"
 #include "mesh/Mesh.h"
 #include "mesh/MeshEvents.h"
 #include "mesh/MeshExportWriter.h"
@@ -10,7 +10,7 @@
 #include "mesh/MeshTestSupport.h"
 #include "mesh/NeighbourEvents.h"
 #include "support/TestEnvironment.h"
-#include "core/i18n/Lang.h"
+#include "tutorial/TrainingCaseRegistry.h"
 
 #include <gtest/gtest.h>
 
@@ -207,8 +207,8 @@ TEST(MeshExportWriter, WritesByExtensionAndReportsEveryFailure)
     EXPECT_EQ(saved.size(), 4u);
 
     // A PLY writer given nothing still claims success; the missing file gives it away.
-    EXPECT_FALSE(store.saveMeshByExtension(folder.filePath(QStringLiteral("empty.ply")),
-                                     vtkSmartPointer<vtkPolyData>::New()));
+    EXPECT_FALSE(
+        store.saveMeshByExtension(folder.filePath(QStringLiteral("empty.ply")), vtkSmartPointer<vtkPolyData>::New()));
     EXPECT_FALSE(store.saveMeshByExtension(folder.filePath(QStringLiteral("missing/x.obj")), square));
     EXPECT_FALSE(store.saveMeshByExtension(folder.path(), square));
     EXPECT_EQ(saved.size(), 4u);
@@ -220,7 +220,8 @@ TEST(MeshExportWriter, TrainingCasesMarkTheirSuggestedFileNames)
     setTrainingMode(false);
     EXPECT_EQ(trainingFileName(QStringLiteral("scan.stl")), QStringLiteral("scan.stl"));
     setTrainingMode(true);
-    EXPECT_EQ(trainingFileName(QStringLiteral("scan.stl")), Lang::s("training_file_prefix") + QStringLiteral("scan.stl"));
+    EXPECT_EQ(trainingFileName(QStringLiteral("scan.stl")),
+              Lang::s("training_file_prefix") + QStringLiteral("scan.stl"));
     EXPECT_FALSE(Lang::s("training_file_prefix").isEmpty());
     setTrainingMode(false);
 }

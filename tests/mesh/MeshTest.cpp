@@ -1,5 +1,6 @@
-#include "mesh/Attachment.h"
 #include "mesh/Mesh.h"
+
+#include "mesh/Attachment.h"
 #include "mesh/MeshHandler.h"
 #include "mesh/MeshTestSupport.h"
 
@@ -16,7 +17,7 @@ namespace {
 
 class NamedAttachment : public Attachment {
 public:
-    void subscribeEvents() override {}
+    void subscribeEvents() override { }
     vtkSmartPointer<vtkProp> prop() const override { return nullptr; }
 };
 

@@ -1,3 +1,4 @@
+#include "core/tools/ToolEvents.h"
 #include "mesh/Marker.h"
 #include "mesh/MarkerHandler.h"
 #include "mesh/Mesh.h"
@@ -9,7 +10,6 @@
 #include "mesh/NeighbourEvents.h"
 #include "mesh/Ring.h"
 #include "mesh/RingHandler.h"
-#include "core/tools/ToolEvents.h"
 #include "mesh/SceneEvents.h"
 
 #include <gtest/gtest.h>

@@ -1,13 +1,14 @@
+#include "mesh/RingHandler.h"
+
+#include "core/units/MeasurementFormat.h"
 #include "mesh/Attachment.h"
 #include "mesh/Mesh.h"
 #include "mesh/MeshEvents.h"
 #include "mesh/MeshTestSupport.h"
 #include "mesh/NeighbourEvents.h"
 #include "mesh/Ring.h"
-#include "mesh/RingHandler.h"
-#include "support/TestEnvironment.h"
-#include "core/units/MeasurementFormat.h"
 #include "mesh/SceneEvents.h"
+#include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -23,8 +24,8 @@ namespace {
 // A square loop of the given side: its perimeter is 4 x side.
 std::shared_ptr<Ring> squareRing(double side)
 {
-    return std::make_shared<Ring>(
-        std::vector<Ring::Point>{{0, 0, 0}, {side, 0, 0}, {side, side, 0}, {0, side, 0}}, 2.0, 4 * side);
+    return std::make_shared<Ring>(std::vector<Ring::Point>{{0, 0, 0}, {side, 0, 0}, {side, side, 0}, {0, side, 0}}, 2.0,
+                                  4 * side);
 }
 
 class CountingAttachment : public Attachment {
@@ -56,7 +57,7 @@ protected:
 
 TEST_F(RingHandlerTest, LabelShowsNamePerimeterAndShownConstriction)
 {
-    auto ring = squareRing(63.5);  // perimeter 254 mm
+    auto ring = squareRing(63.5); // perimeter 254 mm
     ring->constrictionPercent = 12.0;
     ring->constrictionApplied = true;
     handler.rings[3] = ring;

@@ -86,10 +86,9 @@ public:
     explicit RecordedTranslation(std::vector<std::array<double, 3>>* executed, std::array<double, 3> offset)
         : executed_(executed)
         , offset_(offset)
-    {
-    }
+    { }
     void execute() override { executed_->push_back(offset_); }
-    void undo() override {}
+    void undo() override { }
     std::string name() const override { return "TRANSLATE_MESH"; }
 
 private:

@@ -1,5 +1,6 @@
-#include "mesh/MeshTestSupport.h"
 #include "mesh/UnitScale.h"
+
+#include "mesh/MeshTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -17,9 +18,8 @@ TEST(UnitScale, BringsMetresAndCentimetresIntoMillimetres)
         double factor;
     };
     const Case cases[] = {
-        {0.2, 1000}, {0.21, 1000}, {20, 10},   {2, 1},      {2000, 1}, {30, 1},  {1500, 1},
-        {1501, 1},   {29.99, 10},  {0.04, 1000}, {1.4, 1000}, {1.6, 1},  {3, 10},  {150, 1},
-        {0.02, 1},
+        {0.2, 1000}, {0.21, 1000}, {20, 10},    {2, 1},   {2000, 1}, {30, 1},  {1500, 1}, {1501, 1},
+        {29.99, 10}, {0.04, 1000}, {1.4, 1000}, {1.6, 1}, {3, 10},   {150, 1}, {0.02, 1},
     };
     for (const Case& c : cases) {
         auto square = meshtest::makeSquare(c.extent);
@@ -68,8 +68,8 @@ TEST(UnitScale, ScalingMultipliesEveryPointAndMarksItModified)
 TEST(UnitScale, ScalingRefusesBadFactorsAndMissingPoints)
 {
     auto square = meshtest::makeSquare(1.0);
-    for (const double factor : {0.0, -10.0, std::numeric_limits<double>::infinity(),
-                                std::numeric_limits<double>::quiet_NaN()}) {
+    for (const double factor :
+         {0.0, -10.0, std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN()}) {
         EXPECT_FALSE(scalePolyDataPoints(square, factor)) << factor;
     }
     EXPECT_FALSE(scalePolyDataPoints(nullptr, 10.0));

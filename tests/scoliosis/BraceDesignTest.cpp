@@ -39,4 +39,4 @@ TEST(BraceDesign, ANewDesignIsVersionTwoAndNotYetValid)
     EXPECT_EQ(design.opening.type, 1);
 }
 
-}  // namespace
+} // namespace

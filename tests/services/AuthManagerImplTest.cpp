@@ -1,12 +1,12 @@
 #include "services/AuthManagerImpl.h"
 
 #include "AuthTestSupport.h"
+#include "core/i18n/Lang.h"
 #include "localbackend/ClinicTables.h"
 #include "localbackend/LocalBackendServer.h"
 #include "services/ApplicationVersion.h"
 #include "support/LocalBackendHarness.h"
 #include "support/TestEnvironment.h"
-#include "core/i18n/Lang.h"
 
 #include <gtest/gtest.h>
 
@@ -84,8 +84,8 @@ protected:
         const int failures = auth.refreshFailures();
         *clock_ = auth.nextRefreshAt();
         return waitUntil([&] {
-            return events_.refreshes.size() > refreshes || auth.refreshFailures() != failures
-                   || !auth.isRefreshScheduled();
+            return events_.refreshes.size() > refreshes || auth.refreshFailures() != failures ||
+                   !auth.isRefreshScheduled();
         });
     }
 
@@ -98,8 +98,9 @@ protected:
 
 TEST_F(AuthManagerImplTest, SignInPublishesTheUserWithClinicRolesAndKeepsTheRefreshToken)
 {
-    const QString userId = backend_->addUser(QStringLiteral("ayse@klinik.test"), kPassword,
-                                             QStringLiteral("Kuzey Klinik"), {QStringLiteral("uzman"), QStringLiteral("yonetici")});
+    const QString userId =
+        backend_->addUser(QStringLiteral("ayse@klinik.test"), kPassword, QStringLiteral("Kuzey Klinik"),
+                          {QStringLiteral("uzman"), QStringLiteral("yonetici")});
     QString error;
     const QString clinicId = backend_->server().clinics().ensureClinic(QStringLiteral("Kuzey Klinik"), &error);
     auto auth = makeManager();
@@ -138,7 +139,8 @@ TEST_F(AuthManagerImplTest, WrongPasswordPublishesTheServersErrorDescription)
 TEST_F(AuthManagerImplTest, UserWithoutActiveMembershipIsSignedInWithTheRestrictedNotice)
 {
     backend_->addUser(QStringLiteral("solo@klinik.test"), kPassword);
-    backend_->addUser(QStringLiteral("former@klinik.test"), kPassword, QStringLiteral("Eski Klinik"), {QStringLiteral("uzman")});
+    backend_->addUser(QStringLiteral("former@klinik.test"), kPassword, QStringLiteral("Eski Klinik"),
+                      {QStringLiteral("uzman")});
     ASSERT_TRUE(backend_->execSql(QStringLiteral("UPDATE ops_uyelikler SET aktif = 0")));
     auto auth = makeManager();
 
@@ -184,7 +186,8 @@ TEST_F(AuthManagerImplTest, RefreshIsDueALeadBeforeExpiryFollowingTheTokenLifeti
 
 TEST_F(AuthManagerImplTest, BackgroundRefreshRenewsTheTokenOnlyOnceItIsDue)
 {
-    const QString userId = backend_->addUser(QStringLiteral("ayse@klinik.test"), kPassword, QStringLiteral("Kuzey Klinik"));
+    const QString userId =
+        backend_->addUser(QStringLiteral("ayse@klinik.test"), kPassword, QStringLiteral("Kuzey Klinik"));
     auto auth = makeManager();
     ASSERT_TRUE(signIn(*auth, QStringLiteral("ayse@klinik.test"), kPassword));
     ASSERT_TRUE(waitUntil([&] { return store_->token.has_value(); }));
@@ -212,7 +215,7 @@ TEST_F(AuthManagerImplTest, TransientFailuresBackOffFrom15SecondsTo300AndASucces
     auto auth = makeManager();
     ASSERT_TRUE(signIn(*auth, QStringLiteral("ayse@klinik.test"), kPassword));
 
-    backend_->stop();  // every refresh now meets a refused connection
+    backend_->stop(); // every refresh now meets a refused connection
     const std::int64_t waits[] = {15, 30, 60, 120, 240, 300, 300, 300};
     for (std::int64_t wait : waits) {
         ASSERT_TRUE(runDueRefresh(*auth));
@@ -231,8 +234,10 @@ TEST_F(AuthManagerImplTest, TransientFailuresBackOffFrom15SecondsTo300AndASucces
 
 TEST_F(AuthManagerImplTest, RefreshReplyNamingAnotherUserIsATransientFailure)
 {
-    const QString ayse = backend_->addUser(QStringLiteral("ayse@klinik.test"), kPassword, QStringLiteral("Kuzey Klinik"));
-    const QString mehmet = backend_->addUser(QStringLiteral("mehmet@klinik.test"), kPassword, QStringLiteral("Kuzey Klinik"));
+    const QString ayse =
+        backend_->addUser(QStringLiteral("ayse@klinik.test"), kPassword, QStringLiteral("Kuzey Klinik"));
+    const QString mehmet =
+        backend_->addUser(QStringLiteral("mehmet@klinik.test"), kPassword, QStringLiteral("Kuzey Klinik"));
     auto auth = makeManager();
     ASSERT_TRUE(signIn(*auth, QStringLiteral("ayse@klinik.test"), kPassword));
 
@@ -281,7 +286,7 @@ TEST_F(AuthManagerImplTest, RefreshIfStaleSendsOneRequestOnlyAfterSixtySeconds)
 
     *clock_ = kStart + 60;
     auth->refreshIfStale();
-    auth->refreshIfStale();  // in flight: must not spend the same refresh token twice
+    auth->refreshIfStale(); // in flight: must not spend the same refresh token twice
     ASSERT_TRUE(waitUntil([&] { return !events_.refreshes.empty(); }));
     settle(150);
     EXPECT_EQ(events_.refreshes.size(), 1u);
@@ -290,7 +295,8 @@ TEST_F(AuthManagerImplTest, RefreshIfStaleSendsOneRequestOnlyAfterSixtySeconds)
 
 TEST_F(AuthManagerImplTest, RestoreResumesTheStoredSessionWithItsClinic)
 {
-    const QString userId = backend_->addUser(QStringLiteral("ayse@klinik.test"), kPassword, QStringLiteral("Kuzey Klinik"));
+    const QString userId =
+        backend_->addUser(QStringLiteral("ayse@klinik.test"), kPassword, QStringLiteral("Kuzey Klinik"));
     {
         auto first = makeManager();
         ASSERT_TRUE(signIn(*first, QStringLiteral("ayse@klinik.test"), kPassword));
@@ -337,8 +343,9 @@ TEST_F(AuthManagerImplTest, RestoreOfASessionFromAnotherVersionDeletesTheTokenWi
         settle(100);
         EXPECT_EQ(events_.logins.size(), logins);
         // The token was never presented to the server: it still works there.
-        EXPECT_EQ(backend_->send("POST", QStringLiteral("/auth/v1/token?grant_type=refresh_token"),
-                                 QStringLiteral("{\"refresh_token\":\"%1\"}").arg(token).toUtf8())
+        EXPECT_EQ(backend_
+                      ->send("POST", QStringLiteral("/auth/v1/token?grant_type=refresh_token"),
+                             QStringLiteral("{\"refresh_token\":\"%1\"}").arg(token).toUtf8())
                       .status,
                   200);
     }
@@ -379,8 +386,8 @@ TEST_F(AuthManagerImplTest, SignOutRevokesTheSessionOnTheServerAndForgetsItLocal
 
     const QByteArray refreshBody = QStringLiteral("{\"refresh_token\":\"%1\"}").arg(refreshToken).toUtf8();
     EXPECT_TRUE(waitUntil([&] {
-        return backend_->send("POST", QStringLiteral("/auth/v1/token?grant_type=refresh_token"), refreshBody).status
-               == 400;
+        return backend_->send("POST", QStringLiteral("/auth/v1/token?grant_type=refresh_token"), refreshBody).status ==
+               400;
     }));
     EXPECT_EQ(backend_->send("GET", QStringLiteral("/rest/v1/ops_uyelikler?select=tenant_id"), {}, accessToken).status,
               401);
@@ -441,7 +448,7 @@ TEST_F(AuthManagerImplTest, SignInRejectedByAProxyIsRetriedOnceWithoutProxy)
 
 TEST_F(AuthManagerImplTest, PlainHttpToAnotherComputerIsRefusedBeforeAnythingIsSent)
 {
-    DemandingProxy listener;  // stands for a host that must never be contacted
+    DemandingProxy listener; // stands for a host that must never be contacted
     auto auth = makeManager(QStringLiteral("http://backend.example.org:%1").arg(listener.port()));
 
     auth->login("ayse@klinik.test", kPassword.toStdString());
@@ -461,4 +468,4 @@ TEST_F(AuthManagerImplTest, PlainHttpToAnotherComputerIsRefusedBeforeAnythingIsS
     EXPECT_EQ(events_.failures.back(), "Null network reply");
 }
 
-}  // namespace
+} // namespace

@@ -29,7 +29,9 @@ public:
         int writes = 0;
     };
 
-    explicit MemoryTokenStore(std::shared_ptr<State> state) : state_(std::move(state)) {}
+    explicit MemoryTokenStore(std::shared_ptr<State> state)
+        : state_(std::move(state))
+    { }
 
     void storeRefreshToken(const QString& token, WriteDone done) override
     {
@@ -63,11 +65,7 @@ public:
     }
 
 private:
-    template <typename F>
-    void later(F task)
-    {
-        QTimer::singleShot(0, &context_, std::move(task));
-    }
+    template <typename F> void later(F task) { QTimer::singleShot(0, &context_, std::move(task)); }
 
     std::shared_ptr<State> state_;
     QObject context_;
@@ -93,4 +91,4 @@ struct EventLog {
     int restoresFinished = 0;
 };
 
-}  // namespace authtest
+} // namespace authtest

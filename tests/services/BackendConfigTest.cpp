@@ -1,11 +1,11 @@
 #include "services/BackendConfig.h"
 
+#include <gtest/gtest.h>
+
 #include <QFile>
 #include <QMap>
 #include <QSettings>
 #include <QTemporaryDir>
-
-#include <gtest/gtest.h>
 
 using namespace fendral;
 
@@ -73,12 +73,26 @@ TEST_F(BackendConfigTest, EachFieldTakesTheHighestSourceThatSetsIt)
     };
     const std::vector<Case> cases = {
         {"program file only", {}, {}, {}, {}, "https://prog.example", "pk", "https://prog.example", "pk"},
-        {"user file over program file", {}, {}, "https://user.example", "uk", "https://prog.example", "pk",
-         "https://user.example", "uk"},
+        {"user file over program file",
+         {},
+         {},
+         "https://user.example",
+         "uk",
+         "https://prog.example",
+         "pk",
+         "https://user.example",
+         "uk"},
         {"environment over both", "https://env.example", "ek", "https://user.example", "uk", "https://prog.example",
          "pk", "https://env.example", "ek"},
-        {"fields resolve separately", "https://env.example", {}, {}, "uk", "https://prog.example", "pk",
-         "https://env.example", "uk"},
+        {"fields resolve separately",
+         "https://env.example",
+         {},
+         {},
+         "uk",
+         "https://prog.example",
+         "pk",
+         "https://env.example",
+         "uk"},
         {"trailing slashes go", {}, {}, "https://user.example//", "uk", {}, {}, "https://user.example", "uk"},
         {"blank values count as unset", "  ", {}, {}, {}, "https://prog.example", "pk", "https://prog.example", "pk"},
     };
@@ -115,4 +129,4 @@ TEST(BackendConfig, TheEnvironmentOfTheRunCommandIsRead)
     EXPECT_EQ(&config, &BackendConfig::instance());
 }
 
-}  // namespace
+} // namespace

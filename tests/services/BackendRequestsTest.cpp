@@ -1,6 +1,7 @@
-#include "services/BackendAddress.h"
 #include "services/BackendRequests.h"
+
 #include "core/i18n/Lang.h"
+#include "services/BackendAddress.h"
 
 #include <gtest/gtest.h>
 
@@ -75,19 +76,26 @@ TEST(BackendAddress, HttpsAnywhereButPlainHttpOnlyToThisComputer)
 {
     const char* accepted[] = {
         "https://project.example.org", "https://10.0.0.5:8443", "http://127.0.0.1:54380", "http://127.8.9.10",
-        "http://localhost:3000", "http://LOCALHOST", "http://[::1]:8080",
+        "http://localhost:3000",       "http://LOCALHOST",      "http://[::1]:8080",
     };
     for (const char* url : accepted) {
         EXPECT_TRUE(backendAddressProblem(QString::fromLatin1(url)).isEmpty()) << url;
     }
     const char* refused[] = {
-        "http://project.example.org", "http://192.168.1.20:54380", "http://localhost.example.org",
-        "http://127.0.0.1.example.org", "ftp://127.0.0.1", "https://", "", "not a url",
-        "http://user:secret@127.0.0.1", "http://[::ffff:192.168.1.20]",
+        "http://project.example.org",
+        "http://192.168.1.20:54380",
+        "http://localhost.example.org",
+        "http://127.0.0.1.example.org",
+        "ftp://127.0.0.1",
+        "https://",
+        "",
+        "not a url",
+        "http://user:secret@127.0.0.1",
+        "http://[::ffff:192.168.1.20]",
     };
     for (const char* url : refused) {
         EXPECT_EQ(backendAddressProblem(QString::fromLatin1(url)), Lang::s("sys_backend_address_refused")) << url;
     }
 }
 
-}  // namespace
+} // namespace

@@ -45,4 +45,4 @@ TEST(ClinicMembershipReply, TellsAnEmptyListFromRowsWithoutTenantAndFromNonLists
     EXPECT_EQ(readMembershipReply("").shape, MembershipReplyShape::NotAnArray);
 }
 
-}  // namespace
+} // namespace

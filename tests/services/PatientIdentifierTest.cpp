@@ -23,13 +23,13 @@ TEST(PatientIdentifier, NormaliseAndValidateByKind)
     };
     const Case cases[] = {
         {0, " 100.000.001-46 ", "10000000146", true},
-        {0, "10000000147", "10000000147", false},  // wrong last check digit
-        {0, "10000000156", "10000000156", false},  // wrong tenth check digit
-        {0, "01234567890", "01234567890", false},  // leading zero
-        {0, "1234567890", "1234567890", false},    // ten digits
+        {0, "10000000147", "10000000147", false}, // wrong last check digit
+        {0, "10000000156", "10000000156", false}, // wrong tenth check digit
+        {0, "01234567890", "01234567890", false}, // leading zero
+        {0, "1234567890", "1234567890", false}, // ten digits
         {0, "   ", "", true},
         {1, "rss mra 85t10 a562s", "RSSMRA85T10A562S", true},
-        {1, "RSSMRA85T10A562T", "RSSMRA85T10A562T", false},  // check letter
+        {1, "RSSMRA85T10A562T", "RSSMRA85T10A562T", false}, // check letter
         {1, "RSSMRA85T10A56", "RSSMRA85T10A56", false},
         {1, "", "", true},
         {2, "  free text  ", "free text", true},

@@ -27,22 +27,22 @@ public:
             answer();
     }
 
-    void setCurrentPatientId(const std::string&) override {}
+    void setCurrentPatientId(const std::string&) override { }
     std::string currentPatientId() const override { return {}; }
     std::optional<domain::Patient> currentPatient() const override { return std::nullopt; }
-    void searchPatients(const std::string&, PatientsCallback) override {}
-    void searchPatientsFiltered(const std::string&, const std::string&, PatientsCallback) override {}
-    void getRecentPatients(int, PatientsCallback) override {}
-    void getPatientInfo(const std::string&, PatientsCallback) override {}
-    void getPatientDiseases(const std::string&, CodesCallback) override {}
-    void getAvailableDiseases(DiseasesCallback) override {}
-    void createPatient(const std::string&, const std::string&, ResultCallback) override {}
-    void updatePatient(const std::string&, const std::string&, const std::string&, ResultCallback) override {}
-    void deletePatient(const std::string&, ResultCallback) override {}
-    void addPatientDisease(const std::string&, const std::string&, ResultCallback) override {}
-    void removePatientDisease(const std::string&, const std::string&, ResultCallback) override {}
-    void getPatientNotes(const std::string&, TextCallback) override {}
-    void updatePatientNotes(const std::string&, const std::string&, ResultCallback) override {}
+    void searchPatients(const std::string&, PatientsCallback) override { }
+    void searchPatientsFiltered(const std::string&, const std::string&, PatientsCallback) override { }
+    void getRecentPatients(int, PatientsCallback) override { }
+    void getPatientInfo(const std::string&, PatientsCallback) override { }
+    void getPatientDiseases(const std::string&, CodesCallback) override { }
+    void getAvailableDiseases(DiseasesCallback) override { }
+    void createPatient(const std::string&, const std::string&, ResultCallback) override { }
+    void updatePatient(const std::string&, const std::string&, const std::string&, ResultCallback) override { }
+    void deletePatient(const std::string&, ResultCallback) override { }
+    void addPatientDisease(const std::string&, const std::string&, ResultCallback) override { }
+    void removePatientDisease(const std::string&, const std::string&, ResultCallback) override { }
+    void getPatientNotes(const std::string&, TextCallback) override { }
+    void updatePatientNotes(const std::string&, const std::string&, ResultCallback) override { }
 };
 
 using NameMap = std::map<std::string, std::vector<std::string>>;
@@ -105,4 +105,4 @@ TEST(PatientsManagerBatch, AnAnswerGivenTwiceDoesNotCompleteTheBatchEarly)
     EXPECT_EQ(calls, 1);
 }
 
-}  // namespace
+} // namespace

@@ -44,7 +44,7 @@ std::optional<bool> clearAndWait(SecureTokenStore& store)
     return done;
 }
 
-}  // namespace
+} // namespace
 
 // One test case on purpose: the credential entry is process-wide, so the steps must not run
 // in parallel processes against the same keyring.
@@ -78,7 +78,8 @@ TEST(SecureTokenStoreKeychain, WritesReadsOrdersAndDeletesTheRefreshTokenInTheSe
     // A write requested during a deletion lands after it; of two such writes only the second
     // is made, and it is done before the deletion reports.
     std::vector<QString> order;
-    store.clearRefreshToken([&](bool ok) { order.push_back(ok ? QStringLiteral("cleared") : QStringLiteral("clear failed")); });
+    store.clearRefreshToken(
+        [&](bool ok) { order.push_back(ok ? QStringLiteral("cleared") : QStringLiteral("clear failed")); });
     store.storeRefreshToken(QStringLiteral("dropped-token"), [&](bool) { order.push_back(QStringLiteral("dropped")); });
     store.storeRefreshToken(QStringLiteral("second-token"), [&](bool ok) {
         order.push_back(ok ? QStringLiteral("second written") : QStringLiteral("second failed"));

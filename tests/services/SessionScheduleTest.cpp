@@ -11,8 +11,9 @@ namespace {
 QString tokenWithClaims(const QJsonObject& claims)
 {
     const auto part = [](const QJsonObject& object) {
-        return QJsonDocument(object).toJson(QJsonDocument::Compact).toBase64(QByteArray::Base64UrlEncoding
-                                                                            | QByteArray::OmitTrailingEquals);
+        return QJsonDocument(object)
+            .toJson(QJsonDocument::Compact)
+            .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
     };
     return QString::fromLatin1(part(QJsonObject{{"alg", "HS256"}}) + '.' + part(claims) + ".c2ln");
 }
@@ -60,4 +61,4 @@ TEST(RefreshSchedule, BackOffDoublesFromFifteenSecondsUpToFiveMinutes)
     }
 }
 
-}  // namespace
+} // namespace

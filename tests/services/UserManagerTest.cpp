@@ -1,4 +1,5 @@
 #include "services/UserManager.h"
+
 #include "core/events/EventBus.h"
 #include "services/ServiceEvents.h"
 
@@ -103,7 +104,9 @@ TEST(UserManager, WithoutABusStaysSignedOut)
 TEST(UserManager, DestructionDropsItsSubscriptions)
 {
     EventBus bus;
-    { UserManager users(&bus); }
+    {
+        UserManager users(&bus);
+    }
     bus.publish(UserLoggedInEvent{makeUser("u1", "t")});
     bus.publish(LogoutRequestedEvent{});
     SUCCEED();
@@ -152,4 +155,4 @@ TEST(UserManager, SessionIdsUseEveryDigitInEveryPosition)
         EXPECT_EQ(digits.size(), 16u);
 }
 
-}  // namespace
+} // namespace

@@ -27,9 +27,13 @@ QJsonObject HttpAnswer::json() const
     return QJsonDocument::fromJson(body).object();
 }
 
-LocalBackendHarness::LocalBackendHarness() : LocalBackendHarness(Options{}) {}
+LocalBackendHarness::LocalBackendHarness()
+    : LocalBackendHarness(Options{})
+{ }
 
-LocalBackendHarness::LocalBackendHarness(Options options) : options_(std::move(options)) {}
+LocalBackendHarness::LocalBackendHarness(Options options)
+    : options_(std::move(options))
+{ }
 
 LocalBackendHarness::~LocalBackendHarness() = default;
 
@@ -140,4 +144,4 @@ bool LocalBackendHarness::execSql(const QString& sql)
     return ok;
 }
 
-}  // namespace fendral::test
+} // namespace fendral::test

@@ -73,4 +73,4 @@ private:
     std::unique_ptr<QNetworkAccessManager> network_;
 };
 
-}  // namespace fendral::test
+} // namespace fendral::test

@@ -21,7 +21,7 @@ char g_arg0[] = "fendral-test";
 char* g_argv[] = {g_arg0, nullptr};
 std::unique_ptr<QTemporaryDir> g_home;
 std::unique_ptr<QCoreApplication> g_app;
-}
+} // namespace
 
 void isolateUserFiles()
 {

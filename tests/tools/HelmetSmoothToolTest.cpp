@@ -1,20 +1,19 @@
 #include "tools/HelmetSmoothTool.h"
 
-#include "core/commands/CommandManager.h"
+#include "SmoothingTestMeshes.h"
 #include "core/commands/CommandEvents.h"
+#include "core/commands/CommandManager.h"
 #include "mesh/commands/CommandTestSupport.h"
 #include "support/TestEnvironment.h"
 #include "tools/HelmetSmoothingEvents.h"
 #include "tools/MeshEditEvents.h"
 #include "ui/QtMainThreadDispatcher.h"
 
-#include "SmoothingTestMeshes.h"
-
 #include <gtest/gtest.h>
 
 #include <vtkPoints.h>
-#include <vtkPolyDataMapper.h>
 #include <vtkPolyData.h>
+#include <vtkPolyDataMapper.h>
 
 #include <atomic>
 #include <chrono>
@@ -154,7 +153,10 @@ protected:
 
     void request() { toolBus.publish(HelmetSmoothRequestedEvent{}); }
 
-    bool finished(const HelmetSmoothTool& tool) { return fendral::test::waitUntil([&] { return !tool.isBusy(); }); }
+    bool finished(const HelmetSmoothTool& tool)
+    {
+        return fendral::test::waitUntil([&] { return !tool.isBusy(); });
+    }
 
     Mesh* working() const { return module.meshHandler()->getMesh("default"); }
     std::vector<double> workingPoints() const

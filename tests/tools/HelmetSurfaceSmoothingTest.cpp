@@ -1,7 +1,7 @@
 #include "tools/HelmetSurfaceSmoothing.h"
-#include "tools/IsotropicRemesher.h"
 
 #include "SmoothingTestMeshes.h"
+#include "tools/IsotropicRemesher.h"
 
 #include <gtest/gtest.h>
 
@@ -14,8 +14,8 @@
 #include <vtkPolyData.h>
 
 #include <cmath>
-#include <functional>
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 

@@ -1,12 +1,11 @@
 #include "tools/HsdDeformityHandler.h"
 
+#include "SmoothingTestMeshes.h"
 #include "core/events/EventBus.h"
 #include "mesh/Mesh.h"
 #include "mesh/MeshHandler.h"
 #include "mesh/MeshModule.h"
 #include "tools/HelmetSmoothingEvents.h"
-
-#include "SmoothingTestMeshes.h"
 
 #include <gtest/gtest.h>
 
@@ -29,8 +28,8 @@ TEST(DeformityGroupTest, AsymmetryAndRatioThresholds)
         std::int32_t group;
     };
     const Case cases[] = {
-        {3.5, 80.0, 1},  {2.0, 74.9, 2},  {4.0, 90.0, 3},  {3.49, 89.99, 0},
-        {0.0, 75.0, 0},  {3.4999, 0.0, 2}, {10.0, 120.0, 3}, {0.0, 89.999, 0},
+        {3.5, 80.0, 1}, {2.0, 74.9, 2},   {4.0, 90.0, 3},   {3.49, 89.99, 0},
+        {0.0, 75.0, 0}, {3.4999, 0.0, 2}, {10.0, 120.0, 3}, {0.0, 89.999, 0},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(predictDeformityGroup(c.cvai, c.ci), c.group) << "cvai " << c.cvai << ", ci " << c.ci;
@@ -56,12 +55,11 @@ protected:
     SliceMeasurer measurer(std::optional<SliceWidths> widest, SliceWidths aboveBase = {})
     {
         auto height = fallbackHeight;
-        return SliceMeasurer{
-            [widest](const vtkSmartPointer<vtkPolyData>&) { return widest; },
-            [aboveBase, height](const vtkSmartPointer<vtkPolyData>&, double heightMm) {
-                *height = heightMm;
-                return aboveBase;
-            }};
+        return SliceMeasurer{[widest](const vtkSmartPointer<vtkPolyData>&) { return widest; },
+                             [aboveBase, height](const vtkSmartPointer<vtkPolyData>&, double heightMm) {
+                                 *height = heightMm;
+                                 return aboveBase;
+                             }};
     }
 
     HsdDeformityPredictionReadyEvent measureWith(SliceMeasurer slices)

@@ -1,5 +1,6 @@
-#include "tools/DeepCopyPolyData.h"
 #include "tools/IsotropicRemesher.h"
+
+#include "tools/DeepCopyPolyData.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include "tools/MeasurementPreservingSmoother.h"
-#include "tools/SmoothingAnalysis.h"
-#include "tools/SpikeRemoval.h"
 
 #include "SmoothingTestMeshes.h"
+#include "tools/SmoothingAnalysis.h"
+#include "tools/SpikeRemoval.h"
 
 #include <gtest/gtest.h>
 
@@ -14,8 +14,8 @@
 
 #include <algorithm>
 #include <array>
-#include <random>
 #include <cmath>
+#include <random>
 #include <string>
 
 using namespace fendral;
@@ -202,8 +202,15 @@ TEST(MeasurementPreservingSmoother, OutOfRangeSettingsAreClampedToTheirLimits)
          [](SmoothingParams& p) { p.passBand = 0.5f; }},
         {"500 Laplacian iterations run 200", [](SmoothingParams& p) { p.laplacianIterations = 500; },
          [](SmoothingParams& p) { p.laplacianIterations = 200; }},
-        {"relaxation 1.5 runs 1", [](SmoothingParams& p) { p.laplacianIterations = 5; p.relaxationFactor = 1.5; },
-         [](SmoothingParams& p) { p.laplacianIterations = 5; p.relaxationFactor = 1.0; }},
+        {"relaxation 1.5 runs 1",
+         [](SmoothingParams& p) {
+             p.laplacianIterations = 5;
+             p.relaxationFactor = 1.5;
+         },
+         [](SmoothingParams& p) {
+             p.laplacianIterations = 5;
+             p.relaxationFactor = 1.0;
+         }},
         {"negative Laplacian iterations skip the pre-pass", [](SmoothingParams& p) { p.laplacianIterations = -4; },
          [](SmoothingParams& p) { p.laplacianIterations = 0; }},
     };

@@ -382,13 +382,7 @@ TEST_F(MeshDensityServiceTest, DensifyStopsAtThePassAndCellLimits)
         vtkIdType expectedCells;
     };
     const Case cases[] = {
-        {0, 5000000, 2},
-        {1, 5000000, 8},
-        {3, 5000000, 128},
-        {16, 20, 32},
-        {16, 32, 32},
-        {16, 33, 128},
-        {16, 2, 2},
+        {0, 5000000, 2}, {1, 5000000, 8}, {3, 5000000, 128}, {16, 20, 32}, {16, 32, 32}, {16, 33, 128}, {16, 2, 2},
     };
     const auto square = makeGrid(1, 8.0);
     for (const Case& c : cases) {
@@ -421,13 +415,8 @@ TEST_F(MeshDensityServiceTest, SubdivideSplitsEveryTriangleUpToTheLevelCapAndCel
         vtkIdType expectedCells;
     };
     const Case cases[] = {
-        {1, 4, 5000000, 8},
-        {2, 4, 5000000, 32},
-        {4, 4, 5000000, 512},
-        {7, 4, 5000000, 512},
-        {3, 2, 5000000, 32},
-        {4, 4, 20, 32},
-        {3, 4, 2, 2},
+        {1, 4, 5000000, 8},  {2, 4, 5000000, 32}, {4, 4, 5000000, 512}, {7, 4, 5000000, 512},
+        {3, 2, 5000000, 32}, {4, 4, 20, 32},      {3, 4, 2, 2},
     };
     const auto square = makeGrid(1, 8.0);
     for (const Case& c : cases) {
@@ -491,8 +480,8 @@ TEST_F(MeshDensityServiceTest, DecimationNeverReducesBelowItsClampedRange)
     const auto sphere = makeSphere(20.0, 24);
     const vtkIdType cells = sphere->GetNumberOfCells();
 
-    const auto unchanged = MeshDensityService::decimateToCount(sphere, 10 * sphere->GetNumberOfPoints(),
-                                                               sphere->GetNumberOfPoints());
+    const auto unchanged =
+        MeshDensityService::decimateToCount(sphere, 10 * sphere->GetNumberOfPoints(), sphere->GetNumberOfPoints());
     EXPECT_EQ(unchanged->GetNumberOfCells(), cells);
 
     const auto smallest = MeshDensityService::decimateToCount(sphere, 0, sphere->GetNumberOfPoints());
@@ -515,8 +504,8 @@ TEST_F(MeshDensityServiceTest, DecimationCarriesColoursWithoutWrappingThem)
     }
     sphere->GetPointData()->SetScalars(colours);
 
-    const auto result = MeshDensityService::decimateToCount(sphere, sphere->GetNumberOfPoints() / 4,
-                                                            sphere->GetNumberOfPoints());
+    const auto result =
+        MeshDensityService::decimateToCount(sphere, sphere->GetNumberOfPoints() / 4, sphere->GetNumberOfPoints());
     ASSERT_LT(result->GetNumberOfPoints(), sphere->GetNumberOfPoints() / 2);
     auto* carried = vtkUnsignedCharArray::SafeDownCast(result->GetPointData()->GetScalars());
     ASSERT_NE(carried, nullptr);
@@ -567,8 +556,8 @@ TEST_F(MeshDensityServiceTest, DecimationKeepsAColourThatIsTheSameEverywhere)
 TEST_F(MeshDensityServiceTest, AwkwardSurfacesPassThroughEveryOperationWithoutVtkErrors)
 {
     // Three triangles on one edge, a triangle strip beside a line, and a zero-area triangle.
-    const auto fin = makePolyData({{0, 0, 0}, {0, 0, 4}, {4, 0, 2}, {-3, 3, 2}, {-3, -3, 2}},
-                                  {{0, 1, 2}, {1, 0, 3}, {0, 1, 4}});
+    const auto fin =
+        makePolyData({{0, 0, 0}, {0, 0, 4}, {4, 0, 2}, {-3, 3, 2}, {-3, -3, 2}}, {{0, 1, 2}, {1, 0, 3}, {0, 1, 4}});
     auto strip = makePolyData({{0, 0, 0}, {4, 0, 0}, {0, 4, 0}, {4, 4, 0}, {9, 9, 9}}, {});
     auto strips = vtkSmartPointer<vtkCellArray>::New();
     const vtkIdType stripIds[4] = {0, 1, 2, 3};

@@ -1,8 +1,7 @@
-#include "mesh/commands/CommandTestSupport.h"
-#include "tools/SmoothingTestMeshes.h"
-
-#include "core/commands/CommandManager.h"
 #include "core/commands/CommandEvents.h"
+#include "core/commands/CommandManager.h"
+#include "core/i18n/Lang.h"
+#include "mesh/commands/CommandTestSupport.h"
 #include "support/TestEnvironment.h"
 #include "tools/DeepCopyPolyData.h"
 #include "tools/DensifyCommand.h"
@@ -10,8 +9,8 @@
 #include "tools/MeasurementPreservingSmoother.h"
 #include "tools/MeshEditEvents.h"
 #include "tools/SmoothingCommand.h"
+#include "tools/SmoothingTestMeshes.h"
 #include "tools/UniformRemeshCommand.h"
-#include "core/i18n/Lang.h"
 
 #include <gtest/gtest.h>
 
@@ -106,10 +105,20 @@ const std::vector<CommandCase>& commandCases()
         {"densify", densifyByOneLevel, "sys_cmd_densify_busy", "DENSIFY", true, bumpySphere, {}},
         {"smoothing", smoothing, "sys_cmd_smoothing_busy", "SMOOTHING", false, bumpySphere, {}},
         // Latitude-longitude triangles, long at the equator and thin at the poles.
-        {"uniform remesh", uniformRemesh, "uniform_remesh_busy", "UNIFORM_REMESH", false,
-         [] { return commandtest::sphereSurface(10.0); }, {}},
-        {"make watertight", makeWatertight, "sys_cmd_make_watertight_busy", "MakeWatertightCommand", false,
-         bumpySphere, {"progress:50", "progress:100"}},
+        {"uniform remesh",
+         uniformRemesh,
+         "uniform_remesh_busy",
+         "UNIFORM_REMESH",
+         false,
+         [] { return commandtest::sphereSurface(10.0); },
+         {}},
+        {"make watertight",
+         makeWatertight,
+         "sys_cmd_make_watertight_busy",
+         "MakeWatertightCommand",
+         false,
+         bumpySphere,
+         {"progress:50", "progress:100"}},
     };
     return cases;
 }
@@ -140,8 +149,8 @@ public:
 
 class NoOpCommand : public ICommand {
 public:
-    void execute() override {}
-    void undo() override {}
+    void execute() override { }
+    void undo() override { }
 };
 
 // A workspace, its command manager and an ordered log of what the commands and the runner
@@ -168,8 +177,7 @@ struct Fixture {
             [this](BackgroundTaskProgressEvent& e) { log.push_back("progress:" + std::to_string(e.percent)); },
             SubscriptionLifetime::Application);
         bus.subscribe<DefaultMeshSurfaceReplacedEvent>(
-            [this](DefaultMeshSurfaceReplacedEvent&) { log.push_back("replaced"); },
-            SubscriptionLifetime::Application);
+            [this](DefaultMeshSurfaceReplacedEvent&) { log.push_back("replaced"); }, SubscriptionLifetime::Application);
         bus.subscribe<MeshDensityCheckedEvent>(
             [this](MeshDensityCheckedEvent& e) {
                 log.push_back("density");

@@ -205,16 +205,16 @@ TEST(RingConstrictionAt, TwoRingsWithAnEntryZone)
 {
     const RingConstrictionInput linear = twoRingsOn(nullptr, RingFalloff::Linear);
     const HeightCase linearCases[] = {
-        {40.0, 0.0},  // far above
-        {25.5, 0.0},  // just above the entry zone
-        {25.0, 0.0},  // top of the entry zone
-        {24.0, 0.1},  // 1/5 into the zone: 0.2 x 0.5
+        {40.0, 0.0}, // far above
+        {25.5, 0.0}, // just above the entry zone
+        {25.0, 0.0}, // top of the entry zone
+        {24.0, 0.1}, // 1/5 into the zone: 0.2 x 0.5
         {22.5, 0.25}, // half way into the zone
-        {20.0, 0.5},  // upper ring
+        {20.0, 0.5}, // upper ring
         {15.0, 0.35}, // half way between the rings
         {12.0, 0.26}, // 4/5 of the way down
-        {10.0, 0.2},  // lower ring
-        {3.0, 0.2},   // below the lowest ring
+        {10.0, 0.2}, // lower ring
+        {3.0, 0.2}, // below the lowest ring
         {-50.0, 0.2},
     };
     for (const HeightCase& c : linearCases) {
@@ -224,10 +224,10 @@ TEST(RingConstrictionAt, TwoRingsWithAnEntryZone)
     // The chosen curve shapes both the entry zone and the run between rings.
     const RingConstrictionInput smooth = twoRingsOn(nullptr, RingFalloff::Smooth);
     const HeightCase smoothCases[] = {
-        {24.0, 0.104 * 0.5},                   // t = 0.2: 0.04 x 2.6
-        {22.5, 0.25},                          // t = 0.5 is 0.5 on every curve
-        {12.5, 0.5 + (0.2 - 0.5) * 0.84375},   // t = 0.75
-        {17.5, 0.5 + (0.2 - 0.5) * 0.15625},   // t = 0.25
+        {24.0, 0.104 * 0.5}, // t = 0.2: 0.04 x 2.6
+        {22.5, 0.25}, // t = 0.5 is 0.5 on every curve
+        {12.5, 0.5 + (0.2 - 0.5) * 0.84375}, // t = 0.75
+        {17.5, 0.5 + (0.2 - 0.5) * 0.15625}, // t = 0.25
     };
     for (const HeightCase& c : smoothCases) {
         EXPECT_NEAR(tools::constrictionAt(c.z, smooth), c.expected, 1e-12) << "smooth, z " << c.z;
@@ -290,8 +290,8 @@ TEST(RingConstriction, PullsEveryTubePointByTheFractionAtItsHeight)
     tools::applyRingConstriction(twoRingsOn(tube));
 
     // Expected fractions at the tube's heights, worked out by hand for the linear curve.
-    const HeightCase rows[] = {{30, 0.0}, {25, 0.0}, {24, 0.1}, {22, 0.3}, {20, 0.5},
-                               {15, 0.35}, {12, 0.26}, {10, 0.2}, {3, 0.2}, {0, 0.2}};
+    const HeightCase rows[] = {{30, 0.0},  {25, 0.0},  {24, 0.1}, {22, 0.3}, {20, 0.5},
+                               {15, 0.35}, {12, 0.26}, {10, 0.2}, {3, 0.2},  {0, 0.2}};
     for (const HeightCase& row : rows) {
         for (int side = 0; side < kSides; ++side) {
             const auto p = pointOf(tube, tubePoint(static_cast<int>(row.z), side));

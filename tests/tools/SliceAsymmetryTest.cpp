@@ -135,16 +135,14 @@ TEST(SliceAsymmetry, UnmeasurableHeadsGiveTheAllZeroResult)
         SCOPED_TRACE("mesh without points");
         FakeSlicer slicer;
         slicer.widest = kSkewedSlice;
-        expectAllZeroAndInvalid(
-            computeSliceAsymmetryPercent(vtkSmartPointer<vtkPolyData>::New(), slicer.measurer()));
+        expectAllZeroAndInvalid(computeSliceAsymmetryPercent(vtkSmartPointer<vtkPolyData>::New(), slicer.measurer()));
         EXPECT_EQ(slicer.widestCalls, 0);
     }
     {
         SCOPED_TRACE("invalid fallback slice");
         FakeSlicer slicer;
         slicer.aboveBase = SliceWidths{false, 170.0, 136.0, 150.0, 160.0};
-        expectAllZeroAndInvalid(
-            computeSliceAsymmetryPercent(smoothing_test::icosphere(20.0, 1), slicer.measurer()));
+        expectAllZeroAndInvalid(computeSliceAsymmetryPercent(smoothing_test::icosphere(20.0, 1), slicer.measurer()));
     }
     {
         SCOPED_TRACE("measurement throws");
@@ -152,13 +150,11 @@ TEST(SliceAsymmetry, UnmeasurableHeadsGiveTheAllZeroResult)
         throwing.widestSlice = [](const vtkSmartPointer<vtkPolyData>&) -> std::optional<SliceWidths> {
             throw std::runtime_error("cut failed");
         };
-        expectAllZeroAndInvalid(
-            computeSliceAsymmetryPercent(smoothing_test::icosphere(20.0, 1), throwing));
+        expectAllZeroAndInvalid(computeSliceAsymmetryPercent(smoothing_test::icosphere(20.0, 1), throwing));
     }
     {
         SCOPED_TRACE("no slicer given");
-        expectAllZeroAndInvalid(
-            computeSliceAsymmetryPercent(smoothing_test::icosphere(20.0, 1), SliceMeasurer{}));
+        expectAllZeroAndInvalid(computeSliceAsymmetryPercent(smoothing_test::icosphere(20.0, 1), SliceMeasurer{}));
     }
 }
 

@@ -1,15 +1,15 @@
 #pragma once
 
 #include <vtkCellArray.h>
+#include <vtkDataArray.h>
 #include <vtkLinearSubdivisionFilter.h>
 #include <vtkPlatonicSolidSource.h>
+#include <vtkPointData.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
 #include <vtkPolyDataNormals.h>
 #include <vtkSmartPointer.h>
 #include <vtkTriangleFilter.h>
-#include <vtkDataArray.h>
-#include <vtkPointData.h>
 
 #include <cmath>
 #include <random>

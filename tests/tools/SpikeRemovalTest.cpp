@@ -1,7 +1,7 @@
-#include "tools/MeshAdjacency.h"
 #include "tools/SpikeRemoval.h"
 
 #include "SmoothingTestMeshes.h"
+#include "tools/MeshAdjacency.h"
 
 #include <gtest/gtest.h>
 

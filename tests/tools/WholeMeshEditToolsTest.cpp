@@ -1,10 +1,8 @@
-#include "mesh/commands/CommandTestSupport.h"
-#include "tools/SmoothingTestMeshes.h"
-
-#include "core/commands/CommandManager.h"
 #include "core/commands/CommandEvents.h"
+#include "core/commands/CommandManager.h"
 #include "mesh/MeshEvents.h"
 #include "mesh/NeighbourEvents.h"
+#include "mesh/commands/CommandTestSupport.h"
 #include "support/TestEnvironment.h"
 #include "tools/DeepCopyPolyData.h"
 #include "tools/DensifyTool.h"
@@ -13,6 +11,7 @@
 #include "tools/MeshEditEvents.h"
 #include "tools/SmoothingAnalysis.h"
 #include "tools/SmoothingStrategies.h"
+#include "tools/SmoothingTestMeshes.h"
 #include "tools/SmoothingTool.h"
 #include "tools/UniformRemeshTool.h"
 #include "tools/WholeMeshEditEvents.h"
@@ -103,8 +102,8 @@ struct Fixture {
 
     bool waitForLog(const std::string& entry)
     {
-        return fendral::test::waitUntil(
-            [this, entry] { return std::find(log.begin(), log.end(), entry) != log.end(); }, 60000);
+        return fendral::test::waitUntil([this, entry] { return std::find(log.begin(), log.end(), entry) != log.end(); },
+                                        60000);
     }
 
     // Lets every analysis job end and every queued hand-over run.
@@ -213,9 +212,13 @@ TEST(WholeMeshEditTools, RequestsWithoutAWorkingMeshEndAsFailedWithoutADensityRe
         std::vector<std::string> expected;
     };
     const std::vector<Case> cases{
-        {"densify", [](EventBus& bus) { bus.publish(DensifyRequestedEvent{1, 1.2, 0}); },
+        {"densify",
+         [](EventBus& bus) {
+             bus.publish(DensifyRequestedEvent{1, 1.2, 0});
+         },
          {"densify:busy:failed", "densify:done:failed"}},
-        {"remesh", [](EventBus& bus) { bus.publish(UniformRemeshRequestedEvent{}); },
+        {"remesh",
+         [](EventBus& bus) { bus.publish(UniformRemeshRequestedEvent{}); },
          {"remesh:busy:failed", "remesh:done:failed"}},
     };
     for (const Case& c : cases) {
@@ -239,8 +242,11 @@ TEST(WholeMeshEditTools, ARequestWhileTheHistoryIsHeldWaitsInTheQueueAfterItsBus
         const char* done;
     };
     const std::vector<Case> cases{
-        {"densify", [](EventBus& bus) { bus.publish(DensifyRequestedEvent{1, 1.2, 0}); }, "densify:busy:failed",
-         "densify:done:ok"},
+        {"densify",
+         [](EventBus& bus) {
+             bus.publish(DensifyRequestedEvent{1, 1.2, 0});
+         },
+         "densify:busy:failed", "densify:done:ok"},
         {"remesh", [](EventBus& bus) { bus.publish(UniformRemeshRequestedEvent{}); }, "remesh:busy:failed",
          "remesh:done:ok"},
     };

@@ -1,8 +1,8 @@
 #include "tutorial/TrainingCaseRegistry.h"
 
-#include <QDir>
-
 #include <gtest/gtest.h>
+
+#include <QDir>
 
 using namespace fendral;
 
@@ -96,4 +96,4 @@ TEST_F(TrainingCaseRegistryTest, ThePatientIdTrainingIsExact)
     EXPECT_TRUE(isTrainingContext("patient", ""));
 }
 
-}  // namespace
+} // namespace

@@ -1,12 +1,13 @@
-#include "support/TestEnvironment.h"
 #include "ui/BackendGateway.h"
+
+#include "support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
 
 #include <QJSEngine>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QNetworkRequest>
-
-#include <gtest/gtest.h>
 
 using namespace fendral;
 
@@ -221,4 +222,4 @@ TEST(BackendGatewayTest, CallbackGetsOkAndBothTextsAndMayThrowOrBeMissing)
     EXPECT_EQ(calls.property(1).property(2).toString(), QStringLiteral(R"({"http":0,"kod":"ag_hatasi","mesaj":"x"})"));
 }
 
-}  // namespace
+} // namespace

@@ -29,7 +29,7 @@ std::vector<double> samples(const BendingCurve& curve, int count = 400)
     return values;
 }
 
-}  // namespace
+} // namespace
 
 TEST(BendingCurveTest, FlatCurveHasItsValueEverywhere)
 {

@@ -1,14 +1,15 @@
-#include "support/TestEnvironment.h"
 #include "ui/LightingBridge.h"
+
+#include "support/TestEnvironment.h"
 #include "ui/QmlModules.h"
 #include "ui/UiTestSupport.h"
+
+#include <gtest/gtest.h>
 
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QSignalSpy>
-
-#include <gtest/gtest.h>
 
 #include <memory>
 #include <utility>
@@ -18,8 +19,8 @@ using namespace fendral;
 namespace {
 
 const QStringList kLightingSignals = {"lightIntensityChanged", "fillLightRatioChanged", "warmthChanged",
-                                      "ambientChanged", "diffuseChanged", "specularChanged",
-                                      "specularPowerChanged", "ssaoEnabledChanged", "ssaoRadiusChanged"};
+                                      "ambientChanged",        "diffuseChanged",        "specularChanged",
+                                      "specularPowerChanged",  "ssaoEnabledChanged",    "ssaoRadiusChanged"};
 
 // Names of the bridge's argument-less signals in the order they were emitted.
 std::shared_ptr<QStringList> recordSignals(LightingBridge& bridge)
@@ -43,7 +44,7 @@ std::shared_ptr<QStringList> recordSignals(LightingBridge& bridge)
     return order;
 }
 
-}  // namespace
+} // namespace
 
 TEST(LightingBridge, ASetterAnnouncesOnlyARealChangeThenSettingsChanged)
 {
@@ -121,10 +122,11 @@ TEST(LightingBridge, PanelWritesUserMovesAndFollowsTheBridgeWithoutEcho)
     QStringList messages;
     static QStringList* sink = nullptr;
     sink = &messages;
-    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& m) {
-        if (type != QtDebugMsg && type != QtInfoMsg)
-            sink->append(m);
-    });
+    const QtMessageHandler previous =
+        qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& m) {
+            if (type != QtDebugMsg && type != QtInfoMsg)
+                sink->append(m);
+        });
 
     LightingBridge bridge;
     QQmlEngine engine;

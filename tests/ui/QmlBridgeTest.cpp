@@ -1,19 +1,20 @@
+#include "ui/QmlBridge.h"
+
 #include "core/events/EventBus.h"
+#include "core/i18n/Lang.h"
 #include "services/AuthManager.h"
 #include "services/ServiceEvents.h"
 #include "support/TestEnvironment.h"
-#include "core/i18n/Lang.h"
-#include "ui/QmlBridge.h"
 #include "ui/QmlPatientService.h"
 #include "ui/QmlSettingsService.h"
 #include "ui/UiTestSupport.h"
+
+#include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
 #include <QSettings>
 #include <QSignalSpy>
-
-#include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
@@ -26,7 +27,10 @@ namespace {
 // Records what the bridge asks of the authentication service.
 class RecordingAuthManager : public AuthManager {
 public:
-    explicit RecordingAuthManager(std::vector<std::string>& journal) : AuthManager(nullptr), journal_(journal) {}
+    explicit RecordingAuthManager(std::vector<std::string>& journal)
+        : AuthManager(nullptr)
+        , journal_(journal)
+    { }
 
     void login(const std::string& email, const std::string& password) override
     {
@@ -51,7 +55,7 @@ protected:
     std::vector<std::string> journal;
 };
 
-}  // namespace
+} // namespace
 
 TEST_F(QmlBridgeTest, SignInGuardsComeInOrder)
 {
@@ -72,7 +76,9 @@ TEST_F(QmlBridgeTest, SignInGuardsComeInOrder)
 
     bridge->login(QString::fromUtf8("zeynep@klinik.tr"), QString::fromUtf8("şifre"));
     ASSERT_EQ(journal.size(), 2u);
-    EXPECT_EQ(journal[1], "login zeynep@klinik.tr \xC5\x9F" "ifre") << "texts reach the service as UTF-8";
+    EXPECT_EQ(journal[1], "login zeynep@klinik.tr \xC5\x9F"
+                          "ifre")
+        << "texts reach the service as UTF-8";
     EXPECT_FALSE(bridge->isAuthenticated()) << "nothing changes until the outcome arrives";
 }
 
@@ -80,18 +86,23 @@ TEST_F(QmlBridgeTest, SignInOutcomeSignalsInOrder)
 {
     std::vector<std::string> order;
     QObject::connect(bridge.get(), &QmlBridge::sessionRestorePendingChanged, [&] { order.push_back("pending"); });
-    QObject::connect(bridge.get(), &QmlBridge::currentUserChanged, [&](const QString& u) { order.push_back("user " + u.toStdString()); });
-    QObject::connect(bridge.get(), &QmlBridge::isAuthenticatedChanged, [&](bool a) { order.push_back(a ? "auth true" : "auth false"); });
+    QObject::connect(bridge.get(), &QmlBridge::currentUserChanged,
+                     [&](const QString& u) { order.push_back("user " + u.toStdString()); });
+    QObject::connect(bridge.get(), &QmlBridge::isAuthenticatedChanged,
+                     [&](bool a) { order.push_back(a ? "auth true" : "auth false"); });
     QObject::connect(bridge.get(), &QmlBridge::loginSucceeded, [&] { order.push_back("succeeded"); });
-    QObject::connect(bridge.get(), &QmlBridge::loginFailed, [&](const QString& e) { order.push_back("failed " + e.toStdString()); });
+    QObject::connect(bridge.get(), &QmlBridge::loginFailed,
+                     [&](const QString& e) { order.push_back("failed " + e.toStdString()); });
 
     bridge->handleLoginFailed("wrong password");
     EXPECT_TRUE(bridge->sessionRestorePending()) << "a failure leaves the pending flag";
     bridge->handleLoginSuccess("alice");
     bridge->handleLoginSuccess("bob");
 
-    const std::vector<std::string> expected = {"auth false", "failed wrong password", "pending",    "user alice",
-                                               "auth true",  "succeeded",             "user bob",   "auth true",
+    const std::vector<std::string> expected = {"auth false", "failed wrong password",
+                                               "pending",    "user alice",
+                                               "auth true",  "succeeded",
+                                               "user bob",   "auth true",
                                                "succeeded"};
     EXPECT_EQ(order, expected);
     EXPECT_EQ(bridge->currentUser(), "bob");
@@ -112,10 +123,14 @@ TEST_F(QmlBridgeTest, SignOutRunsItsStepsInOrder)
     bridge->setEventBus(bus.get());
     bus->subscribe<LogoutRequestedEvent>([this](LogoutRequestedEvent&) { journal.push_back("event"); },
                                          SubscriptionLifetime::Application);
-    QObject::connect(bridge.get(), &QmlBridge::currentUserChanged, [this](const QString& u) { journal.push_back("user '" + u.toStdString() + "'"); });
-    QObject::connect(bridge.get(), &QmlBridge::currentWorkspaceChanged, [this](const QString& w) { journal.push_back("workspace '" + w.toStdString() + "'"); });
-    QObject::connect(bridge.get(), &QmlBridge::isAuthenticatedChanged, [this](bool a) { journal.push_back(a ? "auth true" : "auth false"); });
-    QObject::connect(bridge.get(), &QmlBridge::currentStepChanged, [this](int s) { journal.push_back("step " + std::to_string(s)); });
+    QObject::connect(bridge.get(), &QmlBridge::currentUserChanged,
+                     [this](const QString& u) { journal.push_back("user '" + u.toStdString() + "'"); });
+    QObject::connect(bridge.get(), &QmlBridge::currentWorkspaceChanged,
+                     [this](const QString& w) { journal.push_back("workspace '" + w.toStdString() + "'"); });
+    QObject::connect(bridge.get(), &QmlBridge::isAuthenticatedChanged,
+                     [this](bool a) { journal.push_back(a ? "auth true" : "auth false"); });
+    QObject::connect(bridge.get(), &QmlBridge::currentStepChanged,
+                     [this](int s) { journal.push_back("step " + std::to_string(s)); });
 
     bridge->handleLoginSuccess("alice");
     bridge->loadWorkspace("Splint");
@@ -125,7 +140,8 @@ TEST_F(QmlBridgeTest, SignOutRunsItsStepsInOrder)
     journal.clear();
 
     bridge->logout();
-    const std::vector<std::string> expected = {"auth.logout", "event", "user ''", "workspace ''", "auth false", "step 0"};
+    const std::vector<std::string> expected = {"auth.logout",  "event",      "user ''",
+                                               "workspace ''", "auth false", "step 0"};
     EXPECT_EQ(journal, expected);
     EXPECT_FALSE(QSettings().contains("user/lastUser"));
     EXPECT_FALSE(QSettings().contains("workspace/last"));

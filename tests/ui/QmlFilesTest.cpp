@@ -1,16 +1,16 @@
-#include "support/TestEnvironment.h"
 #include "core/units/MeasurementFormat.h"
+#include "support/TestEnvironment.h"
 #include "ui/QmlBridge.h"
-#include "ui/QmlSettingsService.h"
 #include "ui/QmlModules.h"
+#include "ui/QmlSettingsService.h"
 #include "ui/UiTestSupport.h"
+
+#include <gtest/gtest.h>
 
 #include <QColor>
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
-
-#include <gtest/gtest.h>
 
 #include <memory>
 
@@ -29,9 +29,9 @@ class DialogBackend : public QObject {
     Q_PROPERTY(QString cancelText MEMBER cancelText CONSTANT)
     Q_PROPERTY(QString type MEMBER type CONSTANT)
 public:
-    Q_INVOKABLE void confirm() {}
-    Q_INVOKABLE void cancel() {}
-    Q_INVOKABLE void requestClose() {}
+    Q_INVOKABLE void confirm() { }
+    Q_INVOKABLE void cancel() { }
+    Q_INVOKABLE void requestClose() { }
     QString title = "Title";
     QString message = "Message";
     QString confirmText = "Yes";
@@ -75,12 +75,12 @@ protected:
     QtMessageHandler previous = nullptr;
 };
 
-}  // namespace
+} // namespace
 
 TEST_F(QmlFilesTest, DialogFacesLoadWithoutWarnings)
 {
-    for (const char* file : {"qrc:/src/ui/components/dialogs/AppConfirmDialog.qml",
-                             "qrc:/src/ui/components/dialogs/AppAlertDialog.qml"}) {
+    for (const char* file :
+         {"qrc:/src/ui/components/dialogs/AppConfirmDialog.qml", "qrc:/src/ui/components/dialogs/AppAlertDialog.qml"}) {
         auto object = load(QUrl(file));
         EXPECT_NE(object, nullptr) << file;
     }
@@ -118,8 +118,9 @@ TEST_F(QmlFilesTest, LangAndThemeModulesServeTheScreens)
 
 TEST_F(QmlFilesTest, QmlAndCppFillPlaceholdersAlike)
 {
-    const QStringList samples = {"{len:3}",  "{len:2}",  "{lenv:1.5}", "{len:0,42}", "{len:0}",
-                                 "{len:-5}", "{lencmv:43.5}", "{lencm:60}", "{len:+1}", "a {mm2} b {cm3} c {mm} {cm}"};
+    const QStringList samples = {
+        "{len:3}",  "{len:2}",       "{lenv:1.5}", "{len:0,42}", "{len:0}",
+        "{len:-5}", "{lencmv:43.5}", "{lencm:60}", "{len:+1}",   "a {mm2} b {cm3} c {mm} {cm}"};
     for (const QString unit : {"mm", "in"}) {
         QmlBridge::instance()->settingsService()->setMeasurementUnit(unit);
         fendral::test::setMeasurementUnit(unit);
@@ -132,7 +133,8 @@ TEST_F(QmlFilesTest, QmlAndCppFillPlaceholdersAlike)
         for (const QString& sample : samples) {
             QVariant filled;
             QMetaObject::invokeMethod(object.get(), "fill", Q_RETURN_ARG(QVariant, filled), Q_ARG(QVariant, sample));
-            EXPECT_EQ(filled.toString(), fendral::measure::withUnits(sample)) << unit.toStdString() << " " << sample.toStdString();
+            EXPECT_EQ(filled.toString(), fendral::measure::withUnits(sample))
+                << unit.toStdString() << " " << sample.toStdString();
         }
     }
     EXPECT_TRUE(g_messages.isEmpty()) << g_messages.join("\n").toStdString();

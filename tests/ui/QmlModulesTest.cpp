@@ -1,17 +1,18 @@
+#include "ui/QmlModules.h"
+
+#include "core/i18n/Lang.h"
 #include "services/QmlUpdateService.h"
 #include "support/TestEnvironment.h"
-#include "core/i18n/Lang.h"
 #include "ui/QmlBridge.h"
-#include "ui/QmlModules.h"
 #include "ui/QmlPatientService.h"
 #include "ui/QmlSettingsService.h"
 #include "ui/UiTestSupport.h"
 
+#include <gtest/gtest.h>
+
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QSettings>
-
-#include <gtest/gtest.h>
 
 #include <memory>
 
@@ -91,7 +92,7 @@ protected:
     QtMessageHandler previous = nullptr;
 };
 
-}  // namespace
+} // namespace
 
 TEST_F(QmlModulesTest, SettingsWrittenInQmlReachTheServiceAndItsStore)
 {

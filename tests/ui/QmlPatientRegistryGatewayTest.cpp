@@ -1,9 +1,11 @@
-#include "services/UserManager.h"
 #include "core/events/EventBus.h"
 #include "services/BackendRequests.h"
 #include "services/ServiceEvents.h"
+#include "services/UserManager.h"
 #include "support/TestEnvironment.h"
 #include "ui/QmlPatientRegistry.h"
+
+#include <gtest/gtest.h>
 
 #include <QElapsedTimer>
 #include <QHttpServer>
@@ -13,8 +15,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTcpServer>
-
-#include <gtest/gtest.h>
 
 #include <deque>
 #include <memory>
@@ -31,7 +31,7 @@ struct ReceivedRequest {
     QByteArray method;
     QString path;
     QString query;
-    QMap<QByteArray, QByteArray> headers;  // names in lower case
+    QMap<QByteArray, QByteArray> headers; // names in lower case
     QByteArray body;
 };
 
@@ -218,7 +218,7 @@ TEST_F(QmlPatientRegistryGatewayTest, ServerAnswersReachTheCallbackAsOkOrAsAnErr
         CannedReply reply;
         bool ok;
         const char* data;
-        const char* error;  // empty: only "http" and "kod" are checked (the transport's text varies)
+        const char* error; // empty: only "http" and "kod" are checked (the transport's text varies)
         int http;
         const char* code;
     } cases[] = {
@@ -287,7 +287,10 @@ TEST_F(QmlPatientRegistryGatewayTest, RefusalsAreAnsweredDuringTheCallAndSendNot
          R"({"http":0,"kod":"rpc_adi_gecersiz","mesaj":"ops_"})"},
         {"no prefix", [&] { registry->call("pano_v1", {}, callback); },
          R"({"http":0,"kod":"rpc_adi_gecersiz","mesaj":"pano_v1"})"},
-        {"no clinic", [&] { registry->call("ops_pano_v1", {{"p_limit", 5}}, callback); },
+        {"no clinic",
+         [&] {
+             registry->call("ops_pano_v1", {{"p_limit", 5}}, callback);
+         },
          R"({"http":0,"kod":"klinik_atanmadi","mesaj":""})"},
         {"leading slash", [&] { registry->fetchRest("/auth/v1/user", callback); },
          R"({"http":0,"kod":"yol_gecersiz","mesaj":"/auth/v1/user"})"},
@@ -371,4 +374,4 @@ TEST_F(QmlPatientRegistryGatewayTest, NoCallbackOnceTheRegistryIsGone)
     EXPECT_EQ(callCount(), 0);
 }
 
-}  // namespace
+} // namespace

@@ -1,12 +1,13 @@
+#include "ui/QmlPatientService.h"
+
+#include "core/i18n/Lang.h"
 #include "services/PatientsManager.h"
 #include "support/TestEnvironment.h"
-#include "core/i18n/Lang.h"
-#include "ui/QmlPatientService.h"
 #include "ui/UiTestSupport.h"
 
-#include <QSignalSpy>
-
 #include <gtest/gtest.h>
+
+#include <QSignalSpy>
 
 #include <memory>
 
@@ -23,7 +24,7 @@ public:
     std::vector<std::function<void()>> held;
     bool holdAnswers = false;
 
-    void setCurrentPatientId(const std::string&) override {}
+    void setCurrentPatientId(const std::string&) override { }
     std::string currentPatientId() const override { return {}; }
     std::optional<domain::Patient> currentPatient() const override { return std::nullopt; }
 
@@ -42,25 +43,56 @@ public:
         calls.push_back("recent " + std::to_string(limit));
         answer([this, callback] { callback(patients); });
     }
-    void getPatientInfo(const std::string&, PatientsCallback callback) override { answer([this, callback] { callback(patients); }); }
-    void getPatientDiseases(const std::string&, CodesCallback callback) override { answer([callback] { callback({"A1"}); }); }
-    void getPatientDiseaseDisplayNames(const std::string&, CodesCallback callback) override { answer([callback] { callback({}); }); }
-    void getPatientDiseaseDisplayNamesBatch(const std::vector<std::string>& ids, NamesByPatientCallback callback) override
+    void getPatientInfo(const std::string&, PatientsCallback callback) override
+    {
+        answer([this, callback] { callback(patients); });
+    }
+    void getPatientDiseases(const std::string&, CodesCallback callback) override
+    {
+        answer([callback] { callback({"A1"}); });
+    }
+    void getPatientDiseaseDisplayNames(const std::string&, CodesCallback callback) override
+    {
+        answer([callback] { callback({}); });
+    }
+    void getPatientDiseaseDisplayNamesBatch(const std::vector<std::string>& ids,
+                                            NamesByPatientCallback callback) override
     {
         calls.push_back("batch " + std::to_string(ids.size()));
         answer([this, callback] { callback(namesById); });
     }
-    void getAvailableDiseases(DiseasesCallback callback) override { answer([callback] { callback({}); }); }
-    void createPatient(const std::string&, const std::string&, ResultCallback callback) override { answer([callback] { callback(true, "new-id"); }); }
+    void getAvailableDiseases(DiseasesCallback callback) override
+    {
+        answer([callback] { callback({}); });
+    }
+    void createPatient(const std::string&, const std::string&, ResultCallback callback) override
+    {
+        answer([callback] { callback(true, "new-id"); });
+    }
     void updatePatient(const std::string&, const std::string&, const std::string&, ResultCallback callback) override
     {
         answer([callback] { callback(false, "HTTP 500"); });
     }
-    void deletePatient(const std::string&, ResultCallback callback) override { answer([callback] { callback(true, ""); }); }
-    void addPatientDisease(const std::string&, const std::string&, ResultCallback callback) override { answer([callback] { callback(false, ""); }); }
-    void removePatientDisease(const std::string&, const std::string&, ResultCallback callback) override { answer([callback] { callback(true, ""); }); }
-    void getPatientNotes(const std::string&, TextCallback callback) override { answer([callback] { callback("notes"); }); }
-    void updatePatientNotes(const std::string&, const std::string&, ResultCallback callback) override { answer([callback] { callback(true, ""); }); }
+    void deletePatient(const std::string&, ResultCallback callback) override
+    {
+        answer([callback] { callback(true, ""); });
+    }
+    void addPatientDisease(const std::string&, const std::string&, ResultCallback callback) override
+    {
+        answer([callback] { callback(false, ""); });
+    }
+    void removePatientDisease(const std::string&, const std::string&, ResultCallback callback) override
+    {
+        answer([callback] { callback(true, ""); });
+    }
+    void getPatientNotes(const std::string&, TextCallback callback) override
+    {
+        answer([callback] { callback("notes"); });
+    }
+    void updatePatientNotes(const std::string&, const std::string&, ResultCallback callback) override
+    {
+        answer([callback] { callback(true, ""); });
+    }
 
 private:
     void answer(std::function<void()> reply)
@@ -88,16 +120,17 @@ protected:
     std::unique_ptr<QmlPatientService> service;
 };
 
-}  // namespace
+} // namespace
 
 TEST_F(PatientServiceTest, RecentListThenOneNamesSignalPerPatientInListOrder)
 {
     std::vector<std::string> order;
     QObject::connect(service.get(), &QmlPatientService::recentPatientsLoaded,
                      [&](const QVariantList& list) { order.push_back("loaded " + std::to_string(list.size())); });
-    QObject::connect(service.get(), &QmlPatientService::patientDiseaseNamesLoaded, [&](const QString& id, const QString& names) {
-        order.push_back(id.toStdString() + ": " + names.toStdString());
-    });
+    QObject::connect(service.get(), &QmlPatientService::patientDiseaseNamesLoaded,
+                     [&](const QString& id, const QString& names) {
+                         order.push_back(id.toStdString() + ": " + names.toStdString());
+                     });
     service->getRecentPatients(5);
     EXPECT_TRUE(order.empty()) << "results are delivered on a later event-loop turn";
     ASSERT_TRUE(fendral::test::waitUntil([&] { return order.size() == 4; }));

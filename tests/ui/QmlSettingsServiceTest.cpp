@@ -1,12 +1,13 @@
-#include "support/TestEnvironment.h"
 #include "ui/QmlSettingsService.h"
+
+#include "support/TestEnvironment.h"
 #include "ui/UiTestSupport.h"
+
+#include <gtest/gtest.h>
 
 #include <QLocale>
 #include <QSettings>
 #include <QSignalSpy>
-
-#include <gtest/gtest.h>
 
 #include <functional>
 
@@ -23,7 +24,7 @@ protected:
     }
 };
 
-}  // namespace
+} // namespace
 
 TEST_F(SettingsServiceTest, LoadsDefaultsWithoutWritingAnythingButTheLightingMigration)
 {
@@ -50,7 +51,7 @@ TEST_F(SettingsServiceTest, SettingTheHeldValueWritesAndEmitsNothing)
     QSignalSpy accent(&service, &QmlSettingsService::accentColorChanged);
 
     service.setDarkMode(false);
-    service.setAccentColor("ROSE");  // normalises to the held "blue"
+    service.setAccentColor("ROSE"); // normalises to the held "blue"
     service.setAccentColor("blue");
     EXPECT_EQ(dark.count(), 0);
     EXPECT_EQ(accent.count(), 0);
@@ -74,10 +75,13 @@ TEST_F(SettingsServiceTest, SettersClampAndWhitelist)
         const char* stored;
     };
     const TextCase texts[] = {
-        {&QmlSettingsService::setViewportCursor, &QmlSettingsService::viewportCursor, "ui/viewportCursor", "crosshair", "crosshair"},
-        {&QmlSettingsService::setViewportCursor, &QmlSettingsService::viewportCursor, "ui/viewportCursor", "Hand", "arrow"},
+        {&QmlSettingsService::setViewportCursor, &QmlSettingsService::viewportCursor, "ui/viewportCursor", "crosshair",
+         "crosshair"},
+        {&QmlSettingsService::setViewportCursor, &QmlSettingsService::viewportCursor, "ui/viewportCursor", "Hand",
+         "arrow"},
         {&QmlSettingsService::setExportFormat, &QmlSettingsService::exportFormat, "data/exportFormat", "obj", "obj"},
-        {&QmlSettingsService::setExportFormat, &QmlSettingsService::exportFormat, "data/exportFormat", "stl", "ply-bin"},
+        {&QmlSettingsService::setExportFormat, &QmlSettingsService::exportFormat, "data/exportFormat", "stl",
+         "ply-bin"},
         {&QmlSettingsService::setAntiAliasing, &QmlSettingsService::antiAliasing, "render/antialias", "off", "off"},
         {&QmlSettingsService::setAntiAliasing, &QmlSettingsService::antiAliasing, "render/antialias", "msaa", "fxaa"},
         {&QmlSettingsService::setLogLevel, &QmlSettingsService::logLevel, "log/level", "debug", "debug"},
@@ -86,8 +90,10 @@ TEST_F(SettingsServiceTest, SettersClampAndWhitelist)
         {&QmlSettingsService::setUiDensity, &QmlSettingsService::uiDensity, "ui/density", "compact", "compact"},
         {&QmlSettingsService::setInputDevice, &QmlSettingsService::inputDevice, "input/device", "trackpad", "trackpad"},
         {&QmlSettingsService::setInputDevice, &QmlSettingsService::inputDevice, "input/device", "pen", "mouse"},
-        {&QmlSettingsService::setMeasurementUnit, &QmlSettingsService::measurementUnit, "app/measurementUnit", "in", "in"},
-        {&QmlSettingsService::setMeasurementUnit, &QmlSettingsService::measurementUnit, "app/measurementUnit", "inch", "mm"},
+        {&QmlSettingsService::setMeasurementUnit, &QmlSettingsService::measurementUnit, "app/measurementUnit", "in",
+         "in"},
+        {&QmlSettingsService::setMeasurementUnit, &QmlSettingsService::measurementUnit, "app/measurementUnit", "inch",
+         "mm"},
     };
     for (const TextCase& c : texts) {
         fendral::test::useFreshSettings();
@@ -108,13 +114,16 @@ TEST_F(SettingsServiceTest, SettersClampAndWhitelist)
     const IntCase numbers[] = {
         {&QmlSettingsService::setUiScale, &QmlSettingsService::uiScale, "ui/scale", 200, 130},
         {&QmlSettingsService::setUiScale, &QmlSettingsService::uiScale, "ui/scale", 10, 90},
-        {&QmlSettingsService::setOrbitSensitivity, &QmlSettingsService::orbitSensitivity, "input/orbitSensitivity", 5, 20},
-        {&QmlSettingsService::setZoomSensitivity, &QmlSettingsService::zoomSensitivity, "input/zoomSensitivity", 500, 200},
+        {&QmlSettingsService::setOrbitSensitivity, &QmlSettingsService::orbitSensitivity, "input/orbitSensitivity", 5,
+         20},
+        {&QmlSettingsService::setZoomSensitivity, &QmlSettingsService::zoomSensitivity, "input/zoomSensitivity", 500,
+         200},
         {&QmlSettingsService::setCacheLimitGb, &QmlSettingsService::cacheLimitGb, "data/cacheLimitGb", 0, 1},
         {&QmlSettingsService::setCacheLimitGb, &QmlSettingsService::cacheLimitGb, "data/cacheLimitGb", 50, 20},
         {&QmlSettingsService::setAutosaveMinutes, &QmlSettingsService::autosaveMinutes, "data/autosaveMinutes", -3, 0},
         {&QmlSettingsService::setAutosaveMinutes, &QmlSettingsService::autosaveMinutes, "data/autosaveMinutes", 15, 15},
-        {&QmlSettingsService::setLightIntensity, &QmlSettingsService::lightIntensity, "render/lightIntensity", 140, 140},
+        {&QmlSettingsService::setLightIntensity, &QmlSettingsService::lightIntensity, "render/lightIntensity", 140,
+         140},
     };
     for (const IntCase& c : numbers) {
         fendral::test::useFreshSettings();

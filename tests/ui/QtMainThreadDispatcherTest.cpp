@@ -1,10 +1,11 @@
-#include "support/TestEnvironment.h"
 #include "ui/QtMainThreadDispatcher.h"
+
+#include "support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QThread>
-
-#include <gtest/gtest.h>
 
 #include <memory>
 #include <vector>

@@ -4,6 +4,8 @@
 #include "ui/QmlSettingsService.h"
 #include "ui/UiTestSupport.h"
 
+#include <gtest/gtest.h>
+
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
@@ -11,8 +13,6 @@
 #include <QQuickWindow>
 #include <QSettings>
 #include <QTest>
-
-#include <gtest/gtest.h>
 
 #include <memory>
 
@@ -155,7 +155,8 @@ protected:
         QStringList ids;
         for (const QVariant& entry : dialog->property("searchResults").toList()) {
             const QVariantMap map = entry.toMap();
-            ids << (map.value("header").toBool() ? "#" + map.value("panel").toString() : map.value("row").toMap().value("id").toString());
+            ids << (map.value("header").toBool() ? "#" + map.value("panel").toString()
+                                                 : map.value("row").toMap().value("id").toString());
         }
         return ids;
     }
@@ -168,7 +169,7 @@ protected:
     QtMessageHandler previous = nullptr;
 };
 
-}  // namespace
+} // namespace
 
 TEST_F(SettingsDialogTest, EveryPanelLoadsWithoutWarnings)
 {
@@ -248,7 +249,7 @@ TEST_F(SettingsDialogTest, ASliderChangeIsStoredCountedToastedAndUndone)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(findIn(dialog, "uiScaleRestartButton"), nullptr);
 
-    QMetaObject::invokeMethod(find(scaleRow, "previewRecentTimer"), "triggered");  // 3 s later
+    QMetaObject::invokeMethod(find(scaleRow, "previewRecentTimer"), "triggered"); // 3 s later
     EXPECT_TRUE(scaleRow->property("previewShown").toBool()) << "the balloon lingers briefly";
     EXPECT_TRUE(fendral::test::waitUntil([scaleRow] { return !scaleRow->property("previewShown").toBool(); }, 1000));
 }
@@ -338,7 +339,7 @@ TEST_F(SettingsDialogTest, ResetAllNeedsTwoPressesWithinTheArmingTimeAndSparesTh
     call(dialog, "pressResetAll");
     EXPECT_TRUE(dialog->property("resetArmed").toBool());
     QObject* timer = find(dialog, "settingsResetTimer");
-    QMetaObject::invokeMethod(timer, "triggered");  // the 3 s have passed
+    QMetaObject::invokeMethod(timer, "triggered"); // the 3 s have passed
     EXPECT_FALSE(dialog->property("resetArmed").toBool());
     call(dialog, "pressResetAll");
     EXPECT_TRUE(dialog->property("resetArmed").toBool()) << "a late second press only arms again";
@@ -364,9 +365,12 @@ TEST_F(SettingsDialogTest, UnavailableRowsTakeNoInputAndNeverWrite)
         const char* control;
     };
     const Case cases[] = {
-        {0, "settingsRow_uiDensity", "uiDensity_compact"}, {3, "settingsRow_clinicianName", "clinicianNameField"},
-        {3, "settingsRow_reportTemplate", "reportTemplateSelect"}, {4, "settingsRow_autosaveMinutes", "autosaveMinutesSelect"},
-        {5, "settingsRow_offlineMode", "offlineModeSwitch"}, {6, "settingsRow_updateChannel", "updateChannel_beta"},
+        {0, "settingsRow_uiDensity", "uiDensity_compact"},
+        {3, "settingsRow_clinicianName", "clinicianNameField"},
+        {3, "settingsRow_reportTemplate", "reportTemplateSelect"},
+        {4, "settingsRow_autosaveMinutes", "autosaveMinutesSelect"},
+        {5, "settingsRow_offlineMode", "offlineModeSwitch"},
+        {6, "settingsRow_updateChannel", "updateChannel_beta"},
     };
     for (const Case& c : cases) {
         dialog->setProperty("panel", c.panel);

@@ -1,16 +1,17 @@
+#include "ui/Theme.h"
+
 #include "support/TestEnvironment.h"
 #include "ui/QmlBridge.h"
 #include "ui/QmlSettingsService.h"
-#include "ui/Theme.h"
 #include "ui/UiTestSupport.h"
+
+#include <gtest/gtest.h>
 
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <QWidget>
-
-#include <gtest/gtest.h>
 
 using namespace fendral;
 

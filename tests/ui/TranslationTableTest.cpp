@@ -1,5 +1,7 @@
 #include "support/TestEnvironment.h"
 
+#include <gtest/gtest.h>
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -7,8 +9,6 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QSet>
-
-#include <gtest/gtest.h>
 
 using namespace fendral;
 
@@ -30,8 +30,8 @@ QJsonObject rawTable()
 // Key literals handed to the lookups: Lang::s("k"), Lang::sFor(language, "k"), Lang.t("k").
 QMap<QString, QString> keysUsedInSources()
 {
-    static const QRegularExpression lookup(
-        QStringLiteral(R"re((?:Lang::s\(\s*|Lang::sFor\([^,()]*(?:\([^()]*\))?[^,()]*,\s*|Lang\.t\(\s*)"([A-Za-z0-9_]+)")re"));
+    static const QRegularExpression lookup(QStringLiteral(
+        R"re((?:Lang::s\(\s*|Lang::sFor\([^,()]*(?:\([^()]*\))?[^,()]*,\s*|Lang\.t\(\s*)"([A-Za-z0-9_]+)")re"));
     QMap<QString, QString> keys;
     for (const QString& folder : {QStringLiteral("/src"), QStringLiteral("/qml_ui")}) {
         QDirIterator it(projectRoot() + folder, {"*.cpp", "*.h", "*.qml"}, QDir::Files, QDirIterator::Subdirectories);
@@ -49,7 +49,7 @@ QMap<QString, QString> keysUsedInSources()
     return keys;
 }
 
-}  // namespace
+} // namespace
 
 TEST(TranslationTable, EveryLanguageHasEveryKeyWithATurkishText)
 {

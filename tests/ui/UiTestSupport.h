@@ -40,4 +40,4 @@ inline void collectQtMessage(QtMsgType type, const QMessageLogContext&, const QS
         collectedQtMessages().append(message);
 }
 
-}  // namespace fendral::test
+} // namespace fendral::test

@@ -1,3 +1,4 @@
+#include "support/TestEnvironment.h"
 #include "viewport/GizmoAngleInputBox.h"
 #include "viewport/GizmoAngleInputRules.h"
 #include "viewport/GizmoAngleTargetRegistry.h"
@@ -5,7 +6,7 @@
 #include "viewport/IGizmoAngleTarget.h"
 #include "viewport/ViewportTestSupport.h"
 
-#include "support/TestEnvironment.h"
+#include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QLabel>
@@ -13,8 +14,6 @@
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
-
-#include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
@@ -71,10 +70,7 @@ protected:
         parent->show();
         box = new GizmoAngleInputBox(parent.get());
     }
-    void TearDown() override
-    {
-        GizmoAngleTargetRegistry::instance().releaseTarget(&target);
-    }
+    void TearDown() override { GizmoAngleTargetRegistry::instance().releaseTarget(&target); }
 
     // Without a window manager activation can lag under load; make the window active
     // directly and wait for the edit to start rather than assume it did.
@@ -106,7 +102,7 @@ TEST(GizmoAngleInputRules, ParsingTable)
         double value;
     };
     const Case cases[] = {
-        {"12,5", true, 12.5}, {" 12.5 ", true, 12.5}, {"-", false, 0}, {".", false, 0}, {"", false, 0},
+        {"12,5", true, 12.5}, {" 12.5 ", true, 12.5}, {"-", false, 0},      {".", false, 0},   {"", false, 0},
         {"abc", false, 0},    {"400", true, 360},     {"-720", true, -360}, {"inf", false, 0}, {"-0.25", true, -0.25},
     };
     for (const Case& c : cases) {

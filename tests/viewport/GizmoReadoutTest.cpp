@@ -1,3 +1,5 @@
+#include "support/TestEnvironment.h"
+#include "viewport/CountingRenderWindow.h"
 #include "viewport/GizmoAngleTargetRegistry.h"
 #include "viewport/GizmoAxisColor.h"
 #include "viewport/GizmoReadoutGeometry.h"
@@ -5,14 +7,11 @@
 #include "viewport/IGizmoAngleTarget.h"
 #include "viewport/RotationAngleOverlay.h"
 #include "viewport/TranslationDistanceOverlay.h"
-#include "viewport/CountingRenderWindow.h"
 
-#include "support/TestEnvironment.h"
+#include <gtest/gtest.h>
 
 #include <QLocale>
 #include <QSettings>
-
-#include <gtest/gtest.h>
 
 #include <vtkActor.h>
 #include <vtkCamera.h>
@@ -34,9 +33,9 @@ public:
     std::vector<AngleField> angleFields() const override { return {}; }
     int activeAxis() const override { return -1; }
     bool anchorDisplayPosition(int&, int&) const override { return false; }
-    void beginAngleEdit(int) override {}
-    void setAngle(int, double) override {}
-    void endAngleEdit(int, bool) override {}
+    void beginAngleEdit(int) override { }
+    void setAngle(int, double) override { }
+    void endAngleEdit(int, bool) override { }
 };
 
 // A scene renderer in a window that only counts renders, looking down -Z with +Y up.

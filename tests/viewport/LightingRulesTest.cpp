@@ -1,4 +1,5 @@
 #include "viewport/LightingRules.h"
+
 #include "viewport/RenderingHandler.h"
 #include "viewport/ViewportTestSupport.h"
 
@@ -26,10 +27,9 @@ TEST(LightingRules, KeyLightFormulaTable)
         double otherWarmth;
     };
     const Case cases[] = {
-        {75, 40, 50, 1.0, 1.0, 2.5, 0.55, 0.5},   // defaults
-        {75, 40, 50, 1.1, 1.1, 2.5, 0.55, 0.5},   // dark scheme scale
-        {0, 100, 0, 1.0, 0.0, 1.3, 0.45, 0.4},
-        {-20, 0, 100, 1.0, 0.0, 3.3, 0.65, 0.6},
+        {75, 40, 50, 1.0, 1.0, 2.5, 0.55, 0.5}, // defaults
+        {75, 40, 50, 1.1, 1.1, 2.5, 0.55, 0.5}, // dark scheme scale
+        {0, 100, 0, 1.0, 0.0, 1.3, 0.45, 0.4},   {-20, 0, 100, 1.0, 0.0, 3.3, 0.65, 0.6},
         {150, 40, 50, 1.1, 2.2, 2.5, 0.55, 0.5},
     };
     for (const Case& c : cases) {

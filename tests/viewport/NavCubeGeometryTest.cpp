@@ -1,11 +1,12 @@
-#include "viewport/NavCubeFaceTexture.h"
 #include "viewport/NavCubeGeometry.h"
+
+#include "viewport/NavCubeFaceTexture.h"
 #include "viewport/ViewportTestSupport.h"
+
+#include <gtest/gtest.h>
 
 #include <QFont>
 #include <QFontMetricsF>
-
-#include <gtest/gtest.h>
 
 #include <cmath>
 
@@ -16,7 +17,8 @@ namespace {
 void expectVec(const Vec3& actual, const Vec3& expected)
 {
     for (int i = 0; i < 3; ++i) {
-        EXPECT_NEAR(actual[static_cast<std::size_t>(i)], expected[static_cast<std::size_t>(i)], 1e-12) << "component " << i;
+        EXPECT_NEAR(actual[static_cast<std::size_t>(i)], expected[static_cast<std::size_t>(i)], 1e-12)
+            << "component " << i;
     }
 }
 
@@ -64,7 +66,7 @@ TEST(NavCubeGeometry, ViewUpForFacesAndCorners)
     const NavCubeRegionView front = regionViewFor(viewCubeDirections()[0]);
     expectVec(front.viewUp, {0, 0, 1});
 
-    const NavCubeRegionView corner = regionViewFor(viewCubeDirections()[19]);  // (1, 1, 1)
+    const NavCubeRegionView corner = regionViewFor(viewCubeDirections()[19]); // (1, 1, 1)
     const double n = std::sqrt(1.0 / 9 + 1.0 / 9 + 4.0 / 9);
     expectVec(corner.viewUp, {-1.0 / 3 / n, -1.0 / 3 / n, 2.0 / 3 / n});
     EXPECT_NEAR(length(corner.position), 5.0, 1e-12);

@@ -6,11 +6,11 @@
 #include "ui/QmlSettingsService.h"
 #include "viewport/VtkOpenGLWidget.h"
 
+#include <gtest/gtest.h>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QSurfaceFormat>
-
-#include <gtest/gtest.h>
 
 #include <vtkActor.h>
 #include <vtkObjectFactory.h>

@@ -29,9 +29,9 @@ double colourDistance(QRgb a, QRgb b);
 
 } // namespace viewport_test
 
-#define REQUIRE_VIEWPORT_APP()                                                                  \
-    do {                                                                                        \
-        if (!viewport_test::startViewportApp()) {                                               \
-            GTEST_SKIP() << "needs an X server ($DISPLAY) for OpenGL";                         \
-        }                                                                                       \
+#define REQUIRE_VIEWPORT_APP()                                                                                         \
+    do {                                                                                                               \
+        if (!viewport_test::startViewportApp()) {                                                                      \
+            GTEST_SKIP() << "needs an X server ($DISPLAY) for OpenGL";                                                 \
+        }                                                                                                              \
     } while (false)

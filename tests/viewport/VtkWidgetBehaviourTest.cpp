@@ -1,27 +1,26 @@
-#include "viewport/ViewportTestSupport.h"
-
 #include "core/events/EventBus.h"
-#include "support/TestEnvironment.h"
 #include "core/i18n/Lang.h"
+#include "core/tools/ToolEvents.h"
+#include "mesh/ISceneView.h"
+#include "mesh/InteractiveRenderThrottle.h"
+#include "mesh/SceneEvents.h"
+#include "support/TestEnvironment.h"
 #include "ui/QmlBridge.h"
 #include "ui/QmlSettingsService.h"
 #include "ui/UiEvents.h"
 #include "viewport/CustomInteractorStyle.h"
-#include "mesh/InteractiveRenderThrottle.h"
-#include "mesh/ISceneView.h"
 #include "viewport/NavCube.h"
 #include "viewport/RenderingHandler.h"
-#include "core/tools/ToolEvents.h"
-#include "mesh/SceneEvents.h"
 #include "viewport/ViewportEvents.h"
+#include "viewport/ViewportTestSupport.h"
 #include "viewport/VtkWidget.h"
+
+#include <gtest/gtest.h>
 
 #include <QLabel>
 #include <QQuickWidget>
 #include <QSignalSpy>
 #include <QTest>
-
-#include <gtest/gtest.h>
 
 #include <vtkActor.h>
 #include <vtkCallbackCommand.h>
@@ -72,9 +71,11 @@ protected:
         REQUIRE_VIEWPORT_APP();
         viewport_test::resetViewportSettings();
         bus = std::make_shared<EventBus>();
-        bus->subscribe<SetActiveToolEvent>([this](SetActiveToolEvent& e) { log.push_back("set " + std::to_string(e.toolId)); });
+        bus->subscribe<SetActiveToolEvent>(
+            [this](SetActiveToolEvent& e) { log.push_back("set " + std::to_string(e.toolId)); });
         bus->subscribe<RenderRequestedEvent>([this](RenderRequestedEvent&) { log.push_back("render"); });
-        bus->subscribe<ContrastColorToggleRequestedEvent>([this](ContrastColorToggleRequestedEvent&) { log.push_back("contrast"); });
+        bus->subscribe<ContrastColorToggleRequestedEvent>(
+            [this](ContrastColorToggleRequestedEvent&) { log.push_back("contrast"); });
         bus->subscribe<BodyPreviewVisibilityToggledEvent>(
             [this](BodyPreviewVisibilityToggledEvent& e) { log.push_back(e.visible ? "preview on" : "preview off"); });
         bus->subscribe<LocalSmoothBrushSizeChangedEvent>(
@@ -171,7 +172,7 @@ TEST_F(VtkWidgetBehaviour, LatestOverlayHintKeepsItsFullTime)
     bus->publish(OverlayHintRequestedEvent{"first", 200});
     QTest::qWait(100);
     bus->publish(OverlayHintRequestedEvent{"second", 400});
-    QTest::qWait(200);  // the first hint's timer has fired by now
+    QTest::qWait(200); // the first hint's timer has fired by now
     EXPECT_EQ(view->altGatedToolLabel(), QStringLiteral("second"));
     EXPECT_TRUE(view->altKeyHintOverlay()->isVisibleTo(view.get()));
     ASSERT_TRUE(fendral::test::waitUntil([this]() { return view->altGatedToolLabel().isEmpty(); }, 2000));
@@ -363,7 +364,7 @@ TEST_F(VtkWidgetBehaviour, HudMessagesLegendAndSlots)
     view->setHudSlot("rotationHud", 0, 0, 0, 0);
     EXPECT_DOUBLE_EQ(marker->GetViewport()[0], 0.1) << "an empty slot is skipped";
     marker = nullptr;
-    view->setHudSlot("rotationHud", 10, 10, 20, 20);  // the widget is gone: skipped without harm
+    view->setHudSlot("rotationHud", 10, 10, 20, 20); // the widget is gone: skipped without harm
 }
 
 TEST_F(VtkWidgetBehaviour, FloatingLabelSitsBesideThePointer)

@@ -1,9 +1,10 @@
-#include "viewport/ViewportTestSupport.h"
-
 #include "support/TestEnvironment.h"
 #include "viewport/CustomInteractorStyle.h"
 #include "viewport/NavCube.h"
+#include "viewport/ViewportTestSupport.h"
 #include "viewport/VtkWidget.h"
+
+#include <gtest/gtest.h>
 
 #include <QLabel>
 #include <QQuickWidget>
@@ -11,8 +12,6 @@
 #include <QStackedWidget>
 #include <QTest>
 #include <QVBoxLayout>
-
-#include <gtest/gtest.h>
 
 #include <memory>
 

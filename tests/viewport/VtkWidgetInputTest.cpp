@@ -1,14 +1,13 @@
+#include "support/TestEnvironment.h"
 #include "viewport/QtVtkInput.h"
 #include "viewport/ViewportTestSupport.h"
 #include "viewport/VtkWidget.h"
 
-#include "support/TestEnvironment.h"
+#include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QTest>
 #include <QWheelEvent>
-
-#include <gtest/gtest.h>
 
 #include <vtkCallbackCommand.h>
 #include <vtkCommand.h>
@@ -39,10 +38,10 @@ public:
     {
         callback_->SetCallback(&InteractorRecorder::record);
         callback_->SetClientData(this);
-        for (unsigned long id : {vtkCommand::LeftButtonPressEvent, vtkCommand::LeftButtonReleaseEvent,
-                                 vtkCommand::RightButtonPressEvent, vtkCommand::MiddleButtonPressEvent,
-                                 vtkCommand::MouseMoveEvent, vtkCommand::MouseWheelForwardEvent,
-                                 vtkCommand::MouseWheelBackwardEvent, vtkCommand::KeyPressEvent}) {
+        for (unsigned long id :
+             {vtkCommand::LeftButtonPressEvent, vtkCommand::LeftButtonReleaseEvent, vtkCommand::RightButtonPressEvent,
+              vtkCommand::MiddleButtonPressEvent, vtkCommand::MouseMoveEvent, vtkCommand::MouseWheelForwardEvent,
+              vtkCommand::MouseWheelBackwardEvent, vtkCommand::KeyPressEvent}) {
             interactor->AddObserver(id, callback_, 10.0f);
         }
     }
@@ -174,7 +173,7 @@ TEST_F(VtkWidgetInput, KeysReachTheInteractorWithTheirSymbol)
             keys.push_back(e);
         }
     }
-    ASSERT_GE(keys.size(), 2u);  // QTest also presses the Shift key itself
+    ASSERT_GE(keys.size(), 2u); // QTest also presses the Shift key itself
     EXPECT_EQ(keys.front().keySym, "Escape");
     EXPECT_EQ(keys.back().keySym, "a");
     EXPECT_TRUE(keys.back().shift);

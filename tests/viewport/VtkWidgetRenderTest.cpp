@@ -1,15 +1,14 @@
-#include "viewport/ViewportTestSupport.h"
-
 #include "support/TestEnvironment.h"
 #include "ui/QmlBridge.h"
 #include "ui/QmlSettingsService.h"
 #include "viewport/NavCube.h"
 #include "viewport/RenderingHandler.h"
+#include "viewport/ViewportTestSupport.h"
 #include "viewport/VtkWidget.h"
 
-#include <QImage>
-
 #include <gtest/gtest.h>
+
+#include <QImage>
 
 #include <vtkActor.h>
 #include <vtkGenericOpenGLRenderWindow.h>
@@ -38,10 +37,7 @@ protected:
         ASSERT_TRUE(fendral::test::waitUntil([this]() { return view->navCube()->isInitialised(); }));
     }
 
-    QImage grab()
-    {
-        return view->grabFramebuffer();
-    }
+    QImage grab() { return view->grabFramebuffer(); }
 
     std::unique_ptr<VtkWidget> view;
 };
@@ -73,8 +69,9 @@ TEST_F(VtkWidgetRender, OrientationCubeIsDrawnInItsCorner)
 
     // Default viewport (0, 0.68, 0.19, 0.94): the top-left corner of the picture.
     const std::array<double, 4> viewport = view->navCube()->currentViewport();
-    const QRect corner(QPoint(int(viewport[0] * withCube.width()), int((1.0 - viewport[3]) * withCube.height())),
-                       QPoint(int(viewport[2] * withCube.width()) - 1, int((1.0 - viewport[1]) * withCube.height()) - 1));
+    const QRect corner(
+        QPoint(int(viewport[0] * withCube.width()), int((1.0 - viewport[3]) * withCube.height())),
+        QPoint(int(viewport[2] * withCube.width()) - 1, int((1.0 - viewport[1]) * withCube.height()) - 1));
     EXPECT_LT(corner.center().x(), withCube.width() / 4);
     EXPECT_LT(corner.center().y(), withCube.height() / 2);
     int changedInCorner = 0;
@@ -120,8 +117,8 @@ TEST_F(VtkWidgetRender, LightingChangeChangesTheShading)
 
     QmlBridge::instance()->settingsService()->setLightIntensity(20);
     QmlBridge::instance()->settingsService()->setAmbient(5);
-    ASSERT_TRUE(fendral::test::waitUntil(
-        [this]() { return view->mainRenderingHandler()->settings().lightIntensity == 20; }));
+    ASSERT_TRUE(
+        fendral::test::waitUntil([this]() { return view->mainRenderingHandler()->settings().lightIntensity == 20; }));
     const QImage dim = grab();
     saveArtifact(dim, QStringLiteral("viewport_shading_dim"));
     const QRgb before = nominal.pixel(nominal.width() / 2, nominal.height() / 2);

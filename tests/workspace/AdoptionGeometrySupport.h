@@ -3,14 +3,14 @@
 #include "workspace/IPrincipalAxesAligner.h"
 #include "workspace/PrincipalAxesAlignment.h"
 
+#include <vtkCubeSource.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
 #include <vtkSmartPointer.h>
+#include <vtkSphereSource.h>
 #include <vtkTransform.h>
 #include <vtkTransformPolyDataFilter.h>
 #include <vtkTriangleFilter.h>
-#include <vtkCubeSource.h>
-#include <vtkSphereSource.h>
 
 #include <array>
 #include <cmath>
@@ -108,4 +108,4 @@ public:
     bool widerEndUp = false;
 };
 
-}  // namespace fendral::test
+} // namespace fendral::test

@@ -185,4 +185,4 @@ TEST(AlignmentCommand, AnAlignerThatStaysInactiveChangesNothing)
     EXPECT_FALSE(withoutAligner.succeeded());
 }
 
-}  // namespace
+} // namespace

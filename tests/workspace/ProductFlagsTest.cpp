@@ -8,8 +8,8 @@ namespace {
 
 int trueFlagCount(const ProductFlags& f)
 {
-    return int(f.generic) + int(f.lowerExtremity) + int(f.upperExtremity) + int(f.headSocketAnalyses)
-           + int(f.headSocketDesign) + int(f.splint) + int(f.afo) + int(f.insoles) + int(f.scoliosis);
+    return int(f.generic) + int(f.lowerExtremity) + int(f.upperExtremity) + int(f.headSocketAnalyses) +
+           int(f.headSocketDesign) + int(f.splint) + int(f.afo) + int(f.insoles) + int(f.scoliosis);
 }
 
 TEST(ProductFlags, EachNameSetsExactlyItsOwnFlagAndUnknownNamesAreGeneric)
@@ -57,4 +57,4 @@ TEST(TrimLineKind, FirstMatchingWorkspaceAnswerWins)
     EXPECT_EQ(trimLineKindFor(false, false, false), TrimLineKind::None);
 }
 
-}  // namespace
+} // namespace

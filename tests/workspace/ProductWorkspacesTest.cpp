@@ -1,18 +1,18 @@
-#include "workspace/WorkspaceEvents.h"
 #include "core/events/EventBus.h"
-#include "tutorial/TrainingCaseRegistry.h"
 #include "support/TestEnvironment.h"
+#include "tutorial/TrainingCaseRegistry.h"
 #include "workspace/HSCWorkspace.h"
 #include "workspace/ProductFlags.h"
 #include "workspace/Toolbox.h"
+#include "workspace/WorkspaceEvents.h"
 #include "workspace/WorkspaceFactory.h"
 #include "workspace/WorkspaceModel.h"
 #include "workspace/WorkspaceTemplate.h"
 #include "workspace/WorkspaceTestSupport.h"
 
-#include <QHBoxLayout>
-
 #include <gtest/gtest.h>
+
+#include <QHBoxLayout>
 
 #include <memory>
 
@@ -20,9 +20,9 @@ using namespace fendral;
 
 namespace {
 
-const QStringList kFlows = {"hsc-flow",   "hsd-flow",     "afo-cnc-flow",  "afo-3d-flow",
-                            "le-cnc-flow", "le-3d-flow",  "ue-flow",       "insoles-flow",
-                            "splint-flow", "scoliosis-flow", "hsc-first-case-flow", "le-3d-first-case-flow"};
+const QStringList kFlows = {
+    "hsc-flow", "hsd-flow",     "afo-cnc-flow", "afo-3d-flow",    "le-cnc-flow",         "le-3d-flow",
+    "ue-flow",  "insoles-flow", "splint-flow",  "scoliosis-flow", "hsc-first-case-flow", "le-3d-first-case-flow"};
 
 class ProductWorkspacesTest : public ::testing::Test {
 protected:
@@ -48,8 +48,8 @@ protected:
 
 int trueFlagCount(const ProductFlags& f)
 {
-    return int(f.generic) + int(f.lowerExtremity) + int(f.upperExtremity) + int(f.headSocketAnalyses)
-           + int(f.headSocketDesign) + int(f.splint) + int(f.afo) + int(f.insoles) + int(f.scoliosis);
+    return int(f.generic) + int(f.lowerExtremity) + int(f.upperExtremity) + int(f.headSocketAnalyses) +
+           int(f.headSocketDesign) + int(f.splint) + int(f.afo) + int(f.insoles) + int(f.scoliosis);
 }
 
 TEST_F(ProductWorkspacesTest, ProductTable)
@@ -64,55 +64,104 @@ TEST_F(ProductWorkspacesTest, ProductTable)
         bool ProductFlags::*flag;
     };
     const Case cases[] = {
-        {"Zazo Duroda Zezezozi", "", "HSCWorkspace",
-         {"import", "head_align", "head_slicer", "cranial_capture", "head_compare"}, "HSC", "hsc-flow",
+        {"Zazo Duroda Zezezozi",
+         "",
+         "HSCWorkspace",
+         {"import", "head_align", "head_slicer", "cranial_capture", "head_compare"},
+         "HSC",
+         "hsc-flow",
          &ProductFlags::headSocketAnalyses},
-        {"Vava Vuvavi Rodezi", "", "HSDWorkspace",
+        {"Vava Vuvavi Rodezi",
+         "",
+         "HSDWorkspace",
          {"import", "head_align", "hsd_cranial", "crop", "hsd_lid", "hsd_hole", "volume", "hsd_flatten",
           "hsd_validate_export"},
-         "HSD", "hsd-flow", &ProductFlags::headSocketDesign},
-        {"AFO", "cnc", "AFOWorkspace",
+         "HSD",
+         "hsd-flow",
+         &ProductFlags::headSocketDesign},
+        {"AFO",
+         "cnc",
+         "AFOWorkspace",
          {"import", "alignment", "finger_rotation", "crop", "sculpt", "splint_grow", "toe_cap", "mold", "export"},
-         "AFO", "afo-cnc-flow", &ProductFlags::afo},
-        {"AFO", "3d", "AFOWorkspace",
+         "AFO",
+         "afo-cnc-flow",
+         &ProductFlags::afo},
+        {"AFO",
+         "3d",
+         "AFOWorkspace",
          {"import", "alignment", "sculpt", "finger_rotation", "toe_cap", "crop", "splint_grow", "splint_flare",
           "strap_slot", "hsd_hole", "volume", "export"},
-         "AFO", "afo-3d-flow", &ProductFlags::afo},
-        {"Lower Extremity", "cnc", "LEWorkspace",
-         {"import", "alignment", "limb_lengthening", "sculpt", "ring", "splint_grow", "mold", "export"}, "LE",
-         "le-cnc-flow", &ProductFlags::lowerExtremity},
-        {"Lower Extremity", "CNC", "LEWorkspace",
+         "AFO",
+         "afo-3d-flow",
+         &ProductFlags::afo},
+        {"Lower Extremity",
+         "cnc",
+         "LEWorkspace",
+         {"import", "alignment", "limb_lengthening", "sculpt", "ring", "splint_grow", "mold", "export"},
+         "LE",
+         "le-cnc-flow",
+         &ProductFlags::lowerExtremity},
+        {"Lower Extremity",
+         "CNC",
+         "LEWorkspace",
          {"import", "alignment", "limb_lengthening", "sculpt", "ring", "crop", "leg_edge_curl", "splint_grow",
           "anchor_extension", "volume", "export"},
-         "LE", "le-3d-flow", &ProductFlags::lowerExtremity},
-        {"Lower Extremity", "", "LEWorkspace",
+         "LE",
+         "le-3d-flow",
+         &ProductFlags::lowerExtremity},
+        {"Lower Extremity",
+         "",
+         "LEWorkspace",
          {"import", "alignment", "limb_lengthening", "sculpt", "ring", "crop", "leg_edge_curl", "splint_grow",
           "anchor_extension", "volume", "export"},
-         "LE", "le-3d-flow", &ProductFlags::lowerExtremity},
-        {"Upper Extremity", "", "UEWorkspace",
-         {"import", "alignment", "crop", "flange", "ring", "sculpt", "volume", "export"}, "UE", "ue-flow",
+         "LE",
+         "le-3d-flow",
+         &ProductFlags::lowerExtremity},
+        {"Upper Extremity",
+         "",
+         "UEWorkspace",
+         {"import", "alignment", "crop", "flange", "ring", "sculpt", "volume", "export"},
+         "UE",
+         "ue-flow",
          &ProductFlags::upperExtremity},
-        {"Selection", "", "UESelectionWorkspace", {"import", "region_selection", "export_vtp"}, "", "",
+        {"Selection",
+         "",
+         "UESelectionWorkspace",
+         {"import", "region_selection", "export_vtp"},
+         "",
+         "",
          &ProductFlags::upperExtremity},
-        {"Insoles", "", "InsolesWorkspace",
+        {"Insoles",
+         "",
+         "InsolesWorkspace",
          {"import", "insoles_align", "insoles_measure", "insoles_arch_fill", "toe_cap", "crop", "sculpt",
           "insoles_shell", "export"},
-         "Insoles", "insoles-flow", &ProductFlags::insoles},
-        {"Splint", "", "SplintWorkspace",
-         {"import", "finger_rotation", "crop", "palmar_cut", "sculpt", "splint_grow", "splint_flare",
-          "splint_bridge", "strap_slot", "hsd_hole", "volume", "export"},
-         "Splint", "splint-flow", &ProductFlags::splint},
-        {"Scoliosis", "", "ScoliosisWorkspace",
-         {"import", "spine_alignment", "scoliosis_analysis", "scoliosis_design", "scoliosis_pads",
-          "scoliosis_trimline", "scoliosis_custom", "scoliosis_final"},
-         "Scoliosis", "scoliosis-flow", &ProductFlags::scoliosis},
+         "Insoles",
+         "insoles-flow",
+         &ProductFlags::insoles},
+        {"Splint",
+         "",
+         "SplintWorkspace",
+         {"import", "finger_rotation", "crop", "palmar_cut", "sculpt", "splint_grow", "splint_flare", "splint_bridge",
+          "strap_slot", "hsd_hole", "volume", "export"},
+         "Splint",
+         "splint-flow",
+         &ProductFlags::splint},
+        {"Scoliosis",
+         "",
+         "ScoliosisWorkspace",
+         {"import", "spine_alignment", "scoliosis_analysis", "scoliosis_design", "scoliosis_pads", "scoliosis_trimline",
+          "scoliosis_custom", "scoliosis_final"},
+         "Scoliosis",
+         "scoliosis-flow",
+         &ProductFlags::scoliosis},
     };
     for (const Case& c : cases) {
         const QString label = QStringLiteral("%1/%2").arg(c.name, c.mode);
         auto workspace = open(c.name, c.mode);
         ASSERT_NE(workspace, nullptr) << label.toStdString();
         EXPECT_EQ(std::string(workspace->metaObject()->className()), std::string("fendral::") + c.className)
-        << label.toStdString();
+            << label.toStdString();
         EXPECT_EQ(workspace->stepKeys(), c.steps) << label.toStdString();
         EXPECT_EQ(workspace->model()->stepKeys(), c.steps) << label.toStdString();
         EXPECT_EQ(workspace->model()->stepCount(), c.steps.size()) << label.toStdString();
@@ -225,7 +274,8 @@ TEST_F(ProductWorkspacesTest, HeadScanNextSavesBeforeMovingOnAndTheViewsNavigati
 {
     auto bus = std::make_shared<EventBus>();
     QStringList published;
-    bus->subscribe<HeadAlignmentPersistRequestedEvent>([&](HeadAlignmentPersistRequestedEvent&) { published << "persist"; });
+    bus->subscribe<HeadAlignmentPersistRequestedEvent>(
+        [&](HeadAlignmentPersistRequestedEvent&) { published << "persist"; });
     bus->subscribe<CranialAutoSaveRequestedEvent>([&](CranialAutoSaveRequestedEvent&) { published << "autosave"; });
     auto hsc = open("Zazo Duroda Zezezozi", QString(), bus.get());
 
@@ -246,4 +296,4 @@ TEST_F(ProductWorkspacesTest, HeadScanNextSavesBeforeMovingOnAndTheViewsNavigati
     EXPECT_EQ(hsc->model()->currentStep(), 2);
 }
 
-}  // namespace
+} // namespace

@@ -1,13 +1,14 @@
-#include "workspace/WorkspaceEvents.h"
+#include "workspace/ToolContainer.h"
+
 #include "core/events/EventBus.h"
 #include "support/TestEnvironment.h"
-#include "workspace/ToolContainer.h"
+#include "workspace/WorkspaceEvents.h"
 #include "workspace/WorkspaceTestSupport.h"
+
+#include <gtest/gtest.h>
 
 #include <QRegularExpression>
 #include <QStringList>
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <map>
@@ -39,10 +40,13 @@ struct Log {
 
 class StandInTool : public ITool {
 public:
-    StandInTool(Log& log, int id) : log_(log), id_(id) {}
+    StandInTool(Log& log, int id)
+        : log_(log)
+        , id_(id)
+    { }
     ~StandInTool() override { log_.entries << QStringLiteral("destroy tool %1").arg(id_); }
-    void activate() override {}
-    void deactivate() override {}
+    void activate() override { }
+    void deactivate() override { }
 
 private:
     Log& log_;
@@ -56,7 +60,9 @@ class OtherStandInTool : public StandInTool {
 
 class StandInSupportTool : public ISupportTool {
 public:
-    explicit StandInSupportTool(Log& log) : log_(log) {}
+    explicit StandInSupportTool(Log& log)
+        : log_(log)
+    { }
     ~StandInSupportTool() override { log_.entries << "destroy support 0"; }
 
 private:
@@ -65,7 +71,10 @@ private:
 
 class StandInHandler {
 public:
-    StandInHandler(Log& log, int id) : log_(log), id_(id) {}
+    StandInHandler(Log& log, int id)
+        : log_(log)
+        , id_(id)
+    { }
     ~StandInHandler() { log_.entries << QStringLiteral("destroy owned %1").arg(id_); }
 
 private:
@@ -75,8 +84,16 @@ private:
 
 // Where a stand-in's record would point.
 struct StandInRecord {
-    StandInRecord(EventBus* b, Log* l) : bus(b), log(l) {}
-    StandInRecord(StandInRecord&& other) noexcept : bus(other.bus), log(other.log) { other.log = nullptr; }
+    StandInRecord(EventBus* b, Log* l)
+        : bus(b)
+        , log(l)
+    { }
+    StandInRecord(StandInRecord&& other) noexcept
+        : bus(other.bus)
+        , log(other.log)
+    {
+        other.log = nullptr;
+    }
     EventBus* bus = nullptr;
     Log* log = nullptr;
     ~StandInRecord()
@@ -177,9 +194,12 @@ protected:
 TEST_F(ToolContainerTest, CreationTablePerProduct)
 {
     using Owned = OwnedHandler;
-    const std::set<int> headHandlers = {int(Owned::HeadSlicer), int(Owned::HsdLayerManager),
-                                        int(Owned::CranialSymmetryHandler), int(Owned::CurvatureHeatmapHandler),
-                                        int(Owned::HelmetTargetHandler), int(Owned::HelmetShellPipelineHandler)};
+    const std::set<int> headHandlers = {int(Owned::HeadSlicer),
+                                        int(Owned::HsdLayerManager),
+                                        int(Owned::CranialSymmetryHandler),
+                                        int(Owned::CurvatureHeatmapHandler),
+                                        int(Owned::HelmetTargetHandler),
+                                        int(Owned::HelmetShellPipelineHandler)};
     std::set<int> analysisHandlers = headHandlers;
     for (Owned h : {Owned::TrigonocephalyBackendTool, Owned::DynamicSliceBackendTool, Owned::AsymmetryBackendTool,
                     Owned::BasicAnthropometryBackendTool, Owned::CranialCaptureHandler})
@@ -200,8 +220,8 @@ TEST_F(ToolContainerTest, CreationTablePerProduct)
         {"AFO", withAlways({27, 28, 35, 37, 41, 46, 53, 54, 55, 59}), {}},
         {"Insoles", withAlways({29, 30, 53, 55, 59, 63, 64}), {}},
         {"Scoliosis", withAlways({62}), {}},
-        {"", withAlways({10, 11, 19, 27, 28, 29, 30, 31, 32, 34, 35, 36, 37, 39, 41, 42, 45, 46, 48, 49, 53, 54,
-                         55, 57, 58, 59, 61, 62, 63, 64}),
+        {"", withAlways({10, 11, 19, 27, 28, 29, 30, 31, 32, 34, 35, 36, 37, 39, 41,
+                         42, 45, 46, 48, 49, 53, 54, 55, 57, 58, 59, 61, 62, 63, 64}),
          analysisHandlers},
     };
     for (const Case& c : cases) {
@@ -257,10 +277,10 @@ TEST_F(ToolContainerTest, ProductReconfigurationsRunInOrderBeforeTheToolsOwnSele
         if (entry.startsWith("reconfigure"))
             reconfigurations << entry;
     }
-    EXPECT_EQ(reconfigurations, QStringList({"reconfigure tool 15 AFO", "reconfigure tool 16 AFO",
-                                             "reconfigure tool 54 AFO", "reconfigure tool 37 AFO",
-                                             "reconfigure tool 12 AFO", "reconfigure tool 59 AFO",
-                                             "reconfigure tool 1 AFO"}));
+    EXPECT_EQ(reconfigurations,
+              QStringList({"reconfigure tool 15 AFO", "reconfigure tool 16 AFO", "reconfigure tool 54 AFO",
+                           "reconfigure tool 37 AFO", "reconfigure tool 12 AFO", "reconfigure tool 59 AFO",
+                           "reconfigure tool 1 AFO"}));
     // Tools that subscribed before the import handler's registration hear the event first;
     // everything registered later hears it after the seven reconfigurations.
     EXPECT_LT(log.entries.indexOf("reconfigure tool 59 AFO"), log.entries.indexOf("selected tool 1"));
@@ -292,12 +312,12 @@ TEST_F(ToolContainerTest, DestructionOrder)
     std::set<int> tools = withAlways({45, 46, 48, 49, 55, 57, 58, 61});
     for (auto it = tools.rbegin(); it != tools.rend(); ++it)
         expected << QStringLiteral("destroy tool %1").arg(*it);
-    for (OwnedHandler h : {OwnedHandler::CranialCaptureHandler, OwnedHandler::BasicAnthropometryBackendTool,
-                           OwnedHandler::AsymmetryBackendTool, OwnedHandler::DynamicSliceBackendTool,
-                           OwnedHandler::TrigonocephalyBackendTool, OwnedHandler::HelmetShellPipelineHandler,
-                           OwnedHandler::HelmetTargetHandler, OwnedHandler::CurvatureHeatmapHandler,
-                           OwnedHandler::CranialSymmetryHandler, OwnedHandler::HsdLayerManager,
-                           OwnedHandler::HeadSlicer})
+    for (OwnedHandler h :
+         {OwnedHandler::CranialCaptureHandler, OwnedHandler::BasicAnthropometryBackendTool,
+          OwnedHandler::AsymmetryBackendTool, OwnedHandler::DynamicSliceBackendTool,
+          OwnedHandler::TrigonocephalyBackendTool, OwnedHandler::HelmetShellPipelineHandler,
+          OwnedHandler::HelmetTargetHandler, OwnedHandler::CurvatureHeatmapHandler,
+          OwnedHandler::CranialSymmetryHandler, OwnedHandler::HsdLayerManager, OwnedHandler::HeadSlicer})
         expected << QStringLiteral("destroy owned %1").arg(int(h));
     expected << "destroy record";
     EXPECT_EQ(log.entries, expected);
@@ -348,4 +368,4 @@ TEST_F(ToolContainerTest, TheProgramsOwnRecipesBuildWithoutABus)
         EXPECT_NE(container.findTool(id), nullptr);
 }
 
-}  // namespace
+} // namespace

@@ -1,8 +1,9 @@
 #include "workspace/ToolManager.h"
+
 #include "core/events/EventBus.h"
-#include "mesh/NeighbourEvents.h"
 #include "core/tools/ITool.h"
 #include "core/tools/ToolEvents.h"
+#include "mesh/NeighbourEvents.h"
 
 #include <gtest/gtest.h>
 
@@ -16,9 +17,10 @@ namespace {
 class TracedTool : public ITool {
 public:
     TracedTool(int id, std::vector<std::string>* trace, bool throwOnDeactivate = false)
-        : id_(std::to_string(id)), trace_(trace), throwOnDeactivate_(throwOnDeactivate)
-    {
-    }
+        : id_(std::to_string(id))
+        , trace_(trace)
+        , throwOnDeactivate_(throwOnDeactivate)
+    { }
     void activate() override { trace_->push_back("activate " + id_); }
     void deactivate() override
     {
@@ -42,9 +44,8 @@ protected:
         tools[ToolMarker] = std::make_unique<TracedTool>(4, &trace);
         tools[ToolRing] = std::make_unique<TracedTool>(9, &trace);
         tools[ToolCrop] = std::make_unique<TracedTool>(6, &trace, true);
-        bus.subscribe<ActiveToolChangedEvent>([this](ActiveToolChangedEvent& e) {
-            trace.push_back("changed " + std::to_string(e.toolId));
-        });
+        bus.subscribe<ActiveToolChangedEvent>(
+            [this](ActiveToolChangedEvent& e) { trace.push_back("changed " + std::to_string(e.toolId)); });
         bus.subscribe<ToolsDeactivatedEvent>([this](ToolsDeactivatedEvent&) { trace.push_back("deactivated all"); });
         manager.registerEvents();
     }
@@ -101,4 +102,4 @@ TEST_F(ToolManagerTest, AToolThatThrowsOnDeactivationDoesNotStopTheSwitch)
     EXPECT_EQ(manager.activeTool(), ToolNone);
 }
 
-}  // namespace
+} // namespace

@@ -1,15 +1,16 @@
+#include "workspace/Toolbox.h"
+
 #include "support/TestEnvironment.h"
 #include "ui/components/SoonWidget.h"
-#include "workspace/Toolbox.h"
 #include "workspace/ToolboxStyle.h"
+
+#include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QVBoxLayout>
-
-#include <gtest/gtest.h>
 
 #include <memory>
 
@@ -233,4 +234,4 @@ TEST_F(ToolboxTest, APageThatEntersTheStackAfterASwitchTakesTheStacksLook)
     EXPECT_EQ(panel->findChild<QLabel*>("label")->styleSheet(), "color: #cbd5e1; background: transparent;");
 }
 
-}  // namespace
+} // namespace

@@ -1,5 +1,6 @@
-#include "support/TestEnvironment.h"
 #include "workspace/TrainingCases.h"
+
+#include "support/TestEnvironment.h"
 #include "workspace/WorkspaceTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -39,4 +40,4 @@ TEST(TrainingCases, AvailableOnlyWithTheRowsMarkAndItsFlowFile)
     EXPECT_FALSE(trainingCaseAvailable("Selection"));
 }
 
-}  // namespace
+} // namespace

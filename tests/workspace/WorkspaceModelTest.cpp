@@ -1,10 +1,11 @@
-#include "support/TestEnvironment.h"
 #include "workspace/WorkspaceModel.h"
+
+#include "support/TestEnvironment.h"
 #include "workspace/WorkspaceTestSupport.h"
 
-#include <QSignalSpy>
-
 #include <gtest/gtest.h>
+
+#include <QSignalSpy>
 
 using namespace fendral;
 
@@ -131,4 +132,4 @@ TEST_F(WorkspaceModelTest, SettersEmitOnlyOnChangeAndRequestsOnlySignal)
     EXPECT_EQ(model.currentStep(), 0);
 }
 
-}  // namespace
+} // namespace

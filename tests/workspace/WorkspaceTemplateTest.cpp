@@ -1,13 +1,16 @@
+#include "workspace/WorkspaceTemplate.h"
+
 #include "core/events/EventBus.h"
+#include "core/i18n/Lang.h"
 #include "mesh/NeighbourEvents.h"
 #include "support/TestEnvironment.h"
-#include "core/i18n/Lang.h"
 #include "ui/components/dialogs/AppConfirmDialog.h"
 #include "ui/components/dialogs/AppDialog.h"
 #include "workspace/Toolbox.h"
 #include "workspace/WorkspaceFactory.h"
 #include "workspace/WorkspaceModel.h"
-#include "workspace/WorkspaceTemplate.h"
+
+#include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QDialog>
@@ -21,8 +24,6 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include <gtest/gtest.h>
-
 #include <functional>
 #include <memory>
 
@@ -31,8 +32,7 @@ using namespace fendral;
 namespace {
 
 // Answers the next modal question or message box of the given class once it is shown.
-template <typename Dialog>
-void answerNext(std::function<void(Dialog*)> answer, bool* seen = nullptr)
+template <typename Dialog> void answerNext(std::function<void(Dialog*)> answer, bool* seen = nullptr)
 {
     QTimer::singleShot(0, [answer, seen]() {
         const auto find = [answer, seen]() {
@@ -186,7 +186,8 @@ TEST_F(WorkspaceTemplateTest, AnEscapeHookThatHandlesTheKeyStopsTheQuestion)
 TEST_F(WorkspaceTemplateTest, ShortcutsReachTheModelAndTheQuickSave)
 {
     std::vector<bool> saves;
-    bus->subscribe<MeshQuickSaveRequestedEvent>([&saves](MeshQuickSaveRequestedEvent& e) { saves.push_back(e.saveAs); });
+    bus->subscribe<MeshQuickSaveRequestedEvent>(
+        [&saves](MeshQuickSaveRequestedEvent& e) { saves.push_back(e.saveAs); });
     QSignalSpy undo(workspace->model(), &WorkspaceModel::undoRequested);
     QSignalSpy redo(workspace->model(), &WorkspaceModel::redoRequested);
     pressShortcut(QKeySequence::Undo);
@@ -279,4 +280,4 @@ TEST_F(WorkspaceTemplateTest, TheToolbarLoadsAndShowsOneBubblePerStep)
     EXPECT_EQ(steps->property("count").toInt(), 8);
 }
 
-}  // namespace
+} // namespace

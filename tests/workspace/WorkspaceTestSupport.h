@@ -50,4 +50,4 @@ inline bool registerTutorialFlows(const QStringList& flowIds)
     return QResource::registerResource(output);
 }
 
-}  // namespace fendral::test
+} // namespace fendral::test

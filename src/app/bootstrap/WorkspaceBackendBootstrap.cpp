@@ -1,21 +1,18 @@
 #include "app/bootstrap/WorkspaceBackendBootstrap.h"
 
-#include "workspace/GlobalContext.h"
-#include "workspace/WorkspaceMarker.h"
 #include "app/bootstrap/ConnectorPlan.h"
-#include "workspace/ToolManager.h"
 #include "app/bootstrap/WorkspaceState.h"
-#include "core/commands/CommandManager.h"
+#include "app/bootstrap/WorkspaceWiring.h"
 #include "app/controllers/ControllerDeps.h"
 #include "app/controllers/ControllerHub.h"
 #include "app/controllers/HeadClinicalController.h"
-#include "core/commands/CommandEvents.h"
-#include "workspace/WorkspaceEvents.h"
 #include "app/events/BootstrapEvents.h"
-#include "core/events/EventBus.h"
 #include "app/shell/AppShellWindow.h"
+#include "core/commands/CommandEvents.h"
+#include "core/commands/CommandManager.h"
+#include "core/events/EventBus.h"
+#include "core/i18n/Lang.h"
 #include "infrastructure/InfrastructureManager.h"
-#include "app/bootstrap/WorkspaceWiring.h"
 #include "mesh/AxesHandler.h"
 #include "mesh/MeshEvents.h"
 #include "mesh/MeshFileLoader.h"
@@ -24,15 +21,18 @@
 #include "mesh/MeshQuickSaveService.h"
 #include "mesh/commands/TranslateMeshCommand.h"
 #include "services/PatientsManager.h"
-#include "core/i18n/Lang.h"
 #include "ui/MeshFileDialog.h"
 #include "ui/QtMainThreadDispatcher.h"
 #include "viewport/IHeadSliceEditing.h"
 #include "viewport/RenderingHandler.h"
-#include "workspace/ToolSystem.h"
 #include "viewport/VtkWidget.h"
+#include "workspace/GlobalContext.h"
 #include "workspace/MeshAdoptionService.h"
 #include "workspace/ToolContainer.h"
+#include "workspace/ToolManager.h"
+#include "workspace/ToolSystem.h"
+#include "workspace/WorkspaceEvents.h"
+#include "workspace/WorkspaceMarker.h"
 #include "workspace/WorkspaceModel.h"
 #include "workspace/WorkspaceTemplate.h"
 
@@ -57,9 +57,9 @@ void detachToolSystemContext(WorkspaceState* /*state*/, ToolSystem* toolSystem)
 }
 
 WorkspaceBackendBootstrap::WorkspaceBackendBootstrap(WorkspaceState* state, Dependencies deps)
-    : state_(state), deps_(std::move(deps))
-{
-}
+    : state_(state)
+    , deps_(std::move(deps))
+{ }
 
 WorkspaceBackendBootstrap::~WorkspaceBackendBootstrap()
 {
@@ -288,6 +288,6 @@ void WorkspaceBackendBootstrap::wireConnectors(WorkspaceTemplate* workspace, con
     }
 }
 
-}  // namespace application
+} // namespace application
 
 } // namespace fendral

@@ -83,6 +83,6 @@ private:
 // Clears the viewport interaction layer's references to the workspace (nothing without one).
 void detachToolSystemContext(WorkspaceState* state, ToolSystem* toolSystem);
 
-}  // namespace application
+} // namespace application
 
 } // namespace fendral

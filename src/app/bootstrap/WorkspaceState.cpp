@@ -1,16 +1,16 @@
 #include "app/bootstrap/WorkspaceState.h"
 
-#include "workspace/GlobalContext.h"
-#include "workspace/WorkspaceMarker.h"
-#include "workspace/ToolManager.h"
 #include "core/commands/CommandManager.h"
 #include "mesh/MeshFileLoader.h"
 #include "mesh/MeshFileStore.h"
 #include "mesh/MeshModule.h"
 #include "mesh/MeshQuickSaveService.h"
 #include "viewport/VtkWidget.h"
+#include "workspace/GlobalContext.h"
 #include "workspace/MeshAdoptionService.h"
 #include "workspace/ToolContainer.h"
+#include "workspace/ToolManager.h"
+#include "workspace/WorkspaceMarker.h"
 #include "workspace/WorkspaceTemplate.h"
 
 #include <QLayout>

@@ -1,10 +1,10 @@
 #include "app/bootstrap/WorkspaceWiring.h"
 
-#include "workspace/GlobalContext.h"
 #include "app/controllers/AppSessionController.h"
 #include "app/controllers/ControllerHub.h"
 #include "mesh/MeshFileLoader.h"
 #include "mesh/MeshFileStore.h"
+#include "workspace/GlobalContext.h"
 #include "workspace/MeshAdoptionService.h"
 #include "workspace/WorkspaceModel.h"
 #include "workspace/WorkspaceTemplate.h"
@@ -24,7 +24,7 @@ void bindMeshAdoption(const WorkspaceWiring& wiring)
     QObject::connect(
         loader, &MeshFileLoader::fileLoaded, loader,
         [adoption = wiring.meshAdoption, slot = wiring.loadedPathSlot](const std::string& path,
-                                                                        vtkSmartPointer<vtkPolyData> polyData) {
+                                                                       vtkSmartPointer<vtkPolyData> polyData) {
             if (slot)
                 *slot = QString::fromStdString(path);
             if (MeshAdoptionService* service = adoption ? adoption() : nullptr)
@@ -52,7 +52,7 @@ void bindSession(const WorkspaceWiring& wiring)
         QObject::connect(store, &MeshFileStore::fileSaved, session, &application::AppSessionController::onFileSaved);
 }
 
-}  // namespace
+} // namespace
 
 void wireWorkspace(const WorkspaceWiring& wiring)
 {
@@ -60,6 +60,6 @@ void wireWorkspace(const WorkspaceWiring& wiring)
     bindSession(wiring);
 }
 
-}  // namespace infrastructure::connections
+} // namespace infrastructure::connections
 
 } // namespace fendral

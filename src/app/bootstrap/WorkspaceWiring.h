@@ -37,6 +37,6 @@ struct WorkspaceWiring {
 // the workspace, so it ends with it. GUI thread only.
 void wireWorkspace(const WorkspaceWiring& wiring);
 
-}  // namespace infrastructure::connections
+} // namespace infrastructure::connections
 
 } // namespace fendral

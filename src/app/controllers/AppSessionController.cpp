@@ -1,22 +1,22 @@
 #include "app/controllers/AppSessionController.h"
 
-#include "workspace/ToolManager.h"
 #include "core/commands/CommandManager.h"
-#include "mesh/SessionFiles.h"
-#include "mesh/MeshEvents.h"
-#include "viewport/ViewportEvents.h"
-#include "workspace/WorkspaceEvents.h"
 #include "core/events/EventBus.h"
+#include "core/i18n/Lang.h"
 #include "mesh/AxesHandler.h"
 #include "mesh/AxesTranslationGizmo.h"
 #include "mesh/IMeshModule.h"
+#include "mesh/ISceneView.h"
 #include "mesh/Mesh.h"
+#include "mesh/MeshEvents.h"
 #include "mesh/MeshHandler.h"
 #include "mesh/NeighbourEvents.h"
-#include "core/i18n/Lang.h"
-#include "mesh/ISceneView.h"
+#include "mesh/SessionFiles.h"
 #include "viewport/RenderingHandler.h"
+#include "viewport/ViewportEvents.h"
 #include "viewport/VtkWidget.h"
+#include "workspace/ToolManager.h"
+#include "workspace/WorkspaceEvents.h"
 #include "workspace/WorkspaceTemplate.h"
 
 #include <QFileDialog>
@@ -35,11 +35,14 @@ namespace application {
 
 bool isHeadWorkspace(const QString& workspaceName)
 {
-    return workspaceName == QLatin1String("Zazo Duroda Zezezozi") || workspaceName == QLatin1String("Vava Vuvavi Rodezi")
-           || workspaceName == QLatin1String("Compare") || workspaceName == QLatin1String("Compare Models");
+    return workspaceName == QLatin1String("Zazo Duroda Zezezozi") ||
+           workspaceName == QLatin1String("Vava Vuvavi Rodezi") || workspaceName == QLatin1String("Compare") ||
+           workspaceName == QLatin1String("Compare Models");
 }
 
-AppSessionController::AppSessionController(QObject* parent) : QObject(parent) {}
+AppSessionController::AppSessionController(QObject* parent)
+    : QObject(parent)
+{ }
 
 void AppSessionController::applyDarkMode(bool enabled)
 {
@@ -60,7 +63,8 @@ void AppSessionController::onShellDarkModeChanged(bool enabled)
     applyDarkMode(enabled);
 }
 
-void AppSessionController::onFileSaved(const std::string& /*filePath*/) {}
+void AppSessionController::onFileSaved(const std::string& /*filePath*/)
+{ }
 
 void AppSessionController::onWelcomeScreenRequested()
 {
@@ -87,8 +91,8 @@ void AppSessionController::onRenderSettingsChanged(const RenderSettings& setting
 
 void AppSessionController::onRenderStyleChanged(int styleIndex)
 {
-    if (!deps_.vtkWidget || !deps_.vtkWidget->mainRenderingHandler() || !deps_.meshModule
-        || !deps_.meshModule->meshHandler())
+    if (!deps_.vtkWidget || !deps_.vtkWidget->mainRenderingHandler() || !deps_.meshModule ||
+        !deps_.meshModule->meshHandler())
         return;
     Mesh* mesh = deps_.meshModule->meshHandler()->getMesh("default");
     if (!mesh || !mesh->actor)
@@ -216,6 +220,6 @@ void AppSessionController::subscribeToEventBus()
     });
 }
 
-}  // namespace application
+} // namespace application
 
 } // namespace fendral

@@ -81,6 +81,6 @@ private:
 // the background when they are left.
 bool isHeadWorkspace(const QString& workspaceName);
 
-}  // namespace application
+} // namespace application
 
 } // namespace fendral

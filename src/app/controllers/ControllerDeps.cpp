@@ -1,7 +1,7 @@
 #include "app/controllers/ControllerDeps.h"
 
-#include "workspace/GlobalContext.h"
 #include "viewport/VtkWidget.h"
+#include "workspace/GlobalContext.h"
 
 #include <QQuickWidget>
 
@@ -33,6 +33,6 @@ ControllerDeps makeWorkspaceWiring(GlobalContext* context, WorkspaceTemplate* wo
     return deps;
 }
 
-}  // namespace application
+} // namespace application
 
 } // namespace fendral

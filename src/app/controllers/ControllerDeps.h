@@ -46,6 +46,6 @@ struct ControllerDeps {
 // adapter when there is a view.
 ControllerDeps makeWorkspaceWiring(GlobalContext* context, WorkspaceTemplate* workspace, QObject* contextObject);
 
-}  // namespace application
+} // namespace application
 
 } // namespace fendral

@@ -2,12 +2,12 @@
 
 #include "app/controllers/AppSessionController.h"
 #include "app/controllers/HeadClinicalController.h"
-#include "viewport/HeadClinicalEvents.h"
 #include "app/controllers/MeshEditingController.h"
 #include "core/events/EventBus.h"
 #include "mesh/Axes.h"
 #include "mesh/AxesHandler.h"
 #include "mesh/IMeshModule.h"
+#include "viewport/HeadClinicalEvents.h"
 #include "viewport/RenderingHandler.h"
 #include "viewport/VtkWidget.h"
 
@@ -23,7 +23,9 @@ namespace fendral {
 
 namespace application {
 
-ControllerHub::ControllerHub(EventBus* bus, QObject* parent) : QObject(parent), bus_(bus)
+ControllerHub::ControllerHub(EventBus* bus, QObject* parent)
+    : QObject(parent)
+    , bus_(bus)
 {
     headClinical_ = new HeadClinicalController(this);
     meshEditing_ = new MeshEditingController(this);
@@ -117,6 +119,6 @@ void ControllerHub::subscribeToEventBus()
     session_->subscribeToEventBus();
 }
 
-}  // namespace application
+} // namespace application
 
 } // namespace fendral

@@ -56,6 +56,6 @@ private:
     AppSessionController* session_ = nullptr;
 };
 
-}  // namespace application
+} // namespace application
 
 } // namespace fendral

@@ -4,8 +4,10 @@ namespace fendral {
 
 namespace application {
 
-HeadClinicalController::HeadClinicalController(QObject* parent) : QObject(parent) {}
+HeadClinicalController::HeadClinicalController(QObject* parent)
+    : QObject(parent)
+{ }
 
-}  // namespace application
+} // namespace application
 
 } // namespace fendral

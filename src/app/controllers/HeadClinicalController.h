@@ -21,11 +21,11 @@ public:
     void rebind(const ControllerDeps& deps) { deps_ = deps; }
     const ControllerDeps& deps() const { return deps_; }
 
-    void endSlicePreview() {}
-    void refreshSelectedSliceView() {}
-    void onHeadSlicerHoverMove(double /*x*/, double /*y*/) {}
-    void onHeadMarkerPlaced(int /*markerType*/) {}
-    void updateAllVolumes() {}
+    void endSlicePreview() { }
+    void refreshSelectedSliceView() { }
+    void onHeadSlicerHoverMove(double /*x*/, double /*y*/) { }
+    void onHeadMarkerPlaced(int /*markerType*/) { }
+    void updateAllVolumes() { }
 
     // Set by the hub when a stored alignment was replayed; the controller clears it.
     bool historyReplayed = false;
@@ -40,6 +40,6 @@ private:
     ControllerDeps deps_;
 };
 
-}  // namespace application
+} // namespace application
 
 } // namespace fendral

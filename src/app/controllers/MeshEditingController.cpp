@@ -4,8 +4,10 @@ namespace fendral {
 
 namespace application {
 
-MeshEditingController::MeshEditingController(QObject* parent) : QObject(parent) {}
+MeshEditingController::MeshEditingController(QObject* parent)
+    : QObject(parent)
+{ }
 
-}  // namespace application
+} // namespace application
 
 } // namespace fendral

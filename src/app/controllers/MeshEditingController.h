@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/commands/CommandManager.h"
 #include "app/controllers/ControllerDeps.h"
+#include "core/commands/CommandManager.h"
 
 #include <QObject>
 
@@ -36,6 +36,6 @@ private:
     ControllerDeps deps_;
 };
 
-}  // namespace application
+} // namespace application
 
 } // namespace fendral

@@ -2,14 +2,14 @@
 
 #include "app/controllers/AppSessionController.h"
 #include "app/controllers/ControllerHub.h"
-#include "core/events/EventBus.h"
 #include "app/shell/ShellWorkspaceFactory.h"
 #include "app/shell/WindowGeometry.h"
 #include "app/shell/WorkspaceOpening.h"
-#include "tutorial/TrainingCaseRegistry.h"
+#include "core/events/EventBus.h"
+#include "core/i18n/Lang.h"
 #include "mesh/NeighbourEvents.h"
 #include "reports/ModelCompareWorkspace.h"
-#include "core/i18n/Lang.h"
+#include "tutorial/TrainingCaseRegistry.h"
 #include "ui/QmlBridge.h"
 #include "ui/QmlModules.h"
 #include "ui/QmlPatientRegistry.h"
@@ -53,7 +53,7 @@ QQuickWidget* makeOverlayPage(QWidget* parent, const QString& source)
     return page;
 }
 
-}  // namespace
+} // namespace
 
 AppShellWindow::AppShellWindow(QWidget* parent)
     : QMainWindow(parent)
@@ -72,9 +72,8 @@ AppShellWindow::AppShellWindow(QWidget* parent)
 
     stack_ = new QStackedWidget(this);
     setCentralWidget(stack_);
-    connect(stack_, &QStackedWidget::currentChanged, this, [this](int) {
-        QmlBridge::instance()->setWorkspaceActive(stack_->currentWidget() != shellView_);
-    });
+    connect(stack_, &QStackedWidget::currentChanged, this,
+            [this](int) { QmlBridge::instance()->setWorkspaceActive(stack_->currentWidget() != shellView_); });
 
     createShortcuts();
 
@@ -99,11 +98,11 @@ void AppShellWindow::createShortcuts()
         settings->setDarkMode(!settings->darkMode());
     });
     addShortcut({QKeySequence(QKeySequence::Preferences), QKeySequence(QStringLiteral("Ctrl+,"))},
-              [] { QmlBridge::instance()->requestOpenSettings(); });
+                [] { QmlBridge::instance()->requestOpenSettings(); });
     addShortcut({QKeySequence(QStringLiteral("Ctrl+Q"))}, [this] {
-        const auto answer = QMessageBox::question(this, Lang::s("confirm_title"),
-                                                  Lang::s("app_uygulamadan_cikmak_istiyor_musunuz"),
-                                                  QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+        const auto answer =
+            QMessageBox::question(this, Lang::s("confirm_title"), Lang::s("app_uygulamadan_cikmak_istiyor_musunuz"),
+                                  QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
         if (answer == QMessageBox::Yes)
             QCoreApplication::quit();
     });
@@ -125,7 +124,8 @@ void AppShellWindow::setupQmlEngine(AuthManager* auth, domain::PatientsManager* 
     QmlSettingsService* settings = bridge->settingsService();
     connect(settings, &QmlSettingsService::darkModeChanged, this, [this](bool enabled) { setDarkMode(enabled); });
     if (hub_) {
-        connect(hub_, &application::ControllerHub::workspaceDarkModeChanged, settings, &QmlSettingsService::setDarkMode);
+        connect(hub_, &application::ControllerHub::workspaceDarkModeChanged, settings,
+                &QmlSettingsService::setDarkMode);
         connect(hub_, &application::ControllerHub::loginSucceeded, this, &AppShellWindow::onLoginSuccess);
         connect(hub_, &application::ControllerHub::loginFailed, this, &AppShellWindow::onLoginFailed);
     }
@@ -137,9 +137,8 @@ void AppShellWindow::setupQmlEngine(AuthManager* auth, domain::PatientsManager* 
     registry->setPatientsManager(patients);
     fendral::ui::registerQmlModules();
     static std::once_flag registryRegistered;
-    std::call_once(registryRegistered, [registry]() {
-        qmlRegisterSingletonInstance("FendralBridge", 1, 0, "PatientRegistry", registry);
-    });
+    std::call_once(registryRegistered,
+                   [registry]() { qmlRegisterSingletonInstance("FendralBridge", 1, 0, "PatientRegistry", registry); });
 
     shellView_ = new QQuickWidget(this);
     shellView_->setResizeMode(QQuickWidget::SizeRootObjectToView);
@@ -275,8 +274,7 @@ void AppShellWindow::onLoginSuccess(const QString& username)
 
 void AppShellWindow::onLoginFailed(const QString& reason)
 {
-    QMetaObject::invokeMethod(QmlBridge::instance(), "handleLoginFailed", Qt::QueuedConnection,
-                              Q_ARG(QString, reason));
+    QMetaObject::invokeMethod(QmlBridge::instance(), "handleLoginFailed", Qt::QueuedConnection, Q_ARG(QString, reason));
 }
 
 void AppShellWindow::setBeforeQuitHandler(BeforeQuitHandler handler)
@@ -408,7 +406,8 @@ void AppShellWindow::finishClose()
     QCoreApplication* app = QCoreApplication::instance();
     if (!app)
         return;
-    QMetaObject::invokeMethod(app, [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        app, [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
     QTimer::singleShot(kQuitFallbackMs, app, [] { QCoreApplication::exit(0); });
 }
 

@@ -31,6 +31,6 @@ QRect fitToArea(const QRect& rect, const QRect& available)
     return fitted;
 }
 
-}  // namespace shellgeometry
+} // namespace shellgeometry
 
 } // namespace fendral

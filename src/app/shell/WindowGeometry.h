@@ -17,6 +17,6 @@ QRect defaultWindowRect(const QRect& available);
 // top-left, then moves it inside: right edge, bottom, left, top, in that order.
 QRect fitToArea(const QRect& rect, const QRect& available);
 
-}  // namespace shellgeometry
+} // namespace shellgeometry
 
 } // namespace fendral

@@ -9,7 +9,7 @@ bool isDeveloperId(const QString& id)
     return id.compare(QLatin1String("dev"), Qt::CaseInsensitive) == 0;
 }
 
-}  // namespace
+} // namespace
 
 WorkspaceOpening planWorkspaceOpening(const QString& patientId, const QString& variant)
 {

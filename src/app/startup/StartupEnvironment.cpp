@@ -5,8 +5,8 @@
 #include <QCoreApplication>
 #include <QQuickStyle>
 #include <QQuickWindow>
-#include <QSettings>
 #include <QSGRendererInterface>
+#include <QSettings>
 #include <QSurfaceFormat>
 
 #include <algorithm>
@@ -104,6 +104,6 @@ QFont rescaledFont(const QFont& startupFont, int newScale, int appliedScale)
     return font;
 }
 
-}  // namespace startup
+} // namespace startup
 
 } // namespace fendral

@@ -49,6 +49,6 @@ int applyUiScaleSetting(const QSettings& settings);
 // and never below 1.
 QFont rescaledFont(const QFont& startupFont, int newScale, int appliedScale);
 
-}  // namespace startup
+} // namespace startup
 
 } // namespace fendral

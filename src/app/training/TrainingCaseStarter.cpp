@@ -1,10 +1,10 @@
 #include "app/training/TrainingCaseStarter.h"
 
 #include "app/bootstrap/WorkspaceState.h"
-#include "tutorial/TrainingCaseRegistry.h"
-#include "mesh/MeshFileLoader.h"
-#include "tutorial/TutorialMediaStore.h"
 #include "core/i18n/Lang.h"
+#include "mesh/MeshFileLoader.h"
+#include "tutorial/TrainingCaseRegistry.h"
+#include "tutorial/TutorialMediaStore.h"
 #include "ui/components/dialogs/AppConfirmDialog.h"
 #include "workspace/TrainingCases.h"
 
@@ -17,13 +17,16 @@ namespace {
 
 const QString kCompareSampleId = QStringLiteral("hsc.sample.compare");
 
-}  // namespace
+} // namespace
 
 TrainingCaseStarter::TrainingCaseStarter(WorkspaceState* state, QObject* context, StoreProvider store, Question ask,
                                          Timing timing)
-    : state_(state), context_(context), store_(std::move(store)), ask_(std::move(ask)), timing_(timing)
-{
-}
+    : state_(state)
+    , context_(context)
+    , store_(std::move(store))
+    , ask_(std::move(ask))
+    , timing_(timing)
+{ }
 
 TrainingCaseStarter::TrainingCaseStarter(WorkspaceState* state, QObject* context)
     : TrainingCaseStarter(
@@ -32,8 +35,7 @@ TrainingCaseStarter::TrainingCaseStarter(WorkspaceState* state, QObject* context
               return AppConfirmDialog::ask(qobject_cast<QWidget*>(context), title, text, confirm, cancel);
           },
           Timing{})
-{
-}
+{ }
 
 TrainingCaseStarter::~TrainingCaseStarter()
 {

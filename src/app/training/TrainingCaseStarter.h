@@ -39,8 +39,7 @@ public:
     using Question = std::function<bool(const QString&, const QString&, const QString&, const QString&)>;
     using StoreProvider = std::function<fendral::tutorial::TutorialMediaStore*()>;
 
-    TrainingCaseStarter(WorkspaceState* state, QObject* context, StoreProvider store, Question ask,
-                        Timing timing);
+    TrainingCaseStarter(WorkspaceState* state, QObject* context, StoreProvider store, Question ask, Timing timing);
     TrainingCaseStarter(WorkspaceState* state, QObject* context);
     ~TrainingCaseStarter();
     TrainingCaseStarter(const TrainingCaseStarter&) = delete;

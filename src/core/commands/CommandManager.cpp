@@ -1,7 +1,7 @@
 #include "core/commands/CommandManager.h"
 
-#include "core/commands/IBackgroundCommand.h"
 #include "core/commands/CommandEvents.h"
+#include "core/commands/IBackgroundCommand.h"
 #include "core/events/EventBus.h"
 #include "core/logging/LogManager.h"
 
@@ -39,8 +39,7 @@ void logCommandFailure(const ICommand& command, const char* operation, const cha
 
 // Runs one step of a command; a throwing command must not take the program down, so the
 // exception is logged and reported as false.
-template <typename Step>
-bool runGuarded(const ICommand& command, const char* operation, Step&& step)
+template <typename Step> bool runGuarded(const ICommand& command, const char* operation, Step&& step)
 {
     try {
         step();
@@ -66,8 +65,7 @@ void publishFinished(EventBus* bus, bool succeeded)
 
 CommandManager::AsyncJobHold::AsyncJobHold(std::shared_ptr<AsyncState> state)
     : state_(std::move(state))
-{
-}
+{ }
 
 CommandManager::AsyncJobHold::~AsyncJobHold()
 {
@@ -445,8 +443,7 @@ bool CommandManager::startBackgroundJob(const AsyncJob& job, IBackgroundCommand&
     return true;
 }
 
-void CommandManager::completeBackgroundJob(const std::shared_ptr<AsyncState>& state, const AsyncJob& job,
-                                           bool computed)
+void CommandManager::completeBackgroundJob(const std::shared_ptr<AsyncState>& state, const AsyncJob& job, bool computed)
 {
     if (!state->alive || !state->owner) {
         return;

@@ -86,11 +86,9 @@ public:
     // Drops the commands of the category from the live stacks each time the bus carries
     // Event, for as long as this manager lives (e.g. the marker commands when markers are
     // deleted). The subscription has workspace lifetime.
-    template <typename Event>
-    void dropCategoryOnEvent(EventBus& bus, const std::string& category)
+    template <typename Event> void dropCategoryOnEvent(EventBus& bus, const std::string& category)
     {
-        bus.subscribe<Event>([drop = categoryDropper(category)](Event&) { drop(); },
-                             SubscriptionLifetime::Workspace);
+        bus.subscribe<Event>([drop = categoryDropper(category)](Event&) { drop(); }, SubscriptionLifetime::Workspace);
     }
 
     // Removes the category's commands while this manager is alive; safe to call after it died.
@@ -157,8 +155,7 @@ private:
     bool hasQueuedWork() const;
 
     static IBackgroundCommand* asBackgroundJob(ICommand& command);
-    static void completeBackgroundJob(const std::shared_ptr<AsyncState>& state, const AsyncJob& job,
-                                      bool computed);
+    static void completeBackgroundJob(const std::shared_ptr<AsyncState>& state, const AsyncJob& job, bool computed);
     static void postResume(const std::shared_ptr<AsyncState>& state);
 
     std::shared_ptr<AsyncState> asyncState_;

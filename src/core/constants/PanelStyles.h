@@ -19,9 +19,9 @@ inline const QString kArchFillChipStyle = QStringLiteral(
     "padding: 3px 8px; font-size: 11px; }QToolButton:hover { background: #e2e8f0; }QToolButton:checked { "
     "background: #dbeafe; border-color: #3b82f6; color: #1d4ed8;  font-weight: 600; }");
 
-inline const QString kInsolesFlatIconButtonStyle = QStringLiteral(
-    "QToolButton { background: transparent; border: none; border-radius: 6px; padding: 4px; }"
-    "QToolButton:hover { background: #e2e8f0; }");
+inline const QString kInsolesFlatIconButtonStyle =
+    QStringLiteral("QToolButton { background: transparent; border: none; border-radius: 6px; padding: 4px; }"
+                   "QToolButton:hover { background: #e2e8f0; }");
 inline const QString kArchFillFlatIconButtonStyle = kInsolesFlatIconButtonStyle;
 
 inline const QString kInsolesHintLabelStyle =
@@ -44,8 +44,7 @@ inline const QString kArchFillSegmentedButtonStyle = QStringLiteral(
     "QToolButton#segLeft  { border-top-left-radius: 6px;  border-bottom-left-radius: 6px; }"
     "QToolButton#segRight { border-top-right-radius: 6px; border-bottom-right-radius: 6px; }");
 
-inline const QString kAutoFilledSpinBoxStyle =
-    QStringLiteral("QDoubleSpinBox { color: #8b919a; font-style: italic; }");
+inline const QString kAutoFilledSpinBoxStyle = QStringLiteral("QDoubleSpinBox { color: #8b919a; font-style: italic; }");
 
 inline const QColor kPanelMutedColour = QColor(QStringLiteral("#64748b"));
 inline const QColor kPanelPrimaryColour = QColor(QStringLiteral("#3b82f6"));

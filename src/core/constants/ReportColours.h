@@ -15,8 +15,8 @@ inline const QString kReportBadgeTextColour = QStringLiteral("#16a34a");
 inline const QString kReportReferenceLineColour = QStringLiteral("#c2410c");
 
 // Status colours of the helmet design report, with the texts they go with.
-inline const QString kHelmetReportPassColour = QStringLiteral("#16a34a");     // "hcr_pass"
-inline const QString kHelmetReportFailColour = QStringLiteral("#dc2626");     // "hcr_fail"
+inline const QString kHelmetReportPassColour = QStringLiteral("#16a34a"); // "hcr_pass"
+inline const QString kHelmetReportFailColour = QStringLiteral("#dc2626"); // "hcr_fail"
 inline const QString kHelmetReportNotMeasuredColour = QStringLiteral("#94a3b8"); // "hcr_not_measured"
 inline const QString kHelmetReportWarningColour = QStringLiteral("#d97706");
 

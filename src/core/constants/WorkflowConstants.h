@@ -12,8 +12,8 @@ namespace core::constants {
 
 // Command types that make up a saved alignment history, in this order.
 inline const QStringList kAlignmentHistoryCommandTypes = {
-    QStringLiteral("PLACE_HEAD_MARKER"), QStringLiteral("APPLY_HEAD_ALIGNMENT"),
-    QStringLiteral("ROTATE_MESH"), QStringLiteral("TRANSLATE_MESH")};
+    QStringLiteral("PLACE_HEAD_MARKER"), QStringLiteral("APPLY_HEAD_ALIGNMENT"), QStringLiteral("ROTATE_MESH"),
+    QStringLiteral("TRANSLATE_MESH")};
 
 // Credential-store entry of the refresh token.
 inline const QString kCredentialService = QStringLiteral("fendral-labs-app");
@@ -21,12 +21,12 @@ inline const QString kCredentialRefreshTokenKey = QStringLiteral("refresh_token"
 
 // Workflow steps of the helmet design and scoliosis products.
 inline const QStringList kHelmetDesignStepKeys = {
-    QStringLiteral("import"), QStringLiteral("head_align"), QStringLiteral("hsd_cranial"),
-    QStringLiteral("crop"), QStringLiteral("hsd_lid"), QStringLiteral("hsd_hole"),
+    QStringLiteral("import"), QStringLiteral("head_align"),  QStringLiteral("hsd_cranial"),
+    QStringLiteral("crop"),   QStringLiteral("hsd_lid"),     QStringLiteral("hsd_hole"),
     QStringLiteral("volume"), QStringLiteral("hsd_flatten"), QStringLiteral("hsd_validate_export")};
 inline const QStringList kScoliosisStepKeys = {
-    QStringLiteral("import"), QStringLiteral("spine_alignment"), QStringLiteral("scoliosis_analysis"),
-    QStringLiteral("scoliosis_design"), QStringLiteral("scoliosis_pads"), QStringLiteral("scoliosis_trimline"),
+    QStringLiteral("import"),           QStringLiteral("spine_alignment"), QStringLiteral("scoliosis_analysis"),
+    QStringLiteral("scoliosis_design"), QStringLiteral("scoliosis_pads"),  QStringLiteral("scoliosis_trimline"),
     QStringLiteral("scoliosis_custom"), QStringLiteral("scoliosis_final")};
 
 // Photo directions of the cranial photo upload, with their translation keys.

@@ -3,6 +3,11 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <execinfo.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -12,11 +17,6 @@
 #include <ctime>
 #include <exception>
 #include <mutex>
-
-#include <execinfo.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 // Everything reachable from the signal handler sticks to async-signal-safe calls:
 // fixed buffers instead of allocation, numbers formatted by hand, and the dump folder
@@ -39,8 +39,7 @@ struct FatalSignal {
 };
 
 constexpr FatalSignal kFatalSignals[] = {
-    {SIGABRT, "sigabrt"}, {SIGSEGV, "sigsegv"}, {SIGILL, "sigill"},
-    {SIGFPE, "sigfpe"},   {SIGTERM, "sigterm"},
+    {SIGABRT, "sigabrt"}, {SIGSEGV, "sigsegv"}, {SIGILL, "sigill"}, {SIGFPE, "sigfpe"}, {SIGTERM, "sigterm"},
 };
 
 struct LocalTime {
@@ -55,7 +54,9 @@ struct LocalTime {
 // A bounded text builder over caller-owned storage; text that does not fit is cut off.
 class FixedText {
 public:
-    FixedText(char* storage, std::size_t capacity) : data_(storage), capacity_(capacity)
+    FixedText(char* storage, std::size_t capacity)
+        : data_(storage)
+        , capacity_(capacity)
     {
         data_[0] = '\0';
     }
@@ -190,8 +191,7 @@ LocalTime civilTime(long long localSeconds)
     const long long shifted = days + 719468;
     const long long era = (shifted >= 0 ? shifted : shifted - 146096) / 146097;
     const long long dayOfEra = shifted - era * 146097;
-    const long long yearOfEra =
-        (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+    const long long yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
     const long long dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
     const long long monthFromMarch = (5 * dayOfYear + 2) / 153;
     const long long day = dayOfYear - (153 * monthFromMarch + 2) / 5 + 1;
@@ -221,12 +221,8 @@ LocalTime localTimeNow()
     std::tm local{};
     localtime_r(&now, &local);
     const auto field = [](int value) { return static_cast<unsigned long>(value); };
-    return {field(local.tm_year + 1900),
-            field(local.tm_mon + 1),
-            field(local.tm_mday),
-            field(local.tm_hour),
-            field(local.tm_min),
-            field(local.tm_sec)};
+    return {field(local.tm_year + 1900), field(local.tm_mon + 1), field(local.tm_mday),
+            field(local.tm_hour),        field(local.tm_min),     field(local.tm_sec)};
 }
 
 void formatDumpFileName(FixedText& out, const LocalTime& time, const char* reasonTag)
@@ -419,7 +415,7 @@ void installAlternateStack()
 
 void installSignalHandlers()
 {
-    struct sigaction action{};
+    struct sigaction action { };
     action.sa_handler = onFatalSignal;
     action.sa_flags = SA_ONSTACK;
     // With every fatal signal blocked inside the handler, a second fault while the dump is

@@ -85,16 +85,15 @@ bool EventBus::isGuiThreadOrNoApplication()
 
 void EventBus::reportQueuedHandlerFailure(const char* eventType, const char* what)
 {
-    core::logging::LogManager::instance().log(
-        QStringLiteral("event_handler_exception"),
-        {{QStringLiteral("event_type"), QString::fromLatin1(eventType)},
-         {QStringLiteral("what"), QString::fromUtf8(what)}});
+    core::logging::LogManager::instance().log(QStringLiteral("event_handler_exception"),
+                                              {{QStringLiteral("event_type"), QString::fromLatin1(eventType)},
+                                               {QStringLiteral("what"), QString::fromUtf8(what)}});
 }
 
 namespace {
 std::mutex g_globalBusMutex;
 std::weak_ptr<EventBus> g_globalBus;
-}
+} // namespace
 
 void setGlobalEventBus(const std::shared_ptr<EventBus>& bus)
 {

@@ -51,8 +51,7 @@ public:
     // bus's own copy of the event, shared by every handler of the delivery.
     // An exception thrown by a handler of an immediate delivery reaches the publisher;
     // in a queued delivery it is logged and the next handler runs.
-    template <typename E>
-    void publish(E event)
+    template <typename E> void publish(E event)
     {
         DeliveryList list;
         if (!takeDeliveryList(std::type_index(typeid(E)), list)) {
@@ -95,8 +94,7 @@ public:
     // (handler, alive flag) pairs in subscription order, copied out of the table.
     using DeliveryList = std::vector<std::pair<std::shared_ptr<void>, std::shared_ptr<std::atomic<bool>>>>;
 
-    template <typename E>
-    static void invokeHandlers(const DeliveryList& list, E& event)
+    template <typename E> static void invokeHandlers(const DeliveryList& list, E& event)
     {
         for (const auto& [handler, alive] : list) {
             if (!alive->load() || !handler) {

@@ -28,18 +28,16 @@ struct StandardButtonText {
 };
 
 constexpr StandardButtonText kStandardButtons[] = {
-    {"OK", "common_ok"},         {"&Yes", "common_yes"},     {"&No", "common_no"},
-    {"Cancel", "common_cancel"}, {"Close", "common_close"},  {"Save", "common_save"},
-    {"Discard", "common_discard"}, {"Retry", "common_retry"}, {"Apply", "common_apply"},
-    {"Reset", "common_reset"},
+    {"OK", "common_ok"},       {"&Yes", "common_yes"},    {"&No", "common_no"},          {"Cancel", "common_cancel"},
+    {"Close", "common_close"}, {"Save", "common_save"},   {"Discard", "common_discard"}, {"Retry", "common_retry"},
+    {"Apply", "common_apply"}, {"Reset", "common_reset"},
 };
 
 class QtStandardTextTranslator : public QTranslator {
 public:
     using QTranslator::QTranslator;
 
-    QString translate(const char* context, const char* sourceText, const char* disambiguation,
-                      int n) const override
+    QString translate(const char* context, const char* sourceText, const char* disambiguation, int n) const override
     {
         Q_UNUSED(disambiguation);
         Q_UNUSED(n);
@@ -86,7 +84,7 @@ void overlayNonEmptyTexts(QJsonObject& target, const QJsonObject& source)
     }
 }
 
-}  // namespace
+} // namespace
 
 QStringList supportedLanguages()
 {
@@ -221,6 +219,6 @@ void installStandardTranslator(QObject* parent)
     QCoreApplication::installTranslator(new QtStandardTextTranslator(parent));
 }
 
-}  // namespace Lang
+} // namespace Lang
 
 } // namespace fendral

@@ -47,6 +47,6 @@ QJsonObject mergeFallbacks(const QJsonObject& raw);
 void setPublishedLanguage(const QString& language);
 void clearPublishedLanguage();
 
-}  // namespace Lang
+} // namespace Lang
 
 } // namespace fendral

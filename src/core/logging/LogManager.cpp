@@ -80,8 +80,7 @@ bool LogManager::synchronousRequested()
 
 LogManager::LogManager(bool asynchronous)
     : asynchronous_(asynchronous)
-{
-}
+{ }
 
 LogManager::~LogManager()
 {
@@ -169,9 +168,7 @@ void LogManager::dispatch(const Entry& entry)
         if (sink->isThreadSafe()) {
             sink->log(entry.event, entry.fields);
         } else {
-            sink->post([sink, event = entry.event, fields = entry.fields]() {
-                sink->log(event, fields);
-            });
+            sink->post([sink, event = entry.event, fields = entry.fields]() { sink->log(event, fields); });
         }
     }
 }

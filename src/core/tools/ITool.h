@@ -13,11 +13,11 @@ public:
 
     virtual void activate() = 0;
     virtual void deactivate() = 0;
-    virtual void execute() {}
+    virtual void execute() { }
     virtual bool isActive() const { return false; }
 
-    virtual void onActivated(EventBus* /*bus*/) {}
-    virtual void onDeactivated(EventBus* /*bus*/) {}
+    virtual void onActivated(EventBus* /*bus*/) { }
+    virtual void onDeactivated(EventBus* /*bus*/) { }
 };
 
 } // namespace fendral

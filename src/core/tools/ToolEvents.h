@@ -16,7 +16,6 @@ struct SetActiveToolEvent {
 };
 
 // The active tool was deactivated without a successor (step change, workspace teardown).
-struct ToolsDeactivatedEvent {
-};
+struct ToolsDeactivatedEvent { };
 
 } // namespace fendral

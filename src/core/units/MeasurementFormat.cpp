@@ -3,8 +3,8 @@
 #include <QRegularExpression>
 #include <QSettings>
 
-#include <cmath>
 #include <algorithm>
+#include <cmath>
 
 namespace fendral::measure {
 
@@ -39,7 +39,7 @@ QString withUnitLabel(double value, const QString& label)
     return localizeDecimalPoint(fixed(value, 2)) + QLatin1Char(' ') + label;
 }
 
-}  // namespace
+} // namespace
 
 QString normalizeUnit(const QString& code)
 {
@@ -218,7 +218,8 @@ QLocale localeForLanguage(const QString& code)
 }
 
 DecimalSeparatorScope::DecimalSeparatorScope(const QString& separator)
-    : previousText_(threadSeparator().text), previousActive_(threadSeparator().active)
+    : previousText_(threadSeparator().text)
+    , previousActive_(threadSeparator().active)
 {
     SeparatorOverride& state = threadSeparator();
     state.text = separator.isEmpty() ? QStringLiteral(".") : separator;
@@ -288,4 +289,4 @@ QString expandLengthTokens(const QString& text, bool imperial)
     return result;
 }
 
-}  // namespace fendral::measure
+} // namespace fendral::measure

@@ -77,4 +77,4 @@ private:
 QString withUnits(const QString& text);
 QString expandLengthTokens(const QString& text, bool imperial);
 
-}  // namespace fendral::measure
+} // namespace fendral::measure

@@ -100,8 +100,8 @@ void funnelVtkMessage(const char* eventName, const char* text)
     if (!isNewVtkMessage(cut, steadyNowNs())) {
         return;
     }
-    core::logging::LogManager::instance().log(QString::fromLatin1(eventName),
-                                              {{QStringLiteral("text"), QString::fromUtf8(cut.data(), int(cut.size()))}});
+    core::logging::LogManager::instance().log(
+        QString::fromLatin1(eventName), {{QStringLiteral("text"), QString::fromUtf8(cut.data(), int(cut.size()))}});
 }
 
 } // namespace infrastructure::diagnostics

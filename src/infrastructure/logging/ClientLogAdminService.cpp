@@ -5,14 +5,17 @@ namespace fendral {
 namespace infrastructure::logging {
 
 ClientLogAdminService::ClientLogAdminService(Config config, QObject* parent, QNetworkAccessManager* networkManager)
-    : QObject(parent), config_(std::move(config)), networkManager_(networkManager)
+    : QObject(parent)
+    , config_(std::move(config))
+    , networkManager_(networkManager)
 {
     qRegisterMetaType<Result>();
 }
 
 void ClientLogAdminService::checkAdmin()
 {
-    QMetaObject::invokeMethod(this, [this]() { emit adminChecked(false); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this]() { emit adminChecked(false); }, Qt::QueuedConnection);
 }
 
 void ClientLogAdminService::download(const QString& /*deviceFilter*/, int /*days*/, const QString& targetFolder)
@@ -20,11 +23,13 @@ void ClientLogAdminService::download(const QString& /*deviceFilter*/, int /*days
     Result result;
     result.folder = targetFolder;
     result.error = QStringLiteral("not_admin");
-    QMetaObject::invokeMethod(this, [this, result]() { emit finished(result); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, result]() { emit finished(result); }, Qt::QueuedConnection);
 }
 
-void ClientLogAdminService::resetSession() {}
+void ClientLogAdminService::resetSession()
+{ }
 
-}  // namespace infrastructure::logging
+} // namespace infrastructure::logging
 
 } // namespace fendral

@@ -55,7 +55,7 @@ private:
     bool busy_ = false;
 };
 
-}  // namespace infrastructure::logging
+} // namespace infrastructure::logging
 
 } // namespace fendral
 

@@ -1,7 +1,7 @@
 #include "infrastructure/logging/LogViewerWindow.h"
 
-#include "infrastructure/logging/ClientLogAdminService.h"
 #include "core/i18n/Lang.h"
+#include "infrastructure/logging/ClientLogAdminService.h"
 
 #include <QQmlContext>
 #include <QQmlEngine>
@@ -13,7 +13,9 @@ namespace fendral {
 LogViewerWindow::LogViewerWindow(infrastructure::logging::ClientLogAdminService* service,
                                  std::function<bool()> accessAllowed, QObject* languageObject,
                                  const QVariantMap& translations, QWidget* parent)
-    : QWidget(parent), service_(service), accessAllowed_(std::move(accessAllowed))
+    : QWidget(parent)
+    , service_(service)
+    , accessAllowed_(std::move(accessAllowed))
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(Lang::s("lv_window_title"));

@@ -27,8 +27,7 @@ double targetSize(double size)
 
 Anchor::Anchor(double sizeX, double sizeY, double sizeZ)
     : blockMesh(loadAdapterModel(sizeX, sizeY, sizeZ))
-{
-}
+{ }
 
 std::shared_ptr<Mesh> loadAdapterModelFrom(const QString& adapterPath, double sizeX, double sizeY, double sizeZ)
 {
@@ -78,8 +77,8 @@ std::shared_ptr<Mesh> loadAdapterModelFrom(const QString& adapterPath, double si
 
 std::shared_ptr<Mesh> loadAdapterModel(double sizeX, double sizeY, double sizeZ)
 {
-    return loadAdapterModelFrom(QCoreApplication::applicationDirPath() + QStringLiteral("/adapters/adapter.stl"),
-                                sizeX, sizeY, sizeZ);
+    return loadAdapterModelFrom(QCoreApplication::applicationDirPath() + QStringLiteral("/adapters/adapter.stl"), sizeX,
+                                sizeY, sizeZ);
 }
 
 } // namespace fendral

@@ -1,10 +1,10 @@
 #include "mesh/commands/ApplyAnchorExtensionCommand.h"
 
+#include "mesh/ISceneView.h"
 #include "mesh/Mesh.h"
 #include "mesh/commands/AnchorExtensionSurfaces.h"
 #include "mesh/commands/IAnchorExtensionHandler.h"
 #include "mesh/commands/PolyDataSnapshot.h"
-#include "mesh/ISceneView.h"
 
 #include <vtkAppendPolyData.h>
 #include <vtkPolyData.h>
@@ -32,8 +32,7 @@ ApplyAnchorExtensionCommand::ApplyAnchorExtensionCommand(IAnchorExtensionHandler
     , scene_(scene)
     , blockSurface_(std::move(blockSurface))
     , shellSurface_(std::move(shellSurface))
-{
-}
+{ }
 
 void ApplyAnchorExtensionCommand::execute()
 {

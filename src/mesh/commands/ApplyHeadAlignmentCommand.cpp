@@ -1,19 +1,19 @@
 #include "mesh/commands/ApplyHeadAlignmentCommand.h"
 
+#include "mesh/ISceneView.h"
 #include "mesh/Marker.h"
 #include "mesh/Mesh.h"
 #include "mesh/MeshModelStores.h"
 #include "mesh/commands/HeadMarkerPlacement.h"
 #include "mesh/commands/IHeadAlignmentHandler.h"
 #include "mesh/commands/PolyDataSnapshot.h"
-#include "mesh/ISceneView.h"
+
+#include <QJsonArray>
 
 #include <vtkActor.h>
 #include <vtkMatrix4x4.h>
 #include <vtkPolyData.h>
 #include <vtkTransform.h>
-
-#include <QJsonArray>
 
 #include <exception>
 
@@ -27,8 +27,7 @@ ApplyHeadAlignmentCommand::ApplyHeadAlignmentCommand(IHeadAlignmentHandler* alig
     , markers_(markers)
     , scene_(scene)
     , bodyPreview_(bodyPreview)
-{
-}
+{ }
 
 void ApplyHeadAlignmentCommand::execute()
 {

@@ -1,9 +1,9 @@
 #include "mesh/commands/ApplyInsolesShellCommand.h"
 
 #include "mesh/IMeshModule.h"
+#include "mesh/ISceneView.h"
 #include "mesh/Mesh.h"
 #include "mesh/MeshHandler.h"
-#include "mesh/ISceneView.h"
 
 #include <vtkActor.h>
 #include <vtkPolyData.h>
@@ -23,8 +23,7 @@ ApplyInsolesShellCommand::ApplyInsolesShellCommand(IMeshModule* module, fendral:
     , parameters_(parameters)
     , sourceName_(std::move(sourceName))
     , targetName_(std::move(targetName))
-{
-}
+{ }
 
 void ApplyInsolesShellCommand::execute()
 {

@@ -1,9 +1,9 @@
 #include "mesh/commands/ApplyLimbLengtheningCommand.h"
 
+#include "mesh/ISceneView.h"
 #include "mesh/Mesh.h"
 #include "mesh/commands/ILimbLengtheningHandler.h"
 #include "mesh/commands/PolyDataSnapshot.h"
-#include "mesh/ISceneView.h"
 
 #include <vtkCellData.h>
 #include <vtkDataArray.h>
@@ -22,8 +22,7 @@ ApplyLimbLengtheningCommand::ApplyLimbLengtheningCommand(ILimbLengtheningHandler
     , module_(module)
     , scene_(scene)
     , lengthenedSurface_(std::move(lengthenedSurface))
-{
-}
+{ }
 
 void ApplyLimbLengtheningCommand::execute()
 {

@@ -1,11 +1,11 @@
 #include "mesh/commands/ApplySculptedPolyDataCommand.h"
 
 #include "core/events/EventBus.h"
+#include "mesh/ISceneView.h"
 #include "mesh/Mesh.h"
 #include "mesh/MeshEvents.h"
 #include "mesh/commands/LastSculptState.h"
 #include "mesh/commands/PolyDataSnapshot.h"
-#include "mesh/ISceneView.h"
 
 #include <vtkActor.h>
 #include <vtkPolyData.h>
@@ -23,8 +23,7 @@ ApplySculptedPolyDataCommand::ApplySculptedPolyDataCommand(IMeshModule* module, 
     , sculptState_(sculptState)
     , bus_(bus)
     , sculptedSurface_(std::move(sculptedSurface))
-{
-}
+{ }
 
 void ApplySculptedPolyDataCommand::execute()
 {

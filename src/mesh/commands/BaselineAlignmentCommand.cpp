@@ -1,11 +1,11 @@
 #include "mesh/commands/BaselineAlignmentCommand.h"
 
+#include "mesh/ISceneView.h"
 #include "mesh/Marker.h"
 #include "mesh/Mesh.h"
 #include "mesh/MeshModelStores.h"
 #include "mesh/commands/HeadMarkerPlacement.h"
 #include "mesh/commands/PolyDataSnapshot.h"
-#include "mesh/ISceneView.h"
 
 #include <vtkActor.h>
 #include <vtkPolyData.h>
@@ -30,8 +30,7 @@ BaselineAlignmentCommand::BaselineAlignmentCommand(
     , positionsBefore_(std::move(positionsBefore))
     , previewBefore_(std::move(previewBefore))
     , previewAfter_(std::move(previewAfter))
-{
-}
+{ }
 
 void BaselineAlignmentCommand::undo()
 {

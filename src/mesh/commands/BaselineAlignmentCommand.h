@@ -38,7 +38,7 @@ public:
                              HeadMarkerShapes shapesAfter, MarkerPositions positionsBefore,
                              vtkSmartPointer<vtkPolyData> previewBefore, vtkSmartPointer<vtkPolyData> previewAfter);
 
-    void execute() override {}
+    void execute() override { }
     void undo() override;
     void redo() override;
     std::string name() const override { return "BASELINE_ALIGNMENT"; }

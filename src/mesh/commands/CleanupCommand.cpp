@@ -1,10 +1,10 @@
 #include "mesh/commands/CleanupCommand.h"
 
 #include "mesh/IMeshModule.h"
+#include "mesh/ISceneView.h"
 #include "mesh/Mesh.h"
 #include "mesh/MeshHandler.h"
 #include "mesh/commands/PolyDataSnapshot.h"
-#include "mesh/ISceneView.h"
 
 #include <vtkActor.h>
 #include <vtkPolyData.h>
@@ -19,8 +19,7 @@ CleanupCommand::CleanupCommand(IMeshModule* module, fendral::ISceneView* scene,
     , scene_(scene)
     , cleanedSurface_(std::move(cleanedSurface))
     , onChange_(std::move(onChange))
-{
-}
+{ }
 
 void CleanupCommand::execute()
 {

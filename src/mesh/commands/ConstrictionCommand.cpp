@@ -1,17 +1,19 @@
 #include "mesh/commands/ConstrictionCommand.h"
 
 #include "core/events/EventBus.h"
+#include "core/units/MeasurementFormat.h"
 #include "mesh/IMeshModule.h"
+#include "mesh/ISceneView.h"
 #include "mesh/Mesh.h"
 #include "mesh/MeshEvents.h"
 #include "mesh/MeshHandler.h"
 #include "mesh/Ring.h"
 #include "mesh/RingHandler.h"
+#include "mesh/SceneEvents.h"
 #include "mesh/commands/PolyDataSnapshot.h"
 #include "mesh/commands/RingSeating.h"
-#include "core/units/MeasurementFormat.h"
-#include "mesh/ISceneView.h"
-#include "mesh/SceneEvents.h"
+
+#include <QString>
 
 #include <vtkActor.h>
 #include <vtkCellArray.h>
@@ -19,8 +21,6 @@
 #include <vtkPolyData.h>
 #include <vtkPolyDataMapper.h>
 #include <vtkTubeFilter.h>
-
-#include <QString>
 
 #include <algorithm>
 #include <cmath>
@@ -83,12 +83,12 @@ std::string ringLabelText(std::int32_t id, double perimeter, double constriction
 {
     QString text = QStringLiteral("Ring ") + QString::number(id);
     if (perimeter > 0.0) {
-        text += QStringLiteral("\n") + fendral::measure::formatLength(perimeter, 0) + QStringLiteral(" ")
-            + fendral::measure::lengthUnit();
+        text += QStringLiteral("\n") + fendral::measure::formatLength(perimeter, 0) + QStringLiteral(" ") +
+                fendral::measure::lengthUnit();
     }
     if (constrictionPercent > 0.0) {
-        text += QStringLiteral("\n% ") + QString::number(std::lround(constrictionPercent))
-            + QStringLiteral(" daraltma");
+        text +=
+            QStringLiteral("\n% ") + QString::number(std::lround(constrictionPercent)) + QStringLiteral(" daraltma");
     }
     return text.toStdString();
 }
@@ -116,8 +116,7 @@ std::vector<ConstrictionTarget> buildConstrictionTargets(const std::vector<std::
     return targets;
 }
 
-void applyRingConstrictions(RingHandler& store, const double centre[2],
-                            const std::map<std::int32_t, double>& fractions)
+void applyRingConstrictions(RingHandler& store, const double centre[2], const std::map<std::int32_t, double>& fractions)
 {
     EventBus* bus = store.eventBus();
     for (const auto& [id, ring] : store.rings) {
@@ -155,8 +154,8 @@ void reseatRingsOnMesh(RingHandler& store, vtkPolyData* surface)
         if (!ring || !ring->tube || !ring->tube->actor) {
             continue;
         }
-        Seat seat{id, ring->constrictionPercent, ring->constrictionApplied, ring->initialPerimeter, {0, 0, 0},
-                  ring->tubeRadius, id == store.currentRingId};
+        Seat seat{id,        ring->constrictionPercent, ring->constrictionApplied, ring->initialPerimeter,
+                  {0, 0, 0}, ring->tubeRadius,          id == store.currentRingId};
         const double* centre = ring->tube->actor->GetCenter();
         std::copy(centre, centre + 3, seat.centre);
         seats.push_back(seat);
@@ -193,8 +192,7 @@ ConstrictionCommand::ConstrictionCommand(RingHandler* rings, IMeshModule* module
     , module_(module)
     , scene_(scene)
     , ringTool_(ringTool)
-{
-}
+{ }
 
 void ConstrictionCommand::execute()
 {

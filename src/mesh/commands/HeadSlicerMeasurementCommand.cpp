@@ -24,8 +24,7 @@ HeadSlicerMeasurementCommand::HeadSlicerMeasurementCommand(HeadSlicerSlot slicer
     , oldPoint2_(pointOf(oldPoint2))
     , newPoint1_(pointOf(newPoint1))
     , newPoint2_(pointOf(newPoint2))
-{
-}
+{ }
 
 void HeadSlicerMeasurementCommand::execute()
 {

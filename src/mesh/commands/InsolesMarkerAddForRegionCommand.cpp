@@ -1,9 +1,9 @@
 #include "mesh/commands/InsolesMarkerAddForRegionCommand.h"
 
+#include "mesh/ISceneView.h"
 #include "mesh/Marker.h"
 #include "mesh/MarkerHandler.h"
 #include "mesh/Mesh.h"
-#include "mesh/ISceneView.h"
 
 #include <vtkActor.h>
 
@@ -16,8 +16,7 @@ InsolesMarkerAddForRegionCommand::InsolesMarkerAddForRegionCommand(MarkerHandler
     : markers_(markers)
     , scene_(scene)
     , position_{x, y, z}
-{
-}
+{ }
 
 void InsolesMarkerAddForRegionCommand::execute()
 {

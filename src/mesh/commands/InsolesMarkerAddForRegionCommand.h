@@ -23,8 +23,7 @@ public:
     static constexpr double kMarkerRadius = 4.0;
 
     // scene may be null.
-    InsolesMarkerAddForRegionCommand(MarkerHandler* markers, fendral::ISceneView* scene, double x, double y,
-                                     double z);
+    InsolesMarkerAddForRegionCommand(MarkerHandler* markers, fendral::ISceneView* scene, double x, double y, double z);
 
     void execute() override;
     void undo() override;

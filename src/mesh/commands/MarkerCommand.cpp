@@ -1,10 +1,10 @@
 #include "mesh/commands/MarkerCommand.h"
 
+#include "mesh/ISceneView.h"
 #include "mesh/Marker.h"
 #include "mesh/MarkerHandler.h"
 #include "mesh/Mesh.h"
 #include "mesh/commands/ICropSpline.h"
-#include "mesh/ISceneView.h"
 
 #include <vtkActor.h>
 #include <vtkPoints.h>
@@ -29,8 +29,7 @@ MarkerCommand::MarkerCommand(MarkerHandler* markers, fendral::ISceneView* scene,
     , scene_(scene)
     , cropSpline_(cropSpline)
     , position_(position)
-{
-}
+{ }
 
 void MarkerCommand::execute()
 {
@@ -74,8 +73,8 @@ void MarkerCommand::undo()
 // The mesh model keeps no marker shape setting yet, so markers are spheres.
 void MarkerCommand::createMarker()
 {
-    markers_->markers[markerId_] = std::make_shared<Marker>(placedPosition_[0], placedPosition_[1],
-                                                            placedPosition_[2], radius_, Marker::kSphere);
+    markers_->markers[markerId_] =
+        std::make_shared<Marker>(placedPosition_[0], placedPosition_[1], placedPosition_[2], radius_, Marker::kSphere);
 }
 
 void MarkerCommand::showMarker()

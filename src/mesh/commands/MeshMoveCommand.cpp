@@ -1,11 +1,11 @@
 #include "mesh/commands/MeshMoveCommand.h"
 
 #include "mesh/IMeshModule.h"
+#include "mesh/ISceneView.h"
 #include "mesh/Marker.h"
 #include "mesh/Mesh.h"
 #include "mesh/MeshModelStores.h"
 #include "mesh/commands/PolyDataSnapshot.h"
-#include "mesh/ISceneView.h"
 
 #include <vtkActor.h>
 #include <vtkPolyData.h>
@@ -17,8 +17,7 @@ MeshMoveCommand::MeshMoveCommand(IMeshModule* module, fendral::ISceneView* scene
     : module_(module)
     , scene_(scene)
     , bodyPreview_(bodyPreview)
-{
-}
+{ }
 
 void MeshMoveCommand::execute()
 {

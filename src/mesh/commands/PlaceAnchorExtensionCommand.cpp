@@ -6,8 +6,7 @@ namespace fendral {
 
 PlaceAnchorExtensionCommand::PlaceAnchorExtensionCommand(IAnchorExtensionHandler* handler)
     : handler_(handler)
-{
-}
+{ }
 
 void PlaceAnchorExtensionCommand::execute()
 {

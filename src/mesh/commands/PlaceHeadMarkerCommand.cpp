@@ -1,11 +1,11 @@
 #include "mesh/commands/PlaceHeadMarkerCommand.h"
 
+#include "mesh/ISceneView.h"
 #include "mesh/Marker.h"
 #include "mesh/Mesh.h"
 #include "mesh/MeshModelStores.h"
 #include "mesh/commands/HeadMarkerPlacement.h"
 #include "mesh/commands/PolyDataSnapshot.h"
-#include "mesh/ISceneView.h"
 
 #include <vtkActor.h>
 #include <vtkPolyData.h>
@@ -27,8 +27,7 @@ PlaceHeadMarkerCommand::PlaceHeadMarkerCommand(HeadMarkerHandler* markers, fendr
     , scene_(scene)
     , markerType_(markerType)
     , position_{x, y, z}
-{
-}
+{ }
 
 void PlaceHeadMarkerCommand::execute()
 {

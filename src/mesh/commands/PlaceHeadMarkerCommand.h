@@ -25,8 +25,8 @@ namespace fendral {
 // whatever marker of the type exists then. GUI thread only.
 class PlaceHeadMarkerCommand : public ICommand {
 public:
-    PlaceHeadMarkerCommand(HeadMarkerHandler* markers, fendral::ISceneView* scene, std::int32_t markerType,
-                           double x, double y, double z);
+    PlaceHeadMarkerCommand(HeadMarkerHandler* markers, fendral::ISceneView* scene, std::int32_t markerType, double x,
+                           double y, double z);
 
     void execute() override;
     void undo() override;

@@ -1,12 +1,11 @@
 #include "mesh/commands/PolyDataSnapshot.h"
 
 #include "mesh/IMeshModule.h"
+#include "mesh/ISceneView.h"
 #include "mesh/Mesh.h"
 #include "mesh/MeshHandler.h"
-#include "mesh/ISceneView.h"
 
 #include <vtkActor.h>
-
 #include <vtkLinearTransform.h>
 #include <vtkPolyData.h>
 #include <vtkTransformPolyDataFilter.h>

@@ -1,7 +1,7 @@
 #include "mesh/commands/RingAlignmentCommand.h"
 
-#include "mesh/commands/PolyDataSnapshot.h"
 #include "mesh/ISceneView.h"
+#include "mesh/commands/PolyDataSnapshot.h"
 
 #include <vtkActor.h>
 #include <vtkPolyData.h>

@@ -119,8 +119,7 @@ double tubeHeight(const Ring& ring)
 
 } // namespace
 
-Ring* addRingOnSurface(RingHandler& store, std::int32_t id, const double centre[3], double radius,
-                       vtkPolyData* surface)
+Ring* addRingOnSurface(RingHandler& store, std::int32_t id, const double centre[3], double radius, vtkPolyData* surface)
 {
     const Loop loop = chooseLoop(closedCrossSections(surface, centre), centre, radius);
     auto ring = std::make_shared<Ring>(loop, radius, closedLoopPerimeter(loop));

@@ -11,8 +11,7 @@ RotateMeshCommand::RotateMeshCommand(IMeshModule* module, fendral::ISceneView* s
     , axisId_(axisId)
     , angleDegrees_(angleDegrees)
     , center_{centerX, centerY, centerZ}
-{
-}
+{ }
 
 vtkSmartPointer<vtkTransform> RotateMeshCommand::parameterTransform() const
 {
@@ -30,7 +29,7 @@ vtkSmartPointer<vtkTransform> RotateMeshCommand::parameterTransform() const
 
 QJsonObject RotateMeshCommand::toJson() const
 {
-    return QJsonObject{{"type", "ROTATE_MESH"},   {"axisId", axisId_},     {"angleDegrees", angleDegrees_},
+    return QJsonObject{{"type", "ROTATE_MESH"}, {"axisId", axisId_},     {"angleDegrees", angleDegrees_},
                        {"centerX", center_[0]}, {"centerY", center_[1]}, {"centerZ", center_[2]}};
 }
 

@@ -10,8 +10,8 @@ namespace fendral {
 // centre.
 class RotateMeshCommand : public MeshMoveCommand {
 public:
-    RotateMeshCommand(IMeshModule* module, fendral::ISceneView* scene, BodyPreview* bodyPreview,
-                      std::int32_t axisId, double angleDegrees, double centerX, double centerY, double centerZ);
+    RotateMeshCommand(IMeshModule* module, fendral::ISceneView* scene, BodyPreview* bodyPreview, std::int32_t axisId,
+                      double angleDegrees, double centerX, double centerY, double centerZ);
 
     std::string name() const override { return "ROTATE_MESH"; }
     QJsonObject toJson() const override;

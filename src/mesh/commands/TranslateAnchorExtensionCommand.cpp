@@ -9,8 +9,7 @@ TranslateAnchorExtensionCommand::TranslateAnchorExtensionCommand(IAnchorExtensio
     : handler_(handler)
     , before_{xBefore, yBefore}
     , after_{xAfter, yAfter}
-{
-}
+{ }
 
 void TranslateAnchorExtensionCommand::execute()
 {

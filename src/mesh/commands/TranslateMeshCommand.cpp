@@ -8,8 +8,7 @@ TranslateMeshCommand::TranslateMeshCommand(IMeshModule* module, fendral::ISceneV
                                            double tx, double ty, double tz)
     : MeshMoveCommand(module, scene, bodyPreview)
     , offset_{tx, ty, tz}
-{
-}
+{ }
 
 vtkSmartPointer<vtkTransform> TranslateMeshCommand::parameterTransform() const
 {

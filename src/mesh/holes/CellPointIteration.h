@@ -9,11 +9,9 @@ namespace fendral {
 
 // Calls visit(size, ids) for every cell of the polydata in cell-id order (vertices, lines,
 // polygons, strips) without building the polydata's cell links, so the mesh is only read.
-template <typename Visit>
-void forEachPolyDataCell(vtkPolyData* polyData, Visit&& visit)
+template <typename Visit> void forEachPolyDataCell(vtkPolyData* polyData, Visit&& visit)
 {
-    vtkCellArray* arrays[4] = {polyData->GetVerts(), polyData->GetLines(), polyData->GetPolys(),
-                               polyData->GetStrips()};
+    vtkCellArray* arrays[4] = {polyData->GetVerts(), polyData->GetLines(), polyData->GetPolys(), polyData->GetStrips()};
     for (vtkCellArray* cells : arrays) {
         if (!cells || cells->GetNumberOfCells() == 0) {
             continue;

@@ -170,8 +170,8 @@ bool pointInPolygon2D(double x, double y, const std::vector<std::array<double, 2
     return inside;
 }
 
-HoleFillPatchResult buildHoleFillPatch(vtkPolyData* mesh, const std::vector<vtkIdType>& loop,
-                                       double targetEdgeLength, vtkIdType maxInteriorPoints)
+HoleFillPatchResult buildHoleFillPatch(vtkPolyData* mesh, const std::vector<vtkIdType>& loop, double targetEdgeLength,
+                                       vtkIdType maxInteriorPoints)
 {
     if (!mesh || !mesh->GetPoints() || loop.size() < 3) {
         return HoleFillPatchResult::failure(kHoleFillTooFewPointsKey);
@@ -192,8 +192,7 @@ HoleFillPatchResult buildHoleFillPatch(vtkPolyData* mesh, const std::vector<vtkI
     }
     double spacing = targetEdgeLength > 1e-9 ? targetEdgeLength : 1.0;
     if (maxInteriorPoints > 0) {
-        spacing = std::max(spacing, std::sqrt(frame.projectedArea
-                                              / (static_cast<double>(maxInteriorPoints) * 0.866)));
+        spacing = std::max(spacing, std::sqrt(frame.projectedArea / (static_cast<double>(maxInteriorPoints) * 0.866)));
     }
 
     std::vector<Point2> planarLoop;
@@ -207,8 +206,8 @@ HoleFillPatchResult buildHoleFillPatch(vtkPolyData* mesh, const std::vector<vtkI
     std::vector<Point2> allPlanar = planarLoop;
     allPlanar.insert(allPlanar.end(), interior.begin(), interior.end());
     const vtkSmartPointer<vtkPolyData> triangulated = constrainedTriangulation(allPlanar, planarLoop.size());
-    if (triangulated->GetNumberOfCells() == 0
-        || triangulated->GetNumberOfPoints() != static_cast<vtkIdType>(allPlanar.size())) {
+    if (triangulated->GetNumberOfCells() == 0 ||
+        triangulated->GetNumberOfPoints() != static_cast<vtkIdType>(allPlanar.size())) {
         return HoleFillPatchResult::failure(kHoleFillTriangulationFailedKey);
     }
 

@@ -33,10 +33,10 @@ using HoleFillPatchResult = core::Result<vtkSmartPointer<vtkPolyData>>;
 // (unbounded when that is 0 or below); a target edge of 1e-9 or below counts as 1.
 // Fails for fewer than 3 loop points or no mesh points, a loop id outside the mesh, a loop
 // without area (collinear points), or when the Delaunay step loses points or leaves no
-// triangle inside the loop. The mesh is only read, and on failure nothing is built. Cost: grid points times loop length for the border distance test, plus one
-// constrained 2D Delaunay triangulation.
-HoleFillPatchResult buildHoleFillPatch(vtkPolyData* mesh, const std::vector<vtkIdType>& loop,
-                                       double targetEdgeLength, vtkIdType maxInteriorPoints);
+// triangle inside the loop. The mesh is only read, and on failure nothing is built. Cost: grid points times loop length
+// for the border distance test, plus one constrained 2D Delaunay triangulation.
+HoleFillPatchResult buildHoleFillPatch(vtkPolyData* mesh, const std::vector<vtkIdType>& loop, double targetEdgeLength,
+                                       vtkIdType maxInteriorPoints);
 
 // Even-odd test of the ray towards +x; false for an empty polygon.
 bool pointInPolygon2D(double x, double y, const std::vector<std::array<double, 2>>& polygon);

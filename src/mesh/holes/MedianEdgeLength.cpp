@@ -29,8 +29,8 @@ double medianEdgeLength(vtkPolyData* polyData)
             double q[3];
             points->GetPoint(a, p);
             points->GetPoint(b, q);
-            lengths.push_back(std::sqrt((p[0] - q[0]) * (p[0] - q[0]) + (p[1] - q[1]) * (p[1] - q[1])
-                                        + (p[2] - q[2]) * (p[2] - q[2])));
+            lengths.push_back(std::sqrt((p[0] - q[0]) * (p[0] - q[0]) + (p[1] - q[1]) * (p[1] - q[1]) +
+                                        (p[2] - q[2]) * (p[2] - q[2])));
         }
     });
     if (lengths.empty()) {

@@ -1,8 +1,8 @@
 #include "mesh/repair/MeshLoadService.h"
 
+#include "core/i18n/Lang.h"
 #include "mesh/repair/RepairStrategies.h"
 #include "mesh/repair/VoxelRebuild.h"
-#include "core/i18n/Lang.h"
 
 #include <vtkDataSet.h>
 #include <vtkPolyData.h>

@@ -24,7 +24,7 @@ namespace mesh {
 class MeshLoadService {
 public:
     static constexpr std::int32_t kKeepLargestComponent = 0; // strategy "A"
-    static constexpr std::int32_t kDropEnclosedShells = 1;   // strategy "B"
+    static constexpr std::int32_t kDropEnclosedShells = 1; // strategy "B"
 
     ShellReport analyzeShells(vtkPolyData* polyData) const;
     // progress may be empty; it is called from worker threads (see detectSelfIntersections).

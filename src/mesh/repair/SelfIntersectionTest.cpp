@@ -32,11 +32,11 @@ struct Box {
 
 // The triangles of the mesh with their corners welded by position.
 struct TriangleSoup {
-    std::vector<double> coordinates;                  // 3 per input point
-    std::vector<std::array<vtkIdType, 3>> pointIds;   // input ids, for coordinates
+    std::vector<double> coordinates; // 3 per input point
+    std::vector<std::array<vtkIdType, 3>> pointIds; // input ids, for coordinates
     std::vector<std::array<vtkIdType, 3>> cornerKeys; // welded ids, for neighbourhood
     std::vector<Box> boxes;
-    std::vector<char> usable;                         // all corners finite
+    std::vector<char> usable; // all corners finite
 
     std::size_t size() const { return pointIds.size(); }
 };
@@ -207,8 +207,7 @@ public:
     const std::int32_t* end(std::int64_t cell) const { return entries_.data() + start_[cell + 1]; }
 
 private:
-    template <typename Visit>
-    void forEachCell(const Box& box, Visit&& visit) const
+    template <typename Visit> void forEachCell(const Box& box, Visit&& visit) const
     {
         std::int64_t lo[3];
         std::int64_t hi[3];
@@ -236,9 +235,8 @@ private:
                 }
             });
         };
-        eachUsableTriangle([&slots](vtkIdType, std::int64_t cell) {
-            slots[cell].fetch_add(1, std::memory_order_relaxed);
-        });
+        eachUsableTriangle(
+            [&slots](vtkIdType, std::int64_t cell) { slots[cell].fetch_add(1, std::memory_order_relaxed); });
         start_.assign(static_cast<std::size_t>(cellCount + 1), 0);
         for (std::int64_t cell = 0; cell < cellCount; ++cell) {
             start_[cell + 1] = start_[cell] + slots[cell].load(std::memory_order_relaxed);
@@ -272,8 +270,7 @@ public:
     ProgressReporter(const std::function<void(int)>& callback, std::int64_t totalCells)
         : callback_(callback)
         , totalCells_(std::max<std::int64_t>(1, totalCells))
-    {
-    }
+    { }
 
     void addProcessed(std::int64_t count)
     {
@@ -306,8 +303,7 @@ public:
         : soup_(soup)
         , grid_(grid)
         , progress_(progress)
-    {
-    }
+    { }
 
     void operator()(vtkIdType begin, vtkIdType end) const
     {
@@ -367,12 +363,12 @@ private:
                         double overlapLow[3];
                         bool overlaps = true;
                         for (int axis = 0; axis < 3 && overlaps; ++axis) {
-                            overlaps = boxA.min[axis] - kBoxTolerance <= boxT.max[axis]
-                                && boxT.min[axis] <= boxA.max[axis] + kBoxTolerance;
+                            overlaps = boxA.min[axis] - kBoxTolerance <= boxT.max[axis] &&
+                                       boxT.min[axis] <= boxA.max[axis] + kBoxTolerance;
                             overlapLow[axis] = std::max(boxA.min[axis] - kBoxTolerance, boxT.min[axis]);
                         }
-                        if (!overlaps || grid_.cellOf(overlapLow[0], 0) != i
-                            || grid_.cellOf(overlapLow[1], 1) != j || grid_.cellOf(overlapLow[2], 2) != k) {
+                        if (!overlaps || grid_.cellOf(overlapLow[0], 0) != i || grid_.cellOf(overlapLow[1], 1) != j ||
+                            grid_.cellOf(overlapLow[2], 2) != k) {
                             continue;
                         }
                         if (sharesCorner(soup_.cornerKeys[a], soup_.cornerKeys[t])) {
@@ -401,8 +397,7 @@ private:
 
 } // namespace
 
-SelfIntersectionReport detectSelfIntersections(vtkPolyData* polyData,
-                                               const std::function<void(int)>& progress)
+SelfIntersectionReport detectSelfIntersections(vtkPolyData* polyData, const std::function<void(int)>& progress)
 {
     SelfIntersectionReport report;
     if (!polyData || polyData->GetNumberOfCells() == 0) {

@@ -34,8 +34,7 @@ struct SelfIntersectionReport {
 // the VTK SMP thread pool. progress (may be empty) receives rising percentages from
 // worker threads, each at least 2 above the previous one, then 100 once more on the
 // calling thread. The input is only read, so several tests may share one mesh.
-SelfIntersectionReport detectSelfIntersections(vtkPolyData* polyData,
-                                               const std::function<void(int)>& progress);
+SelfIntersectionReport detectSelfIntersections(vtkPolyData* polyData, const std::function<void(int)>& progress);
 
 } // namespace mesh
 

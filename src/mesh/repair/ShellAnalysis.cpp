@@ -73,8 +73,8 @@ ShellInfo describeShell(vtkPolyData* region, std::int32_t regionId, vtkIdType me
             info.centroid[axis] = sum[axis] / static_cast<double>(info.pointCount);
         }
     }
-    info.cellFraction = static_cast<double>(info.cellCount)
-        / static_cast<double>(std::max<vtkIdType>(1, meshCellCount));
+    info.cellFraction =
+        static_cast<double>(info.cellCount) / static_cast<double>(std::max<vtkIdType>(1, meshCellCount));
     return info;
 }
 

@@ -68,8 +68,7 @@ Simplex exactSimplex(const double (&t)[3][3])
 }
 
 // Point or segment results of segment-triangle and segment-segment intersections.
-template <typename Result>
-TriangleContact contactOfLowerDimension(const Result& result)
+template <typename Result> TriangleContact contactOfLowerDimension(const Result& result)
 {
     if (!result) {
         return TriangleContact::None;
@@ -113,14 +112,12 @@ TriangleContact classifyWithDegenerate(const Simplex& a, const Simplex& b)
         return meets ? TriangleContact::Point : TriangleContact::None;
     }
     if (a.dimension == 1 && b.dimension == 1) {
-        return contactOfLowerDimension(
-            CGAL::intersection(ExactSegment(a.p[0], a.p[1]), ExactSegment(b.p[0], b.p[1])));
+        return contactOfLowerDimension(CGAL::intersection(ExactSegment(a.p[0], a.p[1]), ExactSegment(b.p[0], b.p[1])));
     }
     const Simplex& segment = a.dimension == 1 ? a : b;
     const Simplex& triangle = a.dimension == 1 ? b : a;
-    return contactOfLowerDimension(CGAL::intersection(
-        ExactSegment(segment.p[0], segment.p[1]),
-        ExactTriangle(triangle.p[0], triangle.p[1], triangle.p[2])));
+    return contactOfLowerDimension(CGAL::intersection(ExactSegment(segment.p[0], segment.p[1]),
+                                                      ExactTriangle(triangle.p[0], triangle.p[1], triangle.p[2])));
 }
 
 bool isProperTriangle(const double (&t)[3][3])

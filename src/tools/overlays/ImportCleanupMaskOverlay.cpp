@@ -35,8 +35,7 @@ void warnHiddenColouring(const std::string& arrayName)
 
 ImportCleanupMaskOverlay::ImportCleanupMaskOverlay(QObject* parent)
     : QObject(parent)
-{
-}
+{ }
 
 ImportCleanupMaskOverlay::~ImportCleanupMaskOverlay()
 {

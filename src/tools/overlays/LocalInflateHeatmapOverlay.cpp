@@ -6,8 +6,7 @@ namespace tools::overlays {
 
 LocalInflateHeatmapOverlay::LocalInflateHeatmapOverlay(QObject* parent)
     : HeatmapOverlay(HeatmapStyle{"localInflateHeight", 0.9, &inflateHeatColour}, parent)
-{
-}
+{ }
 
 } // namespace tools::overlays
 

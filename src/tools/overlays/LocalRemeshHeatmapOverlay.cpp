@@ -6,8 +6,7 @@ namespace tools::overlays {
 
 LocalRemeshHeatmapOverlay::LocalRemeshHeatmapOverlay(QObject* parent)
     : HeatmapOverlay(HeatmapStyle{"localRemeshCoverage", 0.85, &remeshHeatColour}, parent)
-{
-}
+{ }
 
 } // namespace tools::overlays
 

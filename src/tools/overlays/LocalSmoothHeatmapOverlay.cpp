@@ -6,8 +6,7 @@ namespace tools::overlays {
 
 LocalSmoothHeatmapOverlay::LocalSmoothHeatmapOverlay(QObject* parent)
     : HeatmapOverlay(HeatmapStyle{"localSmoothDisplacement", 0.55, &smoothHeatColour}, parent)
-{
-}
+{ }
 
 } // namespace tools::overlays
 

@@ -37,7 +37,10 @@ double parametricFalloff(double d, double x1, double x2, double k)
     return 1.0 - smootherstep(t);
 }
 
-Brush::Brush(float brushSize, double brushStrength) : size(brushSize), strength(brushStrength) {}
+Brush::Brush(float brushSize, double brushStrength)
+    : size(brushSize)
+    , strength(brushStrength)
+{ }
 
 } // namespace tools
 

@@ -38,8 +38,7 @@ struct Brush {
     double strength = 0.0;
     int index = 0;
     std::function<double(double distance, double radius)> falloff = radialFalloff;
-    std::function<double(double d, double x1, double x2, double k)> parametricFalloff =
-        tools::parametricFalloff;
+    std::function<double(double d, double x1, double x2, double k)> parametricFalloff = tools::parametricFalloff;
     int r = 255;
     int g = 0;
     int b = 0;

@@ -69,7 +69,9 @@ bool isMarked(float value)
 
 } // namespace
 
-SculptMaskPainter::SculptMaskPainter() : ids_(vtkSmartPointer<vtkIdList>::New()) {}
+SculptMaskPainter::SculptMaskPainter()
+    : ids_(vtkSmartPointer<vtkIdList>::New())
+{ }
 
 SculptMaskPainter::~SculptMaskPainter() = default;
 
@@ -89,8 +91,8 @@ void SculptMaskPainter::endStroke(Brush* brush)
 
 bool SculptMaskPainter::hasLocatorFor(vtkPolyData* polyData) const
 {
-    return locator_ && polyData && polyData == locatorPolyData_.GetPointer() && polyData->GetPoints()
-           && polyData->GetPoints()->GetData() == locatorPointsData_.GetPointer();
+    return locator_ && polyData && polyData == locatorPolyData_.GetPointer() && polyData->GetPoints() &&
+           polyData->GetPoints()->GetData() == locatorPointsData_.GetPointer();
 }
 
 void SculptMaskPainter::adoptLocator(vtkPolyData* polyData, vtkSmartPointer<vtkStaticPointLocator> locator)
@@ -164,10 +166,10 @@ bool SculptMaskPainter::prepareDab(Mesh* mesh, Brush* brush, const double picked
     }
     const double size = brush->size;
     const bool continues = hasLastDab_ && lastBrush_ == brush;
-    const double distance = continues ? std::sqrt((picked[0] - lastDab_[0]) * (picked[0] - lastDab_[0])
-                                                  + (picked[1] - lastDab_[1]) * (picked[1] - lastDab_[1])
-                                                  + (picked[2] - lastDab_[2]) * (picked[2] - lastDab_[2]))
-                                    : 0.0;
+    const double distance = continues ? std::sqrt((picked[0] - lastDab_[0]) * (picked[0] - lastDab_[0]) +
+                                                  (picked[1] - lastDab_[1]) * (picked[1] - lastDab_[1]) +
+                                                  (picked[2] - lastDab_[2]) * (picked[2] - lastDab_[2]))
+                                      : 0.0;
     if (continues && distance < 0.16 * size) {
         return false;
     }
@@ -352,8 +354,8 @@ void SculptMaskPainter::commitRegion(Mesh* mesh, Brush* brush)
 
 void SculptMaskPainter::show(Mesh* mesh, const std::vector<std::unique_ptr<Brush>>& brushes, int index)
 {
-    const bool valid = index >= 0 && static_cast<std::size_t>(index) < brushes.size()
-                       && brushes[static_cast<std::size_t>(index)];
+    const bool valid =
+        index >= 0 && static_cast<std::size_t>(index) < brushes.size() && brushes[static_cast<std::size_t>(index)];
     if (!valid) {
         restoreMapper();
     }
@@ -454,8 +456,7 @@ void SculptMaskPainter::rebuildLookupTableIfNeeded(Brush* brush, const double ba
     std::copy(base, base + 3, tableBase_);
 }
 
-void SculptMaskPainter::updateDisplayColours(vtkPolyData* polyData, Brush* brush,
-                                             const std::vector<vtkIdType>* only)
+void SculptMaskPainter::updateDisplayColours(vtkPolyData* polyData, Brush* brush, const std::vector<vtkIdType>* only)
 {
     vtkUnsignedCharArray* display = displayArray_;
     vtkDataArray* source = sourceColours_;
@@ -498,8 +499,8 @@ void SculptMaskPainter::writeMask(vtkPolyData* polyData, Brush* brush, const std
     }
     // A partial write is enough only while the array still holds what the last write put there.
     const int colour[3] = {brush->r, brush->g, brush->b};
-    const bool inStep = touched && writtenBrush_ == brush && writtenArray_.GetPointer() == target
-                        && target->GetMTime() == writtenTime_ && std::equal(colour, colour + 3, writtenColour_);
+    const bool inStep = touched && writtenBrush_ == brush && writtenArray_.GetPointer() == target &&
+                        target->GetMTime() == writtenTime_ && std::equal(colour, colour + 3, writtenColour_);
     const std::vector<vtkIdType>* only = inStep ? touched : nullptr;
     if (displayArray_) {
         updateDisplayColours(polyData, brush, only);

@@ -8,7 +8,8 @@ namespace fendral {
 
 namespace tools {
 
-SculptNeighbourhood::SculptNeighbourhood(vtkPolyData* mesh) : mesh_(mesh)
+SculptNeighbourhood::SculptNeighbourhood(vtkPolyData* mesh)
+    : mesh_(mesh)
 {
     if (mesh_) {
         pointCount_ = mesh_->GetNumberOfPoints();

@@ -1,12 +1,12 @@
 #include "tools/sculpt/SculptPaintCommand.h"
 
 #include "core/events/EventBus.h"
+#include "mesh/ISceneView.h"
 #include "mesh/Mesh.h"
 #include "mesh/MeshEvents.h"
 #include "mesh/commands/PolyDataSnapshot.h"
 #include "tools/DeepCopyPolyData.h"
 #include "tools/sculpt/ISculptBrushOwner.h"
-#include "mesh/ISceneView.h"
 
 #include <vtkPolyData.h>
 #include <vtkPolyDataMapper.h>
@@ -42,8 +42,7 @@ SculptPaintCommand::SculptPaintCommand(IMeshModule* meshModule, fendral::ISceneV
     , brush_(brush)
     , brushOwner_(brushOwner)
     , regionCountAtStart_(regionCountAtStart)
-{
-}
+{ }
 
 void SculptPaintCommand::execute()
 {

@@ -54,8 +54,7 @@ vtkSmartPointer<vtkFloatArray> pointNormals(vtkPolyData* copy)
     filter->Update();
     vtkSmartPointer<vtkFloatArray> normals =
         vtkFloatArray::SafeDownCast(filter->GetOutput()->GetPointData()->GetNormals());
-    if (!normals || normals->GetNumberOfComponents() != 3
-        || normals->GetNumberOfTuples() < copy->GetNumberOfPoints()) {
+    if (!normals || normals->GetNumberOfComponents() != 3 || normals->GetNumberOfTuples() < copy->GetNumberOfPoints()) {
         return nullptr;
     }
     return normals;
@@ -128,8 +127,8 @@ Vec3 blend(const Vec3& p, const Vec3& target, double weight)
 }
 
 // The Smooth type: one in-place pass over the selection, later vertices seeing earlier results.
-void smoothSelectionOnce(vtkPoints* points, SculptNeighbourhood& neighbourhood,
-                         const std::vector<vtkIdType>& selection, double weight)
+void smoothSelectionOnce(vtkPoints* points, SculptNeighbourhood& neighbourhood, const std::vector<vtkIdType>& selection,
+                         double weight)
 {
     for (vtkIdType v : selection) {
         const auto& ring =

@@ -29,10 +29,10 @@ constexpr double kMaxWeight = 0.85;
 
 // Calls visit(a, b) for every usable pair of consecutive ids (the last closing on the first) of
 // every cell with more than one point.
-template <typename Visit>
-void forEachEdge(vtkPolyData* polyData, vtkIdType n, Visit&& visit)
+template <typename Visit> void forEachEdge(vtkPolyData* polyData, vtkIdType n, Visit&& visit)
 {
-    for (vtkCellArray* cells : {polyData->GetVerts(), polyData->GetLines(), polyData->GetPolys(), polyData->GetStrips()}) {
+    for (vtkCellArray* cells :
+         {polyData->GetVerts(), polyData->GetLines(), polyData->GetPolys(), polyData->GetStrips()}) {
         if (!cells) {
             continue;
         }
@@ -79,7 +79,9 @@ vtkSmartPointer<vtkStaticPointLocator> buildLocatorOverSnapshot(vtkPolyData* pol
 
 } // namespace
 
-SculptSmoothingService::SculptSmoothingService() : ids_(vtkSmartPointer<vtkIdList>::New()) {}
+SculptSmoothingService::SculptSmoothingService()
+    : ids_(vtkSmartPointer<vtkIdList>::New())
+{ }
 
 SculptSmoothingService::~SculptSmoothingService() = default;
 
@@ -111,9 +113,8 @@ void SculptSmoothingService::advanceStamp()
 
 bool SculptSmoothingService::hasTopologyFor(vtkPolyData* polyData, vtkIdType n) const
 {
-    return n > 0 && polyData && polyData == topologyPolyData_.GetPointer() && topologyPointCount_ == n
-           && polyData->GetNumberOfCells() == topologyCellCount_
-           && neighbours_.size() == static_cast<std::size_t>(n);
+    return n > 0 && polyData && polyData == topologyPolyData_.GetPointer() && topologyPointCount_ == n &&
+           polyData->GetNumberOfCells() == topologyCellCount_ && neighbours_.size() == static_cast<std::size_t>(n);
 }
 
 void SculptSmoothingService::ensureTopology(vtkPolyData* polyData, vtkIdType n)
@@ -149,7 +150,7 @@ void SculptSmoothingService::adoptTopology(const std::shared_ptr<Topology>& topo
 }
 
 std::shared_ptr<SculptSmoothingService::Topology> SculptSmoothingService::buildTopology(vtkPolyData* polyData,
-                                                                                       vtkIdType n)
+                                                                                        vtkIdType n)
 {
     auto topology = std::make_shared<Topology>();
     topology->polyData = polyData;
@@ -202,8 +203,8 @@ std::shared_ptr<SculptSmoothingService::Topology> SculptSmoothingService::buildT
 
 bool SculptSmoothingService::ensureLocator(vtkPolyData* polyData, vtkIdType n)
 {
-    const bool reusable = locator_ && polyData == locatorPolyData_.GetPointer() && locatorPointCount_ == n
-                          && locatorReuseCount_ < kMaxLocatorReuses && queriesWithoutRebuild(locator_);
+    const bool reusable = locator_ && polyData == locatorPolyData_.GetPointer() && locatorPointCount_ == n &&
+                          locatorReuseCount_ < kMaxLocatorReuses && queriesWithoutRebuild(locator_);
     if (reusable) {
         ++locatorReuseCount_;
         return true;
@@ -281,8 +282,7 @@ void SculptSmoothingService::smoothDab(Mesh* mesh, Brush* brush, const double pi
     const double k = std::clamp(brush->k, 0.2, 5.0);
     const auto falloff = brush->parametricFalloff ? brush->parametricFalloff : tools::parametricFalloff;
 
-    const vtkIdType stride =
-        gathered <= kMaxVisitedPerDab ? 1 : (gathered + kMaxVisitedPerDab - 1) / kMaxVisitedPerDab;
+    const vtkIdType stride = gathered <= kMaxVisitedPerDab ? 1 : (gathered + kMaxVisitedPerDab - 1) / kMaxVisitedPerDab;
     struct Move {
         vtkIdType id;
         double position[3];
@@ -298,8 +298,8 @@ void SculptSmoothingService::smoothDab(Mesh* mesh, Brush* brush, const double pi
         double q[3];
         points->GetPoint(id, q);
         const double distance =
-            std::sqrt((q[0] - picked[0]) * (q[0] - picked[0]) + (q[1] - picked[1]) * (q[1] - picked[1])
-                      + (q[2] - picked[2]) * (q[2] - picked[2]));
+            std::sqrt((q[0] - picked[0]) * (q[0] - picked[0]) + (q[1] - picked[1]) * (q[1] - picked[1]) +
+                      (q[2] - picked[2]) * (q[2] - picked[2]));
         const double d = std::clamp(distance / size, 0.0, 1.0);
         const double w = falloff(d, x1, x2, k) * factor;
         if (!(w > 0.0)) {

@@ -18,7 +18,8 @@
 
 namespace fendral {
 
-BusyOverlay::SpinnerWidget::SpinnerWidget(QWidget* parent) : QWidget(parent)
+BusyOverlay::SpinnerWidget::SpinnerWidget(QWidget* parent)
+    : QWidget(parent)
 {
     setAttribute(Qt::WA_TranslucentBackground);
     setFixedSize(44, 44);
@@ -48,7 +49,8 @@ void BusyOverlay::SpinnerWidget::paintEvent(QPaintEvent* /*event*/)
     painter.drawArc(ring, -angle_ * 16, 100 * 16);
 }
 
-BusyOverlay::BusyOverlay(QWidget* parent) : QWidget(parent)
+BusyOverlay::BusyOverlay(QWidget* parent)
+    : QWidget(parent)
 {
     card_ = new QWidget(this);
     card_->setObjectName(QStringLiteral("busyOverlayCard"));
@@ -73,9 +75,9 @@ BusyOverlay::BusyOverlay(QWidget* parent) : QWidget(parent)
     progressBar_->setRange(0, 0);
     progressBar_->setTextVisible(false);
     progressBar_->setFixedHeight(6);
-    progressBar_->setStyleSheet(QStringLiteral(
-        "QProgressBar {  background-color: rgba(255, 255, 255, 30);  border: none; border-radius: 3px;}"
-        "QProgressBar::chunk {  background-color: rgb(64, 156, 255);  border-radius: 3px;}"));
+    progressBar_->setStyleSheet(
+        QStringLiteral("QProgressBar {  background-color: rgba(255, 255, 255, 30);  border: none; border-radius: 3px;}"
+                       "QProgressBar::chunk {  background-color: rgb(64, 156, 255);  border-radius: 3px;}"));
 
     hintLabel_ = new QLabel(card_);
     hintLabel_->setAlignment(Qt::AlignCenter);
@@ -251,11 +253,29 @@ void BusyOverlay::resizeEvent(QResizeEvent* event)
     centerCard();
 }
 
-void BusyOverlay::mousePressEvent(QMouseEvent* event) { event->accept(); }
-void BusyOverlay::mouseReleaseEvent(QMouseEvent* event) { event->accept(); }
-void BusyOverlay::mouseMoveEvent(QMouseEvent* event) { event->accept(); }
-void BusyOverlay::wheelEvent(QWheelEvent* event) { event->accept(); }
-void BusyOverlay::keyPressEvent(QKeyEvent* event) { event->accept(); }
-void BusyOverlay::keyReleaseEvent(QKeyEvent* event) { event->accept(); }
+void BusyOverlay::mousePressEvent(QMouseEvent* event)
+{
+    event->accept();
+}
+void BusyOverlay::mouseReleaseEvent(QMouseEvent* event)
+{
+    event->accept();
+}
+void BusyOverlay::mouseMoveEvent(QMouseEvent* event)
+{
+    event->accept();
+}
+void BusyOverlay::wheelEvent(QWheelEvent* event)
+{
+    event->accept();
+}
+void BusyOverlay::keyPressEvent(QKeyEvent* event)
+{
+    event->accept();
+}
+void BusyOverlay::keyReleaseEvent(QKeyEvent* event)
+{
+    event->accept();
+}
 
 } // namespace fendral

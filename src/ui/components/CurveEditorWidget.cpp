@@ -30,7 +30,7 @@ bool nearEnd(double x, double end)
     return std::fabs(x - end) <= kEndTolerance;
 }
 
-}  // namespace
+} // namespace
 
 CurveEditorWidget::CurveEditorWidget(QWidget* parent)
     : QWidget(parent)
@@ -249,8 +249,7 @@ void CurveEditorWidget::paintEvent(QPaintEvent*)
     const QStringList positions = curveplot::positionLabels();
     for (int i = 0; i <= divisions; ++i) {
         const double x = plot.left() + plot.width() * i / divisions;
-        painter.drawText(QRectF(x - 20, plot.bottom() + 2, 40, 22), Qt::AlignHCenter | Qt::AlignTop,
-                         positions.at(i));
+        painter.drawText(QRectF(x - 20, plot.bottom() + 2, 40, 22), Qt::AlignHCenter | Qt::AlignTop, positions.at(i));
     }
 
     if (!title_.isEmpty()) {

@@ -22,12 +22,10 @@ double valueSpan(const BendingCurve& curve)
 
 QPointF curveToWidget(const BendingCurve& curve, const QRectF& plot, double x, double y)
 {
-    return {plot.left() + plot.width() * x,
-            plot.bottom() - plot.height() * (y - curve.minValue) / valueSpan(curve)};
+    return {plot.left() + plot.width() * x, plot.bottom() - plot.height() * (y - curve.minValue) / valueSpan(curve)};
 }
 
-std::optional<BendingCurve::Point> widgetToCurve(const BendingCurve& curve, const QRectF& plot,
-                                                 const QPointF& position)
+std::optional<BendingCurve::Point> widgetToCurve(const BendingCurve& curve, const QRectF& plot, const QPointF& position)
 {
     if (plot.width() <= 1.0 || plot.height() <= 1.0)
         return std::nullopt;
@@ -71,6 +69,6 @@ QStringList positionLabels()
     return labels;
 }
 
-}  // namespace curveplot
+} // namespace curveplot
 
 } // namespace fendral

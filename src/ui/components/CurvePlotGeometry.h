@@ -48,6 +48,6 @@ QStringList valueLabels(double minValue, double maxValue, bool followsUnit);
 // The five position labels from left to right.
 QStringList positionLabels();
 
-}  // namespace curveplot
+} // namespace curveplot
 
 } // namespace fendral

@@ -19,7 +19,7 @@ bool isAsciiDigit(QChar c)
     return c >= QLatin1Char('0') && c <= QLatin1Char('9');
 }
 
-}  // namespace
+} // namespace
 
 LengthSpinBox::LengthSpinBox(QWidget* parent)
     : QDoubleSpinBox(parent)
@@ -170,8 +170,8 @@ QValidator::State LengthSpinBox::validate(QString& text, int& position) const
         return QDoubleSpinBox::validate(text, position);
 
     const QString number = stripAffixes(text);
-    if (number.isEmpty() || number == QLatin1String("-") || number == QLatin1String(".")
-        || number == QLatin1String("-."))
+    if (number.isEmpty() || number == QLatin1String("-") || number == QLatin1String(".") ||
+        number == QLatin1String("-."))
         return QValidator::Intermediate;
 
     bool separatorSeen = false;

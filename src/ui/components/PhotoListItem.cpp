@@ -17,7 +17,7 @@ const char* const kRowStyle = "QWidget { border:1px solid #ddd; border-radius:6p
 const char* const kSelectedRowStyle = "QWidget { border:1px solid #2563eb; border-radius:6px; background:#eff6ff }";
 constexpr int kThumbnailWidth = 40;
 
-}  // namespace
+} // namespace
 
 PhotoListItem::PhotoListItem(int number, const QString& title, const QString& subtitle, QWidget* parent)
     : QWidget(parent)

@@ -1,12 +1,12 @@
 #include "viewport/input/BrushModeHandlers.h"
 
-#include "viewport/InputEvents.h"
-#include "mesh/InteractiveRenderThrottle.h"
 #include "core/tools/ToolId.h"
+#include "mesh/InteractiveRenderThrottle.h"
+#include "viewport/InputEvents.h"
 
-#include <vtkRenderer.h>
 #include <vtkActor2D.h>
 #include <vtkRenderWindowInteractor.h>
+#include <vtkRenderer.h>
 
 namespace fendral {
 
@@ -31,8 +31,7 @@ bool followBrush(InputModeContext& ctx, BrushCursor& cursor, bool painting, int 
 ImportCleanupHandler::ImportCleanupHandler(InputModeContext& context, BrushCursor& brush)
     : ModeHandler(context, {ToolImportCleanup})
     , brush_(brush)
-{
-}
+{ }
 
 PressResult ImportCleanupHandler::press(const PointerInput& input)
 {
@@ -66,8 +65,7 @@ bool ImportCleanupHandler::release(const PointerInput& input)
 SculptHandler::SculptHandler(InputModeContext& context, BrushCursor& brush)
     : ModeHandler(context, {ToolSculpt})
     , brush_(brush)
-{
-}
+{ }
 
 PressResult SculptHandler::press(const PointerInput& input)
 {
@@ -112,8 +110,7 @@ PaintBrushHandler::PaintBrushHandler(InputModeContext& context, int mode, BrushC
     , brush_(brush)
     , events_(std::move(events))
     , rateLimited_(rateLimited)
-{
-}
+{ }
 
 PressResult PaintBrushHandler::press(const PointerInput& input)
 {
@@ -147,8 +144,7 @@ bool PaintBrushHandler::release(const PointerInput&)
 
 LassoCleanupHandler::LassoCleanupHandler(InputModeContext& context)
     : ModeHandler(context, {ToolLassoCleanup})
-{
-}
+{ }
 
 PressResult LassoCleanupHandler::press(const PointerInput& input)
 {

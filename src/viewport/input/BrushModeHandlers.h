@@ -48,8 +48,7 @@ public:
         std::function<void(InputModeContext&, double, double)> stroke;
     };
     // rateLimited: stroke moves are published at most at the hover rate.
-    PaintBrushHandler(InputModeContext& context, int mode, BrushCursor& brush, Events events,
-                      bool rateLimited = false);
+    PaintBrushHandler(InputModeContext& context, int mode, BrushCursor& brush, Events events, bool rateLimited = false);
     PressResult press(const PointerInput& input) override;
     bool move(const PointerInput& input) override;
     bool release(const PointerInput& input) override;

@@ -1,11 +1,11 @@
 #include "viewport/input/DragModeHandlers.h"
 
+#include "core/tools/ToolId.h"
 #include "viewport/HsdSliceDrag.h"
 #include "viewport/IFingerRotationGizmo.h"
 #include "viewport/InputEvents.h"
 #include "viewport/NeighbourInputEvents.h"
 #include "viewport/StrapSlotDrag.h"
-#include "core/tools/ToolId.h"
 
 #include <vtkRenderWindowInteractor.h>
 #include <vtkRenderer.h>
@@ -15,8 +15,7 @@ namespace fendral {
 StrapSlotHandler::StrapSlotHandler(InputModeContext& context, StrapSlotDrag& drag)
     : ModeHandler(context, {ToolStrapSlot})
     , drag_(drag)
-{
-}
+{ }
 
 PressResult StrapSlotHandler::press(const PointerInput& input)
 {
@@ -47,14 +46,12 @@ HsdSliceHandler::HsdSliceHandler(InputModeContext& context, HsdSliceDrag& drag, 
     : ModeHandler(context, {ToolHsdSlice})
     , drag_(drag)
     , slot_(slot)
-{
-}
+{ }
 
 PressResult HsdSliceHandler::press(const PointerInput& input)
 {
-    return ctx.bus() && ctx.interactor() && drag_.press(input.x, input.y, ctx.renderer(), slot_)
-               ? PressResult::Take
-               : PressResult::PassOn;
+    return ctx.bus() && ctx.interactor() && drag_.press(input.x, input.y, ctx.renderer(), slot_) ? PressResult::Take
+                                                                                                 : PressResult::PassOn;
 }
 
 bool HsdSliceHandler::move(const PointerInput& input)
@@ -67,7 +64,7 @@ bool HsdSliceHandler::move(const PointerInput& input)
     }
     if (ctx.interactor()->GetRenderWindow()) {
         ctx.setCursorShape(drag_.hover(input.x, input.y, ctx.renderer()) ? input_cursor::kMove
-                                                                          : input_cursor::kDefault);
+                                                                         : input_cursor::kDefault);
     }
     return true;
 }
@@ -85,8 +82,7 @@ FingerRotationHandler::FingerRotationHandler(InputModeContext& context, IFingerR
     : ModeHandler(context, {ToolFingerRotation})
     , gizmo_(gizmo)
     , gizmoRenderer_(gizmoRenderer)
-{
-}
+{ }
 
 PressResult FingerRotationHandler::press(const PointerInput& input)
 {
@@ -118,8 +114,7 @@ bool FingerRotationHandler::release(const PointerInput&)
 
 FingerRotationSelectionHandler::FingerRotationSelectionHandler(InputModeContext& context)
     : ModeHandler(context, {ToolFingerRotationSelection})
-{
-}
+{ }
 
 PressResult FingerRotationSelectionHandler::press(const PointerInput& input)
 {
@@ -176,8 +171,7 @@ bool FingerRotationSelectionHandler::release(const PointerInput&)
 
 LegEdgeCurlHandler::LegEdgeCurlHandler(InputModeContext& context)
     : ModeHandler(context, {ToolLegEdgeCurl})
-{
-}
+{ }
 
 PressResult LegEdgeCurlHandler::press(const PointerInput& input)
 {
@@ -224,8 +218,7 @@ bool LegEdgeCurlHandler::release(const PointerInput&)
 SurfacePressHandler::SurfacePressHandler(InputModeContext& context, int mode, Events events)
     : ModeHandler(context, {mode})
     , events_(std::move(events))
-{
-}
+{ }
 
 PressResult SurfacePressHandler::press(const PointerInput& input)
 {

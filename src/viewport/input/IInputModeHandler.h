@@ -12,7 +12,7 @@ struct PointerInput {
 
 enum class PressResult {
     PassOn, // the trackball camera gets the press as well
-    Take,   // the press ends with the handler
+    Take, // the press ends with the handler
 };
 
 // The left-button press, move and release of one tool mode. The router asks its handlers in
@@ -29,7 +29,7 @@ public:
     // false: the release ends here, without the trackball.
     virtual bool release(const PointerInput& input) = 0;
     // The router ended a rotation-ring drag; drags that ride on it are dropped.
-    virtual void ringDragEnded() {}
+    virtual void ringDragEnded() { }
 };
 
 } // namespace fendral

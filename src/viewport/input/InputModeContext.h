@@ -63,8 +63,7 @@ public:
     // The release of a grabbed head-alignment ring; true when one was grabbed.
     virtual bool releaseHeadAlignmentRing() = 0;
 
-    template <typename E>
-    void publish(E event)
+    template <typename E> void publish(E event)
     {
         if (EventBus* target = bus()) {
             target->publish(std::move(event));

@@ -1,15 +1,15 @@
 #include "viewport/input/MarkerModeHandlers.h"
 
+#include "core/tools/ToolId.h"
 #include "viewport/BridgeHandleDrag.h"
 #include "viewport/ISplintPatternOverlay.h"
 #include "viewport/InputEvents.h"
 #include "viewport/NeighbourInputEvents.h"
 #include "viewport/ViewportEvents.h"
-#include "core/tools/ToolId.h"
 
-#include <vtkRenderer.h>
 #include <vtkCellPicker.h>
 #include <vtkRenderWindowInteractor.h>
+#include <vtkRenderer.h>
 
 #include <cmath>
 
@@ -23,8 +23,7 @@ constexpr double kPalmarInsertSlopPixels = 4.0;
 
 CropMarkerHandler::CropMarkerHandler(InputModeContext& context)
     : ModeHandler(context, {ToolMarker})
-{
-}
+{ }
 
 PressResult CropMarkerHandler::press(const PointerInput& input)
 {
@@ -46,8 +45,7 @@ PressResult CropMarkerHandler::press(const PointerInput& input)
     }
     ctx.deferClick(input.x, input.y, [this] {
         if (ctx.interactor() && ctx.renderer()) {
-            ctx.publish(
-                ClickedOnObjectForMarkerEvent{double(ctx.eventX()), double(ctx.eventY()), 0.0, ctx.renderer()});
+            ctx.publish(ClickedOnObjectForMarkerEvent{double(ctx.eventX()), double(ctx.eventY()), 0.0, ctx.renderer()});
         }
     });
     return PressResult::Take;
@@ -98,8 +96,7 @@ MarkerToolHandler::MarkerToolHandler(InputModeContext& context, int mode, Events
     : ModeHandler(context, {mode})
     , events_(std::move(events))
     , dropsDragWithRing_(dropsDragWithRing)
-{
-}
+{ }
 
 PressResult MarkerToolHandler::press(const PointerInput& input)
 {
@@ -153,8 +150,7 @@ void MarkerToolHandler::ringDragEnded()
 
 ArchFillHandler::ArchFillHandler(InputModeContext& context)
     : ModeHandler(context, {ToolInsolesArchFill})
-{
-}
+{ }
 
 PressResult ArchFillHandler::press(const PointerInput& input)
 {
@@ -188,8 +184,7 @@ bool ArchFillHandler::release(const PointerInput&)
 SplintPatternHandler::SplintPatternHandler(InputModeContext& context, ISplintPatternOverlay* const& overlay)
     : ModeHandler(context, {ToolSplintPattern})
     , overlay_(overlay)
-{
-}
+{ }
 
 PressResult SplintPatternHandler::press(const PointerInput& input)
 {
@@ -230,8 +225,7 @@ void SplintPatternHandler::ringDragEnded()
 
 PalmarCutHandler::PalmarCutHandler(InputModeContext& context)
     : ModeHandler(context, {ToolSplintPalmarCut})
-{
-}
+{ }
 
 PressResult PalmarCutHandler::press(const PointerInput& input)
 {
@@ -284,15 +278,17 @@ bool PalmarCutHandler::release(const PointerInput& input)
 BridgeHandler::BridgeHandler(InputModeContext& context, BridgeHandleDrag& drag)
     : ModeHandler(context, {ToolSplintBridgePicker})
     , drag_(drag)
-{
-}
+{ }
 
 PressResult BridgeHandler::press(const PointerInput& input)
 {
     if (!drag_.enabled) {
-        ctx.deferPick(slot_, [this](const double* p, std::int64_t) {
-            ctx.publish(BridgeSegmentPickedEvent{{{p[0], p[1], p[2]}}});
-        }, true);
+        ctx.deferPick(
+            slot_,
+            [this](const double* p, std::int64_t) {
+                ctx.publish(BridgeSegmentPickedEvent{{{p[0], p[1], p[2]}}});
+            },
+            true);
         return PressResult::Take;
     }
     const int handle = drag_.nearestHandle(input.x, input.y, ctx.renderer());

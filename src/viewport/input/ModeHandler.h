@@ -25,8 +25,7 @@ protected:
     ModeHandler(InputModeContext& context, std::initializer_list<int> modes)
         : ctx(context)
         , modes_(modes)
-    {
-    }
+    { }
 
     InputModeContext& ctx;
 

@@ -1,14 +1,14 @@
 #include "viewport/input/PickModeHandlers.h"
 
-#include "viewport/InputEvents.h"
-#include "mesh/InteractiveRenderThrottle.h"
-#include "viewport/PerimeterRingTargets.h"
 #include "core/tools/ToolId.h"
+#include "mesh/InteractiveRenderThrottle.h"
+#include "viewport/InputEvents.h"
+#include "viewport/PerimeterRingTargets.h"
 
-#include <vtkRenderer.h>
 #include <vtkActor.h>
 #include <vtkCellPicker.h>
 #include <vtkRenderWindowInteractor.h>
+#include <vtkRenderer.h>
 
 namespace fendral {
 
@@ -19,8 +19,7 @@ SurfacePointPickHandler::SurfacePointPickHandler(InputModeContext& context, std:
     , slot_(ownSlot_)
     , picked_(std::move(picked))
     , cellIdCounts_(cellIdCounts)
-{
-}
+{ }
 
 SurfacePointPickHandler::SurfacePointPickHandler(InputModeContext& context, std::initializer_list<int> modes,
                                                  PickerSlot& sharedSlot, PointPicked picked)
@@ -28,21 +27,19 @@ SurfacePointPickHandler::SurfacePointPickHandler(InputModeContext& context, std:
     , slot_(sharedSlot)
     , picked_(std::move(picked))
     , cellIdCounts_(false)
-{
-}
+{ }
 
 PressResult SurfacePointPickHandler::press(const PointerInput&)
 {
-    ctx.deferPick(slot_, [this](const double* position, std::int64_t cellId) { picked_(ctx, position, cellId); },
-                  cellIdCounts_);
+    ctx.deferPick(
+        slot_, [this](const double* position, std::int64_t cellId) { picked_(ctx, position, cellId); }, cellIdCounts_);
     return PressResult::Take;
 }
 
 DeferredClickHandler::DeferredClickHandler(InputModeContext& context, int mode, Clicked clicked)
     : ModeHandler(context, {mode})
     , clicked_(std::move(clicked))
-{
-}
+{ }
 
 PressResult DeferredClickHandler::press(const PointerInput& input)
 {
@@ -57,8 +54,7 @@ PressResult DeferredClickHandler::press(const PointerInput& input)
 AngleMeasureHandler::AngleMeasureHandler(InputModeContext& context, const bool& enabled)
     : ModeHandler(context, {ToolAngleMeasure})
     , enabled_(enabled)
-{
-}
+{ }
 
 PressResult AngleMeasureHandler::press(const PointerInput& input)
 {
@@ -72,19 +68,18 @@ PressResult AngleMeasureHandler::press(const PointerInput& input)
     return PressResult::Take;
 }
 
-MeasurePickHandler::MeasurePickHandler(InputModeContext& context, const bool& pickEnabled,
-                                       const bool& perimeterPick, PerimeterRingTargets& perimeterRings)
+MeasurePickHandler::MeasurePickHandler(InputModeContext& context, const bool& pickEnabled, const bool& perimeterPick,
+                                       PerimeterRingTargets& perimeterRings)
     : ModeHandler(context, {ToolDistanceMeasure, ToolPerimeterMeasure})
     , pickEnabled_(pickEnabled)
     , perimeterPick_(perimeterPick)
     , perimeterRings_(perimeterRings)
-{
-}
+{ }
 
 PressResult MeasurePickHandler::press(const PointerInput& input)
 {
-    if (input.mode == ToolPerimeterMeasure && ctx.bus() && perimeterRings_.hasTargets()
-        && perimeterRings_.press(input.x, input.y, *ctx.bus(), ctx.renderer())) {
+    if (input.mode == ToolPerimeterMeasure && ctx.bus() && perimeterRings_.hasTargets() &&
+        perimeterRings_.press(input.x, input.y, *ctx.bus(), ctx.renderer())) {
         ctx.setCursorShape(input_cursor::kMove);
         return PressResult::Take;
     }
@@ -104,20 +99,19 @@ PressResult MeasurePickHandler::pickPoint(int x, int y)
 CropCircleHandler::CropCircleHandler(InputModeContext& context, const vtkSmartPointer<vtkActor>& handle)
     : ModeHandler(context, {ToolCropCircle})
     , handle_(handle)
-{
-}
+{ }
 
 PressResult CropCircleHandler::press(const PointerInput& input)
 {
-    if (handle_ && ctx.renderer() && slot_.pick(input.x, input.y, ctx.renderer())
-        && slot_.picker()->GetActor() == handle_) {
+    if (handle_ && ctx.renderer() && slot_.pick(input.x, input.y, ctx.renderer()) &&
+        slot_.picker()->GetActor() == handle_) {
         ctx.sharedState().cropCircleDragging = true;
         ctx.publish(CropCircleDragBeginEvent{{double(input.x), double(input.y)}});
         return PressResult::Take;
     }
     ctx.deferClick(input.x, input.y, [this] {
-        if (!ctx.bus() || !ctx.interactor() || !ctx.renderer()
-            || !slot_.pick(ctx.eventX(), ctx.eventY(), ctx.renderer())) {
+        if (!ctx.bus() || !ctx.interactor() || !ctx.renderer() ||
+            !slot_.pick(ctx.eventX(), ctx.eventY(), ctx.renderer())) {
             return;
         }
         vtkCellPicker* picker = slot_.picker();

@@ -1,15 +1,14 @@
 #include "viewport/input/RingModeHandlers.h"
 
+#include "core/tools/ToolId.h"
 #include "viewport/InputEvents.h"
 #include "viewport/ViewportEvents.h"
-#include "core/tools/ToolId.h"
 
 namespace fendral {
 
 AlignmentHandler::AlignmentHandler(InputModeContext& context)
     : ModeHandler(context, {ToolAlignment})
-{
-}
+{ }
 
 PressResult AlignmentHandler::press(const PointerInput& input)
 {
@@ -39,8 +38,7 @@ bool AlignmentHandler::release(const PointerInput&)
 
 HeadAlignmentHandler::HeadAlignmentHandler(InputModeContext& context)
     : ModeHandler(context, {ToolHeadAlignment})
-{
-}
+{ }
 
 PressResult HeadAlignmentHandler::press(const PointerInput& input)
 {
@@ -72,8 +70,7 @@ bool HeadAlignmentHandler::release(const PointerInput&)
 
 HeadSlicesHandler::HeadSlicesHandler(InputModeContext& context)
     : ModeHandler(context, {ToolHeadSlices})
-{
-}
+{ }
 
 PressResult HeadSlicesHandler::press(const PointerInput& input)
 {
@@ -103,8 +100,7 @@ bool HeadSlicesHandler::release(const PointerInput& input)
 
 ConstrictionHandler::ConstrictionHandler(InputModeContext& context)
     : ModeHandler(context, {ToolConstriction})
-{
-}
+{ }
 
 PressResult ConstrictionHandler::press(const PointerInput& input)
 {
@@ -136,8 +132,7 @@ bool ConstrictionHandler::release(const PointerInput&)
 
 DrawingPlaneHandler::DrawingPlaneHandler(InputModeContext& context)
     : ModeHandler(context, {ToolDrawingPlane})
-{
-}
+{ }
 
 PressResult DrawingPlaneHandler::press(const PointerInput& input)
 {

@@ -1,5 +1,6 @@
 #include "viewport/input/ToolModeHandlers.h"
 
+#include "core/tools/ToolId.h"
 #include "viewport/InputEvents.h"
 #include "viewport/ViewportEvents.h"
 #include "viewport/input/BrushModeHandlers.h"
@@ -7,42 +8,46 @@
 #include "viewport/input/MarkerModeHandlers.h"
 #include "viewport/input/PickModeHandlers.h"
 #include "viewport/input/RingModeHandlers.h"
-#include "core/tools/ToolId.h"
 
 #include <vtkRenderer.h>
+
 #include <memory>
 
 namespace fendral {
 
 namespace {
 
-template <typename E>
-SurfacePointPickHandler::PointPicked publishPoint()
+template <typename E> SurfacePointPickHandler::PointPicked publishPoint()
 {
     return [](InputModeContext& ctx, const double* p, std::int64_t) { ctx.publish(E{{{p[0], p[1], p[2]}}}); };
 }
 
-template <typename E>
-SurfacePointPickHandler::PointPicked publishCellPoint()
+template <typename E> SurfacePointPickHandler::PointPicked publishCellPoint()
 {
     return [](InputModeContext& ctx, const double* p, std::int64_t cell) {
         ctx.publish(E{{{p[0], p[1], p[2]}, cell}});
     };
 }
 
-template <typename Start, typename End, typename Stroke>
-PaintBrushHandler::Events brushEvents()
+template <typename Start, typename End, typename Stroke> PaintBrushHandler::Events brushEvents()
 {
     return {[](InputModeContext& ctx) { ctx.publish(Start{}); }, [](InputModeContext& ctx) { ctx.publish(End{}); },
-            [](InputModeContext& ctx, double x, double y) { ctx.publish(Stroke{{x, y}}); }};
+            [](InputModeContext& ctx, double x, double y) {
+                ctx.publish(Stroke{{x, y}});
+            }};
 }
 
-template <typename Press, typename Drag, typename Hover, typename Release>
-SurfacePressHandler::Events surfaceEvents()
+template <typename Press, typename Drag, typename Hover, typename Release> SurfacePressHandler::Events surfaceEvents()
 {
-    return {[](InputModeContext& ctx, double x, double y) { ctx.publish(Press{{x, y, ctx.renderer()}}); },
-            [](InputModeContext& ctx, double x, double y) { ctx.publish(Drag{{x, y, ctx.renderer()}}); },
-            [](InputModeContext& ctx, double x, double y) { ctx.publish(Hover{{x, y, ctx.renderer()}}); },
+    return {[](InputModeContext& ctx, double x, double y) {
+                ctx.publish(Press{{x, y, ctx.renderer()}});
+            },
+            [](InputModeContext& ctx, double x, double y) {
+                ctx.publish(Drag{{x, y, ctx.renderer()}});
+            },
+            [](InputModeContext& ctx, double x, double y) {
+                ctx.publish(Hover{{x, y, ctx.renderer()}});
+            },
             [](InputModeContext& ctx) { ctx.publish(Release{}); }};
 }
 
@@ -50,11 +55,15 @@ template <typename Probe, typename Clicked, typename Hover, typename Drag, typen
 MarkerToolHandler::Events markerEvents()
 {
     MarkerToolHandler::Events events;
-    events.probe = [](InputModeContext& ctx, int x, int y) { ctx.publish(Probe{{double(x), double(y), ctx.renderer()}}); };
+    events.probe = [](InputModeContext& ctx, int x, int y) {
+        ctx.publish(Probe{{double(x), double(y), ctx.renderer()}});
+    };
     events.clicked = [](InputModeContext& ctx, int x, int y) {
         ctx.publish(Clicked{{double(x), double(y), ctx.renderer()}});
     };
-    events.hover = [](InputModeContext& ctx, int x, int y) { ctx.publish(Hover{{double(x), double(y), ctx.renderer()}}); };
+    events.hover = [](InputModeContext& ctx, int x, int y) {
+        ctx.publish(Hover{{double(x), double(y), ctx.renderer()}});
+    };
     events.drag = [](InputModeContext& ctx, int index, int x, int y) {
         ctx.publish(Drag{{index, double(x), double(y)}});
     };
@@ -92,11 +101,10 @@ InputModeHandlerTable makeToolModeHandlers(InputModeContext& ctx, const ToolMode
     add(std::make_unique<DrawingPlaneHandler>(ctx));
 
     add(std::make_unique<CropMarkerHandler>(ctx));
-    add(std::make_unique<MarkerToolHandler>(
-        ctx, ToolMold,
-        markerEvents<MoldGrabProbeEvent, MoldClickedEvent, MoldHoverEvent, MoldMarkerDragEvent,
-                     MoldMarkerDragEndEvent>(),
-        false));
+    add(std::make_unique<MarkerToolHandler>(ctx, ToolMold,
+                                            markerEvents<MoldGrabProbeEvent, MoldClickedEvent, MoldHoverEvent,
+                                                         MoldMarkerDragEvent, MoldMarkerDragEndEvent>(),
+                                            false));
     add(std::make_unique<MarkerToolHandler>(
         ctx, ToolHsdHoleRegion,
         markerEvents<HsdHoleRegionGrabProbeEvent, HsdHoleRegionClickedEvent, HsdHoleRegionHoverEvent,
@@ -117,10 +125,9 @@ InputModeHandlerTable makeToolModeHandlers(InputModeContext& ctx, const ToolMode
     add(std::make_unique<FingerRotationHandler>(ctx, r.fingerRotationGizmo, r.fingerRotationRenderer));
     add(std::make_unique<FingerRotationSelectionHandler>(ctx));
     add(std::make_unique<LegEdgeCurlHandler>(ctx));
-    add(std::make_unique<SurfacePressHandler>(
-        ctx, ToolRegionSelect,
-        surfaceEvents<RegionSelectPressEvent, RegionSelectDragEvent, RegionSelectHoverEvent,
-                      RegionSelectReleaseEvent>()));
+    add(std::make_unique<SurfacePressHandler>(ctx, ToolRegionSelect,
+                                              surfaceEvents<RegionSelectPressEvent, RegionSelectDragEvent,
+                                                            RegionSelectHoverEvent, RegionSelectReleaseEvent>()));
     add(std::make_unique<SurfacePressHandler>(
         ctx, ToolRegionPush,
         surfaceEvents<RegionPushPressEvent, RegionPushDragEvent, RegionPushHoverEvent, RegionPushReleaseEvent>()));
@@ -136,8 +143,7 @@ InputModeHandlerTable makeToolModeHandlers(InputModeContext& ctx, const ToolMode
                                                   publishPoint<TrimLinePointPickedEvent>()));
     add(std::make_unique<SurfacePointPickHandler>(ctx, std::initializer_list<int>{ToolToeCap}, 0.005,
                                                   publishCellPoint<ToeCapPointPickedEvent>()));
-    add(std::make_unique<SurfacePointPickHandler>(ctx,
-                                                  std::initializer_list<int>{ToolAfoAlign, ToolInsolesLandmarks},
+    add(std::make_unique<SurfacePointPickHandler>(ctx, std::initializer_list<int>{ToolAfoAlign, ToolInsolesLandmarks},
                                                   0.005, publishCellPoint<AfoAlignPointPickedEvent>()));
     add(std::make_unique<SurfacePointPickHandler>(ctx, std::initializer_list<int>{ToolScoliosisLandmark}, 0.005,
                                                   publishCellPoint<ScoliosisPointPickedEvent>()));
@@ -149,8 +155,7 @@ InputModeHandlerTable makeToolModeHandlers(InputModeContext& ctx, const ToolMode
             context.publish(ClickedOnObjectForInsolesRegionSelectionEvent{x, y, 0.0, context.renderer()});
         }));
     add(std::make_unique<AngleMeasureHandler>(ctx, r.angleMeasureEnabled));
-    add(std::make_unique<MeasurePickHandler>(ctx, r.distancePickEnabled, r.distancePickPerimeter,
-                                             r.perimeterRings));
+    add(std::make_unique<MeasurePickHandler>(ctx, r.distancePickEnabled, r.distancePickPerimeter, r.perimeterRings));
     add(std::make_unique<CropCircleHandler>(ctx, r.cropCircleHandle));
     return table;
 }

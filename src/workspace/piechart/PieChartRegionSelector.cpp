@@ -41,7 +41,7 @@ QRectF circleRect(const QPointF& centre, double radius)
     return {centre.x() - radius, centre.y() - radius, 2.0 * radius, 2.0 * radius};
 }
 
-}  // namespace
+} // namespace
 
 PieChartRegionSelector::PieChartRegionSelector(QWidget* parent)
     : QWidget(parent)

@@ -20,7 +20,7 @@ double distance(const QPointF& a, const QPointF& b)
     return QLineF(a, b).length();
 }
 
-}  // namespace
+} // namespace
 
 RingGeometry ringGeometry(const QSizeF& widgetSize)
 {
@@ -34,8 +34,8 @@ RingGeometry ringGeometry(const QSizeF& widgetSize)
 
 double angleAt(const QSizeF& widgetSize, const QPointF& point)
 {
-    const double deg = std::atan2(point.x() - widgetSize.width() / 2.0, widgetSize.height() / 2.0 - point.y())
-                       / kDegToRad;
+    const double deg =
+        std::atan2(point.x() - widgetSize.width() / 2.0, widgetSize.height() / 2.0 - point.y()) / kDegToRad;
     return regionarcs::normalizeAngle(deg);
 }
 
@@ -60,6 +60,6 @@ HandleEnd handleAt(const RingGeometry& ring, double startDeg, double spanDeg, co
     return HandleEnd::None;
 }
 
-}  // namespace piering
+} // namespace piering
 
 } // namespace fendral

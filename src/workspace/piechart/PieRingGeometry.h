@@ -37,6 +37,6 @@ enum class HandleEnd { None, Start, End };
 // of the point; the start handle wins when both do.
 HandleEnd handleAt(const RingGeometry& ring, double startDeg, double spanDeg, const QPointF& point, double reach);
 
-}  // namespace piering
+} // namespace piering
 
 } // namespace fendral

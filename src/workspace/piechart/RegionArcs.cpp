@@ -31,8 +31,7 @@ bool spanWithinLimits(double span, double minimumSpan)
 
 // From `current` towards `target` in 0.25 degree steps; the position before the first blocked
 // step, or `current` when no step up to the target is blocked.
-template <typename Blocked>
-double walkTowards(double current, double target, Blocked&& blocked)
+template <typename Blocked> double walkTowards(double current, double target, Blocked&& blocked)
 {
     const double d = wrapDifference(target - current);
     const double sign = d >= 0.0 ? 1.0 : -1.0;
@@ -80,7 +79,7 @@ int longestGap(const std::array<bool, kBins>& marked, int& gapStart)
     return best;
 }
 
-}  // namespace
+} // namespace
 
 double normalizeAngle(double deg)
 {
@@ -245,8 +244,8 @@ double resolveMove(const std::vector<Arc>& arcs, int index, double targetDeg, do
                        [&](double position) { return !isSpanFree(arcs, index, position, span); });
 }
 
-bool isHandleBlocked(const std::vector<Arc>& arcs, int index, double candidateDeg, double fixedBoundDeg,
-                     bool isStart, double minimumSpanDeg)
+bool isHandleBlocked(const std::vector<Arc>& arcs, int index, double candidateDeg, double fixedBoundDeg, bool isStart,
+                     double minimumSpanDeg)
 {
     const double span = isStart ? spanBetween(candidateDeg, fixedBoundDeg) : spanBetween(fixedBoundDeg, candidateDeg);
     if (!spanWithinLimits(span, minimumSpanDeg))
@@ -295,8 +294,8 @@ LinkedNeighbour findLinkedNeighbour(const std::vector<Arc>& arcs, int index, boo
     return {};
 }
 
-double walkLinkedBoundary(double currentDeg, double targetDeg, double fixedBoundDeg, bool isStart,
-                          double farBoundDeg, bool neighbourAtStart, double minimumSpanDeg)
+double walkLinkedBoundary(double currentDeg, double targetDeg, double fixedBoundDeg, bool isStart, double farBoundDeg,
+                          bool neighbourAtStart, double minimumSpanDeg)
 {
     const auto acceptable = [&](double candidate) {
         const double regionSpan =
@@ -325,9 +324,9 @@ std::optional<HandleDragResult> dragHandle(const std::vector<Arc>& arcs, const H
     const bool linked = drag.neighbour.index >= 0 && drag.neighbour.index < static_cast<int>(arcs.size());
     double boundary = 0.0;
     if (linked) {
-        boundary = walkLinkedBoundary(normalizeAngle(drag.isStart ? arc.startDeg : arc.endDeg), targetDeg,
-                                      drag.fixedBoundDeg, drag.isStart, drag.neighbourFarBoundDeg,
-                                      drag.neighbour.atStart, minimumSpanDeg);
+        boundary =
+            walkLinkedBoundary(normalizeAngle(drag.isStart ? arc.startDeg : arc.endDeg), targetDeg, drag.fixedBoundDeg,
+                               drag.isStart, drag.neighbourFarBoundDeg, drag.neighbour.atStart, minimumSpanDeg);
     } else {
         boundary = resolveHandle(arcs, drag.index, targetDeg, drag.fixedBoundDeg, drag.isStart, minimumSpanDeg);
     }
@@ -354,6 +353,6 @@ std::optional<Arc> moveArc(const std::vector<Arc>& arcs, int index, double targe
     return Arc{start, normalizeAngle(start + span)};
 }
 
-}  // namespace regionarcs
+} // namespace regionarcs
 
 } // namespace fendral

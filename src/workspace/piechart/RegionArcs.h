@@ -90,8 +90,8 @@ double resolveMove(const std::vector<Arc>& arcs, int index, double targetDeg, do
 
 // Whether the start (or end) of arc `index` may sit at `candidate` while its other end stays
 // at `fixedBound`: the span keeps within [minimum span, 360) and no other arc is overlapped.
-bool isHandleBlocked(const std::vector<Arc>& arcs, int index, double candidateDeg, double fixedBoundDeg,
-                     bool isStart, double minimumSpanDeg);
+bool isHandleBlocked(const std::vector<Arc>& arcs, int index, double candidateDeg, double fixedBoundDeg, bool isStart,
+                     double minimumSpanDeg);
 
 // New position of the dragged start (or end) of arc `index`: the target when it is not
 // blocked, else the last free 0.25 degree step from the current position towards it.
@@ -110,8 +110,8 @@ LinkedNeighbour findLinkedNeighbour(const std::vector<Arc>& arcs, int index, boo
 
 // The shared boundary of a dragged arc and its linked neighbour walked from `current`
 // towards `target` in 0.25 degree steps while both keep a span within [minimum span, 360).
-double walkLinkedBoundary(double currentDeg, double targetDeg, double fixedBoundDeg, bool isStart,
-                          double farBoundDeg, bool neighbourAtStart, double minimumSpanDeg);
+double walkLinkedBoundary(double currentDeg, double targetDeg, double fixedBoundDeg, bool isStart, double farBoundDeg,
+                          bool neighbourAtStart, double minimumSpanDeg);
 
 struct HandleDrag {
     int index = -1;
@@ -135,6 +135,6 @@ std::optional<HandleDragResult> dragHandle(const std::vector<Arc>& arcs, const H
 // an arc that covers the full ring, which has no position to change.
 std::optional<Arc> moveArc(const std::vector<Arc>& arcs, int index, double targetDeg, double span);
 
-}  // namespace regionarcs
+} // namespace regionarcs
 
 } // namespace fendral

@@ -1,4 +1,5 @@
 #include "app/bootstrap/ConnectorPlan.h"
+
 #include "workspace/ProductFlags.h"
 
 #include <gtest/gtest.h>

@@ -1,29 +1,32 @@
-#include "workspace/GlobalContext.h"
-#include "workspace/ToolManager.h"
 #include "app/bootstrap/WorkspaceBackendBootstrap.h"
+
 #include "app/bootstrap/WorkspaceState.h"
-#include "core/commands/CommandManager.h"
 #include "app/controllers/AppSessionController.h"
 #include "app/controllers/ControllerHub.h"
-#include "core/commands/CommandEvents.h"
-#include "workspace/WorkspaceEvents.h"
 #include "app/events/BootstrapEvents.h"
-#include "core/events/EventBus.h"
 #include "app/shell/AppShellWindow.h"
-#include "mesh/MeshFileLoader.h"
+#include "core/commands/CommandEvents.h"
+#include "core/commands/CommandManager.h"
+#include "core/events/EventBus.h"
 #include "mesh/Mesh.h"
+#include "mesh/MeshFileLoader.h"
 #include "mesh/MeshHandler.h"
 #include "mesh/MeshModule.h"
 #include "mesh/commands/TranslateMeshCommand.h"
 #include "support/TestEnvironment.h"
 #include "ui/QtMainThreadDispatcher.h"
 #include "ui/UiTestSupport.h"
-#include "workspace/ToolSystem.h"
 #include "viewport/VtkWidget.h"
+#include "workspace/GlobalContext.h"
 #include "workspace/ToolContainer.h"
+#include "workspace/ToolManager.h"
+#include "workspace/ToolSystem.h"
+#include "workspace/WorkspaceEvents.h"
 #include "workspace/WorkspaceFactory.h"
 #include "workspace/WorkspaceModel.h"
 #include "workspace/WorkspaceTemplate.h"
+
+#include <gtest/gtest.h>
 
 #include <QQuickWidget>
 #include <QTest>
@@ -32,16 +35,13 @@
 #include <vtkPolyData.h>
 #include <vtkPolyDataMapper.h>
 
-#include <gtest/gtest.h>
-
 #include <cstdlib>
 
 using namespace fendral;
 
 namespace {
 
-struct ProbeEvent {
-};
+struct ProbeEvent { };
 
 // Runs a callable once, right before the next subscription is made.
 class ProbeBus : public EventBus {
@@ -127,8 +127,8 @@ TEST_F(BootstrapTest, BusTrafficOfOneBuildAndTheTrimLineKindByProduct)
     ASSERT_TRUE(build("Insoles"));
     EXPECT_EQ(traffic, (std::vector<std::string>{"teardown", "started", "trim 3", "finished", "selected Insoles"}));
     ASSERT_TRUE(build("Lower Extremity"));
-    EXPECT_EQ(traffic, (std::vector<std::string>{"teardown", "started", "trim 2", "finished",
-                                                 "selected Lower Extremity"}));
+    EXPECT_EQ(traffic,
+              (std::vector<std::string>{"teardown", "started", "trim 2", "finished", "selected Lower Extremity"}));
     ASSERT_TRUE(build("Scoliosis"));
     EXPECT_EQ(traffic, (std::vector<std::string>{"teardown", "started", "finished", "selected Scoliosis"}));
     ASSERT_TRUE(build("Custom", new WorkspaceTemplate(bus.get())));
@@ -142,7 +142,8 @@ TEST_F(BootstrapTest, TwoQuickRequestsBuildOnlyTheSecond)
     WorkspaceTemplate* second = createProductWorkspace("Lower Extremity", bus.get(), nullptr, QString());
     bootstrap->run(first, QStringLiteral("Insoles"));
     bootstrap->run(second, QStringLiteral("Lower Extremity"));
-    ASSERT_TRUE(fendral::test::waitUntil([&] { return !traffic.empty() && traffic.back() == "selected Lower Extremity"; }));
+    ASSERT_TRUE(
+        fendral::test::waitUntil([&] { return !traffic.empty() && traffic.back() == "selected Lower Extremity"; }));
     QTest::qWait(100);
     EXPECT_EQ(std::count(traffic.begin(), traffic.end(), "teardown"), 1);
     EXPECT_EQ(state.workspace, second);
@@ -217,8 +218,8 @@ TEST_F(BootstrapTest, TheBuiltWorkspaceIsWiredToTheControllersAndTheContext)
 TEST_F(BootstrapTest, ALoadedFileBecomesTheWorkingMeshAndTheStepRailUndoesThroughTheSession)
 {
     ASSERT_TRUE(build("Lower Extremity"));
-    const auto result = state.meshFileLoader->loadMesh(fendral::test::dataFile("mesh/tetra_binary.ply").toStdString(),
-                                                     "dev", "scan");
+    const auto result =
+        state.meshFileLoader->loadMesh(fendral::test::dataFile("mesh/tetra_binary.ply").toStdString(), "dev", "scan");
     ASSERT_TRUE(result.value) << result.errorKey;
     Mesh* working = state.meshModule->meshHandler()->getMesh("default");
     ASSERT_NE(working, nullptr);
@@ -240,4 +241,4 @@ TEST_F(BootstrapTest, ALoadedFileBecomesTheWorkingMeshAndTheStepRailUndoesThroug
     EXPECT_NEAR(x(), before[0] + 5.0, 1e-9);
 }
 
-}  // namespace
+} // namespace

@@ -1,16 +1,17 @@
-#include "app/controllers/AppSessionController.h"
 #include "app/controllers/ControllerHub.h"
+
+#include "app/controllers/AppSessionController.h"
 #include "app/controllers/HeadClinicalController.h"
-#include "viewport/HeadClinicalEvents.h"
 #include "app/controllers/MeshEditingController.h"
-#include "workspace/ToolManager.h"
 #include "core/commands/CommandManager.h"
 #include "core/events/EventBus.h"
 #include "support/TestEnvironment.h"
-
-#include <QSignalSpy>
+#include "viewport/HeadClinicalEvents.h"
+#include "workspace/ToolManager.h"
 
 #include <gtest/gtest.h>
+
+#include <QSignalSpy>
 
 #include <algorithm>
 #include <typeindex>
@@ -116,4 +117,4 @@ TEST(ControllerHub, EachBuildLeavesExactlyOneSubscriptionPerHandler)
     EXPECT_TRUE(hub.headClinicalController()->historyReplayed);
 }
 
-}  // namespace
+} // namespace

@@ -1,16 +1,18 @@
+#include "app/controllers/AppSessionController.h"
+#include "core/commands/CommandEvents.h"
 #include "core/commands/CommandManager.h"
 #include "core/commands/ICommand.h"
-#include "app/controllers/AppSessionController.h"
-#include "mesh/SessionFiles.h"
-#include "core/commands/CommandEvents.h"
-#include "mesh/MeshEvents.h"
-#include "workspace/WorkspaceEvents.h"
 #include "core/events/EventBus.h"
+#include "mesh/MeshEvents.h"
 #include "mesh/MeshFileStore.h"
 #include "mesh/NeighbourEvents.h"
+#include "mesh/SessionFiles.h"
 #include "support/TestEnvironment.h"
 #include "ui/UiTestSupport.h"
+#include "workspace/WorkspaceEvents.h"
 #include "workspace/WorkspaceTemplate.h"
+
+#include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
@@ -24,8 +26,6 @@
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
 #include <vtkUnsignedCharArray.h>
-
-#include <gtest/gtest.h>
 
 using namespace fendral;
 
@@ -75,11 +75,16 @@ TEST_F(SessionControllerTest, HeadWorkflowStepsSaveInTheBackgroundWhenLeft)
         int cranial;
     };
     const Case cases[] = {
-        {"Zazo Duroda Zezezozi", 1, 2, 1, 0}, {"Zazo Duroda Zezezozi", 2, 2, 0, 0},
-        {"Zazo Duroda Zezezozi", 2, 3, 0, 1}, {"Zazo Duroda Zezezozi", 3, 1, 0, 1},
-        {"Vava Vuvavi Rodezi", 1, 0, 1, 0},    {"Compare Models", 3, 4, 0, 1},
-        {"Compare", 2, 0, 0, 1},               {"Zazo Duroda Zezezozi", 0, 1, 0, 0},
-        {"Zazo Duroda Zezezozi", 4, 1, 0, 0},  {"Lower Extremity", 1, 2, 0, 0},
+        {"Zazo Duroda Zezezozi", 1, 2, 1, 0},
+        {"Zazo Duroda Zezezozi", 2, 2, 0, 0},
+        {"Zazo Duroda Zezezozi", 2, 3, 0, 1},
+        {"Zazo Duroda Zezezozi", 3, 1, 0, 1},
+        {"Vava Vuvavi Rodezi", 1, 0, 1, 0},
+        {"Compare Models", 3, 4, 0, 1},
+        {"Compare", 2, 0, 0, 1},
+        {"Zazo Duroda Zezezozi", 0, 1, 0, 0},
+        {"Zazo Duroda Zezezozi", 4, 1, 0, 0},
+        {"Lower Extremity", 1, 2, 0, 0},
         {"zazo duroda zezezozi", 1, 2, 0, 0},
     };
     session.rebind(deps);
@@ -116,7 +121,9 @@ TEST_F(SessionControllerTest, WithoutAllDependenciesAStepChangeStillRecordsTheSt
 
 class CountingCommand : public ICommand {
 public:
-    explicit CountingCommand(int* value) : value_(value) {}
+    explicit CountingCommand(int* value)
+        : value_(value)
+    { }
     void execute() override { ++*value_; }
     void undo() override { --*value_; }
 
@@ -194,7 +201,7 @@ TEST(SessionFiles, TheExportFormatSettingTable)
     fendral::test::useFreshSettings();
     EXPECT_EQ(application::exportFormatSetting(), QStringLiteral("ply-bin"));
     const std::pair<const char*, const char*> cases[] = {
-        {"ply-ascii", "ply-ascii"}, {"stl-bin", "stl-bin"}, {"obj", "obj"},     {"ply-bin", "ply-bin"},
+        {"ply-ascii", "ply-ascii"}, {"stl-bin", "stl-bin"},   {"obj", "obj"},  {"ply-bin", "ply-bin"},
         {"stl", "ply-bin"},         {"PLY-ASCII", "ply-bin"}, {"", "ply-bin"},
     };
     for (const auto& [stored, read] : cases) {
@@ -282,10 +289,10 @@ TEST(SessionFiles, AFailedPlyWriteSaysNothing)
     QTemporaryDir dir;
     MeshFileStore store{nullptr};
     QSignalSpy saved(&store, &MeshFileStore::fileSaved);
-    EXPECT_FALSE(application::writePlyFile(&store, dir.filePath("missing/x.ply").toStdString(),
-                                           triangleWithColours(3, "RGB")));
+    EXPECT_FALSE(
+        application::writePlyFile(&store, dir.filePath("missing/x.ply").toStdString(), triangleWithColours(3, "RGB")));
     EXPECT_FALSE(application::writePlyFile(&store, dir.filePath("y.ply").toStdString(), nullptr));
     EXPECT_EQ(saved.count(), 0);
 }
 
-}  // namespace
+} // namespace

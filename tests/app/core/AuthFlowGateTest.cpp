@@ -1,7 +1,8 @@
 #include "app/AuthFlowGate.h"
-#include "services/UserManager.h"
+
 #include "core/events/EventBus.h"
 #include "services/ServiceEvents.h"
+#include "services/UserManager.h"
 
 #include <gtest/gtest.h>
 
@@ -28,7 +29,8 @@ TEST(AuthFlowGate, ASignInReachesTheSuccessCallbackWithTheUsersEmail)
     Calls calls;
     auto gate = makeGate(&bus, &users, calls);
 
-    bus.publish(UserLoggedInEvent{std::make_shared<User>("id", "ot@clinic.test", "tok", "", "", std::vector<std::string>{})});
+    bus.publish(
+        UserLoggedInEvent{std::make_shared<User>("id", "ot@clinic.test", "tok", "", "", std::vector<std::string>{})});
     bus.publish(LoginFailedEvent{"Invalid login credentials"});
 
     EXPECT_EQ(calls.successes, std::vector<std::string>{"ot@clinic.test"});
@@ -66,4 +68,4 @@ TEST(AuthFlowGate, DestructionUnsubscribes)
     EXPECT_TRUE(calls.failures.empty());
 }
 
-}  // namespace
+} // namespace

@@ -1,10 +1,11 @@
 #include "app/SocketObject.h"
+
 #include "support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
 
 #include <QPushButton>
 #include <QVBoxLayout>
-
-#include <gtest/gtest.h>
 
 using namespace fendral;
 
@@ -29,4 +30,4 @@ TEST(SocketObject, OneBorderlessPointingHandButtonCaptionedWithTheSocketName)
     EXPECT_EQ(layout->count(), 1);
 }
 
-}  // namespace
+} // namespace

@@ -1,12 +1,12 @@
 #include "app/startup/StartupEnvironment.h"
 
+#include <gtest/gtest.h>
+
 #include <QCoreApplication>
 #include <QQuickWindow>
 #include <QSettings>
 #include <QSurfaceFormat>
 #include <QTemporaryDir>
-
-#include <gtest/gtest.h>
 
 using namespace fendral;
 
@@ -25,9 +25,9 @@ TEST(StartupUiScale, TheSettingIsAppliedOnlyWithinItsRange)
     struct Case {
         int setting;
         int applied;
-        const char* factor;  // null: QT_SCALE_FACTOR stays unset
+        const char* factor; // null: QT_SCALE_FACTOR stays unset
     };
-    const Case cases[] = {{89, 100, nullptr},  {90, 90, "0.90"},   {100, 100, nullptr},
+    const Case cases[] = {{89, 100, nullptr}, {90, 90, "0.90"},   {100, 100, nullptr},
                           {110, 110, "1.10"}, {130, 130, "1.30"}, {131, 100, nullptr}};
     QTemporaryDir dir;
     for (const Case& c : cases) {
@@ -117,14 +117,9 @@ TEST(StartupWayland, TheSessionTestTable)
         bool wayland;
     };
     const Case cases[] = {
-        {"wayland-egl", "", "", true},
-        {" Wayland ", "", "", true},
-        {"windows", "wayland-0", "wayland", false},
-        {"xcb", "", "wayland", false},
-        {"", "wayland-0", "", true},
-        {"", "", " Wayland ", true},
-        {"", "", "x11", false},
-        {"", "", "", false},
+        {"wayland-egl", "", "", true}, {" Wayland ", "", "", true}, {"windows", "wayland-0", "wayland", false},
+        {"xcb", "", "wayland", false}, {"", "wayland-0", "", true}, {"", "", " Wayland ", true},
+        {"", "", "x11", false},        {"", "", "", false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(startup::isWaylandSession(QString::fromLatin1(c.platform), QString::fromLatin1(c.waylandDisplay),
@@ -160,4 +155,4 @@ TEST(StartupFontRescale, PointAndPixelSizesFollowTheLiveScale)
     EXPECT_EQ(startup::rescaledFont(onePixel, 90, 130).pixelSize(), 1);
 }
 
-}  // namespace
+} // namespace

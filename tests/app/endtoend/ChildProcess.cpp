@@ -1,20 +1,19 @@
 #include "ChildProcess.h"
 
-#include <X11/Xlib.h>
 #include <X11/Xatom.h>
+#include <X11/Xlib.h>
 #include <X11/Xutil.h>
-
-#include <chrono>
-#include <cstdlib>
-#include <cstring>
-#include <thread>
-
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
 
 using namespace fendral;
 
@@ -97,8 +96,7 @@ namespace {
 // libX11 is opened at run time: the test programs are not linked against it.
 struct XlibCalls {
     void* library = dlopen("libX11.so.6", RTLD_NOW);
-    template <typename F>
-    F get(const char* name) const
+    template <typename F> F get(const char* name) const
     {
         return library ? reinterpret_cast<F>(dlsym(library, name)) : nullptr;
     }
@@ -115,8 +113,8 @@ struct XlibCalls {
 
     bool usable() const
     {
-        return openDisplay && closeDisplay && queryTree && windowProperty && release && attributes && internAtom && sendEvent
-               && flush && setErrorHandler;
+        return openDisplay && closeDisplay && queryTree && windowProperty && release && attributes && internAtom &&
+               sendEvent && flush && setErrorHandler;
     }
 };
 
@@ -135,8 +133,8 @@ long windowPid(const XlibCalls& x, Display* display, Window window, Atom pidAtom
     unsigned char* data = nullptr;
     long pid = -1;
     if (x.windowProperty(display, window, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &count, &remaining,
-                         &data) == Success
-        && data && count == 1 && format == 32)
+                         &data) == Success &&
+        data && count == 1 && format == 32)
         pid = *reinterpret_cast<long*>(data);
     if (data)
         x.release(data);
@@ -157,8 +155,8 @@ Window findMappedWindow(const XlibCalls& x, Display* display, pid_t pid)
     Window found = 0;
     for (unsigned int i = 0; i < count && !found; ++i) {
         XWindowAttributes attributes{};
-        if (windowPid(x, display, children[i], pidAtom) == long(pid) && x.attributes(display, children[i], &attributes)
-            && attributes.map_state == IsViewable)
+        if (windowPid(x, display, children[i], pidAtom) == long(pid) &&
+            x.attributes(display, children[i], &attributes) && attributes.map_state == IsViewable)
             found = children[i];
     }
     if (children)
@@ -166,7 +164,7 @@ Window findMappedWindow(const XlibCalls& x, Display* display, pid_t pid)
     return found;
 }
 
-}  // namespace
+} // namespace
 
 bool closeXWindowOf(pid_t pid, int timeoutMs)
 {
@@ -200,4 +198,4 @@ bool closeXWindowOf(pid_t pid, int timeoutMs)
     return window != 0;
 }
 
-}  // namespace fendral::test
+} // namespace fendral::test

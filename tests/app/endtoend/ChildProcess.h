@@ -1,10 +1,10 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <map>
 #include <string>
 #include <vector>
-
-#include <sys/types.h>
 
 namespace fendral::test {
 
@@ -24,4 +24,4 @@ std::string buildProgramDir();
 // window in time.
 bool closeXWindowOf(pid_t pid, int timeoutMs);
 
-}  // namespace fendral::test
+} // namespace fendral::test

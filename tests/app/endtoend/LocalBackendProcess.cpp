@@ -27,7 +27,7 @@ bool writeText(const std::string& path, const std::string& text)
     return file.open(QIODevice::WriteOnly) && file.write(text.data(), qint64(text.size())) == qint64(text.size());
 }
 
-}  // namespace
+} // namespace
 
 LocalBackendProcess::LocalBackendProcess()
 {
@@ -66,9 +66,9 @@ bool LocalBackendProcess::start(const std::string& email, const std::string& pas
     anonKey_ = readTrimmed(dir_ + "/anon-key");
 
     const std::string ready = dir_ + "/ready";
-    server_ = startProgram({program, "serve", "--data-dir", data, "--listen", "127.0.0.1", "--port", "0",
-                            "--ready-file", ready},
-                           {}, {}, dir_ + "/serve.log");
+    server_ = startProgram(
+        {program, "serve", "--data-dir", data, "--listen", "127.0.0.1", "--port", "0", "--ready-file", ready}, {}, {},
+        dir_ + "/serve.log");
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (std::chrono::steady_clock::now() < deadline) {
         url_ = readTrimmed(ready);
@@ -80,4 +80,4 @@ bool LocalBackendProcess::start(const std::string& email, const std::string& pas
     return false;
 }
 
-}  // namespace fendral::test
+} // namespace fendral::test

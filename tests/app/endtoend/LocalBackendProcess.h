@@ -28,4 +28,4 @@ private:
     pid_t server_ = -1;
 };
 
-}  // namespace fendral::test
+} // namespace fendral::test

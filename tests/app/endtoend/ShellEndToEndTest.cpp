@@ -1,22 +1,23 @@
 #include "ChildProcess.h"
 #include "LocalBackendProcess.h"
-
 #include "app/ApplicationManager.h"
 #include "app/bootstrap/WorkspaceState.h"
-#include "core/commands/CommandManager.h"
-#include "workspace/WorkspaceEvents.h"
-#include "core/events/EventBus.h"
 #include "app/shell/AppShellWindow.h"
-#include "mesh/MeshFileLoader.h"
+#include "core/commands/CommandManager.h"
+#include "core/events/EventBus.h"
 #include "mesh/Mesh.h"
+#include "mesh/MeshFileLoader.h"
 #include "mesh/MeshHandler.h"
 #include "mesh/MeshModule.h"
 #include "mesh/commands/TranslateMeshCommand.h"
 #include "support/TestEnvironment.h"
 #include "ui/QmlBridge.h"
 #include "viewport/VtkWidget.h"
+#include "workspace/WorkspaceEvents.h"
 #include "workspace/WorkspaceModel.h"
 #include "workspace/WorkspaceTemplate.h"
+
+#include <gtest/gtest.h>
 
 #include <QDir>
 #include <QImage>
@@ -27,8 +28,6 @@
 #include <vtkActor.h>
 #include <vtkPolyData.h>
 #include <vtkPolyDataMapper.h>
-
-#include <gtest/gtest.h>
 
 #include <cstdlib>
 
@@ -74,8 +73,8 @@ QImage grabWindow(AppShellWindow* shell, const char* artefact)
 {
     QCoreApplication::processEvents();
     const QImage image = shell->grab().toImage().convertToFormat(QImage::Format_RGB32);
-    image.save(fendral::test::artifactDir() + QStringLiteral("/shell_e2e_") + QLatin1String(artefact)
-               + QStringLiteral(".png"));
+    image.save(fendral::test::artifactDir() + QStringLiteral("/shell_e2e_") + QLatin1String(artefact) +
+               QStringLiteral(".png"));
     return image;
 }
 
@@ -159,8 +158,8 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
 
     emit state.workspace->model()->welcomeRequested();
     out.backAtWelcome = waitUntil([&] {
-        return !bridge->workspaceActive() && state.workspace.isNull()
-               && root->property("screen").toString() == QLatin1String("welcome");
+        return !bridge->workspaceActive() && state.workspace.isNull() &&
+               root->property("screen").toString() == QLatin1String("welcome");
     });
     grabWindow(shell, "7_back_at_welcome");
 
@@ -243,4 +242,4 @@ TEST(ShellEndToEnd, TheProgramStartsAndQuitsCleanlyWhenItsWindowIsClosed)
     EXPECT_EQ(feedback.entryList({QStringLiteral("crash_*.dmp")}, QDir::Files), dumpsBefore);
 }
 
-}  // namespace
+} // namespace

@@ -1,26 +1,27 @@
+#include "app/shell/AppShellWindow.h"
+
 #include "app/controllers/ControllerHub.h"
 #include "core/events/EventBus.h"
-#include "app/shell/AppShellWindow.h"
-#include "tutorial/TrainingCaseRegistry.h"
 #include "mesh/NeighbourEvents.h"
 #include "support/TestEnvironment.h"
+#include "tutorial/TrainingCaseRegistry.h"
 #include "ui/QmlBridge.h"
-#include "ui/QmlSettingsService.h"
 #include "ui/QmlPatientRegistry.h"
+#include "ui/QmlSettingsService.h"
 #include "ui/UiTestSupport.h"
 #include "workspace/WorkspaceTemplate.h"
 
+#include <gtest/gtest.h>
+
 #include <QCloseEvent>
 #include <QElapsedTimer>
-#include <QTimer>
 #include <QQuickItem>
 #include <QQuickWidget>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTest>
-
-#include <gtest/gtest.h>
+#include <QTimer>
 
 using namespace fendral;
 
@@ -39,10 +40,12 @@ int runUntilQuit()
 
 bool deletedLater(const QPointer<QWidget>& widget, int timeoutMs = 5000)
 {
-    return fendral::test::waitUntil([&] {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        return widget.isNull();
-    }, timeoutMs);
+    return fendral::test::waitUntil(
+        [&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return widget.isNull();
+        },
+        timeoutMs);
 }
 
 class AppShellWindowTest : public ::testing::Test {
@@ -169,8 +172,8 @@ TEST_F(AppShellWindowTest, MovesAndResizesAreSavedOnceAfterTheyStop)
         QCoreApplication::processEvents();
     }
     EXPECT_FALSE(QSettings().contains(QStringLiteral("ui/appShellGeometry")));
-    ASSERT_TRUE(fendral::test::waitUntil([] { return QSettings().contains(QStringLiteral("ui/appShellGeometry")); },
-                                         2000));
+    ASSERT_TRUE(
+        fendral::test::waitUntil([] { return QSettings().contains(QStringLiteral("ui/appShellGeometry")); }, 2000));
     EXPECT_EQ(QSettings().value(QStringLiteral("ui/appShellGeometry")).toByteArray(), shell->saveGeometry());
 }
 
@@ -247,7 +250,8 @@ protected:
 TEST_F(WorkspaceOpeningTest, ATrainingCaseOpensWithItsModeAndTheTrainingPatient)
 {
     QSignalSpy backend(shell.get(), &AppShellWindow::setupBackendRequested);
-    shell->onOpenWidgetWorkspace(QStringLiteral("Lower Extremity"), QStringLiteral("p-9"), QStringLiteral("training-cnc"));
+    shell->onOpenWidgetWorkspace(QStringLiteral("Lower Extremity"), QStringLiteral("p-9"),
+                                 QStringLiteral("training-cnc"));
 
     ASSERT_EQ(backend.count(), 1);
     EXPECT_EQ(backend.at(0).at(1).toString(), QStringLiteral("Lower Extremity"));
@@ -327,4 +331,4 @@ TEST_F(WorkspaceOpeningTest, TheWelcomeScreenBringsBackTheShellPage)
     EXPECT_EQ(shell->windowTitle(), QStringLiteral("Fendral Labs"));
 }
 
-}  // namespace
+} // namespace

@@ -6,14 +6,14 @@
 #include "ui/UiTestSupport.h"
 #include "workspace/WorkspaceTemplate.h"
 
+#include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWidget>
 #include <QQuickWindow>
 #include <QSignalSpy>
-
-#include <gtest/gtest.h>
 
 using namespace fendral;
 
@@ -119,4 +119,4 @@ TEST(SetupQmlEngineNoIntro, TheWindowIsMaximisedAtOnceWithoutAnIntroEngine)
     app.reset();
 }
 
-}  // namespace
+} // namespace

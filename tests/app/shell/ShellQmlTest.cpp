@@ -3,13 +3,13 @@
 #include "ui/QmlBridge.h"
 #include "ui/UiTestSupport.h"
 
+#include <gtest/gtest.h>
+
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWidget>
 #include <QSignalSpy>
-
-#include <gtest/gtest.h>
 
 using namespace fendral;
 
@@ -44,9 +44,9 @@ TEST_F(ShellQmlTest, EveryShellFileLoadsWithoutWarnings)
     shell.setupQmlEngine(nullptr, nullptr, nullptr, nullptr, nullptr);
     QQmlEngine& engine = *shell.shellView()->engine();
     g_warnings.clear();
-    for (const char* file : {"shell/AppShell.qml", "shell/WindowTooSmallOverlay.qml", "shell/ClosingOverlay.qml",
-                             "shell/LoginScreen.qml", "shell/WelcomeScreen.qml", "shell/PatientRegistryScreen.qml",
-                             "windows/IntroWindowModern.qml"}) {
+    for (const char* file :
+         {"shell/AppShell.qml", "shell/WindowTooSmallOverlay.qml", "shell/ClosingOverlay.qml", "shell/LoginScreen.qml",
+          "shell/WelcomeScreen.qml", "shell/PatientRegistryScreen.qml", "windows/IntroWindowModern.qml"}) {
         QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/qml_ui/") + QString::fromLatin1(file)));
         std::unique_ptr<QObject> object(component.create());
         EXPECT_EQ(component.status(), QQmlComponent::Ready) << file << component.errorString().toStdString();
@@ -137,7 +137,8 @@ TEST_F(ShellPageTest, ThePatientScreenSaysWhenThereIsNoPatientService)
     QmlBridge::instance()->handleLoginSuccess(QStringLiteral("ot@clinic.test"));
     QMetaObject::invokeMethod(find("patientsButton"), "clicked");
     EXPECT_EQ(screen(), QStringLiteral("patients"));
-    ASSERT_TRUE(fendral::test::waitUntil([&] { return !find("patientStatus")->property("text").toString().isEmpty(); }));
+    ASSERT_TRUE(
+        fendral::test::waitUntil([&] { return !find("patientStatus")->property("text").toString().isEmpty(); }));
 }
 
-}  // namespace
+} // namespace

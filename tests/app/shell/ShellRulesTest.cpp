@@ -29,7 +29,8 @@ TEST(WorkspaceOpening, VariantAndPatientTable)
         {"", "", false, "", "", true, ""},
     };
     for (const Case& c : cases) {
-        const WorkspaceOpening opening = planWorkspaceOpening(QString::fromLatin1(c.patient), QString::fromLatin1(c.variant));
+        const WorkspaceOpening opening =
+            planWorkspaceOpening(QString::fromLatin1(c.patient), QString::fromLatin1(c.variant));
         const std::string where = std::string(c.patient) + "/" + c.variant;
         EXPECT_EQ(opening.training, c.training) << where;
         EXPECT_EQ(opening.caseKey, QString::fromLatin1(c.caseKey)) << where;
@@ -65,4 +66,4 @@ TEST(WindowGeometry, TheFirstPlacementCoversMostOfTheScreenCentred)
     EXPECT_EQ(shellgeometry::defaultWindowRect(QRect(0, 0, 1000, 600)).size(), QSize(1024, 600));
 }
 
-}  // namespace
+} // namespace

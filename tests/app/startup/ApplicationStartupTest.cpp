@@ -1,17 +1,17 @@
 #include "app/ApplicationManager.h"
-#include "core/events/EventBus.h"
 #include "app/shell/AppShellWindow.h"
+#include "core/events/EventBus.h"
 #include "services/ServiceEvents.h"
 #include "support/TestEnvironment.h"
 #include "ui/QmlBridge.h"
 #include "ui/QmlSettingsService.h"
 
+#include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTimer>
-
-#include <gtest/gtest.h>
 
 #include <functional>
 
@@ -58,11 +58,14 @@ TEST(ApplicationStartup, TheSessionRestoreEndsAndTheQuitGoesThroughTheCloseProto
     qputenv("QT_SCALE_FACTOR", "1.5");
     Observed seen;
     bool welcomeAfterLogout = false;
-    EXPECT_EQ(runApplication(seen, [&](ApplicationManager& started) {
-        QSignalSpy welcome(QmlBridge::instance(), &QmlBridge::navigateToWelcomeRequested);
-        started.bus()->publish(LogoutRequestedEvent{});
-        welcomeAfterLogout = welcome.count() == 0 && fendral::test::waitUntil([&] { return welcome.count() == 1; });
-    }), 0);
+    EXPECT_EQ(runApplication(seen,
+                             [&](ApplicationManager& started) {
+                                 QSignalSpy welcome(QmlBridge::instance(), &QmlBridge::navigateToWelcomeRequested);
+                                 started.bus()->publish(LogoutRequestedEvent{});
+                                 welcomeAfterLogout = welcome.count() == 0 &&
+                                                      fendral::test::waitUntil([&] { return welcome.count() == 1; });
+                             }),
+              0);
     EXPECT_TRUE(welcomeAfterLogout) << "a sign-out returns the shell to its first page, after the current event";
     EXPECT_TRUE(seen.restoreEnded) << "the sign-in screen must not wait for ever";
     EXPECT_EQ(seen.appliedScale, 100) << "QT_SCALE_FACTOR was set, so \"ui/scale\" is not read";
@@ -115,4 +118,4 @@ TEST(ApplicationStartup, AWindowClosedBeforeTheMainLoopRunsStillEndsTheApplicati
     EXPECT_TRUE(closedEarly);
 }
 
-}  // namespace
+} // namespace

@@ -1,16 +1,19 @@
-#include "workspace/GlobalContext.h"
-#include "app/bootstrap/WorkspaceState.h"
-#include "tutorial/TrainingCaseRegistry.h"
 #include "app/training/TrainingCaseStarter.h"
+
+#include "app/bootstrap/WorkspaceState.h"
+#include "core/i18n/Lang.h"
 #include "mesh/MeshFileLoader.h"
 #include "mesh/MeshFileStore.h"
 #include "support/TestEnvironment.h"
+#include "tutorial/TrainingCaseRegistry.h"
 #include "tutorial/TutorialMediaStore.h"
-#include "core/i18n/Lang.h"
 #include "ui/UiTestSupport.h"
 #include "viewport/VtkWidget.h"
+#include "workspace/GlobalContext.h"
 #include "workspace/ToolContainer.h"
 #include "workspace/WorkspaceTemplate.h"
+
+#include <gtest/gtest.h>
 
 #include <QQuickWidget>
 #include <QSignalSpy>
@@ -19,8 +22,6 @@
 #include <vtkActor.h>
 #include <vtkPolyData.h>
 #include <vtkPolyDataMapper.h>
-
-#include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <map>
@@ -103,9 +104,8 @@ protected:
         state.meshFileStore = std::make_unique<MeshFileStore>(nullptr);
         state.meshFileLoader = std::make_unique<MeshFileLoader>(nullptr, state.meshFileStore.get());
         state.context = std::make_unique<GlobalContext>();
-        state.toolContainer =
-            std::make_unique<ToolContainer>(nullptr, state.context.get(), makeProductFlags(QString()),
-                                            std::vector<ToolRecipe>{});
+        state.toolContainer = std::make_unique<ToolContainer>(nullptr, state.context.get(), makeProductFlags(QString()),
+                                                              std::vector<ToolRecipe>{});
         loads = std::make_unique<QSignalSpy>(state.meshFileLoader.get(), &MeshFileLoader::fileLoaded);
     }
 
@@ -207,8 +207,7 @@ TEST_F(TrainingCaseStarterTest, OnlyTheCranialAnalysisGetsTheComparisonSample)
     store.cached[QStringLiteral("hsc.sample.compare")] = {QStringLiteral("/cache/compare.ply"), identity};
     starter->startTrainingCase(QStringLiteral("Zazo Duroda Zezezozi"));
     EXPECT_EQ(trainingSamplePath(), "/cache/compare.ply");
-    EXPECT_EQ(trainingSampleTransform("/cache/compare.ply").value_or(""),
-              "[1,0,0,12.3456789,0,1,0,0,0,0,1,0,0,0,0,1]");
+    EXPECT_EQ(trainingSampleTransform("/cache/compare.ply").value_or(""), "[1,0,0,12.3456789,0,1,0,0,0,0,1,0,0,0,0,1]");
 }
 
 TEST_F(TrainingCaseStarterTest, ALateComparisonSampleIsAppliedWhenItArrives)
@@ -245,4 +244,4 @@ TEST(TrainingCaseStarterRules, WithoutAMediaStoreNothingHappens)
     EXPECT_EQ(asked, 0);
 }
 
-}  // namespace
+} // namespace

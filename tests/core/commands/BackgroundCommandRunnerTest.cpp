@@ -1,6 +1,5 @@
-#include "core/commands/CommandManager.h"
-
 #include "CommandTestDoubles.h"
+#include "core/commands/CommandManager.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -102,8 +101,8 @@ TEST_F(BackgroundCommandRunnerTest, BackgroundCommandsRunOneAtATimeInOrder)
 {
     const auto firstGate = newGate();
     const auto secondGate = newGate();
-    auto first = std::make_unique<RecordingBackgroundCommand>(
-        "First", trace, BackgroundOptions().waitingFor(firstGate).reporting(40));
+    auto first = std::make_unique<RecordingBackgroundCommand>("First", trace,
+                                                              BackgroundOptions().waitingFor(firstGate).reporting(40));
     RecordingBackgroundCommand* firstCommand = first.get();
 
     manager->executeCommandAsync(std::move(first), doneRecorder("First"));

@@ -56,10 +56,7 @@ public:
         return result;
     }
 
-    static QJsonObject typed(const char* type, int id)
-    {
-        return QJsonObject{{"type", type}, {"id", id}};
-    }
+    static QJsonObject typed(const char* type, int id) { return QJsonObject{{"type", type}, {"id", id}}; }
 
     std::shared_ptr<EventBus> bus;
     BusEventLog events;
@@ -86,8 +83,8 @@ TEST_F(CommandManagerTest, NewCommandClearsRedoAndUndoWalksBackMostRecentFirst)
 
     ASSERT_TRUE(manager.redo());
     EXPECT_EQ(names(manager.undoStack()), (Names{"A"}));
-    EXPECT_EQ(trace->entries(), (Names{"execute:A", "execute:B", "undo:B", "execute:C", "destroyed:B", "undo:C",
-                                       "undo:A", "execute:A"}));
+    EXPECT_EQ(trace->entries(),
+              (Names{"execute:A", "execute:B", "undo:B", "execute:C", "destroyed:B", "undo:C", "undo:A", "execute:A"}));
     EXPECT_TRUE(events.entries.empty());
 }
 
@@ -153,7 +150,8 @@ TEST_F(CommandManagerTest, EveryHistoryMutationIsRefusedWhileHeld)
         const char* refusedCommand; // nullptr: none handed in
     };
     const std::vector<Case> cases = {
-        {"rejected:executeCommand:X", [](CommandManagerTest& t) { return t.manager.executeCommand(t.command("X")); }, "X"},
+        {"rejected:executeCommand:X", [](CommandManagerTest& t) { return t.manager.executeCommand(t.command("X")); },
+         "X"},
         {"rejected:executeCommandSilently:Y",
          [](CommandManagerTest& t) { return t.manager.executeCommandSilently(t.command("Y")); }, "Y"},
         {"rejected:pushCommand:Z", [](CommandManagerTest& t) { return t.manager.pushCommand(t.command("Z")); }, "Z"},
@@ -280,8 +278,7 @@ TEST_F(CommandManagerTest, StepSwitchRequestedWhileHeldAppliesOnlyTheLatestOnRel
     EXPECT_EQ(names(undo), (Names{"A"}));
 }
 
-struct MarkersDeletedTestEvent {
-};
+struct MarkersDeletedTestEvent { };
 
 TEST_F(CommandManagerTest, DeletingMarkersDropsMarkerCommandsFromTheLiveStacksOnly)
 {
@@ -337,7 +334,9 @@ TEST_F(CommandManagerTest, ThrowingCommandIsLoggedAndLeavesTheHistoryAsItWas)
     };
     const std::vector<Case> cases = {
         {"executeCommand", "X",
-         [](CommandManagerTest& t) { return t.manager.executeCommand(t.command("X", RecordingOptions().throwingOnExecute())); }},
+         [](CommandManagerTest& t) {
+             return t.manager.executeCommand(t.command("X", RecordingOptions().throwingOnExecute()));
+         }},
         {"executeCommandSilently", "Y",
          [](CommandManagerTest& t) {
              return t.manager.executeCommandSilently(t.command("Y", RecordingOptions().throwingOnExecute()));
@@ -345,7 +344,8 @@ TEST_F(CommandManagerTest, ThrowingCommandIsLoggedAndLeavesTheHistoryAsItWas)
         {"executeCommandAsync", "Z",
          [](CommandManagerTest& t) {
              bool result = true;
-             t.manager.executeCommandAsync(t.command("Z", RecordingOptions().throwingOnExecute()), [&](bool ok) { result = ok; });
+             t.manager.executeCommandAsync(t.command("Z", RecordingOptions().throwingOnExecute()),
+                                           [&](bool ok) { result = ok; });
              return result;
          }},
         {"undo", "U", [](CommandManagerTest& t) { return t.manager.undo(); }},
@@ -391,9 +391,9 @@ TEST_F(CommandManagerTest, WithoutQtApplicationBackgroundCommandRunsSynchronousl
     EXPECT_FALSE(manager.isBusy());
     EXPECT_TRUE(events.entries.empty());
 
-    manager.executeCommandAsync(std::make_unique<RecordingBackgroundCommand>(
-                                    "Broken", trace, BackgroundOptions().throwingOnCompute()),
-                                [&](bool ok) { result = ok; });
+    manager.executeCommandAsync(
+        std::make_unique<RecordingBackgroundCommand>("Broken", trace, BackgroundOptions().throwingOnCompute()),
+        [&](bool ok) { result = ok; });
     EXPECT_FALSE(result);
     EXPECT_EQ(names(manager.undoStack()), (Names{"Heavy"}));
     EXPECT_FALSE(trace->contains("finish:Broken"));

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "core/commands/CommandEvents.h"
 #include "core/commands/IBackgroundCommand.h"
 #include "core/commands/ICommand.h"
-#include "core/commands/CommandEvents.h"
 #include "core/events/EventBus.h"
 #include "core/logging/LogManager.h"
 
@@ -54,21 +54,46 @@ struct RecordingOptions {
     bool throwsOnUndo = false;
     bool throwsOnRedo = false;
 
-    RecordingOptions& inCategory(std::string value) { category = std::move(value); return *this; }
-    RecordingOptions& describedAs(QJsonObject value) { json = std::move(value); return *this; }
-    RecordingOptions& changingNothing() { succeeds = false; return *this; }
-    RecordingOptions& throwingOnExecute() { throwsOnExecute = true; return *this; }
-    RecordingOptions& throwingOnUndo() { throwsOnUndo = true; return *this; }
-    RecordingOptions& throwingOnRedo() { throwsOnRedo = true; return *this; }
+    RecordingOptions& inCategory(std::string value)
+    {
+        category = std::move(value);
+        return *this;
+    }
+    RecordingOptions& describedAs(QJsonObject value)
+    {
+        json = std::move(value);
+        return *this;
+    }
+    RecordingOptions& changingNothing()
+    {
+        succeeds = false;
+        return *this;
+    }
+    RecordingOptions& throwingOnExecute()
+    {
+        throwsOnExecute = true;
+        return *this;
+    }
+    RecordingOptions& throwingOnUndo()
+    {
+        throwsOnUndo = true;
+        return *this;
+    }
+    RecordingOptions& throwingOnRedo()
+    {
+        throwsOnRedo = true;
+        return *this;
+    }
 };
 
 // A plain command that records its calls; redo keeps the interface's default.
 class RecordingCommand : public ICommand {
 public:
     RecordingCommand(std::string name, std::shared_ptr<CallTrace> trace, RecordingOptions options = {})
-        : name_(std::move(name)), trace_(std::move(trace)), options_(std::move(options))
-    {
-    }
+        : name_(std::move(name))
+        , trace_(std::move(trace))
+        , options_(std::move(options))
+    { }
     ~RecordingCommand() override { trace_->add("destroyed:" + name_); }
 
     void execute() override
@@ -141,21 +166,50 @@ struct BackgroundOptions {
     bool succeeds = true;
     int progress = -1000; // reported from the computation unless -1000
 
-    BackgroundOptions& waitingFor(std::shared_ptr<Gate> value) { gate = std::move(value); return *this; }
-    BackgroundOptions& refusingToPrepare() { prepares = false; return *this; }
-    BackgroundOptions& throwingOnPrepare() { prepareThrows = true; return *this; }
-    BackgroundOptions& throwingOnCompute() { computeThrows = true; return *this; }
-    BackgroundOptions& throwingOnFinish() { finishThrows = true; return *this; }
-    BackgroundOptions& changingNothing() { succeeds = false; return *this; }
-    BackgroundOptions& reporting(int percent) { progress = percent; return *this; }
+    BackgroundOptions& waitingFor(std::shared_ptr<Gate> value)
+    {
+        gate = std::move(value);
+        return *this;
+    }
+    BackgroundOptions& refusingToPrepare()
+    {
+        prepares = false;
+        return *this;
+    }
+    BackgroundOptions& throwingOnPrepare()
+    {
+        prepareThrows = true;
+        return *this;
+    }
+    BackgroundOptions& throwingOnCompute()
+    {
+        computeThrows = true;
+        return *this;
+    }
+    BackgroundOptions& throwingOnFinish()
+    {
+        finishThrows = true;
+        return *this;
+    }
+    BackgroundOptions& changingNothing()
+    {
+        succeeds = false;
+        return *this;
+    }
+    BackgroundOptions& reporting(int percent)
+    {
+        progress = percent;
+        return *this;
+    }
 };
 
 class RecordingBackgroundCommand : public IBackgroundCommand {
 public:
     RecordingBackgroundCommand(std::string name, std::shared_ptr<CallTrace> trace, BackgroundOptions options = {})
-        : name_(std::move(name)), trace_(std::move(trace)), options_(std::move(options))
-    {
-    }
+        : name_(std::move(name))
+        , trace_(std::move(trace))
+        , options_(std::move(options))
+    { }
     ~RecordingBackgroundCommand() override { trace_->add("destroyed:" + name_); }
 
     bool prepareForeground() override

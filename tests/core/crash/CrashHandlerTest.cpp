@@ -5,6 +5,10 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <csignal>
@@ -18,10 +22,6 @@
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include <poll.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 using namespace fendral;
 
@@ -84,8 +84,8 @@ ChildRun runInChild(const std::function<void(int outputFd)>& body)
     run.pid = pid;
     const auto deadline = std::chrono::steady_clock::now() + kChildTimeout;
     for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
             kill(pid, SIGKILL);
             ADD_FAILURE() << "child did not finish in time";
@@ -130,8 +130,8 @@ std::vector<fs::path> dumpsOf(pid_t pid, const fs::path& directory = crashDumpDi
     std::error_code error;
     for (const fs::directory_entry& entry : fs::directory_iterator(directory, error)) {
         const std::string name = entry.path().filename().string();
-        if (name.rfind("crash_", 0) == 0 && name.find(marker) != std::string::npos
-            && entry.path().extension() == ".dmp") {
+        if (name.rfind("crash_", 0) == 0 && name.find(marker) != std::string::npos &&
+            entry.path().extension() == ".dmp") {
             dumps.push_back(entry.path());
         }
     }
@@ -209,7 +209,7 @@ struct FatalCase {
     std::vector<std::string> tags; // sorted
 };
 
-class FatalTriggerTest : public CrashHandlerTest, public ::testing::WithParamInterface<FatalCase> {};
+class FatalTriggerTest : public CrashHandlerTest, public ::testing::WithParamInterface<FatalCase> { };
 
 TEST_P(FatalTriggerTest, WritesOneDumpPerReasonAndExitsWithThree)
 {
@@ -225,19 +225,17 @@ TEST_P(FatalTriggerTest, WritesOneDumpPerReasonAndExitsWithThree)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Triggers,
-    FatalTriggerTest,
-    ::testing::Values(
-        FatalCase{"NullWrite", writeThroughNull, {"sigsegv"}},
-        FatalCase{"StackOverflow", [] { recurseWithoutEnd(0); }, {"sigsegv"}},
-        FatalCase{"RaisedSegv", [] { std::raise(SIGSEGV); }, {"sigsegv"}},
-        FatalCase{"Sigterm", [] { std::raise(SIGTERM); }, {"sigterm"}},
-        FatalCase{"Sigill", [] { std::raise(SIGILL); }, {"sigill"}},
-        FatalCase{"Sigfpe", [] { std::raise(SIGFPE); }, {"sigfpe"}},
-        FatalCase{"Abort", [] { std::abort(); }, {"sigabrt"}},
-        // The terminate handler aborts, so SIGABRT adds a dump of its own.
-        FatalCase{"Terminate", [] { std::terminate(); }, {"sigabrt", "terminate"}},
-        FatalCase{"QtFatal", [] { qFatal("fatal message from the test"); }, {"qtfatal", "sigabrt"}}),
+    Triggers, FatalTriggerTest,
+    ::testing::Values(FatalCase{"NullWrite", writeThroughNull, {"sigsegv"}},
+                      FatalCase{"StackOverflow", [] { recurseWithoutEnd(0); }, {"sigsegv"}},
+                      FatalCase{"RaisedSegv", [] { std::raise(SIGSEGV); }, {"sigsegv"}},
+                      FatalCase{"Sigterm", [] { std::raise(SIGTERM); }, {"sigterm"}},
+                      FatalCase{"Sigill", [] { std::raise(SIGILL); }, {"sigill"}},
+                      FatalCase{"Sigfpe", [] { std::raise(SIGFPE); }, {"sigfpe"}},
+                      FatalCase{"Abort", [] { std::abort(); }, {"sigabrt"}},
+                      // The terminate handler aborts, so SIGABRT adds a dump of its own.
+                      FatalCase{"Terminate", [] { std::terminate(); }, {"sigabrt", "terminate"}},
+                      FatalCase{"QtFatal", [] { qFatal("fatal message from the test"); }, {"qtfatal", "sigabrt"}}),
     [](const ::testing::TestParamInfo<FatalCase>& info) { return std::string(info.param.name); });
 
 // ---- dump contents and names ----------------------------------------------------------
@@ -275,8 +273,8 @@ TEST_F(CrashHandlerTest, DumpHoldsReasonSignalBacktraceAndLoadedModules)
 
     const std::string dump = readFile(dumps[0]);
     const std::string pid = std::to_string(run.pid);
-    const std::string time = match.str(1) + "-" + match.str(2) + "-" + match.str(3) + " " + match.str(4) + ":"
-        + match.str(5) + ":" + match.str(6);
+    const std::string time = match.str(1) + "-" + match.str(2) + "-" + match.str(3) + " " + match.str(4) + ":" +
+                             match.str(5) + ":" + match.str(6);
     EXPECT_EQ(dump.rfind("Fendral crash dump\nreason: sigsegv\nsignal: 11\npid: " + pid + "\ntime: " + time + "\n", 0),
               0u)
         << dump.substr(0, 200);
@@ -307,8 +305,8 @@ TEST_F(CrashHandlerTest, PathsFollowTheProgramFolderAndTheNamingPattern)
     const std::time_t after = std::time(nullptr);
     EXPECT_EQ(path.parent_path().string(), directory);
     const std::string name = path.filename().string();
-    const std::regex namePattern("crash_(\\d{4})(\\d{2})(\\d{2})_(\\d{2})(\\d{2})(\\d{2})_pid"
-                                 + std::to_string(getpid()) + "_sigterm\\.dmp");
+    const std::regex namePattern("crash_(\\d{4})(\\d{2})(\\d{2})_(\\d{2})(\\d{2})(\\d{2})_pid" +
+                                 std::to_string(getpid()) + "_sigterm\\.dmp");
     std::smatch match;
     ASSERT_TRUE(std::regex_match(name, match, namePattern)) << name;
     EXPECT_GE(localTimeFromName(match), before - 1);
@@ -326,9 +324,9 @@ int g_captureFd = -1;
 
 void captureMessage(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
-    const std::string line = std::to_string(type) + "|" + (context.file ? context.file : "") + "|"
-        + std::to_string(context.line) + "|" + (context.function ? context.function : "") + "|"
-        + (context.category ? context.category : "") + "|" + message.toStdString() + "\n";
+    const std::string line = std::to_string(type) + "|" + (context.file ? context.file : "") + "|" +
+                             std::to_string(context.line) + "|" + (context.function ? context.function : "") + "|" +
+                             (context.category ? context.category : "") + "|" + message.toStdString() + "\n";
     [[maybe_unused]] const ssize_t written = write(g_captureFd, line.data(), line.size());
 }
 
@@ -346,11 +344,10 @@ TEST_F(CrashHandlerTest, NonFatalQtMessagesReachThePreviousHandlerUnchanged)
     });
 
     EXPECT_TRUE(exitedWith(run.status, 0)) << describe(run.status);
-    EXPECT_EQ(run.output,
-              std::to_string(QtDebugMsg) + "|source.cpp|42|caller()|fendral.test|debug 1\n"
-                  + std::to_string(QtInfoMsg) + "|source.cpp|42|caller()|fendral.test|info 2\n"
-                  + std::to_string(QtWarningMsg) + "|source.cpp|42|caller()|fendral.test|warning 3\n"
-                  + std::to_string(QtCriticalMsg) + "|source.cpp|42|caller()|fendral.test|critical 4\n");
+    EXPECT_EQ(run.output, std::to_string(QtDebugMsg) + "|source.cpp|42|caller()|fendral.test|debug 1\n" +
+                              std::to_string(QtInfoMsg) + "|source.cpp|42|caller()|fendral.test|info 2\n" +
+                              std::to_string(QtWarningMsg) + "|source.cpp|42|caller()|fendral.test|warning 3\n" +
+                              std::to_string(QtCriticalMsg) + "|source.cpp|42|caller()|fendral.test|critical 4\n");
     EXPECT_TRUE(dumpsOf(run.pid).empty());
 }
 
@@ -442,8 +439,8 @@ TEST_P(ProgramLocationTest, DumpFolderDependsOnWhetherTheProgramPathFits)
     std::getline(report, directory);
     report >> written;
 
-    const fs::path expectedFolder = param.expectCurrentDirectory ? workingDirectory / "feedback"
-                                                                 : program.parent_path() / "feedback";
+    const fs::path expectedFolder =
+        param.expectCurrentDirectory ? workingDirectory / "feedback" : program.parent_path() / "feedback";
     EXPECT_EQ(directory, param.expectCurrentDirectory ? "./feedback" : expectedFolder.string());
     EXPECT_EQ(written, param.expectWritten ? 1 : 0);
     if (param.expectWritten) {
@@ -451,13 +448,13 @@ TEST_P(ProgramLocationTest, DumpFolderDependsOnWhetherTheProgramPathFits)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Paths,
-    ProgramLocationTest,
-    ::testing::Values(LocationCase{"LongestPathThatFits", 259, false, false, true},
-                      LocationCase{"PathFillingTheBuffer", 260, false, true, true},
-                      LocationCase{"PathFarTooLong", 400, false, true, true},
-                      LocationCase{"FeedbackIsAFile", 259, true, false, false}),
-    [](const ::testing::TestParamInfo<LocationCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Paths, ProgramLocationTest,
+                         ::testing::Values(LocationCase{"LongestPathThatFits", 259, false, false, true},
+                                           LocationCase{"PathFillingTheBuffer", 260, false, true, true},
+                                           LocationCase{"PathFarTooLong", 400, false, true, true},
+                                           LocationCase{"FeedbackIsAFile", 259, true, false, false}),
+                         [](const ::testing::TestParamInfo<LocationCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "core/events/EventBus.h"
+
 #include "core/logging/LogManager.h"
 #include "support/TestEnvironment.h"
 
@@ -152,10 +153,12 @@ TEST(EventBus, ClearingDuringDeliveryStopsTheRemainingWorkspaceHandlers)
 {
     EventBus bus;
     std::vector<int> calls;
-    bus.subscribe<Ping>([&](Ping&) {
-        calls.push_back(1);
-        bus.clearWorkspaceSubscriptions();
-    }, SubscriptionLifetime::Application);
+    bus.subscribe<Ping>(
+        [&](Ping&) {
+            calls.push_back(1);
+            bus.clearWorkspaceSubscriptions();
+        },
+        SubscriptionLifetime::Application);
     bus.subscribe<Ping>([&](Ping&) { calls.push_back(2); });
     bus.subscribe<Ping>([&](Ping&) { calls.push_back(3); }, SubscriptionLifetime::Application);
     bus.publish(Ping{});

@@ -1,14 +1,15 @@
-#include "support/TestEnvironment.h"
 #include "core/i18n/Lang.h"
+
+#include "support/TestEnvironment.h"
 #include "ui/UiTestSupport.h"
+
+#include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QProcess>
 #include <QSettings>
-
-#include <gtest/gtest.h>
 
 using namespace fendral;
 
@@ -31,13 +32,16 @@ protected:
     }
 };
 
-}  // namespace
+} // namespace
 
 TEST(LangMerge, FallbackTableFillsGapsFromEnglishThenTurkish)
 {
     const QJsonObject raw = object({
         {"tr", object({{"both_empty", "tr-text"}, {"it_empty", "tr-it"}, {"tr_empty", ""}, {"plain", "tr-plain"}})},
-        {"en", object({{"both_empty", ""}, {"it_empty", "en-it"}, {"only_en", "en-only"}, {"plain", "en-plain"},
+        {"en", object({{"both_empty", ""},
+                       {"it_empty", "en-it"},
+                       {"only_en", "en-only"},
+                       {"plain", "en-plain"},
                        {"not_text", 5}})},
         {"it", object({{"both_empty", ""}, {"it_empty", ""}, {"only_it", "it-only"}, {"plain", "it-plain"}})},
         {"de", object({{"plain", "de-plain"}})},
@@ -135,12 +139,12 @@ TEST(LangChild, DefaultLanguageMatchesExpectation)
 TEST(LangDefault, DefaultLanguageFromEnvironmentAndSystemLocale)
 {
     struct Case {
-        const char* variable;  // nullptr: unset
+        const char* variable; // nullptr: unset
         const char* systemLocale;
         const char* expected;
     };
     const Case cases[] = {
-        {"IT", "en_US.UTF-8", "it"}, {"fr", "it_IT.UTF-8", "tr"}, {" en ", "tr_TR.UTF-8", "en"},
+        {"IT", "en_US.UTF-8", "it"},    {"fr", "it_IT.UTF-8", "tr"},    {" en ", "tr_TR.UTF-8", "en"},
         {nullptr, "de_DE.UTF-8", "en"}, {nullptr, "tr_TR.UTF-8", "tr"}, {nullptr, "it_IT.UTF-8", "it"},
         {"", "it_IT.UTF-8", "it"},
     };

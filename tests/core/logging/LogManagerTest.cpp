@@ -133,9 +133,8 @@ private:
 
 int threadCount()
 {
-    return static_cast<int>(QDir(QStringLiteral("/proc/self/task"))
-                                .entryList(QDir::Dirs | QDir::NoDotAndDotDot)
-                                .size());
+    return static_cast<int>(
+        QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
 }
 
 // ---------------------------------------------------------------- severity
@@ -182,9 +181,8 @@ TEST(LogManagerSeverity, ClassifiesByFieldsFirstThenByName)
 TEST(LogManagerSeverity, ParsesWholeWordsCaseInsensitively)
 {
     const std::vector<std::pair<const char*, std::int32_t>> cases = {
-        {"debug", 0}, {"DEBUG", 0}, {"Info", 1}, {"error", 3}, {"ErRoR", 3},
-        {"warn", 2}, {"warning", 2}, {"critical", 2}, {"", 2}, {"errors", 2},
-        {" info", 2}, {"fatal", 2},
+        {"debug", 0},   {"DEBUG", 0},    {"Info", 1}, {"error", 3},  {"ErRoR", 3}, {"warn", 2},
+        {"warning", 2}, {"critical", 2}, {"", 2},     {"errors", 2}, {" info", 2}, {"fatal", 2},
     };
     for (const auto& [word, expected] : cases) {
         EXPECT_EQ(core::logging::parseSeverity(QString::fromLatin1(word)), expected) << '"' << word << '"';
@@ -206,8 +204,8 @@ TEST(LogManagerSeverity, NamesEveryCodeAndFallsBackToWarn)
 TEST(LogManagerMode, SynchronousOnlyWhenTheVariableStartsWithOne)
 {
     const std::vector<std::pair<const char*, bool>> cases = {
-        {"1", true}, {"10", true}, {"1abc", true},
-        {"0", false}, {"true", false}, {"", false}, {" 1", false}, {"01", false},
+        {"1", true},     {"10", true}, {"1abc", true}, {"0", false},
+        {"true", false}, {"", false},  {" 1", false},  {"01", false},
     };
     for (const auto& [value, synchronous] : cases) {
         ASSERT_EQ(setenv("FENDRAL_LOG_SYNC", value, 1), 0);
@@ -411,8 +409,7 @@ TEST(LogManagerQueue, EachSinkSeesEveryThreadsRecordsInOrder)
     for (int t = 0; t < kThreads; ++t) {
         producers.emplace_back([&hub, t] {
             for (int i = 0; i < kPerThread; ++i) {
-                hub.log(QStringLiteral("producer_tick"),
-                        {{"thread", QString::number(t)}, {"seq", QString::number(i)}});
+                hub.log(QStringLiteral("producer_tick"), {{"thread", QString::number(t)}, {"seq", QString::number(i)}});
             }
         });
     }

@@ -1,14 +1,15 @@
-#include "support/TestEnvironment.h"
-#include "core/i18n/Lang.h"
 #include "core/units/MeasurementFormat.h"
+
+#include "core/i18n/Lang.h"
+#include "support/TestEnvironment.h"
 #include "ui/UiTestSupport.h"
+
+#include <gtest/gtest.h>
 
 #include <QFuture>
 #include <QLocale>
 #include <QSignalSpy>
 #include <QtConcurrent/QtConcurrentRun>
-
-#include <gtest/gtest.h>
 
 using namespace fendral;
 
@@ -27,12 +28,12 @@ protected:
     void TearDown() override { QLocale::setDefault(QLocale::c()); }
 };
 
-}  // namespace
+} // namespace
 
 TEST_F(MeasureTest, OnlyTheExactTextInSelectsInches)
 {
-    const std::vector<std::pair<QString, bool>> cases = {
-        {"in", true}, {"IN", false}, {" in", false}, {"inch", false}, {"mm", false}, {"", false}};
+    const std::vector<std::pair<QString, bool>> cases = {{"in", true},    {"IN", false}, {" in", false},
+                                                         {"inch", false}, {"mm", false}, {"", false}};
     EXPECT_FALSE(measure::isInches()) << "no stored unit means millimetres";
     for (const auto& [stored, inches] : cases) {
         fendral::test::setMeasurementUnit(stored);
@@ -49,13 +50,20 @@ TEST_F(MeasureTest, LengthTokensInMillimetresAndInches)
         const char* imperial;
     };
     const Case cases[] = {
-        {"{len:3}", "3 mm", "0.12 in"},       {"{len:2}", "2 mm", "0.079 in"},
-        {"{lenv:1.5}", "1.5", "0.059"},       {"{len:0,42}", "0,42 mm", "0,017 in"},
-        {"{len:0}", "0 mm", "0.00 in"},       {"{len:-5}", "-5 mm", "-0.20 in"},
-        {"{lencmv:43.5}", "43.5", "17.13"},   {"{lencm:60}", "60 cm", "23.62 in"},
-        {"{len:}", "{len:}", "{len:}"},       {"{len:1.}", "{len:1.}", "{len:1.}"},
-        {"{len:.5}", "{len:.5}", "{len:.5}"}, {"{len:+1}", "{len:+1}", "{len:+1}"},
-        {"{len: 3}", "{len: 3}", "{len: 3}"}, {"{LEN:3}", "{LEN:3}", "{LEN:3}"},
+        {"{len:3}", "3 mm", "0.12 in"},
+        {"{len:2}", "2 mm", "0.079 in"},
+        {"{lenv:1.5}", "1.5", "0.059"},
+        {"{len:0,42}", "0,42 mm", "0,017 in"},
+        {"{len:0}", "0 mm", "0.00 in"},
+        {"{len:-5}", "-5 mm", "-0.20 in"},
+        {"{lencmv:43.5}", "43.5", "17.13"},
+        {"{lencm:60}", "60 cm", "23.62 in"},
+        {"{len:}", "{len:}", "{len:}"},
+        {"{len:1.}", "{len:1.}", "{len:1.}"},
+        {"{len:.5}", "{len:.5}", "{len:.5}"},
+        {"{len:+1}", "{len:+1}", "{len:+1}"},
+        {"{len: 3}", "{len: 3}", "{len: 3}"},
+        {"{LEN:3}", "{LEN:3}", "{LEN:3}"},
         {"{ui:confirm}", "{ui:confirm}", "{ui:confirm}"},
     };
     for (const Case& c : cases) {
@@ -70,9 +78,11 @@ TEST_F(MeasureTest, UnitPlaceholdersAndSurroundingText)
 {
     const QString text = "Wall {len:3} thick, area {mm2}/{cm2}, volume {cm3}, lengths in {mm} or {cm}";
     fendral::test::setMeasurementUnit("mm");
-    EXPECT_EQ(measure::withUnits(text), QString::fromUtf8("Wall 3 mm thick, area mm²/cm², volume cm³, lengths in mm or cm"));
+    EXPECT_EQ(measure::withUnits(text),
+              QString::fromUtf8("Wall 3 mm thick, area mm²/cm², volume cm³, lengths in mm or cm"));
     fendral::test::setMeasurementUnit("in");
-    EXPECT_EQ(measure::withUnits(text), QString::fromUtf8("Wall 0.12 in thick, area in²/in², volume in³, lengths in in or in"));
+    EXPECT_EQ(measure::withUnits(text),
+              QString::fromUtf8("Wall 0.12 in thick, area in²/in², volume in³, lengths in in or in"));
     EXPECT_EQ(measure::withUnits("no braces here"), "no braces here");
 }
 

@@ -1,3 +1,6 @@
+#include "core/commands/CommandManager.h"
+#include "mesh/Marker.h"
+#include "mesh/MeshModelStores.h"
 #include "mesh/commands/ApplyHeadAlignmentCommand.h"
 #include "mesh/commands/BaselineAlignmentCommand.h"
 #include "mesh/commands/CommandTestSupport.h"
@@ -7,10 +10,6 @@
 #include "mesh/commands/PolyDataSnapshot.h"
 #include "mesh/commands/RotateMeshCommand.h"
 #include "mesh/commands/TranslateMeshCommand.h"
-
-#include "core/commands/CommandManager.h"
-#include "mesh/Marker.h"
-#include "mesh/MeshModelStores.h"
 
 #include <gtest/gtest.h>
 
@@ -369,7 +368,7 @@ TEST(ApplyHeadAlignmentCommand, FailedAlignmentChangesNothingAndStaysOutOfTheHis
 
         CommandManager manager;
         manager.executeCommand(std::make_unique<ApplyHeadAlignmentCommand>(&alignment, &scan.module, &scan.markers,
-                                                                            &scan.scene, &scan.preview));
+                                                                           &scan.scene, &scan.preview));
         EXPECT_EQ(alignment.calls, 1);
         EXPECT_TRUE(manager.undoStack().empty());
         EXPECT_EQ(scan.workingPoints(), before) << "a half-done alignment is rolled back";

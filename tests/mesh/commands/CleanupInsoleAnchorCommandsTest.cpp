@@ -1,3 +1,6 @@
+#include "core/commands/CommandManager.h"
+#include "mesh/Marker.h"
+#include "mesh/MarkerHandler.h"
 #include "mesh/commands/Anchor.h"
 #include "mesh/commands/AnchorExtensionSurfaces.h"
 #include "mesh/commands/ApplyAnchorExtensionCommand.h"
@@ -8,10 +11,6 @@
 #include "mesh/commands/InsolesMarkerAddForRegionCommand.h"
 #include "mesh/commands/PlaceAnchorExtensionCommand.h"
 #include "mesh/commands/TranslateAnchorExtensionCommand.h"
-
-#include "core/commands/CommandManager.h"
-#include "mesh/Marker.h"
-#include "mesh/MarkerHandler.h"
 
 #include <gtest/gtest.h>
 
@@ -75,9 +74,9 @@ public:
 std::unique_ptr<ApplyInsolesShellCommand> shellCommand(Workspace& workspace, FakeShellService& service,
                                                        std::vector<bool>& results)
 {
-    auto command = std::make_unique<ApplyInsolesShellCommand>(&workspace.module, &workspace.scene, &service,
-                                                              InsolesShellParameters{true, 1e-6, 1}, "default",
-                                                              "insoles_shell");
+    auto command =
+        std::make_unique<ApplyInsolesShellCommand>(&workspace.module, &workspace.scene, &service,
+                                                   InsolesShellParameters{true, 1e-6, 1}, "default", "insoles_shell");
     command->setResultCallback([&results](bool built) { results.push_back(built); });
     return command;
 }
@@ -110,8 +109,8 @@ TEST(CleanupCommand, UndoRedoUndoRoundTripsAndTheSecondUndoCapturesWhatRedoResto
     auto cleaned = commandtest::sphereSurface(8.0, 1, 0, 0);
     int changes = 0;
     CommandManager manager;
-    ASSERT_TRUE(manager.executeCommand(std::make_unique<CleanupCommand>(&workspace.module, &workspace.scene, cleaned,
-                                                                         [&changes] { ++changes; })));
+    ASSERT_TRUE(manager.executeCommand(
+        std::make_unique<CleanupCommand>(&workspace.module, &workspace.scene, cleaned, [&changes] { ++changes; })));
     ASSERT_EQ(manager.undoStack().size(), 1u);
     EXPECT_EQ(workspace.working()->polyData.GetPointer(), cleaned.GetPointer()) << "the surface itself is used";
     EXPECT_TRUE(workspace.scene.hasProp(workspace.working()->actor));

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "core/events/EventBus.h"
+#include "mesh/ISceneView.h"
 #include "mesh/Mesh.h"
 #include "mesh/MeshHandler.h"
 #include "mesh/MeshModule.h"
-#include "mesh/ISceneView.h"
 
 #include <vtkActor.h>
 #include <vtkCellArray.h>
@@ -53,8 +53,7 @@ public:
 struct TestBus {
     std::shared_ptr<EventBus> bus = std::make_shared<EventBus>();
 
-    template <typename E>
-    std::shared_ptr<std::vector<E>> record()
+    template <typename E> std::shared_ptr<std::vector<E>> record()
     {
         auto events = std::make_shared<std::vector<E>>();
         bus->subscribe<E>([events](E& event) { events->push_back(event); }, SubscriptionLifetime::Application);

@@ -1,12 +1,12 @@
-#include "mesh/commands/CommandTestSupport.h"
 #include "mesh/commands/ConstrictionCommand.h"
-#include "mesh/commands/RingSeating.h"
 
 #include "core/commands/CommandManager.h"
 #include "mesh/MeshEvents.h"
 #include "mesh/Ring.h"
 #include "mesh/RingHandler.h"
 #include "mesh/SceneEvents.h"
+#include "mesh/commands/CommandTestSupport.h"
+#include "mesh/commands/RingSeating.h"
 
 #include <gtest/gtest.h>
 
@@ -34,8 +34,7 @@ class FakeRingTool : public IRingTool {
 public:
     explicit FakeRingTool(RingHandler& store)
         : store_(store)
-    {
-    }
+    { }
 
     void activate() override { active_ = true; }
     void deactivate() override { active_ = false; }
@@ -159,8 +158,7 @@ TEST(ConstrictionCommand, NarrowsTheLimbRelabelsAndReseatsTheRingsFromTheTop)
 
     const double narrowed = regularPolygonPerimeter(kLimbRadius * (1 - 0.125), 64);
     EXPECT_EQ(limb.label(3), "Ring 3\n" + std::to_string(std::lround(narrowed)) + " mm\n% 13 daraltma");
-    EXPECT_EQ(limb.label(2), "Ring 2\n" + std::to_string(std::lround(regularPolygonPerimeter(kLimbRadius, 64)))
-                                 + " mm")
+    EXPECT_EQ(limb.label(2), "Ring 2\n" + std::to_string(std::lround(regularPolygonPerimeter(kLimbRadius, 64))) + " mm")
         << "a ring at 0 % is not narrowed and shows no percentage";
 
     // Renumbered from the top: 50 -> 1, 40 -> 2, 20 -> 3; the current ring moves along.
@@ -227,8 +225,8 @@ TEST(ConstrictionSteps, LabelsOfShortLoopsAndInches)
     auto labels = testBus.record<LabelTextChangeRequestedEvent>();
     RingHandler store(testBus.bus.get());
     store.rings[4] = std::make_shared<Ring>(std::vector<Ring::Point>{{1, 0, 0}}, 1.0, 0.0);
-    store.rings[5] = std::make_shared<Ring>(std::vector<Ring::Point>{{10, 0, 0}, {0, 10, 0}, {-10, 0, 0}, {0, -10, 0}},
-                                            1.0, 0.0);
+    store.rings[5] =
+        std::make_shared<Ring>(std::vector<Ring::Point>{{10, 0, 0}, {0, 10, 0}, {-10, 0, 0}, {0, -10, 0}}, 1.0, 0.0);
     const double centre[2] = {0.0, 0.0};
     QSettings().setValue("app/measurementUnit", "in");
     applyRingConstrictions(store, centre, {{4, 0.0}, {5, 0.5}});

@@ -1,8 +1,7 @@
+#include "core/commands/CommandManager.h"
 #include "mesh/commands/ApplyLimbLengtheningCommand.h"
 #include "mesh/commands/CommandTestSupport.h"
 #include "mesh/commands/ILimbLengtheningHandler.h"
-
-#include "core/commands/CommandManager.h"
 
 #include <gtest/gtest.h>
 

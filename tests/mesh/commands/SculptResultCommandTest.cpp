@@ -1,9 +1,8 @@
+#include "core/commands/CommandManager.h"
+#include "mesh/MeshEvents.h"
 #include "mesh/commands/ApplySculptedPolyDataCommand.h"
 #include "mesh/commands/CommandTestSupport.h"
 #include "mesh/commands/LastSculptState.h"
-
-#include "core/commands/CommandManager.h"
-#include "mesh/MeshEvents.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,12 @@
+#include "core/commands/CommandManager.h"
+#include "mesh/Marker.h"
+#include "mesh/MarkerHandler.h"
 #include "mesh/commands/CommandTestSupport.h"
 #include "mesh/commands/HeadSlicerMeasurementCommand.h"
 #include "mesh/commands/ICropSpline.h"
 #include "mesh/commands/MarkerCommand.h"
 #include "mesh/commands/PolyDataSnapshot.h"
 #include "mesh/commands/RingAlignmentCommand.h"
-
-#include "core/commands/CommandManager.h"
-#include "mesh/Marker.h"
-#include "mesh/MarkerHandler.h"
 
 #include <gtest/gtest.h>
 

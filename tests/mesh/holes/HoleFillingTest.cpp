@@ -48,10 +48,14 @@ std::vector<std::array<double, 3>> squareLoop(double side, int perSide)
 {
     std::vector<std::array<double, 3>> loop;
     const double step = side / perSide;
-    for (int i = 0; i < perSide; ++i) loop.push_back({i * step, 0, 0});
-    for (int i = 0; i < perSide; ++i) loop.push_back({side, i * step, 0});
-    for (int i = 0; i < perSide; ++i) loop.push_back({side - i * step, side, 0});
-    for (int i = 0; i < perSide; ++i) loop.push_back({0, side - i * step, 0});
+    for (int i = 0; i < perSide; ++i)
+        loop.push_back({i * step, 0, 0});
+    for (int i = 0; i < perSide; ++i)
+        loop.push_back({side, i * step, 0});
+    for (int i = 0; i < perSide; ++i)
+        loop.push_back({side - i * step, side, 0});
+    for (int i = 0; i < perSide; ++i)
+        loop.push_back({0, side - i * step, 0});
     return loop;
 }
 
@@ -195,8 +199,8 @@ TEST(HoleFillPatch, EdgeLengthFallsBackToOneAndGrowsToKeepThePointBudget)
     EXPECT_EQ(buildHoleFillPatch(mesh, ids, -3.0, 0).value->GetNumberOfPoints(), atOne);
     EXPECT_EQ(buildHoleFillPatch(mesh, ids, 1.0, 20000).value->GetNumberOfPoints(), atOne) << "budget not reached";
 
-    const vtkIdType budgeted = buildHoleFillPatch(mesh, ids, 0.1, 50).value->GetNumberOfPoints()
-        - static_cast<vtkIdType>(loop.size());
+    const vtkIdType budgeted =
+        buildHoleFillPatch(mesh, ids, 0.1, 50).value->GetNumberOfPoints() - static_cast<vtkIdType>(loop.size());
     EXPECT_GT(budgeted, 20);
     EXPECT_LE(budgeted, 60) << "about the budget of 50 interior points";
 }

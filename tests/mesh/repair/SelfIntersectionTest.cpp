@@ -45,7 +45,7 @@ std::int64_t bruteForceCrossingPairs(vtkPolyData* mesh)
             triangles.push_back({ids[0], ids[1], ids[2]});
         }
     }
-    const auto corners = [mesh](const std::array<vtkIdType, 3>& t, double (&out)[3][3]) {
+    const auto corners = [mesh](const std::array<vtkIdType, 3>& t, double(&out)[3][3]) {
         for (int c = 0; c < 3; ++c) {
             mesh->GetPoint(t[c], out[c]);
         }
@@ -159,8 +159,7 @@ TEST(SelfIntersection, EmptyInputGivesAZeroReportWithoutProgress)
     auto empty = vtkSmartPointer<vtkPolyData>::New();
     for (vtkPolyData* input : {static_cast<vtkPolyData*>(nullptr), empty.GetPointer()}) {
         int calls = 0;
-        const mesh::SelfIntersectionReport report =
-            mesh::detectSelfIntersections(input, [&calls](int) { ++calls; });
+        const mesh::SelfIntersectionReport report = mesh::detectSelfIntersections(input, [&calls](int) { ++calls; });
         EXPECT_FALSE(report.hasIntersections);
         EXPECT_EQ(report.testedPairs, 0);
         EXPECT_EQ(report.processedCells, 0);

@@ -17,24 +17,38 @@ struct ContactCase {
     TriangleContact expected;
 };
 
-class TriangleContactCases : public ::testing::TestWithParam<ContactCase> {};
+class TriangleContactCases : public ::testing::TestWithParam<ContactCase> { };
 
 const ContactCase kContactCases[] = {
     {"apart", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 0, 5}, {1, 0, 5}, {0, 1, 5}}, TriangleContact::None},
-    {"crossing", {{-1, -1, 0}, {2, -1, 0}, {-1, 2, 0}}, {{0, 0, -1}, {0.5, 0, 1}, {0, 0.5, 1}},
+    {"crossing",
+     {{-1, -1, 0}, {2, -1, 0}, {-1, 2, 0}},
+     {{0, 0, -1}, {0.5, 0, 1}, {0, 0.5, 1}},
      TriangleContact::Segment},
     {"corner_on_face", {{0, 0, 0}, {4, 0, 0}, {0, 4, 0}}, {{1, 1, 0}, {1, 1, 3}, {2, 1, 3}}, TriangleContact::Point},
-    {"corner_on_corner", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 0, 0}, {-1, 0, 1}, {0, -1, 1}},
+    {"corner_on_corner",
+     {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}},
+     {{0, 0, 0}, {-1, 0, 1}, {0, -1, 1}},
      TriangleContact::Point},
-    {"coplanar_overlap", {{0, 0, 0}, {2, 0, 0}, {0, 2, 0}}, {{0.5, 0.5, 0}, {3, 0.5, 0}, {0.5, 3, 0}},
+    {"coplanar_overlap",
+     {{0, 0, 0}, {2, 0, 0}, {0, 2, 0}},
+     {{0.5, 0.5, 0}, {3, 0.5, 0}, {0.5, 3, 0}},
      TriangleContact::Area},
-    {"edge_along_face", {{0, 0, 0}, {4, 0, 0}, {0, 4, 0}}, {{1, 1, 0}, {2, 1, 0}, {1.5, 1, 2}},
+    {"edge_along_face",
+     {{0, 0, 0}, {4, 0, 0}, {0, 4, 0}},
+     {{1, 1, 0}, {2, 1, 0}, {1.5, 1, 2}},
      TriangleContact::Segment},
-    {"sliver_piercing", {{0, 0, 0}, {4, 0, 0}, {0, 4, 0}}, {{1, 1, -1}, {1, 1, 1}, {1, 1, 0.5}},
+    {"sliver_piercing",
+     {{0, 0, 0}, {4, 0, 0}, {0, 4, 0}},
+     {{1, 1, -1}, {1, 1, 1}, {1, 1, 0.5}},
      TriangleContact::Point},
-    {"sliver_lying_in_face", {{0, 0, 0}, {4, 0, 0}, {0, 4, 0}}, {{1, 1, 0}, {2, 1, 0}, {1.5, 1, 0}},
+    {"sliver_lying_in_face",
+     {{0, 0, 0}, {4, 0, 0}, {0, 4, 0}},
+     {{1, 1, 0}, {2, 1, 0}, {1.5, 1, 0}},
      TriangleContact::Segment},
-    {"collapsed_to_point_on_face", {{0, 0, 0}, {4, 0, 0}, {0, 4, 0}}, {{1, 1, 0}, {1, 1, 0}, {1, 1, 0}},
+    {"collapsed_to_point_on_face",
+     {{0, 0, 0}, {4, 0, 0}, {0, 4, 0}},
+     {{1, 1, 0}, {1, 1, 0}, {1, 1, 0}},
      TriangleContact::Point},
 };
 

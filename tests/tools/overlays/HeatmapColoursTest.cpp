@@ -57,13 +57,8 @@ TEST(HeatmapColours, RangeMaximumNeverFallsBelowTheMinimum)
         double requested;
         double expected;
     } cases[] = {
-        {0.0, 1e-6},
-        {-3.0, 1e-6},
-        {1e-6, 1e-6},
-        {5e-7, 1e-6},
-        {std::numeric_limits<double>::quiet_NaN(), 1e-6},
-        {2e-6, 2e-6},
-        {2.5, 2.5},
+        {0.0, 1e-6},  {-3.0, 1e-6}, {1e-6, 1e-6}, {5e-7, 1e-6}, {std::numeric_limits<double>::quiet_NaN(), 1e-6},
+        {2e-6, 2e-6}, {2.5, 2.5},
     };
     for (const auto& c : cases) {
         EXPECT_DOUBLE_EQ(heatmapRangeMax(c.requested), c.expected) << c.requested;

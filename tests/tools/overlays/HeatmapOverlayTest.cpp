@@ -1,8 +1,7 @@
+#include "support/TestEnvironment.h"
 #include "tools/overlays/LocalInflateHeatmapOverlay.h"
 #include "tools/overlays/LocalRemeshHeatmapOverlay.h"
 #include "tools/overlays/LocalSmoothHeatmapOverlay.h"
-
-#include "support/TestEnvironment.h"
 #include "tools/overlays/OverlayTestMeshes.h"
 #include "viewport/CountingRenderWindow.h"
 

@@ -55,9 +55,12 @@ struct RadialCase {
 TEST(BrushTest, RadialFalloffChecksTheRadiusBeforeTheCentre)
 {
     const RadialCase cases[] = {
-        {0.0, 0.0, 0.0},    // a zero radius weighs nothing, even at the centre
-        {-1.0, -2.0, 0.0},  // r <= d is tested first
-        {-1.0, 4.0, 1.0},   {0.0, 4.0, 1.0}, {4.0, 4.0, 0.0}, {5.0, 4.0, 0.0},
+        {0.0, 0.0, 0.0}, // a zero radius weighs nothing, even at the centre
+        {-1.0, -2.0, 0.0}, // r <= d is tested first
+        {-1.0, 4.0, 1.0},
+        {0.0, 4.0, 1.0},
+        {4.0, 4.0, 0.0},
+        {5.0, 4.0, 0.0},
         {1.0, 4.0, 1.0 - (6 * std::pow(0.25, 5) - 15 * std::pow(0.25, 4) + 10 * std::pow(0.25, 3))},
         {2.0, 4.0, 0.5},
     };
@@ -76,10 +79,10 @@ TEST(BrushTest, ParametricFalloffCoversPlateauTransitionAndDegenerateSpan)
 {
     const auto s = [](double t) { return 6 * std::pow(t, 5) - 15 * std::pow(t, 4) + 10 * std::pow(t, 3); };
     const ParametricCase cases[] = {
-        {0.2, 0.2, 0.8, 1.0, 1.0},        // at x1: full effect
-        {0.5, 0.5, 0.5, 1.0, 1.0},        // d <= x1 wins over the empty span
+        {0.2, 0.2, 0.8, 1.0, 1.0}, // at x1: full effect
+        {0.5, 0.5, 0.5, 1.0, 1.0}, // d <= x1 wins over the empty span
         {0.6, 0.5, 0.5 + 1e-10, 1.0, 0.0}, // span below 1e-9
-        {1.0, 0.0, 1.0, 1.0, 0.0},        // at x2: nothing
+        {1.0, 0.0, 1.0, 1.0, 0.0}, // at x2: nothing
         {0.5, 0.0, 1.0, 1.0, 0.5},
         {0.5, 0.0, 1.0, 2.0, 1.0 - s(0.25)},
         {0.75, 0.5, 1.0, 0.5, 1.0 - s(std::sqrt(0.5))},

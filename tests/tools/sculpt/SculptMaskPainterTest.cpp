@@ -1,9 +1,10 @@
 #include "tools/sculpt/SculptMaskPainter.h"
 
+#include "SculptTestMeshes.h"
 #include "mesh/Mesh.h"
 #include "tools/sculpt/SculptPointLocator.h"
 
-#include "SculptTestMeshes.h"
+#include <gtest/gtest.h>
 
 #include <vtkActor.h>
 #include <vtkFloatArray.h>
@@ -15,8 +16,6 @@
 #include <vtkProperty.h>
 #include <vtkStaticPointLocator.h>
 #include <vtkUnsignedCharArray.h>
-
-#include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
@@ -217,7 +216,8 @@ TEST(SculptMaskPainterTest, CommitTurnsTheMarkedVerticesIntoTheOneRegion)
     brush->regions.push_back({{1, 2}, {0, 0, 0}});
     brush->regions.push_back({{3}, {0, 0, 0}});
     brush->mask.assign(static_cast<std::size_t>(scene.n()), 0.0f);
-    const vtkIdType a = sculpt_test::gridId(10, 2, 3), b = sculpt_test::gridId(10, 4, 3), c = sculpt_test::gridId(10, 3, 7);
+    const vtkIdType a = sculpt_test::gridId(10, 2, 3), b = sculpt_test::gridId(10, 4, 3),
+                    c = sculpt_test::gridId(10, 3, 7);
     brush->mask[static_cast<std::size_t>(c)] = 0.5f;
     brush->mask[static_cast<std::size_t>(a)] = 1.2f;
     brush->mask[static_cast<std::size_t>(b)] = 0.7f;
@@ -228,9 +228,10 @@ TEST(SculptMaskPainterTest, CommitTurnsTheMarkedVerticesIntoTheOneRegion)
     const auto pa = pointOf(scene.mesh->polyData, a), pb = pointOf(scene.mesh->polyData, b),
                pc = pointOf(scene.mesh->polyData, c);
     for (int k = 0; k < 3; ++k) {
-        EXPECT_NEAR(brush->regions[0].centroid[static_cast<std::size_t>(k)],
-                    (pa[static_cast<std::size_t>(k)] + pb[static_cast<std::size_t>(k)] + pc[static_cast<std::size_t>(k)]) / 3.0,
-                    1e-12);
+        EXPECT_NEAR(
+            brush->regions[0].centroid[static_cast<std::size_t>(k)],
+            (pa[static_cast<std::size_t>(k)] + pb[static_cast<std::size_t>(k)] + pc[static_cast<std::size_t>(k)]) / 3.0,
+            1e-12);
     }
 
     brush->mask.assign(brush->mask.size(), 0.0f);

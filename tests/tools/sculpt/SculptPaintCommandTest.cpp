@@ -1,17 +1,15 @@
 #include "tools/sculpt/SculptPaintCommand.h"
 
+#include "SculptTestMeshes.h"
+#include "core/commands/CommandManager.h"
+#include "mesh/MeshEvents.h"
+#include "mesh/commands/CommandTestSupport.h"
 #include "tools/sculpt/ISculptBrushOwner.h"
 #include "tools/sculpt/SculptMaskPainter.h"
 
-#include "SculptTestMeshes.h"
-#include "mesh/commands/CommandTestSupport.h"
-
-#include "core/commands/CommandManager.h"
-#include "mesh/MeshEvents.h"
+#include <gtest/gtest.h>
 
 #include <vtkPoints.h>
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstddef>

@@ -1,16 +1,15 @@
 #include "tools/sculpt/SculptSmoothingService.h"
 
+#include "SculptTestMeshes.h"
 #include "mesh/Mesh.h"
 #include "tools/sculpt/SculptPointLocator.h"
 
-#include "SculptTestMeshes.h"
+#include <gtest/gtest.h>
 
 #include <vtkCellArray.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
 #include <vtkStaticPointLocator.h>
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
@@ -91,7 +90,8 @@ struct Scene {
     SculptSmoothingService service;
 
     Scene(vtkSmartPointer<vtkPolyData> polyData, float size, double strength)
-        : mesh(std::make_unique<Mesh>(polyData)), brush(size, strength)
+        : mesh(std::make_unique<Mesh>(polyData))
+        , brush(size, strength)
     {
         brush.type = Brush::Smooth;
     }
@@ -148,8 +148,8 @@ TEST(SculptSmoothingServiceTest, TopologyListsEdgeNeighboursAndOpenBorderSkippin
     const auto truncated = SculptSmoothingService::buildTopology(mesh, 3);
     EXPECT_EQ(truncated->neighbours, (Lists{{1, 2}, {0, 2}, {0, 1}}));
 
-    for (const auto& empty : {SculptSmoothingService::buildTopology(nullptr, 6),
-                              SculptSmoothingService::buildTopology(mesh, 0)}) {
+    for (const auto& empty :
+         {SculptSmoothingService::buildTopology(nullptr, 6), SculptSmoothingService::buildTopology(mesh, 0)}) {
         ASSERT_NE(empty, nullptr);
         EXPECT_TRUE(empty->neighbours.empty());
     }
@@ -162,7 +162,8 @@ TEST(SculptSmoothingServiceTest, DabSmoothsThePatchUnderTheBrushAndLeavesTheRest
     Scene scene(noisyGrid(kCells, 0.5), kSize, 8.0);
     const Positions before = positionsOf(scene.polyData());
     const double roughBefore = roughness(scene.polyData(), kSize / 2.0);
-    const auto topology = SculptSmoothingService::buildTopology(scene.polyData(), scene.polyData()->GetNumberOfPoints());
+    const auto topology =
+        SculptSmoothingService::buildTopology(scene.polyData(), scene.polyData()->GetNumberOfPoints());
 
     // Picked on the centre vertex, which sits at height +0.5.
     scene.stroke(0.0, 0.0, 0.5);
@@ -347,8 +348,7 @@ TEST(SculptSmoothingServiceTest, OpenBorderVerticesMoveOnlyAlongTheBorder)
     const Positions before = positionsOf(rough.polyData());
     rough.stroke(0.0, edge, 0.5);
     const vtkIdType rim = gridId(kCells, kCells / 2, 0);
-    const auto mean =
-        meanOf(before, {gridId(kCells, kCells / 2 - 1, 0), gridId(kCells, kCells / 2 + 1, 0)});
+    const auto mean = meanOf(before, {gridId(kCells, kCells / 2 - 1, 0), gridId(kCells, kCells / 2 + 1, 0)});
     const auto after = pointOf(rough.polyData(), rim);
     for (int c = 0; c < 3; ++c) {
         EXPECT_NEAR(after[c], 0.85 * mean[c] + 0.15 * before[static_cast<std::size_t>(rim)][c], 1e-12);

@@ -5,8 +5,8 @@
 #include <vtkPlatonicSolidSource.h>
 #include <vtkPointData.h>
 #include <vtkPoints.h>
-#include <vtkPolyDataNormals.h>
 #include <vtkPolyData.h>
+#include <vtkPolyDataNormals.h>
 #include <vtkSmartPointer.h>
 #include <vtkTriangleFilter.h>
 

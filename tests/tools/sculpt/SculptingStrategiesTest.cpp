@@ -1,14 +1,14 @@
-#include "tools/sculpt/SculptNeighbourhood.h"
-#include "tools/sculpt/SculptRegionReshaping.h"
 #include "tools/sculpt/SculptingStrategies.h"
 
 #include "SculptTestMeshes.h"
+#include "tools/sculpt/SculptNeighbourhood.h"
+#include "tools/sculpt/SculptRegionReshaping.h"
+
+#include <gtest/gtest.h>
 
 #include <vtkCellArray.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
-
-#include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -59,7 +59,8 @@ bool samePoints(vtkPolyData* a, vtkPolyData* b)
 
 TEST(SculptingStrategyFactoryTest, KindAndProductNameChooseTheStrategy)
 {
-    const std::pair<int, const char*> kinds[] = {{0, "STANDARD"}, {1, "INSOLES"}, {2, "SPLINT"}, {3, "STANDARD"}, {-1, "STANDARD"}};
+    const std::pair<int, const char*> kinds[] = {
+        {0, "STANDARD"}, {1, "INSOLES"}, {2, "SPLINT"}, {3, "STANDARD"}, {-1, "STANDARD"}};
     for (const auto& [kind, id] : kinds) {
         EXPECT_EQ(tools::makeSculptingStrategy(kind)->id(), id) << "kind " << kind;
     }
@@ -84,8 +85,8 @@ TEST(SculptTransitionTest, PlateauDepthAndWeightsFollowTheRingDepth)
     EXPECT_EQ(tools::plateauDepth(5, -1e30f), std::numeric_limits<int>::max());
 
     // u = 5, L = 4: depths 0..3 at d = 1, 0.75, 0.5, 0.25, depth 4 on the plateau.
-    const double expected[] = {0.0, tools::parametricFalloff(0.75, 0, 1, 1), 0.5,
-                               tools::parametricFalloff(0.25, 0, 1, 1), 1.0, 1.0};
+    const double expected[] = {
+        0.0, tools::parametricFalloff(0.75, 0, 1, 1), 0.5, tools::parametricFalloff(0.25, 0, 1, 1), 1.0, 1.0};
     for (int depth = 0; depth <= 5; ++depth) {
         EXPECT_NEAR(tools::displacementWeight(depth, 4, brush), expected[depth], 1e-12) << "depth " << depth;
     }
@@ -164,8 +165,9 @@ TEST(SculptingStrategyTest, FiveRingsDeepAreaBlendsOverFourRingsAndLiftsTheRest)
     Brush brush = brushMarking(area, 2.0);
     brush.smoothingPasses = 0;
     auto result = tools::makeSculptingStrategy(1)->apply(grid, brush);
-    const double lift[] = {0.0, 2.0 * tools::parametricFalloff(0.75, 0, 1, 1), 1.0,
-                           2.0 * tools::parametricFalloff(0.25, 0, 1, 1), 2.0, 2.0};
+    const double lift[] = {0.0, 2.0 * tools::parametricFalloff(0.75, 0, 1, 1),
+                           1.0, 2.0 * tools::parametricFalloff(0.25, 0, 1, 1),
+                           2.0, 2.0};
     for (std::size_t k = 0; k < area.size(); ++k) {
         EXPECT_NEAR(pointOf(result, area[k])[2], lift[5 - hops[k]], 1e-12) << "vertex " << area[k];
     }

@@ -1,17 +1,18 @@
+#include "ui/components/BusyOverlay.h"
+
 #include "core/commands/CommandEvents.h"
 #include "core/events/EventBus.h"
-#include "support/TestEnvironment.h"
 #include "core/i18n/Lang.h"
+#include "support/TestEnvironment.h"
 #include "ui/UiEvents.h"
 #include "ui/UiTestSupport.h"
-#include "ui/components/BusyOverlay.h"
+
+#include <gtest/gtest.h>
 
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QProgressBar>
 #include <QTest>
-
-#include <gtest/gtest.h>
 
 #include <memory>
 
@@ -37,7 +38,7 @@ protected:
     BusyOverlay* overlay = nullptr;
 };
 
-}  // namespace
+} // namespace
 
 TEST_F(BusyOverlayTest, BlocksAtOnceAndShowsTheCardOnlyAfterTheDelay)
 {

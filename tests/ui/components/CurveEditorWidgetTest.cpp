@@ -1,16 +1,17 @@
-#include "support/TestEnvironment.h"
-#include "core/units/MeasurementFormat.h"
-#include "ui/UiTestSupport.h"
 #include "ui/components/CurveEditorWidget.h"
+
+#include "core/units/MeasurementFormat.h"
+#include "support/TestEnvironment.h"
+#include "ui/UiTestSupport.h"
 #include "ui/components/CurvePlotGeometry.h"
+
+#include <gtest/gtest.h>
 
 #include <QImage>
 #include <QLocale>
 #include <QMouseEvent>
 #include <QSignalSpy>
 #include <QTest>
-
-#include <gtest/gtest.h>
 
 #include <memory>
 #include <vector>
@@ -75,7 +76,7 @@ QColor pixel(const QImage& image, const QPointF& p)
     return image.pixelColor(static_cast<int>(p.x()), static_cast<int>(p.y()));
 }
 
-}  // namespace
+} // namespace
 
 TEST_F(CurveEditorWidgetTest, NewEditorShowsAFlatLineAlongThePlotBottom)
 {

@@ -1,11 +1,12 @@
-#include "support/TestEnvironment.h"
-#include "core/units/MeasurementFormat.h"
-#include "ui/UiTestSupport.h"
 #include "ui/components/CurvePlotGeometry.h"
 
-#include <QLocale>
+#include "core/units/MeasurementFormat.h"
+#include "support/TestEnvironment.h"
+#include "ui/UiTestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <QLocale>
 
 using namespace fendral;
 
@@ -13,7 +14,7 @@ namespace {
 
 const QSize kWidgetSize(320, 160);
 
-}  // namespace
+} // namespace
 
 TEST(CurvePlotGeometryTest, PlotRectangleKeepsTheMargins)
 {

@@ -1,14 +1,15 @@
-#include "support/TestEnvironment.h"
-#include "core/units/MeasurementFormat.h"
-#include "ui/UiTestSupport.h"
 #include "ui/components/LengthSpinBox.h"
+
+#include "core/units/MeasurementFormat.h"
+#include "support/TestEnvironment.h"
+#include "ui/UiTestSupport.h"
+
+#include <gtest/gtest.h>
 
 #include <QLineEdit>
 #include <QLocale>
 #include <QSignalSpy>
 #include <QTest>
-
-#include <gtest/gtest.h>
 
 #include <memory>
 
@@ -48,7 +49,7 @@ protected:
     }
 };
 
-}  // namespace
+} // namespace
 
 TEST_F(LengthSpinBoxTest, NewBoxHoldsSixDecimalsAndShowsMillimetres)
 {
@@ -166,14 +167,14 @@ TEST_F(LengthSpinBoxTest, ValidationInMillimetres)
         QValidator::State state;
     };
     const Case cases[] = {
-        {0, "", QValidator::Intermediate},        {0, "-", QValidator::Intermediate},
-        {0, ".", QValidator::Intermediate},       {0, "-.", QValidator::Intermediate},
-        {0, "-1", QValidator::Invalid},           {-10, "-1", QValidator::Acceptable},
-        {-10, "-20", QValidator::Intermediate},   {-10, "1-", QValidator::Invalid},
-        {0, "1.2.3", QValidator::Invalid},        {0, "1,2.3", QValidator::Invalid},
-        {0, "12", QValidator::Intermediate},      {0, "10.004", QValidator::Acceptable},
-        {0, "10.006", QValidator::Intermediate},  {0, "7.123456789", QValidator::Acceptable},
-        {0, "1e3", QValidator::Invalid},          {0, "5 mm", QValidator::Acceptable},
+        {0, "", QValidator::Intermediate},       {0, "-", QValidator::Intermediate},
+        {0, ".", QValidator::Intermediate},      {0, "-.", QValidator::Intermediate},
+        {0, "-1", QValidator::Invalid},          {-10, "-1", QValidator::Acceptable},
+        {-10, "-20", QValidator::Intermediate},  {-10, "1-", QValidator::Invalid},
+        {0, "1.2.3", QValidator::Invalid},       {0, "1,2.3", QValidator::Invalid},
+        {0, "12", QValidator::Intermediate},     {0, "10.004", QValidator::Acceptable},
+        {0, "10.006", QValidator::Intermediate}, {0, "7.123456789", QValidator::Acceptable},
+        {0, "1e3", QValidator::Invalid},         {0, "5 mm", QValidator::Acceptable},
     };
     for (const Case& c : cases) {
         auto box = boxWithRange(c.minimum, 10);

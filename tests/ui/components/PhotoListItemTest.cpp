@@ -1,11 +1,12 @@
-#include "support/TestEnvironment.h"
 #include "ui/components/PhotoListItem.h"
+
+#include "support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QLabel>
 #include <QPixmap>
-
-#include <gtest/gtest.h>
 
 using namespace fendral;
 
@@ -34,7 +35,7 @@ protected:
     }
 };
 
-}  // namespace
+} // namespace
 
 TEST_F(PhotoListItemTest, StatusDotFollowsCapturedBothWays)
 {

@@ -1,11 +1,12 @@
+#include "ui/components/SoonWidget.h"
+
 #include "support/TestEnvironment.h"
 #include "ui/Theme.h"
-#include "ui/components/SoonWidget.h"
+
+#include <gtest/gtest.h>
 
 #include <QLabel>
 #include <QVBoxLayout>
-
-#include <gtest/gtest.h>
 
 using namespace fendral;
 

@@ -1,3 +1,6 @@
+#include "viewport/input/InputModeHandlerTable.h"
+
+#include "core/tools/ToolId.h"
 #include "viewport/BridgeHandleDrag.h"
 #include "viewport/BrushCursor.h"
 #include "viewport/HsdSliceDrag.h"
@@ -7,9 +10,7 @@
 #include "viewport/StrapSlotDrag.h"
 #include "viewport/ViewportEvents.h"
 #include "viewport/input/InputModeContext.h"
-#include "viewport/input/InputModeHandlerTable.h"
 #include "viewport/input/ToolModeHandlers.h"
-#include "core/tools/ToolId.h"
 
 #include <gtest/gtest.h>
 
@@ -34,8 +35,7 @@ public:
         , modes_(std::move(modes))
         , answer_(answer)
         , log_(log)
-    {
-    }
+    { }
     bool canProcess(const PointerInput& input) const override
     {
         log_.push_back(name_ + " asked");
@@ -87,8 +87,8 @@ TEST_F(HandlerTable, HandlersAreAskedInOrderAndOnlyTheFirstTakerGetsTheInput)
     log.clear();
     EXPECT_FALSE(table.move({ToolMarker, 11, 20}));
     EXPECT_FALSE(table.release({ToolMarker, 11, 20}));
-    EXPECT_EQ(log, (Names{"brush asked", "marker asked", "marker move", "brush asked", "marker asked",
-                          "marker release"}));
+    EXPECT_EQ(log,
+              (Names{"brush asked", "marker asked", "marker move", "brush asked", "marker asked", "marker release"}));
 }
 
 TEST_F(HandlerTable, AHandlerThatDeclinesLeavesTheInputToTheNextOne)
@@ -138,10 +138,10 @@ public:
         const double position[3] = {1.0, 2.0, 3.0};
         onHit(position, 7);
     }
-    void setCursorShape(int) override {}
-    void baseLeftUp() override {}
-    void renderDuringInteraction() override {}
-    void finishCameraInteraction() override {}
+    void setCursorShape(int) override { }
+    void baseLeftUp() override { }
+    void renderDuringInteraction() override { }
+    void finishCameraInteraction() override { }
     bool releaseHeadAlignmentRing() override { return false; }
 
     mutable EventBus bus_;
@@ -151,8 +151,7 @@ private:
     SharedInputState state_;
 };
 
-template <typename E>
-void recordAs(EventBus& bus, Names& into, const char* name)
+template <typename E> void recordAs(EventBus& bus, Names& into, const char* name)
 {
     bus.subscribe<E>([&into, name](E&) { into.emplace_back(name); });
 }
@@ -207,23 +206,55 @@ protected:
     InputModeHandlerTable table = makeToolModeHandlers(
         router, ToolModeResources{brushes[0], brushes[1], brushes[2], brushes[3], brushes[4], brushes[5],
                                   angleMeasureEnabled, distancePickEnabled, distancePickPerimeter, perimeterRings,
-                                  cropCircleHandle, fingerRotationGizmo, fingerRotationRenderer,
-                                  splintPatternOverlay, bridgeHandleDrag, strapSlotDrag, hsdSliceDrag, helmetSlot});
+                                  cropCircleHandle, fingerRotationGizmo, fingerRotationRenderer, splintPatternOverlay,
+                                  bridgeHandleDrag, strapSlotDrag, hsdSliceDrag, helmetSlot});
     Names events;
 };
 
 // A mode registered twice would be shadowed by the first registration without a sound.
 TEST_F(ToolModeTable, EveryToolModeWithPointerInputHasExactlyOneHandler)
 {
-    const int handled[] = {
-        ToolImportCleanup, ToolAlignment, ToolMarker, ToolDrawingPlane, ToolRing, ToolConstriction,
-        ToolHeadAlignment, ToolHeadSlices, ToolSculpt, ToolLocalSmooth, ToolLocalRemesh, ToolLocalInflate,
-        ToolCranialSand, ToolLassoCleanup, ToolAngleMeasure, ToolFingerRotationSelection, ToolInsolesRegionSelection,
-        ToolLegEdgeCurl, ToolSplintPalmarCut, ToolSplintFlarePicker, ToolRegionSelect, ToolRegionPush, ToolDefeature,
-        ToolHsdHinge, ToolTrimLinePick, ToolMold, ToolHsdHoleRegion, ToolHsdBumpRegion, ToolToeCap, ToolAfoAlign,
-        ToolInsolesLandmarks, ToolScoliosisLandmark, ToolCropCircle, ToolFingerRotation, ToolSplintPattern,
-        ToolDistanceMeasure, ToolPerimeterMeasure, ToolSplintBridgePicker, ToolStrapSlot, ToolHsdSlice,
-        ToolInsolesArchFill};
+    const int handled[] = {ToolImportCleanup,
+                           ToolAlignment,
+                           ToolMarker,
+                           ToolDrawingPlane,
+                           ToolRing,
+                           ToolConstriction,
+                           ToolHeadAlignment,
+                           ToolHeadSlices,
+                           ToolSculpt,
+                           ToolLocalSmooth,
+                           ToolLocalRemesh,
+                           ToolLocalInflate,
+                           ToolCranialSand,
+                           ToolLassoCleanup,
+                           ToolAngleMeasure,
+                           ToolFingerRotationSelection,
+                           ToolInsolesRegionSelection,
+                           ToolLegEdgeCurl,
+                           ToolSplintPalmarCut,
+                           ToolSplintFlarePicker,
+                           ToolRegionSelect,
+                           ToolRegionPush,
+                           ToolDefeature,
+                           ToolHsdHinge,
+                           ToolTrimLinePick,
+                           ToolMold,
+                           ToolHsdHoleRegion,
+                           ToolHsdBumpRegion,
+                           ToolToeCap,
+                           ToolAfoAlign,
+                           ToolInsolesLandmarks,
+                           ToolScoliosisLandmark,
+                           ToolCropCircle,
+                           ToolFingerRotation,
+                           ToolSplintPattern,
+                           ToolDistanceMeasure,
+                           ToolPerimeterMeasure,
+                           ToolSplintBridgePicker,
+                           ToolStrapSlot,
+                           ToolHsdSlice,
+                           ToolInsolesArchFill};
     for (const int mode : handled) {
         SCOPED_TRACE(mode);
         EXPECT_EQ(table.takerCount({mode, 0, 0}), 1u);

@@ -1,5 +1,4 @@
 #include "InteractionTestSupport.h"
-
 #include "mesh/SceneEvents.h"
 
 #include <vtkRenderer.h>
@@ -7,7 +6,7 @@
 
 using namespace fendral;
 
-class ActorAddRequest : public interaction_test::InteractionFixture {};
+class ActorAddRequest : public interaction_test::InteractionFixture { };
 
 // Requests carry any prop: text and other 2D props join the main renderer like actors do.
 TEST_F(ActorAddRequest, A2DPropIsAddedToTheMainRenderer)

@@ -1,7 +1,6 @@
 #include "InteractionTestSupport.h"
-
-#include "workspace/ToolManager.h"
 #include "core/commands/CommandManager.h"
+#include "core/tools/ToolId.h"
 #include "mesh/Marker.h"
 #include "mesh/Mesh.h"
 #include "mesh/MeshHandler.h"
@@ -12,7 +11,7 @@
 #include "viewport/InputEvents.h"
 #include "workspace/ProductFlags.h"
 #include "workspace/ToolContainer.h"
-#include "core/tools/ToolId.h"
+#include "workspace/ToolManager.h"
 
 #include <vtkActor.h>
 #include <vtkCamera.h>
@@ -32,8 +31,8 @@ namespace {
 // into the mesh and into the first head marker of each type 0 to 4.
 class FakeAlignmentTool : public IAlignmentRingTool {
 public:
-    void activate() override {}
-    void deactivate() override {}
+    void activate() override { }
+    void deactivate() override { }
     bool ringsShown() const override { return true; }
     int pickRotationRing(int, int, vtkRenderer*) override { return 2; }
     void setTargetActor(vtkActor* actor) override { target = actor; }

@@ -1,5 +1,6 @@
-#include "mesh/Mesh.h"
 #include "viewport/AlignmentRing.h"
+
+#include "mesh/Mesh.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,4 @@
 #include "InteractionTestSupport.h"
-
 #include "viewport/ArrowDrags.h"
 #include "viewport/InputEvents.h"
 

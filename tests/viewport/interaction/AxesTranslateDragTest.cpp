@@ -1,10 +1,9 @@
 #include "InteractionTestSupport.h"
-
-#include "mesh/AxesTranslationGizmo.h"
 #include "core/units/MeasurementFormat.h"
+#include "mesh/AxesTranslationGizmo.h"
+#include "mesh/SceneEvents.h"
 #include "viewport/MagneticSnap.h"
 #include "viewport/TranslationDistanceOverlay.h"
-#include "mesh/SceneEvents.h"
 
 #include <vtkActor.h>
 #include <vtkActorCollection.h>
@@ -156,7 +155,8 @@ TEST_F(AxesTranslateDragFixture, StepsThatSnapToTheSameValuePublishNothing)
     EXPECT_NEAR(total, 5.0, 1e-9);
     EXPECT_NEAR(gizmo.arrowActors()[0]->GetPosition()[0], arrowX + 5.0, 1e-9);
     EXPECT_NEAR(gizmo.centre()[0], centreX + 5.0, 1e-9) << "the next projection starts where the arrows are";
-    const QString fiveMm = fendral::measure::formatLength(5.0, 1) + QStringLiteral(" ") + fendral::measure::lengthUnit();
+    const QString fiveMm =
+        fendral::measure::formatLength(5.0, 1) + QStringLiteral(" ") + fendral::measure::lengthUnit();
     EXPECT_TRUE(readout->label()->GetVisibility());
     EXPECT_EQ(std::string(readout->label()->GetInput()), fiveMm.toStdString());
     EXPECT_TRUE(readout->ruler()->GetVisibility());

@@ -1,7 +1,6 @@
 #include "InteractionTestSupport.h"
-
-#include "viewport/InputEvents.h"
 #include "core/tools/ToolId.h"
+#include "viewport/InputEvents.h"
 
 #include <vtkActor.h>
 #include <vtkCamera.h>

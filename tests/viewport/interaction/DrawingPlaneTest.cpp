@@ -1,12 +1,11 @@
 #include "InteractionTestSupport.h"
-
+#include "core/tools/ToolId.h"
 #include "mesh/LineAndPlane.h"
 #include "mesh/Mesh.h"
 #include "mesh/MeshHandler.h"
 #include "mesh/MeshModelStores.h"
 #include "mesh/MeshModule.h"
 #include "viewport/DrawingPlaneGeometry.h"
-#include "core/tools/ToolId.h"
 
 #include <vtkActor.h>
 #include <vtkPlaneSource.h>

@@ -1,9 +1,8 @@
 #include "InteractionTestSupport.h"
-
+#include "core/tools/ToolId.h"
 #include "viewport/IStrapSlotOverlay.h"
 #include "viewport/InputEvents.h"
 #include "viewport/StrapSlotDrag.h"
-#include "core/tools/ToolId.h"
 
 #include <vtkCamera.h>
 #include <vtkProp.h>
@@ -66,9 +65,8 @@ TEST_F(HandleDrag, StrapSlotRotationAcrossTheSeamTurnsByTheSmallStep)
         [&steps](StrapSlotGizmoRotateMoveEvent& event) { steps.push_back(event.angleStep); });
     int starts = 0;
     int ends = 0;
-    bus.subscribe<StrapSlotGizmoDragStartEvent>([&starts](StrapSlotGizmoDragStartEvent& event) {
-        starts += event.slot == 4 && event.rotate == 1;
-    });
+    bus.subscribe<StrapSlotGizmoDragStartEvent>(
+        [&starts](StrapSlotGizmoDragStartEvent& event) { starts += event.slot == 4 && event.rotate == 1; });
     bus.subscribe<StrapSlotGizmoDragEndEvent>([&ends](StrapSlotGizmoDragEndEvent&) { ++ends; });
 
     // Left of the slot centre, just above and then just below the seam at 180 degrees.

@@ -1,23 +1,22 @@
 #include "InteractionTestSupport.h"
-
-#include "workspace/ToolManager.h"
 #include "core/commands/CommandManager.h"
+#include "core/tools/ITool.h"
+#include "core/tools/ToolId.h"
 #include "mesh/Mesh.h"
 #include "mesh/MeshHandler.h"
 #include "mesh/MeshModule.h"
 #include "viewport/IHeadAlignmentRingTool.h"
 #include "viewport/IPendingHeadMarker.h"
 #include "viewport/InputEvents.h"
-#include "core/tools/ITool.h"
 #include "workspace/ProductFlags.h"
 #include "workspace/ToolContainer.h"
-#include "core/tools/ToolId.h"
+#include "workspace/ToolManager.h"
+
+#include <QTest>
 
 #include <vtkActor.h>
 #include <vtkRenderer.h>
 #include <vtkSphereSource.h>
-
-#include <QTest>
 
 #include <string>
 #include <vector>
@@ -30,8 +29,8 @@ namespace {
 // what the router and the interaction layer ask of it.
 class FakeHeadAlignmentTool : public ITool, public IHeadAlignmentRingTool, public IPendingHeadMarker {
 public:
-    void activate() override {}
-    void deactivate() override {}
+    void activate() override { }
+    void deactivate() override { }
     std::int32_t pendingHeadMarkerType() const override { return kNoPendingMarker; }
 
     bool rotationRingsShown() const override { return shown; }

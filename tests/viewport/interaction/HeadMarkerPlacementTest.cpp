@@ -1,19 +1,18 @@
 #include "InteractionTestSupport.h"
-
 #include "core/commands/CommandManager.h"
-#include "viewport/HeadClinicalEvents.h"
+#include "core/tools/ToolId.h"
 #include "mesh/Marker.h"
 #include "mesh/MarkerHandler.h"
 #include "mesh/Mesh.h"
 #include "mesh/MeshEvents.h"
 #include "mesh/MeshHandler.h"
 #include "mesh/MeshModule.h"
+#include "mesh/SceneEvents.h"
+#include "viewport/HeadClinicalEvents.h"
 #include "viewport/IPendingHeadMarker.h"
 #include "viewport/InputEvents.h"
-#include "mesh/SceneEvents.h"
 #include "workspace/ProductFlags.h"
 #include "workspace/ToolContainer.h"
-#include "core/tools/ToolId.h"
 
 #include <vtkActor.h>
 #include <vtkRenderer.h>
@@ -27,8 +26,8 @@ namespace {
 
 class FakeHeadAlignmentTool : public ITool, public IPendingHeadMarker {
 public:
-    void activate() override {}
-    void deactivate() override {}
+    void activate() override { }
+    void deactivate() override { }
     std::int32_t pendingHeadMarkerType() const override { return pending; }
     std::int32_t pending = 3;
 };

@@ -1,11 +1,10 @@
 #include "InteractionTestSupport.h"
-
 #include "core/commands/CommandManager.h"
+#include "core/tools/ToolId.h"
 #include "viewport/HeadSlicerLineGrab.h"
 #include "viewport/IHeadSliceEditing.h"
 #include "workspace/ProductFlags.h"
 #include "workspace/ToolContainer.h"
-#include "core/tools/ToolId.h"
 
 #include <QCursor>
 

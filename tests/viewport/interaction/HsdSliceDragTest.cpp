@@ -1,8 +1,8 @@
-#include "InteractionTestSupport.h"
-
 #include "viewport/HsdSliceDrag.h"
-#include "viewport/InputEvents.h"
+
+#include "InteractionTestSupport.h"
 #include "core/tools/ToolId.h"
+#include "viewport/InputEvents.h"
 
 #include <vtkCamera.h>
 
@@ -39,7 +39,7 @@ TEST(HsdSliceDrag, ACuttingPlaneAsNearAsTheSliceWins)
     EXPECT_EQ(drag.chooseHandle(far), HsdSliceDrag::kNoHandle);
 }
 
-class HsdSliceDragInView : public interaction_test::InteractionFixture {};
+class HsdSliceDragInView : public interaction_test::InteractionFixture { };
 
 TEST_F(HsdSliceDragInView, APressOnTheSliceDragsItInsteadOfTheCamera)
 {

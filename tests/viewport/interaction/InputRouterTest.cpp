@@ -1,22 +1,21 @@
 #include "InteractionTestSupport.h"
-
+#include "core/tools/ToolEvents.h"
+#include "core/tools/ToolId.h"
 #include "mesh/MeshEvents.h"
 #include "mesh/NeighbourEvents.h"
+#include "mesh/SceneEvents.h"
 #include "viewport/IFingerRotationGizmo.h"
 #include "viewport/ISplintPatternOverlay.h"
 #include "viewport/InputEvents.h"
 #include "viewport/NeighbourInputEvents.h"
-#include "core/tools/ToolEvents.h"
-#include "mesh/SceneEvents.h"
-#include "core/tools/ToolId.h"
+
+#include <QTest>
 
 #include <vtkCamera.h>
 #include <vtkCommand.h>
-#include <vtkRenderWindowInteractor.h>
 #include <vtkRegularPolygonSource.h>
+#include <vtkRenderWindowInteractor.h>
 #include <vtkRenderer.h>
-
-#include <QTest>
 
 #include <functional>
 
@@ -24,7 +23,6 @@ using namespace fendral;
 
 using interaction_test::InteractionFixture;
 using interaction_test::Names;
-
 
 namespace {
 
@@ -59,7 +57,7 @@ struct FixedMarkerOverlay : ISplintPatternOverlay {
 
 } // namespace
 
-class InputRouter : public InteractionFixture {};
+class InputRouter : public InteractionFixture { };
 
 TEST_F(InputRouter, AStepChangeOnItsOwnBusLeavesTheToolMode)
 {
@@ -104,52 +102,130 @@ TEST_F(InputRouter, PerModePressMoveReleaseSequences)
     };
     const std::vector<Row> rows = {
         {"none rotates and publishes nothing", ToolNone, nullptr, cx, cy, 20, 0, {}, true},
-        {"marker plain click", ToolMarker, nullptr, cx, cy, 0, 0,
-         {"CropSegmentPress", "MarkerGrabProbe", "ClickedOnObjectForMarker"}, false},
-        {"marker: crop segment taken", ToolMarker,
+        {"marker plain click",
+         ToolMarker,
+         nullptr,
+         cx,
+         cy,
+         0,
+         0,
+         {"CropSegmentPress", "MarkerGrabProbe", "ClickedOnObjectForMarker"},
+         false},
+        {"marker: crop segment taken",
+         ToolMarker,
          [](EventBus& bus, CustomInteractorStyle*) {
              bus.subscribe<CropSegmentPressEvent>(
                  [&bus](CropSegmentPressEvent&) { bus.publish(CropSegmentDragStateChangedEvent{true}); });
          },
-         cx, cy, 3, 0, {"CropSegmentPress", "CropSegmentDragMove", "CropSegmentDragEnd"}, false},
-        {"marker: marker grabbed", ToolMarker,
+         cx,
+         cy,
+         3,
+         0,
+         {"CropSegmentPress", "CropSegmentDragMove", "CropSegmentDragEnd"},
+         false},
+        {"marker: marker grabbed",
+         ToolMarker,
          [](EventBus& bus, CustomInteractorStyle*) {
              bus.subscribe<MarkerGrabProbeEvent>(
                  [&bus](MarkerGrabProbeEvent&) { bus.publish(SelectedMarkerForInteractorEvent{2}); });
          },
-         cx, cy, 8, 0, {"CropSegmentPress", "MarkerGrabProbe", "MarkerMouseMove", "MarkerDragEnded"}, false},
-        {"toe cap click moving 4 px places the point", ToolToeCap, nullptr, cx, cy, 4, 0, {"ToeCapPointPicked"},
+         cx,
+         cy,
+         8,
+         0,
+         {"CropSegmentPress", "MarkerGrabProbe", "MarkerMouseMove", "MarkerDragEnded"},
          false},
+        {"toe cap click moving 4 px places the point", ToolToeCap, nullptr, cx, cy, 4, 0, {"ToeCapPointPicked"}, false},
         {"toe cap drag of 6 px rotates instead", ToolToeCap, nullptr, cx, cy, 6, 0, {}, true},
         {"trim line pick on the surface", ToolTrimLinePick, nullptr, cx, cy, 0, 0, {"TrimLinePointPicked"}, false},
         {"trim line pick missing the surface", ToolTrimLinePick, nullptr, 5, 5, 0, 0, {}, false},
-        {"palmar insert within 4 px", ToolSplintPalmarCut, nullptr, cx, cy, 4, 0,
-         {"PalmarCutHandleClick", "PalmarCutHandleInsert"}, true},
-        {"palmar move of 5 px inserts nothing", ToolSplintPalmarCut, nullptr, cx, cy, 5, 0,
-         {"PalmarCutHandleClick"}, true},
-        {"palmar handle grabbed", ToolSplintPalmarCut,
+        {"palmar insert within 4 px",
+         ToolSplintPalmarCut,
+         nullptr,
+         cx,
+         cy,
+         4,
+         0,
+         {"PalmarCutHandleClick", "PalmarCutHandleInsert"},
+         true},
+        {"palmar move of 5 px inserts nothing",
+         ToolSplintPalmarCut,
+         nullptr,
+         cx,
+         cy,
+         5,
+         0,
+         {"PalmarCutHandleClick"},
+         true},
+        {"palmar handle grabbed",
+         ToolSplintPalmarCut,
          [](EventBus& bus, CustomInteractorStyle* style) {
              bus.subscribe<PalmarCutHandleClickEvent>(
                  [style](PalmarCutHandleClickEvent&) { style->setGrabbedPalmarHandle(1); });
          },
-         cx, cy, 6, 0,
-         {"PalmarCutHandleClick", "PalmarCutHandleDrag", "PalmarCutHandleDragEnd"}, false},
-        {"region select on the surface", ToolRegionSelect, nullptr, cx, cy, 6, 0,
-         {"RegionSelectPress", "RegionSelectDrag", "RegionSelectRelease"}, false},
+         cx,
+         cy,
+         6,
+         0,
+         {"PalmarCutHandleClick", "PalmarCutHandleDrag", "PalmarCutHandleDragEnd"},
+         false},
+        {"region select on the surface",
+         ToolRegionSelect,
+         nullptr,
+         cx,
+         cy,
+         6,
+         0,
+         {"RegionSelectPress", "RegionSelectDrag", "RegionSelectRelease"},
+         false},
         {"region select off the surface rotates", ToolRegionSelect, nullptr, 5, 5, 20, 20, {}, true},
-        {"head slicer release", ToolHeadSlices, nullptr, cx, cy, 0, 0,
-         {"ClickedOnObject", "HeadSlicerLeftButtonUp"}, false},
-        {"finger rotation gizmo part grabbed", ToolFingerRotation, gizmoPart(1), cx, cy, 8, 0,
-         {"FingerRotationDragStarted", "FingerRotationDragUpdated", "FingerRotationDragFinished"}, false},
-        {"finger rotation press beside the gizmo rotates", ToolFingerRotation, gizmoPart(-1), cx, cy, 20, 0, {},
-         true},
+        {"head slicer release",
+         ToolHeadSlices,
+         nullptr,
+         cx,
+         cy,
+         0,
+         0,
+         {"ClickedOnObject", "HeadSlicerLeftButtonUp"},
+         false},
+        {"finger rotation gizmo part grabbed",
+         ToolFingerRotation,
+         gizmoPart(1),
+         cx,
+         cy,
+         8,
+         0,
+         {"FingerRotationDragStarted", "FingerRotationDragUpdated", "FingerRotationDragFinished"},
+         false},
+        {"finger rotation press beside the gizmo rotates", ToolFingerRotation, gizmoPart(-1), cx, cy, 20, 0, {}, true},
         {"finger rotation without a gizmo rotates", ToolFingerRotation, nullptr, cx, cy, 20, 0, {}, true},
-        {"splint pattern marker grabbed", ToolSplintPattern, patternMarker(2), cx, cy, 8, 0,
-         {"MarkerSelected", "MarkerDrag", "MarkerReleased"}, false},
-        {"splint pattern press on the mesh rotates", ToolSplintPattern, patternMarker(-1), cx, cy, 20, 0,
-         {"MarkerReleased"}, true},
-        {"splint pattern press missing every prop", ToolSplintPattern, patternMarker(2), 5, 5, 20, 20,
-         {"MarkerReleased"}, true},
+        {"splint pattern marker grabbed",
+         ToolSplintPattern,
+         patternMarker(2),
+         cx,
+         cy,
+         8,
+         0,
+         {"MarkerSelected", "MarkerDrag", "MarkerReleased"},
+         false},
+        {"splint pattern press on the mesh rotates",
+         ToolSplintPattern,
+         patternMarker(-1),
+         cx,
+         cy,
+         20,
+         0,
+         {"MarkerReleased"},
+         true},
+        {"splint pattern press missing every prop",
+         ToolSplintPattern,
+         patternMarker(2),
+         5,
+         5,
+         20,
+         20,
+         {"MarkerReleased"},
+         true},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -261,9 +337,8 @@ TEST(ChromeRects, DisplayPositionsAreConvertedToTopLeftLogicalPixels)
         double ratio;
         bool inside;
     };
-    for (const Case& c : {Case{10, 299, 300, 1.0, true}, Case{10, 260, 300, 1.0, true},
-                          Case{10, 259, 300, 1.0, false}, Case{10, 0, 300, 1.0, false},
-                          Case{790, 599, 600, 2.0, true}, Case{790, 519, 600, 2.0, false},
+    for (const Case& c : {Case{10, 299, 300, 1.0, true}, Case{10, 260, 300, 1.0, true}, Case{10, 259, 300, 1.0, false},
+                          Case{10, 0, 300, 1.0, false}, Case{790, 599, 600, 2.0, true}, Case{790, 519, 600, 2.0, false},
                           Case{801, 599, 600, 2.0, false}}) {
         EXPECT_EQ(displayPointInChromeRects(topBar, c.x, c.y, c.deviceHeight, c.ratio), c.inside)
             << c.x << "," << c.y << " ratio " << c.ratio;

@@ -1,15 +1,14 @@
 #include "InteractionTestSupport.h"
 
+#include "core/tools/ITool.h"
 #include "mesh/Mesh.h"
 #include "mesh/MeshEvents.h"
 #include "mesh/MeshHandler.h"
-#include "viewport/InputEvents.h"
 #include "mesh/SceneEvents.h"
-#include "viewport/VtkOpenGLWidget.h"
-#include "core/tools/ITool.h"
-#include "workspace/ProductFlags.h"
-
 #include "support/TestEnvironment.h"
+#include "viewport/InputEvents.h"
+#include "viewport/VtkOpenGLWidget.h"
+#include "workspace/ProductFlags.h"
 
 #include <QSurfaceFormat>
 #include <QTest>
@@ -31,8 +30,7 @@ namespace interaction_test {
 
 namespace {
 
-template <typename E>
-void recordAs(EventBus& bus, std::vector<std::string>& into, const char* name)
+template <typename E> void recordAs(EventBus& bus, std::vector<std::string>& into, const char* name)
 {
     bus.subscribe<E>([&into, name](E&) { into.emplace_back(name); });
 }

@@ -2,12 +2,12 @@
 
 #include "core/commands/CommandManager.h"
 #include "core/events/EventBus.h"
+#include "core/tools/ToolId.h"
 #include "mesh/MeshModule.h"
 #include "viewport/CustomInteractorStyle.h"
-#include "workspace/ToolSystem.h"
 #include "viewport/VtkWidget.h"
 #include "workspace/ToolContainer.h"
-#include "core/tools/ToolId.h"
+#include "workspace/ToolSystem.h"
 
 #include <gtest/gtest.h>
 
@@ -73,8 +73,7 @@ private:
 class WorkspaceFixture : public InteractionFixture {
 protected:
     void TearDown() override;
-    void wireWorkspace(ToolId id, std::unique_ptr<ITool> tool, double meshRadius,
-                       ToolManager* toolManager = nullptr);
+    void wireWorkspace(ToolId id, std::unique_ptr<ITool> tool, double meshRadius, ToolManager* toolManager = nullptr);
     Mesh* workingMesh();
 
     MeshModule meshModule;
@@ -85,9 +84,9 @@ protected:
 
 } // namespace interaction_test
 
-#define REQUIRE_DISPLAY()                                                                       \
-    do {                                                                                        \
-        if (!view) {                                                                            \
-            GTEST_SKIP() << "needs an X server ($DISPLAY) for OpenGL";                         \
-        }                                                                                       \
+#define REQUIRE_DISPLAY()                                                                                              \
+    do {                                                                                                               \
+        if (!view) {                                                                                                   \
+            GTEST_SKIP() << "needs an X server ($DISPLAY) for OpenGL";                                                 \
+        }                                                                                                              \
     } while (false)

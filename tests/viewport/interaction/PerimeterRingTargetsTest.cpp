@@ -1,8 +1,8 @@
-#include "InteractionTestSupport.h"
-
-#include "viewport/InputEvents.h"
 #include "viewport/PerimeterRingTargets.h"
+
+#include "InteractionTestSupport.h"
 #include "core/tools/ToolId.h"
+#include "viewport/InputEvents.h"
 
 #include <QTest>
 
@@ -145,7 +145,9 @@ TEST_F(PerimeterRingTargetsTest, PointerSequencesPublishTheirPhases)
         {"hover moving straight from one ring to the other leaves only the last",
          {{Hover, RingA, hand}, {Hover, RingB, hand}, {Hover, Mesh, arrow}},
          {{0, 3, 0}, {0, 7, 1}, {1, 7, 0}}},
-        {"the mesh behind is no target", {{Hover, Mesh, same}, {Press, Mesh, 0}, {Move, RingA, 0}, {Release, RingA, 0}}, {}},
+        {"the mesh behind is no target",
+         {{Hover, Mesh, same}, {Press, Mesh, 0}, {Move, RingA, 0}, {Release, RingA, 0}},
+         {}},
         {"a drag keeps its ring wherever the cursor goes",
          {{Press, RingA, 1}, {Move, Mesh, 1}, {Move, RingB, 1}, {Release, RingB, 1}, {Release, RingB, 0}},
          {{2, 3, 0}, {3, 3, 0}, {3, 3, 0}, {4, 3, 0}}},

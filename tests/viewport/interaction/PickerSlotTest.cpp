@@ -1,10 +1,11 @@
-#include "viewport/InputTiming.h"
 #include "viewport/PickerSlot.h"
+
+#include "viewport/InputTiming.h"
+
+#include <gtest/gtest.h>
 
 #include <QByteArray>
 #include <QtGlobal>
-
-#include <gtest/gtest.h>
 
 #include <vtkPlaneSource.h>
 #include <vtkPolyData.h>

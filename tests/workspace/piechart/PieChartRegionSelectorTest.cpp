@@ -1,12 +1,13 @@
-#include "support/TestEnvironment.h"
 #include "workspace/piechart/PieChartRegionSelector.h"
+
+#include "support/TestEnvironment.h"
 #include "workspace/piechart/PieRingGeometry.h"
+
+#include <gtest/gtest.h>
 
 #include <QImage>
 #include <QMouseEvent>
 #include <QSignalSpy>
-
-#include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
@@ -101,7 +102,7 @@ protected:
     std::unique_ptr<QSignalSpy> selections;
 };
 
-}  // namespace
+} // namespace
 
 TEST_F(PieChartRegionSelectorTest, AddingFillsTheRingThenCutsRoomUntilNoneIsLeft)
 {

@@ -1,8 +1,8 @@
 #include "workspace/piechart/PieRingGeometry.h"
 
-#include <QLineF>
-
 #include <gtest/gtest.h>
+
+#include <QLineF>
 
 using namespace fendral;
 

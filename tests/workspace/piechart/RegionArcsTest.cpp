@@ -33,7 +33,7 @@ std::vector<Arc> packedArcs(const std::vector<double>& spans)
     return arcs;
 }
 
-}  // namespace
+} // namespace
 
 TEST(RegionArcsTest, WrapsAnglesAndDifferences)
 {
@@ -43,9 +43,9 @@ TEST(RegionArcsTest, WrapsAnglesAndDifferences)
         double difference;
     };
     const Case cases[] = {
-        {-30.0, 330.0, -30.0}, {360.0, 0.0, 0.0},     {725.0, 5.0, 5.0},      {-720.0, 0.0, 0.0},
-        {190.0, 190.0, -170.0}, {-190.0, 170.0, 170.0}, {180.0, 180.0, 180.0}, {-180.0, 180.0, 180.0},
-        {-1e-15, 0.0, 0.0},
+        {-30.0, 330.0, -30.0}, {360.0, 0.0, 0.0},      {725.0, 5.0, 5.0},
+        {-720.0, 0.0, 0.0},    {190.0, 190.0, -170.0}, {-190.0, 170.0, 170.0},
+        {180.0, 180.0, 180.0}, {-180.0, 180.0, 180.0}, {-1e-15, 0.0, 0.0},
     };
     for (const Case& c : cases) {
         EXPECT_NEAR(normalizeAngle(c.in), c.normalized, 1e-9) << c.in;
@@ -65,10 +65,10 @@ TEST(RegionArcsTest, CoverageTreatsStartAsInsideAndEndAsOutside)
         bool covered;
     };
     const Case cases[] = {
-        {{10, 50}, 10, true},     {{10, 50}, 49.9, true},   {{10, 50}, 50, false},   {{10, 50}, 5, false},
-        {{350, 20}, 355, true},   {{350, 20}, 0, true},     {{350, 20}, 20, false},  {{350, 20}, 349, false},
-        {{0, 360}, 0, true},      {{0, 360}, 359.99, true}, {{30, 30}, 30, false},   {{315, 360}, 359, true},
-        {{315, 360}, 0, false},   {{315, 360}, 315, true},  {{10, 50}, 370, true},
+        {{10, 50}, 10, true},   {{10, 50}, 49.9, true},   {{10, 50}, 50, false},  {{10, 50}, 5, false},
+        {{350, 20}, 355, true}, {{350, 20}, 0, true},     {{350, 20}, 20, false}, {{350, 20}, 349, false},
+        {{0, 360}, 0, true},    {{0, 360}, 359.99, true}, {{30, 30}, 30, false},  {{315, 360}, 359, true},
+        {{315, 360}, 0, false}, {{315, 360}, 315, true},  {{10, 50}, 370, true},
     };
     for (const Case& c : cases)
         EXPECT_EQ(covers(c.arc, c.angle), c.covered) << c.arc.startDeg << ".." << c.arc.endDeg << " at " << c.angle;

@@ -1,11 +1,9 @@
-#include "workspace/view/ViewTestSupport.h"
+#include "workspace/MeshAdoptionService.h"
 
-#include "workspace/ToolManager.h"
-#include "core/commands/CommandManager.h"
 #include "core/commands/CommandEvents.h"
-#include "core/tools/ToolEvents.h"
-#include "workspace/WorkspaceEvents.h"
+#include "core/commands/CommandManager.h"
 #include "core/events/EventBus.h"
+#include "core/tools/ToolEvents.h"
 #include "mesh/Marker.h"
 #include "mesh/Mesh.h"
 #include "mesh/MeshHandler.h"
@@ -15,8 +13,10 @@
 #include "viewport/RenderingHandler.h"
 #include "viewport/VtkWidget.h"
 #include "workspace/AdoptionGeometrySupport.h"
-#include "workspace/MeshAdoptionService.h"
 #include "workspace/ToolContainer.h"
+#include "workspace/ToolManager.h"
+#include "workspace/WorkspaceEvents.h"
+#include "workspace/view/ViewTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -51,8 +51,8 @@ protected:
             this->aligner = tool.get();
             container.addTool(ToolAlignment, std::move(tool));
         };
-        container = std::make_unique<ToolContainer>(bus.get(), nullptr, makeProductFlags(""),
-                                                     std::vector<ToolRecipe>{aligner});
+        container =
+            std::make_unique<ToolContainer>(bus.get(), nullptr, makeProductFlags(""), std::vector<ToolRecipe>{aligner});
         tools = std::make_unique<ToolManager>(container.get(), bus.get());
 
         bus->subscribe<MeshImportCenteredEvent>([this](MeshImportCenteredEvent& e) {
@@ -61,9 +61,8 @@ protected:
         bus->subscribe<HeadSlicesResetEvent>([this](HeadSlicesResetEvent&) { ++slicesResets; });
         bus->subscribe<HeadMarkersResetEvent>([this](HeadMarkersResetEvent&) { ++markersResets; });
         bus->subscribe<ToolsDeactivatedEvent>([this](ToolsDeactivatedEvent&) { ++toolsDeactivated; });
-        bus->subscribe<HistoryMutationRejectedEvent>([this](HistoryMutationRejectedEvent& e) {
-            rejected.push_back(e.operation);
-        });
+        bus->subscribe<HistoryMutationRejectedEvent>(
+            [this](HistoryMutationRejectedEvent& e) { rejected.push_back(e.operation); });
     }
 
     std::unique_ptr<MeshAdoptionService> service(const QString& product)
@@ -151,7 +150,8 @@ TEST_F(MeshAdoptionServiceTest, TheHeadScanAnalysisHasNoBodyPreview)
 TEST_F(MeshAdoptionServiceTest, ATurnedScanIsAlignedThroughTheAlignmentToolOutsideTheHistory)
 {
     auto adoption = service("Upper Extremity");
-    auto adopted = adoption->adoptMesh("arm", fendral::test::turned(fendral::test::ellipsoid(30.0, 20.0, 10.0), 35, -20, 50));
+    auto adopted =
+        adoption->adoptMesh("arm", fendral::test::turned(fendral::test::ellipsoid(30.0, 20.0, 10.0), 35, -20, 50));
     const auto size = fendral::test::extents(adopted);
     EXPECT_NEAR(size[2], 60.0, 0.05);
     EXPECT_NEAR(size[0], 40.0, 0.05);
@@ -258,4 +258,4 @@ TEST_F(MeshAdoptionServiceTest, AsIsAdoptionPreparesACopyAndLeavesTheSceneAlone)
     EXPECT_EQ(toolsDeactivated, 0);
 }
 
-}  // namespace
+} // namespace

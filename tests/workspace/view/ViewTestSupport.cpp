@@ -3,10 +3,10 @@
 #include "support/TestEnvironment.h"
 #include "viewport/VtkOpenGLWidget.h"
 
+#include <gtest/gtest.h>
+
 #include <QCoreApplication>
 #include <QSurfaceFormat>
-
-#include <gtest/gtest.h>
 
 #include <vtkObjectFactory.h>
 #include <vtkOutputWindow.h>
@@ -32,7 +32,7 @@ public:
 
 vtkStandardNewMacro(FailingOutputWindow);
 
-}  // namespace
+} // namespace
 
 bool startWorkspaceViewApp()
 {

@@ -7,9 +7,9 @@
 // false without $DISPLAY, so such tests skip instead of crashing on the offscreen platform.
 bool startWorkspaceViewApp();
 
-#define REQUIRE_VIEW_APP()                                                                  \
-    do {                                                                                    \
-        if (!startWorkspaceViewApp()) {                                                     \
-            GTEST_SKIP() << "needs an X server ($DISPLAY) for OpenGL";                     \
-        }                                                                                   \
+#define REQUIRE_VIEW_APP()                                                                                             \
+    do {                                                                                                               \
+        if (!startWorkspaceViewApp()) {                                                                                \
+            GTEST_SKIP() << "needs an X server ($DISPLAY) for OpenGL";                                                 \
+        }                                                                                                              \
     } while (false)

@@ -1,5 +1,3 @@
-#include "workspace/view/ViewTestSupport.h"
-
 #include "core/events/EventBus.h"
 #include "support/TestEnvironment.h"
 #include "viewport/VtkWidget.h"
@@ -7,11 +5,12 @@
 #include "workspace/WorkspaceFactory.h"
 #include "workspace/WorkspaceModel.h"
 #include "workspace/WorkspaceTemplate.h"
+#include "workspace/view/ViewTestSupport.h"
+
+#include <gtest/gtest.h>
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>
-
-#include <gtest/gtest.h>
 
 #include <memory>
 
@@ -102,4 +101,4 @@ TEST_F(WorkspaceDockingTest, TheHeadComparisonStepHidesTheViewAndNeverDocks)
     EXPECT_EQ(workspace->sidePanel()->maximumWidth(), QWIDGETSIZE_MAX);
 }
 
-}  // namespace
+} // namespace

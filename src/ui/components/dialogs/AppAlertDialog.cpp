@@ -11,7 +11,10 @@
 namespace fendral {
 
 AppAlertDialog::AppAlertDialog(const QString& title, const QString& message, const QString& type, QWidget* parent)
-    : AppDialog(parent), title_(title), message_(message), type_(type)
+    : AppDialog(parent)
+    , title_(title)
+    , message_(message)
+    , type_(type)
 {
     setModal(true);
     fendral::ui::registerQmlModules();

@@ -13,7 +13,11 @@ namespace fendral {
 
 AppConfirmDialog::AppConfirmDialog(const QString& title, const QString& message, const QString& confirmText,
                                    const QString& cancelText, QWidget* parent)
-    : AppDialog(parent), title_(title), message_(message), confirmText_(confirmText), cancelText_(cancelText)
+    : AppDialog(parent)
+    , title_(title)
+    , message_(message)
+    , confirmText_(confirmText)
+    , cancelText_(cancelText)
 {
     setModal(true);
     fendral::ui::registerQmlModules();

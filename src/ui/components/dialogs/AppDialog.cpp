@@ -9,7 +9,8 @@
 
 namespace fendral {
 
-AppDialog::AppDialog(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint)
+AppDialog::AppDialog(QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint)
 {
     setAttribute(Qt::WA_TranslucentBackground);
     if (QCoreApplication* app = QCoreApplication::instance())

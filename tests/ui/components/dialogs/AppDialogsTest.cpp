@@ -1,10 +1,12 @@
-#include "support/TestEnvironment.h"
 #include "core/i18n/Lang.h"
+#include "support/TestEnvironment.h"
 #include "ui/QmlBridge.h"
 #include "ui/QmlSettingsService.h"
 #include "ui/UiTestSupport.h"
 #include "ui/components/dialogs/AppAlertDialog.h"
 #include "ui/components/dialogs/AppConfirmDialog.h"
+
+#include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QColor>
@@ -13,8 +15,6 @@
 #include <QQuickWidget>
 #include <QSettings>
 #include <QTimer>
-
-#include <gtest/gtest.h>
 
 #include <functional>
 
@@ -55,7 +55,7 @@ public:
     bool closesOnOutsideClick() const override { return false; }
 };
 
-}  // namespace
+} // namespace
 
 TEST_F(DialogTest, EmptyButtonTextsBecomeYesAndNoAndConfirmAnswersTrue)
 {
@@ -113,7 +113,8 @@ TEST_F(DialogTest, ASubclassMayStayOpenOnOutsideClicks)
 
 TEST_F(DialogTest, AlertKindsAndOkButton)
 {
-    const std::vector<std::pair<int, QString>> kinds = {{0, "info"}, {1, "warning"}, {2, "error"}, {3, "warning"}, {-1, "warning"}};
+    const std::vector<std::pair<int, QString>> kinds = {
+        {0, "info"}, {1, "warning"}, {2, "error"}, {3, "warning"}, {-1, "warning"}};
     for (const auto& [kind, type] : kinds)
         EXPECT_EQ(AppAlertDialog::typeForKind(kind), type) << kind;
 
