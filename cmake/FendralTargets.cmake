@@ -62,8 +62,6 @@ function(fendral_layer layer)
     list(TRANSFORM ARG_PCH PREPEND ${CMAKE_SOURCE_DIR}/cmake/pch/)
     target_precompile_headers(${target} PRIVATE ${ARG_PCH})
   endif()
-  # The test programs of the layer precompile the same headers.
-  set_property(GLOBAL PROPERTY FENDRAL_LAYER_PCH_${layer} ${ARG_PCH})
   set_property(GLOBAL APPEND PROPERTY FENDRAL_LAYER_HEADERS_${layer} ${sources})
 endfunction()
 
