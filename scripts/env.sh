@@ -10,6 +10,8 @@ export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:-include_file_mtime,include_file_c
 export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-20G}"
 
 fendral_jobs() {
+  # FENDRAL_JOBS caps the parallel jobs when several builds share one machine.
+  if [ -n "${FENDRAL_JOBS:-}" ]; then echo "$FENDRAL_JOBS"; return; fi
   local cores mem_gb jobs
   cores=$(nproc)
   mem_gb=$(awk '/MemAvailable/ {print int($2/1048576)}' /proc/meminfo)
