@@ -28,6 +28,8 @@ QtObject {
     readonly property color cardBackground: darkMode ? fixed.gray800 : fixed.white
     readonly property color border: darkMode ? fixed.gray600 : fixed.gray200
     readonly property color buttonHover: darkMode ? fixed.gray700 : fixed.gray100
+    // Face of the standard push buttons and other controls.
+    readonly property color controlBackground: darkMode ? fixed.gray700 : fixed.gray100
     readonly property color textPrimary: darkMode ? fixed.gray200 : fixed.gray800
     readonly property color textSecondary: darkMode ? fixed.gray400 : fixed.gray500
 }

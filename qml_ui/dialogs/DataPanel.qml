@@ -21,8 +21,6 @@ SettingsPanelRows {
 
     controls: ({ projectRoot: folderControl, clearMeshCache: cacheControl })
     tips: ({ projectRoot: SettingsService.projectRoot.length > 0 ? SettingsService.projectRoot : Lang.t("settings_project_default") })
-    selectOptions: ({ exportFormat: [{ value: "ply-bin", text: "PLY" }, { value: "ply-ascii", text: "PLY ASCII" },
-                                     { value: "stl-bin", text: "STL" }, { value: "obj", text: "OBJ" }] })
 
     Component {
         id: folderControl

@@ -1,4 +1,6 @@
 import QtQuick
+import FendralBridge
+import FendralLang
 
 // The one table the settings dialog is built from: one row per setting with its panel,
 // property (of the settings service; of the bridge for the session rows), settings key,
@@ -48,7 +50,9 @@ QtObject {
     }
 
     readonly property var rows: [
-        row("language", 0, "language", "ui/language", "tr", "settings_language", "", "segment", "available",
+        // Without a stored choice the language follows the system (or FENDRAL_DEFAULT_LANGUAGE),
+        // so that is its default here too: a fresh profile has nothing changed.
+        row("language", 0, "language", "ui/language", SettingsService.defaultLanguage, "settings_language", "", "segment", "available",
             { options: [{ value: "tr", textKey: "settings_language_tr" }, { value: "en", textKey: "settings_language_en" },
                         { value: "it", textKey: "settings_language_it" }] }),
         row("darkMode", 0, "darkMode", "ui/darkMode", false, "settings_theme", "settings_theme_tip", "segment", "available",
@@ -111,7 +115,10 @@ QtObject {
             { actionKey: "settings_change" }),
         row("autosaveMinutes", 4, "", "", 0, "settings_autosave", "", "select", "unavailable",
             { options: [{ value: 0, textKey: "settings_autosave_off" }] }),
-        row("exportFormat", 4, "exportFormat", "data/exportFormat", "ply-bin", "settings_export_default", "", "select", "available"),
+        // File format names read the same in every language.
+        row("exportFormat", 4, "exportFormat", "data/exportFormat", "ply-bin", "settings_export_default", "", "select", "available",
+            { options: [{ value: "ply-bin", text: "PLY" }, { value: "ply-ascii", text: "PLY ASCII" },
+                        { value: "stl-bin", text: "STL" }, { value: "obj", text: "OBJ" }] }),
         row("clearMeshCache", 4, "", "", "", "settings_mesh_cache", "", "action", "available", { actionKey: "settings_clear" }),
         row("cacheLimitGb", 4, "cacheLimitGb", "data/cacheLimitGb", 8, "settings_cache_limit", "", "slider", "available",
             slider(1, 20, 1, " GB")),
@@ -130,6 +137,28 @@ QtObject {
             { options: [{ value: "stable", textKey: "settings_channel_stable" }, { value: "beta", textKey: "settings_channel_beta" }] }),
         row("resetTours", 6, "", "", "", "settings_tours", "settings_tours_tip", "action", "available", { actionKey: "settings_reset" })
     ]
+
+    // The row's name as the user reads it; its id when it has no title.
+    function titleOf(r) {
+        return r.titleKey ? Lang.t(r.titleKey) : r.id
+    }
+
+    // A value as the user reads it: the option's label, On or Off, the number with its unit,
+    // the text itself, or "(empty)".
+    function valueText(r, value) {
+        var options = r.options || []
+        for (var i = 0; i < options.length; ++i) {
+            if (String(options[i].value) === String(value))
+                return options[i].textKey ? Lang.t(options[i].textKey) : options[i].text
+        }
+        if (r.control === "toggle")
+            return Lang.t(value ? "settings_value_on" : "settings_value_off")
+        if (value === undefined || value === null || String(value).length === 0)
+            return Lang.t("settings_value_empty")
+        if (r.control === "slider")
+            return String(value) + (r.suffix || "")
+        return String(value)
+    }
 
     function rowsOf(panel) {
         var out = []

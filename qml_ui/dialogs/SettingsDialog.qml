@@ -7,7 +7,8 @@ import FendralTheme
 
 // The settings overlay: a navigation rail of eight panels, search over every setting, the
 // count of settings changed from their defaults with per-row undo and reset all, and a
-// toast naming the key just saved. Every value goes through the settings service's
+// toast naming the setting just saved. The user reads settings by their translated names
+// and values, never by their storage keys. Every value goes through the settings service's
 // properties, so each change is kept at once. One instance lives on the shell
 // screen and one over the 3D view; the open shortcut opens only the one on screen.
 FocusScope {
@@ -26,6 +27,8 @@ FocusScope {
     property bool drawerOpen: false
     property bool resetArmed: false
     property string savedKey: ""
+    // The translated name of the setting just saved.
+    property string savedTitle: ""
     property bool toastOn: false
     property var snapshot: null
     property Item previousFocus: null
@@ -33,6 +36,10 @@ FocusScope {
     // The instance over the 3D view has the view in its context.
     readonly property var view: typeof vtkWidget !== "undefined" ? vtkWidget : null
     readonly property bool isViewportInstance: view !== null
+
+    // The change drawer sits beside the panel, never over its controls.
+    readonly property real drawerWidth: 360
+    readonly property real drawerSpace: drawerOpen ? drawer.width : 0
 
     readonly property string query: catalog.foldTr(searchText.trim())
     readonly property bool searching: query.length > 0
@@ -88,7 +95,13 @@ FocusScope {
     }
 
     function titleOf(row) {
-        return row.titleKey ? Lang.t(row.titleKey) : row.id
+        Lang._language
+        return catalog.titleOf(row)
+    }
+
+    function valueText(row, value) {
+        Lang._language
+        return catalog.valueText(row, value)
     }
 
     function hay(row) {
@@ -150,6 +163,7 @@ FocusScope {
             var r = catalog.rows[i]
             if (r.id in liveValues && String(liveValues[r.id]) !== String(previous[r.id])) {
                 savedKey = r.key
+                savedTitle = titleOf(r)
                 toastOn = true
                 toastTimer.restart()
                 return
@@ -253,11 +267,13 @@ FocusScope {
         }
     }
 
-    Rectangle {
+    // Themed so that its standard controls turn dark with the dark mode wherever it is shown.
+    ThemedPage {
         id: card
         objectName: "settingsCard"
         anchors.centerIn: parent
-        width: Math.min(parent.width - 48, 960)
+        // Grows by the change drawer where the window has room, so the panel keeps its width.
+        width: Math.min(parent.width - 48, 960 + (dialog.drawerOpen ? dialog.drawerWidth : 0))
         height: Math.min(parent.height - 48, 680)
         radius: 14
         color: Colors.cardBackground
@@ -393,8 +409,10 @@ FocusScope {
 
                 ScrollView {
                     id: panelScroll
+                    objectName: "settingsPanelScroll"
                     anchors.fill: parent
                     anchors.margins: 20
+                    anchors.rightMargin: 20 + dialog.drawerSpace
                     visible: !dialog.searching
                     contentWidth: availableWidth
 
@@ -410,6 +428,7 @@ FocusScope {
                     objectName: "settingsSearchResults"
                     anchors.fill: parent
                     anchors.margins: 20
+                    anchors.rightMargin: 20 + dialog.drawerSpace
                     visible: dialog.searching
                     clip: true
                     spacing: 2
@@ -442,7 +461,8 @@ FocusScope {
                                 font.pixelSize: 13
                             }
                             Text {
-                                text: modelData.header ? "" : modelData.row.key
+                                objectName: modelData.header ? "" : "settingsResultPlace"
+                                text: modelData.header ? "" : Lang.t(dialog.catalog.panelTitleKeys[modelData.panel])
                                 color: Colors.textSecondary
                                 font.pixelSize: 11
                             }
@@ -474,7 +494,7 @@ FocusScope {
                     anchors.right: parent.right
                     anchors.top: parent.top
                     anchors.bottom: parent.bottom
-                    width: Math.min(parent.width, 380)
+                    width: Math.min(parent.width / 2, dialog.drawerWidth)
                     color: Colors.backgroundSecondary
                     border.color: Colors.border
                     border.width: 1
@@ -518,9 +538,11 @@ FocusScope {
                                         font.pixelSize: 12
                                     }
                                     Text {
+                                        objectName: "changedValues_" + modelData.id
                                         width: parent.width
                                         elide: Text.ElideRight
-                                        text: modelData.key + " · " + String(modelData.def) + " → " + String(dialog.liveValues[modelData.id])
+                                        text: dialog.valueText(modelData, modelData.def) + " → "
+                                              + dialog.valueText(modelData, dialog.liveValues[modelData.id])
                                         color: Colors.textSecondary
                                         font.pixelSize: 11
                                     }
@@ -598,11 +620,12 @@ FocusScope {
             width: toastText.implicitWidth + 24
             height: 32
             radius: 16
-            color: Colors.fixed.gray800
+            color: Colors.darkMode ? Colors.fixed.gray600 : Colors.fixed.gray800
             Text {
                 id: toastText
+                objectName: "settingsToastText"
                 anchors.centerIn: parent
-                text: Lang.t("settings_saved") + " " + dialog.savedKey
+                text: Lang.t("settings_saved") + " " + dialog.savedTitle
                 color: Colors.fixed.white
                 font.pixelSize: 12
             }

@@ -68,6 +68,9 @@ Item {
             holder[row.prop] = v
     }
 
+    // Too narrow for the title beside the control.
+    readonly property bool stacked: width > 0 && controlLoader.implicitWidth + 180 > width
+
     objectName: "settingsRow_" + (row.id || "")
     implicitHeight: layout.implicitHeight + 16
     implicitWidth: 480
@@ -81,9 +84,14 @@ Item {
         enabled: !settingsRow.unavailable
         opacity: settingsRow.unavailable ? 0.45 : 1.0
 
-        RowLayout {
+        // Title and control side by side; the control moves under the title when the row is
+        // too narrow for both (the change drawer beside a small dialog, say).
+        GridLayout {
+            objectName: "settingsRowGrid"
             Layout.fillWidth: true
-            spacing: 12
+            columns: settingsRow.stacked ? 1 : 2
+            columnSpacing: 12
+            rowSpacing: 6
 
             ColumnLayout {
                 Layout.fillWidth: true
@@ -124,7 +132,7 @@ Item {
 
             Loader {
                 id: controlLoader
-                Layout.alignment: Qt.AlignVCenter | Qt.AlignRight
+                Layout.alignment: settingsRow.stacked ? Qt.AlignLeft : (Qt.AlignVCenter | Qt.AlignRight)
                 sourceComponent: {
                     if (settingsRow.control)
                         return settingsRow.control
@@ -335,7 +343,8 @@ Item {
                 var out = []
                 var options = settingsRow.row.options || []
                 for (var i = 0; i < options.length; ++i)
-                    out.push({ value: options[i].value, text: Lang.t(options[i].textKey) })
+                    out.push({ value: options[i].value,
+                               text: options[i].textKey ? Lang.t(options[i].textKey) : options[i].text })
                 return out
             }
             implicitWidth: 180

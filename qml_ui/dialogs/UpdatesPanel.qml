@@ -21,7 +21,8 @@ SettingsPanelRows {
         network: "settings_update_network",
         noData: "settings_update_no_data",
         noArtifact: "settings_update_no_artifact",
-        disabled: "settings_update_disabled"
+        disabled: "settings_update_disabled",
+        unavailable: "settings_update_unavailable"
     })
 
     function startCheck() {

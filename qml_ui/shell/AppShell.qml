@@ -7,8 +7,9 @@ import "../dialogs"
 // The QML shell page of the main window: sign-in, the welcome screen with the product
 // choice and the patient registry, with the settings dialog over them. It follows the
 // bridge: a completed sign-in leads to the welcome screen, a sign-out back to sign-in; the
-// settings dialog answers the settings request itself.
-Rectangle {
+// settings dialog answers the settings request itself. Its standard controls follow the
+// theme's palette (light or dark).
+ThemedPage {
     id: shell
     objectName: "appShell"
 
@@ -26,8 +27,6 @@ Rectangle {
     function openProduct(name, variant) {
         QmlBridge.openWidgetWorkspace(name, selectedPatientId, variant)
     }
-
-    color: Colors.background
 
     Component.onCompleted: Theme.setDarkMode(SettingsService.darkMode)
 

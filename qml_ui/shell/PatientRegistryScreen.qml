@@ -6,7 +6,8 @@ import FendralLang
 import FendralTheme
 
 // The clinic's patients: the recent ones, a search, and a new record. Choosing a patient
-// takes the user back to the product choice with that patient.
+// takes the user back to the product choice with that patient. Without a patient service
+// the screen says plainly that patient records are not available and offers no form.
 Item {
     id: registry
 
@@ -14,15 +15,21 @@ Item {
     property bool active: false
     property var patients: []
     property string statusText: ""
+    // The outcome of the last "add patient", shown under the form.
+    property string createText: ""
+    property bool createFailed: false
+    readonly property bool available: PatientService.available
 
     signal patientChosen(string id, string name)
     signal backRequested()
 
     onActiveChanged: {
         if (active) {
-            statusText = ""
+            statusText = available ? "" : Lang.t("patients_unavailable")
+            createText = ""
             searchField.text = ""
-            PatientService.getRecentPatients(20)
+            if (available)
+                PatientService.getRecentPatients(20)
         }
     }
 
@@ -41,12 +48,15 @@ Item {
             registry.statusText = list.length === 0 ? Lang.t("shell_patients_none") : ""
         }
         function onPatientCreated(patientId) {
+            registry.createFailed = false
+            registry.createText = Lang.t("shell_patients_created").replace("%1", nameField.text.trim())
             nameField.text = ""
             idField.text = ""
             PatientService.getRecentPatients(20)
         }
         function onPatientCreateFailed(error) {
-            registry.statusText = error
+            registry.createFailed = true
+            registry.createText = error
         }
     }
 
@@ -75,6 +85,7 @@ Item {
         TextField {
             id: searchField
             objectName: "patientSearch"
+            visible: registry.available
             placeholderText: Lang.t("shell_patients_search")
             Layout.fillWidth: true
             onAccepted: {
@@ -85,13 +96,25 @@ Item {
             }
         }
 
-        Text {
-            objectName: "patientStatus"
+        Rectangle {
+            objectName: "patientStatusCard"
             visible: registry.statusText.length > 0
-            text: registry.statusText
-            color: Colors.textSecondary
-            wrapMode: Text.WordWrap
             Layout.fillWidth: true
+            implicitHeight: statusLine.implicitHeight + 2 * Theme.padding
+            radius: Theme.radius
+            color: registry.available ? "transparent" : Colors.cardBackground
+            border.color: registry.available ? "transparent" : Colors.border
+
+            Text {
+                id: statusLine
+                objectName: "patientStatus"
+                anchors.fill: parent
+                anchors.margins: Theme.padding
+                text: registry.statusText
+                color: registry.available ? Colors.textSecondary : Colors.textPrimary
+                font.pixelSize: registry.available ? 13 : 15
+                wrapMode: Text.WordWrap
+            }
         }
 
         ListView {
@@ -128,11 +151,14 @@ Item {
         }
 
         Text {
+            visible: registry.available
             text: Lang.t("shell_patients_new")
             font.weight: Font.DemiBold
             color: Colors.textPrimary
         }
         RowLayout {
+            objectName: "newPatientForm"
+            visible: registry.available
             Layout.fillWidth: true
             spacing: Theme.spacing
 
@@ -153,8 +179,20 @@ Item {
                 objectName: "createPatientButton"
                 enabled: nameField.text.trim().length > 0
                 text: Lang.t("shell_patients_create")
-                onClicked: PatientService.createPatient(nameField.text.trim(), Lang.normalizePatientId(idField.text))
+                onClicked: {
+                    registry.createFailed = false
+                    registry.createText = Lang.t("shell_patients_creating")
+                    PatientService.createPatient(nameField.text.trim(), Lang.normalizePatientId(idField.text))
+                }
             }
+        }
+        Text {
+            objectName: "createPatientStatus"
+            visible: registry.available && registry.createText.length > 0
+            text: registry.createText
+            color: registry.createFailed ? Colors.fixed.red500 : Colors.textSecondary
+            wrapMode: Text.WordWrap
+            Layout.fillWidth: true
         }
     }
 }

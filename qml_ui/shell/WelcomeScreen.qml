@@ -16,18 +16,19 @@ Item {
     signal patientsRequested()
     signal settingsRequested()
 
-    // Display names are the products' own; "cnc" opens the milling variant.
+    // "name" selects the workspace and never changes; the user reads the translation of
+    // "titleKey". "cnc" opens the milling variant.
     readonly property var products: [
-        { name: "Zazo Duroda Zezezozi", variants: [""] },
-        { name: "Vava Vuvavi Rodezi", variants: [""] },
-        { name: "AFO", variants: ["", "cnc"] },
-        { name: "Lower Extremity", variants: ["", "cnc"] },
-        { name: "Upper Extremity", variants: [""] },
-        { name: "Selection", variants: [""] },
-        { name: "Splint", variants: [""] },
-        { name: "Insoles", variants: [""] },
-        { name: "Scoliosis", variants: [""] },
-        { name: "Compare Models", variants: [""] }
+        { name: "Zazo Duroda Zezezozi", titleKey: "product_head_analysis", variants: [""] },
+        { name: "Vava Vuvavi Rodezi", titleKey: "product_helmet_design", variants: [""] },
+        { name: "AFO", titleKey: "product_afo", variants: ["", "cnc"] },
+        { name: "Lower Extremity", titleKey: "product_lower_extremity", variants: ["", "cnc"] },
+        { name: "Upper Extremity", titleKey: "product_upper_extremity", variants: [""] },
+        { name: "Selection", titleKey: "product_upper_extremity_selection", variants: [""] },
+        { name: "Splint", titleKey: "product_splint", variants: [""] },
+        { name: "Insoles", titleKey: "product_insoles", variants: [""] },
+        { name: "Scoliosis", titleKey: "product_scoliosis", variants: [""] },
+        { name: "Compare Models", titleKey: "product_compare_models", variants: [""] }
     ]
 
     ColumnLayout {
@@ -98,61 +99,72 @@ Item {
             color: Colors.textPrimary
         }
 
-        GridLayout {
+        // The product cards scroll when the window is too low to show them all.
+        ScrollView {
+            id: productScroll
+            objectName: "productScroll"
             Layout.fillWidth: true
-            columns: Math.max(1, Math.floor(width / 260))
-            rowSpacing: Theme.spacing
-            columnSpacing: Theme.spacing
+            Layout.fillHeight: true
+            contentWidth: availableWidth
+            contentHeight: productGrid.implicitHeight
+            clip: true
 
-            Repeater {
-                model: welcome.products
+            GridLayout {
+                id: productGrid
+                objectName: "productGrid"
+                width: productScroll.availableWidth
+                columns: Math.max(1, Math.floor(width / 260))
+                rowSpacing: Theme.spacing
+                columnSpacing: Theme.spacing
 
-                delegate: Rectangle {
-                    id: tile
+                Repeater {
+                    model: welcome.products
 
-                    required property var modelData
-                    readonly property string productName: modelData.name
+                    delegate: Rectangle {
+                        id: tile
 
-                    Layout.fillWidth: true
-                    implicitHeight: 96
-                    radius: Theme.radius
-                    color: Colors.cardBackground
-                    border.color: Colors.border
+                        required property var modelData
+                        readonly property string productName: modelData.name
 
-                    Column {
-                        anchors.fill: parent
-                        anchors.margins: Theme.padding
-                        spacing: 8
+                        objectName: "productCard:" + productName
+                        Layout.fillWidth: true
+                        implicitHeight: 96
+                        radius: Theme.radius
+                        color: Colors.cardBackground
+                        border.color: Colors.border
 
-                        Text {
-                            text: tile.productName
-                            font.pixelSize: 15
-                            font.weight: Font.DemiBold
-                            color: Colors.textPrimary
-                        }
-                        Row {
+                        Column {
+                            anchors.fill: parent
+                            anchors.margins: Theme.padding
                             spacing: 8
 
-                            Repeater {
-                                model: tile.modelData.variants
+                            Text {
+                                objectName: "productTitle:" + tile.productName
+                                text: Lang.t(tile.modelData.titleKey)
+                                font.pixelSize: 15
+                                font.weight: Font.DemiBold
+                                color: Colors.textPrimary
+                            }
+                            Row {
+                                spacing: 8
 
-                                delegate: Button {
-                                    required property string modelData
+                                Repeater {
+                                    model: tile.modelData.variants
 
-                                    objectName: "product:" + tile.productName + ":" + modelData
-                                    text: modelData === "cnc" ? Lang.t("shell_product_cnc")
-                                                              : Lang.t("shell_product_open")
-                                    onClicked: welcome.productChosen(tile.productName, modelData)
+                                    delegate: Button {
+                                        required property string modelData
+
+                                        objectName: "product:" + tile.productName + ":" + modelData
+                                        text: modelData === "cnc" ? Lang.t("shell_product_cnc")
+                                                                  : Lang.t("shell_product_open")
+                                        onClicked: welcome.productChosen(tile.productName, modelData)
+                                    }
                                 }
                             }
                         }
                     }
                 }
             }
-        }
-
-        Item {
-            Layout.fillHeight: true
         }
     }
 }

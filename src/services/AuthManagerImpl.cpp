@@ -4,6 +4,7 @@
 #include "core/i18n/Lang.h"
 #include "services/ApplicationVersion.h"
 #include "services/BackendAddress.h"
+#include "services/BackendFailureText.h"
 #include "services/SecureTokenStore.h"
 #include "services/ServiceEvents.h"
 #include "services/SessionSchedule.h"
@@ -256,7 +257,7 @@ void AuthManagerImpl::onRefreshTick()
 void AuthManagerImpl::handleLoginReply(QNetworkReply* reply)
 {
     if (!reply) {
-        publishLoginFailed(QStringLiteral("Null network reply"));
+        publishLoginFailed(backend::unusableReply().text());
         return;
     }
     const auto kind = static_cast<RequestKind>(reply->property(kPropRequestKind).toInt());
@@ -280,7 +281,7 @@ void AuthManagerImpl::handleLoginReply(QNetworkReply* reply)
             if (kind == RestoreRefresh) {
                 failRestore();
             } else {
-                publishLoginFailed(QStringLiteral("Supabase response missing user data"));
+                publishLoginFailed(backend::unusableReply().text());
             }
         }
     }
@@ -323,15 +324,11 @@ void AuthManagerImpl::retryWithoutProxy(RequestKind kind, QNetworkReply* reply, 
 void AuthManagerImpl::failRequest(RequestKind kind, QNetworkReply* reply, const QByteArray& body)
 {
     switch (kind) {
-    case PasswordSignIn: {
-        const QJsonObject object = QJsonDocument::fromJson(body).object();
-        if (object.contains(QStringLiteral("error_description"))) {
-            publishLoginFailed(object.value(QStringLiteral("error_description")).toString());
-        } else {
-            publishLoginFailed(reply->errorString());
-        }
+    case PasswordSignIn:
+        // The user reads why in the interface's language, with the server named when it
+        // could not be reached, never the transport's or the server's English wording.
+        publishLoginFailed(backend::signInFailure(reply->error(), httpStatusOf(reply), body, apiBaseUrl_).text());
         break;
-    }
     case RestoreRefresh:
         failRestore();
         break;

@@ -35,12 +35,12 @@ void QmlUpdateService::checkForUpdate()
         emit updateCheckFinished(false, QStringLiteral("disabled"));
         return;
     }
-    core::logging::LogManager::instance().log(
-        QStringLiteral("update_check"), {{QStringLiteral("result"), QStringLiteral("network")},
-                                         {QStringLiteral("severity"), QStringLiteral("warn")},
-                                         {QStringLiteral("error"), QStringLiteral("release list not reachable")}});
+    // No client for the release list is built in yet: say so instead of claiming that a
+    // server could not be reached.
+    core::logging::LogManager::instance().log(QStringLiteral("update_check"),
+                                              {{QStringLiteral("result"), QStringLiteral("unavailable")}});
     QMetaObject::invokeMethod(
-        this, [this]() { emit updateCheckFinished(false, QStringLiteral("network")); }, Qt::QueuedConnection);
+        this, [this]() { emit updateCheckFinished(false, QStringLiteral("unavailable")); }, Qt::QueuedConnection);
 }
 
 void QmlUpdateService::checkForUpdateNow()

@@ -13,8 +13,8 @@ namespace fendral {
 // Update state for the QML screens: whether a newer version is published, the version gate
 // that blocks sign-in on an outdated build, and the hand-over to the updater program.
 // This build has no client for the release list yet: a check that would ask the server
-// reports "network" and the gate stays open, exactly as when the server cannot be reached,
-// and the download page is unknown (empty). The QML screens reach the process's instance
+// reports "unavailable" (update checks are not available in this version), the gate stays
+// open, and the download page is unknown (empty). The QML screens reach the process's instance
 // as the singleton "UpdateService" of "FendralBridge". GUI thread only.
 class QmlUpdateService : public QObject {
     Q_OBJECT

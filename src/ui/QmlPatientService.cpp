@@ -82,6 +82,14 @@ QmlPatientService::QmlPatientService(QObject* parent)
     : QObject(parent)
 { }
 
+void QmlPatientService::setPatientsManager(domain::PatientsManager* manager)
+{
+    if (manager == manager_)
+        return;
+    manager_ = manager;
+    emit availableChanged();
+}
+
 QString QmlPatientService::diseaseNamesText(const QStringList& names)
 {
     return names.isEmpty() ? Lang::s("no_disease_parens") : names.join(QStringLiteral(", "));
@@ -90,7 +98,7 @@ QString QmlPatientService::diseaseNamesText(const QStringList& names)
 void QmlPatientService::getRecentPatients(int limit)
 {
     if (!manager_) {
-        emit recentPatientsError(Lang::s("conn_error"));
+        emit recentPatientsError(Lang::s("patients_unavailable"));
         return;
     }
     QPointer<QmlPatientService> self(this);
@@ -194,7 +202,7 @@ void QmlPatientService::getPatientInfo(const QString& patientId)
 void QmlPatientService::createPatient(const QString& name, const QString& tcNo)
 {
     if (!manager_) {
-        emit patientCreateFailed(Lang::s("conn_error"));
+        emit patientCreateFailed(Lang::s("patients_unavailable"));
         return;
     }
     QPointer<QmlPatientService> self(this);
@@ -213,7 +221,7 @@ void QmlPatientService::createPatient(const QString& name, const QString& tcNo)
 void QmlPatientService::updatePatient(const QString& patientId, const QString& name, const QString& tcNo)
 {
     if (!manager_) {
-        emit patientUpdateFailed(Lang::s("conn_error"));
+        emit patientUpdateFailed(Lang::s("patients_unavailable"));
         return;
     }
     QPointer<QmlPatientService> self(this);
@@ -234,7 +242,7 @@ void QmlPatientService::updatePatient(const QString& patientId, const QString& n
 void QmlPatientService::deletePatient(const QString& patientId)
 {
     if (!manager_) {
-        emit patientDeleteFailed(Lang::s("conn_error"));
+        emit patientDeleteFailed(Lang::s("patients_unavailable"));
         return;
     }
     QPointer<QmlPatientService> self(this);
@@ -324,7 +332,7 @@ void QmlPatientService::getPatientNotes(const QString& patientId)
 void QmlPatientService::updatePatientNotes(const QString& patientId, const QString& notes)
 {
     if (!manager_) {
-        emit patientNotesUpdateFailed(Lang::s("conn_error"));
+        emit patientNotesUpdateFailed(Lang::s("patients_unavailable"));
         return;
     }
     QPointer<QmlPatientService> self(this);

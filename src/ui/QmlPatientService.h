@@ -16,13 +16,19 @@ class PatientsManager;
 // are dropped. The QML screens reach the process's instance as the singleton
 // "PatientService" of "FendralBridge". Call on the GUI thread; manager callbacks may come
 // from any thread.
+//
+// Without a patients manager (a program built without the patient service) every request
+// answers that patient records are not available, never a network error: no server was
+// asked. The screens read `available` to say so before the user tries.
 class QmlPatientService : public QObject {
     Q_OBJECT
+    Q_PROPERTY(bool available READ available NOTIFY availableChanged)
 public:
     explicit QmlPatientService(QObject* parent = nullptr);
 
-    void setPatientsManager(domain::PatientsManager* manager) { manager_ = manager; }
+    void setPatientsManager(domain::PatientsManager* manager);
     domain::PatientsManager* patientsManager() const { return manager_; }
+    bool available() const { return manager_ != nullptr; }
 
     Q_INVOKABLE void getRecentPatients(int limit);
     Q_INVOKABLE void searchPatients(const QString& query);
@@ -43,6 +49,7 @@ public:
     static QString diseaseNamesText(const QStringList& names);
 
 signals:
+    void availableChanged();
     void recentPatientsLoaded(QVariantList patients);
     void recentPatientsError(QString error);
     void patientSearchResults(QVariantList patients);

@@ -152,6 +152,11 @@ QmlSettingsService::QmlSettingsService(QObject* parent)
     offlineMode_ = readBool("sync/offline", false);
 }
 
+QString QmlSettingsService::defaultLanguage()
+{
+    return Lang::defaultLanguage();
+}
+
 template <typename T>
 void QmlSettingsService::update(T& held, const T& value, const char* key, void (QmlSettingsService::*signal)(T),
                                 Store store)

@@ -15,6 +15,8 @@ class QmlSettingsService : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool darkMode READ darkMode WRITE setDarkMode NOTIFY darkModeChanged)
     Q_PROPERTY(QString language READ language WRITE setLanguage NOTIFY languageChanged)
+    // The language a profile without a stored choice gets (the system's, Lang::defaultLanguage).
+    Q_PROPERTY(QString defaultLanguage READ defaultLanguage CONSTANT)
     Q_PROPERTY(bool viewportDarkPlane READ viewportDarkPlane WRITE setViewportDarkPlane NOTIFY viewportDarkPlaneChanged)
     Q_PROPERTY(bool invertOrbitX READ invertOrbitX WRITE setInvertOrbitX NOTIFY invertOrbitXChanged)
     Q_PROPERTY(bool invertOrbitY READ invertOrbitY WRITE setInvertOrbitY NOTIFY invertOrbitYChanged)
@@ -62,6 +64,7 @@ public:
 
     bool darkMode() const { return darkMode_; }
     QString language() const { return language_; }
+    static QString defaultLanguage();
     bool viewportDarkPlane() const { return viewportDarkPlane_; }
     bool invertOrbitX() const { return invertOrbitX_; }
     bool invertOrbitY() const { return invertOrbitY_; }

@@ -233,8 +233,10 @@ QString sliderStyle(bool dark)
 
 QString comingSoonBadgeStyle(bool /*dark*/)
 {
+    // Vertical padding only: the translated word ("YAKINDA", "PRESTO") must fit the
+    // toolbox's width.
     return QStringLiteral("QLabel {    font-size: 48px;    font-weight: bold;    color: %1;    background: transparent;"
-                          "    border: none;    letter-spacing: 4px;    padding: 60px;}")
+                          "    border: none;    letter-spacing: 4px;    padding: 60px 0px;}")
         .arg(QStringLiteral("#ef4444"));
 }
 

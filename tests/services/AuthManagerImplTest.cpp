@@ -122,15 +122,16 @@ TEST_F(AuthManagerImplTest, SignInPublishesTheUserWithClinicRolesAndKeepsTheRefr
     EXPECT_EQ(auth->nextRefreshAt(), kStart + 3300);
 }
 
-TEST_F(AuthManagerImplTest, WrongPasswordPublishesTheServersErrorDescription)
+TEST_F(AuthManagerImplTest, WrongPasswordPublishesTheTranslatedReason)
 {
     backend_->addUser(QStringLiteral("ayse@klinik.test"), kPassword, QStringLiteral("Kuzey Klinik"));
     auto auth = makeManager();
+    const std::string wrongCredentials = Lang::s("login_err_invalid_credentials").toStdString();
 
     EXPECT_FALSE(signIn(*auth, QStringLiteral("ayse@klinik.test"), QStringLiteral("wrong")));
-    EXPECT_EQ(events_.failures.back(), "Invalid login credentials");
+    EXPECT_EQ(events_.failures.back(), wrongCredentials);
     EXPECT_FALSE(signIn(*auth, QStringLiteral("nobody@klinik.test"), kPassword));
-    EXPECT_EQ(events_.failures.back(), "Invalid login credentials");
+    EXPECT_EQ(events_.failures.back(), wrongCredentials);
     settle(100);
     EXPECT_FALSE(store_->token.has_value());
     EXPECT_FALSE(auth->isRefreshScheduled());
@@ -440,7 +441,7 @@ TEST_F(AuthManagerImplTest, SignInRejectedByAProxyIsRetriedOnceWithoutProxy)
 
     // Refused again on the direct line: one failure, and no third attempt.
     EXPECT_FALSE(signIn(*auth, QStringLiteral("ayse@klinik.test"), QStringLiteral("wrong")));
-    EXPECT_EQ(events_.failures.back(), "Invalid login credentials");
+    EXPECT_EQ(events_.failures.back(), Lang::s("login_err_invalid_credentials").toStdString());
     settle(200);
     EXPECT_EQ(proxy.requests, 2);
     EXPECT_EQ(events_.failures.size(), 1u);
@@ -465,7 +466,23 @@ TEST_F(AuthManagerImplTest, PlainHttpToAnotherComputerIsRefusedBeforeAnythingIsS
     EXPECT_EQ(listener.requests, 0);
 
     auth->handleLoginReply(nullptr);
-    EXPECT_EQ(events_.failures.back(), "Null network reply");
+    EXPECT_EQ(events_.failures.back(), Lang::s("net_err_bad_reply").toStdString());
+}
+
+// A server that is not running is named in the reason, so the user knows which one the
+// program tried to reach.
+TEST_F(AuthManagerImplTest, ASignInToAServerThatIsNotRunningNamesItsAddress)
+{
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    const quint16 port = closed.serverPort();
+    closed.close();
+    auto auth = makeManager(QStringLiteral("http://127.0.0.1:%1").arg(port));
+
+    EXPECT_FALSE(signIn(*auth, QStringLiteral("ayse@klinik.test"), kPassword));
+    const QString expected = Lang::s("net_err_server_unreachable").arg(QStringLiteral("127.0.0.1:%1").arg(port));
+    EXPECT_EQ(events_.failures.back(), expected.toStdString());
+    EXPECT_NE(events_.failures.back().find(QStringLiteral("127.0.0.1:%1").arg(port).toStdString()), std::string::npos);
 }
 
 } // namespace

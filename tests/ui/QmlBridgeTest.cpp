@@ -280,7 +280,8 @@ TEST_F(QmlBridgeTest, PatientCallsWithoutAManagerAnswerAtOnce)
     patients->getPatientNotes("p1");
     patients->searchPatients("ay");
     ASSERT_EQ(recentError.count(), 1);
-    EXPECT_EQ(recentError.at(0).at(0).toString(), Lang::s("conn_error"));
+    EXPECT_EQ(recentError.at(0).at(0).toString(), Lang::s("patients_unavailable"))
+        << "no server was asked, so no network error";
     ASSERT_EQ(notes.count(), 1);
     EXPECT_EQ(notes.at(0).at(1).toString(), "");
     EXPECT_EQ(search.count(), 1);

@@ -154,9 +154,9 @@ TEST_F(QmlModulesTest, UpdateAndPatientServicesAnswerQml)
     QMetaObject::invokeMethod(screen.get(), "checkForUpdate", Q_ARG(QVariant, false));
     QMetaObject::invokeMethod(screen.get(), "checkForUpdate", Q_ARG(QVariant, true));
     ASSERT_TRUE(fendral::test::waitUntil([&] { return screen->property("updateReasons").toStringList().size() == 2; }));
-    EXPECT_EQ(screen->property("updateReasons").toStringList(), (QStringList{"disabled", "network"}))
+    EXPECT_EQ(screen->property("updateReasons").toStringList(), (QStringList{"disabled", "unavailable"}))
         << "the launch preference stops the automatic check, not the one the user asks for";
 
     QMetaObject::invokeMethod(screen.get(), "askRecentPatients");
-    EXPECT_EQ(screen->property("patientsError").toString(), Lang::s("conn_error"));
+    EXPECT_EQ(screen->property("patientsError").toString(), Lang::s("patients_unavailable"));
 }

@@ -1,3 +1,4 @@
+#include "core/i18n/Lang.h"
 #include "support/TestEnvironment.h"
 #include "ui/QmlBridge.h"
 #include "ui/QmlModules.h"
@@ -14,6 +15,7 @@
 #include <QSettings>
 #include <QTest>
 
+#include <functional>
 #include <memory>
 
 using namespace fendral;
@@ -55,6 +57,9 @@ protected:
     {
         fendral::test::guiApp();
         fendral::test::useFreshSettings();
+        // The language a fresh profile gets; the cases below run in Turkish and so change
+        // nothing by choosing it.
+        qputenv("FENDRAL_DEFAULT_LANGUAGE", "tr");
         engine = std::make_unique<QQmlEngine>();
         fendral::ui::installQmlContext(engine.get());
         bridge = QmlBridge::instance();
@@ -472,6 +477,115 @@ TEST_F(SettingsDialogTest, ThemeTokensFollowTheSettingsService)
     settings->setUiDensity("compact");
     EXPECT_TRUE(host->property("themeDark").toBool());
     EXPECT_EQ(host->property("themeDensity").toString(), "compact");
+}
+
+// What the user reads about a change: the setting's name and its values as the dialog
+// shows them, never the storage key or a raw true/false.
+TEST_F(SettingsDialogTest, ChangesAreNamedByTitleAndShownWithReadableValues)
+{
+    qputenv("FENDRAL_DEFAULT_LANGUAGE", "en");
+    settings->setLanguage("en");
+    auto host = create();
+    QQuickItem* dialog = dialogOf(host.get());
+    call(dialog, "open");
+    const auto en = [](const char* key) { return Lang::sFor("en", key); };
+    struct Case {
+        std::function<void()> change;
+        const char* id;
+        QString title;
+        QString values;
+    };
+    const std::vector<Case> cases = {
+        {[this] { settings->setViewportDarkPlane(false); }, "viewportDarkPlane", en("settings_viewport_plane"),
+         en("settings_viewport_dark") + " → " + en("settings_viewport_light")},
+        {[this] { settings->setForceSoftwareRender(true); }, "forceSoftwareRender", en("settings_software_render"),
+         en("settings_value_off") + " → " + en("settings_value_on")},
+        {[this] { settings->setUiScale(110); }, "uiScale", en("settings_ui_scale"), "100% → 110%"},
+        {[this] { settings->setExportFormat("obj"); }, "exportFormat", en("settings_export_default"), "PLY → OBJ"},
+        {[this] { settings->setClinicName("Kuzey"); }, "clinicName", en("settings_clinic_name"),
+         en("settings_value_empty") + " → Kuzey"},
+        {[this] { settings->setCacheLimitGb(12); }, "cacheLimitGb", en("settings_cache_limit"), "8 GB → 12 GB"},
+    };
+    dialog->setProperty("drawerOpen", true);
+    for (const Case& c : cases) {
+        c.change();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(find(dialog, "settingsToastText")->property("text").toString(), en("settings_saved") + " " + c.title)
+            << c.id;
+        QObject* values = find(dialog, qPrintable(QStringLiteral("changedValues_") + c.id));
+        ASSERT_NE(values, nullptr) << c.id;
+        EXPECT_EQ(values->property("text").toString(), c.values) << c.id;
+        EXPECT_FALSE(values->property("text").toString().contains('/')) << c.id;
+    }
+    EXPECT_EQ(find(dialog, "settingsChangedButton")->property("text").toString(),
+              en("settings_changed") + " · " + QString::number(int(cases.size())));
+
+    dialog->setProperty("searchText", "ui/showNavCube");
+    QCoreApplication::processEvents();
+    QObject* place = find(dialog, "settingsResultPlace");
+    ASSERT_NE(place, nullptr);
+    EXPECT_EQ(place->property("text").toString(), en("settings_panel_interaction"))
+        << "a result names its panel, not its storage key";
+}
+
+// The change drawer sits beside the panel: every control of the panel stays uncovered and
+// inside the panel, the widest (the five accent colours) included.
+TEST_F(SettingsDialogTest, TheChangeDrawerLeavesThePanelsControlsUncovered)
+{
+    auto host = create();
+    QQuickItem* dialog = dialogOf(host.get());
+    call(dialog, "open");
+    dialog->setProperty("panel", 0);
+    QCoreApplication::processEvents();
+    auto* panel = qobject_cast<QQuickItem*>(find(dialog, "settingsPanelScroll"));
+    auto* drawer = qobject_cast<QQuickItem*>(find(dialog, "settingsChangeDrawer"));
+    ASSERT_NE(panel, nullptr);
+    ASSERT_NE(drawer, nullptr);
+    const qreal fullWidth = panel->width();
+    const auto inDialog = [dialog](QQuickItem* item) {
+        return item->mapRectToItem(dialog, QRectF(0, 0, item->width(), item->height()));
+    };
+
+    dialog->setProperty("drawerOpen", true);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(drawer->isVisible());
+    const QRectF panelRect = inDialog(panel);
+    const QRectF drawerRect = inDialog(drawer);
+    EXPECT_LE(panelRect.right(), drawerRect.left()) << "the panel ends where the drawer begins";
+    for (const char* control : {"accentColor_rose", "language_it", "darkMode_true"}) {
+        auto* item = qobject_cast<QQuickItem*>(findIn(dialog, control));
+        ASSERT_NE(item, nullptr) << control;
+        EXPECT_LE(inDialog(item).right(), panelRect.right() + 0.5) << control << " reaches under the drawer";
+    }
+
+    dialog->setProperty("drawerOpen", false);
+    QCoreApplication::processEvents();
+    EXPECT_DOUBLE_EQ(panel->width(), fullWidth);
+}
+
+// A profile nobody has touched counts no change, whatever language the system gives it.
+TEST(SettingsDialogFreshProfile, NothingIsCountedAsChanged)
+{
+    fendral::test::guiApp();
+    fendral::test::useFreshSettings();
+    qputenv("FENDRAL_DEFAULT_LANGUAGE", "it");
+    QQmlEngine engine;
+    fendral::ui::installQmlContext(&engine);
+    QmlSettingsService* settings = QmlBridge::instance()->settingsService();
+    ASSERT_EQ(settings->language(), "it") << "the fresh profile took the system's language";
+
+    QQmlComponent component(&engine);
+    component.setData(kHost, QUrl("qrc:/test/Host.qml"));
+    std::unique_ptr<QObject> host(component.create());
+    ASSERT_NE(host, nullptr) << component.errorString().toStdString();
+    auto* dialog = host->property("dialog").value<QQuickItem*>();
+    QMetaObject::invokeMethod(dialog, "open");
+    EXPECT_TRUE(dialog->property("changedRows").toList().isEmpty());
+
+    settings->setLanguage("tr");
+    EXPECT_EQ(dialog->property("changedRows").toList().size(), 1) << "choosing another language is a change";
+    settings->setLanguage("it");
+    EXPECT_TRUE(dialog->property("changedRows").toList().isEmpty());
 }
 
 #include "SettingsDialogTest.moc"

@@ -1,5 +1,6 @@
 #include "workspace/Toolbox.h"
 
+#include "core/i18n/Lang.h"
 #include "support/TestEnvironment.h"
 #include "ui/components/SoonWidget.h"
 #include "workspace/ToolboxStyle.h"
@@ -66,13 +67,14 @@ TEST_F(ToolboxTest, EmptyStepListLeavesTheStackEmptyAndOnlyRemembersAShownStep)
     EXPECT_EQ(toolbox->count(), 0);
 }
 
-TEST_F(ToolboxTest, AKeyWithoutAPageGetsOnePlaceholderTitledWithTheKey)
+TEST_F(ToolboxTest, AKeyWithoutAPageGetsOnePlaceholderTitledWithTheStepName)
 {
     toolbox->setSteps({"spine_alignment"});
     auto* placeholder = dynamic_cast<SoonWidget*>(toolbox->widget(0));
     ASSERT_NE(placeholder, nullptr);
     const QList<QLabel*> labels = placeholder->findChildren<QLabel*>();
-    EXPECT_TRUE(std::any_of(labels.begin(), labels.end(), [](QLabel* l) { return l->text() == "spine_alignment"; }));
+    const QString stepName = Lang::s("tool_spine_alignment");
+    EXPECT_TRUE(std::any_of(labels.begin(), labels.end(), [&stepName](QLabel* l) { return l->text() == stepName; }));
     toolbox->setSteps({"spine_alignment"});
     EXPECT_EQ(toolbox->widget(0), placeholder);
     EXPECT_EQ(toolbox->page("spine_alignment"), placeholder);

@@ -137,7 +137,7 @@ void WorkspaceBackendBootstrap::phaseUi(int runNumber)
 
     if (AppShellWindow* shell = deps_.shell) {
         shell->showWorkspaceWidget(workspace);
-        shell->setWindowTitle(QStringLiteral("Fendral Labs - ") + pendingName_);
+        shell->showProductTitle(pendingName_);
         const bool dark = shell->isDarkModeEnabled();
         shell->setDarkMode(dark);
         workspace->setDarkMode(dark);

@@ -7,6 +7,7 @@
 #include "app/shell/WorkspaceOpening.h"
 #include "core/events/EventBus.h"
 #include "core/i18n/Lang.h"
+#include "core/i18n/ProductNames.h"
 #include "mesh/NeighbourEvents.h"
 #include "reports/ModelCompareWorkspace.h"
 #include "tutorial/TrainingCaseRegistry.h"
@@ -16,13 +17,13 @@
 #include "ui/QmlPatientService.h"
 #include "ui/QmlSettingsService.h"
 #include "ui/Theme.h"
+#include "ui/components/dialogs/AppConfirmDialog.h"
 #include "workspace/WorkspaceTemplate.h"
 
 #include <QAction>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QGuiApplication>
-#include <QMessageBox>
 #include <QQmlApplicationEngine>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -65,7 +66,7 @@ AppShellWindow::AppShellWindow(QWidget* parent)
     geometrySaveTimer_->setInterval(kGeometrySaveDelayMs);
     connect(geometrySaveTimer_, &QTimer::timeout, this, &AppShellWindow::saveWindowGeometry);
 
-    setWindowTitle(QStringLiteral("Fendral Labs"));
+    updateWindowTitle();
     setMinimumSize(shellgeometry::kMinimumWidth, shellgeometry::kMinimumHeight);
     restoreWindowGeometry();
     setStyleSheet(Theme::mainWindowStyle(darkMode_));
@@ -99,14 +100,16 @@ void AppShellWindow::createShortcuts()
     });
     addShortcut({QKeySequence(QKeySequence::Preferences), QKeySequence(QStringLiteral("Ctrl+,"))},
                 [] { QmlBridge::instance()->requestOpenSettings(); });
-    addShortcut({QKeySequence(QStringLiteral("Ctrl+Q"))}, [this] {
-        const auto answer =
-            QMessageBox::question(this, Lang::s("confirm_title"), Lang::s("app_uygulamadan_cikmak_istiyor_musunuz"),
-                                  QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
-        if (answer == QMessageBox::Yes)
-            QCoreApplication::quit();
-    });
+    addShortcut({QKeySequence(QStringLiteral("Ctrl+Q"))}, [this] { confirmQuit(); });
     addShortcut({QKeySequence(QStringLiteral("F11"))}, [this] { showMaximized(); });
+}
+
+void AppShellWindow::confirmQuit()
+{
+    // The program's own question dialog, styled like every other one and following the
+    // dark mode; "No" is what Escape and a click outside it mean.
+    if (AppConfirmDialog::ask(this, Lang::s("confirm_title"), Lang::s("app_uygulamadan_cikmak_istiyor_musunuz")))
+        QCoreApplication::quit();
 }
 
 void AppShellWindow::setupQmlEngine(AuthManager* auth, domain::PatientsManager* patients, UserManager* users,
@@ -123,6 +126,7 @@ void AppShellWindow::setupQmlEngine(AuthManager* auth, domain::PatientsManager* 
 
     QmlSettingsService* settings = bridge->settingsService();
     connect(settings, &QmlSettingsService::darkModeChanged, this, [this](bool enabled) { setDarkMode(enabled); });
+    connect(settings, &QmlSettingsService::languageChanged, this, [this] { updateWindowTitle(); });
     if (hub_) {
         connect(hub_, &application::ControllerHub::workspaceDarkModeChanged, settings,
                 &QmlSettingsService::setDarkMode);
@@ -242,7 +246,7 @@ void AppShellWindow::openCompareWorkspace(const QString& workspaceName, const QS
                 &application::AppSessionController::onWelcomeScreenRequested);
     }
     showWorkspaceWidget(compare);
-    setWindowTitle(Lang::s("dlg_shell_compare_window_title"));
+    showProductTitle(workspaceName);
 }
 
 void AppShellWindow::showWorkspaceWidget(QWidget* widget)
@@ -262,8 +266,20 @@ void AppShellWindow::showWelcomeScreen()
 {
     if (stack_ && shellView_)
         stack_->setCurrentWidget(shellView_);
-    setWindowTitle(QStringLiteral("Fendral Labs"));
+    titledProduct_.clear();
+    updateWindowTitle();
     emit QmlBridge::instance()->navigateToWelcomeRequested();
+}
+
+void AppShellWindow::showProductTitle(const QString& workspaceName)
+{
+    titledProduct_ = workspaceName;
+    updateWindowTitle();
+}
+
+void AppShellWindow::updateWindowTitle()
+{
+    setWindowTitle(titledProduct_.isEmpty() ? QStringLiteral("Fendral Labs") : productnames::title(titledProduct_));
 }
 
 void AppShellWindow::onLoginSuccess(const QString& username)

@@ -55,6 +55,9 @@ public:
     void applyStoredDarkMode();
     void showWorkspaceWidget(QWidget* widget);
     void showWelcomeScreen();
+    // Titles the window with the product's translated name; the platform adds the program's
+    // name. The title follows later language changes until the welcome screen is shown.
+    void showProductTitle(const QString& workspaceName);
     void setBeforeQuitHandler(BeforeQuitHandler handler) override;
     void setWorkspaceFactory(WorkspaceFactory factory);
 
@@ -93,6 +96,8 @@ private:
     void showClosingOverlay();
     void finishClose();
     void openCompareWorkspace(const QString& workspaceName, const QString& patientId);
+    void confirmQuit();
+    void updateWindowTitle();
 
     QTimer* geometrySaveTimer_ = nullptr;
     QQuickWidget* tooSmallOverlay_ = nullptr;
@@ -109,6 +114,7 @@ private:
     application::ControllerHub* hub_ = nullptr;
     EventBus* bus_ = nullptr;
     WorkspaceFactory workspaceFactory_;
+    QString titledProduct_;
 };
 
 } // namespace fendral

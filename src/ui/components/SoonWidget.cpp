@@ -1,5 +1,8 @@
 #include "ui/components/SoonWidget.h"
 
+#include "core/i18n/Lang.h"
+#include "ui/QmlBridge.h"
+#include "ui/QmlSettingsService.h"
 #include "ui/Theme.h"
 
 #include <QLabel>
@@ -7,8 +10,9 @@
 
 namespace fendral {
 
-SoonWidget::SoonWidget(const QString& title, QWidget* parent)
+SoonWidget::SoonWidget(const QString& stepKey, QWidget* parent)
     : QWidget(parent)
+    , stepKey_(stepKey)
 {
     setStyleSheet(Theme::pageBackgroundStyle(false));
 
@@ -17,9 +21,10 @@ SoonWidget::SoonWidget(const QString& title, QWidget* parent)
     layout->setSpacing(0);
     layout->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
 
-    auto* titleLabel = new QLabel(title, this);
-    titleLabel->setStyleSheet(Theme::panelTitleStyle(false));
-    titleLabel->setAlignment(Qt::AlignCenter);
+    titleLabel_ = new QLabel(this);
+    titleLabel_->setObjectName(QStringLiteral("soonTitle"));
+    titleLabel_->setStyleSheet(Theme::panelTitleStyle(false));
+    titleLabel_->setAlignment(Qt::AlignCenter);
 
     auto* badgeHolder = new QWidget(this);
     badgeHolder->setObjectName(QStringLiteral("noCard"));
@@ -27,14 +32,32 @@ SoonWidget::SoonWidget(const QString& title, QWidget* parent)
     holderLayout->setContentsMargins(0, 0, 0, 0);
     holderLayout->setSpacing(0);
     holderLayout->setAlignment(Qt::AlignCenter);
-    auto* badge = new QLabel(QStringLiteral("SOON"), badgeHolder);
-    badge->setStyleSheet(Theme::comingSoonBadgeStyle(false));
-    badge->setAlignment(Qt::AlignCenter);
-    holderLayout->addWidget(badge);
+    badge_ = new QLabel(badgeHolder);
+    badge_->setObjectName(QStringLiteral("soonBadge"));
+    badge_->setStyleSheet(Theme::comingSoonBadgeStyle(false));
+    badge_->setAlignment(Qt::AlignCenter);
+    holderLayout->addWidget(badge_);
 
-    layout->addWidget(titleLabel);
+    layout->addWidget(titleLabel_);
     layout->addWidget(badgeHolder);
     layout->addStretch();
+
+    retranslate();
+    connect(QmlBridge::instance()->settingsService(), &QmlSettingsService::languageChanged, this,
+            [this] { retranslate(); });
+}
+
+QString SoonWidget::stepTitle(const QString& stepKey)
+{
+    const QString key = QStringLiteral("tool_") + stepKey;
+    const QString title = Lang::s(key);
+    return title == key ? stepKey : title;
+}
+
+void SoonWidget::retranslate()
+{
+    titleLabel_->setText(stepTitle(stepKey_));
+    badge_->setText(Lang::s("toolbox_soon_badge"));
 }
 
 } // namespace fendral

@@ -8,6 +8,7 @@
 #include "core/commands/CommandEvents.h"
 #include "core/commands/CommandManager.h"
 #include "core/events/EventBus.h"
+#include "core/i18n/Lang.h"
 #include "mesh/Mesh.h"
 #include "mesh/MeshFileLoader.h"
 #include "mesh/MeshHandler.h"
@@ -195,7 +196,8 @@ TEST_F(BootstrapTest, TheBuiltWorkspaceIsWiredToTheControllersAndTheContext)
     EXPECT_EQ(context->dispatcher, dispatcher.get());
     EXPECT_EQ(state.vtkWidget->objectName(), QStringLiteral("tutorial.vtk.mainPanel"));
     EXPECT_EQ(shell->workspaceWidget(), state.workspace);
-    EXPECT_EQ(shell->windowTitle(), QStringLiteral("Fendral Labs - Lower Extremity"));
+    EXPECT_EQ(shell->windowTitle(), Lang::s("product_lower_extremity"))
+        << "the product's translated name; the platform adds the program's name";
 
     const application::ControllerDeps& deps = hub->sessionController()->deps();
     EXPECT_EQ(deps.commandManager, state.commandManager.get());

@@ -2,6 +2,7 @@
 
 #include "app/controllers/ControllerHub.h"
 #include "core/events/EventBus.h"
+#include "core/i18n/Lang.h"
 #include "mesh/NeighbourEvents.h"
 #include "support/TestEnvironment.h"
 #include "tutorial/TrainingCaseRegistry.h"
@@ -9,12 +10,15 @@
 #include "ui/QmlPatientRegistry.h"
 #include "ui/QmlSettingsService.h"
 #include "ui/UiTestSupport.h"
+#include "ui/components/dialogs/AppConfirmDialog.h"
 #include "workspace/WorkspaceTemplate.h"
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QElapsedTimer>
+#include <QMessageBox>
 #include <QQuickItem>
 #include <QQuickWidget>
 #include <QSettings>
@@ -215,6 +219,48 @@ TEST_F(AppShellWindowTest, CtrlDTogglesTheDarkModeEverywhere)
     QTest::keyClick(shell.get(), Qt::Key_D, Qt::ControlModifier);
     EXPECT_NE(QmlBridge::instance()->settingsService()->darkMode(), before);
     EXPECT_EQ(shell->isDarkModeEnabled(), !before);
+}
+
+// Ctrl+Q asks with the program's own question dialog (themed like every other), and "No"
+// keeps the program running.
+TEST_F(AppShellWindowTest, CtrlQAsksWithTheProgramsOwnDialogAndNoKeepsRunning)
+{
+    auto shell = makeShell();
+    shell->setupQmlEngine(nullptr, nullptr, nullptr, nullptr, nullptr);
+    shell->onIntroFinished();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(shell.get()));
+    bool asked = false;
+    QString title;
+    QString message;
+    bool otherBox = false;
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal)
+            return;
+        poll.stop();
+        otherBox = qobject_cast<QMessageBox*>(modal) != nullptr;
+        if (auto* question = qobject_cast<AppConfirmDialog*>(modal)) {
+            asked = true;
+            title = question->title();
+            message = question->message();
+            question->cancel();
+        } else {
+            ADD_FAILURE() << "asked with " << modal->metaObject()->className();
+            modal->close();
+        }
+    });
+    poll.start();
+    QSignalSpy quitting(QCoreApplication::instance(), &QCoreApplication::aboutToQuit);
+    QTest::keyClick(shell.get(), Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_FALSE(otherBox) << "no standard message box";
+    EXPECT_TRUE(asked) << "the program's own question dialog";
+    EXPECT_EQ(title, Lang::s("confirm_title"));
+    EXPECT_EQ(message, Lang::s("app_uygulamadan_cikmak_istiyor_musunuz"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(quitting.count(), 0);
+    EXPECT_TRUE(shell->isVisible());
 }
 
 TEST_F(AppShellWindowTest, TheStoredDarkModeIsApplied)

@@ -1,6 +1,9 @@
 #include "app/shell/AppShellWindow.h"
+#include "core/i18n/Lang.h"
 #include "support/TestEnvironment.h"
 #include "ui/QmlBridge.h"
+#include "ui/QmlPatientService.h"
+#include "ui/QuickItemSearch.h"
 #include "ui/UiTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -69,18 +72,7 @@ protected:
 
     QString screen() const { return root->property("screen").toString(); }
     // Delegates of a Repeater hang in the item tree only, not among the QObject children.
-    QObject* find(const char* name) const { return findItem(root, QString::fromLatin1(name)); }
-
-    static QObject* findItem(QQuickItem* item, const QString& name)
-    {
-        if (item->objectName() == name)
-            return item;
-        for (QQuickItem* child : item->childItems()) {
-            if (QObject* found = findItem(child, name))
-                return found;
-        }
-        return nullptr;
-    }
+    QObject* find(const char* name) const { return fendral::test::findQuickItem(root, QString::fromLatin1(name)); }
 
     std::unique_ptr<AppShellWindow> shell;
     QQuickItem* root = nullptr;
@@ -111,6 +103,30 @@ TEST_F(ShellPageTest, AProductButtonAsksForItsWorkspaceAndMode)
     EXPECT_EQ(requests.at(0).at(2).toString(), QStringLiteral("cnc"));
 }
 
+// In a small window the product cards scroll: the last card, cut off at first, comes fully
+// into view, and no card is ever cut off for good.
+TEST_F(ShellPageTest, TheProductCardsScrollInASmallWindow)
+{
+    QmlBridge::instance()->handleLoginSuccess(QStringLiteral("ot@clinic.test"));
+    root->setSize(QSizeF(960, 620));
+    QCoreApplication::processEvents();
+    auto* scroll = qobject_cast<QQuickItem*>(find("productScroll"));
+    auto* last = qobject_cast<QQuickItem*>(find("productCard:Compare Models"));
+    ASSERT_NE(scroll, nullptr);
+    ASSERT_NE(last, nullptr);
+    auto* flickable = scroll->property("contentItem").value<QQuickItem*>();
+    ASSERT_NE(flickable, nullptr);
+    const auto bottomInView = [&] { return last->mapToItem(scroll, QPointF(0, last->height())).y(); };
+    EXPECT_GT(bottomInView(), scroll->height()) << "at 960 x 620 the last card starts below the fold";
+
+    const qreal end = flickable->property("contentHeight").toReal() - flickable->height();
+    ASSERT_GT(end, 0);
+    flickable->setProperty("contentY", end);
+    QCoreApplication::processEvents();
+    EXPECT_LE(bottomInView(), scroll->height() + 0.5) << "scrolled to the end it is fully shown";
+    EXPECT_GE(last->mapToItem(scroll, QPointF(0, 0)).y(), 0);
+}
+
 // The settings dialog lies over the shell's screens: the settings request and the welcome
 // screen's button open it, and the screen underneath stays as it was.
 TEST_F(ShellPageTest, TheSettingsDialogOpensOverTheCurrentScreen)
@@ -132,13 +148,25 @@ TEST_F(ShellPageTest, TheSettingsDialogOpensOverTheCurrentScreen)
     EXPECT_TRUE(g_warnings.isEmpty()) << g_warnings.join("\n").toStdString();
 }
 
-TEST_F(ShellPageTest, ThePatientScreenSaysWhenThereIsNoPatientService)
+// Without a patient service nothing was asked of any server: the screen says plainly that
+// patient records are not available, offers no form that could silently do nothing, and
+// never reports a network error.
+TEST_F(ShellPageTest, ThePatientScreenSaysPlainlyThatPatientsAreNotAvailable)
 {
     QmlBridge::instance()->handleLoginSuccess(QStringLiteral("ot@clinic.test"));
     QMetaObject::invokeMethod(find("patientsButton"), "clicked");
     EXPECT_EQ(screen(), QStringLiteral("patients"));
-    ASSERT_TRUE(
-        fendral::test::waitUntil([&] { return !find("patientStatus")->property("text").toString().isEmpty(); }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(find("patientStatus")->property("text").toString(), Lang::s("patients_unavailable"));
+    EXPECT_TRUE(find("patientStatusCard")->property("visible").toBool());
+    EXPECT_FALSE(find("newPatientForm")->property("visible").toBool());
+    EXPECT_FALSE(find("patientSearch")->property("visible").toBool());
+
+    QmlBridge::instance()->patientService()->createPatient("Ayşe Yılmaz", "");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(find("patientStatus")->property("text").toString(), Lang::s("patients_unavailable"))
+        << "no network error replaces the notice";
+    EXPECT_TRUE(g_warnings.isEmpty()) << g_warnings.join("\n").toStdString();
 }
 
 } // namespace
