@@ -133,10 +133,12 @@ TEST(BackendFailureText, EveryReasonReadsInEachLanguageWithItsArguments)
         for (const char* language : {"tr", "en", "it"}) {
             const QString text = Lang::sFor(language, message.key);
             EXPECT_NE(text, message.key) << language << " lacks " << message.key.toStdString();
-            for (int i = 0; i < message.arguments.size(); ++i)
+            for (int i = 0; i < message.arguments.size(); ++i) {
                 EXPECT_TRUE(text.contains(QStringLiteral("%%1").arg(i + 1))) << language << " " << text.toStdString();
-            if (QLatin1String(language) != QLatin1String("en"))
+            }
+            if (QLatin1String(language) != QLatin1String("en")) {
                 EXPECT_NE(text, english) << language << " left in English: " << message.key.toStdString();
+            }
         }
     }
     const FailureMessage unreachable = backend::requestFailure(QNetworkReply::ConnectionRefusedError, 0, kLocal);
