@@ -3,7 +3,6 @@
 #include "core/i18n/Lang.h"
 
 #include <array>
-#include <utility>
 
 namespace fendral::productnames {
 
@@ -42,14 +41,6 @@ QString title(const QString& workspaceName)
 {
     const QString key = titleKey(workspaceName);
     return key.isEmpty() ? workspaceName : Lang::s(key);
-}
-
-QStringList workspaceNames()
-{
-    QStringList names;
-    for (const Product& product : kProducts)
-        names.append(QString::fromLatin1(product.workspaceName));
-    return names;
 }
 
 } // namespace fendral::productnames

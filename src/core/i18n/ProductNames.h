@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QString>
-#include <QStringList>
 
 namespace fendral {
 
@@ -16,9 +15,6 @@ QString titleKey(const QString& workspaceName);
 
 // The product's name in the current language; the given name itself for an unknown one.
 QString title(const QString& workspaceName);
-
-// Every product name, in the order of the welcome screen.
-QStringList workspaceNames();
 
 } // namespace productnames
 

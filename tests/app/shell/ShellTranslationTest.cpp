@@ -127,7 +127,13 @@ TEST_F(ShellTranslationTest, NoScreenShowsAKeyAndProductNamesFollowTheLanguage)
         QmlBridge::instance()->handleLoginSuccess("ot@clinic.test");
         ASSERT_EQ(root->property("screen").toString(), "welcome");
         expectNoRawText(findQuickItem(root, "welcomeScreen"), "welcome", language);
-        for (const QString& product : productnames::workspaceNames()) {
+        const QVariantList products = findQuickItem(root, "welcomeScreen")->property("products").toList();
+        ASSERT_EQ(products.size(), 10);
+        for (const QVariant& entry : products) {
+            const QString product = entry.toMap().value("name").toString();
+            ASSERT_FALSE(productnames::titleKey(product).isEmpty()) << product.toStdString() << " has no name key";
+            EXPECT_EQ(entry.toMap().value("titleKey").toString(), productnames::titleKey(product))
+                << "the welcome card and the window title use one key";
             QQuickItem* title = findQuickItem(root, "productTitle:" + product);
             ASSERT_NE(title, nullptr) << product.toStdString();
             const QString shown = title->property("text").toString();
