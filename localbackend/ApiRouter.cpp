@@ -107,7 +107,9 @@ void ApiRouter::addDeferred(QHttpServerRequest::Method method, const QString& pa
 void ApiRouter::attachTo(QHttpServer& server)
 {
     server.setMissingHandler([this](const QHttpServerRequest& request, QHttpServerResponder&& responder) {
-        GuardedTcpServer::requestDispatched(responder.socket());
+        if (!GuardedTcpServer::requestDispatched(responder.socket())) {
+            return;
+        }
         auto answer = std::make_shared<PendingAnswer>(std::move(responder));
         dispatch(request, [answer](QHttpServerResponse response) { answer->send(std::move(response)); });
     });

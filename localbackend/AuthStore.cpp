@@ -162,18 +162,27 @@ bool AuthStore::passwordMatches(const SignInCandidate& candidate, const QString&
 
 std::optional<IssuedSession> AuthStore::startSession(const UserRecord& user, std::int64_t nowSeconds)
 {
+    // One transaction: one write to the journal instead of one per statement.
+    QSqlDatabase& db = database_.connection();
+    db.transaction();
     const QString sessionId = newRowId();
     const QSqlQuery insert =
         database_.run(QStringLiteral("INSERT INTO auth_sessions (id, user_id, created_at) VALUES (:id, :user, :at)"),
                       {{QStringLiteral("id"), sessionId},
                        {QStringLiteral("user"), user.id},
                        {QStringLiteral("at"), BackendDatabase::timestampNow()}});
-    if (insert.lastError().isValid()) {
+    std::optional<IssuedSession> issued;
+    if (!insert.lastError().isValid()) {
+        issued = issueTokens(user, sessionId, nowSeconds);
+    }
+    if (!issued) {
+        db.rollback();
         return std::nullopt;
     }
-    std::optional<IssuedSession> issued = issueTokens(user, sessionId, nowSeconds);
-    if (issued) {
-        endOldestSessionsBeyondLimit(user.id);
+    endOldestSessionsBeyondLimit(user.id);
+    if (!db.commit()) {
+        db.rollback();
+        return std::nullopt;
     }
     return issued;
 }

@@ -106,13 +106,18 @@ public:
     bool everUsed() const { return everUsed_; }
     bool closesAfterResponse() const { return closeAfterResponse_; }
 
-    void requestDispatched()
+    bool requestDispatched()
     {
+        if (state_ == State::Handling || state_ == State::Closing) {
+            closeAfterResponse_ = true;
+            return false;
+        }
         everUsed_ = true;
         closeAfterResponse_ = closeRequested_;
         resetRequest();
         state_ = State::Handling;
         timer_.stop();
+        return true;
     }
 
     void responseWritten()
@@ -297,11 +302,10 @@ ConnectionGuard* GuardedTcpServer::guardOf(QTcpSocket* socket)
     return server ? server->guards_.value(socket) : nullptr;
 }
 
-void GuardedTcpServer::requestDispatched(QTcpSocket* socket)
+bool GuardedTcpServer::requestDispatched(QTcpSocket* socket)
 {
-    if (ConnectionGuard* guard = guardOf(socket)) {
-        guard->requestDispatched();
-    }
+    ConnectionGuard* guard = guardOf(socket);
+    return !guard || guard->requestDispatched();
 }
 
 bool GuardedTcpServer::closesAfterResponse(QTcpSocket* socket)

@@ -36,8 +36,11 @@ public:
 
     int connectionCount() const { return int(connections_.size()); }
 
-    // A complete request read from the socket goes to a handler now.
-    static void requestDispatched(QTcpSocket* socket);
+    // A complete request read from the socket goes to a handler now. False for a request
+    // sent before the answer to the previous one (pipelining): it must not be answered,
+    // since the earlier answer may still be pending; the connection closes after that one
+    // and the client sends the request again.
+    static bool requestDispatched(QTcpSocket* socket);
     // Whether the connection closes after the response to the request being handled.
     static bool closesAfterResponse(QTcpSocket* socket);
     // The response is written: close the connection if asked, else wait for the next request.

@@ -122,6 +122,11 @@ bool LocalBackendServer::listen(const QHostAddress& address, quint16 port, QStri
                      .arg(address.toString());
         return false;
     }
+    // While serving, the writes are sessions and refresh tokens. Committing them without
+    // waiting for the disk keeps sign-ins from stalling the server on a busy disk; the
+    // database stays consistent, and a power cut may only undo the last few, whose clients
+    // then sign in again.
+    database_->run(QStringLiteral("PRAGMA synchronous = NORMAL"));
     http_ = std::make_unique<QHttpServer>();
     router_->attachTo(*http_);
     ConnectionLimits limits = config_.connections;

@@ -630,6 +630,21 @@ TEST_F(LocalBackendServerConnectionTest, ConnectionCloseIsHonouredAndQuietConnec
     expectStillServing();
 }
 
+TEST_F(LocalBackendServerConnectionTest, ARequestSentBeforeTheAnswerToASignInIsNotAnsweredOutOfOrder)
+{
+    const QByteArray body = credentials(QStringLiteral("ayse@klinik.test"), kPassword);
+    const QByteArray signInThenRead =
+        "POST /auth/v1/token?grant_type=password HTTP/1.1\r\nHost: 127.0.0.1\r\napikey: " +
+        backend_->anonKey().toLatin1() +
+        "\r\nContent-Type: application/json\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body +
+        plainRequest("HTTP/1.1", "");
+    const RawExchange pipelined = exchangeUntilClosed(port(), signInThenRead, 10000);
+    EXPECT_TRUE(pipelined.answer.startsWith("HTTP/1.1 200")) << pipelined.answer.left(60).constData();
+    EXPECT_EQ(pipelined.answer.count("HTTP/1.1 "), 1) << "only the sign-in is answered, then the connection closes";
+    EXPECT_TRUE(pipelined.closedByServer);
+    expectStillServing();
+}
+
 TEST(LocalBackendListening, OtherThanLoopbackOnlyWhenAllowedExplicitly)
 {
     fendral::test::coreApp();
