@@ -195,19 +195,29 @@ QString signIn(const ThreadedBackend& backend, const QString& email = kEmail)
     return call.status() == 200 ? call.json().value("access_token").toString() : QString();
 }
 
-// Raises this process's descriptor limit to at least `wanted` if the hard limit allows;
-// returns the soft limit in force.
-rlim_t raiseDescriptorLimit(rlim_t wanted)
-{
-    rlimit limit{};
-    getrlimit(RLIMIT_NOFILE, &limit);
-    if (limit.rlim_cur < wanted) {
+// Sets this process's soft descriptor limit to `wanted`, or the hard limit if lower, for
+// the lifetime of the object.
+class DescriptorLimit {
+public:
+    explicit DescriptorLimit(rlim_t wanted)
+    {
+        getrlimit(RLIMIT_NOFILE, &saved_);
+        rlimit limit = saved_;
         limit.rlim_cur = std::min(wanted, limit.rlim_max);
         setrlimit(RLIMIT_NOFILE, &limit);
         getrlimit(RLIMIT_NOFILE, &limit);
+        current_ = limit.rlim_cur;
     }
-    return limit.rlim_cur;
-}
+    ~DescriptorLimit() { setrlimit(RLIMIT_NOFILE, &saved_); }
+    DescriptorLimit(const DescriptorLimit&) = delete;
+    DescriptorLimit& operator=(const DescriptorLimit&) = delete;
+
+    rlim_t current() const { return current_; }
+
+private:
+    rlimit saved_{};
+    rlim_t current_ = 0;
+};
 
 struct SignInLoad {
     int answered = 0; // with 200
@@ -269,7 +279,7 @@ void storeHashOfCost(ThreadedBackend& backend, const QString& email, unsigned lo
 TEST(LocalBackendLoad, TwoHundredSignInsAtOnceFinishWithoutResetsWhileOtherRequestsStayQuick)
 {
     fendral::test::coreApp();
-    raiseDescriptorLimit(4096);
+    const DescriptorLimit descriptors(4096);
     ThreadedBackend backend(localbackend::LocalBackendConfig{});
     ASSERT_TRUE(backend.ready()) << backend.error().toStdString();
     const QString readerToken = signIn(backend, kReaderEmail);
@@ -306,13 +316,18 @@ TEST(LocalBackendLoad, TwoThousandIdleConnectionsDoNotStopASignedInClient)
 {
     fendral::test::coreApp();
     constexpr int kIdle = 2000;
-    // This process holds both ends: the idle connections, and the server's side of as many
-    // as it keeps (its cap lowers itself to the descriptor limit).
-    const rlim_t limit = raiseDescriptorLimit(4 * kIdle);
-    const int idleCount = limit >= rlim_t(2 * kIdle + 256) ? kIdle : int(limit / 2) - 128;
+    // This process holds both ends: the idle connections, and the server's side of those it
+    // keeps. The descriptor limit leaves room for the capped server only: one that kept
+    // every connection would run out of descriptors and stop accepting.
+    constexpr rlim_t kMargin = 640;
+    const DescriptorLimit descriptors(kIdle + kMargin);
+    if (descriptors.current() < kMargin + 256) {
+        GTEST_SKIP() << "descriptor limit " << descriptors.current() << " leaves no room for idle connections";
+    }
+    const int idleCount = int(std::min<rlim_t>(kIdle, descriptors.current() - kMargin));
     if (idleCount < kIdle) {
-        std::printf("descriptor limit %llu: testing with %d idle connections instead of %d\n",
-                    static_cast<unsigned long long>(limit), idleCount, kIdle);
+        std::printf("descriptor hard limit %llu: testing with %d idle connections instead of %d\n",
+                    static_cast<unsigned long long>(descriptors.current()), idleCount, kIdle);
     }
     ThreadedBackend backend(localbackend::LocalBackendConfig{});
     ASSERT_TRUE(backend.ready()) << backend.error().toStdString();
