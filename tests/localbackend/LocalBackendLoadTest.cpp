@@ -312,6 +312,39 @@ TEST(LocalBackendLoad, TwoHundredSignInsAtOnceFinishWithoutResetsWhileOtherReque
     EXPECT_LT(full.readMs.back(), 2000);
 }
 
+// Guesses sent all at once are checked only while the account is not blocked: those already
+// running when it becomes blocked finish, the rest get 429 without a check.
+TEST(LocalBackendLoad, WrongPasswordsSentAtOnceAreCheckedOnlyUpToTheLimit)
+{
+    fendral::test::coreApp();
+    ThreadedBackend backend(localbackend::LocalBackendConfig{});
+    ASSERT_TRUE(backend.ready()) << backend.error().toStdString();
+    storeHashOfCost(backend, kEmail, 2, 8u * 1024 * 1024);
+    const QByteArray body =
+        QJsonDocument(QJsonObject{{"email", kEmail}, {"password", "guess"}}).toJson(QJsonDocument::Compact);
+    const QByteArray guess =
+        "POST /auth/v1/token?grant_type=password HTTP/1.1\r\nHost: 127.0.0.1\r\napikey: " + backend.anonKey() +
+        "\r\nContent-Type: application/json\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+    std::vector<std::unique_ptr<RawCall>> guesses;
+    for (int i = 0; i < 40; ++i) {
+        guesses.push_back(std::make_unique<RawCall>(backend.port(), guess));
+    }
+    ASSERT_TRUE(waitUntil(
+        [&] { return std::all_of(guesses.begin(), guesses.end(), [](const auto& call) { return call->done(); }); },
+        30000));
+    int checked = 0;
+    int refused = 0;
+    for (const auto& call : guesses) {
+        checked += call->status() == 400 ? 1 : 0;
+        refused += call->status() == 429 ? 1 : 0;
+    }
+    const int freeFailures = localbackend::SignInLimits{}.freeFailuresPerAccount;
+    const int checksAtOnce = std::clamp(QThread::idealThreadCount(), 1, 4);
+    EXPECT_GE(checked, freeFailures);
+    EXPECT_LE(checked, freeFailures + checksAtOnce - 1);
+    EXPECT_EQ(checked + refused, 40);
+}
+
 TEST(LocalBackendLoad, TwoThousandIdleConnectionsDoNotStopASignedInClient)
 {
     fendral::test::coreApp();
