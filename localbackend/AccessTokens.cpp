@@ -97,11 +97,12 @@ TokenCheck AccessTokens::verify(const QString& token, std::int64_t nowSeconds, A
     if (header.value(QStringLiteral("alg")).toString() != QLatin1String("HS256")) {
         return TokenCheck::BadSignature;
     }
-    const auto signature =
-        QByteArray::fromBase64Encoding(parts.at(2), kBase64Url | QByteArray::AbortOnBase64DecodingErrors);
-    const QByteArray expected = hmacSha256(signingKey_, parts.at(0) + '.' + parts.at(1));
-    if (!signature || signature.decoded.size() != expected.size() ||
-        sodium_memcmp(signature.decoded.constData(), expected.constData(), std::size_t(expected.size())) != 0) {
+    // The signature part must be exactly the canonical unpadded base64url text of the MAC:
+    // decoding first would accept several spellings of one signature.
+    const QByteArray expected = hmacSha256(signingKey_, parts.at(0) + '.' + parts.at(1)).toBase64(kBase64Url);
+    const QByteArray& presented = parts.at(2);
+    if (presented.size() != expected.size() ||
+        sodium_memcmp(presented.constData(), expected.constData(), std::size_t(expected.size())) != 0) {
         return TokenCheck::BadSignature;
     }
     AccessClaims read;
@@ -112,6 +113,12 @@ TokenCheck AccessTokens::verify(const QString& token, std::int64_t nowSeconds, A
     read.expiresAt = secondsClaim(payload, "exp");
     if (read.userId.isEmpty() || read.sessionId.isEmpty() || read.issuedAt < 0 || read.expiresAt < 0) {
         return TokenCheck::Malformed;
+    }
+    if (read.expiresAt <= read.issuedAt) {
+        return TokenCheck::Malformed;
+    }
+    if (read.issuedAt > nowSeconds + kAllowedClockSkewSeconds) {
+        return TokenCheck::IssuedInFuture;
     }
     if (nowSeconds >= read.expiresAt) {
         return TokenCheck::Expired;

@@ -22,13 +22,17 @@ enum class TokenCheck {
     Malformed,
     BadSignature,
     Expired,
+    IssuedInFuture,
 };
 
 // HS256 JSON Web Tokens signed with the server's secret. Verification accepts only the
-// "HS256" algorithm, compares signatures in constant time and requires "sub", "iat", "exp"
-// and "session_id". Thread-safe (no state besides the key).
+// "HS256" algorithm and only the canonical encoding of the signature (compared in constant
+// time), requires "sub", "iat", "exp" and "session_id", and refuses a token issued more
+// than kAllowedClockSkewSeconds in the future. Thread-safe (no state besides the key).
 class AccessTokens {
 public:
+    static constexpr std::int64_t kAllowedClockSkewSeconds = 60;
+
     explicit AccessTokens(QByteArray signingKey);
 
     QString issue(const AccessClaims& claims) const;

@@ -1,15 +1,57 @@
 #include "ApiRouter.h"
 
+#include "GuardedTcpServer.h"
 #include "SecretFiles.h"
 
 #include <QHttpServer>
 #include <QHttpServerResponder>
 #include <QJsonDocument>
 #include <QJsonParseError>
+#include <QPointer>
+#include <QTcpSocket>
+
+#include <memory>
+#include <optional>
 
 namespace localbackend {
 
 using Status = QHttpServerResponse::StatusCode;
+
+namespace {
+
+// The responder of one request, kept until its answer is ready. The responder writes to
+// the raw socket, so it is used only while the socket still exists and is connected.
+class PendingAnswer {
+public:
+    explicit PendingAnswer(QHttpServerResponder&& responder)
+        : socket_(responder.socket())
+    {
+        responder_.emplace(std::move(responder));
+    }
+
+    void send(QHttpServerResponse response)
+    {
+        if (!responder_) {
+            return;
+        }
+        QHttpServerResponder responder(std::move(*responder_));
+        responder_.reset();
+        if (!socket_ || socket_->state() != QAbstractSocket::ConnectedState) {
+            return;
+        }
+        if (GuardedTcpServer::closesAfterResponse(socket_)) {
+            response.setHeader("Connection", "close");
+        }
+        response.write(std::move(responder));
+        GuardedTcpServer::responseWritten(socket_);
+    }
+
+private:
+    QPointer<QTcpSocket> socket_;
+    std::optional<QHttpServerResponder> responder_;
+};
+
+} // namespace
 
 QHttpServerResponse errorResponse(Status status, const QString& code, const QString& message)
 {
@@ -51,48 +93,75 @@ ApiRouter::ApiRouter(QByteArray anonKey, const AccessTokens* tokens, std::functi
 
 void ApiRouter::add(QHttpServerRequest::Method method, const QString& path, Access access, RouteHandler handler)
 {
+    addDeferred(method, path, access, [handler = std::move(handler)](const ApiRequest& request, const Reply& reply) {
+        reply(handler(request));
+    });
+}
+
+void ApiRouter::addDeferred(QHttpServerRequest::Method method, const QString& path, Access access,
+                            DeferredRouteHandler handler)
+{
     routes_[path][method] = Route{access, std::move(handler)};
 }
 
 void ApiRouter::attachTo(QHttpServer& server)
 {
     server.setMissingHandler([this](const QHttpServerRequest& request, QHttpServerResponder&& responder) {
-        dispatch(request).write(std::move(responder));
+        if (!GuardedTcpServer::requestDispatched(responder.socket())) {
+            return;
+        }
+        auto answer = std::make_shared<PendingAnswer>(std::move(responder));
+        dispatch(request, [answer](QHttpServerResponse response) { answer->send(std::move(response)); });
     });
 }
 
-QHttpServerResponse ApiRouter::dispatch(const QHttpServerRequest& request) const
+void ApiRouter::dispatch(const QHttpServerRequest& request, Reply reply) const
+{
+    ApiRequest apiRequest{request, AccessClaims{}};
+    const Route* route = nullptr;
+    QHttpServerResponse problem(Status::BadRequest);
+    if (!admit(request, &apiRequest, &route, &problem)) {
+        reply(std::move(problem));
+        return;
+    }
+    route->handler(apiRequest, reply);
+}
+
+bool ApiRouter::admit(const QHttpServerRequest& request, ApiRequest* apiRequest, const Route** route,
+                      QHttpServerResponse* problem) const
 {
     if (request.body().size() > maxBodyBytes_) {
-        return errorResponse(Status::PayloadTooLarge, QStringLiteral("request_too_large"),
-                             QStringLiteral("The request body is larger than %1 bytes").arg(maxBodyBytes_));
+        *problem = errorResponse(Status::PayloadTooLarge, QStringLiteral("request_too_large"),
+                                 QStringLiteral("The request body is larger than %1 bytes").arg(maxBodyBytes_));
+        return false;
     }
     const auto byPath = routes_.find(request.url().path());
     if (byPath == routes_.end()) {
-        return errorResponse(Status::NotFound, QStringLiteral("not_found"), QStringLiteral("No such endpoint"));
+        *problem = errorResponse(Status::NotFound, QStringLiteral("not_found"), QStringLiteral("No such endpoint"));
+        return false;
     }
-    const auto route = byPath->second.find(request.method());
-    if (route == byPath->second.end()) {
-        return errorResponse(Status::MethodNotAllowed, QStringLiteral("method_not_allowed"),
-                             QStringLiteral("This endpoint does not accept that method"));
+    const auto byMethod = byPath->second.find(request.method());
+    if (byMethod == byPath->second.end()) {
+        *problem = errorResponse(Status::MethodNotAllowed, QStringLiteral("method_not_allowed"),
+                                 QStringLiteral("This endpoint does not accept that method"));
+        return false;
     }
     const QByteArray apiKey = request.value("apikey");
     if (apiKey.isEmpty()) {
-        return errorResponse(Status::Unauthorized, QStringLiteral("no_api_key"),
-                             QStringLiteral("No API key found in request"));
+        *problem = errorResponse(Status::Unauthorized, QStringLiteral("no_api_key"),
+                                 QStringLiteral("No API key found in request"));
+        return false;
     }
     if (!secretsEqual(apiKey, anonKey_)) {
-        return errorResponse(Status::Unauthorized, QStringLiteral("invalid_api_key"),
-                             QStringLiteral("Invalid API key"));
+        *problem =
+            errorResponse(Status::Unauthorized, QStringLiteral("invalid_api_key"), QStringLiteral("Invalid API key"));
+        return false;
     }
-    ApiRequest apiRequest{request, AccessClaims{}};
-    if (route->second.access == Access::SignedInUser) {
-        QHttpServerResponse problem(Status::Unauthorized);
-        if (!checkUser(request, &apiRequest.user, &problem)) {
-            return problem;
-        }
+    if (byMethod->second.access == Access::SignedInUser && !checkUser(request, &apiRequest->user, problem)) {
+        return false;
     }
-    return route->second.handler(apiRequest);
+    *route = &byMethod->second;
+    return true;
 }
 
 bool ApiRouter::checkUser(const QHttpServerRequest& request, AccessClaims* claims, QHttpServerResponse* problem) const
@@ -119,6 +188,10 @@ bool ApiRouter::checkUser(const QHttpServerRequest& request, AccessClaims* claim
     case TokenCheck::BadSignature:
         *problem = errorResponse(Status::Unauthorized, QStringLiteral("PGRST301"),
                                  QStringLiteral("JWT signature verification failed"));
+        return false;
+    case TokenCheck::IssuedInFuture:
+        *problem =
+            errorResponse(Status::Unauthorized, QStringLiteral("PGRST301"), QStringLiteral("JWT issued at future"));
         return false;
     case TokenCheck::Malformed:
         *problem = errorResponse(Status::Unauthorized, QStringLiteral("PGRST301"), QStringLiteral("JWT malformed"));

@@ -25,12 +25,18 @@ enum class Access {
 
 // One request as a handler sees it. `user` is filled for SignedInUser routes only and is the
 // only source of the caller's identity: nothing in the request names the user.
+// The request is valid only while the handler runs; a deferred handler copies what it keeps.
 struct ApiRequest {
     const QHttpServerRequest& http;
     AccessClaims user;
 };
 
 using RouteHandler = std::function<QHttpServerResponse(const ApiRequest&)>;
+// Sends the answer to a request; call it once, on the server's thread, now or later. When
+// the client is gone by then, the answer is dropped.
+using Reply = std::function<void(QHttpServerResponse)>;
+// A handler that answers later (after work off the server's thread) through `reply`.
+using DeferredRouteHandler = std::function<void(const ApiRequest&, Reply reply)>;
 
 // JSON error body understood by both client families: "error"/"error_description" (auth)
 // and "code"/"message" (tables and procedures).
@@ -51,18 +57,24 @@ public:
               std::function<bool(const AccessClaims&)> isSessionLive, std::int64_t maxBodyBytes);
 
     void add(QHttpServerRequest::Method method, const QString& path, Access access, RouteHandler handler);
+    void addDeferred(QHttpServerRequest::Method method, const QString& path, Access access,
+                     DeferredRouteHandler handler);
 
-    // Makes `server` answer every request through this router.
+    // Makes `server` answer every request through this router. Its connections come from a
+    // GuardedTcpServer, which is told when a request is handed over and its answer written.
     void attachTo(QHttpServer& server);
 
-    QHttpServerResponse dispatch(const QHttpServerRequest& request) const;
+    void dispatch(const QHttpServerRequest& request, Reply reply) const;
 
 private:
     struct Route {
         Access access = Access::AnonymousKey;
-        RouteHandler handler;
+        DeferredRouteHandler handler;
     };
 
+    // The route for the request when every check passes; false with the refusal otherwise.
+    bool admit(const QHttpServerRequest& request, ApiRequest* apiRequest, const Route** route,
+               QHttpServerResponse* problem) const;
     bool checkUser(const QHttpServerRequest& request, AccessClaims* claims, QHttpServerResponse* problem) const;
 
     QByteArray anonKey_;

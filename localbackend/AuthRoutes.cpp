@@ -2,9 +2,13 @@
 
 #include "ApiRouter.h"
 #include "AuthStore.h"
+#include "PasswordCheckQueue.h"
+#include "SignInThrottle.h"
 
 #include <QJsonObject>
 #include <QUrlQuery>
+
+#include <memory>
 
 namespace localbackend {
 
@@ -44,7 +48,23 @@ bool requiredText(const QJsonObject& body, const char* name, QString* value, QHt
     return true;
 }
 
-QHttpServerResponse passwordGrant(const ApiRequest& request, AuthStore& store, std::int64_t now)
+QHttpServerResponse tryAgainLater(Status status, const QString& code, const QString& message, std::int64_t seconds)
+{
+    QHttpServerResponse response = errorResponse(status, code, message);
+    response.setHeader("Retry-After", QByteArray::number(qlonglong(seconds)));
+    return response;
+}
+
+QHttpServerResponse tooManyFailures(std::int64_t seconds)
+{
+    return tryAgainLater(Status::TooManyRequests, QStringLiteral("over_request_rate_limit"),
+                         QStringLiteral("Too many failed sign-ins; try again in %1 seconds").arg(seconds), seconds);
+}
+
+// Checks the password on the queue and answers from there. The throttle is asked when the
+// request arrives and again when its check is about to start, so that guesses queued
+// before a block do not get checked after it.
+void passwordGrant(const ApiRequest& request, const Reply& reply, const SignInServices& services)
 {
     QJsonObject body;
     QHttpServerResponse problem(Status::BadRequest);
@@ -52,14 +72,49 @@ QHttpServerResponse passwordGrant(const ApiRequest& request, AuthStore& store, s
     QString password;
     if (!jsonObjectBody(request, &body, &problem) || !requiredText(body, "email", &email, &problem) ||
         !requiredText(body, "password", &password, &problem)) {
-        return problem;
+        reply(std::move(problem));
+        return;
     }
-    const std::optional<IssuedSession> session = store.signInWithPassword(email, password, now);
-    if (!session) {
-        return errorResponse(Status::BadRequest, QStringLiteral("invalid_grant"),
-                             QStringLiteral("Invalid login credentials"));
+    const QString address = request.http.remoteAddress().toString();
+    const QString account = AuthStore::normalizedEmail(email);
+    SignInThrottle* throttle = &services.throttle;
+    AuthStore* store = &services.store;
+    const auto now = services.nowSeconds;
+    if (const std::int64_t wait = throttle->secondsUntilAllowed(address, account, now()); wait > 0) {
+        reply(tooManyFailures(wait));
+        return;
     }
-    return tokenReply(*session);
+    const SignInCandidate candidate = store->signInCandidate(account);
+    auto matched = std::make_shared<bool>(false);
+    PasswordCheckQueue::Job job;
+    job.start = [throttle, address, account, now, reply]() {
+        if (const std::int64_t wait = throttle->secondsUntilAllowed(address, account, now()); wait > 0) {
+            reply(tooManyFailures(wait));
+            return false;
+        }
+        return true;
+    };
+    job.work = [candidate, password, matched]() { *matched = AuthStore::passwordMatches(candidate, password); };
+    job.finish = [throttle, store, address, account, now, candidate, matched, reply]() {
+        if (!*matched) {
+            throttle->recordFailure(address, account, now());
+            reply(errorResponse(Status::BadRequest, QStringLiteral("invalid_grant"),
+                                QStringLiteral("Invalid login credentials")));
+            return;
+        }
+        throttle->recordSuccess(account);
+        const std::optional<IssuedSession> session = store->startSession(*candidate.user, now());
+        if (!session) {
+            reply(errorResponse(Status::InternalServerError, QStringLiteral("server_error"),
+                                QStringLiteral("The session could not be stored")));
+            return;
+        }
+        reply(tokenReply(*session));
+    };
+    if (!services.passwordChecks.submit(std::move(job))) {
+        reply(tryAgainLater(Status::ServiceUnavailable, QStringLiteral("server_busy"),
+                            QStringLiteral("Too many sign-ins at once; try again shortly"), 1));
+    }
 }
 
 QHttpServerResponse refreshGrant(const ApiRequest& request, AuthStore& store, std::int64_t now)
@@ -80,6 +135,9 @@ QHttpServerResponse refreshGrant(const ApiRequest& request, AuthStore& store, st
     case RefreshOutcome::AlreadyUsed:
         return errorResponse(Status::BadRequest, QStringLiteral("invalid_grant"),
                              QStringLiteral("Invalid Refresh Token: Already Used"));
+    case RefreshOutcome::Expired:
+        return errorResponse(Status::BadRequest, QStringLiteral("invalid_grant"),
+                             QStringLiteral("Invalid Refresh Token: Refresh Token Expired"));
     case RefreshOutcome::SessionEnded:
         break;
     }
@@ -89,23 +147,25 @@ QHttpServerResponse refreshGrant(const ApiRequest& request, AuthStore& store, st
 
 } // namespace
 
-void addAuthRoutes(ApiRouter& router, AuthStore& store, std::function<std::int64_t()> nowSeconds)
+void addAuthRoutes(ApiRouter& router, SignInServices services)
 {
-    router.add(QHttpServerRequest::Method::Post, QStringLiteral("/auth/v1/token"), Access::AnonymousKey,
-               [&store, nowSeconds](const ApiRequest& request) {
-                   const QString grant = request.http.query().queryItemValue(QStringLiteral("grant_type"));
-                   if (grant == QLatin1String("password")) {
-                       return passwordGrant(request, store, nowSeconds());
-                   }
-                   if (grant == QLatin1String("refresh_token")) {
-                       return refreshGrant(request, store, nowSeconds());
-                   }
-                   return errorResponse(Status::BadRequest, QStringLiteral("unsupported_grant_type"),
-                                        QStringLiteral("grant_type must be \"password\" or \"refresh_token\""));
-               });
+    AuthStore* store = &services.store;
+    router.addDeferred(
+        QHttpServerRequest::Method::Post, QStringLiteral("/auth/v1/token"), Access::AnonymousKey,
+        [services](const ApiRequest& request, const Reply& reply) {
+            const QString grant = request.http.query().queryItemValue(QStringLiteral("grant_type"));
+            if (grant == QLatin1String("password")) {
+                passwordGrant(request, reply, services);
+            } else if (grant == QLatin1String("refresh_token")) {
+                reply(refreshGrant(request, services.store, services.nowSeconds()));
+            } else {
+                reply(errorResponse(Status::BadRequest, QStringLiteral("unsupported_grant_type"),
+                                    QStringLiteral("grant_type must be \"password\" or \"refresh_token\"")));
+            }
+        });
     router.add(QHttpServerRequest::Method::Post, QStringLiteral("/auth/v1/logout"), Access::SignedInUser,
-               [&store](const ApiRequest& request) {
-                   store.endSession(request.user.sessionId);
+               [store](const ApiRequest& request) {
+                   store->endSession(request.user.sessionId);
                    return QHttpServerResponse(Status::NoContent);
                });
 }

@@ -7,9 +7,21 @@ namespace localbackend {
 
 class ApiRouter;
 class AuthStore;
+class PasswordCheckQueue;
+class SignInThrottle;
+
+// What the sign-in endpoints work with; all of it outlives the router's routes.
+struct SignInServices {
+    AuthStore& store;
+    SignInThrottle& throttle;
+    PasswordCheckQueue& passwordChecks;
+    std::function<std::int64_t()> nowSeconds;
+};
 
 // The sign-in endpoints: "/auth/v1/token" with grant_type "password" or "refresh_token"
-// (anonymous key), and "/auth/v1/logout" (the access token being revoked).
-void addAuthRoutes(ApiRouter& router, AuthStore& store, std::function<std::int64_t()> nowSeconds);
+// (anonymous key), and "/auth/v1/logout" (the access token being revoked). A password
+// sign-in is checked on the password queue, never on the server's thread; a client address
+// or account blocked by the throttle gets 429 with Retry-After, and a full queue 503.
+void addAuthRoutes(ApiRouter& router, SignInServices services);
 
 } // namespace localbackend

@@ -7,6 +7,8 @@
 
 #include <sodium.h>
 
+#include <algorithm>
+
 namespace localbackend {
 
 namespace {
@@ -22,10 +24,10 @@ QString tokenDigest(const QString& token)
 
 } // namespace
 
-AuthStore::AuthStore(BackendDatabase& database, const AccessTokens& tokens, std::int64_t accessTokenLifetimeSeconds)
+AuthStore::AuthStore(BackendDatabase& database, const AccessTokens& tokens, SessionLimits limits)
     : database_(database)
     , tokens_(tokens)
-    , accessTokenLifetimeSeconds_(accessTokenLifetimeSeconds)
+    , limits_(limits)
 { }
 
 QStringList AuthStore::schema()
@@ -45,8 +47,36 @@ QStringList AuthStore::schema()
                        " token_digest TEXT PRIMARY KEY,"
                        " session_id TEXT NOT NULL REFERENCES auth_sessions(id) ON DELETE CASCADE,"
                        " created_at TEXT NOT NULL,"
-                       " used INTEGER NOT NULL DEFAULT 0)"),
+                       " used INTEGER NOT NULL DEFAULT 0,"
+                       " expires_at INTEGER)"),
     };
+}
+
+bool AuthStore::migrate(QString* error)
+{
+    QSqlQuery columns = database_.run(QStringLiteral("PRAGMA table_info(auth_refresh_tokens)"));
+    bool hasExpiry = false;
+    while (columns.next()) {
+        hasExpiry = hasExpiry || columns.value(1).toString() == QLatin1String("expires_at");
+    }
+    columns.finish();
+    if (!hasExpiry) {
+        const QSqlQuery add =
+            database_.run(QStringLiteral("ALTER TABLE auth_refresh_tokens ADD COLUMN expires_at INTEGER"));
+        if (add.lastError().isValid()) {
+            *error = add.lastError().text();
+            return false;
+        }
+    }
+    const QSqlQuery backfill = database_.run(
+        QStringLiteral("UPDATE auth_refresh_tokens SET expires_at ="
+                       " CAST(strftime('%s', created_at) AS INTEGER) + :lifetime WHERE expires_at IS NULL"),
+        {{QStringLiteral("lifetime"), qlonglong(limits_.refreshTokenLifetimeSeconds)}});
+    if (backfill.lastError().isValid()) {
+        *error = backfill.lastError().text();
+        return false;
+    }
+    return true;
 }
 
 QString AuthStore::normalizedEmail(const QString& email)
@@ -102,27 +132,75 @@ std::optional<UserRecord> AuthStore::findUserByEmail(const QString& email) const
 std::optional<IssuedSession> AuthStore::signInWithPassword(const QString& email, const QString& password,
                                                            std::int64_t nowSeconds)
 {
+    const SignInCandidate candidate = signInCandidate(email);
+    if (!passwordMatches(candidate, password)) {
+        return std::nullopt;
+    }
+    return startSession(*candidate.user, nowSeconds);
+}
+
+SignInCandidate AuthStore::signInCandidate(const QString& email) const
+{
     QSqlQuery query =
         database_.run(QStringLiteral("SELECT id, email, password_hash FROM auth_users WHERE email = :email"),
                       {{QStringLiteral("email"), normalizedEmail(email)}});
     if (!query.next()) {
+        return SignInCandidate{};
+    }
+    return SignInCandidate{UserRecord{query.value(0).toString(), query.value(1).toString()},
+                           query.value(2).toString().toLatin1()};
+}
+
+bool AuthStore::passwordMatches(const SignInCandidate& candidate, const QString& password)
+{
+    if (!candidate.user) {
         spendVerificationEffort(password);
-        return std::nullopt;
+        return false;
     }
-    const UserRecord user{query.value(0).toString(), query.value(1).toString()};
-    if (!verifyPassword(password, query.value(2).toString().toLatin1())) {
-        return std::nullopt;
-    }
+    return verifyPassword(password, candidate.passwordHash);
+}
+
+std::optional<IssuedSession> AuthStore::startSession(const UserRecord& user, std::int64_t nowSeconds)
+{
+    // One transaction: one write to the journal instead of one per statement.
+    QSqlDatabase& db = database_.connection();
+    db.transaction();
     const QString sessionId = newRowId();
     const QSqlQuery insert =
         database_.run(QStringLiteral("INSERT INTO auth_sessions (id, user_id, created_at) VALUES (:id, :user, :at)"),
                       {{QStringLiteral("id"), sessionId},
                        {QStringLiteral("user"), user.id},
                        {QStringLiteral("at"), BackendDatabase::timestampNow()}});
-    if (insert.lastError().isValid()) {
+    std::optional<IssuedSession> issued;
+    if (!insert.lastError().isValid()) {
+        issued = issueTokens(user, sessionId, nowSeconds);
+    }
+    if (!issued) {
+        db.rollback();
         return std::nullopt;
     }
-    return issueTokens(user, sessionId, nowSeconds);
+    endOldestSessionsBeyondLimit(user.id);
+    if (!db.commit()) {
+        db.rollback();
+        return std::nullopt;
+    }
+    return issued;
+}
+
+void AuthStore::endOldestSessionsBeyondLimit(const QString& userId)
+{
+    QSqlQuery stale = database_.run(
+        QStringLiteral("SELECT id FROM auth_sessions WHERE user_id = :user AND ended = 0"
+                       " ORDER BY rowid DESC LIMIT -1 OFFSET :keep"),
+        {{QStringLiteral("user"), userId}, {QStringLiteral("keep"), std::max(1, limits_.maxSessionsPerUser)}});
+    QStringList ended;
+    while (stale.next()) {
+        ended.append(stale.value(0).toString());
+    }
+    stale.finish();
+    for (const QString& sessionId : ended) {
+        endSession(sessionId);
+    }
 }
 
 std::optional<IssuedSession> AuthStore::issueTokens(const UserRecord& user, const QString& sessionId,
@@ -131,15 +209,16 @@ std::optional<IssuedSession> AuthStore::issueTokens(const UserRecord& user, cons
     IssuedSession issued;
     issued.user = user;
     issued.refreshToken = QString::fromLatin1(randomToken(32));
-    issued.expiresIn = accessTokenLifetimeSeconds_;
-    issued.expiresAt = nowSeconds + accessTokenLifetimeSeconds_;
+    issued.expiresIn = limits_.accessTokenLifetimeSeconds;
+    issued.expiresAt = nowSeconds + limits_.accessTokenLifetimeSeconds;
     issued.accessToken = tokens_.issue(AccessClaims{user.id, user.email, sessionId, nowSeconds, issued.expiresAt});
-    const QSqlQuery insert =
-        database_.run(QStringLiteral("INSERT INTO auth_refresh_tokens (token_digest, session_id, created_at)"
-                                     " VALUES (:digest, :session, :at)"),
-                      {{QStringLiteral("digest"), tokenDigest(issued.refreshToken)},
-                       {QStringLiteral("session"), sessionId},
-                       {QStringLiteral("at"), BackendDatabase::timestampNow()}});
+    const QSqlQuery insert = database_.run(
+        QStringLiteral("INSERT INTO auth_refresh_tokens (token_digest, session_id, created_at, expires_at)"
+                       " VALUES (:digest, :session, :at, :expires)"),
+        {{QStringLiteral("digest"), tokenDigest(issued.refreshToken)},
+         {QStringLiteral("session"), sessionId},
+         {QStringLiteral("at"), BackendDatabase::timestampNow()},
+         {QStringLiteral("expires"), qlonglong(nowSeconds + limits_.refreshTokenLifetimeSeconds)}});
     if (insert.lastError().isValid()) {
         return std::nullopt;
     }
@@ -150,12 +229,12 @@ RefreshOutcome AuthStore::refresh(const QString& refreshToken, std::int64_t nowS
 {
     QSqlDatabase& db = database_.connection();
     db.transaction();
-    QSqlQuery query =
-        database_.run(QStringLiteral("SELECT t.used, s.id, s.ended, u.id, u.email FROM auth_refresh_tokens t"
-                                     " JOIN auth_sessions s ON s.id = t.session_id"
-                                     " JOIN auth_users u ON u.id = s.user_id"
-                                     " WHERE t.token_digest = :digest"),
-                      {{QStringLiteral("digest"), tokenDigest(refreshToken)}});
+    QSqlQuery query = database_.run(
+        QStringLiteral("SELECT t.used, s.id, s.ended, u.id, u.email, t.expires_at FROM auth_refresh_tokens t"
+                       " JOIN auth_sessions s ON s.id = t.session_id"
+                       " JOIN auth_users u ON u.id = s.user_id"
+                       " WHERE t.token_digest = :digest"),
+        {{QStringLiteral("digest"), tokenDigest(refreshToken)}});
     if (!query.next()) {
         db.rollback();
         return RefreshOutcome::NotFound;
@@ -164,10 +243,16 @@ RefreshOutcome AuthStore::refresh(const QString& refreshToken, std::int64_t nowS
     const QString sessionId = query.value(1).toString();
     const bool ended = query.value(2).toBool();
     const UserRecord user{query.value(3).toString(), query.value(4).toString()};
+    const QVariant expiresAt = query.value(5);
     query.finish();
     if (ended) {
         db.rollback();
         return RefreshOutcome::SessionEnded;
+    }
+    if (expiresAt.isNull() || nowSeconds >= expiresAt.toLongLong()) {
+        db.commit();
+        endSession(sessionId);
+        return RefreshOutcome::Expired;
     }
     if (used) {
         db.commit();

@@ -7,13 +7,41 @@
 
 namespace localbackend {
 
+// Bounds on the connections one server keeps open.
+struct ConnectionLimits {
+    int maxConnections = 1024; // lowered to what the process's descriptor limit allows
+    int maxConnectionsPerPeer = 256;
+    // A connection without a request in progress is closed after this long.
+    int idleTimeoutMs = 15000;
+    // A request must arrive whole (headers and body) within this long of its first byte.
+    int requestTimeoutMs = 30000;
+};
+
+// Free failed sign-ins per client address and per account before growing delays start.
+struct SignInLimits {
+    int freeFailuresPerAccount = 5;
+    int freeFailuresPerAddress = 20;
+    std::int64_t maxDelaySeconds = 300;
+    std::int64_t forgetAfterSeconds = 900;
+};
+
 // Settings of one server instance. The data folder holds the database and the generated
 // secrets (signing key, anonymous key), readable by the owner only.
 struct LocalBackendConfig {
     QString dataDir;
     std::int64_t accessTokenLifetimeSeconds = 3600;
+    std::int64_t refreshTokenLifetimeSeconds = 30 * 24 * 3600;
+    int maxSessionsPerUser = 10;
     // Largest request body accepted; larger requests get 413 before they are read whole.
     std::int64_t maxBodyBytes = 1024 * 1024;
+    // Password checks running at once (each takes 64 MiB), and waiting behind them; a
+    // sign-in beyond both gets 503. 0 running: as many as the processor has cores, at most 4.
+    int maxRunningPasswordChecks = 0;
+    int maxWaitingPasswordChecks = 1000;
+    ConnectionLimits connections;
+    SignInLimits signIns;
+    // Serving on an address other than this computer's loopback needs this, on purpose.
+    bool allowNonLoopback = false;
     // Seconds since the epoch; empty means the system clock.
     std::function<std::int64_t()> nowSeconds;
 };

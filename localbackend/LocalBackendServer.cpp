@@ -7,16 +7,42 @@
 #include "BackendDatabase.h"
 #include "ClinicTables.h"
 #include "GuardedTcpServer.h"
+#include "PasswordCheckQueue.h"
 #include "RestTables.h"
 #include "SecretFiles.h"
+#include "SignInThrottle.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QHttpServer>
+#include <QThread>
 
 #include <sodium.h>
 
+#include <sys/resource.h>
+
+#include <algorithm>
+
 namespace localbackend {
+
+namespace {
+
+// Descriptors kept free for the database, secrets and the process itself.
+constexpr int kReservedDescriptors = 64;
+
+// The connection cap, lowered so that accepting never runs out of descriptors: a listener
+// that cannot accept stops accepting altogether.
+int connectionCapWithinDescriptorLimit(int wanted)
+{
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
+        return wanted;
+    }
+    const auto available = std::int64_t(limit.rlim_cur) - kReservedDescriptors;
+    return int(std::clamp<std::int64_t>(available, 1, wanted));
+}
+
+} // namespace
 
 LocalBackendServer::LocalBackendServer(LocalBackendConfig config, QObject* parent)
     : QObject(parent)
@@ -25,8 +51,10 @@ LocalBackendServer::LocalBackendServer(LocalBackendConfig config, QObject* paren
 
 LocalBackendServer::~LocalBackendServer()
 {
-    // The HTTP server's handlers point into the router and stores: stop serving first.
+    // The HTTP server's handlers point into the router and stores: stop serving first, then
+    // wait for running password checks, whose answers point there as well.
     http_.reset();
+    passwordChecks_.reset();
 }
 
 std::int64_t LocalBackendServer::now() const
@@ -60,7 +88,12 @@ bool LocalBackendServer::open(QString* error)
         return false;
     }
     tokens_ = std::make_unique<AccessTokens>(signingKey);
-    auth_ = std::make_unique<AuthStore>(*database_, *tokens_, config_.accessTokenLifetimeSeconds);
+    auth_ = std::make_unique<AuthStore>(*database_, *tokens_,
+                                        SessionLimits{config_.accessTokenLifetimeSeconds,
+                                                      config_.refreshTokenLifetimeSeconds, config_.maxSessionsPerUser});
+    if (!auth_->migrate(error)) {
+        return false;
+    }
     clinics_ = std::make_unique<ClinicTables>(*database_);
     restTables_ = std::make_unique<RestTables>(*database_);
 
@@ -68,7 +101,11 @@ bool LocalBackendServer::open(QString* error)
     router_ = std::make_unique<ApiRouter>(
         anonKey_, tokens_.get(), [this]() { return now(); },
         [auth](const AccessClaims& claims) { return auth->isSessionLive(claims); }, config_.maxBodyBytes);
-    addAuthRoutes(*router_, *auth_, [this]() { return now(); });
+    throttle_ = std::make_unique<SignInThrottle>(config_.signIns);
+    const int running = config_.maxRunningPasswordChecks > 0 ? config_.maxRunningPasswordChecks
+                                                             : std::clamp(QThread::idealThreadCount(), 1, 4);
+    passwordChecks_ = std::make_unique<PasswordCheckQueue>(running, config_.maxWaitingPasswordChecks);
+    addAuthRoutes(*router_, SignInServices{*auth_, *throttle_, *passwordChecks_, [this]() { return now(); }});
     clinics_->addRoutes(*router_, *restTables_);
     return true;
 }
@@ -79,9 +116,24 @@ bool LocalBackendServer::listen(const QHostAddress& address, quint16 port, QStri
         *error = QStringLiteral("the server was not opened");
         return false;
     }
+    if (!address.isLoopback() && !config_.allowNonLoopback) {
+        *error = QStringLiteral("%1 is not a loopback address: this server speaks plain http and serves other"
+                                " computers only when allowed explicitly (--allow-remote)")
+                     .arg(address.toString());
+        return false;
+    }
+    // While serving, the writes are sessions and refresh tokens. Committing them without
+    // waiting for the disk keeps sign-ins from stalling the server on a busy disk; the
+    // database stays consistent, and a power cut may only undo the last few, whose clients
+    // then sign in again.
+    database_->run(QStringLiteral("PRAGMA synchronous = NORMAL"));
     http_ = std::make_unique<QHttpServer>();
     router_->attachTo(*http_);
-    listener_ = new GuardedTcpServer(config_.maxBodyBytes);
+    ConnectionLimits limits = config_.connections;
+    limits.maxConnections = connectionCapWithinDescriptorLimit(limits.maxConnections);
+    listener_ = new GuardedTcpServer(config_.maxBodyBytes, limits);
+    // Room for a burst of connections while the server is busy, instead of dropped SYNs.
+    listener_->setListenBacklogSize(1024);
     if (!listener_->listen(address, port)) {
         *error = QStringLiteral("cannot listen on %1:%2: %3")
                      .arg(address.toString())
@@ -98,6 +150,11 @@ bool LocalBackendServer::listen(const QHostAddress& address, quint16 port, QStri
 quint16 LocalBackendServer::port() const
 {
     return listener_ ? listener_->serverPort() : 0;
+}
+
+int LocalBackendServer::connectionCount() const
+{
+    return listener_ ? listener_->connectionCount() : 0;
 }
 
 QString LocalBackendServer::anonKey() const

@@ -19,7 +19,9 @@ class AuthStore;
 class BackendDatabase;
 class ClinicTables;
 class GuardedTcpServer;
+class PasswordCheckQueue;
 class RestTables;
+class SignInThrottle;
 
 // The project's own stand-in for the cloud backend: the sign-in endpoints and the REST
 // tables the client uses, over SQLite in a private data folder. open() prepares the data
@@ -35,6 +37,8 @@ public:
     bool open(QString* error);
     bool listen(const QHostAddress& address, quint16 port, QString* error);
     quint16 port() const;
+    // Open connections (for tests and diagnostics).
+    int connectionCount() const;
 
     // The key every request must carry in "apikey"; generated on first run.
     QString anonKey() const;
@@ -51,6 +55,8 @@ private:
     std::unique_ptr<AccessTokens> tokens_;
     std::unique_ptr<AuthStore> auth_;
     std::unique_ptr<ClinicTables> clinics_;
+    std::unique_ptr<SignInThrottle> throttle_;
+    std::unique_ptr<PasswordCheckQueue> passwordChecks_;
     std::unique_ptr<RestTables> restTables_;
     std::unique_ptr<ApiRouter> router_;
     std::unique_ptr<QHttpServer> http_;

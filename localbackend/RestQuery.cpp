@@ -38,16 +38,27 @@ bool splitTopLevel(const QString& text, QStringList* parts)
     return true;
 }
 
-bool parseSelect(const QString& text, QList<RestSelectItem>* items, QString* error)
+QString tooManyTerms(const char* what)
+{
+    return QStringLiteral("too many %1 (at most %2)").arg(QLatin1String(what)).arg(RestQuery::kMaxTerms);
+}
+
+bool parseSelect(const QString& text, RestQuery* query, QString* error)
 {
     QStringList parts;
     if (!splitTopLevel(text, &parts)) {
         *error = QStringLiteral("unbalanced parentheses in select");
         return false;
     }
+    if (parts.size() > RestQuery::kMaxTerms) {
+        *error = tooManyTerms("select items");
+        return false;
+    }
+    QList<RestSelectItem>* items = &query->select;
+    query->selectAll = false;
     for (const QString& part : parts) {
         if (part == QLatin1String("*")) {
-            items->clear();
+            query->selectAll = true;
             continue;
         }
         const int open = part.indexOf(QLatin1Char('('));
@@ -65,7 +76,12 @@ bool parseSelect(const QString& text, QList<RestSelectItem>* items, QString* err
             return false;
         }
         RestSelectItem embed{QString(), name, {}};
-        for (const QString& column : part.mid(open + 1, part.size() - open - 2).split(QLatin1Char(','))) {
+        const QStringList embedColumns = part.mid(open + 1, part.size() - open - 2).split(QLatin1Char(','));
+        if (embedColumns.size() > RestQuery::kMaxTerms) {
+            *error = tooManyTerms("columns of an embedded resource");
+            return false;
+        }
+        for (const QString& column : embedColumns) {
             const QString trimmed = column.trimmed();
             if (trimmed != QLatin1String("*") && !isIdentifier(trimmed)) {
                 *error = QStringLiteral("invalid column \"%1\" of %2").arg(trimmed, name);
@@ -80,7 +96,12 @@ bool parseSelect(const QString& text, QList<RestSelectItem>* items, QString* err
 
 bool parseOrder(const QString& text, QList<RestOrder>* order, QString* error)
 {
-    for (const QString& term : text.split(QLatin1Char(','))) {
+    const QStringList terms = text.split(QLatin1Char(','));
+    if (order->size() + terms.size() > RestQuery::kMaxTerms) {
+        *error = tooManyTerms("order terms");
+        return false;
+    }
+    for (const QString& term : terms) {
         const QStringList pieces = term.trimmed().split(QLatin1Char('.'));
         const QString column = pieces.value(0);
         const QString direction = pieces.value(1, QStringLiteral("asc"));
@@ -114,7 +135,8 @@ bool parseRestQuery(const QUrlQuery& query, RestQuery* parsed, QString* error)
                                            QStringLiteral("is")};
     for (const auto& [key, value] : query.queryItems(QUrl::FullyDecoded)) {
         if (key == QLatin1String("select")) {
-            if (!parseSelect(value, &parsed->select, error)) {
+            parsed->select.clear();
+            if (!parseSelect(value, parsed, error)) {
                 return false;
             }
         } else if (key == QLatin1String("order")) {
@@ -136,6 +158,10 @@ bool parseRestQuery(const QUrlQuery& query, RestQuery* parsed, QString* error)
             const QString op = value.left(dot);
             if (!isIdentifier(key) || dot < 0 || !kOperators.contains(op)) {
                 *error = QStringLiteral("failed to parse filter %1=%2").arg(key, value);
+                return false;
+            }
+            if (parsed->filters.size() >= RestQuery::kMaxTerms) {
+                *error = tooManyTerms("filters");
                 return false;
             }
             parsed->filters.append(RestFilter{key, op, value.mid(dot + 1)});

@@ -29,14 +29,20 @@ struct RestOrder {
 };
 
 struct RestQuery {
-    QList<RestSelectItem> select; // empty: every column
+    // Most select items, filters and order terms one query may name: far more than any
+    // client needs, and well inside what one SQL statement may hold.
+    static constexpr int kMaxTerms = 100;
+
+    bool selectAll = true; // no select, or "*" among its items: every column of the table
+    QList<RestSelectItem> select; // named columns and embeds besides
     QList<RestFilter> filters;
     QList<RestOrder> order;
     int limit = -1;
     int offset = 0;
 };
 
-// False with a reason for anything outside that grammar.
+// False with a reason for anything outside that grammar, or naming more than kMaxTerms
+// select items, filters or order terms.
 bool parseRestQuery(const QUrlQuery& query, RestQuery* parsed, QString* error);
 
 } // namespace localbackend

@@ -8,6 +8,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include <algorithm>
 #include <optional>
 
 namespace localbackend {
@@ -138,9 +139,10 @@ QHttpServerResponse RestTables::read(const RestTableDefinition& table, const Api
         const RestTableDefinition* target;
         QStringList columns;
     };
+    // A name selected twice is output once, as in the row objects themselves.
     QStringList outputColumns;
     std::vector<Embedding> embeddings;
-    if (query.select.isEmpty()) {
+    if (query.selectAll) {
         outputColumns = columnNames(table);
     }
     for (const RestSelectItem& item : query.select) {
@@ -148,7 +150,9 @@ QHttpServerResponse RestTables::read(const RestTableDefinition& table, const Api
             if (!columnOf(table, item.column)) {
                 return unknownColumn(table, item.column);
             }
-            outputColumns.append(item.column);
+            if (!outputColumns.contains(item.column)) {
+                outputColumns.append(item.column);
+            }
             continue;
         }
         const RestEmbed* relation = nullptr;
@@ -172,6 +176,13 @@ QHttpServerResponse RestTables::read(const RestTableDefinition& table, const Api
             } else {
                 columns.append(column);
             }
+        }
+        columns.removeDuplicates();
+        const auto sameRelation = [relation](const Embedding& e) { return e.relation == relation; };
+        const auto earlier = std::find_if(embeddings.begin(), embeddings.end(), sameRelation);
+        if (earlier != embeddings.end()) {
+            earlier->columns = columns;
+            continue;
         }
         embeddings.push_back(Embedding{relation, target, columns});
     }

@@ -1,6 +1,6 @@
 // FendralLocalBackend: the local stand-in for the cloud backend.
 //
-//   FendralLocalBackend serve [--data-dir DIR] [--listen ADDRESS] [--port N] [--ready-file FILE]
+//   FendralLocalBackend serve [--data-dir DIR] [--listen ADDRESS [--allow-remote]] [--port N] [--ready-file FILE]
 //   FendralLocalBackend add-user --email E [--clinic NAME] [--roles a,b]   (password: first line of stdin)
 //   FendralLocalBackend add-membership --email E --clinic NAME [--roles a,b]
 //   FendralLocalBackend anon-key
@@ -15,6 +15,8 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QTextStream>
+
+#include <sys/resource.h>
 
 #include <cstdio>
 
@@ -47,7 +49,7 @@ int serve(LocalBackendServer& server, const QCommandLineParser& parser)
     if (address.isNull()) {
         return fail(QStringLiteral("not an address: %1").arg(parser.value(QStringLiteral("listen"))));
     }
-    if (!address.isLoopback()) {
+    if (!address.isLoopback() && parser.isSet(QStringLiteral("allow-remote"))) {
         std::fprintf(stderr,
                      "FendralLocalBackend: warning: serving plain http on %s, which is not this computer only;"
                      " the application refuses plain http to such addresses\n",
@@ -77,6 +79,16 @@ int serve(LocalBackendServer& server, const QCommandLineParser& parser)
     return QCoreApplication::exec();
 }
 
+// Every connection takes a descriptor: use all the system lets this process have.
+void raiseDescriptorLimit()
+{
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &limit);
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -96,6 +108,8 @@ int main(int argc, char** argv)
          QStringLiteral("dir"), QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)},
         {QStringLiteral("listen"), QStringLiteral("Address to listen on (default 127.0.0.1)."),
          QStringLiteral("address"), QStringLiteral("127.0.0.1")},
+        {QStringLiteral("allow-remote"),
+         QStringLiteral("Allow --listen on an address other computers can reach (plain http: put TLS in front).")},
         {QStringLiteral("port"), QStringLiteral("Port to listen on; 0 picks a free one."), QStringLiteral("port"),
          QString::number(kDefaultPort)},
         {QStringLiteral("ready-file"), QStringLiteral("File to write the server's address into once it listens."),
@@ -115,6 +129,11 @@ int main(int argc, char** argv)
     config.accessTokenLifetimeSeconds = parser.value(QStringLiteral("token-lifetime")).toLongLong(&lifetimeOk);
     if (!lifetimeOk || config.accessTokenLifetimeSeconds < 1) {
         return fail(QStringLiteral("the token lifetime must be a positive number of seconds"));
+    }
+
+    config.allowNonLoopback = parser.isSet(QStringLiteral("allow-remote"));
+    if (command == QLatin1String("serve")) {
+        raiseDescriptorLimit();
     }
 
     LocalBackendServer server(config);

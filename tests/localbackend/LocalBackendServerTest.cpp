@@ -8,6 +8,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -15,6 +16,7 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 
 #include <memory>
 
@@ -61,18 +63,55 @@ QByteArray rawExchange(quint16 port, const QByteArray& request)
     return answer + socket.readAll();
 }
 
+QString sessionIdOf(const QString& accessToken)
+{
+    return QJsonDocument::fromJson(
+               QByteArray::fromBase64(accessToken.section('.', 1, 1).toLatin1(), QByteArray::Base64UrlEncoding))
+        .object()
+        .value("session_id")
+        .toString();
+}
+
+// Connects, sends `request` and collects what the server answers until it closes the
+// connection or `quietMs` pass.
+struct RawExchange {
+    QByteArray answer;
+    bool closedByServer = false;
+};
+
+RawExchange exchangeUntilClosed(quint16 port, const QByteArray& request, int quietMs)
+{
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    RawExchange result;
+    if (!waitUntil([&] { return socket.state() == QAbstractSocket::ConnectedState; })) {
+        return result;
+    }
+    socket.write(request);
+    result.closedByServer = waitUntil(
+        [&] {
+            result.answer += socket.readAll();
+            return socket.state() == QAbstractSocket::UnconnectedState;
+        },
+        quietMs);
+    result.answer += socket.readAll();
+    return result;
+}
+
 class LocalBackendServerTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
         fendral::test::coreApp();
-        LocalBackendHarness::Options options;
+        LocalBackendHarness::Options options = harnessOptions();
         options.maxBodyBytes = kMaxBody;
         backend_ = std::make_unique<LocalBackendHarness>(options);
         ASSERT_TRUE(backend_->start());
         ayseId_ = backend_->addUser(QStringLiteral("ayse@klinik.test"), kPassword, QStringLiteral("Kuzey Klinik"),
                                     {QStringLiteral("uzman")});
     }
+
+    virtual LocalBackendHarness::Options harnessOptions() { return {}; }
 
     QJsonObject signIn(const QString& email = QStringLiteral("ayse@klinik.test"))
     {
@@ -343,6 +382,293 @@ TEST_F(LocalBackendServerTest, SecretsAreGeneratedPerDataFolderAndKeptPrivate)
     const QString hash = query.value(0).toString();
     EXPECT_TRUE(hash.startsWith(QStringLiteral("$argon2id$"))) << hash.toStdString();
     EXPECT_FALSE(hash.contains(kPassword));
+}
+
+TEST_F(LocalBackendServerTest, OnlyCanonicalSignaturesAndPastIssueTimesAreAccepted)
+{
+    const QString accessToken = signIn().value("access_token").toString();
+    const QString sessionId = sessionIdOf(accessToken);
+    const std::int64_t now = QDateTime::currentSecsSinceEpoch();
+    const auto signedClaims = [&](std::int64_t issuedAt, std::int64_t expiresAt) {
+        return localbackend::AccessTokens::sign(
+            QJsonObject{
+                {"sub", ayseId_}, {"session_id", sessionId}, {"iat", double(issuedAt)}, {"exp", double(expiresAt)}},
+            signingKey());
+    };
+    // A 32-byte MAC leaves two unused bits in the last base64url character: flipping one
+    // spells the same bytes differently.
+    const QByteArray alphabet("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_");
+    QString otherSpelling = accessToken;
+    const int lastIndex = alphabet.indexOf(accessToken.back().toLatin1());
+    otherSpelling.back() = QLatin1Char(alphabet.at(lastIndex ^ 1));
+    ASSERT_EQ(QByteArray::fromBase64(otherSpelling.section('.', 2, 2).toLatin1(), QByteArray::Base64UrlEncoding),
+              QByteArray::fromBase64(accessToken.section('.', 2, 2).toLatin1(), QByteArray::Base64UrlEncoding));
+
+    struct Case {
+        const char* what;
+        QString bearer;
+        int status;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"as issued", accessToken, 200, nullptr},
+        {"last signature character spelled differently", otherSpelling, 401, "JWT signature verification failed"},
+        {"padded signature", accessToken + QStringLiteral("="), 401, "JWT signature verification failed"},
+        {"issued an hour ahead", signedClaims(now + 3600, now + 7200), 401, "JWT issued at future"},
+        {"issued within the clock skew", signedClaims(now + 20, now + 3600), 200, nullptr},
+        {"expires before it is issued", signedClaims(now - 10, now - 20), 401, "JWT malformed"},
+    };
+    for (const Case& c : cases) {
+        const HttpAnswer answer = backend_->send("GET", kMembershipPath, {}, c.bearer);
+        EXPECT_EQ(answer.status, c.status) << c.what << ": " << answer.body.constData();
+        if (c.message) {
+            EXPECT_EQ(answer.json().value("message").toString(), QLatin1String(c.message)) << c.what;
+        }
+    }
+}
+
+TEST_F(LocalBackendServerTest, OversizedSelectsAre400AndStarWithAnEmbedKeepsTheRowsOwnColumns)
+{
+    const QString accessToken = signIn().value("access_token").toString();
+    const auto repeated = [](const char* term, int count, const char* separator) {
+        QStringList terms;
+        for (int i = 0; i < count; ++i) {
+            terms.append(QLatin1String(term));
+        }
+        return terms.join(QLatin1String(separator));
+    };
+    const QStringList allColumns{"id", "user_id", "tenant_id", "roller", "aktif", "created_at"};
+    struct Case {
+        const char* what;
+        QString query;
+        int status;
+        QStringList keys; // of the first row, sorted
+    };
+    const Case cases[] = {
+        {"2,001 selected columns", "select=" + repeated("id", 2001, ","), 400, {}},
+        {"101 selected columns", "select=" + repeated("id", 101, ","), 400, {}},
+        {"100 selected columns, one name", "select=" + repeated("id", 100, ","), 200, {"id"}},
+        {"2,001 order terms", "order=" + repeated("id", 2001, ","), 400, {}},
+        {"101 filters", repeated("aktif=is.true", 101, "&"), 400, {}},
+        {"101 columns of an embed", "select=id,ops_tenants(" + repeated("ad", 101, ",") + ")", 400, {}},
+        {"star", "select=*", 200, allColumns},
+        {"star with an embed", "select=*,ops_tenants(ad)", 200, allColumns + QStringList{"ops_tenants"}},
+        {"embed before star", "select=ops_tenants(ad),*", 200, allColumns + QStringList{"ops_tenants"}},
+        {"a column twice", "select=tenant_id,tenant_id", 200, {"tenant_id"}},
+    };
+    for (const Case& c : cases) {
+        const HttpAnswer answer =
+            backend_->send("GET", QStringLiteral("/rest/v1/ops_uyelikler?") + c.query, {}, accessToken);
+        EXPECT_EQ(answer.status, c.status) << c.what << ": " << answer.body.left(200).constData();
+        if (c.status != 200) {
+            EXPECT_FALSE(answer.json().value("message").toString().isEmpty()) << c.what;
+            continue;
+        }
+        const QJsonArray rows = QJsonDocument::fromJson(answer.body).array();
+        ASSERT_EQ(rows.size(), 1) << c.what;
+        QStringList keys = rows.at(0).toObject().keys();
+        QStringList expected = c.keys;
+        keys.sort();
+        expected.sort();
+        EXPECT_EQ(keys, expected) << c.what;
+        if (expected.contains("ops_tenants")) {
+            EXPECT_EQ(rows.at(0).toObject().value("ops_tenants").toObject().value("ad").toString(),
+                      QStringLiteral("Kuzey Klinik"));
+            EXPECT_EQ(rows.at(0).toObject().value("user_id").toString(), ayseId_);
+        }
+    }
+}
+
+TEST_F(LocalBackendServerTest, RepeatedWrongPasswordsGet429WithRetryAfterEvenForTheRightOne)
+{
+    QList<int> statuses;
+    HttpAnswer last;
+    for (int attempt = 1; attempt <= 20; ++attempt) {
+        last = backend_->send("POST", kTokenPath, credentials(QStringLiteral("ayse@klinik.test"), "guess"));
+        statuses.append(last.status);
+    }
+    // Five free failures, then the account waits: within a minute no twentieth guess is checked.
+    EXPECT_EQ(statuses.mid(0, 5), QList<int>(5, 400));
+    EXPECT_EQ(statuses.at(19), 429);
+    EXPECT_EQ(last.json().value("error").toString(), QStringLiteral("over_request_rate_limit"));
+    EXPECT_GE(last.headers.value("retry-after").toInt(), 1);
+    const HttpAnswer right =
+        backend_->send("POST", kTokenPath, credentials(QStringLiteral("ayse@klinik.test"), kPassword));
+    EXPECT_EQ(right.status, 429) << "a blocked account must not reveal a correct guess";
+
+    // Another account from the same address is still served until the address's own limit.
+    const QString other = QStringLiteral("mehmet@klinik.test");
+    backend_->addUser(other, kPassword, QStringLiteral("Guney Klinik"), {});
+    EXPECT_EQ(backend_->send("POST", kTokenPath, credentials(other, kPassword)).status, 200);
+}
+
+class LocalBackendServerClockTest : public LocalBackendServerTest {
+protected:
+    LocalBackendHarness::Options harnessOptions() override
+    {
+        LocalBackendHarness::Options options;
+        options.clock = [this]() { return now_; };
+        options.tokenLifetimeSeconds = 100000;
+        options.configure = [](localbackend::LocalBackendConfig& config) {
+            config.refreshTokenLifetimeSeconds = 1000;
+            config.maxSessionsPerUser = 3;
+        };
+        return options;
+    }
+
+    std::int64_t now_ = QDateTime::currentSecsSinceEpoch();
+};
+
+TEST_F(LocalBackendServerClockTest, RefreshTokensExpireAndAUserKeepsAtMostTheSessionLimit)
+{
+    QList<QJsonObject> sessions;
+    for (int i = 0; i < 4; ++i) {
+        sessions.append(signIn());
+    }
+    // The fourth sign-in ended the oldest session.
+    EXPECT_EQ(backend_->send("GET", kMembershipPath, {}, sessions.at(0).value("access_token").toString()).status, 401);
+    EXPECT_EQ(
+        backend_->send("POST", kRefreshPath, refreshBody(sessions.at(0).value("refresh_token").toString())).status,
+        400);
+    for (int i = 1; i < 4; ++i) {
+        EXPECT_EQ(backend_->send("GET", kMembershipPath, {}, sessions.at(i).value("access_token").toString()).status,
+                  200)
+            << i;
+    }
+
+    now_ += 999;
+    const HttpAnswer rotated =
+        backend_->send("POST", kRefreshPath, refreshBody(sessions.at(1).value("refresh_token").toString()));
+    ASSERT_EQ(rotated.status, 200) << "a refresh token is valid for its whole lifetime";
+    now_ += 2;
+    const HttpAnswer expired =
+        backend_->send("POST", kRefreshPath, refreshBody(sessions.at(2).value("refresh_token").toString()));
+    EXPECT_EQ(expired.status, 400);
+    EXPECT_EQ(expired.json().value("error_description").toString(),
+              QStringLiteral("Invalid Refresh Token: Refresh Token Expired"));
+    EXPECT_EQ(backend_->send("GET", kMembershipPath, {}, sessions.at(2).value("access_token").toString()).status, 401)
+        << "an expired refresh token ends its session";
+    // The rotated token counts from its own issue.
+    EXPECT_EQ(
+        backend_->send("POST", kRefreshPath, refreshBody(rotated.json().value("refresh_token").toString())).status,
+        200);
+}
+
+TEST_F(LocalBackendServerClockTest, RefreshTokensStoredWithoutAnExpiryGetOneOnUpgrade)
+{
+    now_ = QDateTime::currentSecsSinceEpoch();
+    const QString recent = signIn().value("refresh_token").toString();
+    const QString old = signIn().value("refresh_token").toString();
+    backend_->stop();
+    // The table as the previous version stored it: no expiry column.
+    ASSERT_TRUE(backend_->execSql(QStringLiteral("ALTER TABLE auth_refresh_tokens DROP COLUMN expires_at")));
+    ASSERT_TRUE(backend_->execSql(
+        QStringLiteral("UPDATE auth_refresh_tokens SET created_at = '2020-01-01T00:00:00.000Z' WHERE rowid = 2")));
+    ASSERT_TRUE(backend_->start());
+    EXPECT_EQ(backend_->send("POST", kRefreshPath, refreshBody(recent)).status, 200);
+    const HttpAnswer outlived = backend_->send("POST", kRefreshPath, refreshBody(old));
+    EXPECT_EQ(outlived.status, 400);
+    EXPECT_EQ(outlived.json().value("error_description").toString(),
+              QStringLiteral("Invalid Refresh Token: Refresh Token Expired"));
+}
+
+class LocalBackendServerConnectionTest : public LocalBackendServerTest {
+protected:
+    LocalBackendHarness::Options harnessOptions() override
+    {
+        LocalBackendHarness::Options options;
+        options.configure = [](localbackend::LocalBackendConfig& config) {
+            config.connections.idleTimeoutMs = 600;
+            config.connections.requestTimeoutMs = 600;
+        };
+        return options;
+    }
+
+    QByteArray plainRequest(const QByteArray& version, const QByteArray& extraHeaders) const
+    {
+        return "GET /rest/v1/no_such_table " + version +
+               "\r\nHost: 127.0.0.1\r\napikey: " + backend_->anonKey().toLatin1() + "\r\n" + extraHeaders + "\r\n";
+    }
+
+    quint16 port() const { return QUrl(backend_->baseUrl()).port(); }
+};
+
+TEST_F(LocalBackendServerConnectionTest, ConnectionCloseIsHonouredAndQuietConnectionsAreClosed)
+{
+    struct Case {
+        const char* what;
+        QByteArray request;
+        const char* statusLine;
+        bool closesAtOnce; // well before the idle timeout
+    };
+    const Case cases[] = {
+        {"Connection: close", plainRequest("HTTP/1.1", "Connection: close\r\n"), "HTTP/1.1 404", true},
+        {"HTTP/1.0", plainRequest("HTTP/1.0", ""), "HTTP/1.1 404", true},
+        {"keep-alive", plainRequest("HTTP/1.1", ""), "HTTP/1.1 404", false},
+        {"HTTP/1.0 keep-alive", plainRequest("HTTP/1.0", "Connection: keep-alive\r\n"), "HTTP/1.1 404", false},
+    };
+    for (const Case& c : cases) {
+        QElapsedTimer clock;
+        clock.start();
+        const RawExchange quick = exchangeUntilClosed(port(), c.request, 300);
+        EXPECT_TRUE(quick.answer.startsWith(c.statusLine)) << c.what << ": " << quick.answer.left(60).constData();
+        EXPECT_EQ(quick.closedByServer, c.closesAtOnce) << c.what;
+        EXPECT_EQ(quick.answer.toLower().contains("connection: close"), c.closesAtOnce) << c.what;
+    }
+    // Kept-alive connections close once idle for the timeout; a request that never
+    // completes gets 408.
+    const RawExchange idle = exchangeUntilClosed(port(), plainRequest("HTTP/1.1", ""), 3000);
+    EXPECT_TRUE(idle.closedByServer);
+    const RawExchange partial = exchangeUntilClosed(port(), "GET /rest/v1/ops_tenants HTTP/1.1\r\nHost: x\r\n", 3000);
+    EXPECT_TRUE(partial.answer.startsWith("HTTP/1.1 408")) << partial.answer.left(60).constData();
+    EXPECT_TRUE(partial.closedByServer);
+    const RawExchange silent = exchangeUntilClosed(port(), QByteArray(), 3000);
+    EXPECT_TRUE(silent.closedByServer);
+    EXPECT_TRUE(silent.answer.isEmpty());
+    waitUntil([&] { return backend_->server().connectionCount() == 0; }, 3000);
+    EXPECT_EQ(backend_->server().connectionCount(), 0);
+    expectStillServing();
+}
+
+TEST_F(LocalBackendServerConnectionTest, ARequestSentBeforeTheAnswerToASignInIsNotAnsweredOutOfOrder)
+{
+    const QByteArray body = credentials(QStringLiteral("ayse@klinik.test"), kPassword);
+    const QByteArray signInThenRead =
+        "POST /auth/v1/token?grant_type=password HTTP/1.1\r\nHost: 127.0.0.1\r\napikey: " +
+        backend_->anonKey().toLatin1() +
+        "\r\nContent-Type: application/json\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body +
+        plainRequest("HTTP/1.1", "");
+    const RawExchange pipelined = exchangeUntilClosed(port(), signInThenRead, 10000);
+    EXPECT_TRUE(pipelined.answer.startsWith("HTTP/1.1 200")) << pipelined.answer.left(60).constData();
+    EXPECT_EQ(pipelined.answer.count("HTTP/1.1 "), 1) << "only the sign-in is answered, then the connection closes";
+    EXPECT_TRUE(pipelined.closedByServer);
+    expectStillServing();
+}
+
+TEST(LocalBackendListening, OtherThanLoopbackOnlyWhenAllowedExplicitly)
+{
+    fendral::test::coreApp();
+    QTemporaryDir dir;
+    for (const bool allowed : {false, true}) {
+        localbackend::LocalBackendConfig config;
+        config.dataDir = dir.filePath(QStringLiteral("backend"));
+        config.allowNonLoopback = allowed;
+        localbackend::LocalBackendServer server(config);
+        QString error;
+        ASSERT_TRUE(server.open(&error)) << error.toStdString();
+        EXPECT_EQ(server.listen(QHostAddress::AnyIPv4, 0, &error), allowed) << error.toStdString();
+        if (!allowed) {
+            EXPECT_TRUE(error.contains(QStringLiteral("--allow-remote"))) << error.toStdString();
+        }
+    }
+    localbackend::LocalBackendConfig config;
+    config.dataDir = dir.filePath(QStringLiteral("backend"));
+    localbackend::LocalBackendServer loopback(config);
+    QString error;
+    ASSERT_TRUE(loopback.open(&error));
+    if (!loopback.listen(QHostAddress::LocalHostIPv6, 0, &error)) {
+        EXPECT_FALSE(error.contains(QStringLiteral("--allow-remote"))) << "::1 is this computer";
+    }
 }
 
 } // namespace

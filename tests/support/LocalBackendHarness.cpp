@@ -44,6 +44,9 @@ bool LocalBackendHarness::start()
     config.maxBodyBytes = options_.maxBodyBytes;
     config.accessTokenLifetimeSeconds = options_.tokenLifetimeSeconds;
     config.nowSeconds = options_.clock;
+    if (options_.configure) {
+        options_.configure(config);
+    }
     auto server = std::make_unique<localbackend::LocalBackendServer>(config);
     QString error;
     if (!server->open(&error) || !server->listen(QHostAddress::LocalHost, port_, &error)) {
@@ -119,6 +122,9 @@ HttpAnswer LocalBackendHarness::send(const QByteArray& method, const QString& pa
     if (waitUntil([reply] { return reply->isFinished(); }, 20000)) {
         answer.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         answer.body = reply->readAll();
+        for (const auto& [name, value] : reply->rawHeaderPairs()) {
+            answer.headers.insert(name.toLower(), value);
+        }
     }
     reply->deleteLater();
     return answer;

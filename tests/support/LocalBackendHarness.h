@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QJsonObject>
 #include <QString>
 #include <QStringList>
@@ -12,7 +13,8 @@
 
 namespace localbackend {
 class LocalBackendServer;
-}
+struct LocalBackendConfig;
+} // namespace localbackend
 
 class QNetworkAccessManager;
 
@@ -22,6 +24,7 @@ namespace fendral::test {
 struct HttpAnswer {
     int status = 0;
     QByteArray body;
+    QHash<QByteArray, QByteArray> headers; // names lower-cased
     QJsonObject json() const;
 };
 
@@ -35,6 +38,8 @@ public:
         std::function<std::int64_t()> clock;
         std::int64_t tokenLifetimeSeconds = 3600;
         std::int64_t maxBodyBytes = 1024 * 1024;
+        // Adjusts any other setting of the server before it starts.
+        std::function<void(localbackend::LocalBackendConfig&)> configure;
     };
 
     LocalBackendHarness();

@@ -1,0 +1,405 @@
+// Load on the local backend over loopback: many sign-ins at once, and many connections
+// that never send anything. The server runs on a thread of its own, as in its program,
+// so that the clients here measure its answers and not this thread's.
+
+#include "localbackend/Administration.h"
+#include "localbackend/LocalBackendServer.h"
+#include "support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QHostAddress>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <sodium.h>
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace {
+
+using fendral::test::waitUntil;
+
+const QString kEmail = QStringLiteral("ayse@klinik.test");
+// Signs in once and reads meanwhile: the many sign-ins of the other user end her older
+// sessions, never this one.
+const QString kReaderEmail = QStringLiteral("mehmet@klinik.test");
+const QString kPassword = QStringLiteral("correct horse battery");
+
+// The local backend serving from its own thread until destroyed.
+class ThreadedBackend {
+public:
+    explicit ThreadedBackend(localbackend::LocalBackendConfig config)
+    {
+        config.dataDir = dir_.filePath(QStringLiteral("backend"));
+        context_.moveToThread(&thread_);
+        thread_.start();
+        onServerThread([&] {
+            server_ = std::make_unique<localbackend::LocalBackendServer>(config);
+            QString error;
+            ready_ = server_->open(&error) && server_->listen(QHostAddress::LocalHost, 0, &error) &&
+                     localbackend::addUserWithMembership(*server_, kEmail, kPassword, QStringLiteral("Kuzey Klinik"),
+                                                         {QStringLiteral("uzman")}, &error) &&
+                     localbackend::addUserWithMembership(*server_, kReaderEmail, kPassword,
+                                                         QStringLiteral("Kuzey Klinik"), {}, &error);
+            error_ = error;
+            port_ = server_->port();
+
+            anonKey_ = server_->anonKey().toLatin1();
+        });
+    }
+
+    ~ThreadedBackend()
+    {
+        onServerThread([&] { server_.reset(); });
+        thread_.quit();
+        thread_.wait();
+    }
+
+    void onServerThread(const std::function<void()>& work)
+    {
+        QMetaObject::invokeMethod(&context_, work, Qt::BlockingQueuedConnection);
+    }
+
+    bool ready() const { return ready_; }
+    QString error() const { return error_; }
+    quint16 port() const { return port_; }
+    const QByteArray& anonKey() const { return anonKey_; }
+
+    // Runs SQL on the server's database through a connection of its own.
+    bool execSql(const QString& sql)
+    {
+        const QString name = QStringLiteral("load-test");
+        bool ok = false;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+            db.setDatabaseName(dir_.filePath(QStringLiteral("backend/backend.sqlite")));
+            ok = db.open() && QSqlQuery(db).exec(sql);
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(name);
+        return ok;
+    }
+
+    int connectionCount()
+    {
+        int count = 0;
+        onServerThread([&] { count = server_->connectionCount(); });
+        return count;
+    }
+
+private:
+    QTemporaryDir dir_;
+    QThread thread_;
+    QObject context_;
+    std::unique_ptr<localbackend::LocalBackendServer> server_;
+    bool ready_ = false;
+    QString error_;
+    quint16 port_ = 0;
+    QByteArray anonKey_;
+};
+
+// One request on a connection of its own, driven by this thread's event loop.
+class RawCall {
+public:
+    RawCall(quint16 port, QByteArray request)
+        : request_(std::move(request))
+    {
+        clock_.start();
+        QObject::connect(&socket_, &QTcpSocket::connected, [this] { socket_.write(request_); });
+        QObject::connect(&socket_, &QTcpSocket::readyRead, [this] { read(); });
+        QObject::connect(&socket_, &QTcpSocket::errorOccurred, [this](QAbstractSocket::SocketError) {
+            if (!complete_) {
+                failed_ = true;
+                error_ = socket_.errorString();
+            }
+        });
+        socket_.connectToHost(QHostAddress::LocalHost, port);
+    }
+
+    bool done() const { return complete_ || failed_; }
+    bool complete() const { return complete_; }
+    bool failed() const { return failed_; }
+    QString error() const { return error_; }
+    int status() const { return status_; }
+    qint64 elapsedMs() const { return elapsedMs_; }
+    QJsonObject json() const { return QJsonDocument::fromJson(received_.mid(headerEnd_)).object(); }
+
+private:
+    void read()
+    {
+        received_ += socket_.readAll();
+        if (headerEnd_ < 0) {
+            const int end = received_.indexOf("\r\n\r\n");
+            if (end < 0) {
+                return;
+            }
+            headerEnd_ = end + 4;
+            status_ = received_.mid(9, 3).toInt();
+            for (const QByteArray& line : received_.left(end).split('\n')) {
+                if (line.toLower().startsWith("content-length:")) {
+                    contentLength_ = line.mid(15).trimmed().toInt();
+                }
+            }
+        }
+        if (received_.size() - headerEnd_ >= contentLength_) {
+            complete_ = true;
+            elapsedMs_ = clock_.elapsed();
+        }
+    }
+
+    QByteArray request_;
+    QTcpSocket socket_;
+    QElapsedTimer clock_;
+    QByteArray received_;
+    int headerEnd_ = -1;
+    int contentLength_ = 0;
+    int status_ = 0;
+    bool complete_ = false;
+    bool failed_ = false;
+    QString error_;
+    qint64 elapsedMs_ = -1;
+};
+
+QByteArray signInRequest(const QByteArray& anonKey, const QString& email = kEmail)
+{
+    const QByteArray body =
+        QJsonDocument(QJsonObject{{"email", email}, {"password", kPassword}}).toJson(QJsonDocument::Compact);
+    return "POST /auth/v1/token?grant_type=password HTTP/1.1\r\nHost: 127.0.0.1\r\napikey: " + anonKey +
+           "\r\nContent-Type: application/json\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" +
+           body;
+}
+
+QByteArray clinicsRequest(const QByteArray& anonKey, const QString& accessToken)
+{
+    return "GET /rest/v1/ops_tenants?select=ad HTTP/1.1\r\nHost: 127.0.0.1\r\napikey: " + anonKey +
+           "\r\nAuthorization: Bearer " + accessToken.toLatin1() + "\r\n\r\n";
+}
+
+// The access token of a fresh sign-in; empty when it failed.
+QString signIn(const ThreadedBackend& backend, const QString& email = kEmail)
+{
+    RawCall call(backend.port(), signInRequest(backend.anonKey(), email));
+    waitUntil([&] { return call.done(); }, 30000);
+    return call.status() == 200 ? call.json().value("access_token").toString() : QString();
+}
+
+// Sets this process's soft descriptor limit to `wanted`, or the hard limit if lower, for
+// the lifetime of the object.
+class DescriptorLimit {
+public:
+    explicit DescriptorLimit(rlim_t wanted)
+    {
+        getrlimit(RLIMIT_NOFILE, &saved_);
+        rlimit limit = saved_;
+        limit.rlim_cur = std::min(wanted, limit.rlim_max);
+        setrlimit(RLIMIT_NOFILE, &limit);
+        getrlimit(RLIMIT_NOFILE, &limit);
+        current_ = limit.rlim_cur;
+    }
+    ~DescriptorLimit() { setrlimit(RLIMIT_NOFILE, &saved_); }
+    DescriptorLimit(const DescriptorLimit&) = delete;
+    DescriptorLimit& operator=(const DescriptorLimit&) = delete;
+
+    rlim_t current() const { return current_; }
+
+private:
+    rlimit saved_{};
+    rlim_t current_ = 0;
+};
+
+struct SignInLoad {
+    int answered = 0; // with 200
+    int failed = 0; // reset, refused or cut off before a whole answer
+    qint64 totalMs = 0;
+    std::vector<qint64> readMs; // of the reads meanwhile, sorted
+};
+
+// `count` sign-ins at once, each on its own connection; meanwhile the signed-in reader asks
+// for its clinics every 50 ms, each time on a new connection.
+SignInLoad signInsAtOnce(const ThreadedBackend& backend, int count, const QString& readerToken)
+{
+    QElapsedTimer clock;
+    clock.start();
+    std::vector<std::unique_ptr<RawCall>> signIns;
+    for (int i = 0; i < count; ++i) {
+        signIns.push_back(std::make_unique<RawCall>(backend.port(), signInRequest(backend.anonKey())));
+    }
+    const auto allDone = [&] {
+        return std::all_of(signIns.begin(), signIns.end(), [](const auto& call) { return call->done(); });
+    };
+    SignInLoad load;
+    while (!allDone() && clock.elapsed() < 120000) {
+        RawCall read(backend.port(), clinicsRequest(backend.anonKey(), readerToken));
+        waitUntil([&] { return read.done(); }, 30000);
+        EXPECT_EQ(read.status(), 200) << read.error().toStdString();
+        load.readMs.push_back(read.complete() ? read.elapsedMs() : 30000);
+        waitUntil([] { return false; }, 50);
+    }
+    load.totalMs = clock.elapsed();
+    for (const auto& call : signIns) {
+        load.answered += call->complete() && call->status() == 200 ? 1 : 0;
+        load.failed += call->failed() ? 1 : 0;
+    }
+    std::sort(load.readMs.begin(), load.readMs.end());
+    return load;
+}
+
+qint64 median(const std::vector<qint64>& sorted)
+{
+    return sorted.empty() ? 0 : sorted.at(sorted.size() / 2);
+}
+
+// Replaces the user's password hash with one of the given Argon2id cost.
+void storeHashOfCost(ThreadedBackend& backend, const QString& email, unsigned long long opsLimit, size_t memLimit)
+{
+    char hash[crypto_pwhash_STRBYTES];
+    const QByteArray password = kPassword.toUtf8();
+    ASSERT_EQ(crypto_pwhash_str(hash, password.constData(), std::size_t(password.size()), opsLimit, memLimit), 0);
+    ASSERT_TRUE(backend.execSql(QStringLiteral("UPDATE auth_users SET password_hash = '%1' WHERE email = '%2'")
+                                    .arg(QLatin1String(hash), email)));
+}
+
+// The server's thread only schedules password checks: it keeps answering other requests
+// while 200 sign-ins wait for theirs, and takes every connection without a reset. The
+// user's hash is a lighter Argon2id (8 MiB) so that the time measures the server and not
+// this machine's memory bandwidth: at the default 64 MiB a shared 8-core machine checks
+// about five passwords a second whatever the thread count, which the second part shows.
+TEST(LocalBackendLoad, TwoHundredSignInsAtOnceFinishWithoutResetsWhileOtherRequestsStayQuick)
+{
+    fendral::test::coreApp();
+    const DescriptorLimit descriptors(4096);
+    ThreadedBackend backend(localbackend::LocalBackendConfig{});
+    ASSERT_TRUE(backend.ready()) << backend.error().toStdString();
+    const QString readerToken = signIn(backend, kReaderEmail);
+    ASSERT_FALSE(readerToken.isEmpty());
+    const int checksAtOnce = std::clamp(QThread::idealThreadCount(), 1, 4);
+
+    storeHashOfCost(backend, kEmail, 2, 8u * 1024 * 1024);
+    const SignInLoad light = signInsAtOnce(backend, 200, readerToken);
+    std::printf("200 sign-ins at once (8 MiB hashes, %d checks at once): %d answered 200, %d failed, %lld ms; %zu "
+                "reads meanwhile, median %lld ms, slowest %lld ms\n",
+                checksAtOnce, light.answered, light.failed, static_cast<long long>(light.totalMs), light.readMs.size(),
+                static_cast<long long>(median(light.readMs)), static_cast<long long>(light.readMs.back()));
+    EXPECT_EQ(light.answered, 200);
+    EXPECT_EQ(light.failed, 0);
+    EXPECT_LT(light.totalMs, 10000);
+    // Typical reads stay under 100 ms; single ones may wait for a busy machine, never for
+    // the sign-ins (checked one after another on this thread, the first read would wait for all).
+    EXPECT_LT(median(light.readMs), 100);
+    EXPECT_LT(light.readMs.back(), 2000);
+
+    storeHashOfCost(backend, kEmail, crypto_pwhash_OPSLIMIT_INTERACTIVE, crypto_pwhash_MEMLIMIT_INTERACTIVE);
+    const SignInLoad full = signInsAtOnce(backend, 40, readerToken);
+    std::printf("40 sign-ins at once (64 MiB hashes): %d answered 200, %d failed, %lld ms; %zu reads meanwhile, "
+                "median %lld ms, slowest %lld ms\n",
+                full.answered, full.failed, static_cast<long long>(full.totalMs), full.readMs.size(),
+                static_cast<long long>(median(full.readMs)), static_cast<long long>(full.readMs.back()));
+    EXPECT_EQ(full.answered, 40);
+    EXPECT_EQ(full.failed, 0);
+    EXPECT_LT(median(full.readMs), 100);
+    EXPECT_LT(full.readMs.back(), 2000);
+}
+
+// Guesses sent all at once are checked only while the account is not blocked: those already
+// running when it becomes blocked finish, the rest get 429 without a check.
+TEST(LocalBackendLoad, WrongPasswordsSentAtOnceAreCheckedOnlyUpToTheLimit)
+{
+    fendral::test::coreApp();
+    ThreadedBackend backend(localbackend::LocalBackendConfig{});
+    ASSERT_TRUE(backend.ready()) << backend.error().toStdString();
+    storeHashOfCost(backend, kEmail, 2, 8u * 1024 * 1024);
+    const QByteArray body =
+        QJsonDocument(QJsonObject{{"email", kEmail}, {"password", "guess"}}).toJson(QJsonDocument::Compact);
+    const QByteArray guess =
+        "POST /auth/v1/token?grant_type=password HTTP/1.1\r\nHost: 127.0.0.1\r\napikey: " + backend.anonKey() +
+        "\r\nContent-Type: application/json\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+    std::vector<std::unique_ptr<RawCall>> guesses;
+    for (int i = 0; i < 40; ++i) {
+        guesses.push_back(std::make_unique<RawCall>(backend.port(), guess));
+    }
+    ASSERT_TRUE(waitUntil(
+        [&] { return std::all_of(guesses.begin(), guesses.end(), [](const auto& call) { return call->done(); }); },
+        30000));
+    int checked = 0;
+    int refused = 0;
+    for (const auto& call : guesses) {
+        checked += call->status() == 400 ? 1 : 0;
+        refused += call->status() == 429 ? 1 : 0;
+    }
+    const int freeFailures = localbackend::SignInLimits{}.freeFailuresPerAccount;
+    const int checksAtOnce = std::clamp(QThread::idealThreadCount(), 1, 4);
+    EXPECT_GE(checked, freeFailures);
+    EXPECT_LE(checked, freeFailures + checksAtOnce - 1);
+    EXPECT_EQ(checked + refused, 40);
+}
+
+TEST(LocalBackendLoad, TwoThousandIdleConnectionsDoNotStopASignedInClient)
+{
+    fendral::test::coreApp();
+    constexpr int kIdle = 2000;
+    // This process holds both ends: the idle connections, and the server's side of those it
+    // keeps. The descriptor limit leaves room for the capped server only: one that kept
+    // every connection would run out of descriptors and stop accepting.
+    constexpr rlim_t kMargin = 640;
+    const DescriptorLimit descriptors(kIdle + kMargin);
+    if (descriptors.current() < kMargin + 256) {
+        GTEST_SKIP() << "descriptor limit " << descriptors.current() << " leaves no room for idle connections";
+    }
+    const int idleCount = int(std::min<rlim_t>(kIdle, descriptors.current() - kMargin));
+    if (idleCount < kIdle) {
+        std::printf("descriptor hard limit %llu: testing with %d idle connections instead of %d\n",
+                    static_cast<unsigned long long>(descriptors.current()), idleCount, kIdle);
+    }
+    ThreadedBackend backend(localbackend::LocalBackendConfig{});
+    ASSERT_TRUE(backend.ready()) << backend.error().toStdString();
+    const QString accessToken = signIn(backend);
+    ASSERT_FALSE(accessToken.isEmpty());
+
+    std::vector<std::unique_ptr<QTcpSocket>> idle;
+    for (int i = 0; i < idleCount; ++i) {
+        idle.push_back(std::make_unique<QTcpSocket>());
+        idle.back()->connectToHost(QHostAddress::LocalHost, backend.port());
+    }
+    const auto settled = [&] {
+        return std::none_of(idle.begin(), idle.end(), [](const auto& socket) {
+            return socket->state() == QAbstractSocket::ConnectingState ||
+                   socket->state() == QAbstractSocket::HostLookupState;
+        });
+    };
+    waitUntil(settled, 20000);
+
+    // The signed-in client: reads on fresh connections, and a new sign-in.
+    QElapsedTimer clock;
+    clock.start();
+    qint64 slowestMs = 0;
+    for (int i = 0; i < 20; ++i) {
+        RawCall call(backend.port(), clinicsRequest(backend.anonKey(), accessToken));
+        waitUntil([&] { return call.done(); }, 10000);
+        EXPECT_TRUE(call.complete()) << "request " << i << ": " << call.error().toStdString();
+        EXPECT_EQ(call.status(), 200) << "request " << i;
+        slowestMs = std::max(slowestMs, call.elapsedMs());
+    }
+    const QString again = signIn(backend);
+    EXPECT_FALSE(again.isEmpty()) << "a sign-in beside the idle connections";
+    const int serverConnections = backend.connectionCount();
+    std::printf("%d idle connections: 20 requests of a signed-in client in %lld ms (slowest %lld ms), a sign-in "
+                "after; the server holds %d connections\n",
+                idleCount, static_cast<long long>(clock.elapsed()), static_cast<long long>(slowestMs),
+                serverConnections);
+    EXPECT_LT(slowestMs, 2000);
+    EXPECT_LE(serverConnections, localbackend::ConnectionLimits{}.maxConnectionsPerPeer);
+}
+
+} // namespace

@@ -1,0 +1,83 @@
+#include "localbackend/PasswordCheckQueue.h"
+
+#include "support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <QThread>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+namespace {
+
+using localbackend::PasswordCheckQueue;
+
+TEST(PasswordCheckQueue, RunsAtMostTheBoundAtOnceAndFinishesOnItsOwnersThread)
+{
+    fendral::test::coreApp();
+    constexpr int kRunning = 3;
+    constexpr int kJobs = 12;
+    PasswordCheckQueue queue(kRunning, kJobs);
+    std::atomic<int> running{0};
+    std::atomic<int> mostAtOnce{0};
+    int finished = 0;
+    int finishedElsewhere = 0;
+    QThread* owner = QThread::currentThread();
+    for (int i = 0; i < kJobs; ++i) {
+        PasswordCheckQueue::Job job;
+        job.work = [&] {
+            const int now = ++running;
+            int seen = mostAtOnce.load();
+            while (now > seen && !mostAtOnce.compare_exchange_weak(seen, now)) { }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            --running;
+        };
+        job.finish = [&] {
+            ++finished;
+            finishedElsewhere += QThread::currentThread() == owner ? 0 : 1;
+        };
+        ASSERT_TRUE(queue.submit(std::move(job)));
+    }
+    EXPECT_LE(queue.running(), kRunning);
+    ASSERT_TRUE(fendral::test::waitUntil([&] { return finished == kJobs; }, 10000));
+    EXPECT_EQ(mostAtOnce.load(), kRunning);
+    EXPECT_EQ(finishedElsewhere, 0);
+}
+
+TEST(PasswordCheckQueue, RefusesBeyondTheWaitingBoundAndSkipsJobsWhoseStartSaysNo)
+{
+    fendral::test::coreApp();
+    PasswordCheckQueue queue(1, 2);
+    std::atomic<bool> release{false};
+    int worked = 0;
+    int finished = 0;
+    const auto job = [&](bool wanted) {
+        PasswordCheckQueue::Job j;
+        j.start = [wanted] { return wanted; };
+        j.work = [&] {
+            while (!release) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        };
+        j.finish = [&] {
+            ++worked;
+            ++finished;
+        };
+        return j;
+    };
+    ASSERT_TRUE(queue.submit(job(true))); // runs
+    ASSERT_TRUE(queue.submit(job(false))); // waits, then is skipped
+    ASSERT_TRUE(queue.submit(job(true))); // waits
+    EXPECT_FALSE(queue.submit(job(true))) << "one running and two waiting is the bound";
+    EXPECT_EQ(queue.waiting(), 2);
+    release = true;
+    ASSERT_TRUE(fendral::test::waitUntil([&] { return finished == 2; }, 5000));
+    fendral::test::waitUntil([] { return false; }, 50);
+    EXPECT_EQ(worked, 2);
+    EXPECT_EQ(queue.running(), 0);
+    EXPECT_EQ(queue.waiting(), 0);
+}
+
+} // namespace
