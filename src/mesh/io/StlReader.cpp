@@ -1,6 +1,7 @@
 #include "mesh/io/MeshFileReaders.h"
 #include "mesh/io/ReaderSupport.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace fendral {
@@ -11,85 +12,137 @@ namespace {
 
 using namespace reader;
 
-// Gives each distinct corner position one point id, in the order of first appearance.
-// Positions compare by value, so -0 and +0 are one point. Open addressing, doubled at half load.
-class CornerMerger {
-public:
-    explicit CornerMerger(RawMesh& mesh)
-        : mesh_(mesh)
-    {
-        slots_.assign(std::size_t{1} << 12, kEmpty);
-    }
-
-    std::int64_t idOf(const float corner[3])
-    {
-        const float x = corner[0] + 0.0f;
-        const float y = corner[1] + 0.0f;
-        const float z = corner[2] + 0.0f;
-        std::size_t slot = hash(x, y, z) & (slots_.size() - 1);
-        while (slots_[slot] != kEmpty) {
-            const float* p = &mesh_.points[3 * static_cast<std::size_t>(slots_[slot])];
-            if (p[0] == x && p[1] == y && p[2] == z) {
-                return slots_[slot];
-            }
-            slot = (slot + 1) & (slots_.size() - 1);
-        }
-        const auto id = static_cast<std::uint32_t>(mesh_.pointCount());
-        mesh_.points.insert(mesh_.points.end(), {corner[0], corner[1], corner[2]});
-        slots_[slot] = id;
-        if (2 * mesh_.pointCount() > slots_.size()) {
-            grow();
-        }
-        return id;
-    }
-
-private:
-    static constexpr std::uint32_t kEmpty = 0xffffffffu;
-
-    static std::size_t hash(float x, float y, float z)
-    {
-        std::uint32_t bits[3];
-        std::memcpy(&bits[0], &x, 4);
-        std::memcpy(&bits[1], &y, 4);
-        std::memcpy(&bits[2], &z, 4);
-        std::uint64_t h = bits[0] * 0x9E3779B97F4A7C15ull;
-        h ^= (h >> 29) ^ (bits[1] * 0xC2B2AE3D27D4EB4Full);
-        h ^= (h >> 31) ^ (bits[2] * 0x165667B19E3779F9ull);
-        h ^= h >> 32;
-        return static_cast<std::size_t>(h);
-    }
-
-    void grow()
-    {
-        std::vector<std::uint32_t> old(slots_.size() * 2, kEmpty);
-        old.swap(slots_);
-        for (const std::uint32_t id : old) {
-            if (id == kEmpty) {
-                continue;
-            }
-            const float* p = &mesh_.points[3 * static_cast<std::size_t>(id)];
-            std::size_t slot = hash(p[0] + 0.0f, p[1] + 0.0f, p[2] + 0.0f) & (slots_.size() - 1);
-            while (slots_[slot] != kEmpty) {
-                slot = (slot + 1) & (slots_.size() - 1);
-            }
-            slots_[slot] = id;
-        }
-    }
-
-    RawMesh& mesh_;
-    std::vector<std::uint32_t> slots_;
+// A triangle corner during the merge: its position (-0 made +0, so the two compare equal)
+// and its number in file order.
+struct Corner {
+    float x;
+    float y;
+    float z;
+    std::uint32_t index;
 };
 
-void addTriangle(RawMesh& mesh, CornerMerger& merger, const float corners[9])
+std::uint32_t positionHash(const Corner& corner)
 {
-    const std::int64_t a = merger.idOf(corners);
-    const std::int64_t b = merger.idOf(corners + 3);
-    const std::int64_t c = merger.idOf(corners + 6);
-    if (a == b || a == c || b == c) {
-        return;
+    std::uint32_t bits[3];
+    std::memcpy(&bits[0], &corner.x, 4);
+    std::memcpy(&bits[1], &corner.y, 4);
+    std::memcpy(&bits[2], &corner.z, 4);
+    // A full mix: grid coordinates differ in few bits, and every bit must reach the digits.
+    std::uint64_t h = ((static_cast<std::uint64_t>(bits[0]) << 32) | bits[1]) * 0xff51afd7ed558ccdull;
+    h ^= h >> 33;
+    h += bits[2] * 0x9E3779B97F4A7C15ull;
+    h ^= h >> 29;
+    h *= 0xc4ceb9fe1a85ec53ull;
+    return static_cast<std::uint32_t>(h >> 32);
+}
+
+bool samePosition(const Corner& a, const Corner& b)
+{
+    return a.x == b.x && a.y == b.y && a.z == b.z;
+}
+
+bool positionThenIndexLess(const Corner& a, const Corner& b)
+{
+    if (a.x != b.x) {
+        return a.x < b.x;
     }
-    mesh.connectivity.insert(mesh.connectivity.end(), {a, b, c});
-    mesh.polygonOffsets.push_back(static_cast<std::int64_t>(mesh.connectivity.size()));
+    if (a.y != b.y) {
+        return a.y < b.y;
+    }
+    if (a.z != b.z) {
+        return a.z < b.z;
+    }
+    return a.index < b.index;
+}
+
+// One point per distinct corner position, numbered in the order of first appearance, as
+// vtkSTLReader's merge does. Sorts the corners by a hash of their position (a stable radix
+// sort, so equal positions keep file order) instead of probing a hash table: every pass
+// runs through memory in order, which keeps a million-triangle merge fast. Hash ties are
+// sorted by position, so crafted collisions cost n log n at worst.
+std::vector<std::uint32_t> mergeCorners(const std::vector<float>& positions, RawMesh& mesh)
+{
+    const std::size_t count = positions.size() / 3;
+    std::vector<Corner> corners(count);
+    for (std::size_t k = 0; k < count; ++k) {
+        corners[k] = {positions[3 * k] + 0.0f, positions[3 * k + 1] + 0.0f, positions[3 * k + 2] + 0.0f,
+                      static_cast<std::uint32_t>(k)};
+    }
+    std::vector<Corner> sorted(count);
+    // Three passes of 11 bits each.
+    constexpr int kDigitBits = 11;
+    constexpr std::uint32_t kDigitMask = (1u << kDigitBits) - 1;
+    std::vector<std::size_t> starts(kDigitMask + 2);
+    for (int shift = 0; shift < 32; shift += kDigitBits) {
+        std::fill(starts.begin(), starts.end(), 0);
+        for (const Corner& corner : corners) {
+            ++starts[((positionHash(corner) >> shift) & kDigitMask) + 1];
+        }
+        for (std::uint32_t digit = 0; digit <= kDigitMask; ++digit) {
+            starts[digit + 1] += starts[digit];
+        }
+        for (const Corner& corner : corners) {
+            sorted[starts[(positionHash(corner) >> shift) & kDigitMask]++] = corner;
+        }
+        corners.swap(sorted);
+    }
+    std::vector<Corner>().swap(sorted);
+
+    // The first corner (in file order) of each position stands for all of them.
+    std::vector<std::uint32_t> representative(count);
+    for (std::size_t begin = 0; begin < count;) {
+        const std::uint32_t hash = positionHash(corners[begin]);
+        std::size_t end = begin + 1;
+        while (end < count && positionHash(corners[end]) == hash) {
+            ++end;
+        }
+        if (end - begin > 2) {
+            std::sort(corners.begin() + static_cast<std::ptrdiff_t>(begin),
+                      corners.begin() + static_cast<std::ptrdiff_t>(end), positionThenIndexLess);
+        }
+        std::size_t first = begin;
+        for (std::size_t i = begin; i < end; ++i) {
+            if (!samePosition(corners[i], corners[first])) {
+                first = i;
+            }
+            representative[corners[i].index] = corners[first].index;
+        }
+        begin = end;
+    }
+    std::vector<Corner>().swap(corners);
+
+    std::vector<std::uint32_t> ids(count);
+    for (std::size_t k = 0; k < count; ++k) {
+        if (representative[k] == k) {
+            ids[k] = static_cast<std::uint32_t>(mesh.pointCount());
+            mesh.points.insert(mesh.points.end(),
+                               {positions[3 * k] + 0.0f, positions[3 * k + 1] + 0.0f, positions[3 * k + 2] + 0.0f});
+        } else {
+            ids[k] = ids[representative[k]];
+        }
+    }
+    return ids;
+}
+
+// The triangles of the merged corners; those that collapse under the merge are dropped.
+RawMeshResult buildMergedMesh(const std::vector<float>& positions)
+{
+    RawMesh mesh;
+    const std::vector<std::uint32_t> ids = mergeCorners(positions, mesh);
+    const std::size_t triangles = ids.size() / 3;
+    mesh.connectivity.reserve(3 * triangles);
+    mesh.polygonOffsets.reserve(triangles + 1);
+    for (std::size_t t = 0; t < triangles; ++t) {
+        const std::uint32_t a = ids[3 * t];
+        const std::uint32_t b = ids[3 * t + 1];
+        const std::uint32_t c = ids[3 * t + 2];
+        if (a == b || a == c || b == c) {
+            continue;
+        }
+        mesh.connectivity.insert(mesh.connectivity.end(), {a, b, c});
+        mesh.polygonOffsets.push_back(static_cast<std::int64_t>(mesh.connectivity.size()));
+    }
+    return finish(std::move(mesh));
 }
 
 bool nonFinite(const float* values, int count)
@@ -128,26 +181,21 @@ bool isBinaryStl(const char* data, std::size_t available, std::uint64_t size)
 RawMeshResult readBinaryStl(const char* data, std::size_t size, const ReadProgress& progress)
 {
     const std::size_t triangles = (size - 84) / 50;
-    RawMesh mesh;
-    mesh.points.reserve(triangles * 3 / 2 + 16);
-    mesh.connectivity.reserve(triangles * 3);
-    mesh.polygonOffsets.reserve(triangles + 1);
-    CornerMerger merger(mesh);
-    const auto* facet = reinterpret_cast<const unsigned char*>(data) + 84;
-    for (std::size_t t = 0; t < triangles; ++t, facet += 50) {
-        if (progress && t % (kProgressStride / 16) == 0 && !progress(static_cast<double>(t) / triangles)) {
+    std::vector<float> positions(9 * triangles);
+    const auto* facets = reinterpret_cast<const unsigned char*>(data) + 84;
+    for (std::size_t t = 0; t < triangles; ++t) {
+        if (progress && t % (kProgressStride / 16) == 0 && !progress(0.5 * static_cast<double>(t) / triangles)) {
             return RawMeshResult::failure(kCancelled);
         }
-        float corners[9];
+        float* corners = &positions[9 * t];
         for (int i = 0; i < 9; ++i) {
-            corners[i] = littleEndianFloat(facet + 12 + 4 * i);
+            corners[i] = littleEndianFloat(facets + 50 * t + 12 + 4 * i);
         }
         if (nonFinite(corners, 9)) {
             return RawMeshResult::failure(kNonFinite);
         }
-        addTriangle(mesh, merger, corners);
     }
-    return finish(std::move(mesh));
+    return buildMergedMesh(positions);
 }
 
 // solid, then facets (facet normal ..., outer loop, three vertex lines, endloop, endfacet)
@@ -155,8 +203,7 @@ RawMeshResult readBinaryStl(const char* data, std::size_t size, const ReadProgre
 RawMeshResult readAsciiStl(const char* data, std::size_t size, const ReadProgress& progress)
 {
     enum class Expect { Solid, FacetOrEnd, OuterLoop, Vertex, EndLoop, EndFacet };
-    RawMesh mesh;
-    CornerMerger merger(mesh);
+    std::vector<float> positions;
     TextCursor cursor(data, data + size);
     Expect expect = Expect::Solid;
     bool sawSolid = false;
@@ -234,7 +281,7 @@ RawMeshResult readAsciiStl(const char* data, std::size_t size, const ReadProgres
             if (beyondFloat) {
                 return RawMeshResult::failure(kNonFinite);
             }
-            addTriangle(mesh, merger, corners);
+            positions.insert(positions.end(), corners, corners + 9);
             expect = Expect::FacetOrEnd;
             break;
         }
@@ -243,7 +290,10 @@ RawMeshResult readAsciiStl(const char* data, std::size_t size, const ReadProgres
     if (!sawSolid || (expect != Expect::Solid && expect != Expect::FacetOrEnd)) {
         return RawMeshResult::failure(kInvalid);
     }
-    return finish(std::move(mesh));
+    if (positions.size() / 3 >= 0xffffffffull) {
+        return RawMeshResult::failure(kInvalid);
+    }
+    return buildMergedMesh(positions);
 }
 
 bool startsWithSolid(const char* data, std::size_t size)
