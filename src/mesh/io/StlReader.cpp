@@ -60,13 +60,15 @@ bool positionThenIndexLess(const Corner& a, const Corner& b)
 // sort, so equal positions keep file order) instead of probing a hash table: every pass
 // runs through memory in order, which keeps a million-triangle merge fast. Hash ties are
 // sorted by position, so crafted collisions cost n log n at worst.
-std::vector<std::uint32_t> mergeCorners(const std::vector<float>& positions, RawMesh& mesh)
+// positionOf(k, xyz) gives corner k's position.
+template <typename PositionOf>
+std::vector<std::uint32_t> mergeCorners(std::size_t count, const PositionOf& positionOf, RawMesh& mesh)
 {
-    const std::size_t count = positions.size() / 3;
     std::vector<Corner> corners(count);
     for (std::size_t k = 0; k < count; ++k) {
-        corners[k] = {positions[3 * k] + 0.0f, positions[3 * k + 1] + 0.0f, positions[3 * k + 2] + 0.0f,
-                      static_cast<std::uint32_t>(k)};
+        float p[3];
+        positionOf(k, p);
+        corners[k] = {p[0] + 0.0f, p[1] + 0.0f, p[2] + 0.0f, static_cast<std::uint32_t>(k)};
     }
     std::vector<Corner> sorted(count);
     // Three passes of 11 bits each.
@@ -88,8 +90,9 @@ std::vector<std::uint32_t> mergeCorners(const std::vector<float>& positions, Raw
     }
     std::vector<Corner>().swap(sorted);
 
-    // The first corner (in file order) of each position stands for all of them.
-    std::vector<std::uint32_t> representative(count);
+    // The first corner (in file order) of each position stands for all of them; the ids
+    // then replace the representatives in place (a representative never comes later).
+    std::vector<std::uint32_t> ids(count);
     for (std::size_t begin = 0; begin < count;) {
         const std::uint32_t hash = positionHash(corners[begin]);
         std::size_t end = begin + 1;
@@ -105,30 +108,31 @@ std::vector<std::uint32_t> mergeCorners(const std::vector<float>& positions, Raw
             if (!samePosition(corners[i], corners[first])) {
                 first = i;
             }
-            representative[corners[i].index] = corners[first].index;
+            ids[corners[i].index] = corners[first].index;
         }
         begin = end;
     }
     std::vector<Corner>().swap(corners);
 
-    std::vector<std::uint32_t> ids(count);
+    mesh.points.reserve(count / 6);
     for (std::size_t k = 0; k < count; ++k) {
-        if (representative[k] == k) {
+        if (ids[k] == k) {
             ids[k] = static_cast<std::uint32_t>(mesh.pointCount());
-            mesh.points.insert(mesh.points.end(),
-                               {positions[3 * k] + 0.0f, positions[3 * k + 1] + 0.0f, positions[3 * k + 2] + 0.0f});
+            float p[3];
+            positionOf(k, p);
+            mesh.points.insert(mesh.points.end(), {p[0] + 0.0f, p[1] + 0.0f, p[2] + 0.0f});
         } else {
-            ids[k] = ids[representative[k]];
+            ids[k] = ids[ids[k]];
         }
     }
     return ids;
 }
 
 // The triangles of the merged corners; those that collapse under the merge are dropped.
-RawMeshResult buildMergedMesh(const std::vector<float>& positions)
+template <typename PositionOf> RawMeshResult buildMergedMesh(std::size_t corners, const PositionOf& positionOf)
 {
     RawMesh mesh;
-    const std::vector<std::uint32_t> ids = mergeCorners(positions, mesh);
+    const std::vector<std::uint32_t> ids = mergeCorners(corners, positionOf, mesh);
     const std::size_t triangles = ids.size() / 3;
     mesh.connectivity.reserve(3 * triangles);
     mesh.polygonOffsets.reserve(triangles + 1);
@@ -143,16 +147,6 @@ RawMeshResult buildMergedMesh(const std::vector<float>& positions)
         mesh.polygonOffsets.push_back(static_cast<std::int64_t>(mesh.connectivity.size()));
     }
     return finish(std::move(mesh));
-}
-
-bool nonFinite(const float* values, int count)
-{
-    for (int i = 0; i < count; ++i) {
-        if (!std::isfinite(values[i])) {
-            return true;
-        }
-    }
-    return false;
 }
 
 std::uint32_t littleEndian32(const unsigned char* bytes)
@@ -181,21 +175,23 @@ bool isBinaryStl(const char* data, std::size_t available, std::uint64_t size)
 RawMeshResult readBinaryStl(const char* data, std::size_t size, const ReadProgress& progress)
 {
     const std::size_t triangles = (size - 84) / 50;
-    std::vector<float> positions(9 * triangles);
     const auto* facets = reinterpret_cast<const unsigned char*>(data) + 84;
     for (std::size_t t = 0; t < triangles; ++t) {
         if (progress && t % (kProgressStride / 16) == 0 && !progress(0.5 * static_cast<double>(t) / triangles)) {
             return RawMeshResult::failure(kCancelled);
         }
-        float* corners = &positions[9 * t];
         for (int i = 0; i < 9; ++i) {
-            corners[i] = littleEndianFloat(facets + 50 * t + 12 + 4 * i);
-        }
-        if (nonFinite(corners, 9)) {
-            return RawMeshResult::failure(kNonFinite);
+            if (!std::isfinite(littleEndianFloat(facets + 50 * t + 12 + 4 * i))) {
+                return RawMeshResult::failure(kNonFinite);
+            }
         }
     }
-    return buildMergedMesh(positions);
+    return buildMergedMesh(3 * triangles, [facets](std::size_t corner, float position[3]) {
+        const unsigned char* at = facets + 50 * (corner / 3) + 12 + 12 * (corner % 3);
+        for (int axis = 0; axis < 3; ++axis) {
+            position[axis] = littleEndianFloat(at + 4 * axis);
+        }
+    });
 }
 
 // solid, then facets (facet normal ..., outer loop, three vertex lines, endloop, endfacet)
@@ -293,7 +289,9 @@ RawMeshResult readAsciiStl(const char* data, std::size_t size, const ReadProgres
     if (positions.size() / 3 >= 0xffffffffull) {
         return RawMeshResult::failure(kInvalid);
     }
-    return buildMergedMesh(positions);
+    return buildMergedMesh(positions.size() / 3, [&positions](std::size_t corner, float position[3]) {
+        std::copy_n(&positions[3 * corner], 3, position);
+    });
 }
 
 bool startsWithSolid(const char* data, std::size_t size)
