@@ -309,9 +309,10 @@ MeshFileLoader::~MeshFileLoader()
 {
     if (job_) {
         job_->cancelled = true;
-        if (bus_) {
-            bus_->publish(BackgroundTaskFinishedEvent{false});
-        }
+    }
+    // Whatever still runs finishes unseen: close its task for the busy overlay now.
+    for (; bus_ && unfinishedJobs_ > 0; --unfinishedJobs_) {
+        bus_->publish(BackgroundTaskFinishedEvent{false});
     }
 }
 
@@ -360,6 +361,11 @@ MeshLoadResult MeshFileLoader::loadMesh(const std::string& filePath, const std::
     if (filePath.empty()) {
         return {};
     }
+    if (job_) {
+        // This load is the newer one.
+        job_->cancelled = true;
+        job_.reset();
+    }
     if (store_) {
         store_->trimCache();
     }
@@ -387,6 +393,7 @@ void MeshFileLoader::loadMeshInBackground(const std::string& filePath, const std
     job->patientId = patientId;
     job->scanType = scanType;
     job_ = job;
+    ++unfinishedJobs_;
     if (bus_) {
         bus_->publish(BackgroundTaskStartedEvent{Lang::s("sys_mesh_loading").toStdString()});
     }
@@ -427,6 +434,7 @@ void MeshFileLoader::finishBackgroundLoad(const std::shared_ptr<BackgroundJob>& 
     if (current) {
         job_.reset();
     }
+    --unfinishedJobs_;
     MeshLoadResult result;
     if (!current) {
         result = MeshLoadResult::failure(kCancelledKey);

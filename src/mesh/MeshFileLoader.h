@@ -50,7 +50,8 @@ public:
     // while the bus carries BackgroundTaskStarted/Progress/FinishedEvent for the busy overlay.
     // The mesh is announced on the GUI thread as loadMesh does, then backgroundLoadFinished
     // tells the outcome. A newer load supersedes one still running (which then finishes
-    // unannounced, with "sys_mesh_load_cancelled"); a destroyed loader announces nothing.
+    // unannounced, with "sys_mesh_load_cancelled"), and so does a later loadMesh; a destroyed
+    // loader announces nothing.
     void loadMeshInBackground(const std::string& filePath, const std::string& patientId, const std::string& scanType);
     bool isLoadingInBackground() const { return static_cast<bool>(job_); }
 
@@ -79,6 +80,7 @@ private:
     EventBus* bus_ = nullptr;
     MeshFileStore* store_ = nullptr;
     std::shared_ptr<BackgroundJob> job_;
+    int unfinishedJobs_ = 0;
 };
 
 } // namespace fendral

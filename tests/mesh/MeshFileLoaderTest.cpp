@@ -467,6 +467,37 @@ TEST_F(MeshFileLoaderTest, UnusualButValidFilesLoadAsThePlainTetrahedron)
     }
 }
 
+TEST_F(MeshFileLoaderTest, CompressedVtpFilesAsTheCacheAndVtkWriteThemPassTheSizeCheck)
+{
+    QTemporaryDir scratch;
+    auto sphere = vtkSmartPointer<vtkSphereSource>::New();
+    sphere->SetThetaResolution(64);
+    sphere->SetPhiResolution(64);
+    sphere->Update();
+    const std::string cacheCopy = scratch.filePath(QStringLiteral("cache_copy.vtp")).toStdString();
+    ASSERT_TRUE(store.saveVTP(cacheCopy, sphere->GetOutput()));
+    std::vector<std::string> files{cacheCopy};
+    for (const bool wideHeader : {false, true}) {
+        const std::string path =
+            scratch.filePath(wideHeader ? QStringLiteral("uint64.vtp") : QStringLiteral("uint32.vtp")).toStdString();
+        auto writer = vtkSmartPointer<vtkXMLPolyDataWriter>::New();
+        writer->SetInputData(sphere->GetOutput());
+        writer->SetFileName(path.c_str());
+        writer->SetDataModeToAppended();
+        writer->EncodeAppendedDataOff();
+        wideHeader ? writer->SetHeaderTypeToUInt64() : writer->SetHeaderTypeToUInt32();
+        writer->SetCompressorTypeToZLib();
+        writer->SetBlockSize(1024);
+        ASSERT_EQ(writer->Write(), 1);
+        files.push_back(path);
+    }
+    for (const std::string& file : files) {
+        const MeshReadResult read = MeshFileLoader::readMeshFile(MeshFormatVtp, file);
+        ASSERT_TRUE(read.ok()) << file << " " << read.errorKey;
+        EXPECT_EQ(read.value->GetNumberOfPolys(), sphere->GetOutput()->GetNumberOfPolys()) << file;
+    }
+}
+
 TEST_F(MeshFileLoaderTest, ABackgroundLoadKeepsTheGuiFreeReportsProgressAndAnnouncesOnce)
 {
     const auto started = meshtest::record<BackgroundTaskStartedEvent>(*testBus.bus);
@@ -504,7 +535,7 @@ TEST_F(MeshFileLoaderTest, ABackgroundLoadKeepsTheGuiFreeReportsProgressAndAnnou
     waitForBackgroundWork(1);
 }
 
-TEST_F(MeshFileLoaderTest, ALoaderDestroyedDuringABackgroundLoadAnnouncesNothing)
+TEST_F(MeshFileLoaderTest, ADestroyedLoaderOrALaterLoadSilencesABackgroundLoad)
 {
     const auto finished = meshtest::record<BackgroundTaskFinishedEvent>(*testBus.bus);
     std::vector<std::string> announced;
@@ -513,11 +544,22 @@ TEST_F(MeshFileLoaderTest, ALoaderDestroyedDuringABackgroundLoadAnnouncesNothing
         QObject::connect(&shortLived, &MeshFileLoader::fileLoaded,
                          [&](const std::string& path, vtkSmartPointer<vtkPolyData>) { announced.push_back(path); });
         shortLived.loadMeshInBackground(fixture("tetra.obj"), "p-1", "head_scan");
+        shortLived.loadMeshInBackground(fixture("tetra_binary.ply"), "p-1", "head_scan");
     }
     fendral::test::waitUntil([] { return false; }, 300);
     EXPECT_TRUE(announced.empty());
-    ASSERT_EQ(finished->size(), 1u);
+    ASSERT_EQ(finished->size(), 2u) << "both tasks are closed for the busy overlay";
     EXPECT_FALSE(finished->front().succeeded);
+
+    // A synchronous load supersedes a background one still running.
+    QSignalSpy done(&loader, &MeshFileLoader::backgroundLoadFinished);
+    loader.loadMeshInBackground(fixture("tetra.obj"), "p-1", "head_scan");
+    ASSERT_TRUE(loader.loadMesh(fixture("tetra_binary.stl"), "p-1", "head_scan").value);
+    ASSERT_TRUE(fendral::test::waitUntil([&] { return done.count() == 1; }, 5000));
+    EXPECT_EQ(done.front().at(2).value<std::string>(), "sys_mesh_load_cancelled");
+    ASSERT_EQ(loadedPaths.size(), 1u);
+    EXPECT_EQ(QFileInfo(QString::fromStdString(loadedPaths.front())).fileName(), QStringLiteral("tetra_binary.ply"));
+    waitForBackgroundWork(1);
 }
 
 TEST_F(MeshFileLoaderTest, AnEmptyPathDoesNothingAtAll)
