@@ -1,10 +1,12 @@
 #include "mesh/io/MeshFileReaders.h"
 
 #include "mesh/MeshFileLoader.h"
+#include "mesh/io/ReaderSupport.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <vtkCellArray.h>
@@ -22,8 +24,11 @@
 #include <vtkSphereSource.h>
 #include <vtkUnsignedCharArray.h>
 
+#include <array>
 #include <cmath>
+#include <cstring>
 #include <string>
+#include <vector>
 
 using namespace fendral;
 
@@ -147,6 +152,41 @@ TEST(MeshFileReaders, GiveTheSamePointsAndCellsAsVtksReadersOnAScanLikeMesh)
     const MeshReadResult oursObj = MeshFileLoader::readMeshFile(MeshFormatObj, obj);
     ASSERT_TRUE(oursObj.ok()) << oursObj.errorKey;
     expectSameMesh(oursObj.value, readWithVtk<vtkOBJReader>(obj), obj);
+}
+
+TEST(MeshFileReaders, StlCornersWhoseHashesCollideStillMergeAsVtkMergesThem)
+{
+    // 150 positions whose hashes share their low ten bits: one probe chain in the merge's
+    // table, long enough to make it fall back to sorting (what crafted files would do).
+    std::vector<std::array<float, 3>> crowd;
+    for (int i = 0; crowd.size() < 150; ++i) {
+        const float position[3] = {0.25f * static_cast<float>(i), 1.0f, 2.0f};
+        if ((mesh::reader::stlPositionHash(position) & 1023u) == 7u) {
+            crowd.push_back({position[0], position[1], position[2]});
+        }
+    }
+    QByteArray stl(80, ' ');
+    const std::uint32_t triangles = 140;
+    stl.append(reinterpret_cast<const char*>(&triangles), 4);
+    for (std::uint32_t t = 0; t < triangles; ++t) {
+        const float normal[3] = {0, 0, 0};
+        stl.append(reinterpret_cast<const char*>(normal), 12);
+        for (std::uint32_t corner = 0; corner < 3; ++corner) {
+            stl.append(reinterpret_cast<const char*>(crowd[t + corner].data()), 12);
+        }
+        stl.append(2, '\0');
+    }
+    QTemporaryDir folder;
+    const std::string path = folder.filePath(QStringLiteral("crowded.stl")).toStdString();
+    QFile file(QString::fromStdString(path));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(stl);
+    file.close();
+
+    const MeshReadResult ours = MeshFileLoader::readMeshFile(MeshFormatStl, path);
+    ASSERT_TRUE(ours.ok()) << ours.errorKey;
+    EXPECT_EQ(ours.value->GetNumberOfPoints(), 142);
+    expectSameMesh(ours.value, readWithVtk<vtkSTLReader>(path), path);
 }
 
 TEST(MeshFileReaders, AnOverflowingCountIsRefusedBeforeAnythingIsAllocated)

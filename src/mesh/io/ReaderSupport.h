@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 namespace fendral {
@@ -141,6 +142,23 @@ inline bool tokenIs(const char* begin, const char* end, const char* word)
         }
     }
     return *word == '\0';
+}
+
+// The hash by which the STL reader merges corners (-0 and +0 hash alike). Every bit of
+// the position reaches every bit of the hash: grid coordinates differ in few bits.
+inline std::uint32_t stlPositionHash(const float position[3])
+{
+    std::uint32_t bits[3];
+    for (int axis = 0; axis < 3; ++axis) {
+        const float value = position[axis] + 0.0f;
+        std::memcpy(&bits[axis], &value, 4);
+    }
+    std::uint64_t h = ((static_cast<std::uint64_t>(bits[0]) << 32) | bits[1]) * 0xff51afd7ed558ccdull;
+    h ^= h >> 33;
+    h += bits[2] * 0x9E3779B97F4A7C15ull;
+    h ^= h >> 29;
+    h *= 0xc4ceb9fe1a85ec53ull;
+    return static_cast<std::uint32_t>(h >> 32);
 }
 
 // The final checks every reader shares: finite points, then at least one polygon.

@@ -23,17 +23,8 @@ struct Corner {
 
 std::uint32_t positionHash(const Corner& corner)
 {
-    std::uint32_t bits[3];
-    std::memcpy(&bits[0], &corner.x, 4);
-    std::memcpy(&bits[1], &corner.y, 4);
-    std::memcpy(&bits[2], &corner.z, 4);
-    // A full mix: grid coordinates differ in few bits, and every bit must reach the digits.
-    std::uint64_t h = ((static_cast<std::uint64_t>(bits[0]) << 32) | bits[1]) * 0xff51afd7ed558ccdull;
-    h ^= h >> 33;
-    h += bits[2] * 0x9E3779B97F4A7C15ull;
-    h ^= h >> 29;
-    h *= 0xc4ceb9fe1a85ec53ull;
-    return static_cast<std::uint32_t>(h >> 32);
+    const float position[3] = {corner.x, corner.y, corner.z};
+    return stlPositionHash(position);
 }
 
 bool samePosition(const Corner& a, const Corner& b)
@@ -55,72 +46,108 @@ bool positionThenIndexLess(const Corner& a, const Corner& b)
     return a.index < b.index;
 }
 
+// Representatives by sorting, for a bucket whose positions collide too often for its
+// table; returns the number of distinct positions.
+std::size_t groupBySorting(std::vector<Corner>::iterator begin, std::vector<Corner>::iterator end,
+                           std::vector<std::uint32_t>& ids)
+{
+    std::sort(begin, end, positionThenIndexLess);
+    std::size_t distinct = 0;
+    for (auto corner = begin, first = begin; corner != end; ++corner) {
+        if (corner == begin || !samePosition(*corner, *first)) {
+            first = corner;
+            ++distinct;
+        }
+        ids[corner->index] = first->index;
+    }
+    return distinct;
+}
+
 // One point per distinct corner position, numbered in the order of first appearance, as
-// vtkSTLReader's merge does. Sorts the corners by a hash of their position (a stable radix
-// sort, so equal positions keep file order) instead of probing a hash table: every pass
-// runs through memory in order, which keeps a million-triangle merge fast. Hash ties are
-// sorted by position, so crafted collisions cost n log n at worst.
+// vtkSTLReader's merge does. A hash table over all corners would miss the cache at nearly
+// every lookup; instead the corners are scattered (stably, so file order holds) into
+// buckets by the top bits of their position hash, and each bucket, small enough to stay in
+// cache, is merged through a table of its own. A bucket whose positions collide more than
+// kMaxProbes times (crafted input) is sorted instead, so the worst case stays n log n.
 // positionOf(k, xyz) gives corner k's position.
 template <typename PositionOf>
 std::vector<std::uint32_t> mergeCorners(std::size_t count, const PositionOf& positionOf, RawMesh& mesh)
 {
+    int bucketBits = 0;
+    while (bucketBits < 16 && (count >> bucketBits) > 2048) {
+        ++bucketBits;
+    }
+    const int shift = 32 - bucketBits;
+    auto bucketOf = [shift](const Corner& corner) -> std::size_t {
+        return shift == 32 ? 0 : positionHash(corner) >> shift;
+    };
+    std::vector<std::size_t> starts((std::size_t{1} << bucketBits) + 1);
     std::vector<Corner> corners(count);
-    for (std::size_t k = 0; k < count; ++k) {
-        float p[3];
-        positionOf(k, p);
-        corners[k] = {p[0] + 0.0f, p[1] + 0.0f, p[2] + 0.0f, static_cast<std::uint32_t>(k)};
+    {
+        std::vector<Corner> inFileOrder(count);
+        for (std::size_t k = 0; k < count; ++k) {
+            float p[3];
+            positionOf(k, p);
+            inFileOrder[k] = {p[0] + 0.0f, p[1] + 0.0f, p[2] + 0.0f, static_cast<std::uint32_t>(k)};
+            ++starts[bucketOf(inFileOrder[k]) + 1];
+        }
+        for (std::size_t bucket = 1; bucket < starts.size(); ++bucket) {
+            starts[bucket] += starts[bucket - 1];
+        }
+        std::vector<std::size_t> next(starts.begin(), starts.end() - 1);
+        for (const Corner& corner : inFileOrder) {
+            corners[next[bucketOf(corner)]++] = corner;
+        }
     }
-    std::vector<Corner> sorted(count);
-    // Three passes of 11 bits each.
-    constexpr int kDigitBits = 11;
-    constexpr std::uint32_t kDigitMask = (1u << kDigitBits) - 1;
-    std::vector<std::size_t> starts(kDigitMask + 2);
-    for (int shift = 0; shift < 32; shift += kDigitBits) {
-        std::fill(starts.begin(), starts.end(), 0);
-        for (const Corner& corner : corners) {
-            ++starts[((positionHash(corner) >> shift) & kDigitMask) + 1];
-        }
-        for (std::uint32_t digit = 0; digit <= kDigitMask; ++digit) {
-            starts[digit + 1] += starts[digit];
-        }
-        for (const Corner& corner : corners) {
-            sorted[starts[(positionHash(corner) >> shift) & kDigitMask]++] = corner;
-        }
-        corners.swap(sorted);
-    }
-    std::vector<Corner>().swap(sorted);
 
     // The first corner (in file order) of each position stands for all of them; the ids
     // then replace the representatives in place (a representative never comes later).
+    constexpr int kMaxProbes = 64;
+    constexpr std::uint32_t kEmpty = 0xffffffffu;
     std::vector<std::uint32_t> ids(count);
-    for (std::size_t begin = 0; begin < count;) {
-        const std::uint32_t hash = positionHash(corners[begin]);
-        std::size_t end = begin + 1;
-        while (end < count && positionHash(corners[end]) == hash) {
-            ++end;
+    std::vector<std::uint32_t> table;
+    std::size_t distinct = 0;
+    for (std::size_t bucket = 0; bucket + 1 < starts.size(); ++bucket) {
+        const std::size_t begin = starts[bucket];
+        const std::size_t end = starts[bucket + 1];
+        std::size_t tableSize = 16;
+        while (tableSize < 2 * (end - begin)) {
+            tableSize *= 2;
         }
-        if (end - begin > 2) {
-            std::sort(corners.begin() + static_cast<std::ptrdiff_t>(begin),
-                      corners.begin() + static_cast<std::ptrdiff_t>(end), positionThenIndexLess);
-        }
-        std::size_t first = begin;
-        for (std::size_t i = begin; i < end; ++i) {
-            if (!samePosition(corners[i], corners[first])) {
-                first = i;
+        table.assign(tableSize, kEmpty);
+        bool crowded = false;
+        std::size_t found = 0;
+        for (std::size_t i = begin; i < end && !crowded; ++i) {
+            std::size_t slot = positionHash(corners[i]) & (tableSize - 1);
+            int probes = 0;
+            while (table[slot] != kEmpty && !samePosition(corners[table[slot]], corners[i])) {
+                slot = (slot + 1) & (tableSize - 1);
+                crowded = ++probes > kMaxProbes;
             }
-            ids[corners[i].index] = corners[first].index;
+            if (table[slot] == kEmpty) {
+                table[slot] = static_cast<std::uint32_t>(i);
+                ++found;
+            }
+            ids[corners[i].index] = corners[table[slot]].index;
         }
-        begin = end;
+        if (crowded) {
+            found = groupBySorting(corners.begin() + static_cast<std::ptrdiff_t>(begin),
+                                   corners.begin() + static_cast<std::ptrdiff_t>(end), ids);
+        }
+        distinct += found;
     }
     std::vector<Corner>().swap(corners);
 
-    mesh.points.reserve(count / 6);
+    mesh.points.resize(3 * distinct);
+    std::uint32_t nextId = 0;
     for (std::size_t k = 0; k < count; ++k) {
         if (ids[k] == k) {
-            ids[k] = static_cast<std::uint32_t>(mesh.pointCount());
-            float p[3];
-            positionOf(k, p);
-            mesh.points.insert(mesh.points.end(), {p[0] + 0.0f, p[1] + 0.0f, p[2] + 0.0f});
+            float* point = &mesh.points[3 * std::size_t{nextId}];
+            positionOf(k, point);
+            for (int axis = 0; axis < 3; ++axis) {
+                point[axis] += 0.0f;
+            }
+            ids[k] = nextId++;
         } else {
             ids[k] = ids[ids[k]];
         }
