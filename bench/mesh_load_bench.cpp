@@ -1,7 +1,9 @@
-// Loading a 1M-triangle scan through MeshFileLoader (with its store) against the bare VTK reader on the same
-// file, for binary STL and binary PLY. The cache copy is written in the background after
-// the load returns, so it is waited for outside the timed part. Prints the ratios of the
-// medians of interleaved runs (goal: at most 1.2).
+// Loading a 1M-triangle scan against the bare VTK reader on the same file, for binary STL,
+// binary PLY and ASCII OBJ: MeshFileReader::readMeshFile (the same work and output as the
+// VTK reader: the file to polydata) and the whole MeshFileLoader::loadMesh (with its store,
+// whose cache copy is written in the background after the load returns and is waited for
+// outside the timed part). Both sides read on the calling thread only. Prints the ratios of
+// the medians of interleaved runs (goal: at most 0.3).
 #include "mesh/MeshFileLoader.h"
 #include "mesh/MeshFileStore.h"
 
@@ -13,7 +15,9 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QThreadPool>
 
+#include <vtkOBJReader.h>
 #include <vtkPLYReader.h>
 #include <vtkPolyData.h>
 #include <vtkSTLReader.h>
@@ -39,6 +43,7 @@ struct Files {
     std::unique_ptr<QTemporaryDir> folder;
     std::string stl;
     std::string ply;
+    std::string obj;
 };
 
 Files* g_files = nullptr;
@@ -126,6 +131,49 @@ void writeBinaryPly(const std::string& path)
     file.write(buffer.data(), static_cast<qint64>(buffer.size()));
 }
 
+void writeAsciiObj(const std::string& path)
+{
+    QFile file(QString::fromStdString(path));
+    file.open(QIODevice::WriteOnly);
+    std::string text;
+    char line[96];
+    for (int r = 0; r <= kRows; ++r) {
+        for (int c = 0; c <= kColumns; ++c) {
+            std::snprintf(line, sizeof line, "v %.6g %.6g %.6g\n", coordinate(c, kColumns, 200.0),
+                          coordinate(r, kRows, 100.0), 0.01f * static_cast<float>((r * 7 + c * 13) % 100));
+            text += line;
+        }
+    }
+    for (int r = 0; r < kRows; ++r) {
+        for (int c = 0; c < kColumns; ++c) {
+            const int p00 = r * (kColumns + 1) + c + 1;
+            const int p01 = p00 + 1;
+            const int p10 = p00 + kColumns + 1;
+            const int p11 = p10 + 1;
+            std::snprintf(line, sizeof line, "f %d %d %d\nf %d %d %d\n", p00, p01, p11, p00, p11, p10);
+            text += line;
+        }
+    }
+    file.write(text.data(), static_cast<qint64>(text.size()));
+}
+
+MeshFormat formatOf(const std::string& path)
+{
+    return meshFormatFromExtension(path);
+}
+
+double timeReadMeshFile(const std::string& path)
+{
+    QElapsedTimer timer;
+    timer.start();
+    const MeshReadResult read = MeshFileLoader::readMeshFile(formatOf(path), path);
+    const double seconds = static_cast<double>(timer.nsecsElapsed()) * 1e-9;
+    if (!read.ok() || read.value->GetNumberOfCells() != 2 * kColumns * kRows) {
+        std::fprintf(stderr, "unexpected read of %s: %s\n", path.c_str(), read.errorKey.c_str());
+    }
+    return seconds;
+}
+
 double timeMeshFileLoaderLoad(const std::string& path)
 {
     MeshFileStore store{nullptr};
@@ -196,23 +244,53 @@ void BM_VtkReaderBinaryPly(benchmark::State& state)
 }
 BENCHMARK(BM_VtkReaderBinaryPly)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
+void BM_MeshFileLoaderLoadAsciiObj(benchmark::State& state)
+{
+    for (auto _ : state) {
+        state.SetIterationTime(timeMeshFileLoaderLoad(g_files->obj));
+    }
+}
+BENCHMARK(BM_MeshFileLoaderLoadAsciiObj)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_VtkReaderAsciiObj(benchmark::State& state)
+{
+    for (auto _ : state) {
+        state.SetIterationTime(timeBareReader<vtkOBJReader>(g_files->obj));
+    }
+}
+BENCHMARK(BM_VtkReaderAsciiObj)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
 double median(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
 }
 
-// Alternates the two loads on one file so that both see the same machine load; returns the
-// medians (seconds) of MeshFileLoader and of the bare reader.
-template <typename Reader> std::pair<double, double> interleavedMedians(const std::string& path, int rounds)
+struct Medians {
+    double read = 0.0;
+    double load = 0.0;
+    double vtk = 0.0;
+};
+
+// Alternates the three on one file so that all see the same machine load.
+template <typename Reader> Medians interleavedMedians(const std::string& path, int rounds)
 {
-    std::vector<double> manager;
-    std::vector<double> bare;
+    std::vector<double> read;
+    std::vector<double> load;
+    std::vector<double> vtk;
     for (int i = 0; i < rounds; ++i) {
-        manager.push_back(timeMeshFileLoaderLoad(path));
-        bare.push_back(timeBareReader<Reader>(path));
+        read.push_back(timeReadMeshFile(path));
+        load.push_back(timeMeshFileLoaderLoad(path));
+        vtk.push_back(timeBareReader<Reader>(path));
     }
-    return {median(manager), median(bare)};
+    return {median(read), median(load), median(vtk)};
+}
+
+void printRatios(const char* what, int rounds, const Medians& m)
+{
+    std::printf("%s, 1M triangles (median of %d): readMeshFile %.1f ms, loadMesh %.1f ms, VTK reader %.1f ms; "
+                "ratio readMeshFile/VTK %.2f, loadMesh/VTK %.2f\n",
+                what, rounds, m.read * 1e3, m.load * 1e3, m.vtk * 1e3, m.read / m.vtk, m.load / m.vtk);
 }
 
 } // namespace
@@ -229,20 +307,22 @@ int main(int argc, char** argv)
     files.folder = std::make_unique<QTemporaryDir>();
     files.stl = files.folder->filePath(QStringLiteral("sheet.stl")).toStdString();
     files.ply = files.folder->filePath(QStringLiteral("sheet.ply")).toStdString();
+    files.obj = files.folder->filePath(QStringLiteral("sheet.obj")).toStdString();
     writeBinaryStl(files.stl);
     writeBinaryPly(files.ply);
+    writeAsciiObj(files.obj);
     g_files = &files;
 
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
 
-    const auto [stlLoader, stlBare] = interleavedMedians<vtkSTLReader>(files.stl, 7);
-    const auto [plyLoader, plyBare] = interleavedMedians<vtkPLYReader>(files.ply, 7);
-    std::printf("binary STL, 1M triangles (median of 7): MeshFileLoader %.1f ms, VTK reader %.1f ms, ratio %.2f\n",
-                stlLoader * 1e3, stlBare * 1e3, stlLoader / stlBare);
-    std::printf("binary PLY, 1M triangles (median of 7): MeshFileLoader %.1f ms, VTK reader %.1f ms, ratio %.2f\n",
-                plyLoader * 1e3, plyBare * 1e3, plyLoader / plyBare);
+    std::printf("threads: our readers 1 (the calling thread), VTK readers 1 (the calling thread); "
+                "the cache copy is written afterwards on a pool of %d, outside the timing\n",
+                QThreadPool::globalInstance()->maxThreadCount());
+    printRatios("binary STL", 7, interleavedMedians<vtkSTLReader>(files.stl, 7));
+    printRatios("binary PLY", 7, interleavedMedians<vtkPLYReader>(files.ply, 7));
+    printRatios("ASCII OBJ", 3, interleavedMedians<vtkOBJReader>(files.obj, 3));
     g_files = nullptr;
     return 0;
 }

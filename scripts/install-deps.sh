@@ -20,6 +20,7 @@ PACKAGES=(
   libsodium-dev
   xvfb xauth poppler-utils libgl1-mesa-dri libglx-mesa0 libegl-mesa0 mesa-utils x11-apps
   gnome-keyring libsecret-1-0 dbus dbus-x11
+  clang-14 libfuzzer-14-dev
 )
 
 missing=()

@@ -7,308 +7,115 @@
 #include <vtkCellArray.h>
 #include <vtkDataArray.h>
 #include <vtkPolyData.h>
-#include <vtksys/SystemTools.hxx>
 
 #include <cstdint>
-#include <cstdlib>
-#include <cstring>
-#include <sstream>
-#include <utility>
-#include <vector>
 
 namespace fendral {
 
 namespace {
 
-enum class PlyEncoding { Ascii, BinaryLittleEndian, BinaryBigEndian };
+// The most a block can grow when inflated: zlib stays near 1032, LZ4 near 255; LZMA on
+// uniform data goes further, so this leaves room.
+constexpr std::uint64_t kMaxExpansion = 1u << 14;
 
-struct PlyProperty {
-    bool isList = false;
-    int valueSize = 0; // scalar size, or list item size
-    int countSize = 0; // list count size
-    bool countSigned = false;
-};
-
-struct PlyElement {
-    std::uint64_t count = 0;
-    std::vector<PlyProperty> properties;
-};
-
-struct PlyHeader {
-    PlyEncoding encoding = PlyEncoding::Ascii;
-    std::vector<PlyElement> elements;
-    std::size_t bodyOffset = 0;
-};
-
-// Size in bytes of a PLY scalar type name, 0 when unknown; sets isSigned.
-int plyTypeSize(const std::string& type, bool& isSigned)
+// The value of name="..." in the tag starting at tagStart, empty when absent.
+QByteArray attribute(const QByteArray& text, qsizetype tagStart, const char* name)
 {
-    struct TypeInfo {
-        const char* name;
-        int size;
-        bool isSigned;
-    };
-    static const TypeInfo types[] = {
-        {"char", 1, true},  {"int8", 1, true},    {"uchar", 1, false},  {"uint8", 1, false},
-        {"short", 2, true}, {"int16", 2, true},   {"ushort", 2, false}, {"uint16", 2, false},
-        {"int", 4, true},   {"int32", 4, true},   {"uint", 4, false},   {"uint32", 4, false},
-        {"float", 4, true}, {"float32", 4, true}, {"double", 8, true},  {"float64", 8, true},
-    };
-    for (const TypeInfo& info : types) {
-        if (type == info.name) {
-            isSigned = info.isSigned;
-            return info.size;
-        }
+    const qsizetype tagEnd = text.indexOf('>', tagStart);
+    const QByteArray key = QByteArray(" ") + name + "=\"";
+    const qsizetype at = text.indexOf(key, tagStart);
+    if (at < 0 || (tagEnd >= 0 && at > tagEnd)) {
+        return {};
     }
-    return 0;
+    const qsizetype valueStart = at + key.size();
+    const qsizetype valueEnd = text.indexOf('"', valueStart);
+    return valueEnd < 0 ? QByteArray() : text.mid(valueStart, valueEnd - valueStart);
 }
 
-bool parsePlyHeader(const char* data, std::size_t size, PlyHeader& header)
-{
-    std::size_t position = 0;
-    bool sawFormat = false;
-    bool first = true;
-    while (position < size) {
-        const void* found = std::memchr(data + position, '\n', size - position);
-        if (!found) {
-            return false;
-        }
-        const std::size_t end = static_cast<std::size_t>(static_cast<const char*>(found) - data);
-        std::string line(data + position, end - position);
-        position = end + 1;
-        if (!line.empty() && line.back() == '\r') {
-            line.pop_back();
-        }
-        std::istringstream words(line);
-        std::string keyword;
-        words >> keyword;
-        if (first) {
-            if (keyword != "ply") {
-                return false;
-            }
-            first = false;
-            continue;
-        }
-        if (keyword == "format") {
-            std::string encoding;
-            words >> encoding;
-            if (encoding == "ascii") {
-                header.encoding = PlyEncoding::Ascii;
-            } else if (encoding == "binary_little_endian") {
-                header.encoding = PlyEncoding::BinaryLittleEndian;
-            } else if (encoding == "binary_big_endian") {
-                header.encoding = PlyEncoding::BinaryBigEndian;
-            } else {
-                return false;
-            }
-            sawFormat = true;
-        } else if (keyword == "element") {
-            std::string name;
-            long long count = -1;
-            words >> name >> count;
-            if (words.fail() || count < 0) {
-                return false;
-            }
-            PlyElement element;
-            element.count = static_cast<std::uint64_t>(count);
-            header.elements.push_back(element);
-        } else if (keyword == "property") {
-            if (header.elements.empty()) {
-                return false;
-            }
-            std::string type;
-            words >> type;
-            PlyProperty property;
-            bool isSigned = false;
-            if (type == "list") {
-                std::string countType;
-                std::string itemType;
-                words >> countType >> itemType;
-                property.isList = true;
-                property.countSize = plyTypeSize(countType, property.countSigned);
-                property.valueSize = plyTypeSize(itemType, isSigned);
-                if (property.countSize == 0 || property.valueSize == 0 ||
-                    countType.find("float") != std::string::npos || countType == "double") {
-                    return false;
-                }
-            } else {
-                property.valueSize = plyTypeSize(type, isSigned);
-                if (property.valueSize == 0) {
-                    return false;
-                }
-            }
-            header.elements.back().properties.push_back(property);
-        } else if (keyword == "end_header") {
-            header.bodyOffset = position;
-            return sawFormat;
-        } else if (keyword != "comment" && keyword != "obj_info" && !keyword.empty()) {
-            return false;
-        }
-    }
-    return false;
-}
-
-std::uint64_t readListCount(const unsigned char* bytes, const PlyProperty& property, bool bigEndian, bool& valid)
+std::uint64_t readUnsigned(const char* bytes, int width, bool bigEndian)
 {
     std::uint64_t value = 0;
-    for (int i = 0; i < property.countSize; ++i) {
-        const int index = bigEndian ? i : property.countSize - 1 - i;
-        value = (value << 8) | bytes[index];
-    }
-    if (property.countSigned && (value >> (8 * property.countSize - 1)) != 0) {
-        valid = false;
+    for (int i = 0; i < width; ++i) {
+        const int index = bigEndian ? i : width - 1 - i;
+        value = (value << 8) | static_cast<unsigned char>(bytes[index]);
     }
     return value;
 }
 
-bool binaryBodyIsComplete(const char* data, std::size_t size, const PlyHeader& header)
+bool appendedArrayFits(const QByteArray& content, std::uint64_t position, int width, bool bigEndian, bool compressed)
 {
-    const bool bigEndian = header.encoding == PlyEncoding::BinaryBigEndian;
-    std::uint64_t position = header.bodyOffset;
-    for (const PlyElement& element : header.elements) {
-        bool hasList = false;
-        std::uint64_t rowSize = 0;
-        for (const PlyProperty& property : element.properties) {
-            hasList = hasList || property.isList;
-            rowSize += static_cast<std::uint64_t>(property.isList ? property.countSize : property.valueSize);
-        }
-        // Even a row of empty lists needs rowSize bytes: rejects absurd counts at once.
-        if (rowSize > 0 && element.count > (size - position) / rowSize) {
+    const auto size = static_cast<std::uint64_t>(content.size());
+    auto fits = [size](std::uint64_t at, std::uint64_t count) { return at <= size && count <= size - at; };
+    const char* data = content.constData();
+    if (!compressed) {
+        if (!fits(position, static_cast<std::uint64_t>(width))) {
             return false;
         }
-        if (!hasList) {
-            position += element.count * rowSize;
-            continue;
+        const std::uint64_t bytes = readUnsigned(data + position, width, bigEndian);
+        return fits(position + static_cast<std::uint64_t>(width), bytes);
+    }
+    if (!fits(position, 3u * static_cast<std::uint64_t>(width))) {
+        return false;
+    }
+    const std::uint64_t blocks = readUnsigned(data + position, width, bigEndian);
+    const std::uint64_t blockSize = readUnsigned(data + position + width, width, bigEndian);
+    const std::uint64_t lastBlockSize = readUnsigned(data + position + 2 * width, width, bigEndian);
+    const std::uint64_t sizesAt = position + 3u * static_cast<std::uint64_t>(width);
+    if (blocks > size / static_cast<std::uint64_t>(width) || !fits(sizesAt, blocks * width)) {
+        return false;
+    }
+    std::uint64_t compressedTotal = 0;
+    for (std::uint64_t block = 0; block < blocks; ++block) {
+        const std::uint64_t compressedSize = readUnsigned(data + sizesAt + block * width, width, bigEndian);
+        const std::uint64_t inflated = block + 1 == blocks && lastBlockSize != 0 ? lastBlockSize : blockSize;
+        if (compressedSize > size || inflated > kMaxExpansion * compressedSize + 64) {
+            return false;
         }
-        for (std::uint64_t instance = 0; instance < element.count; ++instance) {
-            for (const PlyProperty& property : element.properties) {
-                if (!property.isList) {
-                    if (size - position < static_cast<std::uint64_t>(property.valueSize)) {
-                        return false;
-                    }
-                    position += static_cast<std::uint64_t>(property.valueSize);
-                    continue;
-                }
-                if (size - position < static_cast<std::uint64_t>(property.countSize)) {
-                    return false;
-                }
-                bool valid = true;
-                const std::uint64_t items =
-                    readListCount(reinterpret_cast<const unsigned char*>(data + position), property, bigEndian, valid);
-                position += static_cast<std::uint64_t>(property.countSize);
-                if (!valid || items > (size - position) / static_cast<std::uint64_t>(property.valueSize)) {
-                    return false;
-                }
-                position += items * static_cast<std::uint64_t>(property.valueSize);
-            }
+        compressedTotal += compressedSize;
+        if (compressedTotal > size) {
+            return false;
         }
     }
-    return true;
-}
-
-bool asciiBodyIsComplete(const char* data, std::size_t size, const PlyHeader& header)
-{
-    std::size_t position = header.bodyOffset;
-    // (start, length) of each word of the current line; reused to spare allocations.
-    std::vector<std::pair<std::size_t, std::size_t>> words;
-    for (const PlyElement& element : header.elements) {
-        for (std::uint64_t instance = 0; instance < element.count; ++instance) {
-            if (position >= size) {
-                return false;
-            }
-            const void* found = std::memchr(data + position, '\n', size - position);
-            const std::size_t end = found ? static_cast<std::size_t>(static_cast<const char*>(found) - data) : size;
-            words.clear();
-            std::size_t i = position;
-            while (i < end) {
-                while (i < end && (data[i] == ' ' || data[i] == '\t' || data[i] == '\r')) {
-                    ++i;
-                }
-                const std::size_t start = i;
-                while (i < end && data[i] != ' ' && data[i] != '\t' && data[i] != '\r') {
-                    ++i;
-                }
-                if (i > start) {
-                    words.emplace_back(start, i - start);
-                }
-            }
-            position = end + 1;
-            std::size_t next = 0;
-            for (const PlyProperty& property : element.properties) {
-                if (next >= words.size()) {
-                    return false;
-                }
-                if (!property.isList) {
-                    ++next;
-                    continue;
-                }
-                const std::string countText(data + words[next].first, words[next].second);
-                char* parsedEnd = nullptr;
-                const long long items = std::strtoll(countText.c_str(), &parsedEnd, 10);
-                if (parsedEnd == countText.c_str() || *parsedEnd != '\0' || items < 0 ||
-                    static_cast<std::uint64_t>(items) > words.size() - next - 1) {
-                    return false;
-                }
-                next += 1 + static_cast<std::size_t>(items);
-            }
-        }
-    }
-    return true;
+    return fits(sizesAt + blocks * width, compressedTotal);
 }
 
 } // namespace
 
-bool plyBodyIsComplete(const std::string& path)
+bool vtpDeclaredSizesFitFile(const std::string& path)
 {
     QFile file(QString::fromStdString(path));
     if (!file.open(QIODevice::ReadOnly)) {
-        return false;
-    }
-    const qint64 fileSize = file.size();
-    if (fileSize <= 0) {
-        return false;
-    }
-    QByteArray contents;
-    const char* data = nullptr;
-    if (uchar* mapped = file.map(0, fileSize)) {
-        data = reinterpret_cast<const char*>(mapped);
-    } else {
-        contents = file.readAll();
-        if (contents.size() != fileSize) {
-            return false;
-        }
-        data = contents.constData();
-    }
-    const auto size = static_cast<std::size_t>(fileSize);
-    PlyHeader header;
-    if (!parsePlyHeader(data, size, header)) {
-        return false;
-    }
-    if (header.encoding == PlyEncoding::Ascii) {
-        return asciiBodyIsComplete(data, size, header);
-    }
-    return binaryBodyIsComplete(data, size, header);
-}
-
-bool binaryStlCountFitsFile(const std::string& path)
-{
-    // The same text-or-binary decision as VTK's STL reader.
-    if (vtksys::SystemTools::DetectFileType(path.c_str()) != vtksys::SystemTools::FileTypeBinary) {
         return true;
     }
-    QFile file(QString::fromStdString(path));
-    if (!file.open(QIODevice::ReadOnly)) {
+    const QByteArray content = file.readAll();
+    const qsizetype appended = content.indexOf("<AppendedData");
+    if (appended < 0 || attribute(content, appended, "encoding") != "raw") {
+        return true;
+    }
+    const qsizetype underscore = content.indexOf('_', content.indexOf('>', appended));
+    if (underscore < 0) {
         return false;
     }
-    const QByteArray head = file.read(84);
-    if (head.size() < 84) {
-        return false;
+    const auto start = static_cast<std::uint64_t>(underscore) + 1;
+    const qsizetype fileTag = content.indexOf("<VTKFile");
+    if (fileTag < 0 || fileTag > appended) {
+        return true;
     }
-    const auto* raw = reinterpret_cast<const unsigned char*>(head.constData());
-    const std::uint64_t triangles = static_cast<std::uint64_t>(raw[80]) | (static_cast<std::uint64_t>(raw[81]) << 8) |
-                                    (static_cast<std::uint64_t>(raw[82]) << 16) |
-                                    (static_cast<std::uint64_t>(raw[83]) << 24);
-    return 84 + 50 * triangles <= static_cast<std::uint64_t>(file.size());
+    const int width = attribute(content, fileTag, "header_type") == "UInt64" ? 8 : 4;
+    const bool bigEndian = attribute(content, fileTag, "byte_order") == "BigEndian";
+    const bool compressed = !attribute(content, fileTag, "compressor").isEmpty();
+    for (qsizetype at = content.indexOf("<DataArray"); at >= 0 && at < appended;
+         at = content.indexOf("<DataArray", at + 1)) {
+        if (attribute(content, at, "format") != "appended") {
+            continue;
+        }
+        bool ok = false;
+        const qulonglong offset = attribute(content, at, "offset").toULongLong(&ok);
+        if (!ok || !appendedArrayFits(content, start + offset, width, bigEndian, compressed)) {
+            return false;
+        }
+    }
+    return true;
 }
 
 bool cellsReferenceExistingPoints(vtkPolyData* polyData)

@@ -1,28 +1,49 @@
 #include "mesh/MeshFileLoader.h"
 
+#include "core/commands/CommandEvents.h"
 #include "core/events/EventBus.h"
+#include "core/i18n/Lang.h"
 #include "mesh/MeshEvents.h"
 #include "mesh/MeshFileIntegrity.h"
 #include "mesh/MeshFileStore.h"
 #include "mesh/UnitScale.h"
+#include "mesh/io/MeshFileReaders.h"
+#include "mesh/io/RawMeshPolyData.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QFutureWatcher>
 #include <QSettings>
+#include <QThreadPool>
+#include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <vtkCallbackCommand.h>
+#include <vtkCellArray.h>
 #include <vtkCommand.h>
-#include <vtkOBJReader.h>
+#include <vtkDataArray.h>
 #include <vtkOutputWindow.h>
-#include <vtkPLYReader.h>
-#include <vtkSTLReader.h>
+#include <vtkPoints.h>
 #include <vtkXMLPolyDataReader.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <new>
 
 namespace fendral {
 
 namespace {
 
 constexpr const char* kInvalidFileKey = "sys_mesh_load_invalid";
+constexpr const char* kUnreadableKey = "sys_mesh_load_unreadable";
+constexpr const char* kTooLargeKey = "sys_mesh_load_too_large";
+constexpr const char* kNonFiniteKey = "sys_mesh_load_non_finite";
+constexpr const char* kNoFacesKey = "sys_mesh_load_no_faces";
+constexpr const char* kCancelledKey = "sys_mesh_load_cancelled";
+
+// The share of the progress bar the plain file read takes; parsing takes the rest.
+constexpr double kReadShare = 0.2;
 
 // Reader errors still reach VTK's error output (and so the diagnostics), but also fail the read.
 void noteReaderError(vtkObject*, unsigned long, void* clientData, void* callData)
@@ -50,9 +71,206 @@ template <typename Reader> vtkSmartPointer<vtkPolyData> runReader(const std::str
     return output;
 }
 
-bool hasPoints(vtkPolyData* polyData)
+struct FileBytes {
+    std::unique_ptr<char[]> data;
+    std::size_t size = 0;
+};
+
+// The whole file, read in chunks so that progress is told and a cancel honoured.
+core::Result<FileBytes> readWholeFile(const std::string& path, std::uint64_t sizeLimit,
+                                      const mesh::ReadProgress& progress)
 {
-    return polyData && polyData->GetNumberOfPoints() > 0;
+    QFile file(QString::fromStdString(path));
+    if (!file.open(QIODevice::ReadOnly)) {
+        return core::Result<FileBytes>::failure(kUnreadableKey);
+    }
+    const qint64 size = file.size();
+    if (size < 0) {
+        return core::Result<FileBytes>::failure(kUnreadableKey);
+    }
+    if (static_cast<std::uint64_t>(size) > sizeLimit) {
+        return core::Result<FileBytes>::failure(kTooLargeKey);
+    }
+    FileBytes bytes;
+    bytes.size = static_cast<std::size_t>(size);
+    bytes.data.reset(new char[std::max<std::size_t>(bytes.size, 1)]);
+    constexpr qint64 kChunk = qint64{8} << 20;
+    qint64 done = 0;
+    while (done < size) {
+        const qint64 got = file.read(bytes.data.get() + done, std::min(kChunk, size - done));
+        if (got <= 0) {
+            // Shorter than its size said: cut while being read.
+            return core::Result<FileBytes>::failure(kInvalidFileKey);
+        }
+        done += got;
+        if (progress && !progress(static_cast<double>(done) / static_cast<double>(size))) {
+            return core::Result<FileBytes>::failure(kCancelledKey);
+        }
+    }
+    return core::Result<FileBytes>::success(std::move(bytes));
+}
+
+bool hasNonFinitePoint(vtkPolyData* polyData)
+{
+    vtkPoints* points = polyData->GetPoints();
+    if (!points) {
+        return false;
+    }
+    for (vtkIdType i = 0; i < points->GetNumberOfPoints(); ++i) {
+        double point[3];
+        points->GetPoint(i, point);
+        if (!std::isfinite(point[0]) || !std::isfinite(point[1]) || !std::isfinite(point[2])) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// VTK's XML reader behind the checks it lacks: declared sizes that the file cannot hold, an
+// allocation that fails, cells naming missing points, non-finite points, no faces.
+MeshReadResult readVtp(const std::string& path, std::uint64_t sizeLimit)
+{
+    const QFileInfo info(QString::fromStdString(path));
+    if (static_cast<std::uint64_t>(std::max<qint64>(info.size(), 0)) > sizeLimit) {
+        return MeshReadResult::failure(kTooLargeKey);
+    }
+    if (!vtpDeclaredSizesFitFile(path)) {
+        return MeshReadResult::failure(kInvalidFileKey);
+    }
+    vtkSmartPointer<vtkPolyData> polyData;
+    try {
+        polyData = runReader<vtkXMLPolyDataReader>(path);
+    } catch (const std::bad_alloc&) {
+        return MeshReadResult::failure(kTooLargeKey);
+    } catch (const std::exception&) {
+        return MeshReadResult::failure(kInvalidFileKey);
+    }
+    if (!polyData || polyData->GetNumberOfPoints() == 0 || !cellsReferenceExistingPoints(polyData)) {
+        return MeshReadResult::failure(kInvalidFileKey);
+    }
+    if (hasNonFinitePoint(polyData)) {
+        return MeshReadResult::failure(kNonFiniteKey);
+    }
+    if (polyData->GetNumberOfPolys() + polyData->GetNumberOfStrips() == 0) {
+        return MeshReadResult::failure(kNoFacesKey);
+    }
+    return MeshReadResult::success(polyData);
+}
+
+// Refuses a file whose first bytes already rule it out, before a possibly huge read.
+bool headAllowsReading(MeshFormat format, const std::string& path)
+{
+    if (format != MeshFormatStl) {
+        return true;
+    }
+    QFile file(QString::fromStdString(path));
+    if (!file.open(QIODevice::ReadOnly)) {
+        return true;
+    }
+    const QByteArray head = file.read(512);
+    return mesh::stlHeadCanBeRead(head.constData(), static_cast<std::size_t>(head.size()),
+                                  static_cast<std::uint64_t>(file.size()));
+}
+
+MeshReadResult readWithOwnReader(MeshFormat format, const FileBytes& bytes, const mesh::ReadProgress& progress)
+{
+    mesh::RawMeshResult raw;
+    switch (format) {
+    case MeshFormatPly:
+        raw = mesh::readPlyMesh(bytes.data.get(), bytes.size, progress);
+        break;
+    case MeshFormatStl:
+        raw = mesh::readStlMesh(bytes.data.get(), bytes.size, progress);
+        break;
+    case MeshFormatObj:
+        raw = mesh::readObjMesh(bytes.data.get(), bytes.size, progress);
+        break;
+    default:
+        return MeshReadResult::failure(kInvalidFileKey);
+    }
+    if (!raw.ok()) {
+        return MeshReadResult::failure(raw.errorKey.c_str());
+    }
+    return MeshReadResult::success(mesh::toPolyData(std::move(raw.value)));
+}
+
+// A progress callback that maps [0, 1] of one phase onto [from, to] of the whole.
+mesh::ReadProgress phase(const mesh::ReadProgress& whole, double from, double to)
+{
+    if (!whole) {
+        return {};
+    }
+    return [whole, from, to](double fraction) { return whole(from + (to - from) * fraction); };
+}
+
+struct LoadRead {
+    MeshFormat format = MeshFormatUnknown;
+    MeshReadResult read;
+};
+
+// The format by extension, else by content and then each format in turn; the file's bytes
+// are read once for all the formats with our own readers.
+LoadRead readForLoad(const std::string& filePath, std::uint64_t sizeLimit, const mesh::ReadProgress& progress)
+{
+    const QFileInfo fileInfo(QString::fromStdString(filePath));
+    QFile probe(fileInfo.filePath());
+    if (!fileInfo.isFile() || !probe.open(QIODevice::ReadOnly)) {
+        return {MeshFormatUnknown, MeshReadResult::failure(kUnreadableKey)};
+    }
+    probe.close();
+    if (static_cast<std::uint64_t>(std::max<qint64>(fileInfo.size(), 0)) > sizeLimit) {
+        return {MeshFormatUnknown, MeshReadResult::failure(kTooLargeKey)};
+    }
+
+    const MeshFormat extensionFormat = meshFormatFromExtension(filePath);
+    const MeshFormat detected = extensionFormat != MeshFormatUnknown ? extensionFormat : detectMeshFileFormat(filePath);
+    std::vector<MeshFormat> candidates{detected};
+    if (extensionFormat == MeshFormatUnknown) {
+        for (const MeshFormat fallback : {MeshFormatStl, MeshFormatPly, MeshFormatObj, MeshFormatVtp}) {
+            if (fallback != detected) {
+                candidates.push_back(fallback);
+            }
+        }
+    }
+
+    try {
+        core::Result<FileBytes> bytes;
+        bool bytesRead = false;
+        std::string firstError;
+        for (const MeshFormat format : candidates) {
+            MeshReadResult read;
+            if (format == MeshFormatVtp) {
+                read = readVtp(filePath, sizeLimit);
+            } else if (format != MeshFormatUnknown && !headAllowsReading(format, filePath)) {
+                read = MeshReadResult::failure(kInvalidFileKey);
+            } else if (format != MeshFormatUnknown) {
+                if (!bytesRead) {
+                    bytes = readWholeFile(filePath, sizeLimit, phase(progress, 0.0, kReadShare));
+                    bytesRead = true;
+                }
+                if (!bytes.ok()) {
+                    return {format, MeshReadResult::failure(bytes.errorKey.c_str())};
+                }
+                read = readWithOwnReader(format, bytes.value, phase(progress, kReadShare, 1.0));
+            } else {
+                read = MeshReadResult::failure(kInvalidFileKey);
+            }
+            if (read.ok()) {
+                return {format, read};
+            }
+            if (read.errorKey == kCancelledKey) {
+                return {format, read};
+            }
+            if (firstError.empty()) {
+                firstError = read.errorKey;
+            }
+        }
+        // A file of unknown kind that no reader takes is simply not a mesh file.
+        const char* reason = detected == MeshFormatUnknown ? kInvalidFileKey : firstError.c_str();
+        return {detected, MeshReadResult::failure(reason)};
+    } catch (const std::bad_alloc&) {
+        return {detected, MeshReadResult::failure(kTooLargeKey)};
+    }
 }
 
 // The path announced for a loaded file: PLY and VTP keep theirs, others get ".ply".
@@ -72,13 +290,31 @@ std::string reportedPathFor(const std::string& filePath, MeshFormat format)
 
 } // namespace
 
+struct MeshFileLoader::BackgroundJob {
+    std::string filePath;
+    std::string patientId;
+    std::string scanType;
+    std::atomic<int> percent{0};
+    std::atomic<bool> cancelled{false};
+    int publishedPercent = -1;
+};
+
 MeshFileLoader::MeshFileLoader(EventBus* bus, MeshFileStore* store, QObject* parent)
     : QObject(parent)
     , bus_(bus)
     , store_(store)
 { }
 
-MeshFileLoader::~MeshFileLoader() = default;
+MeshFileLoader::~MeshFileLoader()
+{
+    if (job_) {
+        job_->cancelled = true;
+    }
+    // Whatever still runs finishes unseen: close its task for the busy overlay now.
+    for (; bus_ && unfinishedJobs_ > 0; --unfinishedJobs_) {
+        bus_->publish(BackgroundTaskFinishedEvent{false});
+    }
+}
 
 bool MeshFileLoader::unitAutoScaleEnabled()
 {
@@ -87,35 +323,36 @@ bool MeshFileLoader::unitAutoScaleEnabled()
            QStringLiteral("off");
 }
 
+std::uint64_t MeshFileLoader::maxFileSizeBytes()
+{
+    QSettings settings(QStringLiteral("FendralLabs"), QStringLiteral("Fendral"));
+    bool ok = false;
+    const double gigabytes = settings.value(QStringLiteral("import/maxFileSizeGb"), 2.0).toDouble(&ok);
+    constexpr double kGigabyte = 1024.0 * 1024.0 * 1024.0;
+    if (!ok || !std::isfinite(gigabytes) || gigabytes <= 0.0) {
+        return static_cast<std::uint64_t>(2.0 * kGigabyte);
+    }
+    return static_cast<std::uint64_t>(std::clamp(gigabytes * kGigabyte, 1024.0 * 1024.0, 1e15));
+}
+
 MeshReadResult MeshFileLoader::readMeshFile(MeshFormat format, const std::string& path)
 {
-    vtkSmartPointer<vtkPolyData> result;
-    switch (format) {
-    case MeshFormatPly:
-        // VTK's PLY reader crashes on bodies shorter than their header promises.
-        if (plyBodyIsComplete(path)) {
-            result = runReader<vtkPLYReader>(path);
+    const std::uint64_t sizeLimit = maxFileSizeBytes();
+    try {
+        if (format == MeshFormatVtp) {
+            return readVtp(path, sizeLimit);
         }
-        break;
-    case MeshFormatStl:
-        // A corrupt triangle count makes VTK's STL reader allocate what it claims.
-        if (binaryStlCountFitsFile(path)) {
-            result = runReader<vtkSTLReader>(path);
+        if (format == MeshFormatUnknown || !headAllowsReading(format, path)) {
+            return MeshReadResult::failure(kInvalidFileKey);
         }
-        break;
-    case MeshFormatObj:
-        result = runReader<vtkOBJReader>(path);
-        break;
-    case MeshFormatVtp:
-        result = runReader<vtkXMLPolyDataReader>(path);
-        break;
-    default:
-        break;
+        const core::Result<FileBytes> bytes = readWholeFile(path, sizeLimit, {});
+        if (!bytes.ok()) {
+            return MeshReadResult::failure(bytes.errorKey.c_str());
+        }
+        return readWithOwnReader(format, bytes.value, {});
+    } catch (const std::bad_alloc&) {
+        return MeshReadResult::failure(kTooLargeKey);
     }
-    if (!result || !cellsReferenceExistingPoints(result)) {
-        return MeshReadResult::failure(kInvalidFileKey);
-    }
-    return MeshReadResult::success(result);
 }
 
 MeshLoadResult MeshFileLoader::loadMesh(const std::string& filePath, const std::string& patientId,
@@ -124,32 +361,98 @@ MeshLoadResult MeshFileLoader::loadMesh(const std::string& filePath, const std::
     if (filePath.empty()) {
         return {};
     }
+    if (job_) {
+        // This load is the newer one.
+        job_->cancelled = true;
+        job_.reset();
+    }
     if (store_) {
         store_->trimCache();
     }
-
-    const QFileInfo fileInfo(QString::fromStdString(filePath));
-    QFile probe(fileInfo.filePath());
-    if (!fileInfo.isFile() || !probe.open(QIODevice::ReadOnly)) {
-        return MeshLoadResult::failure("sys_mesh_load_unreadable");
+    const LoadRead loaded = readForLoad(filePath, maxFileSizeBytes(), {});
+    if (!loaded.read.ok()) {
+        return MeshLoadResult::failure(loaded.read.errorKey.c_str());
     }
-    probe.close();
+    return announce(filePath, loaded.format, loaded.read.value, patientId, scanType);
+}
 
-    const MeshFormat extensionFormat = meshFormatFromExtension(filePath);
-    const MeshFormat format = extensionFormat != MeshFormatUnknown ? extensionFormat : detectMeshFileFormat(filePath);
-    vtkSmartPointer<vtkPolyData> polyData = readMeshFile(format, filePath).value;
-    if (extensionFormat == MeshFormatUnknown && !hasPoints(polyData)) {
-        for (const MeshFormat fallback : {MeshFormatStl, MeshFormatPly, MeshFormatObj, MeshFormatVtp}) {
-            polyData = readMeshFile(fallback, filePath).value;
-            if (hasPoints(polyData)) {
-                break;
-            }
+void MeshFileLoader::loadMeshInBackground(const std::string& filePath, const std::string& patientId,
+                                          const std::string& scanType)
+{
+    if (filePath.empty()) {
+        return;
+    }
+    if (job_) {
+        job_->cancelled = true;
+    }
+    if (store_) {
+        store_->trimCache();
+    }
+    auto job = std::make_shared<BackgroundJob>();
+    job->filePath = filePath;
+    job->patientId = patientId;
+    job->scanType = scanType;
+    job_ = job;
+    ++unfinishedJobs_;
+    if (bus_) {
+        bus_->publish(BackgroundTaskStartedEvent{Lang::s("sys_mesh_loading").toStdString()});
+    }
+
+    auto* watcher = new QFutureWatcher<LoadRead>(this);
+    auto* ticker = new QTimer(watcher);
+    ticker->setInterval(100);
+    connect(ticker, &QTimer::timeout, this, [this, job]() {
+        const int percent = job->percent.load();
+        if (bus_ && percent != job->publishedPercent) {
+            job->publishedPercent = percent;
+            bus_->publish(BackgroundTaskProgressEvent{percent});
         }
-    }
-    if (!hasPoints(polyData)) {
-        return MeshLoadResult::failure(kInvalidFileKey);
-    }
+    });
+    connect(watcher, &QFutureWatcher<LoadRead>::finished, this, [this, watcher, job]() {
+        const LoadRead loaded = watcher->result();
+        watcher->deleteLater();
+        finishBackgroundLoad(job, loaded.format, loaded.read);
+    });
+    ticker->start();
+    const std::uint64_t sizeLimit = maxFileSizeBytes();
+    watcher->setFuture(QtConcurrent::run(QThreadPool::globalInstance(), [job, sizeLimit]() {
+        try {
+            return readForLoad(job->filePath, sizeLimit, [job](double fraction) {
+                job->percent = static_cast<int>(std::clamp(fraction, 0.0, 1.0) * 100.0);
+                return !job->cancelled.load();
+            });
+        } catch (...) {
+            return LoadRead{MeshFormatUnknown, MeshReadResult::failure(kInvalidFileKey)};
+        }
+    }));
+}
 
+void MeshFileLoader::finishBackgroundLoad(const std::shared_ptr<BackgroundJob>& job, MeshFormat format,
+                                          const MeshReadResult& read)
+{
+    const bool current = job == job_;
+    if (current) {
+        job_.reset();
+    }
+    --unfinishedJobs_;
+    MeshLoadResult result;
+    if (!current) {
+        result = MeshLoadResult::failure(kCancelledKey);
+    } else if (!read.ok()) {
+        result = MeshLoadResult::failure(read.errorKey.c_str());
+    } else {
+        result = announce(job->filePath, format, read.value, job->patientId, job->scanType);
+    }
+    if (bus_) {
+        bus_->publish(BackgroundTaskFinishedEvent{result.ok()});
+    }
+    emit backgroundLoadFinished(job->filePath, result.value, result.errorKey);
+}
+
+MeshLoadResult MeshFileLoader::announce(const std::string& filePath, MeshFormat format,
+                                        vtkSmartPointer<vtkPolyData> polyData, const std::string& patientId,
+                                        const std::string& scanType)
+{
     UnitScaleResult scale;
     bool scaled = false;
     if (unitAutoScaleEnabled()) {
@@ -162,6 +465,7 @@ MeshLoadResult MeshFileLoader::loadMesh(const std::string& filePath, const std::
 
     const std::string reportedPath = reportedPathFor(filePath, format);
     // Reserved before the announcement, so whoever adopts the mesh already sees its cache path.
+    const QFileInfo fileInfo(QString::fromStdString(filePath));
     const MeshCacheSlot cacheSlot =
         store_ ? store_->reserveLoadCopy(fileInfo.completeBaseName(), patientId, scanType) : MeshCacheSlot{};
 

@@ -10,6 +10,8 @@
 #include <vtkPolyData.h>
 #include <vtkSmartPointer.h>
 
+#include <cstdint>
+#include <memory>
 #include <string>
 
 namespace fendral {
@@ -19,7 +21,8 @@ class MeshFileStore;
 
 // Outcome of a load: value tells whether a mesh was loaded; errorKey is a translation key
 // for the user when the file could not be loaded ("sys_mesh_load_unreadable",
-// "sys_mesh_load_invalid"), empty otherwise.
+// "sys_mesh_load_invalid", "sys_mesh_load_non_finite", "sys_mesh_load_no_faces",
+// "sys_mesh_load_too_large"), empty otherwise.
 using MeshLoadResult = core::Result<bool>;
 
 // A file as read by its format's reader, or null with the translation key of the reason.
@@ -29,7 +32,9 @@ using MeshReadResult = core::Result<vtkSmartPointer<vtkPolyData>>;
 // else by content), brings metres and centimetres to millimetres and announces the mesh
 // (fileLoaded, then DefaultMeshLoadedEvent and MeshUnitAutoScaledEvent on its bus); the
 // store, when given, keeps the cache copy and asks for its upload. A file that cannot be
-// read changes nothing and announces nothing. GUI thread only.
+// read changes nothing and announces nothing. PLY, STL and OBJ go through the bounded
+// readers of mesh/io, VTP through VTK's reader behind a check of its declared sizes; files
+// larger than maxFileSizeBytes() are refused before anything is read. GUI thread only.
 class MeshFileLoader : public QObject {
     Q_OBJECT
 
@@ -41,19 +46,41 @@ public:
     // Synchronous; paths and ids are UTF-8. An empty path does nothing and reports no error.
     MeshLoadResult loadMesh(const std::string& filePath, const std::string& patientId, const std::string& scanType);
 
-    // Fails ("sys_mesh_load_invalid") on an unknown format, a file that is broken or cut
-    // short, a reader error, or cells referring to missing points.
+    // The same load with the file read on the global thread pool: the GUI thread stays free
+    // while the bus carries BackgroundTaskStarted/Progress/FinishedEvent for the busy overlay.
+    // The mesh is announced on the GUI thread as loadMesh does, then backgroundLoadFinished
+    // tells the outcome. A newer load supersedes one still running (which then finishes
+    // unannounced, with "sys_mesh_load_cancelled"), and so does a later loadMesh; a destroyed
+    // loader announces nothing.
+    void loadMeshInBackground(const std::string& filePath, const std::string& patientId, const std::string& scanType);
+    bool isLoadingInBackground() const { return static_cast<bool>(job_); }
+
+    // Fails with the translation key of the reason on an unknown format, a file above the
+    // size limit, a file that is broken or cut short, non-finite coordinates, no faces, or
+    // cells referring to missing points. Any thread.
     static MeshReadResult readMeshFile(MeshFormat format, const std::string& path);
 
     // "import/unitAutoScale" is anything but "off".
     static bool unitAutoScaleEnabled();
+    // "import/maxFileSizeGb" (default 2, at least 1 MB) in bytes.
+    static std::uint64_t maxFileSizeBytes();
 
 signals:
     void fileLoaded(const std::string& filePath, vtkSmartPointer<vtkPolyData> polyData);
+    // After a background load: loaded, or the translation key of the reason it was not.
+    void backgroundLoadFinished(const std::string& filePath, bool loaded, const std::string& errorKey);
 
 private:
+    struct BackgroundJob;
+
+    MeshLoadResult announce(const std::string& filePath, MeshFormat format, vtkSmartPointer<vtkPolyData> polyData,
+                            const std::string& patientId, const std::string& scanType);
+    void finishBackgroundLoad(const std::shared_ptr<BackgroundJob>& job, MeshFormat format, const MeshReadResult& read);
+
     EventBus* bus_ = nullptr;
     MeshFileStore* store_ = nullptr;
+    std::shared_ptr<BackgroundJob> job_;
+    int unfinishedJobs_ = 0;
 };
 
 } // namespace fendral

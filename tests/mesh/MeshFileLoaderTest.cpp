@@ -1,16 +1,158 @@
+#include "core/commands/CommandEvents.h"
+#include "core/i18n/Lang.h"
 #include "mesh/MeshFileTestSupport.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 
+#include <vtkCellArray.h>
+#include <vtkPoints.h>
+#include <vtkSphereSource.h>
+#include <vtkXMLPolyDataWriter.h>
+
 #include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <map>
 
 using namespace fendral;
 
 namespace {
 class MeshFileLoaderTest : public meshtest::MeshFileFixture { };
+
+QString writeFile(const QTemporaryDir& folder, const char* name, const QByteArray& content)
+{
+    const QString path = folder.filePath(QLatin1String(name));
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
+    file.write(content);
+    return path;
+}
+
+QByteArray plyHeader(const char* format, const QByteArray& elements)
+{
+    return QByteArray("ply\nformat ") + format + " 1.0\n" + elements + "end_header\n";
+}
+
+const QByteArray kVertexElement = "element vertex 4\nproperty float x\nproperty float y\nproperty float z\n";
+const QByteArray kFaceElement = "element face 4\nproperty list uchar int vertex_indices\n";
+const QByteArray kAsciiVertices = "0 0 0\n50 0 0\n0 50 0\n0 0 50\n";
+const QByteArray kAsciiFaces = "3 0 2 1\n3 0 1 3\n3 0 3 2\n3 1 2 3\n";
+
+template <typename T> void append(QByteArray& bytes, T value, bool bigEndian = false)
+{
+    char raw[sizeof(T)];
+    std::memcpy(raw, &value, sizeof(T));
+    if (bigEndian) {
+        std::reverse(raw, raw + sizeof(T));
+    }
+    bytes.append(raw, sizeof(T));
+}
+
+// The tetrahedron as binary PLY; lastIndex replaces the last corner of the last face.
+QByteArray binaryTetraPly(std::int32_t lastIndex = 3, bool bigEndianData = false)
+{
+    QByteArray bytes = plyHeader("binary_little_endian", kVertexElement + kFaceElement);
+    const float points[4][3] = {{0, 0, 0}, {50, 0, 0}, {0, 50, 0}, {0, 0, 50}};
+    for (const auto& point : points) {
+        for (const float coordinate : point) {
+            append(bytes, coordinate, bigEndianData);
+        }
+    }
+    const std::int32_t faces[4][3] = {{0, 2, 1}, {0, 1, 3}, {0, 3, 2}, {1, 2, lastIndex}};
+    for (const auto& face : faces) {
+        bytes.append(char(3));
+        for (const std::int32_t index : face) {
+            append(bytes, index, bigEndianData);
+        }
+    }
+    return bytes;
+}
+
+QByteArray binaryStl(const std::vector<float>& corners)
+{
+    QByteArray bytes(80, ' ');
+    append(bytes, static_cast<std::uint32_t>(corners.size() / 9));
+    for (std::size_t t = 0; t < corners.size() / 9; ++t) {
+        for (int i = 0; i < 3; ++i) {
+            append(bytes, 0.0f);
+        }
+        for (int i = 0; i < 9; ++i) {
+            append(bytes, corners[9 * t + i]);
+        }
+        append(bytes, std::uint16_t{0});
+    }
+    return bytes;
+}
+
+// A compressed VTP in raw appended form whose first block header claims 1 TB.
+QString vtpClaimingATerabyte(const QTemporaryDir& folder)
+{
+    const QString path = folder.filePath(QStringLiteral("vtp_block_of_one_terabyte.vtp"));
+    auto sphere = vtkSmartPointer<vtkSphereSource>::New();
+    sphere->Update();
+    auto writer = vtkSmartPointer<vtkXMLPolyDataWriter>::New();
+    writer->SetInputData(sphere->GetOutput());
+    writer->SetFileName(path.toStdString().c_str());
+    writer->SetDataModeToAppended();
+    writer->EncodeAppendedDataOff();
+    writer->SetHeaderTypeToUInt64();
+    writer->SetCompressorTypeToZLib();
+    writer->Write();
+    QFile file(path);
+    file.open(QIODevice::ReadOnly);
+    QByteArray content = file.readAll();
+    file.close();
+    const qsizetype start = content.indexOf('_', content.indexOf("<AppendedData")) + 1;
+    const std::uint64_t terabyte = std::uint64_t{1} << 40;
+    std::memcpy(content.data() + start + 8, &terabyte, 8);
+    std::memcpy(content.data() + start + 16, &terabyte, 8);
+    file.open(QIODevice::WriteOnly);
+    file.write(content);
+    return path;
+}
+
+// Each triangle as its corners' coordinates, starting at its smallest corner (the winding
+// kept), sorted: equal for two meshes of the same triangles whatever their point numbering.
+std::vector<std::array<double, 9>> canonicalTriangles(vtkPolyData* polyData)
+{
+    std::vector<std::array<double, 9>> triangles;
+    vtkIdType count = 0;
+    const vtkIdType* ids = nullptr;
+    for (vtkIdType cell = 0; cell < polyData->GetNumberOfPolys(); ++cell) {
+        polyData->GetPolys()->GetCellAtId(cell, count, ids);
+        std::array<std::array<double, 3>, 3> corners{};
+        for (int i = 0; i < 3 && i < count; ++i) {
+            polyData->GetPoint(ids[i], corners[static_cast<std::size_t>(i)].data());
+        }
+        const auto first = std::min_element(corners.begin(), corners.end()) - corners.begin();
+        std::array<double, 9> triangle{};
+        for (int i = 0; i < 3; ++i) {
+            const auto& corner = corners[static_cast<std::size_t>((first + i) % 3)];
+            std::copy(corner.begin(), corner.end(), triangle.begin() + 3 * i);
+        }
+        triangles.push_back(triangle);
+    }
+    std::sort(triangles.begin(), triangles.end());
+    return triangles;
+}
+
+// A sparse STL of the given size whose header claims no triangle.
+QString sparseStl(const QTemporaryDir& folder, const char* name, qint64 size)
+{
+    const QString path = writeFile(folder, name, binaryStl({}));
+    QFile file(path);
+    file.resize(size);
+    return path;
+}
 } // namespace
 
 TEST_F(MeshFileLoaderTest, LoadsEveryFormatAndReportsThePathAsPlyUnlessPlyOrVtp)
@@ -111,7 +253,110 @@ TEST_F(MeshFileLoaderTest, BrokenFilesFailClearlyAndLeaveTheWorkingMeshAlone)
         std::string path;
         const char* errorKey;
     };
+    const QByteArray asciiHeader = plyHeader("ascii", kVertexElement + kFaceElement);
+    const QByteArray tetraObjFaces = "f 1 3 2\nf 1 2 4\nf 1 4 3\n";
+    const QByteArray tetraObjVertices = "v 0 0 0\nv 50 0 0\nv 0 50 0\nv 0 0 50\n";
+    const constexpr qint64 kGigabyte = qint64{1} << 30;
     std::vector<Case> cases = {
+        {writeFile(scratch, "ply_face_index_100000.ply", binaryTetraPly(100000)).toStdString(),
+         "sys_mesh_load_invalid"},
+        {writeFile(scratch, "ply_face_index_int_max.ply", binaryTetraPly(INT_MAX)).toStdString(),
+         "sys_mesh_load_invalid"},
+        {writeFile(scratch, "ply_face_index_negative.ply", binaryTetraPly(-1)).toStdString(), "sys_mesh_load_invalid"},
+        {writeFile(scratch, "ply_duplicated_vertex_element.ply",
+                   plyHeader("ascii", kVertexElement + kVertexElement + kFaceElement) + kAsciiVertices +
+                       kAsciiVertices + kAsciiFaces)
+             .toStdString(),
+         "sys_mesh_load_invalid"},
+        {writeFile(scratch, "ply_single_vertex_property.ply",
+                   plyHeader("ascii", "element vertex 4\nproperty float x\n" + kFaceElement) + "0\n50\n0\n0\n" +
+                       kAsciiFaces)
+             .toStdString(),
+         "sys_mesh_load_invalid"},
+        {writeFile(scratch, "ply_big_endian_data_declared_little.ply", binaryTetraPly(3, true)).toStdString(),
+         "sys_mesh_load_invalid"},
+        {writeFile(scratch, "ply_face_without_vertex_indices.ply",
+                   plyHeader("ascii", kVertexElement + "element face 4\nproperty uchar intensity\n") + kAsciiVertices +
+                       "1\n2\n3\n4\n")
+             .toStdString(),
+         "sys_mesh_load_invalid"},
+        {writeFile(scratch, "ply_list_count_256.ply",
+                   plyHeader("ascii", kVertexElement + "element face 1\nproperty list ushort int vertex_indices\n") +
+                       kAsciiVertices + "256 0 1 2\n")
+             .toStdString(),
+         "sys_mesh_load_invalid"},
+        {writeFile(scratch, "ply_face_of_two_corners.ply",
+                   asciiHeader + kAsciiVertices + "2 0 1\n3 0 1 3\n3 0 3 2\n3 1 2 3\n")
+             .toStdString(),
+         "sys_mesh_load_invalid"},
+        {writeFile(scratch, "ply_nan_coordinate.ply", asciiHeader + "nan 0 0\n50 0 0\n0 50 0\n0 0 50\n" + kAsciiFaces)
+             .toStdString(),
+         "sys_mesh_load_non_finite"},
+        {writeFile(scratch, "ply_infinite_coordinate.ply",
+                   asciiHeader + "0 0 0\n50 -inf 0\n0 50 0\n0 0 50\n" + kAsciiFaces)
+             .toStdString(),
+         "sys_mesh_load_non_finite"},
+        {writeFile(scratch, "ply_coordinate_beyond_float.ply",
+                   asciiHeader + "0 0 0\n1e39 0 0\n0 50 0\n0 0 50\n" + kAsciiFaces)
+             .toStdString(),
+         "sys_mesh_load_non_finite"},
+        {writeFile(scratch, "ply_garbage_number.ply", asciiHeader + "0 0 0\n50 abc 0\n0 50 0\n0 0 50\n" + kAsciiFaces)
+             .toStdString(),
+         "sys_mesh_load_invalid"},
+        {writeFile(scratch, "ply_number_with_trailing_garbage.ply",
+                   asciiHeader + "0 0 0\n50 0x1 0\n0 50 0\n0 0 50\n" + kAsciiFaces)
+             .toStdString(),
+         "sys_mesh_load_invalid"},
+        {writeFile(scratch, "ply_without_faces.ply",
+                   plyHeader("ascii", kVertexElement + "element face 0\nproperty list uchar int vertex_indices\n") +
+                       kAsciiVertices)
+             .toStdString(),
+         "sys_mesh_load_no_faces"},
+        {writeFile(scratch, "obj_texture_index_out_of_range.obj",
+                   tetraObjVertices + "vt 0 0\n" + tetraObjFaces + "f 2/1 3/1 4/9\n")
+             .toStdString(),
+         "sys_mesh_load_invalid"},
+        {writeFile(scratch, "obj_normal_index_out_of_range.obj",
+                   tetraObjVertices + "vn 0 0 1\n" + tetraObjFaces + "f 2//1 3//-2 4//1\n")
+             .toStdString(),
+         "sys_mesh_load_invalid"},
+        {writeFile(scratch, "obj_index_beyond_int64.obj",
+                   tetraObjVertices + tetraObjFaces + "f 2 3 99999999999999999999\n")
+             .toStdString(),
+         "sys_mesh_load_invalid"},
+        {writeFile(scratch, "obj_vertex_index_out_of_range.obj", tetraObjVertices + tetraObjFaces + "f 2 3 5\n")
+             .toStdString(),
+         "sys_mesh_load_invalid"},
+        {writeFile(scratch, "obj_relative_index_before_first.obj", tetraObjVertices + tetraObjFaces + "f -1 -2 -5\n")
+             .toStdString(),
+         "sys_mesh_load_invalid"},
+        {writeFile(scratch, "obj_index_zero.obj", tetraObjVertices + tetraObjFaces + "f 0 1 2\n").toStdString(),
+         "sys_mesh_load_invalid"},
+        {writeFile(scratch, "obj_garbage_number.obj", "v 0 0 0\nv 5O 0 0\nv 0 50 0\nf 1 2 3\n").toStdString(),
+         "sys_mesh_load_invalid"},
+        {writeFile(scratch, "obj_infinite_coordinate.obj", "v 0 0 0\nv inf 0 0\nv 0 50 0\nf 1 2 3\n").toStdString(),
+         "sys_mesh_load_non_finite"},
+        {writeFile(scratch, "obj_points_and_lines_only.obj", tetraObjVertices + "l 1 2\np 3\n").toStdString(),
+         "sys_mesh_load_no_faces"},
+        {writeFile(scratch, "stl_nan_corner.stl", binaryStl({0, 0, 0, 50, 0, 0, 0, NAN, 0})).toStdString(),
+         "sys_mesh_load_non_finite"},
+        {writeFile(scratch, "stl_ascii_garbage_number.stl",
+                   "solid t\nfacet normal 0 0 0\nouter loop\nvertex 0 0 0\nvertex 1 0 0\nvertex 0 1 junk\nendloop\n"
+                   "endfacet\nendsolid t\n")
+             .toStdString(),
+         "sys_mesh_load_invalid"},
+        {writeFile(scratch, "stl_ascii_cut_inside_a_facet.stl",
+                   "solid t\nfacet normal 0 0 0\nouter loop\nvertex 0 0 0\nvertex 1 0 0\n")
+             .toStdString(),
+         "sys_mesh_load_invalid"},
+        {writeFile(scratch, "stl_without_triangles.stl", "solid t\nendsolid t\n").toStdString(),
+         "sys_mesh_load_no_faces"},
+        {writeFile(scratch, "stl_only_collapsed_triangles.stl", binaryStl({1, 1, 1, 1, 1, 1, 2, 2, 2})).toStdString(),
+         "sys_mesh_load_no_faces"},
+        {vtpClaimingATerabyte(scratch).toStdString(), "sys_mesh_load_invalid"},
+        {sparseStl(scratch, "sparse_3_gb.stl", 3 * kGigabyte).toStdString(), "sys_mesh_load_too_large"},
+        {sparseStl(scratch, "sparse_1_5_gb_claiming_no_triangle.stl", 3 * kGigabyte / 2).toStdString(),
+         "sys_mesh_load_invalid"},
         {fixture("empty.stl"), "sys_mesh_load_invalid"},
         {fixture("random_bytes.stl"), "sys_mesh_load_invalid"},
         {fixture("binary_stl_count_exceeds_file.stl"), "sys_mesh_load_invalid"},
@@ -120,7 +365,7 @@ TEST_F(MeshFileLoaderTest, BrokenFilesFailClearlyAndLeaveTheWorkingMeshAlone)
         {fixture("binary_ply_huge_vertex_count.ply"), "sys_mesh_load_invalid"},
         {fixture("ply_face_index_out_of_range.ply"), "sys_mesh_load_invalid"},
         {fixture("ascii_ply_named_as.stl"), "sys_mesh_load_invalid"},
-        {fixture("obj_comments_only.obj"), "sys_mesh_load_invalid"},
+        {fixture("obj_comments_only.obj"), "sys_mesh_load_no_faces"},
         {fixture("no_such_file.ply"), "sys_mesh_load_unreadable"},
         {folder.toStdString(), "sys_mesh_load_unreadable"},
         {dangling.toStdString(), "sys_mesh_load_unreadable"},
@@ -133,9 +378,13 @@ TEST_F(MeshFileLoaderTest, BrokenFilesFailClearlyAndLeaveTheWorkingMeshAlone)
         cases.push_back({locked.toStdString(), "sys_mesh_load_unreadable"});
     }
     for (const Case& c : cases) {
+        QElapsedTimer clock;
+        clock.start();
         const MeshLoadResult result = loader.loadMesh(c.path, "p-1", "head_scan");
         EXPECT_FALSE(result.value) << c.path;
         EXPECT_EQ(result.errorKey, c.errorKey) << c.path;
+        EXPECT_FALSE(Lang::s(result.errorKey.c_str()).toStdString() == result.errorKey) << "translated: " << c.path;
+        EXPECT_LT(clock.elapsed(), 2000) << "refused without reading it all: " << c.path;
     }
     waitForBackgroundWork(1);
 
@@ -150,6 +399,167 @@ TEST_F(MeshFileLoaderTest, BrokenFilesFailClearlyAndLeaveTheWorkingMeshAlone)
                   .size(),
               cacheFolders)
         << "a failed load leaves nothing in the cache";
+}
+
+TEST_F(MeshFileLoaderTest, UnusualButValidFilesLoadAsThePlainTetrahedron)
+{
+    QTemporaryDir scratch;
+    QByteArray bigEndian = plyHeader("binary_big_endian", kVertexElement + kFaceElement);
+    {
+        const QByteArray little = binaryTetraPly(3, true);
+        bigEndian += little.mid(little.indexOf("end_header\n") + 11);
+    }
+    const QByteArray extras =
+        plyHeader("binary_little_endian",
+                  "element material 2\nproperty list uchar float weights\nproperty int id\n"
+                  "element face 4\nproperty uchar flags\nproperty list uint uint vertex_index\nproperty float area\n"
+                  "element vertex 4\nproperty double z\nproperty double y\nproperty short confidence\n"
+                  "property double x\n");
+    QByteArray extrasBody;
+    append(extrasBody, std::uint8_t{1});
+    append(extrasBody, 0.5f);
+    append(extrasBody, std::int32_t{7});
+    append(extrasBody, std::uint8_t{0});
+    append(extrasBody, std::int32_t{8});
+    const std::uint32_t faces[4][3] = {{0, 2, 1}, {0, 1, 3}, {0, 3, 2}, {1, 2, 3}};
+    for (const auto& face : faces) {
+        append(extrasBody, std::uint8_t{9});
+        append(extrasBody, std::uint32_t{3});
+        for (const std::uint32_t index : face) {
+            append(extrasBody, index);
+        }
+        append(extrasBody, 1.0f);
+    }
+    const double points[4][3] = {{0, 0, 0}, {50, 0, 0}, {0, 50, 0}, {0, 0, 50}};
+    for (const auto& point : points) {
+        append(extrasBody, point[2]);
+        append(extrasBody, point[1]);
+        append(extrasBody, std::int16_t{-3});
+        append(extrasBody, point[0]);
+    }
+    const QString files[] = {
+        writeFile(scratch, "ply_faces_before_vertices.ply",
+                  plyHeader("ascii", kFaceElement + kVertexElement) + kAsciiFaces + kAsciiVertices),
+        writeFile(scratch, "ply_big_endian.ply", bigEndian),
+        writeFile(scratch, "ply_other_elements_and_properties.ply", extras + extrasBody),
+        writeFile(scratch, "ply_crlf_header.ply",
+                  QByteArray(plyHeader("ascii", kVertexElement + kFaceElement)).replace("\n", "\r\n") + kAsciiVertices +
+                      kAsciiFaces),
+        writeFile(scratch, "obj_with_texture_and_normal_indices.obj",
+                  "# scan\nv 0 0 0\nv 50 0 0\nv 0 50 0\nv 0 0 50 0.2 0.3 0.4\nvt 0 0\nvn 0 0 1\n"
+                  "f 1/1 3/1 2/1\nf 1//1 2//1 4//1\nf -4/-1/-1 -1/1/1 -2/1/1 # comment\nf 2 3 4\n"),
+        writeFile(scratch, "stl_ascii_upper_case_without_endsolid.stl",
+                  "SOLID t\n FACET NORMAL 0 0 0\n  OUTER LOOP\n   VERTEX 0 0 0\n   VERTEX 0 50 0\n   VERTEX 50 0 0\n"
+                  "  ENDLOOP\n ENDFACET\n facet normal 0 0 0\n outer loop\n vertex 0 0 0\n vertex 50 0 0\n"
+                  " vertex 0 0 50\n endloop\n endfacet\n facet normal 0 0 0\n outer loop\n vertex 0 0 0\n"
+                  " vertex 0 0 50\n vertex 0 50 0\n endloop\n endfacet\n facet normal 0 0 0\n outer loop\n"
+                  " vertex 50 0 0\n vertex 0 50 0\n vertex 0 0 50\n endloop\n endfacet\n"),
+    };
+    const MeshReadResult reference = MeshFileLoader::readMeshFile(MeshFormatPly, fixture("tetra_ascii.ply"));
+    ASSERT_TRUE(reference.ok());
+    for (const QString& file : files) {
+        const MeshLoadResult result = loader.loadMesh(file.toStdString(), "", "head_scan");
+        ASSERT_TRUE(result.value) << file.toStdString() << " " << result.errorKey;
+        vtkPolyData* loaded = module.meshHandler()->getMesh("default")->polyData;
+        ASSERT_EQ(loaded->GetNumberOfPoints(), 4) << file.toStdString();
+        ASSERT_EQ(loaded->GetNumberOfPolys(), 4) << file.toStdString();
+        EXPECT_EQ(canonicalTriangles(loaded), canonicalTriangles(reference.value)) << file.toStdString();
+    }
+}
+
+TEST_F(MeshFileLoaderTest, CompressedVtpFilesAsTheCacheAndVtkWriteThemPassTheSizeCheck)
+{
+    QTemporaryDir scratch;
+    auto sphere = vtkSmartPointer<vtkSphereSource>::New();
+    sphere->SetThetaResolution(64);
+    sphere->SetPhiResolution(64);
+    sphere->Update();
+    const std::string cacheCopy = scratch.filePath(QStringLiteral("cache_copy.vtp")).toStdString();
+    ASSERT_TRUE(store.saveVTP(cacheCopy, sphere->GetOutput()));
+    std::vector<std::string> files{cacheCopy};
+    for (const bool wideHeader : {false, true}) {
+        const std::string path =
+            scratch.filePath(wideHeader ? QStringLiteral("uint64.vtp") : QStringLiteral("uint32.vtp")).toStdString();
+        auto writer = vtkSmartPointer<vtkXMLPolyDataWriter>::New();
+        writer->SetInputData(sphere->GetOutput());
+        writer->SetFileName(path.c_str());
+        writer->SetDataModeToAppended();
+        writer->EncodeAppendedDataOff();
+        wideHeader ? writer->SetHeaderTypeToUInt64() : writer->SetHeaderTypeToUInt32();
+        writer->SetCompressorTypeToZLib();
+        writer->SetBlockSize(1024);
+        ASSERT_EQ(writer->Write(), 1);
+        files.push_back(path);
+    }
+    for (const std::string& file : files) {
+        const MeshReadResult read = MeshFileLoader::readMeshFile(MeshFormatVtp, file);
+        ASSERT_TRUE(read.ok()) << file << " " << read.errorKey;
+        EXPECT_EQ(read.value->GetNumberOfPolys(), sphere->GetOutput()->GetNumberOfPolys()) << file;
+    }
+}
+
+TEST_F(MeshFileLoaderTest, ABackgroundLoadKeepsTheGuiFreeReportsProgressAndAnnouncesOnce)
+{
+    const auto started = meshtest::record<BackgroundTaskStartedEvent>(*testBus.bus);
+    const auto finished = meshtest::record<BackgroundTaskFinishedEvent>(*testBus.bus);
+    QSignalSpy done(&loader, &MeshFileLoader::backgroundLoadFinished);
+
+    loader.loadMeshInBackground(fixture("tetra_binary.stl"), "p-1", "head_scan");
+    loader.loadMeshInBackground(fixture("tetra.obj"), "p-1", "head_scan");
+    EXPECT_TRUE(loader.isLoadingInBackground());
+    EXPECT_TRUE(loadedPaths.empty()) << "nothing is announced before the GUI thread gets the result";
+    ASSERT_EQ(started->size(), 2u);
+    EXPECT_EQ(started->front().message, Lang::s("sys_mesh_loading").toStdString());
+
+    ASSERT_TRUE(fendral::test::waitUntil([&] { return done.count() == 2; }, 5000));
+    EXPECT_FALSE(loader.isLoadingInBackground());
+    // The two finish in either order; the superseded one is never announced.
+    std::map<std::string, std::pair<bool, std::string>> outcomes;
+    for (const QList<QVariant>& call : done) {
+        outcomes[call.at(0).value<std::string>()] = {call.at(1).toBool(), call.at(2).value<std::string>()};
+    }
+    EXPECT_EQ(outcomes[fixture("tetra_binary.stl")], std::make_pair(false, std::string("sys_mesh_load_cancelled")));
+    EXPECT_EQ(outcomes[fixture("tetra.obj")], std::make_pair(true, std::string()));
+    ASSERT_EQ(loadedPaths.size(), 1u);
+    EXPECT_EQ(QFileInfo(QString::fromStdString(loadedPaths.front())).fileName(), QStringLiteral("tetra.ply"));
+    ASSERT_EQ(finished->size(), 2u) << "every started task is finished for the busy overlay";
+    EXPECT_NE(finished->at(0).succeeded, finished->at(1).succeeded);
+
+    QTemporaryDir scratch;
+    loader.loadMeshInBackground(writeFile(scratch, "nan.obj", "v nan 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n").toStdString(),
+                                "p-1", "head_scan");
+    ASSERT_TRUE(fendral::test::waitUntil([&] { return done.count() == 3; }, 5000));
+    EXPECT_EQ(done.at(2).at(2).value<std::string>(), "sys_mesh_load_non_finite");
+    EXPECT_EQ(loadedPaths.size(), 1u);
+    EXPECT_EQ(module.meshHandler()->getMesh("default")->polyData->GetNumberOfCells(), 4);
+    waitForBackgroundWork(1);
+}
+
+TEST_F(MeshFileLoaderTest, ADestroyedLoaderOrALaterLoadSilencesABackgroundLoad)
+{
+    const auto finished = meshtest::record<BackgroundTaskFinishedEvent>(*testBus.bus);
+    std::vector<std::string> announced;
+    {
+        MeshFileLoader shortLived{testBus.bus.get(), nullptr};
+        QObject::connect(&shortLived, &MeshFileLoader::fileLoaded,
+                         [&](const std::string& path, vtkSmartPointer<vtkPolyData>) { announced.push_back(path); });
+        shortLived.loadMeshInBackground(fixture("tetra.obj"), "p-1", "head_scan");
+        shortLived.loadMeshInBackground(fixture("tetra_binary.ply"), "p-1", "head_scan");
+    }
+    fendral::test::waitUntil([] { return false; }, 300);
+    EXPECT_TRUE(announced.empty());
+    ASSERT_EQ(finished->size(), 2u) << "both tasks are closed for the busy overlay";
+    EXPECT_FALSE(finished->front().succeeded);
+
+    // A synchronous load supersedes a background one still running.
+    QSignalSpy done(&loader, &MeshFileLoader::backgroundLoadFinished);
+    loader.loadMeshInBackground(fixture("tetra.obj"), "p-1", "head_scan");
+    ASSERT_TRUE(loader.loadMesh(fixture("tetra_binary.stl"), "p-1", "head_scan").value);
+    ASSERT_TRUE(fendral::test::waitUntil([&] { return done.count() == 1; }, 5000));
+    EXPECT_EQ(done.front().at(2).value<std::string>(), "sys_mesh_load_cancelled");
+    ASSERT_EQ(loadedPaths.size(), 1u);
+    EXPECT_EQ(QFileInfo(QString::fromStdString(loadedPaths.front())).fileName(), QStringLiteral("tetra_binary.ply"));
+    waitForBackgroundWork(1);
 }
 
 TEST_F(MeshFileLoaderTest, AnEmptyPathDoesNothingAtAll)

@@ -106,7 +106,7 @@ void TrainingCaseStarter::loadSample(const QString& path, const QString& categor
         return;
     if (state_->hasBackend()) {
         setTrainingCaseFile(path.toStdString());
-        state_->meshFileLoader->loadMesh(path.toStdString(), "training", category.toStdString());
+        state_->meshFileLoader->loadMeshInBackground(path.toStdString(), "training", category.toStdString());
         return;
     }
     if (attempt >= timing_.backendAttempts || !context_)

@@ -126,7 +126,8 @@ TEST_F(TrainingCaseStarterTest, ACachedSampleLoadsAtOnceWithoutWaiting)
     buildBackend();
     store.cached[QStringLiteral("le.sample.leg")] = {sample(), {}};
     starter->startTrainingCase(QStringLiteral("Lower Extremity"));
-    EXPECT_EQ(loads->count(), 1);
+    EXPECT_TRUE(state.meshFileLoader->isLoadingInBackground());
+    ASSERT_TRUE(fendral::test::waitUntil([&] { return loads->count() == 1; }, 2000));
     EXPECT_TRUE(store.listeners.empty());
     EXPECT_TRUE(store.fetchedFirst.isEmpty());
     EXPECT_EQ(trainingFileKind(sample().toStdString()), 1);
@@ -144,7 +145,7 @@ TEST_F(TrainingCaseStarterTest, ALateSampleLoadsAndTheTimeLimitThenDoesNothing)
     store.arrive(QStringLiteral("other.sample"), sample());
     EXPECT_EQ(loads->count(), 0);
     store.arrive(QStringLiteral("le.sample.leg"), sample());
-    EXPECT_EQ(loads->count(), 1);
+    ASSERT_TRUE(fendral::test::waitUntil([&] { return loads->count() == 1; }, 2000));
     EXPECT_TRUE(store.listeners.empty());
     QTest::qWait(450);
     EXPECT_TRUE(questions.isEmpty());

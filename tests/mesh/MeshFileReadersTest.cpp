@@ -1,0 +1,215 @@
+#include "mesh/io/MeshFileReaders.h"
+
+#include "mesh/MeshFileLoader.h"
+#include "mesh/io/ReaderSupport.h"
+#include "support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <vtkCellArray.h>
+#include <vtkFloatArray.h>
+#include <vtkOBJReader.h>
+#include <vtkOBJWriter.h>
+#include <vtkPLYReader.h>
+#include <vtkPLYWriter.h>
+#include <vtkPointData.h>
+#include <vtkPoints.h>
+#include <vtkPolyData.h>
+#include <vtkSTLReader.h>
+#include <vtkSTLWriter.h>
+#include <vtkSmartPointer.h>
+#include <vtkSphereSource.h>
+#include <vtkUnsignedCharArray.h>
+
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+using namespace fendral;
+
+namespace {
+
+// A head-sized scan: a sphere of 90 mm with 0.3 mm of deterministic noise, per-point
+// colours, and a few identical positions on separate points (as scanners leave them).
+vtkSmartPointer<vtkPolyData> noisyColouredScan()
+{
+    auto sphere = vtkSmartPointer<vtkSphereSource>::New();
+    sphere->SetRadius(90.0);
+    sphere->SetThetaResolution(80);
+    sphere->SetPhiResolution(60);
+    sphere->Update();
+    auto scan = vtkSmartPointer<vtkPolyData>::New();
+    scan->DeepCopy(sphere->GetOutput());
+    scan->GetPointData()->SetNormals(nullptr);
+    vtkPoints* points = scan->GetPoints();
+    auto colours = vtkSmartPointer<vtkUnsignedCharArray>::New();
+    colours->SetName("RGB");
+    colours->SetNumberOfComponents(3);
+    for (vtkIdType i = 0; i < points->GetNumberOfPoints(); ++i) {
+        double p[3];
+        points->GetPoint(i, p);
+        const double noise = 0.3 * std::sin(12.9898 * static_cast<double>(i)) * std::cos(0.7 * static_cast<double>(i));
+        for (double& coordinate : p) {
+            coordinate += noise;
+        }
+        if (i % 97 == 5) {
+            points->GetPoint(i - 1, p);
+        }
+        points->SetPoint(i, p);
+        colours->InsertNextTuple3(i % 256, (3 * i) % 256, 200);
+    }
+    scan->GetPointData()->SetScalars(colours);
+    return scan;
+}
+
+void expectSameMesh(vtkPolyData* ours, vtkPolyData* vtks, const std::string& what)
+{
+    ASSERT_EQ(ours->GetNumberOfPoints(), vtks->GetNumberOfPoints()) << what;
+    for (vtkIdType i = 0; i < ours->GetNumberOfPoints(); ++i) {
+        double a[3];
+        double b[3];
+        ours->GetPoint(i, a);
+        vtks->GetPoint(i, b);
+        ASSERT_TRUE(a[0] == b[0] && a[1] == b[1] && a[2] == b[2]) << what << " point " << i;
+    }
+    ASSERT_EQ(ours->GetNumberOfPolys(), vtks->GetNumberOfPolys()) << what;
+    vtkCellArray* a = ours->GetPolys();
+    vtkCellArray* b = vtks->GetPolys();
+    for (vtkIdType cell = 0; cell < a->GetNumberOfCells(); ++cell) {
+        vtkIdType countA = 0;
+        vtkIdType countB = 0;
+        const vtkIdType* idsA = nullptr;
+        const vtkIdType* idsB = nullptr;
+        a->GetCellAtId(cell, countA, idsA);
+        b->GetCellAtId(cell, countB, idsB);
+        ASSERT_EQ(countA, countB) << what << " cell " << cell;
+        for (vtkIdType k = 0; k < countA; ++k) {
+            ASSERT_EQ(idsA[k], idsB[k]) << what << " cell " << cell;
+        }
+    }
+}
+
+template <typename Reader> vtkSmartPointer<vtkPolyData> readWithVtk(const std::string& path)
+{
+    auto reader = vtkSmartPointer<Reader>::New();
+    reader->SetFileName(path.c_str());
+    reader->Update();
+    return reader->GetOutput();
+}
+
+} // namespace
+
+TEST(MeshFileReaders, GiveTheSamePointsAndCellsAsVtksReadersOnAScanLikeMesh)
+{
+    QTemporaryDir folder;
+    const vtkSmartPointer<vtkPolyData> scan = noisyColouredScan();
+    auto file = [&folder](const char* name) { return folder.filePath(QLatin1String(name)).toStdString(); };
+
+    for (const bool binary : {true, false}) {
+        const std::string ply = file(binary ? "scan_binary.ply" : "scan_ascii.ply");
+        auto plyWriter = vtkSmartPointer<vtkPLYWriter>::New();
+        plyWriter->SetInputData(scan);
+        plyWriter->SetFileName(ply.c_str());
+        plyWriter->SetArrayName("RGB");
+        binary ? plyWriter->SetFileTypeToBinary() : plyWriter->SetFileTypeToASCII();
+        ASSERT_EQ(plyWriter->Write(), 1);
+        const MeshReadResult ours = MeshFileLoader::readMeshFile(MeshFormatPly, ply);
+        ASSERT_TRUE(ours.ok()) << ours.errorKey;
+        const vtkSmartPointer<vtkPolyData> vtks = readWithVtk<vtkPLYReader>(ply);
+        expectSameMesh(ours.value, vtks, ply);
+        vtkDataArray* ourColours = ours.value->GetPointData()->GetScalars();
+        vtkDataArray* vtkColours = vtks->GetPointData()->GetScalars();
+        ASSERT_TRUE(ourColours && vtkColours);
+        EXPECT_STREQ(ourColours->GetName(), vtkColours->GetName());
+        for (vtkIdType i = 0; i < vtkColours->GetNumberOfTuples(); ++i) {
+            ASSERT_EQ(ourColours->GetComponent(i, 0), vtkColours->GetComponent(i, 0));
+            ASSERT_EQ(ourColours->GetComponent(i, 1), vtkColours->GetComponent(i, 1));
+        }
+
+        const std::string stl = file(binary ? "scan_binary.stl" : "scan_ascii.stl");
+        auto stlWriter = vtkSmartPointer<vtkSTLWriter>::New();
+        stlWriter->SetInputData(scan);
+        stlWriter->SetFileName(stl.c_str());
+        binary ? stlWriter->SetFileTypeToBinary() : stlWriter->SetFileTypeToASCII();
+        ASSERT_EQ(stlWriter->Write(), 1);
+        const MeshReadResult oursStl = MeshFileLoader::readMeshFile(MeshFormatStl, stl);
+        ASSERT_TRUE(oursStl.ok()) << oursStl.errorKey;
+        const vtkSmartPointer<vtkPolyData> vtkStl = readWithVtk<vtkSTLReader>(stl);
+        EXPECT_LT(vtkStl->GetNumberOfPoints(), 3 * vtkStl->GetNumberOfPolys()) << "corners were merged";
+        expectSameMesh(oursStl.value, vtkStl, stl);
+    }
+
+    const std::string obj = file("scan.obj");
+    auto objWriter = vtkSmartPointer<vtkOBJWriter>::New();
+    objWriter->SetInputData(scan);
+    objWriter->SetFileName(obj.c_str());
+    ASSERT_EQ(objWriter->Write(), 1);
+    const MeshReadResult oursObj = MeshFileLoader::readMeshFile(MeshFormatObj, obj);
+    ASSERT_TRUE(oursObj.ok()) << oursObj.errorKey;
+    expectSameMesh(oursObj.value, readWithVtk<vtkOBJReader>(obj), obj);
+}
+
+TEST(MeshFileReaders, StlCornersWhoseHashesCollideStillMergeAsVtkMergesThem)
+{
+    // 150 positions whose hashes share their low ten bits: one probe chain in the merge's
+    // table, long enough to make it fall back to sorting (what crafted files would do).
+    std::vector<std::array<float, 3>> crowd;
+    for (int i = 0; crowd.size() < 150; ++i) {
+        const float position[3] = {0.25f * static_cast<float>(i), 1.0f, 2.0f};
+        if ((mesh::reader::stlPositionHash(position) & 1023u) == 7u) {
+            crowd.push_back({position[0], position[1], position[2]});
+        }
+    }
+    QByteArray stl(80, ' ');
+    const std::uint32_t triangles = 140;
+    stl.append(reinterpret_cast<const char*>(&triangles), 4);
+    for (std::uint32_t t = 0; t < triangles; ++t) {
+        const float normal[3] = {0, 0, 0};
+        stl.append(reinterpret_cast<const char*>(normal), 12);
+        for (std::uint32_t corner = 0; corner < 3; ++corner) {
+            stl.append(reinterpret_cast<const char*>(crowd[t + corner].data()), 12);
+        }
+        stl.append(2, '\0');
+    }
+    QTemporaryDir folder;
+    const std::string path = folder.filePath(QStringLiteral("crowded.stl")).toStdString();
+    QFile file(QString::fromStdString(path));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(stl);
+    file.close();
+
+    const MeshReadResult ours = MeshFileLoader::readMeshFile(MeshFormatStl, path);
+    ASSERT_TRUE(ours.ok()) << ours.errorKey;
+    EXPECT_EQ(ours.value->GetNumberOfPoints(), 142);
+    expectSameMesh(ours.value, readWithVtk<vtkSTLReader>(path), path);
+}
+
+TEST(MeshFileReaders, AnOverflowingCountIsRefusedBeforeAnythingIsAllocated)
+{
+    const std::string header = "ply\nformat binary_little_endian 1.0\nelement vertex 18446744073709551615\n"
+                               "property float x\nproperty float y\nproperty float z\nend_header\n";
+    const mesh::RawMeshResult huge = mesh::readPlyMesh(header.data(), header.size());
+    EXPECT_EQ(huge.errorKey, "sys_mesh_load_invalid");
+    const std::string overflowing = "ply\nformat ascii 1.0\nelement vertex 3074457345618258603\n"
+                                    "property char x\nproperty char y\nproperty char z\nend_header\n";
+    EXPECT_EQ(mesh::readPlyMesh(overflowing.data(), overflowing.size()).errorKey, "sys_mesh_load_invalid");
+}
+
+TEST(MeshFileReaders, ACancelStopsTheReadWithItsOwnKey)
+{
+    std::string obj;
+    for (int i = 0; i < 200000; ++i) {
+        obj += "v 1 2 3\n";
+    }
+    obj += "f 1 2 3\n";
+    int calls = 0;
+    const mesh::RawMeshResult result =
+        mesh::readObjMesh(obj.data(), obj.size(), [&calls](double) { return ++calls < 1; });
+    EXPECT_EQ(result.errorKey, "sys_mesh_load_cancelled");
+    EXPECT_EQ(calls, 1);
+}
