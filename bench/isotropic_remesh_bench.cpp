@@ -39,6 +39,8 @@ using bench::SurfaceMesh;
 using bench::toSurfaceMesh;
 
 constexpr int kIterations = 2;
+// Every thread of VTK's pool, taken before any benchmark narrows the pool.
+const int kAllThreads = vtkSMPTools::GetEstimatedNumberOfThreads();
 
 double meanEdgeLength(vtkPolyData* mesh)
 {
@@ -137,8 +139,8 @@ BENCHMARK(BM_CgalIsotropicRemeshing)->UseManualTime()->Unit(benchmark::kMillisec
 
 int main(int argc, char** argv)
 {
-    std::printf("threads: ours 1 and %d (vtkSMPTools, backend %s); CGAL 1 (no parallel form)\n",
-                vtkSMPTools::GetEstimatedNumberOfThreads(), vtkSMPTools::GetBackend());
+    std::printf("threads: ours 1 and %d (vtkSMPTools, backend %s); CGAL 1 (no parallel form)\n", kAllThreads,
+                vtkSMPTools::GetBackend());
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -2,8 +2,10 @@
 // scan of 129,600 triangles: our whole-surface hole filling against CGAL's
 // triangulate_refine_and_fair_hole run over every border cycle of the same surface (its
 // pinch points duplicated, so it sees the same loops ours splits them into). Both run on one
-// thread. Prints the times and their ratio, the holes filled, the triangles added and the
-// crossing triangle pairs each side added to the surface.
+// thread; both times include finding the holes, ours also building its result polydata
+// (CGAL changes its surface mesh in place; converting to and from it is not timed). Prints
+// the times and their ratio, the holes filled, the triangles added and the crossing
+// triangle pairs each side added to the surface.
 #include "BenchSurfaces.h"
 #include "ScanCorpus.h"
 #include "mesh/holes/HoleFilling.h"
@@ -129,12 +131,13 @@ void BM_CgalTriangulateRefineAndFairHoles(benchmark::State& state)
     double seconds = 0.0;
     for (auto _ : state) {
         SurfaceMesh mesh = soupToMesh(fixture().holed.mesh);
+        // Like ours, the time includes finding the holes.
+        const auto start = std::chrono::steady_clock::now();
         std::vector<SurfaceMesh::Halfedge_index> cycles;
         CGAL::Polygon_mesh_processing::extract_boundary_cycles(mesh, std::back_inserter(cycles));
         holes = cycles.size();
         filled = 0;
         triangles = 0;
-        const auto start = std::chrono::steady_clock::now();
         for (SurfaceMesh::Halfedge_index border : cycles) {
             std::vector<SurfaceMesh::Face_index> faces;
             std::vector<SurfaceMesh::Vertex_index> vertices;

@@ -19,6 +19,7 @@
 #include <cmath>
 #include <cstdint>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 namespace fendral {
@@ -120,7 +121,16 @@ public:
         }
     }
 
-private:
+    // How many cells the box overlaps, and each cell's key.
+    double cellCount(const Box& box) const
+    {
+        double count = 1.0;
+        for (int axis = 0; axis < 3; ++axis) {
+            count *= std::floor(box.max[axis] / cellSize_) - std::floor(box.min[axis] / cellSize_) + 1.0;
+        }
+        return count;
+    }
+
     template <typename Visit> void visitCells(const Box& box, Visit&& visit) const
     {
         std::array<std::int64_t, 3> low{};
@@ -141,13 +151,14 @@ private:
         }
     }
 
+private:
     double cellSize_;
     std::unordered_map<std::uint64_t, std::vector<std::size_t>> cells_;
 };
 
 class HoleFiller {
 public:
-    HoleFiller(vtkPolyData* surface, const HoleFillSettings& settings)
+    HoleFiller(vtkPolyData* surface, const HoleFillSettings& settings, const std::vector<std::vector<vtkIdType>>& loops)
         : surface_(surface)
         , settings_(settings)
         , triangles_(trianglesOf(surface))
@@ -158,9 +169,7 @@ public:
         for (vtkIdType p = 0; p < surface->GetNumberOfPoints(); ++p) {
             surface->GetPoint(p, points_[static_cast<std::size_t>(p)].data());
         }
-        for (std::size_t t = 0; t < triangles_.size(); ++t) {
-            grid_.insert(t, boxOf(triangles_[t]));
-        }
+        fileTrianglesNear(loops);
     }
 
     // Places the patch of one loop; the reason key when it could not.
@@ -193,15 +202,53 @@ public:
     }
 
     const std::vector<Vec3>& points() const { return points_; }
+
     const std::vector<Triangle>& triangles() const { return triangles_; }
     // For each point added, the loop whose patch added it.
     const std::vector<std::vector<vtkIdType>>& loopOfAddedPoint() const { return loopOfAddedPoint_; }
 
 private:
-    Box boxOf(const Triangle& t) const
+    // Only triangles a patch could reach take part in the crossing tests: a patch lies in
+    // its loop's plane within the loop's projection (relaxation keeps it in the hull of
+    // that), so never further from the loop's bounding box than the box's diagonal.
+    void fileTrianglesNear(const std::vector<std::vector<vtkIdType>>& loops)
     {
-        Box box{points_[static_cast<std::size_t>(t[0])], points_[static_cast<std::size_t>(t[0])]};
-        for (vtkIdType id : t) {
+        std::vector<Box> reach;
+        double watchedCells = 0.0;
+        for (const auto& loop : loops) {
+            Box box = boxOf(loop);
+            const double diagonal = distance(box.min, box.max);
+            for (int axis = 0; axis < 3; ++axis) {
+                box.min[axis] -= diagonal;
+                box.max[axis] += diagonal;
+            }
+            watchedCells += grid_.cellCount(box);
+            reach.push_back(box);
+        }
+        const bool everything = watchedCells > static_cast<double>(triangles_.size());
+        std::unordered_set<std::uint64_t> watched;
+        if (!everything) {
+            for (const Box& box : reach) {
+                grid_.visitCells(box, [&](std::uint64_t key) { watched.insert(key); });
+            }
+        }
+        for (std::size_t t = 0; t < triangles_.size(); ++t) {
+            const Box box = boxOf(triangles_[t]);
+            bool near = everything;
+            if (!near) {
+                grid_.visitCells(box, [&](std::uint64_t key) { near = near || watched.count(key) > 0; });
+            }
+            if (near) {
+                grid_.insert(t, box);
+            }
+        }
+    }
+
+    // The bounding box of the points (at least one).
+    template <typename Ids> Box boxOf(const Ids& ids) const
+    {
+        Box box{points_[static_cast<std::size_t>(ids[0])], points_[static_cast<std::size_t>(ids[0])]};
+        for (vtkIdType id : ids) {
             const Vec3& p = points_[static_cast<std::size_t>(id)];
             for (int axis = 0; axis < 3; ++axis) {
                 box.min[axis] = std::min(box.min[axis], p[axis]);
@@ -398,21 +445,31 @@ std::vector<std::vector<vtkIdType>> findBoundaryLoops(vtkPolyData* mesh)
         return loops;
     }
     const std::vector<Triangle> triangles = trianglesOf(mesh);
-    std::unordered_map<std::uint64_t, int> uses;
-    uses.reserve(triangles.size() * 2);
+    // Every edge of every triangle, sorted so that the uses of one edge stand together.
+    struct HalfEdge {
+        std::uint64_t key;
+        vtkIdType from;
+        vtkIdType to;
+    };
+    std::vector<HalfEdge> halfEdges;
+    halfEdges.reserve(3 * triangles.size());
     for (const Triangle& t : triangles) {
         for (int c = 0; c < 3; ++c) {
-            ++uses[edgeKey(t[c], t[(c + 1) % 3])];
+            halfEdges.push_back({edgeKey(t[c], t[(c + 1) % 3]), t[c], t[(c + 1) % 3]});
         }
     }
+    std::sort(halfEdges.begin(), halfEdges.end(), [](const HalfEdge& a, const HalfEdge& b) { return a.key < b.key; });
     // Boundary half-edges sorted by their start, so the ones leaving a point are found by search.
     std::vector<std::pair<vtkIdType, vtkIdType>> border;
-    for (const Triangle& t : triangles) {
-        for (int c = 0; c < 3; ++c) {
-            if (uses[edgeKey(t[c], t[(c + 1) % 3])] == 1) {
-                border.emplace_back(t[c], t[(c + 1) % 3]);
-            }
+    for (std::size_t i = 0; i < halfEdges.size();) {
+        std::size_t end = i + 1;
+        while (end < halfEdges.size() && halfEdges[end].key == halfEdges[i].key) {
+            ++end;
         }
+        if (end == i + 1) {
+            border.emplace_back(halfEdges[i].from, halfEdges[i].to);
+        }
+        i = end;
     }
     std::sort(border.begin(), border.end());
     std::vector<char> walked(border.size(), 0);
@@ -469,7 +526,7 @@ core::Result<HoleFillOutcome> fillHoles(vtkPolyData* input, const HoleFillSettin
     std::stable_sort(loops.begin(), loops.end(), [](const auto& a, const auto& b) { return a.size() < b.size(); });
     outcome.report.holesFound = static_cast<int>(loops.size());
 
-    HoleFiller filler(surface, settings);
+    HoleFiller filler(surface, settings, loops);
     for (std::size_t i = 0; i < loops.size(); ++i) {
         const std::string reason = filler.fill(loops[i], outcome.report);
         if (!reason.empty()) {
