@@ -112,7 +112,7 @@ void BM_OurIsotropicRemesh(benchmark::State& state)
     for (auto _ : state) {
         state.SetIterationTime(runOurs(threads, triangles));
     }
-    state.counters["threads"] = threads;
+    state.counters["ours_threads"] = threads;
     state.counters["cycles_asked"] = kIterations;
     state.counters["cycles_run"] = fixture().cyclesRun;
     state.counters["input_triangles"] = static_cast<double>(fixture().sphere->GetNumberOfCells());
@@ -128,7 +128,7 @@ void BM_CgalIsotropicRemeshing(benchmark::State& state)
     for (auto _ : state) {
         state.SetIterationTime(runCgal(fixture().cyclesRun, triangles));
     }
-    state.counters["threads"] = 1;
+    state.counters["cgal_threads"] = 1;
     state.counters["cycles_run"] = fixture().cyclesRun;
     state.counters["input_triangles"] = static_cast<double>(fixture().sphere->GetNumberOfCells());
     state.counters["triangles"] = static_cast<double>(triangles);

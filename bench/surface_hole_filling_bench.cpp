@@ -113,7 +113,7 @@ void BM_OurSurfaceHoleFilling(benchmark::State& state)
         report = filled.value.report;
         crossingsAfter = mesh::detectSelfIntersections(filled.value.surface, {}).intersectingPairs;
     }
-    state.counters["threads"] = 1;
+    state.counters["ours_threads"] = 1;
     state.counters["holes"] = report.holesFound;
     state.counters["filled"] = report.holesFilled;
     state.counters["triangles_added"] = static_cast<double>(report.trianglesAdded);
@@ -150,7 +150,7 @@ void BM_CgalTriangulateRefineAndFairHoles(benchmark::State& state)
         state.SetIterationTime(seconds);
         crossingsAfter = mesh::detectSelfIntersections(meshToPolyData(mesh), {}).intersectingPairs;
     }
-    state.counters["threads"] = 1;
+    state.counters["cgal_threads"] = 1;
     state.counters["holes"] = static_cast<double>(holes);
     state.counters["filled"] = static_cast<double>(filled);
     state.counters["triangles_added"] = static_cast<double>(triangles);

@@ -29,8 +29,8 @@ struct MeshDensityStats {
 // Measures how finely a triangle surface is sampled and brings it to a wanted density.
 // A flat settings record copied by value (lengths in mm); no threads of its own. Every
 // operation leaves its input untouched and returns a new polydata, never null (empty for a
-// null input), so a copy of the service may run on any thread on inputs no other thread
-// writes.
+// null input) unless a cancelled refinement, so a copy of the service may run on any thread
+// on inputs no other thread writes.
 //
 // Refinement is bounded: one adaptive pass per iteration, at most passLimit iterations, no
 // further pass (or subdivision level) once the surface has cellLimit cells, and a stop as
