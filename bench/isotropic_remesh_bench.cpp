@@ -106,8 +106,7 @@ double runCgal(int iterations, std::size_t& triangles)
 
 void BM_OurIsotropicRemesh(benchmark::State& state)
 {
-    const int threads =
-        state.range(0) > 0 ? static_cast<int>(state.range(0)) : vtkSMPTools::GetEstimatedNumberOfThreads();
+    const int threads = state.range(0) > 0 ? static_cast<int>(state.range(0)) : kAllThreads;
     vtkIdType triangles = 0;
     for (auto _ : state) {
         state.SetIterationTime(runOurs(threads, triangles));
