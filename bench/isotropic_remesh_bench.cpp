@@ -1,9 +1,11 @@
-// Uniform remeshing of a latitude-longitude sphere of 1,000,000 triangles with the uniform
-// remesh command's settings (2 iterations, automatic target = mean edge length): ours
-// against CGAL's Polygon_mesh_processing::isotropic_remeshing with the same target and
-// iterations. Ours caps a surface of more than 200,000 triangles at one cycle, so CGAL is
-// also timed with one iteration. Reports the times and the triangle counts.
+// Uniform remeshing of a noisy scan-like ellipsoid of 1,000,000 triangles with the uniform
+// remesh command's settings (2 cycles asked for, target = mean edge length): ours on one
+// thread and on every thread of VTK's pool, beside CGAL's
+// Polygon_mesh_processing::isotropic_remeshing, which has no parallel form (one thread), with
+// the same target and the number of cycles ours actually ran (its stats say when the
+// surface's size capped them). Prints the thread counts and the work done.
 #include "BenchSurfaces.h"
+#include "ScanCorpus.h"
 #include "tools/IsotropicRemesher.h"
 
 #include <benchmark/benchmark.h>
@@ -12,6 +14,7 @@
 #include <vtkCellArrayIterator.h>
 #include <vtkCleanPolyData.h>
 #include <vtkPolyData.h>
+#include <vtkSMPTools.h>
 #include <vtkSmartPointer.h>
 #include <vtkSphereSource.h>
 
@@ -32,11 +35,12 @@ using namespace fendral;
 namespace {
 
 using bench::Kernel;
-using bench::millionTriangleSphere;
 using bench::SurfaceMesh;
 using bench::toSurfaceMesh;
 
 constexpr int kIterations = 2;
+// Every thread of VTK's pool, taken before any benchmark narrows the pool.
+const int kAllThreads = vtkSMPTools::GetEstimatedNumberOfThreads();
 
 double meanEdgeLength(vtkPolyData* mesh)
 {
@@ -64,8 +68,9 @@ double meanEdgeLength(vtkPolyData* mesh)
 }
 
 struct Fixture {
-    vtkSmartPointer<vtkPolyData> sphere = millionTriangleSphere();
+    vtkSmartPointer<vtkPolyData> sphere = fendral::corpus::millionTriangleScan();
     double target = meanEdgeLength(sphere);
+    int cyclesRun = kIterations;
 };
 
 Fixture& fixture()
@@ -74,12 +79,17 @@ Fixture& fixture()
     return instance;
 }
 
-double runOurs(vtkIdType& triangles)
+double runOurs(int threads, vtkIdType& triangles)
 {
+    RemeshStats stats;
+    vtkSmartPointer<vtkPolyData> result;
     const auto start = std::chrono::steady_clock::now();
-    const vtkSmartPointer<vtkPolyData> result = isotropicRemesh({kIterations, 0.0}, fixture().sphere).value;
+    vtkSMPTools::LocalScope(vtkSMPTools::Config{threads}, [&] {
+        result = isotropicRemesh({kIterations, fixture().target}, fixture().sphere, &stats).value;
+    });
     const auto end = std::chrono::steady_clock::now();
     triangles = result ? result->GetNumberOfCells() : 0;
+    fixture().cyclesRun = stats.cyclesRun;
     return std::chrono::duration<double>(end - start).count();
 }
 
@@ -96,33 +106,40 @@ double runCgal(int iterations, std::size_t& triangles)
 
 void BM_OurIsotropicRemesh(benchmark::State& state)
 {
+    const int threads = state.range(0) > 0 ? static_cast<int>(state.range(0)) : kAllThreads;
     vtkIdType triangles = 0;
     for (auto _ : state) {
-        state.SetIterationTime(runOurs(triangles));
+        state.SetIterationTime(runOurs(threads, triangles));
     }
+    state.counters["ours_threads"] = threads;
+    state.counters["cycles_asked"] = kIterations;
+    state.counters["cycles_run"] = fixture().cyclesRun;
+    state.counters["input_triangles"] = static_cast<double>(fixture().sphere->GetNumberOfCells());
     state.counters["triangles"] = static_cast<double>(triangles);
 }
-BENCHMARK(BM_OurIsotropicRemesh)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+// 1 thread, then every thread of the pool (0).
+BENCHMARK(BM_OurIsotropicRemesh)->Arg(1)->Arg(0)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
 
+// Runs after ours, with the cycles ours ran.
 void BM_CgalIsotropicRemeshing(benchmark::State& state)
 {
     std::size_t triangles = 0;
     for (auto _ : state) {
-        state.SetIterationTime(runCgal(static_cast<int>(state.range(0)), triangles));
+        state.SetIterationTime(runCgal(fixture().cyclesRun, triangles));
     }
+    state.counters["cgal_threads"] = 1;
+    state.counters["cycles_run"] = fixture().cyclesRun;
+    state.counters["input_triangles"] = static_cast<double>(fixture().sphere->GetNumberOfCells());
     state.counters["triangles"] = static_cast<double>(triangles);
 }
-BENCHMARK(BM_CgalIsotropicRemeshing)
-    ->Arg(kIterations)
-    ->Arg(1)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1);
+BENCHMARK(BM_CgalIsotropicRemeshing)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    std::printf("threads: ours 1 and %d (vtkSMPTools, backend %s); CGAL 1 (no parallel form)\n", kAllThreads,
+                vtkSMPTools::GetBackend());
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

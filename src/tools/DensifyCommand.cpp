@@ -31,21 +31,22 @@ bool DensifyCommand::prepareForeground()
 
 void DensifyCommand::computeBackground()
 {
+    const tools::GeometryJobControl control{[this](int percent) { reportProgress(percent); },
+                                            [this] { return cancelRequested(); }};
     beforeStats = service->analyze(inputPolyData);
     if (service->targetVertexCount > 0) {
-        outputPolyData = service->resampleToVertexCount(inputPolyData, service->targetVertexCount);
+        outputPolyData = service->resampleToVertexCount(inputPolyData, service->targetVertexCount, control);
         return;
     }
     if (subdivisionLevels > 0) {
         outputPolyData = service->subdivideLinear(inputPolyData, subdivisionLevels);
         return;
     }
-    const tools::MeshDensityStats measured = service->analyze(inputPolyData);
     const double edge = service->targetEdgeLength;
-    if (measured.surfaceArea > 0.0 && edge > 0.0) {
-        const auto vertexCount = static_cast<std::int64_t>(measured.surfaceArea / (edge * edge));
+    if (beforeStats.surfaceArea > 0.0 && edge > 0.0) {
+        const auto vertexCount = static_cast<std::int64_t>(beforeStats.surfaceArea / (edge * edge));
         if (vertexCount > 0) {
-            outputPolyData = service->resampleToVertexCount(inputPolyData, vertexCount);
+            outputPolyData = service->resampleToVertexCount(inputPolyData, vertexCount, control);
             return;
         }
     }

@@ -9,8 +9,9 @@ namespace fendral {
 
 // Refines (or resamples) the working mesh in the background: to the service's vertex count
 // when one is given, else by linear subdivision when levels are given, else toward the
-// service's edge length. A result with the cell count of the input is dropped and the
-// command is then not recorded. Undo and redo publish MeshDensityCheckedEvent for the
+// service's edge length. Refinement reports its progress and stops when cancelled. A result
+// with the cell count of the input, or none (cancelled), is dropped and the command is then
+// not recorded. Undo and redo publish MeshDensityCheckedEvent for the
 // surface they restore.
 class DensifyCommand : public SnapshotMeshEditCommand {
 public:
@@ -23,6 +24,7 @@ public:
     void computeBackground() override;
     void finishForeground() override;
     std::string busyMessage() const override;
+    bool cancellable() const override { return true; }
 
 private:
     void afterRestore(Mesh& mesh) override;

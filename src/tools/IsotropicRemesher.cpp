@@ -1043,6 +1043,7 @@ RemeshResult isotropicRemesh(const RemeshOptions& options, vtkPolyData* input, R
     RemeshStats unused;
     RemeshStats& out = stats ? *stats : unused;
     out = RemeshStats{};
+    out.cyclesRequested = options.iterations;
     if (!input || input->GetNumberOfCells() == 0) {
         return RemeshResult::failure(kRemeshNoCellsKey);
     }
@@ -1090,6 +1091,7 @@ RemeshResult isotropicRemesh(const RemeshOptions& options, vtkPolyData* input, R
     locator->BuildLocator();
 
     remesher.remesh(target, cycles, locator);
+    out.cyclesRun = cycles;
     vtkSmartPointer<vtkPolyData> result = remesher.toPolyData();
     if (result->GetNumberOfCells() == 0) {
         return RemeshResult::failure(kRemeshResultEmptyKey);

@@ -26,6 +26,8 @@ struct RemeshStats {
     std::int64_t inputCells = 0;
     std::int64_t outputPoints = 0;
     std::int64_t outputCells = 0;
+    int cyclesRequested = 0; // RemeshOptions::iterations as given
+    int cyclesRun = 0; // fewer than requested when the surface's size capped them
 };
 
 // Translation keys of the refusals.
@@ -44,7 +46,8 @@ using RemeshResult = core::Result<vtkSmartPointer<vtkPolyData>>;
 // refuses an input whose edge lengths are already uniform (stats then hold its counts and mean
 // edge). On a refusal nothing is returned and the input's points and cells are unchanged,
 // as they are on success (its cell lookup may be built).
-// Cycles run: 1 above 1,000,000 triangles, at most 1 above 200,000, at most 2 above 80,000.
+// Cycles run: 1 above 1,000,000 triangles, at most 1 above 200,000, at most 2 above 80,000;
+// stats says how many were asked for and how many ran, so a cap is never silent.
 // Each cycle costs O(n log n) in the triangle count; splits stop at max(4,000,000,
 // 8 x input triangles) triangles. Meant for a worker thread, on an input no other thread
 // uses meanwhile; runs its parallel parts with vtkSMPTools.

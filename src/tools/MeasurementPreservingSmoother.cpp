@@ -27,6 +27,10 @@ namespace {
 constexpr int kSpikeRemovalPasses = 5;
 constexpr int kMaxIterations = 200;
 constexpr double kDegenerateExtent = 1e-9;
+// Rounds of extent restoring and offset limiting, and the box change (relative to the box
+// diagonal) at which they stop.
+constexpr int kBoundsRounds = 8;
+constexpr double kBoundsTolerance = 1e-6;
 
 bool isUsablePolygon(vtkIdType size, const vtkIdType* ids, vtkIdType pointCount, std::vector<vtkIdType>& scratch)
 {
@@ -166,6 +170,57 @@ Bounds boundsOf(const std::vector<double>& positions)
     return b;
 }
 
+double largestBoundsChange(const std::vector<double>& start, const std::vector<double>& positions)
+{
+    const Bounds before = boundsOf(start);
+    const Bounds after = boundsOf(positions);
+    double largest = 0.0;
+    for (std::size_t i = 0; i < 6; ++i) {
+        largest = std::max(largest, std::abs(after[i] - before[i]));
+    }
+    return largest;
+}
+
+// Puts the points that spanned the start box back where they were and pulls every point
+// outside that box back towards its start until it is inside, so the box is exactly the start
+// box again. A movement is only ever shortened, never turned, so no point moves further along
+// its normal than it did before.
+void pinToStartBox(const std::vector<double>& start, std::vector<double>& positions)
+{
+    const Bounds box = boundsOf(start);
+    std::array<std::size_t, 6> extremes{};
+    for (std::size_t i = 0; i < start.size(); i += 3) {
+        double kept = 1.0;
+        for (std::size_t axis = 0; axis < 3; ++axis) {
+            if (start[i + axis] < start[extremes[2 * axis] + axis]) {
+                extremes[2 * axis] = i;
+            }
+            if (start[i + axis] > start[extremes[2 * axis + 1] + axis]) {
+                extremes[2 * axis + 1] = i;
+            }
+            const double moved = positions[i + axis] - start[i + axis];
+            if (positions[i + axis] > box[2 * axis + 1] && moved > 0.0) {
+                kept = std::min(kept, (box[2 * axis + 1] - start[i + axis]) / moved);
+            } else if (positions[i + axis] < box[2 * axis] && moved < 0.0) {
+                kept = std::min(kept, (box[2 * axis] - start[i + axis]) / moved);
+            }
+        }
+        for (std::size_t axis = 0; axis < 3; ++axis) {
+            positions[i + axis] = start[i + axis] + std::max(0.0, kept) * (positions[i + axis] - start[i + axis]);
+        }
+    }
+    for (std::size_t i : extremes) {
+        std::copy(start.begin() + static_cast<std::ptrdiff_t>(i), start.begin() + static_cast<std::ptrdiff_t>(i + 3),
+                  positions.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+}
+
+double boxDiagonal(const std::vector<double>& positions)
+{
+    const Bounds b = boundsOf(positions);
+    return std::sqrt((b[1] - b[0]) * (b[1] - b[0]) + (b[3] - b[2]) * (b[3] - b[2]) + (b[5] - b[4]) * (b[5] - b[4]));
+}
+
 // Limits each point's movement along its normal to maxOffset; the tangential part is kept.
 void limitNormalMovement(const std::vector<double>& start, vtkFloatArray* normals, double maxOffset,
                          std::vector<double>& positions)
@@ -224,34 +279,56 @@ void MeasurementPreservingSmoother::smooth(vtkPolyData* mesh)
     }
     const SmoothingParams params = parameters();
     const vtkIdType n = mesh->GetNumberOfPoints();
+
+    // Everything the guarantees are measured against is taken before any pass moves a
+    // point, the spike pass included.
+    const std::vector<double> start = coordinatesOf(mesh->GetPoints());
+    vtkSmartPointer<vtkPolyData> working = polygonWorkingCopy(mesh);
+    // A malformed mesh would break the normals filter; it takes its normals from its usable
+    // polygons instead.
+    vtkSmartPointer<vtkFloatArray> normals =
+        working->GetNumberOfPolys() > 0 ? unitPointNormals(isWellFormed(mesh) ? mesh : working.Get()) : nullptr;
+    const bool limitOffsets = normals != nullptr && normals->GetNumberOfTuples() == n && params.maxNormalOffset > 0.0f;
+    const double maxOffset = static_cast<double>(params.maxNormalOffset);
+
     if (params.spikeRemoval) {
         removeSpikes(mesh, kSpikeRemovalPasses);
     }
-    const std::vector<double> start = coordinatesOf(mesh->GetPoints());
-
-    vtkSmartPointer<vtkPolyData> working = polygonWorkingCopy(mesh);
+    // Without a surface there is nothing to smooth; lines keep what the spike pass did.
     if (working->GetNumberOfPolys() == 0) {
         return;
     }
-    // A malformed mesh would break the normals filter; it takes its normals from its usable
-    // polygons instead.
-    vtkSmartPointer<vtkFloatArray> normals = unitPointNormals(isWellFormed(mesh) ? mesh : working.Get());
-    const bool normalsUsable = normals != nullptr && normals->GetNumberOfTuples() == n;
-
+    std::vector<double> positions = coordinatesOf(mesh->GetPoints());
     if (params.laplacianIterations >= 1) {
         working = laplacianPrePass(working, params);
     }
     vtkSmartPointer<vtkPolyData> smoothed = windowedSinc(working, params);
-    if (smoothed == nullptr || smoothed->GetPoints() == nullptr || smoothed->GetNumberOfPoints() != n) {
-        return;
+    if (smoothed != nullptr && smoothed->GetPoints() != nullptr && smoothed->GetNumberOfPoints() == n) {
+        positions = coordinatesOf(smoothed->GetPoints());
     }
 
-    std::vector<double> positions = coordinatesOf(smoothed->GetPoints());
-    if (normalsUsable && params.maxNormalOffset > 0.0f) {
-        limitNormalMovement(start, normals, static_cast<double>(params.maxNormalOffset), positions);
-    }
+    // Restoring the extents moves points along their normals again, and limiting the
+    // movement can pull an extreme point back inside the box: the two alternate, and where
+    // the box is still not back, the points that spanned it return to their start and no
+    // other point may leave it. The limit always has the last word.
     if (params.preserveBounds) {
-        restoreExtents(start, positions);
+        for (int round = 0; round < kBoundsRounds; ++round) {
+            restoreExtents(start, positions);
+            if (!limitOffsets) {
+                break;
+            }
+            limitNormalMovement(start, normals, maxOffset, positions);
+            if (largestBoundsChange(start, positions) <= kBoundsTolerance * boxDiagonal(start)) {
+                break;
+            }
+        }
+        if (limitOffsets && largestBoundsChange(start, positions) > kBoundsTolerance * boxDiagonal(start)) {
+            limitNormalMovement(start, normals, maxOffset, positions);
+            pinToStartBox(start, positions);
+        }
+    }
+    if (limitOffsets) {
+        limitNormalMovement(start, normals, maxOffset, positions);
     }
 
     vtkPoints* points = mesh->GetPoints();

@@ -8,9 +8,11 @@ namespace tools {
 
 // Smooths a scan surface in place without letting it shrink or grow, so that circumferences,
 // lengths and volumes measured on it stay close to the scan's. Optional spike removal and a
-// Laplacian pre-pass come first, then VTK's windowed-sinc filter; afterwards every vertex's
-// movement along its normal is limited to `maxNormalOffset` (the tangential part is kept) and,
-// when asked, the bounding-box extents are restored exactly.
+// Laplacian pre-pass come first, then VTK's windowed-sinc filter. Two guarantees hold against
+// the surface as it was given (positions, normals and bounding box all taken before any pass,
+// the spike pass included): no vertex ends up further than `maxNormalOffset` from its start
+// along its start normal (the tangential part of a movement is kept), and, when asked, the
+// bounding box is restored (to 1e-6 of its diagonal; where the two conflict, the limit wins).
 //
 // Only polygons with at least 3 distinct, valid point ids take part in the smoothing; the mesh
 // keeps all of its points, ids and cells. Cost: linear in the mesh size per filter iteration.

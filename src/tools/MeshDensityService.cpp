@@ -3,11 +3,15 @@
 #include "tools/DeepCopyPolyData.h"
 
 #include <vtkAdaptiveSubdivisionFilter.h>
+#include <vtkCellArray.h>
+#include <vtkCellArrayIterator.h>
 #include <vtkCleanPolyData.h>
 #include <vtkDoubleArray.h>
 #include <vtkFeatureEdges.h>
+#include <vtkFloatArray.h>
 #include <vtkLinearSubdivisionFilter.h>
 #include <vtkMassProperties.h>
+#include <vtkMath.h>
 #include <vtkPointData.h>
 #include <vtkPolyData.h>
 #include <vtkPolyDataNormals.h>
@@ -16,8 +20,10 @@
 #include <vtkUnsignedCharArray.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 namespace fendral {
 
@@ -115,6 +121,49 @@ vtkSmartPointer<vtkUnsignedCharArray> toByteColours(vtkDataArray* decimated, vtk
     return colours;
 }
 
+// Unit point normals from the triangles' own orientation, each triangle weighted by its area.
+void setAreaWeightedPointNormals(vtkPolyData* surface)
+{
+    const vtkIdType pointCount = surface->GetNumberOfPoints();
+    std::vector<double> sums(static_cast<std::size_t>(3 * pointCount), 0.0);
+    auto cells = vtk::TakeSmartPointer(surface->GetPolys()->NewIterator());
+    for (cells->GoToFirstCell(); !cells->IsDoneWithTraversal(); cells->GoToNextCell()) {
+        vtkIdType size = 0;
+        const vtkIdType* ids = nullptr;
+        cells->GetCurrentCell(size, ids);
+        if (size != 3) {
+            continue;
+        }
+        double a[3];
+        double b[3];
+        double c[3];
+        surface->GetPoint(ids[0], a);
+        surface->GetPoint(ids[1], b);
+        surface->GetPoint(ids[2], c);
+        double normal[3];
+        vtkMath::Cross(std::array<double, 3>{b[0] - a[0], b[1] - a[1], b[2] - a[2]}.data(),
+                       std::array<double, 3>{c[0] - a[0], c[1] - a[1], c[2] - a[2]}.data(), normal);
+        for (int corner = 0; corner < 3; ++corner) {
+            for (int axis = 0; axis < 3; ++axis) {
+                sums[static_cast<std::size_t>(3 * ids[corner] + axis)] += normal[axis];
+            }
+        }
+    }
+    auto normals = vtkSmartPointer<vtkFloatArray>::New();
+    normals->SetName("Normals");
+    normals->SetNumberOfComponents(3);
+    normals->SetNumberOfTuples(pointCount);
+    for (vtkIdType p = 0; p < pointCount; ++p) {
+        double* n = &sums[static_cast<std::size_t>(3 * p)];
+        const double length = vtkMath::Norm(n);
+        for (int axis = 0; axis < 3; ++axis) {
+            n[axis] = length > 0.0 ? n[axis] / length : 0.0;
+        }
+        normals->SetTuple(p, n);
+    }
+    surface->GetPointData()->SetNormals(normals);
+}
+
 } // namespace
 
 MeshDensityStats MeshDensityService::analyze(vtkPolyData* input) const
@@ -198,7 +247,8 @@ vtkSmartPointer<vtkPolyData> MeshDensityService::subdivideLinear(vtkPolyData* in
 }
 
 vtkSmartPointer<vtkPolyData> MeshDensityService::resampleToVertexCount(vtkPolyData* input,
-                                                                       std::int64_t targetVertexCount) const
+                                                                       std::int64_t targetVertexCount,
+                                                                       const GeometryJobControl& control) const
 {
     if (!input || targetVertexCount <= 0) {
         return geom::deepCopyPolyData(input);
@@ -210,11 +260,17 @@ vtkSmartPointer<vtkPolyData> MeshDensityService::resampleToVertexCount(vtkPolyDa
     if (targetVertexCount < stats.pointCount) {
         return decimateToCount(input, targetVertexCount, stats.pointCount);
     }
-    // A surface whose mean edge length is sqrt(area / N) has about N vertices.
-    const double edgeLength = stats.surfaceArea > 0.0
-                                  ? std::sqrt(stats.surfaceArea / static_cast<double>(targetVertexCount))
-                                  : targetEdgeLength;
-    return densifyToEdgeLength(input, edgeLength);
+    // An edge-length threshold cannot aim at a count: one adaptive pass splits every edge
+    // above it, and the mean edge of the result lands far below the threshold. Splitting
+    // the longest edge one at a time adds exactly one point per split.
+    const auto refined = refineLongestEdgesToCount(triangulate(input), targetVertexCount, cellLimit, control);
+    if (refined) {
+        // Midpoints of edges never coincide with other points, so nothing needs merging; on
+        // a million-point surface merging and the orientation walk of the normals filter
+        // would take longer than the refinement itself.
+        setAreaWeightedPointNormals(refined);
+    }
+    return refined;
 }
 
 vtkSmartPointer<vtkPolyData> MeshDensityService::decimateToCount(vtkPolyData* input, std::int64_t target,

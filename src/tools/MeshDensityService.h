@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tools/LongestEdgeRefinement.h"
+
 #include <vtkSmartPointer.h>
 
 #include <cstdint>
@@ -27,8 +29,8 @@ struct MeshDensityStats {
 // Measures how finely a triangle surface is sampled and brings it to a wanted density.
 // A flat settings record copied by value (lengths in mm); no threads of its own. Every
 // operation leaves its input untouched and returns a new polydata, never null (empty for a
-// null input), so a copy of the service may run on any thread on inputs no other thread
-// writes.
+// null input) unless a cancelled refinement, so a copy of the service may run on any thread
+// on inputs no other thread writes.
 //
 // Refinement is bounded: one adaptive pass per iteration, at most passLimit iterations, no
 // further pass (or subdivision level) once the surface has cellLimit cells, and a stop as
@@ -55,10 +57,13 @@ public:
     // early once the surface has cellLimit cells. Levels of 0 or less give a copy.
     vtkSmartPointer<vtkPolyData> subdivideLinear(vtkPolyData* input, int levels) const;
 
-    // Decimates when the surface has more points than targetVertexCount, else refines to the
-    // edge length sqrt(area / target). A target of 0 or less or a surface without points
-    // gives a copy.
-    vtkSmartPointer<vtkPolyData> resampleToVertexCount(vtkPolyData* input, std::int64_t targetVertexCount) const;
+    // Decimates when the surface has more points than targetVertexCount, else splits its
+    // longest edges until it has targetVertexCount points (within the cell limit), so the
+    // count is met whatever the spread of the edge lengths. A target of 0 or less or a
+    // surface without points gives a copy. control (may be empty) hears the progress of the
+    // refinement and may cancel it: the result is then null.
+    vtkSmartPointer<vtkPolyData> resampleToVertexCount(vtkPolyData* input, std::int64_t targetVertexCount,
+                                                       const GeometryJobControl& control = {}) const;
 
     // Quadric decimation by 1 - target / current (clamped to [0, 0.999]) of the triangles;
     // RGB/RGBA unsigned-char point colours steer the collapses and are carried over. A

@@ -1,6 +1,7 @@
 #include "tools/UniformRemeshCommand.h"
 
 #include "core/i18n/Lang.h"
+#include "core/logging/LogManager.h"
 
 #include <vtkPolyData.h>
 
@@ -29,6 +30,13 @@ void UniformRemeshCommand::computeBackground()
     RemeshResult result = isotropicRemesh(parameters, inputPolyData, &remeshStats);
     outputPolyData = result.value;
     failureKey_ = result.errorKey;
+    if (result.value && remeshStats.cyclesRun < remeshStats.cyclesRequested) {
+        core::logging::LogManager::instance().log(
+            QStringLiteral("remesh_cycles_capped"),
+            {{QStringLiteral("requested"), QString::number(remeshStats.cyclesRequested)},
+             {QStringLiteral("run"), QString::number(remeshStats.cyclesRun)},
+             {QStringLiteral("triangles"), QString::number(remeshStats.inputCells)}});
+    }
 }
 
 void UniformRemeshCommand::finishForeground()

@@ -1,5 +1,6 @@
 #include "tools/IsotropicRemesher.h"
 
+#include "ScanCorpus.h"
 #include "tools/DeepCopyPolyData.h"
 
 #include <gtest/gtest.h>
@@ -229,6 +230,26 @@ double smallestAngleDegrees(vtkPolyData* mesh)
         }
     }
     return smallest;
+}
+
+// A cap on the cycles is part of the result: the stats say what was asked and what ran.
+TEST(IsotropicRemesh, StatsReportTheCyclesAskedForAndTheCyclesRun)
+{
+    auto small = corpus::sphere(50.0, 41, 80); // 6,400 triangles
+    auto large = corpus::sphere(50.0, 201, 220); // 88,000 triangles: at most 2 cycles
+    corpus::addScanNoise(large, 0.3, 0.05, 9u);
+    const struct {
+        vtkPolyData* surface;
+        int requested;
+        int run;
+    } cases[] = {{small, 3, 3}, {large, 3, 2}, {large, 1, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.requested);
+        RemeshStats stats;
+        ASSERT_TRUE(isotropicRemesh({c.requested, 1.5}, c.surface, &stats).value);
+        EXPECT_EQ(stats.cyclesRequested, c.requested);
+        EXPECT_EQ(stats.cyclesRun, c.run);
+    }
 }
 
 TEST(IsotropicRemesh, SphereEdgesApproachTheTargetAndStayOnTheSphere)

@@ -1,5 +1,6 @@
 #include "tools/MeasurementPreservingSmoother.h"
 
+#include "ScanCorpus.h"
 #include "SmoothingTestMeshes.h"
 #include "tools/SmoothingAnalysis.h"
 #include "tools/SpikeRemoval.h"
@@ -158,6 +159,80 @@ TEST(MeasurementPreservingSmoother, RestoresTheBoundingBoxExactly)
     const auto after = boundsOf(sphere);
     for (std::size_t k = 0; k < 6; ++k) {
         EXPECT_NEAR(after[k], before[k], 1e-5) << "bound " << k;
+    }
+}
+
+// A scan with scanner noise and a few spikes standing 4 mm out of the surface.
+vtkSmartPointer<vtkPolyData> spikyScan(vtkSmartPointer<vtkPolyData> mesh, std::uint32_t seed)
+{
+    corpus::addScanNoise(mesh, 0.3, 0.25, seed);
+    const std::vector<double> normals = unitNormals(mesh);
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<vtkIdType> pick(0, mesh->GetNumberOfPoints() - 1);
+    for (int spike = 0; spike < 12; ++spike) {
+        const vtkIdType id = pick(random);
+        double p[3];
+        mesh->GetPoint(id, p);
+        for (std::size_t axis = 0; axis < 3; ++axis) {
+            p[axis] += 4.0 * normals[3 * static_cast<std::size_t>(id) + axis];
+        }
+        mesh->GetPoints()->SetPoint(id, p);
+    }
+    return mesh;
+}
+
+// Both promises, checked against the surface as it was given: the bounding box is back, and
+// no point has moved along its own normal by more than the limit, whatever the passes did
+// (spikes flattened, hundreds of iterations, a full-strength Laplacian pre-pass).
+TEST(MeasurementPreservingSmoother, KeepsBothGuaranteesOnNoisyScansWithDefaultAndExtremeSettings)
+{
+    SmoothingParams extreme = MeasurementPreservingSmoother().parameters();
+    extreme.iterations = 200;
+    extreme.passBand = 0.001f;
+    extreme.laplacianIterations = 200;
+    extreme.relaxationFactor = 1.0;
+    extreme.maxNormalOffset = 0.05f;
+    extreme.featureEdgeSmoothing = false;
+    const struct {
+        const char* name;
+        SmoothingParams params;
+    } settings[] = {{"default", MeasurementPreservingSmoother().parameters()}, {"extreme", extreme}};
+    const struct {
+        const char* name;
+        vtkSmartPointer<vtkPolyData> (*make)();
+    } scans[] = {
+        {"cylinder", [] { return spikyScan(corpus::openCylinder(40.0, 120.0, 61, 120), 3u); }},
+        {"sphere", [] { return spikyScan(corpus::sphere(60.0, 60, 120), 5u); }},
+    };
+    for (const auto& scan : scans) {
+        for (const auto& setting : settings) {
+            SCOPED_TRACE(std::string(scan.name) + " " + setting.name);
+            auto mesh = scan.make();
+            const std::vector<double> before = coordinates(mesh);
+            const std::vector<double> normals = unitNormals(mesh);
+            const auto boxBefore = boundsOf(mesh);
+
+            const std::vector<double> after = smoothedCoordinates(mesh, setting.params);
+
+            double largestAlongNormal = 0.0;
+            double largestMove = 0.0;
+            for (std::size_t i = 0; i < before.size(); i += 3) {
+                double along = 0.0;
+                double moved = 0.0;
+                for (std::size_t axis = 0; axis < 3; ++axis) {
+                    along += normals[i + axis] * (after[i + axis] - before[i + axis]);
+                    moved += (after[i + axis] - before[i + axis]) * (after[i + axis] - before[i + axis]);
+                }
+                largestAlongNormal = std::max(largestAlongNormal, std::abs(along));
+                largestMove = std::max(largestMove, std::sqrt(moved));
+            }
+            EXPECT_LE(largestAlongNormal, setting.params.maxNormalOffset + 1e-6);
+            EXPECT_GT(largestMove, 0.5 * setting.params.maxNormalOffset) << "the surface was smoothed";
+            const auto boxAfter = boundsOf(mesh);
+            for (std::size_t k = 0; k < 6; ++k) {
+                EXPECT_NEAR(boxAfter[k], boxBefore[k], 1e-3) << "bound " << k;
+            }
+        }
     }
 }
 

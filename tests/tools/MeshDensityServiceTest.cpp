@@ -1,5 +1,7 @@
 #include "tools/MeshDensityService.h"
 
+#include "ScanCorpus.h"
+
 #include <gtest/gtest.h>
 
 #include <vtkCellArray.h>
@@ -440,19 +442,14 @@ TEST_F(MeshDensityServiceTest, ResampleRefinesUpToTheTargetAndDecimatesBelowIt)
     const vtkIdType points = sphere->GetNumberOfPoints();
     const MeshDensityService service;
 
-    const double sphereArea = service.analyze(sphere).surfaceArea;
+    // A target equal to the point count refines (it does not decimate) and so changes nothing.
     const auto same = service.resampleToVertexCount(sphere, points);
-    EXPECT_GT(same->GetNumberOfPoints(), points);
-    EXPECT_LE(longestEdge(same), std::sqrt(sphereArea / static_cast<double>(points)) + 1e-9);
+    EXPECT_EQ(same->GetNumberOfPoints(), points);
     EXPECT_EQ(openOrNonManifoldEdges(same), 0);
 
-    // Refinement aims at the edge length sqrt(area / target): a split edge is at least half
-    // as long as the target edge, so the longest edge left brackets it.
     const auto finer = service.resampleToVertexCount(sphere, 4 * points);
-    const double targetEdge = std::sqrt(sphereArea / static_cast<double>(4 * points));
-    EXPECT_LE(longestEdge(finer), targetEdge + 1e-9);
-    EXPECT_GT(longestEdge(finer), targetEdge / 2);
-    EXPECT_GT(finer->GetNumberOfPoints(), 2 * points);
+    EXPECT_EQ(finer->GetNumberOfPoints(), 4 * points);
+    EXPECT_LT(longestEdge(finer), longestEdge(sphere));
     EXPECT_EQ(openOrNonManifoldEdges(finer), 0);
     EXPECT_TRUE(hasPointNormals(finer));
 
@@ -465,14 +462,72 @@ TEST_F(MeshDensityServiceTest, ResampleRefinesUpToTheTargetAndDecimatesBelowIt)
     EXPECT_EQ(sphere->GetNumberOfPoints(), points);
 }
 
-TEST_F(MeshDensityServiceTest, ResampleOfASurfaceWithoutAreaRefinesToTheFallbackEdgeLength)
+// The count a clinician asks for is the count delivered, on an irregular noisy scan with
+// holes as well as on a clean one, and the refined surface stays as closed as it was.
+TEST_F(MeshDensityServiceTest, ResampleReachesEachTargetCountWithinTenPercentOfAScanLikeModel)
 {
-    // Area 0, so the edge length cannot come from the count.
-    const auto collinear = makePolyData({{0, 0, 0}, {2, 0, 0}, {4, 0, 0}}, {{0, 1, 2}});
-    MeshDensityService service;
-    service.targetEdgeLength = 1.0;
-    const auto result = service.resampleToVertexCount(collinear, 100);
-    EXPECT_GT(result->GetNumberOfCells(), 1);
+    auto scan = corpus::sphere(80.0, 71, 144); // 20,160 triangles
+    corpus::addScanNoise(scan, 0.3, 0.2, 7u);
+    const auto holed = corpus::punchHoles(scan, {20, 1, 5}, 11u);
+    const MeshDensityService service;
+    for (vtkPolyData* model : {scan.Get(), holed.mesh.Get()}) {
+        const corpus::EdgeCounts before = corpus::countEdges(model);
+        for (const std::int64_t target : {50000, 100000, 200000}) {
+            SCOPED_TRACE(target);
+            const auto result = service.resampleToVertexCount(model, target);
+            const double ratio = static_cast<double>(result->GetNumberOfPoints()) / static_cast<double>(target);
+            EXPECT_NEAR(ratio, 1.0, 0.1);
+            const corpus::EdgeCounts after = corpus::countEdges(result);
+            EXPECT_EQ(after.nonManifold, 0);
+            EXPECT_EQ(after.boundary > 0, before.boundary > 0);
+            EXPECT_TRUE(hasPointNormals(result));
+        }
+    }
+}
+
+TEST_F(MeshDensityServiceTest, ResampleReportsRisingProgressAndStopsWhenCancelled)
+{
+    const auto sphere = makeSphere(20.0, 24);
+    const MeshDensityService service;
+    std::vector<int> percents;
+    tools::GeometryJobControl control;
+    control.progress = [&](int percent) { percents.push_back(percent); };
+    const auto refined = service.resampleToVertexCount(sphere, 20000, control);
+    ASSERT_NE(refined, nullptr);
+    ASSERT_FALSE(percents.empty());
+    EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end()));
+    EXPECT_EQ(percents.back(), 100);
+
+    int asked = 0;
+    control.cancelled = [&] { return ++asked > 3; };
+    EXPECT_EQ(service.resampleToVertexCount(sphere, 20000, control), nullptr);
+}
+
+TEST_F(MeshDensityServiceTest, RefinementCarriesPointColoursByInterpolation)
+{
+    const auto sphere = makeSphere(20.0, 24);
+    auto colours = vtkSmartPointer<vtkUnsignedCharArray>::New();
+    colours->SetName("Colors");
+    colours->SetNumberOfComponents(3);
+    for (vtkIdType i = 0; i < sphere->GetNumberOfPoints(); ++i) {
+        double p[3];
+        sphere->GetPoint(i, p);
+        const unsigned char red = p[2] > 0.0 ? 255 : 0;
+        colours->InsertNextTuple3(red, 0, 255 - red);
+    }
+    sphere->GetPointData()->SetScalars(colours);
+    const auto refined = MeshDensityService().resampleToVertexCount(sphere, 3 * sphere->GetNumberOfPoints());
+    auto* carried = vtkUnsignedCharArray::SafeDownCast(refined->GetPointData()->GetScalars());
+    ASSERT_NE(carried, nullptr);
+    ASSERT_EQ(carried->GetNumberOfTuples(), refined->GetNumberOfPoints());
+    int blended = 0;
+    for (vtkIdType i = 0; i < refined->GetNumberOfPoints(); ++i) {
+        // Red and blue add up to 255 (give or take the rounding of a blend) at every point.
+        const double red = carried->GetComponent(i, 0);
+        EXPECT_NEAR(red + carried->GetComponent(i, 2), 255.0, 1.0);
+        blended += red > 0.0 && red < 255.0 ? 1 : 0;
+    }
+    EXPECT_GT(blended, 0);
 }
 
 TEST_F(MeshDensityServiceTest, DecimationNeverReducesBelowItsClampedRange)

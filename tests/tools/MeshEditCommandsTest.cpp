@@ -1,3 +1,5 @@
+#include "CapturedLog.h"
+#include "ScanCorpus.h"
 #include "core/commands/CommandEvents.h"
 #include "core/commands/CommandManager.h"
 #include "core/i18n/Lang.h"
@@ -448,4 +450,24 @@ TEST(MeshEditCommands, ExecuteRunsAllThreePhasesInLineWithoutARunner)
     EXPECT_EQ(replaced->size(), 1u);
     command.undo();
     EXPECT_EQ(workspace.workingPoints(), before);
+}
+
+TEST(MeshEditCommands, UniformRemeshLogsWhenTheSurfaceCapsItsCycles)
+{
+    test::CapturedLog log;
+    TestBus testBus;
+    auto scan = corpus::sphere(50.0, 201, 220); // 88,000 triangles: at most 2 cycles
+    corpus::addScanNoise(scan, 0.3, 0.05, 9u);
+    Workspace workspace(scan, testBus.bus.get());
+    UniformRemeshCommand command(&workspace.module, &workspace.scene, RemeshOptions{3, 1.5}, workspace.bus);
+    command.execute();
+    ASSERT_TRUE(command.succeeded());
+
+    const auto records = log.records();
+    const auto capped = std::find_if(records.begin(), records.end(),
+                                     [](const auto& record) { return record.first == "remesh_cycles_capped"; });
+    ASSERT_NE(capped, records.end());
+    EXPECT_EQ(capped->second.value("requested"), "3");
+    EXPECT_EQ(capped->second.value("run"), "2");
+    EXPECT_EQ(capped->second.value("triangles"), "88000");
 }

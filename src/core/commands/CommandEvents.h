@@ -10,7 +10,13 @@ namespace fendral {
 struct BackgroundTaskStartedEvent {
     // Empty: the overlay shows its own default text.
     std::string message;
+    // The job stops early when BackgroundTaskCancelRequestedEvent is published.
+    bool cancellable = false;
 };
+
+// Asks the running cancellable background job to stop; its command then fails without
+// changing anything.
+struct BackgroundTaskCancelRequestedEvent { };
 
 struct BackgroundTaskProgressEvent {
     // 0 to 100; negative when the progress is unknown.

@@ -120,6 +120,16 @@ CommandManager::CommandManager(EventBus* bus)
 {
     asyncState_->owner = this;
     asyncState_->bus = bus;
+    if (bus) {
+        cancelSubscription_ = bus->subscribe<BackgroundTaskCancelRequestedEvent>(
+            [state = std::weak_ptr<AsyncState>(asyncState_)](BackgroundTaskCancelRequestedEvent&) {
+                const auto alive = state.lock();
+                if (alive && alive->alive && alive->owner) {
+                    alive->owner->cancelRunningJob();
+                }
+            },
+            SubscriptionLifetime::Application);
+    }
 }
 
 CommandManager::~CommandManager()
@@ -128,6 +138,19 @@ CommandManager::~CommandManager()
     asyncState_->alive = false;
     asyncState_->owner = nullptr;
     asyncState_->queue.clear();
+    if (asyncState_->bus && cancelSubscription_ != 0) {
+        asyncState_->bus->unsubscribe(cancelSubscription_);
+    }
+}
+
+bool CommandManager::cancelRunningJob()
+{
+    IBackgroundCommand* job = asyncState_->running ? asBackgroundJob(*asyncState_->running) : nullptr;
+    if (!job || !job->cancellable()) {
+        return false;
+    }
+    job->requestCancel();
+    return true;
 }
 
 std::function<void()> CommandManager::categoryDropper(const std::string& category) const
@@ -409,9 +432,10 @@ bool CommandManager::startBackgroundJob(const AsyncJob& job, IBackgroundCommand&
     }
 
     asyncState_->busy = true;
+    asyncState_->running = job.command;
     EventBus* bus = asyncState_->bus;
     if (bus) {
-        bus->publish(BackgroundTaskStartedEvent{command.busyMessage()});
+        bus->publish(BackgroundTaskStartedEvent{command.busyMessage(), command.cancellable()});
     }
     command.setProgressCallback([bus](int percent) {
         if (bus) {
@@ -445,6 +469,7 @@ bool CommandManager::startBackgroundJob(const AsyncJob& job, IBackgroundCommand&
 
 void CommandManager::completeBackgroundJob(const std::shared_ptr<AsyncState>& state, const AsyncJob& job, bool computed)
 {
+    state->running = nullptr;
     if (!state->alive || !state->owner) {
         return;
     }

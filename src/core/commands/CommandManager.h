@@ -6,6 +6,7 @@
 #include <QJsonArray>
 #include <QStringList>
 
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <map>
@@ -42,6 +43,8 @@ public:
         int holdCount = 0;
         CommandManager* owner = nullptr;
         EventBus* bus = nullptr;
+        // The background job computing now; null when idle.
+        std::shared_ptr<ICommand> running;
     };
 
     // An exclusive pause of the queue and the history. Move-only: the hold is given back
@@ -129,6 +132,9 @@ public:
     void executeCommandAsync(std::unique_ptr<ICommand> command, DoneCallback done = {});
     // Starts queued jobs while the manager is idle.
     void startNextAsyncJob();
+    // Asks the running background job to stop when it is cancellable (also on
+    // BackgroundTaskCancelRequestedEvent); true when it was asked.
+    bool cancelRunningJob();
 
     // Counted hold: the caller checks isBusy() first, then pairs beginHold with endHold.
     void beginHold();
@@ -159,6 +165,7 @@ private:
     static void postResume(const std::shared_ptr<AsyncState>& state);
 
     std::shared_ptr<AsyncState> asyncState_;
+    std::uint64_t cancelSubscription_ = 0;
     int pendingStep_ = 0;
     bool hasPendingStep_ = false;
     CommandList undoStack_;

@@ -2,6 +2,7 @@
 
 #include "core/commands/ICommand.h"
 
+#include <atomic>
 #include <functional>
 #include <string>
 
@@ -31,12 +32,21 @@ public:
     // Set by the runner before the job starts, never while it computes.
     void setProgressCallback(ProgressCallback callback);
 
+    // True for a job whose computeBackground watches cancelRequested(); the runner then
+    // offers the user a way to stop it.
+    virtual bool cancellable() const { return false; }
+    // Asks a running computeBackground to stop early; any thread. A cancelled job leaves no
+    // result and does not succeed.
+    void requestCancel() { cancelRequested_.store(true); }
+    bool cancelRequested() const { return cancelRequested_.load(); }
+
 protected:
     // Percentage 0 to 100, or negative when unknown; called from computeBackground.
     void reportProgress(int percent) const;
 
 private:
     ProgressCallback progressCallback_;
+    std::atomic<bool> cancelRequested_{false};
 };
 
 } // namespace fendral

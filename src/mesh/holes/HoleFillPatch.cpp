@@ -13,6 +13,9 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
+#include <utility>
+#include <vector>
 
 namespace fendral {
 
@@ -152,6 +155,99 @@ vtkSmartPointer<vtkPolyData> constrainedTriangulation(const std::vector<Point2>&
     return delaunay->GetOutput();
 }
 
+double cross2D(const Point2& o, const Point2& a, const Point2& b)
+{
+    return (a[0] - o[0]) * (b[1] - o[1]) - (a[1] - o[1]) * (b[0] - o[0]);
+}
+
+bool insideTriangle2D(const Point2& p, const Point2& a, const Point2& b, const Point2& c)
+{
+    return cross2D(a, b, p) >= 0.0 && cross2D(b, c, p) >= 0.0 && cross2D(c, a, p) >= 0.0;
+}
+
+// Ear clipping of the projected loop alone (no interior points): the fallback when the
+// constrained Delaunay step did not recover the loop. Empty when the projection is not a
+// simple polygon.
+std::vector<std::array<vtkIdType, 3>> earClippedLoop(const std::vector<Point2>& loop)
+{
+    std::vector<std::size_t> remaining(loop.size());
+    for (std::size_t i = 0; i < loop.size(); ++i) {
+        remaining[i] = i;
+    }
+    double signedArea = 0.0;
+    for (std::size_t i = 0; i < loop.size(); ++i) {
+        signedArea += cross2D({0.0, 0.0}, loop[i], loop[(i + 1) % loop.size()]);
+    }
+    if (signedArea < 0.0) {
+        std::reverse(remaining.begin(), remaining.end());
+    }
+    std::vector<std::array<vtkIdType, 3>> triangles;
+    std::size_t guard = 0;
+    while (remaining.size() > 3 && guard < 2 * loop.size() * loop.size()) {
+        ++guard;
+        bool clipped = false;
+        for (std::size_t i = 0; i < remaining.size() && !clipped; ++i) {
+            const std::size_t prev = remaining[(i + remaining.size() - 1) % remaining.size()];
+            const std::size_t ear = remaining[i];
+            const std::size_t next = remaining[(i + 1) % remaining.size()];
+            if (cross2D(loop[prev], loop[ear], loop[next]) <= 1e-14) {
+                continue;
+            }
+            const bool empty = std::none_of(remaining.begin(), remaining.end(), [&](std::size_t other) {
+                return other != prev && other != ear && other != next &&
+                       insideTriangle2D(loop[other], loop[prev], loop[ear], loop[next]);
+            });
+            if (empty) {
+                triangles.push_back(
+                    {static_cast<vtkIdType>(prev), static_cast<vtkIdType>(ear), static_cast<vtkIdType>(next)});
+                remaining.erase(remaining.begin() + static_cast<std::ptrdiff_t>(i));
+                clipped = true;
+            }
+        }
+        if (!clipped) {
+            return {};
+        }
+    }
+    if (remaining.size() == 3) {
+        triangles.push_back({static_cast<vtkIdType>(remaining[0]), static_cast<vtkIdType>(remaining[1]),
+                             static_cast<vtkIdType>(remaining[2])});
+    }
+    return triangles;
+}
+
+// Whether the triangles form one disk bounded by exactly the loop: every loop edge (point i to
+// i + 1) is used by one triangle, every other edge by two, and every interior point is used.
+// VTK's Delaunay step can fail to recover a constraint edge ("Edge not recovered") and still
+// return triangles; such a patch would leave the hole open or overlap itself.
+bool closesLoopExactly(const std::vector<std::array<vtkIdType, 3>>& triangles, std::size_t loopSize,
+                       std::size_t pointCount)
+{
+    std::map<std::pair<vtkIdType, vtkIdType>, int> uses;
+    std::vector<char> used(pointCount, 0);
+    for (const auto& t : triangles) {
+        for (int c = 0; c < 3; ++c) {
+            const vtkIdType a = t[c];
+            const vtkIdType b = t[(c + 1) % 3];
+            if (a == b) {
+                return false;
+            }
+            ++uses[{std::min(a, b), std::max(a, b)}];
+            used[static_cast<std::size_t>(a)] = 1;
+        }
+    }
+    std::size_t loopEdgesSeen = 0;
+    for (const auto& [edge, count] : uses) {
+        const auto a = static_cast<std::size_t>(edge.first);
+        const auto b = static_cast<std::size_t>(edge.second);
+        const bool loopEdge = a < loopSize && b < loopSize && (b == a + 1 || (a == 0 && b + 1 == loopSize));
+        if (count != (loopEdge ? 1 : 2)) {
+            return false;
+        }
+        loopEdgesSeen += loopEdge ? 1 : 0;
+    }
+    return loopEdgesSeen == loopSize && std::all_of(used.begin(), used.end(), [](char u) { return u != 0; });
+}
+
 } // namespace
 
 bool pointInPolygon2D(double x, double y, const std::vector<std::array<double, 2>>& polygon)
@@ -205,34 +301,39 @@ HoleFillPatchResult buildHoleFillPatch(vtkPolyData* mesh, const std::vector<vtkI
 
     std::vector<Point2> allPlanar = planarLoop;
     allPlanar.insert(allPlanar.end(), interior.begin(), interior.end());
+    std::vector<std::array<vtkIdType, 3>> kept;
     const vtkSmartPointer<vtkPolyData> triangulated = constrainedTriangulation(allPlanar, planarLoop.size());
-    if (triangulated->GetNumberOfCells() == 0 ||
-        triangulated->GetNumberOfPoints() != static_cast<vtkIdType>(allPlanar.size())) {
-        return HoleFillPatchResult::failure(kHoleFillTriangulationFailedKey);
+    if (triangulated->GetNumberOfPoints() == static_cast<vtkIdType>(allPlanar.size())) {
+        auto iterator = vtk::TakeSmartPointer(triangulated->GetPolys()->NewIterator());
+        for (iterator->GoToFirstCell(); !iterator->IsDoneWithTraversal(); iterator->GoToNextCell()) {
+            vtkIdType size = 0;
+            const vtkIdType* ids = nullptr;
+            iterator->GetCurrentCell(size, ids);
+            if (size != 3) {
+                continue;
+            }
+            double cu = 0.0;
+            double cv = 0.0;
+            for (int c = 0; c < 3; ++c) {
+                cu += allPlanar[static_cast<std::size_t>(ids[c])][0] / 3.0;
+                cv += allPlanar[static_cast<std::size_t>(ids[c])][1] / 3.0;
+            }
+            if (pointInPolygon2D(cu, cv, planarLoop)) {
+                kept.push_back({ids[0], ids[1], ids[2]});
+            }
+        }
     }
-
+    std::vector<Point2> usedInterior = interior;
+    if (!closesLoopExactly(kept, planarLoop.size(), allPlanar.size())) {
+        kept = earClippedLoop(planarLoop);
+        usedInterior.clear();
+        if (kept.empty() || !closesLoopExactly(kept, planarLoop.size(), planarLoop.size())) {
+            return HoleFillPatchResult::failure(kHoleFillTriangulationFailedKey);
+        }
+    }
     auto triangles = vtkSmartPointer<vtkCellArray>::New();
-    vtkCellArray* polys = triangulated->GetPolys();
-    auto iterator = vtk::TakeSmartPointer(polys->NewIterator());
-    for (iterator->GoToFirstCell(); !iterator->IsDoneWithTraversal(); iterator->GoToNextCell()) {
-        vtkIdType size = 0;
-        const vtkIdType* ids = nullptr;
-        iterator->GetCurrentCell(size, ids);
-        if (size != 3) {
-            continue;
-        }
-        double cu = 0.0;
-        double cv = 0.0;
-        for (int c = 0; c < 3; ++c) {
-            cu += allPlanar[static_cast<std::size_t>(ids[c])][0] / 3.0;
-            cv += allPlanar[static_cast<std::size_t>(ids[c])][1] / 3.0;
-        }
-        if (pointInPolygon2D(cu, cv, planarLoop)) {
-            triangles->InsertNextCell(3, ids);
-        }
-    }
-    if (triangles->GetNumberOfCells() == 0) {
-        return HoleFillPatchResult::failure(kHoleFillTriangulationFailedKey);
+    for (const auto& t : kept) {
+        triangles->InsertNextCell(3, t.data());
     }
 
     auto points = vtkSmartPointer<vtkPoints>::New();
@@ -244,7 +345,7 @@ HoleFillPatchResult buildHoleFillPatch(vtkPolyData* mesh, const std::vector<vtkI
         points->InsertNextPoint(p.data());
         flags->InsertNextValue(0.0);
     }
-    for (const Point2& q : interior) {
+    for (const Point2& q : usedInterior) {
         const Vec3 p{frame.centroid[0] + q[0] * frame.u[0] + q[1] * frame.v[0],
                      frame.centroid[1] + q[0] * frame.u[1] + q[1] * frame.v[1],
                      frame.centroid[2] + q[0] * frame.u[2] + q[1] * frame.v[2]};

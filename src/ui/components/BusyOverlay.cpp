@@ -10,6 +10,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -86,10 +87,16 @@ BusyOverlay::BusyOverlay(QWidget* parent)
         QStringLiteral("color: rgba(255, 214, 102, 235); font-size: 12px;background: transparent; border: none;"));
     hintLabel_->hide();
 
+    cancelButton_ = new QPushButton(Lang::s("common_cancel"), card_);
+    cancelButton_->setCursor(Qt::ArrowCursor);
+    cancelButton_->hide();
+    connect(cancelButton_, &QPushButton::clicked, this, &BusyOverlay::requestCancel);
+
     layout->addWidget(spinner_, 0, Qt::AlignHCenter);
     layout->addWidget(messageLabel_, 0, Qt::AlignHCenter);
     layout->addWidget(progressBar_);
     layout->addWidget(hintLabel_);
+    layout->addWidget(cancelButton_, 0, Qt::AlignHCenter);
 
     spinTimer_ = new QTimer(this);
     spinTimer_->setInterval(kSpinIntervalMs);
@@ -123,7 +130,7 @@ void BusyOverlay::registerEvents(EventBus& bus)
 {
     bus_ = &bus;
     subscriptionIds_.push_back(bus.subscribe<BackgroundTaskStartedEvent>(
-        [this](BackgroundTaskStartedEvent& e) { onTaskStarted(QString::fromStdString(e.message)); },
+        [this](BackgroundTaskStartedEvent& e) { onTaskStarted(QString::fromStdString(e.message), e.cancellable); },
         SubscriptionLifetime::Workspace));
     subscriptionIds_.push_back(bus.subscribe<BackgroundTaskProgressEvent>(
         [this](BackgroundTaskProgressEvent& e) { onTaskProgress(e.percent); }, SubscriptionLifetime::Workspace));
@@ -133,10 +140,13 @@ void BusyOverlay::registerEvents(EventBus& bus)
         [this](HistoryMutationRejectedEvent&) { onHistoryMutationRejected(); }, SubscriptionLifetime::Workspace));
 }
 
-void BusyOverlay::onTaskStarted(const QString& message)
+void BusyOverlay::onTaskStarted(const QString& message, bool cancellable)
 {
     ++activeTasks_;
     messageLabel_->setText(message.isEmpty() ? Lang::s("dlg_busy_processing") : message);
+    cancelButton_->setText(Lang::s("common_cancel"));
+    cancelButton_->setEnabled(true);
+    cancelButton_->setVisible(cancellable);
     setBusyIndicator();
     if (isVisible())
         return;
@@ -172,6 +182,7 @@ void BusyOverlay::onTaskFinished()
     hintTimer_->stop();
     spinTimer_->stop();
     hintLabel_->hide();
+    cancelButton_->hide();
     spinnerAngle_ = 0;
     spinner_->setAngle(0);
     backdropShown_ = false;
@@ -196,6 +207,14 @@ void BusyOverlay::onHistoryMutationRejected()
     }
     if (bus_)
         bus_->publish(OverlayHintRequestedEvent{text.toStdString(), kHintDurationMs});
+}
+
+void BusyOverlay::requestCancel()
+{
+    cancelButton_->setEnabled(false);
+    cancelButton_->setText(Lang::s("dlg_busy_cancelling"));
+    if (bus_)
+        bus_->publish(BackgroundTaskCancelRequestedEvent{});
 }
 
 void BusyOverlay::revealAfterDelay()

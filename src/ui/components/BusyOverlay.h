@@ -7,6 +7,7 @@
 
 class QLabel;
 class QProgressBar;
+class QPushButton;
 class QTimer;
 
 namespace fendral {
@@ -15,7 +16,8 @@ class EventBus;
 
 // Transparent cover over the 3D view while background tasks run: blocks input at once,
 // shows a dimmed backdrop and a busy card only when a task lasts longer than 150 ms,
-// counts overlapping tasks and explains refused undo/redo requests. Follows the
+// counts overlapping tasks and explains refused undo/redo requests. A cancellable task gets a
+// cancel button that asks for BackgroundTaskCancelRequestedEvent. Follows the
 // background-task events of the bus; GUI thread only.
 class BusyOverlay : public QWidget {
     Q_OBJECT
@@ -42,7 +44,7 @@ public:
 
     void registerEvents(EventBus& bus);
 
-    void onTaskStarted(const QString& message);
+    void onTaskStarted(const QString& message, bool cancellable = false);
     void onTaskProgress(int percent);
     void onTaskFinished();
     void onHistoryMutationRejected();
@@ -53,6 +55,7 @@ public:
     QLabel* messageLabel() const { return messageLabel_; }
     QLabel* hintLabel() const { return hintLabel_; }
     QProgressBar* progressBar() const { return progressBar_; }
+    QPushButton* cancelButton() const { return cancelButton_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -71,12 +74,14 @@ private:
     void spinStep();
     void centerCard();
     void setBusyIndicator();
+    void requestCancel();
 
     QWidget* card_ = nullptr;
     SpinnerWidget* spinner_ = nullptr;
     QLabel* messageLabel_ = nullptr;
     QProgressBar* progressBar_ = nullptr;
     QLabel* hintLabel_ = nullptr;
+    QPushButton* cancelButton_ = nullptr;
     QTimer* spinTimer_ = nullptr;
     QTimer* hintTimer_ = nullptr;
     QTimer* showDelayTimer_ = nullptr;

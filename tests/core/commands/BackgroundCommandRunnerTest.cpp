@@ -6,6 +6,8 @@
 
 #include <QThreadPool>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -292,3 +294,60 @@ TEST_F(BackgroundCommandRunnerTest, ManagerDestroyedWhileAJobComputesIgnoresItsC
 }
 
 } // namespace
+
+namespace {
+
+// Computes until it is asked to stop (or five seconds pass); it then has no result.
+class StoppableCommand : public IBackgroundCommand {
+public:
+    bool prepareForeground() override { return true; }
+    void computeBackground() override
+    {
+        computing = true;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!cancelRequested() && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        stoppedEarly = cancelRequested();
+    }
+    void finishForeground() override { }
+    std::string busyMessage() const override { return "stoppable"; }
+    bool cancellable() const override { return true; }
+    bool succeeded() const override { return !stoppedEarly; }
+    void undo() override { }
+    std::string name() const override { return "Stoppable"; }
+
+    std::atomic<bool> computing{false};
+    bool stoppedEarly = false;
+};
+
+} // namespace
+
+TEST_F(BackgroundCommandRunnerTest, ACancelRequestStopsACancellableJobWhichThenFails)
+{
+    std::vector<bool> cancellableAnnounced;
+    bus->subscribe<BackgroundTaskStartedEvent>(
+        [&](BackgroundTaskStartedEvent& e) { cancellableAnnounced.push_back(e.cancellable); });
+    auto job = std::make_unique<StoppableCommand>();
+    StoppableCommand* running = job.get();
+    manager->executeCommandAsync(std::move(job), doneRecorder("Stoppable"));
+    ASSERT_TRUE(waitUntil([&] { return running->computing.load(); }));
+    EXPECT_EQ(cancellableAnnounced, std::vector<bool>{true});
+
+    bus->publish(BackgroundTaskCancelRequestedEvent{});
+    ASSERT_TRUE(waitUntil([&] { return finishedCount(1); }));
+    EXPECT_EQ(done, (Names{"Stoppable:0"}));
+    EXPECT_TRUE(manager->undoStack().empty());
+    EXPECT_FALSE(manager->cancelRunningJob()) << "nothing runs any more";
+}
+
+TEST_F(BackgroundCommandRunnerTest, AJobThatCannotStopIgnoresCancelRequests)
+{
+    const auto gate = newGate();
+    manager->executeCommandAsync(gated("Gated", gate), doneRecorder("Gated"));
+    ASSERT_TRUE(waitUntil([&] { return gate->entered(); }));
+    EXPECT_FALSE(manager->cancelRunningJob());
+    gate->open();
+    ASSERT_TRUE(waitUntil([&] { return finishedCount(1); }));
+    EXPECT_EQ(done, (Names{"Gated:1"}));
+}

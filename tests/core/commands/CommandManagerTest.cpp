@@ -1,5 +1,6 @@
 #include "core/commands/CommandManager.h"
 
+#include "CapturedLog.h"
 #include "CommandTestDoubles.h"
 
 #include <gtest/gtest.h>

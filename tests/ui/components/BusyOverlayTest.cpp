@@ -12,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QTest>
 
 #include <memory>
@@ -58,6 +59,26 @@ TEST_F(BusyOverlayTest, BlocksAtOnceAndShowsTheCardOnlyAfterTheDelay)
     bus.publish(BackgroundTaskFinishedEvent{true});
     EXPECT_FALSE(overlay->isVisible());
     EXPECT_FALSE(overlay->backdropShown());
+}
+
+TEST_F(BusyOverlayTest, ACancellableTaskOffersACancelButtonThatAsksTheRunnerToStop)
+{
+    int cancelRequests = 0;
+    bus.subscribe<BackgroundTaskCancelRequestedEvent>([&](BackgroundTaskCancelRequestedEvent&) { ++cancelRequests; });
+    bus.publish(BackgroundTaskStartedEvent{"", true});
+    ASSERT_TRUE(fendral::test::waitUntil([this] { return overlay->card()->isVisible(); }, 2000));
+    ASSERT_TRUE(overlay->cancelButton()->isVisible());
+    EXPECT_EQ(overlay->cancelButton()->text(), Lang::s("common_cancel"));
+
+    QTest::mouseClick(overlay->cancelButton(), Qt::LeftButton);
+    EXPECT_EQ(cancelRequests, 1);
+    EXPECT_FALSE(overlay->cancelButton()->isEnabled()) << "one request is enough";
+    EXPECT_EQ(overlay->cancelButton()->text(), Lang::s("dlg_busy_cancelling"));
+
+    bus.publish(BackgroundTaskFinishedEvent{false});
+    bus.publish(BackgroundTaskStartedEvent{});
+    ASSERT_TRUE(fendral::test::waitUntil([this] { return overlay->card()->isVisible(); }, 2000));
+    EXPECT_FALSE(overlay->cancelButton()->isVisible()) << "a task that cannot stop offers no button";
 }
 
 TEST_F(BusyOverlayTest, AShortTaskNeverShowsTheCard)

@@ -1,0 +1,543 @@
+#include "mesh/holes/HoleFilling.h"
+
+#include "core/geometry/Vec3.h"
+#include "mesh/holes/HoleFillPatch.h"
+#include "mesh/holes/HoleFillSmoothing.h"
+#include "mesh/holes/MedianEdgeLength.h"
+#include "mesh/repair/TriangleContact.h"
+
+#include <vtkCellArray.h>
+#include <vtkCellArrayIterator.h>
+#include <vtkDataArray.h>
+#include <vtkPointData.h>
+#include <vtkPoints.h>
+#include <vtkPolyData.h>
+#include <vtkTriangleFilter.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+
+namespace fendral {
+
+namespace {
+
+using Triangle = std::array<vtkIdType, 3>;
+
+// A relaxed patch follows a curved hole's border far better than the plane it starts in.
+constexpr int kRelaxedIterations = 300;
+// An edge length no hole reaches: the patch is then the loop's own triangulation.
+constexpr double kNoInteriorPoints = 1e12;
+// Grid cells span this many target edges.
+constexpr double kCellsPerEdge = 2.0;
+
+std::uint64_t edgeKey(vtkIdType a, vtkIdType b)
+{
+    const auto lo = static_cast<std::uint64_t>(std::min(a, b));
+    const auto hi = static_cast<std::uint64_t>(std::max(a, b));
+    return (lo << 32) | hi;
+}
+
+std::vector<Triangle> trianglesOf(vtkPolyData* mesh)
+{
+    std::vector<Triangle> triangles;
+    vtkCellArray* polys = mesh->GetPolys();
+    if (!polys) {
+        return triangles;
+    }
+    triangles.reserve(static_cast<std::size_t>(polys->GetNumberOfCells()));
+    auto cells = vtk::TakeSmartPointer(polys->NewIterator());
+    for (cells->GoToFirstCell(); !cells->IsDoneWithTraversal(); cells->GoToNextCell()) {
+        vtkIdType size = 0;
+        const vtkIdType* ids = nullptr;
+        cells->GetCurrentCell(size, ids);
+        if (size == 3) {
+            triangles.push_back({ids[0], ids[1], ids[2]});
+        }
+    }
+    return triangles;
+}
+
+// Splits a closed walk that passes some points more than once into simple cycles.
+void splitAtRepeatedPoints(const std::vector<vtkIdType>& walk, std::vector<std::vector<vtkIdType>>& loops)
+{
+    std::vector<vtkIdType> stack;
+    std::unordered_map<vtkIdType, std::size_t> position;
+    for (vtkIdType point : walk) {
+        const auto seen = position.find(point);
+        if (seen == position.end()) {
+            position[point] = stack.size();
+            stack.push_back(point);
+            continue;
+        }
+        const std::size_t from = seen->second;
+        if (stack.size() - from >= 3) {
+            loops.emplace_back(stack.begin() + static_cast<std::ptrdiff_t>(from), stack.end());
+        }
+        for (std::size_t i = from + 1; i < stack.size(); ++i) {
+            position.erase(stack[i]);
+        }
+        stack.resize(from + 1);
+    }
+    if (stack.size() >= 3) {
+        loops.push_back(stack);
+    }
+}
+
+struct Box {
+    Vec3 min;
+    Vec3 max;
+};
+
+// Triangles filed under every grid cell their bounding box overlaps.
+class TriangleGrid {
+public:
+    explicit TriangleGrid(double cellSize)
+        : cellSize_(cellSize)
+    { }
+
+    void insert(std::size_t triangle, const Box& box)
+    {
+        visitCells(box, [&](std::uint64_t key) { cells_[key].push_back(triangle); });
+    }
+
+    template <typename Visit> void forEachNear(const Box& box, std::vector<std::size_t>& scratch, Visit&& visit) const
+    {
+        scratch.clear();
+        visitCells(box, [&](std::uint64_t key) {
+            const auto found = cells_.find(key);
+            if (found != cells_.end()) {
+                scratch.insert(scratch.end(), found->second.begin(), found->second.end());
+            }
+        });
+        std::sort(scratch.begin(), scratch.end());
+        scratch.erase(std::unique(scratch.begin(), scratch.end()), scratch.end());
+        for (std::size_t triangle : scratch) {
+            visit(triangle);
+        }
+    }
+
+    // How many cells the box overlaps, and each cell's key.
+    double cellCount(const Box& box) const
+    {
+        double count = 1.0;
+        for (int axis = 0; axis < 3; ++axis) {
+            count *= std::floor(box.max[axis] / cellSize_) - std::floor(box.min[axis] / cellSize_) + 1.0;
+        }
+        return count;
+    }
+
+    template <typename Visit> void visitCells(const Box& box, Visit&& visit) const
+    {
+        std::array<std::int64_t, 3> low{};
+        std::array<std::int64_t, 3> high{};
+        for (int axis = 0; axis < 3; ++axis) {
+            low[axis] = static_cast<std::int64_t>(std::floor(box.min[axis] / cellSize_));
+            high[axis] = static_cast<std::int64_t>(std::floor(box.max[axis] / cellSize_));
+        }
+        for (std::int64_t x = low[0]; x <= high[0]; ++x) {
+            for (std::int64_t y = low[1]; y <= high[1]; ++y) {
+                for (std::int64_t z = low[2]; z <= high[2]; ++z) {
+                    const auto key = (static_cast<std::uint64_t>(x & 0x1fffff) << 42) |
+                                     (static_cast<std::uint64_t>(y & 0x1fffff) << 21) |
+                                     static_cast<std::uint64_t>(z & 0x1fffff);
+                    visit(key);
+                }
+            }
+        }
+    }
+
+private:
+    double cellSize_;
+    std::unordered_map<std::uint64_t, std::vector<std::size_t>> cells_;
+};
+
+class HoleFiller {
+public:
+    HoleFiller(vtkPolyData* surface, const HoleFillSettings& settings, const std::vector<std::vector<vtkIdType>>& loops)
+        : surface_(surface)
+        , settings_(settings)
+        , triangles_(trianglesOf(surface))
+        , meshEdge_(medianEdgeLength(surface))
+        , grid_(cellSize())
+    {
+        points_.resize(static_cast<std::size_t>(surface->GetNumberOfPoints()));
+        for (vtkIdType p = 0; p < surface->GetNumberOfPoints(); ++p) {
+            surface->GetPoint(p, points_[static_cast<std::size_t>(p)].data());
+        }
+        fileTrianglesNear(loops);
+    }
+
+    // Places the patch of one loop; the reason key when it could not.
+    std::string fill(const std::vector<vtkIdType>& loop, HoleFillReport& report)
+    {
+        const double target = std::max(meshEdge_, medianBorderEdge(loop));
+        std::string reason = kHoleFillTriangulationFailedKey;
+        const struct {
+            double edge;
+            int iterations;
+        } attempts[] = {{target, settings_.smoothingIterations}, {target, kRelaxedIterations}, {kNoInteriorPoints, 0}};
+        for (const auto& attempt : attempts) {
+            HoleFillPatchResult patch = buildHoleFillPatch(surface_, loop, attempt.edge, settings_.maxInteriorPoints);
+            if (!patch.ok()) {
+                reason = patch.errorKey;
+                continue;
+            }
+            smoothHoleFillInterior(patch.value, attempt.iterations, settings_.smoothingFactor, {});
+            std::vector<Vec3> newPoints;
+            std::vector<Triangle> newTriangles;
+            toSurfaceIds(patch.value, loop, newPoints, newTriangles);
+            if (crossesAnything(newPoints, newTriangles)) {
+                reason = kHoleFillPatchCrossesKey;
+                continue;
+            }
+            place(loop, newPoints, newTriangles, report);
+            return {};
+        }
+        return reason;
+    }
+
+    const std::vector<Vec3>& points() const { return points_; }
+
+    const std::vector<Triangle>& triangles() const { return triangles_; }
+    // For each point added, the loop whose patch added it.
+    const std::vector<std::vector<vtkIdType>>& loopOfAddedPoint() const { return loopOfAddedPoint_; }
+
+private:
+    // Only triangles a patch could reach take part in the crossing tests: a patch lies in
+    // its loop's plane within the loop's projection (relaxation keeps it in the hull of
+    // that), so never further from the loop's bounding box than the box's diagonal.
+    void fileTrianglesNear(const std::vector<std::vector<vtkIdType>>& loops)
+    {
+        std::vector<Box> reach;
+        double watchedCells = 0.0;
+        for (const auto& loop : loops) {
+            Box box = boxOf(loop);
+            const double diagonal = distance(box.min, box.max);
+            for (int axis = 0; axis < 3; ++axis) {
+                box.min[axis] -= diagonal;
+                box.max[axis] += diagonal;
+            }
+            watchedCells += grid_.cellCount(box);
+            reach.push_back(box);
+        }
+        const bool everything = watchedCells > static_cast<double>(triangles_.size());
+        std::unordered_set<std::uint64_t> watched;
+        if (!everything) {
+            for (const Box& box : reach) {
+                grid_.visitCells(box, [&](std::uint64_t key) { watched.insert(key); });
+            }
+        }
+        for (std::size_t t = 0; t < triangles_.size(); ++t) {
+            const Box box = boxOf(triangles_[t]);
+            bool near = everything;
+            if (!near) {
+                grid_.visitCells(box, [&](std::uint64_t key) { near = near || watched.count(key) > 0; });
+            }
+            if (near) {
+                grid_.insert(t, box);
+            }
+        }
+    }
+
+    // The bounding box of the points (at least one).
+    template <typename Ids> Box boxOf(const Ids& ids) const
+    {
+        Box box{points_[static_cast<std::size_t>(ids[0])], points_[static_cast<std::size_t>(ids[0])]};
+        for (vtkIdType id : ids) {
+            const Vec3& p = points_[static_cast<std::size_t>(id)];
+            for (int axis = 0; axis < 3; ++axis) {
+                box.min[axis] = std::min(box.min[axis], p[axis]);
+                box.max[axis] = std::max(box.max[axis], p[axis]);
+            }
+        }
+        return box;
+    }
+
+    double medianBorderEdge(const std::vector<vtkIdType>& loop) const
+    {
+        std::vector<double> lengths;
+        for (std::size_t i = 0; i < loop.size(); ++i) {
+            lengths.push_back(distance(points_[static_cast<std::size_t>(loop[i])],
+                                       points_[static_cast<std::size_t>(loop[(i + 1) % loop.size()])]));
+        }
+        std::nth_element(lengths.begin(), lengths.begin() + static_cast<std::ptrdiff_t>(lengths.size() / 2),
+                         lengths.end());
+        return lengths[lengths.size() / 2];
+    }
+
+    // The patch's points and triangles in the surface's numbering (its new points numbered
+    // after the surface's), oriented so that the loop's edges run against the surface's.
+    void toSurfaceIds(vtkPolyData* patch, const std::vector<vtkIdType>& loop, std::vector<Vec3>& newPoints,
+                      std::vector<Triangle>& newTriangles) const
+    {
+        const vtkIdType loopSize = static_cast<vtkIdType>(loop.size());
+        const auto first = static_cast<vtkIdType>(points_.size());
+        for (vtkIdType p = loopSize; p < patch->GetNumberOfPoints(); ++p) {
+            Vec3 q;
+            patch->GetPoint(p, q.data());
+            newPoints.push_back(q);
+        }
+        bool alongLoop = false;
+        for (const Triangle& local : trianglesOf(patch)) {
+            for (int c = 0; c < 3; ++c) {
+                alongLoop = alongLoop || (local[c] == 0 && local[(c + 1) % 3] == 1);
+            }
+            Triangle t{};
+            for (int c = 0; c < 3; ++c) {
+                t[c] = local[c] < loopSize ? loop[static_cast<std::size_t>(local[c])] : first + local[c] - loopSize;
+            }
+            newTriangles.push_back(t);
+        }
+        // The surface runs its border from loop point 0 to 1; the patch must run it back.
+        if (alongLoop) {
+            for (Triangle& t : newTriangles) {
+                std::swap(t[1], t[2]);
+            }
+        }
+    }
+
+    bool crossesAnything(const std::vector<Vec3>& newPoints, const std::vector<Triangle>& newTriangles)
+    {
+        const std::size_t placedPoints = points_.size();
+        points_.insert(points_.end(), newPoints.begin(), newPoints.end());
+        std::vector<Box> boxes;
+        boxes.reserve(newTriangles.size());
+        TriangleGrid patchGrid(cellSize());
+        for (std::size_t t = 0; t < newTriangles.size(); ++t) {
+            boxes.push_back(boxOf(newTriangles[t]));
+            patchGrid.insert(t, boxes.back());
+        }
+        bool crossing = false;
+        for (std::size_t t = 0; t < newTriangles.size() && !crossing; ++t) {
+            const Triangle& mine = newTriangles[t];
+            grid_.forEachNear(boxes[t], scratch_, [&](std::size_t other) {
+                if (!crossing && meetsAlongALine(mine, triangles_[other])) {
+                    crossing = true;
+                }
+            });
+            patchGrid.forEachNear(boxes[t], scratch_, [&](std::size_t other) {
+                if (!crossing && other > t && meetsAlongALine(mine, newTriangles[other])) {
+                    crossing = true;
+                }
+            });
+        }
+        points_.resize(placedPoints);
+        return crossing;
+    }
+
+    double cellSize() const { return kCellsPerEdge * meshEdge_; }
+
+    // Triangles with a common corner are neighbours and never count as crossing.
+    bool meetsAlongALine(const Triangle& a, const Triangle& b) const
+    {
+        for (vtkIdType p : a) {
+            if (std::find(b.begin(), b.end(), p) != b.end()) {
+                return false;
+            }
+        }
+        double first[3][3];
+        double second[3][3];
+        for (int c = 0; c < 3; ++c) {
+            for (int axis = 0; axis < 3; ++axis) {
+                first[c][axis] = points_[static_cast<std::size_t>(a[c])][axis];
+                second[c][axis] = points_[static_cast<std::size_t>(b[c])][axis];
+            }
+        }
+        return mesh::contactHasExtent(mesh::classifyTriangleContact(first, second));
+    }
+
+    void place(const std::vector<vtkIdType>& loop, const std::vector<Vec3>& newPoints,
+               const std::vector<Triangle>& newTriangles, HoleFillReport& report)
+    {
+        points_.insert(points_.end(), newPoints.begin(), newPoints.end());
+        loopOfAddedPoint_.insert(loopOfAddedPoint_.end(), newPoints.size(), loop);
+        for (const Triangle& t : newTriangles) {
+            triangles_.push_back(t);
+            grid_.insert(triangles_.size() - 1, boxOf(t));
+        }
+        ++report.holesFilled;
+        report.pointsAdded += static_cast<vtkIdType>(newPoints.size());
+        report.trianglesAdded += static_cast<vtkIdType>(newTriangles.size());
+    }
+
+    vtkPolyData* surface_;
+    HoleFillSettings settings_;
+    std::vector<Vec3> points_;
+    std::vector<Triangle> triangles_;
+    double meshEdge_;
+    TriangleGrid grid_;
+    std::vector<std::size_t> scratch_;
+    std::vector<std::vector<vtkIdType>> loopOfAddedPoint_;
+};
+
+vtkSmartPointer<vtkPolyData> triangulated(vtkPolyData* input)
+{
+    auto filter = vtkSmartPointer<vtkTriangleFilter>::New();
+    filter->SetInputData(input);
+    filter->PassVertsOff();
+    filter->PassLinesOff();
+    filter->Update();
+    auto surface = vtkSmartPointer<vtkPolyData>::New();
+    surface->ShallowCopy(filter->GetOutput());
+    return surface;
+}
+
+// The surface with the filler's points and triangles; each new point carries the mean of its
+// loop's point data.
+vtkSmartPointer<vtkPolyData> assemble(vtkPolyData* surface, const HoleFiller& filler)
+{
+    auto points = vtkSmartPointer<vtkPoints>::New();
+    points->SetDataTypeToDouble();
+    points->SetNumberOfPoints(static_cast<vtkIdType>(filler.points().size()));
+    for (std::size_t p = 0; p < filler.points().size(); ++p) {
+        points->SetPoint(static_cast<vtkIdType>(p), filler.points()[p].data());
+    }
+    auto polys = vtkSmartPointer<vtkCellArray>::New();
+    for (const Triangle& t : filler.triangles()) {
+        polys->InsertNextCell(3, t.data());
+    }
+    auto result = vtkSmartPointer<vtkPolyData>::New();
+    result->SetPoints(points);
+    result->SetPolys(polys);
+
+    vtkPointData* source = surface->GetPointData();
+    vtkPointData* target = result->GetPointData();
+    for (int i = 0; i < source->GetNumberOfArrays(); ++i) {
+        vtkDataArray* array = source->GetArray(i);
+        if (!array || array->GetNumberOfTuples() != surface->GetNumberOfPoints()) {
+            continue;
+        }
+        auto extended = vtk::TakeSmartPointer(array->NewInstance());
+        extended->DeepCopy(array);
+        const int components = array->GetNumberOfComponents();
+        std::vector<double> mean(static_cast<std::size_t>(components));
+        for (const auto& loop : filler.loopOfAddedPoint()) {
+            std::fill(mean.begin(), mean.end(), 0.0);
+            for (vtkIdType id : loop) {
+                for (int c = 0; c < components; ++c) {
+                    mean[static_cast<std::size_t>(c)] += array->GetComponent(id, c) / static_cast<double>(loop.size());
+                }
+            }
+            extended->InsertNextTuple(mean.data());
+        }
+        target->AddArray(extended);
+        if (array == source->GetScalars()) {
+            target->SetActiveScalars(extended->GetName());
+        }
+        if (array == source->GetNormals()) {
+            target->SetActiveNormals(extended->GetName());
+        }
+    }
+    return result;
+}
+
+} // namespace
+
+std::vector<std::vector<vtkIdType>> findBoundaryLoops(vtkPolyData* mesh)
+{
+    std::vector<std::vector<vtkIdType>> loops;
+    if (!mesh || !mesh->GetPoints()) {
+        return loops;
+    }
+    const std::vector<Triangle> triangles = trianglesOf(mesh);
+    // Every edge of every triangle, sorted so that the uses of one edge stand together.
+    struct HalfEdge {
+        std::uint64_t key;
+        vtkIdType from;
+        vtkIdType to;
+    };
+    std::vector<HalfEdge> halfEdges;
+    halfEdges.reserve(3 * triangles.size());
+    for (const Triangle& t : triangles) {
+        for (int c = 0; c < 3; ++c) {
+            halfEdges.push_back({edgeKey(t[c], t[(c + 1) % 3]), t[c], t[(c + 1) % 3]});
+        }
+    }
+    std::sort(halfEdges.begin(), halfEdges.end(), [](const HalfEdge& a, const HalfEdge& b) { return a.key < b.key; });
+    // Boundary half-edges sorted by their start, so the ones leaving a point are found by search.
+    std::vector<std::pair<vtkIdType, vtkIdType>> border;
+    for (std::size_t i = 0; i < halfEdges.size();) {
+        std::size_t end = i + 1;
+        while (end < halfEdges.size() && halfEdges[end].key == halfEdges[i].key) {
+            ++end;
+        }
+        if (end == i + 1) {
+            border.emplace_back(halfEdges[i].from, halfEdges[i].to);
+        }
+        i = end;
+    }
+    std::sort(border.begin(), border.end());
+    std::vector<char> walked(border.size(), 0);
+    auto unwalkedFrom = [&](vtkIdType point) -> std::ptrdiff_t {
+        auto it = std::lower_bound(border.begin(), border.end(), std::make_pair(point, vtkIdType{-1}));
+        for (; it != border.end() && it->first == point; ++it) {
+            const auto index = it - border.begin();
+            if (!walked[static_cast<std::size_t>(index)]) {
+                return index;
+            }
+        }
+        return -1;
+    };
+    for (std::size_t start = 0; start < border.size(); ++start) {
+        if (walked[start]) {
+            continue;
+        }
+        walked[start] = 1;
+        const vtkIdType origin = border[start].first;
+        std::vector<vtkIdType> walk{origin};
+        vtkIdType at = border[start].second;
+        bool closed = true;
+        while (at != origin) {
+            walk.push_back(at);
+            const std::ptrdiff_t next = unwalkedFrom(at);
+            if (next < 0) {
+                closed = false;
+                break;
+            }
+            walked[static_cast<std::size_t>(next)] = 1;
+            at = border[static_cast<std::size_t>(next)].second;
+        }
+        if (closed) {
+            splitAtRepeatedPoints(walk, loops);
+        }
+    }
+    return loops;
+}
+
+core::Result<HoleFillOutcome> fillHoles(vtkPolyData* input, const HoleFillSettings& settings,
+                                        const std::function<void(int)>& progress)
+{
+    if (!input || !input->GetPoints() || input->GetNumberOfCells() == 0) {
+        return core::Result<HoleFillOutcome>::failure(kHoleFillNoSurfaceKey);
+    }
+    const vtkSmartPointer<vtkPolyData> surface = triangulated(input);
+    if (surface->GetNumberOfPolys() == 0) {
+        return core::Result<HoleFillOutcome>::failure(kHoleFillNoSurfaceKey);
+    }
+    HoleFillOutcome outcome;
+    std::vector<std::vector<vtkIdType>> loops = findBoundaryLoops(surface);
+    // Small holes first: they are the most and the safest, and a large patch placed later
+    // is tested against them.
+    std::stable_sort(loops.begin(), loops.end(), [](const auto& a, const auto& b) { return a.size() < b.size(); });
+    outcome.report.holesFound = static_cast<int>(loops.size());
+
+    HoleFiller filler(surface, settings, loops);
+    for (std::size_t i = 0; i < loops.size(); ++i) {
+        const std::string reason = filler.fill(loops[i], outcome.report);
+        if (!reason.empty()) {
+            outcome.report.unfilled.push_back({loops[i], reason});
+        }
+        if (progress) {
+            progress(static_cast<int>(100 * (i + 1) / loops.size()));
+        }
+    }
+    outcome.surface = assemble(surface, filler);
+    return core::Result<HoleFillOutcome>::success(std::move(outcome));
+}
+
+} // namespace fendral

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "core/Result.h"
+
+#include <vtkSmartPointer.h>
+#include <vtkType.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+class vtkPolyData;
+
+namespace fendral {
+
+// Translation keys of the whole-surface hole filling.
+inline constexpr const char* kHoleFillNoSurfaceKey = "sys_hole_fill_no_surface";
+inline constexpr const char* kHoleFillPatchCrossesKey = "sys_hole_fill_patch_crosses";
+
+// The boundary loops of a triangle surface, each a simple cycle of point ids in the
+// direction of its triangles' boundary edges (first id not repeated). A boundary that
+// passes one point twice (a pinch, where two holes touch) is split there into two loops.
+// Edges used by three or more triangles are no boundary. Cost: linear in the edge count.
+std::vector<std::vector<vtkIdType>> findBoundaryLoops(vtkPolyData* mesh);
+
+struct HoleFillSettings {
+    vtkIdType maxInteriorPoints = 20000; // per hole
+    int smoothingIterations = 24; // relaxation of each patch's new points
+    double smoothingFactor = 0.5;
+};
+
+struct UnfilledHole {
+    std::vector<vtkIdType> loop; // point ids of the input
+    std::string reasonKey; // translation key
+};
+
+struct HoleFillReport {
+    int holesFound = 0; // boundary loops after splitting at pinches
+    int holesFilled = 0;
+    vtkIdType trianglesAdded = 0;
+    vtkIdType pointsAdded = 0;
+    std::vector<UnfilledHole> unfilled;
+};
+
+struct HoleFillOutcome {
+    vtkSmartPointer<vtkPolyData> surface; // the input's triangles and points, then the patches
+    HoleFillReport report;
+};
+
+// Closes every boundary loop of the surface with a patch (buildHoleFillPatch, then
+// smoothHoleFillInterior on the patch alone), never letting a patch cross the surface or a
+// patch placed before it: a crossing patch is built again with its interior relaxed much
+// further, then as the loop's own triangulation without interior points, and otherwise
+// left out and the hole reported as not filled. The patch's edge length is the surface's
+// median edge, or the hole's own median border edge where that is longer, so a large hole
+// with coarse borders in a finely sampled scan does not get thousands of tiny triangles.
+// Patches are oriented like the triangles around them; new points get the mean of the
+// loop's point data. Polygons are triangulated first; vertices, lines and strips are left
+// out of the result.
+//
+// Fails (kHoleFillNoSurfaceKey) only for a null input or one without triangles; the input
+// is never modified. progress (may be empty) hears rising percentages over the holes.
+// Cost: per hole, the patch build plus a crossing test of its triangles against the nearby
+// triangles through a uniform grid; single-threaded.
+core::Result<HoleFillOutcome> fillHoles(vtkPolyData* input, const HoleFillSettings& settings,
+                                        const std::function<void(int)>& progress = {});
+
+} // namespace fendral

@@ -1,0 +1,159 @@
+#include "ScanCorpus.h"
+#include "mesh/holes/HoleFilling.h"
+#include "mesh/repair/SelfIntersectionTest.h"
+
+#include <gtest/gtest.h>
+
+#include <vtkCellArray.h>
+#include <vtkPointData.h>
+#include <vtkPoints.h>
+#include <vtkPolyData.h>
+#include <vtkSmartPointer.h>
+#include <vtkUnsignedCharArray.h>
+
+#include <algorithm>
+#include <vector>
+
+using namespace fendral;
+
+namespace {
+
+std::int64_t crossingPairs(vtkPolyData* mesh)
+{
+    return mesh::detectSelfIntersections(mesh, {}).intersectingPairs;
+}
+
+// A 4 x 4 grid of unit squares (two triangles each) with one triangle taken out on each
+// side of the middle point, so that the two holes touch only there.
+vtkSmartPointer<vtkPolyData> gridWithPinchedHoles()
+{
+    auto points = vtkSmartPointer<vtkPoints>::New();
+    for (int y = 0; y <= 4; ++y) {
+        for (int x = 0; x <= 4; ++x) {
+            points->InsertNextPoint(x, y, 0.0);
+        }
+    }
+    auto polys = vtkSmartPointer<vtkCellArray>::New();
+    for (int y = 0; y < 4; ++y) {
+        for (int x = 0; x < 4; ++x) {
+            const vtkIdType a = y * 5 + x;
+            const vtkIdType lower[3] = {a, a + 1, a + 6};
+            const vtkIdType upper[3] = {a, a + 6, a + 5};
+            // The squares at (1, 1) and (2, 2) meet in point 12; drop one triangle of each.
+            if (!(x == 1 && y == 1)) {
+                polys->InsertNextCell(3, lower);
+            }
+            if (!(x == 2 && y == 2)) {
+                polys->InsertNextCell(3, upper);
+            }
+        }
+    }
+    auto grid = vtkSmartPointer<vtkPolyData>::New();
+    grid->SetPoints(points);
+    grid->SetPolys(polys);
+    return grid;
+}
+
+} // namespace
+
+TEST(SurfaceHoleFilling, BoundaryLoopsAreSplitWherePinchedAndFollowTheTriangles)
+{
+    const auto grid = gridWithPinchedHoles();
+    ASSERT_EQ(corpus::countPinchVertices(grid), 1);
+    std::vector<std::vector<vtkIdType>> loops = findBoundaryLoops(grid);
+    // The outer rim and the two triangular holes meeting in point 12.
+    ASSERT_EQ(loops.size(), 3u);
+    std::sort(loops.begin(), loops.end(), [](const auto& a, const auto& b) { return a.size() < b.size(); });
+    EXPECT_EQ(loops[0].size(), 3u);
+    EXPECT_EQ(loops[1].size(), 3u);
+    EXPECT_EQ(loops[2].size(), 16u);
+    for (int hole = 0; hole < 2; ++hole) {
+        EXPECT_NE(std::find(loops[hole].begin(), loops[hole].end(), 12), loops[hole].end());
+    }
+
+    const auto filled = fillHoles(grid, {});
+    ASSERT_TRUE(filled.ok());
+    // The flat rim of a flat sheet encloses the sheet itself: filling it would lay a second
+    // sheet on the first, so it is refused as crossing, and only the two holes close.
+    EXPECT_EQ(filled.value.report.holesFound, 3);
+    EXPECT_EQ(filled.value.report.holesFilled, 2);
+    ASSERT_EQ(filled.value.report.unfilled.size(), 1u);
+    EXPECT_EQ(filled.value.report.unfilled[0].loop.size(), 16u);
+    EXPECT_EQ(filled.value.report.unfilled[0].reasonKey, kHoleFillPatchCrossesKey);
+    EXPECT_EQ(corpus::countPinchVertices(filled.value.surface), 0);
+    EXPECT_EQ(corpus::countEdges(filled.value.surface).boundary, 16);
+}
+
+// Hundreds of small holes in a noisy closed scan, some pairs touching in one point: every
+// hole closes, the surface ends up closed and manifold, and no patch crosses the surface or
+// another patch.
+TEST(SurfaceHoleFilling, ThreeHundredHolesWithPinchesCloseWithoutAddingCrossings)
+{
+    auto scan = corpus::sphere(80.0, 181, 360); // 129,600 triangles
+    corpus::addScanNoise(scan, 0.3, 0.08, 17u);
+    const corpus::PunchedHoles holed = corpus::punchHoles(scan, {260, 2, 20}, 23u);
+    ASSERT_EQ(holed.holes, 300);
+    ASSERT_GE(holed.pinchVertices, 20);
+    const std::int64_t crossingsBefore = crossingPairs(holed.mesh);
+
+    const auto filled = fillHoles(holed.mesh, {});
+    ASSERT_TRUE(filled.ok());
+    const HoleFillReport& report = filled.value.report;
+    EXPECT_GE(report.holesFound, 300);
+    EXPECT_EQ(report.holesFilled, report.holesFound);
+    EXPECT_TRUE(report.unfilled.empty());
+    const corpus::EdgeCounts edges = corpus::countEdges(filled.value.surface);
+    EXPECT_EQ(edges.boundary, 0);
+    EXPECT_EQ(edges.nonManifold, 0);
+    EXPECT_EQ(crossingPairs(filled.value.surface), crossingsBefore);
+    EXPECT_EQ(filled.value.surface->GetNumberOfCells(), holed.mesh->GetNumberOfCells() + report.trianglesAdded);
+}
+
+// A coarse part beside a finely sampled one: the median edge of the whole surface is tiny,
+// but the holes of the coarse part get triangles as large as their own border edges.
+TEST(SurfaceHoleFilling, PatchDensityFollowsTheHolesOwnBorder)
+{
+    const auto fine = corpus::sphere(10.0, 121, 240); // edges about 0.26 mm
+    for (vtkIdType i = 0; i < fine->GetNumberOfPoints(); ++i) {
+        double p[3];
+        fine->GetPoint(i, p);
+        fine->GetPoints()->SetPoint(i, p[0] + 200.0, p[1], p[2]);
+    }
+    const auto coarse = corpus::openCylinder(60.0, 20.0, 3, 36); // border edges about 10.5 mm
+    const auto both = corpus::twoShells(fine, coarse);
+    const auto filled = fillHoles(both, {});
+    ASSERT_TRUE(filled.ok());
+    EXPECT_EQ(filled.value.report.holesFilled, 2);
+    // A fair fill of a 36-edge circle needs about 240 triangles; the fine median would ask
+    // for more than a thousand times as many.
+    EXPECT_LT(filled.value.report.trianglesAdded, 2 * 400);
+    EXPECT_GT(filled.value.report.trianglesAdded, 2 * 100);
+    EXPECT_EQ(corpus::countEdges(filled.value.surface).boundary, 0);
+}
+
+TEST(SurfaceHoleFilling, NewPointsTakeTheMeanColourOfTheirBorder)
+{
+    const auto cylinder = corpus::openCylinder(10.0, 10.0, 4, 24);
+    auto colours = vtkSmartPointer<vtkUnsignedCharArray>::New();
+    colours->SetName("Colors");
+    colours->SetNumberOfComponents(3);
+    for (vtkIdType i = 0; i < cylinder->GetNumberOfPoints(); ++i) {
+        colours->InsertNextTuple3(200, 100, 50);
+    }
+    cylinder->GetPointData()->SetScalars(colours);
+    const auto filled = fillHoles(cylinder, {});
+    ASSERT_TRUE(filled.ok());
+    ASSERT_GT(filled.value.report.pointsAdded, 0);
+    auto* carried = vtkUnsignedCharArray::SafeDownCast(filled.value.surface->GetPointData()->GetScalars());
+    ASSERT_NE(carried, nullptr);
+    ASSERT_EQ(carried->GetNumberOfTuples(), filled.value.surface->GetNumberOfPoints());
+    const vtkIdType last = carried->GetNumberOfTuples() - 1;
+    EXPECT_EQ(carried->GetComponent(last, 0), 200.0);
+    EXPECT_EQ(carried->GetComponent(last, 2), 50.0);
+}
+
+TEST(SurfaceHoleFilling, RefusesAMissingSurface)
+{
+    EXPECT_EQ(fillHoles(nullptr, {}).errorKey, kHoleFillNoSurfaceKey);
+    EXPECT_EQ(fillHoles(vtkSmartPointer<vtkPolyData>::New(), {}).errorKey, kHoleFillNoSurfaceKey);
+}

@@ -1,0 +1,559 @@
+#include "ScanCorpus.h"
+
+#include <vtkCellArray.h>
+#include <vtkCellArrayIterator.h>
+#include <vtkPoints.h>
+#include <vtkPolyData.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+#include <numeric>
+#include <random>
+#include <unordered_map>
+#include <vector>
+
+namespace fendral {
+
+namespace corpus {
+
+namespace {
+
+using Triangle = std::array<vtkIdType, 3>;
+using Point = std::array<double, 3>;
+
+std::uint64_t edgeKey(vtkIdType a, vtkIdType b)
+{
+    const auto lo = static_cast<std::uint64_t>(std::min(a, b));
+    const auto hi = static_cast<std::uint64_t>(std::max(a, b));
+    return (lo << 32) | hi;
+}
+
+struct Soup {
+    std::vector<Point> points;
+    std::vector<Triangle> triangles;
+};
+
+Soup soupOf(vtkPolyData* mesh)
+{
+    Soup soup;
+    soup.points.resize(static_cast<std::size_t>(mesh->GetNumberOfPoints()));
+    for (vtkIdType i = 0; i < mesh->GetNumberOfPoints(); ++i) {
+        mesh->GetPoint(i, soup.points[static_cast<std::size_t>(i)].data());
+    }
+    auto cells = vtk::TakeSmartPointer(mesh->GetPolys()->NewIterator());
+    for (cells->GoToFirstCell(); !cells->IsDoneWithTraversal(); cells->GoToNextCell()) {
+        vtkIdType size = 0;
+        const vtkIdType* ids = nullptr;
+        cells->GetCurrentCell(size, ids);
+        if (size == 3) {
+            soup.triangles.push_back({ids[0], ids[1], ids[2]});
+        }
+    }
+    return soup;
+}
+
+vtkSmartPointer<vtkPolyData> polyDataOf(const Soup& soup)
+{
+    auto points = vtkSmartPointer<vtkPoints>::New();
+    points->SetDataTypeToDouble();
+    points->SetNumberOfPoints(static_cast<vtkIdType>(soup.points.size()));
+    for (std::size_t i = 0; i < soup.points.size(); ++i) {
+        points->SetPoint(static_cast<vtkIdType>(i), soup.points[i].data());
+    }
+    auto polys = vtkSmartPointer<vtkCellArray>::New();
+    polys->AllocateExact(static_cast<vtkIdType>(soup.triangles.size()),
+                         3 * static_cast<vtkIdType>(soup.triangles.size()));
+    for (const Triangle& t : soup.triangles) {
+        polys->InsertNextCell(3, t.data());
+    }
+    auto mesh = vtkSmartPointer<vtkPolyData>::New();
+    mesh->SetPoints(points);
+    mesh->SetPolys(polys);
+    return mesh;
+}
+
+// Drops points no triangle uses, keeping the order of the others.
+vtkSmartPointer<vtkPolyData> withoutUnusedPoints(const Soup& soup)
+{
+    std::vector<vtkIdType> remap(soup.points.size(), -1);
+    Soup compact;
+    for (const Triangle& t : soup.triangles) {
+        for (vtkIdType id : t) {
+            remap[static_cast<std::size_t>(id)] = 0;
+        }
+    }
+    for (std::size_t i = 0; i < soup.points.size(); ++i) {
+        if (remap[i] == 0) {
+            remap[i] = static_cast<vtkIdType>(compact.points.size());
+            compact.points.push_back(soup.points[i]);
+        }
+    }
+    for (const Triangle& t : soup.triangles) {
+        compact.triangles.push_back({remap[t[0]], remap[t[1]], remap[t[2]]});
+    }
+    return polyDataOf(compact);
+}
+
+Point sub(const Point& a, const Point& b)
+{
+    return {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
+}
+
+Point crossOf(const Point& a, const Point& b)
+{
+    return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+}
+
+double norm(const Point& a)
+{
+    return std::sqrt(a[0] * a[0] + a[1] * a[1] + a[2] * a[2]);
+}
+
+std::unordered_map<std::uint64_t, std::vector<std::size_t>> edgeFaces(const Soup& soup)
+{
+    std::unordered_map<std::uint64_t, std::vector<std::size_t>> faces;
+    faces.reserve(soup.triangles.size() * 2);
+    for (std::size_t f = 0; f < soup.triangles.size(); ++f) {
+        const Triangle& t = soup.triangles[f];
+        for (int e = 0; e < 3; ++e) {
+            faces[edgeKey(t[e], t[(e + 1) % 3])].push_back(f);
+        }
+    }
+    return faces;
+}
+
+Point centroid(const Soup& soup, const Triangle& t)
+{
+    Point c{0.0, 0.0, 0.0};
+    for (vtkIdType id : t) {
+        for (int axis = 0; axis < 3; ++axis) {
+            c[axis] += soup.points[static_cast<std::size_t>(id)][axis] / 3.0;
+        }
+    }
+    return c;
+}
+
+double meanEdge(const Soup& soup)
+{
+    double sum = 0.0;
+    for (const Triangle& t : soup.triangles) {
+        for (int e = 0; e < 3; ++e) {
+            sum += norm(sub(soup.points[t[e]], soup.points[t[(e + 1) % 3]]));
+        }
+    }
+    return soup.triangles.empty() ? 0.0 : sum / (3.0 * static_cast<double>(soup.triangles.size()));
+}
+
+} // namespace
+
+vtkSmartPointer<vtkPolyData> ellipsoid(double a, double b, double c, int rings, int segments)
+{
+    Soup soup;
+    soup.points.push_back({0.0, 0.0, c});
+    for (int ring = 1; ring < rings; ++ring) {
+        const double polar = M_PI * ring / rings;
+        for (int s = 0; s < segments; ++s) {
+            const double azimuth = 2.0 * M_PI * s / segments;
+            soup.points.push_back({a * std::sin(polar) * std::cos(azimuth), b * std::sin(polar) * std::sin(azimuth),
+                                   c * std::cos(polar)});
+        }
+    }
+    const auto south = static_cast<vtkIdType>(soup.points.size());
+    soup.points.push_back({0.0, 0.0, -c});
+    auto ringPoint = [segments](int ring, int s) {
+        return static_cast<vtkIdType>(1 + (ring - 1) * segments + (s % segments));
+    };
+    for (int s = 0; s < segments; ++s) {
+        soup.triangles.push_back({0, ringPoint(1, s), ringPoint(1, s + 1)});
+    }
+    for (int ring = 1; ring + 1 < rings; ++ring) {
+        for (int s = 0; s < segments; ++s) {
+            const vtkIdType u0 = ringPoint(ring, s);
+            const vtkIdType u1 = ringPoint(ring, s + 1);
+            const vtkIdType l0 = ringPoint(ring + 1, s);
+            const vtkIdType l1 = ringPoint(ring + 1, s + 1);
+            soup.triangles.push_back({u0, l0, l1});
+            soup.triangles.push_back({u0, l1, u1});
+        }
+    }
+    for (int s = 0; s < segments; ++s) {
+        soup.triangles.push_back({south, ringPoint(rings - 1, s + 1), ringPoint(rings - 1, s)});
+    }
+    return polyDataOf(soup);
+}
+
+vtkSmartPointer<vtkPolyData> sphere(double radius, int rings, int segments)
+{
+    return ellipsoid(radius, radius, radius, rings, segments);
+}
+
+vtkSmartPointer<vtkPolyData> openCylinder(double radius, double height, int rings, int segments)
+{
+    Soup soup;
+    for (int ring = 0; ring < rings; ++ring) {
+        for (int s = 0; s < segments; ++s) {
+            const double azimuth = 2.0 * M_PI * s / segments;
+            soup.points.push_back(
+                {radius * std::cos(azimuth), radius * std::sin(azimuth), height * ring / std::max(1, rings - 1)});
+        }
+    }
+    auto at = [segments](int ring, int s) { return static_cast<vtkIdType>(ring * segments + (s % segments)); };
+    for (int ring = 0; ring + 1 < rings; ++ring) {
+        for (int s = 0; s < segments; ++s) {
+            soup.triangles.push_back({at(ring, s), at(ring, s + 1), at(ring + 1, s + 1)});
+            soup.triangles.push_back({at(ring, s), at(ring + 1, s + 1), at(ring + 1, s)});
+        }
+    }
+    return polyDataOf(soup);
+}
+
+void addScanNoise(vtkPolyData* mesh, double tangentialFraction, double normalAmplitude, std::uint32_t seed)
+{
+    Soup soup = soupOf(mesh);
+    const std::size_t n = soup.points.size();
+    std::vector<Point> normals(n, Point{0.0, 0.0, 0.0});
+    std::vector<double> shortestEdge(n, std::numeric_limits<double>::infinity());
+    std::unordered_map<std::uint64_t, int> uses;
+    for (const Triangle& t : soup.triangles) {
+        const Point faceNormal =
+            crossOf(sub(soup.points[t[1]], soup.points[t[0]]), sub(soup.points[t[2]], soup.points[t[0]]));
+        for (int e = 0; e < 3; ++e) {
+            for (int axis = 0; axis < 3; ++axis) {
+                normals[t[e]][axis] += faceNormal[axis];
+            }
+            const double length = norm(sub(soup.points[t[e]], soup.points[t[(e + 1) % 3]]));
+            shortestEdge[t[e]] = std::min(shortestEdge[t[e]], length);
+            shortestEdge[t[(e + 1) % 3]] = std::min(shortestEdge[t[(e + 1) % 3]], length);
+            ++uses[edgeKey(t[e], t[(e + 1) % 3])];
+        }
+    }
+    std::vector<char> onBoundary(n, 0);
+    for (const auto& [key, count] : uses) {
+        if (count == 1) {
+            onBoundary[key >> 32] = 1;
+            onBoundary[key & 0xffffffffu] = 1;
+        }
+    }
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    for (std::size_t i = 0; i < n; ++i) {
+        Point normal = normals[i];
+        const double length = norm(normal);
+        if (!(length > 0.0) || !std::isfinite(shortestEdge[i])) {
+            continue;
+        }
+        normal = {normal[0] / length, normal[1] / length, normal[2] / length};
+        Point offset{0.0, 0.0, 0.0};
+        if (!onBoundary[i]) {
+            const Point random3{unit(random), unit(random), unit(random)};
+            Point tangent = crossOf(normal, random3);
+            const double tangentLength = norm(tangent);
+            const double reach = tangentialFraction * shortestEdge[i] * std::abs(unit(random));
+            if (tangentLength > 1e-12) {
+                offset = {tangent[0] / tangentLength * reach, tangent[1] / tangentLength * reach,
+                          tangent[2] / tangentLength * reach};
+            }
+        }
+        const double along = normalAmplitude * unit(random);
+        for (int axis = 0; axis < 3; ++axis) {
+            soup.points[i][axis] += offset[axis] + normal[axis] * along;
+        }
+    }
+    vtkPoints* points = mesh->GetPoints();
+    for (std::size_t i = 0; i < n; ++i) {
+        points->SetPoint(static_cast<vtkIdType>(i), soup.points[i].data());
+    }
+    points->Modified();
+    mesh->Modified();
+}
+
+PunchedHoles punchHoles(vtkPolyData* mesh, const HoleLayout& layout, std::uint32_t seed)
+{
+    Soup soup = soupOf(mesh);
+    const auto faces = edgeFaces(soup);
+    std::vector<std::vector<std::size_t>> vertexFaces(soup.points.size());
+    for (std::size_t f = 0; f < soup.triangles.size(); ++f) {
+        for (vtkIdType id : soup.triangles[f]) {
+            vertexFaces[static_cast<std::size_t>(id)].push_back(f);
+        }
+    }
+    // Faces touching the mesh's own rim are never seeds, so holes stay apart from it.
+    std::vector<char> nearRim(soup.triangles.size(), 0);
+    for (const auto& [key, list] : faces) {
+        if (list.size() == 1) {
+            for (vtkIdType end : {static_cast<vtkIdType>(key >> 32), static_cast<vtkIdType>(key & 0xffffffffu)}) {
+                for (std::size_t f : vertexFaces[static_cast<std::size_t>(end)]) {
+                    nearRim[f] = 1;
+                }
+            }
+        }
+    }
+
+    const double edge = meanEdge(soup);
+    const double spacing = edge * (2.0 * layout.ringSteps + 6.0);
+    std::vector<std::size_t> order(soup.triangles.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::mt19937 random(seed);
+    std::shuffle(order.begin(), order.end(), random);
+
+    std::vector<Point> centres;
+    auto farFromOthers = [&](const Point& c) {
+        return std::all_of(centres.begin(), centres.end(),
+                           [&](const Point& other) { return norm(sub(c, other)) > spacing; });
+    };
+    auto neighbourAcross = [&](std::size_t f, vtkIdType a, vtkIdType b) -> long {
+        const auto it = faces.find(edgeKey(a, b));
+        if (it == faces.end() || it->second.size() != 2) {
+            return -1;
+        }
+        return static_cast<long>(it->second[0] == f ? it->second[1] : it->second[0]);
+    };
+
+    std::vector<char> removed(soup.triangles.size(), 0);
+    PunchedHoles result;
+    std::size_t next = 0;
+    for (int hole = 0; hole < layout.holeCount && next < order.size(); ++next) {
+        const std::size_t start = order[next];
+        const Point c = centroid(soup, soup.triangles[start]);
+        if (nearRim[start] || !farFromOthers(c)) {
+            continue;
+        }
+        centres.push_back(c);
+        std::vector<std::size_t> frontier{start};
+        removed[start] = 1;
+        for (int step = 0; step < layout.ringSteps; ++step) {
+            std::vector<std::size_t> grown;
+            for (std::size_t f : frontier) {
+                const Triangle& t = soup.triangles[f];
+                for (int e = 0; e < 3; ++e) {
+                    const long across = neighbourAcross(f, t[e], t[(e + 1) % 3]);
+                    if (across >= 0 && !removed[across] && !nearRim[across]) {
+                        removed[across] = 1;
+                        grown.push_back(static_cast<std::size_t>(across));
+                    }
+                }
+            }
+            frontier = grown;
+        }
+        ++hole;
+        ++result.holes;
+    }
+    for (int pinch = 0; pinch < layout.pinchCount && next < order.size(); ++next) {
+        const std::size_t first = order[next];
+        const Triangle& t = soup.triangles[first];
+        const vtkIdType centre = t[0];
+        const Point c = soup.points[static_cast<std::size_t>(centre)];
+        const auto& fan = vertexFaces[static_cast<std::size_t>(centre)];
+        if (nearRim[first] || fan.size() < 5 || !farFromOthers(c)) {
+            continue;
+        }
+        // The fan face sharing no corner but the centre with the first one lies across it.
+        long opposite = -1;
+        for (std::size_t g : fan) {
+            const Triangle& u = soup.triangles[g];
+            const bool disjoint = std::none_of(u.begin(), u.end(), [&](vtkIdType id) {
+                return id != centre && std::find(t.begin(), t.end(), id) != t.end();
+            });
+            if (g != first && disjoint && !nearRim[g]) {
+                opposite = static_cast<long>(g);
+                break;
+            }
+        }
+        if (opposite < 0) {
+            continue;
+        }
+        centres.push_back(c);
+        for (std::size_t f : {first, static_cast<std::size_t>(opposite)}) {
+            removed[f] = 1;
+            const Triangle& u = soup.triangles[f];
+            for (int e = 0; e < 3; ++e) {
+                if (u[e] != centre && u[(e + 1) % 3] != centre) {
+                    const long across = neighbourAcross(f, u[e], u[(e + 1) % 3]);
+                    const bool touchesCentre =
+                        across >= 0 && std::find(soup.triangles[across].begin(), soup.triangles[across].end(),
+                                                 centre) != soup.triangles[across].end();
+                    if (across >= 0 && !touchesCentre && !nearRim[across]) {
+                        removed[across] = 1;
+                    }
+                }
+            }
+        }
+        ++pinch;
+        result.holes += 2;
+    }
+
+    Soup kept;
+    kept.points = soup.points;
+    for (std::size_t f = 0; f < soup.triangles.size(); ++f) {
+        if (!removed[f]) {
+            kept.triangles.push_back(soup.triangles[f]);
+        }
+    }
+    result.mesh = withoutUnusedPoints(kept);
+    result.pinchVertices = static_cast<int>(countPinchVertices(result.mesh));
+    return result;
+}
+
+vtkSmartPointer<vtkPolyData> withSliversAndNeedles(vtkPolyData* mesh, int count, std::uint32_t seed)
+{
+    Soup soup = soupOf(mesh);
+    const auto faces = edgeFaces(soup);
+    std::vector<std::size_t> order(soup.triangles.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::mt19937 random(seed);
+    std::shuffle(order.begin(), order.end(), random);
+    std::vector<char> touched(soup.points.size(), 0);
+    auto untouched = [&](const Triangle& t) {
+        return std::none_of(t.begin(), t.end(), [&](vtkIdType id) { return touched[id] != 0; });
+    };
+    auto touch = [&](const Triangle& t) {
+        for (vtkIdType id : t) {
+            touched[id] = 1;
+        }
+    };
+    auto addPoint = [&](const Point& p) {
+        soup.points.push_back(p);
+        touched.push_back(1);
+        return static_cast<vtkIdType>(soup.points.size() - 1);
+    };
+
+    int slivers = 0;
+    int needles = 0;
+    for (std::size_t f : order) {
+        if (slivers >= count && needles >= count) {
+            break;
+        }
+        const Triangle t = soup.triangles[f];
+        if (!untouched(t)) {
+            continue;
+        }
+        if (slivers < count) {
+            // Split at a point a hair inside the middle of edge (t0, t1): (t0, t1, m) is a sliver.
+            const Point& a = soup.points[t[0]];
+            const Point& b = soup.points[t[1]];
+            const Point& c = soup.points[t[2]];
+            Point m;
+            for (int axis = 0; axis < 3; ++axis) {
+                const double middle = 0.5 * (a[axis] + b[axis]);
+                m[axis] = middle + 1e-3 * (c[axis] - middle);
+            }
+            const vtkIdType mid = addPoint(m);
+            touch(t);
+            soup.triangles[f] = {t[0], t[1], mid};
+            soup.triangles.push_back({t[1], t[2], mid});
+            soup.triangles.push_back({t[2], t[0], mid});
+            ++slivers;
+            continue;
+        }
+        const auto it = faces.find(edgeKey(t[0], t[1]));
+        if (it == faces.end() || it->second.size() != 2) {
+            continue;
+        }
+        const std::size_t g = it->second[0] == f ? it->second[1] : it->second[0];
+        const Triangle u = soup.triangles[g];
+        if (!untouched(u)) {
+            continue;
+        }
+        // Split edge (t0, t1) right next to t0: the two triangles at t0 become needles.
+        const Point& a = soup.points[t[0]];
+        const Point& b = soup.points[t[1]];
+        const vtkIdType near =
+            addPoint({a[0] + 1e-4 * (b[0] - a[0]), a[1] + 1e-4 * (b[1] - a[1]), a[2] + 1e-4 * (b[2] - a[2])});
+        touch(t);
+        touch(u);
+        soup.triangles[f] = {t[0], near, t[2]};
+        soup.triangles.push_back({near, t[1], t[2]});
+        // The neighbour runs the edge the other way round: (t1, t0, d).
+        int at = 0;
+        while (u[at] != t[1]) {
+            ++at;
+        }
+        const vtkIdType d = u[(at + 2) % 3];
+        soup.triangles[g] = {t[1], near, d};
+        soup.triangles.push_back({near, t[0], d});
+        ++needles;
+    }
+    return polyDataOf(soup);
+}
+
+vtkSmartPointer<vtkPolyData> twoShells(vtkPolyData* first, vtkPolyData* second)
+{
+    Soup both = soupOf(first);
+    const Soup other = soupOf(second);
+    const auto shift = static_cast<vtkIdType>(both.points.size());
+    both.points.insert(both.points.end(), other.points.begin(), other.points.end());
+    for (const Triangle& t : other.triangles) {
+        both.triangles.push_back({t[0] + shift, t[1] + shift, t[2] + shift});
+    }
+    return polyDataOf(both);
+}
+
+vtkSmartPointer<vtkPolyData> millionTriangleScan()
+{
+    auto scan = ellipsoid(420.0, 330.0, 300.0, 501, 1000);
+    addScanNoise(scan, 0.2, 0.3, 20261217u);
+    return scan;
+}
+
+EdgeCounts countEdges(vtkPolyData* mesh)
+{
+    const Soup soup = soupOf(mesh);
+    EdgeCounts counts;
+    for (const auto& [key, list] : edgeFaces(soup)) {
+        if (list.size() == 1) {
+            ++counts.boundary;
+        } else if (list.size() == 2) {
+            ++counts.manifold;
+        } else {
+            ++counts.nonManifold;
+        }
+    }
+    return counts;
+}
+
+std::int64_t countPinchVertices(vtkPolyData* mesh)
+{
+    const Soup soup = soupOf(mesh);
+    std::vector<int> boundaryEdges(soup.points.size(), 0);
+    for (const auto& [key, list] : edgeFaces(soup)) {
+        if (list.size() == 1) {
+            ++boundaryEdges[key >> 32];
+            ++boundaryEdges[key & 0xffffffffu];
+        }
+    }
+    return std::count_if(boundaryEdges.begin(), boundaryEdges.end(), [](int count) { return count > 2; });
+}
+
+int countShells(vtkPolyData* mesh)
+{
+    const Soup soup = soupOf(mesh);
+    std::vector<vtkIdType> parent(soup.points.size());
+    std::iota(parent.begin(), parent.end(), vtkIdType{0});
+    auto find = [&](vtkIdType x) {
+        while (parent[x] != x) {
+            parent[x] = parent[parent[x]];
+            x = parent[x];
+        }
+        return x;
+    };
+    std::vector<char> used(soup.points.size(), 0);
+    for (const Triangle& t : soup.triangles) {
+        for (int e = 0; e < 3; ++e) {
+            used[t[e]] = 1;
+            parent[find(t[e])] = find(t[(e + 1) % 3]);
+        }
+    }
+    int shells = 0;
+    for (std::size_t i = 0; i < soup.points.size(); ++i) {
+        if (used[i] && find(static_cast<vtkIdType>(i)) == static_cast<vtkIdType>(i)) {
+            ++shells;
+        }
+    }
+    return shells;
+}
+
+} // namespace corpus
+
+} // namespace fendral

@@ -1,0 +1,78 @@
+#pragma once
+
+#include <vtkSmartPointer.h>
+
+#include <cstdint>
+
+class vtkPolyData;
+
+// Scan-like triangle surfaces generated in code, shared by the geometry tests and the
+// benchmarks: noise, irregular sampling, open rims, many small holes, pinch vertices,
+// slivers and needles, several shells and a million triangles. Every generator is
+// deterministic for its seed and returns a new polydata of triangles with double points.
+
+namespace fendral {
+
+namespace corpus {
+
+// A closed latitude-longitude sphere: rings x segments quads split into triangles plus the
+// two polar fans; 2 x segments x (rings - 1) triangles.
+vtkSmartPointer<vtkPolyData> sphere(double radius, int rings, int segments);
+
+// An open tube around z from 0 to height: its two rims are boundary loops.
+vtkSmartPointer<vtkPolyData> openCylinder(double radius, double height, int rings, int segments);
+
+// A closed ellipsoid with semi-axes (a, b, c), sampled like sphere().
+vtkSmartPointer<vtkPolyData> ellipsoid(double a, double b, double c, int rings, int segments);
+
+// Moves every point by up to tangentialFraction of its mean edge length within the surface
+// and by up to normalAmplitude along its normal: irregular sampling and scanner noise.
+// Boundary points move along the normal only, so open rims keep their shape.
+void addScanNoise(vtkPolyData* mesh, double tangentialFraction, double normalAmplitude, std::uint32_t seed);
+
+struct HoleLayout {
+    int holeCount = 0; // separate holes; each removes the triangles around one seed
+    int ringSteps = 2; // how far each hole grows from its seed triangle (edge-adjacency steps)
+    int pinchCount = 0; // extra pairs of holes that touch in exactly one vertex
+};
+
+struct PunchedHoles {
+    vtkSmartPointer<vtkPolyData> mesh;
+    int holes = 0; // separate holes made, a pinched pair counting as two
+    int pinchVertices = 0; // vertices where two holes touch
+};
+
+// Removes triangles of a manifold surface: holeCount disk-like holes around seeds spread over
+// the surface, kept apart from each other, and pinchCount pairs of holes on two opposite
+// sides of one vertex (the boundary passes that vertex twice). Unused points are dropped.
+PunchedHoles punchHoles(vtkPolyData* mesh, const HoleLayout& layout, std::uint32_t seed);
+
+// Adds count slivers (a triangle whose third corner lies a hair off the middle of its
+// longest edge) and count needles (two triangles with an edge of 1e-4 of the mesh's edge
+// length) by splitting interior edges; the surface stays closed and manifold.
+vtkSmartPointer<vtkPolyData> withSliversAndNeedles(vtkPolyData* mesh, int count, std::uint32_t seed);
+
+// Both surfaces in one polydata (point ids of the second shifted), without merging.
+vtkSmartPointer<vtkPolyData> twoShells(vtkPolyData* first, vtkPolyData* second);
+
+// A noisy closed torso-sized ellipsoid (semi-axes 420, 330, 300 mm) of about one million
+// triangles with a mean edge of about 2 mm: what a trunk scan looks like.
+vtkSmartPointer<vtkPolyData> millionTriangleScan();
+
+// Counts of a surface's edges by the number of triangles using them.
+struct EdgeCounts {
+    std::int64_t boundary = 0; // used once
+    std::int64_t manifold = 0; // used twice
+    std::int64_t nonManifold = 0; // used three times or more
+};
+EdgeCounts countEdges(vtkPolyData* mesh);
+
+// Boundary vertices with more than two boundary edges (where a boundary passes twice).
+std::int64_t countPinchVertices(vtkPolyData* mesh);
+
+// Connected pieces of the surface over shared points.
+int countShells(vtkPolyData* mesh);
+
+} // namespace corpus
+
+} // namespace fendral
