@@ -1,0 +1,136 @@
+#include "tools/crop/ApplyCroppedPolyDataCommand.h"
+
+#include "core/events/EventBus.h"
+#include "mesh/IMeshModule.h"
+#include "mesh/ISceneView.h"
+#include "mesh/Mesh.h"
+#include "mesh/MeshHandler.h"
+#include "tools/MeshEditEvents.h"
+#include "tools/crop/CutCellHelpers.h"
+
+#include <vtkActor.h>
+#include <vtkPolyData.h>
+#include <vtkPolyDataMapper.h>
+
+#include <utility>
+
+namespace fendral {
+namespace crop {
+
+vtkSmartPointer<vtkPolyData> largestRegion(vtkPolyData* surface)
+{
+    const auto regions = splitIntoConnectedPieces(surface);
+    if (regions.size() < 2) {
+        return surface;
+    }
+    vtkSmartPointer<vtkPolyData> largest;
+    double largestArea = -1.0;
+    for (const auto& region : regions) {
+        const double area = polygonArea(region);
+        if (area > largestArea) {
+            largestArea = area;
+            largest = region;
+        }
+    }
+    return largest;
+}
+
+ApplyCroppedPolyDataCommand::ApplyCroppedPolyDataCommand(IMeshModule* meshModule, ISceneView* view,
+                                                         vtkSmartPointer<vtkPolyData> polyData, std::string meshName,
+                                                         EventBus* bus)
+    : meshModule_(meshModule)
+    , view_(view)
+    , polyData_(std::move(polyData))
+    , meshName_(std::move(meshName))
+    , bus_(bus)
+{ }
+
+ApplyCroppedPolyDataCommand::~ApplyCroppedPolyDataCommand() = default;
+
+Mesh* ApplyCroppedPolyDataCommand::currentMesh() const
+{
+    if (!meshModule_ || !meshModule_->meshHandler()) {
+        return nullptr;
+    }
+    return meshModule_->meshHandler()->getMesh(meshName_);
+}
+
+void ApplyCroppedPolyDataCommand::execute()
+{
+    Mesh* mesh = currentMesh();
+    if (!view_ || !polyData_ || !mesh || !mesh->polyData) {
+        return;
+    }
+    before_ = std::make_shared<Mesh>(*mesh);
+    if (mesh->actor) {
+        view_->removeProp(mesh->actor);
+    }
+    mesh->polyData->DeepCopy(largestRegion(polyData_));
+    mesh->polyData->Modified();
+    if (mesh->mapper) {
+        mesh->mapper->SetInputData(mesh->polyData);
+        mesh->mapper->Update();
+    }
+    if (mesh->actor) {
+        view_->addProp(mesh->actor);
+    }
+    refreshView();
+    view_->render();
+}
+
+void ApplyCroppedPolyDataCommand::install(const Mesh& saved)
+{
+    Mesh* mesh = currentMesh();
+    if (!mesh || !view_) {
+        return;
+    }
+    if (mesh->actor) {
+        view_->removeProp(mesh->actor);
+    }
+    MeshHandler* handler = meshModule_->meshHandler();
+    handler->removeMesh(meshName_);
+    handler->setMesh(meshName_, saved);
+    Mesh* installed = handler->getMesh(meshName_);
+    if (installed && installed->actor) {
+        view_->addProp(installed->actor);
+    }
+    refreshView();
+    view_->render();
+}
+
+void ApplyCroppedPolyDataCommand::undo()
+{
+    Mesh* mesh = currentMesh();
+    if (!before_ || !mesh || !view_) {
+        return;
+    }
+    after_ = std::make_shared<Mesh>(*mesh);
+    install(*before_);
+}
+
+void ApplyCroppedPolyDataCommand::redo()
+{
+    if (!after_ || !currentMesh() || !view_) {
+        return;
+    }
+    install(*after_);
+}
+
+void ApplyCroppedPolyDataCommand::refreshView()
+{
+    if (meshName_ != "default") {
+        return;
+    }
+    Mesh* mesh = currentMesh();
+    if (mesh && mesh->actor) {
+        double bounds[6];
+        mesh->actor->GetBounds(bounds);
+        view_->centerOn(bounds);
+    }
+    if (bus_) {
+        bus_->publish(DefaultMeshSurfaceReplacedEvent{});
+    }
+}
+
+} // namespace crop
+} // namespace fendral

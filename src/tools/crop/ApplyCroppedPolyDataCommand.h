@@ -1,0 +1,57 @@
+#pragma once
+
+#include "core/commands/ICommand.h"
+
+#include <vtkSmartPointer.h>
+
+#include <memory>
+#include <string>
+
+class vtkPolyData;
+
+namespace fendral {
+
+class EventBus;
+class IMeshModule;
+class ISceneView;
+class Mesh;
+
+namespace crop {
+
+// Replaces the surface of the named mesh with a crop or band-cut result, keeping one
+// connected region of it (the largest, when the result has several). Undo and redo put
+// whole deep copies of the mesh back. For the working mesh "default" the view is centred on
+// it and DefaultMeshSurfaceReplacedEvent goes out on the bus (when given). succeeded() is
+// false when there was nothing to replace, so such a command stays out of the history.
+// GUI thread only; keeps two copies of the mesh.
+class ApplyCroppedPolyDataCommand : public ICommand {
+public:
+    ApplyCroppedPolyDataCommand(IMeshModule* meshModule, ISceneView* view, vtkSmartPointer<vtkPolyData> polyData,
+                                std::string meshName, EventBus* bus);
+    ~ApplyCroppedPolyDataCommand() override;
+
+    void execute() override;
+    void undo() override;
+    void redo() override;
+    bool succeeded() const override { return before_ != nullptr; }
+
+private:
+    Mesh* currentMesh() const;
+    void install(const Mesh& saved);
+    void refreshView();
+
+    IMeshModule* meshModule_;
+    ISceneView* view_;
+    vtkSmartPointer<vtkPolyData> polyData_;
+    std::string meshName_;
+    EventBus* bus_;
+    std::shared_ptr<Mesh> before_;
+    std::shared_ptr<Mesh> after_;
+};
+
+// The largest connected region (by area) of a surface, or the surface itself when it has
+// one region or none.
+vtkSmartPointer<vtkPolyData> largestRegion(vtkPolyData* surface);
+
+} // namespace crop
+} // namespace fendral

@@ -1,0 +1,266 @@
+#include "tools/crop/CutCellHelpers.h"
+
+#include <vtkCellArray.h>
+#include <vtkCellArrayIterator.h>
+#include <vtkCellData.h>
+#include <vtkIdList.h>
+#include <vtkPointData.h>
+#include <vtkPoints.h>
+#include <vtkPolyData.h>
+#include <vtkSMPTools.h>
+#include <vtkTriangle.h>
+
+#include <numeric>
+
+namespace fendral {
+namespace crop {
+
+void selectMarkedPolys(vtkPolyData* mesh, const CellMask& mask, vtkSmartPointer<vtkCellArray>& out,
+                       std::vector<vtkIdType>& sourceIds)
+{
+    out = vtkSmartPointer<vtkCellArray>::New();
+    sourceIds.clear();
+    if (!mesh || !mesh->GetPolys()) {
+        return;
+    }
+    auto cells = vtk::TakeSmartPointer(mesh->GetPolys()->NewIterator());
+    vtkIdType cellId = 0;
+    for (cells->GoToFirstCell(); !cells->IsDoneWithTraversal(); cells->GoToNextCell(), ++cellId) {
+        if (static_cast<std::size_t>(cellId) >= mask.size() || !mask[static_cast<std::size_t>(cellId)]) {
+            continue;
+        }
+        vtkIdType size = 0;
+        const vtkIdType* ids = nullptr;
+        cells->GetCurrentCell(size, ids);
+        if (size > 2) {
+            out->InsertNextCell(size, ids);
+            sourceIds.push_back(cellId);
+        }
+    }
+}
+
+vtkSmartPointer<vtkPolyData> buildPolyDataFromPolys(vtkPolyData* source, vtkCellArray* polys,
+                                                    const std::vector<vtkIdType>& sourceIds)
+{
+    auto result = vtkSmartPointer<vtkPolyData>::New();
+    if (!source) {
+        return result;
+    }
+    result->SetPoints(source->GetPoints());
+    result->GetPointData()->PassData(source->GetPointData());
+    result->SetPolys(polys ? polys : vtkSmartPointer<vtkCellArray>::New().Get());
+    vtkCellData* in = source->GetCellData();
+    vtkCellData* out = result->GetCellData();
+    out->CopyAllocate(in, static_cast<vtkIdType>(sourceIds.size()));
+    for (std::size_t i = 0; i < sourceIds.size(); ++i) {
+        out->CopyData(in, sourceIds[i], static_cast<vtkIdType>(i));
+    }
+    return result;
+}
+
+vtkSmartPointer<vtkPolyData> removeUnusedPoints(vtkPolyData* mesh)
+{
+    auto result = vtkSmartPointer<vtkPolyData>::New();
+    if (!mesh || !mesh->GetPoints()) {
+        return result;
+    }
+    const vtkIdType pointCount = mesh->GetNumberOfPoints();
+    std::vector<vtkIdType> newId(static_cast<std::size_t>(pointCount), -1);
+    auto polys = vtkSmartPointer<vtkCellArray>::New();
+    vtkIdType used = 0;
+    std::vector<vtkIdType> usedOld;
+    std::vector<vtkIdType> mapped;
+    if (mesh->GetPolys()) {
+        auto cells = vtk::TakeSmartPointer(mesh->GetPolys()->NewIterator());
+        for (cells->GoToFirstCell(); !cells->IsDoneWithTraversal(); cells->GoToNextCell()) {
+            vtkIdType size = 0;
+            const vtkIdType* ids = nullptr;
+            cells->GetCurrentCell(size, ids);
+            mapped.resize(static_cast<std::size_t>(size));
+            for (vtkIdType j = 0; j < size; ++j) {
+                vtkIdType& slot = newId[static_cast<std::size_t>(ids[j])];
+                if (slot < 0) {
+                    slot = used++;
+                    usedOld.push_back(ids[j]);
+                }
+                mapped[static_cast<std::size_t>(j)] = slot;
+            }
+            polys->InsertNextCell(size, mapped.data());
+        }
+    }
+    auto points = vtkSmartPointer<vtkPoints>::New();
+    points->SetDataType(mesh->GetPoints()->GetDataType());
+    points->SetNumberOfPoints(used);
+    vtkPointData* inData = mesh->GetPointData();
+    vtkPointData* outData = result->GetPointData();
+    outData->CopyAllocate(inData, used);
+    for (vtkIdType i = 0; i < used; ++i) {
+        const vtkIdType old = usedOld[static_cast<std::size_t>(i)];
+        points->SetPoint(i, mesh->GetPoint(old));
+        outData->CopyData(inData, old, i);
+    }
+    result->SetPoints(points);
+    result->SetPolys(polys);
+    const vtkIdType polyCount = polys->GetNumberOfCells();
+    vtkCellData* inCells = mesh->GetCellData();
+    if (inCells->GetNumberOfArrays() > 0 && mesh->GetNumberOfCells() == polyCount) {
+        result->GetCellData()->PassData(inCells);
+    }
+    return result;
+}
+
+PolygonAdjacency::PolygonAdjacency(vtkPolyData* mesh)
+{
+    cellStart_.push_back(0);
+    const vtkIdType pointCount = mesh && mesh->GetPoints() ? mesh->GetNumberOfPoints() : 0;
+    pointStart_.assign(static_cast<std::size_t>(pointCount) + 1, 0);
+    if (!mesh || !mesh->GetPolys()) {
+        return;
+    }
+    vtkCellArray* polys = mesh->GetPolys();
+    const vtkIdType cellCount = polys->GetNumberOfCells();
+    cellStart_.reserve(static_cast<std::size_t>(cellCount) + 1);
+    connectivity_.reserve(static_cast<std::size_t>(polys->GetNumberOfConnectivityIds()));
+    auto cells = vtk::TakeSmartPointer(polys->NewIterator());
+    for (cells->GoToFirstCell(); !cells->IsDoneWithTraversal(); cells->GoToNextCell()) {
+        vtkIdType size = 0;
+        const vtkIdType* ids = nullptr;
+        cells->GetCurrentCell(size, ids);
+        connectivity_.insert(connectivity_.end(), ids, ids + size);
+        cellStart_.push_back(static_cast<vtkIdType>(connectivity_.size()));
+        for (vtkIdType j = 0; j < size; ++j) {
+            ++pointStart_[static_cast<std::size_t>(ids[j]) + 1];
+        }
+    }
+    std::partial_sum(pointStart_.begin(), pointStart_.end(), pointStart_.begin());
+    pointCells_.resize(connectivity_.size());
+    std::vector<vtkIdType> fill(pointStart_.begin(), pointStart_.end() - 1);
+    for (vtkIdType cell = 0; cell < cellCount; ++cell) {
+        for (vtkIdType k = cellStart_[cell]; k < cellStart_[cell + 1]; ++k) {
+            const auto point = static_cast<std::size_t>(connectivity_[static_cast<std::size_t>(k)]);
+            pointCells_[static_cast<std::size_t>(fill[point]++)] = cell;
+        }
+    }
+    edgeNeighbour_.assign(connectivity_.size(), kNoNeighbour);
+    vtkSMPTools::For(0, cellCount, [this](vtkIdType begin, vtkIdType end) {
+        for (vtkIdType cell = begin; cell < end; ++cell) {
+            const vtkIdType first = cellStart_[static_cast<std::size_t>(cell)];
+            for (vtkIdType j = 0; j < cellSize(cell); ++j) {
+                vtkIdType found = kNoNeighbour;
+                forEachCellOnEdge(
+                    cell, j, [&found](vtkIdType other) { found = found == kNoNeighbour ? other : kSeveralNeighbours; });
+                edgeNeighbour_[static_cast<std::size_t>(first + j)] = found;
+            }
+        }
+    });
+}
+
+namespace {
+
+vtkIdType findRoot(std::vector<vtkIdType>& parent, vtkIdType x)
+{
+    while (parent[static_cast<std::size_t>(x)] != x) {
+        parent[static_cast<std::size_t>(x)] = parent[static_cast<std::size_t>(parent[static_cast<std::size_t>(x)])];
+        x = parent[static_cast<std::size_t>(x)];
+    }
+    return x;
+}
+
+} // namespace
+
+std::vector<vtkSmartPointer<vtkPolyData>> splitIntoConnectedPieces(vtkPolyData* mesh)
+{
+    std::vector<vtkSmartPointer<vtkPolyData>> pieces;
+    if (!mesh || !mesh->GetPolys() || mesh->GetPolys()->GetNumberOfCells() == 0) {
+        return pieces;
+    }
+    const vtkIdType pointCount = mesh->GetNumberOfPoints();
+    std::vector<vtkIdType> parent(static_cast<std::size_t>(pointCount));
+    std::iota(parent.begin(), parent.end(), vtkIdType{0});
+    std::vector<vtkIdType> cellAnchor;
+    auto cells = vtk::TakeSmartPointer(mesh->GetPolys()->NewIterator());
+    for (cells->GoToFirstCell(); !cells->IsDoneWithTraversal(); cells->GoToNextCell()) {
+        vtkIdType size = 0;
+        const vtkIdType* ids = nullptr;
+        cells->GetCurrentCell(size, ids);
+        cellAnchor.push_back(size > 0 ? ids[0] : -1);
+        for (vtkIdType j = 1; j < size; ++j) {
+            const vtkIdType a = findRoot(parent, ids[0]);
+            const vtkIdType b = findRoot(parent, ids[j]);
+            if (a != b) {
+                parent[static_cast<std::size_t>(std::max(a, b))] = std::min(a, b);
+            }
+        }
+    }
+    // Regions numbered by their lowest cell id.
+    std::vector<vtkIdType> regionOfRoot(static_cast<std::size_t>(pointCount), -1);
+    std::vector<vtkIdType> regionOfCell(cellAnchor.size(), -1);
+    vtkIdType regionCount = 0;
+    for (std::size_t cell = 0; cell < cellAnchor.size(); ++cell) {
+        if (cellAnchor[cell] < 0) {
+            continue;
+        }
+        const auto root = static_cast<std::size_t>(findRoot(parent, cellAnchor[cell]));
+        if (regionOfRoot[root] < 0) {
+            regionOfRoot[root] = regionCount++;
+        }
+        regionOfCell[cell] = regionOfRoot[root];
+    }
+    std::vector<vtkSmartPointer<vtkCellArray>> regionPolys(static_cast<std::size_t>(regionCount));
+    std::vector<std::vector<vtkIdType>> regionSourceIds(static_cast<std::size_t>(regionCount));
+    for (auto& polys : regionPolys) {
+        polys = vtkSmartPointer<vtkCellArray>::New();
+    }
+    vtkIdType cellId = 0;
+    for (cells->GoToFirstCell(); !cells->IsDoneWithTraversal(); cells->GoToNextCell(), ++cellId) {
+        const vtkIdType region = regionOfCell[static_cast<std::size_t>(cellId)];
+        vtkIdType size = 0;
+        const vtkIdType* ids = nullptr;
+        cells->GetCurrentCell(size, ids);
+        if (region < 0 || size < 3) {
+            continue;
+        }
+        regionPolys[static_cast<std::size_t>(region)]->InsertNextCell(size, ids);
+        regionSourceIds[static_cast<std::size_t>(region)].push_back(cellId);
+    }
+    for (vtkIdType region = 0; region < regionCount; ++region) {
+        const auto r = static_cast<std::size_t>(region);
+        if (regionPolys[r]->GetNumberOfCells() == 0) {
+            continue;
+        }
+        auto shared = buildPolyDataFromPolys(mesh, regionPolys[r], regionSourceIds[r]);
+        pieces.push_back(removeUnusedPoints(shared));
+    }
+    return pieces;
+}
+
+double polygonArea(vtkPolyData* mesh)
+{
+    if (!mesh || !mesh->GetPolys() || !mesh->GetPoints()) {
+        return 0.0;
+    }
+    double area = 0.0;
+    vtkPoints* points = mesh->GetPoints();
+    auto cells = vtk::TakeSmartPointer(mesh->GetPolys()->NewIterator());
+    for (cells->GoToFirstCell(); !cells->IsDoneWithTraversal(); cells->GoToNextCell()) {
+        vtkIdType size = 0;
+        const vtkIdType* ids = nullptr;
+        cells->GetCurrentCell(size, ids);
+        double p0[3];
+        double p1[3];
+        double p2[3];
+        if (size < 3) {
+            continue;
+        }
+        points->GetPoint(ids[0], p0);
+        for (vtkIdType j = 2; j < size; ++j) {
+            points->GetPoint(ids[j - 1], p1);
+            points->GetPoint(ids[j], p2);
+            area += vtkTriangle::TriangleArea(p0, p1, p2);
+        }
+    }
+    return area;
+}
+
+} // namespace crop
+} // namespace fendral

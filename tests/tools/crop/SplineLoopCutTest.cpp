@@ -1,0 +1,205 @@
+#include "tools/crop/SplineLoopCut.h"
+
+#include "CropTestMeshes.h"
+#include "tools/crop/CutCellHelpers.h"
+#include "tools/crop/LoopCutField.h"
+
+#include <gtest/gtest.h>
+
+#include <vtkMath.h>
+#include <vtkPoints.h>
+#include <vtkPolyData.h>
+
+#include <algorithm>
+#include <random>
+
+using namespace fendral::crop;
+using namespace crop_test;
+
+namespace {
+
+constexpr double kRadius = 80.0;
+
+// Every point of the piece on one side of z = 0 (within `slack`); +1 above, -1 below, 0 mixed.
+int sideOfPlaneZ(vtkPolyData* piece, double slack)
+{
+    bool above = true;
+    bool below = true;
+    for (vtkIdType i = 0; i < piece->GetNumberOfPoints(); ++i) {
+        const double z = piece->GetPoint(i)[2];
+        above = above && z >= -slack;
+        below = below && z <= slack;
+    }
+    return above ? 1 : (below ? -1 : 0);
+}
+
+} // namespace
+
+TEST(SplineLoopCut, SphereCutAlongItsEquatorGivesTwoHalvesAndOneClosedRim)
+{
+    auto sphere = icosphere(kRadius, 5);
+    auto loop = circleLoop(0.0, 0.0, 0.0, kRadius);
+    int lastProgress = -1;
+    bool monotonic = true;
+    const auto pieces = splitMeshByLoop(sphere, loop, [&](int p) {
+        monotonic = monotonic && p >= lastProgress;
+        lastProgress = p;
+    });
+    ASSERT_EQ(pieces.size(), 2u);
+    EXPECT_TRUE(monotonic);
+    EXPECT_EQ(lastProgress, 98);
+    const double halfArea = 2.0 * vtkMath::Pi() * kRadius * kRadius; // 40,212 mm^2
+    int sides = 0;
+    for (const auto& piece : pieces) {
+        EXPECT_NEAR(polygonArea(piece), halfArea, 0.005 * halfArea);
+        const Rim rim = rimOf(piece);
+        EXPECT_TRUE(rim.closed);
+        EXPECT_NEAR(rim.length, 2.0 * vtkMath::Pi() * kRadius, 0.005 * 2.0 * vtkMath::Pi() * kRadius);
+        sides += sideOfPlaneZ(piece, 0.05);
+    }
+    EXPECT_EQ(sides, 0) << "one piece above the equator, one below";
+    EXPECT_NE(sideOfPlaneZ(pieces[0], 0.05), 0);
+}
+
+TEST(SplineLoopCut, ScanLikeSphereWithNoiseAndHolesLosesNoSurface)
+{
+    // Several noise patterns; many small holes, two of them right on the cut line, whose
+    // rims pull the projected line off the drawn one.
+    for (const unsigned seed : {3u, 7u, 11u}) {
+        auto sphere = icosphere(kRadius, 5);
+        addRadialNoise(sphere, 0.3, seed);
+        auto centres = randomSpherePoints(40, kRadius, 5);
+        centres.push_back({kRadius, 0.0, 0.0});
+        centres.push_back({0.0, -kRadius, 0.0});
+        auto scan = punchHoles(sphere, centres, 3.0);
+        const double total = polygonArea(scan);
+        auto pieces = splitMeshByLoop(scan, circleLoop(0.0, 0.0, 0.0, kRadius), nullptr);
+        ASSERT_GE(pieces.size(), 2u) << seed;
+        double sum = 0.0;
+        for (const auto& piece : pieces) {
+            sum += polygonArea(piece);
+        }
+        EXPECT_NEAR(sum, total, 1e-3 * total) << seed;
+        std::sort(pieces.begin(), pieces.end(),
+                  [](const auto& a, const auto& b) { return polygonArea(a) > polygonArea(b); });
+        for (int k = 0; k < 2; ++k) {
+            EXPECT_NEAR(polygonArea(pieces[k]), total / 2.0, 0.01 * total) << seed;
+            EXPECT_NE(sideOfPlaneZ(pieces[k], 0.5), 0) << seed << " piece " << k << " crosses the equator";
+        }
+        EXPECT_EQ(sideOfPlaneZ(pieces[0], 0.5) + sideOfPlaneZ(pieces[1], 0.5), 0) << seed;
+    }
+}
+
+TEST(SplineLoopCut, LoopThroughAHoleOfTheScanStillSeparatesTheSides)
+{
+    auto scan = punchHoles(icosphere(kRadius, 5), {{kRadius, 0.0, 0.0}}, 8.0);
+    const double total = polygonArea(scan);
+    const auto pieces = splitMeshByLoop(scan, circleLoop(0.0, 0.0, 0.0, kRadius), nullptr);
+    ASSERT_EQ(pieces.size(), 2u);
+    EXPECT_NEAR(polygonArea(pieces[0]) + polygonArea(pieces[1]), total, 1e-3 * total);
+    EXPECT_EQ(sideOfPlaneZ(pieces[0], 0.05) + sideOfPlaneZ(pieces[1], 0.05), 0);
+    EXPECT_NE(sideOfPlaneZ(pieces[0], 0.05), 0);
+}
+
+TEST(SplineLoopCut, MeshWithTwoShellsListsTheUntouchedShellAsAPiece)
+{
+    auto first = icosphere(kRadius, 4);
+    auto second = icosphere(30.0, 3, 300.0);
+    const double secondArea = polygonArea(second);
+    auto both = append(first, second);
+    const auto pieces = splitMeshByLoop(both, circleLoop(0.0, 0.0, 0.0, kRadius), nullptr);
+    ASSERT_EQ(pieces.size(), 3u);
+    int untouched = 0;
+    for (const auto& piece : pieces) {
+        double bounds[6];
+        piece->GetBounds(bounds);
+        if (bounds[0] > 200.0) {
+            ++untouched;
+            EXPECT_NEAR(polygonArea(piece), secondArea, 1e-9 * secondArea);
+            EXPECT_EQ(piece->GetNumberOfCells(), second->GetNumberOfCells());
+        }
+    }
+    EXPECT_EQ(untouched, 1);
+}
+
+TEST(SplineLoopCut, LoopPartlyOffTheMeshCutsTheCornerItEncloses)
+{
+    // A circle of radius 30 round the corner of a 100 x 100 sheet: a quarter lies on the sheet.
+    auto sheet = flatGrid(100, 1.0);
+    const auto pieces = splitMeshByLoop(sheet, circleLoop(0.0, 0.0, 0.0, 30.0), nullptr);
+    ASSERT_EQ(pieces.size(), 2u);
+    const double quarterDisc = vtkMath::Pi() * 30.0 * 30.0 / 4.0;
+    const double small = std::min(polygonArea(pieces[0]), polygonArea(pieces[1]));
+    const double large = std::max(polygonArea(pieces[0]), polygonArea(pieces[1]));
+    EXPECT_NEAR(small, quarterDisc, 0.01 * quarterDisc);
+    EXPECT_NEAR(small + large, 10000.0, 1e-6 * 10000.0);
+}
+
+TEST(SplineLoopCut, OpenLineAcrossACylinderWithAKerfLeavesASlotOfTheKerfWidth)
+{
+    const double radius = 40.0;
+    auto cylinder = openCylinder(radius, 100.0, 360, 100);
+    std::vector<std::array<double, 3>> line;
+    for (int k = 0; k <= 100; ++k) {
+        line.push_back({radius, 0.0, -50.0 + k});
+    }
+    auto result = SplineLoopCutService::cut(cylinder, polyline(line), nullptr, 2.0);
+    ASSERT_NE(result, nullptr);
+    EXPECT_EQ(splitIntoConnectedPieces(result).size(), 1u) << "a slot opens the tube, it does not cut it in two";
+    double nearestAbove = 1e9;
+    double nearestBelow = 1e9;
+    for (vtkIdType i = 0; i < result->GetNumberOfPoints(); ++i) {
+        const double* p = result->GetPoint(i);
+        if (p[0] <= 0.0) {
+            continue;
+        }
+        if (p[1] >= 0.0) {
+            nearestAbove = std::min(nearestAbove, p[1]);
+        } else {
+            nearestBelow = std::min(nearestBelow, -p[1]);
+        }
+    }
+    EXPECT_NEAR(nearestAbove + nearestBelow, 2.0, 0.02);
+    EXPECT_NEAR(nearestAbove, 1.0, 0.01);
+    const double removed = polygonArea(cylinder) - polygonArea(result);
+    EXPECT_NEAR(removed, 2.0 * 100.0, 0.02 * 200.0) << "slot 2 mm wide along the 100 mm tube";
+}
+
+TEST(SplineLoopCut, TooShortLoopsAndMissingInputsMakeNoCut)
+{
+    auto sphere = icosphere(kRadius, 2);
+    EXPECT_EQ(SplineLoopCutService::cut(sphere, polyline({{0, 0, 80}, {0, 80, 0}}), nullptr, 0.0), nullptr);
+    EXPECT_EQ(SplineLoopCutService::cut(nullptr, circleLoop(0, 0, 0, kRadius), nullptr, 0.0), nullptr);
+    const double seed[3] = {0.0, 0.0, 80.0};
+    const CellPartition none = SplineLoopCutService::partitionCells(sphere, polyline({{0, 0, 80}, {0, 80, 0}}), seed);
+    EXPECT_TRUE(none.seedSide.empty());
+    EXPECT_TRUE(none.otherSide.empty());
+    EXPECT_TRUE(splitMeshByLoop(sphere, nullptr, nullptr).empty());
+}
+
+TEST(SplineLoopCut, PartitionPutsTheSeedsHemisphereFirst)
+{
+    auto sphere = icosphere(kRadius, 4);
+    const double north[3] = {0.0, 0.0, 90.0};
+    const CellPartition partition = SplineLoopCutService::partitionCells(sphere, circleLoop(0, 0, 0, kRadius), north);
+    ASSERT_FALSE(partition.seedSide.empty());
+    ASSERT_FALSE(partition.otherSide.empty());
+    auto centroidZ = [&](vtkIdType cell) {
+        vtkIdType size = 0;
+        const vtkIdType* ids = nullptr;
+        sphere->GetPolys()->GetCellAtId(cell, size, ids);
+        double z = 0.0;
+        for (vtkIdType j = 0; j < size; ++j) {
+            z += sphere->GetPoint(ids[j])[2] / static_cast<double>(size);
+        }
+        return z;
+    };
+    for (const vtkIdType cell : partition.seedSide) {
+        ASSERT_GT(centroidZ(cell), 0.0);
+    }
+    for (const vtkIdType cell : partition.otherSide) {
+        ASSERT_LT(centroidZ(cell), 0.0);
+    }
+    EXPECT_TRUE(std::is_sorted(partition.seedSide.begin(), partition.seedSide.end()));
+    EXPECT_EQ(SplineLoopCutService::cellsOnSeedSide(sphere, circleLoop(0, 0, 0, kRadius), north), partition.seedSide);
+}
