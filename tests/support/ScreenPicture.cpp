@@ -1,0 +1,90 @@
+#include "support/ScreenPicture.h"
+
+#include "support/TestEnvironment.h"
+
+#include <QGuiApplication>
+#include <QPixmap>
+#include <QScreen>
+#include <QWidget>
+#include <QWindow>
+
+#include <cmath>
+
+namespace fendral::test {
+
+QImage screenPictureOf(const QWidget* widget, const QString& name)
+{
+    const QWidget* window = widget->window();
+    QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+    const QImage picture = screen->grabWindow(window->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    if (!name.isEmpty())
+        picture.save(artifactDir() + QLatin1Char('/') + name + QStringLiteral(".png"));
+    return picture;
+}
+
+QRect deviceRectIn(const QImage& picture, const QWidget* widget)
+{
+    const QRect logical(widget->mapTo(widget->window(), QPoint(0, 0)), widget->size());
+    const double ratio = widget->window()->devicePixelRatioF();
+    const QRect device(int(std::lround(logical.x() * ratio)), int(std::lround(logical.y() * ratio)),
+                       int(std::lround(logical.width() * ratio)), int(std::lround(logical.height() * ratio)));
+    return device.intersected(picture.rect());
+}
+
+double pixelDistance(QRgb a, QRgb b)
+{
+    const double dr = qRed(a) - qRed(b);
+    const double dg = qGreen(a) - qGreen(b);
+    const double db = qBlue(a) - qBlue(b);
+    return std::sqrt(dr * dr + dg * dg + db * db);
+}
+
+bool showsVerticalGradient(const QImage& picture, const QRect& area, QString* why)
+{
+    if (area.width() < 20 || area.height() < 20) {
+        *why = QStringLiteral("the area is too small to judge");
+        return false;
+    }
+    const int x = area.left() + area.width() * 3 / 5;
+    const int samples = 6;
+    int previous = 256;
+    int top = 0;
+    int bottom = 0;
+    for (int i = 0; i < samples; ++i) {
+        const int y = area.top() + area.height() * (2 + i) / (samples + 3);
+        const QRgb pixel = picture.pixel(x, y);
+        const int grey = qGray(pixel);
+        if (grey < 25) {
+            *why = QStringLiteral("near black at (%1, %2): %3").arg(x).arg(y).arg(grey);
+            return false;
+        }
+        if (grey > previous + 2) {
+            *why = QStringLiteral("not darker downwards at (%1, %2)").arg(x).arg(y);
+            return false;
+        }
+        previous = grey;
+        (i == 0 ? top : bottom) = grey;
+    }
+    if (top - bottom < 6) {
+        *why = QStringLiteral("no gradient: top %1, bottom %2").arg(top).arg(bottom);
+        return false;
+    }
+    return true;
+}
+
+double shareUnlikeBackground(const QImage& picture, const QRect& box, int referenceX)
+{
+    const QRect inside = box.intersected(picture.rect());
+    int differing = 0;
+    int total = 0;
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
+        const QRgb background = picture.pixel(referenceX, y);
+        for (int x = inside.left(); x <= inside.right(); ++x) {
+            ++total;
+            differing += pixelDistance(picture.pixel(x, y), background) > 40.0 ? 1 : 0;
+        }
+    }
+    return total ? double(differing) / total : 0.0;
+}
+
+} // namespace fendral::test
