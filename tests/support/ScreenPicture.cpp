@@ -2,15 +2,74 @@
 
 #include "support/TestEnvironment.h"
 
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QPixmap>
 #include <QScreen>
 #include <QWidget>
 #include <QWindow>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cmath>
+#include <csignal>
+#include <cstdlib>
+#include <string>
 
 namespace fendral::test {
+
+namespace {
+
+pid_t g_privateServer = 0;
+
+void stopPrivateXServer()
+{
+    if (g_privateServer > 0) {
+        kill(g_privateServer, SIGTERM);
+        waitpid(g_privateServer, nullptr, 0);
+        g_privateServer = 0;
+    }
+}
+
+} // namespace
+
+void usePrivateXServer()
+{
+    if (g_privateServer > 0 || QCoreApplication::instance() || !std::getenv("DISPLAY"))
+        return;
+    // Xvfb picks a free display itself and writes its number to the pipe, so parallel
+    // tests never race for one.
+    int fds[2];
+    if (pipe(fds) != 0)
+        return;
+    const pid_t pid = fork();
+    if (pid < 0) {
+        close(fds[0]);
+        close(fds[1]);
+        return;
+    }
+    if (pid == 0) {
+        close(fds[0]);
+        const std::string fd = std::to_string(fds[1]);
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1920x1080x24", "-nolisten", "tcp", nullptr);
+        _exit(127);
+    }
+    close(fds[1]);
+    std::string number;
+    char c = 0;
+    while (read(fds[0], &c, 1) == 1 && c != '\n')
+        number += c;
+    close(fds[0]);
+    if (number.empty()) {
+        kill(pid, SIGTERM);
+        waitpid(pid, nullptr, 0);
+        return;
+    }
+    g_privateServer = pid;
+    std::atexit(stopPrivateXServer);
+    setenv("DISPLAY", (":" + number).c_str(), 1);
+}
 
 QImage screenPictureOf(const QWidget* widget, const QString& name)
 {

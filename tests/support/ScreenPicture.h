@@ -12,6 +12,12 @@ namespace fendral::test {
 // offscreen (QWidget::grab renders OpenGL widgets into a framebuffer of their own and can
 // show a view the screen does not).
 
+// Points the test process at an X server of its own (an Xvfb on a free display, stopped when
+// the process ends), so windows of tests running in parallel cannot cover the pictures.
+// Call before the Qt application exists; afterwards, or when Xvfb cannot start, the shared
+// display stays in use. Needs $DISPLAY to be set at all (no X, no OpenGL tests).
+void usePrivateXServer();
+
 // The window holding the widget as the X server shows it, in device pixels. Saved as
 // <artifact dir>/<name>.png when a name is given.
 QImage screenPictureOf(const QWidget* widget, const QString& name = {});

@@ -33,6 +33,7 @@ class VtkWidgetChrome : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        fendral::test::usePrivateXServer();
         REQUIRE_VIEWPORT_APP();
         viewport_test::resetViewportSettings();
         g_warnings.clear();

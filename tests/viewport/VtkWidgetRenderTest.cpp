@@ -31,6 +31,7 @@ class VtkWidgetRender : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        fendral::test::usePrivateXServer();
         REQUIRE_VIEWPORT_APP();
         viewport_test::resetViewportSettings();
         view = std::make_unique<VtkWidget>(nullptr, nullptr, false);

@@ -240,6 +240,7 @@ TEST(ShellEndToEnd, SignInOpenAWorkspaceSeeTheScanUndoRedoAndClose)
     qputenv("FENDRAL_BACKEND_URL", QByteArray::fromStdString(backend.url()));
     qputenv("FENDRAL_BACKEND_ANON_KEY", QByteArray::fromStdString(backend.anonKey()));
     qputenv("QT_QPA_PLATFORM", "xcb");
+    fendral::test::usePrivateXServer();
 
     int argc = 2;
     char arg0[] = "QFendralApp";

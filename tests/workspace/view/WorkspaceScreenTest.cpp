@@ -12,6 +12,7 @@
 
 #include <QHBoxLayout>
 #include <QMainWindow>
+#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWidget>
 #include <QQuickWindow>
@@ -48,12 +49,14 @@ class WorkspaceOnScreen : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        fendral::test::usePrivateXServer();
         REQUIRE_VIEW_APP();
         window = std::make_unique<QMainWindow>();
         stack = new QStackedWidget(window.get());
         window->setCentralWidget(stack);
         auto* shellPage = new QQuickWidget(stack);
         shellPage->setResizeMode(QQuickWidget::SizeRootObjectToView);
+        shellPage->engine()->addImportPath(QStringLiteral("qrc:/qml_ui"));
         shellPage->setSource(QUrl(QStringLiteral("qrc:/qml_ui/shell/WindowTooSmallOverlay.qml")));
         stack->addWidget(shellPage);
         // Within the 1920 x 1080 screen at every scale, so no part of it is cut off.
