@@ -2,8 +2,8 @@ import QtQuick
 import FendralLang
 
 // The workspace's top toolbar: back to the welcome screen, undo and redo, and the step
-// strip. It reads the step model "workspaceModel" only through its properties and
-// invokables.
+// strip, whose bubbles go to their step. It reads the step model "workspaceModel" only
+// through its properties and invokables.
 Rectangle {
     id: toolbar
 
@@ -104,6 +104,12 @@ Rectangle {
                                                  : (index < current ? toolbar.doneColour : "transparent")
                         border.width: index > current ? 1 : 0
                         border.color: toolbar.lineColour
+
+                        MouseArea {
+                            anchors.fill: parent
+                            cursorShape: Qt.PointingHandCursor
+                            onClicked: if (toolbar.model) toolbar.model.gotoStep(index)
+                        }
 
                         Text {
                             anchors.fill: parent

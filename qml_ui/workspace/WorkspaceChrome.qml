@@ -4,8 +4,9 @@ import FendralLang
 import FendralTheme
 import "../dialogs"
 
-// The chrome over the 3D view: the tool bar, the heads-up text and legend, and the slots
-// reserved for the VTK-drawn orientation cube and rotation read-out. Only the rectangles
+// The chrome over the 3D view: the step rail (back, undo, redo and the steps) across its
+// top, the tool bar, the heads-up text and legend, and the slots reserved for the
+// VTK-drawn orientation cube and rotation read-out. Only the rectangles
 // reported through setChromeOpaqueRects are shown and take the mouse; everything else of
 // the view stays with the scene.
 Item {
@@ -15,6 +16,7 @@ Item {
     readonly property bool dark: view ? view.darkMode : false
     readonly property string toolMode: view ? view.activeToolMode : ""
     readonly property bool cubeShown: SettingsService.showNavCube
+    readonly property bool hasSteps: typeof workspaceModel !== "undefined" && workspaceModel !== null
 
     readonly property color panelColour: dark ? Colors.fixed.gray800 : Colors.fixed.white
     readonly property color panelBorder: dark ? Colors.fixed.gray600 : Colors.fixed.gray200
@@ -29,7 +31,7 @@ Item {
         if (!view)
             return
         var rects = []
-        var opaque = settingsDialog.opened ? [settingsDialog] : [toolBar, hudPanel, legendPanel]
+        var opaque = settingsDialog.opened ? [settingsDialog] : [stepRail, toolBar, hudPanel, legendPanel]
         for (var i = 0; i < opaque.length; ++i) {
             var item = opaque[i]
             if (item.visible && item.width > 0 && item.height > 0)
@@ -80,10 +82,23 @@ Item {
         }
     }
 
+    // Above the view when the chrome covers the workspace's strip over it.
+    Toolbar {
+        id: stepRail
+        objectName: "tutorial.workspace.stepRail"
+        visible: chrome.hasSteps
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: parent.top
+        height: visible ? 52 : 0
+        onVisibleChanged: chrome.scheduleLayout()
+        onWidthChanged: chrome.scheduleLayout()
+    }
+
     Rectangle {
         id: toolBar
         anchors.horizontalCenter: parent.horizontalCenter
-        anchors.top: parent.top
+        anchors.top: stepRail.bottom
         anchors.topMargin: 8
         width: toolRow.implicitWidth + 12
         height: 44

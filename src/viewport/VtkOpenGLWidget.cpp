@@ -6,6 +6,7 @@
 #include <QOpenGLExtraFunctions>
 #include <QWheelEvent>
 
+#include <vtkAutoInit.h>
 #include <vtkCommand.h>
 #include <vtkGenericOpenGLRenderWindow.h>
 #include <vtkGenericRenderWindowInteractor.h>
@@ -14,6 +15,16 @@
 #include <vtkRenderWindowInteractor.h>
 
 #include <cmath>
+
+// VTK's rendering classes are abstract until these modules register their implementations
+// (OpenGL renderers and mappers, text rendering, interactor styles). CMake's autoinit only
+// reaches translation units of an executable that include a rendering header, which the
+// program's main does not; without this every renderer is a plain vtkRenderer that draws
+// nothing and the view stays black. Registering here ties it to the view itself.
+VTK_MODULE_INIT(vtkRenderingOpenGL2);
+VTK_MODULE_INIT(vtkRenderingFreeType);
+VTK_MODULE_INIT(vtkInteractionStyle);
+VTK_MODULE_INIT(vtkRenderingUI);
 
 namespace fendral {
 

@@ -16,11 +16,11 @@
 #include "viewport/GizmoAngleInputBox.h"
 #include "viewport/NavCube.h"
 #include "viewport/RenderingHandler.h"
+#include "viewport/SeeThroughQuickWidget.h"
 #include "viewport/ViewportEvents.h"
 #include "viewport/VtkSceneViewAdapter.h"
 
 #include <QKeyEvent>
-#include <QQuickWidget>
 #include <QTimer>
 
 #include <vtkAxesActor.h>

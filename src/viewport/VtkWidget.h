@@ -39,6 +39,7 @@ class FpsMeter;
 class GizmoAngleInputBox;
 class NavCube;
 class RenderingHandler;
+class SeeThroughQuickWidget;
 
 } // namespace fendral
 
@@ -164,8 +165,8 @@ public:
     void updateChromeGeometry();
     void applyNavCubeSlot();
     void placeCards();
-    QQuickWidget* chromeOverlay() const { return chromeOverlay_; }
-    QQuickWidget* altKeyHintOverlay() const { return altKeyHintOverlay_; }
+    QQuickWidget* chromeOverlay() const;
+    QQuickWidget* altKeyHintOverlay() const;
     QWidget* toolDockCard() const { return toolDockCard_; }
     bool chromeHasOpaqueRegion() const { return chromeHasOpaqueRegion_; }
     // The measurement result cards kept in the bottom-right corner (angle, distance,
@@ -230,7 +231,7 @@ private:
     void showOverlayHint(const QString& text, int durationMs);
     void applyLighting(bool dark, bool fxaaWanted);
     void renderNow();
-    QQuickWidget* createQmlOverlay();
+    SeeThroughQuickWidget* createQmlOverlay();
     template <typename Event> void publish(Event event);
 
     bool withChrome_ = true;
@@ -258,9 +259,9 @@ private:
     std::unique_ptr<FpsMeter> fpsMeter_;
     bool showPerfHud_ = false;
     std::int64_t triangleCount_ = 0;
-    QQuickWidget* altKeyHintOverlay_ = nullptr;
+    SeeThroughQuickWidget* altKeyHintOverlay_ = nullptr;
     // Cleared when the overlay is destroyed (it may live in the view's parent).
-    QQuickWidget* chromeOverlay_ = nullptr;
+    SeeThroughQuickWidget* chromeOverlay_ = nullptr;
     QWidget* toolDockCard_ = nullptr;
     QPointer<QWidget> dockedPanel_;
     QMetaObject::Connection dockPageConnection_;

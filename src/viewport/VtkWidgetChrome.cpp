@@ -2,6 +2,7 @@
 #include "ui/components/BusyOverlay.h"
 #include "viewport/CustomInteractorStyle.h"
 #include "viewport/NavCube.h"
+#include "viewport/SeeThroughQuickWidget.h"
 #include "viewport/ToolDockLayout.h"
 #include "viewport/VtkWidget.h"
 
@@ -43,13 +44,19 @@ QWidget* toolPageContent(QWidget* page)
 
 } // namespace
 
-QQuickWidget* VtkWidget::createQmlOverlay()
+QQuickWidget* VtkWidget::chromeOverlay() const
 {
-    auto* overlay = new QQuickWidget(this);
-    overlay->setResizeMode(QQuickWidget::SizeRootObjectToView);
-    overlay->setClearColor(Qt::transparent);
-    overlay->setAttribute(Qt::WA_AlwaysStackOnTop, true);
-    overlay->setAttribute(Qt::WA_TranslucentBackground, true);
+    return chromeOverlay_;
+}
+
+QQuickWidget* VtkWidget::altKeyHintOverlay() const
+{
+    return altKeyHintOverlay_;
+}
+
+SeeThroughQuickWidget* VtkWidget::createQmlOverlay()
+{
+    auto* overlay = new SeeThroughQuickWidget(this);
     fendral::ui::installQmlContext(overlay->engine());
     overlay->rootContext()->setContextProperty(QStringLiteral("vtkWidget"), this);
     return overlay;
@@ -129,8 +136,7 @@ void VtkWidget::placeChromeOverlay()
     }
     QWidget* host = chromeTopInset_ > 0 && parentWidget() ? parentWidget() : this;
     if (chromeOverlay_->parent() != host) {
-        chromeOverlay_->setParent(host);
-        chromeOverlay_->setAttribute(Qt::WA_AlwaysStackOnTop, true);
+        chromeOverlay_->moveTo(host);
     }
     updateChromeGeometry();
     chromeOverlay_->setVisible(chromeHasOpaqueRegion_);

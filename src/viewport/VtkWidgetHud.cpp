@@ -2,11 +2,11 @@
 #include "viewport/HudText.h"
 #include "viewport/NavCube.h"
 #include "viewport/RenderingHandler.h"
+#include "viewport/SeeThroughQuickWidget.h"
 #include "viewport/ViewportSlots.h"
 #include "viewport/VtkWidget.h"
 
 #include <QLabel>
-#include <QQuickWidget>
 #include <QTimer>
 
 #include <vtkActor.h>

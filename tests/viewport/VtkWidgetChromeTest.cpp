@@ -1,3 +1,4 @@
+#include "support/ScreenPicture.h"
 #include "support/TestEnvironment.h"
 #include "viewport/CustomInteractorStyle.h"
 #include "viewport/NavCube.h"
@@ -32,6 +33,7 @@ class VtkWidgetChrome : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        fendral::test::usePrivateXServer();
         REQUIRE_VIEWPORT_APP();
         viewport_test::resetViewportSettings();
         g_warnings.clear();
@@ -100,22 +102,36 @@ TEST_F(VtkWidgetChrome, HudTextIsDrawnInItsRegion)
     view.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
     ASSERT_TRUE(fendral::test::waitUntil([&view]() { return view.chromeHasOpaqueRegion(); }));
+    QTest::qWait(300);
     const QImage before = view.chromeOverlay()->grabFramebuffer();
+    const QImage screenBefore = fendral::test::screenPictureOf(&view);
     view.setHudInfoMessage(QStringLiteral("import"), QStringLiteral("12 345 triangles"));
-    QTest::qWait(100);
+    QTest::qWait(300);
     const QImage after = view.chromeOverlay()->grabFramebuffer();
     viewport_test::saveArtifact(after, QStringLiteral("viewport_hud_text"));
 
-    // The HUD text sits at the left below the cube slot.
-    int changed = 0;
-    for (int y = 180; y < 260 && y < after.height(); ++y) {
-        for (int x = 12; x < 200; ++x) {
-            if (viewport_test::colourDistance(before.pixel(x, y), after.pixel(x, y)) > 60.0) {
-                ++changed;
+    // The HUD text sits at the left below the cube slot, in the chrome and on the screen.
+    const auto changedBelowCube = [](const QImage& a, const QImage& b) {
+        int changed = 0;
+        for (int y = 180; y < 260 && y < b.height(); ++y) {
+            for (int x = 12; x < 200; ++x) {
+                if (viewport_test::colourDistance(a.pixel(x, y), b.pixel(x, y)) > 60.0) {
+                    ++changed;
+                }
             }
         }
-    }
-    EXPECT_GT(changed, 50) << "the HUD text must be drawn at the top left below the cube";
+        return changed;
+    };
+    EXPECT_GT(changedBelowCube(before, after), 50) << "the HUD text must be drawn at the top left below the cube";
+    QImage screenAfter;
+    EXPECT_TRUE(fendral::test::waitUntil(
+        [&] {
+            screenAfter = fendral::test::screenPictureOf(&view);
+            return changedBelowCube(screenBefore, screenAfter) > 50;
+        },
+        5000))
+        << "the HUD text must reach the screen";
+    screenAfter.save(fendral::test::artifactDir() + QStringLiteral("/viewport_hud_text_screen.png"));
 }
 
 TEST_F(VtkWidgetChrome, TopInsetMovesTheChromeIntoTheParent)

@@ -1,3 +1,4 @@
+#include "support/ScreenPicture.h"
 #include "support/TestEnvironment.h"
 #include "ui/QmlBridge.h"
 #include "ui/QmlSettingsService.h"
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QTest>
 
 #include <vtkActor.h>
 #include <vtkGenericOpenGLRenderWindow.h>
@@ -29,6 +31,7 @@ class VtkWidgetRender : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        fendral::test::usePrivateXServer();
         REQUIRE_VIEWPORT_APP();
         viewport_test::resetViewportSettings();
         view = std::make_unique<VtkWidget>(nullptr, nullptr, false);
@@ -37,7 +40,16 @@ protected:
         ASSERT_TRUE(fendral::test::waitUntil([this]() { return view->navCube()->isInitialised(); }));
     }
 
+    // The view's own rendering, offscreen: handy for comparing frames, never enough to say
+    // the view is visible.
     QImage grab() { return view->grabFramebuffer(); }
+
+    // The view as the X server shows it, once the last frame has reached the screen.
+    QImage screen(const QString& name)
+    {
+        QTest::qWait(300);
+        return fendral::test::screenPictureOf(view.get(), name);
+    }
 
     std::unique_ptr<VtkWidget> view;
 };
@@ -57,6 +69,13 @@ TEST_F(VtkWidgetRender, MeshAppearsInTheCentreOverTheBackground)
     const QRgb centre = frame.pixel(frame.width() / 2, frame.height() / 2);
     const QRgb corner = frame.pixel(frame.width() - 4, frame.height() / 2);
     EXPECT_GT(colourDistance(centre, corner), 40.0) << "the mesh must stand out from the background";
+
+    const QImage shown = screen(QStringLiteral("viewport_mesh_centre_screen"));
+    ASSERT_EQ(shown.size(), frame.size());
+    EXPECT_LT(colourDistance(shown.pixel(shown.width() / 2, shown.height() / 2), centre), 12.0)
+        << "the screen shows the mesh the view rendered";
+    EXPECT_LT(colourDistance(shown.pixel(shown.width() - 4, shown.height() / 2), corner), 12.0)
+        << "the screen shows the view's background";
 }
 
 TEST_F(VtkWidgetRender, OrientationCubeIsDrawnInItsCorner)
@@ -84,6 +103,17 @@ TEST_F(VtkWidgetRender, OrientationCubeIsDrawnInItsCorner)
     }
     EXPECT_GT(changedInCorner, corner.width() * corner.height() / 8) << "the cube covers part of its corner";
     EXPECT_EQ(changedElsewhere, 0) << "away from the corner nothing changes";
+
+    const QImage shownWithout = screen(QStringLiteral("viewport_nav_cube_hidden_screen"));
+    view->setNavCubeVisible(true);
+    view->update();
+    const QImage shownWith = screen(QStringLiteral("viewport_nav_cube_screen"));
+    QString why;
+    EXPECT_TRUE(fendral::test::showsVerticalGradient(shownWith, shownWith.rect(), &why)) << why.toStdString();
+    EXPECT_GT(fendral::test::shareUnlikeBackground(shownWith, corner, corner.right() + corner.width() / 2), 0.08)
+        << "the cube reaches the screen";
+    EXPECT_LT(fendral::test::shareUnlikeBackground(shownWithout, corner, corner.right() + corner.width() / 2), 0.02)
+        << "without the cube its corner shows the background";
 }
 
 TEST_F(VtkWidgetRender, PerformanceTextIsDrawnBottomRight)

@@ -10,8 +10,10 @@
 #include "mesh/MeshHandler.h"
 #include "mesh/MeshModule.h"
 #include "mesh/commands/TranslateMeshCommand.h"
+#include "support/ScreenPicture.h"
 #include "support/TestEnvironment.h"
 #include "ui/QmlBridge.h"
+#include "viewport/NavCube.h"
 #include "viewport/VtkWidget.h"
 #include "workspace/WorkspaceEvents.h"
 #include "workspace/WorkspaceModel.h"
@@ -28,6 +30,10 @@
 #include <vtkActor.h>
 #include <vtkPolyData.h>
 #include <vtkPolyDataMapper.h>
+#include <vtkSTLWriter.h>
+#include <vtkSphereSource.h>
+#include <vtkTransform.h>
+#include <vtkTransformPolyDataFilter.h>
 
 #include <cstdlib>
 
@@ -69,13 +75,36 @@ double changedShareOfViewCentre(const QImage& before, const QImage& after, const
     return total ? double(changed) / total : 0.0;
 }
 
+// The window as the X server shows it; the widget's own rendering is kept beside it as an
+// artefact for comparison, never used for a check.
 QImage grabWindow(AppShellWindow* shell, const char* artefact)
 {
     QCoreApplication::processEvents();
-    const QImage image = shell->grab().toImage().convertToFormat(QImage::Format_RGB32);
-    image.save(fendral::test::artifactDir() + QStringLiteral("/shell_e2e_") + QLatin1String(artefact) +
-               QStringLiteral(".png"));
-    return image;
+    const QString name = QLatin1String(artefact);
+    shell->grab().toImage().save(fendral::test::artifactDir() + QStringLiteral("/shell_e2e_grab_") + name +
+                                 QStringLiteral(".png"));
+    return fendral::test::screenPictureOf(shell, QStringLiteral("shell_e2e_screen_") + name);
+}
+
+// A scan-like leg: an elongated, slightly bent tessellated surface written as an STL file.
+QString writeGeneratedLegScan()
+{
+    auto sphere = vtkSmartPointer<vtkSphereSource>::New();
+    sphere->SetThetaResolution(48);
+    sphere->SetPhiResolution(64);
+    sphere->SetRadius(50.0);
+    auto shape = vtkSmartPointer<vtkTransform>::New();
+    shape->RotateZ(4.0);
+    shape->Scale(1.0, 4.0, 0.9);
+    auto transform = vtkSmartPointer<vtkTransformPolyDataFilter>::New();
+    transform->SetInputConnection(sphere->GetOutputPort());
+    transform->SetTransform(shape);
+    const QString path = QDir(fendral::test::artifactDir()).filePath(QStringLiteral("e2e_generated_leg.stl"));
+    auto writer = vtkSmartPointer<vtkSTLWriter>::New();
+    writer->SetInputConnection(transform->GetOutputPort());
+    writer->SetFileName(path.toStdString().c_str());
+    writer->SetFileTypeToBinary();
+    return writer->Write() == 1 ? path : QString();
 }
 
 double firstPointX(WorkspaceState& state)
@@ -90,6 +119,10 @@ struct Outcome {
     std::vector<std::string> failures;
     bool signedIn = false;
     bool workspaceBuilt = false;
+    QString gradientWhy = QStringLiteral("not looked at");
+    bool gradientOnScreen = false;
+    double cubeShare = 0.0;
+    bool stepRailShown = false;
     double meshShare = 0.0;
     double undoneX = 0.0;
     double redoneX = 0.0;
@@ -135,16 +168,40 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
     out.workspaceBuilt = waitUntil([&] { return selected == "Lower Extremity" && state.hasBackend(); }, 20000);
     if (!out.workspaceBuilt)
         return fail("the Lower Extremity workspace was not built");
-    waitUntil([] { return false; }, 500);
-    const QImage empty = grabWindow(shell, "3_workspace_empty");
+    QImage empty;
+    QRect view;
+    out.gradientOnScreen = waitUntil(
+        [&] {
+            empty = fendral::test::screenPictureOf(shell);
+            view = fendral::test::deviceRectIn(empty, state.vtkWidget);
+            return fendral::test::showsVerticalGradient(empty, view, &out.gradientWhy);
+        },
+        10000);
+    empty = grabWindow(shell, "3_workspace_empty");
+    const std::array<double, 4> cubeViewport = state.vtkWidget->navCube()->currentViewport();
+    const QRect cube(
+        QPoint(view.x() + int(cubeViewport[0] * view.width()), view.y() + int((1.0 - cubeViewport[3]) * view.height())),
+        QPoint(view.x() + int(cubeViewport[2] * view.width()) - 1,
+               view.y() + int((1.0 - cubeViewport[1]) * view.height()) - 1));
+    if (cube.center().x() < view.x() + view.width() / 4 && cube.center().y() < view.y() + view.height() / 2)
+        out.cubeShare = fendral::test::shareUnlikeBackground(empty, cube, cube.right() + cube.width() / 2);
+    if (QQuickWidget* chrome = state.vtkWidget->chromeOverlay()) {
+        QQuickItem* rail = findItem(chrome->rootObject(), QStringLiteral("tutorial.workspace.stepRail"));
+        out.stepRailShown = chrome->isVisible() && rail && rail->isVisible() && rail->height() > 0;
+    }
 
-    const QString scan = fendral::test::dataFile(QStringLiteral("app/leg_scan_small.ply"));
-    if (!state.meshFileLoader->loadMesh(scan.toStdString(), "dev", "scan").value)
-        return fail("the scan did not load");
-    waitUntil([] { return false; }, 500);
-    const QImage loaded = grabWindow(shell, "4_scan_loaded");
-    const QRect view(state.vtkWidget->mapTo(shell, QPoint(0, 0)), state.vtkWidget->size());
-    out.meshShare = changedShareOfViewCentre(empty, loaded, view);
+    const QString scan = writeGeneratedLegScan();
+    if (scan.isEmpty() || !state.meshFileLoader->loadMesh(scan.toStdString(), "dev", "scan").value)
+        return fail("the generated scan did not load");
+    QImage loaded;
+    waitUntil(
+        [&] {
+            loaded = fendral::test::screenPictureOf(shell);
+            out.meshShare = changedShareOfViewCentre(empty, loaded, view);
+            return out.meshShare > 0.2;
+        },
+        10000);
+    loaded = grabWindow(shell, "4_scan_loaded");
     out.loadedX = firstPointX(state);
 
     state.commandManager->executeCommand(std::make_unique<TranslateMeshCommand>(
@@ -183,6 +240,7 @@ TEST(ShellEndToEnd, SignInOpenAWorkspaceSeeTheScanUndoRedoAndClose)
     qputenv("FENDRAL_BACKEND_URL", QByteArray::fromStdString(backend.url()));
     qputenv("FENDRAL_BACKEND_ANON_KEY", QByteArray::fromStdString(backend.anonKey()));
     qputenv("QT_QPA_PLATFORM", "xcb");
+    fendral::test::usePrivateXServer();
 
     int argc = 2;
     char arg0[] = "QFendralApp";
@@ -206,9 +264,13 @@ TEST(ShellEndToEnd, SignInOpenAWorkspaceSeeTheScanUndoRedoAndClose)
         ADD_FAILURE() << failure;
     EXPECT_TRUE(out.signedIn);
     EXPECT_TRUE(out.workspaceBuilt);
-    EXPECT_GT(out.meshShare, 0.2) << "the scan should cover the middle of the 3D view";
-    EXPECT_NEAR(out.undoneX, out.loadedX, 1e-6);
-    EXPECT_NEAR(out.redoneX, out.loadedX + 30.0, 1e-6);
+    EXPECT_TRUE(out.gradientOnScreen) << "the view's background on the screen: " << out.gradientWhy.toStdString();
+    EXPECT_GT(out.cubeShare, 0.08) << "the orientation cube in the view's top-left corner on the screen";
+    EXPECT_TRUE(out.stepRailShown) << "the step rail over the view";
+    EXPECT_GT(out.meshShare, 0.2) << "the scan should cover the middle of the 3D view on the screen";
+    // The points are single precision: 1e-4 mm is well above their rounding at this size.
+    EXPECT_NEAR(out.undoneX, out.loadedX, 1e-4);
+    EXPECT_NEAR(out.redoneX, out.loadedX + 30.0, 1e-4);
     EXPECT_TRUE(out.backAtWelcome) << "the step rail's way back leads to the product choice";
     EXPECT_TRUE(out.closingShown) << "the close goes through the before-quit work";
     EXPECT_TRUE(out.quitCommitted);

@@ -1,0 +1,149 @@
+#include "support/ScreenPicture.h"
+
+#include "support/TestEnvironment.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QPixmap>
+#include <QScreen>
+#include <QWidget>
+#include <QWindow>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <csignal>
+#include <cstdlib>
+#include <string>
+
+namespace fendral::test {
+
+namespace {
+
+pid_t g_privateServer = 0;
+
+void stopPrivateXServer()
+{
+    if (g_privateServer > 0) {
+        kill(g_privateServer, SIGTERM);
+        waitpid(g_privateServer, nullptr, 0);
+        g_privateServer = 0;
+    }
+}
+
+} // namespace
+
+void usePrivateXServer()
+{
+    if (g_privateServer > 0 || QCoreApplication::instance() || !std::getenv("DISPLAY"))
+        return;
+    // Xvfb picks a free display itself and writes its number to the pipe, so parallel
+    // tests never race for one.
+    int fds[2];
+    if (pipe(fds) != 0)
+        return;
+    const pid_t pid = fork();
+    if (pid < 0) {
+        close(fds[0]);
+        close(fds[1]);
+        return;
+    }
+    if (pid == 0) {
+        close(fds[0]);
+        const std::string fd = std::to_string(fds[1]);
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1920x1080x24", "-nolisten", "tcp", nullptr);
+        _exit(127);
+    }
+    close(fds[1]);
+    std::string number;
+    char c = 0;
+    while (read(fds[0], &c, 1) == 1 && c != '\n')
+        number += c;
+    close(fds[0]);
+    if (number.empty()) {
+        kill(pid, SIGTERM);
+        waitpid(pid, nullptr, 0);
+        return;
+    }
+    g_privateServer = pid;
+    std::atexit(stopPrivateXServer);
+    setenv("DISPLAY", (":" + number).c_str(), 1);
+}
+
+QImage screenPictureOf(const QWidget* widget, const QString& name)
+{
+    const QWidget* window = widget->window();
+    QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+    const QImage picture = screen->grabWindow(window->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    if (!name.isEmpty())
+        picture.save(artifactDir() + QLatin1Char('/') + name + QStringLiteral(".png"));
+    return picture;
+}
+
+QRect deviceRectIn(const QImage& picture, const QWidget* widget)
+{
+    const QRect logical(widget->mapTo(widget->window(), QPoint(0, 0)), widget->size());
+    const double ratio = widget->window()->devicePixelRatioF();
+    const QRect device(int(std::lround(logical.x() * ratio)), int(std::lround(logical.y() * ratio)),
+                       int(std::lround(logical.width() * ratio)), int(std::lround(logical.height() * ratio)));
+    return device.intersected(picture.rect());
+}
+
+double pixelDistance(QRgb a, QRgb b)
+{
+    const double dr = qRed(a) - qRed(b);
+    const double dg = qGreen(a) - qGreen(b);
+    const double db = qBlue(a) - qBlue(b);
+    return std::sqrt(dr * dr + dg * dg + db * db);
+}
+
+bool showsVerticalGradient(const QImage& picture, const QRect& area, QString* why)
+{
+    if (area.width() < 20 || area.height() < 20) {
+        *why = QStringLiteral("the area is too small to judge");
+        return false;
+    }
+    const int x = area.left() + area.width() * 3 / 5;
+    const int samples = 6;
+    int previous = 256;
+    int top = 0;
+    int bottom = 0;
+    for (int i = 0; i < samples; ++i) {
+        const int y = area.top() + area.height() * (2 + i) / (samples + 3);
+        const QRgb pixel = picture.pixel(x, y);
+        const int grey = qGray(pixel);
+        if (grey < 25) {
+            *why = QStringLiteral("near black at (%1, %2): %3").arg(x).arg(y).arg(grey);
+            return false;
+        }
+        if (grey > previous + 2) {
+            *why = QStringLiteral("not darker downwards at (%1, %2)").arg(x).arg(y);
+            return false;
+        }
+        previous = grey;
+        (i == 0 ? top : bottom) = grey;
+    }
+    if (top - bottom < 6) {
+        *why = QStringLiteral("no gradient: top %1, bottom %2").arg(top).arg(bottom);
+        return false;
+    }
+    return true;
+}
+
+double shareUnlikeBackground(const QImage& picture, const QRect& box, int referenceX)
+{
+    const QRect inside = box.intersected(picture.rect());
+    int differing = 0;
+    int total = 0;
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
+        const QRgb background = picture.pixel(referenceX, y);
+        for (int x = inside.left(); x <= inside.right(); ++x) {
+            ++total;
+            differing += pixelDistance(picture.pixel(x, y), background) > 40.0 ? 1 : 0;
+        }
+    }
+    return total ? double(differing) / total : 0.0;
+}
+
+} // namespace fendral::test

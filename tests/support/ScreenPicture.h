@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QImage>
+#include <QRect>
+#include <QString>
+
+class QWidget;
+
+namespace fendral::test {
+
+// Pictures taken from the X server: what reached the screen, not what a widget renders
+// offscreen (QWidget::grab renders OpenGL widgets into a framebuffer of their own and can
+// show a view the screen does not).
+
+// Points the test process at an X server of its own (an Xvfb on a free display, stopped when
+// the process ends), so windows of tests running in parallel cannot cover the pictures.
+// Call before the Qt application exists; afterwards, or when Xvfb cannot start, the shared
+// display stays in use. Needs $DISPLAY to be set at all (no X, no OpenGL tests).
+void usePrivateXServer();
+
+// The window holding the widget as the X server shows it, in device pixels. Saved as
+// <artifact dir>/<name>.png when a name is given.
+QImage screenPictureOf(const QWidget* widget, const QString& name = {});
+
+// The widget's rectangle in a screen picture of its window (device pixels).
+QRect deviceRectIn(const QImage& picture, const QWidget* widget);
+
+// Mean colour distance (0..441) between two pixels.
+double pixelDistance(QRgb a, QRgb b);
+
+// A vertical background gradient fills the rectangle: sampled down a column away from the
+// edges, no sample is near black and the top is clearly lighter than the bottom. Explains
+// a failure in why.
+bool showsVerticalGradient(const QImage& picture, const QRect& area, QString* why);
+
+// Share (0..1) of the pixels of box that differ clearly (distance above 40) from the
+// background sampled on the same row at referenceX.
+double shareUnlikeBackground(const QImage& picture, const QRect& box, int referenceX);
+
+} // namespace fendral::test
