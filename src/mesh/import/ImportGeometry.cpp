@@ -25,12 +25,6 @@ namespace import_analysis {
 
 namespace {
 
-struct PolygonEdge {
-    std::uint64_t key;
-    vtkIdType a;
-    vtkIdType b;
-};
-
 std::uint64_t edgeKey(vtkIdType a, vtkIdType b)
 {
     const auto lo = static_cast<std::uint64_t>(std::min(a, b));
@@ -52,12 +46,13 @@ double distance(vtkPoints* points, vtkIdType a, vtkIdType b)
     return std::sqrt((p[0] - q[0]) * (p[0] - q[0]) + (p[1] - q[1]) * (p[1] - q[1]) + (p[2] - q[2]) * (p[2] - q[2]));
 }
 
-// Edges used by exactly one polygon, as undirected pairs.
+// Edges used by exactly one polygon, as undirected pairs (lower id first). Sorting plain
+// 64-bit keys keeps this at one pass plus one sort of the polygon edges.
 std::vector<std::pair<vtkIdType, vtkIdType>> boundaryEdges(vtkPolyData* mesh)
 {
-    std::vector<PolygonEdge> edges;
+    std::vector<std::uint64_t> keys;
     vtkCellArray* polys = mesh->GetPolys();
-    edges.reserve(static_cast<std::size_t>(polys->GetNumberOfConnectivityIds()));
+    keys.reserve(static_cast<std::size_t>(polys->GetNumberOfConnectivityIds()));
     auto it = vtk::TakeSmartPointer(polys->NewIterator());
     for (it->GoToFirstCell(); !it->IsDoneWithTraversal(); it->GoToNextCell()) {
         vtkIdType count = 0;
@@ -70,19 +65,20 @@ std::vector<std::pair<vtkIdType, vtkIdType>> boundaryEdges(vtkPolyData* mesh)
             const vtkIdType a = ids[i];
             const vtkIdType b = ids[(i + 1) % count];
             if (a != b) {
-                edges.push_back({edgeKey(a, b), a, b});
+                keys.push_back(edgeKey(a, b));
             }
         }
     }
-    std::sort(edges.begin(), edges.end(), [](const PolygonEdge& l, const PolygonEdge& r) { return l.key < r.key; });
+    std::sort(keys.begin(), keys.end());
     std::vector<std::pair<vtkIdType, vtkIdType>> boundary;
-    for (std::size_t i = 0; i < edges.size();) {
+    for (std::size_t i = 0; i < keys.size();) {
         std::size_t j = i + 1;
-        while (j < edges.size() && edges[j].key == edges[i].key) {
+        while (j < keys.size() && keys[j] == keys[i]) {
             ++j;
         }
         if (j - i == 1) {
-            boundary.emplace_back(edges[i].a, edges[i].b);
+            boundary.emplace_back(static_cast<vtkIdType>(keys[i] >> 32),
+                                  static_cast<vtkIdType>(keys[i] & 0xffffffffULL));
         }
         i = j;
     }

@@ -143,6 +143,11 @@ void ImportHandler::setAnalysisStrategy(std::shared_ptr<const import_analysis::I
     selfIntersectionReport_.reset();
 }
 
+vtkPolyData* ImportHandler::currentPatch() const
+{
+    return patch_;
+}
+
 vtkPolyData* ImportHandler::workingPolyData() const
 {
     Mesh* mesh = tools::findWorkingMesh(deps_.meshModule);
@@ -843,14 +848,18 @@ void ImportHandler::finishRepair(vtkSmartPointer<vtkPolyData> repaired, const st
 
 void ImportHandler::setManualCleanup(bool enabled)
 {
-    if (!toolManager_) {
+    ToolManager* manager = toolManager_;
+    if (!manager && deps_.toolManagerLookup) {
+        manager = deps_.toolManagerLookup();
+    }
+    if (!manager) {
         return;
     }
     if (enabled) {
-        savedToolId_ = toolManager_->activeTool();
-        toolManager_->setActiveTool(ToolImportCleanup);
+        savedToolId_ = manager->activeTool();
+        manager->setActiveTool(ToolImportCleanup);
     } else {
-        toolManager_->setActiveTool(savedToolId_);
+        manager->setActiveTool(savedToolId_);
         savedToolId_ = ToolNone;
     }
 }

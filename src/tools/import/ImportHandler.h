@@ -42,6 +42,8 @@ struct ImportHandlerDeps {
     // Asks the user for a model file to open; an empty text when cancelled. Empty: the
     // program's open-model dialog.
     std::function<QString()> chooseModelFile;
+    // The workspace's tool manager, looked up when needed (it is made after the tools).
+    std::function<ToolManager*()> toolManagerLookup;
 };
 
 // The statistics line of the working mesh.
@@ -111,7 +113,7 @@ public:
     bool searchBusy() const { return searchBusy_; }
     bool repairViewOpen() const { return repairViewOpen_; }
     bool analysisRunning() const { return analysisRunning_; }
-    vtkPolyData* currentPatch() const { return patch_; }
+    vtkPolyData* currentPatch() const;
     const import_analysis::IMeshAnalysisStrategy* strategy() const { return strategy_.get(); }
     const std::shared_ptr<AliveSentinel>& sentinel() const { return sentinel_; }
 
