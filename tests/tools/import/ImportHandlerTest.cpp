@@ -351,3 +351,25 @@ TEST(ImportHandler, AutoScaledFileKeepsBothScalesAndUndoToFileUnits)
     EXPECT_DOUBLE_EQ(states->back().autoScale, 10.0);
     EXPECT_NEAR(states->back().longestEdge, 4.0, 0.01);
 }
+
+TEST(ImportHandler, SplintFoldReportsProgressAndNeverOpensTheShellDialog)
+{
+    Fixture f("Splint");
+    auto progress = f.testBus.record<ShellAnalysisProgressEvent>();
+    auto infos = f.testBus.record<ShellRepairInfoRequestedEvent>();
+    f.pick(f.write(importtest::selfIntersectingFold(), "fold.ply"));
+    ASSERT_TRUE(f.waitAnalysis(1));
+    fendral::test::waitUntil([] { return false; }, 100);
+    EXPECT_TRUE(f.completed->back().hasIssue);
+    EXPECT_EQ(f.completed->back().recommendedAction, -2);
+    EXPECT_EQ(f.completed->back().componentCount, 1);
+    ASSERT_FALSE(progress->empty()) << "the self-intersection test reports its progress";
+    EXPECT_EQ(progress->back().percent, 100);
+    EXPECT_TRUE(f.dialogs->empty());
+    EXPECT_FALSE(f.handler->repairViewOpen());
+
+    f.testBus.bus->publish(ShellRepairRequestedEvent{-1});
+    ASSERT_EQ(infos->size(), 1u);
+    EXPECT_EQ(infos->back().kind, 1) << "a warning with the number of crossing pairs";
+    EXPECT_FALSE(infos->back().message.isEmpty());
+}
