@@ -3,6 +3,7 @@
 #include "core/events/EventBus.h"
 #include "tools/import/ImportEvents.h"
 #include "ui/panels/ImportTool.h"
+#include "viewport/ViewportEvents.h"
 
 namespace fendral {
 
@@ -29,6 +30,12 @@ void ImportToolConnectionBinder::bind(ImportTool* panel, EventBus* bus, QObject*
                      [bus](int strategyIndex) { bus->publish(ShellRepairRequestedEvent{strategyIndex}); });
     QObject::connect(panel, &ImportTool::unitScaleRequested, ctx,
                      [bus](double factor) { bus->publish(ImportUnitScaleRequestedEvent{factor}); });
+    QObject::connect(panel, &ImportTool::cleanupBrushSizeChanged, ctx,
+                     [bus](double size) { bus->publish(ImportCleanupBrushSizeChangedEvent{size}); });
+    QObject::connect(panel, &ImportTool::cleanupApplyRequested, ctx,
+                     [bus]() { bus->publish(ImportCleanupApplyRequestedEvent{}); });
+    QObject::connect(panel, &ImportTool::cleanupResetRequested, ctx,
+                     [bus]() { bus->publish(ImportCleanupResetRequestedEvent{}); });
 }
 
 } // namespace infrastructure::connections

@@ -4,6 +4,7 @@
 #include "tools/SmoothingTool.h"
 #include "tools/UniformRemeshTool.h"
 #include "tools/WholeMeshEditToolDeps.h"
+#include "tools/import/ImportCleanupTool.h"
 #include "tools/import/ImportHandler.h"
 #include "tools/import/VtkWidgetImportView.h"
 #include "viewport/VtkWidget.h"

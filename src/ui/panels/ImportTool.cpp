@@ -264,6 +264,35 @@ void ImportTool::buildUi()
     manualCleanup_->setToolTip(Lang::s("manual_cleanup_tooltip"));
     manualCleanup_->setCheckable(true);
     layout->addWidget(manualCleanup_);
+    cleanupBox_ = new QWidget(this);
+    cleanupBox_->setObjectName(QStringLiteral("import.cleanupBox"));
+    auto* cleanupLayout = new QVBoxLayout(cleanupBox_);
+    cleanupLayout->setContentsMargins(4, 0, 4, 4);
+    auto* brushLabel = new QLabel(Lang::s("cleanup_brush_size_fmt").arg(8), cleanupBox_);
+    brushLabel->setStyleSheet(QStringLiteral("color:#64748b;font-size:12px;"));
+    auto* brushSlider = new QSlider(Qt::Horizontal, cleanupBox_);
+    brushSlider->setRange(1, 50);
+    brushSlider->setValue(8);
+    auto* cleanupRow = new QHBoxLayout();
+    auto* cleanupApply = new QPushButton(Lang::s("cleanup_apply"), cleanupBox_);
+    cleanupApply->setObjectName(QStringLiteral("import.cleanupApplyButton"));
+    cleanupApply->setStyleSheet(previewStyle("#ef4444", "#dc2626"));
+    auto* cleanupReset = new QPushButton(Lang::s("cleanup_reset"), cleanupBox_);
+    cleanupReset->setStyleSheet(previewStyle("#64748b", "#475569"));
+    cleanupRow->addWidget(cleanupApply);
+    cleanupRow->addWidget(cleanupReset);
+    cleanupLayout->addWidget(new QLabel(Lang::s("cleanup_hint"), cleanupBox_));
+    cleanupLayout->addWidget(brushLabel);
+    cleanupLayout->addWidget(brushSlider);
+    cleanupLayout->addLayout(cleanupRow);
+    cleanupBox_->hide();
+    layout->addWidget(cleanupBox_);
+    connect(brushSlider, &QSlider::valueChanged, this, [this, brushLabel](int value) {
+        brushLabel->setText(Lang::s("cleanup_brush_size_fmt").arg(value));
+        emit cleanupBrushSizeChanged(value);
+    });
+    connect(cleanupApply, &QPushButton::clicked, this, &ImportTool::cleanupApplyRequested);
+    connect(cleanupReset, &QPushButton::clicked, this, &ImportTool::cleanupResetRequested);
 
     layout->addWidget(sectionLabel("import_shell_repair_title", this));
     shellButton_ = new QPushButton(this);
@@ -280,7 +309,10 @@ void ImportTool::connectSignals()
 {
     connect(openButton_, &QPushButton::clicked, this, &ImportTool::openFileRequested);
     connect(fillHolesButton_, &QPushButton::clicked, this, &ImportTool::repairFillHolesSmoothRequested);
-    connect(manualCleanup_, &QPushButton::toggled, this, &ImportTool::manualCleanupToggled);
+    connect(manualCleanup_, &QPushButton::toggled, this, [this](bool enabled) {
+        cleanupBox_->setVisible(enabled);
+        emit manualCleanupToggled(enabled);
+    });
     for (QPushButton* button : unitButtons_) {
         connect(button, &QPushButton::clicked, this,
                 [this, button]() { emit unitScaleRequested(button->property("unitFactor").toDouble()); });

@@ -54,6 +54,9 @@ signals:
     void manualCleanupToggled(bool enabled);
     void densifyRequested(qlonglong targetVertexCount);
     void shellRepairRequested(int strategyIndex);
+    void cleanupBrushSizeChanged(double size);
+    void cleanupApplyRequested();
+    void cleanupResetRequested();
 
 private:
     void buildUi();
@@ -86,6 +89,7 @@ private:
     QWidget* previewControls_ = nullptr;
     QLabel* holeCounter_ = nullptr;
     QPushButton* manualCleanup_ = nullptr;
+    QWidget* cleanupBox_ = nullptr;
     QPushButton* shellButton_ = nullptr;
     QLabel* message_ = nullptr;
     QTimer* appliedTimer_ = nullptr;
