@@ -2,6 +2,7 @@
 
 #include "ui/Theme.h"
 #include "ui/components/SoonWidget.h"
+#include "ui/panels/ImportTool.h"
 #include "workspace/ToolboxStyle.h"
 
 #include <QTimer>
@@ -29,6 +30,7 @@ Toolbox::Toolbox(QWidget* parent)
 void Toolbox::buildPages()
 {
     // The page set: one registerPanel / registerPage call per tool page, in page order.
+    registerPanel(QStringLiteral("import"), new ImportTool(this));
 }
 
 QWidget* Toolbox::registerPanel(const QString& key, QWidget* panel, DarkModeHook onDarkMode, PageShownHook onShown)

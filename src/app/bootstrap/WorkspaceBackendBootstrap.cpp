@@ -1,6 +1,7 @@
 #include "app/bootstrap/WorkspaceBackendBootstrap.h"
 
 #include "app/bootstrap/ConnectorPlan.h"
+#include "app/bootstrap/ProgramToolRecipes.h"
 #include "app/bootstrap/WorkspaceState.h"
 #include "app/bootstrap/WorkspaceWiring.h"
 #include "app/controllers/ControllerDeps.h"
@@ -193,7 +194,7 @@ void WorkspaceBackendBootstrap::phaseToolsAndWire(int runNumber)
         MeshQuickSaveService::Collaborators{bus, state_->meshFileLoader.get(), state_->meshFileStore.get(),
                                             state_->meshModule.get()},
         &MeshFileDialog::chooseModelExportPath);
-    state_->toolContainer = std::make_unique<ToolContainer>(bus, context, state_->flags);
+    state_->toolContainer = std::make_unique<ToolContainer>(bus, context, state_->flags, programToolRecipes());
     state_->toolContainer->registerAllEvents();
     state_->toolManager = std::make_unique<ToolManager>(state_->toolContainer.get(), bus);
     state_->toolManager->registerEvents();

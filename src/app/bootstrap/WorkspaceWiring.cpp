@@ -1,13 +1,16 @@
 #include "app/bootstrap/WorkspaceWiring.h"
 
-#include "app/controllers/AppSessionController.h"
+#include "app/connections/AppSessionConnectionBinder.h"
+#include "app/connections/DensifyRemeshConnectionBinder.h"
+#include "app/connections/ImportConnectionBinder.h"
+#include "app/connections/ImportPanelLookup.h"
+#include "app/connections/ImportToolConnectionBinder.h"
+#include "app/connections/MeshAdoptionConnectionBinder.h"
 #include "app/controllers/ControllerHub.h"
-#include "mesh/MeshFileLoader.h"
-#include "mesh/MeshFileStore.h"
+#include "core/events/EventBus.h"
 #include "workspace/GlobalContext.h"
-#include "workspace/MeshAdoptionService.h"
-#include "workspace/WorkspaceModel.h"
-#include "workspace/WorkspaceTemplate.h"
+
+#include <vector>
 
 namespace fendral {
 
@@ -15,49 +18,61 @@ namespace infrastructure::connections {
 
 namespace {
 
-void bindMeshAdoption(const WorkspaceWiring& wiring)
+struct BinderEntry {
+    const char* name;
+    void (*bind)(const WorkspaceWiring& wiring);
+};
+
+EventBus* busOf(const WorkspaceWiring& wiring)
 {
-    MeshFileLoader* loader = wiring.context ? wiring.context->meshFileLoader : nullptr;
-    if (!loader)
-        return;
-    // Direct: the mesh is installed while the load announces it.
-    QObject::connect(
-        loader, &MeshFileLoader::fileLoaded, loader,
-        [adoption = wiring.meshAdoption, slot = wiring.loadedPathSlot](const std::string& path,
-                                                                       vtkSmartPointer<vtkPolyData> polyData) {
-            if (slot)
-                *slot = QString::fromStdString(path);
-            if (MeshAdoptionService* service = adoption ? adoption() : nullptr)
-                service->adoptMesh(path, polyData);
-        },
-        Qt::DirectConnection);
+    return wiring.bus ? wiring.bus : globalEventBus().get();
 }
 
-void bindSession(const WorkspaceWiring& wiring)
+// Every binder of the workspace, in wiring order: one line each, one file each. A tool
+// that does not exist yet has no line.
+const std::vector<BinderEntry>& binderTable()
 {
-    application::AppSessionController* session = wiring.hub ? wiring.hub->sessionController() : nullptr;
-    if (!session || !wiring.workspace)
-        return;
-    if (WorkspaceModel* model = wiring.workspace->model()) {
-        QObject::connect(model, &WorkspaceModel::undoRequested, session,
-                         &application::AppSessionController::onUndoRequested);
-        QObject::connect(model, &WorkspaceModel::redoRequested, session,
-                         &application::AppSessionController::onRedoRequested);
-        QObject::connect(model, &WorkspaceModel::welcomeRequested, session,
-                         &application::AppSessionController::onWelcomeScreenRequested);
-    }
-    QObject::connect(wiring.workspace, &WorkspaceTemplate::stepChanged, session,
-                     &application::AppSessionController::onWorkspaceStepChanged);
-    if (MeshFileStore* store = wiring.context ? wiring.context->meshFileStore : nullptr)
-        QObject::connect(store, &MeshFileStore::fileSaved, session, &application::AppSessionController::onFileSaved);
+    static const std::vector<BinderEntry> table = {
+        {"MeshAdoption",
+         [](const WorkspaceWiring& w) {
+             QString* slot = w.loadedPathSlot;
+             MeshAdoptionConnectionBinder::bind(
+                 w.context ? w.context->meshFileLoader : nullptr, w.meshAdoption,
+                 [slot](const QString& path) {
+                     if (slot) {
+                         *slot = path;
+                     }
+                 },
+                 w.workspace);
+         }},
+        {"AppSession",
+         [](const WorkspaceWiring& w) {
+             AppSessionConnectionBinder::bind(w.workspace, w.hub ? w.hub->sessionController() : nullptr,
+                                              w.context ? w.context->meshFileStore : nullptr);
+         }},
+        {"ImportTool",
+         [](const WorkspaceWiring& w) {
+             ImportToolConnectionBinder::bind(importPanelOf(w.workspace), busOf(w), w.workspace);
+         }},
+        {"DensifyRemesh",
+         [](const WorkspaceWiring& w) {
+             DensifyRemeshConnectionBinder::bind(importPanelOf(w.workspace), busOf(w), w.workspace, w.workspace);
+         }},
+        {"Import", [](const WorkspaceWiring& w) { ImportConnectionBinder::bind(busOf(w), w.workspace, w.workspace); }},
+    };
+    return table;
 }
 
 } // namespace
 
 void wireWorkspace(const WorkspaceWiring& wiring)
 {
-    bindMeshAdoption(wiring);
-    bindSession(wiring);
+    if (!wiring.workspace) {
+        return;
+    }
+    for (const BinderEntry& entry : binderTable()) {
+        entry.bind(wiring);
+    }
 }
 
 } // namespace infrastructure::connections

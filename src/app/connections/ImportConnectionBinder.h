@@ -1,0 +1,24 @@
+#pragma once
+
+class QObject;
+
+namespace fendral {
+
+class EventBus;
+class WorkspaceTemplate;
+
+namespace infrastructure::connections {
+
+// Shows what the import handler reports on the import page (unit state, analysis state,
+// hole-fill preview, refusals) and owns the shell repair dialog: at most one per
+// workspace, whose choice goes back as ShellRepairRequestedEvent (keep largest 0, delete
+// enclosed 1, anything else -10).
+class ImportConnectionBinder {
+public:
+    // Nothing without a bus; context (the workspace when null) ends the dialog connections.
+    static void bind(EventBus* bus, WorkspaceTemplate* workspace, QObject* context);
+};
+
+} // namespace infrastructure::connections
+
+} // namespace fendral

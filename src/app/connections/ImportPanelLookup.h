@@ -1,0 +1,52 @@
+#pragma once
+
+#include "ui/panels/ImportTool.h"
+#include "workspace/Toolbox.h"
+#include "workspace/WorkspaceTemplate.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QPointer>
+
+#include <utility>
+
+namespace fendral {
+
+namespace infrastructure::connections {
+
+// The import page of the workspace, or null when the workspace, its toolbox or the page is
+// missing. GUI thread only.
+inline ImportTool* importPanelOf(WorkspaceTemplate* workspace)
+{
+    Toolbox* toolbox = workspace ? workspace->toolbox() : nullptr;
+    QWidget* page = toolbox ? toolbox->page(QStringLiteral("import")) : nullptr;
+    if (!page) {
+        return nullptr;
+    }
+    if (auto* panel = qobject_cast<ImportTool*>(page)) {
+        return panel;
+    }
+    return page->findChild<ImportTool*>();
+}
+
+// Runs fn(panel) on a later turn of the GUI event loop while the workspace and its import
+// page still exist.
+template <typename Fn> void postToImportPanel(const QPointer<WorkspaceTemplate>& workspace, Fn fn)
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app) {
+        return;
+    }
+    QMetaObject::invokeMethod(
+        app,
+        [workspace, fn = std::move(fn)]() {
+            if (ImportTool* panel = importPanelOf(workspace.data())) {
+                fn(panel);
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+} // namespace infrastructure::connections
+
+} // namespace fendral

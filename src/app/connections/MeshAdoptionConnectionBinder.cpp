@@ -1,0 +1,33 @@
+#include "app/connections/MeshAdoptionConnectionBinder.h"
+
+#include "mesh/MeshFileLoader.h"
+#include "workspace/MeshAdoptionService.h"
+
+namespace fendral {
+
+namespace infrastructure::connections {
+
+void MeshAdoptionConnectionBinder::bind(MeshFileLoader* loader, std::function<MeshAdoptionService*()> provider,
+                                        std::function<void(const QString&)> pathRecorder, QObject* context)
+{
+    if (!loader) {
+        return;
+    }
+    // Direct: the mesh is installed while the load announces it.
+    QObject::connect(
+        loader, &MeshFileLoader::fileLoaded, context ? context : loader,
+        [provider = std::move(provider),
+         pathRecorder = std::move(pathRecorder)](const std::string& path, vtkSmartPointer<vtkPolyData> polyData) {
+            if (pathRecorder) {
+                pathRecorder(QString::fromStdString(path));
+            }
+            if (MeshAdoptionService* service = provider ? provider() : nullptr) {
+                service->adoptMesh(path, polyData);
+            }
+        },
+        Qt::DirectConnection);
+}
+
+} // namespace infrastructure::connections
+
+} // namespace fendral

@@ -1,0 +1,275 @@
+#include "tools/import/ImportCleanupTool.h"
+
+#include "core/commands/CommandManager.h"
+#include "core/commands/ICommand.h"
+#include "core/events/EventBus.h"
+#include "mesh/IMeshModule.h"
+#include "mesh/ISceneView.h"
+#include "mesh/Mesh.h"
+#include "mesh/MeshHandler.h"
+#include "mesh/commands/CleanupCommand.h"
+#include "tools/MeshEditEvents.h"
+#include "tools/WorkingMeshExchange.h"
+#include "viewport/InputEvents.h"
+#include "viewport/RenderingHandler.h"
+#include "viewport/ViewportEvents.h"
+#include "viewport/VtkWidget.h"
+
+#include <vtkCamera.h>
+#include <vtkFloatArray.h>
+#include <vtkLookupTable.h>
+#include <vtkPointData.h>
+#include <vtkPolyData.h>
+#include <vtkPolyDataMapper.h>
+#include <vtkRenderer.h>
+
+#include <algorithm>
+#include <map>
+
+namespace fendral {
+
+namespace {
+
+vtkPolyData* workingSurface(IMeshModule* module)
+{
+    Mesh* mesh = tools::findWorkingMesh(module);
+    return mesh ? mesh->polyData.Get() : nullptr;
+}
+
+// One brush stroke on the clean-up mask, kept for undo.
+class CleanupMaskStrokeCommand : public ICommand {
+public:
+    CleanupMaskStrokeCommand(IMeshModule* module, ISceneView* scene, std::vector<import_analysis::MaskChange> changes)
+        : module_(module)
+        , scene_(scene)
+        , changes_(std::move(changes))
+    { }
+
+    void execute() override { apply(false); }
+    void undo() override { apply(true); }
+    std::string name() const override { return "CLEANUP_MASK_STROKE"; }
+
+private:
+    void apply(bool undo)
+    {
+        if (vtkPolyData* surface = workingSurface(module_)) {
+            import_analysis::applyMaskChanges(surface, changes_, undo);
+            surface->Modified();
+        }
+        if (scene_) {
+            scene_->render();
+        }
+    }
+
+    IMeshModule* module_;
+    ISceneView* scene_;
+    std::vector<import_analysis::MaskChange> changes_;
+};
+
+} // namespace
+
+ImportCleanupTool::ImportCleanupTool(ImportCleanupDeps deps)
+    : deps_(deps)
+{ }
+
+ImportCleanupTool::~ImportCleanupTool() = default;
+
+void ImportCleanupTool::registerEvents()
+{
+    subscriptions_.clear();
+    EventBus* bus = deps_.eventBus;
+    if (!bus) {
+        return;
+    }
+    subscriptions_.add(bus, bus->subscribe<ImportCleanupStartedEvent>(
+                                [this](ImportCleanupStartedEvent& e) { onStrokeStarted(e.x, e.y, e.rightButton); }));
+    subscriptions_.add(bus, bus->subscribe<ImportCleanupUpdatedEvent>([this](ImportCleanupUpdatedEvent& e) {
+        if (active_ && painting_) {
+            paintAt(e.x, e.y);
+        }
+    }));
+    subscriptions_.add(
+        bus, bus->subscribe<ImportCleanupFinishedEvent>([this](ImportCleanupFinishedEvent&) { onStrokeFinished(); }));
+    subscriptions_.add(bus, bus->subscribe<ImportCleanupBrushSizeChangedEvent>(
+                                [this](ImportCleanupBrushSizeChangedEvent& e) { setBrushRadius(e.size); }));
+    subscriptions_.add(bus, bus->subscribe<ImportCleanupApplyRequestedEvent>(
+                                [this](ImportCleanupApplyRequestedEvent&) { applyCleanup(); }));
+    subscriptions_.add(bus, bus->subscribe<ImportCleanupResetRequestedEvent>(
+                                [this](ImportCleanupResetRequestedEvent&) { resetMask(); }));
+}
+
+void ImportCleanupTool::activate()
+{
+    active_ = true;
+    if (vtkPolyData* surface = workingSurface(deps_.meshModule)) {
+        import_analysis::ensureCleanupMask(surface);
+        showMask(true);
+    }
+}
+
+void ImportCleanupTool::deactivate()
+{
+    active_ = false;
+    painting_ = false;
+    showMask(false);
+    // The mask is a working aid of the brush: it must not travel with the scan into exports.
+    if (vtkPolyData* surface = workingSurface(deps_.meshModule)) {
+        surface->GetPointData()->RemoveArray(import_analysis::kCleanupMaskArray);
+        surface->Modified();
+    }
+    render();
+}
+
+void ImportCleanupTool::setBrushRadius(double radius)
+{
+    if (radius > 0.0) {
+        brushRadius_ = radius;
+    }
+}
+
+void ImportCleanupTool::onStrokeStarted(double x, double y, bool erase)
+{
+    if (!active_ || !workingSurface(deps_.meshModule)) {
+        return;
+    }
+    painting_ = true;
+    erase_ = erase;
+    stroke_.clear();
+    showMask(true);
+    paintAt(x, y);
+}
+
+void ImportCleanupTool::paintAt(double x, double y)
+{
+    Mesh* mesh = tools::findWorkingMesh(deps_.meshModule);
+    RenderingHandler* rendering = deps_.view ? deps_.view->mainRenderingHandler() : nullptr;
+    vtkRenderer* renderer = rendering ? rendering->renderer() : nullptr;
+    if (!mesh || !renderer || !deps_.meshModule->meshHandler()) {
+        return;
+    }
+    const MeshPickResult pick = deps_.meshModule->meshHandler()->pickPointOnMesh(mesh, x, y, renderer);
+    if (pick.hit) {
+        paintAtWorld(pick.position);
+    }
+}
+
+void ImportCleanupTool::paintAtWorld(const double position[3])
+{
+    vtkPolyData* surface = workingSurface(deps_.meshModule);
+    if (!surface) {
+        return;
+    }
+    double camera[3];
+    const double* viewFrom = nullptr;
+    RenderingHandler* rendering = deps_.view ? deps_.view->mainRenderingHandler() : nullptr;
+    if (vtkRenderer* renderer = rendering ? rendering->renderer() : nullptr; renderer && renderer->GetActiveCamera()) {
+        renderer->GetActiveCamera()->GetPosition(camera);
+        viewFrom = camera;
+    }
+    auto changes = import_analysis::paintCleanupMask(surface, position, brushRadius_, erase_ ? 0.0f : 1.0f, viewFrom);
+    stroke_.insert(stroke_.end(), changes.begin(), changes.end());
+    if (!changes.empty()) {
+        surface->Modified();
+        render();
+    }
+}
+
+void ImportCleanupTool::onStrokeFinished()
+{
+    if (!painting_) {
+        return;
+    }
+    painting_ = false;
+    if (stroke_.empty() || !deps_.commandManager) {
+        stroke_.clear();
+        return;
+    }
+    // One record per point: its value before the stroke and after it.
+    std::map<std::int64_t, import_analysis::MaskChange> merged;
+    for (const auto& change : stroke_) {
+        auto [it, inserted] = merged.emplace(change.pointId, change);
+        if (!inserted) {
+            it->second.after = change.after;
+        }
+    }
+    std::vector<import_analysis::MaskChange> changes;
+    for (const auto& entry : merged) {
+        changes.push_back(entry.second);
+    }
+    stroke_.clear();
+    deps_.commandManager->pushCommand(
+        std::make_unique<CleanupMaskStrokeCommand>(deps_.meshModule, deps_.sceneView, std::move(changes)));
+}
+
+bool ImportCleanupTool::applyCleanup()
+{
+    vtkPolyData* surface = workingSurface(deps_.meshModule);
+    vtkSmartPointer<vtkPolyData> cleaned = import_analysis::removePaintedCells(surface);
+    if (!cleaned || !deps_.commandManager) {
+        return false;
+    }
+    ISceneView* scene = deps_.sceneView;
+    // Every change of the surface (also by undo and redo) refreshes the statistics line.
+    EventBus* bus = deps_.eventBus;
+    auto command = std::make_unique<CleanupCommand>(deps_.meshModule, scene, cleaned, [bus]() {
+        if (bus) {
+            bus->publish(DefaultMeshSurfaceReplacedEvent{});
+        }
+    });
+    const ICommand* raw = command.get();
+    deps_.commandManager->executeCommand(std::move(command));
+    const bool accepted =
+        !deps_.commandManager->undoStack().empty() && deps_.commandManager->undoStack().back().get() == raw;
+    if (!accepted) {
+        return false; // refused (e.g. a background job runs): the painted mask stays for another try
+    }
+    showMask(active_);
+    render();
+    return true;
+}
+
+void ImportCleanupTool::resetMask()
+{
+    if (vtkPolyData* surface = workingSurface(deps_.meshModule)) {
+        if (vtkFloatArray* mask = import_analysis::ensureCleanupMask(surface)) {
+            mask->FillValue(0.0f);
+            mask->Modified();
+            surface->Modified();
+        }
+    }
+    render();
+}
+
+void ImportCleanupTool::showMask(bool on)
+{
+    Mesh* mesh = tools::findWorkingMesh(deps_.meshModule);
+    auto* mapper = mesh ? vtkPolyDataMapper::SafeDownCast(mesh->mapper) : nullptr;
+    if (!mapper) {
+        return;
+    }
+    if (!on) {
+        mapper->ScalarVisibilityOff();
+        return;
+    }
+    import_analysis::ensureCleanupMask(mesh->polyData);
+    auto table = vtkSmartPointer<vtkLookupTable>::New();
+    table->SetNumberOfTableValues(2);
+    table->SetTableValue(0, 0.93, 0.91, 0.88, 1.0);
+    table->SetTableValue(1, 0.86, 0.15, 0.15, 1.0);
+    table->SetTableRange(0.0, 1.0);
+    table->Build();
+    mapper->SetLookupTable(table);
+    mapper->SetScalarModeToUsePointFieldData();
+    mapper->SelectColorArray(import_analysis::kCleanupMaskArray);
+    mapper->SetScalarRange(0.0, 1.0);
+    mapper->ScalarVisibilityOn();
+}
+
+void ImportCleanupTool::render()
+{
+    if (ISceneView* scene = deps_.sceneView) {
+        scene->render();
+    }
+}
+
+} // namespace fendral

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "core/events/BusSubscriptions.h"
+#include "core/tools/ITool.h"
+#include "mesh/import/CleanupMask.h"
+
+#include <vector>
+
+namespace fendral {
+
+class CommandManager;
+class EventBus;
+class IMeshModule;
+class ISceneView;
+class VtkWidget;
+
+struct ImportCleanupDeps {
+    VtkWidget* view = nullptr;
+    // The scene of the view (commands render and place through it).
+    ISceneView* sceneView = nullptr;
+    IMeshModule* meshModule = nullptr;
+    CommandManager* commandManager = nullptr;
+    EventBus* eventBus = nullptr;
+};
+
+// The clean-up brush of the import step: a left drag paints the points under the brush
+// (facing the camera) into the working surface's "cleanupMask", a right drag erases; each
+// stroke is one undo step. Confirm cuts away every cell touching a painted point as one
+// undoable command; the mask is cleared only once that command was accepted. The painted
+// points show red on the working mesh while the tool is active. GUI thread only.
+class ImportCleanupTool : public ITool {
+public:
+    explicit ImportCleanupTool(ImportCleanupDeps deps);
+    ~ImportCleanupTool() override;
+    ImportCleanupTool(const ImportCleanupTool&) = delete;
+    ImportCleanupTool& operator=(const ImportCleanupTool&) = delete;
+
+    void registerEvents();
+
+    void activate() override;
+    void deactivate() override;
+    bool isActive() const override { return active_; }
+
+    // Stroke in display pixels (picked on the working mesh).
+    void onStrokeStarted(double x, double y, bool erase);
+    void paintAt(double x, double y);
+    void onStrokeFinished();
+    // One dab at a world point, as a pick would give it.
+    void paintAtWorld(const double position[3]);
+    // Cuts the painted part away; false when nothing was painted or the history refused it.
+    bool applyCleanup();
+    void resetMask();
+
+    double brushRadius() const { return brushRadius_; }
+    void setBrushRadius(double radius);
+
+private:
+    void showMask(bool on);
+    void render();
+
+    ImportCleanupDeps deps_;
+    bool active_ = false;
+    bool painting_ = false;
+    bool erase_ = false;
+    double brushRadius_ = 8.0;
+    std::vector<import_analysis::MaskChange> stroke_;
+    BusSubscriptions subscriptions_;
+};
+
+} // namespace fendral

@@ -1,0 +1,879 @@
+#include "tools/import/ImportHandler.h"
+
+#include "core/commands/CommandManager.h"
+#include "core/events/EventBus.h"
+#include "core/i18n/Lang.h"
+#include "mesh/ISceneView.h"
+#include "mesh/Mesh.h"
+#include "mesh/MeshEvents.h"
+#include "mesh/MeshFileLoader.h"
+#include "mesh/MeshFileStore.h"
+#include "mesh/UnitScale.h"
+#include "mesh/import/ImportGeometry.h"
+#include "mesh/import/ShellOverlayActors.h"
+#include "tools/DeepCopyPolyData.h"
+#include "tools/MeshDensityService.h"
+#include "tools/MeshEditEvents.h"
+#include "tools/WorkingMeshExchange.h"
+#include "tools/import/IImportView.h"
+#include "tools/import/ImportEvents.h"
+#include "tools/import/ImportFileDialog.h"
+#include "tools/import/ReplaceWorkingSurfaceCommand.h"
+#include "tutorial/TutorialEvents.h"
+#include "workspace/ToolManager.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QThreadPool>
+#include <QTimer>
+
+#include <vtkActor.h>
+#include <vtkPolyData.h>
+#include <vtkPolyDataMapper.h>
+#include <vtkProperty.h>
+
+#include <cmath>
+#include <exception>
+#include <utility>
+
+namespace fendral {
+
+namespace {
+
+using Sentinel = std::shared_ptr<ImportHandler::AliveSentinel>;
+
+// Runs fn on the GUI thread later; nothing without an application object.
+template <typename Fn> void postToGui(Fn fn)
+{
+    if (QCoreApplication* app = QCoreApplication::instance()) {
+        QMetaObject::invokeMethod(app, std::move(fn), Qt::QueuedConnection);
+    }
+}
+
+QString exceptionText(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return Lang::s("sys_import_unknown_error");
+    }
+}
+
+bool isLimbProduct(const std::string& name)
+{
+    return name == "Upper Extremity" || name == "Lower Extremity" || name == "AFO" || name == "Splint";
+}
+
+} // namespace
+
+template <typename Event> void ImportHandler::publish(Event event)
+{
+    if (deps_.eventBus) {
+        deps_.eventBus->publish(event);
+    }
+}
+
+ImportHandler::ImportHandler(ImportHandlerDeps deps)
+    : deps_(std::move(deps))
+    , strategy_(import_analysis::createMeshAnalysisStrategy(""))
+{ }
+
+ImportHandler::~ImportHandler()
+{
+    sentinel_->alive.exchange(false);
+    subscriptions_.clear();
+    clearPatchPreview();
+    clearShellOverlays();
+}
+
+void ImportHandler::registerEvents()
+{
+    subscriptions_.clear();
+    EventBus* bus = deps_.eventBus;
+    if (!bus) {
+        return;
+    }
+    auto add = [&](std::uint64_t id) { subscriptions_.add(bus, id); };
+    add(bus->subscribe<OpenFileRequestedEvent>([this](OpenFileRequestedEvent&) { openModelFile(); }));
+    add(bus->subscribe<OpenFilePathRequestedEvent>(
+        [this](OpenFilePathRequestedEvent& e) { loadModelFile(e.filePath); }));
+    add(bus->subscribe<DefaultMeshLoadedEvent>([this](DefaultMeshLoadedEvent&) { onMeshLoaded(); }));
+    add(bus->subscribe<MeshUnitAutoScaledEvent>([this](MeshUnitAutoScaledEvent& e) {
+        autoScale_ = unitScale_ = e.factor;
+        publishUnitScaleState();
+    }));
+    add(bus->subscribe<ImportUnitScaleRequestedEvent>(
+        [this](ImportUnitScaleRequestedEvent& e) { applyUnitScale(e.factor); }));
+    add(bus->subscribe<FillHolesRepairRequestedEvent>(
+        [this](FillHolesRepairRequestedEvent& e) { startHoleFilling(e.smooth); }));
+    add(bus->subscribe<FillHolesApplyRequestedEvent>([this](FillHolesApplyRequestedEvent&) { applyPatch(); }));
+    add(bus->subscribe<FillHolesSkipRequestedEvent>([this](FillHolesSkipRequestedEvent&) { skipPatch(); }));
+    add(bus->subscribe<FillHolesAcceptAllRequestedEvent>(
+        [this](FillHolesAcceptAllRequestedEvent&) { acceptAllPatches(); }));
+    add(bus->subscribe<ImportManualCleanupToggledEvent>(
+        [this](ImportManualCleanupToggledEvent& e) { setManualCleanup(e.enabled); }));
+    add(bus->subscribe<ShellRepairRequestedEvent>(
+        [this](ShellRepairRequestedEvent& e) { handleShellRepairRequest(e.strategyIndex); }));
+    add(bus->subscribe<TutorialStepActivatedEvent>([this](TutorialStepActivatedEvent& e) { onTutorialStep(e.step); }));
+    add(bus->subscribe<DefaultMeshSurfaceReplacedEvent>([this](DefaultMeshSurfaceReplacedEvent&) {
+        if (!replacingSurface_) {
+            onSurfaceReplacedElsewhere();
+        }
+    }));
+}
+
+void ImportHandler::configureForWorkspace(const std::string& productName)
+{
+    openEndThreshold_ = isLimbProduct(productName) ? kLimbOpenEndPerimeter : 0.0;
+    setAnalysisStrategy(import_analysis::createMeshAnalysisStrategy(productName));
+}
+
+void ImportHandler::setAnalysisStrategy(std::shared_ptr<const import_analysis::IMeshAnalysisStrategy> strategy)
+{
+    if (!strategy) {
+        return;
+    }
+    strategy_ = std::move(strategy);
+    ++sentinel_->analysisCounter;
+    analysisRunning_ = false;
+    autoPrompt_ = false;
+    shellReport_.reset();
+    selfIntersectionReport_.reset();
+}
+
+vtkPolyData* ImportHandler::currentPatch() const
+{
+    return patch_;
+}
+
+vtkPolyData* ImportHandler::workingPolyData() const
+{
+    Mesh* mesh = tools::findWorkingMesh(deps_.meshModule);
+    return mesh ? mesh->polyData.Get() : nullptr;
+}
+
+void ImportHandler::message(const char* key, const QString& text)
+{
+    publish(ImportMessageEvent{QString::fromUtf8(key), text.isEmpty() ? Lang::s(key) : text});
+}
+
+// ---------------------------------------------------------------------------------------
+// Loading and unit scale
+
+void ImportHandler::openModelFile()
+{
+    if (!deps_.fileLoader) {
+        return;
+    }
+    if (deps_.commandManager && deps_.commandManager->isBusy()) {
+        message("sys_import_busy");
+        return;
+    }
+    const QString path = deps_.chooseModelFile ? deps_.chooseModelFile() : chooseModelFileToOpen();
+    if (path.isEmpty()) {
+        return;
+    }
+    loadModelFile(path);
+}
+
+void ImportHandler::loadModelFile(const QString& filePath)
+{
+    if (!deps_.fileLoader || filePath.isEmpty()) {
+        return;
+    }
+    // A background command still works on the current mesh: a new one must not slip in
+    // under it, and a silent queue would load it at a moment the user did not choose.
+    if (deps_.commandManager && deps_.commandManager->isBusy()) {
+        message("sys_import_busy");
+        return;
+    }
+    openedViaDialog_ = true;
+    const MeshLoadResult loaded = deps_.fileLoader->loadMesh(filePath.toStdString(), std::string(), "head_scan");
+    if (!loaded.ok()) {
+        openedViaDialog_ = false;
+        message(loaded.errorKey.c_str());
+        return;
+    }
+    if (deps_.commandManager) {
+        // The history belongs to the previous mesh; its snapshots would bring it back.
+        deps_.commandManager->undoStack().clear();
+        deps_.commandManager->redoStack().clear();
+    }
+}
+
+void ImportHandler::onMeshLoaded()
+{
+    unitScale_ = 1.0;
+    autoScale_ = 1.0;
+    onMeshChanged();
+    publishUnitScaleState();
+}
+
+void ImportHandler::onMeshChanged()
+{
+    if (repairViewOpen_) {
+        publish(ShellRepairDialogCloseRequestedEvent{});
+    }
+    ++sentinel_->holeGeneration;
+    if (previewActive_ || searchBusy_) {
+        endHolePreview();
+    }
+    updateImportStats();
+    publishDensity();
+    if (deps_.view) {
+        deps_.view->resetCameraToScene();
+    }
+    const bool prompt = openedViaDialog_;
+    openedViaDialog_ = false;
+    runShellAnalysis(prompt);
+}
+
+void ImportHandler::onSurfaceReplacedElsewhere()
+{
+    // Undo, redo or another tool changed the surface: any patch or analysis in flight
+    // describes the old one.
+    ++sentinel_->holeGeneration;
+    if (previewActive_ || searchBusy_) {
+        endHolePreview();
+    } else {
+        updateImportStats();
+    }
+    runShellAnalysis(false);
+}
+
+void ImportHandler::publishDensity()
+{
+    if (vtkPolyData* polyData = workingPolyData()) {
+        publish(makeMeshDensityCheckedEvent(tools::MeshDensityService{}.analyze(polyData)));
+    }
+}
+
+void ImportHandler::applyUnitScale(double factor)
+{
+    if (!(factor > 0.0) || !std::isfinite(factor)) {
+        return;
+    }
+    if (std::abs(factor - unitScale_) < unitScale_ * 1e-12) {
+        return;
+    }
+    vtkPolyData* current = workingPolyData();
+    if (!current) {
+        return;
+    }
+    vtkSmartPointer<vtkPolyData> scaled = geom::deepCopyPolyData(current);
+    if (!scalePolyDataPoints(scaled, factor / unitScale_)) {
+        return;
+    }
+    const double previous = unitScale_;
+    const Sentinel sentinel = sentinel_;
+    auto restoreScale = [this, sentinel](double scale) {
+        if (!sentinel->alive.load()) {
+            return;
+        }
+        unitScale_ = scale;
+        if (deps_.fileStore) {
+            deps_.fileStore->rewriteLastLoadedVtp(workingPolyData());
+        }
+        publishUnitScaleState();
+    };
+    if (!replaceWorkingSurface(
+            scaled, "IMPORT_UNIT_SCALE", [restoreScale, previous]() { restoreScale(previous); },
+            [restoreScale, factor]() { restoreScale(factor); })) {
+        return;
+    }
+    unitScale_ = factor;
+    if (deps_.fileStore) {
+        deps_.fileStore->rewriteLastLoadedVtp(workingPolyData());
+    }
+    onMeshChanged();
+    publishUnitScaleState();
+    requestRender();
+}
+
+void ImportHandler::publishUnitScaleState()
+{
+    double longest = 0.0;
+    if (vtkPolyData* polyData = workingPolyData(); polyData && polyData->GetNumberOfPoints() > 0) {
+        double b[6];
+        polyData->GetBounds(b);
+        longest = std::max({b[1] - b[0], b[3] - b[2], b[5] - b[4]});
+    }
+    publish(ImportUnitScaleStateEvent{unitScale_, autoScale_, longest});
+}
+
+bool ImportHandler::replaceWorkingSurface(vtkSmartPointer<vtkPolyData> surface, const std::string& commandName,
+                                          std::function<void()> afterUndo, std::function<void()> afterRedo)
+{
+    if (!surface || surface->GetNumberOfCells() == 0 || !tools::findWorkingMesh(deps_.meshModule)) {
+        return false;
+    }
+    ISceneView* scene = deps_.view ? deps_.view->sceneView() : nullptr;
+    auto command = std::make_unique<ReplaceWorkingSurfaceCommand>(deps_.meshModule, scene, deps_.eventBus,
+                                                                  std::move(surface), commandName);
+    command->setRestoreHooks(std::move(afterUndo), std::move(afterRedo));
+    replacingSurface_ = true;
+    bool changed = false;
+    if (deps_.commandManager) {
+        ReplaceWorkingSurfaceCommand* raw = command.get();
+        changed = deps_.commandManager->executeCommand(std::move(command)) && raw;
+        // executeCommand keeps the command only when it succeeded; read the outcome back.
+        changed = changed && !deps_.commandManager->undoStack().empty() &&
+                  deps_.commandManager->undoStack().back().get() == raw;
+    } else {
+        command->execute();
+        changed = command->succeeded();
+    }
+    replacingSurface_ = false;
+    return changed;
+}
+
+void ImportHandler::requestRender()
+{
+    if (ISceneView* scene = deps_.view ? deps_.view->sceneView() : nullptr) {
+        scene->render();
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// Statistics line
+
+void ImportHandler::updateImportStats()
+{
+    vtkPolyData* polyData = workingPolyData();
+    ImportStatistics stats;
+    if (polyData) {
+        stats.objects = import_analysis::countConnectedRegions(polyData);
+        const import_analysis::HoleCounts counts = import_analysis::countBoundaryLoops(polyData, openEndThreshold_);
+        stats.holes = counts.holes;
+        stats.openEnds = counts.openEnds;
+    }
+    statistics_ = stats;
+    QString text = Lang::s("import_stats_overlay_fmt").arg(stats.objects).arg(stats.holes);
+    if (stats.openEnds > 0) {
+        text += QLatin1Char('\n') + Lang::s("import_stats_open_end_fmt").arg(stats.openEnds);
+    }
+    statisticsText_ = text;
+    if (deps_.view) {
+        deps_.view->setHudInfoMessage(QStringLiteral("import"),
+                                      text.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>")));
+    }
+    publish(ImportStatisticsChangedEvent{stats.objects, stats.holes, stats.openEnds});
+}
+
+// ---------------------------------------------------------------------------------------
+// Import analysis
+
+void ImportHandler::runShellAnalysis(bool autoPrompt)
+{
+    if (repairViewOpen_) {
+        return;
+    }
+    const std::int64_t requestId = ++sentinel_->analysisCounter;
+    currentRequest_ = requestId;
+    autoPrompt_ = autoPrompt;
+    shellReport_.reset();
+    selfIntersectionReport_.reset();
+    publish(ShellAnalysisStartedEvent{});
+    vtkPolyData* polyData = workingPolyData();
+    if (!polyData || polyData->GetNumberOfCells() == 0) {
+        analysisRunning_ = false;
+        return;
+    }
+    analysisRunning_ = true;
+    vtkSmartPointer<vtkPolyData> copy = geom::deepCopyPolyData(polyData);
+    const Sentinel sentinel = sentinel_;
+    const std::shared_ptr<const import_analysis::IMeshAnalysisStrategy> strategy = strategy_;
+    QThreadPool::globalInstance()->start([this, sentinel, strategy, copy, requestId]() {
+        auto current = [sentinel, requestId]() {
+            return sentinel->alive.load() && sentinel->analysisCounter.load() == requestId;
+        };
+        auto progress = [this, sentinel, requestId, current](int percent) {
+            if (!current()) {
+                return;
+            }
+            postToGui([this, sentinel, requestId, percent]() {
+                if (sentinel->alive.load() && sentinel->analysisCounter.load() == requestId) {
+                    publish(ShellAnalysisProgressEvent{percent});
+                }
+            });
+        };
+        try {
+            import_analysis::MeshAnalysisResult result = strategy->analyze(copy, progress);
+            if (current()) {
+                postToGui([this, sentinel, requestId, result = std::move(result)]() {
+                    if (sentinel->alive.load()) {
+                        onShellAnalysisFinished(requestId, result);
+                    }
+                });
+            }
+        } catch (...) {
+            const QString reason = exceptionText(std::current_exception());
+            if (sentinel->alive.load()) {
+                postToGui([this, sentinel, requestId, reason]() {
+                    if (sentinel->alive.load()) {
+                        onShellAnalysisFailed(requestId, reason);
+                    }
+                });
+            }
+        }
+    });
+}
+
+void ImportHandler::onShellAnalysisFinished(std::int64_t requestId, const import_analysis::MeshAnalysisResult& result)
+{
+    if (requestId != sentinel_->analysisCounter.load()) {
+        return;
+    }
+    analysisRunning_ = false;
+    if (result.shell) {
+        shellReport_ = *result.shell;
+        shellReportRequest_ = requestId;
+    }
+    if (result.selfIntersection) {
+        selfIntersectionReport_ = *result.selfIntersection;
+    }
+    publish(ShellAnalysisCompletedEvent{result.hasIssues, result.nestedShell,
+                                        static_cast<std::int32_t>(result.issueCount), result.suggestedRepairMode});
+    const bool prompt =
+        autoPrompt_ && requestId == currentRequest_ && strategy_ && strategy_->offersShellRepairDialog();
+    autoPrompt_ = false;
+    if (result.hasIssues && prompt && result.shell) {
+        openShellRepairView(*result.shell, requestId);
+    }
+}
+
+void ImportHandler::onShellAnalysisFailed(std::int64_t requestId, const QString& reason)
+{
+    if (requestId != sentinel_->analysisCounter.load()) {
+        return;
+    }
+    analysisRunning_ = false;
+    autoPrompt_ = false;
+    publish(ShellAnalysisFailedEvent{Lang::s("sys_import_analysis_failed").arg(reason)});
+}
+
+// ---------------------------------------------------------------------------------------
+// Hole filling
+
+void ImportHandler::startHoleFilling(bool smooth)
+{
+    if (!workingPolyData() || searchBusy_) {
+        return;
+    }
+    clearPatchPreview();
+    ++sentinel_->holeGeneration;
+    searchBusy_ = true;
+    previewActive_ = true;
+    acceptAll_ = false;
+    acceptAllApplied_ = 0;
+    holesAtSearch_ = -1;
+    smooth_ = smooth;
+    holeIndex_ = holeTotal_ = 0;
+    patch_ = nullptr;
+    publish(FillHolesPreviewModeChangedEvent{true});
+    publish(FillHolesPreviewStatusEvent{
+        0, 0, Lang::s(smooth ? "sys_import_holes_searching_smooth" : "sys_import_holes_searching")});
+    startHoleSearch();
+}
+
+template <typename Compute, typename Deliver> void ImportHandler::runHoleTask(Compute compute, Deliver deliver)
+{
+    vtkPolyData* polyData = workingPolyData();
+    if (!polyData) {
+        return;
+    }
+    vtkSmartPointer<vtkPolyData> copy = geom::deepCopyPolyData(polyData);
+    const Sentinel sentinel = sentinel_;
+    const std::int64_t generation = sentinel_->holeGeneration.load();
+    const double threshold = openEndThreshold_;
+    QThreadPool::globalInstance()->start([this, sentinel, generation, copy, threshold, compute, deliver]() {
+        auto current = [sentinel, generation]() {
+            return sentinel->alive.load() && sentinel->holeGeneration.load() == generation;
+        };
+        try {
+            auto result = compute(copy.Get(), threshold);
+            if (current()) {
+                postToGui([current, deliver, result]() {
+                    if (current()) {
+                        deliver(result);
+                    }
+                });
+            }
+        } catch (...) {
+            // Nothing may escape into the thread pool: the run ends as failed instead.
+            const QString reason = exceptionText(std::current_exception());
+            postToGui([this, current, reason]() {
+                if (current()) {
+                    failHoleTask(reason);
+                }
+            });
+        }
+    });
+}
+
+void ImportHandler::startHoleSearch()
+{
+    runHoleTask(
+        [](vtkPolyData* copy, double threshold) { return import_analysis::countBoundaryLoops(copy, threshold); },
+        [this](const import_analysis::HoleCounts& counts) { onHoleSearchFinished(counts.holes, counts.openEnds); });
+}
+
+void ImportHandler::onHoleSearchFinished(int holes, int openEnds)
+{
+    openEndCount_ = openEnds;
+    holeIndex_ = 0;
+    if (holes > 0 && acceptAll_ && holesAtSearch_ >= 0 &&
+        (holes >= holesAtSearch_ || acceptAllApplied_ >= kAcceptAllPatchLimit)) {
+        // The last patch did not reduce the holes (it did not weld into the surface), or
+        // the run hit its limit: stop instead of patching the same holes again.
+        holeTotal_ = 0;
+        patch_ = nullptr;
+        publish(FillHolesPreviewControlsShownEvent{false});
+        publish(FillHolesPreviewStatusEvent{0, 0, Lang::s("sys_import_holes_left_fmt").arg(holes)});
+        endHolePreview();
+        return;
+    }
+    holesAtSearch_ = holes;
+    if (holes > 0) {
+        holeTotal_ = 1;
+        publish(FillHolesPreviewControlsShownEvent{true});
+        previewNextPatch();
+        return;
+    }
+    holeTotal_ = 0;
+    patch_ = nullptr;
+    publish(FillHolesPreviewControlsShownEvent{false});
+    publish(FillHolesPreviewStatusEvent{
+        0, 0, Lang::s(openEndCount_ > 0 ? "sys_import_open_end_kept" : "sys_import_no_holes_found")});
+    const Sentinel sentinel = sentinel_;
+    const std::int64_t generation = sentinel_->holeGeneration.load();
+    if (QCoreApplication* app = QCoreApplication::instance()) {
+        QTimer::singleShot(1500, app, [this, sentinel, generation]() {
+            if (sentinel->alive.load() && sentinel->holeGeneration.load() == generation) {
+                endHolePreview();
+            }
+        });
+    }
+}
+
+void ImportHandler::previewNextPatch()
+{
+    if (!previewActive_) {
+        return;
+    }
+    if (holeIndex_ < 0 || holeIndex_ >= holeTotal_) {
+        endHolePreview();
+        return;
+    }
+    clearPatchPreview();
+    patch_ = nullptr;
+    publish(FillHolesPreviewStatusEvent{holeIndex_ + 1, holeTotal_, Lang::s("sys_import_hole_previewing")});
+    runHoleTask(
+        [](vtkPolyData* copy, double threshold) {
+            import_analysis::InteriorHolePatch result =
+                import_analysis::buildInteriorHolePatch(copy, 1000.0, threshold);
+            if (result.errorText.empty() && (!result.patch || result.patch->GetNumberOfCells() == 0)) {
+                result.errorText = "No patch generated";
+            }
+            return result;
+        },
+        [this](const import_analysis::InteriorHolePatch& result) { onPatchReady(result.patch, result.errorText); });
+}
+
+void ImportHandler::onPatchReady(vtkSmartPointer<vtkPolyData> patch, const std::string& errorText)
+{
+    if (errorText.empty() && patch) {
+        patch_ = patch;
+        showPatchPreview(patch);
+        publish(FillHolesPreviewStatusEvent{holeIndex_ + 1, holeTotal_, Lang::s("hsd_lid_status_ready")});
+        requestRender();
+        if (acceptAll_) {
+            postApplyPatch();
+        }
+        return;
+    }
+    ++holeIndex_;
+    if (holeIndex_ < holeTotal_) {
+        previewNextPatch();
+    } else {
+        publish(FillHolesPreviewStatusEvent{0, 0, Lang::s("sys_import_holes_left_fmt").arg(statistics_.holes)});
+        endHolePreview();
+    }
+}
+
+void ImportHandler::failHoleTask(const QString& reason)
+{
+    publish(FillHolesPreviewControlsShownEvent{false});
+    publish(FillHolesPreviewStatusEvent{0, 0, Lang::s("sys_import_hole_fill_failed").arg(reason)});
+    endHolePreview();
+}
+
+void ImportHandler::showPatchPreview(vtkPolyData* patch)
+{
+    ISceneView* scene = deps_.view ? deps_.view->sceneView() : nullptr;
+    if (!scene || !patch) {
+        return;
+    }
+    auto mapper = vtkSmartPointer<vtkPolyDataMapper>::New();
+    mapper->SetInputData(patch);
+    mapper->ScalarVisibilityOff();
+    auto actor = vtkSmartPointer<vtkActor>::New();
+    actor->SetMapper(mapper);
+    actor->GetProperty()->SetRepresentationToSurface();
+    actor->GetProperty()->SetColor(0.1, 0.9, 0.2);
+    actor->GetProperty()->SetOpacity(0.55);
+    scene->addProp(actor);
+    previewActors_.push_back(actor);
+    double bounds[6];
+    patch->GetBounds(bounds);
+    deps_.view->frameBounds(bounds);
+}
+
+void ImportHandler::clearPatchPreview()
+{
+    ISceneView* scene = deps_.view ? deps_.view->sceneView() : nullptr;
+    for (const auto& actor : previewActors_) {
+        if (scene && scene->hasProp(actor)) {
+            scene->removeProp(actor);
+        }
+    }
+    previewActors_.clear();
+}
+
+void ImportHandler::applyPatch()
+{
+    vtkPolyData* polyData = workingPolyData();
+    if (!previewActive_ || !patch_ || !polyData) {
+        return;
+    }
+    vtkSmartPointer<vtkPolyData> merged = import_analysis::mergeHolePatch(polyData, patch_);
+    if (!merged || merged->GetNumberOfCells() == 0) {
+        return;
+    }
+    if (!replaceWorkingSurface(merged, "FILL_HOLES_PATCH")) {
+        return;
+    }
+    if (acceptAll_) {
+        ++acceptAllApplied_;
+    }
+    patch_ = nullptr;
+    clearPatchPreview();
+    updateImportStats();
+    requestRender();
+    startHoleSearch();
+}
+
+void ImportHandler::postApplyPatch()
+{
+    const Sentinel sentinel = sentinel_;
+    const std::int64_t generation = sentinel_->holeGeneration.load();
+    postToGui([this, sentinel, generation]() {
+        if (sentinel->alive.load() && sentinel->holeGeneration.load() == generation) {
+            applyPatch();
+        }
+    });
+}
+
+void ImportHandler::skipPatch()
+{
+    if (!previewActive_) {
+        return;
+    }
+    ++holeIndex_;
+    if (holeIndex_ < holeTotal_) {
+        previewNextPatch();
+    } else {
+        endHolePreview();
+    }
+}
+
+void ImportHandler::acceptAllPatches()
+{
+    if (!previewActive_) {
+        return;
+    }
+    acceptAll_ = true;
+    if (patch_) {
+        postApplyPatch();
+    }
+}
+
+void ImportHandler::endHolePreview()
+{
+    const bool wasActive = previewActive_ || searchBusy_;
+    previewActive_ = false;
+    acceptAll_ = false;
+    holeIndex_ = holeTotal_ = 0;
+    patch_ = nullptr;
+    clearPatchPreview();
+    searchBusy_ = false;
+    if (wasActive) {
+        publish(FillHolesPreviewModeChangedEvent{false});
+    }
+    updateImportStats();
+}
+
+// ---------------------------------------------------------------------------------------
+// Shell repair
+
+void ImportHandler::handleShellRepairRequest(std::int32_t strategyIndex)
+{
+    vtkPolyData* polyData = workingPolyData();
+    if (!polyData || polyData->GetNumberOfCells() == 0) {
+        publish(ShellRepairInfoRequestedEvent{0, Lang::s("sys_import_load_mesh_first")});
+        return;
+    }
+    if (strategyIndex == 0 || strategyIndex == 1) {
+        repairShells(strategyIndex);
+    } else if (strategyIndex == -10) {
+        closeShellRepairView();
+        requestRender();
+    } else if (strategyIndex == -3) {
+        voxelRemesh();
+    } else if (selfIntersectionReport_) {
+        if (selfIntersectionReport_->hasIntersections) {
+            publish(ShellRepairInfoRequestedEvent{
+                1, Lang::s("sys_import_self_intersection_found")
+                       .arg(QString::number(selfIntersectionReport_->intersectingPairs))});
+        } else {
+            publish(ShellRepairInfoRequestedEvent{0, Lang::s("sys_import_splint_clean")});
+        }
+    } else if (!shellReport_) {
+        runShellAnalysis(false);
+    } else if (shellReport_->hasSignificantExtraShells || shellReport_->hasEnclosedShells) {
+        openShellRepairView(*shellReport_, shellReportRequest_);
+    } else {
+        publish(
+            ShellRepairInfoRequestedEvent{0, Lang::s("sys_import_mesh_clean_no_shells").arg(shellReport_->shellCount)});
+    }
+}
+
+void ImportHandler::openShellRepairView(const mesh::ShellReport& report, std::int64_t requestId)
+{
+    if (!sentinel_->alive.load() || requestId != sentinel_->analysisCounter.load() || repairViewOpen_) {
+        return;
+    }
+    repairViewOpen_ = true;
+    ISceneView* scene = deps_.view ? deps_.view->sceneView() : nullptr;
+    vtkPolyData* polyData = workingPolyData();
+    if (scene && polyData) {
+        clearShellOverlays();
+        shellOverlays_ = import_analysis::buildShellComponentActors(polyData, report.shells);
+        for (const auto& actor : shellOverlays_) {
+            scene->addProp(actor);
+        }
+    }
+    if (Mesh* mesh = tools::findWorkingMesh(deps_.meshModule); mesh && mesh->actor) {
+        savedOpacity_ = mesh->actor->GetProperty()->GetOpacity();
+        mesh->actor->GetProperty()->SetOpacity(0.15);
+    }
+    requestRender();
+    publish(ShellRepairDialogRequestedEvent{report});
+}
+
+void ImportHandler::closeShellRepairView()
+{
+    const bool wasOpen = repairViewOpen_;
+    repairViewOpen_ = false;
+    clearShellOverlays();
+    if (Mesh* mesh = tools::findWorkingMesh(deps_.meshModule); wasOpen && mesh && mesh->actor) {
+        mesh->actor->GetProperty()->SetOpacity(savedOpacity_);
+    }
+}
+
+void ImportHandler::clearShellOverlays()
+{
+    ISceneView* scene = deps_.view ? deps_.view->sceneView() : nullptr;
+    for (const auto& actor : shellOverlays_) {
+        if (scene && scene->hasProp(actor)) {
+            scene->removeProp(actor);
+        }
+    }
+    shellOverlays_.clear();
+}
+
+void ImportHandler::repairShells(std::int32_t action)
+{
+    closeShellRepairView();
+    vtkPolyData* polyData = workingPolyData();
+    if (!polyData || !strategy_) {
+        requestRender();
+        return;
+    }
+    std::string errorText;
+    vtkSmartPointer<vtkPolyData> repaired = strategy_->repair(polyData, action, errorText);
+    finishRepair(repaired, errorText, "sys_import_repair_failed",
+                 action == 1 ? "IMPORT_DROP_ENCLOSED_SHELLS" : "IMPORT_KEEP_LARGEST_SHELL");
+}
+
+void ImportHandler::voxelRemesh()
+{
+    vtkPolyData* polyData = workingPolyData();
+    if (!polyData || !strategy_) {
+        return;
+    }
+    publish(ShellAnalysisStartedEvent{});
+    std::string errorText;
+    import_analysis::SelfIntersectionAnalysisStrategy voxel;
+    const import_analysis::IMeshAnalysisStrategy& rebuild =
+        strategy_->offersShellRepairDialog() ? static_cast<const import_analysis::IMeshAnalysisStrategy&>(voxel)
+                                             : *strategy_;
+    vtkSmartPointer<vtkPolyData> repaired = rebuild.repair(polyData, 0, errorText);
+    finishRepair(repaired, errorText, "sys_import_voxel_remesh_failed", "IMPORT_VOXEL_REMESH");
+}
+
+void ImportHandler::finishRepair(vtkSmartPointer<vtkPolyData> repaired, const std::string& errorText,
+                                 const char* failureKey, const char* commandName)
+{
+    if (repaired && repaired->GetNumberOfCells() > 0 && replaceWorkingSurface(repaired, commandName)) {
+        ++sentinel_->holeGeneration;
+        if (previewActive_ || searchBusy_) {
+            endHolePreview();
+        } else {
+            updateImportStats();
+        }
+        requestRender();
+        runShellAnalysis(false);
+        return;
+    }
+    const QString reason = errorText.empty() ? Lang::s("sys_import_unknown_error") : QString::fromStdString(errorText);
+    publish(ShellRepairInfoRequestedEvent{0, Lang::s(failureKey).arg(reason)});
+    requestRender();
+}
+
+// ---------------------------------------------------------------------------------------
+// Clean-up brush and tutorial
+
+void ImportHandler::setManualCleanup(bool enabled)
+{
+    ToolManager* manager = toolManager_;
+    if (!manager && deps_.toolManagerLookup) {
+        manager = deps_.toolManagerLookup();
+    }
+    if (!manager) {
+        return;
+    }
+    if (enabled) {
+        savedToolId_ = manager->activeTool();
+        manager->setActiveTool(ToolImportCleanup);
+    } else {
+        manager->setActiveTool(savedToolId_);
+        savedToolId_ = ToolNone;
+    }
+}
+
+void ImportHandler::onTutorialStep(const std::string& step)
+{
+    if (step != "hsc.import.shell_check" || repairViewOpen_) {
+        return;
+    }
+    if (shellReport_ && (shellReport_->hasSignificantExtraShells || shellReport_->hasEnclosedShells)) {
+        openShellRepairView(*shellReport_, shellReportRequest_);
+    } else {
+        publish(ShellRepairInfoRequestedEvent{2, QString()});
+    }
+}
+
+} // namespace fendral

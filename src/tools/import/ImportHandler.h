@@ -1,0 +1,206 @@
+#pragma once
+
+#include "core/events/BusSubscriptions.h"
+#include "core/tools/ITool.h"
+#include "core/tools/ToolId.h"
+#include "mesh/import/MeshAnalysisStrategy.h"
+
+#include <QString>
+
+#include <vtkSmartPointer.h>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class vtkActor;
+class vtkPolyData;
+
+namespace fendral {
+
+class CommandManager;
+class EventBus;
+class IImportView;
+class IMeshModule;
+class MeshFileLoader;
+class MeshFileStore;
+class ToolManager;
+
+// What the import handler works with: plain pointers that outlive it, any may be null
+// (the operations that need a missing one do nothing).
+struct ImportHandlerDeps {
+    IImportView* view = nullptr;
+    IMeshModule* meshModule = nullptr;
+    CommandManager* commandManager = nullptr;
+    EventBus* eventBus = nullptr;
+    MeshFileLoader* fileLoader = nullptr;
+    MeshFileStore* fileStore = nullptr;
+    // Asks the user for a model file to open; an empty text when cancelled. Empty: the
+    // program's open-model dialog.
+    std::function<QString()> chooseModelFile;
+    // The workspace's tool manager, looked up when needed (it is made after the tools).
+    std::function<ToolManager*()> toolManagerLookup;
+};
+
+// The statistics line of the working mesh.
+struct ImportStatistics {
+    int objects = 0;
+    int holes = 0;
+    int openEnds = 0;
+};
+
+// The import step of every workspace: loads the model file the user picks as the working
+// mesh "default", keeps its unit scale, shows its statistics (objects, holes, open ends),
+// examines it in the background with the product's analysis strategy, fills its holes one
+// patch at a time with a preview, repairs its shells and switches to the clean-up brush.
+// Driven only by bus events; answers on the same bus. Every change of the working
+// surface is one undoable command. Heavy work runs on the global thread pool on deep
+// copies; results come back through queued calls on the application object and are
+// dropped once stale (a newer request, a new mesh, or the handler gone). GUI thread only.
+class ImportHandler : public ITool {
+public:
+    // Shared with the background tasks, so it outlives the handler.
+    struct AliveSentinel {
+        std::atomic<bool> alive{true};
+        std::atomic<std::int64_t> analysisCounter{0};
+        std::atomic<std::int64_t> holeGeneration{0};
+    };
+
+    // Accept-all applies at most this many patches in one run.
+    static constexpr int kAcceptAllPatchLimit = 32;
+    // Perimeter (mm) above which a boundary loop of a limb scan counts as its open end.
+    static constexpr double kLimbOpenEndPerimeter = 150.0;
+
+    explicit ImportHandler(ImportHandlerDeps deps);
+    ~ImportHandler() override;
+    ImportHandler(const ImportHandler&) = delete;
+    ImportHandler& operator=(const ImportHandler&) = delete;
+
+    void registerEvents();
+    void setToolManager(ToolManager* toolManager) { toolManager_ = toolManager; }
+    // The product's strategy and open-end rule; drops a running analysis.
+    void configureForWorkspace(const std::string& productName);
+    // Replaces the product's analysis strategy (non-null); drops a running analysis.
+    void setAnalysisStrategy(std::shared_ptr<const import_analysis::IMeshAnalysisStrategy> strategy);
+
+    void openModelFile();
+    // Loads a chosen file; refused with "sys_import_busy" while a background command runs.
+    void loadModelFile(const QString& filePath);
+    void applyUnitScale(double factor);
+    void runShellAnalysis(bool autoPrompt);
+
+    void startHoleFilling(bool smooth);
+    void applyPatch();
+    void skipPatch();
+    void acceptAllPatches();
+    void endHolePreview();
+
+    void handleShellRepairRequest(std::int32_t strategyIndex);
+    void setManualCleanup(bool enabled);
+    void onTutorialStep(const std::string& step);
+
+    // State, for the panel and tests.
+    ImportStatistics statistics() const { return statistics_; }
+    QString statisticsText() const { return statisticsText_; }
+    double unitScale() const { return unitScale_; }
+    double autoScale() const { return autoScale_; }
+    double openEndThreshold() const { return openEndThreshold_; }
+    bool previewActive() const { return previewActive_; }
+    bool searchBusy() const { return searchBusy_; }
+    bool repairViewOpen() const { return repairViewOpen_; }
+    bool analysisRunning() const { return analysisRunning_; }
+    vtkPolyData* currentPatch() const;
+    const import_analysis::IMeshAnalysisStrategy* strategy() const { return strategy_.get(); }
+    const std::shared_ptr<AliveSentinel>& sentinel() const { return sentinel_; }
+
+    void activate() override { }
+    void deactivate() override { }
+    void execute() override { }
+    bool isActive() const override { return false; }
+
+private:
+    vtkPolyData* workingPolyData() const;
+    // Runs the surface change as an undoable command (directly without a command manager);
+    // false when nothing was changed.
+    bool replaceWorkingSurface(vtkSmartPointer<vtkPolyData> surface, const std::string& commandName,
+                               std::function<void()> afterUndo = {}, std::function<void()> afterRedo = {});
+    void onMeshLoaded();
+    void onMeshChanged();
+    void onSurfaceReplacedElsewhere();
+    void updateImportStats();
+    void publishUnitScaleState();
+    void publishDensity();
+    void requestRender();
+    void message(const char* key, const QString& text = {});
+
+    // Runs compute(copy of the working mesh, open-end threshold) on the pool and deliver(result)
+    // on the GUI thread while the hole generation is unchanged; an exception fails the run.
+    template <typename Compute, typename Deliver> void runHoleTask(Compute compute, Deliver deliver);
+    void startHoleSearch();
+    void onHoleSearchFinished(int holes, int openEnds);
+    void previewNextPatch();
+    void onPatchReady(vtkSmartPointer<vtkPolyData> patch, const std::string& errorText);
+    void showPatchPreview(vtkPolyData* patch);
+    void clearPatchPreview();
+    void failHoleTask(const QString& reason);
+    // Applies the shown patch on a later event-loop turn unless the run moved on.
+    void postApplyPatch();
+
+    void onShellAnalysisFinished(std::int64_t requestId, const import_analysis::MeshAnalysisResult& result);
+    void onShellAnalysisFailed(std::int64_t requestId, const QString& reason);
+    void openShellRepairView(const mesh::ShellReport& report, std::int64_t requestId);
+    void closeShellRepairView();
+    void clearShellOverlays();
+    void repairShells(std::int32_t action);
+    void voxelRemesh();
+    void finishRepair(vtkSmartPointer<vtkPolyData> repaired, const std::string& errorText, const char* failureKey,
+                      const char* commandName);
+
+    template <typename Event> void publish(Event event);
+
+    ImportHandlerDeps deps_;
+    std::shared_ptr<AliveSentinel> sentinel_ = std::make_shared<AliveSentinel>();
+    std::shared_ptr<const import_analysis::IMeshAnalysisStrategy> strategy_;
+    ToolManager* toolManager_ = nullptr;
+    BusSubscriptions subscriptions_;
+
+    std::int64_t currentRequest_ = 0;
+    bool autoPrompt_ = false;
+    bool analysisRunning_ = false;
+    bool openedViaDialog_ = false;
+    std::optional<mesh::ShellReport> shellReport_;
+    std::int64_t shellReportRequest_ = 0;
+    std::optional<mesh::SelfIntersectionReport> selfIntersectionReport_;
+
+    bool repairViewOpen_ = false;
+    double savedOpacity_ = 1.0;
+    std::vector<vtkSmartPointer<vtkActor>> shellOverlays_;
+
+    bool searchBusy_ = false;
+    bool previewActive_ = false;
+    bool acceptAll_ = false;
+    bool smooth_ = false;
+    double openEndThreshold_ = 0.0;
+    int openEndCount_ = 0;
+    int holeIndex_ = 0;
+    int holeTotal_ = 0;
+    // Holes of the search whose patch is shown, and patches applied in this accept-all run.
+    int holesAtSearch_ = -1;
+    int acceptAllApplied_ = 0;
+    vtkSmartPointer<vtkPolyData> patch_;
+    std::vector<vtkSmartPointer<vtkActor>> previewActors_;
+
+    // Set while one of our own commands changes the surface.
+    bool replacingSurface_ = false;
+    ImportStatistics statistics_;
+    QString statisticsText_;
+    double unitScale_ = 1.0;
+    double autoScale_ = 1.0;
+    ToolId savedToolId_ = ToolNone;
+};
+
+} // namespace fendral

@@ -1,0 +1,14 @@
+#pragma once
+
+#include "workspace/ToolRecipe.h"
+
+#include <vector>
+
+namespace fendral {
+
+// How the tool container makes the handlers behind the import page: the import handler,
+// the clean-up brush and the densify, smoothing and uniform remesh tools, each with a
+// dependency record built from the workspace's GlobalContext.
+std::vector<ToolRecipe> importStepRecipes();
+
+} // namespace fendral

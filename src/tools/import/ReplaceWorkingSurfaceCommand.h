@@ -1,0 +1,50 @@
+#pragma once
+
+#include "core/commands/ICommand.h"
+
+#include <vtkSmartPointer.h>
+
+#include <functional>
+#include <string>
+
+class vtkPolyData;
+
+namespace fendral {
+
+class EventBus;
+class IMeshModule;
+class ISceneView;
+
+// Gives the working mesh ("default") a new surface as one step of the undo history: the
+// hole patch, the shell repairs, the voxel rebuild and the unit rescale of the import step.
+// The Mesh object and its actor stay; only the polydata changes, and every install
+// publishes DefaultMeshSurfaceReplacedEvent. afterUndo / afterRedo (may be empty) run after
+// the surface was set back or forth. GUI thread only.
+class ReplaceWorkingSurfaceCommand : public ICommand {
+public:
+    ReplaceWorkingSurfaceCommand(IMeshModule* meshModule, ISceneView* sceneView, EventBus* bus,
+                                 vtkSmartPointer<vtkPolyData> newSurface, std::string name);
+    ~ReplaceWorkingSurfaceCommand() override;
+
+    void setRestoreHooks(std::function<void()> afterUndo, std::function<void()> afterRedo);
+
+    void execute() override;
+    void undo() override;
+    void redo() override;
+    bool succeeded() const override { return succeeded_; }
+    std::string name() const override { return name_; }
+
+private:
+    IMeshModule* meshModule_ = nullptr;
+    ISceneView* sceneView_ = nullptr;
+    EventBus* bus_ = nullptr;
+    vtkSmartPointer<vtkPolyData> newSurface_;
+    vtkSmartPointer<vtkPolyData> before_;
+    vtkSmartPointer<vtkPolyData> after_;
+    std::string name_;
+    bool succeeded_ = false;
+    std::function<void()> afterUndo_;
+    std::function<void()> afterRedo_;
+};
+
+} // namespace fendral

@@ -1,0 +1,587 @@
+#include "ui/panels/ImportTool.h"
+
+#include "core/i18n/Lang.h"
+#include "core/units/MeasurementFormat.h"
+#include "ui/Theme.h"
+#include "ui/panels/MeshEditComponents.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMetaObject>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSlider>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace fendral {
+
+namespace {
+
+struct UnitChoice {
+    const char* caption;
+    double factor;
+};
+
+const UnitChoice kUnits[4] = {{"×1 mm", 1.0}, {"×10 cm", 10.0}, {"×25,4 in", 25.4}, {"×1000 m", 1000.0}};
+
+QString densifyStyle(int level)
+{
+    QString weight = QStringLiteral("600");
+    QString from = QStringLiteral("#f8fafc"), to = QStringLiteral("#e2e8f0"), text = QStringLiteral("#475569");
+    QString border = QStringLiteral("1px solid #cbd5e1");
+    QString hoverFrom = QStringLiteral("#ffffff"), hoverTo = QStringLiteral("#f1f5f9");
+    QString hoverBorder = QStringLiteral("border:1px solid #94a3b8;");
+    QString disabledText = text;
+    if (level == 1) {
+        weight = QStringLiteral("700");
+        from = QStringLiteral("#fef3c7"), to = QStringLiteral("#fde68a"), text = QStringLiteral("#78350f");
+        border = QStringLiteral("1.5px solid #f59e0b");
+        hoverFrom = QStringLiteral("#fde68a"), hoverTo = QStringLiteral("#fcd34d"), hoverBorder.clear();
+        disabledText = QStringLiteral("#a16207");
+    } else if (level == 3) {
+        from = QStringLiteral("#dcfce7"), to = QStringLiteral("#bbf7d0"), text = QStringLiteral("#14532d");
+        border = QStringLiteral("1.5px solid #22c55e");
+        hoverFrom = QStringLiteral("#bbf7d0"), hoverTo = QStringLiteral("#86efac"), hoverBorder.clear();
+        disabledText = QStringLiteral("#166534");
+    }
+    return QStringLiteral("QPushButton{background:qlineargradient(x1:0,y1:0,x2:0,y2:1,stop:0 %1,stop:1 %2);color:%3;"
+                          "border:%4;border-radius:6px;font-weight:%5;font-size:13px;padding:6px 10px;min-height:"
+                          "30px;}QPushButton:hover{background:qlineargradient(x1:0,y1:0,x2:0,y2:1,stop:0 %6,stop:1 "
+                          "%7);%8}QPushButton:disabled{color:%9;opacity:.6;}")
+        .arg(from, to, text, border, weight, hoverFrom, hoverTo, hoverBorder, disabledText);
+}
+
+QString shellStyle(const QString& from, const QString& to, const QString& hoverFrom, const QString& hoverTo,
+                   const QString& pressedFrom, const QString& pressedTo, const QString& weight)
+{
+    return QStringLiteral("QPushButton{background:qlineargradient(x1:0,y1:0,x2:0,y2:1,stop:0 %1,stop:1 %2);color:white;"
+                          "border:none;border-radius:6px;font-weight:%7;font-size:13px;padding:6px 10px;min-height:"
+                          "30px;}QPushButton:hover{background:qlineargradient(x1:0,y1:0,x2:0,y2:1,stop:0 %3,stop:1 "
+                          "%4);}QPushButton:pressed{background:qlineargradient(x1:0,y1:0,x2:0,y2:1,stop:0 %5,stop:1 "
+                          "%6);}")
+        .arg(from, to, hoverFrom, hoverTo, pressedFrom, pressedTo, weight);
+}
+
+QString previewStyle(const char* colour, const char* hover)
+{
+    return QStringLiteral("QPushButton{background:%1;color:white;border:none;border-radius:6px;font-weight:600;"
+                          "font-size:11px;padding:8px 12px;}QPushButton:hover{background:%2;}")
+        .arg(QLatin1String(colour), QLatin1String(hover));
+}
+
+QLabel* sectionLabel(const char* key, QWidget* parent)
+{
+    auto* label = new QLabel(Lang::s(key), parent);
+    Theme::styleSectionLabel(label, false);
+    return label;
+}
+
+QPushButton* panelButton(const char* key, const char* objectName, bool primary, const char* icon,
+                         const char* iconColour, QWidget* parent)
+{
+    auto* button = new QPushButton(Lang::s(key), parent);
+    button->setObjectName(QLatin1String(objectName));
+    button->setStyleSheet(Theme::panelButtonStyle(false, primary));
+    button->setCursor(Qt::PointingHandCursor);
+    if (icon) {
+        button->setIcon(Theme::toolIcon(QLatin1String(icon), QColor(QLatin1String(iconColour)), 18));
+        button->setIconSize(QSize(18, 18));
+    }
+    return button;
+}
+
+} // namespace
+
+ImportTool::ImportTool(QWidget* parent)
+    : QWidget(parent)
+{
+    buildUi();
+    connectSignals();
+    if (auto* notifier = measure::UnitNotifier::instance()) {
+        connect(notifier, &measure::UnitNotifier::unitChanged, this, [this]() {
+            setMeshDensity(densityLevel_, meanEdge_, 0);
+            updateTargetVertexLabel(densitySlider_->value());
+        });
+    }
+}
+
+void ImportTool::buildUi()
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(2, 2, 2, 2);
+    layout->setSpacing(2);
+
+    layout->addWidget(sectionLabel("file_operations", this));
+    openButton_ = panelButton("open_model_file", "tutorial.import.openFileButton", true, "folder", "#3b82f6", this);
+    layout->addWidget(openButton_);
+    unitToggle_ = new QPushButton(QStringLiteral("▸ ") + Lang::s("import_unit_toggle"), this);
+    unitToggle_->setObjectName(QStringLiteral("tutorial.import.unitToggleButton"));
+    unitToggle_->setToolTip(Lang::s("import_unit_tip"));
+    unitToggle_->setFlat(true);
+    unitToggle_->setCheckable(true);
+    unitToggle_->setCursor(Qt::PointingHandCursor);
+    unitToggle_->setStyleSheet(QStringLiteral("QPushButton{color:#64748b;font-size:12px;text-align:left;padding:2px "
+                                              "4px;border:none;}QPushButton:hover{color:#475569;}"));
+    layout->addWidget(unitToggle_);
+    unitBox_ = new QWidget(this);
+    auto* unitLayout = new QVBoxLayout(unitBox_);
+    unitLayout->setContentsMargins(4, 0, 4, 4);
+    unitLayout->setSpacing(4);
+    unitInfo_ = new QLabel(unitBox_);
+    unitInfo_->setWordWrap(true);
+    unitInfo_->setStyleSheet(QStringLiteral("color:#475569;font-size:12px;"));
+    unitLayout->addWidget(unitInfo_);
+    auto* unitRow = new QHBoxLayout();
+    unitRow->setSpacing(4);
+    for (int i = 0; i < 4; ++i) {
+        unitButtons_[i] = new QPushButton(QString::fromUtf8(kUnits[i].caption), unitBox_);
+        unitButtons_[i]->setCheckable(true);
+        unitButtons_[i]->setProperty("unitFactor", kUnits[i].factor);
+        unitButtons_[i]->setStyleSheet(Theme::panelButtonStyle(false, false));
+        unitButtons_[i]->setCursor(Qt::PointingHandCursor);
+        unitRow->addWidget(unitButtons_[i]);
+    }
+    unitLayout->addLayout(unitRow);
+    unitUndo_ = new QPushButton(Lang::s("import_unit_undo"), unitBox_);
+    unitUndo_->setStyleSheet(Theme::panelButtonStyle(false, false));
+    unitUndo_->setCursor(Qt::PointingHandCursor);
+    unitUndo_->hide();
+    unitLayout->addWidget(unitUndo_);
+    unitBox_->hide();
+    layout->addWidget(unitBox_);
+
+    message_ = new QLabel(this);
+    message_->setObjectName(QStringLiteral("import.messageLabel"));
+    message_->setWordWrap(true);
+    message_->setStyleSheet(QStringLiteral("background:#fef2f2;border-left:3px solid #ef4444;color:#b91c1c;"
+                                           "font-size:12px;padding:6px 10px;border-radius:4px;"));
+    message_->hide();
+    layout->addWidget(message_);
+
+    layout->addWidget(sectionLabel("surface_prep_section", this));
+    auto* densityCaption = new QLabel(Lang::s("densify_section"), this);
+    densityCaption->setStyleSheet(QStringLiteral("color:#475569;font-size:12px;font-weight:600;padding:4px 0 0 0;"));
+    layout->addWidget(densityCaption);
+    lowDensityWarning_ = new QLabel(Lang::s("densify_low_warning"), this);
+    lowDensityWarning_->setWordWrap(true);
+    lowDensityWarning_->setStyleSheet(QStringLiteral("background:#fffbeb;border-left:3px solid #f59e0b;color:#b45309;"
+                                                     "font-size:12px;padding:6px 10px;border-radius:4px;"));
+    lowDensityWarning_->hide();
+    layout->addWidget(lowDensityWarning_);
+    currentVertices_ = new QLabel(this);
+    currentVertices_->setStyleSheet(QStringLiteral("color:#64748b;font-size:12px;"));
+    currentVertices_->hide();
+    layout->addWidget(currentVertices_);
+    targetVertices_ = new QLabel(this);
+    targetVertices_->setStyleSheet(QStringLiteral("color:#64748b;font-size:12px;"));
+    layout->addWidget(targetVertices_);
+    densitySlider_ = new QSlider(Qt::Horizontal, this);
+    densitySlider_->setObjectName(QStringLiteral("tutorial.import.densifyTargetSlider"));
+    densitySlider_->setRange(0, 100);
+    densitySlider_->setValue(0);
+    densitySlider_->setCursor(Qt::PointingHandCursor);
+    layout->addWidget(densitySlider_);
+    densifyButton_ = new QPushButton(Lang::s("apply_densify"), this);
+    densifyButton_->setObjectName(QStringLiteral("tutorial.import.densifyButton"));
+    densifyButton_->setToolTip(Lang::s("densify_tooltip"));
+    densifyButton_->setCursor(Qt::PointingHandCursor);
+    layout->addWidget(densifyButton_);
+    densityBadge_ = new QLabel(QStringLiteral("!"), densifyButton_);
+    densityBadge_->setFixedSize(22, 22);
+    densityBadge_->setAlignment(Qt::AlignCenter);
+    densityBadge_->setStyleSheet(QStringLiteral("background:#f59e0b;color:white;border-radius:11px;font-weight:900;"
+                                                "font-size:13px;border:2px solid white;"));
+    densityBadge_->hide();
+    densityBadge_->raise();
+    updateTargetVertexLabel(0);
+
+    remesh_ = new UniformRemeshComponent(this);
+    remesh_->setObjectName(QStringLiteral("tutorial.import.uniformRemeshGroup"));
+    layout->addWidget(remesh_);
+    smoothing_ = new SmoothingComponent(this);
+    smoothing_->setObjectName(QStringLiteral("tutorial.import.smoothingGroup"));
+    layout->addWidget(smoothing_);
+
+    layout->addWidget(sectionLabel("repair", this));
+    fillHolesButton_ = panelButton("fill_holes", "tutorial.import.fillHolesButton", false, "repair", "#64748b", this);
+    fillHolesButton_->setToolTip(Lang::s("fill_holes_tooltip"));
+    layout->addWidget(fillHolesButton_);
+    holeStatus_ = new QLabel(Lang::s("import_hole_fill_initial"), this);
+    holeStatus_->setObjectName(QStringLiteral("import.holeStatusLabel"));
+    holeStatus_->setStyleSheet(QStringLiteral("color:#64748b;font-size:12px;"));
+    holeStatus_->setWordWrap(true);
+    holeStatus_->hide();
+    layout->addWidget(holeStatus_);
+    progressBar_ = new QProgressBar(this);
+    progressBar_->setRange(0, 100);
+    progressBar_->setValue(0);
+    progressBar_->setTextVisible(false);
+    progressBar_->setStyleSheet(
+        QStringLiteral("QProgressBar{border:none;border-radius:6px;background:#e2e8f0;height:8px;}QProgressBar::chunk{"
+                       "background:qlineargradient(x1:0,y1:0,x2:1,y2:0,stop:0 #4f8cff,stop:1 #22c55e);border-radius:"
+                       "6px;}"));
+    progressBar_->hide();
+    layout->addWidget(progressBar_);
+    previewControls_ = new QWidget(this);
+    previewControls_->setObjectName(QStringLiteral("tutorial.import.fillHolesPreviewControls"));
+    auto* previewRow = new QHBoxLayout(previewControls_);
+    previewRow->setContentsMargins(0, 8, 0, 8);
+    previewRow->setSpacing(6);
+    holeCounter_ = new QLabel(Lang::s("import_hole_initial"), previewControls_);
+    holeCounter_->setStyleSheet(QStringLiteral("font-weight:600;color:#475569;"));
+    previewRow->addWidget(holeCounter_, 1);
+    struct PreviewButton {
+        const char* key;
+        const char* name;
+        const char* colour;
+        const char* hover;
+        void (ImportTool::*signal)();
+    };
+    const PreviewButton previewButtons[3] = {
+        {"apply_check", "tutorial.import.fillHolesApplyButton", "#22c55e", "#16a34a",
+         &ImportTool::fillHolesApplyRequested},
+        {"accept_all", "tutorial.import.fillHolesAcceptAllButton", "#3b82f6", "#2563eb",
+         &ImportTool::fillHolesAcceptAllRequested},
+        {"skip_arrow", "tutorial.import.fillHolesSkipButton", "#64748b", "#475569",
+         &ImportTool::fillHolesSkipRequested},
+    };
+    for (const PreviewButton& spec : previewButtons) {
+        auto* button = new QPushButton(Lang::s(spec.key), previewControls_);
+        button->setObjectName(QLatin1String(spec.name));
+        button->setStyleSheet(previewStyle(spec.colour, spec.hover));
+        button->setCursor(Qt::PointingHandCursor);
+        connect(button, &QPushButton::clicked, this, spec.signal);
+        previewRow->addWidget(button);
+    }
+    previewControls_->hide();
+    layout->addWidget(previewControls_);
+    manualCleanup_ =
+        panelButton("manual_cleanup", "tutorial.import.manualCleanupButton", false, "cleanup", "#64748b", this);
+    manualCleanup_->setToolTip(Lang::s("manual_cleanup_tooltip"));
+    manualCleanup_->setCheckable(true);
+    layout->addWidget(manualCleanup_);
+    cleanupBox_ = new QWidget(this);
+    cleanupBox_->setObjectName(QStringLiteral("import.cleanupBox"));
+    auto* cleanupLayout = new QVBoxLayout(cleanupBox_);
+    cleanupLayout->setContentsMargins(4, 0, 4, 4);
+    auto* brushLabel = new QLabel(Lang::s("cleanup_brush_size_fmt").arg(8), cleanupBox_);
+    brushLabel->setStyleSheet(QStringLiteral("color:#64748b;font-size:12px;"));
+    auto* brushSlider = new QSlider(Qt::Horizontal, cleanupBox_);
+    brushSlider->setRange(1, 50);
+    brushSlider->setValue(8);
+    auto* cleanupRow = new QHBoxLayout();
+    auto* cleanupApply = new QPushButton(Lang::s("cleanup_apply"), cleanupBox_);
+    cleanupApply->setObjectName(QStringLiteral("import.cleanupApplyButton"));
+    cleanupApply->setStyleSheet(previewStyle("#ef4444", "#dc2626"));
+    auto* cleanupReset = new QPushButton(Lang::s("cleanup_reset"), cleanupBox_);
+    cleanupReset->setStyleSheet(previewStyle("#64748b", "#475569"));
+    cleanupRow->addWidget(cleanupApply);
+    cleanupRow->addWidget(cleanupReset);
+    cleanupLayout->addWidget(new QLabel(Lang::s("cleanup_hint"), cleanupBox_));
+    cleanupLayout->addWidget(brushLabel);
+    cleanupLayout->addWidget(brushSlider);
+    cleanupLayout->addLayout(cleanupRow);
+    cleanupBox_->hide();
+    layout->addWidget(cleanupBox_);
+    connect(brushSlider, &QSlider::valueChanged, this, [this, brushLabel](int value) {
+        brushLabel->setText(Lang::s("cleanup_brush_size_fmt").arg(value));
+        emit cleanupBrushSizeChanged(value);
+    });
+    connect(cleanupApply, &QPushButton::clicked, this, &ImportTool::cleanupApplyRequested);
+    connect(cleanupReset, &QPushButton::clicked, this, &ImportTool::cleanupResetRequested);
+
+    layout->addWidget(sectionLabel("import_shell_repair_title", this));
+    shellButton_ = new QPushButton(this);
+    shellButton_->setObjectName(QStringLiteral("tutorial.import.shellAnalysisButton"));
+    shellButton_->setCursor(Qt::PointingHandCursor);
+    layout->addWidget(shellButton_);
+    layout->addStretch(1);
+
+    updateDensifyButtonStyle();
+    refreshShellButton();
+}
+
+void ImportTool::connectSignals()
+{
+    connect(openButton_, &QPushButton::clicked, this, &ImportTool::openFileRequested);
+    connect(fillHolesButton_, &QPushButton::clicked, this, &ImportTool::repairFillHolesSmoothRequested);
+    connect(manualCleanup_, &QPushButton::toggled, this, [this](bool enabled) {
+        cleanupBox_->setVisible(enabled);
+        emit manualCleanupToggled(enabled);
+    });
+    for (QPushButton* button : unitButtons_) {
+        connect(button, &QPushButton::clicked, this,
+                [this, button]() { emit unitScaleRequested(button->property("unitFactor").toDouble()); });
+    }
+    connect(unitUndo_, &QPushButton::clicked, this, [this]() { emit unitScaleRequested(1.0); });
+    connect(unitToggle_, &QPushButton::toggled, this, [this](bool checked) {
+        unitBox_->setVisible(checked);
+        unitToggle_->setText((checked ? QStringLiteral("▾ ") : QStringLiteral("▸ ")) + Lang::s("import_unit_toggle"));
+    });
+    connect(densitySlider_, &QSlider::valueChanged, this, &ImportTool::updateTargetVertexLabel);
+    connect(densifyButton_, &QPushButton::clicked, this, [this]() {
+        if (densifyClickPending_) {
+            return;
+        }
+        densifyClickPending_ = true;
+        QMetaObject::invokeMethod(
+            this, [this]() { densifyClickPending_ = false; }, Qt::QueuedConnection);
+        emit densifyRequested(targetVertexCount_);
+    });
+    connect(shellButton_, &QPushButton::clicked, this, [this]() { emit shellRepairRequested(-1); });
+}
+
+void ImportTool::updateTargetVertexLabel(int value)
+{
+    if (value <= 0) {
+        targetVertexCount_ = 0;
+        targetVertices_->setText(Lang::s("import_target_vertex_auto") +
+                                 Lang::s("import_target_vertex_mm_suffix").arg(measure::formatLengthFixed(1.2)));
+        return;
+    }
+    const double base = std::pow(100.0, (value - 1) / 99.0);
+    targetVertexCount_ = std::clamp<qint64>(static_cast<qint64>(std::round(base * 10.0)) * 1000, 10000, 1000000);
+    QString text = Lang::s("import_target_vertex_fmt").arg(targetVertexCount_);
+    if (meanEdge_ > 0.0 && vertexCount_ > 0) {
+        const double expected = std::sqrt(static_cast<double>(vertexCount_) / targetVertexCount_) * meanEdge_;
+        text += Lang::s("import_target_vertex_mm_suffix").arg(measure::formatLengthFixed(expected));
+    }
+    targetVertices_->setText(text);
+}
+
+void ImportTool::updateCurrentVertexLabel()
+{
+    QString text;
+    if (vertexCount_ > 0) {
+        text = Lang::s("import_current_vertex_fmt").arg(vertexCount_);
+    } else if (meanEdge_ <= 0.0) {
+        currentVertices_->hide();
+        return;
+    } else {
+        text = Lang::s("import_current_vertex_fmt").arg(QStringLiteral("—"));
+    }
+    if (meanEdge_ > 0.0) {
+        text += Lang::s("import_target_vertex_mm_suffix").arg(measure::formatLengthFixed(meanEdge_));
+    }
+    currentVertices_->setText(text);
+    currentVertices_->show();
+}
+
+void ImportTool::updateDensifyButtonStyle()
+{
+    if (!showingApplied_) {
+        densifyButton_->setStyleSheet(densifyStyle(densityLevel_));
+    }
+}
+
+void ImportTool::setMeshDensity(int level, double meanEdge, qint64 vertexCount)
+{
+    densityLevel_ = level;
+    meanEdge_ = meanEdge;
+    if (vertexCount > 0) {
+        vertexCount_ = vertexCount;
+    }
+    updateCurrentVertexLabel();
+    if (showingApplied_ || densifyBusy_) {
+        return;
+    }
+    updateDensifyButtonStyle();
+    lowDensityWarning_->setVisible(level == 1);
+    if (level == 1) {
+        lowDensityWarning_->setText(Lang::s("densify_low_warning") +
+                                    QStringLiteral(" (≈ %1)").arg(measure::formatLengthWithUnit(meanEdge)));
+    }
+    densityBadge_->setVisible(level == 1);
+    if (level == 1) {
+        QTimer::singleShot(0, this, [this]() {
+            densityBadge_->move(std::max(0, densifyButton_->width() - densityBadge_->width() + 6), -6);
+            densityBadge_->raise();
+        });
+    }
+}
+
+void ImportTool::setDensifyBusy(bool busy, bool succeeded)
+{
+    densifyBusy_ = busy;
+    densifyButton_->setEnabled(!busy);
+    openButton_->setEnabled(!busy);
+    fillHolesButton_->setEnabled(!busy);
+    manualCleanup_->setEnabled(!busy);
+    if (busy) {
+        densifyButton_->setText(Lang::s("densify_busy"));
+    } else if (succeeded) {
+        showDensifyApplied(2500);
+    } else {
+        densifyButton_->setText(Lang::s("apply_densify"));
+        setMeshDensity(densityLevel_, meanEdge_, 0);
+    }
+}
+
+void ImportTool::showDensifyApplied(int milliseconds)
+{
+    showingApplied_ = true;
+    densifyButton_->setStyleSheet(QStringLiteral(
+        "QPushButton{background:qlineargradient(x1:0,y1:0,x2:0,y2:1,stop:0 #4ade80,stop:1 #22c55e);color:white;"
+        "border:1.5px solid #15803d;border-radius:6px;font-weight:700;font-size:13px;padding:6px 10px;min-height:30px;}"
+        "QPushButton:hover{background:qlineargradient(x1:0,y1:0,x2:0,y2:1,stop:0 #22c55e,stop:1 #16a34a);}"));
+    densifyButton_->setText(Lang::s("densify_applied"));
+    densityBadge_->hide();
+    lowDensityWarning_->hide();
+    smoothing_->holdHint(milliseconds);
+    if (!appliedTimer_) {
+        appliedTimer_ = new QTimer(this);
+        appliedTimer_->setSingleShot(true);
+        connect(appliedTimer_, &QTimer::timeout, this, [this]() {
+            showingApplied_ = false;
+            densifyButton_->setText(Lang::s("apply_densify"));
+            setMeshDensity(densityLevel_, meanEdge_, 0);
+        });
+    }
+    appliedTimer_->start(milliseconds);
+}
+
+void ImportTool::setImportControlsEnabled(bool enabled)
+{
+    openButton_->setEnabled(enabled);
+    fillHolesButton_->setEnabled(enabled);
+    if (!enabled && manualCleanup_->isChecked()) {
+        manualCleanup_->setChecked(false);
+    }
+    manualCleanup_->setEnabled(enabled);
+}
+
+void ImportTool::setFillHolesPreviewMode(bool active)
+{
+    setImportControlsEnabled(!active);
+    holeStatus_->setVisible(active);
+    progressBar_->hide();
+    previewControls_->hide();
+}
+
+void ImportTool::setHoleFillProgress(int current, int count, const QString& message)
+{
+    QString text = message;
+    if (count > 0) {
+        text = Lang::s("import_hole_progress_fmt").arg(std::max(current, 0)).arg(count);
+        if (!message.isEmpty()) {
+            text += QStringLiteral(" - ") + message;
+        }
+    }
+    holeCounter_->setText(text);
+    holeStatus_->setText(text);
+}
+
+void ImportTool::setFillHolesPreviewControlsVisible(bool visible)
+{
+    previewControls_->setVisible(visible);
+    holeStatus_->setVisible(!visible);
+}
+
+void ImportTool::setUnitScaleState(double appliedFactor, double detectedFactor, double longestEdge)
+{
+    appliedFactor_ = appliedFactor;
+    detectedFactor_ = detectedFactor;
+    longestEdge_ = longestEdge;
+    updateUnitScaleDisplay();
+    if (detectedFactor != 1.0 && !unitToggle_->isChecked()) {
+        unitToggle_->setChecked(true);
+    }
+}
+
+void ImportTool::updateUnitScaleDisplay()
+{
+    QString info;
+    if (longestEdge_ > 0.0) {
+        info = Lang::s("import_unit_edge_fmt").arg(measure::formatLengthWithUnit(longestEdge_));
+    }
+    if (detectedFactor_ != 1.0) {
+        info += QStringLiteral("\n") + Lang::s("import_unit_auto_fmt").arg(QString::number(detectedFactor_, 'g', 4));
+    }
+    unitInfo_->setText(info);
+    for (QPushButton* button : unitButtons_) {
+        const QSignalBlocker blocker(button);
+        button->setChecked(std::abs(button->property("unitFactor").toDouble() - appliedFactor_) < 1e-9);
+    }
+    unitUndo_->setVisible(appliedFactor_ != 1.0);
+}
+
+void ImportTool::setShellAnalysisState(int state, int recommendation)
+{
+    shellState_ = state;
+    shellRecommendation_ = recommendation;
+    shellPercent_ = -1;
+    refreshShellButton();
+}
+
+void ImportTool::setShellAnalysisProgress(int percent)
+{
+    if (shellState_ != 1) {
+        return;
+    }
+    shellPercent_ = std::clamp(percent, 0, 100);
+    refreshShellButton();
+}
+
+void ImportTool::refreshShellButton()
+{
+    if (!shellButton_) {
+        return;
+    }
+    const QString grey = QStringLiteral("QPushButton{background:#cbd5e1;color:#64748b;border:none;border-radius:6px;"
+                                        "font-weight:600;font-size:13px;padding:6px 10px;min-height:30px;}");
+    const QString purple = shellStyle(QStringLiteral("#8b5cf6"), QStringLiteral("#7c3aed"), QStringLiteral("#9b6cff"),
+                                      QStringLiteral("#8c4dfd"), QStringLiteral("#7c3aed"), QStringLiteral("#6d28d9"),
+                                      QStringLiteral("600"));
+    const QString red = shellStyle(QStringLiteral("#ef4444"), QStringLiteral("#b91c1c"), QStringLiteral("#f87171"),
+                                   QStringLiteral("#dc2626"), QStringLiteral("#b91c1c"), QStringLiteral("#991b1b"),
+                                   QStringLiteral("700"));
+    switch (shellState_) {
+    case 0:
+        shellButton_->setText(Lang::s("import_shell_analyze_repair").replace(QLatin1Char('&'), QStringLiteral("&&")));
+        shellButton_->setStyleSheet(grey);
+        shellButton_->setEnabled(false);
+        shellButton_->setToolTip(Lang::s("import_shell_idle_tooltip"));
+        break;
+    case 1:
+        shellButton_->setText(shellPercent_ < 0 ? Lang::s("import_shell_analyzing")
+                                                : Lang::s("import_shell_analyzing_pct_fmt").arg(shellPercent_));
+        shellButton_->setStyleSheet(grey);
+        shellButton_->setEnabled(false);
+        shellButton_->setToolTip(Lang::s("import_shell_loading_tooltip"));
+        break;
+    case 2:
+        shellButton_->setText(Lang::s("import_shell_analyze_repair").replace(QLatin1Char('&'), QStringLiteral("&&")));
+        shellButton_->setStyleSheet(purple);
+        shellButton_->setEnabled(true);
+        shellButton_->setToolTip(Lang::s("import_shell_clean_tooltip"));
+        break;
+    case 3:
+        shellButton_->setStyleSheet(red);
+        shellButton_->setEnabled(true);
+        if (shellRecommendation_ == -2) {
+            shellButton_->setText(Lang::s("import_shell_self_intersection_btn"));
+            shellButton_->setToolTip(Lang::s("import_shell_self_intersection_tooltip"));
+        } else {
+            shellButton_->setText(Lang::s("import_shell_error_btn"));
+            const QString line = shellRecommendation_ == 0   ? Lang::s("import_shell_recommend_a")
+                                 : shellRecommendation_ == 1 ? Lang::s("import_shell_recommend_b")
+                                                             : QString();
+            shellButton_->setToolTip(Lang::s("import_shell_dirty_tooltip_fmt").arg(line));
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void ImportTool::setImportMessage(const QString& text)
+{
+    message_->setText(text);
+    message_->setVisible(!text.isEmpty());
+}
+
+} // namespace fendral

@@ -1,0 +1,112 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+#include <cstdint>
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QSlider;
+class QTimer;
+
+namespace fendral {
+
+class SmoothingComponent;
+class UniformRemeshComponent;
+
+// The page of the import step: open a scan, correct its length unit, check and raise its
+// density, uniformise and smooth it, fill its holes with a hole-by-hole preview, clean it
+// by hand and repair its shells. It holds no mesh and no import logic: it emits requests
+// and shows what the wiring reports back through its setters. GUI thread only.
+class ImportTool : public QWidget {
+    Q_OBJECT
+public:
+    explicit ImportTool(QWidget* parent = nullptr);
+
+    // The unit state of the loaded model.
+    void setUnitScaleState(double appliedFactor, double detectedFactor, double longestEdge);
+    // level: 0 not rated, 1 low, 2 adequate, 3 fine; a vertex count of 0 keeps the stored one.
+    void setMeshDensity(int level, double meanEdge, qint64 vertexCount);
+    void setDensifyBusy(bool busy, bool succeeded);
+    void setFillHolesPreviewMode(bool active);
+    void setHoleFillProgress(int current, int count, const QString& message);
+    void setFillHolesPreviewControlsVisible(bool visible);
+    // state: 0 idle, 1 analysing, 2 clean, 3 problem found.
+    void setShellAnalysisState(int state, int recommendation);
+    void setShellAnalysisProgress(int percent);
+    // A refusal or failure to show on the page (empty hides it).
+    void setImportMessage(const QString& text);
+
+    SmoothingComponent* smoothingComponent() const { return smoothing_; }
+    UniformRemeshComponent* uniformRemeshComponent() const { return remesh_; }
+    qint64 targetVertexCount() const { return targetVertexCount_; }
+    int shellState() const { return shellState_; }
+
+signals:
+    void openFileRequested();
+    void unitScaleRequested(double factor);
+    void repairFillHolesSmoothRequested();
+    void fillHolesApplyRequested();
+    void fillHolesSkipRequested();
+    void fillHolesAcceptAllRequested();
+    void manualCleanupToggled(bool enabled);
+    void densifyRequested(qlonglong targetVertexCount);
+    void shellRepairRequested(int strategyIndex);
+    void cleanupBrushSizeChanged(double size);
+    void cleanupApplyRequested();
+    void cleanupResetRequested();
+
+private:
+    void buildUi();
+    void connectSignals();
+    void updateTargetVertexLabel(int value);
+    void updateCurrentVertexLabel();
+    void updateDensifyButtonStyle();
+    void updateUnitScaleDisplay();
+    void refreshShellButton();
+    void showDensifyApplied(int milliseconds);
+    void setImportControlsEnabled(bool enabled);
+
+    QPushButton* openButton_ = nullptr;
+    QPushButton* unitToggle_ = nullptr;
+    QWidget* unitBox_ = nullptr;
+    QLabel* unitInfo_ = nullptr;
+    QPushButton* unitButtons_[4] = {nullptr, nullptr, nullptr, nullptr};
+    QPushButton* unitUndo_ = nullptr;
+    QLabel* lowDensityWarning_ = nullptr;
+    QLabel* currentVertices_ = nullptr;
+    QLabel* targetVertices_ = nullptr;
+    QSlider* densitySlider_ = nullptr;
+    QPushButton* densifyButton_ = nullptr;
+    QLabel* densityBadge_ = nullptr;
+    UniformRemeshComponent* remesh_ = nullptr;
+    SmoothingComponent* smoothing_ = nullptr;
+    QPushButton* fillHolesButton_ = nullptr;
+    QLabel* holeStatus_ = nullptr;
+    QProgressBar* progressBar_ = nullptr;
+    QWidget* previewControls_ = nullptr;
+    QLabel* holeCounter_ = nullptr;
+    QPushButton* manualCleanup_ = nullptr;
+    QWidget* cleanupBox_ = nullptr;
+    QPushButton* shellButton_ = nullptr;
+    QLabel* message_ = nullptr;
+    QTimer* appliedTimer_ = nullptr;
+
+    double appliedFactor_ = 1.0;
+    double detectedFactor_ = 1.0;
+    double longestEdge_ = 0.0;
+    int shellState_ = 0;
+    int shellRecommendation_ = -1;
+    int shellPercent_ = -1;
+    int densityLevel_ = 0;
+    double meanEdge_ = 0.0;
+    qint64 vertexCount_ = 0;
+    qint64 targetVertexCount_ = 0;
+    bool showingApplied_ = false;
+    bool densifyBusy_ = false;
+    bool densifyClickPending_ = false;
+};
+
+} // namespace fendral

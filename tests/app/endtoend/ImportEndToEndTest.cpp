@@ -1,0 +1,318 @@
+// A clinician loads a scan with holes through the import page of a running program, fills
+// the holes and takes the fill back and forth; bad files and busy moments are refused on
+// the page. Pictures come from the X screen.
+#include "LocalBackendProcess.h"
+#include "app/ApplicationManager.h"
+#include "app/bootstrap/WorkspaceState.h"
+#include "app/shell/AppShellWindow.h"
+#include "core/commands/CommandManager.h"
+#include "core/events/EventBus.h"
+#include "mesh/Mesh.h"
+#include "mesh/MeshHandler.h"
+#include "mesh/MeshModule.h"
+#include "mesh/import/ImportGeometry.h"
+#include "mesh/import/ImportTestMeshes.h"
+#include "support/TestEnvironment.h"
+#include "ui/QmlBridge.h"
+#include "ui/panels/ImportTool.h"
+#include "viewport/VtkWidget.h"
+#include "workspace/ToolContainer.h"
+#include "workspace/WorkspaceEvents.h"
+#include "workspace/WorkspaceModel.h"
+#include "workspace/WorkspaceTemplate.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QCompleter>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QQuickItem>
+#include <QQuickWidget>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <vtkPLYWriter.h>
+#include <vtkPolyData.h>
+
+#include <cstdlib>
+#include <vector>
+
+using namespace fendral;
+
+namespace {
+
+using fendral::test::waitUntil;
+
+QQuickItem* findQuickItem(QQuickItem* item, const QString& name)
+{
+    if (!item || item->objectName() == name)
+        return item;
+    for (QQuickItem* child : item->childItems()) {
+        if (QQuickItem* found = findQuickItem(child, name))
+            return found;
+    }
+    return nullptr;
+}
+
+// The window as the X server shows it.
+void screenshot(AppShellWindow* shell, const char* name)
+{
+    QCoreApplication::processEvents();
+    QScreen* screen = shell->screen() ? shell->screen() : QGuiApplication::primaryScreen();
+    screen->grabWindow(shell->winId())
+        .save(fendral::test::artifactDir() + QStringLiteral("/import_e2e_") + QLatin1String(name) +
+              QStringLiteral(".png"));
+}
+
+std::vector<double> workingCoordinates(WorkspaceState& state)
+{
+    std::vector<double> values;
+    Mesh* mesh = state.meshModule ? state.meshModule->meshHandler()->getMesh("default") : nullptr;
+    if (!mesh || !mesh->polyData)
+        return values;
+    for (vtkIdType i = 0; i < mesh->polyData->GetNumberOfPoints(); ++i) {
+        const double* p = mesh->polyData->GetPoint(i);
+        values.insert(values.end(), p, p + 3);
+    }
+    return values;
+}
+
+int workingHoles(WorkspaceState& state)
+{
+    Mesh* mesh = state.meshModule ? state.meshModule->meshHandler()->getMesh("default") : nullptr;
+    return mesh ? import_analysis::countBoundaryLoops(mesh->polyData, 0.0).holes : -1;
+}
+
+// Answers the next open-model dialog with the path, entered into Qt's own dialog's file
+// name field and confirmed with Return.
+void answerFileDialog(const QString& path, bool* answered)
+{
+    auto* poll = new QTimer(qApp);
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, path, answered]() {
+        QFileDialog* dialog = nullptr;
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            if (window->isVisible() && window->objectName() == QLatin1String("importOpenModelDialog")) {
+                dialog = qobject_cast<QFileDialog*>(window);
+            }
+        }
+        if (!dialog) {
+            return;
+        }
+        poll->stop();
+        poll->deleteLater();
+        auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        if (!edit) {
+            dialog->reject();
+            return;
+        }
+        edit->setFocus();
+        edit->setText(path);
+        if (QCompleter* completer = edit->completer(); completer && completer->popup()) {
+            completer->popup()->hide();
+        }
+        QTest::keyClick(edit, Qt::Key_Return);
+        *answered = !dialog->isVisible();
+        if (dialog->isVisible()) {
+            dialog->reject();
+        }
+    });
+    poll->start(100);
+}
+
+struct Outcome {
+    std::vector<std::string> failures;
+    QString hudAfterLoad;
+    QString hudAfterFill;
+    QString hudAfterUndo;
+    QString hudAfterRedo;
+    int holesAfterFill = -1;
+    bool undoExact = false;
+    bool redoExact = false;
+    QString badFileMessage;
+    bool badFileLeftMeshAlone = false;
+    QString busyMessage;
+    bool busyLeftMeshAlone = false;
+};
+
+void drive(ApplicationManager& app, Outcome& out, const std::string& email, const std::string& password,
+           const QString& scanPath, const QString& brokenPath)
+{
+    const auto fail = [&out](const std::string& why) { out.failures.push_back(why); };
+    AppShellWindow* shell = app.shellWindow();
+    QmlBridge* bridge = QmlBridge::instance();
+    if (!waitUntil([&] { return shell->isVisible() && !bridge->sessionRestorePending(); }, 20000))
+        return fail("the shell window did not come up ready for sign-in");
+    QQuickItem* root = shell->shellView()->rootObject();
+    QQuickItem* emailField = findQuickItem(root, QStringLiteral("loginEmail"));
+    QQuickItem* passwordField = findQuickItem(root, QStringLiteral("loginPassword"));
+    QQuickItem* signIn = findQuickItem(root, QStringLiteral("loginButton"));
+    if (!emailField || !passwordField || !signIn)
+        return fail("the sign-in form is missing");
+    emailField->setProperty("text", QString::fromStdString(email));
+    passwordField->setProperty("text", QString::fromStdString(password));
+    QMetaObject::invokeMethod(signIn, "clicked");
+    if (!waitUntil([&] { return root->property("screen").toString() == QLatin1String("welcome"); }, 20000))
+        return fail("sign-in did not reach the welcome screen");
+
+    std::string selected;
+    app.bus()->subscribe<WorkspaceSelectedEvent>([&](WorkspaceSelectedEvent& e) { selected = e.name; },
+                                                 SubscriptionLifetime::Application);
+    QQuickItem* product = findQuickItem(root, QStringLiteral("product:Lower Extremity:"));
+    if (!product)
+        return fail("no Lower Extremity product button");
+    QMetaObject::invokeMethod(product, "clicked");
+    WorkspaceState& state = app.workspaceState();
+    if (!waitUntil([&] { return selected == "Lower Extremity" && state.hasBackend(); }, 20000))
+        return fail("the Lower Extremity workspace was not built");
+
+    ImportTool* page = nullptr;
+    waitUntil(
+        [&] {
+            page = shell->findChild<ImportTool*>();
+            return page && page->isVisible();
+        },
+        10000);
+    if (!page)
+        return fail("the import page is not shown");
+    auto button = [page](const char* name) { return page->findChild<QPushButton*>(QLatin1String(name)); };
+    QPushButton* open = button("tutorial.import.openFileButton");
+    QPushButton* fill = button("tutorial.import.fillHolesButton");
+    QPushButton* acceptAll = button("tutorial.import.fillHolesAcceptAllButton");
+    if (!open || !fill || !acceptAll)
+        return fail("the import page lacks its buttons");
+    screenshot(shell, "1_import_page");
+
+    VtkWidget* view = state.vtkWidget;
+    bool answered = false;
+    answerFileDialog(scanPath, &answered);
+    QTest::mouseClick(open, Qt::LeftButton);
+    if (!answered)
+        return fail("Qt's own open dialog did not take the typed path");
+    if (!waitUntil([&] { return view->hudInfoText().contains(QStringLiteral("Holes:")); }, 20000)) {
+        QLabel* message = page->findChild<QLabel*>(QStringLiteral("import.messageLabel"));
+        return fail("no statistics line after the load; the heads-up display reads \"" +
+                    view->hudInfoText().toStdString() + "\", the page \"" +
+                    (message ? message->text().toStdString() : std::string()) + "\", handler " +
+                    (state.toolContainer && state.toolContainer->findTool(ToolImport) ? "made" : "missing") +
+                    ", mesh " + std::to_string(workingCoordinates(state).size()));
+    }
+    out.hudAfterLoad = view->hudInfoText();
+    const std::vector<double> original = workingCoordinates(state);
+    waitUntil([] { return false; }, 500);
+    screenshot(shell, "2_loaded_three_holes");
+
+    QTest::mouseClick(fill, Qt::LeftButton);
+    if (!waitUntil([&] { return acceptAll->isVisible(); }, 30000))
+        return fail("the hole preview controls did not appear");
+    screenshot(shell, "3_hole_preview");
+    QTest::mouseClick(acceptAll, Qt::LeftButton);
+    if (!waitUntil([&] { return workingHoles(state) == 0 && open->isEnabled(); }, 60000))
+        return fail("accept all did not close the holes and end the run");
+    waitUntil([] { return false; }, 300);
+    out.hudAfterFill = view->hudInfoText();
+    out.holesAfterFill = workingHoles(state);
+    const std::vector<double> filled = workingCoordinates(state);
+    screenshot(shell, "4_holes_filled");
+
+    state.workspace->model()->requestUndo();
+    out.undoExact = workingCoordinates(state) == original;
+    out.hudAfterUndo = view->hudInfoText();
+    screenshot(shell, "5_after_undo");
+    state.workspace->model()->requestRedo();
+    out.redoExact = workingCoordinates(state) == filled;
+    out.hudAfterRedo = view->hudInfoText();
+    screenshot(shell, "6_after_redo");
+
+    QLabel* message = page->findChild<QLabel*>(QStringLiteral("import.messageLabel"));
+    answered = false;
+    answerFileDialog(brokenPath, &answered);
+    QTest::mouseClick(open, Qt::LeftButton);
+    waitUntil([&] { return message && message->isVisible(); }, 10000);
+    out.badFileMessage = message ? message->text() : QString();
+    out.badFileLeftMeshAlone = workingCoordinates(state) == filled;
+    screenshot(shell, "7_broken_file");
+
+    state.commandManager->beginHold();
+    message->clear();
+    QTest::mouseClick(open, Qt::LeftButton);
+    out.busyMessage = message->text();
+    state.commandManager->endHold();
+    out.busyLeftMeshAlone = workingCoordinates(state) == filled;
+    screenshot(shell, "8_busy_refused");
+
+    shell->close();
+}
+
+} // namespace
+
+TEST(ImportEndToEnd, OpenAScanWithThreeHolesFillThemUndoRedoAndRefuseBadInput)
+{
+    if (!std::getenv("DISPLAY"))
+        GTEST_SKIP() << "the 3D view needs an X display";
+    if (!std::getenv("DBUS_SESSION_BUS_ADDRESS"))
+        GTEST_SKIP() << "sign-in keeps its refresh token in the Secret Service: needs a D-Bus session with an "
+                        "unlocked keyring (scripts/test.sh provides one)";
+    QTemporaryDir files;
+    const QString scanPath = files.filePath(QStringLiteral("three_holes.ply"));
+    {
+        auto writer = vtkSmartPointer<vtkPLYWriter>::New();
+        writer->SetFileName(scanPath.toStdString().c_str());
+        writer->SetInputData(importtest::scanWithThreeHoles());
+        writer->SetFileTypeToBinary();
+        ASSERT_EQ(writer->Write(), 1);
+    }
+    const QString brokenPath = files.filePath(QStringLiteral("broken.ply"));
+    {
+        QFile broken(brokenPath);
+        ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+        broken.write("ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nend_header\n1\n");
+    }
+
+    const std::string email = "import-e2e@clinic.test";
+    const std::string password = "a-long-test-password-42";
+    fendral::test::LocalBackendProcess backend;
+    std::string why;
+    ASSERT_TRUE(backend.start(email, password, "E2E Klinik", &why)) << why;
+    qputenv("FENDRAL_BACKEND_URL", QByteArray::fromStdString(backend.url()));
+    qputenv("FENDRAL_BACKEND_ANON_KEY", QByteArray::fromStdString(backend.anonKey()));
+    qputenv("QT_QPA_PLATFORM", "xcb");
+
+    int argc = 2;
+    char arg0[] = "QFendralApp";
+    char arg1[] = "-ni";
+    char* argv[] = {arg0, arg1, nullptr};
+    Outcome out;
+    {
+        ApplicationManager app(argc, argv, [&](ApplicationManager& started) {
+            QTimer::singleShot(180000, [] { QCoreApplication::exit(7); });
+            QTimer::singleShot(0, [&]() {
+                drive(started, out, email, password, scanPath, brokenPath);
+                QTimer::singleShot(20000, [] { QCoreApplication::exit(0); });
+            });
+        });
+    }
+
+    for (const std::string& failure : out.failures)
+        ADD_FAILURE() << failure;
+    EXPECT_TRUE(out.hudAfterLoad.contains(QStringLiteral("Objects: 1"))) << out.hudAfterLoad.toStdString();
+    EXPECT_TRUE(out.hudAfterLoad.contains(QStringLiteral("Holes: 3"))) << out.hudAfterLoad.toStdString();
+    EXPECT_TRUE(out.hudAfterFill.contains(QStringLiteral("Holes: 0"))) << out.hudAfterFill.toStdString();
+    EXPECT_EQ(out.holesAfterFill, 0) << "a closed surface";
+    EXPECT_TRUE(out.undoExact) << "undo restores the three holes exactly";
+    EXPECT_TRUE(out.hudAfterUndo.contains(QStringLiteral("Holes: 3"))) << out.hudAfterUndo.toStdString();
+    EXPECT_TRUE(out.redoExact);
+    EXPECT_TRUE(out.hudAfterRedo.contains(QStringLiteral("Holes: 0"))) << out.hudAfterRedo.toStdString();
+    EXPECT_FALSE(out.badFileMessage.isEmpty()) << "a broken file is reported on the page";
+    EXPECT_TRUE(out.badFileLeftMeshAlone);
+    EXPECT_FALSE(out.busyMessage.isEmpty()) << "a load during background work is refused on the page";
+    EXPECT_TRUE(out.busyLeftMeshAlone);
+}

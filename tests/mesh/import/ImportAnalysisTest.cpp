@@ -1,0 +1,184 @@
+#include "mesh/import/ImportGeometry.h"
+#include "mesh/import/ImportTestMeshes.h"
+#include "mesh/import/MeshAnalysisStrategy.h"
+#include "mesh/repair/RepairTestMeshes.h"
+
+#include <gtest/gtest.h>
+
+#include <vtkPointData.h>
+#include <vtkPolyData.h>
+
+#include <atomic>
+#include <mutex>
+#include <vector>
+
+using namespace fendral;
+using namespace fendral::import_analysis;
+
+TEST(ImportAnalysisStrategy, FactoryChoosesBySplintNameOnly)
+{
+    for (const char* name : {"Splint", "SPLINT", "splint"}) {
+        EXPECT_EQ(createMeshAnalysisStrategy(name)->name(), "SelfIntersection") << name;
+    }
+    for (const char* name : {"Splint ", "Insoles", "", "Lower Extremity"}) {
+        EXPECT_EQ(createMeshAnalysisStrategy(name)->name(), "Shell") << '"' << name << '"';
+    }
+    EXPECT_TRUE(createMeshAnalysisStrategy("AFO")->offersShellRepairDialog());
+    EXPECT_FALSE(createMeshAnalysisStrategy("Splint")->offersShellRepairDialog());
+}
+
+namespace {
+
+struct ShellCase {
+    const char* label;
+    vtkSmartPointer<vtkPolyData> mesh;
+    bool hasIssues;
+    bool nested;
+    std::uint32_t shells;
+    std::int32_t mode;
+};
+
+} // namespace
+
+TEST(ImportAnalysisStrategy, ShellCasesGiveTheRecommendedAction)
+{
+    auto main = repairtest::sphere(20.0, 0, 0, 0, 48);
+    const std::vector<ShellCase> cases = {
+        {"one closed shell", repairtest::sphere(20.0, 0, 0, 0, 48), false, false, 1, kRepairNone},
+        {"duplicate shell beside the scan", repairtest::combined({main, repairtest::sphere(20.0, 60, 0, 0, 48)}), true,
+         false, 2, kRepairKeepLargest},
+        {"tiny stray shell under 1 %",
+         repairtest::combined({main, repairtest::soup({repairtest::Triangle{{{60, 0, 0}, {61, 0, 0}, {60, 1, 0}}}})}),
+         false, false, 2, kRepairNone},
+        {"nested shell inside the scan", repairtest::combined({main, repairtest::sphere(3.0, 0, 0, 0, 8)}), true, true,
+         2, kRepairDropEnclosed},
+        {"two touching spheres", repairtest::combined({main, repairtest::sphere(10.0, 30.0, 0, 0, 32)}), true, false, 2,
+         kRepairKeepLargest},
+        {"null mesh", nullptr, false, false, 0, kRepairNone},
+    };
+    ShellAnalysisStrategy strategy;
+    for (const ShellCase& c : cases) {
+        bool progressCalled = false;
+        const MeshAnalysisResult result = strategy.analyze(c.mesh, [&](int) { progressCalled = true; });
+        EXPECT_EQ(result.hasIssues, c.hasIssues) << c.label;
+        EXPECT_EQ(result.nestedShell, c.nested) << c.label;
+        EXPECT_EQ(result.issueCount, c.shells) << c.label;
+        EXPECT_EQ(result.suggestedRepairMode, c.mode) << c.label;
+        EXPECT_TRUE(result.shell.has_value()) << c.label;
+        EXPECT_FALSE(result.selfIntersection.has_value()) << c.label;
+        EXPECT_FALSE(progressCalled) << c.label;
+    }
+}
+
+TEST(ImportAnalysisStrategy, RepairRecipesFollowTheMode)
+{
+    auto main = repairtest::sphere(20.0, 0, 0, 0, 48);
+    auto outer = repairtest::sphere(8.0, 60, 0, 0, 24);
+    auto inner = repairtest::sphere(3.0, 0, 0, 0, 8);
+    auto scan = repairtest::combined({main, outer, inner});
+    ShellAnalysisStrategy strategy;
+    std::string error = "untouched";
+
+    auto dropped = strategy.repair(scan, kRepairDropEnclosed, error);
+    ASSERT_TRUE(dropped);
+    EXPECT_EQ(countConnectedRegions(dropped), 2) << "the outer stray shell stays, the enclosed one goes";
+    auto largest = strategy.repair(scan, kRepairKeepLargest, error);
+    ASSERT_TRUE(largest);
+    EXPECT_EQ(countConnectedRegions(largest), 1);
+    EXPECT_EQ(largest->GetNumberOfCells(), main->GetNumberOfCells());
+    EXPECT_EQ(error, "untouched") << "error text only written on failure";
+
+    auto empty = vtkSmartPointer<vtkPolyData>::New();
+    EXPECT_FALSE(strategy.repair(empty, kRepairKeepLargest, error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_NE(error, "untouched");
+}
+
+TEST(ImportAnalysisStrategy, SplintFoldIsFoundWithProgressAndRebuiltByVoxels)
+{
+    auto strategy = createMeshAnalysisStrategy("Splint");
+    std::mutex mutex;
+    std::vector<int> percents;
+    const MeshAnalysisResult result = strategy->analyze(importtest::selfIntersectingFold(), [&](int p) {
+        std::lock_guard<std::mutex> lock(mutex);
+        percents.push_back(p);
+    });
+    EXPECT_TRUE(result.hasIssues);
+    EXPECT_FALSE(result.nestedShell);
+    EXPECT_EQ(result.issueCount, 1u);
+    EXPECT_EQ(result.suggestedRepairMode, kRepairVoxelRebuild);
+    ASSERT_TRUE(result.selfIntersection.has_value());
+    EXPECT_GT(result.selfIntersection->intersectingPairs, 0);
+    EXPECT_FALSE(result.shell.has_value());
+    ASSERT_FALSE(percents.empty());
+    EXPECT_EQ(percents.back(), 100);
+
+    const MeshAnalysisResult clean = strategy->analyze(repairtest::sphere(10.0, 0, 0, 0, 24), {});
+    EXPECT_FALSE(clean.hasIssues);
+    EXPECT_EQ(clean.issueCount, 1u);
+    EXPECT_EQ(clean.suggestedRepairMode, kRepairNone);
+
+    std::string error;
+    auto rebuilt = strategy->repair(repairtest::sphere(10.0, 0, 0, 0, 24), kRepairKeepLargest, error);
+    ASSERT_TRUE(rebuilt) << error;
+    EXPECT_EQ(countBoundaryLoops(rebuilt, 0.0).holes, 0) << "a voxel rebuild is closed whatever the mode";
+}
+
+TEST(ImportGeometry, CountsHolesOpenEndsAndRegionsOfAScan)
+{
+    auto scan = importtest::scanWithThreeHoles();
+    EXPECT_EQ(countBoundaryLoops(scan, 0.0).holes, 3);
+    EXPECT_EQ(countConnectedRegions(scan), 1);
+
+    // A limb-like scan whose only boundary is the wide proximal opening.
+    auto limbOpen = importtest::noisySphereWithHoles(40.0, 64, {{0, 0, -1, 1.2}});
+    const auto openEnd = collectBoundaryLoops(limbOpen);
+    ASSERT_EQ(openEnd.size(), 1u);
+    EXPECT_GT(openEnd[0].perimeter, 150.0);
+    const HoleCounts counts = countBoundaryLoops(limbOpen, 150.0);
+    EXPECT_EQ(counts.holes, 0);
+    EXPECT_EQ(counts.openEnds, 1);
+    EXPECT_EQ(countBoundaryLoops(limbOpen, 0.0).holes, 1) << "without a limit every loop is a hole";
+
+    auto two = repairtest::combined({repairtest::sphere(5, 0, 0, 0, 12), repairtest::sphere(5, 30, 0, 0, 12)});
+    EXPECT_EQ(countConnectedRegions(two), 2);
+    EXPECT_EQ(countBoundaryLoops(two, 0.0).holes, 0);
+    EXPECT_EQ(countConnectedRegions(nullptr), 0);
+    EXPECT_EQ(countBoundaryLoops(nullptr, 0.0).holes, 0);
+}
+
+TEST(ImportGeometry, PatchClosesSmallHolesAndKeepsTheOpenEnd)
+{
+    auto scan = importtest::scanWithThreeHoles();
+    InteriorHolePatch patch = buildInteriorHolePatch(scan, 1000.0, 0.0);
+    ASSERT_TRUE(patch.patch) << patch.errorText;
+    EXPECT_FALSE(patch.patch->GetPointData()->HasArray("hole_fill_interior"));
+    auto merged = mergeHolePatch(scan, patch.patch);
+    ASSERT_TRUE(merged);
+    EXPECT_EQ(countBoundaryLoops(merged, 0.0).holes, 0);
+    EXPECT_EQ(countConnectedRegions(merged), 1) << "the patch is welded into the surface";
+    EXPECT_FALSE(merged->GetPointData()->HasArray("hole_fill_interior"));
+
+    // A big open end plus two small holes: only the small holes are closed.
+    auto limb = importtest::noisySphereWithHoles(40.0, 64, {{0, 0, -1, 1.2}, {1, 0, 0.3, 0.12}, {0, 1, 0.3, 0.12}});
+    ASSERT_EQ(countBoundaryLoops(limb, 150.0).holes, 2);
+    ASSERT_EQ(countBoundaryLoops(limb, 150.0).openEnds, 1);
+    InteriorHolePatch limbPatch = buildInteriorHolePatch(limb, 1000.0, 150.0);
+    ASSERT_TRUE(limbPatch.patch) << limbPatch.errorText;
+    auto limbMerged = mergeHolePatch(limb, limbPatch.patch);
+    const HoleCounts after = countBoundaryLoops(limbMerged, 150.0);
+    EXPECT_EQ(after.holes, 0);
+    EXPECT_EQ(after.openEnds, 1) << "the open end stays open";
+
+    auto limbOpen = importtest::noisySphereWithHoles(40.0, 64, {{0, 0, -1, 1.2}});
+    InteriorHolePatch openOnly = buildInteriorHolePatch(limbOpen, 1000.0, 150.0);
+    EXPECT_FALSE(openOnly.patch);
+    EXPECT_TRUE(openOnly.errorText.empty()) << "all holes too large is not an error";
+
+    EXPECT_EQ(buildInteriorHolePatch(nullptr, 1000.0, 0.0).errorText, "null input");
+    EXPECT_EQ(
+        buildInteriorHolePatch(repairtest::soup({repairtest::Triangle{{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}}}), 1000.0, 0.0)
+            .errorText,
+        "empty mesh");
+    EXPECT_FALSE(mergeHolePatch(scan, nullptr));
+}

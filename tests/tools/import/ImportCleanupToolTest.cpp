@@ -1,0 +1,121 @@
+#include "tools/import/ImportCleanupTool.h"
+
+#include "core/commands/CommandManager.h"
+#include "core/events/EventBus.h"
+#include "mesh/Mesh.h"
+#include "mesh/MeshModule.h"
+#include "mesh/commands/CommandTestSupport.h"
+#include "mesh/import/CleanupMask.h"
+#include "mesh/import/ImportGeometry.h"
+#include "mesh/repair/RepairTestMeshes.h"
+#include "support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <vtkFloatArray.h>
+#include <vtkPointData.h>
+#include <vtkPolyData.h>
+
+using namespace fendral;
+using commandtest::coordinates;
+
+namespace {
+
+struct Fixture {
+    commandtest::TestBus testBus;
+    MeshModule module{testBus.bus.get()};
+    CommandManager manager{testBus.bus.get()};
+    commandtest::FakeSceneView scene;
+    std::unique_ptr<ImportCleanupTool> tool;
+
+    Fixture()
+    {
+        fendral::test::coreApp();
+        module.meshHandler()->setMesh("default", Mesh(repairtest::sphere(20.0, 0, 0, 0, 48)));
+        ImportCleanupDeps deps;
+        deps.sceneView = &scene;
+        deps.meshModule = &module;
+        deps.commandManager = &manager;
+        deps.eventBus = testBus.bus.get();
+        tool = std::make_unique<ImportCleanupTool>(deps);
+        tool->registerEvents();
+        tool->activate();
+    }
+
+    vtkPolyData* surface() const { return module.meshHandler()->getMesh("default")->polyData; }
+
+    int painted() const
+    {
+        auto* mask = vtkFloatArray::SafeDownCast(surface()->GetPointData()->GetArray("cleanupMask"));
+        int count = 0;
+        for (vtkIdType i = 0; mask && i < mask->GetNumberOfTuples(); ++i) {
+            count += mask->GetValue(i) >= 0.5f ? 1 : 0;
+        }
+        return count;
+    }
+
+    void stroke(const double at[3], bool erase = false)
+    {
+        tool->onStrokeStarted(0, 0, erase);
+        tool->paintAtWorld(at);
+        tool->onStrokeFinished();
+    }
+};
+
+const double kTop[3] = {0.0, 0.0, 20.0};
+
+} // namespace
+
+TEST(ImportCleanupTool, PaintedPartIsCutAwayAsOneUndoableStep)
+{
+    Fixture f;
+    const std::vector<double> original = coordinates(f.surface());
+    const vtkIdType cells = f.surface()->GetNumberOfCells();
+    f.stroke(kTop);
+    const int painted = f.painted();
+    ASSERT_GT(painted, 0);
+    ASSERT_EQ(f.manager.undoStack().size(), 1u) << "the stroke is one undo step";
+
+    ASSERT_TRUE(f.tool->applyCleanup());
+    EXPECT_LT(f.surface()->GetNumberOfCells(), cells);
+    EXPECT_EQ(import_analysis::countBoundaryLoops(f.surface(), 0.0).holes, 1) << "the painted cap is gone";
+    EXPECT_EQ(f.painted(), 0) << "the new surface starts with an empty mask";
+    EXPECT_EQ(f.manager.undoStack().size(), 2u);
+
+    ASSERT_TRUE(f.manager.undo());
+    EXPECT_EQ(coordinates(f.surface()), original);
+    EXPECT_EQ(f.painted(), painted) << "undo brings back the painted mask with the surface";
+    ASSERT_TRUE(f.manager.undo());
+    EXPECT_EQ(f.painted(), 0) << "undoing the stroke clears its paint";
+}
+
+TEST(ImportCleanupTool, RefusedConfirmKeepsTheMask)
+{
+    Fixture f;
+    f.stroke(kTop);
+    const int painted = f.painted();
+    const vtkIdType cells = f.surface()->GetNumberOfCells();
+    f.manager.beginHold();
+    EXPECT_FALSE(f.tool->applyCleanup());
+    f.manager.endHold();
+    EXPECT_EQ(f.surface()->GetNumberOfCells(), cells);
+    EXPECT_EQ(f.painted(), painted) << "a refused confirm must not lose the paint";
+    EXPECT_TRUE(f.tool->applyCleanup());
+}
+
+TEST(ImportCleanupTool, EraseResetAndNothingPainted)
+{
+    Fixture f;
+    EXPECT_FALSE(f.tool->applyCleanup()) << "nothing painted, nothing cut";
+    f.stroke(kTop);
+    ASSERT_GT(f.painted(), 0);
+    f.stroke(kTop, true);
+    EXPECT_EQ(f.painted(), 0) << "a right-button stroke erases";
+    f.stroke(kTop);
+    f.tool->resetMask();
+    EXPECT_EQ(f.painted(), 0);
+    f.tool->deactivate();
+    f.tool->onStrokeStarted(0, 0, false);
+    f.tool->onStrokeFinished();
+    EXPECT_EQ(f.painted(), 0) << "an inactive brush does not paint";
+}

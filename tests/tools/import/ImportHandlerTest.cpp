@@ -1,0 +1,375 @@
+#include "tools/import/ImportHandler.h"
+
+#include "core/commands/CommandManager.h"
+#include "core/events/EventBus.h"
+#include "mesh/Mesh.h"
+#include "mesh/MeshFileLoader.h"
+#include "mesh/commands/CommandTestSupport.h"
+#include "mesh/import/ImportGeometry.h"
+#include "mesh/import/ImportTestMeshes.h"
+#include "mesh/repair/RepairTestMeshes.h"
+#include "support/TestEnvironment.h"
+#include "tools/import/IImportView.h"
+#include "tools/import/ImportEvents.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QThreadPool>
+
+#include <vtkPLYWriter.h>
+#include <vtkPolyData.h>
+
+#include <memory>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+using namespace fendral;
+using commandtest::coordinates;
+using commandtest::TestBus;
+
+namespace {
+
+class FakeImportView : public IImportView {
+public:
+    void setHudInfoMessage(const QString& key, const QString& html) override { hud[key] = html; }
+    void resetCameraToScene() override { ++cameraResets; }
+    void frameBounds(const double*) override { ++framings; }
+    ISceneView* sceneView() override { return &scene; }
+
+    std::map<QString, QString> hud;
+    int cameraResets = 0;
+    int framings = 0;
+    commandtest::FakeSceneView scene;
+};
+
+// One import step: the handler with a loader that installs what it reads as the working
+// mesh (as the workspace's mesh adoption does), a command history and a fake 3D view.
+struct Fixture {
+    TestBus testBus;
+    MeshModule module{testBus.bus.get()};
+    CommandManager manager{testBus.bus.get()};
+    MeshFileLoader loader{testBus.bus.get(), nullptr};
+    FakeImportView view;
+    std::unique_ptr<ImportHandler> handler;
+    QTemporaryDir dir;
+    std::shared_ptr<std::vector<ShellAnalysisCompletedEvent>> completed = testBus.record<ShellAnalysisCompletedEvent>();
+    std::shared_ptr<std::vector<ImportMessageEvent>> messages = testBus.record<ImportMessageEvent>();
+    std::shared_ptr<std::vector<FillHolesPreviewStatusEvent>> statuses = testBus.record<FillHolesPreviewStatusEvent>();
+    std::shared_ptr<std::vector<ShellRepairDialogRequestedEvent>> dialogs =
+        testBus.record<ShellRepairDialogRequestedEvent>();
+
+    explicit Fixture(const std::string& product = "Lower Extremity")
+    {
+        fendral::test::coreApp();
+        QObject::connect(&loader, &MeshFileLoader::fileLoaded,
+                         [this](const std::string&, vtkSmartPointer<vtkPolyData> polyData) {
+                             module.meshHandler()->setMesh("default", Mesh(polyData));
+                         });
+        ImportHandlerDeps deps;
+        deps.view = &view;
+        deps.meshModule = &module;
+        deps.commandManager = &manager;
+        deps.eventBus = testBus.bus.get();
+        deps.fileLoader = &loader;
+        deps.chooseModelFile = [this]() { return nextPick; };
+        handler = std::make_unique<ImportHandler>(deps);
+        handler->registerEvents();
+        handler->configureForWorkspace(product);
+    }
+
+    ~Fixture()
+    {
+        handler.reset();
+        QThreadPool::globalInstance()->waitForDone();
+    }
+
+    QString write(vtkPolyData* mesh, const QString& name)
+    {
+        const QString path = dir.filePath(name);
+        auto writer = vtkSmartPointer<vtkPLYWriter>::New();
+        writer->SetFileName(path.toStdString().c_str());
+        writer->SetInputData(mesh);
+        writer->SetFileTypeToBinary();
+        writer->Write();
+        return path;
+    }
+
+    void pick(const QString& path)
+    {
+        nextPick = path;
+        testBus.bus->publish(OpenFileRequestedEvent{});
+    }
+
+    vtkPolyData* working() const
+    {
+        Mesh* mesh = module.meshHandler()->getMesh("default");
+        return mesh ? mesh->polyData.Get() : nullptr;
+    }
+
+    bool waitAnalysis(std::size_t count)
+    {
+        return fendral::test::waitUntil([&] { return completed->size() >= count; }, 60000);
+    }
+
+    bool waitPreviewEnded()
+    {
+        return fendral::test::waitUntil([&] { return !handler->previewActive(); }, 60000);
+    }
+
+    QString nextPick;
+};
+
+} // namespace
+
+TEST(ImportHandler, LoadShowsStatisticsAndCleanAnalysis)
+{
+    Fixture f;
+    f.pick(f.write(importtest::scanWithThreeHoles(), "three_holes.ply"));
+    ASSERT_TRUE(f.working());
+    EXPECT_EQ(f.handler->statistics().objects, 1);
+    EXPECT_EQ(f.handler->statistics().holes, 3);
+    EXPECT_EQ(f.handler->statistics().openEnds, 0);
+    EXPECT_EQ(f.view.hud[QStringLiteral("import")], QStringLiteral("Objects: 1<br>Holes: 3"));
+    ASSERT_TRUE(f.waitAnalysis(1));
+    EXPECT_FALSE(f.completed->back().hasIssue);
+    EXPECT_EQ(f.completed->back().recommendedAction, -1);
+    EXPECT_TRUE(f.dialogs->empty());
+}
+
+TEST(ImportHandler, FillHolesAcceptAllThenUndoRedoRestoreExactly)
+{
+    Fixture f;
+    auto scan = importtest::scanWithThreeHoles();
+    f.pick(f.write(scan, "three_holes.ply"));
+    const std::vector<double> original = coordinates(f.working());
+    const vtkIdType originalCells = f.working()->GetNumberOfCells();
+
+    f.testBus.bus->publish(FillHolesRepairRequestedEvent{true});
+    EXPECT_TRUE(f.handler->previewActive());
+    ASSERT_TRUE(fendral::test::waitUntil([&] { return f.handler->currentPatch() != nullptr; }, 60000));
+    EXPECT_EQ(f.view.scene.props.size(), 1u) << "the green patch preview is shown";
+    EXPECT_EQ(f.statuses->back().current, 1);
+    EXPECT_EQ(f.statuses->back().total, 1);
+
+    f.testBus.bus->publish(FillHolesAcceptAllRequestedEvent{});
+    ASSERT_TRUE(f.waitPreviewEnded());
+    EXPECT_EQ(f.handler->statistics().holes, 0);
+    EXPECT_EQ(import_analysis::countBoundaryLoops(f.working(), 0.0).holes, 0) << "closed surface";
+    EXPECT_EQ(import_analysis::countConnectedRegions(f.working()), 1);
+    EXPECT_TRUE(f.view.scene.props.empty()) << "preview removed";
+    ASSERT_EQ(f.manager.undoStack().size(), 1u) << "one patch covers the three holes: one step";
+    EXPECT_EQ(f.manager.undoStack().back()->name(), "FILL_HOLES_PATCH");
+    const std::vector<double> filled = coordinates(f.working());
+
+    ASSERT_TRUE(f.manager.undo());
+    EXPECT_EQ(coordinates(f.working()), original);
+    EXPECT_EQ(f.working()->GetNumberOfCells(), originalCells);
+    EXPECT_EQ(f.handler->statistics().holes, 3) << "the statistics line follows the undo";
+    ASSERT_TRUE(f.manager.redo());
+    EXPECT_EQ(coordinates(f.working()), filled);
+    EXPECT_EQ(f.handler->statistics().holes, 0);
+}
+
+TEST(ImportHandler, OpenEndOfALimbIsKeptAndReported)
+{
+    Fixture f("Lower Extremity");
+    f.pick(f.write(importtest::noisySphereWithHoles(40.0, 64, {{0, 0, -1, 1.2}}), "limb.ply"));
+    EXPECT_EQ(f.handler->statistics().holes, 0);
+    EXPECT_EQ(f.handler->statistics().openEnds, 1);
+    EXPECT_TRUE(f.view.hud[QStringLiteral("import")].contains(QStringLiteral("Open end (kept): 1")));
+
+    f.testBus.bus->publish(FillHolesRepairRequestedEvent{true});
+    ASSERT_TRUE(fendral::test::waitUntil(
+        [&] {
+            return !f.statuses->empty() && f.statuses->back().total == 0 &&
+                   f.statuses->back().text.contains(QStringLiteral("kept"));
+        },
+        30000));
+    ASSERT_TRUE(f.waitPreviewEnded()) << "the run ends by itself after the notice";
+    EXPECT_TRUE(f.manager.undoStack().empty());
+
+    Fixture other("Insoles");
+    other.pick(other.write(importtest::noisySphereWithHoles(40.0, 64, {{0, 0, -1, 1.2}}), "limb.ply"));
+    EXPECT_EQ(other.handler->statistics().holes, 1) << "without the limb rule every loop is a hole";
+}
+
+TEST(ImportHandler, NestedShellOpensRepairViewAndRepairIsUndoable)
+{
+    Fixture f("AFO");
+    auto scan = repairtest::combined({repairtest::sphere(20.0, 0, 0, 0, 48), repairtest::sphere(4.0, 0, 0, 0, 12)});
+    f.pick(f.write(scan, "nested.ply"));
+    ASSERT_TRUE(f.waitAnalysis(1));
+    EXPECT_TRUE(f.completed->back().hasIssue);
+    EXPECT_TRUE(f.completed->back().nestedShells);
+    EXPECT_EQ(f.completed->back().recommendedAction, 1);
+    ASSERT_EQ(f.dialogs->size(), 1u) << "a file from the dialog opens the repair view by itself";
+    EXPECT_TRUE(f.handler->repairViewOpen());
+    EXPECT_EQ(f.view.scene.props.size(), 2u) << "one overlay per shell";
+    const std::vector<double> before = coordinates(f.working());
+
+    f.testBus.bus->publish(ShellRepairRequestedEvent{1});
+    EXPECT_FALSE(f.handler->repairViewOpen());
+    EXPECT_TRUE(f.view.scene.props.empty());
+    EXPECT_EQ(f.handler->statistics().objects, 1);
+    ASSERT_EQ(f.manager.undoStack().size(), 1u) << "the repair is a step of the history, not a silent swap";
+    ASSERT_TRUE(f.waitAnalysis(2));
+    EXPECT_FALSE(f.completed->back().hasIssue);
+    EXPECT_EQ(f.dialogs->size(), 1u) << "the analysis after a repair does not prompt again";
+
+    ASSERT_TRUE(f.manager.undo());
+    EXPECT_EQ(coordinates(f.working()), before);
+    EXPECT_EQ(f.handler->statistics().objects, 2);
+}
+
+TEST(ImportHandler, StaleAnalysisOfAnEarlierLoadIsDropped)
+{
+    Fixture f("AFO");
+    const QString first = f.write(repairtest::sphere(20.0, 0, 0, 0, 48), "one.ply");
+    const QString second =
+        f.write(repairtest::combined({repairtest::sphere(20.0, 0, 0, 0, 48), repairtest::sphere(20.0, 80, 0, 0, 48)}),
+                "two.ply");
+    f.testBus.bus->publish(OpenFilePathRequestedEvent{first});
+    f.testBus.bus->publish(OpenFilePathRequestedEvent{second});
+    ASSERT_TRUE(f.waitAnalysis(1));
+    QThreadPool::globalInstance()->waitForDone();
+    fendral::test::waitUntil([] { return false; }, 200);
+    ASSERT_EQ(f.completed->size(), 1u) << "the first load's analysis must not arrive";
+    EXPECT_EQ(f.completed->front().componentCount, 2);
+    EXPECT_EQ(f.completed->front().recommendedAction, 0);
+}
+
+namespace {
+
+class ThrowingStrategy : public import_analysis::ShellAnalysisStrategy {
+public:
+    import_analysis::MeshAnalysisResult analyze(vtkPolyData*, std::function<void(int)>) const override
+    {
+        throw std::runtime_error("broken analysis");
+    }
+};
+
+} // namespace
+
+TEST(ImportHandler, ExceptionInTheAnalysisEndsItAsFailed)
+{
+    Fixture f;
+    auto failures = f.testBus.record<ShellAnalysisFailedEvent>();
+    f.handler->setAnalysisStrategy(std::make_shared<ThrowingStrategy>());
+    f.pick(f.write(repairtest::sphere(10.0, 0, 0, 0, 24), "sphere.ply"));
+    EXPECT_TRUE(f.handler->analysisRunning());
+    ASSERT_TRUE(fendral::test::waitUntil([&] { return !failures->empty(); }, 30000));
+    EXPECT_TRUE(failures->back().message.contains(QStringLiteral("broken analysis")));
+    EXPECT_FALSE(f.handler->analysisRunning());
+    EXPECT_TRUE(f.completed->empty());
+}
+
+TEST(ImportHandler, BadFilesAndBusyLoadsChangeNothing)
+{
+    Fixture f;
+    f.pick(f.write(importtest::scanWithThreeHoles(), "three_holes.ply"));
+    f.testBus.bus->publish(ImportUnitScaleRequestedEvent{2.0});
+    ASSERT_EQ(f.manager.undoStack().size(), 1u);
+    const std::vector<double> before = coordinates(f.working());
+
+    QFile garbage(f.dir.filePath(QStringLiteral("garbage.ply")));
+    ASSERT_TRUE(garbage.open(QIODevice::WriteOnly));
+    garbage.write("ply\nformat binary_little_endian 1.0\nelement vertex 99999\nproperty float x\nend_header\n\x01\x02");
+    garbage.close();
+    QFile empty(f.dir.filePath(QStringLiteral("empty.stl")));
+    ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
+    empty.close();
+    struct Case {
+        QString path;
+        const char* key;
+    };
+    const std::vector<Case> cases = {
+        {f.dir.filePath(QStringLiteral("missing.ply")), "sys_mesh_load_unreadable"},
+        {garbage.fileName(), "sys_mesh_load_invalid"},
+        {empty.fileName(), "sys_mesh_load_invalid"},
+    };
+    for (const Case& c : cases) {
+        f.messages->clear();
+        f.pick(c.path);
+        ASSERT_EQ(f.messages->size(), 1u) << c.path.toStdString();
+        EXPECT_EQ(f.messages->back().key.toStdString(), c.key);
+        EXPECT_FALSE(f.messages->back().message.isEmpty());
+        EXPECT_EQ(coordinates(f.working()), before) << c.path.toStdString();
+        EXPECT_EQ(f.manager.undoStack().size(), 1u) << "history untouched";
+    }
+
+    f.messages->clear();
+    f.manager.beginHold();
+    f.testBus.bus->publish(OpenFilePathRequestedEvent{f.write(repairtest::sphere(5.0), "other.ply")});
+    f.manager.endHold();
+    ASSERT_EQ(f.messages->size(), 1u);
+    EXPECT_EQ(f.messages->back().key, QStringLiteral("sys_import_busy"));
+    EXPECT_EQ(coordinates(f.working()), before) << "refused, not queued";
+}
+
+TEST(ImportHandler, UnitRescaleIsUndoableAndIgnoresInvalidFactors)
+{
+    Fixture f;
+    auto states = f.testBus.record<ImportUnitScaleStateEvent>();
+    f.pick(f.write(repairtest::sphere(20.0, 0, 0, 0, 24), "sphere.ply"));
+    ASSERT_FALSE(states->empty());
+    const double edge = states->back().longestEdge;
+    EXPECT_NEAR(edge, 40.0, 0.1);
+    EXPECT_DOUBLE_EQ(f.handler->autoScale(), 1.0) << "already in millimetres";
+
+    for (double bad : {0.0, -1.0, std::numeric_limits<double>::infinity(), std::nan(""), 1.0}) {
+        states->clear();
+        f.testBus.bus->publish(ImportUnitScaleRequestedEvent{bad});
+        EXPECT_TRUE(states->empty()) << bad;
+    }
+    f.testBus.bus->publish(ImportUnitScaleRequestedEvent{10.0});
+    EXPECT_DOUBLE_EQ(f.handler->unitScale(), 10.0);
+    EXPECT_NEAR(states->back().longestEdge, 400.0, 1.0);
+    ASSERT_TRUE(f.manager.undo());
+    EXPECT_DOUBLE_EQ(f.handler->unitScale(), 1.0);
+    EXPECT_NEAR(states->back().longestEdge, edge, 1e-9);
+    ASSERT_TRUE(f.manager.redo());
+    EXPECT_DOUBLE_EQ(f.handler->unitScale(), 10.0);
+}
+
+TEST(ImportHandler, AutoScaledFileKeepsBothScalesAndUndoToFileUnits)
+{
+    Fixture f;
+    auto states = f.testBus.record<ImportUnitScaleStateEvent>();
+    // 4 cm across: read as centimetres and brought to millimetres by the loader.
+    f.pick(f.write(repairtest::sphere(2.0, 0, 0, 0, 24), "centimetres.ply"));
+    ASSERT_GE(states->size(), 2u);
+    EXPECT_DOUBLE_EQ(states->front().unitScale, 1.0);
+    EXPECT_DOUBLE_EQ(states->back().unitScale, 10.0);
+    EXPECT_DOUBLE_EQ(states->back().autoScale, 10.0);
+    f.testBus.bus->publish(ImportUnitScaleRequestedEvent{1.0});
+    EXPECT_DOUBLE_EQ(states->back().unitScale, 1.0);
+    EXPECT_DOUBLE_EQ(states->back().autoScale, 10.0);
+    EXPECT_NEAR(states->back().longestEdge, 4.0, 0.01);
+}
+
+TEST(ImportHandler, SplintFoldReportsProgressAndNeverOpensTheShellDialog)
+{
+    Fixture f("Splint");
+    auto progress = f.testBus.record<ShellAnalysisProgressEvent>();
+    auto infos = f.testBus.record<ShellRepairInfoRequestedEvent>();
+    f.pick(f.write(importtest::selfIntersectingFold(), "fold.ply"));
+    ASSERT_TRUE(f.waitAnalysis(1));
+    fendral::test::waitUntil([] { return false; }, 100);
+    EXPECT_TRUE(f.completed->back().hasIssue);
+    EXPECT_EQ(f.completed->back().recommendedAction, -2);
+    EXPECT_EQ(f.completed->back().componentCount, 1);
+    ASSERT_FALSE(progress->empty()) << "the self-intersection test reports its progress";
+    EXPECT_EQ(progress->back().percent, 100);
+    EXPECT_TRUE(f.dialogs->empty());
+    EXPECT_FALSE(f.handler->repairViewOpen());
+
+    f.testBus.bus->publish(ShellRepairRequestedEvent{-1});
+    ASSERT_EQ(infos->size(), 1u);
+    EXPECT_EQ(infos->back().kind, 1) << "a warning with the number of crossing pairs";
+    EXPECT_FALSE(infos->back().message.isEmpty());
+}
