@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/geometry/Vec3.h"
 #include "tools/crop/CutCellHelpers.h"
 
 #include <array>
@@ -17,7 +18,6 @@ class vtkPoints;
 namespace fendral {
 namespace crop {
 
-using Vec3 = std::array<double, 3>;
 using PointField = std::vector<double>;
 // +1 non-negative side, -1 negative side, 0 band cell.
 using SideLabels = std::vector<std::int8_t>;
