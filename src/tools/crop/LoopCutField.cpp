@@ -328,7 +328,7 @@ vtkSmartPointer<vtkPoints> keepLineOverGaps(vtkPoints* projected, vtkPolyData* l
 
 } // namespace
 
-namespace geom {
+namespace surface {
 
 SurfaceMap closestSurfaceMap(vtkAbstractCellLocator* locator, vtkPolyData* loop)
 {
@@ -430,7 +430,7 @@ double nearestPointDistance(const std::vector<Vec3>& points, const double x[3])
     return std::sqrt(best);
 }
 
-} // namespace geom
+} // namespace surface
 
 void LoopCutResult::thinLoopPoints()
 {
@@ -495,7 +495,7 @@ std::pair<bool, bool> LoopCutResult::extendOpenEnds(const std::vector<Vec3>& bor
     }
     auto extended = [&](bool atStart, Vec3& out) {
         const Vec3& end = atStart ? loopPoints.front() : loopPoints.back();
-        const double gap = geom::nearestPointDistance(border, end.data());
+        const double gap = surface::nearestPointDistance(border, end.data());
         if (gap > reach) {
             return false;
         }
@@ -630,7 +630,7 @@ LoopCutResult prepareLoopCut(vtkPolyData* mesh, vtkPolyData* loop, bool openCutM
     }
     auto adjacency = std::make_shared<const PolygonAdjacency>(meshCopy);
     report(8);
-    SurfaceMap map = geom::closestSurfaceMap(meshCopy, loop);
+    SurfaceMap map = surface::closestSurfaceMap(meshCopy, loop);
     if (!map.polyline || !map.points || map.points->GetNumberOfPoints() < 3) {
         return result;
     }
@@ -639,7 +639,7 @@ LoopCutResult prepareLoopCut(vtkPolyData* mesh, vtkPolyData* loop, bool openCutM
     result.closed = map.closed;
     report(18);
     const double diagonal = boundingDiagonal(meshCopy);
-    const double edge = geom::typicalEdgeLength(meshCopy);
+    const double edge = surface::typicalEdgeLength(meshCopy);
     result.edgeLength = edge;
     result.fineScale = 1e-4 * diagonal;
     result.halfWidth = std::max({std::min(2.0 * edge, 0.05 * diagonal), 2e-4 * diagonal, 1e-6 * diagonal});

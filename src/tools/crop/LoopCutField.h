@@ -59,7 +59,7 @@ struct SurfaceMap {
     bool closed = false;
 };
 
-namespace geom {
+namespace surface {
 // Each loop point moved to the closest point of `surface` (with the cell holding it); the
 // loop counts as closed when its ends lie within half the mean spacing (the last point is
 // dropped when within a quarter and there are more than 3). Empty for 2 points or fewer.
@@ -71,7 +71,7 @@ double typicalEdgeLength(vtkPolyData* mesh);
 
 // Smallest distance from x to the points; the square root of the largest double when empty.
 double nearestPointDistance(const std::vector<Vec3>& points, const double x[3]);
-} // namespace geom
+} // namespace surface
 
 // Signed distance of every point to the triangles of `ribbon` (sign of (x - closest) . face
 // normal), computed in parallel. Empty when the ribbon has no triangle.

@@ -89,12 +89,12 @@ TEST(LoopCutField, LoopClosureFollowsTheGapBetweenItsEnds)
         std::vector<std::array<double, 3>> loop = {{2, 2, 0}, {3, 2, 0}, {4, 2, 0},      {5, 2, 0}, {5, 3, 0},
                                                    {5, 4, 0}, {5, 5, 0}, {4, 5, 0},      {3, 5, 0}, {2, 5, 0},
                                                    {2, 4, 0}, {2, 3, 0}, {2, c.lastX, 0}};
-        const SurfaceMap map = geom::closestSurfaceMap(sheet, polyline(loop));
+        const SurfaceMap map = surface::closestSurfaceMap(sheet, polyline(loop));
         EXPECT_EQ(map.closed, c.closed) << c.lastX;
         EXPECT_EQ(map.points->GetNumberOfPoints(), c.points) << c.lastX;
     }
     // All points in one place: the mean spacing is 0 and the loop counts as open.
-    const SurfaceMap collapsed = geom::closestSurfaceMap(sheet, polyline({{1, 1, 0}, {1, 1, 0}, {1, 1, 0}}));
+    const SurfaceMap collapsed = surface::closestSurfaceMap(sheet, polyline({{1, 1, 0}, {1, 1, 0}, {1, 1, 0}}));
     EXPECT_FALSE(collapsed.closed);
 }
 
