@@ -12,6 +12,20 @@ function(fendral_apply_common target)
   set_target_properties(${target} PROPERTIES AUTOMOC ON)
 endfunction()
 
+# Unity builds: the sources of a library or test program compile four to a translation unit,
+# which pays the precompiled header and the inline code every file instantiates once per four
+# files; a change to one file still rebuilds in seconds. Names in the anonymous namespaces of
+# the files of one target must therefore differ. g++ takes a class of an included .cpp that
+# derives from an anonymous-namespace type for a header's (-Wsubobject-linkage), hence that
+# warning off. FENDRAL_UNITY_BUILD=OFF compiles file by file.
+option(FENDRAL_UNITY_BUILD "Compile the sources of each target in unity batches" ON)
+function(fendral_unity_build target)
+  if(FENDRAL_UNITY_BUILD)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 4)
+    target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-Wno-subobject-linkage>)
+  endif()
+endfunction()
+
 # The sources and headers of a layer: every file below its folders that no more specific
 # layer claims. EXCLUDE drops files (paths relative to src/).
 function(fendral_layer_files layer out)
@@ -57,8 +71,9 @@ function(fendral_layer layer)
     target_link_libraries(${target} PUBLIC fendral_${dep})
   endforeach()
   target_link_libraries(${target} PUBLIC ${ARG_PUBLIC_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
+  fendral_skip_pch_where_needed(${sources})
+  fendral_unity_build(${target})
   if(ARG_PCH)
-    fendral_skip_pch_where_needed(${sources})
     list(TRANSFORM ARG_PCH PREPEND ${CMAKE_SOURCE_DIR}/cmake/pch/)
     target_precompile_headers(${target} PRIVATE ${ARG_PCH})
   endif()
@@ -66,13 +81,19 @@ function(fendral_layer layer)
 endfunction()
 
 # Files that include CGAL or VTK's SMP tools (TBB) compile without the precompiled headers:
-# CGAL gets slower with them, and TBB's headers break after Qt's keyword macros.
+# CGAL gets slower with them, and TBB's headers break after Qt's keyword macros. Neither they
+# nor files including X11 (whose macros None, Bool and Status break the files after them)
+# share a unity translation unit with other files.
 function(fendral_skip_pch_where_needed)
   foreach(file ${ARGN})
     if(file MATCHES "\\.cpp$")
       file(STRINGS ${file} heavy REGEX "#include <(CGAL/|vtkSMP|tbb/|oneapi/)")
       if(heavy)
-        set_source_files_properties(${file} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+        set_source_files_properties(${file} PROPERTIES SKIP_PRECOMPILE_HEADERS ON SKIP_UNITY_BUILD_INCLUSION ON)
+      endif()
+      file(STRINGS ${file} x11 REGEX "#include <X11/")
+      if(x11)
+        set_source_files_properties(${file} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
       endif()
     endif()
   endforeach()

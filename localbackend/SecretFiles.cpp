@@ -17,7 +17,7 @@ namespace localbackend {
 
 namespace {
 
-constexpr auto kBase64Url = QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals;
+constexpr auto kUrlSafeBase64 = QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals;
 
 QString systemError(const QString& what, const QString& path)
 {
@@ -81,7 +81,7 @@ QByteArray randomToken(int bytes)
 {
     QByteArray raw(bytes, Qt::Uninitialized);
     randombytes_buf(raw.data(), std::size_t(raw.size()));
-    const QByteArray token = raw.toBase64(kBase64Url);
+    const QByteArray token = raw.toBase64(kUrlSafeBase64);
     sodium_memzero(raw.data(), std::size_t(raw.size()));
     return token;
 }
@@ -91,7 +91,7 @@ QByteArray loadOrCreateSecret(const QString& path, int bytes, QString* error)
     if (!QFileInfo::exists(path)) {
         QByteArray raw(bytes, Qt::Uninitialized);
         randombytes_buf(raw.data(), std::size_t(raw.size()));
-        const bool created = writeNewPrivateFile(path, raw.toBase64(kBase64Url), error);
+        const bool created = writeNewPrivateFile(path, raw.toBase64(kUrlSafeBase64), error);
         sodium_memzero(raw.data(), std::size_t(raw.size()));
         if (!created && !QFileInfo::exists(path)) {
             return QByteArray();
@@ -110,7 +110,8 @@ QByteArray loadOrCreateSecret(const QString& path, int bytes, QString* error)
         return QByteArray();
     }
     const QByteArray stored = file.readAll().trimmed();
-    const auto decoded = QByteArray::fromBase64Encoding(stored, kBase64Url | QByteArray::AbortOnBase64DecodingErrors);
+    const auto decoded =
+        QByteArray::fromBase64Encoding(stored, kUrlSafeBase64 | QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded || decoded.decoded.size() < 32) {
         if (error) {
             *error = QStringLiteral("the secret in %1 is damaged; remove it to make a new one").arg(path);

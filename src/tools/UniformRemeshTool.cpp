@@ -11,7 +11,7 @@ namespace fendral {
 
 namespace {
 
-void publishBusy(EventBus* bus, bool busy, bool succeeded)
+void publishRemeshBusy(EventBus* bus, bool busy, bool succeeded)
 {
     if (bus) {
         bus->publish(UniformRemeshBusyEvent{busy, succeeded});
@@ -40,13 +40,13 @@ void UniformRemeshTool::onRequest()
         return;
     }
     EventBus* bus = deps->eventBus;
-    publishBusy(bus, true, false);
+    publishRemeshBusy(bus, true, false);
     RemeshOptions parameters;
     parameters.iterations = 2;
     parameters.targetEdgeLength = 0.0;
     deps->commandManager->executeCommandAsync(
         std::make_unique<UniformRemeshCommand>(deps->meshModule, deps->sceneView, parameters, bus),
-        [bus](bool succeeded) { publishBusy(bus, false, succeeded); });
+        [bus](bool succeeded) { publishRemeshBusy(bus, false, succeeded); });
 }
 
 } // namespace fendral

@@ -37,7 +37,7 @@ bool isAdoptable(vtkPolyData* polyData)
     return polyData && polyData->GetNumberOfPoints() > 0;
 }
 
-vtkRenderer* rendererOf(VtkWidget* view)
+vtkRenderer* mainRendererOf(VtkWidget* view)
 {
     RenderingHandler* handler = view ? view->mainRenderingHandler() : nullptr;
     return handler ? handler->renderer() : nullptr;
@@ -70,7 +70,7 @@ vtkSmartPointer<vtkPolyData> MeshAdoptionService::adoptMesh(const std::string& /
     const QString product = productName();
     IMeshModule* meshModule = services_.meshModule;
     VtkWidget* view = services_.view;
-    vtkRenderer* renderer = rendererOf(view);
+    vtkRenderer* renderer = mainRendererOf(view);
 
     clearHeadMarkers(meshModule, view, services_.bus);
     clearHeadSlices(meshModule, view, services_.toolContainer, services_.bus);
@@ -140,7 +140,7 @@ void MeshAdoptionService::alignWithTheTool(const std::string& productName)
 void MeshAdoptionService::refreshBodyPreview(const QString& productName, vtkPolyData* surface)
 {
     VtkWidget* view = services_.view;
-    vtkRenderer* renderer = rendererOf(view);
+    vtkRenderer* renderer = mainRendererOf(view);
     VtkWidget::BodyPreview& preview = view->bodyPreview();
     if (productName == kHeadScanAnalysis) {
         clearBodyPreview(preview, renderer);

@@ -20,7 +20,7 @@ using namespace fendral;
 
 namespace {
 
-std::shared_ptr<Ring> squareRing(double side)
+std::shared_ptr<Ring> squareRingOfSide(double side)
 {
     return std::make_shared<Ring>(std::vector<Ring::Point>{{0, 0, 0}, {side, 0, 0}, {side, side, 0}, {0, side, 0}}, 2.0,
                                   4 * side);
@@ -37,8 +37,8 @@ TEST(MeshModuleStepChange, RemovesMarkersAndRingsAndHidesHeadMarkers)
         module.markerHandler()->markers[id] = std::make_shared<Marker>(id, 0, 0, 4.0);
     }
     module.secondMarkerHandler()->markers[1] = std::make_shared<Marker>(0, 0, 0, 4.0);
-    module.ringHandler()->rings[1] = squareRing(10);
-    module.ringHandler()->rings[3] = squareRing(20);
+    module.ringHandler()->rings[1] = squareRingOfSide(10);
+    module.ringHandler()->rings[3] = squareRingOfSide(20);
     auto headMarker = std::make_shared<HeadMarker>(0, 0, 0, 1.5, 3);
     module.headMarkerHandler()->markers.push_back(headMarker);
 

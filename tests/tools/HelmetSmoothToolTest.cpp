@@ -29,7 +29,7 @@ using namespace fendral;
 
 namespace {
 
-using commandtest::coordinates;
+using smoothing_test::coordinates;
 
 // What the controlled smoother hands back.
 enum class SmootherOutcome { Enlarged, Nothing, NoPoints, Throws };

@@ -32,14 +32,14 @@
 
 using namespace fendral;
 
-using commandtest::coordinates;
 using commandtest::TestBus;
 using commandtest::Workspace;
+using smoothing_test::coordinates;
 
 namespace {
 
 // A bumpy sphere: rough enough to smooth, with edges uneven enough to remesh.
-vtkSmartPointer<vtkPolyData> bumpySphere()
+vtkSmartPointer<vtkPolyData> bumpyCommandSphere()
 {
     auto sphere = smoothing_test::icosphere(20.0, 3);
     smoothing_test::addRadialNoise(sphere, 0.8);
@@ -104,8 +104,8 @@ struct CommandCase {
 const std::vector<CommandCase>& commandCases()
 {
     static const std::vector<CommandCase> cases{
-        {"densify", densifyByOneLevel, "sys_cmd_densify_busy", "DENSIFY", true, bumpySphere, {}},
-        {"smoothing", smoothing, "sys_cmd_smoothing_busy", "SMOOTHING", false, bumpySphere, {}},
+        {"densify", densifyByOneLevel, "sys_cmd_densify_busy", "DENSIFY", true, bumpyCommandSphere, {}},
+        {"smoothing", smoothing, "sys_cmd_smoothing_busy", "SMOOTHING", false, bumpyCommandSphere, {}},
         // Latitude-longitude triangles, long at the equator and thin at the poles.
         {"uniform remesh",
          uniformRemesh,
@@ -119,7 +119,7 @@ const std::vector<CommandCase>& commandCases()
          "sys_cmd_make_watertight_busy",
          "MakeWatertightCommand",
          false,
-         bumpySphere,
+         bumpyCommandSphere,
          {"progress:50", "progress:100"}},
     };
     return cases;
@@ -157,14 +157,14 @@ public:
 
 // A workspace, its command manager and an ordered log of what the commands and the runner
 // published.
-struct Fixture {
+struct CommandFixture {
     TestBus testBus;
     Workspace workspace;
     CommandManager manager{testBus.bus.get()};
     std::vector<std::string> log;
     std::vector<MeshDensityCheckedEvent> densityEvents;
 
-    explicit Fixture(vtkSmartPointer<vtkPolyData> surface = bumpySphere())
+    explicit CommandFixture(vtkSmartPointer<vtkPolyData> surface = bumpyCommandSphere())
         : workspace(surface, testBus.bus.get())
     {
         fendral::test::coreApp();
@@ -204,7 +204,7 @@ TEST(MeshEditCommands, EachCommandInstallsRecordsAndRoundTripsExactly)
 {
     for (const CommandCase& c : commandCases()) {
         SCOPED_TRACE(c.label);
-        Fixture f(c.surface());
+        CommandFixture f(c.surface());
         const std::vector<double> before = f.workspace.workingPoints();
         const vtkIdType cellsBefore = f.workspace.working()->polyData->GetNumberOfCells();
         auto command = c.make(f.workspace, &f.workspace.scene);
@@ -269,7 +269,7 @@ TEST(MeshEditCommands, ResultsThatChangeNothingAreDroppedAndNotRecorded)
     polyline->SetLines(lines);
 
     const std::vector<NoChange> cases{
-        {"densify of a surface finer than the target", bumpySphere(),
+        {"densify of a surface finer than the target", bumpyCommandSphere(),
          [](Workspace& w, fendral::ISceneView* v) -> std::unique_ptr<IBackgroundCommand> {
              return std::make_unique<DensifyCommand>(&w.module, v, densityService(500.0), 0, w.bus);
          },
@@ -280,7 +280,7 @@ TEST(MeshEditCommands, ResultsThatChangeNothingAreDroppedAndNotRecorded)
     };
     for (const NoChange& c : cases) {
         SCOPED_TRACE(c.label);
-        Fixture f(c.surface);
+        CommandFixture f(c.surface);
         f.manager.redoStack().push_back(std::make_shared<NoOpCommand>());
         vtkPolyData* shown = f.workspace.working()->polyData;
         const std::vector<double> before = f.workspace.workingPoints();
@@ -310,7 +310,7 @@ TEST(MeshEditCommands, WatertightRepairsOfThreeCellsOrFewerAreDropped)
     };
     for (const Repair& c : cases) {
         SCOPED_TRACE(c.label);
-        Fixture f;
+        CommandFixture f;
         const std::vector<double> before = f.workspace.workingPoints();
         const int triangles = c.triangles;
         auto repair = [triangles](vtkPolyData*, const std::function<void(int)>&) -> vtkSmartPointer<vtkPolyData> {
@@ -359,7 +359,7 @@ TEST(MeshEditCommands, MissingPrerequisitesEndTheJobBeforeItStarts)
     };
     for (const Missing& c : cases) {
         SCOPED_TRACE(c.label);
-        Fixture f;
+        CommandFixture f;
         if (c.removeWorkingMesh) {
             f.workspace.module.meshHandler()->removeMesh("default");
         }
@@ -376,7 +376,7 @@ TEST(MeshEditCommands, MissingPrerequisitesEndTheJobBeforeItStarts)
 
 TEST(MeshEditCommands, SmoothingWithoutViewIsRecordedAndStillUndoable)
 {
-    Fixture f;
+    CommandFixture f;
     const std::vector<double> before = f.workspace.workingPoints();
     ASSERT_EQ(f.run(smoothing(f.workspace, nullptr)), std::optional<bool>(true));
     const std::vector<double> after = f.workspace.workingPoints();
@@ -389,7 +389,7 @@ TEST(MeshEditCommands, SmoothingWithoutViewIsRecordedAndStillUndoable)
 
 TEST(MeshEditCommands, AThrowingComputationLeavesMeshAndHistoryAlone)
 {
-    Fixture f;
+    CommandFixture f;
     vtkPolyData* shown = f.workspace.working()->polyData;
     const std::vector<double> before = f.workspace.workingPoints();
     auto command = std::make_unique<SmoothingCommand>(&f.workspace.module, &f.workspace.scene,
@@ -407,7 +407,7 @@ TEST(MeshEditCommands, AResultIsDroppedWhenTheWorkingMeshWentAwayMeanwhile)
 {
     for (const CommandCase& c : commandCases()) {
         SCOPED_TRACE(c.label);
-        Fixture f(c.surface());
+        CommandFixture f(c.surface());
         std::optional<bool> result;
         f.manager.executeCommandAsync(c.make(f.workspace, &f.workspace.scene), [&result](bool ok) { result = ok; });
         // The computation is under way; its result reaches the GUI thread only through the
@@ -424,7 +424,7 @@ TEST(MeshEditCommands, AResultIsDroppedWhenTheWorkingMeshWentAwayMeanwhile)
 
 TEST(MeshEditCommands, DensifyWithAVertexCountIgnoresLevelsAndEdgeLength)
 {
-    Fixture f;
+    CommandFixture f;
     const auto input = commandtest::coordinates(f.workspace.working()->polyData);
     auto expectedService = densityService(0.05, 1500);
     const auto expected = expectedService->resampleToVertexCount(f.workspace.working()->polyData, 1500);
@@ -440,7 +440,7 @@ TEST(MeshEditCommands, ExecuteRunsAllThreePhasesInLineWithoutARunner)
 {
     TestBus testBus;
     auto replaced = testBus.record<DefaultMeshSurfaceReplacedEvent>();
-    Workspace workspace(bumpySphere(), testBus.bus.get());
+    Workspace workspace(bumpyCommandSphere(), testBus.bus.get());
     const std::vector<double> before = workspace.workingPoints();
     const vtkIdType cellsBefore = workspace.working()->polyData->GetNumberOfCells();
     DensifyCommand command(&workspace.module, &workspace.scene, densityService(1.2), 1, workspace.bus);

@@ -22,7 +22,7 @@ using tools::RingConstrictionEntry;
 using tools::RingConstrictionInput;
 namespace RingFalloff = tools::RingFalloff;
 
-constexpr double kRadius = 10.0;
+constexpr double kTubeRadius = 10.0;
 constexpr double kAxisX = 3.0;
 constexpr double kAxisY = -2.0;
 constexpr int kSides = 24;
@@ -39,7 +39,7 @@ vtkSmartPointer<vtkPolyData> makeCappedTube()
     for (int z = 0; z <= kTopZ; ++z) {
         for (int side = 0; side < kSides; ++side) {
             const double angle = 2.0 * M_PI * side / kSides;
-            points->InsertNextPoint(kAxisX + kRadius * std::cos(angle), kAxisY + kRadius * std::sin(angle), z);
+            points->InsertNextPoint(kAxisX + kTubeRadius * std::cos(angle), kAxisY + kTubeRadius * std::sin(angle), z);
         }
     }
     for (int z = 0; z < kTopZ; ++z) {
@@ -295,7 +295,7 @@ TEST(RingConstriction, PullsEveryTubePointByTheFractionAtItsHeight)
     for (const HeightCase& row : rows) {
         for (int side = 0; side < kSides; ++side) {
             const auto p = pointOf(tube, tubePoint(static_cast<int>(row.z), side));
-            ASSERT_NEAR(radiusOf(p), (1.0 - row.expected) * kRadius, 1e-9) << "z " << row.z << " side " << side;
+            ASSERT_NEAR(radiusOf(p), (1.0 - row.expected) * kTubeRadius, 1e-9) << "z " << row.z << " side " << side;
         }
     }
     // Only the distance from the axis changes: heights and directions are kept.
@@ -327,7 +327,7 @@ TEST(RingConstriction, FullFractionClosesOntoTheAxisAndZeroLeavesPointsInPlace)
     for (const HeightCase& row : rows) {
         for (int side = 0; side < kSides; ++side) {
             const auto p = pointOf(tube, tubePoint(static_cast<int>(row.z), side));
-            ASSERT_NEAR(radiusOf(p), row.expected * kRadius, 1e-9) << "z " << row.z;
+            ASSERT_NEAR(radiusOf(p), row.expected * kTubeRadius, 1e-9) << "z " << row.z;
         }
     }
 }
@@ -352,7 +352,7 @@ TEST(RingConstriction, EveryRunStartsFromTheBaseCopy)
     freshInput.baseCopy = nullptr;
     tools::applyRingConstriction(freshInput);
     expectSamePoints(tube, fresh);
-    EXPECT_NEAR(radiusOf(pointOf(tube, tubePoint(20, 0))), kRadius, 1e-9);
+    EXPECT_NEAR(radiusOf(pointOf(tube, tubePoint(20, 0))), kTubeRadius, 1e-9);
 }
 
 TEST(RingConstriction, EmptyBaseCopyDoesNotWipeTheSurface)
@@ -432,14 +432,14 @@ TEST(RingConstriction, SmoothingSoftensTheStepAtARing)
     auto smoothed = makeCappedTube();
     tools::applyRingConstriction(makeInput(smoothed, 20));
 
-    EXPECT_NEAR(radiusOf(pointOf(sharp, tubePoint(16, 0))), kRadius, 1e-9);
-    EXPECT_NEAR(radiusOf(pointOf(sharp, tubePoint(15, 0))), 0.5 * kRadius, 1e-9);
-    EXPECT_LT(radiusOf(pointOf(smoothed, tubePoint(16, 0))), 0.95 * kRadius) << "the step is drawn in from above";
-    EXPECT_GT(radiusOf(pointOf(smoothed, tubePoint(15, 0))), 0.5 * kRadius + 0.05) << "and out from below";
+    EXPECT_NEAR(radiusOf(pointOf(sharp, tubePoint(16, 0))), kTubeRadius, 1e-9);
+    EXPECT_NEAR(radiusOf(pointOf(sharp, tubePoint(15, 0))), 0.5 * kTubeRadius, 1e-9);
+    EXPECT_LT(radiusOf(pointOf(smoothed, tubePoint(16, 0))), 0.95 * kTubeRadius) << "the step is drawn in from above";
+    EXPECT_GT(radiusOf(pointOf(smoothed, tubePoint(15, 0))), 0.5 * kTubeRadius + 0.05) << "and out from below";
     // The open rim is smoothed too, along itself, so the circle there shrinks a little.
     const double rim = radiusOf(pointOf(smoothed, tubePoint(kTopZ, 0)));
-    EXPECT_LT(rim, kRadius - 1e-3);
-    EXPECT_GT(rim, 0.9 * kRadius);
+    EXPECT_LT(rim, kTubeRadius - 1e-3);
+    EXPECT_GT(rim, 0.9 * kTubeRadius);
     EXPECT_EQ(smoothed->GetNumberOfPoints(), sharp->GetNumberOfPoints());
     EXPECT_EQ(smoothed->GetNumberOfCells(), sharp->GetNumberOfCells());
 }
@@ -454,7 +454,7 @@ TEST(RingConstriction, SmoothingLeavesAPointCloudConstricted)
     tools::applyRingConstriction(input);
 
     ASSERT_EQ(cloud->GetNumberOfPoints(), makeCappedTube()->GetNumberOfPoints());
-    EXPECT_NEAR(radiusOf(pointOf(cloud, tubePoint(20, 0))), 0.5 * kRadius, 1e-9);
+    EXPECT_NEAR(radiusOf(pointOf(cloud, tubePoint(20, 0))), 0.5 * kTubeRadius, 1e-9);
 }
 
 } // namespace

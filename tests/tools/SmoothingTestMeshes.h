@@ -128,6 +128,9 @@ inline vtkSmartPointer<vtkPolyData> triangleGrid(int cells, double spacing, doub
 inline std::vector<double> coordinates(vtkPolyData* mesh)
 {
     std::vector<double> xyz;
+    if (!mesh || !mesh->GetPoints()) {
+        return xyz;
+    }
     for (vtkIdType i = 0; i < mesh->GetNumberOfPoints(); ++i) {
         double p[3];
         mesh->GetPoint(i, p);

@@ -30,9 +30,9 @@
 
 using namespace fendral;
 
-using commandtest::coordinates;
 using commandtest::TestBus;
 using commandtest::Workspace;
+using smoothing_test::coordinates;
 
 namespace {
 

@@ -20,7 +20,7 @@ using namespace fendral;
 
 namespace {
 
-QStringList& g_messages = fendral::test::collectedQtMessages();
+QStringList& g_moduleMessages = fendral::test::collectedQtMessages();
 
 // A screen that binds to the service singletons and writes through them.
 const char* const kScreen = R"(
@@ -63,14 +63,14 @@ protected:
         settings->setMeasurementUnit("mm");
         settings->setUpdateCheckOnLaunch(true);
         settings->setCacheLimitGb(8);
-        g_messages.clear();
+        g_moduleMessages.clear();
         previous = qInstallMessageHandler(fendral::test::collectQtMessage);
     }
 
     void TearDown() override
     {
         qInstallMessageHandler(previous);
-        EXPECT_TRUE(g_messages.isEmpty()) << g_messages.join("\n").toStdString();
+        EXPECT_TRUE(g_moduleMessages.isEmpty()) << g_moduleMessages.join("\n").toStdString();
     }
 
     static std::unique_ptr<QObject> load(QQmlEngine& engine)

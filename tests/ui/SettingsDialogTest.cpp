@@ -22,7 +22,7 @@ using namespace fendral;
 
 namespace {
 
-QStringList& g_messages = fendral::test::collectedQtMessages();
+QStringList& g_dialogMessages = fendral::test::collectedQtMessages();
 
 // Stands in for the 3D view the workspace chrome puts in its context.
 class FakeView : public QObject {
@@ -66,14 +66,14 @@ protected:
         settings = bridge->settingsService();
         settings->setLanguage("tr");
         engine->rootContext()->setContextProperty("translationsData", withFixtureTexts(bridge->translations()));
-        g_messages.clear();
+        g_dialogMessages.clear();
         previous = qInstallMessageHandler(fendral::test::collectQtMessage);
     }
 
     void TearDown() override
     {
         qInstallMessageHandler(previous);
-        EXPECT_TRUE(g_messages.isEmpty()) << g_messages.join("\n").toStdString();
+        EXPECT_TRUE(g_dialogMessages.isEmpty()) << g_dialogMessages.join("\n").toStdString();
     }
 
     // Turkish titles the search cases rely on, and no others, so that the cases do not depend

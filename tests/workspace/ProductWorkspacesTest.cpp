@@ -46,7 +46,7 @@ protected:
     static inline bool flowsRegistered = false;
 };
 
-int trueFlagCount(const ProductFlags& f)
+int enabledFlagCount(const ProductFlags& f)
 {
     return int(f.generic) + int(f.lowerExtremity) + int(f.upperExtremity) + int(f.headSocketAnalyses) +
            int(f.headSocketDesign) + int(f.splint) + int(f.afo) + int(f.insoles) + int(f.scoliosis);
@@ -170,7 +170,7 @@ TEST_F(ProductWorkspacesTest, ProductTable)
         EXPECT_TRUE(workspace->supportsToolOverlay()) << label.toStdString();
         const ProductFlags flags = makeProductFlags(c.name);
         EXPECT_TRUE(flags.*c.flag) << label.toStdString();
-        EXPECT_EQ(trueFlagCount(flags), 1) << label.toStdString();
+        EXPECT_EQ(enabledFlagCount(flags), 1) << label.toStdString();
     }
 }
 
@@ -180,7 +180,7 @@ TEST_F(ProductWorkspacesTest, UnknownNamesGiveNoWorkspaceAndTheGenericFlags)
         EXPECT_EQ(open(name), nullptr) << name;
         const ProductFlags flags = makeProductFlags(name);
         EXPECT_TRUE(flags.generic) << name;
-        EXPECT_EQ(trueFlagCount(flags), 1) << name;
+        EXPECT_EQ(enabledFlagCount(flags), 1) << name;
     }
 }
 

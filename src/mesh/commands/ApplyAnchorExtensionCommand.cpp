@@ -16,7 +16,7 @@ namespace fendral {
 
 namespace {
 
-bool hasPoints(vtkPolyData* surface)
+bool surfaceHasPoints(vtkPolyData* surface)
 {
     return surface && surface->GetNumberOfPoints() > 0;
 }
@@ -44,10 +44,10 @@ void ApplyAnchorExtensionCommand::execute()
 
     auto append = vtkSmartPointer<vtkAppendPolyData>::New();
     append->AddInputData(extractAnchorExtensionPart(withPointNormals(working->polyData), 0));
-    if (hasPoints(blockSurface_)) {
+    if (surfaceHasPoints(blockSurface_)) {
         append->AddInputData(extractAnchorExtensionPart(withPointNormals(blockSurface_), 1));
     }
-    if (hasPoints(shellSurface_)) {
+    if (surfaceHasPoints(shellSurface_)) {
         append->AddInputData(extractAnchorExtensionPart(withPointNormals(shellSurface_), 1));
     }
     append->Update();

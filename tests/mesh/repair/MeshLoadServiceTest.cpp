@@ -18,7 +18,7 @@ namespace {
 
 using repairtest::Triangle;
 
-const Triangle kFragment{{{40, 0, 0}, {41, 0, 0}, {40, 1, 0}}};
+const Triangle kLooseFragment{{{40, 0, 0}, {41, 0, 0}, {40, 1, 0}}};
 
 std::string textOf(const char* key)
 {
@@ -56,7 +56,7 @@ TEST(MeshLoadService, RepairOfOneClosedShellKeepsItWhole)
 TEST(MeshLoadService, StrayFragmentIsKeptByShellRepairAndDroppedByLargestComponent)
 {
     auto sphere = repairtest::sphere(10.0);
-    auto scan = repairtest::combined({sphere, repairtest::soup({kFragment})});
+    auto scan = repairtest::combined({sphere, repairtest::soup({kLooseFragment})});
 
     mesh::MeshLoadService service;
     EXPECT_EQ(service.repairMesh(scan, mesh::MeshLoadService::kDropEnclosedShells)->GetNumberOfCells(),

@@ -25,7 +25,7 @@ using commandtest::coordinates;
 using tools::Brush;
 using tools::SculptPaintCommand;
 
-constexpr int kCells = 20;
+constexpr int kGridCells = 20;
 
 class FakeBrushOwner : public tools::ISculptBrushOwner {
 public:
@@ -46,7 +46,7 @@ std::vector<std::vector<vtkIdType>> regionIds(const Brush& brush)
 // command announces on the test's bus.
 struct Stroke {
     commandtest::TestBus testBus;
-    commandtest::Workspace workspace{sculpt_test::flatGrid(kCells, 1.0), testBus.bus.get()};
+    commandtest::Workspace workspace{sculpt_test::flatGrid(kGridCells, 1.0), testBus.bus.get()};
     Brush brush{3.0f, 0.0};
     tools::SculptMaskPainter painter;
     CommandManager manager{testBus.bus.get()};
@@ -93,7 +93,7 @@ TEST(SculptPaintCommandTest, UndoOfARaiseStrokeRestoresTheExactMaskAndLeavesTheM
     s.paintStroke(-3.0, 0.0);
     ASSERT_EQ(s.brush.regions.size(), 1u);
     const std::vector<float> painted = s.brush.mask;
-    ASSERT_EQ(painted.size(), static_cast<std::size_t>((kCells + 1) * (kCells + 1)));
+    ASSERT_EQ(painted.size(), static_cast<std::size_t>((kGridCells + 1) * (kGridCells + 1)));
     ASSERT_TRUE(std::any_of(painted.begin(), painted.end(), [](float v) { return v > 0.05f && v < 0.95f; }))
         << "the stroke left softened values to restore";
     const auto committed = regionIds(s.brush);
@@ -104,7 +104,7 @@ TEST(SculptPaintCommandTest, UndoOfARaiseStrokeRestoresTheExactMaskAndLeavesTheM
     EXPECT_TRUE(s.brush.mask.empty()) << "the first stroke of a fresh brush started without a mask";
     EXPECT_TRUE(s.brush.regions.empty());
     EXPECT_EQ(s.workspace.workingPoints(), points);
-    EXPECT_EQ(s.working()->polyData->GetNumberOfPoints(), (kCells + 1) * (kCells + 1));
+    EXPECT_EQ(s.working()->polyData->GetNumberOfPoints(), (kGridCells + 1) * (kGridCells + 1));
     EXPECT_EQ(s.events, (std::vector<std::string>{"target", "insole"}));
     EXPECT_EQ(s.workspace.scene.renders, renders + 1);
 
@@ -176,7 +176,7 @@ TEST(SculptPaintCommandTest, UndoPutsTheSnapshotBackAfterTheMeshWasReplaced)
     const std::vector<double> before = s.workspace.workingPoints();
     ASSERT_TRUE(s.manager.executeCommand(s.command()));
     s.working()->polyData->DeepCopy(sculpt_test::flatGrid(5, 2.0));
-    ASSERT_NE(s.working()->polyData->GetNumberOfPoints(), (kCells + 1) * (kCells + 1));
+    ASSERT_NE(s.working()->polyData->GetNumberOfPoints(), (kGridCells + 1) * (kGridCells + 1));
 
     ASSERT_TRUE(s.manager.undo());
     EXPECT_EQ(s.workspace.workingPoints(), before);

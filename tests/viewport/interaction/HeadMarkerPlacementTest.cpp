@@ -24,7 +24,7 @@ using namespace fendral;
 
 namespace {
 
-class FakeHeadAlignmentTool : public ITool, public IPendingHeadMarker {
+class FakePendingMarkerTool : public ITool, public IPendingHeadMarker {
 public:
     void activate() override { }
     void deactivate() override { }
@@ -42,7 +42,7 @@ protected:
         if (!view) {
             return;
         }
-        auto tool = std::make_unique<FakeHeadAlignmentTool>();
+        auto tool = std::make_unique<FakePendingMarkerTool>();
         headTool = tool.get();
         // Larger than the fixture's sphere, so the working mesh is what the pick hits.
         wireWorkspace(ToolHeadAlignment, std::move(tool), 60.0);
@@ -53,7 +53,7 @@ protected:
         setMode(ToolHeadAlignment);
     }
 
-    FakeHeadAlignmentTool* headTool = nullptr;
+    FakePendingMarkerTool* headTool = nullptr;
     std::vector<std::int32_t> placed;
     int completed = 0;
 };

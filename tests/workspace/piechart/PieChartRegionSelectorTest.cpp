@@ -16,7 +16,7 @@ using namespace fendral;
 
 namespace {
 
-constexpr double kTol = 1e-6;
+constexpr double kAngleTol = 1e-6;
 // Between the number label (on the handle radius) and the outer circle.
 constexpr double kFillRadius = 165.0;
 
@@ -87,8 +87,8 @@ protected:
     {
         const std::vector<EdgeRegion> regions = chart->regions();
         ASSERT_LT(index, static_cast<int>(regions.size()));
-        EXPECT_NEAR(regions[index].startDeg, start, kTol) << "region " << index;
-        EXPECT_NEAR(regions[index].endDeg, end, kTol) << "region " << index;
+        EXPECT_NEAR(regions[index].startDeg, start, kAngleTol) << "region " << index;
+        EXPECT_NEAR(regions[index].endDeg, end, kAngleTol) << "region " << index;
     }
 
     // As "#rrggbb" so that failures read well.
@@ -136,7 +136,7 @@ TEST_F(PieChartRegionSelectorTest, AddingFillsTheRingThenCutsRoomUntilNoneIsLeft
     double total = 0.0;
     for (const EdgeRegion& region : regions) {
         const double span = regionarcs::spanDeg({region.startDeg, region.endDeg});
-        EXPECT_GE(span, PieChartRegionSelector::kMinimumSpanDeg - kTol);
+        EXPECT_GE(span, PieChartRegionSelector::kMinimumSpanDeg - kAngleTol);
         total += span;
     }
     EXPECT_NEAR(total, 360.0, 1e-3) << "regions tile the ring without overlapping";
