@@ -29,7 +29,7 @@ Item {
         if (!view)
             return
         var rects = []
-        var opaque = settingsDialog.opened ? [settingsDialog] : [toolBar, hudPanel, legendPanel]
+        var opaque = settingsDialog.opened ? [settingsDialog] : [toolBar, hudPanel, legendPanel, patientBar]
         for (var i = 0; i < opaque.length; ++i) {
             var item = opaque[i]
             if (item.visible && item.width > 0 && item.height > 0)
@@ -78,6 +78,17 @@ Item {
             hoverEnabled: true
             onClicked: button.toggled(!button.checked)
         }
+    }
+
+    PatientBar {
+        id: patientBar
+        anchors.right: parent.right
+        anchors.top: parent.top
+        anchors.margins: 8
+        color: chrome.panelColour
+        border.color: chrome.panelBorder
+        textColour: chrome.textColour
+        onWidthChanged: chrome.scheduleLayout()
     }
 
     Rectangle {

@@ -1,0 +1,29 @@
+import QtQuick
+import FendralBridge
+import FendralLang
+import FendralTheme
+
+// The patient the workspace is open for, or that none is; from the patient registry.
+Rectangle {
+    id: bar
+
+    property color textColour: Colors.textPrimary
+    readonly property var patient: PatientRegistry.currentPatient
+    readonly property string patientName: patient && patient.ad ? patient.ad : ""
+
+    objectName: "workspacePatientBar"
+    width: label.implicitWidth + 20
+    height: 28
+    radius: 8
+
+    Text {
+        id: label
+        objectName: "workspacePatientName"
+        anchors.centerIn: parent
+        text: bar.patientName.length > 0 ? Lang.t("workspace_patient").replace("%1", bar.patientName)
+                                         : Lang.t("shell_no_patient_selected")
+        font.pixelSize: 12
+        font.weight: Font.DemiBold
+        color: bar.textColour
+    }
+}
