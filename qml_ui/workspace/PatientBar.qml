@@ -8,7 +8,8 @@ Rectangle {
     id: bar
 
     property color textColour: Colors.textPrimary
-    readonly property var patient: PatientRegistry.currentPatient
+    // The registry is registered by the shell; a view shown without it names no patient.
+    readonly property var patient: typeof PatientRegistry !== "undefined" ? PatientRegistry.currentPatient : null
     readonly property string patientName: patient && patient.ad ? patient.ad : ""
 
     objectName: "workspacePatientBar"
