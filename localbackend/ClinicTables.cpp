@@ -42,6 +42,7 @@ void ClinicTables::addRoutes(ApiRouter& router, RestTables& tables)
                                 {},
                                 QStringLiteral("id IN (SELECT tenant_id FROM ops_uyelikler"
                                                " WHERE user_id = :uid AND aktif = 1)"),
+                                std::nullopt,
                             });
     tables.addTable(router, RestTableDefinition{
                                 QStringLiteral("ops_uyelikler"),
@@ -53,6 +54,7 @@ void ClinicTables::addRoutes(ApiRouter& router, RestTables& tables)
                                  {QStringLiteral("created_at"), ColumnType::Text}},
                                 {{QStringLiteral("ops_tenants"), QStringLiteral("tenant_id"), QStringLiteral("id")}},
                                 QStringLiteral("user_id = :uid"),
+                                std::nullopt,
                             });
 }
 

@@ -8,6 +8,7 @@
 #include "ClinicTables.h"
 #include "GuardedTcpServer.h"
 #include "PasswordCheckQueue.h"
+#include "PatientTables.h"
 #include "RestTables.h"
 #include "SecretFiles.h"
 #include "SignInThrottle.h"
@@ -84,7 +85,7 @@ bool LocalBackendServer::open(QString* error)
 
     database_ = std::make_unique<BackendDatabase>();
     if (!database_->open(config_.dataDir, error) ||
-        !database_->applySchema(AuthStore::schema() + ClinicTables::schema(), error)) {
+        !database_->applySchema(AuthStore::schema() + ClinicTables::schema() + PatientTables::schema(), error)) {
         return false;
     }
     tokens_ = std::make_unique<AccessTokens>(signingKey);
@@ -107,6 +108,11 @@ bool LocalBackendServer::open(QString* error)
     passwordChecks_ = std::make_unique<PasswordCheckQueue>(running, config_.maxWaitingPasswordChecks);
     addAuthRoutes(*router_, SignInServices{*auth_, *throttle_, *passwordChecks_, [this]() { return now(); }});
     clinics_->addRoutes(*router_, *restTables_);
+    patients_ = std::make_unique<PatientTables>(*database_);
+    if (!patients_->seedDiseaseTypes(error)) {
+        return false;
+    }
+    patients_->addRoutes(*router_, *restTables_);
     return true;
 }
 

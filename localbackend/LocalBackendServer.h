@@ -20,6 +20,7 @@ class BackendDatabase;
 class ClinicTables;
 class GuardedTcpServer;
 class PasswordCheckQueue;
+class PatientTables;
 class RestTables;
 class SignInThrottle;
 
@@ -55,6 +56,7 @@ private:
     std::unique_ptr<AccessTokens> tokens_;
     std::unique_ptr<AuthStore> auth_;
     std::unique_ptr<ClinicTables> clinics_;
+    std::unique_ptr<PatientTables> patients_;
     std::unique_ptr<SignInThrottle> throttle_;
     std::unique_ptr<PasswordCheckQueue> passwordChecks_;
     std::unique_ptr<RestTables> restTables_;

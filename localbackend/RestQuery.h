@@ -9,8 +9,13 @@ namespace localbackend {
 
 // The part of the PostgREST query grammar the clients use:
 //   select=col,col,related(col,col)   ("*" or no select: every column)
-//   <column>=<op>.<operand>           op: eq, neq, gt, gte, lt, lte, is (true, false, null)
+//   <column>=<op>.<operand>           op: eq, neq, gt, gte, lt, lte, is (true, false, null),
+//                                     ilike (case-insensitive LIKE; a backslash escapes % and _),
+//                                     in.(v,v,...)
+//   or=(col.op.value,col.op.value)    any of the conditions (no nesting)
 //   order=col.asc,col.desc            limit=N  offset=N
+// Inside "in" lists and "or" groups a value may be double-quoted; there a backslash takes
+// the next character literally, so commas, dots and parentheses in a quoted value are text.
 struct RestSelectItem {
     QString column; // a plain column, or
     QString embed; // the name of an embedded related table
@@ -20,7 +25,8 @@ struct RestSelectItem {
 struct RestFilter {
     QString column;
     QString op;
-    QString operand;
+    QString operand; // for "in": empty, the values are in `values`
+    QStringList values;
 };
 
 struct RestOrder {
@@ -35,7 +41,8 @@ struct RestQuery {
 
     bool selectAll = true; // no select, or "*" among its items: every column of the table
     QList<RestSelectItem> select; // named columns and embeds besides
-    QList<RestFilter> filters;
+    QList<RestFilter> filters; // all of them
+    QList<QList<RestFilter>> anyOf; // each group: at least one of them
     QList<RestOrder> order;
     int limit = -1;
     int offset = 0;

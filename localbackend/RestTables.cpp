@@ -105,6 +105,147 @@ QStringList columnNames(const RestTableDefinition& table)
     return names;
 }
 
+// The SQL of one filter with its values bound under names beginning with `prefix`; false
+// with the refusal when the column or value does not fit the table.
+bool filterSql(const RestTableDefinition& table, const RestFilter& filter, const QString& prefix, QString* sql,
+               QVariantMap* bindings, QHttpServerResponse* problem)
+{
+    const RestColumn* column = columnOf(table, filter.column);
+    if (!column) {
+        *problem = unknownColumn(table, filter.column);
+        return false;
+    }
+    const auto badValue = [&](const QString& value) {
+        *problem = errorResponse(Status::BadRequest, QStringLiteral("22P02"),
+                                 QStringLiteral("invalid input for %1: \"%2\"").arg(filter.column, value));
+        return false;
+    };
+    if (filter.op == QLatin1String("in")) {
+        QStringList placeholders;
+        for (int v = 0; v < filter.values.size(); ++v) {
+            const std::optional<QVariant> value = storedValue(filter.values.at(v), column->type);
+            if (!value) {
+                return badValue(filter.values.at(v));
+            }
+            const QString name = QStringLiteral("%1_%2").arg(prefix).arg(v);
+            placeholders.append(QLatin1Char(':') + name);
+            bindings->insert(name, *value);
+        }
+        *sql = placeholders.isEmpty() ? QStringLiteral("0")
+                                      : QStringLiteral("%1 IN (%2)").arg(filter.column, placeholders.join(", "));
+        return true;
+    }
+    if (filter.op == QLatin1String("is")) {
+        if (filter.operand == QLatin1String("null")) {
+            *sql = filter.column + QStringLiteral(" IS NULL");
+            return true;
+        }
+        if (column->type != ColumnType::Boolean ||
+            (filter.operand != QLatin1String("true") && filter.operand != QLatin1String("false"))) {
+            *problem =
+                errorResponse(Status::BadRequest, QStringLiteral("PGRST100"),
+                              QStringLiteral("failed to parse filter %1=is.%2").arg(filter.column, filter.operand));
+            return false;
+        }
+    }
+    if (filter.op == QLatin1String("ilike")) {
+        if (column->type != ColumnType::Text) {
+            return badValue(filter.operand);
+        }
+        // Case folded on both sides (any script, not only ASCII); a backslash escapes.
+        *sql = QStringLiteral("fendral_fold(%1) LIKE fendral_fold(:%2) ESCAPE '\\'").arg(filter.column, prefix);
+        bindings->insert(prefix, filter.operand);
+        return true;
+    }
+    const std::optional<QVariant> value = storedValue(filter.operand, column->type);
+    if (!value) {
+        return badValue(filter.operand);
+    }
+    const QString op = filter.op == QLatin1String("is") ? QStringLiteral("=") : sqlOperator(filter.op);
+    *sql = QStringLiteral("%1 %2 :%3").arg(filter.column, op, prefix);
+    bindings->insert(prefix, *value);
+    return true;
+}
+
+bool whereClause(const RestTableDefinition& table, const RestQuery& query, const QString& userId, QString* where,
+                 QVariantMap* bindings, QHttpServerResponse* problem)
+{
+    bindings->insert(QStringLiteral("uid"), userId);
+    QStringList conditions{QLatin1Char('(') + table.readRule + QLatin1Char(')')};
+    for (int i = 0; i < query.filters.size(); ++i) {
+        QString sql;
+        if (!filterSql(table, query.filters.at(i), QStringLiteral("f%1").arg(i), &sql, bindings, problem)) {
+            return false;
+        }
+        conditions.append(sql);
+    }
+    for (int g = 0; g < query.anyOf.size(); ++g) {
+        QStringList alternatives;
+        const QList<RestFilter>& group = query.anyOf.at(g);
+        for (int i = 0; i < group.size(); ++i) {
+            QString sql;
+            if (!filterSql(table, group.at(i), QStringLiteral("g%1_%2").arg(g).arg(i), &sql, bindings, problem)) {
+                return false;
+            }
+            alternatives.append(sql);
+        }
+        conditions.append(QLatin1Char('(') + alternatives.join(QStringLiteral(" OR ")) + QLatin1Char(')'));
+    }
+    *where = conditions.join(QStringLiteral(" AND "));
+    return true;
+}
+
+bool wantsRepresentation(const ApiRequest& request)
+{
+    return request.http.value("prefer").contains("return=representation");
+}
+
+// A body value as the column stores it; empty when it does not fit (texts must be strings).
+std::optional<QVariant> bodyValue(const QJsonValue& value, ColumnType type)
+{
+    if (value.isNull()) {
+        return QVariant();
+    }
+    switch (type) {
+    case ColumnType::Text:
+        return value.isString() ? std::optional<QVariant>(value.toString()) : std::nullopt;
+    case ColumnType::Integer:
+    case ColumnType::Real:
+        return value.isDouble() ? std::optional<QVariant>(value.toDouble()) : std::nullopt;
+    case ColumnType::Boolean:
+        return value.isBool() ? std::optional<QVariant>(value.toBool() ? 1 : 0) : std::nullopt;
+    case ColumnType::JsonArray:
+        return value.isArray() ? std::optional<QVariant>(
+                                     QString::fromUtf8(QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact)))
+                               : std::nullopt;
+    case ColumnType::JsonObject:
+        return value.isObject() ? std::optional<QVariant>(
+                                      QString::fromUtf8(QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact)))
+                                : std::nullopt;
+    }
+    return std::nullopt;
+}
+
+QHttpServerResponse notWritable(const RestTableDefinition& table, const QString& column)
+{
+    return errorResponse(Status::BadRequest, QStringLiteral("PGRST204"),
+                         QStringLiteral("column %1.%2 cannot be written").arg(table.name, column));
+}
+
+QHttpServerResponse writeFailed(const QSqlQuery& query)
+{
+    const QString text = query.lastError().text();
+    if (text.contains(QLatin1String("UNIQUE"), Qt::CaseInsensitive)) {
+        return errorResponse(Status::Conflict, QStringLiteral("23505"), QStringLiteral("duplicate key value"));
+    }
+    if (text.contains(QLatin1String("FOREIGN KEY"), Qt::CaseInsensitive) ||
+        text.contains(QLatin1String("NOT NULL"), Qt::CaseInsensitive)) {
+        return errorResponse(Status::Conflict, QStringLiteral("23503"),
+                             QStringLiteral("the row refers to a missing row or lacks a required value"));
+    }
+    return errorResponse(Status::InternalServerError, QStringLiteral("XX000"), QStringLiteral("write failed"));
+}
+
 } // namespace
 
 RestTables::RestTables(BackendDatabase& database)
@@ -115,8 +256,18 @@ void RestTables::addTable(ApiRouter& router, RestTableDefinition definition)
 {
     const QString name = definition.name;
     tables_[name] = std::move(definition);
-    router.add(QHttpServerRequest::Method::Get, QStringLiteral("/rest/v1/") + name, Access::SignedInUser,
+    const QString path = QStringLiteral("/rest/v1/") + name;
+    router.add(QHttpServerRequest::Method::Get, path, Access::SignedInUser,
                [this, name](const ApiRequest& request) { return read(tables_.at(name), request); });
+    if (!tables_.at(name).writes) {
+        return;
+    }
+    router.add(QHttpServerRequest::Method::Post, path, Access::SignedInUser,
+               [this, name](const ApiRequest& request) { return insert(tables_.at(name), request); });
+    router.add(QHttpServerRequest::Method::Patch, path, Access::SignedInUser,
+               [this, name](const ApiRequest& request) { return update(tables_.at(name), request); });
+    router.add(QHttpServerRequest::Method::Delete, path, Access::SignedInUser,
+               [this, name](const ApiRequest& request) { return remove(tables_.at(name), request); });
 }
 
 const RestTableDefinition* RestTables::find(const QString& name) const
@@ -192,39 +343,14 @@ QHttpServerResponse RestTables::read(const RestTableDefinition& table, const Api
         fetched.append(embedding.relation->localColumn);
     }
 
-    QVariantMap bindings{{QStringLiteral("uid"), request.user.userId}};
-    QStringList conditions{QLatin1Char('(') + table.readRule + QLatin1Char(')')};
-    for (int i = 0; i < query.filters.size(); ++i) {
-        const RestFilter& filter = query.filters.at(i);
-        const RestColumn* column = columnOf(table, filter.column);
-        if (!column) {
-            return unknownColumn(table, filter.column);
-        }
-        if (filter.op == QLatin1String("is")) {
-            if (filter.operand == QLatin1String("null")) {
-                conditions.append(filter.column + QStringLiteral(" IS NULL"));
-                continue;
-            }
-            if (column->type != ColumnType::Boolean ||
-                (filter.operand != QLatin1String("true") && filter.operand != QLatin1String("false"))) {
-                return errorResponse(
-                    Status::BadRequest, QStringLiteral("PGRST100"),
-                    QStringLiteral("failed to parse filter %1=is.%2").arg(filter.column, filter.operand));
-            }
-        }
-        const std::optional<QVariant> value = storedValue(filter.operand, column->type);
-        if (!value) {
-            return errorResponse(Status::BadRequest, QStringLiteral("22P02"),
-                                 QStringLiteral("invalid input for %1: \"%2\"").arg(filter.column, filter.operand));
-        }
-        const QString placeholder = QStringLiteral("f%1").arg(i);
-        const QString op = filter.op == QLatin1String("is") ? QStringLiteral("=") : sqlOperator(filter.op);
-        conditions.append(QStringLiteral("%1 %2 :%3").arg(filter.column, op, placeholder));
-        bindings.insert(placeholder, *value);
+    QString where;
+    QVariantMap bindings;
+    QHttpServerResponse problem(Status::Ok);
+    if (!whereClause(table, query, request.user.userId, &where, &bindings, &problem)) {
+        return problem;
     }
-
-    QString sql = QStringLiteral("SELECT %1 FROM %2 WHERE %3")
-                      .arg(fetched.join(QStringLiteral(", ")), table.name, conditions.join(QStringLiteral(" AND ")));
+    QString sql =
+        QStringLiteral("SELECT %1 FROM %2 WHERE %3").arg(fetched.join(QStringLiteral(", ")), table.name, where);
     QStringList orderTerms;
     for (const RestOrder& order : query.order) {
         if (!columnOf(table, order.column)) {
@@ -270,6 +396,185 @@ QHttpServerResponse RestTables::read(const RestTableDefinition& table, const Api
         result.append(row);
     }
     return QHttpServerResponse(result, Status::Ok);
+}
+
+} // namespace localbackend
+
+namespace localbackend {
+
+QJsonArray RestTables::rowsByRowId(const RestTableDefinition& table, const QList<qlonglong>& rowIds) const
+{
+    QJsonArray rows;
+    const QStringList columns = columnNames(table);
+    for (const qlonglong rowId : rowIds) {
+        QSqlQuery query = database_.run(QStringLiteral("SELECT %1 FROM %2 WHERE rowid = :rowid")
+                                            .arg(columns.join(QStringLiteral(", ")), table.name),
+                                        {{QStringLiteral("rowid"), rowId}});
+        if (!query.next()) {
+            continue;
+        }
+        QJsonObject row;
+        for (int c = 0; c < columns.size(); ++c) {
+            row.insert(columns.at(c), jsonOf(query.value(c), table.columns.at(c).type));
+        }
+        rows.append(row);
+    }
+    return rows;
+}
+
+bool RestTables::matchingRowIds(const RestTableDefinition& table, const ApiRequest& request, QList<qlonglong>* rowIds,
+                                QHttpServerResponse* problem) const
+{
+    RestQuery query;
+    QString parseError;
+    if (!parseRestQuery(request.http.query(), &query, &parseError)) {
+        *problem = errorResponse(Status::BadRequest, QStringLiteral("PGRST100"), parseError);
+        return false;
+    }
+    // A write without a filter would reach every row of the caller's clinics at once.
+    if (query.filters.isEmpty() && query.anyOf.isEmpty()) {
+        *problem = errorResponse(Status::BadRequest, QStringLiteral("21000"),
+                                 QStringLiteral("an update or delete needs a filter"));
+        return false;
+    }
+    QString where;
+    QVariantMap bindings;
+    if (!whereClause(table, query, request.user.userId, &where, &bindings, problem)) {
+        return false;
+    }
+    QSqlQuery rows =
+        database_.run(QStringLiteral("SELECT rowid FROM %1 WHERE %2 ORDER BY rowid").arg(table.name, where), bindings);
+    if (rows.lastError().isValid()) {
+        *problem = errorResponse(Status::InternalServerError, QStringLiteral("XX000"), QStringLiteral("query failed"));
+        return false;
+    }
+    while (rows.next()) {
+        rowIds->append(rows.value(0).toLongLong());
+    }
+    return true;
+}
+
+QHttpServerResponse RestTables::insert(const RestTableDefinition& table, const ApiRequest& request) const
+{
+    QJsonObject body;
+    QHttpServerResponse problem(Status::Ok);
+    if (!jsonObjectBody(request, &body, &problem)) {
+        return problem;
+    }
+    const RestWriteRules& rules = *table.writes;
+    QVariantMap row;
+    for (auto it = body.begin(); it != body.end(); ++it) {
+        if (!rules.writableColumns.contains(it.key()) && !rules.insertOnlyColumns.contains(it.key())) {
+            continue; // the server's own columns: completeInsert decides on them
+        }
+        const std::optional<QVariant> value = bodyValue(it.value(), columnOf(table, it.key())->type);
+        if (!value) {
+            return errorResponse(Status::BadRequest, QStringLiteral("22P02"),
+                                 QStringLiteral("invalid input for %1").arg(it.key()));
+        }
+        row.insert(it.key(), *value);
+    }
+    for (auto it = body.begin(); it != body.end(); ++it) {
+        if (!columnOf(table, it.key())) {
+            return unknownColumn(table, it.key());
+        }
+        if (!row.contains(it.key()) && !rules.checkedColumns.contains(it.key())) {
+            return notWritable(table, it.key());
+        }
+    }
+    if (rules.completeInsert && !rules.completeInsert(request.user, body, row, &problem)) {
+        return problem;
+    }
+    QStringList placeholders;
+    QVariantMap bindings;
+    int index = 0;
+    for (auto it = row.cbegin(); it != row.cend(); ++it, ++index) {
+        placeholders.append(QStringLiteral(":v%1").arg(index));
+        bindings.insert(QStringLiteral("v%1").arg(index), it.value());
+    }
+    const QSqlQuery written =
+        database_.run(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                          .arg(table.name, row.keys().join(QStringLiteral(", ")), placeholders.join(", ")),
+                      bindings);
+    if (written.lastError().isValid()) {
+        return writeFailed(written);
+    }
+    if (!wantsRepresentation(request)) {
+        return QHttpServerResponse(Status::Created);
+    }
+    return QHttpServerResponse(rowsByRowId(table, {written.lastInsertId().toLongLong()}), Status::Created);
+}
+
+QHttpServerResponse RestTables::update(const RestTableDefinition& table, const ApiRequest& request) const
+{
+    QJsonObject body;
+    QHttpServerResponse problem(Status::Ok);
+    if (!jsonObjectBody(request, &body, &problem)) {
+        return problem;
+    }
+    const RestWriteRules& rules = *table.writes;
+    QStringList assignments;
+    QVariantMap bindings;
+    int index = 0;
+    for (auto it = body.begin(); it != body.end(); ++it, ++index) {
+        if (!columnOf(table, it.key())) {
+            return unknownColumn(table, it.key());
+        }
+        if (!rules.writableColumns.contains(it.key())) {
+            return notWritable(table, it.key());
+        }
+        const std::optional<QVariant> value = bodyValue(it.value(), columnOf(table, it.key())->type);
+        if (!value) {
+            return errorResponse(Status::BadRequest, QStringLiteral("22P02"),
+                                 QStringLiteral("invalid input for %1").arg(it.key()));
+        }
+        assignments.append(QStringLiteral("%1 = :v%2").arg(it.key()).arg(index));
+        bindings.insert(QStringLiteral("v%1").arg(index), *value);
+    }
+    if (!rules.touchedOnUpdate.isEmpty() && !body.contains(rules.touchedOnUpdate)) {
+        assignments.append(rules.touchedOnUpdate + QStringLiteral(" = :touched"));
+        bindings.insert(QStringLiteral("touched"), BackendDatabase::timestampNow());
+    }
+    QList<qlonglong> rowIds;
+    if (!matchingRowIds(table, request, &rowIds, &problem)) {
+        return problem;
+    }
+    if (assignments.isEmpty()) {
+        return errorResponse(Status::BadRequest, QStringLiteral("PGRST102"), QStringLiteral("nothing to update"));
+    }
+    for (const qlonglong rowId : rowIds) {
+        bindings.insert(QStringLiteral("rowid"), rowId);
+        const QSqlQuery written = database_.run(
+            QStringLiteral("UPDATE %1 SET %2 WHERE rowid = :rowid").arg(table.name, assignments.join(", ")), bindings);
+        if (written.lastError().isValid()) {
+            return writeFailed(written);
+        }
+    }
+    if (!wantsRepresentation(request)) {
+        return QHttpServerResponse(Status::NoContent);
+    }
+    return QHttpServerResponse(rowsByRowId(table, rowIds), Status::Ok);
+}
+
+QHttpServerResponse RestTables::remove(const RestTableDefinition& table, const ApiRequest& request) const
+{
+    QList<qlonglong> rowIds;
+    QHttpServerResponse problem(Status::Ok);
+    if (!matchingRowIds(table, request, &rowIds, &problem)) {
+        return problem;
+    }
+    const QJsonArray removed = wantsRepresentation(request) ? rowsByRowId(table, rowIds) : QJsonArray();
+    for (const qlonglong rowId : rowIds) {
+        const QSqlQuery written = database_.run(QStringLiteral("DELETE FROM %1 WHERE rowid = :rowid").arg(table.name),
+                                                {{QStringLiteral("rowid"), rowId}});
+        if (written.lastError().isValid()) {
+            return writeFailed(written);
+        }
+    }
+    if (!wantsRepresentation(request)) {
+        return QHttpServerResponse(Status::NoContent);
+    }
+    return QHttpServerResponse(removed, Status::Ok);
 }
 
 } // namespace localbackend

@@ -3,10 +3,15 @@
 #include "ApiRouter.h"
 #include "RestQuery.h"
 
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QList>
 #include <QString>
+#include <QVariantMap>
 
+#include <functional>
 #include <map>
+#include <optional>
 
 namespace localbackend {
 
@@ -34,6 +39,21 @@ struct RestEmbed {
     QString foreignColumn;
 };
 
+// How clients may write a table. Inserts take the writable columns from the body; the
+// server decides the others (ids, owner, clinic, times) in completeInsert from the caller's
+// identity, refusing a body value it does not accept. Updates and deletes need at least one
+// filter and reach only rows the read rule admits.
+struct RestWriteRules {
+    QStringList writableColumns;
+    QStringList insertOnlyColumns; // writable on insert, never changed afterwards
+    QStringList checkedColumns; // a body may name them on insert; completeInsert checks the value
+    // May read `body` for columns outside writableColumns; fills `row`; false with the refusal.
+    std::function<bool(const AccessClaims& caller, const QJsonObject& body, QVariantMap& row,
+                       QHttpServerResponse* refusal)>
+        completeInsert;
+    QString touchedOnUpdate; // set to the current time by every update; may be empty
+};
+
 // A table served under "/rest/v1/<name>". readRule is an SQL condition over the table's
 // columns in which ":uid" stands for the signed-in caller; only rows it admits are ever
 // read, embedded rows included.
@@ -42,6 +62,7 @@ struct RestTableDefinition {
     QList<RestColumn> columns;
     QList<RestEmbed> embeds;
     QString readRule;
+    std::optional<RestWriteRules> writes; // none: read-only
 };
 
 // PostgREST-style reads over registered tables: the query is checked against the table's
@@ -51,12 +72,22 @@ class RestTables {
 public:
     explicit RestTables(BackendDatabase& database);
 
-    // Registers the table and its GET route (signed-in users only).
+    // Registers the table and its GET route, and with write rules its POST, PATCH and
+    // DELETE routes (signed-in users only). "Prefer: return=representation" answers a write
+    // with the rows written; otherwise it answers 201 or 204 without a body.
     void addTable(ApiRouter& router, RestTableDefinition definition);
 
     QHttpServerResponse read(const RestTableDefinition& table, const ApiRequest& request) const;
+    QHttpServerResponse insert(const RestTableDefinition& table, const ApiRequest& request) const;
+    QHttpServerResponse update(const RestTableDefinition& table, const ApiRequest& request) const;
+    QHttpServerResponse remove(const RestTableDefinition& table, const ApiRequest& request) const;
 
 private:
+    // Rows by rowid, every column, in the given order.
+    QJsonArray rowsByRowId(const RestTableDefinition& table, const QList<qlonglong>& rowIds) const;
+    // Rowids of the rows the query's filters and the read rule admit; false with the refusal.
+    bool matchingRowIds(const RestTableDefinition& table, const ApiRequest& request, QList<qlonglong>* rowIds,
+                        QHttpServerResponse* problem) const;
     const RestTableDefinition* find(const QString& name) const;
 
     BackendDatabase& database_;

@@ -9,7 +9,7 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev
   qt6-declarative-dev qt6-declarative-dev-tools qt6-svg-dev
   qt6-httpserver-dev qt6-websockets-dev qt6-webengine-dev qt6-5compat-dev
-  qtkeychain-qt6-dev libqt6sql6-sqlite qt6-qpa-plugins qt6-image-formats-plugins
+  qtkeychain-qt6-dev libqt6sql6-sqlite libsqlite3-dev qt6-qpa-plugins qt6-image-formats-plugins
   fonts-liberation fonts-inter
   qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-templates
   qml6-module-qtquick-layouts qml6-module-qtquick-window qml6-module-qtqml

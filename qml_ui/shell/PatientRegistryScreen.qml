@@ -5,13 +5,13 @@ import FendralBridge
 import FendralLang
 import FendralTheme
 
-// The clinic's patients: the recent ones, a search, and a new record. Choosing a patient
+// The clinic's patients: all of them by name, a search as the user types, and a new record. Choosing a patient
 // takes the user back to the product choice with that patient. Without a patient service
 // the screen says plainly that patient records are not available and offers no form.
 Item {
     id: registry
 
-    // Loads the recent patients each time the screen is shown.
+    // Loads the patient list each time the screen is shown.
     property bool active: false
     property var patients: []
     property string statusText: ""
@@ -21,6 +21,14 @@ Item {
     readonly property bool available: PatientService.available
 
     signal patientChosen(string id, string name)
+
+    function runSearch() {
+        searchDelay.stop()
+        if (searchField.text.trim().length > 0)
+            PatientService.searchPatients(searchField.text)
+        else
+            PatientService.listAllPatients()
+    }
     signal backRequested()
 
     onActiveChanged: {
@@ -29,20 +37,12 @@ Item {
             createText = ""
             searchField.text = ""
             if (available)
-                PatientService.getRecentPatients(20)
+                PatientService.listAllPatients()
         }
     }
 
     Connections {
         target: PatientService
-        function onRecentPatientsLoaded(list) {
-            registry.patients = list
-            registry.statusText = list.length === 0 ? Lang.t("shell_patients_none") : ""
-        }
-        function onRecentPatientsError(error) {
-            registry.patients = []
-            registry.statusText = error
-        }
         function onPatientSearchResults(list) {
             registry.patients = list
             registry.statusText = list.length === 0 ? Lang.t("shell_patients_none") : ""
@@ -52,7 +52,7 @@ Item {
             registry.createText = Lang.t("shell_patients_created").replace("%1", nameField.text.trim())
             nameField.text = ""
             idField.text = ""
-            PatientService.getRecentPatients(20)
+            PatientService.listAllPatients()
         }
         function onPatientCreateFailed(error) {
             registry.createFailed = true
@@ -88,12 +88,14 @@ Item {
             visible: registry.available
             placeholderText: Lang.t("shell_patients_search")
             Layout.fillWidth: true
-            onAccepted: {
-                if (text.trim().length > 0)
-                    PatientService.searchPatients(text)
-                else
-                    PatientService.getRecentPatients(20)
-            }
+            // Searches as the user types, once typing pauses.
+            onTextChanged: searchDelay.restart()
+            onAccepted: registry.runSearch()
+        }
+        Timer {
+            id: searchDelay
+            interval: 150
+            onTriggered: registry.runSearch()
         }
 
         Rectangle {
@@ -128,6 +130,7 @@ Item {
             delegate: Rectangle {
                 required property var modelData
 
+                objectName: "patientRow:" + modelData.name
                 width: ListView.view.width
                 height: 48
                 radius: Theme.radius

@@ -31,7 +31,7 @@ Item {
         if (!view)
             return
         var rects = []
-        var opaque = settingsDialog.opened ? [settingsDialog] : [stepRail, toolBar, hudPanel, legendPanel]
+        var opaque = settingsDialog.opened ? [settingsDialog] : [stepRail, toolBar, hudPanel, legendPanel, patientBar]
         for (var i = 0; i < opaque.length; ++i) {
             var item = opaque[i]
             if (item.visible && item.width > 0 && item.height > 0)
@@ -92,6 +92,17 @@ Item {
         anchors.top: parent.top
         height: visible ? 52 : 0
         onVisibleChanged: chrome.scheduleLayout()
+        onWidthChanged: chrome.scheduleLayout()
+    }
+
+    PatientBar {
+        id: patientBar
+        anchors.right: parent.right
+        anchors.top: stepRail.bottom
+        anchors.margins: 8
+        color: chrome.panelColour
+        border.color: chrome.panelBorder
+        textColour: chrome.textColour
         onWidthChanged: chrome.scheduleLayout()
     }
 

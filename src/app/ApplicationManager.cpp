@@ -12,8 +12,10 @@
 #include "core/units/MeasurementFormat.h"
 #include "infrastructure/InfrastructureManager.h"
 #include "infrastructure/diagnostics/VtkErrorFunnel.h"
+#include "mesh/NeighbourEvents.h"
 #include "services/AuthManager.h"
-#include "services/PatientsManager.h"
+#include "services/BackendConfig.h"
+#include "services/PatientsManagerImpl.h"
 #include "services/QmlUpdateService.h"
 #include "services/ServiceEvents.h"
 #include "services/UpdateManager.h"
@@ -122,6 +124,15 @@ void ApplicationManager::setupEventConnections()
     infrastructure_ = std::make_unique<InfrastructureManager>(bus_.get());
     infrastructure_->initialize(shell_.get());
     UserManager* users = infrastructure_->userManager();
+    const BackendConfig& backend = BackendConfig::instance();
+    EventBus* bus = bus_.get();
+    patients_ = std::make_unique<domain::PatientsManagerImpl>(
+        bus, users,
+        BackendConnection{QString::fromStdString(backend.apiBaseUrl), QString::fromStdString(backend.anonKey)},
+        [bus](const std::string& patientId) {
+            if (bus)
+                bus->publish(CurrentPatientChangedEvent{patientId});
+        });
     toolSystem_ = std::make_unique<ToolSystem>(bus_.get());
     hub_ = std::make_unique<application::ControllerHub>(bus_.get());
     trainingCases_ = std::make_unique<TrainingCaseStarter>(&workspace_, shell_.get());

@@ -2,9 +2,16 @@
 
 #include "services/BackendConfig.h"
 #include "services/BackendRequests.h"
+#include "services/PatientIdentifier.h"
+#include "services/PatientsManager.h"
 #include "services/UserManager.h"
 #include "ui/BackendGateway.h"
+#include "ui/PatientFormFunctions.h"
 
+#include <QDate>
+#include <QFile>
+#include <QJsonDocument>
+#include <QMetaObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPointer>
@@ -85,6 +92,23 @@ void QmlPatientRegistry::ensureCurrentPatient(const QString& patientId)
         return;
     currentPatient_ = QVariantMap{{idKey, patientId}};
     emit currentPatientChanged();
+    if (!patients_)
+        return;
+    patients_->setCurrentPatientId(patientId.toStdString());
+    // The name for the patient bar; dropped when another patient became current meanwhile.
+    QPointer<QmlPatientRegistry> self(this);
+    patients_->getPatientInfo(patientId.toStdString(), [self, patientId](const std::vector<domain::Patient>& found) {
+        QMetaObject::invokeMethod(
+            self.data(),
+            [self, patientId, found]() {
+                if (!self || found.empty() || self->currentPatient_.value(QStringLiteral("id")).toString() != patientId)
+                    return;
+                self->currentPatient_.insert(QStringLiteral("ad"), QString::fromStdString(found.front().name));
+                self->currentPatient_.insert(QStringLiteral("tc_no"), QString::fromStdString(found.front().tcNo));
+                emit self->currentPatientChanged();
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 QString QmlPatientRegistry::accessToken() const
@@ -118,6 +142,51 @@ void QmlPatientRegistry::sendRequest(const QByteArray& method, const QString& pa
         }
         gateway::deliverToCallback(callback, true, gateway::replyResult(replyBody), QVariantMap());
     });
+}
+
+const QJsonObject& QmlPatientRegistry::regionTable()
+{
+    if (regionTable_.isEmpty()) {
+        QFile file(QStringLiteral(":/src/resources/geo/idari_bolgeler.json"));
+        if (file.open(QIODevice::ReadOnly))
+            regionTable_ = QJsonDocument::fromJson(file.readAll()).object();
+    }
+    return regionTable_;
+}
+
+QStringList QmlPatientRegistry::bolge1Listesi(const QString& region)
+{
+    return patientform::firstLevelNames(regionTable(), region);
+}
+
+QStringList QmlPatientRegistry::bolge2Listesi(const QString& region, const QString& first)
+{
+    return patientform::secondLevelNames(regionTable(), region, first);
+}
+
+QString QmlPatientRegistry::postaKodu(const QString& region, const QString& first, const QString& second)
+{
+    return patientform::postalCode(regionTable(), region, first, second);
+}
+
+QString QmlPatientRegistry::formatAge(const QString& isoBirthDate, int gestationalWeeks) const
+{
+    return patientform::formatAge(isoBirthDate, gestationalWeeks, QDate::currentDate());
+}
+
+bool QmlPatientRegistry::isValidCodiceFiscale(const QString& code) const
+{
+    return patientid::isValidCodiceFiscale(code);
+}
+
+QVariantMap QmlPatientRegistry::decodeCodiceFiscale(const QString& code) const
+{
+    return patientform::decodeCodiceFiscale(code, QDate::currentDate());
+}
+
+QString QmlPatientRegistry::normalizePhone(const QString& value, const QString& prefix) const
+{
+    return patientform::normalizePhone(value, prefix);
 }
 
 } // namespace fendral

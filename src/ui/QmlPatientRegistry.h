@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QJSValue>
+#include <QJsonObject>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QVariantMap>
 
 class QNetworkAccessManager;
@@ -57,8 +59,19 @@ public:
     Q_INVOKABLE void rememberWork(const QString& patientId, const QString& workspace, const QString& scanId);
     Q_INVOKABLE void rememberWork(const QString& patientId, const QString& workspace);
 
+    // The patient forms' helpers (ui/PatientFormFunctions.h), with today's local date.
+    Q_INVOKABLE QStringList bolge1Listesi(const QString& region);
+    Q_INVOKABLE QStringList bolge2Listesi(const QString& region, const QString& first);
+    Q_INVOKABLE QString postaKodu(const QString& region, const QString& first, const QString& second);
+    Q_INVOKABLE QString formatAge(const QString& isoBirthDate, int gestationalWeeks) const;
+    Q_INVOKABLE QString formatAge(const QString& isoBirthDate) const { return formatAge(isoBirthDate, 0); }
+    Q_INVOKABLE bool isValidCodiceFiscale(const QString& code) const;
+    Q_INVOKABLE QVariantMap decodeCodiceFiscale(const QString& code) const;
+    Q_INVOKABLE QString normalizePhone(const QString& value, const QString& prefix) const;
+
     // Nothing when the current patient already has this "id"; otherwise {"id": patientId}
-    // becomes the current patient.
+    // becomes the current patient, the patients manager is told, and the patient's name and
+    // identity number ("ad", "tc_no") follow when the manager answers.
     Q_INVOKABLE void ensureCurrentPatient(const QString& patientId);
 
 signals:
@@ -76,6 +89,9 @@ private:
     UserManager* users_ = nullptr;
     domain::PatientsManager* patients_ = nullptr;
     QVariantMap currentPatient_;
+    QJsonObject regionTable_; // loaded on first use
+
+    const QJsonObject& regionTable();
 };
 
 } // namespace fendral

@@ -139,6 +139,19 @@ void QmlPatientService::searchPatients(const QString& query)
     });
 }
 
+void QmlPatientService::listAllPatients()
+{
+    if (!manager_) {
+        emit patientSearchResults({});
+        return;
+    }
+    QPointer<QmlPatientService> self(this);
+    manager_->searchPatients(std::string(), [self](const std::vector<domain::Patient>& patients) {
+        deliver(self,
+                [patients](QmlPatientService& s) { emit s.patientSearchResults(patientsToVariantList(patients)); });
+    });
+}
+
 void QmlPatientService::searchPatientsFiltered(const QString& query, const QString& diseaseCode)
 {
     if (diseaseCode.isEmpty()) {

@@ -32,6 +32,8 @@ public:
 
     Q_INVOKABLE void getRecentPatients(int limit);
     Q_INVOKABLE void searchPatients(const QString& query);
+    // Every patient of the user's clinics, by name, answered as patientSearchResults.
+    Q_INVOKABLE void listAllPatients();
     Q_INVOKABLE void searchPatientsFiltered(const QString& query, const QString& diseaseCode);
     Q_INVOKABLE void selectPatient(const QString& patientId);
     Q_INVOKABLE void getPatientInfo(const QString& patientId);

@@ -101,7 +101,8 @@ QString LocalBackendHarness::addUser(const QString& email, const QString& passwo
 }
 
 HttpAnswer LocalBackendHarness::send(const QByteArray& method, const QString& pathAndQuery, const QByteArray& body,
-                                     const QString& bearer, const QString* apiKey)
+                                     const QString& bearer, const QString* apiKey,
+                                     const QList<QPair<QByteArray, QByteArray>>& headers)
 {
     if (!network_) {
         network_ = std::make_unique<QNetworkAccessManager>();
@@ -113,6 +114,9 @@ HttpAnswer LocalBackendHarness::send(const QByteArray& method, const QString& pa
     }
     if (!bearer.isEmpty()) {
         request.setRawHeader("Authorization", "Bearer " + bearer.toUtf8());
+    }
+    for (const auto& [name, value] : headers) {
+        request.setRawHeader(name, value);
     }
     if (!body.isEmpty()) {
         request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));

@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QHash>
 #include <QJsonObject>
+#include <QList>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -61,9 +63,10 @@ public:
 
     // Sends one request and waits for the answer. The "apikey" header carries the anonymous
     // key unless apiKey is given ("" sends none); bearer, when not empty, goes into
-    // "Authorization"; a body is sent as JSON.
+    // "Authorization"; a body is sent as JSON; `headers` are added as they stand.
     HttpAnswer send(const QByteArray& method, const QString& pathAndQuery, const QByteArray& body = {},
-                    const QString& bearer = {}, const QString* apiKey = nullptr);
+                    const QString& bearer = {}, const QString* apiKey = nullptr,
+                    const QList<QPair<QByteArray, QByteArray>>& headers = {});
 
     // Runs SQL on the server's database through a connection of its own, for tests that
     // stage what a client must cope with. False when the statement fails.

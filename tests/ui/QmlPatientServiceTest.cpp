@@ -185,3 +185,12 @@ TEST_F(PatientServiceTest, ResultsArrivingAfterTheServiceIsGoneAreDropped)
     QCoreApplication::processEvents();
     SUCCEED();
 }
+
+TEST_F(PatientServiceTest, ListingAllPatientsIsAnEmptySearchOfTheManager)
+{
+    QSignalSpy results(service.get(), &QmlPatientService::patientSearchResults);
+    service->listAllPatients();
+    ASSERT_TRUE(fendral::test::waitUntil([&] { return results.count() == 1; }));
+    EXPECT_EQ(results.at(0).at(0).toList().size(), 3);
+    EXPECT_EQ(manager.calls, std::vector<std::string>{"search ''"});
+}

@@ -1,0 +1,217 @@
+#include "PatientTables.h"
+
+#include "BackendDatabase.h"
+#include "RestTables.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include <utility>
+
+namespace localbackend {
+
+namespace {
+
+using Status = QHttpServerResponse::StatusCode;
+
+const QString kMemberClinics = QStringLiteral("SELECT tenant_id FROM ops_uyelikler WHERE user_id = :uid AND aktif = 1");
+
+QString patientReadRule()
+{
+    return QStringLiteral("tenant_id IN (%1)").arg(kMemberClinics);
+}
+
+// The diagnosis catalogue of a new backend: code and display name.
+const std::pair<const char*, const char*> kDiseaseCatalogue[] = {
+    {"plagiocephaly", "Positional plagiocephaly"},
+    {"brachycephaly", "Brachycephaly"},
+    {"scaphocephaly", "Scaphocephaly"},
+    {"craniosynostosis", "Craniosynostosis (after surgery)"},
+    {"torticollis", "Congenital muscular torticollis"},
+    {"scoliosis_idiopathic", "Idiopathic scoliosis"},
+    {"scoliosis_neuromuscular", "Neuromuscular scoliosis"},
+    {"kyphosis", "Kyphosis"},
+    {"cerebral_palsy", "Cerebral palsy"},
+    {"drop_foot", "Drop foot"},
+    {"clubfoot", "Clubfoot (talipes equinovarus)"},
+    {"flat_foot", "Flexible flat foot"},
+    {"diabetic_foot", "Diabetic foot"},
+    {"spina_bifida", "Spina bifida"},
+    {"stroke", "Stroke (hemiparesis)"},
+    {"amputation_lower", "Lower limb amputation"},
+    {"amputation_upper", "Upper limb amputation"},
+    {"hand_injury", "Hand or wrist injury"},
+    {"arthritis", "Rheumatoid arthritis"},
+    {"leg_length", "Leg length discrepancy"},
+};
+
+QHttpServerResponse refused(const QString& message)
+{
+    return errorResponse(Status::Forbidden, QStringLiteral("42501"), message);
+}
+
+// The owning doctor is the caller; a body may only repeat that.
+bool takeDoctor(const AccessClaims& caller, const QJsonObject& body, QVariantMap& row, QHttpServerResponse* refusal)
+{
+    const QJsonValue doctor = body.value(QStringLiteral("doctor_id"));
+    if (!doctor.isUndefined() && doctor.toString() != caller.userId) {
+        *refusal = refused(QStringLiteral("a row can only be created for the signed-in user"));
+        return false;
+    }
+    const QString now = BackendDatabase::timestampNow();
+    row.insert(QStringLiteral("id"), newRowId());
+    row.insert(QStringLiteral("doctor_id"), caller.userId);
+    row.insert(QStringLiteral("created_at"), now);
+    row.insert(QStringLiteral("updated_at"), now);
+    return true;
+}
+
+} // namespace
+
+PatientTables::PatientTables(BackendDatabase& database)
+    : database_(database)
+{ }
+
+QStringList PatientTables::schema()
+{
+    return {
+        QStringLiteral("CREATE TABLE IF NOT EXISTS disease_types ("
+                       " code TEXT PRIMARY KEY,"
+                       " display_name TEXT NOT NULL)"),
+        QStringLiteral("CREATE TABLE IF NOT EXISTS patients ("
+                       " id TEXT PRIMARY KEY,"
+                       " tenant_id TEXT NOT NULL REFERENCES ops_tenants(id) ON DELETE CASCADE,"
+                       " name TEXT NOT NULL,"
+                       " tc_no TEXT NOT NULL DEFAULT '',"
+                       " doctor_id TEXT NOT NULL DEFAULT '',"
+                       " disease_type TEXT NOT NULL DEFAULT '',"
+                       " notes TEXT,"
+                       " created_at TEXT NOT NULL,"
+                       " updated_at TEXT NOT NULL)"),
+        QStringLiteral("CREATE INDEX IF NOT EXISTS patients_by_clinic_name ON patients (tenant_id, name)"),
+        QStringLiteral("CREATE TABLE IF NOT EXISTS patient_diseases ("
+                       " id TEXT PRIMARY KEY,"
+                       " patient_id TEXT NOT NULL REFERENCES patients(id) ON DELETE CASCADE,"
+                       " disease_code TEXT NOT NULL REFERENCES disease_types(code),"
+                       " doctor_id TEXT NOT NULL DEFAULT '',"
+                       " created_at TEXT NOT NULL,"
+                       " updated_at TEXT NOT NULL,"
+                       " UNIQUE (patient_id, disease_code))"),
+        QStringLiteral("CREATE INDEX IF NOT EXISTS patient_diseases_by_doctor ON patient_diseases"
+                       " (doctor_id, updated_at)"),
+    };
+}
+
+bool PatientTables::seedDiseaseTypes(QString* error)
+{
+    for (const auto& [code, name] : kDiseaseCatalogue) {
+        const QSqlQuery insert = database_.run(
+            QStringLiteral("INSERT OR IGNORE INTO disease_types (code, display_name) VALUES (:code, :name)"),
+            {{QStringLiteral("code"), QString::fromUtf8(code)}, {QStringLiteral("name"), QString::fromUtf8(name)}});
+        if (insert.lastError().isValid()) {
+            *error = insert.lastError().text();
+            return false;
+        }
+    }
+    return true;
+}
+
+void PatientTables::addRoutes(ApiRouter& router, RestTables& tables)
+{
+    tables.addTable(
+        router, RestTableDefinition{
+                    QStringLiteral("disease_types"),
+                    {{QStringLiteral("code"), ColumnType::Text}, {QStringLiteral("display_name"), ColumnType::Text}},
+                    {},
+                    QStringLiteral("1"),
+                    std::nullopt,
+                });
+
+    BackendDatabase* database = &database_;
+    RestWriteRules patientWrites;
+    patientWrites.writableColumns = {QStringLiteral("name"), QStringLiteral("tc_no"), QStringLiteral("notes"),
+                                     QStringLiteral("disease_type")};
+    patientWrites.checkedColumns = {QStringLiteral("tenant_id"), QStringLiteral("doctor_id")};
+    patientWrites.touchedOnUpdate = QStringLiteral("updated_at");
+    patientWrites.completeInsert = [database](const AccessClaims& caller, const QJsonObject& body, QVariantMap& row,
+                                              QHttpServerResponse* refusal) {
+        if (row.value(QStringLiteral("name")).toString().trimmed().isEmpty()) {
+            *refusal = errorResponse(Status::BadRequest, QStringLiteral("23502"), QStringLiteral("a name is required"));
+            return false;
+        }
+        QSqlQuery clinics = database->run(kMemberClinics + QStringLiteral(" ORDER BY created_at, tenant_id"),
+                                          {{QStringLiteral("uid"), caller.userId}});
+        QStringList memberOf;
+        while (clinics.next()) {
+            memberOf.append(clinics.value(0).toString());
+        }
+        const QJsonValue asked = body.value(QStringLiteral("tenant_id"));
+        QString clinic;
+        if (!asked.isUndefined()) {
+            clinic = asked.toString();
+            if (!memberOf.contains(clinic)) {
+                *refusal = refused(QStringLiteral("not a member of that clinic"));
+                return false;
+            }
+        } else if (memberOf.size() == 1) {
+            clinic = memberOf.first();
+        } else if (memberOf.isEmpty()) {
+            *refusal = refused(QStringLiteral("not a member of any clinic"));
+            return false;
+        } else {
+            *refusal = errorResponse(Status::BadRequest, QStringLiteral("23502"),
+                                     QStringLiteral("member of several clinics: tenant_id is required"));
+            return false;
+        }
+        row.insert(QStringLiteral("tenant_id"), clinic);
+        return takeDoctor(caller, body, row, refusal);
+    };
+    tables.addTable(router, RestTableDefinition{
+                                QStringLiteral("patients"),
+                                {{QStringLiteral("id"), ColumnType::Text},
+                                 {QStringLiteral("tenant_id"), ColumnType::Text},
+                                 {QStringLiteral("name"), ColumnType::Text},
+                                 {QStringLiteral("tc_no"), ColumnType::Text},
+                                 {QStringLiteral("doctor_id"), ColumnType::Text},
+                                 {QStringLiteral("disease_type"), ColumnType::Text},
+                                 {QStringLiteral("notes"), ColumnType::Text},
+                                 {QStringLiteral("created_at"), ColumnType::Text},
+                                 {QStringLiteral("updated_at"), ColumnType::Text}},
+                                {},
+                                patientReadRule(),
+                                patientWrites,
+                            });
+
+    RestWriteRules diagnosisWrites;
+    diagnosisWrites.insertOnlyColumns = {QStringLiteral("patient_id"), QStringLiteral("disease_code")};
+    diagnosisWrites.checkedColumns = {QStringLiteral("doctor_id")};
+    diagnosisWrites.touchedOnUpdate = QStringLiteral("updated_at");
+    diagnosisWrites.completeInsert = [database](const AccessClaims& caller, const QJsonObject& body, QVariantMap& row,
+                                                QHttpServerResponse* refusal) {
+        QSqlQuery patient =
+            database->run(QStringLiteral("SELECT 1 FROM patients WHERE id = :patient AND ") + patientReadRule(),
+                          {{QStringLiteral("patient"), row.value(QStringLiteral("patient_id"))},
+                           {QStringLiteral("uid"), caller.userId}});
+        if (!patient.next()) {
+            *refusal = refused(QStringLiteral("no such patient in the caller's clinics"));
+            return false;
+        }
+        return takeDoctor(caller, body, row, refusal);
+    };
+    tables.addTable(router,
+                    RestTableDefinition{
+                        QStringLiteral("patient_diseases"),
+                        {{QStringLiteral("id"), ColumnType::Text},
+                         {QStringLiteral("patient_id"), ColumnType::Text},
+                         {QStringLiteral("disease_code"), ColumnType::Text},
+                         {QStringLiteral("doctor_id"), ColumnType::Text},
+                         {QStringLiteral("created_at"), ColumnType::Text},
+                         {QStringLiteral("updated_at"), ColumnType::Text}},
+                        {{QStringLiteral("patients"), QStringLiteral("patient_id"), QStringLiteral("id")},
+                         {QStringLiteral("disease_types"), QStringLiteral("disease_code"), QStringLiteral("code")}},
+                        QStringLiteral("patient_id IN (SELECT id FROM patients WHERE %1)").arg(patientReadRule()),
+                        diagnosisWrites,
+                    });
+}
+
+} // namespace localbackend

@@ -1,0 +1,30 @@
+import QtQuick
+import FendralBridge
+import FendralLang
+import FendralTheme
+
+// The patient the workspace is open for, or that none is; from the patient registry.
+Rectangle {
+    id: bar
+
+    property color textColour: Colors.textPrimary
+    // The registry is registered by the shell; a view shown without it names no patient.
+    readonly property var patient: typeof PatientRegistry !== "undefined" ? PatientRegistry.currentPatient : null
+    readonly property string patientName: patient && patient.ad ? patient.ad : ""
+
+    objectName: "workspacePatientBar"
+    width: label.implicitWidth + 20
+    height: 28
+    radius: 8
+
+    Text {
+        id: label
+        objectName: "workspacePatientName"
+        anchors.centerIn: parent
+        text: bar.patientName.length > 0 ? Lang.t("workspace_patient").replace("%1", bar.patientName)
+                                         : Lang.t("shell_no_patient_selected")
+        font.pixelSize: 12
+        font.weight: Font.DemiBold
+        color: bar.textColour
+    }
+}

@@ -1,0 +1,332 @@
+#include "localbackend/RestQuery.h"
+#include "support/LocalBackendHarness.h"
+#include "support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QUrl>
+#include <QUrlQuery>
+
+#include <memory>
+
+namespace {
+
+using fendral::test::HttpAnswer;
+using fendral::test::LocalBackendHarness;
+
+const QString kPassword = QStringLiteral("correct horse battery");
+const QList<QPair<QByteArray, QByteArray>> kRepresentation = {{"Prefer", "return=representation"}};
+
+QByteArray json(const QJsonObject& object)
+{
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+QJsonArray arrayOf(const HttpAnswer& answer)
+{
+    return QJsonDocument::fromJson(answer.body).array();
+}
+
+// A double-quoted filter value with LIKE's wildcards escaped: what a careful client sends.
+QString quotedContains(const QString& text)
+{
+    QString escaped;
+    for (const QChar c : text) {
+        if (c == QLatin1Char('%') || c == QLatin1Char('_') || c == QLatin1Char('\\')) {
+            escaped += QLatin1Char('\\');
+        }
+        escaped += c;
+    }
+    escaped = QLatin1Char('%') + escaped + QLatin1Char('%');
+    escaped.replace(QLatin1Char('\\'), QStringLiteral("\\\\")).replace(QLatin1Char('"'), QStringLiteral("\\\""));
+    return QLatin1Char('"') + escaped + QLatin1Char('"');
+}
+
+QString searchPath(const QString& text)
+{
+    const QString value = quotedContains(text);
+    const QString condition = QStringLiteral("(name.ilike.%1,tc_no.ilike.%1)").arg(value);
+    return QStringLiteral("/rest/v1/patients?or=") + QString::fromLatin1(QUrl::toPercentEncoding(condition)) +
+           QStringLiteral("&order=name.asc");
+}
+
+QStringList namesOf(const QJsonArray& rows)
+{
+    QStringList names;
+    for (const QJsonValue& row : rows) {
+        names.append(row.toObject().value(QStringLiteral("name")).toString());
+    }
+    return names;
+}
+
+class PatientTablesTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        fendral::test::coreApp();
+        backend_ = std::make_unique<LocalBackendHarness>();
+        ASSERT_TRUE(backend_->start());
+        northId_ = backend_->addUser(QStringLiteral("north@klinik.test"), kPassword, QStringLiteral("Kuzey Klinik"));
+        southId_ = backend_->addUser(QStringLiteral("south@klinik.test"), kPassword, QStringLiteral("Guney Klinik"));
+        north_ = signIn(QStringLiteral("north@klinik.test"));
+        south_ = signIn(QStringLiteral("south@klinik.test"));
+    }
+
+    QString signIn(const QString& email)
+    {
+        const HttpAnswer answer = backend_->send("POST", QStringLiteral("/auth/v1/token?grant_type=password"),
+                                                 json({{"email", email}, {"password", kPassword}}));
+        EXPECT_EQ(answer.status, 200) << answer.body.constData();
+        return answer.json().value(QStringLiteral("access_token")).toString();
+    }
+
+    QString createPatient(const QString& token, const QString& name, const QString& tcNo = {})
+    {
+        const HttpAnswer answer =
+            backend_->send("POST", QStringLiteral("/rest/v1/patients"), json({{"name", name}, {"tc_no", tcNo}}), token,
+                           nullptr, kRepresentation);
+        EXPECT_EQ(answer.status, 201) << answer.body.constData();
+        return arrayOf(answer).at(0).toObject().value(QStringLiteral("id")).toString();
+    }
+
+    std::unique_ptr<LocalBackendHarness> backend_;
+    QString northId_, southId_, north_, south_;
+};
+
+TEST_F(PatientTablesTest, NewPatientBelongsToTheCallersClinicAndDoctor)
+{
+    const HttpAnswer created =
+        backend_->send("POST", QStringLiteral("/rest/v1/patients"), json({{"name", "Ada Kaya"}, {"tc_no", "1"}}),
+                       north_, nullptr, kRepresentation);
+    ASSERT_EQ(created.status, 201) << created.body.constData();
+    const QJsonObject row = arrayOf(created).at(0).toObject();
+    EXPECT_EQ(row.value("doctor_id").toString(), northId_);
+    EXPECT_FALSE(row.value("tenant_id").toString().isEmpty());
+    EXPECT_FALSE(row.value("id").toString().isEmpty());
+
+    // Minimal answers carry no body.
+    const HttpAnswer minimal =
+        backend_->send("POST", QStringLiteral("/rest/v1/patients"), json({{"name", "Bo"}}), north_);
+    EXPECT_EQ(minimal.status, 201);
+    EXPECT_TRUE(minimal.body.isEmpty());
+}
+
+TEST_F(PatientTablesTest, BodyCannotChooseClinicDoctorOrId)
+{
+    const QString southPatient = createPatient(south_, QStringLiteral("Sud"));
+    const QString southClinic =
+        arrayOf(backend_->send("GET", QStringLiteral("/rest/v1/patients?select=tenant_id"), {}, south_))
+            .at(0)
+            .toObject()
+            .value("tenant_id")
+            .toString();
+    ASSERT_FALSE(southClinic.isEmpty());
+    struct Case {
+        const char* what;
+        QJsonObject body;
+        int status;
+    };
+    const Case cases[] = {
+        {"another clinic", {{"name", "X"}, {"tenant_id", southClinic}}, 403},
+        {"another doctor", {{"name", "X"}, {"doctor_id", southId_}}, 403},
+        {"own id", {{"name", "X"}, {"id", "chosen"}}, 400},
+        {"server column", {{"name", "X"}, {"created_at", "2000-01-01"}}, 400},
+        {"unknown column", {{"name", "X"}, {"colour", "red"}}, 400},
+        {"empty name", {{"name", "  "}}, 400},
+        {"number as name", {{"name", 5}}, 400},
+    };
+    for (const Case& c : cases) {
+        const HttpAnswer answer = backend_->send("POST", QStringLiteral("/rest/v1/patients"), json(c.body), north_);
+        EXPECT_EQ(answer.status, c.status) << c.what << ": " << answer.body.constData();
+    }
+    const HttpAnswer diagnosis =
+        backend_->send("POST", QStringLiteral("/rest/v1/patient_diseases"),
+                       json({{"patient_id", southPatient}, {"disease_code", "plagiocephaly"}}), north_);
+    EXPECT_EQ(diagnosis.status, 403) << "a diagnosis on another clinic's patient";
+    EXPECT_EQ(arrayOf(backend_->send("GET", QStringLiteral("/rest/v1/patients"), {}, north_)).size(), 0);
+}
+
+TEST_F(PatientTablesTest, TwoClinicsNeverSeeEachOthersPatients)
+{
+    const QString northPatient = createPatient(north_, QStringLiteral("Nora North"), QStringLiteral("111"));
+    const QString southPatient = createPatient(south_, QStringLiteral("Sam South"), QStringLiteral("222"));
+    ASSERT_EQ(backend_
+                  ->send("POST", QStringLiteral("/rest/v1/patient_diseases"),
+                         json({{"patient_id", northPatient}, {"disease_code", "plagiocephaly"}}), north_)
+                  .status,
+              201);
+
+    const auto visibleNames = [&](const QString& token, const QString& path) {
+        return namesOf(arrayOf(backend_->send("GET", path, {}, token)));
+    };
+    EXPECT_EQ(visibleNames(south_, QStringLiteral("/rest/v1/patients")), QStringList{"Sam South"});
+    EXPECT_EQ(visibleNames(north_, QStringLiteral("/rest/v1/patients")), QStringList{"Nora North"});
+    EXPECT_TRUE(visibleNames(south_, searchPath(QStringLiteral("Nora"))).isEmpty());
+    EXPECT_TRUE(visibleNames(south_, QStringLiteral("/rest/v1/patients?id=eq.") + northPatient).isEmpty());
+    EXPECT_TRUE(arrayOf(backend_->send("GET", QStringLiteral("/rest/v1/patient_diseases?patient_id=eq.") + northPatient,
+                                       {}, south_))
+                    .isEmpty());
+
+    const HttpAnswer update = backend_->send("PATCH", QStringLiteral("/rest/v1/patients?id=eq.") + northPatient,
+                                             json({{"name", "Taken"}}), south_, nullptr, kRepresentation);
+    EXPECT_EQ(update.status, 200);
+    EXPECT_TRUE(arrayOf(update).isEmpty());
+    const HttpAnswer removal = backend_->send("DELETE", QStringLiteral("/rest/v1/patients?id=eq.") + northPatient, {},
+                                              south_, nullptr, kRepresentation);
+    EXPECT_TRUE(arrayOf(removal).isEmpty());
+    const HttpAnswer diagnosisRemoval =
+        backend_->send("DELETE", QStringLiteral("/rest/v1/patient_diseases?patient_id=eq.") + northPatient, {}, south_,
+                       nullptr, kRepresentation);
+    EXPECT_TRUE(arrayOf(diagnosisRemoval).isEmpty());
+
+    EXPECT_EQ(visibleNames(north_, QStringLiteral("/rest/v1/patients")), QStringList{"Nora North"});
+    EXPECT_EQ(arrayOf(backend_->send("GET", QStringLiteral("/rest/v1/patient_diseases"), {}, north_)).size(), 1);
+    EXPECT_FALSE(southPatient.isEmpty());
+}
+
+TEST_F(PatientTablesTest, QuotedSearchTextMatchesLiterallyAndAddsNoFilter)
+{
+    const QStringList names = {QStringLiteral("Ali, Veli (Jr.)"), QStringLiteral("Quote \"Q\" Back\\slash"),
+                               QStringLiteral("Percent 50% Off"), QStringLiteral("Plain Name"),
+                               QStringLiteral("Under_score"),     QStringLiteral("Şule Öztürk")};
+    for (const QString& name : names) {
+        createPatient(north_, name);
+    }
+    struct Case {
+        QString text;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {QStringLiteral(", Veli ("), {QStringLiteral("Ali, Veli (Jr.)")}},
+        {QStringLiteral("(Jr.)"), {QStringLiteral("Ali, Veli (Jr.)")}},
+        {QStringLiteral("\"Q\""), {QStringLiteral("Quote \"Q\" Back\\slash")}},
+        {QStringLiteral("k\\s"), {QStringLiteral("Quote \"Q\" Back\\slash")}},
+        {QStringLiteral("50%"), {QStringLiteral("Percent 50% Off")}},
+        {QStringLiteral("%"), {QStringLiteral("Percent 50% Off")}},
+        {QStringLiteral("_"), {QStringLiteral("Under_score")}},
+        {QStringLiteral("ŞULE"), {QStringLiteral("Şule Öztürk")}},
+        {QStringLiteral("plain"), {QStringLiteral("Plain Name")}},
+        // Attempts to close the value and add conditions stay search text.
+        {QStringLiteral("x\",name.neq.\""), {}},
+        {QStringLiteral("a),or=(id.neq.x"), {}},
+        {QStringLiteral("*"), {}},
+    };
+    for (const Case& c : cases) {
+        const HttpAnswer answer = backend_->send("GET", searchPath(c.text), {}, north_);
+        EXPECT_EQ(answer.status, 200) << c.text.toStdString() << ": " << answer.body.constData();
+        EXPECT_EQ(namesOf(arrayOf(answer)), c.expected) << c.text.toStdString();
+    }
+}
+
+TEST_F(PatientTablesTest, DiagnosesEmbedPatientsAndKeepTheCatalogue)
+{
+    const QString ada = createPatient(north_, QStringLiteral("Ada"));
+    const QString ben = createPatient(north_, QStringLiteral("Ben"));
+    const auto addDiagnosis = [&](const QString& patient, const char* code) {
+        return backend_
+            ->send("POST", QStringLiteral("/rest/v1/patient_diseases"),
+                   json({{"patient_id", patient}, {"disease_code", code}, {"doctor_id", northId_}}), north_)
+            .status;
+    };
+    EXPECT_EQ(addDiagnosis(ada, "plagiocephaly"), 201);
+    EXPECT_EQ(addDiagnosis(ben, "scoliosis_idiopathic"), 201);
+    EXPECT_EQ(addDiagnosis(ada, "plagiocephaly"), 409) << "the same diagnosis twice";
+    EXPECT_EQ(addDiagnosis(ada, "no_such_code"), 409) << "a code outside the catalogue";
+
+    const QJsonArray recent = arrayOf(backend_->send(
+        "GET",
+        QStringLiteral("/rest/v1/patient_diseases?select=patient_id,updated_at,patients(id,name,doctor_id)"
+                       "&doctor_id=eq.%1&order=updated_at.desc&limit=5")
+            .arg(northId_),
+        {}, north_));
+    ASSERT_EQ(recent.size(), 2);
+    EXPECT_EQ(recent.at(0).toObject().value("patients").toObject().value("name").toString(), "Ben");
+    EXPECT_EQ(recent.at(1).toObject().value("patients").toObject().value("name").toString(), "Ada");
+
+    const QJsonArray byIds = arrayOf(backend_->send(
+        "GET",
+        QStringLiteral("/rest/v1/patient_diseases?select=patient_id,disease_code&patient_id=in.(\"%1\",%2)")
+            .arg(ada, ben),
+        {}, north_));
+    EXPECT_EQ(byIds.size(), 2);
+
+    const QJsonArray catalogue = arrayOf(backend_->send(
+        "GET", QStringLiteral("/rest/v1/disease_types?select=code,display_name&order=display_name.asc"), {}, south_));
+    EXPECT_GE(catalogue.size(), 10);
+    EXPECT_EQ(backend_->send("POST", QStringLiteral("/rest/v1/disease_types"), json({{"code", "x"}}), north_).status,
+              405);
+
+    const HttpAnswer removed = backend_->send(
+        "DELETE", QStringLiteral("/rest/v1/patient_diseases?patient_id=eq.%1&disease_code=eq.plagiocephaly").arg(ada),
+        {}, north_, nullptr, kRepresentation);
+    EXPECT_EQ(arrayOf(removed).size(), 1);
+    // Deleting a patient takes their diagnoses along.
+    backend_->send("DELETE", QStringLiteral("/rest/v1/patients?id=eq.") + ben, {}, north_);
+    EXPECT_TRUE(arrayOf(backend_->send("GET", QStringLiteral("/rest/v1/patient_diseases"), {}, north_)).isEmpty());
+}
+
+TEST_F(PatientTablesTest, WritesNeedAFilterAndReportWhatTheyChanged)
+{
+    const QString ada = createPatient(north_, QStringLiteral("Ada"));
+    EXPECT_EQ(backend_->send("DELETE", QStringLiteral("/rest/v1/patients"), {}, north_).status, 400);
+    EXPECT_EQ(backend_->send("PATCH", QStringLiteral("/rest/v1/patients"), json({{"notes", "x"}}), north_).status, 400);
+    EXPECT_EQ(
+        backend_->send("PATCH", QStringLiteral("/rest/v1/patients?id=eq.") + ada, json({{"tenant_id", "x"}}), north_)
+            .status,
+        400);
+
+    const HttpAnswer notes =
+        backend_->send("PATCH", QStringLiteral("/rest/v1/patients?id=eq.") + ada,
+                       json({{"notes", "first line\nsecond \"line\""}}), north_, nullptr, kRepresentation);
+    ASSERT_EQ(notes.status, 200);
+    EXPECT_EQ(arrayOf(notes).at(0).toObject().value("notes").toString(), "first line\nsecond \"line\"");
+    EXPECT_EQ(backend_->send("PATCH", QStringLiteral("/rest/v1/patients?id=eq.") + ada, json({{"notes", "y"}}), north_)
+                  .status,
+              204);
+    EXPECT_TRUE(arrayOf(backend_->send("PATCH", QStringLiteral("/rest/v1/patients?id=eq.missing"),
+                                       json({{"notes", "y"}}), north_, nullptr, kRepresentation))
+                    .isEmpty());
+}
+
+TEST(RestQueryParse, QuotedValuesInGroupsAndLists)
+{
+    struct Case {
+        QString query;
+        bool ok;
+        QStringList operands; // of the first "or" group, or the values of the first "in"
+    };
+    const Case cases[] = {
+        {QStringLiteral("or=(name.ilike.\"a,b\",tc_no.ilike.\"(c)\")"), true, {"a,b", "(c)"}},
+        {QStringLiteral("or=(name.ilike.\"q\\\"x\\\\y\",tc_no.eq.1)"), true, {"q\"x\\y", "1"}},
+        {QStringLiteral("or=(name.eq.plain,tc_no.eq.2)"), true, {"plain", "2"}},
+        {QStringLiteral("id=in.(\"a,b\",c, d)"), true, {"a,b", "c", "d"}},
+        {QStringLiteral("or=(name.ilike.\"open)"), false, {}},
+        {QStringLiteral("or=(name.ilike.\"a\"tail)"), false, {}},
+        {QStringLiteral("or=(name.drop.x)"), false, {}},
+        {QStringLiteral("or=name.eq.x"), false, {}},
+        {QStringLiteral("or=(and(name.eq.x))"), false, {}},
+        {QStringLiteral("id=in.a,b"), false, {}},
+    };
+    for (const Case& c : cases) {
+        localbackend::RestQuery parsed;
+        QString error;
+        const bool ok = localbackend::parseRestQuery(QUrlQuery(c.query), &parsed, &error);
+        ASSERT_EQ(ok, c.ok) << c.query.toStdString() << " " << error.toStdString();
+        if (!ok) {
+            continue;
+        }
+        QStringList operands;
+        if (!parsed.anyOf.isEmpty()) {
+            for (const localbackend::RestFilter& filter : parsed.anyOf.first()) {
+                operands.append(filter.operand);
+            }
+        } else {
+            operands = parsed.filters.first().values;
+        }
+        EXPECT_EQ(operands, c.operands) << c.query.toStdString();
+    }
+}
+
+} // namespace

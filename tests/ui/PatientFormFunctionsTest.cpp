@@ -1,0 +1,142 @@
+#include "ui/PatientFormFunctions.h"
+
+#include "core/i18n/Lang.h"
+#include "support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+
+using namespace fendral;
+
+namespace {
+
+const QDate kToday(2026, 6, 15);
+
+TEST(PatientFormFunctions, DecodesFiscalCodes)
+{
+    struct Case {
+        const char* code;
+        const char* birth; // empty: nothing decoded
+        const char* sex;
+    };
+    const Case cases[] = {
+        {"RSSMRA85T10A562S", "1985-12-10", "E"},
+        {"rssmra85t10a562s", "1985-12-10", "E"},
+        {"RSSMRA85T45A562H", "1985-12-05", "K"}, // a woman's day plus 40
+        {"RSSMRAURT10A562B", "1985-12-10", "E"}, // year digits written as letters
+        {"RSSMRA24A01H501K", "2024-01-01", "E"},
+        {"RSSMRA26A01H501M", "2026-01-01", "E"}, // this year's digits: this century
+        {"RSSMRA27A01H501N", "1927-01-01", "E"}, // later digits: the last century
+        {"RSSMRA85B31A562F", "", ""}, // 31 February
+        {"RSSMRA85T10A562A", "", ""}, // wrong check letter
+        {"", "", ""},
+    };
+    for (const Case& c : cases) {
+        const QVariantMap decoded = patientform::decodeCodiceFiscale(QString::fromUtf8(c.code), kToday);
+        EXPECT_EQ(decoded.value("dogum").toString(), QString::fromUtf8(c.birth)) << c.code;
+        EXPECT_EQ(decoded.value("cinsiyet").toString(), QString::fromUtf8(c.sex)) << c.code;
+        EXPECT_EQ(decoded.isEmpty(), *c.birth == '\0') << c.code;
+    }
+}
+
+TEST(PatientFormFunctions, NormalisesPhoneNumbers)
+{
+    struct Case {
+        const char* number;
+        const char* prefix;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"0532 123-45 67", "+90", "+905321234567"},
+        {"0039 (06) 123.456", "+90", "+3906123456"},
+        {"+39 06-123 456", "+90", "+3906123456"},
+        {"532 123 45 67", "", "+5321234567"},
+        {" ( ) - ", "+90", ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(patientform::normalizePhone(QString::fromUtf8(c.number), QString::fromUtf8(c.prefix)),
+                  QString::fromUtf8(c.expected))
+            << c.number;
+    }
+}
+
+TEST(PatientFormFunctions, FormatsAgesWithCorrectedAgeOfPrematureBabies)
+{
+    fendral::test::coreApp();
+    const QString years3 = Lang::s("hk_yas_yil").arg(3);
+    const QString months29 = Lang::s("hk_yas_ay_gun").arg(29).arg(3);
+    const QString days0 = Lang::s("hk_yas_gun").arg(0);
+    const QString days30 = Lang::s("hk_yas_gun").arg(30);
+    const QString hundredDays = patientform::formatAgeBetween(kToday.addDays(-100), kToday);
+    const QString corrected = hundredDays + QStringLiteral(" \u00B7 ") + Lang::s("hk_yas_duzeltilmis").arg(days30);
+    struct Case {
+        QDate birth;
+        int weeks;
+        QString expected;
+    };
+    const Case cases[] = {
+        {kToday.addDays(1), 0, QString()},
+        {kToday, 0, days0},
+        {QDate(2024, 1, 12), 0, months29}, // 2 years 5 months 3 days
+        {QDate(2023, 6, 15), 0, years3},
+        {kToday.addDays(-100), 30, corrected},
+        {kToday.addDays(-100), 37, hundredDays},
+        {kToday.addDays(-100), 0, hundredDays},
+        {kToday.addDays(-20), 30, patientform::formatAgeBetween(kToday.addDays(-20), kToday)}, // corrected birth ahead
+        {kToday.addDays(-730), 30, patientform::formatAgeBetween(kToday.addDays(-730), kToday)},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(patientform::formatAge(c.birth.toString(Qt::ISODate) + QStringLiteral("T10:00:00"), c.weeks, kToday),
+                  c.expected)
+            << c.birth.toString(Qt::ISODate).toStdString() << " weeks " << c.weeks;
+    }
+}
+
+TEST(PatientFormFunctions, RegionalTableListsProvincesAndCodes)
+{
+    fendral::test::coreApp();
+    QFile file(QStringLiteral(":/src/resources/geo/idari_bolgeler.json"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QJsonObject table = QJsonDocument::fromJson(file.readAll()).object();
+
+    const QStringList turkish = patientform::firstLevelNames(table, QStringLiteral("TR"));
+    ASSERT_EQ(turkish.size(), 81);
+    EXPECT_EQ(turkish.mid(0, 3), (QStringList{"Adana", "Adıyaman", "Afyonkarahisar"}));
+    EXPECT_EQ(turkish.indexOf("Çorum"), turkish.indexOf("Çankırı") + 1);
+    EXPECT_EQ(turkish.indexOf("Denizli"), turkish.indexOf("Çorum") + 1);
+    EXPECT_EQ(turkish.indexOf("İstanbul"), turkish.indexOf("Isparta") + 1);
+    EXPECT_TRUE(patientform::firstLevelNames(table, QStringLiteral("tr")).isEmpty());
+    EXPECT_TRUE(patientform::firstLevelNames(table, QStringLiteral("EN")).isEmpty());
+
+    const QStringList italian = patientform::firstLevelNames(table, QStringLiteral("IT"));
+    ASSERT_EQ(italian.size(), 107);
+    EXPECT_EQ(italian.first(), "Agrigento");
+    QStringList codes;
+    for (const QJsonValue& entry : table.value("IT").toArray()) {
+        codes.append(entry.toArray().at(1).toString());
+    }
+    codes.removeDuplicates();
+    EXPECT_EQ(codes.size(), 107) << "every province has its own code";
+    EXPECT_EQ(patientform::postalCode(table, "TR", "Adana", "Seyhan"), QString());
+}
+
+TEST(PatientFormFunctions, RegionLookupsMatchNameOrCodeIgnoringCase)
+{
+    const QJsonObject table = QJsonDocument::fromJson(R"({
+        "TR": [["Adana", ["Seyhan", "Yüreğir"]]],
+        "IT": [["Agrigento", "AG", [["Agrigento", "92100"], ["Licata", "92027"]]]]
+    })")
+                                  .object();
+    const QStringList municipalities{"Agrigento", "Licata"};
+    EXPECT_EQ(patientform::secondLevelNames(table, "IT", "ag"), municipalities);
+    EXPECT_EQ(patientform::secondLevelNames(table, "IT", "agrigento"), municipalities);
+    EXPECT_EQ(patientform::secondLevelNames(table, "TR", "ADANA"), (QStringList{"Seyhan", "Yüreğir"}));
+    EXPECT_EQ(patientform::postalCode(table, "IT", "AG", "agrigento"), "92100");
+    EXPECT_EQ(patientform::postalCode(table, "TR", "Adana", "Seyhan"), QString());
+    EXPECT_EQ(patientform::postalCode(table, "IT", "XX", "Licata"), QString());
+}
+
+} // namespace
