@@ -28,7 +28,7 @@ using fendral::test::HttpAnswer;
 using fendral::test::LocalBackendHarness;
 using fendral::test::waitUntil;
 
-const QString kPassword = QStringLiteral("correct horse battery");
+const QString kServerTestPassword = QStringLiteral("correct horse battery");
 const QString kTokenPath = QStringLiteral("/auth/v1/token?grant_type=password");
 const QString kRefreshPath = QStringLiteral("/auth/v1/token?grant_type=refresh_token");
 const QString kMembershipPath = QStringLiteral("/rest/v1/ops_uyelikler?select=tenant_id,roller,ops_tenants(ad)");
@@ -107,7 +107,7 @@ protected:
         options.maxBodyBytes = kMaxBody;
         backend_ = std::make_unique<LocalBackendHarness>(options);
         ASSERT_TRUE(backend_->start());
-        ayseId_ = backend_->addUser(QStringLiteral("ayse@klinik.test"), kPassword, QStringLiteral("Kuzey Klinik"),
+        ayseId_ = backend_->addUser(QStringLiteral("ayse@klinik.test"), kServerTestPassword, QStringLiteral("Kuzey Klinik"),
                                     {QStringLiteral("uzman")});
     }
 
@@ -115,7 +115,7 @@ protected:
 
     QJsonObject signIn(const QString& email = QStringLiteral("ayse@klinik.test"))
     {
-        const HttpAnswer answer = backend_->send("POST", kTokenPath, credentials(email, kPassword));
+        const HttpAnswer answer = backend_->send("POST", kTokenPath, credentials(email, kServerTestPassword));
         EXPECT_EQ(answer.status, 200) << answer.body.constData();
         return answer.json();
     }
@@ -124,7 +124,7 @@ protected:
     void expectStillServing()
     {
         const HttpAnswer answer =
-            backend_->send("POST", kTokenPath, credentials(QStringLiteral("ayse@klinik.test"), kPassword));
+            backend_->send("POST", kTokenPath, credentials(QStringLiteral("ayse@klinik.test"), kServerTestPassword));
         EXPECT_EQ(answer.status, 200) << "the server stopped serving";
     }
 
@@ -156,17 +156,17 @@ TEST_F(LocalBackendServerTest, BadSignInRequestsGetA4xxJsonErrorAndTheServerKeep
         {"malformed JSON", "POST", kTokenPath, "{\"email\":", nullptr, 400},
         {"array body", "POST", kTokenPath, "[]", nullptr, 400},
         {"missing password", "POST", kTokenPath, "{\"email\":\"ayse@klinik.test\"}", nullptr, 400},
-        {"empty e-mail", "POST", kTokenPath, credentials("", kPassword), nullptr, 400},
+        {"empty e-mail", "POST", kTokenPath, credentials("", kServerTestPassword), nullptr, 400},
         {"password not text", "POST", kTokenPath, "{\"email\":\"ayse@klinik.test\",\"password\":12}", nullptr, 400},
         {"wrong password", "POST", kTokenPath, credentials("ayse@klinik.test", "nope"), nullptr, 400},
         {"unknown grant", "POST", QStringLiteral("/auth/v1/token?grant_type=magic"),
-         credentials("ayse@klinik.test", kPassword), nullptr, 400},
-        {"no grant", "POST", QStringLiteral("/auth/v1/token"), credentials("ayse@klinik.test", kPassword), nullptr,
+         credentials("ayse@klinik.test", kServerTestPassword), nullptr, 400},
+        {"no grant", "POST", QStringLiteral("/auth/v1/token"), credentials("ayse@klinik.test", kServerTestPassword), nullptr,
          400},
         {"missing refresh token", "POST", kRefreshPath, "{}", nullptr, 400},
         {"unknown refresh token", "POST", kRefreshPath, refreshBody("made-up"), nullptr, 400},
-        {"no api key", "POST", kTokenPath, credentials("ayse@klinik.test", kPassword), &noKey, 401},
-        {"wrong api key", "POST", kTokenPath, credentials("ayse@klinik.test", kPassword), &wrongKey, 401},
+        {"no api key", "POST", kTokenPath, credentials("ayse@klinik.test", kServerTestPassword), &noKey, 401},
+        {"wrong api key", "POST", kTokenPath, credentials("ayse@klinik.test", kServerTestPassword), &wrongKey, 401},
         {"unknown endpoint", "GET", QStringLiteral("/rest/v1/no_such_table"), {}, nullptr, 404},
         {"wrong method", "GET", kTokenPath, {}, nullptr, 405},
     };
@@ -320,7 +320,7 @@ TEST_F(LocalBackendServerTest, TableQueriesOutsideTheGrammarOrColumnsAre400)
 
 TEST_F(LocalBackendServerTest, UsersReadOnlyTheirOwnMembershipsAndTheirClinics)
 {
-    const QString mehmetId = backend_->addUser(QStringLiteral("mehmet@klinik.test"), kPassword,
+    const QString mehmetId = backend_->addUser(QStringLiteral("mehmet@klinik.test"), kServerTestPassword,
                                                QStringLiteral("Guney Klinik"), {QStringLiteral("yonetici")});
     const QString ayseToken = signIn().value("access_token").toString();
     const QString membershipQuery = QStringLiteral("/rest/v1/"
@@ -381,7 +381,7 @@ TEST_F(LocalBackendServerTest, SecretsAreGeneratedPerDataFolderAndKeptPrivate)
     ASSERT_TRUE(query.next());
     const QString hash = query.value(0).toString();
     EXPECT_TRUE(hash.startsWith(QStringLiteral("$argon2id$"))) << hash.toStdString();
-    EXPECT_FALSE(hash.contains(kPassword));
+    EXPECT_FALSE(hash.contains(kServerTestPassword));
 }
 
 TEST_F(LocalBackendServerTest, OnlyCanonicalSignaturesAndPastIssueTimesAreAccepted)
@@ -493,13 +493,13 @@ TEST_F(LocalBackendServerTest, RepeatedWrongPasswordsGet429WithRetryAfterEvenFor
     EXPECT_EQ(last.json().value("error").toString(), QStringLiteral("over_request_rate_limit"));
     EXPECT_GE(last.headers.value("retry-after").toInt(), 1);
     const HttpAnswer right =
-        backend_->send("POST", kTokenPath, credentials(QStringLiteral("ayse@klinik.test"), kPassword));
+        backend_->send("POST", kTokenPath, credentials(QStringLiteral("ayse@klinik.test"), kServerTestPassword));
     EXPECT_EQ(right.status, 429) << "a blocked account must not reveal a correct guess";
 
     // Another account from the same address is still served until the address's own limit.
     const QString other = QStringLiteral("mehmet@klinik.test");
-    backend_->addUser(other, kPassword, QStringLiteral("Guney Klinik"), {});
-    EXPECT_EQ(backend_->send("POST", kTokenPath, credentials(other, kPassword)).status, 200);
+    backend_->addUser(other, kServerTestPassword, QStringLiteral("Guney Klinik"), {});
+    EXPECT_EQ(backend_->send("POST", kTokenPath, credentials(other, kServerTestPassword)).status, 200);
 }
 
 class LocalBackendServerClockTest : public LocalBackendServerTest {
@@ -632,7 +632,7 @@ TEST_F(LocalBackendServerConnectionTest, ConnectionCloseIsHonouredAndQuietConnec
 
 TEST_F(LocalBackendServerConnectionTest, ARequestSentBeforeTheAnswerToASignInIsNotAnsweredOutOfOrder)
 {
-    const QByteArray body = credentials(QStringLiteral("ayse@klinik.test"), kPassword);
+    const QByteArray body = credentials(QStringLiteral("ayse@klinik.test"), kServerTestPassword);
     const QByteArray signInThenRead =
         "POST /auth/v1/token?grant_type=password HTTP/1.1\r\nHost: 127.0.0.1\r\napikey: " +
         backend_->anonKey().toLatin1() +

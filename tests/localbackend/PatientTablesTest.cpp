@@ -16,7 +16,7 @@ namespace {
 using fendral::test::HttpAnswer;
 using fendral::test::LocalBackendHarness;
 
-const QString kPassword = QStringLiteral("correct horse battery");
+const QString kPatientTablesPassword = QStringLiteral("correct horse battery");
 const QList<QPair<QByteArray, QByteArray>> kRepresentation = {{"Prefer", "return=representation"}};
 
 QByteArray json(const QJsonObject& object)
@@ -68,8 +68,8 @@ protected:
         fendral::test::coreApp();
         backend_ = std::make_unique<LocalBackendHarness>();
         ASSERT_TRUE(backend_->start());
-        northId_ = backend_->addUser(QStringLiteral("north@klinik.test"), kPassword, QStringLiteral("Kuzey Klinik"));
-        southId_ = backend_->addUser(QStringLiteral("south@klinik.test"), kPassword, QStringLiteral("Guney Klinik"));
+        northId_ = backend_->addUser(QStringLiteral("north@klinik.test"), kPatientTablesPassword, QStringLiteral("Kuzey Klinik"));
+        southId_ = backend_->addUser(QStringLiteral("south@klinik.test"), kPatientTablesPassword, QStringLiteral("Guney Klinik"));
         north_ = signIn(QStringLiteral("north@klinik.test"));
         south_ = signIn(QStringLiteral("south@klinik.test"));
     }
@@ -77,7 +77,7 @@ protected:
     QString signIn(const QString& email)
     {
         const HttpAnswer answer = backend_->send("POST", QStringLiteral("/auth/v1/token?grant_type=password"),
-                                                 json({{"email", email}, {"password", kPassword}}));
+                                                 json({{"email", email}, {"password", kPatientTablesPassword}}));
         EXPECT_EQ(answer.status, 200) << answer.body.constData();
         return answer.json().value(QStringLiteral("access_token")).toString();
     }

@@ -23,11 +23,6 @@ namespace crop {
 
 namespace {
 
-double dot(const Vec3& a, const Vec3& b)
-{
-    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
-}
-
 Vec3 sub(const double a[3], const double b[3])
 {
     return {a[0] - b[0], a[1] - b[1], a[2] - b[2]};

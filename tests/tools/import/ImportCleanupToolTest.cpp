@@ -21,14 +21,14 @@ using commandtest::coordinates;
 
 namespace {
 
-struct Fixture {
+struct CleanupFixture {
     commandtest::TestBus testBus;
     MeshModule module{testBus.bus.get()};
     CommandManager manager{testBus.bus.get()};
     commandtest::FakeSceneView scene;
     std::unique_ptr<ImportCleanupTool> tool;
 
-    Fixture()
+    CleanupFixture()
     {
         fendral::test::coreApp();
         module.meshHandler()->setMesh("default", Mesh(repairtest::sphere(20.0, 0, 0, 0, 48)));
@@ -68,7 +68,7 @@ const double kTop[3] = {0.0, 0.0, 20.0};
 
 TEST(ImportCleanupTool, PaintedPartIsCutAwayAsOneUndoableStep)
 {
-    Fixture f;
+    CleanupFixture f;
     const std::vector<double> original = coordinates(f.surface());
     const vtkIdType cells = f.surface()->GetNumberOfCells();
     f.stroke(kTop);
@@ -91,7 +91,7 @@ TEST(ImportCleanupTool, PaintedPartIsCutAwayAsOneUndoableStep)
 
 TEST(ImportCleanupTool, RefusedConfirmKeepsTheMask)
 {
-    Fixture f;
+    CleanupFixture f;
     f.stroke(kTop);
     const int painted = f.painted();
     const vtkIdType cells = f.surface()->GetNumberOfCells();
@@ -105,7 +105,7 @@ TEST(ImportCleanupTool, RefusedConfirmKeepsTheMask)
 
 TEST(ImportCleanupTool, EraseResetAndNothingPainted)
 {
-    Fixture f;
+    CleanupFixture f;
     EXPECT_FALSE(f.tool->applyCleanup()) << "nothing painted, nothing cut";
     f.stroke(kTop);
     ASSERT_GT(f.painted(), 0);

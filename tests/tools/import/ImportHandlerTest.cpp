@@ -49,7 +49,7 @@ public:
 
 // One import step: the handler with a loader that installs what it reads as the working
 // mesh (as the workspace's mesh adoption does), a command history and a fake 3D view.
-struct Fixture {
+struct ImportFixture {
     TestBus testBus;
     MeshModule module{testBus.bus.get()};
     CommandManager manager{testBus.bus.get()};
@@ -63,7 +63,7 @@ struct Fixture {
     std::shared_ptr<std::vector<ShellRepairDialogRequestedEvent>> dialogs =
         testBus.record<ShellRepairDialogRequestedEvent>();
 
-    explicit Fixture(const std::string& product = "Lower Extremity")
+    explicit ImportFixture(const std::string& product = "Lower Extremity")
     {
         fendral::test::coreApp();
         QObject::connect(&loader, &MeshFileLoader::fileLoaded,
@@ -82,7 +82,7 @@ struct Fixture {
         handler->configureForWorkspace(product);
     }
 
-    ~Fixture()
+    ~ImportFixture()
     {
         handler.reset();
         QThreadPool::globalInstance()->waitForDone();
@@ -128,7 +128,7 @@ struct Fixture {
 
 TEST(ImportHandler, LoadShowsStatisticsAndCleanAnalysis)
 {
-    Fixture f;
+    ImportFixture f;
     f.pick(f.write(importtest::scanWithThreeHoles(), "three_holes.ply"));
     ASSERT_TRUE(f.working());
     EXPECT_EQ(f.handler->statistics().objects, 1);
@@ -143,7 +143,7 @@ TEST(ImportHandler, LoadShowsStatisticsAndCleanAnalysis)
 
 TEST(ImportHandler, FillHolesAcceptAllThenUndoRedoRestoreExactly)
 {
-    Fixture f;
+    ImportFixture f;
     auto scan = importtest::scanWithThreeHoles();
     f.pick(f.write(scan, "three_holes.ply"));
     const std::vector<double> original = coordinates(f.working());
@@ -177,7 +177,7 @@ TEST(ImportHandler, FillHolesAcceptAllThenUndoRedoRestoreExactly)
 
 TEST(ImportHandler, OpenEndOfALimbIsKeptAndReported)
 {
-    Fixture f("Lower Extremity");
+    ImportFixture f("Lower Extremity");
     f.pick(f.write(importtest::noisySphereWithHoles(40.0, 64, {{0, 0, -1, 1.2}}), "limb.ply"));
     EXPECT_EQ(f.handler->statistics().holes, 0);
     EXPECT_EQ(f.handler->statistics().openEnds, 1);
@@ -193,14 +193,14 @@ TEST(ImportHandler, OpenEndOfALimbIsKeptAndReported)
     ASSERT_TRUE(f.waitPreviewEnded()) << "the run ends by itself after the notice";
     EXPECT_TRUE(f.manager.undoStack().empty());
 
-    Fixture other("Insoles");
+    ImportFixture other("Insoles");
     other.pick(other.write(importtest::noisySphereWithHoles(40.0, 64, {{0, 0, -1, 1.2}}), "limb.ply"));
     EXPECT_EQ(other.handler->statistics().holes, 1) << "without the limb rule every loop is a hole";
 }
 
 TEST(ImportHandler, NestedShellOpensRepairViewAndRepairIsUndoable)
 {
-    Fixture f("AFO");
+    ImportFixture f("AFO");
     auto scan = repairtest::combined({repairtest::sphere(20.0, 0, 0, 0, 48), repairtest::sphere(4.0, 0, 0, 0, 12)});
     f.pick(f.write(scan, "nested.ply"));
     ASSERT_TRUE(f.waitAnalysis(1));
@@ -228,7 +228,7 @@ TEST(ImportHandler, NestedShellOpensRepairViewAndRepairIsUndoable)
 
 TEST(ImportHandler, StaleAnalysisOfAnEarlierLoadIsDropped)
 {
-    Fixture f("AFO");
+    ImportFixture f("AFO");
     const QString first = f.write(repairtest::sphere(20.0, 0, 0, 0, 48), "one.ply");
     const QString second =
         f.write(repairtest::combined({repairtest::sphere(20.0, 0, 0, 0, 48), repairtest::sphere(20.0, 80, 0, 0, 48)}),
@@ -257,7 +257,7 @@ public:
 
 TEST(ImportHandler, ExceptionInTheAnalysisEndsItAsFailed)
 {
-    Fixture f;
+    ImportFixture f;
     auto failures = f.testBus.record<ShellAnalysisFailedEvent>();
     f.handler->setAnalysisStrategy(std::make_shared<ThrowingStrategy>());
     f.pick(f.write(repairtest::sphere(10.0, 0, 0, 0, 24), "sphere.ply"));
@@ -270,7 +270,7 @@ TEST(ImportHandler, ExceptionInTheAnalysisEndsItAsFailed)
 
 TEST(ImportHandler, BadFilesAndBusyLoadsChangeNothing)
 {
-    Fixture f;
+    ImportFixture f;
     f.pick(f.write(importtest::scanWithThreeHoles(), "three_holes.ply"));
     f.testBus.bus->publish(ImportUnitScaleRequestedEvent{2.0});
     ASSERT_EQ(f.manager.undoStack().size(), 1u);
@@ -313,7 +313,7 @@ TEST(ImportHandler, BadFilesAndBusyLoadsChangeNothing)
 
 TEST(ImportHandler, UnitRescaleIsUndoableAndIgnoresInvalidFactors)
 {
-    Fixture f;
+    ImportFixture f;
     auto states = f.testBus.record<ImportUnitScaleStateEvent>();
     f.pick(f.write(repairtest::sphere(20.0, 0, 0, 0, 24), "sphere.ply"));
     ASSERT_FALSE(states->empty());
@@ -338,7 +338,7 @@ TEST(ImportHandler, UnitRescaleIsUndoableAndIgnoresInvalidFactors)
 
 TEST(ImportHandler, AutoScaledFileKeepsBothScalesAndUndoToFileUnits)
 {
-    Fixture f;
+    ImportFixture f;
     auto states = f.testBus.record<ImportUnitScaleStateEvent>();
     // 4 cm across: read as centimetres and brought to millimetres by the loader.
     f.pick(f.write(repairtest::sphere(2.0, 0, 0, 0, 24), "centimetres.ply"));
@@ -354,7 +354,7 @@ TEST(ImportHandler, AutoScaledFileKeepsBothScalesAndUndoToFileUnits)
 
 TEST(ImportHandler, SplintFoldReportsProgressAndNeverOpensTheShellDialog)
 {
-    Fixture f("Splint");
+    ImportFixture f("Splint");
     auto progress = f.testBus.record<ShellAnalysisProgressEvent>();
     auto infos = f.testBus.record<ShellRepairInfoRequestedEvent>();
     f.pick(f.write(importtest::selfIntersectingFold(), "fold.ply"));
