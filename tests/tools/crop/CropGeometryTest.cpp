@@ -123,6 +123,6 @@ TEST(CropCutStrategy, PieceOrderByModeKeepsTheChosenPieceFirst)
     EXPECT_EQ(orderCropPieces(pieces, 1, nearSmall), (std::vector<vtkIdType>{0, 2, 1}));
     EXPECT_EQ(orderCropPieces(pieces, 2, {100, 0, 0}), (std::vector<vtkIdType>{0, 2, 1}));
     EXPECT_EQ(orderCropPieces({small}, 1, nearSmall), (std::vector<vtkIdType>{0}));
-    const auto centroid = pointCentroid(large);
+    const auto centroid = crop::pointCentroid(large);
     EXPECT_NEAR(centroid[0], 100.0, 1e-9);
 }
