@@ -8,9 +8,9 @@ using namespace fendral;
 
 namespace {
 
-BendingCurve sixPointCurve(bool periodic)
+ui::BendingCurve sixPointCurve(bool periodic)
 {
-    BendingCurve curve;
+    ui::BendingCurve curve;
     curve.points = {{0.0, 1.0}, {0.15, 3.0}, {0.4, 2.0}, {0.55, 6.0}, {0.8, 4.0}, {1.0, 1.0}};
     curve.periodic = periodic;
     curve.minValue = 0.0;
@@ -21,7 +21,7 @@ BendingCurve sixPointCurve(bool periodic)
 
 void sampleCurve(benchmark::State& state)
 {
-    const BendingCurve curve = sixPointCurve(state.range(0) != 0);
+    const ui::BendingCurve curve = sixPointCurve(state.range(0) != 0);
     constexpr int kSamples = 1000;
     for (auto _ : state) {
         double sum = 0.0;

@@ -17,6 +17,8 @@
 #include <cmath>
 #include <random>
 
+using namespace fendral;
+
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
@@ -100,7 +102,7 @@ void CropCutAlongClosedLoop(benchmark::State& state)
     std::size_t pieces = 0;
     vtkIdType cells = 0;
     for (auto _ : state) {
-        const auto result = fendral::crop::splitMeshByLoop(in.mesh, in.loop, nullptr);
+        const auto result = fendral::tools::crop::splitMeshByLoop(in.mesh, in.loop, nullptr);
         pieces = result.size();
         cells = 0;
         for (const auto& piece : result) {
@@ -116,7 +118,7 @@ void CropCutAlongClosedLoop(benchmark::State& state)
 void VtkClipWithImplicitRibbonDistance(benchmark::State& state)
 {
     const Inputs& in = inputs();
-    const auto prepared = fendral::crop::prepareLoopCut(in.mesh, in.loop, false, nullptr, 0.0);
+    const auto prepared = fendral::tools::crop::prepareLoopCut(in.mesh, in.loop, false, nullptr, 0.0);
     vtkIdType cells = 0;
     for (auto _ : state) {
         auto distance = vtkSmartPointer<vtkImplicitPolyDataDistance>::New();

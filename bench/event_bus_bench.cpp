@@ -22,7 +22,7 @@ constexpr int kPublishes = 1000000;
 
 double runBus()
 {
-    EventBus bus;
+    core::EventBus bus;
     long long sum = 0;
     for (int i = 0; i < kSubscribers; ++i) {
         bus.subscribe<Tick>([&sum](Tick& t) { sum += t.value; });

@@ -115,9 +115,9 @@ double runOurs(vtkIdType& triangles)
     static const vtkSmartPointer<vtkPolyData> tube = openTube();
     static const std::vector<vtkIdType> loop = rimLoop();
     const auto start = std::chrono::steady_clock::now();
-    const double edge = medianEdgeLength(tube);
-    const vtkSmartPointer<vtkPolyData> patch = buildHoleFillPatch(tube, loop, edge, 20000).value;
-    smoothHoleFillInterior(patch, 24, 0.5, {});
+    const double edge = mesh::medianEdgeLength(tube);
+    const vtkSmartPointer<vtkPolyData> patch = mesh::buildHoleFillPatch(tube, loop, edge, 20000).value;
+    mesh::smoothHoleFillInterior(patch, 24, 0.5, {});
     const auto end = std::chrono::steady_clock::now();
     triangles = patch ? patch->GetNumberOfCells() : 0;
     return std::chrono::duration<double>(end - start).count();

@@ -130,12 +130,12 @@ struct OurResult {
 OurResult runOurs()
 {
     OurResult result;
-    const import_analysis::ShellAnalysisStrategy strategy;
+    const mesh::import_analysis::ShellAnalysisStrategy strategy;
     const auto start = std::chrono::steady_clock::now();
-    const import_analysis::MeshAnalysisResult analysis = strategy.analyze(scan(), {});
+    const mesh::import_analysis::MeshAnalysisResult analysis = strategy.analyze(scan(), {});
     const auto middle = std::chrono::steady_clock::now();
-    result.holes = import_analysis::countBoundaryLoops(scan(), 0.0).holes;
-    result.regions = import_analysis::countConnectedRegions(scan());
+    result.holes = mesh::import_analysis::countBoundaryLoops(scan(), 0.0).holes;
+    result.regions = mesh::import_analysis::countConnectedRegions(scan());
     const auto end = std::chrono::steady_clock::now();
     benchmark::DoNotOptimize(analysis.issueCount);
     result.analysisSeconds = std::chrono::duration<double>(middle - start).count();

@@ -81,11 +81,11 @@ Fixture& fixture()
 
 double runOurs(int threads, vtkIdType& triangles)
 {
-    RemeshStats stats;
+    tools::RemeshStats stats;
     vtkSmartPointer<vtkPolyData> result;
     const auto start = std::chrono::steady_clock::now();
     vtkSMPTools::LocalScope(vtkSMPTools::Config{threads}, [&] {
-        result = isotropicRemesh({kIterations, fixture().target}, fixture().sphere, &stats).value;
+        result = tools::isotropicRemesh({kIterations, fixture().target}, fixture().sphere, &stats).value;
     });
     const auto end = std::chrono::steady_clock::now();
     triangles = result ? result->GetNumberOfCells() : 0;

@@ -157,16 +157,16 @@ void writeAsciiObj(const std::string& path)
     file.write(text.data(), static_cast<qint64>(text.size()));
 }
 
-MeshFormat formatOf(const std::string& path)
+mesh::MeshFormat formatOf(const std::string& path)
 {
-    return meshFormatFromExtension(path);
+    return mesh::meshFormatFromExtension(path);
 }
 
 double timeReadMeshFile(const std::string& path)
 {
     QElapsedTimer timer;
     timer.start();
-    const MeshReadResult read = MeshFileLoader::readMeshFile(formatOf(path), path);
+    const mesh::MeshReadResult read = mesh::MeshFileLoader::readMeshFile(formatOf(path), path);
     const double seconds = static_cast<double>(timer.nsecsElapsed()) * 1e-9;
     if (!read.ok() || read.value->GetNumberOfCells() != 2 * kColumns * kRows) {
         std::fprintf(stderr, "unexpected read of %s: %s\n", path.c_str(), read.errorKey.c_str());
@@ -176,11 +176,11 @@ double timeReadMeshFile(const std::string& path)
 
 double timeMeshFileLoaderLoad(const std::string& path)
 {
-    MeshFileStore store{nullptr};
-    MeshFileLoader loader{nullptr, &store};
+    mesh::MeshFileStore store{nullptr};
+    mesh::MeshFileLoader loader{nullptr, &store};
     vtkIdType cells = 0;
     QObject::connect(
-        &loader, &MeshFileLoader::fileLoaded,
+        &loader, &mesh::MeshFileLoader::fileLoaded,
         [&cells](const std::string&, vtkSmartPointer<vtkPolyData> polyData) { cells = polyData->GetNumberOfCells(); });
     QElapsedTimer timer;
     timer.start();

@@ -32,9 +32,9 @@ const QString kPassword = QStringLiteral("bench password 1234");
 
 struct SearchSetup {
     fendral::test::LocalBackendHarness backend;
-    EventBus bus;
-    UserManager users{&bus};
-    std::unique_ptr<domain::PatientsManagerImpl> patients;
+    core::EventBus bus;
+    services::UserManager users{&bus};
+    std::unique_ptr<services::PatientsManagerImpl> patients;
 
     bool start()
     {
@@ -66,11 +66,11 @@ struct SearchSetup {
         if (token.empty()) {
             return false;
         }
-        bus.publish(
-            UserLoggedInEvent{std::make_shared<User>(userId.toStdString(), "bench@klinik.test", token,
-                                                     clinic.toStdString(), "Bench", std::vector<std::string>{})});
-        patients = std::make_unique<domain::PatientsManagerImpl>(
-            &bus, &users, BackendConnection{backend.baseUrl(), backend.anonKey()});
+        bus.publish(services::UserLoggedInEvent{
+            std::make_shared<services::User>(userId.toStdString(), "bench@klinik.test", token, clinic.toStdString(),
+                                             "Bench", std::vector<std::string>{})});
+        patients = std::make_unique<services::PatientsManagerImpl>(
+            &bus, &users, services::BackendConnection{backend.baseUrl(), backend.anonKey()});
         return true;
     }
 
@@ -80,7 +80,7 @@ struct SearchSetup {
         bool done = false;
         QElapsedTimer timer;
         timer.start();
-        patients->searchPatients(query, [&](const std::vector<domain::Patient>& list) {
+        patients->searchPatients(query, [&](const std::vector<services::Patient>& list) {
             *found = list.size();
             done = true;
         });

@@ -60,7 +60,7 @@ int sideFor(benchmark::State& state)
 void BM_SculptSmoothDab(benchmark::State& state)
 {
     const int side = sideFor(state);
-    Mesh mesh(makeGrid(side));
+    mesh::Mesh mesh(makeGrid(side));
     vtkPolyData* polyData = mesh.polyData;
     const vtkIdType n = polyData->GetNumberOfPoints();
     tools::SculptSmoothingService service;

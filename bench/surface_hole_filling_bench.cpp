@@ -102,11 +102,11 @@ vtkSmartPointer<vtkPolyData> meshToPolyData(const SurfaceMesh& mesh)
 
 void BM_OurSurfaceHoleFilling(benchmark::State& state)
 {
-    HoleFillReport report;
+    mesh::HoleFillReport report;
     std::int64_t crossingsAfter = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        const auto filled = fillHoles(fixture().holed.mesh, {});
+        const auto filled = mesh::fillHoles(fixture().holed.mesh, {});
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         state.SetIterationTime(seconds);
         fixture().ourSeconds = seconds;

@@ -7,7 +7,7 @@
 
 #include <cmath>
 
-namespace localbackend {
+namespace fendral::localbackend {
 
 namespace {
 
@@ -129,4 +129,4 @@ TokenCheck AccessTokens::verify(const QString& token, std::int64_t nowSeconds, A
     return TokenCheck::Valid;
 }
 
-} // namespace localbackend
+} // namespace fendral::localbackend

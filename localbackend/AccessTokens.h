@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-namespace localbackend {
+namespace fendral::localbackend {
 
 // Claims the server puts into an access token and reads back from one.
 struct AccessClaims {
@@ -45,4 +45,4 @@ private:
     QByteArray signingKey_;
 };
 
-} // namespace localbackend
+} // namespace fendral::localbackend

@@ -4,7 +4,7 @@
 #include "ClinicTables.h"
 #include "LocalBackendServer.h"
 
-namespace localbackend {
+namespace fendral::localbackend {
 
 bool addUserWithMembership(LocalBackendServer& server, const QString& email, const QString& password,
                            const QString& clinicName, const QStringList& roles, QString* error)
@@ -32,4 +32,4 @@ bool addMembershipByEmail(LocalBackendServer& server, const QString& email, cons
     return !clinicId.isEmpty() && server.clinics().addMembership(user->id, clinicId, roles, error);
 }
 
-} // namespace localbackend
+} // namespace fendral::localbackend

@@ -3,7 +3,7 @@
 #include <QString>
 #include <QStringList>
 
-namespace localbackend {
+namespace fendral::localbackend {
 
 class LocalBackendServer;
 
@@ -15,4 +15,4 @@ bool addUserWithMembership(LocalBackendServer& server, const QString& email, con
 bool addMembershipByEmail(LocalBackendServer& server, const QString& email, const QString& clinicName,
                           const QStringList& roles, QString* error);
 
-} // namespace localbackend
+} // namespace fendral::localbackend

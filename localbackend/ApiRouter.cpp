@@ -13,7 +13,7 @@
 #include <memory>
 #include <optional>
 
-namespace localbackend {
+namespace fendral::localbackend {
 
 using Status = QHttpServerResponse::StatusCode;
 
@@ -205,4 +205,4 @@ bool ApiRouter::checkUser(const QHttpServerRequest& request, AccessClaims* claim
     return true;
 }
 
-} // namespace localbackend
+} // namespace fendral::localbackend

@@ -14,7 +14,7 @@
 
 class QHttpServer;
 
-namespace localbackend {
+namespace fendral::localbackend {
 
 // Who may call a route: with the anonymous key alone, or as a signed-in user whose access
 // token is checked (signature, expiry, live session) before the handler runs.
@@ -85,4 +85,4 @@ private:
     std::map<QString, std::map<QHttpServerRequest::Method, Route>> routes_;
 };
 
-} // namespace localbackend
+} // namespace fendral::localbackend

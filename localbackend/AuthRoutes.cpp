@@ -10,7 +10,7 @@
 
 #include <memory>
 
-namespace localbackend {
+namespace fendral::localbackend {
 
 namespace {
 
@@ -170,4 +170,4 @@ void addAuthRoutes(ApiRouter& router, SignInServices services)
                });
 }
 
-} // namespace localbackend
+} // namespace fendral::localbackend

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <functional>
 
-namespace localbackend {
+namespace fendral::localbackend {
 
 class ApiRouter;
 class AuthStore;
@@ -24,4 +24,4 @@ struct SignInServices {
 // or account blocked by the throttle gets 429 with Retry-After, and a full queue 503.
 void addAuthRoutes(ApiRouter& router, SignInServices services);
 
-} // namespace localbackend
+} // namespace fendral::localbackend

@@ -9,7 +9,7 @@
 
 #include <algorithm>
 
-namespace localbackend {
+namespace fendral::localbackend {
 
 namespace {
 
@@ -292,4 +292,4 @@ bool AuthStore::isSessionLive(const AccessClaims& claims) const
     return query.next();
 }
 
-} // namespace localbackend
+} // namespace fendral::localbackend

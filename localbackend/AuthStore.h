@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <optional>
 
-namespace localbackend {
+namespace fendral::localbackend {
 
 struct UserRecord {
     QString id;
@@ -90,4 +90,4 @@ private:
     SessionLimits limits_;
 };
 
-} // namespace localbackend
+} // namespace fendral::localbackend

@@ -10,7 +10,7 @@
 
 #include <sqlite3.h>
 
-namespace localbackend {
+namespace fendral::localbackend {
 
 namespace {
 
@@ -129,4 +129,4 @@ QString newRowId()
     return QUuid::createUuid().toString(QUuid::WithoutBraces);
 }
 
-} // namespace localbackend
+} // namespace fendral::localbackend

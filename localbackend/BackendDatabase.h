@@ -6,7 +6,7 @@
 #include <QStringList>
 #include <QVariantMap>
 
-namespace localbackend {
+namespace fendral::localbackend {
 
 // The server's SQLite database ("backend.sqlite" in the data folder), one connection per
 // instance. Features create their tables with applySchema() at start-up. Use from the
@@ -39,4 +39,4 @@ private:
 // Random identifier in the canonical 8-4-4-4-12 form, like the row ids of the cloud backend.
 QString newRowId();
 
-} // namespace localbackend
+} // namespace fendral::localbackend

@@ -8,7 +8,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
-namespace localbackend {
+namespace fendral::localbackend {
 
 ClinicTables::ClinicTables(BackendDatabase& database)
     : database_(database)
@@ -104,4 +104,4 @@ bool ClinicTables::addMembership(const QString& userId, const QString& clinicId,
     return true;
 }
 
-} // namespace localbackend
+} // namespace fendral::localbackend

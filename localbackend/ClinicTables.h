@@ -3,7 +3,7 @@
 #include <QString>
 #include <QStringList>
 
-namespace localbackend {
+namespace fendral::localbackend {
 
 class BackendDatabase;
 class RestTables;
@@ -28,4 +28,4 @@ private:
     BackendDatabase& database_;
 };
 
-} // namespace localbackend
+} // namespace fendral::localbackend

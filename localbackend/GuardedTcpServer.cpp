@@ -8,7 +8,7 @@
 
 #include <sys/socket.h>
 
-namespace localbackend {
+namespace fendral::localbackend {
 
 namespace {
 
@@ -379,4 +379,4 @@ void GuardedTcpServer::forget(ConnectionGuard* guard)
     }
 }
 
-} // namespace localbackend
+} // namespace fendral::localbackend

@@ -11,7 +11,7 @@
 
 class QTcpSocket;
 
-namespace localbackend {
+namespace fendral::localbackend {
 
 class ConnectionGuard;
 
@@ -63,4 +63,4 @@ private:
     QHash<QTcpSocket*, ConnectionGuard*> guards_;
 };
 
-} // namespace localbackend
+} // namespace fendral::localbackend

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <functional>
 
-namespace localbackend {
+namespace fendral::localbackend {
 
 // Bounds on the connections one server keeps open.
 struct ConnectionLimits {
@@ -46,4 +46,4 @@ struct LocalBackendConfig {
     std::function<std::int64_t()> nowSeconds;
 };
 
-} // namespace localbackend
+} // namespace fendral::localbackend

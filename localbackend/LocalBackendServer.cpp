@@ -24,7 +24,7 @@
 
 #include <algorithm>
 
-namespace localbackend {
+namespace fendral::localbackend {
 
 namespace {
 
@@ -178,4 +178,4 @@ ClinicTables& LocalBackendServer::clinics()
     return *clinics_;
 }
 
-} // namespace localbackend
+} // namespace fendral::localbackend

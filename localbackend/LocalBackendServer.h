@@ -11,7 +11,7 @@
 
 class QHttpServer;
 
-namespace localbackend {
+namespace fendral::localbackend {
 
 class AccessTokens;
 class ApiRouter;
@@ -65,4 +65,4 @@ private:
     GuardedTcpServer* listener_ = nullptr;
 };
 
-} // namespace localbackend
+} // namespace fendral::localbackend

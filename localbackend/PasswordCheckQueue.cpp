@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace localbackend {
+namespace fendral::localbackend {
 
 PasswordCheckQueue::PasswordCheckQueue(int maxRunning, int maxWaiting, QObject* parent)
     : QObject(parent)
@@ -53,4 +53,4 @@ void PasswordCheckQueue::startWaiting()
     }
 }
 
-} // namespace localbackend
+} // namespace fendral::localbackend

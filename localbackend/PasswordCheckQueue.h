@@ -6,7 +6,7 @@
 #include <deque>
 #include <functional>
 
-namespace localbackend {
+namespace fendral::localbackend {
 
 // Runs password hashing off the server's thread: at most maxRunning jobs at once on a
 // private thread pool (each Argon2id check takes 64 MiB and a large share of a core), up to
@@ -42,4 +42,4 @@ private:
     std::deque<Job> waiting_;
 };
 
-} // namespace localbackend
+} // namespace fendral::localbackend

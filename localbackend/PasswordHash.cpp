@@ -2,7 +2,7 @@
 
 #include <sodium.h>
 
-namespace localbackend {
+namespace fendral::localbackend {
 
 QByteArray hashPassword(const QString& password)
 {
@@ -30,4 +30,4 @@ void spendVerificationEffort(const QString& password)
     verifyPassword(password, decoy);
 }
 
-} // namespace localbackend
+} // namespace fendral::localbackend

@@ -3,7 +3,7 @@
 #include <QByteArray>
 #include <QString>
 
-namespace localbackend {
+namespace fendral::localbackend {
 
 // Salted, memory-hard password hashes (libsodium's Argon2id string format). Hashing costs
 // about 64 MiB and a tenth of a second on purpose; call it off hot paths.
@@ -16,4 +16,4 @@ bool verifyPassword(const QString& password, const QByteArray& storedHash);
 // answer time does not tell which e-mail addresses exist.
 void spendVerificationEffort(const QString& password);
 
-} // namespace localbackend
+} // namespace fendral::localbackend

@@ -8,7 +8,7 @@
 
 #include <utility>
 
-namespace localbackend {
+namespace fendral::localbackend {
 
 namespace {
 
@@ -214,4 +214,4 @@ void PatientTables::addRoutes(ApiRouter& router, RestTables& tables)
                     });
 }
 
-} // namespace localbackend
+} // namespace fendral::localbackend

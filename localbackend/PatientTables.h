@@ -3,7 +3,7 @@
 #include <QString>
 #include <QStringList>
 
-namespace localbackend {
+namespace fendral::localbackend {
 
 class ApiRouter;
 class BackendDatabase;
@@ -30,4 +30,4 @@ private:
     BackendDatabase& database_;
 };
 
-} // namespace localbackend
+} // namespace fendral::localbackend

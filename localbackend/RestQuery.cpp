@@ -2,7 +2,7 @@
 
 #include <QRegularExpression>
 
-namespace localbackend {
+namespace fendral::localbackend {
 
 namespace {
 
@@ -360,4 +360,4 @@ bool parseRestQuery(const QUrlQuery& query, RestQuery* parsed, QString* error)
     return true;
 }
 
-} // namespace localbackend
+} // namespace fendral::localbackend

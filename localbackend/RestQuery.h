@@ -5,7 +5,7 @@
 #include <QStringList>
 #include <QUrlQuery>
 
-namespace localbackend {
+namespace fendral::localbackend {
 
 // The part of the PostgREST query grammar the clients use:
 //   select=col,col,related(col,col)   ("*" or no select: every column)
@@ -52,4 +52,4 @@ struct RestQuery {
 // select items, filters or order terms.
 bool parseRestQuery(const QUrlQuery& query, RestQuery* parsed, QString* error);
 
-} // namespace localbackend
+} // namespace fendral::localbackend

@@ -11,7 +11,7 @@
 #include <algorithm>
 #include <optional>
 
-namespace localbackend {
+namespace fendral::localbackend {
 
 namespace {
 
@@ -398,9 +398,9 @@ QHttpServerResponse RestTables::read(const RestTableDefinition& table, const Api
     return QHttpServerResponse(result, Status::Ok);
 }
 
-} // namespace localbackend
+} // namespace fendral::localbackend
 
-namespace localbackend {
+namespace fendral::localbackend {
 
 QJsonArray RestTables::rowsByRowId(const RestTableDefinition& table, const QList<qlonglong>& rowIds) const
 {
@@ -577,4 +577,4 @@ QHttpServerResponse RestTables::remove(const RestTableDefinition& table, const A
     return QHttpServerResponse(removed, Status::Ok);
 }
 
-} // namespace localbackend
+} // namespace fendral::localbackend

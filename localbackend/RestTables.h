@@ -13,7 +13,7 @@
 #include <map>
 #include <optional>
 
-namespace localbackend {
+namespace fendral::localbackend {
 
 class BackendDatabase;
 
@@ -94,4 +94,4 @@ private:
     std::map<QString, RestTableDefinition> tables_;
 };
 
-} // namespace localbackend
+} // namespace fendral::localbackend

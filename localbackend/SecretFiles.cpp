@@ -13,7 +13,7 @@
 #include <cerrno>
 #include <cstring>
 
-namespace localbackend {
+namespace fendral::localbackend {
 
 namespace {
 
@@ -129,4 +129,4 @@ bool secretsEqual(const QByteArray& a, const QByteArray& b)
     return sodium_memcmp(a.constData(), b.constData(), std::size_t(a.size())) == 0;
 }
 
-} // namespace localbackend
+} // namespace fendral::localbackend

@@ -3,7 +3,7 @@
 #include <QByteArray>
 #include <QString>
 
-namespace localbackend {
+namespace fendral::localbackend {
 
 // Creates the folder (and its parents) if needed and restricts it to its owner.
 // Returns false with a reason when it cannot be created.
@@ -21,4 +21,4 @@ bool secretsEqual(const QByteArray& a, const QByteArray& b);
 // Random bytes from the operating system, as base64url without padding.
 QByteArray randomToken(int bytes);
 
-} // namespace localbackend
+} // namespace fendral::localbackend

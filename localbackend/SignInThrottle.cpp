@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace localbackend {
+namespace fendral::localbackend {
 
 namespace {
 
@@ -84,4 +84,4 @@ void SignInThrottle::forgetStale(std::int64_t now)
     }
 }
 
-} // namespace localbackend
+} // namespace fendral::localbackend

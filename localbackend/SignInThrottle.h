@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-namespace localbackend {
+namespace fendral::localbackend {
 
 // Growing delays after failed sign-ins, kept per client address and per account. Each key
 // has a number of free failures (SignInLimits); every failure beyond them blocks the key for twice as long
@@ -47,4 +47,4 @@ private:
     QHash<QString, Record> records_;
 };
 
-} // namespace localbackend
+} // namespace fendral::localbackend

@@ -20,7 +20,7 @@
 
 #include <cstdio>
 
-using namespace localbackend;
+using namespace fendral::localbackend;
 
 namespace {
 

@@ -38,7 +38,7 @@
 
 #include <clocale>
 
-namespace fendral {
+namespace fendral::app {
 
 ApplicationManager::ApplicationManager(int& argc, char** argv, EventLoopHook beforeEventLoop)
     : argc_(argc)
@@ -52,18 +52,18 @@ ApplicationManager::ApplicationManager(int& argc, char** argv, EventLoopHook bef
     startup::applyRenderLoopDefault();
     startup::applyQuickControlsStyle();
 
-    bus_ = std::make_shared<EventBus>();
-    setGlobalEventBus(bus_);
-    infrastructure::diagnostics::installVtkErrorFunnel();
+    bus_ = std::make_shared<core::EventBus>();
+    core::setGlobalEventBus(bus_);
+    diagnostics::installVtkErrorFunnel();
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     appliedUiScale_ = startup::applyUiScaleSetting(QSettings());
 
     app_ = std::make_unique<QApplication>(argc_, argv);
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/src/resources/logo.png")));
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Fendral Labs"));
-    app_->setStyleSheet(Theme::spinBoxStyle(false));
+    app_->setStyleSheet(ui::Theme::spinBoxStyle(false));
     std::setlocale(LC_NUMERIC, "C");
-    Lang::installStandardTranslator(app_.get());
+    core::Lang::installStandardTranslator(app_.get());
     if (QFontDatabase::addApplicationFont(QStringLiteral(":/src/resources/fonts/Inter.ttf")) >= 0) {
         QFont font = QApplication::font();
         font.setFamily(QStringLiteral("Inter"));
@@ -73,21 +73,22 @@ ApplicationManager::ApplicationManager(int& argc, char** argv, EventLoopHook bef
 
     setupEventConnections();
 
-    QmlSettingsService* settings = QmlBridge::instance()->settingsService();
+    ui::QmlSettingsService* settings = ui::QmlBridge::instance()->settingsService();
     settings->setUiScaleApplied(appliedUiScale_);
     const QFont startupFont = QApplication::font();
     const int appliedScale = appliedUiScale_;
-    QObject::connect(settings, &QmlSettingsService::uiScaleChanged, app_.get(),
+    QObject::connect(settings, &ui::QmlSettingsService::uiScaleChanged, app_.get(),
                      [startupFont, appliedScale](int newScale) {
                          QApplication::setFont(startup::rescaledFont(startupFont, newScale, appliedScale));
                      });
-    QObject::connect(settings, &QmlSettingsService::measurementUnitChanged, fendral::measure::UnitNotifier::instance(),
-                     [](const QString&) { fendral::measure::notifyUnitChanged(); });
+    QObject::connect(settings, &ui::QmlSettingsService::measurementUnitChanged,
+                     fendral::core::measure::UnitNotifier::instance(),
+                     [](const QString&) { fendral::core::measure::notifyUnitChanged(); });
 
     shell_->applyStoredDarkMode();
-    updates_ = new UpdateManager(shell_.get());
+    updates_ = new services::UpdateManager(shell_.get());
 
-    application::WorkspaceBackendBootstrap::Dependencies deps;
+    WorkspaceBackendBootstrap::Dependencies deps;
     deps.bus = bus_;
     deps.shell = shell_.get();
     deps.hub = hub_.get();
@@ -96,17 +97,17 @@ ApplicationManager::ApplicationManager(int& argc, char** argv, EventLoopHook bef
     deps.updates = updates_;
     deps.toolSystem = toolSystem_.get();
     deps.dispatcher = &dispatcher_;
-    bootstrap_ = std::make_unique<application::WorkspaceBackendBootstrap>(&workspace_, std::move(deps));
+    bootstrap_ = std::make_unique<WorkspaceBackendBootstrap>(&workspace_, std::move(deps));
 
     updates_->recordInstalledVersion();
     updates_->registerUpdateTask();
     updates_->repairShortcuts();
-    QmlBridge::instance()->updateService()->checkVersionGate();
+    ui::QmlBridge::instance()->updateService()->checkVersionGate();
 
     if (infrastructure_ && infrastructure_->authManager())
         infrastructure_->authManager()->restoreSession();
     else
-        QmlBridge::instance()->clearSessionRestorePending();
+        ui::QmlBridge::instance()->clearSessionRestorePending();
 
     if (beforeEventLoop)
         beforeEventLoop(*this);
@@ -121,24 +122,25 @@ ApplicationManager::ApplicationManager(int& argc, char** argv, EventLoopHook bef
 void ApplicationManager::setupEventConnections()
 {
     shell_ = std::make_unique<AppShellWindow>();
-    infrastructure_ = std::make_unique<InfrastructureManager>(bus_.get());
+    infrastructure_ = std::make_unique<infrastructure::InfrastructureManager>(bus_.get());
     infrastructure_->initialize(shell_.get());
-    UserManager* users = infrastructure_->userManager();
-    const BackendConfig& backend = BackendConfig::instance();
-    EventBus* bus = bus_.get();
-    patients_ = std::make_unique<domain::PatientsManagerImpl>(
+    services::UserManager* users = infrastructure_->userManager();
+    const services::BackendConfig& backend = services::BackendConfig::instance();
+    core::EventBus* bus = bus_.get();
+    patients_ = std::make_unique<services::PatientsManagerImpl>(
         bus, users,
-        BackendConnection{QString::fromStdString(backend.apiBaseUrl), QString::fromStdString(backend.anonKey)},
+        services::BackendConnection{QString::fromStdString(backend.apiBaseUrl),
+                                    QString::fromStdString(backend.anonKey)},
         [bus](const std::string& patientId) {
             if (bus)
-                bus->publish(CurrentPatientChangedEvent{patientId});
+                bus->publish(mesh::CurrentPatientChangedEvent{patientId});
         });
-    toolSystem_ = std::make_unique<ToolSystem>(bus_.get());
-    hub_ = std::make_unique<application::ControllerHub>(bus_.get());
+    toolSystem_ = std::make_unique<workspace::ToolSystem>(bus_.get());
+    hub_ = std::make_unique<ControllerHub>(bus_.get());
     trainingCases_ = std::make_unique<TrainingCaseStarter>(&workspace_, shell_.get());
 
     if (bus_) {
-        QPointer<application::ControllerHub> hub(hub_.get());
+        QPointer<ControllerHub> hub(hub_.get());
         authGate_ = std::make_unique<AuthFlowGate>(
             bus_.get(), users,
             [hub](const std::string& email) {
@@ -149,16 +151,16 @@ void ApplicationManager::setupEventConnections()
                 if (hub)
                     emit hub->loginFailed(QString::fromStdString(reason));
             });
-        bus_->subscribe<SessionRestoreFinishedEvent>(
-            [](SessionRestoreFinishedEvent&) {
-                QmlBridge* bridge = QmlBridge::instance();
+        bus_->subscribe<services::SessionRestoreFinishedEvent>(
+            [](services::SessionRestoreFinishedEvent&) {
+                ui::QmlBridge* bridge = ui::QmlBridge::instance();
                 QMetaObject::invokeMethod(
                     bridge, [bridge]() { bridge->clearSessionRestorePending(); }, Qt::QueuedConnection);
             },
-            SubscriptionLifetime::Application);
+            core::SubscriptionLifetime::Application);
         QPointer<AppShellWindow> shell(shell_.get());
-        bus_->subscribe<LogoutRequestedEvent>(
-            [shell](LogoutRequestedEvent&) {
+        bus_->subscribe<services::LogoutRequestedEvent>(
+            [shell](services::LogoutRequestedEvent&) {
                 if (shell)
                     QMetaObject::invokeMethod(
                         shell,
@@ -168,20 +170,20 @@ void ApplicationManager::setupEventConnections()
                         },
                         Qt::QueuedConnection);
             },
-            SubscriptionLifetime::Application);
+            core::SubscriptionLifetime::Application);
     }
 
     AppShellWindow* shell = shell_.get();
-    application::ControllerHub* hub = hub_.get();
-    QObject::connect(hub, &application::ControllerHub::navigateToWelcomeRequested, shell,
-                     [this]() { returnToWelcome(); });
-    QObject::connect(shell, &AppShellWindow::setupBackendRequested, shell,
-                     [this](WorkspaceTemplate* workspace, const QString& name) { onWorkspaceReady(workspace, name); });
+    ControllerHub* hub = hub_.get();
+    QObject::connect(hub, &ControllerHub::navigateToWelcomeRequested, shell, [this]() { returnToWelcome(); });
+    QObject::connect(
+        shell, &AppShellWindow::setupBackendRequested, shell,
+        [this](workspace::WorkspaceTemplate* workspace, const QString& name) { onWorkspaceReady(workspace, name); });
     QObject::connect(shell, &AppShellWindow::shellDarkModeChanged, shell, [this](bool enabled) {
         if (hub_ && hub_->sessionController())
             hub_->sessionController()->onShellDarkModeChanged(enabled);
     });
-    QObject::connect(hub, &application::ControllerHub::workspaceDarkModeChanged, shell, &AppShellWindow::setDarkMode);
+    QObject::connect(hub, &ControllerHub::workspaceDarkModeChanged, shell, &AppShellWindow::setDarkMode);
 
     shell_->setupQmlEngine(infrastructure_->authManager(), patients_.get(), users, hub, bus_.get());
 }
@@ -190,16 +192,16 @@ void ApplicationManager::returnToWelcome()
 {
     workspace_.workspace.clear();
     workspace_.vtkWidget.clear();
-    application::detachToolSystemContext(&workspace_, toolSystem_.get());
+    detachToolSystemContext(&workspace_, toolSystem_.get());
     // Leaving the workspace ends its training case, if it was one.
-    endTrainingCase();
+    tutorial::endTrainingCase();
     shell_->showWelcomeScreen();
 }
 
-void ApplicationManager::onWorkspaceReady(WorkspaceTemplate* workspace, const QString& name)
+void ApplicationManager::onWorkspaceReady(workspace::WorkspaceTemplate* workspace, const QString& name)
 {
     bootstrap_->run(workspace, name);
-    if (isTrainingMode())
+    if (tutorial::isTrainingMode())
         startTrainingCase(name);
 }
 
@@ -235,4 +237,4 @@ ApplicationManager::~ApplicationManager()
     app_.reset();
 }
 
-} // namespace fendral
+} // namespace fendral::app

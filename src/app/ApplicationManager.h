@@ -9,24 +9,36 @@
 
 class QApplication;
 
-namespace fendral {
-
+namespace fendral::app {
 class AppShellWindow;
 class AuthFlowGate;
-class EventBus;
-class InfrastructureManager;
-class QtMainThreadDispatcher;
-class ToolSystem;
 class TrainingCaseStarter;
-class UpdateManager;
-
-namespace application {
 class ControllerHub;
 class WorkspaceBackendBootstrap;
-} // namespace application
-namespace domain {
+} // namespace fendral::app
+
+namespace fendral::core {
+class EventBus;
+} // namespace fendral::core
+
+namespace fendral::infrastructure {
+class InfrastructureManager;
+} // namespace fendral::infrastructure
+
+namespace fendral::services {
+class UpdateManager;
 class PatientsManager;
-}
+} // namespace fendral::services
+
+namespace fendral::ui {
+class QtMainThreadDispatcher;
+} // namespace fendral::ui
+
+namespace fendral::workspace {
+class ToolSystem;
+} // namespace fendral::workspace
+
+namespace fendral::app {
 
 // The design application for the whole run. The constructor performs the start-up (the
 // environment and Qt application, then every application-wide object in a fixed order with
@@ -49,35 +61,35 @@ public:
 
     int appliedUiScale() const { return appliedUiScale_; }
     int eventLoopResult() const { return eventLoopResult_; }
-    EventBus* bus() const { return bus_.get(); }
+    core::EventBus* bus() const { return bus_.get(); }
     AppShellWindow* shellWindow() const { return shell_.get(); }
     WorkspaceState& workspaceState() { return workspace_; }
-    application::ControllerHub* controllerHub() const { return hub_.get(); }
-    application::WorkspaceBackendBootstrap* bootstrap() const { return bootstrap_.get(); }
-    InfrastructureManager* infrastructure() const { return infrastructure_.get(); }
+    ControllerHub* controllerHub() const { return hub_.get(); }
+    WorkspaceBackendBootstrap* bootstrap() const { return bootstrap_.get(); }
+    infrastructure::InfrastructureManager* infrastructure() const { return infrastructure_.get(); }
 
 private:
     void setupEventConnections();
     void returnToWelcome();
-    void onWorkspaceReady(WorkspaceTemplate* workspace, const QString& name);
+    void onWorkspaceReady(workspace::WorkspaceTemplate* workspace, const QString& name);
 
     int argc_;
     // Declared first, so it goes last: the interaction layer lives for the whole run.
-    std::unique_ptr<ToolSystem> toolSystem_;
+    std::unique_ptr<workspace::ToolSystem> toolSystem_;
     std::unique_ptr<QApplication> app_;
     int appliedUiScale_ = 100;
     int eventLoopResult_ = 0;
-    std::shared_ptr<EventBus> bus_;
+    std::shared_ptr<core::EventBus> bus_;
     std::unique_ptr<AppShellWindow> shell_;
     WorkspaceState workspace_;
-    std::unique_ptr<application::WorkspaceBackendBootstrap> bootstrap_;
-    std::unique_ptr<QtMainThreadDispatcher> dispatcher_;
-    std::unique_ptr<application::ControllerHub> hub_;
-    std::unique_ptr<InfrastructureManager> infrastructure_;
-    std::unique_ptr<domain::PatientsManager> patients_;
-    UpdateManager* updates_ = nullptr;
+    std::unique_ptr<WorkspaceBackendBootstrap> bootstrap_;
+    std::unique_ptr<ui::QtMainThreadDispatcher> dispatcher_;
+    std::unique_ptr<ControllerHub> hub_;
+    std::unique_ptr<infrastructure::InfrastructureManager> infrastructure_;
+    std::unique_ptr<services::PatientsManager> patients_;
+    services::UpdateManager* updates_ = nullptr;
     std::unique_ptr<AuthFlowGate> authGate_;
     std::unique_ptr<TrainingCaseStarter> trainingCases_;
 };
 
-} // namespace fendral
+} // namespace fendral::app

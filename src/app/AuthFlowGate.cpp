@@ -4,9 +4,10 @@
 #include "services/ServiceEvents.h"
 #include "services/UserManager.h"
 
-namespace fendral {
+namespace fendral::app {
 
-AuthFlowGate::AuthFlowGate(EventBus* bus, UserManager* users, SuccessCallback onSuccess, FailureCallback onFailure)
+AuthFlowGate::AuthFlowGate(core::EventBus* bus, services::UserManager* users, SuccessCallback onSuccess,
+                           FailureCallback onFailure)
     : bus_(bus)
     , users_(users)
     , onSuccess_(std::move(onSuccess))
@@ -27,18 +28,18 @@ void AuthFlowGate::bind()
 {
     if (!bus_)
         return;
-    subscriptionIds_.push_back(bus_->subscribe<UserLoggedInEvent>(
-        [this](UserLoggedInEvent&) {
+    subscriptionIds_.push_back(bus_->subscribe<services::UserLoggedInEvent>(
+        [this](services::UserLoggedInEvent&) {
             if (users_ && onSuccess_ && users_->isLoggedIn())
                 onSuccess_(users_->currentUserEmail());
         },
-        SubscriptionLifetime::Application));
-    subscriptionIds_.push_back(bus_->subscribe<LoginFailedEvent>(
-        [this](LoginFailedEvent& event) {
+        core::SubscriptionLifetime::Application));
+    subscriptionIds_.push_back(bus_->subscribe<services::LoginFailedEvent>(
+        [this](services::LoginFailedEvent& event) {
             if (onFailure_)
                 onFailure_(event.message);
         },
-        SubscriptionLifetime::Application));
+        core::SubscriptionLifetime::Application));
 }
 
-} // namespace fendral
+} // namespace fendral::app

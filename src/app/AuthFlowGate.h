@@ -5,10 +5,15 @@
 #include <string>
 #include <vector>
 
-namespace fendral {
-
+namespace fendral::core {
 class EventBus;
+} // namespace fendral::core
+
+namespace fendral::services {
 class UserManager;
+} // namespace fendral::services
+
+namespace fendral::app {
 
 // Turns the backend's sign-in results on the bus into two callbacks: a completed sign-in
 // calls onSuccess with the signed-in user's e-mail (read from the user manager, which
@@ -19,7 +24,8 @@ public:
     using SuccessCallback = std::function<void(const std::string& email)>;
     using FailureCallback = std::function<void(const std::string& reason)>;
 
-    AuthFlowGate(EventBus* bus, UserManager* users, SuccessCallback onSuccess, FailureCallback onFailure);
+    AuthFlowGate(core::EventBus* bus, services::UserManager* users, SuccessCallback onSuccess,
+                 FailureCallback onFailure);
     ~AuthFlowGate();
     AuthFlowGate(const AuthFlowGate&) = delete;
     AuthFlowGate& operator=(const AuthFlowGate&) = delete;
@@ -27,11 +33,11 @@ public:
 private:
     void bind();
 
-    EventBus* bus_ = nullptr;
-    UserManager* users_ = nullptr;
+    core::EventBus* bus_ = nullptr;
+    services::UserManager* users_ = nullptr;
     SuccessCallback onSuccess_;
     FailureCallback onFailure_;
     std::vector<std::uint64_t> subscriptionIds_;
 };
 
-} // namespace fendral
+} // namespace fendral::app

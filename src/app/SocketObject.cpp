@@ -3,7 +3,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-namespace fendral {
+namespace fendral::app {
 
 SocketObject::SocketObject(QWidget* parent, const std::string& text)
     : QWidget(parent)
@@ -16,4 +16,4 @@ SocketObject::SocketObject(QWidget* parent, const std::string& text)
     layout->addWidget(button_, 0);
 }
 
-} // namespace fendral
+} // namespace fendral::app

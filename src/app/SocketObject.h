@@ -6,7 +6,7 @@
 
 class QPushButton;
 
-namespace fendral {
+namespace fendral::app {
 
 // One socket file of the socket selection page: a borderless widget holding a single
 // pointing-hand button captioned with the socket's name (UTF-8).
@@ -21,4 +21,4 @@ private:
     QPushButton* button_ = nullptr;
 };
 
-} // namespace fendral
+} // namespace fendral::app

@@ -8,10 +8,10 @@ using namespace fendral;
 int main(int argc, char** argv)
 {
     std::setvbuf(stdout, nullptr, _IONBF, 0);
-    installCrashHandlers();
+    core::installCrashHandlers();
     {
         // Runs the whole application; returns once the event loop has ended.
-        ApplicationManager application(argc, argv);
+        app::ApplicationManager application(argc, argv);
     }
     // The event loop's own result is not passed on.
     return 0;

@@ -4,9 +4,7 @@
 #include <string>
 #include <utility>
 
-namespace fendral {
-
-namespace core {
+namespace fendral::core {
 
 // The outcome of an operation that can fail: its value, or the translation key
 // (src/resources/translations.json) of the reason it failed. A failure holds a
@@ -28,6 +26,4 @@ template <typename T> struct Result {
     }
 };
 
-} // namespace core
-
-} // namespace fendral
+} // namespace fendral::core

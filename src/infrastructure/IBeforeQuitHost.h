@@ -2,7 +2,7 @@
 
 #include <functional>
 
-namespace fendral {
+namespace fendral::infrastructure {
 
 // The window that asks, before the program quits, for the work that must finish first
 // (flushing logs, uploads). The shell window implements it; the cross-cutting services
@@ -17,4 +17,4 @@ public:
     virtual void setBeforeQuitHandler(BeforeQuitHandler handler) = 0;
 };
 
-} // namespace fendral
+} // namespace fendral::infrastructure

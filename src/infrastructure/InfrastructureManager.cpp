@@ -9,14 +9,14 @@
 
 #include <QDir>
 
-namespace fendral {
+namespace fendral::infrastructure {
 
 int countPendingCrashDumps(const QString& folder)
 {
     return int(QDir(folder).entryList({QStringLiteral("crash_*.dmp")}, QDir::Files).size());
 }
 
-InfrastructureManager::InfrastructureManager(EventBus* bus)
+InfrastructureManager::InfrastructureManager(core::EventBus* bus)
     : bus_(bus)
 { }
 
@@ -29,7 +29,7 @@ InfrastructureManager::~InfrastructureManager()
     userManager_.reset();
 }
 
-AuthManager* InfrastructureManager::authManager() const
+services::AuthManager* InfrastructureManager::authManager() const
 {
     return authManager_.get();
 }
@@ -37,14 +37,16 @@ AuthManager* InfrastructureManager::authManager() const
 void InfrastructureManager::initialize(IBeforeQuitHost* shell)
 {
     shell_ = shell;
-    userManager_ = std::make_unique<UserManager>(bus_);
-    const BackendConfig& config = BackendConfig::instance();
-    authManager_ = std::make_unique<AuthManagerImpl>(
-        bus_, BackendConnection{QString::fromStdString(config.apiBaseUrl), QString::fromStdString(config.anonKey)});
+    userManager_ = std::make_unique<services::UserManager>(bus_);
+    const services::BackendConfig& config = services::BackendConfig::instance();
+    authManager_ = std::make_unique<services::AuthManagerImpl>(
+        bus_,
+        services::BackendConnection{QString::fromStdString(config.apiBaseUrl), QString::fromStdString(config.anonKey)});
 
     core::logging::LogManager& log = core::logging::LogManager::instance();
     log.log(QStringLiteral("app_launch"));
-    const QString feedback = QDir(QString::fromStdString(applicationDirectory())).filePath(QStringLiteral("feedback"));
+    const QString feedback =
+        QDir(QString::fromStdString(core::applicationDirectory())).filePath(QStringLiteral("feedback"));
     const int pendingDumps = countPendingCrashDumps(feedback);
     if (pendingDumps > 0)
         log.log(QStringLiteral("crash_report_pending"), {{QStringLiteral("count"), QString::number(pendingDumps)}});
@@ -57,7 +59,7 @@ void InfrastructureManager::initialize(IBeforeQuitHost* shell)
     }
 }
 
-void InfrastructureManager::bindWorkspace(CommandManager* /*commandManager*/, QObject* /*context*/)
+void InfrastructureManager::bindWorkspace(core::CommandManager* /*commandManager*/, QObject* /*context*/)
 { }
 
-} // namespace fendral
+} // namespace fendral::infrastructure

@@ -6,14 +6,22 @@
 
 class QObject;
 
-namespace fendral {
-
-class IBeforeQuitHost;
-class AuthManager;
-class AuthManagerImpl;
+namespace fendral::core {
 class CommandManager;
 class EventBus;
+} // namespace fendral::core
+
+namespace fendral::infrastructure {
+class IBeforeQuitHost;
+} // namespace fendral::infrastructure
+
+namespace fendral::services {
+class AuthManager;
+class AuthManagerImpl;
 class UserManager;
+} // namespace fendral::services
+
+namespace fendral::infrastructure {
 
 // Creates and owns the application's cross-cutting services: the current user, the
 // authentication service (against the configured backend) and the shell window's
@@ -25,27 +33,27 @@ class UserManager;
 // GUI thread only.
 class InfrastructureManager {
 public:
-    explicit InfrastructureManager(EventBus* bus);
+    explicit InfrastructureManager(core::EventBus* bus);
     ~InfrastructureManager();
     InfrastructureManager(const InfrastructureManager&) = delete;
     InfrastructureManager& operator=(const InfrastructureManager&) = delete;
 
     void initialize(IBeforeQuitHost* shell);
     // Renews the workspace-lifetime bindings after a workspace build.
-    void bindWorkspace(CommandManager* commandManager, QObject* context);
+    void bindWorkspace(core::CommandManager* commandManager, QObject* context);
 
     // Null before initialize().
-    UserManager* userManager() const { return userManager_.get(); }
-    AuthManager* authManager() const;
+    services::UserManager* userManager() const { return userManager_.get(); }
+    services::AuthManager* authManager() const;
 
 private:
-    EventBus* bus_ = nullptr;
+    core::EventBus* bus_ = nullptr;
     IBeforeQuitHost* shell_ = nullptr;
-    std::unique_ptr<UserManager> userManager_;
-    std::unique_ptr<AuthManagerImpl> authManager_;
+    std::unique_ptr<services::UserManager> userManager_;
+    std::unique_ptr<services::AuthManagerImpl> authManager_;
 };
 
 // The number of files "crash_*.dmp" in a folder.
 int countPendingCrashDumps(const QString& folder);
 
-} // namespace fendral
+} // namespace fendral::infrastructure

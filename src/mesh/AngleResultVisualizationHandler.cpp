@@ -11,7 +11,7 @@
 #include <vtkProperty.h>
 #include <vtkTriangle.h>
 
-namespace fendral {
+namespace fendral::mesh {
 
 AngleResultVisualizationHandler::AngleResultVisualizationHandler() = default;
 
@@ -25,7 +25,7 @@ AngleResultVisualizationHandler::~AngleResultVisualizationHandler()
     }
 }
 
-void AngleResultVisualizationHandler::registerEvents(EventBus* bus)
+void AngleResultVisualizationHandler::registerEvents(core::EventBus* bus)
 {
     if (registered_) {
         return;
@@ -36,15 +36,15 @@ void AngleResultVisualizationHandler::registerEvents(EventBus* bus)
         return;
     }
     subscriptionIds_.push_back(bus_->subscribe<AngleMeasureCalculatedEvent>(
-        [this](AngleMeasureCalculatedEvent& event) { onCalculated(event); }, SubscriptionLifetime::Workspace));
+        [this](AngleMeasureCalculatedEvent& event) { onCalculated(event); }, core::SubscriptionLifetime::Workspace));
     subscriptionIds_.push_back(bus_->subscribe<AngleMeasureVisualizationToggleEvent>(
         [this](AngleMeasureVisualizationToggleEvent& event) { onVisibilityToggled(event.visible); },
-        SubscriptionLifetime::Workspace));
+        core::SubscriptionLifetime::Workspace));
     // The handler has no plane highlight of its own, so hovering a plane row changes nothing.
     subscriptionIds_.push_back(bus_->subscribe<AngleMeasurePlaneHoverEvent>([](AngleMeasurePlaneHoverEvent&) {},
-                                                                            SubscriptionLifetime::Workspace));
+                                                                            core::SubscriptionLifetime::Workspace));
     subscriptionIds_.push_back(bus_->subscribe<AngleMeasureClearedEvent>([this](AngleMeasureClearedEvent&) { clear(); },
-                                                                         SubscriptionLifetime::Workspace));
+                                                                         core::SubscriptionLifetime::Workspace));
 }
 
 void AngleResultVisualizationHandler::clear()
@@ -120,4 +120,4 @@ vtkActor* AngleResultVisualizationHandler::resultActor() const
     return resultActor_;
 }
 
-} // namespace fendral
+} // namespace fendral::mesh

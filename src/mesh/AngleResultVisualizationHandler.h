@@ -10,9 +10,11 @@
 
 class vtkActor;
 
-namespace fendral {
-
+namespace fendral::core {
 class EventBus;
+} // namespace fendral::core
+
+namespace fendral::mesh {
 
 // Draws the plane triangle of a finished angle measurement as a translucent overlay prop
 // (through PropAddRequestedEvent / PropRemoveRequestedEvent), one triangle at a time.
@@ -23,7 +25,7 @@ public:
     ~AngleResultVisualizationHandler() override;
 
     // Subscribes once; later calls do nothing.
-    void registerEvents(EventBus* bus);
+    void registerEvents(core::EventBus* bus);
 
     bool visible() const { return visible_; }
     bool hasResult() const { return hasResult_; }
@@ -38,7 +40,7 @@ private:
 
     bool visible_ = true;
     bool registered_ = false;
-    EventBus* bus_ = nullptr;
+    core::EventBus* bus_ = nullptr;
     std::vector<std::uint64_t> subscriptionIds_;
     vtkSmartPointer<vtkActor> resultActor_;
     bool hasResult_ = false;
@@ -46,4 +48,4 @@ private:
     bool clearing_ = false;
 };
 
-} // namespace fendral
+} // namespace fendral::mesh

@@ -6,7 +6,7 @@
 #include <QSaveFile>
 #include <QTemporaryDir>
 
-namespace fendral {
+namespace fendral::mesh {
 
 bool writeFileAtomically(const QString& path, const QString& temporarySuffix,
                          const std::function<bool(const std::string& temporaryPath)>& writer)
@@ -51,4 +51,4 @@ bool writeFileAtomically(const QString& path, const QString& temporarySuffix,
     return target.commit();
 }
 
-} // namespace fendral
+} // namespace fendral::mesh

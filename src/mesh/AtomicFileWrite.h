@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-namespace fendral {
+namespace fendral::mesh {
 
 // Writes a file so that a failure never damages the file already at path: the writer
 // fills a private temporary file (UTF-8 path given to it, ending in temporarySuffix), whose
@@ -17,4 +17,4 @@ namespace fendral {
 bool writeFileAtomically(const QString& path, const QString& temporarySuffix,
                          const std::function<bool(const std::string& temporaryPath)>& writer);
 
-} // namespace fendral
+} // namespace fendral::mesh

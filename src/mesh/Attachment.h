@@ -6,7 +6,7 @@
 
 class vtkProp;
 
-namespace fendral {
+namespace fendral::mesh {
 
 // Something carried by a mesh and shown with it: the text labels of constriction rings.
 // The ring store calls subscribeEvents right after it hangs the attachment on a ring.
@@ -23,4 +23,4 @@ protected:
     std::string attachmentName;
 };
 
-} // namespace fendral
+} // namespace fendral::mesh

@@ -6,7 +6,7 @@
 #include <vtkCaptionActor2D.h>
 #include <vtkTextProperty.h>
 
-namespace fendral {
+namespace fendral::mesh {
 
 Axes::Axes()
     : axesActor_(vtkSmartPointer<vtkAxesActor>::New())
@@ -45,4 +45,4 @@ vtkAxesActor* Axes::axesActor() const
     return axesActor_;
 }
 
-} // namespace fendral
+} // namespace fendral::mesh

@@ -6,7 +6,7 @@
 
 class vtkAxesActor;
 
-namespace fendral {
+namespace fendral::mesh {
 
 class AxesAssembly;
 
@@ -28,4 +28,4 @@ private:
     std::unique_ptr<AxesAssembly> planes_;
 };
 
-} // namespace fendral
+} // namespace fendral::mesh

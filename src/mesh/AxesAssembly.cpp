@@ -6,7 +6,7 @@
 #include <vtkPolyDataMapper.h>
 #include <vtkProperty.h>
 
-namespace fendral {
+namespace fendral::mesh {
 
 AxesAssembly::AxesAssembly(double edgeLength, double opacity)
     : assembly_(vtkSmartPointer<vtkAssembly>::New())
@@ -53,4 +53,4 @@ vtkAssembly* AxesAssembly::assembly() const
     return assembly_;
 }
 
-} // namespace fendral
+} // namespace fendral::mesh

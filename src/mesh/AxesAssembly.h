@@ -7,7 +7,7 @@
 class vtkActor;
 class vtkAssembly;
 
-namespace fendral {
+namespace fendral::mesh {
 
 // Three translucent reference squares (XY, XZ, YZ) of one edge length, centred on the
 // origin, grouped in one assembly; used with the axes actor of the corner axes and of
@@ -26,4 +26,4 @@ private:
     std::array<vtkSmartPointer<vtkActor>, 3> planes_;
 };
 
-} // namespace fendral
+} // namespace fendral::mesh

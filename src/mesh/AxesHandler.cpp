@@ -20,7 +20,7 @@
 #include <vtkRenderer.h>
 #include <vtkTransform.h>
 
-namespace fendral {
+namespace fendral::mesh {
 
 AxesHandler::AxesHandler()
     : axes(std::make_shared<Axes>())
@@ -28,7 +28,7 @@ AxesHandler::AxesHandler()
 
 AxesHandler::~AxesHandler() = default;
 
-void AxesHandler::registerEvents(EventBus* bus, CommandManager* commandManager, IMeshModule* meshModule,
+void AxesHandler::registerEvents(core::EventBus* bus, core::CommandManager* commandManager, IMeshModule* meshModule,
                                  AxesDragView view)
 {
     subscriptions_.clear();
@@ -41,18 +41,19 @@ void AxesHandler::registerEvents(EventBus* bus, CommandManager* commandManager, 
     }
     subscriptions_.add(bus_, bus_->subscribe<AxesTranslateStartedEvent>(
                                  [this](AxesTranslateStartedEvent& event) { onStarted(event.axis); },
-                                 SubscriptionLifetime::Workspace));
+                                 core::SubscriptionLifetime::Workspace));
     subscriptions_.add(bus_, bus_->subscribe<AxesTranslateEvent>(
                                  [this](AxesTranslateEvent& event) { onTranslate(event.axis, event.step); },
-                                 SubscriptionLifetime::Workspace));
-    subscriptions_.add(bus_, bus_->subscribe<AxesTranslateStoppedEvent>(
-                                 [this](AxesTranslateStoppedEvent&) { onStopped(); }, SubscriptionLifetime::Workspace));
+                                 core::SubscriptionLifetime::Workspace));
+    subscriptions_.add(bus_,
+                       bus_->subscribe<AxesTranslateStoppedEvent>([this](AxesTranslateStoppedEvent&) { onStopped(); },
+                                                                  core::SubscriptionLifetime::Workspace));
     subscriptions_.add(
         bus_, bus_->subscribe<UndoRedoPerformedEvent>([this](UndoRedoPerformedEvent&) { rebuildGizmoIfPlaced(); },
-                                                      SubscriptionLifetime::Workspace));
+                                                      core::SubscriptionLifetime::Workspace));
     subscriptions_.add(bus_, bus_->subscribe<AlignmentOperationCompletedEvent>(
                                  [this](AlignmentOperationCompletedEvent&) { rebuildGizmoIfPlaced(); },
-                                 SubscriptionLifetime::Workspace));
+                                 core::SubscriptionLifetime::Workspace));
 }
 
 void AxesHandler::onStarted(std::int32_t startedAxis)
@@ -129,4 +130,4 @@ void AxesHandler::reset()
     offset = {0.0, 0.0, 0.0};
 }
 
-} // namespace fendral
+} // namespace fendral::mesh

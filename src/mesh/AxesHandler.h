@@ -12,20 +12,23 @@
 class vtkRenderWindow;
 class vtkRenderer;
 
-namespace fendral {
-
-class Axes;
-class AxesTranslationGizmo;
+namespace fendral::core {
 class CommandManager;
 class EventBus;
 class ICommand;
+} // namespace fendral::core
+
+namespace fendral::mesh {
+
+class Axes;
+class AxesTranslationGizmo;
 class IMeshModule;
 
 // What the axes handler needs from the 3D view: its main renderer and render window
 // (either may be missing) and the undoable translation of the working mesh by a drag's
 // offset (the scene view and body preview live behind that factory).
 struct AxesDragView {
-    using TranslateCommandFactory = std::function<std::unique_ptr<ICommand>(const std::array<double, 3>& offset)>;
+    using TranslateCommandFactory = std::function<std::unique_ptr<core::ICommand>(const std::array<double, 3>& offset)>;
 
     vtkWeakPointer<vtkRenderer> renderer;
     vtkWeakPointer<vtkRenderWindow> renderWindow;
@@ -41,7 +44,8 @@ public:
     AxesHandler();
     ~AxesHandler();
 
-    void registerEvents(EventBus* bus, CommandManager* commandManager, IMeshModule* meshModule, AxesDragView view);
+    void registerEvents(core::EventBus* bus, core::CommandManager* commandManager, IMeshModule* meshModule,
+                        AxesDragView view);
 
     bool active = false;
     // -1 when idle, else 0 x, 1 y, 2 z.
@@ -59,11 +63,11 @@ private:
     void rebuildGizmoIfPlaced();
     void reset();
 
-    EventBus* bus_ = nullptr;
-    CommandManager* commandManager_ = nullptr;
+    core::EventBus* bus_ = nullptr;
+    core::CommandManager* commandManager_ = nullptr;
     IMeshModule* meshModule_ = nullptr;
     AxesDragView view_;
-    BusSubscriptions subscriptions_;
+    core::BusSubscriptions subscriptions_;
 };
 
-} // namespace fendral
+} // namespace fendral::mesh

@@ -10,7 +10,7 @@
 
 #include <algorithm>
 
-namespace fendral {
+namespace fendral::mesh {
 
 namespace {
 
@@ -136,4 +136,4 @@ vtkActor* AxesTranslationGizmo::targetActor() const
     return target_;
 }
 
-} // namespace fendral
+} // namespace fendral::mesh

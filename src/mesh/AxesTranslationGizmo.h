@@ -9,7 +9,7 @@
 class vtkActor;
 class vtkRenderer;
 
-namespace fendral {
+namespace fendral::mesh {
 
 // Three translation arrows (a shaft and a tip actor each, x then y then z) around the
 // centre of a target actor's bounds, shown in one renderer. The head-clinical code shows
@@ -50,4 +50,4 @@ private:
     double arrowLength_ = 0.0;
 };
 
-} // namespace fendral
+} // namespace fendral::mesh

@@ -5,7 +5,7 @@
 #include <vtkPolyDataMapper.h>
 #include <vtkSmartPointer.h>
 
-namespace fendral {
+namespace fendral::mesh {
 
 // The translucent body shown around a scan while it is aligned. Held by the 3D view, built
 // and cleared by the mesh adoption service, moved along by the commands that move the scan.
@@ -17,4 +17,4 @@ struct BodyPreview {
     bool shown = false;
 };
 
-} // namespace fendral
+} // namespace fendral::mesh

@@ -1,6 +1,6 @@
 #pragma once
 
-namespace fendral {
+namespace fendral::mesh {
 
 // Base of the mesh model's handlers; only handlers that react to bus events themselves
 // override subscribeToMeshEvents.
@@ -10,4 +10,4 @@ public:
     virtual void subscribeToMeshEvents() { }
 };
 
-} // namespace fendral
+} // namespace fendral::mesh

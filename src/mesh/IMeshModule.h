@@ -4,13 +4,16 @@
 
 class vtkRenderer;
 
-namespace fendral {
+namespace fendral::core {
+class EventBus;
+} // namespace fendral::core
+
+namespace fendral::mesh {
 
 class AlignRingHandler;
 class AnchorHandler;
 class AngleResultVisualizationHandler;
 class AxesHandler;
-class EventBus;
 class HeadLayerHandler;
 class HeadMarkerHandler;
 class LineHandler;
@@ -65,4 +68,4 @@ public:
     virtual void subscribeToEvents() = 0;
 };
 
-} // namespace fendral
+} // namespace fendral::mesh

@@ -2,7 +2,7 @@
 
 class vtkProp;
 
-namespace fendral {
+namespace fendral::mesh {
 
 // The 3D scene as logic code sees it: render, add, remove and query props of the main
 // renderer, and centre the camera on a region, without knowing the widget. No operation
@@ -22,4 +22,4 @@ public:
     virtual void centerOn(const double bounds[6]) = 0;
 };
 
-} // namespace fendral
+} // namespace fendral::mesh

@@ -8,7 +8,7 @@
 #include <chrono>
 #include <cstdlib>
 
-namespace fendral {
+namespace fendral::mesh {
 
 InteractiveRenderThrottle& InteractiveRenderThrottle::instance()
 {
@@ -130,4 +130,4 @@ bool InteractiveRenderThrottle::isDue()
     return true;
 }
 
-} // namespace fendral
+} // namespace fendral::mesh

@@ -10,7 +10,7 @@ class vtkRenderPass;
 class vtkRenderWindow;
 class vtkRenderer;
 
-namespace fendral {
+namespace fendral::mesh {
 
 // Keeps drags responsive on large scans: while an interaction runs, the renderer's render
 // pass (ambient occlusion when it is on) is taken away and renders are let through at
@@ -65,4 +65,4 @@ private:
     SteadyClockNs clock_;
 };
 
-} // namespace fendral
+} // namespace fendral::mesh

@@ -8,7 +8,7 @@
 #include <vtkPolyData.h>
 #include <vtkPolyDataMapper.h>
 
-namespace fendral {
+namespace fendral::mesh {
 
 Line::Line()
     : mesh(std::make_shared<Mesh>())
@@ -51,4 +51,4 @@ void PlaneHandler::setPlane(std::int32_t key, const std::array<double, 3>& origi
     planes[key] = std::move(plane);
 }
 
-} // namespace fendral
+} // namespace fendral::mesh

@@ -7,7 +7,7 @@
 class vtkLineSource;
 class vtkPlaneSource;
 
-namespace fendral {
+namespace fendral::mesh {
 
 class Mesh;
 
@@ -27,4 +27,4 @@ public:
     vtkSmartPointer<vtkPlaneSource> source;
 };
 
-} // namespace fendral
+} // namespace fendral::mesh

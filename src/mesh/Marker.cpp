@@ -6,7 +6,7 @@
 #include <vtkPolyData.h>
 #include <vtkSphereSource.h>
 
-namespace fendral {
+namespace fendral::mesh {
 
 namespace {
 
@@ -50,4 +50,4 @@ HeadMarker::HeadMarker(double x, double y, double z, double radiusIn, std::int32
     , type(typeIn)
 { }
 
-} // namespace fendral
+} // namespace fendral::mesh

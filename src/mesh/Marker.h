@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <memory>
 
-namespace fendral {
+namespace fendral::mesh {
 
 class Mesh;
 
@@ -33,4 +33,4 @@ public:
     std::int32_t type = kNoType;
 };
 
-} // namespace fendral
+} // namespace fendral::mesh

@@ -7,9 +7,9 @@
 
 #include <vtkActor.h>
 
-namespace fendral {
+namespace fendral::mesh {
 
-MarkerHandler::MarkerHandler(EventBus* bus)
+MarkerHandler::MarkerHandler(core::EventBus* bus)
     : bus_(bus)
 { }
 
@@ -44,4 +44,4 @@ std::int32_t MarkerHandler::nextMarkerId() const
     return markers.empty() ? 1 : markers.rbegin()->first + 1;
 }
 
-} // namespace fendral
+} // namespace fendral::mesh

@@ -7,9 +7,12 @@
 #include <map>
 #include <memory>
 
-namespace fendral {
-
+namespace fendral::core {
 class EventBus;
+} // namespace fendral::core
+
+namespace fendral::mesh {
+
 class Marker;
 
 // Markers of the marker, crop and spline tools by id. Removing a marker asks the 3D view
@@ -18,7 +21,7 @@ class MarkerHandler : public IMeshHandler {
 public:
     using MarkerMap = std::map<std::int32_t, std::shared_ptr<Marker>>;
 
-    explicit MarkerHandler(EventBus* bus = nullptr);
+    explicit MarkerHandler(core::EventBus* bus = nullptr);
     ~MarkerHandler() override;
 
     Marker* getMarker(std::int32_t id) const;
@@ -31,7 +34,7 @@ public:
     MarkerMap markers;
 
 private:
-    EventBus* bus_ = nullptr;
+    core::EventBus* bus_ = nullptr;
 };
 
-} // namespace fendral
+} // namespace fendral::mesh

@@ -7,7 +7,7 @@
 #include <vtkPolyDataMapper.h>
 #include <vtkProperty.h>
 
-namespace fendral {
+namespace fendral::mesh {
 
 Mesh::Mesh(vtkSmartPointer<vtkPolyData> polyDataIn, vtkSmartPointer<vtkPolyDataMapper> mapperIn,
            vtkSmartPointer<vtkActor> actorIn)
@@ -59,4 +59,4 @@ void Mesh::setPolyData(vtkSmartPointer<vtkPolyData> newPolyData)
     mapper->SetInputData(polyData);
 }
 
-} // namespace fendral
+} // namespace fendral::mesh

@@ -9,7 +9,7 @@ class vtkActor;
 class vtkPolyData;
 class vtkPolyDataMapper;
 
-namespace fendral {
+namespace fendral::mesh {
 
 class Attachment;
 
@@ -41,4 +41,4 @@ public:
     bool volumeApplied = false;
 };
 
-} // namespace fendral
+} // namespace fendral::mesh

@@ -16,7 +16,7 @@
 #include <unistd.h>
 #endif
 
-namespace fendral {
+namespace fendral::mesh {
 
 namespace {
 
@@ -169,4 +169,4 @@ int pruneMeshCache(std::int64_t limitBytes, int minimumAgeMinutes)
     return pruneMeshCacheFolder(meshCacheDirectory(), limitBytes, minimumAgeMinutes);
 }
 
-} // namespace fendral
+} // namespace fendral::mesh

@@ -10,7 +10,7 @@
 // two files of one name never overwrite each other. Pure file-system functions; safe on
 // any thread, but pruning should not run twice at once.
 
-namespace fendral {
+namespace fendral::mesh {
 
 // The cache folder path, ending in "/fendral_meshes"; not created.
 QString meshCacheDirectory();
@@ -37,4 +37,4 @@ std::int64_t clampedCacheLimitGb(int configuredGb);
 int pruneMeshCacheFolder(const QString& folder, std::int64_t limitBytes, int minimumAgeMinutes);
 int pruneMeshCache(std::int64_t limitBytes, int minimumAgeMinutes);
 
-} // namespace fendral
+} // namespace fendral::mesh

@@ -8,7 +8,7 @@
 // Events first published by the mesh model, its handlers, the mesh file loader and store and
 // quick save.
 
-namespace fendral {
+namespace fendral::mesh {
 
 // Published before markers are removed; count is how many are about to go.
 struct MarkersBeingDeletedEvent {
@@ -75,4 +75,4 @@ struct InsolesShellRefreshRequestedEvent { };
 // target (after every undo or redo), and the background saves of the head workflow.
 struct SculptSetTargetMeshEvent { };
 
-} // namespace fendral
+} // namespace fendral::mesh

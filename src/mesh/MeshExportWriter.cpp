@@ -17,7 +17,7 @@
 #include <vtkTriangleFilter.h>
 #include <vtkXMLPolyDataWriter.h>
 
-namespace fendral {
+namespace fendral::mesh {
 
 namespace {
 
@@ -113,7 +113,7 @@ bool writeMeshByExtension(const QString& path, vtkPolyData* polyData)
         writer = [polyData](const std::string& target) { return writeObj(target, polyData); };
         writtenSuffix = QStringLiteral(".obj");
     } else {
-        const bool ascii = application::exportFormatSetting() == QStringLiteral("ply-ascii");
+        const bool ascii = exportFormatSetting() == QStringLiteral("ply-ascii");
         writer = [polyData, ascii](const std::string& target) { return writePly(target, polyData, ascii); };
         writtenSuffix = QStringLiteral(".ply");
     }
@@ -122,7 +122,7 @@ bool writeMeshByExtension(const QString& path, vtkPolyData* polyData)
 
 QString trainingFileName(const QString& name)
 {
-    return isTrainingMode() ? Lang::s("training_file_prefix") + name : name;
+    return tutorial::isTrainingMode() ? core::Lang::s("training_file_prefix") + name : name;
 }
 
-} // namespace fendral
+} // namespace fendral::mesh

@@ -4,7 +4,7 @@
 
 class vtkPolyData;
 
-namespace fendral {
+namespace fendral::mesh {
 
 // Writes polyData as VTK XML poly data. The target is replaced only once completely
 // written, so a failure leaves any earlier file intact. Safe on any thread for a mesh no
@@ -22,4 +22,4 @@ bool writeMeshByExtension(const QString& path, vtkPolyData* polyData);
 // workspace is a training case; unchanged otherwise.
 QString trainingFileName(const QString& name);
 
-} // namespace fendral
+} // namespace fendral::mesh

@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-namespace fendral {
+namespace fendral::mesh {
 
 namespace {
 
@@ -138,4 +138,4 @@ bool cellsReferenceExistingPoints(vtkPolyData* polyData)
     return true;
 }
 
-} // namespace fendral
+} // namespace fendral::mesh

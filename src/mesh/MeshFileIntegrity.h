@@ -7,7 +7,7 @@ class vtkPolyData;
 // Checks that keep VTK's XML reader away from files it would trust blindly. Pure
 // functions; paths are UTF-8.
 
-namespace fendral {
+namespace fendral::mesh {
 
 // False when a VTP file's raw appended data declares more than the file holds: a block
 // header or a block beyond the file's end, or a compressed block claiming to expand more
@@ -18,4 +18,4 @@ bool vtpDeclaredSizesFitFile(const std::string& path);
 // True when every cell refers to existing points.
 bool cellsReferenceExistingPoints(vtkPolyData* polyData);
 
-} // namespace fendral
+} // namespace fendral::mesh

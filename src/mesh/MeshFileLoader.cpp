@@ -31,7 +31,7 @@
 #include <cmath>
 #include <new>
 
-namespace fendral {
+namespace fendral::mesh {
 
 namespace {
 
@@ -299,7 +299,7 @@ struct MeshFileLoader::BackgroundJob {
     int publishedPercent = -1;
 };
 
-MeshFileLoader::MeshFileLoader(EventBus* bus, MeshFileStore* store, QObject* parent)
+MeshFileLoader::MeshFileLoader(core::EventBus* bus, MeshFileStore* store, QObject* parent)
     : QObject(parent)
     , bus_(bus)
     , store_(store)
@@ -312,7 +312,7 @@ MeshFileLoader::~MeshFileLoader()
     }
     // Whatever still runs finishes unseen: close its task for the busy overlay now.
     for (; bus_ && unfinishedJobs_ > 0; --unfinishedJobs_) {
-        bus_->publish(BackgroundTaskFinishedEvent{false});
+        bus_->publish(core::BackgroundTaskFinishedEvent{false});
     }
 }
 
@@ -395,7 +395,7 @@ void MeshFileLoader::loadMeshInBackground(const std::string& filePath, const std
     job_ = job;
     ++unfinishedJobs_;
     if (bus_) {
-        bus_->publish(BackgroundTaskStartedEvent{Lang::s("sys_mesh_loading").toStdString()});
+        bus_->publish(core::BackgroundTaskStartedEvent{core::Lang::s("sys_mesh_loading").toStdString()});
     }
 
     auto* watcher = new QFutureWatcher<LoadRead>(this);
@@ -405,7 +405,7 @@ void MeshFileLoader::loadMeshInBackground(const std::string& filePath, const std
         const int percent = job->percent.load();
         if (bus_ && percent != job->publishedPercent) {
             job->publishedPercent = percent;
-            bus_->publish(BackgroundTaskProgressEvent{percent});
+            bus_->publish(core::BackgroundTaskProgressEvent{percent});
         }
     });
     connect(watcher, &QFutureWatcher<LoadRead>::finished, this, [this, watcher, job]() {
@@ -444,7 +444,7 @@ void MeshFileLoader::finishBackgroundLoad(const std::shared_ptr<BackgroundJob>& 
         result = announce(job->filePath, format, read.value, job->patientId, job->scanType);
     }
     if (bus_) {
-        bus_->publish(BackgroundTaskFinishedEvent{result.ok()});
+        bus_->publish(core::BackgroundTaskFinishedEvent{result.ok()});
     }
     emit backgroundLoadFinished(job->filePath, result.value, result.errorKey);
 }
@@ -483,4 +483,4 @@ MeshLoadResult MeshFileLoader::announce(const std::string& filePath, MeshFormat 
     return MeshLoadResult::success(true);
 }
 
-} // namespace fendral
+} // namespace fendral::mesh

@@ -14,9 +14,12 @@
 #include <memory>
 #include <string>
 
-namespace fendral {
-
+namespace fendral::core {
 class EventBus;
+} // namespace fendral::core
+
+namespace fendral::mesh {
+
 class MeshFileStore;
 
 // Outcome of a load: value tells whether a mesh was loaded; errorKey is a translation key
@@ -40,7 +43,7 @@ class MeshFileLoader : public QObject {
 
 public:
     // bus and store may be null: nothing is published, nothing cached. Both outlive the loader.
-    MeshFileLoader(EventBus* bus, MeshFileStore* store, QObject* parent = nullptr);
+    MeshFileLoader(core::EventBus* bus, MeshFileStore* store, QObject* parent = nullptr);
     ~MeshFileLoader() override;
 
     // Synchronous; paths and ids are UTF-8. An empty path does nothing and reports no error.
@@ -77,10 +80,10 @@ private:
                             const std::string& patientId, const std::string& scanType);
     void finishBackgroundLoad(const std::shared_ptr<BackgroundJob>& job, MeshFormat format, const MeshReadResult& read);
 
-    EventBus* bus_ = nullptr;
+    core::EventBus* bus_ = nullptr;
     MeshFileStore* store_ = nullptr;
     std::shared_ptr<BackgroundJob> job_;
     int unfinishedJobs_ = 0;
 };
 
-} // namespace fendral
+} // namespace fendral::mesh

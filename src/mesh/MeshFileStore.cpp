@@ -17,7 +17,7 @@
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
-namespace fendral {
+namespace fendral::mesh {
 
 namespace {
 
@@ -38,7 +38,7 @@ QString md5HexOf(const QString& path)
 
 } // namespace
 
-MeshFileStore::MeshFileStore(EventBus* bus, QObject* parent)
+MeshFileStore::MeshFileStore(core::EventBus* bus, QObject* parent)
     : QObject(parent)
     , bus_(bus)
 {
@@ -47,7 +47,7 @@ MeshFileStore::MeshFileStore(EventBus* bus, QObject* parent)
     }
     subscriptions_.add(bus_, bus_->subscribe<CurrentPatientChangedEvent>(
                                  [this](CurrentPatientChangedEvent& event) { currentPatientId_ = event.patientId; },
-                                 SubscriptionLifetime::Workspace));
+                                 core::SubscriptionLifetime::Workspace));
 }
 
 MeshFileStore::~MeshFileStore() = default;
@@ -191,7 +191,7 @@ bool MeshFileStore::saveMeshByExtension(const QString& path, vtkPolyData* polyDa
 
 void MeshFileStore::publishUploadRequest(const MeshCacheSlot& slot)
 {
-    if (isTrainingContext(slot.patientId, slot.path) || !bus_) {
+    if (tutorial::isTrainingContext(slot.patientId, slot.path) || !bus_) {
         return;
     }
     const QFileInfo info(QString::fromStdString(slot.path));
@@ -216,4 +216,4 @@ void MeshFileStore::publishUploadRequest(const MeshCacheSlot& slot)
     watcher->setFuture(QtConcurrent::run(QThreadPool::globalInstance(), [path]() { return md5HexOf(path); }));
 }
 
-} // namespace fendral
+} // namespace fendral::mesh

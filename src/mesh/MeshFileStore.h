@@ -13,9 +13,11 @@
 #include <string>
 #include <vector>
 
-namespace fendral {
-
+namespace fendral::core {
 class EventBus;
+} // namespace fendral::core
+
+namespace fendral::mesh {
 
 // Where one load's cache copy goes and whom its upload is for.
 struct MeshCacheSlot {
@@ -39,7 +41,7 @@ public:
     using SaveCallback = std::function<void(bool written)>;
 
     // With a bus, follows CurrentPatientChangedEvent and publishes the upload requests on it.
-    explicit MeshFileStore(EventBus* bus, QObject* parent = nullptr);
+    explicit MeshFileStore(core::EventBus* bus, QObject* parent = nullptr);
     ~MeshFileStore() override;
 
     // Makes sure the cache folder exists and trims it to its size limit; before each load.
@@ -75,11 +77,11 @@ private:
     void writeAndUpload(const MeshCacheSlot& slot, vtkSmartPointer<vtkPolyData> polyData);
     void publishUploadRequest(const MeshCacheSlot& slot);
 
-    EventBus* bus_ = nullptr;
+    core::EventBus* bus_ = nullptr;
     std::string currentPatientId_;
     MeshCacheSlot lastLoad_;
     std::map<std::string, std::vector<SaveCallback>> pendingSaves_;
-    BusSubscriptions subscriptions_;
+    core::BusSubscriptions subscriptions_;
 };
 
-} // namespace fendral
+} // namespace fendral::mesh

@@ -6,7 +6,7 @@
 #include <cctype>
 #include <cstring>
 
-namespace fendral {
+namespace fendral::mesh {
 
 namespace {
 
@@ -119,4 +119,4 @@ MeshFormat detectMeshFileFormat(const std::string& path)
     return MeshFormatUnknown;
 }
 
-} // namespace fendral
+} // namespace fendral::mesh

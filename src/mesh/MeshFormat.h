@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-namespace fendral {
+namespace fendral::mesh {
 
 // Mesh file formats the application reads; the codes are stable.
 enum MeshFormat : std::int32_t {
@@ -22,4 +22,4 @@ MeshFormat meshFormatFromExtension(const std::string& path);
 // test, "solid" with "facet", OBJ line keywords. An unreadable or empty file is unknown.
 MeshFormat detectMeshFileFormat(const std::string& path);
 
-} // namespace fendral
+} // namespace fendral::mesh

@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-namespace fendral {
+namespace fendral::mesh {
 
 namespace {
 
@@ -91,4 +91,4 @@ MeshPickResult MeshHandler::pickPoint(const Mesh* mesh, double x, double y, vtkR
     return result;
 }
 
-} // namespace fendral
+} // namespace fendral::mesh

@@ -15,7 +15,7 @@ class vtkActor;
 class vtkCellPicker;
 class vtkRenderer;
 
-namespace fendral {
+namespace fendral::mesh {
 
 class Mesh;
 
@@ -54,4 +54,4 @@ private:
     StampedPickLocator freeLocator_;
 };
 
-} // namespace fendral
+} // namespace fendral::mesh

@@ -6,14 +6,14 @@
 
 #include <QFileInfo>
 
-namespace fendral {
+namespace fendral::mesh {
 
-void MeshIdentityWatcher::subscribe(EventBus* bus)
+void MeshIdentityWatcher::subscribe(core::EventBus* bus)
 {
     if (!bus) {
         return;
     }
-    const auto lifetime = SubscriptionLifetime::Workspace;
+    const auto lifetime = core::SubscriptionLifetime::Workspace;
     subscriptions_.add(bus, bus->subscribe<DefaultMeshLoadedEvent>(
                                 [this](DefaultMeshLoadedEvent& event) {
                                     sourceFileName = QFileInfo(event.filePath).fileName().toStdString();
@@ -59,4 +59,4 @@ void MeshIdentityWatcher::subscribe(EventBus* bus)
                                 lifetime));
 }
 
-} // namespace fendral
+} // namespace fendral::mesh

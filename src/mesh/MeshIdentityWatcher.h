@@ -4,9 +4,11 @@
 
 #include <string>
 
-namespace fendral {
-
+namespace fendral::core {
 class EventBus;
+} // namespace fendral::core
+
+namespace fendral::mesh {
 
 // Remembers where the working mesh came from: the loaded file's name, its upload record
 // and whether it was smoothed or linked to a cranial snapshot since. Reset by every load.
@@ -17,7 +19,7 @@ public:
     MeshIdentityWatcher(const MeshIdentityWatcher&) = delete;
     MeshIdentityWatcher& operator=(const MeshIdentityWatcher&) = delete;
 
-    void subscribe(EventBus* bus);
+    void subscribe(core::EventBus* bus);
 
     // File name (no folder) of the last loaded working mesh; read by the reports.
     std::string sourceFileName;
@@ -27,7 +29,7 @@ public:
     bool snapshotLinked = false;
 
 private:
-    BusSubscriptions subscriptions_;
+    core::BusSubscriptions subscriptions_;
 };
 
-} // namespace fendral
+} // namespace fendral::mesh

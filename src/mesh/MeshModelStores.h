@@ -12,7 +12,7 @@
 // Plain stores of the mesh model: filled and read by the tools of other subsystems, which
 // own the element types. The module creates them empty. GUI thread only.
 
-namespace fendral {
+namespace fendral::mesh {
 
 class Anchor;
 class AngleToolLine;
@@ -88,4 +88,4 @@ public:
     std::map<std::string, std::shared_ptr<Anchor>> anchors;
 };
 
-} // namespace fendral
+} // namespace fendral::mesh

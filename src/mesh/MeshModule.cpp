@@ -22,7 +22,7 @@
 
 #include <cmath>
 
-namespace fendral {
+namespace fendral::mesh {
 
 namespace {
 
@@ -31,7 +31,7 @@ constexpr double kPlacedMarkerRadius = 4.0;
 
 } // namespace
 
-MeshModule::MeshModule(EventBus* bus)
+MeshModule::MeshModule(core::EventBus* bus)
     : bus_(bus)
 {
     createHandlers();
@@ -166,8 +166,8 @@ IndexedPickResult MeshModule::pickAlignRing(double x, double y, vtkRenderer* ren
 
 bool MeshModule::probeMarkerGrab(double x, double y, vtkRenderer* renderer)
 {
-    EventBus* bus = bus_;
-    if (activeTool_ == ToolSplintPattern && renderer && splineMarkerHandler_ &&
+    core::EventBus* bus = bus_;
+    if (activeTool_ == core::ToolSplintPattern && renderer && splineMarkerHandler_ &&
         !splineMarkerHandler_->entries.empty()) {
         double bestDistance = kSplineMarkerGrabPixels;
         const SplineMarkerHandler::Entry* best = nullptr;
@@ -208,7 +208,7 @@ void MeshModule::onMarkerClick(double x, double y, vtkRenderer* renderer)
     if (!picked.hit) {
         return;
     }
-    if (EventBus* bus = bus_) {
+    if (core::EventBus* bus = bus_) {
         bus->publish(
             MeshInteractionEvent{picked.position[0], picked.position[1], picked.position[2], "marker", "click"});
         bus->publish(MarkerInsertOnSplineRequestedEvent{picked.position[0], picked.position[1], picked.position[2],
@@ -222,7 +222,7 @@ void MeshModule::onInsolesRegionClick(double x, double y, vtkRenderer* renderer)
     if (!picked.hit) {
         return;
     }
-    if (EventBus* bus = bus_) {
+    if (core::EventBus* bus = bus_) {
         bus->publish(InsolesRegionSelectionMarkerRequestedEvent{picked.position[0], picked.position[1],
                                                                 picked.position[2], kPlacedMarkerRadius});
     }
@@ -265,8 +265,8 @@ void MeshModule::clearStepObjects()
 
 void MeshModule::subscribeToEvents()
 {
-    const auto lifetime = SubscriptionLifetime::Workspace;
-    EventBus* bus = bus_;
+    const auto lifetime = core::SubscriptionLifetime::Workspace;
+    core::EventBus* bus = bus_;
     if (bus) {
         subscriptions_.add(bus, bus->subscribe<workspaceStepChangedEvent>(
                                     [this](workspaceStepChangedEvent&) { clearStepObjects(); }, lifetime));
@@ -278,8 +278,9 @@ void MeshModule::subscribeToEvents()
             bus, bus->subscribe<ClickedOnObjectForMarkerEvent>(
                      [this](ClickedOnObjectForMarkerEvent& event) { onMarkerClick(event.x, event.y, event.renderer); },
                      lifetime));
-        subscriptions_.add(bus, bus->subscribe<ActiveToolChangedEvent>(
-                                    [this](ActiveToolChangedEvent& event) { activeTool_ = event.toolId; }, lifetime));
+        subscriptions_.add(bus,
+                           bus->subscribe<core::ActiveToolChangedEvent>(
+                               [this](core::ActiveToolChangedEvent& event) { activeTool_ = event.toolId; }, lifetime));
         subscriptions_.add(bus, bus->subscribe<ClickedOnObjectForInsolesRegionSelectionEvent>(
                                     [this](ClickedOnObjectForInsolesRegionSelectionEvent& event) {
                                         onInsolesRegionClick(event.x, event.y, event.renderer);
@@ -298,4 +299,4 @@ void MeshModule::subscribeToEvents()
     }
 }
 
-} // namespace fendral
+} // namespace fendral::mesh

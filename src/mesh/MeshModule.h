@@ -12,7 +12,7 @@
 
 class vtkCellPicker;
 
-namespace fendral {
+namespace fendral::mesh {
 
 // The mesh model of one workspace: creates and owns every handler, answers the picking
 // questions of the input router and the viewport tools, places markers on clicks and
@@ -23,7 +23,7 @@ class MeshModule : public IMeshModule {
 public:
     // The bus (not owned, may be null: then nothing is published or heard) must outlive
     // the model.
-    explicit MeshModule(EventBus* bus = nullptr);
+    explicit MeshModule(core::EventBus* bus = nullptr);
     ~MeshModule() override;
     MeshModule(const MeshModule&) = delete;
     MeshModule& operator=(const MeshModule&) = delete;
@@ -66,7 +66,7 @@ public:
     // Grabs the spline marker (in "splint_pattern", within 18 pixels) or the marker or
     // ring under the position and announces it; false when nothing was grabbed.
     bool probeMarkerGrab(double x, double y, vtkRenderer* renderer);
-    ToolId activeTool() const { return activeTool_; }
+    core::ToolId activeTool() const { return activeTool_; }
     const PickLocatorCache& locatorCache() const { return locatorCache_; }
 
 private:
@@ -76,7 +76,7 @@ private:
     // Refreshes the locators of every named mesh and picks; false without a renderer.
     bool pickWithSharedPicker(double x, double y, vtkRenderer* renderer);
 
-    EventBus* bus_ = nullptr;
+    core::EventBus* bus_ = nullptr;
     std::shared_ptr<MeshHandler> meshHandler_;
     std::shared_ptr<MarkerHandler> markerHandler_;
     std::shared_ptr<LineHandler> lineHandler_;
@@ -92,11 +92,11 @@ private:
     std::shared_ptr<MarkerHandler> secondMarkerHandler_;
     std::shared_ptr<SplineMarkerHandler> splineMarkerHandler_;
     std::shared_ptr<AnchorHandler> anchorHandler_;
-    ToolId activeTool_ = ToolNone;
+    core::ToolId activeTool_ = core::ToolNone;
     MeshIdentityWatcher identityWatcher_;
     vtkSmartPointer<vtkCellPicker> sharedPicker_;
     PickLocatorCache locatorCache_;
-    BusSubscriptions subscriptions_;
+    core::BusSubscriptions subscriptions_;
 };
 
-} // namespace fendral
+} // namespace fendral::mesh

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-namespace fendral {
+namespace fendral::mesh {
 
 // Where a pick on a mesh landed (world coordinates), if it hit.
 struct MeshPickResult {
@@ -17,4 +17,4 @@ struct IndexedPickResult {
     bool hit = false;
 };
 
-} // namespace fendral
+} // namespace fendral::mesh

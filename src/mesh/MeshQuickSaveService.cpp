@@ -18,7 +18,7 @@
 
 #include <vtkPolyData.h>
 
-namespace fendral {
+namespace fendral::mesh {
 
 MeshQuickSaveService::MeshQuickSaveService(Collaborators collaborators, PathPrompt prompt, QObject* parent)
     : QObject(parent)
@@ -28,10 +28,10 @@ MeshQuickSaveService::MeshQuickSaveService(Collaborators collaborators, PathProm
         QMessageBox::warning(parentWidget, title, text, QMessageBox::Ok);
     })
 {
-    if (EventBus* bus = with_.bus) {
+    if (core::EventBus* bus = with_.bus) {
         subscriptions_.add(bus, bus->subscribe<MeshQuickSaveRequestedEvent>(
                                     [this](MeshQuickSaveRequestedEvent& event) { quickSave(event.saveAs); },
-                                    SubscriptionLifetime::Workspace));
+                                    core::SubscriptionLifetime::Workspace));
     }
     if (with_.loader) {
         connect(with_.loader, &MeshFileLoader::fileLoaded, this, [this]() { lastPath_.clear(); });
@@ -77,10 +77,10 @@ void MeshQuickSaveService::quickSave(bool saveAs)
         return;
     }
     if (warn_) {
-        warn_(dialogParent, Lang::s("sys_quicksave_failed_title"),
-              Lang::s("sys_quicksave_write_failed").arg(lastPath_));
+        warn_(dialogParent, core::Lang::s("sys_quicksave_failed_title"),
+              core::Lang::s("sys_quicksave_write_failed").arg(lastPath_));
     }
     lastPath_.clear();
 }
 
-} // namespace fendral
+} // namespace fendral::mesh

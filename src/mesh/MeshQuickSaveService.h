@@ -9,9 +9,12 @@
 
 class QWidget;
 
-namespace fendral {
-
+namespace fendral::core {
 class EventBus;
+} // namespace fendral::core
+
+namespace fendral::mesh {
+
 class IMeshModule;
 class MeshFileLoader;
 class MeshFileStore;
@@ -31,7 +34,7 @@ public:
 
     // What the service works with; each outlives the service and may be null.
     struct Collaborators {
-        EventBus* bus = nullptr;
+        core::EventBus* bus = nullptr;
         MeshFileLoader* loader = nullptr;
         MeshFileStore* store = nullptr;
         IMeshModule* meshModule = nullptr;
@@ -52,7 +55,7 @@ private:
     QString lastPath_;
     PathPrompt prompt_;
     WarningPresenter warn_;
-    BusSubscriptions subscriptions_;
+    core::BusSubscriptions subscriptions_;
 };
 
-} // namespace fendral
+} // namespace fendral::mesh

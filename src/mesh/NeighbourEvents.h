@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-namespace fendral {
+namespace fendral::mesh {
 
 class Attachment;
 
@@ -117,4 +117,4 @@ struct CranialSnapshotUuidUpdatedEvent {
     bool snapshotSaved = false;
 };
 
-} // namespace fendral
+} // namespace fendral::mesh

@@ -6,7 +6,7 @@
 #include <vtkPolyData.h>
 #include <vtkStaticCellLocator.h>
 
-namespace fendral {
+namespace fendral::mesh {
 
 namespace {
 
@@ -119,4 +119,4 @@ vtkStaticCellLocator* StampedPickLocator::locator() const
     return locator_;
 }
 
-} // namespace fendral
+} // namespace fendral::mesh

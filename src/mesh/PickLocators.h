@@ -10,7 +10,7 @@ class vtkCellPicker;
 class vtkPolyData;
 class vtkStaticCellLocator;
 
-namespace fendral {
+namespace fendral::mesh {
 
 // What a cell locator was built for: the polydata's address and the modification times
 // of its points and of its polygon array (0 without polygons). Moving an actor changes
@@ -76,4 +76,4 @@ private:
     std::vector<Entry> entries_;
 };
 
-} // namespace fendral
+} // namespace fendral::mesh

@@ -11,7 +11,7 @@
 
 #include <cmath>
 
-namespace fendral {
+namespace fendral::mesh {
 
 Ring::Ring(const std::vector<Point>& loop, double tubeRadiusIn, double initialPerimeterIn)
     : points(loop)
@@ -86,4 +86,4 @@ double closedLoopPerimeter(const std::vector<Ring::Point>& loop)
     return length;
 }
 
-} // namespace fendral
+} // namespace fendral::mesh

@@ -4,7 +4,7 @@
 #include <memory>
 #include <vector>
 
-namespace fendral {
+namespace fendral::mesh {
 
 class Mesh;
 
@@ -36,4 +36,4 @@ public:
 // Length of the closed loop through the points; 0 for fewer than 2 points.
 double closedLoopPerimeter(const std::vector<Ring::Point>& loop);
 
-} // namespace fendral
+} // namespace fendral::mesh

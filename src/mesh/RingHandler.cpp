@@ -16,9 +16,9 @@
 #include <cmath>
 #include <string>
 
-namespace fendral {
+namespace fendral::mesh {
 
-RingHandler::RingHandler(EventBus* bus)
+RingHandler::RingHandler(core::EventBus* bus)
     : bus_(bus)
 { }
 
@@ -30,11 +30,11 @@ RingHandler::~RingHandler()
 void RingHandler::subscribeToMeshEvents()
 {
     if (!unitConnection_) {
-        unitConnection_ =
-            QObject::connect(fendral::measure::UnitNotifier::instance(), &fendral::measure::UnitNotifier::unitChanged,
-                             [this](const QString&) { updateRingLabels(); });
+        unitConnection_ = QObject::connect(fendral::core::measure::UnitNotifier::instance(),
+                                           &fendral::core::measure::UnitNotifier::unitChanged,
+                                           [this](const QString&) { updateRingLabels(); });
     }
-    EventBus* bus = bus_;
+    core::EventBus* bus = bus_;
     if (!bus) {
         return;
     }
@@ -47,7 +47,7 @@ void RingHandler::subscribeToMeshEvents()
                                     it->second->tube->attachments.push_back(event.attachment);
                                     event.attachment->subscribeEvents();
                                 },
-                                SubscriptionLifetime::Workspace));
+                                core::SubscriptionLifetime::Workspace));
     subscriptions_.add(bus, bus->subscribe<RingConstrictionValueChangedEvent>(
                                 [this](RingConstrictionValueChangedEvent& event) {
                                     const auto it = rings.find(currentRingId);
@@ -57,7 +57,7 @@ void RingHandler::subscribeToMeshEvents()
                                     it->second->constrictionPercent = event.value;
                                     it->second->constrictionApplied = false;
                                 },
-                                SubscriptionLifetime::Workspace));
+                                core::SubscriptionLifetime::Workspace));
 }
 
 void RingHandler::updateRingLabels()
@@ -69,8 +69,8 @@ void RingHandler::updateRingLabels()
         QString text = QStringLiteral("Ring ") + QString::number(id);
         const double perimeter = closedLoopPerimeter(ring->points);
         if (perimeter > 0.0) {
-            text += QStringLiteral("\n") + fendral::measure::formatLength(perimeter, 0) + QStringLiteral(" ") +
-                    fendral::measure::lengthUnit();
+            text += QStringLiteral("\n") + fendral::core::measure::formatLength(perimeter, 0) + QStringLiteral(" ") +
+                    fendral::core::measure::lengthUnit();
         }
         if (ring->constrictionApplied && ring->constrictionPercent > 0.0) {
             text += QStringLiteral("\n% ") + QString::number(std::lround(ring->constrictionPercent)) +
@@ -99,4 +99,4 @@ std::size_t RingHandler::removeRing(std::int32_t id)
     return 1;
 }
 
-} // namespace fendral
+} // namespace fendral::mesh

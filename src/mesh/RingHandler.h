@@ -10,9 +10,12 @@
 #include <map>
 #include <memory>
 
-namespace fendral {
-
+namespace fendral::core {
 class EventBus;
+} // namespace fendral::core
+
+namespace fendral::mesh {
+
 class Ring;
 
 // The constriction rings of the workspace by id, and their labels: every ring label is
@@ -23,11 +26,11 @@ class RingHandler : public IMeshHandler {
 public:
     using RingMap = std::map<std::int32_t, std::shared_ptr<Ring>>;
 
-    explicit RingHandler(EventBus* bus = nullptr);
+    explicit RingHandler(core::EventBus* bus = nullptr);
     ~RingHandler() override;
 
     // Where the rings' labels and actors are announced.
-    EventBus* eventBus() const { return bus_; }
+    core::EventBus* eventBus() const { return bus_; }
 
     void subscribeToMeshEvents() override;
 
@@ -46,9 +49,9 @@ public:
     RingMap rings;
 
 private:
-    EventBus* bus_ = nullptr;
+    core::EventBus* bus_ = nullptr;
     QMetaObject::Connection unitConnection_;
-    BusSubscriptions subscriptions_;
+    core::BusSubscriptions subscriptions_;
 };
 
-} // namespace fendral
+} // namespace fendral::mesh

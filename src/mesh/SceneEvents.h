@@ -14,7 +14,7 @@ class vtkRenderer;
 // the prop in its main renderer (actors) or its overlay renderer (props), and renders on
 // RenderRequestedEvent.
 
-namespace fendral {
+namespace fendral::mesh {
 
 // A press in "marker" mode that no crop segment took: asks whether it grabbed a marker.
 struct MarkerGrabProbeEvent {
@@ -85,4 +85,4 @@ struct RenderRequestedEvent {
     std::int32_t value = 0;
 };
 
-} // namespace fendral
+} // namespace fendral::mesh

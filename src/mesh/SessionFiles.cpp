@@ -13,9 +13,7 @@
 #include <vtkSmartPointer.h>
 #include <vtkUnsignedCharArray.h>
 
-namespace fendral {
-
-namespace application {
+namespace fendral::mesh {
 
 namespace {
 
@@ -92,6 +90,4 @@ bool writePlyFile(MeshFileStore* store, const std::string& path, vtkPolyData* po
     return written;
 }
 
-} // namespace application
-
-} // namespace fendral
+} // namespace fendral::mesh

@@ -6,12 +6,11 @@
 
 class vtkPolyData;
 
-namespace fendral {
+namespace fendral::mesh {
 
 class MeshFileStore;
 
 // File helpers of the session controller that other subsystems use too.
-namespace application {
 
 // "data/exportFormat": "ply-ascii", "stl-bin", "obj" or "ply-bin" (the default and the
 // answer for any other value).
@@ -29,6 +28,4 @@ QString projectsDirectory();
 // store's fileSaved and returns true; false without a message otherwise.
 bool writePlyFile(MeshFileStore* store, const std::string& path, vtkPolyData* polyData);
 
-} // namespace application
-
-} // namespace fendral
+} // namespace fendral::mesh

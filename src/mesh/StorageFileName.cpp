@@ -2,7 +2,7 @@
 
 #include <QChar>
 
-namespace fendral {
+namespace fendral::mesh {
 
 namespace {
 
@@ -84,4 +84,4 @@ std::string storageFileName(const QString& name)
     return (base + extension).toStdString();
 }
 
-} // namespace fendral
+} // namespace fendral::mesh

@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace fendral {
+namespace fendral::mesh {
 
 // A storage-safe form of a file name: Turkish dotless and dotted i mapped to i and I,
 // accents dropped, blanks turned to "_", a few letters spelled out (Æ AE, ß ss, Ł L, ...),
@@ -12,4 +12,4 @@ namespace fendral {
 // becomes "file". UTF-8 result. Pure.
 std::string storageFileName(const QString& name);
 
-} // namespace fendral
+} // namespace fendral::mesh

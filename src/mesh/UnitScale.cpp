@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace fendral {
+namespace fendral::mesh {
 
 namespace {
 
@@ -89,4 +89,4 @@ bool scalePolyDataPoints(vtkDataSet* dataset, double factor)
     return true;
 }
 
-} // namespace fendral
+} // namespace fendral::mesh

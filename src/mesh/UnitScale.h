@@ -2,7 +2,7 @@
 
 class vtkDataSet;
 
-namespace fendral {
+namespace fendral::mesh {
 
 // How a scan was brought to millimetres: the factor and the largest bounding-box side
 // before (file units) and after (millimetres).
@@ -21,4 +21,4 @@ UnitScaleResult detectUnitScale(vtkDataSet* dataset);
 // finite and above 0, or a dataset without points. O(points).
 bool scalePolyDataPoints(vtkDataSet* dataset, double factor);
 
-} // namespace fendral
+} // namespace fendral::mesh

@@ -7,19 +7,19 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-namespace fendral {
+namespace fendral::reports {
 
-ModelCompareWorkspace::ModelCompareWorkspace(EventBus* /*bus*/, const QString& patientId, QWidget* parent)
+ModelCompareWorkspace::ModelCompareWorkspace(core::EventBus* /*bus*/, const QString& patientId, QWidget* parent)
     : QWidget(parent)
     , patientId_(patientId)
 {
     auto* layout = new QVBoxLayout(this);
     layout->addStretch(1);
-    message_ = new QLabel(Lang::s("cmp_not_available"), this);
+    message_ = new QLabel(core::Lang::s("cmp_not_available"), this);
     message_->setAlignment(Qt::AlignCenter);
     message_->setWordWrap(true);
     layout->addWidget(message_);
-    back_ = new QPushButton(Lang::s("cmp_back_to_welcome"), this);
+    back_ = new QPushButton(core::Lang::s("cmp_back_to_welcome"), this);
     back_->setCursor(Qt::PointingHandCursor);
     layout->addWidget(back_, 0, Qt::AlignHCenter);
     layout->addStretch(1);
@@ -29,7 +29,7 @@ ModelCompareWorkspace::ModelCompareWorkspace(EventBus* /*bus*/, const QString& p
 
 void ModelCompareWorkspace::setDarkMode(bool enabled)
 {
-    setStyleSheet(Theme::mainWindowStyle(enabled));
+    setStyleSheet(ui::Theme::mainWindowStyle(enabled));
 }
 
-} // namespace fendral
+} // namespace fendral::reports

@@ -6,9 +6,11 @@
 class QLabel;
 class QPushButton;
 
-namespace fendral {
-
+namespace fendral::core {
 class EventBus;
+} // namespace fendral::core
+
+namespace fendral::reports {
 
 // The model comparison workspace for one patient ("training" for a training case). The
 // side-by-side scan panels, the timeline and the report exports are not part of the
@@ -16,7 +18,7 @@ class EventBus;
 class ModelCompareWorkspace : public QWidget {
     Q_OBJECT
 public:
-    ModelCompareWorkspace(EventBus* bus, const QString& patientId, QWidget* parent = nullptr);
+    ModelCompareWorkspace(core::EventBus* bus, const QString& patientId, QWidget* parent = nullptr);
 
     const QString& patientId() const { return patientId_; }
 
@@ -32,4 +34,4 @@ private:
     QPushButton* back_ = nullptr;
 };
 
-} // namespace fendral
+} // namespace fendral::reports

@@ -5,12 +5,11 @@
 #include <string>
 #include <vector>
 
-namespace fendral {
+namespace fendral::scoliosis {
 
 // The scoliosis brace design record and its defaults: the design every new design,
 // template and visit starts from. Plain copyable values (a copy owns its own pads and
 // texts). Lengths are millimetres, angles degrees; texts are UTF-8.
-namespace scoliosis {
 
 struct BracePad {
     std::string name; // a "scp_" translation key or free text
@@ -132,6 +131,4 @@ struct BraceDesign {
     bool valid = false;
 };
 
-} // namespace scoliosis
-
-} // namespace fendral
+} // namespace fendral::scoliosis

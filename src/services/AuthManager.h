@@ -2,16 +2,18 @@
 
 #include <string>
 
-namespace fendral {
-
+namespace fendral::core {
 class EventBus;
+} // namespace fendral::core
+
+namespace fendral::services {
 
 // The application's authentication service seen by its callers: password sign-in, sign-out,
 // resuming a stored session and refreshing a token the backend rejected. Outcomes arrive as
 // events on the bus given at construction (which may be null). Call on the GUI thread.
 class AuthManager {
 public:
-    explicit AuthManager(EventBus* bus)
+    explicit AuthManager(core::EventBus* bus)
         : eventBus_(bus)
     { }
     virtual ~AuthManager() = default;
@@ -26,10 +28,10 @@ public:
     virtual void refreshIfStale() { }
 
 protected:
-    EventBus* eventBus() const { return eventBus_; }
+    core::EventBus* eventBus() const { return eventBus_; }
 
 private:
-    EventBus* eventBus_;
+    core::EventBus* eventBus_;
 };
 
-} // namespace fendral
+} // namespace fendral::services

@@ -22,7 +22,7 @@
 #include <utility>
 #include <vector>
 
-namespace fendral {
+namespace fendral::services {
 
 namespace {
 
@@ -52,7 +52,7 @@ QByteArray jsonBody(const QJsonObject& object)
 
 } // namespace
 
-AuthManagerImpl::AuthManagerImpl(EventBus* bus, BackendConnection connection, QObject* parent,
+AuthManagerImpl::AuthManagerImpl(core::EventBus* bus, BackendConnection connection, QObject* parent,
                                  std::unique_ptr<IRefreshTokenStore> tokenStore, AuthTiming timing)
     : QObject(parent)
     , AuthManager(bus)
@@ -335,7 +335,7 @@ void AuthManagerImpl::failRequest(RequestKind kind, QNetworkReply* reply, const 
     case MembershipQuery:
         // The user did sign in; say that the clinic could not be loaded rather than
         // letting an empty clinic read as "no membership".
-        completeLoginWithoutClinic(reply, Lang::s("sys_auth_clinic_membership_load_failed"));
+        completeLoginWithoutClinic(reply, core::Lang::s("sys_auth_clinic_membership_load_failed"));
         break;
     case SignOut:
     case BackgroundRefresh:
@@ -369,7 +369,8 @@ bool AuthManagerImpl::acceptTokenReply(const QByteArray& body, bool noProxy)
         settings.sync();
     }
     if (!sendMembershipQuery(accessToken, id, email, noProxy)) {
-        completeLogin(id, email, accessToken, ClinicMembership{}, Lang::s("sys_auth_clinic_membership_load_failed"));
+        completeLogin(id, email, accessToken, ClinicMembership{},
+                      core::Lang::s("sys_auth_clinic_membership_load_failed"));
     }
     return true;
 }
@@ -380,10 +381,10 @@ void AuthManagerImpl::completeLoginFromMembershipReply(QNetworkReply* reply, con
     switch (readout.shape) {
     case MembershipReplyShape::NotAnArray:
         // A reply that is not a list of memberships tells nothing about the clinic either.
-        completeLoginWithoutClinic(reply, Lang::s("sys_auth_clinic_membership_load_failed"));
+        completeLoginWithoutClinic(reply, core::Lang::s("sys_auth_clinic_membership_load_failed"));
         break;
     case MembershipReplyShape::Empty:
-        completeLoginWithoutClinic(reply, Lang::s("sys_auth_no_clinic_membership_restricted"));
+        completeLoginWithoutClinic(reply, core::Lang::s("sys_auth_no_clinic_membership_restricted"));
         break;
     case MembershipReplyShape::NoUsableRow:
         completeLoginWithoutClinic(reply, QString());
@@ -499,4 +500,4 @@ void AuthManagerImpl::publishLoginFailed(const QString& message)
     }
 }
 
-} // namespace fendral
+} // namespace fendral::services

@@ -16,7 +16,7 @@
 
 class QNetworkReply;
 
-namespace fendral {
+namespace fendral::services {
 
 // Clock and intervals of the session, given by the owner so that tests of long waits run
 // at once. The defaults are the production values.
@@ -39,7 +39,7 @@ class AuthManagerImpl : public QObject, public AuthManager {
     Q_OBJECT
 public:
     // tokenStore defaults to the operating system's credential store.
-    AuthManagerImpl(EventBus* bus, BackendConnection connection, QObject* parent = nullptr,
+    AuthManagerImpl(core::EventBus* bus, BackendConnection connection, QObject* parent = nullptr,
                     std::unique_ptr<IRefreshTokenStore> tokenStore = nullptr, AuthTiming timing = {});
     ~AuthManagerImpl() override;
 
@@ -115,4 +115,4 @@ private:
     std::unique_ptr<IRefreshTokenStore> tokenStore_;
 };
 
-} // namespace fendral
+} // namespace fendral::services

@@ -5,7 +5,7 @@
 #include <QHostAddress>
 #include <QUrl>
 
-namespace fendral {
+namespace fendral::services {
 
 namespace {
 
@@ -32,7 +32,7 @@ QString backendAddressProblem(const QString& apiBaseUrl)
     if (wellFormed && scheme == QLatin1String("http") && isLoopbackHost(url.host())) {
         return QString();
     }
-    return Lang::s("sys_backend_address_refused");
+    return core::Lang::s("sys_backend_address_refused");
 }
 
-} // namespace fendral
+} // namespace fendral::services

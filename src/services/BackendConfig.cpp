@@ -5,7 +5,7 @@
 #include <QSettings>
 #include <QStandardPaths>
 
-namespace fendral {
+namespace fendral::services {
 
 namespace {
 
@@ -91,4 +91,4 @@ const BackendConfig& BackendConfig::instance()
     return config;
 }
 
-} // namespace fendral
+} // namespace fendral::services

@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-namespace fendral {
+namespace fendral::services {
 
 // Where the backend is and the project's public anonymous key, as every backend client
 // reads them. Both are deployment settings, resolved once, field by field, from (highest
@@ -39,4 +39,4 @@ struct BackendConfig {
 // The address used when nothing is configured: the local backend's default port.
 inline constexpr char kDefaultLocalBackendUrl[] = "http://127.0.0.1:54380";
 
-} // namespace fendral
+} // namespace fendral::services

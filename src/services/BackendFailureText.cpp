@@ -6,7 +6,7 @@
 #include <QJsonObject>
 #include <QUrl>
 
-namespace fendral::backend {
+namespace fendral::services::backend {
 
 namespace {
 
@@ -40,7 +40,7 @@ bool saysAny(const QJsonObject& error, std::initializer_list<const char*> codes)
 
 QString FailureMessage::text() const
 {
-    QString result = Lang::s(key);
+    QString result = core::Lang::s(key);
     for (const QString& argument : arguments)
         result = result.arg(argument);
     return result;
@@ -109,4 +109,4 @@ FailureMessage unusableReply()
     return {QStringLiteral("net_err_bad_reply"), {}};
 }
 
-} // namespace fendral::backend
+} // namespace fendral::services::backend

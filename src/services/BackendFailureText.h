@@ -9,7 +9,7 @@
 // arguments, chosen from the transport error, the HTTP status and, for a sign-in, the auth
 // server's own error code. A server that cannot be reached is named by its address, so the
 // user sees which server the program tried. Pure functions; any thread.
-namespace fendral::backend {
+namespace fendral::services::backend {
 
 struct FailureMessage {
     QString key;
@@ -36,4 +36,4 @@ FailureMessage signInFailure(QNetworkReply::NetworkError error, int httpStatus, 
 // An answer the program cannot use (no reply object, a token reply without the user).
 FailureMessage unusableReply();
 
-} // namespace fendral::backend
+} // namespace fendral::services::backend

@@ -4,7 +4,7 @@
 
 #include <array>
 
-namespace fendral {
+namespace fendral::services {
 
 namespace backend {
 
@@ -56,25 +56,25 @@ QString networkErrorText(QNetworkReply::NetworkError error, int httpStatus, cons
     QString text;
     switch (error) {
     case QNetworkReply::ConnectionRefusedError:
-        text = Lang::s("sys_net_connection_refused");
+        text = core::Lang::s("sys_net_connection_refused");
         break;
     case QNetworkReply::HostNotFoundError:
-        text = Lang::s("sys_net_host_not_found");
+        text = core::Lang::s("sys_net_host_not_found");
         break;
     case QNetworkReply::TimeoutError:
-        text = Lang::s("sys_net_connection_timeout");
+        text = core::Lang::s("sys_net_connection_timeout");
         break;
     case QNetworkReply::ContentNotFoundError:
-        text = Lang::s("sys_net_content_not_found");
+        text = core::Lang::s("sys_net_content_not_found");
         break;
     case QNetworkReply::AuthenticationRequiredError:
-        text = Lang::s("sys_net_auth_required");
+        text = core::Lang::s("sys_net_auth_required");
         break;
     case QNetworkReply::ProtocolInvalidOperationError:
-        text = Lang::s("sys_net_invalid_operation");
+        text = core::Lang::s("sys_net_invalid_operation");
         break;
     case QNetworkReply::InternalServerError:
-        text = Lang::s("sys_net_server_error");
+        text = core::Lang::s("sys_net_server_error");
         break;
     default:
         text = errorString;
@@ -122,4 +122,4 @@ bool isSessionErrorReply(QNetworkReply* reply, const QByteArray& body)
     return isJwtSessionError(reply->error(), httpStatusOf(reply), body);
 }
 
-} // namespace fendral
+} // namespace fendral::services

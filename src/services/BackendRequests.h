@@ -11,7 +11,7 @@
 // a failed reply and the test for a session the backend rejected. Plain functions; the text
 // functions use the current UI language.
 
-namespace fendral {
+namespace fendral::services {
 
 // Address and anonymous key of the backend, copied by each client when it is built.
 struct BackendConnection {
@@ -50,4 +50,4 @@ bool isSessionErrorReply(QNetworkReply* reply, const QByteArray& body);
 // HTTP status of a reply; 0 when it never reached a server.
 int httpStatusOf(const QNetworkReply* reply);
 
-} // namespace fendral
+} // namespace fendral::services

@@ -5,7 +5,7 @@
 #include <QJsonObject>
 #include <QJsonValue>
 
-namespace fendral {
+namespace fendral::services {
 
 namespace {
 
@@ -71,4 +71,4 @@ MembershipReadout readMembershipReply(const QByteArray& body)
     return readout;
 }
 
-} // namespace fendral
+} // namespace fendral::services

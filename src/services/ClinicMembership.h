@@ -4,7 +4,7 @@
 #include <QString>
 #include <QStringList>
 
-namespace fendral {
+namespace fendral::services {
 
 // The clinic a user acts for, read from the reply of the membership query on
 // "ops_uyelikler" (rows with "tenant_id", "roller" and the embedded "ops_tenants").
@@ -28,4 +28,4 @@ struct MembershipReadout {
 
 MembershipReadout readMembershipReply(const QByteArray& body);
 
-} // namespace fendral
+} // namespace fendral::services

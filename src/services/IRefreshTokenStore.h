@@ -4,7 +4,7 @@
 
 #include <functional>
 
-namespace fendral {
+namespace fendral::services {
 
 // Where the sign-in refresh token is kept between runs. Every operation is asynchronous:
 // its completion (which may be empty) is called once, later, on the caller's thread.
@@ -24,4 +24,4 @@ public:
     virtual void clearRefreshToken(WriteDone done) = 0;
 };
 
-} // namespace fendral
+} // namespace fendral::services

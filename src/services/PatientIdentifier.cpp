@@ -2,7 +2,7 @@
 
 #include <QRegularExpression>
 
-namespace fendral {
+namespace fendral::services {
 
 namespace patientid {
 
@@ -113,4 +113,4 @@ bool isValidCodiceFiscale(const QString& value)
 
 } // namespace patientid
 
-} // namespace fendral
+} // namespace fendral::services

@@ -2,7 +2,7 @@
 
 #include <QString>
 
-namespace fendral {
+namespace fendral::services {
 
 // Patient identifiers by UI language: Turkish identity number (kind 0), Italian tax code
 // (kind 1) or free text of at most 32 characters (kind 2). Pure functions, thread-safe.
@@ -17,4 +17,4 @@ bool isValidCodiceFiscale(const QString& value);
 
 } // namespace patientid
 
-} // namespace fendral
+} // namespace fendral::services

@@ -2,9 +2,7 @@
 
 #include <memory>
 
-namespace fendral {
-
-namespace domain {
+namespace fendral::services {
 
 void PatientsManager::getPatientDiseaseDisplayNamesBatch(const std::vector<std::string>& patientIds,
                                                          NamesByPatientCallback callback)
@@ -37,6 +35,4 @@ void PatientsManager::getPatientDiseaseDisplayNamesBatch(const std::vector<std::
     }
 }
 
-} // namespace domain
-
-} // namespace fendral
+} // namespace fendral::services

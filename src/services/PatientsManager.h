@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-namespace fendral {
-
+namespace fendral::core {
 class EventBus;
+} // namespace fendral::core
 
-namespace domain {
+namespace fendral::services {
 
 // One patient row; texts are UTF-8, missing columns empty.
 struct Patient {
@@ -39,7 +39,7 @@ public:
     using DiseasesCallback = std::function<void(const std::vector<DiseaseType>&)>;
     using TextCallback = std::function<void(const std::string&)>;
 
-    explicit PatientsManager(EventBus* bus = nullptr)
+    explicit PatientsManager(core::EventBus* bus = nullptr)
         : eventBus_(bus)
     { }
     virtual ~PatientsManager() = default;
@@ -47,7 +47,7 @@ public:
     PatientsManager& operator=(const PatientsManager&) = delete;
 
     // Renews the service's workspace-lifetime bus subscriptions after a workspace build.
-    virtual void subscribeToEvents(EventBus* /*bus*/) { }
+    virtual void subscribeToEvents(core::EventBus* /*bus*/) { }
 
     virtual void setCurrentPatientId(const std::string& patientId) = 0;
     virtual std::string currentPatientId() const = 0;
@@ -79,12 +79,10 @@ public:
                                     ResultCallback callback) = 0;
 
 protected:
-    EventBus* eventBus() const { return eventBus_; }
+    core::EventBus* eventBus() const { return eventBus_; }
 
 private:
-    EventBus* eventBus_ = nullptr;
+    core::EventBus* eventBus_ = nullptr;
 };
 
-} // namespace domain
-
-} // namespace fendral
+} // namespace fendral::services

@@ -13,7 +13,7 @@
 #include <memory>
 #include <unordered_set>
 
-namespace fendral::domain {
+namespace fendral::services {
 
 namespace {
 
@@ -97,7 +97,7 @@ std::string httpFailure(int status)
 
 } // namespace
 
-PatientsManagerImpl::PatientsManagerImpl(EventBus* bus, UserManager* users, BackendConnection connection,
+PatientsManagerImpl::PatientsManagerImpl(core::EventBus* bus, UserManager* users, BackendConnection connection,
                                          std::function<void(const std::string&)> announceCurrentPatient,
                                          QObject* parent)
     : QObject(parent)
@@ -195,7 +195,7 @@ void PatientsManagerImpl::writeOneRow(const QByteArray& method, const QString& p
                  callback(false, httpFailure(status));
              } else if (arrayOf(reply).isEmpty()) {
                  // Nothing matched: the row is gone or belongs to a clinic the user is not in.
-                 callback(false, Lang::s("patient_record_not_found").toStdString());
+                 callback(false, core::Lang::s("patient_record_not_found").toStdString());
              } else {
                  callback(true, std::string());
              }
@@ -491,7 +491,7 @@ void PatientsManagerImpl::setCurrentPatientId(const std::string& patientId)
         return;
     }
     if (patientId == kTrainingPatientId) {
-        currentPatient_ = Patient{patientId, Lang::s("training_patient_name").toStdString(), {}, "head", {}};
+        currentPatient_ = Patient{patientId, core::Lang::s("training_patient_name").toStdString(), {}, "head", {}};
         return;
     }
     QPointer<PatientsManagerImpl> self(this);
@@ -503,4 +503,4 @@ void PatientsManagerImpl::setCurrentPatientId(const std::string& patientId)
     });
 }
 
-} // namespace fendral::domain
+} // namespace fendral::services

@@ -15,11 +15,9 @@
 
 class QNetworkReply;
 
-namespace fendral {
+namespace fendral::services {
 
 class UserManager;
-
-namespace domain {
 
 // The patient registry over the backend's "patients", "patient_diseases" and
 // "disease_types" tables. Each operation sends one request (or a short chain) and answers
@@ -36,7 +34,7 @@ class PatientsManagerImpl : public QObject, public PatientsManager {
 public:
     // announceCurrentPatient, when set, is told every change of the current patient id
     // (the composition root publishes it on the bus).
-    PatientsManagerImpl(EventBus* bus, UserManager* users, BackendConnection connection,
+    PatientsManagerImpl(core::EventBus* bus, UserManager* users, BackendConnection connection,
                         std::function<void(const std::string&)> announceCurrentPatient = {}, QObject* parent = nullptr);
     ~PatientsManagerImpl() override;
 
@@ -101,6 +99,4 @@ private:
     std::vector<std::function<void()>> diseaseMapWaiters_;
 };
 
-} // namespace domain
-
-} // namespace fendral
+} // namespace fendral::services

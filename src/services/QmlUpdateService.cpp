@@ -11,7 +11,7 @@
 #include <QProcess>
 #include <QTimer>
 
-namespace fendral {
+namespace fendral::services {
 
 QmlUpdateService::QmlUpdateService(QNetworkAccessManager* networkManager, std::function<bool()> autoCheckAllowed,
                                    QObject* parent)
@@ -66,10 +66,10 @@ void QmlUpdateService::startUpdate(bool repair)
                                                   {{QStringLiteral("result"), QStringLiteral("updaterMissing")},
                                                    {QStringLiteral("severity"), QStringLiteral("warn")},
                                                    {QStringLiteral("current"), currentVersion()}});
-        emit errorOccurred(Lang::s("dlg_update_updater_not_found"));
+        emit errorOccurred(core::Lang::s("dlg_update_updater_not_found"));
         return;
     }
-    if (repair && !(confirm_ && confirm_(Lang::s("dlg_update_repair_confirm")))) {
+    if (repair && !(confirm_ && confirm_(core::Lang::s("dlg_update_repair_confirm")))) {
         return;
     }
     QStringList arguments{QStringLiteral("--current"), currentVersion()};
@@ -87,7 +87,7 @@ void QmlUpdateService::startUpdate(bool repair)
     if (started) {
         QTimer::singleShot(800, QCoreApplication::instance(), []() { QCoreApplication::quit(); });
     } else {
-        emit errorOccurred(Lang::s("dlg_update_updater_launch_failed"));
+        emit errorOccurred(core::Lang::s("dlg_update_updater_launch_failed"));
     }
 }
 
@@ -113,4 +113,4 @@ bool QmlUpdateService::updaterAvailable()
     return !updaterPath().isEmpty();
 }
 
-} // namespace fendral
+} // namespace fendral::services

@@ -8,7 +8,7 @@
 class QNetworkAccessManager;
 class QTimer;
 
-namespace fendral {
+namespace fendral::services {
 
 // Update state for the QML screens: whether a newer version is published, the version gate
 // that blocks sign-in on an outdated build, and the hand-over to the updater program.
@@ -73,4 +73,4 @@ private:
     QTimer* periodicTimer_ = nullptr;
 };
 
-} // namespace fendral
+} // namespace fendral::services

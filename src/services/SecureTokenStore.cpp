@@ -6,7 +6,7 @@
 
 #include <utility>
 
-namespace fendral {
+namespace fendral::services {
 
 SecureTokenStore::SecureTokenStore(QObject* parent)
     : QObject(parent)
@@ -78,4 +78,4 @@ void SecureTokenStore::clearRefreshToken(WriteDone done)
     prepareAndStart(job);
 }
 
-} // namespace fendral
+} // namespace fendral::services

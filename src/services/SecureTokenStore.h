@@ -9,7 +9,7 @@ namespace QKeychain {
 class Job;
 }
 
-namespace fendral {
+namespace fendral::services {
 
 // The refresh token in the operating system's credential store (QtKeychain), under the
 // service "fendral-labs-app" and the key "refresh_token". Never falls back to a plain-text
@@ -34,4 +34,4 @@ private:
     WriteDone queuedDone_;
 };
 
-} // namespace fendral
+} // namespace fendral::services

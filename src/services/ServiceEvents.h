@@ -7,7 +7,7 @@
 
 // Sign-in events of the backend services. Texts are UTF-8.
 
-namespace fendral {
+namespace fendral::services {
 
 // A password sign-in or a resumed session completed. An empty pointer means nobody is
 // signed in.
@@ -35,4 +35,4 @@ struct SessionRestoreFinishedEvent {
 // The user asked to sign out; published after the authentication service cleared the session.
 struct LogoutRequestedEvent { };
 
-} // namespace fendral
+} // namespace fendral::services

@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace fendral {
+namespace fendral::services {
 
 namespace {
 
@@ -63,4 +63,4 @@ std::int64_t refreshBackoffSeconds(int failures)
     return std::min<std::int64_t>(std::int64_t{15} << (n - 1), 300);
 }
 
-} // namespace fendral
+} // namespace fendral::services

@@ -7,7 +7,7 @@
 
 // The timing rules of a signed-in session, as pure functions of seconds.
 
-namespace fendral {
+namespace fendral::services {
 
 // Lifetime in seconds of the tokens in a token reply: "expires_in" truncated; when that is
 // below 1, exp - iat of the access token's claims; 3600 when neither gives a usable value.
@@ -25,4 +25,4 @@ std::int64_t refreshDelaySeconds(std::int64_t lifetimeSeconds);
 // 15 s doubling per failure, at most 300 s (failures is clamped to 1..10).
 std::int64_t refreshBackoffSeconds(int failures);
 
-} // namespace fendral
+} // namespace fendral::services

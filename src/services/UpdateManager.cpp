@@ -1,9 +1,9 @@
 #include "services/UpdateManager.h"
 
-namespace fendral {
+namespace fendral::services {
 
 UpdateManager::UpdateManager(QObject* parent)
     : QObject(parent)
 { }
 
-} // namespace fendral
+} // namespace fendral::services

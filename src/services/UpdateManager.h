@@ -2,7 +2,7 @@
 
 #include <QObject>
 
-namespace fendral {
+namespace fendral::services {
 
 // The install bookkeeping of the application: the installed version, the daily update
 // task and the program's shortcuts. The update checker program and the platform layer it
@@ -18,4 +18,4 @@ public:
     void repairShortcuts() { }
 };
 
-} // namespace fendral
+} // namespace fendral::services

@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-namespace fendral {
+namespace fendral::services {
 
 // The signed-in user as the backend reported it: who, with which access token, acting for
 // which clinic with which roles. Immutable; shared between the authentication service,
@@ -42,4 +42,4 @@ private:
     std::string notice_;
 };
 
-} // namespace fendral
+} // namespace fendral::services

@@ -7,7 +7,7 @@
 
 #include <array>
 
-namespace fendral {
+namespace fendral::services {
 
 std::string newLoginSessionId()
 {
@@ -23,17 +23,17 @@ std::string newLoginSessionId()
     return id;
 }
 
-UserManager::UserManager(EventBus* bus)
+UserManager::UserManager(core::EventBus* bus)
     : bus_(bus)
 {
     if (!bus_)
         return;
     subscriptionIds_.push_back(bus_->subscribe<UserLoggedInEvent>(
-        [this](UserLoggedInEvent& event) { onUserLoggedIn(event); }, SubscriptionLifetime::Application));
+        [this](UserLoggedInEvent& event) { onUserLoggedIn(event); }, core::SubscriptionLifetime::Application));
     subscriptionIds_.push_back(bus_->subscribe<LogoutRequestedEvent>([this](LogoutRequestedEvent&) { onLogout(); },
-                                                                     SubscriptionLifetime::Application));
+                                                                     core::SubscriptionLifetime::Application));
     subscriptionIds_.push_back(bus_->subscribe<AuthTokenRefreshedEvent>(
-        [this](AuthTokenRefreshedEvent& event) { onTokenRefreshed(event); }, SubscriptionLifetime::Application));
+        [this](AuthTokenRefreshedEvent& event) { onTokenRefreshed(event); }, core::SubscriptionLifetime::Application));
 }
 
 UserManager::~UserManager()
@@ -110,4 +110,4 @@ std::string UserManager::sessionId() const
     return sessionId_;
 }
 
-} // namespace fendral
+} // namespace fendral::services

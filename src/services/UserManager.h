@@ -8,9 +8,12 @@
 #include <string>
 #include <vector>
 
-namespace fendral {
-
+namespace fendral::core {
 class EventBus;
+} // namespace fendral::core
+
+namespace fendral::services {
+
 struct AuthTokenRefreshedEvent;
 struct UserLoggedInEvent;
 
@@ -26,7 +29,7 @@ struct UserLoggedInEvent;
 // copy taken under the lock; a User record itself is immutable.
 class UserManager {
 public:
-    explicit UserManager(EventBus* bus);
+    explicit UserManager(core::EventBus* bus);
     ~UserManager();
     UserManager(const UserManager&) = delete;
     UserManager& operator=(const UserManager&) = delete;
@@ -46,7 +49,7 @@ private:
     void onLogout();
     void onTokenRefreshed(const AuthTokenRefreshedEvent& event);
 
-    EventBus* bus_ = nullptr;
+    core::EventBus* bus_ = nullptr;
     std::vector<std::uint64_t> subscriptionIds_;
     mutable std::mutex mutex_;
     std::shared_ptr<User> currentUser_;
@@ -57,4 +60,4 @@ private:
 // lower-case hexadecimal characters.
 std::string newLoginSessionId();
 
-} // namespace fendral
+} // namespace fendral::services

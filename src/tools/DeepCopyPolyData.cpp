@@ -2,9 +2,7 @@
 
 #include <vtkPolyData.h>
 
-namespace fendral {
-
-namespace geom {
+namespace fendral::tools {
 
 vtkSmartPointer<vtkPolyData> deepCopyPolyData(vtkPolyData* source)
 {
@@ -15,6 +13,4 @@ vtkSmartPointer<vtkPolyData> deepCopyPolyData(vtkPolyData* source)
     return copy;
 }
 
-} // namespace geom
-
-} // namespace fendral
+} // namespace fendral::tools

@@ -4,14 +4,10 @@
 
 class vtkPolyData;
 
-namespace fendral {
-
-namespace geom {
+namespace fendral::tools {
 
 // A new polydata holding a deep copy of `source` (points, cells and data arrays), or an
 // empty polydata when `source` is null. Never returns null.
 vtkSmartPointer<vtkPolyData> deepCopyPolyData(vtkPolyData* source);
 
-} // namespace geom
-
-} // namespace fendral
+} // namespace fendral::tools

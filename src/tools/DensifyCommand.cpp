@@ -10,11 +10,11 @@
 #include <cstdint>
 #include <utility>
 
-namespace fendral {
+namespace fendral::tools {
 
-DensifyCommand::DensifyCommand(IMeshModule* meshModule, fendral::ISceneView* sceneView,
+DensifyCommand::DensifyCommand(mesh::IMeshModule* meshModule, fendral::mesh::ISceneView* sceneView,
                                std::unique_ptr<tools::MeshDensityService> serviceIn, int subdivisionLevelsIn,
-                               EventBus* bus)
+                               core::EventBus* bus)
     : SnapshotMeshEditCommand(meshModule, sceneView, bus)
     , service(std::move(serviceIn))
     , subdivisionLevels(subdivisionLevelsIn)
@@ -65,14 +65,14 @@ void DensifyCommand::finishForeground()
 
 std::string DensifyCommand::busyMessage() const
 {
-    return Lang::s("sys_cmd_densify_busy").toStdString();
+    return core::Lang::s("sys_cmd_densify_busy").toStdString();
 }
 
-void DensifyCommand::afterRestore(Mesh& mesh)
+void DensifyCommand::afterRestore(mesh::Mesh& mesh)
 {
     if (bus) {
         bus->publish(makeMeshDensityCheckedEvent(service->analyze(mesh.polyData)));
     }
 }
 
-} // namespace fendral
+} // namespace fendral::tools

@@ -5,7 +5,7 @@
 
 #include <memory>
 
-namespace fendral {
+namespace fendral::tools {
 
 // Refines (or resamples) the working mesh in the background: to the service's vertex count
 // when one is given, else by linear subdivision when levels are given, else toward the
@@ -15,8 +15,8 @@ namespace fendral {
 // surface they restore.
 class DensifyCommand : public SnapshotMeshEditCommand {
 public:
-    DensifyCommand(IMeshModule* meshModule, fendral::ISceneView* sceneView,
-                   std::unique_ptr<tools::MeshDensityService> service, int subdivisionLevels, EventBus* bus);
+    DensifyCommand(mesh::IMeshModule* meshModule, fendral::mesh::ISceneView* sceneView,
+                   std::unique_ptr<tools::MeshDensityService> service, int subdivisionLevels, core::EventBus* bus);
     ~DensifyCommand() override;
 
     std::string name() const override { return "DENSIFY"; }
@@ -27,11 +27,11 @@ public:
     bool cancellable() const override { return true; }
 
 private:
-    void afterRestore(Mesh& mesh) override;
+    void afterRestore(mesh::Mesh& mesh) override;
 
     std::unique_ptr<tools::MeshDensityService> service;
     int subdivisionLevels = 0;
     tools::MeshDensityStats beforeStats;
 };
 
-} // namespace fendral
+} // namespace fendral::tools

@@ -13,11 +13,11 @@
 
 #include <utility>
 
-namespace fendral {
+namespace fendral::tools {
 
 namespace {
 
-void publishBusy(EventBus* bus, bool busy, bool succeeded)
+void publishBusy(core::EventBus* bus, bool busy, bool succeeded)
 {
     if (bus) {
         bus->publish(DensifyBusyEvent{busy, succeeded});
@@ -55,14 +55,14 @@ void DensifyTool::onRequest(const DensifyRequestedEvent& request)
     service->targetVertexCount = request.targetVertexCount;
     const tools::MeshDensityService settings = *service;
 
-    EventBus* bus = deps->eventBus;
+    core::EventBus* bus = deps->eventBus;
     publishBusy(bus, true, false);
     auto command = std::make_unique<DensifyCommand>(deps->meshModule, deps->sceneView, std::move(service),
                                                     request.subdivisionLevels, bus);
-    IMeshModule* meshModule = deps->meshModule;
+    mesh::IMeshModule* meshModule = deps->meshModule;
     deps->commandManager->executeCommandAsync(
         std::move(command), [settings, meshModule, bus, alive = alive](bool succeeded) {
-            const Mesh* mesh = alive->load() ? workingMesh(meshModule) : nullptr;
+            const mesh::Mesh* mesh = alive->load() ? mesh::workingMesh(meshModule) : nullptr;
             if (mesh && mesh->polyData && bus) {
                 bus->publish(makeMeshDensityCheckedEvent(settings.analyze(mesh->polyData)));
             }
@@ -70,4 +70,4 @@ void DensifyTool::onRequest(const DensifyRequestedEvent& request)
         });
 }
 
-} // namespace fendral
+} // namespace fendral::tools

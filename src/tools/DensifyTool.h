@@ -7,7 +7,7 @@
 #include <atomic>
 #include <memory>
 
-namespace fendral {
+namespace fendral::tools {
 
 struct DensifyRequestedEvent;
 
@@ -16,7 +16,7 @@ struct DensifyRequestedEvent;
 // {false, success} when it completes, also when the command fails or changes nothing; in
 // between, the completion measures the working mesh and publishes MeshDensityCheckedEvent.
 // Never an interaction mode. GUI thread only.
-class DensifyTool : public ITool {
+class DensifyTool : public core::ITool {
 public:
     explicit DensifyTool(const WholeMeshEditToolDeps* deps);
     ~DensifyTool() override;
@@ -36,7 +36,7 @@ private:
     const WholeMeshEditToolDeps* deps;
     // Cleared by the destructor; a completion that arrives later leaves the workspace alone.
     std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>>(true);
-    BusSubscriptions subscriptions;
+    core::BusSubscriptions subscriptions;
 };
 
-} // namespace fendral
+} // namespace fendral::tools

@@ -11,11 +11,11 @@
 
 #include <utility>
 
-namespace fendral {
+namespace fendral::tools {
 
-HelmetSmoothCommand::HelmetSmoothCommand(IMeshModule* meshModule, fendral::ISceneView* sceneView,
+HelmetSmoothCommand::HelmetSmoothCommand(mesh::IMeshModule* meshModule, fendral::mesh::ISceneView* sceneView,
                                          vtkSmartPointer<vtkPolyData> beforePolyData,
-                                         vtkSmartPointer<vtkPolyData> afterPolyData, EventBus* bus)
+                                         vtkSmartPointer<vtkPolyData> afterPolyData, core::EventBus* bus)
     : meshModule_(meshModule)
     , sceneView_(sceneView)
     , bus_(bus)
@@ -45,11 +45,11 @@ void HelmetSmoothCommand::install(vtkPolyData* surface)
     if (!surface || !meshModule_ || !sceneView_) {
         return;
     }
-    Mesh* mesh = workingMesh(meshModule_);
+    mesh::Mesh* mesh = mesh::workingMesh(meshModule_);
     if (!mesh) {
         return;
     }
-    mesh->setPolyData(copyPolyData(surface));
+    mesh->setPolyData(mesh::copyPolyData(surface));
     if (mesh->mapper) {
         mesh->mapper->Modified();
     }
@@ -59,4 +59,4 @@ void HelmetSmoothCommand::install(vtkPolyData* surface)
     sceneView_->render();
 }
 
-} // namespace fendral
+} // namespace fendral::tools

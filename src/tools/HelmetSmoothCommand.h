@@ -6,29 +6,30 @@
 
 class vtkPolyData;
 
-namespace fendral {
-
+namespace fendral::core {
 class EventBus;
+} // namespace fendral::core
+
+namespace fendral::mesh {
 class IMeshModule;
+} // namespace fendral::mesh
 
-} // namespace fendral
-
-namespace fendral {
+namespace fendral::mesh {
 class ISceneView;
-}
+} // namespace fendral::mesh
 
-namespace fendral {
+namespace fendral::tools {
 
 // A helmet smoothing in the undo history: execute and redo show the smoothed surface,
 // undo the surface as it was when the smoothing was asked for. Each install gives the
 // working mesh "default" its own deep copy, so later in-place edits of the shown surface
 // never reach the kept snapshots; it costs one copy of the surface. Without a mesh
 // module, scene view, working mesh or snapshot an install does nothing. GUI thread only.
-class HelmetSmoothCommand : public ICommand {
+class HelmetSmoothCommand : public core::ICommand {
 public:
-    HelmetSmoothCommand(IMeshModule* meshModule, fendral::ISceneView* sceneView,
+    HelmetSmoothCommand(mesh::IMeshModule* meshModule, fendral::mesh::ISceneView* sceneView,
                         vtkSmartPointer<vtkPolyData> beforePolyData, vtkSmartPointer<vtkPolyData> afterPolyData,
-                        EventBus* bus);
+                        core::EventBus* bus);
     ~HelmetSmoothCommand() override;
 
     void execute() override;
@@ -42,11 +43,11 @@ public:
 private:
     void install(vtkPolyData* surface);
 
-    IMeshModule* meshModule_;
-    fendral::ISceneView* sceneView_;
-    EventBus* bus_;
+    mesh::IMeshModule* meshModule_;
+    fendral::mesh::ISceneView* sceneView_;
+    core::EventBus* bus_;
     vtkSmartPointer<vtkPolyData> beforePolyData_;
     vtkSmartPointer<vtkPolyData> afterPolyData_;
 };
 
-} // namespace fendral
+} // namespace fendral::tools

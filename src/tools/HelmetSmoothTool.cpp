@@ -13,7 +13,7 @@
 
 #include <utility>
 
-namespace fendral {
+namespace fendral::tools {
 
 HelmetSmoothTool::HelmetSmoothTool(const HelmetSmoothToolDeps* deps, HelmetSurfaceSmoother smoother)
     : deps_(deps)
@@ -45,7 +45,7 @@ void HelmetSmoothTool::onRequest()
     if (!busy_.compare_exchange_strong(idle, true)) {
         return;
     }
-    const Mesh* mesh = deps_ ? workingMesh(deps_->meshModule) : nullptr;
+    const mesh::Mesh* mesh = deps_ ? mesh::workingMesh(deps_->meshModule) : nullptr;
     // Without a dispatcher the result could never come back, so the request is treated
     // like one without a surface.
     if (!mesh || !mesh->polyData || !deps_->dispatcher) {
@@ -54,7 +54,7 @@ void HelmetSmoothTool::onRequest()
     }
     requestedSurface_ = mesh->polyData;
     requestedSurfaceTime_ = mesh->polyData->GetMTime();
-    vtkSmartPointer<vtkPolyData> before = copyPolyData(mesh->polyData);
+    vtkSmartPointer<vtkPolyData> before = mesh::copyPolyData(mesh->polyData);
     publishBusy(true, false);
     startSmoothing(std::move(before));
 }
@@ -65,7 +65,7 @@ void HelmetSmoothTool::startSmoothing(vtkSmartPointer<vtkPolyData> before)
     if (task_.valid()) {
         task_.wait();
     }
-    IMainThreadDispatcher* dispatcher = deps_->dispatcher;
+    core::IMainThreadDispatcher* dispatcher = deps_->dispatcher;
     task_ = std::async(std::launch::async,
                        [this, dispatcher, alive = alive_, smoother = smoother_, before = std::move(before)]() {
                            vtkSmartPointer<vtkPolyData> result;
@@ -99,7 +99,7 @@ void HelmetSmoothTool::finishSmoothing(const vtkSmartPointer<vtkPolyData>& befor
 
 bool HelmetSmoothTool::workingSurfaceUnchanged() const
 {
-    const Mesh* mesh = workingMesh(deps_->meshModule);
+    const mesh::Mesh* mesh = mesh::workingMesh(deps_->meshModule);
     return mesh && mesh->polyData && mesh->polyData == requestedSurface_.GetPointer() &&
            mesh->polyData->GetMTime() == requestedSurfaceTime_;
 }
@@ -107,7 +107,7 @@ bool HelmetSmoothTool::workingSurfaceUnchanged() const
 bool HelmetSmoothTool::commitResult(const vtkSmartPointer<vtkPolyData>& before,
                                     const vtkSmartPointer<vtkPolyData>& result)
 {
-    CommandManager* commands = deps_->commandManager;
+    core::CommandManager* commands = deps_->commandManager;
     if (!commands || !deps_->sceneView) {
         return false;
     }
@@ -133,4 +133,4 @@ void HelmetSmoothTool::publishBusy(bool busy, bool succeeded)
     }
 }
 
-} // namespace fendral
+} // namespace fendral::tools

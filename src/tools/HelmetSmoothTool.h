@@ -15,14 +15,16 @@
 
 class vtkPolyData;
 
-namespace fendral {
-
+namespace fendral::core {
 class IMainThreadDispatcher;
+} // namespace fendral::core
+
+namespace fendral::tools {
 
 // What the helmet smoothing tool works with: the whole-mesh tools' pointers plus the
 // dispatcher that brings its worker's result back to the GUI thread.
 struct HelmetSmoothToolDeps : WholeMeshEditToolDeps {
-    IMainThreadDispatcher* dispatcher = nullptr;
+    core::IMainThreadDispatcher* dispatcher = nullptr;
 };
 
 // The smoothing the tool runs on its worker; smoothHelmetSurface unless a caller supplies
@@ -38,7 +40,7 @@ using HelmetSurfaceSmoother = std::function<vtkSmartPointer<vtkPolyData>(vtkPoly
 // copied and the command history accepts it. HelmetSmoothBusyEvent {true, false} marks the
 // start, {false, applied} the end. Destroying the tool waits for a smoothing still being
 // computed. GUI thread only, except the smoothing itself.
-class HelmetSmoothTool : public ITool {
+class HelmetSmoothTool : public core::ITool {
 public:
     explicit HelmetSmoothTool(const HelmetSmoothToolDeps* deps, HelmetSurfaceSmoother smoother = {});
     ~HelmetSmoothTool() override;
@@ -70,7 +72,7 @@ private:
     // The working surface as it was at the request; GUI thread only.
     vtkWeakPointer<vtkPolyData> requestedSurface_;
     vtkMTimeType requestedSurfaceTime_ = 0;
-    BusSubscriptions subscriptions_;
+    core::BusSubscriptions subscriptions_;
 };
 
-} // namespace fendral
+} // namespace fendral::tools

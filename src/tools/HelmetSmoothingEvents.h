@@ -4,7 +4,7 @@
 
 // Events of the helmet smoothing tool and the deformity prediction handler.
 
-namespace fendral {
+namespace fendral::tools {
 
 // {true, false} when a helmet smoothing starts; {false, whether the result was applied}
 // when it ends.
@@ -38,4 +38,4 @@ struct HsdDeformityGroupSelectedEvent {
     std::int32_t group = 0;
 };
 
-} // namespace fendral
+} // namespace fendral::tools

@@ -8,7 +8,7 @@
 #include <vtkTriangleFilter.h>
 #include <vtkWindowedSincPolyDataFilter.h>
 
-namespace fendral {
+namespace fendral::tools {
 
 namespace {
 
@@ -89,7 +89,7 @@ HelmetSmoothResult smoothHelmetSurface(vtkPolyData* mesh)
     if (!hasCells(surface)) {
         return HelmetSmoothResult::failure(kHelmetSmoothResultEmptyKey);
     }
-    return HelmetSmoothResult::success(geom::deepCopyPolyData(surface));
+    return HelmetSmoothResult::success(deepCopyPolyData(surface));
 }
 
-} // namespace fendral
+} // namespace fendral::tools

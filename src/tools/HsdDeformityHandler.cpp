@@ -9,7 +9,7 @@
 
 #include <utility>
 
-namespace fendral {
+namespace fendral::tools {
 
 namespace {
 
@@ -44,7 +44,7 @@ void HsdDeformityHandler::registerEvents()
     if (!deps_ || !deps_->eventBus) {
         return;
     }
-    EventBus* bus = deps_->eventBus;
+    core::EventBus* bus = deps_->eventBus;
     subscriptions_.add(bus, bus->subscribe<HsdDeformityMeasureRequestedEvent>(
                                 [this](HsdDeformityMeasureRequestedEvent&) { measure(); }));
     subscriptions_.add(bus, bus->subscribe<HsdDeformityGroupSelectedEvent>([](HsdDeformityGroupSelectedEvent&) {}));
@@ -53,7 +53,7 @@ void HsdDeformityHandler::registerEvents()
 void HsdDeformityHandler::measure()
 {
     HsdDeformityPredictionReadyEvent prediction;
-    const Mesh* mesh = deps_ ? workingMesh(deps_->meshModule) : nullptr;
+    const mesh::Mesh* mesh = deps_ ? mesh::workingMesh(deps_->meshModule) : nullptr;
     if (mesh && mesh->polyData) {
         const SliceAsymmetryResult slice = computeSliceAsymmetryPercent(mesh->polyData, measurer_);
         if (slice.valid) {
@@ -68,4 +68,4 @@ void HsdDeformityHandler::measure()
     }
 }
 
-} // namespace fendral
+} // namespace fendral::tools

@@ -6,15 +6,20 @@
 
 #include <cstdint>
 
-namespace fendral {
-
+namespace fendral::core {
 class EventBus;
+} // namespace fendral::core
+
+namespace fendral::mesh {
 class IMeshModule;
+} // namespace fendral::mesh
+
+namespace fendral::tools {
 
 // What the deformity handler works with, as plain non-owning pointers that outlive it.
 struct HsdDeformityHandlerDeps {
-    EventBus* eventBus = nullptr;
-    IMeshModule* meshModule = nullptr;
+    core::EventBus* eventBus = nullptr;
+    mesh::IMeshModule* meshModule = nullptr;
 };
 
 // The head-shape group of a slice asymmetry (cvai) and width-to-length ratio (ci), both in
@@ -26,7 +31,7 @@ std::int32_t predictDeformityGroup(double cvai, double ci);
 // publishes HsdDeformityPredictionReadyEvent: the slice asymmetry, the ratio and their
 // group, or an all-zero invalid prediction when there is no surface or the slice cannot be
 // measured. The measurement runs synchronously (one slice scan of the head). GUI thread only.
-class HsdDeformityHandler : public ITool {
+class HsdDeformityHandler : public core::ITool {
 public:
     // The measurer cuts the head into slices; one without operations gives invalid results.
     HsdDeformityHandler(const HsdDeformityHandlerDeps* deps, SliceMeasurer measurer);
@@ -45,7 +50,7 @@ public:
 private:
     const HsdDeformityHandlerDeps* deps_;
     SliceMeasurer measurer_;
-    BusSubscriptions subscriptions_;
+    core::BusSubscriptions subscriptions_;
 };
 
-} // namespace fendral
+} // namespace fendral::tools

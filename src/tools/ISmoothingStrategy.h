@@ -4,9 +4,7 @@
 
 #include <string>
 
-namespace fendral {
-
-namespace tools {
+namespace fendral::tools {
 
 // Turns a user-facing smoothing level (0 to 3) into complete smoothing settings for one kind of
 // product. Implementations are stateless.
@@ -20,6 +18,4 @@ public:
     virtual std::string name() const = 0;
 };
 
-} // namespace tools
-
-} // namespace fendral
+} // namespace fendral::tools

@@ -26,7 +26,7 @@
 #include <utility>
 #include <vector>
 
-namespace fendral {
+namespace fendral::tools {
 
 namespace {
 
@@ -44,14 +44,14 @@ constexpr vtkIdType kMaxPoints = 536870911;
 constexpr std::size_t kMinTriangleCapacity = 4000000;
 
 struct UnitNormal {
-    Vec3 direction{0.0, 0.0, 0.0};
+    core::Vec3 direction{0.0, 0.0, 0.0};
     bool valid = false;
 };
 
-UnitNormal unitNormal(const Vec3& p0, const Vec3& p1, const Vec3& p2)
+UnitNormal unitNormal(const core::Vec3& p0, const core::Vec3& p1, const core::Vec3& p2)
 {
-    const Vec3 n = cross(p1 - p0, p2 - p0);
-    const double l = length(n);
+    const core::Vec3 n = core::cross(p1 - p0, p2 - p0);
+    const double l = core::length(n);
     if (l <= kTinyLength) {
         return {};
     }
@@ -59,16 +59,16 @@ UnitNormal unitNormal(const Vec3& p0, const Vec3& p1, const Vec3& p2)
 }
 
 // Cosine of the angle at `corner` between the directions to p and q.
-double cornerCosine(const Vec3& corner, const Vec3& p, const Vec3& q)
+double cornerCosine(const core::Vec3& corner, const core::Vec3& p, const core::Vec3& q)
 {
-    const Vec3 u = p - corner;
-    const Vec3 v = q - corner;
-    const double lu = length(u);
-    const double lv = length(v);
+    const core::Vec3 u = p - corner;
+    const core::Vec3 v = q - corner;
+    const double lu = core::length(u);
+    const double lv = core::length(v);
     if (lu <= kTinyLength || lv <= kTinyLength) {
         return 1.0;
     }
-    return std::clamp(dot(u, v) / (lu * lv), -1.0, 1.0);
+    return std::clamp(core::dot(u, v) / (lu * lv), -1.0, 1.0);
 }
 
 EdgeKey edgeKey(VertexId a, VertexId b)
@@ -184,7 +184,7 @@ private:
     int collapseInto(VertexId removed, VertexId kept, const std::vector<VertexId>& removedNeighbours, TriangleId t1,
                      TriangleId t2, double maxLength);
     void flipEdges();
-    bool outerEdgeKeepsOrientation(VertexId u, VertexId w, TriangleId d, TriangleId e, const Vec3& newNormal);
+    bool outerEdgeKeepsOrientation(VertexId u, VertexId w, TriangleId d, TriangleId e, const core::Vec3& newNormal);
     bool isPoorTriangle(TriangleId t) const;
     void tangentialRelaxation();
     void projectToSurface(vtkStaticCellLocator* locator);
@@ -196,14 +196,14 @@ private:
     void distinctTriangles(VertexId v, std::vector<TriangleId>& out);
     // Distinct live triangles holding both a and b; the first two land in `found`.
     int trianglesOnEdge(VertexId a, VertexId b, TriangleId found[2]);
-    double edgeLength(VertexId a, VertexId b) const { return distance(points[a], points[b]); }
+    double edgeLength(VertexId a, VertexId b) const { return core::distance(points[a], points[b]); }
     UnitNormal triangleNormal(TriangleId t) const
     {
         const Triangle& tri = triangles[t];
         return unitNormal(points[tri[0]], points[tri[1]], points[tri[2]]);
     }
 
-    std::vector<Vec3> points;
+    std::vector<core::Vec3> points;
     std::vector<Triangle> triangles;
     std::vector<unsigned char> triangleAlive;
     std::vector<unsigned char> vertexAlive;
@@ -548,9 +548,9 @@ std::int64_t IsotropicRemesher::tryCollapse(VertexId a, VertexId b, double maxLe
 int IsotropicRemesher::collapseInto(VertexId removed, VertexId kept, const std::vector<VertexId>& removedNeighbours,
                                     TriangleId t1, TriangleId t2, double maxLength)
 {
-    const Vec3 keptPosition = points[kept];
+    const core::Vec3 keptPosition = points[kept];
     for (VertexId n : removedNeighbours) {
-        if (n != kept && distance(points[n], keptPosition) > maxLength) {
+        if (n != kept && core::distance(points[n], keptPosition) > maxLength) {
             return TooLong;
         }
     }
@@ -560,13 +560,13 @@ int IsotropicRemesher::collapseInto(VertexId removed, VertexId kept, const std::
                            scratchTriangles.end());
     for (TriangleId t : scratchTriangles) {
         const Triangle& tri = triangles[t];
-        Vec3 moved[3];
+        core::Vec3 moved[3];
         for (int i = 0; i < 3; ++i) {
             moved[i] = tri[i] == removed ? keptPosition : points[tri[i]];
         }
         const UnitNormal before = triangleNormal(t);
         const UnitNormal after = unitNormal(moved[0], moved[1], moved[2]);
-        if (before.valid && (!after.valid || dot(before.direction, after.direction) <= 0.0)) {
+        if (before.valid && (!after.valid || core::dot(before.direction, after.direction) <= 0.0)) {
             return FoldsOver;
         }
     }
@@ -590,10 +590,10 @@ int IsotropicRemesher::collapseInto(VertexId removed, VertexId kept, const std::
 bool IsotropicRemesher::isPoorTriangle(TriangleId t) const
 {
     const Triangle& tri = triangles[t];
-    const Vec3& p0 = points[tri[0]];
-    const Vec3& p1 = points[tri[1]];
-    const Vec3& p2 = points[tri[2]];
-    const double sides[3] = {distance(p0, p1), distance(p1, p2), distance(p2, p0)};
+    const core::Vec3& p0 = points[tri[0]];
+    const core::Vec3& p1 = points[tri[1]];
+    const core::Vec3& p2 = points[tri[2]];
+    const double sides[3] = {core::distance(p0, p1), core::distance(p1, p2), core::distance(p2, p0)};
     const double shortest = std::min({sides[0], sides[1], sides[2]});
     const double longest = std::max({sides[0], sides[1], sides[2]});
     if (shortest <= kTinyLength || longest > 4.0 * shortest) {
@@ -606,7 +606,7 @@ bool IsotropicRemesher::isPoorTriangle(TriangleId t) const
 // Looks at the first two triangles other than d and e on the edge (u, w): each that has a
 // valid normal must face the same side as the new triangle.
 bool IsotropicRemesher::outerEdgeKeepsOrientation(VertexId u, VertexId w, TriangleId d, TriangleId e,
-                                                  const Vec3& newNormal)
+                                                  const core::Vec3& newNormal)
 {
     compactVertexTriangles(u);
     TriangleId looked[2];
@@ -620,7 +620,7 @@ bool IsotropicRemesher::outerEdgeKeepsOrientation(VertexId u, VertexId w, Triang
         }
         looked[lookedCount++] = t;
         const UnitNormal n = triangleNormal(t);
-        if (n.valid && dot(n.direction, newNormal) <= 0.0) {
+        if (n.valid && core::dot(n.direction, newNormal) <= 0.0) {
             return false;
         }
     }
@@ -689,10 +689,10 @@ void IsotropicRemesher::flipEdges()
         if (vertexLocked[a] && edgeTriangleCount(a, dv) == 1 && edgeTriangleCount(c, a) == 1) {
             continue;
         }
-        const Vec3& pa = points[a];
-        const Vec3& pb = points[b];
-        const Vec3& pc = points[c];
-        const Vec3& pd = points[dv];
+        const core::Vec3& pa = points[a];
+        const core::Vec3& pb = points[b];
+        const core::Vec3& pc = points[c];
+        const core::Vec3& pd = points[dv];
         const double opposingAngles = std::acos(cornerCosine(pc, pa, pb)) + std::acos(cornerCosine(pd, pa, pb));
         if (!(opposingAngles > kPi)) {
             continue;
@@ -715,8 +715,8 @@ void IsotropicRemesher::flipEdges()
         if (!oldD.valid || !oldE.valid || !newD.valid || !newE.valid) {
             continue;
         }
-        const Vec3 oldSum = oldD.direction + oldE.direction;
-        if (dot(newD.direction, oldSum) <= 0.0 || dot(newE.direction, oldSum) <= 0.0) {
+        const core::Vec3 oldSum = oldD.direction + oldE.direction;
+        if (core::dot(newD.direction, oldSum) <= 0.0 || core::dot(newE.direction, oldSum) <= 0.0) {
             continue;
         }
         if (!outerEdgeKeepsOrientation(a, dv, d, e, newD.direction) ||
@@ -739,7 +739,7 @@ void IsotropicRemesher::flipEdges()
 void IsotropicRemesher::tangentialRelaxation()
 {
     const std::size_t vertexCount = points.size();
-    std::vector<Vec3> targets(vertexCount);
+    std::vector<core::Vec3> targets(vertexCount);
     std::vector<unsigned char> hasTarget(vertexCount, 0);
     vtkSMPThreadLocal<std::vector<VertexId>> localNeighbours;
     vtkSMPThreadLocal<std::vector<TriangleId>> localTriangles;
@@ -756,25 +756,25 @@ void IsotropicRemesher::tangentialRelaxation()
             if (neighbours.size() < 3) {
                 continue;
             }
-            Vec3 centroid{0.0, 0.0, 0.0};
+            core::Vec3 centroid{0.0, 0.0, 0.0};
             for (VertexId n : neighbours) {
                 centroid = centroid + points[n];
             }
             centroid = (1.0 / static_cast<double>(neighbours.size())) * centroid;
             around = vertexTriangles[v];
             removeRepeatsKeepingOrder(around);
-            Vec3 normalSum{0.0, 0.0, 0.0};
+            core::Vec3 normalSum{0.0, 0.0, 0.0};
             for (TriangleId t : around) {
                 const Triangle& tri = triangles[t];
-                const Vec3& p0 = points[tri[0]];
-                normalSum = normalSum + cross(points[tri[1]] - p0, points[tri[2]] - p0);
+                const core::Vec3& p0 = points[tri[0]];
+                normalSum = normalSum + core::cross(points[tri[1]] - p0, points[tri[2]] - p0);
             }
-            const double l = length(normalSum);
+            const double l = core::length(normalSum);
             if (l <= kTinyLength) {
                 continue;
             }
-            const Vec3 u = (1.0 / l) * normalSum;
-            targets[v] = centroid + dot(u, points[v] - centroid) * u;
+            const core::Vec3 u = (1.0 / l) * normalSum;
+            targets[v] = centroid + core::dot(u, points[v] - centroid) * u;
             hasTarget[v] = 1;
         }
     });
@@ -793,7 +793,7 @@ void IsotropicRemesher::tangentialRelaxation()
         for (TriangleId t : around) {
             before.push_back(triangleNormal(t));
         }
-        const Vec3 start = points[v];
+        const core::Vec3 start = points[v];
         bool moved = false;
         for (double step : kSteps) {
             points[v] = start + step * (targets[v] - start);
@@ -803,7 +803,7 @@ void IsotropicRemesher::tangentialRelaxation()
                     continue;
                 }
                 const UnitNormal after = triangleNormal(around[k]);
-                keepsOrientation = after.valid && dot(after.direction, before[k].direction) > 0.0;
+                keepsOrientation = after.valid && core::dot(after.direction, before[k].direction) > 0.0;
             }
             if (keepsOrientation) {
                 moved = true;
@@ -990,12 +990,12 @@ bool isMeshAlreadyUniform(vtkPolyData* mesh, double* meanEdgeLength)
         if (size != 3) {
             continue;
         }
-        Vec3 p[3];
+        core::Vec3 p[3];
         for (int k = 0; k < 3; ++k) {
             mesh->GetPoint(ids[k], p[k].data());
         }
         for (int k = 0; k < 3; ++k) {
-            const double length = distance(p[k], p[(k + 1) % 3]);
+            const double length = core::distance(p[k], p[(k + 1) % 3]);
             if (length > 1e-12) {
                 ++count;
                 sum += length;
@@ -1103,4 +1103,4 @@ RemeshResult isotropicRemesh(const RemeshOptions& options, vtkPolyData* input, R
     return RemeshResult::success(result);
 }
 
-} // namespace fendral
+} // namespace fendral::tools

@@ -13,7 +13,7 @@ class vtkPolyData;
 // input surface. Boundary, non-manifold and inconsistently oriented edges lock their
 // vertices; vertex colours (unsigned-char RGB/RGBA point arrays) are carried over.
 
-namespace fendral {
+namespace fendral::tools {
 
 struct RemeshOptions {
     int iterations = 2; // cycles requested; large meshes run fewer (see below)
@@ -53,4 +53,4 @@ using RemeshResult = core::Result<vtkSmartPointer<vtkPolyData>>;
 // uses meanwhile; runs its parallel parts with vtkSMPTools.
 RemeshResult isotropicRemesh(const RemeshOptions& options, vtkPolyData* input, RemeshStats* stats = nullptr);
 
-} // namespace fendral
+} // namespace fendral::tools

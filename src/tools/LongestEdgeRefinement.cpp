@@ -13,9 +13,7 @@
 #include <queue>
 #include <vector>
 
-namespace fendral {
-
-namespace tools {
+namespace fendral::tools {
 
 namespace {
 
@@ -388,6 +386,4 @@ vtkSmartPointer<vtkPolyData> refineLongestEdgesToCount(vtkPolyData* triangles, s
     return refinement.result();
 }
 
-} // namespace tools
-
-} // namespace fendral
+} // namespace fendral::tools

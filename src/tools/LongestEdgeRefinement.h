@@ -7,9 +7,7 @@
 
 class vtkPolyData;
 
-namespace fendral {
-
-namespace tools {
+namespace fendral::tools {
 
 // Progress and cancellation of a long geometry job. Both may be empty; both are called on
 // the job's own thread.
@@ -41,6 +39,4 @@ struct GeometryJobControl {
 vtkSmartPointer<vtkPolyData> refineLongestEdgesToCount(vtkPolyData* triangles, std::int64_t targetPointCount,
                                                        std::int64_t cellLimit, const GeometryJobControl& control);
 
-} // namespace tools
-
-} // namespace fendral
+} // namespace fendral::tools

@@ -6,10 +6,10 @@
 
 #include <utility>
 
-namespace fendral {
+namespace fendral::tools {
 
-MakeWatertightCommand::MakeWatertightCommand(IMeshModule* meshModule, fendral::ISceneView* sceneView,
-                                             WatertightRepair makeWatertightIn, EventBus* bus)
+MakeWatertightCommand::MakeWatertightCommand(mesh::IMeshModule* meshModule, fendral::mesh::ISceneView* sceneView,
+                                             WatertightRepair makeWatertightIn, core::EventBus* bus)
     : SnapshotMeshEditCommand(meshModule, sceneView, bus)
     , makeWatertight(std::move(makeWatertightIn))
 { }
@@ -39,7 +39,7 @@ void MakeWatertightCommand::finishForeground()
 
 std::string MakeWatertightCommand::busyMessage() const
 {
-    return Lang::s("sys_cmd_make_watertight_busy").toStdString();
+    return core::Lang::s("sys_cmd_make_watertight_busy").toStdString();
 }
 
-} // namespace fendral
+} // namespace fendral::tools

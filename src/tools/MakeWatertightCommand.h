@@ -4,7 +4,7 @@
 
 #include <functional>
 
-namespace fendral {
+namespace fendral::tools {
 
 // Closes the working mesh in the background with the export strategy's watertight repair,
 // reporting the repair's percentages through the runner's progress callback. A result of
@@ -17,8 +17,8 @@ public:
     using WatertightRepair =
         std::function<vtkSmartPointer<vtkPolyData>(vtkPolyData* input, const std::function<void(int)>& progress)>;
 
-    MakeWatertightCommand(IMeshModule* meshModule, fendral::ISceneView* sceneView, WatertightRepair makeWatertight,
-                          EventBus* bus);
+    MakeWatertightCommand(mesh::IMeshModule* meshModule, fendral::mesh::ISceneView* sceneView,
+                          WatertightRepair makeWatertight, core::EventBus* bus);
     ~MakeWatertightCommand() override;
 
     std::string name() const override { return "MakeWatertightCommand"; }
@@ -31,4 +31,4 @@ private:
     WatertightRepair makeWatertight;
 };
 
-} // namespace fendral
+} // namespace fendral::tools

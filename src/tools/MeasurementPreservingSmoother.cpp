@@ -19,9 +19,8 @@
 #include <cmath>
 #include <vector>
 
-namespace fendral {
+namespace fendral::tools {
 
-namespace tools {
 namespace {
 
 constexpr int kSpikeRemovalPasses = 5;
@@ -339,6 +338,4 @@ void MeasurementPreservingSmoother::smooth(vtkPolyData* mesh)
     mesh->Modified();
 }
 
-} // namespace tools
-
-} // namespace fendral
+} // namespace fendral::tools

@@ -2,9 +2,7 @@
 
 #include "tools/SmoothingService.h"
 
-namespace fendral {
-
-namespace tools {
+namespace fendral::tools {
 
 // Smooths a scan surface in place without letting it shrink or grow, so that circumferences,
 // lengths and volumes measured on it stay close to the scan's. Optional spike removal and a
@@ -24,6 +22,4 @@ public:
     void smooth(vtkPolyData* mesh) override;
 };
 
-} // namespace tools
-
-} // namespace fendral
+} // namespace fendral::tools

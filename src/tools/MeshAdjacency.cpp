@@ -9,9 +9,8 @@
 #include <algorithm>
 #include <cmath>
 
-namespace fendral {
+namespace fendral::tools {
 
-namespace tools {
 namespace {
 
 // Calls visit(a, b) for every usable pair of consecutive ids of every cell of the array.
@@ -185,6 +184,4 @@ void neighbourMean(const std::vector<double>& positions, const MeshAdjacency& ad
     }
 }
 
-} // namespace tools
-
-} // namespace fendral
+} // namespace fendral::tools

@@ -7,9 +7,7 @@
 
 class vtkPolyData;
 
-namespace fendral {
-
-namespace tools {
+namespace fendral::tools {
 
 // Edge neighbourhood of every point of a polydata, as used by spike removal and the smoothing
 // analysis. Neighbour lists are stored compactly: the neighbours of point i are
@@ -53,6 +51,4 @@ double spikeThreshold(double medianEdgeLength, double medianOffset);
 // Point coordinates of the mesh as x, y, z per point (empty without points).
 std::vector<double> pointPositions(vtkPolyData* mesh);
 
-} // namespace tools
-
-} // namespace fendral
+} // namespace fendral::tools

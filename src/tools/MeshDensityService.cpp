@@ -25,9 +25,7 @@
 #include <limits>
 #include <vector>
 
-namespace fendral {
-
-namespace tools {
+namespace fendral::tools {
 
 namespace {
 
@@ -191,7 +189,7 @@ MeshDensityStats MeshDensityService::analyze(vtkPolyData* input) const
 vtkSmartPointer<vtkPolyData> MeshDensityService::densifyToEdgeLength(vtkPolyData* input, double edgeLength) const
 {
     if (!input || !(edgeLength > 0.0)) {
-        return geom::deepCopyPolyData(input);
+        return deepCopyPolyData(input);
     }
     auto current = triangulate(input);
     for (std::int32_t pass = 0; pass < passLimit; ++pass) {
@@ -218,7 +216,7 @@ vtkSmartPointer<vtkPolyData> MeshDensityService::densifyToEdgeLength(vtkPolyData
 vtkSmartPointer<vtkPolyData> MeshDensityService::subdivideLinear(vtkPolyData* input, int levels) const
 {
     if (!input || levels <= 0) {
-        return geom::deepCopyPolyData(input);
+        return deepCopyPolyData(input);
     }
     const auto surface = triangulate(input);
     const int wantedLevels = std::min(levels, static_cast<int>(maxSubdivisionLevels));
@@ -251,11 +249,11 @@ vtkSmartPointer<vtkPolyData> MeshDensityService::resampleToVertexCount(vtkPolyDa
                                                                        const GeometryJobControl& control) const
 {
     if (!input || targetVertexCount <= 0) {
-        return geom::deepCopyPolyData(input);
+        return deepCopyPolyData(input);
     }
     const MeshDensityStats stats = analyze(input);
     if (stats.pointCount <= 0) {
-        return geom::deepCopyPolyData(input);
+        return deepCopyPolyData(input);
     }
     if (targetVertexCount < stats.pointCount) {
         return decimateToCount(input, targetVertexCount, stats.pointCount);
@@ -277,7 +275,7 @@ vtkSmartPointer<vtkPolyData> MeshDensityService::decimateToCount(vtkPolyData* in
                                                                  std::int64_t current)
 {
     if (!input || current <= 0) {
-        return geom::deepCopyPolyData(input);
+        return deepCopyPolyData(input);
     }
     const auto surface = triangulate(input);
     if (surface->GetNumberOfCells() == 0) {
@@ -320,7 +318,7 @@ vtkSmartPointer<vtkPolyData> MeshDensityService::decimateToCount(vtkPolyData* in
 vtkSmartPointer<vtkPolyData> MeshDensityService::cleanWithNormals(vtkPolyData* input)
 {
     if (!input) {
-        return geom::deepCopyPolyData(nullptr);
+        return deepCopyPolyData(nullptr);
     }
     auto clean = vtkSmartPointer<vtkCleanPolyData>::New();
     clean->SetInputData(input);
@@ -335,6 +333,4 @@ vtkSmartPointer<vtkPolyData> MeshDensityService::cleanWithNormals(vtkPolyData* i
     return detachedOutput(normals->GetOutput());
 }
 
-} // namespace tools
-
-} // namespace fendral
+} // namespace fendral::tools

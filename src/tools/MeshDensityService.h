@@ -8,9 +8,7 @@
 
 class vtkPolyData;
 
-namespace fendral {
-
-namespace tools {
+namespace fendral::tools {
 
 enum class MeshDensityLevel : std::int32_t {
     Coarse = 0, // mean edge longer than coarseEdgeLength
@@ -75,6 +73,4 @@ public:
     static vtkSmartPointer<vtkPolyData> cleanWithNormals(vtkPolyData* input);
 };
 
-} // namespace tools
-
-} // namespace fendral
+} // namespace fendral::tools

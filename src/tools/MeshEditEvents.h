@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-namespace fendral {
+namespace fendral::tools {
 
 // Published on the workspace's bus whenever the working mesh ("default") was given a new polydata.
 struct DefaultMeshSurfaceReplacedEvent { };
@@ -28,4 +28,4 @@ inline MeshDensityCheckedEvent makeMeshDensityCheckedEvent(const tools::MeshDens
     return {stats.meanEdgeLength, stats.cellCount, stats.pointCount, level};
 }
 
-} // namespace fendral
+} // namespace fendral::tools

@@ -7,9 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace fendral {
-
-namespace tools {
+namespace fendral::tools {
 
 namespace {
 
@@ -167,6 +165,4 @@ void applyRingConstriction(const RingConstrictionInput& input)
     target->Modified();
 }
 
-} // namespace tools
-
-} // namespace fendral
+} // namespace fendral::tools

@@ -15,9 +15,7 @@ class vtkPolyData;
 // O(points x rings) for the pull, plus the smoothing filter's linear cost per iteration. Not
 // thread-safe on one target surface; separate surfaces may be deformed in parallel.
 
-namespace fendral {
-
-namespace tools {
+namespace fendral::tools {
 
 // The falloff curves, in the order the ring panel offers them. Any other value is Smooth.
 namespace RingFalloff {
@@ -68,6 +66,4 @@ std::array<double, 3> pullTowardsAxis(const std::array<double, 3>& point, double
 // Does nothing while inactive, without a target surface, or with an empty profile.
 void applyRingConstriction(const RingConstrictionInput& input);
 
-} // namespace tools
-
-} // namespace fendral
+} // namespace fendral::tools

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-namespace fendral {
+namespace fendral::tools {
 
 namespace {
 
@@ -60,4 +60,4 @@ SliceAsymmetryResult computeSliceAsymmetryPercent(vtkSmartPointer<vtkPolyData> m
     return result;
 }
 
-} // namespace fendral
+} // namespace fendral::tools

@@ -6,9 +6,7 @@
 
 #include <numeric>
 
-namespace fendral {
-
-namespace tools {
+namespace fendral::tools {
 
 SmoothingAnalysis analyzeSmoothingNeed(vtkPolyData* mesh)
 {
@@ -48,6 +46,4 @@ SmoothingAnalysis analyzeSmoothingNeed(vtkPolyData* mesh)
     return result;
 }
 
-} // namespace tools
-
-} // namespace fendral
+} // namespace fendral::tools

@@ -4,9 +4,7 @@
 
 class vtkPolyData;
 
-namespace fendral {
-
-namespace tools {
+namespace fendral::tools {
 
 // Whether a scan is rough enough to recommend smoothing.
 struct SmoothingAnalysis {
@@ -23,6 +21,4 @@ struct SmoothingAnalysis {
 // spikes. The mesh is only read. Cost: linear in the size of the mesh.
 SmoothingAnalysis analyzeSmoothingNeed(vtkPolyData* mesh);
 
-} // namespace tools
-
-} // namespace fendral
+} // namespace fendral::tools

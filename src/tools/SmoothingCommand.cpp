@@ -9,11 +9,11 @@
 
 #include <utility>
 
-namespace fendral {
+namespace fendral::tools {
 
-SmoothingCommand::SmoothingCommand(IMeshModule* meshModuleIn, fendral::ISceneView* sceneViewIn,
+SmoothingCommand::SmoothingCommand(mesh::IMeshModule* meshModuleIn, fendral::mesh::ISceneView* sceneViewIn,
                                    std::unique_ptr<tools::SmoothingService> smootherIn,
-                                   const tools::SmoothingParams& parametersIn, EventBus* busIn)
+                                   const tools::SmoothingParams& parametersIn, core::EventBus* busIn)
     : meshModule(meshModuleIn)
     , sceneView(sceneViewIn)
     , bus(busIn)
@@ -26,12 +26,12 @@ SmoothingCommand::~SmoothingCommand() = default;
 bool SmoothingCommand::prepareForeground()
 {
     succeededFlag = false;
-    Mesh* mesh = tools::findWorkingMesh(meshModule);
+    mesh::Mesh* mesh = tools::findWorkingMesh(meshModule);
     if (!smoother || !mesh || !mesh->polyData) {
         return false;
     }
-    beforePolyData = geom::deepCopyPolyData(mesh->polyData);
-    workingPolyData = geom::deepCopyPolyData(mesh->polyData);
+    beforePolyData = deepCopyPolyData(mesh->polyData);
+    workingPolyData = deepCopyPolyData(mesh->polyData);
     return true;
 }
 
@@ -43,7 +43,7 @@ void SmoothingCommand::computeBackground()
 
 void SmoothingCommand::finishForeground()
 {
-    Mesh* mesh = tools::findWorkingMesh(meshModule);
+    mesh::Mesh* mesh = tools::findWorkingMesh(meshModule);
     if (!mesh) {
         beforePolyData = nullptr;
         workingPolyData = nullptr;
@@ -56,28 +56,28 @@ void SmoothingCommand::finishForeground()
 
 std::string SmoothingCommand::busyMessage() const
 {
-    return Lang::s("sys_cmd_smoothing_busy").toStdString();
+    return core::Lang::s("sys_cmd_smoothing_busy").toStdString();
 }
 
 // A smoothing run without a view is recorded too, so undo and redo render only when there
 // is a view rather than requiring one.
 void SmoothingCommand::undo()
 {
-    Mesh* mesh = tools::findWorkingMesh(meshModule);
+    mesh::Mesh* mesh = tools::findWorkingMesh(meshModule);
     if (!beforePolyData || !mesh) {
         return;
     }
-    afterPolyData = geom::deepCopyPolyData(mesh->polyData);
+    afterPolyData = deepCopyPolyData(mesh->polyData);
     tools::restoreWorkingSurface(*mesh, beforePolyData, sceneView, bus);
 }
 
 void SmoothingCommand::redo()
 {
-    Mesh* mesh = tools::findWorkingMesh(meshModule);
+    mesh::Mesh* mesh = tools::findWorkingMesh(meshModule);
     if (!afterPolyData || !mesh) {
         return;
     }
     tools::restoreWorkingSurface(*mesh, afterPolyData, sceneView, bus);
 }
 
-} // namespace fendral
+} // namespace fendral::tools

@@ -10,28 +10,29 @@
 
 class vtkPolyData;
 
-namespace fendral {
-
+namespace fendral::core {
 class EventBus;
+} // namespace fendral::core
+
+namespace fendral::mesh {
 class IMeshModule;
+} // namespace fendral::mesh
 
-} // namespace fendral
-
-namespace fendral {
+namespace fendral::mesh {
 class ISceneView;
-}
+} // namespace fendral::mesh
 
-namespace fendral {
+namespace fendral::tools {
 
 // Smooths the working mesh in the background with the given smoother and parameters. It
 // keeps polydata copies, not whole meshes: two deep copies are taken on the GUI thread
 // (one for undo, one for the worker to smooth in place), and the smoothed copy itself
 // becomes the mesh's polydata. Undo and redo keep their surfaces exactly.
-class SmoothingCommand : public IBackgroundCommand {
+class SmoothingCommand : public core::IBackgroundCommand {
 public:
-    SmoothingCommand(IMeshModule* meshModule, fendral::ISceneView* sceneView,
+    SmoothingCommand(mesh::IMeshModule* meshModule, fendral::mesh::ISceneView* sceneView,
                      std::unique_ptr<tools::SmoothingService> smoother, const tools::SmoothingParams& parameters,
-                     EventBus* bus);
+                     core::EventBus* bus);
     ~SmoothingCommand() override;
 
     void undo() override;
@@ -45,9 +46,9 @@ public:
     std::string busyMessage() const override;
 
 private:
-    IMeshModule* meshModule = nullptr;
-    fendral::ISceneView* sceneView = nullptr;
-    EventBus* bus = nullptr;
+    mesh::IMeshModule* meshModule = nullptr;
+    fendral::mesh::ISceneView* sceneView = nullptr;
+    core::EventBus* bus = nullptr;
     std::unique_ptr<tools::SmoothingService> smoother;
     tools::SmoothingParams parameters;
     bool succeededFlag = false;
@@ -56,4 +57,4 @@ private:
     vtkSmartPointer<vtkPolyData> workingPolyData;
 };
 
-} // namespace fendral
+} // namespace fendral::tools

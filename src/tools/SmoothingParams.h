@@ -1,8 +1,6 @@
 #pragma once
 
-namespace fendral {
-
-namespace tools {
+namespace fendral::tools {
 
 // Whole-surface smoothing settings, copied whole. The defaults are the gentle head-product
 // settings (level 1 of the cranial table). Out-of-range values are clamped by the smoother
@@ -27,6 +25,4 @@ struct SmoothingParams {
     bool spikeRemoval = true;
 };
 
-} // namespace tools
-
-} // namespace fendral
+} // namespace fendral::tools

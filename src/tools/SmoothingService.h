@@ -4,9 +4,7 @@
 
 class vtkPolyData;
 
-namespace fendral {
-
-namespace tools {
+namespace fendral::tools {
 
 // A whole-surface smoother configured by one SmoothingParams record. An instance belongs to
 // one command or task and is not shared between threads.
@@ -30,6 +28,4 @@ private:
     SmoothingParams m_params;
 };
 
-} // namespace tools
-
-} // namespace fendral
+} // namespace fendral::tools

@@ -3,9 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
-namespace fendral {
+namespace fendral::tools {
 
-namespace tools {
 namespace {
 
 int rowOf(int level)
@@ -117,6 +116,4 @@ std::unique_ptr<ISmoothingStrategy> makeSmoothingStrategy(const std::string& wor
     return std::make_unique<StandardSmoothingStrategy>();
 }
 
-} // namespace tools
-
-} // namespace fendral
+} // namespace fendral::tools

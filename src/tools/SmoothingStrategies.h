@@ -5,9 +5,7 @@
 #include <memory>
 #include <string>
 
-namespace fendral {
-
-namespace tools {
+namespace fendral::tools {
 
 // Head products: gentle windowed-sinc smoothing with a tight limit on normal movement.
 class CranialSmoothingStrategy : public ISmoothingStrategy {
@@ -37,6 +35,4 @@ std::unique_ptr<ISmoothingStrategy> makeSmoothingStrategy(int type);
 // head products the cranial one, any other name (also the empty one) the standard one.
 std::unique_ptr<ISmoothingStrategy> makeSmoothingStrategy(const std::string& workspaceName);
 
-} // namespace tools
-
-} // namespace fendral
+} // namespace fendral::tools

@@ -25,13 +25,13 @@
 #include <vtkRenderWindow.h>
 #include <vtkRenderer.h>
 
-namespace fendral {
+namespace fendral::tools {
 
 namespace {
 
 constexpr int standardStrategy = 0;
 
-void publishAnalysis(EventBus* bus, const tools::SmoothingAnalysis& result)
+void publishAnalysis(core::EventBus* bus, const tools::SmoothingAnalysis& result)
 {
     if (bus) {
         bus->publish(MeshSmoothingAnalysisCompletedEvent{result.needsSmoothing, result.roughness, result.spikeCount,
@@ -62,19 +62,19 @@ void SmoothingTool::registerEvents()
     if (!deps || !deps->eventBus) {
         return;
     }
-    EventBus* bus = deps->eventBus;
-    subscriptions.add(bus, bus->subscribe<SmoothingRequestedEvent>(
-                               [this](SmoothingRequestedEvent& request) { onSmoothingRequested(request); }));
+    core::EventBus* bus = deps->eventBus;
+    subscriptions.add(bus, bus->subscribe<mesh::SmoothingRequestedEvent>(
+                               [this](mesh::SmoothingRequestedEvent& request) { onSmoothingRequested(request); }));
     subscriptions.add(
-        bus, bus->subscribe<SmoothingRequestedWithoutCommandEvent>(
-                 [this](SmoothingRequestedWithoutCommandEvent& request) { onSmoothingWithoutCommand(request); }));
-    subscriptions.add(
-        bus, bus->subscribe<DefaultMeshLoadedEvent>([this](DefaultMeshLoadedEvent&) { analyzeWorkingMesh(); }));
+        bus, bus->subscribe<mesh::SmoothingRequestedWithoutCommandEvent>(
+                 [this](mesh::SmoothingRequestedWithoutCommandEvent& request) { onSmoothingWithoutCommand(request); }));
+    subscriptions.add(bus, bus->subscribe<mesh::DefaultMeshLoadedEvent>(
+                               [this](mesh::DefaultMeshLoadedEvent&) { analyzeWorkingMesh(); }));
     subscriptions.add(bus, bus->subscribe<DefaultMeshSurfaceReplacedEvent>(
                                [this](DefaultMeshSurfaceReplacedEvent&) { analyzeWorkingMesh(); }));
 }
 
-tools::SmoothingParams SmoothingTool::parametersFor(const SmoothingRequestedEvent& request) const
+tools::SmoothingParams SmoothingTool::parametersFor(const mesh::SmoothingRequestedEvent& request) const
 {
     tools::SmoothingParams parameters;
     if (request.level < 0) {
@@ -93,7 +93,7 @@ tools::SmoothingParams SmoothingTool::parametersFor(const SmoothingRequestedEven
     return parameters;
 }
 
-void SmoothingTool::onSmoothingRequested(const SmoothingRequestedEvent& request)
+void SmoothingTool::onSmoothingRequested(const mesh::SmoothingRequestedEvent& request)
 {
     if (!deps || !deps->commandManager) {
         return;
@@ -103,7 +103,7 @@ void SmoothingTool::onSmoothingRequested(const SmoothingRequestedEvent& request)
         parametersFor(request), deps->eventBus));
 }
 
-void SmoothingTool::onSmoothingWithoutCommand(const SmoothingRequestedWithoutCommandEvent& request)
+void SmoothingTool::onSmoothingWithoutCommand(const mesh::SmoothingRequestedWithoutCommandEvent& request)
 {
     tools::SmoothingParams parameters;
     parameters.iterations = request.iterations;
@@ -116,7 +116,7 @@ void SmoothingTool::onSmoothingWithoutCommand(const SmoothingRequestedWithoutCom
     parameters.relaxationFactor = 0.1;
     parameters.spikeRemoval = true;
 
-    Mesh* mesh = deps ? workingMesh(deps->meshModule) : nullptr;
+    mesh::Mesh* mesh = deps ? mesh::workingMesh(deps->meshModule) : nullptr;
     if (!mesh || !mesh->polyData) {
         return;
     }
@@ -126,7 +126,7 @@ void SmoothingTool::onSmoothingWithoutCommand(const SmoothingRequestedWithoutCom
     if (mesh->mapper) {
         mesh->mapper->Modified();
     }
-    RenderingHandler* rendering = deps->view ? deps->view->mainRenderingHandler() : nullptr;
+    viewport::RenderingHandler* rendering = deps->view ? deps->view->mainRenderingHandler() : nullptr;
     vtkRenderer* renderer = rendering ? rendering->renderer() : nullptr;
     if (renderer && renderer->GetRenderWindow()) {
         renderer->GetRenderWindow()->Render();
@@ -135,13 +135,13 @@ void SmoothingTool::onSmoothingWithoutCommand(const SmoothingRequestedWithoutCom
 
 void SmoothingTool::analyzeWorkingMesh()
 {
-    const Mesh* mesh = deps ? workingMesh(deps->meshModule) : nullptr;
+    const mesh::Mesh* mesh = deps ? mesh::workingMesh(deps->meshModule) : nullptr;
     if (!mesh || !mesh->polyData || mesh->polyData->GetNumberOfPoints() == 0) {
         return;
     }
-    vtkSmartPointer<vtkPolyData> copy = geom::deepCopyPolyData(mesh->polyData);
+    vtkSmartPointer<vtkPolyData> copy = deepCopyPolyData(mesh->polyData);
     const std::uint64_t requestId = ++sentinel->requestCounter;
-    EventBus* bus = deps->eventBus;
+    core::EventBus* bus = deps->eventBus;
     publishAnalysis(bus, tools::SmoothingAnalysis{});
 
     QThreadPool::globalInstance()->start([sentinel = sentinel, copy, requestId, bus]() {
@@ -172,4 +172,4 @@ void SmoothingTool::onWorkspaceSelected(const std::string& productName)
     smoothingStrategy = tools::makeSmoothingStrategy(productName);
 }
 
-} // namespace fendral
+} // namespace fendral::tools

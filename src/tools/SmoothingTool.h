@@ -10,10 +10,12 @@
 #include <memory>
 #include <string>
 
-namespace fendral {
-
+namespace fendral::mesh {
 struct SmoothingRequestedEvent;
 struct SmoothingRequestedWithoutCommandEvent;
+} // namespace fendral::mesh
+
+namespace fendral::tools {
 
 // Smooths the working mesh ("default") for the smoothing panel as an undoable background
 // SmoothingCommand, with the parameters of the workspace's smoothing strategy; smooths it in
@@ -24,7 +26,7 @@ struct SmoothingRequestedWithoutCommandEvent;
 // The analysis runs on the global Qt thread pool on a deep copy; only the latest request's
 // result is published, on the GUI thread, and none once the tool is gone. Everything else
 // runs on the GUI thread. Never an interaction mode.
-class SmoothingTool : public ITool {
+class SmoothingTool : public core::ITool {
 public:
     // Shared by the tool and its analysis jobs.
     struct AliveSentinel {
@@ -38,8 +40,8 @@ public:
     SmoothingTool& operator=(const SmoothingTool&) = delete;
 
     void registerEvents();
-    void onSmoothingRequested(const SmoothingRequestedEvent& request);
-    void onSmoothingWithoutCommand(const SmoothingRequestedWithoutCommandEvent& request);
+    void onSmoothingRequested(const mesh::SmoothingRequestedEvent& request);
+    void onSmoothingWithoutCommand(const mesh::SmoothingRequestedWithoutCommandEvent& request);
     void analyzeWorkingMesh();
     // Workspace-selection hook: takes the strategy of the product with that display name.
     void onWorkspaceSelected(const std::string& productName);
@@ -52,13 +54,13 @@ public:
     bool isActive() const override { return active; }
 
 private:
-    tools::SmoothingParams parametersFor(const SmoothingRequestedEvent& request) const;
+    tools::SmoothingParams parametersFor(const mesh::SmoothingRequestedEvent& request) const;
 
     bool active = false;
     const WholeMeshEditToolDeps* deps;
     std::unique_ptr<tools::ISmoothingStrategy> smoothingStrategy;
     std::shared_ptr<AliveSentinel> sentinel = std::make_shared<AliveSentinel>();
-    BusSubscriptions subscriptions;
+    core::BusSubscriptions subscriptions;
 };
 
-} // namespace fendral
+} // namespace fendral::tools

@@ -6,10 +6,10 @@
 
 #include <vtkPolyData.h>
 
-namespace fendral {
+namespace fendral::tools {
 
-SnapshotMeshEditCommand::SnapshotMeshEditCommand(IMeshModule* meshModuleIn, fendral::ISceneView* sceneViewIn,
-                                                 EventBus* busIn)
+SnapshotMeshEditCommand::SnapshotMeshEditCommand(mesh::IMeshModule* meshModuleIn,
+                                                 fendral::mesh::ISceneView* sceneViewIn, core::EventBus* busIn)
     : meshModule(meshModuleIn)
     , sceneView(sceneViewIn)
     , bus(busIn)
@@ -22,18 +22,18 @@ bool SnapshotMeshEditCommand::captureWorkingMesh()
     if (!meshModule || !sceneView) {
         return false;
     }
-    Mesh* mesh = tools::findWorkingMesh(meshModule);
+    mesh::Mesh* mesh = tools::findWorkingMesh(meshModule);
     if (!mesh || !mesh->polyData) {
         return false;
     }
-    beforeMesh = std::make_shared<Mesh>(*mesh);
-    inputPolyData = geom::deepCopyPolyData(mesh->polyData);
+    beforeMesh = std::make_shared<mesh::Mesh>(*mesh);
+    inputPolyData = deepCopyPolyData(mesh->polyData);
     return true;
 }
 
 bool SnapshotMeshEditCommand::installOutput()
 {
-    Mesh* mesh = tools::findWorkingMesh(meshModule);
+    mesh::Mesh* mesh = tools::findWorkingMesh(meshModule);
     if (!mesh) {
         return false;
     }
@@ -54,11 +54,11 @@ void SnapshotMeshEditCommand::undo()
     if (!beforeMesh || !meshModule || !sceneView) {
         return;
     }
-    Mesh* mesh = tools::findWorkingMesh(meshModule);
+    mesh::Mesh* mesh = tools::findWorkingMesh(meshModule);
     if (!mesh) {
         return;
     }
-    afterMesh = std::make_shared<Mesh>(*mesh);
+    afterMesh = std::make_shared<mesh::Mesh>(*mesh);
     tools::restoreWorkingSurface(*mesh, beforeMesh->polyData, sceneView, bus);
     afterRestore(*mesh);
 }
@@ -68,7 +68,7 @@ void SnapshotMeshEditCommand::redo()
     if (!afterMesh || !meshModule || !sceneView) {
         return;
     }
-    Mesh* mesh = tools::findWorkingMesh(meshModule);
+    mesh::Mesh* mesh = tools::findWorkingMesh(meshModule);
     if (!mesh) {
         return;
     }
@@ -76,4 +76,4 @@ void SnapshotMeshEditCommand::redo()
     afterRestore(*mesh);
 }
 
-} // namespace fendral
+} // namespace fendral::tools

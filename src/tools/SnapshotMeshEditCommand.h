@@ -8,25 +8,26 @@
 
 class vtkPolyData;
 
-namespace fendral {
-
+namespace fendral::core {
 class EventBus;
+} // namespace fendral::core
+
+namespace fendral::mesh {
 class IMeshModule;
 class Mesh;
+} // namespace fendral::mesh
 
-} // namespace fendral
-
-namespace fendral {
+namespace fendral::mesh {
 class ISceneView;
-}
+} // namespace fendral::mesh
 
-namespace fendral {
+namespace fendral::tools {
 
 // Common half of the background commands that replace the working mesh ("default") with a
 // recomputed surface and keep whole Mesh copies (polydata, mapper and actor settings) for
 // undo and redo. The before copy and the worker's input copy are taken on the GUI thread;
 // the worker sees only inputPolyData. Not thread-safe beyond that split.
-class SnapshotMeshEditCommand : public IBackgroundCommand {
+class SnapshotMeshEditCommand : public core::IBackgroundCommand {
 public:
     bool succeeded() const override { return succeededFlag; }
     void undo() override;
@@ -34,7 +35,7 @@ public:
 
 protected:
     // bus (may be null) hears DefaultMeshSurfaceReplacedEvent on every install.
-    SnapshotMeshEditCommand(IMeshModule* meshModule, fendral::ISceneView* sceneView, EventBus* bus);
+    SnapshotMeshEditCommand(mesh::IMeshModule* meshModule, fendral::mesh::ISceneView* sceneView, core::EventBus* bus);
     ~SnapshotMeshEditCommand() override;
 
     // Needs the module, the view and a working mesh with a polydata; takes beforeMesh and
@@ -45,16 +46,16 @@ protected:
     // Forgets the before copy and the result of a job that changed nothing.
     void dropResult();
     // Called after the working mesh was set back or forth by undo or redo.
-    virtual void afterRestore(Mesh& /*mesh*/) { }
+    virtual void afterRestore(mesh::Mesh& /*mesh*/) { }
 
-    IMeshModule* meshModule = nullptr;
-    fendral::ISceneView* sceneView = nullptr;
-    EventBus* bus = nullptr;
+    mesh::IMeshModule* meshModule = nullptr;
+    fendral::mesh::ISceneView* sceneView = nullptr;
+    core::EventBus* bus = nullptr;
     bool succeededFlag = false;
-    std::shared_ptr<Mesh> beforeMesh;
-    std::shared_ptr<Mesh> afterMesh;
+    std::shared_ptr<mesh::Mesh> beforeMesh;
+    std::shared_ptr<mesh::Mesh> afterMesh;
     vtkSmartPointer<vtkPolyData> inputPolyData;
     vtkSmartPointer<vtkPolyData> outputPolyData;
 };
 
-} // namespace fendral
+} // namespace fendral::tools

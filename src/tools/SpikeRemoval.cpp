@@ -5,9 +5,7 @@
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
 
-namespace fendral {
-
-namespace tools {
+namespace fendral::tools {
 
 int removeSpikes(vtkPolyData* mesh, int passes)
 {
@@ -71,6 +69,4 @@ int removeSpikes(vtkPolyData* mesh, int passes)
     return total;
 }
 
-} // namespace tools
-
-} // namespace fendral
+} // namespace fendral::tools

@@ -2,9 +2,7 @@
 
 class vtkPolyData;
 
-namespace fendral {
-
-namespace tools {
+namespace fendral::tools {
 
 // Flattens isolated spikes of a scan in place: in each pass every inner point whose umbrella
 // offset exceeds max(0.15 x median edge length, 3 x median offset) moves to the mean of its
@@ -13,6 +11,4 @@ namespace tools {
 // Returns the number of point moves made. Cost: one adjacency build, then linear work per pass.
 int removeSpikes(vtkPolyData* mesh, int passes);
 
-} // namespace tools
-
-} // namespace fendral
+} // namespace fendral::tools

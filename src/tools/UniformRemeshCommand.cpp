@@ -5,10 +5,10 @@
 
 #include <vtkPolyData.h>
 
-namespace fendral {
+namespace fendral::tools {
 
-UniformRemeshCommand::UniformRemeshCommand(IMeshModule* meshModule, fendral::ISceneView* sceneView,
-                                           const RemeshOptions& parametersIn, EventBus* bus)
+UniformRemeshCommand::UniformRemeshCommand(mesh::IMeshModule* meshModule, fendral::mesh::ISceneView* sceneView,
+                                           const RemeshOptions& parametersIn, core::EventBus* bus)
     : SnapshotMeshEditCommand(meshModule, sceneView, bus)
     , parameters(parametersIn)
 { }
@@ -55,7 +55,7 @@ void UniformRemeshCommand::finishForeground()
 
 std::string UniformRemeshCommand::busyMessage() const
 {
-    return Lang::s("uniform_remesh_busy").toStdString();
+    return core::Lang::s("uniform_remesh_busy").toStdString();
 }
 
-} // namespace fendral
+} // namespace fendral::tools

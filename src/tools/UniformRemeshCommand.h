@@ -3,7 +3,7 @@
 #include "tools/IsotropicRemesher.h"
 #include "tools/SnapshotMeshEditCommand.h"
 
-namespace fendral {
+namespace fendral::tools {
 
 // Remeshes the working mesh uniformly in the background (isotropicRemesh). A refusal of the
 // remesher, or a result with the point and cell counts of its input (taken as unchanged),
@@ -11,8 +11,8 @@ namespace fendral {
 // recorded; failureKey() names a refusal.
 class UniformRemeshCommand : public SnapshotMeshEditCommand {
 public:
-    UniformRemeshCommand(IMeshModule* meshModule, fendral::ISceneView* sceneView, const RemeshOptions& parameters,
-                         EventBus* bus);
+    UniformRemeshCommand(mesh::IMeshModule* meshModule, fendral::mesh::ISceneView* sceneView,
+                         const RemeshOptions& parameters, core::EventBus* bus);
 
     std::string name() const override { return "UNIFORM_REMESH"; }
     bool prepareForeground() override;
@@ -30,4 +30,4 @@ private:
     std::string failureKey_;
 };
 
-} // namespace fendral
+} // namespace fendral::tools

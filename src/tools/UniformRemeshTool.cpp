@@ -7,11 +7,11 @@
 
 #include <memory>
 
-namespace fendral {
+namespace fendral::tools {
 
 namespace {
 
-void publishRemeshBusy(EventBus* bus, bool busy, bool succeeded)
+void publishRemeshBusy(core::EventBus* bus, bool busy, bool succeeded)
 {
     if (bus) {
         bus->publish(UniformRemeshBusyEvent{busy, succeeded});
@@ -39,7 +39,7 @@ void UniformRemeshTool::onRequest()
     if (!deps || !deps->commandManager) {
         return;
     }
-    EventBus* bus = deps->eventBus;
+    core::EventBus* bus = deps->eventBus;
     publishRemeshBusy(bus, true, false);
     RemeshOptions parameters;
     parameters.iterations = 2;
@@ -49,4 +49,4 @@ void UniformRemeshTool::onRequest()
         [bus](bool succeeded) { publishRemeshBusy(bus, false, succeeded); });
 }
 
-} // namespace fendral
+} // namespace fendral::tools

@@ -4,13 +4,13 @@
 #include "core/tools/ITool.h"
 #include "tools/WholeMeshEditToolDeps.h"
 
-namespace fendral {
+namespace fendral::tools {
 
 // Turns the remesh panel's request into a background UniformRemeshCommand (2 iterations,
 // edge length taken from the surface). Publishes UniformRemeshBusyEvent {true, false}
 // before handing the command over and {false, success} when it completes, also when it
 // fails or changes nothing. Never an interaction mode. GUI thread only.
-class UniformRemeshTool : public ITool {
+class UniformRemeshTool : public core::ITool {
 public:
     explicit UniformRemeshTool(const WholeMeshEditToolDeps* deps);
     UniformRemeshTool(const UniformRemeshTool&) = delete;
@@ -27,7 +27,7 @@ public:
 private:
     bool active = false;
     const WholeMeshEditToolDeps* deps;
-    BusSubscriptions subscriptions;
+    core::BusSubscriptions subscriptions;
 };
 
-} // namespace fendral
+} // namespace fendral::tools

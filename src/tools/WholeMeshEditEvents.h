@@ -4,7 +4,7 @@
 
 // Events of the densify, uniform remesh and smoothing tools.
 
-namespace fendral {
+namespace fendral::tools {
 
 // {true, false} when a densify starts; {false, whether the command succeeded} when it ends.
 struct DensifyBusyEvent {
@@ -42,4 +42,4 @@ struct DensifyRequestedEvent {
 // Remesh panel: remesh the working mesh uniformly.
 struct UniformRemeshRequestedEvent { };
 
-} // namespace fendral
+} // namespace fendral::tools

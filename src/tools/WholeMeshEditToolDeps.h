@@ -1,28 +1,32 @@
 #pragma once
 
-namespace fendral {
-
+namespace fendral::core {
 class CommandManager;
 class EventBus;
+} // namespace fendral::core
+
+namespace fendral::mesh {
 class IMeshModule;
+} // namespace fendral::mesh
+
+namespace fendral::viewport {
 class VtkWidget;
+} // namespace fendral::viewport
 
-} // namespace fendral
-
-namespace fendral {
+namespace fendral::mesh {
 class ISceneView;
-}
+} // namespace fendral::mesh
 
-namespace fendral {
+namespace fendral::tools {
 
 // What the densify, smoothing and uniform remesh tools work with: plain non-owning
 // pointers, any of which may be null, that outlive the tools.
 struct WholeMeshEditToolDeps {
-    VtkWidget* view = nullptr;
-    fendral::ISceneView* sceneView = nullptr;
-    IMeshModule* meshModule = nullptr;
-    CommandManager* commandManager = nullptr;
-    EventBus* eventBus = nullptr;
+    viewport::VtkWidget* view = nullptr;
+    fendral::mesh::ISceneView* sceneView = nullptr;
+    mesh::IMeshModule* meshModule = nullptr;
+    core::CommandManager* commandManager = nullptr;
+    core::EventBus* eventBus = nullptr;
 };
 
-} // namespace fendral
+} // namespace fendral::tools

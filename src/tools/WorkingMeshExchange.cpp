@@ -13,18 +13,16 @@
 
 #include <utility>
 
-namespace fendral {
+namespace fendral::tools {
 
-namespace tools {
-
-Mesh* findWorkingMesh(IMeshModule* meshModule)
+mesh::Mesh* findWorkingMesh(mesh::IMeshModule* meshModule)
 {
-    MeshHandler* handler = meshModule ? meshModule->meshHandler() : nullptr;
+    mesh::MeshHandler* handler = meshModule ? meshModule->meshHandler() : nullptr;
     return handler ? handler->getMesh("default") : nullptr;
 }
 
-void installWorkingSurface(Mesh& mesh, vtkSmartPointer<vtkPolyData> surface, fendral::ISceneView* sceneView,
-                           EventBus* bus)
+void installWorkingSurface(mesh::Mesh& mesh, vtkSmartPointer<vtkPolyData> surface, fendral::mesh::ISceneView* sceneView,
+                           core::EventBus* bus)
 {
     mesh.setPolyData(std::move(surface));
     mesh.mapper->Modified();
@@ -36,11 +34,10 @@ void installWorkingSurface(Mesh& mesh, vtkSmartPointer<vtkPolyData> surface, fen
     }
 }
 
-void restoreWorkingSurface(Mesh& mesh, vtkPolyData* snapshot, fendral::ISceneView* sceneView, EventBus* bus)
+void restoreWorkingSurface(mesh::Mesh& mesh, vtkPolyData* snapshot, fendral::mesh::ISceneView* sceneView,
+                           core::EventBus* bus)
 {
-    installWorkingSurface(mesh, geom::deepCopyPolyData(snapshot), sceneView, bus);
+    installWorkingSurface(mesh, deepCopyPolyData(snapshot), sceneView, bus);
 }
 
-} // namespace tools
-
-} // namespace fendral
+} // namespace fendral::tools

@@ -7,7 +7,7 @@
 #include <atomic>
 #include <mutex>
 
-namespace fendral {
+namespace fendral::tutorial {
 
 namespace {
 
@@ -118,4 +118,4 @@ bool isTrainingContext(const std::string& patientId, const std::string& path)
     return isTrainingMode() || isTrainingPatientId(patientId) || isTrainingFile(path);
 }
 
-} // namespace fendral
+} // namespace fendral::tutorial

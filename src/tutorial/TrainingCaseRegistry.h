@@ -13,7 +13,7 @@
 // exact and case-sensitive. Thread-safe: the texts are guarded by one mutex, the flag is
 // atomic.
 
-namespace fendral {
+namespace fendral::tutorial {
 
 // The flag of the current workspace; the shell window sets it at every workspace opening.
 void setTrainingMode(bool training);
@@ -40,4 +40,4 @@ bool isTrainingPatientId(const std::string& id);
 // The flag is set, or patientId is "training", or path is a recorded training file.
 bool isTrainingContext(const std::string& patientId, const std::string& path);
 
-} // namespace fendral
+} // namespace fendral::tutorial

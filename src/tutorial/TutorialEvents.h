@@ -2,7 +2,7 @@
 
 #include <string>
 
-namespace fendral {
+namespace fendral::tutorial {
 
 // A step of a training case became the current one; step is its token
 // (e.g. "hsc.import.shell_check").
@@ -10,4 +10,4 @@ struct TutorialStepActivatedEvent {
     std::string step;
 };
 
-} // namespace fendral
+} // namespace fendral::tutorial

@@ -102,7 +102,8 @@ QNetworkRequest makeNetworkRequest(const QString& apiBaseUrl, const QString& pat
                                    const QString& accessToken)
 {
     const QString bearer = accessToken.isEmpty() ? anonKey : accessToken;
-    QNetworkRequest request = backend::jsonRequest(backend::endpointUrl(apiBaseUrl, path), anonKey, bearer);
+    QNetworkRequest request =
+        services::backend::jsonRequest(services::backend::endpointUrl(apiBaseUrl, path), anonKey, bearer);
     request.setRawHeader("Accept", "application/json");
     request.setTransferTimeout(kTransferTimeoutMs);
     return request;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace fendral {
+namespace fendral::ui {
 
 namespace {
 
@@ -156,4 +156,4 @@ double BendingCurve::valueAt(double x) const
                                 extendedPoint(*this, segment + 1), extendedPoint(*this, segment + 2), x));
 }
 
-} // namespace fendral
+} // namespace fendral::ui

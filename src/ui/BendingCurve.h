@@ -2,7 +2,7 @@
 
 #include <vector>
 
-namespace fendral {
+namespace fendral::ui {
 
 // A smooth profile over the normalised position 0…1: a few control points joined by a
 // monotone piecewise cubic Hermite curve (it never overshoots between points), clamped to
@@ -38,4 +38,4 @@ struct BendingCurve {
 // v clamped to [minValue, maxValue]; when the limits are crossed the maximum wins.
 double limitToRange(double v, double minValue, double maxValue);
 
-} // namespace fendral
+} // namespace fendral::ui

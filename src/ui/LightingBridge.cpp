@@ -1,6 +1,6 @@
 #include "ui/LightingBridge.h"
 
-namespace fendral {
+namespace fendral::ui {
 
 LightingBridge::LightingBridge(QObject* parent)
     : QObject(parent)
@@ -97,4 +97,4 @@ void LightingBridge::announceAll()
     emit settingsChanged();
 }
 
-} // namespace fendral
+} // namespace fendral::ui

@@ -4,7 +4,7 @@
 
 #include <QObject>
 
-namespace fendral {
+namespace fendral::ui {
 
 // The lighting values of the 3D view as the QML lighting panel sees them: nine properties
 // that mirror the first nine fields of a RenderSettings record, plus the panel's dark-mode
@@ -81,4 +81,4 @@ private:
     bool darkMode_ = false;
 };
 
-} // namespace fendral
+} // namespace fendral::ui

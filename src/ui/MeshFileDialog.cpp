@@ -6,7 +6,7 @@
 #include <QFileDialog>
 #include <QStringList>
 
-namespace fendral {
+namespace fendral::ui {
 
 namespace {
 
@@ -48,11 +48,10 @@ QString MeshFileDialog::withFilterExtension(const QString& path, const QString& 
 
 QString MeshFileDialog::chooseModelExportPath(QWidget* parent)
 {
-    QString selected = preselectedModelFilter(application::exportFormatSetting());
-    const QString path =
-        QFileDialog::getSaveFileName(parent, Lang::s("sys_file_dialog_save_model"), application::projectsDirectory(),
-                                     modelExportFilters(), &selected);
+    QString selected = preselectedModelFilter(mesh::exportFormatSetting());
+    const QString path = QFileDialog::getSaveFileName(parent, core::Lang::s("sys_file_dialog_save_model"),
+                                                      mesh::projectsDirectory(), modelExportFilters(), &selected);
     return path.isEmpty() ? QString() : withFilterExtension(path, selected);
 }
 
-} // namespace fendral
+} // namespace fendral::ui

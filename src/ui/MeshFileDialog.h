@@ -4,7 +4,7 @@
 
 class QWidget;
 
-namespace fendral {
+namespace fendral::ui {
 
 // The model file dialogs of the workspace, and the filter rules behind them. The mesh layer
 // never shows these itself: the composition root hands chooseModelExportPath to whoever
@@ -25,4 +25,4 @@ public:
     static QString chooseModelExportPath(QWidget* parent);
 };
 
-} // namespace fendral
+} // namespace fendral::ui

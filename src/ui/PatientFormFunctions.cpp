@@ -6,7 +6,7 @@
 #include <QJsonArray>
 #include <QRegularExpression>
 
-namespace fendral::patientform {
+namespace fendral::ui::patientform {
 
 namespace {
 
@@ -36,7 +36,7 @@ QJsonArray findRegionEntry(const QJsonArray& provinces, const QString& nameOrCod
 
 QVariantMap decodeCodiceFiscale(const QString& value, const QDate& today)
 {
-    if (!patientid::isValidCodiceFiscale(value)) {
+    if (!services::patientid::isValidCodiceFiscale(value)) {
         return {};
     }
     QString code = value.toUpper();
@@ -93,12 +93,12 @@ QString formatAgeBetween(const QDate& from, const QDate& to)
     }
     const int total = 12 * years + months;
     if (total >= 36) {
-        return Lang::s("hk_yas_yil").arg(years);
+        return core::Lang::s("hk_yas_yil").arg(years);
     }
     if (total == 0) {
-        return Lang::s("hk_yas_gun").arg(days);
+        return core::Lang::s("hk_yas_gun").arg(days);
     }
-    return Lang::s("hk_yas_ay_gun").arg(total).arg(days);
+    return core::Lang::s("hk_yas_ay_gun").arg(total).arg(days);
 }
 
 QString formatAge(const QString& isoBirthDate, int gestationalWeeks, const QDate& today)
@@ -111,7 +111,7 @@ QString formatAge(const QString& isoBirthDate, int gestationalWeeks, const QDate
     if (gestationalWeeks >= 1 && gestationalWeeks <= 36 && birth.daysTo(today) < 730) {
         const QString corrected = formatAgeBetween(birth.addDays(280 - 7 * gestationalWeeks), today);
         if (!corrected.isEmpty()) {
-            age += QStringLiteral(" \u00B7 ") + Lang::s("hk_yas_duzeltilmis").arg(corrected);
+            age += QStringLiteral(" \u00B7 ") + core::Lang::s("hk_yas_duzeltilmis").arg(corrected);
         }
     }
     return age;
@@ -156,4 +156,4 @@ QString postalCode(const QJsonObject& table, const QString& region, const QStrin
     return {};
 }
 
-} // namespace fendral::patientform
+} // namespace fendral::ui::patientform

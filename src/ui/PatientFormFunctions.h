@@ -6,7 +6,7 @@
 #include <QStringList>
 #include <QVariantMap>
 
-namespace fendral::patientform {
+namespace fendral::ui::patientform {
 
 // The stateless helpers of the patient forms. Pure functions over their arguments (today's
 // date is passed in); the texts of formatAge come from the current UI language.
@@ -31,4 +31,4 @@ QStringList firstLevelNames(const QJsonObject& table, const QString& region);
 QStringList secondLevelNames(const QJsonObject& table, const QString& region, const QString& first);
 QString postalCode(const QJsonObject& table, const QString& region, const QString& first, const QString& second);
 
-} // namespace fendral::patientform
+} // namespace fendral::ui::patientform

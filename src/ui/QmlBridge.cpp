@@ -31,7 +31,7 @@
 #include <QStandardPaths>
 #include <QUrl>
 
-namespace fendral {
+namespace fendral::ui {
 
 namespace {
 
@@ -57,7 +57,7 @@ QmlBridge* QmlBridge::instance()
 {
     if (!g_instance) {
         g_instance = new QmlBridge();
-        Lang::setPublishedLanguage(g_instance->settings_->language());
+        core::Lang::setPublishedLanguage(g_instance->settings_->language());
     }
     return g_instance;
 }
@@ -66,7 +66,7 @@ QmlBridge::QmlBridge(QObject* parent)
     : QObject(parent)
 {
     settings_ = new QmlSettingsService(this);
-    updates_ = new QmlUpdateService(
+    updates_ = new services::QmlUpdateService(
         &networkManager_, [this]() { return settings_->updateCheckOnLaunch(); }, this);
     updates_->setConfirmPrompt([](const QString& question) {
         return AppConfirmDialog::ask(QApplication::activeWindow(), QStringLiteral("Fendral"), question);
@@ -77,7 +77,7 @@ QmlBridge::QmlBridge(QObject* parent)
     // the new texts.
     connect(settings_, &QmlSettingsService::languageChanged, this, [this](const QString& language) {
         if (g_instance == this)
-            Lang::setPublishedLanguage(language);
+            core::Lang::setPublishedLanguage(language);
     });
 }
 
@@ -85,13 +85,13 @@ QmlBridge::~QmlBridge()
 {
     if (g_instance == this) {
         g_instance = nullptr;
-        Lang::clearPublishedLanguage();
+        core::Lang::clearPublishedLanguage();
     }
 }
 
 QVariantMap QmlBridge::translations() const
 {
-    return Lang::allTranslations();
+    return core::Lang::allTranslations();
 }
 
 void QmlBridge::setCurrentStep(int step)
@@ -134,45 +134,45 @@ void QmlBridge::closeLogViewer()
         logViewer_->close();
 }
 
-infrastructure::logging::ClientLogAdminService* QmlBridge::makeLogAdminService(QObject* parent)
+diagnostics::ClientLogAdminService* QmlBridge::makeLogAdminService(QObject* parent)
 {
-    using infrastructure::logging::ClientLogAdminService;
-    ClientLogAdminService::Config config;
+    using diagnostics::ClientLogAdminService;
+    diagnostics::ClientLogAdminService::Config config;
     config.accessTokenProvider = []() { return QString(); };
-    return new ClientLogAdminService(std::move(config), parent, &networkManager_);
+    return new diagnostics::ClientLogAdminService(std::move(config), parent, &networkManager_);
 }
 
-infrastructure::logging::ClientLogAdminService* QmlBridge::logAdminService()
+diagnostics::ClientLogAdminService* QmlBridge::logAdminService()
 {
-    using infrastructure::logging::ClientLogAdminService;
+    using diagnostics::ClientLogAdminService;
     if (logAdminService_)
         return logAdminService_;
     logAdminService_ = makeLogAdminService(this);
-    connect(logAdminService_, &ClientLogAdminService::adminChecked, this,
+    connect(logAdminService_, &diagnostics::ClientLogAdminService::adminChecked, this,
             [this](bool isAdmin) { setPlatformAdmin(isAdmin && authenticated_); });
-    connect(logAdminService_, &ClientLogAdminService::progress, this, &QmlBridge::clientLogsProgress);
-    connect(logAdminService_, &ClientLogAdminService::finished, this,
-            [this](const ClientLogAdminService::Result& result) {
+    connect(logAdminService_, &diagnostics::ClientLogAdminService::progress, this, &QmlBridge::clientLogsProgress);
+    connect(logAdminService_, &diagnostics::ClientLogAdminService::finished, this,
+            [this](const diagnostics::ClientLogAdminService::Result& result) {
                 QString error;
                 if (result.ok) {
                     if (result.failed > 0)
-                        error = Lang::s("st_accountpanel_logs_partial").arg(result.failed);
+                        error = core::Lang::s("st_accountpanel_logs_partial").arg(result.failed);
                 } else if (result.error == QLatin1String("aborted")) {
                     error.clear();
                 } else if (result.error == QLatin1String("not_signed_in")) {
-                    error = Lang::s("st_accountpanel_logs_err_not_signed_in");
+                    error = core::Lang::s("st_accountpanel_logs_err_not_signed_in");
                 } else if (result.error == QLatin1String("session_expired")) {
-                    error = Lang::s("st_accountpanel_logs_err_session_expired");
+                    error = core::Lang::s("st_accountpanel_logs_err_session_expired");
                 } else if (result.error == QLatin1String("not_admin")) {
-                    error = Lang::s("st_accountpanel_logs_err_not_admin");
+                    error = core::Lang::s("st_accountpanel_logs_err_not_admin");
                 } else if (result.error == QLatin1String("key_missing")) {
-                    error = Lang::s("st_accountpanel_logs_err_key_missing");
+                    error = core::Lang::s("st_accountpanel_logs_err_key_missing");
                 } else if (result.error == QLatin1String("bad_key")) {
-                    error = Lang::s("st_accountpanel_logs_err_bad_key");
+                    error = core::Lang::s("st_accountpanel_logs_err_bad_key");
                 } else if (result.error == QLatin1String("folder")) {
-                    error = Lang::s("st_accountpanel_logs_err_folder").arg(result.detail);
+                    error = core::Lang::s("st_accountpanel_logs_err_folder").arg(result.detail);
                 } else {
-                    error = Lang::s("st_accountpanel_logs_err_network").arg(result.detail);
+                    error = core::Lang::s("st_accountpanel_logs_err_network").arg(result.detail);
                 }
                 emit clientLogsFinished(result.ok, result.downloaded, result.folder, error);
             });
@@ -205,10 +205,11 @@ void QmlBridge::handleLoginFailed(const QString& error)
 void QmlBridge::login(const QString& username, const QString& password)
 {
     if (updates_->versionGateBlocked()) {
-        core::logging::LogManager::instance().log(QStringLiteral("login_blocked_old_version"),
-                                                  {{QStringLiteral("current"), QmlUpdateService::currentVersion()},
-                                                   {QStringLiteral("server"), updates_->latestVersion()}});
-        emit loginFailed(Lang::s("version_gate_login_blocked"));
+        core::logging::LogManager::instance().log(
+            QStringLiteral("login_blocked_old_version"),
+            {{QStringLiteral("current"), services::QmlUpdateService::currentVersion()},
+             {QStringLiteral("server"), updates_->latestVersion()}});
+        emit loginFailed(core::Lang::s("version_gate_login_blocked"));
         return;
     }
     updates_->checkVersionGate();
@@ -217,11 +218,11 @@ void QmlBridge::login(const QString& username, const QString& password)
         return;
     }
     if (username.isEmpty()) {
-        emit loginFailed(Lang::s("error_enter_username"));
+        emit loginFailed(core::Lang::s("error_enter_username"));
         return;
     }
     if (password.isEmpty()) {
-        emit loginFailed(Lang::s("error_enter_password"));
+        emit loginFailed(core::Lang::s("error_enter_password"));
         return;
     }
     authManager_->login(username.toStdString(), password.toStdString());
@@ -232,7 +233,7 @@ void QmlBridge::logout()
     if (authManager_)
         authManager_->logout();
     if (bus_)
-        bus_->publish(LogoutRequestedEvent{});
+        bus_->publish(services::LogoutRequestedEvent{});
 
     currentUser_.clear();
     currentWorkspace_.clear();
@@ -344,8 +345,8 @@ void QmlBridge::pickClinicLogo()
 {
     const QString current = settings_->clinicLogoPath();
     const QString startDir = current.isEmpty() ? QDir::homePath() : QFileInfo(current).absolutePath();
-    const QString chosen = QFileDialog::getOpenFileName(dialogParent(), Lang::s("dlg_bridge_pick_clinic_logo"),
-                                                        startDir, Lang::s("dlg_bridge_image_file_filter"));
+    const QString chosen = QFileDialog::getOpenFileName(dialogParent(), core::Lang::s("dlg_bridge_pick_clinic_logo"),
+                                                        startDir, core::Lang::s("dlg_bridge_image_file_filter"));
     if (!chosen.isEmpty())
         settings_->setClinicLogoPath(chosen);
 }
@@ -353,7 +354,7 @@ void QmlBridge::pickClinicLogo()
 QString QmlBridge::pickDirectory(const QString& title, const QString& startDir)
 {
     return QFileDialog::getExistingDirectory(
-        dialogParent(), title.isEmpty() ? Lang::s("dlg_bridge_pick_folder") : title,
+        dialogParent(), title.isEmpty() ? core::Lang::s("dlg_bridge_pick_folder") : title,
         startDir.isEmpty() ? QDir::homePath() : startDir, QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks);
 }
 
@@ -367,7 +368,7 @@ void QmlBridge::openExternalUrl(const QString& url)
 void QmlBridge::openLocalFolder(const QString& path)
 {
     if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
-        emit errorOccurred(Lang::s("dlg_bridge_log_folder_open_failed").arg(path));
+        emit errorOccurred(core::Lang::s("dlg_bridge_log_folder_open_failed").arg(path));
 }
 
 void QmlBridge::openFolder(const QString& path)
@@ -391,12 +392,12 @@ void QmlBridge::resetGuidedTours()
 
 QString QmlBridge::meshCacheDirectory()
 {
-    return fendral::meshCacheDirectory();
+    return fendral::mesh::meshCacheDirectory();
 }
 
 bool QmlBridge::isMeshCacheDirectory(const QString& path)
 {
-    return fendral::isMeshCacheDirectory(path);
+    return fendral::mesh::isMeshCacheDirectory(path);
 }
 
 double QmlBridge::meshCacheGb()
@@ -425,16 +426,16 @@ void QmlBridge::clearMeshCache()
 
 void QmlBridge::downloadClientLogs(const QString& deviceFilter, int days)
 {
-    infrastructure::logging::ClientLogAdminService* service = logAdminService();
+    diagnostics::ClientLogAdminService* service = logAdminService();
     if (!platformAdmin_ || service->isBusy()) {
-        const QString error = service->isBusy() ? Lang::s("st_accountpanel_logs_err_busy")
-                                                : Lang::s("st_accountpanel_logs_err_not_admin");
+        const QString error = service->isBusy() ? core::Lang::s("st_accountpanel_logs_err_busy")
+                                                : core::Lang::s("st_accountpanel_logs_err_not_admin");
         emit clientLogsFinished(false, 0, QString(), error);
         return;
     }
-    QString title = Lang::s("st_accountpanel_logs_pick_folder");
+    QString title = core::Lang::s("st_accountpanel_logs_pick_folder");
     if (title.isEmpty())
-        title = Lang::s("dlg_bridge_pick_folder");
+        title = core::Lang::s("dlg_bridge_pick_folder");
     QString startDir = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
     if (startDir.isEmpty())
         startDir = QDir::homePath();
@@ -453,7 +454,7 @@ void QmlBridge::downloadClientLogs(const QString& deviceFilter, int days)
 void QmlBridge::openLogViewer()
 {
     if (!platformAdmin_) {
-        emit errorOccurred(Lang::s("st_accountpanel_logs_err_not_admin"));
+        emit errorOccurred(core::Lang::s("st_accountpanel_logs_err_not_admin"));
         return;
     }
     if (logViewer_) {
@@ -463,9 +464,9 @@ void QmlBridge::openLogViewer()
         return;
     }
     QPointer<QmlBridge> self(this);
-    auto* window = new LogViewerWindow(
+    auto* window = new diagnostics::LogViewerWindow(
         makeLogAdminService(nullptr), [self]() { return self && self->platformAdmin_ && self->authenticated_; }, this,
-        Lang::allTranslations(), nullptr);
+        core::Lang::allTranslations(), nullptr);
     logViewer_ = window;
     window->show();
 }
@@ -491,12 +492,12 @@ void QmlBridge::restartApplication()
 
 bool QmlBridge::isValidPatientId(const QString& language, const QString& value)
 {
-    return patientid::isValid(patientid::kindForLanguage(language), value);
+    return services::patientid::isValid(services::patientid::kindForLanguage(language), value);
 }
 
 QString QmlBridge::normalizePatientId(const QString& language, const QString& value)
 {
-    return patientid::normalize(patientid::kindForLanguage(language), value);
+    return services::patientid::normalize(services::patientid::kindForLanguage(language), value);
 }
 
-} // namespace fendral
+} // namespace fendral::ui

@@ -8,19 +8,25 @@
 #include <QVariant>
 #include <QVariantMap>
 
-namespace fendral {
-
-class AuthManager;
+namespace fendral::core {
 class EventBus;
+} // namespace fendral::core
+
+namespace fendral::diagnostics {
 class LogViewerWindow;
-class QmlPatientService;
-class QmlSettingsService;
+class ClientLogAdminService;
+} // namespace fendral::diagnostics
+
+namespace fendral::services {
+class AuthManager;
 class QmlUpdateService;
 class UserManager;
+} // namespace fendral::services
 
-namespace infrastructure::logging {
-class ClientLogAdminService;
-}
+namespace fendral::ui {
+
+class QmlPatientService;
+class QmlSettingsService;
 
 // The application session as the QML screens see it: sign-in and sign-out, the current
 // workspace and step, administrator functions, the mesh cache, the session keys of the
@@ -61,17 +67,17 @@ public:
     QVariantMap translations() const;
 
     // Program code (not visible to QML).
-    void setAuthManager(AuthManager* manager) { authManager_ = manager; }
+    void setAuthManager(services::AuthManager* manager) { authManager_ = manager; }
     // The singleton exists before the application's bus; the sign-out is announced on this
     // one (not owned, may be null).
-    void setEventBus(EventBus* bus) { bus_ = bus; }
-    void setUserManager(UserManager* manager) { userManager_ = manager; }
+    void setEventBus(core::EventBus* bus) { bus_ = bus; }
+    void setUserManager(services::UserManager* manager) { userManager_ = manager; }
     void clearSessionRestorePending();
     void setPlatformAdmin(bool admin);
-    infrastructure::logging::ClientLogAdminService* logAdminService();
-    infrastructure::logging::ClientLogAdminService* makeLogAdminService(QObject* parent);
+    diagnostics::ClientLogAdminService* logAdminService();
+    diagnostics::ClientLogAdminService* makeLogAdminService(QObject* parent);
     QmlSettingsService* settingsService() const { return settings_; }
-    QmlUpdateService* updateService() const { return updates_; }
+    services::QmlUpdateService* updateService() const { return updates_; }
     QmlPatientService* patientService() const { return patients_; }
 
     static QString meshCacheDirectory();
@@ -144,15 +150,15 @@ private:
     bool authenticated_ = false;
     bool sessionRestorePending_ = true;
     bool platformAdmin_ = false;
-    QPointer<LogViewerWindow> logViewer_;
-    infrastructure::logging::ClientLogAdminService* logAdminService_ = nullptr;
-    AuthManager* authManager_ = nullptr;
-    EventBus* bus_ = nullptr;
-    UserManager* userManager_ = nullptr;
+    QPointer<diagnostics::LogViewerWindow> logViewer_;
+    diagnostics::ClientLogAdminService* logAdminService_ = nullptr;
+    services::AuthManager* authManager_ = nullptr;
+    core::EventBus* bus_ = nullptr;
+    services::UserManager* userManager_ = nullptr;
     QNetworkAccessManager networkManager_;
     QmlSettingsService* settings_ = nullptr;
-    QmlUpdateService* updates_ = nullptr;
+    services::QmlUpdateService* updates_ = nullptr;
     QmlPatientService* patients_ = nullptr;
 };
 
-} // namespace fendral
+} // namespace fendral::ui

@@ -11,7 +11,7 @@
 #include <QQuickView>
 #include <QScreen>
 
-namespace fendral {
+namespace fendral::ui {
 
 QmlIntroWindow::QmlIntroWindow(QObject* parent)
     : QObject(parent)
@@ -24,7 +24,7 @@ void QmlIntroWindow::exec()
     view.resize(960, 600);
     view.setResizeMode(QQuickView::SizeRootObjectToView);
     fendral::ui::installQmlContext(view.engine());
-    view.rootContext()->setContextProperty(QStringLiteral("introTagline"), Lang::s("intro_tagline"));
+    view.rootContext()->setContextProperty(QStringLiteral("introTagline"), core::Lang::s("intro_tagline"));
     view.setSource(QUrl(QStringLiteral("qrc:/qml_ui/windows/IntroScreen.qml")));
     QQuickItem* root = view.rootObject();
     if (view.status() == QQuickView::Error || !root)
@@ -41,4 +41,4 @@ void QmlIntroWindow::exec()
     loop.exec();
 }
 
-} // namespace fendral
+} // namespace fendral::ui

@@ -2,7 +2,7 @@
 
 #include <QObject>
 
-namespace fendral {
+namespace fendral::ui {
 
 // The intro animation: a frameless 960 x 600 window centred on the screen that runs the
 // intro scene; exec() returns once the scene reports it has finished (at once when the
@@ -15,4 +15,4 @@ public:
     void exec();
 };
 
-} // namespace fendral
+} // namespace fendral::ui

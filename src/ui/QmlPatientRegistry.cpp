@@ -16,16 +16,17 @@
 #include <QNetworkReply>
 #include <QPointer>
 
-namespace fendral {
+namespace fendral::ui {
 
 namespace gateway = fendral::ui::gateway;
 
 namespace {
 
-BackendConnection configuredBackend()
+services::BackendConnection configuredBackend()
 {
-    const BackendConfig& config = BackendConfig::instance();
-    return BackendConnection{QString::fromStdString(config.apiBaseUrl), QString::fromStdString(config.anonKey)};
+    const services::BackendConfig& config = services::BackendConfig::instance();
+    return services::BackendConnection{QString::fromStdString(config.apiBaseUrl),
+                                       QString::fromStdString(config.anonKey)};
 }
 
 } // namespace
@@ -40,14 +41,14 @@ QmlPatientRegistry::QmlPatientRegistry(QObject* parent)
     : QmlPatientRegistry(configuredBackend(), parent)
 { }
 
-QmlPatientRegistry::QmlPatientRegistry(const BackendConnection& backend, QObject* parent)
+QmlPatientRegistry::QmlPatientRegistry(const services::BackendConnection& backend, QObject* parent)
     : QObject(parent)
     , network_(new QNetworkAccessManager(this))
     , apiBaseUrl_(backend.apiBaseUrl)
     , anonKey_(backend.anonKey)
 { }
 
-void QmlPatientRegistry::setSession(UserManager* users)
+void QmlPatientRegistry::setSession(services::UserManager* users)
 {
     users_ = users;
     emit sessionChanged();
@@ -97,7 +98,7 @@ void QmlPatientRegistry::ensureCurrentPatient(const QString& patientId)
     patients_->setCurrentPatientId(patientId.toStdString());
     // The name for the patient bar; dropped when another patient became current meanwhile.
     QPointer<QmlPatientRegistry> self(this);
-    patients_->getPatientInfo(patientId.toStdString(), [self, patientId](const std::vector<domain::Patient>& found) {
+    patients_->getPatientInfo(patientId.toStdString(), [self, patientId](const std::vector<services::Patient>& found) {
         QMetaObject::invokeMethod(
             self.data(),
             [self, patientId, found]() {
@@ -120,7 +121,7 @@ QString QmlPatientRegistry::tenantId() const
 {
     if (!users_)
         return {};
-    const std::shared_ptr<User> user = users_->currentUser();
+    const std::shared_ptr<services::User> user = users_->currentUser();
     return user ? QString::fromStdString(user->tenantId()) : QString();
 }
 
@@ -133,7 +134,7 @@ void QmlPatientRegistry::sendRequest(const QByteArray& method, const QString& pa
         reply->deleteLater();
         if (!guard)
             return;
-        const int status = httpStatusOf(reply);
+        const int status = services::httpStatusOf(reply);
         const QByteArray replyBody = reply->readAll();
         if (reply->error() != QNetworkReply::NoError || status >= 400) {
             gateway::deliverToCallback(callback, false, QJsonValue(QJsonValue::Undefined),
@@ -176,7 +177,7 @@ QString QmlPatientRegistry::formatAge(const QString& isoBirthDate, int gestation
 
 bool QmlPatientRegistry::isValidCodiceFiscale(const QString& code) const
 {
-    return patientid::isValidCodiceFiscale(code);
+    return services::patientid::isValidCodiceFiscale(code);
 }
 
 QVariantMap QmlPatientRegistry::decodeCodiceFiscale(const QString& code) const
@@ -189,4 +190,4 @@ QString QmlPatientRegistry::normalizePhone(const QString& value, const QString& 
     return patientform::normalizePhone(value, prefix);
 }
 
-} // namespace fendral
+} // namespace fendral::ui

@@ -9,14 +9,13 @@
 
 class QNetworkAccessManager;
 
-namespace fendral {
-
+namespace fendral::services {
 class UserManager;
 struct BackendConnection;
-
-namespace domain {
 class PatientsManager;
-}
+} // namespace fendral::services
+
+namespace fendral::ui {
 
 // The patient registry the QML screens share (singleton "PatientRegistry" of
 // "FendralBridge"): the signed-in session and the current patient record. This is the part
@@ -38,12 +37,12 @@ public:
 
     // Reaches the configured backend (BackendConfig).
     explicit QmlPatientRegistry(QObject* parent = nullptr);
-    QmlPatientRegistry(const BackendConnection& backend, QObject* parent = nullptr);
+    QmlPatientRegistry(const services::BackendConnection& backend, QObject* parent = nullptr);
 
-    void setSession(UserManager* users);
-    void setPatientsManager(domain::PatientsManager* patients) { patients_ = patients; }
-    UserManager* session() const { return users_; }
-    domain::PatientsManager* patientsManager() const { return patients_; }
+    void setSession(services::UserManager* users);
+    void setPatientsManager(services::PatientsManager* patients) { patients_ = patients; }
+    services::UserManager* session() const { return users_; }
+    services::PatientsManager* patientsManager() const { return patients_; }
 
     QVariantMap currentPatient() const { return currentPatient_; }
     bool hasSession() const { return users_ != nullptr; }
@@ -86,12 +85,12 @@ private:
     QNetworkAccessManager* network_ = nullptr;
     QString apiBaseUrl_;
     QString anonKey_;
-    UserManager* users_ = nullptr;
-    domain::PatientsManager* patients_ = nullptr;
+    services::UserManager* users_ = nullptr;
+    services::PatientsManager* patients_ = nullptr;
     QVariantMap currentPatient_;
     QJsonObject regionTable_; // loaded on first use
 
     const QJsonObject& regionTable();
 };
 
-} // namespace fendral
+} // namespace fendral::ui

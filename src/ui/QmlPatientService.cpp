@@ -9,7 +9,7 @@
 
 #include <functional>
 
-namespace fendral {
+namespace fendral::ui {
 
 namespace {
 
@@ -23,10 +23,10 @@ std::string toUtf8(const QString& text)
     return text.toStdString();
 }
 
-QVariantList patientsToVariantList(const std::vector<domain::Patient>& patients)
+QVariantList patientsToVariantList(const std::vector<services::Patient>& patients)
 {
     QVariantList list;
-    for (const domain::Patient& patient : patients) {
+    for (const services::Patient& patient : patients) {
         list.append(QVariantMap{{QStringLiteral("id"), fromUtf8(patient.id)},
                                 {QStringLiteral("name"), fromUtf8(patient.name)},
                                 {QStringLiteral("diseaseType"), fromUtf8(patient.diseaseType)},
@@ -35,10 +35,10 @@ QVariantList patientsToVariantList(const std::vector<domain::Patient>& patients)
     return list;
 }
 
-QVariantList diseasesToVariantList(const std::vector<domain::DiseaseType>& diseases)
+QVariantList diseasesToVariantList(const std::vector<services::DiseaseType>& diseases)
 {
     QVariantList list;
-    for (const domain::DiseaseType& disease : diseases) {
+    for (const services::DiseaseType& disease : diseases) {
         list.append(QVariantMap{{QStringLiteral("id"), fromUtf8(disease.code)},
                                 {QStringLiteral("name"), fromUtf8(disease.displayName)}});
     }
@@ -82,7 +82,7 @@ QmlPatientService::QmlPatientService(QObject* parent)
     : QObject(parent)
 { }
 
-void QmlPatientService::setPatientsManager(domain::PatientsManager* manager)
+void QmlPatientService::setPatientsManager(services::PatientsManager* manager)
 {
     if (manager == manager_)
         return;
@@ -92,23 +92,23 @@ void QmlPatientService::setPatientsManager(domain::PatientsManager* manager)
 
 QString QmlPatientService::diseaseNamesText(const QStringList& names)
 {
-    return names.isEmpty() ? Lang::s("no_disease_parens") : names.join(QStringLiteral(", "));
+    return names.isEmpty() ? core::Lang::s("no_disease_parens") : names.join(QStringLiteral(", "));
 }
 
 void QmlPatientService::getRecentPatients(int limit)
 {
     if (!manager_) {
-        emit recentPatientsError(Lang::s("patients_unavailable"));
+        emit recentPatientsError(core::Lang::s("patients_unavailable"));
         return;
     }
     QPointer<QmlPatientService> self(this);
-    manager_->getRecentPatients(limit, [self](const std::vector<domain::Patient>& patients) {
+    manager_->getRecentPatients(limit, [self](const std::vector<services::Patient>& patients) {
         deliver(self, [patients](QmlPatientService& service) {
             emit service.recentPatientsLoaded(patientsToVariantList(patients));
             if (!service.manager_ || patients.empty())
                 return;
             std::vector<std::string> ids;
-            for (const domain::Patient& patient : patients)
+            for (const services::Patient& patient : patients)
                 ids.push_back(patient.id);
             QPointer<QmlPatientService> again(&service);
             service.manager_->getPatientDiseaseDisplayNamesBatch(
@@ -133,7 +133,7 @@ void QmlPatientService::searchPatients(const QString& query)
         return;
     }
     QPointer<QmlPatientService> self(this);
-    manager_->searchPatients(toUtf8(query), [self](const std::vector<domain::Patient>& patients) {
+    manager_->searchPatients(toUtf8(query), [self](const std::vector<services::Patient>& patients) {
         deliver(self,
                 [patients](QmlPatientService& s) { emit s.patientSearchResults(patientsToVariantList(patients)); });
     });
@@ -146,7 +146,7 @@ void QmlPatientService::listAllPatients()
         return;
     }
     QPointer<QmlPatientService> self(this);
-    manager_->searchPatients(std::string(), [self](const std::vector<domain::Patient>& patients) {
+    manager_->searchPatients(std::string(), [self](const std::vector<services::Patient>& patients) {
         deliver(self,
                 [patients](QmlPatientService& s) { emit s.patientSearchResults(patientsToVariantList(patients)); });
     });
@@ -164,7 +164,7 @@ void QmlPatientService::searchPatientsFiltered(const QString& query, const QStri
     }
     QPointer<QmlPatientService> self(this);
     manager_->searchPatientsFiltered(
-        toUtf8(query), toUtf8(diseaseCode), [self](const std::vector<domain::Patient>& patients) {
+        toUtf8(query), toUtf8(diseaseCode), [self](const std::vector<services::Patient>& patients) {
             deliver(self,
                     [patients](QmlPatientService& s) { emit s.patientSearchResults(patientsToVariantList(patients)); });
         });
@@ -175,7 +175,7 @@ void QmlPatientService::selectPatient(const QString& patientId)
     if (!manager_)
         return;
     QPointer<QmlPatientService> self(this);
-    manager_->getPatientInfo(toUtf8(patientId), [self, patientId](const std::vector<domain::Patient>& patients) {
+    manager_->getPatientInfo(toUtf8(patientId), [self, patientId](const std::vector<services::Patient>& patients) {
         if (!self || patients.empty() || !self->manager_)
             return;
         const QString name = fromUtf8(patients.front().name);
@@ -201,7 +201,7 @@ void QmlPatientService::getPatientInfo(const QString& patientId)
     if (!manager_)
         return;
     QPointer<QmlPatientService> self(this);
-    manager_->getPatientInfo(toUtf8(patientId), [self, patientId](const std::vector<domain::Patient>& patients) {
+    manager_->getPatientInfo(toUtf8(patientId), [self, patientId](const std::vector<services::Patient>& patients) {
         deliver(self, [patientId, patients](QmlPatientService& s) {
             if (patients.empty()) {
                 emit s.patientInfoLoaded(patientId, QString(), QString());
@@ -215,7 +215,7 @@ void QmlPatientService::getPatientInfo(const QString& patientId)
 void QmlPatientService::createPatient(const QString& name, const QString& tcNo)
 {
     if (!manager_) {
-        emit patientCreateFailed(Lang::s("patients_unavailable"));
+        emit patientCreateFailed(core::Lang::s("patients_unavailable"));
         return;
     }
     QPointer<QmlPatientService> self(this);
@@ -234,7 +234,7 @@ void QmlPatientService::createPatient(const QString& name, const QString& tcNo)
 void QmlPatientService::updatePatient(const QString& patientId, const QString& name, const QString& tcNo)
 {
     if (!manager_) {
-        emit patientUpdateFailed(Lang::s("patients_unavailable"));
+        emit patientUpdateFailed(core::Lang::s("patients_unavailable"));
         return;
     }
     QPointer<QmlPatientService> self(this);
@@ -242,7 +242,7 @@ void QmlPatientService::updatePatient(const QString& patientId, const QString& n
                             [self, patientId](bool ok, const std::string&) {
                                 deliver(self, [ok, patientId](QmlPatientService& s) {
                                     if (!ok) {
-                                        emit s.patientUpdateFailed(Lang::s("patient_update_failed"));
+                                        emit s.patientUpdateFailed(core::Lang::s("patient_update_failed"));
                                         return;
                                     }
                                     emit s.patientUpdated();
@@ -255,14 +255,14 @@ void QmlPatientService::updatePatient(const QString& patientId, const QString& n
 void QmlPatientService::deletePatient(const QString& patientId)
 {
     if (!manager_) {
-        emit patientDeleteFailed(Lang::s("patients_unavailable"));
+        emit patientDeleteFailed(core::Lang::s("patients_unavailable"));
         return;
     }
     QPointer<QmlPatientService> self(this);
     manager_->deletePatient(toUtf8(patientId), [self](bool ok, const std::string&) {
         deliver(self, [ok](QmlPatientService& s) {
             if (!ok) {
-                emit s.patientDeleteFailed(Lang::s("patient_delete_failed"));
+                emit s.patientDeleteFailed(core::Lang::s("patient_delete_failed"));
                 return;
             }
             emit s.patientDeleted();
@@ -278,7 +278,7 @@ void QmlPatientService::getAvailableDiseases()
         return;
     }
     QPointer<QmlPatientService> self(this);
-    manager_->getAvailableDiseases([self](const std::vector<domain::DiseaseType>& diseases) {
+    manager_->getAvailableDiseases([self](const std::vector<services::DiseaseType>& diseases) {
         deliver(self,
                 [diseases](QmlPatientService& s) { emit s.availableDiseasesLoaded(diseasesToVariantList(diseases)); });
     });
@@ -345,7 +345,7 @@ void QmlPatientService::getPatientNotes(const QString& patientId)
 void QmlPatientService::updatePatientNotes(const QString& patientId, const QString& notes)
 {
     if (!manager_) {
-        emit patientNotesUpdateFailed(Lang::s("patients_unavailable"));
+        emit patientNotesUpdateFailed(core::Lang::s("patients_unavailable"));
         return;
     }
     QPointer<QmlPatientService> self(this);
@@ -359,4 +359,4 @@ void QmlPatientService::updatePatientNotes(const QString& patientId, const QStri
     });
 }
 
-} // namespace fendral
+} // namespace fendral::ui

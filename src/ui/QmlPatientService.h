@@ -4,11 +4,11 @@
 #include <QString>
 #include <QVariantList>
 
-namespace fendral {
-
-namespace domain {
+namespace fendral::services {
 class PatientsManager;
-}
+} // namespace fendral::services
+
+namespace fendral::ui {
 
 // The QML screens' way to the patient records: each call starts one request on the
 // patients manager and answers later with a signal on the GUI thread (a few answer at once
@@ -26,8 +26,8 @@ class QmlPatientService : public QObject {
 public:
     explicit QmlPatientService(QObject* parent = nullptr);
 
-    void setPatientsManager(domain::PatientsManager* manager);
-    domain::PatientsManager* patientsManager() const { return manager_; }
+    void setPatientsManager(services::PatientsManager* manager);
+    services::PatientsManager* patientsManager() const { return manager_; }
     bool available() const { return manager_ != nullptr; }
 
     Q_INVOKABLE void getRecentPatients(int limit);
@@ -73,7 +73,7 @@ signals:
     void patientNotesUpdateFailed(QString error);
 
 private:
-    domain::PatientsManager* manager_ = nullptr;
+    services::PatientsManager* manager_ = nullptr;
 };
 
-} // namespace fendral
+} // namespace fendral::ui

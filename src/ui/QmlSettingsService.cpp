@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <memory>
 
-namespace fendral {
+namespace fendral::ui {
 
 namespace {
 
@@ -107,8 +107,8 @@ QmlSettingsService::QmlSettingsService(QObject* parent)
     };
 
     darkMode_ = readBool("ui/darkMode", false);
-    language_ = Lang::storedLanguage(store);
-    Lang::applyLanguageLocale(language_);
+    language_ = core::Lang::storedLanguage(store);
+    core::Lang::applyLanguageLocale(language_);
     viewportDarkPlane_ = readBool("ui/viewportDarkPlane", true);
     invertOrbitX_ = readBool("ui/invertOrbitX", false);
     invertOrbitY_ = readBool("ui/invertOrbitY", false);
@@ -154,7 +154,7 @@ QmlSettingsService::QmlSettingsService(QObject* parent)
 
 QString QmlSettingsService::defaultLanguage()
 {
-    return Lang::defaultLanguage();
+    return core::Lang::defaultLanguage();
 }
 
 template <typename T>
@@ -178,7 +178,7 @@ void QmlSettingsService::setDarkMode(bool v)
 
 void QmlSettingsService::setLanguage(const QString& v)
 {
-    const QString language = Lang::normalizeLanguage(v);
+    const QString language = core::Lang::normalizeLanguage(v);
     if (language == language_)
         return;
     language_ = language;
@@ -186,7 +186,7 @@ void QmlSettingsService::setLanguage(const QString& v)
         QSettings store;
         store.setValue(QStringLiteral("ui/language"), language);
     }
-    Lang::applyLanguageLocale(language);
+    core::Lang::applyLanguageLocale(language);
     emit languageChanged(language);
 }
 
@@ -352,4 +352,4 @@ void QmlSettingsService::setUiScaleApplied(int v)
     emit uiScaleAppliedChanged(v);
 }
 
-} // namespace fendral
+} // namespace fendral::ui

@@ -4,7 +4,7 @@
 #include <QString>
 #include <QVariant>
 
-namespace fendral {
+namespace fendral::ui {
 
 // The user's preferences: read once from the settings store at construction, kept in
 // memory, and on every change normalised, written to their one key at once and announced.
@@ -242,4 +242,4 @@ private:
     int uiScaleApplied_ = 100;
 };
 
-} // namespace fendral
+} // namespace fendral::ui

@@ -2,7 +2,7 @@
 
 #include <QMetaObject>
 
-namespace fendral {
+namespace fendral::ui {
 
 QtMainThreadDispatcher::QtMainThreadDispatcher(QObject* parent)
     : QObject(parent)
@@ -19,4 +19,4 @@ void QtMainThreadDispatcher::post(std::function<void()> task)
         Qt::QueuedConnection);
 }
 
-} // namespace fendral
+} // namespace fendral::ui

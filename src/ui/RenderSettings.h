@@ -1,6 +1,6 @@
 #pragma once
 
-namespace fendral {
+namespace fendral::ui {
 
 // The user's lighting and material values of the 3D view, as the settings screens and the
 // import panel's lighting popup keep them (integers on a 0..100 scale unless stated).
@@ -19,4 +19,4 @@ struct RenderSettings {
     int reserved = 50;
 };
 
-} // namespace fendral
+} // namespace fendral::ui

@@ -9,7 +9,7 @@
 #include <QPixmap>
 #include <QPushButton>
 
-namespace fendral {
+namespace fendral::ui {
 
 namespace Theme {
 
@@ -276,7 +276,7 @@ QString mainWindowStyle(bool dark)
 
 QString upperCaseFor(const QString& language, const QString& text)
 {
-    if (Lang::normalizeLanguage(language) != QLatin1String("tr"))
+    if (core::Lang::normalizeLanguage(language) != QLatin1String("tr"))
         return text.toUpper();
     QString result;
     result.reserve(text.size());
@@ -295,7 +295,7 @@ void styleSectionLabel(QLabel* label, bool dark)
 {
     if (!label)
         return;
-    label->setText(upperCaseFor(Lang::currentLanguage(), label->text()));
+    label->setText(upperCaseFor(core::Lang::currentLanguage(), label->text()));
     QFont font = label->font();
     font.setPixelSize(10);
     font.setWeight(QFont::DemiBold);
@@ -515,4 +515,4 @@ QIcon toolIcon(const QString& name, const QColor& colour, int size)
 
 } // namespace Theme
 
-} // namespace fendral
+} // namespace fendral::ui

@@ -7,7 +7,7 @@
 class QLabel;
 class QWidget;
 
-namespace fendral {
+namespace fendral::ui {
 
 // Style sheets for the Qt Widgets side in the colours of the QML theme module, two
 // in-place restylers, and the monochrome line icons of the tool panels. Stateless; the
@@ -80,4 +80,4 @@ QString upperCaseFor(const QString& language, const QString& text);
 
 } // namespace Theme
 
-} // namespace fendral
+} // namespace fendral::ui

@@ -2,7 +2,7 @@
 
 #include <string>
 
-namespace fendral {
+namespace fendral::ui {
 
 // A short hint for the 3D view (refused undo while idle, leaving a step early, ...).
 struct OverlayHintRequestedEvent {
@@ -10,4 +10,4 @@ struct OverlayHintRequestedEvent {
     int durationMs = 0; // 0 or less: the view's default
 };
 
-} // namespace fendral
+} // namespace fendral::ui

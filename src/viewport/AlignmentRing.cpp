@@ -12,12 +12,12 @@
 #include <vtkTransform.h>
 #include <vtkTransformPolyDataFilter.h>
 
-namespace fendral {
+namespace fendral::viewport {
 
 AlignmentRing::AlignmentRing(double ringRadius, double tubeRadius, int ringAxis)
     : torus(vtkSmartPointer<vtkParametricTorus>::New())
     , axis(ringAxis)
-    , mesh(std::make_shared<Mesh>())
+    , mesh(std::make_shared<mesh::Mesh>())
 {
     torus->SetRingRadius(ringRadius);
     torus->SetCrossSectionRadius(tubeRadius);
@@ -51,4 +51,4 @@ void AlignmentRing::setCenter(double x, double y, double z)
     mesh->actor->SetPosition(x, y, z);
 }
 
-} // namespace fendral
+} // namespace fendral::viewport

@@ -6,9 +6,11 @@
 
 class vtkParametricTorus;
 
-namespace fendral {
-
+namespace fendral::mesh {
 class Mesh;
+} // namespace fendral::mesh
+
+namespace fendral::viewport {
 
 // One ring of a rotation gizmo: a torus around the x, y or z axis (0, 1, 2) in the axis
 // colour, held as a Mesh so it can be shown and picked like any scene mesh. Not copyable.
@@ -22,7 +24,7 @@ public:
 
     vtkSmartPointer<vtkParametricTorus> torus;
     int axis = 0;
-    std::shared_ptr<Mesh> mesh;
+    std::shared_ptr<mesh::Mesh> mesh;
 };
 
-} // namespace fendral
+} // namespace fendral::viewport

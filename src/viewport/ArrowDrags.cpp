@@ -11,7 +11,7 @@
 
 #include <cmath>
 
-namespace fendral {
+namespace fendral::viewport {
 
 namespace {
 
@@ -89,7 +89,7 @@ bool AnchorArrowDrag::hover(int x, int y, vtkRenderer* renderer)
     return hitTest(x, y, renderer) >= 0;
 }
 
-bool AnchorArrowDrag::press(int x, int y, EventBus& bus, vtkRenderer* renderer)
+bool AnchorArrowDrag::press(int x, int y, core::EventBus& bus, vtkRenderer* renderer)
 {
     const int arrow = hitTest(x, y, renderer);
     if (arrow < 0) {
@@ -105,7 +105,7 @@ bool AnchorArrowDrag::press(int x, int y, EventBus& bus, vtkRenderer* renderer)
     return true;
 }
 
-void AnchorArrowDrag::move(int x, int y, EventBus& bus, vtkRenderer* renderer)
+void AnchorArrowDrag::move(int x, int y, core::EventBus& bus, vtkRenderer* renderer)
 {
     if (!dragging_ || !renderer || !movedEnough(last_, x, y)) {
         return;
@@ -130,7 +130,7 @@ void AnchorArrowDrag::move(int x, int y, EventBus& bus, vtkRenderer* renderer)
     last_[1] = y;
 }
 
-bool AnchorArrowDrag::release(EventBus& bus)
+bool AnchorArrowDrag::release(core::EventBus& bus)
 {
     if (!dragging_) {
         return false;
@@ -172,7 +172,7 @@ bool LimbArrowDrag::hover(int x, int y, vtkRenderer* renderer)
     return hit;
 }
 
-bool LimbArrowDrag::press(int x, int y, EventBus& bus, vtkRenderer* renderer)
+bool LimbArrowDrag::press(int x, int y, core::EventBus& bus, vtkRenderer* renderer)
 {
     if (!hitTest(x, y, renderer)) {
         return false;
@@ -184,7 +184,7 @@ bool LimbArrowDrag::press(int x, int y, EventBus& bus, vtkRenderer* renderer)
     return true;
 }
 
-void LimbArrowDrag::move(int x, int y, EventBus& bus, vtkRenderer* renderer)
+void LimbArrowDrag::move(int x, int y, core::EventBus& bus, vtkRenderer* renderer)
 {
     if (!dragging_ || !movedEnough(last_, x, y)) {
         return;
@@ -198,7 +198,7 @@ void LimbArrowDrag::move(int x, int y, EventBus& bus, vtkRenderer* renderer)
     }
 }
 
-bool LimbArrowDrag::release(EventBus& bus)
+bool LimbArrowDrag::release(core::EventBus& bus)
 {
     if (!dragging_) {
         return false;
@@ -208,4 +208,4 @@ bool LimbArrowDrag::release(EventBus& bus)
     return true;
 }
 
-} // namespace fendral
+} // namespace fendral::viewport

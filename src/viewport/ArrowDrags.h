@@ -8,9 +8,11 @@ class vtkActor;
 class vtkCellPicker;
 class vtkRenderer;
 
-namespace fendral {
-
+namespace fendral::core {
 class EventBus;
+} // namespace fendral::core
+
+namespace fendral::viewport {
 
 // How far a cursor motion from (lastX, lastY) to (x, y) moves along a world direction at a
 // world point, measured on screen; 0 when the direction is seen end-on.
@@ -26,9 +28,9 @@ public:
     int hitTest(int x, int y, vtkRenderer* renderer);
     // Whether an arrow is under the cursor, so the hand cursor shows.
     bool hover(int x, int y, vtkRenderer* renderer);
-    bool press(int x, int y, EventBus& bus, vtkRenderer* renderer);
-    void move(int x, int y, EventBus& bus, vtkRenderer* renderer);
-    bool release(EventBus& bus);
+    bool press(int x, int y, core::EventBus& bus, vtkRenderer* renderer);
+    void move(int x, int y, core::EventBus& bus, vtkRenderer* renderer);
+    bool release(core::EventBus& bus);
     bool dragging() const { return dragging_; }
 
     std::array<double, 3> anchor{};
@@ -50,9 +52,9 @@ public:
     // Lights the arrow while the cursor is on it or it is dragged, rendering only when that
     // changes. Returns whether the hand cursor should show.
     bool hover(int x, int y, vtkRenderer* renderer);
-    bool press(int x, int y, EventBus& bus, vtkRenderer* renderer);
-    void move(int x, int y, EventBus& bus, vtkRenderer* renderer);
-    bool release(EventBus& bus);
+    bool press(int x, int y, core::EventBus& bus, vtkRenderer* renderer);
+    void move(int x, int y, core::EventBus& bus, vtkRenderer* renderer);
+    bool release(core::EventBus& bus);
     bool dragging() const { return dragging_; }
     bool hovered() const { return hovered_; }
 
@@ -66,4 +68,4 @@ private:
     double last_[2] = {0.0, 0.0};
 };
 
-} // namespace fendral
+} // namespace fendral::viewport

@@ -15,7 +15,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace fendral {
+namespace fendral::viewport {
 
 AxesTranslateDrag::AxesTranslateDrag() = default;
 
@@ -66,7 +66,7 @@ void AxesTranslateDrag::highlight(int axis)
     }
 }
 
-void AxesTranslateDrag::press(int axis, int x, int y, EventBus& bus)
+void AxesTranslateDrag::press(int axis, int x, int y, core::EventBus& bus)
 {
     activeAxis_ = axis;
     dragging_ = true;
@@ -76,7 +76,7 @@ void AxesTranslateDrag::press(int axis, int x, int y, EventBus& bus)
     accumulated_ = 0.0;
     snap_.reset(startValue_);
     showReadout(axis);
-    bus.publish(AxesTranslateStartedEvent{axis});
+    bus.publish(mesh::AxesTranslateStartedEvent{axis});
 }
 
 void AxesTranslateDrag::showReadout(int axis)
@@ -98,7 +98,7 @@ void AxesTranslateDrag::showReadout(int axis)
     readoutShown_ = true;
 }
 
-void AxesTranslateDrag::move(int x, int y, EventBus& bus)
+void AxesTranslateDrag::move(int x, int y, core::EventBus& bus)
 {
     if (!dragging_ || !gizmo || (std::abs(x - last_[0]) < 0.5 && std::abs(y - last_[1]) < 0.5)) {
         return;
@@ -122,17 +122,17 @@ void AxesTranslateDrag::move(int x, int y, EventBus& bus)
         overlay_->addDelta(activeAxis_, step);
     }
     gizmo->moveBy(activeAxis_, step);
-    bus.publish(AxesTranslateEvent{activeAxis_, step});
+    bus.publish(mesh::AxesTranslateEvent{activeAxis_, step});
 }
 
-void AxesTranslateDrag::release(EventBus& bus)
+void AxesTranslateDrag::release(core::EventBus& bus)
 {
     if (dragging_) {
         if (readoutShown_) {
             overlay_->hide();
             readoutShown_ = false;
         }
-        bus.publish(AxesTranslateStoppedEvent{});
+        bus.publish(mesh::AxesTranslateStoppedEvent{});
         if (gizmo && gizmo->isShown() && gizmo->targetActor()) {
             gizmo->rebuild();
             // The rebuilt arrows wear the plain material, so no axis is lit any more.
@@ -143,4 +143,4 @@ void AxesTranslateDrag::release(EventBus& bus)
     activeAxis_ = -1;
 }
 
-} // namespace fendral
+} // namespace fendral::viewport

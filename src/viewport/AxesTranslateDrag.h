@@ -4,10 +4,16 @@
 
 #include <memory>
 
-namespace fendral {
-
-class AxesTranslationGizmo;
+namespace fendral::core {
 class EventBus;
+} // namespace fendral::core
+
+namespace fendral::mesh {
+class AxesTranslationGizmo;
+} // namespace fendral::mesh
+
+namespace fendral::viewport {
+
 class TranslationDistanceOverlay;
 
 // Drags one translation arrow of the axes gizmo: the cursor motion projected on the arrow's
@@ -25,15 +31,15 @@ public:
     int hitTest(int x, int y) const;
     // Emphasises the axis's arrows; renders only when the highlighted axis changes.
     void highlight(int axis);
-    void press(int axis, int x, int y, EventBus& bus);
-    void move(int x, int y, EventBus& bus);
-    void release(EventBus& bus);
+    void press(int axis, int x, int y, core::EventBus& bus);
+    void move(int x, int y, core::EventBus& bus);
+    void release(core::EventBus& bus);
     bool dragging() const { return dragging_; }
     int activeAxis() const { return activeAxis_; }
     // Null until the first drag in a renderer.
     const TranslationDistanceOverlay* overlay() const { return overlay_.get(); }
 
-    AxesTranslationGizmo* gizmo = nullptr;
+    mesh::AxesTranslationGizmo* gizmo = nullptr;
 
 private:
     void showReadout(int axis);
@@ -51,4 +57,4 @@ private:
     int highlightedAxis_ = -1;
 };
 
-} // namespace fendral
+} // namespace fendral::viewport

@@ -2,7 +2,7 @@
 
 #include <vtkRenderer.h>
 
-namespace fendral {
+namespace fendral::viewport {
 
 int BridgeHandleDrag::nearestHandle(double x, double y, vtkRenderer* renderer) const
 {
@@ -27,4 +27,4 @@ int BridgeHandleDrag::nearestHandle(double x, double y, vtkRenderer* renderer) c
     return best;
 }
 
-} // namespace fendral
+} // namespace fendral::viewport

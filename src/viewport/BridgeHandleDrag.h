@@ -4,7 +4,7 @@
 
 class vtkRenderer;
 
-namespace fendral {
+namespace fendral::viewport {
 
 // The end handles of a splint bridge, grabbed by display distance rather than by picking
 // so that they win over the mesh behind them. GUI thread only.
@@ -28,4 +28,4 @@ public:
     int handle = -1;
 };
 
-} // namespace fendral
+} // namespace fendral::viewport

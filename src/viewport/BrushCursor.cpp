@@ -9,7 +9,7 @@
 
 #include <cmath>
 
-namespace fendral {
+namespace fendral::viewport {
 
 double brushScreenRadius(double worldRadius, double viewportHeightPx, double distance, double viewAngleDegrees)
 {
@@ -67,4 +67,4 @@ void BrushCursor::setVisible(bool on)
     }
 }
 
-} // namespace fendral
+} // namespace fendral::viewport

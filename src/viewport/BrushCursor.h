@@ -10,7 +10,7 @@ class vtkPolyDataMapper2D;
 class vtkRegularPolygonSource;
 class vtkRenderer;
 
-namespace fendral {
+namespace fendral::viewport {
 
 // Screen radius in pixels of a brush of worldRadius seen by a perspective camera at
 // distance with the given view angle (degrees) in a viewport viewportHeightPx high.
@@ -39,4 +39,4 @@ struct BrushCursor {
     input_timing::RateGate renderGate;
 };
 
-} // namespace fendral
+} // namespace fendral::viewport

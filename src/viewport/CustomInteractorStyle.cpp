@@ -27,7 +27,7 @@
 
 #include <cmath>
 
-namespace fendral {
+namespace fendral::viewport {
 
 vtkStandardNewMacro(CustomInteractorStyle);
 
@@ -89,7 +89,7 @@ CustomInteractorStyle::~CustomInteractorStyle()
     unsubscribeFromEvents();
 }
 
-void CustomInteractorStyle::setBus(EventBus* bus)
+void CustomInteractorStyle::setBus(core::EventBus* bus)
 {
     if (bus == bus_) {
         return;
@@ -111,12 +111,12 @@ void CustomInteractorStyle::unsubscribeFromEvents()
 
 void CustomInteractorStyle::subscribeToEvents()
 {
-    EventBus* const bus = bus_;
+    core::EventBus* const bus = bus_;
     if (!bus) {
         return;
     }
-    subscriptions_.push_back(bus->subscribe<workspaceStepChangedEvent>([this](workspaceStepChangedEvent&) {
-        setToolMode(ToolNone);
+    subscriptions_.push_back(bus->subscribe<mesh::workspaceStepChangedEvent>([this](mesh::workspaceStepChangedEvent&) {
+        setToolMode(core::ToolNone);
         setCursorShape(kDefault);
     }));
     subscriptions_.push_back(
@@ -225,8 +225,8 @@ void CustomInteractorStyle::deferPick(PickerSlot& slot, std::function<void(const
 
 bool CustomInteractorStyle::ringPress(int x, int y)
 {
-    if (!ringPicker || !GetInteractor() || mode_ == ToolDistanceMeasure || mode_ == ToolPerimeterMeasure ||
-        mode_ == ToolAngleMeasure) {
+    if (!ringPicker || !GetInteractor() || mode_ == core::ToolDistanceMeasure || mode_ == core::ToolPerimeterMeasure ||
+        mode_ == core::ToolAngleMeasure) {
         return false;
     }
     if (ringDragPressedOrActive()) {
@@ -238,7 +238,7 @@ bool CustomInteractorStyle::ringPress(int x, int y)
     }
     ringDragActive = true;
     ringDragState = 1;
-    if (headAlignmentTool && (mode_ == ToolHeadAlignment || headAlignmentTool->rotationRingsShown())) {
+    if (headAlignmentTool && (mode_ == core::ToolHeadAlignment || headAlignmentTool->rotationRingsShown())) {
         shared_.grabbedRing = ring;
         if (headAlignmentTool->ringDragging()) {
             // A drag whose release never arrived: end it rather than start a second one.
@@ -262,8 +262,8 @@ bool CustomInteractorStyle::ringPress(int x, int y)
 
 bool CustomInteractorStyle::headAlignmentRingsInUse() const
 {
-    return headAlignmentTool &&
-           (mode_ == ToolHeadAlignment || headAlignmentTool->rotationRingsShown() || headAlignmentTool->ringDragging());
+    return headAlignmentTool && (mode_ == core::ToolHeadAlignment || headAlignmentTool->rotationRingsShown() ||
+                                 headAlignmentTool->ringDragging());
 }
 
 void CustomInteractorStyle::OnLeftButtonDown()
@@ -340,7 +340,7 @@ bool CustomInteractorStyle::arrowRelease(bool endAll)
 
 void CustomInteractorStyle::OnLeftButtonUp()
 {
-    if (mode_ == ToolCropCircle && shared_.cropCircleDragging) {
+    if (mode_ == core::ToolCropCircle && shared_.cropCircleDragging) {
         shared_.cropCircleDragging = false;
         publish(CropCircleDragEndEvent{});
         return;
@@ -396,7 +396,8 @@ bool CustomInteractorStyle::releaseHeadAlignmentRing()
     }
     ringCursor_ = kDefault;
     setCursorShape(kDefault);
-    InteractiveRenderThrottle::instance().renderNow(GetInteractor() ? GetInteractor()->GetRenderWindow() : nullptr);
+    mesh::InteractiveRenderThrottle::instance().renderNow(GetInteractor() ? GetInteractor()->GetRenderWindow()
+                                                                          : nullptr);
     return true;
 }
 
@@ -423,15 +424,15 @@ void CustomInteractorStyle::cropCircleHover(int x, int y)
     } else {
         cropCircleHandle->GetProperty()->SetColor(0.1, 0.9, 0.25);
     }
-    InteractiveRenderThrottle::instance().renderIfDue(GetInteractor()->GetRenderWindow());
+    mesh::InteractiveRenderThrottle::instance().renderIfDue(GetInteractor()->GetRenderWindow());
 }
 
 // ---- middle and right buttons ----
 
 bool CustomInteractorStyle::cameraLocked() const
 {
-    return (mode_ == ToolHeadSlices && (shared_.slicePreviewActive || shared_.slicerLineGrabbed)) ||
-           (mode_ == ToolFingerRotationSelection && shared_.lassoEditMode);
+    return (mode_ == core::ToolHeadSlices && (shared_.slicePreviewActive || shared_.slicerLineGrabbed)) ||
+           (mode_ == core::ToolFingerRotationSelection && shared_.lassoEditMode);
 }
 
 void CustomInteractorStyle::OnMiddleButtonDown()
@@ -465,12 +466,12 @@ void CustomInteractorStyle::OnRightButtonDown()
     if (cameraLocked()) {
         return;
     }
-    if (mode_ == ToolImportCleanup && isOnSurface(x, y)) {
+    if (mode_ == core::ToolImportCleanup && isOnSurface(x, y)) {
         shared_.importCleanupRightPainting = true;
         publish(ImportCleanupStartedEvent{double(x), double(y), true});
         return;
     }
-    if (mode_ == ToolLegEdgeCurl) {
+    if (mode_ == core::ToolLegEdgeCurl) {
         shared_.legEdgeHandleGrabbed = false;
         publish(LegEdgeSecondaryPressEvent{{double(x), double(y), renderer_}});
         if (shared_.legEdgeHandleGrabbed) {
@@ -485,7 +486,7 @@ void CustomInteractorStyle::OnRightButtonUp()
     if (cameraLocked()) {
         return;
     }
-    if (mode_ == ToolImportCleanup && shared_.importCleanupRightPainting) {
+    if (mode_ == core::ToolImportCleanup && shared_.importCleanupRightPainting) {
         publish(ImportCleanupFinishedEvent{{double(eventX()), double(eventY())}});
         shared_.importCleanupRightPainting = false;
     }
@@ -541,7 +542,7 @@ void CustomInteractorStyle::OnMouseMove()
         pressValid_ = true;
     }
 
-    if (mode_ == ToolCropCircle) {
+    if (mode_ == core::ToolCropCircle) {
         if (shared_.cropCircleDragging) {
             publish(CropCircleDragMoveEvent{{double(x), double(y)}});
             return;
@@ -585,7 +586,7 @@ void CustomInteractorStyle::OnMouseMove()
         renderDuringInteraction();
         return;
     }
-    if (mode_ == ToolPerimeterMeasure && bus_ && renderer_) {
+    if (mode_ == core::ToolPerimeterMeasure && bus_ && renderer_) {
         if (perimeterRings.move(x, y, *bus_)) {
             return;
         }
@@ -618,7 +619,7 @@ void CustomInteractorStyle::OnMouseMove()
         if (headAlignmentTool && headAlignmentTool->ringDragging()) {
             headAlignmentTool->dragRing(x, y);
             renderDuringInteraction();
-        } else if (headAlignmentTool && (mode_ == ToolHeadAlignment || headAlignmentTool->rotationRingsShown())) {
+        } else if (headAlignmentTool && (mode_ == core::ToolHeadAlignment || headAlignmentTool->rotationRingsShown())) {
             // The head alignment tool's rings own this drag; it has not started turning yet.
         } else if (shared_.alignRingIndex != -1) {
             publish(RingMouseMoveEvent{{shared_.alignRingIndex, double(x), double(y)}});
@@ -627,7 +628,7 @@ void CustomInteractorStyle::OnMouseMove()
     }
     if (ringPicker && ringHoverGate_.pass(input_timing::hudHoverMinMs())) {
         const int ring = ringPicker(x, y);
-        if (mode_ == ToolHeadAlignment) {
+        if (mode_ == core::ToolHeadAlignment) {
             const int shape = ring != -1 ? kCrosshair : kDefault;
             if (shared_.grabbedRing == -1 && interactor->GetRenderWindow() && shape != ringCursor_) {
                 ringCursor_ = shape;
@@ -647,7 +648,7 @@ void CustomInteractorStyle::OnMouseMove()
 
 void CustomInteractorStyle::OnMouseWheelForward()
 {
-    if (mode_ == ToolCropCircle && bus_) {
+    if (mode_ == core::ToolCropCircle && bus_) {
         publish(CropCircleSlideEvent{invertZoom ? -1.0 : 1.0});
         return;
     }
@@ -659,7 +660,7 @@ void CustomInteractorStyle::OnMouseWheelForward()
 
 void CustomInteractorStyle::OnMouseWheelBackward()
 {
-    if (mode_ == ToolCropCircle && bus_) {
+    if (mode_ == core::ToolCropCircle && bus_) {
         publish(CropCircleSlideEvent{invertZoom ? 1.0 : -1.0});
         return;
     }
@@ -731,18 +732,19 @@ void CustomInteractorStyle::OnKeyPress()
     }
     const std::string key = interactor->GetKeySym() ? interactor->GetKeySym() : "";
     const bool deleteKey = key == "Delete" || key == "BackSpace";
-    if (mode_ == ToolMarker && bus_ && shared_.cropSegmentDragging && key == "Escape") {
+    if (mode_ == core::ToolMarker && bus_ && shared_.cropSegmentDragging && key == "Escape") {
         publish(CropSegmentDragEndEvent{true});
         shared_.cropSegmentDragging = false;
     } else if (deferredClick_.pending() && key == "Escape") {
         deferredClick_.cancel();
-    } else if (mode_ == ToolConstriction && deleteKey) {
+    } else if (mode_ == core::ToolConstriction && deleteKey) {
         publish(RingDeleteRequestedEvent{});
-    } else if (mode_ == ToolPerimeterMeasure && deleteKey && !ringDragPressedOrActive() && !perimeterRings.dragging()) {
+    } else if (mode_ == core::ToolPerimeterMeasure && deleteKey && !ringDragPressedOrActive() &&
+               !perimeterRings.dragging()) {
         publish(PerimeterRingDeleteRequestedEvent{});
-    } else if (mode_ == ToolHsdBumpRegion && (key == "Return" || key == "KP_Enter")) {
+    } else if (mode_ == core::ToolHsdBumpRegion && (key == "Return" || key == "KP_Enter")) {
         publish(HsdBumpRegionCloseRequestedEvent{});
-    } else if (mode_ == ToolLegEdgeCurl) {
+    } else if (mode_ == core::ToolLegEdgeCurl) {
         const int direction = (key == "Up" || key == "Right") ? 1 : (key == "Down" || key == "Left") ? -1 : 0;
         if (direction != 0) {
             publish(LegEdgeNudgeAngleEvent{direction, shiftHeld()});
@@ -843,7 +845,7 @@ void CustomInteractorStyle::renderDuringInteraction()
 {
     vtkRenderWindowInteractor* interactor = GetInteractor();
     if (interactor && interactor->GetRenderWindow()) {
-        InteractiveRenderThrottle::instance().beginInteractionOn(interactor->GetRenderWindow(), renderer_);
+        mesh::InteractiveRenderThrottle::instance().beginInteractionOn(interactor->GetRenderWindow(), renderer_);
     }
 }
 
@@ -854,7 +856,7 @@ void CustomInteractorStyle::finishCameraInteraction()
         return;
     }
     interactor->EnableRenderOn();
-    InteractiveRenderThrottle::instance().endInteraction(renderer_, interactor->GetRenderWindow());
+    mesh::InteractiveRenderThrottle::instance().endInteraction(renderer_, interactor->GetRenderWindow());
 }
 
 // ---- mode ----
@@ -879,49 +881,49 @@ void CustomInteractorStyle::setToolMode(int toolId)
     }
     mode_ = toolId;
     switch (toolId) {
-    case ToolSculpt:
-    case ToolLocalRemesh:
-    case ToolLocalInflate:
-    case ToolCranialSand:
-    case ToolImportCleanup:
-    case ToolSplintPalmarCut:
+    case core::ToolSculpt:
+    case core::ToolLocalRemesh:
+    case core::ToolLocalInflate:
+    case core::ToolCranialSand:
+    case core::ToolImportCleanup:
+    case core::ToolSplintPalmarCut:
         break;
     default:
-        distancePickEnabled = toolId == ToolDistanceMeasure || toolId == ToolPerimeterMeasure;
-        distancePickPerimeter = toolId == ToolPerimeterMeasure;
+        distancePickEnabled = toolId == core::ToolDistanceMeasure || toolId == core::ToolPerimeterMeasure;
+        distancePickPerimeter = toolId == core::ToolPerimeterMeasure;
     }
     cranialSandBrush.setVisible(false);
     localInflateBrush.setVisible(false);
     importCleanupBrush.setVisible(false);
 
     switch (toolId) {
-    case ToolSculpt:
+    case core::ToolSculpt:
         showCentred(sculptBrush);
         localSmoothBrush.setVisible(false);
         localRemeshBrush.setVisible(false);
         break;
-    case ToolLocalSmooth:
+    case core::ToolLocalSmooth:
         sculptBrush.setVisible(false);
         localRemeshBrush.setVisible(false);
         showCentred(localSmoothBrush);
         angleMeasureEnabled = false;
         break;
-    case ToolLocalRemesh:
+    case core::ToolLocalRemesh:
         sculptBrush.setVisible(false);
         localSmoothBrush.setVisible(false);
         showCentred(localRemeshBrush);
         break;
-    case ToolLocalInflate:
-    case ToolCranialSand:
-    case ToolImportCleanup:
+    case core::ToolLocalInflate:
+    case core::ToolCranialSand:
+    case core::ToolImportCleanup:
         sculptBrush.setVisible(false);
         localSmoothBrush.setVisible(false);
         localRemeshBrush.setVisible(false);
-        showCentred(toolId == ToolLocalInflate  ? localInflateBrush
-                    : toolId == ToolCranialSand ? cranialSandBrush
-                                                : importCleanupBrush);
+        showCentred(toolId == core::ToolLocalInflate  ? localInflateBrush
+                    : toolId == core::ToolCranialSand ? cranialSandBrush
+                                                      : importCleanupBrush);
         break;
-    case ToolSplintPalmarCut:
+    case core::ToolSplintPalmarCut:
         sculptBrush.setVisible(false);
         localSmoothBrush.setVisible(false);
         localRemeshBrush.setVisible(false);
@@ -930,7 +932,7 @@ void CustomInteractorStyle::setToolMode(int toolId)
         sculptBrush.setVisible(false);
         localSmoothBrush.setVisible(false);
         localRemeshBrush.setVisible(false);
-        angleMeasureEnabled = toolId == ToolAngleMeasure;
+        angleMeasureEnabled = toolId == core::ToolAngleMeasure;
         return;
     }
     if (vtkRenderWindowInteractor* interactor = GetInteractor(); interactor && interactor->GetRenderWindow()) {
@@ -938,4 +940,4 @@ void CustomInteractorStyle::setToolMode(int toolId)
     }
 }
 
-} // namespace fendral
+} // namespace fendral::viewport

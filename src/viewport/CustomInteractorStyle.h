@@ -26,9 +26,12 @@ class vtkActor;
 class vtkCellPicker;
 class vtkRenderer;
 
-namespace fendral {
-
+namespace fendral::mesh {
 class HeadMarkerHandler;
+} // namespace fendral::mesh
+
+namespace fendral::viewport {
+
 class IFingerRotationGizmo;
 class IHeadAlignmentRingTool;
 class ISplintPatternOverlay;
@@ -89,8 +92,8 @@ public:
 
     // VTK builds the style before its view hands it a bus. The style publishes its input
     // and hears mode changes on this bus only (not owned; it must outlive the style).
-    void setBus(EventBus* bus);
-    EventBus* bus() const override { return bus_; }
+    void setBus(core::EventBus* bus);
+    core::EventBus* bus() const override { return bus_; }
     void setRenderer(vtkRenderer* renderer);
     vtkRenderer* renderer() const override;
     void setNavCube(NavCube* cube) { navCube_ = cube; }
@@ -141,7 +144,7 @@ public:
     // rings draw in and the mesh model's head markers, which it hands to the tool at a grab.
     IHeadAlignmentRingTool* headAlignmentTool = nullptr;
     vtkSmartPointer<vtkRenderer> ringOverlayRenderer;
-    HeadMarkerHandler* headMarkerHandler = nullptr;
+    mesh::HeadMarkerHandler* headMarkerHandler = nullptr;
 
     // Installed by the finger rotation tool (gizmo and the renderer it draws in) and by the
     // splint pattern tool (its control-marker overlay).
@@ -231,7 +234,7 @@ private:
     bool cameraLocked() const;
 
     int mode_ = 0;
-    EventBus* bus_ = nullptr;
+    core::EventBus* bus_ = nullptr;
     std::vector<std::uint64_t> subscriptions_;
     vtkSmartPointer<vtkRenderer> renderer_;
     NavCube* navCube_ = nullptr;
@@ -260,4 +263,4 @@ private:
     InputModeHandlerTable modeHandlers_;
 };
 
-} // namespace fendral
+} // namespace fendral::viewport

@@ -8,7 +8,7 @@
 
 #include <cmath>
 
-namespace fendral {
+namespace fendral::viewport {
 
 namespace {
 
@@ -76,4 +76,4 @@ void DeferredClick::run(vtkRenderWindowInteractor* interactor)
     interactor->SetLastEventPosition(last);
 }
 
-} // namespace fendral
+} // namespace fendral::viewport

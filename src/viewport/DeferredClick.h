@@ -4,7 +4,7 @@
 
 class vtkRenderWindowInteractor;
 
-namespace fendral {
+namespace fendral::viewport {
 
 // A press that should act only as a click: its action waits for the release and is dropped
 // when the cursor moves slop pixels or more first (the press then becomes a camera drag).
@@ -37,4 +37,4 @@ private:
     std::function<void()> action_;
 };
 
-} // namespace fendral
+} // namespace fendral::viewport

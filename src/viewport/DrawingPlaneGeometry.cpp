@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-namespace fendral {
+namespace fendral::viewport {
 
 std::array<double, 3> drawnPlaneDepthPoint(const std::array<double, 3>& lineStart,
                                            const std::array<double, 3>& cameraPosition,
@@ -29,4 +29,4 @@ std::array<double, 3> drawnPlaneDepthPoint(const std::array<double, 3>& lineStar
     return point;
 }
 
-} // namespace fendral
+} // namespace fendral::viewport

@@ -1,6 +1,6 @@
 #include "viewport/FpsMeter.h"
 
-namespace fendral {
+namespace fendral::viewport {
 
 void FpsMeter::restart(std::int64_t nowNs)
 {
@@ -22,4 +22,4 @@ bool FpsMeter::update(std::int64_t nowNs)
     return true;
 }
 
-} // namespace fendral
+} // namespace fendral::viewport

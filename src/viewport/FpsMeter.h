@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-namespace fendral {
+namespace fendral::viewport {
 
 // Frames per second of the performance display: counts renders and, at each update
 // (every 500 ms), turns the count since the last update into a rate. Updates less than
@@ -28,4 +28,4 @@ private:
     double fps_ = 60.0;
 };
 
-} // namespace fendral
+} // namespace fendral::viewport

@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-namespace fendral {
+namespace fendral::viewport {
 
 FrameTraceObserver* FrameTraceObserver::New()
 {
@@ -110,4 +110,4 @@ void FrameTraceObserver::Execute(vtkObject*, unsigned long eventId, void*)
     }
 }
 
-} // namespace fendral
+} // namespace fendral::viewport

@@ -8,7 +8,7 @@
 
 class vtkRenderWindow;
 
-namespace fendral {
+namespace fendral::viewport {
 
 // Optional frame tracing of the 3D view, switched on by FENDRAL_FRAME_TRACE: observes the
 // render window's start and end events, warns about every frame slower than the threshold
@@ -56,4 +56,4 @@ private:
     MessageSink sink_;
 };
 
-} // namespace fendral
+} // namespace fendral::viewport

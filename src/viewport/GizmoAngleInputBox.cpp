@@ -13,7 +13,7 @@
 #include <QLineEdit>
 #include <QTimer>
 
-namespace fendral {
+namespace fendral::viewport {
 
 namespace {
 
@@ -167,7 +167,7 @@ void GizmoAngleInputBox::refresh()
             QStringLiteral("color: %1; font-size: 12px; font-weight: 700; background: transparent;").arg(colour));
     }
     if (!editing_) {
-        const QString text = fendral::measure::formatDecimal(field->value);
+        const QString text = fendral::core::measure::formatDecimal(field->value);
         if (valueEdit_->text() != text) {
             valueEdit_->setText(text);
         }
@@ -232,7 +232,7 @@ void GizmoAngleInputBox::commit()
     editing_ = false;
     target_->setAngle(axis_, value);
     target_->endAngleEdit(axis_, true);
-    valueEdit_->setText(fendral::measure::formatDecimal(value));
+    valueEdit_->setText(fendral::core::measure::formatDecimal(value));
 }
 
 void GizmoAngleInputBox::cancel()
@@ -244,7 +244,7 @@ void GizmoAngleInputBox::cancel()
     editing_ = false;
     target_->setAngle(axis_, editStartValue_);
     target_->endAngleEdit(axis_, false);
-    valueEdit_->setText(fendral::measure::formatDecimal(editStartValue_));
+    valueEdit_->setText(fendral::core::measure::formatDecimal(editStartValue_));
 }
 
 bool GizmoAngleInputBox::eventFilter(QObject* watched, QEvent* event)
@@ -280,4 +280,4 @@ bool GizmoAngleInputBox::eventFilter(QObject* watched, QEvent* event)
     return QObject::eventFilter(watched, event);
 }
 
-} // namespace fendral
+} // namespace fendral::viewport

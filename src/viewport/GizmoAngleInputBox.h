@@ -9,7 +9,7 @@ class QLabel;
 class QLineEdit;
 class QTimer;
 
-namespace fendral {
+namespace fendral::viewport {
 
 class IGizmoAngleTarget;
 
@@ -68,4 +68,4 @@ private:
     QTimer* previewTimer_ = nullptr;
 };
 
-} // namespace fendral
+} // namespace fendral::viewport

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace fendral {
+namespace fendral::viewport {
 
 std::optional<double> parseAngleText(const QString& text, double minimum, double maximum)
 {
@@ -44,4 +44,4 @@ QString angleLabelColour(const std::array<double, 3>& colour, bool dark)
     return QColor(channel(colour[0]), channel(colour[1]), channel(colour[2])).name();
 }
 
-} // namespace fendral
+} // namespace fendral::viewport

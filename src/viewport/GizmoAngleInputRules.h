@@ -9,7 +9,7 @@
 // Pure rules of the gizmo angle box: reading the typed text, placing the box over its
 // anchor and colouring the axis label.
 
-namespace fendral {
+namespace fendral::viewport {
 
 // Trimmed, "," read as "."; empty, "-", ".", unreadable or non-finite text is no value;
 // otherwise the number clamped to [minimum, maximum].
@@ -24,4 +24,4 @@ QPoint angleBoxPosition(int anchorX, int anchorY, double devicePixelRatio, int p
 // The axis colour, darkened to 62 % in the light scheme, as "#rrggbb".
 QString angleLabelColour(const std::array<double, 3>& colour, bool dark);
 
-} // namespace fendral
+} // namespace fendral::viewport

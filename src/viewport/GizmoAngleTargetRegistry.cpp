@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace fendral {
+namespace fendral::viewport {
 
 GizmoAngleTargetRegistry& GizmoAngleTargetRegistry::instance()
 {
@@ -54,4 +54,4 @@ void GizmoAngleTargetRegistry::notify()
     }
 }
 
-} // namespace fendral
+} // namespace fendral::viewport

@@ -4,7 +4,7 @@
 #include <functional>
 #include <vector>
 
-namespace fendral {
+namespace fendral::viewport {
 
 class IGizmoAngleTarget;
 
@@ -37,4 +37,4 @@ private:
     std::int32_t nextId_ = 0;
 };
 
-} // namespace fendral
+} // namespace fendral::viewport

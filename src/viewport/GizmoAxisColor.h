@@ -2,7 +2,7 @@
 
 #include <array>
 
-namespace fendral {
+namespace fendral::viewport {
 
 // Colour of a gizmo axis: x red, y green, z blue, anything else white.
 inline std::array<double, 3> gizmoAxisColor(int axis)
@@ -19,4 +19,4 @@ inline std::array<double, 3> gizmoAxisColor(int axis)
     }
 }
 
-} // namespace fendral
+} // namespace fendral::viewport

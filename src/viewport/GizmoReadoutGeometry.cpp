@@ -7,38 +7,40 @@
 #include <algorithm>
 #include <cmath>
 
-namespace fendral {
+namespace fendral::viewport {
 
 namespace {
 
 constexpr double kDegreesToRadians = 3.14159265358979323846 / 180.0;
 
-Vec3 arcPoint(const Vec3& centre, const Vec3& up, const Vec3& side, double angleDegrees, double radius)
+core::Vec3 arcPoint(const core::Vec3& centre, const core::Vec3& up, const core::Vec3& side, double angleDegrees,
+                    double radius)
 {
     const double t = angleDegrees * kDegreesToRadians;
     return centre + up * (radius * std::cos(t)) - side * (radius * std::sin(t));
 }
 
-vtkIdType insertPoint(vtkPoints* points, const Vec3& p)
+vtkIdType insertPoint(vtkPoints* points, const core::Vec3& p)
 {
     return points->InsertNextPoint(p[0], p[1], p[2]);
 }
 
 } // namespace
 
-ReadoutCameraFrame readoutCameraFrame(const Vec3& position, const Vec3& focalPoint, const Vec3& viewUp)
+ReadoutCameraFrame readoutCameraFrame(const core::Vec3& position, const core::Vec3& focalPoint,
+                                      const core::Vec3& viewUp)
 {
     ReadoutCameraFrame frame;
     frame.viewDirection = focalPoint - position;
-    if (normalizeInPlace(frame.viewDirection) < 1e-9) {
+    if (core::normalizeInPlace(frame.viewDirection) < 1e-9) {
         return frame;
     }
-    frame.up = viewUp - frame.viewDirection * dot(viewUp, frame.viewDirection);
-    if (normalizeInPlace(frame.up) < 1e-9) {
+    frame.up = viewUp - frame.viewDirection * core::dot(viewUp, frame.viewDirection);
+    if (core::normalizeInPlace(frame.up) < 1e-9) {
         return frame;
     }
-    frame.side = cross(frame.viewDirection, frame.up);
-    frame.valid = normalizeInPlace(frame.side) > 1e-9;
+    frame.side = core::cross(frame.viewDirection, frame.up);
+    frame.valid = core::normalizeInPlace(frame.side) > 1e-9;
     return frame;
 }
 
@@ -47,8 +49,8 @@ int sliceSegmentCount(double angleDegrees)
     return std::max(2, int(std::ceil(std::abs(angleDegrees))));
 }
 
-vtkSmartPointer<vtkPolyData> buildSliceFill(const Vec3& centre, const Vec3& up, const Vec3& side, double a,
-                                            double innerRadius)
+vtkSmartPointer<vtkPolyData> buildSliceFill(const core::Vec3& centre, const core::Vec3& up, const core::Vec3& side,
+                                            double a, double innerRadius)
 {
     const int n = sliceSegmentCount(a);
     auto points = vtkSmartPointer<vtkPoints>::New();
@@ -67,8 +69,8 @@ vtkSmartPointer<vtkPolyData> buildSliceFill(const Vec3& centre, const Vec3& up, 
     return polyData;
 }
 
-vtkSmartPointer<vtkPolyData> buildSliceOutline(const Vec3& centre, const Vec3& up, const Vec3& side, double a,
-                                               double radius, double tickEnd)
+vtkSmartPointer<vtkPolyData> buildSliceOutline(const core::Vec3& centre, const core::Vec3& up, const core::Vec3& side,
+                                               double a, double radius, double tickEnd)
 {
     const int n = sliceSegmentCount(a);
     auto points = vtkSmartPointer<vtkPoints>::New();
@@ -110,8 +112,8 @@ double rulerTickStep(double distance)
     return 100.0;
 }
 
-vtkSmartPointer<vtkPolyData> buildRuler(const Vec3& origin, const Vec3& direction, const Vec3& across, double v,
-                                        double s)
+vtkSmartPointer<vtkPolyData> buildRuler(const core::Vec3& origin, const core::Vec3& direction, const core::Vec3& across,
+                                        double v, double s)
 {
     auto points = vtkSmartPointer<vtkPoints>::New();
     auto lines = vtkSmartPointer<vtkCellArray>::New();
@@ -135,4 +137,4 @@ vtkSmartPointer<vtkPolyData> buildRuler(const Vec3& origin, const Vec3& directio
     return polyData;
 }
 
-} // namespace fendral
+} // namespace fendral::viewport

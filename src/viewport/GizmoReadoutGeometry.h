@@ -9,29 +9,30 @@ class vtkPolyData;
 // The geometry of the gizmo read-outs, built as polydata from plain numbers so it can be
 // checked without a renderer.
 
-namespace fendral {
+namespace fendral::viewport {
 
 // Screen frame of a camera for drawing a pie slice facing the viewer: view direction, the
 // view-up made orthogonal to it, and their cross product. Invalid when any of the three
 // normalisations meets a length below 1e-9.
 struct ReadoutCameraFrame {
-    Vec3 viewDirection{};
-    Vec3 up{};
-    Vec3 side{};
+    core::Vec3 viewDirection{};
+    core::Vec3 up{};
+    core::Vec3 side{};
     bool valid = false;
 };
 
-ReadoutCameraFrame readoutCameraFrame(const Vec3& position, const Vec3& focalPoint, const Vec3& viewUp);
+ReadoutCameraFrame readoutCameraFrame(const core::Vec3& position, const core::Vec3& focalPoint,
+                                      const core::Vec3& viewUp);
 
 // Number of arc segments of a slice of angle a (degrees): max(2, ceil(|a|)).
 int sliceSegmentCount(double angleDegrees);
 
 // The filled slice: the centre, then n + 1 arc points at radius innerRadius, and n triangles.
-vtkSmartPointer<vtkPolyData> buildSliceFill(const Vec3& centre, const Vec3& up, const Vec3& side, double angleDegrees,
-                                            double innerRadius);
+vtkSmartPointer<vtkPolyData> buildSliceFill(const core::Vec3& centre, const core::Vec3& up, const core::Vec3& side,
+                                            double angleDegrees, double innerRadius);
 
 // The arc at radius, its two radii, and a tick every 5 degrees from radius to tickEnd.
-vtkSmartPointer<vtkPolyData> buildSliceOutline(const Vec3& centre, const Vec3& up, const Vec3& side,
+vtkSmartPointer<vtkPolyData> buildSliceOutline(const core::Vec3& centre, const core::Vec3& up, const core::Vec3& side,
                                                double angleDegrees, double radius, double tickEnd);
 
 // Ruler tick spacing for a distance: the first of 1, 2, 5, 10, 25, 50 that gives at most
@@ -40,7 +41,7 @@ double rulerTickStep(double distance);
 
 // The ruler of a distance v along direction with scale s: the bar, two end caps and ticks;
 // across is the unit vector the caps and ticks run along.
-vtkSmartPointer<vtkPolyData> buildRuler(const Vec3& origin, const Vec3& direction, const Vec3& across, double v,
-                                        double s);
+vtkSmartPointer<vtkPolyData> buildRuler(const core::Vec3& origin, const core::Vec3& direction, const core::Vec3& across,
+                                        double v, double s);
 
-} // namespace fendral
+} // namespace fendral::viewport

@@ -9,7 +9,7 @@
 
 #include <cmath>
 
-namespace fendral {
+namespace fendral::viewport {
 
 namespace {
 
@@ -108,4 +108,4 @@ vtkRenderer* GizmoReadoutOverlay::ownRenderer() const
     return binding_->ownRenderer();
 }
 
-} // namespace fendral
+} // namespace fendral::viewport

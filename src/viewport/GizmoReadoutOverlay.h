@@ -11,7 +11,7 @@ class vtkProp;
 class vtkRenderer;
 class vtkTextActor;
 
-namespace fendral {
+namespace fendral::viewport {
 
 class OverlayRendererBinding;
 
@@ -56,4 +56,4 @@ private:
     GizmoReadout lastShown_;
 };
 
-} // namespace fendral
+} // namespace fendral::viewport

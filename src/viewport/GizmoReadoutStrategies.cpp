@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <utility>
 
-namespace fendral {
+namespace fendral::viewport {
 
 namespace {
 
@@ -126,9 +126,9 @@ GizmoReadout TransientTranslationDistanceStrategy::display() const
     if (!total_.shown()) {
         return {};
     }
-    const QString text =
-        fendral::measure::formatLength(total_.value(), 1) + QStringLiteral(" ") + fendral::measure::lengthUnit();
+    const QString text = fendral::core::measure::formatLength(total_.value(), 1) + QStringLiteral(" ") +
+                         fendral::core::measure::lengthUnit();
     return total_.readout(text.toStdString());
 }
 
-} // namespace fendral
+} // namespace fendral::viewport

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-namespace fendral {
+namespace fendral::viewport {
 
 // What a gizmo read-out wants shown while a gizmo is dragged.
 struct GizmoReadout {
@@ -78,4 +78,4 @@ private:
     GizmoAxisTotal total_;
 };
 
-} // namespace fendral
+} // namespace fendral::viewport

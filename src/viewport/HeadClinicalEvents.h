@@ -5,7 +5,7 @@
 // Events of the head scan analysis that the controller hub follows. They belong to that
 // subsystem and move to its events header when it is built.
 
-namespace fendral {
+namespace fendral::viewport {
 
 // A stored head alignment history was replayed onto the working mesh.
 struct HeadAlignmentHistoryReplayedEvent { };
@@ -21,4 +21,4 @@ struct HeadMarkerPlacedEvent {
     std::int32_t markerType = 0;
 };
 
-} // namespace fendral
+} // namespace fendral::viewport

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <limits>
 
-namespace fendral {
+namespace fendral::viewport {
 
 namespace head_slicer_lines {
 
@@ -92,4 +92,4 @@ bool displayToPlaneZ(vtkRenderer* renderer, double x, double y, double z, double
 
 } // namespace head_slicer_lines
 
-} // namespace fendral
+} // namespace fendral::viewport

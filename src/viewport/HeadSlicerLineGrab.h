@@ -4,7 +4,7 @@
 
 class vtkRenderer;
 
-namespace fendral {
+namespace fendral::viewport {
 
 // Geometry of grabbing and sliding the measurement lines of a head slice, in the slice
 // plane (x, y; millimetres).
@@ -49,4 +49,4 @@ bool displayToPlaneZ(vtkRenderer* renderer, double x, double y, double z, double
 
 } // namespace head_slicer_lines
 
-} // namespace fendral
+} // namespace fendral::viewport

@@ -12,7 +12,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace fendral {
+namespace fendral::viewport {
 
 namespace {
 
@@ -68,7 +68,7 @@ bool HsdSliceDrag::press(int x, int y, vtkRenderer* renderer, PickerSlot& slot)
     return true;
 }
 
-void HsdSliceDrag::move(int x, int y, EventBus& bus, vtkRenderer* renderer)
+void HsdSliceDrag::move(int x, int y, core::EventBus& bus, vtkRenderer* renderer)
 {
     if (!dragging_ || !renderer) {
         return;
@@ -125,4 +125,4 @@ bool HsdSliceDrag::release()
     return wasDragging;
 }
 
-} // namespace fendral
+} // namespace fendral::viewport

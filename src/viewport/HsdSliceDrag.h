@@ -9,9 +9,12 @@
 class vtkRenderer;
 class vtkWorldPointPicker;
 
-namespace fendral {
-
+namespace fendral::core {
 class EventBus;
+} // namespace fendral::core
+
+namespace fendral::viewport {
+
 class PickerSlot;
 
 // The handles of the helmet slice: the slice height, the x and y section handles and the
@@ -33,7 +36,7 @@ public:
 
     // True when the press grabbed a handle.
     bool press(int x, int y, vtkRenderer* renderer, PickerSlot& slot);
-    void move(int x, int y, EventBus& bus, vtkRenderer* renderer);
+    void move(int x, int y, core::EventBus& bus, vtkRenderer* renderer);
     // Whether a handle lies under the cursor (for the move cursor).
     bool hover(int x, int y, vtkRenderer* renderer);
     // True when a drag ended.
@@ -51,4 +54,4 @@ private:
     vtkSmartPointer<vtkWorldPointPicker> hoverPicker_;
 };
 
-} // namespace fendral
+} // namespace fendral::viewport

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace fendral {
+namespace fendral::viewport {
 
 bool HudInfoMessages::set(const QString& key, const QString& text)
 {
@@ -49,4 +49,4 @@ std::array<double, 3> perfHudColour(double fps)
     return {0.95, 0.2, 0.2};
 }
 
-} // namespace fendral
+} // namespace fendral::viewport

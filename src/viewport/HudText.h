@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace fendral {
+namespace fendral::viewport {
 
 // Keyed status messages of the heads-up display: at most one text per key, kept in the
 // order the keys were first set, joined with "<br>" for the chrome.
@@ -28,4 +28,4 @@ QString perfHudText(double fps, std::int64_t triangles);
 // Green from 30 FPS, yellow from 15, red below.
 std::array<double, 3> perfHudColour(double fps);
 
-} // namespace fendral
+} // namespace fendral::viewport

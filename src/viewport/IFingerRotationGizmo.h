@@ -2,7 +2,7 @@
 
 class vtkRenderer;
 
-namespace fendral {
+namespace fendral::viewport {
 
 // The finger rotation tool's gizmo as the input router sees it: which of its parts lies
 // under a display position. Installed in the router, with the renderer it draws in, by the
@@ -14,4 +14,4 @@ public:
     virtual int pickPart(int x, int y, vtkRenderer* renderer) = 0;
 };
 
-} // namespace fendral
+} // namespace fendral::viewport

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace fendral {
+namespace fendral::viewport {
 
 // One angle of a rotating tool that the user may type in.
 struct AngleField {
@@ -38,4 +38,4 @@ public:
     virtual void endAngleEdit(int axis, bool commit) = 0;
 };
 
-} // namespace fendral
+} // namespace fendral::viewport

@@ -3,9 +3,11 @@
 class vtkActor;
 class vtkRenderer;
 
-namespace fendral {
-
+namespace fendral::mesh {
 class HeadMarkerHandler;
+} // namespace fendral::mesh
+
+namespace fendral::viewport {
 
 // What the input router and the interaction layer drive of the head alignment tool's
 // rotation rings. The tool turns its target actor while a ring is dragged and records the
@@ -20,7 +22,7 @@ public:
     // The ring (0 x, 1 y, 2 z) under a display position, or -1.
     virtual int pickRotationRing(int x, int y, vtkRenderer* renderer) = 0;
     virtual void setTargetActor(vtkActor* actor) = 0;
-    virtual void setHeadMarkerHandler(HeadMarkerHandler* handler) = 0;
+    virtual void setHeadMarkerHandler(mesh::HeadMarkerHandler* handler) = 0;
     virtual void setRingOverlayRenderer(vtkRenderer* renderer) = 0;
     // Ignored for a ring other than 0..2 or while the rings have no renderer.
     virtual void beginRingDrag(int ring, int x, int y) = 0;
@@ -29,4 +31,4 @@ public:
     virtual void endRingDrag() = 0;
 };
 
-} // namespace fendral
+} // namespace fendral::viewport

@@ -7,7 +7,7 @@
 
 class vtkActor;
 
-namespace fendral {
+namespace fendral::viewport {
 
 // What the interaction layer needs of the head clinical controller and its slicer to edit
 // the measurement lines of the selected slice in the 3D view.
@@ -28,7 +28,7 @@ public:
     virtual bool findSlice(std::int32_t sliceId, Slice& slice) const = 0;
     virtual void refreshSelectedSliceView() = 0;
     // The slicer slot the line-editing command keeps (yields null when none exists).
-    virtual HeadSlicerSlot slicerSlot() const = 0;
+    virtual mesh::HeadSlicerSlot slicerSlot() const = 0;
 };
 
-} // namespace fendral
+} // namespace fendral::viewport

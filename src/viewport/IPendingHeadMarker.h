@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-namespace fendral {
+namespace fendral::viewport {
 
 // The head alignment tool's pending landmark: which head-marker type the next placement
 // click places (kNoPendingMarker when none).
@@ -14,4 +14,4 @@ public:
     virtual std::int32_t pendingHeadMarkerType() const = 0;
 };
 
-} // namespace fendral
+} // namespace fendral::viewport

@@ -2,7 +2,7 @@
 
 class vtkProp;
 
-namespace fendral {
+namespace fendral::viewport {
 
 // The splint pattern tool's spline overlay as the input router sees it: which control
 // marker a picked prop is. Installed in the router by the splint pattern tool.
@@ -13,4 +13,4 @@ public:
     virtual int markerIndexForActor(vtkProp* prop) const = 0;
 };
 
-} // namespace fendral
+} // namespace fendral::viewport

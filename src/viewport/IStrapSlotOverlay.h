@@ -5,7 +5,7 @@
 class vtkProp;
 class vtkRenderer;
 
-namespace fendral {
+namespace fendral::viewport {
 
 // What the strap slot drag needs of the strap slot tool's overlay: which slot (and whether
 // its rotation part) a picked prop belongs to, the slot centre, and switching a slot's
@@ -25,4 +25,4 @@ public:
     virtual void setSlotPickable(int slot, bool pickable) = 0;
 };
 
-} // namespace fendral
+} // namespace fendral::viewport

@@ -16,7 +16,7 @@ class vtkRenderer;
 // Positions x, y are VTK display pixels (origin bottom left); pick positions are world
 // millimetres. Events carrying a renderer hand over the main renderer the pick should run in.
 
-namespace fendral {
+namespace fendral::viewport {
 
 struct DisplayPoint {
     double x = 0.0;
@@ -279,4 +279,4 @@ struct PerimeterRingPointerEvent {
     std::int32_t y = 0;
 };
 
-} // namespace fendral
+} // namespace fendral::viewport

@@ -4,7 +4,7 @@
 
 #include <chrono>
 
-namespace fendral {
+namespace fendral::viewport {
 
 namespace input_timing {
 
@@ -46,4 +46,4 @@ bool RateGate::pass(std::int64_t intervalMs)
 
 } // namespace input_timing
 
-} // namespace fendral
+} // namespace fendral::viewport

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-namespace fendral {
+namespace fendral::viewport {
 
 // The input router's time limits, from the environment, read once on first use.
 namespace input_timing {
@@ -35,4 +35,4 @@ private:
 
 } // namespace input_timing
 
-} // namespace fendral
+} // namespace fendral::viewport

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-namespace fendral {
+namespace fendral::viewport {
 
-KeyLightValues keyLightFromSettings(const RenderSettings& settings, double keyIntensityScale)
+KeyLightValues keyLightFromSettings(const ui::RenderSettings& settings, double keyIntensityScale)
 {
     KeyLightValues values;
     values.keyIntensity = std::max(settings.lightIntensity / 75.0, 0.0) * keyIntensityScale;
@@ -32,7 +32,7 @@ bool renderStylePreset(int style, MaterialValues& out)
     }
 }
 
-MaterialValues userClayMaterial(const RenderSettings& settings)
+MaterialValues userClayMaterial(const ui::RenderSettings& settings)
 {
     MaterialValues material;
     material.ambient = settings.ambient / 100.0;
@@ -65,4 +65,4 @@ double occlusionRadiusFor(double sceneSize, int ssaoRadius, bool settingsApplied
     return sceneSize * radius / 15.0;
 }
 
-} // namespace fendral
+} // namespace fendral::viewport

@@ -5,7 +5,7 @@
 // Pure rules that turn the lighting record into light-kit values, material presets and
 // the choice of the renderer's pass. Free of VTK so they are tested alone.
 
-namespace fendral {
+namespace fendral::viewport {
 
 struct KeyLightValues {
     double keyIntensity = 0.0;
@@ -16,7 +16,7 @@ struct KeyLightValues {
 
 // intensity = max(lightIntensity / 75, 0) x scale; key-to-fill = (100 - fill) x 0.02 + 1.3;
 // warmth w = warmth x 0.002 + 0.4, key light w + 0.05.
-KeyLightValues keyLightFromSettings(const RenderSettings& settings, double keyIntensityScale);
+KeyLightValues keyLightFromSettings(const ui::RenderSettings& settings, double keyIntensityScale);
 
 struct MaterialValues {
     double colour[3] = {1.0, 1.0, 1.0};
@@ -36,7 +36,7 @@ enum RenderStyle : int {
 bool renderStylePreset(int style, MaterialValues& out);
 
 // The user's material for clay actors: percentages to coefficients, exponent at least 1.
-MaterialValues userClayMaterial(const RenderSettings& settings);
+MaterialValues userClayMaterial(const ui::RenderSettings& settings);
 
 enum class RendererPass {
     AmbientOcclusion,
@@ -53,4 +53,4 @@ double sceneSizeFromBounds(const double bounds[6]);
 // settings were applied, else the nominal 15.
 double occlusionRadiusFor(double sceneSize, int ssaoRadius, bool settingsApplied);
 
-} // namespace fendral
+} // namespace fendral::viewport

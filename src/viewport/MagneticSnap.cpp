@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-namespace fendral {
+namespace fendral::viewport {
 
 MagneticSnap::MagneticSnap() = default;
 
@@ -65,4 +65,4 @@ double MagneticSnap::apply(double rawValue)
     return drifted;
 }
 
-} // namespace fendral
+} // namespace fendral::viewport

@@ -1,6 +1,6 @@
 #pragma once
 
-namespace fendral {
+namespace fendral::viewport {
 
 // Sticky snapping of a dragged value: near a multiple of the step the value jumps onto it
 // and stays there until it has moved farther than the release tolerance. A release keeps
@@ -38,4 +38,4 @@ private:
     double suppressedValue_ = 0.0;
 };
 
-} // namespace fendral
+} // namespace fendral::viewport

@@ -19,16 +19,16 @@
 
 #include <algorithm>
 
-namespace fendral {
+namespace fendral::viewport {
 
 namespace {
 
-Vec3 toUnit(const Rgb8& colour)
+core::Vec3 toUnit(const Rgb8& colour)
 {
     return {colour.r / 255.0, colour.g / 255.0, colour.b / 255.0};
 }
 
-Vec3 vec(const double* v)
+core::Vec3 vec(const double* v)
 {
     return {v[0], v[1], v[2]};
 }
@@ -77,7 +77,7 @@ std::array<QString, kCubeFaceCount> NavCube::translatedLabels() const
 {
     std::array<QString, kCubeFaceCount> labels;
     for (int i = 0; i < kCubeFaceCount; ++i) {
-        labels[static_cast<std::size_t>(i)] = Lang::s(cubeFaceLabelKeys()[static_cast<std::size_t>(i)]);
+        labels[static_cast<std::size_t>(i)] = core::Lang::s(cubeFaceLabelKeys()[static_cast<std::size_t>(i)]);
     }
     return labels;
 }
@@ -115,7 +115,7 @@ void NavCube::createWidget()
     }
     widget_->InteractiveOff();
     if (vtkRenderer* renderer = widget_->markerRenderer()) {
-        const Vec3 background = toUnit(navCubePalette(dark_).background);
+        const core::Vec3 background = toUnit(navCubePalette(dark_).background);
         renderer->SetBackground(background[0], background[1], background[2]);
         renderer->GetActiveCamera()->ParallelProjectionOn();
         renderer->GetActiveCamera()->SetParallelScale(0.78);
@@ -180,7 +180,7 @@ void NavCube::setDarkMode(bool dark)
     rebuildActors();
     updateHighlight();
     if (vtkRenderer* renderer = widget_->markerRenderer()) {
-        const Vec3 background = toUnit(navCubePalette(dark_).background);
+        const core::Vec3 background = toUnit(navCubePalette(dark_).background);
         renderer->SetBackground(background[0], background[1], background[2]);
     }
     render();
@@ -322,7 +322,7 @@ void NavCube::animateToRegion(int region)
     startCameraMove(regionViews_[index], {double(direction.x), double(direction.y), double(direction.z)});
 }
 
-void NavCube::startCameraMove(const NavCubeRegionView& view, const Vec3& direction)
+void NavCube::startCameraMove(const NavCubeRegionView& view, const core::Vec3& direction)
 {
     vtkCamera* camera = mainRenderer_ ? mainRenderer_->GetActiveCamera() : nullptr;
     if (!camera) {
@@ -332,8 +332,8 @@ void NavCube::startCameraMove(const NavCubeRegionView& view, const Vec3& directi
     startFocal_ = vec(camera->GetFocalPoint());
     startUp_ = vec(camera->GetViewUp());
     const double distance = camera->GetDistance();
-    Vec3 unit = direction;
-    normalizeInPlace(unit);
+    core::Vec3 unit = direction;
+    core::normalizeInPlace(unit);
     targetPosition_ = startFocal_ + unit * distance;
     targetFocal_ = startFocal_;
     targetUp_ = view.viewUp;
@@ -365,10 +365,10 @@ void NavCube::stepCameraMove(double dt)
         animating_ = false;
     }
     const double e = smoothstep(t_);
-    const Vec3 position = startPosition_ + (targetPosition_ - startPosition_) * e;
-    const Vec3 focal = startFocal_ + (targetFocal_ - startFocal_) * e;
-    Vec3 up = startUp_ + (targetUp_ - startUp_) * e;
-    normalizeInPlace(up);
+    const core::Vec3 position = startPosition_ + (targetPosition_ - startPosition_) * e;
+    const core::Vec3 focal = startFocal_ + (targetFocal_ - startFocal_) * e;
+    core::Vec3 up = startUp_ + (targetUp_ - startUp_) * e;
+    core::normalizeInPlace(up);
     camera->SetPosition(position.data());
     camera->SetFocalPoint(focal.data());
     camera->SetViewUp(up.data());
@@ -379,14 +379,14 @@ void NavCube::stepCameraMove(double dt)
 
 void NavCube::updateHighlight()
 {
-    const Vec3 accent = toUnit(navCubePalette(dark_).accent);
+    const core::Vec3 accent = toUnit(navCubePalette(dark_).accent);
     for (int i = 0; i < kCubeRegionCount; ++i) {
         vtkActor* actor = regionActors_[static_cast<std::size_t>(i)];
         if (!actor) {
             continue;
         }
         const BaseMaterial& base = baseMaterials_[static_cast<std::size_t>(i)];
-        Vec3 colour = base.colour;
+        core::Vec3 colour = base.colour;
         double ambient = base.ambient;
         if (i == pressed_ || i == hovered_) {
             highlightMaterial(base.colour, base.ambient, accent, i == pressed_, colour, ambient);
@@ -421,4 +421,4 @@ vtkRenderer* NavCube::markerRenderer() const
     return widget_ ? widget_->markerRenderer() : nullptr;
 }
 
-} // namespace fendral
+} // namespace fendral::viewport

@@ -17,7 +17,7 @@ class vtkRenderWindow;
 class vtkRenderWindowInteractor;
 class vtkRenderer;
 
-namespace fendral {
+namespace fendral::viewport {
 
 class ViewportMarkerWidget;
 
@@ -73,7 +73,7 @@ public:
 
 private:
     struct BaseMaterial {
-        Vec3 colour{};
+        core::Vec3 colour{};
         double ambient = 0.0;
         double diffuse = 0.0;
     };
@@ -86,7 +86,7 @@ private:
     void rebuildActors();
     void applyViewport();
     void updateHighlight();
-    void startCameraMove(const NavCubeRegionView& view, const Vec3& direction);
+    void startCameraMove(const NavCubeRegionView& view, const core::Vec3& direction);
     void tick();
     void render();
     std::array<QString, kCubeFaceCount> translatedLabels() const;
@@ -109,15 +109,15 @@ private:
     bool animating_ = false;
     double t_ = 0.0;
     double duration_ = 0.5;
-    Vec3 startPosition_{};
-    Vec3 startFocal_{};
-    Vec3 startUp_{};
-    Vec3 targetPosition_{};
-    Vec3 targetFocal_{};
-    Vec3 targetUp_{};
+    core::Vec3 startPosition_{};
+    core::Vec3 startFocal_{};
+    core::Vec3 startUp_{};
+    core::Vec3 targetPosition_{};
+    core::Vec3 targetFocal_{};
+    core::Vec3 targetUp_{};
     std::array<NavCubeRegionView, kCubeRegionCount> regionViews_{};
     bool initialised_ = false;
     int rebuildCount_ = 0;
 };
 
-} // namespace fendral
+} // namespace fendral::viewport

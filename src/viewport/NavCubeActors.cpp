@@ -11,7 +11,7 @@
 #include <vtkSphereSource.h>
 #include <vtkTexture.h>
 
-namespace fendral {
+namespace fendral::viewport {
 
 namespace {
 
@@ -48,9 +48,9 @@ vtkSmartPointer<vtkActor> makeFacePlate(const ViewCubeDirection& direction, cons
                                         const NavCubePalette& palette)
 {
     const CubeFaceFrame& frame = cubeFaceFrames()[direction.label];
-    const Vec3 origin = frame.centre * 0.5 - frame.u * 0.37 - frame.v * 0.37;
-    const Vec3 point1 = origin + frame.u * 0.74;
-    const Vec3 point2 = origin + frame.v * 0.74;
+    const core::Vec3 origin = frame.centre * 0.5 - frame.u * 0.37 - frame.v * 0.37;
+    const core::Vec3 point1 = origin + frame.u * 0.74;
+    const core::Vec3 point2 = origin + frame.v * 0.74;
     auto plane = vtkSmartPointer<vtkPlaneSource>::New();
     plane->SetOrigin(origin[0], origin[1], origin[2]);
     plane->SetPoint1(point1[0], point1[1], point1[2]);
@@ -126,4 +126,4 @@ vtkSmartPointer<vtkActor> makeCubeBase()
     return actor;
 }
 
-} // namespace fendral
+} // namespace fendral::viewport

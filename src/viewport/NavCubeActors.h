@@ -10,7 +10,7 @@
 
 class vtkActor;
 
-namespace fendral {
+namespace fendral::viewport {
 
 // The 26 region actors of the orientation cube in one colour scheme: textured face
 // plates, cylinder edge bars and corner balls, indexed like viewCubeDirections().
@@ -20,4 +20,4 @@ buildCubeActors(const std::array<QString, kCubeFaceCount>& labels, bool dark);
 // The invisible, unpickable unit cube given to the orientation widget as its marker.
 vtkSmartPointer<vtkActor> makeCubeBase();
 
-} // namespace fendral
+} // namespace fendral::viewport

@@ -12,7 +12,7 @@
 #include <algorithm>
 #include <cstring>
 
-namespace fendral {
+namespace fendral::viewport {
 
 namespace {
 
@@ -115,4 +115,4 @@ vtkSmartPointer<vtkTexture> makeFaceTexture(const QString& label, const FaceText
     return texture;
 }
 
-} // namespace fendral
+} // namespace fendral::viewport

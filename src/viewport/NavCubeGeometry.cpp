@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace fendral {
+namespace fendral::viewport {
 
 namespace {
 
@@ -19,7 +19,7 @@ double clamp01(double value)
 
 } // namespace
 
-Vec3 ViewCubeDirection::normalized() const
+core::Vec3 ViewCubeDirection::normalized() const
 {
     const double length = std::sqrt(double(x) * x + double(y) * y + double(z) * z);
     if (length < 1e-6) {
@@ -63,12 +63,12 @@ const std::array<CubeFaceFrame, kCubeFaceCount>& cubeFaceFrames()
     return frames;
 }
 
-Vec3 viewUpForDirection(const Vec3& d)
+core::Vec3 viewUpForDirection(const core::Vec3& d)
 {
     if (std::abs(d[2]) > 0.95) {
         return {0.0, 1.0, 0.0};
     }
-    const Vec3 n = {-d[2] * d[0], -d[2] * d[1], 1.0 - d[2] * d[2]};
+    const core::Vec3 n = {-d[2] * d[0], -d[2] * d[1], 1.0 - d[2] * d[2]};
     const double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
     if (length < 1e-6) {
         return {0.0, 1.0, 0.0};
@@ -78,7 +78,7 @@ Vec3 viewUpForDirection(const Vec3& d)
 
 NavCubeRegionView regionViewFor(const ViewCubeDirection& direction)
 {
-    const Vec3 unit = direction.normalized();
+    const core::Vec3 unit = direction.normalized();
     NavCubeRegionView view;
     view.position = {5.0 * unit[0], 5.0 * unit[1], 5.0 * unit[2]};
     view.focalPoint = {0.0, 0.0, 0.0};
@@ -119,8 +119,8 @@ FaceTextureStyle faceTextureStyle(bool dark)
             true};
 }
 
-void highlightMaterial(const Vec3& baseColour, double baseAmbient, const Vec3& accent, bool pressed, Vec3& colour,
-                       double& ambient)
+void highlightMaterial(const core::Vec3& baseColour, double baseAmbient, const core::Vec3& accent, bool pressed,
+                       core::Vec3& colour, double& ambient)
 {
     const double baseWeight = pressed ? 0.3 : 0.55;
     const double accentWeight = pressed ? 0.7 : 0.45;
@@ -139,4 +139,4 @@ std::array<double, 4> defaultNavCubeViewport()
             std::min(yOffset + size + 0.02, 1.0)};
 }
 
-} // namespace fendral
+} // namespace fendral::viewport

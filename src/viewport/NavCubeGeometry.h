@@ -9,7 +9,7 @@
 // 8 corners), the frames of the six faces, the camera view-up of a region and the
 // palettes of both colour schemes. +Y is the front, +Z the top, +X the right.
 
-namespace fendral {
+namespace fendral::viewport {
 
 enum class CubeRegionKind : std::uint8_t {
     Face = 0,
@@ -32,28 +32,28 @@ struct ViewCubeDirection {
     std::uint8_t label = kNoFaceLabel;
 
     // The direction divided by its length; the zero vector when shorter than 1e-6.
-    Vec3 normalized() const;
+    core::Vec3 normalized() const;
 };
 
 const std::array<ViewCubeDirection, kCubeRegionCount>& viewCubeDirections();
 const std::array<const char*, kCubeFaceCount>& cubeFaceLabelKeys();
 
 struct CubeFaceFrame {
-    Vec3 centre;
-    Vec3 u;
-    Vec3 v;
+    core::Vec3 centre;
+    core::Vec3 u;
+    core::Vec3 v;
 };
 
 // Indexed by face label.
 const std::array<CubeFaceFrame, kCubeFaceCount>& cubeFaceFrames();
 
 // Keeps +Z up for side and slanted views; top and bottom views put the front (+Y) up.
-Vec3 viewUpForDirection(const Vec3& unitDirection);
+core::Vec3 viewUpForDirection(const core::Vec3& unitDirection);
 
 struct NavCubeRegionView {
-    Vec3 position; // 5 x the unit direction
-    Vec3 focalPoint; // the origin
-    Vec3 viewUp;
+    core::Vec3 position; // 5 x the unit direction
+    core::Vec3 focalPoint; // the origin
+    core::Vec3 viewUp;
 };
 
 NavCubeRegionView regionViewFor(const ViewCubeDirection& direction);
@@ -99,10 +99,10 @@ FaceTextureStyle faceTextureStyle(bool dark);
 // Highlight of a region: the pressed one is 0.3 base + 0.7 accent with ambient + 0.4, the
 // hovered one 0.55 base + 0.45 accent with ambient + 0.25; channels clamped to 0..1,
 // ambient to at most 1.
-void highlightMaterial(const Vec3& baseColour, double baseAmbient, const Vec3& accent, bool pressed, Vec3& colour,
-                       double& ambient);
+void highlightMaterial(const core::Vec3& baseColour, double baseAmbient, const core::Vec3& accent, bool pressed,
+                       core::Vec3& colour, double& ambient);
 
 // The cube's default viewport (size 0.22, offsets -0.05 and 0.7, 0.02 margin): top left.
 std::array<double, 4> defaultNavCubeViewport();
 
-} // namespace fendral
+} // namespace fendral::viewport

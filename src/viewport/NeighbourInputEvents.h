@@ -6,7 +6,7 @@
 // event headers do not exist yet. Each is owned by its publisher and moves to that
 // publisher's events header when the publisher is built.
 
-namespace fendral {
+namespace fendral::viewport {
 
 // Crop tool: true while it drags a spline segment.
 struct CropSegmentDragStateChangedEvent {
@@ -91,4 +91,4 @@ struct HsdSlicePlaneMovedEvent {
     double value = 0.0;
 };
 
-} // namespace fendral
+} // namespace fendral::viewport

@@ -4,7 +4,7 @@
 #include <vtkRenderWindow.h>
 #include <vtkRenderer.h>
 
-namespace fendral {
+namespace fendral::viewport {
 
 OverlayRendererBinding::OverlayRendererBinding(std::vector<vtkProp*> props)
 {
@@ -96,4 +96,4 @@ void OverlayRendererBinding::dropOwnRenderer()
     ownRenderer_ = nullptr;
 }
 
-} // namespace fendral
+} // namespace fendral::viewport

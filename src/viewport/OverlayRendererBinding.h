@@ -8,7 +8,7 @@
 class vtkProp;
 class vtkRenderer;
 
-namespace fendral {
+namespace fendral::viewport {
 
 // Where a read-out's props are drawn: either an overlay renderer of its own, stacked on
 // layer 1 above a scene renderer and sharing its camera (it clears the depth buffer, so
@@ -37,4 +37,4 @@ private:
     vtkSmartPointer<vtkRenderer> ownRenderer_;
 };
 
-} // namespace fendral
+} // namespace fendral::viewport

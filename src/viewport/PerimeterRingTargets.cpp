@@ -10,7 +10,7 @@
 #include <vtkRenderer.h>
 #include <vtkStaticCellLocator.h>
 
-namespace fendral {
+namespace fendral::viewport {
 
 namespace {
 
@@ -107,7 +107,7 @@ std::optional<PerimeterRingTargets::Target> PerimeterRingTargets::pick(int x, in
     return std::nullopt;
 }
 
-bool PerimeterRingTargets::press(int x, int y, EventBus& bus, vtkRenderer* renderer)
+bool PerimeterRingTargets::press(int x, int y, core::EventBus& bus, vtkRenderer* renderer)
 {
     const std::optional<Target> hit = pick(x, y, renderer);
     if (!hit) {
@@ -120,7 +120,7 @@ bool PerimeterRingTargets::press(int x, int y, EventBus& bus, vtkRenderer* rende
     return true;
 }
 
-bool PerimeterRingTargets::move(int x, int y, EventBus& bus)
+bool PerimeterRingTargets::move(int x, int y, core::EventBus& bus)
 {
     if (!dragging_) {
         return false;
@@ -129,7 +129,7 @@ bool PerimeterRingTargets::move(int x, int y, EventBus& bus)
     return true;
 }
 
-PerimeterRingTargets::Cursor PerimeterRingTargets::hover(int x, int y, EventBus& bus, vtkRenderer* renderer)
+PerimeterRingTargets::Cursor PerimeterRingTargets::hover(int x, int y, core::EventBus& bus, vtkRenderer* renderer)
 {
     if (dragging_) {
         return Cursor::Unchanged;
@@ -148,7 +148,7 @@ PerimeterRingTargets::Cursor PerimeterRingTargets::hover(int x, int y, EventBus&
     return Cursor::Default;
 }
 
-bool PerimeterRingTargets::release(int x, int y, EventBus& bus)
+bool PerimeterRingTargets::release(int x, int y, core::EventBus& bus)
 {
     if (!dragging_) {
         return false;
@@ -164,4 +164,4 @@ vtkStaticCellLocator* PerimeterRingTargets::locatorFor(vtkDataSet* dataSet) cons
     return found == locators_.end() ? nullptr : found->second.locator.Get();
 }
 
-} // namespace fendral
+} // namespace fendral::viewport

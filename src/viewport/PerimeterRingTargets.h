@@ -12,9 +12,11 @@ class vtkDataSet;
 class vtkRenderer;
 class vtkStaticCellLocator;
 
-namespace fendral {
-
+namespace fendral::core {
 class EventBus;
+} // namespace fendral::core
+
+namespace fendral::viewport {
 
 // The pick targets of the perimeter ring tool in the 3D view: hovering a ring part reports it,
 // a press on one starts a drag that follows the cursor until the release; all of it is
@@ -45,12 +47,12 @@ public:
     // The first target whose actor is under (x, y) in the renderer, if any.
     std::optional<Target> pick(int x, int y, vtkRenderer* renderer);
     // True when the press grabbed a ring part (the press is taken).
-    bool press(int x, int y, EventBus& bus, vtkRenderer* renderer);
+    bool press(int x, int y, core::EventBus& bus, vtkRenderer* renderer);
     // True when a drag handled the move.
-    bool move(int x, int y, EventBus& bus);
-    Cursor hover(int x, int y, EventBus& bus, vtkRenderer* renderer);
+    bool move(int x, int y, core::EventBus& bus);
+    Cursor hover(int x, int y, core::EventBus& bus, vtkRenderer* renderer);
     // True when a drag ended.
-    bool release(int x, int y, EventBus& bus);
+    bool release(int x, int y, core::EventBus& bus);
 
     // The cached locator of a dataset, null when there is none.
     vtkStaticCellLocator* locatorFor(vtkDataSet* dataSet) const;
@@ -75,4 +77,4 @@ private:
     int hovered_ = -1;
 };
 
-} // namespace fendral
+} // namespace fendral::viewport

@@ -9,7 +9,7 @@
 
 #include <algorithm>
 
-namespace fendral {
+namespace fendral::viewport {
 
 namespace {
 
@@ -107,4 +107,4 @@ void PickerSlot::updatePickLocator(vtkPolyData* polyData)
     entries_.push_back(std::move(entry));
 }
 
-} // namespace fendral
+} // namespace fendral::viewport

@@ -9,7 +9,7 @@ class vtkPolyData;
 class vtkRenderer;
 class vtkStaticCellLocator;
 
-namespace fendral {
+namespace fendral::viewport {
 
 // One picker of the input router with its own tolerance, plus a small cache of cell
 // locators for the large meshes it hits, so repeated picks on a scan stay fast. A locator
@@ -48,4 +48,4 @@ private:
     std::vector<Entry> entries_;
 };
 
-} // namespace fendral
+} // namespace fendral::viewport

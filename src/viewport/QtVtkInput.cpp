@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-namespace fendral {
+namespace fendral::viewport {
 
 QPoint vtkDisplayPosition(const QPointF& widgetPosition, double devicePixelRatio, int deviceHeight)
 {
@@ -92,4 +92,4 @@ int WheelStepAccumulator::add(int angleDelta)
     return 0;
 }
 
-} // namespace fendral
+} // namespace fendral::viewport

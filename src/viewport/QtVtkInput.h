@@ -6,7 +6,7 @@
 // How Qt input maps onto VTK's interactor: positions in VTK display coordinates (device
 // pixels, origin at the bottom left) and key symbols.
 
-namespace fendral {
+namespace fendral::viewport {
 
 // The VTK display position of a point in widget coordinates (logical pixels, origin top
 // left) in a render window deviceHeight device pixels high.
@@ -25,4 +25,4 @@ private:
     int accumulated_ = 0;
 };
 
-} // namespace fendral
+} // namespace fendral::viewport

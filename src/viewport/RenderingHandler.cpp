@@ -11,7 +11,7 @@
 
 #include <algorithm>
 
-namespace fendral {
+namespace fendral::viewport {
 
 namespace {
 
@@ -79,7 +79,7 @@ void RenderingHandler::applyKeyLight()
     lightKit_->SetHeadLightWarmth(values.fillHeadBackWarmth);
 }
 
-void RenderingHandler::applyRenderSettings(const RenderSettings& settings)
+void RenderingHandler::applyRenderSettings(const ui::RenderSettings& settings)
 {
     const int keptReserved = settings_.reserved;
     settings_ = settings;
@@ -219,4 +219,4 @@ vtkRenderStepsPass* RenderingHandler::renderStepsPass() const
     return renderStepsPass_;
 }
 
-} // namespace fendral
+} // namespace fendral::viewport

@@ -13,7 +13,7 @@ class vtkRenderStepsPass;
 class vtkRenderer;
 class vtkSSAOPass;
 
-namespace fendral {
+namespace fendral::viewport {
 
 // Holds one renderer of the 3D view with its light kit and its two render passes (render
 // steps, and ambient occlusion over them), and turns the user's lighting record into
@@ -29,7 +29,7 @@ public:
     // Light kit, two-sided lighting, the passes (render steps installed) and the default
     // gradient background.
     void setupLighting();
-    void applyRenderSettings(const RenderSettings& settings);
+    void applyRenderSettings(const ui::RenderSettings& settings);
     // Re-applies the key light from the stored settings (after the scale changed).
     void applyKeyLight();
     void applyRenderStyle(vtkActor* actor, int style);
@@ -48,7 +48,7 @@ public:
     int renderStyle() const { return renderStyle_; }
     bool occlusionActive() const { return occlusionActive_; }
     bool fxaaOn() const { return fxaaOn_; }
-    const RenderSettings& settings() const { return settings_; }
+    const ui::RenderSettings& settings() const { return settings_; }
     bool settingsApplied() const { return settingsApplied_; }
     double keyIntensityScale() const { return keyIntensityScale_; }
     void setKeyIntensityScale(double scale) { keyIntensityScale_ = scale; }
@@ -71,7 +71,7 @@ private:
     vtkSmartPointer<vtkRenderStepsPass> renderStepsPass_;
     int renderStyle_ = 0;
     bool occlusionActive_ = false;
-    RenderSettings settings_;
+    ui::RenderSettings settings_;
     bool settingsApplied_ = false;
     double keyIntensityScale_ = 1.0;
     double sceneSize_ = 0.0;
@@ -79,4 +79,4 @@ private:
     std::vector<RenderedActor> registered_;
 };
 
-} // namespace fendral
+} // namespace fendral::viewport

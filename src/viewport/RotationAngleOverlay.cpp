@@ -16,7 +16,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace fendral {
+namespace fendral::viewport {
 
 namespace {
 
@@ -65,7 +65,7 @@ void RotationAngleOverlay::setAnchor(const double* center, const double* axis, d
     }
     anchorCenter_ = {center[0], center[1], center[2]};
     anchorAxis_ = {axis[0], axis[1], axis[2]};
-    if (normalizeInPlace(anchorAxis_) < 1e-9) {
+    if (core::normalizeInPlace(anchorAxis_) < 1e-9) {
         return;
     }
     radius_ = radius;
@@ -107,16 +107,16 @@ void RotationAngleOverlay::drawSlice(const GizmoReadout& readout)
         outline_->VisibilityOff();
         return;
     }
-    Vec3 axisVector{0.0, 0.0, 0.0};
+    core::Vec3 axisVector{0.0, 0.0, 0.0};
     if (anchored_) {
         axisVector = anchorAxis_;
     } else {
         axisVector[static_cast<std::size_t>(readout.axis)] = 1.0;
     }
-    if (dot(frame.viewDirection * -1.0, axisVector) < 0.0) {
+    if (core::dot(frame.viewDirection * -1.0, axisVector) < 0.0) {
         a = -a;
     }
-    const Vec3 centre = anchored_ ? anchorCenter_ : Vec3{0.0, 0.0, 0.0};
+    const core::Vec3 centre = anchored_ ? anchorCenter_ : core::Vec3{0.0, 0.0, 0.0};
     const double innerRadius = anchored_ ? 0.992 * radius_ : radius_ - 0.06;
     const double tickEnd = anchored_ ? 1.118 * radius_ : radius_ + 0.9;
 
@@ -138,4 +138,4 @@ vtkActor* RotationAngleOverlay::outline() const
     return outline_;
 }
 
-} // namespace fendral
+} // namespace fendral::viewport

@@ -10,7 +10,7 @@
 class vtkActor;
 class vtkRenderer;
 
-namespace fendral {
+namespace fendral::viewport {
 
 // The angle read-out of a rotation gizmo drag: a translucent pie slice facing the viewer
 // with a tick every 5 degrees and a "12.5°" label, drawn above the scene. What it says
@@ -38,10 +38,10 @@ private:
 
     double radius_ = 7.6;
     bool anchored_ = false;
-    Vec3 anchorCenter_{0.0, 0.0, 0.0};
-    Vec3 anchorAxis_{0.0, 0.0, 1.0};
+    core::Vec3 anchorCenter_{0.0, 0.0, 0.0};
+    core::Vec3 anchorAxis_{0.0, 0.0, 1.0};
     vtkSmartPointer<vtkActor> fill_;
     vtkSmartPointer<vtkActor> outline_;
 };
 
-} // namespace fendral
+} // namespace fendral::viewport

@@ -2,7 +2,7 @@
 
 #include <QEvent>
 
-namespace fendral {
+namespace fendral::viewport {
 
 SeeThroughQuickWidget::SeeThroughQuickWidget(QWidget* parent)
     : QQuickWidget(parent)
@@ -35,4 +35,4 @@ void SeeThroughQuickWidget::applySeeThrough()
     setClearColor(Qt::transparent);
 }
 
-} // namespace fendral
+} // namespace fendral::viewport

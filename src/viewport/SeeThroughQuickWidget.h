@@ -2,7 +2,7 @@
 
 #include <QQuickWidget>
 
-namespace fendral {
+namespace fendral::viewport {
 
 // A QQuickWidget drawn over the 3D view: transparent wherever its QML draws nothing, and
 // stacked on top of the view's OpenGL texture when the window is composed.
@@ -27,4 +27,4 @@ private:
     void applySeeThrough();
 };
 
-} // namespace fendral
+} // namespace fendral::viewport

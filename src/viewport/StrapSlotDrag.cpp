@@ -9,7 +9,7 @@
 
 #include <cmath>
 
-namespace fendral {
+namespace fendral::viewport {
 
 namespace {
 
@@ -30,7 +30,7 @@ double StrapSlotDrag::wrappedAngleStep(double lastDegrees, double currentDegrees
     return step;
 }
 
-bool StrapSlotDrag::press(int x, int y, EventBus& bus, vtkRenderer* mainRenderer)
+bool StrapSlotDrag::press(int x, int y, core::EventBus& bus, vtkRenderer* mainRenderer)
 {
     if (!mainRenderer) {
         return false;
@@ -73,7 +73,7 @@ bool StrapSlotDrag::press(int x, int y, EventBus& bus, vtkRenderer* mainRenderer
     return true;
 }
 
-bool StrapSlotDrag::move(int x, int y, EventBus& bus, vtkRenderer* mainRenderer)
+bool StrapSlotDrag::move(int x, int y, core::EventBus& bus, vtkRenderer* mainRenderer)
 {
     if (kind_ == 1) {
         if (meshSlot_.pick(x, y, mainRenderer)) {
@@ -94,7 +94,7 @@ bool StrapSlotDrag::move(int x, int y, EventBus& bus, vtkRenderer* mainRenderer)
     return false;
 }
 
-bool StrapSlotDrag::release(EventBus& bus)
+bool StrapSlotDrag::release(core::EventBus& bus)
 {
     if (kind_ == 0) {
         return false;
@@ -108,4 +108,4 @@ bool StrapSlotDrag::release(EventBus& bus)
     return true;
 }
 
-} // namespace fendral
+} // namespace fendral::viewport

@@ -7,9 +7,12 @@
 class vtkCellPicker;
 class vtkRenderer;
 
-namespace fendral {
-
+namespace fendral::core {
 class EventBus;
+} // namespace fendral::core
+
+namespace fendral::viewport {
+
 class IStrapSlotOverlay;
 
 // The strap slot gizmo drag: a press on a slot's body moves it over the mesh, a press on
@@ -21,11 +24,11 @@ public:
     static double wrappedAngleStep(double lastDegrees, double currentDegrees);
 
     // True when the press grabbed a slot (and is taken).
-    bool press(int x, int y, EventBus& bus, vtkRenderer* mainRenderer);
+    bool press(int x, int y, core::EventBus& bus, vtkRenderer* mainRenderer);
     // True when a drag handled the move.
-    bool move(int x, int y, EventBus& bus, vtkRenderer* mainRenderer);
+    bool move(int x, int y, core::EventBus& bus, vtkRenderer* mainRenderer);
     // True when a drag ended (the release is taken).
-    bool release(EventBus& bus);
+    bool release(core::EventBus& bus);
     bool dragging() const { return kind_ != 0; }
 
     bool enabled = false;
@@ -40,4 +43,4 @@ private:
     double lastAngle_ = 0.0;
 };
 
-} // namespace fendral
+} // namespace fendral::viewport

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace fendral {
+namespace fendral::viewport {
 
 ToolDockWidthLimits toolDockWidthLimits(int preferredWidth)
 {
@@ -33,4 +33,4 @@ QRect toolDockCardRect(int viewWidth, int availableHeight, int cardWidth, int co
     return {x, y, cardWidth, height};
 }
 
-} // namespace fendral
+} // namespace fendral::viewport

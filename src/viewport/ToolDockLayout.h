@@ -4,7 +4,7 @@
 
 // Size rules of the tool dock card at the right edge of the 3D view.
 
-namespace fendral {
+namespace fendral::viewport {
 
 constexpr int kToolDockMinimumAvailableHeight = 140;
 
@@ -26,4 +26,4 @@ int toolDockAvailableHeight(int viewHeight);
 // height (at least 140), centred vertically below a 12 px margin.
 QRect toolDockCardRect(int viewWidth, int availableHeight, int cardWidth, int contentHeight);
 
-} // namespace fendral
+} // namespace fendral::viewport

@@ -14,11 +14,11 @@
 
 #include <cmath>
 
-namespace fendral {
+namespace fendral::viewport {
 
 namespace {
 
-Vec3 toDisplay(vtkRenderer* renderer, const Vec3& world)
+core::Vec3 toDisplay(vtkRenderer* renderer, const core::Vec3& world)
 {
     renderer->SetWorldPoint(world[0], world[1], world[2], 1.0);
     renderer->WorldToDisplay();
@@ -51,7 +51,7 @@ void TranslationDistanceOverlay::setAnchor(const double* origin, const double* d
     }
     origin_ = {origin[0], origin[1], origin[2]};
     direction_ = {direction[0], direction[1], direction[2]};
-    if (normalizeInPlace(direction_) < 1e-9) {
+    if (core::normalizeInPlace(direction_) < 1e-9) {
         return;
     }
     size_ = size;
@@ -69,7 +69,7 @@ void TranslationDistanceOverlay::drawReadout(const GizmoReadout& readout)
 {
     vtkRenderer* renderer = this->renderer();
     vtkCamera* camera = renderer ? renderer->GetActiveCamera() : nullptr;
-    Vec3 across{0.0, 0.0, 0.0};
+    core::Vec3 across{0.0, 0.0, 0.0};
     bool frameValid = false;
     if (anchored_ && camera) {
         double position[3];
@@ -78,14 +78,15 @@ void TranslationDistanceOverlay::drawReadout(const GizmoReadout& readout)
         camera->GetPosition(position);
         camera->GetFocalPoint(focal);
         camera->GetViewUp(up);
-        Vec3 toCamera = Vec3{position[0], position[1], position[2]} - Vec3{focal[0], focal[1], focal[2]};
-        if (normalizeInPlace(toCamera) >= 1e-9) {
-            across = cross(direction_, toCamera);
-            if (normalizeInPlace(across) > 1e-6) {
+        core::Vec3 toCamera =
+            core::Vec3{position[0], position[1], position[2]} - core::Vec3{focal[0], focal[1], focal[2]};
+        if (core::normalizeInPlace(toCamera) >= 1e-9) {
+            across = core::cross(direction_, toCamera);
+            if (core::normalizeInPlace(across) > 1e-6) {
                 frameValid = true;
             } else {
-                across = cross(direction_, {up[0], up[1], up[2]});
-                frameValid = normalizeInPlace(across) > 1e-6;
+                across = core::cross(direction_, {up[0], up[1], up[2]});
+                frameValid = core::normalizeInPlace(across) > 1e-6;
             }
         }
     }
@@ -100,16 +101,16 @@ void TranslationDistanceOverlay::drawReadout(const GizmoReadout& readout)
     ruler_->VisibilityOn();
 
     double offset = 0.532 * size_;
-    const Vec3 middle = origin_ + direction_ * (v / 2.0);
-    const Vec3 d = toDisplay(renderer, middle + across) - toDisplay(renderer, middle);
-    const double l = length(d);
+    const core::Vec3 middle = origin_ + direction_ * (v / 2.0);
+    const core::Vec3 d = toDisplay(renderer, middle + across) - toDisplay(renderer, middle);
+    const double l = core::length(d);
     if (l >= 1e-6) {
         const double fontSize = label()->GetTextProperty()->GetFontSize();
         const double bytes = double(readout.text.size());
         offset = (std::abs(d[0] / l) * 0.3 * fontSize * bytes + std::abs(d[1] / l) * 0.6 * fontSize + 6.0) / l +
                  0.13 * size_;
     }
-    const Vec3 labelPosition = middle + across * offset;
+    const core::Vec3 labelPosition = middle + across * offset;
     label()->GetPositionCoordinate()->SetValue(labelPosition[0], labelPosition[1], labelPosition[2]);
     label()->SetInput(readout.text.c_str());
     label()->VisibilityOn();
@@ -120,4 +121,4 @@ vtkActor* TranslationDistanceOverlay::ruler() const
     return ruler_;
 }
 
-} // namespace fendral
+} // namespace fendral::viewport

@@ -9,7 +9,7 @@
 
 class vtkActor;
 
-namespace fendral {
+namespace fendral::viewport {
 
 // The distance read-out of a translation gizmo drag: a ruler from the drag origin along
 // the drag direction with end caps, ticks and a "12.0 mm" label beside it, drawn above
@@ -29,10 +29,10 @@ private:
     void hideRuler();
 
     bool anchored_ = false;
-    Vec3 origin_{0.0, 0.0, 0.0};
-    Vec3 direction_{1.0, 0.0, 0.0};
+    core::Vec3 origin_{0.0, 0.0, 0.0};
+    core::Vec3 direction_{1.0, 0.0, 0.0};
     double size_ = 8.0;
     vtkSmartPointer<vtkActor> ruler_;
 };
 
-} // namespace fendral
+} // namespace fendral::viewport

@@ -11,7 +11,7 @@
 
 // Requests and state changes of the 3D view's toolbar and chrome.
 
-namespace fendral {
+namespace fendral::viewport {
 
 // The body preview (a copy of the scan shown beside the work) was switched on or off.
 struct BodyPreviewVisibilityToggledEvent {
@@ -73,4 +73,4 @@ struct VolumeMeasureBoxChangedEvent {
     double zMax = 0.0;
 };
 
-} // namespace fendral
+} // namespace fendral::viewport

@@ -2,8 +2,8 @@
 
 #include <vtkObjectFactory.h>
 
-namespace fendral {
+namespace fendral::viewport {
 
 vtkStandardNewMacro(ViewportMarkerWidget);
 
-} // namespace fendral
+} // namespace fendral::viewport

@@ -4,7 +4,7 @@
 
 class vtkRenderer;
 
-namespace fendral {
+namespace fendral::viewport {
 
 // An orientation marker widget that hands out its own small renderer, so props other than
 // the marker (the orientation cube's regions) can be drawn and picked in it.
@@ -20,4 +20,4 @@ protected:
     ~ViewportMarkerWidget() override = default;
 };
 
-} // namespace fendral
+} // namespace fendral::viewport

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace fendral {
+namespace fendral::viewport {
 
 std::array<double, 4> viewportFromSlot(double x, double y, double w, double h, double viewWidth, double viewHeight)
 {
@@ -26,4 +26,4 @@ QPoint floatingLabelPosition(double x, double y, int w, int h, int viewWidth, in
     return {left, top};
 }
 
-} // namespace fendral
+} // namespace fendral::viewport

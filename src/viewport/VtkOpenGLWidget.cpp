@@ -26,7 +26,7 @@ VTK_MODULE_INIT(vtkRenderingFreeType);
 VTK_MODULE_INIT(vtkInteractionStyle);
 VTK_MODULE_INIT(vtkRenderingUI);
 
-namespace fendral {
+namespace fendral::viewport {
 
 namespace {
 
@@ -448,4 +448,4 @@ void VtkOpenGLWidget::leaveEvent(QEvent* event)
     }
 }
 
-} // namespace fendral
+} // namespace fendral::viewport

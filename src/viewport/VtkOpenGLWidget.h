@@ -13,7 +13,7 @@ class vtkGenericRenderWindowInteractor;
 class vtkObject;
 class vtkRenderWindowInteractor;
 
-namespace fendral {
+namespace fendral::viewport {
 
 // A QOpenGLWidget that hosts a VTK render window in its own OpenGL context (VTK's Qt
 // module is built for Qt 5 and cannot be used here). VTK always renders into its own
@@ -83,4 +83,4 @@ private:
     WheelStepAccumulator wheel_;
 };
 
-} // namespace fendral
+} // namespace fendral::viewport

@@ -9,7 +9,7 @@
 #include <vtkProp.h>
 #include <vtkRenderer.h>
 
-namespace fendral {
+namespace fendral::viewport {
 
 VtkSceneViewAdapter::VtkSceneViewAdapter(VtkWidget* widget)
     : widget_(widget)
@@ -27,7 +27,7 @@ void VtkSceneViewAdapter::render()
     if (!window) {
         return;
     }
-    InteractiveRenderThrottle& throttle = InteractiveRenderThrottle::instance();
+    mesh::InteractiveRenderThrottle& throttle = mesh::InteractiveRenderThrottle::instance();
     if (throttle.active()) {
         throttle.renderIfDue(window);
     } else {
@@ -74,4 +74,4 @@ void VtkSceneViewAdapter::centerOn(const double bounds[6])
     renderer->ResetCameraClippingRange();
 }
 
-} // namespace fendral
+} // namespace fendral::viewport

@@ -4,17 +4,15 @@
 
 class vtkRenderer;
 
-namespace fendral {
-
+namespace fendral::viewport {
 class VtkWidget;
+} // namespace fendral::viewport
 
-} // namespace fendral
-
-namespace fendral {
+namespace fendral::viewport {
 
 // The scene interface over one 3D view: always its main renderer and its render window.
 // Owned by the view, which it never outlives.
-class VtkSceneViewAdapter : public ISceneView {
+class VtkSceneViewAdapter : public mesh::ISceneView {
 public:
     explicit VtkSceneViewAdapter(VtkWidget* widget);
 
@@ -30,4 +28,4 @@ private:
     VtkWidget* widget_ = nullptr;
 };
 
-} // namespace fendral
+} // namespace fendral::viewport

@@ -35,7 +35,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace fendral {
+namespace fendral::viewport {
 
 namespace {
 
@@ -50,25 +50,25 @@ constexpr BackgroundScheme kLightBackground = {{0.88, 0.90, 0.93}, {0.96, 0.97, 
 QString activeToolModeFor(int toolId)
 {
     switch (toolId) {
-    case ToolImportCleanup:
+    case core::ToolImportCleanup:
         return QStringLiteral("cleanup");
-    case ToolDistanceMeasure:
+    case core::ToolDistanceMeasure:
         return QStringLiteral("distance");
-    case ToolPerimeterMeasure:
+    case core::ToolPerimeterMeasure:
         return QStringLiteral("perimeter");
-    case ToolAngleMeasure:
+    case core::ToolAngleMeasure:
         return QStringLiteral("angle");
-    case ToolVolumeMeasure:
+    case core::ToolVolumeMeasure:
         return QStringLiteral("volume");
-    case ToolLocalSmooth:
+    case core::ToolLocalSmooth:
         return QStringLiteral("smooth");
-    case ToolLocalRemesh:
+    case core::ToolLocalRemesh:
         return QStringLiteral("remesh");
-    case ToolLocalInflate:
+    case core::ToolLocalInflate:
         return QStringLiteral("inflate");
-    case ToolDefeature:
+    case core::ToolDefeature:
         return QStringLiteral("defeature");
-    case ToolLassoCleanup:
+    case core::ToolLassoCleanup:
         return QStringLiteral("lassocleanup");
     default:
         return {};
@@ -78,12 +78,12 @@ QString activeToolModeFor(int toolId)
 QString altGatedToolLabelFor(int toolId)
 {
     switch (toolId) {
-    case ToolDrawingPlane:
-        return Lang::s("altkey_tool_drawing_plane");
-    case ToolConstriction:
-        return Lang::s("altkey_tool_constriction");
-    case ToolFingerRotationSelection:
-        return Lang::s("altkey_tool_finger_axis");
+    case core::ToolDrawingPlane:
+        return core::Lang::s("altkey_tool_drawing_plane");
+    case core::ToolConstriction:
+        return core::Lang::s("altkey_tool_constriction");
+    case core::ToolFingerRotationSelection:
+        return core::Lang::s("altkey_tool_finger_axis");
     default:
         return {};
     }
@@ -91,12 +91,12 @@ QString altGatedToolLabelFor(int toolId)
 
 } // namespace
 
-VtkWidget::VtkWidget(QWidget* parent, EventBus* bus, bool withChrome)
+VtkWidget::VtkWidget(QWidget* parent, core::EventBus* bus, bool withChrome)
     : VtkOpenGLWidget(parent)
     , withChrome_(withChrome)
     , bus_(bus)
 {
-    sceneAdapter_ = std::make_unique<fendral::VtkSceneViewAdapter>(this);
+    sceneAdapter_ = std::make_unique<fendral::viewport::VtkSceneViewAdapter>(this);
     setupVtk();
     setupPerfHud();
     setupAltKeyHintOverlay();
@@ -107,7 +107,7 @@ VtkWidget::VtkWidget(QWidget* parent, EventBus* bus, bool withChrome)
     gizmoAngleInputBox_ = new GizmoAngleInputBox(this);
     gizmoAngleInputBox_->setDarkMode(darkMode_);
 
-    busyOverlay_ = new BusyOverlay(this);
+    busyOverlay_ = new ui::BusyOverlay(this);
     if (bus_) {
         busyOverlay_->registerEvents(*bus_);
     }
@@ -197,7 +197,7 @@ void VtkWidget::setupVtk()
 
     navCube_ = std::make_unique<NavCube>();
     style_->setNavCube(navCube_.get());
-    connect(QmlBridge::instance()->settingsService(), &QmlSettingsService::languageChanged, this,
+    connect(ui::QmlBridge::instance()->settingsService(), &ui::QmlSettingsService::languageChanged, this,
             &VtkWidget::onLanguageChanged);
     QTimer::singleShot(0, this, [this]() {
         navCube_->attach(mainHandler_->renderer(), renderWindow());
@@ -206,7 +206,7 @@ void VtkWidget::setupVtk()
     });
 
     auto axes = vtkSmartPointer<vtkAxesActor>::New();
-    Axes::styleAxesActor(axes);
+    mesh::Axes::styleAxesActor(axes);
     cornerAxesWidget_ = vtkSmartPointer<vtkOrientationMarkerWidget>::New();
     cornerAxesWidget_->SetOrientationMarker(axes);
     cornerAxesWidget_->SetInteractor(interactor());
@@ -220,31 +220,31 @@ void VtkWidget::setupVtk()
 
 void VtkWidget::connectSettingsSignals()
 {
-    QmlSettingsService* prefs = QmlBridge::instance()->settingsService();
+    ui::QmlSettingsService* prefs = ui::QmlBridge::instance()->settingsService();
     const auto apply = [this]() { applyDesktopSettings(); };
-    connect(prefs, &QmlSettingsService::viewportDarkPlaneChanged, this, apply);
-    connect(prefs, &QmlSettingsService::invertOrbitXChanged, this, apply);
-    connect(prefs, &QmlSettingsService::invertOrbitYChanged, this, apply);
-    connect(prefs, &QmlSettingsService::invertZoomChanged, this, apply);
-    connect(prefs, &QmlSettingsService::showNavCubeChanged, this, apply);
-    connect(prefs, &QmlSettingsService::showCornerAxesChanged, this, apply);
-    connect(prefs, &QmlSettingsService::viewportCursorChanged, this, apply);
-    connect(prefs, &QmlSettingsService::orbitSensitivityChanged, this, apply);
-    connect(prefs, &QmlSettingsService::zoomSensitivityChanged, this, apply);
-    connect(prefs, &QmlSettingsService::inputDeviceChanged, this, apply);
-    connect(prefs, &QmlSettingsService::showPerfHudChanged, this, apply);
+    connect(prefs, &ui::QmlSettingsService::viewportDarkPlaneChanged, this, apply);
+    connect(prefs, &ui::QmlSettingsService::invertOrbitXChanged, this, apply);
+    connect(prefs, &ui::QmlSettingsService::invertOrbitYChanged, this, apply);
+    connect(prefs, &ui::QmlSettingsService::invertZoomChanged, this, apply);
+    connect(prefs, &ui::QmlSettingsService::showNavCubeChanged, this, apply);
+    connect(prefs, &ui::QmlSettingsService::showCornerAxesChanged, this, apply);
+    connect(prefs, &ui::QmlSettingsService::viewportCursorChanged, this, apply);
+    connect(prefs, &ui::QmlSettingsService::orbitSensitivityChanged, this, apply);
+    connect(prefs, &ui::QmlSettingsService::zoomSensitivityChanged, this, apply);
+    connect(prefs, &ui::QmlSettingsService::inputDeviceChanged, this, apply);
+    connect(prefs, &ui::QmlSettingsService::showPerfHudChanged, this, apply);
 
     const auto lighting = [this]() { requestLightingApply(); };
-    connect(prefs, &QmlSettingsService::lightIntensityChanged, this, lighting);
-    connect(prefs, &QmlSettingsService::fillLightRatioChanged, this, lighting);
-    connect(prefs, &QmlSettingsService::warmthChanged, this, lighting);
-    connect(prefs, &QmlSettingsService::ambientChanged, this, lighting);
-    connect(prefs, &QmlSettingsService::diffuseChanged, this, lighting);
-    connect(prefs, &QmlSettingsService::specularChanged, this, lighting);
-    connect(prefs, &QmlSettingsService::specularPowerChanged, this, lighting);
-    connect(prefs, &QmlSettingsService::ssaoEnabledChanged, this, lighting);
-    connect(prefs, &QmlSettingsService::ssaoRadiusChanged, this, lighting);
-    connect(prefs, &QmlSettingsService::antiAliasingChanged, this, lighting);
+    connect(prefs, &ui::QmlSettingsService::lightIntensityChanged, this, lighting);
+    connect(prefs, &ui::QmlSettingsService::fillLightRatioChanged, this, lighting);
+    connect(prefs, &ui::QmlSettingsService::warmthChanged, this, lighting);
+    connect(prefs, &ui::QmlSettingsService::ambientChanged, this, lighting);
+    connect(prefs, &ui::QmlSettingsService::diffuseChanged, this, lighting);
+    connect(prefs, &ui::QmlSettingsService::specularChanged, this, lighting);
+    connect(prefs, &ui::QmlSettingsService::specularPowerChanged, this, lighting);
+    connect(prefs, &ui::QmlSettingsService::ssaoEnabledChanged, this, lighting);
+    connect(prefs, &ui::QmlSettingsService::ssaoRadiusChanged, this, lighting);
+    connect(prefs, &ui::QmlSettingsService::antiAliasingChanged, this, lighting);
 }
 
 template <typename Event> void VtkWidget::publish(Event event)
@@ -260,23 +260,23 @@ void VtkWidget::subscribeToEvents()
         return;
     }
     subscriptionBus_ = bus_;
-    const SubscriptionLifetime lifetime = SubscriptionLifetime::Workspace;
-    subscriptionIds_.push_back(bus_->subscribe<PropAddRequestedEvent>(
-        [this](PropAddRequestedEvent& event) {
+    const core::SubscriptionLifetime lifetime = core::SubscriptionLifetime::Workspace;
+    subscriptionIds_.push_back(bus_->subscribe<mesh::PropAddRequestedEvent>(
+        [this](mesh::PropAddRequestedEvent& event) {
             if (overlayHandler_ && event.prop) {
                 overlayHandler_->renderer()->AddViewProp(event.prop);
             }
         },
         lifetime));
-    subscriptionIds_.push_back(bus_->subscribe<PropRemoveRequestedEvent>(
-        [this](PropRemoveRequestedEvent& event) {
+    subscriptionIds_.push_back(bus_->subscribe<mesh::PropRemoveRequestedEvent>(
+        [this](mesh::PropRemoveRequestedEvent& event) {
             if (overlayHandler_ && event.prop) {
                 overlayHandler_->renderer()->RemoveViewProp(event.prop);
             }
         },
         lifetime));
-    subscriptionIds_.push_back(bus_->subscribe<ActorRemoveRequestedEvent>(
-        [this](ActorRemoveRequestedEvent& event) {
+    subscriptionIds_.push_back(bus_->subscribe<mesh::ActorRemoveRequestedEvent>(
+        [this](mesh::ActorRemoveRequestedEvent& event) {
             if (mainHandler_ && overlayHandler_) {
                 mainHandler_->renderer()->RemoveActor(event.actor);
                 renderNow();
@@ -284,9 +284,9 @@ void VtkWidget::subscribeToEvents()
         },
         lifetime));
     subscriptionIds_.push_back(
-        bus_->subscribe<RenderRequestedEvent>([this](RenderRequestedEvent&) { renderNow(); }, lifetime));
-    subscriptionIds_.push_back(bus_->subscribe<ActiveToolChangedEvent>(
-        [this](ActiveToolChangedEvent& event) {
+        bus_->subscribe<mesh::RenderRequestedEvent>([this](mesh::RenderRequestedEvent&) { renderNow(); }, lifetime));
+    subscriptionIds_.push_back(bus_->subscribe<core::ActiveToolChangedEvent>(
+        [this](core::ActiveToolChangedEvent& event) {
             setActiveToolMode(activeToolModeFor(event.toolId));
             const QString label = altGatedToolLabelFor(event.toolId);
             if (label != altGatedToolLabel_) {
@@ -294,10 +294,10 @@ void VtkWidget::subscribeToEvents()
             }
         },
         lifetime));
-    subscriptionIds_.push_back(bus_->subscribe<ToolsDeactivatedEvent>(
-        [this](ToolsDeactivatedEvent&) { setActiveToolMode(QString()); }, lifetime));
-    subscriptionIds_.push_back(bus_->subscribe<OverlayHintRequestedEvent>(
-        [this](OverlayHintRequestedEvent& event) {
+    subscriptionIds_.push_back(bus_->subscribe<core::ToolsDeactivatedEvent>(
+        [this](core::ToolsDeactivatedEvent&) { setActiveToolMode(QString()); }, lifetime));
+    subscriptionIds_.push_back(bus_->subscribe<ui::OverlayHintRequestedEvent>(
+        [this](ui::OverlayHintRequestedEvent& event) {
             showOverlayHint(QString::fromStdString(event.text), event.durationMs);
         },
         lifetime));
@@ -342,7 +342,7 @@ CustomInteractorStyle* VtkWidget::interactorStyle() const
     return style_;
 }
 
-fendral::ISceneView* VtkWidget::sceneView() const
+fendral::mesh::ISceneView* VtkWidget::sceneView() const
 {
     return sceneAdapter_.get();
 }
@@ -374,12 +374,12 @@ void VtkWidget::onLanguageChanged(const QString&)
 void VtkWidget::switchBrushTool(bool enabled, int toolId)
 {
     if (enabled) {
-        publish(SetActiveToolEvent{static_cast<ToolId>(toolId)});
+        publish(core::SetActiveToolEvent{static_cast<core::ToolId>(toolId)});
         return;
     }
     if (style_ && style_->mode() == toolId) {
-        publish(SetActiveToolEvent{ToolNone});
-        publish(RenderRequestedEvent{});
+        publish(core::SetActiveToolEvent{core::ToolNone});
+        publish(mesh::RenderRequestedEvent{});
     }
 }
 
@@ -434,7 +434,7 @@ void VtkWidget::setLocalSmoothEnabled(bool enabled)
             style_->chromeClickGuard = true;
         }
     }
-    switchBrushTool(enabled, ToolLocalSmooth);
+    switchBrushTool(enabled, core::ToolLocalSmooth);
     emit localSmoothEnabledChanged(enabled);
 }
 
@@ -446,7 +446,7 @@ void VtkWidget::setLocalRemeshEnabled(bool enabled)
             style_->chromeClickGuard = true;
         }
     }
-    switchBrushTool(enabled, ToolLocalRemesh);
+    switchBrushTool(enabled, core::ToolLocalRemesh);
     emit localRemeshEnabledChanged(enabled);
 }
 
@@ -458,7 +458,7 @@ void VtkWidget::setLocalInflateEnabled(bool enabled)
             style_->chromeClickGuard = true;
         }
     }
-    switchBrushTool(enabled, ToolLocalInflate);
+    switchBrushTool(enabled, core::ToolLocalInflate);
     emit localInflateEnabledChanged(enabled);
 }
 
@@ -467,7 +467,7 @@ void VtkWidget::setManualCleanupEnabled(bool enabled)
     if (style_ && enabled) {
         style_->chromeClickGuard = true;
     }
-    switchBrushTool(enabled, ToolImportCleanup);
+    switchBrushTool(enabled, core::ToolImportCleanup);
     emit manualCleanupEnabledChanged(enabled);
 }
 
@@ -476,7 +476,7 @@ void VtkWidget::setLassoCleanupEnabled(bool enabled)
     if (style_ && enabled) {
         style_->chromeClickGuard = true;
     }
-    switchBrushTool(enabled, ToolLassoCleanup);
+    switchBrushTool(enabled, core::ToolLassoCleanup);
     emit lassoCleanupEnabledChanged(enabled);
 }
 
@@ -485,7 +485,7 @@ void VtkWidget::setDefeatureEnabled(bool enabled)
     if (style_ && enabled) {
         style_->chromeClickGuard = true;
     }
-    switchBrushTool(enabled, ToolDefeature);
+    switchBrushTool(enabled, core::ToolDefeature);
 }
 
 void VtkWidget::setLocalSmoothBrushSize(double size)
@@ -608,7 +608,7 @@ void VtkWidget::setDarkMode(bool dark)
 
 void VtkWidget::applyDesktopSettings()
 {
-    const QmlSettingsService* prefs = QmlBridge::instance()->settingsService();
+    const ui::QmlSettingsService* prefs = ui::QmlBridge::instance()->settingsService();
     const bool dark = prefs ? prefs->viewportDarkPlane() : true;
 
     if (style_) {
@@ -658,8 +658,8 @@ void VtkWidget::applyLighting(bool dark, bool fxaaWanted)
         renderer->SetBackground2(scheme.top[0], scheme.top[1], scheme.top[2]);
     }
 
-    RenderSettings settings;
-    if (const QmlSettingsService* prefs = QmlBridge::instance()->settingsService()) {
+    ui::RenderSettings settings;
+    if (const ui::QmlSettingsService* prefs = ui::QmlBridge::instance()->settingsService()) {
         settings.lightIntensity = prefs->lightIntensity();
         settings.fillLightRatio = prefs->fillLightRatio();
         settings.warmth = prefs->warmth();
@@ -753,4 +753,4 @@ void VtkWidget::keyPressEvent(QKeyEvent* event)
     VtkOpenGLWidget::keyPressEvent(event);
 }
 
-} // namespace fendral
+} // namespace fendral::viewport

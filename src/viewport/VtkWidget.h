@@ -30,25 +30,32 @@ class vtkPolyData;
 class vtkPolyDataMapper;
 class vtkTextActor;
 
-namespace fendral {
-
-class BusyOverlay;
-class CustomInteractorStyle;
+namespace fendral::core {
 class EventBus;
+} // namespace fendral::core
+
+namespace fendral::ui {
+class BusyOverlay;
+} // namespace fendral::ui
+
+namespace fendral::viewport {
+class CustomInteractorStyle;
 class FpsMeter;
 class GizmoAngleInputBox;
 class NavCube;
 class RenderingHandler;
 class SeeThroughQuickWidget;
+} // namespace fendral::viewport
 
-} // namespace fendral
-
-namespace fendral {
+namespace fendral::mesh {
 class ISceneView;
-class VtkSceneViewAdapter;
-} // namespace fendral
+} // namespace fendral::mesh
 
-namespace fendral {
+namespace fendral::viewport {
+class VtkSceneViewAdapter;
+} // namespace fendral::viewport
+
+namespace fendral::viewport {
 
 // The 3D viewport of a workspace: owns the VTK render window with a main and an overlay
 // renderer sharing one camera, the lighting, the orientation cube, the corner axes, the
@@ -70,7 +77,7 @@ class VtkWidget : public VtkOpenGLWidget {
     Q_PROPERTY(int dockRightInset READ dockRightInset NOTIFY dockRightInsetChanged)
 
 public:
-    using BodyPreview = fendral::BodyPreview;
+    using BodyPreview = fendral::mesh::BodyPreview;
 
     // A rectangle of the chrome reserved for a VTK-drawn widget.
     struct HudSlot {
@@ -81,7 +88,7 @@ public:
     static constexpr int kHintDefaultMs = 3000;
     static constexpr int kPerfHudIntervalMs = 500;
 
-    explicit VtkWidget(QWidget* parent = nullptr, EventBus* bus = nullptr, bool withChrome = true);
+    explicit VtkWidget(QWidget* parent = nullptr, core::EventBus* bus = nullptr, bool withChrome = true);
     ~VtkWidget() override;
 
     bool darkMode() const { return darkMode_; }
@@ -177,12 +184,12 @@ public:
     RenderingHandler* overlayRenderingHandler() const { return overlayHandler_.get(); }
     CustomInteractorStyle* interactorStyle() const;
     NavCube* navCube() const { return navCube_.get(); }
-    fendral::ISceneView* sceneView() const;
-    EventBus* bus() const { return bus_; }
+    fendral::mesh::ISceneView* sceneView() const;
+    core::EventBus* bus() const { return bus_; }
     vtkCamera* sharedCamera() const;
     vtkOrientationMarkerWidget* cornerAxesWidget() const;
     vtkTextActor* fpsTextActor() const;
-    BusyOverlay* busyOverlay() const { return busyOverlay_; }
+    ui::BusyOverlay* busyOverlay() const { return busyOverlay_; }
     GizmoAngleInputBox* gizmoAngleInputBox() const { return gizmoAngleInputBox_; }
     std::size_t subscriptionCount() const { return subscriptionIds_.size(); }
 
@@ -250,8 +257,8 @@ private:
     vtkSmartPointer<vtkCamera> sharedCamera_;
     std::unique_ptr<NavCube> navCube_;
     vtkSmartPointer<CustomInteractorStyle> style_;
-    EventBus* bus_ = nullptr;
-    EventBus* subscriptionBus_ = nullptr;
+    core::EventBus* bus_ = nullptr;
+    core::EventBus* subscriptionBus_ = nullptr;
     std::vector<std::uint64_t> subscriptionIds_;
     vtkSmartPointer<vtkTextActor> fpsTextActor_;
     vtkSmartPointer<vtkCallbackCommand> frameCountCallback_;
@@ -269,7 +276,7 @@ private:
     bool dockLayoutRunning_ = false;
     std::vector<QPointer<QWidget>> measurementCards_;
     QLabel* floatingLabel_ = nullptr;
-    BusyOverlay* busyOverlay_ = nullptr;
+    ui::BusyOverlay* busyOverlay_ = nullptr;
     GizmoAngleInputBox* gizmoAngleInputBox_ = nullptr;
     QString altGatedToolLabel_;
     // Bumped by every hint, so only the latest hint's timer clears the label.
@@ -278,8 +285,8 @@ private:
     bool bodyPreviewAvailable_ = false;
     bool bodyPreviewVisible_ = false;
     BodyPreview bodyPreview_;
-    std::unique_ptr<fendral::VtkSceneViewAdapter> sceneAdapter_;
+    std::unique_ptr<fendral::viewport::VtkSceneViewAdapter> sceneAdapter_;
     vtkSmartPointer<vtkOrientationMarkerWidget> cornerAxesWidget_;
 };
 
-} // namespace fendral
+} // namespace fendral::viewport

@@ -19,7 +19,7 @@
 
 #include <algorithm>
 
-namespace fendral {
+namespace fendral::viewport {
 
 namespace {
 
@@ -363,4 +363,4 @@ void VtkWidget::placeCards()
     }
 }
 
-} // namespace fendral
+} // namespace fendral::viewport

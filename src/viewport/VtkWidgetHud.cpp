@@ -23,7 +23,7 @@
 
 #include <chrono>
 
-namespace fendral {
+namespace fendral::viewport {
 
 namespace {
 
@@ -212,4 +212,4 @@ void VtkWidget::showFloatingLabel(bool show, const QString& text, double x, doub
     floatingLabel_->raise();
 }
 
-} // namespace fendral
+} // namespace fendral::viewport

@@ -1,8 +1,8 @@
 #include "workspace/AFOWorkspace.h"
 
-namespace fendral {
+namespace fendral::workspace {
 
-AFOWorkspace::AFOWorkspace(EventBus* bus, QWidget* parent, const QString& mode)
+AFOWorkspace::AFOWorkspace(core::EventBus* bus, QWidget* parent, const QString& mode)
     : WorkspaceTemplate(bus, parent)
     , mode_(mode)
 {
@@ -35,4 +35,4 @@ bool AFOWorkspace::isCncMode() const
     return mode_ == QLatin1String("cnc");
 }
 
-} // namespace fendral
+} // namespace fendral::workspace

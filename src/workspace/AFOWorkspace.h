@@ -2,14 +2,14 @@
 
 #include "workspace/WorkspaceTemplate.h"
 
-namespace fendral {
+namespace fendral::workspace {
 
 // The "AFO" workspace (ankle-foot orthosis). The mode "cnc" (exact, case-sensitive) gives
 // the mould-milling variant; any other mode the 3D-printing one.
 class AFOWorkspace : public WorkspaceTemplate {
     Q_OBJECT
 public:
-    AFOWorkspace(EventBus* bus, QWidget* parent, const QString& mode);
+    AFOWorkspace(core::EventBus* bus, QWidget* parent, const QString& mode);
 
     QString productCode() const override;
     QString tutorialFlowId() const override;
@@ -20,4 +20,4 @@ private:
     QString mode_;
 };
 
-} // namespace fendral
+} // namespace fendral::workspace

@@ -4,7 +4,7 @@
 
 #include <vtkPolyData.h>
 
-namespace fendral {
+namespace fendral::workspace {
 
 namespace {
 
@@ -53,4 +53,4 @@ void AlignmentCommand::redo()
     polyData_->Modified();
 }
 
-} // namespace fendral
+} // namespace fendral::workspace

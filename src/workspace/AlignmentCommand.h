@@ -6,14 +6,14 @@
 
 class vtkPolyData;
 
-namespace fendral {
+namespace fendral::workspace {
 
 class IPrincipalAxesAligner;
 
 // Turns a mesh to its principal axes through the alignment tool, keeping exact copies of
 // the points before and after so that undo and redo restore them bit for bit. Each
 // snapshot costs a deep copy of the mesh. GUI thread only.
-class AlignmentCommand : public ICommand {
+class AlignmentCommand : public core::ICommand {
 public:
     AlignmentCommand(IPrincipalAxesAligner* aligner, vtkSmartPointer<vtkPolyData> polyData);
     ~AlignmentCommand() override;
@@ -34,4 +34,4 @@ private:
     bool executed_ = false;
 };
 
-} // namespace fendral
+} // namespace fendral::workspace

@@ -6,9 +6,9 @@
 #include <vtkProperty.h>
 #include <vtkRenderer.h>
 
-namespace fendral {
+namespace fendral::workspace {
 
-void buildBodyPreview(VtkWidget::BodyPreview& preview, vtkPolyData* surface, vtkRenderer* renderer)
+void buildBodyPreview(viewport::VtkWidget::BodyPreview& preview, vtkPolyData* surface, vtkRenderer* renderer)
 {
     if (!surface || !renderer)
         return;
@@ -34,7 +34,7 @@ void buildBodyPreview(VtkWidget::BodyPreview& preview, vtkPolyData* surface, vtk
     preview.available = true;
 }
 
-void clearBodyPreview(VtkWidget::BodyPreview& preview, vtkRenderer* renderer)
+void clearBodyPreview(viewport::VtkWidget::BodyPreview& preview, vtkRenderer* renderer)
 {
     if (preview.actor && renderer)
         renderer->RemoveActor(preview.actor);
@@ -44,4 +44,4 @@ void clearBodyPreview(VtkWidget::BodyPreview& preview, vtkRenderer* renderer)
     preview.available = false;
 }
 
-} // namespace fendral
+} // namespace fendral::workspace

@@ -4,9 +4,9 @@
 #include "workspace/WorkspaceEvents.h"
 #include "workspace/WorkspaceModel.h"
 
-namespace fendral {
+namespace fendral::workspace {
 
-HSCWorkspace::HSCWorkspace(EventBus* bus, QWidget* parent)
+HSCWorkspace::HSCWorkspace(core::EventBus* bus, QWidget* parent)
     : WorkspaceTemplate(bus, parent)
 {
     setSteps({"import", "head_align", "head_slicer", "cranial_capture", "head_compare"});
@@ -30,7 +30,7 @@ bool HSCWorkspace::supportsToolOverlay() const
 void HSCWorkspace::onNextClicked()
 {
     const QString key = model()->currentStepKey();
-    if (EventBus* bus = eventBus()) {
+    if (core::EventBus* bus = eventBus()) {
         if (key == QLatin1String("head_align"))
             bus->publish(HeadAlignmentPersistRequestedEvent{});
         else if (key == QLatin1String("head_slicer"))
@@ -39,4 +39,4 @@ void HSCWorkspace::onNextClicked()
     WorkspaceTemplate::onNextClicked();
 }
 
-} // namespace fendral
+} // namespace fendral::workspace

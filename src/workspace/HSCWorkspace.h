@@ -2,7 +2,7 @@
 
 #include "workspace/WorkspaceTemplate.h"
 
-namespace fendral {
+namespace fendral::workspace {
 
 // The head-scan analysis workspace ("Zazo Duroda Zezezozi"). Leaving the alignment and the
 // slicer steps by its Next buttons asks the head workflow to store its work first; the 3D
@@ -10,7 +10,7 @@ namespace fendral {
 class HSCWorkspace : public WorkspaceTemplate {
     Q_OBJECT
 public:
-    HSCWorkspace(EventBus* bus, QWidget* parent = nullptr);
+    HSCWorkspace(core::EventBus* bus, QWidget* parent = nullptr);
 
     QString productCode() const override;
     QString tutorialFlowId() const override;
@@ -24,4 +24,4 @@ public slots:
     void onNextClicked() override;
 };
 
-} // namespace fendral
+} // namespace fendral::workspace

@@ -3,7 +3,7 @@
 #include "workspace/Toolbox.h"
 #include "workspace/WorkspaceModel.h"
 
-namespace fendral {
+namespace fendral::workspace {
 
 namespace {
 
@@ -18,7 +18,7 @@ const QStringList& HSDWorkspace::steps()
     return keys;
 }
 
-HSDWorkspace::HSDWorkspace(EventBus* bus, QWidget* parent)
+HSDWorkspace::HSDWorkspace(core::EventBus* bus, QWidget* parent)
     : WorkspaceTemplate(bus, parent)
 {
     setSteps(steps());
@@ -66,4 +66,4 @@ void HSDWorkspace::applyStepRule()
     }
 }
 
-} // namespace fendral
+} // namespace fendral::workspace

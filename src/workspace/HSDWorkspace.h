@@ -4,7 +4,7 @@
 
 #include <QStringList>
 
-namespace fendral {
+namespace fendral::workspace {
 
 // The helmet design workspace ("Vava Vuvavi Rodezi"). Its cranial step ("hsd_cranial")
 // never floats the Toolbox over the 3D view and gives the side panel the wider range the
@@ -12,7 +12,7 @@ namespace fendral {
 class HSDWorkspace : public WorkspaceTemplate {
     Q_OBJECT
 public:
-    HSDWorkspace(EventBus* bus, QWidget* parent = nullptr);
+    HSDWorkspace(core::EventBus* bus, QWidget* parent = nullptr);
 
     static const QStringList& steps();
 
@@ -26,4 +26,4 @@ private:
     void applyStepRule();
 };
 
-} // namespace fendral
+} // namespace fendral::workspace

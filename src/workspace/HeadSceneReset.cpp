@@ -13,17 +13,17 @@
 #include <vtkGenericOpenGLRenderWindow.h>
 #include <vtkRenderer.h>
 
-namespace fendral {
+namespace fendral::workspace {
 
 namespace {
 
-vtkRenderer* rendererOf(VtkWidget* view)
+vtkRenderer* rendererOf(viewport::VtkWidget* view)
 {
-    RenderingHandler* handler = view ? view->mainRenderingHandler() : nullptr;
+    viewport::RenderingHandler* handler = view ? view->mainRenderingHandler() : nullptr;
     return handler ? handler->renderer() : nullptr;
 }
 
-void renderView(VtkWidget* view)
+void renderView(viewport::VtkWidget* view)
 {
     if (view && view->renderWindow())
         view->renderWindow()->Render();
@@ -31,9 +31,9 @@ void renderView(VtkWidget* view)
 
 } // namespace
 
-void clearHeadMarkers(IMeshModule* meshModule, VtkWidget* view, EventBus* bus)
+void clearHeadMarkers(mesh::IMeshModule* meshModule, viewport::VtkWidget* view, core::EventBus* bus)
 {
-    HeadMarkerHandler* markers = meshModule ? meshModule->headMarkerHandler() : nullptr;
+    mesh::HeadMarkerHandler* markers = meshModule ? meshModule->headMarkerHandler() : nullptr;
     if (!markers || markers->markers.empty())
         return;
     if (vtkRenderer* renderer = rendererOf(view)) {
@@ -49,9 +49,10 @@ void clearHeadMarkers(IMeshModule* meshModule, VtkWidget* view, EventBus* bus)
     renderView(view);
 }
 
-void clearHeadSlices(IMeshModule* meshModule, VtkWidget* view, ToolContainer* /*toolContainer*/, EventBus* bus)
+void clearHeadSlices(mesh::IMeshModule* meshModule, viewport::VtkWidget* view, ToolContainer* /*toolContainer*/,
+                     core::EventBus* bus)
 {
-    HeadLayerHandler* layers = meshModule ? meshModule->headLayerHandler() : nullptr;
+    mesh::HeadLayerHandler* layers = meshModule ? meshModule->headLayerHandler() : nullptr;
     if (layers && rendererOf(view))
         layers->layers.clear();
     if (bus)
@@ -59,4 +60,4 @@ void clearHeadSlices(IMeshModule* meshModule, VtkWidget* view, ToolContainer* /*
     renderView(view);
 }
 
-} // namespace fendral
+} // namespace fendral::workspace

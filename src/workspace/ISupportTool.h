@@ -1,6 +1,6 @@
 #pragma once
 
-namespace fendral {
+namespace fendral::workspace {
 
 // A helper tool that has no tool mode of its own and serves tools that do (the crop
 // spline). The workspace's tool container owns it.
@@ -9,4 +9,4 @@ public:
     virtual ~ISupportTool() = default;
 };
 
-} // namespace fendral
+} // namespace fendral::workspace

@@ -2,7 +2,7 @@
 
 #include <QString>
 
-namespace fendral {
+namespace fendral::workspace {
 
 std::unique_ptr<IImportAlignmentStrategy> createImportAlignmentStrategy(const std::string& productName)
 {
@@ -16,4 +16,4 @@ std::unique_ptr<IImportAlignmentStrategy> createImportAlignmentStrategy(const st
     return std::make_unique<PcaImportAlignmentStrategy>();
 }
 
-} // namespace fendral
+} // namespace fendral::workspace

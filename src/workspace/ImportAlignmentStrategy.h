@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-namespace fendral {
+namespace fendral::workspace {
 
 // How a freshly imported scan is oriented for a product: the head products keep the
 // scanned orientation; the lower extremity turns to its principal axes with its wider end
@@ -42,4 +42,4 @@ public:
 // Chosen by the product name (UTF-8) without regard to letter case; never null.
 std::unique_ptr<IImportAlignmentStrategy> createImportAlignmentStrategy(const std::string& productName);
 
-} // namespace fendral
+} // namespace fendral::workspace

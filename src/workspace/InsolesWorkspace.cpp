@@ -1,8 +1,8 @@
 #include "workspace/InsolesWorkspace.h"
 
-namespace fendral {
+namespace fendral::workspace {
 
-InsolesWorkspace::InsolesWorkspace(EventBus* bus, QWidget* parent)
+InsolesWorkspace::InsolesWorkspace(core::EventBus* bus, QWidget* parent)
     : WorkspaceTemplate(bus, parent)
 {
     setSteps({"import", "insoles_align", "insoles_measure", "insoles_arch_fill", "toe_cap", "crop", "sculpt",
@@ -29,4 +29,4 @@ bool InsolesWorkspace::isInsoles() const
     return true;
 }
 
-} // namespace fendral
+} // namespace fendral::workspace

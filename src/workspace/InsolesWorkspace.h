@@ -2,13 +2,13 @@
 
 #include "workspace/WorkspaceTemplate.h"
 
-namespace fendral {
+namespace fendral::workspace {
 
 // The "Insoles" workspace: foot alignment, measurement and arch fill, then the insole shell.
 class InsolesWorkspace : public WorkspaceTemplate {
     Q_OBJECT
 public:
-    InsolesWorkspace(EventBus* bus, QWidget* parent = nullptr);
+    InsolesWorkspace(core::EventBus* bus, QWidget* parent = nullptr);
 
     QString productCode() const override;
     QString tutorialFlowId() const override;
@@ -16,4 +16,4 @@ public:
     bool isInsoles() const override;
 };
 
-} // namespace fendral
+} // namespace fendral::workspace

@@ -1,8 +1,8 @@
 #include "workspace/LEWorkspace.h"
 
-namespace fendral {
+namespace fendral::workspace {
 
-LEWorkspace::LEWorkspace(EventBus* bus, QWidget* parent, const QString& mode)
+LEWorkspace::LEWorkspace(core::EventBus* bus, QWidget* parent, const QString& mode)
     : WorkspaceTemplate(bus, parent)
     , mode_(mode)
 {
@@ -39,4 +39,4 @@ bool LEWorkspace::isLowerExtremity() const
     return true;
 }
 
-} // namespace fendral
+} // namespace fendral::workspace

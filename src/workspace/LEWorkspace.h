@@ -2,14 +2,14 @@
 
 #include "workspace/WorkspaceTemplate.h"
 
-namespace fendral {
+namespace fendral::workspace {
 
 // The "Lower Extremity" workspace. The mode "cnc" (exact, case-sensitive) gives the
 // mould-milling variant; any other mode the 3D-printing one.
 class LEWorkspace : public WorkspaceTemplate {
     Q_OBJECT
 public:
-    LEWorkspace(EventBus* bus, QWidget* parent, const QString& mode);
+    LEWorkspace(core::EventBus* bus, QWidget* parent, const QString& mode);
 
     QString productCode() const override;
     QString tutorialFlowId() const override;
@@ -21,4 +21,4 @@ private:
     QString mode_;
 };
 
-} // namespace fendral
+} // namespace fendral::workspace

@@ -24,7 +24,7 @@
 
 #include <algorithm>
 
-namespace fendral {
+namespace fendral::workspace {
 
 namespace {
 
@@ -37,15 +37,15 @@ bool isAdoptable(vtkPolyData* polyData)
     return polyData && polyData->GetNumberOfPoints() > 0;
 }
 
-vtkRenderer* mainRendererOf(VtkWidget* view)
+vtkRenderer* mainRendererOf(viewport::VtkWidget* view)
 {
-    RenderingHandler* handler = view ? view->mainRenderingHandler() : nullptr;
+    viewport::RenderingHandler* handler = view ? view->mainRenderingHandler() : nullptr;
     return handler ? handler->renderer() : nullptr;
 }
 
-Mesh* workingMesh(IMeshModule* meshModule)
+mesh::Mesh* workingMesh(mesh::IMeshModule* meshModule)
 {
-    MeshHandler* meshes = meshModule ? meshModule->meshHandler() : nullptr;
+    mesh::MeshHandler* meshes = meshModule ? meshModule->meshHandler() : nullptr;
     return meshes ? meshes->getMesh(kWorkingMesh) : nullptr;
 }
 
@@ -68,15 +68,15 @@ vtkSmartPointer<vtkPolyData> MeshAdoptionService::adoptMesh(const std::string& /
     if (!isAdoptable(polyData))
         return nullptr;
     const QString product = productName();
-    IMeshModule* meshModule = services_.meshModule;
-    VtkWidget* view = services_.view;
+    mesh::IMeshModule* meshModule = services_.meshModule;
+    viewport::VtkWidget* view = services_.view;
     vtkRenderer* renderer = mainRendererOf(view);
 
     clearHeadMarkers(meshModule, view, services_.bus);
     clearHeadSlices(meshModule, view, services_.toolContainer, services_.bus);
 
-    MeshHandler* meshes = meshModule ? meshModule->meshHandler() : nullptr;
-    if (Mesh* previous = workingMesh(meshModule)) {
+    mesh::MeshHandler* meshes = meshModule ? meshModule->meshHandler() : nullptr;
+    if (mesh::Mesh* previous = workingMesh(meshModule)) {
         if (renderer && previous->actor)
             renderer->RemoveActor(previous->actor);
         meshes->removeMesh(kWorkingMesh);
@@ -84,16 +84,16 @@ vtkSmartPointer<vtkPolyData> MeshAdoptionService::adoptMesh(const std::string& /
 
     const CentredMesh centred = centreOnBoundingBox(polyData);
     lastCentringOffset_ = centred.offset;
-    if (EventBus* bus = services_.bus)
+    if (core::EventBus* bus = services_.bus)
         bus->publish(MeshImportCenteredEvent{centred.offset[0], centred.offset[1], centred.offset[2]});
 
     if (meshes)
-        meshes->setMesh(kWorkingMesh, Mesh(centred.polyData));
-    Mesh* adopted = workingMesh(meshModule);
+        meshes->setMesh(kWorkingMesh, mesh::Mesh(centred.polyData));
+    mesh::Mesh* adopted = workingMesh(meshModule);
 
     if (renderer && adopted) {
         renderer->AddActor(adopted->actor);
-        RenderingHandler* rendering = view->mainRenderingHandler();
+        viewport::RenderingHandler* rendering = view->mainRenderingHandler();
         rendering->applyRenderStyle(adopted->actor, 0);
         double bounds[6];
         adopted->polyData->GetBounds(bounds);
@@ -105,13 +105,13 @@ vtkSmartPointer<vtkPolyData> MeshAdoptionService::adoptMesh(const std::string& /
     alignWithTheTool(product.toStdString());
 
     if (renderer) {
-        Mesh* aligned = workingMesh(meshModule);
+        mesh::Mesh* aligned = workingMesh(meshModule);
         refreshBodyPreview(product, aligned ? aligned->polyData.Get() : nullptr);
     }
     if (view)
         view->resetCameraToScene();
 
-    Mesh* result = workingMesh(meshModule);
+    mesh::Mesh* result = workingMesh(meshModule);
     return result ? result->polyData : nullptr;
 }
 
@@ -120,16 +120,17 @@ void MeshAdoptionService::alignWithTheTool(const std::string& productName)
     const std::unique_ptr<IImportAlignmentStrategy> strategy = createImportAlignmentStrategy(productName);
     if (!strategy || !strategy->alignsOnImport())
         return;
-    CommandManager* commands = services_.commandManager;
+    core::CommandManager* commands = services_.commandManager;
     ToolManager* toolManager = services_.toolManager;
-    auto* aligner =
-        services_.toolContainer ? services_.toolContainer->getTool<IPrincipalAxesAligner>(ToolAlignment) : nullptr;
+    auto* aligner = services_.toolContainer
+                        ? services_.toolContainer->getTool<IPrincipalAxesAligner>(core::ToolAlignment)
+                        : nullptr;
     if (!commands || !aligner || !toolManager)
         return;
 
-    toolManager->setActiveTool(ToolAlignment);
+    toolManager->setActiveTool(core::ToolAlignment);
     aligner->setWiderEndUp(strategy->widerEndUp());
-    if (Mesh* mesh = workingMesh(services_.meshModule)) {
+    if (mesh::Mesh* mesh = workingMesh(services_.meshModule)) {
         AlignmentCommand command(aligner, mesh->polyData);
         if (!commands->rejectIfBusy("executeCommandSilently", &command))
             command.execute();
@@ -139,9 +140,9 @@ void MeshAdoptionService::alignWithTheTool(const std::string& productName)
 
 void MeshAdoptionService::refreshBodyPreview(const QString& productName, vtkPolyData* surface)
 {
-    VtkWidget* view = services_.view;
+    viewport::VtkWidget* view = services_.view;
     vtkRenderer* renderer = mainRendererOf(view);
-    VtkWidget::BodyPreview& preview = view->bodyPreview();
+    viewport::VtkWidget::BodyPreview& preview = view->bodyPreview();
     if (productName == kHeadScanAnalysis) {
         clearBodyPreview(preview, renderer);
         view->setBodyPreviewVisible(false);
@@ -168,4 +169,4 @@ vtkSmartPointer<vtkPolyData> MeshAdoptionService::adoptMeshAsIs(vtkSmartPointer<
     return copy;
 }
 
-} // namespace fendral
+} // namespace fendral::workspace

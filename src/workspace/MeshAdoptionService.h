@@ -10,14 +10,23 @@
 
 class vtkPolyData;
 
-namespace fendral {
-
+namespace fendral::core {
 class CommandManager;
 class EventBus;
+} // namespace fendral::core
+
+namespace fendral::mesh {
 class IMeshModule;
+} // namespace fendral::mesh
+
+namespace fendral::viewport {
+class VtkWidget;
+} // namespace fendral::viewport
+
+namespace fendral::workspace {
+
 class ToolContainer;
 class ToolManager;
-class VtkWidget;
 
 // Makes a freshly loaded or downloaded polydata the workspace's working mesh "default":
 // clears the previous head scan's landmarks and layers, centres the new mesh on the
@@ -28,13 +37,13 @@ class VtkWidget;
 class MeshAdoptionService {
 public:
     struct Services {
-        IMeshModule* meshModule = nullptr;
-        VtkWidget* view = nullptr;
-        CommandManager* commandManager = nullptr;
+        mesh::IMeshModule* meshModule = nullptr;
+        viewport::VtkWidget* view = nullptr;
+        core::CommandManager* commandManager = nullptr;
         ToolManager* toolManager = nullptr;
         ToolContainer* toolContainer = nullptr;
         // Hears the resets and the centring of each adoption.
-        EventBus* bus = nullptr;
+        core::EventBus* bus = nullptr;
     };
     using ProductNameProvider = std::function<QString()>;
 
@@ -62,4 +71,4 @@ private:
     std::array<double, 3> lastCentringOffset_{0.0, 0.0, 0.0};
 };
 
-} // namespace fendral
+} // namespace fendral::workspace

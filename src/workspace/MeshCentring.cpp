@@ -4,7 +4,7 @@
 #include <vtkTransform.h>
 #include <vtkTransformPolyDataFilter.h>
 
-namespace fendral {
+namespace fendral::workspace {
 
 CentredMesh centreOnBoundingBox(vtkPolyData* source)
 {
@@ -26,4 +26,4 @@ CentredMesh centreOnBoundingBox(vtkPolyData* source)
     return result;
 }
 
-} // namespace fendral
+} // namespace fendral::workspace

@@ -6,7 +6,7 @@
 
 class vtkPolyData;
 
-namespace fendral {
+namespace fendral::workspace {
 
 struct CentredMesh {
     vtkSmartPointer<vtkPolyData> polyData;
@@ -19,4 +19,4 @@ struct CentredMesh {
 // normals). Null in, null out.
 CentredMesh centreOnBoundingBox(vtkPolyData* source);
 
-} // namespace fendral
+} // namespace fendral::workspace

@@ -11,7 +11,7 @@
 #include <limits>
 #include <utility>
 
-namespace fendral {
+namespace fendral::workspace {
 
 namespace {
 
@@ -22,7 +22,7 @@ struct EigenPair {
 
 std::array<double, 3> normalised(std::array<double, 3> v)
 {
-    const double length = std::sqrt(dot(v, v));
+    const double length = std::sqrt(core::dot(v, v));
     if (length > 0.0) {
         for (double& c : v)
             c /= length;
@@ -159,7 +159,7 @@ void alignToPrincipalAxes(bool flipWhenUpsideDown, vtkSmartPointer<vtkPolyData> 
     }
     e = normalised(e);
     std::array<double, 3> u = normalised(pairs[1].vector);
-    const double along = dot(u, e);
+    const double along = core::dot(u, e);
     for (int k = 0; k < 3; ++k)
         u[k] -= along * e[k];
     u = normalised(u);
@@ -176,7 +176,7 @@ void alignToPrincipalAxes(bool flipWhenUpsideDown, vtkSmartPointer<vtkPolyData> 
     for (vtkIdType i = 0; i < points->GetNumberOfPoints(); ++i) {
         points->GetPoint(i, p);
         const std::array<double, 3> d{p[0] - centre[0], p[1] - centre[1], p[2] - centre[2]};
-        points->SetPoint(i, dot(u, d) + centre[0], dot(w, d) + centre[1], dot(e, d) + centre[2]);
+        points->SetPoint(i, core::dot(u, d) + centre[0], core::dot(w, d) + centre[1], core::dot(e, d) + centre[2]);
     }
     points->Modified();
     surface->Modified();
@@ -192,4 +192,4 @@ void alignToPrincipalAxes(bool flipWhenUpsideDown, vtkSmartPointer<vtkPolyData> 
     }
 }
 
-} // namespace fendral
+} // namespace fendral::workspace

@@ -12,7 +12,7 @@ class vtkPolyData;
 // points for the centroid, one for the covariance and one for the rotation (two more for
 // the upside-down test). Not thread-safe on a surface another thread uses.
 
-namespace fendral {
+namespace fendral::workspace {
 
 // Rewrites the points in place and marks them and the surface modified. Left alone: a null
 // surface, one with fewer than 4 points, and one whose sorted eigenvalues are not at least
@@ -31,4 +31,4 @@ std::array<std::array<double, 3>, 3> pointCovariance(vtkPolyData* surface, const
 // y is more than 3 % larger in the lowest fifth (by z) than in the highest fifth.
 bool looksUpsideDown(vtkPolyData* surface);
 
-} // namespace fendral
+} // namespace fendral::workspace

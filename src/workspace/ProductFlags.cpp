@@ -1,6 +1,6 @@
 #include "workspace/ProductFlags.h"
 
-namespace fendral {
+namespace fendral::workspace {
 
 namespace {
 
@@ -49,4 +49,4 @@ TrimLineKind trimLineKindFor(bool helmetDesign, bool lowerExtremity, bool insole
     return TrimLineKind::None;
 }
 
-} // namespace fendral
+} // namespace fendral::workspace

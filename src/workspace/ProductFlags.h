@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-namespace fendral {
+namespace fendral::workspace {
 
 // Which product a workspace belongs to, made from the product display name the shell opens
 // it with. Exactly one of the nine flags is true; a name that matches no product (or the
@@ -36,4 +36,4 @@ enum class TrimLineKind : std::int32_t {
 // Taken from the workspace's own product answers, first match wins.
 TrimLineKind trimLineKindFor(bool helmetDesign, bool lowerExtremity, bool insoles);
 
-} // namespace fendral
+} // namespace fendral::workspace

@@ -3,7 +3,7 @@
 #include "workspace/Toolbox.h"
 #include "workspace/WorkspaceModel.h"
 
-namespace fendral {
+namespace fendral::workspace {
 
 namespace {
 
@@ -18,7 +18,7 @@ const QStringList& ScoliosisWorkspace::steps()
     return keys;
 }
 
-ScoliosisWorkspace::ScoliosisWorkspace(EventBus* bus, QWidget* parent, const QString& variant)
+ScoliosisWorkspace::ScoliosisWorkspace(core::EventBus* bus, QWidget* parent, const QString& variant)
     : WorkspaceTemplate(bus, parent)
     , variant_(variant)
 {
@@ -60,4 +60,4 @@ void ScoliosisWorkspace::applyStepRule()
     sidePanel()->show();
 }
 
-} // namespace fendral
+} // namespace fendral::workspace

@@ -4,14 +4,14 @@
 
 #include <QStringList>
 
-namespace fendral {
+namespace fendral::workspace {
 
 // The scoliosis brace workspace. Only its import step uses the Toolbox (and may float it
 // over the 3D view); every later step belongs to the clinical panel in the side panel.
 class ScoliosisWorkspace : public WorkspaceTemplate {
     Q_OBJECT
 public:
-    ScoliosisWorkspace(EventBus* bus, QWidget* parent, const QString& variant);
+    ScoliosisWorkspace(core::EventBus* bus, QWidget* parent, const QString& variant);
 
     static const QStringList& steps();
 
@@ -26,4 +26,4 @@ private:
     QString variant_;
 };
 
-} // namespace fendral
+} // namespace fendral::workspace

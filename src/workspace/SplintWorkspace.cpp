@@ -1,8 +1,8 @@
 #include "workspace/SplintWorkspace.h"
 
-namespace fendral {
+namespace fendral::workspace {
 
-SplintWorkspace::SplintWorkspace(EventBus* bus, QWidget* parent)
+SplintWorkspace::SplintWorkspace(core::EventBus* bus, QWidget* parent)
     : WorkspaceTemplate(bus, parent)
 {
     setSteps({"import", "finger_rotation", "crop", "palmar_cut", "sculpt", "splint_grow", "splint_flare",
@@ -24,4 +24,4 @@ bool SplintWorkspace::supportsToolOverlay() const
     return true;
 }
 
-} // namespace fendral
+} // namespace fendral::workspace

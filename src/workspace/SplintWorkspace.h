@@ -2,17 +2,17 @@
 
 #include "workspace/WorkspaceTemplate.h"
 
-namespace fendral {
+namespace fendral::workspace {
 
 // The "Splint" workspace: a hand splint shell with palmar cut, flare, bridge and strap slots.
 class SplintWorkspace : public WorkspaceTemplate {
     Q_OBJECT
 public:
-    SplintWorkspace(EventBus* bus, QWidget* parent = nullptr);
+    SplintWorkspace(core::EventBus* bus, QWidget* parent = nullptr);
 
     QString productCode() const override;
     QString tutorialFlowId() const override;
     bool supportsToolOverlay() const override;
 };
 
-} // namespace fendral
+} // namespace fendral::workspace

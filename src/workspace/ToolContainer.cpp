@@ -5,13 +5,13 @@
 
 #include <iterator>
 
-namespace fendral {
+namespace fendral::workspace {
 
-ToolContainer::ToolContainer(EventBus* bus, GlobalContext* context, const ProductFlags& flags)
+ToolContainer::ToolContainer(core::EventBus* bus, GlobalContext* context, const ProductFlags& flags)
     : ToolContainer(bus, context, flags, workspaceToolRecipes())
 { }
 
-ToolContainer::ToolContainer(EventBus* bus, GlobalContext* context, const ProductFlags& flags,
+ToolContainer::ToolContainer(core::EventBus* bus, GlobalContext* context, const ProductFlags& flags,
                              std::vector<ToolRecipe> recipes)
     : bus_(bus)
     , context_(context)
@@ -68,7 +68,7 @@ void ToolContainer::subscribeReconfiguration(const ContainerPart& part)
             if (recipe && recipe->reconfigure && holds(part))
                 recipe->reconfigure(*this, event.name);
         },
-        SubscriptionLifetime::Workspace);
+        core::SubscriptionLifetime::Workspace);
     subscriptionIds_.push_back(id);
 }
 
@@ -85,7 +85,7 @@ bool ToolContainer::holds(const ContainerPart& part) const
 {
     switch (part.kind) {
     case ContainerPart::Kind::Tool:
-        return tools_.count(static_cast<ToolId>(part.id)) > 0;
+        return tools_.count(static_cast<core::ToolId>(part.id)) > 0;
     case ContainerPart::Kind::SupportTool:
         return supportTools_.count(part.id) > 0;
     case ContainerPart::Kind::OwnedHandler:
@@ -98,22 +98,22 @@ bool ToolContainer::holds(const ContainerPart& part) const
     return false;
 }
 
-ITool* ToolContainer::findTool(ToolId id) const
+core::ITool* ToolContainer::findTool(core::ToolId id) const
 {
     const auto it = tools_.find(id);
     return it == tools_.end() ? nullptr : it->second.get();
 }
 
-std::vector<ToolId> ToolContainer::toolIds() const
+std::vector<core::ToolId> ToolContainer::toolIds() const
 {
-    std::vector<ToolId> ids;
+    std::vector<core::ToolId> ids;
     ids.reserve(tools_.size());
     for (const auto& entry : tools_)
         ids.push_back(entry.first);
     return ids;
 }
 
-void ToolContainer::addTool(ToolId id, std::unique_ptr<ITool> tool)
+void ToolContainer::addTool(core::ToolId id, std::unique_ptr<core::ITool> tool)
 {
     if (tool)
         tools_[id] = std::move(tool);
@@ -141,4 +141,4 @@ void ToolContainer::teardown()
         records_.pop_back();
 }
 
-} // namespace fendral
+} // namespace fendral::workspace

@@ -12,9 +12,12 @@
 #include <memory>
 #include <vector>
 
-namespace fendral {
-
+namespace fendral::core {
 class EventBus;
+} // namespace fendral::core
+
+namespace fendral::workspace {
+
 struct GlobalContext;
 
 // The owner of every tool and handler of one workspace. It makes exactly the parts the
@@ -31,18 +34,19 @@ struct GlobalContext;
 // GUI thread only.
 class ToolContainer {
 public:
-    ToolContainer(EventBus* bus, GlobalContext* context, const ProductFlags& flags);
+    ToolContainer(core::EventBus* bus, GlobalContext* context, const ProductFlags& flags);
     // Makes the parts from the given recipes instead of the program's.
-    ToolContainer(EventBus* bus, GlobalContext* context, const ProductFlags& flags, std::vector<ToolRecipe> recipes);
+    ToolContainer(core::EventBus* bus, GlobalContext* context, const ProductFlags& flags,
+                  std::vector<ToolRecipe> recipes);
     ~ToolContainer();
     ToolContainer(const ToolContainer&) = delete;
     ToolContainer& operator=(const ToolContainer&) = delete;
 
     void registerAllEvents();
 
-    ITool* findTool(ToolId id) const;
+    core::ITool* findTool(core::ToolId id) const;
     // Null when the id is absent or holds a tool of another class.
-    template <typename T> T* getTool(ToolId id) const { return dynamic_cast<T*>(findTool(id)); }
+    template <typename T> T* getTool(core::ToolId id) const { return dynamic_cast<T*>(findTool(id)); }
     template <typename T> T* getSupportTool(int key) const
     {
         const auto it = supportTools_.find(key);
@@ -59,13 +63,13 @@ public:
 
     bool holds(const ContainerPart& part) const;
     // Tool ids in ascending order.
-    std::vector<ToolId> toolIds() const;
+    std::vector<core::ToolId> toolIds() const;
 
-    EventBus* bus() const { return bus_; }
+    core::EventBus* bus() const { return bus_; }
     GlobalContext* context() const { return context_; }
 
     // For recipes: hand a made part over to the container.
-    void addTool(ToolId id, std::unique_ptr<ITool> tool);
+    void addTool(core::ToolId id, std::unique_ptr<core::ITool> tool);
     void addSupportTool(int key, std::unique_ptr<ISupportTool> tool);
     template <typename T> T* own(OwnedHandler handler, std::unique_ptr<T> object)
     {
@@ -95,14 +99,14 @@ private:
     void subscribeReconfiguration(const ContainerPart& part);
     void teardown();
 
-    EventBus* bus_ = nullptr;
+    core::EventBus* bus_ = nullptr;
     GlobalContext* context_ = nullptr;
     std::vector<ToolRecipe> recipes_;
     std::vector<std::shared_ptr<void>> records_;
     std::vector<OwnedEntry> owned_;
-    std::map<ToolId, std::unique_ptr<ITool>> tools_;
+    std::map<core::ToolId, std::unique_ptr<core::ITool>> tools_;
     std::map<int, std::unique_ptr<ISupportTool>> supportTools_;
     std::vector<std::uint64_t> subscriptionIds_;
 };
 
-} // namespace fendral
+} // namespace fendral::workspace

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-namespace fendral {
+namespace fendral::workspace {
 
 // The handlers a workspace's tool container owns although they have no tool mode.
 enum class OwnedHandler {
@@ -30,7 +30,7 @@ struct ContainerPart {
     Kind kind = Kind::Tool;
     int id = 0;
 
-    static ContainerPart tool(ToolId toolId) { return {Kind::Tool, toolId}; }
+    static ContainerPart tool(core::ToolId toolId) { return {Kind::Tool, toolId}; }
     static ContainerPart supportTool(int key) { return {Kind::SupportTool, key}; }
     static ContainerPart owned(OwnedHandler handler) { return {Kind::OwnedHandler, static_cast<int>(handler)}; }
 
@@ -77,4 +77,4 @@ struct RegistrationStep {
 // The fixed order in which registerAllEvents makes the parts subscribe.
 const std::vector<RegistrationStep>& toolRegistrationOrder();
 
-} // namespace fendral
+} // namespace fendral::workspace

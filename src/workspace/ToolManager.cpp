@@ -6,14 +6,14 @@
 #include "mesh/NeighbourEvents.h"
 #include "workspace/ToolContainer.h"
 
-namespace fendral {
+namespace fendral::workspace {
 
-ToolManager::ToolManager(ToolContainer* container, EventBus* bus)
-    : ToolManager(container ? ToolLookup([container](ToolId id) { return container->findTool(id); }) : ToolLookup(),
-                  bus)
+ToolManager::ToolManager(ToolContainer* container, core::EventBus* bus)
+    : ToolManager(
+          container ? ToolLookup([container](core::ToolId id) { return container->findTool(id); }) : ToolLookup(), bus)
 { }
 
-ToolManager::ToolManager(ToolLookup lookup, EventBus* bus)
+ToolManager::ToolManager(ToolLookup lookup, core::EventBus* bus)
     : lookup_(std::move(lookup))
     , bus_(bus)
 { }
@@ -22,38 +22,39 @@ void ToolManager::registerEvents()
 {
     if (!bus_)
         return;
-    bus_->subscribe<workspaceStepChangedEvent>([this](workspaceStepChangedEvent&) { deactivateActiveTool(); });
-    bus_->subscribe<SetActiveToolEvent>([this](SetActiveToolEvent& event) { setActiveTool(event.toolId); });
+    bus_->subscribe<mesh::workspaceStepChangedEvent>(
+        [this](mesh::workspaceStepChangedEvent&) { deactivateActiveTool(); });
+    bus_->subscribe<core::SetActiveToolEvent>([this](core::SetActiveToolEvent& event) { setActiveTool(event.toolId); });
 }
 
-void ToolManager::setActiveTool(ToolId toolId)
+void ToolManager::setActiveTool(core::ToolId toolId)
 {
     if (!lookup_ || toolId == activeToolId_)
         return;
-    if (activeToolId_ != ToolNone) {
-        if (ITool* old = lookup_(activeToolId_)) {
+    if (activeToolId_ != core::ToolNone) {
+        if (core::ITool* old = lookup_(activeToolId_)) {
             if (bus_)
                 old->onDeactivated(bus_);
             old->deactivate();
         }
     }
-    if (ITool* next = lookup_(toolId)) {
+    if (core::ITool* next = lookup_(toolId)) {
         next->activate();
         next->onActivated(bus_);
     }
     activeToolId_ = toolId;
     if (bus_)
-        bus_->publish(ActiveToolChangedEvent{toolId});
+        bus_->publish(core::ActiveToolChangedEvent{toolId});
 }
 
 void ToolManager::deactivateActiveTool()
 {
     if (!lookup_) {
-        activeToolId_ = ToolNone;
+        activeToolId_ = core::ToolNone;
         return;
     }
-    if (activeToolId_ != ToolNone) {
-        if (ITool* active = lookup_(activeToolId_)) {
+    if (activeToolId_ != core::ToolNone) {
+        if (core::ITool* active = lookup_(activeToolId_)) {
             try {
                 active->deactivate();
             } catch (...) {
@@ -61,9 +62,9 @@ void ToolManager::deactivateActiveTool()
             }
         }
     }
-    activeToolId_ = ToolNone;
+    activeToolId_ = core::ToolNone;
     if (bus_)
-        bus_->publish(ToolsDeactivatedEvent{});
+        bus_->publish(core::ToolsDeactivatedEvent{});
 }
 
-} // namespace fendral
+} // namespace fendral::workspace

@@ -6,10 +6,13 @@
 #include <functional>
 #include <vector>
 
-namespace fendral {
-
+namespace fendral::core {
 class EventBus;
 class ITool;
+} // namespace fendral::core
+
+namespace fendral::workspace {
+
 class ToolContainer;
 
 // The active-tool switch of one workspace. A SetActiveToolEvent for another tool ends the
@@ -20,27 +23,27 @@ class ToolContainer;
 class ToolManager {
 public:
     // The tool stored under an id, or null.
-    using ToolLookup = std::function<ITool*(ToolId)>;
+    using ToolLookup = std::function<core::ITool*(core::ToolId)>;
 
-    ToolManager(ToolContainer* container, EventBus* bus);
-    ToolManager(ToolLookup lookup, EventBus* bus);
+    ToolManager(ToolContainer* container, core::EventBus* bus);
+    ToolManager(ToolLookup lookup, core::EventBus* bus);
     ToolManager(const ToolManager&) = delete;
     ToolManager& operator=(const ToolManager&) = delete;
 
     // Subscribes workspaceStepChangedEvent, then SetActiveToolEvent (workspace lifetime).
     void registerEvents();
 
-    void setActiveTool(ToolId toolId);
+    void setActiveTool(core::ToolId toolId);
     // Deactivates the active tool (an exception it throws is ignored), clears the active id
     // and announces ToolsDeactivatedEvent.
     void deactivateActiveTool();
 
-    ToolId activeTool() const { return activeToolId_; }
+    core::ToolId activeTool() const { return activeToolId_; }
 
 private:
-    ToolId activeToolId_ = ToolNone;
+    core::ToolId activeToolId_ = core::ToolNone;
     ToolLookup lookup_;
-    EventBus* bus_ = nullptr;
+    core::EventBus* bus_ = nullptr;
 };
 
-} // namespace fendral
+} // namespace fendral::workspace

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace fendral {
+namespace fendral::workspace {
 
 class ToolContainer;
 
@@ -25,4 +25,4 @@ struct ToolRecipe {
 // creation plan without a recipe is not made.
 const std::vector<ToolRecipe>& workspaceToolRecipes();
 
-} // namespace fendral
+} // namespace fendral::workspace

@@ -1,6 +1,6 @@
 #include "workspace/ToolRecipe.h"
 
-namespace fendral {
+namespace fendral::workspace {
 
 const std::vector<ToolRecipe>& workspaceToolRecipes()
 {
@@ -10,4 +10,4 @@ const std::vector<ToolRecipe>& workspaceToolRecipes()
     return recipes;
 }
 
-} // namespace fendral
+} // namespace fendral::workspace

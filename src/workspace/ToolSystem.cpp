@@ -46,19 +46,19 @@
 
 #include <cmath>
 
-namespace fendral {
+namespace fendral::workspace {
 
 namespace {
 
 // The head slicer's setters and the command's measurement types by line kind.
-using LineSetter = bool (IHeadSlicer::*)(std::int32_t, const double*, const double*);
+using LineSetter = bool (mesh::IHeadSlicer::*)(std::int32_t, const double*, const double*);
 const std::array<LineSetter, 7> kLineSetters = {nullptr,
-                                                &IHeadSlicer::setRmaxLine,
-                                                &IHeadSlicer::setRminLine,
-                                                &IHeadSlicer::setApLine,
-                                                &IHeadSlicer::setMlLine,
-                                                &IHeadSlicer::setDiagonal1Line,
-                                                &IHeadSlicer::setDiagonal2Line};
+                                                &mesh::IHeadSlicer::setRmaxLine,
+                                                &mesh::IHeadSlicer::setRminLine,
+                                                &mesh::IHeadSlicer::setApLine,
+                                                &mesh::IHeadSlicer::setMlLine,
+                                                &mesh::IHeadSlicer::setDiagonal1Line,
+                                                &mesh::IHeadSlicer::setDiagonal2Line};
 const std::array<std::int32_t, 7> kMeasurementTypes = {-1, 5, 4, 0, 1, 2, 3};
 
 vtkLineSource* lineSourceOf(vtkActor* actor)
@@ -83,78 +83,90 @@ std::array<double, 3> displayToWorld(vtkRenderer* renderer, double x, double y)
 
 } // namespace
 
-ToolSystem::ToolSystem(EventBus* bus)
+ToolSystem::ToolSystem(core::EventBus* bus)
     : bus_(bus)
 {
     init(bus);
 }
 
-void ToolSystem::init(EventBus* bus)
+void ToolSystem::init(core::EventBus* bus)
 {
     if (!bus) {
         return;
     }
-    bus->subscribe<ActiveToolChangedEvent>(
-        [this](ActiveToolChangedEvent& event) { onActiveToolChanged(event.toolId); });
-    bus->subscribe<MarkerAddRequestedEvent>(
-        [this](MarkerAddRequestedEvent& event) { onMarkerAddRequested(event.x, event.y, event.z); });
-    bus->subscribe<ClickedOnObjectEvent>([this](ClickedOnObjectEvent& event) { onClickedOnObject(event.x, event.y); });
-    bus->subscribe<HeadMarkerPlaceRequestedEvent>(
-        [this](HeadMarkerPlaceRequestedEvent& event) { onHeadMarkerPlaceRequested(event.x, event.y); });
-    bus->subscribe<ActorAddRequestedEvent>([this](ActorAddRequestedEvent& event) { onActorAddRequested(event.actor); });
-    bus->subscribe<SelectedMarkerForInteractorEvent>(
-        [this](SelectedMarkerForInteractorEvent& event) { onSelectedMarkerForInteractor(event.markerId); });
-    bus->subscribe<CropSegmentDragStateChangedEvent>(
-        [this](CropSegmentDragStateChangedEvent& event) { onCropSegmentDragStateChanged(event.dragging); });
-    bus->subscribe<MarkerMouseMoveEvent>(
-        [this](MarkerMouseMoveEvent& event) { onMarkerMouseMove(event.index, event.x, event.y); });
-    bus->subscribe<PlaneDrawStartedEvent>(
-        [this](PlaneDrawStartedEvent& event) { onPlaneDrawStarted(event.x, event.y); });
-    bus->subscribe<PlaneDrawUpdatedEvent>(
-        [this](PlaneDrawUpdatedEvent& event) { onPlaneDrawUpdated(event.x, event.y); });
-    bus->subscribe<PlaneDrawFinishedEvent>([this](PlaneDrawFinishedEvent&) { onPlaneDrawFinished(); });
-    bus->subscribe<RingMouseMoveEvent>(
-        [this](RingMouseMoveEvent& event) { onRingMouseMove(event.index, event.x, event.y); });
-    bus->subscribe<AlignRingRotationStoppedEvent>(
-        [this](AlignRingRotationStoppedEvent&) { onAlignRingRotationStopped(); });
-    bus->subscribe<HeadSlicerMouseMoveEvent>(
-        [this](HeadSlicerMouseMoveEvent& event) { onHeadSlicerMouseMove(event.x, event.y); });
-    bus->subscribe<HeadSlicerLeftButtonUpEvent>([this](HeadSlicerLeftButtonUpEvent&) { onHeadSlicerLeftButtonUp(); });
-    bus->subscribe<AngleMeasurementToolToggleRequestedEvent>(
-        [this](AngleMeasurementToolToggleRequestedEvent& event) { toggleTool(event.enabled, ToolAngleMeasure); });
-    bus->subscribe<DistanceMeasurementToolToggleRequestedEvent>(
-        [this](DistanceMeasurementToolToggleRequestedEvent& event) { toggleTool(event.enabled, ToolDistanceMeasure); });
-    bus->subscribe<PerimeterMeasurementToolToggleRequestedEvent>(
-        [this](PerimeterMeasurementToolToggleRequestedEvent& event) {
-            toggleTool(event.enabled, ToolPerimeterMeasure);
+    bus->subscribe<core::ActiveToolChangedEvent>(
+        [this](core::ActiveToolChangedEvent& event) { onActiveToolChanged(event.toolId); });
+    bus->subscribe<viewport::MarkerAddRequestedEvent>(
+        [this](viewport::MarkerAddRequestedEvent& event) { onMarkerAddRequested(event.x, event.y, event.z); });
+    bus->subscribe<viewport::ClickedOnObjectEvent>(
+        [this](viewport::ClickedOnObjectEvent& event) { onClickedOnObject(event.x, event.y); });
+    bus->subscribe<viewport::HeadMarkerPlaceRequestedEvent>(
+        [this](viewport::HeadMarkerPlaceRequestedEvent& event) { onHeadMarkerPlaceRequested(event.x, event.y); });
+    bus->subscribe<mesh::ActorAddRequestedEvent>(
+        [this](mesh::ActorAddRequestedEvent& event) { onActorAddRequested(event.actor); });
+    bus->subscribe<mesh::SelectedMarkerForInteractorEvent>(
+        [this](mesh::SelectedMarkerForInteractorEvent& event) { onSelectedMarkerForInteractor(event.markerId); });
+    bus->subscribe<viewport::CropSegmentDragStateChangedEvent>(
+        [this](viewport::CropSegmentDragStateChangedEvent& event) { onCropSegmentDragStateChanged(event.dragging); });
+    bus->subscribe<viewport::MarkerMouseMoveEvent>(
+        [this](viewport::MarkerMouseMoveEvent& event) { onMarkerMouseMove(event.index, event.x, event.y); });
+    bus->subscribe<viewport::PlaneDrawStartedEvent>(
+        [this](viewport::PlaneDrawStartedEvent& event) { onPlaneDrawStarted(event.x, event.y); });
+    bus->subscribe<viewport::PlaneDrawUpdatedEvent>(
+        [this](viewport::PlaneDrawUpdatedEvent& event) { onPlaneDrawUpdated(event.x, event.y); });
+    bus->subscribe<viewport::PlaneDrawFinishedEvent>(
+        [this](viewport::PlaneDrawFinishedEvent&) { onPlaneDrawFinished(); });
+    bus->subscribe<viewport::RingMouseMoveEvent>(
+        [this](viewport::RingMouseMoveEvent& event) { onRingMouseMove(event.index, event.x, event.y); });
+    bus->subscribe<viewport::AlignRingRotationStoppedEvent>(
+        [this](viewport::AlignRingRotationStoppedEvent&) { onAlignRingRotationStopped(); });
+    bus->subscribe<viewport::HeadSlicerMouseMoveEvent>(
+        [this](viewport::HeadSlicerMouseMoveEvent& event) { onHeadSlicerMouseMove(event.x, event.y); });
+    bus->subscribe<viewport::HeadSlicerLeftButtonUpEvent>(
+        [this](viewport::HeadSlicerLeftButtonUpEvent&) { onHeadSlicerLeftButtonUp(); });
+    bus->subscribe<viewport::AngleMeasurementToolToggleRequestedEvent>(
+        [this](viewport::AngleMeasurementToolToggleRequestedEvent& event) {
+            toggleTool(event.enabled, core::ToolAngleMeasure);
         });
-    bus->subscribe<VolumeMeasurementToolToggleRequestedEvent>(
-        [this](VolumeMeasurementToolToggleRequestedEvent& event) { toggleTool(event.enabled, ToolVolumeMeasure); });
-    bus->subscribe<FingerRotationSelectionToggleRequestedEvent>(
-        [this](FingerRotationSelectionToggleRequestedEvent& event) {
-            toggleTool(event.enabled, ToolFingerRotationSelection);
+    bus->subscribe<viewport::DistanceMeasurementToolToggleRequestedEvent>(
+        [this](viewport::DistanceMeasurementToolToggleRequestedEvent& event) {
+            toggleTool(event.enabled, core::ToolDistanceMeasure);
         });
-    bus->subscribe<FingerRotationActivateRequestedEvent>(
-        [this](FingerRotationActivateRequestedEvent& event) { toggleTool(event.enabled, ToolFingerRotation); });
+    bus->subscribe<viewport::PerimeterMeasurementToolToggleRequestedEvent>(
+        [this](viewport::PerimeterMeasurementToolToggleRequestedEvent& event) {
+            toggleTool(event.enabled, core::ToolPerimeterMeasure);
+        });
+    bus->subscribe<viewport::VolumeMeasurementToolToggleRequestedEvent>(
+        [this](viewport::VolumeMeasurementToolToggleRequestedEvent& event) {
+            toggleTool(event.enabled, core::ToolVolumeMeasure);
+        });
+    bus->subscribe<viewport::FingerRotationSelectionToggleRequestedEvent>(
+        [this](viewport::FingerRotationSelectionToggleRequestedEvent& event) {
+            toggleTool(event.enabled, core::ToolFingerRotationSelection);
+        });
+    bus->subscribe<viewport::FingerRotationActivateRequestedEvent>(
+        [this](viewport::FingerRotationActivateRequestedEvent& event) {
+            toggleTool(event.enabled, core::ToolFingerRotation);
+        });
 }
 
-CustomInteractorStyle* ToolSystem::router() const
+viewport::CustomInteractorStyle* ToolSystem::router() const
 {
     return refs_.view ? refs_.view->interactorStyle() : nullptr;
 }
 
-void ToolSystem::onActiveToolChanged(ToolId toolId)
+void ToolSystem::onActiveToolChanged(core::ToolId toolId)
 {
-    if (CustomInteractorStyle* style = router()) {
+    if (viewport::CustomInteractorStyle* style = router()) {
         style->setToolMode(toolId);
     }
-    if (!refs_.meshModule || (toolId != ToolHeadAlignment && toolId != ToolHeadSlices)) {
+    if (!refs_.meshModule || (toolId != core::ToolHeadAlignment && toolId != core::ToolHeadSlices)) {
         return;
     }
-    if (HeadMarkerHandler* headMarkers = refs_.meshModule->headMarkerHandler()) {
+    if (mesh::HeadMarkerHandler* headMarkers = refs_.meshModule->headMarkerHandler()) {
         for (const auto& marker : headMarkers->markers) {
             if (marker && marker->mesh && marker->mesh->actor) {
-                marker->mesh->actor->SetVisibility(toolId == ToolHeadAlignment);
+                marker->mesh->actor->SetVisibility(toolId == core::ToolHeadAlignment);
             }
         }
     }
@@ -163,19 +175,19 @@ void ToolSystem::onActiveToolChanged(ToolId toolId)
 
 void ToolSystem::onSelectedMarkerForInteractor(std::int32_t markerId)
 {
-    if (CustomInteractorStyle* style = router()) {
+    if (viewport::CustomInteractorStyle* style = router()) {
         style->setGrabbedMarker(markerId);
     }
 }
 
 void ToolSystem::onCropSegmentDragStateChanged(bool dragging)
 {
-    if (CustomInteractorStyle* style = router()) {
+    if (viewport::CustomInteractorStyle* style = router()) {
         style->setCropSegmentDragging(dragging);
     }
 }
 
-void ToolSystem::toggleTool(bool enabled, ToolId toolId)
+void ToolSystem::toggleTool(bool enabled, core::ToolId toolId)
 {
     if (!refs_.toolManager) {
         return;
@@ -183,25 +195,25 @@ void ToolSystem::toggleTool(bool enabled, ToolId toolId)
     if (enabled) {
         refs_.toolManager->setActiveTool(toolId);
     } else if (refs_.toolManager->activeTool() == toolId) {
-        refs_.toolManager->setActiveTool(ToolNone);
+        refs_.toolManager->setActiveTool(core::ToolNone);
     } else {
         return;
     }
     if (bus_) {
-        bus_->publish(RenderRequestedEvent{});
+        bus_->publish(mesh::RenderRequestedEvent{});
     }
 }
 
 vtkRenderer* ToolSystem::mainRenderer() const
 {
-    CustomInteractorStyle* style = router();
+    viewport::CustomInteractorStyle* style = router();
     return style ? style->renderer() : nullptr;
 }
 
 void ToolSystem::removeDrawingLine()
 {
-    LineHandler* lines = refs_.meshModule->lineHandler();
-    if (std::shared_ptr<Line> line = lines ? lines->findLine(kDrawingLineName) : nullptr) {
+    mesh::LineHandler* lines = refs_.meshModule->lineHandler();
+    if (std::shared_ptr<mesh::Line> line = lines ? lines->findLine(kDrawingLineName) : nullptr) {
         mainRenderer()->RemoveActor(line->mesh->actor);
         lines->lines.erase(kDrawingLineName);
     }
@@ -214,7 +226,7 @@ void ToolSystem::onPlaneDrawStarted(double x, double y)
     }
     removeDrawingLine();
     const std::array<double, 3> start = displayToWorld(mainRenderer(), x, y);
-    LineHandler* lines = refs_.meshModule->lineHandler();
+    mesh::LineHandler* lines = refs_.meshModule->lineHandler();
     lines->setLine(kDrawingLineName, start, start);
     mainRenderer()->AddActor(lines->findLine(kDrawingLineName)->mesh->actor);
 }
@@ -225,7 +237,7 @@ void ToolSystem::onPlaneDrawUpdated(double x, double y)
         return;
     }
     const std::array<double, 3> end = displayToWorld(mainRenderer(), x, y);
-    std::shared_ptr<Line> line = refs_.meshModule->lineHandler()->findLine(kDrawingLineName);
+    std::shared_ptr<mesh::Line> line = refs_.meshModule->lineHandler()->findLine(kDrawingLineName);
     if (!line) {
         return;
     }
@@ -243,8 +255,8 @@ void ToolSystem::onPlaneDrawFinished()
     if (!refs_.meshModule || !mainRenderer() || !refs_.meshModule->lineHandler() || !refs_.meshModule->planeHandler()) {
         return;
     }
-    std::shared_ptr<Line> line = refs_.meshModule->lineHandler()->findLine(kDrawingLineName);
-    MeshHandler* meshes = refs_.meshModule->meshHandler();
+    std::shared_ptr<mesh::Line> line = refs_.meshModule->lineHandler()->findLine(kDrawingLineName);
+    mesh::MeshHandler* meshes = refs_.meshModule->meshHandler();
     if (!line || !meshes || !meshes->getMesh("default")) {
         return;
     }
@@ -257,29 +269,30 @@ void ToolSystem::onPlaneDrawFinished()
     std::array<double, 3> focal{};
     camera->GetPosition(position.data());
     camera->GetFocalPoint(focal.data());
-    PlaneHandler* planes = refs_.meshModule->planeHandler();
+    mesh::PlaneHandler* planes = refs_.meshModule->planeHandler();
     // The new plane replaces plane 0, so its predecessor must leave the scene with it.
     if (auto previous = planes->planes.find(0); previous != planes->planes.end() && previous->second) {
         mainRenderer()->RemoveActor(previous->second->mesh->actor);
     }
-    planes->setPlane(0, start, end, drawnPlaneDepthPoint(start, position, focal));
+    planes->setPlane(0, start, end, viewport::drawnPlaneDepthPoint(start, position, focal));
     mainRenderer()->AddActor(planes->planes[0]->mesh->actor);
     removeDrawingLine();
 }
 
-IAlignmentRingTool* ToolSystem::alignmentTool() const
+viewport::IAlignmentRingTool* ToolSystem::alignmentTool() const
 {
-    return refs_.tools ? refs_.tools->getTool<IAlignmentRingTool>(ToolAlignment) : nullptr;
+    return refs_.tools ? refs_.tools->getTool<viewport::IAlignmentRingTool>(core::ToolAlignment) : nullptr;
 }
 
-IHeadAlignmentRingTool* ToolSystem::headAlignmentTool() const
+viewport::IHeadAlignmentRingTool* ToolSystem::headAlignmentTool() const
 {
-    return refs_.tools ? dynamic_cast<IHeadAlignmentRingTool*>(refs_.tools->findTool(ToolHeadAlignment)) : nullptr;
+    return refs_.tools ? dynamic_cast<viewport::IHeadAlignmentRingTool*>(refs_.tools->findTool(core::ToolHeadAlignment))
+                       : nullptr;
 }
 
 bool ToolSystem::headAlignmentActive() const
 {
-    return refs_.toolManager && refs_.toolManager->activeTool() == ToolHeadAlignment;
+    return refs_.toolManager && refs_.toolManager->activeTool() == core::ToolHeadAlignment;
 }
 
 template <typename RingTool> void ToolSystem::targetWorkingMesh(RingTool& tool) const
@@ -287,7 +300,7 @@ template <typename RingTool> void ToolSystem::targetWorkingMesh(RingTool& tool) 
     if (!refs_.meshModule || !refs_.meshModule->meshHandler()) {
         return;
     }
-    if (Mesh* mesh = refs_.meshModule->meshHandler()->getMesh("default")) {
+    if (mesh::Mesh* mesh = refs_.meshModule->meshHandler()->getMesh("default")) {
         tool.setTargetActor(mesh->actor);
         tool.setHeadMarkerHandler(refs_.meshModule->headMarkerHandler());
     }
@@ -302,17 +315,17 @@ void ToolSystem::renderView() const
 
 void ToolSystem::onClickedOnObject(double x, double y)
 {
-    CustomInteractorStyle* style = router();
-    if (style && style->mode() == ToolHeadSlices) {
+    viewport::CustomInteractorStyle* style = router();
+    if (style && style->mode() == core::ToolHeadSlices) {
         grabSlicerLine(x, y);
         return;
     }
-    if (style && style->mode() == ToolHeadAlignment) {
+    if (style && style->mode() == core::ToolHeadAlignment) {
         grabHeadAlignmentRing(x, y);
         return;
     }
-    IAlignmentRingTool* tool = alignmentTool();
-    if (!style || style->mode() != ToolAlignment || !refs_.meshModule || !tool || !tool->ringsShown()) {
+    viewport::IAlignmentRingTool* tool = alignmentTool();
+    if (!style || style->mode() != core::ToolAlignment || !refs_.meshModule || !tool || !tool->ringsShown()) {
         return;
     }
     const int ring = tool->pickRotationRing(int(x), int(y), mainRenderer());
@@ -327,7 +340,7 @@ void ToolSystem::onClickedOnObject(double x, double y)
         style->setGrabbedHeadAlignmentRing(-1);
         return;
     }
-    Mesh* mesh = refs_.meshModule->meshHandler() ? refs_.meshModule->meshHandler()->getMesh("default") : nullptr;
+    mesh::Mesh* mesh = refs_.meshModule->meshHandler() ? refs_.meshModule->meshHandler()->getMesh("default") : nullptr;
     if (mesh) {
         if (!mesh->actor) {
             return;
@@ -335,7 +348,7 @@ void ToolSystem::onClickedOnObject(double x, double y)
         targetWorkingMesh(*tool);
         tool->beginRingDrag(ring, int(x), int(y));
         if (bus_) {
-            bus_->publish(MeshInteractionEvent{0.0, 0.0, 0.0, "alignment_ring_hud", "drag_start"});
+            bus_->publish(mesh::MeshInteractionEvent{0.0, 0.0, 0.0, "alignment_ring_hud", "drag_start"});
         }
     }
     handRingBack(*style, ring);
@@ -343,12 +356,12 @@ void ToolSystem::onClickedOnObject(double x, double y)
 
 void ToolSystem::grabHeadAlignmentRing(double x, double y)
 {
-    CustomInteractorStyle* style = router();
+    viewport::CustomInteractorStyle* style = router();
     int ring = style ? style->grabbedHeadAlignmentRing() : -1;
     if (!refs_.meshModule) {
         return;
     }
-    IHeadAlignmentRingTool* tool = headAlignmentTool();
+    viewport::IHeadAlignmentRingTool* tool = headAlignmentTool();
     if (ring == -1 && tool) {
         ring = tool->pickRotationRing(int(x), int(y), mainRenderer());
     }
@@ -372,7 +385,7 @@ void ToolSystem::grabHeadAlignmentRing(double x, double y)
     }
 }
 
-void ToolSystem::handRingBack(CustomInteractorStyle& style, int ring) const
+void ToolSystem::handRingBack(viewport::CustomInteractorStyle& style, int ring) const
 {
     if (!refs_.toolManager) {
         return;
@@ -395,7 +408,7 @@ void ToolSystem::onRingMouseMove(int ring, double x, double y)
         return;
     }
     if (headAlignmentActive()) {
-        IHeadAlignmentRingTool* headTool = headAlignmentTool();
+        viewport::IHeadAlignmentRingTool* headTool = headAlignmentTool();
         if (!headTool) {
             return;
         }
@@ -410,11 +423,11 @@ void ToolSystem::onRingMouseMove(int ring, double x, double y)
         renderView();
         return;
     }
-    IAlignmentRingTool* tool = alignmentTool();
+    viewport::IAlignmentRingTool* tool = alignmentTool();
     if (!tool) {
         return;
     }
-    const bool alignmentActive = refs_.toolManager && refs_.toolManager->activeTool() == ToolAlignment;
+    const bool alignmentActive = refs_.toolManager && refs_.toolManager->activeTool() == core::ToolAlignment;
     if (alignmentActive && tool->ringsShown()) {
         if (!tool->dragging()) {
             if (historyBusy()) {
@@ -436,7 +449,7 @@ void ToolSystem::onAlignRingRotationStopped()
         return;
     }
     if (headAlignmentActive()) {
-        if (IHeadAlignmentRingTool* headTool = headAlignmentTool()) {
+        if (viewport::IHeadAlignmentRingTool* headTool = headAlignmentTool()) {
             headTool->endRingDrag();
         }
         if (vtkRenderer* renderer = mainRenderer()) {
@@ -444,22 +457,23 @@ void ToolSystem::onAlignRingRotationStopped()
         }
         return;
     }
-    IAlignmentRingTool* tool = alignmentTool();
+    viewport::IAlignmentRingTool* tool = alignmentTool();
     if (!tool) {
         return;
     }
-    std::unique_ptr<RingAlignmentCommand> command;
+    std::unique_ptr<mesh::RingAlignmentCommand> command;
     vtkSmartPointer<vtkPolyData> meshBefore;
-    HeadMarkerHandler* headMarkers = refs_.meshModule ? refs_.meshModule->headMarkerHandler() : nullptr;
-    HeadMarkerSnapshot headMarkersBefore;
+    mesh::HeadMarkerHandler* headMarkers = refs_.meshModule ? refs_.meshModule->headMarkerHandler() : nullptr;
+    mesh::HeadMarkerSnapshot headMarkersBefore;
     vtkActor* target = tool->targetActor();
     if (refs_.markerObject && refs_.commandManager && target && refs_.view && refs_.view->sceneView()) {
-        command = std::make_unique<RingAlignmentCommand>(target, refs_.view->sceneView(), &refs_.view->bodyPreview());
+        command =
+            std::make_unique<mesh::RingAlignmentCommand>(target, refs_.view->sceneView(), &refs_.view->bodyPreview());
         if (auto* mapper = vtkPolyDataMapper::SafeDownCast(target->GetMapper()); mapper && mapper->GetInput()) {
             meshBefore = vtkSmartPointer<vtkPolyData>::New();
             meshBefore->DeepCopy(mapper->GetInput());
         }
-        headMarkersBefore = takeHeadMarkerSnapshot(headMarkers);
+        headMarkersBefore = mesh::takeHeadMarkerSnapshot(headMarkers);
     }
     tool->finishRingDrag();
     if (command && !refs_.commandManager->executeCommand(std::move(command)) && meshBefore) {
@@ -469,7 +483,7 @@ void ToolSystem::onAlignRingRotationStopped()
             mapper->GetInput()->DeepCopy(meshBefore);
             mapper->GetInput()->Modified();
         }
-        restoreHeadMarkerSnapshot(headMarkers, headMarkersBefore);
+        mesh::restoreHeadMarkerSnapshot(headMarkers, headMarkersBefore);
     }
     if (vtkRenderer* renderer = mainRenderer()) {
         renderer->Render();
@@ -478,24 +492,25 @@ void ToolSystem::onAlignRingRotationStopped()
 
 void ToolSystem::grabSlicerLine(double x, double y)
 {
-    IHeadSliceEditing* editing = refs_.sliceEditing;
+    viewport::IHeadSliceEditing* editing = refs_.sliceEditing;
     if (!mainRenderer() || !refs_.tools || !editing) {
         return;
     }
-    IHeadSliceEditing::Slice slice;
+    viewport::IHeadSliceEditing::Slice slice;
     const std::int32_t sliceId = editing->selectedSliceId();
     if (sliceId < 0 || !editing->findSlice(sliceId, slice) || !editing->lineEditingEnabled()) {
         return;
     }
     double cursor[3];
-    if (!head_slicer_lines::displayToPlaneZ(mainRenderer(), x, y, slice.height, cursor)) {
+    if (!viewport::head_slicer_lines::displayToPlaneZ(mainRenderer(), x, y, slice.height, cursor)) {
         return;
     }
-    std::vector<head_slicer_lines::Candidate> candidates;
-    for (int kind : {head_slicer_lines::kAp, head_slicer_lines::kMl, head_slicer_lines::kDiagonal1,
-                     head_slicer_lines::kDiagonal2, head_slicer_lines::kRmin, head_slicer_lines::kRmax}) {
+    std::vector<viewport::head_slicer_lines::Candidate> candidates;
+    for (int kind : {viewport::head_slicer_lines::kAp, viewport::head_slicer_lines::kMl,
+                     viewport::head_slicer_lines::kDiagonal1, viewport::head_slicer_lines::kDiagonal2,
+                     viewport::head_slicer_lines::kRmin, viewport::head_slicer_lines::kRmax}) {
         if (vtkLineSource* source = lineSourceOf(slice.lines[kind])) {
-            head_slicer_lines::Candidate candidate;
+            viewport::head_slicer_lines::Candidate candidate;
             candidate.kind = kind;
             candidate.p1[0] = source->GetPoint1()[0];
             candidate.p1[1] = source->GetPoint1()[1];
@@ -504,7 +519,8 @@ void ToolSystem::grabSlicerLine(double x, double y)
             candidates.push_back(candidate);
         }
     }
-    const head_slicer_lines::Grab grab = head_slicer_lines::pickLine(cursor[0], cursor[1], candidates);
+    const viewport::head_slicer_lines::Grab grab =
+        viewport::head_slicer_lines::pickLine(cursor[0], cursor[1], candidates);
     if (grab.kind == 0) {
         return;
     }
@@ -545,26 +561,26 @@ void ToolSystem::grabSlicerLine(double x, double y)
 
 void ToolSystem::onHeadSlicerMouseMove(double x, double y)
 {
-    IHeadSliceEditing* editing = refs_.sliceEditing;
+    viewport::IHeadSliceEditing* editing = refs_.sliceEditing;
     if (!sliceDragActive_ || !mainRenderer() || !refs_.tools || !editing) {
         return;
     }
-    IHeadSliceEditing::Slice slice;
+    viewport::IHeadSliceEditing::Slice slice;
     const std::int32_t sliceId = editing->selectedSliceId();
     if (sliceId < 0 || !editing->findSlice(sliceId, slice)) {
         return;
     }
     double cursor[3];
-    if (!head_slicer_lines::displayToPlaneZ(mainRenderer(), x, y, slice.height, cursor)) {
+    if (!viewport::head_slicer_lines::displayToPlaneZ(mainRenderer(), x, y, slice.height, cursor)) {
         return;
     }
-    IHeadSlicer* slicer = editing->slicerSlot() ? editing->slicerSlot()() : nullptr;
+    mesh::IHeadSlicer* slicer = editing->slicerSlot() ? editing->slicerSlot()() : nullptr;
     if (sliceDragLine_ < 1 || sliceDragLine_ > 6 || !lineSourceOf(sliceDragActor_) || !slicer) {
         return;
     }
-    const double offset = head_slicer_lines::dragOffset((cursor[0] - slice.centre[0]) * sliceDragDirection_[0] +
-                                                            (cursor[1] - slice.centre[1]) * sliceDragDirection_[1],
-                                                        sliceDragSide_);
+    const double offset = viewport::head_slicer_lines::dragOffset(
+        (cursor[0] - slice.centre[0]) * sliceDragDirection_[0] + (cursor[1] - slice.centre[1]) * sliceDragDirection_[1],
+        sliceDragSide_);
     const double moved[3] = {slice.centre[0] + offset * sliceDragDirection_[0],
                              slice.centre[1] + offset * sliceDragDirection_[1], slice.height};
     const double fixed[3] = {sliceFixedEnd_[0], sliceFixedEnd_[1], slice.height};
@@ -583,13 +599,13 @@ void ToolSystem::onHeadSlicerLeftButtonUp()
             source->GetPoint1(point1);
             source->GetPoint2(point2);
         }
-        IHeadSliceEditing* editing = refs_.sliceEditing;
-        HeadSlicerSlot slot = editing ? editing->slicerSlot() : HeadSlicerSlot{};
-        IHeadSlicer* slicer = slot ? slot() : nullptr;
+        viewport::IHeadSliceEditing* editing = refs_.sliceEditing;
+        mesh::HeadSlicerSlot slot = editing ? editing->slicerSlot() : mesh::HeadSlicerSlot{};
+        mesh::IHeadSlicer* slicer = slot ? slot() : nullptr;
         if (refs_.markerObject && refs_.commandManager && refs_.tools && slicer) {
-            auto command =
-                std::make_unique<HeadSlicerMeasurementCommand>(slot, sliceDragIndex_, kMeasurementTypes[sliceDragLine_],
-                                                               sliceStartPoint1_, sliceStartPoint2_, point1, point2);
+            auto command = std::make_unique<mesh::HeadSlicerMeasurementCommand>(
+                slot, sliceDragIndex_, kMeasurementTypes[sliceDragLine_], sliceStartPoint1_, sliceStartPoint2_, point1,
+                point2);
             if (!refs_.commandManager->executeCommand(std::move(command))) {
                 // Refused: put the line back rather than keep an edit the history lacks.
                 (slicer->*kLineSetters[sliceDragLine_])(sliceDragIndex_, sliceStartPoint1_, sliceStartPoint2_);
@@ -604,7 +620,7 @@ void ToolSystem::onHeadSlicerLeftButtonUp()
     sliceDragActor_ = nullptr;
     sliceDragIndex_ = -1;
     if (refs_.view) {
-        if (CustomInteractorStyle* style = router()) {
+        if (viewport::CustomInteractorStyle* style = router()) {
             style->setSlicerLineGrabbed(false);
         }
         if (refs_.sliceEditing && refs_.sliceEditing->lineEditingEnabled()) {
@@ -627,34 +643,34 @@ void ToolSystem::onMarkerAddRequested(double x, double y, double z)
     if (!refs_.markerObject || !refs_.commandManager || !refs_.meshModule || !refs_.view || !refs_.tools) {
         return;
     }
-    MarkerHandler* markers = refs_.meshModule->markerHandler();
-    fendral::ISceneView* scene = refs_.view->sceneView();
+    mesh::MarkerHandler* markers = refs_.meshModule->markerHandler();
+    fendral::mesh::ISceneView* scene = refs_.view->sceneView();
     if (!markers || !scene) {
         return;
     }
-    auto* cropSpline = refs_.tools->getSupportTool<ICropSpline>(0);
+    auto* cropSpline = refs_.tools->getSupportTool<mesh::ICropSpline>(0);
     refs_.commandManager->executeCommand(
-        std::make_unique<MarkerCommand>(markers, scene, cropSpline, std::array<double, 3>{x, y, z}));
+        std::make_unique<mesh::MarkerCommand>(markers, scene, cropSpline, std::array<double, 3>{x, y, z}));
 }
 
 void ToolSystem::onHeadMarkerPlaceRequested(double x, double y)
 {
-    CustomInteractorStyle* style = router();
-    if (!refs_.meshModule || !refs_.view || !refs_.commandManager || !style || style->mode() != ToolHeadAlignment ||
-        !refs_.tools) {
+    viewport::CustomInteractorStyle* style = router();
+    if (!refs_.meshModule || !refs_.view || !refs_.commandManager || !style ||
+        style->mode() != core::ToolHeadAlignment || !refs_.tools) {
         return;
     }
-    auto* pending = dynamic_cast<IPendingHeadMarker*>(refs_.tools->findTool(ToolHeadAlignment));
-    if (!pending || pending->pendingHeadMarkerType() == IPendingHeadMarker::kNoPendingMarker) {
+    auto* pending = dynamic_cast<viewport::IPendingHeadMarker*>(refs_.tools->findTool(core::ToolHeadAlignment));
+    if (!pending || pending->pendingHeadMarkerType() == viewport::IPendingHeadMarker::kNoPendingMarker) {
         return;
     }
     const std::int32_t markerType = pending->pendingHeadMarkerType();
-    MeshHandler* meshes = refs_.meshModule->meshHandler();
-    Mesh* mesh = meshes ? meshes->getMesh("default") : nullptr;
+    mesh::MeshHandler* meshes = refs_.meshModule->meshHandler();
+    mesh::Mesh* mesh = meshes ? meshes->getMesh("default") : nullptr;
     if (!mesh) {
         return;
     }
-    const MeshPickResult pick = meshes->pickPoint(mesh, x, y, mainRenderer());
+    const mesh::MeshPickResult pick = meshes->pickPoint(mesh, x, y, mainRenderer());
     if (!pick.hit) {
         return;
     }
@@ -662,18 +678,18 @@ void ToolSystem::onHeadMarkerPlaceRequested(double x, double y)
         return;
     }
     if (bus_) {
-        bus_->publish(MeshInteractionEvent{pick.position[0], pick.position[1], pick.position[2], "head_marker",
-                                           "placement_click"});
+        bus_->publish(mesh::MeshInteractionEvent{pick.position[0], pick.position[1], pick.position[2], "head_marker",
+                                                 "placement_click"});
     }
     const std::size_t recordedBefore = refs_.commandManager->undoStack().size();
-    refs_.commandManager->executeCommand(
-        std::make_unique<PlaceHeadMarkerCommand>(refs_.meshModule->headMarkerHandler(), refs_.view->sceneView(),
-                                                 markerType, pick.position[0], pick.position[1], pick.position[2]));
+    refs_.commandManager->executeCommand(std::make_unique<mesh::PlaceHeadMarkerCommand>(
+        refs_.meshModule->headMarkerHandler(), refs_.view->sceneView(), markerType, pick.position[0], pick.position[1],
+        pick.position[2]));
     if (refs_.commandManager->undoStack().size() == recordedBefore || !bus_) {
         return;
     }
-    bus_->publish(AlignmentOperationCompletedEvent{});
-    bus_->publish(HeadMarkerPlacedEvent{markerType});
+    bus_->publish(mesh::AlignmentOperationCompletedEvent{});
+    bus_->publish(viewport::HeadMarkerPlacedEvent{markerType});
 }
 
 void ToolSystem::onMarkerMouseMove(std::int32_t markerId, double x, double y)
@@ -681,11 +697,12 @@ void ToolSystem::onMarkerMouseMove(std::int32_t markerId, double x, double y)
     if (!router() || !refs_.meshModule || !refs_.tools) {
         return;
     }
-    MeshHandler* meshes = refs_.meshModule->meshHandler();
-    Mesh* mesh = meshes ? meshes->getMesh("default") : nullptr;
-    const MeshPickResult pick = meshes ? meshes->pickPointOnMesh(mesh, x, y, mainRenderer()) : MeshPickResult{};
-    MarkerHandler* markers = refs_.meshModule->markerHandler();
-    Marker* marker = markers && pick.hit ? markers->getMarker(markerId) : nullptr;
+    mesh::MeshHandler* meshes = refs_.meshModule->meshHandler();
+    mesh::Mesh* mesh = meshes ? meshes->getMesh("default") : nullptr;
+    const mesh::MeshPickResult pick =
+        meshes ? meshes->pickPointOnMesh(mesh, x, y, mainRenderer()) : mesh::MeshPickResult{};
+    mesh::MarkerHandler* markers = refs_.meshModule->markerHandler();
+    mesh::Marker* marker = markers && pick.hit ? markers->getMarker(markerId) : nullptr;
     if (!marker || !marker->mesh || !marker->mesh->actor) {
         return;
     }
@@ -701,10 +718,10 @@ void ToolSystem::onMarkerMouseMove(std::int32_t markerId, double x, double y)
             points->InsertNextPoint(each->mesh->actor->GetCenter());
         }
     }
-    if (auto* cropSpline = refs_.tools->getSupportTool<ICropSpline>(0)) {
+    if (auto* cropSpline = refs_.tools->getSupportTool<mesh::ICropSpline>(0)) {
         cropSpline->setControlPoints(points);
     }
     renderView();
 }
 
-} // namespace fendral
+} // namespace fendral::workspace

@@ -12,18 +12,27 @@ class vtkActor;
 class vtkProp;
 class vtkRenderer;
 
-namespace fendral {
-
+namespace fendral::core {
 class CommandManager;
-class CustomInteractorStyle;
 class EventBus;
+} // namespace fendral::core
+
+namespace fendral::mesh {
+class MeshModule;
+} // namespace fendral::mesh
+
+namespace fendral::viewport {
+class CustomInteractorStyle;
 class IAlignmentRingTool;
 class IHeadAlignmentRingTool;
 class IHeadSliceEditing;
-class MeshModule;
+class VtkWidget;
+} // namespace fendral::viewport
+
+namespace fendral::workspace {
+
 class ToolContainer;
 class ToolManager;
-class VtkWidget;
 
 // The layer between the input router and the tools: keeps the router's mode in step with
 // the active tool, writes back what tools answer to the router's probes, and switches the
@@ -36,30 +45,30 @@ public:
     struct WorkspaceRefs {
         ToolContainer* tools = nullptr;
         ToolManager* toolManager = nullptr;
-        VtkWidget* view = nullptr;
-        MeshModule* meshModule = nullptr;
+        viewport::VtkWidget* view = nullptr;
+        mesh::MeshModule* meshModule = nullptr;
         void* markerObject = nullptr;
-        CommandManager* commandManager = nullptr;
+        core::CommandManager* commandManager = nullptr;
         void* headClinical = nullptr;
         void* workspaceWidget = nullptr;
         // The head clinical controller's slice line editing, when it offers it.
-        IHeadSliceEditing* sliceEditing = nullptr;
+        viewport::IHeadSliceEditing* sliceEditing = nullptr;
     };
 
-    explicit ToolSystem(EventBus* bus);
+    explicit ToolSystem(core::EventBus* bus);
     ToolSystem(const ToolSystem&) = delete;
     ToolSystem& operator=(const ToolSystem&) = delete;
 
     // Subscribes the handlers with workspace lifetime; unsubscribes nothing.
-    void init(EventBus* bus);
+    void init(core::EventBus* bus);
     void setWorkspace(const WorkspaceRefs& refs) { refs_ = refs; }
     void detachWorkspace() { refs_ = WorkspaceRefs{}; }
     const WorkspaceRefs& workspace() const { return refs_; }
 
-    void onActiveToolChanged(ToolId toolId);
+    void onActiveToolChanged(core::ToolId toolId);
     void onSelectedMarkerForInteractor(std::int32_t markerId);
     void onCropSegmentDragStateChanged(bool dragging);
-    void toggleTool(bool enabled, ToolId toolId);
+    void toggleTool(bool enabled, core::ToolId toolId);
     void onActorAddRequested(vtkProp* prop);
     void onMarkerAddRequested(double x, double y, double z);
     // Drags a spline marker over the working mesh and refits the crop spline to the markers.
@@ -90,24 +99,24 @@ public:
     void onPlaneDrawFinished();
 
 private:
-    CustomInteractorStyle* router() const;
+    viewport::CustomInteractorStyle* router() const;
     vtkRenderer* mainRenderer() const;
     void removeDrawingLine();
-    IAlignmentRingTool* alignmentTool() const;
-    IHeadAlignmentRingTool* headAlignmentTool() const;
+    viewport::IAlignmentRingTool* alignmentTool() const;
+    viewport::IHeadAlignmentRingTool* headAlignmentTool() const;
     bool headAlignmentActive() const;
     // Points a ring tool at the working mesh's actor and the head markers that move with it.
     template <typename RingTool> void targetWorkingMesh(RingTool& tool) const;
     void grabHeadAlignmentRing(double x, double y);
     // Tells the router which ring the press took: a head alignment ring while that tool is
     // active, else an alignment ring. Needs the active tool, so nothing without toolManager.
-    void handRingBack(CustomInteractorStyle& style, int ring) const;
+    void handRingBack(viewport::CustomInteractorStyle& style, int ring) const;
     // Checked on every ring move, so it must not announce a refusal.
     bool historyBusy() const;
     void renderView() const;
     void grabSlicerLine(double x, double y);
 
-    EventBus* bus_;
+    core::EventBus* bus_;
     WorkspaceRefs refs_;
 
     // Head slicer drag state; survives workspace changes.
@@ -124,4 +133,4 @@ private:
     double sliceStartPoint2_[3] = {0.0, 0.0, 0.0};
 };
 
-} // namespace fendral
+} // namespace fendral::workspace

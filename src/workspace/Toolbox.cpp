@@ -9,7 +9,7 @@
 #include <QVBoxLayout>
 #include <QVariant>
 
-namespace fendral {
+namespace fendral::workspace {
 
 namespace {
 
@@ -30,7 +30,7 @@ Toolbox::Toolbox(QWidget* parent)
 void Toolbox::buildPages()
 {
     // The page set: one registerPanel / registerPage call per tool page, in page order.
-    registerPanel(QStringLiteral("import"), new ImportTool(this));
+    registerPanel(QStringLiteral("import"), new ui::ImportTool(this));
 }
 
 QWidget* Toolbox::registerPanel(const QString& key, QWidget* panel, DarkModeHook onDarkMode, PageShownHook onShown)
@@ -107,7 +107,7 @@ void Toolbox::ensurePage(const QString& key)
 {
     QWidget* page = pages_.value(key);
     if (!page) {
-        page = new SoonWidget(key, this);
+        page = new ui::SoonWidget(key, this);
         page->setProperty(kStyledLookProperty, lookOf(false, false));
         pages_.insert(key, page);
     }
@@ -148,7 +148,7 @@ void Toolbox::restyleStackPage(QWidget* page)
 {
     page->setProperty(kStyledLookProperty, currentLook());
     if (page->objectName() != QLatin1String(kToolPageName)) {
-        Theme::applyToolboxTheme(page, dark_);
+        ui::Theme::applyToolboxTheme(page, dark_);
         return;
     }
     toolboxstyle::stylePage(page, docked_, dark_);
@@ -166,7 +166,7 @@ void Toolbox::setDarkMode(bool enabled)
     dark_ = enabled;
     for (int i = 0; i < count(); ++i)
         restyleStackPage(widget(i));
-    setStyleSheet(Theme::toolboxStackStyle(enabled));
+    setStyleSheet(ui::Theme::toolboxStackStyle(enabled));
 }
 
 void Toolbox::setDocked(bool docked)
@@ -191,4 +191,4 @@ int Toolbox::lookOf(bool dark, bool docked)
     return (dark ? 2 : 0) + (docked ? 1 : 0);
 }
 
-} // namespace fendral
+} // namespace fendral::workspace

@@ -7,7 +7,7 @@
 
 #include <functional>
 
-namespace fendral {
+namespace fendral::workspace {
 
 // The stack of tool pages in a workspace's side panel. Every panel the application knows is
 // built once, at construction, and registered under its step key; setSteps then puts the
@@ -70,4 +70,4 @@ private:
     bool dark_ = false;
 };
 
-} // namespace fendral
+} // namespace fendral::workspace

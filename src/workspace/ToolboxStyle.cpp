@@ -11,7 +11,7 @@
 #include <QSlider>
 #include <QTabWidget>
 
-namespace fendral {
+namespace fendral::workspace {
 
 namespace toolboxstyle {
 
@@ -177,4 +177,4 @@ void stylePanel(QWidget* panel, bool dark)
 
 } // namespace toolboxstyle
 
-} // namespace fendral
+} // namespace fendral::workspace

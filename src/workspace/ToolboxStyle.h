@@ -4,7 +4,7 @@
 
 class QWidget;
 
-namespace fendral {
+namespace fendral::workspace {
 
 // The dark and light look that the toolbox gives every page it holds: the page background,
 // tab widgets inside a page and the standard widgets inside a panel, so that panels only
@@ -31,4 +31,4 @@ bool followsToolboxButtonStyle(const QString& styleSheet);
 
 } // namespace toolboxstyle
 
-} // namespace fendral
+} // namespace fendral::workspace

@@ -2,7 +2,7 @@
 
 #include <QFile>
 
-namespace fendral {
+namespace fendral::workspace {
 
 namespace {
 
@@ -48,4 +48,4 @@ bool trainingCaseAvailable(const QString& displayName)
     return QFile::exists(QStringLiteral(":/src/resources/tutorial/%1.json").arg(QLatin1String(found->firstCaseFlowId)));
 }
 
-} // namespace fendral
+} // namespace fendral::workspace

@@ -1,8 +1,8 @@
 #include "workspace/UESelectionWorkspace.h"
 
-namespace fendral {
+namespace fendral::workspace {
 
-UESelectionWorkspace::UESelectionWorkspace(EventBus* bus, QWidget* parent)
+UESelectionWorkspace::UESelectionWorkspace(core::EventBus* bus, QWidget* parent)
     : WorkspaceTemplate(bus, parent)
 {
     setSteps({"import", "region_selection", "export_vtp"});
@@ -13,4 +13,4 @@ bool UESelectionWorkspace::supportsToolOverlay() const
     return true;
 }
 
-} // namespace fendral
+} // namespace fendral::workspace

@@ -2,16 +2,16 @@
 
 #include "workspace/WorkspaceTemplate.h"
 
-namespace fendral {
+namespace fendral::workspace {
 
 // The "Selection" workspace: picks a region of an upper-limb scan and exports it. It has no
 // product code and no guided tour, so help always reports the tour as coming soon.
 class UESelectionWorkspace : public WorkspaceTemplate {
     Q_OBJECT
 public:
-    UESelectionWorkspace(EventBus* bus, QWidget* parent = nullptr);
+    UESelectionWorkspace(core::EventBus* bus, QWidget* parent = nullptr);
 
     bool supportsToolOverlay() const override;
 };
 
-} // namespace fendral
+} // namespace fendral::workspace

@@ -1,8 +1,8 @@
 #include "workspace/UEWorkspace.h"
 
-namespace fendral {
+namespace fendral::workspace {
 
-UEWorkspace::UEWorkspace(EventBus* bus, QWidget* parent)
+UEWorkspace::UEWorkspace(core::EventBus* bus, QWidget* parent)
     : WorkspaceTemplate(bus, parent)
 {
     setSteps({"import", "alignment", "crop", "flange", "ring", "sculpt", "volume", "export"});
@@ -23,4 +23,4 @@ bool UEWorkspace::supportsToolOverlay() const
     return true;
 }
 
-} // namespace fendral
+} // namespace fendral::workspace

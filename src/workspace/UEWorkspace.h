@@ -2,17 +2,17 @@
 
 #include "workspace/WorkspaceTemplate.h"
 
-namespace fendral {
+namespace fendral::workspace {
 
 // The "Upper Extremity" workspace: an upper-limb shell from import to export.
 class UEWorkspace : public WorkspaceTemplate {
     Q_OBJECT
 public:
-    UEWorkspace(EventBus* bus, QWidget* parent = nullptr);
+    UEWorkspace(core::EventBus* bus, QWidget* parent = nullptr);
 
     QString productCode() const override;
     QString tutorialFlowId() const override;
     bool supportsToolOverlay() const override;
 };
 
-} // namespace fendral
+} // namespace fendral::workspace

@@ -6,7 +6,7 @@
 
 // Events first published by the workspace framework and its active-tool switch.
 
-namespace fendral {
+namespace fendral::workspace {
 
 // Mesh adoption moved the adopted mesh by this translation (millimetres): the negated
 // centre of its bounding box.
@@ -34,4 +34,4 @@ struct HeadAlignmentPersistRequestedEvent { };
 
 struct CranialAutoSaveRequestedEvent { };
 
-} // namespace fendral
+} // namespace fendral::workspace

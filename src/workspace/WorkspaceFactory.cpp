@@ -10,9 +10,9 @@
 #include "workspace/UESelectionWorkspace.h"
 #include "workspace/UEWorkspace.h"
 
-namespace fendral {
+namespace fendral::workspace {
 
-WorkspaceTemplate* createProductWorkspace(const QString& displayName, EventBus* bus, QWidget* parent,
+WorkspaceTemplate* createProductWorkspace(const QString& displayName, core::EventBus* bus, QWidget* parent,
                                           const QString& mode)
 {
     if (displayName == QLatin1String("Lower Extremity"))
@@ -36,4 +36,4 @@ WorkspaceTemplate* createProductWorkspace(const QString& displayName, EventBus* 
     return nullptr;
 }
 
-} // namespace fendral
+} // namespace fendral::workspace

@@ -4,16 +4,19 @@
 
 class QWidget;
 
-namespace fendral {
-
+namespace fendral::core {
 class EventBus;
+} // namespace fendral::core
+
+namespace fendral::workspace {
+
 class WorkspaceTemplate;
 
 // The product workspace for a display name (exact, case-sensitive), owned by the caller;
 // null for any other name. The mode picks the CNC variant of "AFO" and "Lower Extremity"
 // ("cnc") and is kept as the scoliosis variant. The workspace publishes on bus (not owned,
 // may be null).
-WorkspaceTemplate* createProductWorkspace(const QString& displayName, EventBus* bus, QWidget* parent,
+WorkspaceTemplate* createProductWorkspace(const QString& displayName, core::EventBus* bus, QWidget* parent,
                                           const QString& mode);
 
-} // namespace fendral
+} // namespace fendral::workspace

@@ -1,6 +1,6 @@
 #include "workspace/WorkspaceModel.h"
 
-namespace fendral {
+namespace fendral::workspace {
 
 WorkspaceModel::WorkspaceModel(QObject* parent)
     : QObject(parent)
@@ -110,4 +110,4 @@ void WorkspaceModel::moveTo(int step)
     emit canGoNavChanged();
 }
 
-} // namespace fendral
+} // namespace fendral::workspace

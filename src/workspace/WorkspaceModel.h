@@ -6,7 +6,7 @@
 
 #include <functional>
 
-namespace fendral {
+namespace fendral::workspace {
 
 // The step model of a workspace that QML views bind to as "workspaceModel": the current
 // step, the step keys, their display names and descriptions, the dark flag and the
@@ -84,4 +84,4 @@ private:
     QString workspaceName_;
 };
 
-} // namespace fendral
+} // namespace fendral::workspace

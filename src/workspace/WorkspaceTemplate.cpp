@@ -34,7 +34,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace fendral {
+namespace fendral::workspace {
 
 namespace {
 
@@ -58,16 +58,16 @@ bool mayRejectOnEscape(const QDialog* dialog)
 {
     if (!dialog->isVisible() || !dialog->isModal())
         return false;
-    const auto* appDialog = qobject_cast<const AppDialog*>(dialog);
+    const auto* appDialog = qobject_cast<const ui::AppDialog*>(dialog);
     return !appDialog || appDialog->closesOnOutsideClick();
 }
 
 } // namespace
 
-WorkspaceTemplate::WorkspaceTemplate(EventBus* bus, QWidget* parent)
+WorkspaceTemplate::WorkspaceTemplate(core::EventBus* bus, QWidget* parent)
     : QWidget(parent)
     , bus_(bus)
-    , trainingCase_(isTrainingMode())
+    , trainingCase_(tutorial::isTrainingMode())
 {
     buildWidgetTree();
     connectSignals();
@@ -112,7 +112,7 @@ void WorkspaceTemplate::buildWidgetTree()
     viewportHost_ = new QWidget(content_);
     viewportHost_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     viewportHost_->setMinimumWidth(kViewportMinimumWidth);
-    viewportHost_->setStyleSheet(Theme::panelStyle(false));
+    viewportHost_->setStyleSheet(ui::Theme::panelStyle(false));
     viewportHostLayout_ = new QHBoxLayout(viewportHost_);
     viewportHostLayout_->setContentsMargins(4, 4, 4, 4);
     contentLayout_->addWidget(viewportHost_, 5);
@@ -137,9 +137,9 @@ void WorkspaceTemplate::buildWidgetTree()
     navigationLayout->setContentsMargins(8, 8, 8, 8);
     navigationLayout->setSpacing(12);
     stepBackButton_ = new QPushButton(QStringLiteral("← Previous"), navigationBar_);
-    stepBackButton_->setStyleSheet(Theme::stepBackButtonStyle(false));
+    stepBackButton_->setStyleSheet(ui::Theme::stepBackButtonStyle(false));
     stepNextButton_ = new QPushButton(QStringLiteral("Next →"), navigationBar_);
-    stepNextButton_->setStyleSheet(Theme::stepNextButtonStyle(false));
+    stepNextButton_->setStyleSheet(ui::Theme::stepNextButtonStyle(false));
     stepBackButton_->hide();
     stepNextButton_->hide();
     navigationLayout->addStretch();
@@ -152,7 +152,7 @@ void WorkspaceTemplate::buildWidgetTree()
     containerLayout->setContentsMargins(0, 0, 0, 0);
     containerLayout->setSpacing(0);
     containerLayout->addWidget(navigationBar_);
-    navigationContainer_->setStyleSheet(Theme::cardStyle(false));
+    navigationContainer_->setStyleSheet(ui::Theme::cardStyle(false));
     navigationContainer_->hide();
     sidePanelLayout_->addWidget(navigationContainer_);
 
@@ -196,7 +196,7 @@ void WorkspaceTemplate::connectSignals()
     connect(model_, &WorkspaceModel::helpRequested, this, &WorkspaceTemplate::helpButtonClicked);
     connect(this, &WorkspaceTemplate::helpButtonClicked, this, &WorkspaceTemplate::onHelpRequested);
     connect(model_, &WorkspaceModel::exitRequested, this, &WorkspaceTemplate::requestClose);
-    connect(QmlBridge::instance()->settingsService(), &QmlSettingsService::languageChanged, this, [this]() {
+    connect(ui::QmlBridge::instance()->settingsService(), &ui::QmlSettingsService::languageChanged, this, [this]() {
         retranslateNavButtons();
         rebuildStepTexts();
     });
@@ -219,7 +219,7 @@ void WorkspaceTemplate::installShortcuts()
 void WorkspaceTemplate::publishQuickSave(bool saveAs)
 {
     if (bus_)
-        bus_->publish(MeshQuickSaveRequestedEvent{saveAs});
+        bus_->publish(mesh::MeshQuickSaveRequestedEvent{saveAs});
 }
 
 QString WorkspaceTemplate::productCode() const
@@ -284,10 +284,10 @@ bool WorkspaceTemplate::supportsToolOverlay() const
 
 QString WorkspaceTemplate::closeConfirmationText() const
 {
-    return Lang::s("confirm_close_workspace_message");
+    return core::Lang::s("confirm_close_workspace_message");
 }
 
-fendral::tutorial::TutorialBootstrap* WorkspaceTemplate::createTutorialBootstrap(EventBus* /*bus*/,
+fendral::tutorial::TutorialBootstrap* WorkspaceTemplate::createTutorialBootstrap(core::EventBus* /*bus*/,
                                                                                  const QString& /*flowId*/)
 {
     // The guided tours are not part of the program yet; without a bootstrap no tour starts
@@ -320,9 +320,9 @@ void WorkspaceTemplate::rebuildStepTexts()
     QStringList descriptions;
     for (int i = 0; i < stepKeys_.size(); ++i) {
         const QString& key = stepKeys_.at(i);
-        names.append(QStringLiteral("%1. %2").arg(i + 1).arg(Lang::s(QStringLiteral("tool_") + key)));
+        names.append(QStringLiteral("%1. %2").arg(i + 1).arg(core::Lang::s(QStringLiteral("tool_") + key)));
         const QString descriptionKey = QStringLiteral("tooldesc_") + key;
-        const QString description = Lang::s(descriptionKey);
+        const QString description = core::Lang::s(descriptionKey);
         descriptions.append(description == descriptionKey ? QString() : description);
     }
     model_->setStepNames(names);
@@ -331,10 +331,10 @@ void WorkspaceTemplate::rebuildStepTexts()
 
 void WorkspaceTemplate::retranslateNavButtons()
 {
-    stepBackButton_->setText(Lang::s("prev_btn"));
-    stepNextButton_->setText(Lang::s("next_btn"));
-    fullPagePrevButton_->setText(Lang::s("steprail_geri"));
-    fullPageNextButton_->setText(Lang::s("steprail_ileri"));
+    stepBackButton_->setText(core::Lang::s("prev_btn"));
+    stepNextButton_->setText(core::Lang::s("next_btn"));
+    fullPagePrevButton_->setText(core::Lang::s("steprail_geri"));
+    fullPageNextButton_->setText(core::Lang::s("steprail_ileri"));
 }
 
 void WorkspaceTemplate::onCurrentStepChanged()
@@ -364,7 +364,7 @@ void WorkspaceTemplate::setViewportHostMargins()
     viewportHostLayout_->setContentsMargins(margin, topInset_ + margin, margin, margin);
 }
 
-void WorkspaceTemplate::attachViewport(VtkWidget* view)
+void WorkspaceTemplate::attachViewport(viewport::VtkWidget* view)
 {
     if (!view)
         return;
@@ -520,8 +520,8 @@ void WorkspaceTemplate::onHelpRequested()
 {
     if (!isTutorialComingSoon())
         return;
-    QMessageBox box(QMessageBox::Information, Lang::s("tut_coming_soon_title"), Lang::s("tut_coming_soon_message"),
-                    QMessageBox::Ok, this);
+    QMessageBox box(QMessageBox::Information, core::Lang::s("tut_coming_soon_title"),
+                    core::Lang::s("tut_coming_soon_message"), QMessageBox::Ok, this);
     box.setTextFormat(Qt::PlainText);
     box.exec();
 }
@@ -547,8 +547,8 @@ void WorkspaceTemplate::requestClose()
         return;
     if (!model_)
         return;
-    const bool leave = AppConfirmDialog::ask(this, Lang::s("confirm_close_workspace_title"), closeConfirmationText(),
-                                             QString(), QString());
+    const bool leave = ui::AppConfirmDialog::ask(this, core::Lang::s("confirm_close_workspace_title"),
+                                                 closeConfirmationText(), QString(), QString());
     if (leave)
         emit model_->welcomeRequested();
 }
@@ -631,18 +631,18 @@ void WorkspaceTemplate::applyTheme(bool dark)
 {
     dark_ = dark;
     content_->setStyleSheet(QStringLiteral("background-color: %1; border: none;").arg(dark ? "#0f172a" : "#f5f5f5"));
-    viewportHost_->setStyleSheet(Theme::panelStyle(dark));
+    viewportHost_->setStyleSheet(ui::Theme::panelStyle(dark));
     // Docked, the host keeps its docked margins; the theme never changes the layout.
     setViewportHostMargins();
     sidePanel_->setStyleSheet(QLatin1String(kTransparentPanelStyle));
     navigationBar_->setStyleSheet(QLatin1String(kTransparentPanelStyle));
-    navigationContainer_->setStyleSheet(Theme::cardStyle(dark));
-    stepBackButton_->setStyleSheet(Theme::stepBackButtonStyle(dark));
-    stepNextButton_->setStyleSheet(Theme::stepNextButtonStyle(dark));
+    navigationContainer_->setStyleSheet(ui::Theme::cardStyle(dark));
+    stepBackButton_->setStyleSheet(ui::Theme::stepBackButtonStyle(dark));
+    stepNextButton_->setStyleSheet(ui::Theme::stepNextButtonStyle(dark));
     toolbox_->setDarkMode(dark);
     restyleTopBar();
     for (int i = 0; i < viewportHostLayout_->count(); ++i) {
-        if (auto* view = qobject_cast<VtkWidget*>(viewportHostLayout_->itemAt(i)->widget()))
+        if (auto* view = qobject_cast<viewport::VtkWidget*>(viewportHostLayout_->itemAt(i)->widget()))
             view->setDarkMode(dark);
     }
     update();
@@ -655,8 +655,8 @@ void WorkspaceTemplate::restyleTopBar()
         return;
     topBar_->setStyleSheet(
         QStringLiteral("QWidget { background-color: %1; border: none; }").arg(dark_ ? "#1e293b" : "#ffffff"));
-    navigationContainer_->setStyleSheet(Theme::cardStyle(dark_));
+    navigationContainer_->setStyleSheet(ui::Theme::cardStyle(dark_));
     navigationBar_->setStyleSheet(QStringLiteral("QWidget { background: transparent; border: none; }"));
 }
 
-} // namespace fendral
+} // namespace fendral::workspace

@@ -13,20 +13,24 @@ class QPushButton;
 class QQuickWidget;
 class QVBoxLayout;
 
-namespace fendral {
-
+namespace fendral::core {
 class EventBus;
-class Toolbox;
-class VtkWidget;
-class WorkspaceModel;
+} // namespace fendral::core
 
-} // namespace fendral
+namespace fendral::viewport {
+class VtkWidget;
+} // namespace fendral::viewport
+
+namespace fendral::workspace {
+class Toolbox;
+class WorkspaceModel;
+} // namespace fendral::workspace
 
 namespace fendral::tutorial {
 class TutorialBootstrap;
-}
+} // namespace fendral::tutorial
 
-namespace fendral {
+namespace fendral::workspace {
 
 // The base of every product workspace: lays out the 3D view, the side panel with the
 // Toolbox and optional full-page step panels, and walks the user through an ordered list
@@ -41,7 +45,7 @@ class WorkspaceTemplate : public QWidget {
 public:
     // The workspace publishes its shortcuts' requests and starts its tutorial on bus (not
     // owned, may be null: then it publishes nothing); the bus must outlive the workspace.
-    explicit WorkspaceTemplate(EventBus* bus, QWidget* parent = nullptr);
+    explicit WorkspaceTemplate(core::EventBus* bus, QWidget* parent = nullptr);
     ~WorkspaceTemplate() override;
 
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -59,19 +63,19 @@ public:
     virtual bool isInsoles() const;
     virtual bool supportsToolOverlay() const;
     virtual QString closeConfirmationText() const;
-    virtual fendral::tutorial::TutorialBootstrap* createTutorialBootstrap(EventBus* bus, const QString& flowId);
+    virtual fendral::tutorial::TutorialBootstrap* createTutorialBootstrap(core::EventBus* bus, const QString& flowId);
 
     void setSteps(const QStringList& keys);
     void registerFullPagePanel(const QString& key, QWidget* panel);
     // Called once the 3D view sits in the viewport host layout.
-    void attachViewport(VtkWidget* view);
+    void attachViewport(viewport::VtkWidget* view);
     void setViewportVisible(bool visible);
     void setSidePanelWidthRange(int minimum, int maximum);
     void setContentSplit(int viewportStretch, int panelStretch, int spacing);
 
     WorkspaceModel* model() const { return model_; }
     Toolbox* toolbox() const { return toolbox_; }
-    EventBus* eventBus() const { return bus_; }
+    core::EventBus* eventBus() const { return bus_; }
     const QStringList& stepKeys() const { return stepKeys_; }
     // Empty when the step is out of range.
     QString stepKey(int step) const;
@@ -161,13 +165,13 @@ private:
     bool dark_ = false;
     bool darkWriteGuard_ = false;
     QStringList stepKeys_;
-    VtkWidget* viewport_ = nullptr;
+    viewport::VtkWidget* viewport_ = nullptr;
     bool toolboxDocked_ = false;
     int topInset_ = 0;
     fendral::tutorial::TutorialBootstrap* tutorialBootstrap_ = nullptr;
     bool tutorialStarted_ = false;
-    EventBus* bus_ = nullptr;
+    core::EventBus* bus_ = nullptr;
     bool trainingCase_ = false;
 };
 
-} // namespace fendral
+} // namespace fendral::workspace

@@ -27,6 +27,9 @@
 #include <memory>
 #include <vector>
 
+using namespace fendral;
+using namespace fendral::localbackend;
+
 namespace {
 
 using fendral::test::waitUntil;

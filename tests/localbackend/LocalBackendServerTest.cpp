@@ -21,6 +21,7 @@
 #include <memory>
 
 using namespace fendral;
+using namespace fendral::localbackend;
 
 namespace {
 
@@ -107,8 +108,8 @@ protected:
         options.maxBodyBytes = kMaxBody;
         backend_ = std::make_unique<LocalBackendHarness>(options);
         ASSERT_TRUE(backend_->start());
-        ayseId_ = backend_->addUser(QStringLiteral("ayse@klinik.test"), kServerTestPassword, QStringLiteral("Kuzey Klinik"),
-                                    {QStringLiteral("uzman")});
+        ayseId_ = backend_->addUser(QStringLiteral("ayse@klinik.test"), kServerTestPassword,
+                                    QStringLiteral("Kuzey Klinik"), {QStringLiteral("uzman")});
     }
 
     virtual LocalBackendHarness::Options harnessOptions() { return {}; }
@@ -161,8 +162,8 @@ TEST_F(LocalBackendServerTest, BadSignInRequestsGetA4xxJsonErrorAndTheServerKeep
         {"wrong password", "POST", kTokenPath, credentials("ayse@klinik.test", "nope"), nullptr, 400},
         {"unknown grant", "POST", QStringLiteral("/auth/v1/token?grant_type=magic"),
          credentials("ayse@klinik.test", kServerTestPassword), nullptr, 400},
-        {"no grant", "POST", QStringLiteral("/auth/v1/token"), credentials("ayse@klinik.test", kServerTestPassword), nullptr,
-         400},
+        {"no grant", "POST", QStringLiteral("/auth/v1/token"), credentials("ayse@klinik.test", kServerTestPassword),
+         nullptr, 400},
         {"missing refresh token", "POST", kRefreshPath, "{}", nullptr, 400},
         {"unknown refresh token", "POST", kRefreshPath, refreshBody("made-up"), nullptr, 400},
         {"no api key", "POST", kTokenPath, credentials("ayse@klinik.test", kServerTestPassword), &noKey, 401},

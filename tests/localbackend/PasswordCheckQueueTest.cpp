@@ -10,6 +10,9 @@
 #include <chrono>
 #include <thread>
 
+using namespace fendral;
+using namespace fendral::localbackend;
+
 namespace {
 
 using localbackend::PasswordCheckQueue;

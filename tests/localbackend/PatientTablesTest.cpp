@@ -11,6 +11,9 @@
 
 #include <memory>
 
+using namespace fendral;
+using namespace fendral::localbackend;
+
 namespace {
 
 using fendral::test::HttpAnswer;
@@ -68,8 +71,10 @@ protected:
         fendral::test::coreApp();
         backend_ = std::make_unique<LocalBackendHarness>();
         ASSERT_TRUE(backend_->start());
-        northId_ = backend_->addUser(QStringLiteral("north@klinik.test"), kPatientTablesPassword, QStringLiteral("Kuzey Klinik"));
-        southId_ = backend_->addUser(QStringLiteral("south@klinik.test"), kPatientTablesPassword, QStringLiteral("Guney Klinik"));
+        northId_ = backend_->addUser(QStringLiteral("north@klinik.test"), kPatientTablesPassword,
+                                     QStringLiteral("Kuzey Klinik"));
+        southId_ = backend_->addUser(QStringLiteral("south@klinik.test"), kPatientTablesPassword,
+                                     QStringLiteral("Guney Klinik"));
         north_ = signIn(QStringLiteral("north@klinik.test"));
         south_ = signIn(QStringLiteral("south@klinik.test"));
     }

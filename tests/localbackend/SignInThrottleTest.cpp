@@ -6,6 +6,9 @@
 
 #include <cstdint>
 
+using namespace fendral;
+using namespace fendral::localbackend;
+
 namespace {
 
 using localbackend::SignInThrottle;

@@ -11,6 +11,7 @@
 #include <cstdint>
 
 using namespace fendral;
+using namespace fendral::mesh;
 
 namespace {
 

@@ -15,6 +15,7 @@
 #include <ctime>
 
 using namespace fendral;
+using namespace fendral::mesh;
 
 namespace {
 

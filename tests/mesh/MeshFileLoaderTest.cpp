@@ -178,7 +178,7 @@ TEST_F(MeshFileLoaderTest, LoadsEveryFormatAndReportsThePathAsPlyUnlessPlyOrVtp)
     };
     for (const Case& c : cases) {
         const std::string path = fixture(c.file);
-        const MeshLoadResult result = loader.loadMesh(path, "", "head_scan");
+        const mesh::MeshLoadResult result = loader.loadMesh(path, "", "head_scan");
         ASSERT_TRUE(result.value) << c.file;
         EXPECT_TRUE(result.errorKey.empty());
         ASSERT_FALSE(loadedPaths.empty());
@@ -195,7 +195,7 @@ TEST_F(MeshFileLoaderTest, LoadsEveryFormatAndReportsThePathAsPlyUnlessPlyOrVtp)
 TEST_F(MeshFileLoaderTest, AScanInMetresIsInMillimetresWhenAnnounced)
 {
     double extentAtSignal = 0.0;
-    QObject::connect(&loader, &MeshFileLoader::fileLoaded,
+    QObject::connect(&loader, &mesh::MeshFileLoader::fileLoaded,
                      [&](const std::string&, vtkSmartPointer<vtkPolyData> polyData) {
                          double bounds[6];
                          polyData->GetBounds(bounds);
@@ -216,7 +216,7 @@ TEST_F(MeshFileLoaderTest, AutoScaleIsOffOnlyForTheExactWordOff)
 {
     settings().setValue(QStringLiteral("import/unitAutoScale"), QStringLiteral("off"));
     settings().sync();
-    EXPECT_FALSE(MeshFileLoader::unitAutoScaleEnabled());
+    EXPECT_FALSE(mesh::MeshFileLoader::unitAutoScaleEnabled());
     ASSERT_TRUE(loader.loadMesh(fixture("head_in_metres.ply"), "", "head_scan").value);
     EXPECT_TRUE(autoScaled->empty());
     double bounds[6];
@@ -225,7 +225,7 @@ TEST_F(MeshFileLoaderTest, AutoScaleIsOffOnlyForTheExactWordOff)
 
     settings().setValue(QStringLiteral("import/unitAutoScale"), QStringLiteral("Off"));
     settings().sync();
-    EXPECT_TRUE(MeshFileLoader::unitAutoScaleEnabled());
+    EXPECT_TRUE(mesh::MeshFileLoader::unitAutoScaleEnabled());
     ASSERT_TRUE(loader.loadMesh(fixture("head_in_metres.ply"), "", "head_scan").value);
     EXPECT_EQ(autoScaled->size(), 1u);
 }
@@ -234,7 +234,7 @@ TEST_F(MeshFileLoaderTest, BrokenFilesFailClearlyAndLeaveTheWorkingMeshAlone)
 {
     ASSERT_TRUE(loader.loadMesh(fixture("tetra_binary.ply"), "p-1", "head_scan").value);
     waitForBackgroundWork(1);
-    const Mesh* working = module.meshHandler()->getMesh("default");
+    const mesh::Mesh* working = module.meshHandler()->getMesh("default");
     const std::string cachePath = store.lastCachePath();
     const std::size_t cacheFolders = QDir(QFileInfo(QString::fromStdString(cachePath)).absolutePath() + "/..")
                                          .entryList(QDir::Dirs | QDir::NoDotAndDotDot)
@@ -380,10 +380,11 @@ TEST_F(MeshFileLoaderTest, BrokenFilesFailClearlyAndLeaveTheWorkingMeshAlone)
     for (const Case& c : cases) {
         QElapsedTimer clock;
         clock.start();
-        const MeshLoadResult result = loader.loadMesh(c.path, "p-1", "head_scan");
+        const mesh::MeshLoadResult result = loader.loadMesh(c.path, "p-1", "head_scan");
         EXPECT_FALSE(result.value) << c.path;
         EXPECT_EQ(result.errorKey, c.errorKey) << c.path;
-        EXPECT_FALSE(Lang::s(result.errorKey.c_str()).toStdString() == result.errorKey) << "translated: " << c.path;
+        EXPECT_FALSE(core::Lang::s(result.errorKey.c_str()).toStdString() == result.errorKey)
+            << "translated: " << c.path;
         EXPECT_LT(clock.elapsed(), 2000) << "refused without reading it all: " << c.path;
     }
     waitForBackgroundWork(1);
@@ -455,10 +456,11 @@ TEST_F(MeshFileLoaderTest, UnusualButValidFilesLoadAsThePlainTetrahedron)
                   " vertex 0 0 50\n vertex 0 50 0\n endloop\n endfacet\n facet normal 0 0 0\n outer loop\n"
                   " vertex 50 0 0\n vertex 0 50 0\n vertex 0 0 50\n endloop\n endfacet\n"),
     };
-    const MeshReadResult reference = MeshFileLoader::readMeshFile(MeshFormatPly, fixture("tetra_ascii.ply"));
+    const mesh::MeshReadResult reference =
+        mesh::MeshFileLoader::readMeshFile(mesh::MeshFormatPly, fixture("tetra_ascii.ply"));
     ASSERT_TRUE(reference.ok());
     for (const QString& file : files) {
-        const MeshLoadResult result = loader.loadMesh(file.toStdString(), "", "head_scan");
+        const mesh::MeshLoadResult result = loader.loadMesh(file.toStdString(), "", "head_scan");
         ASSERT_TRUE(result.value) << file.toStdString() << " " << result.errorKey;
         vtkPolyData* loaded = module.meshHandler()->getMesh("default")->polyData;
         ASSERT_EQ(loaded->GetNumberOfPoints(), 4) << file.toStdString();
@@ -492,7 +494,7 @@ TEST_F(MeshFileLoaderTest, CompressedVtpFilesAsTheCacheAndVtkWriteThemPassTheSiz
         files.push_back(path);
     }
     for (const std::string& file : files) {
-        const MeshReadResult read = MeshFileLoader::readMeshFile(MeshFormatVtp, file);
+        const mesh::MeshReadResult read = mesh::MeshFileLoader::readMeshFile(mesh::MeshFormatVtp, file);
         ASSERT_TRUE(read.ok()) << file << " " << read.errorKey;
         EXPECT_EQ(read.value->GetNumberOfPolys(), sphere->GetOutput()->GetNumberOfPolys()) << file;
     }
@@ -500,16 +502,16 @@ TEST_F(MeshFileLoaderTest, CompressedVtpFilesAsTheCacheAndVtkWriteThemPassTheSiz
 
 TEST_F(MeshFileLoaderTest, ABackgroundLoadKeepsTheGuiFreeReportsProgressAndAnnouncesOnce)
 {
-    const auto started = meshtest::record<BackgroundTaskStartedEvent>(*testBus.bus);
-    const auto finished = meshtest::record<BackgroundTaskFinishedEvent>(*testBus.bus);
-    QSignalSpy done(&loader, &MeshFileLoader::backgroundLoadFinished);
+    const auto started = meshtest::record<core::BackgroundTaskStartedEvent>(*testBus.bus);
+    const auto finished = meshtest::record<core::BackgroundTaskFinishedEvent>(*testBus.bus);
+    QSignalSpy done(&loader, &mesh::MeshFileLoader::backgroundLoadFinished);
 
     loader.loadMeshInBackground(fixture("tetra_binary.stl"), "p-1", "head_scan");
     loader.loadMeshInBackground(fixture("tetra.obj"), "p-1", "head_scan");
     EXPECT_TRUE(loader.isLoadingInBackground());
     EXPECT_TRUE(loadedPaths.empty()) << "nothing is announced before the GUI thread gets the result";
     ASSERT_EQ(started->size(), 2u);
-    EXPECT_EQ(started->front().message, Lang::s("sys_mesh_loading").toStdString());
+    EXPECT_EQ(started->front().message, core::Lang::s("sys_mesh_loading").toStdString());
 
     ASSERT_TRUE(fendral::test::waitUntil([&] { return done.count() == 2; }, 5000));
     EXPECT_FALSE(loader.isLoadingInBackground());
@@ -537,11 +539,11 @@ TEST_F(MeshFileLoaderTest, ABackgroundLoadKeepsTheGuiFreeReportsProgressAndAnnou
 
 TEST_F(MeshFileLoaderTest, ADestroyedLoaderOrALaterLoadSilencesABackgroundLoad)
 {
-    const auto finished = meshtest::record<BackgroundTaskFinishedEvent>(*testBus.bus);
+    const auto finished = meshtest::record<core::BackgroundTaskFinishedEvent>(*testBus.bus);
     std::vector<std::string> announced;
     {
-        MeshFileLoader shortLived{testBus.bus.get(), nullptr};
-        QObject::connect(&shortLived, &MeshFileLoader::fileLoaded,
+        mesh::MeshFileLoader shortLived{testBus.bus.get(), nullptr};
+        QObject::connect(&shortLived, &mesh::MeshFileLoader::fileLoaded,
                          [&](const std::string& path, vtkSmartPointer<vtkPolyData>) { announced.push_back(path); });
         shortLived.loadMeshInBackground(fixture("tetra.obj"), "p-1", "head_scan");
         shortLived.loadMeshInBackground(fixture("tetra_binary.ply"), "p-1", "head_scan");
@@ -552,7 +554,7 @@ TEST_F(MeshFileLoaderTest, ADestroyedLoaderOrALaterLoadSilencesABackgroundLoad)
     EXPECT_FALSE(finished->front().succeeded);
 
     // A synchronous load supersedes a background one still running.
-    QSignalSpy done(&loader, &MeshFileLoader::backgroundLoadFinished);
+    QSignalSpy done(&loader, &mesh::MeshFileLoader::backgroundLoadFinished);
     loader.loadMeshInBackground(fixture("tetra.obj"), "p-1", "head_scan");
     ASSERT_TRUE(loader.loadMesh(fixture("tetra_binary.stl"), "p-1", "head_scan").value);
     ASSERT_TRUE(fendral::test::waitUntil([&] { return done.count() == 1; }, 5000));
@@ -564,7 +566,7 @@ TEST_F(MeshFileLoaderTest, ADestroyedLoaderOrALaterLoadSilencesABackgroundLoad)
 
 TEST_F(MeshFileLoaderTest, AnEmptyPathDoesNothingAtAll)
 {
-    const MeshLoadResult result = loader.loadMesh("", "p-1", "head_scan");
+    const mesh::MeshLoadResult result = loader.loadMesh("", "p-1", "head_scan");
     EXPECT_FALSE(result.value);
     EXPECT_TRUE(result.errorKey.empty());
     EXPECT_TRUE(order.empty());
@@ -572,11 +574,11 @@ TEST_F(MeshFileLoaderTest, AnEmptyPathDoesNothingAtAll)
 
 TEST_F(MeshFileLoaderTest, AnnouncesOnItsOwnBusAndCachesNothingWithoutAStore)
 {
-    EventBus workspaceBus;
-    const auto announced = meshtest::record<DefaultMeshLoadedEvent>(workspaceBus);
-    MeshFileLoader standalone{&workspaceBus, nullptr};
+    core::EventBus workspaceBus;
+    const auto announced = meshtest::record<mesh::DefaultMeshLoadedEvent>(workspaceBus);
+    mesh::MeshFileLoader standalone{&workspaceBus, nullptr};
     std::vector<std::string> loaded;
-    QObject::connect(&standalone, &MeshFileLoader::fileLoaded,
+    QObject::connect(&standalone, &mesh::MeshFileLoader::fileLoaded,
                      [&](const std::string& path, vtkSmartPointer<vtkPolyData>) { loaded.push_back(path); });
 
     ASSERT_TRUE(standalone.loadMesh(fixture("tetra.obj"), "p-1", "head_scan").value);
@@ -595,22 +597,23 @@ TEST(MeshFileIntegrity, ReaderOfEachFormatRejectsWhatItCannotTrust)
     auto fixture = [](const char* name) {
         return fendral::test::dataFile(QStringLiteral("mesh/") + QLatin1String(name)).toStdString();
     };
-    const MeshReadResult good = MeshFileLoader::readMeshFile(MeshFormatPly, fixture("tetra_binary.ply"));
+    const mesh::MeshReadResult good =
+        mesh::MeshFileLoader::readMeshFile(mesh::MeshFormatPly, fixture("tetra_binary.ply"));
     ASSERT_TRUE(good.value);
     EXPECT_EQ(good.value->GetNumberOfCells(), 4);
     EXPECT_TRUE(good.errorKey.empty());
 
     const struct {
-        MeshFormat format;
+        mesh::MeshFormat format;
         const char* file;
     } rejected[] = {
-        {MeshFormatPly, "binary_ply_fewer_vertices_than_header.ply"},
-        {MeshFormatStl, "binary_stl_count_exceeds_file.stl"},
-        {MeshFormatUnknown, "tetra_binary.ply"},
-        {MeshFormatVtp, "empty.stl"},
+        {mesh::MeshFormatPly, "binary_ply_fewer_vertices_than_header.ply"},
+        {mesh::MeshFormatStl, "binary_stl_count_exceeds_file.stl"},
+        {mesh::MeshFormatUnknown, "tetra_binary.ply"},
+        {mesh::MeshFormatVtp, "empty.stl"},
     };
     for (const auto& row : rejected) {
-        const MeshReadResult result = MeshFileLoader::readMeshFile(row.format, fixture(row.file));
+        const mesh::MeshReadResult result = mesh::MeshFileLoader::readMeshFile(row.format, fixture(row.file));
         EXPECT_FALSE(result.value) << row.file;
         EXPECT_EQ(result.errorKey, "sys_mesh_load_invalid") << row.file;
     }

@@ -31,6 +31,7 @@
 #include <vector>
 
 using namespace fendral;
+using namespace fendral::mesh;
 
 namespace {
 

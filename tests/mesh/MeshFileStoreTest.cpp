@@ -12,6 +12,7 @@
 #include <vtkXMLPolyDataReader.h>
 
 using namespace fendral;
+using namespace fendral::mesh;
 
 namespace {
 class MeshFileStoreTest : public meshtest::MeshFileFixture { };
@@ -91,10 +92,10 @@ TEST_F(MeshFileStoreTest, ATrainingCaseIsCachedButNeverUploaded)
     waitForBackgroundWork();
     EXPECT_TRUE(QFile::exists(QString::fromStdString(store.lastCachePath())));
 
-    setTrainingMode(true);
+    tutorial::setTrainingMode(true);
     ASSERT_TRUE(loader.loadMesh(fixture("tetra.obj"), "p-1", "head_scan").value);
     waitForBackgroundWork();
-    setTrainingMode(false);
+    tutorial::setTrainingMode(false);
     EXPECT_TRUE(uploads->empty());
 }
 

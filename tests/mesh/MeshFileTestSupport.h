@@ -30,23 +30,23 @@ protected:
         fendral::test::coreApp();
         settings().remove(QStringLiteral("import/unitAutoScale"));
         settings().remove(QStringLiteral("data/cacheLimitGb"));
-        QObject::connect(&loader, &MeshFileLoader::fileLoaded,
+        QObject::connect(&loader, &mesh::MeshFileLoader::fileLoaded,
                          [this](const std::string& path, vtkSmartPointer<vtkPolyData> polyData) {
                              loadedPaths.push_back(path);
                              order.push_back("fileLoaded");
-                             Mesh* previous = module.meshHandler()->getMesh("default");
+                             mesh::Mesh* previous = module.meshHandler()->getMesh("default");
                              if (previous) {
-                                 testBus.bus->publish(ActorRemoveRequestedEvent{previous->actor});
+                                 testBus.bus->publish(mesh::ActorRemoveRequestedEvent{previous->actor});
                              }
-                             module.meshHandler()->setMesh("default", Mesh(polyData));
+                             module.meshHandler()->setMesh("default", mesh::Mesh(polyData));
                              testBus.bus->publish(
-                                 ActorAddRequestedEvent{module.meshHandler()->getMesh("default")->actor});
+                                 mesh::ActorAddRequestedEvent{module.meshHandler()->getMesh("default")->actor});
                          });
-        defaultLoaded = record<DefaultMeshLoadedEvent>(*testBus.bus, &order, "DefaultMeshLoadedEvent");
-        autoScaled = record<MeshUnitAutoScaledEvent>(*testBus.bus, &order, "MeshUnitAutoScaledEvent");
-        uploads = record<MeshUploadRequestedEvent>(*testBus.bus, &order, "MeshUploadRequestedEvent");
-        actorsAdded = record<ActorAddRequestedEvent>(*testBus.bus);
-        actorsRemoved = record<ActorRemoveRequestedEvent>(*testBus.bus);
+        defaultLoaded = record<mesh::DefaultMeshLoadedEvent>(*testBus.bus, &order, "DefaultMeshLoadedEvent");
+        autoScaled = record<mesh::MeshUnitAutoScaledEvent>(*testBus.bus, &order, "MeshUnitAutoScaledEvent");
+        uploads = record<mesh::MeshUploadRequestedEvent>(*testBus.bus, &order, "MeshUploadRequestedEvent");
+        actorsAdded = record<mesh::ActorAddRequestedEvent>(*testBus.bus);
+        actorsRemoved = record<mesh::ActorRemoveRequestedEvent>(*testBus.bus);
     }
 
     void TearDown() override
@@ -77,16 +77,16 @@ protected:
 
     PrivateHome home;
     TestBus testBus;
-    MeshModule module{testBus.bus.get()};
-    MeshFileStore store{testBus.bus.get()};
-    MeshFileLoader loader{testBus.bus.get(), &store};
+    mesh::MeshModule module{testBus.bus.get()};
+    mesh::MeshFileStore store{testBus.bus.get()};
+    mesh::MeshFileLoader loader{testBus.bus.get(), &store};
     std::vector<std::string> order;
     std::vector<std::string> loadedPaths;
-    std::shared_ptr<std::vector<DefaultMeshLoadedEvent>> defaultLoaded;
-    std::shared_ptr<std::vector<MeshUnitAutoScaledEvent>> autoScaled;
-    std::shared_ptr<std::vector<MeshUploadRequestedEvent>> uploads;
-    std::shared_ptr<std::vector<ActorAddRequestedEvent>> actorsAdded;
-    std::shared_ptr<std::vector<ActorRemoveRequestedEvent>> actorsRemoved;
+    std::shared_ptr<std::vector<mesh::DefaultMeshLoadedEvent>> defaultLoaded;
+    std::shared_ptr<std::vector<mesh::MeshUnitAutoScaledEvent>> autoScaled;
+    std::shared_ptr<std::vector<mesh::MeshUploadRequestedEvent>> uploads;
+    std::shared_ptr<std::vector<mesh::ActorAddRequestedEvent>> actorsAdded;
+    std::shared_ptr<std::vector<mesh::ActorRemoveRequestedEvent>> actorsRemoved;
 };
 
 } // namespace meshtest

@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 
 using namespace fendral;
+using namespace fendral::mesh;
 
 namespace {
 

@@ -17,6 +17,7 @@
 #include <vtkActor.h>
 
 using namespace fendral;
+using namespace fendral::mesh;
 
 namespace {
 
@@ -74,10 +75,10 @@ TEST(MeshModule, FollowsTheActiveTool)
 {
     meshtest::TestBus testBus;
     MeshModule module(testBus.bus.get());
-    EXPECT_EQ(module.activeTool(), ToolNone);
+    EXPECT_EQ(module.activeTool(), core::ToolNone);
     module.subscribeToEvents();
-    testBus.bus->publish(ActiveToolChangedEvent{ToolCrop});
-    EXPECT_EQ(module.activeTool(), ToolCrop);
+    testBus.bus->publish(core::ActiveToolChangedEvent{core::ToolCrop});
+    EXPECT_EQ(module.activeTool(), core::ToolCrop);
 }
 
 TEST(MeshModule, EveryHandlerExistsAndNextMarkerIdFollowsTheHighest)
@@ -131,7 +132,7 @@ TEST(MeshModule, DestroyedModuleNoLongerAnswersTheBus)
         module.subscribeToEvents();
     }
     testBus.bus->publish(workspaceStepChangedEvent{});
-    testBus.bus->publish(ActiveToolChangedEvent{ToolCrop});
+    testBus.bus->publish(core::ActiveToolChangedEvent{core::ToolCrop});
     testBus.bus->publish(AngleMeasureClearedEvent{});
     SUCCEED();
 }

@@ -23,6 +23,7 @@
 #include <vtkPoints.h>
 
 using namespace fendral;
+using namespace fendral::mesh;
 
 namespace {
 
@@ -51,7 +52,7 @@ protected:
 
     void quickSave(bool saveAs) { bus.publish(MeshQuickSaveRequestedEvent{saveAs}); }
 
-    EventBus bus;
+    core::EventBus bus;
     MeshModule module;
     MeshFileStore store{&bus};
     MeshFileLoader loader{&bus, &store};
@@ -217,13 +218,13 @@ TEST(MeshExportWriter, WritesByExtensionAndReportsEveryFailure)
 TEST(MeshExportWriter, TrainingCasesMarkTheirSuggestedFileNames)
 {
     fendral::test::coreApp();
-    setTrainingMode(false);
+    tutorial::setTrainingMode(false);
     EXPECT_EQ(trainingFileName(QStringLiteral("scan.stl")), QStringLiteral("scan.stl"));
-    setTrainingMode(true);
+    tutorial::setTrainingMode(true);
     EXPECT_EQ(trainingFileName(QStringLiteral("scan.stl")),
-              Lang::s("training_file_prefix") + QStringLiteral("scan.stl"));
-    EXPECT_FALSE(Lang::s("training_file_prefix").isEmpty());
-    setTrainingMode(false);
+              core::Lang::s("training_file_prefix") + QStringLiteral("scan.stl"));
+    EXPECT_FALSE(core::Lang::s("training_file_prefix").isEmpty());
+    tutorial::setTrainingMode(false);
 }
 
 TEST(MeshExportWriter, ObjFilesHoldTrianglesOnly)

@@ -12,6 +12,7 @@
 #include <vtkProperty.h>
 
 using namespace fendral;
+using namespace fendral::mesh;
 
 namespace {
 

@@ -104,12 +104,13 @@ struct PickScene {
 // The bus one test hands to the objects under test. It is deliberately not the
 // process-wide bus, so an object that publishes there instead is caught.
 struct TestBus {
-    std::shared_ptr<EventBus> bus = std::make_shared<EventBus>();
+    std::shared_ptr<core::EventBus> bus = std::make_shared<core::EventBus>();
 };
 
 // Records every event of type E (a copy) and, in `order`, its label.
 template <typename E>
-std::shared_ptr<std::vector<E>> record(EventBus& bus, std::vector<std::string>* order = nullptr, std::string label = {})
+std::shared_ptr<std::vector<E>> record(core::EventBus& bus, std::vector<std::string>* order = nullptr,
+                                       std::string label = {})
 {
     auto events = std::make_shared<std::vector<E>>();
     bus.subscribe<E>(
@@ -119,7 +120,7 @@ std::shared_ptr<std::vector<E>> record(EventBus& bus, std::vector<std::string>* 
                 order->push_back(label);
             }
         },
-        SubscriptionLifetime::Application);
+        core::SubscriptionLifetime::Application);
     return events;
 }
 

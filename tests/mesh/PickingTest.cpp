@@ -18,6 +18,7 @@
 #include <vtkStaticCellLocator.h>
 
 using namespace fendral;
+using namespace fendral::mesh;
 
 using meshtest::PickScene;
 
@@ -208,7 +209,7 @@ TEST(MeshModuleClicks, SplineMarkerIsGrabbedWithinEighteenPixelsFirstInListOnTie
     module.subscribeToEvents();
     PickScene scene;
     auto selected = meshtest::record<SelectedMarkerForInteractorEvent>(*testBus.bus);
-    testBus.bus->publish(ActiveToolChangedEvent{ToolSplintPattern});
+    testBus.bus->publish(core::ActiveToolChangedEvent{core::ToolSplintPattern});
 
     module.splineMarkerHandler()->entries = {{11, {0, 0, 0}}, {12, {0, 0, 0}}};
     const auto marker = scene.displayOf(0, 0, 0);
@@ -220,7 +221,7 @@ TEST(MeshModuleClicks, SplineMarkerIsGrabbedWithinEighteenPixelsFirstInListOnTie
     EXPECT_EQ(selected->size(), 1u);
 
     // Outside "splint_pattern" the spline markers are not considered.
-    testBus.bus->publish(ActiveToolChangedEvent{ToolMarker});
+    testBus.bus->publish(core::ActiveToolChangedEvent{core::ToolMarker});
     EXPECT_FALSE(module.probeMarkerGrab(marker[0] + 1.0, marker[1], scene.renderer));
 }
 

@@ -18,6 +18,7 @@
 #include <vtkProp.h>
 
 using namespace fendral;
+using namespace fendral::mesh;
 
 namespace {
 
@@ -72,10 +73,10 @@ TEST_F(RingHandlerTest, UnitChangeRepublishesEveryLabelInTheNewUnit)
     handler.rings[1] = squareRing(63.5);
     handler.rings[2] = squareRing(10);
     QSettings().setValue(QStringLiteral("app/measurementUnit"), QStringLiteral("in"));
-    fendral::measure::notifyUnitChanged();
+    fendral::core::measure::notifyUnitChanged();
     ASSERT_EQ(labels->size(), 2u);
     EXPECT_EQ(labels->at(0).labelName, "RingLabel_1");
-    const std::string inches = fendral::measure::formatLength(254.0, 0).toStdString();
+    const std::string inches = fendral::core::measure::formatLength(254.0, 0).toStdString();
     EXPECT_EQ(labels->at(0).text, "Ring 1\n" + inches + " in");
     EXPECT_NE(inches.find("10"), std::string::npos);
 }

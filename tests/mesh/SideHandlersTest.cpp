@@ -21,6 +21,7 @@
 #include <vtkMatrix4x4.h>
 
 using namespace fendral;
+using namespace fendral::mesh;
 
 namespace {
 
@@ -81,7 +82,7 @@ TEST(AngleResultVisualization, HiddenResultsAreKeptButNotDrawn)
 
 namespace {
 
-class RecordedTranslation : public ICommand {
+class RecordedTranslation : public core::ICommand {
 public:
     explicit RecordedTranslation(std::vector<std::array<double, 3>>* executed, std::array<double, 3> offset)
         : executed_(executed)
@@ -99,7 +100,7 @@ private:
 struct AxesDragFixture {
     meshtest::TestBus testBus;
     MeshModule module{testBus.bus.get()};
-    CommandManager commands{testBus.bus.get()};
+    core::CommandManager commands{testBus.bus.get()};
     meshtest::PickScene scene;
     std::vector<std::array<double, 3>> executed;
 
@@ -197,7 +198,7 @@ TEST(AxesHandler, StopWithoutStartDoesNothingAndTheGizmoFollowsTheMesh)
 
 TEST(MeshIdentityWatcher, FollowsLoadsUploadsDownloadsAndSnapshots)
 {
-    EventBus bus;
+    core::EventBus bus;
     MeshIdentityWatcher watcher;
     watcher.subscribe(&bus);
 

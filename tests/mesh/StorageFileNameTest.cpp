@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 using namespace fendral;
+using namespace fendral::mesh;
 
 TEST(StorageFileName, MakesNamesSafeForStorage)
 {

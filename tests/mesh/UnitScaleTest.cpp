@@ -10,6 +10,7 @@
 #include <limits>
 
 using namespace fendral;
+using namespace fendral::mesh;
 
 TEST(UnitScale, BringsMetresAndCentimetresIntoMillimetres)
 {

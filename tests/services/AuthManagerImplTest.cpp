@@ -19,6 +19,7 @@
 #include <memory>
 
 using namespace fendral;
+using namespace fendral::services;
 
 namespace {
 
@@ -91,7 +92,7 @@ protected:
 
     std::shared_ptr<std::int64_t> clock_ = std::make_shared<std::int64_t>(kStart);
     std::shared_ptr<MemoryTokenStore::State> store_ = std::make_shared<MemoryTokenStore::State>();
-    EventBus bus_;
+    core::EventBus bus_;
     EventLog events_{bus_};
     std::unique_ptr<LocalBackendHarness> backend_;
 };
@@ -126,7 +127,7 @@ TEST_F(AuthManagerImplTest, WrongPasswordPublishesTheTranslatedReason)
 {
     backend_->addUser(QStringLiteral("ayse@klinik.test"), kPassword, QStringLiteral("Kuzey Klinik"));
     auto auth = makeManager();
-    const std::string wrongCredentials = Lang::s("login_err_invalid_credentials").toStdString();
+    const std::string wrongCredentials = core::Lang::s("login_err_invalid_credentials").toStdString();
 
     EXPECT_FALSE(signIn(*auth, QStringLiteral("ayse@klinik.test"), QStringLiteral("wrong")));
     EXPECT_EQ(events_.failures.back(), wrongCredentials);
@@ -151,7 +152,7 @@ TEST_F(AuthManagerImplTest, UserWithoutActiveMembershipIsSignedInWithTheRestrict
         EXPECT_TRUE(user.tenantId().empty()) << email;
         EXPECT_TRUE(user.clinicName().empty()) << email;
         EXPECT_TRUE(user.roles().empty()) << email;
-        EXPECT_EQ(user.notice(), Lang::s("sys_auth_no_clinic_membership_restricted").toStdString()) << email;
+        EXPECT_EQ(user.notice(), core::Lang::s("sys_auth_no_clinic_membership_restricted").toStdString()) << email;
     }
 }
 
@@ -167,8 +168,8 @@ TEST_F(AuthManagerImplTest, FailedMembershipQueryStillSignsInAndSaysTheClinicCou
     EXPECT_FALSE(user.id().empty());
     EXPECT_FALSE(user.accessToken().empty());
     EXPECT_TRUE(user.tenantId().empty());
-    EXPECT_EQ(user.notice(), Lang::s("sys_auth_clinic_membership_load_failed").toStdString());
-    EXPECT_NE(user.notice(), Lang::s("sys_auth_no_clinic_membership_restricted").toStdString());
+    EXPECT_EQ(user.notice(), core::Lang::s("sys_auth_clinic_membership_load_failed").toStdString());
+    EXPECT_NE(user.notice(), core::Lang::s("sys_auth_no_clinic_membership_restricted").toStdString());
     EXPECT_TRUE(auth->isRefreshScheduled());
 }
 
@@ -441,7 +442,7 @@ TEST_F(AuthManagerImplTest, SignInRejectedByAProxyIsRetriedOnceWithoutProxy)
 
     // Refused again on the direct line: one failure, and no third attempt.
     EXPECT_FALSE(signIn(*auth, QStringLiteral("ayse@klinik.test"), QStringLiteral("wrong")));
-    EXPECT_EQ(events_.failures.back(), Lang::s("login_err_invalid_credentials").toStdString());
+    EXPECT_EQ(events_.failures.back(), core::Lang::s("login_err_invalid_credentials").toStdString());
     settle(200);
     EXPECT_EQ(proxy.requests, 2);
     EXPECT_EQ(events_.failures.size(), 1u);
@@ -454,7 +455,7 @@ TEST_F(AuthManagerImplTest, PlainHttpToAnotherComputerIsRefusedBeforeAnythingIsS
 
     auth->login("ayse@klinik.test", kPassword.toStdString());
     ASSERT_EQ(events_.failures.size(), 1u);
-    EXPECT_EQ(events_.failures.back(), Lang::s("sys_backend_address_refused").toStdString());
+    EXPECT_EQ(events_.failures.back(), core::Lang::s("sys_backend_address_refused").toStdString());
 
     QSettings().setValue(QStringLiteral("auth/sessionAppVersion"), kApplicationVersion);
     store_->token = QStringLiteral("kept-token");
@@ -466,7 +467,7 @@ TEST_F(AuthManagerImplTest, PlainHttpToAnotherComputerIsRefusedBeforeAnythingIsS
     EXPECT_EQ(listener.requests, 0);
 
     auth->handleLoginReply(nullptr);
-    EXPECT_EQ(events_.failures.back(), Lang::s("net_err_bad_reply").toStdString());
+    EXPECT_EQ(events_.failures.back(), core::Lang::s("net_err_bad_reply").toStdString());
 }
 
 // A server that is not running is named in the reason, so the user knows which one the
@@ -480,7 +481,7 @@ TEST_F(AuthManagerImplTest, ASignInToAServerThatIsNotRunningNamesItsAddress)
     auto auth = makeManager(QStringLiteral("http://127.0.0.1:%1").arg(port));
 
     EXPECT_FALSE(signIn(*auth, QStringLiteral("ayse@klinik.test"), kPassword));
-    const QString expected = Lang::s("net_err_server_unreachable").arg(QStringLiteral("127.0.0.1:%1").arg(port));
+    const QString expected = core::Lang::s("net_err_server_unreachable").arg(QStringLiteral("127.0.0.1:%1").arg(port));
     EXPECT_EQ(events_.failures.back(), expected.toStdString());
     EXPECT_NE(events_.failures.back().find(QStringLiteral("127.0.0.1:%1").arg(port).toStdString()), std::string::npos);
 }

@@ -21,7 +21,7 @@ namespace authtest {
 // The refresh token kept in memory, answering asynchronously like the credential store.
 // The state is shared so that a test can look at it, or hand it to a second service,
 // after the service that owned the store is gone.
-class MemoryTokenStore : public IRefreshTokenStore {
+class MemoryTokenStore : public services::IRefreshTokenStore {
 public:
     struct State {
         std::optional<QString> token;
@@ -73,21 +73,24 @@ private:
 
 // Everything the authentication service published, in order of arrival per kind.
 struct EventLog {
-    explicit EventLog(EventBus& bus)
+    explicit EventLog(core::EventBus& bus)
     {
-        bus.subscribe<UserLoggedInEvent>([this](UserLoggedInEvent& e) { logins.push_back(e.user); },
-                                         SubscriptionLifetime::Application);
-        bus.subscribe<LoginFailedEvent>([this](LoginFailedEvent& e) { failures.push_back(e.message); },
-                                        SubscriptionLifetime::Application);
-        bus.subscribe<AuthTokenRefreshedEvent>([this](AuthTokenRefreshedEvent& e) { refreshes.push_back(e); },
-                                               SubscriptionLifetime::Application);
-        bus.subscribe<SessionRestoreFinishedEvent>([this](SessionRestoreFinishedEvent&) { ++restoresFinished; },
-                                                   SubscriptionLifetime::Application);
+        bus.subscribe<services::UserLoggedInEvent>([this](services::UserLoggedInEvent& e) { logins.push_back(e.user); },
+                                                   core::SubscriptionLifetime::Application);
+        bus.subscribe<services::LoginFailedEvent>(
+            [this](services::LoginFailedEvent& e) { failures.push_back(e.message); },
+            core::SubscriptionLifetime::Application);
+        bus.subscribe<services::AuthTokenRefreshedEvent>(
+            [this](services::AuthTokenRefreshedEvent& e) { refreshes.push_back(e); },
+            core::SubscriptionLifetime::Application);
+        bus.subscribe<services::SessionRestoreFinishedEvent>(
+            [this](services::SessionRestoreFinishedEvent&) { ++restoresFinished; },
+            core::SubscriptionLifetime::Application);
     }
 
-    std::vector<std::shared_ptr<User>> logins;
+    std::vector<std::shared_ptr<services::User>> logins;
     std::vector<std::string> failures;
-    std::vector<AuthTokenRefreshedEvent> refreshes;
+    std::vector<services::AuthTokenRefreshedEvent> refreshes;
     int restoresFinished = 0;
 };
 

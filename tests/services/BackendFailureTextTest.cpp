@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 using namespace fendral;
+using namespace fendral::services;
 using backend::FailureMessage;
 
 namespace {
@@ -129,9 +130,9 @@ TEST(BackendFailureText, EveryReasonReadsInEachLanguageWithItsArguments)
         backend::unusableReply(),
     };
     for (const FailureMessage& message : messages) {
-        const QString english = Lang::sFor("en", message.key);
+        const QString english = core::Lang::sFor("en", message.key);
         for (const char* language : {"tr", "en", "it"}) {
-            const QString text = Lang::sFor(language, message.key);
+            const QString text = core::Lang::sFor(language, message.key);
             EXPECT_NE(text, message.key) << language << " lacks " << message.key.toStdString();
             for (int i = 0; i < message.arguments.size(); ++i) {
                 EXPECT_TRUE(text.contains(QStringLiteral("%%1").arg(i + 1))) << language << " " << text.toStdString();

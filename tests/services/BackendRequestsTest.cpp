@@ -8,13 +8,14 @@
 #include <QNetworkReply>
 
 using namespace fendral;
+using namespace fendral::services;
 
 namespace {
 
 TEST(NetworkErrorText, TimeoutWithoutStatusIsTheBareTranslatedText)
 {
     EXPECT_EQ(networkErrorText(QNetworkReply::TimeoutError, 0, QStringLiteral("Operation canceled")),
-              Lang::s("sys_net_connection_timeout"));
+              core::Lang::s("sys_net_connection_timeout"));
 }
 
 TEST(NetworkErrorText, KnownErrorsAreTranslatedAndCarryTheHttpStatus)
@@ -34,7 +35,7 @@ TEST(NetworkErrorText, KnownErrorsAreTranslatedAndCarryTheHttpStatus)
     };
     for (const Case& c : cases) {
         const QString suffix = c.status > 0 ? QStringLiteral(" (HTTP %1)").arg(c.status) : QString();
-        EXPECT_EQ(networkErrorText(c.error, c.status, QStringLiteral("raw")), Lang::s(c.key) + suffix) << c.key;
+        EXPECT_EQ(networkErrorText(c.error, c.status, QStringLiteral("raw")), core::Lang::s(c.key) + suffix) << c.key;
     }
 }
 
@@ -94,7 +95,7 @@ TEST(BackendAddress, HttpsAnywhereButPlainHttpOnlyToThisComputer)
         "http://[::ffff:192.168.1.20]",
     };
     for (const char* url : refused) {
-        EXPECT_EQ(backendAddressProblem(QString::fromLatin1(url)), Lang::s("sys_backend_address_refused")) << url;
+        EXPECT_EQ(backendAddressProblem(QString::fromLatin1(url)), core::Lang::s("sys_backend_address_refused")) << url;
     }
 }
 

@@ -6,11 +6,12 @@
 #include <map>
 
 using namespace fendral;
+using namespace fendral::services;
 
 namespace {
 
 // Answers the display names from a table, at once or when the test releases them.
-class TablePatients : public domain::PatientsManager {
+class TablePatients : public PatientsManager {
 public:
     std::map<std::string, std::vector<std::string>> table;
     bool deferred = false;
@@ -29,7 +30,7 @@ public:
 
     void setCurrentPatientId(const std::string&) override { }
     std::string currentPatientId() const override { return {}; }
-    std::optional<domain::Patient> currentPatient() const override { return std::nullopt; }
+    std::optional<Patient> currentPatient() const override { return std::nullopt; }
     void searchPatients(const std::string&, PatientsCallback) override { }
     void searchPatientsFiltered(const std::string&, const std::string&, PatientsCallback) override { }
     void getRecentPatients(int, PatientsCallback) override { }

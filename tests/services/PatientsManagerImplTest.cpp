@@ -18,8 +18,9 @@
 #include <optional>
 
 using namespace fendral;
-using fendral::domain::Patient;
-using fendral::domain::PatientsManagerImpl;
+using namespace fendral::services;
+using fendral::services::Patient;
+using fendral::services::PatientsManagerImpl;
 using fendral::test::LocalBackendHarness;
 using fendral::test::waitUntil;
 
@@ -71,7 +72,7 @@ std::vector<std::string> namesOf(const std::vector<Patient>& patients)
 
 // One signed-in clinician with their own bus, user manager and patient registry.
 struct Clinician {
-    EventBus bus;
+    core::EventBus bus;
     UserManager users{&bus};
     std::vector<std::string> announced;
     std::unique_ptr<PatientsManagerImpl> patients;

@@ -11,6 +11,7 @@
 #include <vector>
 
 using namespace fendral;
+using namespace fendral::services;
 
 namespace {
 

@@ -5,6 +5,7 @@
 #include <QJsonDocument>
 
 using namespace fendral;
+using namespace fendral::services;
 
 namespace {
 

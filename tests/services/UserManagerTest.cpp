@@ -11,6 +11,7 @@
 #include <thread>
 
 using namespace fendral;
+using namespace fendral::services;
 
 namespace {
 
@@ -22,7 +23,7 @@ std::shared_ptr<User> makeUser(const std::string& id, const std::string& token, 
 
 class UserManagerTest : public ::testing::Test {
 protected:
-    EventBus bus;
+    core::EventBus bus;
     UserManager users{&bus};
 
     void signIn(const std::shared_ptr<User>& user) { bus.publish(UserLoggedInEvent{user}); }
@@ -103,7 +104,7 @@ TEST(UserManager, WithoutABusStaysSignedOut)
 
 TEST(UserManager, DestructionDropsItsSubscriptions)
 {
-    EventBus bus;
+    core::EventBus bus;
     {
         UserManager users(&bus);
     }
@@ -116,7 +117,7 @@ TEST(UserManager, DestructionDropsItsSubscriptions)
 // and signs out: every read must see a whole record.
 TEST(UserManager, ReadsFromAnotherThreadSeeWholeRecords)
 {
-    EventBus bus;
+    core::EventBus bus;
     UserManager users(&bus);
     std::atomic<bool> stop{false};
     std::atomic<int> torn{0};

@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+using namespace fendral;
+
 namespace fendral::test {
 
 // Captures the records of the process-wide logging hub while it lives.

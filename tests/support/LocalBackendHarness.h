@@ -13,10 +13,10 @@
 #include <functional>
 #include <memory>
 
-namespace localbackend {
+namespace fendral::localbackend {
 class LocalBackendServer;
 struct LocalBackendConfig;
-} // namespace localbackend
+} // namespace fendral::localbackend
 
 class QNetworkAccessManager;
 

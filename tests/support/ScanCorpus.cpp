@@ -14,6 +14,8 @@
 #include <unordered_map>
 #include <vector>
 
+using namespace fendral;
+
 namespace fendral {
 
 namespace corpus {

@@ -17,6 +17,8 @@
 #include <cstdlib>
 #include <string>
 
+using namespace fendral;
+
 namespace fendral::test {
 
 namespace {

@@ -26,6 +26,7 @@
 #include <vector>
 
 using namespace fendral;
+using namespace fendral::tools;
 
 namespace {
 
@@ -95,7 +96,7 @@ struct ControlledSmoother {
 };
 
 // Forwards to the Qt dispatcher and counts what was handed over.
-class CountingDispatcher : public IMainThreadDispatcher {
+class CountingDispatcher : public core::IMainThreadDispatcher {
 public:
     void post(std::function<void()> task) override
     {
@@ -103,7 +104,7 @@ public:
         ++posts;
     }
 
-    QtMainThreadDispatcher qt;
+    ui::QtMainThreadDispatcher qt;
     std::atomic<int> posts{0};
 };
 
@@ -130,9 +131,9 @@ protected:
     HelmetSmoothToolTest()
     {
         fendral::test::coreApp();
-        module.meshHandler()->setMesh("default", Mesh(commandtest::sphereSurface(60.0)));
+        module.meshHandler()->setMesh("default", mesh::Mesh(commandtest::sphereSurface(60.0)));
         toolBus.subscribe<DefaultMeshSurfaceReplacedEvent>([this](DefaultMeshSurfaceReplacedEvent&) { ++replacements; },
-                                                           SubscriptionLifetime::Application);
+                                                           core::SubscriptionLifetime::Application);
         toolBus.subscribe<HelmetSmoothBusyEvent>([this](HelmetSmoothBusyEvent& event) { busyEvents.push_back(event); });
         deps.sceneView = &scene;
         deps.meshModule = &module;
@@ -158,7 +159,7 @@ protected:
         return fendral::test::waitUntil([&] { return !tool.isBusy(); });
     }
 
-    Mesh* working() const { return module.meshHandler()->getMesh("default"); }
+    mesh::Mesh* working() const { return module.meshHandler()->getMesh("default"); }
     std::vector<double> workingPoints() const
     {
         return working() ? coordinates(working()->polyData) : std::vector<double>{};
@@ -175,10 +176,10 @@ protected:
     }
 
     // The tool's own bus: the replaced surface and the history's refusals must reach it.
-    EventBus toolBus;
-    MeshModule module{&toolBus};
+    core::EventBus toolBus;
+    mesh::MeshModule module{&toolBus};
     RenderThreadRecorder scene;
-    CommandManager commands{&toolBus};
+    core::CommandManager commands{&toolBus};
     CountingDispatcher dispatcher;
     HelmetSmoothToolDeps deps;
     std::shared_ptr<ControlledSmoother> smoother = std::make_shared<ControlledSmoother>();
@@ -189,7 +190,7 @@ protected:
 
 TEST_F(HelmetSmoothToolTest, RealSmoothingOfAHeadIsInstalledAsOneUndoableCommand)
 {
-    module.meshHandler()->setMesh("default", Mesh(smoothing_test::icosphere(70.0, 3)));
+    module.meshHandler()->setMesh("default", mesh::Mesh(smoothing_test::icosphere(70.0, 3)));
     original = workingPoints();
     HelmetSmoothTool tool(&deps);
     tool.registerEvents();
@@ -268,7 +269,7 @@ TEST_F(HelmetSmoothToolTest, WithoutAWorkingMeshARequestDoesNothing)
     EXPECT_EQ(smoother->calls.load(), 0);
 
     // The refusal left the tool idle, so a later request with a mesh runs.
-    module.meshHandler()->setMesh("default", Mesh(commandtest::sphereSurface(60.0)));
+    module.meshHandler()->setMesh("default", mesh::Mesh(commandtest::sphereSurface(60.0)));
     request();
     ASSERT_TRUE(finished(*tool));
     expectEvents(busyEvents, {{true, false}, {false, true}});
@@ -292,13 +293,13 @@ TEST_F(HelmetSmoothToolTest, AFailedSmoothingLeavesTheMeshAndHistoryAndClearsBus
 
 TEST_F(HelmetSmoothToolTest, ABusyHistoryRefusesTheResultWithoutShowingIt)
 {
-    auto rejections = std::make_shared<std::vector<HistoryMutationRejectedEvent>>();
-    toolBus.subscribe<HistoryMutationRejectedEvent>(
-        [rejections](HistoryMutationRejectedEvent& event) { rejections->push_back(event); });
+    auto rejections = std::make_shared<std::vector<core::HistoryMutationRejectedEvent>>();
+    toolBus.subscribe<core::HistoryMutationRejectedEvent>(
+        [rejections](core::HistoryMutationRejectedEvent& event) { rejections->push_back(event); });
     auto tool = makeTool();
     smoother->closeGate();
     request();
-    auto hold = CommandManager::AsyncJobHold::tryAcquire(commands);
+    auto hold = core::CommandManager::AsyncJobHold::tryAcquire(commands);
     ASSERT_TRUE(hold);
     smoother->openGate();
     ASSERT_TRUE(finished(*tool));
@@ -316,19 +317,19 @@ TEST_F(HelmetSmoothToolTest, AResultIsDroppedWhenTheSurfaceChangedWhileSmoothing
 {
     struct Case {
         const char* what;
-        std::function<void(Mesh&)> change;
+        std::function<void(mesh::Mesh&)> change;
     };
     const std::vector<Case> cases = {
-        {"replaced", [](Mesh& mesh) { mesh.setPolyData(commandtest::sphereSurface(30.0)); }},
+        {"replaced", [](mesh::Mesh& mesh) { mesh.setPolyData(commandtest::sphereSurface(30.0)); }},
         {"edited in place",
-         [](Mesh& mesh) {
+         [](mesh::Mesh& mesh) {
              mesh.polyData->GetPoints()->SetPoint(0, 1.0, 2.0, 3.0);
              mesh.polyData->GetPoints()->Modified();
          }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        module.meshHandler()->setMesh("default", Mesh(commandtest::sphereSurface(60.0)));
+        module.meshHandler()->setMesh("default", mesh::Mesh(commandtest::sphereSurface(60.0)));
         busyEvents.clear();
         auto tool = makeTool();
         smoother->closeGate();

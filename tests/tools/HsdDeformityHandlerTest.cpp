@@ -17,6 +17,7 @@
 #include <vector>
 
 using namespace fendral;
+using namespace fendral::tools;
 
 namespace {
 
@@ -45,7 +46,7 @@ class HsdDeformityHandlerTest : public ::testing::Test {
 protected:
     HsdDeformityHandlerTest()
     {
-        module.meshHandler()->setMesh("default", Mesh(smoothing_test::icosphere(70.0, 1)));
+        module.meshHandler()->setMesh("default", mesh::Mesh(smoothing_test::icosphere(70.0, 1)));
         bus.subscribe<HsdDeformityPredictionReadyEvent>(
             [this](HsdDeformityPredictionReadyEvent& event) { predictions.push_back(event); });
     }
@@ -80,8 +81,8 @@ protected:
         EXPECT_EQ(prediction.predictedGroup, 0);
     }
 
-    EventBus bus;
-    MeshModule module;
+    core::EventBus bus;
+    mesh::MeshModule module;
     HsdDeformityHandlerDeps deps{&bus, &module};
     std::vector<HsdDeformityPredictionReadyEvent> predictions;
     std::shared_ptr<double> fallbackHeight = std::make_shared<double>(-1.0);

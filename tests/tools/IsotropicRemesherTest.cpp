@@ -28,6 +28,7 @@
 #include <vector>
 
 using namespace fendral;
+using namespace fendral::tools;
 
 namespace {
 
@@ -256,7 +257,7 @@ TEST(IsotropicRemesh, SphereEdgesApproachTheTargetAndStayOnTheSphere)
 {
     // Slivers near the poles, long edges along the meridians.
     const vtkSmartPointer<vtkPolyData> sphere = uvSphere(64, 16);
-    const vtkSmartPointer<vtkPolyData> untouched = geom::deepCopyPolyData(sphere);
+    const vtkSmartPointer<vtkPolyData> untouched = deepCopyPolyData(sphere);
     const double target = 2.0;
     RemeshStats stats;
     const vtkSmartPointer<vtkPolyData> result = isotropicRemesh({3, target}, sphere, &stats).value;
@@ -722,12 +723,12 @@ TEST(IsotropicRemesh, ResultDoesNotDependOnTheThreadBackend)
 
 TEST(DeepCopyPolyData, CopiesOrGivesAnEmptyPolyData)
 {
-    const vtkSmartPointer<vtkPolyData> empty = geom::deepCopyPolyData(nullptr);
+    const vtkSmartPointer<vtkPolyData> empty = deepCopyPolyData(nullptr);
     ASSERT_NE(empty, nullptr);
     EXPECT_EQ(empty->GetNumberOfPoints(), 0);
 
     const vtkSmartPointer<vtkPolyData> sphere = uvSphere(8, 6);
-    const vtkSmartPointer<vtkPolyData> copy = geom::deepCopyPolyData(sphere);
+    const vtkSmartPointer<vtkPolyData> copy = deepCopyPolyData(sphere);
     ASSERT_NE(copy.Get(), sphere.Get());
     EXPECT_NE(copy->GetPoints(), sphere->GetPoints());
     EXPECT_EQ(trianglesOf(copy), trianglesOf(sphere));

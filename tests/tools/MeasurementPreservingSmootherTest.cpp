@@ -20,6 +20,7 @@
 #include <string>
 
 using namespace fendral;
+using namespace fendral::tools;
 
 namespace {
 

@@ -26,6 +26,7 @@
 #include <vector>
 
 using namespace fendral;
+using namespace fendral::tools;
 
 using tools::MeshDensityLevel;
 using tools::MeshDensityService;

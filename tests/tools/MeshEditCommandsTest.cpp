@@ -31,6 +31,7 @@
 #include <vector>
 
 using namespace fendral;
+using namespace fendral::tools;
 
 using commandtest::TestBus;
 using commandtest::Workspace;
@@ -54,20 +55,20 @@ std::unique_ptr<tools::MeshDensityService> densityService(double edgeLength, std
     return service;
 }
 
-using CommandFactory = std::function<std::unique_ptr<IBackgroundCommand>(Workspace&, fendral::ISceneView*)>;
+using CommandFactory = std::function<std::unique_ptr<core::IBackgroundCommand>(Workspace&, fendral::mesh::ISceneView*)>;
 
-std::unique_ptr<IBackgroundCommand> densifyByOneLevel(Workspace& w, fendral::ISceneView* view)
+std::unique_ptr<core::IBackgroundCommand> densifyByOneLevel(Workspace& w, fendral::mesh::ISceneView* view)
 {
     return std::make_unique<DensifyCommand>(&w.module, view, densityService(1.2), 1, w.bus);
 }
 
-std::unique_ptr<IBackgroundCommand> smoothing(Workspace& w, fendral::ISceneView* view)
+std::unique_ptr<core::IBackgroundCommand> smoothing(Workspace& w, fendral::mesh::ISceneView* view)
 {
     return std::make_unique<SmoothingCommand>(&w.module, view, std::make_unique<tools::MeasurementPreservingSmoother>(),
                                               tools::SmoothingParams{}, w.bus);
 }
 
-std::unique_ptr<IBackgroundCommand> uniformRemesh(Workspace& w, fendral::ISceneView* view)
+std::unique_ptr<core::IBackgroundCommand> uniformRemesh(Workspace& w, fendral::mesh::ISceneView* view)
 {
     return std::make_unique<UniformRemeshCommand>(&w.module, view, RemeshOptions{}, w.bus);
 }
@@ -75,7 +76,7 @@ std::unique_ptr<IBackgroundCommand> uniformRemesh(Workspace& w, fendral::ISceneV
 // Stands in for an export strategy's repair: lifts the surface by 1 mm, reporting halfway and done.
 vtkSmartPointer<vtkPolyData> liftedCopy(vtkPolyData* input, const std::function<void(int)>& progress)
 {
-    auto output = geom::deepCopyPolyData(input);
+    auto output = deepCopyPolyData(input);
     progress(50);
     for (vtkIdType i = 0; i < output->GetNumberOfPoints(); ++i) {
         double p[3];
@@ -86,7 +87,7 @@ vtkSmartPointer<vtkPolyData> liftedCopy(vtkPolyData* input, const std::function<
     return output;
 }
 
-std::unique_ptr<IBackgroundCommand> makeWatertight(Workspace& w, fendral::ISceneView* view)
+std::unique_ptr<core::IBackgroundCommand> makeWatertight(Workspace& w, fendral::mesh::ISceneView* view)
 {
     return std::make_unique<MakeWatertightCommand>(&w.module, view, liftedCopy, w.bus);
 }
@@ -149,7 +150,7 @@ public:
     void smooth(vtkPolyData*) override { throw std::runtime_error("smoothing failed"); }
 };
 
-class NoOpCommand : public ICommand {
+class NoOpCommand : public core::ICommand {
 public:
     void execute() override { }
     void undo() override { }
@@ -160,7 +161,7 @@ public:
 struct CommandFixture {
     TestBus testBus;
     Workspace workspace;
-    CommandManager manager{testBus.bus.get()};
+    core::CommandManager manager{testBus.bus.get()};
     std::vector<std::string> log;
     std::vector<MeshDensityCheckedEvent> densityEvents;
 
@@ -169,27 +170,30 @@ struct CommandFixture {
     {
         fendral::test::coreApp();
         auto& bus = *testBus.bus;
-        bus.subscribe<BackgroundTaskStartedEvent>(
-            [this](BackgroundTaskStartedEvent& e) { log.push_back("started:" + e.message); },
-            SubscriptionLifetime::Application);
-        bus.subscribe<BackgroundTaskFinishedEvent>(
-            [this](BackgroundTaskFinishedEvent& e) { log.push_back(e.succeeded ? "finished:ok" : "finished:failed"); },
-            SubscriptionLifetime::Application);
-        bus.subscribe<BackgroundTaskProgressEvent>(
-            [this](BackgroundTaskProgressEvent& e) { log.push_back("progress:" + std::to_string(e.percent)); },
-            SubscriptionLifetime::Application);
+        bus.subscribe<core::BackgroundTaskStartedEvent>(
+            [this](core::BackgroundTaskStartedEvent& e) { log.push_back("started:" + e.message); },
+            core::SubscriptionLifetime::Application);
+        bus.subscribe<core::BackgroundTaskFinishedEvent>(
+            [this](core::BackgroundTaskFinishedEvent& e) {
+                log.push_back(e.succeeded ? "finished:ok" : "finished:failed");
+            },
+            core::SubscriptionLifetime::Application);
+        bus.subscribe<core::BackgroundTaskProgressEvent>(
+            [this](core::BackgroundTaskProgressEvent& e) { log.push_back("progress:" + std::to_string(e.percent)); },
+            core::SubscriptionLifetime::Application);
         bus.subscribe<DefaultMeshSurfaceReplacedEvent>(
-            [this](DefaultMeshSurfaceReplacedEvent&) { log.push_back("replaced"); }, SubscriptionLifetime::Application);
+            [this](DefaultMeshSurfaceReplacedEvent&) { log.push_back("replaced"); },
+            core::SubscriptionLifetime::Application);
         bus.subscribe<MeshDensityCheckedEvent>(
             [this](MeshDensityCheckedEvent& e) {
                 log.push_back("density");
                 densityEvents.push_back(e);
             },
-            SubscriptionLifetime::Application);
+            core::SubscriptionLifetime::Application);
     }
 
     // Runs the command through the manager and waits for its completion.
-    std::optional<bool> run(std::unique_ptr<ICommand> command)
+    std::optional<bool> run(std::unique_ptr<core::ICommand> command)
     {
         std::optional<bool> result;
         manager.executeCommandAsync(std::move(command), [&result](bool ok) { result = ok; });
@@ -214,7 +218,7 @@ TEST(MeshEditCommands, EachCommandInstallsRecordsAndRoundTripsExactly)
 
         ASSERT_EQ(f.run(std::move(command)), std::optional<bool>(true));
         ASSERT_EQ(f.manager.undoStack().size(), 1u);
-        const std::string busy = "started:" + Lang::s(c.busyKey).toStdString();
+        const std::string busy = "started:" + core::Lang::s(c.busyKey).toStdString();
         std::vector<std::string> expected{busy};
         expected.insert(expected.end(), c.progress.begin(), c.progress.end());
         expected.insert(expected.end(), {"replaced", "finished:ok"});
@@ -222,7 +226,7 @@ TEST(MeshEditCommands, EachCommandInstallsRecordsAndRoundTripsExactly)
         EXPECT_EQ(f.workspace.scene.renders, 1);
         const std::vector<double> after = f.workspace.workingPoints();
         ASSERT_NE(after, before);
-        Mesh* mesh = f.workspace.working();
+        mesh::Mesh* mesh = f.workspace.working();
         EXPECT_EQ(mesh->mapper->GetInput(), mesh->polyData.GetPointer()) << "the mapper draws the new surface";
         EXPECT_TRUE(f.workspace.scene.hasProp(mesh->actor));
 
@@ -270,7 +274,7 @@ TEST(MeshEditCommands, ResultsThatChangeNothingAreDroppedAndNotRecorded)
 
     const std::vector<NoChange> cases{
         {"densify of a surface finer than the target", bumpyCommandSphere(),
-         [](Workspace& w, fendral::ISceneView* v) -> std::unique_ptr<IBackgroundCommand> {
+         [](Workspace& w, fendral::mesh::ISceneView* v) -> std::unique_ptr<core::IBackgroundCommand> {
              return std::make_unique<DensifyCommand>(&w.module, v, densityService(500.0), 0, w.bus);
          },
          "sys_cmd_densify_busy"},
@@ -291,7 +295,8 @@ TEST(MeshEditCommands, ResultsThatChangeNothingAreDroppedAndNotRecorded)
         EXPECT_EQ(f.workspace.working()->polyData.GetPointer(), shown);
         EXPECT_EQ(f.workspace.workingPoints(), before);
         EXPECT_EQ(f.workspace.scene.renders, 0);
-        EXPECT_EQ(f.log, (std::vector<std::string>{"started:" + Lang::s(c.busyKey).toStdString(), "finished:failed"}));
+        EXPECT_EQ(f.log,
+                  (std::vector<std::string>{"started:" + core::Lang::s(c.busyKey).toStdString(), "finished:failed"}));
     }
 }
 
@@ -329,7 +334,7 @@ TEST(MeshEditCommands, MissingPrerequisitesEndTheJobBeforeItStarts)
 {
     struct Missing {
         const char* label;
-        std::function<std::unique_ptr<ICommand>(Workspace&)> make;
+        std::function<std::unique_ptr<core::ICommand>(Workspace&)> make;
         bool removeWorkingMesh;
     };
     // The view-less cases pass a null view; the others lack the named piece.
@@ -399,7 +404,7 @@ TEST(MeshEditCommands, AThrowingComputationLeavesMeshAndHistoryAlone)
     EXPECT_TRUE(f.manager.undoStack().empty());
     EXPECT_EQ(f.workspace.working()->polyData.GetPointer(), shown);
     EXPECT_EQ(f.workspace.workingPoints(), before);
-    EXPECT_EQ(f.log, (std::vector<std::string>{"started:" + Lang::s("sys_cmd_smoothing_busy").toStdString(),
+    EXPECT_EQ(f.log, (std::vector<std::string>{"started:" + core::Lang::s("sys_cmd_smoothing_busy").toStdString(),
                                                "finished:failed"}));
 }
 

@@ -12,6 +12,7 @@
 #include <cmath>
 
 using namespace fendral;
+using namespace fendral::tools;
 
 namespace {
 

@@ -5,6 +5,7 @@
 #include <string>
 
 using namespace fendral;
+using namespace fendral::tools;
 
 namespace {
 

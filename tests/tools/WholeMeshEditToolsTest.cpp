@@ -29,6 +29,7 @@
 #include <vector>
 
 using namespace fendral;
+using namespace fendral::tools;
 
 using commandtest::TestBus;
 using commandtest::Workspace;
@@ -53,7 +54,7 @@ std::string flags(bool busy, bool succeeded)
 struct Fixture {
     TestBus testBus;
     Workspace workspace;
-    CommandManager manager{testBus.bus.get()};
+    core::CommandManager manager{testBus.bus.get()};
     WholeMeshEditToolDeps deps;
     std::unique_ptr<DensifyTool> densify;
     std::unique_ptr<UniformRemeshTool> remesh;
@@ -76,7 +77,7 @@ struct Fixture {
         smoothing->registerEvents();
 
         auto& bus = *testBus.bus;
-        const auto app = SubscriptionLifetime::Application;
+        const auto app = core::SubscriptionLifetime::Application;
         bus.subscribe<DensifyBusyEvent>(
             [this](DensifyBusyEvent& e) { log.push_back("densify:" + flags(e.busy, e.succeeded)); }, app);
         bus.subscribe<UniformRemeshBusyEvent>(
@@ -91,7 +92,8 @@ struct Fixture {
             app);
         bus.subscribe<MeshSmoothingAnalysisCompletedEvent>(
             [this](MeshSmoothingAnalysisCompletedEvent& e) { analyses.push_back(e); }, app);
-        bus.subscribe<BackgroundTaskFinishedEvent>([this](BackgroundTaskFinishedEvent&) { ++finishedJobs; }, app);
+        bus.subscribe<core::BackgroundTaskFinishedEvent>([this](core::BackgroundTaskFinishedEvent&) { ++finishedJobs; },
+                                                         app);
     }
 
     ~Fixture()
@@ -130,7 +132,7 @@ void expectAnalysisOf(const MeshSmoothingAnalysisCompletedEvent& e, vtkPolyData*
 
 std::vector<double> smoothedCopy(vtkPolyData* surface, const tools::SmoothingParams& parameters)
 {
-    auto copy = geom::deepCopyPolyData(surface);
+    auto copy = deepCopyPolyData(surface);
     tools::MeasurementPreservingSmoother smoother;
     smoother.setParameters(parameters);
     smoother.smooth(copy);
@@ -208,17 +210,17 @@ TEST(WholeMeshEditTools, RequestsWithoutAWorkingMeshEndAsFailedWithoutADensityRe
 {
     struct Case {
         const char* label;
-        std::function<void(EventBus&)> request;
+        std::function<void(core::EventBus&)> request;
         std::vector<std::string> expected;
     };
     const std::vector<Case> cases{
         {"densify",
-         [](EventBus& bus) {
+         [](core::EventBus& bus) {
              bus.publish(DensifyRequestedEvent{1, 1.2, 0});
          },
          {"densify:busy:failed", "densify:done:failed"}},
         {"remesh",
-         [](EventBus& bus) { bus.publish(UniformRemeshRequestedEvent{}); },
+         [](core::EventBus& bus) { bus.publish(UniformRemeshRequestedEvent{}); },
          {"remesh:busy:failed", "remesh:done:failed"}},
     };
     for (const Case& c : cases) {
@@ -237,24 +239,24 @@ TEST(WholeMeshEditTools, ARequestWhileTheHistoryIsHeldWaitsInTheQueueAfterItsBus
 {
     struct Case {
         const char* label;
-        std::function<void(EventBus&)> request;
+        std::function<void(core::EventBus&)> request;
         const char* busy;
         const char* done;
     };
     const std::vector<Case> cases{
         {"densify",
-         [](EventBus& bus) {
+         [](core::EventBus& bus) {
              bus.publish(DensifyRequestedEvent{1, 1.2, 0});
          },
          "densify:busy:failed", "densify:done:ok"},
-        {"remesh", [](EventBus& bus) { bus.publish(UniformRemeshRequestedEvent{}); }, "remesh:busy:failed",
+        {"remesh", [](core::EventBus& bus) { bus.publish(UniformRemeshRequestedEvent{}); }, "remesh:busy:failed",
          "remesh:done:ok"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         Fixture f(commandtest::sphereSurface(10.0));
         const std::vector<double> before = f.workspace.workingPoints();
-        auto hold = CommandManager::AsyncJobHold::tryAcquire(f.manager);
+        auto hold = core::CommandManager::AsyncJobHold::tryAcquire(f.manager);
         ASSERT_TRUE(hold.isHeld());
 
         c.request(*f.testBus.bus);
@@ -272,7 +274,7 @@ TEST(WholeMeshEditTools, SmoothingRequestTakesTheStrategyParametersForItsLevelAn
 {
     struct Case {
         const char* label;
-        SmoothingRequestedEvent request;
+        mesh::SmoothingRequestedEvent request;
         std::function<tools::SmoothingParams(const tools::ISmoothingStrategy&)> expected;
     };
     const std::vector<Case> cases{
@@ -314,7 +316,7 @@ TEST(WholeMeshEditTools, WorkspaceSelectionGivesTheProductsSmoothingStrategy)
     ASSERT_NE(expected, smoothedCopy(f.workspace.working()->polyData, tools::StandardSmoothingStrategy{}.parameters(2)))
         << "the fixture tells the strategies apart";
 
-    f.testBus.bus->publish(SmoothingRequestedEvent{0, 0.0, 2});
+    f.testBus.bus->publish(mesh::SmoothingRequestedEvent{0, 0.0, 2});
     ASSERT_TRUE(fendral::test::waitUntil([&f] { return f.finishedJobs == 1; }, 60000));
     EXPECT_EQ(f.workspace.workingPoints(), expected);
 
@@ -338,7 +340,7 @@ TEST(WholeMeshEditTools, SmoothingWithoutACommandSmoothsInPlaceAndLeavesNoTrace)
     parameters.spikeRemoval = true;
     const auto expected = smoothedCopy(shown, parameters);
 
-    f.testBus.bus->publish(SmoothingRequestedWithoutCommandEvent{12, 0.2});
+    f.testBus.bus->publish(mesh::SmoothingRequestedWithoutCommandEvent{12, 0.2});
     EXPECT_EQ(f.workspace.working()->polyData.GetPointer(), shown) << "smoothed in place";
     EXPECT_EQ(f.workspace.workingPoints(), expected);
     f.settle();
@@ -347,18 +349,18 @@ TEST(WholeMeshEditTools, SmoothingWithoutACommandSmoothsInPlaceAndLeavesNoTrace)
     EXPECT_TRUE(f.analyses.empty());
 
     f.workspace.module.meshHandler()->removeMesh("default");
-    f.testBus.bus->publish(SmoothingRequestedWithoutCommandEvent{12, 0.2});
+    f.testBus.bus->publish(mesh::SmoothingRequestedWithoutCommandEvent{12, 0.2});
 }
 
 TEST(WholeMeshEditTools, EveryMeshLoadOrReplacementResetsThenPublishesTheRecommendation)
 {
     struct Case {
         const char* label;
-        std::function<void(EventBus&)> trigger;
+        std::function<void(core::EventBus&)> trigger;
     };
     const std::vector<Case> cases{
-        {"loaded", [](EventBus& bus) { bus.publish(DefaultMeshLoadedEvent{"scan.ply"}); }},
-        {"replaced", [](EventBus& bus) { bus.publish(DefaultMeshSurfaceReplacedEvent{}); }},
+        {"loaded", [](core::EventBus& bus) { bus.publish(mesh::DefaultMeshLoadedEvent{"scan.ply"}); }},
+        {"replaced", [](core::EventBus& bus) { bus.publish(DefaultMeshSurfaceReplacedEvent{}); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -375,7 +377,7 @@ TEST(WholeMeshEditTools, EveryMeshLoadOrReplacementResetsThenPublishesTheRecomme
 TEST(WholeMeshEditTools, AnEditThroughTheBusEndsWithTheRecommendationForItsResult)
 {
     Fixture f(bumpySphere(2, 1.5));
-    f.testBus.bus->publish(SmoothingRequestedEvent{0, 0.0, 3});
+    f.testBus.bus->publish(mesh::SmoothingRequestedEvent{0, 0.0, 3});
     ASSERT_TRUE(fendral::test::waitUntil([&f] { return f.analyses.size() == 2; }, 60000));
     f.settle();
     ASSERT_EQ(f.analyses.size(), 2u);

@@ -5,6 +5,7 @@
 #include <QDir>
 
 using namespace fendral;
+using namespace fendral::tutorial;
 
 namespace {
 

@@ -10,6 +10,7 @@
 #include <QNetworkRequest>
 
 using namespace fendral;
+using namespace fendral::ui;
 
 namespace gateway = fendral::ui::gateway;
 

@@ -13,6 +13,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 using namespace fendral;
+using namespace fendral::ui;
 
 namespace {
 
@@ -31,14 +32,14 @@ TEST_F(LangBridgeTest, LanguageSwitchOfTheBridgeReachesLaterLookupsOnAnyThread)
 {
     QmlSettingsService* settings = QmlBridge::instance()->settingsService();
     settings->setLanguage("en");
-    EXPECT_EQ(Lang::s("common_cancel"), "Cancel");
+    EXPECT_EQ(core::Lang::s("common_cancel"), "Cancel");
 
-    QFuture<QString> fromWorker = QtConcurrent::run([]() { return Lang::s("common_cancel"); });
+    QFuture<QString> fromWorker = QtConcurrent::run([]() { return core::Lang::s("common_cancel"); });
     EXPECT_EQ(fromWorker.result(), "Cancel");
 
     settings->setLanguage("it");
-    EXPECT_EQ(Lang::s("common_cancel"), "Annulla");
-    fromWorker = QtConcurrent::run([]() { return Lang::s("common_cancel"); });
+    EXPECT_EQ(core::Lang::s("common_cancel"), "Annulla");
+    fromWorker = QtConcurrent::run([]() { return core::Lang::s("common_cancel"); });
     EXPECT_EQ(fromWorker.result(), "Annulla");
 }
 
@@ -47,7 +48,7 @@ TEST(LangStandardButtons, QtButtonTextsComeFromTheTable)
     fendral::test::guiApp();
     fendral::test::useFreshSettings();
     QmlBridge::instance()->settingsService()->setLanguage("it");
-    Lang::installStandardTranslator(qApp);
+    core::Lang::installStandardTranslator(qApp);
 
     EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "&Yes"), "Sì");
     EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), "Annulla");
@@ -56,5 +57,5 @@ TEST(LangStandardButtons, QtButtonTextsComeFromTheTable)
 
     QMessageBox box(QMessageBox::Question, "t", "m", QMessageBox::Yes | QMessageBox::No);
     EXPECT_EQ(box.button(QMessageBox::Yes)->text(), "Sì");
-    EXPECT_EQ(box.button(QMessageBox::No)->text(), Lang::s("common_no"));
+    EXPECT_EQ(box.button(QMessageBox::No)->text(), core::Lang::s("common_no"));
 }

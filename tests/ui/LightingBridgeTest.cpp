@@ -15,6 +15,7 @@
 #include <utility>
 
 using namespace fendral;
+using namespace fendral::ui;
 
 namespace {
 

@@ -10,6 +10,7 @@
 #include <QJsonDocument>
 
 using namespace fendral;
+using namespace fendral::ui;
 
 namespace {
 
@@ -66,12 +67,13 @@ TEST(PatientFormFunctions, NormalisesPhoneNumbers)
 TEST(PatientFormFunctions, FormatsAgesWithCorrectedAgeOfPrematureBabies)
 {
     fendral::test::coreApp();
-    const QString years3 = Lang::s("hk_yas_yil").arg(3);
-    const QString months29 = Lang::s("hk_yas_ay_gun").arg(29).arg(3);
-    const QString days0 = Lang::s("hk_yas_gun").arg(0);
-    const QString days30 = Lang::s("hk_yas_gun").arg(30);
+    const QString years3 = core::Lang::s("hk_yas_yil").arg(3);
+    const QString months29 = core::Lang::s("hk_yas_ay_gun").arg(29).arg(3);
+    const QString days0 = core::Lang::s("hk_yas_gun").arg(0);
+    const QString days30 = core::Lang::s("hk_yas_gun").arg(30);
     const QString hundredDays = patientform::formatAgeBetween(kToday.addDays(-100), kToday);
-    const QString corrected = hundredDays + QStringLiteral(" \u00B7 ") + Lang::s("hk_yas_duzeltilmis").arg(days30);
+    const QString corrected =
+        hundredDays + QStringLiteral(" \u00B7 ") + core::Lang::s("hk_yas_duzeltilmis").arg(days30);
     struct Case {
         QDate birth;
         int weeks;

@@ -21,14 +21,15 @@
 #include <vector>
 
 using namespace fendral;
+using namespace fendral::ui;
 
 namespace {
 
 // Records what the bridge asks of the authentication service.
-class RecordingAuthManager : public AuthManager {
+class RecordingAuthManager : public services::AuthManager {
 public:
     explicit RecordingAuthManager(std::vector<std::string>& journal)
-        : AuthManager(nullptr)
+        : services::AuthManager(nullptr)
         , journal_(journal)
     { }
 
@@ -68,9 +69,10 @@ TEST_F(QmlBridgeTest, SignInGuardsComeInOrder)
     RecordingAuthManager auth(journal);
     bridge->setAuthManager(&auth);
     bridge->login("", "");
-    EXPECT_EQ(failed.takeFirst().at(0).toString(), Lang::s("error_enter_username")) << "the user name is asked first";
+    EXPECT_EQ(failed.takeFirst().at(0).toString(), core::Lang::s("error_enter_username"))
+        << "the user name is asked first";
     bridge->login("alice", "");
-    EXPECT_EQ(failed.takeFirst().at(0).toString(), Lang::s("error_enter_password"));
+    EXPECT_EQ(failed.takeFirst().at(0).toString(), core::Lang::s("error_enter_password"));
     bridge->login(" ", "x");
     EXPECT_TRUE(failed.isEmpty()) << "the bridge trims nothing";
 
@@ -113,16 +115,18 @@ TEST_F(QmlBridgeTest, SignInOutcomeSignalsInOrder)
 
 TEST_F(QmlBridgeTest, SignOutRunsItsStepsInOrder)
 {
-    auto bus = std::make_shared<EventBus>();
-    auto processBus = std::make_shared<EventBus>();
-    setGlobalEventBus(processBus);
-    processBus->subscribe<LogoutRequestedEvent>([this](LogoutRequestedEvent&) { journal.push_back("stray event"); },
-                                                SubscriptionLifetime::Application);
+    auto bus = std::make_shared<core::EventBus>();
+    auto processBus = std::make_shared<core::EventBus>();
+    core::setGlobalEventBus(processBus);
+    processBus->subscribe<services::LogoutRequestedEvent>(
+        [this](services::LogoutRequestedEvent&) { journal.push_back("stray event"); },
+        core::SubscriptionLifetime::Application);
     RecordingAuthManager auth(journal);
     bridge->setAuthManager(&auth);
     bridge->setEventBus(bus.get());
-    bus->subscribe<LogoutRequestedEvent>([this](LogoutRequestedEvent&) { journal.push_back("event"); },
-                                         SubscriptionLifetime::Application);
+    bus->subscribe<services::LogoutRequestedEvent>(
+        [this](services::LogoutRequestedEvent&) { journal.push_back("event"); },
+        core::SubscriptionLifetime::Application);
     QObject::connect(bridge.get(), &QmlBridge::currentUserChanged,
                      [this](const QString& u) { journal.push_back("user '" + u.toStdString() + "'"); });
     QObject::connect(bridge.get(), &QmlBridge::currentWorkspaceChanged,
@@ -151,7 +155,7 @@ TEST_F(QmlBridgeTest, SignOutRunsItsStepsInOrder)
     bridge->logout();
     EXPECT_EQ(journal, expected) << "signing out while signed out runs the whole sequence";
     bridge->setEventBus(nullptr);
-    setGlobalEventBus(nullptr);
+    core::setGlobalEventBus(nullptr);
 }
 
 TEST_F(QmlBridgeTest, StepAndWorkspaceSignals)
@@ -244,11 +248,11 @@ TEST_F(QmlBridgeTest, AdministratorFunctionsAreRefusedToOthers)
     bridge->downloadClientLogs("", 7);
     ASSERT_EQ(finished.count(), 1);
     EXPECT_FALSE(finished.at(0).at(0).toBool());
-    EXPECT_EQ(finished.at(0).at(3).toString(), Lang::s("st_accountpanel_logs_err_not_admin"));
+    EXPECT_EQ(finished.at(0).at(3).toString(), core::Lang::s("st_accountpanel_logs_err_not_admin"));
 
     bridge->openLogViewer();
     ASSERT_EQ(error.count(), 1);
-    EXPECT_EQ(error.at(0).at(0).toString(), Lang::s("st_accountpanel_logs_err_not_admin"));
+    EXPECT_EQ(error.at(0).at(0).toString(), core::Lang::s("st_accountpanel_logs_err_not_admin"));
 }
 
 TEST_F(QmlBridgeTest, SessionRestoreFlagFallsOnce)
@@ -280,7 +284,7 @@ TEST_F(QmlBridgeTest, PatientCallsWithoutAManagerAnswerAtOnce)
     patients->getPatientNotes("p1");
     patients->searchPatients("ay");
     ASSERT_EQ(recentError.count(), 1);
-    EXPECT_EQ(recentError.at(0).at(0).toString(), Lang::s("patients_unavailable"))
+    EXPECT_EQ(recentError.at(0).at(0).toString(), core::Lang::s("patients_unavailable"))
         << "no server was asked, so no network error";
     ASSERT_EQ(notes.count(), 1);
     EXPECT_EQ(notes.at(0).at(1).toString(), "");

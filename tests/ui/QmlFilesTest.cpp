@@ -15,6 +15,7 @@
 #include <memory>
 
 using namespace fendral;
+using namespace fendral::ui;
 
 namespace {
 
@@ -133,7 +134,7 @@ TEST_F(QmlFilesTest, QmlAndCppFillPlaceholdersAlike)
         for (const QString& sample : samples) {
             QVariant filled;
             QMetaObject::invokeMethod(object.get(), "fill", Q_RETURN_ARG(QVariant, filled), Q_ARG(QVariant, sample));
-            EXPECT_EQ(filled.toString(), fendral::measure::withUnits(sample))
+            EXPECT_EQ(filled.toString(), fendral::core::measure::withUnits(sample))
                 << unit.toStdString() << " " << sample.toStdString();
         }
     }

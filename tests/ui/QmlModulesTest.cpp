@@ -17,6 +17,7 @@
 #include <memory>
 
 using namespace fendral;
+using namespace fendral::ui;
 
 namespace {
 
@@ -148,7 +149,7 @@ TEST_F(QmlModulesTest, UpdateAndPatientServicesAnswerQml)
     QQmlEngine engine;
     auto screen = load(engine);
     ASSERT_NE(screen, nullptr);
-    EXPECT_EQ(screen->property("version").toString(), QmlUpdateService::currentVersion());
+    EXPECT_EQ(screen->property("version").toString(), services::QmlUpdateService::currentVersion());
 
     write(screen.get(), "updateCheckOnLaunch", false);
     QMetaObject::invokeMethod(screen.get(), "checkForUpdate", Q_ARG(QVariant, false));
@@ -158,5 +159,5 @@ TEST_F(QmlModulesTest, UpdateAndPatientServicesAnswerQml)
         << "the launch preference stops the automatic check, not the one the user asks for";
 
     QMetaObject::invokeMethod(screen.get(), "askRecentPatients");
-    EXPECT_EQ(screen->property("patientsError").toString(), Lang::s("patients_unavailable"));
+    EXPECT_EQ(screen->property("patientsError").toString(), core::Lang::s("patients_unavailable"));
 }

@@ -20,6 +20,7 @@
 #include <memory>
 
 using namespace fendral;
+using namespace fendral::ui;
 
 using fendral::test::waitUntil;
 
@@ -123,13 +124,14 @@ protected:
 
     std::unique_ptr<QmlPatientRegistry> makeRegistry(const QString& baseUrl)
     {
-        return std::make_unique<QmlPatientRegistry>(BackendConnection{baseUrl, QString::fromLatin1(kAnonKey)});
+        return std::make_unique<QmlPatientRegistry>(
+            services::BackendConnection{baseUrl, QString::fromLatin1(kAnonKey)});
     }
 
     void signIn(const std::string& token, const std::string& tenant)
     {
-        bus.publish(UserLoggedInEvent{std::make_shared<User>("u-1", "ayse@klinik.test", token, tenant, "Kuzey Klinik",
-                                                             std::vector<std::string>{"sahip"})});
+        bus.publish(services::UserLoggedInEvent{std::make_shared<services::User>(
+            "u-1", "ayse@klinik.test", token, tenant, "Kuzey Klinik", std::vector<std::string>{"sahip"})});
     }
 
     int callCount()
@@ -154,8 +156,8 @@ protected:
 
     // First: the engine and the server need the application object.
     QCoreApplication* app = fendral::test::coreApp();
-    EventBus bus;
-    UserManager users{&bus};
+    core::EventBus bus;
+    services::UserManager users{&bus};
     ScriptedBackend backend;
     QJSEngine engine;
     QJSValue callback;

@@ -12,13 +12,14 @@
 #include <memory>
 
 using namespace fendral;
+using namespace fendral::ui;
 
 namespace {
 
 // Answers from canned data, either at once or when the test releases the stored callbacks.
-class CannedPatientsManager : public domain::PatientsManager {
+class CannedPatientsManager : public services::PatientsManager {
 public:
-    std::vector<domain::Patient> patients;
+    std::vector<services::Patient> patients;
     std::map<std::string, std::vector<std::string>> namesById;
     std::vector<std::string> calls;
     std::vector<std::function<void()>> held;
@@ -26,7 +27,7 @@ public:
 
     void setCurrentPatientId(const std::string&) override { }
     std::string currentPatientId() const override { return {}; }
-    std::optional<domain::Patient> currentPatient() const override { return std::nullopt; }
+    std::optional<services::Patient> currentPatient() const override { return std::nullopt; }
 
     void searchPatients(const std::string& query, PatientsCallback callback) override
     {
@@ -135,7 +136,8 @@ TEST_F(PatientServiceTest, RecentListThenOneNamesSignalPerPatientInListOrder)
     EXPECT_TRUE(order.empty()) << "results are delivered on a later event-loop turn";
     ASSERT_TRUE(fendral::test::waitUntil([&] { return order.size() == 4; }));
     const std::vector<std::string> expected = {"loaded 3", "p1: Plagiocephaly, Brachycephaly",
-                                               "p2: " + Lang::s("no_disease_parens").toStdString(), "p3: Scoliosis"};
+                                               "p2: " + core::Lang::s("no_disease_parens").toStdString(),
+                                               "p3: Scoliosis"};
     EXPECT_EQ(order, expected);
 }
 
@@ -169,7 +171,7 @@ TEST_F(PatientServiceTest, FailuresUseTheirOwnTextsOrTheManagers)
     service->addPatientDisease("p1", "A1");
     service->createPatient("Eve", "");
     ASSERT_TRUE(fendral::test::waitUntil([&] { return updateFailed.count() == 1 && created.count() == 1; }));
-    EXPECT_EQ(updateFailed.at(0).at(0).toString(), Lang::s("patient_update_failed"));
+    EXPECT_EQ(updateFailed.at(0).at(0).toString(), core::Lang::s("patient_update_failed"));
     EXPECT_EQ(created.at(0).at(0).toString(), "new-id");
     EXPECT_EQ(added.count(), 0) << "a failed link emits nothing";
 }

@@ -12,6 +12,7 @@
 #include <functional>
 
 using namespace fendral;
+using namespace fendral::ui;
 
 namespace {
 

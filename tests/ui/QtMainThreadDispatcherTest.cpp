@@ -11,6 +11,7 @@
 #include <vector>
 
 using namespace fendral;
+using namespace fendral::ui;
 
 TEST(QtMainThreadDispatcher, PostFromGuiThreadRunsOnALaterTurn)
 {
@@ -54,7 +55,7 @@ TEST(QtMainThreadDispatcher, DestroyingDropsQueuedClosuresUnrunAndFreesTheirCapt
     bool ran = false;
     {
         auto dispatcher = std::make_unique<QtMainThreadDispatcher>();
-        IMainThreadDispatcher* asInterface = dispatcher.get();
+        core::IMainThreadDispatcher* asInterface = dispatcher.get();
         asInterface->post([captured, &ran]() { ran = true; });
         EXPECT_EQ(captured.use_count(), 2);
     }
@@ -68,5 +69,6 @@ TEST(QtMainThreadDispatcher, InterfaceIsReachableByName)
     fendral::test::coreApp();
     QtMainThreadDispatcher dispatcher;
     QObject* object = &dispatcher;
-    EXPECT_EQ(qobject_cast<IMainThreadDispatcher*>(object), static_cast<IMainThreadDispatcher*>(&dispatcher));
+    EXPECT_EQ(qobject_cast<core::IMainThreadDispatcher*>(object),
+              static_cast<core::IMainThreadDispatcher*>(&dispatcher));
 }

@@ -19,6 +19,7 @@
 #include <memory>
 
 using namespace fendral;
+using namespace fendral::ui;
 
 namespace {
 
@@ -488,7 +489,7 @@ TEST_F(SettingsDialogTest, ChangesAreNamedByTitleAndShownWithReadableValues)
     auto host = create();
     QQuickItem* dialog = dialogOf(host.get());
     call(dialog, "open");
-    const auto en = [](const char* key) { return Lang::sFor("en", key); };
+    const auto en = [](const char* key) { return core::Lang::sFor("en", key); };
     struct Case {
         std::function<void()> change;
         const char* id;

@@ -14,6 +14,7 @@
 #include <QWidget>
 
 using namespace fendral;
+using namespace fendral::ui;
 
 TEST(Theme, ButtonVariantsAreExactAndModeFree)
 {

@@ -20,6 +20,7 @@
 #include <vector>
 
 using namespace fendral;
+using namespace fendral::viewport;
 
 namespace {
 

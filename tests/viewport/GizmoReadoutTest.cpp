@@ -25,6 +25,7 @@
 #include <vector>
 
 using namespace fendral;
+using namespace fendral::viewport;
 
 namespace {
 
@@ -157,9 +158,9 @@ TEST(TransientTranslationDistanceStrategy, ShowsTheLengthInTheUnitShown)
 
 TEST(GizmoReadoutGeometry, SliceSegmentsAndTicks)
 {
-    const Vec3 centre{0, 0, 0};
-    const Vec3 up{0, 1, 0};
-    const Vec3 side{1, 0, 0};
+    const core::Vec3 centre{0, 0, 0};
+    const core::Vec3 up{0, 1, 0};
+    const core::Vec3 side{1, 0, 0};
     EXPECT_EQ(sliceSegmentCount(3.2), 4);
     EXPECT_EQ(sliceSegmentCount(0.5), 2);
     EXPECT_EQ(sliceSegmentCount(-10.0), 10);

@@ -14,6 +14,7 @@
 #include <vector>
 
 using namespace fendral;
+using namespace fendral::viewport;
 
 namespace {
 constexpr std::int64_t kMs = 1000000;

@@ -13,6 +13,7 @@
 #include <vtkSSAOPass.h>
 
 using namespace fendral;
+using namespace fendral::viewport;
 
 TEST(LightingRules, KeyLightFormulaTable)
 {
@@ -33,7 +34,7 @@ TEST(LightingRules, KeyLightFormulaTable)
         {150, 40, 50, 1.1, 2.2, 2.5, 0.55, 0.5},
     };
     for (const Case& c : cases) {
-        RenderSettings settings;
+        ui::RenderSettings settings;
         settings.lightIntensity = c.intensity;
         settings.fillLightRatio = c.fill;
         settings.warmth = c.warmth;
@@ -54,7 +55,7 @@ TEST(LightingRules, MaterialPresetsAndUserClay)
     MaterialValues none;
     EXPECT_FALSE(renderStylePreset(7, none));
 
-    RenderSettings settings;
+    ui::RenderSettings settings;
     settings.ambient = 80;
     settings.specularPower = 0;
     const MaterialValues clay = userClayMaterial(settings);
@@ -94,7 +95,7 @@ TEST(RenderingHandler, OnlyClayActorsTakeTheUserMaterial)
     handler.applyRenderStyle(skin, RenderStyleSkin);
     EXPECT_DOUBLE_EQ(clay->GetProperty()->GetAmbient(), 0.3) << "before any settings the preset stays";
 
-    RenderSettings settings;
+    ui::RenderSettings settings;
     settings.ambient = 80;
     handler.applyRenderSettings(settings);
     EXPECT_DOUBLE_EQ(clay->GetProperty()->GetAmbient(), 0.8);
@@ -113,7 +114,7 @@ TEST(RenderingHandler, RestylingAnActorKeepsOneEntryAndDeadActorsDrop)
     handler.applyRenderStyle(actor, RenderStyleClay);
     EXPECT_EQ(handler.registeredActorCount(), 1);
     EXPECT_EQ(handler.renderStyle(), RenderStyleClay);
-    RenderSettings settings;
+    ui::RenderSettings settings;
     settings.ambient = 50;
     handler.applyRenderSettings(settings);
     EXPECT_DOUBLE_EQ(actor->GetProperty()->GetAmbient(), 0.5) << "the entry carries the latest style";
@@ -128,7 +129,7 @@ TEST(RenderingHandler, OcclusionRadiusFollowsSceneSizeAndUserRadius)
     handler.updateSsaoRadius();
     EXPECT_DOUBLE_EQ(handler.ssaoPass()->GetRadius(), 25.0) << "no scene size and no actor keeps the radius";
 
-    RenderSettings settings;
+    ui::RenderSettings settings;
     settings.ssaoRadius = 30;
     handler.setSceneSize(12.0);
     handler.applyRenderSettings(settings);
@@ -148,7 +149,7 @@ TEST(RenderingHandler, OcclusionSwitchSelectsThePass)
     EXPECT_EQ(handler.renderer()->GetPass(), nullptr) << "FXAA runs on VTK's default path";
     EXPECT_TRUE(handler.renderer()->GetUseFXAA());
 
-    RenderSettings settings;
+    ui::RenderSettings settings;
     settings.ssaoEnabled = true;
     handler.applyRenderSettings(settings);
     EXPECT_EQ(handler.renderer()->GetPass(), handler.ssaoPass());
@@ -165,7 +166,7 @@ TEST(RenderingHandler, OcclusionSwitchSelectsThePass)
 TEST(RenderingHandler, TenthFieldIsNeverCopied)
 {
     RenderingHandler handler;
-    RenderSettings settings;
+    ui::RenderSettings settings;
     settings.reserved = 7;
     handler.applyRenderSettings(settings);
     EXPECT_EQ(handler.settings().reserved, 50);

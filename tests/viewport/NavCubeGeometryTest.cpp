@@ -11,10 +11,11 @@
 #include <cmath>
 
 using namespace fendral;
+using namespace fendral::viewport;
 
 namespace {
 
-void expectVec(const Vec3& actual, const Vec3& expected)
+void expectVec(const core::Vec3& actual, const core::Vec3& expected)
 {
     for (int i = 0; i < 3; ++i) {
         EXPECT_NEAR(actual[static_cast<std::size_t>(i)], expected[static_cast<std::size_t>(i)], 1e-12)
@@ -69,7 +70,7 @@ TEST(NavCubeGeometry, ViewUpForFacesAndCorners)
     const NavCubeRegionView corner = regionViewFor(viewCubeDirections()[19]); // (1, 1, 1)
     const double n = std::sqrt(1.0 / 9 + 1.0 / 9 + 4.0 / 9);
     expectVec(corner.viewUp, {-1.0 / 3 / n, -1.0 / 3 / n, 2.0 / 3 / n});
-    EXPECT_NEAR(length(corner.position), 5.0, 1e-12);
+    EXPECT_NEAR(core::length(corner.position), 5.0, 1e-12);
 
     expectVec(ViewCubeDirection{0, CubeRegionKind::Face, 0, 0, 0, 0}.normalized(), {0, 0, 0});
 }
@@ -80,7 +81,7 @@ TEST(NavCubeGeometry, SmoothstepAndHighlight)
     EXPECT_DOUBLE_EQ(smoothstep(0.5), 0.5);
     EXPECT_DOUBLE_EQ(smoothstep(1.0), 1.0);
 
-    Vec3 colour{};
+    core::Vec3 colour{};
     double ambient = 0.0;
     highlightMaterial({1.0, 0.0, 0.5}, 0.8, {0.0, 1.0, 1.0}, true, colour, ambient);
     expectVec(colour, {0.3, 0.7, 0.85});

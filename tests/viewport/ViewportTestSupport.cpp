@@ -21,29 +21,30 @@
 #include <cstdlib>
 
 using namespace fendral;
+using namespace fendral::viewport;
 
 namespace {
 
 // Every viewport test fails on any VTK error or warning; the text still reaches the log.
-class FailingVtkOutputWindow : public infrastructure::diagnostics::VtkErrorFunnel {
+class FailingVtkOutputWindow : public diagnostics::VtkErrorFunnel {
 public:
     static FailingVtkOutputWindow* New();
-    vtkTypeMacro(FailingVtkOutputWindow, infrastructure::diagnostics::VtkErrorFunnel);
+    vtkTypeMacro(FailingVtkOutputWindow, diagnostics::VtkErrorFunnel);
 
     void DisplayErrorText(const char* text) override
     {
         ADD_FAILURE() << "VTK error: " << (text ? text : "");
-        VtkErrorFunnel::DisplayErrorText(text);
+        diagnostics::VtkErrorFunnel::DisplayErrorText(text);
     }
     void DisplayWarningText(const char* text) override
     {
         ADD_FAILURE() << "VTK warning: " << (text ? text : "");
-        VtkErrorFunnel::DisplayWarningText(text);
+        diagnostics::VtkErrorFunnel::DisplayWarningText(text);
     }
     void DisplayGenericWarningText(const char* text) override
     {
         ADD_FAILURE() << "VTK warning: " << (text ? text : "");
-        VtkErrorFunnel::DisplayGenericWarningText(text);
+        diagnostics::VtkErrorFunnel::DisplayGenericWarningText(text);
     }
 };
 
@@ -74,7 +75,7 @@ bool startViewportApp()
 
 void resetViewportSettings()
 {
-    QmlSettingsService* settings = QmlBridge::instance()->settingsService();
+    ui::QmlSettingsService* settings = ui::QmlBridge::instance()->settingsService();
     settings->setViewportDarkPlane(true);
     settings->setInvertOrbitX(false);
     settings->setInvertOrbitY(false);

@@ -41,6 +41,7 @@
 #include <vector>
 
 using namespace fendral;
+using namespace fendral::viewport;
 
 namespace {
 
@@ -70,10 +71,10 @@ protected:
     {
         REQUIRE_VIEWPORT_APP();
         viewport_test::resetViewportSettings();
-        bus = std::make_shared<EventBus>();
-        bus->subscribe<SetActiveToolEvent>(
-            [this](SetActiveToolEvent& e) { log.push_back("set " + std::to_string(e.toolId)); });
-        bus->subscribe<RenderRequestedEvent>([this](RenderRequestedEvent&) { log.push_back("render"); });
+        bus = std::make_shared<core::EventBus>();
+        bus->subscribe<core::SetActiveToolEvent>(
+            [this](core::SetActiveToolEvent& e) { log.push_back("set " + std::to_string(e.toolId)); });
+        bus->subscribe<mesh::RenderRequestedEvent>([this](mesh::RenderRequestedEvent&) { log.push_back("render"); });
         bus->subscribe<ContrastColorToggleRequestedEvent>(
             [this](ContrastColorToggleRequestedEvent&) { log.push_back("contrast"); });
         bus->subscribe<BodyPreviewVisibilityToggledEvent>(
@@ -98,7 +99,7 @@ protected:
         ASSERT_TRUE(fendral::test::waitUntil([this]() { return view->navCube()->isInitialised(); }));
     }
 
-    std::shared_ptr<EventBus> bus;
+    std::shared_ptr<core::EventBus> bus;
     std::vector<std::string> log;
     std::unique_ptr<VtkWidget> view;
 };
@@ -148,30 +149,30 @@ TEST_F(VtkWidgetBehaviour, ActiveToolSetsModeAndAltKeyLabel)
     build();
     QSignalSpy modeSpy(view.get(), &VtkWidget::activeToolModeChanged);
     QSignalSpy labelSpy(view.get(), &VtkWidget::altGatedToolLabelChanged);
-    bus->publish(ActiveToolChangedEvent{ToolLocalSmooth});
+    bus->publish(core::ActiveToolChangedEvent{core::ToolLocalSmooth});
     EXPECT_EQ(view->activeToolMode(), QStringLiteral("smooth"));
-    bus->publish(ActiveToolChangedEvent{ToolLocalSmooth});
+    bus->publish(core::ActiveToolChangedEvent{core::ToolLocalSmooth});
     EXPECT_EQ(modeSpy.count(), 1) << "only changes are announced";
 
-    bus->publish(ActiveToolChangedEvent{ToolDrawingPlane});
+    bus->publish(core::ActiveToolChangedEvent{core::ToolDrawingPlane});
     EXPECT_TRUE(view->activeToolMode().isEmpty());
     EXPECT_FALSE(view->altGatedToolLabel().isEmpty());
     EXPECT_NE(view->altGatedToolLabel(), QStringLiteral("altkey_tool_drawing_plane")) << "the key has a text";
     EXPECT_EQ(labelSpy.count(), 1);
 
-    bus->publish(ActiveToolChangedEvent{ToolAngleMeasure});
+    bus->publish(core::ActiveToolChangedEvent{core::ToolAngleMeasure});
     EXPECT_EQ(view->activeToolMode(), QStringLiteral("angle"));
     EXPECT_TRUE(view->altGatedToolLabel().isEmpty());
-    bus->publish(ToolsDeactivatedEvent{});
+    bus->publish(core::ToolsDeactivatedEvent{});
     EXPECT_TRUE(view->activeToolMode().isEmpty());
 }
 
 TEST_F(VtkWidgetBehaviour, LatestOverlayHintKeepsItsFullTime)
 {
     build();
-    bus->publish(OverlayHintRequestedEvent{"first", 200});
+    bus->publish(ui::OverlayHintRequestedEvent{"first", 200});
     QTest::qWait(100);
-    bus->publish(OverlayHintRequestedEvent{"second", 400});
+    bus->publish(ui::OverlayHintRequestedEvent{"second", 400});
     QTest::qWait(200); // the first hint's timer has fired by now
     EXPECT_EQ(view->altGatedToolLabel(), QStringLiteral("second"));
     EXPECT_TRUE(view->altKeyHintOverlay()->isVisibleTo(view.get()));
@@ -207,14 +208,14 @@ TEST_F(VtkWidgetBehaviour, SceneRequestsReachTheRenderers)
 {
     build();
     vtkSmartPointer<vtkActor> prop = viewport_test::makeSphereActor(1.0);
-    bus->publish(PropAddRequestedEvent{prop});
+    bus->publish(mesh::PropAddRequestedEvent{prop});
     EXPECT_TRUE(view->overlayRenderingHandler()->renderer()->HasViewProp(prop));
-    bus->publish(PropRemoveRequestedEvent{prop});
+    bus->publish(mesh::PropRemoveRequestedEvent{prop});
     EXPECT_FALSE(view->overlayRenderingHandler()->renderer()->HasViewProp(prop));
 
     view->sceneView()->addProp(prop);
     EXPECT_TRUE(view->sceneView()->hasProp(prop));
-    bus->publish(ActorRemoveRequestedEvent{prop});
+    bus->publish(mesh::ActorRemoveRequestedEvent{prop});
     EXPECT_FALSE(view->sceneView()->hasProp(prop));
     EXPECT_FALSE(view->sceneView()->hasProp(nullptr));
     view->sceneView()->addProp(nullptr);
@@ -223,7 +224,7 @@ TEST_F(VtkWidgetBehaviour, SceneRequestsReachTheRenderers)
 TEST_F(VtkWidgetBehaviour, DesktopSettingsReachStyleCursorAndPasses)
 {
     build();
-    QmlSettingsService* settings = QmlBridge::instance()->settingsService();
+    ui::QmlSettingsService* settings = ui::QmlBridge::instance()->settingsService();
     settings->setOrbitSensitivity(150);
     settings->setInvertZoom(true);
     settings->setInputDevice(QStringLiteral("trackpad"));
@@ -252,7 +253,7 @@ TEST_F(VtkWidgetBehaviour, DesktopSettingsReachStyleCursorAndPasses)
 TEST_F(VtkWidgetBehaviour, LightingChangesApplyOnceOnTheNextTurn)
 {
     build();
-    QmlSettingsService* settings = QmlBridge::instance()->settingsService();
+    ui::QmlSettingsService* settings = ui::QmlBridge::instance()->settingsService();
     settings->setViewportDarkPlane(false);
     vtkLightKit* kit = view->mainRenderingHandler()->lightKit();
     EXPECT_DOUBLE_EQ(kit->GetKeyLightIntensity(), 1.0);
@@ -315,7 +316,7 @@ TEST_F(VtkWidgetBehaviour, SceneRenderGoesThroughTheThrottleDuringDrags)
 {
     // A long interval, so the check does not depend on how fast this machine renders.
     setenv("FENDRAL_INTERACT_MIN_MS", "5000", 1);
-    InteractiveRenderThrottle& throttle = InteractiveRenderThrottle::instance();
+    mesh::InteractiveRenderThrottle& throttle = mesh::InteractiveRenderThrottle::instance();
     if (throttle.intervalMs() < 5000) {
         GTEST_SKIP() << "the process-wide throttle already exists (run this test in its own process)";
     }
@@ -428,10 +429,10 @@ TEST_F(VtkWidgetBehaviour, NavCubeSchemeAndLanguage)
     showAndSettle();
     const double* face = cube->regionActor(0)->GetProperty()->GetColor();
     EXPECT_NEAR(face[0], 238 / 255.0, 1e-9) << "set-up used the dark palette";
-    EXPECT_EQ(cube->faceLabels()[0], Lang::s("cube_front"));
+    EXPECT_EQ(cube->faceLabels()[0], core::Lang::s("cube_front"));
 
     const int rebuilds = cube->rebuildCount();
-    QmlBridge::instance()->settingsService()->setViewportDarkPlane(false);
+    ui::QmlBridge::instance()->settingsService()->setViewportDarkPlane(false);
     EXPECT_EQ(cube->rebuildCount(), rebuilds + 1);
     EXPECT_NEAR(cube->regionActor(0)->GetProperty()->GetColor()[0], 1.0, 1e-9);
     cube->refreshLabels();

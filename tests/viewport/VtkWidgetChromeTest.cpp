@@ -17,6 +17,7 @@
 #include <memory>
 
 using namespace fendral;
+using namespace fendral::viewport;
 
 namespace {
 

@@ -21,6 +21,7 @@
 #include <memory>
 
 using namespace fendral;
+using namespace fendral::viewport;
 
 using viewport_test::colourDistance;
 using viewport_test::saveArtifact;
@@ -145,8 +146,8 @@ TEST_F(VtkWidgetRender, LightingChangeChangesTheShading)
     const QImage nominal = grab();
     saveArtifact(nominal, QStringLiteral("viewport_shading_nominal"));
 
-    QmlBridge::instance()->settingsService()->setLightIntensity(20);
-    QmlBridge::instance()->settingsService()->setAmbient(5);
+    ui::QmlBridge::instance()->settingsService()->setLightIntensity(20);
+    ui::QmlBridge::instance()->settingsService()->setAmbient(5);
     ASSERT_TRUE(
         fendral::test::waitUntil([this]() { return view->mainRenderingHandler()->settings().lightIntensity == 20; }));
     const QImage dim = grab();

@@ -91,7 +91,7 @@ inline bool samePoints(vtkPolyData* a, vtkPolyData* b)
 }
 
 // The alignment tool as the tests need it: principal axes while active.
-class StandInAligner : public IPrincipalAxesAligner {
+class StandInAligner : public workspace::IPrincipalAxesAligner {
 public:
     void activate() override { active = activatable; }
     void deactivate() override { active = false; }
@@ -99,7 +99,7 @@ public:
     void applyPrincipalAxesAlignment(vtkPolyData* polyData) override
     {
         if (active)
-            alignToPrincipalAxes(widerEndUp, polyData);
+            workspace::alignToPrincipalAxes(widerEndUp, polyData);
     }
     void setWiderEndUp(bool on) override { widerEndUp = on; }
 

@@ -9,6 +9,7 @@
 #include <vtkMath.h>
 
 using namespace fendral;
+using namespace fendral::workspace;
 
 namespace {
 

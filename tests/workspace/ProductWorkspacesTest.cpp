@@ -17,6 +17,7 @@
 #include <memory>
 
 using namespace fendral;
+using namespace fendral::workspace;
 
 namespace {
 
@@ -34,11 +35,11 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(flowsRegistered);
-        setTrainingMode(false);
+        tutorial::setTrainingMode(false);
     }
 
     static std::unique_ptr<WorkspaceTemplate> open(const QString& name, const QString& mode = QString(),
-                                                   EventBus* bus = nullptr)
+                                                   core::EventBus* bus = nullptr)
     {
         return std::unique_ptr<WorkspaceTemplate>(createProductWorkspace(name, bus, nullptr, mode));
     }
@@ -160,7 +161,8 @@ TEST_F(ProductWorkspacesTest, ProductTable)
         const QString label = QStringLiteral("%1/%2").arg(c.name, c.mode);
         auto workspace = open(c.name, c.mode);
         ASSERT_NE(workspace, nullptr) << label.toStdString();
-        EXPECT_EQ(std::string(workspace->metaObject()->className()), std::string("fendral::") + c.className)
+        EXPECT_EQ(QString::fromLatin1(workspace->metaObject()->className()).section(QStringLiteral("::"), -1),
+                  QString::fromLatin1(c.className))
             << label.toStdString();
         EXPECT_EQ(workspace->stepKeys(), c.steps) << label.toStdString();
         EXPECT_EQ(workspace->model()->stepKeys(), c.steps) << label.toStdString();
@@ -229,12 +231,12 @@ TEST_F(ProductWorkspacesTest, OverlayRules)
 
 TEST_F(ProductWorkspacesTest, TrainingCasePrefersAnExistingFirstCaseFlow)
 {
-    setTrainingMode(true);
+    tutorial::setTrainingMode(true);
     EXPECT_EQ(open("Zazo Duroda Zezezozi")->tutorialFlowId(), "hsc-first-case-flow");
     EXPECT_EQ(open("Lower Extremity", "3d")->tutorialFlowId(), "le-3d-first-case-flow");
     EXPECT_EQ(open("Splint")->tutorialFlowId(), "splint-flow");
     EXPECT_EQ(open("Lower Extremity", "cnc")->tutorialFlowId(), "le-cnc-flow");
-    setTrainingMode(false);
+    tutorial::setTrainingMode(false);
     EXPECT_EQ(open("Zazo Duroda Zezezozi")->tutorialFlowId(), "hsc-flow");
 }
 
@@ -272,7 +274,7 @@ TEST_F(ProductWorkspacesTest, ScoliosisUsesTheToolboxOnImportOnly)
 
 TEST_F(ProductWorkspacesTest, HeadScanNextSavesBeforeMovingOnAndTheViewsNavigationDoesNot)
 {
-    auto bus = std::make_shared<EventBus>();
+    auto bus = std::make_shared<core::EventBus>();
     QStringList published;
     bus->subscribe<HeadAlignmentPersistRequestedEvent>(
         [&](HeadAlignmentPersistRequestedEvent&) { published << "persist"; });

@@ -17,6 +17,7 @@
 #include <stdexcept>
 
 using namespace fendral;
+using namespace fendral::workspace;
 
 namespace {
 
@@ -38,7 +39,7 @@ struct Log {
     QStringList entries;
 };
 
-class StandInTool : public ITool {
+class StandInTool : public core::ITool {
 public:
     StandInTool(Log& log, int id)
         : log_(log)
@@ -84,7 +85,7 @@ private:
 
 // Where a stand-in's record would point.
 struct StandInRecord {
-    StandInRecord(EventBus* b, Log* l)
+    StandInRecord(core::EventBus* b, Log* l)
         : bus(b)
         , log(l)
     { }
@@ -94,7 +95,7 @@ struct StandInRecord {
     {
         other.log = nullptr;
     }
-    EventBus* bus = nullptr;
+    core::EventBus* bus = nullptr;
     Log* log = nullptr;
     ~StandInRecord()
     {
@@ -122,10 +123,10 @@ std::vector<ToolRecipe> standInRecipes(Log& log, std::set<int> throwingTools = {
             log.entries << "create " + partName(part);
             switch (part.kind) {
             case ContainerPart::Kind::Tool:
-                if (part.id == ToolVolume) {
-                    container.addTool(ToolVolume, std::make_unique<OtherStandInTool>(log, part.id));
+                if (part.id == core::ToolVolume) {
+                    container.addTool(core::ToolVolume, std::make_unique<OtherStandInTool>(log, part.id));
                 } else {
-                    container.addTool(static_cast<ToolId>(part.id), std::make_unique<StandInTool>(log, part.id));
+                    container.addTool(static_cast<core::ToolId>(part.id), std::make_unique<StandInTool>(log, part.id));
                 }
                 break;
             case ContainerPart::Kind::SupportTool:
@@ -135,7 +136,7 @@ std::vector<ToolRecipe> standInRecipes(Log& log, std::set<int> throwingTools = {
                 container.own(static_cast<OwnedHandler>(part.id), std::make_unique<StandInHandler>(log, part.id));
                 break;
             }
-            if (part == ContainerPart::tool(ToolCrop))
+            if (part == ContainerPart::tool(core::ToolCrop))
                 container.keepRecord(StandInRecord{container.bus(), &log});
         };
         recipe.subscribe = [&log, part](ToolContainer& container) {
@@ -154,7 +155,7 @@ std::vector<ToolRecipe> standInRecipes(Log& log, std::set<int> throwingTools = {
 std::set<int> toolIdsOf(const ToolContainer& container)
 {
     std::set<int> ids;
-    for (ToolId id : container.toolIds())
+    for (core::ToolId id : container.toolIds())
         ids.insert(id);
     return ids;
 }
@@ -186,7 +187,7 @@ protected:
         return std::make_unique<ToolContainer>(&bus, context, makeProductFlags(product), standInRecipes(log));
     }
 
-    EventBus bus;
+    core::EventBus bus;
     GlobalContext* context = nullptr;
     Log log;
 };
@@ -291,12 +292,12 @@ TEST_F(ToolContainerTest, ProductReconfigurationsRunInOrderBeforeTheToolsOwnSele
 TEST_F(ToolContainerTest, LookupsByIdAndType)
 {
     auto container = build("Scoliosis");
-    EXPECT_NE(container->findTool(ToolScoliosisLandmark), nullptr);
-    EXPECT_EQ(container->findTool(ToolHsdHinge), nullptr);
-    EXPECT_EQ(container->findTool(ToolMarker), nullptr);
-    EXPECT_NE(container->getTool<StandInTool>(ToolCrop), nullptr);
-    EXPECT_EQ(container->getTool<OtherStandInTool>(ToolCrop), nullptr);
-    EXPECT_NE(container->getTool<OtherStandInTool>(ToolVolume), nullptr);
+    EXPECT_NE(container->findTool(core::ToolScoliosisLandmark), nullptr);
+    EXPECT_EQ(container->findTool(core::ToolHsdHinge), nullptr);
+    EXPECT_EQ(container->findTool(core::ToolMarker), nullptr);
+    EXPECT_NE(container->getTool<StandInTool>(core::ToolCrop), nullptr);
+    EXPECT_EQ(container->getTool<OtherStandInTool>(core::ToolCrop), nullptr);
+    EXPECT_NE(container->getTool<OtherStandInTool>(core::ToolVolume), nullptr);
     EXPECT_NE(container->getSupportTool<StandInSupportTool>(0), nullptr);
     EXPECT_EQ(container->getSupportTool<StandInSupportTool>(1), nullptr);
     EXPECT_EQ(container->ownedHandler<StandInHandler>(OwnedHandler::HeadSlicer), nullptr);
@@ -325,7 +326,7 @@ TEST_F(ToolContainerTest, DestructionOrder)
 
 TEST_F(ToolContainerTest, AThrowingConstructorTearsDownWhatWasBuiltInReverse)
 {
-    EXPECT_THROW(ToolContainer(&bus, context, makeProductFlags("Splint"), standInRecipes(log, {ToolImport})),
+    EXPECT_THROW(ToolContainer(&bus, context, makeProductFlags("Splint"), standInRecipes(log, {core::ToolImport})),
                  std::runtime_error);
     const int lastCreated = log.entries.lastIndexOf(QRegularExpression("create .*"));
     const QStringList destroyed = log.entries.mid(lastCreated + 1);
@@ -364,7 +365,7 @@ TEST_F(ToolContainerTest, TheProgramsOwnRecipesBuildWithoutABus)
 {
     ToolContainer container(nullptr, nullptr, makeProductFlags(""));
     container.registerAllEvents();
-    for (ToolId id : container.toolIds())
+    for (core::ToolId id : container.toolIds())
         EXPECT_NE(container.findTool(id), nullptr);
 }
 

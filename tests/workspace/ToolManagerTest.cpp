@@ -11,10 +11,11 @@
 #include <stdexcept>
 
 using namespace fendral;
+using namespace fendral::workspace;
 
 namespace {
 
-class TracedTool : public ITool {
+class TracedTool : public core::ITool {
 public:
     TracedTool(int id, std::vector<std::string>* trace, bool throwOnDeactivate = false)
         : id_(std::to_string(id))
@@ -28,8 +29,8 @@ public:
         if (throwOnDeactivate_)
             throw std::runtime_error("cannot clean up");
     }
-    void onActivated(EventBus*) override { trace_->push_back("onActivated " + id_); }
-    void onDeactivated(EventBus*) override { trace_->push_back("onDeactivated " + id_); }
+    void onActivated(core::EventBus*) override { trace_->push_back("onActivated " + id_); }
+    void onDeactivated(core::EventBus*) override { trace_->push_back("onDeactivated " + id_); }
 
 private:
     std::string id_;
@@ -41,65 +42,66 @@ class ToolManagerTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        tools[ToolMarker] = std::make_unique<TracedTool>(4, &trace);
-        tools[ToolRing] = std::make_unique<TracedTool>(9, &trace);
-        tools[ToolCrop] = std::make_unique<TracedTool>(6, &trace, true);
-        bus.subscribe<ActiveToolChangedEvent>(
-            [this](ActiveToolChangedEvent& e) { trace.push_back("changed " + std::to_string(e.toolId)); });
-        bus.subscribe<ToolsDeactivatedEvent>([this](ToolsDeactivatedEvent&) { trace.push_back("deactivated all"); });
+        tools[core::ToolMarker] = std::make_unique<TracedTool>(4, &trace);
+        tools[core::ToolRing] = std::make_unique<TracedTool>(9, &trace);
+        tools[core::ToolCrop] = std::make_unique<TracedTool>(6, &trace, true);
+        bus.subscribe<core::ActiveToolChangedEvent>(
+            [this](core::ActiveToolChangedEvent& e) { trace.push_back("changed " + std::to_string(e.toolId)); });
+        bus.subscribe<core::ToolsDeactivatedEvent>(
+            [this](core::ToolsDeactivatedEvent&) { trace.push_back("deactivated all"); });
         manager.registerEvents();
     }
 
-    EventBus bus;
+    core::EventBus bus;
     std::vector<std::string> trace;
-    std::map<ToolId, std::unique_ptr<ITool>> tools;
-    ToolManager manager{[this](ToolId id) { return tools.count(id) ? tools[id].get() : nullptr; }, &bus};
+    std::map<core::ToolId, std::unique_ptr<core::ITool>> tools;
+    ToolManager manager{[this](core::ToolId id) { return tools.count(id) ? tools[id].get() : nullptr; }, &bus};
 };
 
 TEST_F(ToolManagerTest, SwitchingEndsTheOldToolAndStartsTheNewInHookOrder)
 {
-    bus.publish(SetActiveToolEvent{ToolMarker});
+    bus.publish(core::SetActiveToolEvent{core::ToolMarker});
     trace.clear();
-    bus.publish(SetActiveToolEvent{ToolRing});
+    bus.publish(core::SetActiveToolEvent{core::ToolRing});
     EXPECT_EQ(trace, (std::vector<std::string>{"onDeactivated 4", "deactivate 4", "activate 9", "onActivated 9",
                                                "changed 9"}));
-    EXPECT_EQ(manager.activeTool(), ToolRing);
+    EXPECT_EQ(manager.activeTool(), core::ToolRing);
 }
 
 TEST_F(ToolManagerTest, TheActiveToolAgainChangesNothing)
 {
-    bus.publish(SetActiveToolEvent{ToolMarker});
+    bus.publish(core::SetActiveToolEvent{core::ToolMarker});
     trace.clear();
-    bus.publish(SetActiveToolEvent{ToolMarker});
+    bus.publish(core::SetActiveToolEvent{core::ToolMarker});
     EXPECT_TRUE(trace.empty());
 }
 
 TEST_F(ToolManagerTest, AModeWithoutAToolIsOnlyRecorded)
 {
-    bus.publish(SetActiveToolEvent{ToolVolume});
+    bus.publish(core::SetActiveToolEvent{core::ToolVolume});
     EXPECT_EQ(trace, std::vector<std::string>{"changed 12"});
-    EXPECT_EQ(manager.activeTool(), ToolVolume);
+    EXPECT_EQ(manager.activeTool(), core::ToolVolume);
 }
 
 TEST_F(ToolManagerTest, AStepChangeDeactivatesWithoutTheHookAndAnnouncesIt)
 {
-    bus.publish(workspaceStepChangedEvent{});
+    bus.publish(mesh::workspaceStepChangedEvent{});
     EXPECT_EQ(trace, std::vector<std::string>{"deactivated all"}) << "even with no active tool";
 
-    bus.publish(SetActiveToolEvent{ToolMarker});
+    bus.publish(core::SetActiveToolEvent{core::ToolMarker});
     trace.clear();
-    bus.publish(workspaceStepChangedEvent{});
+    bus.publish(mesh::workspaceStepChangedEvent{});
     EXPECT_EQ(trace, (std::vector<std::string>{"deactivate 4", "deactivated all"}));
-    EXPECT_EQ(manager.activeTool(), ToolNone);
+    EXPECT_EQ(manager.activeTool(), core::ToolNone);
 }
 
 TEST_F(ToolManagerTest, AToolThatThrowsOnDeactivationDoesNotStopTheSwitch)
 {
-    bus.publish(SetActiveToolEvent{ToolCrop});
+    bus.publish(core::SetActiveToolEvent{core::ToolCrop});
     trace.clear();
     manager.deactivateActiveTool();
     EXPECT_EQ(trace, (std::vector<std::string>{"deactivate 6", "deactivated all"}));
-    EXPECT_EQ(manager.activeTool(), ToolNone);
+    EXPECT_EQ(manager.activeTool(), core::ToolNone);
 }
 
 } // namespace

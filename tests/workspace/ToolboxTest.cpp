@@ -16,6 +16,7 @@
 #include <memory>
 
 using namespace fendral;
+using namespace fendral::workspace;
 
 namespace {
 
@@ -70,10 +71,10 @@ TEST_F(ToolboxTest, EmptyStepListLeavesTheStackEmptyAndOnlyRemembersAShownStep)
 TEST_F(ToolboxTest, AKeyWithoutAPageGetsOnePlaceholderTitledWithTheStepName)
 {
     toolbox->setSteps({"spine_alignment"});
-    auto* placeholder = dynamic_cast<SoonWidget*>(toolbox->widget(0));
+    auto* placeholder = dynamic_cast<ui::SoonWidget*>(toolbox->widget(0));
     ASSERT_NE(placeholder, nullptr);
     const QList<QLabel*> labels = placeholder->findChildren<QLabel*>();
-    const QString stepName = Lang::s("tool_spine_alignment");
+    const QString stepName = core::Lang::s("tool_spine_alignment");
     EXPECT_TRUE(std::any_of(labels.begin(), labels.end(), [&stepName](QLabel* l) { return l->text() == stepName; }));
     toolbox->setSteps({"spine_alignment"});
     EXPECT_EQ(toolbox->widget(0), placeholder);

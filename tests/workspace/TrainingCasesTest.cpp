@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 using namespace fendral;
+using namespace fendral::workspace;
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include <QSignalSpy>
 
 using namespace fendral;
+using namespace fendral::workspace;
 
 namespace {
 

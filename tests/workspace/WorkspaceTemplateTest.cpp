@@ -28,6 +28,7 @@
 #include <memory>
 
 using namespace fendral;
+using namespace fendral::workspace;
 
 namespace {
 
@@ -52,7 +53,7 @@ template <typename Dialog> void answerNext(std::function<void(Dialog*)> answer, 
 }
 
 // A dialog that must stay open, like an upload in progress.
-class StayOpenDialog : public AppDialog {
+class StayOpenDialog : public ui::AppDialog {
 public:
     bool closesOnOutsideClick() const override { return false; }
 };
@@ -62,8 +63,8 @@ protected:
     void SetUp() override
     {
         fendral::test::guiApp();
-        Lang::setPublishedLanguage("en");
-        bus = std::make_shared<EventBus>();
+        core::Lang::setPublishedLanguage("en");
+        bus = std::make_shared<core::EventBus>();
         workspace.reset(createProductWorkspace("Upper Extremity", bus.get(), nullptr, QString()));
         workspace->resize(1400, 900);
         workspace->show();
@@ -71,7 +72,7 @@ protected:
     void TearDown() override
     {
         workspace.reset();
-        Lang::clearPublishedLanguage();
+        core::Lang::clearPublishedLanguage();
     }
 
     void pressShortcut(const QKeySequence& keys) { pressShortcut(*workspace, keys); }
@@ -87,7 +88,7 @@ protected:
         ADD_FAILURE() << "no shortcut " << keys.toString().toStdString();
     }
 
-    std::shared_ptr<EventBus> bus;
+    std::shared_ptr<core::EventBus> bus;
     std::unique_ptr<WorkspaceTemplate> workspace;
 };
 
@@ -99,7 +100,7 @@ TEST_F(WorkspaceTemplateTest, StepTextsCarryTheirNumberAndAMissingDescriptionIsE
     EXPECT_EQ(names.first(), "1. Import");
     EXPECT_EQ(names.at(6), "7. Volume");
     EXPECT_EQ(descriptions.first(), QString());
-    EXPECT_EQ(descriptions.at(6), Lang::s("tooldesc_volume"));
+    EXPECT_EQ(descriptions.at(6), core::Lang::s("tooldesc_volume"));
     EXPECT_NE(descriptions.at(6), "tooldesc_volume");
 }
 
@@ -142,7 +143,7 @@ TEST_F(WorkspaceTemplateTest, EscapeRejectsAnOpenModalDialogFirstAndThenAsksToLe
     EXPECT_FALSE(dialog.isVisible());
     EXPECT_EQ(dialog.result(), QDialog::Rejected);
 
-    answerNext<AppConfirmDialog>([](AppConfirmDialog* question) { question->confirm(); }, &asked);
+    answerNext<ui::AppConfirmDialog>([](ui::AppConfirmDialog* question) { question->confirm(); }, &asked);
     pressShortcut(QKeySequence(Qt::Key_Escape));
     EXPECT_TRUE(asked);
     EXPECT_EQ(welcome.count(), 1);
@@ -164,7 +165,7 @@ TEST_F(WorkspaceTemplateTest, AnsweringNoKeepsTheWorkspaceAndEmitsNothing)
 {
     QSignalSpy welcome(workspace->model(), &WorkspaceModel::welcomeRequested);
     bool asked = false;
-    answerNext<AppConfirmDialog>([](AppConfirmDialog* question) { question->cancel(); }, &asked);
+    answerNext<ui::AppConfirmDialog>([](ui::AppConfirmDialog* question) { question->cancel(); }, &asked);
     emit workspace->model()->exitRequested();
     EXPECT_TRUE(asked);
     EXPECT_EQ(welcome.count(), 0);
@@ -186,8 +187,8 @@ TEST_F(WorkspaceTemplateTest, AnEscapeHookThatHandlesTheKeyStopsTheQuestion)
 TEST_F(WorkspaceTemplateTest, ShortcutsReachTheModelAndTheQuickSave)
 {
     std::vector<bool> saves;
-    bus->subscribe<MeshQuickSaveRequestedEvent>(
-        [&saves](MeshQuickSaveRequestedEvent& e) { saves.push_back(e.saveAs); });
+    bus->subscribe<mesh::MeshQuickSaveRequestedEvent>(
+        [&saves](mesh::MeshQuickSaveRequestedEvent& e) { saves.push_back(e.saveAs); });
     QSignalSpy undo(workspace->model(), &WorkspaceModel::undoRequested);
     QSignalSpy redo(workspace->model(), &WorkspaceModel::redoRequested);
     pressShortcut(QKeySequence::Undo);
@@ -199,10 +200,10 @@ TEST_F(WorkspaceTemplateTest, ShortcutsReachTheModelAndTheQuickSave)
     EXPECT_EQ(saves, std::vector<bool>({false, true}));
 
     // A workspace built without a bus saves nothing, not even on the process-wide bus.
-    setGlobalEventBus(bus);
+    core::setGlobalEventBus(bus);
     std::unique_ptr<WorkspaceTemplate> unwired(createProductWorkspace("Upper Extremity", nullptr, nullptr, QString()));
     pressShortcut(*unwired, QKeySequence::Save);
-    setGlobalEventBus(nullptr);
+    core::setGlobalEventBus(nullptr);
     EXPECT_EQ(saves.size(), 2u);
 }
 

@@ -1,8 +1,8 @@
 #include "app/bootstrap/ConnectorPlan.h"
 
-namespace fendral {
+namespace fendral::app {
 
-ConnectorPlan planConnectors(const ProductFlags& f)
+ConnectorPlan planConnectors(const workspace::ProductFlags& f)
 {
     ConnectorPlan plan;
     plan.hsdTools = f.generic || f.headSocketDesign;
@@ -14,4 +14,4 @@ ConnectorPlan planConnectors(const ProductFlags& f)
     return plan;
 }
 
-} // namespace fendral
+} // namespace fendral::app

@@ -2,7 +2,7 @@
 
 #include "workspace/ProductFlags.h"
 
-namespace fendral {
+namespace fendral::app {
 
 // Which product connectors a workspace gets, by its product flags (the generic flag gets
 // every group):
@@ -22,6 +22,6 @@ struct ConnectorPlan {
     bool photoCapture = false;
 };
 
-ConnectorPlan planConnectors(const ProductFlags& flags);
+ConnectorPlan planConnectors(const workspace::ProductFlags& flags);
 
-} // namespace fendral
+} // namespace fendral::app

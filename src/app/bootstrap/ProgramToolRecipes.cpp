@@ -2,19 +2,15 @@
 
 #include "tools/import/ImportStepRecipes.h"
 
-namespace fendral {
+namespace fendral::app {
 
-namespace application {
-
-std::vector<ToolRecipe> programToolRecipes()
+std::vector<workspace::ToolRecipe> programToolRecipes()
 {
-    std::vector<ToolRecipe> recipes = workspaceToolRecipes();
-    for (ToolRecipe& recipe : importStepRecipes()) {
+    std::vector<workspace::ToolRecipe> recipes = workspace::workspaceToolRecipes();
+    for (workspace::ToolRecipe& recipe : tools::importStepRecipes()) {
         recipes.push_back(std::move(recipe));
     }
     return recipes;
 }
 
-} // namespace application
-
-} // namespace fendral
+} // namespace fendral::app

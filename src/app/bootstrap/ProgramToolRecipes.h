@@ -4,14 +4,10 @@
 
 #include <vector>
 
-namespace fendral {
-
-namespace application {
+namespace fendral::app {
 
 // The recipes of every tool and handler the program has: the workspace layer's own and
 // those of the tool families.
-std::vector<ToolRecipe> programToolRecipes();
+std::vector<workspace::ToolRecipe> programToolRecipes();
 
-} // namespace application
-
-} // namespace fendral
+} // namespace fendral::app

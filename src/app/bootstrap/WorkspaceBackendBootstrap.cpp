@@ -47,11 +47,9 @@
 #include <vtkPolyDataMapper.h>
 #include <vtkRenderer.h>
 
-namespace fendral {
+namespace fendral::app {
 
-namespace application {
-
-void detachToolSystemContext(WorkspaceState* /*state*/, ToolSystem* toolSystem)
+void detachToolSystemContext(WorkspaceState* /*state*/, workspace::ToolSystem* toolSystem)
 {
     if (toolSystem)
         toolSystem->detachWorkspace();
@@ -67,18 +65,18 @@ WorkspaceBackendBootstrap::~WorkspaceBackendBootstrap()
     *alive_ = false;
 }
 
-WorkspaceTemplate* WorkspaceBackendBootstrap::pendingWorkspace() const
+workspace::WorkspaceTemplate* WorkspaceBackendBootstrap::pendingWorkspace() const
 {
     return pending_;
 }
 
-void WorkspaceBackendBootstrap::run(WorkspaceTemplate* workspace, const QString& name)
+void WorkspaceBackendBootstrap::run(workspace::WorkspaceTemplate* workspace, const QString& name)
 {
     if (pending_ && pending_ != workspace && (!state_ || pending_ != state_->workspace))
         pending_->deleteLater();
     pending_ = workspace;
     pendingName_ = name;
-    pendingFlags_ = makeProductFlags(name);
+    pendingFlags_ = workspace::makeProductFlags(name);
     const int runNumber = ++runCounter_;
 
     if (!deps_.shell) {
@@ -104,9 +102,9 @@ void WorkspaceBackendBootstrap::phaseUi(int runNumber)
 {
     if (runNumber != runCounter_ || !pending_ || !state_)
         return;
-    EventBus* bus = deps_.bus.get();
+    core::EventBus* bus = deps_.bus.get();
     if (bus)
-        bus->publish(WorkspaceTeardownEvent{});
+        bus->publish(workspace::WorkspaceTeardownEvent{});
     if (deps_.hub)
         deps_.hub->unbind();
     if (state_->context) {
@@ -121,13 +119,13 @@ void WorkspaceBackendBootstrap::phaseUi(int runNumber)
         bus->clearWorkspaceSubscriptions();
     state_->releaseBackend();
 
-    WorkspaceTemplate* workspace = pending_;
+    workspace::WorkspaceTemplate* workspace = pending_;
     state_->workspace = workspace;
     state_->workspaceName = pendingName_;
     state_->flags = pendingFlags_;
     state_->productName = pendingFlags_.productName;
 
-    auto* view = new VtkWidget(workspace, bus, true);
+    auto* view = new viewport::VtkWidget(workspace, bus, true);
     view->setObjectName(QStringLiteral("tutorial.vtk.mainPanel"));
     if (QHBoxLayout* host = workspace->viewportHostLayout())
         host->addWidget(view);
@@ -145,29 +143,29 @@ void WorkspaceBackendBootstrap::phaseUi(int runNumber)
         view->setDarkMode(dark);
     }
     if (bus)
-        bus->publish(BackgroundTaskStartedEvent{Lang::s("sys_workspace_preparing").toStdString()});
+        bus->publish(core::BackgroundTaskStartedEvent{core::Lang::s("sys_workspace_preparing").toStdString()});
 }
 
 void WorkspaceBackendBootstrap::phaseToolsAndWire(int runNumber)
 {
     if (runNumber != runCounter_ || !state_)
         return;
-    EventBus* bus = deps_.bus.get();
-    WorkspaceTemplate* workspace = state_->workspace;
-    VtkWidget* view = state_->vtkWidget;
+    core::EventBus* bus = deps_.bus.get();
+    workspace::WorkspaceTemplate* workspace = state_->workspace;
+    viewport::VtkWidget* view = state_->vtkWidget;
     if (!workspace || !view) {
         if (bus)
-            bus->publish(BackgroundTaskFinishedEvent{false});
+            bus->publish(core::BackgroundTaskFinishedEvent{false});
         return;
     }
 
-    state_->commandManager = std::make_unique<CommandManager>(bus);
+    state_->commandManager = std::make_unique<core::CommandManager>(bus);
     if (bus)
-        state_->commandManager->dropCategoryOnEvent<MarkersBeingDeletedEvent>(*bus, "marker");
-    state_->markerObject = std::make_unique<WorkspaceMarker>();
-    state_->meshFileStore = std::make_unique<MeshFileStore>(bus);
-    state_->meshFileLoader = std::make_unique<MeshFileLoader>(bus, state_->meshFileStore.get());
-    state_->meshModule = std::make_unique<MeshModule>(bus);
+        state_->commandManager->dropCategoryOnEvent<mesh::MarkersBeingDeletedEvent>(*bus, "marker");
+    state_->markerObject = std::make_unique<workspace::WorkspaceMarker>();
+    state_->meshFileStore = std::make_unique<mesh::MeshFileStore>(bus);
+    state_->meshFileLoader = std::make_unique<mesh::MeshFileLoader>(bus, state_->meshFileStore.get());
+    state_->meshModule = std::make_unique<mesh::MeshModule>(bus);
     if (bus) {
         state_->meshModule->subscribeToEvents();
         if (deps_.patients)
@@ -176,10 +174,10 @@ void WorkspaceBackendBootstrap::phaseToolsAndWire(int runNumber)
     if (deps_.infrastructure)
         deps_.infrastructure->bindWorkspace(state_->commandManager.get(), state_->meshFileLoader.get());
     if (deps_.dispatcher && !*deps_.dispatcher)
-        *deps_.dispatcher = std::make_unique<QtMainThreadDispatcher>();
+        *deps_.dispatcher = std::make_unique<ui::QtMainThreadDispatcher>();
 
-    state_->context = std::make_unique<GlobalContext>();
-    GlobalContext* context = state_->context.get();
+    state_->context = std::make_unique<workspace::GlobalContext>();
+    workspace::GlobalContext* context = state_->context.get();
     context->eventBus = bus;
     context->vtkWidget = view;
     context->meshFileLoader = state_->meshFileLoader.get();
@@ -190,19 +188,20 @@ void WorkspaceBackendBootstrap::phaseToolsAndWire(int runNumber)
     context->dispatcher = deps_.dispatcher ? deps_.dispatcher->get() : nullptr;
     context->patientsManager = deps_.patients;
 
-    state_->quickSave = std::make_unique<MeshQuickSaveService>(
-        MeshQuickSaveService::Collaborators{bus, state_->meshFileLoader.get(), state_->meshFileStore.get(),
-                                            state_->meshModule.get()},
-        &MeshFileDialog::chooseModelExportPath);
-    state_->toolContainer = std::make_unique<ToolContainer>(bus, context, state_->flags, programToolRecipes());
+    state_->quickSave = std::make_unique<mesh::MeshQuickSaveService>(
+        mesh::MeshQuickSaveService::Collaborators{bus, state_->meshFileLoader.get(), state_->meshFileStore.get(),
+                                                  state_->meshModule.get()},
+        &ui::MeshFileDialog::chooseModelExportPath);
+    state_->toolContainer =
+        std::make_unique<workspace::ToolContainer>(bus, context, state_->flags, programToolRecipes());
     state_->toolContainer->registerAllEvents();
-    state_->toolManager = std::make_unique<ToolManager>(state_->toolContainer.get(), bus);
+    state_->toolManager = std::make_unique<workspace::ToolManager>(state_->toolContainer.get(), bus);
     state_->toolManager->registerEvents();
     context->toolContainer = state_->toolContainer.get();
     context->toolManager = state_->toolManager.get();
     context->markerObject = state_->markerObject.get();
 
-    ToolSystem::WorkspaceRefs toolSystemRefs;
+    workspace::ToolSystem::WorkspaceRefs toolSystemRefs;
     toolSystemRefs.tools = state_->toolContainer.get();
     toolSystemRefs.toolManager = state_->toolManager.get();
     toolSystemRefs.view = view;
@@ -221,15 +220,15 @@ void WorkspaceBackendBootstrap::phaseToolsAndWire(int runNumber)
         deps_.hub->setWorkspaceName(state_->workspaceName);
         deps_.hub->subscribeToEventBus();
         if (deps_.toolSystem) {
-            application::HeadClinicalController* headClinical = deps_.hub->headClinicalController();
+            HeadClinicalController* headClinical = deps_.hub->headClinicalController();
             toolSystemRefs.headClinical = headClinical;
-            toolSystemRefs.sliceEditing = dynamic_cast<IHeadSliceEditing*>(headClinical);
+            toolSystemRefs.sliceEditing = dynamic_cast<viewport::IHeadSliceEditing*>(headClinical);
             deps_.toolSystem->setWorkspace(toolSystemRefs);
         }
     }
 
     WorkspaceState* state = state_;
-    MeshAdoptionService::Services adoptionServices;
+    workspace::MeshAdoptionService::Services adoptionServices;
     adoptionServices.meshModule = state_->meshModule.get();
     adoptionServices.view = view;
     adoptionServices.commandManager = state_->commandManager.get();
@@ -237,9 +236,9 @@ void WorkspaceBackendBootstrap::phaseToolsAndWire(int runNumber)
     adoptionServices.toolContainer = state_->toolContainer.get();
     adoptionServices.bus = bus;
     state_->meshAdoption =
-        std::make_unique<MeshAdoptionService>(adoptionServices, [state]() { return state->workspaceName; });
+        std::make_unique<workspace::MeshAdoptionService>(adoptionServices, [state]() { return state->workspaceName; });
 
-    infrastructure::connections::WorkspaceWiring wiring;
+    app::WorkspaceWiring wiring;
     wiring.hub = deps_.hub;
     wiring.workspace = workspace;
     wiring.bus = bus;
@@ -247,35 +246,35 @@ void WorkspaceBackendBootstrap::phaseToolsAndWire(int runNumber)
     wiring.meshAdoption = [state]() { return state->meshAdoption.get(); };
     wiring.workspaceName = state_->workspaceName;
     wiring.loadedPathSlot = &state_->loadedPath;
-    infrastructure::connections::wireWorkspace(wiring);
+    app::wireWorkspace(wiring);
 
     wireConnectors(workspace, state_->flags, context);
 
     if (bus && state_->meshModule->axesHandler()) {
-        AxesDragView dragView;
+        mesh::AxesDragView dragView;
         dragView.renderer = view->mainRenderingHandler() ? view->mainRenderingHandler()->renderer() : nullptr;
         dragView.renderWindow = view->renderWindow();
-        IMeshModule* meshModule = state_->meshModule.get();
-        QPointer<VtkWidget> guardedView(view);
+        mesh::IMeshModule* meshModule = state_->meshModule.get();
+        QPointer<viewport::VtkWidget> guardedView(view);
         dragView.makeTranslateCommand = [meshModule, guardedView](const std::array<double, 3>& offset) {
-            VtkWidget* target = guardedView.data();
-            return std::make_unique<TranslateMeshCommand>(meshModule, target ? target->sceneView() : nullptr,
-                                                          target ? &target->bodyPreview() : nullptr, offset[0],
-                                                          offset[1], offset[2]);
+            viewport::VtkWidget* target = guardedView.data();
+            return std::make_unique<mesh::TranslateMeshCommand>(meshModule, target ? target->sceneView() : nullptr,
+                                                                target ? &target->bodyPreview() : nullptr, offset[0],
+                                                                offset[1], offset[2]);
         };
         state_->meshModule->axesHandler()->registerEvents(bus, state_->commandManager.get(), meshModule, dragView);
     }
 
     if (bus) {
-        bus->publish(BackgroundTaskFinishedEvent{false});
-        bus->publish(WorkspaceSelectedEvent{state_->workspaceName.toStdString()});
+        bus->publish(core::BackgroundTaskFinishedEvent{false});
+        bus->publish(workspace::WorkspaceSelectedEvent{state_->workspaceName.toStdString()});
     }
     if (pending_ == state_->workspace)
         pending_ = nullptr;
 }
 
-void WorkspaceBackendBootstrap::wireConnectors(WorkspaceTemplate* workspace, const ProductFlags& flags,
-                                               GlobalContext* context)
+void WorkspaceBackendBootstrap::wireConnectors(workspace::WorkspaceTemplate* workspace,
+                                               const workspace::ProductFlags& flags, workspace::GlobalContext* context)
 {
     if (!workspace || !context || !deps_.shell)
         return;
@@ -283,12 +282,10 @@ void WorkspaceBackendBootstrap::wireConnectors(WorkspaceTemplate* workspace, con
     // trim-line kind is announced already, for the crop and trim-line handlers.
     const ConnectorPlan plan = planConnectors(flags);
     if (plan.trimLine && context->eventBus) {
-        const TrimLineKind kind =
-            trimLineKindFor(workspace->isHelmetDesign(), workspace->isLowerExtremity(), workspace->isInsoles());
+        const workspace::TrimLineKind kind = workspace::trimLineKindFor(
+            workspace->isHelmetDesign(), workspace->isLowerExtremity(), workspace->isInsoles());
         context->eventBus->publish(TrimLineKindSelectedEvent{kind});
     }
 }
 
-} // namespace application
-
-} // namespace fendral
+} // namespace fendral::app

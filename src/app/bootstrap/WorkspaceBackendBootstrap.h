@@ -7,26 +7,36 @@
 
 #include <memory>
 
-namespace fendral {
-
+namespace fendral::app {
 class AppShellWindow;
+struct WorkspaceState;
+class ControllerHub;
+} // namespace fendral::app
+
+namespace fendral::core {
 class EventBus;
+} // namespace fendral::core
+
+namespace fendral::infrastructure {
 class InfrastructureManager;
-class QtMainThreadDispatcher;
-class ToolSystem;
+} // namespace fendral::infrastructure
+
+namespace fendral::services {
 class UpdateManager;
+class PatientsManager;
+} // namespace fendral::services
+
+namespace fendral::ui {
+class QtMainThreadDispatcher;
+} // namespace fendral::ui
+
+namespace fendral::workspace {
+class ToolSystem;
 class WorkspaceTemplate;
 struct GlobalContext;
-struct WorkspaceState;
+} // namespace fendral::workspace
 
-namespace application {
-class ControllerHub;
-}
-namespace domain {
-class PatientsManager;
-}
-
-namespace application {
+namespace fendral::app {
 
 // Builds everything behind a product workspace widget the shell window opened, in two
 // phases posted to the GUI event loop; only the latest request builds, and the widget of a
@@ -44,15 +54,15 @@ namespace application {
 class WorkspaceBackendBootstrap {
 public:
     struct Dependencies {
-        std::shared_ptr<EventBus> bus;
+        std::shared_ptr<core::EventBus> bus;
         AppShellWindow* shell = nullptr;
         ControllerHub* hub = nullptr;
-        InfrastructureManager* infrastructure = nullptr;
-        domain::PatientsManager* patients = nullptr;
-        UpdateManager* updates = nullptr;
-        ToolSystem* toolSystem = nullptr;
+        infrastructure::InfrastructureManager* infrastructure = nullptr;
+        services::PatientsManager* patients = nullptr;
+        services::UpdateManager* updates = nullptr;
+        workspace::ToolSystem* toolSystem = nullptr;
         // The application manager's dispatcher; made on the first build and kept.
-        std::unique_ptr<QtMainThreadDispatcher>* dispatcher = nullptr;
+        std::unique_ptr<ui::QtMainThreadDispatcher>* dispatcher = nullptr;
     };
 
     WorkspaceBackendBootstrap(WorkspaceState* state, Dependencies deps);
@@ -60,29 +70,28 @@ public:
     WorkspaceBackendBootstrap(const WorkspaceBackendBootstrap&) = delete;
     WorkspaceBackendBootstrap& operator=(const WorkspaceBackendBootstrap&) = delete;
 
-    void run(WorkspaceTemplate* workspace, const QString& name);
+    void run(workspace::WorkspaceTemplate* workspace, const QString& name);
 
     int runCount() const { return runCounter_; }
-    WorkspaceTemplate* pendingWorkspace() const;
+    workspace::WorkspaceTemplate* pendingWorkspace() const;
 
 private:
     void phaseUi(int runNumber);
     void phaseToolsAndWire(int runNumber);
-    void wireConnectors(WorkspaceTemplate* workspace, const ProductFlags& flags, GlobalContext* context);
+    void wireConnectors(workspace::WorkspaceTemplate* workspace, const workspace::ProductFlags& flags,
+                        workspace::GlobalContext* context);
 
     WorkspaceState* state_ = nullptr;
     Dependencies deps_;
     int runCounter_ = 0;
-    QPointer<WorkspaceTemplate> pending_;
+    QPointer<workspace::WorkspaceTemplate> pending_;
     QString pendingName_;
-    ProductFlags pendingFlags_;
+    workspace::ProductFlags pendingFlags_;
     // Posted phases test it, so none runs after the bootstrap is gone.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 // Clears the viewport interaction layer's references to the workspace (nothing without one).
-void detachToolSystemContext(WorkspaceState* state, ToolSystem* toolSystem);
+void detachToolSystemContext(WorkspaceState* state, workspace::ToolSystem* toolSystem);
 
-} // namespace application
-
-} // namespace fendral
+} // namespace fendral::app

@@ -20,7 +20,7 @@
 #include <vtkPolyData.h>
 #include <vtkPolyDataMapper.h>
 
-namespace fendral {
+namespace fendral::app {
 
 WorkspaceState::WorkspaceState() = default;
 
@@ -58,7 +58,7 @@ void WorkspaceState::releaseBackend()
     meshFileStore.reset();
     context.reset();
 
-    if (VtkWidget* oldView = vtkWidget.data()) {
+    if (viewport::VtkWidget* oldView = vtkWidget.data()) {
         if (QWidget* parent = oldView->parentWidget(); parent && parent->layout())
             parent->layout()->removeWidget(oldView);
         oldView->setParent(nullptr);
@@ -67,8 +67,8 @@ void WorkspaceState::releaseBackend()
     vtkWidget.clear();
     workspaceName.clear();
     loadedPath.clear();
-    flags = ProductFlags{};
+    flags = workspace::ProductFlags{};
     productName.clear();
 }
 
-} // namespace fendral
+} // namespace fendral::app

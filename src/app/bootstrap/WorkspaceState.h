@@ -7,20 +7,31 @@
 
 #include <memory>
 
-namespace fendral {
-
+namespace fendral::core {
 class CommandManager;
-class MeshAdoptionService;
+} // namespace fendral::core
+
+namespace fendral::mesh {
 class MeshFileLoader;
 class MeshFileStore;
 class MeshModule;
 class MeshQuickSaveService;
+} // namespace fendral::mesh
+
+namespace fendral::viewport {
+class VtkWidget;
+} // namespace fendral::viewport
+
+namespace fendral::workspace {
+class MeshAdoptionService;
 class ToolContainer;
 class ToolManager;
-class VtkWidget;
 class WorkspaceMarker;
 class WorkspaceTemplate;
 struct GlobalContext;
+} // namespace fendral::workspace
+
+namespace fendral::app {
 
 // The objects of the open workspace, filled by the workspace bootstrap and released by
 // the next build or at shutdown. The workspace widget and the 3D view belong to the shell
@@ -42,23 +53,23 @@ struct WorkspaceState {
     // The tools phase of the bootstrap has finished.
     bool hasBackend() const;
 
-    QPointer<WorkspaceTemplate> workspace;
-    QPointer<VtkWidget> vtkWidget;
-    std::unique_ptr<GlobalContext> context;
-    std::unique_ptr<MeshFileStore> meshFileStore;
-    std::unique_ptr<MeshFileLoader> meshFileLoader;
-    std::unique_ptr<MeshModule> meshModule;
-    std::unique_ptr<CommandManager> commandManager;
-    std::unique_ptr<WorkspaceMarker> markerObject;
-    std::unique_ptr<ToolContainer> toolContainer;
-    std::unique_ptr<ToolManager> toolManager;
-    std::unique_ptr<MeshQuickSaveService> quickSave;
-    std::unique_ptr<MeshAdoptionService> meshAdoption;
+    QPointer<workspace::WorkspaceTemplate> workspace;
+    QPointer<viewport::VtkWidget> vtkWidget;
+    std::unique_ptr<workspace::GlobalContext> context;
+    std::unique_ptr<mesh::MeshFileStore> meshFileStore;
+    std::unique_ptr<mesh::MeshFileLoader> meshFileLoader;
+    std::unique_ptr<mesh::MeshModule> meshModule;
+    std::unique_ptr<core::CommandManager> commandManager;
+    std::unique_ptr<workspace::WorkspaceMarker> markerObject;
+    std::unique_ptr<workspace::ToolContainer> toolContainer;
+    std::unique_ptr<workspace::ToolManager> toolManager;
+    std::unique_ptr<mesh::MeshQuickSaveService> quickSave;
+    std::unique_ptr<workspace::MeshAdoptionService> meshAdoption;
     QString workspaceName;
     // The path of the last file loaded into the workspace.
     QString loadedPath;
-    ProductFlags flags;
+    workspace::ProductFlags flags;
     QString productName;
 };
 
-} // namespace fendral
+} // namespace fendral::app

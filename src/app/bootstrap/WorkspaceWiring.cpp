@@ -12,9 +12,7 @@
 
 #include <vector>
 
-namespace fendral {
-
-namespace infrastructure::connections {
+namespace fendral::app {
 
 namespace {
 
@@ -23,9 +21,9 @@ struct BinderEntry {
     void (*bind)(const WorkspaceWiring& wiring);
 };
 
-EventBus* busOf(const WorkspaceWiring& wiring)
+core::EventBus* busOf(const WorkspaceWiring& wiring)
 {
-    return wiring.bus ? wiring.bus : globalEventBus().get();
+    return wiring.bus ? wiring.bus : core::globalEventBus().get();
 }
 
 // Every binder of the workspace, in wiring order: one line each, one file each. A tool
@@ -75,6 +73,4 @@ void wireWorkspace(const WorkspaceWiring& wiring)
     }
 }
 
-} // namespace infrastructure::connections
-
-} // namespace fendral
+} // namespace fendral::app

@@ -4,27 +4,30 @@
 
 #include <functional>
 
-namespace fendral {
+namespace fendral::app {
+class ControllerHub;
+} // namespace fendral::app
 
+namespace fendral::core {
 class EventBus;
+} // namespace fendral::core
+
+namespace fendral::workspace {
 class MeshAdoptionService;
 class WorkspaceTemplate;
 struct GlobalContext;
+} // namespace fendral::workspace
 
-namespace application {
-class ControllerHub;
-}
-
-namespace infrastructure::connections {
+namespace fendral::app {
 
 // What the wiring of one workspace needs.
 struct WorkspaceWiring {
-    application::ControllerHub* hub = nullptr;
-    WorkspaceTemplate* workspace = nullptr;
-    EventBus* bus = nullptr;
-    GlobalContext* context = nullptr;
+    ControllerHub* hub = nullptr;
+    workspace::WorkspaceTemplate* workspace = nullptr;
+    core::EventBus* bus = nullptr;
+    workspace::GlobalContext* context = nullptr;
     // The workspace's current mesh adoption service, or null.
-    std::function<MeshAdoptionService*()> meshAdoption;
+    std::function<workspace::MeshAdoptionService*()> meshAdoption;
     QString workspaceName;
     // Receives the path of every loaded file.
     QString* loadedPathSlot = nullptr;
@@ -37,6 +40,4 @@ struct WorkspaceWiring {
 // the workspace, so it ends with it. GUI thread only.
 void wireWorkspace(const WorkspaceWiring& wiring);
 
-} // namespace infrastructure::connections
-
-} // namespace fendral
+} // namespace fendral::app

@@ -5,31 +5,27 @@
 #include "workspace/WorkspaceModel.h"
 #include "workspace/WorkspaceTemplate.h"
 
-namespace fendral {
+namespace fendral::app {
 
-namespace infrastructure::connections {
-
-void AppSessionConnectionBinder::bind(WorkspaceTemplate* workspace, application::AppSessionController* session,
-                                      MeshFileStore* store)
+void AppSessionConnectionBinder::bind(workspace::WorkspaceTemplate* workspace, AppSessionController* session,
+                                      mesh::MeshFileStore* store)
 {
     if (!session || !workspace) {
         return;
     }
-    if (WorkspaceModel* model = workspace->model()) {
-        QObject::connect(model, &WorkspaceModel::undoRequested, session,
-                         &application::AppSessionController::onUndoRequested);
-        QObject::connect(model, &WorkspaceModel::redoRequested, session,
-                         &application::AppSessionController::onRedoRequested);
-        QObject::connect(model, &WorkspaceModel::welcomeRequested, session,
-                         &application::AppSessionController::onWelcomeScreenRequested);
+    if (workspace::WorkspaceModel* model = workspace->model()) {
+        QObject::connect(model, &workspace::WorkspaceModel::undoRequested, session,
+                         &AppSessionController::onUndoRequested);
+        QObject::connect(model, &workspace::WorkspaceModel::redoRequested, session,
+                         &AppSessionController::onRedoRequested);
+        QObject::connect(model, &workspace::WorkspaceModel::welcomeRequested, session,
+                         &AppSessionController::onWelcomeScreenRequested);
     }
-    QObject::connect(workspace, &WorkspaceTemplate::stepChanged, session,
-                     &application::AppSessionController::onWorkspaceStepChanged);
+    QObject::connect(workspace, &workspace::WorkspaceTemplate::stepChanged, session,
+                     &AppSessionController::onWorkspaceStepChanged);
     if (store) {
-        QObject::connect(store, &MeshFileStore::fileSaved, session, &application::AppSessionController::onFileSaved);
+        QObject::connect(store, &mesh::MeshFileStore::fileSaved, session, &AppSessionController::onFileSaved);
     }
 }
 
-} // namespace infrastructure::connections
-
-} // namespace fendral
+} // namespace fendral::app

@@ -8,53 +8,51 @@
 #include "tools/WholeMeshEditEvents.h"
 #include "ui/panels/MeshEditComponents.h"
 
-namespace fendral {
+namespace fendral::app {
 
-namespace infrastructure::connections {
-
-void DensifyRemeshConnectionBinder::bind(ImportTool* panel, EventBus* bus, WorkspaceTemplate* workspace,
-                                         QObject* context)
+void DensifyRemeshConnectionBinder::bind(ui::ImportTool* panel, core::EventBus* bus,
+                                         workspace::WorkspaceTemplate* workspace, QObject* context)
 {
     if (!bus) {
         return;
     }
     QObject* ctx = context ? context : panel;
     if (panel && ctx) {
-        QObject::connect(panel->smoothingComponent(), &SmoothingComponent::applySmoothing, ctx,
-                         [bus](int iterations, float factor, int level) {
-                             bus->publish(SmoothingRequestedEvent{iterations, static_cast<double>(factor), level});
-                         });
-        QObject::connect(panel, &ImportTool::densifyRequested, ctx, [bus](qlonglong targetVertexCount) {
-            bus->publish(DensifyRequestedEvent{0, 1.2, targetVertexCount});
+        QObject::connect(
+            panel->smoothingComponent(), &ui::SmoothingComponent::applySmoothing, ctx,
+            [bus](int iterations, float factor, int level) {
+                bus->publish(mesh::SmoothingRequestedEvent{iterations, static_cast<double>(factor), level});
+            });
+        QObject::connect(panel, &ui::ImportTool::densifyRequested, ctx, [bus](qlonglong targetVertexCount) {
+            bus->publish(tools::DensifyRequestedEvent{0, 1.2, targetVertexCount});
         });
-        QObject::connect(panel->uniformRemeshComponent(), &UniformRemeshComponent::applyUniformRemesh, ctx,
-                         [bus]() { bus->publish(UniformRemeshRequestedEvent{}); });
+        QObject::connect(panel->uniformRemeshComponent(), &ui::UniformRemeshComponent::applyUniformRemesh, ctx,
+                         [bus]() { bus->publish(tools::UniformRemeshRequestedEvent{}); });
     }
-    const QPointer<WorkspaceTemplate> guarded(workspace);
-    bus->subscribe<MeshDensityCheckedEvent>([guarded](MeshDensityCheckedEvent& e) {
+    const QPointer<workspace::WorkspaceTemplate> guarded(workspace);
+    bus->subscribe<tools::MeshDensityCheckedEvent>([guarded](tools::MeshDensityCheckedEvent& e) {
         const int status = e.level <= 2 ? e.level + 1 : 0;
-        postToImportPanel(guarded,
-                          [status, e](ImportTool* p) { p->setMeshDensity(status, e.meanEdgeLength, e.pointCount); });
+        postToImportPanel(
+            guarded, [status, e](ui::ImportTool* p) { p->setMeshDensity(status, e.meanEdgeLength, e.pointCount); });
     });
-    bus->subscribe<DensifyBusyEvent>([guarded](DensifyBusyEvent& e) {
-        postToImportPanel(guarded, [e](ImportTool* p) { p->setDensifyBusy(e.busy, e.succeeded); });
+    bus->subscribe<tools::DensifyBusyEvent>([guarded](tools::DensifyBusyEvent& e) {
+        postToImportPanel(guarded, [e](ui::ImportTool* p) { p->setDensifyBusy(e.busy, e.succeeded); });
     });
-    bus->subscribe<UniformRemeshBusyEvent>([guarded](UniformRemeshBusyEvent& e) {
-        postToImportPanel(guarded, [e](ImportTool* p) {
+    bus->subscribe<tools::UniformRemeshBusyEvent>([guarded](tools::UniformRemeshBusyEvent& e) {
+        postToImportPanel(guarded, [e](ui::ImportTool* p) {
             p->uniformRemeshComponent()->setBusy(e.busy);
             if (!e.busy && e.succeeded) {
-                p->uniformRemeshComponent()->showApplied(Lang::s("uniform_remesh_applied"), 2500);
+                p->uniformRemeshComponent()->showApplied(core::Lang::s("uniform_remesh_applied"), 2500);
             }
         });
     });
-    bus->subscribe<MeshSmoothingAnalysisCompletedEvent>([guarded](MeshSmoothingAnalysisCompletedEvent& e) {
-        if (ImportTool* p = importPanelOf(guarded.data())) {
-            p->smoothingComponent()->setSmoothingAnalysis(
-                e.needsSmoothing, e.needsSmoothing ? Lang::s("smoothing_recommended_tooltip") : QString());
-        }
-    });
+    bus->subscribe<tools::MeshSmoothingAnalysisCompletedEvent>(
+        [guarded](tools::MeshSmoothingAnalysisCompletedEvent& e) {
+            if (ui::ImportTool* p = importPanelOf(guarded.data())) {
+                p->smoothingComponent()->setSmoothingAnalysis(
+                    e.needsSmoothing, e.needsSmoothing ? core::Lang::s("smoothing_recommended_tooltip") : QString());
+            }
+        });
 }
 
-} // namespace infrastructure::connections
-
-} // namespace fendral
+} // namespace fendral::app

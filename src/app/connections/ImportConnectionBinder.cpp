@@ -10,18 +10,17 @@
 
 #include <memory>
 
-namespace fendral {
-
-namespace infrastructure::connections {
+namespace fendral::app {
 
 namespace {
 
 struct DialogState {
-    QPointer<ShellRepairDialog> dialog;
+    QPointer<ui::ShellRepairDialog> dialog;
 };
 
-void openRepairDialog(const ShellRepairDialogRequestedEvent& event, const QPointer<WorkspaceTemplate>& workspace,
-                      const QPointer<QObject>& context, EventBus* bus, const std::shared_ptr<DialogState>& state)
+void openRepairDialog(const tools::ShellRepairDialogRequestedEvent& event,
+                      const QPointer<workspace::WorkspaceTemplate>& workspace, const QPointer<QObject>& context,
+                      core::EventBus* bus, const std::shared_ptr<DialogState>& state)
 {
     if (!workspace || !context) {
         return;
@@ -31,18 +30,18 @@ void openRepairDialog(const ShellRepairDialogRequestedEvent& event, const QPoint
         state->dialog->activateWindow();
         return;
     }
-    auto* dialog = new ShellRepairDialog(event.report, workspace.data());
+    auto* dialog = new ui::ShellRepairDialog(event.report, workspace.data());
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     state->dialog = dialog;
     QObject::connect(dialog, &QDialog::finished, context.data(), [dialog, bus, state](int) {
         const int choice = dialog->choice();
-        const int index = choice == ShellRepairDialog::kKeepLargest    ? 0
-                          : choice == ShellRepairDialog::kDropEnclosed ? 1
-                                                                       : -10;
+        const int index = choice == ui::ShellRepairDialog::kKeepLargest    ? 0
+                          : choice == ui::ShellRepairDialog::kDropEnclosed ? 1
+                                                                           : -10;
         if (state->dialog == dialog) {
             state->dialog = nullptr;
         }
-        bus->publish(ShellRepairRequestedEvent{index});
+        bus->publish(tools::ShellRepairRequestedEvent{index});
     });
     dialog->show();
     dialog->raise();
@@ -51,57 +50,57 @@ void openRepairDialog(const ShellRepairDialogRequestedEvent& event, const QPoint
 
 } // namespace
 
-void ImportConnectionBinder::bind(EventBus* bus, WorkspaceTemplate* workspace, QObject* context)
+void ImportConnectionBinder::bind(core::EventBus* bus, workspace::WorkspaceTemplate* workspace, QObject* context)
 {
     if (!bus) {
         return;
     }
-    const QPointer<WorkspaceTemplate> guarded(workspace);
+    const QPointer<workspace::WorkspaceTemplate> guarded(workspace);
     const QPointer<QObject> guardedContext(context ? context : workspace);
     auto state = std::make_shared<DialogState>();
 
-    bus->subscribe<FillHolesPreviewModeChangedEvent>([guarded](FillHolesPreviewModeChangedEvent& e) {
-        postToImportPanel(guarded, [e](ImportTool* p) { p->setFillHolesPreviewMode(e.active); });
+    bus->subscribe<tools::FillHolesPreviewModeChangedEvent>([guarded](tools::FillHolesPreviewModeChangedEvent& e) {
+        postToImportPanel(guarded, [e](ui::ImportTool* p) { p->setFillHolesPreviewMode(e.active); });
     });
-    bus->subscribe<FillHolesPreviewStatusEvent>([guarded](FillHolesPreviewStatusEvent& e) {
-        postToImportPanel(guarded, [e](ImportTool* p) { p->setHoleFillProgress(e.current, e.total, e.text); });
+    bus->subscribe<tools::FillHolesPreviewStatusEvent>([guarded](tools::FillHolesPreviewStatusEvent& e) {
+        postToImportPanel(guarded, [e](ui::ImportTool* p) { p->setHoleFillProgress(e.current, e.total, e.text); });
     });
-    bus->subscribe<FillHolesPreviewControlsShownEvent>([guarded](FillHolesPreviewControlsShownEvent& e) {
-        postToImportPanel(guarded, [e](ImportTool* p) { p->setFillHolesPreviewControlsVisible(e.shown); });
+    bus->subscribe<tools::FillHolesPreviewControlsShownEvent>([guarded](tools::FillHolesPreviewControlsShownEvent& e) {
+        postToImportPanel(guarded, [e](ui::ImportTool* p) { p->setFillHolesPreviewControlsVisible(e.shown); });
     });
-    bus->subscribe<ImportUnitScaleStateEvent>([guarded](ImportUnitScaleStateEvent& e) {
-        if (ImportTool* p = importPanelOf(guarded.data())) {
+    bus->subscribe<tools::ImportUnitScaleStateEvent>([guarded](tools::ImportUnitScaleStateEvent& e) {
+        if (ui::ImportTool* p = importPanelOf(guarded.data())) {
             p->setUnitScaleState(e.unitScale, e.autoScale, e.longestEdge);
         }
     });
-    bus->subscribe<ShellAnalysisStartedEvent>([guarded](ShellAnalysisStartedEvent&) {
-        if (ImportTool* p = importPanelOf(guarded.data())) {
+    bus->subscribe<tools::ShellAnalysisStartedEvent>([guarded](tools::ShellAnalysisStartedEvent&) {
+        if (ui::ImportTool* p = importPanelOf(guarded.data())) {
             p->setShellAnalysisState(1, -1);
             p->setImportMessage(QString());
         }
     });
-    bus->subscribe<ShellAnalysisProgressEvent>([guarded](ShellAnalysisProgressEvent& e) {
-        if (ImportTool* p = importPanelOf(guarded.data())) {
+    bus->subscribe<tools::ShellAnalysisProgressEvent>([guarded](tools::ShellAnalysisProgressEvent& e) {
+        if (ui::ImportTool* p = importPanelOf(guarded.data())) {
             p->setShellAnalysisProgress(e.percent);
         }
     });
-    bus->subscribe<ShellAnalysisCompletedEvent>([guarded](ShellAnalysisCompletedEvent& e) {
-        if (ImportTool* p = importPanelOf(guarded.data())) {
+    bus->subscribe<tools::ShellAnalysisCompletedEvent>([guarded](tools::ShellAnalysisCompletedEvent& e) {
+        if (ui::ImportTool* p = importPanelOf(guarded.data())) {
             p->setShellAnalysisState(e.hasIssue ? 3 : 2, e.recommendedAction);
         }
     });
-    bus->subscribe<ShellAnalysisFailedEvent>([guarded](ShellAnalysisFailedEvent& e) {
-        if (ImportTool* p = importPanelOf(guarded.data())) {
+    bus->subscribe<tools::ShellAnalysisFailedEvent>([guarded](tools::ShellAnalysisFailedEvent& e) {
+        if (ui::ImportTool* p = importPanelOf(guarded.data())) {
             p->setShellAnalysisState(0, -1);
             p->setImportMessage(e.message);
         }
     });
-    bus->subscribe<ImportMessageEvent>([guarded](ImportMessageEvent& e) {
-        if (ImportTool* p = importPanelOf(guarded.data())) {
+    bus->subscribe<tools::ImportMessageEvent>([guarded](tools::ImportMessageEvent& e) {
+        if (ui::ImportTool* p = importPanelOf(guarded.data())) {
             p->setImportMessage(e.message);
         }
     });
-    bus->subscribe<ShellRepairInfoRequestedEvent>([guarded](ShellRepairInfoRequestedEvent& e) {
+    bus->subscribe<tools::ShellRepairInfoRequestedEvent>([guarded](tools::ShellRepairInfoRequestedEvent& e) {
         QCoreApplication* app = QCoreApplication::instance();
         if (!app) {
             return;
@@ -113,21 +112,21 @@ void ImportConnectionBinder::bind(EventBus* bus, WorkspaceTemplate* workspace, Q
                     return;
                 }
                 if (e.kind == 2) {
-                    ShellRepairDialog* demo = ShellRepairDialog::demo(guarded.data());
+                    ui::ShellRepairDialog* demo = ui::ShellRepairDialog::demo(guarded.data());
                     demo->setAttribute(Qt::WA_DeleteOnClose);
                     demo->show();
                     return;
                 }
-                auto* box =
-                    new QMessageBox(e.kind == 1 ? QMessageBox::Warning : QMessageBox::Information,
-                                    Lang::s("import_shell_analysis_title"), e.message, QMessageBox::Ok, guarded.data());
+                auto* box = new QMessageBox(e.kind == 1 ? QMessageBox::Warning : QMessageBox::Information,
+                                            core::Lang::s("import_shell_analysis_title"), e.message, QMessageBox::Ok,
+                                            guarded.data());
                 box->setAttribute(Qt::WA_DeleteOnClose);
                 box->show();
             },
             Qt::QueuedConnection);
     });
-    bus->subscribe<ShellRepairDialogRequestedEvent>([guarded, guardedContext, bus,
-                                                     state](ShellRepairDialogRequestedEvent& e) {
+    bus->subscribe<tools::ShellRepairDialogRequestedEvent>([guarded, guardedContext, bus,
+                                                            state](tools::ShellRepairDialogRequestedEvent& e) {
         QCoreApplication* app = QCoreApplication::instance();
         if (!app) {
             return;
@@ -137,13 +136,11 @@ void ImportConnectionBinder::bind(EventBus* bus, WorkspaceTemplate* workspace, Q
             [e, guarded, guardedContext, bus, state]() { openRepairDialog(e, guarded, guardedContext, bus, state); },
             Qt::QueuedConnection);
     });
-    bus->subscribe<ShellRepairDialogCloseRequestedEvent>([state](ShellRepairDialogCloseRequestedEvent&) {
+    bus->subscribe<tools::ShellRepairDialogCloseRequestedEvent>([state](tools::ShellRepairDialogCloseRequestedEvent&) {
         if (state->dialog) {
             state->dialog->close();
         }
     });
 }
 
-} // namespace infrastructure::connections
-
-} // namespace fendral
+} // namespace fendral::app

@@ -2,12 +2,15 @@
 
 class QObject;
 
-namespace fendral {
-
+namespace fendral::core {
 class EventBus;
-class WorkspaceTemplate;
+} // namespace fendral::core
 
-namespace infrastructure::connections {
+namespace fendral::workspace {
+class WorkspaceTemplate;
+} // namespace fendral::workspace
+
+namespace fendral::app {
 
 // Shows what the import handler reports on the import page (unit state, analysis state,
 // hole-fill preview, refusals) and owns the shell repair dialog: at most one per
@@ -16,9 +19,7 @@ namespace infrastructure::connections {
 class ImportConnectionBinder {
 public:
     // Nothing without a bus; context (the workspace when null) ends the dialog connections.
-    static void bind(EventBus* bus, WorkspaceTemplate* workspace, QObject* context);
+    static void bind(core::EventBus* bus, workspace::WorkspaceTemplate* workspace, QObject* context);
 };
 
-} // namespace infrastructure::connections
-
-} // namespace fendral
+} // namespace fendral::app

@@ -10,28 +10,26 @@
 
 #include <utility>
 
-namespace fendral {
-
-namespace infrastructure::connections {
+namespace fendral::app {
 
 // The import page of the workspace, or null when the workspace, its toolbox or the page is
 // missing. GUI thread only.
-inline ImportTool* importPanelOf(WorkspaceTemplate* workspace)
+inline ui::ImportTool* importPanelOf(workspace::WorkspaceTemplate* workspace)
 {
-    Toolbox* toolbox = workspace ? workspace->toolbox() : nullptr;
+    workspace::Toolbox* toolbox = workspace ? workspace->toolbox() : nullptr;
     QWidget* page = toolbox ? toolbox->page(QStringLiteral("import")) : nullptr;
     if (!page) {
         return nullptr;
     }
-    if (auto* panel = qobject_cast<ImportTool*>(page)) {
+    if (auto* panel = qobject_cast<ui::ImportTool*>(page)) {
         return panel;
     }
-    return page->findChild<ImportTool*>();
+    return page->findChild<ui::ImportTool*>();
 }
 
 // Runs fn(panel) on a later turn of the GUI event loop while the workspace and its import
 // page still exist.
-template <typename Fn> void postToImportPanel(const QPointer<WorkspaceTemplate>& workspace, Fn fn)
+template <typename Fn> void postToImportPanel(const QPointer<workspace::WorkspaceTemplate>& workspace, Fn fn)
 {
     QCoreApplication* app = QCoreApplication::instance();
     if (!app) {
@@ -40,13 +38,11 @@ template <typename Fn> void postToImportPanel(const QPointer<WorkspaceTemplate>&
     QMetaObject::invokeMethod(
         app,
         [workspace, fn = std::move(fn)]() {
-            if (ImportTool* panel = importPanelOf(workspace.data())) {
+            if (ui::ImportTool* panel = importPanelOf(workspace.data())) {
                 fn(panel);
             }
         },
         Qt::QueuedConnection);
 }
 
-} // namespace infrastructure::connections
-
-} // namespace fendral
+} // namespace fendral::app

@@ -5,39 +5,36 @@
 #include "ui/panels/ImportTool.h"
 #include "viewport/ViewportEvents.h"
 
-namespace fendral {
+namespace fendral::app {
 
-namespace infrastructure::connections {
-
-void ImportToolConnectionBinder::bind(ImportTool* panel, EventBus* bus, QObject* context)
+void ImportToolConnectionBinder::bind(ui::ImportTool* panel, core::EventBus* bus, QObject* context)
 {
     if (!panel || !bus) {
         return;
     }
     QObject* ctx = context ? context : panel;
-    QObject::connect(panel, &ImportTool::openFileRequested, ctx, [bus]() { bus->publish(OpenFileRequestedEvent{}); });
-    QObject::connect(panel, &ImportTool::repairFillHolesSmoothRequested, ctx,
-                     [bus]() { bus->publish(FillHolesRepairRequestedEvent{true}); });
-    QObject::connect(panel, &ImportTool::fillHolesApplyRequested, ctx,
-                     [bus]() { bus->publish(FillHolesApplyRequestedEvent{}); });
-    QObject::connect(panel, &ImportTool::fillHolesSkipRequested, ctx,
-                     [bus]() { bus->publish(FillHolesSkipRequestedEvent{}); });
-    QObject::connect(panel, &ImportTool::fillHolesAcceptAllRequested, ctx,
-                     [bus]() { bus->publish(FillHolesAcceptAllRequestedEvent{}); });
-    QObject::connect(panel, &ImportTool::manualCleanupToggled, ctx,
-                     [bus](bool enabled) { bus->publish(ImportManualCleanupToggledEvent{enabled}); });
-    QObject::connect(panel, &ImportTool::shellRepairRequested, ctx,
-                     [bus](int strategyIndex) { bus->publish(ShellRepairRequestedEvent{strategyIndex}); });
-    QObject::connect(panel, &ImportTool::unitScaleRequested, ctx,
-                     [bus](double factor) { bus->publish(ImportUnitScaleRequestedEvent{factor}); });
-    QObject::connect(panel, &ImportTool::cleanupBrushSizeChanged, ctx,
-                     [bus](double size) { bus->publish(ImportCleanupBrushSizeChangedEvent{size}); });
-    QObject::connect(panel, &ImportTool::cleanupApplyRequested, ctx,
-                     [bus]() { bus->publish(ImportCleanupApplyRequestedEvent{}); });
-    QObject::connect(panel, &ImportTool::cleanupResetRequested, ctx,
-                     [bus]() { bus->publish(ImportCleanupResetRequestedEvent{}); });
+    QObject::connect(panel, &ui::ImportTool::openFileRequested, ctx,
+                     [bus]() { bus->publish(tools::OpenFileRequestedEvent{}); });
+    QObject::connect(panel, &ui::ImportTool::repairFillHolesSmoothRequested, ctx,
+                     [bus]() { bus->publish(tools::FillHolesRepairRequestedEvent{true}); });
+    QObject::connect(panel, &ui::ImportTool::fillHolesApplyRequested, ctx,
+                     [bus]() { bus->publish(tools::FillHolesApplyRequestedEvent{}); });
+    QObject::connect(panel, &ui::ImportTool::fillHolesSkipRequested, ctx,
+                     [bus]() { bus->publish(tools::FillHolesSkipRequestedEvent{}); });
+    QObject::connect(panel, &ui::ImportTool::fillHolesAcceptAllRequested, ctx,
+                     [bus]() { bus->publish(tools::FillHolesAcceptAllRequestedEvent{}); });
+    QObject::connect(panel, &ui::ImportTool::manualCleanupToggled, ctx,
+                     [bus](bool enabled) { bus->publish(tools::ImportManualCleanupToggledEvent{enabled}); });
+    QObject::connect(panel, &ui::ImportTool::shellRepairRequested, ctx,
+                     [bus](int strategyIndex) { bus->publish(tools::ShellRepairRequestedEvent{strategyIndex}); });
+    QObject::connect(panel, &ui::ImportTool::unitScaleRequested, ctx,
+                     [bus](double factor) { bus->publish(tools::ImportUnitScaleRequestedEvent{factor}); });
+    QObject::connect(panel, &ui::ImportTool::cleanupBrushSizeChanged, ctx,
+                     [bus](double size) { bus->publish(viewport::ImportCleanupBrushSizeChangedEvent{size}); });
+    QObject::connect(panel, &ui::ImportTool::cleanupApplyRequested, ctx,
+                     [bus]() { bus->publish(viewport::ImportCleanupApplyRequestedEvent{}); });
+    QObject::connect(panel, &ui::ImportTool::cleanupResetRequested, ctx,
+                     [bus]() { bus->publish(viewport::ImportCleanupResetRequestedEvent{}); });
 }
 
-} // namespace infrastructure::connections
-
-} // namespace fendral
+} // namespace fendral::app

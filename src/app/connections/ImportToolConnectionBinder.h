@@ -2,20 +2,21 @@
 
 class QObject;
 
-namespace fendral {
-
+namespace fendral::core {
 class EventBus;
-class ImportTool;
+} // namespace fendral::core
 
-namespace infrastructure::connections {
+namespace fendral::ui {
+class ImportTool;
+} // namespace fendral::ui
+
+namespace fendral::app {
 
 // Turns the import page's requests into bus requests for the import handler.
 class ImportToolConnectionBinder {
 public:
     // Nothing for a null panel or bus; context (the panel when null) ends the connections.
-    static void bind(ImportTool* panel, EventBus* bus, QObject* context);
+    static void bind(ui::ImportTool* panel, core::EventBus* bus, QObject* context);
 };
 
-} // namespace infrastructure::connections
-
-} // namespace fendral
+} // namespace fendral::app

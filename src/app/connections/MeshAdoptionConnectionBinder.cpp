@@ -3,11 +3,10 @@
 #include "mesh/MeshFileLoader.h"
 #include "workspace/MeshAdoptionService.h"
 
-namespace fendral {
+namespace fendral::app {
 
-namespace infrastructure::connections {
-
-void MeshAdoptionConnectionBinder::bind(MeshFileLoader* loader, std::function<MeshAdoptionService*()> provider,
+void MeshAdoptionConnectionBinder::bind(mesh::MeshFileLoader* loader,
+                                        std::function<workspace::MeshAdoptionService*()> provider,
                                         std::function<void(const QString&)> pathRecorder, QObject* context)
 {
     if (!loader) {
@@ -15,19 +14,17 @@ void MeshAdoptionConnectionBinder::bind(MeshFileLoader* loader, std::function<Me
     }
     // Direct: the mesh is installed while the load announces it.
     QObject::connect(
-        loader, &MeshFileLoader::fileLoaded, context ? context : loader,
+        loader, &mesh::MeshFileLoader::fileLoaded, context ? context : loader,
         [provider = std::move(provider),
          pathRecorder = std::move(pathRecorder)](const std::string& path, vtkSmartPointer<vtkPolyData> polyData) {
             if (pathRecorder) {
                 pathRecorder(QString::fromStdString(path));
             }
-            if (MeshAdoptionService* service = provider ? provider() : nullptr) {
+            if (workspace::MeshAdoptionService* service = provider ? provider() : nullptr) {
                 service->adoptMesh(path, polyData);
             }
         },
         Qt::DirectConnection);
 }
 
-} // namespace infrastructure::connections
-
-} // namespace fendral
+} // namespace fendral::app

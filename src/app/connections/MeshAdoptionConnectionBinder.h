@@ -6,22 +6,23 @@
 
 class QObject;
 
-namespace fendral {
-
-class MeshAdoptionService;
+namespace fendral::mesh {
 class MeshFileLoader;
+} // namespace fendral::mesh
 
-namespace infrastructure::connections {
+namespace fendral::workspace {
+class MeshAdoptionService;
+} // namespace fendral::workspace
+
+namespace fendral::app {
 
 // Makes every file the loader reads the working mesh, through the workspace's current
 // mesh adoption service, after recording its path.
 class MeshAdoptionConnectionBinder {
 public:
     // Nothing for a null loader; context (the loader when null) ends the connection.
-    static void bind(MeshFileLoader* loader, std::function<MeshAdoptionService*()> provider,
+    static void bind(mesh::MeshFileLoader* loader, std::function<workspace::MeshAdoptionService*()> provider,
                      std::function<void(const QString&)> pathRecorder, QObject* context);
 };
 
-} // namespace infrastructure::connections
-
-} // namespace fendral
+} // namespace fendral::app

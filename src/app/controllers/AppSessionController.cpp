@@ -29,9 +29,7 @@
 #include <vtkPolyData.h>
 #include <vtkPolyDataMapper.h>
 
-namespace fendral {
-
-namespace application {
+namespace fendral::app {
 
 bool isHeadWorkspace(const QString& workspaceName)
 {
@@ -81,7 +79,7 @@ void AppSessionController::renderView()
         deps_.vtkWidget->renderWindow()->Render();
 }
 
-void AppSessionController::onRenderSettingsChanged(const RenderSettings& settings)
+void AppSessionController::onRenderSettingsChanged(const ui::RenderSettings& settings)
 {
     if (!deps_.vtkWidget || !deps_.vtkWidget->mainRenderingHandler())
         return;
@@ -94,7 +92,7 @@ void AppSessionController::onRenderStyleChanged(int styleIndex)
     if (!deps_.vtkWidget || !deps_.vtkWidget->mainRenderingHandler() || !deps_.meshModule ||
         !deps_.meshModule->meshHandler())
         return;
-    Mesh* mesh = deps_.meshModule->meshHandler()->getMesh("default");
+    mesh::Mesh* mesh = deps_.meshModule->meshHandler()->getMesh("default");
     if (!mesh || !mesh->actor)
         return;
     deps_.vtkWidget->mainRenderingHandler()->applyRenderStyle(mesh->actor, styleIndex);
@@ -105,14 +103,14 @@ void AppSessionController::onHeadExportPlyRequested()
 {
     if (!deps_.meshFileStore || !deps_.meshModule || !deps_.meshModule->meshHandler())
         return;
-    Mesh* mesh = deps_.meshModule->meshHandler()->getMesh("default");
+    mesh::Mesh* mesh = deps_.meshModule->meshHandler()->getMesh("default");
     if (!mesh || !mesh->polyData)
         return;
-    const QString path = QFileDialog::getSaveFileName(deps_.workspace, Lang::s("sys_file_dialog_save_ply"),
-                                                      projectsDirectory(), QStringLiteral("PLY Files (*.ply)"));
+    const QString path = QFileDialog::getSaveFileName(deps_.workspace, core::Lang::s("sys_file_dialog_save_ply"),
+                                                      mesh::projectsDirectory(), QStringLiteral("PLY Files (*.ply)"));
     if (path.isEmpty())
         return;
-    writePlyFile(deps_.meshFileStore, path.toStdString(), mesh->polyData);
+    mesh::writePlyFile(deps_.meshFileStore, path.toStdString(), mesh->polyData);
 }
 
 void AppSessionController::onUndoRequested()
@@ -139,11 +137,11 @@ void AppSessionController::afterHistoryChange()
 
 void AppSessionController::notifyUndoRedo()
 {
-    EventBus* bus = deps_.bus;
+    core::EventBus* bus = deps_.bus;
     if (!bus)
         return;
-    bus->publish(SculptSetTargetMeshEvent{});
-    bus->publish(UndoRedoPerformedEvent{});
+    bus->publish(mesh::SculptSetTargetMeshEvent{});
+    bus->publish(mesh::UndoRedoPerformedEvent{});
 }
 
 void AppSessionController::publishLeaveStepSaves(int step)
@@ -152,13 +150,13 @@ void AppSessionController::publishLeaveStepSaves(int step)
         return;
     if (currentStep_ == 1 && step != 1) {
         qInfo() << "[HeadAlignment] Leaving head_align (step 1) -> background auto save requested";
-        deps_.bus->publish(HeadAlignmentPersistRequestedEvent{});
+        deps_.bus->publish(workspace::HeadAlignmentPersistRequestedEvent{});
     } else if (currentStep_ == 2 && step != 2) {
         qInfo() << "[HeadSlicer] Leaving head_slicer (step 2) -> background auto save requested";
-        deps_.bus->publish(CranialAutoSaveRequestedEvent{});
+        deps_.bus->publish(workspace::CranialAutoSaveRequestedEvent{});
     } else if (currentStep_ == 3 && step != 3) {
         qInfo() << "[CranialCapture] Leaving cranial_capture (step 3) -> background auto save requested";
-        deps_.bus->publish(CranialAutoSaveRequestedEvent{});
+        deps_.bus->publish(workspace::CranialAutoSaveRequestedEvent{});
     }
 }
 
@@ -166,7 +164,7 @@ void AppSessionController::detachAxesGizmo()
 {
     if (!deps_.meshModule || !deps_.vtkWidget || !deps_.vtkWidget->mainRenderingHandler())
         return;
-    AxesHandler* axes = deps_.meshModule->axesHandler();
+    mesh::AxesHandler* axes = deps_.meshModule->axesHandler();
     if (axes && axes->translationGizmo)
         axes->translationGizmo->detach();
 }
@@ -193,33 +191,32 @@ void AppSessionController::subscribeToEventBus()
 {
     if (!deps_.bus)
         return;
-    deps_.bus->subscribe<BodyPreviewVisibilityToggledEvent>([this](BodyPreviewVisibilityToggledEvent& event) {
-        VtkWidget* view = deps_.vtkWidget;
-        if (!view)
-            return;
-        VtkWidget::BodyPreview& preview = view->bodyPreview();
-        if (preview.actor)
-            preview.actor->SetVisibility(event.visible);
-        preview.shown = event.visible;
-        renderView();
-    });
-    deps_.bus->subscribe<WorkspaceSelectedEvent>([this](WorkspaceSelectedEvent& event) {
+    deps_.bus->subscribe<viewport::BodyPreviewVisibilityToggledEvent>(
+        [this](viewport::BodyPreviewVisibilityToggledEvent& event) {
+            viewport::VtkWidget* view = deps_.vtkWidget;
+            if (!view)
+                return;
+            viewport::VtkWidget::BodyPreview& preview = view->bodyPreview();
+            if (preview.actor)
+                preview.actor->SetVisibility(event.visible);
+            preview.shown = event.visible;
+            renderView();
+        });
+    deps_.bus->subscribe<workspace::WorkspaceSelectedEvent>([this](workspace::WorkspaceSelectedEvent& event) {
         workspaceName_ = QString::fromStdString(event.name);
         // A new workspace starts without a step: comparing its first step with the last
         // step of the previous workspace would publish saves for nothing loaded yet.
         currentStep_ = -1;
-        VtkWidget* view = deps_.vtkWidget;
+        viewport::VtkWidget* view = deps_.vtkWidget;
         if (!view)
             return;
-        VtkWidget::BodyPreview& preview = view->bodyPreview();
+        viewport::VtkWidget::BodyPreview& preview = view->bodyPreview();
         if (preview.actor && view->sceneView())
             view->sceneView()->removeProp(preview.actor);
-        preview = VtkWidget::BodyPreview{};
+        preview = viewport::VtkWidget::BodyPreview{};
         view->setBodyPreviewAvailable(false);
         view->setBodyPreviewVisible(false);
     });
 }
 
-} // namespace application
-
-} // namespace fendral
+} // namespace fendral::app

@@ -9,9 +9,7 @@
 #include <functional>
 #include <string>
 
-namespace fendral {
-
-namespace application {
+namespace fendral::app {
 
 // The workspace-wide actions that belong to no single tool: dark mode of the open
 // workspace, undo and redo of its command history, the head-scan PLY export, the working
@@ -50,7 +48,7 @@ public slots:
     void onFileSaved(const std::string& filePath);
     void onHeadExportPlyRequested();
     void onRenderStyleChanged(int styleIndex);
-    void onRenderSettingsChanged(const RenderSettings& settings);
+    void onRenderSettingsChanged(const ui::RenderSettings& settings);
     void onUndoRequested();
     void onRedoRequested();
     void onWelcomeScreenRequested();
@@ -81,6 +79,4 @@ private:
 // the background when they are left.
 bool isHeadWorkspace(const QString& workspaceName);
 
-} // namespace application
-
-} // namespace fendral
+} // namespace fendral::app

@@ -9,11 +9,10 @@
 #include <vtkPolyData.h>
 #include <vtkPolyDataMapper.h>
 
-namespace fendral {
+namespace fendral::app {
 
-namespace application {
-
-ControllerDeps makeWorkspaceWiring(GlobalContext* context, WorkspaceTemplate* workspace, QObject* contextObject)
+ControllerDeps makeWorkspaceWiring(workspace::GlobalContext* context, workspace::WorkspaceTemplate* workspace,
+                                   QObject* contextObject)
 {
     ControllerDeps deps;
     deps.workspace = workspace;
@@ -33,6 +32,4 @@ ControllerDeps makeWorkspaceWiring(GlobalContext* context, WorkspaceTemplate* wo
     return deps;
 }
 
-} // namespace application
-
-} // namespace fendral
+} // namespace fendral::app

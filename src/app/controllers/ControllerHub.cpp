@@ -19,11 +19,9 @@
 #include <vtkPolyDataMapper.h>
 #include <vtkRenderer.h>
 
-namespace fendral {
+namespace fendral::app {
 
-namespace application {
-
-ControllerHub::ControllerHub(EventBus* bus, QObject* parent)
+ControllerHub::ControllerHub(core::EventBus* bus, QObject* parent)
     : QObject(parent)
     , bus_(bus)
 {
@@ -66,7 +64,7 @@ void ControllerHub::clearHeadOverlays()
     if (!deps_.vtkWidget)
         return;
     if (headClinical_->axesShown) {
-        AxesHandler* axes = deps_.meshModule ? deps_.meshModule->axesHandler() : nullptr;
+        mesh::AxesHandler* axes = deps_.meshModule ? deps_.meshModule->axesHandler() : nullptr;
         vtkRenderer* overlay = deps_.vtkWidget->overlayRenderingHandler()
                                    ? deps_.vtkWidget->overlayRenderingHandler()->renderer()
                                    : nullptr;
@@ -104,21 +102,19 @@ void ControllerHub::subscribeToEventBus()
 {
     if (!bus_)
         return;
-    bus_->subscribe<HeadAlignmentHistoryReplayedEvent>([this](HeadAlignmentHistoryReplayedEvent&) {
+    bus_->subscribe<viewport::HeadAlignmentHistoryReplayedEvent>([this](viewport::HeadAlignmentHistoryReplayedEvent&) {
         if (headClinical_)
             headClinical_->historyReplayed = true;
     });
-    bus_->subscribe<HeadSlicerHoverMoveEvent>([this](HeadSlicerHoverMoveEvent& event) {
+    bus_->subscribe<viewport::HeadSlicerHoverMoveEvent>([this](viewport::HeadSlicerHoverMoveEvent& event) {
         if (headClinical_)
             headClinical_->onHeadSlicerHoverMove(event.x, event.y);
     });
-    bus_->subscribe<HeadMarkerPlacedEvent>([this](HeadMarkerPlacedEvent& event) {
+    bus_->subscribe<viewport::HeadMarkerPlacedEvent>([this](viewport::HeadMarkerPlacedEvent& event) {
         if (headClinical_)
             headClinical_->onHeadMarkerPlaced(event.markerType);
     });
     session_->subscribeToEventBus();
 }
 
-} // namespace application
-
-} // namespace fendral
+} // namespace fendral::app

@@ -5,15 +5,17 @@
 #include <QObject>
 #include <QString>
 
-namespace fendral {
-
-class EventBus;
-
-namespace application {
-
+namespace fendral::app {
 class AppSessionController;
 class HeadClinicalController;
 class MeshEditingController;
+} // namespace fendral::app
+
+namespace fendral::core {
+class EventBus;
+} // namespace fendral::core
+
+namespace fendral::app {
 
 // The one owner, for the whole run, of the three controllers between the UI and the
 // workspace back end (head clinical, mesh editing, session). The workspace bootstrap
@@ -23,7 +25,7 @@ class MeshEditingController;
 class ControllerHub : public QObject {
     Q_OBJECT
 public:
-    explicit ControllerHub(EventBus* bus, QObject* parent = nullptr);
+    explicit ControllerHub(core::EventBus* bus, QObject* parent = nullptr);
     ~ControllerHub() override;
 
     void rebind(const ControllerDeps& deps);
@@ -49,13 +51,11 @@ signals:
 private:
     void clearHeadOverlays();
 
-    EventBus* bus_ = nullptr;
+    core::EventBus* bus_ = nullptr;
     ControllerDeps deps_;
     HeadClinicalController* headClinical_ = nullptr;
     MeshEditingController* meshEditing_ = nullptr;
     AppSessionController* session_ = nullptr;
 };
 
-} // namespace application
-
-} // namespace fendral
+} // namespace fendral::app

@@ -1,13 +1,9 @@
 #include "app/controllers/HeadClinicalController.h"
 
-namespace fendral {
-
-namespace application {
+namespace fendral::app {
 
 HeadClinicalController::HeadClinicalController(QObject* parent)
     : QObject(parent)
 { }
 
-} // namespace application
-
-} // namespace fendral
+} // namespace fendral::app

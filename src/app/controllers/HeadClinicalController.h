@@ -4,9 +4,7 @@
 
 #include <QObject>
 
-namespace fendral {
-
-namespace application {
+namespace fendral::app {
 
 // The controller of the head-scan steps: slices, their contour view, head volumes and the
 // head overlays. The head scan analysis itself is not part of the program yet, so this
@@ -40,6 +38,4 @@ private:
     ControllerDeps deps_;
 };
 
-} // namespace application
-
-} // namespace fendral
+} // namespace fendral::app

@@ -1,13 +1,9 @@
 #include "app/controllers/MeshEditingController.h"
 
-namespace fendral {
-
-namespace application {
+namespace fendral::app {
 
 MeshEditingController::MeshEditingController(QObject* parent)
     : QObject(parent)
 { }
 
-} // namespace application
-
-} // namespace fendral
+} // namespace fendral::app

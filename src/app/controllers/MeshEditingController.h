@@ -5,9 +5,7 @@
 
 #include <QObject>
 
-namespace fendral {
-
-namespace application {
+namespace fendral::app {
 
 // The controller of the whole-mesh edits: sculpt brushes, smoothing and alignment. The mesh
 // editing operations are not part of the program yet, so this controller only keeps the
@@ -25,7 +23,7 @@ public:
     void stopBackgroundWork() { pending = false; }
 
     // Held while a sculpt result is applied.
-    CommandManager::AsyncJobHold queueHold;
+    core::CommandManager::AsyncJobHold queueHold;
     bool pending = false;
     bool applyRunning = false;
     int appliedCount = 0;
@@ -36,6 +34,4 @@ private:
     ControllerDeps deps_;
 };
 
-} // namespace application
-
-} // namespace fendral
+} // namespace fendral::app

@@ -2,12 +2,12 @@
 
 #include "workspace/ProductFlags.h"
 
-namespace fendral {
+namespace fendral::app {
 
 // The workspace bootstrap chose the trim line of the new workspace's crop page (published
 // for the helmet, leg and insole product groups only).
 struct TrimLineKindSelectedEvent {
-    TrimLineKind kind = TrimLineKind::None;
+    workspace::TrimLineKind kind = workspace::TrimLineKind::None;
 };
 
-} // namespace fendral
+} // namespace fendral::app

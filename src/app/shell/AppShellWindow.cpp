@@ -36,7 +36,7 @@
 
 #include <mutex>
 
-namespace fendral {
+namespace fendral::app {
 
 namespace {
 
@@ -69,12 +69,12 @@ AppShellWindow::AppShellWindow(QWidget* parent)
     updateWindowTitle();
     setMinimumSize(shellgeometry::kMinimumWidth, shellgeometry::kMinimumHeight);
     restoreWindowGeometry();
-    setStyleSheet(Theme::mainWindowStyle(darkMode_));
+    setStyleSheet(ui::Theme::mainWindowStyle(darkMode_));
 
     stack_ = new QStackedWidget(this);
     setCentralWidget(stack_);
     connect(stack_, &QStackedWidget::currentChanged, this,
-            [this](int) { QmlBridge::instance()->setWorkspaceActive(stack_->currentWidget() != shellView_); });
+            [this](int) { ui::QmlBridge::instance()->setWorkspaceActive(stack_->currentWidget() != shellView_); });
 
     createShortcuts();
 
@@ -95,11 +95,11 @@ void AppShellWindow::createShortcuts()
         addAction(action);
     };
     addShortcut({QKeySequence(QStringLiteral("Ctrl+D"))}, [] {
-        QmlSettingsService* settings = QmlBridge::instance()->settingsService();
+        ui::QmlSettingsService* settings = ui::QmlBridge::instance()->settingsService();
         settings->setDarkMode(!settings->darkMode());
     });
     addShortcut({QKeySequence(QKeySequence::Preferences), QKeySequence(QStringLiteral("Ctrl+,"))},
-                [] { QmlBridge::instance()->requestOpenSettings(); });
+                [] { ui::QmlBridge::instance()->requestOpenSettings(); });
     addShortcut({QKeySequence(QStringLiteral("Ctrl+Q"))}, [this] { confirmQuit(); });
     addShortcut({QKeySequence(QStringLiteral("F11"))}, [this] { showMaximized(); });
 }
@@ -108,35 +108,35 @@ void AppShellWindow::confirmQuit()
 {
     // The program's own question dialog, styled like every other one and following the
     // dark mode; "No" is what Escape and a click outside it mean.
-    if (AppConfirmDialog::ask(this, Lang::s("confirm_title"), Lang::s("app_uygulamadan_cikmak_istiyor_musunuz")))
+    if (ui::AppConfirmDialog::ask(this, core::Lang::s("confirm_title"),
+                                  core::Lang::s("app_uygulamadan_cikmak_istiyor_musunuz")))
         QCoreApplication::quit();
 }
 
-void AppShellWindow::setupQmlEngine(AuthManager* auth, domain::PatientsManager* patients, UserManager* users,
-                                    application::ControllerHub* hub, EventBus* bus)
+void AppShellWindow::setupQmlEngine(services::AuthManager* auth, services::PatientsManager* patients,
+                                    services::UserManager* users, ControllerHub* hub, core::EventBus* bus)
 {
     hub_ = hub;
     bus_ = bus;
 
-    QmlBridge* bridge = QmlBridge::instance();
+    ui::QmlBridge* bridge = ui::QmlBridge::instance();
     bridge->setAuthManager(auth);
     bridge->setEventBus(bus);
     bridge->patientService()->setPatientsManager(patients);
     bridge->setUserManager(users);
 
-    QmlSettingsService* settings = bridge->settingsService();
-    connect(settings, &QmlSettingsService::darkModeChanged, this, [this](bool enabled) { setDarkMode(enabled); });
-    connect(settings, &QmlSettingsService::languageChanged, this, [this] { updateWindowTitle(); });
+    ui::QmlSettingsService* settings = bridge->settingsService();
+    connect(settings, &ui::QmlSettingsService::darkModeChanged, this, [this](bool enabled) { setDarkMode(enabled); });
+    connect(settings, &ui::QmlSettingsService::languageChanged, this, [this] { updateWindowTitle(); });
     if (hub_) {
-        connect(hub_, &application::ControllerHub::workspaceDarkModeChanged, settings,
-                &QmlSettingsService::setDarkMode);
-        connect(hub_, &application::ControllerHub::loginSucceeded, this, &AppShellWindow::onLoginSuccess);
-        connect(hub_, &application::ControllerHub::loginFailed, this, &AppShellWindow::onLoginFailed);
+        connect(hub_, &ControllerHub::workspaceDarkModeChanged, settings, &ui::QmlSettingsService::setDarkMode);
+        connect(hub_, &ControllerHub::loginSucceeded, this, &AppShellWindow::onLoginSuccess);
+        connect(hub_, &ControllerHub::loginFailed, this, &AppShellWindow::onLoginFailed);
     }
-    connect(bridge, &QmlBridge::widgetWorkspaceRequested, this,
+    connect(bridge, &ui::QmlBridge::widgetWorkspaceRequested, this,
             qOverload<const QString&, const QString&, const QString&>(&AppShellWindow::onOpenWidgetWorkspace));
 
-    QmlPatientRegistry* registry = QmlPatientRegistry::instance();
+    ui::QmlPatientRegistry* registry = ui::QmlPatientRegistry::instance();
     registry->setSession(users);
     registry->setPatientsManager(patients);
     fendral::ui::registerQmlModules();
@@ -189,7 +189,7 @@ void AppShellWindow::setDarkMode(bool enabled)
     if (enabled == darkMode_)
         return;
     darkMode_ = enabled;
-    setStyleSheet(Theme::mainWindowStyle(enabled));
+    setStyleSheet(ui::Theme::mainWindowStyle(enabled));
     emit shellDarkModeChanged(enabled);
 }
 
@@ -211,21 +211,22 @@ void AppShellWindow::onOpenWidgetWorkspace(const QString& workspaceName, const Q
     const WorkspaceOpening opening = planWorkspaceOpening(patientId, variant);
     // A new opening ends whatever training case came before; its sample files are no
     // longer training data.
-    endTrainingCase();
-    setTrainingMode(opening.training);
+    tutorial::endTrainingCase();
+    tutorial::setTrainingMode(opening.training);
     if (opening.setsCurrentPatient)
-        QmlPatientRegistry::instance()->ensureCurrentPatient(patientId);
+        ui::QmlPatientRegistry::instance()->ensureCurrentPatient(patientId);
 
     if (workspaceName == QLatin1String("Compare Models")) {
         openCompareWorkspace(workspaceName, opening.patientId);
         return;
     }
 
-    WorkspaceTemplate* workspace = workspaceFactory_ ? workspaceFactory_(workspaceName, opening.caseKey) : nullptr;
+    workspace::WorkspaceTemplate* workspace =
+        workspaceFactory_ ? workspaceFactory_(workspaceName, opening.caseKey) : nullptr;
     if (!workspace)
         return;
     if (bus_)
-        bus_->publish(CurrentPatientChangedEvent{opening.announcedPatientId.toStdString()});
+        bus_->publish(mesh::CurrentPatientChangedEvent{opening.announcedPatientId.toStdString()});
     emit setupBackendRequested(workspace, workspaceName);
 }
 
@@ -238,12 +239,12 @@ void AppShellWindow::openCompareWorkspace(const QString& workspaceName, const QS
 {
     if (hub_)
         hub_->setWorkspaceName(workspaceName);
-    auto* compare = new ModelCompareWorkspace(bus_, patientId, nullptr);
-    setDarkMode(QmlBridge::instance()->settingsService()->darkMode());
+    auto* compare = new reports::ModelCompareWorkspace(bus_, patientId, nullptr);
+    setDarkMode(ui::QmlBridge::instance()->settingsService()->darkMode());
     compare->setDarkMode(darkMode_);
     if (hub_ && hub_->sessionController()) {
-        connect(compare, &ModelCompareWorkspace::backRequested, hub_->sessionController(),
-                &application::AppSessionController::onWelcomeScreenRequested);
+        connect(compare, &reports::ModelCompareWorkspace::backRequested, hub_->sessionController(),
+                &AppSessionController::onWelcomeScreenRequested);
     }
     showWorkspaceWidget(compare);
     showProductTitle(workspaceName);
@@ -268,7 +269,7 @@ void AppShellWindow::showWelcomeScreen()
         stack_->setCurrentWidget(shellView_);
     titledProduct_.clear();
     updateWindowTitle();
-    emit QmlBridge::instance()->navigateToWelcomeRequested();
+    emit ui::QmlBridge::instance()->navigateToWelcomeRequested();
 }
 
 void AppShellWindow::showProductTitle(const QString& workspaceName)
@@ -279,18 +280,20 @@ void AppShellWindow::showProductTitle(const QString& workspaceName)
 
 void AppShellWindow::updateWindowTitle()
 {
-    setWindowTitle(titledProduct_.isEmpty() ? QStringLiteral("Fendral Labs") : productnames::title(titledProduct_));
+    setWindowTitle(titledProduct_.isEmpty() ? QStringLiteral("Fendral Labs")
+                                            : core::productnames::title(titledProduct_));
 }
 
 void AppShellWindow::onLoginSuccess(const QString& username)
 {
-    QMetaObject::invokeMethod(QmlBridge::instance(), "handleLoginSuccess", Qt::QueuedConnection,
+    QMetaObject::invokeMethod(ui::QmlBridge::instance(), "handleLoginSuccess", Qt::QueuedConnection,
                               Q_ARG(QString, username));
 }
 
 void AppShellWindow::onLoginFailed(const QString& reason)
 {
-    QMetaObject::invokeMethod(QmlBridge::instance(), "handleLoginFailed", Qt::QueuedConnection, Q_ARG(QString, reason));
+    QMetaObject::invokeMethod(ui::QmlBridge::instance(), "handleLoginFailed", Qt::QueuedConnection,
+                              Q_ARG(QString, reason));
 }
 
 void AppShellWindow::setBeforeQuitHandler(BeforeQuitHandler handler)
@@ -350,10 +353,10 @@ void AppShellWindow::updateTooSmallOverlay()
     const int minWidth = root->property("minUsableWidth").toInt();
     const int minHeight = root->property("minUsableHeight").toInt();
     const bool tooSmall = width() < minWidth || height() < minHeight;
-    root->setProperty("titleText", Lang::s("toosmall_window_size_too_small"));
-    root->setProperty("neededText", Lang::s("toosmall_needed_for_current_config"));
-    root->setProperty("widthLabel", Lang::s("toosmall_width"));
-    root->setProperty("heightLabel", Lang::s("toosmall_height"));
+    root->setProperty("titleText", core::Lang::s("toosmall_window_size_too_small"));
+    root->setProperty("neededText", core::Lang::s("toosmall_needed_for_current_config"));
+    root->setProperty("widthLabel", core::Lang::s("toosmall_width"));
+    root->setProperty("heightLabel", core::Lang::s("toosmall_height"));
     root->setProperty("currentWidth", width());
     root->setProperty("currentHeight", height());
     tooSmallOverlay_->setGeometry(rect());
@@ -396,9 +399,9 @@ void AppShellWindow::showClosingOverlay()
     if (!closingOverlay_) {
         closingOverlay_ = makeOverlayPage(this, QStringLiteral("qrc:/qml_ui/shell/ClosingOverlay.qml"));
         if (QQuickItem* root = closingOverlay_->rootObject()) {
-            root->setProperty("titleText", Lang::s("app_closing_title"));
-            root->setProperty("detailText", Lang::s("app_closing_sending_logs"));
-            root->setProperty("closeNowText", Lang::s("app_closing_close_now"));
+            root->setProperty("titleText", core::Lang::s("app_closing_title"));
+            root->setProperty("detailText", core::Lang::s("app_closing_sending_logs"));
+            root->setProperty("closeNowText", core::Lang::s("app_closing_close_now"));
             connect(root, SIGNAL(closeNowRequested()), this, SLOT(closeNowRequested()));
         }
     }
@@ -427,4 +430,4 @@ void AppShellWindow::finishClose()
     QTimer::singleShot(kQuitFallbackMs, app, [] { QCoreApplication::exit(0); });
 }
 
-} // namespace fendral
+} // namespace fendral::app

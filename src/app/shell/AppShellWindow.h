@@ -14,19 +14,25 @@ class QQuickWidget;
 class QStackedWidget;
 class QTimer;
 
-namespace fendral {
-
-class AuthManager;
-class EventBus;
-class UserManager;
-class WorkspaceTemplate;
-
-namespace application {
+namespace fendral::app {
 class ControllerHub;
-}
-namespace domain {
+} // namespace fendral::app
+
+namespace fendral::core {
+class EventBus;
+} // namespace fendral::core
+
+namespace fendral::services {
+class AuthManager;
+class UserManager;
 class PatientsManager;
-}
+} // namespace fendral::services
+
+namespace fendral::workspace {
+class WorkspaceTemplate;
+} // namespace fendral::workspace
+
+namespace fendral::app {
 
 // The application's only top-level window: a stack holding the QML shell page (intro,
 // login, welcome, patient registry, settings) and, while one is open, the design
@@ -37,20 +43,20 @@ class PatientsManager;
 // runs the handler; the window closes when the handler completes, when "Close now" is
 // pressed or on a second close request, and at the latest 3 s after that.
 // GUI thread only.
-class AppShellWindow : public QMainWindow, public IBeforeQuitHost {
+class AppShellWindow : public QMainWindow, public infrastructure::IBeforeQuitHost {
     Q_OBJECT
 public:
     // Builds the product workspace for a display name and a product mode; null for an
     // unknown product.
-    using WorkspaceFactory = std::function<WorkspaceTemplate*(const QString& name, const QString& mode)>;
+    using WorkspaceFactory = std::function<workspace::WorkspaceTemplate*(const QString& name, const QString& mode)>;
 
     explicit AppShellWindow(QWidget* parent = nullptr);
     ~AppShellWindow() override;
 
     // Hands the services to the QML bridge, registers the "FendralBridge" singletons, builds
     // the QML shell page and starts the intro window (skipped with "-ni"). Called once.
-    void setupQmlEngine(AuthManager* auth, domain::PatientsManager* patients, UserManager* users,
-                        application::ControllerHub* hub, EventBus* bus);
+    void setupQmlEngine(services::AuthManager* auth, services::PatientsManager* patients, services::UserManager* users,
+                        ControllerHub* hub, core::EventBus* bus);
 
     void applyStoredDarkMode();
     void showWorkspaceWidget(QWidget* widget);
@@ -81,7 +87,7 @@ public slots:
 
 signals:
     void shellDarkModeChanged(bool enabled);
-    void setupBackendRequested(WorkspaceTemplate* workspace, QString workspaceName);
+    void setupBackendRequested(workspace::WorkspaceTemplate* workspace, QString workspaceName);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -111,10 +117,10 @@ private:
     QQmlApplicationEngine* introEngine_ = nullptr;
     QPointer<QQuickWindow> introWindow_;
     bool darkMode_ = false;
-    application::ControllerHub* hub_ = nullptr;
-    EventBus* bus_ = nullptr;
+    ControllerHub* hub_ = nullptr;
+    core::EventBus* bus_ = nullptr;
     WorkspaceFactory workspaceFactory_;
     QString titledProduct_;
 };
 
-} // namespace fendral
+} // namespace fendral::app

@@ -2,11 +2,11 @@
 
 #include "workspace/WorkspaceFactory.h"
 
-namespace fendral {
+namespace fendral::app {
 
-WorkspaceTemplate* createShellWorkspace(const QString& name, const QString& mode, EventBus* bus)
+workspace::WorkspaceTemplate* createShellWorkspace(const QString& name, const QString& mode, core::EventBus* bus)
 {
-    return createProductWorkspace(name, bus, nullptr, mode);
+    return workspace::createProductWorkspace(name, bus, nullptr, mode);
 }
 
-} // namespace fendral
+} // namespace fendral::app

@@ -2,13 +2,18 @@
 
 #include <QString>
 
-namespace fendral {
-
+namespace fendral::core {
 class EventBus;
+} // namespace fendral::core
+
+namespace fendral::workspace {
 class WorkspaceTemplate;
+} // namespace fendral::workspace
+
+namespace fendral::app {
 
 // The shell window's default workspace factory: the product workspace for a display name
 // and a product mode, publishing on bus, without a parent; null for an unknown product.
-WorkspaceTemplate* createShellWorkspace(const QString& name, const QString& mode, EventBus* bus);
+workspace::WorkspaceTemplate* createShellWorkspace(const QString& name, const QString& mode, core::EventBus* bus);
 
-} // namespace fendral
+} // namespace fendral::app

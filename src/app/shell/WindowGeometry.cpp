@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace fendral {
+namespace fendral::app {
 
 namespace shellgeometry {
 
@@ -33,4 +33,4 @@ QRect fitToArea(const QRect& rect, const QRect& available)
 
 } // namespace shellgeometry
 
-} // namespace fendral
+} // namespace fendral::app

@@ -2,7 +2,7 @@
 
 #include <QRect>
 
-namespace fendral {
+namespace fendral::app {
 
 // Placement rules of the shell window. Pure.
 namespace shellgeometry {
@@ -19,4 +19,4 @@ QRect fitToArea(const QRect& rect, const QRect& available);
 
 } // namespace shellgeometry
 
-} // namespace fendral
+} // namespace fendral::app

@@ -1,6 +1,6 @@
 #include "app/shell/WorkspaceOpening.h"
 
-namespace fendral {
+namespace fendral::app {
 
 namespace {
 
@@ -31,4 +31,4 @@ WorkspaceOpening planWorkspaceOpening(const QString& patientId, const QString& v
     return opening;
 }
 
-} // namespace fendral
+} // namespace fendral::app

@@ -2,7 +2,7 @@
 
 #include <QString>
 
-namespace fendral {
+namespace fendral::app {
 
 // How the shell opens a workspace for a patient id and a variant text. Pure.
 struct WorkspaceOpening {
@@ -22,4 +22,4 @@ struct WorkspaceOpening {
 
 WorkspaceOpening planWorkspaceOpening(const QString& patientId, const QString& variant);
 
-} // namespace fendral
+} // namespace fendral::app

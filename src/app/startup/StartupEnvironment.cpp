@@ -12,7 +12,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace fendral {
+namespace fendral::app {
 
 namespace startup {
 
@@ -34,7 +34,7 @@ bool isWaylandSession()
 
 QSurfaceFormat applicationSurfaceFormat(bool wayland)
 {
-    QSurfaceFormat format = VtkOpenGLWidget::defaultFormat();
+    QSurfaceFormat format = viewport::VtkOpenGLWidget::defaultFormat();
     format.setSwapBehavior(QSurfaceFormat::DoubleBuffer);
     format.setSwapInterval(wayland ? 0 : 1);
     format.setDepthBufferSize(24);
@@ -106,4 +106,4 @@ QFont rescaledFont(const QFont& startupFont, int newScale, int appliedScale)
 
 } // namespace startup
 
-} // namespace fendral
+} // namespace fendral::app

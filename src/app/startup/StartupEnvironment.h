@@ -6,7 +6,7 @@
 class QSettings;
 class QSurfaceFormat;
 
-namespace fendral {
+namespace fendral::app {
 
 // The rules start-up applies before the Qt application object exists: the OpenGL surface
 // format, the Qt Quick scene graph and render loop, the Quick Controls style and the UI
@@ -51,4 +51,4 @@ QFont rescaledFont(const QFont& startupFont, int newScale, int appliedScale);
 
 } // namespace startup
 
-} // namespace fendral
+} // namespace fendral::app

@@ -11,7 +11,7 @@
 #include <QStringList>
 #include <QTimer>
 
-namespace fendral {
+namespace fendral::app {
 
 namespace {
 
@@ -32,7 +32,7 @@ TrainingCaseStarter::TrainingCaseStarter(WorkspaceState* state, QObject* context
     : TrainingCaseStarter(
           state, context, [] { return fendral::tutorial::sharedTutorialMediaStore(); },
           [context](const QString& title, const QString& text, const QString& confirm, const QString& cancel) {
-              return AppConfirmDialog::ask(qobject_cast<QWidget*>(context), title, text, confirm, cancel);
+              return ui::AppConfirmDialog::ask(qobject_cast<QWidget*>(context), title, text, confirm, cancel);
           },
           Timing{})
 { }
@@ -55,10 +55,10 @@ QString TrainingCaseStarter::alignmentText(const QVector<double>& numbers)
 void TrainingCaseStarter::startTrainingCase(const QString& workspaceName)
 {
     fendral::tutorial::TutorialMediaStore* store = store_ ? store_() : nullptr;
-    const QString sampleId = trainingSampleId(workspaceName);
+    const QString sampleId = workspace::trainingSampleId(workspaceName);
     if (!store || sampleId.isEmpty())
         return;
-    const QString category = trainingSampleCategory(workspaceName);
+    const QString category = workspace::trainingSampleCategory(workspaceName);
     if (workspaceName == QLatin1String("Zazo Duroda Zezezozi"))
         prepareTrainingCompareSample();
 
@@ -91,21 +91,22 @@ void TrainingCaseStarter::startTrainingCase(const QString& workspaceName)
             return;
         *done = true;
         store->removeListener(*listenerId);
-        if (!isTrainingMode() || !ask_)
+        if (!tutorial::isTrainingMode() || !ask_)
             return;
-        const bool retry = ask_(Lang::s("training_sample_failed_title"), Lang::s("training_sample_failed_desc"),
-                                Lang::s("training_sample_retry"), Lang::s("training_sample_skip"));
-        if (retry && isTrainingMode())
+        const bool retry =
+            ask_(core::Lang::s("training_sample_failed_title"), core::Lang::s("training_sample_failed_desc"),
+                 core::Lang::s("training_sample_retry"), core::Lang::s("training_sample_skip"));
+        if (retry && tutorial::isTrainingMode())
             startTrainingCase(workspaceName);
     });
 }
 
 void TrainingCaseStarter::loadSample(const QString& path, const QString& category, int attempt)
 {
-    if (!isTrainingMode() || !state_)
+    if (!tutorial::isTrainingMode() || !state_)
         return;
     if (state_->hasBackend()) {
-        setTrainingCaseFile(path.toStdString());
+        tutorial::setTrainingCaseFile(path.toStdString());
         state_->meshFileLoader->loadMeshInBackground(path.toStdString(), "training", category.toStdString());
         return;
     }
@@ -121,12 +122,12 @@ void TrainingCaseStarter::loadSample(const QString& path, const QString& categor
 bool TrainingCaseStarter::applyCompareSample()
 {
     fendral::tutorial::TutorialMediaStore* store = store_ ? store_() : nullptr;
-    if (!store || !isTrainingMode())
+    if (!store || !tutorial::isTrainingMode())
         return false;
     const auto record = store->resolve(kCompareSampleId);
     if (!record)
         return false;
-    setTrainingSample(record->localPath.toStdString(), alignmentText(record->numbers).toStdString());
+    tutorial::setTrainingSample(record->localPath.toStdString(), alignmentText(record->numbers).toStdString());
     return true;
 }
 
@@ -146,4 +147,4 @@ void TrainingCaseStarter::prepareTrainingCompareSample()
     store->prefetch({kCompareSampleId});
 }
 
-} // namespace fendral
+} // namespace fendral::app

@@ -9,17 +9,15 @@
 
 class QObject;
 
-namespace fendral {
-
+namespace fendral::app {
 struct WorkspaceState;
-
-} // namespace fendral
+} // namespace fendral::app
 
 namespace fendral::tutorial {
 class TutorialMediaStore;
-}
+} // namespace fendral::tutorial
 
-namespace fendral {
+namespace fendral::app {
 
 // Loads the sample scan of a workspace opened as a tutorial training case, as soon as the
 // sample file is cached and the workspace's back end is built: a cached sample loads at
@@ -64,4 +62,4 @@ private:
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
-} // namespace fendral
+} // namespace fendral::app

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-namespace fendral {
+namespace fendral::core {
 
 bool ApplyJobGate::tryBegin(Owner owner, const std::string& label, std::function<void()> retry,
                             const std::function<void(const std::string&)>& onBusy, std::weak_ptr<const void> alive)
@@ -62,4 +62,4 @@ void ApplyJobGate::forget(Owner owner)
         pending_.end());
 }
 
-} // namespace fendral
+} // namespace fendral::core

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-namespace fendral {
+namespace fendral::core {
 
 // Admits one surface-committing job at a time in a workspace (the crop and the helmet
 // hinge, hole and lid tools share one). A handler refused while another holds the gate
@@ -50,4 +50,4 @@ private:
     std::deque<Pending> pending_;
 };
 
-} // namespace fendral
+} // namespace fendral::core

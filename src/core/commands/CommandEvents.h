@@ -5,7 +5,7 @@
 // Events published by the command manager: the busy overlay's job announcements and the
 // refusal of history changes while the command queue is busy or held.
 
-namespace fendral {
+namespace fendral::core {
 
 struct BackgroundTaskStartedEvent {
     // Empty: the overlay shows its own default text.
@@ -34,4 +34,4 @@ struct HistoryMutationRejectedEvent {
     std::string commandName;
 };
 
-} // namespace fendral
+} // namespace fendral::core

@@ -15,7 +15,7 @@
 #include <exception>
 #include <utility>
 
-namespace fendral {
+namespace fendral::core {
 
 namespace {
 
@@ -551,4 +551,4 @@ void CommandManager::endHold()
     }
 }
 
-} // namespace fendral
+} // namespace fendral::core

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-namespace fendral {
+namespace fendral::core {
 
 class IBackgroundCommand;
 
@@ -175,4 +175,4 @@ private:
     QJsonArray replayedHistory_;
 };
 
-} // namespace fendral
+} // namespace fendral::core

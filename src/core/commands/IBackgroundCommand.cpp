@@ -2,7 +2,7 @@
 
 #include <utility>
 
-namespace fendral {
+namespace fendral::core {
 
 void IBackgroundCommand::execute()
 {
@@ -24,4 +24,4 @@ void IBackgroundCommand::reportProgress(int percent) const
     }
 }
 
-} // namespace fendral
+} // namespace fendral::core

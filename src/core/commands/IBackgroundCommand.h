@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-namespace fendral {
+namespace fendral::core {
 
 // A command whose heavy half runs off the GUI thread. The CommandManager calls
 // prepareForeground and finishForeground on the GUI thread and computeBackground on a
@@ -49,4 +49,4 @@ private:
     std::atomic<bool> cancelRequested_{false};
 };
 
-} // namespace fendral
+} // namespace fendral::core

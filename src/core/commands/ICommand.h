@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace fendral {
+namespace fendral::core {
 
 // One change to a workspace that the user may take back. Commands are run, undone and
 // redone through the workspace's CommandManager on the GUI thread only.
@@ -26,4 +26,4 @@ public:
     virtual QJsonObject toJson() const { return {}; }
 };
 
-} // namespace fendral
+} // namespace fendral::core

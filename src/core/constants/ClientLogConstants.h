@@ -2,10 +2,13 @@
 
 #include <QString>
 
-namespace fendral {
+namespace fendral::core {
 
 // Names shared by the sealed local logs, their upload and the log administration.
-namespace core::constants {
+
+} // namespace fendral::core
+
+namespace fendral::core::constants {
 
 // Reasons a client-log operation failed, as reported to QML.
 inline const QString kLogReasonAborted = QStringLiteral("aborted");
@@ -25,6 +28,4 @@ inline const QString kSealedLogSuffix = QStringLiteral(".enc");
 // Tutorial media manifest in storage.
 inline const QString kTutorialMediaManifest = QStringLiteral("manifest.json");
 
-} // namespace core::constants
-
-} // namespace fendral
+} // namespace fendral::core::constants

@@ -1,8 +1,6 @@
 #include "core/constants/NumberLocales.h"
 
-namespace fendral {
-
-namespace core::constants {
+namespace fendral::core::constants {
 
 QLocale& measurementNumberLocale()
 {
@@ -16,6 +14,4 @@ QLocale& plainNumberLocale()
     return locale;
 }
 
-} // namespace core::constants
-
-} // namespace fendral
+} // namespace fendral::core::constants

@@ -2,9 +2,7 @@
 
 #include <QLocale>
 
-namespace fendral {
-
-namespace core::constants {
+namespace fendral::core::constants {
 
 // Per-thread C locales: numbers formatted with them always use '.' as decimal separator,
 // whatever the interface language. The measurement formatting may change its decimal
@@ -12,6 +10,4 @@ namespace core::constants {
 QLocale& measurementNumberLocale();
 QLocale& plainNumberLocale();
 
-} // namespace core::constants
-
-} // namespace fendral
+} // namespace fendral::core::constants

@@ -3,10 +3,13 @@
 #include <QColor>
 #include <QString>
 
-namespace fendral {
+namespace fendral::core {
 
 // Style sheets and accent colours of the insoles, toe cap and mould panels.
-namespace core::constants {
+
+} // namespace fendral::core
+
+namespace fendral::core::constants {
 
 inline const QString kInsolesLandmarkChipStyle = QStringLiteral(
     "QToolButton { background: #f1f5f9; color: #334155; border: 1px solid transparent;  border-radius: 11px; "
@@ -51,6 +54,4 @@ inline const QColor kPanelPrimaryColour = QColor(QStringLiteral("#3b82f6"));
 inline const QColor kArchFillTealColour = QColor(QStringLiteral("#14b8a6"));
 inline const QColor kArchFillAmberColour = QColor(QStringLiteral("#f59e0b"));
 
-} // namespace core::constants
-
-} // namespace fendral
+} // namespace fendral::core::constants

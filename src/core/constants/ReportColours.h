@@ -3,9 +3,7 @@
 #include <QColor>
 #include <QString>
 
-namespace fendral {
-
-namespace core::constants {
+namespace fendral::core::constants {
 
 // Cranial comparison and longitudinal reports.
 inline const QString kReportPreviousVisitColour = QStringLiteral("#94a3b8");
@@ -25,6 +23,4 @@ inline const QColor kCrossSectionMutedColour = QColor(QStringLiteral("#64748b"))
 inline const QColor kCrossSectionGoodColour = QColor(QStringLiteral("#16a34a"));
 inline const QColor kCrossSectionAccentColour = QColor(QStringLiteral("#ea580c"));
 
-} // namespace core::constants
-
-} // namespace fendral
+} // namespace fendral::core::constants

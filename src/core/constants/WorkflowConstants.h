@@ -6,9 +6,7 @@
 #include <utility>
 #include <vector>
 
-namespace fendral {
-
-namespace core::constants {
+namespace fendral::core::constants {
 
 // Command types that make up a saved alignment history, in this order.
 inline const QStringList kAlignmentHistoryCommandTypes = {
@@ -53,6 +51,4 @@ inline const QString kLogViewerMissingValue = QString(QChar(0x2014));
 
 inline constexpr double kTwoPi = 6.283185307179586;
 
-} // namespace core::constants
-
-} // namespace fendral
+} // namespace fendral::core::constants

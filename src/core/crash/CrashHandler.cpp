@@ -22,7 +22,7 @@
 // fixed buffers instead of allocation, numbers formatted by hand, and the dump folder
 // and UTC offset worked out once at installation, while the process is still healthy.
 
-namespace fendral {
+namespace fendral::core {
 
 namespace {
 
@@ -479,4 +479,4 @@ std::string applicationDirectory()
     return directory.text();
 }
 
-} // namespace fendral
+} // namespace fendral::core

@@ -11,7 +11,7 @@
 // The dump holds the signal, a backtrace and the loaded modules; it is written with
 // async-signal-safe calls only.
 
-namespace fendral {
+namespace fendral::core {
 
 // Installs every handler, once per process; a second call returns at once.
 void installCrashHandlers();
@@ -26,4 +26,4 @@ std::string crashDumpDirectory();
 // The folder of the running program, or "." when its path cannot be read or is too long.
 std::string applicationDirectory();
 
-} // namespace fendral
+} // namespace fendral::core

@@ -2,7 +2,7 @@
 
 #include "core/events/EventBus.h"
 
-namespace fendral {
+namespace fendral::core {
 
 void BusSubscriptions::clear()
 {
@@ -14,4 +14,4 @@ void BusSubscriptions::clear()
     entries_.clear();
 }
 
-} // namespace fendral
+} // namespace fendral::core

@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-namespace fendral {
+namespace fendral::core {
 
 class EventBus;
 
@@ -26,4 +26,4 @@ private:
     std::vector<std::pair<EventBus*, std::uint64_t>> entries_;
 };
 
-} // namespace fendral
+} // namespace fendral::core

@@ -4,7 +4,7 @@
 
 #include <QThread>
 
-namespace fendral {
+namespace fendral::core {
 
 EventBus::EventBus() = default;
 EventBus::~EventBus() = default;
@@ -107,4 +107,4 @@ std::shared_ptr<EventBus> globalEventBus()
     return g_globalBus.lock();
 }
 
-} // namespace fendral
+} // namespace fendral::core

@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-namespace fendral {
+namespace fendral::core {
 
 // How long a subscription lives: workspace subscriptions are dropped whenever a
 // workspace is built; application subscriptions stay until unsubscribed.
@@ -131,4 +131,4 @@ private:
 void setGlobalEventBus(const std::shared_ptr<EventBus>& bus);
 std::shared_ptr<EventBus> globalEventBus();
 
-} // namespace fendral
+} // namespace fendral::core

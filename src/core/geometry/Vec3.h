@@ -3,7 +3,7 @@
 #include <array>
 #include <cmath>
 
-namespace fendral {
+namespace fendral::core {
 
 // A point or direction in 3D as plain doubles, with the few operations the geometry kernels
 // and the viewport share. Header-only; every function is pure.
@@ -67,4 +67,12 @@ inline Vec3 normalized(Vec3 a)
     return a;
 }
 
+} // namespace fendral::core
+
+// Vec3 is an alias of a standard type: argument-dependent lookup does not find its operators
+// from another subsystem, ordinary lookup through fendral does.
+namespace fendral {
+using core::operator+;
+using core::operator-;
+using core::operator*;
 } // namespace fendral

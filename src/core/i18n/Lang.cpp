@@ -16,7 +16,7 @@
 #include <cstring>
 #include <optional>
 
-namespace fendral {
+namespace fendral::core {
 
 namespace Lang {
 
@@ -184,7 +184,7 @@ QString sFor(const QString& language, const QString& key)
     const QString text = languageTable.value(key).toString();
     if (text.isEmpty())
         return key;
-    return fendral::measure::withUnits(text);
+    return fendral::core::measure::withUnits(text);
 }
 
 QString sFor(const QString& language, const char* key)
@@ -204,7 +204,7 @@ QString s(const char* key)
 
 void applyLanguageLocale(const QString& language)
 {
-    const QLocale locale = fendral::measure::localeForLanguage(normalizeLanguage(language));
+    const QLocale locale = fendral::core::measure::localeForLanguage(normalizeLanguage(language));
     QLocale::setDefault(locale);
     if (qobject_cast<QApplication*>(QCoreApplication::instance())) {
         for (QWidget* widget : QApplication::topLevelWidgets())
@@ -221,4 +221,4 @@ void installStandardTranslator(QObject* parent)
 
 } // namespace Lang
 
-} // namespace fendral
+} // namespace fendral::core

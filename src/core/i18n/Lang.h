@@ -8,7 +8,7 @@
 class QObject;
 class QSettings;
 
-namespace fendral {
+namespace fendral::core {
 
 // Translation lookup for every user-visible text. The merged table is built once per
 // process (thread-safe) and never changes afterwards; lookups only read it. The current
@@ -49,4 +49,4 @@ void clearPublishedLanguage();
 
 } // namespace Lang
 
-} // namespace fendral
+} // namespace fendral::core

@@ -4,7 +4,7 @@
 
 #include <array>
 
-namespace fendral::productnames {
+namespace fendral::core::productnames {
 
 namespace {
 
@@ -43,4 +43,4 @@ QString title(const QString& workspaceName)
     return key.isEmpty() ? workspaceName : Lang::s(key);
 }
 
-} // namespace fendral::productnames
+} // namespace fendral::core::productnames

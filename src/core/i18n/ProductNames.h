@@ -2,7 +2,7 @@
 
 #include <QString>
 
-namespace fendral {
+namespace fendral::core {
 
 // The products a clinician opens from the welcome screen. Each is known inside the program
 // by its display name ("Lower Extremity", "AFO", ...), which selects the workspace and must
@@ -18,4 +18,4 @@ QString title(const QString& workspaceName);
 
 } // namespace productnames
 
-} // namespace fendral
+} // namespace fendral::core

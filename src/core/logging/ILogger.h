@@ -5,9 +5,7 @@
 
 #include <functional>
 
-namespace fendral {
-
-namespace core::logging {
+namespace fendral::core::logging {
 
 using LogFields = QMap<QString, QString>;
 
@@ -33,6 +31,4 @@ public:
     }
 };
 
-} // namespace core::logging
-
-} // namespace fendral
+} // namespace fendral::core::logging

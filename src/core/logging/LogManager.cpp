@@ -5,9 +5,7 @@
 #include <system_error>
 #include <utility>
 
-namespace fendral {
-
-namespace core::logging {
+namespace fendral::core::logging {
 
 namespace {
 
@@ -276,6 +274,4 @@ void LogManager::shutdown()
     }
 }
 
-} // namespace core::logging
-
-} // namespace fendral
+} // namespace fendral::core::logging

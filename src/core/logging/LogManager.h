@@ -10,9 +10,7 @@
 #include <thread>
 #include <vector>
 
-namespace fendral {
-
-namespace core::logging {
+namespace fendral::core::logging {
 
 // Severity codes of log records.
 enum Severity : std::int32_t {
@@ -98,6 +96,4 @@ private:
     std::atomic<std::int32_t> minimumLevel_{SeverityWarn};
 };
 
-} // namespace core::logging
-
-} // namespace fendral
+} // namespace fendral::core::logging

@@ -2,7 +2,7 @@
 
 #include <functional>
 
-namespace fendral {
+namespace fendral::core {
 
 // Hands a closure to the GUI thread. post() always queues, also when called on the GUI
 // thread; closures run in posting order and are dropped unrun when the dispatcher is
@@ -13,4 +13,4 @@ public:
     virtual void post(std::function<void()> task) = 0;
 };
 
-} // namespace fendral
+} // namespace fendral::core

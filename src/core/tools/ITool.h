@@ -1,6 +1,6 @@
 #pragma once
 
-namespace fendral {
+namespace fendral::core {
 
 class EventBus;
 
@@ -20,4 +20,4 @@ public:
     virtual void onDeactivated(EventBus* /*bus*/) { }
 };
 
-} // namespace fendral
+} // namespace fendral::core

@@ -4,7 +4,7 @@
 
 // Events of the active-tool switch.
 
-namespace fendral {
+namespace fendral::core {
 
 struct ActiveToolChangedEvent {
     ToolId toolId = ToolNone;
@@ -18,4 +18,4 @@ struct SetActiveToolEvent {
 // The active tool was deactivated without a successor (step change, workspace teardown).
 struct ToolsDeactivatedEvent { };
 
-} // namespace fendral
+} // namespace fendral::core

@@ -2,7 +2,7 @@
 
 #include <array>
 
-namespace fendral {
+namespace fendral::core {
 
 namespace {
 constexpr std::array<const char*, 65> kToolNames = {
@@ -82,4 +82,4 @@ QString toolTypeName(std::int32_t id)
     return QString::fromLatin1(kToolNames[static_cast<std::size_t>(id)]);
 }
 
-} // namespace fendral
+} // namespace fendral::core

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-namespace fendral {
+namespace fendral::core {
 
 // The tool mode: selects the active tool, the input router's mode and the tool named in
 // log events. The values are stable; they are stored in logs and used as map keys.
@@ -80,4 +80,4 @@ enum ToolId : std::int32_t {
 // outside the table.
 QString toolTypeName(std::int32_t id);
 
-} // namespace fendral
+} // namespace fendral::core

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace fendral::measure {
+namespace fendral::core::measure {
 
 namespace {
 
@@ -289,4 +289,4 @@ QString expandLengthTokens(const QString& text, bool imperial)
     return result;
 }
 
-} // namespace fendral::measure
+} // namespace fendral::core::measure

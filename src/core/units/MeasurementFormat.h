@@ -8,7 +8,7 @@
 // millimetres or inches. The unit is read from the settings on every call, so the
 // functions are reentrant and may run on worker threads. The decimal-separator override
 // is per thread.
-namespace fendral::measure {
+namespace fendral::core::measure {
 
 QString currentUnit();
 QString normalizeUnit(const QString& code);
@@ -77,4 +77,4 @@ private:
 QString withUnits(const QString& text);
 QString expandLengthTokens(const QString& text, bool imperial);
 
-} // namespace fendral::measure
+} // namespace fendral::core::measure

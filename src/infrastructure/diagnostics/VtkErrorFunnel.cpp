@@ -8,9 +8,7 @@
 #include <mutex>
 #include <unordered_map>
 
-namespace fendral {
-
-namespace infrastructure::diagnostics {
+namespace fendral::diagnostics {
 
 namespace {
 
@@ -104,6 +102,4 @@ void funnelVtkMessage(const char* eventName, const char* text)
         QString::fromLatin1(eventName), {{QStringLiteral("text"), QString::fromUtf8(cut.data(), int(cut.size()))}});
 }
 
-} // namespace infrastructure::diagnostics
-
-} // namespace fendral
+} // namespace fendral::diagnostics

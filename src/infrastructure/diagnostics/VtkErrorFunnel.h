@@ -5,9 +5,7 @@
 #include <cstdint>
 #include <string>
 
-namespace fendral {
-
-namespace infrastructure::diagnostics {
+namespace fendral::diagnostics {
 
 // VTK's output window replaced so that every VTK error and warning becomes the log event
 // "vtk_error" or "vtk_warning" with the field "text" (its first 300 bytes); the same text
@@ -39,6 +37,4 @@ bool isNewVtkMessage(const std::string& text, std::int64_t nowNs);
 // Forgets every recorded text (tests).
 void resetVtkMessageHistory();
 
-} // namespace infrastructure::diagnostics
-
-} // namespace fendral
+} // namespace fendral::diagnostics

@@ -1,8 +1,6 @@
 #include "infrastructure/logging/ClientLogAdminService.h"
 
-namespace fendral {
-
-namespace infrastructure::logging {
+namespace fendral::diagnostics {
 
 ClientLogAdminService::ClientLogAdminService(Config config, QObject* parent, QNetworkAccessManager* networkManager)
     : QObject(parent)
@@ -30,6 +28,4 @@ void ClientLogAdminService::download(const QString& /*deviceFilter*/, int /*days
 void ClientLogAdminService::resetSession()
 { }
 
-} // namespace infrastructure::logging
-
-} // namespace fendral
+} // namespace fendral::diagnostics

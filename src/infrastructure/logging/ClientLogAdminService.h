@@ -9,9 +9,7 @@
 
 class QNetworkAccessManager;
 
-namespace fendral {
-
-namespace infrastructure::logging {
+namespace fendral::diagnostics {
 
 // Administrator access to the client logs kept by the backend: the rights check and the
 // download of a period's logs. This build has no administrator client yet, so the check
@@ -47,7 +45,7 @@ public:
 signals:
     void adminChecked(bool isAdmin);
     void progress(int done, int total);
-    void finished(infrastructure::logging::ClientLogAdminService::Result result);
+    void finished(diagnostics::ClientLogAdminService::Result result);
 
 private:
     Config config_;
@@ -55,8 +53,6 @@ private:
     bool busy_ = false;
 };
 
-} // namespace infrastructure::logging
+} // namespace fendral::diagnostics
 
-} // namespace fendral
-
-Q_DECLARE_METATYPE(fendral::infrastructure::logging::ClientLogAdminService::Result)
+Q_DECLARE_METATYPE(fendral::diagnostics::ClientLogAdminService::Result)

@@ -8,17 +8,16 @@
 #include <QQuickWidget>
 #include <QVBoxLayout>
 
-namespace fendral {
+namespace fendral::diagnostics {
 
-LogViewerWindow::LogViewerWindow(infrastructure::logging::ClientLogAdminService* service,
-                                 std::function<bool()> accessAllowed, QObject* languageObject,
-                                 const QVariantMap& translations, QWidget* parent)
+LogViewerWindow::LogViewerWindow(diagnostics::ClientLogAdminService* service, std::function<bool()> accessAllowed,
+                                 QObject* languageObject, const QVariantMap& translations, QWidget* parent)
     : QWidget(parent)
     , service_(service)
     , accessAllowed_(std::move(accessAllowed))
 {
     setAttribute(Qt::WA_DeleteOnClose);
-    setWindowTitle(Lang::s("lv_window_title"));
+    setWindowTitle(core::Lang::s("lv_window_title"));
     setMinimumSize(960, 600);
     if (service_)
         service_->setParent(this);
@@ -35,4 +34,4 @@ LogViewerWindow::LogViewerWindow(infrastructure::logging::ClientLogAdminService*
     layout->addWidget(view_);
 }
 
-} // namespace fendral
+} // namespace fendral::diagnostics

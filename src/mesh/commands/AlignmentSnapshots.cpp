@@ -11,7 +11,7 @@
 #include <vtkPolyData.h>
 #include <vtkPolyDataMapper.h>
 
-namespace fendral {
+namespace fendral::mesh {
 
 HeadMarkerSnapshot takeHeadMarkerSnapshot(const HeadMarkerHandler* handler)
 {
@@ -98,4 +98,4 @@ void restoreBodyPreview(BodyPreview* preview, vtkPolyData* snapshot)
     }
 }
 
-} // namespace fendral
+} // namespace fendral::mesh

@@ -11,7 +11,7 @@
 class vtkLinearTransform;
 class vtkPolyData;
 
-namespace fendral {
+namespace fendral::mesh {
 
 class HeadMarkerHandler;
 
@@ -47,4 +47,4 @@ void moveBodyPreview(BodyPreview* preview, vtkLinearTransform* transform, vtkSma
 // Deep-copies the snapshot back into the body preview when movable and the snapshot exists.
 void restoreBodyPreview(BodyPreview* preview, vtkPolyData* snapshot);
 
-} // namespace fendral
+} // namespace fendral::mesh

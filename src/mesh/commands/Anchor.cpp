@@ -11,7 +11,7 @@
 #include <vtkTransform.h>
 #include <vtkTransformPolyDataFilter.h>
 
-namespace fendral {
+namespace fendral::mesh {
 
 namespace {
 
@@ -81,4 +81,4 @@ std::shared_ptr<Mesh> loadAdapterModel(double sizeX, double sizeY, double sizeZ)
                                 sizeY, sizeZ);
 }
 
-} // namespace fendral
+} // namespace fendral::mesh

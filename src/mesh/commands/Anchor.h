@@ -4,7 +4,7 @@
 
 #include <memory>
 
-namespace fendral {
+namespace fendral::mesh {
 
 class Mesh;
 
@@ -27,4 +27,4 @@ std::shared_ptr<Mesh> loadAdapterModelFrom(const QString& adapterPath, double si
 // The same with the adapter file beside the program.
 std::shared_ptr<Mesh> loadAdapterModel(double sizeX, double sizeY, double sizeZ);
 
-} // namespace fendral
+} // namespace fendral::mesh

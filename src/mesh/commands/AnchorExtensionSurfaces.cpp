@@ -6,7 +6,7 @@
 #include <vtkPolyDataNormals.h>
 #include <vtkUnsignedCharArray.h>
 
-namespace fendral {
+namespace fendral::mesh {
 
 vtkSmartPointer<vtkPolyData> extractAnchorExtensionPart(vtkPolyData* surface, unsigned char value)
 {
@@ -48,4 +48,4 @@ vtkSmartPointer<vtkPolyData> withPointNormals(vtkPolyData* surface)
     return result;
 }
 
-} // namespace fendral
+} // namespace fendral::mesh

@@ -4,7 +4,7 @@
 
 class vtkPolyData;
 
-namespace fendral {
+namespace fendral::mesh {
 
 // Cell array that tells the wall-thickness step which cells belong to the anchor
 // extension (1) and which to the scan (0).
@@ -20,4 +20,4 @@ vtkSmartPointer<vtkPolyData> extractAnchorExtensionPart(vtkPolyData* surface, un
 // empty polydata for a null input.
 vtkSmartPointer<vtkPolyData> withPointNormals(vtkPolyData* surface);
 
-} // namespace fendral
+} // namespace fendral::mesh

@@ -12,7 +12,7 @@
 
 #include <utility>
 
-namespace fendral {
+namespace fendral::mesh {
 
 namespace {
 
@@ -24,7 +24,7 @@ bool surfaceHasPoints(vtkPolyData* surface)
 } // namespace
 
 ApplyAnchorExtensionCommand::ApplyAnchorExtensionCommand(IAnchorExtensionHandler* handler, IMeshModule* module,
-                                                         fendral::ISceneView* scene,
+                                                         fendral::mesh::ISceneView* scene,
                                                          vtkSmartPointer<vtkPolyData> blockSurface,
                                                          vtkSmartPointer<vtkPolyData> shellSurface)
     : handler_(handler)
@@ -93,4 +93,4 @@ void ApplyAnchorExtensionCommand::applySurface(vtkPolyData* surface)
     scene_->render();
 }
 
-} // namespace fendral
+} // namespace fendral::mesh

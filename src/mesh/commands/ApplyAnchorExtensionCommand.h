@@ -8,27 +8,25 @@
 
 class vtkPolyData;
 
-namespace fendral {
-
+namespace fendral::mesh {
 class IAnchorExtensionHandler;
 class IMeshModule;
 class Mesh;
+} // namespace fendral::mesh
 
-} // namespace fendral
-
-namespace fendral {
+namespace fendral::mesh {
 class ISceneView;
-}
+} // namespace fendral::mesh
 
-namespace fendral {
+namespace fendral::mesh {
 
 // Merges the anchor block and its connection shell (world coordinates) into the working
 // mesh, tagging cells "AnchorExtensionPart" 0 (scan) or 1 (block, shell), and clears the
 // handler's preview. Undo puts the scan back and shows the preview again. Without a
 // working mesh nothing happens and the command stays out of the history. GUI thread only.
-class ApplyAnchorExtensionCommand : public ICommand {
+class ApplyAnchorExtensionCommand : public core::ICommand {
 public:
-    ApplyAnchorExtensionCommand(IAnchorExtensionHandler* handler, IMeshModule* module, fendral::ISceneView* scene,
+    ApplyAnchorExtensionCommand(IAnchorExtensionHandler* handler, IMeshModule* module, fendral::mesh::ISceneView* scene,
                                 vtkSmartPointer<vtkPolyData> blockSurface, vtkSmartPointer<vtkPolyData> shellSurface);
 
     void execute() override;
@@ -42,11 +40,11 @@ private:
 
     IAnchorExtensionHandler* handler_;
     IMeshModule* module_;
-    fendral::ISceneView* scene_;
+    fendral::mesh::ISceneView* scene_;
     vtkSmartPointer<vtkPolyData> blockSurface_;
     vtkSmartPointer<vtkPolyData> shellSurface_;
     std::shared_ptr<Mesh> meshBefore_;
     vtkSmartPointer<vtkPolyData> mergedSurface_;
 };
 
-} // namespace fendral
+} // namespace fendral::mesh

@@ -17,10 +17,10 @@
 
 #include <exception>
 
-namespace fendral {
+namespace fendral::mesh {
 
 ApplyHeadAlignmentCommand::ApplyHeadAlignmentCommand(IHeadAlignmentHandler* alignment, IMeshModule* module,
-                                                     HeadMarkerHandler* markers, fendral::ISceneView* scene,
+                                                     HeadMarkerHandler* markers, fendral::mesh::ISceneView* scene,
                                                      BodyPreview* bodyPreview)
     : alignment_(alignment)
     , module_(module)
@@ -176,4 +176,4 @@ void ApplyHeadAlignmentCommand::render()
     }
 }
 
-} // namespace fendral
+} // namespace fendral::mesh

@@ -8,30 +8,28 @@
 class vtkMatrix4x4;
 class vtkPolyData;
 
-namespace fendral {
-
+namespace fendral::mesh {
 class HeadMarkerHandler;
 class IHeadAlignmentHandler;
 class IMeshModule;
 class Mesh;
+} // namespace fendral::mesh
 
-} // namespace fendral
-
-namespace fendral {
+namespace fendral::mesh {
 class ISceneView;
-}
+} // namespace fendral::mesh
 
-namespace fendral {
+namespace fendral::mesh {
 
 // Fits the working mesh and its head markers to the landmark head frame that the head
 // alignment handler computes. Undo restores the exact state before, including a mesh
 // user transform that existed then. An alignment that could not be made (missing
 // landmarks, or an exception from the handler) changes nothing, leaves the command out of
 // the history, and its undo and redo do nothing. GUI thread only.
-class ApplyHeadAlignmentCommand : public ICommand {
+class ApplyHeadAlignmentCommand : public core::ICommand {
 public:
     ApplyHeadAlignmentCommand(IHeadAlignmentHandler* alignment, IMeshModule* module, HeadMarkerHandler* markers,
-                              fendral::ISceneView* scene, BodyPreview* bodyPreview);
+                              fendral::mesh::ISceneView* scene, BodyPreview* bodyPreview);
 
     void execute() override;
     void undo() override;
@@ -52,7 +50,7 @@ private:
     IHeadAlignmentHandler* alignment_;
     IMeshModule* module_;
     HeadMarkerHandler* markers_;
-    fendral::ISceneView* scene_;
+    fendral::mesh::ISceneView* scene_;
     BodyPreview* bodyPreview_;
     vtkSmartPointer<vtkPolyData> meshBefore_;
     vtkSmartPointer<vtkPolyData> meshAfter_;
@@ -65,4 +63,4 @@ private:
     vtkSmartPointer<vtkPolyData> previewAfter_;
 };
 
-} // namespace fendral
+} // namespace fendral::mesh

@@ -11,9 +11,9 @@
 
 #include <utility>
 
-namespace fendral {
+namespace fendral::mesh {
 
-ApplyInsolesShellCommand::ApplyInsolesShellCommand(IMeshModule* module, fendral::ISceneView* scene,
+ApplyInsolesShellCommand::ApplyInsolesShellCommand(IMeshModule* module, fendral::mesh::ISceneView* scene,
                                                    IInsolesShellCreatorService* service,
                                                    InsolesShellParameters parameters, std::string sourceName,
                                                    std::string targetName)
@@ -118,4 +118,4 @@ void ApplyInsolesShellCommand::redo()
     showTarget(*meshAfter_);
 }
 
-} // namespace fendral
+} // namespace fendral::mesh

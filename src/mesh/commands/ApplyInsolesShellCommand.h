@@ -7,18 +7,16 @@
 #include <memory>
 #include <string>
 
-namespace fendral {
-
+namespace fendral::mesh {
 class IMeshModule;
 class Mesh;
+} // namespace fendral::mesh
 
-} // namespace fendral
-
-namespace fendral {
+namespace fendral::mesh {
 class ISceneView;
-}
+} // namespace fendral::mesh
 
-namespace fendral {
+namespace fendral::mesh {
 
 // Builds the insole shell from the source mesh into the target mesh (normally "default"
 // into "insoles_shell"), taking the source's look. The result callback hears once per
@@ -26,10 +24,11 @@ namespace fendral {
 // exception leaves execute); a command that built nothing stays out of the history.
 // Undo shows the previous shell again, or removes the target when there was none.
 // GUI thread only.
-class ApplyInsolesShellCommand : public ICommand {
+class ApplyInsolesShellCommand : public core::ICommand {
 public:
-    ApplyInsolesShellCommand(IMeshModule* module, fendral::ISceneView* scene, IInsolesShellCreatorService* service,
-                             InsolesShellParameters parameters, std::string sourceName, std::string targetName);
+    ApplyInsolesShellCommand(IMeshModule* module, fendral::mesh::ISceneView* scene,
+                             IInsolesShellCreatorService* service, InsolesShellParameters parameters,
+                             std::string sourceName, std::string targetName);
 
     void setResultCallback(std::function<void(bool built)> callback) { resultCallback_ = std::move(callback); }
 
@@ -43,7 +42,7 @@ private:
     void showTarget(const Mesh& mesh);
 
     IMeshModule* module_;
-    fendral::ISceneView* scene_;
+    fendral::mesh::ISceneView* scene_;
     IInsolesShellCreatorService* service_;
     InsolesShellParameters parameters_;
     std::string sourceName_;
@@ -55,4 +54,4 @@ private:
     std::shared_ptr<Mesh> meshAfter_;
 };
 
-} // namespace fendral
+} // namespace fendral::mesh

@@ -13,10 +13,10 @@
 
 #include <utility>
 
-namespace fendral {
+namespace fendral::mesh {
 
 ApplyLimbLengtheningCommand::ApplyLimbLengtheningCommand(ILimbLengtheningHandler* handler, IMeshModule* module,
-                                                         fendral::ISceneView* scene,
+                                                         fendral::mesh::ISceneView* scene,
                                                          vtkSmartPointer<vtkPolyData> lengthenedSurface)
     : handler_(handler)
     , module_(module)
@@ -89,4 +89,4 @@ void ApplyLimbLengtheningCommand::refreshHandler()
     }
 }
 
-} // namespace fendral
+} // namespace fendral::mesh

@@ -8,28 +8,26 @@
 
 class vtkPolyData;
 
-namespace fendral {
-
+namespace fendral::mesh {
 class ILimbLengtheningHandler;
 class IMeshModule;
 class Mesh;
+} // namespace fendral::mesh
 
-} // namespace fendral
-
-namespace fendral {
+namespace fendral::mesh {
 class ISceneView;
-}
+} // namespace fendral::mesh
 
-namespace fendral {
+namespace fendral::mesh {
 
 // Puts the lengthened surface the limb lengthening tool previewed into the working mesh
 // "default" in place, showing its RGB point colours when it has them. Undo restores the
 // surface of the moment of execute, however often it is undone and redone. A lengthening
 // that did not apply (no working mesh, no surface) stays out of the history, and redo
 // never applies what execute did not. GUI thread only.
-class ApplyLimbLengtheningCommand : public ICommand {
+class ApplyLimbLengtheningCommand : public core::ICommand {
 public:
-    ApplyLimbLengtheningCommand(ILimbLengtheningHandler* handler, IMeshModule* module, fendral::ISceneView* scene,
+    ApplyLimbLengtheningCommand(ILimbLengtheningHandler* handler, IMeshModule* module, fendral::mesh::ISceneView* scene,
                                 vtkSmartPointer<vtkPolyData> lengthenedSurface);
 
     void execute() override;
@@ -44,10 +42,10 @@ private:
 
     ILimbLengtheningHandler* handler_;
     IMeshModule* module_;
-    fendral::ISceneView* scene_;
+    fendral::mesh::ISceneView* scene_;
     vtkSmartPointer<vtkPolyData> lengthenedSurface_;
     std::shared_ptr<Mesh> meshBefore_;
     bool applied_ = false;
 };
 
-} // namespace fendral
+} // namespace fendral::mesh

@@ -13,11 +13,11 @@
 
 #include <utility>
 
-namespace fendral {
+namespace fendral::mesh {
 
-ApplySculptedPolyDataCommand::ApplySculptedPolyDataCommand(IMeshModule* module, fendral::ISceneView* scene,
+ApplySculptedPolyDataCommand::ApplySculptedPolyDataCommand(IMeshModule* module, fendral::mesh::ISceneView* scene,
                                                            vtkSmartPointer<vtkPolyData> sculptedSurface,
-                                                           LastSculptState* sculptState, EventBus* bus)
+                                                           LastSculptState* sculptState, core::EventBus* bus)
     : module_(module)
     , scene_(scene)
     , sculptState_(sculptState)
@@ -104,4 +104,4 @@ void ApplySculptedPolyDataCommand::announceSurfaceChange()
     }
 }
 
-} // namespace fendral
+} // namespace fendral::mesh

@@ -6,31 +6,32 @@
 
 class vtkPolyData;
 
-namespace fendral {
-
+namespace fendral::core {
 class EventBus;
+} // namespace fendral::core
+
+namespace fendral::mesh {
 class IMeshModule;
 struct LastSculptState;
+} // namespace fendral::mesh
 
-} // namespace fendral
-
-namespace fendral {
+namespace fendral::mesh {
 class ISceneView;
-}
+} // namespace fendral::mesh
 
-namespace fendral {
+namespace fendral::mesh {
 
 // Puts one sculpting result into the working mesh "default" in place (its mapper and
 // actor stay the same objects) and tells the sculpt tools and the insole shell that the
 // surface changed. Undo and redo clear the controller's memory of the last sculpt, except
 // while the controller itself undoes it to apply the same setting again. Keeps two copies
 // of the surface. GUI thread only.
-class ApplySculptedPolyDataCommand : public ICommand {
+class ApplySculptedPolyDataCommand : public core::ICommand {
 public:
     // sculptState and bus may be null (without a bus the change is not announced).
-    ApplySculptedPolyDataCommand(IMeshModule* module, fendral::ISceneView* scene,
+    ApplySculptedPolyDataCommand(IMeshModule* module, fendral::mesh::ISceneView* scene,
                                  vtkSmartPointer<vtkPolyData> sculptedSurface, LastSculptState* sculptState,
-                                 EventBus* bus);
+                                 core::EventBus* bus);
 
     void execute() override;
     void undo() override;
@@ -45,12 +46,12 @@ private:
     void announceSurfaceChange();
 
     IMeshModule* module_;
-    fendral::ISceneView* scene_;
+    fendral::mesh::ISceneView* scene_;
     LastSculptState* sculptState_;
-    EventBus* bus_;
+    core::EventBus* bus_;
     vtkSmartPointer<vtkPolyData> sculptedSurface_;
     vtkSmartPointer<vtkPolyData> surfaceBefore_;
     vtkSmartPointer<vtkPolyData> surfaceAfter_;
 };
 
-} // namespace fendral
+} // namespace fendral::mesh

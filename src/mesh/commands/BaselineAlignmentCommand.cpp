@@ -12,10 +12,10 @@
 
 #include <utility>
 
-namespace fendral {
+namespace fendral::mesh {
 
 BaselineAlignmentCommand::BaselineAlignmentCommand(
-    IMeshModule* module, HeadMarkerHandler* markers, fendral::ISceneView* scene, BodyPreview* bodyPreview,
+    IMeshModule* module, HeadMarkerHandler* markers, fendral::mesh::ISceneView* scene, BodyPreview* bodyPreview,
     vtkSmartPointer<vtkPolyData> meshBefore, vtkSmartPointer<vtkPolyData> meshAfter, HeadMarkerShapes shapesBefore,
     HeadMarkerShapes shapesAfter, MarkerPositions positionsBefore, vtkSmartPointer<vtkPolyData> previewBefore,
     vtkSmartPointer<vtkPolyData> previewAfter)
@@ -104,4 +104,4 @@ void BaselineAlignmentCommand::render()
     }
 }
 
-} // namespace fendral
+} // namespace fendral::mesh

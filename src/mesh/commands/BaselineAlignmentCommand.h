@@ -11,28 +11,26 @@
 
 class vtkPolyData;
 
-namespace fendral {
-
+namespace fendral::mesh {
 class HeadMarkerHandler;
 class IMeshModule;
+} // namespace fendral::mesh
 
-} // namespace fendral
-
-namespace fendral {
+namespace fendral::mesh {
 class ISceneView;
-}
+} // namespace fendral::mesh
 
-namespace fendral {
+namespace fendral::mesh {
 
 // One history entry for a whole alignment history that was replayed directly: it is
 // pushed, never executed (execute does nothing), and its undo and redo move the mesh, the
 // head markers and the body preview between the states before and after the replay.
 // GUI thread only.
-class BaselineAlignmentCommand : public ICommand {
+class BaselineAlignmentCommand : public core::ICommand {
 public:
     using MarkerPositions = std::map<std::int32_t, std::array<double, 3>>;
 
-    BaselineAlignmentCommand(IMeshModule* module, HeadMarkerHandler* markers, fendral::ISceneView* scene,
+    BaselineAlignmentCommand(IMeshModule* module, HeadMarkerHandler* markers, fendral::mesh::ISceneView* scene,
                              BodyPreview* bodyPreview, vtkSmartPointer<vtkPolyData> meshBefore,
                              vtkSmartPointer<vtkPolyData> meshAfter, HeadMarkerShapes shapesBefore,
                              HeadMarkerShapes shapesAfter, MarkerPositions positionsBefore,
@@ -50,7 +48,7 @@ private:
 
     IMeshModule* module_;
     HeadMarkerHandler* markers_;
-    fendral::ISceneView* scene_;
+    fendral::mesh::ISceneView* scene_;
     BodyPreview* bodyPreview_;
     vtkSmartPointer<vtkPolyData> meshBefore_;
     vtkSmartPointer<vtkPolyData> meshAfter_;
@@ -61,4 +59,4 @@ private:
     vtkSmartPointer<vtkPolyData> previewAfter_;
 };
 
-} // namespace fendral
+} // namespace fendral::mesh

@@ -11,9 +11,9 @@
 
 #include <utility>
 
-namespace fendral {
+namespace fendral::mesh {
 
-CleanupCommand::CleanupCommand(IMeshModule* module, fendral::ISceneView* scene,
+CleanupCommand::CleanupCommand(IMeshModule* module, fendral::mesh::ISceneView* scene,
                                vtkSmartPointer<vtkPolyData> cleanedSurface, std::function<void()> onChange)
     : module_(module)
     , scene_(scene)
@@ -91,4 +91,4 @@ void CleanupCommand::focusView()
     }
 }
 
-} // namespace fendral
+} // namespace fendral::mesh

@@ -9,28 +9,26 @@
 
 class vtkPolyData;
 
-namespace fendral {
-
+namespace fendral::mesh {
 class IMeshModule;
 class Mesh;
+} // namespace fendral::mesh
 
-} // namespace fendral
-
-namespace fendral {
+namespace fendral::mesh {
 class ISceneView;
-}
+} // namespace fendral::mesh
 
-namespace fendral {
+namespace fendral::mesh {
 
 // Puts the surface cleaned by a clean-up tool into the working mesh "default" (the
 // surface object itself becomes the mesh's polydata) and centres the view on it. Undo
 // and redo store whole mesh copies; the copy for redo is taken at each undo. Without a
 // surface or a working mesh nothing happens and the command stays out of the history.
 // GUI thread only.
-class CleanupCommand : public ICommand {
+class CleanupCommand : public core::ICommand {
 public:
     // onChange (may be empty) is called after every change of the working mesh.
-    CleanupCommand(IMeshModule* module, fendral::ISceneView* scene, vtkSmartPointer<vtkPolyData> cleanedSurface,
+    CleanupCommand(IMeshModule* module, fendral::mesh::ISceneView* scene, vtkSmartPointer<vtkPolyData> cleanedSurface,
                    std::function<void()> onChange);
 
     void execute() override;
@@ -45,11 +43,11 @@ private:
     void finishChange();
 
     IMeshModule* module_;
-    fendral::ISceneView* scene_;
+    fendral::mesh::ISceneView* scene_;
     vtkSmartPointer<vtkPolyData> cleanedSurface_;
     std::function<void()> onChange_;
     std::shared_ptr<Mesh> meshBefore_;
     std::shared_ptr<Mesh> meshAfter_;
 };
 
-} // namespace fendral
+} // namespace fendral::mesh

@@ -26,7 +26,7 @@
 #include <cmath>
 #include <string>
 
-namespace fendral {
+namespace fendral::mesh {
 
 namespace {
 
@@ -83,8 +83,8 @@ std::string ringLabelText(std::int32_t id, double perimeter, double constriction
 {
     QString text = QStringLiteral("Ring ") + QString::number(id);
     if (perimeter > 0.0) {
-        text += QStringLiteral("\n") + fendral::measure::formatLength(perimeter, 0) + QStringLiteral(" ") +
-                fendral::measure::lengthUnit();
+        text += QStringLiteral("\n") + fendral::core::measure::formatLength(perimeter, 0) + QStringLiteral(" ") +
+                fendral::core::measure::lengthUnit();
     }
     if (constrictionPercent > 0.0) {
         text +=
@@ -118,7 +118,7 @@ std::vector<ConstrictionTarget> buildConstrictionTargets(const std::vector<std::
 
 void applyRingConstrictions(RingHandler& store, const double centre[2], const std::map<std::int32_t, double>& fractions)
 {
-    EventBus* bus = store.eventBus();
+    core::EventBus* bus = store.eventBus();
     for (const auto& [id, ring] : store.rings) {
         const auto fraction = fractions.find(id);
         if (!ring || fraction == fractions.end()) {
@@ -167,7 +167,7 @@ void reseatRingsOnMesh(RingHandler& store, vtkPolyData* surface)
     for (std::int32_t id : ids) {
         store.removeRing(id);
     }
-    EventBus* bus = store.eventBus();
+    core::EventBus* bus = store.eventBus();
     for (const Seat& seat : seats) {
         Ring* ring = addRingOnSurface(store, seat.id, seat.centre, seat.tubeRadius, surface);
         if (!ring) {
@@ -186,7 +186,7 @@ void reseatRingsOnMesh(RingHandler& store, vtkPolyData* surface)
     reorderRingsByHeight(store);
 }
 
-ConstrictionCommand::ConstrictionCommand(RingHandler* rings, IMeshModule* module, fendral::ISceneView* scene,
+ConstrictionCommand::ConstrictionCommand(RingHandler* rings, IMeshModule* module, fendral::mesh::ISceneView* scene,
                                          IRingTool* ringTool)
     : rings_(rings)
     , module_(module)
@@ -309,4 +309,4 @@ void ConstrictionCommand::applyRingVisuals()
     }
 }
 
-} // namespace fendral
+} // namespace fendral::mesh

@@ -7,20 +7,18 @@
 #include <map>
 #include <memory>
 
-namespace fendral {
-
+namespace fendral::mesh {
 class IMeshModule;
 class Mesh;
 class Ring;
 class RingHandler;
+} // namespace fendral::mesh
 
-} // namespace fendral
-
-namespace fendral {
+namespace fendral::mesh {
 class ISceneView;
-}
+} // namespace fendral::mesh
 
-namespace fendral {
+namespace fendral::mesh {
 
 // One application of the ring tool's constriction: the tool narrows the working mesh
 // around the rings, each ring's drawn loop shrinks by its constriction value and is
@@ -28,9 +26,9 @@ namespace fendral {
 // the top). Undo and redo exchange whole meshes and whole ring sets. A command that found
 // no working mesh or no ring changed nothing and stays out of the history. Keeps two
 // copies of the mesh and of every ring. GUI thread only.
-class ConstrictionCommand : public ICommand {
+class ConstrictionCommand : public core::ICommand {
 public:
-    ConstrictionCommand(RingHandler* rings, IMeshModule* module, fendral::ISceneView* scene, IRingTool* ringTool);
+    ConstrictionCommand(RingHandler* rings, IMeshModule* module, fendral::mesh::ISceneView* scene, IRingTool* ringTool);
 
     void execute() override;
     void undo() override;
@@ -46,7 +44,7 @@ private:
 
     RingHandler* rings_;
     IMeshModule* module_;
-    fendral::ISceneView* scene_;
+    fendral::mesh::ISceneView* scene_;
     IRingTool* ringTool_;
     std::shared_ptr<Mesh> meshBefore_;
     std::shared_ptr<Mesh> meshAfter_;
@@ -70,4 +68,4 @@ void applyRingConstrictions(RingHandler& store, const double centre[2],
 // shown flag, perimeter and current-ring status, then renumbers the rings from the top.
 void reseatRingsOnMesh(RingHandler& store, vtkPolyData* surface);
 
-} // namespace fendral
+} // namespace fendral::mesh

@@ -11,7 +11,7 @@
 #include <array>
 #include <memory>
 
-namespace fendral {
+namespace fendral::mesh {
 
 namespace {
 
@@ -57,4 +57,4 @@ HeadMarker* placeHeadMarker(HeadMarkerHandler& handler, std::int32_t type, doubl
     return marker.get();
 }
 
-} // namespace fendral
+} // namespace fendral::mesh

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-namespace fendral {
+namespace fendral::mesh {
 
 class HeadMarker;
 class HeadMarkerHandler;
@@ -25,4 +25,4 @@ void removeHeadMarkersOfType(HeadMarkerHandler& handler, std::int32_t type);
 // marker, or null for a type outside 0 to 5 (which only removes).
 HeadMarker* placeHeadMarker(HeadMarkerHandler& handler, std::int32_t type, double x, double y, double z);
 
-} // namespace fendral
+} // namespace fendral::mesh

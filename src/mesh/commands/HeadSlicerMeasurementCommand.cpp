@@ -2,7 +2,7 @@
 
 #include <utility>
 
-namespace fendral {
+namespace fendral::mesh {
 
 namespace {
 
@@ -65,4 +65,4 @@ bool HeadSlicerMeasurementCommand::setLine(const std::array<double, 3>& p1, cons
     }
 }
 
-} // namespace fendral
+} // namespace fendral::mesh

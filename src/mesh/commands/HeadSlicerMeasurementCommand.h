@@ -6,12 +6,12 @@
 #include <array>
 #include <cstdint>
 
-namespace fendral {
+namespace fendral::mesh {
 
 // Records a change of one measurement line of one head slice. The slicer is looked up
 // through the slot at every run, so a run uses whatever slicer the workspace holds then.
 // GUI thread only.
-class HeadSlicerMeasurementCommand : public ICommand {
+class HeadSlicerMeasurementCommand : public core::ICommand {
 public:
     // measurementType: 0 AP, 1 ML, 2 diagonal 1, 3 diagonal 2, 4 Rmin, 5 Rmax.
     HeadSlicerMeasurementCommand(HeadSlicerSlot slicerSlot, std::int32_t sliceId, std::int32_t measurementType,
@@ -37,4 +37,4 @@ private:
     bool changed_ = false;
 };
 
-} // namespace fendral
+} // namespace fendral::mesh

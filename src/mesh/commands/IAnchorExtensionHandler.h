@@ -1,6 +1,6 @@
 #pragma once
 
-namespace fendral {
+namespace fendral::mesh {
 
 // What the anchor-extension commands need of the anchor extension handler
 // ("anchor_extension").
@@ -17,4 +17,4 @@ public:
     virtual void deactivate() = 0;
 };
 
-} // namespace fendral
+} // namespace fendral::mesh

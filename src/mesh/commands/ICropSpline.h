@@ -3,7 +3,7 @@
 class vtkPoints;
 class vtkProp;
 
-namespace fendral {
+namespace fendral::mesh {
 
 // What the marker command needs of the workspace's crop spline (support tool 0).
 class ICropSpline {
@@ -16,4 +16,4 @@ public:
     virtual vtkProp* actor() const = 0;
 };
 
-} // namespace fendral
+} // namespace fendral::mesh

@@ -7,7 +7,7 @@
 class vtkMatrix4x4;
 class vtkPolyData;
 
-namespace fendral {
+namespace fendral::mesh {
 
 class HeadMarkerHandler;
 
@@ -27,4 +27,4 @@ public:
     virtual void endRingDrag() = 0;
 };
 
-} // namespace fendral
+} // namespace fendral::mesh

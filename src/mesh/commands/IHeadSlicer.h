@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <functional>
 
-namespace fendral {
+namespace fendral::mesh {
 
 // The measurement lines of the head slicer's slices, as the line-editing command sets
 // them. Each setter stores the line of the slice (Rmin and Rmax also their angle), moves
@@ -24,4 +24,4 @@ public:
 // the moment of the call (null when none was created).
 using HeadSlicerSlot = std::function<IHeadSlicer*()>;
 
-} // namespace fendral
+} // namespace fendral::mesh

@@ -6,7 +6,7 @@
 
 class vtkPolyData;
 
-namespace fendral {
+namespace fendral::mesh {
 
 // How the insole shell is made from the working surface.
 struct InsolesShellParameters {
@@ -27,4 +27,4 @@ public:
     virtual vtkSmartPointer<vtkPolyData> createShell(vtkPolyData* source, const InsolesShellParameters& parameters) = 0;
 };
 
-} // namespace fendral
+} // namespace fendral::mesh

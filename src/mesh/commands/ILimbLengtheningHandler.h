@@ -1,6 +1,6 @@
 #pragma once
 
-namespace fendral {
+namespace fendral::mesh {
 
 // What the limb lengthening command needs of the limb lengthening handler.
 class ILimbLengtheningHandler {
@@ -11,4 +11,4 @@ public:
     virtual void refreshAfterApply() = 0;
 };
 
-} // namespace fendral
+} // namespace fendral::mesh

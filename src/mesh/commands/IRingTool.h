@@ -9,7 +9,7 @@
 
 class vtkPolyData;
 
-namespace fendral {
+namespace fendral::mesh {
 
 class Ring;
 
@@ -32,7 +32,7 @@ struct RingSnapshot {
 // before running the tool, the run itself (ITool::activate, then ITool::execute, which
 // narrows the mesh in place around the targets and sets the constriction centre), and
 // putting a ring snapshot back into the store and the scene.
-class IRingTool : public ITool {
+class IRingTool : public core::ITool {
 public:
     struct ConstrictionState {
         vtkPolyData* mesh = nullptr;
@@ -50,4 +50,4 @@ public:
     virtual void applyRingSnapshot(const RingSnapshot& snapshot) = 0;
 };
 
-} // namespace fendral
+} // namespace fendral::mesh

@@ -9,10 +9,11 @@
 
 #include <memory>
 
-namespace fendral {
+namespace fendral::mesh {
 
-InsolesMarkerAddForRegionCommand::InsolesMarkerAddForRegionCommand(MarkerHandler* markers, fendral::ISceneView* scene,
-                                                                   double x, double y, double z)
+InsolesMarkerAddForRegionCommand::InsolesMarkerAddForRegionCommand(MarkerHandler* markers,
+                                                                   fendral::mesh::ISceneView* scene, double x, double y,
+                                                                   double z)
     : markers_(markers)
     , scene_(scene)
     , position_{x, y, z}
@@ -60,4 +61,4 @@ void InsolesMarkerAddForRegionCommand::undo()
     }
 }
 
-} // namespace fendral
+} // namespace fendral::mesh

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-namespace fendral {
+namespace fendral::mesh {
 
 // The mesh editing controller's memory of the last sculpt it applied, which the sculpt
 // result command clears when the user undoes or redoes it. The controller owns it.
@@ -14,4 +14,4 @@ struct LastSculptState {
     bool reapplying = false;
 };
 
-} // namespace fendral
+} // namespace fendral::mesh

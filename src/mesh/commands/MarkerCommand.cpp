@@ -11,7 +11,7 @@
 
 #include <memory>
 
-namespace fendral {
+namespace fendral::mesh {
 
 namespace {
 
@@ -23,7 +23,7 @@ vtkActor* markerActor(const MarkerHandler& markers, std::int32_t id)
 
 } // namespace
 
-MarkerCommand::MarkerCommand(MarkerHandler* markers, fendral::ISceneView* scene, ICropSpline* cropSpline,
+MarkerCommand::MarkerCommand(MarkerHandler* markers, fendral::mesh::ISceneView* scene, ICropSpline* cropSpline,
                              std::optional<std::array<double, 3>> position)
     : markers_(markers)
     , scene_(scene)
@@ -113,4 +113,4 @@ void MarkerCommand::render()
     }
 }
 
-} // namespace fendral
+} // namespace fendral::mesh

@@ -6,28 +6,26 @@
 #include <cstdint>
 #include <optional>
 
-namespace fendral {
-
+namespace fendral::mesh {
 class ICropSpline;
 class MarkerHandler;
+} // namespace fendral::mesh
 
-} // namespace fendral
-
-namespace fendral {
+namespace fendral::mesh {
 class ISceneView;
-}
+} // namespace fendral::mesh
 
-namespace fendral {
+namespace fendral::mesh {
 
 // Adds a marker on the surface under the next free id and redraws the crop spline through
 // the markers. Its category "marker" lets the history drop it when markers are deleted.
 // GUI thread only.
-class MarkerCommand : public ICommand {
+class MarkerCommand : public core::ICommand {
 public:
     static constexpr double kMarkerRadius = 4.0;
 
     // cropSpline may be null.
-    MarkerCommand(MarkerHandler* markers, fendral::ISceneView* scene, ICropSpline* cropSpline,
+    MarkerCommand(MarkerHandler* markers, fendral::mesh::ISceneView* scene, ICropSpline* cropSpline,
                   std::optional<std::array<double, 3>> position);
 
     void execute() override;
@@ -47,7 +45,7 @@ private:
     void render();
 
     MarkerHandler* markers_;
-    fendral::ISceneView* scene_;
+    fendral::mesh::ISceneView* scene_;
     ICropSpline* cropSpline_;
     std::optional<std::array<double, 3>> position_;
     std::int32_t markerId_ = -1;
@@ -55,4 +53,4 @@ private:
     double radius_ = 0.0;
 };
 
-} // namespace fendral
+} // namespace fendral::mesh

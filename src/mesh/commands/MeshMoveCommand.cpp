@@ -11,9 +11,9 @@
 #include <vtkPolyData.h>
 #include <vtkTransform.h>
 
-namespace fendral {
+namespace fendral::mesh {
 
-MeshMoveCommand::MeshMoveCommand(IMeshModule* module, fendral::ISceneView* scene, BodyPreview* bodyPreview)
+MeshMoveCommand::MeshMoveCommand(IMeshModule* module, fendral::mesh::ISceneView* scene, BodyPreview* bodyPreview)
     : module_(module)
     , scene_(scene)
     , bodyPreview_(bodyPreview)
@@ -102,4 +102,4 @@ void MeshMoveCommand::render()
     }
 }
 
-} // namespace fendral
+} // namespace fendral::mesh

@@ -8,17 +8,15 @@
 class vtkPolyData;
 class vtkTransform;
 
-namespace fendral {
-
+namespace fendral::mesh {
 class IMeshModule;
+} // namespace fendral::mesh
 
-} // namespace fendral
-
-namespace fendral {
+namespace fendral::mesh {
 class ISceneView;
-}
+} // namespace fendral::mesh
 
-namespace fendral {
+namespace fendral::mesh {
 
 // Moves the working mesh of a head scan, its head markers and the body preview by one
 // rigid transform, baked into their polydata. While the user drags, the motion lives in
@@ -26,9 +24,9 @@ namespace fendral {
 // the user saw) and otherwise the transform built from the command's parameters (replay).
 // Afterwards no actor carries a user transform. Undo and redo put back whole snapshots.
 // Keeps two copies of the mesh. GUI thread only.
-class MeshMoveCommand : public ICommand {
+class MeshMoveCommand : public core::ICommand {
 public:
-    MeshMoveCommand(IMeshModule* module, fendral::ISceneView* scene, BodyPreview* bodyPreview);
+    MeshMoveCommand(IMeshModule* module, fendral::mesh::ISceneView* scene, BodyPreview* bodyPreview);
 
     void execute() override;
     void undo() override;
@@ -45,7 +43,7 @@ private:
     void render();
 
     IMeshModule* module_;
-    fendral::ISceneView* scene_;
+    fendral::mesh::ISceneView* scene_;
     BodyPreview* bodyPreview_;
     vtkSmartPointer<vtkPolyData> meshBefore_;
     vtkSmartPointer<vtkPolyData> meshAfter_;
@@ -56,4 +54,4 @@ private:
     bool moved_ = false;
 };
 
-} // namespace fendral
+} // namespace fendral::mesh

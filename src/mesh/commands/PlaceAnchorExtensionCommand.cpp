@@ -2,7 +2,7 @@
 
 #include "mesh/commands/IAnchorExtensionHandler.h"
 
-namespace fendral {
+namespace fendral::mesh {
 
 PlaceAnchorExtensionCommand::PlaceAnchorExtensionCommand(IAnchorExtensionHandler* handler)
     : handler_(handler)
@@ -22,4 +22,4 @@ void PlaceAnchorExtensionCommand::undo()
     }
 }
 
-} // namespace fendral
+} // namespace fendral::mesh

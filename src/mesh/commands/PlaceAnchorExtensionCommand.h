@@ -2,12 +2,12 @@
 
 #include "core/commands/ICommand.h"
 
-namespace fendral {
+namespace fendral::mesh {
 
 class IAnchorExtensionHandler;
 
 // Shows the anchor block preview placed by the handler; undo clears it. GUI thread only.
-class PlaceAnchorExtensionCommand : public ICommand {
+class PlaceAnchorExtensionCommand : public core::ICommand {
 public:
     explicit PlaceAnchorExtensionCommand(IAnchorExtensionHandler* handler);
 
@@ -20,4 +20,4 @@ private:
     IAnchorExtensionHandler* handler_;
 };
 
-} // namespace fendral
+} // namespace fendral::mesh

@@ -10,7 +10,7 @@
 #include <vtkActor.h>
 #include <vtkPolyData.h>
 
-namespace fendral {
+namespace fendral::mesh {
 
 namespace {
 
@@ -21,7 +21,7 @@ vtkActor* actorOf(const HeadMarker* marker)
 
 } // namespace
 
-PlaceHeadMarkerCommand::PlaceHeadMarkerCommand(HeadMarkerHandler* markers, fendral::ISceneView* scene,
+PlaceHeadMarkerCommand::PlaceHeadMarkerCommand(HeadMarkerHandler* markers, fendral::mesh::ISceneView* scene,
                                                std::int32_t markerType, double x, double y, double z)
     : markers_(markers)
     , scene_(scene)
@@ -94,4 +94,4 @@ void PlaceHeadMarkerCommand::render()
     }
 }
 
-} // namespace fendral
+} // namespace fendral::mesh

@@ -8,25 +8,23 @@
 
 class vtkPolyData;
 
-namespace fendral {
-
+namespace fendral::mesh {
 class HeadMarkerHandler;
+} // namespace fendral::mesh
 
-} // namespace fendral
-
-namespace fendral {
+namespace fendral::mesh {
 class ISceneView;
-}
+} // namespace fendral::mesh
 
-namespace fendral {
+namespace fendral::mesh {
 
 // Places (or replaces) the head landmark of one type at a surface point; undo brings the
 // replaced marker back with its exact shape. Redo places again, taking a fresh copy of
 // whatever marker of the type exists then. GUI thread only.
-class PlaceHeadMarkerCommand : public ICommand {
+class PlaceHeadMarkerCommand : public core::ICommand {
 public:
-    PlaceHeadMarkerCommand(HeadMarkerHandler* markers, fendral::ISceneView* scene, std::int32_t markerType, double x,
-                           double y, double z);
+    PlaceHeadMarkerCommand(HeadMarkerHandler* markers, fendral::mesh::ISceneView* scene, std::int32_t markerType,
+                           double x, double y, double z);
 
     void execute() override;
     void undo() override;
@@ -40,7 +38,7 @@ private:
     void render();
 
     HeadMarkerHandler* markers_;
-    fendral::ISceneView* scene_;
+    fendral::mesh::ISceneView* scene_;
     std::int32_t markerType_;
     double position_[3];
     bool hadPrevious_ = false;
@@ -49,4 +47,4 @@ private:
     bool ran_ = false;
 };
 
-} // namespace fendral
+} // namespace fendral::mesh

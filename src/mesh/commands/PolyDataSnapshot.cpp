@@ -10,7 +10,7 @@
 #include <vtkPolyData.h>
 #include <vtkTransformPolyDataFilter.h>
 
-namespace fendral {
+namespace fendral::mesh {
 
 vtkSmartPointer<vtkPolyData> copyPolyData(vtkPolyData* source)
 {
@@ -52,7 +52,7 @@ Mesh* workingMesh(const IMeshModule* module)
     return module->meshHandler()->getMesh("default");
 }
 
-void replaceWorkingMesh(IMeshModule* module, fendral::ISceneView* scene, const Mesh& mesh)
+void replaceWorkingMesh(IMeshModule* module, fendral::mesh::ISceneView* scene, const Mesh& mesh)
 {
     MeshHandler* meshes = module ? module->meshHandler() : nullptr;
     if (!meshes) {
@@ -68,4 +68,4 @@ void replaceWorkingMesh(IMeshModule* module, fendral::ISceneView* scene, const M
     }
 }
 
-} // namespace fendral
+} // namespace fendral::mesh

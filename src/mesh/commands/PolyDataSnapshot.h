@@ -5,20 +5,18 @@
 class vtkLinearTransform;
 class vtkPolyData;
 
-namespace fendral {
-
+namespace fendral::mesh {
 class IMeshModule;
 class Mesh;
+} // namespace fendral::mesh
 
-} // namespace fendral
-
-namespace fendral {
+namespace fendral::mesh {
 class ISceneView;
-}
+} // namespace fendral::mesh
 
 // Small steps shared by the mesh commands. GUI thread only.
 
-namespace fendral {
+namespace fendral::mesh {
 
 // A new polydata deep-copying the source; null for a null source.
 vtkSmartPointer<vtkPolyData> copyPolyData(vtkPolyData* source);
@@ -35,6 +33,6 @@ Mesh* workingMesh(const IMeshModule* module);
 
 // Stores a deep copy of the mesh as the working mesh "default" and swaps its actor in the
 // scene for the old one. Nothing without a mesh handler.
-void replaceWorkingMesh(IMeshModule* module, fendral::ISceneView* scene, const Mesh& mesh);
+void replaceWorkingMesh(IMeshModule* module, fendral::mesh::ISceneView* scene, const Mesh& mesh);
 
-} // namespace fendral
+} // namespace fendral::mesh

@@ -8,7 +8,7 @@
 #include <vtkPolyDataMapper.h>
 #include <vtkTransform.h>
 
-namespace fendral {
+namespace fendral::mesh {
 
 namespace {
 
@@ -25,7 +25,7 @@ vtkPolyData* shownPolyData(vtkActor* actor)
 
 } // namespace
 
-RingAlignmentCommand::RingAlignmentCommand(vtkActor* actor, fendral::ISceneView* scene, BodyPreview* bodyPreview)
+RingAlignmentCommand::RingAlignmentCommand(vtkActor* actor, fendral::mesh::ISceneView* scene, BodyPreview* bodyPreview)
     : actor_(actor)
     , scene_(scene)
     , bodyPreview_(bodyPreview)
@@ -82,4 +82,4 @@ void RingAlignmentCommand::render()
     }
 }
 
-} // namespace fendral
+} // namespace fendral::mesh

@@ -9,19 +9,19 @@ class vtkActor;
 class vtkPolyData;
 class vtkTransform;
 
-namespace fendral {
+namespace fendral::mesh {
 class ISceneView;
-}
+} // namespace fendral::mesh
 
-namespace fendral {
+namespace fendral::mesh {
 
 // Records a rotation of the working mesh by the alignment tool's rings. Constructed while
 // the rotation is still held in the actor's user transform (the mesh before is captured
 // then); executed after the tool has baked it into the mesh, when the body preview is
 // moved by the same rotation. Not copyable. GUI thread only.
-class RingAlignmentCommand : public ICommand {
+class RingAlignmentCommand : public core::ICommand {
 public:
-    RingAlignmentCommand(vtkActor* actor, fendral::ISceneView* scene, BodyPreview* bodyPreview);
+    RingAlignmentCommand(vtkActor* actor, fendral::mesh::ISceneView* scene, BodyPreview* bodyPreview);
     RingAlignmentCommand(const RingAlignmentCommand&) = delete;
     RingAlignmentCommand& operator=(const RingAlignmentCommand&) = delete;
 
@@ -36,7 +36,7 @@ private:
     void render();
 
     vtkSmartPointer<vtkActor> actor_;
-    fendral::ISceneView* scene_;
+    fendral::mesh::ISceneView* scene_;
     BodyPreview* bodyPreview_;
     vtkSmartPointer<vtkPolyData> meshBefore_;
     vtkSmartPointer<vtkPolyData> meshAfter_;
@@ -45,4 +45,4 @@ private:
     vtkSmartPointer<vtkPolyData> previewAfter_;
 };
 
-} // namespace fendral
+} // namespace fendral::mesh

@@ -18,7 +18,7 @@
 #include <memory>
 #include <vector>
 
-namespace fendral {
+namespace fendral::mesh {
 
 namespace {
 
@@ -164,4 +164,4 @@ bool reorderRingsByHeight(RingHandler& store)
     return changed;
 }
 
-} // namespace fendral
+} // namespace fendral::mesh

@@ -4,7 +4,7 @@
 
 class vtkPolyData;
 
-namespace fendral {
+namespace fendral::mesh {
 
 class Ring;
 class RingHandler;
@@ -26,4 +26,4 @@ Ring* addRingOnSurface(RingHandler& store, std::int32_t id, const double centre[
 // changed.
 bool reorderRingsByHeight(RingHandler& store);
 
-} // namespace fendral
+} // namespace fendral::mesh

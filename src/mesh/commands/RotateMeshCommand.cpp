@@ -2,9 +2,9 @@
 
 #include <vtkTransform.h>
 
-namespace fendral {
+namespace fendral::mesh {
 
-RotateMeshCommand::RotateMeshCommand(IMeshModule* module, fendral::ISceneView* scene, BodyPreview* bodyPreview,
+RotateMeshCommand::RotateMeshCommand(IMeshModule* module, fendral::mesh::ISceneView* scene, BodyPreview* bodyPreview,
                                      std::int32_t axisId, double angleDegrees, double centerX, double centerY,
                                      double centerZ)
     : MeshMoveCommand(module, scene, bodyPreview)
@@ -33,4 +33,4 @@ QJsonObject RotateMeshCommand::toJson() const
                        {"centerX", center_[0]}, {"centerY", center_[1]}, {"centerZ", center_[2]}};
 }
 
-} // namespace fendral
+} // namespace fendral::mesh

@@ -4,14 +4,14 @@
 
 #include <cstdint>
 
-namespace fendral {
+namespace fendral::mesh {
 
 // Rotation about a principal axis (0 x, 1 y, 2 z; any other id: no rotation) through a
 // centre.
 class RotateMeshCommand : public MeshMoveCommand {
 public:
-    RotateMeshCommand(IMeshModule* module, fendral::ISceneView* scene, BodyPreview* bodyPreview, std::int32_t axisId,
-                      double angleDegrees, double centerX, double centerY, double centerZ);
+    RotateMeshCommand(IMeshModule* module, fendral::mesh::ISceneView* scene, BodyPreview* bodyPreview,
+                      std::int32_t axisId, double angleDegrees, double centerX, double centerY, double centerZ);
 
     std::string name() const override { return "ROTATE_MESH"; }
     QJsonObject toJson() const override;
@@ -25,4 +25,4 @@ private:
     double center_[3];
 };
 
-} // namespace fendral
+} // namespace fendral::mesh

@@ -2,7 +2,7 @@
 
 #include "mesh/commands/IAnchorExtensionHandler.h"
 
-namespace fendral {
+namespace fendral::mesh {
 
 TranslateAnchorExtensionCommand::TranslateAnchorExtensionCommand(IAnchorExtensionHandler* handler, double xBefore,
                                                                  double yBefore, double xAfter, double yAfter)
@@ -25,4 +25,4 @@ void TranslateAnchorExtensionCommand::undo()
     }
 }
 
-} // namespace fendral
+} // namespace fendral::mesh

@@ -2,13 +2,13 @@
 
 #include "core/commands/ICommand.h"
 
-namespace fendral {
+namespace fendral::mesh {
 
 class IAnchorExtensionHandler;
 
 // Moves the anchor block to the x, y position where an arrow drag ended; undo puts it
 // back where the drag began. GUI thread only.
-class TranslateAnchorExtensionCommand : public ICommand {
+class TranslateAnchorExtensionCommand : public core::ICommand {
 public:
     TranslateAnchorExtensionCommand(IAnchorExtensionHandler* handler, double xBefore, double yBefore, double xAfter,
                                     double yAfter);
@@ -24,4 +24,4 @@ private:
     double after_[2];
 };
 
-} // namespace fendral
+} // namespace fendral::mesh

@@ -2,10 +2,10 @@
 
 #include <vtkTransform.h>
 
-namespace fendral {
+namespace fendral::mesh {
 
-TranslateMeshCommand::TranslateMeshCommand(IMeshModule* module, fendral::ISceneView* scene, BodyPreview* bodyPreview,
-                                           double tx, double ty, double tz)
+TranslateMeshCommand::TranslateMeshCommand(IMeshModule* module, fendral::mesh::ISceneView* scene,
+                                           BodyPreview* bodyPreview, double tx, double ty, double tz)
     : MeshMoveCommand(module, scene, bodyPreview)
     , offset_{tx, ty, tz}
 { }
@@ -22,4 +22,4 @@ QJsonObject TranslateMeshCommand::toJson() const
     return QJsonObject{{"type", "TRANSLATE_MESH"}, {"tx", offset_[0]}, {"ty", offset_[1]}, {"tz", offset_[2]}};
 }
 
-} // namespace fendral
+} // namespace fendral::mesh

@@ -2,12 +2,12 @@
 
 #include "mesh/commands/MeshMoveCommand.h"
 
-namespace fendral {
+namespace fendral::mesh {
 
 // Translation by an offset in millimetres.
 class TranslateMeshCommand : public MeshMoveCommand {
 public:
-    TranslateMeshCommand(IMeshModule* module, fendral::ISceneView* scene, BodyPreview* bodyPreview, double tx,
+    TranslateMeshCommand(IMeshModule* module, fendral::mesh::ISceneView* scene, BodyPreview* bodyPreview, double tx,
                          double ty, double tz);
 
     std::string name() const override { return "TRANSLATE_MESH"; }
@@ -20,4 +20,4 @@ private:
     double offset_[3];
 };
 
-} // namespace fendral
+} // namespace fendral::mesh

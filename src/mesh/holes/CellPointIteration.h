@@ -5,7 +5,7 @@
 #include <vtkPolyData.h>
 #include <vtkSmartPointer.h>
 
-namespace fendral {
+namespace fendral::mesh {
 
 // Calls visit(size, ids) for every cell of the polydata in cell-id order (vertices, lines,
 // polygons, strips) without building the polydata's cell links, so the mesh is only read.
@@ -26,4 +26,4 @@ template <typename Visit> void forEachPolyDataCell(vtkPolyData* polyData, Visit&
     }
 }
 
-} // namespace fendral
+} // namespace fendral::mesh

@@ -17,7 +17,7 @@
 #include <utility>
 #include <vector>
 
-namespace fendral {
+namespace fendral::mesh {
 
 namespace {
 
@@ -29,19 +29,19 @@ constexpr double kBorderClearanceFactor = 0.55;
 // The loop's plane: centroid, unit Newell normal and the in-plane axes U, V with
 // U x V = N, so a loop turning counter-clockwise about N is counter-clockwise in (u, v).
 struct LoopFrame {
-    Vec3 centroid{};
-    Vec3 normal{};
-    Vec3 u{};
-    Vec3 v{};
+    core::Vec3 centroid{};
+    core::Vec3 normal{};
+    core::Vec3 u{};
+    core::Vec3 v{};
     double projectedArea = 0.0;
 };
 
-bool frameOfLoop(const std::vector<Vec3>& loop, LoopFrame& frame)
+bool frameOfLoop(const std::vector<core::Vec3>& loop, LoopFrame& frame)
 {
-    Vec3 newell{0.0, 0.0, 0.0};
+    core::Vec3 newell{0.0, 0.0, 0.0};
     for (std::size_t i = 0; i < loop.size(); ++i) {
-        const Vec3& p = loop[i];
-        const Vec3& q = loop[(i + 1) % loop.size()];
+        const core::Vec3& p = loop[i];
+        const core::Vec3& q = loop[(i + 1) % loop.size()];
         newell[0] += (p[1] - q[1]) * (p[2] + q[2]);
         newell[1] += (p[2] - q[2]) * (p[0] + q[0]);
         newell[2] += (p[0] - q[0]) * (p[1] + q[1]);
@@ -49,20 +49,21 @@ bool frameOfLoop(const std::vector<Vec3>& loop, LoopFrame& frame)
             frame.centroid[axis] += p[axis] / static_cast<double>(loop.size());
         }
     }
-    const double twiceArea = length(newell);
+    const double twiceArea = core::length(newell);
     if (twiceArea < 1e-12) {
         return false;
     }
     frame.projectedArea = 0.5 * twiceArea;
     frame.normal = {newell[0] / twiceArea, newell[1] / twiceArea, newell[2] / twiceArea};
-    const Vec3 auxiliary = std::abs(frame.normal[0]) > 0.9 ? Vec3{0.0, 1.0, 0.0} : Vec3{1.0, 0.0, 0.0};
-    const Vec3 u = cross(frame.normal, auxiliary);
-    const double uLength = length(u);
+    const core::Vec3 auxiliary =
+        std::abs(frame.normal[0]) > 0.9 ? core::Vec3{0.0, 1.0, 0.0} : core::Vec3{1.0, 0.0, 0.0};
+    const core::Vec3 u = core::cross(frame.normal, auxiliary);
+    const double uLength = core::length(u);
     if (uLength < 1e-12) {
         return false;
     }
     frame.u = {u[0] / uLength, u[1] / uLength, u[2] / uLength};
-    frame.v = cross(frame.normal, frame.u);
+    frame.v = core::cross(frame.normal, frame.u);
     return true;
 }
 
@@ -272,13 +273,13 @@ HoleFillPatchResult buildHoleFillPatch(vtkPolyData* mesh, const std::vector<vtkI
     if (!mesh || !mesh->GetPoints() || loop.size() < 3) {
         return HoleFillPatchResult::failure(kHoleFillTooFewPointsKey);
     }
-    std::vector<Vec3> loopPoints;
+    std::vector<core::Vec3> loopPoints;
     loopPoints.reserve(loop.size());
     for (vtkIdType id : loop) {
         if (id < 0 || id >= mesh->GetNumberOfPoints()) {
             return HoleFillPatchResult::failure(kHoleFillInvalidLoopKey);
         }
-        Vec3 p;
+        core::Vec3 p;
         mesh->GetPoint(id, p.data());
         loopPoints.push_back(p);
     }
@@ -293,9 +294,9 @@ HoleFillPatchResult buildHoleFillPatch(vtkPolyData* mesh, const std::vector<vtkI
 
     std::vector<Point2> planarLoop;
     planarLoop.reserve(loopPoints.size());
-    for (const Vec3& p : loopPoints) {
-        const Vec3 offset = p - frame.centroid;
-        planarLoop.push_back({dot(offset, frame.u), dot(offset, frame.v)});
+    for (const core::Vec3& p : loopPoints) {
+        const core::Vec3 offset = p - frame.centroid;
+        planarLoop.push_back({core::dot(offset, frame.u), core::dot(offset, frame.v)});
     }
     const std::vector<Point2> interior = interiorGridPoints(planarLoop, spacing);
 
@@ -341,14 +342,14 @@ HoleFillPatchResult buildHoleFillPatch(vtkPolyData* mesh, const std::vector<vtkI
     auto flags = vtkSmartPointer<vtkDoubleArray>::New();
     flags->SetName(kHoleFillInteriorArray);
     flags->SetNumberOfComponents(1);
-    for (const Vec3& p : loopPoints) {
+    for (const core::Vec3& p : loopPoints) {
         points->InsertNextPoint(p.data());
         flags->InsertNextValue(0.0);
     }
     for (const Point2& q : usedInterior) {
-        const Vec3 p{frame.centroid[0] + q[0] * frame.u[0] + q[1] * frame.v[0],
-                     frame.centroid[1] + q[0] * frame.u[1] + q[1] * frame.v[1],
-                     frame.centroid[2] + q[0] * frame.u[2] + q[1] * frame.v[2]};
+        const core::Vec3 p{frame.centroid[0] + q[0] * frame.u[0] + q[1] * frame.v[0],
+                           frame.centroid[1] + q[0] * frame.u[1] + q[1] * frame.v[1],
+                           frame.centroid[2] + q[0] * frame.u[2] + q[1] * frame.v[2]};
         points->InsertNextPoint(p.data());
         flags->InsertNextValue(1.0);
     }
@@ -359,4 +360,4 @@ HoleFillPatchResult buildHoleFillPatch(vtkPolyData* mesh, const std::vector<vtkI
     return HoleFillPatchResult::success(patch);
 }
 
-} // namespace fendral
+} // namespace fendral::mesh

@@ -10,7 +10,7 @@
 
 class vtkPolyData;
 
-namespace fendral {
+namespace fendral::mesh {
 
 // Point array of a hole patch: 0 for the loop's own points, 1 for the points added inside.
 inline constexpr const char* kHoleFillInteriorArray = "hole_fill_interior";
@@ -46,4 +46,4 @@ HoleFillPatchResult buildHoleFillPatch(vtkPolyData* mesh, const std::vector<vtkI
 // Even-odd test of the ray towards +x; false for an empty polygon.
 bool pointInPolygon2D(double x, double y, const std::vector<std::array<double, 2>>& polygon);
 
-} // namespace fendral
+} // namespace fendral::mesh

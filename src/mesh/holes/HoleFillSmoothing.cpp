@@ -10,7 +10,7 @@
 #include <array>
 #include <vector>
 
-namespace fendral {
+namespace fendral::mesh {
 
 void smoothHoleFillInterior(vtkPolyData* polyData, int iterations, double factor,
                             const std::function<void(int, int)>& progress)
@@ -75,4 +75,4 @@ void smoothHoleFillInterior(vtkPolyData* polyData, int iterations, double factor
     points->Modified();
 }
 
-} // namespace fendral
+} // namespace fendral::mesh

@@ -4,7 +4,7 @@
 
 class vtkPolyData;
 
-namespace fendral {
+namespace fendral::mesh {
 
 // Laplacian relaxation of the points flagged above 0.5 in the double point array
 // "hole_fill_interior": each iteration moves every flagged point by factor towards the
@@ -15,4 +15,4 @@ namespace fendral {
 void smoothHoleFillInterior(vtkPolyData* polyData, int iterations, double factor,
                             const std::function<void(int, int)>& progress);
 
-} // namespace fendral
+} // namespace fendral::mesh

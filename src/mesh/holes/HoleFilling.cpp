@@ -22,7 +22,7 @@
 #include <unordered_set>
 #include <utility>
 
-namespace fendral {
+namespace fendral::mesh {
 
 namespace {
 
@@ -89,8 +89,8 @@ void splitAtRepeatedPoints(const std::vector<vtkIdType>& walk, std::vector<std::
 }
 
 struct Box {
-    Vec3 min;
-    Vec3 max;
+    core::Vec3 min;
+    core::Vec3 max;
 };
 
 // Triangles filed under every grid cell their bounding box overlaps.
@@ -188,7 +188,7 @@ public:
                 continue;
             }
             smoothHoleFillInterior(patch.value, attempt.iterations, settings_.smoothingFactor, {});
-            std::vector<Vec3> newPoints;
+            std::vector<core::Vec3> newPoints;
             std::vector<Triangle> newTriangles;
             toSurfaceIds(patch.value, loop, newPoints, newTriangles);
             if (crossesAnything(newPoints, newTriangles)) {
@@ -201,7 +201,7 @@ public:
         return reason;
     }
 
-    const std::vector<Vec3>& points() const { return points_; }
+    const std::vector<core::Vec3>& points() const { return points_; }
 
     const std::vector<Triangle>& triangles() const { return triangles_; }
     // For each point added, the loop whose patch added it.
@@ -217,7 +217,7 @@ private:
         double watchedCells = 0.0;
         for (const auto& loop : loops) {
             Box box = boxOf(loop);
-            const double diagonal = distance(box.min, box.max);
+            const double diagonal = core::distance(box.min, box.max);
             for (int axis = 0; axis < 3; ++axis) {
                 box.min[axis] -= diagonal;
                 box.max[axis] += diagonal;
@@ -249,7 +249,7 @@ private:
     {
         Box box{points_[static_cast<std::size_t>(ids[0])], points_[static_cast<std::size_t>(ids[0])]};
         for (vtkIdType id : ids) {
-            const Vec3& p = points_[static_cast<std::size_t>(id)];
+            const core::Vec3& p = points_[static_cast<std::size_t>(id)];
             for (int axis = 0; axis < 3; ++axis) {
                 box.min[axis] = std::min(box.min[axis], p[axis]);
                 box.max[axis] = std::max(box.max[axis], p[axis]);
@@ -262,8 +262,8 @@ private:
     {
         std::vector<double> lengths;
         for (std::size_t i = 0; i < loop.size(); ++i) {
-            lengths.push_back(distance(points_[static_cast<std::size_t>(loop[i])],
-                                       points_[static_cast<std::size_t>(loop[(i + 1) % loop.size()])]));
+            lengths.push_back(core::distance(points_[static_cast<std::size_t>(loop[i])],
+                                             points_[static_cast<std::size_t>(loop[(i + 1) % loop.size()])]));
         }
         std::nth_element(lengths.begin(), lengths.begin() + static_cast<std::ptrdiff_t>(lengths.size() / 2),
                          lengths.end());
@@ -272,13 +272,13 @@ private:
 
     // The patch's points and triangles in the surface's numbering (its new points numbered
     // after the surface's), oriented so that the loop's edges run against the surface's.
-    void toSurfaceIds(vtkPolyData* patch, const std::vector<vtkIdType>& loop, std::vector<Vec3>& newPoints,
+    void toSurfaceIds(vtkPolyData* patch, const std::vector<vtkIdType>& loop, std::vector<core::Vec3>& newPoints,
                       std::vector<Triangle>& newTriangles) const
     {
         const vtkIdType loopSize = static_cast<vtkIdType>(loop.size());
         const auto first = static_cast<vtkIdType>(points_.size());
         for (vtkIdType p = loopSize; p < patch->GetNumberOfPoints(); ++p) {
-            Vec3 q;
+            core::Vec3 q;
             patch->GetPoint(p, q.data());
             newPoints.push_back(q);
         }
@@ -301,7 +301,7 @@ private:
         }
     }
 
-    bool crossesAnything(const std::vector<Vec3>& newPoints, const std::vector<Triangle>& newTriangles)
+    bool crossesAnything(const std::vector<core::Vec3>& newPoints, const std::vector<Triangle>& newTriangles)
     {
         const std::size_t placedPoints = points_.size();
         points_.insert(points_.end(), newPoints.begin(), newPoints.end());
@@ -351,7 +351,7 @@ private:
         return mesh::contactHasExtent(mesh::classifyTriangleContact(first, second));
     }
 
-    void place(const std::vector<vtkIdType>& loop, const std::vector<Vec3>& newPoints,
+    void place(const std::vector<vtkIdType>& loop, const std::vector<core::Vec3>& newPoints,
                const std::vector<Triangle>& newTriangles, HoleFillReport& report)
     {
         points_.insert(points_.end(), newPoints.begin(), newPoints.end());
@@ -367,7 +367,7 @@ private:
 
     vtkPolyData* surface_;
     HoleFillSettings settings_;
-    std::vector<Vec3> points_;
+    std::vector<core::Vec3> points_;
     std::vector<Triangle> triangles_;
     double meshEdge_;
     TriangleGrid grid_;
@@ -540,4 +540,4 @@ core::Result<HoleFillOutcome> fillHoles(vtkPolyData* input, const HoleFillSettin
     return core::Result<HoleFillOutcome>::success(std::move(outcome));
 }
 
-} // namespace fendral
+} // namespace fendral::mesh

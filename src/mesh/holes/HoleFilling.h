@@ -11,7 +11,7 @@
 
 class vtkPolyData;
 
-namespace fendral {
+namespace fendral::mesh {
 
 // Translation keys of the whole-surface hole filling.
 inline constexpr const char* kHoleFillNoSurfaceKey = "sys_hole_fill_no_surface";
@@ -65,4 +65,4 @@ struct HoleFillOutcome {
 core::Result<HoleFillOutcome> fillHoles(vtkPolyData* input, const HoleFillSettings& settings,
                                         const std::function<void(int)>& progress = {});
 
-} // namespace fendral
+} // namespace fendral::mesh

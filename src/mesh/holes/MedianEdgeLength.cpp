@@ -8,7 +8,7 @@
 #include <cmath>
 #include <vector>
 
-namespace fendral {
+namespace fendral::mesh {
 
 double medianEdgeLength(vtkPolyData* polyData)
 {
@@ -41,4 +41,4 @@ double medianEdgeLength(vtkPolyData* polyData)
     return *middle > 1e-9 ? *middle : 1.0;
 }
 
-} // namespace fendral
+} // namespace fendral::mesh

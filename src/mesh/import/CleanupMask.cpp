@@ -9,7 +9,7 @@
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
 
-namespace fendral {
+namespace fendral::mesh {
 
 namespace import_analysis {
 
@@ -127,4 +127,4 @@ vtkSmartPointer<vtkPolyData> removePaintedCells(vtkPolyData* surface)
 
 } // namespace import_analysis
 
-} // namespace fendral
+} // namespace fendral::mesh

@@ -8,7 +8,7 @@
 class vtkFloatArray;
 class vtkPolyData;
 
-namespace fendral {
+namespace fendral::mesh {
 
 namespace import_analysis {
 
@@ -41,4 +41,4 @@ vtkSmartPointer<vtkPolyData> removePaintedCells(vtkPolyData* surface);
 
 } // namespace import_analysis
 
-} // namespace fendral
+} // namespace fendral::mesh

@@ -19,7 +19,7 @@
 #include <cmath>
 #include <numeric>
 
-namespace fendral {
+namespace fendral::mesh {
 
 namespace import_analysis {
 
@@ -331,4 +331,4 @@ vtkSmartPointer<vtkPolyData> mergeHolePatch(vtkPolyData* mesh, vtkPolyData* patc
 
 } // namespace import_analysis
 
-} // namespace fendral
+} // namespace fendral::mesh

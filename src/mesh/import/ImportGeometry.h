@@ -9,7 +9,7 @@
 class vtkPolyData;
 class vtkIdList;
 
-namespace fendral {
+namespace fendral::mesh {
 
 namespace import_analysis {
 
@@ -61,4 +61,4 @@ vtkSmartPointer<vtkPolyData> mergeHolePatch(vtkPolyData* mesh, vtkPolyData* patc
 
 } // namespace import_analysis
 
-} // namespace fendral
+} // namespace fendral::mesh

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <utility>
 
-namespace fendral {
+namespace fendral::mesh {
 
 namespace import_analysis {
 
@@ -79,4 +79,4 @@ std::unique_ptr<IMeshAnalysisStrategy> createMeshAnalysisStrategy(const std::str
 
 } // namespace import_analysis
 
-} // namespace fendral
+} // namespace fendral::mesh

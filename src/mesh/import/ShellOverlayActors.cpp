@@ -7,7 +7,7 @@
 
 #include <algorithm>
 
-namespace fendral {
+namespace fendral::mesh {
 
 namespace import_analysis {
 
@@ -62,4 +62,4 @@ std::vector<vtkSmartPointer<vtkActor>> buildShellComponentActors(vtkPolyData* me
 
 } // namespace import_analysis
 
-} // namespace fendral
+} // namespace fendral::mesh

@@ -9,7 +9,7 @@
 class vtkActor;
 class vtkPolyData;
 
-namespace fendral {
+namespace fendral::mesh {
 
 namespace import_analysis {
 
@@ -23,4 +23,4 @@ std::vector<vtkSmartPointer<vtkActor>> buildShellComponentActors(vtkPolyData* me
 
 } // namespace import_analysis
 
-} // namespace fendral
+} // namespace fendral::mesh

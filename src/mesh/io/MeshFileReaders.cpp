@@ -2,9 +2,7 @@
 
 #include <cmath>
 
-namespace fendral {
-
-namespace mesh {
+namespace fendral::mesh {
 
 bool rawMeshIsConsistent(const RawMesh& mesh)
 {
@@ -35,6 +33,4 @@ bool rawMeshIsConsistent(const RawMesh& mesh)
            (mesh.textureCoordinates.empty() || mesh.textureCoordinates.size() == 2 * points);
 }
 
-} // namespace mesh
-
-} // namespace fendral
+} // namespace fendral::mesh

@@ -18,9 +18,7 @@
 #include <functional>
 #include <vector>
 
-namespace fendral {
-
-namespace mesh {
+namespace fendral::mesh {
 
 // A polygon mesh as read from a file. Polygon i is connectivity[polygonOffsets[i]] up to
 // connectivity[polygonOffsets[i + 1]]; every polygon has at least three corners and every
@@ -68,6 +66,4 @@ RawMeshResult readObjMesh(const char* data, std::size_t size, const ReadProgress
 // at least one polygon). What every reader's success guarantees.
 bool rawMeshIsConsistent(const RawMesh& mesh);
 
-} // namespace mesh
-
-} // namespace fendral
+} // namespace fendral::mesh

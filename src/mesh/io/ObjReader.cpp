@@ -3,9 +3,7 @@
 
 #include <algorithm>
 
-namespace fendral {
-
-namespace mesh {
+namespace fendral::mesh {
 
 namespace {
 
@@ -146,6 +144,4 @@ RawMeshResult readObjMesh(const char* data, std::size_t size, const ReadProgress
     return finish(std::move(mesh));
 }
 
-} // namespace mesh
-
-} // namespace fendral
+} // namespace fendral::mesh

@@ -5,9 +5,7 @@
 #include <string>
 #include <type_traits>
 
-namespace fendral {
-
-namespace mesh {
+namespace fendral::mesh {
 
 namespace {
 
@@ -660,6 +658,4 @@ RawMeshResult readPlyMesh(const char* data, std::size_t size, const ReadProgress
     return finish(builder.take());
 }
 
-} // namespace mesh
-
-} // namespace fendral
+} // namespace fendral::mesh

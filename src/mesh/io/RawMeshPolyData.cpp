@@ -11,9 +11,7 @@
 #include <algorithm>
 #include <type_traits>
 
-namespace fendral {
-
-namespace mesh {
+namespace fendral::mesh {
 
 namespace {
 
@@ -62,6 +60,4 @@ vtkSmartPointer<vtkPolyData> toPolyData(RawMesh&& mesh)
     return polyData;
 }
 
-} // namespace mesh
-
-} // namespace fendral
+} // namespace fendral::mesh

@@ -12,9 +12,7 @@
 #include <cstring>
 #include <limits>
 
-namespace fendral {
-
-namespace mesh {
+namespace fendral::mesh {
 
 namespace reader {
 
@@ -177,6 +175,4 @@ inline RawMeshResult finish(RawMesh&& mesh)
 
 } // namespace reader
 
-} // namespace mesh
-
-} // namespace fendral
+} // namespace fendral::mesh

@@ -4,9 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-namespace fendral {
-
-namespace mesh {
+namespace fendral::mesh {
 
 namespace {
 
@@ -360,6 +358,4 @@ RawMeshResult readStlMesh(const char* data, std::size_t size, const ReadProgress
     return RawMeshResult::failure(reader::kInvalid);
 }
 
-} // namespace mesh
-
-} // namespace fendral
+} // namespace fendral::mesh

@@ -7,9 +7,8 @@
 #include <vtkDataSet.h>
 #include <vtkPolyData.h>
 
-namespace fendral {
+namespace fendral::mesh {
 
-namespace mesh {
 namespace {
 
 // Stored as it stands, not as a translation key.
@@ -59,11 +58,9 @@ vtkSmartPointer<vtkPolyData> MeshLoadService::rebuildByVoxelization(vtkDataSet* 
 vtkSmartPointer<vtkPolyData> MeshLoadService::takeResult(RepairResult result)
 {
     if (!result.ok()) {
-        lastError_ = Lang::s(QString::fromStdString(result.errorKey)).toStdString();
+        lastError_ = core::Lang::s(QString::fromStdString(result.errorKey)).toStdString();
     }
     return result.value;
 }
 
-} // namespace mesh
-
-} // namespace fendral
+} // namespace fendral::mesh

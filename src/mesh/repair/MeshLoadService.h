@@ -13,9 +13,7 @@
 class vtkDataSet;
 class vtkPolyData;
 
-namespace fendral {
-
-namespace mesh {
+namespace fendral::mesh {
 
 // Inspects and repairs imported scans. Callers make one service per call and read
 // lastError() when a repair or rebuild returns null. No operation changes its input,
@@ -44,6 +42,4 @@ private:
     std::string lastError_;
 };
 
-} // namespace mesh
-
-} // namespace fendral
+} // namespace fendral::mesh

@@ -5,9 +5,7 @@
 #include <vtkPolyData.h>
 #include <vtkSmartPointer.h>
 
-namespace fendral {
-
-namespace mesh {
+namespace fendral::mesh {
 
 // Translation keys of the repair failures.
 inline constexpr const char* kRepairEmptyKey = "sys_mesh_repair_empty";
@@ -21,6 +19,4 @@ inline constexpr const char* kVoxelResultEmptyKey = "sys_mesh_voxel_result_empty
 // of the reason.
 using RepairResult = core::Result<vtkSmartPointer<vtkPolyData>>;
 
-} // namespace mesh
-
-} // namespace fendral
+} // namespace fendral::mesh

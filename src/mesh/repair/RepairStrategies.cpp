@@ -7,9 +7,8 @@
 #include <vtkPolyData.h>
 #include <vtkPolyDataConnectivityFilter.h>
 
-namespace fendral {
+namespace fendral::mesh {
 
-namespace mesh {
 namespace {
 
 bool hasCells(vtkPolyData* polyData)
@@ -78,6 +77,4 @@ RepairResult dropEnclosedShells(vtkPolyData* polyData)
     return RepairResult::success(result);
 }
 
-} // namespace mesh
-
-} // namespace fendral
+} // namespace fendral::mesh

@@ -4,9 +4,7 @@
 
 class vtkPolyData;
 
-namespace fendral {
-
-namespace mesh {
+namespace fendral::mesh {
 
 // Both strategies only read their input and return a new polydata; on failure (a mesh
 // without cells, an extraction that leaves nothing) they return the key alone and the
@@ -20,6 +18,4 @@ RepairResult keepLargestComponent(vtkPolyData* polyData);
 // one shell comes back as an unchanged copy.
 RepairResult dropEnclosedShells(vtkPolyData* polyData);
 
-} // namespace mesh
-
-} // namespace fendral
+} // namespace fendral::mesh

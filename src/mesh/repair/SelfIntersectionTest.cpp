@@ -16,9 +16,8 @@
 #include <numeric>
 #include <vector>
 
-namespace fendral {
+namespace fendral::mesh {
 
-namespace mesh {
 namespace {
 
 constexpr double kBoxTolerance = 1e-6;
@@ -423,6 +422,4 @@ SelfIntersectionReport detectSelfIntersections(vtkPolyData* polyData, const std:
     return report;
 }
 
-} // namespace mesh
-
-} // namespace fendral
+} // namespace fendral::mesh

@@ -5,9 +5,7 @@
 
 class vtkPolyData;
 
-namespace fendral {
-
-namespace mesh {
+namespace fendral::mesh {
 
 struct SelfIntersectionReport {
     bool hasIntersections = false;
@@ -36,6 +34,4 @@ struct SelfIntersectionReport {
 // calling thread. The input is only read, so several tests may share one mesh.
 SelfIntersectionReport detectSelfIntersections(vtkPolyData* polyData, const std::function<void(int)>& progress);
 
-} // namespace mesh
-
-} // namespace fendral
+} // namespace fendral::mesh

@@ -21,9 +21,8 @@
 #include <algorithm>
 #include <vector>
 
-namespace fendral {
+namespace fendral::mesh {
 
-namespace mesh {
 namespace {
 
 vtkSmartPointer<vtkCellArray> copyCells(vtkCellArray* cells)
@@ -235,6 +234,4 @@ ShellReport analyzeShells(vtkPolyData* polyData)
     return report;
 }
 
-} // namespace mesh
-
-} // namespace fendral
+} // namespace fendral::mesh

@@ -7,9 +7,7 @@
 
 class vtkPolyData;
 
-namespace fendral {
-
-namespace mesh {
+namespace fendral::mesh {
 
 // One connected region of a mesh.
 struct ShellInfo {
@@ -51,6 +49,4 @@ vtkSmartPointer<vtkPolyData> extractRegion(vtkPolyData* polyData, std::int32_t r
 // cells built (and with links when asked), so that filters never touch the caller's mesh.
 vtkSmartPointer<vtkPolyData> makeWorkingCopy(vtkPolyData* polyData, bool withLinks);
 
-} // namespace mesh
-
-} // namespace fendral
+} // namespace fendral::mesh

@@ -6,9 +6,8 @@
 
 #include <vector>
 
-namespace fendral {
+namespace fendral::mesh {
 
-namespace mesh {
 namespace {
 
 using FastKernel = CGAL::Exact_predicates_inexact_constructions_kernel;
@@ -140,6 +139,4 @@ TriangleContact classifyTriangleContact(const double (&a)[3][3], const double (&
     return classifyWithDegenerate(exactSimplex(a), exactSimplex(b));
 }
 
-} // namespace mesh
-
-} // namespace fendral
+} // namespace fendral::mesh

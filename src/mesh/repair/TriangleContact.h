@@ -1,8 +1,6 @@
 #pragma once
 
-namespace fendral {
-
-namespace mesh {
+namespace fendral::mesh {
 
 // How two closed triangles meet, decided with exact predicates and constructions.
 // Degenerate triangles are taken as the segment or point they collapse to.
@@ -28,6 +26,4 @@ inline bool contactHasExtent(TriangleContact contact)
     return contact == TriangleContact::Segment || contact == TriangleContact::Area;
 }
 
-} // namespace mesh
-
-} // namespace fendral
+} // namespace fendral::mesh

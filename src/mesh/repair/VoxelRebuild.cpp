@@ -12,9 +12,8 @@
 #include <algorithm>
 #include <cmath>
 
-namespace fendral {
+namespace fendral::mesh {
 
-namespace mesh {
 namespace {
 
 constexpr double kVoxelsAlongLongestSide = 256.0;
@@ -101,6 +100,4 @@ RepairResult rebuildByVoxelization(vtkDataSet* dataSet)
     return RepairResult::success(result);
 }
 
-} // namespace mesh
-
-} // namespace fendral
+} // namespace fendral::mesh

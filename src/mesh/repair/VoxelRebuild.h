@@ -4,9 +4,7 @@
 
 class vtkDataSet;
 
-namespace fendral {
-
-namespace mesh {
+namespace fendral::mesh {
 
 // The sampling grid of the voxel rebuild for a bounding box: 256 voxels along the
 // longest side plus a margin of 5 % of it on every side.
@@ -28,6 +26,4 @@ bool planVoxelGrid(const double bounds[6], VoxelGridPlan& plan);
 // surface fails with its key and builds nothing.
 RepairResult rebuildByVoxelization(vtkDataSet* dataSet);
 
-} // namespace mesh
-
-} // namespace fendral
+} // namespace fendral::mesh

@@ -14,7 +14,8 @@
 
 #include <utility>
 
-namespace fendral {
+namespace fendral::tools {
+
 namespace crop {
 
 vtkSmartPointer<vtkPolyData> largestRegion(vtkPolyData* surface)
@@ -35,9 +36,9 @@ vtkSmartPointer<vtkPolyData> largestRegion(vtkPolyData* surface)
     return largest;
 }
 
-ApplyCroppedPolyDataCommand::ApplyCroppedPolyDataCommand(IMeshModule* meshModule, ISceneView* view,
+ApplyCroppedPolyDataCommand::ApplyCroppedPolyDataCommand(mesh::IMeshModule* meshModule, mesh::ISceneView* view,
                                                          vtkSmartPointer<vtkPolyData> polyData, std::string meshName,
-                                                         EventBus* bus)
+                                                         core::EventBus* bus)
     : meshModule_(meshModule)
     , view_(view)
     , polyData_(std::move(polyData))
@@ -47,7 +48,7 @@ ApplyCroppedPolyDataCommand::ApplyCroppedPolyDataCommand(IMeshModule* meshModule
 
 ApplyCroppedPolyDataCommand::~ApplyCroppedPolyDataCommand() = default;
 
-Mesh* ApplyCroppedPolyDataCommand::currentMesh() const
+mesh::Mesh* ApplyCroppedPolyDataCommand::currentMesh() const
 {
     if (!meshModule_ || !meshModule_->meshHandler()) {
         return nullptr;
@@ -57,11 +58,11 @@ Mesh* ApplyCroppedPolyDataCommand::currentMesh() const
 
 void ApplyCroppedPolyDataCommand::execute()
 {
-    Mesh* mesh = currentMesh();
+    mesh::Mesh* mesh = currentMesh();
     if (!view_ || !polyData_ || !mesh || !mesh->polyData) {
         return;
     }
-    before_ = std::make_shared<Mesh>(*mesh);
+    before_ = std::make_shared<mesh::Mesh>(*mesh);
     if (mesh->actor) {
         view_->removeProp(mesh->actor);
     }
@@ -78,19 +79,19 @@ void ApplyCroppedPolyDataCommand::execute()
     view_->render();
 }
 
-void ApplyCroppedPolyDataCommand::install(const Mesh& saved)
+void ApplyCroppedPolyDataCommand::install(const mesh::Mesh& saved)
 {
-    Mesh* mesh = currentMesh();
+    mesh::Mesh* mesh = currentMesh();
     if (!mesh || !view_) {
         return;
     }
     if (mesh->actor) {
         view_->removeProp(mesh->actor);
     }
-    MeshHandler* handler = meshModule_->meshHandler();
+    mesh::MeshHandler* handler = meshModule_->meshHandler();
     handler->removeMesh(meshName_);
     handler->setMesh(meshName_, saved);
-    Mesh* installed = handler->getMesh(meshName_);
+    mesh::Mesh* installed = handler->getMesh(meshName_);
     if (installed && installed->actor) {
         view_->addProp(installed->actor);
     }
@@ -100,11 +101,11 @@ void ApplyCroppedPolyDataCommand::install(const Mesh& saved)
 
 void ApplyCroppedPolyDataCommand::undo()
 {
-    Mesh* mesh = currentMesh();
+    mesh::Mesh* mesh = currentMesh();
     if (!before_ || !mesh || !view_) {
         return;
     }
-    after_ = std::make_shared<Mesh>(*mesh);
+    after_ = std::make_shared<mesh::Mesh>(*mesh);
     install(*before_);
 }
 
@@ -121,7 +122,7 @@ void ApplyCroppedPolyDataCommand::refreshView()
     if (meshName_ != "default") {
         return;
     }
-    Mesh* mesh = currentMesh();
+    mesh::Mesh* mesh = currentMesh();
     if (mesh && mesh->actor) {
         double bounds[6];
         mesh->actor->GetBounds(bounds);
@@ -133,4 +134,5 @@ void ApplyCroppedPolyDataCommand::refreshView()
 }
 
 } // namespace crop
-} // namespace fendral
+
+} // namespace fendral::tools

@@ -9,12 +9,17 @@
 
 class vtkPolyData;
 
-namespace fendral {
-
+namespace fendral::core {
 class EventBus;
+} // namespace fendral::core
+
+namespace fendral::mesh {
 class IMeshModule;
 class ISceneView;
 class Mesh;
+} // namespace fendral::mesh
+
+namespace fendral::tools {
 
 namespace crop {
 
@@ -24,10 +29,10 @@ namespace crop {
 // it and DefaultMeshSurfaceReplacedEvent goes out on the bus (when given). succeeded() is
 // false when there was nothing to replace, so such a command stays out of the history.
 // GUI thread only; keeps two copies of the mesh.
-class ApplyCroppedPolyDataCommand : public ICommand {
+class ApplyCroppedPolyDataCommand : public core::ICommand {
 public:
-    ApplyCroppedPolyDataCommand(IMeshModule* meshModule, ISceneView* view, vtkSmartPointer<vtkPolyData> polyData,
-                                std::string meshName, EventBus* bus);
+    ApplyCroppedPolyDataCommand(mesh::IMeshModule* meshModule, mesh::ISceneView* view,
+                                vtkSmartPointer<vtkPolyData> polyData, std::string meshName, core::EventBus* bus);
     ~ApplyCroppedPolyDataCommand() override;
 
     void execute() override;
@@ -36,17 +41,17 @@ public:
     bool succeeded() const override { return before_ != nullptr; }
 
 private:
-    Mesh* currentMesh() const;
-    void install(const Mesh& saved);
+    mesh::Mesh* currentMesh() const;
+    void install(const mesh::Mesh& saved);
     void refreshView();
 
-    IMeshModule* meshModule_;
-    ISceneView* view_;
+    mesh::IMeshModule* meshModule_;
+    mesh::ISceneView* view_;
     vtkSmartPointer<vtkPolyData> polyData_;
     std::string meshName_;
-    EventBus* bus_;
-    std::shared_ptr<Mesh> before_;
-    std::shared_ptr<Mesh> after_;
+    core::EventBus* bus_;
+    std::shared_ptr<mesh::Mesh> before_;
+    std::shared_ptr<mesh::Mesh> after_;
 };
 
 // The largest connected region (by area) of a surface, or the surface itself when it has
@@ -54,4 +59,5 @@ private:
 vtkSmartPointer<vtkPolyData> largestRegion(vtkPolyData* surface);
 
 } // namespace crop
-} // namespace fendral
+
+} // namespace fendral::tools

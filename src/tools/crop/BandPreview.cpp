@@ -5,7 +5,8 @@
 #include <vtkPointData.h>
 #include <vtkPolyData.h>
 
-namespace fendral {
+namespace fendral::tools {
+
 namespace crop {
 
 vtkPolyData* OpenBandPreviewSession::mesh() const
@@ -74,4 +75,5 @@ OpenBandPreviewSession::Band bandFromPreparedCut(const LoopCutResult& prepared, 
 }
 
 } // namespace crop
-} // namespace fendral
+
+} // namespace fendral::tools

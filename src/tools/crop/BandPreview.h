@@ -8,7 +8,8 @@
 // shown without preparing again. buildBandPreview runs on a worker with a session no other
 // thread touches; the session is used on one thread at a time afterwards.
 
-namespace fendral {
+namespace fendral::tools {
+
 namespace crop {
 
 class OpenBandPreviewSession {
@@ -44,4 +45,5 @@ OpenBandPreviewSession::Band rebuildBandPreviewForWidth(const OpenBandPreviewSes
 OpenBandPreviewSession::Band bandFromPreparedCut(const LoopCutResult& prepared, double k);
 
 } // namespace crop
-} // namespace fendral
+
+} // namespace fendral::tools

@@ -11,7 +11,8 @@
 #include <limits>
 #include <numeric>
 
-namespace fendral {
+namespace fendral::tools {
+
 namespace crop {
 
 std::unique_ptr<ICropCutStrategy> createCropCutStrategy(const std::string& workspaceName)
@@ -111,4 +112,5 @@ std::vector<vtkIdType> orderCropPieces(const std::vector<vtkSmartPointer<vtkPoly
 }
 
 } // namespace crop
-} // namespace fendral
+
+} // namespace fendral::tools

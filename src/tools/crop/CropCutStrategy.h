@@ -13,7 +13,8 @@ class vtkPolyData;
 // How a product's crop behaves: whether the circle crop is offered and which piece a crop
 // proposes to keep (the first of the order `orderCropPieces` gives).
 
-namespace fendral {
+namespace fendral::tools {
+
 namespace crop {
 
 enum class CropCutMode { LargestFirst = 0, NearestLineFirst = 1, FirstRegionFirst = 2 };
@@ -59,4 +60,5 @@ std::vector<vtkIdType> orderCropPieces(const std::vector<vtkSmartPointer<vtkPoly
                                        const std::array<double, 3>& reference);
 
 } // namespace crop
-} // namespace fendral
+
+} // namespace fendral::tools

@@ -15,21 +15,22 @@
 #include <algorithm>
 #include <cmath>
 
-namespace fendral {
+namespace fendral::tools {
+
 namespace crop {
 
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
-Vec3 minus(const Vec3& a, const Vec3& b)
+core::Vec3 minus(const core::Vec3& a, const core::Vec3& b)
 {
     return {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
 }
 
-Vec3 unitNormal(const Vec3& normal)
+core::Vec3 unitNormal(const core::Vec3& normal)
 {
-    const double l = length(normal);
+    const double l = core::length(normal);
     if (l < 1e-9) {
         return {0.0, 0.0, 1.0};
     }
@@ -40,7 +41,7 @@ double polylineLength(const Loop& piece)
 {
     double total = 0.0;
     for (std::size_t i = 1; i < piece.size(); ++i) {
-        total += length(minus(piece[i], piece[i - 1]));
+        total += core::length(minus(piece[i], piece[i - 1]));
     }
     return total;
 }
@@ -58,49 +59,49 @@ double wrapAngle(double a)
 
 } // namespace
 
-bool planeBasis(const Vec3& n, Vec3& u, Vec3& v)
+bool planeBasis(const core::Vec3& n, core::Vec3& u, core::Vec3& v)
 {
-    const Vec3 aux = std::abs(n[0]) > 0.9 ? Vec3{0.0, 1.0, 0.0} : Vec3{1.0, 0.0, 0.0};
-    u = cross(aux, n);
-    const double l = length(u);
+    const core::Vec3 aux = std::abs(n[0]) > 0.9 ? core::Vec3{0.0, 1.0, 0.0} : core::Vec3{1.0, 0.0, 0.0};
+    u = core::cross(aux, n);
+    const double l = core::length(u);
     if (l < 1e-12) {
         return false;
     }
     u = {u[0] / l, u[1] / l, u[2] / l};
-    v = cross(n, u);
+    v = core::cross(n, u);
     return true;
 }
 
-double enclosedAreaInPlane(const Loop& loop, const Vec3& normal)
+double enclosedAreaInPlane(const Loop& loop, const core::Vec3& normal)
 {
-    Vec3 u;
-    Vec3 v;
+    core::Vec3 u;
+    core::Vec3 v;
     if (loop.empty() || !planeBasis(normal, u, v)) {
         return 0.0;
     }
     double sum = 0.0;
     for (std::size_t i = 0; i < loop.size(); ++i) {
-        const Vec3& a = loop[i];
-        const Vec3& b = loop[(i + 1) % loop.size()];
-        sum += dot(a, u) * dot(b, v) - dot(a, v) * dot(b, u);
+        const core::Vec3& a = loop[i];
+        const core::Vec3& b = loop[(i + 1) % loop.size()];
+        sum += core::dot(a, u) * core::dot(b, v) - core::dot(a, v) * core::dot(b, u);
     }
     return std::abs(sum) / 2.0;
 }
 
-Loop joinContourPiecesOnCircle(std::vector<Loop> pieces, const Vec3& origin, const Vec3& normal)
+Loop joinContourPiecesOnCircle(std::vector<Loop> pieces, const core::Vec3& origin, const core::Vec3& normal)
 {
-    Vec3 u;
-    Vec3 v;
+    core::Vec3 u;
+    core::Vec3 v;
     if (!planeBasis(normal, u, v)) {
         return {};
     }
     double m[3][4] = {{0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}};
     int count = 0;
     for (const Loop& piece : pieces) {
-        for (const Vec3& p : piece) {
-            const Vec3 d = minus(p, origin);
-            const double x = dot(d, u);
-            const double y = dot(d, v);
+        for (const core::Vec3& p : piece) {
+            const core::Vec3 d = minus(p, origin);
+            const double x = core::dot(d, u);
+            const double y = core::dot(d, v);
             const double r2 = x * x + y * y;
             m[0][0] += x * x;
             m[0][1] += x * y;
@@ -159,10 +160,10 @@ Loop joinContourPiecesOnCircle(std::vector<Loop> pieces, const Vec3& origin, con
         Loop points;
     };
     std::vector<Record> records;
-    auto polar = [&](const Vec3& p, double& r, double& theta) {
-        const Vec3 d3 = minus(p, origin);
-        const double x = dot(d3, u) - cx;
-        const double y = dot(d3, v) - cy;
+    auto polar = [&](const core::Vec3& p, double& r, double& theta) {
+        const core::Vec3 d3 = minus(p, origin);
+        const double x = core::dot(d3, u) - cx;
+        const double y = core::dot(d3, v) - cy;
         r = std::hypot(x, y);
         theta = std::atan2(y, x);
     };
@@ -229,12 +230,12 @@ Loop joinContourPiecesOnCircle(std::vector<Loop> pieces, const Vec3& origin, con
     return joined;
 }
 
-Loop contourLoopByPlane(vtkPolyData* mesh, const Vec3& origin, const Vec3& rawNormal)
+Loop contourLoopByPlane(vtkPolyData* mesh, const core::Vec3& origin, const core::Vec3& rawNormal)
 {
     if (!mesh || mesh->GetNumberOfPoints() <= 2) {
         return {};
     }
-    const Vec3 n = unitNormal(rawNormal);
+    const core::Vec3 n = unitNormal(rawNormal);
     auto plane = vtkSmartPointer<vtkPlane>::New();
     plane->SetOrigin(origin[0], origin[1], origin[2]);
     plane->SetNormal(n[0], n[1], n[2]);
@@ -288,7 +289,7 @@ Loop contourLoopByPlane(vtkPolyData* mesh, const Vec3& origin, const Vec3& rawNo
     for (std::size_t k = 0; k < pieces.size(); ++k) {
         const Loop& piece = pieces[k];
         const double l = polylineLength(piece);
-        const double gap = length(minus(piece.back(), piece.front()));
+        const double gap = core::length(minus(piece.back(), piece.front()));
         if (gap < std::max(0.02 * l, 2.0)) {
             const double area = enclosedAreaInPlane(piece, n);
             if (chosen < 0 || area > chosenArea) {
@@ -307,13 +308,13 @@ Loop contourLoopByPlane(vtkPolyData* mesh, const Vec3& origin, const Vec3& rawNo
         chosen = 0;
     }
     Loop result = pieces[static_cast<std::size_t>(chosen)];
-    if (result.size() > 1 && length(minus(result.back(), result.front())) <= 1e-6) {
+    if (result.size() > 1 && core::length(minus(result.back(), result.front())) <= 1e-6) {
         result.pop_back();
     }
     return result;
 }
 
-Loop dragLoopPoint(const Loop& loop, int index, const Vec3& target, double falloffFraction)
+Loop dragLoopPoint(const Loop& loop, int index, const core::Vec3& target, double falloffFraction)
 {
     Loop result = loop;
     const int count = static_cast<int>(loop.size());
@@ -324,14 +325,14 @@ Loop dragLoopPoint(const Loop& loop, int index, const Vec3& target, double fallo
     double perimeter = 0.0;
     for (int i = 0; i < count; ++i) {
         segment[static_cast<std::size_t>(i)] =
-            length(minus(loop[static_cast<std::size_t>(i)], loop[static_cast<std::size_t>((i + 1) % count)]));
+            core::length(minus(loop[static_cast<std::size_t>(i)], loop[static_cast<std::size_t>((i + 1) % count)]));
         perimeter += segment[static_cast<std::size_t>(i)];
     }
     if (perimeter < 1e-9) {
         return result;
     }
     const double sigma = perimeter * std::max(falloffFraction, 1e-6);
-    const Vec3 delta = minus(target, loop[static_cast<std::size_t>(index)]);
+    const core::Vec3 delta = minus(target, loop[static_cast<std::size_t>(index)]);
     double walked = 0.0;
     for (int j = 0; j < count; ++j) {
         const int i = (index + j) % count;
@@ -366,7 +367,7 @@ vtkSmartPointer<vtkPolyData> closedPolylineFromPoints(const Loop& loop)
 }
 
 vtkSmartPointer<vtkPolyData> keepPiecesBelowPlane(const std::vector<vtkSmartPointer<vtkPolyData>>& pieces,
-                                                  const Vec3& origin, const Vec3& normal)
+                                                  const core::Vec3& origin, const core::Vec3& normal)
 {
     if (pieces.empty()) {
         return nullptr;
@@ -381,7 +382,7 @@ vtkSmartPointer<vtkPolyData> keepPiecesBelowPlane(const std::vector<vtkSmartPoin
         if (!largest || piece->GetNumberOfPoints() > largest->GetNumberOfPoints()) {
             largest = piece;
         }
-        Vec3 mean{0.0, 0.0, 0.0};
+        core::Vec3 mean{0.0, 0.0, 0.0};
         for (vtkIdType i = 0; i < piece->GetNumberOfPoints(); ++i) {
             double p[3];
             piece->GetPoint(i, p);
@@ -391,7 +392,7 @@ vtkSmartPointer<vtkPolyData> keepPiecesBelowPlane(const std::vector<vtkSmartPoin
         }
         const double count = static_cast<double>(piece->GetNumberOfPoints());
         mean = {mean[0] / count, mean[1] / count, mean[2] / count};
-        if (dot(minus(mean, origin), normal) < 0.0) {
+        if (core::dot(minus(mean, origin), normal) < 0.0) {
             append->AddInputData(piece);
             added = true;
         }
@@ -451,4 +452,5 @@ CropLineSignature computeCropLineSignature(vtkDataSet* mesh, vtkPolyData* line, 
 }
 
 } // namespace crop
-} // namespace fendral
+
+} // namespace fendral::tools

@@ -10,28 +10,29 @@
 
 class vtkDataSet;
 
-namespace fendral {
+namespace fendral::tools {
+
 namespace crop {
 
-using Loop = std::vector<Vec3>; // a closed loop does not repeat its first point
+using Loop = std::vector<core::Vec3>; // a closed loop does not repeat its first point
 
 // Two unit axes of the plane with unit normal n; false when they cannot be formed.
-bool planeBasis(const Vec3& normal, Vec3& u, Vec3& v);
+bool planeBasis(const core::Vec3& normal, core::Vec3& u, core::Vec3& v);
 
 // Area the loop encloses, projected into the plane of `normal`.
-double enclosedAreaInPlane(const Loop& loop, const Vec3& normal);
+double enclosedAreaInPlane(const Loop& loop, const core::Vec3& normal);
 
 // The mesh's section by the plane as one loop: the closed contour piece enclosing the largest
 // area, or the open pieces joined along a fitted circle; empty when the plane misses.
-Loop contourLoopByPlane(vtkPolyData* mesh, const Vec3& origin, const Vec3& normal);
+Loop contourLoopByPlane(vtkPolyData* mesh, const core::Vec3& origin, const core::Vec3& normal);
 
 // Open contour pieces ordered by angle around their fitted circle, gaps bridged on the arc;
 // pieces far off the circle are left out. Empty when no circle fits.
-Loop joinContourPiecesOnCircle(std::vector<Loop> pieces, const Vec3& origin, const Vec3& normal);
+Loop joinContourPiecesOnCircle(std::vector<Loop> pieces, const core::Vec3& origin, const core::Vec3& normal);
 
 // The loop with point `index` moved to `target` and its neighbours following with a Gaussian
 // fall-off along the loop (sigma = perimeter x falloffFraction).
-Loop dragLoopPoint(const Loop& loop, int index, const Vec3& target, double falloffFraction);
+Loop dragLoopPoint(const Loop& loop, int index, const core::Vec3& target, double falloffFraction);
 
 // One closed polyline cell through the points (empty for 2 points or fewer).
 vtkSmartPointer<vtkPolyData> closedPolylineFromPoints(const Loop& loop);
@@ -39,7 +40,7 @@ vtkSmartPointer<vtkPolyData> closedPolylineFromPoints(const Loop& loop);
 // The pieces whose point mean lies below the plane (against the normal), appended; the piece
 // with the most points when none does; null without pieces.
 vtkSmartPointer<vtkPolyData> keepPiecesBelowPlane(const std::vector<vtkSmartPointer<vtkPolyData>>& pieces,
-                                                  const Vec3& origin, const Vec3& normal);
+                                                  const core::Vec3& origin, const core::Vec3& normal);
 
 // Fingerprint of a mesh and a crop line, to tell whether the line was applied to that mesh.
 struct CropLineSignature {
@@ -56,4 +57,5 @@ struct CropLineSignature {
 CropLineSignature computeCropLineSignature(vtkDataSet* mesh, vtkPolyData* line, std::uint64_t extra);
 
 } // namespace crop
-} // namespace fendral
+
+} // namespace fendral::tools

@@ -18,31 +18,32 @@
 #include <deque>
 #include <limits>
 
-namespace fendral {
+namespace fendral::tools {
+
 namespace crop {
 
 namespace {
 
-Vec3 sub(const double a[3], const double b[3])
+core::Vec3 sub(const double a[3], const double b[3])
 {
     return {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
 }
 
-double norm(const Vec3& a)
+double norm(const core::Vec3& a)
 {
-    return std::sqrt(dot(a, a));
+    return std::sqrt(core::dot(a, a));
 }
 
-Vec3 outwardDirection(const std::vector<Vec3>& points, bool atStart)
+core::Vec3 outwardDirection(const std::vector<core::Vec3>& points, bool atStart)
 {
     const std::size_t n = points.size();
     if (n < 2) {
         return {0.0, 0.0, 0.0};
     }
-    const Vec3& end = atStart ? points.front() : points.back();
+    const core::Vec3& end = atStart ? points.front() : points.back();
     for (std::size_t k = 1; k < n; ++k) {
-        const Vec3& other = atStart ? points[k] : points[n - 1 - k];
-        const Vec3 d{end[0] - other[0], end[1] - other[1], end[2] - other[2]};
+        const core::Vec3& other = atStart ? points[k] : points[n - 1 - k];
+        const core::Vec3 d{end[0] - other[0], end[1] - other[1], end[2] - other[2]};
         const double length = norm(d);
         if (length > 0.0) {
             return {d[0] / length, d[1] / length, d[2] / length};
@@ -71,10 +72,10 @@ bool isCrossing(const PolygonAdjacency& adjacency, vtkIdType cell, const PointFi
     return nonNegative && negative;
 }
 
-Vec3 polygonNormal(vtkPoints* points, const vtkIdType* ids, vtkIdType size)
+core::Vec3 polygonNormal(vtkPoints* points, const vtkIdType* ids, vtkIdType size)
 {
     // Newell's method: robust for any planar-ish polygon, area-weighted.
-    Vec3 n{0.0, 0.0, 0.0};
+    core::Vec3 n{0.0, 0.0, 0.0};
     double a[3];
     double b[3];
     for (vtkIdType j = 0; j < size; ++j) {
@@ -87,18 +88,18 @@ Vec3 polygonNormal(vtkPoints* points, const vtkIdType* ids, vtkIdType size)
     return n;
 }
 
-Vec3 vertexNormal(const PolygonAdjacency& adjacency, vtkPoints* points, vtkIdType point)
+core::Vec3 vertexNormal(const PolygonAdjacency& adjacency, vtkPoints* points, vtkIdType point)
 {
-    Vec3 sum{0.0, 0.0, 0.0};
-    Vec3 first{0.0, 0.0, 0.0};
+    core::Vec3 sum{0.0, 0.0, 0.0};
+    core::Vec3 first{0.0, 0.0, 0.0};
     bool haveFirst = false;
     const vtkIdType* cells = adjacency.pointCells(point);
     for (vtkIdType k = 0; k < adjacency.pointCellCount(point); ++k) {
-        Vec3 n = polygonNormal(points, adjacency.cellPoints(cells[k]), adjacency.cellSize(cells[k]));
+        core::Vec3 n = polygonNormal(points, adjacency.cellPoints(cells[k]), adjacency.cellSize(cells[k]));
         if (!haveFirst) {
             first = n;
             haveFirst = norm(n) > 0.0;
-        } else if (dot(n, first) < 0.0) {
+        } else if (core::dot(n, first) < 0.0) {
             n = {-n[0], -n[1], -n[2]};
         }
         sum = {sum[0] + n[0], sum[1] + n[1], sum[2] + n[2]};
@@ -161,24 +162,24 @@ double PolylineEndFilter::overshoot(const double x[3]) const
     }
     double best = std::numeric_limits<double>::max();
     for (std::size_t i = 0; i + 1 < points.size(); ++i) {
-        const Vec3& a = points[i];
-        const Vec3& b = points[i + 1];
-        const Vec3 ab{b[0] - a[0], b[1] - a[1], b[2] - a[2]};
-        const Vec3 ax = sub(x, a.data());
-        const double length2 = dot(ab, ab);
-        double t = length2 > 0.0 ? std::clamp(dot(ax, ab) / length2, 0.0, 1.0) : 0.0;
-        const Vec3 d{ax[0] - t * ab[0], ax[1] - t * ab[1], ax[2] - t * ab[2]};
-        best = std::min(best, dot(d, d));
+        const core::Vec3& a = points[i];
+        const core::Vec3& b = points[i + 1];
+        const core::Vec3 ab{b[0] - a[0], b[1] - a[1], b[2] - a[2]};
+        const core::Vec3 ax = sub(x, a.data());
+        const double length2 = core::dot(ab, ab);
+        double t = length2 > 0.0 ? std::clamp(core::dot(ax, ab) / length2, 0.0, 1.0) : 0.0;
+        const core::Vec3 d{ax[0] - t * ab[0], ax[1] - t * ab[1], ax[2] - t * ab[2]};
+        best = std::min(best, core::dot(d, d));
     }
     const double slack = best * (1.0 + 1e-9) + 1e-30;
     double result = 0.0;
-    const Vec3 fromStart = sub(x, points.front().data());
-    if (dot(fromStart, fromStart) <= slack) {
-        result = std::max(result, dot(fromStart, startDirection));
+    const core::Vec3 fromStart = sub(x, points.front().data());
+    if (core::dot(fromStart, fromStart) <= slack) {
+        result = std::max(result, core::dot(fromStart, startDirection));
     }
-    const Vec3 fromEnd = sub(x, points.back().data());
-    if (dot(fromEnd, fromEnd) <= slack) {
-        result = std::max(result, dot(fromEnd, endDirection));
+    const core::Vec3 fromEnd = sub(x, points.back().data());
+    if (core::dot(fromEnd, fromEnd) <= slack) {
+        result = std::max(result, core::dot(fromEnd, endDirection));
     }
     return result;
 }
@@ -315,23 +316,23 @@ SideLabels CutBandService::labelWholeSides(const PolygonAdjacency& adjacency, co
     return labels;
 }
 
-Vec3 CutBandService::surfaceNormalAt(const PolygonAdjacency& adjacency, vtkPoints* points, vtkIdType cellId,
-                                     const double x[3])
+core::Vec3 CutBandService::surfaceNormalAt(const PolygonAdjacency& adjacency, vtkPoints* points, vtkIdType cellId,
+                                           const double x[3])
 {
-    const Vec3 fallback{0.0, 0.0, 1.0};
+    const core::Vec3 fallback{0.0, 0.0, 1.0};
     if (!points || cellId < 0 || cellId >= adjacency.cellCount() || adjacency.cellSize(cellId) == 0) {
         return fallback;
     }
     const vtkIdType size = adjacency.cellSize(cellId);
     const vtkIdType* ids = adjacency.cellPoints(cellId);
     if (size < 3) {
-        Vec3 sum{0.0, 0.0, 0.0};
+        core::Vec3 sum{0.0, 0.0, 0.0};
         for (vtkIdType j = 0; j < size; ++j) {
-            const Vec3 n = vertexNormal(adjacency, points, ids[j]);
+            const core::Vec3 n = vertexNormal(adjacency, points, ids[j]);
             sum = {sum[0] + n[0], sum[1] + n[1], sum[2] + n[2]};
         }
         const double length = norm(sum);
-        return length > 1e-20 ? Vec3{sum[0] / length, sum[1] / length, sum[2] / length} : fallback;
+        return length > 1e-20 ? core::Vec3{sum[0] / length, sum[1] / length, sum[2] / length} : fallback;
     }
     double p0[3];
     double p1[3];
@@ -339,14 +340,14 @@ Vec3 CutBandService::surfaceNormalAt(const PolygonAdjacency& adjacency, vtkPoint
     points->GetPoint(ids[0], p0);
     points->GetPoint(ids[1], p1);
     points->GetPoint(ids[2], p2);
-    const Vec3 e0 = sub(p1, p0);
-    const Vec3 e1 = sub(p2, p0);
-    const Vec3 v = sub(x, p0);
-    const double d00 = dot(e0, e0);
-    const double d01 = dot(e0, e1);
-    const double d11 = dot(e1, e1);
-    const double d20 = dot(v, e0);
-    const double d21 = dot(v, e1);
+    const core::Vec3 e0 = sub(p1, p0);
+    const core::Vec3 e1 = sub(p2, p0);
+    const core::Vec3 v = sub(x, p0);
+    const double d00 = core::dot(e0, e0);
+    const double d01 = core::dot(e0, e1);
+    const double d11 = core::dot(e1, e1);
+    const double d20 = core::dot(v, e0);
+    const double d21 = core::dot(v, e1);
     const double den = d00 * d11 - d01 * d01;
     double w0 = 1.0;
     double w1 = 0.0;
@@ -356,47 +357,47 @@ Vec3 CutBandService::surfaceNormalAt(const PolygonAdjacency& adjacency, vtkPoint
         w2 = (d00 * d21 - d01 * d20) / den;
         w0 = 1.0 - w1 - w2;
     }
-    Vec3 n0 = vertexNormal(adjacency, points, ids[0]);
-    Vec3 n1 = vertexNormal(adjacency, points, ids[1]);
-    Vec3 n2 = vertexNormal(adjacency, points, ids[2]);
+    core::Vec3 n0 = vertexNormal(adjacency, points, ids[0]);
+    core::Vec3 n1 = vertexNormal(adjacency, points, ids[1]);
+    core::Vec3 n2 = vertexNormal(adjacency, points, ids[2]);
     // Scans are not always consistently oriented: make the three agree before blending.
-    if (dot(n1, n0) < 0.0) {
+    if (core::dot(n1, n0) < 0.0) {
         n1 = {-n1[0], -n1[1], -n1[2]};
     }
-    if (dot(n2, n0) < 0.0) {
+    if (core::dot(n2, n0) < 0.0) {
         n2 = {-n2[0], -n2[1], -n2[2]};
     }
-    Vec3 n{w0 * n0[0] + w1 * n1[0] + w2 * n2[0], w0 * n0[1] + w1 * n1[1] + w2 * n2[1],
-           w0 * n0[2] + w1 * n1[2] + w2 * n2[2]};
+    core::Vec3 n{w0 * n0[0] + w1 * n1[0] + w2 * n2[0], w0 * n0[1] + w1 * n1[1] + w2 * n2[1],
+                 w0 * n0[2] + w1 * n1[2] + w2 * n2[2]};
     const double length = norm(n);
-    return length > 1e-20 ? Vec3{n[0] / length, n[1] / length, n[2] / length} : fallback;
+    return length > 1e-20 ? core::Vec3{n[0] / length, n[1] / length, n[2] / length} : fallback;
 }
 
-void CutBandService::smoothNormalsAlongLoop(std::vector<Vec3>& normals, bool closed)
+void CutBandService::smoothNormalsAlongLoop(std::vector<core::Vec3>& normals, bool closed)
 {
     const std::size_t n = normals.size();
     if (n < 2) {
         return;
     }
     for (std::size_t k = 1; k < n; ++k) {
-        if (dot(normals[k], normals[k - 1]) < 0.0) {
+        if (core::dot(normals[k], normals[k - 1]) < 0.0) {
             normals[k] = {-normals[k][0], -normals[k][1], -normals[k][2]};
         }
     }
-    std::vector<Vec3> smoothed(n);
+    std::vector<core::Vec3> smoothed(n);
     for (std::size_t i = 0; i < n; ++i) {
         const std::size_t prev = closed ? (i + n - 1) % n : (i == 0 ? 0 : i - 1);
         const std::size_t next = closed ? (i + 1) % n : (i + 1 == n ? i : i + 1);
-        const Vec3 s{normals[prev][0] + normals[i][0] + normals[next][0],
-                     normals[prev][1] + normals[i][1] + normals[next][1],
-                     normals[prev][2] + normals[i][2] + normals[next][2]};
+        const core::Vec3 s{normals[prev][0] + normals[i][0] + normals[next][0],
+                           normals[prev][1] + normals[i][1] + normals[next][1],
+                           normals[prev][2] + normals[i][2] + normals[next][2]};
         const double length = norm(s);
-        smoothed[i] = length > 1e-20 ? Vec3{s[0] / length, s[1] / length, s[2] / length} : normals[i];
+        smoothed[i] = length > 1e-20 ? core::Vec3{s[0] / length, s[1] / length, s[2] / length} : normals[i];
     }
     normals.swap(smoothed);
 }
 
-vtkSmartPointer<vtkPolyData> CutBandService::buildRibbon(vtkPoints* points, const std::vector<Vec3>& normals,
+vtkSmartPointer<vtkPolyData> CutBandService::buildRibbon(vtkPoints* points, const std::vector<core::Vec3>& normals,
                                                          double halfWidth, bool closed)
 {
     auto ribbon = vtkSmartPointer<vtkPolyData>::New();
@@ -410,7 +411,7 @@ vtkSmartPointer<vtkPolyData> CutBandService::buildRibbon(vtkPoints* points, cons
     for (vtkIdType i = 0; i < n; ++i) {
         double p[3];
         points->GetPoint(i, p);
-        const Vec3& nrm = normals[static_cast<std::size_t>(i)];
+        const core::Vec3& nrm = normals[static_cast<std::size_t>(i)];
         corners->InsertNextPoint(p[0] + halfWidth * nrm[0], p[1] + halfWidth * nrm[1], p[2] + halfWidth * nrm[2]);
         corners->InsertNextPoint(p[0] - halfWidth * nrm[0], p[1] - halfWidth * nrm[1], p[2] - halfWidth * nrm[2]);
     }
@@ -627,4 +628,5 @@ vtkSmartPointer<vtkPolyData> clipBandAndLabelSides(vtkPolyData* mesh, const Poly
 }
 
 } // namespace crop
-} // namespace fendral
+
+} // namespace fendral::tools

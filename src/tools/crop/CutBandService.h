@@ -15,7 +15,8 @@ class vtkPoints;
 // A field value of 0 counts as the non-negative side. Costs are linear in the cells visited
 // (breadth-first walks with a FIFO queue); the clip touches the band cells only.
 
-namespace fendral {
+namespace fendral::tools {
+
 namespace crop {
 
 using PointField = std::vector<double>;
@@ -27,9 +28,9 @@ using ProgressCallback = std::function<void(int)>;
 // points lies no further than `tolerance` past either end, measured along the outward
 // direction at that end (only for points whose nearest polyline point is that end point).
 struct PolylineEndFilter {
-    std::vector<Vec3> points;
-    Vec3 startDirection{0.0, 0.0, 0.0};
-    Vec3 endDirection{0.0, 0.0, 0.0};
+    std::vector<core::Vec3> points;
+    core::Vec3 startDirection{0.0, 0.0, 0.0};
+    core::Vec3 endDirection{0.0, 0.0, 0.0};
     double tolerance = 0.0;
 
     PolylineEndFilter(vtkPoints* guide, double tolerance);
@@ -56,14 +57,14 @@ struct CutBandService {
     // Interpolated point normal at `x` inside cell `cellId` (barycentric weights of the first
     // three points, not clamped); (0, 0, 1) when it cannot be formed. Point normals are the
     // sums of the incident polygons' normals, each turned to agree with the first.
-    static Vec3 surfaceNormalAt(const PolygonAdjacency& adjacency, vtkPoints* points, vtkIdType cellId,
-                                const double x[3]);
+    static core::Vec3 surfaceNormalAt(const PolygonAdjacency& adjacency, vtkPoints* points, vtkIdType cellId,
+                                      const double x[3]);
 
     // Makes consecutive normals agree in direction, then averages each with its neighbours.
-    static void smoothNormalsAlongLoop(std::vector<Vec3>& normals, bool closed);
+    static void smoothNormalsAlongLoop(std::vector<core::Vec3>& normals, bool closed);
 
     // Quads (p_i + w n_i, p_i - w n_i, ...) along the points; empty on mismatched input.
-    static vtkSmartPointer<vtkPolyData> buildRibbon(vtkPoints* points, const std::vector<Vec3>& normals,
+    static vtkSmartPointer<vtkPolyData> buildRibbon(vtkPoints* points, const std::vector<core::Vec3>& normals,
                                                     double halfWidth, bool closed);
 
     // Triangulated, consistently ordered copy; null for null or cell-less input.
@@ -102,4 +103,5 @@ vtkSmartPointer<vtkPolyData> assembleSides(vtkPolyData* mesh, const CompactBand&
                                            const std::vector<AssembledSide>& sides, double mergeTolerance);
 
 } // namespace crop
-} // namespace fendral
+
+} // namespace fendral::tools

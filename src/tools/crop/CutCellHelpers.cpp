@@ -12,7 +12,8 @@
 
 #include <numeric>
 
-namespace fendral {
+namespace fendral::tools {
+
 namespace crop {
 
 void selectMarkedPolys(vtkPolyData* mesh, const CellMask& mask, vtkSmartPointer<vtkCellArray>& out,
@@ -263,4 +264,5 @@ double polygonArea(vtkPolyData* mesh)
 }
 
 } // namespace crop
-} // namespace fendral
+
+} // namespace fendral::tools

@@ -13,7 +13,8 @@ class vtkPolyData;
 // they never change their inputs. Cost is linear in the mesh size; thread-safe on inputs no
 // other thread writes.
 
-namespace fendral {
+namespace fendral::tools {
+
 namespace crop {
 
 // A cell mask holds one byte per cell (1 = set); cell ids are those of the mesh's polygons.
@@ -108,4 +109,5 @@ std::vector<vtkSmartPointer<vtkPolyData>> splitIntoConnectedPieces(vtkPolyData* 
 double polygonArea(vtkPolyData* mesh);
 
 } // namespace crop
-} // namespace fendral
+
+} // namespace fendral::tools

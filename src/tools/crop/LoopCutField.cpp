@@ -20,7 +20,8 @@
 #include <numeric>
 #include <tuple>
 
-namespace fendral {
+namespace fendral::tools {
+
 namespace crop {
 
 namespace {
@@ -270,7 +271,7 @@ double boundingDiagonal(vtkPolyData* mesh)
                      (bounds[5] - bounds[4]) * (bounds[5] - bounds[4]));
 }
 
-std::vector<Vec3> borderPoints(const PolygonAdjacency& adjacency, vtkPoints* points)
+std::vector<core::Vec3> borderPoints(const PolygonAdjacency& adjacency, vtkPoints* points)
 {
     std::vector<std::uint8_t> onBorder(static_cast<std::size_t>(points->GetNumberOfPoints()), 0);
     for (vtkIdType cell = 0; cell < adjacency.cellCount(); ++cell) {
@@ -297,7 +298,7 @@ std::vector<Vec3> borderPoints(const PolygonAdjacency& adjacency, vtkPoints* poi
             }
         }
     }
-    std::vector<Vec3> result;
+    std::vector<core::Vec3> result;
     for (std::size_t i = 0; i < onBorder.size(); ++i) {
         if (onBorder[i]) {
             double p[3];
@@ -420,10 +421,10 @@ double typicalEdgeLength(vtkPolyData* mesh)
     return std::sqrt(2.0 * area / static_cast<double>(triangles));
 }
 
-double nearestPointDistance(const std::vector<Vec3>& points, const double x[3])
+double nearestPointDistance(const std::vector<core::Vec3>& points, const double x[3])
 {
     double best = std::numeric_limits<double>::max();
-    for (const Vec3& p : points) {
+    for (const core::Vec3& p : points) {
         const double d[3] = {p[0] - x[0], p[1] - x[1], p[2] - x[2]};
         best = std::min(best, dot3(d, d));
     }
@@ -450,17 +451,17 @@ void LoopCutResult::thinLoopPoints()
     if (mean <= 0.0) {
         return;
     }
-    std::vector<Vec3> kept;
+    std::vector<core::Vec3> kept;
     std::vector<vtkIdType> keptIds;
     auto at = [&](vtkIdType i) {
         double p[3];
         points->GetPoint(i, p);
-        return Vec3{p[0], p[1], p[2]};
+        return core::Vec3{p[0], p[1], p[2]};
     };
     kept.push_back(at(0));
     keptIds.push_back(cellIds[0]);
     for (vtkIdType i = 1; i < n; ++i) {
-        const Vec3 p = at(i);
+        const core::Vec3 p = at(i);
         const bool tooClose = distance3(p.data(), kept.back().data()) < 0.25 * mean;
         if (tooClose && i == n - 1) {
             kept.back() = p;
@@ -473,7 +474,7 @@ void LoopCutResult::thinLoopPoints()
     if (kept.size() > 1) {
         auto thinned = vtkSmartPointer<vtkPoints>::New();
         thinned->SetDataTypeToDouble();
-        for (const Vec3& p : kept) {
+        for (const core::Vec3& p : kept) {
             thinned->InsertNextPoint(p.data());
         }
         points = thinned;
@@ -481,26 +482,26 @@ void LoopCutResult::thinLoopPoints()
     }
 }
 
-std::pair<bool, bool> LoopCutResult::extendOpenEnds(const std::vector<Vec3>& border, double reach, double extra)
+std::pair<bool, bool> LoopCutResult::extendOpenEnds(const std::vector<core::Vec3>& border, double reach, double extra)
 {
     const vtkIdType n = points ? points->GetNumberOfPoints() : 0;
     if (n <= 1 || border.empty()) {
         return {false, false};
     }
-    std::vector<Vec3> loopPoints;
+    std::vector<core::Vec3> loopPoints;
     for (vtkIdType i = 0; i < n; ++i) {
         double p[3];
         points->GetPoint(i, p);
         loopPoints.push_back({p[0], p[1], p[2]});
     }
-    auto extended = [&](bool atStart, Vec3& out) {
-        const Vec3& end = atStart ? loopPoints.front() : loopPoints.back();
+    auto extended = [&](bool atStart, core::Vec3& out) {
+        const core::Vec3& end = atStart ? loopPoints.front() : loopPoints.back();
         const double gap = surface::nearestPointDistance(border, end.data());
         if (gap > reach) {
             return false;
         }
         for (std::size_t k = 1; k < loopPoints.size(); ++k) {
-            const Vec3& other = atStart ? loopPoints[k] : loopPoints[loopPoints.size() - 1 - k];
+            const core::Vec3& other = atStart ? loopPoints[k] : loopPoints[loopPoints.size() - 1 - k];
             const double d[3] = {end[0] - other[0], end[1] - other[1], end[2] - other[2]};
             const double length = std::sqrt(dot3(d, d));
             if (length > 0.0) {
@@ -511,8 +512,8 @@ std::pair<bool, bool> LoopCutResult::extendOpenEnds(const std::vector<Vec3>& bor
         }
         return false;
     };
-    Vec3 newStart{};
-    Vec3 newEnd{};
+    core::Vec3 newStart{};
+    core::Vec3 newEnd{};
     const bool startExtended = extended(true, newStart);
     const bool endExtended = extended(false, newEnd);
     if (!startExtended && !endExtended) {
@@ -662,7 +663,7 @@ LoopCutResult prepareLoopCut(vtkPolyData* mesh, vtkPolyData* loop, bool openCutM
     result.meshCopy = meshCopy;
     result.adjacency = adjacency;
     const vtkIdType n = result.points->GetNumberOfPoints();
-    std::vector<Vec3> normals(static_cast<std::size_t>(n));
+    std::vector<core::Vec3> normals(static_cast<std::size_t>(n));
     for (vtkIdType i = 0; i < n; ++i) {
         double p[3];
         result.points->GetPoint(i, p);
@@ -745,4 +746,5 @@ vtkSmartPointer<vtkPolyData> cutWithKerf(vtkPolyData* mesh, const PolygonAdjacen
 }
 
 } // namespace crop
-} // namespace fendral
+
+} // namespace fendral::tools

@@ -17,7 +17,8 @@
 
 class vtkAbstractCellLocator;
 
-namespace fendral {
+namespace fendral::tools {
+
 namespace crop {
 
 struct LoopCutResult {
@@ -41,7 +42,7 @@ struct LoopCutResult {
     // Drops points closer than a quarter of the mean spacing to the last kept one.
     void thinLoopPoints();
     // Extends open ends lying within `reach` of the mesh border past it, by `extra`.
-    std::pair<bool, bool> extendOpenEnds(const std::vector<Vec3>& borderPoints, double reach, double extra);
+    std::pair<bool, bool> extendOpenEnds(const std::vector<core::Vec3>& borderPoints, double reach, double extra);
 };
 
 // Prepares the cut of `mesh` along `loop` (its points in order; its cells are ignored).
@@ -70,7 +71,7 @@ SurfaceMap closestSurfaceMap(vtkAbstractCellLocator* locator, vtkPolyData* loop)
 double typicalEdgeLength(vtkPolyData* mesh);
 
 // Smallest distance from x to the points; the square root of the largest double when empty.
-double nearestPointDistance(const std::vector<Vec3>& points, const double x[3]);
+double nearestPointDistance(const std::vector<core::Vec3>& points, const double x[3]);
 } // namespace surface
 
 // Signed distance of every point to the triangles of `ribbon` (sign of (x - closest) . face
@@ -92,4 +93,5 @@ vtkSmartPointer<vtkPolyData> cutWithKerf(vtkPolyData* mesh, const PolygonAdjacen
                                          const PointField& field, double kerfHalfWidth, double mergeTolerance);
 
 } // namespace crop
-} // namespace fendral
+
+} // namespace fendral::tools

@@ -14,7 +14,8 @@
 
 #include <limits>
 
-namespace fendral {
+namespace fendral::tools {
+
 namespace crop {
 
 namespace {
@@ -189,4 +190,5 @@ std::vector<vtkSmartPointer<vtkPolyData>> splitMeshByLoop(vtkPolyData* mesh, vtk
 }
 
 } // namespace crop
-} // namespace fendral
+
+} // namespace fendral::tools

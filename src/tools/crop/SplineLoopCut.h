@@ -7,7 +7,8 @@
 // Pure functions: the input mesh and loop are never changed; results are new polydata.
 // Thread-safe; meant for a worker thread. Cost: see LoopCutField.h (linear, parallel field).
 
-namespace fendral {
+namespace fendral::tools {
+
 namespace crop {
 
 struct CellPartition {
@@ -36,4 +37,5 @@ std::vector<vtkSmartPointer<vtkPolyData>> splitMeshByLoop(vtkPolyData* mesh, vtk
                                                           const ProgressCallback& progress);
 
 } // namespace crop
-} // namespace fendral
+
+} // namespace fendral::tools

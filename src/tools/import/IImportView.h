@@ -2,9 +2,11 @@
 
 #include <QString>
 
-namespace fendral {
-
+namespace fendral::mesh {
 class ISceneView;
+} // namespace fendral::mesh
+
+namespace fendral::tools {
 
 // What the import step needs of the 3D view: the heads-up line, the camera and the scene.
 // GUI thread only.
@@ -17,7 +19,7 @@ public:
     // Frames the bounds (x min, x max, y min, y max, z min, z max) so they fill the view.
     virtual void frameBounds(const double bounds[6]) = 0;
     // May be null.
-    virtual ISceneView* sceneView() = 0;
+    virtual mesh::ISceneView* sceneView() = 0;
 };
 
-} // namespace fendral
+} // namespace fendral::tools

@@ -26,20 +26,21 @@
 #include <algorithm>
 #include <map>
 
-namespace fendral {
+namespace fendral::tools {
 
 namespace {
 
-vtkPolyData* workingSurface(IMeshModule* module)
+vtkPolyData* workingSurface(mesh::IMeshModule* module)
 {
-    Mesh* mesh = tools::findWorkingMesh(module);
+    mesh::Mesh* mesh = tools::findWorkingMesh(module);
     return mesh ? mesh->polyData.Get() : nullptr;
 }
 
 // One brush stroke on the clean-up mask, kept for undo.
-class CleanupMaskStrokeCommand : public ICommand {
+class CleanupMaskStrokeCommand : public core::ICommand {
 public:
-    CleanupMaskStrokeCommand(IMeshModule* module, ISceneView* scene, std::vector<import_analysis::MaskChange> changes)
+    CleanupMaskStrokeCommand(mesh::IMeshModule* module, mesh::ISceneView* scene,
+                             std::vector<mesh::import_analysis::MaskChange> changes)
         : module_(module)
         , scene_(scene)
         , changes_(std::move(changes))
@@ -53,7 +54,7 @@ private:
     void apply(bool undo)
     {
         if (vtkPolyData* surface = workingSurface(module_)) {
-            import_analysis::applyMaskChanges(surface, changes_, undo);
+            mesh::import_analysis::applyMaskChanges(surface, changes_, undo);
             surface->Modified();
         }
         if (scene_) {
@@ -61,9 +62,9 @@ private:
         }
     }
 
-    IMeshModule* module_;
-    ISceneView* scene_;
-    std::vector<import_analysis::MaskChange> changes_;
+    mesh::IMeshModule* module_;
+    mesh::ISceneView* scene_;
+    std::vector<mesh::import_analysis::MaskChange> changes_;
 };
 
 } // namespace
@@ -77,32 +78,34 @@ ImportCleanupTool::~ImportCleanupTool() = default;
 void ImportCleanupTool::registerEvents()
 {
     subscriptions_.clear();
-    EventBus* bus = deps_.eventBus;
+    core::EventBus* bus = deps_.eventBus;
     if (!bus) {
         return;
     }
-    subscriptions_.add(bus, bus->subscribe<ImportCleanupStartedEvent>(
-                                [this](ImportCleanupStartedEvent& e) { onStrokeStarted(e.x, e.y, e.rightButton); }));
-    subscriptions_.add(bus, bus->subscribe<ImportCleanupUpdatedEvent>([this](ImportCleanupUpdatedEvent& e) {
-        if (active_ && painting_) {
-            paintAt(e.x, e.y);
-        }
-    }));
     subscriptions_.add(
-        bus, bus->subscribe<ImportCleanupFinishedEvent>([this](ImportCleanupFinishedEvent&) { onStrokeFinished(); }));
-    subscriptions_.add(bus, bus->subscribe<ImportCleanupBrushSizeChangedEvent>(
-                                [this](ImportCleanupBrushSizeChangedEvent& e) { setBrushRadius(e.size); }));
-    subscriptions_.add(bus, bus->subscribe<ImportCleanupApplyRequestedEvent>(
-                                [this](ImportCleanupApplyRequestedEvent&) { applyCleanup(); }));
-    subscriptions_.add(bus, bus->subscribe<ImportCleanupResetRequestedEvent>(
-                                [this](ImportCleanupResetRequestedEvent&) { resetMask(); }));
+        bus, bus->subscribe<viewport::ImportCleanupStartedEvent>(
+                 [this](viewport::ImportCleanupStartedEvent& e) { onStrokeStarted(e.x, e.y, e.rightButton); }));
+    subscriptions_.add(
+        bus, bus->subscribe<viewport::ImportCleanupUpdatedEvent>([this](viewport::ImportCleanupUpdatedEvent& e) {
+            if (active_ && painting_) {
+                paintAt(e.x, e.y);
+            }
+        }));
+    subscriptions_.add(bus, bus->subscribe<viewport::ImportCleanupFinishedEvent>(
+                                [this](viewport::ImportCleanupFinishedEvent&) { onStrokeFinished(); }));
+    subscriptions_.add(bus, bus->subscribe<viewport::ImportCleanupBrushSizeChangedEvent>(
+                                [this](viewport::ImportCleanupBrushSizeChangedEvent& e) { setBrushRadius(e.size); }));
+    subscriptions_.add(bus, bus->subscribe<viewport::ImportCleanupApplyRequestedEvent>(
+                                [this](viewport::ImportCleanupApplyRequestedEvent&) { applyCleanup(); }));
+    subscriptions_.add(bus, bus->subscribe<viewport::ImportCleanupResetRequestedEvent>(
+                                [this](viewport::ImportCleanupResetRequestedEvent&) { resetMask(); }));
 }
 
 void ImportCleanupTool::activate()
 {
     active_ = true;
     if (vtkPolyData* surface = workingSurface(deps_.meshModule)) {
-        import_analysis::ensureCleanupMask(surface);
+        mesh::import_analysis::ensureCleanupMask(surface);
         showMask(true);
     }
 }
@@ -114,7 +117,7 @@ void ImportCleanupTool::deactivate()
     showMask(false);
     // The mask is a working aid of the brush: it must not travel with the scan into exports.
     if (vtkPolyData* surface = workingSurface(deps_.meshModule)) {
-        surface->GetPointData()->RemoveArray(import_analysis::kCleanupMaskArray);
+        surface->GetPointData()->RemoveArray(mesh::import_analysis::kCleanupMaskArray);
         surface->Modified();
     }
     render();
@@ -141,13 +144,13 @@ void ImportCleanupTool::onStrokeStarted(double x, double y, bool erase)
 
 void ImportCleanupTool::paintAt(double x, double y)
 {
-    Mesh* mesh = tools::findWorkingMesh(deps_.meshModule);
-    RenderingHandler* rendering = deps_.view ? deps_.view->mainRenderingHandler() : nullptr;
+    mesh::Mesh* mesh = tools::findWorkingMesh(deps_.meshModule);
+    viewport::RenderingHandler* rendering = deps_.view ? deps_.view->mainRenderingHandler() : nullptr;
     vtkRenderer* renderer = rendering ? rendering->renderer() : nullptr;
     if (!mesh || !renderer || !deps_.meshModule->meshHandler()) {
         return;
     }
-    const MeshPickResult pick = deps_.meshModule->meshHandler()->pickPointOnMesh(mesh, x, y, renderer);
+    const mesh::MeshPickResult pick = deps_.meshModule->meshHandler()->pickPointOnMesh(mesh, x, y, renderer);
     if (pick.hit) {
         paintAtWorld(pick.position);
     }
@@ -161,12 +164,13 @@ void ImportCleanupTool::paintAtWorld(const double position[3])
     }
     double camera[3];
     const double* viewFrom = nullptr;
-    RenderingHandler* rendering = deps_.view ? deps_.view->mainRenderingHandler() : nullptr;
+    viewport::RenderingHandler* rendering = deps_.view ? deps_.view->mainRenderingHandler() : nullptr;
     if (vtkRenderer* renderer = rendering ? rendering->renderer() : nullptr; renderer && renderer->GetActiveCamera()) {
         renderer->GetActiveCamera()->GetPosition(camera);
         viewFrom = camera;
     }
-    auto changes = import_analysis::paintCleanupMask(surface, position, brushRadius_, erase_ ? 0.0f : 1.0f, viewFrom);
+    auto changes =
+        mesh::import_analysis::paintCleanupMask(surface, position, brushRadius_, erase_ ? 0.0f : 1.0f, viewFrom);
     stroke_.insert(stroke_.end(), changes.begin(), changes.end());
     if (!changes.empty()) {
         surface->Modified();
@@ -185,14 +189,14 @@ void ImportCleanupTool::onStrokeFinished()
         return;
     }
     // One record per point: its value before the stroke and after it.
-    std::map<std::int64_t, import_analysis::MaskChange> merged;
+    std::map<std::int64_t, mesh::import_analysis::MaskChange> merged;
     for (const auto& change : stroke_) {
         auto [it, inserted] = merged.emplace(change.pointId, change);
         if (!inserted) {
             it->second.after = change.after;
         }
     }
-    std::vector<import_analysis::MaskChange> changes;
+    std::vector<mesh::import_analysis::MaskChange> changes;
     for (const auto& entry : merged) {
         changes.push_back(entry.second);
     }
@@ -204,19 +208,19 @@ void ImportCleanupTool::onStrokeFinished()
 bool ImportCleanupTool::applyCleanup()
 {
     vtkPolyData* surface = workingSurface(deps_.meshModule);
-    vtkSmartPointer<vtkPolyData> cleaned = import_analysis::removePaintedCells(surface);
+    vtkSmartPointer<vtkPolyData> cleaned = mesh::import_analysis::removePaintedCells(surface);
     if (!cleaned || !deps_.commandManager) {
         return false;
     }
-    ISceneView* scene = deps_.sceneView;
+    mesh::ISceneView* scene = deps_.sceneView;
     // Every change of the surface (also by undo and redo) refreshes the statistics line.
-    EventBus* bus = deps_.eventBus;
-    auto command = std::make_unique<CleanupCommand>(deps_.meshModule, scene, cleaned, [bus]() {
+    core::EventBus* bus = deps_.eventBus;
+    auto command = std::make_unique<mesh::CleanupCommand>(deps_.meshModule, scene, cleaned, [bus]() {
         if (bus) {
             bus->publish(DefaultMeshSurfaceReplacedEvent{});
         }
     });
-    const ICommand* raw = command.get();
+    const core::ICommand* raw = command.get();
     deps_.commandManager->executeCommand(std::move(command));
     const bool accepted =
         !deps_.commandManager->undoStack().empty() && deps_.commandManager->undoStack().back().get() == raw;
@@ -231,7 +235,7 @@ bool ImportCleanupTool::applyCleanup()
 void ImportCleanupTool::resetMask()
 {
     if (vtkPolyData* surface = workingSurface(deps_.meshModule)) {
-        if (vtkFloatArray* mask = import_analysis::ensureCleanupMask(surface)) {
+        if (vtkFloatArray* mask = mesh::import_analysis::ensureCleanupMask(surface)) {
             mask->FillValue(0.0f);
             mask->Modified();
             surface->Modified();
@@ -242,7 +246,7 @@ void ImportCleanupTool::resetMask()
 
 void ImportCleanupTool::showMask(bool on)
 {
-    Mesh* mesh = tools::findWorkingMesh(deps_.meshModule);
+    mesh::Mesh* mesh = tools::findWorkingMesh(deps_.meshModule);
     auto* mapper = mesh ? vtkPolyDataMapper::SafeDownCast(mesh->mapper) : nullptr;
     if (!mapper) {
         return;
@@ -251,7 +255,7 @@ void ImportCleanupTool::showMask(bool on)
         mapper->ScalarVisibilityOff();
         return;
     }
-    import_analysis::ensureCleanupMask(mesh->polyData);
+    mesh::import_analysis::ensureCleanupMask(mesh->polyData);
     auto table = vtkSmartPointer<vtkLookupTable>::New();
     table->SetNumberOfTableValues(2);
     table->SetTableValue(0, 0.93, 0.91, 0.88, 1.0);
@@ -260,16 +264,16 @@ void ImportCleanupTool::showMask(bool on)
     table->Build();
     mapper->SetLookupTable(table);
     mapper->SetScalarModeToUsePointFieldData();
-    mapper->SelectColorArray(import_analysis::kCleanupMaskArray);
+    mapper->SelectColorArray(mesh::import_analysis::kCleanupMaskArray);
     mapper->SetScalarRange(0.0, 1.0);
     mapper->ScalarVisibilityOn();
 }
 
 void ImportCleanupTool::render()
 {
-    if (ISceneView* scene = deps_.sceneView) {
+    if (mesh::ISceneView* scene = deps_.sceneView) {
         scene->render();
     }
 }
 
-} // namespace fendral
+} // namespace fendral::tools

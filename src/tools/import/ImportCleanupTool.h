@@ -6,21 +6,29 @@
 
 #include <vector>
 
-namespace fendral {
-
+namespace fendral::core {
 class CommandManager;
 class EventBus;
+} // namespace fendral::core
+
+namespace fendral::mesh {
 class IMeshModule;
 class ISceneView;
+} // namespace fendral::mesh
+
+namespace fendral::viewport {
 class VtkWidget;
+} // namespace fendral::viewport
+
+namespace fendral::tools {
 
 struct ImportCleanupDeps {
-    VtkWidget* view = nullptr;
+    viewport::VtkWidget* view = nullptr;
     // The scene of the view (commands render and place through it).
-    ISceneView* sceneView = nullptr;
-    IMeshModule* meshModule = nullptr;
-    CommandManager* commandManager = nullptr;
-    EventBus* eventBus = nullptr;
+    mesh::ISceneView* sceneView = nullptr;
+    mesh::IMeshModule* meshModule = nullptr;
+    core::CommandManager* commandManager = nullptr;
+    core::EventBus* eventBus = nullptr;
 };
 
 // The clean-up brush of the import step: a left drag paints the points under the brush
@@ -28,7 +36,7 @@ struct ImportCleanupDeps {
 // stroke is one undo step. Confirm cuts away every cell touching a painted point as one
 // undoable command; the mask is cleared only once that command was accepted. The painted
 // points show red on the working mesh while the tool is active. GUI thread only.
-class ImportCleanupTool : public ITool {
+class ImportCleanupTool : public core::ITool {
 public:
     explicit ImportCleanupTool(ImportCleanupDeps deps);
     ~ImportCleanupTool() override;
@@ -63,8 +71,8 @@ private:
     bool painting_ = false;
     bool erase_ = false;
     double brushRadius_ = 8.0;
-    std::vector<import_analysis::MaskChange> stroke_;
-    BusSubscriptions subscriptions_;
+    std::vector<mesh::import_analysis::MaskChange> stroke_;
+    core::BusSubscriptions subscriptions_;
 };
 
-} // namespace fendral
+} // namespace fendral::tools

@@ -9,7 +9,7 @@
 // Requests of the import page and what the import handler answers. Requests are published
 // by the page's binders, answers by the handler, all on the workspace bus.
 
-namespace fendral {
+namespace fendral::tools {
 
 // Requests.
 struct OpenFileRequestedEvent { };
@@ -88,4 +88,4 @@ struct ImportMessageEvent {
     QString message;
 };
 
-} // namespace fendral
+} // namespace fendral::tools

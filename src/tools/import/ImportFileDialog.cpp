@@ -6,7 +6,7 @@
 #include <QFileDialog>
 #include <QStringList>
 
-namespace fendral {
+namespace fendral::tools {
 
 QString importModelFileFilters()
 {
@@ -18,7 +18,7 @@ QString chooseModelFileToOpen()
 {
     // Qt's own dialog looks and behaves the same on every desktop and can be driven by
     // the end-to-end tests.
-    QFileDialog dialog(nullptr, Lang::s("sys_file_dialog_open_model"), application::projectsDirectory(),
+    QFileDialog dialog(nullptr, core::Lang::s("sys_file_dialog_open_model"), mesh::projectsDirectory(),
                        importModelFileFilters());
     dialog.setObjectName(QStringLiteral("importOpenModelDialog"));
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
@@ -31,4 +31,4 @@ QString chooseModelFileToOpen()
     return files.isEmpty() ? QString() : files.front();
 }
 
-} // namespace fendral
+} // namespace fendral::tools

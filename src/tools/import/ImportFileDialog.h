@@ -2,7 +2,7 @@
 
 #include <QString>
 
-namespace fendral {
+namespace fendral::tools {
 
 // The file filters of the open-model dialog, in this order.
 QString importModelFileFilters();
@@ -12,4 +12,4 @@ QString importModelFileFilters();
 // when cancelled. The dialog's object name is "importOpenModelDialog". GUI thread only.
 QString chooseModelFileToOpen();
 
-} // namespace fendral
+} // namespace fendral::tools

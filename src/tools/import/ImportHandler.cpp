@@ -36,7 +36,7 @@
 #include <exception>
 #include <utility>
 
-namespace fendral {
+namespace fendral::tools {
 
 namespace {
 
@@ -57,7 +57,7 @@ QString exceptionText(const std::exception_ptr& error)
     } catch (const std::exception& e) {
         return QString::fromUtf8(e.what());
     } catch (...) {
-        return Lang::s("sys_import_unknown_error");
+        return core::Lang::s("sys_import_unknown_error");
     }
 }
 
@@ -77,7 +77,7 @@ template <typename Event> void ImportHandler::publish(Event event)
 
 ImportHandler::ImportHandler(ImportHandlerDeps deps)
     : deps_(std::move(deps))
-    , strategy_(import_analysis::createMeshAnalysisStrategy(""))
+    , strategy_(mesh::import_analysis::createMeshAnalysisStrategy(""))
 { }
 
 ImportHandler::~ImportHandler()
@@ -91,7 +91,7 @@ ImportHandler::~ImportHandler()
 void ImportHandler::registerEvents()
 {
     subscriptions_.clear();
-    EventBus* bus = deps_.eventBus;
+    core::EventBus* bus = deps_.eventBus;
     if (!bus) {
         return;
     }
@@ -99,8 +99,8 @@ void ImportHandler::registerEvents()
     add(bus->subscribe<OpenFileRequestedEvent>([this](OpenFileRequestedEvent&) { openModelFile(); }));
     add(bus->subscribe<OpenFilePathRequestedEvent>(
         [this](OpenFilePathRequestedEvent& e) { loadModelFile(e.filePath); }));
-    add(bus->subscribe<DefaultMeshLoadedEvent>([this](DefaultMeshLoadedEvent&) { onMeshLoaded(); }));
-    add(bus->subscribe<MeshUnitAutoScaledEvent>([this](MeshUnitAutoScaledEvent& e) {
+    add(bus->subscribe<mesh::DefaultMeshLoadedEvent>([this](mesh::DefaultMeshLoadedEvent&) { onMeshLoaded(); }));
+    add(bus->subscribe<mesh::MeshUnitAutoScaledEvent>([this](mesh::MeshUnitAutoScaledEvent& e) {
         autoScale_ = unitScale_ = e.factor;
         publishUnitScaleState();
     }));
@@ -116,7 +116,8 @@ void ImportHandler::registerEvents()
         [this](ImportManualCleanupToggledEvent& e) { setManualCleanup(e.enabled); }));
     add(bus->subscribe<ShellRepairRequestedEvent>(
         [this](ShellRepairRequestedEvent& e) { handleShellRepairRequest(e.strategyIndex); }));
-    add(bus->subscribe<TutorialStepActivatedEvent>([this](TutorialStepActivatedEvent& e) { onTutorialStep(e.step); }));
+    add(bus->subscribe<tutorial::TutorialStepActivatedEvent>(
+        [this](tutorial::TutorialStepActivatedEvent& e) { onTutorialStep(e.step); }));
     add(bus->subscribe<DefaultMeshSurfaceReplacedEvent>([this](DefaultMeshSurfaceReplacedEvent&) {
         if (!replacingSurface_) {
             onSurfaceReplacedElsewhere();
@@ -127,10 +128,10 @@ void ImportHandler::registerEvents()
 void ImportHandler::configureForWorkspace(const std::string& productName)
 {
     openEndThreshold_ = isLimbProduct(productName) ? kLimbOpenEndPerimeter : 0.0;
-    setAnalysisStrategy(import_analysis::createMeshAnalysisStrategy(productName));
+    setAnalysisStrategy(mesh::import_analysis::createMeshAnalysisStrategy(productName));
 }
 
-void ImportHandler::setAnalysisStrategy(std::shared_ptr<const import_analysis::IMeshAnalysisStrategy> strategy)
+void ImportHandler::setAnalysisStrategy(std::shared_ptr<const mesh::import_analysis::IMeshAnalysisStrategy> strategy)
 {
     if (!strategy) {
         return;
@@ -150,13 +151,13 @@ vtkPolyData* ImportHandler::currentPatch() const
 
 vtkPolyData* ImportHandler::workingPolyData() const
 {
-    Mesh* mesh = tools::findWorkingMesh(deps_.meshModule);
+    mesh::Mesh* mesh = tools::findWorkingMesh(deps_.meshModule);
     return mesh ? mesh->polyData.Get() : nullptr;
 }
 
 void ImportHandler::message(const char* key, const QString& text)
 {
-    publish(ImportMessageEvent{QString::fromUtf8(key), text.isEmpty() ? Lang::s(key) : text});
+    publish(ImportMessageEvent{QString::fromUtf8(key), text.isEmpty() ? core::Lang::s(key) : text});
 }
 
 // ---------------------------------------------------------------------------------------
@@ -190,7 +191,7 @@ void ImportHandler::loadModelFile(const QString& filePath)
         return;
     }
     openedViaDialog_ = true;
-    const MeshLoadResult loaded = deps_.fileLoader->loadMesh(filePath.toStdString(), std::string(), "head_scan");
+    const mesh::MeshLoadResult loaded = deps_.fileLoader->loadMesh(filePath.toStdString(), std::string(), "head_scan");
     if (!loaded.ok()) {
         openedViaDialog_ = false;
         message(loaded.errorKey.c_str());
@@ -262,8 +263,8 @@ void ImportHandler::applyUnitScale(double factor)
     if (!current) {
         return;
     }
-    vtkSmartPointer<vtkPolyData> scaled = geom::deepCopyPolyData(current);
-    if (!scalePolyDataPoints(scaled, factor / unitScale_)) {
+    vtkSmartPointer<vtkPolyData> scaled = deepCopyPolyData(current);
+    if (!mesh::scalePolyDataPoints(scaled, factor / unitScale_)) {
         return;
     }
     const double previous = unitScale_;
@@ -309,7 +310,7 @@ bool ImportHandler::replaceWorkingSurface(vtkSmartPointer<vtkPolyData> surface, 
     if (!surface || surface->GetNumberOfCells() == 0 || !tools::findWorkingMesh(deps_.meshModule)) {
         return false;
     }
-    ISceneView* scene = deps_.view ? deps_.view->sceneView() : nullptr;
+    mesh::ISceneView* scene = deps_.view ? deps_.view->sceneView() : nullptr;
     auto command = std::make_unique<ReplaceWorkingSurfaceCommand>(deps_.meshModule, scene, deps_.eventBus,
                                                                   std::move(surface), commandName);
     command->setRestoreHooks(std::move(afterUndo), std::move(afterRedo));
@@ -331,7 +332,7 @@ bool ImportHandler::replaceWorkingSurface(vtkSmartPointer<vtkPolyData> surface, 
 
 void ImportHandler::requestRender()
 {
-    if (ISceneView* scene = deps_.view ? deps_.view->sceneView() : nullptr) {
+    if (mesh::ISceneView* scene = deps_.view ? deps_.view->sceneView() : nullptr) {
         scene->render();
     }
 }
@@ -344,15 +345,16 @@ void ImportHandler::updateImportStats()
     vtkPolyData* polyData = workingPolyData();
     ImportStatistics stats;
     if (polyData) {
-        stats.objects = import_analysis::countConnectedRegions(polyData);
-        const import_analysis::HoleCounts counts = import_analysis::countBoundaryLoops(polyData, openEndThreshold_);
+        stats.objects = mesh::import_analysis::countConnectedRegions(polyData);
+        const mesh::import_analysis::HoleCounts counts =
+            mesh::import_analysis::countBoundaryLoops(polyData, openEndThreshold_);
         stats.holes = counts.holes;
         stats.openEnds = counts.openEnds;
     }
     statistics_ = stats;
-    QString text = Lang::s("import_stats_overlay_fmt").arg(stats.objects).arg(stats.holes);
+    QString text = core::Lang::s("import_stats_overlay_fmt").arg(stats.objects).arg(stats.holes);
     if (stats.openEnds > 0) {
-        text += QLatin1Char('\n') + Lang::s("import_stats_open_end_fmt").arg(stats.openEnds);
+        text += QLatin1Char('\n') + core::Lang::s("import_stats_open_end_fmt").arg(stats.openEnds);
     }
     statisticsText_ = text;
     if (deps_.view) {
@@ -382,9 +384,9 @@ void ImportHandler::runShellAnalysis(bool autoPrompt)
         return;
     }
     analysisRunning_ = true;
-    vtkSmartPointer<vtkPolyData> copy = geom::deepCopyPolyData(polyData);
+    vtkSmartPointer<vtkPolyData> copy = deepCopyPolyData(polyData);
     const Sentinel sentinel = sentinel_;
-    const std::shared_ptr<const import_analysis::IMeshAnalysisStrategy> strategy = strategy_;
+    const std::shared_ptr<const mesh::import_analysis::IMeshAnalysisStrategy> strategy = strategy_;
     QThreadPool::globalInstance()->start([this, sentinel, strategy, copy, requestId]() {
         auto current = [sentinel, requestId]() {
             return sentinel->alive.load() && sentinel->analysisCounter.load() == requestId;
@@ -400,7 +402,7 @@ void ImportHandler::runShellAnalysis(bool autoPrompt)
             });
         };
         try {
-            import_analysis::MeshAnalysisResult result = strategy->analyze(copy, progress);
+            mesh::import_analysis::MeshAnalysisResult result = strategy->analyze(copy, progress);
             if (current()) {
                 postToGui([this, sentinel, requestId, result = std::move(result)]() {
                     if (sentinel->alive.load()) {
@@ -421,7 +423,8 @@ void ImportHandler::runShellAnalysis(bool autoPrompt)
     });
 }
 
-void ImportHandler::onShellAnalysisFinished(std::int64_t requestId, const import_analysis::MeshAnalysisResult& result)
+void ImportHandler::onShellAnalysisFinished(std::int64_t requestId,
+                                            const mesh::import_analysis::MeshAnalysisResult& result)
 {
     if (requestId != sentinel_->analysisCounter.load()) {
         return;
@@ -451,7 +454,7 @@ void ImportHandler::onShellAnalysisFailed(std::int64_t requestId, const QString&
     }
     analysisRunning_ = false;
     autoPrompt_ = false;
-    publish(ShellAnalysisFailedEvent{Lang::s("sys_import_analysis_failed").arg(reason)});
+    publish(ShellAnalysisFailedEvent{core::Lang::s("sys_import_analysis_failed").arg(reason)});
 }
 
 // ---------------------------------------------------------------------------------------
@@ -474,7 +477,7 @@ void ImportHandler::startHoleFilling(bool smooth)
     patch_ = nullptr;
     publish(FillHolesPreviewModeChangedEvent{true});
     publish(FillHolesPreviewStatusEvent{
-        0, 0, Lang::s(smooth ? "sys_import_holes_searching_smooth" : "sys_import_holes_searching")});
+        0, 0, core::Lang::s(smooth ? "sys_import_holes_searching_smooth" : "sys_import_holes_searching")});
     startHoleSearch();
 }
 
@@ -484,7 +487,7 @@ template <typename Compute, typename Deliver> void ImportHandler::runHoleTask(Co
     if (!polyData) {
         return;
     }
-    vtkSmartPointer<vtkPolyData> copy = geom::deepCopyPolyData(polyData);
+    vtkSmartPointer<vtkPolyData> copy = deepCopyPolyData(polyData);
     const Sentinel sentinel = sentinel_;
     const std::int64_t generation = sentinel_->holeGeneration.load();
     const double threshold = openEndThreshold_;
@@ -516,8 +519,10 @@ template <typename Compute, typename Deliver> void ImportHandler::runHoleTask(Co
 void ImportHandler::startHoleSearch()
 {
     runHoleTask(
-        [](vtkPolyData* copy, double threshold) { return import_analysis::countBoundaryLoops(copy, threshold); },
-        [this](const import_analysis::HoleCounts& counts) { onHoleSearchFinished(counts.holes, counts.openEnds); });
+        [](vtkPolyData* copy, double threshold) { return mesh::import_analysis::countBoundaryLoops(copy, threshold); },
+        [this](const mesh::import_analysis::HoleCounts& counts) {
+            onHoleSearchFinished(counts.holes, counts.openEnds);
+        });
 }
 
 void ImportHandler::onHoleSearchFinished(int holes, int openEnds)
@@ -531,7 +536,7 @@ void ImportHandler::onHoleSearchFinished(int holes, int openEnds)
         holeTotal_ = 0;
         patch_ = nullptr;
         publish(FillHolesPreviewControlsShownEvent{false});
-        publish(FillHolesPreviewStatusEvent{0, 0, Lang::s("sys_import_holes_left_fmt").arg(holes)});
+        publish(FillHolesPreviewStatusEvent{0, 0, core::Lang::s("sys_import_holes_left_fmt").arg(holes)});
         endHolePreview();
         return;
     }
@@ -546,7 +551,7 @@ void ImportHandler::onHoleSearchFinished(int holes, int openEnds)
     patch_ = nullptr;
     publish(FillHolesPreviewControlsShownEvent{false});
     publish(FillHolesPreviewStatusEvent{
-        0, 0, Lang::s(openEndCount_ > 0 ? "sys_import_open_end_kept" : "sys_import_no_holes_found")});
+        0, 0, core::Lang::s(openEndCount_ > 0 ? "sys_import_open_end_kept" : "sys_import_no_holes_found")});
     const Sentinel sentinel = sentinel_;
     const std::int64_t generation = sentinel_->holeGeneration.load();
     if (QCoreApplication* app = QCoreApplication::instance()) {
@@ -569,17 +574,19 @@ void ImportHandler::previewNextPatch()
     }
     clearPatchPreview();
     patch_ = nullptr;
-    publish(FillHolesPreviewStatusEvent{holeIndex_ + 1, holeTotal_, Lang::s("sys_import_hole_previewing")});
+    publish(FillHolesPreviewStatusEvent{holeIndex_ + 1, holeTotal_, core::Lang::s("sys_import_hole_previewing")});
     runHoleTask(
         [](vtkPolyData* copy, double threshold) {
-            import_analysis::InteriorHolePatch result =
-                import_analysis::buildInteriorHolePatch(copy, 1000.0, threshold);
+            mesh::import_analysis::InteriorHolePatch result =
+                mesh::import_analysis::buildInteriorHolePatch(copy, 1000.0, threshold);
             if (result.errorText.empty() && (!result.patch || result.patch->GetNumberOfCells() == 0)) {
                 result.errorText = "No patch generated";
             }
             return result;
         },
-        [this](const import_analysis::InteriorHolePatch& result) { onPatchReady(result.patch, result.errorText); });
+        [this](const mesh::import_analysis::InteriorHolePatch& result) {
+            onPatchReady(result.patch, result.errorText);
+        });
 }
 
 void ImportHandler::onPatchReady(vtkSmartPointer<vtkPolyData> patch, const std::string& errorText)
@@ -587,7 +594,7 @@ void ImportHandler::onPatchReady(vtkSmartPointer<vtkPolyData> patch, const std::
     if (errorText.empty() && patch) {
         patch_ = patch;
         showPatchPreview(patch);
-        publish(FillHolesPreviewStatusEvent{holeIndex_ + 1, holeTotal_, Lang::s("hsd_lid_status_ready")});
+        publish(FillHolesPreviewStatusEvent{holeIndex_ + 1, holeTotal_, core::Lang::s("hsd_lid_status_ready")});
         requestRender();
         if (acceptAll_) {
             postApplyPatch();
@@ -598,7 +605,7 @@ void ImportHandler::onPatchReady(vtkSmartPointer<vtkPolyData> patch, const std::
     if (holeIndex_ < holeTotal_) {
         previewNextPatch();
     } else {
-        publish(FillHolesPreviewStatusEvent{0, 0, Lang::s("sys_import_holes_left_fmt").arg(statistics_.holes)});
+        publish(FillHolesPreviewStatusEvent{0, 0, core::Lang::s("sys_import_holes_left_fmt").arg(statistics_.holes)});
         endHolePreview();
     }
 }
@@ -606,13 +613,13 @@ void ImportHandler::onPatchReady(vtkSmartPointer<vtkPolyData> patch, const std::
 void ImportHandler::failHoleTask(const QString& reason)
 {
     publish(FillHolesPreviewControlsShownEvent{false});
-    publish(FillHolesPreviewStatusEvent{0, 0, Lang::s("sys_import_hole_fill_failed").arg(reason)});
+    publish(FillHolesPreviewStatusEvent{0, 0, core::Lang::s("sys_import_hole_fill_failed").arg(reason)});
     endHolePreview();
 }
 
 void ImportHandler::showPatchPreview(vtkPolyData* patch)
 {
-    ISceneView* scene = deps_.view ? deps_.view->sceneView() : nullptr;
+    mesh::ISceneView* scene = deps_.view ? deps_.view->sceneView() : nullptr;
     if (!scene || !patch) {
         return;
     }
@@ -633,7 +640,7 @@ void ImportHandler::showPatchPreview(vtkPolyData* patch)
 
 void ImportHandler::clearPatchPreview()
 {
-    ISceneView* scene = deps_.view ? deps_.view->sceneView() : nullptr;
+    mesh::ISceneView* scene = deps_.view ? deps_.view->sceneView() : nullptr;
     for (const auto& actor : previewActors_) {
         if (scene && scene->hasProp(actor)) {
             scene->removeProp(actor);
@@ -648,7 +655,7 @@ void ImportHandler::applyPatch()
     if (!previewActive_ || !patch_ || !polyData) {
         return;
     }
-    vtkSmartPointer<vtkPolyData> merged = import_analysis::mergeHolePatch(polyData, patch_);
+    vtkSmartPointer<vtkPolyData> merged = mesh::import_analysis::mergeHolePatch(polyData, patch_);
     if (!merged || merged->GetNumberOfCells() == 0) {
         return;
     }
@@ -722,7 +729,7 @@ void ImportHandler::handleShellRepairRequest(std::int32_t strategyIndex)
 {
     vtkPolyData* polyData = workingPolyData();
     if (!polyData || polyData->GetNumberOfCells() == 0) {
-        publish(ShellRepairInfoRequestedEvent{0, Lang::s("sys_import_load_mesh_first")});
+        publish(ShellRepairInfoRequestedEvent{0, core::Lang::s("sys_import_load_mesh_first")});
         return;
     }
     if (strategyIndex == 0 || strategyIndex == 1) {
@@ -735,18 +742,18 @@ void ImportHandler::handleShellRepairRequest(std::int32_t strategyIndex)
     } else if (selfIntersectionReport_) {
         if (selfIntersectionReport_->hasIntersections) {
             publish(ShellRepairInfoRequestedEvent{
-                1, Lang::s("sys_import_self_intersection_found")
+                1, core::Lang::s("sys_import_self_intersection_found")
                        .arg(QString::number(selfIntersectionReport_->intersectingPairs))});
         } else {
-            publish(ShellRepairInfoRequestedEvent{0, Lang::s("sys_import_splint_clean")});
+            publish(ShellRepairInfoRequestedEvent{0, core::Lang::s("sys_import_splint_clean")});
         }
     } else if (!shellReport_) {
         runShellAnalysis(false);
     } else if (shellReport_->hasSignificantExtraShells || shellReport_->hasEnclosedShells) {
         openShellRepairView(*shellReport_, shellReportRequest_);
     } else {
-        publish(
-            ShellRepairInfoRequestedEvent{0, Lang::s("sys_import_mesh_clean_no_shells").arg(shellReport_->shellCount)});
+        publish(ShellRepairInfoRequestedEvent{
+            0, core::Lang::s("sys_import_mesh_clean_no_shells").arg(shellReport_->shellCount)});
     }
 }
 
@@ -756,16 +763,16 @@ void ImportHandler::openShellRepairView(const mesh::ShellReport& report, std::in
         return;
     }
     repairViewOpen_ = true;
-    ISceneView* scene = deps_.view ? deps_.view->sceneView() : nullptr;
+    mesh::ISceneView* scene = deps_.view ? deps_.view->sceneView() : nullptr;
     vtkPolyData* polyData = workingPolyData();
     if (scene && polyData) {
         clearShellOverlays();
-        shellOverlays_ = import_analysis::buildShellComponentActors(polyData, report.shells);
+        shellOverlays_ = mesh::import_analysis::buildShellComponentActors(polyData, report.shells);
         for (const auto& actor : shellOverlays_) {
             scene->addProp(actor);
         }
     }
-    if (Mesh* mesh = tools::findWorkingMesh(deps_.meshModule); mesh && mesh->actor) {
+    if (mesh::Mesh* mesh = tools::findWorkingMesh(deps_.meshModule); mesh && mesh->actor) {
         savedOpacity_ = mesh->actor->GetProperty()->GetOpacity();
         mesh->actor->GetProperty()->SetOpacity(0.15);
     }
@@ -778,14 +785,14 @@ void ImportHandler::closeShellRepairView()
     const bool wasOpen = repairViewOpen_;
     repairViewOpen_ = false;
     clearShellOverlays();
-    if (Mesh* mesh = tools::findWorkingMesh(deps_.meshModule); wasOpen && mesh && mesh->actor) {
+    if (mesh::Mesh* mesh = tools::findWorkingMesh(deps_.meshModule); wasOpen && mesh && mesh->actor) {
         mesh->actor->GetProperty()->SetOpacity(savedOpacity_);
     }
 }
 
 void ImportHandler::clearShellOverlays()
 {
-    ISceneView* scene = deps_.view ? deps_.view->sceneView() : nullptr;
+    mesh::ISceneView* scene = deps_.view ? deps_.view->sceneView() : nullptr;
     for (const auto& actor : shellOverlays_) {
         if (scene && scene->hasProp(actor)) {
             scene->removeProp(actor);
@@ -816,9 +823,9 @@ void ImportHandler::voxelRemesh()
     }
     publish(ShellAnalysisStartedEvent{});
     std::string errorText;
-    import_analysis::SelfIntersectionAnalysisStrategy voxel;
-    const import_analysis::IMeshAnalysisStrategy& rebuild =
-        strategy_->offersShellRepairDialog() ? static_cast<const import_analysis::IMeshAnalysisStrategy&>(voxel)
+    mesh::import_analysis::SelfIntersectionAnalysisStrategy voxel;
+    const mesh::import_analysis::IMeshAnalysisStrategy& rebuild =
+        strategy_->offersShellRepairDialog() ? static_cast<const mesh::import_analysis::IMeshAnalysisStrategy&>(voxel)
                                              : *strategy_;
     vtkSmartPointer<vtkPolyData> repaired = rebuild.repair(polyData, 0, errorText);
     finishRepair(repaired, errorText, "sys_import_voxel_remesh_failed", "IMPORT_VOXEL_REMESH");
@@ -838,8 +845,9 @@ void ImportHandler::finishRepair(vtkSmartPointer<vtkPolyData> repaired, const st
         runShellAnalysis(false);
         return;
     }
-    const QString reason = errorText.empty() ? Lang::s("sys_import_unknown_error") : QString::fromStdString(errorText);
-    publish(ShellRepairInfoRequestedEvent{0, Lang::s(failureKey).arg(reason)});
+    const QString reason =
+        errorText.empty() ? core::Lang::s("sys_import_unknown_error") : QString::fromStdString(errorText);
+    publish(ShellRepairInfoRequestedEvent{0, core::Lang::s(failureKey).arg(reason)});
     requestRender();
 }
 
@@ -848,7 +856,7 @@ void ImportHandler::finishRepair(vtkSmartPointer<vtkPolyData> repaired, const st
 
 void ImportHandler::setManualCleanup(bool enabled)
 {
-    ToolManager* manager = toolManager_;
+    workspace::ToolManager* manager = toolManager_;
     if (!manager && deps_.toolManagerLookup) {
         manager = deps_.toolManagerLookup();
     }
@@ -857,10 +865,10 @@ void ImportHandler::setManualCleanup(bool enabled)
     }
     if (enabled) {
         savedToolId_ = manager->activeTool();
-        manager->setActiveTool(ToolImportCleanup);
+        manager->setActiveTool(core::ToolImportCleanup);
     } else {
         manager->setActiveTool(savedToolId_);
-        savedToolId_ = ToolNone;
+        savedToolId_ = core::ToolNone;
     }
 }
 
@@ -876,4 +884,4 @@ void ImportHandler::onTutorialStep(const std::string& step)
     }
 }
 
-} // namespace fendral
+} // namespace fendral::tools

@@ -20,30 +20,41 @@
 class vtkActor;
 class vtkPolyData;
 
-namespace fendral {
-
+namespace fendral::core {
 class CommandManager;
 class EventBus;
-class IImportView;
+} // namespace fendral::core
+
+namespace fendral::mesh {
 class IMeshModule;
 class MeshFileLoader;
 class MeshFileStore;
+} // namespace fendral::mesh
+
+namespace fendral::tools {
+class IImportView;
+} // namespace fendral::tools
+
+namespace fendral::workspace {
 class ToolManager;
+} // namespace fendral::workspace
+
+namespace fendral::tools {
 
 // What the import handler works with: plain pointers that outlive it, any may be null
 // (the operations that need a missing one do nothing).
 struct ImportHandlerDeps {
     IImportView* view = nullptr;
-    IMeshModule* meshModule = nullptr;
-    CommandManager* commandManager = nullptr;
-    EventBus* eventBus = nullptr;
-    MeshFileLoader* fileLoader = nullptr;
-    MeshFileStore* fileStore = nullptr;
+    mesh::IMeshModule* meshModule = nullptr;
+    core::CommandManager* commandManager = nullptr;
+    core::EventBus* eventBus = nullptr;
+    mesh::MeshFileLoader* fileLoader = nullptr;
+    mesh::MeshFileStore* fileStore = nullptr;
     // Asks the user for a model file to open; an empty text when cancelled. Empty: the
     // program's open-model dialog.
     std::function<QString()> chooseModelFile;
     // The workspace's tool manager, looked up when needed (it is made after the tools).
-    std::function<ToolManager*()> toolManagerLookup;
+    std::function<workspace::ToolManager*()> toolManagerLookup;
 };
 
 // The statistics line of the working mesh.
@@ -61,7 +72,7 @@ struct ImportStatistics {
 // surface is one undoable command. Heavy work runs on the global thread pool on deep
 // copies; results come back through queued calls on the application object and are
 // dropped once stale (a newer request, a new mesh, or the handler gone). GUI thread only.
-class ImportHandler : public ITool {
+class ImportHandler : public core::ITool {
 public:
     // Shared with the background tasks, so it outlives the handler.
     struct AliveSentinel {
@@ -81,11 +92,11 @@ public:
     ImportHandler& operator=(const ImportHandler&) = delete;
 
     void registerEvents();
-    void setToolManager(ToolManager* toolManager) { toolManager_ = toolManager; }
+    void setToolManager(workspace::ToolManager* toolManager) { toolManager_ = toolManager; }
     // The product's strategy and open-end rule; drops a running analysis.
     void configureForWorkspace(const std::string& productName);
     // Replaces the product's analysis strategy (non-null); drops a running analysis.
-    void setAnalysisStrategy(std::shared_ptr<const import_analysis::IMeshAnalysisStrategy> strategy);
+    void setAnalysisStrategy(std::shared_ptr<const mesh::import_analysis::IMeshAnalysisStrategy> strategy);
 
     void openModelFile();
     // Loads a chosen file; refused with "sys_import_busy" while a background command runs.
@@ -114,7 +125,7 @@ public:
     bool repairViewOpen() const { return repairViewOpen_; }
     bool analysisRunning() const { return analysisRunning_; }
     vtkPolyData* currentPatch() const;
-    const import_analysis::IMeshAnalysisStrategy* strategy() const { return strategy_.get(); }
+    const mesh::import_analysis::IMeshAnalysisStrategy* strategy() const { return strategy_.get(); }
     const std::shared_ptr<AliveSentinel>& sentinel() const { return sentinel_; }
 
     void activate() override { }
@@ -150,7 +161,7 @@ private:
     // Applies the shown patch on a later event-loop turn unless the run moved on.
     void postApplyPatch();
 
-    void onShellAnalysisFinished(std::int64_t requestId, const import_analysis::MeshAnalysisResult& result);
+    void onShellAnalysisFinished(std::int64_t requestId, const mesh::import_analysis::MeshAnalysisResult& result);
     void onShellAnalysisFailed(std::int64_t requestId, const QString& reason);
     void openShellRepairView(const mesh::ShellReport& report, std::int64_t requestId);
     void closeShellRepairView();
@@ -164,9 +175,9 @@ private:
 
     ImportHandlerDeps deps_;
     std::shared_ptr<AliveSentinel> sentinel_ = std::make_shared<AliveSentinel>();
-    std::shared_ptr<const import_analysis::IMeshAnalysisStrategy> strategy_;
-    ToolManager* toolManager_ = nullptr;
-    BusSubscriptions subscriptions_;
+    std::shared_ptr<const mesh::import_analysis::IMeshAnalysisStrategy> strategy_;
+    workspace::ToolManager* toolManager_ = nullptr;
+    core::BusSubscriptions subscriptions_;
 
     std::int64_t currentRequest_ = 0;
     bool autoPrompt_ = false;
@@ -200,7 +211,7 @@ private:
     QString statisticsText_;
     double unitScale_ = 1.0;
     double autoScale_ = 1.0;
-    ToolId savedToolId_ = ToolNone;
+    core::ToolId savedToolId_ = core::ToolNone;
 };
 
-} // namespace fendral
+} // namespace fendral::tools

@@ -13,13 +13,13 @@
 
 #include <memory>
 
-namespace fendral {
+namespace fendral::tools {
 
 namespace {
 
-const WholeMeshEditToolDeps* wholeMeshDeps(ToolContainer& container)
+const WholeMeshEditToolDeps* wholeMeshDeps(workspace::ToolContainer& container)
 {
-    GlobalContext* context = container.context();
+    workspace::GlobalContext* context = container.context();
     WholeMeshEditToolDeps deps;
     if (context) {
         deps.view = context->vtkWidget;
@@ -31,14 +31,14 @@ const WholeMeshEditToolDeps* wholeMeshDeps(ToolContainer& container)
     return container.keepRecord(deps);
 }
 
-template <typename Tool> ToolRecipe wholeMeshEditRecipe(ToolId id)
+template <typename Tool> workspace::ToolRecipe wholeMeshEditRecipe(core::ToolId id)
 {
-    ToolRecipe recipe;
-    recipe.part = ContainerPart::tool(id);
-    recipe.create = [id](ToolContainer& container) {
+    workspace::ToolRecipe recipe;
+    recipe.part = workspace::ContainerPart::tool(id);
+    recipe.create = [id](workspace::ToolContainer& container) {
         container.addTool(id, std::make_unique<Tool>(wholeMeshDeps(container)));
     };
-    recipe.subscribe = [id](ToolContainer& container) {
+    recipe.subscribe = [id](workspace::ToolContainer& container) {
         if (Tool* tool = container.getTool<Tool>(id)) {
             tool->registerEvents();
         }
@@ -48,22 +48,22 @@ template <typename Tool> ToolRecipe wholeMeshEditRecipe(ToolId id)
 
 } // namespace
 
-std::vector<ToolRecipe> importStepRecipes()
+std::vector<workspace::ToolRecipe> importStepRecipes()
 {
-    std::vector<ToolRecipe> recipes;
-    recipes.push_back(wholeMeshEditRecipe<DensifyTool>(ToolDensify));
-    recipes.push_back(wholeMeshEditRecipe<UniformRemeshTool>(ToolUniformRemesh));
-    ToolRecipe smoothing = wholeMeshEditRecipe<SmoothingTool>(ToolSmoothing);
-    smoothing.reconfigure = [](ToolContainer& container, const std::string& productName) {
-        if (auto* tool = container.getTool<SmoothingTool>(ToolSmoothing)) {
+    std::vector<workspace::ToolRecipe> recipes;
+    recipes.push_back(wholeMeshEditRecipe<DensifyTool>(core::ToolDensify));
+    recipes.push_back(wholeMeshEditRecipe<UniformRemeshTool>(core::ToolUniformRemesh));
+    workspace::ToolRecipe smoothing = wholeMeshEditRecipe<SmoothingTool>(core::ToolSmoothing);
+    smoothing.reconfigure = [](workspace::ToolContainer& container, const std::string& productName) {
+        if (auto* tool = container.getTool<SmoothingTool>(core::ToolSmoothing)) {
             tool->onWorkspaceSelected(productName);
         }
     };
     recipes.push_back(std::move(smoothing));
 
-    ToolRecipe import;
-    import.part = ContainerPart::tool(ToolImport);
-    import.create = [](ToolContainer & container) { GlobalContext* context = container.context();
+    workspace::ToolRecipe import;
+    import.part = workspace::ContainerPart::tool(core::ToolImport);
+    import.create = [](workspace::ToolContainer & container) { workspace::GlobalContext* context = container.context();
     ImportHandlerDeps deps;
     deps.eventBus = container.bus();
     if (context) {
@@ -74,16 +74,16 @@ std::vector<ToolRecipe> importStepRecipes()
         deps.fileStore = context->meshFileStore;
         deps.toolManagerLookup = [context]() { return context->toolManager; };
     }
-    container.addTool(ToolImport, std::make_unique<ImportHandler>(std::move(deps)));
+    container.addTool(core::ToolImport, std::make_unique<ImportHandler>(std::move(deps)));
 };
-import.subscribe = [](ToolContainer & container) {
-    if (auto* handler = container.getTool<ImportHandler>(ToolImport)) {
+import.subscribe = [](workspace::ToolContainer & container) {
+    if (auto* handler = container.getTool<ImportHandler>(core::ToolImport)) {
         handler->registerEvents();
-} // namespace fendral
+} // namespace fendral::tools
 }
 ;
-import.reconfigure = [](ToolContainer & container, const std::string& productName) {
-    if (auto* handler = container.getTool<ImportHandler>(ToolImport)) {
+import.reconfigure = [](workspace::ToolContainer & container, const std::string& productName) {
+    if (auto* handler = container.getTool<ImportHandler>(core::ToolImport)) {
         handler->configureForWorkspace(productName);
 }
 }
@@ -92,4 +92,4 @@ recipes.push_back(std::move(import));
 return recipes;
 }
 
-} // namespace fendral
+} // namespace fendral::tools

@@ -4,11 +4,11 @@
 
 #include <vector>
 
-namespace fendral {
+namespace fendral::tools {
 
 // How the tool container makes the handlers behind the import page: the import handler,
 // the clean-up brush and the densify, smoothing and uniform remesh tools, each with a
 // dependency record built from the workspace's GlobalContext.
-std::vector<ToolRecipe> importStepRecipes();
+std::vector<workspace::ToolRecipe> importStepRecipes();
 
-} // namespace fendral
+} // namespace fendral::tools

@@ -8,10 +8,10 @@
 
 #include <utility>
 
-namespace fendral {
+namespace fendral::tools {
 
-ReplaceWorkingSurfaceCommand::ReplaceWorkingSurfaceCommand(IMeshModule* meshModule, ISceneView* sceneView,
-                                                           EventBus* bus, vtkSmartPointer<vtkPolyData> newSurface,
+ReplaceWorkingSurfaceCommand::ReplaceWorkingSurfaceCommand(mesh::IMeshModule* meshModule, mesh::ISceneView* sceneView,
+                                                           core::EventBus* bus, vtkSmartPointer<vtkPolyData> newSurface,
                                                            std::string name)
     : meshModule_(meshModule)
     , sceneView_(sceneView)
@@ -31,11 +31,11 @@ void ReplaceWorkingSurfaceCommand::setRestoreHooks(std::function<void()> afterUn
 void ReplaceWorkingSurfaceCommand::execute()
 {
     succeeded_ = false;
-    Mesh* mesh = tools::findWorkingMesh(meshModule_);
+    mesh::Mesh* mesh = tools::findWorkingMesh(meshModule_);
     if (!mesh || !mesh->polyData || !newSurface_ || newSurface_->GetNumberOfCells() == 0) {
         return;
     }
-    before_ = geom::deepCopyPolyData(mesh->polyData);
+    before_ = deepCopyPolyData(mesh->polyData);
     tools::installWorkingSurface(*mesh, newSurface_, sceneView_, bus_);
     newSurface_ = nullptr;
     succeeded_ = true;
@@ -43,11 +43,11 @@ void ReplaceWorkingSurfaceCommand::execute()
 
 void ReplaceWorkingSurfaceCommand::undo()
 {
-    Mesh* mesh = tools::findWorkingMesh(meshModule_);
+    mesh::Mesh* mesh = tools::findWorkingMesh(meshModule_);
     if (!before_ || !mesh) {
         return;
     }
-    after_ = geom::deepCopyPolyData(mesh->polyData);
+    after_ = deepCopyPolyData(mesh->polyData);
     tools::restoreWorkingSurface(*mesh, before_, sceneView_, bus_);
     if (afterUndo_) {
         afterUndo_();
@@ -56,7 +56,7 @@ void ReplaceWorkingSurfaceCommand::undo()
 
 void ReplaceWorkingSurfaceCommand::redo()
 {
-    Mesh* mesh = tools::findWorkingMesh(meshModule_);
+    mesh::Mesh* mesh = tools::findWorkingMesh(meshModule_);
     if (!after_ || !mesh) {
         return;
     }
@@ -66,4 +66,4 @@ void ReplaceWorkingSurfaceCommand::redo()
     }
 }
 
-} // namespace fendral
+} // namespace fendral::tools

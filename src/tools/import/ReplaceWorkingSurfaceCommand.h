@@ -9,20 +9,25 @@
 
 class vtkPolyData;
 
-namespace fendral {
-
+namespace fendral::core {
 class EventBus;
+} // namespace fendral::core
+
+namespace fendral::mesh {
 class IMeshModule;
 class ISceneView;
+} // namespace fendral::mesh
+
+namespace fendral::tools {
 
 // Gives the working mesh ("default") a new surface as one step of the undo history: the
 // hole patch, the shell repairs, the voxel rebuild and the unit rescale of the import step.
 // The Mesh object and its actor stay; only the polydata changes, and every install
 // publishes DefaultMeshSurfaceReplacedEvent. afterUndo / afterRedo (may be empty) run after
 // the surface was set back or forth. GUI thread only.
-class ReplaceWorkingSurfaceCommand : public ICommand {
+class ReplaceWorkingSurfaceCommand : public core::ICommand {
 public:
-    ReplaceWorkingSurfaceCommand(IMeshModule* meshModule, ISceneView* sceneView, EventBus* bus,
+    ReplaceWorkingSurfaceCommand(mesh::IMeshModule* meshModule, mesh::ISceneView* sceneView, core::EventBus* bus,
                                  vtkSmartPointer<vtkPolyData> newSurface, std::string name);
     ~ReplaceWorkingSurfaceCommand() override;
 
@@ -35,9 +40,9 @@ public:
     std::string name() const override { return name_; }
 
 private:
-    IMeshModule* meshModule_ = nullptr;
-    ISceneView* sceneView_ = nullptr;
-    EventBus* bus_ = nullptr;
+    mesh::IMeshModule* meshModule_ = nullptr;
+    mesh::ISceneView* sceneView_ = nullptr;
+    core::EventBus* bus_ = nullptr;
     vtkSmartPointer<vtkPolyData> newSurface_;
     vtkSmartPointer<vtkPolyData> before_;
     vtkSmartPointer<vtkPolyData> after_;
@@ -47,4 +52,4 @@ private:
     std::function<void()> afterRedo_;
 };
 
-} // namespace fendral
+} // namespace fendral::tools

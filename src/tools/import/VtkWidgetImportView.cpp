@@ -5,9 +5,9 @@
 
 #include <vtkRenderer.h>
 
-namespace fendral {
+namespace fendral::tools {
 
-VtkWidgetImportView::VtkWidgetImportView(VtkWidget* widget)
+VtkWidgetImportView::VtkWidgetImportView(viewport::VtkWidget* widget)
     : widget_(widget)
 { }
 
@@ -27,7 +27,7 @@ void VtkWidgetImportView::resetCameraToScene()
 
 void VtkWidgetImportView::frameBounds(const double bounds[6])
 {
-    RenderingHandler* handler = widget_ ? widget_->mainRenderingHandler() : nullptr;
+    viewport::RenderingHandler* handler = widget_ ? widget_->mainRenderingHandler() : nullptr;
     if (vtkRenderer* renderer = handler ? handler->renderer() : nullptr) {
         double copy[6] = {bounds[0], bounds[1], bounds[2], bounds[3], bounds[4], bounds[5]};
         renderer->ResetCamera(copy);
@@ -35,9 +35,9 @@ void VtkWidgetImportView::frameBounds(const double bounds[6])
     }
 }
 
-ISceneView* VtkWidgetImportView::sceneView()
+mesh::ISceneView* VtkWidgetImportView::sceneView()
 {
     return widget_ ? widget_->sceneView() : nullptr;
 }
 
-} // namespace fendral
+} // namespace fendral::tools

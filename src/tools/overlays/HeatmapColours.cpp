@@ -3,9 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace fendral {
-
-namespace tools::overlays {
+namespace fendral::tools::overlays {
 
 namespace {
 
@@ -64,6 +62,4 @@ OverlayRgba cleanupMaskEntry(int entry, const OverlayRgb& baseColour)
     return {colour[0], colour[1], colour[2], 1.0};
 }
 
-} // namespace tools::overlays
-
-} // namespace fendral
+} // namespace fendral::tools::overlays

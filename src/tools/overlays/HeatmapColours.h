@@ -6,9 +6,7 @@
 // the range 0..1) to its colour, plus the few numbers the overlays derive from their inputs.
 // Free of VTK and Qt so they are checked alone.
 
-namespace fendral {
-
-namespace tools::overlays {
+namespace fendral::tools::overlays {
 
 struct OverlayRgba {
     double red = 0.0;
@@ -44,6 +42,4 @@ OverlayRgb cleanupMaskColour(const OverlayRgb& baseColour);
 // Entry i of the clean-up mask's table: the mask colour from i / 255 >= 0.5, else the base.
 OverlayRgba cleanupMaskEntry(int entry, const OverlayRgb& baseColour);
 
-} // namespace tools::overlays
-
-} // namespace fendral
+} // namespace fendral::tools::overlays

@@ -11,9 +11,7 @@
 #include <vtkRenderWindow.h>
 #include <vtkRenderer.h>
 
-namespace fendral {
-
-namespace tools::overlays {
+namespace fendral::tools::overlays {
 
 namespace {
 
@@ -173,6 +171,4 @@ void HeatmapOverlay::renderIfPossible()
     }
 }
 
-} // namespace tools::overlays
-
-} // namespace fendral
+} // namespace fendral::tools::overlays

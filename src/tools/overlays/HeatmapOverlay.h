@@ -16,9 +16,7 @@ class vtkProp3D;
 class vtkRenderWindow;
 class vtkRenderer;
 
-namespace fendral {
-
-namespace tools::overlays {
+namespace fendral::tools::overlays {
 
 // What tells the three heat maps apart: the point array they colour, their full opacity and
 // their colour table.
@@ -80,6 +78,4 @@ private:
     double currentOpacity_;
 };
 
-} // namespace tools::overlays
-
-} // namespace fendral
+} // namespace fendral::tools::overlays

@@ -11,9 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-namespace fendral {
-
-namespace tools::overlays {
+namespace fendral::tools::overlays {
 
 namespace {
 
@@ -140,6 +138,4 @@ void ImportCleanupMaskOverlay::restoreMapperState()
     savedState_ = SavedMapperState{};
 }
 
-} // namespace tools::overlays
-
-} // namespace fendral
+} // namespace fendral::tools::overlays

@@ -13,9 +13,7 @@ class vtkPolyData;
 class vtkPolyDataMapper;
 class vtkScalarsToColors;
 
-namespace fendral {
-
-namespace tools::overlays {
+namespace fendral::tools::overlays {
 
 // Shows the import clean-up tool's "cleanupMask" point array on the model's own mapper:
 // values from 0.5 in a violet tint of the model colour, the rest in the model colour. The
@@ -61,6 +59,4 @@ private:
     SavedMapperState savedState_;
 };
 
-} // namespace tools::overlays
-
-} // namespace fendral
+} // namespace fendral::tools::overlays

@@ -1,13 +1,9 @@
 #include "tools/overlays/LocalInflateHeatmapOverlay.h"
 
-namespace fendral {
-
-namespace tools::overlays {
+namespace fendral::tools::overlays {
 
 LocalInflateHeatmapOverlay::LocalInflateHeatmapOverlay(QObject* parent)
     : HeatmapOverlay(HeatmapStyle{"localInflateHeight", 0.9, &inflateHeatColour}, parent)
 { }
 
-} // namespace tools::overlays
-
-} // namespace fendral
+} // namespace fendral::tools::overlays

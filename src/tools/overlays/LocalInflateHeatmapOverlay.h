@@ -2,9 +2,7 @@
 
 #include "tools/overlays/HeatmapOverlay.h"
 
-namespace fendral {
-
-namespace tools::overlays {
+namespace fendral::tools::overlays {
 
 // Heat map of the local inflate tool's raised height ("localInflateHeight").
 class LocalInflateHeatmapOverlay : public HeatmapOverlay {
@@ -14,6 +12,4 @@ public:
     explicit LocalInflateHeatmapOverlay(QObject* parent = nullptr);
 };
 
-} // namespace tools::overlays
-
-} // namespace fendral
+} // namespace fendral::tools::overlays

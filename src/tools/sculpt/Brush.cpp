@@ -2,9 +2,7 @@
 
 #include <cmath>
 
-namespace fendral {
-
-namespace tools {
+namespace fendral::tools {
 
 double smootherstep(double t)
 {
@@ -42,6 +40,4 @@ Brush::Brush(float brushSize, double brushStrength)
     , strength(brushStrength)
 { }
 
-} // namespace tools
-
-} // namespace fendral
+} // namespace fendral::tools

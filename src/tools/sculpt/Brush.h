@@ -6,9 +6,7 @@
 #include <functional>
 #include <vector>
 
-namespace fendral {
-
-namespace tools {
+namespace fendral::tools {
 
 // s(t) = 6t^5 - 15t^4 + 10t^3: rises from 0 at t = 0 to 1 at t = 1 with flat ends.
 double smootherstep(double t);
@@ -54,6 +52,4 @@ struct Brush {
     double k = 1.0;
 };
 
-} // namespace tools
-
-} // namespace fendral
+} // namespace fendral::tools

@@ -1,8 +1,6 @@
 #pragma once
 
-namespace fendral {
-
-namespace tools {
+namespace fendral::tools {
 
 struct Brush;
 
@@ -16,6 +14,4 @@ public:
     virtual bool ownsBrush(const Brush* brush) const = 0;
 };
 
-} // namespace tools
-
-} // namespace fendral
+} // namespace fendral::tools

@@ -6,9 +6,7 @@
 
 class vtkPolyData;
 
-namespace fendral {
-
-namespace tools {
+namespace fendral::tools {
 
 struct Brush;
 
@@ -21,6 +19,4 @@ public:
     virtual std::string id() const = 0;
 };
 
-} // namespace tools
-
-} // namespace fendral
+} // namespace fendral::tools

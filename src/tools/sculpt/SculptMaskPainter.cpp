@@ -19,9 +19,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace fendral {
-
-namespace tools {
+namespace fendral::tools {
 
 namespace {
 
@@ -150,7 +148,7 @@ void SculptMaskPainter::rememberLastDab(Brush* brush, const double picked[3])
     hasLastDab_ = true;
 }
 
-bool SculptMaskPainter::prepareDab(Mesh* mesh, Brush* brush, const double picked[3],
+bool SculptMaskPainter::prepareDab(mesh::Mesh* mesh, Brush* brush, const double picked[3],
                                    std::vector<std::array<double, 3>>& centres)
 {
     centres.clear();
@@ -228,7 +226,7 @@ void SculptMaskPainter::verticesWithin(vtkPolyData* polyData, const std::array<d
     }
 }
 
-void SculptMaskPainter::paintDab(Mesh* mesh, Brush* brush, const double picked[3])
+void SculptMaskPainter::paintDab(mesh::Mesh* mesh, Brush* brush, const double picked[3])
 {
     std::vector<std::array<double, 3>> centres;
     if (!prepareDab(mesh, brush, picked, centres)) {
@@ -248,7 +246,7 @@ void SculptMaskPainter::paintDab(Mesh* mesh, Brush* brush, const double picked[3
     }
 }
 
-void SculptMaskPainter::softenDab(Mesh* mesh, Brush* brush, const double picked[3])
+void SculptMaskPainter::softenDab(mesh::Mesh* mesh, Brush* brush, const double picked[3])
 {
     std::vector<std::array<double, 3>> centres;
     if (!prepareDab(mesh, brush, picked, centres)) {
@@ -318,7 +316,7 @@ void SculptMaskPainter::smoothMaskStep(vtkPolyData* polyData, Brush* brush, cons
     }
 }
 
-void SculptMaskPainter::commitRegion(Mesh* mesh, Brush* brush)
+void SculptMaskPainter::commitRegion(mesh::Mesh* mesh, Brush* brush)
 {
     if (!mesh || !mesh->polyData || !brush) {
         return;
@@ -352,7 +350,7 @@ void SculptMaskPainter::commitRegion(Mesh* mesh, Brush* brush)
     }
 }
 
-void SculptMaskPainter::show(Mesh* mesh, const std::vector<std::unique_ptr<Brush>>& brushes, int index)
+void SculptMaskPainter::show(mesh::Mesh* mesh, const std::vector<std::unique_ptr<Brush>>& brushes, int index)
 {
     const bool valid =
         index >= 0 && static_cast<std::size_t>(index) < brushes.size() && brushes[static_cast<std::size_t>(index)];
@@ -382,7 +380,7 @@ void SculptMaskPainter::show(Mesh* mesh, const std::vector<std::unique_ptr<Brush
     polyData->Modified();
 }
 
-void SculptMaskPainter::applyColouring(Mesh* mesh, Brush* brush)
+void SculptMaskPainter::applyColouring(mesh::Mesh* mesh, Brush* brush)
 {
     vtkPolyDataMapper* mapper = mesh->mapper;
     if (!mapper) {
@@ -569,6 +567,4 @@ void SculptMaskPainter::restoreMapper()
     displayArray_ = nullptr;
 }
 
-} // namespace tools
-
-} // namespace fendral
+} // namespace fendral::tools

@@ -21,11 +21,11 @@ class vtkScalarsToColors;
 class vtkStaticPointLocator;
 class vtkUnsignedCharArray;
 
-namespace fendral {
-
+namespace fendral::mesh {
 class Mesh;
+} // namespace fendral::mesh
 
-namespace tools {
+namespace fendral::tools {
 
 // Paints a Raise/Carve brush's mask onto the working mesh while the user drags, shows the
 // painted area in the brush colour and turns the mask into the brush's region at the end of a
@@ -48,13 +48,13 @@ public:
     void endStroke(Brush* brush);
     // Marks the vertices within the brush size of the picked point (and of the points between
     // it and the previous dab of the stroke).
-    void paintDab(Mesh* mesh, Brush* brush, const double picked[3]);
+    void paintDab(mesh::Mesh* mesh, Brush* brush, const double picked[3]);
     // Softens the mask under the brush (two Taubin iterations over the mask values).
-    void softenDab(Mesh* mesh, Brush* brush, const double picked[3]);
+    void softenDab(mesh::Mesh* mesh, Brush* brush, const double picked[3]);
     // The brush's regions become the one region of its current mask (none when nothing is marked).
-    void commitRegion(Mesh* mesh, Brush* brush);
+    void commitRegion(mesh::Mesh* mesh, Brush* brush);
     // Shows the mask of brushes[index]; an index outside the list hides any display.
-    void show(Mesh* mesh, const std::vector<std::unique_ptr<Brush>>& brushes, int index);
+    void show(mesh::Mesh* mesh, const std::vector<std::unique_ptr<Brush>>& brushes, int index);
 
     bool hasLocatorFor(vtkPolyData* polyData) const;
     void adoptLocator(vtkPolyData* polyData, vtkSmartPointer<vtkStaticPointLocator> locator);
@@ -77,11 +77,12 @@ private:
     vtkFloatArray* maskArray(vtkPolyData* polyData, vtkIdType n);
     // Steps shared by painting and softening: returns the dab centres, or false when the dab
     // is dropped before it starts.
-    bool prepareDab(Mesh* mesh, Brush* brush, const double picked[3], std::vector<std::array<double, 3>>& centres);
+    bool prepareDab(mesh::Mesh* mesh, Brush* brush, const double picked[3],
+                    std::vector<std::array<double, 3>>& centres);
     void verticesWithin(vtkPolyData* polyData, const std::array<double, 3>& centre, double radius,
                         std::vector<vtkIdType>& found);
     void smoothMaskStep(vtkPolyData* polyData, Brush* brush, const std::vector<vtkIdType>& vertices, float factor);
-    void applyColouring(Mesh* mesh, Brush* brush);
+    void applyColouring(mesh::Mesh* mesh, Brush* brush);
     void updateDisplayColours(vtkPolyData* polyData, Brush* brush, const std::vector<vtkIdType>* only);
     void writeMask(vtkPolyData* polyData, Brush* brush, const std::vector<vtkIdType>* touched);
     void rememberLastDab(Brush* brush, const double picked[3]);
@@ -116,6 +117,4 @@ private:
     int writtenColour_[3] = {-1, -1, -1};
 };
 
-} // namespace tools
-
-} // namespace fendral
+} // namespace fendral::tools

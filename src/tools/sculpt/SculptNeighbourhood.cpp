@@ -4,9 +4,7 @@
 
 #include <algorithm>
 
-namespace fendral {
-
-namespace tools {
+namespace fendral::tools {
 
 SculptNeighbourhood::SculptNeighbourhood(vtkPolyData* mesh)
     : mesh_(mesh)
@@ -105,6 +103,4 @@ const std::vector<vtkIdType>& SculptNeighbourhood::borderNeighbours(vtkIdType v)
     return borderNeighbours_.emplace(v, std::move(border)).first->second;
 }
 
-} // namespace tools
-
-} // namespace fendral
+} // namespace fendral::tools

@@ -13,9 +13,7 @@
 
 #include <cstddef>
 
-namespace fendral {
-
-namespace tools {
+namespace fendral::tools {
 
 namespace {
 
@@ -26,16 +24,17 @@ bool holdsSurface(vtkPolyData* snapshot)
     return snapshot && snapshot->GetNumberOfPoints() > 0;
 }
 
-vtkSmartPointer<vtkPolyData> copyOfWorkingSurface(const IMeshModule* meshModule)
+vtkSmartPointer<vtkPolyData> copyOfWorkingSurface(const mesh::IMeshModule* meshModule)
 {
-    const Mesh* mesh = workingMesh(meshModule);
-    return geom::deepCopyPolyData(mesh ? mesh->polyData.GetPointer() : nullptr);
+    const mesh::Mesh* mesh = mesh::workingMesh(meshModule);
+    return deepCopyPolyData(mesh ? mesh->polyData.GetPointer() : nullptr);
 }
 
 } // namespace
 
-SculptPaintCommand::SculptPaintCommand(IMeshModule* meshModule, fendral::ISceneView* sceneView, Brush* brush,
-                                       int regionCountAtStart, const ISculptBrushOwner* brushOwner, EventBus* bus)
+SculptPaintCommand::SculptPaintCommand(mesh::IMeshModule* meshModule, fendral::mesh::ISceneView* sceneView,
+                                       Brush* brush, int regionCountAtStart, const ISculptBrushOwner* brushOwner,
+                                       core::EventBus* bus)
     : meshModule_(meshModule)
     , sceneView_(sceneView)
     , bus_(bus)
@@ -96,12 +95,12 @@ Brush* SculptPaintCommand::livingBrush() const
 
 void SculptPaintCommand::putIntoWorkingMesh(vtkPolyData* source)
 {
-    Mesh* mesh = workingMesh(meshModule_);
+    mesh::Mesh* mesh = mesh::workingMesh(meshModule_);
     if (!mesh || !mesh->polyData || !source) {
         return;
     }
     // The polydata object stays the same, so every holder of it sees the restored surface.
-    restorePolyData(mesh->polyData, source);
+    mesh::restorePolyData(mesh->polyData, source);
     if (mesh->mapper) {
         mesh->mapper->SetInputData(mesh->polyData);
         mesh->mapper->Update();
@@ -111,11 +110,9 @@ void SculptPaintCommand::putIntoWorkingMesh(vtkPolyData* source)
 void SculptPaintCommand::announceSurfaceChange()
 {
     if (bus_) {
-        bus_->publish(SculptSetTargetMeshEvent{});
-        bus_->publish(InsolesShellRefreshRequestedEvent{});
+        bus_->publish(mesh::SculptSetTargetMeshEvent{});
+        bus_->publish(mesh::InsolesShellRefreshRequestedEvent{});
     }
 }
 
-} // namespace tools
-
-} // namespace fendral
+} // namespace fendral::tools

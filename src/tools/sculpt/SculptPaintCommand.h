@@ -9,20 +9,19 @@
 
 class vtkPolyData;
 
-namespace fendral {
-
+namespace fendral::core {
 class EventBus;
+} // namespace fendral::core
+
+namespace fendral::mesh {
 class IMeshModule;
+} // namespace fendral::mesh
 
-} // namespace fendral
-
-namespace fendral {
+namespace fendral::mesh {
 class ISceneView;
-}
+} // namespace fendral::mesh
 
-namespace fendral {
-
-namespace tools {
+namespace fendral::tools {
 
 class ISculptBrushOwner;
 
@@ -35,10 +34,10 @@ class ISculptBrushOwner;
 // The brush is held by plain pointer; when a brush owner is given, undo and redo ask it first
 // and leave a brush that no longer exists alone (the mesh is still restored). Without an owner
 // the brush must outlive the command. Costs up to two mesh copies and two masks. GUI thread only.
-class SculptPaintCommand : public ICommand {
+class SculptPaintCommand : public core::ICommand {
 public:
-    SculptPaintCommand(IMeshModule* meshModule, fendral::ISceneView* sceneView, Brush* brush, int regionCountAtStart,
-                       const ISculptBrushOwner* brushOwner, EventBus* bus);
+    SculptPaintCommand(mesh::IMeshModule* meshModule, fendral::mesh::ISceneView* sceneView, Brush* brush,
+                       int regionCountAtStart, const ISculptBrushOwner* brushOwner, core::EventBus* bus);
 
     void execute() override;
     void undo() override;
@@ -50,9 +49,9 @@ private:
     void putIntoWorkingMesh(vtkPolyData* source);
     void announceSurfaceChange();
 
-    IMeshModule* meshModule_;
-    fendral::ISceneView* sceneView_;
-    EventBus* bus_;
+    mesh::IMeshModule* meshModule_;
+    fendral::mesh::ISceneView* sceneView_;
+    core::EventBus* bus_;
     Brush* brush_;
     const ISculptBrushOwner* brushOwner_;
     int regionCountAtStart_;
@@ -63,6 +62,4 @@ private:
     std::vector<float> maskAfter_;
 };
 
-} // namespace tools
-
-} // namespace fendral
+} // namespace fendral::tools

@@ -3,9 +3,7 @@
 #include <vtkPolyData.h>
 #include <vtkStaticPointLocator.h>
 
-namespace fendral {
-
-namespace tools {
+namespace fendral::tools {
 
 vtkSmartPointer<vtkStaticPointLocator> buildPointLocator(vtkPolyData* polyData)
 {
@@ -18,6 +16,4 @@ vtkSmartPointer<vtkStaticPointLocator> buildPointLocator(vtkPolyData* polyData)
     return locator;
 }
 
-} // namespace tools
-
-} // namespace fendral
+} // namespace fendral::tools

@@ -15,9 +15,7 @@
 #include <cmath>
 #include <limits>
 
-namespace fendral {
-
-namespace tools {
+namespace fendral::tools {
 
 namespace {
 
@@ -33,9 +31,9 @@ int truncatedToInt(double value)
                                        static_cast<double>(std::numeric_limits<int>::max())));
 }
 
-Vec3 unitIfLong(const Vec3& v)
+core::Vec3 unitIfLong(const core::Vec3& v)
 {
-    const double l = length(v);
+    const double l = core::length(v);
     if (l > 1e-4) {
         return {v[0] / l, v[1] / l, v[2] / l};
     }
@@ -60,23 +58,23 @@ vtkSmartPointer<vtkFloatArray> pointNormals(vtkPolyData* copy)
     return normals;
 }
 
-Vec3 normalAt(vtkFloatArray* normals, vtkIdType v)
+core::Vec3 normalAt(vtkFloatArray* normals, vtkIdType v)
 {
     float n[3];
     normals->GetTypedTuple(v, n);
     return {n[0], n[1], n[2]};
 }
 
-Vec3 regionDirection(SculptNeighbourhood& neighbourhood, vtkFloatArray* normals, vtkIdType v)
+core::Vec3 regionDirection(SculptNeighbourhood& neighbourhood, vtkFloatArray* normals, vtkIdType v)
 {
     if (neighbourhood.isOpenBorder(v)) {
-        Vec3 sum{0.0, 0.0, 0.0};
+        core::Vec3 sum{0.0, 0.0, 0.0};
         int count = 0;
         for (vtkIdType w : neighbourhood.cellNeighbours(v)) {
             if (w == v || neighbourhood.isOpenBorder(w)) {
                 continue;
             }
-            const Vec3 n = normalAt(normals, w);
+            const core::Vec3 n = normalAt(normals, w);
             for (int c = 0; c < 3; ++c) {
                 sum[c] += n[c];
             }
@@ -89,15 +87,15 @@ Vec3 regionDirection(SculptNeighbourhood& neighbourhood, vtkFloatArray* normals,
     return unitIfLong(normalAt(normals, v));
 }
 
-Vec3 pointAt(vtkPoints* points, vtkIdType v)
+core::Vec3 pointAt(vtkPoints* points, vtkIdType v)
 {
-    Vec3 p;
+    core::Vec3 p;
     points->GetPoint(v, p.data());
     return p;
 }
 
 // Mean position of the listed points other than `skip`; false when there are none.
-bool meanOf(vtkPoints* points, const std::vector<vtkIdType>& ids, vtkIdType skip, Vec3& mean)
+bool meanOf(vtkPoints* points, const std::vector<vtkIdType>& ids, vtkIdType skip, core::Vec3& mean)
 {
     mean = {0.0, 0.0, 0.0};
     int count = 0;
@@ -105,7 +103,7 @@ bool meanOf(vtkPoints* points, const std::vector<vtkIdType>& ids, vtkIdType skip
         if (w == skip) {
             continue;
         }
-        const Vec3 p = pointAt(points, w);
+        const core::Vec3 p = pointAt(points, w);
         for (int c = 0; c < 3; ++c) {
             mean[c] += p[c];
         }
@@ -120,7 +118,7 @@ bool meanOf(vtkPoints* points, const std::vector<vtkIdType>& ids, vtkIdType skip
     return true;
 }
 
-Vec3 blend(const Vec3& p, const Vec3& target, double weight)
+core::Vec3 blend(const core::Vec3& p, const core::Vec3& target, double weight)
 {
     return {(1.0 - weight) * p[0] + weight * target[0], (1.0 - weight) * p[1] + weight * target[1],
             (1.0 - weight) * p[2] + weight * target[2]};
@@ -133,7 +131,7 @@ void smoothSelectionOnce(vtkPoints* points, SculptNeighbourhood& neighbourhood, 
     for (vtkIdType v : selection) {
         const auto& ring =
             neighbourhood.isOpenBorder(v) ? neighbourhood.borderNeighbours(v) : neighbourhood.cellNeighbours(v);
-        Vec3 mean;
+        core::Vec3 mean;
         // A vertex that no cell uses has no neighbours and stays.
         if (meanOf(points, ring, -1, mean)) {
             points->SetPoint(v, blend(pointAt(points, v), mean, weight).data());
@@ -166,15 +164,15 @@ std::vector<vtkIdType> smoothingBand(SculptNeighbourhood& neighbourhood, const s
 void closingSmoothing(vtkPoints* points, SculptNeighbourhood& neighbourhood, const std::vector<vtkIdType>& region,
                       int passes)
 {
-    std::vector<Vec3> moved(region.size());
+    std::vector<core::Vec3> moved(region.size());
     for (int pass = 0; pass < passes; ++pass) {
         const double lambda = closingSmoothingFactor(pass);
         for (std::size_t i = 0; i < region.size(); ++i) {
             const vtkIdType v = region[i];
             const bool border = neighbourhood.isOpenBorder(v);
             const auto& ring = border ? neighbourhood.borderNeighbours(v) : neighbourhood.cellNeighbours(v);
-            Vec3 mean;
-            const Vec3 p = pointAt(points, v);
+            core::Vec3 mean;
+            const core::Vec3 p = pointAt(points, v);
             moved[i] = meanOf(points, ring, v, mean) ? blend(p, mean, lambda) : p;
         }
         for (std::size_t i = 0; i < region.size(); ++i) {
@@ -186,7 +184,7 @@ void closingSmoothing(vtkPoints* points, SculptNeighbourhood& neighbourhood, con
 
 vtkSmartPointer<vtkPolyData> sculptRegions(vtkPolyData* input, const Brush& brush, Direction direction)
 {
-    vtkSmartPointer<vtkPolyData> copy = geom::deepCopyPolyData(input);
+    vtkSmartPointer<vtkPolyData> copy = deepCopyPolyData(input);
     const vtkIdType n = copy->GetNumberOfPoints();
     if (brush.regions.empty() || n == 0) {
         return copy;
@@ -222,7 +220,7 @@ vtkSmartPointer<vtkPolyData> sculptRegions(vtkPolyData* input, const Brush& brus
         smoothSelectionOnce(points, neighbourhood, selection, brush.strength / 10.0);
     } else {
         const double sign = brush.type == Brush::Raise ? 1.0 : -1.0;
-        std::vector<Vec3> directions(selection.size(), Vec3{0.0, 0.0, 1.0});
+        std::vector<core::Vec3> directions(selection.size(), core::Vec3{0.0, 0.0, 1.0});
         if (direction == Direction::AlongNormals) {
             for (std::size_t i = 0; i < selection.size(); ++i) {
                 directions[i] = regionDirection(neighbourhood, normals, selection[i]);
@@ -233,7 +231,7 @@ vtkSmartPointer<vtkPolyData> sculptRegions(vtkPolyData* input, const Brush& brus
         const int plateau = plateauDepth(depths.deepest, brush.transitionMultiplier);
         for (std::size_t i = 0; i < selection.size(); ++i) {
             const double offset = sign * brush.strength * displacementWeight(depths.depth[i], plateau, brush);
-            Vec3 p = pointAt(points, selection[i]);
+            core::Vec3 p = pointAt(points, selection[i]);
             for (int c = 0; c < 3; ++c) {
                 p[c] += offset * directions[i][c];
             }
@@ -326,6 +324,4 @@ vtkSmartPointer<vtkPolyData> sculptRegionsAlongNormals(vtkPolyData* input, const
     return sculptRegions(input, brush, Direction::AlongNormals);
 }
 
-} // namespace tools
-
-} // namespace fendral
+} // namespace fendral::tools

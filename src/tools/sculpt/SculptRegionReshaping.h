@@ -9,9 +9,7 @@
 
 class vtkPolyData;
 
-namespace fendral {
-
-namespace tools {
+namespace fendral::tools {
 
 class SculptNeighbourhood;
 
@@ -54,6 +52,4 @@ double displacementWeight(int depth, int plateau, const Brush& brush);
 // Blend factor of closing-smoothing pass e: max(0.4 - 0.06 e, 0.1).
 double closingSmoothingFactor(int pass);
 
-} // namespace tools
-
-} // namespace fendral
+} // namespace fendral::tools

@@ -16,9 +16,7 @@
 #include <cstdint>
 #include <limits>
 
-namespace fendral {
-
-namespace tools {
+namespace fendral::tools {
 
 namespace {
 
@@ -223,7 +221,7 @@ void SculptSmoothingService::rememberLastDab(Brush* brush, const double picked[3
     hasLastDab_ = true;
 }
 
-void SculptSmoothingService::smoothDab(Mesh* mesh, Brush* brush, const double picked[3])
+void SculptSmoothingService::smoothDab(mesh::Mesh* mesh, Brush* brush, const double picked[3])
 {
     if (!mesh || !mesh->polyData || !brush || !(brush->size > 0.0f) || !picked) {
         return;
@@ -343,6 +341,4 @@ void SculptSmoothingService::smoothDab(Mesh* mesh, Brush* brush, const double pi
     rememberLastDab(brush, picked);
 }
 
-} // namespace tools
-
-} // namespace fendral
+} // namespace fendral::tools

@@ -14,11 +14,11 @@ class vtkIdList;
 class vtkPolyData;
 class vtkStaticPointLocator;
 
-namespace fendral {
-
+namespace fendral::mesh {
 class Mesh;
+} // namespace fendral::mesh
 
-namespace tools {
+namespace fendral::tools {
 
 // The Smooth brush: each dab relaxes the vertices under the brush towards the mean of their edge
 // neighbours, weighted by the brush's strength and parametric falloff, moving the mesh's points
@@ -51,7 +51,7 @@ public:
     void endStroke(Brush* brush);
     // One dab at the picked surface point; appends the vertices it reached for the first time in
     // this stroke to the brush's regions.
-    void smoothDab(Mesh* mesh, Brush* brush, const double picked[3]);
+    void smoothDab(mesh::Mesh* mesh, Brush* brush, const double picked[3]);
 
     bool hasTopologyFor(vtkPolyData* polyData, vtkIdType n) const;
     void ensureTopology(vtkPolyData* polyData, vtkIdType n);
@@ -88,6 +88,4 @@ private:
     int stamp_ = 1;
 };
 
-} // namespace tools
-
-} // namespace fendral
+} // namespace fendral::tools

@@ -6,9 +6,7 @@
 
 #include <cctype>
 
-namespace fendral {
-
-namespace tools {
+namespace fendral::tools {
 
 vtkSmartPointer<vtkPolyData> InsolesSculptingStrategy::apply(vtkPolyData* input, const Brush& brush) const
 {
@@ -53,6 +51,4 @@ std::unique_ptr<ISculptingStrategy> makeSculptingStrategy(const std::string& pro
     return makeSculptingStrategy(0);
 }
 
-} // namespace tools
-
-} // namespace fendral
+} // namespace fendral::tools

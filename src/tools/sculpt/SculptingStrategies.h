@@ -5,9 +5,7 @@
 #include <memory>
 #include <string>
 
-namespace fendral {
-
-namespace tools {
+namespace fendral::tools {
 
 // Insoles: the aligned foot has its sole facing down, so areas move straight along +Z.
 class InsolesSculptingStrategy : public ISculptingStrategy {
@@ -37,6 +35,4 @@ std::unique_ptr<ISculptingStrategy> makeSculptingStrategy(int kind);
 // (the empty one too) the standard one.
 std::unique_ptr<ISculptingStrategy> makeSculptingStrategy(const std::string& productName);
 
-} // namespace tools
-
-} // namespace fendral
+} // namespace fendral::tools

@@ -17,7 +17,7 @@
 
 #include <algorithm>
 
-namespace fendral {
+namespace fendral::ui {
 
 BusyOverlay::SpinnerWidget::SpinnerWidget(QWidget* parent)
     : QWidget(parent)
@@ -67,7 +67,7 @@ BusyOverlay::BusyOverlay(QWidget* parent)
 
     spinner_ = new SpinnerWidget(card_);
 
-    messageLabel_ = new QLabel(Lang::s("dlg_busy_processing"), card_);
+    messageLabel_ = new QLabel(core::Lang::s("dlg_busy_processing"), card_);
     messageLabel_->setAlignment(Qt::AlignCenter);
     messageLabel_->setStyleSheet(QStringLiteral(
         "color: rgba(255, 255, 255, 235); font-size: 14px; font-weight: 600;background: transparent; border: none;"));
@@ -87,7 +87,7 @@ BusyOverlay::BusyOverlay(QWidget* parent)
         QStringLiteral("color: rgba(255, 214, 102, 235); font-size: 12px;background: transparent; border: none;"));
     hintLabel_->hide();
 
-    cancelButton_ = new QPushButton(Lang::s("common_cancel"), card_);
+    cancelButton_ = new QPushButton(core::Lang::s("common_cancel"), card_);
     cancelButton_->setCursor(Qt::ArrowCursor);
     cancelButton_->hide();
     connect(cancelButton_, &QPushButton::clicked, this, &BusyOverlay::requestCancel);
@@ -126,25 +126,29 @@ BusyOverlay::~BusyOverlay()
         bus_->unsubscribe(id);
 }
 
-void BusyOverlay::registerEvents(EventBus& bus)
+void BusyOverlay::registerEvents(core::EventBus& bus)
 {
     bus_ = &bus;
-    subscriptionIds_.push_back(bus.subscribe<BackgroundTaskStartedEvent>(
-        [this](BackgroundTaskStartedEvent& e) { onTaskStarted(QString::fromStdString(e.message), e.cancellable); },
-        SubscriptionLifetime::Workspace));
-    subscriptionIds_.push_back(bus.subscribe<BackgroundTaskProgressEvent>(
-        [this](BackgroundTaskProgressEvent& e) { onTaskProgress(e.percent); }, SubscriptionLifetime::Workspace));
-    subscriptionIds_.push_back(bus.subscribe<BackgroundTaskFinishedEvent>(
-        [this](BackgroundTaskFinishedEvent&) { onTaskFinished(); }, SubscriptionLifetime::Workspace));
-    subscriptionIds_.push_back(bus.subscribe<HistoryMutationRejectedEvent>(
-        [this](HistoryMutationRejectedEvent&) { onHistoryMutationRejected(); }, SubscriptionLifetime::Workspace));
+    subscriptionIds_.push_back(bus.subscribe<core::BackgroundTaskStartedEvent>(
+        [this](core::BackgroundTaskStartedEvent& e) {
+            onTaskStarted(QString::fromStdString(e.message), e.cancellable);
+        },
+        core::SubscriptionLifetime::Workspace));
+    subscriptionIds_.push_back(bus.subscribe<core::BackgroundTaskProgressEvent>(
+        [this](core::BackgroundTaskProgressEvent& e) { onTaskProgress(e.percent); },
+        core::SubscriptionLifetime::Workspace));
+    subscriptionIds_.push_back(bus.subscribe<core::BackgroundTaskFinishedEvent>(
+        [this](core::BackgroundTaskFinishedEvent&) { onTaskFinished(); }, core::SubscriptionLifetime::Workspace));
+    subscriptionIds_.push_back(bus.subscribe<core::HistoryMutationRejectedEvent>(
+        [this](core::HistoryMutationRejectedEvent&) { onHistoryMutationRejected(); },
+        core::SubscriptionLifetime::Workspace));
 }
 
 void BusyOverlay::onTaskStarted(const QString& message, bool cancellable)
 {
     ++activeTasks_;
-    messageLabel_->setText(message.isEmpty() ? Lang::s("dlg_busy_processing") : message);
-    cancelButton_->setText(Lang::s("common_cancel"));
+    messageLabel_->setText(message.isEmpty() ? core::Lang::s("dlg_busy_processing") : message);
+    cancelButton_->setText(core::Lang::s("common_cancel"));
     cancelButton_->setEnabled(true);
     cancelButton_->setVisible(cancellable);
     setBusyIndicator();
@@ -192,7 +196,7 @@ void BusyOverlay::onTaskFinished()
 
 void BusyOverlay::onHistoryMutationRejected()
 {
-    const QString text = Lang::s("history_locked_hint");
+    const QString text = core::Lang::s("history_locked_hint");
     if (activeTasks_ > 0) {
         hintLabel_->setText(text);
         hintLabel_->show();
@@ -212,9 +216,9 @@ void BusyOverlay::onHistoryMutationRejected()
 void BusyOverlay::requestCancel()
 {
     cancelButton_->setEnabled(false);
-    cancelButton_->setText(Lang::s("dlg_busy_cancelling"));
+    cancelButton_->setText(core::Lang::s("dlg_busy_cancelling"));
     if (bus_)
-        bus_->publish(BackgroundTaskCancelRequestedEvent{});
+        bus_->publish(core::BackgroundTaskCancelRequestedEvent{});
 }
 
 void BusyOverlay::revealAfterDelay()
@@ -297,4 +301,4 @@ void BusyOverlay::keyReleaseEvent(QKeyEvent* event)
     event->accept();
 }
 
-} // namespace fendral
+} // namespace fendral::ui

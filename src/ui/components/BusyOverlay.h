@@ -10,9 +10,11 @@ class QProgressBar;
 class QPushButton;
 class QTimer;
 
-namespace fendral {
-
+namespace fendral::core {
 class EventBus;
+} // namespace fendral::core
+
+namespace fendral::ui {
 
 // Transparent cover over the 3D view while background tasks run: blocks input at once,
 // shows a dimmed backdrop and a busy card only when a task lasts longer than 150 ms,
@@ -42,7 +44,7 @@ public:
     explicit BusyOverlay(QWidget* parent = nullptr);
     ~BusyOverlay() override;
 
-    void registerEvents(EventBus& bus);
+    void registerEvents(core::EventBus& bus);
 
     void onTaskStarted(const QString& message, bool cancellable = false);
     void onTaskProgress(int percent);
@@ -88,8 +90,8 @@ private:
     int spinnerAngle_ = 0;
     int activeTasks_ = 0;
     bool backdropShown_ = false;
-    EventBus* bus_ = nullptr;
+    core::EventBus* bus_ = nullptr;
     std::vector<std::uint64_t> subscriptionIds_;
 };
 
-} // namespace fendral
+} // namespace fendral::ui

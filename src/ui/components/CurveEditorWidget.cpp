@@ -10,7 +10,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace fendral {
+namespace fendral::ui {
 
 namespace {
 
@@ -73,8 +73,8 @@ void CurveEditorWidget::setFollowsUnit(bool follows)
 {
     // One connection for the widget's lifetime: a repaint while not following is harmless.
     if (follows && !listensToUnit_) {
-        connect(fendral::measure::UnitNotifier::instance(), &fendral::measure::UnitNotifier::unitChanged, this,
-                [this] { update(); });
+        connect(fendral::core::measure::UnitNotifier::instance(), &fendral::core::measure::UnitNotifier::unitChanged,
+                this, [this] { update(); });
         listensToUnit_ = true;
     }
     followsUnit_ = follows;
@@ -275,4 +275,4 @@ void CurveEditorWidget::paintEvent(QPaintEvent*)
     }
 }
 
-} // namespace fendral
+} // namespace fendral::ui

@@ -6,7 +6,7 @@
 
 #include <optional>
 
-namespace fendral {
+namespace fendral::ui {
 
 // Custom-painted editor of one bending curve: a grid with axis labels, the interpolated
 // curve and its control points. A left click adds a point, a left drag moves one between
@@ -62,4 +62,4 @@ private:
     bool listensToUnit_ = false;
 };
 
-} // namespace fendral
+} // namespace fendral::ui

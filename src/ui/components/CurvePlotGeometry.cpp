@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-namespace fendral {
+namespace fendral::ui {
 
 namespace curveplot {
 
@@ -56,7 +56,7 @@ QStringList valueLabels(double minValue, double maxValue, bool followsUnit)
     QStringList labels;
     for (int n = kGridDivisions; n >= 0; --n) {
         const double value = minValue + (maxValue - minValue) * n / kGridDivisions;
-        labels << (followsUnit ? fendral::measure::formatLength(value, 1) : QString::number(value, 'f', 1));
+        labels << (followsUnit ? fendral::core::measure::formatLength(value, 1) : QString::number(value, 'f', 1));
     }
     return labels;
 }
@@ -71,4 +71,4 @@ QStringList positionLabels()
 
 } // namespace curveplot
 
-} // namespace fendral
+} // namespace fendral::ui

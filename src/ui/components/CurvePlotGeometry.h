@@ -10,7 +10,7 @@
 
 #include <optional>
 
-namespace fendral {
+namespace fendral::ui {
 
 // Where a bending curve lies inside the curve editor: the plot rectangle, the mapping
 // between curve and widget coordinates, the sampled curve path and the value-axis texts.
@@ -50,4 +50,4 @@ QStringList positionLabels();
 
 } // namespace curveplot
 
-} // namespace fendral
+} // namespace fendral::ui

@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace fendral {
+namespace fendral::ui {
 
 namespace {
 
@@ -27,7 +27,7 @@ LengthSpinBox::LengthSpinBox(QWidget* parent)
     setDecimals(kHeldDecimals);
     setSingleStep(metricStep_);
     applyUnit();
-    connect(fendral::measure::UnitNotifier::instance(), &fendral::measure::UnitNotifier::unitChanged, this,
+    connect(fendral::core::measure::UnitNotifier::instance(), &fendral::core::measure::UnitNotifier::unitChanged, this,
             &LengthSpinBox::applyUnit);
 }
 
@@ -103,14 +103,14 @@ void LengthSpinBox::applyUnit()
     if (lastAppliedStep_ > 0.0 && singleStep() != lastAppliedStep_ && singleStep() > 0.0)
         metricStep_ = singleStep();
 
-    inchesApplied_ = fendral::measure::isImperial();
+    inchesApplied_ = fendral::core::measure::isImperial();
     setSingleStep(inchesApplied_ ? inchStepMm(metricStep_) : metricStep_);
     lastAppliedStep_ = singleStep();
 
     if (rangeTooltipKey_)
-        setToolTip(Lang::s(rangeTooltipKey_).arg(formatShown(minimum()), formatShown(maximum())));
+        setToolTip(core::Lang::s(rangeTooltipKey_).arg(formatShown(minimum()), formatShown(maximum())));
     // Setting the suffix also regenerates the shown text in the new unit.
-    setSuffix(showUnitSuffix_ ? QStringLiteral(" ") + fendral::measure::lengthUnit() : QString());
+    setSuffix(showUnitSuffix_ ? QStringLiteral(" ") + fendral::core::measure::lengthUnit() : QString());
 }
 
 void LengthSpinBox::showEvent(QShowEvent* event)
@@ -214,4 +214,4 @@ QString LengthSpinBox::textFromValue(double value) const
     return formatShown(value);
 }
 
-} // namespace fendral
+} // namespace fendral::ui

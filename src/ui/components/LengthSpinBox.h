@@ -4,7 +4,7 @@
 
 #include <utility>
 
-namespace fendral {
+namespace fendral::ui {
 
 // Number box for lengths. Value, minimum, maximum and everything read or written through
 // the QDoubleSpinBox interface are millimetres; only the text the user sees and types is
@@ -62,4 +62,4 @@ private:
     bool inchesApplied_ = false;
 };
 
-} // namespace fendral
+} // namespace fendral::ui

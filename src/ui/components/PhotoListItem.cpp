@@ -5,7 +5,7 @@
 #include <QPixmap>
 #include <QVBoxLayout>
 
-namespace fendral {
+namespace fendral::ui {
 
 namespace {
 
@@ -95,4 +95,4 @@ void PhotoListItem::refreshStatusDot()
                                         : QStringLiteral("background:#ddd; border-radius:3px"));
 }
 
-} // namespace fendral
+} // namespace fendral::ui

@@ -6,7 +6,7 @@
 class QLabel;
 class QPixmap;
 
-namespace fendral {
+namespace fendral::ui {
 
 // One row of the cranial photo list: position badge, thumbnail (a camera glyph until a
 // photo is shown), title, subtitle and a dot that is green once the photo is captured.
@@ -37,4 +37,4 @@ private:
     bool captured_ = false;
 };
 
-} // namespace fendral
+} // namespace fendral::ui

@@ -8,7 +8,7 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-namespace fendral {
+namespace fendral::ui {
 
 SoonWidget::SoonWidget(const QString& stepKey, QWidget* parent)
     : QWidget(parent)
@@ -50,14 +50,14 @@ SoonWidget::SoonWidget(const QString& stepKey, QWidget* parent)
 QString SoonWidget::stepTitle(const QString& stepKey)
 {
     const QString key = QStringLiteral("tool_") + stepKey;
-    const QString title = Lang::s(key);
+    const QString title = core::Lang::s(key);
     return title == key ? stepKey : title;
 }
 
 void SoonWidget::retranslate()
 {
     titleLabel_->setText(stepTitle(stepKey_));
-    badge_->setText(Lang::s("toolbox_soon_badge"));
+    badge_->setText(core::Lang::s("toolbox_soon_badge"));
 }
 
-} // namespace fendral
+} // namespace fendral::ui

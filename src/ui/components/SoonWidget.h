@@ -5,7 +5,7 @@
 
 class QLabel;
 
-namespace fendral {
+namespace fendral::ui {
 
 // The page shown for a tool page that has no panel yet: the step's translated name above a
 // "soon" badge, both re-translated when the language changes. The badge sits in a child
@@ -27,4 +27,4 @@ private:
     QLabel* badge_ = nullptr;
 };
 
-} // namespace fendral
+} // namespace fendral::ui

@@ -17,7 +17,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace fendral {
+namespace fendral::ui {
 
 namespace {
 
@@ -75,7 +75,7 @@ QString previewStyle(const char* colour, const char* hover)
 
 QLabel* sectionLabel(const char* key, QWidget* parent)
 {
-    auto* label = new QLabel(Lang::s(key), parent);
+    auto* label = new QLabel(core::Lang::s(key), parent);
     Theme::styleSectionLabel(label, false);
     return label;
 }
@@ -83,7 +83,7 @@ QLabel* sectionLabel(const char* key, QWidget* parent)
 QPushButton* panelButton(const char* key, const char* objectName, bool primary, const char* icon,
                          const char* iconColour, QWidget* parent)
 {
-    auto* button = new QPushButton(Lang::s(key), parent);
+    auto* button = new QPushButton(core::Lang::s(key), parent);
     button->setObjectName(QLatin1String(objectName));
     button->setStyleSheet(Theme::panelButtonStyle(false, primary));
     button->setCursor(Qt::PointingHandCursor);
@@ -101,8 +101,8 @@ ImportTool::ImportTool(QWidget* parent)
 {
     buildUi();
     connectSignals();
-    if (auto* notifier = measure::UnitNotifier::instance()) {
-        connect(notifier, &measure::UnitNotifier::unitChanged, this, [this]() {
+    if (auto* notifier = core::measure::UnitNotifier::instance()) {
+        connect(notifier, &core::measure::UnitNotifier::unitChanged, this, [this]() {
             setMeshDensity(densityLevel_, meanEdge_, 0);
             updateTargetVertexLabel(densitySlider_->value());
         });
@@ -118,9 +118,9 @@ void ImportTool::buildUi()
     layout->addWidget(sectionLabel("file_operations", this));
     openButton_ = panelButton("open_model_file", "tutorial.import.openFileButton", true, "folder", "#3b82f6", this);
     layout->addWidget(openButton_);
-    unitToggle_ = new QPushButton(QStringLiteral("▸ ") + Lang::s("import_unit_toggle"), this);
+    unitToggle_ = new QPushButton(QStringLiteral("▸ ") + core::Lang::s("import_unit_toggle"), this);
     unitToggle_->setObjectName(QStringLiteral("tutorial.import.unitToggleButton"));
-    unitToggle_->setToolTip(Lang::s("import_unit_tip"));
+    unitToggle_->setToolTip(core::Lang::s("import_unit_tip"));
     unitToggle_->setFlat(true);
     unitToggle_->setCheckable(true);
     unitToggle_->setCursor(Qt::PointingHandCursor);
@@ -146,7 +146,7 @@ void ImportTool::buildUi()
         unitRow->addWidget(unitButtons_[i]);
     }
     unitLayout->addLayout(unitRow);
-    unitUndo_ = new QPushButton(Lang::s("import_unit_undo"), unitBox_);
+    unitUndo_ = new QPushButton(core::Lang::s("import_unit_undo"), unitBox_);
     unitUndo_->setStyleSheet(Theme::panelButtonStyle(false, false));
     unitUndo_->setCursor(Qt::PointingHandCursor);
     unitUndo_->hide();
@@ -163,10 +163,10 @@ void ImportTool::buildUi()
     layout->addWidget(message_);
 
     layout->addWidget(sectionLabel("surface_prep_section", this));
-    auto* densityCaption = new QLabel(Lang::s("densify_section"), this);
+    auto* densityCaption = new QLabel(core::Lang::s("densify_section"), this);
     densityCaption->setStyleSheet(QStringLiteral("color:#475569;font-size:12px;font-weight:600;padding:4px 0 0 0;"));
     layout->addWidget(densityCaption);
-    lowDensityWarning_ = new QLabel(Lang::s("densify_low_warning"), this);
+    lowDensityWarning_ = new QLabel(core::Lang::s("densify_low_warning"), this);
     lowDensityWarning_->setWordWrap(true);
     lowDensityWarning_->setStyleSheet(QStringLiteral("background:#fffbeb;border-left:3px solid #f59e0b;color:#b45309;"
                                                      "font-size:12px;padding:6px 10px;border-radius:4px;"));
@@ -185,9 +185,9 @@ void ImportTool::buildUi()
     densitySlider_->setValue(0);
     densitySlider_->setCursor(Qt::PointingHandCursor);
     layout->addWidget(densitySlider_);
-    densifyButton_ = new QPushButton(Lang::s("apply_densify"), this);
+    densifyButton_ = new QPushButton(core::Lang::s("apply_densify"), this);
     densifyButton_->setObjectName(QStringLiteral("tutorial.import.densifyButton"));
-    densifyButton_->setToolTip(Lang::s("densify_tooltip"));
+    densifyButton_->setToolTip(core::Lang::s("densify_tooltip"));
     densifyButton_->setCursor(Qt::PointingHandCursor);
     layout->addWidget(densifyButton_);
     densityBadge_ = new QLabel(QStringLiteral("!"), densifyButton_);
@@ -208,9 +208,9 @@ void ImportTool::buildUi()
 
     layout->addWidget(sectionLabel("repair", this));
     fillHolesButton_ = panelButton("fill_holes", "tutorial.import.fillHolesButton", false, "repair", "#64748b", this);
-    fillHolesButton_->setToolTip(Lang::s("fill_holes_tooltip"));
+    fillHolesButton_->setToolTip(core::Lang::s("fill_holes_tooltip"));
     layout->addWidget(fillHolesButton_);
-    holeStatus_ = new QLabel(Lang::s("import_hole_fill_initial"), this);
+    holeStatus_ = new QLabel(core::Lang::s("import_hole_fill_initial"), this);
     holeStatus_->setObjectName(QStringLiteral("import.holeStatusLabel"));
     holeStatus_->setStyleSheet(QStringLiteral("color:#64748b;font-size:12px;"));
     holeStatus_->setWordWrap(true);
@@ -231,7 +231,7 @@ void ImportTool::buildUi()
     auto* previewRow = new QHBoxLayout(previewControls_);
     previewRow->setContentsMargins(0, 8, 0, 8);
     previewRow->setSpacing(6);
-    holeCounter_ = new QLabel(Lang::s("import_hole_initial"), previewControls_);
+    holeCounter_ = new QLabel(core::Lang::s("import_hole_initial"), previewControls_);
     holeCounter_->setStyleSheet(QStringLiteral("font-weight:600;color:#475569;"));
     previewRow->addWidget(holeCounter_, 1);
     struct PreviewButton {
@@ -250,7 +250,7 @@ void ImportTool::buildUi()
          &ImportTool::fillHolesSkipRequested},
     };
     for (const PreviewButton& spec : previewButtons) {
-        auto* button = new QPushButton(Lang::s(spec.key), previewControls_);
+        auto* button = new QPushButton(core::Lang::s(spec.key), previewControls_);
         button->setObjectName(QLatin1String(spec.name));
         button->setStyleSheet(previewStyle(spec.colour, spec.hover));
         button->setCursor(Qt::PointingHandCursor);
@@ -261,34 +261,34 @@ void ImportTool::buildUi()
     layout->addWidget(previewControls_);
     manualCleanup_ =
         panelButton("manual_cleanup", "tutorial.import.manualCleanupButton", false, "cleanup", "#64748b", this);
-    manualCleanup_->setToolTip(Lang::s("manual_cleanup_tooltip"));
+    manualCleanup_->setToolTip(core::Lang::s("manual_cleanup_tooltip"));
     manualCleanup_->setCheckable(true);
     layout->addWidget(manualCleanup_);
     cleanupBox_ = new QWidget(this);
     cleanupBox_->setObjectName(QStringLiteral("import.cleanupBox"));
     auto* cleanupLayout = new QVBoxLayout(cleanupBox_);
     cleanupLayout->setContentsMargins(4, 0, 4, 4);
-    auto* brushLabel = new QLabel(Lang::s("cleanup_brush_size_fmt").arg(8), cleanupBox_);
+    auto* brushLabel = new QLabel(core::Lang::s("cleanup_brush_size_fmt").arg(8), cleanupBox_);
     brushLabel->setStyleSheet(QStringLiteral("color:#64748b;font-size:12px;"));
     auto* brushSlider = new QSlider(Qt::Horizontal, cleanupBox_);
     brushSlider->setRange(1, 50);
     brushSlider->setValue(8);
     auto* cleanupRow = new QHBoxLayout();
-    auto* cleanupApply = new QPushButton(Lang::s("cleanup_apply"), cleanupBox_);
+    auto* cleanupApply = new QPushButton(core::Lang::s("cleanup_apply"), cleanupBox_);
     cleanupApply->setObjectName(QStringLiteral("import.cleanupApplyButton"));
     cleanupApply->setStyleSheet(previewStyle("#ef4444", "#dc2626"));
-    auto* cleanupReset = new QPushButton(Lang::s("cleanup_reset"), cleanupBox_);
+    auto* cleanupReset = new QPushButton(core::Lang::s("cleanup_reset"), cleanupBox_);
     cleanupReset->setStyleSheet(previewStyle("#64748b", "#475569"));
     cleanupRow->addWidget(cleanupApply);
     cleanupRow->addWidget(cleanupReset);
-    cleanupLayout->addWidget(new QLabel(Lang::s("cleanup_hint"), cleanupBox_));
+    cleanupLayout->addWidget(new QLabel(core::Lang::s("cleanup_hint"), cleanupBox_));
     cleanupLayout->addWidget(brushLabel);
     cleanupLayout->addWidget(brushSlider);
     cleanupLayout->addLayout(cleanupRow);
     cleanupBox_->hide();
     layout->addWidget(cleanupBox_);
     connect(brushSlider, &QSlider::valueChanged, this, [this, brushLabel](int value) {
-        brushLabel->setText(Lang::s("cleanup_brush_size_fmt").arg(value));
+        brushLabel->setText(core::Lang::s("cleanup_brush_size_fmt").arg(value));
         emit cleanupBrushSizeChanged(value);
     });
     connect(cleanupApply, &QPushButton::clicked, this, &ImportTool::cleanupApplyRequested);
@@ -320,7 +320,8 @@ void ImportTool::connectSignals()
     connect(unitUndo_, &QPushButton::clicked, this, [this]() { emit unitScaleRequested(1.0); });
     connect(unitToggle_, &QPushButton::toggled, this, [this](bool checked) {
         unitBox_->setVisible(checked);
-        unitToggle_->setText((checked ? QStringLiteral("▾ ") : QStringLiteral("▸ ")) + Lang::s("import_unit_toggle"));
+        unitToggle_->setText((checked ? QStringLiteral("▾ ") : QStringLiteral("▸ ")) +
+                             core::Lang::s("import_unit_toggle"));
     });
     connect(densitySlider_, &QSlider::valueChanged, this, &ImportTool::updateTargetVertexLabel);
     connect(densifyButton_, &QPushButton::clicked, this, [this]() {
@@ -339,16 +340,17 @@ void ImportTool::updateTargetVertexLabel(int value)
 {
     if (value <= 0) {
         targetVertexCount_ = 0;
-        targetVertices_->setText(Lang::s("import_target_vertex_auto") +
-                                 Lang::s("import_target_vertex_mm_suffix").arg(measure::formatLengthFixed(1.2)));
+        targetVertices_->setText(
+            core::Lang::s("import_target_vertex_auto") +
+            core::Lang::s("import_target_vertex_mm_suffix").arg(core::measure::formatLengthFixed(1.2)));
         return;
     }
     const double base = std::pow(100.0, (value - 1) / 99.0);
     targetVertexCount_ = std::clamp<qint64>(static_cast<qint64>(std::round(base * 10.0)) * 1000, 10000, 1000000);
-    QString text = Lang::s("import_target_vertex_fmt").arg(targetVertexCount_);
+    QString text = core::Lang::s("import_target_vertex_fmt").arg(targetVertexCount_);
     if (meanEdge_ > 0.0 && vertexCount_ > 0) {
         const double expected = std::sqrt(static_cast<double>(vertexCount_) / targetVertexCount_) * meanEdge_;
-        text += Lang::s("import_target_vertex_mm_suffix").arg(measure::formatLengthFixed(expected));
+        text += core::Lang::s("import_target_vertex_mm_suffix").arg(core::measure::formatLengthFixed(expected));
     }
     targetVertices_->setText(text);
 }
@@ -357,15 +359,15 @@ void ImportTool::updateCurrentVertexLabel()
 {
     QString text;
     if (vertexCount_ > 0) {
-        text = Lang::s("import_current_vertex_fmt").arg(vertexCount_);
+        text = core::Lang::s("import_current_vertex_fmt").arg(vertexCount_);
     } else if (meanEdge_ <= 0.0) {
         currentVertices_->hide();
         return;
     } else {
-        text = Lang::s("import_current_vertex_fmt").arg(QStringLiteral("—"));
+        text = core::Lang::s("import_current_vertex_fmt").arg(QStringLiteral("—"));
     }
     if (meanEdge_ > 0.0) {
-        text += Lang::s("import_target_vertex_mm_suffix").arg(measure::formatLengthFixed(meanEdge_));
+        text += core::Lang::s("import_target_vertex_mm_suffix").arg(core::measure::formatLengthFixed(meanEdge_));
     }
     currentVertices_->setText(text);
     currentVertices_->show();
@@ -392,8 +394,8 @@ void ImportTool::setMeshDensity(int level, double meanEdge, qint64 vertexCount)
     updateDensifyButtonStyle();
     lowDensityWarning_->setVisible(level == 1);
     if (level == 1) {
-        lowDensityWarning_->setText(Lang::s("densify_low_warning") +
-                                    QStringLiteral(" (≈ %1)").arg(measure::formatLengthWithUnit(meanEdge)));
+        lowDensityWarning_->setText(core::Lang::s("densify_low_warning") +
+                                    QStringLiteral(" (≈ %1)").arg(core::measure::formatLengthWithUnit(meanEdge)));
     }
     densityBadge_->setVisible(level == 1);
     if (level == 1) {
@@ -412,11 +414,11 @@ void ImportTool::setDensifyBusy(bool busy, bool succeeded)
     fillHolesButton_->setEnabled(!busy);
     manualCleanup_->setEnabled(!busy);
     if (busy) {
-        densifyButton_->setText(Lang::s("densify_busy"));
+        densifyButton_->setText(core::Lang::s("densify_busy"));
     } else if (succeeded) {
         showDensifyApplied(2500);
     } else {
-        densifyButton_->setText(Lang::s("apply_densify"));
+        densifyButton_->setText(core::Lang::s("apply_densify"));
         setMeshDensity(densityLevel_, meanEdge_, 0);
     }
 }
@@ -428,7 +430,7 @@ void ImportTool::showDensifyApplied(int milliseconds)
         "QPushButton{background:qlineargradient(x1:0,y1:0,x2:0,y2:1,stop:0 #4ade80,stop:1 #22c55e);color:white;"
         "border:1.5px solid #15803d;border-radius:6px;font-weight:700;font-size:13px;padding:6px 10px;min-height:30px;}"
         "QPushButton:hover{background:qlineargradient(x1:0,y1:0,x2:0,y2:1,stop:0 #22c55e,stop:1 #16a34a);}"));
-    densifyButton_->setText(Lang::s("densify_applied"));
+    densifyButton_->setText(core::Lang::s("densify_applied"));
     densityBadge_->hide();
     lowDensityWarning_->hide();
     smoothing_->holdHint(milliseconds);
@@ -437,7 +439,7 @@ void ImportTool::showDensifyApplied(int milliseconds)
         appliedTimer_->setSingleShot(true);
         connect(appliedTimer_, &QTimer::timeout, this, [this]() {
             showingApplied_ = false;
-            densifyButton_->setText(Lang::s("apply_densify"));
+            densifyButton_->setText(core::Lang::s("apply_densify"));
             setMeshDensity(densityLevel_, meanEdge_, 0);
         });
     }
@@ -466,7 +468,7 @@ void ImportTool::setHoleFillProgress(int current, int count, const QString& mess
 {
     QString text = message;
     if (count > 0) {
-        text = Lang::s("import_hole_progress_fmt").arg(std::max(current, 0)).arg(count);
+        text = core::Lang::s("import_hole_progress_fmt").arg(std::max(current, 0)).arg(count);
         if (!message.isEmpty()) {
             text += QStringLiteral(" - ") + message;
         }
@@ -496,10 +498,11 @@ void ImportTool::updateUnitScaleDisplay()
 {
     QString info;
     if (longestEdge_ > 0.0) {
-        info = Lang::s("import_unit_edge_fmt").arg(measure::formatLengthWithUnit(longestEdge_));
+        info = core::Lang::s("import_unit_edge_fmt").arg(core::measure::formatLengthWithUnit(longestEdge_));
     }
     if (detectedFactor_ != 1.0) {
-        info += QStringLiteral("\n") + Lang::s("import_unit_auto_fmt").arg(QString::number(detectedFactor_, 'g', 4));
+        info +=
+            QStringLiteral("\n") + core::Lang::s("import_unit_auto_fmt").arg(QString::number(detectedFactor_, 'g', 4));
     }
     unitInfo_->setText(info);
     for (QPushButton* button : unitButtons_) {
@@ -541,36 +544,38 @@ void ImportTool::refreshShellButton()
                                    QStringLiteral("700"));
     switch (shellState_) {
     case 0:
-        shellButton_->setText(Lang::s("import_shell_analyze_repair").replace(QLatin1Char('&'), QStringLiteral("&&")));
+        shellButton_->setText(
+            core::Lang::s("import_shell_analyze_repair").replace(QLatin1Char('&'), QStringLiteral("&&")));
         shellButton_->setStyleSheet(grey);
         shellButton_->setEnabled(false);
-        shellButton_->setToolTip(Lang::s("import_shell_idle_tooltip"));
+        shellButton_->setToolTip(core::Lang::s("import_shell_idle_tooltip"));
         break;
     case 1:
-        shellButton_->setText(shellPercent_ < 0 ? Lang::s("import_shell_analyzing")
-                                                : Lang::s("import_shell_analyzing_pct_fmt").arg(shellPercent_));
+        shellButton_->setText(shellPercent_ < 0 ? core::Lang::s("import_shell_analyzing")
+                                                : core::Lang::s("import_shell_analyzing_pct_fmt").arg(shellPercent_));
         shellButton_->setStyleSheet(grey);
         shellButton_->setEnabled(false);
-        shellButton_->setToolTip(Lang::s("import_shell_loading_tooltip"));
+        shellButton_->setToolTip(core::Lang::s("import_shell_loading_tooltip"));
         break;
     case 2:
-        shellButton_->setText(Lang::s("import_shell_analyze_repair").replace(QLatin1Char('&'), QStringLiteral("&&")));
+        shellButton_->setText(
+            core::Lang::s("import_shell_analyze_repair").replace(QLatin1Char('&'), QStringLiteral("&&")));
         shellButton_->setStyleSheet(purple);
         shellButton_->setEnabled(true);
-        shellButton_->setToolTip(Lang::s("import_shell_clean_tooltip"));
+        shellButton_->setToolTip(core::Lang::s("import_shell_clean_tooltip"));
         break;
     case 3:
         shellButton_->setStyleSheet(red);
         shellButton_->setEnabled(true);
         if (shellRecommendation_ == -2) {
-            shellButton_->setText(Lang::s("import_shell_self_intersection_btn"));
-            shellButton_->setToolTip(Lang::s("import_shell_self_intersection_tooltip"));
+            shellButton_->setText(core::Lang::s("import_shell_self_intersection_btn"));
+            shellButton_->setToolTip(core::Lang::s("import_shell_self_intersection_tooltip"));
         } else {
-            shellButton_->setText(Lang::s("import_shell_error_btn"));
-            const QString line = shellRecommendation_ == 0   ? Lang::s("import_shell_recommend_a")
-                                 : shellRecommendation_ == 1 ? Lang::s("import_shell_recommend_b")
+            shellButton_->setText(core::Lang::s("import_shell_error_btn"));
+            const QString line = shellRecommendation_ == 0   ? core::Lang::s("import_shell_recommend_a")
+                                 : shellRecommendation_ == 1 ? core::Lang::s("import_shell_recommend_b")
                                                              : QString();
-            shellButton_->setToolTip(Lang::s("import_shell_dirty_tooltip_fmt").arg(line));
+            shellButton_->setToolTip(core::Lang::s("import_shell_dirty_tooltip_fmt").arg(line));
         }
         break;
     default:
@@ -584,4 +589,4 @@ void ImportTool::setImportMessage(const QString& text)
     message_->setVisible(!text.isEmpty());
 }
 
-} // namespace fendral
+} // namespace fendral::ui

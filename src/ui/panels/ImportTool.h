@@ -11,7 +11,7 @@ class QPushButton;
 class QSlider;
 class QTimer;
 
-namespace fendral {
+namespace fendral::ui {
 
 class SmoothingComponent;
 class UniformRemeshComponent;
@@ -109,4 +109,4 @@ private:
     bool densifyClickPending_ = false;
 };
 
-} // namespace fendral
+} // namespace fendral::ui

@@ -12,7 +12,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-namespace fendral {
+namespace fendral::ui {
 
 namespace {
 
@@ -57,7 +57,7 @@ void SmoothingComponent::buildUi()
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    title_ = new QLabel(Lang::s("smoothing"), this);
+    title_ = new QLabel(core::Lang::s("smoothing"), this);
     title_->setStyleSheet(QLatin1String(kTitleStyle));
     layout->addWidget(title_);
     if (useLevels_) {
@@ -78,26 +78,26 @@ void SmoothingComponent::buildUi()
         const Qt::Alignment alignments[4] = {Qt::AlignLeft | Qt::AlignVCenter, Qt::AlignCenter, Qt::AlignCenter,
                                              Qt::AlignRight | Qt::AlignVCenter};
         for (int i = 0; i < 4; ++i) {
-            levelLabels_[i] = new QLabel(Lang::s(keys[i]), this);
+            levelLabels_[i] = new QLabel(core::Lang::s(keys[i]), this);
             levelLabels_[i]->setAlignment(alignments[i]);
             row->addWidget(levelLabels_[i], 1);
         }
         layout->addLayout(row);
     }
     iterationBox_ = new QSpinBox(this);
-    iterationBox_->setPrefix(Lang::s("iterations_prefix"));
+    iterationBox_->setPrefix(core::Lang::s("iterations_prefix"));
     iterationBox_->setRange(1, 200);
     iterationBox_->setValue(iterations_);
     iterationBox_->hide();
     factorBox_ = new QDoubleSpinBox(this);
-    factorBox_->setPrefix(Lang::s("factor_prefix"));
+    factorBox_->setPrefix(core::Lang::s("factor_prefix"));
     factorBox_->setRange(0.01, 0.5);
     factorBox_->setSingleStep(0.01);
     factorBox_->setValue(factor_);
     factorBox_->hide();
     layout->addWidget(iterationBox_);
     layout->addWidget(factorBox_);
-    applyText_ = Lang::s("apply_smoothing");
+    applyText_ = core::Lang::s("apply_smoothing");
     applyButton_ = new QPushButton(applyText_, this);
     applyButton_->setStyleSheet(QLatin1String(kApplyStyle));
     applyButton_->setCursor(Qt::PointingHandCursor);
@@ -149,7 +149,7 @@ void SmoothingComponent::onApplyClicked()
     }
     showingApplied_ = true;
     applyButton_->setStyleSheet(QLatin1String(kAppliedStyle));
-    applyButton_->setText(Lang::s("smoothing_applied"));
+    applyButton_->setText(core::Lang::s("smoothing_applied"));
     QTimer* applied = singleShotTimer(this, appliedTimer_);
     if (!applied->property("wired").toBool()) {
         applied->setProperty("wired", true);
@@ -216,12 +216,12 @@ UniformRemeshComponent::UniformRemeshComponent(QWidget* parent)
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    auto* title = new QLabel(Lang::s("uniform_remesh"), this);
+    auto* title = new QLabel(core::Lang::s("uniform_remesh"), this);
     title->setStyleSheet(QLatin1String(kTitleStyle));
-    auto* description = new QLabel(Lang::s("uniform_remesh_desc"), this);
+    auto* description = new QLabel(core::Lang::s("uniform_remesh_desc"), this);
     description->setWordWrap(true);
     description->setStyleSheet(QStringLiteral("color:#64748b;font-size:12px;"));
-    applyText_ = Lang::s("apply_uniform_remesh");
+    applyText_ = core::Lang::s("apply_uniform_remesh");
     applyButton_ = new QPushButton(applyText_, this);
     applyButton_->setCursor(Qt::PointingHandCursor);
     applyButton_->setStyleSheet(QLatin1String(kApplyStyle) +
@@ -245,7 +245,7 @@ void UniformRemeshComponent::setBusy(bool busy)
     busy_ = busy;
     applyButton_->setEnabled(!busy);
     if (busy) {
-        applyButton_->setText(Lang::s("uniform_remesh_busy"));
+        applyButton_->setText(core::Lang::s("uniform_remesh_busy"));
     } else if (!showingApplied_) {
         applyButton_->setText(applyText_);
     }
@@ -269,4 +269,4 @@ void UniformRemeshComponent::showApplied(const QString& text, int milliseconds)
     applied->start(milliseconds);
 }
 
-} // namespace fendral
+} // namespace fendral::ui

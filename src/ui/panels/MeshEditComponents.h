@@ -10,7 +10,7 @@ class QSlider;
 class QSpinBox;
 class QTimer;
 
-namespace fendral {
+namespace fendral::ui {
 
 // Smoothing of the working mesh offered inside a tool page: a four-step level slider
 // (import page) or fixed iteration and factor values (export page), an apply button with a
@@ -85,4 +85,4 @@ private:
     bool clickGuard_ = false;
 };
 
-} // namespace fendral
+} // namespace fendral::ui

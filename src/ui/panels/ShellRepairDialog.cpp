@@ -8,15 +8,15 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-namespace fendral {
+namespace fendral::ui {
 
 ShellRepairDialog::ShellRepairDialog(const mesh::ShellReport& report, QWidget* parent)
     : QDialog(parent)
 {
     setObjectName(QStringLiteral("shellRepairDialog"));
-    setWindowTitle(Lang::s("import_shell_analysis_title"));
+    setWindowTitle(core::Lang::s("import_shell_analysis_title"));
     auto* layout = new QVBoxLayout(this);
-    auto* intro = new QLabel(Lang::s("shell_repair_intro_fmt").arg(report.shellCount), this);
+    auto* intro = new QLabel(core::Lang::s("shell_repair_intro_fmt").arg(report.shellCount), this);
     intro->setWordWrap(true);
     layout->addWidget(intro);
     for (std::size_t i = 0; i < report.shells.size(); ++i) {
@@ -24,20 +24,20 @@ ShellRepairDialog::ShellRepairDialog(const mesh::ShellReport& report, QWidget* p
         const char* kind = i == 0           ? "shell_repair_kept"
                            : shell.enclosed ? "shell_repair_enclosed"
                                             : "shell_repair_extra";
-        auto* line = new QLabel(Lang::s("shell_repair_line_fmt")
+        auto* line = new QLabel(core::Lang::s("shell_repair_line_fmt")
                                     .arg(i + 1)
                                     .arg(shell.cellCount)
                                     .arg(QString::number(shell.cellFraction * 100.0, 'f', 1))
-                                    .arg(Lang::s(kind)),
+                                    .arg(core::Lang::s(kind)),
                                 this);
         layout->addWidget(line);
     }
     auto* buttons = new QHBoxLayout();
-    auto* keep = new QPushButton(Lang::s("shell_repair_keep_largest"), this);
+    auto* keep = new QPushButton(core::Lang::s("shell_repair_keep_largest"), this);
     keep->setObjectName(QStringLiteral("shellRepairKeepLargest"));
-    auto* drop = new QPushButton(Lang::s("shell_repair_drop_enclosed"), this);
+    auto* drop = new QPushButton(core::Lang::s("shell_repair_drop_enclosed"), this);
     drop->setObjectName(QStringLiteral("shellRepairDropEnclosed"));
-    auto* skip = new QPushButton(Lang::s("shell_repair_skip"), this);
+    auto* skip = new QPushButton(core::Lang::s("shell_repair_skip"), this);
     skip->setObjectName(QStringLiteral("shellRepairSkip"));
     for (QPushButton* button : {keep, drop}) {
         button->setStyleSheet(Theme::panelButtonStyle(false, true));
@@ -71,9 +71,9 @@ ShellRepairDialog* ShellRepairDialog::demo(QWidget* parent)
     example.shells[1].enclosed = true;
     example.hasEnclosedShells = true;
     auto* dialog = new ShellRepairDialog(example, parent);
-    dialog->setWindowTitle(Lang::s("import_shell_analysis_title") + QStringLiteral(" — ") +
-                           Lang::s("shell_repair_demo"));
+    dialog->setWindowTitle(core::Lang::s("import_shell_analysis_title") + QStringLiteral(" — ") +
+                           core::Lang::s("shell_repair_demo"));
     return dialog;
 }
 
-} // namespace fendral
+} // namespace fendral::ui

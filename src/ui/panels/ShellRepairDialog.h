@@ -4,7 +4,7 @@
 
 #include <QDialog>
 
-namespace fendral {
+namespace fendral::ui {
 
 // The choice of repair for a scan with extra or enclosed shells: one line per shell (cells,
 // share, inside the largest or not), then "keep the largest shell", "delete the enclosed
@@ -26,4 +26,4 @@ private:
     int choice_ = 0;
 };
 
-} // namespace fendral
+} // namespace fendral::ui

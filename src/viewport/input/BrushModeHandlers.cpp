@@ -8,7 +8,7 @@
 #include <vtkRenderWindowInteractor.h>
 #include <vtkRenderer.h>
 
-namespace fendral {
+namespace fendral::viewport {
 
 namespace {
 
@@ -20,7 +20,7 @@ bool followBrush(InputModeContext& ctx, BrushCursor& cursor, bool painting, int 
         cursor.updateRadius();
         vtkRenderWindowInteractor* interactor = ctx.interactor();
         if (!painting && interactor && cursor.renderGate.pass(input_timing::kHoverPublishMinMs)) {
-            InteractiveRenderThrottle::instance().renderIfDue(interactor->GetRenderWindow());
+            mesh::InteractiveRenderThrottle::instance().renderIfDue(interactor->GetRenderWindow());
         }
     }
     return painting;
@@ -29,7 +29,7 @@ bool followBrush(InputModeContext& ctx, BrushCursor& cursor, bool painting, int 
 } // namespace
 
 ImportCleanupHandler::ImportCleanupHandler(InputModeContext& context, BrushCursor& brush)
-    : ModeHandler(context, {ToolImportCleanup})
+    : ModeHandler(context, {core::ToolImportCleanup})
     , brush_(brush)
 { }
 
@@ -63,7 +63,7 @@ bool ImportCleanupHandler::release(const PointerInput& input)
 }
 
 SculptHandler::SculptHandler(InputModeContext& context, BrushCursor& brush)
-    : ModeHandler(context, {ToolSculpt})
+    : ModeHandler(context, {core::ToolSculpt})
     , brush_(brush)
 { }
 
@@ -143,7 +143,7 @@ bool PaintBrushHandler::release(const PointerInput&)
 }
 
 LassoCleanupHandler::LassoCleanupHandler(InputModeContext& context)
-    : ModeHandler(context, {ToolLassoCleanup})
+    : ModeHandler(context, {core::ToolLassoCleanup})
 { }
 
 PressResult LassoCleanupHandler::press(const PointerInput& input)
@@ -172,4 +172,4 @@ bool LassoCleanupHandler::release(const PointerInput& input)
     return true;
 }
 
-} // namespace fendral
+} // namespace fendral::viewport

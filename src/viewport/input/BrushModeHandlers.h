@@ -9,7 +9,7 @@
 // Brush tools: a press on the surface starts a stroke, moves paint while it lasts, and the
 // brush circle follows the cursor throughout.
 
-namespace fendral {
+namespace fendral::viewport {
 
 class ImportCleanupHandler : public ModeHandler {
 public:
@@ -72,4 +72,4 @@ private:
     bool active_ = false;
 };
 
-} // namespace fendral
+} // namespace fendral::viewport

@@ -10,10 +10,10 @@
 #include <vtkRenderWindowInteractor.h>
 #include <vtkRenderer.h>
 
-namespace fendral {
+namespace fendral::viewport {
 
 StrapSlotHandler::StrapSlotHandler(InputModeContext& context, StrapSlotDrag& drag)
-    : ModeHandler(context, {ToolStrapSlot})
+    : ModeHandler(context, {core::ToolStrapSlot})
     , drag_(drag)
 { }
 
@@ -43,7 +43,7 @@ bool StrapSlotHandler::release(const PointerInput&)
 }
 
 HsdSliceHandler::HsdSliceHandler(InputModeContext& context, HsdSliceDrag& drag, PickerSlot& slot)
-    : ModeHandler(context, {ToolHsdSlice})
+    : ModeHandler(context, {core::ToolHsdSlice})
     , drag_(drag)
     , slot_(slot)
 { }
@@ -79,7 +79,7 @@ bool HsdSliceHandler::release(const PointerInput&)
 
 FingerRotationHandler::FingerRotationHandler(InputModeContext& context, IFingerRotationGizmo* const& gizmo,
                                              const vtkSmartPointer<vtkRenderer>& gizmoRenderer)
-    : ModeHandler(context, {ToolFingerRotation})
+    : ModeHandler(context, {core::ToolFingerRotation})
     , gizmo_(gizmo)
     , gizmoRenderer_(gizmoRenderer)
 { }
@@ -113,7 +113,7 @@ bool FingerRotationHandler::release(const PointerInput&)
 }
 
 FingerRotationSelectionHandler::FingerRotationSelectionHandler(InputModeContext& context)
-    : ModeHandler(context, {ToolFingerRotationSelection})
+    : ModeHandler(context, {core::ToolFingerRotationSelection})
 { }
 
 PressResult FingerRotationSelectionHandler::press(const PointerInput& input)
@@ -170,7 +170,7 @@ bool FingerRotationSelectionHandler::release(const PointerInput&)
 }
 
 LegEdgeCurlHandler::LegEdgeCurlHandler(InputModeContext& context)
-    : ModeHandler(context, {ToolLegEdgeCurl})
+    : ModeHandler(context, {core::ToolLegEdgeCurl})
 { }
 
 PressResult LegEdgeCurlHandler::press(const PointerInput& input)
@@ -260,4 +260,4 @@ bool SurfacePressHandler::release(const PointerInput&)
     return !kept;
 }
 
-} // namespace fendral
+} // namespace fendral::viewport

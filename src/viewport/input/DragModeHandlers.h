@@ -9,7 +9,7 @@
 
 class vtkRenderer;
 
-namespace fendral {
+namespace fendral::viewport {
 
 class HsdSliceDrag;
 class IFingerRotationGizmo;
@@ -108,4 +108,4 @@ private:
     input_timing::RateGate hoverGate_;
 };
 
-} // namespace fendral
+} // namespace fendral::viewport

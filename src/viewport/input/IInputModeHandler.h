@@ -1,6 +1,6 @@
 #pragma once
 
-namespace fendral {
+namespace fendral::viewport {
 
 // A left-button gesture in the view as the router hands it to a tool mode's handler:
 // the router's tool mode and the VTK display position (device pixels, origin bottom left).
@@ -32,4 +32,4 @@ public:
     virtual void ringDragEnded() { }
 };
 
-} // namespace fendral
+} // namespace fendral::viewport

@@ -9,7 +9,7 @@
 class vtkRenderWindowInteractor;
 class vtkRenderer;
 
-namespace fendral {
+namespace fendral::viewport {
 
 class PickerSlot;
 
@@ -36,7 +36,7 @@ struct SharedInputState {
 // camera. GUI thread only.
 class InputModeContext {
 public:
-    virtual EventBus* bus() const = 0;
+    virtual core::EventBus* bus() const = 0;
     virtual vtkRenderer* renderer() const = 0;
     virtual vtkRenderWindowInteractor* interactor() const = 0;
     // The interactor's current event position; deferred clicks read it when they run.
@@ -65,7 +65,7 @@ public:
 
     template <typename E> void publish(E event)
     {
-        if (EventBus* target = bus()) {
+        if (core::EventBus* target = bus()) {
             target->publish(std::move(event));
         }
     }
@@ -81,4 +81,4 @@ constexpr int kHand = 9;
 constexpr int kCrosshair = 10;
 } // namespace input_cursor
 
-} // namespace fendral
+} // namespace fendral::viewport

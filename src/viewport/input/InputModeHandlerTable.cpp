@@ -1,6 +1,6 @@
 #include "viewport/input/InputModeHandlerTable.h"
 
-namespace fendral {
+namespace fendral::viewport {
 
 void InputModeHandlerTable::add(std::unique_ptr<IInputModeHandler> handler)
 {
@@ -53,4 +53,4 @@ std::size_t InputModeHandlerTable::takerCount(const PointerInput& input) const
     return count;
 }
 
-} // namespace fendral
+} // namespace fendral::viewport

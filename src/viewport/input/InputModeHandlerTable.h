@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-namespace fendral {
+namespace fendral::viewport {
 
 // The router's tool-mode handlers in the order they are asked. GUI thread only.
 class InputModeHandlerTable {
@@ -30,4 +30,4 @@ private:
     std::vector<std::unique_ptr<IInputModeHandler>> handlers_;
 };
 
-} // namespace fendral
+} // namespace fendral::viewport

@@ -13,7 +13,7 @@
 
 #include <cmath>
 
-namespace fendral {
+namespace fendral::viewport {
 
 namespace {
 
@@ -22,7 +22,7 @@ constexpr double kPalmarInsertSlopPixels = 4.0;
 } // namespace
 
 CropMarkerHandler::CropMarkerHandler(InputModeContext& context)
-    : ModeHandler(context, {ToolMarker})
+    : ModeHandler(context, {core::ToolMarker})
 { }
 
 PressResult CropMarkerHandler::press(const PointerInput& input)
@@ -39,13 +39,14 @@ PressResult CropMarkerHandler::press(const PointerInput& input)
     if (state.cropSegmentDragging) {
         return PressResult::PassOn;
     }
-    ctx.publish(MarkerGrabProbeEvent{x, y, ctx.renderer()});
+    ctx.publish(mesh::MarkerGrabProbeEvent{x, y, ctx.renderer()});
     if (state.markerDragIndex != -1) {
         return PressResult::PassOn;
     }
     ctx.deferClick(input.x, input.y, [this] {
         if (ctx.interactor() && ctx.renderer()) {
-            ctx.publish(ClickedOnObjectForMarkerEvent{double(ctx.eventX()), double(ctx.eventY()), 0.0, ctx.renderer()});
+            ctx.publish(
+                mesh::ClickedOnObjectForMarkerEvent{double(ctx.eventX()), double(ctx.eventY()), 0.0, ctx.renderer()});
         }
     });
     return PressResult::Take;
@@ -149,7 +150,7 @@ void MarkerToolHandler::ringDragEnded()
 }
 
 ArchFillHandler::ArchFillHandler(InputModeContext& context)
-    : ModeHandler(context, {ToolInsolesArchFill})
+    : ModeHandler(context, {core::ToolInsolesArchFill})
 { }
 
 PressResult ArchFillHandler::press(const PointerInput& input)
@@ -182,7 +183,7 @@ bool ArchFillHandler::release(const PointerInput&)
 }
 
 SplintPatternHandler::SplintPatternHandler(InputModeContext& context, ISplintPatternOverlay* const& overlay)
-    : ModeHandler(context, {ToolSplintPattern})
+    : ModeHandler(context, {core::ToolSplintPattern})
     , overlay_(overlay)
 { }
 
@@ -224,7 +225,7 @@ void SplintPatternHandler::ringDragEnded()
 }
 
 PalmarCutHandler::PalmarCutHandler(InputModeContext& context)
-    : ModeHandler(context, {ToolSplintPalmarCut})
+    : ModeHandler(context, {core::ToolSplintPalmarCut})
 { }
 
 PressResult PalmarCutHandler::press(const PointerInput& input)
@@ -276,7 +277,7 @@ bool PalmarCutHandler::release(const PointerInput& input)
 }
 
 BridgeHandler::BridgeHandler(InputModeContext& context, BridgeHandleDrag& drag)
-    : ModeHandler(context, {ToolSplintBridgePicker})
+    : ModeHandler(context, {core::ToolSplintBridgePicker})
     , drag_(drag)
 { }
 
@@ -320,4 +321,4 @@ bool BridgeHandler::release(const PointerInput&)
     return true;
 }
 
-} // namespace fendral
+} // namespace fendral::viewport

@@ -6,7 +6,7 @@
 
 #include <functional>
 
-namespace fendral {
+namespace fendral::viewport {
 
 class BridgeHandleDrag;
 class ISplintPatternOverlay;
@@ -109,4 +109,4 @@ private:
     PickerSlot slot_{0.005};
 };
 
-} // namespace fendral
+} // namespace fendral::viewport

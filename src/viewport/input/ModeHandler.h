@@ -7,7 +7,7 @@
 #include <initializer_list>
 #include <vector>
 
-namespace fendral {
+namespace fendral::viewport {
 
 // A handler that takes the input of its own tool modes; by default a press passes on to
 // the trackball and moves and releases continue to it.
@@ -33,4 +33,4 @@ private:
     std::vector<int> modes_;
 };
 
-} // namespace fendral
+} // namespace fendral::viewport

@@ -10,7 +10,7 @@
 #include <vtkRenderWindowInteractor.h>
 #include <vtkRenderer.h>
 
-namespace fendral {
+namespace fendral::viewport {
 
 SurfacePointPickHandler::SurfacePointPickHandler(InputModeContext& context, std::initializer_list<int> modes,
                                                  double tolerance, PointPicked picked, bool cellIdCounts)
@@ -52,7 +52,7 @@ PressResult DeferredClickHandler::press(const PointerInput& input)
 }
 
 AngleMeasureHandler::AngleMeasureHandler(InputModeContext& context, const bool& enabled)
-    : ModeHandler(context, {ToolAngleMeasure})
+    : ModeHandler(context, {core::ToolAngleMeasure})
     , enabled_(enabled)
 { }
 
@@ -64,13 +64,13 @@ PressResult AngleMeasureHandler::press(const PointerInput& input)
     const double* position = slot_.picker()->GetPickPosition();
     ctx.publish(AngleMeasurePointPickedEvent{{{position[0], position[1], position[2]}}});
     vtkRenderWindowInteractor* interactor = ctx.interactor();
-    InteractiveRenderThrottle::instance().renderNow(interactor ? interactor->GetRenderWindow() : nullptr);
+    mesh::InteractiveRenderThrottle::instance().renderNow(interactor ? interactor->GetRenderWindow() : nullptr);
     return PressResult::Take;
 }
 
 MeasurePickHandler::MeasurePickHandler(InputModeContext& context, const bool& pickEnabled, const bool& perimeterPick,
                                        PerimeterRingTargets& perimeterRings)
-    : ModeHandler(context, {ToolDistanceMeasure, ToolPerimeterMeasure})
+    : ModeHandler(context, {core::ToolDistanceMeasure, core::ToolPerimeterMeasure})
     , pickEnabled_(pickEnabled)
     , perimeterPick_(perimeterPick)
     , perimeterRings_(perimeterRings)
@@ -78,7 +78,7 @@ MeasurePickHandler::MeasurePickHandler(InputModeContext& context, const bool& pi
 
 PressResult MeasurePickHandler::press(const PointerInput& input)
 {
-    if (input.mode == ToolPerimeterMeasure && ctx.bus() && perimeterRings_.hasTargets() &&
+    if (input.mode == core::ToolPerimeterMeasure && ctx.bus() && perimeterRings_.hasTargets() &&
         perimeterRings_.press(input.x, input.y, *ctx.bus(), ctx.renderer())) {
         ctx.setCursorShape(input_cursor::kMove);
         return PressResult::Take;
@@ -97,7 +97,7 @@ PressResult MeasurePickHandler::pickPoint(int x, int y)
 }
 
 CropCircleHandler::CropCircleHandler(InputModeContext& context, const vtkSmartPointer<vtkActor>& handle)
-    : ModeHandler(context, {ToolCropCircle})
+    : ModeHandler(context, {core::ToolCropCircle})
     , handle_(handle)
 { }
 
@@ -122,4 +122,4 @@ PressResult CropCircleHandler::press(const PointerInput& input)
     return PressResult::Take;
 }
 
-} // namespace fendral
+} // namespace fendral::viewport

@@ -10,9 +10,12 @@
 
 class vtkActor;
 
-namespace fendral {
-
+namespace fendral::core {
 class EventBus;
+} // namespace fendral::core
+
+namespace fendral::viewport {
+
 class PerimeterRingTargets;
 
 // Tools that take a click on the surface: the press is held back until the release, so a
@@ -88,4 +91,4 @@ private:
     PickerSlot slot_{0.005};
 };
 
-} // namespace fendral
+} // namespace fendral::viewport

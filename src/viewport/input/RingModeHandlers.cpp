@@ -4,10 +4,10 @@
 #include "viewport/InputEvents.h"
 #include "viewport/ViewportEvents.h"
 
-namespace fendral {
+namespace fendral::viewport {
 
 AlignmentHandler::AlignmentHandler(InputModeContext& context)
-    : ModeHandler(context, {ToolAlignment})
+    : ModeHandler(context, {core::ToolAlignment})
 { }
 
 PressResult AlignmentHandler::press(const PointerInput& input)
@@ -37,7 +37,7 @@ bool AlignmentHandler::release(const PointerInput&)
 }
 
 HeadAlignmentHandler::HeadAlignmentHandler(InputModeContext& context)
-    : ModeHandler(context, {ToolHeadAlignment})
+    : ModeHandler(context, {core::ToolHeadAlignment})
 { }
 
 PressResult HeadAlignmentHandler::press(const PointerInput& input)
@@ -69,7 +69,7 @@ bool HeadAlignmentHandler::release(const PointerInput&)
 }
 
 HeadSlicesHandler::HeadSlicesHandler(InputModeContext& context)
-    : ModeHandler(context, {ToolHeadSlices})
+    : ModeHandler(context, {core::ToolHeadSlices})
 { }
 
 PressResult HeadSlicesHandler::press(const PointerInput& input)
@@ -99,7 +99,7 @@ bool HeadSlicesHandler::release(const PointerInput& input)
 }
 
 ConstrictionHandler::ConstrictionHandler(InputModeContext& context)
-    : ModeHandler(context, {ToolConstriction})
+    : ModeHandler(context, {core::ToolConstriction})
 { }
 
 PressResult ConstrictionHandler::press(const PointerInput& input)
@@ -131,7 +131,7 @@ bool ConstrictionHandler::release(const PointerInput&)
 }
 
 DrawingPlaneHandler::DrawingPlaneHandler(InputModeContext& context)
-    : ModeHandler(context, {ToolDrawingPlane})
+    : ModeHandler(context, {core::ToolDrawingPlane})
 { }
 
 PressResult DrawingPlaneHandler::press(const PointerInput& input)
@@ -160,4 +160,4 @@ bool DrawingPlaneHandler::release(const PointerInput& input)
     return true;
 }
 
-} // namespace fendral
+} // namespace fendral::viewport

@@ -5,7 +5,7 @@
 // Tools that turn or edit the scan with rings and lines: the press is offered to the tool
 // (ClickedOnObjectEvent), which answers through the router which ring or line it grabbed.
 
-namespace fendral {
+namespace fendral::viewport {
 
 class AlignmentHandler : public ModeHandler {
 public:
@@ -56,4 +56,4 @@ public:
     bool release(const PointerInput& input) override;
 };
 
-} // namespace fendral
+} // namespace fendral::viewport

@@ -13,7 +13,7 @@
 
 #include <memory>
 
-namespace fendral {
+namespace fendral::viewport {
 
 namespace {
 
@@ -81,16 +81,16 @@ InputModeHandlerTable makeToolModeHandlers(InputModeContext& ctx, const ToolMode
     add(std::make_unique<ImportCleanupHandler>(ctx, r.importCleanupBrush));
     add(std::make_unique<SculptHandler>(ctx, r.sculptBrush));
     add(std::make_unique<PaintBrushHandler>(
-        ctx, ToolLocalSmooth, r.localSmoothBrush,
+        ctx, core::ToolLocalSmooth, r.localSmoothBrush,
         brushEvents<LocalSmoothPaintStartEvent, LocalSmoothPaintEndEvent, LocalSmoothMouseMoveEvent>()));
     add(std::make_unique<PaintBrushHandler>(
-        ctx, ToolLocalRemesh, r.localRemeshBrush,
+        ctx, core::ToolLocalRemesh, r.localRemeshBrush,
         brushEvents<LocalRemeshPaintStartEvent, LocalRemeshPaintEndEvent, LocalRemeshMouseMoveEvent>()));
     add(std::make_unique<PaintBrushHandler>(
-        ctx, ToolLocalInflate, r.localInflateBrush,
+        ctx, core::ToolLocalInflate, r.localInflateBrush,
         brushEvents<LocalInflatePaintStartEvent, LocalInflatePaintEndEvent, LocalInflateMouseMoveEvent>()));
     add(std::make_unique<PaintBrushHandler>(
-        ctx, ToolCranialSand, r.cranialSandBrush,
+        ctx, core::ToolCranialSand, r.cranialSandBrush,
         brushEvents<CranialSandPaintStartEvent, CranialSandPaintEndEvent, CranialSandMouseMoveEvent>(), true));
     add(std::make_unique<LassoCleanupHandler>(ctx));
 
@@ -101,12 +101,12 @@ InputModeHandlerTable makeToolModeHandlers(InputModeContext& ctx, const ToolMode
     add(std::make_unique<DrawingPlaneHandler>(ctx));
 
     add(std::make_unique<CropMarkerHandler>(ctx));
-    add(std::make_unique<MarkerToolHandler>(ctx, ToolMold,
+    add(std::make_unique<MarkerToolHandler>(ctx, core::ToolMold,
                                             markerEvents<MoldGrabProbeEvent, MoldClickedEvent, MoldHoverEvent,
                                                          MoldMarkerDragEvent, MoldMarkerDragEndEvent>(),
                                             false));
     add(std::make_unique<MarkerToolHandler>(
-        ctx, ToolHsdHoleRegion,
+        ctx, core::ToolHsdHoleRegion,
         markerEvents<HsdHoleRegionGrabProbeEvent, HsdHoleRegionClickedEvent, HsdHoleRegionHoverEvent,
                      HsdHoleRegionMarkerDragEvent, HsdHoleRegionMarkerDragEndEvent>(),
         true));
@@ -114,7 +114,7 @@ InputModeHandlerTable makeToolModeHandlers(InputModeContext& ctx, const ToolMode
         markerEvents<HsdBumpRegionGrabProbeEvent, HsdBumpRegionClickedEvent, HsdBumpRegionHoverEvent,
                      HsdBumpRegionMarkerDragEvent, HsdBumpRegionMarkerDragEndEvent>();
     bumpEvents.doubleClick = [](InputModeContext& context) { context.publish(HsdBumpRegionCloseRequestedEvent{}); };
-    add(std::make_unique<MarkerToolHandler>(ctx, ToolHsdBumpRegion, std::move(bumpEvents), true));
+    add(std::make_unique<MarkerToolHandler>(ctx, core::ToolHsdBumpRegion, std::move(bumpEvents), true));
     add(std::make_unique<ArchFillHandler>(ctx));
     add(std::make_unique<SplintPatternHandler>(ctx, r.splintPatternOverlay));
     add(std::make_unique<PalmarCutHandler>(ctx));
@@ -125,34 +125,35 @@ InputModeHandlerTable makeToolModeHandlers(InputModeContext& ctx, const ToolMode
     add(std::make_unique<FingerRotationHandler>(ctx, r.fingerRotationGizmo, r.fingerRotationRenderer));
     add(std::make_unique<FingerRotationSelectionHandler>(ctx));
     add(std::make_unique<LegEdgeCurlHandler>(ctx));
-    add(std::make_unique<SurfacePressHandler>(ctx, ToolRegionSelect,
+    add(std::make_unique<SurfacePressHandler>(ctx, core::ToolRegionSelect,
                                               surfaceEvents<RegionSelectPressEvent, RegionSelectDragEvent,
                                                             RegionSelectHoverEvent, RegionSelectReleaseEvent>()));
     add(std::make_unique<SurfacePressHandler>(
-        ctx, ToolRegionPush,
+        ctx, core::ToolRegionPush,
         surfaceEvents<RegionPushPressEvent, RegionPushDragEvent, RegionPushHoverEvent, RegionPushReleaseEvent>()));
     add(std::make_unique<SurfacePressHandler>(
-        ctx, ToolDefeature,
+        ctx, core::ToolDefeature,
         surfaceEvents<DefeaturePressEvent, DefeatureDragEvent, DefeatureHoverEvent, DefeatureReleaseEvent>()));
 
-    add(std::make_unique<SurfacePointPickHandler>(ctx, std::initializer_list<int>{ToolSplintFlarePicker}, 0.005,
+    add(std::make_unique<SurfacePointPickHandler>(ctx, std::initializer_list<int>{core::ToolSplintFlarePicker}, 0.005,
                                                   publishPoint<FlareSegmentPickedEvent>(), true));
-    add(std::make_unique<SurfacePointPickHandler>(ctx, std::initializer_list<int>{ToolHsdHinge}, r.helmetSlot,
+    add(std::make_unique<SurfacePointPickHandler>(ctx, std::initializer_list<int>{core::ToolHsdHinge}, r.helmetSlot,
                                                   publishPoint<HsdHingePointPickedEvent>()));
-    add(std::make_unique<SurfacePointPickHandler>(ctx, std::initializer_list<int>{ToolTrimLinePick}, r.helmetSlot,
+    add(std::make_unique<SurfacePointPickHandler>(ctx, std::initializer_list<int>{core::ToolTrimLinePick}, r.helmetSlot,
                                                   publishPoint<TrimLinePointPickedEvent>()));
-    add(std::make_unique<SurfacePointPickHandler>(ctx, std::initializer_list<int>{ToolToeCap}, 0.005,
+    add(std::make_unique<SurfacePointPickHandler>(ctx, std::initializer_list<int>{core::ToolToeCap}, 0.005,
                                                   publishCellPoint<ToeCapPointPickedEvent>()));
-    add(std::make_unique<SurfacePointPickHandler>(ctx, std::initializer_list<int>{ToolAfoAlign, ToolInsolesLandmarks},
-                                                  0.005, publishCellPoint<AfoAlignPointPickedEvent>()));
-    add(std::make_unique<SurfacePointPickHandler>(ctx, std::initializer_list<int>{ToolScoliosisLandmark}, 0.005,
+    add(std::make_unique<SurfacePointPickHandler>(
+        ctx, std::initializer_list<int>{core::ToolAfoAlign, core::ToolInsolesLandmarks}, 0.005,
+        publishCellPoint<AfoAlignPointPickedEvent>()));
+    add(std::make_unique<SurfacePointPickHandler>(ctx, std::initializer_list<int>{core::ToolScoliosisLandmark}, 0.005,
                                                   publishCellPoint<ScoliosisPointPickedEvent>()));
-    add(std::make_unique<DeferredClickHandler>(ctx, ToolRing, [](InputModeContext& context, double x, double y) {
+    add(std::make_unique<DeferredClickHandler>(ctx, core::ToolRing, [](InputModeContext& context, double x, double y) {
         context.publish(ClickedOnObjectForRingEvent{x, y, 0.0});
     }));
     add(std::make_unique<DeferredClickHandler>(
-        ctx, ToolInsolesRegionSelection, [](InputModeContext& context, double x, double y) {
-            context.publish(ClickedOnObjectForInsolesRegionSelectionEvent{x, y, 0.0, context.renderer()});
+        ctx, core::ToolInsolesRegionSelection, [](InputModeContext& context, double x, double y) {
+            context.publish(mesh::ClickedOnObjectForInsolesRegionSelectionEvent{x, y, 0.0, context.renderer()});
         }));
     add(std::make_unique<AngleMeasureHandler>(ctx, r.angleMeasureEnabled));
     add(std::make_unique<MeasurePickHandler>(ctx, r.distancePickEnabled, r.distancePickPerimeter, r.perimeterRings));
@@ -160,4 +161,4 @@ InputModeHandlerTable makeToolModeHandlers(InputModeContext& ctx, const ToolMode
     return table;
 }
 
-} // namespace fendral
+} // namespace fendral::viewport

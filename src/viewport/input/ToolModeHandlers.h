@@ -7,7 +7,7 @@
 class vtkActor;
 class vtkRenderer;
 
-namespace fendral {
+namespace fendral::viewport {
 
 class BridgeHandleDrag;
 class HsdSliceDrag;
@@ -48,4 +48,4 @@ struct ToolModeResources {
 // left button to the camera.
 InputModeHandlerTable makeToolModeHandlers(InputModeContext& context, const ToolModeResources& resources);
 
-} // namespace fendral
+} // namespace fendral::viewport

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-namespace fendral {
+namespace fendral::workspace {
 
 // One angular region of the flange on the open shell edge with its own flange parameters.
 // Angles are degrees clockwise from 12 o'clock; the region runs clockwise from startDeg to
@@ -28,7 +28,7 @@ struct EdgeRegion {
     double filletRadiusMm = 0.6;
     bool fillTransition = false;
     // Flange height (mm) over v from the base (0) to the tip (1).
-    BendingCurve bendingProfile = BendingCurve::flat(0.0, -15.0, 15.0, false);
+    ui::BendingCurve bendingProfile = ui::BendingCurve::flat(0.0, -15.0, 15.0, false);
 };
 
-} // namespace fendral
+} // namespace fendral::workspace

@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace fendral {
+namespace fendral::workspace {
 
 namespace {
 
@@ -392,4 +392,4 @@ void PieChartRegionSelector::paintEvent(QPaintEvent*)
         painter.drawEllipse(piering::pointAt(ring.centre, angle, ring.handleRadius), handleRadius, handleRadius);
 }
 
-} // namespace fendral
+} // namespace fendral::workspace

@@ -8,7 +8,7 @@
 
 #include <vector>
 
-namespace fendral {
+namespace fendral::workspace {
 
 // The open shell edge drawn as a ring divided into numbered, coloured angular regions.
 // The user selects a region with a click, moves it round the ring by dragging it, or drags
@@ -94,4 +94,4 @@ private:
     bool darkMode_ = false;
 };
 
-} // namespace fendral
+} // namespace fendral::workspace

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace fendral {
+namespace fendral::workspace {
 
 namespace piering {
 
@@ -62,4 +62,4 @@ HandleEnd handleAt(const RingGeometry& ring, double startDeg, double spanDeg, co
 
 } // namespace piering
 
-} // namespace fendral
+} // namespace fendral::workspace

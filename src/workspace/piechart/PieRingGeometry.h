@@ -3,7 +3,7 @@
 #include <QPointF>
 #include <QSizeF>
 
-namespace fendral {
+namespace fendral::workspace {
 
 // Where the flange ring lies inside the pie-chart widget and how widget points map to ring
 // angles (degrees clockwise from 12 o'clock). Pure functions of the widget size.
@@ -39,4 +39,4 @@ HandleEnd handleAt(const RingGeometry& ring, double startDeg, double spanDeg, co
 
 } // namespace piering
 
-} // namespace fendral
+} // namespace fendral::workspace

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 
-namespace fendral {
+namespace fendral::workspace {
 
 namespace regionarcs {
 
@@ -355,4 +355,4 @@ std::optional<Arc> moveArc(const std::vector<Arc>& arcs, int index, double targe
 
 } // namespace regionarcs
 
-} // namespace fendral
+} // namespace fendral::workspace

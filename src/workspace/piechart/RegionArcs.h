@@ -3,7 +3,7 @@
 #include <optional>
 #include <vector>
 
-namespace fendral {
+namespace fendral::workspace {
 
 // Angle arithmetic of the regions on the flange ring: wrapping, coverage, where a new region
 // goes, and how far a region or one of its ends may move before it would overlap another.
@@ -137,4 +137,4 @@ std::optional<Arc> moveArc(const std::vector<Arc>& arcs, int index, double targe
 
 } // namespace regionarcs
 
-} // namespace fendral
+} // namespace fendral::workspace

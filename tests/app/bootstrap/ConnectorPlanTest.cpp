@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 using namespace fendral;
+using namespace fendral::app;
 
 namespace {
 
@@ -26,7 +27,7 @@ TEST(ConnectorPlan, ProductsChooseTheirConnectors)
         {"Something else", {true, true, true, true, true, true}},
     };
     for (const Case& c : cases) {
-        const ConnectorPlan plan = planConnectors(makeProductFlags(QString::fromLatin1(c.product)));
+        const ConnectorPlan plan = planConnectors(workspace::makeProductFlags(QString::fromLatin1(c.product)));
         EXPECT_EQ(plan.hsdTools, c.plan.hsdTools) << c.product;
         EXPECT_EQ(plan.hole, c.plan.hole) << c.product;
         EXPECT_EQ(plan.cranial, c.plan.cranial) << c.product;

@@ -39,26 +39,27 @@
 #include <cstdlib>
 
 using namespace fendral;
+using namespace fendral::app;
 
 namespace {
 
 struct ProbeEvent { };
 
 // Runs a callable once, right before the next subscription is made.
-class ProbeBus : public EventBus {
+class ProbeBus : public core::EventBus {
 public:
     std::function<void()> beforeNextSubscription;
 
 protected:
     std::uint64_t subscribeImpl(std::type_index type, std::shared_ptr<void> handler,
-                                SubscriptionLifetime lifetime) override
+                                core::SubscriptionLifetime lifetime) override
     {
         if (beforeNextSubscription) {
             auto probe = std::move(beforeNextSubscription);
             beforeNextSubscription = nullptr;
             probe();
         }
-        return EventBus::subscribeImpl(type, std::move(handler), lifetime);
+        return core::EventBus::subscribeImpl(type, std::move(handler), lifetime);
     }
 };
 
@@ -71,28 +72,30 @@ protected:
         fendral::test::guiApp(true);
         fendral::test::useFreshSettings();
         shell = std::make_unique<AppShellWindow>();
-        hub = std::make_unique<application::ControllerHub>(bus.get());
-        toolSystem = std::make_unique<ToolSystem>(bus.get());
-        application::WorkspaceBackendBootstrap::Dependencies deps;
+        hub = std::make_unique<ControllerHub>(bus.get());
+        toolSystem = std::make_unique<workspace::ToolSystem>(bus.get());
+        WorkspaceBackendBootstrap::Dependencies deps;
         deps.toolSystem = toolSystem.get();
         deps.bus = bus;
         deps.shell = shell.get();
         deps.hub = hub.get();
         deps.dispatcher = &dispatcher;
-        bootstrap = std::make_unique<application::WorkspaceBackendBootstrap>(&state, deps);
-        bus->subscribe<WorkspaceTeardownEvent>([this](auto&) { traffic.push_back("teardown"); },
-                                               SubscriptionLifetime::Application);
-        bus->subscribe<BackgroundTaskStartedEvent>([this](auto&) { traffic.push_back("started"); },
-                                                   SubscriptionLifetime::Application);
+        bootstrap = std::make_unique<WorkspaceBackendBootstrap>(&state, deps);
+        bus->subscribe<workspace::WorkspaceTeardownEvent>([this](auto&) { traffic.push_back("teardown"); },
+                                                          core::SubscriptionLifetime::Application);
+        bus->subscribe<core::BackgroundTaskStartedEvent>([this](auto&) { traffic.push_back("started"); },
+                                                         core::SubscriptionLifetime::Application);
         bus->subscribe<TrimLineKindSelectedEvent>(
             [this](TrimLineKindSelectedEvent& e) { traffic.push_back("trim " + std::to_string(int(e.kind))); },
-            SubscriptionLifetime::Application);
-        bus->subscribe<BackgroundTaskFinishedEvent>(
-            [this](BackgroundTaskFinishedEvent& e) { traffic.push_back(e.succeeded ? "finished ok" : "finished"); },
-            SubscriptionLifetime::Application);
-        bus->subscribe<WorkspaceSelectedEvent>(
-            [this](WorkspaceSelectedEvent& e) { traffic.push_back("selected " + e.name); },
-            SubscriptionLifetime::Application);
+            core::SubscriptionLifetime::Application);
+        bus->subscribe<core::BackgroundTaskFinishedEvent>(
+            [this](core::BackgroundTaskFinishedEvent& e) {
+                traffic.push_back(e.succeeded ? "finished ok" : "finished");
+            },
+            core::SubscriptionLifetime::Application);
+        bus->subscribe<workspace::WorkspaceSelectedEvent>(
+            [this](workspace::WorkspaceSelectedEvent& e) { traffic.push_back("selected " + e.name); },
+            core::SubscriptionLifetime::Application);
     }
 
     void TearDown() override
@@ -103,23 +106,23 @@ protected:
         shell.reset();
     }
 
-    bool build(const QString& name, WorkspaceTemplate* workspace = nullptr)
+    bool build(const QString& name, workspace::WorkspaceTemplate* workspace = nullptr)
     {
         if (!workspace)
-            workspace = createProductWorkspace(name, bus.get(), nullptr, QString());
+            workspace = workspace::createProductWorkspace(name, bus.get(), nullptr, QString());
         traffic.clear();
         bootstrap->run(workspace, name);
         return fendral::test::waitUntil([&] { return !traffic.empty() && traffic.back().rfind("selected", 0) == 0; });
     }
 
     std::shared_ptr<ProbeBus> probeBus = std::make_shared<ProbeBus>();
-    std::shared_ptr<EventBus> bus = probeBus;
+    std::shared_ptr<core::EventBus> bus = probeBus;
     std::unique_ptr<AppShellWindow> shell;
-    std::unique_ptr<application::ControllerHub> hub;
-    std::unique_ptr<ToolSystem> toolSystem;
-    std::unique_ptr<QtMainThreadDispatcher> dispatcher;
+    std::unique_ptr<ControllerHub> hub;
+    std::unique_ptr<workspace::ToolSystem> toolSystem;
+    std::unique_ptr<ui::QtMainThreadDispatcher> dispatcher;
     WorkspaceState state;
-    std::unique_ptr<application::WorkspaceBackendBootstrap> bootstrap;
+    std::unique_ptr<WorkspaceBackendBootstrap> bootstrap;
     std::vector<std::string> traffic;
 };
 
@@ -132,15 +135,17 @@ TEST_F(BootstrapTest, BusTrafficOfOneBuildAndTheTrimLineKindByProduct)
               (std::vector<std::string>{"teardown", "started", "trim 2", "finished", "selected Lower Extremity"}));
     ASSERT_TRUE(build("Scoliosis"));
     EXPECT_EQ(traffic, (std::vector<std::string>{"teardown", "started", "finished", "selected Scoliosis"}));
-    ASSERT_TRUE(build("Custom", new WorkspaceTemplate(bus.get())));
+    ASSERT_TRUE(build("Custom", new workspace::WorkspaceTemplate(bus.get())));
     EXPECT_EQ(traffic, (std::vector<std::string>{"teardown", "started", "trim 0", "finished", "selected Custom"}))
         << "an unknown product gets every connector group";
 }
 
 TEST_F(BootstrapTest, TwoQuickRequestsBuildOnlyTheSecond)
 {
-    QPointer<WorkspaceTemplate> first = createProductWorkspace("Insoles", bus.get(), nullptr, QString());
-    WorkspaceTemplate* second = createProductWorkspace("Lower Extremity", bus.get(), nullptr, QString());
+    QPointer<workspace::WorkspaceTemplate> first =
+        workspace::createProductWorkspace("Insoles", bus.get(), nullptr, QString());
+    workspace::WorkspaceTemplate* second =
+        workspace::createProductWorkspace("Lower Extremity", bus.get(), nullptr, QString());
     bootstrap->run(first, QStringLiteral("Insoles"));
     bootstrap->run(second, QStringLiteral("Lower Extremity"));
     ASSERT_TRUE(
@@ -159,20 +164,20 @@ TEST_F(BootstrapTest, TwoQuickRequestsBuildOnlyTheSecond)
 TEST_F(BootstrapTest, TheOldWorkspacesSubscriptionsAreGoneBeforeTheNewOnesSubscribe)
 {
     ASSERT_TRUE(build("Insoles"));
-    QPointer<VtkWidget> oldView = state.vtkWidget.data();
+    QPointer<viewport::VtkWidget> oldView = state.vtkWidget.data();
     bool oldHandlerRan = false;
     int applicationHandlerRuns = 0;
     bus->subscribe<ProbeEvent>([&](auto&) { oldHandlerRan = true; });
-    bus->subscribe<ProbeEvent>([&](auto&) { ++applicationHandlerRuns; }, SubscriptionLifetime::Application);
+    bus->subscribe<ProbeEvent>([&](auto&) { ++applicationHandlerRuns; }, core::SubscriptionLifetime::Application);
     bool probed = false;
-    bus->subscribe<WorkspaceTeardownEvent>(
+    bus->subscribe<workspace::WorkspaceTeardownEvent>(
         [&](auto&) {
             probeBus->beforeNextSubscription = [&]() {
                 probed = true;
                 bus->publish(ProbeEvent{});
             };
         },
-        SubscriptionLifetime::Application);
+        core::SubscriptionLifetime::Application);
 
     ASSERT_TRUE(build("Lower Extremity"));
     EXPECT_TRUE(probed);
@@ -187,7 +192,7 @@ TEST_F(BootstrapTest, TheBuiltWorkspaceIsWiredToTheControllersAndTheContext)
 {
     ASSERT_TRUE(build("Lower Extremity"));
     ASSERT_TRUE(state.hasBackend());
-    GlobalContext* context = state.context.get();
+    workspace::GlobalContext* context = state.context.get();
     EXPECT_EQ(context->eventBus, bus.get());
     EXPECT_EQ(context->vtkWidget, state.vtkWidget);
     EXPECT_EQ(context->toolContainer, state.toolContainer.get());
@@ -196,23 +201,23 @@ TEST_F(BootstrapTest, TheBuiltWorkspaceIsWiredToTheControllersAndTheContext)
     EXPECT_EQ(context->dispatcher, dispatcher.get());
     EXPECT_EQ(state.vtkWidget->objectName(), QStringLiteral("tutorial.vtk.mainPanel"));
     EXPECT_EQ(shell->workspaceWidget(), state.workspace);
-    EXPECT_EQ(shell->windowTitle(), Lang::s("product_lower_extremity"))
+    EXPECT_EQ(shell->windowTitle(), core::Lang::s("product_lower_extremity"))
         << "the product's translated name; the platform adds the program's name";
 
-    const application::ControllerDeps& deps = hub->sessionController()->deps();
+    const ControllerDeps& deps = hub->sessionController()->deps();
     EXPECT_EQ(deps.commandManager, state.commandManager.get());
     EXPECT_EQ(deps.vtkWidget, state.vtkWidget);
     EXPECT_EQ(deps.workspace, state.workspace);
     EXPECT_NE(deps.sceneView, nullptr);
     EXPECT_EQ(hub->sessionController()->workspaceName(), QStringLiteral("Lower Extremity"));
 
-    const ToolSystem::WorkspaceRefs& refs = toolSystem->workspace();
+    const workspace::ToolSystem::WorkspaceRefs& refs = toolSystem->workspace();
     EXPECT_EQ(refs.tools, state.toolContainer.get());
     EXPECT_EQ(refs.toolManager, state.toolManager.get());
     EXPECT_EQ(refs.view, state.vtkWidget);
     EXPECT_EQ(refs.commandManager, state.commandManager.get());
     EXPECT_EQ(refs.headClinical, static_cast<void*>(hub->headClinicalController()));
-    application::detachToolSystemContext(&state, toolSystem.get());
+    detachToolSystemContext(&state, toolSystem.get());
     EXPECT_EQ(toolSystem->workspace().view, nullptr);
     EXPECT_EQ(toolSystem->workspace().tools, nullptr);
 }
@@ -223,13 +228,13 @@ TEST_F(BootstrapTest, ALoadedFileBecomesTheWorkingMeshAndTheStepRailUndoesThroug
     const auto result =
         state.meshFileLoader->loadMesh(fendral::test::dataFile("mesh/tetra_binary.ply").toStdString(), "dev", "scan");
     ASSERT_TRUE(result.value) << result.errorKey;
-    Mesh* working = state.meshModule->meshHandler()->getMesh("default");
+    mesh::Mesh* working = state.meshModule->meshHandler()->getMesh("default");
     ASSERT_NE(working, nullptr);
     EXPECT_TRUE(state.loadedPath.endsWith(QStringLiteral("tetra_binary.ply")));
 
     double before[3];
     working->polyData->GetPoint(0, before);
-    ASSERT_TRUE(state.commandManager->executeCommand(std::make_unique<TranslateMeshCommand>(
+    ASSERT_TRUE(state.commandManager->executeCommand(std::make_unique<mesh::TranslateMeshCommand>(
         state.meshModule.get(), state.vtkWidget->sceneView(), &state.vtkWidget->bodyPreview(), 5.0, 0.0, 0.0)));
     const auto x = [&] {
         double p[3];

@@ -17,22 +17,23 @@
 #include <typeindex>
 
 using namespace fendral;
+using namespace fendral::app;
 
 namespace {
 
-using application::ControllerHub;
+using app::ControllerHub;
 
 // Records the event type of every subscription made.
-class RecordingBus : public EventBus {
+class RecordingBus : public core::EventBus {
 public:
     std::vector<std::type_index> subscribed;
 
 protected:
     std::uint64_t subscribeImpl(std::type_index type, std::shared_ptr<void> handler,
-                                SubscriptionLifetime lifetime) override
+                                core::SubscriptionLifetime lifetime) override
     {
         subscribed.push_back(type);
-        return EventBus::subscribeImpl(type, std::move(handler), lifetime);
+        return core::EventBus::subscribeImpl(type, std::move(handler), lifetime);
     }
 };
 
@@ -59,19 +60,19 @@ TEST(ControllerHub, TheSessionControllersSignalsAreForwarded)
 TEST(ControllerHub, UnbindingLeavesOnlyTheBusAndResetsTheSculptState)
 {
     fendral::test::coreApp();
-    EventBus bus;
+    core::EventBus bus;
     ControllerHub hub(&bus);
-    CommandManager commands;
-    application::ControllerDeps deps;
+    core::CommandManager commands;
+    ControllerDeps deps;
     deps.commandManager = &commands;
-    ToolManager tools(ToolManager::ToolLookup{}, nullptr);
+    workspace::ToolManager tools(workspace::ToolManager::ToolLookup{}, nullptr);
     deps.toolManager = &tools;
     hub.rebind(deps);
     EXPECT_EQ(hub.deps().bus, &bus) << "the hub's own bus replaces a missing one";
     EXPECT_EQ(hub.sessionController()->deps().commandManager, &commands);
 
-    application::MeshEditingController* editing = hub.meshEditingController();
-    editing->queueHold = CommandManager::AsyncJobHold::tryAcquire(commands);
+    MeshEditingController* editing = hub.meshEditingController();
+    editing->queueHold = core::CommandManager::AsyncJobHold::tryAcquire(commands);
     ASSERT_TRUE(editing->queueHold.isHeld());
     ASSERT_TRUE(commands.isBusy());
     editing->applyRunning = true;
@@ -81,7 +82,7 @@ TEST(ControllerHub, UnbindingLeavesOnlyTheBusAndResetsTheSculptState)
 
     hub.unbind();
 
-    for (const application::ControllerDeps* seen :
+    for (const ControllerDeps* seen :
          {&hub.deps(), &hub.sessionController()->deps(), &hub.headClinicalController()->deps(), &editing->deps()}) {
         EXPECT_EQ(seen->bus, &bus);
         EXPECT_EQ(seen->commandManager, nullptr);
@@ -109,11 +110,11 @@ TEST(ControllerHub, EachBuildLeavesExactlyOneSubscriptionPerHandler)
     const auto count = [&](std::type_index type) {
         return std::count(bus.subscribed.begin(), bus.subscribed.end(), type);
     };
-    EXPECT_EQ(count(typeid(HeadAlignmentHistoryReplayedEvent)), 1);
-    EXPECT_EQ(count(typeid(HeadSlicerHoverMoveEvent)), 1);
-    EXPECT_EQ(count(typeid(HeadMarkerPlacedEvent)), 1);
+    EXPECT_EQ(count(typeid(viewport::HeadAlignmentHistoryReplayedEvent)), 1);
+    EXPECT_EQ(count(typeid(viewport::HeadSlicerHoverMoveEvent)), 1);
+    EXPECT_EQ(count(typeid(viewport::HeadMarkerPlacedEvent)), 1);
 
-    bus.publish(HeadAlignmentHistoryReplayedEvent{});
+    bus.publish(viewport::HeadAlignmentHistoryReplayedEvent{});
     EXPECT_TRUE(hub.headClinicalController()->historyReplayed);
 }
 

@@ -28,10 +28,11 @@
 #include <vtkUnsignedCharArray.h>
 
 using namespace fendral;
+using namespace fendral::app;
 
 namespace {
 
-using application::AppSessionController;
+using app::AppSessionController;
 
 class SessionControllerTest : public ::testing::Test {
 protected:
@@ -42,14 +43,16 @@ protected:
         deps.bus = &bus;
         for (const char* kind : {"persist", "cranial", "sculpt", "undoredo", "rejected"})
             counts[kind] = 0;
-        bus.subscribe<HeadAlignmentPersistRequestedEvent>([this](auto&) { record("persist"); },
-                                                          SubscriptionLifetime::Application);
-        bus.subscribe<CranialAutoSaveRequestedEvent>([this](auto&) { record("cranial"); },
-                                                     SubscriptionLifetime::Application);
-        bus.subscribe<SculptSetTargetMeshEvent>([this](auto&) { record("sculpt"); }, SubscriptionLifetime::Application);
-        bus.subscribe<UndoRedoPerformedEvent>([this](auto&) { record("undoredo"); }, SubscriptionLifetime::Application);
-        bus.subscribe<HistoryMutationRejectedEvent>([this](auto&) { record("rejected"); },
-                                                    SubscriptionLifetime::Application);
+        bus.subscribe<workspace::HeadAlignmentPersistRequestedEvent>([this](auto&) { record("persist"); },
+                                                                     core::SubscriptionLifetime::Application);
+        bus.subscribe<workspace::CranialAutoSaveRequestedEvent>([this](auto&) { record("cranial"); },
+                                                                core::SubscriptionLifetime::Application);
+        bus.subscribe<mesh::SculptSetTargetMeshEvent>([this](auto&) { record("sculpt"); },
+                                                      core::SubscriptionLifetime::Application);
+        bus.subscribe<mesh::UndoRedoPerformedEvent>([this](auto&) { record("undoredo"); },
+                                                    core::SubscriptionLifetime::Application);
+        bus.subscribe<core::HistoryMutationRejectedEvent>([this](auto&) { record("rejected"); },
+                                                          core::SubscriptionLifetime::Application);
     }
 
     void record(const std::string& kind)
@@ -58,8 +61,8 @@ protected:
         order.push_back(kind);
     }
 
-    EventBus bus;
-    application::ControllerDeps deps;
+    core::EventBus bus;
+    ControllerDeps deps;
     AppSessionController session;
     std::map<std::string, int> counts;
     std::vector<std::string> order;
@@ -106,7 +109,7 @@ TEST_F(SessionControllerTest, ANewWorkspaceStartsWithoutAStep)
     session.setWorkspaceName(QStringLiteral("Zazo Duroda Zezezozi"));
     session.onWorkspaceStepChanged(1);
 
-    bus.publish(WorkspaceSelectedEvent{"Vava Vuvavi Rodezi"});
+    bus.publish(workspace::WorkspaceSelectedEvent{"Vava Vuvavi Rodezi"});
     EXPECT_EQ(session.workspaceName(), QStringLiteral("Vava Vuvavi Rodezi"));
     EXPECT_EQ(session.currentStep(), -1);
     session.onWorkspaceStepChanged(0);
@@ -119,7 +122,7 @@ TEST_F(SessionControllerTest, WithoutAllDependenciesAStepChangeStillRecordsTheSt
     EXPECT_EQ(session.currentStep(), 3);
 }
 
-class CountingCommand : public ICommand {
+class CountingCommand : public core::ICommand {
 public:
     explicit CountingCommand(int* value)
         : value_(value)
@@ -133,7 +136,7 @@ private:
 
 TEST_F(SessionControllerTest, UndoAndRedoGoThroughTheHistoryAndAnnounceThemselves)
 {
-    CommandManager commands(&bus);
+    core::CommandManager commands(&bus);
     int value = 0;
     ASSERT_TRUE(commands.executeCommand(std::make_unique<CountingCommand>(&value)));
     deps.commandManager = &commands;
@@ -148,7 +151,7 @@ TEST_F(SessionControllerTest, UndoAndRedoGoThroughTheHistoryAndAnnounceThemselve
 
 TEST_F(SessionControllerTest, ARefusedUndoIsStillAnnounced)
 {
-    CommandManager commands(&bus);
+    core::CommandManager commands(&bus);
     int value = 0;
     ASSERT_TRUE(commands.executeCommand(std::make_unique<CountingCommand>(&value)));
     commands.beginHold();
@@ -171,19 +174,19 @@ TEST_F(SessionControllerTest, WithoutAHistoryUndoAnnouncesNothing)
 
 TEST_F(SessionControllerTest, WithoutABusNothingIsAnnounced)
 {
-    auto global = std::make_shared<EventBus>();
-    setGlobalEventBus(global);
+    auto global = std::make_shared<core::EventBus>();
+    core::setGlobalEventBus(global);
     int announced = 0;
-    global->subscribe<UndoRedoPerformedEvent>([&](auto&) { ++announced; });
+    global->subscribe<mesh::UndoRedoPerformedEvent>([&](auto&) { ++announced; });
     session.notifyUndoRedo();
     EXPECT_EQ(announced, 0) << "no fallback to the process-wide bus";
     EXPECT_TRUE(order.empty());
-    setGlobalEventBus(nullptr);
+    core::setGlobalEventBus(nullptr);
 }
 
 TEST_F(SessionControllerTest, TheWayToTheWelcomeScreenForgetsTheWorkspace)
 {
-    WorkspaceTemplate workspace(&bus);
+    workspace::WorkspaceTemplate workspace(&bus);
     workspace.show();
     deps.workspace = &workspace;
     session.rebind(deps);
@@ -199,14 +202,14 @@ TEST(SessionFiles, TheExportFormatSettingTable)
 {
     fendral::test::coreApp();
     fendral::test::useFreshSettings();
-    EXPECT_EQ(application::exportFormatSetting(), QStringLiteral("ply-bin"));
+    EXPECT_EQ(mesh::exportFormatSetting(), QStringLiteral("ply-bin"));
     const std::pair<const char*, const char*> cases[] = {
         {"ply-ascii", "ply-ascii"}, {"stl-bin", "stl-bin"},   {"obj", "obj"},  {"ply-bin", "ply-bin"},
         {"stl", "ply-bin"},         {"PLY-ASCII", "ply-bin"}, {"", "ply-bin"},
     };
     for (const auto& [stored, read] : cases) {
         QSettings().setValue(QStringLiteral("data/exportFormat"), QString::fromLatin1(stored));
-        EXPECT_EQ(application::exportFormatSetting(), QString::fromLatin1(read)) << stored;
+        EXPECT_EQ(mesh::exportFormatSetting(), QString::fromLatin1(read)) << stored;
     }
 }
 
@@ -219,15 +222,15 @@ TEST(SessionFiles, TheProjectsFolderFallsBackToTheDocumentsFolder)
     QDir(documents + "/Fendral").removeRecursively();
     QDir().mkpath(documents);
 
-    EXPECT_EQ(application::projectsDirectory(), documents);
+    EXPECT_EQ(mesh::projectsDirectory(), documents);
     ASSERT_TRUE(QDir().mkpath(documents + "/Fendral"));
-    EXPECT_EQ(application::projectsDirectory(), documents + "/Fendral");
+    EXPECT_EQ(mesh::projectsDirectory(), documents + "/Fendral");
 
     QTemporaryDir projects;
     QSettings().setValue(QStringLiteral("paths/projects"), "  " + projects.path() + " ");
-    EXPECT_EQ(application::projectsDirectory(), projects.path());
+    EXPECT_EQ(mesh::projectsDirectory(), projects.path());
     QSettings().setValue(QStringLiteral("paths/projects"), projects.path() + "/missing");
-    EXPECT_EQ(application::projectsDirectory(), documents + "/Fendral");
+    EXPECT_EQ(mesh::projectsDirectory(), documents + "/Fendral");
 }
 
 vtkSmartPointer<vtkPolyData> triangleWithColours(int components, const char* name)
@@ -265,12 +268,12 @@ TEST(SessionFiles, PlyExportWritesColoursAndAnnouncesTheFile)
     fendral::test::useFreshSettings();
     QSettings().setValue(QStringLiteral("data/exportFormat"), QStringLiteral("ply-ascii"));
     QTemporaryDir dir;
-    MeshFileStore store{nullptr};
-    QSignalSpy saved(&store, &MeshFileStore::fileSaved);
+    mesh::MeshFileStore store{nullptr};
+    QSignalSpy saved(&store, &mesh::MeshFileStore::fileSaved);
 
     auto rgba = triangleWithColours(4, nullptr);
     const QString withAlpha = dir.filePath("rgba.ply");
-    ASSERT_TRUE(application::writePlyFile(&store, withAlpha.toStdString(), rgba));
+    ASSERT_TRUE(mesh::writePlyFile(&store, withAlpha.toStdString(), rgba));
     EXPECT_STREQ(rgba->GetPointData()->GetArray(0)->GetName(), "RGBA");
     const QByteArray text = fileText(withAlpha).left(400);
     EXPECT_TRUE(text.contains("property uchar red")) << text.toStdString();
@@ -278,7 +281,7 @@ TEST(SessionFiles, PlyExportWritesColoursAndAnnouncesTheFile)
     EXPECT_EQ(saved.count(), 1);
 
     const QString plain = dir.filePath("two.ply");
-    ASSERT_TRUE(application::writePlyFile(&store, plain.toStdString(), triangleWithColours(2, "Weights")));
+    ASSERT_TRUE(mesh::writePlyFile(&store, plain.toStdString(), triangleWithColours(2, "Weights")));
     EXPECT_FALSE(fileText(plain).contains("property uchar red"));
 }
 
@@ -287,11 +290,11 @@ TEST(SessionFiles, AFailedPlyWriteSaysNothing)
     fendral::test::coreApp();
     fendral::test::useFreshSettings();
     QTemporaryDir dir;
-    MeshFileStore store{nullptr};
-    QSignalSpy saved(&store, &MeshFileStore::fileSaved);
+    mesh::MeshFileStore store{nullptr};
+    QSignalSpy saved(&store, &mesh::MeshFileStore::fileSaved);
     EXPECT_FALSE(
-        application::writePlyFile(&store, dir.filePath("missing/x.ply").toStdString(), triangleWithColours(3, "RGB")));
-    EXPECT_FALSE(application::writePlyFile(&store, dir.filePath("y.ply").toStdString(), nullptr));
+        mesh::writePlyFile(&store, dir.filePath("missing/x.ply").toStdString(), triangleWithColours(3, "RGB")));
+    EXPECT_FALSE(mesh::writePlyFile(&store, dir.filePath("y.ply").toStdString(), nullptr));
     EXPECT_EQ(saved.count(), 0);
 }
 

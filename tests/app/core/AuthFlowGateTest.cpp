@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 using namespace fendral;
+using namespace fendral::app;
 
 namespace {
 
@@ -15,7 +16,7 @@ struct Calls {
     std::vector<std::string> failures;
 };
 
-std::unique_ptr<AuthFlowGate> makeGate(EventBus* bus, UserManager* users, Calls& calls)
+std::unique_ptr<AuthFlowGate> makeGate(core::EventBus* bus, services::UserManager* users, Calls& calls)
 {
     return std::make_unique<AuthFlowGate>(
         bus, users, [&calls](const std::string& email) { calls.successes.push_back(email); },
@@ -24,14 +25,14 @@ std::unique_ptr<AuthFlowGate> makeGate(EventBus* bus, UserManager* users, Calls&
 
 TEST(AuthFlowGate, ASignInReachesTheSuccessCallbackWithTheUsersEmail)
 {
-    EventBus bus;
-    UserManager users(&bus);
+    core::EventBus bus;
+    services::UserManager users(&bus);
     Calls calls;
     auto gate = makeGate(&bus, &users, calls);
 
-    bus.publish(
-        UserLoggedInEvent{std::make_shared<User>("id", "ot@clinic.test", "tok", "", "", std::vector<std::string>{})});
-    bus.publish(LoginFailedEvent{"Invalid login credentials"});
+    bus.publish(services::UserLoggedInEvent{
+        std::make_shared<services::User>("id", "ot@clinic.test", "tok", "", "", std::vector<std::string>{})});
+    bus.publish(services::LoginFailedEvent{"Invalid login credentials"});
 
     EXPECT_EQ(calls.successes, std::vector<std::string>{"ot@clinic.test"});
     EXPECT_EQ(calls.failures, std::vector<std::string>{"Invalid login credentials"});
@@ -39,32 +40,33 @@ TEST(AuthFlowGate, ASignInReachesTheSuccessCallbackWithTheUsersEmail)
 
 TEST(AuthFlowGate, ASignInWithoutAUserCallsNothing)
 {
-    EventBus bus;
-    UserManager users(&bus);
+    core::EventBus bus;
+    services::UserManager users(&bus);
     Calls calls;
     auto gate = makeGate(&bus, &users, calls);
-    bus.publish(UserLoggedInEvent{nullptr});
+    bus.publish(services::UserLoggedInEvent{nullptr});
     EXPECT_TRUE(calls.successes.empty());
 }
 
 TEST(AuthFlowGate, WithoutAUserManagerOnlyFailuresPass)
 {
-    EventBus bus;
+    core::EventBus bus;
     Calls calls;
     auto gate = makeGate(&bus, nullptr, calls);
-    bus.publish(UserLoggedInEvent{std::make_shared<User>("id", "a@b", "t", "", "", std::vector<std::string>{})});
-    bus.publish(LoginFailedEvent{"no"});
+    bus.publish(services::UserLoggedInEvent{
+        std::make_shared<services::User>("id", "a@b", "t", "", "", std::vector<std::string>{})});
+    bus.publish(services::LoginFailedEvent{"no"});
     EXPECT_TRUE(calls.successes.empty());
     EXPECT_EQ(calls.failures.size(), 1u);
 }
 
 TEST(AuthFlowGate, DestructionUnsubscribes)
 {
-    EventBus bus;
-    UserManager users(&bus);
+    core::EventBus bus;
+    services::UserManager users(&bus);
     Calls calls;
     makeGate(&bus, &users, calls).reset();
-    bus.publish(LoginFailedEvent{"late"});
+    bus.publish(services::LoginFailedEvent{"late"});
     EXPECT_TRUE(calls.failures.empty());
 }
 

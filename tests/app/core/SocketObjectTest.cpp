@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 using namespace fendral;
+using namespace fendral::app;
 
 namespace {
 

@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 
 using namespace fendral;
+using namespace fendral::app;
 
 namespace {
 

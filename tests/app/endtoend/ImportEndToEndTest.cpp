@@ -47,6 +47,7 @@
 #include <vector>
 
 using namespace fendral;
+using namespace fendral::app;
 
 namespace {
 
@@ -76,7 +77,7 @@ void screenshot(AppShellWindow* shell, const char* name)
 std::vector<double> workingCoordinates(WorkspaceState& state)
 {
     std::vector<double> values;
-    Mesh* mesh = state.meshModule ? state.meshModule->meshHandler()->getMesh("default") : nullptr;
+    mesh::Mesh* mesh = state.meshModule ? state.meshModule->meshHandler()->getMesh("default") : nullptr;
     if (!mesh || !mesh->polyData)
         return values;
     for (vtkIdType i = 0; i < mesh->polyData->GetNumberOfPoints(); ++i) {
@@ -88,8 +89,8 @@ std::vector<double> workingCoordinates(WorkspaceState& state)
 
 int workingHoles(WorkspaceState& state)
 {
-    Mesh* mesh = state.meshModule ? state.meshModule->meshHandler()->getMesh("default") : nullptr;
-    return mesh ? import_analysis::countBoundaryLoops(mesh->polyData, 0.0).holes : -1;
+    mesh::Mesh* mesh = state.meshModule ? state.meshModule->meshHandler()->getMesh("default") : nullptr;
+    return mesh ? mesh::import_analysis::countBoundaryLoops(mesh->polyData, 0.0).holes : -1;
 }
 
 // Answers the next open-model dialog with the path, entered into Qt's own dialog's file
@@ -148,7 +149,7 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
 {
     const auto fail = [&out](const std::string& why) { out.failures.push_back(why); };
     AppShellWindow* shell = app.shellWindow();
-    QmlBridge* bridge = QmlBridge::instance();
+    ui::QmlBridge* bridge = ui::QmlBridge::instance();
     if (!waitUntil([&] { return shell->isVisible() && !bridge->sessionRestorePending(); }, 20000))
         return fail("the shell window did not come up ready for sign-in");
     QQuickItem* root = shell->shellView()->rootObject();
@@ -164,8 +165,8 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
         return fail("sign-in did not reach the welcome screen");
 
     std::string selected;
-    app.bus()->subscribe<WorkspaceSelectedEvent>([&](WorkspaceSelectedEvent& e) { selected = e.name; },
-                                                 SubscriptionLifetime::Application);
+    app.bus()->subscribe<workspace::WorkspaceSelectedEvent>(
+        [&](workspace::WorkspaceSelectedEvent& e) { selected = e.name; }, core::SubscriptionLifetime::Application);
     QQuickItem* product = findQuickItem(root, QStringLiteral("product:Lower Extremity:"));
     if (!product)
         return fail("no Lower Extremity product button");
@@ -174,10 +175,10 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
     if (!waitUntil([&] { return selected == "Lower Extremity" && state.hasBackend(); }, 20000))
         return fail("the Lower Extremity workspace was not built");
 
-    ImportTool* page = nullptr;
+    ui::ImportTool* page = nullptr;
     waitUntil(
         [&] {
-            page = shell->findChild<ImportTool*>();
+            page = shell->findChild<ui::ImportTool*>();
             return page && page->isVisible();
         },
         10000);
@@ -191,7 +192,7 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
         return fail("the import page lacks its buttons");
     screenshot(shell, "1_import_page");
 
-    VtkWidget* view = state.vtkWidget;
+    viewport::VtkWidget* view = state.vtkWidget;
     bool answered = false;
     answerFileDialog(scanPath, &answered);
     QTest::mouseClick(open, Qt::LeftButton);
@@ -202,7 +203,7 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
         return fail("no statistics line after the load; the heads-up display reads \"" +
                     view->hudInfoText().toStdString() + "\", the page \"" +
                     (message ? message->text().toStdString() : std::string()) + "\", handler " +
-                    (state.toolContainer && state.toolContainer->findTool(ToolImport) ? "made" : "missing") +
+                    (state.toolContainer && state.toolContainer->findTool(core::ToolImport) ? "made" : "missing") +
                     ", mesh " + std::to_string(workingCoordinates(state).size()));
     }
     out.hudAfterLoad = view->hudInfoText();

@@ -25,6 +25,7 @@
 #include <cstdlib>
 
 using namespace fendral;
+using namespace fendral::app;
 
 namespace {
 
@@ -116,7 +117,7 @@ const QString kPatient = QStringLiteral("Zeynep Yilmaz (e2e)");
 
 bool reachWelcome(AppShellWindow* shell, const std::string& email, const std::string& password)
 {
-    QmlBridge* bridge = QmlBridge::instance();
+    ui::QmlBridge* bridge = ui::QmlBridge::instance();
     if (!waitUntil([&] { return shell->isVisible() && !bridge->sessionRestorePending(); }, 20000))
         return false;
     QQuickItem* root = shell->shellView()->rootObject();
@@ -180,8 +181,8 @@ void createAndOpen(ApplicationManager& app, Outcome& out, const std::string& ema
     if (!waitUntil([&] { return root->property("screen").toString() == QLatin1String("welcome"); }))
         return fail("choosing the patient did not lead back to the products");
     std::string selected;
-    app.bus()->subscribe<WorkspaceSelectedEvent>([&](WorkspaceSelectedEvent& e) { selected = e.name; },
-                                                 SubscriptionLifetime::Application);
+    app.bus()->subscribe<workspace::WorkspaceSelectedEvent>(
+        [&](workspace::WorkspaceSelectedEvent& e) { selected = e.name; }, core::SubscriptionLifetime::Application);
     if (!clickItem(shell, QStringLiteral("product:Lower Extremity:")))
         return fail("no Lower Extremity product button");
     WorkspaceState& state = app.workspaceState();

@@ -38,6 +38,7 @@
 #include <cstdlib>
 
 using namespace fendral;
+using namespace fendral::app;
 
 namespace {
 
@@ -110,7 +111,7 @@ QString writeGeneratedLegScan()
 double firstPointX(WorkspaceState& state)
 {
     double p[3] = {0, 0, 0};
-    if (Mesh* mesh = state.meshModule ? state.meshModule->meshHandler()->getMesh("default") : nullptr)
+    if (mesh::Mesh* mesh = state.meshModule ? state.meshModule->meshHandler()->getMesh("default") : nullptr)
         mesh->polyData->GetPoint(0, p);
     return p[0];
 }
@@ -137,7 +138,7 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
 {
     const auto fail = [&out](const std::string& why) { out.failures.push_back(why); };
     AppShellWindow* shell = app.shellWindow();
-    QmlBridge* bridge = QmlBridge::instance();
+    ui::QmlBridge* bridge = ui::QmlBridge::instance();
 
     if (!waitUntil([&] { return shell->isVisible() && !bridge->sessionRestorePending(); }, 20000))
         return fail("the shell window did not come up ready for sign-in");
@@ -158,8 +159,8 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
     grabWindow(shell, "2_welcome");
 
     std::string selected;
-    app.bus()->subscribe<WorkspaceSelectedEvent>([&](WorkspaceSelectedEvent& e) { selected = e.name; },
-                                                 SubscriptionLifetime::Application);
+    app.bus()->subscribe<workspace::WorkspaceSelectedEvent>(
+        [&](workspace::WorkspaceSelectedEvent& e) { selected = e.name; }, core::SubscriptionLifetime::Application);
     QQuickItem* product = findItem(root, QStringLiteral("product:Lower Extremity:"));
     if (!product)
         return fail("no Lower Extremity product button");
@@ -204,7 +205,7 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
     loaded = grabWindow(shell, "4_scan_loaded");
     out.loadedX = firstPointX(state);
 
-    state.commandManager->executeCommand(std::make_unique<TranslateMeshCommand>(
+    state.commandManager->executeCommand(std::make_unique<mesh::TranslateMeshCommand>(
         state.meshModule.get(), state.vtkWidget->sceneView(), &state.vtkWidget->bodyPreview(), 30.0, 0.0, 0.0));
     state.workspace->model()->requestUndo();
     out.undoneX = firstPointX(state);

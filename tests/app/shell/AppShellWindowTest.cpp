@@ -28,6 +28,7 @@
 #include <QTimer>
 
 using namespace fendral;
+using namespace fendral::app;
 
 namespace {
 
@@ -58,7 +59,7 @@ protected:
     {
         fendral::test::guiApp();
         fendral::test::useFreshSettings();
-        endTrainingCase();
+        tutorial::endTrainingCase();
     }
 
     // A shell whose minimum size does not hide the too-small page (a small screen can
@@ -215,9 +216,9 @@ TEST_F(AppShellWindowTest, CtrlDTogglesTheDarkModeEverywhere)
     shell->setupQmlEngine(nullptr, nullptr, nullptr, nullptr, nullptr);
     shell->onIntroFinished();
     ASSERT_TRUE(QTest::qWaitForWindowActive(shell.get()));
-    const bool before = QmlBridge::instance()->settingsService()->darkMode();
+    const bool before = ui::QmlBridge::instance()->settingsService()->darkMode();
     QTest::keyClick(shell.get(), Qt::Key_D, Qt::ControlModifier);
-    EXPECT_NE(QmlBridge::instance()->settingsService()->darkMode(), before);
+    EXPECT_NE(ui::QmlBridge::instance()->settingsService()->darkMode(), before);
     EXPECT_EQ(shell->isDarkModeEnabled(), !before);
 }
 
@@ -241,7 +242,7 @@ TEST_F(AppShellWindowTest, CtrlQAsksWithTheProgramsOwnDialogAndNoKeepsRunning)
             return;
         poll.stop();
         otherBox = qobject_cast<QMessageBox*>(modal) != nullptr;
-        if (auto* question = qobject_cast<AppConfirmDialog*>(modal)) {
+        if (auto* question = qobject_cast<ui::AppConfirmDialog*>(modal)) {
             asked = true;
             title = question->title();
             message = question->message();
@@ -256,8 +257,8 @@ TEST_F(AppShellWindowTest, CtrlQAsksWithTheProgramsOwnDialogAndNoKeepsRunning)
     QTest::keyClick(shell.get(), Qt::Key_Q, Qt::ControlModifier);
     EXPECT_FALSE(otherBox) << "no standard message box";
     EXPECT_TRUE(asked) << "the program's own question dialog";
-    EXPECT_EQ(title, Lang::s("confirm_title"));
-    EXPECT_EQ(message, Lang::s("app_uygulamadan_cikmak_istiyor_musunuz"));
+    EXPECT_EQ(title, core::Lang::s("confirm_title"));
+    EXPECT_EQ(message, core::Lang::s("app_uygulamadan_cikmak_istiyor_musunuz"));
     QCoreApplication::processEvents();
     EXPECT_EQ(quitting.count(), 0);
     EXPECT_TRUE(shell->isVisible());
@@ -278,16 +279,16 @@ protected:
         AppShellWindowTest::SetUp();
         shell = makeShell();
         shell->setupQmlEngine(nullptr, nullptr, nullptr, nullptr, &bus);
-        bus.subscribe<CurrentPatientChangedEvent>(
-            [this](CurrentPatientChangedEvent& event) { announced.push_back(event.patientId); },
-            SubscriptionLifetime::Application);
-        shell->setWorkspaceFactory([this](const QString& name, const QString& mode) -> WorkspaceTemplate* {
+        bus.subscribe<mesh::CurrentPatientChangedEvent>(
+            [this](mesh::CurrentPatientChangedEvent& event) { announced.push_back(event.patientId); },
+            core::SubscriptionLifetime::Application);
+        shell->setWorkspaceFactory([this](const QString& name, const QString& mode) -> workspace::WorkspaceTemplate* {
             requests.push_back({name, mode});
-            return name == QLatin1String("Unknown") ? nullptr : new WorkspaceTemplate(&bus);
+            return name == QLatin1String("Unknown") ? nullptr : new workspace::WorkspaceTemplate(&bus);
         });
     }
 
-    EventBus bus;
+    core::EventBus bus;
     std::unique_ptr<AppShellWindow> shell;
     std::vector<std::string> announced;
     std::vector<std::pair<QString, QString>> requests;
@@ -301,23 +302,23 @@ TEST_F(WorkspaceOpeningTest, ATrainingCaseOpensWithItsModeAndTheTrainingPatient)
 
     ASSERT_EQ(backend.count(), 1);
     EXPECT_EQ(backend.at(0).at(1).toString(), QStringLiteral("Lower Extremity"));
-    delete backend.at(0).at(0).value<WorkspaceTemplate*>();
+    delete backend.at(0).at(0).value<workspace::WorkspaceTemplate*>();
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].second, QStringLiteral("cnc"));
-    EXPECT_TRUE(isTrainingMode());
+    EXPECT_TRUE(tutorial::isTrainingMode());
     EXPECT_EQ(announced, std::vector<std::string>{"training"});
 }
 
 TEST_F(WorkspaceOpeningTest, TheDeveloperIdTouchesNoPatient)
 {
-    QSignalSpy registryChanges(QmlPatientRegistry::instance(), &QmlPatientRegistry::currentPatientChanged);
+    QSignalSpy registryChanges(ui::QmlPatientRegistry::instance(), &ui::QmlPatientRegistry::currentPatientChanged);
     QSignalSpy backend(shell.get(), &AppShellWindow::setupBackendRequested);
     shell->onOpenWidgetWorkspace(QStringLiteral("Insoles"), QStringLiteral("DEV"));
     ASSERT_EQ(backend.count(), 1);
-    delete backend.at(0).at(0).value<WorkspaceTemplate*>();
+    delete backend.at(0).at(0).value<workspace::WorkspaceTemplate*>();
     EXPECT_EQ(registryChanges.count(), 0);
     EXPECT_EQ(announced, std::vector<std::string>{""});
-    EXPECT_FALSE(isTrainingMode());
+    EXPECT_FALSE(tutorial::isTrainingMode());
 }
 
 TEST_F(WorkspaceOpeningTest, ARealPatientBecomesTheRegistrysCurrentPatient)
@@ -325,8 +326,8 @@ TEST_F(WorkspaceOpeningTest, ARealPatientBecomesTheRegistrysCurrentPatient)
     QSignalSpy backend(shell.get(), &AppShellWindow::setupBackendRequested);
     shell->onOpenWidgetWorkspace(QStringLiteral("Insoles"), QStringLiteral("p-3"));
     ASSERT_EQ(backend.count(), 1);
-    delete backend.at(0).at(0).value<WorkspaceTemplate*>();
-    EXPECT_EQ(QmlPatientRegistry::instance()->currentPatient().value("id").toString(), QStringLiteral("p-3"));
+    delete backend.at(0).at(0).value<workspace::WorkspaceTemplate*>();
+    EXPECT_EQ(ui::QmlPatientRegistry::instance()->currentPatient().value("id").toString(), QStringLiteral("p-3"));
     EXPECT_EQ(announced, std::vector<std::string>{"p-3"});
 }
 
@@ -341,11 +342,11 @@ TEST_F(WorkspaceOpeningTest, AnUnknownProductOpensNothing)
 
 TEST_F(WorkspaceOpeningTest, AnotherOpeningEndsThePreviousTrainingCase)
 {
-    setTrainingSample("/t/sample.ply", "[x]");
+    tutorial::setTrainingSample("/t/sample.ply", "[x]");
     QSignalSpy backend(shell.get(), &AppShellWindow::setupBackendRequested);
     shell->onOpenWidgetWorkspace(QStringLiteral("Insoles"), QStringLiteral("p-1"));
-    delete backend.at(0).at(0).value<WorkspaceTemplate*>();
-    EXPECT_EQ(trainingFileKind("/t/sample.ply"), 0);
+    delete backend.at(0).at(0).value<workspace::WorkspaceTemplate*>();
+    EXPECT_EQ(tutorial::trainingFileKind("/t/sample.ply"), 0);
 }
 
 TEST_F(WorkspaceOpeningTest, OpeningCompareModelsAgainReplacesTheFirstPage)
@@ -369,11 +370,11 @@ TEST_F(WorkspaceOpeningTest, TheWelcomeScreenBringsBackTheShellPage)
 {
     auto* page = new QWidget();
     shell->showWorkspaceWidget(page);
-    EXPECT_TRUE(QmlBridge::instance()->workspaceActive());
-    QSignalSpy welcome(QmlBridge::instance(), &QmlBridge::navigateToWelcomeRequested);
+    EXPECT_TRUE(ui::QmlBridge::instance()->workspaceActive());
+    QSignalSpy welcome(ui::QmlBridge::instance(), &ui::QmlBridge::navigateToWelcomeRequested);
     shell->showWelcomeScreen();
     EXPECT_EQ(welcome.count(), 1);
-    EXPECT_FALSE(QmlBridge::instance()->workspaceActive());
+    EXPECT_FALSE(ui::QmlBridge::instance()->workspaceActive());
     EXPECT_EQ(shell->windowTitle(), QStringLiteral("Fendral Labs"));
 }
 

@@ -16,6 +16,7 @@
 #include <QSignalSpy>
 
 using namespace fendral;
+using namespace fendral::app;
 
 namespace {
 
@@ -25,9 +26,9 @@ protected:
     {
         fendral::test::guiApp();
         fendral::test::useFreshSettings();
-        QmlBridge::instance()->settingsService()->setDarkMode(false);
+        ui::QmlBridge::instance()->settingsService()->setDarkMode(false);
         shell = std::make_unique<AppShellWindow>();
-        shell->setWorkspaceFactory([this](const QString& name, const QString&) -> WorkspaceTemplate* {
+        shell->setWorkspaceFactory([this](const QString& name, const QString&) -> workspace::WorkspaceTemplate* {
             opened.append(name);
             return nullptr;
         });
@@ -66,36 +67,36 @@ TEST_F(SetupQmlEngineTest, WithoutAHubDarkModeAndWorkspaceRequestsStillArrive)
 {
     shell->setupQmlEngine(nullptr, nullptr, nullptr, nullptr, nullptr);
     QSignalSpy shellDark(shell.get(), &AppShellWindow::shellDarkModeChanged);
-    QmlBridge::instance()->settingsService()->setDarkMode(true);
+    ui::QmlBridge::instance()->settingsService()->setDarkMode(true);
     EXPECT_TRUE(shell->isDarkModeEnabled());
-    QmlBridge::instance()->settingsService()->setDarkMode(true);
+    ui::QmlBridge::instance()->settingsService()->setDarkMode(true);
     EXPECT_EQ(shellDark.count(), 1);
 
-    QmlBridge::instance()->openWidgetWorkspace(QStringLiteral("Splint"), QStringLiteral("p-1"));
+    ui::QmlBridge::instance()->openWidgetWorkspace(QStringLiteral("Splint"), QStringLiteral("p-1"));
     EXPECT_EQ(opened, QStringList{QStringLiteral("Splint")});
 }
 
 TEST_F(SetupQmlEngineTest, TheHubsLoginResultsReachTheBridgeAfterTheCurrentEvent)
 {
-    application::ControllerHub hub(nullptr);
+    ControllerHub hub(nullptr);
     shell->setupQmlEngine(nullptr, nullptr, nullptr, &hub, nullptr);
-    QSignalSpy failed(QmlBridge::instance(), &QmlBridge::loginFailed);
+    QSignalSpy failed(ui::QmlBridge::instance(), &ui::QmlBridge::loginFailed);
     emit hub.loginFailed(QStringLiteral("Invalid login credentials"));
     EXPECT_EQ(failed.count(), 0) << "queued";
     ASSERT_TRUE(fendral::test::waitUntil([&] { return failed.count() == 1; }));
     EXPECT_EQ(failed.at(0).at(0).toString(), QStringLiteral("Invalid login credentials"));
 
     emit hub.loginSucceeded(QStringLiteral("ot@clinic.test"));
-    ASSERT_TRUE(fendral::test::waitUntil([] { return QmlBridge::instance()->isAuthenticated(); }));
-    EXPECT_EQ(QmlBridge::instance()->currentUser(), QStringLiteral("ot@clinic.test"));
+    ASSERT_TRUE(fendral::test::waitUntil([] { return ui::QmlBridge::instance()->isAuthenticated(); }));
+    EXPECT_EQ(ui::QmlBridge::instance()->currentUser(), QStringLiteral("ot@clinic.test"));
 }
 
 TEST_F(SetupQmlEngineTest, TheHubsWorkspaceDarkModeReachesTheBridge)
 {
-    application::ControllerHub hub(nullptr);
+    ControllerHub hub(nullptr);
     shell->setupQmlEngine(nullptr, nullptr, nullptr, &hub, nullptr);
     emit hub.workspaceDarkModeChanged(true);
-    EXPECT_TRUE(QmlBridge::instance()->settingsService()->darkMode());
+    EXPECT_TRUE(ui::QmlBridge::instance()->settingsService()->darkMode());
     EXPECT_TRUE(shell->isDarkModeEnabled());
 }
 

@@ -15,6 +15,7 @@
 #include <QSignalSpy>
 
 using namespace fendral;
+using namespace fendral::app;
 
 namespace {
 
@@ -81,19 +82,19 @@ protected:
 TEST_F(ShellPageTest, SignInFailureIsShownAndSuccessLeadsToTheProductChoice)
 {
     EXPECT_EQ(screen(), QStringLiteral("login"));
-    emit QmlBridge::instance()->loginFailed(QStringLiteral("Invalid login credentials"));
+    emit ui::QmlBridge::instance()->loginFailed(QStringLiteral("Invalid login credentials"));
     ASSERT_NE(find("loginError"), nullptr);
     EXPECT_EQ(find("loginError")->property("text").toString(), QStringLiteral("Invalid login credentials"));
 
-    QmlBridge::instance()->handleLoginSuccess(QStringLiteral("ot@clinic.test"));
+    ui::QmlBridge::instance()->handleLoginSuccess(QStringLiteral("ot@clinic.test"));
     EXPECT_EQ(screen(), QStringLiteral("welcome"));
     EXPECT_EQ(find("currentUserText")->property("text").toString(), QStringLiteral("ot@clinic.test"));
 }
 
 TEST_F(ShellPageTest, AProductButtonAsksForItsWorkspaceAndMode)
 {
-    QmlBridge::instance()->handleLoginSuccess(QStringLiteral("ot@clinic.test"));
-    QSignalSpy requests(QmlBridge::instance(), &QmlBridge::widgetWorkspaceRequested);
+    ui::QmlBridge::instance()->handleLoginSuccess(QStringLiteral("ot@clinic.test"));
+    QSignalSpy requests(ui::QmlBridge::instance(), &ui::QmlBridge::widgetWorkspaceRequested);
     QObject* cnc = find("product:Lower Extremity:cnc");
     ASSERT_NE(cnc, nullptr);
     QMetaObject::invokeMethod(cnc, "clicked");
@@ -107,7 +108,7 @@ TEST_F(ShellPageTest, AProductButtonAsksForItsWorkspaceAndMode)
 // into view, and no card is ever cut off for good.
 TEST_F(ShellPageTest, TheProductCardsScrollInASmallWindow)
 {
-    QmlBridge::instance()->handleLoginSuccess(QStringLiteral("ot@clinic.test"));
+    ui::QmlBridge::instance()->handleLoginSuccess(QStringLiteral("ot@clinic.test"));
     root->setSize(QSizeF(960, 620));
     QCoreApplication::processEvents();
     auto* scroll = qobject_cast<QQuickItem*>(find("productScroll"));
@@ -134,12 +135,12 @@ TEST_F(ShellPageTest, TheSettingsDialogOpensOverTheCurrentScreen)
     QObject* dialog = find("settingsDialog");
     ASSERT_NE(dialog, nullptr);
     EXPECT_FALSE(dialog->property("opened").toBool());
-    QmlBridge::instance()->requestOpenSettings();
+    ui::QmlBridge::instance()->requestOpenSettings();
     EXPECT_TRUE(dialog->property("opened").toBool());
     EXPECT_EQ(screen(), QStringLiteral("login"));
     QMetaObject::invokeMethod(dialog, "close");
 
-    QmlBridge::instance()->handleLoginSuccess(QStringLiteral("ot@clinic.test"));
+    ui::QmlBridge::instance()->handleLoginSuccess(QStringLiteral("ot@clinic.test"));
     QObject* button = find("settingsButton");
     ASSERT_NE(button, nullptr);
     QMetaObject::invokeMethod(button, "clicked");
@@ -153,18 +154,18 @@ TEST_F(ShellPageTest, TheSettingsDialogOpensOverTheCurrentScreen)
 // never reports a network error.
 TEST_F(ShellPageTest, ThePatientScreenSaysPlainlyThatPatientsAreNotAvailable)
 {
-    QmlBridge::instance()->handleLoginSuccess(QStringLiteral("ot@clinic.test"));
+    ui::QmlBridge::instance()->handleLoginSuccess(QStringLiteral("ot@clinic.test"));
     QMetaObject::invokeMethod(find("patientsButton"), "clicked");
     EXPECT_EQ(screen(), QStringLiteral("patients"));
     QCoreApplication::processEvents();
-    EXPECT_EQ(find("patientStatus")->property("text").toString(), Lang::s("patients_unavailable"));
+    EXPECT_EQ(find("patientStatus")->property("text").toString(), core::Lang::s("patients_unavailable"));
     EXPECT_TRUE(find("patientStatusCard")->property("visible").toBool());
     EXPECT_FALSE(find("newPatientForm")->property("visible").toBool());
     EXPECT_FALSE(find("patientSearch")->property("visible").toBool());
 
-    QmlBridge::instance()->patientService()->createPatient("Ayşe Yılmaz", "");
+    ui::QmlBridge::instance()->patientService()->createPatient("Ayşe Yılmaz", "");
     QCoreApplication::processEvents();
-    EXPECT_EQ(find("patientStatus")->property("text").toString(), Lang::s("patients_unavailable"))
+    EXPECT_EQ(find("patientStatus")->property("text").toString(), core::Lang::s("patients_unavailable"))
         << "no network error replaces the notice";
     EXPECT_TRUE(g_warnings.isEmpty()) << g_warnings.join("\n").toStdString();
 }

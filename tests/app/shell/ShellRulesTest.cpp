@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 using namespace fendral;
+using namespace fendral::app;
 
 namespace {
 

@@ -22,6 +22,7 @@
 #include <memory>
 
 using namespace fendral;
+using namespace fendral::app;
 
 namespace {
 
@@ -48,7 +49,7 @@ using fendral::test::findQuickItem;
 QSet<QString> rawIdentifiers(QQuickItem* settingsDialog)
 {
     QSet<QString> raw;
-    const QJsonObject turkish = Lang::translationTable().value("tr").toObject();
+    const QJsonObject turkish = core::Lang::translationTable().value("tr").toObject();
     for (auto it = turkish.begin(); it != turkish.end(); ++it)
         raw.insert(it.key());
     auto* catalog = settingsDialog->property("catalog").value<QObject*>();
@@ -67,7 +68,7 @@ protected:
         fendral::test::guiApp();
         fendral::test::useFreshSettings();
         qputenv("FENDRAL_DEFAULT_LANGUAGE", "tr");
-        settings = QmlBridge::instance()->settingsService();
+        settings = ui::QmlBridge::instance()->settingsService();
         shell = std::make_unique<AppShellWindow>();
         shell->setupQmlEngine(nullptr, nullptr, nullptr, nullptr, nullptr);
         shell->resize(1280, 800);
@@ -91,7 +92,7 @@ protected:
         }
     }
 
-    QmlSettingsService* settings = nullptr;
+    ui::QmlSettingsService* settings = nullptr;
     std::unique_ptr<AppShellWindow> shell;
     QQuickItem* root = nullptr;
     QQuickItem* dialog = nullptr;
@@ -114,7 +115,7 @@ TEST_F(ShellTranslationTest, NoScreenShowsAKeyAndProductNamesFollowTheLanguage)
     ASSERT_NE(chromeObject, nullptr) << chromeComponent.errorString().toStdString();
     auto* chrome = qobject_cast<QQuickItem*>(chromeObject.get());
     chrome->setSize(QSizeF(1200, 800));
-    SoonWidget placeholder("import", nullptr);
+    ui::SoonWidget placeholder("import", nullptr);
 
     std::map<QString, QStringList> shownProductNames; // per product, per language
     for (const QString& language : kLanguages) {
@@ -124,20 +125,21 @@ TEST_F(ShellTranslationTest, NoScreenShowsAKeyAndProductNamesFollowTheLanguage)
         root->setProperty("screen", "login");
         expectNoRawText(findQuickItem(root, "loginScreen"), "sign-in", language);
 
-        QmlBridge::instance()->handleLoginSuccess("ot@clinic.test");
+        ui::QmlBridge::instance()->handleLoginSuccess("ot@clinic.test");
         ASSERT_EQ(root->property("screen").toString(), "welcome");
         expectNoRawText(findQuickItem(root, "welcomeScreen"), "welcome", language);
         const QVariantList products = findQuickItem(root, "welcomeScreen")->property("products").toList();
         ASSERT_EQ(products.size(), 10);
         for (const QVariant& entry : products) {
             const QString product = entry.toMap().value("name").toString();
-            ASSERT_FALSE(productnames::titleKey(product).isEmpty()) << product.toStdString() << " has no name key";
-            EXPECT_EQ(entry.toMap().value("titleKey").toString(), productnames::titleKey(product))
+            ASSERT_FALSE(core::productnames::titleKey(product).isEmpty())
+                << product.toStdString() << " has no name key";
+            EXPECT_EQ(entry.toMap().value("titleKey").toString(), core::productnames::titleKey(product))
                 << "the welcome card and the window title use one key";
             QQuickItem* title = findQuickItem(root, "productTitle:" + product);
             ASSERT_NE(title, nullptr) << product.toStdString();
             const QString shown = title->property("text").toString();
-            EXPECT_EQ(shown, Lang::sFor(language, productnames::titleKey(product)))
+            EXPECT_EQ(shown, core::Lang::sFor(language, core::productnames::titleKey(product)))
                 << language.toStdString() << " " << product.toStdString();
             shownProductNames[product] << shown;
 
@@ -175,10 +177,10 @@ TEST_F(ShellTranslationTest, NoScreenShowsAKeyAndProductNamesFollowTheLanguage)
 
     int translatedProducts = 0;
     for (const auto& [product, names] : shownProductNames) {
-        const QString key = productnames::titleKey(product);
+        const QString key = core::productnames::titleKey(product);
         for (int i = 0; i < kLanguages.size(); ++i) {
             for (int j = i + 1; j < kLanguages.size(); ++j) {
-                const bool tableDiffers = Lang::sFor(kLanguages[i], key) != Lang::sFor(kLanguages[j], key);
+                const bool tableDiffers = core::Lang::sFor(kLanguages[i], key) != core::Lang::sFor(kLanguages[j], key);
                 EXPECT_EQ(names.at(i) != names.at(j), tableDiffers)
                     << product.toStdString() << " " << kLanguages[i].toStdString() << "/"
                     << kLanguages[j].toStdString();

@@ -16,6 +16,7 @@
 #include <functional>
 
 using namespace fendral;
+using namespace fendral::app;
 
 namespace {
 
@@ -41,9 +42,9 @@ int runApplication(Observed& seen, const std::function<void(ApplicationManager&)
     ApplicationManager app(argc, argv, [&](ApplicationManager& started) {
         QTimer::singleShot(60000, [] { QCoreApplication::exit(7); });
         QTimer::singleShot(0, [&]() {
-            QmlBridge* bridge = QmlBridge::instance();
+            ui::QmlBridge* bridge = ui::QmlBridge::instance();
             seen.restoreEnded = fendral::test::waitUntil([&] { return !bridge->sessionRestorePending(); }, 20000);
-            seen.appliedScale = QmlBridge::instance()->settingsService()->uiScaleApplied();
+            seen.appliedScale = ui::QmlBridge::instance()->settingsService()->uiScaleApplied();
             seen.maximised = started.shellWindow()->windowState() & Qt::WindowMaximized;
             if (inside)
                 inside(started);
@@ -60,8 +61,9 @@ TEST(ApplicationStartup, TheSessionRestoreEndsAndTheQuitGoesThroughTheCloseProto
     bool welcomeAfterLogout = false;
     EXPECT_EQ(runApplication(seen,
                              [&](ApplicationManager& started) {
-                                 QSignalSpy welcome(QmlBridge::instance(), &QmlBridge::navigateToWelcomeRequested);
-                                 started.bus()->publish(LogoutRequestedEvent{});
+                                 QSignalSpy welcome(ui::QmlBridge::instance(),
+                                                    &ui::QmlBridge::navigateToWelcomeRequested);
+                                 started.bus()->publish(services::LogoutRequestedEvent{});
                                  welcomeAfterLogout = welcome.count() == 0 &&
                                                       fendral::test::waitUntil([&] { return welcome.count() == 1; });
                              }),
@@ -84,7 +86,7 @@ TEST(ApplicationStartup, TheStoredScaleBecomesTheScaleFactorAndFontsFollowLiveCh
     Observed seen;
     const int result = runApplication(seen, [&](ApplicationManager&) {
         seen.fontBefore = QApplication::font().pointSizeF();
-        emit QmlBridge::instance()->settingsService()->uiScaleChanged(120);
+        emit ui::QmlBridge::instance()->settingsService()->uiScaleChanged(120);
         seen.fontAfter = QApplication::font().pointSizeF();
     });
     EXPECT_EQ(result, 0);

@@ -27,26 +27,27 @@
 #include <map>
 
 using namespace fendral;
+using namespace fendral::app;
 
 namespace {
 
 using fendral::tutorial::TutorialMediaRecord;
 using fendral::tutorial::TutorialMediaStore;
 
-class FakeMediaStore : public TutorialMediaStore {
+class FakeMediaStore : public tutorial::TutorialMediaStore {
 public:
-    std::map<QString, TutorialMediaRecord> cached;
+    std::map<QString, tutorial::TutorialMediaRecord> cached;
     std::map<int, Listener> listeners;
     QStringList fetchedFirst;
     QStringList prefetched;
     QStringList resolved;
     int nextListener = 1;
 
-    std::optional<TutorialMediaRecord> resolve(const QString& id) override
+    std::optional<tutorial::TutorialMediaRecord> resolve(const QString& id) override
     {
         resolved.append(id);
         const auto it = cached.find(id);
-        return it == cached.end() ? std::nullopt : std::optional<TutorialMediaRecord>(it->second);
+        return it == cached.end() ? std::nullopt : std::optional<tutorial::TutorialMediaRecord>(it->second);
     }
     void prefetch(const QStringList& ids) override { prefetched += ids; }
     void fetchFirst(const QString& id) override { fetchedFirst.append(id); }
@@ -59,7 +60,7 @@ public:
 
     void arrive(const QString& id, const QString& path, QVector<double> numbers = {})
     {
-        cached[id] = TutorialMediaRecord{path, std::move(numbers)};
+        cached[id] = tutorial::TutorialMediaRecord{path, std::move(numbers)};
         auto copy = listeners;
         for (auto& [listenerId, listener] : copy)
             listener(id);
@@ -74,8 +75,8 @@ protected:
             GTEST_SKIP() << "the 3D view needs an X display";
         fendral::test::guiApp(true);
         fendral::test::useFreshSettings();
-        endTrainingCase();
-        setTrainingMode(true);
+        tutorial::endTrainingCase();
+        tutorial::setTrainingMode(true);
         timing.sampleTimeoutMs = 300;
         timing.backendRetryMs = 10;
         timing.backendAttempts = 20;
@@ -93,20 +94,20 @@ protected:
         starter.reset();
         state.releaseOwnedObjects();
         delete state.workspace.data();
-        endTrainingCase();
+        tutorial::endTrainingCase();
     }
 
     // The parts of a built workspace the loader waits for.
     void buildBackend()
     {
-        state.workspace = new WorkspaceTemplate(nullptr);
-        state.vtkWidget = new VtkWidget(state.workspace, nullptr, false);
-        state.meshFileStore = std::make_unique<MeshFileStore>(nullptr);
-        state.meshFileLoader = std::make_unique<MeshFileLoader>(nullptr, state.meshFileStore.get());
-        state.context = std::make_unique<GlobalContext>();
-        state.toolContainer = std::make_unique<ToolContainer>(nullptr, state.context.get(), makeProductFlags(QString()),
-                                                              std::vector<ToolRecipe>{});
-        loads = std::make_unique<QSignalSpy>(state.meshFileLoader.get(), &MeshFileLoader::fileLoaded);
+        state.workspace = new workspace::WorkspaceTemplate(nullptr);
+        state.vtkWidget = new viewport::VtkWidget(state.workspace, nullptr, false);
+        state.meshFileStore = std::make_unique<mesh::MeshFileStore>(nullptr);
+        state.meshFileLoader = std::make_unique<mesh::MeshFileLoader>(nullptr, state.meshFileStore.get());
+        state.context = std::make_unique<workspace::GlobalContext>();
+        state.toolContainer = std::make_unique<workspace::ToolContainer>(
+            nullptr, state.context.get(), workspace::makeProductFlags(QString()), std::vector<workspace::ToolRecipe>{});
+        loads = std::make_unique<QSignalSpy>(state.meshFileLoader.get(), &mesh::MeshFileLoader::fileLoaded);
     }
 
     QString sample() const { return fendral::test::dataFile(QStringLiteral("mesh/tetra_binary.ply")); }
@@ -130,7 +131,7 @@ TEST_F(TrainingCaseStarterTest, ACachedSampleLoadsAtOnceWithoutWaiting)
     ASSERT_TRUE(fendral::test::waitUntil([&] { return loads->count() == 1; }, 2000));
     EXPECT_TRUE(store.listeners.empty());
     EXPECT_TRUE(store.fetchedFirst.isEmpty());
-    EXPECT_EQ(trainingFileKind(sample().toStdString()), 1);
+    EXPECT_EQ(tutorial::trainingFileKind(sample().toStdString()), 1);
     EXPECT_EQ(state.meshFileStore->lastPatientId(), "training");
     QTest::qWait(400);
     EXPECT_TRUE(questions.isEmpty());
@@ -156,10 +157,10 @@ TEST_F(TrainingCaseStarterTest, AMissingSampleAsksWhetherToRetry)
     retryAnswer = true;
     starter->startTrainingCase(QStringLiteral("Insoles"));
     ASSERT_TRUE(fendral::test::waitUntil([&] { return questions.size() == 1; }, 2000));
-    EXPECT_EQ(questions[0][0], Lang::s("training_sample_failed_title"));
-    EXPECT_EQ(questions[0][1], Lang::s("training_sample_failed_desc"));
-    EXPECT_EQ(questions[0][2], Lang::s("training_sample_retry"));
-    EXPECT_EQ(questions[0][3], Lang::s("training_sample_skip"));
+    EXPECT_EQ(questions[0][0], core::Lang::s("training_sample_failed_title"));
+    EXPECT_EQ(questions[0][1], core::Lang::s("training_sample_failed_desc"));
+    EXPECT_EQ(questions[0][2], core::Lang::s("training_sample_retry"));
+    EXPECT_EQ(questions[0][3], core::Lang::s("training_sample_skip"));
     EXPECT_TRUE(store.listeners.size() == 1u) << "the retry listens again";
     EXPECT_EQ(store.fetchedFirst.size(), 2);
 
@@ -173,7 +174,7 @@ TEST_F(TrainingCaseStarterTest, AMissingSampleAsksWhetherToRetry)
 TEST_F(TrainingCaseStarterTest, LeavingTrainingModeSuppressesTheQuestion)
 {
     starter->startTrainingCase(QStringLiteral("Insoles"));
-    setTrainingMode(false);
+    tutorial::setTrainingMode(false);
     QTest::qWait(450);
     EXPECT_TRUE(questions.isEmpty());
 }
@@ -207,8 +208,9 @@ TEST_F(TrainingCaseStarterTest, OnlyTheCranialAnalysisGetsTheComparisonSample)
     identity[3] = 12.3456789012;
     store.cached[QStringLiteral("hsc.sample.compare")] = {QStringLiteral("/cache/compare.ply"), identity};
     starter->startTrainingCase(QStringLiteral("Zazo Duroda Zezezozi"));
-    EXPECT_EQ(trainingSamplePath(), "/cache/compare.ply");
-    EXPECT_EQ(trainingSampleTransform("/cache/compare.ply").value_or(""), "[1,0,0,12.3456789,0,1,0,0,0,0,1,0,0,0,0,1]");
+    EXPECT_EQ(tutorial::trainingSamplePath(), "/cache/compare.ply");
+    EXPECT_EQ(tutorial::trainingSampleTransform("/cache/compare.ply").value_or(""),
+              "[1,0,0,12.3456789,0,1,0,0,0,0,1,0,0,0,0,1]");
 }
 
 TEST_F(TrainingCaseStarterTest, ALateComparisonSampleIsAppliedWhenItArrives)
@@ -216,8 +218,8 @@ TEST_F(TrainingCaseStarterTest, ALateComparisonSampleIsAppliedWhenItArrives)
     starter->prepareTrainingCompareSample();
     EXPECT_EQ(store.prefetched, QStringList{QStringLiteral("hsc.sample.compare")});
     store.arrive(QStringLiteral("hsc.sample.compare"), QStringLiteral("/cache/compare.ply"), QVector<double>(15, 1.0));
-    EXPECT_EQ(trainingSamplePath(), "/cache/compare.ply");
-    EXPECT_FALSE(trainingSampleTransform("/cache/compare.ply").has_value()) << "15 numbers give no alignment";
+    EXPECT_EQ(tutorial::trainingSamplePath(), "/cache/compare.ply");
+    EXPECT_FALSE(tutorial::trainingSampleTransform("/cache/compare.ply").has_value()) << "15 numbers give no alignment";
     EXPECT_TRUE(store.listeners.empty());
 }
 
@@ -238,7 +240,7 @@ TEST(TrainingCaseStarterRules, WithoutAMediaStoreNothingHappens)
     WorkspaceState state;
     int asked = 0;
     TrainingCaseStarter starter(
-        &state, nullptr, [] { return static_cast<TutorialMediaStore*>(nullptr); },
+        &state, nullptr, [] { return static_cast<tutorial::TutorialMediaStore*>(nullptr); },
         [&](const QString&, const QString&, const QString&, const QString&) { return ++asked > 0; }, {});
     starter.startTrainingCase(QStringLiteral("Lower Extremity"));
     starter.prepareTrainingCompareSample();

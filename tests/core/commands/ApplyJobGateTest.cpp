@@ -6,7 +6,10 @@
 #include <string>
 #include <vector>
 
-using fendral::ApplyJobGate;
+using namespace fendral;
+using namespace fendral::core;
+
+using fendral::core::ApplyJobGate;
 
 namespace {
 

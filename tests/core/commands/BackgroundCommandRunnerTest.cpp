@@ -15,6 +15,7 @@
 #include <vector>
 
 using namespace fendral;
+using namespace fendral::core;
 
 using fendral::test::BackgroundOptions;
 using fendral::test::BusEventLog;

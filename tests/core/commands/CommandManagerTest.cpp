@@ -16,6 +16,7 @@
 #include <vector>
 
 using namespace fendral;
+using namespace fendral::core;
 
 // These cases run without a Qt application: the bus delivers at once and the runner
 // works synchronously.

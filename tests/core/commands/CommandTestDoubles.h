@@ -87,7 +87,7 @@ struct RecordingOptions {
 };
 
 // A plain command that records its calls; redo keeps the interface's default.
-class RecordingCommand : public ICommand {
+class RecordingCommand : public core::ICommand {
 public:
     RecordingCommand(std::string name, std::shared_ptr<CallTrace> trace, RecordingOptions options = {})
         : name_(std::move(name))
@@ -116,7 +116,7 @@ public:
             trace_->add("redo:" + name_);
             throw std::runtime_error("redo failed");
         }
-        ICommand::redo();
+        core::ICommand::redo();
     }
     bool succeeded() const override { return options_.succeeds; }
     std::string name() const override { return name_; }
@@ -203,7 +203,7 @@ struct BackgroundOptions {
     }
 };
 
-class RecordingBackgroundCommand : public IBackgroundCommand {
+class RecordingBackgroundCommand : public core::IBackgroundCommand {
 public:
     RecordingBackgroundCommand(std::string name, std::shared_ptr<CallTrace> trace, BackgroundOptions options = {})
         : name_(std::move(name))
@@ -263,24 +263,26 @@ private:
 // "started:<message>", "progress:<percent>", "finished:<0|1>", "rejected:<operation>:<name>".
 class BusEventLog {
 public:
-    explicit BusEventLog(EventBus& bus)
+    explicit BusEventLog(core::EventBus& bus)
     {
-        bus.subscribe<BackgroundTaskStartedEvent>(
-            [this](BackgroundTaskStartedEvent& e) { entries.push_back("started:" + e.message); },
-            SubscriptionLifetime::Application);
-        bus.subscribe<BackgroundTaskProgressEvent>(
-            [this](BackgroundTaskProgressEvent& e) { entries.push_back("progress:" + std::to_string(e.percent)); },
-            SubscriptionLifetime::Application);
-        bus.subscribe<BackgroundTaskFinishedEvent>(
-            [this](BackgroundTaskFinishedEvent& e) {
+        bus.subscribe<core::BackgroundTaskStartedEvent>(
+            [this](core::BackgroundTaskStartedEvent& e) { entries.push_back("started:" + e.message); },
+            core::SubscriptionLifetime::Application);
+        bus.subscribe<core::BackgroundTaskProgressEvent>(
+            [this](core::BackgroundTaskProgressEvent& e) {
+                entries.push_back("progress:" + std::to_string(e.percent));
+            },
+            core::SubscriptionLifetime::Application);
+        bus.subscribe<core::BackgroundTaskFinishedEvent>(
+            [this](core::BackgroundTaskFinishedEvent& e) {
                 entries.push_back(std::string("finished:") + (e.succeeded ? "1" : "0"));
             },
-            SubscriptionLifetime::Application);
-        bus.subscribe<HistoryMutationRejectedEvent>(
-            [this](HistoryMutationRejectedEvent& e) {
+            core::SubscriptionLifetime::Application);
+        bus.subscribe<core::HistoryMutationRejectedEvent>(
+            [this](core::HistoryMutationRejectedEvent& e) {
                 entries.push_back("rejected:" + e.operation + ":" + e.commandName);
             },
-            SubscriptionLifetime::Application);
+            core::SubscriptionLifetime::Application);
     }
 
     std::vector<std::string> entries;

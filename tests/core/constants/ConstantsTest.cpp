@@ -6,6 +6,7 @@
 #include <thread>
 
 using namespace fendral;
+using namespace fendral::core;
 
 namespace {
 

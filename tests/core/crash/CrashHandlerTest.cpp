@@ -24,6 +24,7 @@
 #include <vector>
 
 using namespace fendral;
+using namespace fendral::core;
 
 // Crashes happen in forked children: the parent only waits and then reads the dumps the
 // child left in the folder beside this program. Dumps are told apart by the child's pid

@@ -14,6 +14,7 @@
 #include <vector>
 
 using namespace fendral;
+using namespace fendral::core;
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include <limits>
 
 using namespace fendral;
+using namespace fendral::core;
 
 namespace {
 

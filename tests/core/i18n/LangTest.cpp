@@ -12,6 +12,7 @@
 #include <QSettings>
 
 using namespace fendral;
+using namespace fendral::core;
 
 namespace {
 

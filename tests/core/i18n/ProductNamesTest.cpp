@@ -9,6 +9,7 @@
 #include <QSettings>
 
 using namespace fendral;
+using namespace fendral::core;
 
 // The name that selects a workspace stays as it is; the user reads its translation, and a
 // name that is no product is shown unchanged rather than as a key.

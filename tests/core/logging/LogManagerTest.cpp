@@ -17,6 +17,7 @@
 #include <vector>
 
 using namespace fendral;
+using namespace fendral::core;
 
 using core::logging::ILogger;
 using core::logging::LogFields;

@@ -12,8 +12,9 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 using namespace fendral;
+using namespace fendral::core;
 
-namespace measure = fendral::measure;
+namespace measure = fendral::core::measure;
 
 namespace {
 

@@ -13,10 +13,11 @@
 #include <vector>
 
 using namespace fendral;
+using namespace fendral::diagnostics;
 
-using infrastructure::diagnostics::funnelVtkMessage;
-using infrastructure::diagnostics::isNewVtkMessage;
-using infrastructure::diagnostics::resetVtkMessageHistory;
+using diagnostics::funnelVtkMessage;
+using diagnostics::isNewVtkMessage;
+using diagnostics::resetVtkMessageHistory;
 
 namespace {
 
@@ -88,7 +89,7 @@ TEST_F(VtkErrorFunnelTest, InstalledFunnelCatchesVtkErrorMacros)
 {
     vtkOutputWindow* previous = vtkOutputWindow::GetInstance();
     previous->Register(nullptr);
-    infrastructure::diagnostics::installVtkErrorFunnel();
+    diagnostics::installVtkErrorFunnel();
     EXPECT_STREQ(vtkOutputWindow::GetInstance()->GetClassName(), "VtkErrorFunnel");
 
     vtkOutputWindow::GetInstance()->DisplayErrorText("ERROR: something broke in a filter");

@@ -23,6 +23,7 @@
 #include <stdexcept>
 
 using namespace fendral;
+using namespace fendral::mesh;
 
 using commandtest::coordinates;
 using commandtest::Workspace;
@@ -149,7 +150,7 @@ TEST(PlaceHeadMarkerCommand, ReplacesTheMarkerOfItsTypeAndUndoBringsTheOldShapeB
     const std::vector<double> oldShape = coordinates(old->mesh->polyData);
     const vtkSmartPointer<vtkActor> oldActor = old->mesh->actor;
 
-    CommandManager manager;
+    core::CommandManager manager;
     ASSERT_TRUE(manager.executeCommand(
         std::make_unique<PlaceHeadMarkerCommand>(&scan.markers, &scan.scene, 3, 50.0, 0.0, 0.0)));
     ASSERT_EQ(manager.undoStack().size(), 1u);
@@ -182,7 +183,7 @@ TEST(PlaceHeadMarkerCommand, ReplacesTheMarkerOfItsTypeAndUndoBringsTheOldShapeB
 TEST(PlaceHeadMarkerCommand, TypeSixDoesNothingAndStaysOutOfTheHistory)
 {
     HeadScan scan;
-    CommandManager manager;
+    core::CommandManager manager;
     manager.executeCommand(std::make_unique<PlaceHeadMarkerCommand>(&scan.markers, &scan.scene, 6, 1.0, 2.0, 3.0));
     EXPECT_TRUE(manager.undoStack().empty());
     EXPECT_EQ(scan.markers.markers.size(), 3u);
@@ -211,7 +212,7 @@ TEST(RotateMeshCommand, BakesTheLivePreviewAndUndoRestoresPointsAndMarkersExactl
     headMarkerOfType(scan.markers, 5)->mesh->actor->SetUserTransform(translation(0, 0, 4));
     headMarkerOfType(scan.markers, 3)->mesh->actor->SetPosition(5, 0, 0);
 
-    CommandManager manager;
+    core::CommandManager manager;
     ASSERT_TRUE(manager.executeCommand(
         std::make_unique<RotateMeshCommand>(&scan.module, &scan.scene, &scan.preview, 0, 45.0, 0, 0, 0)));
     ASSERT_EQ(manager.undoStack().size(), 1u);
@@ -275,7 +276,7 @@ TEST(RotateMeshCommand, UnknownAxisWithoutPreviewLeavesTheMeshAndStillUndoes)
 TEST(RotateMeshCommand, WithoutWorkingMeshNothingEntersTheHistory)
 {
     Workspace empty(nullptr);
-    CommandManager manager;
+    core::CommandManager manager;
     manager.executeCommand(std::make_unique<RotateMeshCommand>(&empty.module, &empty.scene, nullptr, 0, 10, 0, 0, 0));
     EXPECT_TRUE(manager.undoStack().empty());
     EXPECT_EQ(empty.scene.renders, 1);
@@ -326,7 +327,7 @@ TEST(ApplyHeadAlignmentCommand, AlignsAndUndoRestoresTheStateBeforeIncludingTheU
     const std::vector<double> previewBefore = coordinates(scan.preview.polyData);
     scan.working()->actor->SetUserTransform(translation(0, 0, 7));
 
-    CommandManager manager;
+    core::CommandManager manager;
     ASSERT_TRUE(manager.executeCommand(std::make_unique<ApplyHeadAlignmentCommand>(
         &alignment, &scan.module, &scan.markers, &scan.scene, &scan.preview)));
     ASSERT_EQ(manager.undoStack().size(), 1u);
@@ -366,7 +367,7 @@ TEST(ApplyHeadAlignmentCommand, FailedAlignmentChangesNothingAndStaysOutOfTheHis
         const std::vector<double> previewBefore = coordinates(scan.preview.polyData);
         scan.working()->actor->SetUserTransform(translation(0, 0, 7));
 
-        CommandManager manager;
+        core::CommandManager manager;
         manager.executeCommand(std::make_unique<ApplyHeadAlignmentCommand>(&alignment, &scan.module, &scan.markers,
                                                                            &scan.scene, &scan.preview));
         EXPECT_EQ(alignment.calls, 1);

@@ -27,6 +27,7 @@
 #include <vector>
 
 using namespace fendral;
+using namespace fendral::mesh;
 
 using commandtest::coordinates;
 using commandtest::Workspace;
@@ -108,7 +109,7 @@ TEST(CleanupCommand, UndoRedoUndoRoundTripsAndTheSecondUndoCapturesWhatRedoResto
     const std::vector<double> before = workspace.workingPoints();
     auto cleaned = commandtest::sphereSurface(8.0, 1, 0, 0);
     int changes = 0;
-    CommandManager manager;
+    core::CommandManager manager;
     ASSERT_TRUE(manager.executeCommand(
         std::make_unique<CleanupCommand>(&workspace.module, &workspace.scene, cleaned, [&changes] { ++changes; })));
     ASSERT_EQ(manager.undoStack().size(), 1u);
@@ -174,7 +175,7 @@ TEST(ApplyInsolesShellCommand, UndoShowsThePreviousShellOrRemovesANewOne)
             meshes.setMesh("insoles_shell", Mesh(commandtest::sphereSurface(1.0, 50, 0, 0)));
             previous = coordinates(meshes.getMesh("insoles_shell")->polyData);
         }
-        CommandManager manager;
+        core::CommandManager manager;
         ASSERT_TRUE(manager.executeCommand(shellCommand(workspace, service, results)));
         ASSERT_EQ(manager.undoStack().size(), 1u);
         EXPECT_EQ(results, std::vector<bool>{true});
@@ -205,7 +206,7 @@ TEST(ApplyInsolesShellCommand, ShellThatCannotBeMadeStaysOutOfTheHistory)
     FakeShellService service;
     service.builds = false;
     std::vector<bool> results;
-    CommandManager manager;
+    core::CommandManager manager;
     EXPECT_TRUE(manager.executeCommand(shellCommand(workspace, service, results)));
     EXPECT_TRUE(manager.undoStack().empty());
     EXPECT_EQ(results, std::vector<bool>{false});
@@ -219,7 +220,7 @@ TEST(ApplyInsolesShellCommand, ExceptionFromTheServiceFailsTheCommandAndKeepsThe
     Workspace workspace;
     FakeShellService service;
     std::vector<bool> results;
-    CommandManager manager;
+    core::CommandManager manager;
     ASSERT_TRUE(manager.executeCommand(shellCommand(workspace, service, results)));
     service.throws = true;
     EXPECT_FALSE(manager.executeCommand(shellCommand(workspace, service, results)));
@@ -233,7 +234,7 @@ TEST(ApplyInsolesShellCommand, ExceptionFromTheServiceFailsTheCommandAndKeepsThe
 TEST(AnchorExtensionCommands, PlaceAndTranslateDriveTheHandler)
 {
     FakeAnchorHandler handler;
-    CommandManager manager;
+    core::CommandManager manager;
     manager.executeCommand(std::make_unique<PlaceAnchorExtensionCommand>(&handler));
     manager.executeCommand(std::make_unique<TranslateAnchorExtensionCommand>(&handler, 1.0, 2.0, 5.0, 6.0));
     EXPECT_EQ(handler.position[0], 5.0);
@@ -257,7 +258,7 @@ TEST(AnchorExtensionCommands, ApplyTagsTheBlockAndRoundTripsTheScan)
     const std::vector<double> before = workspace.workingPoints();
     Anchor anchor(40.0, 20.0, 10.0);
 
-    CommandManager manager;
+    core::CommandManager manager;
     ASSERT_TRUE(manager.executeCommand(std::make_unique<ApplyAnchorExtensionCommand>(
         &handler, &workspace.module, &workspace.scene, anchor.blockMesh->polyData,
         vtkSmartPointer<vtkPolyData>::New())));

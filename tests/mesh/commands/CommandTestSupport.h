@@ -25,7 +25,7 @@ using namespace fendral;
 namespace commandtest {
 
 // The scene as the commands see it: which props are shown, how often it rendered.
-class FakeSceneView : public fendral::ISceneView {
+class FakeSceneView : public fendral::mesh::ISceneView {
 public:
     void render() override { ++renders; }
     void addProp(vtkProp* prop) override
@@ -51,12 +51,12 @@ public:
 // The bus one test hands to the objects under test. It is deliberately not the
 // process-wide bus, so an object that publishes there instead is caught.
 struct TestBus {
-    std::shared_ptr<EventBus> bus = std::make_shared<EventBus>();
+    std::shared_ptr<core::EventBus> bus = std::make_shared<core::EventBus>();
 
     template <typename E> std::shared_ptr<std::vector<E>> record()
     {
         auto events = std::make_shared<std::vector<E>>();
-        bus->subscribe<E>([events](E& event) { events->push_back(event); }, SubscriptionLifetime::Application);
+        bus->subscribe<E>([events](E& event) { events->push_back(event); }, core::SubscriptionLifetime::Application);
         return events;
     }
 };
@@ -121,21 +121,21 @@ inline std::vector<double> coordinates(vtkPolyData* polyData)
 // A workspace's mesh model with a working mesh "default" and a scene showing it.
 struct Workspace {
     // Where the model and the commands built for it publish; null publishes nothing.
-    EventBus* bus;
-    MeshModule module;
+    core::EventBus* bus;
+    mesh::MeshModule module;
     FakeSceneView scene;
 
-    explicit Workspace(vtkSmartPointer<vtkPolyData> surface = sphereSurface(10.0), EventBus* busIn = nullptr)
+    explicit Workspace(vtkSmartPointer<vtkPolyData> surface = sphereSurface(10.0), core::EventBus* busIn = nullptr)
         : bus(busIn)
         , module(busIn)
     {
         if (surface) {
-            module.meshHandler()->setMesh("default", Mesh(surface));
+            module.meshHandler()->setMesh("default", mesh::Mesh(surface));
             scene.addProp(working()->actor);
         }
     }
 
-    Mesh* working() const { return module.meshHandler()->getMesh("default"); }
+    mesh::Mesh* working() const { return module.meshHandler()->getMesh("default"); }
     std::vector<double> workingPoints() const
     {
         return working() ? coordinates(working()->polyData) : std::vector<double>{};

@@ -19,6 +19,7 @@
 #include <string>
 
 using namespace fendral;
+using namespace fendral::mesh;
 
 using commandtest::TestBus;
 using commandtest::Workspace;
@@ -149,7 +150,7 @@ TEST(ConstrictionCommand, NarrowsTheLimbRelabelsAndReseatsTheRingsFromTheTop)
     limb.rings.currentRingId = 1;
     const std::vector<double> before = limb.workspace.workingPoints();
 
-    CommandManager manager;
+    core::CommandManager manager;
     ASSERT_TRUE(manager.executeCommand(limb.command()));
     ASSERT_EQ(manager.undoStack().size(), 1u);
     EXPECT_EQ(limb.tool.runs, 1);
@@ -188,7 +189,7 @@ TEST(ConstrictionCommand, UndoRedoUndoRestoresTheExactMeshAndRingSets)
     const std::vector<double> before = limb.workspace.workingPoints();
     const auto ringsBefore = limb.ringHeightsAndValues();
 
-    CommandManager manager;
+    core::CommandManager manager;
     manager.executeCommand(limb.command());
     const std::vector<double> after = limb.workspace.workingPoints();
     const auto ringsAfter = limb.ringHeightsAndValues();
@@ -212,7 +213,7 @@ TEST(ConstrictionCommand, WithoutRingsNothingIsAppliedOrRecorded)
 {
     Limb limb;
     const std::vector<double> before = limb.workspace.workingPoints();
-    CommandManager manager;
+    core::CommandManager manager;
     manager.executeCommand(limb.command());
     EXPECT_TRUE(manager.undoStack().empty());
     EXPECT_EQ(limb.tool.runs, 0);

@@ -12,6 +12,7 @@
 #include <vtkUnsignedCharArray.h>
 
 using namespace fendral;
+using namespace fendral::mesh;
 
 using commandtest::coordinates;
 using commandtest::Workspace;
@@ -57,7 +58,7 @@ TEST(ApplyLimbLengtheningCommand, ShowsRgbPointColoursAndRoundTripsTheSurfaceOfE
     const std::vector<double> before = workspace.workingPoints();
     auto lengthened = lengthenedLimb(3, VTK_UNSIGNED_CHAR);
 
-    CommandManager manager;
+    core::CommandManager manager;
     ASSERT_TRUE(manager.executeCommand(
         std::make_unique<ApplyLimbLengtheningCommand>(&handler, &workspace.module, &workspace.scene, lengthened)));
     ASSERT_EQ(manager.undoStack().size(), 1u);
@@ -110,7 +111,7 @@ TEST(ApplyLimbLengtheningCommand, LengtheningThatDidNotApplyStaysOutAndRedoAppli
     EXPECT_EQ(empty.workingPoints(), later) << "redo never applies what execute did not";
 
     Workspace workspace(commandtest::limbTube(20.0, 40));
-    CommandManager manager;
+    core::CommandManager manager;
     manager.executeCommand(
         std::make_unique<ApplyLimbLengtheningCommand>(&handler, &workspace.module, &workspace.scene, nullptr));
     EXPECT_TRUE(manager.undoStack().empty());

@@ -10,6 +10,7 @@
 #include <vector>
 
 using namespace fendral;
+using namespace fendral::mesh;
 
 using commandtest::coordinates;
 using commandtest::TestBus;
@@ -27,10 +28,10 @@ struct SculptFixture {
     SculptFixture()
     {
         testBus.bus->subscribe<SculptSetTargetMeshEvent>(
-            [this](SculptSetTargetMeshEvent&) { events.push_back("target"); }, SubscriptionLifetime::Application);
+            [this](SculptSetTargetMeshEvent&) { events.push_back("target"); }, core::SubscriptionLifetime::Application);
         testBus.bus->subscribe<InsolesShellRefreshRequestedEvent>(
             [this](InsolesShellRefreshRequestedEvent&) { events.push_back("insole"); },
-            SubscriptionLifetime::Application);
+            core::SubscriptionLifetime::Application);
     }
 
     std::unique_ptr<ApplySculptedPolyDataCommand> command()
@@ -48,7 +49,7 @@ TEST(ApplySculptedPolyDataCommand, AppliesInPlaceAndRoundTripsExactly)
     Mesh* mesh = f.workspace.working();
     vtkPolyData* shown = mesh->polyData;
     const std::vector<double> before = f.workspace.workingPoints();
-    CommandManager manager;
+    core::CommandManager manager;
     ASSERT_TRUE(manager.executeCommand(f.command()));
     ASSERT_EQ(manager.undoStack().size(), 1u);
     EXPECT_EQ(f.workspace.working()->polyData.GetPointer(), shown) << "same polydata object, new contents";
@@ -94,7 +95,7 @@ TEST(ApplySculptedPolyDataCommand, WithoutWorkingMeshNothingHappensOrIsRecorded)
     EXPECT_TRUE(f.events.empty());
     EXPECT_TRUE(f.sculptState.lastSculptApplied);
 
-    CommandManager manager;
+    core::CommandManager manager;
     manager.executeCommand(f.command());
     EXPECT_TRUE(manager.undoStack().empty());
 }

@@ -17,6 +17,7 @@
 #include <string>
 
 using namespace fendral;
+using namespace fendral::mesh;
 
 using commandtest::coordinates;
 using commandtest::FakeSceneView;
@@ -99,7 +100,7 @@ TEST(MarkerCommand, UndoDownToOneMarkerHidesTheSplineAndRedoBringsItBack)
 {
     Workspace workspace;
     FakeCropSpline spline;
-    CommandManager manager;
+    core::CommandManager manager;
     manager.executeCommand(markerAt(workspace, &spline, 1.0));
     EXPECT_FALSE(workspace.scene.hasProp(spline.actor())) << "one marker draws no curve";
     manager.executeCommand(markerAt(workspace, &spline, 9.0));
@@ -131,7 +132,7 @@ TEST(MarkerCommand, RedoReplacesAMarkerThatTookItsId)
 TEST(MarkerCommand, WithoutPositionNothingIsPlacedOrRecorded)
 {
     Workspace workspace;
-    CommandManager manager;
+    core::CommandManager manager;
     manager.executeCommand(
         std::make_unique<MarkerCommand>(workspace.module.markerHandler(), &workspace.scene, nullptr, std::nullopt));
     EXPECT_TRUE(manager.undoStack().empty());
@@ -157,7 +158,7 @@ TEST(RingAlignmentCommand, MovesThePreviewByTheHeldRotationAndRoundTripsExactly)
     mesh->actor->SetUserTransform(nullptr);
     const std::vector<double> after = workspace.workingPoints();
 
-    CommandManager manager;
+    core::CommandManager manager;
     ASSERT_TRUE(manager.executeCommand(std::move(command)));
     ASSERT_EQ(manager.undoStack().size(), 1u);
     EXPECT_NE(coordinates(preview.polyData), previewBefore);

@@ -16,6 +16,7 @@
 #include <vector>
 
 using namespace fendral;
+using namespace fendral::mesh;
 
 namespace {
 

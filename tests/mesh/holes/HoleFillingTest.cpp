@@ -18,6 +18,7 @@
 #include <vector>
 
 using namespace fendral;
+using namespace fendral::mesh;
 
 namespace {
 

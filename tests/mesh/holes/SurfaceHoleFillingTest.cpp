@@ -15,6 +15,7 @@
 #include <vector>
 
 using namespace fendral;
+using namespace fendral::mesh;
 
 namespace {
 

@@ -13,7 +13,8 @@
 #include <vector>
 
 using namespace fendral;
-using namespace fendral::import_analysis;
+using namespace fendral::mesh;
+using namespace fendral::mesh::import_analysis;
 
 TEST(ImportAnalysisStrategy, FactoryChoosesBySplintNameOnly)
 {

@@ -13,6 +13,7 @@
 #include <cmath>
 
 using namespace fendral;
+using namespace fendral::mesh;
 
 namespace {
 
@@ -22,7 +23,7 @@ const Triangle kLooseFragment{{{40, 0, 0}, {41, 0, 0}, {40, 1, 0}}};
 
 std::string textOf(const char* key)
 {
-    return Lang::s(key).toStdString();
+    return core::Lang::s(key).toStdString();
 }
 
 vtkIdType openEdgeCount(vtkPolyData* surface)

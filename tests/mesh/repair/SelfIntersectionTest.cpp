@@ -12,6 +12,7 @@
 #include <vector>
 
 using namespace fendral;
+using namespace fendral::mesh;
 
 using repairtest::Triangle;
 

@@ -7,6 +7,7 @@
 #include <cmath>
 
 using namespace fendral;
+using namespace fendral::mesh;
 
 namespace {
 

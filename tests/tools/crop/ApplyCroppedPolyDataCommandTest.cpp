@@ -8,8 +8,11 @@
 
 #include <vtkAppendPolyData.h>
 
+using namespace fendral;
+using namespace fendral::tools;
+
 using namespace commandtest;
-using fendral::crop::ApplyCroppedPolyDataCommand;
+using fendral::tools::crop::ApplyCroppedPolyDataCommand;
 
 namespace {
 
@@ -40,7 +43,8 @@ TEST(ApplyCroppedPolyDataCommand, KeepsTheLargestRegionAndUndoRedoRestoreExactSu
     command.execute();
     ASSERT_TRUE(command.succeeded());
     EXPECT_EQ(workspace.working()->polyData->GetNumberOfPoints(), large->GetNumberOfPoints());
-    EXPECT_NEAR(fendral::crop::polygonArea(workspace.working()->polyData), fendral::crop::polygonArea(large), 1e-6);
+    EXPECT_NEAR(fendral::tools::crop::polygonArea(workspace.working()->polyData),
+                fendral::tools::crop::polygonArea(large), 1e-6);
     const std::vector<double> cropped = workspace.workingPoints();
     EXPECT_EQ(replaced->size(), 1u);
     EXPECT_EQ(workspace.scene.centerings, 1);
@@ -62,7 +66,7 @@ TEST(ApplyCroppedPolyDataCommand, OtherLayersAreNotCentredNorAnnounced)
     TestBus events;
     auto replaced = events.record<DefaultMeshSurfaceReplacedEvent>();
     Workspace workspace(sphereSurface(30.0), events.bus.get());
-    workspace.module.meshHandler()->setMesh("helmetShellInner", Mesh(sphereSurface(25.0)));
+    workspace.module.meshHandler()->setMesh("helmetShellInner", mesh::Mesh(sphereSurface(25.0)));
     ApplyCroppedPolyDataCommand command(&workspace.module, &workspace.scene, sphereSurface(10.0), "helmetShellInner",
                                         events.bus.get());
     command.execute();

@@ -7,7 +7,10 @@
 #include <vtkDataArray.h>
 #include <vtkPointData.h>
 
-using namespace fendral::crop;
+using namespace fendral;
+using namespace fendral::tools;
+
+using namespace fendral::tools::crop;
 using namespace crop_test;
 
 namespace {

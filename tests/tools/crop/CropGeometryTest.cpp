@@ -9,7 +9,10 @@
 #include <vtkMath.h>
 #include <vtkPolyData.h>
 
-using namespace fendral::crop;
+using namespace fendral;
+using namespace fendral::tools;
+
+using namespace fendral::tools::crop;
 using namespace crop_test;
 
 TEST(CropGeometry, PlaneSectionOfASphereIsOneClosedRing)
@@ -20,10 +23,10 @@ TEST(CropGeometry, PlaneSectionOfASphereIsOneClosedRing)
     const double radius = std::sqrt(80.0 * 80.0 - 10.0 * 10.0);
     EXPECT_NEAR(enclosedAreaInPlane(ring, {0, 0, 1}), vtkMath::Pi() * radius * radius,
                 0.01 * vtkMath::Pi() * radius * radius);
-    const Vec3& first = ring.front();
-    const Vec3& last = ring.back();
+    const core::Vec3& first = ring.front();
+    const core::Vec3& last = ring.back();
     EXPECT_GT(std::hypot(first[0] - last[0], first[1] - last[1]), 1e-6) << "no repeated end point";
-    for (const Vec3& p : ring) {
+    for (const core::Vec3& p : ring) {
         ASSERT_NEAR(p[2], 10.0, 1e-6);
     }
     EXPECT_TRUE(contourLoopByPlane(sphere, {0, 0, 200}, {0, 0, 1}).empty());
@@ -45,8 +48,8 @@ TEST(CropGeometry, RingBrokenByHolesIsJoinedAlongItsCircle)
     ASSERT_GT(ring.size(), 100u);
     double largestStep = 0.0;
     for (std::size_t i = 0; i < ring.size(); ++i) {
-        const Vec3& a = ring[i];
-        const Vec3& b = ring[(i + 1) % ring.size()];
+        const core::Vec3& a = ring[i];
+        const core::Vec3& b = ring[(i + 1) % ring.size()];
         largestStep = std::max(largestStep, std::hypot(a[0] - b[0], a[1] - b[1]));
         ASSERT_NEAR(std::hypot(a[0], a[1]), 80.0, 0.5);
     }

@@ -17,6 +17,8 @@
 #include <random>
 #include <vector>
 
+using namespace fendral;
+
 namespace crop_test {
 
 constexpr double kPi = 3.14159265358979323846;

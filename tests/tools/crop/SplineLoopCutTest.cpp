@@ -13,7 +13,10 @@
 #include <algorithm>
 #include <random>
 
-using namespace fendral::crop;
+using namespace fendral;
+using namespace fendral::tools;
+
+using namespace fendral::tools::crop;
 using namespace crop_test;
 
 namespace {

@@ -17,21 +17,22 @@
 #include <vtkPolyData.h>
 
 using namespace fendral;
+using namespace fendral::tools;
 using commandtest::coordinates;
 
 namespace {
 
 struct CleanupFixture {
     commandtest::TestBus testBus;
-    MeshModule module{testBus.bus.get()};
-    CommandManager manager{testBus.bus.get()};
+    mesh::MeshModule module{testBus.bus.get()};
+    core::CommandManager manager{testBus.bus.get()};
     commandtest::FakeSceneView scene;
     std::unique_ptr<ImportCleanupTool> tool;
 
     CleanupFixture()
     {
         fendral::test::coreApp();
-        module.meshHandler()->setMesh("default", Mesh(repairtest::sphere(20.0, 0, 0, 0, 48)));
+        module.meshHandler()->setMesh("default", mesh::Mesh(repairtest::sphere(20.0, 0, 0, 0, 48)));
         ImportCleanupDeps deps;
         deps.sceneView = &scene;
         deps.meshModule = &module;
@@ -78,7 +79,7 @@ TEST(ImportCleanupTool, PaintedPartIsCutAwayAsOneUndoableStep)
 
     ASSERT_TRUE(f.tool->applyCleanup());
     EXPECT_LT(f.surface()->GetNumberOfCells(), cells);
-    EXPECT_EQ(import_analysis::countBoundaryLoops(f.surface(), 0.0).holes, 1) << "the painted cap is gone";
+    EXPECT_EQ(mesh::import_analysis::countBoundaryLoops(f.surface(), 0.0).holes, 1) << "the painted cap is gone";
     EXPECT_EQ(f.painted(), 0) << "the new surface starts with an empty mask";
     EXPECT_EQ(f.manager.undoStack().size(), 2u);
 

@@ -29,6 +29,7 @@
 #include <vector>
 
 using namespace fendral;
+using namespace fendral::tools;
 using commandtest::coordinates;
 using commandtest::TestBus;
 
@@ -39,7 +40,7 @@ public:
     void setHudInfoMessage(const QString& key, const QString& html) override { hud[key] = html; }
     void resetCameraToScene() override { ++cameraResets; }
     void frameBounds(const double*) override { ++framings; }
-    ISceneView* sceneView() override { return &scene; }
+    mesh::ISceneView* sceneView() override { return &scene; }
 
     std::map<QString, QString> hud;
     int cameraResets = 0;
@@ -51,9 +52,9 @@ public:
 // mesh (as the workspace's mesh adoption does), a command history and a fake 3D view.
 struct ImportFixture {
     TestBus testBus;
-    MeshModule module{testBus.bus.get()};
-    CommandManager manager{testBus.bus.get()};
-    MeshFileLoader loader{testBus.bus.get(), nullptr};
+    mesh::MeshModule module{testBus.bus.get()};
+    core::CommandManager manager{testBus.bus.get()};
+    mesh::MeshFileLoader loader{testBus.bus.get(), nullptr};
     FakeImportView view;
     std::unique_ptr<ImportHandler> handler;
     QTemporaryDir dir;
@@ -66,9 +67,9 @@ struct ImportFixture {
     explicit ImportFixture(const std::string& product = "Lower Extremity")
     {
         fendral::test::coreApp();
-        QObject::connect(&loader, &MeshFileLoader::fileLoaded,
+        QObject::connect(&loader, &mesh::MeshFileLoader::fileLoaded,
                          [this](const std::string&, vtkSmartPointer<vtkPolyData> polyData) {
-                             module.meshHandler()->setMesh("default", Mesh(polyData));
+                             module.meshHandler()->setMesh("default", mesh::Mesh(polyData));
                          });
         ImportHandlerDeps deps;
         deps.view = &view;
@@ -107,7 +108,7 @@ struct ImportFixture {
 
     vtkPolyData* working() const
     {
-        Mesh* mesh = module.meshHandler()->getMesh("default");
+        mesh::Mesh* mesh = module.meshHandler()->getMesh("default");
         return mesh ? mesh->polyData.Get() : nullptr;
     }
 
@@ -159,8 +160,8 @@ TEST(ImportHandler, FillHolesAcceptAllThenUndoRedoRestoreExactly)
     f.testBus.bus->publish(FillHolesAcceptAllRequestedEvent{});
     ASSERT_TRUE(f.waitPreviewEnded());
     EXPECT_EQ(f.handler->statistics().holes, 0);
-    EXPECT_EQ(import_analysis::countBoundaryLoops(f.working(), 0.0).holes, 0) << "closed surface";
-    EXPECT_EQ(import_analysis::countConnectedRegions(f.working()), 1);
+    EXPECT_EQ(mesh::import_analysis::countBoundaryLoops(f.working(), 0.0).holes, 0) << "closed surface";
+    EXPECT_EQ(mesh::import_analysis::countConnectedRegions(f.working()), 1);
     EXPECT_TRUE(f.view.scene.props.empty()) << "preview removed";
     ASSERT_EQ(f.manager.undoStack().size(), 1u) << "one patch covers the three holes: one step";
     EXPECT_EQ(f.manager.undoStack().back()->name(), "FILL_HOLES_PATCH");
@@ -245,9 +246,9 @@ TEST(ImportHandler, StaleAnalysisOfAnEarlierLoadIsDropped)
 
 namespace {
 
-class ThrowingStrategy : public import_analysis::ShellAnalysisStrategy {
+class ThrowingStrategy : public mesh::import_analysis::ShellAnalysisStrategy {
 public:
-    import_analysis::MeshAnalysisResult analyze(vtkPolyData*, std::function<void(int)>) const override
+    mesh::import_analysis::MeshAnalysisResult analyze(vtkPolyData*, std::function<void(int)>) const override
     {
         throw std::runtime_error("broken analysis");
     }

@@ -21,6 +21,7 @@
 #include <memory>
 
 using namespace fendral;
+using namespace fendral::tools;
 
 using namespace tools::overlays;
 using overlay_test::makeStripWithArray;

@@ -16,6 +16,7 @@
 #include <utility>
 
 using namespace fendral;
+using namespace fendral::tools;
 
 using namespace tools::overlays;
 using overlay_test::makeStripWithArray;

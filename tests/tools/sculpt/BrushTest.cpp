@@ -5,6 +5,7 @@
 #include <cmath>
 
 using namespace fendral;
+using namespace fendral::tools;
 
 namespace {
 

@@ -22,6 +22,7 @@
 #include <memory>
 
 using namespace fendral;
+using namespace fendral::tools;
 
 namespace {
 
@@ -31,12 +32,12 @@ using tools::Brush;
 using tools::SculptMaskPainter;
 
 struct Painted {
-    std::unique_ptr<Mesh> mesh;
+    std::unique_ptr<mesh::Mesh> mesh;
     std::vector<std::unique_ptr<Brush>> brushes;
     SculptMaskPainter painter;
 
     Painted(int cells, double spacing, float size)
-        : mesh(std::make_unique<Mesh>(flatGrid(cells, spacing)))
+        : mesh(std::make_unique<mesh::Mesh>(flatGrid(cells, spacing)))
     {
         brushes.push_back(std::make_unique<Brush>(size, 0.0));
     }
@@ -163,7 +164,7 @@ TEST(SculptMaskPainterTest, DegenerateDabsChangeNothing)
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double centre[3] = {0.0, 0.0, 0.0};
     const double broken[3] = {nan, 0.0, 0.0};
-    Mesh empty;
+    mesh::Mesh empty;
     vtkPolyDataMapper* mapper = scene.mesh->mapper;
     const int modeBefore = mapper->GetScalarMode();
     vtkScalarsToColors* tableBefore = mapper->GetLookupTable();

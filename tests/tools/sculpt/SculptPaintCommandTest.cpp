@@ -18,6 +18,7 @@
 #include <vector>
 
 using namespace fendral;
+using namespace fendral::tools;
 
 namespace {
 
@@ -49,16 +50,17 @@ struct Stroke {
     commandtest::Workspace workspace{sculpt_test::flatGrid(kGridCells, 1.0), testBus.bus.get()};
     Brush brush{3.0f, 0.0};
     tools::SculptMaskPainter painter;
-    CommandManager manager{testBus.bus.get()};
+    core::CommandManager manager{testBus.bus.get()};
     std::vector<std::string> events;
 
     Stroke()
     {
-        testBus.bus->subscribe<SculptSetTargetMeshEvent>(
-            [this](SculptSetTargetMeshEvent&) { events.push_back("target"); }, SubscriptionLifetime::Application);
-        testBus.bus->subscribe<InsolesShellRefreshRequestedEvent>(
-            [this](InsolesShellRefreshRequestedEvent&) { events.push_back("insole"); },
-            SubscriptionLifetime::Application);
+        testBus.bus->subscribe<mesh::SculptSetTargetMeshEvent>(
+            [this](mesh::SculptSetTargetMeshEvent&) { events.push_back("target"); },
+            core::SubscriptionLifetime::Application);
+        testBus.bus->subscribe<mesh::InsolesShellRefreshRequestedEvent>(
+            [this](mesh::InsolesShellRefreshRequestedEvent&) { events.push_back("insole"); },
+            core::SubscriptionLifetime::Application);
     }
 
     std::unique_ptr<SculptPaintCommand> command(const tools::ISculptBrushOwner* owner = nullptr)
@@ -83,7 +85,7 @@ struct Stroke {
         painter.commitRegion(working(), &brush);
     }
 
-    Mesh* working() { return workspace.working(); }
+    mesh::Mesh* working() { return workspace.working(); }
 };
 
 TEST(SculptPaintCommandTest, UndoOfARaiseStrokeRestoresTheExactMaskAndLeavesTheMeshAlone)
@@ -236,7 +238,7 @@ TEST(SculptPaintCommandTest, UndoNeverWipesAMeshThatAppearedAfterAStrokeWithoutO
     Brush brush(3.0f, 0.0);
     SculptPaintCommand command(&workspace.module, &workspace.scene, &brush, 0, nullptr, workspace.bus);
     command.execute();
-    workspace.module.meshHandler()->setMesh("default", Mesh(sculpt_test::flatGrid(4, 1.0)));
+    workspace.module.meshHandler()->setMesh("default", mesh::Mesh(sculpt_test::flatGrid(4, 1.0)));
     const std::vector<double> loaded = workspace.workingPoints();
     brush.mask.assign(loaded.size() / 3, 1.0f);
 

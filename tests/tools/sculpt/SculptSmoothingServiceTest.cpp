@@ -20,6 +20,7 @@
 #include <vector>
 
 using namespace fendral;
+using namespace fendral::tools;
 
 namespace {
 
@@ -85,12 +86,12 @@ double roughness(vtkPolyData* mesh, double radius)
 }
 
 struct Scene {
-    std::unique_ptr<Mesh> mesh;
+    std::unique_ptr<mesh::Mesh> mesh;
     Brush brush;
     SculptSmoothingService service;
 
     Scene(vtkSmartPointer<vtkPolyData> polyData, float size, double strength)
-        : mesh(std::make_unique<Mesh>(polyData))
+        : mesh(std::make_unique<mesh::Mesh>(polyData))
         , brush(size, strength)
     {
         brush.type = Brush::Smooth;
@@ -402,13 +403,13 @@ TEST(SculptSmoothingServiceTest, DegenerateInputsChangeNothing)
     SculptSmoothingService service;
     Brush brush(3.0f, 6.8);
     const double origin[3] = {0.0, 0.0, 0.0};
-    Mesh withoutPolyData;
+    mesh::Mesh withoutPolyData;
     withoutPolyData.polyData = nullptr;
-    Mesh empty(vtkSmartPointer<vtkPolyData>::New());
+    mesh::Mesh empty(vtkSmartPointer<vtkPolyData>::New());
     service.smoothDab(nullptr, &brush, origin);
     service.smoothDab(&withoutPolyData, &brush, origin);
     service.smoothDab(&empty, &brush, origin);
-    Mesh grid(noisyGrid(4, 0.5));
+    mesh::Mesh grid(noisyGrid(4, 0.5));
     service.smoothDab(&grid, nullptr, origin);
     service.smoothDab(&grid, &brush, nullptr);
     EXPECT_TRUE(brush.regions.empty());
@@ -457,7 +458,7 @@ TEST(SculptSmoothingServiceTest, AdoptedIndexIsUsedAndNeverRebuiltByTheDabs)
     scene.service.adoptTopology(topology);
     EXPECT_TRUE(scene.service.hasTopologyFor(polyData, n));
     EXPECT_FALSE(scene.service.hasTopologyFor(polyData, n - 1));
-    Mesh other(noisyGrid(kCells, 0.5));
+    mesh::Mesh other(noisyGrid(kCells, 0.5));
     EXPECT_FALSE(scene.service.hasTopologyFor(other.polyData, n));
 
     vtkSmartPointer<vtkStaticPointLocator> locator = tools::buildPointLocator(polyData);

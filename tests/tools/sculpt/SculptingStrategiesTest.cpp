@@ -17,6 +17,7 @@
 #include <set>
 
 using namespace fendral;
+using namespace fendral::tools;
 
 namespace {
 

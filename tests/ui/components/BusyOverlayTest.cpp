@@ -18,6 +18,7 @@
 #include <memory>
 
 using namespace fendral;
+using namespace fendral::ui;
 
 namespace {
 
@@ -34,7 +35,7 @@ protected:
         overlay->registerEvents(bus);
     }
 
-    EventBus bus;
+    core::EventBus bus;
     std::unique_ptr<QWidget> view;
     BusyOverlay* overlay = nullptr;
 };
@@ -45,18 +46,18 @@ TEST_F(BusyOverlayTest, BlocksAtOnceAndShowsTheCardOnlyAfterTheDelay)
 {
     QElapsedTimer clock;
     clock.start();
-    bus.publish(BackgroundTaskStartedEvent{});
+    bus.publish(core::BackgroundTaskStartedEvent{});
     EXPECT_TRUE(overlay->isVisible()) << "input is blocked at once";
     EXPECT_EQ(overlay->geometry(), view->rect());
     EXPECT_FALSE(overlay->card()->isVisible());
     EXPECT_FALSE(overlay->backdropShown());
-    EXPECT_EQ(overlay->messageLabel()->text(), Lang::s("dlg_busy_processing"));
+    EXPECT_EQ(overlay->messageLabel()->text(), core::Lang::s("dlg_busy_processing"));
 
     ASSERT_TRUE(fendral::test::waitUntil([this] { return overlay->card()->isVisible(); }, 2000));
     EXPECT_GE(clock.elapsed(), BusyOverlay::kShowDelayMs);
     EXPECT_TRUE(overlay->backdropShown());
 
-    bus.publish(BackgroundTaskFinishedEvent{true});
+    bus.publish(core::BackgroundTaskFinishedEvent{true});
     EXPECT_FALSE(overlay->isVisible());
     EXPECT_FALSE(overlay->backdropShown());
 }
@@ -64,28 +65,29 @@ TEST_F(BusyOverlayTest, BlocksAtOnceAndShowsTheCardOnlyAfterTheDelay)
 TEST_F(BusyOverlayTest, ACancellableTaskOffersACancelButtonThatAsksTheRunnerToStop)
 {
     int cancelRequests = 0;
-    bus.subscribe<BackgroundTaskCancelRequestedEvent>([&](BackgroundTaskCancelRequestedEvent&) { ++cancelRequests; });
-    bus.publish(BackgroundTaskStartedEvent{"", true});
+    bus.subscribe<core::BackgroundTaskCancelRequestedEvent>(
+        [&](core::BackgroundTaskCancelRequestedEvent&) { ++cancelRequests; });
+    bus.publish(core::BackgroundTaskStartedEvent{"", true});
     ASSERT_TRUE(fendral::test::waitUntil([this] { return overlay->card()->isVisible(); }, 2000));
     ASSERT_TRUE(overlay->cancelButton()->isVisible());
-    EXPECT_EQ(overlay->cancelButton()->text(), Lang::s("common_cancel"));
+    EXPECT_EQ(overlay->cancelButton()->text(), core::Lang::s("common_cancel"));
 
     QTest::mouseClick(overlay->cancelButton(), Qt::LeftButton);
     EXPECT_EQ(cancelRequests, 1);
     EXPECT_FALSE(overlay->cancelButton()->isEnabled()) << "one request is enough";
-    EXPECT_EQ(overlay->cancelButton()->text(), Lang::s("dlg_busy_cancelling"));
+    EXPECT_EQ(overlay->cancelButton()->text(), core::Lang::s("dlg_busy_cancelling"));
 
-    bus.publish(BackgroundTaskFinishedEvent{false});
-    bus.publish(BackgroundTaskStartedEvent{});
+    bus.publish(core::BackgroundTaskFinishedEvent{false});
+    bus.publish(core::BackgroundTaskStartedEvent{});
     ASSERT_TRUE(fendral::test::waitUntil([this] { return overlay->card()->isVisible(); }, 2000));
     EXPECT_FALSE(overlay->cancelButton()->isVisible()) << "a task that cannot stop offers no button";
 }
 
 TEST_F(BusyOverlayTest, AShortTaskNeverShowsTheCard)
 {
-    bus.publish(BackgroundTaskStartedEvent{});
+    bus.publish(core::BackgroundTaskStartedEvent{});
     QTest::qWait(50);
-    bus.publish(BackgroundTaskFinishedEvent{true});
+    bus.publish(core::BackgroundTaskFinishedEvent{true});
     QTest::qWait(BusyOverlay::kShowDelayMs + 100);
     EXPECT_FALSE(overlay->isVisible());
     EXPECT_FALSE(overlay->card()->isVisible());
@@ -94,23 +96,23 @@ TEST_F(BusyOverlayTest, AShortTaskNeverShowsTheCard)
 
 TEST_F(BusyOverlayTest, OverlappingTasksKeepTheOverlayUntilTheLastOneEnds)
 {
-    bus.publish(BackgroundTaskStartedEvent{"first"});
-    bus.publish(BackgroundTaskStartedEvent{"second"});
+    bus.publish(core::BackgroundTaskStartedEvent{"first"});
+    bus.publish(core::BackgroundTaskStartedEvent{"second"});
     EXPECT_EQ(overlay->activeTasks(), 2);
     EXPECT_EQ(overlay->messageLabel()->text(), "second");
 
-    bus.publish(BackgroundTaskFinishedEvent{true});
+    bus.publish(core::BackgroundTaskFinishedEvent{true});
     EXPECT_TRUE(overlay->isVisible());
-    bus.publish(BackgroundTaskFinishedEvent{true});
+    bus.publish(core::BackgroundTaskFinishedEvent{true});
     EXPECT_FALSE(overlay->isVisible());
-    bus.publish(BackgroundTaskFinishedEvent{true});
+    bus.publish(core::BackgroundTaskFinishedEvent{true});
     EXPECT_EQ(overlay->activeTasks(), 0) << "more finished than started never goes below zero";
 }
 
 TEST_F(BusyOverlayTest, ProgressSwitchesBetweenBusyAndPercent)
 {
     QProgressBar* bar = overlay->progressBar();
-    bus.publish(BackgroundTaskStartedEvent{});
+    bus.publish(core::BackgroundTaskStartedEvent{});
     EXPECT_EQ(bar->maximum(), 0);
 
     struct Step {
@@ -120,7 +122,7 @@ TEST_F(BusyOverlayTest, ProgressSwitchesBetweenBusyAndPercent)
     };
     const Step steps[] = {{40, 100, 40}, {-1, 0, -1}, {0, 100, 0}, {150, 100, 100}, {-5, 0, -1}};
     for (const Step& step : steps) {
-        bus.publish(BackgroundTaskProgressEvent{step.percent});
+        bus.publish(core::BackgroundTaskProgressEvent{step.percent});
         EXPECT_EQ(bar->maximum(), step.maximum) << step.percent;
         if (step.value >= 0) {
             EXPECT_EQ(bar->value(), step.value) << step.percent;
@@ -132,28 +134,28 @@ TEST_F(BusyOverlayTest, RefusedUndoWhileIdleAsksTheViewForAHint)
 {
     std::vector<OverlayHintRequestedEvent> hints;
     bus.subscribe<OverlayHintRequestedEvent>([&hints](OverlayHintRequestedEvent& e) { hints.push_back(e); });
-    bus.publish(HistoryMutationRejectedEvent{"undo", ""});
+    bus.publish(core::HistoryMutationRejectedEvent{"undo", ""});
     ASSERT_EQ(hints.size(), 1u);
-    EXPECT_EQ(QString::fromStdString(hints[0].text), Lang::s("history_locked_hint"));
+    EXPECT_EQ(QString::fromStdString(hints[0].text), core::Lang::s("history_locked_hint"));
     EXPECT_EQ(hints[0].durationMs, 3000);
     EXPECT_FALSE(overlay->isVisible());
 }
 
 TEST_F(BusyOverlayTest, RefusedUndoDuringATaskShowsTheCardAtOnce)
 {
-    bus.publish(BackgroundTaskStartedEvent{});
+    bus.publish(core::BackgroundTaskStartedEvent{});
     QTest::qWait(50);
     ASSERT_FALSE(overlay->card()->isVisible());
-    bus.publish(HistoryMutationRejectedEvent{"undo", ""});
+    bus.publish(core::HistoryMutationRejectedEvent{"undo", ""});
     EXPECT_TRUE(overlay->card()->isVisible());
     EXPECT_TRUE(overlay->backdropShown());
     EXPECT_TRUE(overlay->hintLabel()->isVisible());
-    EXPECT_EQ(overlay->hintLabel()->text(), Lang::s("history_locked_hint"));
+    EXPECT_EQ(overlay->hintLabel()->text(), core::Lang::s("history_locked_hint"));
 }
 
 TEST_F(BusyOverlayTest, SwallowsInputWhileShown)
 {
-    bus.publish(BackgroundTaskStartedEvent{});
+    bus.publish(core::BackgroundTaskStartedEvent{});
     QMouseEvent press(QEvent::MouseButtonPress, QPointF(10, 10), QPointF(10, 10), Qt::LeftButton, Qt::LeftButton,
                       Qt::NoModifier);
     press.ignore();
@@ -164,14 +166,14 @@ TEST_F(BusyOverlayTest, SwallowsInputWhileShown)
 TEST(BusyOverlayLifetime, DestructionRemovesItsSubscriptions)
 {
     fendral::test::guiApp();
-    EventBus bus;
+    core::EventBus bus;
     std::uint64_t probe = 0;
     {
         BusyOverlay overlay;
         overlay.registerEvents(bus);
-        probe = bus.subscribe<BackgroundTaskStartedEvent>([](BackgroundTaskStartedEvent&) {});
+        probe = bus.subscribe<core::BackgroundTaskStartedEvent>([](core::BackgroundTaskStartedEvent&) {});
     }
-    bus.publish(BackgroundTaskStartedEvent{});
-    bus.publish(HistoryMutationRejectedEvent{});
+    bus.publish(core::BackgroundTaskStartedEvent{});
+    bus.publish(core::HistoryMutationRejectedEvent{});
     EXPECT_TRUE(bus.unsubscribe(probe));
 }

@@ -17,6 +17,7 @@
 #include <vector>
 
 using namespace fendral;
+using namespace fendral::ui;
 
 namespace {
 
@@ -40,7 +41,7 @@ protected:
     {
         fendral::test::guiApp();
         fendral::test::useFreshSettings();
-        QLocale::setDefault(fendral::measure::localeForLanguage("en"));
+        QLocale::setDefault(fendral::core::measure::localeForLanguage("en"));
         editor = std::make_unique<CurveEditorWidget>();
         editor->resize(320, 160);
         changes = std::make_unique<QSignalSpy>(editor.get(), &CurveEditorWidget::curveChanged);
@@ -291,7 +292,7 @@ TEST_F(CurveEditorWidgetTest, FollowingTheUnitRepaintsOnEveryUnitChange)
     QCoreApplication::processEvents();
     int before = counter.paints;
     fendral::test::setMeasurementUnit("in");
-    fendral::measure::notifyUnitChanged();
+    fendral::core::measure::notifyUnitChanged();
     EXPECT_TRUE(fendral::test::waitUntil([&] { return counter.paints > before; }, 2000));
     EXPECT_TRUE(editor->followsUnit());
     EXPECT_EQ(editor->title(), "Profile");

@@ -9,6 +9,7 @@
 #include <QLocale>
 
 using namespace fendral;
+using namespace fendral::ui;
 
 namespace {
 
@@ -79,7 +80,7 @@ TEST(CurvePlotGeometryTest, ValueLabelsFollowTheUnitOnlyWhenAsked)
 {
     fendral::test::coreApp();
     fendral::test::useFreshSettings();
-    QLocale::setDefault(fendral::measure::localeForLanguage("en"));
+    QLocale::setDefault(fendral::core::measure::localeForLanguage("en"));
     const QStringList plain = {"100.0", "75.0", "50.0", "25.0", "0.0"};
 
     fendral::test::setMeasurementUnit("mm");
@@ -88,7 +89,7 @@ TEST(CurvePlotGeometryTest, ValueLabelsFollowTheUnitOnlyWhenAsked)
     EXPECT_EQ(curveplot::valueLabels(0, 100, true), QStringList({"3.94", "2.95", "1.97", "0.98", "0.00"}));
     EXPECT_EQ(curveplot::valueLabels(0, 100, false), plain);
 
-    QLocale::setDefault(fendral::measure::localeForLanguage("tr"));
+    QLocale::setDefault(fendral::core::measure::localeForLanguage("tr"));
     EXPECT_EQ(curveplot::valueLabels(0, 100, true).first(), "3,94");
     EXPECT_EQ(curveplot::valueLabels(0, 100, false), plain) << "plain labels always use '.'";
     EXPECT_EQ(curveplot::positionLabels(), QStringList({"0.00", "0.25", "0.50", "0.75", "1.00"}));

@@ -14,8 +14,9 @@
 #include <memory>
 
 using namespace fendral;
+using namespace fendral::ui;
 
-namespace measure = fendral::measure;
+namespace measure = fendral::core::measure;
 
 namespace {
 
@@ -25,14 +26,14 @@ protected:
     {
         fendral::test::guiApp();
         fendral::test::useFreshSettings();
-        QLocale::setDefault(measure::localeForLanguage("en"));
+        QLocale::setDefault(core::measure::localeForLanguage("en"));
     }
     void TearDown() override { QLocale::setDefault(QLocale::c()); }
 
     static void switchUnit(const QString& unit)
     {
         fendral::test::setMeasurementUnit(unit);
-        measure::notifyUnitChanged();
+        core::measure::notifyUnitChanged();
     }
 
     static std::unique_ptr<LengthSpinBox> boxWithRange(double minimum, double maximum)
@@ -100,7 +101,7 @@ TEST_F(LengthSpinBoxTest, ShownTextFollowsUnitDecimalsAndLanguage)
     for (const Case& c : cases) {
         fendral::test::setMeasurementUnit(c.unit);
         auto box = boxWithRange(0, 100);
-        box->setLocale(measure::localeForLanguage(c.language));
+        box->setLocale(core::measure::localeForLanguage(c.language));
         box->setMetricDecimals(c.metricDecimals);
         box->setValue(12.7);
         EXPECT_EQ(box->text(), c.text) << c.unit << " " << c.language << " " << c.metricDecimals;

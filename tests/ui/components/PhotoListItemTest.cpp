@@ -9,6 +9,7 @@
 #include <QPixmap>
 
 using namespace fendral;
+using namespace fendral::ui;
 
 namespace {
 

@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 using namespace fendral;
+using namespace fendral::ui;
 
 TEST(SoonWidget, TheBadgeHolderKeepsItsPlainLookThroughToolboxThemeSwitches)
 {
@@ -26,7 +27,7 @@ TEST(SoonWidget, TheBadgeHolderKeepsItsPlainLookThroughToolboxThemeSwitches)
     ASSERT_NE(holder, nullptr);
     QLabel* badge = holder->findChild<QLabel*>();
     ASSERT_NE(badge, nullptr);
-    EXPECT_EQ(badge->text(), Lang::s("toolbox_soon_badge"));
+    EXPECT_EQ(badge->text(), core::Lang::s("toolbox_soon_badge"));
     const QString badgeStyle = badge->styleSheet();
 
     for (bool dark : {true, false, true}) {
@@ -53,9 +54,9 @@ TEST(SoonWidget, StepNameAndBadgeAreTranslatedAndFollowTheLanguage)
     QStringList badges;
     for (const char* language : {"tr", "en", "it"}) {
         settings->setLanguage(language);
-        EXPECT_EQ(title->text(), Lang::sFor(language, "tool_import")) << language;
+        EXPECT_EQ(title->text(), core::Lang::sFor(language, "tool_import")) << language;
         EXPECT_NE(title->text(), "import") << language;
-        EXPECT_EQ(badge->text(), Lang::sFor(language, "toolbox_soon_badge")) << language;
+        EXPECT_EQ(badge->text(), core::Lang::sFor(language, "toolbox_soon_badge")) << language;
         EXPECT_LE(badge->sizeHint().width(), 300) << language << ": the word fits the narrowest tool panel";
         badges << badge->text();
     }

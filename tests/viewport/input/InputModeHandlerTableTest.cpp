@@ -22,6 +22,7 @@
 #include <vector>
 
 using namespace fendral;
+using namespace fendral::viewport;
 
 namespace {
 
@@ -77,43 +78,43 @@ protected:
 
 TEST_F(HandlerTable, HandlersAreAskedInOrderAndOnlyTheFirstTakerGetsTheInput)
 {
-    add("brush", {ToolSculpt});
-    add("marker", {ToolMarker}, PressResult::PassOn);
-    add("second marker", {ToolMarker});
+    add("brush", {core::ToolSculpt});
+    add("marker", {core::ToolMarker}, PressResult::PassOn);
+    add("second marker", {core::ToolMarker});
 
-    EXPECT_EQ(table.press({ToolMarker, 10, 20}), PressResult::PassOn) << "the first taker's answer counts";
+    EXPECT_EQ(table.press({core::ToolMarker, 10, 20}), PressResult::PassOn) << "the first taker's answer counts";
     EXPECT_EQ(log, (Names{"brush asked", "marker asked", "marker press"}));
 
     log.clear();
-    EXPECT_FALSE(table.move({ToolMarker, 11, 20}));
-    EXPECT_FALSE(table.release({ToolMarker, 11, 20}));
+    EXPECT_FALSE(table.move({core::ToolMarker, 11, 20}));
+    EXPECT_FALSE(table.release({core::ToolMarker, 11, 20}));
     EXPECT_EQ(log,
               (Names{"brush asked", "marker asked", "marker move", "brush asked", "marker asked", "marker release"}));
 }
 
 TEST_F(HandlerTable, AHandlerThatDeclinesLeavesTheInputToTheNextOne)
 {
-    add("brush", {ToolSculpt});
-    add("picks", {ToolToeCap, ToolAfoAlign});
+    add("brush", {core::ToolSculpt});
+    add("picks", {core::ToolToeCap, core::ToolAfoAlign});
 
-    EXPECT_EQ(table.press({ToolAfoAlign, 0, 0}), PressResult::Take);
+    EXPECT_EQ(table.press({core::ToolAfoAlign, 0, 0}), PressResult::Take);
     EXPECT_EQ(log, (Names{"brush asked", "picks asked", "picks press"}));
 }
 
 TEST_F(HandlerTable, WithoutATakerThePressPassesOnAndMovesAndReleasesReachTheTrackball)
 {
-    add("brush", {ToolSculpt});
+    add("brush", {core::ToolSculpt});
 
-    EXPECT_EQ(table.press({ToolNone, 0, 0}), PressResult::PassOn);
-    EXPECT_TRUE(table.move({ToolNone, 0, 0}));
-    EXPECT_TRUE(table.release({ToolNone, 0, 0}));
+    EXPECT_EQ(table.press({core::ToolNone, 0, 0}), PressResult::PassOn);
+    EXPECT_TRUE(table.move({core::ToolNone, 0, 0}));
+    EXPECT_TRUE(table.release({core::ToolNone, 0, 0}));
     EXPECT_EQ(log, (Names{"brush asked", "brush asked", "brush asked"}));
 }
 
 TEST_F(HandlerTable, TheEndOfARingDragReachesEveryHandler)
 {
-    add("brush", {ToolSculpt});
-    add("marker", {ToolMarker});
+    add("brush", {core::ToolSculpt});
+    add("marker", {core::ToolMarker});
 
     table.ringDragEnded();
     EXPECT_EQ(log, (Names{"brush ring drag ended", "marker ring drag ended"}));
@@ -123,7 +124,7 @@ TEST_F(HandlerTable, TheEndOfARingDragReachesEveryHandler)
 // held, and a deferred pick hits at once.
 class FakeRouter : public InputModeContext {
 public:
-    EventBus* bus() const override { return &bus_; }
+    core::EventBus* bus() const override { return &bus_; }
     vtkRenderer* renderer() const override { return nullptr; }
     vtkRenderWindowInteractor* interactor() const override { return nullptr; }
     int eventX() override { return 0; }
@@ -144,14 +145,14 @@ public:
     void finishCameraInteraction() override { }
     bool releaseHeadAlignmentRing() override { return false; }
 
-    mutable EventBus bus_;
+    mutable core::EventBus bus_;
     int deferredClicks = 0;
 
 private:
     SharedInputState state_;
 };
 
-template <typename E> void recordAs(EventBus& bus, Names& into, const char* name)
+template <typename E> void recordAs(core::EventBus& bus, Names& into, const char* name)
 {
     bus.subscribe<E>([&into, name](E&) { into.emplace_back(name); });
 }
@@ -214,52 +215,52 @@ protected:
 // A mode registered twice would be shadowed by the first registration without a sound.
 TEST_F(ToolModeTable, EveryToolModeWithPointerInputHasExactlyOneHandler)
 {
-    const int handled[] = {ToolImportCleanup,
-                           ToolAlignment,
-                           ToolMarker,
-                           ToolDrawingPlane,
-                           ToolRing,
-                           ToolConstriction,
-                           ToolHeadAlignment,
-                           ToolHeadSlices,
-                           ToolSculpt,
-                           ToolLocalSmooth,
-                           ToolLocalRemesh,
-                           ToolLocalInflate,
-                           ToolCranialSand,
-                           ToolLassoCleanup,
-                           ToolAngleMeasure,
-                           ToolFingerRotationSelection,
-                           ToolInsolesRegionSelection,
-                           ToolLegEdgeCurl,
-                           ToolSplintPalmarCut,
-                           ToolSplintFlarePicker,
-                           ToolRegionSelect,
-                           ToolRegionPush,
-                           ToolDefeature,
-                           ToolHsdHinge,
-                           ToolTrimLinePick,
-                           ToolMold,
-                           ToolHsdHoleRegion,
-                           ToolHsdBumpRegion,
-                           ToolToeCap,
-                           ToolAfoAlign,
-                           ToolInsolesLandmarks,
-                           ToolScoliosisLandmark,
-                           ToolCropCircle,
-                           ToolFingerRotation,
-                           ToolSplintPattern,
-                           ToolDistanceMeasure,
-                           ToolPerimeterMeasure,
-                           ToolSplintBridgePicker,
-                           ToolStrapSlot,
-                           ToolHsdSlice,
-                           ToolInsolesArchFill};
+    const int handled[] = {core::ToolImportCleanup,
+                           core::ToolAlignment,
+                           core::ToolMarker,
+                           core::ToolDrawingPlane,
+                           core::ToolRing,
+                           core::ToolConstriction,
+                           core::ToolHeadAlignment,
+                           core::ToolHeadSlices,
+                           core::ToolSculpt,
+                           core::ToolLocalSmooth,
+                           core::ToolLocalRemesh,
+                           core::ToolLocalInflate,
+                           core::ToolCranialSand,
+                           core::ToolLassoCleanup,
+                           core::ToolAngleMeasure,
+                           core::ToolFingerRotationSelection,
+                           core::ToolInsolesRegionSelection,
+                           core::ToolLegEdgeCurl,
+                           core::ToolSplintPalmarCut,
+                           core::ToolSplintFlarePicker,
+                           core::ToolRegionSelect,
+                           core::ToolRegionPush,
+                           core::ToolDefeature,
+                           core::ToolHsdHinge,
+                           core::ToolTrimLinePick,
+                           core::ToolMold,
+                           core::ToolHsdHoleRegion,
+                           core::ToolHsdBumpRegion,
+                           core::ToolToeCap,
+                           core::ToolAfoAlign,
+                           core::ToolInsolesLandmarks,
+                           core::ToolScoliosisLandmark,
+                           core::ToolCropCircle,
+                           core::ToolFingerRotation,
+                           core::ToolSplintPattern,
+                           core::ToolDistanceMeasure,
+                           core::ToolPerimeterMeasure,
+                           core::ToolSplintBridgePicker,
+                           core::ToolStrapSlot,
+                           core::ToolHsdSlice,
+                           core::ToolInsolesArchFill};
     for (const int mode : handled) {
         SCOPED_TRACE(mode);
         EXPECT_EQ(table.takerCount({mode, 0, 0}), 1u);
     }
-    for (const int mode : {int(ToolNone), int(ToolVolumeMeasure)}) {
+    for (const int mode : {int(core::ToolNone), int(core::ToolVolumeMeasure)}) {
         SCOPED_TRACE(mode);
         EXPECT_EQ(table.takerCount({mode, 0, 0}), 0u);
     }
@@ -274,36 +275,36 @@ TEST_F(ToolModeTable, APressReachesItsOwnModesTool)
         const char* firstEvent;
         PressResult result;
     } rows[] = {
-        {ToolImportCleanup, "ImportCleanupStarted", PressResult::Take},
-        {ToolSculpt, "SculptPaintStart", PressResult::Take},
-        {ToolLocalSmooth, "LocalSmoothPaintStart", PressResult::Take},
-        {ToolLocalRemesh, "LocalRemeshPaintStart", PressResult::Take},
-        {ToolLocalInflate, "LocalInflatePaintStart", PressResult::Take},
-        {ToolCranialSand, "CranialSandPaintStart", PressResult::Take},
-        {ToolLassoCleanup, "LassoCleanupStarted", PressResult::Take},
-        {ToolRegionSelect, "RegionSelectPress", PressResult::Take},
-        {ToolRegionPush, "RegionPushPress", PressResult::Take},
-        {ToolDefeature, "DefeaturePress", PressResult::Take},
-        {ToolMold, "MoldGrabProbe", PressResult::Take},
-        {ToolHsdHoleRegion, "HsdHoleRegionGrabProbe", PressResult::Take},
-        {ToolHsdBumpRegion, "HsdBumpRegionGrabProbe", PressResult::Take},
-        {ToolDrawingPlane, "PlaneDrawStarted", PressResult::Take},
-        {ToolSplintFlarePicker, "FlareSegmentPicked", PressResult::Take},
-        {ToolHsdHinge, "HsdHingePointPicked", PressResult::Take},
-        {ToolTrimLinePick, "TrimLinePointPicked", PressResult::Take},
-        {ToolToeCap, "ToeCapPointPicked", PressResult::Take},
-        {ToolAfoAlign, "AfoAlignPointPicked", PressResult::Take},
-        {ToolInsolesLandmarks, "AfoAlignPointPicked", PressResult::Take},
-        {ToolScoliosisLandmark, "ScoliosisPointPicked", PressResult::Take},
-        {ToolSplintBridgePicker, "BridgeSegmentPicked", PressResult::Take},
-        {ToolAlignment, "ClickedOnObject", PressResult::PassOn},
-        {ToolHeadAlignment, "ClickedOnObject", PressResult::Take},
-        {ToolHeadSlices, "ClickedOnObject", PressResult::PassOn},
-        {ToolConstriction, "ClickedOnObjectForConstriction", PressResult::Take},
-        {ToolMarker, "CropSegmentPress", PressResult::Take},
-        {ToolInsolesArchFill, "InsolesArchFillClicked", PressResult::PassOn},
-        {ToolSplintPalmarCut, "PalmarCutHandleClick", PressResult::PassOn},
-        {ToolLegEdgeCurl, "LegEdgePress", PressResult::PassOn},
+        {core::ToolImportCleanup, "ImportCleanupStarted", PressResult::Take},
+        {core::ToolSculpt, "SculptPaintStart", PressResult::Take},
+        {core::ToolLocalSmooth, "LocalSmoothPaintStart", PressResult::Take},
+        {core::ToolLocalRemesh, "LocalRemeshPaintStart", PressResult::Take},
+        {core::ToolLocalInflate, "LocalInflatePaintStart", PressResult::Take},
+        {core::ToolCranialSand, "CranialSandPaintStart", PressResult::Take},
+        {core::ToolLassoCleanup, "LassoCleanupStarted", PressResult::Take},
+        {core::ToolRegionSelect, "RegionSelectPress", PressResult::Take},
+        {core::ToolRegionPush, "RegionPushPress", PressResult::Take},
+        {core::ToolDefeature, "DefeaturePress", PressResult::Take},
+        {core::ToolMold, "MoldGrabProbe", PressResult::Take},
+        {core::ToolHsdHoleRegion, "HsdHoleRegionGrabProbe", PressResult::Take},
+        {core::ToolHsdBumpRegion, "HsdBumpRegionGrabProbe", PressResult::Take},
+        {core::ToolDrawingPlane, "PlaneDrawStarted", PressResult::Take},
+        {core::ToolSplintFlarePicker, "FlareSegmentPicked", PressResult::Take},
+        {core::ToolHsdHinge, "HsdHingePointPicked", PressResult::Take},
+        {core::ToolTrimLinePick, "TrimLinePointPicked", PressResult::Take},
+        {core::ToolToeCap, "ToeCapPointPicked", PressResult::Take},
+        {core::ToolAfoAlign, "AfoAlignPointPicked", PressResult::Take},
+        {core::ToolInsolesLandmarks, "AfoAlignPointPicked", PressResult::Take},
+        {core::ToolScoliosisLandmark, "ScoliosisPointPicked", PressResult::Take},
+        {core::ToolSplintBridgePicker, "BridgeSegmentPicked", PressResult::Take},
+        {core::ToolAlignment, "ClickedOnObject", PressResult::PassOn},
+        {core::ToolHeadAlignment, "ClickedOnObject", PressResult::Take},
+        {core::ToolHeadSlices, "ClickedOnObject", PressResult::PassOn},
+        {core::ToolConstriction, "ClickedOnObjectForConstriction", PressResult::Take},
+        {core::ToolMarker, "CropSegmentPress", PressResult::Take},
+        {core::ToolInsolesArchFill, "InsolesArchFillClicked", PressResult::PassOn},
+        {core::ToolSplintPalmarCut, "PalmarCutHandleClick", PressResult::PassOn},
+        {core::ToolLegEdgeCurl, "LegEdgePress", PressResult::PassOn},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.firstEvent);

@@ -13,6 +13,6 @@ TEST_F(ActorAddRequest, A2DPropIsAddedToTheMainRenderer)
 {
     REQUIRE_DISPLAY();
     auto label = vtkSmartPointer<vtkTextActor>::New();
-    bus.publish(ActorAddRequestedEvent{label});
+    bus.publish(mesh::ActorAddRequestedEvent{label});
     EXPECT_TRUE(style()->renderer()->HasViewProp(label));
 }

@@ -23,6 +23,7 @@
 #include <vtkTransformPolyDataFilter.h>
 
 using namespace fendral;
+using namespace fendral::viewport;
 
 namespace {
 
@@ -37,7 +38,7 @@ public:
     int pickRotationRing(int, int, vtkRenderer*) override { return 2; }
     void setTargetActor(vtkActor* actor) override { target = actor; }
     vtkActor* targetActor() const override { return target; }
-    void setHeadMarkerHandler(HeadMarkerHandler* handler) override { headMarkers = handler; }
+    void setHeadMarkerHandler(mesh::HeadMarkerHandler* handler) override { headMarkers = handler; }
     void beginRingDrag(int axis, int x, int) override
     {
         dragging_ = true;
@@ -59,7 +60,7 @@ public:
         if (dragging_ && transform && mapper && mapper->GetInput()) {
             bake(mapper->GetInput(), transform);
             for (std::int32_t type = 0; type <= 4 && headMarkers; ++type) {
-                if (HeadMarker* marker = headMarkerOfType(*headMarkers, type)) {
+                if (mesh::HeadMarker* marker = mesh::headMarkerOfType(*headMarkers, type)) {
                     bake(marker->mesh->polyData, transform);
                 }
             }
@@ -70,7 +71,7 @@ public:
     }
 
     vtkSmartPointer<vtkActor> target;
-    HeadMarkerHandler* headMarkers = nullptr;
+    mesh::HeadMarkerHandler* headMarkers = nullptr;
     int startX = 0;
 
 private:
@@ -87,7 +88,7 @@ private:
     int axis_ = -1;
 };
 
-double samplePointX(Mesh* mesh)
+double samplePointX(mesh::Mesh* mesh)
 {
     return mesh->polyData->GetPoint(5)[0];
 }
@@ -106,9 +107,10 @@ protected:
         }
         auto fake = std::make_unique<FakeAlignmentTool>();
         tool = fake.get();
-        toolManager = std::make_unique<ToolManager>([this](ToolId id) { return tools->findTool(id); }, &bus);
-        wireWorkspace(ToolAlignment, std::move(fake), 20.0, toolManager.get());
-        toolManager->setActiveTool(ToolAlignment);
+        toolManager =
+            std::make_unique<workspace::ToolManager>([this](core::ToolId id) { return tools->findTool(id); }, &bus);
+        wireWorkspace(core::ToolAlignment, std::move(fake), 20.0, toolManager.get());
+        toolManager->setActiveTool(core::ToolAlignment);
         events.clear();
         original = samplePointX(workingMesh());
     }
@@ -119,7 +121,7 @@ protected:
         toolManager.reset();
     }
 
-    std::unique_ptr<ToolManager> toolManager;
+    std::unique_ptr<workspace::ToolManager> toolManager;
     FakeAlignmentTool* tool = nullptr;
     double original = 0.0;
 };
@@ -175,7 +177,7 @@ TEST_F(AlignmentRingDrag, ABusyHistoryRefusesAGrabTheRouterPickedItself)
 TEST_F(AlignmentRingDrag, ARecordRefusedAfterTheDragRollsTheMeshAndTheHeadMarkersBack)
 {
     REQUIRE_DISPLAY();
-    meshModule.headMarkerHandler()->markers.push_back(std::make_shared<HeadMarker>(15.0, 5.0, 0.0, 3.0, 0));
+    meshModule.headMarkerHandler()->markers.push_back(std::make_shared<mesh::HeadMarker>(15.0, 5.0, 0.0, 3.0, 0));
     vtkPolyData* markerShape = meshModule.headMarkerHandler()->markers[0]->mesh->polyData;
     const double markerX = markerShape->GetPoint(0)[0];
     press(kCentreX, kCentreY);

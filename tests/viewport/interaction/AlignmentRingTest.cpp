@@ -9,6 +9,7 @@
 #include <vtkProperty.h>
 
 using namespace fendral;
+using namespace fendral::viewport;
 
 TEST(AlignmentRing, LiesAcrossItsAxisInTheAxisColour)
 {

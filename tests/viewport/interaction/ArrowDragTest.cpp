@@ -15,6 +15,7 @@
 #include <vtkSphereSource.h>
 
 using namespace fendral;
+using namespace fendral::viewport;
 
 namespace {
 

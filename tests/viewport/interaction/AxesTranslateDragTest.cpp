@@ -15,6 +15,7 @@
 #include <cmath>
 
 using namespace fendral;
+using namespace fendral::viewport;
 
 namespace {
 
@@ -108,17 +109,18 @@ TEST_F(AxesTranslateDragFixture, StepsThatSnapToTheSameValuePublishNothing)
 {
     REQUIRE_DISPLAY();
     vtkActor* sphere = style()->renderer()->GetActors()->GetLastActor();
-    AxesTranslationGizmo gizmo;
+    mesh::AxesTranslationGizmo gizmo;
     gizmo.attach(style()->renderer(), sphere);
     ASSERT_TRUE(gizmo.isShown());
     style()->axesTranslateDrag.gizmo = &gizmo;
     style()->axesGizmoEnabled = true;
-    std::vector<AxesTranslateEvent> steps;
+    std::vector<mesh::AxesTranslateEvent> steps;
     int started = -1;
     int stopped = 0;
-    bus.subscribe<AxesTranslateEvent>([&steps](AxesTranslateEvent& event) { steps.push_back(event); });
-    bus.subscribe<AxesTranslateStartedEvent>([&started](AxesTranslateStartedEvent& event) { started = event.axis; });
-    bus.subscribe<AxesTranslateStoppedEvent>([&stopped](AxesTranslateStoppedEvent&) { ++stopped; });
+    bus.subscribe<mesh::AxesTranslateEvent>([&steps](mesh::AxesTranslateEvent& event) { steps.push_back(event); });
+    bus.subscribe<mesh::AxesTranslateStartedEvent>(
+        [&started](mesh::AxesTranslateStartedEvent& event) { started = event.axis; });
+    bus.subscribe<mesh::AxesTranslateStoppedEvent>([&stopped](mesh::AxesTranslateStoppedEvent&) { ++stopped; });
 
     const double* centre = gizmo.centre();
     const auto onArrow = displayOf(centre[0] + 0.8 * gizmo.arrowLength(), centre[1], centre[2]);
@@ -148,7 +150,7 @@ TEST_F(AxesTranslateDragFixture, StepsThatSnapToTheSameValuePublishNothing)
     }
     ASSERT_FALSE(steps.empty());
     double total = 0.0;
-    for (const AxesTranslateEvent& step : steps) {
+    for (const mesh::AxesTranslateEvent& step : steps) {
         EXPECT_EQ(step.axis, 0);
         total += step.step;
     }
@@ -156,7 +158,7 @@ TEST_F(AxesTranslateDragFixture, StepsThatSnapToTheSameValuePublishNothing)
     EXPECT_NEAR(gizmo.arrowActors()[0]->GetPosition()[0], arrowX + 5.0, 1e-9);
     EXPECT_NEAR(gizmo.centre()[0], centreX + 5.0, 1e-9) << "the next projection starts where the arrows are";
     const QString fiveMm =
-        fendral::measure::formatLength(5.0, 1) + QStringLiteral(" ") + fendral::measure::lengthUnit();
+        fendral::core::measure::formatLength(5.0, 1) + QStringLiteral(" ") + fendral::core::measure::lengthUnit();
     EXPECT_TRUE(readout->label()->GetVisibility());
     EXPECT_EQ(std::string(readout->label()->GetInput()), fiveMm.toStdString());
     EXPECT_TRUE(readout->ruler()->GetVisibility());

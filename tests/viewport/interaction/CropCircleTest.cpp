@@ -11,6 +11,7 @@
 #include <vtkSphereSource.h>
 
 using namespace fendral;
+using namespace fendral::viewport;
 
 using interaction_test::Names;
 
@@ -28,7 +29,7 @@ protected:
         style()->renderer()->AddActor(handle);
         view->interactor()->Render();
         style()->cropCircleHandle = handle;
-        setMode(ToolCropCircle);
+        setMode(core::ToolCropCircle);
         bus.subscribe<CropCircleDragBeginEvent>([this](CropCircleDragBeginEvent&) { events.push_back("Begin"); });
         bus.subscribe<CropCircleDragMoveEvent>([this](CropCircleDragMoveEvent&) { events.push_back("Move"); });
         bus.subscribe<CropCircleDragEndEvent>([this](CropCircleDragEndEvent&) { events.push_back("End"); });

@@ -16,6 +16,7 @@
 #include <cmath>
 
 using namespace fendral;
+using namespace fendral::viewport;
 
 TEST(DrawingPlaneGeometry, ThePlaneReachesATenthOfTheCameraDistanceIntoTheScreen)
 {
@@ -30,11 +31,11 @@ class DrawingPlane : public interaction_test::InteractionFixture {
 protected:
     void attachMeshModule()
     {
-        ToolSystem::WorkspaceRefs refs;
+        workspace::ToolSystem::WorkspaceRefs refs;
         refs.view = view.get();
         refs.meshModule = &meshModule;
         toolSystem->setWorkspace(refs);
-        setMode(ToolDrawingPlane);
+        setMode(core::ToolDrawingPlane);
     }
 
     void drawLine()
@@ -44,7 +45,7 @@ protected:
         release(kCentreX + 50, kCentreY, true);
     }
 
-    MeshModule meshModule;
+    mesh::MeshModule meshModule;
 };
 
 TEST_F(DrawingPlane, AltDragLeavesAPlaneThroughTheLine)
@@ -53,7 +54,7 @@ TEST_F(DrawingPlane, AltDragLeavesAPlaneThroughTheLine)
     attachMeshModule();
     auto sphere = vtkSmartPointer<vtkSphereSource>::New();
     sphere->Update();
-    meshModule.meshHandler()->setMesh("default", Mesh(sphere->GetOutput()));
+    meshModule.meshHandler()->setMesh("default", mesh::Mesh(sphere->GetOutput()));
 
     press(kCentreX - 50, kCentreY, true);
     ASSERT_NE(meshModule.lineHandler()->findLine("drawing_plane"), nullptr);
@@ -87,7 +88,7 @@ TEST_F(DrawingPlane, ANewPlaneTakesThePreviousOneOutOfTheScene)
     attachMeshModule();
     auto sphere = vtkSmartPointer<vtkSphereSource>::New();
     sphere->Update();
-    meshModule.meshHandler()->setMesh("default", Mesh(sphere->GetOutput()));
+    meshModule.meshHandler()->setMesh("default", mesh::Mesh(sphere->GetOutput()));
 
     drawLine();
     ASSERT_EQ(meshModule.planeHandler()->planes.count(0), 1u);

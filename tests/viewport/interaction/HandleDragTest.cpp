@@ -11,6 +11,7 @@
 #include <cmath>
 
 using namespace fendral;
+using namespace fendral::viewport;
 
 using interaction_test::Names;
 
@@ -59,7 +60,7 @@ TEST_F(HandleDrag, StrapSlotRotationAcrossTheSeamTurnsByTheSmallStep)
     overlay.centre = worldAt(kCentreX + 30, kCentreY);
     style()->strapSlotDrag.enabled = true;
     style()->strapSlotDrag.overlay = &overlay;
-    setMode(ToolStrapSlot);
+    setMode(core::ToolStrapSlot);
     std::vector<double> steps;
     bus.subscribe<StrapSlotGizmoRotateMoveEvent>(
         [&steps](StrapSlotGizmoRotateMoveEvent& event) { steps.push_back(event.angleStep); });
@@ -95,7 +96,7 @@ TEST_F(HandleDrag, BridgeHandlesAreGrabbedWithinFourteenPixelsFirstOneWinningTie
     EXPECT_EQ(bridge.nearestHandle(kCentreX, kCentreY, style()->renderer()), -1);
 
     bridge.handles[1] = {worldAt(kCentreX + 3, kCentreY), true};
-    setMode(ToolSplintBridgePicker);
+    setMode(core::ToolSplintBridgePicker);
     int started = -1;
     int moves = 0;
     int ended = 0;
@@ -116,14 +117,14 @@ TEST_F(HandleDrag, DistancePicksOnlyInTheMeasurementModes)
     std::vector<bool> picks;
     bus.subscribe<DistanceMeasurePointPickedEvent>(
         [&picks](DistanceMeasurePointPickedEvent& event) { picks.push_back(event.perimeter); });
-    setMode(ToolPerimeterMeasure);
+    setMode(core::ToolPerimeterMeasure);
     click(kCentreX, kCentreY);
-    setMode(ToolSculpt);
+    setMode(core::ToolSculpt);
     EXPECT_TRUE(style()->distancePickEnabled) << "brush modes leave the distance pick as it was";
-    setMode(ToolDistanceMeasure);
+    setMode(core::ToolDistanceMeasure);
     click(kCentreX, kCentreY);
     click(5, 5);
-    setMode(ToolMarker);
+    setMode(core::ToolMarker);
     EXPECT_FALSE(style()->distancePickEnabled);
     EXPECT_EQ(picks, (std::vector<bool>{true, false}));
 }

@@ -22,12 +22,13 @@
 #include <vector>
 
 using namespace fendral;
+using namespace fendral::viewport;
 
 namespace {
 
 // Stands in for the head alignment tool: ring 1 lies right of the view centre; it records
 // what the router and the interaction layer ask of it.
-class FakeHeadAlignmentTool : public ITool, public IHeadAlignmentRingTool, public IPendingHeadMarker {
+class FakeHeadAlignmentTool : public core::ITool, public IHeadAlignmentRingTool, public IPendingHeadMarker {
 public:
     void activate() override { }
     void deactivate() override { }
@@ -37,7 +38,7 @@ public:
     bool ringDragging() const override { return dragging; }
     int pickRotationRing(int x, int, vtkRenderer*) override { return x > 220 ? 1 : -1; }
     void setTargetActor(vtkActor* actor) override { target = actor; }
-    void setHeadMarkerHandler(HeadMarkerHandler* handler) override { markers = handler; }
+    void setHeadMarkerHandler(mesh::HeadMarkerHandler* handler) override { markers = handler; }
     void setRingOverlayRenderer(vtkRenderer* renderer) override { overlay = renderer; }
     void beginRingDrag(int ring, int, int) override
     {
@@ -54,7 +55,7 @@ public:
     bool shown = true;
     bool dragging = false;
     vtkActor* target = nullptr;
-    HeadMarkerHandler* markers = nullptr;
+    mesh::HeadMarkerHandler* markers = nullptr;
     vtkRenderer* overlay = nullptr;
     std::vector<std::string> calls;
 };
@@ -73,11 +74,12 @@ protected:
         }
         auto fake = std::make_unique<FakeHeadAlignmentTool>();
         tool = fake.get();
-        toolManager = std::make_unique<ToolManager>([this](ToolId id) { return tools->findTool(id); }, &bus);
-        wireWorkspace(ToolHeadAlignment, std::move(fake), 20.0, toolManager.get());
-        toolManager->setActiveTool(ToolHeadAlignment);
+        toolManager =
+            std::make_unique<workspace::ToolManager>([this](core::ToolId id) { return tools->findTool(id); }, &bus);
+        wireWorkspace(core::ToolHeadAlignment, std::move(fake), 20.0, toolManager.get());
+        toolManager->setActiveTool(core::ToolHeadAlignment);
         events.clear();
-        setMode(ToolHeadAlignment);
+        setMode(core::ToolHeadAlignment);
     }
 
     void TearDown() override
@@ -97,7 +99,7 @@ protected:
 
     static constexpr int kRingX = 260;
 
-    std::unique_ptr<ToolManager> toolManager;
+    std::unique_ptr<workspace::ToolManager> toolManager;
     FakeHeadAlignmentTool* tool = nullptr;
 };
 
@@ -127,7 +129,7 @@ TEST_F(HeadAlignmentRings, WhoseRingsAPressGrabsDependsOnModeAndShownRings)
 {
     REQUIRE_DISPLAY();
     installRingPicker();
-    setMode(ToolNone);
+    setMode(core::ToolNone);
     click(kRingX, kCentreY, 0, 10);
     EXPECT_EQ(tool->calls, (Names{"begin 1", "drag", "end"}));
     EXPECT_EQ(events, Names{"HeadAlignRingInteractionStopped"});
@@ -135,7 +137,7 @@ TEST_F(HeadAlignmentRings, WhoseRingsAPressGrabsDependsOnModeAndShownRings)
     tool->calls.clear();
     events.clear();
     tool->shown = false;
-    toolManager->setActiveTool(ToolNone);
+    toolManager->setActiveTool(core::ToolNone);
     click(kRingX, kCentreY, 0, 10);
     EXPECT_TRUE(tool->calls.empty());
     EXPECT_EQ(events, (Names{"ClickedOnObject", "RingMouseMove", "AlignRingRotationStopped",

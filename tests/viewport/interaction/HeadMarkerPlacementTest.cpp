@@ -21,10 +21,11 @@
 #include <cmath>
 
 using namespace fendral;
+using namespace fendral::viewport;
 
 namespace {
 
-class FakePendingMarkerTool : public ITool, public IPendingHeadMarker {
+class FakePendingMarkerTool : public core::ITool, public IPendingHeadMarker {
 public:
     void activate() override { }
     void deactivate() override { }
@@ -45,12 +46,13 @@ protected:
         auto tool = std::make_unique<FakePendingMarkerTool>();
         headTool = tool.get();
         // Larger than the fixture's sphere, so the working mesh is what the pick hits.
-        wireWorkspace(ToolHeadAlignment, std::move(tool), 60.0);
+        wireWorkspace(core::ToolHeadAlignment, std::move(tool), 60.0);
         style()->renderer()->AddActor(workingMesh()->actor);
         bus.subscribe<HeadMarkerPlacedEvent>(
             [this](HeadMarkerPlacedEvent& event) { placed.push_back(event.markerType); });
-        bus.subscribe<AlignmentOperationCompletedEvent>([this](AlignmentOperationCompletedEvent&) { ++completed; });
-        setMode(ToolHeadAlignment);
+        bus.subscribe<mesh::AlignmentOperationCompletedEvent>(
+            [this](mesh::AlignmentOperationCompletedEvent&) { ++completed; });
+        setMode(core::ToolHeadAlignment);
     }
 
     FakePendingMarkerTool* headTool = nullptr;
@@ -85,12 +87,12 @@ TEST_F(HeadMarkerPlacement, ABusyHistoryPlacesNothingAndAnnouncesNothing)
 TEST_F(HeadMarkerPlacement, AGrabbedSplineMarkerFollowsTheCursorOverTheWorkingMesh)
 {
     REQUIRE_DISPLAY();
-    MarkerHandler* markers = meshModule.markerHandler();
-    markers->markers[3] = std::make_shared<Marker>(500.0, 0.0, 0.0, 2.0);
+    mesh::MarkerHandler* markers = meshModule.markerHandler();
+    markers->markers[3] = std::make_shared<mesh::Marker>(500.0, 0.0, 0.0, 2.0);
     vtkActor* actor = markers->markers[3]->mesh->actor;
-    setMode(ToolMarker);
-    bus.subscribe<MarkerGrabProbeEvent>(
-        [this](MarkerGrabProbeEvent&) { bus.publish(SelectedMarkerForInteractorEvent{3}); });
+    setMode(core::ToolMarker);
+    bus.subscribe<mesh::MarkerGrabProbeEvent>(
+        [this](mesh::MarkerGrabProbeEvent&) { bus.publish(mesh::SelectedMarkerForInteractorEvent{3}); });
 
     press(kCentreX, kCentreY);
     move(5, 5); // empty space: the marker stays

@@ -15,6 +15,7 @@
 #include <cmath>
 
 using namespace fendral;
+using namespace fendral::viewport;
 
 namespace hsl = head_slicer_lines;
 
@@ -67,7 +68,7 @@ TEST(HeadSlicerLineGrab, ADraggedEndStopsShortOfTheCentre)
 namespace {
 
 // The selected slice 0 at height 0 with an AP line; its setter moves the drawn line.
-class FakeSliceEditing : public IHeadSliceEditing, public IHeadSlicer {
+class FakeSliceEditing : public IHeadSliceEditing, public mesh::IHeadSlicer {
 public:
     FakeSliceEditing()
     {
@@ -90,10 +91,10 @@ public:
         return true;
     }
     void refreshSelectedSliceView() override { ++refreshes; }
-    HeadSlicerSlot slicerSlot() const override
+    mesh::HeadSlicerSlot slicerSlot() const override
     {
         auto* self = const_cast<FakeSliceEditing*>(this);
-        return [self]() -> IHeadSlicer* { return self; };
+        return [self]() -> mesh::IHeadSlicer* { return self; };
     }
 
     bool setApLine(std::int32_t, const double p1[3], const double p2[3]) override
@@ -134,15 +135,16 @@ protected:
         slices.ap->SetPoint1(cursor[0], cursor[1], 0.0);
         slices.ap->SetPoint2(cursor[0] + 60.0, cursor[1], 0.0);
         slices.ap->Update();
-        tools = std::make_unique<ToolContainer>(&bus, nullptr, ProductFlags{}, std::vector<ToolRecipe>{});
-        ToolSystem::WorkspaceRefs refs;
+        tools = std::make_unique<workspace::ToolContainer>(&bus, nullptr, workspace::ProductFlags{},
+                                                           std::vector<workspace::ToolRecipe>{});
+        workspace::ToolSystem::WorkspaceRefs refs;
         refs.view = view.get();
         refs.tools = tools.get();
         refs.commandManager = &commands;
         refs.markerObject = &markerObject;
         refs.sliceEditing = &slices;
         toolSystem->setWorkspace(refs);
-        setMode(ToolHeadSlices);
+        setMode(core::ToolHeadSlices);
     }
 
     void TearDown() override
@@ -154,8 +156,8 @@ protected:
 
     double cursor[3] = {0.0, 0.0, 0.0};
     FakeSliceEditing slices;
-    CommandManager commands;
-    std::unique_ptr<ToolContainer> tools;
+    core::CommandManager commands;
+    std::unique_ptr<workspace::ToolContainer> tools;
     int markerObject = 0;
 };
 

@@ -7,6 +7,7 @@
 #include <vtkCamera.h>
 
 using namespace fendral;
+using namespace fendral::viewport;
 
 TEST(HsdSliceDrag, CaptureDistanceFollowsTheHeightRange)
 {
@@ -51,7 +52,7 @@ TEST_F(HsdSliceDragInView, APressOnTheSliceDragsItInsteadOfTheCamera)
     drag.state.yValue = 80.0;
     std::vector<double> heights;
     bus.subscribe<HsdSliceZChangedEvent>([&heights](HsdSliceZChangedEvent& event) { heights.push_back(event.height); });
-    setMode(ToolHsdSlice);
+    setMode(core::ToolHsdSlice);
     const double cameraBefore = camera()->GetPosition()[0];
     press(kCentreX, kCentreY);
     EXPECT_EQ(drag.handle(), HsdSliceDrag::kSliceHeight);

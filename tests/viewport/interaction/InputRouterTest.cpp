@@ -20,6 +20,7 @@
 #include <functional>
 
 using namespace fendral;
+using namespace fendral::viewport;
 
 using interaction_test::InteractionFixture;
 using interaction_test::Names;
@@ -62,9 +63,9 @@ class InputRouter : public InteractionFixture { };
 TEST_F(InputRouter, AStepChangeOnItsOwnBusLeavesTheToolMode)
 {
     REQUIRE_DISPLAY();
-    setMode(ToolCrop);
-    bus.publish(workspaceStepChangedEvent{});
-    EXPECT_EQ(style()->mode(), ToolNone) << "the router listens where it publishes, not on the process-wide bus";
+    setMode(core::ToolCrop);
+    bus.publish(mesh::workspaceStepChangedEvent{});
+    EXPECT_EQ(style()->mode(), core::ToolNone) << "the router listens where it publishes, not on the process-wide bus";
 }
 
 // One press / move / release sequence per row: the events it publishes and whether the
@@ -75,7 +76,7 @@ TEST_F(InputRouter, PerModePressMoveReleaseSequences)
     struct Row {
         const char* name;
         int mode;
-        std::function<void(EventBus&, CustomInteractorStyle*)> toolAnswers;
+        std::function<void(core::EventBus&, CustomInteractorStyle*)> toolAnswers;
         int x;
         int y;
         int dx;
@@ -88,22 +89,22 @@ TEST_F(InputRouter, PerModePressMoveReleaseSequences)
     static FixedPartGizmo fingerGizmo;
     static FixedMarkerOverlay patternOverlay;
     const auto gizmoPart = [](int part) {
-        return [part](EventBus&, CustomInteractorStyle* style) {
+        return [part](core::EventBus&, CustomInteractorStyle* style) {
             fingerGizmo.part = part;
             style->fingerRotationGizmo = &fingerGizmo;
             style->fingerRotationRenderer = style->renderer();
         };
     };
     const auto patternMarker = [](int marker) {
-        return [marker](EventBus&, CustomInteractorStyle* style) {
+        return [marker](core::EventBus&, CustomInteractorStyle* style) {
             patternOverlay.marker = marker;
             style->splintPatternOverlay = &patternOverlay;
         };
     };
     const std::vector<Row> rows = {
-        {"none rotates and publishes nothing", ToolNone, nullptr, cx, cy, 20, 0, {}, true},
+        {"none rotates and publishes nothing", core::ToolNone, nullptr, cx, cy, 20, 0, {}, true},
         {"marker plain click",
-         ToolMarker,
+         core::ToolMarker,
          nullptr,
          cx,
          cy,
@@ -112,8 +113,8 @@ TEST_F(InputRouter, PerModePressMoveReleaseSequences)
          {"CropSegmentPress", "MarkerGrabProbe", "ClickedOnObjectForMarker"},
          false},
         {"marker: crop segment taken",
-         ToolMarker,
-         [](EventBus& bus, CustomInteractorStyle*) {
+         core::ToolMarker,
+         [](core::EventBus& bus, CustomInteractorStyle*) {
              bus.subscribe<CropSegmentPressEvent>(
                  [&bus](CropSegmentPressEvent&) { bus.publish(CropSegmentDragStateChangedEvent{true}); });
          },
@@ -124,10 +125,10 @@ TEST_F(InputRouter, PerModePressMoveReleaseSequences)
          {"CropSegmentPress", "CropSegmentDragMove", "CropSegmentDragEnd"},
          false},
         {"marker: marker grabbed",
-         ToolMarker,
-         [](EventBus& bus, CustomInteractorStyle*) {
-             bus.subscribe<MarkerGrabProbeEvent>(
-                 [&bus](MarkerGrabProbeEvent&) { bus.publish(SelectedMarkerForInteractorEvent{2}); });
+         core::ToolMarker,
+         [](core::EventBus& bus, CustomInteractorStyle*) {
+             bus.subscribe<mesh::MarkerGrabProbeEvent>(
+                 [&bus](mesh::MarkerGrabProbeEvent&) { bus.publish(mesh::SelectedMarkerForInteractorEvent{2}); });
          },
          cx,
          cy,
@@ -135,12 +136,28 @@ TEST_F(InputRouter, PerModePressMoveReleaseSequences)
          0,
          {"CropSegmentPress", "MarkerGrabProbe", "MarkerMouseMove", "MarkerDragEnded"},
          false},
-        {"toe cap click moving 4 px places the point", ToolToeCap, nullptr, cx, cy, 4, 0, {"ToeCapPointPicked"}, false},
-        {"toe cap drag of 6 px rotates instead", ToolToeCap, nullptr, cx, cy, 6, 0, {}, true},
-        {"trim line pick on the surface", ToolTrimLinePick, nullptr, cx, cy, 0, 0, {"TrimLinePointPicked"}, false},
-        {"trim line pick missing the surface", ToolTrimLinePick, nullptr, 5, 5, 0, 0, {}, false},
+        {"toe cap click moving 4 px places the point",
+         core::ToolToeCap,
+         nullptr,
+         cx,
+         cy,
+         4,
+         0,
+         {"ToeCapPointPicked"},
+         false},
+        {"toe cap drag of 6 px rotates instead", core::ToolToeCap, nullptr, cx, cy, 6, 0, {}, true},
+        {"trim line pick on the surface",
+         core::ToolTrimLinePick,
+         nullptr,
+         cx,
+         cy,
+         0,
+         0,
+         {"TrimLinePointPicked"},
+         false},
+        {"trim line pick missing the surface", core::ToolTrimLinePick, nullptr, 5, 5, 0, 0, {}, false},
         {"palmar insert within 4 px",
-         ToolSplintPalmarCut,
+         core::ToolSplintPalmarCut,
          nullptr,
          cx,
          cy,
@@ -149,7 +166,7 @@ TEST_F(InputRouter, PerModePressMoveReleaseSequences)
          {"PalmarCutHandleClick", "PalmarCutHandleInsert"},
          true},
         {"palmar move of 5 px inserts nothing",
-         ToolSplintPalmarCut,
+         core::ToolSplintPalmarCut,
          nullptr,
          cx,
          cy,
@@ -158,8 +175,8 @@ TEST_F(InputRouter, PerModePressMoveReleaseSequences)
          {"PalmarCutHandleClick"},
          true},
         {"palmar handle grabbed",
-         ToolSplintPalmarCut,
-         [](EventBus& bus, CustomInteractorStyle* style) {
+         core::ToolSplintPalmarCut,
+         [](core::EventBus& bus, CustomInteractorStyle* style) {
              bus.subscribe<PalmarCutHandleClickEvent>(
                  [style](PalmarCutHandleClickEvent&) { style->setGrabbedPalmarHandle(1); });
          },
@@ -170,7 +187,7 @@ TEST_F(InputRouter, PerModePressMoveReleaseSequences)
          {"PalmarCutHandleClick", "PalmarCutHandleDrag", "PalmarCutHandleDragEnd"},
          false},
         {"region select on the surface",
-         ToolRegionSelect,
+         core::ToolRegionSelect,
          nullptr,
          cx,
          cy,
@@ -178,9 +195,9 @@ TEST_F(InputRouter, PerModePressMoveReleaseSequences)
          0,
          {"RegionSelectPress", "RegionSelectDrag", "RegionSelectRelease"},
          false},
-        {"region select off the surface rotates", ToolRegionSelect, nullptr, 5, 5, 20, 20, {}, true},
+        {"region select off the surface rotates", core::ToolRegionSelect, nullptr, 5, 5, 20, 20, {}, true},
         {"head slicer release",
-         ToolHeadSlices,
+         core::ToolHeadSlices,
          nullptr,
          cx,
          cy,
@@ -189,7 +206,7 @@ TEST_F(InputRouter, PerModePressMoveReleaseSequences)
          {"ClickedOnObject", "HeadSlicerLeftButtonUp"},
          false},
         {"finger rotation gizmo part grabbed",
-         ToolFingerRotation,
+         core::ToolFingerRotation,
          gizmoPart(1),
          cx,
          cy,
@@ -197,10 +214,18 @@ TEST_F(InputRouter, PerModePressMoveReleaseSequences)
          0,
          {"FingerRotationDragStarted", "FingerRotationDragUpdated", "FingerRotationDragFinished"},
          false},
-        {"finger rotation press beside the gizmo rotates", ToolFingerRotation, gizmoPart(-1), cx, cy, 20, 0, {}, true},
-        {"finger rotation without a gizmo rotates", ToolFingerRotation, nullptr, cx, cy, 20, 0, {}, true},
+        {"finger rotation press beside the gizmo rotates",
+         core::ToolFingerRotation,
+         gizmoPart(-1),
+         cx,
+         cy,
+         20,
+         0,
+         {},
+         true},
+        {"finger rotation without a gizmo rotates", core::ToolFingerRotation, nullptr, cx, cy, 20, 0, {}, true},
         {"splint pattern marker grabbed",
-         ToolSplintPattern,
+         core::ToolSplintPattern,
          patternMarker(2),
          cx,
          cy,
@@ -209,7 +234,7 @@ TEST_F(InputRouter, PerModePressMoveReleaseSequences)
          {"MarkerSelected", "MarkerDrag", "MarkerReleased"},
          false},
         {"splint pattern press on the mesh rotates",
-         ToolSplintPattern,
+         core::ToolSplintPattern,
          patternMarker(-1),
          cx,
          cy,
@@ -218,7 +243,7 @@ TEST_F(InputRouter, PerModePressMoveReleaseSequences)
          {"MarkerReleased"},
          true},
         {"splint pattern press missing every prop",
-         ToolSplintPattern,
+         core::ToolSplintPattern,
          patternMarker(2),
          5,
          5,
@@ -248,7 +273,7 @@ TEST_F(InputRouter, PerModePressMoveReleaseSequences)
 TEST_F(InputRouter, IdleMovesCloserThanTheThrottleAreDroppedButDragsAreNot)
 {
     REQUIRE_DISPLAY();
-    setMode(ToolHeadSlices);
+    setMode(core::ToolHeadSlices);
     move(100, 100);
     move(101, 100);
     EXPECT_EQ(events, Names{"HeadSlicerHoverMove"}) << "the second idle move came within 4 ms";
@@ -264,9 +289,9 @@ TEST_F(InputRouter, IdleMovesCloserThanTheThrottleAreDroppedButDragsAreNot)
 TEST_F(InputRouter, LostReleasesAreRepairedOnTheNextMove)
 {
     REQUIRE_DISPLAY();
-    setMode(ToolMarker);
-    bus.subscribe<MarkerGrabProbeEvent>(
-        [this](MarkerGrabProbeEvent&) { bus.publish(SelectedMarkerForInteractorEvent{3}); });
+    setMode(core::ToolMarker);
+    bus.subscribe<mesh::MarkerGrabProbeEvent>(
+        [this](mesh::MarkerGrabProbeEvent&) { bus.publish(mesh::SelectedMarkerForInteractorEvent{3}); });
     press(kCentreX, kCentreY);
     leftHeld = false; // the release never arrives
     events.clear();
@@ -277,7 +302,7 @@ TEST_F(InputRouter, LostReleasesAreRepairedOnTheNextMove)
     EXPECT_EQ(style()->grabbedMarker(), -1);
     EXPECT_TRUE(events.empty()) << "a lost marker release ends silently";
 
-    setMode(ToolHeadAlignment);
+    setMode(core::ToolHeadAlignment);
     style()->ringPicker = [](int, int) { return 0; };
     press(kCentreX, kCentreY);
     EXPECT_EQ(events, Names{"ClickedOnObject"});
@@ -311,7 +336,7 @@ TEST_F(InputRouter, LeftRotationWithALostReleaseEndsButMiddlePansContinue)
 TEST_F(InputRouter, ChromeGuardIgnoresOnePressOnTheTopBarOnly)
 {
     REQUIRE_DISPLAY();
-    setMode(ToolHeadSlices);
+    setMode(core::ToolHeadSlices);
     const int height = view->interactor()->GetSize()[1];
     const double ratio = view->devicePixelRatioF();
     style()->setChromeOpaqueRects({{0, 0, 400, 40}});
@@ -348,10 +373,10 @@ TEST(ChromeRects, DisplayPositionsAreConvertedToTopLeftLogicalPixels)
 TEST_F(InputRouter, ModeChangeDropsAPendingClick)
 {
     REQUIRE_DISPLAY();
-    setMode(ToolTrimLinePick);
+    setMode(core::ToolTrimLinePick);
     press(kCentreX, kCentreY);
     EXPECT_TRUE(style()->deferredClickPending());
-    setMode(ToolHsdHinge);
+    setMode(core::ToolHsdHinge);
     release(kCentreX, kCentreY);
     EXPECT_TRUE(events.empty());
 }
@@ -359,7 +384,7 @@ TEST_F(InputRouter, ModeChangeDropsAPendingClick)
 TEST_F(InputRouter, BumpRegionDoublePressClosesWithoutProbing)
 {
     REQUIRE_DISPLAY();
-    setMode(ToolHsdBumpRegion);
+    setMode(core::ToolHsdBumpRegion);
     const CameraPose before = poseOf(camera());
     vtkRenderWindowInteractor* interactor = view->interactor();
     leftHeld = true;
@@ -374,7 +399,7 @@ TEST_F(InputRouter, BumpRegionDoublePressClosesWithoutProbing)
 TEST_F(InputRouter, DrawingPlaneNeedsAlt)
 {
     REQUIRE_DISPLAY();
-    setMode(ToolDrawingPlane);
+    setMode(core::ToolDrawingPlane);
     press(kCentreX, kCentreY, true);
     move(kCentreX + 10, kCentreY, true);
     release(kCentreX + 10, kCentreY, true);
@@ -387,7 +412,7 @@ TEST_F(InputRouter, DrawingPlaneNeedsAlt)
 TEST_F(InputRouter, LegEdgeArrowKeysAreCaseSensitive)
 {
     REQUIRE_DISPLAY();
-    setMode(ToolLegEdgeCurl);
+    setMode(core::ToolLegEdgeCurl);
     std::vector<LegEdgeNudgeAngleEvent> nudges;
     bus.subscribe<LegEdgeNudgeAngleEvent>([&nudges](LegEdgeNudgeAngleEvent& event) { nudges.push_back(event); });
     vtkRenderWindowInteractor* interactor = view->interactor();
@@ -405,19 +430,19 @@ TEST_F(InputRouter, LegEdgeArrowKeysAreCaseSensitive)
 TEST_F(InputRouter, ToolSystemFollowsTheActiveToolAcrossWorkspaceBuilds)
 {
     REQUIRE_DISPLAY();
-    bus.publish(ActiveToolChangedEvent{ToolMarker});
-    EXPECT_EQ(style()->mode(), ToolMarker);
+    bus.publish(core::ActiveToolChangedEvent{core::ToolMarker});
+    EXPECT_EQ(style()->mode(), core::ToolMarker);
 
     toolSystem->detachWorkspace();
     renewWorkspaceSubscriptions();
-    bus.publish(ActiveToolChangedEvent{ToolToeCap});
-    EXPECT_EQ(style()->mode(), ToolMarker) << "no view between workspaces";
+    bus.publish(core::ActiveToolChangedEvent{core::ToolToeCap});
+    EXPECT_EQ(style()->mode(), core::ToolMarker) << "no view between workspaces";
 
-    ToolSystem::WorkspaceRefs refs;
+    workspace::ToolSystem::WorkspaceRefs refs;
     refs.view = view.get();
     toolSystem->setWorkspace(refs);
-    bus.publish(ActiveToolChangedEvent{ToolToeCap});
-    EXPECT_EQ(style()->mode(), ToolToeCap);
+    bus.publish(core::ActiveToolChangedEvent{core::ToolToeCap});
+    EXPECT_EQ(style()->mode(), core::ToolToeCap);
 }
 
 TEST_F(InputRouter, ASplintPatternDragCarriesTheGrabbedMarkerIndexUntilTheRelease)
@@ -426,7 +451,7 @@ TEST_F(InputRouter, ASplintPatternDragCarriesTheGrabbedMarkerIndexUntilTheReleas
     FixedMarkerOverlay overlay;
     overlay.marker = 4;
     style()->splintPatternOverlay = &overlay;
-    setMode(ToolSplintPattern);
+    setMode(core::ToolSplintPattern);
     std::vector<std::int32_t> indices;
     bus.subscribe<MarkerSelectedEvent>([&indices](MarkerSelectedEvent& event) { indices.push_back(event.index); });
     bus.subscribe<MarkerDragEvent>([&indices](MarkerDragEvent& event) { indices.push_back(event.index); });
@@ -450,15 +475,15 @@ TEST_F(InputRouter, BrushCirclesStartAtTheirOwnRadius)
         double radiusMm;
     };
     const Row rows[] = {
-        {ToolImportCleanup, &CustomInteractorStyle::importCleanupBrush, 8.0},
-        {ToolSculpt, &CustomInteractorStyle::sculptBrush, 5.0},
-        {ToolLocalSmooth, &CustomInteractorStyle::localSmoothBrush, 10.0},
-        {ToolCranialSand, &CustomInteractorStyle::cranialSandBrush, 12.0},
-        {ToolLocalRemesh, &CustomInteractorStyle::localRemeshBrush, 10.0},
-        {ToolLocalInflate, &CustomInteractorStyle::localInflateBrush, 10.0},
+        {core::ToolImportCleanup, &CustomInteractorStyle::importCleanupBrush, 8.0},
+        {core::ToolSculpt, &CustomInteractorStyle::sculptBrush, 5.0},
+        {core::ToolLocalSmooth, &CustomInteractorStyle::localSmoothBrush, 10.0},
+        {core::ToolCranialSand, &CustomInteractorStyle::cranialSandBrush, 12.0},
+        {core::ToolLocalRemesh, &CustomInteractorStyle::localRemeshBrush, 10.0},
+        {core::ToolLocalInflate, &CustomInteractorStyle::localInflateBrush, 10.0},
     };
     for (const Row& row : rows) {
-        SCOPED_TRACE(toolTypeName(row.mode).toStdString());
+        SCOPED_TRACE(core::toolTypeName(row.mode).toStdString());
         setMode(row.mode);
         const BrushCursor& cursor = style()->*row.cursor;
         EXPECT_DOUBLE_EQ(cursor.worldRadius, row.radiusMm);
@@ -480,21 +505,21 @@ TEST_F(InputRouter, AModeChangeMidStrokeKeepsEachModesStrokeApart)
     bus.subscribe<RegionPushDragEvent>([&seen](RegionPushDragEvent&) { seen.push_back("PushDrag"); });
     bus.subscribe<RegionPushReleaseEvent>([&seen](RegionPushReleaseEvent&) { seen.push_back("PushRelease"); });
 
-    setMode(ToolLocalSmooth);
+    setMode(core::ToolLocalSmooth);
     press(kCentreX, kCentreY);
-    setMode(ToolLocalRemesh);
+    setMode(core::ToolLocalRemesh);
     move(kCentreX + 5, kCentreY);
     release(kCentreX + 5, kCentreY);
-    setMode(ToolLocalSmooth);
+    setMode(core::ToolLocalSmooth);
     press(kCentreX, kCentreY);
     release(kCentreX, kCentreY);
     EXPECT_EQ(seen, (Names{"SmoothStart", "SmoothStart", "SmoothEnd"}));
 
     seen.clear();
     events.clear();
-    setMode(ToolRegionSelect);
+    setMode(core::ToolRegionSelect);
     press(kCentreX, kCentreY);
-    setMode(ToolRegionPush);
+    setMode(core::ToolRegionPush);
     move(kCentreX + 5, kCentreY);
     release(kCentreX + 5, kCentreY);
     EXPECT_EQ(events, Names{"RegionSelectPress"});

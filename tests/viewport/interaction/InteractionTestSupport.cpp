@@ -25,12 +25,13 @@
 #include <cstdlib>
 
 using namespace fendral;
+using namespace fendral::viewport;
 
 namespace interaction_test {
 
 namespace {
 
-template <typename E> void recordAs(EventBus& bus, std::vector<std::string>& into, const char* name)
+template <typename E> void recordAs(core::EventBus& bus, std::vector<std::string>& into, const char* name)
 {
     bus.subscribe<E>([&into, name](E&) { into.emplace_back(name); });
 }
@@ -67,8 +68,8 @@ void InteractionFixture::SetUp()
     style()->leftButtonHeld = [this] { return leftHeld; };
     style()->anyButtonHeld = [this] { return leftHeld || middleHeld; };
     style()->shiftHeld = [this] { return view->interactor()->GetShiftKey() != 0; };
-    toolSystem = std::make_unique<ToolSystem>(&bus);
-    ToolSystem::WorkspaceRefs refs;
+    toolSystem = std::make_unique<workspace::ToolSystem>(&bus);
+    workspace::ToolSystem::WorkspaceRefs refs;
     refs.view = view.get();
     toolSystem->setWorkspace(refs);
     recordEvents();
@@ -145,8 +146,8 @@ void InteractionFixture::recordEvents()
     recordAs<CropSegmentPressEvent>(bus, events, "CropSegmentPress");
     recordAs<CropSegmentDragEndEvent>(bus, events, "CropSegmentDragEnd");
     recordAs<CropSegmentDragMoveEvent>(bus, events, "CropSegmentDragMove");
-    recordAs<MarkerGrabProbeEvent>(bus, events, "MarkerGrabProbe");
-    recordAs<ClickedOnObjectForMarkerEvent>(bus, events, "ClickedOnObjectForMarker");
+    recordAs<mesh::MarkerGrabProbeEvent>(bus, events, "MarkerGrabProbe");
+    recordAs<mesh::ClickedOnObjectForMarkerEvent>(bus, events, "ClickedOnObjectForMarker");
     recordAs<MarkerMouseMoveEvent>(bus, events, "MarkerMouseMove");
     recordAs<MarkerDragEndedEvent>(bus, events, "MarkerDragEnded");
     recordAs<ToeCapPointPickedEvent>(bus, events, "ToeCapPointPicked");
@@ -179,16 +180,17 @@ void InteractionFixture::recordEvents()
     recordAs<MarkerReleasedEvent>(bus, events, "MarkerReleased");
 }
 
-void WorkspaceFixture::wireWorkspace(ToolId id, std::unique_ptr<ITool> tool, double meshRadius,
-                                     ToolManager* toolManager)
+void WorkspaceFixture::wireWorkspace(core::ToolId id, std::unique_ptr<core::ITool> tool, double meshRadius,
+                                     workspace::ToolManager* toolManager)
 {
     auto sphere = vtkSmartPointer<vtkSphereSource>::New();
     sphere->SetRadius(meshRadius);
     sphere->Update();
-    meshModule.meshHandler()->setMesh("default", Mesh(sphere->GetOutput()));
-    tools = std::make_unique<ToolContainer>(&bus, nullptr, ProductFlags{}, std::vector<ToolRecipe>{});
+    meshModule.meshHandler()->setMesh("default", mesh::Mesh(sphere->GetOutput()));
+    tools = std::make_unique<workspace::ToolContainer>(&bus, nullptr, workspace::ProductFlags{},
+                                                       std::vector<workspace::ToolRecipe>{});
     tools->addTool(id, std::move(tool));
-    ToolSystem::WorkspaceRefs refs;
+    workspace::ToolSystem::WorkspaceRefs refs;
     refs.view = view.get();
     refs.meshModule = &meshModule;
     refs.tools = tools.get();
@@ -198,7 +200,7 @@ void WorkspaceFixture::wireWorkspace(ToolId id, std::unique_ptr<ITool> tool, dou
     toolSystem->setWorkspace(refs);
 }
 
-Mesh* WorkspaceFixture::workingMesh()
+mesh::Mesh* WorkspaceFixture::workingMesh()
 {
     return meshModule.meshHandler()->getMesh("default");
 }

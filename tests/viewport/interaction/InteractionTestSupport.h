@@ -19,11 +19,17 @@ using namespace fendral;
 
 class vtkCamera;
 
-namespace fendral {
+namespace fendral::core {
 class ITool;
+} // namespace fendral::core
+
+namespace fendral::mesh {
 class Mesh;
+} // namespace fendral::mesh
+
+namespace fendral::workspace {
 class ToolManager;
-} // namespace fendral
+} // namespace fendral::workspace
 
 namespace interaction_test {
 
@@ -38,7 +44,7 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    CustomInteractorStyle* style() const { return view->interactorStyle(); }
+    viewport::CustomInteractorStyle* style() const { return view->interactorStyle(); }
     vtkCamera* camera() const;
     void setMode(int toolId) { style()->setToolMode(toolId); }
 
@@ -54,9 +60,9 @@ protected:
 
     // Names of the events recorded so far, in publish order.
     std::vector<std::string> events;
-    EventBus bus;
-    std::unique_ptr<VtkWidget> view;
-    std::unique_ptr<ToolSystem> toolSystem;
+    core::EventBus bus;
+    std::unique_ptr<viewport::VtkWidget> view;
+    std::unique_ptr<workspace::ToolSystem> toolSystem;
     bool leftHeld = false;
     bool middleHeld = false;
     static constexpr int kCentreX = 200;
@@ -73,12 +79,13 @@ private:
 class WorkspaceFixture : public InteractionFixture {
 protected:
     void TearDown() override;
-    void wireWorkspace(ToolId id, std::unique_ptr<ITool> tool, double meshRadius, ToolManager* toolManager = nullptr);
-    Mesh* workingMesh();
+    void wireWorkspace(core::ToolId id, std::unique_ptr<core::ITool> tool, double meshRadius,
+                       workspace::ToolManager* toolManager = nullptr);
+    mesh::Mesh* workingMesh();
 
-    MeshModule meshModule;
-    CommandManager commands;
-    std::unique_ptr<ToolContainer> tools;
+    mesh::MeshModule meshModule;
+    core::CommandManager commands;
+    std::unique_ptr<workspace::ToolContainer> tools;
     int markerObject = 0;
 };
 

@@ -24,6 +24,7 @@
 #include <vector>
 
 using namespace fendral;
+using namespace fendral::viewport;
 
 namespace {
 
@@ -312,7 +313,7 @@ TEST_F(PerimeterRingTargetsTest, TheRouterDrivesTheRingsInPerimeterMeasure)
 {
     REQUIRE_DISPLAY();
     style()->setPerimeterRingTargets({{ringA, 3, 0}, {ringB, 7, 1}});
-    setMode(ToolPerimeterMeasure);
+    setMode(core::ToolPerimeterMeasure);
     std::vector<bool> picked;
     bus.subscribe<DistanceMeasurePointPickedEvent>(
         [&picked](DistanceMeasurePointPickedEvent& event) { picked.push_back(event.perimeter); });

@@ -12,6 +12,7 @@
 #include <vtkSmartPointer.h>
 
 using namespace fendral;
+using namespace fendral::viewport;
 
 namespace {
 

@@ -13,6 +13,7 @@
 #include <string>
 
 using namespace fendral;
+using namespace fendral::workspace;
 
 namespace {
 

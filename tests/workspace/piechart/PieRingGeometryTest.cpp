@@ -5,6 +5,7 @@
 #include <QLineF>
 
 using namespace fendral;
+using namespace fendral::workspace;
 
 using namespace piering;
 

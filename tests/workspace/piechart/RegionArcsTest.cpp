@@ -7,6 +7,7 @@
 #include <vector>
 
 using namespace fendral;
+using namespace fendral::workspace;
 
 using namespace regionarcs;
 

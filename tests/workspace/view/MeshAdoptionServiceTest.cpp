@@ -27,6 +27,7 @@
 #include <memory>
 
 using namespace fendral;
+using namespace fendral::workspace;
 
 namespace {
 
@@ -39,17 +40,17 @@ protected:
     void SetUp() override
     {
         REQUIRE_VIEW_APP();
-        view = std::make_unique<VtkWidget>(nullptr, bus.get(), false);
+        view = std::make_unique<viewport::VtkWidget>(nullptr, bus.get(), false);
         view->resize(640, 480);
         view->show();
         QCoreApplication::processEvents();
 
         ToolRecipe aligner;
-        aligner.part = ContainerPart::tool(ToolAlignment);
+        aligner.part = ContainerPart::tool(core::ToolAlignment);
         aligner.create = [this](ToolContainer& container) {
             auto tool = std::make_unique<StandInAligner>();
             this->aligner = tool.get();
-            container.addTool(ToolAlignment, std::move(tool));
+            container.addTool(core::ToolAlignment, std::move(tool));
         };
         container =
             std::make_unique<ToolContainer>(bus.get(), nullptr, makeProductFlags(""), std::vector<ToolRecipe>{aligner});
@@ -60,9 +61,9 @@ protected:
         });
         bus->subscribe<HeadSlicesResetEvent>([this](HeadSlicesResetEvent&) { ++slicesResets; });
         bus->subscribe<HeadMarkersResetEvent>([this](HeadMarkersResetEvent&) { ++markersResets; });
-        bus->subscribe<ToolsDeactivatedEvent>([this](ToolsDeactivatedEvent&) { ++toolsDeactivated; });
-        bus->subscribe<HistoryMutationRejectedEvent>(
-            [this](HistoryMutationRejectedEvent& e) { rejected.push_back(e.operation); });
+        bus->subscribe<core::ToolsDeactivatedEvent>([this](core::ToolsDeactivatedEvent&) { ++toolsDeactivated; });
+        bus->subscribe<core::HistoryMutationRejectedEvent>(
+            [this](core::HistoryMutationRejectedEvent& e) { rejected.push_back(e.operation); });
     }
 
     std::unique_ptr<MeshAdoptionService> service(const QString& product)
@@ -73,14 +74,14 @@ protected:
             [this]() { return this->product; });
     }
 
-    Mesh* workingMesh() { return meshModule.meshHandler()->getMesh("default"); }
+    mesh::Mesh* workingMesh() { return meshModule.meshHandler()->getMesh("default"); }
     vtkRenderer* renderer() { return view->mainRenderingHandler()->renderer(); }
     bool inScene(vtkActor* actor) { return actor && renderer()->HasViewProp(actor); }
 
-    std::shared_ptr<EventBus> bus = std::make_shared<EventBus>();
-    CommandManager commands{bus.get()};
-    MeshModule meshModule{bus.get()};
-    std::unique_ptr<VtkWidget> view;
+    std::shared_ptr<core::EventBus> bus = std::make_shared<core::EventBus>();
+    core::CommandManager commands{bus.get()};
+    mesh::MeshModule meshModule{bus.get()};
+    std::unique_ptr<viewport::VtkWidget> view;
     std::unique_ptr<ToolContainer> container;
     std::unique_ptr<ToolManager> tools;
     StandInAligner* aligner = nullptr;
@@ -158,7 +159,7 @@ TEST_F(MeshAdoptionServiceTest, ATurnedScanIsAlignedThroughTheAlignmentToolOutsi
     EXPECT_NEAR(size[1], 20.0, 0.05);
     EXPECT_FALSE(aligner->widerEndUp);
     EXPECT_FALSE(aligner->isActive());
-    EXPECT_EQ(tools->activeTool(), ToolNone);
+    EXPECT_EQ(tools->activeTool(), core::ToolNone);
     EXPECT_EQ(toolsDeactivated, 1);
     EXPECT_FALSE(commands.canUndo());
     // The preview shows the aligned surface.
@@ -196,7 +197,7 @@ TEST_F(MeshAdoptionServiceTest, ABusyCommandQueueSkipsTheAlignmentButSwitchesThe
     for (int k = 0; k < 3; ++k)
         EXPECT_NEAR(after[k], before[k], 1e-4);
     EXPECT_EQ(rejected, std::vector<std::string>({"executeCommandSilently"}));
-    EXPECT_EQ(tools->activeTool(), ToolNone);
+    EXPECT_EQ(tools->activeTool(), core::ToolNone);
     EXPECT_EQ(toolsDeactivated, 1);
 }
 
@@ -207,7 +208,7 @@ TEST_F(MeshAdoptionServiceTest, NullOrEmptyInputIsRefusedBeforeAnythingIsTouched
     vtkPolyData* kept = workingMesh()->polyData;
     vtkActor* keptActor = workingMesh()->actor;
     vtkActor* keptPreview = view->bodyPreview().actor;
-    meshModule.headMarkerHandler()->markers.push_back(std::make_shared<HeadMarker>(1.0, 2.0, 3.0, 1.5, 5));
+    meshModule.headMarkerHandler()->markers.push_back(std::make_shared<mesh::HeadMarker>(1.0, 2.0, 3.0, 1.5, 5));
     const int slicesBefore = slicesResets;
     offsets.clear();
 
@@ -230,7 +231,7 @@ TEST_F(MeshAdoptionServiceTest, ThePreviousScansLandmarksGoAndSlicesAreResetEver
     EXPECT_EQ(markersResets, 0);
     EXPECT_EQ(slicesResets, 1);
 
-    auto marker = std::make_shared<HeadMarker>(1.0, 2.0, 3.0, 1.5, 5);
+    auto marker = std::make_shared<mesh::HeadMarker>(1.0, 2.0, 3.0, 1.5, 5);
     renderer()->AddActor(marker->mesh->actor);
     meshModule.headMarkerHandler()->markers.push_back(marker);
     adoption->adoptMesh("second", fendral::test::box(0, 10, 0, 10, 0, 10));

@@ -39,7 +39,7 @@ bool startWorkspaceViewApp()
     if (!std::getenv("DISPLAY"))
         return false;
     if (!QCoreApplication::instance()) {
-        QSurfaceFormat::setDefaultFormat(VtkOpenGLWidget::defaultFormat());
+        QSurfaceFormat::setDefaultFormat(viewport::VtkOpenGLWidget::defaultFormat());
         FailingOutputWindow* window = FailingOutputWindow::New();
         vtkOutputWindow::SetInstance(window);
         window->Delete();

@@ -15,6 +15,7 @@
 #include <memory>
 
 using namespace fendral;
+using namespace fendral::workspace;
 
 namespace {
 
@@ -29,7 +30,7 @@ protected:
         ASSERT_NE(workspace, nullptr);
         workspace->resize(1500, 950);
         workspace->show();
-        view = new VtkWidget(nullptr, &bus, true);
+        view = new viewport::VtkWidget(nullptr, &bus, true);
         workspace->viewportHostLayout()->addWidget(view);
         workspace->attachViewport(view);
         QCoreApplication::processEvents();
@@ -40,9 +41,9 @@ protected:
     QMargins undockedMargins() const { return QMargins(4, inset + 4, 4, 4); }
     QMargins dockedMargins() const { return QMargins(0, inset, 0, 0); }
 
-    EventBus bus;
+    core::EventBus bus;
     std::unique_ptr<WorkspaceTemplate> workspace;
-    VtkWidget* view = nullptr;
+    viewport::VtkWidget* view = nullptr;
     int inset = 0;
 };
 

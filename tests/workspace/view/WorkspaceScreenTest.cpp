@@ -23,6 +23,7 @@
 #include <memory>
 
 using namespace fendral;
+using namespace fendral::workspace;
 using fendral::test::deviceRectIn;
 using fendral::test::screenPictureOf;
 using fendral::test::shareUnlikeBackground;
@@ -74,7 +75,7 @@ protected:
         }
         workspace = createProductWorkspace(product, &bus, nullptr, QString());
         ASSERT_NE(workspace, nullptr) << product.toStdString();
-        view = new VtkWidget(workspace, &bus, true);
+        view = new viewport::VtkWidget(workspace, &bus, true);
         workspace->viewportHostLayout()->addWidget(view);
         view->setWorkspaceModel(workspace->model());
         workspace->attachViewport(view);
@@ -142,11 +143,11 @@ protected:
         EXPECT_GT(fendral::test::pixelDistance(picture.pixel(backBox.center()), railColour), 0.0);
     }
 
-    EventBus bus;
+    core::EventBus bus;
     std::unique_ptr<QMainWindow> window;
     QStackedWidget* stack = nullptr;
     WorkspaceTemplate* workspace = nullptr;
-    VtkWidget* view = nullptr;
+    viewport::VtkWidget* view = nullptr;
 };
 
 bool scaleTakes(double ratio, const QWidget* widget)

@@ -8,7 +8,7 @@
 #include <QQuickWidget>
 #include <QVBoxLayout>
 
-namespace fendral {
+namespace fendral::ui {
 
 AppAlertDialog::AppAlertDialog(const QString& title, const QString& message, const QString& type, QWidget* parent)
     : AppDialog(parent)
@@ -59,4 +59,4 @@ void AppAlertDialog::requestClose()
     accept();
 }
 
-} // namespace fendral
+} // namespace fendral::ui

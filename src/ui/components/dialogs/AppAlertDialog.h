@@ -6,7 +6,7 @@
 
 class QQuickWidget;
 
-namespace fendral {
+namespace fendral::ui {
 
 // The application's message box: title, message, kind ("info", "warning", "error") and one
 // OK button, with a QML face. GUI thread only.
@@ -37,4 +37,4 @@ private:
     QQuickWidget* view_ = nullptr;
 };
 
-} // namespace fendral
+} // namespace fendral::ui

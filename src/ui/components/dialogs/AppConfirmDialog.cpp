@@ -9,7 +9,7 @@
 #include <QQuickWidget>
 #include <QVBoxLayout>
 
-namespace fendral {
+namespace fendral::ui {
 
 AppConfirmDialog::AppConfirmDialog(const QString& title, const QString& message, const QString& confirmText,
                                    const QString& cancelText, QWidget* parent)
@@ -40,8 +40,8 @@ AppConfirmDialog::AppConfirmDialog(const QString& title, const QString& message,
 bool AppConfirmDialog::ask(QWidget* parent, const QString& title, const QString& message, const QString& confirmText,
                            const QString& cancelText)
 {
-    AppConfirmDialog dialog(title, message, confirmText.isEmpty() ? Lang::s("yes") : confirmText,
-                            cancelText.isEmpty() ? Lang::s("no") : cancelText, parent);
+    AppConfirmDialog dialog(title, message, confirmText.isEmpty() ? core::Lang::s("yes") : confirmText,
+                            cancelText.isEmpty() ? core::Lang::s("no") : cancelText, parent);
     return dialog.exec() == QDialog::Accepted;
 }
 
@@ -55,4 +55,4 @@ void AppConfirmDialog::cancel()
     reject();
 }
 
-} // namespace fendral
+} // namespace fendral::ui

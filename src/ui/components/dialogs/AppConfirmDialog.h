@@ -6,7 +6,7 @@
 
 class QQuickWidget;
 
-namespace fendral {
+namespace fendral::ui {
 
 // The application's one modal yes/no question, with a QML face. GUI thread only.
 class AppConfirmDialog : public AppDialog {
@@ -42,4 +42,4 @@ private:
     QQuickWidget* view_ = nullptr;
 };
 
-} // namespace fendral
+} // namespace fendral::ui

@@ -7,7 +7,7 @@
 #include <QScreen>
 #include <QStyleOption>
 
-namespace fendral {
+namespace fendral::ui {
 
 AppDialog::AppDialog(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint)
@@ -60,4 +60,4 @@ void AppDialog::centreOnParentOrScreen()
         move(target.center() - rect().center());
 }
 
-} // namespace fendral
+} // namespace fendral::ui

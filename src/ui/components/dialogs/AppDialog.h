@@ -2,7 +2,7 @@
 
 #include <QDialog>
 
-namespace fendral {
+namespace fendral::ui {
 
 // Base of the small dialogs whose face is a QML scene: frameless, translucent, painted
 // through the style so style sheets apply, and rejected (queued) when the user presses a
@@ -26,4 +26,4 @@ protected:
     void centreOnParentOrScreen();
 };
 
-} // namespace fendral
+} // namespace fendral::ui

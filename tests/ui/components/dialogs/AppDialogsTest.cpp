@@ -19,6 +19,7 @@
 #include <functional>
 
 using namespace fendral;
+using namespace fendral::ui;
 
 namespace {
 
