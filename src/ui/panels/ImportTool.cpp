@@ -228,12 +228,18 @@ void ImportTool::buildUi()
     layout->addWidget(progressBar_);
     previewControls_ = new QWidget(this);
     previewControls_->setObjectName(QStringLiteral("tutorial.import.fillHolesPreviewControls"));
-    auto* previewRow = new QHBoxLayout(previewControls_);
-    previewRow->setContentsMargins(0, 8, 0, 8);
-    previewRow->setSpacing(6);
+    // The counter gets a line of its own: beside three buttons in a narrow panel it and the
+    // button texts were cut off.
+    auto* previewColumn = new QVBoxLayout(previewControls_);
+    previewColumn->setContentsMargins(0, 8, 0, 8);
+    previewColumn->setSpacing(6);
     holeCounter_ = new QLabel(core::Lang::s("import_hole_initial"), previewControls_);
     holeCounter_->setStyleSheet(QStringLiteral("font-weight:600;color:#475569;"));
-    previewRow->addWidget(holeCounter_, 1);
+    holeCounter_->setWordWrap(true);
+    previewColumn->addWidget(holeCounter_);
+    auto* previewRow = new QHBoxLayout();
+    previewRow->setSpacing(6);
+    previewColumn->addLayout(previewRow);
     struct PreviewButton {
         const char* key;
         const char* name;
