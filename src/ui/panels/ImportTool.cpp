@@ -255,12 +255,12 @@ void ImportTool::buildUi()
         {"skip_arrow", "tutorial.import.fillHolesSkipButton", "#64748b", "#475569",
          &ImportTool::fillHolesSkipRequested},
     };
-    for (const PreviewButton& spec : previewButtons) {
-        auto* button = new QPushButton(core::Lang::s(spec.key), previewControls_);
-        button->setObjectName(QLatin1String(spec.name));
-        button->setStyleSheet(previewStyle(spec.colour, spec.hover));
+    for (const PreviewButton& preview : previewButtons) {
+        auto* button = new QPushButton(core::Lang::s(preview.key), previewControls_);
+        button->setObjectName(QLatin1String(preview.name));
+        button->setStyleSheet(previewStyle(preview.colour, preview.hover));
         button->setCursor(Qt::PointingHandCursor);
-        connect(button, &QPushButton::clicked, this, spec.signal);
+        connect(button, &QPushButton::clicked, this, preview.signal);
         previewRow->addWidget(button);
     }
     previewControls_->hide();
