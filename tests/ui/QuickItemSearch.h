@@ -9,6 +9,8 @@ namespace fendral::test {
 // the item tree only, not among the QObject children); null when there is none.
 inline QQuickItem* findQuickItem(QQuickItem* root, const QString& name)
 {
+    if (!root)
+        return nullptr;
     if (root->objectName() == name)
         return root;
     for (QQuickItem* child : root->childItems()) {

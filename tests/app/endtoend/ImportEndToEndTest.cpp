@@ -14,6 +14,7 @@
 #include "mesh/import/ImportTestMeshes.h"
 #include "support/TestEnvironment.h"
 #include "ui/QmlBridge.h"
+#include "ui/QuickItemSearch.h"
 #include "ui/panels/ImportTool.h"
 #include "viewport/VtkWidget.h"
 #include "workspace/ToolContainer.h"
@@ -51,18 +52,8 @@ using namespace fendral::app;
 
 namespace {
 
+using fendral::test::findQuickItem;
 using fendral::test::waitUntil;
-
-QQuickItem* findQuickItem(QQuickItem* item, const QString& name)
-{
-    if (!item || item->objectName() == name)
-        return item;
-    for (QQuickItem* child : item->childItems()) {
-        if (QQuickItem* found = findQuickItem(child, name))
-            return found;
-    }
-    return nullptr;
-}
 
 // The window as the X server shows it.
 void screenshot(AppShellWindow* shell, const char* name)

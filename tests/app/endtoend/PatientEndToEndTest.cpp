@@ -29,18 +29,14 @@ using namespace fendral::app;
 
 namespace {
 
+using fendral::test::findQuickItem;
 using fendral::test::waitUntil;
-
-QQuickItem* findItem(QQuickItem* root, const QString& name)
-{
-    return root ? fendral::test::findQuickItem(root, name) : nullptr;
-}
 
 // The item of that name in any QML view of the window, with the view that shows it.
 QQuickItem* findInWindow(QWidget* window, const QString& name, QQuickWidget** view = nullptr)
 {
     for (QQuickWidget* candidate : window->findChildren<QQuickWidget*>()) {
-        if (QQuickItem* item = findItem(candidate->rootObject(), name)) {
+        if (QQuickItem* item = findQuickItem(candidate->rootObject(), name)) {
             if (view)
                 *view = candidate;
             return item;
@@ -123,9 +119,9 @@ bool reachWelcome(AppShellWindow* shell, const std::string& email, const std::st
     QQuickItem* root = shell->shellView()->rootObject();
     if (root->property("screen").toString() == QLatin1String("welcome"))
         return true; // the stored session was resumed
-    findItem(root, QStringLiteral("loginEmail"))->setProperty("text", QString::fromStdString(email));
-    findItem(root, QStringLiteral("loginPassword"))->setProperty("text", QString::fromStdString(password));
-    QMetaObject::invokeMethod(findItem(root, QStringLiteral("loginButton")), "clicked");
+    findQuickItem(root, QStringLiteral("loginEmail"))->setProperty("text", QString::fromStdString(email));
+    findQuickItem(root, QStringLiteral("loginPassword"))->setProperty("text", QString::fromStdString(password));
+    QMetaObject::invokeMethod(findQuickItem(root, QStringLiteral("loginButton")), "clicked");
     return waitUntil([&] { return root->property("screen").toString() == QLatin1String("welcome"); }, 20000);
 }
 
@@ -143,7 +139,7 @@ void createAndOpen(ApplicationManager& app, Outcome& out, const std::string& ema
     if (!waitUntil([&] { return root->property("screen").toString() == QLatin1String("patients"); }))
         return fail("the patient registry screen did not open");
 
-    QQuickItem* nameField = findItem(root, QStringLiteral("newPatientName"));
+    QQuickItem* nameField = findQuickItem(root, QStringLiteral("newPatientName"));
     if (!nameField)
         return fail("no new-patient form");
     clickItem(shell, QStringLiteral("newPatientName"));
@@ -153,7 +149,7 @@ void createAndOpen(ApplicationManager& app, Outcome& out, const std::string& ema
         return fail("typing the name did not reach the field: " + nameField->property("text").toString().toStdString());
     grabScreen(shell, "1_new_patient_typed");
     clickItem(shell, QStringLiteral("createPatientButton"));
-    QQuickItem* registry = findItem(root, QStringLiteral("patientRegistryScreen"));
+    QQuickItem* registry = findQuickItem(root, QStringLiteral("patientRegistryScreen"));
     const auto listed = [&]() -> QVariantMap {
         for (const QVariant& patient : registry->property("patients").value<QJSValue>().toVariant().toList()) {
             if (patient.toMap().value(QStringLiteral("name")).toString() == kPatient)
@@ -163,7 +159,7 @@ void createAndOpen(ApplicationManager& app, Outcome& out, const std::string& ema
     };
     out.created = waitUntil([&] { return !listed().isEmpty(); }, 20000);
     if (!out.created) {
-        QQuickItem* status = findItem(root, QStringLiteral("createPatientStatus"));
+        QQuickItem* status = findQuickItem(root, QStringLiteral("createPatientStatus"));
         return fail("the new patient did not appear in the list; the form says: " +
                     (status ? status->property("text").toString().toStdString() : std::string("nothing")) +
                     "; the list says: " + registry->property("statusText").toString().toStdString());

@@ -13,6 +13,7 @@
 #include "support/ScreenPicture.h"
 #include "support/TestEnvironment.h"
 #include "ui/QmlBridge.h"
+#include "ui/QuickItemSearch.h"
 #include "viewport/NavCube.h"
 #include "viewport/VtkWidget.h"
 #include "workspace/WorkspaceEvents.h"
@@ -42,20 +43,8 @@ using namespace fendral::app;
 
 namespace {
 
+using fendral::test::findQuickItem;
 using fendral::test::waitUntil;
-
-QQuickItem* findItem(QQuickItem* item, const QString& name)
-{
-    if (!item)
-        return nullptr;
-    if (item->objectName() == name)
-        return item;
-    for (QQuickItem* child : item->childItems()) {
-        if (QQuickItem* found = findItem(child, name))
-            return found;
-    }
-    return nullptr;
-}
 
 // Pixels of the 3D view's central box that differ clearly between two grabs of the window.
 double changedShareOfViewCentre(const QImage& before, const QImage& after, const QRect& view)
@@ -143,9 +132,9 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
     if (!waitUntil([&] { return shell->isVisible() && !bridge->sessionRestorePending(); }, 20000))
         return fail("the shell window did not come up ready for sign-in");
     QQuickItem* root = shell->shellView()->rootObject();
-    QQuickItem* emailField = findItem(root, QStringLiteral("loginEmail"));
-    QQuickItem* passwordField = findItem(root, QStringLiteral("loginPassword"));
-    QQuickItem* signIn = findItem(root, QStringLiteral("loginButton"));
+    QQuickItem* emailField = findQuickItem(root, QStringLiteral("loginEmail"));
+    QQuickItem* passwordField = findQuickItem(root, QStringLiteral("loginPassword"));
+    QQuickItem* signIn = findQuickItem(root, QStringLiteral("loginButton"));
     if (!emailField || !passwordField || !signIn)
         return fail("the sign-in form is missing");
     emailField->setProperty("text", QString::fromStdString(email));
@@ -155,13 +144,13 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
     out.signedIn = waitUntil([&] { return root->property("screen").toString() == QLatin1String("welcome"); }, 20000);
     if (!out.signedIn)
         return fail("sign-in did not reach the welcome screen: " +
-                    findItem(root, QStringLiteral("loginError"))->property("text").toString().toStdString());
+                    findQuickItem(root, QStringLiteral("loginError"))->property("text").toString().toStdString());
     grabWindow(shell, "2_welcome");
 
     std::string selected;
     app.bus()->subscribe<workspace::WorkspaceSelectedEvent>(
         [&](workspace::WorkspaceSelectedEvent& e) { selected = e.name; }, core::SubscriptionLifetime::Application);
-    QQuickItem* product = findItem(root, QStringLiteral("product:Lower Extremity:"));
+    QQuickItem* product = findQuickItem(root, QStringLiteral("product:Lower Extremity:"));
     if (!product)
         return fail("no Lower Extremity product button");
     QMetaObject::invokeMethod(product, "clicked");
@@ -187,7 +176,7 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
     if (cube.center().x() < view.x() + view.width() / 4 && cube.center().y() < view.y() + view.height() / 2)
         out.cubeShare = fendral::test::shareUnlikeBackground(empty, cube, cube.right() + cube.width() / 2);
     if (QQuickWidget* chrome = state.vtkWidget->chromeOverlay()) {
-        QQuickItem* rail = findItem(chrome->rootObject(), QStringLiteral("tutorial.workspace.stepRail"));
+        QQuickItem* rail = findQuickItem(chrome->rootObject(), QStringLiteral("tutorial.workspace.stepRail"));
         out.stepRailShown = chrome->isVisible() && rail && rail->isVisible() && rail->height() > 0;
     }
 
