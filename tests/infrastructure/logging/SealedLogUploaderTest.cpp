@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 
 #include <cstring>
+#include <mutex>
 
 using namespace fendral;
 using namespace fendral::diagnostics;
@@ -289,4 +290,30 @@ TEST(SealedLogUploader, UploadsIntoTheLocalBackendWhichRefusesAnOverwrite)
     uploader.start();
     ASSERT_TRUE(test::waitUntil([&]() { return fixture.sealed().isEmpty() && uploader.isIdle(); }));
     EXPECT_FALSE(uploader.isDisabled());
+}
+
+// The first file of a session is sealed once it is a minute old, later ones at five.
+TEST(SealedLogUploader, AsksForTheFirstSealAtOneMinuteAndLaterOnesAtFive)
+{
+    test::coreApp();
+    UploaderFixture fixture;
+    std::mutex mutex; // the scan job runs on the uploader's worker thread
+    std::vector<std::int64_t> ages;
+    SealedLogUploader::Config config = fixture.config(QStringLiteral("http://127.0.0.1:9"));
+    config.scanIntervalMs = 20;
+    config.sealIfOlderThan = [&](std::int64_t minAgeMs) {
+        std::lock_guard<std::mutex> lock(mutex);
+        ages.push_back(minAgeMs);
+        return ages.size() == 2; // the second scan seals
+    };
+    SealedLogUploader uploader(config);
+    uploader.start();
+    const auto seen = [&]() {
+        std::lock_guard<std::mutex> lock(mutex);
+        return ages;
+    };
+    ASSERT_TRUE(test::waitUntil([&]() { return seen().size() >= 4; }));
+    const std::vector<std::int64_t> asked = seen();
+    EXPECT_EQ(std::vector<std::int64_t>(asked.begin(), asked.begin() + 4),
+              (std::vector<std::int64_t>{60000, 60000, 300000, 300000}));
 }
