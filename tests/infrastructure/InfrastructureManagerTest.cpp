@@ -11,6 +11,9 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <condition_variable>
+#include <mutex>
+
 using namespace fendral;
 using namespace fendral::infrastructure;
 
@@ -169,4 +172,81 @@ TEST(InfrastructureManager, WritesNoSealedLogWithAMalformedKeyAndSaysWhy)
     EXPECT_EQ(count(log, QStringLiteral("sealed_log_disabled"), &fields), 1);
     EXPECT_EQ(fields.value(QStringLiteral("reason")), QStringLiteral("key_malformed"));
     EXPECT_TRUE(QDir(folders.data.path()).entryList({QStringLiteral("fendral_events_*")}).isEmpty());
+}
+
+namespace {
+
+// A sink that holds the hub's writer thread inside log() until released, so that the
+// records logged meanwhile fill the hub's queue.
+class BlockingSink : public core::logging::ILogger {
+public:
+    void log(const QString&, const core::logging::LogFields&) override
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        entered_ = true;
+        changed_.notify_all();
+        changed_.wait(lock, [this] { return released_; });
+    }
+    void waitUntilEntered()
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [this] { return entered_; });
+    }
+    void release()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        released_ = true;
+        changed_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool entered_ = false;
+    bool released_ = false;
+};
+
+// Makes the process-wide hub drop exactly `count` records.
+void dropRecords(std::size_t count)
+{
+    core::logging::LogManager& hub = core::logging::LogManager::instance();
+    hub.flush(); // the queue starts empty
+    BlockingSink blocker;
+    hub.addSink(&blocker, false);
+    hub.log(QStringLiteral("hold_the_writer"));
+    blocker.waitUntilEntered();
+    for (std::size_t i = 0; i < core::logging::LogManager::kQueueCapacity + count; ++i)
+        hub.log(QStringLiteral("filler"));
+    blocker.release();
+    hub.removeSink(&blocker);
+}
+
+} // namespace
+
+TEST(InfrastructureManager, ReportsTheRecordsTheHubDroppedSinceTheLastReport)
+{
+    configure(kPublicHex);
+    test::coreApp();
+    ASSERT_TRUE(core::logging::LogManager::instance().isAsynchronous());
+    Folders folders;
+    core::EventBus bus;
+    test::CapturedLog log;
+    {
+        InfrastructureManager manager(&bus, folders.options());
+        manager.initialize(nullptr);
+        dropRecords(5);
+        manager.reportDroppedLogRecords(QStringLiteral("periodic"));
+        manager.reportDroppedLogRecords(QStringLiteral("periodic")); // nothing new
+        dropRecords(3);
+    }
+    std::vector<core::logging::LogFields> reports;
+    for (const auto& record : log.records()) {
+        if (record.first == QLatin1String("log_queue_dropped"))
+            reports.push_back(record.second);
+    }
+    ASSERT_EQ(reports.size(), 2u);
+    EXPECT_EQ(reports[0].value(QStringLiteral("count")), QStringLiteral("5"));
+    EXPECT_EQ(reports[0].value(QStringLiteral("scope")), QStringLiteral("periodic"));
+    EXPECT_EQ(reports[1].value(QStringLiteral("count")), QStringLiteral("3"));
+    EXPECT_EQ(reports[1].value(QStringLiteral("scope")), QStringLiteral("shutdown"));
 }

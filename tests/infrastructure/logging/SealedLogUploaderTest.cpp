@@ -317,3 +317,40 @@ TEST(SealedLogUploader, AsksForTheFirstSealAtOneMinuteAndLaterOnesAtFive)
     EXPECT_EQ(std::vector<std::int64_t>(asked.begin(), asked.begin() + 4),
               (std::vector<std::int64_t>{60000, 60000, 300000, 300000}));
 }
+
+// On quit: the writer's file is sealed and uploaded within the budget; a backend that does
+// not answer costs no more than the budget, and the file stays for the next session.
+TEST(SealedLogUploader, UploadsBeforeQuitWithinItsBudget)
+{
+    test::coreApp();
+    UploaderFixture fixture;
+    FakeBackend backend;
+    backend.respond = [](const FakeBackend::Request&) { return answer(200); };
+    SealedLogUploader::Config config = fixture.config(backend.url());
+    config.firstScanDelayMs = 60000;
+    const QString dir = fixture.dir.path();
+    config.sealIfOlderThan = [dir](std::int64_t minAgeMs) {
+        EXPECT_EQ(minAgeMs, 0);
+        writeSealed(dir, QStringLiteral("fendral_events_20240501T095900_0000000f.enc"));
+        return true;
+    };
+    {
+        SealedLogUploader uploader(config);
+        uploader.start();
+        uploader.uploadBeforeQuit(3000);
+        EXPECT_TRUE(fixture.sealed().isEmpty());
+        ASSERT_EQ(backend.requests.size(), 1u);
+        EXPECT_TRUE(backend.requests[0].path.endsWith(QStringLiteral("_0000000f.enc")));
+    }
+
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
+    config.uploadUrl = QStringLiteral("http://127.0.0.1:%1/storage/v1/object/client-logs").arg(silent.serverPort());
+    SealedLogUploader uploader(config);
+    uploader.start();
+    QElapsedTimer clock;
+    clock.start();
+    uploader.uploadBeforeQuit(500);
+    EXPECT_LT(clock.elapsed(), 1500);
+    EXPECT_EQ(fixture.sealed().size(), 1);
+}
