@@ -11,9 +11,6 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include <condition_variable>
-#include <mutex>
-
 using namespace fendral;
 using namespace fendral::infrastructure;
 
@@ -176,34 +173,11 @@ TEST(InfrastructureManager, WritesNoSealedLogWithAMalformedKeyAndSaysWhy)
 
 namespace {
 
-// A sink that holds the hub's writer thread inside log() until released, so that the
-// records logged meanwhile fill the hub's queue.
+// A sink that holds the hub's writer thread inside log() until opened.
 class BlockingSink : public core::logging::ILogger {
 public:
-    void log(const QString&, const core::logging::LogFields&) override
-    {
-        std::unique_lock<std::mutex> lock(mutex_);
-        entered_ = true;
-        changed_.notify_all();
-        changed_.wait(lock, [this] { return released_; });
-    }
-    void waitUntilEntered()
-    {
-        std::unique_lock<std::mutex> lock(mutex_);
-        changed_.wait(lock, [this] { return entered_; });
-    }
-    void release()
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        released_ = true;
-        changed_.notify_all();
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    bool entered_ = false;
-    bool released_ = false;
+    void log(const QString&, const core::logging::LogFields&) override { gate.pass(); }
+    test::LogGate gate;
 };
 
 // Makes the process-wide hub drop exactly `count` records.
@@ -214,10 +188,10 @@ void dropRecords(std::size_t count)
     BlockingSink blocker;
     hub.addSink(&blocker, false);
     hub.log(QStringLiteral("hold_the_writer"));
-    blocker.waitUntilEntered();
+    blocker.gate.waitUntilEntered();
     for (std::size_t i = 0; i < core::logging::LogManager::kQueueCapacity + count; ++i)
         hub.log(QStringLiteral("filler"));
-    blocker.release();
+    blocker.gate.open();
     hub.removeSink(&blocker);
 }
 
