@@ -6,7 +6,8 @@
 # (FENDRAL_LOCAL_BACKEND_DIR overrides it), a demo clinic and user created on the first run
 # with a password generated then, and FENDRAL_BACKEND_URL / FENDRAL_BACKEND_ANON_KEY
 # exported for the application, with the log administrators' public key
-# (FENDRAL_LOG_RECIPIENT_KEY) to which the local event logs are sealed. The backend stops when the application exits.
+# (FENDRAL_LOG_RECIPIENT_KEY) to which the local event logs are sealed. The backend stops
+# when the application exits.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/env.sh"
 
