@@ -1,33 +1,19 @@
 #include "mesh/geom/BoundaryLoops.h"
 
+#include "mesh/holes/CellPointIteration.h"
+
 #include <vtkCellArray.h>
-#include <vtkCellArrayIterator.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
 #include <vtkSmartPointer.h>
 
 #include <algorithm>
 #include <cmath>
-#include <functional>
 #include <unordered_map>
 
 namespace fendral::mesh::geom {
 
 namespace {
-
-void addCellsOf(vtkCellArray* cells, const std::function<void(vtkIdType, const vtkIdType*)>& visit)
-{
-    if (!cells) {
-        return;
-    }
-    auto iterator = vtk::TakeSmartPointer(cells->NewIterator());
-    for (iterator->GoToFirstCell(); !iterator->IsDoneWithTraversal(); iterator->GoToNextCell()) {
-        vtkIdType count = 0;
-        const vtkIdType* ids = nullptr;
-        iterator->GetCurrentCell(count, ids);
-        visit(count, ids);
-    }
-}
 
 // The chain that splits one walked path into simple pieces.
 class PathSplitter {
@@ -103,11 +89,11 @@ EdgeTable EdgeTable::fromPolyData(vtkPolyData* mesh)
         return table;
     }
     std::vector<PointId> face;
-    addCellsOf(mesh->GetPolys(), [&](vtkIdType count, const vtkIdType* ids) {
+    forEachCell(mesh->GetPolys(), [&](vtkIdType count, const vtkIdType* ids) {
         face.assign(ids, ids + count);
         table.addFace(face);
     });
-    addCellsOf(mesh->GetStrips(), [&](vtkIdType count, const vtkIdType* ids) {
+    forEachCell(mesh->GetStrips(), [&](vtkIdType count, const vtkIdType* ids) {
         for (vtkIdType i = 0; i + 2 < count; ++i) {
             if (i % 2 == 0) {
                 face = {ids[i], ids[i + 1], ids[i + 2]};

@@ -1,7 +1,8 @@
 #include "mesh/geom/NearFieldRefinement.h"
 
+#include "mesh/holes/CellPointIteration.h"
+
 #include <vtkCellArray.h>
-#include <vtkCellArrayIterator.h>
 #include <vtkDoubleArray.h>
 #include <vtkIdTypeArray.h>
 #include <vtkPoints.h>
@@ -224,17 +225,11 @@ vtkSmartPointer<vtkPolyData> refineNearField(vtkPolyData* surface, const std::ve
         surface->GetPoint(static_cast<vtkIdType>(i), points[i].data());
     }
     std::vector<Triangle> triangles;
-    if (vtkCellArray* polys = surface->GetPolys()) {
-        auto iterator = vtk::TakeSmartPointer(polys->NewIterator());
-        for (iterator->GoToFirstCell(); !iterator->IsDoneWithTraversal(); iterator->GoToNextCell()) {
-            vtkIdType count = 0;
-            const vtkIdType* ids = nullptr;
-            iterator->GetCurrentCell(count, ids);
-            if (count == 3) {
-                triangles.push_back({ids[0], ids[1], ids[2]});
-            }
+    forEachCell(surface->GetPolys(), [&triangles](vtkIdType count, const vtkIdType* ids) {
+        if (count == 3) {
+            triangles.push_back({ids[0], ids[1], ids[2]});
         }
-    }
+    });
     if (triangles.empty()) {
         return nullptr;
     }
