@@ -2,6 +2,8 @@
 // patient registry client to the local backend (in this process, on its loopback port) over
 // 10,000 patients of one clinic, until the parsed list is in hand. Reports the median and
 // 95th percentile of those round trips. Client and server share the one GUI thread here.
+// Run twice over the same keystrokes: every match (limit 0), and the screen's request (the
+// first QmlPatientService::kResultLimit matches plus one, which tells that more matched).
 
 #include "core/events/EventBus.h"
 #include "localbackend/ClinicTables.h"
@@ -11,6 +13,7 @@
 #include "services/UserManager.h"
 #include "support/LocalBackendHarness.h"
 #include "support/TestEnvironment.h"
+#include "ui/QmlPatientService.h"
 
 #include <benchmark/benchmark.h>
 
@@ -75,12 +78,12 @@ struct SearchSetup {
     }
 
     // Milliseconds from sending the query to holding the list; -1 on a time-out.
-    double searchOnce(const std::string& query, std::size_t* found)
+    double searchOnce(const std::string& query, int limit, std::size_t* found)
     {
         bool done = false;
         QElapsedTimer timer;
         timer.start();
-        patients->searchPatients(query, [&](const std::vector<services::Patient>& list) {
+        patients->searchPatientsLimited(query, limit, [&](const std::vector<services::Patient>& list) {
             *found = list.size();
             done = true;
         });
@@ -110,24 +113,35 @@ void BM_PatientSearchKeystrokeToList(benchmark::State& state)
     const std::vector<std::string> keystrokes = {"a",        "ay", "ayş", "ayşe",     "ayşe ", "ayşe y", "ayşe yı",
                                                  "r",        "ro", "ros", "ross",     "rossi", "1000",   "100000",
                                                  "10000079", "k",  "kay", "giulia b", "5%",    "zz"};
+    const int limit = int(state.range(0));
     std::vector<double> latencies;
-    std::size_t rows = 0;
+    std::vector<double> rowCounts;
     std::size_t step = 0;
     for (auto _ : state) {
-        const double ms = setup.searchOnce(keystrokes[step++ % keystrokes.size()], &rows);
+        std::size_t rows = 0;
+        const double ms = setup.searchOnce(keystrokes[step++ % keystrokes.size()], limit, &rows);
         if (ms < 0) {
             state.SkipWithError("a search timed out");
             return;
         }
         latencies.push_back(ms);
+        rowCounts.push_back(double(rows));
         state.SetIterationTime(ms / 1000.0);
     }
     state.counters["median_ms"] = percentile(latencies, 0.5);
     state.counters["p95_ms"] = percentile(latencies, 0.95);
+    state.counters["rows_median"] = percentile(rowCounts, 0.5);
+    state.counters["rows_max"] = percentile(rowCounts, 1.0);
+    state.counters["limit"] = limit;
     state.counters["patients"] = kPatients;
     state.counters["threads"] = 1;
 }
-BENCHMARK(BM_PatientSearchKeystrokeToList)->UseManualTime()->Iterations(200)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PatientSearchKeystrokeToList)
+    ->Arg(0)
+    ->Arg(ui::QmlPatientService::kResultLimit + 1)
+    ->UseManualTime()
+    ->Iterations(200)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -3,6 +3,7 @@
 #include "BackendDatabase.h"
 #include "RestTables.h"
 
+#include <QJsonArray>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -116,8 +117,78 @@ bool PatientTables::seedDiseaseTypes(QString* error)
     return true;
 }
 
+bool PatientTables::patientDetail(const AccessClaims& caller, const QJsonObject& body, QJsonObject* detail,
+                                  QHttpServerResponse* refusal) const
+{
+    const QString patientId = body.value(QStringLiteral("p_hasta")).toString();
+    const QJsonValue askedClinic = body.value(QStringLiteral("p_tenant"));
+    if (patientId.isEmpty() || (!askedClinic.isUndefined() && !askedClinic.isString())) {
+        *refusal = errorResponse(Status::BadRequest, QStringLiteral("22023"),
+                                 QStringLiteral("p_hasta (text) is required; p_tenant is text"));
+        return false;
+    }
+    const QString clinic = askedClinic.toString();
+    if (!clinic.isEmpty()) {
+        QSqlQuery member = database_.run(QStringLiteral("SELECT 1 FROM ops_uyelikler WHERE user_id = :uid AND "
+                                                        "tenant_id = :tenant AND aktif = 1"),
+                                         {{QStringLiteral("uid"), caller.userId}, {QStringLiteral("tenant"), clinic}});
+        if (!member.next()) {
+            *refusal = refused(QStringLiteral("not a member of that clinic"));
+            return false;
+        }
+    }
+    QSqlQuery patient =
+        database_.run(QStringLiteral("SELECT p.id, p.name, p.tc_no, p.notes, p.doctor_id, u.email FROM patients p "
+                                     "LEFT JOIN auth_users u ON u.id = p.doctor_id "
+                                     "WHERE p.id = :patient AND (:anyTenant = 1 OR p.tenant_id = :tenant) AND p.") +
+                          patientReadRule(),
+                      {{QStringLiteral("patient"), patientId},
+                       {QStringLiteral("anyTenant"), clinic.isEmpty() ? 1 : 0},
+                       {QStringLiteral("tenant"), clinic},
+                       {QStringLiteral("uid"), caller.userId}});
+    if (!patient.next()) {
+        *refusal = errorResponse(Status::NotFound, QStringLiteral("P0002"), QStringLiteral("no such patient"));
+        return false;
+    }
+    QJsonArray diagnoses;
+    QSqlQuery codes = database_.run(QStringLiteral("SELECT d.disease_code, t.display_name FROM patient_diseases d "
+                                                   "JOIN disease_types t ON t.code = d.disease_code "
+                                                   "WHERE d.patient_id = :patient ORDER BY d.created_at, d.id"),
+                                    {{QStringLiteral("patient"), patientId}});
+    while (codes.next()) {
+        diagnoses.append(QJsonObject{{QStringLiteral("kod"), codes.value(0).toString()},
+                                     {QStringLiteral("ad"), codes.value(1).toString()}});
+    }
+    *detail = QJsonObject{
+        {QStringLiteral("hasta"), QJsonObject{{QStringLiteral("id"), patient.value(0).toString()},
+                                              {QStringLiteral("ad"), patient.value(1).toString()},
+                                              {QStringLiteral("tc_no"), patient.value(2).toString()},
+                                              {QStringLiteral("notlar"), patient.value(3).toString()}}},
+        {QStringLiteral("sorumlu_doktor"), QJsonObject{{QStringLiteral("id"), patient.value(4).toString()},
+                                                       {QStringLiteral("e_posta"), patient.value(5).toString()}}},
+        {QStringLiteral("tanilar"), diagnoses},
+        {QStringLiteral("hekimler"), QJsonArray()},
+        {QStringLiteral("eksik"), QJsonArray()},
+    };
+    return true;
+}
+
 void PatientTables::addRoutes(ApiRouter& router, RestTables& tables)
 {
+    router.add(QHttpServerRequest::Method::Post, QStringLiteral("/rest/v1/rpc/ops_hasta_detay_v1"),
+               Access::SignedInUser, [this](const ApiRequest& request) {
+                   QJsonObject body;
+                   QHttpServerResponse problem(Status::BadRequest);
+                   if (!jsonObjectBody(request, &body, &problem)) {
+                       return problem;
+                   }
+                   QJsonObject detail;
+                   if (!patientDetail(request.user, body, &detail, &problem)) {
+                       return problem;
+                   }
+                   return QHttpServerResponse(detail, Status::Ok);
+               });
+
     tables.addTable(
         router, RestTableDefinition{
                     QStringLiteral("disease_types"),

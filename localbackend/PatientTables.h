@@ -1,10 +1,13 @@
 #pragma once
 
+#include <QHttpServerResponse>
+#include <QJsonObject>
 #include <QString>
 #include <QStringList>
 
 namespace fendral::localbackend {
 
+struct AccessClaims;
 class ApiRouter;
 class BackendDatabase;
 class RestTables;
@@ -24,7 +27,17 @@ public:
     static QStringList schema();
     // Adds the catalogue entries that are missing; false with a reason on failure.
     bool seedDiseaseTypes(QString* error);
+    // The three tables, and the procedure "rpc/ops_hasta_detay_v1": one patient's summary
+    // ("hasta": id, "ad", "tc_no", "notlar"), its diagnoses ("tanilar": "kod", "ad"), the
+    // owning doctor ("sorumlu_doktor") and empty "hekimler" and "eksik" lists. The body names
+    // the patient ("p_hasta") and may name the clinic ("p_tenant"); a clinic the caller is
+    // not an active member of is refused, and a patient outside the caller's clinics (or
+    // outside the named one) is answered like a missing one.
     void addRoutes(ApiRouter& router, RestTables& tables);
+
+    // The detail procedure's answer for `caller`; false with the refusal otherwise.
+    bool patientDetail(const AccessClaims& caller, const QJsonObject& body, QJsonObject* detail,
+                       QHttpServerResponse* refusal) const;
 
 private:
     BackendDatabase& database_;

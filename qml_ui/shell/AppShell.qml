@@ -78,6 +78,16 @@ ThemedPage {
                 shell.selectedPatientName = name
                 shell.screen = "welcome"
             }
+            onPatientRenamed: function(id, name) {
+                if (id === shell.selectedPatientId)
+                    shell.selectedPatientName = name
+            }
+            onPatientDeleted: function(id) {
+                if (id === shell.selectedPatientId) {
+                    shell.selectedPatientId = ""
+                    shell.selectedPatientName = ""
+                }
+            }
             onBackRequested: shell.screen = "welcome"
         }
     }

@@ -4,6 +4,19 @@
 
 namespace fendral::services {
 
+void PatientsManager::searchPatientsLimited(const std::string& query, int limit, PatientsCallback callback)
+{
+    searchPatients(query, [limit, callback = std::move(callback)](const std::vector<Patient>& patients) {
+        if (!callback)
+            return;
+        if (limit <= 0 || patients.size() <= std::size_t(limit)) {
+            callback(patients);
+            return;
+        }
+        callback(std::vector<Patient>(patients.begin(), patients.begin() + limit));
+    });
+}
+
 void PatientsManager::getPatientDiseaseDisplayNamesBatch(const std::vector<std::string>& patientIds,
                                                          NamesByPatientCallback callback)
 {

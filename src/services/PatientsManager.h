@@ -54,6 +54,10 @@ public:
     virtual std::optional<Patient> currentPatient() const = 0;
 
     virtual void searchPatients(const std::string& query, PatientsCallback callback) = 0;
+    // searchPatients (an empty query lists every patient) answering with at most the first
+    // `limit` matches by name; 0 or less means no limit. This default asks searchPatients
+    // and cuts its answer; a backend client sends the limit with the query instead.
+    virtual void searchPatientsLimited(const std::string& query, int limit, PatientsCallback callback);
     virtual void searchPatientsFiltered(const std::string& query, const std::string& diseaseCode,
                                         PatientsCallback callback) = 0;
     virtual void getRecentPatients(int limit, PatientsCallback callback) = 0;

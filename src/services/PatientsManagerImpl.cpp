@@ -32,6 +32,12 @@ QString encoded(const QString& value)
     return QString::fromLatin1(QUrl::toPercentEncoding(value));
 }
 
+// The "limit" query item, or nothing for no limit.
+QString limitItem(int limit)
+{
+    return limit > 0 ? QStringLiteral("&limit=%1").arg(limit) : QString();
+}
+
 QString eq(const std::string& value)
 {
     return encoded(QStringLiteral("eq.") + text(value));
@@ -204,12 +210,17 @@ void PatientsManagerImpl::writeOneRow(const QByteArray& method, const QString& p
 
 void PatientsManagerImpl::searchPatients(const std::string& query, PatientsCallback callback)
 {
+    searchPatientsLimited(query, 0, std::move(callback));
+}
+
+void PatientsManagerImpl::searchPatientsLimited(const std::string& query, int limit, PatientsCallback callback)
+{
     if (query.empty()) {
-        getAllPatients(std::move(callback));
+        getAllPatients(std::move(callback), limit);
         return;
     }
     getPatients(QStringLiteral("/rest/v1/patients?or=") + encoded(searchCondition(query)) +
-                    QStringLiteral("&order=name.asc"),
+                    QStringLiteral("&order=name.asc") + limitItem(limit),
                 std::move(callback));
 }
 
@@ -228,9 +239,9 @@ void PatientsManagerImpl::searchPatientsFiltered(const std::string& query, const
          });
 }
 
-void PatientsManagerImpl::getAllPatients(PatientsCallback callback)
+void PatientsManagerImpl::getAllPatients(PatientsCallback callback, int limit)
 {
-    getPatients(QStringLiteral("/rest/v1/patients?order=name.asc"), std::move(callback));
+    getPatients(QStringLiteral("/rest/v1/patients?order=name.asc") + limitItem(limit), std::move(callback));
 }
 
 void PatientsManagerImpl::getRecentPatients(int limit, PatientsCallback callback)
@@ -238,9 +249,7 @@ void PatientsManagerImpl::getRecentPatients(int limit, PatientsCallback callback
     QString path = QStringLiteral("/rest/v1/patient_diseases?select=") +
                    encoded(QStringLiteral("patient_id,updated_at,patients(id,name,doctor_id)")) +
                    QStringLiteral("&doctor_id=") + eq(currentUserId()) + QStringLiteral("&order=updated_at.desc");
-    if (limit > 0) {
-        path += QStringLiteral("&limit=%1").arg(limit);
-    }
+    path += limitItem(limit);
     send("GET", path, nullptr, Prefer::None,
          [callback = std::move(callback)](bool ok, int, const QByteArray& body, const QString&) {
              if (callback) {

@@ -43,9 +43,11 @@ public:
     std::optional<Patient> currentPatient() const override { return currentPatient_; }
 
     void searchPatients(const std::string& query, PatientsCallback callback) override;
+    void searchPatientsLimited(const std::string& query, int limit, PatientsCallback callback) override;
     void searchPatientsFiltered(const std::string& query, const std::string& diseaseCode,
                                 PatientsCallback callback) override;
-    void getAllPatients(PatientsCallback callback);
+    // Every patient of the user's clinics by name; the first `limit` when limit > 0.
+    void getAllPatients(PatientsCallback callback, int limit = 0);
     void getRecentPatients(int limit, PatientsCallback callback) override;
     void getPatientInfo(const std::string& patientId, PatientsCallback callback) override;
     void getPatientName(const std::string& patientId, TextCallback callback);

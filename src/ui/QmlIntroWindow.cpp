@@ -1,7 +1,6 @@
 #include "ui/QmlIntroWindow.h"
 
 #include "core/i18n/Lang.h"
-#include "ui/QmlModules.h"
 
 #include <QEventLoop>
 #include <QGuiApplication>
@@ -13,32 +12,62 @@
 
 namespace fendral::ui {
 
+namespace {
+
+constexpr int kIntroWidth = 960;
+constexpr int kIntroHeight = 600;
+
+} // namespace
+
 QmlIntroWindow::QmlIntroWindow(QObject* parent)
     : QObject(parent)
 { }
 
+QmlIntroWindow::~QmlIntroWindow()
+{
+    if (view_)
+        view_->deleteLater();
+}
+
 void QmlIntroWindow::exec()
 {
-    QQuickView view;
-    view.setFlags(Qt::Window | Qt::FramelessWindowHint);
-    view.resize(960, 600);
-    view.setResizeMode(QQuickView::SizeRootObjectToView);
-    fendral::ui::installQmlContext(view.engine());
-    view.rootContext()->setContextProperty(QStringLiteral("introTagline"), core::Lang::s("intro_tagline"));
-    view.setSource(QUrl(QStringLiteral("qrc:/qml_ui/windows/IntroScreen.qml")));
-    QQuickItem* root = view.rootObject();
-    if (view.status() == QQuickView::Error || !root)
-        return;
-    if (root->metaObject()->indexOfSignal("introFinished()") < 0)
+    if (view_)
+        view_->deleteLater();
+    view_ = new QQuickView();
+    view_->setResizeMode(QQuickView::SizeRootObjectToView);
+    view_->setFlags(Qt::SplashScreen | Qt::FramelessWindowHint);
+    view_->setColor(Qt::transparent);
+    view_->engine()->addImportPath(QStringLiteral("qrc:/qml_ui"));
+    view_->rootContext()->setContextProperty(QStringLiteral("introTagline"), core::Lang::s("intro_tagline"));
+    view_->setSource(QUrl(QStringLiteral("qrc:/qml_ui/windows/IntroScreen.qml")));
+    if (view_->status() == QQuickView::Error)
         return;
 
-    if (QScreen* screen = QGuiApplication::primaryScreen())
-        view.setPosition(screen->availableGeometry().center() - QPoint(view.width() / 2, view.height() / 2));
+    view_->resize(kIntroWidth, kIntroHeight);
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->geometry();
+        view_->setPosition((area.width() - kIntroWidth) / 2, (area.height() - kIntroHeight) / 2);
+    }
+    QQuickItem* root = view_->rootObject();
+    if (!root)
+        return;
+    connect(root, SIGNAL(introFinished()), this, SLOT(onIntroFinished()));
 
-    QEventLoop loop;
-    QObject::connect(root, SIGNAL(introFinished()), &loop, SLOT(quit()));
-    view.show();
-    loop.exec();
+    view_->show();
+    loop_ = new QEventLoop(this);
+    loop_->exec();
+
+    view_->close();
+    view_->deleteLater();
+    view_ = nullptr;
+    loop_->deleteLater();
+    loop_ = nullptr;
+}
+
+void QmlIntroWindow::onIntroFinished()
+{
+    if (loop_ && loop_->isRunning())
+        loop_->quit();
 }
 
 } // namespace fendral::ui

@@ -11,6 +11,7 @@
 #include <QDate>
 #include <QFile>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QMetaObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -86,30 +87,134 @@ void QmlPatientRegistry::rememberWork(const QString& patientId, const QString& w
     rememberWork(patientId, workspace, QString());
 }
 
+QVariantList QmlPatientRegistry::withoutIdentityFields(const QVariantList& entries)
+{
+    static const QStringList identityFields = {
+        QStringLiteral("kimlik"), QStringLiteral("kimlik_no"), QStringLiteral("kimlik_turu"),    QStringLiteral("tc"),
+        QStringLiteral("tc_no"),  QStringLiteral("tc_kimlik"), QStringLiteral("codice_fiscale"),
+    };
+    QVariantList kept;
+    for (const QVariant& entry : entries) {
+        const QVariantMap map = entry.toMap();
+        const QString field = map.contains(QStringLiteral("alan")) ? map.value(QStringLiteral("alan")).toString()
+                                                                   : map.value(QStringLiteral("kod")).toString();
+        if (!identityFields.contains(field))
+            kept.append(entry);
+    }
+    return kept;
+}
+
+void QmlPatientRegistry::setCurrentPatient(const QVariantMap& patient)
+{
+    QVariantMap stored = patient;
+    const QString missingKey = QStringLiteral("eksik");
+    if (stored.contains(missingKey))
+        stored.insert(missingKey, withoutIdentityFields(stored.value(missingKey).toList()));
+    const QString id = stored.value(QStringLiteral("id")).toString();
+    if (id.isEmpty()) {
+        clearCurrentPatient();
+        return;
+    }
+    if (stored == currentPatient_)
+        return;
+    currentPatient_ = stored;
+    emit currentPatientChanged();
+    if (patients_)
+        patients_->setCurrentPatientId(id.toStdString());
+}
+
+void QmlPatientRegistry::clearCurrentPatient()
+{
+    if (currentPatient_.isEmpty())
+        return;
+    currentPatient_.clear();
+    emit currentPatientChanged();
+    if (patients_)
+        patients_->setCurrentPatientId(std::string());
+}
+
 void QmlPatientRegistry::ensureCurrentPatient(const QString& patientId)
 {
-    const QString idKey = QStringLiteral("id");
-    if (currentPatient_.contains(idKey) && currentPatient_.value(idKey).toString() == patientId)
+    if (patientId.isEmpty() || currentPatient_.value(QStringLiteral("id")).toString() == patientId)
         return;
-    currentPatient_ = QVariantMap{{idKey, patientId}};
-    emit currentPatientChanged();
-    if (!patients_)
+    setCurrentPatient(QVariantMap{{QStringLiteral("id"), patientId}});
+    refreshCurrentPatient();
+}
+
+void QmlPatientRegistry::reannounceCurrentPatient()
+{
+    const QString id = currentPatient_.value(QStringLiteral("id")).toString();
+    if (patients_ && !id.isEmpty())
+        patients_->setCurrentPatientId(id.toStdString());
+}
+
+void QmlPatientRegistry::refreshCurrentPatient()
+{
+    const QString patientId = currentPatient_.value(QStringLiteral("id")).toString();
+    if (patientId.isEmpty())
         return;
-    patients_->setCurrentPatientId(patientId.toStdString());
-    // The name for the patient bar; dropped when another patient became current meanwhile.
-    QPointer<QmlPatientRegistry> self(this);
-    patients_->getPatientInfo(patientId.toStdString(), [self, patientId](const std::vector<services::Patient>& found) {
-        QMetaObject::invokeMethod(
-            self.data(),
-            [self, patientId, found]() {
-                if (!self || found.empty() || self->currentPatient_.value(QStringLiteral("id")).toString() != patientId)
-                    return;
-                self->currentPatient_.insert(QStringLiteral("ad"), QString::fromStdString(found.front().name));
-                self->currentPatient_.insert(QStringLiteral("tc_no"), QString::fromStdString(found.front().tcNo));
-                emit self->currentPatientChanged();
-            },
-            Qt::QueuedConnection);
+    QNetworkRequest request = gateway::makeNetworkRequest(
+        apiBaseUrl_, QStringLiteral("/rest/v1/rpc/ops_hasta_detay_v1"), anonKey_, accessToken());
+    request.setTransferTimeout(20000);
+    const QByteArray body =
+        QJsonDocument(QJsonObject{{QStringLiteral("p_tenant"), tenantId()}, {QStringLiteral("p_hasta"), patientId}})
+            .toJson(QJsonDocument::Compact);
+    QNetworkReply* reply = network_->post(request, body);
+    connect(reply, &QNetworkReply::finished, this, [guard = QPointer<QmlPatientRegistry>(this), reply, patientId]() {
+        reply->deleteLater();
+        if (!guard || reply->error() != QNetworkReply::NoError || services::httpStatusOf(reply) >= 400)
+            return;
+        if (guard->currentPatient_.value(QStringLiteral("id")).toString() != patientId)
+            return;
+        const QJsonObject answer = QJsonDocument::fromJson(reply->readAll()).object();
+        QVariantMap patient = answer.value(QStringLiteral("hasta")).toObject().toVariantMap();
+        if (patient.isEmpty())
+            return;
+        for (const char* key : {"sorumlu_doktor", "tanilar", "hekimler", "eksik"})
+            patient.insert(QLatin1String(key), answer.value(QLatin1String(key)).toVariant());
+        guard->setCurrentPatient(patient);
     });
+}
+
+CranialPatientDemographics QmlPatientRegistry::demographicsFromPatient(const QVariantMap& patient)
+{
+    CranialPatientDemographics record;
+    const auto textOf = [](const QVariantMap& map, const char* key) {
+        return map.value(QLatin1String(key)).toString().trimmed();
+    };
+    if (textOf(patient, "id").isEmpty())
+        return record;
+    record.fullName = textOf(patient, "ad");
+    if (record.fullName.isEmpty())
+        record.fullName = (textOf(patient, "adi") + QLatin1Char(' ') + textOf(patient, "soyadi")).trimmed();
+    record.birthDate = QDate::fromString(textOf(patient, "dogum").left(10), Qt::ISODate);
+    const QString sex = textOf(patient, "cinsiyet").toUpper();
+    if (sex == QLatin1String("K"))
+        record.gender = QStringLiteral("Kadın");
+    else if (sex == QLatin1String("E"))
+        record.gender = QStringLiteral("Erkek");
+    const QVariantMap doctor = patient.value(QStringLiteral("sorumlu_doktor")).toMap();
+    QStringList doctorParts;
+    for (const char* key : {"unvan", "ad", "soyad"}) {
+        const QString part = textOf(doctor, key);
+        if (!part.isEmpty())
+            doctorParts.append(part);
+    }
+    record.doctorName = doctorParts.join(QLatin1Char(' '));
+    record.diagnosis = textOf(patient, "tani_notu");
+    return record;
+}
+
+CranialPatientDemographics QmlPatientRegistry::currentPatientDemographics() const
+{
+    CranialPatientDemographics record = demographicsFromPatient(currentPatient_);
+    const std::string id = currentPatient_.value(QStringLiteral("id")).toString().toStdString();
+    if (!id.empty() && record.fullName.isEmpty() && patients_ && patients_->currentPatientId() == id) {
+        if (const std::optional<services::Patient> patient = patients_->currentPatient())
+            record.fullName = QString::fromStdString(patient->name).trimmed();
+    }
+    record.clinicName = clinicName();
+    return record;
 }
 
 QString QmlPatientRegistry::accessToken() const
@@ -123,6 +228,14 @@ QString QmlPatientRegistry::tenantId() const
         return {};
     const std::shared_ptr<services::User> user = users_->currentUser();
     return user ? QString::fromStdString(user->tenantId()) : QString();
+}
+
+QString QmlPatientRegistry::clinicName() const
+{
+    if (!users_)
+        return {};
+    const std::shared_ptr<services::User> user = users_->currentUser();
+    return user ? QString::fromStdString(user->clinicName()).trimmed() : QString();
 }
 
 void QmlPatientRegistry::sendRequest(const QByteArray& method, const QString& path, const QByteArray& body,

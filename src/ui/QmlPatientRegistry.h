@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/CranialPatientDemographics.h"
+
 #include <QJSValue>
 #include <QJsonObject>
 #include <QObject>
@@ -68,10 +70,27 @@ public:
     Q_INVOKABLE QVariantMap decodeCodiceFiscale(const QString& code) const;
     Q_INVOKABLE QString normalizePhone(const QString& value, const QString& prefix) const;
 
-    // Nothing when the current patient already has this "id"; otherwise {"id": patientId}
-    // becomes the current patient, the patients manager is told, and the patient's name and
-    // identity number ("ad", "tc_no") follow when the manager answers.
+    // Stores a patient summary as the current patient (an entry of "eksik" about an
+    // identity field is dropped first) and tells the patients manager; a map without "id"
+    // clears it. An equal map changes nothing.
+    Q_INVOKABLE void setCurrentPatient(const QVariantMap& patient);
+    Q_INVOKABLE void clearCurrentPatient();
+    // Asks the backend's detail procedure for the current patient; the answer replaces the
+    // summary unless another patient became current meanwhile. Failures change nothing.
+    Q_INVOKABLE void refreshCurrentPatient();
+
+    // Nothing for an empty id or the current patient's; otherwise {"id": patientId} becomes
+    // the current patient and its details are asked for (refreshCurrentPatient).
     Q_INVOKABLE void ensureCurrentPatient(const QString& patientId);
+    // Tells the patients manager the current patient again, so that a workspace built after
+    // the choice hears of it; nothing without a current patient.
+    void reannounceCurrentPatient();
+
+    // The report form's prefill: the current patient's demographics and the user's clinic.
+    CranialPatientDemographics currentPatientDemographics() const;
+    static CranialPatientDemographics demographicsFromPatient(const QVariantMap& patient);
+    // The list without the entries whose field ("alan", else "kod") is an identity field.
+    static QVariantList withoutIdentityFields(const QVariantList& entries);
 
 signals:
     void sessionChanged();
@@ -80,6 +99,7 @@ signals:
 private:
     QString accessToken() const;
     QString tenantId() const;
+    QString clinicName() const;
     void sendRequest(const QByteArray& method, const QString& path, const QByteArray& body, const QJSValue& callback);
 
     QNetworkAccessManager* network_ = nullptr;

@@ -129,26 +129,32 @@ void QmlPatientService::getRecentPatients(int limit)
 void QmlPatientService::searchPatients(const QString& query)
 {
     if (!manager_ || query.trimmed().isEmpty()) {
-        emit patientSearchResults({});
+        emit patientSearchResults({}, false);
         return;
     }
-    QPointer<QmlPatientService> self(this);
-    manager_->searchPatients(toUtf8(query), [self](const std::vector<services::Patient>& patients) {
-        deliver(self,
-                [patients](QmlPatientService& s) { emit s.patientSearchResults(patientsToVariantList(patients)); });
-    });
+    searchCapped(toUtf8(query));
 }
 
 void QmlPatientService::listAllPatients()
 {
     if (!manager_) {
-        emit patientSearchResults({});
+        emit patientSearchResults({}, false);
         return;
     }
+    searchCapped(std::string());
+}
+
+void QmlPatientService::searchCapped(const std::string& query)
+{
+    // One row more than shown tells whether there are more.
     QPointer<QmlPatientService> self(this);
-    manager_->searchPatients(std::string(), [self](const std::vector<services::Patient>& patients) {
-        deliver(self,
-                [patients](QmlPatientService& s) { emit s.patientSearchResults(patientsToVariantList(patients)); });
+    manager_->searchPatientsLimited(query, kResultLimit + 1, [self](std::vector<services::Patient> patients) {
+        const bool capped = patients.size() > std::size_t(kResultLimit);
+        if (capped)
+            patients.resize(kResultLimit);
+        deliver(self, [patients, capped](QmlPatientService& s) {
+            emit s.patientSearchResults(patientsToVariantList(patients), capped);
+        });
     });
 }
 
@@ -159,15 +165,16 @@ void QmlPatientService::searchPatientsFiltered(const QString& query, const QStri
         return;
     }
     if (!manager_) {
-        emit patientSearchResults({});
+        emit patientSearchResults({}, false);
         return;
     }
     QPointer<QmlPatientService> self(this);
-    manager_->searchPatientsFiltered(
-        toUtf8(query), toUtf8(diseaseCode), [self](const std::vector<services::Patient>& patients) {
-            deliver(self,
-                    [patients](QmlPatientService& s) { emit s.patientSearchResults(patientsToVariantList(patients)); });
-        });
+    manager_->searchPatientsFiltered(toUtf8(query), toUtf8(diseaseCode),
+                                     [self](const std::vector<services::Patient>& patients) {
+                                         deliver(self, [patients](QmlPatientService& s) {
+                                             emit s.patientSearchResults(patientsToVariantList(patients), false);
+                                         });
+                                     });
 }
 
 void QmlPatientService::selectPatient(const QString& patientId)
@@ -300,13 +307,17 @@ void QmlPatientService::getPatientDiseases(const QString& patientId)
 
 void QmlPatientService::addPatientDisease(const QString& patientId, const QString& diseaseId)
 {
-    if (!manager_)
+    if (!manager_) {
+        emit patientDiseaseChangeFailed(core::Lang::s("patients_unavailable"));
         return;
+    }
     QPointer<QmlPatientService> self(this);
     manager_->addPatientDisease(toUtf8(patientId), toUtf8(diseaseId), [self, patientId](bool ok, const std::string&) {
         deliver(self, [ok, patientId](QmlPatientService& s) {
-            if (!ok)
+            if (!ok) {
+                emit s.patientDiseaseChangeFailed(core::Lang::s("patient_diagnosis_change_failed"));
                 return;
+            }
             emit s.patientDiseaseAdded();
             s.getPatientDiseases(patientId);
         });
@@ -315,18 +326,22 @@ void QmlPatientService::addPatientDisease(const QString& patientId, const QStrin
 
 void QmlPatientService::removePatientDisease(const QString& patientId, const QString& diseaseId)
 {
-    if (!manager_)
+    if (!manager_) {
+        emit patientDiseaseChangeFailed(core::Lang::s("patients_unavailable"));
         return;
+    }
     QPointer<QmlPatientService> self(this);
-    manager_->removePatientDisease(toUtf8(patientId), toUtf8(diseaseId),
-                                   [self, patientId](bool ok, const std::string&) {
-                                       deliver(self, [ok, patientId](QmlPatientService& s) {
-                                           if (!ok)
-                                               return;
-                                           emit s.patientDiseaseRemoved();
-                                           s.getPatientDiseases(patientId);
-                                       });
-                                   });
+    manager_->removePatientDisease(
+        toUtf8(patientId), toUtf8(diseaseId), [self, patientId](bool ok, const std::string&) {
+            deliver(self, [ok, patientId](QmlPatientService& s) {
+                if (!ok) {
+                    emit s.patientDiseaseChangeFailed(core::Lang::s("patient_diagnosis_change_failed"));
+                    return;
+                }
+                emit s.patientDiseaseRemoved();
+                s.getPatientDiseases(patientId);
+            });
+        });
 }
 
 void QmlPatientService::getPatientNotes(const QString& patientId)

@@ -23,16 +23,22 @@ namespace fendral::ui {
 class QmlPatientService : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool available READ available NOTIFY availableChanged)
+    Q_PROPERTY(int resultLimit READ resultLimit CONSTANT)
 public:
+    // The most patients one search or listing shows; more matches set `capped`.
+    static constexpr int kResultLimit = 100;
+
     explicit QmlPatientService(QObject* parent = nullptr);
 
     void setPatientsManager(services::PatientsManager* manager);
     services::PatientsManager* patientsManager() const { return manager_; }
     bool available() const { return manager_ != nullptr; }
+    int resultLimit() const { return kResultLimit; }
 
     Q_INVOKABLE void getRecentPatients(int limit);
+    // The first kResultLimit matches by name, answered as patientSearchResults.
     Q_INVOKABLE void searchPatients(const QString& query);
-    // Every patient of the user's clinics, by name, answered as patientSearchResults.
+    // The first kResultLimit patients of the user's clinics by name, as patientSearchResults.
     Q_INVOKABLE void listAllPatients();
     Q_INVOKABLE void searchPatientsFiltered(const QString& query, const QString& diseaseCode);
     Q_INVOKABLE void selectPatient(const QString& patientId);
@@ -54,7 +60,8 @@ signals:
     void availableChanged();
     void recentPatientsLoaded(QVariantList patients);
     void recentPatientsError(QString error);
-    void patientSearchResults(QVariantList patients);
+    // capped: more patients matched than the list holds.
+    void patientSearchResults(QVariantList patients, bool capped);
     void patientSelected(QString patientId, QString patientName, QVariantList diseases);
     void patientDiseaseNamesLoaded(QString patientId, QString diseaseNames);
     void patientInfoLoaded(QString patientId, QString name, QString tcNo);
@@ -68,11 +75,14 @@ signals:
     void patientDiseasesLoaded(QString patientId, QVariantList diseases);
     void patientDiseaseAdded();
     void patientDiseaseRemoved();
+    void patientDiseaseChangeFailed(QString error);
     void patientNotesLoaded(QString patientId, QString notes);
     void patientNotesUpdated();
     void patientNotesUpdateFailed(QString error);
 
 private:
+    void searchCapped(const std::string& query);
+
     services::PatientsManager* manager_ = nullptr;
 };
 

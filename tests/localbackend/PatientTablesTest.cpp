@@ -96,6 +96,16 @@ protected:
         return arrayOf(answer).at(0).toObject().value(QStringLiteral("id")).toString();
     }
 
+    // The clinic of the caller's first patient.
+    QString clinicOf(const QString& token)
+    {
+        return arrayOf(backend_->send("GET", QStringLiteral("/rest/v1/patients?select=tenant_id"), {}, token))
+            .at(0)
+            .toObject()
+            .value("tenant_id")
+            .toString();
+    }
+
     std::unique_ptr<LocalBackendHarness> backend_;
     QString northId_, southId_, north_, south_;
 };
@@ -121,12 +131,7 @@ TEST_F(PatientTablesTest, NewPatientBelongsToTheCallersClinicAndDoctor)
 TEST_F(PatientTablesTest, BodyCannotChooseClinicDoctorOrId)
 {
     const QString southPatient = createPatient(south_, QStringLiteral("Sud"));
-    const QString southClinic =
-        arrayOf(backend_->send("GET", QStringLiteral("/rest/v1/patients?select=tenant_id"), {}, south_))
-            .at(0)
-            .toObject()
-            .value("tenant_id")
-            .toString();
+    const QString southClinic = clinicOf(south_);
     ASSERT_FALSE(southClinic.isEmpty());
     struct Case {
         const char* what;
@@ -293,6 +298,58 @@ TEST_F(PatientTablesTest, WritesNeedAFilterAndReportWhatTheyChanged)
     EXPECT_TRUE(arrayOf(backend_->send("PATCH", QStringLiteral("/rest/v1/patients?id=eq.missing"),
                                        json({{"notes", "y"}}), north_, nullptr, kRepresentation))
                     .isEmpty());
+}
+
+TEST_F(PatientTablesTest, DetailProcedureAnswersOnlyForTheCallersOwnClinic)
+{
+    const QString ada = createPatient(north_, QStringLiteral("Ada Kaya"), QStringLiteral("10000000146"));
+    const QString sud = createPatient(south_, QStringLiteral("Sud"));
+    ASSERT_EQ(backend_
+                  ->send("POST", QStringLiteral("/rest/v1/patient_diseases"),
+                         json({{"patient_id", ada}, {"disease_code", "plagiocephaly"}}), north_)
+                  .status,
+              201);
+    const QString northClinic = clinicOf(north_);
+    const QString southClinic = clinicOf(south_);
+    const QString path = QStringLiteral("/rest/v1/rpc/ops_hasta_detay_v1");
+
+    const HttpAnswer detail = backend_->send("POST", path, json({{"p_tenant", northClinic}, {"p_hasta", ada}}), north_);
+    ASSERT_EQ(detail.status, 200) << detail.body.constData();
+    const QJsonObject patient = detail.json().value("hasta").toObject();
+    EXPECT_EQ(patient.value("id").toString(), ada);
+    EXPECT_EQ(patient.value("ad").toString(), "Ada Kaya");
+    EXPECT_EQ(patient.value("tc_no").toString(), "10000000146");
+    const QJsonArray diagnoses = detail.json().value("tanilar").toArray();
+    ASSERT_EQ(diagnoses.size(), 1);
+    EXPECT_EQ(diagnoses.at(0).toObject().value("kod").toString(), "plagiocephaly");
+    EXPECT_EQ(diagnoses.at(0).toObject().value("ad").toString(), "Positional plagiocephaly");
+    EXPECT_EQ(detail.json().value("sorumlu_doktor").toObject().value("id").toString(), northId_);
+    EXPECT_TRUE(detail.json().value("eksik").isArray());
+
+    struct Case {
+        const char* what;
+        QString token;
+        QJsonObject body;
+        int status;
+    };
+    const Case cases[] = {
+        {"no clinic named", north_, {{"p_hasta", ada}}, 200},
+        {"another clinic's patient", north_, {{"p_tenant", northClinic}, {"p_hasta", sud}}, 404},
+        {"another clinic's patient, no clinic named", north_, {{"p_hasta", sud}}, 404},
+        {"a clinic the caller is not in", north_, {{"p_tenant", southClinic}, {"p_hasta", sud}}, 403},
+        {"own patient under the wrong clinic", south_, {{"p_tenant", southClinic}, {"p_hasta", ada}}, 404},
+        {"no patient named", north_, {{"p_tenant", northClinic}}, 400},
+        {"a missing patient", north_, {{"p_hasta", "nobody"}}, 404},
+        {"not signed in", QString(), {{"p_hasta", ada}}, 401},
+    };
+    for (const Case& c : cases) {
+        const HttpAnswer answer = backend_->send("POST", path, json(c.body), c.token);
+        EXPECT_EQ(answer.status, c.status) << c.what << ": " << answer.body.constData();
+        if (c.status != 200) {
+            EXPECT_FALSE(answer.body.contains("Ada")) << c.what;
+            EXPECT_FALSE(answer.body.contains("Sud")) << c.what;
+        }
+    }
 }
 
 TEST(RestQueryParse, QuotedValuesInGroupsAndLists)

@@ -310,3 +310,28 @@ TEST(PatientsManagerSearchCondition, EscapesWildcardsThenQuotes)
 }
 
 } // namespace
+
+TEST_F(PatientsManagerImplTest, LimitedSearchesAnswerTheFirstMatchesByName)
+{
+    for (const char* name : {"Deniz Ak", "Ada Ak", "Cem Ak", "Bora Ak", "Ece Kara"})
+        north_->create(name);
+    struct Case {
+        std::string query;
+        int limit;
+        std::vector<std::string> names;
+    };
+    const Case cases[] = {
+        {"", 2, {"Ada Ak", "Bora Ak"}},
+        {"ak", 3, {"Ada Ak", "Bora Ak", "Cem Ak"}},
+        {"ak", 0, {"Ada Ak", "Bora Ak", "Cem Ak", "Deniz Ak"}},
+        {"kara", 10, {"Ece Kara"}},
+    };
+    for (const Case& c : cases) {
+        Answer<std::vector<Patient>> found;
+        north_->patients->searchPatientsLimited(c.query, c.limit, found.sink());
+        EXPECT_EQ(namesOf(found.wait()), c.names) << "'" << c.query << "' limit " << c.limit;
+    }
+    Answer<std::vector<Patient>> otherClinic;
+    south_->patients->searchPatientsLimited("", 10, otherClinic.sink());
+    EXPECT_TRUE(otherClinic.wait().empty());
+}

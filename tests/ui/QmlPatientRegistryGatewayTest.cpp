@@ -14,6 +14,7 @@
 #include <QJSEngine>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSignalSpy>
 #include <QTcpServer>
 
 #include <deque>
@@ -377,3 +378,101 @@ TEST_F(QmlPatientRegistryGatewayTest, NoCallbackOnceTheRegistryIsGone)
 }
 
 } // namespace
+
+TEST_F(QmlPatientRegistryGatewayTest, CurrentPatientDropsIdentityEntriesAndSignalsOnlyChanges)
+{
+    QSignalSpy changed(registry.get(), &QmlPatientRegistry::currentPatientChanged);
+    registry->clearCurrentPatient();
+    EXPECT_EQ(changed.count(), 0) << "clearing nothing";
+
+    const QVariantList missing = {QVariantMap{{"alan", "tc_no"}, {"seviye", "engelleyici"}}, QVariantMap{{"kod", "tc"}},
+                                  QVariantMap{{"alan", ""}, {"kod", "tc"}},
+                                  QVariantMap{{"alan", "dogum"}, {"seviye", "uyari"}}};
+    const QVariantMap patient{{"id", "p-1"}, {"ad", "Ada"}, {"eksik", missing}};
+    registry->setCurrentPatient(patient);
+    registry->setCurrentPatient(patient);
+    EXPECT_EQ(changed.count(), 1) << "an equal map changes nothing";
+    const QVariantList kept = registry->currentPatient().value("eksik").toList();
+    ASSERT_EQ(kept.size(), 2);
+    EXPECT_EQ(kept.at(0).toMap().value("kod").toString(), "tc") << "its \"alan\" key exists, empty";
+    EXPECT_EQ(kept.at(1).toMap().value("alan").toString(), "dogum");
+
+    registry->setCurrentPatient(QVariantMap{{"id", "p-1"}, {"ad", "Ada Kaya"}});
+    EXPECT_EQ(changed.count(), 2) << "the same patient with other details";
+    registry->setCurrentPatient(QVariantMap{{"ad", "no id"}});
+    EXPECT_EQ(changed.count(), 3);
+    EXPECT_TRUE(registry->currentPatient().isEmpty());
+}
+
+TEST_F(QmlPatientRegistryGatewayTest, ChoosingAPatientAsksForItsDetailsAndALateAnswerIsDropped)
+{
+    signIn("user-token-1", "tenant-1");
+    backend.replies.push_back(answer(
+        200, R"({"hasta":{"id":"p-1","ad":"Ada Kaya","tc_no":"10000000146"},"tanilar":[{"kod":"plagiocephaly"}]})"));
+    registry->ensureCurrentPatient(QStringLiteral("p-1"));
+    EXPECT_EQ(registry->currentPatient(), (QVariantMap{{"id", "p-1"}})) << "the summary comes at once";
+    ASSERT_TRUE(waitUntil([&] { return registry->currentPatient().value("ad").toString() == "Ada Kaya"; }));
+    ASSERT_EQ(backend.requests.size(), 1u);
+    EXPECT_EQ(backend.requests[0].path, "/rest/v1/rpc/ops_hasta_detay_v1");
+    EXPECT_EQ(backend.requests[0].headers.value("authorization"), "Bearer user-token-1");
+    EXPECT_EQ(backend.requests[0].body, R"({"p_hasta":"p-1","p_tenant":"tenant-1"})");
+    const QVariantMap detailed = registry->currentPatient();
+    EXPECT_EQ(detailed.value("tanilar").toList().size(), 1);
+    EXPECT_TRUE(detailed.contains("hekimler")) << "missing lists come as empty values";
+
+    registry->ensureCurrentPatient(QStringLiteral("p-1"));
+    settle();
+    EXPECT_EQ(backend.requests.size(), 1u) << "the current patient is not asked for again";
+
+    // The answer for p-2 arrives after the user cleared the choice.
+    backend.replies.push_back(answer(200, R"({"hasta":{"id":"p-2","ad":"Bo"}})"));
+    registry->ensureCurrentPatient(QStringLiteral("p-2"));
+    registry->clearCurrentPatient();
+    ASSERT_TRUE(waitUntil([&] { return backend.requests.size() == 2u; }));
+    settle();
+    EXPECT_TRUE(registry->currentPatient().isEmpty());
+
+    // Failures leave the summary as it was.
+    backend.replies.push_back(answer(404, R"({"code":"P0002"})"));
+    registry->ensureCurrentPatient(QStringLiteral("p-3"));
+    ASSERT_TRUE(waitUntil([&] { return backend.requests.size() == 3u; }));
+    settle();
+    EXPECT_EQ(registry->currentPatient(), (QVariantMap{{"id", "p-3"}}));
+}
+
+TEST(PatientDemographics, FromThePatientSummary)
+{
+    struct Case {
+        const char* what;
+        QVariantMap patient;
+        QString name;
+        QDate birth;
+        QString gender;
+        QString doctor;
+    };
+    const Case cases[] = {
+        {"no id", {{"ad", "Ada"}}, "", QDate(), "", ""},
+        {"display name first",
+         {{"id", "p"}, {"ad", " Ada Kaya "}, {"adi", "X"}, {"dogum", "2024-02-29T00:00:00"}, {"cinsiyet", "k"}},
+         "Ada Kaya",
+         QDate(2024, 2, 29),
+         "Kadın",
+         ""},
+        {"given name alone", {{"id", "p"}, {"adi", "Ada"}, {"cinsiyet", "E"}}, "Ada", QDate(), "Erkek", ""},
+        {"doctor parts",
+         {{"id", "p"}, {"sorumlu_doktor", QVariantMap{{"unvan", "Dr."}, {"soyad", "Demir"}}}},
+         "",
+         QDate(),
+         "",
+         "Dr. Demir"},
+        {"unknown sex", {{"id", "p"}, {"cinsiyet", "X"}, {"dogum", "not a date"}}, "", QDate(), "", ""},
+    };
+    for (const Case& c : cases) {
+        const CranialPatientDemographics record = QmlPatientRegistry::demographicsFromPatient(c.patient);
+        EXPECT_EQ(record.fullName, c.name) << c.what;
+        EXPECT_EQ(record.birthDate, c.birth) << c.what;
+        EXPECT_EQ(record.gender, c.gender) << c.what;
+        EXPECT_EQ(record.doctorName, c.doctor) << c.what;
+        EXPECT_EQ(record.tapeOfcCm, -1) << c.what;
+    }
+}

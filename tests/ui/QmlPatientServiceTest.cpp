@@ -166,14 +166,44 @@ TEST_F(PatientServiceTest, FailuresUseTheirOwnTextsOrTheManagers)
 {
     QSignalSpy updateFailed(service.get(), &QmlPatientService::patientUpdateFailed);
     QSignalSpy added(service.get(), &QmlPatientService::patientDiseaseAdded);
+    QSignalSpy linkFailed(service.get(), &QmlPatientService::patientDiseaseChangeFailed);
     QSignalSpy created(service.get(), &QmlPatientService::patientCreated);
     service->updatePatient("p1", "Ada", "1");
     service->addPatientDisease("p1", "A1");
     service->createPatient("Eve", "");
-    ASSERT_TRUE(fendral::test::waitUntil([&] { return updateFailed.count() == 1 && created.count() == 1; }));
+    ASSERT_TRUE(fendral::test::waitUntil(
+        [&] { return updateFailed.count() == 1 && created.count() == 1 && linkFailed.count() == 1; }));
     EXPECT_EQ(updateFailed.at(0).at(0).toString(), core::Lang::s("patient_update_failed"));
     EXPECT_EQ(created.at(0).at(0).toString(), "new-id");
-    EXPECT_EQ(added.count(), 0) << "a failed link emits nothing";
+    EXPECT_EQ(added.count(), 0) << "a failed link is not reported as added";
+    EXPECT_EQ(linkFailed.at(0).at(0).toString(), core::Lang::s("patient_diagnosis_change_failed"));
+}
+
+TEST_F(PatientServiceTest, SearchesShowAtMostTheResultLimitAndSayWhenMoreMatched)
+{
+    struct Case {
+        int matches;
+        int shown;
+        bool capped;
+    };
+    const Case cases[] = {{3, 3, false},
+                          {QmlPatientService::kResultLimit, QmlPatientService::kResultLimit, false},
+                          {QmlPatientService::kResultLimit + 1, QmlPatientService::kResultLimit, true},
+                          {QmlPatientService::kResultLimit + 50, QmlPatientService::kResultLimit, true}};
+    for (const Case& c : cases) {
+        manager.patients.clear();
+        for (int i = 0; i < c.matches; ++i)
+            manager.patients.push_back({"p" + std::to_string(i), "Name " + std::to_string(i), "d", "", ""});
+        for (const bool listAll : {false, true}) {
+            QSignalSpy results(service.get(), &QmlPatientService::patientSearchResults);
+            listAll ? service->listAllPatients() : service->searchPatients("name");
+            ASSERT_TRUE(fendral::test::waitUntil([&] { return results.count() == 1; }));
+            const QVariantList shown = results.at(0).at(0).toList();
+            EXPECT_EQ(shown.size(), c.shown) << c.matches << " matches, listAll " << listAll;
+            EXPECT_EQ(results.at(0).at(1).toBool(), c.capped) << c.matches << " matches, listAll " << listAll;
+            EXPECT_EQ(shown.front().toMap().value("id").toString(), "p0") << "the first matches by name are kept";
+        }
+    }
 }
 
 TEST_F(PatientServiceTest, ResultsArrivingAfterTheServiceIsGoneAreDropped)

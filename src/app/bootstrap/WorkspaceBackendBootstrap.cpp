@@ -20,6 +20,7 @@
 #include "mesh/MeshFileStore.h"
 #include "mesh/MeshModule.h"
 #include "mesh/MeshQuickSaveService.h"
+#include "mesh/NeighbourEvents.h"
 #include "mesh/commands/TranslateMeshCommand.h"
 #include "services/PatientsManager.h"
 #include "ui/MeshFileDialog.h"
@@ -266,6 +267,10 @@ void WorkspaceBackendBootstrap::phaseToolsAndWire(int runNumber)
     }
 
     if (bus) {
+        // The opening announced its patient before the build dropped the workspace
+        // subscriptions; the services subscribed since (mesh file store, tools) hear it now.
+        if (deps_.shell)
+            bus->publish(mesh::CurrentPatientChangedEvent{deps_.shell->announcedPatientId()});
         bus->publish(core::BackgroundTaskFinishedEvent{false});
         bus->publish(workspace::WorkspaceSelectedEvent{state_->workspaceName.toStdString()});
     }

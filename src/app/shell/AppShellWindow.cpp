@@ -225,8 +225,9 @@ void AppShellWindow::onOpenWidgetWorkspace(const QString& workspaceName, const Q
         workspaceFactory_ ? workspaceFactory_(workspaceName, opening.caseKey) : nullptr;
     if (!workspace)
         return;
+    announcedPatientId_ = opening.announcedPatientId.toStdString();
     if (bus_)
-        bus_->publish(mesh::CurrentPatientChangedEvent{opening.announcedPatientId.toStdString()});
+        bus_->publish(mesh::CurrentPatientChangedEvent{announcedPatientId_});
     emit setupBackendRequested(workspace, workspaceName);
 }
 

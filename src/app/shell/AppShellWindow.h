@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <functional>
+#include <string>
 
 class QQmlApplicationEngine;
 class QQuickWindow;
@@ -74,6 +75,9 @@ public:
     QQmlApplicationEngine* introEngine() const { return introEngine_; }
     bool isClosing() const { return closing_; }
     bool isQuitCommitted() const { return quitCommitted_; }
+    // The patient id the last workspace opening announced (CurrentPatientChangedEvent):
+    // "training" in a training case, empty without a patient.
+    const std::string& announcedPatientId() const { return announcedPatientId_; }
 
 public slots:
     void setDarkMode(bool enabled);
@@ -119,6 +123,7 @@ private:
     bool darkMode_ = false;
     ControllerHub* hub_ = nullptr;
     core::EventBus* bus_ = nullptr;
+    std::string announcedPatientId_;
     WorkspaceFactory workspaceFactory_;
     QString titledProduct_;
 };

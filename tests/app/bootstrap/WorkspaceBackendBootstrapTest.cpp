@@ -11,10 +11,12 @@
 #include "core/i18n/Lang.h"
 #include "mesh/Mesh.h"
 #include "mesh/MeshFileLoader.h"
+#include "mesh/MeshFileStore.h"
 #include "mesh/MeshHandler.h"
 #include "mesh/MeshModule.h"
 #include "mesh/commands/TranslateMeshCommand.h"
 #include "support/TestEnvironment.h"
+#include "tutorial/TrainingCaseRegistry.h"
 #include "ui/QtMainThreadDispatcher.h"
 #include "ui/UiTestSupport.h"
 #include "viewport/VtkWidget.h"
@@ -138,6 +140,30 @@ TEST_F(BootstrapTest, BusTrafficOfOneBuildAndTheTrimLineKindByProduct)
     ASSERT_TRUE(build("Custom", new workspace::WorkspaceTemplate(bus.get())));
     EXPECT_EQ(traffic, (std::vector<std::string>{"teardown", "started", "trim 0", "finished", "selected Custom"}))
         << "an unknown product gets every connector group";
+}
+
+TEST_F(BootstrapTest, TheOpeningsPatientReachesTheServicesTheBuildCreated)
+{
+    shell->setWorkspaceFactory([this](const QString& name, const QString&) {
+        return workspace::createProductWorkspace(name, bus.get(), nullptr, QString());
+    });
+    QObject::connect(shell.get(), &AppShellWindow::setupBackendRequested,
+                     [this](workspace::WorkspaceTemplate* workspace, const QString& name) {
+                         traffic.clear();
+                         bootstrap->run(workspace, name);
+                     });
+    const auto openAndBuild = [&](const QString& patientId, const QString& variant) {
+        shell->onOpenWidgetWorkspace(QStringLiteral("Insoles"), patientId, variant);
+        return fendral::test::waitUntil([&] { return !traffic.empty() && traffic.back().rfind("selected", 0) == 0; });
+    };
+    ASSERT_TRUE(openAndBuild(QStringLiteral("p-3"), QString()));
+    ASSERT_TRUE(state.meshFileStore);
+    EXPECT_EQ(state.meshFileStore->currentPatientId(), "p-3");
+    ASSERT_TRUE(openAndBuild(QStringLiteral("p-3"), QStringLiteral("training")));
+    EXPECT_EQ(state.meshFileStore->currentPatientId(), "training");
+    ASSERT_TRUE(openAndBuild(QStringLiteral("DEV"), QString()));
+    EXPECT_EQ(state.meshFileStore->currentPatientId(), "");
+    tutorial::endTrainingCase();
 }
 
 TEST_F(BootstrapTest, TwoQuickRequestsBuildOnlyTheSecond)

@@ -2,6 +2,7 @@
 #include "LocalBackendProcess.h"
 #include "app/ApplicationManager.h"
 #include "app/shell/AppShellWindow.h"
+#include "core/i18n/Lang.h"
 #include "support/TestEnvironment.h"
 #include "ui/QuickItemSearch.h"
 
@@ -14,10 +15,12 @@
 #include <QNetworkReply>
 #include <QQuickItem>
 #include <QQuickWidget>
+#include <QQuickWindow>
 #include <QTest>
 #include <QTimer>
 
 #include <cstdlib>
+#include <iostream>
 
 using namespace fendral;
 using namespace fendral::app;
@@ -35,11 +38,20 @@ void grabScreen(AppShellWindow* shell, const char* artefact)
     fendral::test::grabScreen(shell, QStringLiteral("patient_e2e_") + QLatin1String(artefact));
 }
 
-// Signs in with a new session and reads one path; empty on any failure.
+// The picture once the scene has drawn its last change on the X screen.
+void grabScreenSettled(AppShellWindow* shell, const char* artefact)
+{
+    waitUntil([] { return false; }, 300);
+    grabScreen(shell, artefact);
+}
+
+// Signs in with a new session and reads one path; empty on any failure. Inside a running
+// program it uses the program's application object.
 QByteArray signedInGet(const std::string& base, const std::string& anonKey, const std::string& email,
                        const std::string& password, const char* path)
 {
-    fendral::test::coreApp();
+    if (!QCoreApplication::instance())
+        fendral::test::coreApp();
     QNetworkAccessManager network;
     const auto exchange = [&](QNetworkRequest request, const QByteArray& body) {
         request.setRawHeader("apikey", QByteArray::fromStdString(anonKey));
@@ -170,6 +182,179 @@ TEST(PatientEndToEnd, CreateChooseAndOpenAProductThenFindThePatientAfterARestart
     EXPECT_TRUE(out.patientBarText.contains(kPatient)) << out.patientBarText.toStdString();
     EXPECT_TRUE(out.quitCommitted);
     EXPECT_TRUE(out.listedAfterRestart);
+}
+
+struct RecordOutcome {
+    std::vector<std::string> failures;
+    std::vector<std::string> steps;
+    QString diagnosisCode;
+    QByteArray serverAfterEdit;
+    QByteArray diagnosesAfterAdd;
+    bool quitCommitted = false;
+};
+
+const QString kRecordPatient = QStringLiteral("Kemal Aksoy (e2e)");
+const QString kRenamedPatient = QStringLiteral("Kemal Aksoy-Demir (e2e)");
+const QString kNotes = QStringLiteral("Follow-up in 6 weeks");
+
+// A real click on the visible item of that name among the open popups of the window's QML
+// views (a popup's items hang below the scene's overlay, not below its root item).
+bool clickPopupItem(AppShellWindow* shell, const QString& name)
+{
+    for (QQuickWidget* view : shell->findChildren<QQuickWidget*>()) {
+        QQuickItem* item = fendral::test::findQuickItem(view->quickWindow()->contentItem(), name);
+        if (item && item->isVisible() && item->width() > 0) {
+            const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+            QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+            return true;
+        }
+    }
+    return false;
+}
+
+// Types into the field of that name after a real click on it, replacing what it held.
+bool typeInto(AppShellWindow* shell, const QString& field, const QString& text)
+{
+    QQuickItem* item = findInWindow(shell, field);
+    if (!item || !clickItem(shell, field) || !waitUntil([&] { return item->hasActiveFocus(); }, 2000))
+        return false;
+    QTest::keyClick(shell->shellView(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(shell->shellView(), text);
+    return item->property("text").toString() == text;
+}
+
+// Correct the patient's name, add and remove a diagnosis, write notes and delete the record,
+// all on the registry screen's record panel with the mouse and keyboard.
+void editDiagnoseAndDelete(ApplicationManager& app, RecordOutcome& out, const std::string& email,
+                           const std::string& password, const fendral::test::LocalBackendProcess& backend)
+{
+    AppShellWindow* shell = app.shellWindow();
+    // A failed step closes the program at once, as a finished run does.
+    const auto fail = [&out, shell](const std::string& why) {
+        out.failures.push_back(why);
+        std::cerr << "record panel run failed: " << why << std::endl;
+        shell->close();
+    };
+    std::string why;
+    if (!fendral::test::signInToWelcome(shell, email, password, &why))
+        return fail(why);
+    QQuickItem* root = shell->shellView()->rootObject();
+    if (!clickItem(shell, QStringLiteral("patientsButton")) ||
+        !waitUntil([&] { return root->property("screen").toString() == QLatin1String("patients"); }))
+        return fail("the patient registry screen did not open");
+    if (!typeInto(shell, QStringLiteral("newPatientName"), kRecordPatient))
+        return fail("typing the new patient's name failed");
+    clickItem(shell, QStringLiteral("createPatientButton"));
+    const QString detailsButton = QStringLiteral("patientDetailsButton:") + kRecordPatient;
+    if (!waitUntil([&] { return clickItem(shell, detailsButton); }, 20000))
+        return fail("the new patient has no details button in the list");
+    QQuickItem* panel = findInWindow(shell, QStringLiteral("patientDetailPanel"));
+    if (!panel || !waitUntil([&] { return panel->isVisible(); }, 3000))
+        return fail("the record panel did not open");
+    QQuickItem* status = findInWindow(shell, QStringLiteral("patientDetailStatus"));
+    const auto statusSays = [&](const char* key) {
+        return waitUntil([&] { return status && status->property("text").toString() == core::Lang::s(key); }, 10000);
+    };
+    out.steps.push_back("opened");
+    grabScreenSettled(shell, "4_record_panel");
+
+    // Edit the name.
+    if (!typeInto(shell, QStringLiteral("editPatientName"), kRenamedPatient))
+        return fail("typing the corrected name failed");
+    clickItem(shell, QStringLiteral("savePatientButton"));
+    if (!statusSays("patient_detail_saved"))
+        return fail("saving the name was not confirmed: " + status->property("text").toString().toStdString());
+    if (!waitUntil([&] { return findInWindow(shell, QStringLiteral("patientRow:") + kRenamedPatient) != nullptr; },
+                   10000))
+        return fail("the list does not show the corrected name");
+    out.steps.push_back("renamed");
+
+    // Add the second diagnosis of the catalogue, chosen with the mouse in the open list.
+    QQuickItem* choice = findInWindow(shell, QStringLiteral("diagnosisChoice"));
+    if (!choice || !waitUntil([&] { return choice->property("count").toInt() > 1; }, 10000))
+        return fail("the diagnosis catalogue did not load");
+    clickItem(shell, QStringLiteral("diagnosisChoice"));
+    const QVariant model = choice->property("model");
+    const QVariantList options = model.metaType() == QMetaType::fromType<QJSValue>()
+                                     ? model.value<QJSValue>().toVariant().toList()
+                                     : model.toList();
+    const QString secondCode = options.value(1).toMap().value(QStringLiteral("id")).toString();
+    if (!waitUntil([&] { return clickPopupItem(shell, QStringLiteral("diagnosisOption:") + secondCode); }, 3000))
+        return fail("the diagnosis list did not open for " + secondCode.toStdString());
+    if (!waitUntil([&] { return choice->property("currentIndex").toInt() == 1; }, 3000))
+        return fail("clicking the diagnosis did not choose it");
+    out.diagnosisCode = choice->property("currentValue").toString();
+    grabScreenSettled(shell, "5_diagnosis_chosen");
+    clickItem(shell, QStringLiteral("addDiagnosisButton"));
+    const QString diagnosisRow = QStringLiteral("diagnosisRow:") + out.diagnosisCode;
+    if (!waitUntil([&] { return findInWindow(shell, diagnosisRow) != nullptr; }, 10000))
+        return fail("the added diagnosis is not listed");
+    out.diagnosesAfterAdd =
+        signedInGet(backend.url(), backend.anonKey(), email, password, "/rest/v1/patient_diseases?select=disease_code");
+    grabScreenSettled(shell, "6_diagnosis_added");
+    out.steps.push_back("diagnosed");
+
+    // Notes.
+    QQuickItem* notes = findInWindow(shell, QStringLiteral("patientNotes"));
+    if (!notes || !clickItem(shell, QStringLiteral("patientNotes")) ||
+        !waitUntil([&] { return notes->hasActiveFocus(); }, 2000))
+        return fail("the notes field takes no focus");
+    QTest::keyClicks(shell->shellView(), kNotes);
+    clickItem(shell, QStringLiteral("saveNotesButton"));
+    if (!statusSays("patient_detail_notes_saved"))
+        return fail("saving the notes was not confirmed");
+    out.serverAfterEdit =
+        signedInGet(backend.url(), backend.anonKey(), email, password, "/rest/v1/patients?select=name,notes");
+
+    // Remove the diagnosis again.
+    if (!clickItem(shell, QStringLiteral("removeDiagnosis:") + out.diagnosisCode) ||
+        !waitUntil([&] { return findInWindow(shell, diagnosisRow) == nullptr; }, 10000))
+        return fail("removing the diagnosis did not take it off the record");
+    out.steps.push_back("undiagnosed");
+
+    // Delete, with the confirmation first.
+    clickItem(shell, QStringLiteral("deletePatientButton"));
+    QQuickItem* confirmation = findInWindow(shell, QStringLiteral("deleteConfirmation"));
+    if (!confirmation || !waitUntil([&] { return confirmation->isVisible(); }, 3000))
+        return fail("deleting asked for no confirmation");
+    grabScreenSettled(shell, "7_delete_confirmation");
+    clickItem(shell, QStringLiteral("confirmDeleteButton"));
+    if (!waitUntil([&] { return !panel->isVisible(); }, 10000))
+        return fail("the record panel stayed open after the deletion");
+    if (!waitUntil([&] { return findInWindow(shell, QStringLiteral("patientRow:") + kRenamedPatient) == nullptr; },
+                   10000))
+        return fail("the deleted patient is still listed");
+    grabScreenSettled(shell, "8_deleted");
+    out.steps.push_back("deleted");
+    shell->close();
+    out.quitCommitted = shell->isQuitCommitted();
+}
+
+TEST(PatientEndToEnd, EditDiagnoseWriteNotesAndDeleteAPatientOnTheRecordPanel)
+{
+    if (const std::string skip = fendral::test::endToEndSkipReason(); !skip.empty())
+        GTEST_SKIP() << skip;
+    const std::string email = "records@clinic.test";
+    const std::string password = "a-long-test-password-44";
+    fendral::test::LocalBackendProcess backend;
+    std::string why;
+    ASSERT_TRUE(fendral::test::startBackendForProgram(backend, email, password, "Record Klinik", &why)) << why;
+
+    RecordOutcome out;
+    fendral::test::runProgram(
+        [&](ApplicationManager& app) { editDiagnoseAndDelete(app, out, email, password, backend); });
+    const QByteArray afterRun =
+        signedInGet(backend.url(), backend.anonKey(), email, password, "/rest/v1/patients?select=name");
+
+    for (const std::string& failure : out.failures)
+        ADD_FAILURE() << failure;
+    EXPECT_EQ(out.steps, (std::vector<std::string>{"opened", "renamed", "diagnosed", "undiagnosed", "deleted"}));
+    EXPECT_TRUE(out.serverAfterEdit.contains(kRenamedPatient.toUtf8())) << out.serverAfterEdit.constData();
+    EXPECT_TRUE(out.serverAfterEdit.contains(kNotes.toUtf8())) << out.serverAfterEdit.constData();
+    EXPECT_FALSE(out.diagnosisCode.isEmpty());
+    EXPECT_TRUE(out.diagnosesAfterAdd.contains(out.diagnosisCode.toUtf8())) << out.diagnosesAfterAdd.constData();
+    EXPECT_EQ(afterRun.trimmed(), "[]") << "the deleted patient is gone from the server: " << afterRun.constData();
+    EXPECT_TRUE(out.quitCommitted);
 }
 
 } // namespace

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QDialog>
+#include <QPointer>
+
+class QQuickWidget;
 
 namespace fendral::ui {
 
@@ -24,6 +27,15 @@ protected:
 
     // Centres the dialog on the parent's top-level window, else on the primary screen.
     void centreOnParentOrScreen();
+
+    // Fills the dialog with a transparent QML view of `source` that follows its size; the
+    // scene sees the dialog as "backend", the translation table as "translationsData" and
+    // the QML bridge as "_langBridge", and imports the screens' modules.
+    // The view goes before the dialog, so the scene never sees "backend" vanish.
+    QQuickWidget* addQmlFace(const QString& source);
+
+private:
+    QPointer<QQuickWidget> face_;
 };
 
 } // namespace fendral::ui

@@ -1,0 +1,234 @@
+#include "ui/dialogs/CranialPatientRecordDialog.h"
+
+#include "support/TestEnvironment.h"
+#include "tutorial/TrainingCaseRegistry.h"
+#include "ui/QmlBridge.h"
+#include "ui/QmlPatientRegistry.h"
+#include "ui/QmlSettingsService.h"
+#include "ui/QuickItemSearch.h"
+#include "ui/UiTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QQuickItem>
+#include <QQuickWidget>
+#include <QSettings>
+#include <QTest>
+
+#include <memory>
+
+using namespace fendral;
+using namespace fendral::ui;
+
+namespace {
+
+class CranialRecordDialogTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        fendral::test::guiApp();
+        fendral::test::useFreshSettings();
+        QmlBridge::instance()->settingsService()->setLanguage("en");
+        QmlBridge::instance()->settingsService()->setMeasurementUnit("mm");
+        QmlPatientRegistry::instance()->clearCurrentPatient();
+        tutorial::setTrainingMode(false);
+        fendral::test::collectedQtMessages().clear();
+        previousHandler_ = qInstallMessageHandler(fendral::test::collectQtMessage);
+    }
+    void TearDown() override
+    {
+        qInstallMessageHandler(previousHandler_);
+        QStringList warnings = fendral::test::collectedQtMessages();
+        warnings.removeIf([](const QString& message) { return message.contains("XDG_RUNTIME_DIR"); });
+        EXPECT_TRUE(warnings.isEmpty()) << "the form warned: " << warnings.join("\n").toStdString();
+        QmlBridge::instance()->settingsService()->setMeasurementUnit("mm");
+        tutorial::setTrainingMode(false);
+    }
+
+    // The dialog shown (not run modally), its form loaded.
+    static std::unique_ptr<CranialPatientRecordDialog> open(const CranialPatientDemographics* existing = nullptr)
+    {
+        auto dialog = std::make_unique<CranialPatientRecordDialog>(nullptr, existing);
+        dialog->resize(900, 900);
+        dialog->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
+        EXPECT_EQ(dialog->view()->status(), QQuickWidget::Ready);
+        return dialog;
+    }
+
+    static QQuickItem* item(CranialPatientRecordDialog& dialog, const char* name)
+    {
+        QQuickItem* found = fendral::test::findQuickItem(dialog.view()->rootObject(), QLatin1String(name));
+        EXPECT_NE(found, nullptr) << name;
+        return found;
+    }
+
+    static void setText(CranialPatientRecordDialog& dialog, const char* field, const QString& text)
+    {
+        if (QQuickItem* found = item(dialog, field))
+            found->setProperty("text", text);
+    }
+
+    // A real click on Save; true when the dialog was accepted.
+    static bool clickSave(CranialPatientRecordDialog& dialog)
+    {
+        QQuickItem* save = item(dialog, "tutorial.cranialReport.patientSaveBtn");
+        if (!save)
+            return false;
+        const QPointF centre = save->mapToScene(QPointF(save->width() / 2, save->height() / 2));
+        QTest::mouseClick(dialog.view(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+        return fendral::test::waitUntil([&] { return dialog.QDialog::result() == QDialog::Accepted; }, 1000);
+    }
+
+    static CranialPatientDemographics markedRecord()
+    {
+        CranialPatientDemographics record;
+        record.fullName = QStringLiteral("Ada Kaya");
+        record.birthDate = QDate(2025, 3, 14);
+        record.gender = QStringLiteral("Kadın");
+        record.evalDate = QDate(2026, 1, 2);
+        record.treatmentLabel = QStringLiteral("helmet");
+        record.helmetStartDate = QDate(2025, 12, 1);
+        record.helmetDailyHours = 22.5;
+        record.helmetRulerRequested = true;
+        record.tapeOfcCm = 41.5;
+        record.anonymised = true;
+        record.pseudonymId = QStringLiteral("PX-0042");
+        return record;
+    }
+
+private:
+    QtMessageHandler previousHandler_ = nullptr;
+};
+
+} // namespace
+
+TEST(CranialRecordPrefill, FillsOnlyGapsFromTheCurrentPatientOutsideTraining)
+{
+    CranialPatientDemographics current;
+    current.fullName = QStringLiteral("Current Patient");
+    current.birthDate = QDate(2024, 5, 6);
+    current.gender = QStringLiteral("Erkek");
+    current.doctorName = QStringLiteral("Dr. Demir");
+    current.diagnosis = QStringLiteral("plagiocephaly");
+
+    CranialPatientDemographics named;
+    named.fullName = QStringLiteral("Given Name");
+    named.doctorName = QStringLiteral("  ");
+    named.tapeOfcCm = 44;
+
+    struct Case {
+        const char* what;
+        const CranialPatientDemographics* existing;
+        bool training;
+        QString name;
+        QDate birth;
+        QString doctor;
+    };
+    const Case cases[] = {
+        {"no record", nullptr, false, "Current Patient", QDate(2024, 5, 6), "Dr. Demir"},
+        {"a name, no birth date, a blank doctor", &named, false, "Given Name", QDate(2024, 5, 6), "Dr. Demir"},
+        {"training, no record", nullptr, true, "", QDate(), ""},
+        {"training keeps the record as it is", &named, true, "Given Name", QDate(), "  "},
+    };
+    for (const Case& c : cases) {
+        const CranialPatientDemographics prefill =
+            CranialPatientRecordDialog::buildPrefill(c.existing, current, c.training);
+        EXPECT_EQ(prefill.fullName, c.name) << c.what;
+        EXPECT_EQ(prefill.birthDate, c.birth) << c.what;
+        EXPECT_EQ(prefill.doctorName, c.doctor) << c.what;
+        if (c.existing)
+            EXPECT_EQ(prefill.tapeOfcCm, 44) << c.what << ": fields the patient does not have stay";
+    }
+}
+
+TEST_F(CranialRecordDialogTest, AnonymisationAndTreatmentFieldsSurviveSavingAndReopening)
+{
+    const CranialPatientDemographics marked = markedRecord();
+    auto first = open(&marked);
+    EXPECT_EQ(item(*first, "cranialRecordTreatmentLabel")->property("text").toString(), "helmet");
+    EXPECT_EQ(item(*first, "cranialRecordHelmetStart")->property("text").toString(), "01.12.2025");
+    ASSERT_TRUE(clickSave(*first));
+    const CranialPatientDemographics saved = first->result();
+    EXPECT_TRUE(saved.anonymised);
+    EXPECT_EQ(saved.pseudonymId, "PX-0042");
+    EXPECT_EQ(saved.fullName, "Ada Kaya");
+    EXPECT_EQ(saved.birthDate, QDate(2025, 3, 14)) << "the English display date is normalised before parsing";
+    EXPECT_EQ(saved.gender, "Kadın");
+    EXPECT_EQ(saved.evalDate, QDate(2026, 1, 2));
+    EXPECT_EQ(saved.treatmentLabel, "helmet");
+    EXPECT_EQ(saved.helmetStartDate, QDate(2025, 12, 1));
+    EXPECT_DOUBLE_EQ(saved.helmetDailyHours, 22.5);
+    EXPECT_TRUE(saved.helmetRulerRequested);
+    EXPECT_DOUBLE_EQ(saved.tapeOfcCm, 41.5);
+
+    // The report flow hands the accepted record back the next time.
+    auto second = open(&saved);
+    ASSERT_TRUE(clickSave(*second));
+    EXPECT_TRUE(second->result().anonymised);
+    EXPECT_EQ(second->result().pseudonymId, "PX-0042");
+    EXPECT_DOUBLE_EQ(second->result().tapeOfcCm, 41.5);
+}
+
+TEST_F(CranialRecordDialogTest, InvalidFieldsKeepSaveRefusedAndNameThemselves)
+{
+    auto dialog = open();
+    EXPECT_EQ(item(*dialog, "tutorial.cranialReport.patientNameInput")->property("text").toString(), "");
+    EXPECT_EQ(item(*dialog, "cranialRecordEvalDate")->property("text").toString(),
+              QDate::currentDate().toString("dd/MM/yyyy"));
+    setText(*dialog, "tutorial.cranialReport.patientNameInput", "Bo");
+    item(*dialog, "cranialRecordGender")->setProperty("currentIndex", 1);
+    setText(*dialog, "cranialRecordEvalDate", "31.02.2026");
+    EXPECT_FALSE(clickSave(*dialog)) << "31 February is no date";
+    const QString summary = item(*dialog, "tutorial.cranialReport.missingSummary")->property("text").toString();
+    EXPECT_TRUE(summary.contains("Evaluation date")) << summary.toStdString();
+    EXPECT_FALSE(summary.contains("Full name")) << summary.toStdString();
+
+    setText(*dialog, "cranialRecordEvalDate", "");
+    setText(*dialog, "cranialRecordHelmetHours", "7,5");
+    ASSERT_TRUE(clickSave(*dialog));
+    EXPECT_EQ(dialog->result().evalDate, QDate::currentDate()) << "an empty evaluation date is today";
+    EXPECT_DOUBLE_EQ(dialog->result().helmetDailyHours, 7.5);
+    EXPECT_EQ(dialog->result().gender, "Kadın");
+    EXPECT_FALSE(dialog->result().anonymised);
+}
+
+TEST_F(CranialRecordDialogTest, TapeCircumferenceInInchesIsSentInCentimetres)
+{
+    QmlBridge::instance()->settingsService()->setMeasurementUnit("in");
+    auto dialog = open();
+    setText(*dialog, "tutorial.cranialReport.patientNameInput", "Bo");
+    item(*dialog, "cranialRecordGender")->setProperty("currentIndex", 0);
+    setText(*dialog, "cranialRecordTapeOfc", "11");
+    EXPECT_FALSE(clickSave(*dialog)) << "11 in is 27.94 cm, below the range";
+    setText(*dialog, "cranialRecordTapeOfc", "15");
+    ASSERT_TRUE(clickSave(*dialog));
+    EXPECT_DOUBLE_EQ(dialog->result().tapeOfcCm, 38.1);
+}
+
+TEST_F(CranialRecordDialogTest, AcceptingRemembersTheClinicAndRejectingTouchesNothing)
+{
+    QSettings().setValue("report/clinicName", "   ");
+    QSettings().setValue("report/clinicLogoPath", "/logos/clinic.png");
+    {
+        auto dialog = open();
+        EXPECT_EQ(dialog->property("prefillClinicLogoPath").toString(), "/logos/clinic.png");
+        QMetaObject::invokeMethod(dialog.get(), "doReject");
+        EXPECT_EQ(dialog->QDialog::result(), QDialog::Rejected);
+        EXPECT_TRUE(dialog->result().fullName.isEmpty());
+        EXPECT_EQ(dialog->result().tapeOfcCm, -1);
+        EXPECT_EQ(QSettings().value("report/clinicLogoPath").toString(), "/logos/clinic.png");
+    }
+    auto dialog = open();
+    QMetaObject::invokeMethod(dialog.get(), "clearClinicLogo");
+    EXPECT_EQ(dialog->property("prefillClinicLogoPath").toString(), "");
+    dialog->doAccept(" Ada ", "1.1.2020", "Erkek", "", "", "", "", "  Klinik Nord ",
+                     dialog->property("prefillClinicLogoPath").toString(), "", "", "25", false, "61");
+    EXPECT_EQ(QSettings().value("report/clinicName").toString(), "Klinik Nord");
+    EXPECT_TRUE(QSettings().contains("report/clinicLogoPath"));
+    EXPECT_EQ(QSettings().value("report/clinicLogoPath").toString(), "");
+    EXPECT_EQ(dialog->result().fullName, " Ada ") << "names are taken as given";
+    EXPECT_EQ(dialog->result().birthDate, QDate()) << "only the form's normalised dates parse";
+    EXPECT_EQ(dialog->result().helmetDailyHours, -1) << "25 hours a day";
+    EXPECT_EQ(dialog->result().tapeOfcCm, -1) << "61 cm";
+}
