@@ -104,6 +104,14 @@ void ApiRouter::addDeferred(QHttpServerRequest::Method method, const QString& pa
     routes_[path][method] = Route{access, std::move(handler)};
 }
 
+void ApiRouter::addPrefix(QHttpServerRequest::Method method, const QString& prefix, Access access, RouteHandler handler)
+{
+    prefixRoutes_[prefix][method] =
+        Route{access, [handler = std::move(handler)](const ApiRequest& request, const Reply& reply) {
+                  reply(handler(request));
+              }};
+}
+
 void ApiRouter::attachTo(QHttpServer& server)
 {
     server.setMissingHandler([this](const QHttpServerRequest& request, QHttpServerResponder&& responder) {
@@ -135,16 +143,31 @@ bool ApiRouter::admit(const QHttpServerRequest& request, ApiRequest* apiRequest,
                                  QStringLiteral("The request body is larger than %1 bytes").arg(maxBodyBytes_));
         return false;
     }
-    const auto byPath = routes_.find(request.url().path());
-    if (byPath == routes_.end()) {
+    const QString path = request.url().path();
+    const std::map<QHttpServerRequest::Method, Route>* methods = nullptr;
+    if (const auto exact = routes_.find(path); exact != routes_.end()) {
+        methods = &exact->second;
+    } else {
+        for (const auto& [prefix, routes] : prefixRoutes_) {
+            if (path.size() > prefix.size() && path.startsWith(prefix)) {
+                methods = &routes;
+                break;
+            }
+        }
+    }
+    if (!methods) {
         *problem = errorResponse(Status::NotFound, QStringLiteral("not_found"), QStringLiteral("No such endpoint"));
         return false;
     }
-    const auto byMethod = byPath->second.find(request.method());
-    if (byMethod == byPath->second.end()) {
+    const auto byMethod = methods->find(request.method());
+    if (byMethod == methods->end()) {
         *problem = errorResponse(Status::MethodNotAllowed, QStringLiteral("method_not_allowed"),
                                  QStringLiteral("This endpoint does not accept that method"));
         return false;
+    }
+    if (byMethod->second.access == Access::Public) {
+        *route = &byMethod->second;
+        return true;
     }
     const QByteArray apiKey = request.value("apikey");
     if (apiKey.isEmpty()) {

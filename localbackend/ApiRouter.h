@@ -21,6 +21,7 @@ namespace fendral::localbackend {
 enum class Access {
     AnonymousKey,
     SignedInUser,
+    Public, // no key at all: public files whose trust comes from elsewhere (signed packages)
 };
 
 // One request as a handler sees it. `user` is filled for SignedInUser routes only and is the
@@ -59,6 +60,9 @@ public:
     void add(QHttpServerRequest::Method method, const QString& path, Access access, RouteHandler handler);
     void addDeferred(QHttpServerRequest::Method method, const QString& path, Access access,
                      DeferredRouteHandler handler);
+    // A route for every path that starts with `prefix` (which ends with "/") and has more
+    // after it; exact routes win.
+    void addPrefix(QHttpServerRequest::Method method, const QString& prefix, Access access, RouteHandler handler);
 
     // Makes `server` answer every request through this router. Its connections come from a
     // GuardedTcpServer, which is told when a request is handed over and its answer written.
@@ -83,6 +87,7 @@ private:
     std::function<bool(const AccessClaims&)> isSessionLive_;
     std::int64_t maxBodyBytes_;
     std::map<QString, std::map<QHttpServerRequest::Method, Route>> routes_;
+    std::map<QString, std::map<QHttpServerRequest::Method, Route>> prefixRoutes_;
 };
 
 } // namespace fendral::localbackend

@@ -12,6 +12,7 @@
 #include "RestTables.h"
 #include "SecretFiles.h"
 #include "SignInThrottle.h"
+#include "UpdateTables.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -85,7 +86,8 @@ bool LocalBackendServer::open(QString* error)
 
     database_ = std::make_unique<BackendDatabase>();
     if (!database_->open(config_.dataDir, error) ||
-        !database_->applySchema(AuthStore::schema() + ClinicTables::schema() + PatientTables::schema(), error)) {
+        !database_->applySchema(
+            AuthStore::schema() + ClinicTables::schema() + PatientTables::schema() + UpdateTables::schema(), error)) {
         return false;
     }
     tokens_ = std::make_unique<AccessTokens>(signingKey);
@@ -113,6 +115,8 @@ bool LocalBackendServer::open(QString* error)
         return false;
     }
     patients_->addRoutes(*router_, *restTables_);
+    updates_ = std::make_unique<UpdateTables>(*database_, dir.filePath(QStringLiteral("updates")));
+    updates_->addRoutes(*router_, *restTables_);
     return true;
 }
 
