@@ -133,6 +133,7 @@ Rectangle {
             Layout.fillWidth: true
             height: 6; radius: 3
             color: root.background2
+            clip: true
             Rectangle {
                 id: fill
                 height: parent.height; radius: 3
