@@ -72,6 +72,7 @@ Downloader::Downloader(const UpdateInfo& info, const DownloadSettings& settings,
     targetPath_ = workDir_->isValid() ? workDir_->filePath(QStringLiteral("FendralUpdate.tar.gz")) : QString();
     file_ = new QFile(targetPath_, this);
     if (targetPath_.isEmpty() || !file_->open(QIODevice::WriteOnly)) {
+        removeWorkDir();
         fail(uiText("upd_file_create_failed").arg(targetPath_.isEmpty() ? tempRoot : targetPath_));
         return;
     }
