@@ -152,8 +152,13 @@ bool ApiRouter::admit(const QHttpServerRequest& request, ApiRequest* apiRequest,
     const QString path = request.url().path();
     auto byPath = routes_.find(path);
     if (byPath == routes_.end()) {
-        byPath = std::find_if(prefixRoutes_.begin(), prefixRoutes_.end(),
-                              [&path](const auto& entry) { return path.startsWith(entry.first); });
+        byPath = prefixRoutes_.end();
+        for (auto entry = prefixRoutes_.begin(); entry != prefixRoutes_.end(); ++entry) {
+            if (path.size() > entry->first.size() && path.startsWith(entry->first) &&
+                (byPath == prefixRoutes_.end() || entry->first.size() > byPath->first.size())) {
+                byPath = entry;
+            }
+        }
         if (byPath == prefixRoutes_.end()) {
             *problem = errorResponse(Status::NotFound, QStringLiteral("not_found"), QStringLiteral("No such endpoint"));
             return false;
@@ -172,6 +177,10 @@ bool ApiRouter::admit(const QHttpServerRequest& request, ApiRequest* apiRequest,
         *problem = errorResponse(Status::MethodNotAllowed, QStringLiteral("method_not_allowed"),
                                  QStringLiteral("This endpoint does not accept that method"));
         return false;
+    }
+    if (byMethod->second.access == Access::Public) {
+        *route = &byMethod->second;
+        return true;
     }
     const QByteArray apiKey = request.value("apikey");
     if (apiKey.isEmpty()) {

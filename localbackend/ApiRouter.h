@@ -22,6 +22,7 @@ namespace fendral::localbackend {
 enum class Access {
     AnonymousKey,
     SignedInUser,
+    Public, // no key at all: public files whose trust comes from elsewhere (signed packages)
 };
 
 // One request as a handler sees it. `user` is filled for SignedInUser routes only and is the
@@ -64,8 +65,8 @@ public:
     void add(QHttpServerRequest::Method method, const QString& path, Access access, RouteHandler handler);
     void addDeferred(QHttpServerRequest::Method method, const QString& path, Access access,
                      DeferredRouteHandler handler);
-    // A route for every path that starts with the prefix (objects in storage), taking bodies
-    // of up to maxBodyBytes. Exact paths are looked up first.
+    // A route for every path that starts with the prefix (which ends with "/") and has more
+    // after it, taking bodies of up to maxBodyBytes. Exact paths win, then the longest prefix.
     void addPrefix(QHttpServerRequest::Method method, const QString& prefix, Access access, std::int64_t maxBodyBytes,
                    RouteHandler handler);
 

@@ -13,6 +13,7 @@
 #include "RestTables.h"
 #include "SecretFiles.h"
 #include "SignInThrottle.h"
+#include "UpdateTables.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -104,7 +105,7 @@ bool LocalBackendServer::open(QString* error)
     database_ = std::make_unique<BackendDatabase>();
     if (!database_->open(config_.dataDir, error) ||
         !database_->applySchema(AuthStore::schema() + ClinicTables::schema() + PatientTables::schema() +
-                                    ClientLogTables::schema(),
+                                    ClientLogTables::schema() + UpdateTables::schema(),
                                 error)) {
         return false;
     }
@@ -135,6 +136,8 @@ bool LocalBackendServer::open(QString* error)
     patients_->addRoutes(*router_, *restTables_);
     clientLogs_ = std::make_unique<ClientLogTables>(*database_, storageFolder(), config_.maxObjectBytes);
     clientLogs_->addRoutes(*router_);
+    updates_ = std::make_unique<UpdateTables>(*database_, dir.filePath(QStringLiteral("updates")));
+    updates_->addRoutes(*router_, *restTables_);
     return true;
 }
 

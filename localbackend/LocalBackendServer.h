@@ -24,6 +24,7 @@ class PasswordCheckQueue;
 class PatientTables;
 class RestTables;
 class SignInThrottle;
+class UpdateTables;
 
 // The project's own stand-in for the cloud backend: the sign-in endpoints and the REST
 // tables the client uses, over SQLite in a private data folder. open() prepares the data
@@ -64,6 +65,7 @@ private:
     std::unique_ptr<ClinicTables> clinics_;
     std::unique_ptr<PatientTables> patients_;
     std::unique_ptr<ClientLogTables> clientLogs_;
+    std::unique_ptr<UpdateTables> updates_;
     std::unique_ptr<SignInThrottle> throttle_;
     std::unique_ptr<PasswordCheckQueue> passwordChecks_;
     std::unique_ptr<RestTables> restTables_;

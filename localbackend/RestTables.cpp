@@ -257,7 +257,7 @@ void RestTables::addTable(ApiRouter& router, RestTableDefinition definition)
     const QString name = definition.name;
     tables_[name] = std::move(definition);
     const QString path = QStringLiteral("/rest/v1/") + name;
-    router.add(QHttpServerRequest::Method::Get, path, Access::SignedInUser,
+    router.add(QHttpServerRequest::Method::Get, path, tables_.at(name).readAccess,
                [this, name](const ApiRequest& request) { return read(tables_.at(name), request); });
     if (!tables_.at(name).writes) {
         return;
@@ -268,6 +268,16 @@ void RestTables::addTable(ApiRouter& router, RestTableDefinition definition)
                [this, name](const ApiRequest& request) { return update(tables_.at(name), request); });
     router.add(QHttpServerRequest::Method::Delete, path, Access::SignedInUser,
                [this, name](const ApiRequest& request) { return remove(tables_.at(name), request); });
+}
+
+std::optional<QHttpServerResponse> RestTables::writeRefusal(const RestTableDefinition& table,
+                                                            const ApiRequest& request) const
+{
+    if (!table.writes || !table.writes->mayWrite || table.writes->mayWrite(request.user)) {
+        return std::nullopt;
+    }
+    return errorResponse(Status::Forbidden, QStringLiteral("42501"),
+                         QStringLiteral("permission denied for table %1").arg(table.name));
 }
 
 const RestTableDefinition* RestTables::find(const QString& name) const
@@ -456,6 +466,9 @@ bool RestTables::matchingRowIds(const RestTableDefinition& table, const ApiReque
 
 QHttpServerResponse RestTables::insert(const RestTableDefinition& table, const ApiRequest& request) const
 {
+    if (std::optional<QHttpServerResponse> refusal = writeRefusal(table, request)) {
+        return std::move(*refusal);
+    }
     QJsonObject body;
     QHttpServerResponse problem(Status::Ok);
     if (!jsonObjectBody(request, &body, &problem)) {
@@ -507,6 +520,9 @@ QHttpServerResponse RestTables::insert(const RestTableDefinition& table, const A
 
 QHttpServerResponse RestTables::update(const RestTableDefinition& table, const ApiRequest& request) const
 {
+    if (std::optional<QHttpServerResponse> refusal = writeRefusal(table, request)) {
+        return std::move(*refusal);
+    }
     QJsonObject body;
     QHttpServerResponse problem(Status::Ok);
     if (!jsonObjectBody(request, &body, &problem)) {
@@ -558,6 +574,9 @@ QHttpServerResponse RestTables::update(const RestTableDefinition& table, const A
 
 QHttpServerResponse RestTables::remove(const RestTableDefinition& table, const ApiRequest& request) const
 {
+    if (std::optional<QHttpServerResponse> refusal = writeRefusal(table, request)) {
+        return std::move(*refusal);
+    }
     QList<qlonglong> rowIds;
     QHttpServerResponse problem(Status::Ok);
     if (!matchingRowIds(table, request, &rowIds, &problem)) {

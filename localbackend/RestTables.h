@@ -52,6 +52,8 @@ struct RestWriteRules {
                        QHttpServerResponse* refusal)>
         completeInsert;
     QString touchedOnUpdate; // set to the current time by every update; may be empty
+    // Who may write at all (insert, update, delete); empty means every signed-in user.
+    std::function<bool(const AccessClaims& caller)> mayWrite;
 };
 
 // A table served under "/rest/v1/<name>". readRule is an SQL condition over the table's
@@ -63,6 +65,8 @@ struct RestTableDefinition {
     QList<RestEmbed> embeds;
     QString readRule;
     std::optional<RestWriteRules> writes; // none: read-only
+    // Reads with the anonymous key alone need a read rule that does not use ":uid".
+    Access readAccess = Access::SignedInUser;
 };
 
 // PostgREST-style reads over registered tables: the query is checked against the table's
@@ -89,6 +93,8 @@ private:
     bool matchingRowIds(const RestTableDefinition& table, const ApiRequest& request, QList<qlonglong>* rowIds,
                         QHttpServerResponse* problem) const;
     const RestTableDefinition* find(const QString& name) const;
+    // The 403 answer when the table's write rule refuses the caller.
+    std::optional<QHttpServerResponse> writeRefusal(const RestTableDefinition& table, const ApiRequest& request) const;
 
     BackendDatabase& database_;
     std::map<QString, RestTableDefinition> tables_;

@@ -98,6 +98,7 @@ ApplicationManager::ApplicationManager(int& argc, char** argv, EventLoopHook bef
     deps.dispatcher = &dispatcher_;
     bootstrap_ = std::make_unique<WorkspaceBackendBootstrap>(&workspace_, std::move(deps));
 
+    updates_->holdApplicationLock();
     updates_->recordInstalledVersion();
     updates_->registerUpdateTask();
     updates_->repairShortcuts();

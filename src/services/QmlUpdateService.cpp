@@ -3,12 +3,19 @@
 #include "core/i18n/Lang.h"
 #include "core/logging/LogManager.h"
 #include "services/ApplicationVersion.h"
+#include "services/BackendConfig.h"
+#include "services/UpdateRelease.h"
 
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QProcess>
+#include <QSysInfo>
 #include <QTimer>
 
 namespace fendral::services {
@@ -18,6 +25,8 @@ QmlUpdateService::QmlUpdateService(QNetworkAccessManager* networkManager, std::f
     : QObject(parent)
     , networkManager_(networkManager)
     , autoCheckAllowed_(std::move(autoCheckAllowed))
+    , backend_{QString::fromStdString(BackendConfig::instance().apiBaseUrl),
+               QString::fromStdString(BackendConfig::instance().anonKey)}
 {
     periodicTimer_ = new QTimer(this);
     periodicTimer_->setInterval(kPeriodicCheckMs);
@@ -35,12 +44,150 @@ void QmlUpdateService::checkForUpdate()
         emit updateCheckFinished(false, QStringLiteral("disabled"));
         return;
     }
-    // No client for the release list is built in yet: say so instead of claiming that a
-    // server could not be reached.
-    core::logging::LogManager::instance().log(QStringLiteral("update_check"),
-                                              {{QStringLiteral("result"), QStringLiteral("unavailable")}});
-    QMetaObject::invokeMethod(
-        this, [this]() { emit updateCheckFinished(false, QStringLiteral("unavailable")); }, Qt::QueuedConnection);
+    QNetworkReply* reply = requestNewestVersion(kCheckTimeoutMs);
+    connect(reply, &QNetworkReply::finished, this, [this, reply]() { finishCheck(reply); });
+}
+
+namespace {
+
+using core::logging::LogManager;
+
+QString boolText(bool value)
+{
+    return value ? QStringLiteral("true") : QStringLiteral("false");
+}
+
+// The newest row of a reply body; false when the body is not a non-empty JSON array.
+bool newestRow(const QByteArray& body, QJsonObject* row)
+{
+    const QJsonDocument document = QJsonDocument::fromJson(body);
+    if (!document.isArray() || document.array().isEmpty()) {
+        return false;
+    }
+    *row = document.array().first().toObject();
+    return true;
+}
+
+} // namespace
+
+QNetworkReply* QmlUpdateService::requestNewestVersion(int timeoutMs)
+{
+    QNetworkRequest request = backend::acceptJsonRequest(
+        backend::endpointUrl(backend_.apiBaseUrl,
+                             QStringLiteral("/rest/v1/app_versions?select=*&order=created_at.desc&limit=1")),
+        backend_.anonKey, backend_.anonKey);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    request.setTransferTimeout(timeoutMs);
+    return networkManager_->get(request);
+}
+
+void QmlUpdateService::finishCheck(QNetworkReply* reply)
+{
+    reply->deleteLater();
+    const QString current = currentVersion();
+    if (reply->error() != QNetworkReply::NoError) {
+        LogManager::instance().log(QStringLiteral("update_check"),
+                                   {{QStringLiteral("result"), QStringLiteral("network")},
+                                    {QStringLiteral("severity"), QStringLiteral("warn")},
+                                    {QStringLiteral("error"), reply->errorString()}});
+        emit updateCheckFinished(false, QStringLiteral("network"));
+        return;
+    }
+    QJsonObject row;
+    const bool hasRow = newestRow(reply->readAll(), &row);
+    const QString server = row.value(QStringLiteral("version_number")).toString();
+    if (!hasRow || server.isEmpty()) {
+        LogManager::instance().log(QStringLiteral("update_check"),
+                                   {{QStringLiteral("result"), QStringLiteral("noData")},
+                                    {QStringLiteral("severity"), QStringLiteral("warn")}});
+        emit updateCheckFinished(false, QStringLiteral("noData"));
+        return;
+    }
+    if (!updates::isUsablePackage(updates::pickPackage(row, updates::currentPlatform()))) {
+        LogManager::instance().log(QStringLiteral("update_check"),
+                                   {{QStringLiteral("result"), QStringLiteral("noArtifact")},
+                                    {QStringLiteral("severity"), QStringLiteral("warn")},
+                                    {QStringLiteral("server"), server},
+                                    {QStringLiteral("arch"), QSysInfo::currentCpuArchitecture()}});
+        emit updateCheckFinished(false, QStringLiteral("noArtifact"));
+        return;
+    }
+    if (updates::isNewerVersion(server, current)) {
+        const bool mandatory = row.value(QStringLiteral("is_mandatory")).toBool(false);
+        const bool wasAvailable = updateAvailable_;
+        latestVersion_ = server;
+        updateMandatory_ = mandatory;
+        updateAvailable_ = true;
+        emit latestVersionChanged();
+        emit updateMandatoryChanged();
+        if (!wasAvailable) {
+            emit updateAvailableChanged();
+        }
+        LogManager::instance().log(QStringLiteral("update_check"),
+                                   {{QStringLiteral("result"), QStringLiteral("available")},
+                                    {QStringLiteral("current"), current},
+                                    {QStringLiteral("server"), server},
+                                    {QStringLiteral("mandatory"), boolText(mandatory)}});
+        emit updateCheckFinished(true, QStringLiteral("available"));
+        return;
+    }
+    if (updateAvailable_) {
+        updateAvailable_ = false;
+        emit updateAvailableChanged();
+    }
+    LogManager::instance().log(QStringLiteral("update_check"), {{QStringLiteral("result"), QStringLiteral("upToDate")},
+                                                                {QStringLiteral("current"), current},
+                                                                {QStringLiteral("server"), server}});
+    emit updateCheckFinished(false, QStringLiteral("upToDate"));
+}
+
+void QmlUpdateService::finishGate(QNetworkReply* reply)
+{
+    reply->deleteLater();
+    const QString current = currentVersion();
+    if (reply->error() != QNetworkReply::NoError) {
+        LogManager::instance().log(QStringLiteral("version_gate"),
+                                   {{QStringLiteral("result"), QStringLiteral("unreachable")},
+                                    {QStringLiteral("severity"), QStringLiteral("warn")},
+                                    {QStringLiteral("error"), reply->errorString()},
+                                    {QStringLiteral("current"), current}});
+        return;
+    }
+    QJsonObject row;
+    if (!newestRow(reply->readAll(), &row)) {
+        LogManager::instance().log(QStringLiteral("version_gate"),
+                                   {{QStringLiteral("result"), QStringLiteral("noData")},
+                                    {QStringLiteral("severity"), QStringLiteral("warn")}});
+        return;
+    }
+    const QString server = row.value(QStringLiteral("version_number")).toString();
+    if (!updates::isNewerVersion(server, current)) {
+        LogManager::instance().log(QStringLiteral("version_gate"),
+                                   {{QStringLiteral("result"), QStringLiteral("upToDate")},
+                                    {QStringLiteral("current"), current},
+                                    {QStringLiteral("server"), server}});
+        return;
+    }
+    // A newer version that this platform cannot download and verify never locks anyone out.
+    if (!updates::isUsablePackage(updates::pickPackage(row, updates::currentPlatform()))) {
+        LogManager::instance().log(QStringLiteral("version_gate"),
+                                   {{QStringLiteral("result"), QStringLiteral("noArtifact")},
+                                    {QStringLiteral("severity"), QStringLiteral("warn")},
+                                    {QStringLiteral("current"), current},
+                                    {QStringLiteral("server"), server},
+                                    {QStringLiteral("arch"), QSysInfo::currentCpuArchitecture()}});
+        return;
+    }
+    latestVersion_ = server;
+    emit latestVersionChanged();
+    if (!versionGateBlocked_) {
+        versionGateBlocked_ = true;
+        emit versionGateBlockedChanged();
+    }
+    LogManager::instance().log(QStringLiteral("version_gate"), {{QStringLiteral("result"), QStringLiteral("blocked")},
+                                                                {QStringLiteral("severity"), QStringLiteral("warn")},
+                                                                {QStringLiteral("current"), current},
+                                                                {QStringLiteral("server"), server}});
 }
 
 void QmlUpdateService::checkForUpdateNow()
@@ -51,11 +198,8 @@ void QmlUpdateService::checkForUpdateNow()
 
 void QmlUpdateService::checkVersionGate()
 {
-    core::logging::LogManager::instance().log(QStringLiteral("version_gate"),
-                                              {{QStringLiteral("result"), QStringLiteral("unreachable")},
-                                               {QStringLiteral("severity"), QStringLiteral("warn")},
-                                               {QStringLiteral("error"), QStringLiteral("release list not reachable")},
-                                               {QStringLiteral("current"), currentVersion()}});
+    QNetworkReply* reply = requestNewestVersion(kGateTimeoutMs);
+    connect(reply, &QNetworkReply::finished, this, [this, reply]() { finishGate(reply); });
 }
 
 void QmlUpdateService::startUpdate(bool repair)
@@ -98,13 +242,13 @@ QString QmlUpdateService::currentVersion()
 
 QString QmlUpdateService::downloadPageUrl() const
 {
-    return QString();
+    return backend_.apiBaseUrl + QStringLiteral("/downloads/");
 }
 
 QString QmlUpdateService::updaterPath()
 {
     const QString path =
-        QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(QStringLiteral("FendralUpdateCheck.exe"));
+        QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(QStringLiteral("FendralUpdateCheck"));
     return QFileInfo::exists(path) ? path : QString();
 }
 

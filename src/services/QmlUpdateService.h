@@ -1,21 +1,24 @@
 #pragma once
 
+#include "services/BackendRequests.h"
+
 #include <QObject>
 #include <QString>
 
 #include <functional>
 
 class QNetworkAccessManager;
+class QNetworkReply;
 class QTimer;
 
 namespace fendral::services {
 
-// Update state for the QML screens: whether a newer version is published, the version gate
-// that blocks sign-in on an outdated build, and the hand-over to the updater program.
-// This build has no client for the release list yet: a check that would ask the server
-// reports "unavailable" (update checks are not available in this version), the gate stays
-// open, and the download page is unknown (empty). The QML screens reach the process's instance
-// as the singleton "UpdateService" of "FendralBridge". GUI thread only.
+// Update state for the QML screens: whether a newer version is published (the newest row of
+// the backend table "app_versions" with a package this platform can download and verify),
+// the version gate that blocks sign-in on an outdated build, and the hand-over to the update
+// checker program "FendralUpdateCheck" beside the application. A check runs when asked and
+// every 4 hours. The QML screens reach the process's instance as the singleton
+// "UpdateService" of "FendralBridge". GUI thread only.
 class QmlUpdateService : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool updateAvailable READ updateAvailable NOTIFY updateAvailableChanged)
@@ -25,6 +28,8 @@ class QmlUpdateService : public QObject {
     Q_PROPERTY(QString currentVersion READ currentVersion CONSTANT)
 public:
     static constexpr int kPeriodicCheckMs = 4 * 60 * 60 * 1000;
+    static constexpr int kCheckTimeoutMs = 20000;
+    static constexpr int kGateTimeoutMs = 15000;
 
     QmlUpdateService(QNetworkAccessManager* networkManager, std::function<bool()> autoCheckAllowed,
                      QObject* parent = nullptr);
@@ -38,6 +43,9 @@ public:
     // supplies it. Without one, a repair that needs confirmation does not start.
     using ConfirmPrompt = std::function<bool(const QString& question)>;
     void setConfirmPrompt(ConfirmPrompt prompt) { confirm_ = std::move(prompt); }
+
+    // The backend asked; by default the configured one (BackendConfig).
+    void setBackend(BackendConnection backend) { backend_ = std::move(backend); }
 
     // The next checkForUpdate runs even when the launch preference is off.
     void forceNextCheck() { forceNextCheck_ = true; }
@@ -62,8 +70,13 @@ signals:
     void errorOccurred(QString error);
 
 private:
+    QNetworkReply* requestNewestVersion(int timeoutMs);
+    void finishCheck(QNetworkReply* reply);
+    void finishGate(QNetworkReply* reply);
+
     QNetworkAccessManager* networkManager_;
     std::function<bool()> autoCheckAllowed_;
+    BackendConnection backend_;
     ConfirmPrompt confirm_;
     bool updateAvailable_ = false;
     QString latestVersion_;

@@ -27,13 +27,14 @@ QJsonObject rawTable()
     return QJsonDocument::fromJson(file.readAll()).object();
 }
 
-// Key literals handed to the lookups: Lang::s("k"), Lang::sFor(language, "k"), Lang.t("k").
+// Key literals handed to the lookups: Lang::s("k"), Lang::sFor(language, "k"), Lang.t("k"),
+// and the update checker's uiText("k").
 QMap<QString, QString> keysUsedInSources()
 {
     static const QRegularExpression lookup(QStringLiteral(
-        R"re((?:Lang::s\(\s*|Lang::sFor\([^,()]*(?:\([^()]*\))?[^,()]*,\s*|Lang\.t\(\s*)"([A-Za-z0-9_]+)")re"));
+        R"re((?:Lang::s\(\s*|Lang::sFor\([^,()]*(?:\([^()]*\))?[^,()]*,\s*|Lang\.t\(\s*|uiText\(\s*)"([A-Za-z0-9_]+)")re"));
     QMap<QString, QString> keys;
-    for (const QString& folder : {QStringLiteral("/src"), QStringLiteral("/qml_ui")}) {
+    for (const QString& folder : {QStringLiteral("/src"), QStringLiteral("/qml_ui"), QStringLiteral("/updater")}) {
         QDirIterator it(projectRoot() + folder, {"*.cpp", "*.h", "*.qml"}, QDir::Files, QDirIterator::Subdirectories);
         while (it.hasNext()) {
             const QString path = it.next();

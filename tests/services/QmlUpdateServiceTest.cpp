@@ -1,0 +1,108 @@
+#include "services/QmlUpdateService.h"
+
+#include "support/LocalBackendHarness.h"
+#include "support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QSignalSpy>
+
+using namespace fendral;
+using namespace fendral::services;
+using fendral::test::LocalBackendHarness;
+
+namespace {
+
+const QString kDigest = QStringLiteral("9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08");
+
+class QmlUpdateServiceTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        test::coreApp();
+        ASSERT_TRUE(backend_.start());
+        service_ = std::make_unique<QmlUpdateService>(&network_, [this]() { return launchCheckAllowed_; });
+        service_->setBackend({backend_.baseUrl(), backend_.anonKey()});
+    }
+
+    void publishRow(const QString& version, const QString& url, bool mandatory = false)
+    {
+        static int counter = 0;
+        const int sequence = ++counter;
+        ASSERT_TRUE(backend_.execSql(
+            QStringLiteral("INSERT INTO app_versions (id, version_number, is_mandatory, download_url_linux,"
+                           " sha256_linux, size_linux, signature_linux, created_at) VALUES ('r%1', '%2', %3, '%4',"
+                           " '%5', 10, 'c2ln', '2026-01-01T00:00:%6Z')")
+                .arg(sequence)
+                .arg(version)
+                .arg(mandatory ? 1 : 0)
+                .arg(url, kDigest.toUpper())
+                .arg(sequence, 2, 10, QLatin1Char('0'))));
+    }
+
+    QString check(bool now)
+    {
+        QSignalSpy finished(service_.get(), &QmlUpdateService::updateCheckFinished);
+        now ? service_->checkForUpdateNow() : service_->checkForUpdate();
+        EXPECT_TRUE(test::waitUntil([&finished]() { return !finished.isEmpty(); }, 10000));
+        return finished.isEmpty() ? QString() : finished.first().at(1).toString();
+    }
+
+    void gate()
+    {
+        QSignalSpy done(&network_, &QNetworkAccessManager::finished);
+        service_->checkVersionGate();
+        EXPECT_TRUE(test::waitUntil([&done]() { return !done.isEmpty(); }, 10000));
+        QCoreApplication::processEvents();
+    }
+
+    LocalBackendHarness backend_;
+    QNetworkAccessManager network_;
+    bool launchCheckAllowed_ = true;
+    std::unique_ptr<QmlUpdateService> service_;
+};
+
+} // namespace
+
+TEST_F(QmlUpdateServiceTest, ChecksTheNewestPublishedVersion)
+{
+    EXPECT_EQ(check(false), QStringLiteral("noData"));
+    publishRow(QStringLiteral("v1.5.2-beta"), backend_.baseUrl() + QStringLiteral("/p.tar.gz"), true);
+    EXPECT_EQ(check(false), QStringLiteral("available"));
+    EXPECT_TRUE(service_->updateAvailable());
+    EXPECT_TRUE(service_->updateMandatory());
+    EXPECT_EQ(service_->latestVersion(), QStringLiteral("v1.5.2-beta"));
+
+    publishRow(QStringLiteral("1.5.1+build7"), QStringLiteral("https://x/p.tar.gz"));
+    EXPECT_EQ(check(false), QStringLiteral("upToDate"));
+    EXPECT_FALSE(service_->updateAvailable());
+
+    publishRow(QStringLiteral("1.6.0"), QStringLiteral("http://downloads.example.com/p.tar.gz"));
+    EXPECT_EQ(check(false), QStringLiteral("noArtifact"));
+
+    launchCheckAllowed_ = false;
+    EXPECT_EQ(check(false), QStringLiteral("disabled"));
+    EXPECT_EQ(check(true), QStringLiteral("noArtifact")) << "the user's check runs whatever the preference says";
+
+    backend_.stop();
+    EXPECT_EQ(check(true), QStringLiteral("network"));
+}
+
+TEST_F(QmlUpdateServiceTest, TheGateClosesOnlyForANewerVersionThatCanBeInstalled)
+{
+    publishRow(QStringLiteral("1.6.0"), QStringLiteral("http://downloads.example.com/p.tar.gz"));
+    gate();
+    EXPECT_FALSE(service_->versionGateBlocked()) << "a version nobody can install locks nobody out";
+    publishRow(QStringLiteral("1.5.1"), QStringLiteral("https://x/p.tar.gz"));
+    gate();
+    EXPECT_FALSE(service_->versionGateBlocked());
+    publishRow(QStringLiteral("1.6.0"), QStringLiteral("https://x/p.tar.gz"));
+    gate();
+    EXPECT_TRUE(service_->versionGateBlocked());
+    EXPECT_EQ(service_->latestVersion(), QStringLiteral("1.6.0"));
+    backend_.stop();
+    gate();
+    EXPECT_TRUE(service_->versionGateBlocked()) << "once closed it stays closed for the run";
+}
