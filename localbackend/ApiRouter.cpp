@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QTcpSocket>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 
@@ -104,6 +105,31 @@ void ApiRouter::addDeferred(QHttpServerRequest::Method method, const QString& pa
     routes_[path][method] = Route{access, std::move(handler)};
 }
 
+void ApiRouter::addPrefix(QHttpServerRequest::Method method, const QString& prefix, Access access,
+                          RouteHandler handler)
+{
+    prefixRoutes_[prefix][method] =
+        Route{access, [handler = std::move(handler)](const ApiRequest& request, const Reply& reply) {
+                  reply(handler(request));
+              }};
+}
+
+void ApiRouter::allowLargeBodies(const QByteArray& prefix, std::int64_t maxBodyBytes)
+{
+    largeBodies_[prefix] = maxBodyBytes;
+}
+
+std::int64_t ApiRouter::bodyLimitFor(const QByteArray& target) const
+{
+    std::int64_t limit = maxBodyBytes_;
+    for (const auto& [prefix, allowed] : largeBodies_) {
+        if (target.startsWith(prefix)) {
+            limit = std::max(limit, allowed);
+        }
+    }
+    return limit;
+}
+
 void ApiRouter::attachTo(QHttpServer& server)
 {
     server.setMissingHandler([this](const QHttpServerRequest& request, QHttpServerResponder&& responder) {
@@ -130,21 +156,39 @@ void ApiRouter::dispatch(const QHttpServerRequest& request, Reply reply) const
 bool ApiRouter::admit(const QHttpServerRequest& request, ApiRequest* apiRequest, const Route** route,
                       QHttpServerResponse* problem) const
 {
-    if (request.body().size() > maxBodyBytes_) {
+    const QString encodedPath = request.url().path(QUrl::FullyEncoded);
+    const std::int64_t bodyLimit = bodyLimitFor(encodedPath.toUtf8());
+    if (request.body().size() > bodyLimit) {
         *problem = errorResponse(Status::PayloadTooLarge, QStringLiteral("request_too_large"),
-                                 QStringLiteral("The request body is larger than %1 bytes").arg(maxBodyBytes_));
+                                 QStringLiteral("The request body is larger than %1 bytes").arg(bodyLimit));
         return false;
     }
+    const std::map<QHttpServerRequest::Method, Route>* methods = nullptr;
     const auto byPath = routes_.find(request.url().path());
-    if (byPath == routes_.end()) {
+    if (byPath != routes_.end()) {
+        methods = &byPath->second;
+    } else {
+        qsizetype longest = -1;
+        for (const auto& [prefix, routes] : prefixRoutes_) {
+            if (encodedPath.startsWith(prefix) && prefix.size() > longest) {
+                longest = prefix.size();
+                methods = &routes;
+            }
+        }
+    }
+    if (!methods) {
         *problem = errorResponse(Status::NotFound, QStringLiteral("not_found"), QStringLiteral("No such endpoint"));
         return false;
     }
-    const auto byMethod = byPath->second.find(request.method());
-    if (byMethod == byPath->second.end()) {
+    const auto byMethod = methods->find(request.method());
+    if (byMethod == methods->end()) {
         *problem = errorResponse(Status::MethodNotAllowed, QStringLiteral("method_not_allowed"),
                                  QStringLiteral("This endpoint does not accept that method"));
         return false;
+    }
+    if (byMethod->second.access == Access::OwnCheck) {
+        *route = &byMethod->second;
+        return true;
     }
     const QByteArray apiKey = request.value("apikey");
     if (apiKey.isEmpty()) {

@@ -21,6 +21,8 @@ namespace fendral::localbackend {
 enum class Access {
     AnonymousKey,
     SignedInUser,
+    // No key at all: the handler itself checks what the request carries (a signed URL).
+    OwnCheck,
 };
 
 // One request as a handler sees it. `user` is filled for SignedInUser routes only and is the
@@ -59,6 +61,14 @@ public:
     void add(QHttpServerRequest::Method method, const QString& path, Access access, RouteHandler handler);
     void addDeferred(QHttpServerRequest::Method method, const QString& path, Access access,
                      DeferredRouteHandler handler);
+    // A route for every path beginning with `prefix` (as sent, percent-encoded) that no
+    // exact route takes; the longest matching prefix wins.
+    void addPrefix(QHttpServerRequest::Method method, const QString& prefix, Access access, RouteHandler handler);
+
+    // Requests whose target (path and query as sent) begins with `prefix` may carry bodies
+    // up to `maxBodyBytes` instead of the server's general limit.
+    void allowLargeBodies(const QByteArray& prefix, std::int64_t maxBodyBytes);
+    std::int64_t bodyLimitFor(const QByteArray& target) const;
 
     // Makes `server` answer every request through this router. Its connections come from a
     // GuardedTcpServer, which is told when a request is handed over and its answer written.
@@ -83,6 +93,8 @@ private:
     std::function<bool(const AccessClaims&)> isSessionLive_;
     std::int64_t maxBodyBytes_;
     std::map<QString, std::map<QHttpServerRequest::Method, Route>> routes_;
+    std::map<QString, std::map<QHttpServerRequest::Method, Route>> prefixRoutes_;
+    std::map<QByteArray, std::int64_t> largeBodies_;
 };
 
 } // namespace fendral::localbackend

@@ -169,7 +169,7 @@ private:
             timer_.start(server_->limits_.requestTimeoutMs);
         }
         received_ += fresh.size();
-        const std::int64_t maxBody = server_->maxBodyBytes_;
+        std::int64_t maxBody = headersComplete_ ? bodyLimit_ : server_->maxBodyBytes_;
         if (!headersComplete_) {
             headers_.append(fresh.left(GuardedTcpServer::kMaxHeaderBytes + 4));
             const int end = headers_.indexOf("\r\n\r\n");
@@ -178,6 +178,8 @@ private:
                 headerBytes_ = end + 4;
                 headers_.truncate(end);
                 closeRequested_ = wantsClose(headers_);
+                bodyLimit_ = server_->bodyLimitFor(headers_.left(headers_.indexOf('\n')));
+                maxBody = bodyLimit_;
                 if (declaredLength(headers_) > maxBody) {
                     refuse(refusal(413, "Payload Too Large", QStringLiteral("request_too_large"),
                                    QStringLiteral("The request body is larger than %1 bytes").arg(maxBody)));
@@ -222,6 +224,7 @@ private:
         headers_.clear();
         headersComplete_ = false;
         closeRequested_ = false;
+        bodyLimit_ = 0;
     }
 
     // Takes the connection away from the HTTP server, answers, and lingers: the rest of what
@@ -278,6 +281,7 @@ private:
     std::int64_t drained_ = 0;
     QByteArray headers_;
     bool headersComplete_ = false;
+    std::int64_t bodyLimit_ = 0; // of the request whose headers are complete
 };
 
 GuardedTcpServer::GuardedTcpServer(std::int64_t maxBodyBytes, ConnectionLimits limits, QObject* parent)
@@ -285,6 +289,20 @@ GuardedTcpServer::GuardedTcpServer(std::int64_t maxBodyBytes, ConnectionLimits l
     , maxBodyBytes_(maxBodyBytes)
     , limits_(limits)
 { }
+
+void GuardedTcpServer::setBodyLimitByTarget(std::function<std::int64_t(const QByteArray& target)> limitFor)
+{
+    bodyLimitByTarget_ = std::move(limitFor);
+}
+
+std::int64_t GuardedTcpServer::bodyLimitFor(const QByteArray& requestLine) const
+{
+    const QList<QByteArray> parts = requestLine.trimmed().split(' ');
+    if (!bodyLimitByTarget_ || parts.size() < 2) {
+        return maxBodyBytes_;
+    }
+    return bodyLimitByTarget_(parts.at(1));
+}
 
 GuardedTcpServer::~GuardedTcpServer()
 {

@@ -7,6 +7,7 @@
 #include <QTcpServer>
 
 #include <cstdint>
+#include <functional>
 #include <list>
 
 class QTcpSocket;
@@ -36,6 +37,10 @@ public:
 
     int connectionCount() const { return int(connections_.size()); }
 
+    // The body limit of a request by its target (path and query as sent); without it every
+    // request has the limit given at construction.
+    void setBodyLimitByTarget(std::function<std::int64_t(const QByteArray& target)> limitFor);
+
     // A complete request read from the socket goes to a handler now. False for a request
     // sent before the answer to the previous one (pipelining): it must not be answered,
     // since the earlier answer may still be pending; the connection closes after that one
@@ -56,7 +61,10 @@ private:
     ConnectionGuard* evictionCandidate(const QHostAddress* peer) const;
     void forget(ConnectionGuard* guard);
 
+    std::int64_t bodyLimitFor(const QByteArray& requestLine) const;
+
     std::int64_t maxBodyBytes_;
+    std::function<std::int64_t(const QByteArray& target)> bodyLimitByTarget_;
     ConnectionLimits limits_;
     std::list<ConnectionGuard*> connections_; // oldest first
     QHash<QHostAddress, int> perPeer_;

@@ -7,11 +7,13 @@
 #include "BackendDatabase.h"
 #include "ClinicTables.h"
 #include "GuardedTcpServer.h"
+#include "ObjectStorage.h"
 #include "PasswordCheckQueue.h"
 #include "PatientTables.h"
 #include "RestTables.h"
 #include "SecretFiles.h"
 #include "SignInThrottle.h"
+#include "StorageTables.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -78,14 +80,19 @@ bool LocalBackendServer::open(QString* error)
     const QDir dir(config_.dataDir);
     const QByteArray signingKey = loadOrCreateSecret(dir.filePath(QStringLiteral("jwt-secret")), 32, error);
     const QByteArray anonSecret = loadOrCreateSecret(dir.filePath(QStringLiteral("anon-key")), 32, error);
-    if (signingKey.isEmpty() || anonSecret.isEmpty()) {
+    const QByteArray storageUrlKey = loadOrCreateSecret(dir.filePath(QStringLiteral("storage-url-key")), 32, error);
+    const QString storageFolder = dir.filePath(QStringLiteral("storage"));
+    if (signingKey.isEmpty() || anonSecret.isEmpty() || storageUrlKey.isEmpty() ||
+        !ensurePrivateFolder(storageFolder, error)) {
         return false;
     }
     anonKey_ = anonSecret.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
 
     database_ = std::make_unique<BackendDatabase>();
     if (!database_->open(config_.dataDir, error) ||
-        !database_->applySchema(AuthStore::schema() + ClinicTables::schema() + PatientTables::schema(), error)) {
+        !database_->applySchema(AuthStore::schema() + ClinicTables::schema() + PatientTables::schema() +
+                                        StorageTables::schema(),
+                                    error)) {
         return false;
     }
     tokens_ = std::make_unique<AccessTokens>(signingKey);
@@ -113,6 +120,10 @@ bool LocalBackendServer::open(QString* error)
         return false;
     }
     patients_->addRoutes(*router_, *restTables_);
+    storageTables_ = std::make_unique<StorageTables>(*database_);
+    storageTables_->addRoutes(*router_, *restTables_);
+    objects_ = std::make_unique<ObjectStorage>(*database_, storageFolder, storageUrlKey, [this]() { return now(); });
+    objects_->addRoutes(*router_);
     return true;
 }
 
@@ -138,6 +149,8 @@ bool LocalBackendServer::listen(const QHostAddress& address, quint16 port, QStri
     ConnectionLimits limits = config_.connections;
     limits.maxConnections = connectionCapWithinDescriptorLimit(limits.maxConnections);
     listener_ = new GuardedTcpServer(config_.maxBodyBytes, limits);
+    ApiRouter* router = router_.get();
+    listener_->setBodyLimitByTarget([router](const QByteArray& target) { return router->bodyLimitFor(target); });
     // Room for a burst of connections while the server is busy, instead of dropped SYNs.
     listener_->setListenBacklogSize(1024);
     if (!listener_->listen(address, port)) {

@@ -25,6 +25,7 @@ InfrastructureManager::~InfrastructureManager()
     core::logging::LogManager::instance().flush();
     if (shell_)
         shell_->setBeforeQuitHandler({});
+    storageManager_.reset();
     authManager_.reset();
     userManager_.reset();
 }
@@ -34,14 +35,17 @@ services::AuthManager* InfrastructureManager::authManager() const
     return authManager_.get();
 }
 
-void InfrastructureManager::initialize(IBeforeQuitHost* shell)
+void InfrastructureManager::initialize(IBeforeQuitHost* shell, services::StorageTrainingGuard training)
 {
     shell_ = shell;
     userManager_ = std::make_unique<services::UserManager>(bus_);
     const services::BackendConfig& config = services::BackendConfig::instance();
-    authManager_ = std::make_unique<services::AuthManagerImpl>(
-        bus_,
-        services::BackendConnection{QString::fromStdString(config.apiBaseUrl), QString::fromStdString(config.anonKey)});
+    const services::BackendConnection connection{QString::fromStdString(config.apiBaseUrl),
+                                                 QString::fromStdString(config.anonKey)};
+    authManager_ = std::make_unique<services::AuthManagerImpl>(bus_, connection);
+    storageManager_ = std::make_unique<services::StorageManagerImpl>(bus_, authManager_.get(), userManager_.get(),
+                                                                     connection, std::move(training));
+    storageManager_->subscribeToEvents();
 
     core::logging::LogManager& log = core::logging::LogManager::instance();
     log.log(QStringLiteral("app_launch"));
@@ -60,6 +64,10 @@ void InfrastructureManager::initialize(IBeforeQuitHost* shell)
 }
 
 void InfrastructureManager::bindWorkspace(core::CommandManager* /*commandManager*/, QObject* /*context*/)
-{ }
+{
+    if (storageManager_) {
+        storageManager_->subscribeToEvents();
+    }
+}
 
 } // namespace fendral::infrastructure

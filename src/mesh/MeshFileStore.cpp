@@ -1,3 +1,4 @@
+#include "core/events/StorageEvents.h"
 #include "mesh/MeshFileStore.h"
 
 #include "core/events/EventBus.h"
@@ -209,7 +210,7 @@ void MeshFileStore::publishUploadRequest(const MeshCacheSlot& slot)
         if (!self || !self->bus_) {
             return;
         }
-        self->bus_->publish(MeshUploadRequestedEvent{slot.path, fileName, md5Hex.toStdString(), sizeBytes,
+        self->bus_->publish(core::MeshUploadRequestedEvent{slot.path, fileName, md5Hex.toStdString(), sizeBytes,
                                                      slot.patientId, slot.scanType});
     });
     const QString path = info.filePath();
