@@ -27,6 +27,17 @@ QByteArray compactJson(const QJsonObject& object)
 
 } // namespace
 
+bool StorageManagerImpl::readFailed(QNetworkReply* reply)
+{
+    if (reply->error() == QNetworkReply::NoError) {
+        return false;
+    }
+    if (isJwtSessionError(reply->error(), httpStatusOf(reply), {})) {
+        requestTokenRefresh();
+    }
+    return true;
+}
+
 void StorageManagerImpl::requestCranialImages(const core::CranialImagesDownloadRequestedEvent& request)
 {
     if (request.metadataOnly && !request.meshUuid.isEmpty()) {
@@ -67,10 +78,7 @@ void StorageManagerImpl::downloadCranialSnapshot(const QString& key, int slotInd
         if (!delivering()) {
             return;
         }
-        if (reply->error() != QNetworkReply::NoError) {
-            if (isJwtSessionError(reply->error(), httpStatusOf(reply), {})) {
-                requestTokenRefresh();
-            }
+        if (readFailed(reply)) {
             publish(std::move(answer));
             return;
         }
@@ -109,10 +117,7 @@ void StorageManagerImpl::fetchCranialSnapshotMeta(const QString& meshUuid, int s
         if (!delivering()) {
             return;
         }
-        if (reply->error() != QNetworkReply::NoError) {
-            if (isJwtSessionError(reply->error(), httpStatusOf(reply), {})) {
-                requestTokenRefresh();
-            }
+        if (readFailed(reply)) {
             publish(std::move(answer));
             return;
         }

@@ -180,6 +180,27 @@ void StorageManagerImpl::waitForFreshToken(const std::string& oldToken, std::fun
     timer->start();
 }
 
+void StorageManagerImpl::recoverSession(bool retried, const std::string& rejectedToken, std::function<void()> repeat,
+                                        std::function<void()> giveUp)
+{
+    if (retried) {
+        requestTokenRefresh();
+        giveUp();
+        return;
+    }
+    QPointer<StorageManagerImpl> self(this);
+    waitForFreshToken(rejectedToken, [self, repeat = std::move(repeat), giveUp = std::move(giveUp)](bool fresh) {
+        if (!self) {
+            return;
+        }
+        if (fresh) {
+            repeat();
+        } else {
+            giveUp();
+        }
+    });
+}
+
 // ---- Upload -------------------------------------------------------------------------
 
 void StorageManagerImpl::uploadFile(const std::string& localPath, const std::string& fileName)
@@ -305,23 +326,13 @@ void StorageManagerImpl::handleFileUploadReply(QNetworkReply* reply)
     reply->deleteLater();
 
     if (error != QNetworkReply::NoError && isJwtSessionError(error, status, body)) {
-        if (state.refreshed) {
-            requestTokenRefresh();
-            publishUploadFailure(state.fileName, state.patientId, sessionExpiredText());
-            return;
-        }
-        QPointer<StorageManagerImpl> self(this);
-        waitForFreshToken(state.accessToken, [self, state](bool fresh) {
-            if (!self) {
-                return;
-            }
-            if (!fresh) {
-                self->publishUploadFailure(state.fileName, state.patientId, sessionExpiredText());
-                return;
-            }
-            self->performUpload(state.filePath, state.fileName, state.patientId, state.scanType, state.attempt,
-                                state.fileHash, true);
-        });
+        recoverSession(
+            state.refreshed, state.accessToken,
+            [this, state]() {
+                performUpload(state.filePath, state.fileName, state.patientId, state.scanType, state.attempt,
+                              state.fileHash, true);
+            },
+            [this, state]() { publishUploadFailure(state.fileName, state.patientId, sessionExpiredText()); });
         return;
     }
     if (error != QNetworkReply::NoError) {
@@ -476,22 +487,8 @@ void StorageManagerImpl::fetchPatientMeshes(const std::string& patientId, const 
             fail(reply->errorString().toStdString());
             return;
         }
-        if (retried) {
-            requestTokenRefresh();
-            fail(sessionExpiredText());
-            return;
-        }
-        QPointer<StorageManagerImpl> self(this);
-        waitForFreshToken(bearer, [self, patientId, scanType, fail](bool fresh) {
-            if (!self) {
-                return;
-            }
-            if (fresh) {
-                self->fetchPatientMeshes(patientId, scanType, true);
-            } else {
-                fail(sessionExpiredText());
-            }
-        });
+        recoverSession(retried, bearer, [this, patientId, scanType]() { fetchPatientMeshes(patientId, scanType, true); },
+                       [fail]() { fail(sessionExpiredText()); });
     });
 }
 
@@ -522,22 +519,12 @@ void StorageManagerImpl::downloadMeshFile(const std::string& storagePath, const 
                         fail("Failed to get signed URL");
                         return;
                     }
-                    if (retried) {
-                        requestTokenRefresh();
-                        fail(sessionExpiredText());
-                        return;
-                    }
-                    QPointer<StorageManagerImpl> self(this);
-                    waitForFreshToken(bearer, [self, storagePath, meshUuid, localPath, slotIndex, fail](bool fresh) {
-                        if (!self) {
-                            return;
-                        }
-                        if (fresh) {
-                            self->downloadMeshFile(storagePath, meshUuid, localPath, slotIndex, true);
-                        } else {
-                            fail(sessionExpiredText());
-                        }
-                    });
+                    recoverSession(
+                        retried, bearer,
+                        [this, storagePath, meshUuid, localPath, slotIndex]() {
+                            downloadMeshFile(storagePath, meshUuid, localPath, slotIndex, true);
+                        },
+                        [fail]() { fail(sessionExpiredText()); });
                     return;
                 }
                 const QString signedUrl =

@@ -119,11 +119,17 @@ private:
                                     const QMap<QString, QImage>& manualImages, const QJsonArray& sliceMetrics,
                                     const QString& meshUuid, bool isSmoothingApplied,
                                     std::function<void(bool)> onFinished);
+    // True when a snapshot read failed; asks for a token refresh when the session was refused.
+    bool readFailed(QNetworkReply* reply);
     void upsertCranialSnapshot(const SnapshotWrite& write, int attempt);
     void handleCranialSnapshotUpsertReply(QNetworkReply* reply, const SnapshotWrite& write, int attempt);
 
     void requestTokenRefresh();
     void waitForFreshToken(const std::string& oldToken, std::function<void(bool)> done);
+    // A request rejected for its session: the first time, waits for a new token and repeats;
+    // after a repetition (or without a new token in time), asks for a refresh and gives up.
+    void recoverSession(bool retried, const std::string& rejectedToken, std::function<void()> repeat,
+                        std::function<void()> giveUp);
     template <typename Event>
     void publish(Event event);
 

@@ -37,10 +37,16 @@ const StorageTimings kFastTimings{2000, 20, 50};
 
 template <typename E> struct Recorded {
     std::vector<E> events;
-    Recorded(core::EventBus& bus)
+    core::EventBus& bus;
+    std::uint64_t id = 0;
+    explicit Recorded(core::EventBus& on)
+        : bus(on)
     {
-        bus.subscribe<E>([this](E& event) { events.push_back(event); }, core::SubscriptionLifetime::Application);
+        id = bus.subscribe<E>([this](E& event) { events.push_back(event); }, core::SubscriptionLifetime::Application);
     }
+    ~Recorded() { bus.unsubscribe(id); }
+    Recorded(const Recorded&) = delete;
+    Recorded& operator=(const Recorded&) = delete;
     const E& waitFirst(std::size_t count = 1)
     {
         EXPECT_TRUE(waitUntil([this, count] { return events.size() >= count; }, 15000));

@@ -1,12 +1,7 @@
 #include "ui/components/dialogs/AppAlertDialog.h"
 
-#include "ui/QmlBridge.h"
-#include "ui/QmlModules.h"
 
-#include <QQmlContext>
-#include <QQmlEngine>
 #include <QQuickWidget>
-#include <QVBoxLayout>
 
 namespace fendral::ui {
 
@@ -17,20 +12,7 @@ AppAlertDialog::AppAlertDialog(const QString& title, const QString& message, con
     , type_(type)
 {
     setModal(true);
-    fendral::ui::registerQmlModules();
-
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    view_ = new QQuickWidget(this);
-    view_->setResizeMode(QQuickWidget::SizeRootObjectToView);
-    view_->setClearColor(Qt::transparent);
-    view_->engine()->addImportPath(QStringLiteral("qrc:/qml_ui"));
-    QmlBridge* bridge = QmlBridge::instance();
-    view_->rootContext()->setContextProperty(QStringLiteral("backend"), this);
-    view_->rootContext()->setContextProperty(QStringLiteral("translationsData"), bridge->translations());
-    view_->rootContext()->setContextProperty(QStringLiteral("_langBridge"), bridge);
-    view_->setSource(QUrl(QStringLiteral("qrc:/src/ui/components/dialogs/AppAlertDialog.qml")));
-    layout->addWidget(view_);
+    view_ = addQmlFace(QStringLiteral("qrc:/src/ui/components/dialogs/AppAlertDialog.qml"));
 
     adjustSize();
     centreOnParentOrScreen();

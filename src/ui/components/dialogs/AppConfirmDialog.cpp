@@ -1,13 +1,8 @@
 #include "ui/components/dialogs/AppConfirmDialog.h"
 
 #include "core/i18n/Lang.h"
-#include "ui/QmlBridge.h"
-#include "ui/QmlModules.h"
 
-#include <QQmlContext>
-#include <QQmlEngine>
 #include <QQuickWidget>
-#include <QVBoxLayout>
 
 namespace fendral::ui {
 
@@ -20,18 +15,7 @@ AppConfirmDialog::AppConfirmDialog(const QString& title, const QString& message,
     , cancelText_(cancelText)
 {
     setModal(true);
-    fendral::ui::registerQmlModules();
-
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    view_ = new QQuickWidget(this);
-    view_->setResizeMode(QQuickWidget::SizeRootObjectToView);
-    view_->setClearColor(Qt::transparent);
-    view_->engine()->addImportPath(QStringLiteral("qrc:/qml_ui"));
-    view_->rootContext()->setContextProperty(QStringLiteral("backend"), this);
-    view_->rootContext()->setContextProperty(QStringLiteral("_langBridge"), QmlBridge::instance());
-    view_->setSource(QUrl(QStringLiteral("qrc:/src/ui/components/dialogs/AppConfirmDialog.qml")));
-    layout->addWidget(view_);
+    view_ = addQmlFace(QStringLiteral("qrc:/src/ui/components/dialogs/AppConfirmDialog.qml"));
 
     adjustSize();
     centreOnParentOrScreen();

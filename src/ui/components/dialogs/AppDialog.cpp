@@ -1,11 +1,17 @@
 #include "ui/components/dialogs/AppDialog.h"
 
+#include "ui/QmlBridge.h"
+#include "ui/QmlModules.h"
+
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QQmlContext>
+#include <QQmlEngine>
 #include <QScreen>
 #include <QStyleOption>
+#include <QVBoxLayout>
 
 namespace fendral::ui {
 
@@ -58,6 +64,24 @@ void AppDialog::centreOnParentOrScreen()
     }
     if (target.isValid())
         move(target.center() - rect().center());
+}
+
+QQuickWidget* AppDialog::addQmlFace(const QString& source, QQuickWidget::ResizeMode mode)
+{
+    registerQmlModules();
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* view = new QQuickWidget(this);
+    view->setResizeMode(mode);
+    view->setClearColor(Qt::transparent);
+    view->engine()->addImportPath(QStringLiteral("qrc:/qml_ui"));
+    QmlBridge* bridge = QmlBridge::instance();
+    view->rootContext()->setContextProperty(QStringLiteral("backend"), this);
+    view->rootContext()->setContextProperty(QStringLiteral("translationsData"), bridge->translations());
+    view->rootContext()->setContextProperty(QStringLiteral("_langBridge"), bridge);
+    view->setSource(QUrl(source));
+    layout->addWidget(view);
+    return view;
 }
 
 } // namespace fendral::ui

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QDialog>
+#include <QQuickWidget>
+#include <QString>
 
 namespace fendral::ui {
 
@@ -24,6 +26,12 @@ protected:
 
     // Centres the dialog on the parent's top-level window, else on the primary screen.
     void centreOnParentOrScreen();
+
+    // Fills the dialog with a transparent QML view of `source` (a "qrc:" URL) that sees the
+    // dialog as "backend", the translation table as "translationsData" and the QML bridge
+    // as "_langBridge"; returns the view.
+    QQuickWidget* addQmlFace(const QString& source,
+                             QQuickWidget::ResizeMode mode = QQuickWidget::SizeRootObjectToView);
 };
 
 } // namespace fendral::ui

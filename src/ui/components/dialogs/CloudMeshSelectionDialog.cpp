@@ -2,16 +2,11 @@
 
 #include "core/events/EventBus.h"
 #include "core/i18n/Lang.h"
-#include "ui/QmlBridge.h"
-#include "ui/QmlModules.h"
 
 #include <QGuiApplication>
 #include <QPointer>
-#include <QQmlContext>
-#include <QQmlEngine>
 #include <QQuickWidget>
 #include <QScreen>
-#include <QVBoxLayout>
 
 namespace fendral::ui {
 
@@ -46,18 +41,7 @@ CloudMeshSelectionDialog::CloudMeshSelectionDialog(core::EventBus* bus, const st
             core::SubscriptionLifetime::Workspace);
     }
 
-    registerQmlModules();
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    view_ = new QQuickWidget(this);
-    view_->setResizeMode(QQuickWidget::SizeRootObjectToView);
-    view_->setClearColor(Qt::transparent);
-    view_->engine()->addImportPath(QStringLiteral("qrc:/qml_ui"));
-    view_->rootContext()->setContextProperty(QStringLiteral("backend"), this);
-    view_->rootContext()->setContextProperty(QStringLiteral("translationsData"), QmlBridge::instance()->translations());
-    view_->rootContext()->setContextProperty(QStringLiteral("_langBridge"), QmlBridge::instance());
-    view_->setSource(QUrl(QStringLiteral("qrc:/src/ui/components/dialogs/CloudMeshSelectionDialog.qml")));
-    layout->addWidget(view_);
+    view_ = addQmlFace(QStringLiteral("qrc:/src/ui/components/dialogs/CloudMeshSelectionDialog.qml"));
 
     // Covers the window it belongs to: the QML dims it and centres its card.
     if (parent) {

@@ -2,14 +2,9 @@
 
 #include "core/i18n/Lang.h"
 #include "core/units/MeasurementFormat.h"
-#include "ui/QmlBridge.h"
-#include "ui/QmlModules.h"
 
 #include <QBuffer>
-#include <QQmlContext>
-#include <QQmlEngine>
 #include <QQuickWidget>
-#include <QVBoxLayout>
 
 namespace fendral::ui {
 
@@ -67,18 +62,7 @@ CranialSaveToServerDialog::CranialSaveToServerDialog(const QMap<QString, QImage>
         manualCards_.append(SaveDialogCard{it.key(), it.key(), it.value(), true, {}});
     }
 
-    registerQmlModules();
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    view_ = new QQuickWidget(this);
-    view_->setResizeMode(QQuickWidget::SizeViewToRootObject);
-    view_->setClearColor(Qt::transparent);
-    view_->engine()->addImportPath(QStringLiteral("qrc:/qml_ui"));
-    view_->rootContext()->setContextProperty(QStringLiteral("backend"), this);
-    view_->rootContext()->setContextProperty(QStringLiteral("translationsData"), QmlBridge::instance()->translations());
-    view_->rootContext()->setContextProperty(QStringLiteral("_langBridge"), QmlBridge::instance());
-    view_->setSource(QUrl(QStringLiteral("qrc:/src/ui/components/tools/CranialSaveToServerDialog.qml")));
-    layout->addWidget(view_);
+    view_ = addQmlFace(QStringLiteral("qrc:/src/ui/components/tools/CranialSaveToServerDialog.qml"), QQuickWidget::SizeViewToRootObject);
     adjustSize();
     centreOnParentOrScreen();
 }
