@@ -105,8 +105,7 @@ void ApiRouter::addDeferred(QHttpServerRequest::Method method, const QString& pa
     routes_[path][method] = Route{access, std::move(handler)};
 }
 
-void ApiRouter::addPrefix(QHttpServerRequest::Method method, const QString& prefix, Access access,
-                          RouteHandler handler)
+void ApiRouter::addPrefix(QHttpServerRequest::Method method, const QString& prefix, Access access, RouteHandler handler)
 {
     prefixRoutes_[prefix][method] =
         Route{access, [handler = std::move(handler)](const ApiRequest& request, const Reply& reply) {

@@ -90,9 +90,8 @@ bool LocalBackendServer::open(QString* error)
 
     database_ = std::make_unique<BackendDatabase>();
     if (!database_->open(config_.dataDir, error) ||
-        !database_->applySchema(AuthStore::schema() + ClinicTables::schema() + PatientTables::schema() +
-                                        StorageTables::schema(),
-                                    error)) {
+        !database_->applySchema(
+            AuthStore::schema() + ClinicTables::schema() + PatientTables::schema() + StorageTables::schema(), error)) {
         return false;
     }
     tokens_ = std::make_unique<AccessTokens>(signingKey);

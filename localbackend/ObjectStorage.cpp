@@ -173,9 +173,9 @@ void ObjectStorage::addRoutes(ApiRouter& router)
             return storageError(Status::InternalServerError, QStringLiteral("internal"),
                                 QStringLiteral("the object could not be stored"));
         }
-        return QHttpServerResponse(QJsonObject{{QStringLiteral("Key"), segments->join(QLatin1Char('/'))},
-                                               {QStringLiteral("Id"), newRowId()}},
-                                   Status::Ok);
+        return QHttpServerResponse(
+            QJsonObject{{QStringLiteral("Key"), segments->join(QLatin1Char('/'))}, {QStringLiteral("Id"), newRowId()}},
+            Status::Ok);
     };
     router.addPrefix(QHttpServerRequest::Method::Post, kObjectPrefix, Access::SignedInUser, upload);
     router.addPrefix(QHttpServerRequest::Method::Put, kObjectPrefix, Access::SignedInUser, upload);
@@ -227,33 +227,32 @@ void ObjectStorage::addRoutes(ApiRouter& router)
                 Status::Ok);
         });
 
-    router.addPrefix(
-        QHttpServerRequest::Method::Get, kSignPrefix, Access::OwnCheck, [this](const ApiRequest& request) {
-            const std::optional<QStringList> segments = objectSegments(encodedRest(request, kSignPrefix));
-            if (!segments) {
-                return badName();
-            }
-            const QString token = QUrlQuery(request.http.url()).queryItemValue(QStringLiteral("token"));
-            const qsizetype dot = token.indexOf(QLatin1Char('.'));
-            const QByteArray payload = QByteArray::fromBase64(token.left(qMax<qsizetype>(dot, 0)).toLatin1(),
-                                                              QByteArray::Base64UrlEncoding);
-            const QByteArray givenMac = token.mid(dot + 1).toLatin1();
-            const QByteArray expectedMac = signatureOf(payload).toLatin1();
-            if (dot <= 0 || givenMac.size() != expectedMac.size() ||
-                sodium_memcmp(givenMac.constData(), expectedMac.constData(), std::size_t(givenMac.size())) != 0) {
-                return storageError(Status::BadRequest, QStringLiteral("InvalidSignature"),
-                                    QStringLiteral("The signature of this URL is not valid"));
-            }
-            const QJsonObject claims = QJsonDocument::fromJson(payload).object();
-            if (claims.value(QStringLiteral("url")).toString() != segments->join(QLatin1Char('/'))) {
-                return storageError(Status::BadRequest, QStringLiteral("InvalidSignature"),
-                                    QStringLiteral("This URL was signed for another object"));
-            }
-            if (qint64(claims.value(QStringLiteral("exp")).toDouble()) <= nowSeconds_()) {
-                return storageError(Status::BadRequest, QStringLiteral("InvalidJWT"), QStringLiteral("jwt expired"));
-            }
-            return objectBytes(filePathOf(*segments));
-        });
+    router.addPrefix(QHttpServerRequest::Method::Get, kSignPrefix, Access::OwnCheck, [this](const ApiRequest& request) {
+        const std::optional<QStringList> segments = objectSegments(encodedRest(request, kSignPrefix));
+        if (!segments) {
+            return badName();
+        }
+        const QString token = QUrlQuery(request.http.url()).queryItemValue(QStringLiteral("token"));
+        const qsizetype dot = token.indexOf(QLatin1Char('.'));
+        const QByteArray payload =
+            QByteArray::fromBase64(token.left(qMax<qsizetype>(dot, 0)).toLatin1(), QByteArray::Base64UrlEncoding);
+        const QByteArray givenMac = token.mid(dot + 1).toLatin1();
+        const QByteArray expectedMac = signatureOf(payload).toLatin1();
+        if (dot <= 0 || givenMac.size() != expectedMac.size() ||
+            sodium_memcmp(givenMac.constData(), expectedMac.constData(), std::size_t(givenMac.size())) != 0) {
+            return storageError(Status::BadRequest, QStringLiteral("InvalidSignature"),
+                                QStringLiteral("The signature of this URL is not valid"));
+        }
+        const QJsonObject claims = QJsonDocument::fromJson(payload).object();
+        if (claims.value(QStringLiteral("url")).toString() != segments->join(QLatin1Char('/'))) {
+            return storageError(Status::BadRequest, QStringLiteral("InvalidSignature"),
+                                QStringLiteral("This URL was signed for another object"));
+        }
+        if (qint64(claims.value(QStringLiteral("exp")).toDouble()) <= nowSeconds_()) {
+            return storageError(Status::BadRequest, QStringLiteral("InvalidJWT"), QStringLiteral("jwt expired"));
+        }
+        return objectBytes(filePathOf(*segments));
+    });
 }
 
 } // namespace fendral::localbackend

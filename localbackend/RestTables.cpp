@@ -172,8 +172,7 @@ bool filterSql(const RestTableDefinition& table, const RestFilter& filter, const
 QString writeRuleOf(const RestTableDefinition& table)
 {
     const QString& rule = table.writes ? table.writes->writeRule : QString();
-    return rule.isEmpty() ? table.readRule
-                          : QStringLiteral("(%1) AND (%2)").arg(table.readRule, rule);
+    return rule.isEmpty() ? table.readRule : QStringLiteral("(%1) AND (%2)").arg(table.readRule, rule);
 }
 
 bool whereClause(const RestTableDefinition& table, const QString& rowRule, const RestQuery& query,

@@ -16,10 +16,10 @@ namespace {
 using Status = QHttpServerResponse::StatusCode;
 
 // Rows of the caller and of the users sharing an active clinic membership with the caller.
-const QString kOwnerOrClinicColleague = QStringLiteral(
-    "user_id = :uid OR user_id IN (SELECT theirs.user_id FROM ops_uyelikler mine"
-    " JOIN ops_uyelikler theirs ON mine.tenant_id = theirs.tenant_id"
-    " WHERE mine.user_id = :uid AND mine.aktif = 1 AND theirs.aktif = 1)");
+const QString kOwnerOrClinicColleague =
+    QStringLiteral("user_id = :uid OR user_id IN (SELECT theirs.user_id FROM ops_uyelikler mine"
+                   " JOIN ops_uyelikler theirs ON mine.tenant_id = theirs.tenant_id"
+                   " WHERE mine.user_id = :uid AND mine.aktif = 1 AND theirs.aktif = 1)");
 const QString kOwnerOnly = QStringLiteral("user_id = :uid");
 
 QHttpServerResponse refused(const QString& message)
@@ -100,11 +100,10 @@ void StorageTables::addRoutes(ApiRouter& router, RestTables& tables)
     BackendDatabase* database = &database_;
 
     RestWriteRules meshWrites;
-    meshWrites.writableColumns = {QStringLiteral("patient_id"), QStringLiteral("file_name"),
-                                  QStringLiteral("file_hash"),  QStringLiteral("file_size"),
-                                  QStringLiteral("cloud_url"),  QStringLiteral("scan_type"),
-                                  QStringLiteral("scan_date"),  QStringLiteral("notes"),
-                                  QStringLiteral("is_processed")};
+    meshWrites.writableColumns = {
+        QStringLiteral("patient_id"), QStringLiteral("file_name"), QStringLiteral("file_hash"),
+        QStringLiteral("file_size"),  QStringLiteral("cloud_url"), QStringLiteral("scan_type"),
+        QStringLiteral("scan_date"),  QStringLiteral("notes"),     QStringLiteral("is_processed")};
     meshWrites.insertOnlyColumns = {QStringLiteral("storage_path")};
     meshWrites.checkedColumns = {QStringLiteral("user_id")};
     meshWrites.conflictColumns = {QStringLiteral("storage_path")};
@@ -167,18 +166,19 @@ void StorageTables::addRoutes(ApiRouter& router, RestTables& tables)
         }
         const QString meshId = row.value(QStringLiteral("mesh_upload_id")).toString();
         if (!meshId.isEmpty()) {
-            QSqlQuery own = database->run(QStringLiteral("SELECT 1 FROM mesh_uploads WHERE id = :id AND user_id = :uid"),
-                                          {{QStringLiteral("id"), meshId}, {QStringLiteral("uid"), caller.userId}});
+            QSqlQuery own =
+                database->run(QStringLiteral("SELECT 1 FROM mesh_uploads WHERE id = :id AND user_id = :uid"),
+                              {{QStringLiteral("id"), meshId}, {QStringLiteral("uid"), caller.userId}});
             if (!own.next()) {
                 *refusal = refused(QStringLiteral("no such mesh upload of the signed-in user"));
                 return false;
             }
         } else {
             // Without an id, the caller's newest upload of that file, when there is one.
-            QSqlQuery newest = database->run(
-                QStringLiteral("SELECT id FROM mesh_uploads WHERE user_id = :uid AND file_name = :name"
-                               " ORDER BY uploaded_at DESC LIMIT 1"),
-                {{QStringLiteral("uid"), caller.userId}, {QStringLiteral("name"), fileName}});
+            QSqlQuery newest =
+                database->run(QStringLiteral("SELECT id FROM mesh_uploads WHERE user_id = :uid AND file_name = :name"
+                                             " ORDER BY uploaded_at DESC LIMIT 1"),
+                              {{QStringLiteral("uid"), caller.userId}, {QStringLiteral("name"), fileName}});
             row.insert(QStringLiteral("mesh_upload_id"), newest.next() ? newest.value(0) : QVariant());
         }
         const QString now = BackendDatabase::timestampNow();
@@ -204,44 +204,43 @@ void StorageTables::addRoutes(ApiRouter& router, RestTables& tables)
                             });
     router.allowLargeBodies("/rest/v1/cranial_snapshots", kMaxSnapshotBodyBytes);
 
-    router.add(
-        QHttpServerRequest::Method::Post, QStringLiteral("/rest/v1/rpc/cranial_snapshot_meta"), Access::SignedInUser,
-        [database](const ApiRequest& request) {
-            QJsonObject body;
-            QHttpServerResponse problem(Status::Ok);
-            if (!jsonObjectBody(request, &body, &problem)) {
-                return problem;
-            }
-            const QJsonValue askedUser = body.value(QStringLiteral("p_user_id"));
-            if (!askedUser.isUndefined() && !askedUser.isNull() && askedUser.toString() != request.user.userId) {
-                return refused(QStringLiteral("p_user_id must be the signed-in user"));
-            }
-            QSqlQuery newest = database->run(
-                QStringLiteral("SELECT images, manual_images, slice_metrics, is_smoothing_applied"
-                               " FROM cranial_snapshots WHERE mesh_upload_id = :mesh AND (%1)"
-                               " ORDER BY updated_at DESC, rowid DESC LIMIT 1")
-                    .arg(kOwnerOrClinicColleague),
-                {{QStringLiteral("mesh"), body.value(QStringLiteral("p_mesh_upload_id")).toString()},
-                 {QStringLiteral("uid"), request.user.userId}});
-            QJsonArray imageKeys;
-            QJsonValue sliceMetrics = QJsonArray();
-            bool smoothed = false;
-            if (newest.next()) {
-                for (int column = 0; column < 2; ++column) {
-                    for (const QString& key : storedJson(newest.value(column)).toObject().keys()) {
-                        if (!imageKeys.contains(key)) {
-                            imageKeys.append(key);
-                        }
-                    }
-                }
-                sliceMetrics = storedJson(newest.value(2));
-                smoothed = newest.value(3).toLongLong() != 0;
-            }
-            return QHttpServerResponse(QJsonObject{{QStringLiteral("image_keys"), imageKeys},
-                                                   {QStringLiteral("is_smoothing_applied"), smoothed},
-                                                   {QStringLiteral("slice_metrics"), sliceMetrics}},
-                                       Status::Ok);
-        });
+    router.add(QHttpServerRequest::Method::Post, QStringLiteral("/rest/v1/rpc/cranial_snapshot_meta"),
+               Access::SignedInUser, [database](const ApiRequest& request) {
+                   QJsonObject body;
+                   QHttpServerResponse problem(Status::Ok);
+                   if (!jsonObjectBody(request, &body, &problem)) {
+                       return problem;
+                   }
+                   const QJsonValue askedUser = body.value(QStringLiteral("p_user_id"));
+                   if (!askedUser.isUndefined() && !askedUser.isNull() && askedUser.toString() != request.user.userId) {
+                       return refused(QStringLiteral("p_user_id must be the signed-in user"));
+                   }
+                   QSqlQuery newest = database->run(
+                       QStringLiteral("SELECT images, manual_images, slice_metrics, is_smoothing_applied"
+                                      " FROM cranial_snapshots WHERE mesh_upload_id = :mesh AND (%1)"
+                                      " ORDER BY updated_at DESC, rowid DESC LIMIT 1")
+                           .arg(kOwnerOrClinicColleague),
+                       {{QStringLiteral("mesh"), body.value(QStringLiteral("p_mesh_upload_id")).toString()},
+                        {QStringLiteral("uid"), request.user.userId}});
+                   QJsonArray imageKeys;
+                   QJsonValue sliceMetrics = QJsonArray();
+                   bool smoothed = false;
+                   if (newest.next()) {
+                       for (int column = 0; column < 2; ++column) {
+                           for (const QString& key : storedJson(newest.value(column)).toObject().keys()) {
+                               if (!imageKeys.contains(key)) {
+                                   imageKeys.append(key);
+                               }
+                           }
+                       }
+                       sliceMetrics = storedJson(newest.value(2));
+                       smoothed = newest.value(3).toLongLong() != 0;
+                   }
+                   return QHttpServerResponse(QJsonObject{{QStringLiteral("image_keys"), imageKeys},
+                                                          {QStringLiteral("is_smoothing_applied"), smoothed},
+                                                          {QStringLiteral("slice_metrics"), sliceMetrics}},
+                                              Status::Ok);
+               });
 }
 
 } // namespace fendral::localbackend

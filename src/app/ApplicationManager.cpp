@@ -123,8 +123,8 @@ void ApplicationManager::setupEventConnections()
 {
     shell_ = std::make_unique<AppShellWindow>();
     infrastructure_ = std::make_unique<infrastructure::InfrastructureManager>(bus_.get());
-    infrastructure_->initialize(shell_.get(), services::StorageTrainingGuard{&tutorial::isTrainingContext,
-                                                                             &tutorial::isTrainingMode});
+    infrastructure_->initialize(
+        shell_.get(), services::StorageTrainingGuard{&tutorial::isTrainingContext, &tutorial::isTrainingMode});
     services::UserManager* users = infrastructure_->userManager();
     const services::BackendConfig& backend = services::BackendConfig::instance();
     core::EventBus* bus = bus_.get();

@@ -1,7 +1,7 @@
-#include "core/events/StorageEvents.h"
 #include "mesh/MeshFileStore.h"
 
 #include "core/events/EventBus.h"
+#include "core/events/StorageEvents.h"
 #include "core/logging/LogManager.h"
 #include "mesh/MeshCache.h"
 #include "mesh/MeshEvents.h"
@@ -211,7 +211,7 @@ void MeshFileStore::publishUploadRequest(const MeshCacheSlot& slot)
             return;
         }
         self->bus_->publish(core::MeshUploadRequestedEvent{slot.path, fileName, md5Hex.toStdString(), sizeBytes,
-                                                     slot.patientId, slot.scanType});
+                                                           slot.patientId, slot.scanType});
     });
     const QString path = info.filePath();
     watcher->setFuture(QtConcurrent::run(QThreadPool::globalInstance(), [path]() { return md5HexOf(path); }));

@@ -1,7 +1,7 @@
-#include "core/events/StorageEvents.h"
 #include "mesh/MeshIdentityWatcher.h"
 
 #include "core/events/EventBus.h"
+#include "core/events/StorageEvents.h"
 #include "mesh/MeshEvents.h"
 #include "mesh/NeighbourEvents.h"
 

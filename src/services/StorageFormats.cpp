@@ -42,9 +42,9 @@ bool validateMeshFile(const QString& path, QString* errorText)
     } else {
         const QString suffix = info.fileName().section(QLatin1Char('.'), -1).toLower();
         const bool hasSuffix = info.fileName().contains(QLatin1Char('.'));
-        if (!hasSuffix || !QStringList{QStringLiteral("ply"), QStringLiteral("stl"), QStringLiteral("obj"),
-                                       QStringLiteral("vtp")}
-                               .contains(suffix)) {
+        if (!hasSuffix ||
+            !QStringList{QStringLiteral("ply"), QStringLiteral("stl"), QStringLiteral("obj"), QStringLiteral("vtp")}
+                 .contains(suffix)) {
             problem = QStringLiteral("Invalid file type. Only PLY, STL, OBJ, and VTP files are allowed");
         }
     }
@@ -76,8 +76,8 @@ QString md5HexOfFile(const QString& path)
 
 bool isPatientUuid(const QString& patientId)
 {
-    static const QRegularExpression kUuid(QStringLiteral(
-        "^[0-9a-fA-F]{8}-[0-9a-fA-F]{4}-[1-5][0-9a-fA-F]{3}-[89abAB][0-9a-fA-F]{3}-[0-9a-fA-F]{12}$"));
+    static const QRegularExpression kUuid(
+        QStringLiteral("^[0-9a-fA-F]{8}-[0-9a-fA-F]{4}-[1-5][0-9a-fA-F]{3}-[89abAB][0-9a-fA-F]{3}-[0-9a-fA-F]{12}$"));
     return kUuid.match(patientId).hasMatch();
 }
 
@@ -210,8 +210,8 @@ QMap<QString, QImage> decodePhotos(const QJsonValue& stored)
     const QJsonObject object = stored.toObject();
     for (auto it = object.begin(); it != object.end(); ++it) {
         QImage image;
-        if (it.value().isString() &&
-            image.loadFromData(QByteArray::fromBase64(it.value().toString().toLatin1())) && !image.isNull()) {
+        if (it.value().isString() && image.loadFromData(QByteArray::fromBase64(it.value().toString().toLatin1())) &&
+            !image.isNull()) {
             photos.insert(it.key(), image);
         }
     }

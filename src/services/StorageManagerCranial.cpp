@@ -66,11 +66,10 @@ void StorageManagerImpl::downloadCranialSnapshot(const QString& key, int slotInd
     const QString value = byFileName ? storage::storedMeshFileName(key) : key;
     const QString selection =
         slicesOnly ? QStringLiteral("slice_metrics") : QStringLiteral("images,manual_images,slice_metrics");
-    QNetworkRequest request =
-        authorizedRequest(QStringLiteral("/rest/v1/cranial_snapshots?user_id=") +
-                          storage::eqFilter(QString::fromStdString(userId)) + QLatin1Char('&') + column +
-                          QLatin1Char('=') + storage::eqFilter(value) + QStringLiteral("&select=") + selection +
-                          QStringLiteral("&order=updated_at.desc&limit=1"));
+    QNetworkRequest request = authorizedRequest(
+        QStringLiteral("/rest/v1/cranial_snapshots?user_id=") + storage::eqFilter(QString::fromStdString(userId)) +
+        QLatin1Char('&') + column + QLatin1Char('=') + storage::eqFilter(value) + QStringLiteral("&select=") +
+        selection + QStringLiteral("&order=updated_at.desc&limit=1"));
     request.setTransferTimeout(kSnapshotTimeoutMs);
     QNetworkReply* reply = networkManager_->get(request);
     connect(reply, &QNetworkReply::finished, this, [this, reply, answer, slicesOnly]() mutable {
@@ -105,9 +104,9 @@ void StorageManagerImpl::fetchCranialSnapshotMeta(const QString& meshUuid, int s
         publish(std::move(answer));
         return;
     }
-    QNetworkRequest request =
-        backend::jsonRequest(backend::endpointUrl(connection_.apiBaseUrl, QStringLiteral("/rest/v1/rpc/cranial_snapshot_meta")),
-                             connection_.anonKey, QString::fromStdString(accessTokenOrAnonKey()));
+    QNetworkRequest request = backend::jsonRequest(
+        backend::endpointUrl(connection_.apiBaseUrl, QStringLiteral("/rest/v1/rpc/cranial_snapshot_meta")),
+        connection_.anonKey, QString::fromStdString(accessTokenOrAnonKey()));
     request.setTransferTimeout(kSnapshotTimeoutMs);
     const QJsonObject body{{QStringLiteral("p_user_id"), QString::fromStdString(userId)},
                            {QStringLiteral("p_mesh_upload_id"), meshUuid}};
@@ -135,8 +134,8 @@ void StorageManagerImpl::fetchCranialSnapshotMeta(const QString& meshUuid, int s
             return;
         }
         QNetworkReply* flag = networkManager_->get(
-            authorizedRequest(QStringLiteral("/rest/v1/cranial_snapshots?mesh_upload_id=") + storage::eqFilter(meshUuid) +
-                              QStringLiteral("&select=is_smoothing_applied&limit=1")));
+            authorizedRequest(QStringLiteral("/rest/v1/cranial_snapshots?mesh_upload_id=") +
+                              storage::eqFilter(meshUuid) + QStringLiteral("&select=is_smoothing_applied&limit=1")));
         connect(flag, &QNetworkReply::finished, this, [this, flag, answer]() mutable {
             flag->deleteLater();
             if (!delivering()) {
@@ -267,8 +266,7 @@ void StorageManagerImpl::upsertCranialSnapshot(const SnapshotWrite& write, int a
             [this, reply, write, attempt]() { handleCranialSnapshotUpsertReply(reply, write, attempt); });
 }
 
-void StorageManagerImpl::handleCranialSnapshotUpsertReply(QNetworkReply* reply, const SnapshotWrite& write,
-                                                          int attempt)
+void StorageManagerImpl::handleCranialSnapshotUpsertReply(QNetworkReply* reply, const SnapshotWrite& write, int attempt)
 {
     reply->deleteLater();
     if (!delivering()) {

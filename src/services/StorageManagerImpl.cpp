@@ -144,8 +144,7 @@ bool StorageManagerImpl::delivering() const
     return !QCoreApplication::closingDown();
 }
 
-template <typename Event>
-void StorageManagerImpl::publish(Event event)
+template <typename Event> void StorageManagerImpl::publish(Event event)
 {
     if (eventBus()) {
         eventBus()->publish(std::move(event));
@@ -381,10 +380,9 @@ void StorageManagerImpl::insertMeshRecord(const UploadState& state, const std::s
     if (!state.patientId.empty()) {
         row.insert(QStringLiteral("patient_id"), qtext(state.patientId));
     }
-    QNetworkRequest request =
-        backend::jsonRequest(backend::endpointUrl(connection_.apiBaseUrl,
-                                                  QStringLiteral("/rest/v1/mesh_uploads?on_conflict=storage_path")),
-                             connection_.anonKey, qtext(accessTokenOrAnonKey()));
+    QNetworkRequest request = backend::jsonRequest(
+        backend::endpointUrl(connection_.apiBaseUrl, QStringLiteral("/rest/v1/mesh_uploads?on_conflict=storage_path")),
+        connection_.anonKey, qtext(accessTokenOrAnonKey()));
     request.setRawHeader("Prefer", backend::kPreferMergeDuplicatesReturnRepresentation);
     qInfo("[StorageManagerImpl] insertMeshRecord scanType=%s file=%s", state.scanType.c_str(), state.fileName.c_str());
 
@@ -487,16 +485,16 @@ void StorageManagerImpl::fetchPatientMeshes(const std::string& patientId, const 
             fail(reply->errorString().toStdString());
             return;
         }
-        recoverSession(retried, bearer, [this, patientId, scanType]() { fetchPatientMeshes(patientId, scanType, true); },
-                       [fail]() { fail(sessionExpiredText()); });
+        recoverSession(
+            retried, bearer, [this, patientId, scanType]() { fetchPatientMeshes(patientId, scanType, true); },
+            [fail]() { fail(sessionExpiredText()); });
     });
 }
 
 void StorageManagerImpl::downloadMeshFile(const std::string& storagePath, const std::string& meshUuid,
                                           const std::string& localPath, int slotIndex, bool retried)
 {
-    const auto fail = [this, meshUuid, localPath, slotIndex](const std::string& message,
-                                                             const std::string& url = {}) {
+    const auto fail = [this, meshUuid, localPath, slotIndex](const std::string& message, const std::string& url = {}) {
         publish(core::MeshDownloadedEvent{url, meshUuid, localPath, slotIndex, false, message});
     };
     QNetworkRequest request = backend::jsonRequest(
@@ -605,16 +603,15 @@ void StorageManagerImpl::updateMeshScanDate(const QString& meshUuid, const QDate
         answer(false, QStringLiteral("oturum yok"));
         return;
     }
-    QNetworkRequest request =
-        backend::jsonRequest(backend::endpointUrl(connection_.apiBaseUrl, QStringLiteral("/rest/v1/mesh_uploads?id=") +
-                                                                              storage::eqFilter(meshUuid) +
-                                                                              QStringLiteral("&user_id=") +
-                                                                              storage::eqFilter(qtext(userId))),
-                             connection_.anonKey, qtext(accessTokenOrAnonKey()));
+    QNetworkRequest request = backend::jsonRequest(
+        backend::endpointUrl(connection_.apiBaseUrl, QStringLiteral("/rest/v1/mesh_uploads?id=") +
+                                                         storage::eqFilter(meshUuid) + QStringLiteral("&user_id=") +
+                                                         storage::eqFilter(qtext(userId))),
+        connection_.anonKey, qtext(accessTokenOrAnonKey()));
     request.setRawHeader("Prefer", backend::kPreferReturnMinimal);
-    const QJsonObject body{{QStringLiteral("scan_date"), scanDate.isValid()
-                                                             ? QJsonValue(scanDate.toString(QStringLiteral("yyyy-MM-dd")))
-                                                             : QJsonValue()}};
+    const QJsonObject body{
+        {QStringLiteral("scan_date"),
+         scanDate.isValid() ? QJsonValue(scanDate.toString(QStringLiteral("yyyy-MM-dd"))) : QJsonValue()}};
     QNetworkReply* reply = networkManager_->sendCustomRequest(request, "PATCH", compact(body));
     connect(reply, &QNetworkReply::finished, this, [this, reply, answer]() {
         reply->deleteLater();

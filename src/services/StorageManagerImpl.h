@@ -130,8 +130,7 @@ private:
     // after a repetition (or without a new token in time), asks for a refresh and gives up.
     void recoverSession(bool retried, const std::string& rejectedToken, std::function<void()> repeat,
                         std::function<void()> giveUp);
-    template <typename Event>
-    void publish(Event event);
+    template <typename Event> void publish(Event event);
 
     QNetworkRequest authorizedRequest(const QString& pathAndQuery) const;
     QString apiUrl(const QString& pathAndQuery) const;

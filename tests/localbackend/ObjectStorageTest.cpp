@@ -1,5 +1,6 @@
-#include "localbackend/LocalBackendServer.h"
 #include "localbackend/ObjectStorage.h"
+
+#include "localbackend/LocalBackendServer.h"
 #include "support/LocalBackendHarness.h"
 #include "support/TestEnvironment.h"
 
@@ -27,8 +28,7 @@ using fendral::test::LocalBackendHarness;
 const QString kObjectStoragePassword = QStringLiteral("correct horse battery");
 const QList<QPair<QByteArray, QByteArray>> kUpsert = {{"x-upsert", "true"}};
 const QList<QPair<QByteArray, QByteArray>> kRepresentation = {{"Prefer", "return=representation"}};
-const QList<QPair<QByteArray, QByteArray>> kMerge = {
-    {"Prefer", "resolution=merge-duplicates,return=representation"}};
+const QList<QPair<QByteArray, QByteArray>> kMerge = {{"Prefer", "resolution=merge-duplicates,return=representation"}};
 
 QByteArray json(const QJsonObject& object)
 {
@@ -75,8 +75,8 @@ protected:
     HttpAnswer upload(const QString& token, const QString& name, const QByteArray& bytes,
                       const QList<QPair<QByteArray, QByteArray>>& headers = kUpsert)
     {
-        return backend_->send("POST", QStringLiteral("/storage/v1/object/mesh-uploads/") + name, bytes, token,
-                              nullptr, headers);
+        return backend_->send("POST", QStringLiteral("/storage/v1/object/mesh-uploads/") + name, bytes, token, nullptr,
+                              headers);
     }
 
     HttpAnswer download(const QString& token, const QString& name)
@@ -163,19 +163,19 @@ TEST_F(ObjectStorageTest, SignedUrlsOpenOneObjectUntilTheyExpire)
 
     // The token of one object does not open another.
     const QString token = url.mid(url.indexOf(QStringLiteral("?token=")));
-    const HttpAnswer swapped = backend_->send(
-        "GET", QStringLiteral("/storage/v1/object/sign/mesh-uploads/") + second + token, {}, {}, &noKey);
+    const HttpAnswer swapped =
+        backend_->send("GET", QStringLiteral("/storage/v1/object/sign/mesh-uploads/") + second + token, {}, {}, &noKey);
     EXPECT_EQ(swapped.status, 400);
     EXPECT_FALSE(swapped.body.contains("second"));
 
     // A changed token fails its signature.
     QString tampered = url;
-    tampered[tampered.size() - 2] = tampered.at(tampered.size() - 2) == QLatin1Char('A') ? QLatin1Char('B')
-                                                                                       : QLatin1Char('A');
+    tampered[tampered.size() - 2] =
+        tampered.at(tampered.size() - 2) == QLatin1Char('A') ? QLatin1Char('B') : QLatin1Char('A');
     EXPECT_EQ(backend_->send("GET", QStringLiteral("/storage/v1") + tampered, {}, {}, &noKey).status, 400);
-    EXPECT_EQ(backend_->send("GET", QStringLiteral("/storage/v1/object/sign/mesh-uploads/") + first, {}, {}, &noKey)
-                  .status,
-              400);
+    EXPECT_EQ(
+        backend_->send("GET", QStringLiteral("/storage/v1/object/sign/mesh-uploads/") + first, {}, {}, &noKey).status,
+        400);
 
     // Expired one second after its lifetime.
     gStorageClock += 61;
@@ -242,8 +242,8 @@ TEST_F(ObjectStorageTest, MeshObjectsMayBeLargerThanOtherBodies)
 TEST_F(ObjectStorageTest, MeshRowsMergeByPathAndStayWithTheirOwner)
 {
     const QString path = northId_ + QStringLiteral("/local_ab/head.ply");
-    QJsonObject row{{"user_id", northId_},    {"file_name", "head.ply"}, {"file_hash", "aa"},
-                    {"file_size", 12},        {"storage_path", path},    {"cloud_url", "u"},
+    QJsonObject row{{"user_id", northId_},       {"file_name", "head.ply"}, {"file_hash", "aa"},
+                    {"file_size", 12},           {"storage_path", path},    {"cloud_url", "u"},
                     {"scan_type", QJsonValue()}, {"patient_id", "P-1"}};
     const QString upsertPath = QStringLiteral("/rest/v1/mesh_uploads?on_conflict=storage_path");
     const HttpAnswer first = backend_->send("POST", upsertPath, json(row), north_, nullptr, kMerge);
@@ -264,8 +264,9 @@ TEST_F(ObjectStorageTest, MeshRowsMergeByPathAndStayWithTheirOwner)
     otherOwner.insert("user_id", colleagueId_);
     otherOwner.insert("storage_path", northId_ + QStringLiteral("/y.ply"));
     EXPECT_EQ(backend_->send("POST", upsertPath, json(otherOwner), north_, nullptr, kMerge).status, 403);
-    EXPECT_EQ(backend_->send("POST", QStringLiteral("/rest/v1/mesh_uploads?on_conflict=file_name"), json(row), north_,
-                             nullptr, kMerge)
+    EXPECT_EQ(backend_
+                  ->send("POST", QStringLiteral("/rest/v1/mesh_uploads?on_conflict=file_name"), json(row), north_,
+                         nullptr, kMerge)
                   .status,
               400);
 
@@ -333,16 +334,16 @@ TEST_F(ObjectStorageTest, SnapshotsBelongToTheOwnersMeshesAndTheProcedureListsTh
     const HttpAnswer theirs = backend_->send("POST", meta, json({{"p_mesh_upload_id", meshId}}), south_);
     EXPECT_TRUE(theirs.json().value("image_keys").toArray().isEmpty());
     EXPECT_TRUE(theirs.json().value("slice_metrics").toArray().isEmpty());
-    EXPECT_EQ(backend_->send("POST", meta, json({{"p_user_id", northId_}, {"p_mesh_upload_id", meshId}}), south_)
-                  .status,
-              403);
+    EXPECT_EQ(
+        backend_->send("POST", meta, json({{"p_user_id", northId_}, {"p_mesh_upload_id", meshId}}), south_).status,
+        403);
 
     // Photos travel inside the snapshot: its writes take bodies past the general limit.
     const QByteArray photo(3 * 1024 * 1024, 'A');
-    const HttpAnswer large = backend_->send(
-        "PATCH", QStringLiteral("/rest/v1/cranial_snapshots?mesh_upload_id=eq.") + meshId,
-        json({{"images", QJsonObject{{"front", QString::fromLatin1(photo)}}}, {"updated_at", "x"}}), north_, nullptr,
-        kRepresentation);
+    const HttpAnswer large =
+        backend_->send("PATCH", QStringLiteral("/rest/v1/cranial_snapshots?mesh_upload_id=eq.") + meshId,
+                       json({{"images", QJsonObject{{"front", QString::fromLatin1(photo)}}}, {"updated_at", "x"}}),
+                       north_, nullptr, kRepresentation);
     ASSERT_EQ(large.status, 200) << large.body.left(200).constData();
     EXPECT_NE(arrayOf(large).at(0).toObject().value("updated_at").toString(), QStringLiteral("x"));
 }

@@ -92,8 +92,8 @@ struct Clinician {
         : userId(id)
     {
         if (!id.empty()) {
-            bus.publish(UserLoggedInEvent{std::make_shared<User>(id, "u@klinik.test", token, "", "",
-                                                                 std::vector<std::string>{})});
+            bus.publish(UserLoggedInEvent{
+                std::make_shared<User>(id, "u@klinik.test", token, "", "", std::vector<std::string>{})});
         }
         StorageTrainingGuard guard;
         guard.isTrainingUpload = [this](const std::string& patientId, const std::string&) {
@@ -128,9 +128,10 @@ protected:
     std::unique_ptr<Clinician> clinician(const QString& email, const QString& clinic)
     {
         const QString userId = backend_->addUser(email, kStoragePassword, clinic);
-        const fendral::test::HttpAnswer answer = backend_->send(
-            "POST", QStringLiteral("/auth/v1/token?grant_type=password"),
-            QJsonDocument(QJsonObject{{"email", email}, {"password", kStoragePassword}}).toJson(QJsonDocument::Compact));
+        const fendral::test::HttpAnswer answer =
+            backend_->send("POST", QStringLiteral("/auth/v1/token?grant_type=password"),
+                           QJsonDocument(QJsonObject{{"email", email}, {"password", kStoragePassword}})
+                               .toJson(QJsonDocument::Compact));
         const std::string token = answer.json().value("access_token").toString().toStdString();
         EXPECT_FALSE(token.empty());
         return std::make_unique<Clinician>(backend_->baseUrl(), backend_->anonKey(), userId.toStdString(), token);
@@ -140,8 +141,8 @@ protected:
                                    const std::string& scanType = "head_scan")
     {
         Recorded<core::MeshUploadedEvent> uploaded(who.bus);
-        who.bus.publish(core::MeshUploadRequestedEvent{path.toStdString(), QFileInfo(path).fileName().toStdString(),
-                                                       "", QFileInfo(path).size(), patientId, scanType});
+        who.bus.publish(core::MeshUploadRequestedEvent{path.toStdString(), QFileInfo(path).fileName().toStdString(), "",
+                                                       QFileInfo(path).size(), patientId, scanType});
         return uploaded.waitFirst();
     }
 
@@ -378,8 +379,9 @@ TEST_F(StorageManagerImplTest, CranialSnapshotsMergePhotosAndReadBack)
     row.ap = 151.25;
     row.q4 = 7.5;
     Recorded<core::CranialSnapshotUuidUpdatedEvent> announced(north_->bus);
-    ASSERT_TRUE(save({{QStringLiteral("front"), photo(qRgb(255, 0, 0))}, {QStringLiteral("left"), photo(qRgb(0, 0, 255))}},
-                     {row}, QStringLiteral("head.ply"), meshId));
+    ASSERT_TRUE(
+        save({{QStringLiteral("front"), photo(qRgb(255, 0, 0))}, {QStringLiteral("left"), photo(qRgb(0, 0, 255))}},
+             {row}, QStringLiteral("head.ply"), meshId));
     EXPECT_EQ(announced.waitFirst().meshUuid, meshId);
     // A new front photo replaces the stored one; left stays; rows stay when none are sent.
     ASSERT_TRUE(save({{QStringLiteral("front"), photo(qRgb(0, 255, 0))}}, {}, QStringLiteral("head.ply"), meshId));
@@ -411,9 +413,10 @@ TEST_F(StorageManagerImplTest, CranialSnapshotsMergePhotosAndReadBack)
     EXPECT_FALSE(theirs.waitFirst().found);
 
     // By file name, folders flattened; slice rows alone write nothing.
-    ASSERT_TRUE(save({{QStringLiteral("top"), photo(qRgb(9, 9, 9))}}, {row}, QStringLiteral("scans/left/head2.ply"), {}));
-    north_->bus.publish(core::CranialImagesDownloadRequestedEvent{QStringLiteral("scans/left/head2.ply"), {}, 6, true,
-                                                                  true});
+    ASSERT_TRUE(
+        save({{QStringLiteral("top"), photo(qRgb(9, 9, 9))}}, {row}, QStringLiteral("scans/left/head2.ply"), {}));
+    north_->bus.publish(
+        core::CranialImagesDownloadRequestedEvent{QStringLiteral("scans/left/head2.ply"), {}, 6, true, true});
     const core::CranialImagesDownloadedEvent& byName = read.waitFirst(3);
     EXPECT_EQ(byName.key, QStringLiteral("scans/left/head2.ply"));
     EXPECT_TRUE(byName.found);
@@ -432,8 +435,9 @@ public:
         : script_(std::move(script))
     {
         server_.setMissingHandler([this](const QHttpServerRequest& request, QHttpServerResponder&& responder) {
-            requests.append(QString::fromLatin1(request.method() == QHttpServerRequest::Method::Get ? "GET " : "SEND ") +
-                            request.url().path());
+            requests.append(
+                QString::fromLatin1(request.method() == QHttpServerRequest::Method::Get ? "GET " : "SEND ") +
+                request.url().path());
             std::optional<QHttpServerResponse> answer = script_(request);
             if (answer) {
                 answer->write(std::move(responder));
@@ -475,7 +479,8 @@ TEST(StorageManagerRetries, TransfersAreTriedThreeTimesAndOnceMoreAfterANewToken
         who.storage->uploadFile(path.toStdString(), "r.ply");
         const core::MeshUploadedEvent& failed = uploaded.waitFirst();
         EXPECT_FALSE(failed.success);
-        EXPECT_TRUE(QString::fromStdString(failed.errorMessage).startsWith(QStringLiteral("Upload failed after 3 attempts: ")))
+        EXPECT_TRUE(
+            QString::fromStdString(failed.errorMessage).startsWith(QStringLiteral("Upload failed after 3 attempts: ")))
             << failed.errorMessage;
         EXPECT_EQ(failing.requests.size(), 3);
     }
@@ -546,7 +551,8 @@ TEST(StorageManagerRetries, SnapshotWritesRetryWithGrowingPausesAndAbortsEndTheF
     EXPECT_TRUE(announced.events.empty()); // the row named no mesh
 
     // A fetch that never answers is cut off by the abort: no write follows.
-    ScriptedBackend silent([](const QHttpServerRequest&) -> std::optional<QHttpServerResponse> { return std::nullopt; });
+    ScriptedBackend silent(
+        [](const QHttpServerRequest&) -> std::optional<QHttpServerResponse> { return std::nullopt; });
     Clinician waiting(silent.baseUrl(), QStringLiteral("anon"), "user-1", "token-1");
     std::vector<bool> aborted;
     request.onFinished = [&aborted](bool ok) { aborted.push_back(ok); };
@@ -592,17 +598,18 @@ TEST(StorageFormats, LayoutAndRowsFollowTheBackendsShapes)
     EXPECT_EQ(rows.front().nominalMm, 60);
     EXPECT_EQ(rows.front().ml, 0.0);
     EXPECT_EQ(rows.front().vol, 3.0);
-    EXPECT_TRUE(QJsonDocument(storage::sliceMetricsJson(rows)).toJson(QJsonDocument::Compact).contains("\"nominalMm\":60,"));
+    EXPECT_TRUE(
+        QJsonDocument(storage::sliceMetricsJson(rows)).toJson(QJsonDocument::Compact).contains("\"nominalMm\":60,"));
 
     const QJsonObject stored{{"a", "1"}, {"b", "2"}};
     EXPECT_EQ(storage::mergedPhotos(stored, QJsonObject{{"b", "3"}, {"c", "4"}}),
               (QJsonObject{{"a", "1"}, {"b", "3"}, {"c", "4"}}));
-    const QMap<QString, QImage> decoded =
-        storage::decodePhotos(QJsonObject{{"bad", "bm90IGFuIGltYWdl"}, {"ok", storage::encodePhotos({{"ok", photo(0)}})
-                                                                                .value("ok")}});
+    const QMap<QString, QImage> decoded = storage::decodePhotos(
+        QJsonObject{{"bad", "bm90IGFuIGltYWdl"}, {"ok", storage::encodePhotos({{"ok", photo(0)}}).value("ok")}});
     EXPECT_EQ(decoded.keys(), QList<QString>{QStringLiteral("ok")});
     EXPECT_TRUE(storage::encodePhotos({{"null", QImage()}}).isEmpty());
-    EXPECT_EQ(storage::storedMeshFileName(QStringLiteral("scans/left/head.ply")), QStringLiteral("scans_left_head.ply"));
+    EXPECT_EQ(storage::storedMeshFileName(QStringLiteral("scans/left/head.ply")),
+              QStringLiteral("scans_left_head.ply"));
 }
 
 } // namespace

@@ -82,7 +82,11 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
             bus->unsubscribe(id);
     };
     subscriptions.push_back(bus->subscribe<core::MeshUploadedEvent>(
-        [&out](core::MeshUploadedEvent& e) { out.uploaded = e; }, core::SubscriptionLifetime::Application));
+        [&out](core::MeshUploadedEvent& e) {
+            if (!out.uploaded)
+                out.uploaded = e;
+        },
+        core::SubscriptionLifetime::Application));
     std::optional<core::MeshDownloadedEvent> downloaded;
     subscriptions.push_back(bus->subscribe<core::MeshDownloadedEvent>(
         [&downloaded](core::MeshDownloadedEvent& e) { downloaded = e; }, core::SubscriptionLifetime::Application));
@@ -100,8 +104,9 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
     QPointer<ui::CloudMeshSelectionDialog> dialog = new ui::CloudMeshSelectionDialog(bus, "", "", shell);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->open();
-    if (!waitUntil([&] { return dialog && !dialog->isLoading() && fendral::test::findInWindow(dialog, "cloudMeshRow_0"); },
-                   20000)) {
+    if (!waitUntil(
+            [&] { return dialog && !dialog->isLoading() && fendral::test::findInWindow(dialog, "cloudMeshRow_0"); },
+            20000)) {
         cleanUp();
         return fail("the cloud list did not show the upload: " + (dialog ? dialog->statusText().toStdString() : ""));
     }

@@ -1,6 +1,5 @@
 #include "ui/components/dialogs/AppAlertDialog.h"
 
-
 #include <QQuickWidget>
 
 namespace fendral::ui {

@@ -30,8 +30,7 @@ protected:
     // Fills the dialog with a transparent QML view of `source` (a "qrc:" URL) that sees the
     // dialog as "backend", the translation table as "translationsData" and the QML bridge
     // as "_langBridge"; returns the view.
-    QQuickWidget* addQmlFace(const QString& source,
-                             QQuickWidget::ResizeMode mode = QQuickWidget::SizeRootObjectToView);
+    QQuickWidget* addQmlFace(const QString& source, QQuickWidget::ResizeMode mode = QQuickWidget::SizeRootObjectToView);
 };
 
 } // namespace fendral::ui

@@ -70,7 +70,8 @@ QVariantMap CloudMeshSelectionDialog::recordMap(const core::CloudMeshRecord& rec
         const QString uploaded = QString::fromStdString(record.uploadedAt);
         const QDateTime parsed = QDateTime::fromString(uploaded, Qt::ISODateWithMs);
         shownDate = core::Lang::s("dlg_cloudmesh_upload_date")
-                        .arg(parsed.isValid() ? parsed.toLocalTime().toString(dateFormat + QStringLiteral(" HH:mm")) : uploaded);
+                        .arg(parsed.isValid() ? parsed.toLocalTime().toString(dateFormat + QStringLiteral(" HH:mm"))
+                                              : uploaded);
     }
     return QVariantMap{
         {QStringLiteral("fileName"), QString::fromStdString(record.fileName)},

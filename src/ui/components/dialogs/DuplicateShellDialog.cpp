@@ -137,10 +137,10 @@ QString DuplicateShellDialog::shellLine(int index, const mesh::ShellInfo& shell,
     const double scale = double(std::max<std::int64_t>(largestFaces, 1));
     const int filled =
         std::max(1, int(std::lround(double(shell.cellCount) * kBarCells / scale))); // halves away from zero
-    const QString bar = QString(std::min(filled, kBarCells), QChar(0x2588)) +
-                        QString(std::max(0, kBarCells - filled), QChar(0x2591));
-    const char* tag = index == 0 ? "dlg_dupshell_tag_main"
-                                 : (shell.enclosed ? "dlg_dupshell_tag_inner" : "dlg_dupshell_tag_outer");
+    const QString bar =
+        QString(std::min(filled, kBarCells), QChar(0x2588)) + QString(std::max(0, kBarCells - filled), QChar(0x2591));
+    const char* tag =
+        index == 0 ? "dlg_dupshell_tag_main" : (shell.enclosed ? "dlg_dupshell_tag_inner" : "dlg_dupshell_tag_outer");
     return QStringLiteral("#%1  [%2]  %3  %4%  ·  %5 face  ·  %6")
         .arg(index, 3)
         .arg(core::Lang::s(tag), -3)

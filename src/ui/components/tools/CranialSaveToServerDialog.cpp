@@ -16,7 +16,7 @@ struct CameraSlot {
 };
 
 constexpr CameraSlot kCameraSlots[] = {
-    {"front", "hel_photo_dir_front"}, {"back", "hel_photo_dir_back"},   {"left", "hsd_hinge_side_left"},
+    {"front", "hel_photo_dir_front"},  {"back", "hel_photo_dir_back"}, {"left", "hsd_hinge_side_left"},
     {"right", "hsd_hinge_side_right"}, {"top", "hel_photo_dir_top"},
 };
 
@@ -54,15 +54,19 @@ CranialSaveToServerDialog::CranialSaveToServerDialog(const QMap<QString, QImage>
         if (!isNumber) {
             continue;
         }
-        presetCards_.append(SaveDialogCard{
-            it.key(), core::Lang::s("hel_photo_slice_title_fmt").arg(core::measure::formatLength(millimetres, 0)),
-            it.value(), false, {}});
+        presetCards_.append(
+            SaveDialogCard{it.key(),
+                           core::Lang::s("hel_photo_slice_title_fmt").arg(core::measure::formatLength(millimetres, 0)),
+                           it.value(),
+                           false,
+                           {}});
     }
     for (auto it = manualImages.cbegin(); it != manualImages.cend(); ++it) {
         manualCards_.append(SaveDialogCard{it.key(), it.key(), it.value(), true, {}});
     }
 
-    view_ = addQmlFace(QStringLiteral("qrc:/src/ui/components/tools/CranialSaveToServerDialog.qml"), QQuickWidget::SizeViewToRootObject);
+    view_ = addQmlFace(QStringLiteral("qrc:/src/ui/components/tools/CranialSaveToServerDialog.qml"),
+                       QQuickWidget::SizeViewToRootObject);
     adjustSize();
     centreOnParentOrScreen();
 }

@@ -1,11 +1,12 @@
+#include "ui/components/dialogs/CloudMeshSelectionDialog.h"
+
 #include "core/events/EventBus.h"
 #include "core/events/StorageEvents.h"
 #include "support/TestEnvironment.h"
 #include "ui/QmlBridge.h"
 #include "ui/QmlSettingsService.h"
-#include "ui/UiTestSupport.h"
 #include "ui/QuickItemSearch.h"
-#include "ui/components/dialogs/CloudMeshSelectionDialog.h"
+#include "ui/UiTestSupport.h"
 
 #include <gtest/gtest.h>
 

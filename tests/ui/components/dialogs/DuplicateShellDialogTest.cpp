@@ -1,8 +1,9 @@
+#include "ui/components/dialogs/DuplicateShellDialog.h"
+
 #include "support/TestEnvironment.h"
 #include "ui/QmlBridge.h"
 #include "ui/QmlSettingsService.h"
 #include "ui/UiTestSupport.h"
-#include "ui/components/dialogs/DuplicateShellDialog.h"
 
 #include <gtest/gtest.h>
 

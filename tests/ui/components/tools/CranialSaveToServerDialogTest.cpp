@@ -1,8 +1,9 @@
+#include "ui/components/tools/CranialSaveToServerDialog.h"
+
 #include "support/TestEnvironment.h"
 #include "ui/QmlBridge.h"
 #include "ui/QmlSettingsService.h"
 #include "ui/UiTestSupport.h"
-#include "ui/components/tools/CranialSaveToServerDialog.h"
 
 #include <gtest/gtest.h>
 
@@ -59,8 +60,10 @@ TEST_F(CranialSaveToServerDialogTest, TilesFollowTheFixedSlotsThenTheSlices)
     EXPECT_EQ(dialog.manualCount(), 1);
     EXPECT_EQ(dialog.localMetrics().at(0).toMap().value("mm").toInt(), 40);
 
-    const QImage thumbnail = QImage::fromData(QByteArray::fromBase64(
-        CranialSaveToServerDialog::thumbnailDataUrl(filled(0)).mid(QStringLiteral("data:image/png;base64,").size()).toLatin1()));
+    const QImage thumbnail =
+        QImage::fromData(QByteArray::fromBase64(CranialSaveToServerDialog::thumbnailDataUrl(filled(0))
+                                                    .mid(QStringLiteral("data:image/png;base64,").size())
+                                                    .toLatin1()));
     EXPECT_EQ(thumbnail.size(), QSize(140, 70));
     EXPECT_TRUE(CranialSaveToServerDialog::thumbnailDataUrl(QImage()).isEmpty());
     ASSERT_NE(dialog.view()->rootObject(), nullptr);
@@ -70,11 +73,10 @@ TEST_F(CranialSaveToServerDialogTest, ASecondSaveSendsOnlyWhatFailed)
 {
     CranialSaveToServerDialog dialog({{"front", filled(1)}, {"left", filled(2)}}, {}, {{"extra", filled(3)}}, nullptr);
     QList<QStringList> requested;
-    QObject::connect(&dialog, &CranialSaveToServerDialog::uploadRequested,
-                     [&requested](const QMap<QString, QImage>& preset, const QMap<QString, QImage>& manual,
-                                  const QList<core::HeadSlicerSliceRow>&) {
-                         requested.append(preset.keys() + manual.keys());
-                     });
+    QObject::connect(
+        &dialog, &CranialSaveToServerDialog::uploadRequested,
+        [&requested](const QMap<QString, QImage>& preset, const QMap<QString, QImage>& manual,
+                     const QList<core::HeadSlicerSliceRow>&) { requested.append(preset.keys() + manual.keys()); });
     dialog.requestUpload();
     ASSERT_EQ(requested.size(), 1);
     EXPECT_EQ(requested.at(0), (QStringList{"front", "left", "extra"}));
