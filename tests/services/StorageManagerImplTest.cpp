@@ -302,6 +302,7 @@ TEST_F(StorageManagerImplTest, RefusedFilesAndTrainingDataSendNothing)
 
     // Nobody signed in: nothing is sent and each operation says why.
     Clinician nobody(backend_->baseUrl(), backend_->anonKey(), "", "");
+    nobody.storage->subscribeToEvents(); // renewed bindings do not answer twice
     Recorded<core::MeshRecordsReceivedEvent> listed(nobody.bus);
     nobody.bus.publish(core::FetchMeshRecordsRequestedEvent{"P", ""});
     ASSERT_EQ(listed.events.size(), 1u);
@@ -515,6 +516,31 @@ TEST(StorageManagerRetries, TransfersAreTriedThreeTimesAndOnceMoreAfterANewToken
         EXPECT_EQ(who.users.currentAccessToken(), "token-2");
         EXPECT_EQ(uploaded.events.size(), 1u);
     }
+}
+
+TEST(StorageManagerRetries, ASessionThatGetsNoNewTokenEndsAfterTheWait)
+{
+    fendral::test::coreApp();
+    QTemporaryDir folder;
+    const QString path = writeFile(folder.filePath(QStringLiteral("s.ply")), "ply");
+    using Status = QHttpServerResponse::StatusCode;
+    ScriptedBackend rejecting([](const QHttpServerRequest&) {
+        return jsonAnswer(QJsonObject{{"message", "JWT expired"}}, Status::Unauthorized);
+    });
+    Clinician who(rejecting.baseUrl(), QStringLiteral("anon"), "user-1", "token-1");
+    auto sameToken = std::make_unique<TokenRotatingAuth>(&who.bus, "user-1", "");
+    who.storage = std::make_unique<StorageManagerImpl>(&who.bus, sameToken.get(), &who.users,
+                                                       BackendConnection{rejecting.baseUrl(), "anon"},
+                                                       StorageTrainingGuard{}, kFastTimings);
+    Recorded<core::MeshUploadedEvent> uploaded(who.bus);
+    const qint64 start = QDateTime::currentMSecsSinceEpoch();
+    who.storage->uploadFile(path.toStdString(), "s.ply");
+    const core::MeshUploadedEvent& failed = uploaded.waitFirst();
+    EXPECT_FALSE(failed.success);
+    EXPECT_EQ(QString::fromStdString(failed.errorMessage), core::Lang::s("sys_cloud_session_expired"));
+    EXPECT_GE(QDateTime::currentMSecsSinceEpoch() - start, kFastTimings.tokenWaitMs);
+    EXPECT_EQ(rejecting.requests.size(), 1); // no repetition without a new token
+    EXPECT_EQ(sameToken->refreshes, 1);
 }
 
 TEST(StorageManagerRetries, SnapshotWritesRetryWithGrowingPausesAndAbortsEndTheFetch)
