@@ -123,6 +123,27 @@ void ApiRouter::addPrefix(QHttpServerRequest::Method method, const QString& pref
         maxBodyBytes};
 }
 
+void ApiRouter::addPrefix(QHttpServerRequest::Method method, const QString& prefix, Access access, RouteHandler handler)
+{
+    addPrefix(method, prefix, access, -1, std::move(handler));
+}
+
+void ApiRouter::allowLargeBodies(const QByteArray& prefix, std::int64_t maxBodyBytes)
+{
+    largeBodies_[prefix] = maxBodyBytes;
+}
+
+std::int64_t ApiRouter::bodyLimitFor(const QByteArray& target) const
+{
+    std::int64_t limit = maxBodyBytes_;
+    for (const auto& [prefix, allowed] : largeBodies_) {
+        if (target.startsWith(prefix)) {
+            limit = std::max(limit, allowed);
+        }
+    }
+    return limit;
+}
+
 void ApiRouter::attachTo(QHttpServer& server)
 {
     server.setMissingHandler([this](const QHttpServerRequest& request, QHttpServerResponder&& responder) {
@@ -150,11 +171,12 @@ bool ApiRouter::admit(const QHttpServerRequest& request, ApiRequest* apiRequest,
                       QHttpServerResponse* problem) const
 {
     const QString path = request.url().path();
+    const QString encodedPath = request.url().path(QUrl::FullyEncoded);
     auto byPath = routes_.find(path);
     if (byPath == routes_.end()) {
         byPath = prefixRoutes_.end();
         for (auto entry = prefixRoutes_.begin(); entry != prefixRoutes_.end(); ++entry) {
-            if (path.size() > entry->first.size() && path.startsWith(entry->first) &&
+            if (encodedPath.size() > entry->first.size() && encodedPath.startsWith(entry->first) &&
                 (byPath == prefixRoutes_.end() || entry->first.size() > byPath->first.size())) {
                 byPath = entry;
             }
@@ -167,7 +189,7 @@ bool ApiRouter::admit(const QHttpServerRequest& request, ApiRequest* apiRequest,
     const auto byMethod = byPath->second.find(request.method());
     const std::int64_t bodyLimit = byMethod != byPath->second.end() && byMethod->second.maxBodyBytes >= 0
                                        ? byMethod->second.maxBodyBytes
-                                       : maxBodyBytes_;
+                                       : bodyLimitFor(encodedPath.toUtf8());
     if (request.body().size() > bodyLimit) {
         *problem = errorResponse(Status::PayloadTooLarge, QStringLiteral("request_too_large"),
                                  QStringLiteral("The request body is larger than %1 bytes").arg(bodyLimit));
@@ -178,7 +200,7 @@ bool ApiRouter::admit(const QHttpServerRequest& request, ApiRequest* apiRequest,
                                  QStringLiteral("This endpoint does not accept that method"));
         return false;
     }
-    if (byMethod->second.access == Access::Public) {
+    if (byMethod->second.access == Access::Public || byMethod->second.access == Access::OwnCheck) {
         *route = &byMethod->second;
         return true;
     }

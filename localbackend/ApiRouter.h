@@ -23,6 +23,8 @@ enum class Access {
     AnonymousKey,
     SignedInUser,
     Public, // no key at all: public files whose trust comes from elsewhere (signed packages)
+    // No key at all: the handler itself checks what the request carries (a signed URL).
+    OwnCheck,
 };
 
 // One request as a handler sees it. `user` is filled for SignedInUser routes only and is the
@@ -65,10 +67,17 @@ public:
     void add(QHttpServerRequest::Method method, const QString& path, Access access, RouteHandler handler);
     void addDeferred(QHttpServerRequest::Method method, const QString& path, Access access,
                      DeferredRouteHandler handler);
-    // A route for every path that starts with the prefix (which ends with "/") and has more
-    // after it, taking bodies of up to maxBodyBytes. Exact paths win, then the longest prefix.
+    // A route for every path that starts with the prefix (which ends with "/"; matched as
+    // sent, percent-encoded) and has more after it. Exact paths win, then the longest prefix.
+    // Bodies may be up to maxBodyBytes; without it, up to bodyLimitFor(the path).
     void addPrefix(QHttpServerRequest::Method method, const QString& prefix, Access access, std::int64_t maxBodyBytes,
                    RouteHandler handler);
+    void addPrefix(QHttpServerRequest::Method method, const QString& prefix, Access access, RouteHandler handler);
+
+    // Requests whose target (path and query as sent) begins with `prefix` may carry bodies
+    // up to `maxBodyBytes` instead of the server's general limit.
+    void allowLargeBodies(const QByteArray& prefix, std::int64_t maxBodyBytes);
+    std::int64_t bodyLimitFor(const QByteArray& target) const;
 
     // Makes `server` answer every request through this router. Its connections come from a
     // GuardedTcpServer, which is told when a request is handed over and its answer written.
@@ -95,6 +104,7 @@ private:
     std::int64_t maxBodyBytes_;
     std::map<QString, std::map<QHttpServerRequest::Method, Route>> routes_;
     std::map<QString, std::map<QHttpServerRequest::Method, Route>> prefixRoutes_;
+    std::map<QByteArray, std::int64_t> largeBodies_;
 };
 
 } // namespace fendral::localbackend

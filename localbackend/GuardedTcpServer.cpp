@@ -227,6 +227,7 @@ private:
         headers_.clear();
         headersComplete_ = false;
         closeRequested_ = false;
+        bodyLimit_ = 0;
     }
 
     // Takes the connection away from the HTTP server, answers, and lingers: the rest of what
@@ -293,12 +294,16 @@ void GuardedTcpServer::setBodyLimitForPathPrefix(const QByteArray& prefix, std::
 
 std::int64_t GuardedTcpServer::bodyLimitFor(const QByteArray& requestTarget) const
 {
-    for (const auto& [prefix, limit] : prefixBodyLimits_) {
+    std::int64_t limit = maxBodyBytes_;
+    for (const auto& [prefix, allowed] : prefixBodyLimits_) {
         if (requestTarget.startsWith(prefix)) {
-            return limit;
+            limit = std::max(limit, allowed);
         }
     }
-    return maxBodyBytes_;
+    if (bodyLimitByTarget_) {
+        limit = std::max(limit, bodyLimitByTarget_(requestTarget));
+    }
+    return limit;
 }
 
 GuardedTcpServer::GuardedTcpServer(std::int64_t maxBodyBytes, ConnectionLimits limits, QObject* parent)
@@ -306,6 +311,12 @@ GuardedTcpServer::GuardedTcpServer(std::int64_t maxBodyBytes, ConnectionLimits l
     , maxBodyBytes_(maxBodyBytes)
     , limits_(limits)
 { }
+
+void GuardedTcpServer::setBodyLimitByTarget(std::function<std::int64_t(const QByteArray& target)> limitFor)
+{
+    bodyLimitByTarget_ = std::move(limitFor);
+}
+
 
 GuardedTcpServer::~GuardedTcpServer()
 {

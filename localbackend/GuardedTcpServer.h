@@ -10,6 +10,7 @@
 #include <QTcpServer>
 
 #include <cstdint>
+#include <functional>
 #include <list>
 
 class QTcpSocket;
@@ -40,6 +41,9 @@ public:
     int connectionCount() const { return int(connections_.size()); }
     // Requests whose target starts with the prefix may carry up to maxBodyBytes instead.
     void setBodyLimitForPathPrefix(const QByteArray& prefix, std::int64_t maxBodyBytes);
+    // The body limit of a request by its target (path and query as sent), where it is larger.
+    void setBodyLimitByTarget(std::function<std::int64_t(const QByteArray& target)> limitFor);
+    // The largest limit any of these allow for the target; the construction's limit otherwise.
     std::int64_t bodyLimitFor(const QByteArray& requestTarget) const;
 
     // A complete request read from the socket goes to a handler now. False for a request
@@ -64,6 +68,7 @@ private:
 
     std::int64_t maxBodyBytes_;
     QList<QPair<QByteArray, std::int64_t>> prefixBodyLimits_;
+    std::function<std::int64_t(const QByteArray& target)> bodyLimitByTarget_;
     ConnectionLimits limits_;
     std::list<ConnectionGuard*> connections_; // oldest first
     QHash<QHostAddress, int> perPeer_;

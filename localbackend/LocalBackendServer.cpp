@@ -8,12 +8,14 @@
 #include "ClientLogTables.h"
 #include "ClinicTables.h"
 #include "GuardedTcpServer.h"
+#include "ObjectStorage.h"
 #include "PasswordCheckQueue.h"
 #include "PatientTables.h"
 #include "RestTables.h"
 #include "SecretFiles.h"
 #include "SignInThrottle.h"
 #include "UpdateTables.h"
+#include "StorageTables.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -81,7 +83,10 @@ bool LocalBackendServer::open(QString* error)
     const QDir dir(config_.dataDir);
     const QByteArray signingKey = loadOrCreateSecret(dir.filePath(QStringLiteral("jwt-secret")), 32, error);
     const QByteArray anonSecret = loadOrCreateSecret(dir.filePath(QStringLiteral("anon-key")), 32, error);
-    if (signingKey.isEmpty() || anonSecret.isEmpty()) {
+    const QByteArray storageUrlKey = loadOrCreateSecret(dir.filePath(QStringLiteral("storage-url-key")), 32, error);
+    const QString objectFolder = dir.filePath(QStringLiteral("storage"));
+    if (signingKey.isEmpty() || anonSecret.isEmpty() || storageUrlKey.isEmpty() ||
+        !ensurePrivateFolder(objectFolder, error)) {
         return false;
     }
     anonKey_ = anonSecret.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
@@ -105,7 +110,8 @@ bool LocalBackendServer::open(QString* error)
     database_ = std::make_unique<BackendDatabase>();
     if (!database_->open(config_.dataDir, error) ||
         !database_->applySchema(AuthStore::schema() + ClinicTables::schema() + PatientTables::schema() +
-                                    ClientLogTables::schema() + UpdateTables::schema(),
+                                    ClientLogTables::schema() + UpdateTables::schema() +
+                                    StorageTables::schema(),
                                 error)) {
         return false;
     }
@@ -138,6 +144,10 @@ bool LocalBackendServer::open(QString* error)
     clientLogs_->addRoutes(*router_);
     updates_ = std::make_unique<UpdateTables>(*database_, dir.filePath(QStringLiteral("updates")));
     updates_->addRoutes(*router_, *restTables_);
+    storageTables_ = std::make_unique<StorageTables>(*database_);
+    storageTables_->addRoutes(*router_, *restTables_);
+    objects_ = std::make_unique<ObjectStorage>(*database_, objectFolder, storageUrlKey, [this]() { return now(); });
+    objects_->addRoutes(*router_);
     return true;
 }
 
@@ -164,6 +174,8 @@ bool LocalBackendServer::listen(const QHostAddress& address, quint16 port, QStri
     limits.maxConnections = connectionCapWithinDescriptorLimit(limits.maxConnections);
     listener_ = new GuardedTcpServer(config_.maxBodyBytes, limits);
     listener_->setBodyLimitForPathPrefix("/storage/v1/object/", config_.maxObjectBytes);
+    ApiRouter* router = router_.get();
+    listener_->setBodyLimitByTarget([router](const QByteArray& target) { return router->bodyLimitFor(target); });
     // Room for a burst of connections while the server is busy, instead of dropped SYNs.
     listener_->setListenBacklogSize(1024);
     if (!listener_->listen(address, port)) {

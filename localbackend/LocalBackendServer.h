@@ -20,14 +20,16 @@ class BackendDatabase;
 class ClientLogTables;
 class ClinicTables;
 class GuardedTcpServer;
+class ObjectStorage;
 class PasswordCheckQueue;
 class PatientTables;
 class RestTables;
 class SignInThrottle;
 class UpdateTables;
+class StorageTables;
 
-// The project's own stand-in for the cloud backend: the sign-in endpoints and the REST
-// tables the client uses, over SQLite in a private data folder. open() prepares the data
+// The project's own stand-in for the cloud backend: the sign-in endpoints, the REST tables
+// and the object storage the client uses, over SQLite in a private data folder. open() prepares the data
 // folder, secrets, database and routes; listen() starts serving (loopback unless told
 // otherwise). A new feature adds its schema and routes in open(). Runs on the thread
 // that created it.
@@ -66,6 +68,8 @@ private:
     std::unique_ptr<PatientTables> patients_;
     std::unique_ptr<ClientLogTables> clientLogs_;
     std::unique_ptr<UpdateTables> updates_;
+    std::unique_ptr<StorageTables> storageTables_;
+    std::unique_ptr<ObjectStorage> objects_;
     std::unique_ptr<SignInThrottle> throttle_;
     std::unique_ptr<PasswordCheckQueue> passwordChecks_;
     std::unique_ptr<RestTables> restTables_;

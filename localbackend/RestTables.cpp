@@ -7,6 +7,7 @@
 #include <QJsonObject>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QUrlQuery>
 
 #include <algorithm>
 #include <optional>
@@ -167,11 +168,18 @@ bool filterSql(const RestTableDefinition& table, const RestFilter& filter, const
     return true;
 }
 
-bool whereClause(const RestTableDefinition& table, const RestQuery& query, const QString& userId, QString* where,
-                 QVariantMap* bindings, QHttpServerResponse* problem)
+// The condition writes must meet besides the read rule.
+QString writeRuleOf(const RestTableDefinition& table)
+{
+    const QString& rule = table.writes ? table.writes->writeRule : QString();
+    return rule.isEmpty() ? table.readRule : QStringLiteral("(%1) AND (%2)").arg(table.readRule, rule);
+}
+
+bool whereClause(const RestTableDefinition& table, const QString& rowRule, const RestQuery& query,
+                 const QString& userId, QString* where, QVariantMap* bindings, QHttpServerResponse* problem)
 {
     bindings->insert(QStringLiteral("uid"), userId);
-    QStringList conditions{QLatin1Char('(') + table.readRule + QLatin1Char(')')};
+    QStringList conditions{QLatin1Char('(') + rowRule + QLatin1Char(')')};
     for (int i = 0; i < query.filters.size(); ++i) {
         QString sql;
         if (!filterSql(table, query.filters.at(i), QStringLiteral("f%1").arg(i), &sql, bindings, problem)) {
@@ -356,7 +364,7 @@ QHttpServerResponse RestTables::read(const RestTableDefinition& table, const Api
     QString where;
     QVariantMap bindings;
     QHttpServerResponse problem(Status::Ok);
-    if (!whereClause(table, query, request.user.userId, &where, &bindings, &problem)) {
+    if (!whereClause(table, table.readRule, query, request.user.userId, &where, &bindings, &problem)) {
         return problem;
     }
     QString sql =
@@ -449,7 +457,7 @@ bool RestTables::matchingRowIds(const RestTableDefinition& table, const ApiReque
     }
     QString where;
     QVariantMap bindings;
-    if (!whereClause(table, query, request.user.userId, &where, &bindings, problem)) {
+    if (!whereClause(table, writeRuleOf(table), query, request.user.userId, &where, &bindings, problem)) {
         return false;
     }
     QSqlQuery rows =
@@ -491,12 +499,40 @@ QHttpServerResponse RestTables::insert(const RestTableDefinition& table, const A
         if (!columnOf(table, it.key())) {
             return unknownColumn(table, it.key());
         }
-        if (!row.contains(it.key()) && !rules.checkedColumns.contains(it.key())) {
+        if (!row.contains(it.key()) && !rules.checkedColumns.contains(it.key()) &&
+            !rules.serverDecidedColumns.contains(it.key())) {
             return notWritable(table, it.key());
         }
     }
     if (rules.completeInsert && !rules.completeInsert(request.user, body, row, &problem)) {
         return problem;
+    }
+    qlonglong mergeRowId = 0;
+    if (!mergeTarget(table, request, row, &mergeRowId, &problem)) {
+        return problem;
+    }
+    if (mergeRowId != 0) {
+        QStringList assignments;
+        QVariantMap bindings{{QStringLiteral("rowid"), mergeRowId}};
+        for (auto it = row.cbegin(); it != row.cend(); ++it) {
+            if (rules.writableColumns.contains(it.key())) {
+                assignments.append(QStringLiteral("%1 = :v%2").arg(it.key()).arg(assignments.size()));
+                bindings.insert(QStringLiteral("v%1").arg(assignments.size() - 1), it.value());
+            }
+        }
+        if (!rules.touchedOnUpdate.isEmpty()) {
+            assignments.append(rules.touchedOnUpdate + QStringLiteral(" = :touched"));
+            bindings.insert(QStringLiteral("touched"), BackendDatabase::timestampNow());
+        }
+        const QSqlQuery merged = database_.run(
+            QStringLiteral("UPDATE %1 SET %2 WHERE rowid = :rowid").arg(table.name, assignments.join(", ")), bindings);
+        if (merged.lastError().isValid()) {
+            return writeFailed(merged);
+        }
+        if (!wantsRepresentation(request)) {
+            return QHttpServerResponse(Status::Created);
+        }
+        return QHttpServerResponse(rowsByRowId(table, {mergeRowId}), Status::Created);
     }
     QStringList placeholders;
     QVariantMap bindings;
@@ -518,6 +554,41 @@ QHttpServerResponse RestTables::insert(const RestTableDefinition& table, const A
     return QHttpServerResponse(rowsByRowId(table, {written.lastInsertId().toLongLong()}), Status::Created);
 }
 
+bool RestTables::mergeTarget(const RestTableDefinition& table, const ApiRequest& request, const QVariantMap& row,
+                             qlonglong* rowId, QHttpServerResponse* problem) const
+{
+    *rowId = 0;
+    const QUrlQuery query = request.http.query();
+    const QString conflictColumn = query.queryItemValue(QStringLiteral("on_conflict"), QUrl::FullyDecoded);
+    if (conflictColumn.isEmpty()) {
+        return true;
+    }
+    if (!table.writes->conflictColumns.contains(conflictColumn)) {
+        *problem = errorResponse(Status::BadRequest, QStringLiteral("42P10"),
+                                 QStringLiteral("there is no unique constraint matching %1").arg(conflictColumn));
+        return false;
+    }
+    if (!request.http.value("prefer").contains("resolution=merge-duplicates") || !row.contains(conflictColumn)) {
+        return true;
+    }
+    QSqlQuery existing =
+        database_.run(QStringLiteral("SELECT rowid FROM %1 WHERE %2 = :value").arg(table.name, conflictColumn),
+                      {{QStringLiteral("value"), row.value(conflictColumn)}});
+    if (!existing.next()) {
+        return true;
+    }
+    const qlonglong found = existing.value(0).toLongLong();
+    QSqlQuery admitted = database_.run(
+        QStringLiteral("SELECT 1 FROM %1 WHERE rowid = :rowid AND (%2)").arg(table.name, writeRuleOf(table)),
+        {{QStringLiteral("rowid"), found}, {QStringLiteral("uid"), request.user.userId}});
+    if (!admitted.next()) {
+        *problem = errorResponse(Status::Conflict, QStringLiteral("23505"), QStringLiteral("duplicate key value"));
+        return false;
+    }
+    *rowId = found;
+    return true;
+}
+
 QHttpServerResponse RestTables::update(const RestTableDefinition& table, const ApiRequest& request) const
 {
     if (std::optional<QHttpServerResponse> refusal = writeRefusal(table, request)) {
@@ -536,6 +607,9 @@ QHttpServerResponse RestTables::update(const RestTableDefinition& table, const A
         if (!columnOf(table, it.key())) {
             return unknownColumn(table, it.key());
         }
+        if (rules.serverDecidedColumns.contains(it.key())) {
+            continue;
+        }
         if (!rules.writableColumns.contains(it.key())) {
             return notWritable(table, it.key());
         }
@@ -547,7 +621,8 @@ QHttpServerResponse RestTables::update(const RestTableDefinition& table, const A
         assignments.append(QStringLiteral("%1 = :v%2").arg(it.key()).arg(index));
         bindings.insert(QStringLiteral("v%1").arg(index), *value);
     }
-    if (!rules.touchedOnUpdate.isEmpty() && !body.contains(rules.touchedOnUpdate)) {
+    if (!rules.touchedOnUpdate.isEmpty() &&
+        (!body.contains(rules.touchedOnUpdate) || rules.serverDecidedColumns.contains(rules.touchedOnUpdate))) {
         assignments.append(rules.touchedOnUpdate + QStringLiteral(" = :touched"));
         bindings.insert(QStringLiteral("touched"), BackendDatabase::timestampNow());
     }

@@ -47,6 +47,15 @@ struct RestWriteRules {
     QStringList writableColumns;
     QStringList insertOnlyColumns; // writable on insert, never changed afterwards
     QStringList checkedColumns; // a body may name them on insert; completeInsert checks the value
+    // A body may name them on any write; the server's value replaces what it says.
+    QStringList serverDecidedColumns;
+    // Columns a POST may name in "on_conflict" (each unique in the table). With "Prefer:
+    // resolution=merge-duplicates", an insert meeting a row of the same value there updates
+    // that row's writable columns instead, when the write rule admits it (else 409).
+    QStringList conflictColumns;
+    // SQL condition like the read rule that the rows an update, delete or merge reaches must
+    // meet as well; empty: the read rule alone.
+    QString writeRule;
     // May read `body` for columns outside writableColumns; fills `row`; false with the refusal.
     std::function<bool(const AccessClaims& caller, const QJsonObject& body, QVariantMap& row,
                        QHttpServerResponse* refusal)>
@@ -92,6 +101,11 @@ private:
     // Rowids of the rows the query's filters and the read rule admit; false with the refusal.
     bool matchingRowIds(const RestTableDefinition& table, const ApiRequest& request, QList<qlonglong>* rowIds,
                         QHttpServerResponse* problem) const;
+    // The insert's merge target: rowid of the row holding the same conflict value (0 when
+    // none); false with the refusal when the request is not a valid merge or the row is
+    // not the caller's to change.
+    bool mergeTarget(const RestTableDefinition& table, const ApiRequest& request, const QVariantMap& row,
+                     qlonglong* rowId, QHttpServerResponse* problem) const;
     const RestTableDefinition* find(const QString& name) const;
     // The 403 answer when the table's write rule refuses the caller.
     std::optional<QHttpServerResponse> writeRefusal(const RestTableDefinition& table, const ApiRequest& request) const;

@@ -32,4 +32,10 @@ QtObject {
     readonly property color controlBackground: darkMode ? fixed.gray700 : fixed.gray100
     readonly property color textPrimary: darkMode ? fixed.gray200 : fixed.gray800
     readonly property color textSecondary: darkMode ? fixed.gray400 : fixed.gray500
+    readonly property color textTertiary: darkMode ? "#64748b" : "#94a3b8"
+    readonly property color backgroundTertiary: darkMode ? "#334155" : "#e2e8f0"
+    readonly property color surface: backgroundSecondary
+    readonly property color surfaceHover: darkMode ? "#334155" : "#f1f5f9"
+    readonly property color borderDark: darkMode ? "#334155" : "#d0d5dd"
+    readonly property color primary: accent
 }

@@ -126,7 +126,8 @@ void ApplicationManager::setupEventConnections()
     infrastructureOptions.subscribeEventLog = &subscribeEventLog;
     infrastructure_ =
         std::make_unique<infrastructure::InfrastructureManager>(bus_.get(), std::move(infrastructureOptions));
-    infrastructure_->initialize(shell_.get());
+    infrastructure_->initialize(
+        shell_.get(), services::StorageTrainingGuard{&tutorial::isTrainingContext, &tutorial::isTrainingMode});
     services::UserManager* users = infrastructure_->userManager();
     const services::BackendConfig& backend = services::BackendConfig::instance();
     core::EventBus* bus = bus_.get();

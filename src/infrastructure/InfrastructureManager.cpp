@@ -81,6 +81,7 @@ InfrastructureManager::~InfrastructureManager()
     }
     if (shell_)
         shell_->setBeforeQuitHandler({});
+    storageManager_.reset();
     delete droppedReportTimer_;
     uploader_.reset();
     if (userManager_)
@@ -107,15 +108,18 @@ QString InfrastructureManager::logFolderPath() const
     return options_.dataFolder;
 }
 
-void InfrastructureManager::initialize(IBeforeQuitHost* shell)
+void InfrastructureManager::initialize(IBeforeQuitHost* shell, services::StorageTrainingGuard training)
 {
     shell_ = shell;
     userManager_ = std::make_unique<services::UserManager>(bus_);
     const services::BackendConfig& config = services::BackendConfig::instance();
     const QString apiBaseUrl = QString::fromStdString(config.apiBaseUrl);
     const QByteArray anonKey = QByteArray::fromStdString(config.anonKey);
-    authManager_ = std::make_unique<services::AuthManagerImpl>(
-        bus_, services::BackendConnection{apiBaseUrl, QString::fromStdString(config.anonKey)});
+    const services::BackendConnection connection{apiBaseUrl, QString::fromStdString(config.anonKey)};
+    authManager_ = std::make_unique<services::AuthManagerImpl>(bus_, connection);
+    storageManager_ = std::make_unique<services::StorageManagerImpl>(bus_, authManager_.get(), userManager_.get(),
+                                                                     connection, std::move(training));
+    storageManager_->subscribeToEvents();
 
     const QString platform =
         QSysInfo::prettyProductName() + QStringLiteral(" (") + QSysInfo::currentCpuArchitecture() + QLatin1Char(')');
@@ -248,6 +252,9 @@ void InfrastructureManager::bindWorkspace(core::CommandManager* /*commandManager
 {
     if (options_.subscribeEventLog)
         options_.subscribeEventLog(bus_);
+    if (storageManager_) {
+        storageManager_->subscribeToEvents();
+    }
 }
 
 } // namespace fendral::infrastructure

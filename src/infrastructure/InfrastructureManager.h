@@ -1,6 +1,7 @@
 #pragma once
 
 #include "infrastructure/logging/SealedLog.h"
+#include "services/StorageManagerImpl.h"
 
 #include <QPointer>
 #include <QString>
@@ -33,6 +34,7 @@ class IBeforeQuitHost;
 namespace fendral::services {
 class AuthManager;
 class AuthManagerImpl;
+class StorageManagerImpl;
 class UserManager;
 } // namespace fendral::services
 
@@ -51,7 +53,8 @@ struct InfrastructureOptions {
 };
 
 // Creates and owns the application's cross-cutting services: the current user, the
-// authentication service, the three log sinks (the "client_logs" diagnostics logger, the
+// authentication service, the storage service (its bus subscriptions live as long as a
+// workspace and are renewed by bindWorkspace), the three log sinks (the "client_logs" diagnostics logger, the
 // "user_events" logger and the sealed local event log), the sealed log uploader and the
 // event-log subscriptions. At start it reports "app_launch", "gpu_info", "unclean_shutdown"
 // (when the previous run left its session lock) and "crash_report_pending" (crash dumps in
@@ -70,7 +73,8 @@ public:
     InfrastructureManager(const InfrastructureManager&) = delete;
     InfrastructureManager& operator=(const InfrastructureManager&) = delete;
 
-    void initialize(IBeforeQuitHost* shell);
+    // training tells the storage service which uploads and scan dates belong to training data.
+    void initialize(IBeforeQuitHost* shell, services::StorageTrainingGuard training = {});
     // Renews the workspace-lifetime bindings after a workspace build.
     void bindWorkspace(core::CommandManager* commandManager, QObject* context);
 
@@ -87,6 +91,7 @@ public:
 
     static constexpr int kDroppedReportIntervalMs = 6 * 3600 * 1000;
     static constexpr int kDrainLimitMs = 15000;
+    services::StorageManagerImpl* storageManager() const { return storageManager_.get(); }
 
 private:
     void startSealedLog();
@@ -102,6 +107,7 @@ private:
     std::unique_ptr<diagnostics::FileLogger> fileLogger_;
     QPointer<QTimer> droppedReportTimer_;
     std::uint64_t lastReportedDropped_ = 0;
+    std::unique_ptr<services::StorageManagerImpl> storageManager_;
 };
 
 // The log recipient key of the configuration, or none with the reason: "key_missing",

@@ -50,17 +50,6 @@ struct MeshUnitAutoScaledEvent {
     double extentAfter = 0.0;
 };
 
-// A cached copy of a loaded mesh is on disk and may be uploaded. md5Hex is empty when
-// the file could not be read for hashing.
-struct MeshUploadRequestedEvent {
-    std::string localPath;
-    std::string fileName;
-    std::string md5Hex;
-    std::int64_t sizeBytes = 0;
-    std::string patientId;
-    std::string scanType;
-};
-
 // Quick save wrote the working mesh to filePath.
 struct MeshQuickSavedEvent {
     QString filePath;

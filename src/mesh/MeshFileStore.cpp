@@ -1,6 +1,7 @@
 #include "mesh/MeshFileStore.h"
 
 #include "core/events/EventBus.h"
+#include "core/events/StorageEvents.h"
 #include "core/logging/LogManager.h"
 #include "mesh/MeshCache.h"
 #include "mesh/MeshEvents.h"
@@ -209,8 +210,8 @@ void MeshFileStore::publishUploadRequest(const MeshCacheSlot& slot)
         if (!self || !self->bus_) {
             return;
         }
-        self->bus_->publish(MeshUploadRequestedEvent{slot.path, fileName, md5Hex.toStdString(), sizeBytes,
-                                                     slot.patientId, slot.scanType});
+        self->bus_->publish(core::MeshUploadRequestedEvent{slot.path, fileName, md5Hex.toStdString(), sizeBytes,
+                                                           slot.patientId, slot.scanType});
     });
     const QString path = info.filePath();
     watcher->setFuture(QtConcurrent::run(QThreadPool::globalInstance(), [path]() { return md5HexOf(path); }));

@@ -1,6 +1,7 @@
 #include "mesh/MeshIdentityWatcher.h"
 
 #include "core/events/EventBus.h"
+#include "core/events/StorageEvents.h"
 #include "mesh/MeshEvents.h"
 #include "mesh/NeighbourEvents.h"
 
@@ -27,8 +28,8 @@ void MeshIdentityWatcher::subscribe(core::EventBus* bus)
         bus, bus->subscribe<SmoothingRequestedEvent>([this](SmoothingRequestedEvent&) { smoothed = true; }, lifetime));
     subscriptions_.add(bus, bus->subscribe<SmoothingRequestedWithoutCommandEvent>(
                                 [this](SmoothingRequestedWithoutCommandEvent&) { smoothed = true; }, lifetime));
-    subscriptions_.add(bus, bus->subscribe<MeshUploadedEvent>(
-                                [this](MeshUploadedEvent& event) {
+    subscriptions_.add(bus, bus->subscribe<core::MeshUploadedEvent>(
+                                [this](core::MeshUploadedEvent& event) {
                                     if (!event.success) {
                                         return;
                                     }
@@ -40,15 +41,15 @@ void MeshIdentityWatcher::subscribe(core::EventBus* bus)
                                     }
                                 },
                                 lifetime));
-    subscriptions_.add(bus, bus->subscribe<MeshDownloadedEvent>(
-                                [this](MeshDownloadedEvent& event) {
+    subscriptions_.add(bus, bus->subscribe<core::MeshDownloadedEvent>(
+                                [this](core::MeshDownloadedEvent& event) {
                                     if (event.success && event.slotIndex == 0) {
                                         meshUploadId = event.meshUuid;
                                     }
                                 },
                                 lifetime));
-    subscriptions_.add(bus, bus->subscribe<CranialSnapshotUuidUpdatedEvent>(
-                                [this](CranialSnapshotUuidUpdatedEvent& event) {
+    subscriptions_.add(bus, bus->subscribe<core::CranialSnapshotUuidUpdatedEvent>(
+                                [this](core::CranialSnapshotUuidUpdatedEvent& event) {
                                     if (!event.meshUuid.isEmpty()) {
                                         meshUploadId = event.meshUuid.toStdString();
                                     }

@@ -89,32 +89,4 @@ struct CurrentPatientChangedEvent {
     std::string patientId;
 };
 
-// Answer to MeshUploadRequestedEvent; success only when the upload record was written.
-struct MeshUploadedEvent {
-    std::string cloudUrl;
-    std::string fileName;
-    std::string fileHash;
-    std::string meshUuid;
-    bool success = true;
-    std::string errorMessage;
-    bool deduplicated = false;
-    std::string patientId;
-};
-
-// A stored mesh was fetched to localPath; slotIndex 0 is the working mesh.
-struct MeshDownloadedEvent {
-    std::string downloadUrl;
-    std::string meshUuid;
-    std::string localPath;
-    std::int32_t slotIndex = 0;
-    bool success = false;
-    std::string errorMessage;
-};
-
-// A cranial measurement snapshot was stored for the mesh upload meshUuid.
-struct CranialSnapshotUuidUpdatedEvent {
-    QString meshUuid;
-    bool snapshotSaved = false;
-};
-
 } // namespace fendral::mesh

@@ -1,3 +1,4 @@
+#include "core/events/StorageEvents.h"
 #include "mesh/MeshCache.h"
 #include "mesh/MeshFileTestSupport.h"
 #include "mesh/NeighbourEvents.h"
@@ -59,8 +60,8 @@ TEST_F(MeshFileStoreTest, TwoFilesOfOneNameKeepTheirOwnCacheCopies)
     ASSERT_EQ(uploads->size(), 2u);
     // The two writes run side by side on the pool; their requests come in either order.
     const bool inLoadOrder = uploads->at(0).localPath == firstCache;
-    const MeshUploadRequestedEvent& a = uploads->at(inLoadOrder ? 0 : 1);
-    const MeshUploadRequestedEvent& b = uploads->at(inLoadOrder ? 1 : 0);
+    const core::MeshUploadRequestedEvent& a = uploads->at(inLoadOrder ? 0 : 1);
+    const core::MeshUploadRequestedEvent& b = uploads->at(inLoadOrder ? 1 : 0);
     EXPECT_EQ(a.localPath, firstCache);
     EXPECT_EQ(b.localPath, secondCache);
     EXPECT_EQ(a.patientId, "p-1");

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/events/StorageEvents.h"
 #include "mesh/Mesh.h"
 #include "mesh/MeshEvents.h"
 #include "mesh/MeshFileLoader.h"
@@ -44,7 +45,7 @@ protected:
                          });
         defaultLoaded = record<mesh::DefaultMeshLoadedEvent>(*testBus.bus, &order, "DefaultMeshLoadedEvent");
         autoScaled = record<mesh::MeshUnitAutoScaledEvent>(*testBus.bus, &order, "MeshUnitAutoScaledEvent");
-        uploads = record<mesh::MeshUploadRequestedEvent>(*testBus.bus, &order, "MeshUploadRequestedEvent");
+        uploads = record<core::MeshUploadRequestedEvent>(*testBus.bus, &order, "MeshUploadRequestedEvent");
         actorsAdded = record<mesh::ActorAddRequestedEvent>(*testBus.bus);
         actorsRemoved = record<mesh::ActorRemoveRequestedEvent>(*testBus.bus);
     }
@@ -84,7 +85,7 @@ protected:
     std::vector<std::string> loadedPaths;
     std::shared_ptr<std::vector<mesh::DefaultMeshLoadedEvent>> defaultLoaded;
     std::shared_ptr<std::vector<mesh::MeshUnitAutoScaledEvent>> autoScaled;
-    std::shared_ptr<std::vector<mesh::MeshUploadRequestedEvent>> uploads;
+    std::shared_ptr<std::vector<core::MeshUploadRequestedEvent>> uploads;
     std::shared_ptr<std::vector<mesh::ActorAddRequestedEvent>> actorsAdded;
     std::shared_ptr<std::vector<mesh::ActorRemoveRequestedEvent>> actorsRemoved;
 };

@@ -1,5 +1,6 @@
 #include "core/commands/CommandManager.h"
 #include "core/commands/ICommand.h"
+#include "core/events/StorageEvents.h"
 #include "mesh/AngleResultVisualizationHandler.h"
 #include "mesh/AxesHandler.h"
 #include "mesh/AxesTranslationGizmo.h"
@@ -205,7 +206,7 @@ TEST(MeshIdentityWatcher, FollowsLoadsUploadsDownloadsAndSnapshots)
     bus.publish(DefaultMeshLoadedEvent{QStringLiteral("/scans/p-17/head.ply")});
     EXPECT_EQ(watcher.sourceFileName, "head.ply");
 
-    MeshUploadedEvent uploaded;
+    core::MeshUploadedEvent uploaded;
     uploaded.fileHash = "ref-1";
     uploaded.meshUuid = "upload-1";
     uploaded.success = true;
@@ -213,7 +214,7 @@ TEST(MeshIdentityWatcher, FollowsLoadsUploadsDownloadsAndSnapshots)
     EXPECT_EQ(watcher.meshUploadId, "upload-1");
     EXPECT_EQ(watcher.uploadReference, "ref-1");
 
-    MeshUploadedEvent failed;
+    core::MeshUploadedEvent failed;
     failed.meshUuid = "upload-2";
     failed.success = false;
     bus.publish(failed);
@@ -222,12 +223,12 @@ TEST(MeshIdentityWatcher, FollowsLoadsUploadsDownloadsAndSnapshots)
     bus.publish(SmoothingRequestedEvent{});
     EXPECT_TRUE(watcher.smoothed);
 
-    bus.publish(MeshDownloadedEvent{"url", "download-3", "/tmp/x.ply", 2, true, ""});
+    bus.publish(core::MeshDownloadedEvent{"url", "download-3", "/tmp/x.ply", 2, true, ""});
     EXPECT_EQ(watcher.meshUploadId, "upload-1") << "a compare panel's download is not the working mesh";
-    bus.publish(MeshDownloadedEvent{"url", "download-3", "/tmp/x.ply", 0, true, ""});
+    bus.publish(core::MeshDownloadedEvent{"url", "download-3", "/tmp/x.ply", 0, true, ""});
     EXPECT_EQ(watcher.meshUploadId, "download-3");
 
-    bus.publish(CranialSnapshotUuidUpdatedEvent{QStringLiteral("snap-4"), true});
+    bus.publish(core::CranialSnapshotUuidUpdatedEvent{QStringLiteral("snap-4"), true});
     EXPECT_EQ(watcher.meshUploadId, "snap-4");
     EXPECT_TRUE(watcher.snapshotLinked);
 

@@ -4,7 +4,7 @@
 #include "core/events/EventBus.h"
 #include "core/i18n/Lang.h"
 #include "tools/import/ImportEvents.h"
-#include "ui/panels/ShellRepairDialog.h"
+#include "ui/components/dialogs/DuplicateShellDialog.h"
 
 #include <QMessageBox>
 
@@ -15,7 +15,7 @@ namespace fendral::app {
 namespace {
 
 struct DialogState {
-    QPointer<ui::ShellRepairDialog> dialog;
+    QPointer<ui::DuplicateShellDialog> dialog;
 };
 
 void openRepairDialog(const tools::ShellRepairDialogRequestedEvent& event,
@@ -30,14 +30,13 @@ void openRepairDialog(const tools::ShellRepairDialogRequestedEvent& event,
         state->dialog->activateWindow();
         return;
     }
-    auto* dialog = new ui::ShellRepairDialog(event.report, workspace.data());
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    auto* dialog = new ui::DuplicateShellDialog(event.report, workspace.data());
     state->dialog = dialog;
     QObject::connect(dialog, &QDialog::finished, context.data(), [dialog, bus, state](int) {
-        const int choice = dialog->choice();
-        const int index = choice == ui::ShellRepairDialog::kKeepLargest    ? 0
-                          : choice == ui::ShellRepairDialog::kDropEnclosed ? 1
-                                                                           : -10;
+        const int decision = dialog->decision();
+        const int index = decision == ui::DuplicateShellDialog::kKeepLargest      ? 0
+                          : decision == ui::DuplicateShellDialog::kRemoveEnclosed ? 1
+                                                                                  : -10;
         if (state->dialog == dialog) {
             state->dialog = nullptr;
         }
@@ -112,9 +111,7 @@ void ImportConnectionBinder::bind(core::EventBus* bus, workspace::WorkspaceTempl
                     return;
                 }
                 if (e.kind == 2) {
-                    ui::ShellRepairDialog* demo = ui::ShellRepairDialog::demo(guarded.data());
-                    demo->setAttribute(Qt::WA_DeleteOnClose);
-                    demo->show();
+                    ui::DuplicateShellDialog::showDemo(guarded.data())->show();
                     return;
                 }
                 auto* box = new QMessageBox(e.kind == 1 ? QMessageBox::Warning : QMessageBox::Information,

@@ -68,13 +68,13 @@ void AppDialog::centreOnParentOrScreen()
         move(target.center() - rect().center());
 }
 
-QQuickWidget* AppDialog::addQmlFace(const QString& source)
+QQuickWidget* AppDialog::addQmlFace(const QString& source, QQuickWidget::ResizeMode mode)
 {
     registerQmlModules();
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     auto* view = new QQuickWidget(this);
-    view->setResizeMode(QQuickWidget::SizeRootObjectToView);
+    view->setResizeMode(mode);
     view->setClearColor(Qt::transparent);
     view->engine()->addImportPath(QStringLiteral("qrc:/qml_ui"));
     QmlBridge* bridge = QmlBridge::instance();

@@ -2,8 +2,8 @@
 
 #include <QDialog>
 #include <QPointer>
-
-class QQuickWidget;
+#include <QQuickWidget>
+#include <QString>
 
 namespace fendral::ui {
 
@@ -28,11 +28,11 @@ protected:
     // Centres the dialog on the parent's top-level window, else on the primary screen.
     void centreOnParentOrScreen();
 
-    // Fills the dialog with a transparent QML view of `source` that follows its size; the
-    // scene sees the dialog as "backend", the translation table as "translationsData" and
-    // the QML bridge as "_langBridge", and imports the screens' modules.
-    // The view goes before the dialog, so the scene never sees "backend" vanish.
-    QQuickWidget* addQmlFace(const QString& source);
+    // Fills the dialog with a transparent QML view of `source` (a "qrc:" URL), sized by
+    // `mode`; the scene sees the dialog as "backend", the translation table as
+    // "translationsData" and the QML bridge as "_langBridge", and imports the screens'
+    // modules. The view goes before the dialog, so the scene never sees "backend" vanish.
+    QQuickWidget* addQmlFace(const QString& source, QQuickWidget::ResizeMode mode = QQuickWidget::SizeRootObjectToView);
 
 private:
     QPointer<QQuickWidget> face_;

@@ -1,0 +1,258 @@
+#include "ObjectStorage.h"
+
+#include "ApiRouter.h"
+#include "BackendDatabase.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSaveFile>
+#include <QSqlQuery>
+#include <QUrl>
+#include <QUrlQuery>
+
+#include <sodium.h>
+
+namespace fendral::localbackend {
+
+namespace {
+
+using Status = QHttpServerResponse::StatusCode;
+
+const QString kObjectPrefix = QStringLiteral("/storage/v1/object/");
+const QString kSignPrefix = QStringLiteral("/storage/v1/object/sign/");
+const QString kAuthenticatedPrefix = QStringLiteral("/storage/v1/object/authenticated/");
+constexpr int kMaxSegmentBytes = 255;
+constexpr int kMaxNameBytes = 1024;
+
+QHttpServerResponse storageError(Status status, const QString& code, const QString& message)
+{
+    return errorResponse(status, code, message);
+}
+
+QHttpServerResponse badName()
+{
+    return storageError(Status::BadRequest, QStringLiteral("InvalidKey"), QStringLiteral("Invalid object name"));
+}
+
+QHttpServerResponse notFound()
+{
+    return storageError(Status::NotFound, QStringLiteral("not_found"), QStringLiteral("Object not found"));
+}
+
+bool safeSegment(const QString& segment)
+{
+    if (segment.isEmpty() || segment == QLatin1String(".") || segment == QLatin1String("..") ||
+        segment.toUtf8().size() > kMaxSegmentBytes) {
+        return false;
+    }
+    for (const QChar c : segment) {
+        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c.unicode() < 0x20 || c.unicode() == 0x7f) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The percent-encoded path after `prefix`, or empty when the request's path lacks it.
+QString encodedRest(const ApiRequest& request, const QString& prefix)
+{
+    const QString path = request.http.url().path(QUrl::FullyEncoded);
+    return path.startsWith(prefix) ? path.mid(prefix.size()) : QString();
+}
+
+QHttpServerResponse objectBytes(const QString& filePath)
+{
+    QFile file(filePath);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return notFound();
+    }
+    QHttpServerResponse response(QByteArrayLiteral("application/octet-stream"), file.readAll(), Status::Ok);
+    return response;
+}
+
+} // namespace
+
+ObjectStorage::ObjectStorage(BackendDatabase& database, QString rootFolder, QByteArray urlKey,
+                             std::function<std::int64_t()> nowSeconds)
+    : database_(database)
+    , root_(std::move(rootFolder))
+    , urlKey_(std::move(urlKey))
+    , nowSeconds_(std::move(nowSeconds))
+{ }
+
+QStringList ObjectStorage::buckets()
+{
+    return {QStringLiteral("mesh-uploads")};
+}
+
+std::optional<QStringList> ObjectStorage::objectSegments(const QString& encodedPath)
+{
+    if (encodedPath.toUtf8().size() > 3 * kMaxNameBytes) {
+        return std::nullopt;
+    }
+    QStringList segments;
+    int nameBytes = 0;
+    for (const QString& encoded : encodedPath.split(QLatin1Char('/'))) {
+        const QString segment = QUrl::fromPercentEncoding(encoded.toUtf8());
+        if (!safeSegment(segment)) {
+            return std::nullopt;
+        }
+        nameBytes += int(segment.toUtf8().size()) + 1;
+        segments.append(segment);
+    }
+    // Bucket, owner folder, file name at least.
+    if (segments.size() < 3 || !buckets().contains(segments.first()) || nameBytes > kMaxNameBytes) {
+        return std::nullopt;
+    }
+    return segments;
+}
+
+bool ObjectStorage::mayRead(const QString& userId, const QString& ownerId) const
+{
+    if (userId.isEmpty()) {
+        return false;
+    }
+    if (userId == ownerId) {
+        return true;
+    }
+    QSqlQuery shared = database_.run(
+        QStringLiteral("SELECT 1 FROM ops_uyelikler mine JOIN ops_uyelikler theirs ON mine.tenant_id = theirs.tenant_id"
+                       " WHERE mine.user_id = :uid AND mine.aktif = 1 AND theirs.user_id = :owner"
+                       " AND theirs.aktif = 1 LIMIT 1"),
+        {{QStringLiteral("uid"), userId}, {QStringLiteral("owner"), ownerId}});
+    return shared.next();
+}
+
+QString ObjectStorage::filePathOf(const QStringList& segments) const
+{
+    return QDir(root_).filePath(segments.join(QLatin1Char('/')));
+}
+
+QString ObjectStorage::signatureOf(const QByteArray& payload) const
+{
+    unsigned char mac[crypto_auth_hmacsha256_BYTES];
+    crypto_auth_hmacsha256_state state;
+    crypto_auth_hmacsha256_init(&state, reinterpret_cast<const unsigned char*>(urlKey_.constData()),
+                                std::size_t(urlKey_.size()));
+    crypto_auth_hmacsha256_update(&state, reinterpret_cast<const unsigned char*>(payload.constData()),
+                                  std::size_t(payload.size()));
+    crypto_auth_hmacsha256_final(&state, mac);
+    return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(mac), sizeof mac)
+                                   .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+}
+
+void ObjectStorage::addRoutes(ApiRouter& router)
+{
+    router.allowLargeBodies(kObjectPrefix.toUtf8(), kMaxObjectBytes);
+
+    const auto upload = [this](const ApiRequest& request) {
+        const std::optional<QStringList> segments = objectSegments(encodedRest(request, kObjectPrefix));
+        if (!segments) {
+            return badName();
+        }
+        if (segments->at(1) != request.user.userId) {
+            return storageError(Status::Forbidden, QStringLiteral("Unauthorized"),
+                                QStringLiteral("new objects go under the signed-in user's own folder"));
+        }
+        const QString filePath = filePathOf(*segments);
+        const bool upsert = request.http.value("x-upsert").trimmed().toLower() == "true";
+        if (!upsert && QFileInfo::exists(filePath)) {
+            return storageError(Status::Conflict, QStringLiteral("Duplicate"),
+                                QStringLiteral("The resource already exists"));
+        }
+        if (!QDir().mkpath(QFileInfo(filePath).absolutePath())) {
+            return storageError(Status::InternalServerError, QStringLiteral("internal"),
+                                QStringLiteral("the object folder could not be made"));
+        }
+        QSaveFile file(filePath);
+        if (!file.open(QIODevice::WriteOnly) || file.write(request.http.body()) != request.http.body().size() ||
+            !file.commit()) {
+            return storageError(Status::InternalServerError, QStringLiteral("internal"),
+                                QStringLiteral("the object could not be stored"));
+        }
+        return QHttpServerResponse(
+            QJsonObject{{QStringLiteral("Key"), segments->join(QLatin1Char('/'))}, {QStringLiteral("Id"), newRowId()}},
+            Status::Ok);
+    };
+    router.addPrefix(QHttpServerRequest::Method::Post, kObjectPrefix, Access::SignedInUser, upload);
+    router.addPrefix(QHttpServerRequest::Method::Put, kObjectPrefix, Access::SignedInUser, upload);
+
+    router.addPrefix(
+        QHttpServerRequest::Method::Get, kAuthenticatedPrefix, Access::SignedInUser, [this](const ApiRequest& request) {
+            const std::optional<QStringList> segments = objectSegments(encodedRest(request, kAuthenticatedPrefix));
+            if (!segments) {
+                return badName();
+            }
+            if (!mayRead(request.user.userId, segments->at(1))) {
+                return notFound(); // as for a missing object: nothing about others' names leaks
+            }
+            return objectBytes(filePathOf(*segments));
+        });
+
+    router.addPrefix(
+        QHttpServerRequest::Method::Post, kSignPrefix, Access::SignedInUser, [this](const ApiRequest& request) {
+            const std::optional<QStringList> segments = objectSegments(encodedRest(request, kSignPrefix));
+            if (!segments) {
+                return badName();
+            }
+            QJsonObject body;
+            QHttpServerResponse problem(Status::Ok);
+            if (!jsonObjectBody(request, &body, &problem)) {
+                return problem;
+            }
+            const QJsonValue expiresIn = body.value(QStringLiteral("expiresIn"));
+            const double seconds = expiresIn.toDouble(-1.0);
+            if (!expiresIn.isDouble() || seconds < 1.0 || seconds > double(kMaxSignedUrlSeconds) ||
+                seconds != double(qint64(seconds))) {
+                return storageError(Status::BadRequest, QStringLiteral("InvalidRequest"),
+                                    QStringLiteral("expiresIn must be a whole number of seconds from 1 to %1")
+                                        .arg(kMaxSignedUrlSeconds));
+            }
+            if (!mayRead(request.user.userId, segments->at(1)) || !QFileInfo::exists(filePathOf(*segments))) {
+                return notFound();
+            }
+            const QJsonObject claims{{QStringLiteral("url"), segments->join(QLatin1Char('/'))},
+                                     {QStringLiteral("exp"), double(nowSeconds_() + qint64(seconds))}};
+            const QByteArray payload = QJsonDocument(claims).toJson(QJsonDocument::Compact);
+            const QString token =
+                QString::fromLatin1(payload.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals)) +
+                QLatin1Char('.') + signatureOf(payload);
+            return QHttpServerResponse(
+                QJsonObject{{QStringLiteral("signedURL"), QStringLiteral("/object/sign/") +
+                                                              encodedRest(request, kSignPrefix) +
+                                                              QStringLiteral("?token=") + token}},
+                Status::Ok);
+        });
+
+    router.addPrefix(QHttpServerRequest::Method::Get, kSignPrefix, Access::OwnCheck, [this](const ApiRequest& request) {
+        const std::optional<QStringList> segments = objectSegments(encodedRest(request, kSignPrefix));
+        if (!segments) {
+            return badName();
+        }
+        const QString token = QUrlQuery(request.http.url()).queryItemValue(QStringLiteral("token"));
+        const qsizetype dot = token.indexOf(QLatin1Char('.'));
+        const QByteArray payload =
+            QByteArray::fromBase64(token.left(qMax<qsizetype>(dot, 0)).toLatin1(), QByteArray::Base64UrlEncoding);
+        const QByteArray givenMac = token.mid(dot + 1).toLatin1();
+        const QByteArray expectedMac = signatureOf(payload).toLatin1();
+        if (dot <= 0 || givenMac.size() != expectedMac.size() ||
+            sodium_memcmp(givenMac.constData(), expectedMac.constData(), std::size_t(givenMac.size())) != 0) {
+            return storageError(Status::BadRequest, QStringLiteral("InvalidSignature"),
+                                QStringLiteral("The signature of this URL is not valid"));
+        }
+        const QJsonObject claims = QJsonDocument::fromJson(payload).object();
+        if (claims.value(QStringLiteral("url")).toString() != segments->join(QLatin1Char('/'))) {
+            return storageError(Status::BadRequest, QStringLiteral("InvalidSignature"),
+                                QStringLiteral("This URL was signed for another object"));
+        }
+        if (qint64(claims.value(QStringLiteral("exp")).toDouble()) <= nowSeconds_()) {
+            return storageError(Status::BadRequest, QStringLiteral("InvalidJWT"), QStringLiteral("jwt expired"));
+        }
+        return objectBytes(filePathOf(*segments));
+    });
+}
+
+} // namespace fendral::localbackend

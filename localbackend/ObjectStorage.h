@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+namespace fendral::localbackend {
+
+class ApiRouter;
+class BackendDatabase;
+
+// The object store under "/storage/v1/object/": files in buckets, kept in the data folder's
+// "storage" folder, one file per object.
+//
+//   POST|PUT /storage/v1/object/<bucket>/<name>                upload (body = the bytes;
+//            "x-upsert: true" replaces an existing object, else 409)
+//   POST     /storage/v1/object/sign/<bucket>/<name>           {"expiresIn": s} -> {"signedURL"}
+//   GET      /storage/v1/object/sign/<bucket>/<name>?token=... the bytes, no key needed
+//   GET      /storage/v1/object/authenticated/<bucket>/<name>  the bytes
+//
+// An object name is the owner's user id, then folders and the file name. A signed-in user
+// writes only under their own id and reads the objects of users who share an active clinic
+// membership with them (themselves included): a clinic never reads another clinic's objects.
+// A signed URL names one object and an expiry and carries a MAC over both with a key of the
+// server's own, so it opens that object only, only until it expires. Names are checked
+// segment by segment after percent-decoding: empty, "." and ".." segments, slashes,
+// backslashes and control characters are refused, so no name reaches outside its bucket.
+// Uses the database's thread only.
+class ObjectStorage {
+public:
+    static constexpr std::int64_t kMaxObjectBytes = 100 * 1024 * 1024;
+    static constexpr std::int64_t kMaxSignedUrlSeconds = 7 * 24 * 3600;
+
+    ObjectStorage(BackendDatabase& database, QString rootFolder, QByteArray urlKey,
+                  std::function<std::int64_t()> nowSeconds);
+
+    static QStringList buckets();
+    void addRoutes(ApiRouter& router);
+
+    // The decoded segments of a percent-encoded object path ("<bucket>/<name>"); empty when
+    // any segment is unsafe, the bucket unknown, or the name has no owner folder and file.
+    static std::optional<QStringList> objectSegments(const QString& encodedPath);
+
+    // Whether `userId` may read the objects of `ownerId`.
+    bool mayRead(const QString& userId, const QString& ownerId) const;
+
+private:
+    QString filePathOf(const QStringList& segments) const;
+    QString signatureOf(const QByteArray& payload) const;
+
+    BackendDatabase& database_;
+    QString root_;
+    QByteArray urlKey_;
+    std::function<std::int64_t()> nowSeconds_;
+};
+
+} // namespace fendral::localbackend

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace fendral::localbackend {
+
+class ApiRouter;
+class BackendDatabase;
+class RestTables;
+
+// The rows that describe stored objects: "mesh_uploads" (one row per uploaded mesh, unique
+// by its object path, merged on a repeated upload) and "cranial_snapshots" (the photos,
+// slice measurements and smoothing flag of a head scan), and the procedure
+// "/rest/v1/rpc/cranial_snapshot_meta", which tells which photos a scan's newest snapshot
+// holds without sending them.
+//
+// A row belongs to the user who wrote it: its owner comes from the caller's token (a body
+// may only repeat it), a mesh row may only point into the owner's own storage folder and a
+// snapshot only at the owner's own mesh rows. Users who share an active clinic membership
+// read each other's rows; only the owner changes or deletes them.
+class StorageTables {
+public:
+    explicit StorageTables(BackendDatabase& database);
+
+    static QStringList schema();
+    void addRoutes(ApiRouter& router, RestTables& tables);
+
+    // Largest body of a snapshot write: its photos travel inside it as Base64 text.
+    static constexpr qint64 kMaxSnapshotBodyBytes = 64 * 1024 * 1024;
+
+private:
+    BackendDatabase& database_;
+};
+
+} // namespace fendral::localbackend
