@@ -1,0 +1,306 @@
+#include "tools/measure/SurfacePath.h"
+
+#include <vtkCellArray.h>
+#include <vtkGenericCell.h>
+#include <vtkNew.h>
+#include <vtkPoints.h>
+#include <vtkPolyData.h>
+#include <vtkStaticCellLocator.h>
+#include <vtkStaticPointLocator.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <queue>
+#include <utility>
+
+namespace fendral::tools {
+
+namespace {
+
+double pathDistance(const PathPoint& a, const PathPoint& b)
+{
+    return std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) + (a[2] - b[2]) * (a[2] - b[2]));
+}
+
+double pathSquaredDistance(const PathPoint& a, const PathPoint& b)
+{
+    return (a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) + (a[2] - b[2]) * (a[2] - b[2]);
+}
+
+SurfacePath straightSurfacePath(const PathPoint& p, const PathPoint& q)
+{
+    SurfacePath path;
+    path.points = {p, q};
+    path.length = pathDistance(p, q);
+    return path;
+}
+
+} // namespace
+
+SurfacePathIndex::SurfacePathIndex(vtkPolyData* surface)
+    : source_(surface)
+{
+    if (!surface || !surface->GetPoints()) {
+        return;
+    }
+    sourceTime_ = surface->GetMTime();
+    pointCount_ = surface->GetNumberOfPoints();
+    hasPolygons_ = surface->GetNumberOfPolys() > 0;
+    if (pointCount_ <= 2) {
+        return;
+    }
+    copy_ = vtkSmartPointer<vtkPolyData>::New();
+    copy_->DeepCopy(surface);
+    coordinates_.resize(static_cast<std::size_t>(pointCount_) * 3);
+    vtkPoints* points = copy_->GetPoints();
+    for (vtkIdType i = 0; i < pointCount_; ++i) {
+        points->GetPoint(i, &coordinates_[static_cast<std::size_t>(i) * 3]);
+    }
+
+    // Undirected edges of every polygon and line, as a sorted adjacency without repeats.
+    std::vector<std::pair<std::int64_t, std::int64_t>> edges;
+    edges.reserve(static_cast<std::size_t>(copy_->GetNumberOfCells()) * 6);
+    const auto addCells = [&](vtkCellArray* cells, bool closed) {
+        if (!cells) {
+            return;
+        }
+        vtkIdType count = 0;
+        const vtkIdType* ids = nullptr;
+        for (cells->InitTraversal(); cells->GetNextCell(count, ids);) {
+            const vtkIdType last = closed ? count : count - 1;
+            for (vtkIdType k = 0; k < last; ++k) {
+                const std::int64_t a = ids[k];
+                const std::int64_t b = ids[(k + 1) % count];
+                if (a == b || a < 0 || b < 0 || a >= pointCount_ || b >= pointCount_) {
+                    continue;
+                }
+                edges.emplace_back(a, b);
+                edges.emplace_back(b, a);
+            }
+        }
+    };
+    addCells(copy_->GetPolys(), true);
+    addCells(copy_->GetStrips(), false);
+    addCells(copy_->GetLines(), false);
+    std::sort(edges.begin(), edges.end());
+    edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
+    neighbourStart_.assign(static_cast<std::size_t>(pointCount_) + 1, 0);
+    for (const auto& edge : edges) {
+        ++neighbourStart_[static_cast<std::size_t>(edge.first) + 1];
+    }
+    for (std::size_t i = 1; i < neighbourStart_.size(); ++i) {
+        neighbourStart_[i] += neighbourStart_[i - 1];
+    }
+    neighbours_.resize(edges.size());
+    for (std::size_t i = 0; i < edges.size(); ++i) {
+        neighbours_[i] = edges[i].second;
+    }
+
+    pointLocator_ = vtkSmartPointer<vtkStaticPointLocator>::New();
+    pointLocator_->SetDataSet(copy_);
+    pointLocator_->BuildLocator();
+    if (hasPolygons_) {
+        cellLocator_ = vtkSmartPointer<vtkStaticCellLocator>::New();
+        cellLocator_->SetDataSet(copy_);
+        cellLocator_->BuildLocator();
+    }
+}
+
+SurfacePathIndex::~SurfacePathIndex() = default;
+
+bool SurfacePathIndex::matches(vtkPolyData* surface) const
+{
+    return surface && surface == source_ && surface->GetMTime() == sourceTime_;
+}
+
+PathPoint SurfacePathIndex::point(std::int64_t id) const
+{
+    const double* p = &coordinates_[static_cast<std::size_t>(id) * 3];
+    return {p[0], p[1], p[2]};
+}
+
+std::int64_t SurfacePathIndex::closestVertex(const PathPoint& p) const
+{
+    if (!pointLocator_) {
+        return -1;
+    }
+    return pointLocator_->FindClosestPoint(p.data());
+}
+
+bool SurfacePathIndex::closestSurfacePoint(const PathPoint& p, PathPoint& out) const
+{
+    if (!cellLocator_) {
+        return false;
+    }
+    vtkNew<vtkGenericCell> cell;
+    vtkIdType cellId = -1;
+    int subId = 0;
+    double d2 = 0.0;
+    cellLocator_->FindClosestPoint(p.data(), out.data(), cell, cellId, subId, d2);
+    return cellId >= 0;
+}
+
+std::vector<std::int64_t> SurfacePathIndex::shortestEdgePath(std::int64_t from, std::int64_t to) const
+{
+    std::vector<std::int64_t> path;
+    if (from < 0 || to < 0 || from >= pointCount_ || to >= pointCount_) {
+        return path;
+    }
+    // A* with the straight pathDistance to the goal as its (admissible) estimate: the same
+    // shortest length as Dijkstra, while exploring only a band around the straight line.
+    const PathPoint goal = point(to);
+    std::vector<double> cost(static_cast<std::size_t>(pointCount_), std::numeric_limits<double>::infinity());
+    std::vector<std::int64_t> previous(static_cast<std::size_t>(pointCount_), -1);
+    using Entry = std::pair<double, std::int64_t>;
+    std::priority_queue<Entry, std::vector<Entry>, std::greater<Entry>> open;
+    cost[static_cast<std::size_t>(from)] = 0.0;
+    open.emplace(pathDistance(point(from), goal), from);
+    while (!open.empty()) {
+        const auto [estimate, v] = open.top();
+        open.pop();
+        if (v == to) {
+            break;
+        }
+        const double base = cost[static_cast<std::size_t>(v)];
+        if (estimate - pathDistance(point(v), goal) > base + 1e-12) {
+            continue; // a stale entry
+        }
+        const PathPoint pv = point(v);
+        for (std::int64_t k = neighbourStart_[static_cast<std::size_t>(v)];
+             k < neighbourStart_[static_cast<std::size_t>(v) + 1]; ++k) {
+            const std::int64_t u = neighbours_[static_cast<std::size_t>(k)];
+            const PathPoint pu = point(u);
+            const double next = base + pathDistance(pv, pu);
+            if (next < cost[static_cast<std::size_t>(u)]) {
+                cost[static_cast<std::size_t>(u)] = next;
+                previous[static_cast<std::size_t>(u)] = v;
+                open.emplace(next + pathDistance(pu, goal), u);
+            }
+        }
+    }
+    if (from != to && previous[static_cast<std::size_t>(to)] < 0) {
+        return path;
+    }
+    for (std::int64_t v = to; v >= 0; v = previous[static_cast<std::size_t>(v)]) {
+        path.push_back(v);
+        if (v == from) {
+            break;
+        }
+    }
+    std::reverse(path.begin(), path.end());
+    return path;
+}
+
+double polylineLength(const std::vector<PathPoint>& points)
+{
+    double length = 0.0;
+    for (std::size_t i = 1; i < points.size(); ++i) {
+        length += pathDistance(points[i - 1], points[i]);
+    }
+    return length;
+}
+
+std::vector<PathPoint> resamplePolyline(const std::vector<PathPoint>& points, int n)
+{
+    const double total = polylineLength(points);
+    if (points.size() < 2 || n <= 0 || !(total > 0.0)) {
+        return points;
+    }
+    std::vector<PathPoint> out;
+    out.reserve(static_cast<std::size_t>(n) + 1);
+    out.push_back(points.front());
+    std::size_t segment = 1;
+    double segmentStart = 0.0;
+    for (int j = 1; j < n; ++j) {
+        const double target = total * j / n;
+        while (segment + 1 < points.size() &&
+               segmentStart + pathDistance(points[segment - 1], points[segment]) < target) {
+            segmentStart += pathDistance(points[segment - 1], points[segment]);
+            ++segment;
+        }
+        const double segmentLength = pathDistance(points[segment - 1], points[segment]);
+        const double ratio = segmentLength > 0.0 ? std::clamp((target - segmentStart) / segmentLength, 0.0, 1.0) : 0.0;
+        PathPoint p{};
+        for (int k = 0; k < 3; ++k) {
+            p[k] = points[segment - 1][k] + ratio * (points[segment][k] - points[segment - 1][k]);
+        }
+        out.push_back(p);
+    }
+    out.push_back(points.back());
+    return out;
+}
+
+std::vector<PathPoint> relaxPathOnSurface(const SurfacePathIndex& index, const std::vector<PathPoint>& points)
+{
+    const double total = polylineLength(points);
+    if (!index.hasPolygons() || points.size() < 3 || !(total > 0.0)) {
+        return points;
+    }
+    const int segments = std::clamp(static_cast<int>(points.size()) - 1, 20, 400);
+    std::vector<PathPoint> path = resamplePolyline(points, segments);
+    if (path.size() <= 2) {
+        return points;
+    }
+    const double maxStep = 0.5 * total / static_cast<double>(path.size() - 1);
+    for (int sweep = 0; sweep < 300; ++sweep) {
+        double largestMove = 0.0;
+        for (std::size_t i = 1; i + 1 < path.size(); ++i) {
+            PathPoint d{};
+            double length = 0.0;
+            for (int k = 0; k < 3; ++k) {
+                d[k] = ((path[i - 1][k] + path[i + 1][k]) * 0.5 - path[i][k]) * 0.5;
+                length += d[k] * d[k];
+            }
+            length = std::sqrt(length);
+            if (length > maxStep) {
+                for (int k = 0; k < 3; ++k) {
+                    d[k] *= maxStep / length;
+                }
+            }
+            const PathPoint moved{path[i][0] + d[0], path[i][1] + d[1], path[i][2] + d[2]};
+            PathPoint onSurface{};
+            if (index.closestSurfacePoint(moved, onSurface)) {
+                largestMove = std::max(largestMove, pathDistance(onSurface, path[i]));
+                path[i] = onSurface;
+            }
+        }
+        if (largestMove < 1e-6 * total) {
+            break;
+        }
+    }
+    return path;
+}
+
+SurfacePath surfacePath(const SurfacePathIndex* index, const PathPoint& p, const PathPoint& q)
+{
+    if (!index || !index->usable()) {
+        return straightSurfacePath(p, q);
+    }
+    const std::int64_t from = index->closestVertex(p);
+    const std::int64_t to = index->closestVertex(q);
+    if (from < 0 || to < 0 || from == to) {
+        return straightSurfacePath(p, q);
+    }
+    const std::vector<std::int64_t> vertices = index->shortestEdgePath(from, to);
+    if (vertices.size() < 2) {
+        return straightSurfacePath(p, q);
+    }
+    std::vector<PathPoint> points;
+    points.reserve(vertices.size());
+    for (std::int64_t v : vertices) {
+        points.push_back(index->point(v));
+    }
+    if (pathSquaredDistance(points.front(), p) > pathSquaredDistance(points.back(), p)) {
+        std::reverse(points.begin(), points.end());
+    }
+    points.front() = p;
+    points.back() = q;
+    SurfacePath path;
+    path.points = relaxPathOnSurface(*index, points);
+    path.length = polylineLength(path.points);
+    path.overSurface = true;
+    return path;
+}
+
+} // namespace fendral::tools
