@@ -165,6 +165,26 @@ void BM_SurfacePathPick1M(benchmark::State& state)
 }
 BENCHMARK(BM_SurfacePathPick1M)->Unit(benchmark::kMillisecond)->Iterations(5);
 
+// The edge path alone, before it is pulled taut.
+void BM_SurfaceEdgePath1M(benchmark::State& state)
+{
+    vtkSmartPointer<vtkPolyData> scan = millionScan();
+    static SurfacePathIndex index(scan);
+    double bounds[6];
+    scan->GetBounds(bounds);
+    const PathPoint from{bounds[1], 0.0, 0.0};
+    const PathPoint to{bounds[1] * std::cos(0.4), bounds[3] * std::sin(0.4), 40.0};
+    const std::int64_t a = index.closestVertex(from);
+    const std::int64_t b = index.closestVertex(to);
+    for (auto _ : state) {
+        const auto path = index.shortestEdgePath(a, b);
+        benchmark::DoNotOptimize(path.data());
+        state.counters["vertices"] = static_cast<double>(path.size());
+    }
+    state.counters["threads"] = 1;
+}
+BENCHMARK(BM_SurfaceEdgePath1M)->Unit(benchmark::kMillisecond)->Iterations(5);
+
 } // namespace
 
 BENCHMARK_MAIN();

@@ -128,7 +128,7 @@ std::int64_t SurfacePathIndex::closestVertex(const PathPoint& p) const
     return pointLocator_->FindClosestPoint(p.data());
 }
 
-bool SurfacePathIndex::closestSurfacePoint(const PathPoint& p, PathPoint& out) const
+bool SurfacePathIndex::closestSurfacePoint(const PathPoint& p, PathPoint& out, double radius) const
 {
     if (!cellLocator_) {
         return false;
@@ -137,6 +137,15 @@ bool SurfacePathIndex::closestSurfacePoint(const PathPoint& p, PathPoint& out) c
     vtkIdType cellId = -1;
     int subId = 0;
     double d2 = 0.0;
+    if (radius > 0.0) {
+        int inside = 0;
+        PathPoint position = p;
+        if (cellLocator_->FindClosestPointWithinRadius(position.data(), radius, out.data(), cell, cellId, subId, d2,
+                                                       inside) &&
+            cellId >= 0) {
+            return true;
+        }
+    }
     cellLocator_->FindClosestPoint(p.data(), out.data(), cell, cellId, subId, d2);
     return cellId >= 0;
 }
@@ -231,17 +240,12 @@ std::vector<PathPoint> resamplePolyline(const std::vector<PathPoint>& points, in
     return out;
 }
 
-std::vector<PathPoint> relaxPathOnSurface(const SurfacePathIndex& index, const std::vector<PathPoint>& points)
+namespace {
+
+// Sweeps of the taut-path relaxation until the largest move of a sweep is below 1e-6 of the
+// length (at most 300 sweeps; on a noisy scan the projections keep jittering, so all 300 run).
+void relaxSweeps(const SurfacePathIndex& index, std::vector<PathPoint>& path, double total)
 {
-    const double total = polylineLength(points);
-    if (!index.hasPolygons() || points.size() < 3 || !(total > 0.0)) {
-        return points;
-    }
-    const int segments = std::clamp(static_cast<int>(points.size()) - 1, 20, 400);
-    std::vector<PathPoint> path = resamplePolyline(points, segments);
-    if (path.size() <= 2) {
-        return points;
-    }
     const double maxStep = 0.5 * total / static_cast<double>(path.size() - 1);
     for (int sweep = 0; sweep < 300; ++sweep) {
         double largestMove = 0.0;
@@ -260,7 +264,8 @@ std::vector<PathPoint> relaxPathOnSurface(const SurfacePathIndex& index, const s
             }
             const PathPoint moved{path[i][0] + d[0], path[i][1] + d[1], path[i][2] + d[2]};
             PathPoint onSurface{};
-            if (index.closestSurfacePoint(moved, onSurface)) {
+            // The point sat on the surface and moved at most maxStep: the surface is near.
+            if (index.closestSurfacePoint(moved, onSurface, 2.0 * maxStep)) {
                 largestMove = std::max(largestMove, pathDistance(onSurface, path[i]));
                 path[i] = onSurface;
             }
@@ -269,6 +274,22 @@ std::vector<PathPoint> relaxPathOnSurface(const SurfacePathIndex& index, const s
             break;
         }
     }
+}
+
+} // namespace
+
+std::vector<PathPoint> relaxPathOnSurface(const SurfacePathIndex& index, const std::vector<PathPoint>& points)
+{
+    const double total = polylineLength(points);
+    if (!index.hasPolygons() || points.size() < 3 || !(total > 0.0)) {
+        return points;
+    }
+    const int segments = std::clamp(static_cast<int>(points.size()) - 1, 20, 400);
+    std::vector<PathPoint> path = resamplePolyline(points, segments);
+    if (path.size() <= 2) {
+        return points;
+    }
+    relaxSweeps(index, path, total);
     return path;
 }
 

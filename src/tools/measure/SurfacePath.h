@@ -33,8 +33,9 @@ public:
     PathPoint point(std::int64_t id) const;
     // The vertex nearest to p, -1 when there is none.
     std::int64_t closestVertex(const PathPoint& p) const;
-    // The nearest point of the surface to p; false when there is none.
-    bool closestSurfacePoint(const PathPoint& p, PathPoint& out) const;
+    // The nearest point of the surface to p; false when there is none. With a radius, only
+    // the surface within it is searched (much faster on a large mesh).
+    bool closestSurfacePoint(const PathPoint& p, PathPoint& out, double radius = -1.0) const;
     // Vertices of the shortest path over the edges from one vertex to another, both
     // included; empty when they are not connected.
     std::vector<std::int64_t> shortestEdgePath(std::int64_t from, std::int64_t to) const;
