@@ -151,12 +151,32 @@ void SideToolDistanceMeasureTool::activate()
 {
     active_ = true;
     reset();
+    prepareIndex();
+}
+
+void SideToolDistanceMeasureTool::prepareIndex()
+{
+    mesh::Mesh* mesh = deps_.workingMesh();
+    vtkPolyData* surface = mesh ? mesh->polyData.Get() : nullptr;
+    if (!surface || (index_ && index_->matches(surface)) ||
+        (pendingIndex_.valid() && pendingSource_ == surface && pendingTime_ == surface->GetMTime())) {
+        return;
+    }
+    auto copy = vtkSmartPointer<vtkPolyData>::New();
+    copy->DeepCopy(surface);
+    pendingSource_ = surface;
+    pendingTime_ = surface->GetMTime();
+    pendingIndex_ = std::async(std::launch::async, [copy]() { return std::make_shared<SurfacePathIndex>(copy); });
 }
 
 void SideToolDistanceMeasureTool::deactivate()
 {
     active_ = false;
     reset();
+    if (pendingIndex_.valid()) {
+        pendingIndex_.wait();
+        pendingIndex_ = {};
+    }
     index_.reset();
 }
 
@@ -174,8 +194,12 @@ const SurfacePathIndex* SideToolDistanceMeasureTool::pathIndex()
     if (!surface) {
         return nullptr;
     }
+    if (pendingIndex_.valid() && pendingSource_ == surface && pendingTime_ == surface->GetMTime()) {
+        index_ = pendingIndex_.get();
+        index_->describe(pendingSource_, pendingTime_);
+    }
     if (!index_ || !index_->matches(surface)) {
-        index_ = std::make_unique<SurfacePathIndex>(surface);
+        index_ = std::make_shared<SurfacePathIndex>(surface);
     }
     return index_.get();
 }

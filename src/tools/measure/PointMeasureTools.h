@@ -8,10 +8,12 @@
 #include <vtkSmartPointer.h>
 
 #include <array>
+#include <future>
 #include <memory>
 #include <vector>
 
 class vtkActor;
+class vtkPolyData;
 
 namespace fendral::tools {
 
@@ -47,6 +49,9 @@ private:
 
     void publishDistance();
     const SurfacePathIndex* pathIndex();
+    // Starts building the path index of the working mesh on a worker (indexing a
+    // million-triangle scan takes about a second); the first path waits for it.
+    void prepareIndex();
 
     MeasureToolDeps deps_;
     bool active_ = false;
@@ -54,7 +59,10 @@ private:
     std::vector<std::array<double, 3>> points_;
     std::vector<vtkSmartPointer<vtkActor>> markerActors_;
     std::vector<Segment> segments_;
-    std::unique_ptr<SurfacePathIndex> index_;
+    std::shared_ptr<SurfacePathIndex> index_;
+    std::future<std::shared_ptr<SurfacePathIndex>> pendingIndex_;
+    vtkPolyData* pendingSource_ = nullptr;
+    unsigned long pendingTime_ = 0;
     core::BusSubscriptions subscriptions_;
 };
 

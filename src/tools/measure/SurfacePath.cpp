@@ -97,6 +97,9 @@ SurfacePathIndex::SurfacePathIndex(vtkPolyData* surface)
         neighbours_[i] = edges[i].second;
     }
 
+    if (hasPolygons_) {
+        cellsOfPoints_.build(copy_);
+    }
     pointLocator_ = vtkSmartPointer<vtkStaticPointLocator>::New();
     pointLocator_->SetDataSet(copy_);
     pointLocator_->BuildLocator();
@@ -108,6 +111,12 @@ SurfacePathIndex::SurfacePathIndex(vtkPolyData* surface)
 }
 
 SurfacePathIndex::~SurfacePathIndex() = default;
+
+void SurfacePathIndex::describe(vtkPolyData* source, unsigned long time)
+{
+    source_ = source;
+    sourceTime_ = time;
+}
 
 bool SurfacePathIndex::matches(vtkPolyData* surface) const
 {
@@ -201,6 +210,111 @@ std::vector<std::int64_t> SurfacePathIndex::shortestEdgePath(std::int64_t from, 
     return path;
 }
 
+namespace {
+
+// The point of triangle abc nearest to p (regions of the triangle's Voronoi diagram).
+PathPoint closestOnTriangle(const PathPoint& p, const PathPoint& a, const PathPoint& b, const PathPoint& c)
+{
+    const auto sub = [](const PathPoint& u, const PathPoint& v) {
+        return PathPoint{u[0] - v[0], u[1] - v[1], u[2] - v[2]};
+    };
+    const auto dotOf = [](const PathPoint& u, const PathPoint& v) { return u[0] * v[0] + u[1] * v[1] + u[2] * v[2]; };
+    const auto along = [](const PathPoint& origin, const PathPoint& direction, double t) {
+        return PathPoint{origin[0] + t * direction[0], origin[1] + t * direction[1], origin[2] + t * direction[2]};
+    };
+    const PathPoint ab = sub(b, a);
+    const PathPoint ac = sub(c, a);
+    const PathPoint ap = sub(p, a);
+    const double d1 = dotOf(ab, ap);
+    const double d2 = dotOf(ac, ap);
+    if (d1 <= 0.0 && d2 <= 0.0) {
+        return a;
+    }
+    const PathPoint bp = sub(p, b);
+    const double d3 = dotOf(ab, bp);
+    const double d4 = dotOf(ac, bp);
+    if (d3 >= 0.0 && d4 <= d3) {
+        return b;
+    }
+    const double vc = d1 * d4 - d3 * d2;
+    if (vc <= 0.0 && d1 >= 0.0 && d3 <= 0.0) {
+        return along(a, ab, d1 / (d1 - d3));
+    }
+    const PathPoint cp = sub(p, c);
+    const double d5 = dotOf(ab, cp);
+    const double d6 = dotOf(ac, cp);
+    if (d6 >= 0.0 && d5 <= d6) {
+        return c;
+    }
+    const double vb = d5 * d2 - d1 * d6;
+    if (vb <= 0.0 && d2 >= 0.0 && d6 <= 0.0) {
+        return along(a, ac, d2 / (d2 - d6));
+    }
+    const double va = d3 * d6 - d5 * d4;
+    if (va <= 0.0 && (d4 - d3) >= 0.0 && (d5 - d6) >= 0.0) {
+        return along(b, sub(c, b), (d4 - d3) / ((d4 - d3) + (d5 - d6)));
+    }
+    const double denominator = 1.0 / (va + vb + vc);
+    const double v = vb * denominator;
+    const double w = vc * denominator;
+    return {a[0] + ab[0] * v + ac[0] * w, a[1] + ab[1] * v + ac[1] * w, a[2] + ab[2] * v + ac[2] * w};
+}
+
+} // namespace
+
+bool SurfacePathIndex::closestSurfacePointNear(const PathPoint& p, double reach, std::int64_t& cell,
+                                               PathPoint& out) const
+{
+    const PointCells& links = cellsOfPoints_;
+    if (cell >= 0 && cell < links.cellCount) {
+        double best = std::numeric_limits<double>::infinity();
+        std::int64_t bestCell = -1;
+        PathPoint bestPoint{};
+        for (std::int64_t k = links.cellStart[static_cast<std::size_t>(cell)];
+             k < links.cellStart[static_cast<std::size_t>(cell) + 1]; ++k) {
+            const std::int64_t corner = links.cellPoints[static_cast<std::size_t>(k)];
+            if (corner < 0 || corner >= pointCount_) {
+                continue;
+            }
+            for (std::int64_t j = links.start[static_cast<std::size_t>(corner)];
+                 j < links.start[static_cast<std::size_t>(corner) + 1]; ++j) {
+                const std::int64_t candidate = links.cells[static_cast<std::size_t>(j)];
+                const std::int64_t first = links.cellStart[static_cast<std::size_t>(candidate)];
+                const std::int64_t end = links.cellStart[static_cast<std::size_t>(candidate) + 1];
+                if (end - first < 3) {
+                    continue;
+                }
+                const PathPoint a = point(links.cellPoints[static_cast<std::size_t>(first)]);
+                for (std::int64_t t = first + 1; t + 1 < end; ++t) {
+                    const PathPoint q = closestOnTriangle(p, a, point(links.cellPoints[static_cast<std::size_t>(t)]),
+                                                          point(links.cellPoints[static_cast<std::size_t>(t + 1)]));
+                    const double d = pathSquaredDistance(p, q);
+                    if (d < best) {
+                        best = d;
+                        bestCell = candidate;
+                        bestPoint = q;
+                    }
+                }
+            }
+        }
+        if (bestCell >= 0 && best <= reach * reach) {
+            cell = bestCell;
+            out = bestPoint;
+            return true;
+        }
+    }
+    if (!cellLocator_) {
+        return false;
+    }
+    vtkNew<vtkGenericCell> found;
+    vtkIdType cellId = -1;
+    int subId = 0;
+    double d2 = 0.0;
+    cellLocator_->FindClosestPoint(p.data(), out.data(), found, cellId, subId, d2);
+    cell = cellId;
+    return cellId >= 0;
+}
+
 double polylineLength(const std::vector<PathPoint>& points)
 {
     double length = 0.0;
@@ -247,6 +361,7 @@ namespace {
 void relaxSweeps(const SurfacePathIndex& index, std::vector<PathPoint>& path, double total)
 {
     const double maxStep = 0.5 * total / static_cast<double>(path.size() - 1);
+    std::vector<std::int64_t> cells(path.size(), -1);
     for (int sweep = 0; sweep < 300; ++sweep) {
         double largestMove = 0.0;
         for (std::size_t i = 1; i + 1 < path.size(); ++i) {
@@ -265,7 +380,7 @@ void relaxSweeps(const SurfacePathIndex& index, std::vector<PathPoint>& path, do
             const PathPoint moved{path[i][0] + d[0], path[i][1] + d[1], path[i][2] + d[2]};
             PathPoint onSurface{};
             // The point sat on the surface and moved at most maxStep: the surface is near.
-            if (index.closestSurfacePoint(moved, onSurface, 2.0 * maxStep)) {
+            if (index.closestSurfacePointNear(moved, maxStep, cells[i], onSurface)) {
                 largestMove = std::max(largestMove, pathDistance(onSurface, path[i]));
                 path[i] = onSurface;
             }

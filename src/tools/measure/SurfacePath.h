@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tools/brushes/LocalInflateEngine.h"
+
 #include <vtkSmartPointer.h>
 
 #include <array>
@@ -26,6 +28,9 @@ public:
     SurfacePathIndex& operator=(const SurfacePathIndex&) = delete;
 
     bool matches(vtkPolyData* surface) const;
+    // Makes the index describe source at modification time (for an index built off the GUI
+    // thread from a copy of source).
+    void describe(vtkPolyData* source, unsigned long time);
     bool usable() const { return pointCount_ > 2; }
     bool hasPolygons() const { return hasPolygons_; }
 
@@ -36,6 +41,10 @@ public:
     // The nearest point of the surface to p; false when there is none. With a radius, only
     // the surface within it is searched (much faster on a large mesh).
     bool closestSurfacePoint(const PathPoint& p, PathPoint& out, double radius = -1.0) const;
+    // The same for a point that has moved at most reach from a surface point on cell: the
+    // cells around that cell are searched first, the whole surface only when none of them
+    // comes within reach. cell follows the point (-1: not known yet).
+    bool closestSurfacePointNear(const PathPoint& p, double reach, std::int64_t& cell, PathPoint& out) const;
     // Vertices of the shortest path over the edges from one vertex to another, both
     // included; empty when they are not connected.
     std::vector<std::int64_t> shortestEdgePath(std::int64_t from, std::int64_t to) const;
@@ -51,6 +60,7 @@ private:
     std::vector<double> coordinates_;
     std::vector<std::int64_t> neighbourStart_;
     std::vector<std::int64_t> neighbours_;
+    PointCells cellsOfPoints_;
 };
 
 struct SurfacePath {
