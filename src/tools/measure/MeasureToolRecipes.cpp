@@ -2,6 +2,7 @@
 
 #include "tools/brushes/LocalBrushTools.h"
 #include "tools/measure/PointMeasureTools.h"
+#include "tools/measure/SideToolCleanupTool.h"
 #include "tools/measure/SideToolPerimeterRingTool.h"
 #include "tools/measure/SideToolVolumeMeasureTool.h"
 #include "viewport/VtkWidget.h"
@@ -55,6 +56,7 @@ std::vector<workspace::ToolRecipe> measureToolRecipes()
         measureRecipe<SideToolLocalSmoothTool>(core::ToolLocalSmooth),
         measureRecipe<SideToolLocalRemeshTool>(core::ToolLocalRemesh),
         measureRecipe<SideToolLocalInflateTool>(core::ToolLocalInflate),
+        measureRecipe<SideToolCleanupTool>(core::ToolLassoCleanup),
     };
 }
 
