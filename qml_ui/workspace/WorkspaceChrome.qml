@@ -60,6 +60,7 @@ Item {
         property bool checked: chrome.toolMode === mode
         signal toggled(bool on)
 
+        objectName: "workspace.chrome.tool." + mode
         width: buttonText.implicitWidth + 16
         height: 32
         radius: 8

@@ -63,7 +63,8 @@ struct LocalInflateAmountChangedEvent {
     double amount = 0.0;
 };
 
-// The region box of the volume measurement, millimetres.
+// The region box of the volume measurement: each bound a fraction 0..1 of the working
+// mesh's bounding box along its axis.
 struct VolumeMeasureBoxChangedEvent {
     double xMin = 0.0;
     double xMax = 0.0;

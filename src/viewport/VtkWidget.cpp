@@ -111,6 +111,7 @@ VtkWidget::VtkWidget(QWidget* parent, core::EventBus* bus, bool withChrome)
     if (bus_) {
         busyOverlay_->registerEvents(*bus_);
     }
+    setupMeasurementCards();
 
     subscribeToEvents();
     connectSettingsSignals();

@@ -172,6 +172,8 @@ public:
     void updateChromeGeometry();
     void applyNavCubeSlot();
     void placeCards();
+    // The result cards of the measurement tools, listening on the view's bus.
+    void setupMeasurementCards();
     QQuickWidget* chromeOverlay() const;
     QQuickWidget* altKeyHintOverlay() const;
     QWidget* toolDockCard() const { return toolDockCard_; }

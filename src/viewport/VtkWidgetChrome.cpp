@@ -1,5 +1,6 @@
 #include "ui/QmlModules.h"
 #include "ui/components/BusyOverlay.h"
+#include "ui/measure/MeasurementCards.h"
 #include "viewport/CustomInteractorStyle.h"
 #include "viewport/NavCube.h"
 #include "viewport/SeeThroughQuickWidget.h"
@@ -351,6 +352,29 @@ void VtkWidget::setMeasurementCards(QWidget* angle, QWidget* distance, QWidget* 
     placeCards();
 }
 
+void VtkWidget::setupMeasurementCards()
+{
+    auto* angle = new ui::AngleMeasurementCard(this);
+    auto* distance = new ui::DistanceMeasurementCard(this);
+    auto* perimeter = new ui::PerimeterMeasurementCard(this);
+    auto* volume = new ui::VolumeMeasurementCard(this);
+    if (bus_) {
+        angle->registerEvents(*bus_);
+        distance->registerEvents(*bus_);
+        perimeter->registerEvents(*bus_);
+        volume->registerEvents(*bus_);
+    }
+    setMeasurementCards(angle, distance, perimeter, volume);
+    // A card beside a docked tool panel, not under it.
+    connect(this, &VtkWidget::dockRightInsetChanged, this, [this, angle, distance, perimeter, volume]() {
+        for (ui::MeasurementCardBase* card :
+             {static_cast<ui::MeasurementCardBase*>(angle), static_cast<ui::MeasurementCardBase*>(distance),
+              static_cast<ui::MeasurementCardBase*>(perimeter), static_cast<ui::MeasurementCardBase*>(volume)}) {
+            card->setRightInset(dockRightInset_);
+        }
+    });
+}
+
 void VtkWidget::placeCards()
 {
     for (const QPointer<QWidget>& card : measurementCards_) {
@@ -358,7 +382,7 @@ void VtkWidget::placeCards()
             continue;
         }
         card->adjustSize();
-        card->move(width() - card->width() - 16, height() - card->height() - 16);
+        card->move(width() - card->width() - 16 - dockRightInset_, height() - card->height() - 16);
         card->raise();
     }
 }

@@ -5,6 +5,7 @@
 #include "app/connections/ImportConnectionBinder.h"
 #include "app/connections/ImportPanelLookup.h"
 #include "app/connections/ImportToolConnectionBinder.h"
+#include "app/connections/MeasurementToolConnectionBinder.h"
 #include "app/connections/MeshAdoptionConnectionBinder.h"
 #include "app/controllers/ControllerHub.h"
 #include "core/events/EventBus.h"
@@ -57,6 +58,10 @@ const std::vector<BinderEntry>& binderTable()
              DensifyRemeshConnectionBinder::bind(importPanelOf(w.workspace), busOf(w), w.workspace, w.workspace);
          }},
         {"Import", [](const WorkspaceWiring& w) { ImportConnectionBinder::bind(busOf(w), w.workspace, w.workspace); }},
+        {"MeasurementTools",
+         [](const WorkspaceWiring& w) {
+             MeasurementToolConnectionBinder::bind(w.context ? w.context->vtkWidget : nullptr, busOf(w), w.workspace);
+         }},
     };
     return table;
 }

@@ -1,0 +1,190 @@
+// Local brush dabs and measurements on scan-sized surfaces. The brush strokes run 200 dabs
+// 2 mm apart along the equator of a 500k-triangle sphere and report the median and the 95th
+// percentile of one dab (goal: p95 at most 16 ms, one dab per frame); the box volume clips
+// a million-triangle scan (run off the GUI thread by the volume tool); the surface path
+// reports the one-off index build and one pick on the built index. Everything here runs
+// on one thread.
+
+#include "ScanCorpus.h"
+#include "tools/brushes/LocalInflateEngine.h"
+#include "tools/brushes/LocalRemeshEngine.h"
+#include "tools/measure/BoxVolume.h"
+#include "tools/measure/SurfacePath.h"
+#include "tools/sculpt/Brush.h"
+
+#include <benchmark/benchmark.h>
+
+#include <vtkIdList.h>
+#include <vtkNew.h>
+#include <vtkPolyData.h>
+#include <vtkPolyDataNormals.h>
+#include <vtkStaticPointLocator.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <vector>
+
+using namespace fendral;
+using namespace fendral::tools;
+
+namespace {
+
+constexpr double kRadius = 150.0;
+constexpr int kDabs = 200;
+
+vtkSmartPointer<vtkPolyData> halfMillionSphere()
+{
+    static vtkSmartPointer<vtkPolyData> sphere = [] {
+        auto mesh = corpus::sphere(kRadius, 354, 708); // 499,848 triangles, edges of about 1.3 mm
+        vtkNew<vtkPolyDataNormals> normals;
+        normals->SetInputData(mesh);
+        normals->SplittingOff();
+        normals->Update();
+        auto out = vtkSmartPointer<vtkPolyData>::New();
+        out->DeepCopy(normals->GetOutput());
+        return out;
+    }();
+    return sphere;
+}
+
+vtkSmartPointer<vtkPolyData> millionScan()
+{
+    static vtkSmartPointer<vtkPolyData> scan = corpus::millionTriangleScan();
+    return scan;
+}
+
+std::array<double, 3> dabCentre(int i)
+{
+    const double angle = i * 2.0 / kRadius;
+    return {kRadius * std::cos(angle), kRadius * std::sin(angle), 0.0};
+}
+
+void reportPercentiles(benchmark::State& state, std::vector<double>& millis)
+{
+    std::sort(millis.begin(), millis.end());
+    state.counters["dab_p50_ms"] = millis[millis.size() / 2];
+    state.counters["dab_p95_ms"] = millis[millis.size() * 95 / 100];
+    state.counters["dab_max_ms"] = millis.back();
+    state.counters["threads"] = 1;
+}
+
+void BM_LocalRemeshStroke500k(benchmark::State& state)
+{
+    vtkSmartPointer<vtkPolyData> surface = halfMillionSphere();
+    Brush brush(10.0f, 0.0);
+    std::vector<double> millis;
+    for (auto _ : state) {
+        LocalRemeshState remesh;
+        remesh.reset(&brush);
+        RemeshDiff diff;
+        millis.clear();
+        for (int i = 0; i < kDabs; ++i) {
+            const auto centre = dabCentre(i);
+            const auto start = std::chrono::steady_clock::now();
+            localRemeshDab(remesh, diff, surface, &brush, kDefaultTargetEdgeLength, centre.data());
+            millis.push_back(
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+            benchmark::DoNotOptimize(diff.newPoints.data());
+        }
+    }
+    // The first dab builds the stroke's working copy; the percentiles cover all 200.
+    reportPercentiles(state, millis);
+}
+BENCHMARK(BM_LocalRemeshStroke500k)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_LocalInflateStroke500k(benchmark::State& state)
+{
+    vtkSmartPointer<vtkPolyData> surface = halfMillionSphere();
+    std::vector<double> millis;
+    for (auto _ : state) {
+        PointCells links;
+        links.build(surface);
+        vtkNew<vtkStaticPointLocator> locator;
+        locator->SetDataSet(surface);
+        locator->BuildLocator();
+        LocalInflateMemory memory;
+        vtkNew<vtkIdList> found;
+        millis.clear();
+        for (int i = 0; i < kDabs; ++i) {
+            const auto centre = dabCentre(i);
+            const auto start = std::chrono::steady_clock::now();
+            locator->FindPointsWithinRadius(10.0, centre.data(), found);
+            std::vector<std::int64_t> ids(found->GetPointer(0), found->GetPointer(0) + found->GetNumberOfIds());
+            auto moves = localInflateDab(surface, links, ids, centre.data(), 10.0, 1.5, kLocalInflateApproach, memory);
+            millis.push_back(
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+            benchmark::DoNotOptimize(moves.data());
+        }
+    }
+    reportPercentiles(state, millis);
+}
+BENCHMARK(BM_LocalInflateStroke500k)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_BoxVolume1M(benchmark::State& state)
+{
+    vtkSmartPointer<vtkPolyData> scan = millionScan();
+    double bounds[6];
+    scan->GetBounds(bounds);
+    const VolumeBox upperHalf{bounds[0], bounds[1], bounds[2], bounds[3], (bounds[4] + bounds[5]) / 2, bounds[5]};
+    for (auto _ : state) {
+        const BoxVolumeResult result = measureBoxVolume(scan, upperHalf);
+        benchmark::DoNotOptimize(result.volume);
+    }
+    state.counters["triangles"] = static_cast<double>(scan->GetNumberOfCells());
+    state.counters["threads"] = 1;
+}
+BENCHMARK(BM_BoxVolume1M)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_SurfacePathIndexBuild1M(benchmark::State& state)
+{
+    vtkSmartPointer<vtkPolyData> scan = millionScan();
+    for (auto _ : state) {
+        SurfacePathIndex index(scan);
+        benchmark::DoNotOptimize(index.usable());
+    }
+    state.counters["threads"] = 1;
+}
+BENCHMARK(BM_SurfacePathIndexBuild1M)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_SurfacePathPick1M(benchmark::State& state)
+{
+    vtkSmartPointer<vtkPolyData> scan = millionScan();
+    static SurfacePathIndex index(scan);
+    double bounds[6];
+    scan->GetBounds(bounds);
+    // About 150 mm apart over the side of the torso.
+    const PathPoint from{bounds[1], 0.0, 0.0};
+    const PathPoint to{bounds[1] * std::cos(0.4), bounds[3] * std::sin(0.4), 40.0};
+    for (auto _ : state) {
+        const SurfacePath path = surfacePath(&index, from, to);
+        benchmark::DoNotOptimize(path.length);
+        state.counters["path_mm"] = path.length;
+    }
+    state.counters["threads"] = 1;
+}
+BENCHMARK(BM_SurfacePathPick1M)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The edge path alone, before it is pulled taut.
+void BM_SurfaceEdgePath1M(benchmark::State& state)
+{
+    vtkSmartPointer<vtkPolyData> scan = millionScan();
+    static SurfacePathIndex index(scan);
+    double bounds[6];
+    scan->GetBounds(bounds);
+    const PathPoint from{bounds[1], 0.0, 0.0};
+    const PathPoint to{bounds[1] * std::cos(0.4), bounds[3] * std::sin(0.4), 40.0};
+    const std::int64_t a = index.closestVertex(from);
+    const std::int64_t b = index.closestVertex(to);
+    for (auto _ : state) {
+        const auto path = index.shortestEdgePath(a, b);
+        benchmark::DoNotOptimize(path.data());
+        state.counters["vertices"] = static_cast<double>(path.size());
+    }
+    state.counters["threads"] = 1;
+}
+BENCHMARK(BM_SurfaceEdgePath1M)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+} // namespace
+
+BENCHMARK_MAIN();

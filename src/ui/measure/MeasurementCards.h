@@ -1,0 +1,186 @@
+#pragma once
+
+#include "ui/measure/MeasurementEvents.h"
+
+#include <QColor>
+#include <QString>
+#include <QWidget>
+
+#include <cstdint>
+#include <vector>
+
+class QLabel;
+
+namespace fendral::core {
+class EventBus;
+} // namespace fendral::core
+
+namespace fendral::ui {
+
+// Small cards over the 3D view with the results of the measurement tools. Each shows itself
+// in the view's bottom-right corner when a result arrives and hides when its measurement
+// is cleared; lengths, areas and volumes follow the unit setting (mm or inches).
+class MeasurementCardBase : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit MeasurementCardBase(QWidget* parent);
+    ~MeasurementCardBase() override;
+
+    // Pixels kept free at the parent's right edge (a docked panel there); the card moves
+    // at once when it is shown.
+    void setRightInset(int pixels);
+
+protected:
+    bool event(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    bool isDark() const;
+    void placeCard();
+    void dropSubscriptions();
+    void addShadow();
+    virtual void applyTheme() = 0;
+
+    core::EventBus* bus_ = nullptr;
+    std::vector<std::uint64_t> subscriptionIds_;
+    int rightInset_ = 0;
+};
+
+class AngleMeasurementCard : public MeasurementCardBase {
+    Q_OBJECT
+
+public:
+    class PlaneRowWidget : public QWidget {
+    public:
+        PlaneRowWidget(const QString& key, const QString& text, const QColor& colour, core::EventBus* bus,
+                       QWidget* parent);
+        void setValue(double degrees, bool valid);
+        void applyNameStyle();
+        QString valueText() const;
+
+    protected:
+        bool event(QEvent* event) override;
+        void paintEvent(QPaintEvent* event) override;
+
+    private:
+        void applyValueStyle();
+        void setHovered(bool hovered);
+
+        QString key_;
+        QColor colour_;
+        QLabel* nameLabel_ = nullptr;
+        QLabel* valueLabel_ = nullptr;
+        core::EventBus* bus_ = nullptr;
+        bool hovered_ = false;
+        double value_ = 0.0;
+        bool valueValid_ = false;
+    };
+
+    explicit AngleMeasurementCard(QWidget* parent = nullptr);
+    void registerEvents(core::EventBus& bus);
+    QString valueText() const;
+    PlaneRowWidget* row(const QString& key) const;
+    core::EventBus* bus() const { return bus_; }
+
+protected:
+    void applyTheme() override;
+
+private:
+    void buildLayout();
+    void applyValueStyle();
+    void showResult(const std::optional<double>& angle3d, const std::optional<double>& xy,
+                    const std::optional<double>& yz, const std::optional<double>& xz);
+    void clearResult();
+
+    QLabel* title_ = nullptr;
+    QLabel* resultantLabel_ = nullptr;
+    QLabel* value_ = nullptr;
+    QLabel* hint_ = nullptr;
+    std::vector<PlaneRowWidget*> rows_;
+    bool valueValid_ = false;
+};
+
+class DistanceMeasurementCard : public MeasurementCardBase {
+    Q_OBJECT
+
+public:
+    explicit DistanceMeasurementCard(QWidget* parent = nullptr);
+    void registerEvents(core::EventBus& bus);
+    QString valueText() const;
+    QString surfaceLabelText() const;
+    QString hintText() const;
+    QString planeValueText(int row) const; // 0 XY, 1 YZ, 2 XZ
+
+protected:
+    void applyTheme() override;
+
+private:
+    void buildLayout();
+    void showResult(const DistanceMeasurementUpdatedEvent& result);
+    void clearResult();
+    void refreshUnits();
+
+    QLabel* title_ = nullptr;
+    QLabel* surfaceLabel_ = nullptr;
+    QLabel* value_ = nullptr;
+    QLabel* pointCount_ = nullptr;
+    QWidget* planeBox_ = nullptr;
+    QLabel* planeNames_[3] = {nullptr, nullptr, nullptr};
+    QLabel* planeValues_[3] = {nullptr, nullptr, nullptr};
+    QLabel* hint_ = nullptr;
+    bool hasResult_ = false;
+    DistanceMeasurementUpdatedEvent lastResult_;
+};
+
+class VolumeMeasurementCard : public MeasurementCardBase {
+    Q_OBJECT
+
+public:
+    explicit VolumeMeasurementCard(QWidget* parent = nullptr);
+    void registerEvents(core::EventBus& bus);
+    QString volumeText() const;
+    QString areaText() const;
+    QString hintText() const;
+
+protected:
+    void applyTheme() override;
+
+private:
+    void buildLayout();
+    void showResult(const VolumeMeasurementCalculatedEvent& result);
+    void clearResult();
+    void refreshUnits();
+
+    QLabel* title_ = nullptr;
+    QLabel* volumeLabel_ = nullptr;
+    QLabel* volume_ = nullptr;
+    QLabel* areaLabel_ = nullptr;
+    QLabel* area_ = nullptr;
+    QLabel* hint_ = nullptr;
+    bool hasResult_ = false;
+    VolumeMeasurementCalculatedEvent lastResult_;
+};
+
+// The perimeter rings as a short list: one line per ring with its circumference, the
+// selected ring marked. Shown while the perimeter tool has rings.
+class PerimeterMeasurementCard : public MeasurementCardBase {
+    Q_OBJECT
+
+public:
+    explicit PerimeterMeasurementCard(QWidget* parent = nullptr);
+    void registerEvents(core::EventBus& bus);
+    QString rowsText() const;
+
+protected:
+    void applyTheme() override;
+
+private:
+    void showRings(const PerimeterRingsUpdatedEvent& rings);
+    void refreshUnits();
+
+    QLabel* title_ = nullptr;
+    QLabel* rows_ = nullptr;
+    QLabel* hint_ = nullptr;
+    PerimeterRingsUpdatedEvent lastRings_;
+};
+
+} // namespace fendral::ui

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+// Results of the measurement tools of the 3D view, as the measurement cards and the
+// tutorial read them. Lengths in millimetres, areas in mm², volumes in mm³, angles in
+// degrees. The angle results are mesh::AngleMeasureCalculatedEvent and
+// mesh::AngleMeasureClearedEvent.
+
+namespace fendral::ui {
+
+// The distance tool's points changed: the surface length along them and the straight
+// distances between the first and the last point in the three planes.
+struct DistanceMeasurementUpdatedEvent {
+    std::int32_t pointCount = 0;
+    std::optional<double> totalLength;
+    std::optional<double> distanceYZ;
+    std::optional<double> distanceXZ;
+    std::optional<double> distanceXY;
+};
+
+struct DistanceMeasureClearedEvent { };
+
+struct VolumeMeasurementCalculatedEvent {
+    double volume = 0.0;
+    double surfaceArea = 0.0;
+    bool valid = false;
+};
+
+struct VolumeMeasureClearedEvent { };
+
+// One perimeter ring as its card lists it.
+struct PerimeterRingRow {
+    std::int32_t ringId = -1;
+    std::int32_t number = 0;
+    double perimeter = 0.0;
+    bool hasContour = false;
+    double height = 0.0; // above the lowest point of the working mesh
+    double sagittalTilt = 0.0;
+    double coronalTilt = 0.0;
+};
+
+struct PerimeterRingsUpdatedEvent {
+    std::vector<PerimeterRingRow> rings;
+    std::int32_t selectedRingId = -1;
+    bool active = false;
+};
+
+// Requests of the perimeter ring card: a numeric edit (preview while scrubbing) and a
+// selection.
+struct PerimeterRingEditRequestedEvent {
+    std::int32_t ringId = -1;
+    bool preview = false;
+    double height = 0.0;
+    bool hasHeight = false;
+    double sagittalTilt = 0.0;
+    bool hasSagittalTilt = false;
+    double coronalTilt = 0.0;
+    bool hasCoronalTilt = false;
+};
+
+struct PerimeterRingSelectRequestedEvent {
+    std::int32_t ringId = -1;
+};
+
+} // namespace fendral::ui

@@ -1,0 +1,327 @@
+// A clinician measures a scan of a limb in a running program: a perimeter ring placed with
+// a click on the 3D view reads the circumference on its card, dragging the ring moves it and
+// the card follows; a surface distance between two clicked points shows on the distance card
+// and switches to inches with the unit setting; a local smoothing stroke changes only the
+// surface under the brush and undo puts it back exactly. Pictures come from the X screen.
+#include "EndToEndSession.h"
+#include "LocalBackendProcess.h"
+#include "app/ApplicationManager.h"
+#include "app/bootstrap/WorkspaceState.h"
+#include "app/shell/AppShellWindow.h"
+#include "core/events/EventBus.h"
+#include "core/units/MeasurementFormat.h"
+#include "mesh/Mesh.h"
+#include "mesh/MeshFileLoader.h"
+#include "mesh/MeshHandler.h"
+#include "mesh/MeshModule.h"
+#include "support/ScanCorpus.h"
+#include "support/TestEnvironment.h"
+#include "tools/measure/PointMeasureTools.h"
+#include "tools/measure/SideToolPerimeterRingTool.h"
+#include "ui/measure/MeasurementCards.h"
+#include "viewport/CustomInteractorStyle.h"
+#include "viewport/InputEvents.h"
+#include "viewport/RenderingHandler.h"
+#include "viewport/VtkWidget.h"
+#include "workspace/ToolContainer.h"
+#include "workspace/WorkspaceModel.h"
+#include "workspace/WorkspaceTemplate.h"
+
+#include <gtest/gtest.h>
+
+#include <QRegularExpression>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <vtkPLYWriter.h>
+#include <vtkPolyData.h>
+#include <vtkRenderer.h>
+
+#include <cmath>
+
+using namespace fendral;
+using namespace fendral::app;
+
+namespace {
+
+using fendral::test::waitUntil;
+
+constexpr double kLimbRadius = 40.0;
+constexpr double kRingDrag = 20.0;
+
+void screenshot(AppShellWindow* shell, const char* name)
+{
+    fendral::test::grabScreen(shell, QStringLiteral("measure_e2e_") + QLatin1String(name));
+}
+
+// The first number of a card text ("251.3 mm" -> 251.3), NaN without one.
+double firstNumber(const QString& text)
+{
+    static const QRegularExpression number(QStringLiteral("(-?\\d+(?:[.,]\\d+)?)"));
+    const QRegularExpressionMatch match = number.match(text);
+    return match.hasMatch() ? match.captured(1).replace(QLatin1Char(','), QLatin1Char('.')).toDouble() : std::nan("");
+}
+
+std::vector<double> workingCoordinates(WorkspaceState& state)
+{
+    std::vector<double> values;
+    mesh::Mesh* mesh = state.meshModule ? state.meshModule->meshHandler()->getMesh("default") : nullptr;
+    if (!mesh || !mesh->polyData) {
+        return values;
+    }
+    for (vtkIdType i = 0; i < mesh->polyData->GetNumberOfPoints(); ++i) {
+        const double* p = mesh->polyData->GetPoint(i);
+        values.insert(values.end(), p, p + 3);
+    }
+    return values;
+}
+
+// Where a world point shows in the view, in widget coordinates.
+QPoint widgetPositionOf(viewport::VtkWidget* view, const std::array<double, 3>& world)
+{
+    vtkRenderer* renderer = view->mainRenderingHandler()->renderer();
+    renderer->SetWorldPoint(world[0], world[1], world[2], 1.0);
+    renderer->WorldToDisplay();
+    double display[3];
+    renderer->GetDisplayPoint(display);
+    const double ratio = view->devicePixelRatioF() > 0.0 ? view->devicePixelRatioF() : 1.0;
+    const int deviceHeight = static_cast<int>(std::lround(view->height() * ratio));
+    return {static_cast<int>(std::lround(display[0] / ratio)),
+            static_cast<int>(std::lround((deviceHeight - display[1] - 1) / ratio))};
+}
+
+struct Outcome {
+    std::vector<std::string> failures;
+    QString ringCardText;
+    double ringPerimeter = 0.0;
+    double ringHeightBefore = 0.0;
+    double ringHeightAfter = 0.0;
+    QString ringCardAfterDrag;
+    QString distanceCardText;
+    double distanceTool = 0.0;
+    double distanceHelix = 0.0;
+    QString distanceCardInches;
+    int smoothMovedOutside = -1;
+    int smoothMoved = 0;
+    bool smoothUndoExact = false;
+};
+
+void drive(ApplicationManager& app, Outcome& out, const std::string& email, const std::string& password,
+           const QString& scanPath)
+{
+    const auto fail = [&out](const std::string& why) { out.failures.push_back(why); };
+    AppShellWindow* shell = app.shellWindow();
+    std::string why;
+    if (!fendral::test::signInToWelcome(shell, email, password, &why) ||
+        !fendral::test::openProduct(app, QStringLiteral("Lower Extremity"), &why)) {
+        return fail(why);
+    }
+    WorkspaceState& state = app.workspaceState();
+    viewport::VtkWidget* view = state.vtkWidget;
+    if (!view || !state.meshFileLoader || !state.toolContainer) {
+        return fail("the workspace has no view, loader or tools");
+    }
+    state.meshFileLoader->loadMeshInBackground(scanPath.toStdString(), "", "");
+    if (!waitUntil([&] { return workingCoordinates(state).size() > 300; }, 30000)) {
+        return fail("the limb scan did not become the working mesh");
+    }
+    waitUntil([] { return false; }, 800);
+    mesh::Mesh* working = state.meshModule->meshHandler()->getMesh("default");
+    double bounds[6];
+    working->polyData->GetBounds(bounds);
+    const std::array<double, 3> axis{(bounds[0] + bounds[1]) / 2, (bounds[2] + bounds[3]) / 2, 0.0};
+    screenshot(shell, "1_limb_loaded");
+
+    // Perimeter: switch the tool on in the toolbar and click the front of the limb.
+    if (!fendral::test::clickItem(shell, QStringLiteral("workspace.chrome.tool.perimeter"))) {
+        return fail("no perimeter button in the toolbar");
+    }
+    if (!waitUntil([&] { return view->activeToolMode() == QLatin1String("perimeter"); }, 5000)) {
+        return fail("the perimeter tool did not become active");
+    }
+    auto* rings = state.toolContainer->getTool<tools::SideToolPerimeterRingTool>(core::ToolPerimeterMeasure);
+    auto* ringCard = view->findChild<ui::PerimeterMeasurementCard*>();
+    if (!rings || !ringCard) {
+        return fail("no perimeter tool or card");
+    }
+    const QPoint centre(view->width() / 2, view->height() / 2);
+    int picks = 0;
+    const std::uint64_t pickCounter = view->bus()->subscribe<viewport::DistanceMeasurePointPickedEvent>(
+        [&picks](viewport::DistanceMeasurePointPickedEvent&) { ++picks; });
+    QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, centre);
+    if (!waitUntil(
+            [&] { return ringCard->isVisible() && !rings->rings().empty() && rings->rings().front()->hasContour; },
+            15000)) {
+        view->bus()->unsubscribe(pickCounter);
+        return fail("a click on the limb placed no ring with a section: picks " + std::to_string(picks) + ", rings " +
+                    std::to_string(rings->rings().size()) + ", active " + std::to_string(rings->isActive()) +
+                    ", section " + std::to_string(!rings->rings().empty() && rings->rings().front()->hasContour) +
+                    ", card " + std::to_string(ringCard->isVisible()) + " " + ringCard->rowsText().toStdString());
+    }
+    view->bus()->unsubscribe(pickCounter);
+    waitUntil([] { return false; }, 300);
+    out.ringCardText = ringCard->rowsText();
+    out.ringPerimeter = rings->rings().front()->perimeter;
+    out.ringHeightBefore = rings->rings().front()->plane.origin[2];
+    screenshot(shell, "2_ring_placed");
+
+    // Drag the ring by its loop where it crosses the front of the limb, 20 mm up the limb
+    // as the screen shows that direction.
+    const std::array<double, 3> anchor = rings->rings().front()->anchor;
+    // Grip the loop 35 degrees round from the front, away from the two tilt handles. The
+    // tube is under three pixels thick on screen: take the pixel next to the projection
+    // where the view's own ring pick finds the loop.
+    const std::array<double, 3> ringCentre = rings->rings().front()->plane.origin;
+    const double front = std::atan2(anchor[1] - ringCentre[1], anchor[0] - ringCentre[0]);
+    const double side = front - 35.0 * 3.14159265358979323846 / 180.0;
+    const double reach = std::hypot(anchor[0] - ringCentre[0], anchor[1] - ringCentre[1]);
+    const std::array<double, 3> onLoop{ringCentre[0] + reach * std::cos(side), ringCentre[1] + reach * std::sin(side),
+                                       anchor[2]};
+    QPoint grip = widgetPositionOf(view, onLoop);
+    for (int dy : {0, -1, 1, -2, 2, -3, 3}) {
+        const QPoint candidate = grip + QPoint(0, dy);
+        const auto target = view->interactorStyle()->perimeterRings.pick(
+            candidate.x(), view->height() - candidate.y() - 1, view->mainRenderingHandler()->renderer());
+        if (target && target->part == 0) {
+            grip = candidate;
+            break;
+        }
+    }
+    const QPoint up = widgetPositionOf(view, {onLoop[0], onLoop[1], onLoop[2] + kRingDrag}) - grip;
+    QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, grip);
+    for (int step = 1; step <= 10; ++step) {
+        QTest::mouseMove(view, grip + up * step / 10);
+        QTest::qWait(30);
+    }
+    QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, grip + up);
+    waitUntil([&] { return !rings->dragging() && ringCard->rowsText() != out.ringCardText; }, 10000);
+    waitUntil([] { return false; }, 400);
+    out.ringHeightAfter = rings->rings().empty() ? 0.0 : rings->rings().front()->plane.origin[2];
+    out.ringCardAfterDrag = ringCard->rowsText();
+    screenshot(shell, "3_ring_dragged");
+
+    // Distance: two clicks on the front of the limb, the second lower and to the side.
+    if (!fendral::test::clickItem(shell, QStringLiteral("workspace.chrome.tool.distance")) ||
+        !waitUntil([&] { return view->activeToolMode() == QLatin1String("distance"); }, 5000)) {
+        return fail("the distance tool did not become active");
+    }
+    auto* distance = state.toolContainer->getTool<tools::SideToolDistanceMeasureTool>(core::ToolDistanceMeasure);
+    auto* distanceCard = view->findChild<ui::DistanceMeasurementCard*>();
+    if (!distance || !distanceCard) {
+        return fail("no distance tool or card");
+    }
+    QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, centre - QPoint(0, 60));
+    QTest::qWait(200);
+    QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, centre + QPoint(25, 70));
+    if (!waitUntil([&] { return distance->points().size() == 2 && distanceCard->isVisible(); }, 10000)) {
+        return fail("two clicks did not give a distance");
+    }
+    waitUntil([] { return false; }, 300);
+    out.distanceCardText = distanceCard->valueText();
+    out.distanceTool = distance->totalLength();
+    {
+        const auto& a = distance->points()[0];
+        const auto& b = distance->points()[1];
+        const double angleA = std::atan2(a[1] - axis[1], a[0] - axis[0]);
+        const double angleB = std::atan2(b[1] - axis[1], b[0] - axis[0]);
+        out.distanceHelix = std::hypot(kLimbRadius * std::abs(angleB - angleA), b[2] - a[2]);
+    }
+    screenshot(shell, "4_distance");
+    QSettings().setValue(QStringLiteral("app/measurementUnit"), QStringLiteral("in"));
+    core::measure::notifyUnitChanged();
+    waitUntil([] { return false; }, 200);
+    out.distanceCardInches = distanceCard->valueText();
+    screenshot(shell, "5_distance_in_inches");
+    QSettings().setValue(QStringLiteral("app/measurementUnit"), QStringLiteral("mm"));
+    core::measure::notifyUnitChanged();
+
+    // Local smoothing: one stroke across the front of the limb, then undo.
+    if (!fendral::test::clickItem(shell, QStringLiteral("workspace.chrome.tool.smooth")) ||
+        !waitUntil([&] { return view->activeToolMode() == QLatin1String("smooth"); }, 5000)) {
+        return fail("the smoothing brush did not become active");
+    }
+    const std::vector<double> before = workingCoordinates(state);
+    QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, centre);
+    for (int step = 1; step <= 10; ++step) {
+        QTest::mouseMove(view, centre + QPoint(0, 4 * step));
+        QTest::qWait(40);
+    }
+    QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, centre + QPoint(0, 40));
+    waitUntil([] { return false; }, 500);
+    const std::vector<double> after = workingCoordinates(state);
+    screenshot(shell, "6_smoothed");
+    if (after.size() == before.size()) {
+        // The brush (10 mm) ran from the centre pick down 40 pixels: everything moved lies
+        // within its radius of the stroke's vertical line on the front of the limb.
+        out.smoothMovedOutside = 0;
+        vtkRenderer* renderer = view->mainRenderingHandler()->renderer();
+        (void)renderer;
+        for (std::size_t i = 0; i < before.size(); i += 3) {
+            const bool changed =
+                before[i] != after[i] || before[i + 1] != after[i + 1] || before[i + 2] != after[i + 2];
+            if (!changed) {
+                continue;
+            }
+            ++out.smoothMoved;
+            const double angle = std::atan2(before[i + 1] - axis[1], before[i] - axis[0]);
+            const double frontAngle = std::atan2(anchor[1] - axis[1], anchor[0] - axis[0]);
+            if (kLimbRadius * std::abs(std::remainder(angle - frontAngle, 2.0 * 3.14159265358979323846)) > 12.0) {
+                ++out.smoothMovedOutside;
+            }
+        }
+    }
+    state.workspace->model()->requestUndo();
+    out.smoothUndoExact = workingCoordinates(state) == before;
+    screenshot(shell, "7_smooth_undone");
+    shell->close();
+}
+
+} // namespace
+
+TEST(MeasureEndToEnd, RingAndDistanceByClicksOnTheViewReadOnTheCardsAndALocalStrokeUndoes)
+{
+    if (const std::string skip = fendral::test::endToEndSkipReason(); !skip.empty()) {
+        GTEST_SKIP() << skip;
+    }
+    QTemporaryDir files;
+    const QString scanPath = files.filePath(QStringLiteral("limb.ply"));
+    {
+        // A limb-like tube of radius 40 mm, 300 mm long, with scanner noise.
+        auto limb = corpus::openCylinder(kLimbRadius, 300.0, 150, 256);
+        corpus::addScanNoise(limb, 0.2, 0.02, 21u);
+        auto writer = vtkSmartPointer<vtkPLYWriter>::New();
+        writer->SetFileName(scanPath.toStdString().c_str());
+        writer->SetInputData(limb);
+        writer->SetFileTypeToBinary();
+        ASSERT_EQ(writer->Write(), 1);
+    }
+    const std::string email = "measure-e2e@clinic.test";
+    const std::string password = "a-long-test-password-42";
+    fendral::test::LocalBackendProcess backend;
+    std::string why;
+    ASSERT_TRUE(fendral::test::startBackendForProgram(backend, email, password, "E2E Klinik", &why)) << why;
+    Outcome out;
+    fendral::test::runProgram([&](ApplicationManager& app) { drive(app, out, email, password, scanPath); });
+
+    for (const std::string& failure : out.failures) {
+        ADD_FAILURE() << failure;
+    }
+    const double circumference = 2.0 * 3.14159265358979323846 * kLimbRadius; // 251.3 mm
+    EXPECT_NEAR(out.ringPerimeter, circumference, circumference * 0.002);
+    EXPECT_NEAR(firstNumber(out.ringCardText.section(QStringLiteral("   "), 1)), circumference, 0.2)
+        << out.ringCardText.toStdString();
+    EXPECT_NEAR(out.ringHeightAfter, out.ringHeightBefore + kRingDrag, 2.0)
+        << "the ring follows the cursor up the limb";
+    EXPECT_NE(out.ringCardAfterDrag, out.ringCardText) << out.ringCardAfterDrag.toStdString();
+    EXPECT_TRUE(out.distanceCardText.endsWith(QStringLiteral("mm"))) << out.distanceCardText.toStdString();
+    EXPECT_NEAR(firstNumber(out.distanceCardText), out.distanceTool, 0.06) << out.distanceCardText.toStdString();
+    EXPECT_NEAR(out.distanceTool, out.distanceHelix, out.distanceHelix * 0.02)
+        << "the shortest way on a tube is a helix";
+    EXPECT_TRUE(out.distanceCardInches.endsWith(QStringLiteral("in"))) << out.distanceCardInches.toStdString();
+    EXPECT_NEAR(firstNumber(out.distanceCardInches), out.distanceTool / 25.4, 0.01)
+        << out.distanceCardInches.toStdString();
+    EXPECT_GT(out.smoothMoved, 0) << "the stroke smoothed something";
+    EXPECT_EQ(out.smoothMovedOutside, 0) << "only points under the brush moved";
+    EXPECT_TRUE(out.smoothUndoExact);
+}

@@ -1,0 +1,151 @@
+#include "tools/brushes/LocalBrushTools.h"
+
+#include "core/commands/CommandManager.h"
+#include "mesh/Mesh.h"
+#include "mesh/MeshEvents.h"
+#include "mesh/commands/CommandTestSupport.h"
+#include "support/ScanCorpus.h"
+
+#include <gtest/gtest.h>
+
+#include <vtkPointData.h>
+#include <vtkPolyData.h>
+
+#include <cmath>
+
+using namespace fendral;
+using namespace fendral::tools;
+using namespace commandtest;
+
+namespace {
+
+struct BrushFixture {
+    TestBus events;
+    Workspace workspace;
+    core::CommandManager history{events.bus.get()};
+
+    explicit BrushFixture(vtkSmartPointer<vtkPolyData> surface)
+        : workspace(surface, events.bus.get())
+    { }
+
+    MeasureToolDeps deps(bool withHistory = true)
+    {
+        MeasureToolDeps d;
+        d.sceneView = &workspace.scene;
+        d.meshModule = &workspace.module;
+        d.eventBus = events.bus.get();
+        d.commandManager = withHistory ? &history : nullptr;
+        return d;
+    }
+};
+
+vtkSmartPointer<vtkPolyData> noisySphere()
+{
+    auto sphere = corpus::sphere(40.0, 60, 120);
+    corpus::addScanNoise(sphere, 0.2, 0.4, 12u);
+    return sphere;
+}
+
+} // namespace
+
+TEST(LocalBrushTools, SmoothStrokeChangesOnlyPointsInsideTheBrushAndUndoRestoresThemExactly)
+{
+    BrushFixture f(noisySphere());
+    const std::vector<double> before = f.workspace.workingPoints();
+    SideToolLocalSmoothTool tool(f.deps());
+    tool.registerEvents();
+    tool.activate();
+    tool.onPaintStart();
+    ASSERT_TRUE(tool.painting());
+    const std::array<double, 3> centre{40.0, 0.0, 0.0};
+    tool.dabAt(centre);
+    tool.dabAt({40.0 * std::cos(0.1), 40.0 * std::sin(0.1), 0.0});
+    tool.onPaintEnd();
+    EXPECT_FALSE(tool.painting());
+
+    const std::vector<double> after = f.workspace.workingPoints();
+    ASSERT_EQ(after.size(), before.size());
+    int moved = 0;
+    for (std::size_t i = 0; i < before.size(); i += 3) {
+        const double d0 = std::hypot(before[i] - centre[0], before[i + 1] - centre[1], before[i + 2] - centre[2]);
+        const double d1 =
+            std::hypot(before[i] - 40.0 * std::cos(0.1), before[i + 1] - 40.0 * std::sin(0.1), before[i + 2]);
+        const bool changed = before[i] != after[i] || before[i + 1] != after[i + 1] || before[i + 2] != after[i + 2];
+        if (d0 > tool.brush().size && d1 > tool.brush().size) {
+            ASSERT_FALSE(changed) << i / 3;
+        }
+        moved += changed ? 1 : 0;
+    }
+    EXPECT_GT(moved, 20);
+
+    ASSERT_TRUE(f.history.undo());
+    EXPECT_EQ(f.workspace.workingPoints(), before);
+    ASSERT_TRUE(f.history.redo());
+    EXPECT_EQ(f.workspace.workingPoints(), after);
+    ASSERT_TRUE(f.history.undo());
+    EXPECT_EQ(f.workspace.workingPoints(), before);
+
+    // After the undo the tool works on the new working mesh.
+    tool.onPaintStart();
+    tool.dabAt(centre);
+    tool.onPaintEnd();
+    EXPECT_NE(f.workspace.workingPoints(), before);
+}
+
+TEST(LocalBrushTools, ARefusedStrokeIsPutBack)
+{
+    BrushFixture f(noisySphere());
+    const std::vector<double> before = f.workspace.workingPoints();
+    SideToolLocalInflateTool tool(f.deps(false));
+    tool.activate();
+    tool.onPaintStart();
+    tool.dabAt({40.0, 0.0, 0.0});
+    EXPECT_NE(f.workspace.workingPoints(), before);
+    tool.onPaintEnd();
+    EXPECT_EQ(f.workspace.workingPoints(), before);
+}
+
+TEST(LocalBrushTools, InflateRaisesUnderTheBrushAndRemeshReplacesTheSurfaceOnce)
+{
+    BrushFixture f(corpus::sphere(40.0, 40, 80));
+    SideToolLocalInflateTool inflate(f.deps());
+    inflate.activate();
+    inflate.onPaintStart();
+    for (int i = 0; i < 5; ++i) {
+        inflate.dabAt({40.0, 0.0, 0.0});
+    }
+    inflate.onPaintEnd();
+    double bounds[6];
+    f.workspace.working()->polyData->GetBounds(bounds);
+    EXPECT_GT(bounds[1], 40.0 + 0.5);
+    EXPECT_LT(bounds[1], 40.0 + 1.5 + 1e-9);
+
+    SideToolLocalRemeshTool remesh(f.deps());
+    remesh.activate();
+    const vtkIdType cellsBefore = f.workspace.working()->polyData->GetNumberOfCells();
+    remesh.onPaintStart();
+    remesh.dabAt({0.0, 40.0, 0.0});
+    remesh.onPaintEnd();
+    vtkPolyData* result = f.workspace.working()->polyData;
+    EXPECT_GT(result->GetNumberOfCells(), cellsBefore);
+    EXPECT_EQ(corpus::countEdges(result).boundary, 0);
+    remesh.deactivate();
+    EXPECT_FALSE(result->GetPointData()->GetArray("localRemeshCoverage"));
+    ASSERT_TRUE(f.history.undo());
+    EXPECT_EQ(f.workspace.working()->polyData->GetNumberOfCells(), cellsBefore);
+}
+
+TEST(LocalBrushTools, AStrokeStopsWhenTheSurfaceIsReplacedUnderIt)
+{
+    BrushFixture f(noisySphere());
+    SideToolLocalSmoothTool tool(f.deps());
+    tool.activate();
+    tool.onPaintStart();
+    auto other = corpus::sphere(10.0, 10, 20);
+    f.workspace.working()->setPolyData(other);
+    const std::vector<double> replaced = f.workspace.workingPoints();
+    tool.dabAt({40.0, 0.0, 0.0});
+    EXPECT_FALSE(tool.strokeIntact());
+    tool.onPaintEnd();
+    EXPECT_EQ(f.workspace.workingPoints(), replaced);
+}

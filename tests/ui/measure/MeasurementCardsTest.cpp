@@ -1,0 +1,184 @@
+#include "ui/measure/MeasurementCards.h"
+
+#include "core/events/EventBus.h"
+#include "core/i18n/Lang.h"
+#include "core/units/MeasurementFormat.h"
+#include "mesh/NeighbourEvents.h"
+#include "support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QEnterEvent>
+#include <QSettings>
+
+#include <memory>
+#include <vector>
+
+using namespace fendral;
+using namespace fendral::ui;
+
+namespace {
+
+struct UnitScope {
+    explicit UnitScope(const char* unit)
+    {
+        fendral::test::guiApp();
+        QSettings().setValue(QStringLiteral("app/measurementUnit"), QString::fromLatin1(unit));
+        core::measure::notifyUnitChanged();
+    }
+    ~UnitScope()
+    {
+        QSettings().setValue(QStringLiteral("app/measurementUnit"), QStringLiteral("mm"));
+        core::measure::notifyUnitChanged();
+    }
+};
+
+DistanceMeasurementUpdatedEvent distanceResult(int points, std::optional<double> total, bool planes)
+{
+    DistanceMeasurementUpdatedEvent e;
+    e.pointCount = points;
+    e.totalLength = total;
+    if (planes) {
+        e.distanceXY = 30.0;
+        e.distanceYZ = 40.0;
+        e.distanceXZ = 50.0;
+    }
+    return e;
+}
+
+} // namespace
+
+TEST(MeasurementCards, DistanceCardLabelsAndHintsFollowThePointCount)
+{
+    UnitScope mm("mm");
+    core::EventBus bus;
+    QWidget view;
+    view.resize(1000, 800);
+    view.show();
+    auto* card = new DistanceMeasurementCard(&view);
+    card->registerEvents(bus);
+    EXPECT_FALSE(card->isVisible());
+
+    auto one = distanceResult(1, std::nullopt, false);
+    bus.publish(one);
+    EXPECT_TRUE(card->isVisible());
+    EXPECT_EQ(card->valueText(), QStringLiteral("—"));
+    EXPECT_EQ(card->hintText(), core::Lang::s("measurement_distance_hint_second_point"));
+
+    auto two = distanceResult(2, 251.3274, true);
+    bus.publish(two);
+    EXPECT_EQ(card->surfaceLabelText(), core::Lang::s("measurement_distance_surface"));
+    EXPECT_EQ(card->valueText(), core::measure::formatLengthWithUnit(251.3274));
+    EXPECT_TRUE(card->valueText().contains(QStringLiteral("251.3"))) << card->valueText().toStdString();
+    EXPECT_EQ(card->planeValueText(0), core::measure::formatLengthWithUnit(30.0));
+    EXPECT_EQ(card->planeValueText(2), core::measure::formatLengthWithUnit(50.0));
+    EXPECT_EQ(card->hintText(), core::Lang::s("measurement_distance_hint_planes"));
+
+    auto three = distanceResult(3, 300.0, true);
+    bus.publish(three);
+    EXPECT_EQ(card->surfaceLabelText(), core::Lang::s("measurement_distance_total_surface"));
+    EXPECT_EQ(card->hintText(), core::Lang::s("measurement_distance_hint_total"));
+
+    {
+        UnitScope inches("in");
+        EXPECT_TRUE(card->valueText().endsWith(QStringLiteral("in"))) << card->valueText().toStdString();
+        EXPECT_TRUE(card->valueText().contains(QStringLiteral("11.8"))) << card->valueText().toStdString();
+    }
+    EXPECT_TRUE(card->valueText().endsWith(QStringLiteral("mm")));
+
+    bus.publish(DistanceMeasureClearedEvent{});
+    EXPECT_FALSE(card->isVisible());
+    EXPECT_EQ(card->hintText(), core::Lang::s("measurement_distance_hint_select"));
+    // Hidden, a unit change reformats nothing.
+    UnitScope inches("in");
+    EXPECT_EQ(card->valueText(), QStringLiteral("—"));
+}
+
+TEST(MeasurementCards, VolumeCardShowsCubicCentimetresEmptyAndInvalidRegions)
+{
+    UnitScope mm("mm");
+    core::EventBus bus;
+    QWidget view;
+    view.resize(1000, 800);
+    view.show();
+    auto* card = new VolumeMeasurementCard(&view);
+    card->registerEvents(bus);
+    bus.publish(VolumeMeasurementCalculatedEvent{2144660.6, 80424.8, true});
+    EXPECT_EQ(card->volumeText(), core::measure::formatVolumeWithUnit(2144.6606));
+    EXPECT_EQ(card->areaText(), core::measure::formatAreaWithUnit(804.248));
+    EXPECT_EQ(card->hintText(), core::Lang::s("measurement_volume_hint_selected"));
+    bus.publish(VolumeMeasurementCalculatedEvent{0.0, 0.0, true});
+    EXPECT_EQ(card->volumeText(), core::measure::formatVolumeWithUnit(0.0));
+    EXPECT_EQ(card->hintText(), core::Lang::s("measurement_volume_hint_empty"));
+    bus.publish(VolumeMeasurementCalculatedEvent{0.0, 0.0, false});
+    EXPECT_EQ(card->volumeText(), QStringLiteral("—"));
+    EXPECT_EQ(card->hintText(), core::Lang::s("measurement_volume_hint_invalid"));
+    bus.publish(VolumeMeasureClearedEvent{});
+    EXPECT_FALSE(card->isVisible());
+}
+
+TEST(MeasurementCards, AngleCardPlacesItselfAndItsRowsReportHovering)
+{
+    fendral::test::guiApp();
+    core::EventBus bus;
+    QWidget view;
+    view.resize(1000, 800);
+    view.show();
+    auto* card = new AngleMeasurementCard(&view);
+    card->setFixedHeight(200);
+    card->registerEvents(bus);
+    std::vector<std::pair<std::string, bool>> hovers;
+    bus.subscribe<mesh::AngleMeasurePlaneHoverEvent>(
+        [&hovers](mesh::AngleMeasurePlaneHoverEvent& e) { hovers.emplace_back(e.plane, e.hovered); });
+
+    mesh::AngleMeasureCalculatedEvent result;
+    result.angle3d = 90.0;
+    result.angleXY = 90.0;
+    bus.publish(result);
+    EXPECT_TRUE(card->isVisible());
+    EXPECT_EQ(card->pos(), QPoint(739, 584));
+    EXPECT_EQ(card->valueText(), core::measure::formatAngle(90.0));
+    EXPECT_EQ(card->row(QStringLiteral("XY"))->valueText(), core::measure::formatAngle(90.0));
+    EXPECT_EQ(card->row(QStringLiteral("YZ"))->valueText(), QStringLiteral("—"));
+
+    AngleMeasurementCard::PlaneRowWidget* yz = card->row(QStringLiteral("YZ"));
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+    QApplication::sendEvent(yz, &enter);
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(yz, &leave);
+    ASSERT_EQ(hovers.size(), 2u);
+    EXPECT_EQ(hovers[0], std::make_pair(std::string("YZ"), true));
+    EXPECT_EQ(hovers[1], std::make_pair(std::string("YZ"), false));
+
+    bus.publish(mesh::AngleMeasureClearedEvent{});
+    EXPECT_FALSE(card->isVisible());
+    EXPECT_EQ(card->valueText(), QStringLiteral("—"));
+}
+
+TEST(MeasurementCards, PerimeterCardListsRingsWithTheSelectedOneMarked)
+{
+    UnitScope mm("mm");
+    core::EventBus bus;
+    QWidget view;
+    view.resize(1000, 800);
+    view.show();
+    auto* card = new PerimeterMeasurementCard(&view);
+    card->registerEvents(bus);
+    PerimeterRingsUpdatedEvent rings;
+    rings.active = true;
+    rings.selectedRingId = 4;
+    rings.rings = {{3, 1, 251.33, true, 50.0, 0, 0}, {4, 2, 0.0, false, 80.0, 0, 0}};
+    bus.publish(rings);
+    ASSERT_TRUE(card->isVisible());
+    const QStringList lines = card->rowsText().split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(lines[0].contains(core::measure::formatLengthWithUnit(251.33))) << lines[0].toStdString();
+    EXPECT_FALSE(lines[0].startsWith(QStringLiteral("▸")));
+    EXPECT_TRUE(lines[1].startsWith(QStringLiteral("▸")));
+    EXPECT_TRUE(lines[1].contains(core::Lang::s("measurement_perimeter_no_section")));
+    rings.active = false;
+    rings.rings.clear();
+    bus.publish(rings);
+    EXPECT_FALSE(card->isVisible());
+}
