@@ -76,3 +76,29 @@ TEST(TranslationTable, EveryKeyTheCodeLooksUpIsInTheTable)
     for (auto it = used.begin(); it != used.end(); ++it)
         EXPECT_TRUE(tr.contains(it.key())) << it.key().toStdString() << " (" << it.value().toStdString() << ")";
 }
+
+// JSON readers keep one of two equal keys silently, so a key entered twice (two changes
+// adding the same text) would hide one of its values.
+TEST(TranslationTable, NoKeyIsEnteredTwiceInALanguage)
+{
+    QFile file(projectRoot() + "/src/resources/translations.json");
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    static const QRegularExpression language(QStringLiteral(R"re(^  "([a-z]{2})": \{)re"));
+    static const QRegularExpression entry(QStringLiteral(R"re(^    "([^"]+)":)re"));
+    QString current;
+    QSet<QString> seen;
+    int line = 0;
+    for (const QByteArray& raw : file.readAll().split('\n')) {
+        ++line;
+        const QString text = QString::fromUtf8(raw);
+        if (const auto match = language.match(text); match.hasMatch()) {
+            current = match.captured(1);
+            seen.clear();
+        } else if (const auto key = entry.match(text); key.hasMatch() && !current.isEmpty()) {
+            EXPECT_FALSE(seen.contains(key.captured(1)))
+                << current.toStdString() << " has " << key.captured(1).toStdString() << " twice (line " << line << ")";
+            seen.insert(key.captured(1));
+        }
+    }
+    EXPECT_FALSE(seen.isEmpty()) << "no entries read";
+}
