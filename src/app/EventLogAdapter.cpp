@@ -4,6 +4,7 @@
 #include "core/logging/LogManager.h"
 #include "core/tools/ToolEvents.h"
 #include "core/tools/ToolId.h"
+#include "core/events/StorageEvents.h"
 #include "mesh/MeshEvents.h"
 #include "mesh/NeighbourEvents.h"
 #include "mesh/SceneEvents.h"
@@ -65,12 +66,12 @@ void subscribeEventLog(core::EventBus* bus)
                                       {QStringLiteral("tool"), text(event.tool)},
                                       {QStringLiteral("type"), text(event.type)}});
     });
-    bus->subscribe<mesh::MeshUploadRequestedEvent>([](mesh::MeshUploadRequestedEvent& event) {
+    bus->subscribe<core::MeshUploadRequestedEvent>([](core::MeshUploadRequestedEvent& event) {
         logEvent("mesh_upload_requested", {{QStringLiteral("file_id"), fileId(event.fileName)},
                                            {QStringLiteral("file_size"), QString::number(event.sizeBytes)},
                                            {QStringLiteral("file_hash"), text(event.md5Hex)}});
     });
-    bus->subscribe<mesh::MeshUploadedEvent>([](mesh::MeshUploadedEvent& event) {
+    bus->subscribe<core::MeshUploadedEvent>([](core::MeshUploadedEvent& event) {
         if (event.success) {
             logEvent("mesh_upload_success", {{QStringLiteral("file_id"), fileId(event.fileName)},
                                              {QStringLiteral("file_hash"), text(event.fileHash)},

@@ -2,6 +2,7 @@
 
 #include "core/events/EventBus.h"
 #include "core/tools/ToolEvents.h"
+#include "core/events/StorageEvents.h"
 #include "mesh/MeshEvents.h"
 #include "mesh/NeighbourEvents.h"
 #include "mesh/SceneEvents.h"
@@ -41,9 +42,9 @@ TEST(EventLogAdapter, LogsBusEventsOncePerBindingWithoutFileNamesOrPaths)
     bus.publish(core::ActiveToolChangedEvent{core::ToolId(13)});
     bus.publish(core::ActiveToolChangedEvent{core::ToolId(65)});
     bus.publish(mesh::MeshInteractionEvent{1.0, 2.0, 3.25, "sculpt", "click"});
-    bus.publish(mesh::MeshUploadRequestedEvent{"/home/u/scans/Ayse Yilmaz.stl", "Ayse Yilmaz.stl", "abc123", 42,
+    bus.publish(core::MeshUploadRequestedEvent{"/home/u/scans/Ayse Yilmaz.stl", "Ayse Yilmaz.stl", "abc123", 42,
                                                "patient-9", "head"});
-    mesh::MeshUploadedEvent failed;
+    core::MeshUploadedEvent failed;
     failed.fileName = "Ayse Yilmaz.stl";
     failed.success = false;
     bus.publish(failed);
