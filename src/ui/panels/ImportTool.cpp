@@ -2,14 +2,19 @@
 
 #include "core/i18n/Lang.h"
 #include "core/units/MeasurementFormat.h"
+#include "ui/QmlBridge.h"
 #include "ui/Theme.h"
+#include "ui/panels/LightingPopup.h"
 #include "ui/panels/MeshEditComponents.h"
 
+#include <QCheckBox>
 #include <QHBoxLayout>
+#include <QHideEvent>
 #include <QLabel>
 #include <QMetaObject>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSlider>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -109,9 +114,25 @@ ImportTool::ImportTool(QWidget* parent)
     }
 }
 
+ImportTool::~ImportTool() = default;
+
 void ImportTool::buildUi()
 {
-    auto* layout = new QVBoxLayout(this);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    scrollArea_ = new QScrollArea(this);
+    scrollArea_->setObjectName(QStringLiteral("import.scrollArea"));
+    scrollArea_->setWidgetResizable(true);
+    scrollArea_->setFrameShape(QFrame::NoFrame);
+    scrollArea_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scrollArea_->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
+    scrollArea_->viewport()->setAutoFillBackground(false);
+    outer->addWidget(scrollArea_);
+    auto* content = new QWidget(scrollArea_);
+    content->setObjectName(QStringLiteral("import.pageContent"));
+    content->setAutoFillBackground(false);
+    auto* layout = new QVBoxLayout(content);
     layout->setContentsMargins(2, 2, 2, 2);
     layout->setSpacing(2);
 
@@ -234,6 +255,7 @@ void ImportTool::buildUi()
     previewColumn->setContentsMargins(0, 8, 0, 8);
     previewColumn->setSpacing(6);
     holeCounter_ = new QLabel(core::Lang::s("import_hole_initial"), previewControls_);
+    holeCounter_->setObjectName(QStringLiteral("import.holeCounterLabel"));
     holeCounter_->setStyleSheet(QStringLiteral("font-weight:600;color:#475569;"));
     holeCounter_->setWordWrap(true);
     previewColumn->addWidget(holeCounter_);
@@ -290,6 +312,11 @@ void ImportTool::buildUi()
     cleanupLayout->addWidget(new QLabel(core::Lang::s("cleanup_hint"), cleanupBox_));
     cleanupLayout->addWidget(brushLabel);
     cleanupLayout->addWidget(brushSlider);
+    cleanupSmooth_ = new QCheckBox(core::Lang::s("cleanup_smooth_mode"), cleanupBox_);
+    cleanupSmooth_->setObjectName(QStringLiteral("import.cleanupSmoothMode"));
+    cleanupSmooth_->setToolTip(core::Lang::s("cleanup_smooth_mode_tip"));
+    cleanupSmooth_->setStyleSheet(QStringLiteral("color:#475569;font-size:12px;"));
+    cleanupLayout->addWidget(cleanupSmooth_);
     cleanupLayout->addLayout(cleanupRow);
     cleanupBox_->hide();
     layout->addWidget(cleanupBox_);
@@ -297,6 +324,11 @@ void ImportTool::buildUi()
         brushLabel->setText(core::Lang::s("cleanup_brush_size_fmt").arg(value));
         emit cleanupBrushSizeChanged(value);
     });
+    connect(cleanupSmooth_, &QCheckBox::toggled, this, &ImportTool::cleanupSmoothModeChanged);
+    // Confirm and reset work on the painted mask, not in smooth mode.
+    auto leaveSmoothMode = [this]() { cleanupSmooth_->setChecked(false); };
+    connect(cleanupApply, &QPushButton::clicked, this, leaveSmoothMode);
+    connect(cleanupReset, &QPushButton::clicked, this, leaveSmoothMode);
     connect(cleanupApply, &QPushButton::clicked, this, &ImportTool::cleanupApplyRequested);
     connect(cleanupReset, &QPushButton::clicked, this, &ImportTool::cleanupResetRequested);
 
@@ -305,7 +337,14 @@ void ImportTool::buildUi()
     shellButton_->setObjectName(QStringLiteral("tutorial.import.shellAnalysisButton"));
     shellButton_->setCursor(Qt::PointingHandCursor);
     layout->addWidget(shellButton_);
+    lightingButton_ =
+        panelButton("lighting_settings_btn", "tutorial.import.lightingButton", false, "lighting", "#64748b", this);
+    layout->addWidget(lightingButton_);
     layout->addStretch(1);
+    scrollArea_->setWidget(content);
+
+    QmlBridge* bridge = QmlBridge::instance();
+    lighting_ = new LightingPopup(lightingButton_, bridge ? bridge->settingsService() : nullptr, this);
 
     updateDensifyButtonStyle();
     refreshShellButton();
@@ -340,6 +379,47 @@ void ImportTool::connectSignals()
         emit densifyRequested(targetVertexCount_);
     });
     connect(shellButton_, &QPushButton::clicked, this, [this]() { emit shellRepairRequested(-1); });
+    connect(lightingButton_, &QPushButton::clicked, lighting_, &LightingPopup::toggle);
+    connect(lighting_, &LightingPopup::renderSettingsChanged, this, &ImportTool::renderSettingsChanged);
+}
+
+void ImportTool::showLightingPopup()
+{
+    lighting_->show();
+}
+
+void ImportTool::hideLightingPopup()
+{
+    lighting_->hide();
+}
+
+void ImportTool::hideEvent(QHideEvent* event)
+{
+    hideLightingPopup();
+    QWidget::hideEvent(event);
+}
+
+void ImportTool::setDarkMode(bool dark)
+{
+    lighting_->setDarkMode(dark);
+}
+
+void ImportTool::setLoadProgress(bool active, int percent, const QString& text)
+{
+    if (active && !loadShown_) {
+        // A new load: the previous load's failure no longer applies. A refusal shown while
+        // this load runs stays.
+        setImportMessage(QString());
+    }
+    loadShown_ = active;
+    if (active) {
+        progressBar_->setValue(std::clamp(percent, 0, 100));
+        holeStatus_->setText(text);
+    }
+    // The bar and the status line are shared with the hole filling; the new mesh ends any
+    // hole run when the load finishes.
+    progressBar_->setVisible(active);
+    holeStatus_->setVisible(active);
 }
 
 void ImportTool::updateTargetVertexLabel(int value)
