@@ -273,6 +273,45 @@ std::vector<HoleSite> findHoleSites(vtkPolyData* mesh, double maxLoopPerimeter)
     return sites;
 }
 
+PatchPlacement placementOf(vtkPolyData* patch)
+{
+    PatchPlacement placement;
+    if (!patch || !patch->GetPoints() || !patch->GetPolys()) {
+        return placement;
+    }
+    auto it = vtk::TakeSmartPointer(patch->GetPolys()->NewIterator());
+    for (it->GoToFirstCell(); !it->IsDoneWithTraversal(); it->GoToNextCell()) {
+        vtkIdType count = 0;
+        const vtkIdType* ids = nullptr;
+        it->GetCurrentCell(count, ids);
+        double corners[3][3];
+        for (vtkIdType k = 0; k < count; ++k) {
+            double p[3];
+            patch->GetPoint(ids[k], p);
+            for (int c = 0; c < 3; ++c) {
+                auto& low = placement.bounds[static_cast<std::size_t>(2 * c)];
+                auto& high = placement.bounds[static_cast<std::size_t>(2 * c + 1)];
+                low = placement.valid ? std::min(low, p[c]) : p[c];
+                high = placement.valid ? std::max(high, p[c]) : p[c];
+            }
+            placement.valid = true;
+            if (k < 3) {
+                std::copy(p, p + 3, corners[k]);
+            }
+        }
+        if (count == 3) {
+            const double u[3] = {corners[1][0] - corners[0][0], corners[1][1] - corners[0][1],
+                                 corners[1][2] - corners[0][2]};
+            const double v[3] = {corners[2][0] - corners[0][0], corners[2][1] - corners[0][1],
+                                 corners[2][2] - corners[0][2]};
+            placement.outward[0] += u[1] * v[2] - u[2] * v[1];
+            placement.outward[1] += u[2] * v[0] - u[0] * v[2];
+            placement.outward[2] += u[0] * v[1] - u[1] * v[0];
+        }
+    }
+    return placement;
+}
+
 HoleClosure closeHoles(vtkPolyData* mesh, const HoleClosureRequest& request)
 {
     HoleClosure closure;

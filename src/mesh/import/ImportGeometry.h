@@ -82,6 +82,15 @@ struct HoleClosure {
     std::string errorKey;
 };
 
+// Where a patch is and which way it faces: the bounds of the points its cells use and the
+// sum of its triangles' area normals (zero for an empty patch).
+struct PatchPlacement {
+    std::array<double, 6> bounds{0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
+    std::array<double, 3> outward{0.0, 0.0, 0.0};
+    bool valid = false;
+};
+PatchPlacement placementOf(vtkPolyData* patch);
+
 // Closes the chosen holes with the shared hole filling (patches checked against the surface
 // and each other). The mesh is only read. Nothing chosen is no error: tried stays empty.
 HoleClosure closeHoles(vtkPolyData* mesh, const HoleClosureRequest& request);

@@ -739,9 +739,14 @@ void ImportHandler::showPatchPreview(vtkPolyData* patch)
     actor->GetProperty()->SetOpacity(0.55);
     scene->addProp(actor);
     previewActors_.push_back(actor);
-    double bounds[6];
-    patch->GetBounds(bounds);
-    deps_.view->frameBounds(bounds);
+    // The patch's points are the whole surface's: frame only what its triangles use, seen
+    // from outside the hole.
+    const mesh::import_analysis::PatchPlacement placement = mesh::import_analysis::placementOf(patch);
+    if (placement.valid) {
+        const bool facing = placement.outward[0] != 0.0 || placement.outward[1] != 0.0 || placement.outward[2] != 0.0;
+        deps_.view->frameBounds(placement.bounds.data(), facing ? placement.outward.data() : nullptr);
+        framedPatch_ = true;
+    }
 }
 
 void ImportHandler::clearPatchPreview()
@@ -819,6 +824,12 @@ void ImportHandler::endHolePreview()
     patchedSurface_ = nullptr;
     clearPatchPreview();
     searchBusy_ = false;
+    if (framedPatch_ && deps_.view) {
+        // Back from the close-up of the last patch to the whole scan.
+        framedPatch_ = false;
+        deps_.view->resetCameraToScene();
+        requestRender();
+    }
     if (wasActive) {
         publish(FillHolesPreviewModeChangedEvent{false});
     }

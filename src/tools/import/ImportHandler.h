@@ -227,6 +227,8 @@ private:
     vtkSmartPointer<vtkPolyData> patch_;
     vtkSmartPointer<vtkPolyData> patchedSurface_;
     std::vector<vtkSmartPointer<vtkActor>> previewActors_;
+    // The camera was moved to a patch during this run.
+    bool framedPatch_ = false;
 
     // Set while one of our own commands changes the surface.
     bool replacingSurface_ = false;

@@ -78,6 +78,13 @@ QString previewStyle(const char* colour, const char* hover)
         .arg(QLatin1String(colour), QLatin1String(hover));
 }
 
+QString progressStyle()
+{
+    return QStringLiteral(
+        "QProgressBar{border:none;border-radius:6px;background:#e2e8f0;height:8px;}QProgressBar::chunk{"
+        "background:qlineargradient(x1:0,y1:0,x2:1,y2:0,stop:0 #4f8cff,stop:1 #22c55e);border-radius:6px;}");
+}
+
 QLabel* sectionLabel(const char* key, QWidget* parent)
 {
     auto* label = new QLabel(core::Lang::s(key), parent);
@@ -139,6 +146,18 @@ void ImportTool::buildUi()
     layout->addWidget(sectionLabel("file_operations", this));
     openButton_ = panelButton("open_model_file", "tutorial.import.openFileButton", true, "folder", "#3b82f6", this);
     layout->addWidget(openButton_);
+    // The load's progress sits under the button that started it, where the user looks.
+    loadStatus_ = new QLabel(this);
+    loadStatus_->setObjectName(QStringLiteral("import.loadStatusLabel"));
+    loadStatus_->setStyleSheet(QStringLiteral("color:#64748b;font-size:12px;"));
+    loadStatus_->hide();
+    layout->addWidget(loadStatus_);
+    loadBar_ = new QProgressBar(this);
+    loadBar_->setObjectName(QStringLiteral("import.loadProgressBar"));
+    loadBar_->setRange(0, 100);
+    loadBar_->setTextVisible(false);
+    loadBar_->hide();
+    layout->addWidget(loadBar_);
     unitToggle_ = new QPushButton(QStringLiteral("▸ ") + core::Lang::s("import_unit_toggle"), this);
     unitToggle_->setObjectName(QStringLiteral("tutorial.import.unitToggleButton"));
     unitToggle_->setToolTip(core::Lang::s("import_unit_tip"));
@@ -241,10 +260,8 @@ void ImportTool::buildUi()
     progressBar_->setRange(0, 100);
     progressBar_->setValue(0);
     progressBar_->setTextVisible(false);
-    progressBar_->setStyleSheet(
-        QStringLiteral("QProgressBar{border:none;border-radius:6px;background:#e2e8f0;height:8px;}QProgressBar::chunk{"
-                       "background:qlineargradient(x1:0,y1:0,x2:1,y2:0,stop:0 #4f8cff,stop:1 #22c55e);border-radius:"
-                       "6px;}"));
+    progressBar_->setStyleSheet(progressStyle());
+    loadBar_->setStyleSheet(progressStyle());
     progressBar_->hide();
     layout->addWidget(progressBar_);
     previewControls_ = new QWidget(this);
@@ -411,15 +428,24 @@ void ImportTool::setLoadProgress(bool active, int percent, const QString& text)
         // this load runs stays.
         setImportMessage(QString());
     }
+    const bool starting = active && !loadShown_;
     loadShown_ = active;
     if (active) {
-        progressBar_->setValue(std::clamp(percent, 0, 100));
-        holeStatus_->setText(text);
+        // Before the first share of the file is read the bar runs as busy, not as an empty
+        // (or, with some styles, falsely full) bar.
+        if (percent <= 0) {
+            loadBar_->setRange(0, 0);
+        } else {
+            loadBar_->setRange(0, 100);
+            loadBar_->setValue(std::min(percent, 100));
+        }
+        loadStatus_->setText(text);
     }
-    // The bar and the status line are shared with the hole filling; the new mesh ends any
-    // hole run when the load finishes.
-    progressBar_->setVisible(active);
-    holeStatus_->setVisible(active);
+    loadBar_->setVisible(active);
+    loadStatus_->setVisible(active);
+    if (starting) {
+        scrollArea_->ensureWidgetVisible(loadBar_);
+    }
 }
 
 void ImportTool::updateTargetVertexLabel(int value)

@@ -114,6 +114,8 @@ private:
     QPushButton* lightingButton_ = nullptr;
     LightingPopup* lighting_ = nullptr;
     QScrollArea* scrollArea_ = nullptr;
+    QLabel* loadStatus_ = nullptr;
+    QProgressBar* loadBar_ = nullptr;
     bool loadShown_ = false;
     QPushButton* shellButton_ = nullptr;
     QLabel* message_ = nullptr;

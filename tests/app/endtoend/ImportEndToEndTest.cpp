@@ -136,7 +136,8 @@ struct Outcome {
     std::vector<std::string> failures;
     int smallWindowScrollRange = 0;
     bool lastControlReachedByScrolling = false;
-    int loadProgressShown = -1;
+    bool loadProgressShown = false;
+    int loadStatusTextPixels = 0;
     QString loadRefusal;
     bool refusedPickQueuedNothing = false;
     QString counterFirst;
@@ -183,9 +184,11 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
     QPushButton* shellButton = button("tutorial.import.shellAnalysisButton");
     QScrollArea* scroll = page->scrollArea();
     auto* counter = page->findChild<QLabel*>(QStringLiteral("import.holeCounterLabel"));
-    auto* progress = page->findChild<QProgressBar*>();
+    auto* progress = page->findChild<QProgressBar*>(QStringLiteral("import.loadProgressBar"));
+    auto* loadStatus = page->findChild<QLabel*>(QStringLiteral("import.loadStatusLabel"));
     QLabel* message = page->findChild<QLabel*>(QStringLiteral("import.messageLabel"));
-    if (!open || !fill || !acceptAll || !apply || !shellButton || !scroll || !counter || !progress || !message)
+    if (!open || !fill || !acceptAll || !apply || !shellButton || !scroll || !counter || !progress || !loadStatus ||
+        !message)
         return fail("the import page lacks its controls");
     screenshot(shell, "1_import_page");
 
@@ -215,8 +218,9 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
     if (!answered)
         return fail("Qt's own open dialog did not take the typed path of the large scan");
     if (progress->isVisible()) {
-        out.loadProgressShown = progress->value();
-        screenshot(shell, "1c_loading_progress");
+        out.loadProgressShown = true;
+        out.loadStatusTextPixels = textPixelsOnScreen(
+            fendral::test::grabScreen(shell, QStringLiteral("import_e2e_1c_loading_progress")), shell, loadStatus);
         QTest::mouseClick(open, Qt::LeftButton);
         out.loadRefusal = message->isVisible() ? message->text() : QString();
     }
@@ -340,7 +344,8 @@ TEST(ImportEndToEnd, OpenAScanWithThreeHolesFillThemUndoRedoAndRefuseBadInput)
         ADD_FAILURE() << failure;
     EXPECT_GT(out.smallWindowScrollRange, 0) << "at 1024 x 700 the page scrolls instead of squeezing";
     EXPECT_TRUE(out.lastControlReachedByScrolling);
-    EXPECT_GE(out.loadProgressShown, 0) << "the page shows the progress of a background load";
+    EXPECT_TRUE(out.loadProgressShown) << "the page shows the progress of a background load";
+    EXPECT_GT(out.loadStatusTextPixels, 20) << "the load's progress text is on the X screen";
     EXPECT_EQ(out.loadRefusal, core::Lang::s("sys_import_load_in_progress"));
     EXPECT_TRUE(out.refusedPickQueuedNothing) << "no dialog opens for the refused pick";
     EXPECT_EQ(out.counterFirst, core::Lang::s("import_hole_progress_fmt").arg(1).arg(3) + QStringLiteral(" - ") +

@@ -25,6 +25,8 @@
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -47,12 +49,22 @@ class FakeImportView : public IImportView {
 public:
     void setHudInfoMessage(const QString& key, const QString& html) override { hud[key] = html; }
     void resetCameraToScene() override { ++cameraResets; }
-    void frameBounds(const double*) override { ++framings; }
+    void frameBounds(const double* bounds, const double* viewFrom) override
+    {
+        ++framings;
+        std::copy(bounds, bounds + 6, framed.begin());
+        framedFrom = {0.0, 0.0, 0.0};
+        if (viewFrom) {
+            std::copy(viewFrom, viewFrom + 3, framedFrom.begin());
+        }
+    }
     mesh::ISceneView* sceneView() override { return &scene; }
 
     std::map<QString, QString> hud;
     int cameraResets = 0;
     int framings = 0;
+    std::array<double, 6> framed{};
+    std::array<double, 3> framedFrom{};
     commandtest::FakeSceneView scene;
 };
 
@@ -513,6 +525,18 @@ TEST(ImportHandler, HoleCounterCountsEveryHoleAndAdvances)
     ASSERT_TRUE(waitShown(1));
     EXPECT_EQ(f.statuses->back().total, 3);
     EXPECT_EQ(f.view.scene.props.size(), 1u);
+    // The camera goes to the previewed hole, looking at it from outside the scan.
+    ASSERT_GE(f.view.framings, 1);
+    for (int axis = 0; axis < 3; ++axis) {
+        EXPECT_LT(f.view.framed[2 * axis + 1] - f.view.framed[2 * axis], 20.0) << "only the patch, axis " << axis;
+    }
+    const auto& hole = sites[0].centre;
+    const double holeLength = std::sqrt(hole[0] * hole[0] + hole[1] * hole[1] + hole[2] * hole[2]);
+    const auto& from = f.view.framedFrom;
+    const double fromLength = std::sqrt(from[0] * from[0] + from[1] * from[1] + from[2] * from[2]);
+    ASSERT_GT(fromLength, 0.0);
+    EXPECT_GT((hole[0] * from[0] + hole[1] * from[1] + hole[2] * from[2]) / (holeLength * fromLength), 0.9);
+    const int resetsBefore = f.view.cameraResets;
 
     f.testBus.bus->publish(FillHolesApplyRequestedEvent{});
     ASSERT_TRUE(waitShown(2));
@@ -532,6 +556,7 @@ TEST(ImportHandler, HoleCounterCountsEveryHoleAndAdvances)
     ASSERT_EQ(left.size(), 1u) << "only the skipped hole is open";
     EXPECT_TRUE(mesh::import_analysis::sameHoleSite(left.front(), sites[1]));
     EXPECT_TRUE(f.view.scene.props.empty());
+    EXPECT_GT(f.view.cameraResets, resetsBefore) << "back to the whole scan when the run ends";
 }
 
 namespace {

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -81,14 +82,26 @@ TEST(ImportTool, ControlsScrollInsteadOfSqueezingInASmallWindow)
 TEST(ImportTool, HoleCounterAndLoadProgress)
 {
     PageWindow w(320, 900);
-    auto* bar = w.page->findChild<QProgressBar*>();
-    auto* status = w.page->findChild<QLabel*>(QStringLiteral("import.holeStatusLabel"));
+    auto* bar = w.page->findChild<QProgressBar*>(QStringLiteral("import.loadProgressBar"));
+    auto* status = w.page->findChild<QLabel*>(QStringLiteral("import.loadStatusLabel"));
     ASSERT_TRUE(bar && status);
 
     w.page->setLoadProgress(true, 40, QStringLiteral("Loading the model… 40%"));
     EXPECT_TRUE(bar->isVisible());
     EXPECT_EQ(bar->value(), 40);
     EXPECT_EQ(status->text(), QStringLiteral("Loading the model… 40%"));
+    {
+        // The chunk covers about the first 40 % of the bar, no more.
+        const QImage image = bar->grab().toImage();
+        const QColor early(image.pixel(image.width() / 10, image.height() / 2));
+        const QColor late(image.pixel(image.width() * 9 / 10, image.height() / 2));
+        EXPECT_NE(early.name(), late.name()) << early.name().toStdString() << " " << late.name().toStdString();
+        EXPECT_EQ(late.name(), QStringLiteral("#e2e8f0"));
+    }
+    w.page->setLoadProgress(true, 0, QStringLiteral("Loading the model… 0%"));
+    EXPECT_EQ(bar->maximum(), 0) << "busy until the first share is read";
+    w.page->setLoadProgress(true, 40, QStringLiteral("Loading the model… 40%"));
+    EXPECT_EQ(bar->value(), 40);
     w.page->setLoadProgress(true, 140, QStringLiteral("x"));
     EXPECT_EQ(bar->value(), 100);
     w.page->setLoadProgress(false, 100, QString());
