@@ -194,7 +194,15 @@ bool LightingPopup::eventFilter(QObject* watched, QEvent* event)
         }
         return false;
     }
-    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+    const bool escape = (event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride) &&
+                        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape;
+    if (escape && event->type() == QEvent::ShortcutOverride) {
+        // Claimed, so that no Escape shortcut of the window runs while the popup is open; the
+        // key press then comes here.
+        event->accept();
+        return true;
+    }
+    if (escape) {
         hide();
         return true;
     }

@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QImage>
+#include <QKeySequence>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -18,6 +20,7 @@
 #include <QQuickWidget>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
@@ -164,8 +167,17 @@ TEST(ImportTool, LightingPopupOpensByItsButtonThrottlesChangesAndStoresThem)
     w.page->setDarkMode(true);
     EXPECT_TRUE(popup->bridge()->darkMode());
 
-    QTest::keyClick(popup->popupWidget(), Qt::Key_Escape);
+    // The window's own Escape shortcut (leaving the work) must not run while the popup is open.
+    int windowEscapes = 0;
+    auto* shortcut = new QShortcut(QKeySequence(Qt::Key_Escape), &w.window);
+    QObject::connect(shortcut, &QShortcut::activated, [&windowEscapes]() { ++windowEscapes; });
+    w.window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w.window));
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &w.window, Qt::Key_Escape);
     EXPECT_FALSE(popup->isVisible()) << "Escape closes";
+    EXPECT_EQ(windowEscapes, 0) << "and only the popup";
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &w.window, Qt::Key_Escape);
+    EXPECT_EQ(windowEscapes, 1) << "with the popup closed the window's shortcut works again";
     QTest::mouseClick(button, Qt::LeftButton);
     ASSERT_TRUE(popup->isVisible());
     QTest::mouseClick(&w.window, Qt::LeftButton, {}, QPoint(2, w.window.height() - 2));
