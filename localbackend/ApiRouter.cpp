@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QTcpSocket>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 
@@ -64,13 +65,22 @@ QHttpServerResponse errorResponse(Status status, const QString& code, const QStr
     return QHttpServerResponse(body, status);
 }
 
-bool jsonObjectBody(const ApiRequest& request, QJsonObject* body, QHttpServerResponse* problem)
+bool jsonDocumentBody(const ApiRequest& request, QJsonDocument* document, QHttpServerResponse* problem)
 {
     QJsonParseError parseError{};
-    const QJsonDocument document = QJsonDocument::fromJson(request.http.body(), &parseError);
+    *document = QJsonDocument::fromJson(request.http.body(), &parseError);
     if (parseError.error != QJsonParseError::NoError) {
         *problem = errorResponse(Status::BadRequest, QStringLiteral("invalid_json"),
                                  QStringLiteral("Could not parse request body as JSON: ") + parseError.errorString());
+        return false;
+    }
+    return true;
+}
+
+bool jsonObjectBody(const ApiRequest& request, QJsonObject* body, QHttpServerResponse* problem)
+{
+    QJsonDocument document;
+    if (!jsonDocumentBody(request, &document, problem)) {
         return false;
     }
     if (!document.isObject()) {
@@ -104,6 +114,15 @@ void ApiRouter::addDeferred(QHttpServerRequest::Method method, const QString& pa
     routes_[path][method] = Route{access, std::move(handler)};
 }
 
+void ApiRouter::addPrefix(QHttpServerRequest::Method method, const QString& prefix, Access access,
+                          std::int64_t maxBodyBytes, RouteHandler handler)
+{
+    prefixRoutes_[prefix][method] = Route{
+        access,
+        [handler = std::move(handler)](const ApiRequest& request, const Reply& reply) { reply(handler(request)); },
+        maxBodyBytes};
+}
+
 void ApiRouter::attachTo(QHttpServer& server)
 {
     server.setMissingHandler([this](const QHttpServerRequest& request, QHttpServerResponder&& responder) {
@@ -130,17 +149,25 @@ void ApiRouter::dispatch(const QHttpServerRequest& request, Reply reply) const
 bool ApiRouter::admit(const QHttpServerRequest& request, ApiRequest* apiRequest, const Route** route,
                       QHttpServerResponse* problem) const
 {
-    if (request.body().size() > maxBodyBytes_) {
-        *problem = errorResponse(Status::PayloadTooLarge, QStringLiteral("request_too_large"),
-                                 QStringLiteral("The request body is larger than %1 bytes").arg(maxBodyBytes_));
-        return false;
-    }
-    const auto byPath = routes_.find(request.url().path());
+    const QString path = request.url().path();
+    auto byPath = routes_.find(path);
     if (byPath == routes_.end()) {
-        *problem = errorResponse(Status::NotFound, QStringLiteral("not_found"), QStringLiteral("No such endpoint"));
-        return false;
+        byPath = std::find_if(prefixRoutes_.begin(), prefixRoutes_.end(),
+                              [&path](const auto& entry) { return path.startsWith(entry.first); });
+        if (byPath == prefixRoutes_.end()) {
+            *problem = errorResponse(Status::NotFound, QStringLiteral("not_found"), QStringLiteral("No such endpoint"));
+            return false;
+        }
     }
     const auto byMethod = byPath->second.find(request.method());
+    const std::int64_t bodyLimit = byMethod != byPath->second.end() && byMethod->second.maxBodyBytes >= 0
+                                       ? byMethod->second.maxBodyBytes
+                                       : maxBodyBytes_;
+    if (request.body().size() > bodyLimit) {
+        *problem = errorResponse(Status::PayloadTooLarge, QStringLiteral("request_too_large"),
+                                 QStringLiteral("The request body is larger than %1 bytes").arg(bodyLimit));
+        return false;
+    }
     if (byMethod == byPath->second.end()) {
         *problem = errorResponse(Status::MethodNotAllowed, QStringLiteral("method_not_allowed"),
                                  QStringLiteral("This endpoint does not accept that method"));

@@ -4,6 +4,7 @@
 
 #include <QHttpServerRequest>
 #include <QHttpServerResponse>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QString>
 
@@ -42,6 +43,10 @@ using DeferredRouteHandler = std::function<void(const ApiRequest&, Reply reply)>
 // and "code"/"message" (tables and procedures).
 QHttpServerResponse errorResponse(QHttpServerResponse::StatusCode status, const QString& code, const QString& message);
 
+// The request body as a JSON document; false (and *problem set to a 400 reply) when it
+// does not parse.
+bool jsonDocumentBody(const ApiRequest& request, QJsonDocument* document, QHttpServerResponse* problem);
+
 // The request body as a JSON object; false (and *problem set to a 400 reply) when it is
 // not one.
 bool jsonObjectBody(const ApiRequest& request, QJsonObject* body, QHttpServerResponse* problem);
@@ -59,6 +64,10 @@ public:
     void add(QHttpServerRequest::Method method, const QString& path, Access access, RouteHandler handler);
     void addDeferred(QHttpServerRequest::Method method, const QString& path, Access access,
                      DeferredRouteHandler handler);
+    // A route for every path that starts with the prefix (objects in storage), taking bodies
+    // of up to maxBodyBytes. Exact paths are looked up first.
+    void addPrefix(QHttpServerRequest::Method method, const QString& prefix, Access access, std::int64_t maxBodyBytes,
+                   RouteHandler handler);
 
     // Makes `server` answer every request through this router. Its connections come from a
     // GuardedTcpServer, which is told when a request is handed over and its answer written.
@@ -70,6 +79,7 @@ private:
     struct Route {
         Access access = Access::AnonymousKey;
         DeferredRouteHandler handler;
+        std::int64_t maxBodyBytes = -1; // -1: the router's limit
     };
 
     // The route for the request when every check passes; false with the refusal otherwise.
@@ -83,6 +93,7 @@ private:
     std::function<bool(const AccessClaims&)> isSessionLive_;
     std::int64_t maxBodyBytes_;
     std::map<QString, std::map<QHttpServerRequest::Method, Route>> routes_;
+    std::map<QString, std::map<QHttpServerRequest::Method, Route>> prefixRoutes_;
 };
 
 } // namespace fendral::localbackend

@@ -169,7 +169,7 @@ private:
             timer_.start(server_->limits_.requestTimeoutMs);
         }
         received_ += fresh.size();
-        const std::int64_t maxBody = server_->maxBodyBytes_;
+        std::int64_t maxBody = server_->maxBodyBytes_;
         if (!headersComplete_) {
             headers_.append(fresh.left(GuardedTcpServer::kMaxHeaderBytes + 4));
             const int end = headers_.indexOf("\r\n\r\n");
@@ -178,6 +178,9 @@ private:
                 headerBytes_ = end + 4;
                 headers_.truncate(end);
                 closeRequested_ = wantsClose(headers_);
+                const QList<QByteArray> requestLine = headers_.left(headers_.indexOf("\r\n")).split(' ');
+                bodyLimit_ = server_->bodyLimitFor(requestLine.value(1));
+                maxBody = bodyLimit_;
                 if (declaredLength(headers_) > maxBody) {
                     refuse(refusal(413, "Payload Too Large", QStringLiteral("request_too_large"),
                                    QStringLiteral("The request body is larger than %1 bytes").arg(maxBody)));
@@ -188,6 +191,8 @@ private:
                                QStringLiteral("The request headers are too large")));
                 return;
             }
+        } else {
+            maxBody = bodyLimit_;
         }
         const std::int64_t allowance = (headersComplete_ ? headerBytes_ : GuardedTcpServer::kMaxHeaderBytes) + maxBody +
                                        64 * 1024; // chunk framing
@@ -275,10 +280,26 @@ private:
     bool closeAfterResponse_ = false;
     std::int64_t received_ = 0;
     std::int64_t headerBytes_ = 0;
+    std::int64_t bodyLimit_ = 0;
     std::int64_t drained_ = 0;
     QByteArray headers_;
     bool headersComplete_ = false;
 };
+
+void GuardedTcpServer::setBodyLimitForPathPrefix(const QByteArray& prefix, std::int64_t maxBodyBytes)
+{
+    prefixBodyLimits_.append({prefix, maxBodyBytes});
+}
+
+std::int64_t GuardedTcpServer::bodyLimitFor(const QByteArray& requestTarget) const
+{
+    for (const auto& [prefix, limit] : prefixBodyLimits_) {
+        if (requestTarget.startsWith(prefix)) {
+            return limit;
+        }
+    }
+    return maxBodyBytes_;
+}
 
 GuardedTcpServer::GuardedTcpServer(std::int64_t maxBodyBytes, ConnectionLimits limits, QObject* parent)
     : QTcpServer(parent)

@@ -2,8 +2,11 @@
 
 #include "LocalBackendConfig.h"
 
+#include <QByteArray>
 #include <QHash>
 #include <QHostAddress>
+#include <QList>
+#include <QPair>
 #include <QTcpServer>
 
 #include <cstdint>
@@ -35,6 +38,9 @@ public:
     ~GuardedTcpServer() override;
 
     int connectionCount() const { return int(connections_.size()); }
+    // Requests whose target starts with the prefix may carry up to maxBodyBytes instead.
+    void setBodyLimitForPathPrefix(const QByteArray& prefix, std::int64_t maxBodyBytes);
+    std::int64_t bodyLimitFor(const QByteArray& requestTarget) const;
 
     // A complete request read from the socket goes to a handler now. False for a request
     // sent before the answer to the previous one (pipelining): it must not be answered,
@@ -57,6 +63,7 @@ private:
     void forget(ConnectionGuard* guard);
 
     std::int64_t maxBodyBytes_;
+    QList<QPair<QByteArray, std::int64_t>> prefixBodyLimits_;
     ConnectionLimits limits_;
     std::list<ConnectionGuard*> connections_; // oldest first
     QHash<QHostAddress, int> perPeer_;

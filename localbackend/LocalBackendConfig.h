@@ -34,6 +34,8 @@ struct LocalBackendConfig {
     int maxSessionsPerUser = 10;
     // Largest request body accepted; larger requests get 413 before they are read whole.
     std::int64_t maxBodyBytes = 1024 * 1024;
+    // Largest stored object (a sealed log file); only object uploads may be this large.
+    std::int64_t maxObjectBytes = 16 * 1024 * 1024;
     // Password checks running at once (each takes 64 MiB), and waiting behind them; a
     // sign-in beyond both gets 503. 0 running: as many as the processor has cores, at most 4.
     int maxRunningPasswordChecks = 0;

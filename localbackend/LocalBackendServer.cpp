@@ -5,6 +5,7 @@
 #include "AuthRoutes.h"
 #include "AuthStore.h"
 #include "BackendDatabase.h"
+#include "ClientLogTables.h"
 #include "ClinicTables.h"
 #include "GuardedTcpServer.h"
 #include "PasswordCheckQueue.h"
@@ -16,6 +17,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QHttpServer>
+#include <QSaveFile>
 #include <QThread>
 
 #include <sodium.h>
@@ -82,10 +84,28 @@ bool LocalBackendServer::open(QString* error)
         return false;
     }
     anonKey_ = anonSecret.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
+    QByteArray logSecret = loadOrCreateSecret(dir.filePath(QStringLiteral("log-key")), 32, error);
+    if (logSecret.size() != crypto_scalarmult_curve25519_SCALARBYTES) {
+        return false;
+    }
+    unsigned char logPublic[crypto_scalarmult_curve25519_BYTES];
+    crypto_scalarmult_curve25519_base(logPublic, reinterpret_cast<const unsigned char*>(logSecret.constData()));
+    sodium_memzero(logSecret.data(), std::size_t(logSecret.size()));
+    logPublicKeyHex_ =
+        QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(logPublic), sizeof logPublic).toHex());
+    // Public: the application reads it when it uses this backend without other configuration.
+    QSaveFile publicKeyFile(dir.filePath(QStringLiteral("log-public-key")));
+    if (!publicKeyFile.open(QIODevice::WriteOnly) || publicKeyFile.write(logPublicKeyHex_.toLatin1() + '\n') < 0 ||
+        !publicKeyFile.commit()) {
+        *error = QStringLiteral("cannot write %1").arg(publicKeyFile.fileName());
+        return false;
+    }
 
     database_ = std::make_unique<BackendDatabase>();
     if (!database_->open(config_.dataDir, error) ||
-        !database_->applySchema(AuthStore::schema() + ClinicTables::schema() + PatientTables::schema(), error)) {
+        !database_->applySchema(AuthStore::schema() + ClinicTables::schema() + PatientTables::schema() +
+                                    ClientLogTables::schema(),
+                                error)) {
         return false;
     }
     tokens_ = std::make_unique<AccessTokens>(signingKey);
@@ -113,6 +133,8 @@ bool LocalBackendServer::open(QString* error)
         return false;
     }
     patients_->addRoutes(*router_, *restTables_);
+    clientLogs_ = std::make_unique<ClientLogTables>(*database_, storageFolder(), config_.maxObjectBytes);
+    clientLogs_->addRoutes(*router_);
     return true;
 }
 
@@ -138,6 +160,7 @@ bool LocalBackendServer::listen(const QHostAddress& address, quint16 port, QStri
     ConnectionLimits limits = config_.connections;
     limits.maxConnections = connectionCapWithinDescriptorLimit(limits.maxConnections);
     listener_ = new GuardedTcpServer(config_.maxBodyBytes, limits);
+    listener_->setBodyLimitForPathPrefix("/storage/v1/object/", config_.maxObjectBytes);
     // Room for a burst of connections while the server is busy, instead of dropped SYNs.
     listener_->setListenBacklogSize(1024);
     if (!listener_->listen(address, port)) {
@@ -161,6 +184,11 @@ quint16 LocalBackendServer::port() const
 int LocalBackendServer::connectionCount() const
 {
     return listener_ ? listener_->connectionCount() : 0;
+}
+
+QString LocalBackendServer::storageFolder() const
+{
+    return QDir(config_.dataDir).filePath(QStringLiteral("storage/client-logs"));
 }
 
 QString LocalBackendServer::anonKey() const

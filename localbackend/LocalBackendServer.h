@@ -17,6 +17,7 @@ class AccessTokens;
 class ApiRouter;
 class AuthStore;
 class BackendDatabase;
+class ClientLogTables;
 class ClinicTables;
 class GuardedTcpServer;
 class PasswordCheckQueue;
@@ -43,6 +44,10 @@ public:
 
     // The key every request must carry in "apikey"; generated on first run.
     QString anonKey() const;
+    // The log administrators' X25519 public key (64 hex digits) to which clients seal their
+    // logs; its secret key is kept in "log-key" in the data folder, owner-only.
+    QString logPublicKeyHex() const { return logPublicKeyHex_; }
+    QString storageFolder() const;
 
     AuthStore& auth();
     ClinicTables& clinics();
@@ -52,11 +57,13 @@ public:
 private:
     LocalBackendConfig config_;
     QByteArray anonKey_;
+    QString logPublicKeyHex_;
     std::unique_ptr<BackendDatabase> database_;
     std::unique_ptr<AccessTokens> tokens_;
     std::unique_ptr<AuthStore> auth_;
     std::unique_ptr<ClinicTables> clinics_;
     std::unique_ptr<PatientTables> patients_;
+    std::unique_ptr<ClientLogTables> clientLogs_;
     std::unique_ptr<SignInThrottle> throttle_;
     std::unique_ptr<PasswordCheckQueue> passwordChecks_;
     std::unique_ptr<RestTables> restTables_;

@@ -4,6 +4,7 @@
 //   FendralLocalBackend add-user --email E [--clinic NAME] [--roles a,b]   (password: first line of stdin)
 //   FendralLocalBackend add-membership --email E --clinic NAME [--roles a,b]
 //   FendralLocalBackend anon-key
+//   FendralLocalBackend log-public-key
 
 #include "Administration.h"
 #include "LocalBackendServer.h"
@@ -101,8 +102,9 @@ int main(int argc, char** argv)
     parser.setApplicationDescription(
         QStringLiteral("Local backend for Fendral: sign-in and clinic tables over SQLite."));
     parser.addHelpOption();
-    parser.addPositionalArgument(QStringLiteral("command"),
-                                 QStringLiteral("serve (default), add-user, add-membership or anon-key"));
+    parser.addPositionalArgument(
+        QStringLiteral("command"),
+        QStringLiteral("serve (default), add-user, add-membership, anon-key or log-public-key"));
     parser.addOptions({
         {QStringLiteral("data-dir"), QStringLiteral("Folder of the database and the generated secrets."),
          QStringLiteral("dir"), QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)},
@@ -147,6 +149,10 @@ int main(int argc, char** argv)
     }
     if (command == QLatin1String("anon-key")) {
         std::fprintf(stdout, "%s\n", qPrintable(server.anonKey()));
+        return 0;
+    }
+    if (command == QLatin1String("log-public-key")) {
+        std::fprintf(stdout, "%s\n", qPrintable(server.logPublicKeyHex()));
         return 0;
     }
     const QString email = parser.value(QStringLiteral("email"));

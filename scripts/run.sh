@@ -5,7 +5,9 @@
 # for the session: on 127.0.0.1, with its data in the user's data folder
 # (FENDRAL_LOCAL_BACKEND_DIR overrides it), a demo clinic and user created on the first run
 # with a password generated then, and FENDRAL_BACKEND_URL / FENDRAL_BACKEND_ANON_KEY
-# exported for the application. The backend stops when the application exits.
+# exported for the application, with the log administrators' public key
+# (FENDRAL_LOG_RECIPIENT_KEY) to which the local event logs are sealed. The backend stops
+# when the application exits.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/env.sh"
 
@@ -40,6 +42,7 @@ if [ ! -f "$login_file" ]; then
 fi
 
 FENDRAL_BACKEND_ANON_KEY="$("$backend" anon-key --data-dir "$data_dir")"
+FENDRAL_LOG_RECIPIENT_KEY="$("$backend" log-public-key --data-dir "$data_dir")"
 
 run_dir="$(mktemp -d "${TMPDIR:-/tmp}/fendral-run-XXXXXX")"
 ready_file="$run_dir/backend-url"
@@ -68,7 +71,7 @@ if [ ! -s "$ready_file" ]; then
 fi
 
 FENDRAL_BACKEND_URL="$(cat "$ready_file")"
-export FENDRAL_BACKEND_URL FENDRAL_BACKEND_ANON_KEY
+export FENDRAL_BACKEND_URL FENDRAL_BACKEND_ANON_KEY FENDRAL_LOG_RECIPIENT_KEY
 
 echo "Local backend: $FENDRAL_BACKEND_URL (data in $data_dir)"
 echo "Sign in as $demo_email (clinic \"$demo_clinic\"); the password is kept in $login_file"

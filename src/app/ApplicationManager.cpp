@@ -1,6 +1,7 @@
 #include "app/ApplicationManager.h"
 
 #include "app/AuthFlowGate.h"
+#include "app/EventLogAdapter.h"
 #include "app/bootstrap/WorkspaceBackendBootstrap.h"
 #include "app/controllers/AppSessionController.h"
 #include "app/controllers/ControllerHub.h"
@@ -11,7 +12,6 @@
 #include "core/i18n/Lang.h"
 #include "core/units/MeasurementFormat.h"
 #include "infrastructure/InfrastructureManager.h"
-#include "infrastructure/diagnostics/VtkErrorFunnel.h"
 #include "mesh/NeighbourEvents.h"
 #include "services/AuthManager.h"
 #include "services/BackendConfig.h"
@@ -54,7 +54,6 @@ ApplicationManager::ApplicationManager(int& argc, char** argv, EventLoopHook bef
 
     bus_ = std::make_shared<core::EventBus>();
     core::setGlobalEventBus(bus_);
-    diagnostics::installVtkErrorFunnel();
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     appliedUiScale_ = startup::applyUiScaleSetting(QSettings());
 
@@ -122,7 +121,10 @@ ApplicationManager::ApplicationManager(int& argc, char** argv, EventLoopHook bef
 void ApplicationManager::setupEventConnections()
 {
     shell_ = std::make_unique<AppShellWindow>();
-    infrastructure_ = std::make_unique<infrastructure::InfrastructureManager>(bus_.get());
+    infrastructure::InfrastructureManager::Options infrastructureOptions;
+    infrastructureOptions.subscribeEventLog = &subscribeEventLog;
+    infrastructure_ =
+        std::make_unique<infrastructure::InfrastructureManager>(bus_.get(), std::move(infrastructureOptions));
     infrastructure_->initialize(shell_.get());
     services::UserManager* users = infrastructure_->userManager();
     const services::BackendConfig& backend = services::BackendConfig::instance();

@@ -12,6 +12,7 @@ namespace {
 struct FileValues {
     QString url;
     QString anonKey;
+    QString logRecipientKey;
 };
 
 FileValues readConfigFile(const QString& path)
@@ -20,7 +21,8 @@ FileValues readConfigFile(const QString& path)
         return {};
     QSettings file(path, QSettings::IniFormat);
     return {file.value(QStringLiteral("backend/url")).toString().trimmed(),
-            file.value(QStringLiteral("backend/anonKey")).toString().trimmed()};
+            file.value(QStringLiteral("backend/anonKey")).toString().trimmed(),
+            file.value(QStringLiteral("backend/logRecipientKey")).toString().trimmed()};
 }
 
 QString firstNonEmpty(std::initializer_list<QString> candidates)
@@ -60,8 +62,10 @@ BackendConfig::Sources BackendConfig::defaultSources()
     if (!programDir.isEmpty())
         sources.programConfigFile = programDir + QStringLiteral("/backend.ini");
     const QString dataRoot = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    if (!dataRoot.isEmpty())
+    if (!dataRoot.isEmpty()) {
         sources.localBackendKeyFile = dataRoot + QStringLiteral("/FendralLabs/FendralLocalBackend/anon-key");
+        sources.localBackendLogKeyFile = dataRoot + QStringLiteral("/FendralLabs/FendralLocalBackend/log-public-key");
+    }
     return sources;
 }
 
@@ -82,6 +86,10 @@ BackendConfig BackendConfig::resolve(const Sources& sources)
     config.apiBaseUrl =
         withoutTrailingSlashes(url.isEmpty() ? QString::fromLatin1(kDefaultLocalBackendUrl) : url).toStdString();
     config.anonKey = key.toStdString();
+    QString logKey = firstNonEmpty({env("FENDRAL_LOG_RECIPIENT_KEY"), user.logRecipientKey, program.logRecipientKey});
+    if (url.isEmpty() && logKey.isEmpty())
+        logKey = readKeyFile(sources.localBackendLogKeyFile);
+    config.logRecipientKey = logKey.toStdString();
     return config;
 }
 

@@ -21,6 +21,11 @@ struct BackendConfig {
     std::string anonKey;
     // The REST table of usage events.
     std::string eventsTable = "user_events";
+    // The log administrators' X25519 public key, 64 hexadecimal digits, to which the local
+    // event logs are sealed: FENDRAL_LOG_RECIPIENT_KEY, else "logRecipientKey" in the
+    // "backend" group of the files above, else (no address configured) the local backend's
+    // "log-public-key" file. Empty: no sealed logs are written.
+    std::string logRecipientKey;
 
     static const BackendConfig& instance();
 
@@ -31,6 +36,8 @@ struct BackendConfig {
         QString programConfigFile;
         // The local backend's own key file, read only when no address is configured.
         QString localBackendKeyFile;
+        // The local backend's log public key file, read under the same condition.
+        QString localBackendLogKeyFile;
     };
     static Sources defaultSources();
     static BackendConfig resolve(const Sources& sources);

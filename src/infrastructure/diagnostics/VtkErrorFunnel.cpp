@@ -93,7 +93,12 @@ void funnelVtkMessage(const char* eventName, const char* text)
     }
     std::string cut(text);
     if (cut.size() > kMaxTextBytes) {
-        cut.resize(kMaxTextBytes);
+        // Never inside a character: drop the lead bytes of one that would be split.
+        std::size_t end = kMaxTextBytes;
+        while (end > 0 && (static_cast<unsigned char>(cut[end]) & 0xC0) == 0x80) {
+            --end;
+        }
+        cut.resize(end);
     }
     if (!isNewVtkMessage(cut, steadyNowNs())) {
         return;

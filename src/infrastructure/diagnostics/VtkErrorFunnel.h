@@ -8,7 +8,8 @@
 namespace fendral::diagnostics {
 
 // VTK's output window replaced so that every VTK error and warning becomes the log event
-// "vtk_error" or "vtk_warning" with the field "text" (its first 300 bytes); the same text
+// "vtk_error" or "vtk_warning" with the field "text" (its first 300 bytes, never splitting a
+// UTF-8 character); the same text
 // is logged at most once per 60 seconds. Other output keeps VTK's behaviour. Thread-safe:
 // VTK may report from its worker threads.
 class VtkErrorFunnel : public vtkOutputWindow {

@@ -20,6 +20,8 @@ public:
 
     const std::string& url() const { return url_; }
     const std::string& anonKey() const { return anonKey_; }
+    // The server's data folder (database, stored objects, generated keys).
+    std::string dataDir() const { return dir_ + "/data"; }
 
 private:
     std::string dir_;

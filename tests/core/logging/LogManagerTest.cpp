@@ -1,5 +1,7 @@
 #include "core/logging/LogManager.h"
 
+#include "support/CapturedLog.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -65,33 +67,15 @@ class GateSink : public RecordingSink {
 public:
     void log(const QString& event, const LogFields& fields) override
     {
-        {
-            std::unique_lock<std::mutex> lock(gateMutex_);
-            entered_ = true;
-            gateSignal_.notify_all();
-            gateSignal_.wait(lock, [this] { return open_; });
-        }
+        gate_.pass();
         RecordingSink::log(event, fields);
     }
 
-    void waitUntilEntered()
-    {
-        std::unique_lock<std::mutex> lock(gateMutex_);
-        gateSignal_.wait(lock, [this] { return entered_; });
-    }
-
-    void open()
-    {
-        std::lock_guard<std::mutex> lock(gateMutex_);
-        open_ = true;
-        gateSignal_.notify_all();
-    }
+    void waitUntilEntered() { gate_.waitUntilEntered(); }
+    void open() { gate_.open(); }
 
 private:
-    std::mutex gateMutex_;
-    std::condition_variable gateSignal_;
-    bool entered_ = false;
-    bool open_ = false;
+    fendral::test::LogGate gate_;
 };
 
 // A sink that is not thread-safe: it keeps the posted tasks for the test to run later

@@ -85,6 +85,17 @@ TEST_F(VtkErrorFunnelTest, ErrorsAndWarningsBecomeLogEventsCutAt300Bytes)
     EXPECT_EQ(records[1].second.size(), 300) << "texts differing only after byte 300 are one message";
 }
 
+TEST_F(VtkErrorFunnelTest, ACutNeverSplitsAUtf8Character)
+{
+    // Byte 300 is the second byte of "é" (and of the three-byte "€" in the other text).
+    funnelVtkMessage("vtk_error", (std::string(299, 'x') + "\xC3\xA9 tail").c_str());
+    funnelVtkMessage("vtk_error", (std::string(298, 'y') + "\xE2\x82\xAC tail").c_str());
+    const auto records = logged();
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0].second, QString(299, QLatin1Char('x')));
+    EXPECT_EQ(records[1].second, QString(298, QLatin1Char('y')));
+}
+
 TEST_F(VtkErrorFunnelTest, InstalledFunnelCatchesVtkErrorMacros)
 {
     vtkOutputWindow* previous = vtkOutputWindow::GetInstance();

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+
+namespace fendral::localbackend {
+
+class ApiRouter;
+class BackendDatabase;
+
+// What the desktop program sends about itself, write-only for its clients:
+// - "client_logs": diagnostics rows, written with the anonymous key (no user needed);
+// - "user_events": usage events of the signed-in user; a row's user is always the caller
+//   (a body may only repeat it), and a repeated client_event_id of the same user is stored
+//   once, so retries never double a row;
+// - the "client-logs" bucket: sealed log files under "<device>/<yyyy-MM-dd>/<name>.enc",
+//   written with the anonymous key, never overwritten (409 "Duplicate"), at most
+//   maxObjectBytes each, kept in "<data>/storage/client-logs". Only the stored size of an
+//   object can be asked for ("/storage/v1/object/info/client-logs/<path>"), so a client can
+//   tell its own earlier upload from another's.
+// No client reads these tables or files back: the administrators read them on the server
+// (the sealed files with the log secret key, scripts/sealed-log.py).
+class ClientLogTables {
+public:
+    static constexpr int kMaxRowsPerRequest = 100;
+    static constexpr int kMaxTextChars = 600;
+    static constexpr int kMaxDataBytes = 16 * 1024;
+
+    ClientLogTables(BackendDatabase& database, QString storageFolder, std::int64_t maxObjectBytes);
+
+    static QStringList schema();
+    void addRoutes(ApiRouter& router);
+
+    // The stored file of an object path, or empty when the path breaks the pattern.
+    QString objectFile(const QString& objectPath) const;
+    static bool isValidObjectPath(const QString& objectPath);
+
+private:
+    BackendDatabase& database_;
+    QString storageFolder_;
+    std::int64_t maxObjectBytes_;
+};
+
+} // namespace fendral::localbackend

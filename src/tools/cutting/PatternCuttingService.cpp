@@ -1,0 +1,456 @@
+#include "tools/cutting/PatternCuttingService.h"
+
+#include "mesh/geom/NearFieldRefinement.h"
+
+#include <vtkCellArray.h>
+#include <vtkClipPolyData.h>
+#include <vtkDoubleArray.h>
+#include <vtkPointData.h>
+#include <vtkPolyData.h>
+#include <vtkSMPTools.h>
+#include <vtkStaticCleanPolyData.h>
+#include <vtkTriangleFilter.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <thread>
+
+namespace fendral::tools {
+
+namespace {
+
+using Vec = std::array<double, 3>;
+
+constexpr const char* kFieldArray = "PatternCutField";
+constexpr double kPi = 3.14159265358979323846;
+
+double dot(const Vec& a, const Vec& b)
+{
+    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+}
+
+Vec cross(const Vec& a, const Vec& b)
+{
+    return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+}
+
+Vec minus(const Vec& a, const Vec& b)
+{
+    return {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
+}
+
+double norm(const Vec& a)
+{
+    return std::sqrt(dot(a, a));
+}
+
+Vec unitNormal(const double normal[3])
+{
+    const Vec n{normal[0], normal[1], normal[2]};
+    const double length = norm(n);
+    if (length < 1e-9) {
+        return {0.0, 0.0, 1.0};
+    }
+    return {n[0] / length, n[1] / length, n[2] / length};
+}
+
+// The in-plane axes (u, v) of a unit normal.
+std::pair<Vec, Vec> planeBasis(const Vec& n)
+{
+    const Vec auxiliary = std::abs(n[0]) > 0.9 ? Vec{0.0, 1.0, 0.0} : Vec{1.0, 0.0, 0.0};
+    Vec u = cross(auxiliary, n);
+    const double length = norm(u);
+    u = length < 1e-9 ? Vec{1.0, 0.0, 0.0} : Vec{u[0] / length, u[1] / length, u[2] / length};
+    return {u, cross(n, u)};
+}
+
+struct Prism {
+    Vec centre{};
+    double boundRadius = 0.0;
+    std::size_t firstPlane = 0;
+    std::size_t planeCount = 0;
+    bool regular = false;
+    int sides = 0;
+    Vec normal{};
+    Vec axisU{};
+    Vec axisV{};
+    double apothem = 0.0;
+    double halfDepth = 0.0;
+    double cosHalfSector = 0.0;
+};
+
+// The openings, bucketed by centre into cells twice as large as the largest prism, so a
+// point meets only the prisms of its own and the 26 surrounding cells.
+class OpeningField {
+public:
+    OpeningField(std::vector<Prism> prisms, std::vector<Vec> planePoints, std::vector<Vec> planeNormals,
+                 double largestBound)
+        : prisms_(std::move(prisms))
+        , planePoints_(std::move(planePoints))
+        , planeNormals_(std::move(planeNormals))
+    {
+        cell_ = std::max(2.0 * largestBound, 1e-6);
+        Vec low = prisms_.front().centre;
+        Vec high = low;
+        for (const Prism& prism : prisms_) {
+            for (int axis = 0; axis < 3; ++axis) {
+                low[axis] = std::min(low[axis], prism.centre[axis]);
+                high[axis] = std::max(high[axis], prism.centre[axis]);
+            }
+        }
+        origin_ = low;
+        const auto recount = [&]() {
+            for (int axis = 0; axis < 3; ++axis) {
+                counts_[axis] = static_cast<std::int64_t>(std::floor((high[axis] - low[axis]) / cell_)) + 1;
+            }
+        };
+        recount();
+        while (counts_[0] * counts_[1] * counts_[2] > 8'000'000) {
+            cell_ *= 2.0;
+            recount();
+        }
+        const auto cellCount = static_cast<std::size_t>(counts_[0] * counts_[1] * counts_[2]);
+        offsets_.assign(cellCount + 1, 0);
+        std::vector<std::size_t> cellOf(prisms_.size());
+        for (std::size_t i = 0; i < prisms_.size(); ++i) {
+            cellOf[i] = cellIndex(cellCoordinates(prisms_[i].centre));
+            ++offsets_[cellOf[i] + 1];
+        }
+        for (std::size_t c = 0; c < cellCount; ++c) {
+            offsets_[c + 1] += offsets_[c];
+        }
+        sorted_.resize(prisms_.size());
+        std::vector<std::size_t> fill(offsets_.begin(), offsets_.end() - 1);
+        for (std::size_t i = 0; i < prisms_.size(); ++i) {
+            sorted_[fill[cellOf[i]]++] = i;
+        }
+    }
+
+    double operator()(const double point[3]) const
+    {
+        const Vec p{point[0], point[1], point[2]};
+        const std::array<std::int64_t, 3> c = cellCoordinates(p);
+        double value = cell_;
+        for (std::int64_t dx = -1; dx <= 1; ++dx) {
+            for (std::int64_t dy = -1; dy <= 1; ++dy) {
+                for (std::int64_t dz = -1; dz <= 1; ++dz) {
+                    const std::array<std::int64_t, 3> n{c[0] + dx, c[1] + dy, c[2] + dz};
+                    if (!inside(n)) {
+                        continue;
+                    }
+                    const std::size_t cell = cellIndex(n);
+                    for (std::size_t k = offsets_[cell]; k < offsets_[cell + 1]; ++k) {
+                        value = std::min(value, distance(prisms_[sorted_[k]], p, value));
+                    }
+                }
+            }
+        }
+        return value;
+    }
+
+private:
+    std::array<std::int64_t, 3> cellCoordinates(const Vec& p) const
+    {
+        std::array<std::int64_t, 3> c{};
+        for (int axis = 0; axis < 3; ++axis) {
+            const double index = std::floor((p[axis] - origin_[axis]) / cell_);
+            // Far outside (or not a number): any cell outside the grid will do.
+            c[axis] = std::isfinite(index) && std::abs(index) < 1e15 ? static_cast<std::int64_t>(index) : -10;
+        }
+        return c;
+    }
+
+    bool inside(const std::array<std::int64_t, 3>& c) const
+    {
+        for (int axis = 0; axis < 3; ++axis) {
+            if (c[axis] < 0 || c[axis] >= counts_[axis]) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    std::size_t cellIndex(const std::array<std::int64_t, 3>& c) const
+    {
+        return static_cast<std::size_t>((c[2] * counts_[1] + c[1]) * counts_[0] + c[0]);
+    }
+
+    // The prism's signed distance at p, or anything not below current when it cannot lower it.
+    double distance(const Prism& prism, const Vec& p, double current) const
+    {
+        if (prism.regular) {
+            const Vec d = minus(p, prism.centre);
+            const double x = dot(d, prism.axisU);
+            const double y = dot(d, prism.axisV);
+            const double r = std::sqrt(x * x + y * y);
+            const double axial = std::abs(dot(d, prism.normal)) - prism.halfDepth;
+            if (std::max(axial, r * prism.cosHalfSector - prism.apothem) >= current) {
+                return current;
+            }
+            double radial = -prism.apothem;
+            if (r > 1e-12) {
+                double theta = std::atan2(y, x);
+                if (theta < 0.0) {
+                    theta += 2.0 * kPi;
+                }
+                const int sector =
+                    std::clamp(static_cast<int>(std::floor(prism.sides * theta / (2.0 * kPi))), 0, prism.sides - 1);
+                const double phi = (2.0 * sector + 1.0) * kPi / prism.sides;
+                radial = std::cos(phi) * x + std::sin(phi) * y - prism.apothem;
+            }
+            return std::max(radial, axial);
+        }
+        double value = std::numeric_limits<double>::lowest();
+        for (std::size_t i = prism.firstPlane; i < prism.firstPlane + prism.planeCount; ++i) {
+            value = std::max(value, dot(minus(p, planePoints_[i]), planeNormals_[i]));
+            if (value >= current) {
+                break;
+            }
+        }
+        return value;
+    }
+
+    std::vector<Prism> prisms_;
+    std::vector<Vec> planePoints_;
+    std::vector<Vec> planeNormals_;
+    Vec origin_{};
+    double cell_ = 1.0;
+    std::array<std::int64_t, 3> counts_{};
+    std::vector<std::size_t> offsets_;
+    std::vector<std::size_t> sorted_;
+};
+
+bool isCancelled(const std::atomic<bool>* cancel)
+{
+    return cancel && cancel->load();
+}
+
+void report(const std::function<void(int)>& progress, int percent)
+{
+    if (progress) {
+        progress(percent);
+    }
+}
+
+double meanTriangleEdge(vtkPolyData* surface)
+{
+    vtkCellArray* polys = surface->GetPolys();
+    const vtkIdType count = polys ? polys->GetNumberOfCells() : 0;
+    if (count == 0) {
+        return 1.0;
+    }
+    double totalArea = 0.0;
+    vtkIdType npts = 0;
+    const vtkIdType* ids = nullptr;
+    for (polys->InitTraversal(); polys->GetNextCell(npts, ids);) {
+        double a[3], b[3], c[3];
+        surface->GetPoint(ids[0], a);
+        surface->GetPoint(ids[1], b);
+        surface->GetPoint(ids[2], c);
+        const Vec n = cross(minus({b[0], b[1], b[2]}, {a[0], a[1], a[2]}), minus({c[0], c[1], c[2]}, {a[0], a[1], a[2]}));
+        totalArea += 0.5 * norm(n);
+    }
+    return std::sqrt(2.0 * totalArea / static_cast<double>(count));
+}
+
+} // namespace
+
+int PatternCuttingService::sidesFor(PatternShape shape, double largerRadius)
+{
+    if (shape >= 3) {
+        return shape;
+    }
+    if (shape != 1) {
+        return 128;
+    }
+    if (largerRadius <= 0.15) {
+        return 32;
+    }
+    const int sides = 4 * static_cast<int>(std::ceil(kPi / std::acos(1.0 - 0.15 / largerRadius)));
+    return std::clamp(sides, 32, 128);
+}
+
+std::vector<std::array<double, 3>> PatternCuttingService::shapeOutline(const double centre[3], const double normal[3],
+                                                                       double radiusU, double radiusV, int sides)
+{
+    std::vector<std::array<double, 3>> outline;
+    if (sides <= 0) {
+        return outline;
+    }
+    const auto [u, v] = planeBasis(unitNormal(normal));
+    outline.reserve(static_cast<std::size_t>(sides));
+    for (int i = 0; i < sides; ++i) {
+        const double angle = 2.0 * kPi * i / sides;
+        const double a = std::cos(angle) * radiusU;
+        const double b = std::sin(angle) * radiusV;
+        outline.push_back({centre[0] + a * u[0] + b * v[0], centre[1] + a * u[1] + b * v[1],
+                           centre[2] + a * u[2] + b * v[2]});
+    }
+    return outline;
+}
+
+vtkSmartPointer<vtkPolyData> PatternCuttingService::cut(const vtkSmartPointer<vtkPolyData>& mesh,
+                                                        const std::vector<PatternPoint>& points, double radiusU,
+                                                        double radiusV, double targetEdgeLength, PatternShape shape,
+                                                        const std::function<void(int)>& progress,
+                                                        const std::atomic<bool>* cancel)
+{
+    if (!mesh || points.empty()) {
+        return mesh;
+    }
+    auto triangulate = vtkSmartPointer<vtkTriangleFilter>::New();
+    triangulate->SetInputData(mesh);
+    triangulate->Update();
+    auto working = vtkSmartPointer<vtkPolyData>::New();
+    working->SetPoints(triangulate->GetOutput()->GetPoints());
+    working->SetPolys(triangulate->GetOutput()->GetPolys());
+    report(progress, 5);
+    if (isCancelled(cancel)) {
+        return nullptr;
+    }
+
+    const double meanRadius = (radiusU + radiusV) / 2.0;
+    double referenceSize = meanRadius;
+    bool anyOwnRadius = false;
+    for (const PatternPoint& point : points) {
+        if (point.radius > 0.0) {
+            referenceSize = anyOwnRadius ? std::min(referenceSize, point.radius)
+                                         : std::min({radiusU, radiusV, point.radius});
+            anyOwnRadius = true;
+        }
+    }
+    if (targetEdgeLength <= 0.0) {
+        targetEdgeLength = referenceSize / 2.0;
+    }
+
+    std::vector<Prism> prisms;
+    std::vector<Vec> planePoints;
+    std::vector<Vec> planeNormals;
+    double largestBound = 0.0;
+    for (const PatternPoint& point : points) {
+        Prism prism;
+        prism.centre = {point.position[0], point.position[1], point.position[2]};
+        prism.normal = unitNormal(point.normal);
+        std::tie(prism.axisU, prism.axisV) = planeBasis(prism.normal);
+        const double rU = point.radius > 0.0 ? point.radius : radiusU;
+        const double rV = point.radius > 0.0 ? point.radius : radiusV;
+        const double m = std::max(rU, rV);
+        prism.sides = sidesFor(shape, m);
+        prism.halfDepth = m;
+        prism.boundRadius = std::sqrt(m * m + prism.halfDepth * prism.halfDepth);
+        if (rU == rV && prism.sides >= 3 && rU > 0.0) {
+            prism.regular = true;
+            prism.cosHalfSector = std::cos(kPi / prism.sides);
+            prism.apothem = rU * prism.cosHalfSector;
+        } else {
+            prism.firstPlane = planePoints.size();
+            const auto outline = shapeOutline(point.position, prism.normal.data(), rU, rV, prism.sides);
+            for (std::size_t i = 0; i < outline.size(); ++i) {
+                const Vec& from = outline[i];
+                const Vec& to = outline[(i + 1) % outline.size()];
+                Vec normal = cross(minus(to, from), prism.normal);
+                const double length = norm(normal);
+                if (length < 1e-12) {
+                    continue;
+                }
+                normal = {normal[0] / length, normal[1] / length, normal[2] / length};
+                const Vec middle{(from[0] + to[0]) / 2.0, (from[1] + to[1]) / 2.0, (from[2] + to[2]) / 2.0};
+                if (dot(normal, minus(prism.centre, middle)) > 0.0) {
+                    normal = {-normal[0], -normal[1], -normal[2]};
+                }
+                planePoints.push_back(from);
+                planeNormals.push_back(normal);
+            }
+            const Vec& n = prism.normal;
+            planePoints.push_back({prism.centre[0] + prism.halfDepth * n[0], prism.centre[1] + prism.halfDepth * n[1],
+                                   prism.centre[2] + prism.halfDepth * n[2]});
+            planeNormals.push_back(n);
+            planePoints.push_back({prism.centre[0] - prism.halfDepth * n[0], prism.centre[1] - prism.halfDepth * n[1],
+                                   prism.centre[2] - prism.halfDepth * n[2]});
+            planeNormals.push_back({-n[0], -n[1], -n[2]});
+            prism.planeCount = planePoints.size() - prism.firstPlane;
+        }
+        largestBound = std::max(largestBound, prism.boundRadius);
+        prisms.push_back(prism);
+    }
+    if (prisms.empty()) {
+        return working;
+    }
+    std::vector<mesh::geom::GuardSphere> guards;
+    for (const Prism& prism : prisms) {
+        guards.push_back({{prism.centre[0], prism.centre[1], prism.centre[2]}, prism.boundRadius});
+    }
+    const OpeningField field(std::move(prisms), std::move(planePoints), std::move(planeNormals), largestBound);
+    const int threads =
+        std::min(12, std::max(1, static_cast<int>(std::thread::hardware_concurrency()) - 1));
+    report(progress, 20);
+    if (isCancelled(cancel)) {
+        return nullptr;
+    }
+
+    const double meanEdge = meanTriangleEdge(working);
+    int levels = 0;
+    if (meanEdge > 1.5 * targetEdgeLength) {
+        levels = std::clamp(static_cast<int>(std::ceil(std::log2(meanEdge / targetEdgeLength))), 1, 7);
+    }
+    const mesh::geom::ScalarField fieldFunction = [&field](const double p[3]) { return field(p); };
+    if (levels > 0) {
+        if (auto refined = mesh::geom::refineNearField(working, guards, fieldFunction, 1.5 * targetEdgeLength, levels,
+                                                       12'000'000, cancel, threads)) {
+            working = refined;
+        }
+    }
+    report(progress, 40);
+    if (isCancelled(cancel)) {
+        return nullptr;
+    }
+
+    auto values = vtkSmartPointer<vtkDoubleArray>::New();
+    values->SetName(kFieldArray);
+    values->SetNumberOfTuples(working->GetNumberOfPoints());
+    double* valueData = values->GetPointer(0);
+    vtkPoints* surfacePoints = working->GetPoints();
+    if (!mesh::geom::parallelForChunks(static_cast<std::size_t>(working->GetNumberOfPoints()), threads, cancel,
+                                       [&](std::size_t i) {
+                                           double p[3];
+                                           surfacePoints->GetPoint(static_cast<vtkIdType>(i), p);
+                                           valueData[i] = field(p);
+                                       })) {
+        return nullptr;
+    }
+    working->GetPointData()->AddArray(values);
+    working->GetPointData()->SetActiveScalars(kFieldArray);
+
+    auto clip = vtkSmartPointer<vtkClipPolyData>::New();
+    clip->SetInputData(working);
+    clip->SetValue(-0.01 * meanRadius);
+    clip->SetInsideOut(false);
+    clip->SetGenerateClipScalars(false);
+    clip->Update();
+    report(progress, 70);
+    if (isCancelled(cancel)) {
+        return nullptr;
+    }
+    auto retriangulate = vtkSmartPointer<vtkTriangleFilter>::New();
+    retriangulate->SetInputConnection(clip->GetOutputPort());
+    retriangulate->Update();
+    report(progress, 85);
+    if (isCancelled(cancel)) {
+        return nullptr;
+    }
+    auto clean = vtkSmartPointer<vtkStaticCleanPolyData>::New();
+    clean->SetInputConnection(retriangulate->GetOutputPort());
+    // Only coincident points are merged: welding within a tolerance collapses the slivers the
+    // clip leaves beside surface points into folds, and the shell stops being manifold there.
+    clean->ToleranceIsAbsoluteOn();
+    clean->SetAbsoluteTolerance(0.0);
+    vtkSMPTools::LocalScope(vtkSMPTools::Config{1}, [&]() { clean->Update(); });
+    report(progress, 95);
+    auto result = vtkSmartPointer<vtkPolyData>::New();
+    result->ShallowCopy(clean->GetOutput());
+    result->GetPointData()->RemoveArray(kFieldArray);
+    return result;
+}
+
+} // namespace fendral::tools
