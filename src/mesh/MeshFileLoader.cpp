@@ -403,9 +403,12 @@ void MeshFileLoader::loadMeshInBackground(const std::string& filePath, const std
     ticker->setInterval(100);
     connect(ticker, &QTimer::timeout, this, [this, job]() {
         const int percent = job->percent.load();
-        if (bus_ && percent != job->publishedPercent) {
+        if (percent != job->publishedPercent) {
             job->publishedPercent = percent;
-            bus_->publish(core::BackgroundTaskProgressEvent{percent});
+            if (bus_) {
+                bus_->publish(core::BackgroundTaskProgressEvent{percent});
+            }
+            emit backgroundLoadProgress(job->filePath, percent);
         }
     });
     connect(watcher, &QFutureWatcher<LoadRead>::finished, this, [this, watcher, job]() {

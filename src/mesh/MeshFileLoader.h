@@ -72,6 +72,8 @@ signals:
     void fileLoaded(const std::string& filePath, vtkSmartPointer<vtkPolyData> polyData);
     // After a background load: loaded, or the translation key of the reason it was not.
     void backgroundLoadFinished(const std::string& filePath, bool loaded, const std::string& errorKey);
+    // While a background load reads its file: 0 to 100, at most every 100 ms.
+    void backgroundLoadProgress(const std::string& filePath, int percent);
 
 private:
     struct BackgroundJob;

@@ -30,7 +30,12 @@ Toolbox::Toolbox(QWidget* parent)
 void Toolbox::buildPages()
 {
     // The page set: one registerPanel / registerPage call per tool page, in page order.
-    registerPanel(QStringLiteral("import"), new ui::ImportTool(this));
+    auto* import = new ui::ImportTool(this);
+    // The page's lighting popup follows the theme; the toolbox styles the page itself.
+    registerPanel(QStringLiteral("import"), import, [import](bool dark) {
+        import->setDarkMode(dark);
+        return false;
+    });
 }
 
 QWidget* Toolbox::registerPanel(const QString& key, QWidget* panel, DarkModeHook onDarkMode, PageShownHook onShown)

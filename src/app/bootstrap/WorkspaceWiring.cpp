@@ -46,12 +46,13 @@ const std::vector<BinderEntry>& binderTable()
          }},
         {"AppSession",
          [](const WorkspaceWiring& w) {
-             AppSessionConnectionBinder::bind(w.workspace, w.hub ? w.hub->sessionController() : nullptr,
+             AppSessionConnectionBinder::bind(w.workspace, w.hub ? w.hub->sessionController() : nullptr, w.hub,
                                               w.context ? w.context->meshFileStore : nullptr);
          }},
         {"ImportTool",
          [](const WorkspaceWiring& w) {
-             ImportToolConnectionBinder::bind(importPanelOf(w.workspace), busOf(w), w.workspace);
+             ImportToolConnectionBinder::bind(importPanelOf(w.workspace), busOf(w),
+                                              w.hub ? w.hub->sessionController() : nullptr, w.workspace);
          }},
         {"DensifyRemesh",
          [](const WorkspaceWiring& w) {

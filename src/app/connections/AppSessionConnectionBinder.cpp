@@ -1,6 +1,7 @@
 #include "app/connections/AppSessionConnectionBinder.h"
 
 #include "app/controllers/AppSessionController.h"
+#include "app/controllers/ControllerHub.h"
 #include "mesh/MeshFileStore.h"
 #include "workspace/WorkspaceModel.h"
 #include "workspace/WorkspaceTemplate.h"
@@ -8,10 +9,14 @@
 namespace fendral::app {
 
 void AppSessionConnectionBinder::bind(workspace::WorkspaceTemplate* workspace, AppSessionController* session,
-                                      mesh::MeshFileStore* store)
+                                      ControllerHub* hub, mesh::MeshFileStore* store)
 {
     if (!session || !workspace) {
         return;
+    }
+    if (hub) {
+        QObject::connect(workspace, &workspace::WorkspaceTemplate::darkModeToggled, hub,
+                         &ControllerHub::workspaceDarkModeChanged);
     }
     if (workspace::WorkspaceModel* model = workspace->model()) {
         QObject::connect(model, &workspace::WorkspaceModel::undoRequested, session,

@@ -2,6 +2,7 @@
 
 namespace fendral::app {
 class AppSessionController;
+class ControllerHub;
 } // namespace fendral::app
 
 namespace fendral::mesh {
@@ -15,10 +16,11 @@ class WorkspaceTemplate;
 namespace fendral::app {
 
 // Routes the workspace's undo, redo, welcome and step-change requests and the store's
-// saved files to the session controller.
+// saved files to the session controller, and the workspace's dark-mode switch to the hub.
 class AppSessionConnectionBinder {
 public:
-    static void bind(workspace::WorkspaceTemplate* workspace, AppSessionController* controller,
+    // Nothing without a workspace or controller; hub and store may be null.
+    static void bind(workspace::WorkspaceTemplate* workspace, AppSessionController* controller, ControllerHub* hub,
                      mesh::MeshFileStore* store);
 };
 

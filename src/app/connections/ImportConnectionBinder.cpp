@@ -94,6 +94,11 @@ void ImportConnectionBinder::bind(core::EventBus* bus, workspace::WorkspaceTempl
             p->setImportMessage(e.message);
         }
     });
+    bus->subscribe<tools::ImportLoadProgressEvent>([guarded](tools::ImportLoadProgressEvent& e) {
+        if (ui::ImportTool* p = importPanelOf(guarded.data())) {
+            p->setLoadProgress(e.active, e.percent, e.text);
+        }
+    });
     bus->subscribe<tools::ImportMessageEvent>([guarded](tools::ImportMessageEvent& e) {
         if (ui::ImportTool* p = importPanelOf(guarded.data())) {
             p->setImportMessage(e.message);

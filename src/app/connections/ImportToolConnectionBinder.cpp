@@ -1,5 +1,6 @@
 #include "app/connections/ImportToolConnectionBinder.h"
 
+#include "app/controllers/AppSessionController.h"
 #include "core/events/EventBus.h"
 #include "tools/import/ImportEvents.h"
 #include "ui/panels/ImportTool.h"
@@ -7,7 +8,8 @@
 
 namespace fendral::app {
 
-void ImportToolConnectionBinder::bind(ui::ImportTool* panel, core::EventBus* bus, QObject* context)
+void ImportToolConnectionBinder::bind(ui::ImportTool* panel, core::EventBus* bus, AppSessionController* controller,
+                                      QObject* context)
 {
     if (!panel || !bus) {
         return;
@@ -35,6 +37,12 @@ void ImportToolConnectionBinder::bind(ui::ImportTool* panel, core::EventBus* bus
                      [bus]() { bus->publish(viewport::ImportCleanupApplyRequestedEvent{}); });
     QObject::connect(panel, &ui::ImportTool::cleanupResetRequested, ctx,
                      [bus]() { bus->publish(viewport::ImportCleanupResetRequestedEvent{}); });
+    QObject::connect(panel, &ui::ImportTool::cleanupSmoothModeChanged, ctx,
+                     [bus](bool on) { bus->publish(viewport::ImportCleanupSmoothModeChangedEvent{on}); });
+    if (controller) {
+        QObject::connect(panel, &ui::ImportTool::renderSettingsChanged, controller,
+                         &AppSessionController::onRenderSettingsChanged);
+    }
 }
 
 } // namespace fendral::app

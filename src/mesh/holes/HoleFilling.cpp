@@ -521,6 +521,11 @@ core::Result<HoleFillOutcome> fillHoles(vtkPolyData* input, const HoleFillSettin
     }
     HoleFillOutcome outcome;
     std::vector<std::vector<vtkIdType>> loops = findBoundaryLoops(surface);
+    if (settings.fillLoop) {
+        loops.erase(std::remove_if(loops.begin(), loops.end(),
+                                   [&](const std::vector<vtkIdType>& loop) { return !settings.fillLoop(loop); }),
+                    loops.end());
+    }
     // Small holes first: they are the most and the safest, and a large patch placed later
     // is tested against them.
     std::stable_sort(loops.begin(), loops.end(), [](const auto& a, const auto& b) { return a.size() < b.size(); });

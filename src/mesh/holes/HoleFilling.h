@@ -27,6 +27,9 @@ struct HoleFillSettings {
     vtkIdType maxInteriorPoints = 20000; // per hole
     int smoothingIterations = 24; // relaxation of each patch's new points
     double smoothingFactor = 0.5;
+    // Chooses the loops to close (point ids of the input); empty: every loop. Loops not
+    // chosen stay open and are neither counted nor reported.
+    std::function<bool(const std::vector<vtkIdType>& loop)> fillLoop;
 };
 
 struct UnfilledHole {

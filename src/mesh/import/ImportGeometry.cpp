@@ -1,19 +1,13 @@
 #include "mesh/import/ImportGeometry.h"
 
-#include "mesh/holes/HoleFillPatch.h"
-#include "mesh/holes/HoleFillSmoothing.h"
-#include "mesh/holes/MedianEdgeLength.h"
+#include "mesh/holes/HoleFilling.h"
 
-#include <vtkAppendPolyData.h>
 #include <vtkCellArray.h>
 #include <vtkCellArrayIterator.h>
-#include <vtkCleanPolyData.h>
-#include <vtkFillHolesFilter.h>
 #include <vtkPointData.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
 #include <vtkPolyDataNormals.h>
-#include <vtkTriangleFilter.h>
 
 #include <algorithm>
 #include <cmath>
@@ -208,125 +202,185 @@ int countConnectedRegions(vtkPolyData* mesh)
 
 namespace {
 
-vtkSmartPointer<vtkPolyData> cleanTriangulated(vtkPolyData* mesh)
+HoleSite siteOf(vtkPoints* points, const std::vector<vtkIdType>& loop)
 {
-    auto clean = vtkSmartPointer<vtkCleanPolyData>::New();
-    clean->SetInputData(mesh);
-    auto triangles = vtkSmartPointer<vtkTriangleFilter>::New();
-    triangles->SetInputConnection(clean->GetOutputPort());
-    triangles->Update();
-    auto working = vtkSmartPointer<vtkPolyData>::New();
-    working->ShallowCopy(triangles->GetOutput());
-    return working;
+    HoleSite site;
+    for (std::size_t i = 0; i < loop.size(); ++i) {
+        double p[3];
+        points->GetPoint(loop[i], p);
+        for (int c = 0; c < 3; ++c) {
+            site.centre[static_cast<std::size_t>(c)] += p[c] / static_cast<double>(loop.size());
+        }
+        site.perimeter += distance(points, loop[i], loop[(i + 1) % loop.size()]);
+    }
+    return site;
 }
 
-vtkSmartPointer<vtkPolyData> fallbackPatch(vtkPolyData* working, double holeSize)
+struct SiteLoop {
+    vtkIdType lowestId = 0;
+    std::vector<vtkIdType> loop;
+    HoleSite site;
+};
+
+std::vector<SiteLoop> fillableLoops(vtkPolyData* mesh, double maxLoopPerimeter)
 {
-    auto fill = vtkSmartPointer<vtkFillHolesFilter>::New();
-    fill->SetInputData(working);
-    fill->SetHoleSize(holeSize);
-    fill->Update();
-    vtkPolyData* output = fill->GetOutput();
-    if (!output || !output->GetPoints() || !output->GetPolys()) {
-        return nullptr;
+    std::vector<SiteLoop> result;
+    if (!hasPolygons(mesh)) {
+        return result;
     }
-    const vtkIdType before = working->GetPolys()->GetNumberOfCells();
+    for (std::vector<vtkIdType>& loop : findBoundaryLoops(mesh)) {
+        if (loop.size() < 3) {
+            continue;
+        }
+        SiteLoop entry;
+        entry.site = siteOf(mesh->GetPoints(), loop);
+        if (maxLoopPerimeter > 0.0 && entry.site.perimeter > maxLoopPerimeter) {
+            continue;
+        }
+        entry.lowestId = *std::min_element(loop.begin(), loop.end());
+        entry.loop = std::move(loop);
+        result.push_back(std::move(entry));
+    }
+    std::sort(result.begin(), result.end(),
+              [](const SiteLoop& a, const SiteLoop& b) { return a.lowestId < b.lowestId; });
+    return result;
+}
+
+// The loop's points as a sorted list, to recognise it among the filler's loops.
+std::vector<vtkIdType> sortedIds(std::vector<vtkIdType> ids)
+{
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
+} // namespace
+
+bool sameHoleSite(const HoleSite& a, const HoleSite& b)
+{
+    const double tolerance =
+        1e-9 * std::max({1.0, std::abs(a.centre[0]), std::abs(a.centre[1]), std::abs(a.centre[2])});
+    return std::abs(a.centre[0] - b.centre[0]) <= tolerance && std::abs(a.centre[1] - b.centre[1]) <= tolerance &&
+           std::abs(a.centre[2] - b.centre[2]) <= tolerance &&
+           std::abs(a.perimeter - b.perimeter) <= 1e-6 * b.perimeter;
+}
+
+std::vector<HoleSite> findHoleSites(vtkPolyData* mesh, double maxLoopPerimeter)
+{
+    std::vector<HoleSite> sites;
+    for (const SiteLoop& entry : fillableLoops(mesh, maxLoopPerimeter)) {
+        sites.push_back(entry.site);
+    }
+    return sites;
+}
+
+PatchPlacement placementOf(vtkPolyData* patch)
+{
+    PatchPlacement placement;
+    if (!patch || !patch->GetPoints() || !patch->GetPolys()) {
+        return placement;
+    }
+    auto it = vtk::TakeSmartPointer(patch->GetPolys()->NewIterator());
+    for (it->GoToFirstCell(); !it->IsDoneWithTraversal(); it->GoToNextCell()) {
+        vtkIdType count = 0;
+        const vtkIdType* ids = nullptr;
+        it->GetCurrentCell(count, ids);
+        double corners[3][3];
+        for (vtkIdType k = 0; k < count; ++k) {
+            double p[3];
+            patch->GetPoint(ids[k], p);
+            for (int c = 0; c < 3; ++c) {
+                auto& low = placement.bounds[static_cast<std::size_t>(2 * c)];
+                auto& high = placement.bounds[static_cast<std::size_t>(2 * c + 1)];
+                low = placement.valid ? std::min(low, p[c]) : p[c];
+                high = placement.valid ? std::max(high, p[c]) : p[c];
+            }
+            placement.valid = true;
+            if (k < 3) {
+                std::copy(p, p + 3, corners[k]);
+            }
+        }
+        if (count == 3) {
+            const double u[3] = {corners[1][0] - corners[0][0], corners[1][1] - corners[0][1],
+                                 corners[1][2] - corners[0][2]};
+            const double v[3] = {corners[2][0] - corners[0][0], corners[2][1] - corners[0][1],
+                                 corners[2][2] - corners[0][2]};
+            placement.outward[0] += u[1] * v[2] - u[2] * v[1];
+            placement.outward[1] += u[2] * v[0] - u[0] * v[2];
+            placement.outward[2] += u[0] * v[1] - u[1] * v[0];
+        }
+    }
+    return placement;
+}
+
+HoleClosure closeHoles(vtkPolyData* mesh, const HoleClosureRequest& request)
+{
+    HoleClosure closure;
+    if (!hasPolygons(mesh)) {
+        closure.errorKey = kHoleFillNoSurfaceKey;
+        return closure;
+    }
+    std::vector<std::vector<vtkIdType>> chosen;
+    for (const SiteLoop& entry : fillableLoops(mesh, request.maxLoopPerimeter)) {
+        const bool skipped = std::any_of(request.skip.begin(), request.skip.end(),
+                                         [&](const HoleSite& s) { return sameHoleSite(s, entry.site); });
+        if (skipped) {
+            continue;
+        }
+        chosen.push_back(sortedIds(entry.loop));
+        closure.tried.push_back(entry.site);
+        if (request.firstOnly) {
+            break;
+        }
+    }
+    if (chosen.empty()) {
+        return closure;
+    }
+    std::sort(chosen.begin(), chosen.end());
+    HoleFillSettings settings;
+    settings.fillLoop = [&chosen](const std::vector<vtkIdType>& loop) {
+        return std::binary_search(chosen.begin(), chosen.end(), sortedIds(loop));
+    };
+    const core::Result<HoleFillOutcome> filled = fillHoles(mesh, settings);
+    if (!filled.ok()) {
+        closure.errorKey = filled.errorKey;
+        return closure;
+    }
+    const HoleFillReport& report = filled.value.report;
+    closure.holesClosed = report.holesFilled;
+    closure.holesLeft = static_cast<int>(report.unfilled.size());
+    for (const UnfilledHole& hole : report.unfilled) {
+        closure.reasonKeys.push_back(hole.reasonKey);
+    }
+    if (report.holesFilled == 0 || report.trianglesAdded == 0) {
+        return closure;
+    }
+    auto normals = vtkSmartPointer<vtkPolyDataNormals>::New();
+    normals->SetInputData(filled.value.surface);
+    normals->ConsistencyOff();
+    normals->AutoOrientNormalsOff();
+    normals->SplittingOff();
+    normals->Update();
+    closure.surface = vtkSmartPointer<vtkPolyData>::New();
+    closure.surface->ShallowCopy(normals->GetOutput());
+
+    // The patches are the last triangles of the result.
+    vtkCellArray* polys = closure.surface->GetPolys();
+    const vtkIdType firstNew = polys->GetNumberOfCells() - report.trianglesAdded;
     auto added = vtkSmartPointer<vtkCellArray>::New();
-    auto it = vtk::TakeSmartPointer(output->GetPolys()->NewIterator());
+    auto it = vtk::TakeSmartPointer(polys->NewIterator());
     vtkIdType index = 0;
     for (it->GoToFirstCell(); !it->IsDoneWithTraversal(); it->GoToNextCell(), ++index) {
-        if (index >= before) {
+        if (index >= firstNew) {
             vtkIdType count = 0;
             const vtkIdType* ids = nullptr;
             it->GetCurrentCell(count, ids);
             added->InsertNextCell(count, ids);
         }
     }
-    if (added->GetNumberOfCells() == 0) {
-        return nullptr;
-    }
-    auto patch = vtkSmartPointer<vtkPolyData>::New();
-    patch->SetPoints(output->GetPoints());
-    patch->SetPolys(added);
-    return patch;
-}
-
-} // namespace
-
-InteriorHolePatch buildInteriorHolePatch(vtkPolyData* mesh, double fallbackHoleSize, double maxLoopPerimeter)
-{
-    InteriorHolePatch result;
-    if (!mesh) {
-        result.errorText = "null input";
-        return result;
-    }
-    const vtkSmartPointer<vtkPolyData> working = cleanTriangulated(mesh);
-    if (working->GetNumberOfPoints() <= 3) {
-        result.errorText = "empty mesh";
-        return result;
-    }
-    const double targetEdge = medianEdgeLength(working);
-    const std::vector<BoundaryLoop> loops = collectBoundaryLoops(working);
-    if (loops.empty()) {
-        return result;
-    }
-    auto append = vtkSmartPointer<vtkAppendPolyData>::New();
-    std::size_t skipped = 0;
-    std::size_t filled = 0;
-    for (const BoundaryLoop& loop : loops) {
-        if (maxLoopPerimeter > 0.0 && loop.perimeter > maxLoopPerimeter) {
-            ++skipped;
-            continue;
-        }
-        const std::vector<vtkIdType> ids(loop.pointIds.begin(), loop.pointIds.end());
-        HoleFillPatchResult patch = buildHoleFillPatch(working, ids, targetEdge, 20000);
-        if (!patch.ok() || !patch.value) {
-            continue;
-        }
-        smoothHoleFillInterior(patch.value, 24, 0.5, {});
-        append->AddInputData(patch.value);
-        ++filled;
-    }
-    if (filled > 0) {
-        append->Update();
-        auto patch = vtkSmartPointer<vtkPolyData>::New();
-        patch->DeepCopy(append->GetOutput());
-        patch->GetPointData()->RemoveArray(kHoleFillInteriorArray);
-        result.patch = patch;
-        return result;
-    }
-    if (skipped == loops.size()) {
-        return result;
-    }
-    result.patch = fallbackPatch(working, fallbackHoleSize);
-    return result;
-}
-
-vtkSmartPointer<vtkPolyData> mergeHolePatch(vtkPolyData* mesh, vtkPolyData* patch)
-{
-    if (!mesh || !patch) {
-        return nullptr;
-    }
-    auto append = vtkSmartPointer<vtkAppendPolyData>::New();
-    append->AddInputData(mesh);
-    append->AddInputData(patch);
-    auto clean = vtkSmartPointer<vtkCleanPolyData>::New();
-    clean->SetInputConnection(append->GetOutputPort());
-    clean->PointMergingOn();
-    clean->ToleranceIsAbsoluteOff();
-    clean->SetTolerance(1e-6);
-    auto triangles = vtkSmartPointer<vtkTriangleFilter>::New();
-    triangles->SetInputConnection(clean->GetOutputPort());
-    auto normals = vtkSmartPointer<vtkPolyDataNormals>::New();
-    normals->SetInputConnection(triangles->GetOutputPort());
-    normals->ConsistencyOn();
-    normals->AutoOrientNormalsOff();
-    normals->SplittingOff();
-    normals->Update();
-    auto merged = vtkSmartPointer<vtkPolyData>::New();
-    merged->DeepCopy(normals->GetOutput());
-    merged->GetPointData()->RemoveArray(kHoleFillInteriorArray);
-    return merged;
+    closure.patch = vtkSmartPointer<vtkPolyData>::New();
+    closure.patch->SetPoints(closure.surface->GetPoints());
+    closure.patch->SetPolys(added);
+    return closure;
 }
 
 } // namespace import_analysis

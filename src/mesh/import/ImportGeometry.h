@@ -2,6 +2,7 @@
 
 #include <vtkSmartPointer.h>
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -41,23 +42,58 @@ HoleCounts countBoundaryLoops(vtkPolyData* mesh, double maxPerimeter);
 // mesh or one without polygons.
 int countConnectedRegions(vtkPolyData* mesh);
 
-struct InteriorHolePatch {
-    // Only the new surface, never the mesh itself; null when nothing was built.
-    vtkSmartPointer<vtkPolyData> patch;
-    // Why nothing was built: "null input", "empty mesh"; empty when the mesh has no hole
-    // to fill (none, or all larger than the limit).
-    std::string errorText;
+// A hole, named by the centre of its border so that it is found again after other holes
+// were closed (closing keeps the points of the surface, but a later rebuild may not).
+struct HoleSite {
+    std::array<double, 3> centre{0.0, 0.0, 0.0};
+    double perimeter = 0.0;
 };
 
-// One polydata that closes every boundary loop no longer than maxLoopPerimeter (no limit
-// when 0 or less), each loop by a hexagonal-grid patch at the mesh's median edge length
-// with its interior relaxed. When loops were tried but none could be patched, falls back
-// to VTK's hole filler with fallbackHoleSize. The mesh is only read.
-InteriorHolePatch buildInteriorHolePatch(vtkPolyData* mesh, double fallbackHoleSize, double maxLoopPerimeter);
+// The holes that may be closed: boundary loops (split at pinches) no longer than
+// maxLoopPerimeter (every loop when it is 0 or less), in the order of their lowest point id,
+// which closing other holes does not change.
+std::vector<HoleSite> findHoleSites(vtkPolyData* mesh, double maxLoopPerimeter);
 
-// The mesh with the patch welded in: points within 1e-6 of the bounding-box diagonal
-// merged, triangulated, consistent normals; null when either input is null. A new object.
-vtkSmartPointer<vtkPolyData> mergeHolePatch(vtkPolyData* mesh, vtkPolyData* patch);
+// The same hole: centres equal up to rounding, perimeters within a millionth.
+bool sameHoleSite(const HoleSite& a, const HoleSite& b);
+
+// Which holes to close: those of findHoleSites not in skip (matched by centre), all of them
+// or only the first.
+struct HoleClosureRequest {
+    double maxLoopPerimeter = 0.0;
+    std::vector<HoleSite> skip;
+    bool firstOnly = false;
+};
+
+struct HoleClosure {
+    // The mesh with the chosen holes closed (its points first, unchanged, then the patches'
+    // points; normals recomputed); null when no hole was closed.
+    vtkSmartPointer<vtkPolyData> surface;
+    // The new triangles alone, on the points of surface, for a preview; null with surface.
+    vtkSmartPointer<vtkPolyData> patch;
+    // The holes tried: the first chosen one when firstOnly, else every chosen one.
+    std::vector<HoleSite> tried;
+    int holesClosed = 0;
+    // Holes tried but left open (a patch would cross the surface, a loop that cannot be
+    // triangulated); their reasons are translation keys in reasonKeys.
+    int holesLeft = 0;
+    std::vector<std::string> reasonKeys;
+    // Set only for an input that has no surface to close ("sys_hole_fill_no_surface").
+    std::string errorKey;
+};
+
+// Where a patch is and which way it faces: the bounds of the points its cells use and the
+// sum of its triangles' area normals (zero for an empty patch).
+struct PatchPlacement {
+    std::array<double, 6> bounds{0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
+    std::array<double, 3> outward{0.0, 0.0, 0.0};
+    bool valid = false;
+};
+PatchPlacement placementOf(vtkPolyData* patch);
+
+// Closes the chosen holes with the shared hole filling (patches checked against the surface
+// and each other). The mesh is only read. Nothing chosen is no error: tried stays empty.
+HoleClosure closeHoles(vtkPolyData* mesh, const HoleClosureRequest& request);
 
 } // namespace import_analysis
 

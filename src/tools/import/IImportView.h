@@ -16,8 +16,10 @@ public:
 
     virtual void setHudInfoMessage(const QString& key, const QString& html) = 0;
     virtual void resetCameraToScene() = 0;
-    // Frames the bounds (x min, x max, y min, y max, z min, z max) so they fill the view.
-    virtual void frameBounds(const double bounds[6]) = 0;
+    // Frames the bounds (x min, x max, y min, y max, z min, z max) so they fill the view,
+    // seen from the direction viewFrom (from the region towards the camera; null keeps the
+    // camera's direction).
+    virtual void frameBounds(const double bounds[6], const double* viewFrom) = 0;
     // May be null.
     virtual mesh::ISceneView* sceneView() = 0;
 };

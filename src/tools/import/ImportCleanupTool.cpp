@@ -22,6 +22,7 @@
 #include <vtkPolyData.h>
 #include <vtkPolyDataMapper.h>
 #include <vtkRenderer.h>
+#include <vtkStaticPointLocator.h>
 
 #include <algorithm>
 #include <map>
@@ -95,6 +96,9 @@ void ImportCleanupTool::registerEvents()
                                 [this](viewport::ImportCleanupFinishedEvent&) { onStrokeFinished(); }));
     subscriptions_.add(bus, bus->subscribe<viewport::ImportCleanupBrushSizeChangedEvent>(
                                 [this](viewport::ImportCleanupBrushSizeChangedEvent& e) { setBrushRadius(e.size); }));
+    subscriptions_.add(bus,
+                       bus->subscribe<viewport::ImportCleanupSmoothModeChangedEvent>(
+                           [this](viewport::ImportCleanupSmoothModeChangedEvent& e) { setSmoothMode(e.smoothMode); }));
     subscriptions_.add(bus, bus->subscribe<viewport::ImportCleanupApplyRequestedEvent>(
                                 [this](viewport::ImportCleanupApplyRequestedEvent&) { applyCleanup(); }));
     subscriptions_.add(bus, bus->subscribe<viewport::ImportCleanupResetRequestedEvent>(
@@ -130,11 +134,27 @@ void ImportCleanupTool::setBrushRadius(double radius)
     }
 }
 
+vtkStaticPointLocator* ImportCleanupTool::locatorFor(vtkPolyData* surface, bool rebuild)
+{
+    if (!surface) {
+        return nullptr;
+    }
+    if (rebuild || !locator_ || locator_->GetDataSet() != surface) {
+        locator_ = vtkSmartPointer<vtkStaticPointLocator>::New();
+        locator_->SetDataSet(surface);
+        locator_->BuildLocator();
+    }
+    return locator_;
+}
+
 void ImportCleanupTool::onStrokeStarted(double x, double y, bool erase)
 {
-    if (!active_ || !workingSurface(deps_.meshModule)) {
+    vtkPolyData* surface = workingSurface(deps_.meshModule);
+    if (!active_ || !surface) {
         return;
     }
+    // The surface may have been replaced or its points moved since the last stroke.
+    locatorFor(surface, true);
     painting_ = true;
     erase_ = erase;
     stroke_.clear();
@@ -169,8 +189,16 @@ void ImportCleanupTool::paintAtWorld(const double position[3])
         renderer->GetActiveCamera()->GetPosition(camera);
         viewFrom = camera;
     }
-    auto changes =
-        mesh::import_analysis::paintCleanupMask(surface, position, brushRadius_, erase_ ? 0.0f : 1.0f, viewFrom);
+    const std::vector<vtkIdType> ids =
+        mesh::import_analysis::pointsWithinBrush(locatorFor(surface, false), position, brushRadius_);
+    std::vector<mesh::import_analysis::MaskChange> changes;
+    if (erase_) {
+        changes = mesh::import_analysis::paintCleanupMask(surface, ids, 0.0f, nullptr);
+    } else if (smoothMode_) {
+        changes = mesh::import_analysis::smoothCleanupMask(surface, ids);
+    } else {
+        changes = mesh::import_analysis::paintCleanupMask(surface, ids, 1.0f, viewFrom);
+    }
     stroke_.insert(stroke_.end(), changes.begin(), changes.end());
     if (!changes.empty()) {
         surface->Modified();

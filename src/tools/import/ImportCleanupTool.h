@@ -4,7 +4,11 @@
 #include "core/tools/ITool.h"
 #include "mesh/import/CleanupMask.h"
 
+#include <vtkSmartPointer.h>
+
 #include <vector>
+
+class vtkStaticPointLocator;
 
 namespace fendral::core {
 class CommandManager;
@@ -32,10 +36,11 @@ struct ImportCleanupDeps {
 };
 
 // The clean-up brush of the import step: a left drag paints the points under the brush
-// (facing the camera) into the working surface's "cleanupMask", a right drag erases; each
-// stroke is one undo step. Confirm cuts away every cell touching a painted point as one
-// undoable command; the mask is cleared only once that command was accepted. The painted
-// points show red on the working mesh while the tool is active. GUI thread only.
+// (facing the camera) into the working surface's "cleanupMask", a right drag erases, and in
+// smooth mode a drag softens the painted edge instead; each stroke is one undo step. The
+// points under the brush are found through a point locator built at each stroke start. Confirm cuts away every cell
+// touching a painted point as one undoable command; the mask is cleared only once that command was accepted. The
+// painted points show red on the working mesh while the tool is active. GUI thread only.
 class ImportCleanupTool : public core::ITool {
 public:
     explicit ImportCleanupTool(ImportCleanupDeps deps);
@@ -61,15 +66,21 @@ public:
 
     double brushRadius() const { return brushRadius_; }
     void setBrushRadius(double radius);
+    bool smoothMode() const { return smoothMode_; }
+    void setSmoothMode(bool on) { smoothMode_ = on; }
 
 private:
     void showMask(bool on);
+    // The locator over the surface, built when missing or made for another surface.
+    vtkStaticPointLocator* locatorFor(vtkPolyData* surface, bool rebuild);
     void render();
 
     ImportCleanupDeps deps_;
     bool active_ = false;
     bool painting_ = false;
     bool erase_ = false;
+    bool smoothMode_ = false;
+    vtkSmartPointer<vtkStaticPointLocator> locator_;
     double brushRadius_ = 8.0;
     std::vector<mesh::import_analysis::MaskChange> stroke_;
     core::BusSubscriptions subscriptions_;

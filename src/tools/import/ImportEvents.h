@@ -81,6 +81,13 @@ struct ShellRepairInfoRequestedEvent {
     std::int32_t kind = 0;
     QString message;
 };
+// A picked file is being read in the background: active until it is loaded or failed;
+// percent 0 to 100, text already translated.
+struct ImportLoadProgressEvent {
+    bool active = false;
+    std::int32_t percent = 0;
+    QString text;
+};
 // A load or a request of the page was refused or failed; nothing was changed. key is the
 // translation key, message its text.
 struct ImportMessageEvent {

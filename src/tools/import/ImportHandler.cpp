@@ -32,6 +32,7 @@
 #include <vtkPolyDataMapper.h>
 #include <vtkProperty.h>
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 #include <utility>
@@ -78,10 +79,27 @@ template <typename Event> void ImportHandler::publish(Event event)
 ImportHandler::ImportHandler(ImportHandlerDeps deps)
     : deps_(std::move(deps))
     , strategy_(mesh::import_analysis::createMeshAnalysisStrategy(""))
-{ }
+{
+    if (!deps_.closeHoles) {
+        deps_.closeHoles = &mesh::import_analysis::closeHoles;
+    }
+    if (mesh::MeshFileLoader* loader = deps_.fileLoader) {
+        loaderConnections_.push_back(QObject::connect(
+            loader, &mesh::MeshFileLoader::backgroundLoadProgress, loader,
+            [this](const std::string& path, int percent) { onBackgroundLoadProgress(path, percent); }));
+        loaderConnections_.push_back(
+            QObject::connect(loader, &mesh::MeshFileLoader::backgroundLoadFinished, loader,
+                             [this](const std::string& path, bool loaded, const std::string& errorKey) {
+                                 onBackgroundLoadFinished(path, loaded, errorKey);
+                             }));
+    }
+}
 
 ImportHandler::~ImportHandler()
 {
+    for (const QMetaObject::Connection& connection : loaderConnections_) {
+        QObject::disconnect(connection);
+    }
     sentinel_->alive.exchange(false);
     subscriptions_.clear();
     clearPatchPreview();
@@ -168,6 +186,10 @@ void ImportHandler::openModelFile()
     if (!deps_.fileLoader) {
         return;
     }
+    if (loadInProgress_) {
+        message("sys_import_load_in_progress");
+        return;
+    }
     if (deps_.commandManager && deps_.commandManager->isBusy()) {
         message("sys_import_busy");
         return;
@@ -184,17 +206,47 @@ void ImportHandler::loadModelFile(const QString& filePath)
     if (!deps_.fileLoader || filePath.isEmpty()) {
         return;
     }
+    // One pick at a time: a second file queued behind a slow load would replace the first
+    // at a moment the user did not choose.
+    if (loadInProgress_) {
+        message("sys_import_load_in_progress");
+        return;
+    }
     // A background command still works on the current mesh: a new one must not slip in
     // under it, and a silent queue would load it at a moment the user did not choose.
     if (deps_.commandManager && deps_.commandManager->isBusy()) {
         message("sys_import_busy");
         return;
     }
+    loadInProgress_ = true;
     openedViaDialog_ = true;
-    const mesh::MeshLoadResult loaded = deps_.fileLoader->loadMesh(filePath.toStdString(), std::string(), "head_scan");
-    if (!loaded.ok()) {
+    loadingPath_ = filePath.toStdString();
+    publish(ImportLoadProgressEvent{true, 0, core::Lang::s("sys_import_loading_fmt").arg(0)});
+    deps_.fileLoader->loadMeshInBackground(loadingPath_, std::string(), "head_scan");
+}
+
+void ImportHandler::onBackgroundLoadProgress(const std::string& filePath, int percent)
+{
+    if (!loadInProgress_ || filePath != loadingPath_) {
+        return;
+    }
+    publish(ImportLoadProgressEvent{true, percent, core::Lang::s("sys_import_loading_fmt").arg(percent)});
+}
+
+void ImportHandler::onBackgroundLoadFinished(const std::string& filePath, bool loaded, const std::string& errorKey)
+{
+    // Another caller's load, or ours superseded by a newer one: that one reports itself.
+    if (!loadInProgress_ || filePath != loadingPath_) {
+        return;
+    }
+    loadInProgress_ = false;
+    loadingPath_.clear();
+    publish(ImportLoadProgressEvent{false, loaded ? 100 : 0, QString()});
+    if (!loaded) {
         openedViaDialog_ = false;
-        message(loaded.errorKey.c_str());
+        if (errorKey != "sys_mesh_load_cancelled") {
+            message(errorKey.c_str());
+        }
         return;
     }
     if (deps_.commandManager) {
@@ -470,11 +522,14 @@ void ImportHandler::startHoleFilling(bool smooth)
     searchBusy_ = true;
     previewActive_ = true;
     acceptAll_ = false;
-    acceptAllApplied_ = 0;
+    acceptAllPasses_ = 0;
     holesAtSearch_ = -1;
     smooth_ = smooth;
     holeIndex_ = holeTotal_ = 0;
+    skipped_.clear();
+    shownHole_.reset();
     patch_ = nullptr;
+    patchedSurface_ = nullptr;
     publish(FillHolesPreviewModeChangedEvent{true});
     publish(FillHolesPreviewStatusEvent{
         0, 0, core::Lang::s(smooth ? "sys_import_holes_searching_smooth" : "sys_import_holes_searching")});
@@ -516,40 +571,67 @@ template <typename Compute, typename Deliver> void ImportHandler::runHoleTask(Co
     });
 }
 
-void ImportHandler::startHoleSearch()
+mesh::import_analysis::HoleClosureRequest ImportHandler::holeRequest(bool firstOnly) const
 {
-    runHoleTask(
-        [](vtkPolyData* copy, double threshold) { return mesh::import_analysis::countBoundaryLoops(copy, threshold); },
-        [this](const mesh::import_analysis::HoleCounts& counts) {
-            onHoleSearchFinished(counts.holes, counts.openEnds);
-        });
+    mesh::import_analysis::HoleClosureRequest request;
+    request.maxLoopPerimeter = openEndThreshold_;
+    request.skip = skipped_;
+    request.firstOnly = firstOnly;
+    return request;
 }
 
-void ImportHandler::onHoleSearchFinished(int holes, int openEnds)
+void ImportHandler::startHoleSearch()
 {
-    openEndCount_ = openEnds;
-    holeIndex_ = 0;
-    if (holes > 0 && acceptAll_ && holesAtSearch_ >= 0 &&
-        (holes >= holesAtSearch_ || acceptAllApplied_ >= kAcceptAllPatchLimit)) {
-        // The last patch did not reduce the holes (it did not weld into the surface), or
-        // the run hit its limit: stop instead of patching the same holes again.
-        holeTotal_ = 0;
-        patch_ = nullptr;
-        publish(FillHolesPreviewControlsShownEvent{false});
-        publish(FillHolesPreviewStatusEvent{0, 0, core::Lang::s("sys_import_holes_left_fmt").arg(holes)});
+    struct Found {
+        mesh::import_analysis::HoleCounts counts;
+        std::vector<mesh::import_analysis::HoleSite> sites;
+    };
+    runHoleTask(
+        [](vtkPolyData* copy, double threshold) {
+            return Found{mesh::import_analysis::countBoundaryLoops(copy, threshold),
+                         mesh::import_analysis::findHoleSites(copy, threshold)};
+        },
+        [this](const Found& found) { onHoleSearchFinished(found.counts, found.sites); });
+}
+
+void ImportHandler::onHoleSearchFinished(const mesh::import_analysis::HoleCounts& counts,
+                                         const std::vector<mesh::import_analysis::HoleSite>& sites)
+{
+    openEndCount_ = counts.openEnds;
+    int remaining = 0;
+    for (const mesh::import_analysis::HoleSite& site : sites) {
+        const bool skipped = std::any_of(skipped_.begin(), skipped_.end(),
+                                         [&](const auto& s) { return mesh::import_analysis::sameHoleSite(s, site); });
+        remaining += skipped ? 0 : 1;
+    }
+    if (remaining > 0 && acceptAll_ && holesAtSearch_ >= 0 &&
+        (remaining >= holesAtSearch_ || acceptAllPasses_ >= kAcceptAllPatchLimit)) {
+        // The last pass did not lower the holes (its patches did not close them), or the
+        // run hit its limit: stop instead of patching the same holes again.
+        stopWithHolesLeft(remaining);
+        return;
+    }
+    holesAtSearch_ = remaining;
+    if (remaining > 0) {
+        // The counter runs over the holes of the whole run: closed and skipped ones count.
+        holeTotal_ = std::max(holeTotal_, holeIndex_ + remaining);
+        publish(FillHolesPreviewControlsShownEvent{true});
+        if (acceptAll_) {
+            runAcceptAllPass();
+        } else {
+            previewNextPatch();
+        }
+        return;
+    }
+    patch_ = nullptr;
+    patchedSurface_ = nullptr;
+    publish(FillHolesPreviewControlsShownEvent{false});
+    if (!skipped_.empty()) {
+        // Only skipped holes are left: the user has seen every hole.
         endHolePreview();
         return;
     }
-    holesAtSearch_ = holes;
-    if (holes > 0) {
-        holeTotal_ = 1;
-        publish(FillHolesPreviewControlsShownEvent{true});
-        previewNextPatch();
-        return;
-    }
     holeTotal_ = 0;
-    patch_ = nullptr;
-    publish(FillHolesPreviewControlsShownEvent{false});
     publish(FillHolesPreviewStatusEvent{
         0, 0, core::Lang::s(openEndCount_ > 0 ? "sys_import_open_end_kept" : "sys_import_no_holes_found")});
     const Sentinel sentinel = sentinel_;
@@ -563,51 +645,75 @@ void ImportHandler::onHoleSearchFinished(int holes, int openEnds)
     }
 }
 
+void ImportHandler::stopWithHolesLeft(int holesLeft)
+{
+    patch_ = nullptr;
+    patchedSurface_ = nullptr;
+    publish(FillHolesPreviewControlsShownEvent{false});
+    publish(FillHolesPreviewStatusEvent{0, 0, core::Lang::s("sys_import_holes_left_fmt").arg(holesLeft)});
+    endHolePreview();
+}
+
 void ImportHandler::previewNextPatch()
 {
     if (!previewActive_) {
         return;
     }
-    if (holeIndex_ < 0 || holeIndex_ >= holeTotal_) {
-        endHolePreview();
-        return;
-    }
     clearPatchPreview();
     patch_ = nullptr;
+    patchedSurface_ = nullptr;
+    shownHole_.reset();
     publish(FillHolesPreviewStatusEvent{holeIndex_ + 1, holeTotal_, core::Lang::s("sys_import_hole_previewing")});
-    runHoleTask(
-        [](vtkPolyData* copy, double threshold) {
-            mesh::import_analysis::InteriorHolePatch result =
-                mesh::import_analysis::buildInteriorHolePatch(copy, 1000.0, threshold);
-            if (result.errorText.empty() && (!result.patch || result.patch->GetNumberOfCells() == 0)) {
-                result.errorText = "No patch generated";
-            }
-            return result;
-        },
-        [this](const mesh::import_analysis::InteriorHolePatch& result) {
-            onPatchReady(result.patch, result.errorText);
-        });
+    const auto close = deps_.closeHoles;
+    const mesh::import_analysis::HoleClosureRequest request = holeRequest(true);
+    runHoleTask([close, request](vtkPolyData* copy, double) { return close(copy, request); },
+                [this](const mesh::import_analysis::HoleClosure& closure) { onPatchReady(closure); });
 }
 
-void ImportHandler::onPatchReady(vtkSmartPointer<vtkPolyData> patch, const std::string& errorText)
+void ImportHandler::onPatchReady(const mesh::import_analysis::HoleClosure& closure)
 {
-    if (errorText.empty() && patch) {
-        patch_ = patch;
-        showPatchPreview(patch);
-        publish(FillHolesPreviewStatusEvent{holeIndex_ + 1, holeTotal_, core::Lang::s("hsd_lid_status_ready")});
-        requestRender();
-        if (acceptAll_) {
-            postApplyPatch();
-        }
+    if (closure.tried.empty()) {
+        // No hole left that was not skipped.
+        endHolePreview();
         return;
     }
-    ++holeIndex_;
-    if (holeIndex_ < holeTotal_) {
-        previewNextPatch();
-    } else {
-        publish(FillHolesPreviewStatusEvent{0, 0, core::Lang::s("sys_import_holes_left_fmt").arg(statistics_.holes)});
-        endHolePreview();
+    shownHole_ = closure.tried.front();
+    if (closure.surface && closure.patch) {
+        patch_ = closure.patch;
+        patchedSurface_ = closure.surface;
+        showPatchPreview(patch_);
+        publish(FillHolesPreviewStatusEvent{holeIndex_ + 1, holeTotal_, core::Lang::s("hsd_lid_status_ready")});
+        requestRender();
+        return;
     }
+    // A hole that cannot be closed counts as skipped.
+    skipPatch();
+}
+
+void ImportHandler::runAcceptAllPass()
+{
+    clearPatchPreview();
+    patch_ = nullptr;
+    patchedSurface_ = nullptr;
+    shownHole_.reset();
+    publish(FillHolesPreviewStatusEvent{holeIndex_ + 1, holeTotal_, core::Lang::s("sys_import_holes_closing")});
+    const auto close = deps_.closeHoles;
+    const mesh::import_analysis::HoleClosureRequest request = holeRequest(false);
+    runHoleTask([close, request](vtkPolyData* copy, double) { return close(copy, request); },
+                [this](const mesh::import_analysis::HoleClosure& closure) { onAcceptAllPassReady(closure); });
+}
+
+void ImportHandler::onAcceptAllPassReady(const mesh::import_analysis::HoleClosure& closure)
+{
+    if (!closure.surface || closure.holesClosed <= 0 || !replaceWorkingSurface(closure.surface, "FILL_HOLES_PATCH")) {
+        stopWithHolesLeft(holesAtSearch_);
+        return;
+    }
+    ++acceptAllPasses_;
+    holeIndex_ = std::min(holeTotal_, holeIndex_ + closure.holesClosed);
+    updateImportStats();
+    requestRender();
+    startHoleSearch();
 }
 
 void ImportHandler::failHoleTask(const QString& reason)
@@ -633,9 +739,14 @@ void ImportHandler::showPatchPreview(vtkPolyData* patch)
     actor->GetProperty()->SetOpacity(0.55);
     scene->addProp(actor);
     previewActors_.push_back(actor);
-    double bounds[6];
-    patch->GetBounds(bounds);
-    deps_.view->frameBounds(bounds);
+    // The patch's points are the whole surface's: frame only what its triangles use, seen
+    // from outside the hole.
+    const mesh::import_analysis::PatchPlacement placement = mesh::import_analysis::placementOf(patch);
+    if (placement.valid) {
+        const bool facing = placement.outward[0] != 0.0 || placement.outward[1] != 0.0 || placement.outward[2] != 0.0;
+        deps_.view->frameBounds(placement.bounds.data(), facing ? placement.outward.data() : nullptr);
+        framedPatch_ = true;
+    }
 }
 
 void ImportHandler::clearPatchPreview()
@@ -651,44 +762,33 @@ void ImportHandler::clearPatchPreview()
 
 void ImportHandler::applyPatch()
 {
-    vtkPolyData* polyData = workingPolyData();
-    if (!previewActive_ || !patch_ || !polyData) {
+    if (!previewActive_ || acceptAll_ || !patchedSurface_ || !workingPolyData()) {
         return;
     }
-    vtkSmartPointer<vtkPolyData> merged = mesh::import_analysis::mergeHolePatch(polyData, patch_);
-    if (!merged || merged->GetNumberOfCells() == 0) {
+    if (!replaceWorkingSurface(patchedSurface_, "FILL_HOLES_PATCH")) {
         return;
     }
-    if (!replaceWorkingSurface(merged, "FILL_HOLES_PATCH")) {
-        return;
-    }
-    if (acceptAll_) {
-        ++acceptAllApplied_;
-    }
+    ++holeIndex_;
+    shownHole_.reset();
     patch_ = nullptr;
+    patchedSurface_ = nullptr;
     clearPatchPreview();
     updateImportStats();
     requestRender();
     startHoleSearch();
 }
 
-void ImportHandler::postApplyPatch()
-{
-    const Sentinel sentinel = sentinel_;
-    const std::int64_t generation = sentinel_->holeGeneration.load();
-    postToGui([this, sentinel, generation]() {
-        if (sentinel->alive.load() && sentinel->holeGeneration.load() == generation) {
-            applyPatch();
-        }
-    });
-}
-
 void ImportHandler::skipPatch()
 {
-    if (!previewActive_) {
+    // Only a hole whose preview was reached can be skipped.
+    if (!previewActive_ || acceptAll_ || !shownHole_) {
         return;
     }
+    skipped_.push_back(*shownHole_);
+    shownHole_.reset();
     ++holeIndex_;
+    // A preview still being computed describes the hole just skipped.
+    ++sentinel_->holeGeneration;
     if (holeIndex_ < holeTotal_) {
         previewNextPatch();
     } else {
@@ -698,13 +798,18 @@ void ImportHandler::skipPatch()
 
 void ImportHandler::acceptAllPatches()
 {
-    if (!previewActive_) {
+    if (!previewActive_ || acceptAll_) {
         return;
     }
     acceptAll_ = true;
-    if (patch_) {
-        postApplyPatch();
+    acceptAllPasses_ = 0;
+    if (holesAtSearch_ < 0) {
+        // The first search has not reported yet: it starts the first pass.
+        return;
     }
+    // Drop a preview still being computed; the pass closes that hole too.
+    ++sentinel_->holeGeneration;
+    runAcceptAllPass();
 }
 
 void ImportHandler::endHolePreview()
@@ -713,9 +818,18 @@ void ImportHandler::endHolePreview()
     previewActive_ = false;
     acceptAll_ = false;
     holeIndex_ = holeTotal_ = 0;
+    skipped_.clear();
+    shownHole_.reset();
     patch_ = nullptr;
+    patchedSurface_ = nullptr;
     clearPatchPreview();
     searchBusy_ = false;
+    if (framedPatch_ && deps_.view) {
+        // Back from the close-up of the last patch to the whole scan.
+        framedPatch_ = false;
+        deps_.view->resetCameraToScene();
+        requestRender();
+    }
     if (wasActive) {
         publish(FillHolesPreviewModeChangedEvent{false});
     }

@@ -3,8 +3,10 @@
 #include "core/events/BusSubscriptions.h"
 #include "core/tools/ITool.h"
 #include "core/tools/ToolId.h"
+#include "mesh/import/ImportGeometry.h"
 #include "mesh/import/MeshAnalysisStrategy.h"
 
+#include <QMetaObject>
 #include <QString>
 
 #include <vtkSmartPointer.h>
@@ -55,6 +57,9 @@ struct ImportHandlerDeps {
     std::function<QString()> chooseModelFile;
     // The workspace's tool manager, looked up when needed (it is made after the tools).
     std::function<workspace::ToolManager*()> toolManagerLookup;
+    // Closes holes of a mesh; runs on a pool thread. Empty: mesh::import_analysis::closeHoles.
+    std::function<mesh::import_analysis::HoleClosure(vtkPolyData*, const mesh::import_analysis::HoleClosureRequest&)>
+        closeHoles;
 };
 
 // The statistics line of the working mesh.
@@ -81,7 +86,8 @@ public:
         std::atomic<std::int64_t> holeGeneration{0};
     };
 
-    // Accept-all applies at most this many patches in one run.
+    // Accept-all closes the remaining holes in passes of the shared hole filling, at most
+    // this many in one run; it stops sooner when a pass does not lower the hole count.
     static constexpr int kAcceptAllPatchLimit = 32;
     // Perimeter (mm) above which a boundary loop of a limb scan counts as its open end.
     static constexpr double kLimbOpenEndPerimeter = 150.0;
@@ -99,7 +105,9 @@ public:
     void setAnalysisStrategy(std::shared_ptr<const mesh::import_analysis::IMeshAnalysisStrategy> strategy);
 
     void openModelFile();
-    // Loads a chosen file; refused with "sys_import_busy" while a background command runs.
+    // Reads a chosen file in the background, its progress on the page; refused with
+    // "sys_import_busy" while a background command runs and with "sys_import_load_in_progress"
+    // while an earlier pick is still loading.
     void loadModelFile(const QString& filePath);
     void applyUnitScale(double factor);
     void runShellAnalysis(bool autoPrompt);
@@ -124,6 +132,7 @@ public:
     bool searchBusy() const { return searchBusy_; }
     bool repairViewOpen() const { return repairViewOpen_; }
     bool analysisRunning() const { return analysisRunning_; }
+    bool loadInProgress() const { return loadInProgress_; }
     vtkPolyData* currentPatch() const;
     const mesh::import_analysis::IMeshAnalysisStrategy* strategy() const { return strategy_.get(); }
     const std::shared_ptr<AliveSentinel>& sentinel() const { return sentinel_; }
@@ -139,6 +148,8 @@ private:
     // false when nothing was changed.
     bool replaceWorkingSurface(vtkSmartPointer<vtkPolyData> surface, const std::string& commandName,
                                std::function<void()> afterUndo = {}, std::function<void()> afterRedo = {});
+    void onBackgroundLoadProgress(const std::string& filePath, int percent);
+    void onBackgroundLoadFinished(const std::string& filePath, bool loaded, const std::string& errorKey);
     void onMeshLoaded();
     void onMeshChanged();
     void onSurfaceReplacedElsewhere();
@@ -152,14 +163,17 @@ private:
     // on the GUI thread while the hole generation is unchanged; an exception fails the run.
     template <typename Compute, typename Deliver> void runHoleTask(Compute compute, Deliver deliver);
     void startHoleSearch();
-    void onHoleSearchFinished(int holes, int openEnds);
+    void onHoleSearchFinished(const mesh::import_analysis::HoleCounts& counts,
+                              const std::vector<mesh::import_analysis::HoleSite>& sites);
     void previewNextPatch();
-    void onPatchReady(vtkSmartPointer<vtkPolyData> patch, const std::string& errorText);
+    void onPatchReady(const mesh::import_analysis::HoleClosure& closure);
+    void runAcceptAllPass();
+    void onAcceptAllPassReady(const mesh::import_analysis::HoleClosure& closure);
+    void stopWithHolesLeft(int holesLeft);
+    mesh::import_analysis::HoleClosureRequest holeRequest(bool firstOnly) const;
     void showPatchPreview(vtkPolyData* patch);
     void clearPatchPreview();
     void failHoleTask(const QString& reason);
-    // Applies the shown patch on a later event-loop turn unless the run moved on.
-    void postApplyPatch();
 
     void onShellAnalysisFinished(std::int64_t requestId, const mesh::import_analysis::MeshAnalysisResult& result);
     void onShellAnalysisFailed(std::int64_t requestId, const QString& reason);
@@ -183,6 +197,9 @@ private:
     bool autoPrompt_ = false;
     bool analysisRunning_ = false;
     bool openedViaDialog_ = false;
+    bool loadInProgress_ = false;
+    std::string loadingPath_;
+    std::vector<QMetaObject::Connection> loaderConnections_;
     std::optional<mesh::ShellReport> shellReport_;
     std::int64_t shellReportRequest_ = 0;
     std::optional<mesh::SelfIntersectionReport> selfIntersectionReport_;
@@ -199,11 +216,19 @@ private:
     int openEndCount_ = 0;
     int holeIndex_ = 0;
     int holeTotal_ = 0;
-    // Holes of the search whose patch is shown, and patches applied in this accept-all run.
+    // Holes left to close at the last search (skipped ones not counted), and accept-all
+    // passes applied in this run.
     int holesAtSearch_ = -1;
-    int acceptAllApplied_ = 0;
+    int acceptAllPasses_ = 0;
+    // Holes the user skipped in this run; the hole whose patch is shown.
+    std::vector<mesh::import_analysis::HoleSite> skipped_;
+    std::optional<mesh::import_analysis::HoleSite> shownHole_;
+    // The previewed patch and the surface with it welded in.
     vtkSmartPointer<vtkPolyData> patch_;
+    vtkSmartPointer<vtkPolyData> patchedSurface_;
     std::vector<vtkSmartPointer<vtkActor>> previewActors_;
+    // The camera was moved to a patch during this run.
+    bool framedPatch_ = false;
 
     // Set while one of our own commands changes the surface.
     bool replacingSurface_ = false;

@@ -15,7 +15,7 @@ public:
 
     void setHudInfoMessage(const QString& key, const QString& html) override;
     void resetCameraToScene() override;
-    void frameBounds(const double bounds[6]) override;
+    void frameBounds(const double bounds[6], const double* viewFrom) override;
     mesh::ISceneView* sceneView() override;
 
 private:

@@ -2,14 +2,20 @@
 
 #include "core/i18n/Lang.h"
 #include "core/units/MeasurementFormat.h"
+#include "ui/QmlBridge.h"
 #include "ui/Theme.h"
+#include "ui/panels/LightingPopup.h"
 #include "ui/panels/MeshEditComponents.h"
 
+#include <QCheckBox>
+#include <QEvent>
 #include <QHBoxLayout>
+#include <QHideEvent>
 #include <QLabel>
 #include <QMetaObject>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSlider>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -73,6 +79,39 @@ QString previewStyle(const char* colour, const char* hover)
         .arg(QLatin1String(colour), QLatin1String(hover));
 }
 
+QString progressStyle()
+{
+    return QStringLiteral(
+        "QProgressBar{border:none;border-radius:6px;background:#e2e8f0;height:8px;}QProgressBar::chunk{"
+        "background:qlineargradient(x1:0,y1:0,x2:1,y2:0,stop:0 #4f8cff,stop:1 #22c55e);border-radius:6px;}");
+}
+
+// Asks for the whole page's height, so that a window tall enough shows every control at
+// once and only a smaller one scrolls; a change of the page's layout is passed on upwards.
+class PageScrollArea : public QScrollArea {
+public:
+    using QScrollArea::QScrollArea;
+
+    QSize sizeHint() const override
+    {
+        const QWidget* content = widget();
+        if (!content) {
+            return QScrollArea::sizeHint();
+        }
+        const int frame = 2 * frameWidth();
+        return content->sizeHint() + QSize(frame, frame);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == widget() && event->type() == QEvent::LayoutRequest) {
+            updateGeometry();
+        }
+        return QScrollArea::eventFilter(watched, event);
+    }
+};
+
 QLabel* sectionLabel(const char* key, QWidget* parent)
 {
     auto* label = new QLabel(core::Lang::s(key), parent);
@@ -109,15 +148,43 @@ ImportTool::ImportTool(QWidget* parent)
     }
 }
 
+ImportTool::~ImportTool() = default;
+
 void ImportTool::buildUi()
 {
-    auto* layout = new QVBoxLayout(this);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    scrollArea_ = new PageScrollArea(this);
+    scrollArea_->setObjectName(QStringLiteral("import.scrollArea"));
+    scrollArea_->setWidgetResizable(true);
+    scrollArea_->setFrameShape(QFrame::NoFrame);
+    scrollArea_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scrollArea_->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
+    scrollArea_->viewport()->setAutoFillBackground(false);
+    outer->addWidget(scrollArea_);
+    auto* content = new QWidget(scrollArea_);
+    content->setObjectName(QStringLiteral("import.pageContent"));
+    content->setAutoFillBackground(false);
+    auto* layout = new QVBoxLayout(content);
     layout->setContentsMargins(2, 2, 2, 2);
     layout->setSpacing(2);
 
     layout->addWidget(sectionLabel("file_operations", this));
     openButton_ = panelButton("open_model_file", "tutorial.import.openFileButton", true, "folder", "#3b82f6", this);
     layout->addWidget(openButton_);
+    // The load's progress sits under the button that started it, where the user looks.
+    loadStatus_ = new QLabel(this);
+    loadStatus_->setObjectName(QStringLiteral("import.loadStatusLabel"));
+    loadStatus_->setStyleSheet(QStringLiteral("color:#64748b;font-size:12px;"));
+    loadStatus_->hide();
+    layout->addWidget(loadStatus_);
+    loadBar_ = new QProgressBar(this);
+    loadBar_->setObjectName(QStringLiteral("import.loadProgressBar"));
+    loadBar_->setRange(0, 100);
+    loadBar_->setTextVisible(false);
+    loadBar_->hide();
+    layout->addWidget(loadBar_);
     unitToggle_ = new QPushButton(QStringLiteral("▸ ") + core::Lang::s("import_unit_toggle"), this);
     unitToggle_->setObjectName(QStringLiteral("tutorial.import.unitToggleButton"));
     unitToggle_->setToolTip(core::Lang::s("import_unit_tip"));
@@ -220,10 +287,8 @@ void ImportTool::buildUi()
     progressBar_->setRange(0, 100);
     progressBar_->setValue(0);
     progressBar_->setTextVisible(false);
-    progressBar_->setStyleSheet(
-        QStringLiteral("QProgressBar{border:none;border-radius:6px;background:#e2e8f0;height:8px;}QProgressBar::chunk{"
-                       "background:qlineargradient(x1:0,y1:0,x2:1,y2:0,stop:0 #4f8cff,stop:1 #22c55e);border-radius:"
-                       "6px;}"));
+    progressBar_->setStyleSheet(progressStyle());
+    loadBar_->setStyleSheet(progressStyle());
     progressBar_->hide();
     layout->addWidget(progressBar_);
     previewControls_ = new QWidget(this);
@@ -234,6 +299,7 @@ void ImportTool::buildUi()
     previewColumn->setContentsMargins(0, 8, 0, 8);
     previewColumn->setSpacing(6);
     holeCounter_ = new QLabel(core::Lang::s("import_hole_initial"), previewControls_);
+    holeCounter_->setObjectName(QStringLiteral("import.holeCounterLabel"));
     holeCounter_->setStyleSheet(QStringLiteral("font-weight:600;color:#475569;"));
     holeCounter_->setWordWrap(true);
     previewColumn->addWidget(holeCounter_);
@@ -290,6 +356,11 @@ void ImportTool::buildUi()
     cleanupLayout->addWidget(new QLabel(core::Lang::s("cleanup_hint"), cleanupBox_));
     cleanupLayout->addWidget(brushLabel);
     cleanupLayout->addWidget(brushSlider);
+    cleanupSmooth_ = new QCheckBox(core::Lang::s("cleanup_smooth_mode"), cleanupBox_);
+    cleanupSmooth_->setObjectName(QStringLiteral("import.cleanupSmoothMode"));
+    cleanupSmooth_->setToolTip(core::Lang::s("cleanup_smooth_mode_tip"));
+    cleanupSmooth_->setStyleSheet(QStringLiteral("color:#475569;font-size:12px;"));
+    cleanupLayout->addWidget(cleanupSmooth_);
     cleanupLayout->addLayout(cleanupRow);
     cleanupBox_->hide();
     layout->addWidget(cleanupBox_);
@@ -297,6 +368,11 @@ void ImportTool::buildUi()
         brushLabel->setText(core::Lang::s("cleanup_brush_size_fmt").arg(value));
         emit cleanupBrushSizeChanged(value);
     });
+    connect(cleanupSmooth_, &QCheckBox::toggled, this, &ImportTool::cleanupSmoothModeChanged);
+    // Confirm and reset work on the painted mask, not in smooth mode.
+    auto leaveSmoothMode = [this]() { cleanupSmooth_->setChecked(false); };
+    connect(cleanupApply, &QPushButton::clicked, this, leaveSmoothMode);
+    connect(cleanupReset, &QPushButton::clicked, this, leaveSmoothMode);
     connect(cleanupApply, &QPushButton::clicked, this, &ImportTool::cleanupApplyRequested);
     connect(cleanupReset, &QPushButton::clicked, this, &ImportTool::cleanupResetRequested);
 
@@ -305,7 +381,14 @@ void ImportTool::buildUi()
     shellButton_->setObjectName(QStringLiteral("tutorial.import.shellAnalysisButton"));
     shellButton_->setCursor(Qt::PointingHandCursor);
     layout->addWidget(shellButton_);
+    lightingButton_ =
+        panelButton("lighting_settings_btn", "tutorial.import.lightingButton", false, "lighting", "#64748b", this);
+    layout->addWidget(lightingButton_);
     layout->addStretch(1);
+    scrollArea_->setWidget(content);
+
+    QmlBridge* bridge = QmlBridge::instance();
+    lighting_ = new LightingPopup(lightingButton_, bridge ? bridge->settingsService() : nullptr, this);
 
     updateDensifyButtonStyle();
     refreshShellButton();
@@ -340,6 +423,56 @@ void ImportTool::connectSignals()
         emit densifyRequested(targetVertexCount_);
     });
     connect(shellButton_, &QPushButton::clicked, this, [this]() { emit shellRepairRequested(-1); });
+    connect(lightingButton_, &QPushButton::clicked, lighting_, &LightingPopup::toggle);
+    connect(lighting_, &LightingPopup::renderSettingsChanged, this, &ImportTool::renderSettingsChanged);
+}
+
+void ImportTool::showLightingPopup()
+{
+    lighting_->show();
+}
+
+void ImportTool::hideLightingPopup()
+{
+    lighting_->hide();
+}
+
+void ImportTool::hideEvent(QHideEvent* event)
+{
+    hideLightingPopup();
+    QWidget::hideEvent(event);
+}
+
+void ImportTool::setDarkMode(bool dark)
+{
+    lighting_->setDarkMode(dark);
+}
+
+void ImportTool::setLoadProgress(bool active, int percent, const QString& text)
+{
+    if (active && !loadShown_) {
+        // A new load: the previous load's failure no longer applies. A refusal shown while
+        // this load runs stays.
+        setImportMessage(QString());
+    }
+    const bool starting = active && !loadShown_;
+    loadShown_ = active;
+    if (active) {
+        // Before the first share of the file is read the bar runs as busy, not as an empty
+        // (or, with some styles, falsely full) bar.
+        if (percent <= 0) {
+            loadBar_->setRange(0, 0);
+        } else {
+            loadBar_->setRange(0, 100);
+            loadBar_->setValue(std::min(percent, 100));
+        }
+        loadStatus_->setText(text);
+    }
+    loadBar_->setVisible(active);
+    loadStatus_->setVisible(active);
+    if (starting) {
+        scrollArea_->ensureWidgetVisible(loadBar_);
+    }
 }
 
 void ImportTool::updateTargetVertexLabel(int value)

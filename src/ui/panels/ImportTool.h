@@ -1,29 +1,36 @@
 #pragma once
 
+#include "ui/RenderSettings.h"
+
 #include <QString>
 #include <QWidget>
 
 #include <cstdint>
 
 class QLabel;
+class QCheckBox;
 class QProgressBar;
+class QScrollArea;
 class QPushButton;
 class QSlider;
 class QTimer;
 
 namespace fendral::ui {
 
+class LightingPopup;
 class SmoothingComponent;
 class UniformRemeshComponent;
 
 // The page of the import step: open a scan, correct its length unit, check and raise its
 // density, uniformise and smooth it, fill its holes with a hole-by-hole preview, clean it
-// by hand and repair its shells. It holds no mesh and no import logic: it emits requests
-// and shows what the wiring reports back through its setters. GUI thread only.
+// by hand, repair its shells and set the 3D view's lighting in a popup. The controls sit in
+// a vertical scroll area, so a small window scrolls them instead of squeezing them. It holds no mesh and no import
+// logic: it emits requests and shows what the wiring reports back through its setters. GUI thread only.
 class ImportTool : public QWidget {
     Q_OBJECT
 public:
     explicit ImportTool(QWidget* parent = nullptr);
+    ~ImportTool() override;
 
     // The unit state of the loaded model.
     void setUnitScaleState(double appliedFactor, double detectedFactor, double longestEdge);
@@ -38,6 +45,14 @@ public:
     void setShellAnalysisProgress(int percent);
     // A refusal or failure to show on the page (empty hides it).
     void setImportMessage(const QString& text);
+    // A picked file being read: the progress bar and its text while active.
+    void setLoadProgress(bool active, int percent, const QString& text);
+    // Passed on to the lighting popup.
+    void setDarkMode(bool dark);
+    void showLightingPopup();
+    void hideLightingPopup();
+    LightingPopup* lightingPopup() const { return lighting_; }
+    QScrollArea* scrollArea() const { return scrollArea_; }
 
     SmoothingComponent* smoothingComponent() const { return smoothing_; }
     UniformRemeshComponent* uniformRemeshComponent() const { return remesh_; }
@@ -55,8 +70,13 @@ signals:
     void densifyRequested(qlonglong targetVertexCount);
     void shellRepairRequested(int strategyIndex);
     void cleanupBrushSizeChanged(double size);
+    void cleanupSmoothModeChanged(bool on);
+    void renderSettingsChanged(const fendral::ui::RenderSettings& settings);
     void cleanupApplyRequested();
     void cleanupResetRequested();
+
+protected:
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void buildUi();
@@ -90,6 +110,13 @@ private:
     QLabel* holeCounter_ = nullptr;
     QPushButton* manualCleanup_ = nullptr;
     QWidget* cleanupBox_ = nullptr;
+    QCheckBox* cleanupSmooth_ = nullptr;
+    QPushButton* lightingButton_ = nullptr;
+    LightingPopup* lighting_ = nullptr;
+    QScrollArea* scrollArea_ = nullptr;
+    QLabel* loadStatus_ = nullptr;
+    QProgressBar* loadBar_ = nullptr;
+    bool loadShown_ = false;
     QPushButton* shellButton_ = nullptr;
     QLabel* message_ = nullptr;
     QTimer* appliedTimer_ = nullptr;

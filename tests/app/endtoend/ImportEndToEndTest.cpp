@@ -7,6 +7,7 @@
 #include "app/bootstrap/WorkspaceState.h"
 #include "app/shell/AppShellWindow.h"
 #include "core/commands/CommandManager.h"
+#include "core/i18n/Lang.h"
 #include "mesh/Mesh.h"
 #include "mesh/MeshHandler.h"
 #include "mesh/MeshModule.h"
@@ -23,13 +24,18 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QColor>
 #include <QCompleter>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -37,6 +43,7 @@
 #include <vtkPLYWriter.h>
 #include <vtkPolyData.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
@@ -107,8 +114,35 @@ void answerFileDialog(const QString& path, bool* answered)
     poll->start(100);
 }
 
+// How many pixels of the label's area on the X screen are dark enough to be text: a label
+// that the screen does not show (hidden, scrolled away, covered) has none.
+int textPixelsOnScreen(const QImage& screen, QWidget* window, QWidget* label)
+{
+    if (screen.isNull() || !label || !label->isVisible()) {
+        return 0;
+    }
+    const qreal scale = screen.devicePixelRatio() > 0 ? screen.devicePixelRatio() : 1.0;
+    const QRect area(label->mapTo(window, QPoint(0, 0)) * scale, label->size() * scale);
+    int dark = 0;
+    for (int y = std::max(0, area.top()); y <= std::min(screen.height() - 1, area.bottom()); ++y) {
+        for (int x = std::max(0, area.left()); x <= std::min(screen.width() - 1, area.right()); ++x) {
+            dark += QColor(screen.pixel(x, y)).lightness() < 140 ? 1 : 0;
+        }
+    }
+    return dark;
+}
+
 struct Outcome {
     std::vector<std::string> failures;
+    int smallWindowScrollRange = 0;
+    bool lastControlReachedByScrolling = false;
+    bool loadProgressShown = false;
+    int loadStatusTextPixels = 0;
+    QString loadRefusal;
+    bool refusedPickQueuedNothing = false;
+    QString counterFirst;
+    QString counterAfterApply;
+    int counterTextPixels = 0;
     QString hudAfterLoad;
     QString hudAfterFill;
     QString hudAfterUndo;
@@ -123,7 +157,7 @@ struct Outcome {
 };
 
 void drive(ApplicationManager& app, Outcome& out, const std::string& email, const std::string& password,
-           const QString& scanPath, const QString& brokenPath)
+           const QString& scanPath, const QString& brokenPath, const QString& bigScanPath)
 {
     const auto fail = [&out](const std::string& why) { out.failures.push_back(why); };
     AppShellWindow* shell = app.shellWindow();
@@ -146,18 +180,61 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
     QPushButton* open = button("tutorial.import.openFileButton");
     QPushButton* fill = button("tutorial.import.fillHolesButton");
     QPushButton* acceptAll = button("tutorial.import.fillHolesAcceptAllButton");
-    if (!open || !fill || !acceptAll)
-        return fail("the import page lacks its buttons");
+    QPushButton* apply = button("tutorial.import.fillHolesApplyButton");
+    QPushButton* shellButton = button("tutorial.import.shellAnalysisButton");
+    QScrollArea* scroll = page->scrollArea();
+    auto* counter = page->findChild<QLabel*>(QStringLiteral("import.holeCounterLabel"));
+    auto* progress = page->findChild<QProgressBar*>(QStringLiteral("import.loadProgressBar"));
+    auto* loadStatus = page->findChild<QLabel*>(QStringLiteral("import.loadStatusLabel"));
+    QLabel* message = page->findChild<QLabel*>(QStringLiteral("import.messageLabel"));
+    if (!open || !fill || !acceptAll || !apply || !shellButton || !scroll || !counter || !progress || !loadStatus ||
+        !message)
+        return fail("the import page lacks its controls");
     screenshot(shell, "1_import_page");
 
+    // A small window: the page scrolls, and its last control is reached by scrolling.
+    const QSize fullSize = shell->size();
+    shell->showNormal();
+    shell->resize(1024, 700);
+    waitUntil([&] { return shell->height() <= 700 && scroll->verticalScrollBar()->maximum() > 0; }, 5000);
+    out.smallWindowScrollRange = scroll->verticalScrollBar()->maximum();
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    waitUntil([] { return false; }, 300);
+    {
+        const QPoint top = shellButton->mapTo(scroll->viewport(), QPoint(0, 0));
+        const QImage picture = fendral::test::grabScreen(shell, QStringLiteral("import_e2e_1b_small_window_scrolled"));
+        out.lastControlReachedByScrolling =
+            top.y() >= 0 && top.y() + shellButton->height() <= scroll->viewport()->height() && !picture.isNull();
+    }
+    scroll->verticalScrollBar()->setValue(0);
+    shell->resize(fullSize);
+
+    // A large scan loads in the background with its progress on the page; a second pick
+    // meanwhile is refused there.
     viewport::VtkWidget* view = state.vtkWidget;
     bool answered = false;
+    answerFileDialog(bigScanPath, &answered);
+    QTest::mouseClick(open, Qt::LeftButton);
+    if (!answered)
+        return fail("Qt's own open dialog did not take the typed path of the large scan");
+    if (progress->isVisible()) {
+        out.loadProgressShown = true;
+        out.loadStatusTextPixels = textPixelsOnScreen(
+            fendral::test::grabScreen(shell, QStringLiteral("import_e2e_1c_loading_progress")), shell, loadStatus);
+        QTest::mouseClick(open, Qt::LeftButton);
+        out.loadRefusal = message->isVisible() ? message->text() : QString();
+    }
+    if (!waitUntil([&] { return !progress->isVisible(); }, 60000))
+        return fail("the large scan's load did not end");
+    waitUntil([] { return false; }, 500);
+    out.refusedPickQueuedNothing = QApplication::activeModalWidget() == nullptr;
+
+    answered = false;
     answerFileDialog(scanPath, &answered);
     QTest::mouseClick(open, Qt::LeftButton);
     if (!answered)
         return fail("Qt's own open dialog did not take the typed path");
-    if (!waitUntil([&] { return view->hudInfoText().contains(QStringLiteral("Holes:")); }, 20000)) {
-        QLabel* message = page->findChild<QLabel*>(QStringLiteral("import.messageLabel"));
+    if (!waitUntil([&] { return view->hudInfoText().contains(QStringLiteral("Holes: 3")); }, 20000)) {
         return fail("no statistics line after the load; the heads-up display reads \"" +
                     view->hudInfoText().toStdString() + "\", the page \"" +
                     (message ? message->text().toStdString() : std::string()) + "\", handler " +
@@ -170,9 +247,19 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
     screenshot(shell, "2_loaded_three_holes");
 
     QTest::mouseClick(fill, Qt::LeftButton);
-    if (!waitUntil([&] { return acceptAll->isVisible(); }, 30000))
+    const QString ready = core::Lang::s("hsd_lid_status_ready");
+    if (!waitUntil([&] { return acceptAll->isVisible() && counter->text().endsWith(ready); }, 30000))
         return fail("the hole preview controls did not appear");
-    screenshot(shell, "3_hole_preview");
+    out.counterFirst = counter->text();
+    scroll->ensureWidgetVisible(counter);
+    waitUntil([] { return false; }, 200);
+    out.counterTextPixels = textPixelsOnScreen(
+        fendral::test::grabScreen(shell, QStringLiteral("import_e2e_3_hole_preview")), shell, counter);
+    QTest::mouseClick(apply, Qt::LeftButton);
+    if (!waitUntil([&] { return counter->text().endsWith(ready) && counter->text() != out.counterFirst; }, 30000))
+        return fail("the counter did not move on after Apply; it reads " + counter->text().toStdString());
+    out.counterAfterApply = counter->text();
+    screenshot(shell, "3b_second_hole");
     QTest::mouseClick(acceptAll, Qt::LeftButton);
     if (!waitUntil([&] { return workingHoles(state) == 0 && open->isEnabled(); }, 60000))
         return fail("accept all did not close the holes and end the run");
@@ -182,16 +269,18 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
     const std::vector<double> filled = workingCoordinates(state);
     screenshot(shell, "4_holes_filled");
 
+    // Apply, then one accept-all pass: two steps back to the scan as loaded, two forward.
+    state.workspace->model()->requestUndo();
     state.workspace->model()->requestUndo();
     out.undoExact = workingCoordinates(state) == original;
     out.hudAfterUndo = view->hudInfoText();
     screenshot(shell, "5_after_undo");
     state.workspace->model()->requestRedo();
+    state.workspace->model()->requestRedo();
     out.redoExact = workingCoordinates(state) == filled;
     out.hudAfterRedo = view->hudInfoText();
     screenshot(shell, "6_after_redo");
 
-    QLabel* message = page->findChild<QLabel*>(QStringLiteral("import.messageLabel"));
     answered = false;
     answerFileDialog(brokenPath, &answered);
     QTest::mouseClick(open, Qt::LeftButton);
@@ -233,16 +322,37 @@ TEST(ImportEndToEnd, OpenAScanWithThreeHolesFillThemUndoRedoAndRefuseBadInput)
         broken.write("ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nend_header\n1\n");
     }
 
+    // About a million triangles: long enough to read that the page shows its progress.
+    const QString bigScanPath = files.filePath(QStringLiteral("large_scan.ply"));
+    {
+        auto writer = vtkSmartPointer<vtkPLYWriter>::New();
+        writer->SetFileName(bigScanPath.toStdString().c_str());
+        writer->SetInputData(importtest::noisySphereWithHoles(120.0, 710, {}));
+        writer->SetFileTypeToBinary();
+        ASSERT_EQ(writer->Write(), 1);
+    }
     const std::string email = "import-e2e@clinic.test";
     const std::string password = "a-long-test-password-42";
     fendral::test::LocalBackendProcess backend;
     std::string why;
     ASSERT_TRUE(fendral::test::startBackendForProgram(backend, email, password, "E2E Klinik", &why)) << why;
     Outcome out;
-    fendral::test::runProgram([&](ApplicationManager& app) { drive(app, out, email, password, scanPath, brokenPath); });
+    fendral::test::runProgram(
+        [&](ApplicationManager& app) { drive(app, out, email, password, scanPath, brokenPath, bigScanPath); });
 
     for (const std::string& failure : out.failures)
         ADD_FAILURE() << failure;
+    EXPECT_GT(out.smallWindowScrollRange, 0) << "at 1024 x 700 the page scrolls instead of squeezing";
+    EXPECT_TRUE(out.lastControlReachedByScrolling);
+    EXPECT_TRUE(out.loadProgressShown) << "the page shows the progress of a background load";
+    EXPECT_GT(out.loadStatusTextPixels, 20) << "the load's progress text is on the X screen";
+    EXPECT_EQ(out.loadRefusal, core::Lang::s("sys_import_load_in_progress"));
+    EXPECT_TRUE(out.refusedPickQueuedNothing) << "no dialog opens for the refused pick";
+    EXPECT_EQ(out.counterFirst, core::Lang::s("import_hole_progress_fmt").arg(1).arg(3) + QStringLiteral(" - ") +
+                                    core::Lang::s("hsd_lid_status_ready"));
+    EXPECT_TRUE(out.counterAfterApply.startsWith(core::Lang::s("import_hole_progress_fmt").arg(2).arg(3)))
+        << out.counterAfterApply.toStdString();
+    EXPECT_GT(out.counterTextPixels, 20) << "the counter's text is on the X screen";
     EXPECT_TRUE(out.hudAfterLoad.contains(QStringLiteral("Objects: 1"))) << out.hudAfterLoad.toStdString();
     EXPECT_TRUE(out.hudAfterLoad.contains(QStringLiteral("Holes: 3"))) << out.hudAfterLoad.toStdString();
     EXPECT_TRUE(out.hudAfterFill.contains(QStringLiteral("Holes: 0"))) << out.hudAfterFill.toStdString();

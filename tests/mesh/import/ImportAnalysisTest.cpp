@@ -148,38 +148,61 @@ TEST(ImportGeometry, CountsHolesOpenEndsAndRegionsOfAScan)
     EXPECT_EQ(countBoundaryLoops(nullptr, 0.0).holes, 0);
 }
 
-TEST(ImportGeometry, PatchClosesSmallHolesAndKeepsTheOpenEnd)
+TEST(ImportGeometry, ClosesChosenHolesWeldedAndKeepsTheOpenEnd)
 {
     auto scan = importtest::scanWithThreeHoles();
-    InteriorHolePatch patch = buildInteriorHolePatch(scan, 1000.0, 0.0);
-    ASSERT_TRUE(patch.patch) << patch.errorText;
-    EXPECT_FALSE(patch.patch->GetPointData()->HasArray("hole_fill_interior"));
-    auto merged = mergeHolePatch(scan, patch.patch);
-    ASSERT_TRUE(merged);
-    EXPECT_EQ(countBoundaryLoops(merged, 0.0).holes, 0);
-    EXPECT_EQ(countConnectedRegions(merged), 1) << "the patch is welded into the surface";
-    EXPECT_FALSE(merged->GetPointData()->HasArray("hole_fill_interior"));
+    const std::vector<HoleSite> sites = findHoleSites(scan, 0.0);
+    ASSERT_EQ(sites.size(), 3u);
+
+    // One hole at a time, in a stable order: the first, then (with it skipped) the second.
+    HoleClosure first = closeHoles(scan, {0.0, {}, true});
+    ASSERT_TRUE(first.surface) << first.errorKey;
+    ASSERT_EQ(first.tried.size(), 1u);
+    EXPECT_TRUE(sameHoleSite(first.tried.front(), sites[0]));
+    EXPECT_EQ(first.holesClosed, 1);
+    EXPECT_EQ(countBoundaryLoops(first.surface, 0.0).holes, 2);
+    EXPECT_EQ(countConnectedRegions(first.surface), 1) << "the patch shares the rim's points";
+    ASSERT_TRUE(first.patch);
+    EXPECT_GT(first.patch->GetNumberOfCells(), 0);
+    EXPECT_EQ(first.surface->GetNumberOfCells(), scan->GetNumberOfCells() + first.patch->GetNumberOfCells());
+    for (vtkIdType p = 0; p < scan->GetNumberOfPoints(); ++p) {
+        double a[3], b[3];
+        scan->GetPoint(p, a);
+        first.surface->GetPoint(p, b);
+        ASSERT_TRUE(a[0] == b[0] && a[1] == b[1] && a[2] == b[2]) << "the surface's own points never move";
+    }
+    EXPECT_FALSE(first.surface->GetPointData()->HasArray("hole_fill_interior"));
+    const std::vector<HoleSite> after = findHoleSites(first.surface, 0.0);
+    ASSERT_EQ(after.size(), 2u);
+    EXPECT_TRUE(sameHoleSite(after[0], sites[1])) << "closing one hole keeps the others' order";
+    EXPECT_TRUE(sameHoleSite(after[1], sites[2]));
+    HoleClosure second = closeHoles(scan, {0.0, {sites[0]}, true});
+    ASSERT_EQ(second.tried.size(), 1u);
+    EXPECT_TRUE(sameHoleSite(second.tried.front(), sites[1]));
+
+    // All but a skipped one.
+    HoleClosure rest = closeHoles(scan, {0.0, {sites[1]}, false});
+    EXPECT_EQ(rest.holesClosed, 2);
+    const std::vector<HoleSite> left = findHoleSites(rest.surface, 0.0);
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_TRUE(sameHoleSite(left.front(), sites[1]));
 
     // A big open end plus two small holes: only the small holes are closed.
     auto limb = importtest::noisySphereWithHoles(40.0, 64, {{0, 0, -1, 1.2}, {1, 0, 0.3, 0.12}, {0, 1, 0.3, 0.12}});
     ASSERT_EQ(countBoundaryLoops(limb, 150.0).holes, 2);
     ASSERT_EQ(countBoundaryLoops(limb, 150.0).openEnds, 1);
-    InteriorHolePatch limbPatch = buildInteriorHolePatch(limb, 1000.0, 150.0);
-    ASSERT_TRUE(limbPatch.patch) << limbPatch.errorText;
-    auto limbMerged = mergeHolePatch(limb, limbPatch.patch);
-    const HoleCounts after = countBoundaryLoops(limbMerged, 150.0);
-    EXPECT_EQ(after.holes, 0);
-    EXPECT_EQ(after.openEnds, 1) << "the open end stays open";
+    HoleClosure limbClosed = closeHoles(limb, {150.0, {}, false});
+    ASSERT_TRUE(limbClosed.surface) << limbClosed.errorKey;
+    const HoleCounts limbAfter = countBoundaryLoops(limbClosed.surface, 150.0);
+    EXPECT_EQ(limbAfter.holes, 0);
+    EXPECT_EQ(limbAfter.openEnds, 1) << "the open end stays open";
 
-    auto limbOpen = importtest::noisySphereWithHoles(40.0, 64, {{0, 0, -1, 1.2}});
-    InteriorHolePatch openOnly = buildInteriorHolePatch(limbOpen, 1000.0, 150.0);
-    EXPECT_FALSE(openOnly.patch);
-    EXPECT_TRUE(openOnly.errorText.empty()) << "all holes too large is not an error";
+    HoleClosure openOnly =
+        closeHoles(importtest::noisySphereWithHoles(40.0, 64, {{0, 0, -1, 1.2}}), {150.0, {}, false});
+    EXPECT_FALSE(openOnly.surface);
+    EXPECT_TRUE(openOnly.tried.empty());
+    EXPECT_TRUE(openOnly.errorKey.empty()) << "all holes too large is not an error";
 
-    EXPECT_EQ(buildInteriorHolePatch(nullptr, 1000.0, 0.0).errorText, "null input");
-    EXPECT_EQ(
-        buildInteriorHolePatch(repairtest::soup({repairtest::Triangle{{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}}}), 1000.0, 0.0)
-            .errorText,
-        "empty mesh");
-    EXPECT_FALSE(mergeHolePatch(scan, nullptr));
+    EXPECT_EQ(closeHoles(nullptr, {}).errorKey, "sys_hole_fill_no_surface");
+    EXPECT_TRUE(findHoleSites(nullptr, 0.0).empty());
 }

@@ -9,6 +9,7 @@
 #include "mesh/import/ImportGeometry.h"
 #include "mesh/repair/RepairTestMeshes.h"
 #include "support/TestEnvironment.h"
+#include "viewport/ViewportEvents.h"
 
 #include <gtest/gtest.h>
 
@@ -119,4 +120,38 @@ TEST(ImportCleanupTool, EraseResetAndNothingPainted)
     f.tool->onStrokeStarted(0, 0, false);
     f.tool->onStrokeFinished();
     EXPECT_EQ(f.painted(), 0) << "an inactive brush does not paint";
+}
+
+TEST(ImportCleanupTool, SmoothModeSoftensThePaintedEdgeAsOneUndoableStroke)
+{
+    CleanupFixture f;
+    f.stroke(kTop);
+    const int painted = f.painted();
+    ASSERT_GT(painted, 0);
+    auto* mask = vtkFloatArray::SafeDownCast(f.surface()->GetPointData()->GetArray("cleanupMask"));
+    std::vector<float> before(mask->GetPointer(0), mask->GetPointer(0) + mask->GetNumberOfTuples());
+    const std::size_t steps = f.manager.undoStack().size();
+
+    f.testBus.bus->publish(viewport::ImportCleanupSmoothModeChangedEvent{true});
+    ASSERT_TRUE(f.tool->smoothMode());
+    // A dab on the rim of the painted cap (the brush has radius 8 around the top).
+    const double rim[3] = {0.0, 7.5, 18.5};
+    f.stroke(rim);
+    int between = 0;
+    for (vtkIdType i = 0; i < mask->GetNumberOfTuples(); ++i) {
+        const float value = mask->GetValue(i);
+        between += value > 0.01f && value < 0.99f ? 1 : 0;
+    }
+    EXPECT_GT(between, 0) << "values between kept and cut along the edge";
+    EXPECT_GT(f.painted(), 0);
+    ASSERT_EQ(f.manager.undoStack().size(), steps + 1);
+    f.manager.undo();
+    EXPECT_EQ(std::vector<float>(mask->GetPointer(0), mask->GetPointer(0) + mask->GetNumberOfTuples()), before)
+        << "undo brings back every value exactly";
+
+    // Smooth mode off: painting again.
+    f.testBus.bus->publish(viewport::ImportCleanupSmoothModeChangedEvent{false});
+    const double side[3] = {20.0, 0.0, 0.0};
+    f.stroke(side);
+    EXPECT_GT(f.painted(), painted);
 }

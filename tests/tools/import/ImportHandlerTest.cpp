@@ -2,6 +2,7 @@
 
 #include "core/commands/CommandManager.h"
 #include "core/events/EventBus.h"
+#include "core/i18n/Lang.h"
 #include "mesh/Mesh.h"
 #include "mesh/MeshFileLoader.h"
 #include "mesh/commands/CommandTestSupport.h"
@@ -19,13 +20,22 @@
 #include <QTemporaryDir>
 #include <QThreadPool>
 
+#include <vtkCellArray.h>
 #include <vtkPLYWriter.h>
+#include <vtkPoints.h>
 #include <vtkPolyData.h>
 
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <functional>
 #include <memory>
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace fendral;
@@ -39,12 +49,22 @@ class FakeImportView : public IImportView {
 public:
     void setHudInfoMessage(const QString& key, const QString& html) override { hud[key] = html; }
     void resetCameraToScene() override { ++cameraResets; }
-    void frameBounds(const double*) override { ++framings; }
+    void frameBounds(const double* bounds, const double* viewFrom) override
+    {
+        ++framings;
+        std::copy(bounds, bounds + 6, framed.begin());
+        framedFrom = {0.0, 0.0, 0.0};
+        if (viewFrom) {
+            std::copy(viewFrom, viewFrom + 3, framedFrom.begin());
+        }
+    }
     mesh::ISceneView* sceneView() override { return &scene; }
 
     std::map<QString, QString> hud;
     int cameraResets = 0;
     int framings = 0;
+    std::array<double, 6> framed{};
+    std::array<double, 3> framedFrom{};
     commandtest::FakeSceneView scene;
 };
 
@@ -64,7 +84,10 @@ struct ImportFixture {
     std::shared_ptr<std::vector<ShellRepairDialogRequestedEvent>> dialogs =
         testBus.record<ShellRepairDialogRequestedEvent>();
 
-    explicit ImportFixture(const std::string& product = "Lower Extremity")
+    using HoleCloser = std::function<mesh::import_analysis::HoleClosure(
+        vtkPolyData*, const mesh::import_analysis::HoleClosureRequest&)>;
+
+    explicit ImportFixture(const std::string& product = "Lower Extremity", HoleCloser closer = {})
     {
         fendral::test::coreApp();
         QObject::connect(&loader, &mesh::MeshFileLoader::fileLoaded,
@@ -78,6 +101,7 @@ struct ImportFixture {
         deps.eventBus = testBus.bus.get();
         deps.fileLoader = &loader;
         deps.chooseModelFile = [this]() { return nextPick; };
+        deps.closeHoles = std::move(closer);
         handler = std::make_unique<ImportHandler>(deps);
         handler->registerEvents();
         handler->configureForWorkspace(product);
@@ -100,10 +124,23 @@ struct ImportFixture {
         return path;
     }
 
+    // Picks the file and waits until its background load has ended.
     void pick(const QString& path)
+    {
+        startPick(path);
+        waitLoaded();
+    }
+
+    void startPick(const QString& path)
     {
         nextPick = path;
         testBus.bus->publish(OpenFileRequestedEvent{});
+    }
+
+    bool waitLoaded()
+    {
+        return fendral::test::waitUntil([&] { return !handler->loadInProgress() && !loader.isLoadingInBackground(); },
+                                        60000);
     }
 
     vtkPolyData* working() const
@@ -155,7 +192,7 @@ TEST(ImportHandler, FillHolesAcceptAllThenUndoRedoRestoreExactly)
     ASSERT_TRUE(fendral::test::waitUntil([&] { return f.handler->currentPatch() != nullptr; }, 60000));
     EXPECT_EQ(f.view.scene.props.size(), 1u) << "the green patch preview is shown";
     EXPECT_EQ(f.statuses->back().current, 1);
-    EXPECT_EQ(f.statuses->back().total, 1);
+    EXPECT_EQ(f.statuses->back().total, 3) << "the counter counts every hole";
 
     f.testBus.bus->publish(FillHolesAcceptAllRequestedEvent{});
     ASSERT_TRUE(f.waitPreviewEnded());
@@ -163,7 +200,7 @@ TEST(ImportHandler, FillHolesAcceptAllThenUndoRedoRestoreExactly)
     EXPECT_EQ(mesh::import_analysis::countBoundaryLoops(f.working(), 0.0).holes, 0) << "closed surface";
     EXPECT_EQ(mesh::import_analysis::countConnectedRegions(f.working()), 1);
     EXPECT_TRUE(f.view.scene.props.empty()) << "preview removed";
-    ASSERT_EQ(f.manager.undoStack().size(), 1u) << "one patch covers the three holes: one step";
+    ASSERT_EQ(f.manager.undoStack().size(), 1u) << "one pass closes the three holes: one step";
     EXPECT_EQ(f.manager.undoStack().back()->name(), "FILL_HOLES_PATCH");
     const std::vector<double> filled = coordinates(f.working());
 
@@ -227,16 +264,47 @@ TEST(ImportHandler, NestedShellOpensRepairViewAndRepairIsUndoable)
     EXPECT_EQ(f.handler->statistics().objects, 2);
 }
 
+namespace {
+
+// The shell analysis, whose first run waits until the gate opens.
+class GatedShellStrategy : public mesh::import_analysis::ShellAnalysisStrategy {
+public:
+    mesh::import_analysis::MeshAnalysisResult analyze(vtkPolyData* mesh,
+                                                      std::function<void(int)> progress) const override
+    {
+        if (calls.fetch_add(1) == 0) {
+            while (!open.load()) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        }
+        return ShellAnalysisStrategy::analyze(mesh, std::move(progress));
+    }
+
+    mutable std::atomic<int> calls{0};
+    std::atomic<bool> open{false};
+};
+
+} // namespace
+
 TEST(ImportHandler, StaleAnalysisOfAnEarlierLoadIsDropped)
 {
     ImportFixture f("AFO");
+    auto gated = std::make_shared<GatedShellStrategy>();
+    // Opens the gate however the test ends, before the fixture waits for the pool.
+    const std::shared_ptr<void> openAtEnd(nullptr, [gated](void*) { gated->open = true; });
+    f.handler->setAnalysisStrategy(gated);
     const QString first = f.write(repairtest::sphere(20.0, 0, 0, 0, 48), "one.ply");
     const QString second =
         f.write(repairtest::combined({repairtest::sphere(20.0, 0, 0, 0, 48), repairtest::sphere(20.0, 80, 0, 0, 48)}),
                 "two.ply");
     f.testBus.bus->publish(OpenFilePathRequestedEvent{first});
+    ASSERT_TRUE(f.waitLoaded());
+    ASSERT_TRUE(fendral::test::waitUntil([&] { return gated->calls.load() == 1; }, 10000));
+    EXPECT_TRUE(f.handler->analysisRunning()) << "the first analysis waits at the gate";
     f.testBus.bus->publish(OpenFilePathRequestedEvent{second});
+    ASSERT_TRUE(f.waitLoaded());
     ASSERT_TRUE(f.waitAnalysis(1));
+    gated->open = true;
     QThreadPool::globalInstance()->waitForDone();
     fendral::test::waitUntil([] { return false; }, 200);
     ASSERT_EQ(f.completed->size(), 1u) << "the first load's analysis must not arrive";
@@ -262,7 +330,6 @@ TEST(ImportHandler, ExceptionInTheAnalysisEndsItAsFailed)
     auto failures = f.testBus.record<ShellAnalysisFailedEvent>();
     f.handler->setAnalysisStrategy(std::make_shared<ThrowingStrategy>());
     f.pick(f.write(repairtest::sphere(10.0, 0, 0, 0, 24), "sphere.ply"));
-    EXPECT_TRUE(f.handler->analysisRunning());
     ASSERT_TRUE(fendral::test::waitUntil([&] { return !failures->empty(); }, 30000));
     EXPECT_TRUE(failures->back().message.contains(QStringLiteral("broken analysis")));
     EXPECT_FALSE(f.handler->analysisRunning());
@@ -373,4 +440,202 @@ TEST(ImportHandler, SplintFoldReportsProgressAndNeverOpensTheShellDialog)
     ASSERT_EQ(infos->size(), 1u);
     EXPECT_EQ(infos->back().kind, 1) << "a warning with the number of crossing pairs";
     EXPECT_FALSE(infos->back().message.isEmpty());
+}
+
+TEST(ImportHandler, LoadRunsInTheBackgroundAndASecondPickIsRefused)
+{
+    ImportFixture f;
+    auto progress = f.testBus.record<ImportLoadProgressEvent>();
+    f.pick(f.write(importtest::scanWithThreeHoles(), "first.ply"));
+    f.testBus.bus->publish(ImportUnitScaleRequestedEvent{2.0});
+    const std::vector<double> first = coordinates(f.working());
+    ASSERT_FALSE(first.empty());
+    const std::size_t history = f.manager.undoStack().size();
+    ASSERT_EQ(history, 1u);
+
+    progress->clear();
+    f.messages->clear();
+    const QString big = f.write(importtest::noisySphereWithHoles(40.0, 300, {}), "big.ply");
+    const QString other = f.write(repairtest::sphere(5.0), "other.ply");
+    f.startPick(big);
+    ASSERT_TRUE(f.handler->loadInProgress()) << "the pick returns before the file is read";
+    EXPECT_EQ(coordinates(f.working()), first) << "nothing changes until the load ends";
+    ASSERT_FALSE(progress->empty());
+    EXPECT_TRUE(progress->front().active);
+    EXPECT_EQ(progress->front().percent, 0);
+    EXPECT_FALSE(progress->front().text.isEmpty());
+
+    // A second pick, from the dialog and from a path: refused with a message, nothing queued.
+    f.startPick(other);
+    f.testBus.bus->publish(OpenFilePathRequestedEvent{other});
+    ASSERT_EQ(f.messages->size(), 2u);
+    EXPECT_EQ(f.messages->at(0).key, QStringLiteral("sys_import_load_in_progress"));
+    EXPECT_EQ(f.messages->at(1).key, QStringLiteral("sys_import_load_in_progress"));
+    EXPECT_EQ(coordinates(f.working()), first);
+    EXPECT_EQ(f.manager.undoStack().size(), history);
+
+    ASSERT_TRUE(f.waitLoaded());
+    fendral::test::waitUntil([] { return false; }, 300);
+    EXPECT_EQ(f.working()->GetNumberOfPoints(), importtest::noisySphereWithHoles(40.0, 300, {})->GetNumberOfPoints())
+        << "the first pick is the one loaded; the refused one never arrives";
+    EXPECT_TRUE(f.manager.undoStack().empty()) << "a new scan starts a new history";
+    ASSERT_GE(progress->size(), 2u);
+    EXPECT_FALSE(progress->back().active);
+    for (std::size_t i = 1; i + 1 < progress->size(); ++i) {
+        EXPECT_GE(progress->at(i).percent, progress->at(i - 1).percent) << "progress only rises";
+    }
+}
+
+TEST(ImportHandler, LoadSupersededByANewerOneIsDroppedQuietly)
+{
+    ImportFixture f;
+    auto progress = f.testBus.record<ImportLoadProgressEvent>();
+    const QString mine = f.write(importtest::noisySphereWithHoles(40.0, 200, {}), "mine.ply");
+    const QString newer = f.write(repairtest::sphere(5.0, 0, 0, 0, 16), "newer.ply");
+    f.startPick(mine);
+    ASSERT_TRUE(f.handler->loadInProgress());
+    // Another part of the program starts a load on the same loader: it wins.
+    f.loader.loadMeshInBackground(newer.toStdString(), std::string(), "head_scan");
+    ASSERT_TRUE(f.waitLoaded());
+    fendral::test::waitUntil([] { return false; }, 300);
+    ASSERT_TRUE(f.working());
+    EXPECT_EQ(f.working()->GetNumberOfPoints(), repairtest::sphere(5.0, 0, 0, 0, 16)->GetNumberOfPoints());
+    EXPECT_TRUE(f.messages->empty()) << "the superseded load reports nothing";
+    EXPECT_FALSE(f.handler->loadInProgress());
+    ASSERT_FALSE(progress->empty());
+    EXPECT_FALSE(progress->back().active) << "the page's progress ends";
+}
+
+TEST(ImportHandler, HoleCounterCountsEveryHoleAndAdvances)
+{
+    ImportFixture f;
+    f.pick(f.write(importtest::scanWithThreeHoles(), "three_holes.ply"));
+    const std::vector<mesh::import_analysis::HoleSite> sites = mesh::import_analysis::findHoleSites(f.working(), 0.0);
+    ASSERT_EQ(sites.size(), 3u);
+    auto waitShown = [&](int current) {
+        return fendral::test::waitUntil(
+            [&] {
+                return f.handler->currentPatch() != nullptr && !f.statuses->empty() &&
+                       f.statuses->back().current == current;
+            },
+            60000);
+    };
+
+    f.testBus.bus->publish(FillHolesRepairRequestedEvent{true});
+    ASSERT_TRUE(waitShown(1));
+    EXPECT_EQ(f.statuses->back().total, 3);
+    EXPECT_EQ(f.view.scene.props.size(), 1u);
+    // The camera goes to the previewed hole, looking at it from outside the scan.
+    ASSERT_GE(f.view.framings, 1);
+    for (int axis = 0; axis < 3; ++axis) {
+        EXPECT_LT(f.view.framed[2 * axis + 1] - f.view.framed[2 * axis], 20.0) << "only the patch, axis " << axis;
+    }
+    const auto& hole = sites[0].centre;
+    const double holeLength = std::sqrt(hole[0] * hole[0] + hole[1] * hole[1] + hole[2] * hole[2]);
+    const auto& from = f.view.framedFrom;
+    const double fromLength = std::sqrt(from[0] * from[0] + from[1] * from[1] + from[2] * from[2]);
+    ASSERT_GT(fromLength, 0.0);
+    EXPECT_GT((hole[0] * from[0] + hole[1] * from[1] + hole[2] * from[2]) / (holeLength * fromLength), 0.9);
+    const int resetsBefore = f.view.cameraResets;
+
+    f.testBus.bus->publish(FillHolesApplyRequestedEvent{});
+    ASSERT_TRUE(waitShown(2));
+    EXPECT_EQ(f.statuses->back().total, 3) << "the counter advances over the run's holes";
+    EXPECT_EQ(f.handler->statistics().holes, 2);
+    EXPECT_EQ(f.manager.undoStack().size(), 1u);
+
+    f.testBus.bus->publish(FillHolesSkipRequestedEvent{});
+    ASSERT_TRUE(waitShown(3));
+    EXPECT_EQ(f.statuses->back().total, 3);
+    EXPECT_EQ(f.manager.undoStack().size(), 1u) << "skip changes nothing";
+
+    f.testBus.bus->publish(FillHolesApplyRequestedEvent{});
+    ASSERT_TRUE(f.waitPreviewEnded());
+    EXPECT_EQ(f.manager.undoStack().size(), 2u);
+    const std::vector<mesh::import_analysis::HoleSite> left = mesh::import_analysis::findHoleSites(f.working(), 0.0);
+    ASSERT_EQ(left.size(), 1u) << "only the skipped hole is open";
+    EXPECT_TRUE(mesh::import_analysis::sameHoleSite(left.front(), sites[1]));
+    EXPECT_TRUE(f.view.scene.props.empty());
+    EXPECT_GT(f.view.cameraResets, resetsBefore) << "back to the whole scan when the run ends";
+}
+
+namespace {
+
+// A mesh with many separate small holes, away from the poles.
+vtkSmartPointer<vtkPolyData> sphereWithManyHoles(int count)
+{
+    std::vector<importtest::Hole> holes;
+    const double golden = 3.14159265358979 * (3.0 - std::sqrt(5.0));
+    for (int i = 0; i < count; ++i) {
+        const double z = 0.8 - 1.6 * (i + 0.5) / count;
+        const double r = std::sqrt(1.0 - z * z);
+        holes.push_back({r * std::cos(golden * i), r * std::sin(golden * i), z, 0.09});
+    }
+    return importtest::noisySphereWithHoles(40.0, 96, holes);
+}
+
+} // namespace
+
+TEST(ImportHandler, AcceptAllStopsWhenAPassDoesNotLowerTheHoles)
+{
+    // A pass whose patch does not close anything (as a patch that fails to weld): the
+    // surface gains a stray triangle far away, the holes stay.
+    int passes = 0;
+    auto strayPatch = [&passes](vtkPolyData* mesh, const mesh::import_analysis::HoleClosureRequest&) {
+        ++passes;
+        mesh::import_analysis::HoleClosure closure;
+        auto surface = vtkSmartPointer<vtkPolyData>::New();
+        surface->DeepCopy(mesh);
+        const vtkIdType base = surface->GetPoints()->InsertNextPoint(500, 500, 500);
+        surface->GetPoints()->InsertNextPoint(501, 500, 500);
+        surface->GetPoints()->InsertNextPoint(500, 501, 500);
+        const vtkIdType ids[3] = {base, base + 1, base + 2};
+        surface->GetPolys()->InsertNextCell(3, ids);
+        closure.surface = surface;
+        closure.patch = surface;
+        closure.tried.push_back({});
+        closure.holesClosed = 1;
+        return closure;
+    };
+    ImportFixture f("Lower Extremity", strayPatch);
+    f.pick(f.write(importtest::scanWithThreeHoles(), "three_holes.ply"));
+    f.testBus.bus->publish(FillHolesRepairRequestedEvent{true});
+    ASSERT_TRUE(fendral::test::waitUntil([&] { return f.handler->currentPatch() != nullptr; }, 60000));
+    passes = 0;
+    f.testBus.bus->publish(FillHolesAcceptAllRequestedEvent{});
+    ASSERT_TRUE(f.waitPreviewEnded());
+    EXPECT_EQ(passes, 1) << "no second pass over the same holes";
+    EXPECT_EQ(f.manager.undoStack().size(), 1u);
+    EXPECT_EQ(f.handler->statistics().holes, 4) << "the three holes and the stray patch's own rim";
+    ASSERT_FALSE(f.statuses->empty());
+    EXPECT_EQ(f.statuses->back().total, 0);
+    EXPECT_EQ(f.statuses->back().text, core::Lang::s("sys_import_holes_left_fmt").arg(4));
+}
+
+TEST(ImportHandler, AcceptAllStopsAtItsPassLimit)
+{
+    // Passes that close one hole each, on a scan with more holes than the limit.
+    int passes = 0;
+    auto oneHolePerPass = [&passes](vtkPolyData* mesh, const mesh::import_analysis::HoleClosureRequest& request) {
+        ++passes;
+        mesh::import_analysis::HoleClosureRequest first = request;
+        first.firstOnly = true;
+        return mesh::import_analysis::closeHoles(mesh, first);
+    };
+    constexpr int kHoles = ImportHandler::kAcceptAllPatchLimit + 6;
+    ImportFixture f("Insoles", oneHolePerPass);
+    f.pick(f.write(sphereWithManyHoles(kHoles), "many_holes.ply"));
+    ASSERT_EQ(f.handler->statistics().holes, kHoles);
+    f.testBus.bus->publish(FillHolesRepairRequestedEvent{true});
+    ASSERT_TRUE(fendral::test::waitUntil([&] { return f.handler->currentPatch() != nullptr; }, 60000));
+    EXPECT_EQ(f.statuses->back().total, kHoles);
+    passes = 0;
+    f.testBus.bus->publish(FillHolesAcceptAllRequestedEvent{});
+    ASSERT_TRUE(f.waitPreviewEnded());
+    EXPECT_EQ(passes, ImportHandler::kAcceptAllPatchLimit);
+    EXPECT_EQ(f.handler->statistics().holes, kHoles - ImportHandler::kAcceptAllPatchLimit);
+    EXPECT_TRUE(f.statuses->back().text.contains(QString::number(kHoles - ImportHandler::kAcceptAllPatchLimit)));
+    ASSERT_TRUE(f.manager.undo());
+    EXPECT_EQ(f.handler->statistics().holes, kHoles - ImportHandler::kAcceptAllPatchLimit + 1)
+        << "each pass is its own step";
 }

@@ -1,0 +1,191 @@
+#include "ui/panels/ImportTool.h"
+
+#include "core/i18n/Lang.h"
+#include "support/TestEnvironment.h"
+#include "ui/LightingBridge.h"
+#include "ui/QmlBridge.h"
+#include "ui/QmlSettingsService.h"
+#include "ui/UiTestSupport.h"
+#include "ui/panels/LightingPopup.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QKeySequence>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QQuickItem>
+#include <QQuickWidget>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QShortcut>
+#include <QSignalSpy>
+#include <QTest>
+#include <QVBoxLayout>
+
+using namespace fendral;
+using namespace fendral::ui;
+
+namespace {
+
+// The page alone in a window of the given size, shown.
+struct GuiFirst {
+    GuiFirst() { fendral::test::guiApp(); }
+};
+
+struct PageWindow {
+    GuiFirst gui;
+    QWidget window;
+    ImportTool* page = nullptr;
+
+    PageWindow(int width, int height)
+    {
+        fendral::test::guiApp();
+        auto* layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        page = new ImportTool(&window);
+        layout->addWidget(page);
+        window.resize(width, height);
+        window.show();
+        fendral::test::waitUntil([this] { return window.isVisible(); }, 2000);
+        QCoreApplication::processEvents();
+    }
+
+    QPushButton* button(const char* name) const { return page->findChild<QPushButton*>(QLatin1String(name)); }
+};
+
+} // namespace
+
+TEST(ImportTool, ControlsScrollInsteadOfSqueezingInASmallWindow)
+{
+    PageWindow small(300, 420);
+    QScrollArea* scroll = small.page->scrollArea();
+    ASSERT_NE(scroll, nullptr);
+    EXPECT_GT(scroll->verticalScrollBar()->maximum(), 0) << "the page scrolls";
+    for (QPushButton* button : small.page->findChildren<QPushButton*>()) {
+        if (button->isVisibleTo(small.page)) {
+            EXPECT_GE(button->height(), button->minimumSizeHint().height())
+                << button->objectName().toStdString() << " is squeezed";
+        }
+    }
+    QPushButton* shell = small.button("tutorial.import.shellAnalysisButton");
+    ASSERT_NE(shell, nullptr);
+    scroll->ensureWidgetVisible(shell);
+    QCoreApplication::processEvents();
+    const QPoint top = shell->mapTo(scroll->viewport(), QPoint(0, 0));
+    EXPECT_GE(top.y(), 0);
+    EXPECT_LE(top.y() + shell->height(), scroll->viewport()->height()) << "the last controls are reachable";
+
+    PageWindow tall(300, 1600);
+    EXPECT_EQ(tall.page->scrollArea()->verticalScrollBar()->maximum(), 0);
+}
+
+TEST(ImportTool, HoleCounterAndLoadProgress)
+{
+    PageWindow w(320, 900);
+    auto* bar = w.page->findChild<QProgressBar*>(QStringLiteral("import.loadProgressBar"));
+    auto* status = w.page->findChild<QLabel*>(QStringLiteral("import.loadStatusLabel"));
+    ASSERT_TRUE(bar && status);
+
+    w.page->setLoadProgress(true, 40, QStringLiteral("Loading the model… 40%"));
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_EQ(bar->value(), 40);
+    EXPECT_EQ(status->text(), QStringLiteral("Loading the model… 40%"));
+    {
+        // The chunk covers about the first 40 % of the bar, no more.
+        const QImage image = bar->grab().toImage();
+        const QColor early(image.pixel(image.width() / 10, image.height() / 2));
+        const QColor late(image.pixel(image.width() * 9 / 10, image.height() / 2));
+        EXPECT_NE(early.name(), late.name()) << early.name().toStdString() << " " << late.name().toStdString();
+        EXPECT_EQ(late.name(), QStringLiteral("#e2e8f0"));
+    }
+    w.page->setLoadProgress(true, 0, QStringLiteral("Loading the model… 0%"));
+    EXPECT_EQ(bar->maximum(), 0) << "busy until the first share is read";
+    w.page->setLoadProgress(true, 40, QStringLiteral("Loading the model… 40%"));
+    EXPECT_EQ(bar->value(), 40);
+    w.page->setLoadProgress(true, 140, QStringLiteral("x"));
+    EXPECT_EQ(bar->value(), 100);
+    w.page->setLoadProgress(false, 100, QString());
+    EXPECT_FALSE(bar->isVisible());
+    EXPECT_FALSE(status->isVisible());
+
+    w.page->setFillHolesPreviewMode(true);
+    w.page->setFillHolesPreviewControlsVisible(true);
+    w.page->setHoleFillProgress(2, 3, QStringLiteral("Ready"));
+    const QString expected =
+        core::Lang::s("import_hole_progress_fmt").arg(2).arg(3) + QStringLiteral(" - ") + QStringLiteral("Ready");
+    bool found = false;
+    for (QLabel* label : w.page->findChildren<QLabel*>()) {
+        found = found || (label->isVisible() && label->text() == expected);
+    }
+    EXPECT_TRUE(found) << expected.toStdString();
+}
+
+TEST(ImportTool, LightingPopupOpensByItsButtonThrottlesChangesAndStoresThem)
+{
+    test::useFreshSettings();
+    PageWindow w(420, 900);
+    QmlSettingsService* settings = QmlBridge::instance()->settingsService();
+    ASSERT_NE(settings, nullptr);
+    LightingPopup* popup = w.page->lightingPopup();
+    ASSERT_NE(popup, nullptr);
+    QPushButton* button = w.button("tutorial.import.lightingButton");
+    ASSERT_NE(button, nullptr);
+    ASSERT_NE(popup->view()->rootObject(), nullptr) << "the lighting panel's QML loads";
+
+    w.page->scrollArea()->ensureWidgetVisible(button);
+    QTest::mouseClick(button, Qt::LeftButton);
+    ASSERT_TRUE(popup->isVisible());
+    EXPECT_EQ(popup->popupWidget()->parentWidget(), &w.window);
+    EXPECT_GT(popup->popupWidget()->width(), 0);
+    const QPoint buttonBottom = button->mapTo(&w.window, QPoint(0, button->height()));
+    const QPoint buttonTop = button->mapTo(&w.window, QPoint(0, 0));
+    const QRect placed = popup->popupWidget()->geometry();
+    EXPECT_TRUE(placed.top() >= buttonBottom.y() || placed.bottom() <= buttonTop.y()) << "beside the button";
+    EXPECT_GE(placed.left(), 0);
+
+    QSignalSpy spy(w.page, &ImportTool::renderSettingsChanged);
+    for (int value : {10, 20, 30, 40, 55}) {
+        popup->bridge()->setLightIntensity(value);
+    }
+    ASSERT_TRUE(spy.wait(200));
+    QTest::qWait(50);
+    ASSERT_EQ(spy.count(), 1) << "one update per 16 ms while dragging";
+    EXPECT_EQ(spy.at(0).at(0).value<RenderSettings>().lightIntensity, 55);
+    EXPECT_NE(settings->lightIntensity(), 55) << "stored only after a pause";
+    ASSERT_TRUE(fendral::test::waitUntil([&] { return settings->lightIntensity() == 55; }, 2000));
+
+    // A change made elsewhere moves the sliders and goes out nowhere.
+    spy.clear();
+    settings->setWarmth(12);
+    EXPECT_EQ(popup->bridge()->warmth(), 12);
+    QTest::qWait(60);
+    EXPECT_EQ(spy.count(), 0);
+
+    w.page->setDarkMode(true);
+    EXPECT_TRUE(popup->bridge()->darkMode());
+
+    // The window's own Escape shortcut (leaving the work) must not run while the popup is open.
+    int windowEscapes = 0;
+    auto* shortcut = new QShortcut(QKeySequence(Qt::Key_Escape), &w.window);
+    QObject::connect(shortcut, &QShortcut::activated, [&windowEscapes]() { ++windowEscapes; });
+    w.window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w.window));
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &w.window, Qt::Key_Escape);
+    EXPECT_FALSE(popup->isVisible()) << "Escape closes";
+    EXPECT_EQ(windowEscapes, 0) << "and only the popup";
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &w.window, Qt::Key_Escape);
+    EXPECT_EQ(windowEscapes, 1) << "with the popup closed the window's shortcut works again";
+    QTest::mouseClick(button, Qt::LeftButton);
+    ASSERT_TRUE(popup->isVisible());
+    QTest::mouseClick(&w.window, Qt::LeftButton, {}, QPoint(2, w.window.height() - 2));
+    EXPECT_FALSE(popup->isVisible()) << "a click outside closes";
+
+    // Closing with a pending store writes it at once.
+    QTest::mouseClick(button, Qt::LeftButton);
+    popup->bridge()->setSpecular(77);
+    w.page->hideLightingPopup();
+    EXPECT_EQ(settings->specular(), 77);
+}
