@@ -2,6 +2,7 @@
 
 #include "ui/Theme.h"
 #include "ui/components/SoonWidget.h"
+#include "ui/panels/CropTool.h"
 #include "ui/panels/ImportTool.h"
 #include "workspace/ToolboxStyle.h"
 
@@ -31,6 +32,7 @@ void Toolbox::buildPages()
 {
     // The page set: one registerPanel / registerPage call per tool page, in page order.
     registerPanel(QStringLiteral("import"), new ui::ImportTool(this));
+    registerPanel(QStringLiteral("crop"), new ui::CropTool(this));
 }
 
 QWidget* Toolbox::registerPanel(const QString& key, QWidget* panel, DarkModeHook onDarkMode, PageShownHook onShown)

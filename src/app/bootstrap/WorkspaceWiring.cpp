@@ -1,6 +1,7 @@
 #include "app/bootstrap/WorkspaceWiring.h"
 
 #include "app/connections/AppSessionConnectionBinder.h"
+#include "app/connections/CropConnectionBinder.h"
 #include "app/connections/DensifyRemeshConnectionBinder.h"
 #include "app/connections/ImportConnectionBinder.h"
 #include "app/connections/ImportPanelLookup.h"
@@ -57,6 +58,11 @@ const std::vector<BinderEntry>& binderTable()
              DensifyRemeshConnectionBinder::bind(importPanelOf(w.workspace), busOf(w), w.workspace, w.workspace);
          }},
         {"Import", [](const WorkspaceWiring& w) { ImportConnectionBinder::bind(busOf(w), w.workspace, w.workspace); }},
+        {"Crop",
+         [](const WorkspaceWiring& w) {
+             CropConnectionBinder::bind(CropConnectionBinder::cropPanelOf(w.workspace), busOf(w), w.workspace,
+                                        w.workspace);
+         }},
     };
     return table;
 }
