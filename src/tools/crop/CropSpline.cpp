@@ -131,6 +131,11 @@ vtkProp* CropSpline::actor() const
     return curveActor_;
 }
 
+vtkActor* CropSpline::curveActor() const
+{
+    return curveActor_;
+}
+
 vtkPolyData* CropSpline::sampledPolyline() const
 {
     return hasControlPoints_ ? sampler_->GetOutput() : nullptr;

@@ -95,7 +95,7 @@ public:
     const std::vector<int>& anchorIndices() const { return anchorIndices_; }
     // The 401 samples; null before any control points were set.
     vtkPolyData* sampledPolyline() const;
-    vtkActor* curveActor() const { return curveActor_; }
+    vtkActor* curveActor() const;
 
 private:
     vtkPolyData* workingMesh() const;

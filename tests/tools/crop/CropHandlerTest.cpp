@@ -22,6 +22,9 @@
 #include <gtest/gtest.h>
 
 #include <vtkActor.h>
+#include <vtkCamera.h>
+#include <vtkRenderWindow.h>
+#include <vtkRenderer.h>
 #include <vtkProperty.h>
 
 #include <cmath>
@@ -499,4 +502,67 @@ TEST_F(CropHandlerTest, APlacementWhileAutomaticPlacementIsOffWaitsUntilItIsOn)
     EXPECT_FALSE(handler.circleActive());
     ASSERT_GE(closed->size(), 2u);
     EXPECT_TRUE(closed->back().closed) << "the marker loop is announced closed again";
+}
+
+TEST_F(CropHandlerTest, APressOnTheCurveReleasedInPlaceInsertsAMarkerAndADragIsOneUndoStep)
+{
+    vtkNew<vtkRenderWindow> window;
+    vtkNew<vtkRenderer> renderer;
+    window->SetOffScreenRendering(1);
+    window->SetSize(600, 600);
+    window->AddRenderer(renderer);
+    renderer->GetActiveCamera()->SetPosition(0.0, 0.0, 300.0);
+    renderer->GetActiveCamera()->SetFocalPoint(0.0, 0.0, 0.0);
+    renderer->ResetCameraClippingRange(-50, 50, -50, 50, -50, 50);
+    auto display = [&renderer](const double* p) {
+        renderer->SetWorldPoint(p[0], p[1], p[2], 1.0);
+        renderer->WorldToDisplay();
+        double d[3];
+        renderer->GetDisplayPoint(d);
+        return std::array<double, 2>{d[0], d[1]};
+    };
+    auto samples = [this]() {
+        std::vector<double> values;
+        vtkPolyData* line = spline.sampledPolyline();
+        for (vtkIdType i = 0; line && i < line->GetNumberOfPoints(); ++i) {
+            values.insert(values.end(), line->GetPoint(i), line->GetPoint(i) + 3);
+        }
+        return values;
+    };
+    drawClosedLoop(20.0);
+    ASSERT_TRUE(handler.loopClosed());
+
+    std::vector<int> anchors = spline.anchorIndices();
+    std::array<double, 2> at = display(spline.sampledPolyline()->GetPoint((anchors[0] + anchors[1]) / 2));
+    events.bus->publish(viewport::CropSegmentPressEvent{{at[0], at[1], renderer}});
+    ASSERT_TRUE(handler.segmentDragging());
+    events.bus->publish(viewport::CropSegmentDragMoveEvent{{at[0] + 3.0, at[1]}}); // within the 5-pixel slop
+    events.bus->publish(viewport::CropSegmentDragEndEvent{false});
+    EXPECT_FALSE(handler.segmentDragging());
+    EXPECT_EQ(markerCount(), 9);
+    EXPECT_TRUE(handler.loopClosed());
+
+    anchors = spline.anchorIndices();
+    const std::vector<double> before = samples();
+    at = display(spline.sampledPolyline()->GetPoint((anchors[3] + anchors[4]) / 2));
+    events.bus->publish(viewport::CropSegmentPressEvent{{at[0], at[1], renderer}});
+    ASSERT_TRUE(handler.segmentDragging());
+    events.bus->publish(viewport::CropSegmentDragMoveEvent{{at[0] + 30.0, at[1] + 30.0}});
+    events.bus->publish(viewport::CropSegmentDragEndEvent{false});
+    const std::vector<double> dragged = samples();
+    EXPECT_NE(dragged, before);
+    EXPECT_EQ(markerCount(), 9);
+    ASSERT_FALSE(history.undoStack().empty());
+    EXPECT_EQ(history.undoStack().back()->name(), "AdjustCropSegmentCommand");
+    ASSERT_TRUE(history.undo());
+    EXPECT_EQ(samples(), before);
+
+    // A drag ended by a tool change leaves the curve as it was and records nothing.
+    const std::size_t recorded = history.undoStack().size();
+    events.bus->publish(viewport::CropSegmentPressEvent{{at[0], at[1], renderer}});
+    events.bus->publish(viewport::CropSegmentDragMoveEvent{{at[0] + 30.0, at[1]}});
+    events.bus->publish(core::ActiveToolChangedEvent{core::ToolNone});
+    EXPECT_FALSE(handler.segmentDragging());
+    EXPECT_EQ(samples(), before);
+    EXPECT_EQ(history.undoStack().size(), recorded);
 }
