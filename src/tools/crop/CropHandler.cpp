@@ -185,6 +185,7 @@ void CropHandler::subscribeToEvents()
         [this](mesh::SelectedMarkerForInteractorEvent& e) { highlightSelectedMarker(e.markerId); });
     listen<viewport::MarkerDragEndedEvent>(
         [this](viewport::MarkerDragEndedEvent& e) { onMarkerDragEnded(e.markerIndex); });
+    listen<mesh::workspaceStepChangedEvent>([this](mesh::workspaceStepChangedEvent&) { leaveStep(); });
     listen<workspace::WorkspaceTeardownEvent>([this](workspace::WorkspaceTeardownEvent&) { teardown(); });
 }
 
@@ -617,6 +618,25 @@ void CropHandler::handleNewCrop()
     }
     highlightedMarkerId_ = -1;
     refreshLineConsumed();
+}
+
+void CropHandler::leaveStep()
+{
+    // Another step takes the view: a result still being computed is dropped and pieces on
+    // show give the scan back, so no step is left with the scan hidden.
+    if (applyRunning_.load()) {
+        cancelRequested_->store(true);
+    }
+    stopSegmentDrag();
+    if (selectionActive_) {
+        clearPieceActors();
+        selectionActive_ = false;
+        selectedIndex_ = 0;
+        setTargetVisible(true);
+        publish(CropSelectionControlsVisibleEvent{false});
+        render();
+    }
+    cancelBandCut();
 }
 
 void CropHandler::teardown()

@@ -182,6 +182,7 @@ private:
     // Moves every circle point to its closest surface point (nothing without a locator).
     void snapCircleToSurface();
     void announceLoopClosed(bool closed);
+    void leaveStep();
     void teardown();
     void render();
     void hint(const char* key, int durationMs);

@@ -23,9 +23,9 @@
 
 #include <vtkActor.h>
 #include <vtkCamera.h>
+#include <vtkProperty.h>
 #include <vtkRenderWindow.h>
 #include <vtkRenderer.h>
-#include <vtkProperty.h>
 
 #include <cmath>
 #include <deque>
@@ -565,4 +565,29 @@ TEST_F(CropHandlerTest, APressOnTheCurveReleasedInPlaceInsertsAMarkerAndADragIsO
     EXPECT_FALSE(handler.segmentDragging());
     EXPECT_EQ(samples(), before);
     EXPECT_EQ(history.undoStack().size(), recorded);
+}
+
+TEST_F(CropHandlerTest, LeavingTheStepWhilePickingAPieceShowsTheScanAgain)
+{
+    drawClosedLoop(0.0);
+    applyAndWait();
+    ASSERT_TRUE(handler.selectionActive());
+    ASSERT_FALSE(workspace.working()->actor->GetVisibility());
+    const std::size_t shownProps = workspace.scene.props.size();
+    events.bus->publish(mesh::workspaceStepChangedEvent{});
+    EXPECT_FALSE(handler.selectionActive());
+    EXPECT_EQ(handler.pieceCount(), 0);
+    EXPECT_TRUE(workspace.working()->actor->GetVisibility());
+    EXPECT_LT(workspace.scene.props.size(), shownProps);
+
+    // A crop still running when the step changes ends as cancelled.
+    drawClosedLoop(10.0);
+    auto finished = events.record<CropApplyFinishedEvent>();
+    events.bus->publish(CropApplyRequestedEvent{});
+    events.bus->publish(mesh::workspaceStepChangedEvent{});
+    handler.waitForBackgroundTasks();
+    dispatcher.runAll();
+    ASSERT_EQ(finished->size(), 1u);
+    EXPECT_FALSE(finished->back().success);
+    EXPECT_EQ(handler.pieceCount(), 0);
 }
