@@ -20,6 +20,7 @@ enum class OwnedHandler {
     CurvatureHeatmapHandler,
     HelmetTargetHandler,
     HelmetShellPipelineHandler,
+    ApplyJobGate,
 };
 
 // One object of the tool container: a tool under its ToolId, a support tool under its key,

@@ -2,6 +2,7 @@
 
 #include "ui/Theme.h"
 #include "ui/components/SoonWidget.h"
+#include "ui/panels/CropTool.h"
 #include "ui/panels/ImportTool.h"
 #include "workspace/ToolboxStyle.h"
 
@@ -36,6 +37,7 @@ void Toolbox::buildPages()
         import->setDarkMode(dark);
         return false;
     });
+    registerPanel(QStringLiteral("crop"), new ui::CropTool(this));
 }
 
 QWidget* Toolbox::registerPanel(const QString& key, QWidget* panel, DarkModeHook onDarkMode, PageShownHook onShown)

@@ -1,5 +1,6 @@
 #include "app/bootstrap/ProgramToolRecipes.h"
 
+#include "tools/crop/CropStepRecipes.h"
 #include "tools/import/ImportStepRecipes.h"
 #include "tools/measure/MeasureToolRecipes.h"
 
@@ -12,6 +13,9 @@ std::vector<workspace::ToolRecipe> programToolRecipes()
         recipes.push_back(std::move(recipe));
     }
     for (workspace::ToolRecipe& recipe : tools::measureToolRecipes()) {
+        recipes.push_back(std::move(recipe));
+    }
+    for (workspace::ToolRecipe& recipe : tools::crop::cropStepRecipes()) {
         recipes.push_back(std::move(recipe));
     }
     return recipes;

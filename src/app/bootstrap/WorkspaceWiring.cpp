@@ -1,6 +1,7 @@
 #include "app/bootstrap/WorkspaceWiring.h"
 
 #include "app/connections/AppSessionConnectionBinder.h"
+#include "app/connections/CropConnectionBinder.h"
 #include "app/connections/DensifyRemeshConnectionBinder.h"
 #include "app/connections/ImportConnectionBinder.h"
 #include "app/connections/ImportPanelLookup.h"
@@ -62,6 +63,11 @@ const std::vector<BinderEntry>& binderTable()
         {"MeasurementTools",
          [](const WorkspaceWiring& w) {
              MeasurementToolConnectionBinder::bind(w.context ? w.context->vtkWidget : nullptr, busOf(w), w.workspace);
+         }},
+        {"Crop",
+         [](const WorkspaceWiring& w) {
+             CropConnectionBinder::bind(CropConnectionBinder::cropPanelOf(w.workspace), busOf(w), w.workspace,
+                                        w.workspace);
          }},
     };
     return table;
