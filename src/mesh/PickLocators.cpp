@@ -6,6 +6,8 @@
 #include <vtkPolyData.h>
 #include <vtkStaticCellLocator.h>
 
+#include <utility>
+
 namespace fendral::mesh {
 
 namespace {
@@ -53,6 +55,25 @@ bool StampedPickLocator::refresh(vtkCellPicker* picker, vtkPolyData* polyData)
     locator_ = fresh;
     stamp_ = stamp;
     return true;
+}
+
+void StampedPickLocator::adopt(vtkCellPicker* picker, vtkPolyData* polyData,
+                               vtkSmartPointer<vtkStaticCellLocator> locator)
+{
+    if (!picker || !polyData || !locator) {
+        return;
+    }
+    if (locator_) {
+        picker->RemoveLocator(locator_);
+    }
+    picker->AddLocator(locator);
+    locator_ = std::move(locator);
+    stamp_ = locatorStampOf(polyData);
+}
+
+bool StampedPickLocator::isCurrentFor(vtkPolyData* polyData) const
+{
+    return locator_ && polyData && stamp_ == locatorStampOf(polyData);
 }
 
 PickLocatorCache::PickLocatorCache() = default;

@@ -3,6 +3,7 @@
 #include "ui/Theme.h"
 #include "ui/components/SoonWidget.h"
 #include "ui/panels/ImportTool.h"
+#include "ui/panels/SculptTool.h"
 #include "workspace/ToolboxStyle.h"
 
 #include <QTimer>
@@ -31,6 +32,7 @@ void Toolbox::buildPages()
 {
     // The page set: one registerPanel / registerPage call per tool page, in page order.
     registerPanel(QStringLiteral("import"), new ui::ImportTool(this));
+    registerPanel(QStringLiteral("sculpt"), new ui::SculptTool(this));
 }
 
 QWidget* Toolbox::registerPanel(const QString& key, QWidget* panel, DarkModeHook onDarkMode, PageShownHook onShown)

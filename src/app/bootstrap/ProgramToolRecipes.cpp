@@ -1,6 +1,7 @@
 #include "app/bootstrap/ProgramToolRecipes.h"
 
 #include "tools/import/ImportStepRecipes.h"
+#include "tools/sculpt/SculptStepRecipes.h"
 
 namespace fendral::app {
 
@@ -8,6 +9,9 @@ std::vector<workspace::ToolRecipe> programToolRecipes()
 {
     std::vector<workspace::ToolRecipe> recipes = workspace::workspaceToolRecipes();
     for (workspace::ToolRecipe& recipe : tools::importStepRecipes()) {
+        recipes.push_back(std::move(recipe));
+    }
+    for (workspace::ToolRecipe& recipe : tools::sculptStepRecipes()) {
         recipes.push_back(std::move(recipe));
     }
     return recipes;

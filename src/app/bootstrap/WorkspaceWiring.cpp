@@ -6,6 +6,9 @@
 #include "app/connections/ImportPanelLookup.h"
 #include "app/connections/ImportToolConnectionBinder.h"
 #include "app/connections/MeshAdoptionConnectionBinder.h"
+#include "app/connections/SculptConnectionBinder.h"
+#include "app/connections/SculptPanelLookup.h"
+#include "app/connections/SideToolConnectionBinder.h"
 #include "app/controllers/ControllerHub.h"
 #include "core/events/EventBus.h"
 #include "workspace/GlobalContext.h"
@@ -57,6 +60,19 @@ const std::vector<BinderEntry>& binderTable()
              DensifyRemeshConnectionBinder::bind(importPanelOf(w.workspace), busOf(w), w.workspace, w.workspace);
          }},
         {"Import", [](const WorkspaceWiring& w) { ImportConnectionBinder::bind(busOf(w), w.workspace, w.workspace); }},
+        {"Sculpt",
+         [](const WorkspaceWiring& w) {
+             ui::SculptTool* panel = sculptPanelOf(w.workspace);
+             SculptConnectionBinder::bind(panel, w.hub ? w.hub->meshEditingController() : nullptr,
+                                          w.hub ? w.hub->sessionController() : nullptr, busOf(w));
+             if (panel) {
+                 panel->setExtendedControlsVisible(false);
+             }
+         }},
+        {"SideTool",
+         [](const WorkspaceWiring& w) {
+             SideToolConnectionBinder::bind(w.context ? w.context->vtkWidget : nullptr, busOf(w), w.workspace);
+         }},
     };
     return table;
 }
