@@ -53,6 +53,12 @@ float coordinate(int index, int count, double size)
     return static_cast<float>(size * index / count);
 }
 
+// The sheet's height at a grid vertex, the same in every format.
+float height(int row, int column)
+{
+    return 0.01f * static_cast<float>((row * 7 + column * 13) % 100);
+}
+
 void writeBinaryStl(const std::string& path)
 {
     QFile file(QString::fromStdString(path));
@@ -73,17 +79,16 @@ void writeBinaryStl(const std::string& path)
         for (int c = 0; c < kColumns; ++c) {
             const float x0 = coordinate(c, kColumns, 200.0), x1 = coordinate(c + 1, kColumns, 200.0);
             const float y0 = coordinate(r, kRows, 100.0), y1 = coordinate(r + 1, kRows, 100.0);
-            const float z = 0.01f * static_cast<float>((r * 7 + c * 13) % 100);
             for (int t = 0; t < 2; ++t) {
                 put(0, 0, 1);
                 if (t == 0) {
-                    put(x0, y0, z);
-                    put(x1, y0, z);
-                    put(x1, y1, z);
+                    put(x0, y0, height(r, c));
+                    put(x1, y0, height(r, c + 1));
+                    put(x1, y1, height(r + 1, c + 1));
                 } else {
-                    put(x0, y0, z);
-                    put(x1, y1, z);
-                    put(x0, y1, z);
+                    put(x0, y0, height(r, c));
+                    put(x1, y1, height(r + 1, c + 1));
+                    put(x0, y1, height(r + 1, c));
                 }
                 buffer.push_back(0);
                 buffer.push_back(0);
@@ -108,8 +113,7 @@ void writeBinaryPly(const std::string& path)
     std::vector<char> buffer;
     for (int r = 0; r <= kRows; ++r) {
         for (int c = 0; c <= kColumns; ++c) {
-            const float v[3] = {coordinate(c, kColumns, 200.0), coordinate(r, kRows, 100.0),
-                                0.01f * static_cast<float>((r * 7 + c * 13) % 100)};
+            const float v[3] = {coordinate(c, kColumns, 200.0), coordinate(r, kRows, 100.0), height(r, c)};
             buffer.insert(buffer.end(), reinterpret_cast<const char*>(v), reinterpret_cast<const char*>(v) + 12);
         }
     }
@@ -140,7 +144,7 @@ void writeAsciiObj(const std::string& path)
     for (int r = 0; r <= kRows; ++r) {
         for (int c = 0; c <= kColumns; ++c) {
             std::snprintf(line, sizeof line, "v %.6g %.6g %.6g\n", coordinate(c, kColumns, 200.0),
-                          coordinate(r, kRows, 100.0), 0.01f * static_cast<float>((r * 7 + c * 13) % 100));
+                          coordinate(r, kRows, 100.0), height(r, c));
             text += line;
         }
     }

@@ -24,6 +24,7 @@
 #include <vtkSphereSource.h>
 #include <vtkUnsignedCharArray.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -103,6 +104,30 @@ template <typename Reader> vtkSmartPointer<vtkPolyData> readWithVtk(const std::s
     return reader->GetOutput();
 }
 
+// A binary STL of the facets (three corners each), normals zero.
+QByteArray binaryStl(const std::vector<std::array<float, 9>>& facets)
+{
+    QByteArray stl(80, ' ');
+    const auto triangles = static_cast<std::uint32_t>(facets.size());
+    stl.append(reinterpret_cast<const char*>(&triangles), 4);
+    for (const std::array<float, 9>& facet : facets) {
+        stl.append(12, '\0');
+        stl.append(reinterpret_cast<const char*>(facet.data()), 36);
+        stl.append(2, '\0');
+    }
+    return stl;
+}
+
+// The bytes written as a file of that name in folder; empty when it cannot be written.
+std::string writtenFile(const QTemporaryDir& folder, const char* name, const QByteArray& bytes)
+{
+    const QString path = folder.filePath(QLatin1String(name));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        return {};
+    return path.toStdString();
+}
+
 } // namespace
 
 TEST(MeshFileReaders, GiveTheSamePointsAndCellsAsVtksReadersOnAScanLikeMesh)
@@ -166,28 +191,52 @@ TEST(MeshFileReaders, StlCornersWhoseHashesCollideStillMergeAsVtkMergesThem)
             crowd.push_back({position[0], position[1], position[2]});
         }
     }
-    QByteArray stl(80, ' ');
-    const std::uint32_t triangles = 140;
-    stl.append(reinterpret_cast<const char*>(&triangles), 4);
-    for (std::uint32_t t = 0; t < triangles; ++t) {
-        const float normal[3] = {0, 0, 0};
-        stl.append(reinterpret_cast<const char*>(normal), 12);
-        for (std::uint32_t corner = 0; corner < 3; ++corner) {
-            stl.append(reinterpret_cast<const char*>(crowd[t + corner].data()), 12);
-        }
-        stl.append(2, '\0');
+    std::vector<std::array<float, 9>> facets;
+    for (std::size_t t = 0; t < 140; ++t) {
+        std::array<float, 9> facet{};
+        for (std::size_t corner = 0; corner < 3; ++corner)
+            std::copy_n(crowd[t + corner].begin(), 3, facet.begin() + 3 * corner);
+        facets.push_back(facet);
     }
     QTemporaryDir folder;
-    const std::string path = folder.filePath(QStringLiteral("crowded.stl")).toStdString();
-    QFile file(QString::fromStdString(path));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(stl);
-    file.close();
+    const std::string path = writtenFile(folder, "crowded.stl", binaryStl(facets));
+    ASSERT_FALSE(path.empty());
 
     const MeshReadResult ours = MeshFileLoader::readMeshFile(MeshFormatStl, path);
     ASSERT_TRUE(ours.ok()) << ours.errorKey;
     EXPECT_EQ(ours.value->GetNumberOfPoints(), 142);
     expectSameMesh(ours.value, readWithVtk<vtkSTLReader>(path), path);
+}
+
+TEST(MeshFileReaders, StlWhoseCornersAreMostlyDistinctMergesAsVtkMergesThem)
+{
+    // A triangle soup: nearly every corner is a point of its own, so the merge outgrows its
+    // first table several times; every fifth triangle repeats corners of earlier ones, far
+    // back and near, so points found before and after each growth must keep their numbers.
+    std::vector<std::array<float, 9>> facets;
+    for (int t = 0; t < 6000; ++t) {
+        std::array<float, 9> facet{};
+        for (int k = 0; k < 9; ++k)
+            facet[k] = 0.37f * static_cast<float>(t) + 0.11f * static_cast<float>(k * k) + (k % 3 == 2 ? 5.0f : 0.0f);
+        if (t % 5 == 4) {
+            const std::array<float, 9>& far = facets[static_cast<std::size_t>(t) / 7];
+            const std::array<float, 9>& near = facets.back();
+            std::copy_n(far.begin(), 3, facet.begin());
+            std::copy_n(near.begin() + 6, 3, facet.begin() + 3);
+        }
+        facets.push_back(facet);
+    }
+    const auto triangles = static_cast<vtkIdType>(facets.size());
+    QTemporaryDir folder;
+    const std::string path = writtenFile(folder, "soup.stl", binaryStl(facets));
+    ASSERT_FALSE(path.empty());
+
+    const MeshReadResult ours = MeshFileLoader::readMeshFile(MeshFormatStl, path);
+    ASSERT_TRUE(ours.ok()) << ours.errorKey;
+    const vtkSmartPointer<vtkPolyData> vtks = readWithVtk<vtkSTLReader>(path);
+    EXPECT_GT(vtks->GetNumberOfPoints(), 2 * triangles) << "mostly distinct corners";
+    EXPECT_LT(vtks->GetNumberOfPoints(), 3 * triangles) << "some corners shared";
+    expectSameMesh(ours.value, vtks, path);
 }
 
 TEST(MeshFileReaders, AnOverflowingCountIsRefusedBeforeAnythingIsAllocated)

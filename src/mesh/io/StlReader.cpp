@@ -19,12 +19,6 @@ struct Corner {
     std::uint32_t index;
 };
 
-std::uint32_t positionHash(const Corner& corner)
-{
-    const float position[3] = {corner.x, corner.y, corner.z};
-    return stlPositionHash(position);
-}
-
 bool samePosition(const Corner& a, const Corner& b)
 {
     return a.x == b.x && a.y == b.y && a.z == b.z;
@@ -44,8 +38,8 @@ bool positionThenIndexLess(const Corner& a, const Corner& b)
     return a.index < b.index;
 }
 
-// Representatives by sorting, for a bucket whose positions collide too often for its
-// table; returns the number of distinct positions.
+// Sorts the corners by position and points each one's id at the first corner (in file
+// order) of its position; returns the number of distinct positions.
 std::size_t groupBySorting(std::vector<Corner>::iterator begin, std::vector<Corner>::iterator end,
                            std::vector<std::uint32_t>& ids)
 {
@@ -62,80 +56,22 @@ std::size_t groupBySorting(std::vector<Corner>::iterator begin, std::vector<Corn
 }
 
 // One point per distinct corner position, numbered in the order of first appearance, as
-// vtkSTLReader's merge does. A hash table over all corners would miss the cache at nearly
-// every lookup; instead the corners are scattered (stably, so file order holds) into
-// buckets by the top bits of their position hash, and each bucket, small enough to stay in
-// cache, is merged through a table of its own. A bucket whose positions collide more than
-// kMaxProbes times (crafted input) is sorted instead, so the worst case stays n log n.
-// positionOf(k, xyz) gives corner k's position.
+// vtkSTLReader's merge does, by sorting: n log n whatever the positions. ids[k] becomes
+// corner k's point.
 template <typename PositionOf>
-std::vector<std::uint32_t> mergeCorners(std::size_t count, const PositionOf& positionOf, RawMesh& mesh)
+void mergeCornersBySorting(std::size_t count, const PositionOf& positionOf, std::vector<std::uint32_t>& ids,
+                           RawMesh& mesh)
 {
-    int bucketBits = 0;
-    while (bucketBits < 16 && (count >> bucketBits) > 2048) {
-        ++bucketBits;
-    }
-    const int shift = 32 - bucketBits;
-    auto bucketOf = [shift](const Corner& corner) -> std::size_t {
-        return shift == 32 ? 0 : positionHash(corner) >> shift;
-    };
-    std::vector<std::size_t> starts((std::size_t{1} << bucketBits) + 1);
     std::vector<Corner> corners(count);
-    {
-        std::vector<Corner> inFileOrder(count);
-        for (std::size_t k = 0; k < count; ++k) {
-            float p[3];
-            positionOf(k, p);
-            inFileOrder[k] = {p[0] + 0.0f, p[1] + 0.0f, p[2] + 0.0f, static_cast<std::uint32_t>(k)};
-            ++starts[bucketOf(inFileOrder[k]) + 1];
-        }
-        for (std::size_t bucket = 1; bucket < starts.size(); ++bucket) {
-            starts[bucket] += starts[bucket - 1];
-        }
-        std::vector<std::size_t> next(starts.begin(), starts.end() - 1);
-        for (const Corner& corner : inFileOrder) {
-            corners[next[bucketOf(corner)]++] = corner;
-        }
+    for (std::size_t k = 0; k < count; ++k) {
+        float p[3];
+        positionOf(k, p);
+        corners[k] = {p[0] + 0.0f, p[1] + 0.0f, p[2] + 0.0f, static_cast<std::uint32_t>(k)};
     }
-
     // The first corner (in file order) of each position stands for all of them; the ids
     // then replace the representatives in place (a representative never comes later).
-    constexpr int kMaxProbes = 64;
-    constexpr std::uint32_t kEmpty = 0xffffffffu;
-    std::vector<std::uint32_t> ids(count);
-    std::vector<std::uint32_t> table;
-    std::size_t distinct = 0;
-    for (std::size_t bucket = 0; bucket + 1 < starts.size(); ++bucket) {
-        const std::size_t begin = starts[bucket];
-        const std::size_t end = starts[bucket + 1];
-        std::size_t tableSize = 16;
-        while (tableSize < 2 * (end - begin)) {
-            tableSize *= 2;
-        }
-        table.assign(tableSize, kEmpty);
-        bool crowded = false;
-        std::size_t found = 0;
-        for (std::size_t i = begin; i < end && !crowded; ++i) {
-            std::size_t slot = positionHash(corners[i]) & (tableSize - 1);
-            int probes = 0;
-            while (table[slot] != kEmpty && !samePosition(corners[table[slot]], corners[i])) {
-                slot = (slot + 1) & (tableSize - 1);
-                crowded = ++probes > kMaxProbes;
-            }
-            if (table[slot] == kEmpty) {
-                table[slot] = static_cast<std::uint32_t>(i);
-                ++found;
-            }
-            ids[corners[i].index] = corners[table[slot]].index;
-        }
-        if (crowded) {
-            found = groupBySorting(corners.begin() + static_cast<std::ptrdiff_t>(begin),
-                                   corners.begin() + static_cast<std::ptrdiff_t>(end), ids);
-        }
-        distinct += found;
-    }
+    const std::size_t distinct = groupBySorting(corners.begin(), corners.end(), ids);
     std::vector<Corner>().swap(corners);
-
     mesh.points.resize(3 * distinct);
     std::uint32_t nextId = 0;
     for (std::size_t k = 0; k < count; ++k) {
@@ -150,6 +86,101 @@ std::vector<std::uint32_t> mergeCorners(std::size_t count, const PositionOf& pos
             ids[k] = ids[ids[k]];
         }
     }
+}
+
+// The same merge through one open-addressing table of the distinct positions, walked in
+// file order. A slot holds the position with its point number, so a lookup touches one
+// cache line; the slots of a block of corners are prefetched before the block is merged,
+// so the misses of the block overlap instead of following each other. A probe chain longer
+// than kMaxProbes means crafted positions whose hashes collide: the sorting merge takes
+// over, so the worst case stays n log n.
+template <typename PositionOf>
+std::vector<std::uint32_t> mergeCorners(std::size_t count, const PositionOf& positionOf, RawMesh& mesh)
+{
+    struct Slot {
+        float x;
+        float y;
+        float z;
+        std::uint32_t id;
+    };
+    constexpr int kMaxProbes = 64;
+    constexpr std::uint32_t kEmpty = 0xffffffffu;
+    constexpr std::size_t kBlock = 32;
+    std::vector<std::uint32_t> ids(count);
+    // A closed scan has about one point per six corners; the table doubles when it is half full.
+    std::size_t tableSize = 1024;
+    while (tableSize < count / 3) {
+        tableSize *= 2;
+    }
+    std::vector<Slot> table(tableSize, Slot{0.0f, 0.0f, 0.0f, kEmpty});
+    std::vector<float>& points = mesh.points;
+    points.clear();
+    points.reserve(3 * std::min<std::size_t>(count, tableSize / 2));
+
+    // The slot of p: its own, or the empty one where it belongs; null when the chain is too long.
+    const auto slotOf = [&table, &tableSize](const float p[3], std::uint32_t hash) -> Slot* {
+        std::size_t index = hash & (tableSize - 1);
+        for (int probes = 0; probes <= kMaxProbes; ++probes) {
+            Slot& slot = table[index];
+            if (slot.id == kEmpty || (slot.x == p[0] && slot.y == p[1] && slot.z == p[2])) {
+                return &slot;
+            }
+            index = (index + 1) & (tableSize - 1);
+        }
+        return nullptr;
+    };
+    const auto grow = [&]() {
+        std::vector<Slot> old(tableSize * 2, Slot{0.0f, 0.0f, 0.0f, kEmpty});
+        old.swap(table);
+        tableSize *= 2;
+        for (const Slot& slot : old) {
+            if (slot.id == kEmpty) {
+                continue;
+            }
+            const float p[3] = {slot.x, slot.y, slot.z};
+            Slot* target = slotOf(p, stlPositionHash(p));
+            if (!target) {
+                return false;
+            }
+            *target = slot;
+        }
+        return true;
+    };
+
+    float positions[kBlock][3];
+    std::uint32_t hashes[kBlock];
+    for (std::size_t blockStart = 0; blockStart < count; blockStart += kBlock) {
+        const std::size_t blockSize = std::min(kBlock, count - blockStart);
+        for (std::size_t i = 0; i < blockSize; ++i) {
+            float* p = positions[i];
+            positionOf(blockStart + i, p);
+            for (int axis = 0; axis < 3; ++axis) {
+                p[axis] += 0.0f;
+            }
+            hashes[i] = stlPositionHash(p);
+            __builtin_prefetch(&table[hashes[i] & (tableSize - 1)]);
+        }
+        for (std::size_t i = 0; i < blockSize; ++i) {
+            const float* p = positions[i];
+            Slot* slot = slotOf(p, hashes[i]);
+            if (!slot) {
+                mergeCornersBySorting(count, positionOf, ids, mesh);
+                return ids;
+            }
+            std::uint32_t id = slot->id;
+            if (id == kEmpty) {
+                id = static_cast<std::uint32_t>(points.size() / 3);
+                points.insert(points.end(), p, p + 3);
+                *slot = Slot{p[0], p[1], p[2], id};
+                // Growing moves every slot: slot is not used after this.
+                if (2 * (std::size_t{id} + 1) > tableSize && !grow()) {
+                    mergeCornersBySorting(count, positionOf, ids, mesh);
+                    return ids;
+                }
+            }
+            ids[blockStart + i] = id;
+        }
+    }
     return ids;
 }
 
@@ -159,8 +190,11 @@ template <typename PositionOf> RawMeshResult buildMergedMesh(std::size_t corners
     RawMesh mesh;
     const std::vector<std::uint32_t> ids = mergeCorners(corners, positionOf, mesh);
     const std::size_t triangles = ids.size() / 3;
-    mesh.connectivity.reserve(3 * triangles);
-    mesh.polygonOffsets.reserve(triangles + 1);
+    mesh.connectivity.resize(3 * triangles);
+    mesh.polygonOffsets.resize(triangles + 1);
+    std::int64_t* corner = mesh.connectivity.data();
+    std::int64_t* offset = mesh.polygonOffsets.data();
+    *offset++ = 0;
     for (std::size_t t = 0; t < triangles; ++t) {
         const std::uint32_t a = ids[3 * t];
         const std::uint32_t b = ids[3 * t + 1];
@@ -168,9 +202,15 @@ template <typename PositionOf> RawMeshResult buildMergedMesh(std::size_t corners
         if (a == b || a == c || b == c) {
             continue;
         }
-        mesh.connectivity.insert(mesh.connectivity.end(), {a, b, c});
-        mesh.polygonOffsets.push_back(static_cast<std::int64_t>(mesh.connectivity.size()));
+        corner[0] = a;
+        corner[1] = b;
+        corner[2] = c;
+        corner += 3;
+        *offset = *(offset - 1) + 3;
+        ++offset;
     }
+    mesh.connectivity.resize(static_cast<std::size_t>(corner - mesh.connectivity.data()));
+    mesh.polygonOffsets.resize(static_cast<std::size_t>(offset - mesh.polygonOffsets.data()));
     return finish(std::move(mesh));
 }
 

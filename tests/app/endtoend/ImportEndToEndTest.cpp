@@ -1,24 +1,21 @@
 // A clinician loads a scan with holes through the import page of a running program, fills
 // the holes and takes the fill back and forth; bad files and busy moments are refused on
 // the page. Pictures come from the X screen.
+#include "EndToEndSession.h"
 #include "LocalBackendProcess.h"
 #include "app/ApplicationManager.h"
 #include "app/bootstrap/WorkspaceState.h"
 #include "app/shell/AppShellWindow.h"
 #include "core/commands/CommandManager.h"
-#include "core/events/EventBus.h"
 #include "mesh/Mesh.h"
 #include "mesh/MeshHandler.h"
 #include "mesh/MeshModule.h"
 #include "mesh/import/ImportGeometry.h"
 #include "mesh/import/ImportTestMeshes.h"
 #include "support/TestEnvironment.h"
-#include "ui/QmlBridge.h"
-#include "ui/QuickItemSearch.h"
 #include "ui/panels/ImportTool.h"
 #include "viewport/VtkWidget.h"
 #include "workspace/ToolContainer.h"
-#include "workspace/WorkspaceEvents.h"
 #include "workspace/WorkspaceModel.h"
 #include "workspace/WorkspaceTemplate.h"
 
@@ -30,13 +27,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QQuickItem>
-#include <QQuickWidget>
-#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -52,17 +45,11 @@ using namespace fendral::app;
 
 namespace {
 
-using fendral::test::findQuickItem;
 using fendral::test::waitUntil;
 
-// The window as the X server shows it.
 void screenshot(AppShellWindow* shell, const char* name)
 {
-    QCoreApplication::processEvents();
-    QScreen* screen = shell->screen() ? shell->screen() : QGuiApplication::primaryScreen();
-    screen->grabWindow(shell->winId())
-        .save(fendral::test::artifactDir() + QStringLiteral("/import_e2e_") + QLatin1String(name) +
-              QStringLiteral(".png"));
+    fendral::test::grabScreen(shell, QStringLiteral("import_e2e_") + QLatin1String(name));
 }
 
 std::vector<double> workingCoordinates(WorkspaceState& state)
@@ -140,31 +127,11 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
 {
     const auto fail = [&out](const std::string& why) { out.failures.push_back(why); };
     AppShellWindow* shell = app.shellWindow();
-    ui::QmlBridge* bridge = ui::QmlBridge::instance();
-    if (!waitUntil([&] { return shell->isVisible() && !bridge->sessionRestorePending(); }, 20000))
-        return fail("the shell window did not come up ready for sign-in");
-    QQuickItem* root = shell->shellView()->rootObject();
-    QQuickItem* emailField = findQuickItem(root, QStringLiteral("loginEmail"));
-    QQuickItem* passwordField = findQuickItem(root, QStringLiteral("loginPassword"));
-    QQuickItem* signIn = findQuickItem(root, QStringLiteral("loginButton"));
-    if (!emailField || !passwordField || !signIn)
-        return fail("the sign-in form is missing");
-    emailField->setProperty("text", QString::fromStdString(email));
-    passwordField->setProperty("text", QString::fromStdString(password));
-    QMetaObject::invokeMethod(signIn, "clicked");
-    if (!waitUntil([&] { return root->property("screen").toString() == QLatin1String("welcome"); }, 20000))
-        return fail("sign-in did not reach the welcome screen");
-
-    std::string selected;
-    app.bus()->subscribe<workspace::WorkspaceSelectedEvent>(
-        [&](workspace::WorkspaceSelectedEvent& e) { selected = e.name; }, core::SubscriptionLifetime::Application);
-    QQuickItem* product = findQuickItem(root, QStringLiteral("product:Lower Extremity:"));
-    if (!product)
-        return fail("no Lower Extremity product button");
-    QMetaObject::invokeMethod(product, "clicked");
+    std::string why;
+    if (!fendral::test::signInToWelcome(shell, email, password, &why) ||
+        !fendral::test::openProduct(app, QStringLiteral("Lower Extremity"), &why))
+        return fail(why);
     WorkspaceState& state = app.workspaceState();
-    if (!waitUntil([&] { return selected == "Lower Extremity" && state.hasBackend(); }, 20000))
-        return fail("the Lower Extremity workspace was not built");
 
     ui::ImportTool* page = nullptr;
     waitUntil(
@@ -248,11 +215,8 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
 
 TEST(ImportEndToEnd, OpenAScanWithThreeHolesFillThemUndoRedoAndRefuseBadInput)
 {
-    if (!std::getenv("DISPLAY"))
-        GTEST_SKIP() << "the 3D view needs an X display";
-    if (!std::getenv("DBUS_SESSION_BUS_ADDRESS"))
-        GTEST_SKIP() << "sign-in keeps its refresh token in the Secret Service: needs a D-Bus session with an "
-                        "unlocked keyring (scripts/test.sh provides one)";
+    if (const std::string skip = fendral::test::endToEndSkipReason(); !skip.empty())
+        GTEST_SKIP() << skip;
     QTemporaryDir files;
     const QString scanPath = files.filePath(QStringLiteral("three_holes.ply"));
     {
@@ -273,25 +237,9 @@ TEST(ImportEndToEnd, OpenAScanWithThreeHolesFillThemUndoRedoAndRefuseBadInput)
     const std::string password = "a-long-test-password-42";
     fendral::test::LocalBackendProcess backend;
     std::string why;
-    ASSERT_TRUE(backend.start(email, password, "E2E Klinik", &why)) << why;
-    qputenv("FENDRAL_BACKEND_URL", QByteArray::fromStdString(backend.url()));
-    qputenv("FENDRAL_BACKEND_ANON_KEY", QByteArray::fromStdString(backend.anonKey()));
-    qputenv("QT_QPA_PLATFORM", "xcb");
-
-    int argc = 2;
-    char arg0[] = "QFendralApp";
-    char arg1[] = "-ni";
-    char* argv[] = {arg0, arg1, nullptr};
+    ASSERT_TRUE(fendral::test::startBackendForProgram(backend, email, password, "E2E Klinik", &why)) << why;
     Outcome out;
-    {
-        ApplicationManager app(argc, argv, [&](ApplicationManager& started) {
-            QTimer::singleShot(180000, [] { QCoreApplication::exit(7); });
-            QTimer::singleShot(0, [&]() {
-                drive(started, out, email, password, scanPath, brokenPath);
-                QTimer::singleShot(20000, [] { QCoreApplication::exit(0); });
-            });
-        });
-    }
+    fendral::test::runProgram([&](ApplicationManager& app) { drive(app, out, email, password, scanPath, brokenPath); });
 
     for (const std::string& failure : out.failures)
         ADD_FAILURE() << failure;

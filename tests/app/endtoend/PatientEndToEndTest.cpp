@@ -1,16 +1,12 @@
+#include "EndToEndSession.h"
 #include "LocalBackendProcess.h"
 #include "app/ApplicationManager.h"
-#include "app/bootstrap/WorkspaceState.h"
 #include "app/shell/AppShellWindow.h"
-#include "core/events/EventBus.h"
 #include "support/TestEnvironment.h"
-#include "ui/QmlBridge.h"
 #include "ui/QuickItemSearch.h"
-#include "workspace/WorkspaceEvents.h"
 
 #include <gtest/gtest.h>
 
-#include <QGuiApplication>
 #include <QJSValue>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -18,7 +14,6 @@
 #include <QNetworkReply>
 #include <QQuickItem>
 #include <QQuickWidget>
-#include <QScreen>
 #include <QTest>
 #include <QTimer>
 
@@ -32,40 +27,12 @@ namespace {
 using fendral::test::findQuickItem;
 using fendral::test::waitUntil;
 
-// The item of that name in any QML view of the window, with the view that shows it.
-QQuickItem* findInWindow(QWidget* window, const QString& name, QQuickWidget** view = nullptr)
-{
-    for (QQuickWidget* candidate : window->findChildren<QQuickWidget*>()) {
-        if (QQuickItem* item = findQuickItem(candidate->rootObject(), name)) {
-            if (view)
-                *view = candidate;
-            return item;
-        }
-    }
-    return nullptr;
-}
+using fendral::test::clickItem;
+using fendral::test::findInWindow;
 
-// A real mouse click in the middle of a QML item.
-bool clickItem(QWidget* window, const QString& name)
-{
-    QQuickWidget* view = nullptr;
-    QQuickItem* item = findInWindow(window, name, &view);
-    if (!item || !item->isVisible())
-        return false;
-    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-    QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
-    return true;
-}
-
-// What the X screen shows of the window.
 void grabScreen(AppShellWindow* shell, const char* artefact)
 {
-    shell->repaint();
-    QCoreApplication::processEvents();
-    QScreen* screen = shell->screen() ? shell->screen() : QGuiApplication::primaryScreen();
-    screen->grabWindow(shell->winId())
-        .save(fendral::test::artifactDir() + QStringLiteral("/patient_e2e_") + QLatin1String(artefact) +
-              QStringLiteral(".png"));
+    fendral::test::grabScreen(shell, QStringLiteral("patient_e2e_") + QLatin1String(artefact));
 }
 
 // Signs in with a new session and reads one path; empty on any failure.
@@ -111,28 +78,15 @@ struct Outcome {
 // ASCII only: the test library types Latin-1 keys.
 const QString kPatient = QStringLiteral("Zeynep Yilmaz (e2e)");
 
-bool reachWelcome(AppShellWindow* shell, const std::string& email, const std::string& password)
-{
-    ui::QmlBridge* bridge = ui::QmlBridge::instance();
-    if (!waitUntil([&] { return shell->isVisible() && !bridge->sessionRestorePending(); }, 20000))
-        return false;
-    QQuickItem* root = shell->shellView()->rootObject();
-    if (root->property("screen").toString() == QLatin1String("welcome"))
-        return true; // the stored session was resumed
-    findQuickItem(root, QStringLiteral("loginEmail"))->setProperty("text", QString::fromStdString(email));
-    findQuickItem(root, QStringLiteral("loginPassword"))->setProperty("text", QString::fromStdString(password));
-    QMetaObject::invokeMethod(findQuickItem(root, QStringLiteral("loginButton")), "clicked");
-    return waitUntil([&] { return root->property("screen").toString() == QLatin1String("welcome"); }, 20000);
-}
-
 // Sign in, create the patient on the registry screen with keyboard and mouse, choose it,
 // open a product and read the workspace's patient bar.
 void createAndOpen(ApplicationManager& app, Outcome& out, const std::string& email, const std::string& password)
 {
     const auto fail = [&out](const std::string& why) { out.failures.push_back(why); };
     AppShellWindow* shell = app.shellWindow();
-    if (!reachWelcome(shell, email, password))
-        return fail("sign-in did not reach the welcome screen");
+    std::string why;
+    if (!fendral::test::signInToWelcome(shell, email, password, &why))
+        return fail(why);
     QQuickItem* root = shell->shellView()->rootObject();
     if (!clickItem(shell, QStringLiteral("patientsButton")))
         return fail("no patients button on the welcome screen");
@@ -176,14 +130,8 @@ void createAndOpen(ApplicationManager& app, Outcome& out, const std::string& ema
     }
     if (!waitUntil([&] { return root->property("screen").toString() == QLatin1String("welcome"); }))
         return fail("choosing the patient did not lead back to the products");
-    std::string selected;
-    app.bus()->subscribe<workspace::WorkspaceSelectedEvent>(
-        [&](workspace::WorkspaceSelectedEvent& e) { selected = e.name; }, core::SubscriptionLifetime::Application);
-    if (!clickItem(shell, QStringLiteral("product:Lower Extremity:")))
-        return fail("no Lower Extremity product button");
-    WorkspaceState& state = app.workspaceState();
-    if (!waitUntil([&] { return selected == "Lower Extremity" && state.hasBackend(); }, 20000))
-        return fail("the workspace was not built");
+    if (!fendral::test::openProduct(app, QStringLiteral("Lower Extremity"), &why))
+        return fail(why);
     const QString expected = QStringLiteral("workspacePatientName");
     waitUntil(
         [&] {
@@ -197,40 +145,18 @@ void createAndOpen(ApplicationManager& app, Outcome& out, const std::string& ema
     out.quitCommitted = shell->isQuitCommitted();
 }
 
-void runApplication(const std::function<void(ApplicationManager&)>& drive)
-{
-    int argc = 2;
-    char arg0[] = "QFendralApp";
-    char arg1[] = "-ni";
-    char* argv[] = {arg0, arg1, nullptr};
-    ApplicationManager app(argc, argv, [&](ApplicationManager& started) {
-        QTimer::singleShot(120000, [] { QCoreApplication::exit(7); });
-        QTimer::singleShot(0, [&]() {
-            drive(started);
-            if (!started.shellWindow()->isQuitCommitted())
-                QCoreApplication::exit(8);
-        });
-    });
-}
-
 TEST(PatientEndToEnd, CreateChooseAndOpenAProductThenFindThePatientAfterARestart)
 {
-    if (!std::getenv("DISPLAY"))
-        GTEST_SKIP() << "the 3D view needs an X display";
-    if (!std::getenv("DBUS_SESSION_BUS_ADDRESS"))
-        GTEST_SKIP() << "sign-in keeps its refresh token in the Secret Service: needs a D-Bus session with an "
-                        "unlocked keyring (scripts/test.sh provides one)";
+    if (const std::string skip = fendral::test::endToEndSkipReason(); !skip.empty())
+        GTEST_SKIP() << skip;
     const std::string email = "patients@clinic.test";
     const std::string password = "a-long-test-password-43";
     fendral::test::LocalBackendProcess backend;
     std::string why;
-    ASSERT_TRUE(backend.start(email, password, "Patient Klinik", &why)) << why;
-    qputenv("FENDRAL_BACKEND_URL", QByteArray::fromStdString(backend.url()));
-    qputenv("FENDRAL_BACKEND_ANON_KEY", QByteArray::fromStdString(backend.anonKey()));
-    qputenv("QT_QPA_PLATFORM", "xcb");
+    ASSERT_TRUE(fendral::test::startBackendForProgram(backend, email, password, "Patient Klinik", &why)) << why;
 
     Outcome out;
-    runApplication([&](ApplicationManager& app) { createAndOpen(app, out, email, password); });
+    fendral::test::runProgram([&](ApplicationManager& app) { createAndOpen(app, out, email, password); });
     // After the program has ended, a new session of the clinic still finds the patient.
     out.listedAfterRestart = [&] {
         const QByteArray names =

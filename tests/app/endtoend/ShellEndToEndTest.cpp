@@ -1,4 +1,5 @@
 #include "ChildProcess.h"
+#include "EndToEndSession.h"
 #include "LocalBackendProcess.h"
 #include "app/ApplicationManager.h"
 #include "app/bootstrap/WorkspaceState.h"
@@ -16,7 +17,6 @@
 #include "ui/QuickItemSearch.h"
 #include "viewport/NavCube.h"
 #include "viewport/VtkWidget.h"
-#include "workspace/WorkspaceEvents.h"
 #include "workspace/WorkspaceModel.h"
 #include "workspace/WorkspaceTemplate.h"
 
@@ -129,35 +129,16 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
     AppShellWindow* shell = app.shellWindow();
     ui::QmlBridge* bridge = ui::QmlBridge::instance();
 
-    if (!waitUntil([&] { return shell->isVisible() && !bridge->sessionRestorePending(); }, 20000))
-        return fail("the shell window did not come up ready for sign-in");
-    QQuickItem* root = shell->shellView()->rootObject();
-    QQuickItem* emailField = findQuickItem(root, QStringLiteral("loginEmail"));
-    QQuickItem* passwordField = findQuickItem(root, QStringLiteral("loginPassword"));
-    QQuickItem* signIn = findQuickItem(root, QStringLiteral("loginButton"));
-    if (!emailField || !passwordField || !signIn)
-        return fail("the sign-in form is missing");
-    emailField->setProperty("text", QString::fromStdString(email));
-    passwordField->setProperty("text", QString::fromStdString(password));
-    grabWindow(shell, "1_sign_in");
-    QMetaObject::invokeMethod(signIn, "clicked");
-    out.signedIn = waitUntil([&] { return root->property("screen").toString() == QLatin1String("welcome"); }, 20000);
+    std::string why;
+    out.signedIn = fendral::test::signInToWelcome(shell, email, password, &why);
     if (!out.signedIn)
-        return fail("sign-in did not reach the welcome screen: " +
-                    findQuickItem(root, QStringLiteral("loginError"))->property("text").toString().toStdString());
+        return fail(why);
+    QQuickItem* root = shell->shellView()->rootObject();
     grabWindow(shell, "2_welcome");
-
-    std::string selected;
-    app.bus()->subscribe<workspace::WorkspaceSelectedEvent>(
-        [&](workspace::WorkspaceSelectedEvent& e) { selected = e.name; }, core::SubscriptionLifetime::Application);
-    QQuickItem* product = findQuickItem(root, QStringLiteral("product:Lower Extremity:"));
-    if (!product)
-        return fail("no Lower Extremity product button");
-    QMetaObject::invokeMethod(product, "clicked");
-    WorkspaceState& state = app.workspaceState();
-    out.workspaceBuilt = waitUntil([&] { return selected == "Lower Extremity" && state.hasBackend(); }, 20000);
+    out.workspaceBuilt = fendral::test::openProduct(app, QStringLiteral("Lower Extremity"), &why);
     if (!out.workspaceBuilt)
-        return fail("the Lower Extremity workspace was not built");
+        return fail(why);
+    WorkspaceState& state = app.workspaceState();
     QImage empty;
     QRect view;
     out.gradientOnScreen = waitUntil(
@@ -217,38 +198,18 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
 
 TEST(ShellEndToEnd, SignInOpenAWorkspaceSeeTheScanUndoRedoAndClose)
 {
-    if (!std::getenv("DISPLAY"))
-        GTEST_SKIP() << "the 3D view needs an X display";
-    if (!std::getenv("DBUS_SESSION_BUS_ADDRESS"))
-        GTEST_SKIP() << "sign-in keeps its refresh token in the Secret Service: needs a D-Bus session with an "
-                        "unlocked keyring (scripts/test.sh provides one)";
+    if (const std::string skip = fendral::test::endToEndSkipReason(); !skip.empty())
+        GTEST_SKIP() << skip;
     const std::string email = "e2e@clinic.test";
     const std::string password = "a-long-test-password-42";
     fendral::test::LocalBackendProcess backend;
     std::string why;
-    ASSERT_TRUE(backend.start(email, password, "E2E Klinik", &why)) << why;
-    qputenv("FENDRAL_BACKEND_URL", QByteArray::fromStdString(backend.url()));
-    qputenv("FENDRAL_BACKEND_ANON_KEY", QByteArray::fromStdString(backend.anonKey()));
-    qputenv("QT_QPA_PLATFORM", "xcb");
+    ASSERT_TRUE(fendral::test::startBackendForProgram(backend, email, password, "E2E Klinik", &why)) << why;
     fendral::test::usePrivateXServer();
 
-    int argc = 2;
-    char arg0[] = "QFendralApp";
-    char arg1[] = "-ni";
-    char* argv[] = {arg0, arg1, nullptr};
     Outcome out;
-    int loopResult = -1;
-    {
-        ApplicationManager app(argc, argv, [&](ApplicationManager& started) {
-            QTimer::singleShot(120000, [] { QCoreApplication::exit(7); });
-            QTimer::singleShot(0, [&]() {
-                drive(started, out, email, password);
-                if (!out.quitCommitted)
-                    QCoreApplication::exit(8);
-            });
-        });
-        loopResult = app.eventLoopResult();
-    }
+    const int loopResult =
+        fendral::test::runProgram([&](ApplicationManager& app) { drive(app, out, email, password); });
 
     for (const std::string& failure : out.failures)
         ADD_FAILURE() << failure;

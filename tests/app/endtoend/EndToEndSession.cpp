@@ -1,0 +1,142 @@
+#include "EndToEndSession.h"
+
+#include "LocalBackendProcess.h"
+#include "app/ApplicationManager.h"
+#include "app/bootstrap/WorkspaceState.h"
+#include "app/shell/AppShellWindow.h"
+#include "core/events/EventBus.h"
+#include "support/ScreenPicture.h"
+#include "support/TestEnvironment.h"
+#include "ui/QmlBridge.h"
+#include "ui/QuickItemSearch.h"
+#include "workspace/WorkspaceEvents.h"
+
+#include <QCoreApplication>
+#include <QQuickItem>
+#include <QQuickWidget>
+#include <QTest>
+#include <QTimer>
+
+#include <cstdlib>
+
+namespace fendral::test {
+
+std::string endToEndSkipReason()
+{
+    if (!std::getenv("DISPLAY"))
+        return "the program needs an X display";
+    if (!std::getenv("DBUS_SESSION_BUS_ADDRESS"))
+        return "sign-in keeps its refresh token in the Secret Service: needs a D-Bus session with an unlocked "
+               "keyring (scripts/test.sh provides one)";
+    return {};
+}
+
+bool startBackendForProgram(LocalBackendProcess& backend, const std::string& email, const std::string& password,
+                            const std::string& clinic, std::string* why)
+{
+    if (!backend.start(email, password, clinic, why))
+        return false;
+    qputenv("FENDRAL_BACKEND_URL", QByteArray::fromStdString(backend.url()));
+    qputenv("FENDRAL_BACKEND_ANON_KEY", QByteArray::fromStdString(backend.anonKey()));
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    return true;
+}
+
+int runProgram(const std::function<void(app::ApplicationManager&)>& drive, int timeoutMs)
+{
+    int argc = 2;
+    char arg0[] = "QFendralApp";
+    char arg1[] = "-ni";
+    char* argv[] = {arg0, arg1, nullptr};
+    app::ApplicationManager app(argc, argv, [&](app::ApplicationManager& started) {
+        QTimer::singleShot(timeoutMs, [] { QCoreApplication::exit(7); });
+        QTimer::singleShot(0, [&]() {
+            drive(started);
+            if (!started.shellWindow()->isQuitCommitted())
+                QCoreApplication::exit(8);
+        });
+    });
+    return app.eventLoopResult();
+}
+
+bool signInToWelcome(app::AppShellWindow* shell, const std::string& email, const std::string& password,
+                     std::string* why)
+{
+    const auto fail = [why](const std::string& reason) {
+        if (why)
+            *why = reason;
+        return false;
+    };
+    ui::QmlBridge* bridge = ui::QmlBridge::instance();
+    if (!waitUntil([&] { return shell->isVisible() && !bridge->sessionRestorePending(); }, 20000))
+        return fail("the shell window did not come up ready for sign-in");
+    QQuickItem* root = shell->shellView()->rootObject();
+    if (root->property("screen").toString() == QLatin1String("welcome"))
+        return true;
+    QQuickItem* emailField = findQuickItem(root, QStringLiteral("loginEmail"));
+    QQuickItem* passwordField = findQuickItem(root, QStringLiteral("loginPassword"));
+    QQuickItem* signIn = findQuickItem(root, QStringLiteral("loginButton"));
+    if (!emailField || !passwordField || !signIn)
+        return fail("the sign-in form is missing");
+    emailField->setProperty("text", QString::fromStdString(email));
+    passwordField->setProperty("text", QString::fromStdString(password));
+    QMetaObject::invokeMethod(signIn, "clicked");
+    if (!waitUntil([&] { return root->property("screen").toString() == QLatin1String("welcome"); }, 20000)) {
+        QQuickItem* error = findQuickItem(root, QStringLiteral("loginError"));
+        return fail("sign-in did not reach the welcome screen: " +
+                    (error ? error->property("text").toString().toStdString() : std::string("no message")));
+    }
+    return true;
+}
+
+bool openProduct(app::ApplicationManager& app, const QString& product, std::string* why)
+{
+    std::string selected;
+    auto subscription = app.bus()->subscribe<workspace::WorkspaceSelectedEvent>(
+        [&](workspace::WorkspaceSelectedEvent& e) { selected = e.name; }, core::SubscriptionLifetime::Application);
+    const auto finish = [&](bool ok, const std::string& reason) {
+        app.bus()->unsubscribe(subscription);
+        if (!ok && why)
+            *why = reason;
+        return ok;
+    };
+    if (!clickItem(app.shellWindow(), QStringLiteral("product:") + product + QLatin1Char(':')))
+        return finish(false, "no " + product.toStdString() + " product button");
+    app::WorkspaceState& state = app.workspaceState();
+    const std::string name = product.toStdString();
+    if (!waitUntil([&] { return selected == name && state.hasBackend(); }, 20000))
+        return finish(false, "the " + name + " workspace was not built");
+    return finish(true, {});
+}
+
+QQuickItem* findInWindow(QWidget* window, const QString& name, QQuickWidget** view)
+{
+    for (QQuickWidget* candidate : window->findChildren<QQuickWidget*>()) {
+        if (QQuickItem* item = findQuickItem(candidate->rootObject(), name)) {
+            if (view)
+                *view = candidate;
+            return item;
+        }
+    }
+    return nullptr;
+}
+
+bool clickItem(QWidget* window, const QString& name)
+{
+    QQuickWidget* view = nullptr;
+    QQuickItem* item = findInWindow(window, name, &view);
+    if (!item || !item->isVisible())
+        return false;
+    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+    return true;
+}
+
+QImage grabScreen(app::AppShellWindow* shell, const QString& artefact)
+{
+    shell->repaint();
+    QCoreApplication::processEvents();
+    return screenPictureOf(shell, artefact);
+}
+
+} // namespace fendral::test

@@ -1,0 +1,58 @@
+#pragma once
+
+// What every end-to-end test does before and around its own road through the program:
+// a local backend with one clinic user, the program started in this process, sign-in,
+// a product opened, real clicks on QML items, and pictures from the X screen.
+
+#include <QImage>
+#include <QString>
+
+#include <functional>
+#include <string>
+
+class QQuickItem;
+class QQuickWidget;
+class QWidget;
+
+namespace fendral::app {
+class AppShellWindow;
+class ApplicationManager;
+} // namespace fendral::app
+
+namespace fendral::test {
+
+class LocalBackendProcess;
+
+// Why an end-to-end run cannot happen in this environment; empty when it can. Sign-in keeps
+// its refresh token in the Secret Service, so a D-Bus session with an unlocked keyring is
+// needed besides the X display (scripts/test.sh provides both).
+std::string endToEndSkipReason();
+
+// Starts the local backend with one clinic and one user in it, and points the program at it.
+bool startBackendForProgram(LocalBackendProcess& backend, const std::string& email, const std::string& password,
+                            const std::string& clinic, std::string* why);
+
+// Runs the program in this process and calls drive from inside its event loop once it has
+// started. The loop is ended with code 7 when it runs longer than timeoutMs, and with 8 when
+// drive returns without the shell having committed to quit. Returns the loop's result.
+int runProgram(const std::function<void(app::ApplicationManager&)>& drive, int timeoutMs = 180000);
+
+// Signs in on the shell's form and waits for the product choice; a resumed stored session
+// counts as signed in. Explains a failure in why.
+bool signInToWelcome(app::AppShellWindow* shell, const std::string& email, const std::string& password,
+                     std::string* why);
+
+// Clicks the product's button on the welcome screen and waits until its workspace is built.
+bool openProduct(app::ApplicationManager& app, const QString& product, std::string* why);
+
+// The item of that object name in any QML view of the window, with the view that shows it.
+QQuickItem* findInWindow(QWidget* window, const QString& name, QQuickWidget** view = nullptr);
+
+// A real mouse click in the middle of the visible QML item of that name; false when there is
+// no such item or it is hidden.
+bool clickItem(QWidget* window, const QString& name);
+
+// The window as the X server shows it, saved as <artifact dir>/<artefact>.png.
+QImage grabScreen(app::AppShellWindow* shell, const QString& artefact);
+
+} // namespace fendral::test
