@@ -2,14 +2,15 @@
 
 #include "tools/sculpt/SculptSmoothingService.h"
 
+// Complete types: the index is copied and assigned wherever it is handed over.
 #include <vtkSmartPointer.h>
+#include <vtkStaticCellLocator.h>
+#include <vtkStaticPointLocator.h>
 #include <vtkType.h>
 
 #include <memory>
 
 class vtkPolyData;
-class vtkStaticCellLocator;
-class vtkStaticPointLocator;
 
 namespace fendral::tools {
 

@@ -19,6 +19,7 @@
 #include <QThreadPool>
 
 #include <vtkCamera.h>
+#include <vtkMapper.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
 #include <vtkRenderer.h>
@@ -27,6 +28,7 @@
 #include <cmath>
 #include <memory>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 using namespace fendral;
@@ -271,6 +273,22 @@ TEST(SculptHandler, ANewScanLeavesExactlyOneDefaultBrushAndMakesItActive)
     EXPECT_EQ(std::vector<int>({brush.r, brush.g, brush.b}), std::vector<int>({255, 0, 0}));
     EXPECT_THROW(f.handler->brushAt(1), std::out_of_range);
     EXPECT_THROW(f.handler->brushAt(-1), std::out_of_range);
+}
+
+TEST(SculptHandler, SelectingSmoothHidesThePaintAndRaiseShowsItAgain)
+{
+    Fixture f;
+    f.drag(-5, 0, 5, 0);
+    vtkMapper* mapper = f.workspace.working()->mapper;
+    const auto shownArray = [mapper]() { return std::string(mapper->GetArrayName() ? mapper->GetArrayName() : ""); };
+    f.handler->updatePaintDisplay();
+    EXPECT_EQ(shownArray(), "sculptPaintMask") << "the Raise brush's paint is shown";
+    f.activeBrush().type = Brush::Smooth;
+    f.handler->updatePaintDisplay();
+    EXPECT_EQ(shownArray(), "") << "a Smooth brush shows no paint";
+    f.activeBrush().type = Brush::Raise;
+    f.handler->updatePaintDisplay();
+    EXPECT_EQ(shownArray(), "sculptPaintMask") << "and Raise shows it again";
 }
 
 TEST(SculptHandler, TheProductChoosesTheStrategy)
