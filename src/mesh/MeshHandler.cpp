@@ -86,6 +86,11 @@ void MeshHandler::adoptPickLocator(vtkPolyData* polyData, vtkSmartPointer<vtkSta
     if (!listPicker_) {
         listPicker_ = vtkSmartPointer<vtkCellPicker>::New();
     }
+    // The picker uses a locator only for the very dataset it is asked about; one built over a
+    // copy with the same geometry is pointed at the displayed surface itself.
+    if (locator->GetDataSet() != polyData) {
+        locator->SetDataSet(polyData);
+    }
     listLocator_.adopt(listPicker_, polyData, std::move(locator));
 }
 

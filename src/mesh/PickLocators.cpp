@@ -12,10 +12,18 @@ namespace fendral::mesh {
 
 namespace {
 
+// The stamp decides when the geometry changed; VTK would otherwise rebuild the locator for
+// every change of the polydata, a painted point array included (a whole rebuild per brush dab).
+void keepSearchStructure(vtkStaticCellLocator* locator)
+{
+    locator->UseExistingSearchStructureOn();
+}
+
 vtkSmartPointer<vtkStaticCellLocator> buildLocator(vtkPolyData* polyData)
 {
     auto locator = vtkSmartPointer<vtkStaticCellLocator>::New();
     locator->SetDataSet(polyData);
+    keepSearchStructure(locator);
     locator->BuildLocator();
     return locator;
 }
@@ -63,6 +71,7 @@ void StampedPickLocator::adopt(vtkCellPicker* picker, vtkPolyData* polyData,
     if (!picker || !polyData || !locator) {
         return;
     }
+    keepSearchStructure(locator);
     if (locator_) {
         picker->RemoveLocator(locator_);
     }
