@@ -207,3 +207,24 @@ TEST(MeshEditingController, ActivatingTheSculptToolMakesItTheActiveTool)
     f.controller.onRingToolDeactivateRequested();
     EXPECT_FALSE(f.handler().isActive());
 }
+
+TEST(MeshEditingController, AWorkspaceTeardownDuringAnApplyGivesTheHistoryBack)
+{
+    Fixture f;
+    f.markCap();
+    const auto before = coordinatesOf(f.surface());
+    f.controller.onSculptStrengthChanged(0, 2.0);
+    ASSERT_TRUE(f.controller.applyRunning());
+    ASSERT_TRUE(f.controller.holdsQueue());
+    ASSERT_TRUE(f.handler().busy());
+
+    f.controller.resetApplyState();
+
+    EXPECT_FALSE(f.controller.applyRunning());
+    EXPECT_FALSE(f.controller.holdsQueue());
+    EXPECT_FALSE(f.commands.isBusy());
+    EXPECT_FALSE(f.handler().busy());
+    fendral::test::waitUntil([] { return false; }, 200);
+    EXPECT_EQ(coordinatesOf(f.surface()), before) << "the dropped job's result is never applied";
+    EXPECT_EQ(f.sculptEntries(), 0);
+}
