@@ -64,4 +64,7 @@ struct InsolesShellRefreshRequestedEvent { };
 // target (after every undo or redo), and the background saves of the head workflow.
 struct SculptSetTargetMeshEvent { };
 
+// A sculpt stroke that moved over the surface has ended and its paint was committed.
+struct SculptStrokeAppliedEvent { };
+
 } // namespace fendral::mesh

@@ -6,9 +6,11 @@
 #include <vtkCellPicker.h>
 #include <vtkPolyData.h>
 #include <vtkRenderer.h>
+#include <vtkStaticCellLocator.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 namespace fendral::mesh {
 
@@ -69,6 +71,27 @@ MeshPickResult MeshHandler::pickPointOnMesh(const Mesh* mesh, double x, double y
         result.hit = true;
     }
     return result;
+}
+
+bool MeshHandler::hasPickLocatorFor(vtkPolyData* polyData) const
+{
+    return listPicker_ && listLocator_.isCurrentFor(polyData);
+}
+
+void MeshHandler::adoptPickLocator(vtkPolyData* polyData, vtkSmartPointer<vtkStaticCellLocator> locator)
+{
+    if (!polyData || polyData->GetNumberOfPoints() == 0 || !locator) {
+        return;
+    }
+    if (!listPicker_) {
+        listPicker_ = vtkSmartPointer<vtkCellPicker>::New();
+    }
+    // The picker uses a locator only for the very dataset it is asked about; one built over a
+    // copy with the same geometry is pointed at the displayed surface itself.
+    if (locator->GetDataSet() != polyData) {
+        locator->SetDataSet(polyData);
+    }
+    listLocator_.adopt(listPicker_, polyData, std::move(locator));
 }
 
 MeshPickResult MeshHandler::pickPoint(const Mesh* mesh, double x, double y, vtkRenderer* renderer)

@@ -14,6 +14,7 @@
 class vtkActor;
 class vtkCellPicker;
 class vtkRenderer;
+class vtkStaticCellLocator;
 
 namespace fendral::mesh {
 
@@ -43,6 +44,14 @@ public:
     MeshPickResult pickPoint(const Mesh* mesh, double x, double y, vtkRenderer* renderer);
     // Picks on this mesh's actor alone, whatever lies in front of it.
     MeshPickResult pickPointOnMesh(const Mesh* mesh, double x, double y, vtkRenderer* renderer);
+    // Whether pickPointOnMesh has a locator made for this polydata as it is now.
+    bool hasPickLocatorFor(vtkPolyData* polyData) const;
+    // Gives pickPointOnMesh a cell locator built elsewhere (normally on a worker, over a copy
+    // with the same geometry) for this polydata as it is now. Nothing for an empty polydata
+    // or a null locator.
+    void adoptPickLocator(vtkPolyData* polyData, vtkSmartPointer<vtkStaticCellLocator> locator);
+    // The locator pickPointOnMesh uses now, or null.
+    vtkStaticCellLocator* pickLocator() const { return listLocator_.locator(); }
 
 private:
     MeshMap meshes_;

@@ -6,14 +6,24 @@
 #include <vtkPolyData.h>
 #include <vtkStaticCellLocator.h>
 
+#include <utility>
+
 namespace fendral::mesh {
 
 namespace {
+
+// The stamp decides when the geometry changed; VTK would otherwise rebuild the locator for
+// every change of the polydata, a painted point array included (a whole rebuild per brush dab).
+void keepSearchStructure(vtkStaticCellLocator* locator)
+{
+    locator->UseExistingSearchStructureOn();
+}
 
 vtkSmartPointer<vtkStaticCellLocator> buildLocator(vtkPolyData* polyData)
 {
     auto locator = vtkSmartPointer<vtkStaticCellLocator>::New();
     locator->SetDataSet(polyData);
+    keepSearchStructure(locator);
     locator->BuildLocator();
     return locator;
 }
@@ -53,6 +63,26 @@ bool StampedPickLocator::refresh(vtkCellPicker* picker, vtkPolyData* polyData)
     locator_ = fresh;
     stamp_ = stamp;
     return true;
+}
+
+void StampedPickLocator::adopt(vtkCellPicker* picker, vtkPolyData* polyData,
+                               vtkSmartPointer<vtkStaticCellLocator> locator)
+{
+    if (!picker || !polyData || !locator) {
+        return;
+    }
+    keepSearchStructure(locator);
+    if (locator_) {
+        picker->RemoveLocator(locator_);
+    }
+    picker->AddLocator(locator);
+    locator_ = std::move(locator);
+    stamp_ = locatorStampOf(polyData);
+}
+
+bool StampedPickLocator::isCurrentFor(vtkPolyData* polyData) const
+{
+    return locator_ && polyData && stamp_ == locatorStampOf(polyData);
 }
 
 PickLocatorCache::PickLocatorCache() = default;

@@ -39,6 +39,11 @@ public:
     // Makes the picker use an up-to-date locator for polyData (which must have points).
     // Returns true when a new locator was built.
     bool refresh(vtkCellPicker* picker, vtkPolyData* polyData);
+    // Makes the picker use a locator built elsewhere (over polyData or a copy of it with the
+    // same geometry) as the one for polyData's current stamp.
+    void adopt(vtkCellPicker* picker, vtkPolyData* polyData, vtkSmartPointer<vtkStaticCellLocator> locator);
+    // True when the kept locator was made for polyData as it is now.
+    bool isCurrentFor(vtkPolyData* polyData) const;
     vtkStaticCellLocator* locator() const;
 
 private:

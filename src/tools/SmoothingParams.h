@@ -25,4 +25,28 @@ struct SmoothingParams {
     bool spikeRemoval = true;
 };
 
+// Windowed-sinc smoothing that keeps features and bounds: the given iterations, pass band and
+// normal limit, feature edges kept at 90 degrees, bounds kept, no Laplacian pre-pass, spikes
+// flattened.
+inline SmoothingParams featureKeepingSmoothingParams(int iterations, float passBand, float maxNormalOffset)
+{
+    SmoothingParams parameters;
+    parameters.iterations = iterations;
+    parameters.passBand = passBand;
+    parameters.maxNormalOffset = maxNormalOffset;
+    parameters.featureAngle = 90.0;
+    parameters.featureEdgeSmoothing = true;
+    parameters.preserveBounds = true;
+    parameters.laplacianIterations = 0;
+    parameters.relaxationFactor = 0.1;
+    parameters.spikeRemoval = true;
+    return parameters;
+}
+
+// The light smoothing that follows a sculpt apply: a 0.6 mm normal limit.
+inline SmoothingParams afterSculptSmoothingParams(int iterations, double passBand)
+{
+    return featureKeepingSmoothingParams(iterations, static_cast<float>(passBand), 0.6f);
+}
+
 } // namespace fendral::tools

@@ -26,17 +26,7 @@ SmoothingParams headParameters(int level)
         {80, 0.05f, 1.0f},
     };
     const Row& row = kRows[rowOf(level)];
-    SmoothingParams params;
-    params.iterations = row.iterations;
-    params.passBand = row.passBand;
-    params.maxNormalOffset = row.maxNormalOffset;
-    params.featureAngle = 90.0;
-    params.featureEdgeSmoothing = true;
-    params.preserveBounds = true;
-    params.laplacianIterations = 0;
-    params.relaxationFactor = 0.1;
-    params.spikeRemoval = true;
-    return params;
+    return featureKeepingSmoothingParams(row.iterations, row.passBand, row.maxNormalOffset);
 }
 
 SmoothingParams lowerExtremityParameters(int level)

@@ -13,17 +13,12 @@
 #include "tools/SmoothingCommand.h"
 #include "tools/SmoothingStrategies.h"
 #include "tools/WholeMeshEditEvents.h"
-#include "viewport/RenderingHandler.h"
-#include "viewport/VtkWidget.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QThreadPool>
 
 #include <vtkPolyData.h>
-#include <vtkPolyDataMapper.h>
-#include <vtkRenderWindow.h>
-#include <vtkRenderer.h>
 
 namespace fendral::tools {
 
@@ -105,32 +100,14 @@ void SmoothingTool::onSmoothingRequested(const mesh::SmoothingRequestedEvent& re
 
 void SmoothingTool::onSmoothingWithoutCommand(const mesh::SmoothingRequestedWithoutCommandEvent& request)
 {
-    tools::SmoothingParams parameters;
-    parameters.iterations = request.iterations;
-    parameters.passBand = static_cast<float>(request.factor);
-    parameters.maxNormalOffset = 0.6f;
-    parameters.featureAngle = 90.0;
-    parameters.featureEdgeSmoothing = true;
-    parameters.preserveBounds = true;
-    parameters.laplacianIterations = 0;
-    parameters.relaxationFactor = 0.1;
-    parameters.spikeRemoval = true;
-
-    mesh::Mesh* mesh = deps ? mesh::workingMesh(deps->meshModule) : nullptr;
-    if (!mesh || !mesh->polyData) {
+    // Recorded and run in the background like every other smoothing, so undo and redo stay
+    // true and a large scan does not freeze the window without a busy indicator.
+    if (!deps || !deps->commandManager || !mesh::workingMesh(deps->meshModule)) {
         return;
     }
-    tools::MeasurementPreservingSmoother smoother;
-    smoother.setParameters(parameters);
-    smoother.smooth(mesh->polyData);
-    if (mesh->mapper) {
-        mesh->mapper->Modified();
-    }
-    viewport::RenderingHandler* rendering = deps->view ? deps->view->mainRenderingHandler() : nullptr;
-    vtkRenderer* renderer = rendering ? rendering->renderer() : nullptr;
-    if (renderer && renderer->GetRenderWindow()) {
-        renderer->GetRenderWindow()->Render();
-    }
+    deps->commandManager->executeCommandAsync(std::make_unique<SmoothingCommand>(
+        deps->meshModule, deps->sceneView, std::make_unique<tools::MeasurementPreservingSmoother>(),
+        tools::afterSculptSmoothingParams(request.iterations, request.factor), deps->eventBus));
 }
 
 void SmoothingTool::analyzeWorkingMesh()

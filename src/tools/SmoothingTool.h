@@ -18,8 +18,8 @@ struct SmoothingRequestedWithoutCommandEvent;
 namespace fendral::tools {
 
 // Smooths the working mesh ("default") for the smoothing panel as an undoable background
-// SmoothingCommand, with the parameters of the workspace's smoothing strategy; smooths it in
-// place without a command after a sculpt apply; and answers every load or replacement of the
+// SmoothingCommand, with the parameters of the workspace's smoothing strategy; runs the light
+// after-sculpt smoothing the same way (recorded, in the background); and answers every load or replacement of the
 // working mesh with a smoothing recommendation (MeshSmoothingAnalysisCompletedEvent, reset
 // first, then the result).
 //

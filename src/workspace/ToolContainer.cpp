@@ -43,6 +43,13 @@ void ToolContainer::build(unsigned productGroups)
 
 void ToolContainer::registerAllEvents()
 {
+    // Every participant drops its earlier subscriptions before it subscribes, and so does the
+    // container: registering again never delivers an event twice.
+    if (bus_) {
+        for (std::uint64_t id : subscriptionIds_)
+            bus_->unsubscribe(id);
+    }
+    subscriptionIds_.clear();
     for (const RegistrationStep& step : toolRegistrationOrder()) {
         if (!holds(step.part))
             continue;

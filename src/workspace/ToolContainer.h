@@ -42,6 +42,8 @@ public:
     ToolContainer(const ToolContainer&) = delete;
     ToolContainer& operator=(const ToolContainer&) = delete;
 
+    // The one place where the parts subscribe to the bus, in the fixed registration order.
+    // Called again, it replaces the subscriptions instead of adding a second set.
     void registerAllEvents();
 
     core::ITool* findTool(core::ToolId id) const;

@@ -4,6 +4,7 @@
 #include "ui/components/SoonWidget.h"
 #include "ui/panels/CropTool.h"
 #include "ui/panels/ImportTool.h"
+#include "ui/panels/SculptTool.h"
 #include "workspace/ToolboxStyle.h"
 
 #include <QTimer>
@@ -38,6 +39,7 @@ void Toolbox::buildPages()
         return false;
     });
     registerPanel(QStringLiteral("crop"), new ui::CropTool(this));
+    registerPanel(QStringLiteral("sculpt"), new ui::SculptTool(this));
 }
 
 QWidget* Toolbox::registerPanel(const QString& key, QWidget* panel, DarkModeHook onDarkMode, PageShownHook onShown)

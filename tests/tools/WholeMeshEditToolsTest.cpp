@@ -324,32 +324,26 @@ TEST(WholeMeshEditTools, WorkspaceSelectionGivesTheProductsSmoothingStrategy)
     EXPECT_EQ(f.smoothing->strategy().name(), "Standard");
 }
 
-TEST(WholeMeshEditTools, SmoothingWithoutACommandSmoothsInPlaceAndLeavesNoTrace)
+TEST(WholeMeshEditTools, AfterSculptSmoothingIsRecordedInTheBackgroundAndUndoesExactly)
 {
     Fixture f(bumpySphere(2));
-    vtkPolyData* shown = f.workspace.working()->polyData;
-    tools::SmoothingParams parameters;
-    parameters.iterations = 12;
-    parameters.passBand = 0.2f;
-    parameters.maxNormalOffset = 0.6f;
-    parameters.featureAngle = 90.0;
-    parameters.featureEdgeSmoothing = true;
-    parameters.preserveBounds = true;
-    parameters.laplacianIterations = 0;
-    parameters.relaxationFactor = 0.1;
-    parameters.spikeRemoval = true;
-    const auto expected = smoothedCopy(shown, parameters);
+    const auto before = f.workspace.workingPoints();
+    const auto expected = smoothedCopy(f.workspace.working()->polyData, tools::afterSculptSmoothingParams(12, 0.2));
+    ASSERT_NE(expected, before);
 
     f.testBus.bus->publish(mesh::SmoothingRequestedWithoutCommandEvent{12, 0.2});
-    EXPECT_EQ(f.workspace.working()->polyData.GetPointer(), shown) << "smoothed in place";
+    EXPECT_EQ(f.workspace.workingPoints(), before) << "nothing is smoothed on the GUI thread";
+    ASSERT_TRUE(fendral::test::waitUntil([&f] { return f.finishedJobs == 1; }, 60000));
+    ASSERT_EQ(f.manager.undoStack().size(), 1u);
     EXPECT_EQ(f.workspace.workingPoints(), expected);
-    f.settle();
-    EXPECT_TRUE(f.manager.undoStack().empty());
-    EXPECT_TRUE(f.log.empty());
-    EXPECT_TRUE(f.analyses.empty());
+    ASSERT_TRUE(f.manager.undo());
+    EXPECT_EQ(f.workspace.workingPoints(), before);
+    ASSERT_TRUE(f.manager.redo());
+    EXPECT_EQ(f.workspace.workingPoints(), expected);
 
     f.workspace.module.meshHandler()->removeMesh("default");
     f.testBus.bus->publish(mesh::SmoothingRequestedWithoutCommandEvent{12, 0.2});
+    EXPECT_EQ(f.manager.undoStack().size(), 1u) << "nothing to smooth without a working mesh";
 }
 
 TEST(WholeMeshEditTools, EveryMeshLoadOrReplacementResetsThenPublishesTheRecommendation)

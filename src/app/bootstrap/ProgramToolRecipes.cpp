@@ -3,6 +3,7 @@
 #include "tools/crop/CropStepRecipes.h"
 #include "tools/import/ImportStepRecipes.h"
 #include "tools/measure/MeasureToolRecipes.h"
+#include "tools/sculpt/SculptStepRecipes.h"
 
 namespace fendral::app {
 
@@ -16,6 +17,9 @@ std::vector<workspace::ToolRecipe> programToolRecipes()
         recipes.push_back(std::move(recipe));
     }
     for (workspace::ToolRecipe& recipe : tools::crop::cropStepRecipes()) {
+        recipes.push_back(std::move(recipe));
+    }
+    for (workspace::ToolRecipe& recipe : tools::sculptStepRecipes()) {
         recipes.push_back(std::move(recipe));
     }
     return recipes;

@@ -8,6 +8,9 @@
 #include "app/connections/ImportToolConnectionBinder.h"
 #include "app/connections/MeasurementToolConnectionBinder.h"
 #include "app/connections/MeshAdoptionConnectionBinder.h"
+#include "app/connections/SculptConnectionBinder.h"
+#include "app/connections/SculptPanelLookup.h"
+#include "app/connections/SideToolConnectionBinder.h"
 #include "app/controllers/ControllerHub.h"
 #include "core/events/EventBus.h"
 #include "workspace/GlobalContext.h"
@@ -68,6 +71,19 @@ const std::vector<BinderEntry>& binderTable()
          [](const WorkspaceWiring& w) {
              CropConnectionBinder::bind(CropConnectionBinder::cropPanelOf(w.workspace), busOf(w), w.workspace,
                                         w.workspace);
+         }},
+        {"Sculpt",
+         [](const WorkspaceWiring& w) {
+             ui::SculptTool* panel = sculptPanelOf(w.workspace);
+             SculptConnectionBinder::bind(panel, w.hub ? w.hub->meshEditingController() : nullptr,
+                                          w.hub ? w.hub->sessionController() : nullptr, busOf(w));
+             if (panel) {
+                 panel->setExtendedControlsVisible(false);
+             }
+         }},
+        {"SideTool",
+         [](const WorkspaceWiring& w) {
+             SideToolConnectionBinder::bind(w.context ? w.context->vtkWidget : nullptr, busOf(w), w.workspace);
          }},
     };
     return table;

@@ -77,12 +77,7 @@ void ControllerHub::clearHeadOverlays()
 
 void ControllerHub::unbind()
 {
-    meshEditing_->stopBackgroundWork();
-    meshEditing_->applyRunning = false;
-    meshEditing_->appliedCount = 0;
-    meshEditing_->queuedCount = 0;
-    meshEditing_->currentIndex = -1;
-    meshEditing_->queueHold.release();
+    meshEditing_->resetApplyState();
     ControllerDeps busOnly;
     busOnly.bus = bus_;
     rebind(busOnly);

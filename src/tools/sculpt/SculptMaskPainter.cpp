@@ -552,7 +552,9 @@ void SculptMaskPainter::restoreMapper()
             mapper->SetColorMode(savedSettings_.colorMode);
             mapper->SetInterpolateScalarsBeforeMapping(savedSettings_.interpolateScalarsBeforeMapping);
             mapper->SetUseLookupTableScalarRange(savedSettings_.useLookupTableScalarRange);
-            mapper->SetArrayName(savedArrayName_.empty() ? nullptr : savedArrayName_.c_str());
+            // VTK's own default is the empty name: a null name crashes the mapper's next
+            // SelectColorArray, which compares the names without a null check.
+            mapper->SetArrayName(savedArrayName_.c_str());
             mapper->SetArrayAccessMode(savedSettings_.arrayAccessMode);
             mapper->SetArrayId(savedSettings_.arrayId);
             mapper->SetArrayComponent(savedSettings_.arrayComponent);

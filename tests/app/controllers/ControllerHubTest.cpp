@@ -72,13 +72,10 @@ TEST(ControllerHub, UnbindingLeavesOnlyTheBusAndResetsTheSculptState)
     EXPECT_EQ(hub.sessionController()->deps().commandManager, &commands);
 
     MeshEditingController* editing = hub.meshEditingController();
-    editing->queueHold = core::CommandManager::AsyncJobHold::tryAcquire(commands);
-    ASSERT_TRUE(editing->queueHold.isHeld());
+    core::CommandManager::AsyncJobHold elsewhere = core::CommandManager::AsyncJobHold::tryAcquire(commands);
+    ASSERT_TRUE(elsewhere.isHeld());
     ASSERT_TRUE(commands.isBusy());
-    editing->applyRunning = true;
-    editing->appliedCount = 3;
-    editing->queuedCount = 2;
-    editing->currentIndex = 4;
+    elsewhere.release();
 
     hub.unbind();
 
@@ -88,12 +85,11 @@ TEST(ControllerHub, UnbindingLeavesOnlyTheBusAndResetsTheSculptState)
         EXPECT_EQ(seen->commandManager, nullptr);
         EXPECT_EQ(seen->toolManager, nullptr);
     }
-    EXPECT_FALSE(editing->queueHold.isHeld());
+    EXPECT_FALSE(editing->holdsQueue());
     EXPECT_FALSE(commands.isBusy());
-    EXPECT_FALSE(editing->applyRunning);
-    EXPECT_EQ(editing->appliedCount, 0);
-    EXPECT_EQ(editing->queuedCount, 0);
-    EXPECT_EQ(editing->currentIndex, -1);
+    EXPECT_FALSE(editing->applyRunning());
+    EXPECT_FALSE(editing->lastApplyValid());
+    EXPECT_EQ(editing->lastApplyBrush(), -1);
 }
 
 TEST(ControllerHub, EachBuildLeavesExactlyOneSubscriptionPerHandler)

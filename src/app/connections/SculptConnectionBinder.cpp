@@ -1,0 +1,82 @@
+#include "app/connections/SculptConnectionBinder.h"
+
+#include "app/controllers/AppSessionController.h"
+#include "app/controllers/MeshEditingController.h"
+#include "app/events/SculptEvents.h"
+#include "core/events/EventBus.h"
+#include "core/tools/ToolEvents.h"
+#include "mesh/MeshEvents.h"
+#include "ui/panels/SculptTool.h"
+
+#include <QListWidget>
+#include <QPointer>
+
+namespace fendral::app {
+
+namespace {
+
+template <typename Event> void publishOn(core::EventBus* bus, Event event)
+{
+    core::EventBus* target = bus ? bus : core::globalEventBus().get();
+    if (target)
+        target->publish(event);
+}
+
+} // namespace
+
+void SculptConnectionBinder::bind(ui::SculptTool* panel, MeshEditingController* controller,
+                                  AppSessionController* session, core::EventBus* bus)
+{
+    if (!panel)
+        return;
+    using ui::SculptTool;
+    using C = MeshEditingController;
+    if (controller) {
+        QObject::connect(panel, &SculptTool::sculptActivateRequested, controller, &C::onSculptToolActivateRequested);
+        QObject::connect(panel, &SculptTool::applySculptRequested, controller, &C::onApplySculptRequested);
+        QObject::connect(panel, &SculptTool::sculptSizeChanged, controller, &C::onSculptSizeChanged);
+        QObject::connect(panel, &SculptTool::sculptStrengthChanged, controller, &C::onSculptStrengthChanged);
+        QObject::connect(panel, &SculptTool::sculptTypeChanged, controller, &C::onSculptTypeChanged);
+        QObject::connect(panel, &SculptTool::brushColorChanged, controller, &C::onBrushColorChanged);
+        QObject::connect(panel, &SculptTool::transitionMultiplierChanged, controller,
+                         &C::onTransitionMultiplierChanged);
+        QObject::connect(panel, &SculptTool::smoothingPassesChanged, controller, &C::onSmoothingPassesChanged);
+        QObject::connect(panel, &SculptTool::parametricFalloffChanged, controller, &C::onParametricFalloffChanged);
+        QObject::connect(panel, &SculptTool::addBrushRequested, controller, &C::onAddBrushRequested);
+        QObject::connect(panel, &SculptTool::removeBrushRequested, controller, &C::onRemoveBrushRequested);
+        QObject::connect(panel, &SculptTool::activeBrushChanged, controller, &C::onActiveBrushChanged);
+        QObject::connect(panel, &SculptTool::requestBrushSettings, controller, &C::onRequestBrushSettings);
+    }
+    if (session)
+        QObject::connect(panel, &SculptTool::undoLastStrokeRequested, session, &AppSessionController::onUndoRequested);
+
+    QObject::connect(panel, &SculptTool::regionSelectModeActivated, panel,
+                     [bus]() { publishOn(bus, core::SetActiveToolEvent{core::ToolRegionSelect}); });
+    QObject::connect(panel, &SculptTool::paintModeActivated, panel,
+                     [bus]() { publishOn(bus, core::SetActiveToolEvent{core::ToolSculpt}); });
+    QObject::connect(panel, &SculptTool::regionConfirmRequested, panel,
+                     [bus]() { publishOn(bus, RegionSelectConfirmRequestedEvent{}); });
+    QObject::connect(panel, &SculptTool::regionClearRequested, panel,
+                     [bus]() { publishOn(bus, RegionSelectClearRequestedEvent{}); });
+
+    core::EventBus* events = bus ? bus : core::globalEventBus().get();
+    if (!events)
+        return;
+    QPointer<SculptTool> page(panel);
+    events->subscribe<mesh::SculptStrokeAppliedEvent>([page](mesh::SculptStrokeAppliedEvent&) {
+        if (page)
+            page->appendStrokeHistoryEntry();
+    });
+    // A new scan starts with one brush in the sculpt handler; the page follows.
+    events->subscribe<mesh::DefaultMeshLoadedEvent>([page](mesh::DefaultMeshLoadedEvent&) {
+        if (!page)
+            return;
+        auto* list = page->findChild<QListWidget*>(QStringLiteral("sculptBrushList"));
+        for (int row = list ? list->count() - 1 : 0; row >= 1; --row)
+            page->removeBrushItem(row);
+        page->selectBrushRow(0);
+        emit page->requestBrushSettings(0);
+    });
+}
+
+} // namespace fendral::app

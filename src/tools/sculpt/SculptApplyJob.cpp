@@ -1,0 +1,29 @@
+#include "tools/sculpt/SculptApplyJob.h"
+
+#include "tools/MeasurementPreservingSmoother.h"
+#include "tools/SmoothingParams.h"
+#include "tools/sculpt/Brush.h"
+#include "tools/sculpt/SculptingStrategies.h"
+
+#include <vtkPolyData.h>
+
+namespace fendral::tools {
+
+vtkSmartPointer<vtkPolyData> sculptAndSmooth(vtkPolyData* input, const Brush& brush, int productKind)
+{
+    if (!input) {
+        return nullptr;
+    }
+    vtkSmartPointer<vtkPolyData> reshaped = makeSculptingStrategy(productKind)->apply(input, brush);
+    if (!reshaped || reshaped->GetNumberOfPoints() == 0) {
+        return nullptr;
+    }
+    auto result = vtkSmartPointer<vtkPolyData>::New();
+    result->DeepCopy(reshaped);
+    MeasurementPreservingSmoother smoother;
+    smoother.setParameters(afterSculptSmoothingParams(kAfterSculptSmoothingIterations, kAfterSculptSmoothingPassBand));
+    smoother.smooth(result);
+    return result;
+}
+
+} // namespace fendral::tools

@@ -1,0 +1,65 @@
+#include "tools/sculpt/SculptSearchIndex.h"
+
+#include "tools/sculpt/SculptPointLocator.h"
+
+#include <vtkCellArray.h>
+#include <vtkPoints.h>
+#include <vtkPolyData.h>
+#include <vtkStaticCellLocator.h>
+#include <vtkStaticPointLocator.h>
+
+#include <chrono>
+
+namespace fendral::tools {
+
+namespace {
+
+double millisecondsSince(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+} // namespace
+
+vtkSmartPointer<vtkPolyData> sculptIndexSnapshot(vtkPolyData* surface)
+{
+    auto snapshot = vtkSmartPointer<vtkPolyData>::New();
+    if (!surface || !surface->GetPoints()) {
+        return snapshot;
+    }
+    auto points = vtkSmartPointer<vtkPoints>::New();
+    points->DeepCopy(surface->GetPoints());
+    snapshot->SetPoints(points);
+    if (surface->GetPolys()) {
+        auto polys = vtkSmartPointer<vtkCellArray>::New();
+        polys->DeepCopy(surface->GetPolys());
+        snapshot->SetPolys(polys);
+    }
+    return snapshot;
+}
+
+SculptSearchIndex buildSculptSearchIndex(vtkPolyData* surface, vtkIdType n)
+{
+    SculptSearchIndex index;
+    if (!surface || n <= 0) {
+        return index;
+    }
+    auto start = std::chrono::steady_clock::now();
+    index.pointLocator = buildPointLocator(surface);
+    index.pointMs = millisecondsSince(start);
+
+    start = std::chrono::steady_clock::now();
+    if (surface->GetNumberOfCells() > 0) {
+        index.cellLocator = vtkSmartPointer<vtkStaticCellLocator>::New();
+        index.cellLocator->SetDataSet(surface);
+        index.cellLocator->BuildLocator();
+    }
+    index.cellMs = millisecondsSince(start);
+
+    start = std::chrono::steady_clock::now();
+    index.topology = SculptSmoothingService::buildTopology(surface, n);
+    index.topologyMs = millisecondsSince(start);
+    return index;
+}
+
+} // namespace fendral::tools

@@ -1,0 +1,107 @@
+// Every tool of a workspace subscribes through the tool container's one registration, and a
+// second registration replaces the subscriptions instead of doubling them.
+#include "app/bootstrap/ProgramToolRecipes.h"
+#include "core/commands/CommandManager.h"
+#include "core/events/EventBus.h"
+#include "mesh/MeshModule.h"
+#include "support/TestEnvironment.h"
+#include "tools/sculpt/SculptHandler.h"
+#include "viewport/InputEvents.h"
+#include "workspace/GlobalContext.h"
+#include "workspace/ToolContainer.h"
+#include "workspace/WorkspaceEvents.h"
+
+#include <gtest/gtest.h>
+
+#include <QThreadPool>
+
+#include <map>
+#include <mutex>
+#include <set>
+#include <typeindex>
+
+using namespace fendral;
+
+namespace {
+
+// Counts the live subscriptions of every event type.
+class CountingBus : public core::EventBus {
+public:
+    std::map<std::type_index, int> live() const
+    {
+        std::map<std::type_index, int> counts;
+        for (const auto& entry : types_)
+            ++counts[entry.second];
+        return counts;
+    }
+    int liveOf(std::type_index type) const
+    {
+        const auto counts = live();
+        const auto it = counts.find(type);
+        return it == counts.end() ? 0 : it->second;
+    }
+
+    bool unsubscribe(std::uint64_t id) override
+    {
+        types_.erase(id);
+        return core::EventBus::unsubscribe(id);
+    }
+
+protected:
+    std::uint64_t subscribeImpl(std::type_index type, std::shared_ptr<void> handler,
+                                core::SubscriptionLifetime lifetime) override
+    {
+        const std::uint64_t id = core::EventBus::subscribeImpl(type, std::move(handler), lifetime);
+        types_.emplace(id, type);
+        return id;
+    }
+
+private:
+    std::map<std::uint64_t, std::type_index> types_;
+};
+
+workspace::ProductFlags everyProduct()
+{
+    workspace::ProductFlags flags;
+    flags.generic = flags.lowerExtremity = flags.upperExtremity = flags.headSocketAnalyses = true;
+    flags.headSocketDesign = flags.splint = flags.afo = flags.insoles = flags.scoliosis = true;
+    return flags;
+}
+
+} // namespace
+
+TEST(ToolRegistration, TheContainerRegistersEveryToolOnceAndAgainWithoutDoubling)
+{
+    fendral::test::coreApp();
+    CountingBus bus;
+    mesh::MeshModule meshModule(&bus);
+    core::CommandManager commands(&bus);
+    workspace::GlobalContext context;
+    context.eventBus = &bus;
+    context.meshModule = &meshModule;
+    context.commandManager = &commands;
+    const auto baseline = bus.live();
+    {
+        workspace::ToolContainer container(&bus, &context, everyProduct(), app::programToolRecipes());
+        EXPECT_EQ(bus.live(), baseline) << "building the tools subscribes nothing";
+        ASSERT_NE(container.getTool<tools::SculptHandler>(core::ToolSculpt), nullptr);
+
+        container.registerAllEvents();
+        const auto first = bus.live();
+        EXPECT_EQ(bus.liveOf(typeid(viewport::SculptPaintStartEvent)), 1);
+        EXPECT_EQ(bus.liveOf(typeid(viewport::SculptMouseMoveEvent)), 1);
+        EXPECT_EQ(bus.liveOf(typeid(viewport::SculptPaintEndEvent)), 1);
+        EXPECT_GE(bus.liveOf(typeid(workspace::WorkspaceSelectedEvent)), 3)
+            << "the sculpt, smoothing and import product hooks";
+
+        container.registerAllEvents();
+        EXPECT_EQ(bus.live(), first) << "registering again replaces, never doubles";
+
+        // One stroke start reaches the sculpt handler once: one undo snapshot.
+        bus.publish(viewport::SculptPaintStartEvent{false});
+        bus.publish(viewport::SculptPaintEndEvent{});
+        EXPECT_EQ(commands.undoStack().size(), 1u);
+    }
+    EXPECT_EQ(bus.live(), baseline) << "every tool's subscriptions end with the container";
+    QThreadPool::globalInstance()->waitForDone();
+}

@@ -1,0 +1,230 @@
+#include "app/controllers/MeshEditingController.h"
+
+#include "core/commands/CommandManager.h"
+#include "core/events/EventBus.h"
+#include "mesh/Mesh.h"
+#include "mesh/MeshHandler.h"
+#include "mesh/MeshModule.h"
+#include "mesh/commands/ApplySculptedPolyDataCommand.h"
+#include "support/TestEnvironment.h"
+#include "tools/sculpt/Brush.h"
+#include "tools/sculpt/SculptHandler.h"
+#include "tools/sculpt/SculptStepRecipes.h"
+#include "viewport/VtkWidget.h"
+#include "workspace/GlobalContext.h"
+#include "workspace/ToolContainer.h"
+#include "workspace/ToolManager.h"
+
+#include <gtest/gtest.h>
+
+#include <QThreadPool>
+
+#include <vtkPolyData.h>
+#include <vtkSphereSource.h>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <vector>
+
+using namespace fendral;
+using namespace fendral::app;
+
+namespace {
+
+vtkSmartPointer<vtkPolyData> sphere()
+{
+    auto source = vtkSmartPointer<vtkSphereSource>::New();
+    source->SetRadius(20.0);
+    source->SetThetaResolution(48);
+    source->SetPhiResolution(48);
+    source->Update();
+    auto surface = vtkSmartPointer<vtkPolyData>::New();
+    surface->DeepCopy(source->GetOutput());
+    return surface;
+}
+
+std::vector<double> coordinatesOf(vtkPolyData* polyData)
+{
+    std::vector<double> values;
+    for (vtkIdType i = 0; i < polyData->GetNumberOfPoints(); ++i) {
+        const double* p = polyData->GetPoint(i);
+        values.insert(values.end(), p, p + 3);
+    }
+    return values;
+}
+
+// One workspace with a sphere as its working mesh, its sculpt handler and the controller.
+struct Fixture {
+    core::EventBus bus;
+    mesh::MeshModule meshModule{&bus};
+    core::CommandManager commands{&bus};
+    std::unique_ptr<viewport::VtkWidget> view;
+    workspace::GlobalContext context;
+    std::unique_ptr<workspace::ToolContainer> container;
+    std::unique_ptr<workspace::ToolManager> toolManager;
+    MeshEditingController controller;
+
+    Fixture()
+    {
+        fendral::test::guiApp(true);
+        view = std::make_unique<viewport::VtkWidget>(nullptr, &bus, false);
+        meshModule.meshHandler()->setMesh("default", mesh::Mesh(sphere()));
+        context.eventBus = &bus;
+        context.meshModule = &meshModule;
+        context.commandManager = &commands;
+        context.vtkWidget = view.get();
+        workspace::ProductFlags flags;
+        flags.generic = true;
+        container = std::make_unique<workspace::ToolContainer>(&bus, &context, flags, tools::sculptStepRecipes());
+        container->registerAllEvents();
+        toolManager = std::make_unique<workspace::ToolManager>(container.get(), &bus);
+        ControllerDeps deps;
+        deps.bus = &bus;
+        deps.meshModule = &meshModule;
+        deps.vtkWidget = view.get();
+        deps.sceneView = view->sceneView();
+        deps.toolContainer = container.get();
+        deps.commandManager = &commands;
+        deps.toolManager = toolManager.get();
+        controller.rebind(deps);
+    }
+
+    ~Fixture()
+    {
+        controller.stopBackgroundWork();
+        QThreadPool::globalInstance()->waitForDone();
+    }
+
+    tools::SculptHandler& handler() { return *container->getTool<tools::SculptHandler>(core::ToolSculpt); }
+    vtkPolyData* surface() { return meshModule.meshHandler()->getMesh("default")->polyData; }
+
+    // Marks the cap of the sphere above z = 16 as brush 0's one region.
+    void markCap()
+    {
+        tools::Brush::Region cap;
+        for (vtkIdType i = 0; i < surface()->GetNumberOfPoints(); ++i) {
+            if (surface()->GetPoint(i)[2] > 16.0)
+                cap.ids.push_back(i);
+        }
+        cap.centroid = {0.0, 0.0, 19.0};
+        handler().brushAt(0)->regions = {cap};
+    }
+
+    bool waitForApply()
+    {
+        return fendral::test::waitUntil([this] { return !controller.applyRunning(); }, 60000);
+    }
+
+    int sculptEntries() const
+    {
+        int count = 0;
+        for (const auto& command : commands.undoStack())
+            count += dynamic_cast<mesh::ApplySculptedPolyDataCommand*>(command.get()) ? 1 : 0;
+        return count;
+    }
+};
+
+} // namespace
+
+TEST(MeshEditingController, BrushesAreAddedInPaletteColoursAndRemovedKeepingTheSelectionValid)
+{
+    Fixture f;
+    f.controller.onRemoveBrushRequested(0);
+    ASSERT_EQ(f.handler().brushes().size(), 1u) << "the last brush stays";
+
+    f.controller.onAddBrushRequested();
+    f.controller.onAddBrushRequested();
+    ASSERT_EQ(f.handler().brushes().size(), 3u);
+    const tools::Brush& third = *f.handler().brushes()[2];
+    EXPECT_EQ(third.index, 2);
+    EXPECT_EQ(std::vector<int>({third.r, third.g, third.b}), std::vector<int>({0, 0, 255}));
+    EXPECT_EQ(f.handler().activeBrush, 0) << "adding does not change the active brush";
+
+    f.controller.onActiveBrushChanged(2);
+    f.controller.onRemoveBrushRequested(0);
+    EXPECT_EQ(f.handler().brushes().size(), 2u);
+    EXPECT_EQ(f.handler().activeBrush, 1) << "index 2 of three, clamped into the two left";
+
+    f.controller.onActiveBrushChanged(7);
+    EXPECT_EQ(f.handler().activeBrush, 1) << "an index beyond the list is clamped";
+}
+
+TEST(MeshEditingController, SlotArgumentsAreClampedAndNonFiniteOnesIgnored)
+{
+    Fixture f;
+    tools::Brush& brush = *f.handler().brushAt(0);
+    f.controller.onParametricFalloffChanged(0, 0.995, 0.5, 10.0);
+    EXPECT_DOUBLE_EQ(brush.x1, 0.99);
+    EXPECT_DOUBLE_EQ(brush.x2, 1.0);
+    EXPECT_DOUBLE_EQ(brush.k, 5.0);
+    f.controller.onParametricFalloffChanged(0, std::nan(""), 0.5, 1.0);
+    EXPECT_DOUBLE_EQ(brush.x1, 0.99) << "a NaN drops the whole change";
+
+    f.controller.onSculptStrengthChanged(0, 50.0);
+    EXPECT_DOUBLE_EQ(brush.strength, 20.0) << "beyond the page's range the surface folds";
+    f.controller.onSculptStrengthChanged(0, std::numeric_limits<double>::infinity());
+    EXPECT_DOUBLE_EQ(brush.strength, 20.0);
+    f.controller.onSculptSizeChanged(5, 30);
+    EXPECT_EQ(brush.size, 10.0f) << "an index out of range changes nothing";
+    EXPECT_EQ(f.commands.undoStack().size(), 0u) << "a brush without regions applies nothing";
+}
+
+TEST(MeshEditingController, AStrengthChangeReshapesThePaintedAreaAsOneEntryThatItThenReplaces)
+{
+    Fixture f;
+    f.markCap();
+    const auto before = coordinatesOf(f.surface());
+    const double topBefore = f.surface()->GetBounds()[5];
+
+    f.controller.onSculptStrengthChanged(0, 2.0);
+    EXPECT_TRUE(f.controller.applyRunning());
+    EXPECT_TRUE(f.commands.isBusy()) << "the history is held while the job runs";
+    ASSERT_TRUE(f.waitForApply());
+    EXPECT_FALSE(f.commands.isBusy());
+    ASSERT_EQ(f.sculptEntries(), 1);
+    const double raisedBy = f.surface()->GetBounds()[5] - topBefore;
+    EXPECT_NEAR(raisedBy, 2.0, 0.7) << "the cap rises by about the strength";
+    EXPECT_TRUE(f.controller.lastApplyValid());
+
+    f.controller.onSculptStrengthChanged(0, 4.0);
+    ASSERT_TRUE(f.waitForApply());
+    EXPECT_EQ(f.sculptEntries(), 1) << "the new strength replaces the result, it does not stack";
+    EXPECT_NEAR(f.surface()->GetBounds()[5] - topBefore, 4.0, 1.2);
+
+    ASSERT_TRUE(f.commands.undo());
+    EXPECT_EQ(coordinatesOf(f.surface()), before) << "undo restores every point exactly";
+    EXPECT_FALSE(f.controller.lastApplyValid());
+}
+
+TEST(MeshEditingController, ActivatingTheSculptToolMakesItTheActiveTool)
+{
+    Fixture f;
+    f.controller.onSculptToolActivateRequested();
+    EXPECT_EQ(f.toolManager->activeTool(), core::ToolSculpt);
+    EXPECT_TRUE(f.handler().isActive());
+    EXPECT_EQ(f.handler().targetMesh(), f.meshModule.meshHandler()->getMesh("default"));
+    f.controller.onRingToolDeactivateRequested();
+    EXPECT_FALSE(f.handler().isActive());
+}
+
+TEST(MeshEditingController, AWorkspaceTeardownDuringAnApplyGivesTheHistoryBack)
+{
+    Fixture f;
+    f.markCap();
+    const auto before = coordinatesOf(f.surface());
+    f.controller.onSculptStrengthChanged(0, 2.0);
+    ASSERT_TRUE(f.controller.applyRunning());
+    ASSERT_TRUE(f.controller.holdsQueue());
+    ASSERT_TRUE(f.handler().busy());
+
+    f.controller.resetApplyState();
+
+    EXPECT_FALSE(f.controller.applyRunning());
+    EXPECT_FALSE(f.controller.holdsQueue());
+    EXPECT_FALSE(f.commands.isBusy());
+    EXPECT_FALSE(f.handler().busy());
+    fendral::test::waitUntil([] { return false; }, 200);
+    EXPECT_EQ(coordinatesOf(f.surface()), before) << "the dropped job's result is never applied";
+    EXPECT_EQ(f.sculptEntries(), 0);
+}
