@@ -123,6 +123,8 @@ void CropHandler::waitForBackgroundTasks()
 
 void CropHandler::subscribeToEvents()
 {
+    // Registering again replaces the earlier subscriptions.
+    subscriptions_.clear();
     configureForWorkspace("");
     if (!deps_.bus) {
         return;

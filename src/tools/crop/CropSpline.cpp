@@ -109,6 +109,8 @@ CropSpline::~CropSpline() = default;
 
 void CropSpline::registerEvents()
 {
+    // Registering again replaces the earlier subscriptions.
+    subscriptions_.clear();
     core::EventBus* bus = deps_.bus;
     if (!bus) {
         return;

@@ -18,6 +18,7 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <string>
 #include <typeindex>
 
 using namespace fendral;
@@ -95,7 +96,14 @@ TEST(ToolRegistration, TheContainerRegistersEveryToolOnceAndAgainWithoutDoubling
             << "the sculpt, smoothing and import product hooks";
 
         container.registerAllEvents();
-        EXPECT_EQ(bus.live(), first) << "registering again replaces, never doubles";
+        const auto second = bus.live();
+        std::string doubled;
+        for (const auto& [type, count] : second) {
+            const auto before = first.find(type);
+            if (before == first.end() || before->second != count)
+                doubled += std::string(" ") + type.name() + " (" + std::to_string(count) + ")";
+        }
+        EXPECT_TRUE(doubled.empty()) << "registering again replaces, never doubles; changed:" << doubled;
 
         // One stroke start reaches the sculpt handler once: one undo snapshot.
         bus.publish(viewport::SculptPaintStartEvent{false});
