@@ -44,6 +44,9 @@ bool startBackendForProgram(LocalBackendProcess& backend, const std::string& ema
 
 int runProgram(const std::function<void(app::ApplicationManager&)>& drive, int timeoutMs)
 {
+    // Tests running side by side would cover each other's windows on a shared display, and
+    // the pictures are read back from the screen.
+    usePrivateXServer();
     int argc = 2;
     char arg0[] = "QFendralApp";
     char arg1[] = "-ni";

@@ -32,8 +32,8 @@ std::string endToEndSkipReason();
 bool startBackendForProgram(LocalBackendProcess& backend, const std::string& email, const std::string& password,
                             const std::string& clinic, std::string* why);
 
-// Runs the program in this process and calls drive from inside its event loop once it has
-// started. The loop is ended with code 7 when it runs longer than timeoutMs, and with 8 when
+// Runs the program in this process, on an X server of its own, and calls drive from inside
+// its event loop once it has started. The loop is ended with code 7 when it runs longer than timeoutMs, and with 8 when
 // drive returns without the shell having committed to quit. Returns the loop's result.
 int runProgram(const std::function<void(app::ApplicationManager&)>& drive, int timeoutMs = 180000);
 
