@@ -94,8 +94,11 @@ void mergeCornersBySorting(std::size_t count, const PositionOf& positionOf, std:
 // so the misses of the block overlap instead of following each other. A probe chain longer
 // than kMaxProbes means crafted positions whose hashes collide: the sorting merge takes
 // over, so the worst case stays n log n.
+// progress (may be empty) gets the share of corners merged; when it answers false the merge
+// stops with cancelled set and no ids.
 template <typename PositionOf>
-std::vector<std::uint32_t> mergeCorners(std::size_t count, const PositionOf& positionOf, RawMesh& mesh)
+std::vector<std::uint32_t> mergeCorners(std::size_t count, const PositionOf& positionOf, RawMesh& mesh,
+                                        const ReadProgress& progress, bool* cancelled)
 {
     struct Slot {
         float x;
@@ -147,22 +150,41 @@ std::vector<std::uint32_t> mergeCorners(std::size_t count, const PositionOf& pos
         return true;
     };
 
-    float positions[kBlock][3];
-    std::uint32_t hashes[kBlock];
-    for (std::size_t blockStart = 0; blockStart < count; blockStart += kBlock) {
-        const std::size_t blockSize = std::min(kBlock, count - blockStart);
-        for (std::size_t i = 0; i < blockSize; ++i) {
-            float* p = positions[i];
-            positionOf(blockStart + i, p);
+    // Two blocks in flight: the slots of the next block are prefetched while this one is
+    // merged, so its misses are on their way before they are needed.
+    float positions[2][kBlock][3];
+    std::uint32_t hashes[2][kBlock];
+    const auto loadBlock = [&](std::size_t start, int buffer) {
+        const std::size_t size = std::min(kBlock, count - start);
+        for (std::size_t i = 0; i < size; ++i) {
+            float* p = positions[buffer][i];
+            positionOf(start + i, p);
             for (int axis = 0; axis < 3; ++axis) {
                 p[axis] += 0.0f;
             }
-            hashes[i] = stlPositionHash(p);
-            __builtin_prefetch(&table[hashes[i] & (tableSize - 1)]);
+            hashes[buffer][i] = stlPositionHash(p);
+            __builtin_prefetch(&table[hashes[buffer][i] & (tableSize - 1)]);
+        }
+    };
+    if (count > 0) {
+        loadBlock(0, 0);
+    }
+    std::size_t nextReport = kProgressStride;
+    for (std::size_t blockStart = 0, buffer = 0; blockStart < count; blockStart += kBlock, buffer ^= 1) {
+        if (progress && blockStart >= nextReport) {
+            nextReport += kProgressStride;
+            if (!progress(static_cast<double>(blockStart) / static_cast<double>(count))) {
+                *cancelled = true;
+                return {};
+            }
+        }
+        const std::size_t blockSize = std::min(kBlock, count - blockStart);
+        if (blockStart + kBlock < count) {
+            loadBlock(blockStart + kBlock, static_cast<int>(buffer ^ 1));
         }
         for (std::size_t i = 0; i < blockSize; ++i) {
-            const float* p = positions[i];
-            Slot* slot = slotOf(p, hashes[i]);
+            const float* p = positions[buffer][i];
+            Slot* slot = slotOf(p, hashes[buffer][i]);
             if (!slot) {
                 mergeCornersBySorting(count, positionOf, ids, mesh);
                 return ids;
@@ -185,10 +207,15 @@ std::vector<std::uint32_t> mergeCorners(std::size_t count, const PositionOf& pos
 }
 
 // The triangles of the merged corners; those that collapse under the merge are dropped.
-template <typename PositionOf> RawMeshResult buildMergedMesh(std::size_t corners, const PositionOf& positionOf)
+template <typename PositionOf>
+RawMeshResult buildMergedMesh(std::size_t corners, const PositionOf& positionOf, const ReadProgress& progress = {})
 {
     RawMesh mesh;
-    const std::vector<std::uint32_t> ids = mergeCorners(corners, positionOf, mesh);
+    bool cancelled = false;
+    const std::vector<std::uint32_t> ids = mergeCorners(corners, positionOf, mesh, progress, &cancelled);
+    if (cancelled) {
+        return RawMeshResult::failure(kCancelled);
+    }
     const std::size_t triangles = ids.size() / 3;
     mesh.connectivity.resize(3 * triangles);
     mesh.polygonOffsets.resize(triangles + 1);
@@ -241,22 +268,17 @@ RawMeshResult readBinaryStl(const char* data, std::size_t size, const ReadProgre
 {
     const std::size_t triangles = (size - 84) / 50;
     const auto* facets = reinterpret_cast<const unsigned char*>(data) + 84;
-    for (std::size_t t = 0; t < triangles; ++t) {
-        if (progress && t % (kProgressStride / 16) == 0 && !progress(0.5 * static_cast<double>(t) / triangles)) {
-            return RawMeshResult::failure(kCancelled);
-        }
-        for (int i = 0; i < 9; ++i) {
-            if (!std::isfinite(littleEndianFloat(facets + 50 * t + 12 + 4 * i))) {
-                return RawMeshResult::failure(kNonFinite);
+    // Coordinates that are not finite become points of their own in the merge and are
+    // refused with the points' final check.
+    return buildMergedMesh(
+        3 * triangles,
+        [facets](std::size_t corner, float position[3]) {
+            const unsigned char* at = facets + 50 * (corner / 3) + 12 + 12 * (corner % 3);
+            for (int axis = 0; axis < 3; ++axis) {
+                position[axis] = littleEndianFloat(at + 4 * axis);
             }
-        }
-    }
-    return buildMergedMesh(3 * triangles, [facets](std::size_t corner, float position[3]) {
-        const unsigned char* at = facets + 50 * (corner / 3) + 12 + 12 * (corner % 3);
-        for (int axis = 0; axis < 3; ++axis) {
-            position[axis] = littleEndianFloat(at + 4 * axis);
-        }
-    });
+        },
+        progress);
 }
 
 // solid, then facets (facet normal ..., outer loop, three vertex lines, endloop, endfacet)
