@@ -45,47 +45,19 @@ using namespace fendral::app;
 namespace {
 
 using fendral::test::waitUntil;
+using fendral::test::widgetPointOf;
+using fendral::test::workingCoordinates;
+using fendral::test::workingMesh;
 
 void screenshot(AppShellWindow* shell, const char* name)
 {
     fendral::test::grabScreen(shell, QStringLiteral("crop_e2e_") + QLatin1String(name));
 }
 
-mesh::Mesh* workingMesh(WorkspaceState& state)
-{
-    return state.meshModule ? state.meshModule->meshHandler()->getMesh("default") : nullptr;
-}
-
-std::vector<double> workingCoordinates(WorkspaceState& state)
-{
-    std::vector<double> values;
-    mesh::Mesh* mesh = workingMesh(state);
-    if (!mesh || !mesh->polyData)
-        return values;
-    for (vtkIdType i = 0; i < mesh->polyData->GetNumberOfPoints(); ++i) {
-        const double* p = mesh->polyData->GetPoint(i);
-        values.insert(values.end(), p, p + 3);
-    }
-    return values;
-}
-
 double workingArea(WorkspaceState& state)
 {
     mesh::Mesh* mesh = workingMesh(state);
     return mesh ? tools::crop::polygonArea(mesh->polyData) : 0.0;
-}
-
-// Widget position of a world point as the main renderer shows it.
-QPoint widgetPointOf(viewport::VtkWidget* view, const double world[3])
-{
-    vtkRenderer* renderer = view->mainRenderingHandler()->renderer();
-    renderer->SetWorldPoint(world[0], world[1], world[2], 1.0);
-    renderer->WorldToDisplay();
-    double display[3];
-    renderer->GetDisplayPoint(display);
-    const double ratio = view->devicePixelRatioF();
-    const int height = renderer->GetRenderWindow()->GetSize()[1];
-    return QPoint(int(std::lround(display[0] / ratio)), int(std::lround((height - 1 - display[1]) / ratio)));
 }
 
 struct Outcome {

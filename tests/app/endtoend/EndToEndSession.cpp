@@ -5,10 +5,15 @@
 #include "app/bootstrap/WorkspaceState.h"
 #include "app/shell/AppShellWindow.h"
 #include "core/events/EventBus.h"
+#include "mesh/Mesh.h"
+#include "mesh/MeshHandler.h"
+#include "mesh/MeshModule.h"
 #include "support/ScreenPicture.h"
 #include "support/TestEnvironment.h"
 #include "ui/QmlBridge.h"
 #include "ui/QuickItemSearch.h"
+#include "viewport/RenderingHandler.h"
+#include "viewport/VtkWidget.h"
 #include "workspace/WorkspaceEvents.h"
 
 #include <QCoreApplication>
@@ -17,6 +22,11 @@
 #include <QTest>
 #include <QTimer>
 
+#include <vtkPolyData.h>
+#include <vtkRenderWindow.h>
+#include <vtkRenderer.h>
+
+#include <cmath>
 #include <cstdlib>
 
 namespace fendral::test {
@@ -140,6 +150,36 @@ QImage grabScreen(app::AppShellWindow* shell, const QString& artefact)
     shell->repaint();
     QCoreApplication::processEvents();
     return screenPictureOf(shell, artefact);
+}
+
+mesh::Mesh* workingMesh(app::WorkspaceState& state)
+{
+    return state.meshModule ? state.meshModule->meshHandler()->getMesh("default") : nullptr;
+}
+
+std::vector<double> workingCoordinates(app::WorkspaceState& state)
+{
+    std::vector<double> values;
+    mesh::Mesh* mesh = workingMesh(state);
+    if (!mesh || !mesh->polyData)
+        return values;
+    for (vtkIdType i = 0; i < mesh->polyData->GetNumberOfPoints(); ++i) {
+        const double* p = mesh->polyData->GetPoint(i);
+        values.insert(values.end(), p, p + 3);
+    }
+    return values;
+}
+
+QPoint widgetPointOf(viewport::VtkWidget* view, const double world[3])
+{
+    vtkRenderer* renderer = view->mainRenderingHandler()->renderer();
+    renderer->SetWorldPoint(world[0], world[1], world[2], 1.0);
+    renderer->WorldToDisplay();
+    double display[3];
+    renderer->GetDisplayPoint(display);
+    const double ratio = view->devicePixelRatioF() > 0.0 ? view->devicePixelRatioF() : 1.0;
+    const int height = renderer->GetRenderWindow()->GetSize()[1];
+    return QPoint(int(std::lround(display[0] / ratio)), int(std::lround((height - 1 - display[1]) / ratio)));
 }
 
 } // namespace fendral::test

@@ -14,10 +14,23 @@ class QQuickItem;
 class QQuickWidget;
 class QWidget;
 
+#include <vector>
+
+class QPoint;
+
 namespace fendral::app {
 class AppShellWindow;
 class ApplicationManager;
+struct WorkspaceState;
 } // namespace fendral::app
+
+namespace fendral::mesh {
+struct Mesh;
+} // namespace fendral::mesh
+
+namespace fendral::viewport {
+class VtkWidget;
+} // namespace fendral::viewport
 
 namespace fendral::test {
 
@@ -54,5 +67,14 @@ bool clickItem(QWidget* window, const QString& name);
 
 // The window as the X server shows it, saved as <artifact dir>/<artefact>.png.
 QImage grabScreen(app::AppShellWindow* shell, const QString& artefact);
+
+// The workspace's working mesh ("default"); null when there is none.
+mesh::Mesh* workingMesh(app::WorkspaceState& state);
+
+// The working mesh's point coordinates, x y z after each other; empty without a mesh.
+std::vector<double> workingCoordinates(app::WorkspaceState& state);
+
+// Where a world point shows in the 3D view, in widget coordinates.
+QPoint widgetPointOf(viewport::VtkWidget* view, const double world[3]);
 
 } // namespace fendral::test

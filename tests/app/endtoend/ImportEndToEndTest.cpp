@@ -53,23 +53,11 @@ using namespace fendral::app;
 namespace {
 
 using fendral::test::waitUntil;
+using fendral::test::workingCoordinates;
 
 void screenshot(AppShellWindow* shell, const char* name)
 {
     fendral::test::grabScreen(shell, QStringLiteral("import_e2e_") + QLatin1String(name));
-}
-
-std::vector<double> workingCoordinates(WorkspaceState& state)
-{
-    std::vector<double> values;
-    mesh::Mesh* mesh = state.meshModule ? state.meshModule->meshHandler()->getMesh("default") : nullptr;
-    if (!mesh || !mesh->polyData)
-        return values;
-    for (vtkIdType i = 0; i < mesh->polyData->GetNumberOfPoints(); ++i) {
-        const double* p = mesh->polyData->GetPoint(i);
-        values.insert(values.end(), p, p + 3);
-    }
-    return values;
 }
 
 int workingHoles(WorkspaceState& state)

@@ -46,6 +46,7 @@ using namespace fendral::app;
 namespace {
 
 using fendral::test::waitUntil;
+using fendral::test::workingCoordinates;
 
 constexpr double kLimbRadius = 40.0;
 constexpr double kRingDrag = 20.0;
@@ -61,34 +62,6 @@ double firstNumber(const QString& text)
     static const QRegularExpression number(QStringLiteral("(-?\\d+(?:[.,]\\d+)?)"));
     const QRegularExpressionMatch match = number.match(text);
     return match.hasMatch() ? match.captured(1).replace(QLatin1Char(','), QLatin1Char('.')).toDouble() : std::nan("");
-}
-
-std::vector<double> workingCoordinates(WorkspaceState& state)
-{
-    std::vector<double> values;
-    mesh::Mesh* mesh = state.meshModule ? state.meshModule->meshHandler()->getMesh("default") : nullptr;
-    if (!mesh || !mesh->polyData) {
-        return values;
-    }
-    for (vtkIdType i = 0; i < mesh->polyData->GetNumberOfPoints(); ++i) {
-        const double* p = mesh->polyData->GetPoint(i);
-        values.insert(values.end(), p, p + 3);
-    }
-    return values;
-}
-
-// Where a world point shows in the view, in widget coordinates.
-QPoint widgetPositionOf(viewport::VtkWidget* view, const std::array<double, 3>& world)
-{
-    vtkRenderer* renderer = view->mainRenderingHandler()->renderer();
-    renderer->SetWorldPoint(world[0], world[1], world[2], 1.0);
-    renderer->WorldToDisplay();
-    double display[3];
-    renderer->GetDisplayPoint(display);
-    const double ratio = view->devicePixelRatioF() > 0.0 ? view->devicePixelRatioF() : 1.0;
-    const int deviceHeight = static_cast<int>(std::lround(view->height() * ratio));
-    return {static_cast<int>(std::lround(display[0] / ratio)),
-            static_cast<int>(std::lround((deviceHeight - display[1] - 1) / ratio))};
 }
 
 struct Outcome {
@@ -178,7 +151,7 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
     const double reach = std::hypot(anchor[0] - ringCentre[0], anchor[1] - ringCentre[1]);
     const std::array<double, 3> onLoop{ringCentre[0] + reach * std::cos(side), ringCentre[1] + reach * std::sin(side),
                                        anchor[2]};
-    QPoint grip = widgetPositionOf(view, onLoop);
+    QPoint grip = fendral::test::widgetPointOf(view, onLoop.data());
     for (int dy : {0, -1, 1, -2, 2, -3, 3}) {
         const QPoint candidate = grip + QPoint(0, dy);
         const auto target = view->interactorStyle()->perimeterRings.pick(
@@ -188,7 +161,8 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
             break;
         }
     }
-    const QPoint up = widgetPositionOf(view, {onLoop[0], onLoop[1], onLoop[2] + kRingDrag}) - grip;
+    const double above[3] = {onLoop[0], onLoop[1], onLoop[2] + kRingDrag};
+    const QPoint up = fendral::test::widgetPointOf(view, above) - grip;
     QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, grip);
     for (int step = 1; step <= 10; ++step) {
         QTest::mouseMove(view, grip + up * step / 10);

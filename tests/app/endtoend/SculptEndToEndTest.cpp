@@ -49,6 +49,7 @@ using namespace fendral::app;
 namespace {
 
 using fendral::test::waitUntil;
+using fendral::test::widgetPointOf;
 
 constexpr double kRadius = 50.0;
 
@@ -59,7 +60,7 @@ void screenshot(AppShellWindow* shell, const char* name)
 
 vtkPolyData* workingSurface(WorkspaceState& state)
 {
-    mesh::Mesh* mesh = state.meshModule ? state.meshModule->meshHandler()->getMesh("default") : nullptr;
+    mesh::Mesh* mesh = fendral::test::workingMesh(state);
     return mesh ? mesh->polyData.GetPointer() : nullptr;
 }
 
@@ -71,18 +72,6 @@ std::vector<double> coordinatesOf(vtkPolyData* surface)
         values.insert(values.end(), p, p + 3);
     }
     return values;
-}
-
-// The widget position of a world point in the view.
-QPoint widgetPointOf(viewport::VtkWidget* view, const double world[3])
-{
-    vtkRenderer* renderer = view->mainRenderingHandler()->renderer();
-    renderer->SetWorldPoint(world[0], world[1], world[2], 1.0);
-    renderer->WorldToDisplay();
-    double display[3];
-    renderer->GetDisplayPoint(display);
-    const double ratio = view->devicePixelRatioF();
-    return QPoint(static_cast<int>(display[0] / ratio), static_cast<int>(view->height() - display[1] / ratio));
 }
 
 // A left-button drag with real mouse events across the middle of the scan as the camera
