@@ -6,6 +6,7 @@
 #include "ui/components/LengthSpinBox.h"
 #include "ui/components/SectionToggle.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -261,6 +262,13 @@ void CropTool::buildTrimLineSections(QVBoxLayout* draw)
     helmetToggle_->setProperty("tutorialId", QStringLiteral("tutorial.hsd.crop.linesToggle"));
     helmetToggle_->hide();
     draw->addWidget(helmetToggle_);
+    crownCircle_ = new QCheckBox(core::Lang::s("crop_crown_circle_enable"), drawPage_);
+    crownCircle_->setChecked(true);
+    crownCircle_->setStyleSheet(QStringLiteral(
+        "QCheckBox { font-size: 12px; margin-left: 8px; } QCheckBox::indicator { width: 14px; height: 14px; }"));
+    crownCircle_->setProperty("tutorialId", QStringLiteral("tutorial.hsd.crop.crownCircle"));
+    crownCircle_->hide();
+    draw->addWidget(crownCircle_);
 
     // Helmet lines: the smoothing button and the line's settings.
     QVBoxLayout* helmet = nullptr;
@@ -291,6 +299,7 @@ void CropTool::buildTrimLineSections(QVBoxLayout* draw)
         addSliderRow(helmetContainer, helmetAdvanced, "smoothing", 0, 40, 8, ValueFormat::Integer),
         addSliderRow(helmetContainer, helmetAdvanced, "dlg_crop_roundness", 0, 100, 20, ValueFormat::Hundredths),
     };
+    crownRow_ = addSliderRow(helmetContainer, helmetAdvanced, "crop_crown_height", -40, 40, 0, ValueFormat::Length);
     helmetApplySettings_ =
         makeIconButton(helmetContainer, core::Lang::s("dlg_crop_apply_settings"), "check", kBlue, false);
     helmetAdvanced->addWidget(helmetApplySettings_);
@@ -375,10 +384,19 @@ void CropTool::buildTrimLineSections(QVBoxLayout* draw)
 
 void CropTool::connectTrimLineSignals()
 {
-    connect(helmetToggle_, &QPushButton::clicked, this, &CropTool::trimLineToggleRequested);
+    connect(helmetToggle_, &QPushButton::clicked, this, [this]() {
+        resetCrownHeight();
+        emit trimLineToggleRequested();
+    });
+    connect(crownCircle_, &QCheckBox::toggled, this, &CropTool::circleAutoEnabledChanged);
+    connect(crownRow_.slider, &QSlider::valueChanged, this, [this](int value) {
+        refreshLabel(crownRow_);
+        emit circleHeightOffsetChanged(static_cast<double>(value));
+    });
     connect(helmetSmooth_, &QPushButton::clicked, this, &CropTool::helmetSmoothRequested);
     connect(helmetApplySettings_, &QPushButton::clicked, this, [this]() {
         emitHelmetLineParams();
+        resetCrownHeight();
         emit trimLineGenerateRequested();
     });
     for (const SliderRow& row : helmetRows_) {
@@ -465,8 +483,23 @@ void CropTool::emitInsoleOutlineParams()
     emit trimLineParamsChanged(sliderValues(v));
 }
 
+void CropTool::resetCrownHeight()
+{
+    const bool wasBlocked = crownRow_.slider->blockSignals(true);
+    crownRow_.slider->setValue(0);
+    crownRow_.slider->blockSignals(wasBlocked);
+    refreshLabel(crownRow_);
+}
+
+void CropTool::setCircleCutSupported(bool supported)
+{
+    circleCutSupported_ = supported;
+    crownCircle_->setVisible(circleCutSupported_ && trimLineKind_ == 1);
+}
+
 void CropTool::updateSliderLabels()
 {
+    refreshLabel(crownRow_);
     for (const auto* rows : {&helmetRows_, &legRows_, &insoleRows_}) {
         for (const SliderRow& row : *rows) {
             if (row.format == ValueFormat::Length) {
@@ -492,6 +525,7 @@ void CropTool::setTrimLineKind(int kind)
     helmetSection_->setVisible(trimLineKind_ == 1);
     legSection_->setVisible(trimLineKind_ == 2);
     insoleSection_->setVisible(trimLineKind_ == 3);
+    crownCircle_->setVisible(circleCutSupported_ && trimLineKind_ == 1);
     if (trimLineKind_ == 3) {
         emitInsoleOutlineParams();
     }

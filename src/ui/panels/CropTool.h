@@ -6,6 +6,7 @@
 
 #include <vector>
 
+class QCheckBox;
 class QComboBox;
 class QLabel;
 class QProgressBar;
@@ -51,6 +52,10 @@ public:
     void setTrimLineStatusText(const QString& text);
     void setTrimLineReferenceReady(bool ready);
     void setHelmetSmoothBusy(bool busy);
+    // The product cuts a crown circle: its box shows for the helmet lines only.
+    void setCircleCutSupported(bool supported);
+    // Puts the crown height back to 0 without announcing it.
+    void resetCrownHeight();
 
     // State, for the binder and tests.
     bool applyRunning() const { return applyRunning_; }
@@ -82,6 +87,8 @@ public:
     QComboBox* insoleLengthBox() const { return insoleLength_; }
     // Slider of a row: section 1 helmet, 2 leg, 3 insole; rows in the page's order.
     QSlider* trimLineSlider(int section, int row) const;
+    QCheckBox* crownCircleBox() const { return crownCircle_; }
+    QSlider* crownHeightSlider() const { return crownRow_.slider; }
 
 signals:
     void cropActivateRequested();
@@ -102,6 +109,8 @@ signals:
     void trimLineAutoClearRequested();
     void trimLineParamsChanged(QList<double> values);
     void helmetSmoothRequested();
+    void circleAutoEnabledChanged(bool enabled);
+    void circleHeightOffsetChanged(double deltaMm);
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -164,6 +173,8 @@ private:
     QPushButton* insoleGenerate_ = nullptr;
     QPushButton* insoleManualButton_ = nullptr;
     QPushButton* insoleClear_ = nullptr;
+    QCheckBox* crownCircle_ = nullptr;
+    SliderRow crownRow_;
     std::vector<SliderRow> helmetRows_;
     std::vector<SliderRow> legRows_;
     std::vector<SliderRow> insoleRows_;
@@ -178,6 +189,7 @@ private:
     int trimLineKind_ = 0;
     bool trimLinePresent_ = false;
     bool insoleManual_ = false;
+    bool circleCutSupported_ = false;
 };
 
 } // namespace fendral::ui

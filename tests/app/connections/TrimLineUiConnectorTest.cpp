@@ -1,14 +1,17 @@
 #include "app/connections/TrimLineUiConnector.h"
 
+#include "app/connections/CropConnectionBinder.h"
 #include "core/events/EventBus.h"
 #include "core/i18n/Lang.h"
 #include "support/TestEnvironment.h"
 #include "tools/HelmetSmoothingEvents.h"
+#include "tools/crop/CropEvents.h"
 #include "tools/trimlines/TrimLineEvents.h"
 #include "ui/panels/CropTool.h"
 
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
@@ -163,4 +166,34 @@ TEST_F(TrimLineConnectorTest, KindZeroOrNoContextConnectsNothingAndAGonePageIsSa
     bus.publish(TrimLineReadyEvent{true, "leg_lines_status_ready", TrimLinePresenceCreated});
     bus.publish(TrimLineRefStateEvent{1, 1, true});
     EXPECT_TRUE(order.empty()) << "answers after the page is gone reach nothing";
+}
+
+TEST_F(TrimLineConnectorTest, CrownCircleBoxShowsForHelmetLinesAndItsHeightResetsSilently)
+{
+    app::CropConnectionBinder::bind(panel.get(), &bus, nullptr, &context);
+    std::vector<bool> autoEnabled;
+    std::vector<double> offsets;
+    bus.subscribe<tools::crop::CropCircleAutoEnabledEvent>(
+        [&autoEnabled](tools::crop::CropCircleAutoEnabledEvent& e) { autoEnabled.push_back(e.enabled); });
+    bus.subscribe<tools::crop::CropCircleHeightOffsetEvent>(
+        [&offsets](tools::crop::CropCircleHeightOffsetEvent& e) { offsets.push_back(e.deltaMm); });
+
+    bus.publish(tools::crop::CropCircleCutSupportedEvent{true});
+    EXPECT_TRUE(panel->crownCircleBox()->isHidden()) << "no box before the helmet kind";
+    wire(1);
+    EXPECT_FALSE(panel->crownCircleBox()->isHidden());
+    EXPECT_TRUE(panel->crownCircleBox()->isChecked());
+    panel->crownCircleBox()->setChecked(false);
+    EXPECT_EQ(autoEnabled, std::vector<bool>{false});
+
+    panel->crownHeightSlider()->setValue(25);
+    EXPECT_EQ(offsets, std::vector<double>{25.0});
+    order.clear();
+    panel->helmetToggle()->click();
+    EXPECT_EQ(panel->crownHeightSlider()->value(), 0);
+    EXPECT_EQ(offsets.size(), 1u) << "the reset announces nothing";
+    EXPECT_EQ(order, std::vector<std::string>{"toggle"});
+
+    bus.publish(tools::crop::CropCircleCutSupportedEvent{false});
+    EXPECT_TRUE(panel->crownCircleBox()->isHidden());
 }
