@@ -2,9 +2,13 @@
 
 #include "mesh/Mesh.h"
 
+#include <vtkActor.h>
 #include <vtkCubeSource.h>
+#include <vtkLinearTransform.h>
 #include <vtkPolyData.h>
 #include <vtkSphereSource.h>
+
+#include <algorithm>
 
 namespace fendral::mesh {
 
@@ -49,5 +53,26 @@ HeadMarker::HeadMarker(double x, double y, double z, double radiusIn, std::int32
     : Marker(x, y, z, radiusIn, kSphere)
     , type(typeIn)
 { }
+
+bool markerWorldPosition(const Marker* marker, double out[3])
+{
+    if (!marker || !marker->mesh || !marker->mesh->polyData || marker->mesh->polyData->GetNumberOfPoints() == 0) {
+        return false;
+    }
+    double bounds[6];
+    marker->mesh->polyData->GetBounds(bounds);
+    double centre[3] = {(bounds[0] + bounds[1]) / 2.0, (bounds[2] + bounds[3]) / 2.0, (bounds[4] + bounds[5]) / 2.0};
+    vtkActor* actor = marker->mesh->actor;
+    if (actor && actor->GetUserTransform()) {
+        actor->GetUserTransform()->TransformPoint(centre, centre);
+    } else if (actor) {
+        const double* offset = actor->GetPosition();
+        for (int i = 0; i < 3; ++i) {
+            centre[i] += offset[i];
+        }
+    }
+    std::copy(centre, centre + 3, out);
+    return true;
+}
 
 } // namespace fendral::mesh

@@ -33,4 +33,9 @@ public:
     std::int32_t type = kNoType;
 };
 
+// Where the marker is drawn in the world: the centre of its surface moved by its actor's user
+// transform, or by the actor's position when it has none. False, out untouched, for a null
+// marker or one without a surface.
+bool markerWorldPosition(const Marker* marker, double out[3]);
+
 } // namespace fendral::mesh

@@ -480,6 +480,71 @@ vtkSmartPointer<vtkPolyData> withSliversAndNeedles(vtkPolyData* mesh, int count,
     return polyDataOf(soup);
 }
 
+std::vector<std::array<double, 2>> footOutline(int samplesPerSide)
+{
+    const auto halfWidth = [](double y) {
+        if (y < 30.0) {
+            return 30.0 * std::sqrt(std::max(0.0, 1.0 - std::pow((30.0 - y) / 30.0, 2)));
+        }
+        if (y < 170.0) {
+            return 30.0 + 17.5 * (y - 30.0) / 140.0;
+        }
+        return 47.5 * std::sqrt(std::max(0.0, 1.0 - std::pow((y - 170.0) / 80.0, 2)));
+    };
+    std::vector<std::array<double, 2>> outline;
+    for (int i = 0; i <= samplesPerSide; ++i) { // lateral side, heel to toe
+        const double y = 250.0 * i / samplesPerSide;
+        outline.push_back({halfWidth(y), y});
+    }
+    for (int i = samplesPerSide - 1; i >= 1; --i) { // medial side, toe to heel
+        const double y = 250.0 * i / samplesPerSide;
+        outline.push_back({-halfWidth(y), y});
+    }
+    return outline;
+}
+
+vtkSmartPointer<vtkPolyData> closedPrism(const std::vector<std::array<double, 2>>& outline, double height, int wallRows)
+{
+    auto points = vtkSmartPointer<vtkPoints>::New();
+    points->SetDataTypeToDouble();
+    auto polys = vtkSmartPointer<vtkCellArray>::New();
+    const auto n = static_cast<vtkIdType>(outline.size());
+    const int rows = std::max(1, wallRows);
+    double cx = 0.0;
+    double cy = 0.0;
+    for (int r = 0; r <= rows; ++r) {
+        for (const auto& p : outline) {
+            points->InsertNextPoint(p[0], p[1], height * r / rows);
+        }
+    }
+    for (const auto& p : outline) {
+        cx += p[0] / static_cast<double>(n);
+        cy += p[1] / static_cast<double>(n);
+    }
+    const vtkIdType bottomCentre = points->InsertNextPoint(cx, cy, 0.0);
+    const vtkIdType topCentre = points->InsertNextPoint(cx, cy, height);
+    for (int r = 0; r < rows; ++r) {
+        for (vtkIdType i = 0; i < n; ++i) {
+            const vtkIdType a = r * n + i;
+            const vtkIdType b = r * n + (i + 1) % n;
+            const vtkIdType lower[3] = {a, b, b + n};
+            const vtkIdType upper[3] = {a, b + n, a + n};
+            polys->InsertNextCell(3, lower);
+            polys->InsertNextCell(3, upper);
+        }
+    }
+    for (vtkIdType i = 0; i < n; ++i) {
+        const vtkIdType bottom[3] = {bottomCentre, (i + 1) % n, i};
+        const vtkIdType top[3] = {topCentre, rows * n + i, rows * n + (i + 1) % n};
+        polys->InsertNextCell(3, bottom);
+        polys->InsertNextCell(3, top);
+    }
+    auto mesh = vtkSmartPointer<vtkPolyData>::New();
+    mesh->SetPoints(points);
+    mesh->SetPolys(polys);
+    return mesh;
+}
+
 vtkSmartPointer<vtkPolyData> twoShells(vtkPolyData* first, vtkPolyData* second)
 {
     Soup both = soupOf(first);

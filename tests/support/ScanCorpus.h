@@ -2,7 +2,9 @@
 
 #include <vtkSmartPointer.h>
 
+#include <array>
 #include <cstdint>
+#include <vector>
 
 class vtkPolyData;
 
@@ -58,6 +60,17 @@ vtkSmartPointer<vtkPolyData> twoShells(vtkPolyData* first, vtkPolyData* second);
 // A noisy closed torso-sized ellipsoid (semi-axes 420, 330, 300 mm) of about one million
 // triangles with a mean edge of about 2 mm: what a trunk scan looks like.
 vtkSmartPointer<vtkPolyData> millionTriangleScan();
+
+// A foot print seen from above, heel at y = 0, toes towards +y, 250 mm long: a rounded heel
+// 60 mm wide widening to a 95 mm forefoot and a rounded toe; counter-clockwise, with
+// samplesPerSide points along each side.
+std::vector<std::array<double, 2>> footOutline(int samplesPerSide);
+
+// A closed prism over a counter-clockwise outline in the xy plane, from z = 0 to height:
+// side walls in wallRows rows, top and bottom as fans around the outline's centroid. With
+// footOutline() it is a foot-like slab whose sole lies at z = 0.
+vtkSmartPointer<vtkPolyData> closedPrism(const std::vector<std::array<double, 2>>& outline, double height,
+                                         int wallRows);
 
 // Counts of a surface's edges by the number of triangles using them.
 struct EdgeCounts {

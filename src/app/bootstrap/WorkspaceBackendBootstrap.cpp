@@ -4,6 +4,8 @@
 #include "app/bootstrap/ProgramToolRecipes.h"
 #include "app/bootstrap/WorkspaceState.h"
 #include "app/bootstrap/WorkspaceWiring.h"
+#include "app/connections/CropConnectionBinder.h"
+#include "app/connections/TrimLineUiConnector.h"
 #include "app/controllers/ControllerDeps.h"
 #include "app/controllers/ControllerHub.h"
 #include "app/controllers/HeadClinicalController.h"
@@ -290,6 +292,8 @@ void WorkspaceBackendBootstrap::wireConnectors(workspace::WorkspaceTemplate* wor
         const workspace::TrimLineKind kind = workspace::trimLineKindFor(
             workspace->isHelmetDesign(), workspace->isLowerExtremity(), workspace->isInsoles());
         context->eventBus->publish(TrimLineKindSelectedEvent{kind});
+        TrimLineUiConnector::wire(CropConnectionBinder::cropPanelOf(workspace), static_cast<int>(kind),
+                                  *context->eventBus, workspace);
     }
 }
 

@@ -62,6 +62,11 @@ void CropConnectionBinder::bind(ui::CropTool* panel, core::EventBus* bus, worksp
         bus->publish(core::SetActiveToolEvent{core::ToolMarker});
     });
 
+    QObject::connect(panel, &ui::CropTool::circleAutoEnabledChanged, ctx,
+                     [bus](bool enabled) { bus->publish(crop::CropCircleAutoEnabledEvent{enabled}); });
+    QObject::connect(panel, &ui::CropTool::circleHeightOffsetChanged, ctx,
+                     [bus](double deltaMm) { bus->publish(crop::CropCircleHeightOffsetEvent{deltaMm}); });
+
     // Without a workspace the page given is the one shown (a page on its own).
     const QPointer<workspace::WorkspaceTemplate> guarded(workspace);
     const QPointer<ui::CropTool> guardedPanel(panel);
@@ -102,6 +107,8 @@ void CropConnectionBinder::bind(ui::CropTool* panel, core::EventBus* bus, worksp
         onPanel([](ui::CropTool* p, crop::CropOpenLineReadyEvent& e) { p->setOpenLineReady(e.ready); }));
     bus->subscribe<crop::CropLineConsumedEvent>(
         onPanel([](ui::CropTool* p, crop::CropLineConsumedEvent& e) { p->setLineConsumed(e.consumed); }));
+    bus->subscribe<crop::CropCircleCutSupportedEvent>(
+        onPanel([](ui::CropTool* p, crop::CropCircleCutSupportedEvent& e) { p->setCircleCutSupported(e.supported); }));
     bus->subscribe<crop::CropBandCutActiveEvent>(
         onPanel([](ui::CropTool* p, crop::CropBandCutActiveEvent& e) { p->setBandCutActive(e.active); }));
     bus->subscribe<crop::CropBandCutReadyEvent>(

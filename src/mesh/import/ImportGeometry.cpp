@@ -1,5 +1,6 @@
 #include "mesh/import/ImportGeometry.h"
 
+#include "mesh/geom/BoundaryLoops.h"
 #include "mesh/holes/HoleFilling.h"
 
 #include <vtkCellArray.h>
@@ -19,13 +20,6 @@ namespace import_analysis {
 
 namespace {
 
-std::uint64_t edgeKey(vtkIdType a, vtkIdType b)
-{
-    const auto lo = static_cast<std::uint64_t>(std::min(a, b));
-    const auto hi = static_cast<std::uint64_t>(std::max(a, b));
-    return (lo << 32) | (hi & 0xffffffffULL);
-}
-
 bool hasPolygons(vtkPolyData* mesh)
 {
     return mesh && mesh->GetPolys() && mesh->GetPolys()->GetNumberOfCells() > 0 && mesh->GetPoints();
@@ -40,45 +34,6 @@ double distance(vtkPoints* points, vtkIdType a, vtkIdType b)
     return std::sqrt((p[0] - q[0]) * (p[0] - q[0]) + (p[1] - q[1]) * (p[1] - q[1]) + (p[2] - q[2]) * (p[2] - q[2]));
 }
 
-// Edges used by exactly one polygon, as undirected pairs (lower id first). Sorting plain
-// 64-bit keys keeps this at one pass plus one sort of the polygon edges.
-std::vector<std::pair<vtkIdType, vtkIdType>> boundaryEdges(vtkPolyData* mesh)
-{
-    std::vector<std::uint64_t> keys;
-    vtkCellArray* polys = mesh->GetPolys();
-    keys.reserve(static_cast<std::size_t>(polys->GetNumberOfConnectivityIds()));
-    auto it = vtk::TakeSmartPointer(polys->NewIterator());
-    for (it->GoToFirstCell(); !it->IsDoneWithTraversal(); it->GoToNextCell()) {
-        vtkIdType count = 0;
-        const vtkIdType* ids = nullptr;
-        it->GetCurrentCell(count, ids);
-        if (count < 3) {
-            continue;
-        }
-        for (vtkIdType i = 0; i < count; ++i) {
-            const vtkIdType a = ids[i];
-            const vtkIdType b = ids[(i + 1) % count];
-            if (a != b) {
-                keys.push_back(edgeKey(a, b));
-            }
-        }
-    }
-    std::sort(keys.begin(), keys.end());
-    std::vector<std::pair<vtkIdType, vtkIdType>> boundary;
-    for (std::size_t i = 0; i < keys.size();) {
-        std::size_t j = i + 1;
-        while (j < keys.size() && keys[j] == keys[i]) {
-            ++j;
-        }
-        if (j - i == 1) {
-            boundary.emplace_back(static_cast<vtkIdType>(keys[i] >> 32),
-                                  static_cast<vtkIdType>(keys[i] & 0xffffffffULL));
-        }
-        i = j;
-    }
-    return boundary;
-}
-
 } // namespace
 
 std::vector<BoundaryLoop> collectBoundaryLoops(vtkPolyData* mesh)
@@ -87,59 +42,14 @@ std::vector<BoundaryLoop> collectBoundaryLoops(vtkPolyData* mesh)
     if (!hasPolygons(mesh)) {
         return loops;
     }
-    const auto edges = boundaryEdges(mesh);
-    if (edges.empty()) {
-        return loops;
-    }
-    // Incidence lists of the boundary edges, in CSR form.
-    std::vector<std::pair<vtkIdType, std::size_t>> incidence;
-    incidence.reserve(edges.size() * 2);
-    for (std::size_t e = 0; e < edges.size(); ++e) {
-        incidence.emplace_back(edges[e].first, e);
-        incidence.emplace_back(edges[e].second, e);
-    }
-    std::sort(incidence.begin(), incidence.end());
-    auto firstIncidence = [&](vtkIdType point) {
-        return std::lower_bound(incidence.begin(), incidence.end(), std::make_pair(point, std::size_t{0}));
-    };
-
-    std::vector<char> used(edges.size(), 0);
-    vtkPoints* points = mesh->GetPoints();
-    for (std::size_t start = 0; start < edges.size(); ++start) {
-        if (used[start]) {
+    for (const geom::IdLoop& chain : geom::extractBoundaryLoops(mesh, false)) {
+        if (!chain.closed || chain.ids.size() < 3) {
             continue;
         }
-        used[start] = 1;
         BoundaryLoop loop;
-        const vtkIdType origin = edges[start].first;
-        vtkIdType current = edges[start].second;
-        loop.pointIds.push_back(origin);
-        loop.perimeter = distance(points, origin, current);
-        bool closed = false;
-        while (true) {
-            if (current == origin) {
-                closed = true;
-                break;
-            }
-            loop.pointIds.push_back(current);
-            std::size_t next = edges.size();
-            for (auto inc = firstIncidence(current); inc != incidence.end() && inc->first == current; ++inc) {
-                if (!used[inc->second]) {
-                    next = inc->second;
-                    break;
-                }
-            }
-            if (next == edges.size()) {
-                break; // a dead end at a non-manifold edge: not a loop
-            }
-            used[next] = 1;
-            const vtkIdType other = edges[next].first == current ? edges[next].second : edges[next].first;
-            loop.perimeter += distance(points, current, other);
-            current = other;
-        }
-        if (closed && loop.pointIds.size() >= 3) {
-            loops.push_back(std::move(loop));
-        }
+        loop.pointIds.assign(chain.ids.begin(), chain.ids.end());
+        loop.perimeter = geom::polylineLength(mesh, chain.ids, true);
+        loops.push_back(std::move(loop));
     }
     return loops;
 }

@@ -21,9 +21,9 @@ struct BoundaryLoop {
     double perimeter = 0.0;
 };
 
-// The boundary loops of the polygons of a mesh (lines, vertices and strips are ignored),
-// loops of fewer than three points left out. At a pinch vertex where two loops touch,
-// each loop is still walked on its own. Cost: one sort of all polygon edges.
+// The closed boundary loops of a mesh with polygons (geom::extractBoundaryLoops), loops of
+// fewer than three points and open chains left out. At a pinch vertex where two loops
+// touch, each loop is still walked on its own.
 std::vector<BoundaryLoop> collectBoundaryLoops(vtkPolyData* mesh);
 
 struct HoleCounts {

@@ -1,8 +1,10 @@
 #include "tools/crop/CropStepRecipes.h"
 
 #include "core/commands/ApplyJobGate.h"
+#include "mesh/ISceneView.h"
 #include "tools/crop/CropHandler.h"
 #include "tools/crop/CropSpline.h"
+#include "tools/trimlines/TrimLineHandler.h"
 #include "viewport/CustomInteractorStyle.h"
 #include "viewport/RenderingHandler.h"
 #include "viewport/VtkWidget.h"
@@ -83,6 +85,40 @@ std::vector<workspace::ToolRecipe> cropStepRecipes()
         }
     };
     recipes.push_back(std::move(handler));
+
+    workspace::ToolRecipe trimLine;
+    trimLine.part = workspace::ContainerPart::tool(core::ToolTrimLine);
+    trimLine.create = [](workspace::ToolContainer& container) {
+        trimlines::TrimLineHandlerDeps deps;
+        deps.bus = container.bus();
+        workspace::GlobalContext* context = container.context();
+        if (context) {
+            deps.meshModule = context->meshModule;
+            if (viewport::VtkWidget* widget = context->vtkWidget) {
+                QPointer<viewport::VtkWidget> guarded(widget);
+                deps.mainRenderer = [guarded]() -> vtkRenderer* {
+                    viewport::RenderingHandler* holder = guarded ? guarded->mainRenderingHandler() : nullptr;
+                    return holder ? holder->renderer() : nullptr;
+                };
+                deps.render = [guarded]() {
+                    if (mesh::ISceneView* scene = guarded ? guarded->sceneView() : nullptr) {
+                        scene->render();
+                    }
+                };
+                deps.currentToolMode = [guarded]() {
+                    viewport::CustomInteractorStyle* style = guarded ? guarded->interactorStyle() : nullptr;
+                    return style ? style->mode() : 0;
+                };
+            }
+        }
+        container.addTool(core::ToolTrimLine, std::make_unique<trimlines::TrimLineHandler>(deps));
+    };
+    trimLine.subscribe = [](workspace::ToolContainer& container) {
+        if (auto* made = container.getTool<trimlines::TrimLineHandler>(core::ToolTrimLine)) {
+            made->subscribeToEvents();
+        }
+    };
+    recipes.push_back(std::move(trimLine));
     return recipes;
 }
 

@@ -9,7 +9,8 @@ namespace fendral::tools {
 namespace crop {
 
 // How the tool container makes the crop step: the crop line (support tool 0) and the crop
-// handler, which shares the workspace's apply gate (made by the first part that needs it).
+// handler, which shares the workspace's apply gate (made by the first part that needs it),
+// and the trim-line handler that hands product trim lines to the crop as loops.
 std::vector<workspace::ToolRecipe> cropStepRecipes();
 
 } // namespace crop

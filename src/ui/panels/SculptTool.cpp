@@ -4,6 +4,7 @@
 #include "core/units/MeasurementFormat.h"
 #include "ui/Theme.h"
 #include "ui/components/LengthSpinBox.h"
+#include "ui/components/SectionToggle.h"
 
 #include <QColorDialog>
 #include <QDoubleSpinBox>
@@ -244,17 +245,7 @@ QGroupBox* SculptTool::buildRegionGroup()
 
 QToolButton* SculptTool::makeSectionToggle(const QString& text)
 {
-    auto* toggle = new QToolButton(paintSection_);
-    toggle->setText(text);
-    toggle->setCheckable(true);
-    toggle->setChecked(false);
-    toggle->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    toggle->setArrowType(Qt::RightArrow);
-    toggle->setAutoRaise(true);
-    toggle->setCursor(Qt::PointingHandCursor);
-    toggle->setStyleSheet(QStringLiteral(
-        "QToolButton { border: none; font-size: 12px; font-weight: 600; color: #475569; padding: 3px 0; }"));
-    return toggle;
+    return ui::makeSectionToggle(paintSection_, text);
 }
 
 QWidget* SculptTool::buildPaintSection()

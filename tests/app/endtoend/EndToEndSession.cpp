@@ -10,10 +10,12 @@
 #include "mesh/MeshModule.h"
 #include "support/ScreenPicture.h"
 #include "support/TestEnvironment.h"
+#include "tools/import/ImportEvents.h"
 #include "ui/QmlBridge.h"
 #include "ui/QuickItemSearch.h"
 #include "viewport/RenderingHandler.h"
 #include "viewport/VtkWidget.h"
+#include "workspace/GlobalContext.h"
 #include "workspace/WorkspaceEvents.h"
 
 #include <QCoreApplication>
@@ -150,6 +152,26 @@ QImage grabScreen(app::AppShellWindow* shell, const QString& artefact)
     shell->repaint();
     QCoreApplication::processEvents();
     return screenPictureOf(shell, artefact);
+}
+
+bool openProductWithScan(app::ApplicationManager& app, const std::string& email, const std::string& password,
+                         const QString& product, const QString& scanPath, std::string* why)
+{
+    app::AppShellWindow* shell = app.shellWindow();
+    if (!signInToWelcome(shell, email, password, why) || !openProduct(app, product, why))
+        return false;
+    app::WorkspaceState& state = app.workspaceState();
+    core::EventBus* bus = state.context ? state.context->eventBus : nullptr;
+    if (!bus || !state.vtkWidget) {
+        *why = "the workspace has no bus or view";
+        return false;
+    }
+    bus->publish(tools::OpenFilePathRequestedEvent{scanPath});
+    if (!waitUntil([&] { return !workingCoordinates(state).empty(); }, 20000)) {
+        *why = "the scan did not load";
+        return false;
+    }
+    return true;
 }
 
 mesh::Mesh* workingMesh(app::WorkspaceState& state)

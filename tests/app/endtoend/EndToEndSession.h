@@ -58,6 +58,11 @@ bool signInToWelcome(app::AppShellWindow* shell, const std::string& email, const
 // Clicks the product's button on the welcome screen and waits until its workspace is built.
 bool openProduct(app::ApplicationManager& app, const QString& product, std::string* why);
 
+// Signs in, opens the product and loads the scan file as its working mesh, waiting for it
+// at each step. Explains a failure in why.
+bool openProductWithScan(app::ApplicationManager& app, const std::string& email, const std::string& password,
+                         const QString& product, const QString& scanPath, std::string* why);
+
 // The item of that object name in any QML view of the window, with the view that shows it.
 QQuickItem* findInWindow(QWidget* window, const QString& name, QQuickWidget** view = nullptr);
 

@@ -1,0 +1,105 @@
+// Product trim lines on scan-like meshes of about one million triangles: the helmet line on
+// a noisy head with holes, the leg line on a noisy lower leg and the insole outline on a
+// foot-shaped slab. Each run starts from the same surface in memory and builds its own
+// locators, as the crop page's generate does. The geometry runs on the calling thread;
+// VTK's locator builds may use its thread pool, whose size is printed.
+#include "ScanCorpus.h"
+#include "tools/trimlines/HelmetLines.h"
+#include "tools/trimlines/InsoleOutline.h"
+#include "tools/trimlines/LegTrimLine.h"
+
+#include <benchmark/benchmark.h>
+
+#include <vtkPolyData.h>
+#include <vtkSMPTools.h>
+
+#include <cmath>
+#include <cstdio>
+
+using namespace fendral;
+using namespace fendral::tools::trimlines;
+
+namespace {
+
+vtkSmartPointer<vtkPolyData> noisy(vtkSmartPointer<vtkPolyData> mesh, std::uint32_t seed)
+{
+    corpus::addScanNoise(mesh, 0.2, 0.3, seed);
+    corpus::HoleLayout holes;
+    holes.holeCount = 40;
+    holes.ringSteps = 2;
+    return corpus::punchHoles(mesh, holes, seed).mesh;
+}
+
+struct Fixture {
+    vtkSmartPointer<vtkPolyData> head = noisy(corpus::ellipsoid(75.0, 95.0, 90.0, 500, 1000), 3);
+    vtkSmartPointer<vtkPolyData> leg = noisy(corpus::openCylinder(45.0, 400.0, 1300, 400), 4);
+    vtkSmartPointer<vtkPolyData> foot = noisy(corpus::closedPrism(corpus::footOutline(10000), 25.0, 25), 5);
+};
+
+Fixture& fixture()
+{
+    static Fixture instance;
+    return instance;
+}
+
+void report(benchmark::State& state, vtkPolyData* mesh)
+{
+    state.counters["triangles"] = static_cast<double>(mesh->GetNumberOfPolys());
+    state.counters["vtk_threads"] = vtkSMPTools::GetEstimatedNumberOfThreads();
+}
+
+void BM_HelmetLineFromLandmarks(benchmark::State& state)
+{
+    vtkPolyData* head = fixture().head;
+    TrimLandmarks landmarks;
+    const double x = 75.0 * std::sqrt(1.0 - (30.0 / 90.0) * (30.0 / 90.0));
+    landmarks.leftEar = {-x, 0.0, -30.0};
+    landmarks.rightEar = {x, 0.0, -30.0};
+    landmarks.hasLeftEar = landmarks.hasRightEar = true;
+    const TrimParams params;
+    std::size_t points = 0;
+    for (auto _ : state) {
+        const HelmetLines lines = HelmetLinesService::generateFromLandmarks(head, landmarks, params);
+        points = lines.points.size();
+        benchmark::DoNotOptimize(points);
+    }
+    state.counters["line_points"] = static_cast<double>(points);
+    report(state, head);
+}
+
+void BM_LegTrimLine(benchmark::State& state)
+{
+    vtkPolyData* leg = fixture().leg;
+    const LegTrimParams params;
+    std::size_t points = 0;
+    for (auto _ : state) {
+        const LegTrimLine line = LegTrimLineService::generate(leg, {45.0, 0.0, 300.0}, params);
+        points = line.points.size();
+        benchmark::DoNotOptimize(points);
+    }
+    state.counters["line_points"] = static_cast<double>(points);
+    report(state, leg);
+}
+
+void BM_InsoleOutline(benchmark::State& state)
+{
+    vtkPolyData* foot = fixture().foot;
+    const InsoleOutlineParams params;
+    std::size_t points = 0;
+    for (auto _ : state) {
+        TrimLineResult out;
+        buildInsoleOutline(out, foot, params, FootFrame{}, FootPoint{}, FootPoint{});
+        points = out.points.size();
+        benchmark::DoNotOptimize(points);
+    }
+    state.counters["line_points"] = static_cast<double>(points);
+    report(state, foot);
+}
+
+} // namespace
+
+BENCHMARK(BM_HelmetLineFromLandmarks)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_LegTrimLine)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_InsoleOutline)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+
+BENCHMARK_MAIN();

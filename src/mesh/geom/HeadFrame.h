@@ -1,0 +1,24 @@
+#pragma once
+
+// The head's own axes from its landmarks. Pure functions; any thread.
+
+#include "core/geometry/Vec3.h"
+#include "mesh/geom/SurfaceCurves.h"
+
+namespace fendral::mesh::geom {
+
+// Orthonormal frame with its origin at the ear midpoint: up = unit normal of
+// (right - left) x (front - left), negated when the hint point lies more than tolerance
+// below that plane; front = unit component of (front - origin) across up; side = unit
+// (front x up), from the left ear to the right one unless up was negated. Vectors shorter
+// than 1e-12 give zero axes.
+AxisFrame computeHeadFrame(const core::Vec3& leftEar, const core::Vec3& rightEar, const core::Vec3& front,
+                           const core::Vec3& hint, double tolerance);
+
+// Angle between two vectors in degrees; 180 when either is shorter than 1e-12.
+double angleBetweenDeg(const core::Vec3& a, const core::Vec3& b);
+
+// The unit vector, or the zero vector when shorter than 1e-12.
+core::Vec3 unitOrZero(const core::Vec3& v);
+
+} // namespace fendral::mesh::geom

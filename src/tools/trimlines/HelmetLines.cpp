@@ -1,0 +1,305 @@
+#include "tools/trimlines/HelmetLines.h"
+
+#include "mesh/geom/HeadFrame.h"
+#include "mesh/geom/SurfaceCurves.h"
+
+#include <vtkGenericCell.h>
+#include <vtkPolyData.h>
+#include <vtkPolyDataConnectivityFilter.h>
+#include <vtkSmartPointer.h>
+#include <vtkStaticCellLocator.h>
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+namespace fendral::tools::trimlines {
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+core::Vec3 pointOf(vtkPolyData* mesh, vtkIdType id)
+{
+    const double* p = mesh->GetPoint(id);
+    return {p[0], p[1], p[2]};
+}
+
+// Frame coordinates (side, front, height) of a world point.
+core::Vec3 inFrame(const mesh::geom::AxisFrame& frame, const core::Vec3& p)
+{
+    const core::Vec3 d = p - frame.origin;
+    return {core::dot(d, frame.side), core::dot(d, frame.front), core::dot(d, frame.up)};
+}
+
+vtkSmartPointer<vtkPolyData> largestRegion(vtkPolyData* mesh)
+{
+    auto connectivity = vtkSmartPointer<vtkPolyDataConnectivityFilter>::New();
+    connectivity->SetInputData(mesh);
+    connectivity->SetExtractionModeToLargestRegion();
+    connectivity->Update();
+    vtkPolyData* output = connectivity->GetOutput();
+    if (!output || output->GetNumberOfPoints() < 100) {
+        return mesh;
+    }
+    auto copy = vtkSmartPointer<vtkPolyData>::New();
+    copy->ShallowCopy(output);
+    return copy;
+}
+
+class SurfaceSnapper {
+public:
+    explicit SurfaceSnapper(vtkPolyData* surface)
+    {
+        locator_->SetDataSet(surface);
+        locator_->BuildLocator();
+    }
+    core::Vec3 closest(const core::Vec3& p)
+    {
+        double out[3];
+        vtkIdType cellId = -1;
+        int subId = 0;
+        double dist2 = 0.0;
+        locator_->FindClosestPoint(p.data(), out, cell_, cellId, subId, dist2);
+        return cellId >= 0 ? core::Vec3{out[0], out[1], out[2]} : p;
+    }
+
+private:
+    vtkSmartPointer<vtkStaticCellLocator> locator_ = vtkSmartPointer<vtkStaticCellLocator>::New();
+    vtkSmartPointer<vtkGenericCell> cell_ = vtkSmartPointer<vtkGenericCell>::New();
+};
+
+struct TabCut {
+    const mesh::geom::AxisFrame& frame;
+    SurfaceSnapper& snapper;
+    double tabBottom;
+    double angleStep;
+
+    double height(const core::Vec3& p) const { return core::dot(p - frame.origin, frame.up); }
+
+    std::vector<core::Vec3> descend(core::Vec3 p) const
+    {
+        std::vector<core::Vec3> path;
+        for (int step = 0; step < 40 && height(p) > tabBottom + 1.5; ++step) {
+            const double drop = std::min(height(p) - tabBottom, 4.0);
+            p = snapper.closest(p - frame.up * drop);
+            path.push_back(p);
+        }
+        return path;
+    }
+
+    void apply(std::vector<core::Vec3>& curve, double from, double to) const
+    {
+        const double step = std::max(angleStep, 0.25);
+        const long last = static_cast<long>(curve.size()) - 1;
+        const long i0 = std::clamp(static_cast<long>(std::floor(from / step)), 0L, last);
+        const long i1 = std::clamp(static_cast<long>(std::ceil(to / step)), 0L, last);
+        if (i1 - i0 <= 1) {
+            return;
+        }
+        const std::vector<core::Vec3> first = descend(curve[static_cast<std::size_t>(i0)]);
+        const std::vector<core::Vec3> second = descend(curve[static_cast<std::size_t>(i1)]);
+        if (first.empty() || second.empty()) {
+            return;
+        }
+        std::vector<core::Vec3> replacement = first;
+        const core::Vec3 a = first.back();
+        const core::Vec3 b = second.back();
+        for (int k = 1; k <= 6; ++k) {
+            replacement.push_back(snapper.closest(a + (b - a) * (k / 7.0)));
+        }
+        replacement.insert(replacement.end(), second.rbegin(), second.rend());
+        curve.erase(curve.begin() + i0 + 1, curve.begin() + i1);
+        curve.insert(curve.begin() + i0 + 1, replacement.begin(), replacement.end());
+    }
+};
+
+} // namespace
+
+HelmetLines HelmetLinesService::generateFromLandmarks(vtkPolyData* mesh, const TrimLandmarks& landmarks,
+                                                      const TrimParams& params)
+{
+    HelmetLines lines;
+    if (!mesh || mesh->GetNumberOfPoints() == 0 || !landmarks.hasLeftEar || !landmarks.hasRightEar) {
+        return lines;
+    }
+    const core::Vec3& left = landmarks.leftEar;
+    const core::Vec3& right = landmarks.rightEar;
+    const core::Vec3 mid = (left + right) * 0.5;
+
+    // Head centre: centroid of the points near the ears' midpoint, else the box centre.
+    const double reach = std::max(0.8 * core::distance(left, right), 40.0);
+    core::Vec3 sum{};
+    vtkIdType near = 0;
+    for (vtkIdType i = 0; i < mesh->GetNumberOfPoints(); ++i) {
+        const core::Vec3 p = pointOf(mesh, i);
+        if (core::distance(p, mid) <= reach) {
+            sum = sum + p;
+            ++near;
+        }
+    }
+    core::Vec3 centre;
+    if (near >= 100) {
+        centre = sum * (1.0 / static_cast<double>(near));
+    } else {
+        double b[6];
+        mesh->GetBounds(b);
+        centre = {(b[0] + b[1]) / 2.0, (b[2] + b[3]) / 2.0, (b[4] + b[5]) / 2.0};
+    }
+
+    core::Vec3 front;
+    if (landmarks.hasFront) {
+        front = landmarks.front;
+    } else if (landmarks.hasBack) {
+        front = mid * 2.0 - landmarks.back;
+    } else {
+        const core::Vec3 e = mesh::geom::unitOrZero(right - left);
+        const core::Vec3 toCentre = centre - mid;
+        const core::Vec3 u = mesh::geom::unitOrZero(toCentre - e * core::dot(toCentre, e));
+        front = mid + core::cross(u, e) * 100.0;
+    }
+
+    mesh::geom::AxisFrame frame = mesh::geom::computeHeadFrame(left, right, front, centre, 15.0);
+    const double tilt = std::max({mesh::geom::angleBetweenDeg(frame.side, {1.0, 0.0, 0.0}),
+                                  mesh::geom::angleBetweenDeg(frame.front, {0.0, 1.0, 0.0}),
+                                  mesh::geom::angleBetweenDeg(frame.up, {0.0, 0.0, 1.0})});
+    if (tilt <= 3.0) {
+        frame.side = {1.0, 0.0, 0.0};
+        frame.front = {0.0, 1.0, 0.0};
+        frame.up = {0.0, 0.0, 1.0};
+    }
+
+    vtkSmartPointer<vtkPolyData> surface = largestRegion(mesh);
+
+    const core::Vec3 leftF = inFrame(frame, left);
+    const core::Vec3 rightF = inFrame(frame, right);
+    const double earHeight = (leftF[2] + rightF[2]) / 2.0;
+    const double centreSide = (leftF[0] + rightF[0]) / 2.0;
+    double centreFront = (leftF[1] + rightF[1]) / 2.0;
+    if (landmarks.hasFront && landmarks.hasBack) {
+        const double markerMid = (inFrame(frame, landmarks.front)[1] + inFrame(frame, landmarks.back)[1]) / 2.0;
+        centreFront = (centreFront + markerMid) / 2.0;
+    }
+
+    // Head size from the 99th percentile of the heights (partial selection).
+    std::vector<double> heights(static_cast<std::size_t>(surface->GetNumberOfPoints()));
+    for (vtkIdType i = 0; i < surface->GetNumberOfPoints(); ++i) {
+        heights[static_cast<std::size_t>(i)] = core::dot(pointOf(surface, i) - frame.origin, frame.up);
+    }
+    double crown = earHeight;
+    if (!heights.empty()) {
+        const auto nth =
+            heights.begin() + static_cast<long>(std::floor(0.99 * static_cast<double>(heights.size() - 1)));
+        std::nth_element(heights.begin(), nth, heights.end());
+        crown = std::max(*nth, earHeight);
+    }
+    const double headHeight = std::max(crown - earHeight, 1.0);
+    const double scale = (headHeight < 40.0 || headHeight > 180.0) ? 1.0 : std::clamp(headHeight / 97.0, 0.8, 1.2);
+    const double foreheadHeight = earHeight + scale * params.foreheadRise;
+    const double napeHeight = earHeight + scale * params.napeRise;
+
+    const auto azimuthOf = [&](const core::Vec3& f) {
+        return mesh::geom::wrapDegrees360(std::atan2(f[0] - centreSide, f[1] - centreFront) * 180.0 / kPi);
+    };
+    const double rightAzimuth = azimuthOf(rightF);
+    const double leftAzimuth = azimuthOf(leftF);
+    if (rightAzimuth < 45.0 || rightAzimuth > 135.0 || leftAzimuth < 225.0 || leftAzimuth > 315.0) {
+        return lines;
+    }
+    const double earAzimuth = std::clamp(rightAzimuth, 60.0, 120.0);
+
+    const double W = params.earNotchWidth;
+    const double S = std::min(W - 0.5, params.wallSteepness);
+    double T = params.frontTab > 0.5 ? 2.0 * std::max(params.frontTabWidth, 2.0) : 0.0;
+    T = std::clamp(T, 0.0, std::max(earAzimuth - W - 2.0, 0.0));
+    const bool useTab = params.frontTab > 0.5 && T > 4.0;
+    if (!useTab) {
+        T = 0.0;
+    }
+    const double F = std::clamp(params.foreheadWidth, 0.0, std::max(earAzimuth - W - T - 1.0, 0.0));
+
+    std::vector<std::pair<double, double>> profile;
+    if (F > 0.5) {
+        profile.emplace_back(mesh::geom::wrapDegrees360(-F), foreheadHeight);
+        profile.emplace_back(F, foreheadHeight);
+    } else {
+        profile.emplace_back(0.0, foreheadHeight);
+    }
+    profile.emplace_back(180.0, napeHeight);
+    for (const double a : {earAzimuth, 360.0 - earAzimuth}) {
+        profile.emplace_back(mesh::geom::wrapDegrees360(a - W), earHeight);
+        profile.emplace_back(mesh::geom::wrapDegrees360(a - W + S), earHeight + params.earDip);
+        profile.emplace_back(mesh::geom::wrapDegrees360(a + W - S), earHeight + params.earDip);
+        profile.emplace_back(mesh::geom::wrapDegrees360(a + W), earHeight);
+    }
+    std::stable_sort(profile.begin(), profile.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+
+    mesh::geom::CurveProjectionSettings settings;
+    settings.angleStep = params.angleStep;
+    settings.rayLengthFactor = params.rayLengthFactor;
+    settings.closeLoop = false;
+    std::vector<core::Vec3> curve = mesh::geom::projectCurveOnSurface(
+        surface, frame, centreSide, centreFront,
+        [&profile](double azimuth) { return mesh::geom::interpolatePeriodicProfile(azimuth, profile); }, settings);
+    if (curve.size() < 8) {
+        return lines;
+    }
+
+    if (useTab) {
+        SurfaceSnapper snapper(surface);
+        const TabCut tab{frame, snapper, earHeight - params.frontTab, params.angleStep};
+        const double leftPocket = 360.0 - earAzimuth;
+        tab.apply(curve, leftPocket + W, leftPocket + W + T);
+        tab.apply(curve, earAzimuth - W - T, earAzimuth - W);
+    }
+    curve.push_back(curve.front());
+    if (params.snapToSurface) {
+        curve = mesh::geom::snapPolylineToSurface(curve, surface, params.smoothing, params.roundness);
+    }
+    lines.ok = curve.size() > 8;
+    if (lines.ok) {
+        lines.points = std::move(curve);
+    }
+    return lines;
+}
+
+CrownCircle computeCrownCircle(vtkPolyData* mesh, const std::vector<core::Vec3>& loop, double heightFraction)
+{
+    CrownCircle circle;
+    if (!mesh || mesh->GetNumberOfPoints() == 0 || loop.size() < 3) {
+        return circle;
+    }
+    core::Vec3 normal{};
+    core::Vec3 centroid{};
+    const std::size_t n = loop.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        const core::Vec3& a = loop[i];
+        const core::Vec3& b = loop[(i + 1) % n];
+        normal[0] += (a[1] - b[1]) * (a[2] + b[2]);
+        normal[1] += (a[2] - b[2]) * (a[0] + b[0]);
+        normal[2] += (a[0] - b[0]) * (a[1] + b[1]);
+        centroid = centroid + a;
+    }
+    centroid = centroid * (1.0 / static_cast<double>(n));
+    const double length = core::length(normal);
+    if (length < 1e-9) {
+        return circle;
+    }
+    normal = normal * (1.0 / length);
+    if (normal[2] < 0.0) {
+        normal = normal * -1.0;
+    }
+    double rise = 0.0;
+    for (vtkIdType i = 0; i < mesh->GetNumberOfPoints(); ++i) {
+        rise = std::max(rise, core::dot(pointOf(mesh, i) - centroid, normal));
+    }
+    if (rise < 1.0) {
+        return circle;
+    }
+    circle.centre = centroid + normal * (std::clamp(heightFraction, 0.4, 0.9) * rise);
+    circle.normal = normal;
+    circle.valid = true;
+    return circle;
+}
+
+} // namespace fendral::tools::trimlines
