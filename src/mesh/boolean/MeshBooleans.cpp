@@ -8,6 +8,7 @@
 #include <vtkTriangleFilter.h>
 
 #include <CGAL/Exact_predicates_exact_constructions_kernel.h>
+#include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
 #include <CGAL/Polygon_mesh_processing/corefinement.h>
 #include <CGAL/Polygon_mesh_processing/orient_polygon_soup.h>
 #include <CGAL/Polygon_mesh_processing/orientation.h>
@@ -27,6 +28,9 @@ namespace fendral::mesh {
 namespace {
 
 using Kernel = CGAL::Exact_predicates_exact_constructions_kernel;
+// The soup is repaired and orientated on plain doubles (exact predicates still decide), which
+// costs a fraction of doing it on exact points; only the corefinement needs exact ones.
+using SoupPoint = CGAL::Exact_predicates_inexact_constructions_kernel::Point_3;
 using SurfaceMesh = CGAL::Surface_mesh<Kernel::Point_3>;
 namespace PMP = CGAL::Polygon_mesh_processing;
 
@@ -48,7 +52,7 @@ const char* toSurfaceMesh(vtkPolyData* polyData, SurfaceMesh& mesh)
         return kBooleanNoInputKey;
     }
     vtkSmartPointer<vtkPolyData> triangles = triangulated(polyData);
-    std::vector<Kernel::Point_3> points;
+    std::vector<SoupPoint> points;
     points.reserve(static_cast<std::size_t>(triangles->GetNumberOfPoints()));
     for (vtkIdType i = 0; i < triangles->GetNumberOfPoints(); ++i) {
         double p[3];
@@ -74,7 +78,12 @@ const char* toSurfaceMesh(vtkPolyData* polyData, SurfaceMesh& mesh)
     if (!PMP::orient_polygon_soup(points, polygons) || !PMP::is_polygon_soup_a_polygon_mesh(polygons)) {
         return kBooleanNotClosedKey;
     }
-    PMP::polygon_soup_to_polygon_mesh(points, polygons, mesh);
+    std::vector<Kernel::Point_3> exactPoints;
+    exactPoints.reserve(points.size());
+    for (const SoupPoint& p : points) {
+        exactPoints.emplace_back(p.x(), p.y(), p.z());
+    }
+    PMP::polygon_soup_to_polygon_mesh(exactPoints, polygons, mesh);
     if (CGAL::is_empty(mesh) || !CGAL::is_triangle_mesh(mesh) || !CGAL::is_closed(mesh)) {
         return kBooleanNotClosedKey;
     }
