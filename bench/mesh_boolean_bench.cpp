@@ -2,7 +2,9 @@
 // (polydata in, soup repair and orientation, exact corefinement, polydata out) against CGAL's
 // corefinement called directly with the same kernel on the same two surfaces (converted
 // from the same polydata inside the timing, without repair and without converting back).
-// Same output size. Both run on one thread; the ratio counter is ours / CGAL.
+// Same output size. Ours also guards the corefinement against self-intersecting inputs and
+// orientates each input to bound a volume, which the direct call skips. Both run on one
+// thread; the ratio counter is ours / CGAL.
 #include "ScanCorpus.h"
 #include "mesh/boolean/MeshBooleans.h"
 
