@@ -5,6 +5,7 @@
 #include "ui/panels/CropTool.h"
 #include "ui/panels/ImportTool.h"
 #include "ui/panels/SculptTool.h"
+#include "ui/panels/VolumeTool.h"
 #include "workspace/ToolboxStyle.h"
 
 #include <QTimer>
@@ -40,6 +41,7 @@ void Toolbox::buildPages()
     });
     registerPanel(QStringLiteral("crop"), new ui::CropTool(this));
     registerPanel(QStringLiteral("sculpt"), new ui::SculptTool(this));
+    registerPanel(QStringLiteral("volume"), new ui::VolumeTool(this));
 }
 
 QWidget* Toolbox::registerPanel(const QString& key, QWidget* panel, DarkModeHook onDarkMode, PageShownHook onShown)

@@ -4,6 +4,7 @@
 #include "tools/import/ImportStepRecipes.h"
 #include "tools/measure/MeasureToolRecipes.h"
 #include "tools/sculpt/SculptStepRecipes.h"
+#include "tools/volume/VolumeStepRecipes.h"
 
 namespace fendral::app {
 
@@ -20,6 +21,9 @@ std::vector<workspace::ToolRecipe> programToolRecipes()
         recipes.push_back(std::move(recipe));
     }
     for (workspace::ToolRecipe& recipe : tools::sculptStepRecipes()) {
+        recipes.push_back(std::move(recipe));
+    }
+    for (workspace::ToolRecipe& recipe : tools::volume::volumeStepRecipes()) {
         recipes.push_back(std::move(recipe));
     }
     return recipes;

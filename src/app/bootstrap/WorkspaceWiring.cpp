@@ -11,6 +11,7 @@
 #include "app/connections/SculptConnectionBinder.h"
 #include "app/connections/SculptPanelLookup.h"
 #include "app/connections/SideToolConnectionBinder.h"
+#include "app/connections/VolumeConnectionBinder.h"
 #include "app/controllers/ControllerHub.h"
 #include "core/events/EventBus.h"
 #include "workspace/GlobalContext.h"
@@ -84,6 +85,12 @@ const std::vector<BinderEntry>& binderTable()
         {"SideTool",
          [](const WorkspaceWiring& w) {
              SideToolConnectionBinder::bind(w.context ? w.context->vtkWidget : nullptr, busOf(w), w.workspace);
+         }},
+        {"Volume",
+         [](const WorkspaceWiring& w) {
+             const bool helmet = w.workspaceName == QLatin1String("Vava Vuvavi Rodezi");
+             VolumeConnectionBinder::bind(VolumeConnectionBinder::volumePanelOf(w.workspace), busOf(w), w.workspace,
+                                          nullptr, helmet ? 4.0 : -1.0, helmet ? 3.0 : -1.0);
          }},
     };
     return table;

@@ -5,6 +5,7 @@
 #include "ui/Theme.h"
 #include "ui/components/LengthSpinBox.h"
 #include "ui/components/SectionToggle.h"
+#include "ui/panels/PanelButton.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -40,17 +41,6 @@ QLabel* makeHintLabel(QWidget* parent, const QString& text)
     label->setWordWrap(true);
     label->setStyleSheet(QStringLiteral("QLabel { color:#64748b; font-size:12px; padding:2px 4px; }"));
     return label;
-}
-
-QPushButton* makeIconButton(QWidget* parent, const QString& text, const char* iconName, const char* iconColour,
-                            bool primary)
-{
-    auto* button = new QPushButton(text, parent);
-    button->setStyleSheet(Theme::panelButtonStyle(false, primary));
-    button->setIcon(Theme::toolIcon(QLatin1String(iconName), QColor(QLatin1String(iconColour)), 18));
-    button->setIconSize(QSize(18, 18));
-    button->setCursor(Qt::PointingHandCursor);
-    return button;
 }
 
 QLabel* makeSectionCaption(QWidget* parent, const char* key)
@@ -111,7 +101,7 @@ void CropTool::buildUi()
     draw->addWidget(makeSectionCaption(drawPage_, "dlg_crop_step_draw"));
     drawHint_ = makeHintLabel(drawPage_, core::Lang::s("crop_hint_draw"));
     draw->addWidget(drawHint_);
-    bandCutButton_ = makeIconButton(drawPage_, core::Lang::s("dlg_crop_band_cut"), "crop", kGrey, false);
+    bandCutButton_ = makePanelButton(drawPage_, core::Lang::s("dlg_crop_band_cut"), "crop", kGrey, false);
     bandCutButton_->setToolTip(core::Lang::s("dlg_crop_band_cut_tip"));
     bandCutButton_->setProperty("tutorialId", QStringLiteral("tutorial.crop.bandCutButton"));
     draw->addWidget(bandCutButton_);
@@ -133,23 +123,23 @@ void CropTool::buildUi()
     bandWidth_->setValue(2.0);
     widthLayout->addWidget(bandWidth_, 1);
     band->addWidget(widthRow);
-    bandApply_ = makeIconButton(bandPanel_, core::Lang::s("dlg_crop_band_cut_apply"), "check", kBlue, true);
+    bandApply_ = makePanelButton(bandPanel_, core::Lang::s("dlg_crop_band_cut_apply"), "check", kBlue, true);
     bandApply_->setProperty("tutorialId", QStringLiteral("tutorial.crop.bandCutApplyButton"));
     bandApply_->setEnabled(false);
     band->addWidget(bandApply_);
-    bandCancel_ = makeIconButton(bandPanel_, core::Lang::s("dlg_crop_band_cut_cancel"), "close", kGrey, false);
+    bandCancel_ = makePanelButton(bandPanel_, core::Lang::s("dlg_crop_band_cut_cancel"), "close", kGrey, false);
     band->addWidget(bandCancel_);
     bandPanel_->hide();
     draw->addWidget(bandPanel_);
 
     draw->addWidget(makeSectionCaption(drawPage_, "dlg_crop_step_apply"));
-    applyButton_ = makeIconButton(drawPage_, core::Lang::s("apply_crop"), "check", kBlue, true);
+    applyButton_ = makePanelButton(drawPage_, core::Lang::s("apply_crop"), "check", kBlue, true);
     applyButton_->setToolTip(core::Lang::s("crop_hint_draw"));
     applyButton_->setProperty("tutorialId", QStringLiteral("tutorial.crop.applyButton"));
     applyButton_->setObjectName(QStringLiteral("tutorial.insoles.crop.applyButton"));
     applyButton_->setEnabled(false);
     draw->addWidget(applyButton_);
-    restartButton_ = makeIconButton(drawPage_, core::Lang::s("crop_restart"), "cleanup", kGrey, false);
+    restartButton_ = makePanelButton(drawPage_, core::Lang::s("crop_restart"), "cleanup", kGrey, false);
     draw->addWidget(restartButton_);
     buildTrimLineSections(draw);
 
@@ -157,14 +147,14 @@ void CropTool::buildUi()
     selectionPage_ = makePage(this, selection);
     selectionStatus_ = makeHintLabel(selectionPage_, core::Lang::s("crop_hint_selection"));
     selection->addWidget(selectionStatus_);
-    toggleButton_ = makeIconButton(selectionPage_, core::Lang::s("toggle_selection"), "crop", kGrey, false);
+    toggleButton_ = makePanelButton(selectionPage_, core::Lang::s("toggle_selection"), "crop", kGrey, false);
     toggleButton_->setProperty("tutorialId", QStringLiteral("tutorial.crop.toggleSelectionButton"));
     selection->addWidget(toggleButton_);
-    confirmButton_ = makeIconButton(selectionPage_, core::Lang::s("confirm"), "check", kBlue, true);
+    confirmButton_ = makePanelButton(selectionPage_, core::Lang::s("confirm"), "check", kBlue, true);
     confirmButton_->setProperty("tutorialId", QStringLiteral("tutorial.crop.confirmButton"));
     confirmButton_->setObjectName(QStringLiteral("tutorial.insoles.crop.confirmButton"));
     selection->addWidget(confirmButton_);
-    backButton_ = makeIconButton(selectionPage_, core::Lang::s("crop_back_to_spline"), "edit", kGrey, false);
+    backButton_ = makePanelButton(selectionPage_, core::Lang::s("crop_back_to_spline"), "edit", kGrey, false);
     selection->addWidget(backButton_);
 
     QVBoxLayout* processing = nullptr;
@@ -178,7 +168,7 @@ void CropTool::buildUi()
     progressBar_->setTextVisible(false);
     progressBar_->setStyleSheet(kRunningBarStyle);
     processing->addWidget(progressBar_);
-    cancelButton_ = makeIconButton(processingPage_, core::Lang::s("crop_cancel"), "close", kRed, false);
+    cancelButton_ = makePanelButton(processingPage_, core::Lang::s("crop_cancel"), "close", kRed, false);
     cancelButton_->setStyleSheet(Theme::destructiveButtonStyle());
     processing->addWidget(cancelButton_);
 
@@ -258,7 +248,7 @@ void CropTool::refreshLabel(const SliderRow& row)
 
 void CropTool::buildTrimLineSections(QVBoxLayout* draw)
 {
-    helmetToggle_ = makeIconButton(drawPage_, core::Lang::s("hsd_lines_toggle_add"), "crop", kGrey, false);
+    helmetToggle_ = makePanelButton(drawPage_, core::Lang::s("hsd_lines_toggle_add"), "crop", kGrey, false);
     helmetToggle_->setProperty("tutorialId", QStringLiteral("tutorial.hsd.crop.linesToggle"));
     helmetToggle_->hide();
     draw->addWidget(helmetToggle_);
@@ -274,7 +264,7 @@ void CropTool::buildTrimLineSections(QVBoxLayout* draw)
     QVBoxLayout* helmet = nullptr;
     helmetSection_ = makePage(drawPage_, helmet);
     helmet->addWidget(makeSectionCaption(helmetSection_, "dlg_crop_helmet_line_settings"));
-    helmetSmooth_ = makeIconButton(helmetSection_, core::Lang::s("dlg_crop_helmet_smooth"), "repair", kBlue, false);
+    helmetSmooth_ = makePanelButton(helmetSection_, core::Lang::s("dlg_crop_helmet_smooth"), "repair", kBlue, false);
     helmet->addWidget(helmetSmooth_);
     helmetBusy_ = new QProgressBar(helmetSection_);
     helmetBusy_->setRange(0, 0);
@@ -301,7 +291,7 @@ void CropTool::buildTrimLineSections(QVBoxLayout* draw)
     };
     crownRow_ = addSliderRow(helmetContainer, helmetAdvanced, "crop_crown_height", -40, 40, 0, ValueFormat::Length);
     helmetApplySettings_ =
-        makeIconButton(helmetContainer, core::Lang::s("dlg_crop_apply_settings"), "check", kBlue, false);
+        makePanelButton(helmetContainer, core::Lang::s("dlg_crop_apply_settings"), "check", kBlue, false);
     helmetAdvanced->addWidget(helmetApplySettings_);
     helmetSection_->hide();
     draw->addWidget(helmetSection_);
@@ -312,15 +302,15 @@ void CropTool::buildTrimLineSections(QVBoxLayout* draw)
     leg->addWidget(makeSectionCaption(legSection_, "leg_lines_section"));
     legStatus_ = makeHintLabel(legSection_, core::Lang::s("leg_lines_hint"));
     leg->addWidget(legStatus_);
-    legPick_ = makeIconButton(legSection_, core::Lang::s("leg_lines_pick_ref"), "edit", kGrey, false);
+    legPick_ = makePanelButton(legSection_, core::Lang::s("leg_lines_pick_ref"), "edit", kGrey, false);
     legPick_->setProperty("tutorialId", QStringLiteral("tutorial.crop.legPickRefButton"));
     leg->addWidget(legPick_);
-    legGenerate_ = makeIconButton(legSection_, core::Lang::s("leg_lines_generate"), "crop", kBlue, true);
+    legGenerate_ = makePanelButton(legSection_, core::Lang::s("leg_lines_generate"), "crop", kBlue, true);
     legGenerate_->setEnabled(false);
     legGenerate_->setToolTip(core::Lang::s("leg_lines_status_need_ref"));
     legGenerate_->setProperty("tutorialId", QStringLiteral("tutorial.crop.legGenerateButton"));
     leg->addWidget(legGenerate_);
-    legClear_ = makeIconButton(legSection_, core::Lang::s("leg_lines_clear"), "cleanup", kGrey, false);
+    legClear_ = makePanelButton(legSection_, core::Lang::s("leg_lines_clear"), "cleanup", kGrey, false);
     leg->addWidget(legClear_);
     QVBoxLayout* legAdvanced = nullptr;
     QWidget* legContainer = makePage(legSection_, legAdvanced);
@@ -358,14 +348,14 @@ void CropTool::buildTrimLineSections(QVBoxLayout* draw)
     insoleLength_->setStyleSheet(QStringLiteral("QComboBox { font-size: 12px; min-height: 26px; padding: 1px 6px; }"));
     lengthLayout->addWidget(insoleLength_, 1);
     insole->addWidget(lengthRow);
-    insoleGenerate_ = makeIconButton(insoleSection_, core::Lang::s("insole_outline_generate"), "crop", kBlue, true);
+    insoleGenerate_ = makePanelButton(insoleSection_, core::Lang::s("insole_outline_generate"), "crop", kBlue, true);
     insoleGenerate_->setToolTip(core::Lang::s("insole_outline_generate_tip"));
     insoleGenerate_->setProperty("tutorialId", QStringLiteral("tutorial.insoles.crop.generateButton"));
     insole->addWidget(insoleGenerate_);
-    insoleManualButton_ = makeIconButton(insoleSection_, core::Lang::s("insole_outline_manual"), "edit", kGrey, false);
+    insoleManualButton_ = makePanelButton(insoleSection_, core::Lang::s("insole_outline_manual"), "edit", kGrey, false);
     insoleManualButton_->setToolTip(core::Lang::s("insole_outline_manual_tip"));
     insole->addWidget(insoleManualButton_);
-    insoleClear_ = makeIconButton(insoleSection_, core::Lang::s("insole_outline_clear"), "cleanup", kGrey, false);
+    insoleClear_ = makePanelButton(insoleSection_, core::Lang::s("insole_outline_clear"), "cleanup", kGrey, false);
     insole->addWidget(insoleClear_);
     QVBoxLayout* insoleAdvanced = nullptr;
     QWidget* insoleContainer = makePage(insoleSection_, insoleAdvanced);

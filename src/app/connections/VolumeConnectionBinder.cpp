@@ -1,0 +1,120 @@
+#include "app/connections/VolumeConnectionBinder.h"
+
+#include "core/events/EventBus.h"
+#include "tools/volume/VolumeEvents.h"
+#include "ui/components/LengthSpinBox.h"
+#include "ui/panels/VolumeTool.h"
+#include "workspace/Toolbox.h"
+#include "workspace/WorkspaceTemplate.h"
+
+#include <QCheckBox>
+#include <QPointer>
+
+#include <algorithm>
+
+namespace fendral::app {
+
+namespace volume = tools::volume;
+
+ui::VolumeTool* VolumeConnectionBinder::volumePanelOf(workspace::WorkspaceTemplate* workspace)
+{
+    workspace::Toolbox* toolbox = workspace ? workspace->toolbox() : nullptr;
+    QWidget* page = toolbox ? toolbox->page(QLatin1String(kPageKey)) : nullptr;
+    if (!page) {
+        return nullptr;
+    }
+    if (auto* panel = qobject_cast<ui::VolumeTool*>(page)) {
+        return panel;
+    }
+    return page->findChild<ui::VolumeTool*>();
+}
+
+namespace {
+
+double valueOr(const QDoubleSpinBox* box, double fallback)
+{
+    return box ? box->value() : fallback;
+}
+
+void applyProductDefaults(ui::VolumeTool* panel, double defaultThicknessMm, double minimumThicknessMm)
+{
+    if (defaultThicknessMm <= 0.0) {
+        return;
+    }
+    const double minimum = minimumThicknessMm > 0.0 ? minimumThicknessMm : 0.0;
+    if (ui::LengthSpinBox* thickness = panel->thicknessBox()) {
+        thickness->setMinimum(minimum);
+        thickness->setValue(std::max(defaultThicknessMm, minimum));
+    }
+    if (ui::LengthSpinBox* edge = panel->gradientMinBox()) {
+        edge->setMinimum(minimum);
+        if (edge->value() < minimum) {
+            edge->setValue(minimum);
+        }
+    }
+}
+
+} // namespace
+
+void VolumeConnectionBinder::bind(ui::VolumeTool* panel, core::EventBus* bus, workspace::WorkspaceTemplate* workspace,
+                                  QObject* context, double defaultThicknessMm, double minimumThicknessMm)
+{
+    if (!panel || !bus) {
+        return;
+    }
+    QObject* ctx = context ? context : panel;
+    QObject::connect(panel, &ui::VolumeTool::volumeChanged, ctx,
+                     [bus](double value) { bus->publish(volume::VolumeWallThicknessChangedEvent{value}); });
+    QObject::connect(panel, &ui::VolumeTool::rimBulgeChanged, ctx,
+                     [bus](double value) { bus->publish(volume::VolumeRimBulgeChangedEvent{value}); });
+    QObject::connect(panel, &ui::VolumeTool::rimResolutionChanged, ctx,
+                     [bus](int value) { bus->publish(volume::VolumeRimResolutionChangedEvent{value}); });
+
+    applyProductDefaults(panel, defaultThicknessMm, minimumThicknessMm);
+
+    // Without a workspace the page given is the one shown (a page on its own).
+    const QPointer<workspace::WorkspaceTemplate> guarded(workspace);
+    const QPointer<ui::VolumeTool> guardedPanel(panel);
+    const bool standalone = workspace == nullptr;
+    auto currentPanel = [guarded, guardedPanel, standalone]() -> ui::VolumeTool* {
+        return standalone ? guardedPanel.data() : volumePanelOf(guarded.data());
+    };
+
+    QObject::connect(panel, &ui::VolumeTool::applyVolumeRequested, ctx, [bus, currentPanel]() {
+        ui::VolumeTool* page = currentPanel();
+        if (!page) {
+            return;
+        }
+        bus->publish(volume::VolumeWallThicknessChangedEvent{valueOr(page->thicknessBox(), 3.0)});
+        bus->publish(volume::VolumeGradientModeEvent{
+            page->gradientCheck() && page->gradientCheck()->isChecked(), valueOr(page->gradientMinBox(), 3.0),
+            valueOr(page->gradientMaxBox(), 6.0), valueOr(page->gradientTransitionBox(), 30.0)});
+        bus->publish(
+            volume::VolumeFinishChainModeEvent{page->finishChainCheck() && page->finishChainCheck()->isChecked()});
+        bus->publish(volume::VolumeApplyRequestedEvent{});
+    });
+
+    auto onPanel = [currentPanel](auto apply) {
+        return [currentPanel, apply](auto& event) {
+            if (ui::VolumeTool* page = currentPanel()) {
+                apply(page, event);
+            }
+        };
+    };
+    bus->subscribe<volume::VolumeApplyStartedEvent>(onPanel([](ui::VolumeTool* p, volume::VolumeApplyStartedEvent&) {
+        p->setBusy(true);
+        p->setProgress(0, QString());
+    }));
+    bus->subscribe<volume::VolumeApplyProgressEvent>(
+        onPanel([](ui::VolumeTool* p, volume::VolumeApplyProgressEvent& e) { p->setProgress(e.percent, e.text); }));
+    bus->subscribe<volume::VolumeApplyFinishedEvent>(
+        onPanel([](ui::VolumeTool* p, volume::VolumeApplyFinishedEvent& e) {
+            p->setProgress(e.success ? 100 : 0, e.message);
+            p->setBusy(false);
+            if (!e.success) {
+                p->showFinishedStatus(e.message);
+            }
+        }));
+}
+
+} // namespace fendral::app

@@ -1,0 +1,37 @@
+#pragma once
+
+class QObject;
+
+namespace fendral::core {
+class EventBus;
+} // namespace fendral::core
+
+namespace fendral::ui {
+class VolumeTool;
+} // namespace fendral::ui
+
+namespace fendral::workspace {
+class WorkspaceTemplate;
+} // namespace fendral::workspace
+
+namespace fendral::app {
+
+// The volume page of a workspace: its values and its apply request become bus events for the
+// volume handler, and the handler's started, progress and finished answers reach the page
+// (looked up at delivery, so a missing workspace, toolbox or page makes them do nothing).
+// On apply the page's thickness, gradient and finish-chain values are published first,
+// every time. GUI thread only.
+class VolumeConnectionBinder {
+public:
+    static constexpr const char* kPageKey = "volume";
+
+    // The workspace's volume page, or null.
+    static ui::VolumeTool* volumePanelOf(workspace::WorkspaceTemplate* workspace);
+    // Nothing without a page or a bus; context (the page when null) ends the connections.
+    // A defaultThicknessMm above 0 sets the product's starting thickness, with
+    // minimumThicknessMm (when above 0, else 0) as the lowest thickness and gradient edge.
+    static void bind(ui::VolumeTool* panel, core::EventBus* bus, workspace::WorkspaceTemplate* workspace,
+                     QObject* context, double defaultThicknessMm, double minimumThicknessMm);
+};
+
+} // namespace fendral::app

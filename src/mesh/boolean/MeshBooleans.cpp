@@ -1,0 +1,226 @@
+#include "mesh/boolean/MeshBooleans.h"
+
+#include <vtkCellArray.h>
+#include <vtkCleanPolyData.h>
+#include <vtkIdList.h>
+#include <vtkPoints.h>
+#include <vtkPolyData.h>
+#include <vtkTriangleFilter.h>
+
+#include <CGAL/Exact_predicates_exact_constructions_kernel.h>
+#include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
+#include <CGAL/Polygon_mesh_processing/corefinement.h>
+#include <CGAL/Polygon_mesh_processing/orient_polygon_soup.h>
+#include <CGAL/Polygon_mesh_processing/orientation.h>
+#include <CGAL/Polygon_mesh_processing/polygon_soup_to_polygon_mesh.h>
+#include <CGAL/Polygon_mesh_processing/repair_polygon_soup.h>
+#include <CGAL/Surface_mesh.h>
+#include <CGAL/boost/graph/helpers.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <exception>
+#include <utility>
+
+namespace fendral::mesh {
+
+namespace {
+
+using Kernel = CGAL::Exact_predicates_exact_constructions_kernel;
+// The soup is repaired and orientated on plain doubles (exact predicates still decide), which
+// costs a fraction of doing it on exact points; only the corefinement needs exact ones.
+using SoupPoint = CGAL::Exact_predicates_inexact_constructions_kernel::Point_3;
+using SurfaceMesh = CGAL::Surface_mesh<Kernel::Point_3>;
+namespace PMP = CGAL::Polygon_mesh_processing;
+
+vtkSmartPointer<vtkPolyData> triangulated(vtkPolyData* mesh)
+{
+    vtkNew<vtkTriangleFilter> triangulate;
+    triangulate->SetInputData(mesh);
+    triangulate->PassLinesOff();
+    triangulate->PassVertsOff();
+    triangulate->Update();
+    return triangulate->GetOutput();
+}
+
+// Polygon soup of the triangles, repaired and orientated into a closed surface bounding a
+// volume; the key of the refusal otherwise.
+const char* toSurfaceMesh(vtkPolyData* polyData, SurfaceMesh& mesh)
+{
+    if (!polyData || polyData->GetNumberOfCells() == 0) {
+        return kBooleanNoInputKey;
+    }
+    vtkSmartPointer<vtkPolyData> triangles = triangulated(polyData);
+    std::vector<SoupPoint> points;
+    points.reserve(static_cast<std::size_t>(triangles->GetNumberOfPoints()));
+    for (vtkIdType i = 0; i < triangles->GetNumberOfPoints(); ++i) {
+        double p[3];
+        triangles->GetPoint(i, p);
+        points.emplace_back(p[0], p[1], p[2]);
+    }
+    std::vector<std::array<std::size_t, 3>> polygons;
+    polygons.reserve(static_cast<std::size_t>(triangles->GetNumberOfCells()));
+    vtkNew<vtkIdList> ids;
+    vtkCellArray* polys = triangles->GetPolys();
+    for (polys->InitTraversal(); polys->GetNextCell(ids);) {
+        if (ids->GetNumberOfIds() == 3) {
+            polygons.push_back({static_cast<std::size_t>(ids->GetId(0)), static_cast<std::size_t>(ids->GetId(1)),
+                                static_cast<std::size_t>(ids->GetId(2))});
+        }
+    }
+    PMP::repair_polygon_soup(points, polygons);
+    if (polygons.empty()) {
+        return kBooleanNoInputKey;
+    }
+    // A soup that needs points duplicated to become orientable has pinched or non-manifold
+    // places: it does not bound a volume.
+    if (!PMP::orient_polygon_soup(points, polygons) || !PMP::is_polygon_soup_a_polygon_mesh(polygons)) {
+        return kBooleanNotClosedKey;
+    }
+    std::vector<Kernel::Point_3> exactPoints;
+    exactPoints.reserve(points.size());
+    for (const SoupPoint& p : points) {
+        exactPoints.emplace_back(p.x(), p.y(), p.z());
+    }
+    PMP::polygon_soup_to_polygon_mesh(exactPoints, polygons, mesh);
+    if (CGAL::is_empty(mesh) || !CGAL::is_triangle_mesh(mesh) || !CGAL::is_closed(mesh)) {
+        return kBooleanNotClosedKey;
+    }
+    PMP::orient_to_bound_a_volume(mesh);
+    return nullptr;
+}
+
+vtkSmartPointer<vtkPolyData> toPolyData(SurfaceMesh& mesh)
+{
+    mesh.collect_garbage();
+    vtkNew<vtkPoints> points;
+    points->SetDataTypeToDouble();
+    points->SetNumberOfPoints(static_cast<vtkIdType>(mesh.number_of_vertices()));
+    for (SurfaceMesh::Vertex_index v : mesh.vertices()) {
+        const Kernel::Point_3& p = mesh.point(v);
+        points->SetPoint(static_cast<vtkIdType>(v.idx()), CGAL::to_double(p.x()), CGAL::to_double(p.y()),
+                         CGAL::to_double(p.z()));
+    }
+    vtkNew<vtkCellArray> polys;
+    polys->AllocateExact(static_cast<vtkIdType>(mesh.number_of_faces()),
+                         static_cast<vtkIdType>(3 * mesh.number_of_faces()));
+    for (SurfaceMesh::Face_index f : mesh.faces()) {
+        vtkIdType corner[3];
+        int k = 0;
+        for (SurfaceMesh::Vertex_index v : CGAL::vertices_around_face(mesh.halfedge(f), mesh)) {
+            if (k < 3) {
+                corner[k] = static_cast<vtkIdType>(v.idx());
+            }
+            ++k;
+        }
+        if (k == 3) {
+            polys->InsertNextCell(3, corner);
+        }
+    }
+    auto result = vtkSmartPointer<vtkPolyData>::New();
+    result->SetPoints(points);
+    result->SetPolys(polys);
+    return result;
+}
+
+enum class Operation { Union, Difference };
+
+// One corefinement step on base in place; the key of the refusal, or null.
+const char* combine(SurfaceMesh& base, SurfaceMesh& other, Operation operation)
+{
+    try {
+        const auto guard = PMP::parameters::throw_on_self_intersection(true);
+        const bool done = operation == Operation::Union
+                              ? PMP::corefine_and_compute_union(base, other, base, guard, guard)
+                              : PMP::corefine_and_compute_difference(base, other, base, guard, guard);
+        if (!done || CGAL::is_empty(base) || !CGAL::is_closed(base)) {
+            return kBooleanFailedKey;
+        }
+    } catch (const PMP::Corefinement::Self_intersection_exception&) {
+        return kBooleanSelfIntersectingKey;
+    } catch (const std::exception&) {
+        return kBooleanFailedKey;
+    }
+    return nullptr;
+}
+
+bool hasCells(vtkPolyData* mesh)
+{
+    return mesh && mesh->GetNumberOfCells() > 0;
+}
+
+} // namespace
+
+BooleanResult booleanMeshesCgal(vtkPolyData* base, vtkPolyData* subtrahend, const std::vector<vtkPolyData*>& tools)
+{
+    SurfaceMesh result;
+    if (const char* refusal = toSurfaceMesh(base, result)) {
+        return BooleanResult::failure(refusal);
+    }
+    if (hasCells(subtrahend)) {
+        SurfaceMesh cutter;
+        if (const char* refusal = toSurfaceMesh(subtrahend, cutter)) {
+            return BooleanResult::failure(refusal);
+        }
+        if (const char* refusal = combine(result, cutter, Operation::Difference)) {
+            return BooleanResult::failure(refusal);
+        }
+    }
+    for (vtkPolyData* tool : tools) {
+        if (!hasCells(tool)) {
+            continue;
+        }
+        SurfaceMesh added;
+        if (const char* refusal = toSurfaceMesh(tool, added)) {
+            return BooleanResult::failure(refusal);
+        }
+        if (const char* refusal = combine(result, added, Operation::Union)) {
+            return BooleanResult::failure(refusal);
+        }
+    }
+    return BooleanResult::success(toPolyData(result));
+}
+
+bool isWatertight(vtkPolyData* mesh)
+{
+    if (!hasCells(mesh)) {
+        return false;
+    }
+    vtkNew<vtkCleanPolyData> clean;
+    clean->SetInputData(mesh);
+    clean->SetTolerance(0.0);
+    clean->Update();
+    vtkSmartPointer<vtkPolyData> triangles = triangulated(clean->GetOutput());
+    if (triangles->GetNumberOfCells() == 0) {
+        return false;
+    }
+    std::vector<std::uint64_t> edges;
+    edges.reserve(static_cast<std::size_t>(3 * triangles->GetNumberOfCells()));
+    vtkNew<vtkIdList> ids;
+    vtkCellArray* polys = triangles->GetPolys();
+    for (polys->InitTraversal(); polys->GetNextCell(ids);) {
+        for (vtkIdType k = 0; k < ids->GetNumberOfIds(); ++k) {
+            const auto a = static_cast<std::uint64_t>(ids->GetId(k));
+            const auto b = static_cast<std::uint64_t>(ids->GetId((k + 1) % ids->GetNumberOfIds()));
+            if (a == b) {
+                return false;
+            }
+            edges.push_back((std::min(a, b) << 32) | std::max(a, b));
+        }
+    }
+    std::sort(edges.begin(), edges.end());
+    for (std::size_t i = 0; i < edges.size();) {
+        std::size_t j = i;
+        while (j < edges.size() && edges[j] == edges[i]) {
+            ++j;
+        }
+        if (j - i != 2) {
+            return false;
+        }
+        i = j;
+    }
+    return true;
+}
+
+} // namespace fendral::mesh

@@ -1,0 +1,253 @@
+#include "tools/volume/HsdVolumeCompositionStrategy.h"
+
+#include "core/events/EventBus.h"
+#include "mesh/boolean/MeshBooleans.h"
+#include "tools/volume/LidPinTabs.h"
+
+#include <vtkAppendPolyData.h>
+#include <vtkFillHolesFilter.h>
+#include <vtkPolyData.h>
+#include <vtkPolyDataNormals.h>
+#include <vtkStaticCellLocator.h>
+#include <vtkTriangleFilter.h>
+
+#include <cmath>
+#include <utility>
+
+namespace fendral::tools {
+
+namespace volume {
+
+namespace {
+
+constexpr double kSeatExclusionMargin = 1.5;
+constexpr double kBooleanHoleSize = 2.0;
+
+bool hasAnyCells(vtkPolyData* mesh)
+{
+    return mesh && mesh->GetNumberOfCells() > 0;
+}
+
+// All members with cells appended into one mesh, or null when none has cells.
+vtkSmartPointer<vtkPolyData> appended(const std::vector<vtkSmartPointer<vtkPolyData>>& parts)
+{
+    vtkNew<vtkAppendPolyData> append;
+    bool any = false;
+    for (const auto& part : parts) {
+        if (hasAnyCells(part)) {
+            append->AddInputData(part);
+            any = true;
+        }
+    }
+    if (!any) {
+        return nullptr;
+    }
+    append->Update();
+    auto result = vtkSmartPointer<vtkPolyData>::New();
+    result->DeepCopy(append->GetOutput());
+    return result;
+}
+
+struct SeatSlab {
+    std::array<double, 3> point;
+    std::array<double, 3> normal;
+    double halfThickness;
+};
+
+} // namespace
+
+vtkSmartPointer<vtkPolyData> makeWatertightForBoolean(vtkSmartPointer<vtkPolyData> mesh)
+{
+    if (mesh::isWatertight(mesh)) {
+        return mesh;
+    }
+    if (!hasAnyCells(mesh)) {
+        return nullptr;
+    }
+    vtkNew<vtkFillHolesFilter> fill;
+    fill->SetInputData(mesh);
+    fill->SetHoleSize(kBooleanHoleSize);
+    vtkNew<vtkTriangleFilter> triangulate;
+    triangulate->SetInputConnection(fill->GetOutputPort());
+    vtkNew<vtkPolyDataNormals> orient;
+    orient->SetInputConnection(triangulate->GetOutputPort());
+    orient->ConsistencyOn();
+    orient->AutoOrientNormalsOn();
+    orient->SplittingOff();
+    orient->ComputePointNormalsOff();
+    orient->Update();
+    auto result = vtkSmartPointer<vtkPolyData>::New();
+    result->DeepCopy(orient->GetOutput());
+    return mesh::isWatertight(result) ? result : nullptr;
+}
+
+vtkSmartPointer<vtkPolyData> composeHsdVolume(const std::vector<LidSeat>& seats,
+                                              const std::vector<SeamPolyline>& seamPolylines,
+                                              vtkSmartPointer<vtkPolyData> solid, const LidLockServices& locks)
+{
+    if (!solid) {
+        return nullptr;
+    }
+    if (locks.clear) {
+        locks.clear();
+    }
+    if (seats.empty()) {
+        return solid;
+    }
+    vtkNew<vtkStaticCellLocator> locator;
+    locator->SetDataSet(solid);
+    locator->BuildLocator();
+
+    std::vector<LidLockPlan> plans;
+    if (locks.build) {
+        for (const LidSeat& seat : seats) {
+            LidLockPlan plan = locks.build(seat.placement, solid, locator);
+            if (!plan.ok) {
+                return nullptr;
+            }
+            plans.push_back(std::move(plan));
+        }
+    }
+    std::vector<std::array<double, 3>> seatPoints;
+    for (const LidSeat& seat : seats) {
+        seatPoints.push_back(seat.point);
+    }
+    const VoxelTabSet tabs =
+        composeVoxelVolume(solid, locator, seamPolylines, seats.front().normal, seats.front().width, seatPoints);
+
+    // frame, key, keeper, first connecting, second connecting
+    std::array<std::vector<vtkSmartPointer<vtkPolyData>>, 5> byKind;
+    for (const LidLockPlan& plan : plans) {
+        for (std::size_t kind = 0; kind < plan.parts.size(); ++kind) {
+            byKind[kind].push_back(plan.parts[kind]);
+        }
+    }
+    const auto& frames = byKind[0];
+    const auto& keys = byKind[1];
+    const auto& keepers = byKind[2];
+    const auto& firstConnecting = byKind[3];
+    const auto& secondConnecting = byKind[4];
+
+    vtkSmartPointer<vtkPolyData> result;
+    if (vtkSmartPointer<vtkPolyData> watertight = makeWatertightForBoolean(solid)) {
+        std::vector<vtkSmartPointer<vtkPolyData>> tools;
+        for (const auto* list : {&frames, &firstConnecting, &keepers, &secondConnecting, &tabs.tabs}) {
+            if (auto tool = appended(*list)) {
+                tools.push_back(tool);
+            }
+        }
+        std::vector<vtkPolyData*> toolPointers(tools.begin(), tools.end());
+        const mesh::BooleanResult united = mesh::booleanMeshesCgal(watertight, nullptr, toolPointers);
+        if (united.ok()) {
+            std::vector<vtkSmartPointer<vtkPolyData>> withKeys{united.value};
+            withKeys.insert(withKeys.end(), keys.begin(), keys.end());
+            result = appended(withKeys);
+        }
+    }
+    if (!result) {
+        std::vector<vtkSmartPointer<vtkPolyData>> all{solid};
+        for (const auto* list : {&frames, &firstConnecting, &keepers, &secondConnecting, &keys, &tabs.tabs}) {
+            all.insert(all.end(), list->begin(), list->end());
+        }
+        result = appended(all);
+    }
+    if (locks.store) {
+        for (std::size_t i = 0; i < plans.size(); ++i) {
+            locks.store(
+                i, seats[i].sideFlag,
+                appended(std::vector<vtkSmartPointer<vtkPolyData>>(plans[i].parts.begin(), plans[i].parts.end())));
+        }
+    }
+    return result;
+}
+
+HSDVolumeCompositionStrategy::HSDVolumeCompositionStrategy(core::EventBus* bus, LidLockServices locks)
+    : bus_(bus)
+    , locks_(std::move(locks))
+    , state_(std::make_shared<LidSeatState>())
+{
+    if (!bus_) {
+        return;
+    }
+    std::shared_ptr<LidSeatState> state = state_;
+    subscription_ = bus_->subscribe<HsdLidSeatDefinedEvent>(
+        [state](HsdLidSeatDefinedEvent& e) {
+            state->defined = e.defined;
+            state->seats = e.seats;
+            state->seamPolylines = e.seamPolylines;
+        },
+        core::SubscriptionLifetime::Workspace);
+}
+
+HSDVolumeCompositionStrategy::~HSDVolumeCompositionStrategy()
+{
+    if (bus_ && subscription_ != 0) {
+        bus_->unsubscribe(subscription_);
+    }
+}
+
+std::pair<vtkSmartPointer<vtkPolyData>, vtkSmartPointer<vtkPolyData>>
+HSDVolumeCompositionStrategy::partition(vtkPolyData* surface)
+{
+    return {surface, nullptr};
+}
+
+vtkSmartPointer<vtkPolyData> HSDVolumeCompositionStrategy::compose(vtkSmartPointer<vtkPolyData> solid,
+                                                                   vtkSmartPointer<vtkPolyData>)
+{
+    if (state_->defined) {
+        return composeHsdVolume(state_->seats, state_->seamPolylines, std::move(solid), locks_);
+    }
+    if (locks_.clear) {
+        locks_.clear();
+    }
+    return solid;
+}
+
+BoundaryExclusion HSDVolumeCompositionStrategy::gradientBoundaryExclusion() const
+{
+    if (!state_->defined || state_->seats.empty()) {
+        return {};
+    }
+    std::vector<SeatSlab> slabs;
+    for (const LidSeat& seat : state_->seats) {
+        const double length = std::sqrt(seat.normal[0] * seat.normal[0] + seat.normal[1] * seat.normal[1] +
+                                        seat.normal[2] * seat.normal[2]);
+        if (length <= 1e-12) {
+            continue;
+        }
+        slabs.push_back({seat.point,
+                         {seat.normal[0] / length, seat.normal[1] / length, seat.normal[2] / length},
+                         seat.width / 2.0 + kSeatExclusionMargin});
+    }
+    return [slabs](const double* p) {
+        for (const SeatSlab& slab : slabs) {
+            const double along = (p[0] - slab.point[0]) * slab.normal[0] + (p[1] - slab.point[1]) * slab.normal[1] +
+                                 (p[2] - slab.point[2]) * slab.normal[2];
+            if (std::abs(along) < slab.halfThickness) {
+                return true;
+            }
+        }
+        return false;
+    };
+}
+
+VolumeComposer HSDVolumeCompositionStrategy::workerComposer() const
+{
+    if (!state_->defined || state_->seats.empty()) {
+        return {};
+    }
+    std::vector<LidSeat> seats = state_->seats;
+    for (LidSeat& seat : seats) {
+        seat.preview = nullptr;
+    }
+    std::vector<SeamPolyline> polylines = state_->seamPolylines;
+    LidLockServices locks = locks_;
+    return [seats, polylines, locks](vtkSmartPointer<vtkPolyData> solid, vtkSmartPointer<vtkPolyData>) {
+        return composeHsdVolume(seats, polylines, std::move(solid), locks);
+    };
+}
+
+} // namespace volume
+
+} // namespace fendral::tools

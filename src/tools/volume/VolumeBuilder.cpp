@@ -1,0 +1,575 @@
+#include "tools/volume/VolumeBuilder.h"
+
+#include "core/geometry/Vec3.h"
+
+#include <vtkCellArray.h>
+#include <vtkCleanPolyData.h>
+#include <vtkFeatureEdges.h>
+#include <vtkIdList.h>
+#include <vtkPoints.h>
+#include <vtkPolyData.h>
+#include <vtkStaticPointLocator.h>
+#include <vtkTriangleFilter.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <numeric>
+#include <queue>
+#include <vector>
+
+namespace fendral::tools {
+
+namespace volume {
+
+namespace {
+
+using Point = core::Vec3;
+using Triangle = std::array<vtkIdType, 3>;
+
+constexpr int kNormalSmoothingPasses = 3;
+
+void addTo(Point& a, const Point& b, double scale = 1.0)
+{
+    a[0] += scale * b[0];
+    a[1] += scale * b[1];
+    a[2] += scale * b[2];
+}
+bool cancelled(const std::atomic<bool>* cancel)
+{
+    return cancel && cancel->load();
+}
+
+struct TriangleSurface {
+    std::vector<Point> points;
+    std::vector<Triangle> triangles;
+};
+
+// Merges coincident points, triangulates and drops triangles that repeat a corner.
+TriangleSurface readTriangles(vtkPolyData* surface)
+{
+    TriangleSurface result;
+    vtkNew<vtkCleanPolyData> clean;
+    clean->SetInputData(surface);
+    clean->SetTolerance(0.0);
+    clean->PointMergingOn();
+    vtkNew<vtkTriangleFilter> triangulate;
+    triangulate->SetInputConnection(clean->GetOutputPort());
+    triangulate->PassLinesOff();
+    triangulate->PassVertsOff();
+    triangulate->Update();
+    vtkPolyData* triangles = triangulate->GetOutput();
+    const vtkIdType pointCount = triangles->GetNumberOfPoints();
+    result.points.resize(static_cast<std::size_t>(pointCount));
+    for (vtkIdType i = 0; i < pointCount; ++i) {
+        triangles->GetPoint(i, result.points[static_cast<std::size_t>(i)].data());
+    }
+    vtkCellArray* polys = triangles->GetPolys();
+    result.triangles.reserve(static_cast<std::size_t>(polys->GetNumberOfCells()));
+    vtkNew<vtkIdList> ids;
+    for (polys->InitTraversal(); polys->GetNextCell(ids);) {
+        if (ids->GetNumberOfIds() != 3) {
+            continue;
+        }
+        const Triangle t{ids->GetId(0), ids->GetId(1), ids->GetId(2)};
+        if (t[0] == t[1] || t[1] == t[2] || t[0] == t[2]) {
+            continue;
+        }
+        result.triangles.push_back(t);
+    }
+    return result;
+}
+
+// Half-edges (corner k of triangle t runs from corner k to corner k + 1) grouped by their
+// undirected edge.
+struct EdgeTable {
+    // Sorted by edge key; entries with one key form one edge.
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> halfEdges; // (key, 3 t + k)
+};
+
+std::uint64_t edgeKey(vtkIdType a, vtkIdType b)
+{
+    const auto lo = static_cast<std::uint64_t>(std::min(a, b));
+    const auto hi = static_cast<std::uint64_t>(std::max(a, b));
+    return (lo << 32) | hi;
+}
+
+EdgeTable makeEdgeTable(const std::vector<Triangle>& triangles)
+{
+    EdgeTable table;
+    table.halfEdges.reserve(triangles.size() * 3);
+    for (std::size_t t = 0; t < triangles.size(); ++t) {
+        for (int k = 0; k < 3; ++k) {
+            table.halfEdges.emplace_back(edgeKey(triangles[t][k], triangles[t][(k + 1) % 3]),
+                                         static_cast<std::uint32_t>(3 * t + k));
+        }
+    }
+    std::sort(table.halfEdges.begin(), table.halfEdges.end());
+    return table;
+}
+
+// Calls visit(first, count) for each group of half-edges on one edge.
+template <typename Visit> void forEachEdge(const EdgeTable& table, Visit visit)
+{
+    const std::size_t n = table.halfEdges.size();
+    for (std::size_t i = 0; i < n;) {
+        std::size_t j = i + 1;
+        while (j < n && table.halfEdges[j].first == table.halfEdges[i].first) {
+            ++j;
+        }
+        visit(i, j - i);
+        i = j;
+    }
+}
+
+// Makes neighbouring triangles agree across every two-triangle edge, then turns each
+// connected piece so that its triangles face away from the piece's centre on the whole.
+void orientOutwards(TriangleSurface& surface, const EdgeTable& table)
+{
+    auto& triangles = surface.triangles;
+    const std::size_t count = triangles.size();
+    // Neighbour across each corner's edge, or -1.
+    std::vector<std::int64_t> across(count * 3, -1);
+    forEachEdge(table, [&](std::size_t first, std::size_t n) {
+        if (n == 2) {
+            const auto h0 = table.halfEdges[first].second;
+            const auto h1 = table.halfEdges[first + 1].second;
+            across[h0] = h1;
+            across[h1] = h0;
+        }
+    });
+
+    std::vector<int> piece(count, -1);
+    std::vector<bool> flip(count, false);
+    int pieces = 0;
+    std::queue<std::size_t> queue;
+    for (std::size_t seed = 0; seed < count; ++seed) {
+        if (piece[seed] >= 0) {
+            continue;
+        }
+        piece[seed] = pieces;
+        queue.push(seed);
+        while (!queue.empty()) {
+            const std::size_t t = queue.front();
+            queue.pop();
+            for (int k = 0; k < 3; ++k) {
+                const std::int64_t other = across[3 * t + k];
+                if (other < 0) {
+                    continue;
+                }
+                const std::size_t u = static_cast<std::size_t>(other) / 3;
+                if (piece[u] >= 0) {
+                    continue;
+                }
+                // Where the shared edge starts as t currently runs it, and as u runs it unflipped.
+                const vtkIdType tFrom = flip[t] ? triangles[t][(k + 1) % 3] : triangles[t][k];
+                const vtkIdType uFromOriginal = triangles[u][static_cast<std::size_t>(other % 3)];
+                // Consistent neighbours run the shared edge in opposite directions.
+                flip[u] = (uFromOriginal == tFrom);
+                piece[u] = pieces;
+                queue.push(u);
+            }
+        }
+        ++pieces;
+    }
+    for (std::size_t t = 0; t < count; ++t) {
+        if (flip[t]) {
+            std::swap(triangles[t][1], triangles[t][2]);
+        }
+    }
+
+    // Area-weighted centre of each piece, then the flux of the triangles' normals away from it.
+    auto corners = [&](std::size_t t) {
+        const auto& p = surface.points;
+        return std::array<Point, 3>{p[static_cast<std::size_t>(triangles[t][0])],
+                                    p[static_cast<std::size_t>(triangles[t][1])],
+                                    p[static_cast<std::size_t>(triangles[t][2])]};
+    };
+    const auto pieceCount = static_cast<std::size_t>(pieces);
+    std::vector<Point> centre(pieceCount, Point{0, 0, 0});
+    std::vector<double> weight(pieceCount, 0.0);
+    for (std::size_t t = 0; t < count; ++t) {
+        const auto [a, b, c] = corners(t);
+        const double area = 0.5 * core::length(core::cross(b - a, c - a));
+        addTo(centre[static_cast<std::size_t>(piece[t])], (a + b + c) * (1.0 / 3.0), area);
+        weight[static_cast<std::size_t>(piece[t])] += area;
+    }
+    for (std::size_t i = 0; i < pieceCount; ++i) {
+        if (weight[i] > 0) {
+            centre[i] = centre[i] * (1.0 / weight[i]);
+        }
+    }
+    std::vector<double> outwardness(pieceCount, 0.0);
+    for (std::size_t t = 0; t < count; ++t) {
+        const auto [a, b, c] = corners(t);
+        const auto i = static_cast<std::size_t>(piece[t]);
+        outwardness[i] += core::dot(core::cross(b - a, c - a), (a + b + c) * (1.0 / 3.0) - centre[i]);
+    }
+    for (std::size_t t = 0; t < count; ++t) {
+        if (outwardness[static_cast<std::size_t>(piece[t])] < 0) {
+            std::swap(triangles[t][1], triangles[t][2]);
+        }
+    }
+}
+
+std::size_t findRoot(std::vector<std::uint32_t>& parent, std::size_t i)
+{
+    while (parent[i] != i) {
+        parent[i] = parent[parent[i]];
+        i = parent[i];
+    }
+    return i;
+}
+
+// Gives each fan of triangles around a point its own point: where a boundary passes a point
+// twice, or an edge has more than two triangles, the fans separate, so the surface becomes an
+// orientated manifold with boundary and every boundary point has one rim column. Returns the
+// point each point was copied from (itself for the points that stay).
+std::vector<std::size_t> splitPinchedPoints(TriangleSurface& surface)
+{
+    std::vector<std::size_t> copiedFrom(surface.points.size());
+    std::iota(copiedFrom.begin(), copiedFrom.end(), std::size_t{0});
+    auto& triangles = surface.triangles;
+    const EdgeTable table = makeEdgeTable(triangles);
+    std::vector<std::uint32_t> parent(triangles.size() * 3);
+    std::iota(parent.begin(), parent.end(), 0u);
+    auto unite = [&](std::size_t a, std::size_t b) {
+        a = findRoot(parent, a);
+        b = findRoot(parent, b);
+        if (a != b) {
+            parent[std::max(a, b)] = static_cast<std::uint32_t>(std::min(a, b));
+        }
+    };
+    forEachEdge(table, [&](std::size_t first, std::size_t n) {
+        if (n != 2) {
+            return;
+        }
+        const std::uint32_t h0 = table.halfEdges[first].second;
+        const std::uint32_t h1 = table.halfEdges[first + 1].second;
+        const std::size_t t0 = h0 / 3;
+        const std::size_t t1 = h1 / 3;
+        const std::size_t k0 = h0 % 3;
+        const std::size_t k1 = h1 % 3;
+        // Consistently orientated neighbours run the edge in opposite directions: corner k0 of
+        // t0 is corner k1 + 1 of t1 and the other way round.
+        if (triangles[t0][k0] != triangles[t1][(k1 + 1) % 3]) {
+            return;
+        }
+        unite(3 * t0 + k0, 3 * t1 + (k1 + 1) % 3);
+        unite(3 * t0 + (k0 + 1) % 3, 3 * t1 + k1);
+    });
+    std::vector<std::int64_t> firstRootOfPoint(surface.points.size(), -1);
+    std::vector<std::int64_t> copyOfRoot(triangles.size() * 3, -1);
+    for (std::size_t corner = 0; corner < triangles.size() * 3; ++corner) {
+        const std::size_t root = findRoot(parent, corner);
+        vtkIdType& id = triangles[corner / 3][corner % 3];
+        const auto point = static_cast<std::size_t>(id);
+        if (firstRootOfPoint[point] < 0) {
+            firstRootOfPoint[point] = static_cast<std::int64_t>(root);
+            copyOfRoot[root] = id;
+        } else if (copyOfRoot[root] < 0) {
+            copyOfRoot[root] = static_cast<vtkIdType>(surface.points.size());
+            surface.points.push_back(surface.points[point]);
+            copiedFrom.push_back(point);
+        }
+        id = copyOfRoot[root];
+    }
+    return copiedFrom;
+}
+
+std::vector<Point> smoothedVertexNormals(const TriangleSurface& surface)
+{
+    const auto& triangles = surface.triangles;
+    std::vector<Point> normals(surface.points.size(), Point{0, 0, 0});
+    for (const Triangle& t : triangles) {
+        const Point& a = surface.points[static_cast<std::size_t>(t[0])];
+        const Point& b = surface.points[static_cast<std::size_t>(t[1])];
+        const Point& c = surface.points[static_cast<std::size_t>(t[2])];
+        const Point areaNormal = core::cross((b - a), (c - a));
+        for (vtkIdType id : t) {
+            addTo(normals[static_cast<std::size_t>(id)], areaNormal);
+        }
+    }
+    for (Point& n : normals) {
+        n = core::normalized(n);
+    }
+    // Scanner noise tilts single normals; averaging over the neighbouring triangles a few
+    // times keeps the inner surface from folding where the outer one is rough.
+    for (int pass = 0; pass < kNormalSmoothingPasses; ++pass) {
+        std::vector<Point> sums = normals;
+        for (const Triangle& t : triangles) {
+            Point sum{0, 0, 0};
+            for (vtkIdType id : t) {
+                addTo(sum, normals[static_cast<std::size_t>(id)]);
+            }
+            for (vtkIdType id : t) {
+                addTo(sums[static_cast<std::size_t>(id)], sum);
+            }
+        }
+        for (std::size_t i = 0; i < normals.size(); ++i) {
+            const Point smoothed = core::normalized(sums[i]);
+            if (core::dot(smoothed, smoothed) > 0.5) {
+                normals[i] = smoothed;
+            }
+        }
+    }
+    return normals;
+}
+
+vtkSmartPointer<vtkPolyData> makePolyData(const std::vector<Point>& points, const std::vector<Triangle>& triangles)
+{
+    vtkNew<vtkPoints> vtkPts;
+    vtkPts->SetDataTypeToDouble();
+    vtkPts->SetNumberOfPoints(static_cast<vtkIdType>(points.size()));
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        vtkPts->SetPoint(static_cast<vtkIdType>(i), points[i].data());
+    }
+    vtkNew<vtkCellArray> polys;
+    polys->AllocateExact(static_cast<vtkIdType>(triangles.size()), static_cast<vtkIdType>(triangles.size() * 3));
+    for (const Triangle& t : triangles) {
+        polys->InsertNextCell(3, t.data());
+    }
+    auto result = vtkSmartPointer<vtkPolyData>::New();
+    result->SetPoints(vtkPts);
+    result->SetPolys(polys);
+    return result;
+}
+
+bool readTrianglesExactly(vtkPolyData* mesh, std::vector<Triangle>& triangles)
+{
+    vtkCellArray* polys = mesh->GetPolys();
+    if (!polys || mesh->GetNumberOfCells() != polys->GetNumberOfCells()) {
+        return false;
+    }
+    triangles.clear();
+    triangles.reserve(static_cast<std::size_t>(polys->GetNumberOfCells()));
+    vtkNew<vtkIdList> ids;
+    for (polys->InitTraversal(); polys->GetNextCell(ids);) {
+        if (ids->GetNumberOfIds() != 3) {
+            return false;
+        }
+        triangles.push_back({ids->GetId(0), ids->GetId(1), ids->GetId(2)});
+    }
+    return true;
+}
+
+} // namespace
+
+VolumeBuildOutput VolumeBuilder::build(const VolumeBuildInput& input)
+{
+    if (!input.surface || input.surface->GetNumberOfPoints() == 0 || cancelled(input.cancel)) {
+        return {};
+    }
+    TriangleSurface surface = readTriangles(input.surface);
+    if (surface.triangles.empty() || cancelled(input.cancel)) {
+        return {};
+    }
+    orientOutwards(surface, makeEdgeTable(surface.triangles));
+    // Normals of the surface as scanned: the copies of a pinched point share its normal, so
+    // their walls leave it along one line instead of crossing each other.
+    const std::vector<Point> normals = smoothedVertexNormals(surface);
+    const std::vector<std::size_t> copiedFrom = splitPinchedPoints(surface);
+    if (cancelled(input.cancel)) {
+        return {};
+    }
+    std::vector<Point> innerPoints(surface.points.size());
+    for (std::size_t i = 0; i < surface.points.size(); ++i) {
+        const Point& p = surface.points[i];
+        const double thickness = input.thicknessField ? input.thicknessField(p.data()) : input.thickness;
+        innerPoints[i] = p;
+        addTo(innerPoints[i], normals[copiedFrom[i]], -std::max(0.0, thickness));
+    }
+    if (cancelled(input.cancel)) {
+        return {};
+    }
+    return {makePolyData(surface.points, surface.triangles), makePolyData(innerPoints, surface.triangles)};
+}
+
+ThicknessField VolumeBuilder::makeBoundaryGradientField(vtkPolyData* surface, double edgeThickness,
+                                                        double bodyThickness, double transition,
+                                                        const BoundaryExclusion& exclusion)
+{
+    auto edgePoints = vtkSmartPointer<vtkPoints>::New();
+    edgePoints->SetDataTypeToDouble();
+    if (surface && surface->GetNumberOfCells() > 0) {
+        vtkNew<vtkCleanPolyData> clean;
+        clean->SetInputData(surface);
+        clean->SetTolerance(0.0);
+        vtkNew<vtkFeatureEdges> edges;
+        edges->SetInputConnection(clean->GetOutputPort());
+        edges->BoundaryEdgesOn();
+        edges->FeatureEdgesOff();
+        edges->NonManifoldEdgesOff();
+        edges->ManifoldEdgesOff();
+        edges->ColoringOff();
+        edges->Update();
+        vtkPoints* found = edges->GetOutput()->GetPoints();
+        for (vtkIdType i = 0; found && i < found->GetNumberOfPoints(); ++i) {
+            double p[3];
+            found->GetPoint(i, p);
+            if (!exclusion || !exclusion(p)) {
+                edgePoints->InsertNextPoint(p);
+            }
+        }
+    }
+    if (edgePoints->GetNumberOfPoints() == 0) {
+        return [bodyThickness](const double*) { return bodyThickness; };
+    }
+    auto holder = vtkSmartPointer<vtkPolyData>::New();
+    holder->SetPoints(edgePoints);
+    auto locator = vtkSmartPointer<vtkStaticPointLocator>::New();
+    locator->SetDataSet(holder);
+    locator->BuildLocator();
+    return [holder, locator, edgeThickness, bodyThickness, transition](const double* point) {
+        const vtkIdType nearest = locator->FindClosestPoint(point);
+        double q[3];
+        holder->GetPoint(nearest, q);
+        const double distance =
+            std::sqrt((point[0] - q[0]) * (point[0] - q[0]) + (point[1] - q[1]) * (point[1] - q[1]) +
+                      (point[2] - q[2]) * (point[2] - q[2]));
+        const double fraction = transition > 0 ? std::min(1.0, distance / transition) : 1.0;
+        return edgeThickness + (bodyThickness - edgeThickness) * fraction;
+    };
+}
+
+vtkSmartPointer<vtkPolyData> buildRimSolid(vtkPolyData* outer, vtkPolyData* inner, double rimBulge, int rimResolution,
+                                           int helmetMode)
+{
+    if (!outer || !inner || outer->GetNumberOfPoints() == 0 ||
+        outer->GetNumberOfPoints() != inner->GetNumberOfPoints()) {
+        return nullptr;
+    }
+    std::vector<Triangle> triangles;
+    std::vector<Triangle> innerTriangles;
+    if (!readTrianglesExactly(outer, triangles) || !readTrianglesExactly(inner, innerTriangles) ||
+        triangles != innerTriangles || triangles.empty()) {
+        return nullptr;
+    }
+    const std::size_t n = static_cast<std::size_t>(outer->GetNumberOfPoints());
+    std::vector<Point> points(2 * n);
+    for (std::size_t i = 0; i < n; ++i) {
+        outer->GetPoint(static_cast<vtkIdType>(i), points[i].data());
+        inner->GetPoint(static_cast<vtkIdType>(i), points[n + i].data());
+    }
+    const int rows = std::max(1, rimResolution);
+    const double bulge = helmetMode == 1 ? std::min(rimBulge, 1.0) : rimBulge;
+
+    // Boundary half-edges: directed edges whose reverse no triangle has.
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> directed;
+    directed.reserve(triangles.size() * 3);
+    for (std::size_t t = 0; t < triangles.size(); ++t) {
+        for (int k = 0; k < 3; ++k) {
+            const auto a = static_cast<std::uint64_t>(triangles[t][k]);
+            const auto b = static_cast<std::uint64_t>(triangles[t][(k + 1) % 3]);
+            directed.emplace_back((a << 32) | b, static_cast<std::uint32_t>(3 * t + k));
+        }
+    }
+    std::sort(directed.begin(), directed.end());
+    auto hasDirected = [&](std::uint64_t a, std::uint64_t b) {
+        const std::uint64_t key = (a << 32) | b;
+        auto it = std::lower_bound(directed.begin(), directed.end(), std::make_pair(key, std::uint32_t{0}));
+        return it != directed.end() && it->first == key;
+    };
+    std::vector<std::uint32_t> boundary;
+    for (const auto& [key, halfEdge] : directed) {
+        if (!hasDirected(key & 0xffffffffu, key >> 32)) {
+            boundary.push_back(halfEdge);
+        }
+    }
+
+    // Sideways direction of the rim at each boundary point: in the surface, away from it.
+    std::vector<Point> sideways(n, Point{0, 0, 0});
+    for (std::uint32_t halfEdge : boundary) {
+        const Triangle& t = triangles[halfEdge / 3];
+        const Point& a = points[static_cast<std::size_t>(t[halfEdge % 3])];
+        const Point& b = points[static_cast<std::size_t>(t[(halfEdge % 3 + 1) % 3])];
+        const Point& c = points[static_cast<std::size_t>(t[(halfEdge % 3 + 2) % 3])];
+        const Point faceNormal = core::normalized(core::cross((b - a), (c - a)));
+        const Point away = core::normalized(core::cross((b - a), faceNormal));
+        addTo(sideways[static_cast<std::size_t>(t[halfEdge % 3])], away);
+        addTo(sideways[static_cast<std::size_t>(t[(halfEdge % 3 + 1) % 3])], away);
+    }
+
+    // Perimeter of the open edge loop through each boundary point.
+    std::vector<std::uint32_t> loopOf(n);
+    std::iota(loopOf.begin(), loopOf.end(), 0u);
+    for (std::uint32_t halfEdge : boundary) {
+        const Triangle& t = triangles[halfEdge / 3];
+        const std::size_t a = findRoot(loopOf, static_cast<std::size_t>(t[halfEdge % 3]));
+        const std::size_t b = findRoot(loopOf, static_cast<std::size_t>(t[(halfEdge % 3 + 1) % 3]));
+        if (a != b) {
+            loopOf[std::max(a, b)] = static_cast<std::uint32_t>(std::min(a, b));
+        }
+    }
+    std::vector<double> loopPerimeter(n, 0.0);
+    for (std::uint32_t halfEdge : boundary) {
+        const Triangle& t = triangles[halfEdge / 3];
+        const auto a = static_cast<std::size_t>(t[halfEdge % 3]);
+        const auto b = static_cast<std::size_t>(t[(halfEdge % 3 + 1) % 3]);
+        loopPerimeter[findRoot(loopOf, a)] += core::length(points[b] - points[a]);
+    }
+
+    // Rim rows 1 .. rows - 1 of each boundary point; row 0 is the outer point, row `rows` the inner.
+    std::vector<std::int64_t> firstRimPoint(n, -1);
+    const double pi = std::acos(-1.0);
+    for (std::uint32_t halfEdge : boundary) {
+        const Triangle& t = triangles[halfEdge / 3];
+        for (vtkIdType id : {t[halfEdge % 3], t[(halfEdge % 3 + 1) % 3]}) {
+            const auto v = static_cast<std::size_t>(id);
+            if (firstRimPoint[v] >= 0 || rows < 2) {
+                continue;
+            }
+            firstRimPoint[v] = static_cast<std::int64_t>(points.size());
+            const Point side = core::normalized(sideways[v]);
+            const Point wall = points[n + v] - points[v];
+            const double thickness = core::length(wall);
+            // Rims across a small opening would bulge into each other: flat up to a loop
+            // radius of twice the wall, the full bulge from four times the wall.
+            const double loopRadius = loopPerimeter[findRoot(loopOf, v)] / (2.0 * pi);
+            const double room =
+                thickness > 0 ? std::clamp((loopRadius - 2.0 * thickness) / (2.0 * thickness), 0.0, 1.0) : 0.0;
+            for (int row = 1; row < rows; ++row) {
+                const double s = static_cast<double>(row) / rows;
+                Point p = points[v];
+                addTo(p, wall, s);
+                addTo(p, side, room * bulge * 0.5 * thickness * std::sin(pi * s));
+                points.push_back(p);
+            }
+        }
+    }
+    auto rimPoint = [&](vtkIdType v, int row) -> vtkIdType {
+        if (row == 0) {
+            return v;
+        }
+        if (row == rows) {
+            return static_cast<vtkIdType>(n) + v;
+        }
+        return static_cast<vtkIdType>(firstRimPoint[static_cast<std::size_t>(v)] + row - 1);
+    };
+
+    std::vector<Triangle> solid;
+    solid.reserve(2 * triangles.size() + 2 * boundary.size() * static_cast<std::size_t>(rows));
+    for (const Triangle& t : triangles) {
+        solid.push_back(t);
+    }
+    const auto offset = static_cast<vtkIdType>(n);
+    for (const Triangle& t : triangles) {
+        solid.push_back({t[0] + offset, t[2] + offset, t[1] + offset});
+    }
+    for (std::uint32_t halfEdge : boundary) {
+        const Triangle& t = triangles[halfEdge / 3];
+        const vtkIdType a = t[halfEdge % 3];
+        const vtkIdType b = t[(halfEdge % 3 + 1) % 3];
+        for (int row = 0; row < rows; ++row) {
+            solid.push_back({rimPoint(b, row), rimPoint(a, row), rimPoint(a, row + 1)});
+            solid.push_back({rimPoint(b, row), rimPoint(a, row + 1), rimPoint(b, row + 1)});
+        }
+    }
+    return makePolyData(points, solid);
+}
+
+} // namespace volume
+
+} // namespace fendral::tools

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <vtkSmartPointer.h>
+
+#include <atomic>
+#include <functional>
+
+class vtkPolyData;
+
+// Turning an open single-layer surface into a solid wall: the surface is offset against its
+// outward side into an inner surface (the surface itself stays the outer one), and a rim of
+// rows of quads closes the gap along every open edge. Pure VTK, no Qt; every function leaves
+// its inputs untouched and may run on any thread on inputs no other thread writes.
+
+namespace fendral::tools {
+
+namespace volume {
+
+// Wall thickness (mm) at a position on the surface.
+using ThicknessField = std::function<double(const double* point)>;
+// True for a boundary position the thickness gradient ignores.
+using BoundaryExclusion = std::function<bool(const double* point)>;
+
+struct VolumeBuildInput {
+    vtkPolyData* surface = nullptr;
+    double thickness = 3.0;
+    // Used instead of thickness when set.
+    ThicknessField thicknessField;
+    // Stops the build between its stages (may be null).
+    const std::atomic<bool>* cancel = nullptr;
+};
+
+// The outer surface (the input, triangulated, coincident points merged, orientated so that
+// its normals point away from each shell's centre, pinch vertices split) and the inner one:
+// the same triangles with every point moved inwards by the local thickness along a smoothed
+// vertex normal, so both share point ids. Both null for an empty input or a cancelled build.
+struct VolumeBuildOutput {
+    vtkSmartPointer<vtkPolyData> outer;
+    vtkSmartPointer<vtkPolyData> inner;
+};
+
+class VolumeBuilder {
+public:
+    // Cost: linear in the triangle count (one edge table, a few passes over the points).
+    static VolumeBuildOutput build(const VolumeBuildInput& input);
+
+    // Thickness growing linearly from edgeThickness on the surface's open edges to
+    // bodyThickness at transition millimetres (straight-line distance) from the nearest edge
+    // point, constant beyond. Edge points the exclusion accepts are ignored; a surface without
+    // remaining edge points is bodyThickness everywhere. The field owns its lookup structure
+    // and may be called from one thread at a time.
+    static ThicknessField makeBoundaryGradientField(vtkPolyData* surface, double edgeThickness, double bodyThickness,
+                                                    double transition, const BoundaryExclusion& exclusion);
+};
+
+// Joins an outer and an inner surface of VolumeBuilder::build into one closed solid whose
+// triangles face outwards: the outer triangles, the inner ones reversed and, along every open
+// edge, a rim of rimResolution rows (at least 1) bulging sideways by
+// rimBulge x half the local wall thickness at its middle (0 a flat rim, 1 a half round).
+// Openings whose edge loop has a radius (perimeter / 2 pi) under twice the wall get a flat
+// rim, rising to the full bulge at four times the wall, so the rims around a small hole never
+// run into each other. helmetMode 1 caps the bulge at a half round, since a helmet's edge
+// rests on the head.
+// Null when the two surfaces do not share their point count and triangles.
+vtkSmartPointer<vtkPolyData> buildRimSolid(vtkPolyData* outer, vtkPolyData* inner, double rimBulge, int rimResolution,
+                                           int helmetMode);
+
+} // namespace volume
+
+} // namespace fendral::tools

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+
+// The wall-thickness (volume) step on the workspace bus: the volume page's binder publishes
+// the parameters and the apply request, the volume handler answers with started, progress
+// and finished. The binder publishes thickness, gradient and finish-chain values right before
+// every apply request, so the handler always builds with what the page shows.
+
+namespace fendral::tools {
+
+namespace volume {
+
+// Uniform wall thickness, millimetres.
+struct VolumeWallThicknessChangedEvent {
+    double value = 3.0;
+};
+
+// Rim shape of the closed edge (0 flat, larger rounder).
+struct VolumeRimBulgeChangedEvent {
+    double value = 0.55;
+};
+
+// Number of segments across the rounded rim.
+struct VolumeRimResolutionChangedEvent {
+    std::int32_t value = 32;
+};
+
+// Thickness that grows from the open edges inwards: minMm at the edge, maxMm in the body,
+// reached over transition millimetres.
+struct VolumeGradientModeEvent {
+    bool enabled = false;
+    double minMm = 4.0;
+    double maxMm = 10.0;
+    double transition = 30.0;
+};
+
+// Homogenise and smooth the shell after building it.
+struct VolumeFinishChainModeEvent {
+    bool enabled = false;
+};
+
+struct VolumeApplyRequestedEvent { };
+
+// Answers of the volume handler.
+struct VolumeApplyStartedEvent { };
+
+// percent 0..100; text already translated.
+struct VolumeApplyProgressEvent {
+    std::int32_t percent = 0;
+    QString text;
+};
+
+// message already translated.
+struct VolumeApplyFinishedEvent {
+    bool success = false;
+    QString message;
+};
+
+} // namespace volume
+
+} // namespace fendral::tools

@@ -1,0 +1,220 @@
+#include "tools/volume/VolumeHandler.h"
+
+#include "core/commands/CommandManager.h"
+#include "core/events/EventBus.h"
+#include "core/i18n/Lang.h"
+#include "core/threading/IMainThreadDispatcher.h"
+#include "mesh/IMeshModule.h"
+#include "mesh/Mesh.h"
+#include "mesh/MeshHandler.h"
+#include "tools/volume/ApplyVolumePolyDataCommand.h"
+#include "tools/volume/VolumeCompositionStrategy.h"
+#include "tools/volume/VolumeEvents.h"
+#include "workspace/WorkspaceEvents.h"
+
+#include <vtkPolyData.h>
+
+#include <exception>
+#include <utility>
+
+namespace fendral::tools {
+
+namespace volume {
+
+namespace {
+
+constexpr int kStartedPercent = 5;
+
+bool hasPoints(vtkPolyData* mesh)
+{
+    return mesh && mesh->GetNumberOfPoints() > 0;
+}
+
+QString toolText(const char* formatKey)
+{
+    return core::Lang::s(formatKey).arg(core::Lang::s("tool_volume"));
+}
+
+QString percentText(int percent)
+{
+    return core::Lang::s("volume_status_fmt").arg(percent);
+}
+
+} // namespace
+
+template <typename Event, typename Handler> void VolumeHandler::listen(Handler handler)
+{
+    subscriptions_.add(deps_.bus, deps_.bus->subscribe<Event>(std::function<void(Event&)>(std::move(handler)),
+                                                              core::SubscriptionLifetime::Workspace));
+}
+
+template <typename Event> void VolumeHandler::publish(Event event)
+{
+    if (deps_.bus) {
+        deps_.bus->publish(std::move(event));
+    }
+}
+
+VolumeHandler::VolumeHandler(VolumeHandlerDeps deps)
+    : deps_(deps)
+    , strategy_(makeVolumeCompositionStrategy("", deps.bus))
+{ }
+
+VolumeHandler::~VolumeHandler()
+{
+    alive_->store(false);
+    cancelRequested_.store(true);
+    waitForBuild();
+}
+
+void VolumeHandler::waitForBuild()
+{
+    if (pendingBuild_.valid()) {
+        pendingBuild_.wait();
+    }
+}
+
+void VolumeHandler::subscribeToEvents()
+{
+    subscriptions_.clear();
+    if (!deps_.bus) {
+        return;
+    }
+    listen<VolumeWallThicknessChangedEvent>(
+        [this](VolumeWallThicknessChangedEvent& e) { params_.thickness = e.value; });
+    listen<VolumeGradientModeEvent>([this](VolumeGradientModeEvent& e) {
+        params_.gradientEnabled = e.enabled;
+        params_.gradientMin = e.minMm;
+        params_.gradientMax = e.maxMm;
+        params_.gradientFalloff = e.transition;
+    });
+    listen<VolumeFinishChainModeEvent>([this](VolumeFinishChainModeEvent& e) { params_.finish = e.enabled; });
+    listen<VolumeRimBulgeChangedEvent>([this](VolumeRimBulgeChangedEvent& e) { params_.rimBulge = e.value; });
+    listen<VolumeRimResolutionChangedEvent>(
+        [this](VolumeRimResolutionChangedEvent& e) { params_.rimResolution = e.value; });
+    listen<VolumeApplyRequestedEvent>([this](VolumeApplyRequestedEvent&) { handleApply(); });
+    listen<workspace::WorkspaceTeardownEvent>([this](workspace::WorkspaceTeardownEvent&) { onTeardown(); });
+}
+
+void VolumeHandler::configureForWorkspace(const std::string& workspaceName)
+{
+    strategy_ = makeVolumeCompositionStrategy(workspaceName, deps_.bus);
+    params_.helmetMode = isHelmetDesignProduct(workspaceName) ? 1 : 0;
+}
+
+void VolumeHandler::onTeardown()
+{
+    cancelRequested_.store(true);
+    busy_.store(false);
+    params_.gradientEnabled = false;
+    params_.finish = false;
+}
+
+void VolumeHandler::finish(bool success, const char* formatKey)
+{
+    publish(VolumeApplyFinishedEvent{success, success ? percentText(100) : toolText(formatKey)});
+}
+
+void VolumeHandler::handleApply()
+{
+    if (!deps_.bus || !deps_.meshModule || !deps_.commandManager || !deps_.dispatcher) {
+        return;
+    }
+    bool expected = false;
+    if (!busy_.compare_exchange_strong(expected, true)) {
+        return;
+    }
+    cancelRequested_.store(false);
+    publish(VolumeApplyStartedEvent{});
+
+    mesh::MeshHandler* meshes = deps_.meshModule->meshHandler();
+    mesh::Mesh* working = meshes ? meshes->getMesh("default") : nullptr;
+    if (!working || !working->polyData) {
+        busy_.store(false);
+        finish(false, "status_failed_no_mesh_fmt");
+        return;
+    }
+    buildSource_ = working->polyData;
+    buildRevision_ = working->polyData->GetMTime();
+    auto copy = vtkSmartPointer<vtkPolyData>::New();
+    copy->DeepCopy(working->polyData);
+    auto [toThicken, passthrough] = strategy_->partition(copy);
+    if (!hasPoints(toThicken)) {
+        busy_.store(false);
+        finish(false, "status_failed_empty_surface_fmt");
+        return;
+    }
+    VolumeSolidParams params = params_;
+    // The finishing passes would also reshape the part that passes through.
+    params.finish = params_.finish && !hasPoints(passthrough);
+    publish(VolumeApplyProgressEvent{kStartedPercent, percentText(kStartedPercent)});
+    waitForBuild();
+
+    const BoundaryExclusion exclusion = strategy_->gradientBoundaryExclusion();
+    const VolumeComposer composer = strategy_->workerComposer();
+    const std::uint64_t generation = ++generation_;
+    std::shared_ptr<std::atomic<bool>> alive = alive_;
+    core::IMainThreadDispatcher* dispatcher = deps_.dispatcher;
+    std::atomic<bool>* cancel = &cancelRequested_;
+    pendingBuild_ =
+        std::async(std::launch::async, [this, alive, dispatcher, cancel, params, exclusion, composer, generation,
+                                        toThicken = toThicken, passthrough = passthrough]() mutable {
+            BuildResult result;
+            result.passthrough = passthrough;
+            try {
+                vtkSmartPointer<vtkPolyData> dense = densifyForVolume(toThicken);
+                result.solid = buildVolumeSolid(dense, params, exclusion, cancel);
+                if (composer && result.solid && !cancel->load()) {
+                    result.solid = composer(result.solid, passthrough);
+                    result.composedOnWorker = true;
+                }
+            } catch (const std::exception&) {
+                result.solid = nullptr;
+            }
+            dispatcher->post([this, alive, generation, result = std::move(result)]() mutable {
+                if (alive->load()) {
+                    onVolumeBuilt(std::move(result), generation);
+                }
+            });
+        });
+}
+
+void VolumeHandler::onVolumeBuilt(BuildResult result, std::uint64_t generation)
+{
+    if (generation != generation_) {
+        // A later request owns the busy flag and the answer.
+        return;
+    }
+    busy_.store(false);
+    if (cancelRequested_.load()) {
+        finish(false, "status_cancelled_fmt");
+        return;
+    }
+    if (!hasPoints(result.solid)) {
+        finish(false, "status_failed_fmt");
+        return;
+    }
+    mesh::MeshHandler* meshes = deps_.meshModule->meshHandler();
+    mesh::Mesh* working = meshes ? meshes->getMesh("default") : nullptr;
+    if (!working || !working->polyData || working->polyData != buildSource_.Get() ||
+        working->polyData->GetMTime() != buildRevision_) {
+        finish(false, "status_stale_fmt");
+        return;
+    }
+    vtkSmartPointer<vtkPolyData> composed =
+        result.composedOnWorker ? result.solid : strategy_->compose(result.solid, result.passthrough);
+    if (!hasPoints(composed)) {
+        finish(false, "status_failed_fmt");
+        return;
+    }
+    auto command = std::make_unique<ApplyVolumePolyDataCommand>(deps_.meshModule, deps_.scene, composed, deps_.bus);
+    if (!deps_.commandManager->executeCommand(std::move(command))) {
+        finish(false, "status_failed_fmt");
+        return;
+    }
+    finish(true, nullptr);
+}
+
+} // namespace volume
+
+} // namespace fendral::tools

@@ -1,0 +1,111 @@
+#pragma once
+
+#include "core/events/BusSubscriptions.h"
+#include "core/tools/ITool.h"
+#include "tools/volume/VolumeSolid.h"
+
+#include <vtkSmartPointer.h>
+#include <vtkType.h>
+#include <vtkWeakPointer.h>
+
+#include <atomic>
+#include <cstdint>
+#include <future>
+#include <memory>
+#include <string>
+
+class vtkPolyData;
+
+namespace fendral::core {
+class CommandManager;
+class EventBus;
+class IMainThreadDispatcher;
+} // namespace fendral::core
+
+namespace fendral::mesh {
+class IMeshModule;
+class ISceneView;
+} // namespace fendral::mesh
+
+namespace fendral::tools {
+
+namespace volume {
+
+class IVolumeCompositionStrategy;
+
+// What the volume handler works with: plain pointers that outlive it. Without all of them
+// the handler answers no request.
+struct VolumeHandlerDeps {
+    core::EventBus* bus = nullptr;
+    mesh::IMeshModule* meshModule = nullptr;
+    mesh::ISceneView* scene = nullptr;
+    core::CommandManager* commandManager = nullptr;
+    core::IMainThreadDispatcher* dispatcher = nullptr;
+};
+
+// The wall-thickness step. Keeps the parameters the volume page sends; on an apply request
+// it copies the working mesh ("default"), lets the product's composition strategy split it,
+// builds the shell of the part to thicken on a worker thread of its own and, back on the GUI
+// thread, makes the composed result the working mesh through one undoable command.
+// Answers with VolumeApplyStartedEvent, one progress event and VolumeApplyFinishedEvent.
+// One build at a time: a request while one runs is ignored. A result is dropped (with a
+// status text) when the build was cancelled, the working mesh changed meanwhile, or a later
+// request superseded it; a result that arrives after the handler is gone is never delivered.
+// GUI thread only, except the build.
+class VolumeHandler : public core::ITool {
+public:
+    explicit VolumeHandler(VolumeHandlerDeps deps);
+    ~VolumeHandler() override;
+    VolumeHandler(const VolumeHandler&) = delete;
+    VolumeHandler& operator=(const VolumeHandler&) = delete;
+
+    // Registering again replaces the earlier subscriptions.
+    void subscribeToEvents();
+    // Picks the composition strategy of the product; helmet mode for the helmet design product.
+    void configureForWorkspace(const std::string& workspaceName);
+    void handleApply();
+    // Waits for the running build (tests, destruction).
+    void waitForBuild();
+
+    void activate() override { active_ = true; }
+    void deactivate() override { active_ = false; }
+    bool isActive() const override { return active_; }
+
+    // State, for the page and tests.
+    const VolumeSolidParams& parameters() const { return params_; }
+    bool busy() const { return busy_.load(); }
+    bool cancelRequested() const { return cancelRequested_.load(); }
+    const IVolumeCompositionStrategy* strategy() const { return strategy_.get(); }
+
+private:
+    struct BuildResult {
+        vtkSmartPointer<vtkPolyData> solid;
+        vtkSmartPointer<vtkPolyData> passthrough;
+        bool composedOnWorker = false;
+    };
+
+    template <typename Event, typename Handler> void listen(Handler handler);
+    template <typename Event> void publish(Event event);
+    void finish(bool success, const char* formatKey);
+    void onVolumeBuilt(BuildResult result, std::uint64_t generation);
+    void onTeardown();
+
+    VolumeHandlerDeps deps_;
+    std::unique_ptr<IVolumeCompositionStrategy> strategy_;
+    bool active_ = false;
+    VolumeSolidParams params_;
+    std::atomic<bool> busy_{false};
+    std::atomic<bool> cancelRequested_{false};
+    std::shared_ptr<std::atomic<bool>> alive_ = std::make_shared<std::atomic<bool>>(true);
+    std::future<void> pendingBuild_;
+    // The working polydata and its modification time when the running build started.
+    vtkWeakPointer<vtkPolyData> buildSource_;
+    vtkMTimeType buildRevision_ = 0;
+    // Requests counted; only the latest one's result is delivered.
+    std::uint64_t generation_ = 0;
+    core::BusSubscriptions subscriptions_;
+};
+
+} // namespace volume
+
+} // namespace fendral::tools

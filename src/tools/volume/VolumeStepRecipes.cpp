@@ -1,0 +1,44 @@
+#include "tools/volume/VolumeStepRecipes.h"
+
+#include "tools/volume/VolumeHandler.h"
+#include "viewport/VtkWidget.h"
+#include "workspace/GlobalContext.h"
+#include "workspace/ToolContainer.h"
+
+#include <memory>
+
+namespace fendral::tools {
+
+namespace volume {
+
+std::vector<workspace::ToolRecipe> volumeStepRecipes()
+{
+    workspace::ToolRecipe handler;
+    handler.part = workspace::ContainerPart::tool(core::ToolVolume);
+    handler.create = [](workspace::ToolContainer& container) {
+        VolumeHandlerDeps deps;
+        deps.bus = container.bus();
+        if (workspace::GlobalContext* context = container.context()) {
+            deps.meshModule = context->meshModule;
+            deps.scene = context->vtkWidget ? context->vtkWidget->sceneView() : nullptr;
+            deps.commandManager = context->commandManager;
+            deps.dispatcher = context->dispatcher;
+        }
+        container.addTool(core::ToolVolume, std::make_unique<VolumeHandler>(deps));
+    };
+    handler.subscribe = [](workspace::ToolContainer& container) {
+        if (auto* made = container.getTool<VolumeHandler>(core::ToolVolume)) {
+            made->subscribeToEvents();
+        }
+    };
+    handler.reconfigure = [](workspace::ToolContainer& container, const std::string& productName) {
+        if (auto* made = container.getTool<VolumeHandler>(core::ToolVolume)) {
+            made->configureForWorkspace(productName);
+        }
+    };
+    return {handler};
+}
+
+} // namespace volume
+
+} // namespace fendral::tools

@@ -1,0 +1,213 @@
+// A clinician opens an open limb-like scan in a running program, goes to the volume step,
+// sets a wall of 3 mm by typing it, presses Apply Volume and gets a closed shell; undo gives
+// the open scan back exactly. Clicks and keys are real events; pictures come from the X screen.
+#include "EndToEndSession.h"
+#include "LocalBackendProcess.h"
+#include "ScanCorpus.h"
+#include "app/ApplicationManager.h"
+#include "app/bootstrap/WorkspaceState.h"
+#include "app/shell/AppShellWindow.h"
+#include "core/events/EventBus.h"
+#include "mesh/Mesh.h"
+#include "support/TestEnvironment.h"
+#include "tools/import/ImportEvents.h"
+#include "ui/components/LengthSpinBox.h"
+#include "ui/panels/VolumeTool.h"
+#include "workspace/GlobalContext.h"
+#include "workspace/WorkspaceModel.h"
+#include "workspace/WorkspaceTemplate.h"
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <vtkOBBTree.h>
+#include <vtkPLYWriter.h>
+#include <vtkPoints.h>
+#include <vtkPolyData.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+using namespace fendral;
+using namespace fendral::app;
+
+namespace {
+
+using fendral::test::waitUntil;
+
+constexpr double kRadius = 40.0;
+constexpr double kHeight = 120.0;
+
+void screenshot(AppShellWindow* shell, const char* name)
+{
+    fendral::test::grabScreen(shell, QStringLiteral("volume_e2e_") + QLatin1String(name));
+}
+
+struct Outcome {
+    std::vector<std::string> failures;
+    bool closed = false;
+    bool marked = false;
+    std::vector<double> wallSamples;
+    QString finishedText;
+    bool undoExact = false;
+    bool undoOpen = false;
+};
+
+// Wall thickness along rays from the tube's axis (the longest side of its box; the import
+// may have moved it) near mid height: the distance between the first and last crossing.
+std::vector<double> wallThicknessAlongRays(vtkPolyData* shell)
+{
+    double b[6];
+    shell->GetBounds(b);
+    int axis = 0;
+    for (int k = 1; k < 3; ++k) {
+        if (b[2 * k + 1] - b[2 * k] > b[2 * axis + 1] - b[2 * axis])
+            axis = k;
+    }
+    const int u = (axis + 1) % 3;
+    const int v = (axis + 2) % 3;
+    const double centre[3] = {(b[0] + b[1]) / 2, (b[2] + b[3]) / 2, (b[4] + b[5]) / 2};
+    vtkNew<vtkOBBTree> tree;
+    tree->SetDataSet(shell);
+    tree->BuildLocator();
+    std::vector<double> walls;
+    for (int i = 0; i < 24; ++i) {
+        const double a = 2.0 * std::acos(-1.0) * i / 24.0 + 0.01;
+        double from[3] = {centre[0], centre[1], centre[2]};
+        from[axis] += 7.3 * std::sin(3.0 * a);
+        double to[3] = {from[0], from[1], from[2]};
+        to[u] += 2 * kRadius * std::cos(a);
+        to[v] += 2 * kRadius * std::sin(a);
+        vtkNew<vtkPoints> hits;
+        tree->IntersectWithLine(from, to, hits, nullptr);
+        if (hits->GetNumberOfPoints() < 2) {
+            walls.push_back(-1.0);
+            continue;
+        }
+        std::vector<double> radii;
+        for (vtkIdType h = 0; h < hits->GetNumberOfPoints(); ++h) {
+            const double* p = hits->GetPoint(h);
+            radii.push_back(std::hypot(p[u] - from[u], p[v] - from[v]));
+        }
+        walls.push_back(*std::max_element(radii.begin(), radii.end()) - *std::min_element(radii.begin(), radii.end()));
+    }
+    return walls;
+}
+
+void drive(ApplicationManager& app, Outcome& out, const std::string& email, const std::string& password,
+           const QString& scanPath)
+{
+    const auto fail = [&out](const std::string& why) { out.failures.push_back(why); };
+    AppShellWindow* shell = app.shellWindow();
+    std::string why;
+    if (!fendral::test::signInToWelcome(shell, email, password, &why) ||
+        !fendral::test::openProduct(app, QStringLiteral("Lower Extremity"), &why))
+        return fail(why);
+    WorkspaceState& state = app.workspaceState();
+    core::EventBus* bus = state.context ? state.context->eventBus : nullptr;
+    if (!bus || !state.workspace)
+        return fail("the workspace was not built");
+
+    bus->publish(tools::OpenFilePathRequestedEvent{scanPath});
+    auto working = [&]() -> vtkPolyData* {
+        mesh::Mesh* mesh = fendral::test::workingMesh(state);
+        return mesh ? mesh->polyData.GetPointer() : nullptr;
+    };
+    if (!waitUntil([&] { return working() && working()->GetNumberOfPoints() > 0; }, 20000))
+        return fail("the scan did not load");
+    waitUntil([] { return false; }, 500);
+    const std::vector<double> scan = fendral::test::workingCoordinates(state);
+
+    const int volumeStep = state.workspace->model()->stepKeys().indexOf(QStringLiteral("volume"));
+    if (volumeStep < 0)
+        return fail("the product has no volume step");
+    state.workspace->model()->gotoStep(volumeStep);
+    ui::VolumeTool* page = nullptr;
+    if (!waitUntil(
+            [&] {
+                page = shell->findChild<ui::VolumeTool*>();
+                return page && page->isVisible();
+            },
+            10000))
+        return fail("the volume page is not shown");
+    screenshot(shell, "1_volume_page");
+
+    ui::LengthSpinBox* thickness = page->thicknessBox();
+    thickness->setFocus();
+    thickness->selectAll();
+    QTest::keyClicks(thickness, QStringLiteral("3"));
+    QTest::keyClick(thickness, Qt::Key_Return);
+    if (std::abs(thickness->value() - 3.0) > 1e-9)
+        return fail("typing 3 did not set the wall thickness");
+
+    QTest::mouseClick(page->applyButton(), Qt::LeftButton);
+    if (!waitUntil([&] { return !page->applyButton()->isEnabled(); }, 5000))
+        return fail("the page did not show the running build");
+    screenshot(shell, "2_building");
+    // The page enables its controls again when the build has answered.
+    if (!waitUntil([&] { return page->applyButton()->isEnabled(); }, 120000)) {
+        shell->close();
+        return fail("the volume step did not finish");
+    }
+    waitUntil([] { return false; }, 500);
+    screenshot(shell, "3_shell");
+    mesh::Mesh* solid = fendral::test::workingMesh(state);
+    out.finishedText = page->statusLabel()->isVisible() ? page->statusLabel()->text() : QString();
+    out.marked = solid && solid->volumeApplied;
+    if (!out.marked) {
+        shell->close();
+        return fail("no shell: " + out.finishedText.toStdString());
+    }
+    const corpus::EdgeCounts edges = corpus::countEdges(solid->polyData);
+    out.closed = edges.boundary == 0 && edges.nonManifold == 0;
+    out.wallSamples = wallThicknessAlongRays(solid->polyData);
+
+    state.workspace->model()->requestUndo();
+    waitUntil([] { return false; }, 300);
+    out.undoExact = fendral::test::workingCoordinates(state) == scan;
+    out.undoOpen = working() && corpus::countEdges(working()).boundary > 0;
+    screenshot(shell, "4_undone");
+    shell->close();
+}
+
+} // namespace
+
+TEST(VolumeEndToEnd, TypeAWallThicknessApplyAndGetAClosedShellThenUndoIt)
+{
+    if (const std::string skip = fendral::test::endToEndSkipReason(); !skip.empty())
+        GTEST_SKIP() << skip;
+    QTemporaryDir files;
+    const QString scanPath = files.filePath(QStringLiteral("limb_scan.ply"));
+    {
+        auto scan = corpus::openCylinder(kRadius, kHeight, 80, 160);
+        corpus::addScanNoise(scan, 0.1, 0.05, 3);
+        auto writer = vtkSmartPointer<vtkPLYWriter>::New();
+        writer->SetFileName(scanPath.toStdString().c_str());
+        writer->SetInputData(scan);
+        writer->SetFileTypeToBinary();
+        ASSERT_EQ(writer->Write(), 1);
+    }
+    const std::string email = "volume-e2e@clinic.test";
+    const std::string password = "a-long-test-password-42";
+    fendral::test::LocalBackendProcess backend;
+    std::string why;
+    ASSERT_TRUE(fendral::test::startBackendForProgram(backend, email, password, "E2E Klinik", &why)) << why;
+    Outcome out;
+    fendral::test::runProgram([&](ApplicationManager& app) { drive(app, out, email, password, scanPath); });
+
+    for (const std::string& failure : out.failures)
+        ADD_FAILURE() << failure;
+    EXPECT_TRUE(out.marked) << out.finishedText.toStdString();
+    EXPECT_TRUE(out.closed) << "the shell is closed and manifold";
+    ASSERT_EQ(out.wallSamples.size(), 24u);
+    for (double wall : out.wallSamples)
+        EXPECT_NEAR(wall, 3.0, 0.15) << "wall thickness along a ray from the axis";
+    EXPECT_TRUE(out.undoExact) << "undo restores every point of the scan exactly";
+    EXPECT_TRUE(out.undoOpen);
+}

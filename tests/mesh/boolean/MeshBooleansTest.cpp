@@ -1,0 +1,172 @@
+#include "mesh/boolean/MeshBooleans.h"
+
+#include "ScanCorpus.h"
+#include "core/i18n/Lang.h"
+
+#include <gtest/gtest.h>
+
+#include <vtkCellArray.h>
+#include <vtkCubeSource.h>
+#include <vtkIdList.h>
+#include <vtkPolyData.h>
+#include <vtkSmartPointer.h>
+
+#include <cmath>
+#include <string>
+
+using namespace fendral;
+using namespace fendral::mesh;
+
+namespace {
+
+// Quads with a point set of their own per face, as VTK's cube source makes them.
+vtkSmartPointer<vtkPolyData> box(double x0, double y0, double z0, double x1, double y1, double z1)
+{
+    vtkNew<vtkCubeSource> cube;
+    cube->SetBounds(x0, x1, y0, y1, z0, z1);
+    cube->Update();
+    return cube->GetOutput();
+}
+
+double enclosedVolume(vtkPolyData* mesh)
+{
+    double volume = 0.0;
+    vtkNew<vtkIdList> ids;
+    for (mesh->GetPolys()->InitTraversal(); mesh->GetPolys()->GetNextCell(ids);) {
+        for (vtkIdType k = 1; k + 1 < ids->GetNumberOfIds(); ++k) {
+            double a[3], b[3], c[3];
+            mesh->GetPoint(ids->GetId(0), a);
+            mesh->GetPoint(ids->GetId(k), b);
+            mesh->GetPoint(ids->GetId(k + 1), c);
+            volume += (a[0] * (b[1] * c[2] - b[2] * c[1]) - a[1] * (b[0] * c[2] - b[2] * c[0]) +
+                       a[2] * (b[0] * c[1] - b[1] * c[0])) /
+                      6.0;
+        }
+    }
+    return volume;
+}
+
+vtkSmartPointer<vtkPolyData> withoutFirstCell(vtkPolyData* mesh)
+{
+    auto copy = vtkSmartPointer<vtkPolyData>::New();
+    copy->DeepCopy(mesh);
+    vtkNew<vtkCellArray> polys;
+    vtkNew<vtkIdList> ids;
+    bool first = true;
+    for (mesh->GetPolys()->InitTraversal(); mesh->GetPolys()->GetNextCell(ids);) {
+        if (!first) {
+            polys->InsertNextCell(ids);
+        }
+        first = false;
+    }
+    copy->SetPolys(polys);
+    return copy;
+}
+
+void shift(vtkPolyData* mesh, double dx)
+{
+    for (vtkIdType i = 0; i < mesh->GetNumberOfPoints(); ++i) {
+        double p[3];
+        mesh->GetPoint(i, p);
+        mesh->GetPoints()->SetPoint(i, p[0] + dx, p[1], p[2]);
+    }
+}
+
+} // namespace
+
+TEST(MeshBooleans, UnionAndDifferenceOfOverlappingBoxesAreExact)
+{
+    auto a = box(0, 0, 0, 10, 10, 10);
+    auto b = box(5, 5, 5, 15, 15, 15);
+    struct Case {
+        vtkPolyData* subtrahend;
+        vtkPolyData* tool;
+        double volume;
+    };
+    for (const Case& c : {Case{nullptr, b, 1875.0}, Case{b, nullptr, 875.0}}) {
+        std::vector<vtkPolyData*> tools;
+        if (c.tool) {
+            tools.push_back(c.tool);
+        }
+        const BooleanResult result = booleanMeshesCgal(a, c.subtrahend, tools);
+        ASSERT_TRUE(result.ok()) << result.errorKey;
+        EXPECT_TRUE(isWatertight(result.value));
+        EXPECT_NEAR(enclosedVolume(result.value), c.volume, 1e-9);
+    }
+}
+
+TEST(MeshBooleans, BoxesSharingAFaceOrLyingInsideUniteExactly)
+{
+    auto a = box(0, 0, 0, 10, 10, 10);
+    const BooleanResult sharedFace = booleanMeshesCgal(a, nullptr, {box(10, 0, 0, 20, 10, 10)});
+    ASSERT_TRUE(sharedFace.ok()) << sharedFace.errorKey;
+    EXPECT_NEAR(enclosedVolume(sharedFace.value), 2000.0, 1e-9);
+    const BooleanResult inside = booleanMeshesCgal(a, nullptr, {box(2, 2, 2, 4, 4, 4)});
+    ASSERT_TRUE(inside.ok()) << inside.errorKey;
+    EXPECT_NEAR(enclosedVolume(inside.value), 1000.0, 1e-9);
+    // Several tools in order, one of them empty.
+    auto empty = vtkSmartPointer<vtkPolyData>::New();
+    const BooleanResult chain =
+        booleanMeshesCgal(a, nullptr, {empty, box(10, 0, 0, 20, 10, 10), box(0, 10, 0, 10, 20, 10)});
+    ASSERT_TRUE(chain.ok()) << chain.errorKey;
+    EXPECT_NEAR(enclosedVolume(chain.value), 3000.0, 1e-9);
+}
+
+TEST(MeshBooleans, OpenOrMissingInputsAreRefusedWithATranslatedReason)
+{
+    auto closed = box(0, 0, 0, 10, 10, 10);
+    auto open = withoutFirstCell(box(5, 5, 5, 15, 15, 15));
+    auto empty = vtkSmartPointer<vtkPolyData>::New();
+    struct Case {
+        vtkPolyData* base;
+        vtkPolyData* subtrahend;
+        vtkPolyData* tool;
+        std::string key;
+    };
+    for (const Case& c :
+         {Case{closed, nullptr, open, kBooleanNotClosedKey}, Case{open, nullptr, closed, kBooleanNotClosedKey},
+          Case{closed, open, nullptr, kBooleanNotClosedKey}, Case{nullptr, nullptr, closed, kBooleanNoInputKey},
+          Case{empty, nullptr, closed, kBooleanNoInputKey}}) {
+        std::vector<vtkPolyData*> tools;
+        if (c.tool) {
+            tools.push_back(c.tool);
+        }
+        const BooleanResult result = booleanMeshesCgal(c.base, c.subtrahend, tools);
+        EXPECT_FALSE(result.ok());
+        EXPECT_EQ(result.value, nullptr);
+        EXPECT_EQ(result.errorKey, c.key);
+        EXPECT_NE(core::Lang::s(c.key.c_str()).toStdString(), c.key) << "translated";
+    }
+    EXPECT_EQ(closed->GetNumberOfCells(), 6) << "inputs unchanged";
+}
+
+TEST(MeshBooleans, NoisyScanSolidsUniteIntoOneClosedSolid)
+{
+    auto first = corpus::sphere(40.0, 40, 80);
+    corpus::addScanNoise(first, 0.2, 0.1, 3u);
+    auto second = corpus::sphere(40.0, 40, 80);
+    corpus::addScanNoise(second, 0.2, 0.1, 5u);
+    shift(second, 30.0);
+    const BooleanResult result = booleanMeshesCgal(first, nullptr, {second});
+    ASSERT_TRUE(result.ok()) << result.errorKey;
+    EXPECT_TRUE(isWatertight(result.value));
+    EXPECT_EQ(corpus::countShells(result.value), 1);
+    // Two balls of radius 40 whose centres are 30 apart: lens volume pi (4R + d)(2R - d)^2 / 12.
+    const double pi = std::acos(-1.0);
+    const double ball = 4.0 / 3.0 * pi * 40 * 40 * 40;
+    const double lens = pi * (4 * 40 + 30) * (80 - 30) * (80 - 30) / 12.0;
+    EXPECT_NEAR(enclosedVolume(result.value), 2 * ball - lens, 0.02 * ball);
+}
+
+TEST(MeshBooleans, WatertightMeansEveryEdgeTwice)
+{
+    auto sphere = corpus::sphere(10.0, 12, 24);
+    EXPECT_TRUE(isWatertight(sphere));
+    EXPECT_TRUE(isWatertight(box(0, 0, 0, 1, 1, 1))) << "duplicated corner points are merged";
+    EXPECT_FALSE(isWatertight(withoutFirstCell(sphere)));
+    EXPECT_FALSE(isWatertight(nullptr));
+    EXPECT_FALSE(isWatertight(vtkSmartPointer<vtkPolyData>::New()));
+    EXPECT_TRUE(isWatertight(corpus::twoShells(sphere, box(50, 0, 0, 51, 1, 1))));
+    const corpus::PunchedHoles punched = corpus::punchHoles(sphere, {2, 1, 0}, 1u);
+    EXPECT_FALSE(isWatertight(punched.mesh));
+}

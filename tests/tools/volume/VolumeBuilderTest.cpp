@@ -1,0 +1,213 @@
+#include "tools/volume/VolumeBuilder.h"
+
+#include "ScanCorpus.h"
+#include "VolumeTestMeshes.h"
+#include "mesh/repair/SelfIntersectionTest.h"
+
+#include <gtest/gtest.h>
+
+#include <vtkCellArray.h>
+#include <vtkIdList.h>
+#include <vtkPolyData.h>
+#include <vtkSmartPointer.h>
+
+#include <atomic>
+#include <cmath>
+#include <utility>
+
+using namespace fendral;
+using namespace fendral::tools::volume;
+
+namespace {
+
+vtkSmartPointer<vtkPolyData> solidOf(vtkPolyData* surface, double thickness, double bulge = 0.55, int rows = 32)
+{
+    VolumeBuildInput input;
+    input.surface = surface;
+    input.thickness = thickness;
+    const VolumeBuildOutput built = VolumeBuilder::build(input);
+    if (!built.outer || !built.inner) {
+        return nullptr;
+    }
+    return buildRimSolid(built.outer, built.inner, bulge, rows, 0);
+}
+
+void expectClosedManifold(vtkPolyData* solid)
+{
+    ASSERT_NE(solid, nullptr);
+    const corpus::EdgeCounts edges = corpus::countEdges(solid);
+    EXPECT_EQ(edges.boundary, 0);
+    EXPECT_EQ(edges.nonManifold, 0);
+    EXPECT_GT(edges.manifold, 0);
+}
+
+void expectNoSelfIntersections(vtkPolyData* solid)
+{
+    const mesh::SelfIntersectionReport report = mesh::detectSelfIntersections(solid, {});
+    EXPECT_FALSE(report.hasIntersections) << report.intersectingPairs << " crossing pairs";
+}
+
+vtkSmartPointer<vtkPolyData> reversed(vtkPolyData* mesh, bool everyOtherOnly)
+{
+    auto copy = vtkSmartPointer<vtkPolyData>::New();
+    copy->DeepCopy(mesh);
+    vtkNew<vtkCellArray> polys;
+    vtkNew<vtkIdList> ids;
+    int index = 0;
+    for (mesh->GetPolys()->InitTraversal(); mesh->GetPolys()->GetNextCell(ids); ++index) {
+        if (!everyOtherOnly || index % 2 == 0) {
+            const vtkIdType a = ids->GetId(1);
+            ids->SetId(1, ids->GetId(2));
+            ids->SetId(2, a);
+        }
+        polys->InsertNextCell(ids);
+    }
+    copy->SetPolys(polys);
+    return copy;
+}
+
+} // namespace
+
+TEST(VolumeBuilder, HemisphereThickenedByThreeIsAClosedShellOfTheExactVolume)
+{
+    auto surface = test::hemisphere(80.0, 60, 240);
+    auto solid = solidOf(surface, 3.0);
+    expectClosedManifold(solid);
+    expectNoSelfIntersections(solid);
+    const double expected = 2.0 * test::kPi / 3.0 * (std::pow(80.0, 3) - std::pow(77.0, 3));
+    EXPECT_NEAR(test::signedVolume(solid), expected, 0.01 * expected);
+}
+
+TEST(VolumeBuilder, OrientationOfTheInputDoesNotChangeTheShell)
+{
+    auto surface = test::hemisphere(80.0, 30, 120);
+    const double reference = test::signedVolume(solidOf(surface, 3.0, 0.0, 1));
+    ASSERT_GT(reference, 0.0);
+    for (bool everyOther : {false, true}) {
+        auto solid = solidOf(reversed(surface, everyOther), 3.0, 0.0, 1);
+        expectClosedManifold(solid);
+        EXPECT_NEAR(test::signedVolume(solid), reference, 1e-6 * reference) << "every other only: " << everyOther;
+    }
+}
+
+TEST(VolumeBuilder, RimBulgeAddsTheVolumeOfItsProfile)
+{
+    // A sine profile of height bulge x t / 2 over a wall of thickness t encloses t^2 / pi
+    // per unit length of edge at bulge 1.
+    auto surface = test::hemisphere(80.0, 60, 240);
+    const double thickness = 3.0;
+    auto flat = solidOf(surface, thickness, 0.0, 32);
+    auto round = solidOf(surface, thickness, 1.0, 32);
+    expectClosedManifold(round);
+    expectNoSelfIntersections(round);
+    const double expected = 2 * test::kPi * 80.0 * thickness * thickness / test::kPi;
+    EXPECT_NEAR(test::signedVolume(round) - test::signedVolume(flat), expected, 0.02 * expected);
+    // Helmet mode never rounds the edge past a half round.
+    VolumeBuildInput input;
+    input.surface = surface;
+    input.thickness = thickness;
+    const VolumeBuildOutput built = VolumeBuilder::build(input);
+    auto helmet = buildRimSolid(built.outer, built.inner, 2.0, 32, 1);
+    EXPECT_NEAR(test::signedVolume(helmet), test::signedVolume(round), 1e-9 * test::signedVolume(round));
+}
+
+TEST(VolumeBuilder, GradientGrowsFromTheEdgeToTheBodyOverTheTransition)
+{
+    auto square = test::flatSquare(100.0, 1.0);
+    const ThicknessField field = VolumeBuilder::makeBoundaryGradientField(square, 4.0, 10.0, 30.0, {});
+    struct Row {
+        double distanceFromEdge;
+        double thickness;
+    };
+    for (const Row& row : {Row{0, 4.0}, Row{7.5, 5.5}, Row{15, 7.0}, Row{30, 10.0}, Row{60, 10.0}, Row{100, 10.0}}) {
+        const double p[3] = {0.0, -100.0 + row.distanceFromEdge, 0.0};
+        EXPECT_NEAR(field(p), row.thickness, 1e-9) << "at " << row.distanceFromEdge << " mm from the edge";
+    }
+    // Excluded edge points are ignored: with the lower edge left out, its neighbourhood is as
+    // thick as the body, measured from the other edges.
+    const ThicknessField excluded =
+        VolumeBuilder::makeBoundaryGradientField(square, 4.0, 10.0, 30.0, [](const double* p) { return p[1] < -99.5; });
+    const double nearLowerEdge[3] = {0.0, -100.0, 0.0};
+    EXPECT_NEAR(excluded(nearLowerEdge), 10.0, 1e-9);
+    // 5 mm above the left-out edge, 10 mm from the left one.
+    const double nearLeftCorner[3] = {-90.0, -95.0, 0.0};
+    EXPECT_NEAR(excluded(nearLeftCorner), 4.0 + 6.0 * 10.0 / 30.0, 1e-9);
+    EXPECT_NEAR(field(nearLeftCorner), 4.0 + 6.0 * 5.0 / 30.0, 1e-9);
+    // Nothing left to measure from: the body thickness everywhere.
+    const ThicknessField none =
+        VolumeBuilder::makeBoundaryGradientField(square, 4.0, 10.0, 30.0, [](const double*) { return true; });
+    EXPECT_NEAR(none(nearLowerEdge), 10.0, 1e-12);
+}
+
+TEST(VolumeBuilder, InnerSurfaceFollowsTheThicknessField)
+{
+    auto square = test::flatSquare(60.0, 2.0);
+    VolumeBuildInput input;
+    input.surface = square;
+    input.thicknessField = VolumeBuilder::makeBoundaryGradientField(square, 4.0, 10.0, 30.0, {});
+    const VolumeBuildOutput built = VolumeBuilder::build(input);
+    ASSERT_NE(built.outer, nullptr);
+    ASSERT_EQ(built.outer->GetNumberOfPoints(), built.inner->GetNumberOfPoints());
+    for (vtkIdType i = 0; i < built.outer->GetNumberOfPoints(); i += 37) {
+        double outer[3], inner[3];
+        built.outer->GetPoint(i, outer);
+        built.inner->GetPoint(i, inner);
+        const double distance = std::min({60.0 - std::abs(outer[0]), 60.0 - std::abs(outer[1])});
+        const double wanted = 4.0 + 6.0 * std::min(1.0, distance / 30.0);
+        EXPECT_NEAR(std::abs(outer[2] - inner[2]), wanted, 1e-9);
+        EXPECT_NEAR(outer[0], inner[0], 1e-9);
+    }
+    auto solid = buildRimSolid(built.outer, built.inner, 0.55, 8, 0);
+    expectClosedManifold(solid);
+    expectNoSelfIntersections(solid);
+}
+
+TEST(VolumeBuilder, NoisyOpenScanWithHolesAndPinchesBecomesAClosedShell)
+{
+    auto tube = corpus::openCylinder(60.0, 150.0, 120, 300);
+    corpus::addScanNoise(tube, 0.2, 0.15, 7u);
+    const corpus::PunchedHoles punched = corpus::punchHoles(tube, {12, 1, 3}, 11u);
+    ASSERT_GT(punched.pinchVertices, 0);
+    auto solid = solidOf(punched.mesh, 3.0);
+    expectClosedManifold(solid);
+    expectNoSelfIntersections(solid);
+    const double wall = test::kPi * (60.0 * 60.0 - 57.0 * 57.0) * 150.0;
+    EXPECT_NEAR(test::signedVolume(solid), wall, 0.03 * wall);
+}
+
+TEST(VolumeBuilder, SeveralShellsEachBecomeASolid)
+{
+    auto first = test::hemisphere(40.0, 30, 120);
+    auto second = test::hemisphere(40.0, 30, 120);
+    for (vtkIdType i = 0; i < second->GetNumberOfPoints(); ++i) {
+        double p[3];
+        second->GetPoint(i, p);
+        second->GetPoints()->SetPoint(i, p[0] + 200.0, p[1], -p[2]);
+    }
+    auto both = corpus::twoShells(first, second);
+    auto solid = solidOf(both, 2.0);
+    expectClosedManifold(solid);
+    EXPECT_EQ(corpus::countShells(solid), 2);
+    EXPECT_NEAR(test::signedVolume(solid), 2.0 * test::signedVolume(solidOf(first, 2.0)),
+                1e-6 * test::signedVolume(solid));
+}
+
+TEST(VolumeBuilder, EmptyOrCancelledBuildsGiveNothing)
+{
+    VolumeBuildInput input;
+    EXPECT_EQ(VolumeBuilder::build(input).outer, nullptr);
+    auto empty = vtkSmartPointer<vtkPolyData>::New();
+    input.surface = empty;
+    EXPECT_EQ(VolumeBuilder::build(input).inner, nullptr);
+    auto surface = test::hemisphere(10.0, 4, 16);
+    std::atomic<bool> cancel{true};
+    input.surface = surface;
+    input.cancel = &cancel;
+    EXPECT_EQ(VolumeBuilder::build(input).outer, nullptr);
+    cancel = false;
+    const VolumeBuildOutput built = VolumeBuilder::build(input);
+    ASSERT_NE(built.outer, nullptr);
+    // Surfaces of different shape cannot be joined.
+    auto other = test::hemisphere(10.0, 5, 16);
+    EXPECT_EQ(buildRimSolid(built.outer, other, 0.5, 4, 0), nullptr);
+}

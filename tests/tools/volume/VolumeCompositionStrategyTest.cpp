@@ -1,0 +1,246 @@
+#include "tools/volume/VolumeCompositionStrategy.h"
+
+#include "ScanCorpus.h"
+#include "core/events/EventBus.h"
+#include "mesh/boolean/MeshBooleans.h"
+#include "tools/volume/HsdVolumeCompositionStrategy.h"
+
+#include <gtest/gtest.h>
+
+#include <vtkCellData.h>
+#include <vtkCleanPolyData.h>
+#include <vtkCubeSource.h>
+#include <vtkPolyData.h>
+#include <vtkTriangleFilter.h>
+#include <vtkUnsignedCharArray.h>
+
+#include <string>
+#include <vector>
+
+using namespace fendral;
+using namespace fendral::tools::volume;
+
+namespace {
+
+vtkSmartPointer<vtkPolyData> box(double x0, double y0, double z0, double x1, double y1, double z1)
+{
+    vtkNew<vtkCubeSource> cube;
+    cube->SetBounds(x0, x1, y0, y1, z0, z1);
+    vtkNew<vtkCleanPolyData> merged;
+    merged->SetInputConnection(cube->GetOutputPort());
+    vtkNew<vtkTriangleFilter> triangles;
+    triangles->SetInputConnection(merged->GetOutputPort());
+    triangles->Update();
+    auto result = vtkSmartPointer<vtkPolyData>::New();
+    result->DeepCopy(triangles->GetOutput());
+    return result;
+}
+
+void flagCells(vtkPolyData* mesh, const std::function<unsigned char(vtkIdType)>& flag, vtkIdType count)
+{
+    vtkNew<vtkUnsignedCharArray> flags;
+    flags->SetName(kAnchorExtensionPartArray);
+    flags->SetNumberOfTuples(count);
+    for (vtkIdType c = 0; c < count; ++c) {
+        flags->SetValue(c, flag(c));
+    }
+    mesh->GetCellData()->AddArray(flags);
+}
+
+LidSeat seatAt(double z, double width, bool side)
+{
+    LidSeat seat;
+    seat.point = {0.0, 0.0, z};
+    seat.normal = {0.0, 0.0, 1.0};
+    seat.width = width;
+    seat.sideFlag = side;
+    seat.placement[0] = z;
+    return seat;
+}
+
+} // namespace
+
+TEST(VolumeCompositionStrategy, FactoryChoosesByProductInAnyCapitalisation)
+{
+    struct Case {
+        const char* product;
+        const char* strategy;
+    };
+    for (const Case& c : {Case{"Lower Extremity", "LowerExtremityAnchorAware"},
+                          Case{"LOWER extremity", "LowerExtremityAnchorAware"}, Case{"Vava Vuvavi Rodezi", "HSD"},
+                          Case{"vava VUVAVI rodezi", "HSD"}, Case{"", "Standard"}, Case{"AFO", "Standard"}}) {
+        EXPECT_EQ(makeVolumeCompositionStrategy(c.product, nullptr)->name(), c.strategy) << c.product;
+    }
+}
+
+TEST(VolumeCompositionStrategy, LowerExtremitySplitsOnlyAMixedValidFlagArray)
+{
+    LEVolumeCompositionStrategy strategy;
+    auto surface = corpus::sphere(10.0, 10, 20);
+    const vtkIdType cells = surface->GetNumberOfCells();
+    EXPECT_EQ(strategy.partition(nullptr).first, nullptr);
+    struct Case {
+        const char* what;
+        vtkIdType length;
+        std::function<unsigned char(vtkIdType)> flag;
+        bool splits;
+    };
+    for (const Case& c :
+         {Case{"no array", -1, nullptr, false}, Case{"short array", cells - 1, [](vtkIdType) { return 1; }, false},
+          Case{"all body", cells, [](vtkIdType) { return 0; }, false},
+          Case{"all anchor", cells, [](vtkIdType) { return 1; }, false},
+          Case{"mixed", cells, [cells](vtkIdType id) { return id < cells / 4 ? 1 : 0; }, true}}) {
+        auto copy = vtkSmartPointer<vtkPolyData>::New();
+        copy->DeepCopy(surface);
+        if (c.length >= 0) {
+            flagCells(copy, c.flag, c.length);
+        }
+        auto [thicken, passthrough] = strategy.partition(copy);
+        if (!c.splits) {
+            EXPECT_EQ(thicken.Get(), copy.Get()) << c.what;
+            EXPECT_EQ(passthrough, nullptr) << c.what;
+            continue;
+        }
+        ASSERT_NE(passthrough, nullptr);
+        EXPECT_EQ(passthrough->GetNumberOfCells(), cells / 4);
+        EXPECT_EQ(thicken->GetNumberOfCells(), cells - cells / 4);
+        // Compacted: every point is used.
+        EXPECT_LT(passthrough->GetNumberOfPoints(), surface->GetNumberOfPoints());
+        double first[3], original[3];
+        passthrough->GetPoint(0, first);
+        surface->GetPoint(surface->GetCell(0)->GetPointId(0), original);
+        EXPECT_EQ(first[0], original[0]);
+        EXPECT_EQ(first[2], original[2]);
+    }
+}
+
+TEST(VolumeCompositionStrategy, LowerExtremityComposeTagsSolidAndAnchor)
+{
+    LEVolumeCompositionStrategy strategy;
+    auto solid = box(0, 0, 0, 1, 1, 1);
+    auto anchor = box(5, 0, 0, 6, 1, 1);
+    auto composed = strategy.compose(solid, anchor);
+    ASSERT_EQ(composed->GetNumberOfCells(), 24);
+    auto* flags = vtkUnsignedCharArray::SafeDownCast(composed->GetCellData()->GetArray(kAnchorExtensionPartArray));
+    ASSERT_NE(flags, nullptr);
+    for (vtkIdType c = 0; c < 24; ++c) {
+        EXPECT_EQ(flags->GetValue(c), c < 12 ? 0 : 1);
+    }
+    EXPECT_FALSE(solid->GetCellData()->GetArray(kAnchorExtensionPartArray)) << "inputs are not changed";
+    EXPECT_EQ(strategy.compose(nullptr, anchor).Get(), anchor.Get());
+    EXPECT_EQ(strategy.compose(solid, nullptr).Get(), solid.Get());
+    // A solid that already carries the array keeps its values.
+    auto tagged = tagAnchorExtensionPart(solid, 7);
+    auto again = tagAnchorExtensionPart(tagged, 0);
+    EXPECT_EQ(
+        vtkUnsignedCharArray::SafeDownCast(again->GetCellData()->GetArray(kAnchorExtensionPartArray))->GetValue(0), 7);
+}
+
+class HelmetStrategyTest : public ::testing::Test {
+protected:
+    HelmetStrategyTest()
+    {
+        locks.build = [this](const std::array<double, 12>& placement, vtkPolyData*, vtkAbstractCellLocator*) {
+            builtFor.push_back(placement[0]);
+            LidLockPlan plan;
+            plan.ok = !failPlans;
+            const double z = placement[0];
+            plan.parts = {box(-20, -2, z - 2, -16, 2, z + 2), box(60, -1, z - 1, 62, 1, z + 1),
+                          box(16, -2, z - 2, 22, 2, z + 2), nullptr, nullptr};
+            return plan;
+        };
+        locks.clear = [this] { ++clears; };
+        locks.store = [this](std::size_t seat, bool side, vtkSmartPointer<vtkPolyData> parts) {
+            stored.push_back({seat, side, parts ? parts->GetNumberOfCells() : 0});
+        };
+    }
+
+    struct Stored {
+        std::size_t seat;
+        bool side;
+        vtkIdType cells;
+    };
+    core::EventBus bus;
+    LidLockServices locks;
+    bool failPlans = false;
+    int clears = 0;
+    std::vector<double> builtFor;
+    std::vector<Stored> stored;
+};
+
+TEST_F(HelmetStrategyTest, WithoutSeatsTheSolidPassesThroughAndCachesAreCleared)
+{
+    HSDVolumeCompositionStrategy strategy(&bus, locks);
+    auto solid = box(-18, -10, -10, 18, 10, 10);
+    EXPECT_EQ(strategy.compose(solid, nullptr).Get(), solid.Get());
+    EXPECT_FALSE(strategy.gradientBoundaryExclusion());
+    EXPECT_FALSE(strategy.workerComposer());
+    bus.publish(HsdLidSeatDefinedEvent{false, {}, {}});
+    EXPECT_EQ(strategy.compose(solid, nullptr).Get(), solid.Get());
+    EXPECT_EQ(clears, 2);
+}
+
+TEST_F(HelmetStrategyTest, SeatSlabsExcludeTheGradientJustInsideTheirHalfWidth)
+{
+    HSDVolumeCompositionStrategy strategy(&bus, locks);
+    bus.publish(HsdLidSeatDefinedEvent{true, {seatAt(0.0, 2.0, false)}, {}});
+    const BoundaryExclusion excluded = strategy.gradientBoundaryExclusion();
+    ASSERT_TRUE(excluded);
+    const double onEdge[3] = {50.0, 0.0, 2.5};
+    const double inside[3] = {50.0, 0.0, 2.4999};
+    const double below[3] = {0.0, 9.0, -2.4999};
+    EXPECT_FALSE(excluded(onEdge));
+    EXPECT_TRUE(excluded(inside));
+    EXPECT_TRUE(excluded(below));
+}
+
+TEST_F(HelmetStrategyTest, LockPartsAndKeysAreUnitedWithEachSeatInItsOwnSlot)
+{
+    HSDVolumeCompositionStrategy strategy(&bus, locks);
+    auto solid = box(-18, -10, -10, 18, 10, 10);
+    // Two seats on the same side: both keep their parts.
+    bus.publish(HsdLidSeatDefinedEvent{true, {seatAt(-5.0, 1.0, true), seatAt(5.0, 1.0, true)}, {}});
+    auto composed = strategy.compose(solid, nullptr);
+    ASSERT_NE(composed, nullptr);
+    EXPECT_EQ(builtFor, (std::vector<double>{-5.0, 5.0}));
+    // The frames and keepers overlap the solid and fuse with it; the two keys stay apart.
+    EXPECT_EQ(corpus::countShells(composed), 3);
+    EXPECT_TRUE(mesh::isWatertight(composed));
+    ASSERT_EQ(stored.size(), 2u);
+    EXPECT_EQ(stored[0].seat, 0u);
+    EXPECT_EQ(stored[1].seat, 1u);
+    EXPECT_TRUE(stored[0].side && stored[1].side);
+    EXPECT_EQ(stored[0].cells, 36);
+
+    failPlans = true;
+    EXPECT_EQ(strategy.compose(solid, nullptr), nullptr);
+}
+
+TEST_F(HelmetStrategyTest, ASolidThatCannotBeClosedGetsItsPartsAppended)
+{
+    HSDVolumeCompositionStrategy strategy(&bus, locks);
+    // A sphere with holes wider than the 2 mm the fill closes.
+    const corpus::PunchedHoles open = corpus::punchHoles(corpus::sphere(15.0, 20, 40), {3, 2, 0}, 4u);
+    bus.publish(HsdLidSeatDefinedEvent{true, {seatAt(0.0, 1.0, false)}, {}});
+    auto composed = strategy.compose(open.mesh, nullptr);
+    ASSERT_NE(composed, nullptr);
+    ASSERT_EQ(composed->GetNumberOfCells(), open.mesh->GetNumberOfCells() + 3 * 12);
+    double first[3], original[3];
+    composed->GetPoint(0, first);
+    open.mesh->GetPoint(0, original);
+    EXPECT_EQ(first[0], original[0]) << "the solid as it came in first";
+}
+
+TEST_F(HelmetStrategyTest, AWorkerComposerKeepsTheSeatsItWasTakenWith)
+{
+    HSDVolumeCompositionStrategy strategy(&bus, locks);
+    LidSeat seat = seatAt(-5.0, 1.0, false);
+    seat.preview = box(0, 0, 0, 1, 1, 1);
+    bus.publish(HsdLidSeatDefinedEvent{true, {seat}, {}});
+    const VolumeComposer composer = strategy.workerComposer();
+    ASSERT_TRUE(composer);
+    bus.publish(HsdLidSeatDefinedEvent{true, {seatAt(5.0, 1.0, false)}, {}});
+    auto composed = composer(box(-18, -10, -10, 18, 10, 10), nullptr);
+    ASSERT_NE(composed, nullptr);
+    EXPECT_EQ(builtFor, std::vector<double>{-5.0});
+}

@@ -1,0 +1,310 @@
+#include "tools/volume/VolumeHandler.h"
+
+#include "ScanCorpus.h"
+#include "VolumeTestMeshes.h"
+#include "core/commands/CommandManager.h"
+#include "core/i18n/Lang.h"
+#include "core/threading/IMainThreadDispatcher.h"
+#include "mesh/commands/CommandTestSupport.h"
+#include "tools/MeshEditEvents.h"
+#include "tools/volume/VolumeCompositionStrategy.h"
+#include "tools/volume/VolumeEvents.h"
+#include "workspace/WorkspaceEvents.h"
+
+#include <gtest/gtest.h>
+
+#include <vtkCellData.h>
+#include <vtkPoints.h>
+#include <vtkPolyData.h>
+#include <vtkUnsignedCharArray.h>
+
+#include <cmath>
+#include <deque>
+#include <functional>
+#include <mutex>
+
+using namespace fendral;
+using namespace fendral::tools::volume;
+using namespace commandtest;
+
+namespace {
+
+class ManualDispatcher : public core::IMainThreadDispatcher {
+public:
+    void post(std::function<void()> task) override
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        tasks_.push_back(std::move(task));
+    }
+    void runAll()
+    {
+        for (;;) {
+            std::function<void()> task;
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                if (tasks_.empty()) {
+                    return;
+                }
+                task = std::move(tasks_.front());
+                tasks_.pop_front();
+            }
+            task();
+        }
+    }
+
+private:
+    std::mutex mutex_;
+    std::deque<std::function<void()>> tasks_;
+};
+
+class VolumeHandlerTest : public ::testing::Test {
+protected:
+    explicit VolumeHandlerTest(vtkSmartPointer<vtkPolyData> surface = test::hemisphere(30.0, 20, 80))
+        : workspace(surface, events.bus.get())
+        , history(events.bus.get())
+        , handler(VolumeHandlerDeps{events.bus.get(), &workspace.module, &workspace.scene, &history, &dispatcher})
+    {
+        handler.subscribeToEvents();
+    }
+
+    void applyAndWait()
+    {
+        events.bus->publish(VolumeApplyRequestedEvent{});
+        handler.waitForBuild();
+        dispatcher.runAll();
+    }
+
+    TestBus events;
+    Workspace workspace;
+    core::CommandManager history;
+    ManualDispatcher dispatcher;
+    VolumeHandler handler;
+    std::shared_ptr<std::vector<VolumeApplyStartedEvent>> started = events.record<VolumeApplyStartedEvent>();
+    std::shared_ptr<std::vector<VolumeApplyProgressEvent>> progress = events.record<VolumeApplyProgressEvent>();
+    std::shared_ptr<std::vector<VolumeApplyFinishedEvent>> finished = events.record<VolumeApplyFinishedEvent>();
+};
+
+QString failureText(const char* key)
+{
+    return core::Lang::s(key).arg(core::Lang::s("tool_volume"));
+}
+
+} // namespace
+
+TEST_F(VolumeHandlerTest, ApplyBuildsTheShellInTheBackgroundAndUndoRestoresTheSurfaceExactly)
+{
+    auto replaced = events.record<tools::DefaultMeshSurfaceReplacedEvent>();
+    const std::vector<double> scan = workspace.workingPoints();
+    mesh::Mesh* before = workspace.working();
+    events.bus->publish(VolumeWallThicknessChangedEvent{3.0});
+    applyAndWait();
+
+    ASSERT_EQ(started->size(), 1u);
+    ASSERT_EQ(progress->size(), 1u);
+    EXPECT_EQ(progress->front().percent, 5);
+    EXPECT_EQ(progress->front().text, core::Lang::s("volume_status_fmt").arg(5));
+    ASSERT_EQ(finished->size(), 1u);
+    EXPECT_TRUE(finished->front().success);
+    EXPECT_EQ(finished->front().message, core::Lang::s("volume_status_fmt").arg(100));
+    EXPECT_FALSE(handler.busy());
+    EXPECT_EQ(replaced->size(), 1u);
+
+    vtkPolyData* shell = workspace.working()->polyData;
+    const corpus::EdgeCounts edges = corpus::countEdges(shell);
+    EXPECT_EQ(edges.boundary, 0);
+    EXPECT_EQ(edges.nonManifold, 0);
+    EXPECT_TRUE(workspace.working()->volumeApplied);
+    const double expected = 2.0 * test::kPi / 3.0 * (std::pow(30.0, 3) - std::pow(27.0, 3));
+    EXPECT_NEAR(test::signedVolume(shell), expected, 0.02 * expected);
+
+    ASSERT_TRUE(history.undo());
+    EXPECT_EQ(workspace.workingPoints(), scan);
+    EXPECT_FALSE(workspace.working()->volumeApplied);
+    EXPECT_NE(workspace.working(), before) << "a new Mesh object under the working name";
+    EXPECT_TRUE(workspace.scene.hasProp(workspace.working()->actor));
+    ASSERT_TRUE(history.redo());
+    EXPECT_TRUE(workspace.working()->volumeApplied);
+    EXPECT_NEAR(test::signedVolume(workspace.working()->polyData), expected, 0.02 * expected);
+    EXPECT_EQ(replaced->size(), 3u);
+}
+
+TEST_F(VolumeHandlerTest, WithoutAWorkingMeshTheApplyFailsAtOnce)
+{
+    workspace.module.meshHandler()->removeMesh("default");
+    events.bus->publish(VolumeApplyRequestedEvent{});
+    ASSERT_EQ(started->size(), 1u);
+    EXPECT_TRUE(progress->empty());
+    ASSERT_EQ(finished->size(), 1u);
+    EXPECT_FALSE(finished->front().success);
+    EXPECT_EQ(finished->front().message, failureText("status_failed_no_mesh_fmt"));
+    EXPECT_EQ(finished->front().message.toStdString(), "Volume: failed (no mesh)");
+    EXPECT_FALSE(handler.busy());
+}
+
+TEST_F(VolumeHandlerTest, ASecondRequestWhileBuildingIsIgnored)
+{
+    events.bus->publish(VolumeApplyRequestedEvent{});
+    events.bus->publish(VolumeApplyRequestedEvent{});
+    handler.waitForBuild();
+    dispatcher.runAll();
+    EXPECT_EQ(started->size(), 1u);
+    ASSERT_EQ(finished->size(), 1u);
+    EXPECT_TRUE(finished->front().success);
+    ASSERT_TRUE(history.undo());
+    EXPECT_FALSE(history.undo()) << "one command recorded";
+}
+
+TEST_F(VolumeHandlerTest, AResultForAMeshThatChangedMeanwhileIsDropped)
+{
+    events.bus->publish(VolumeApplyRequestedEvent{});
+    handler.waitForBuild();
+    vtkPolyData* working = workspace.working()->polyData;
+    double p[3];
+    working->GetPoint(0, p);
+    working->GetPoints()->SetPoint(0, p[0], p[1], p[2] + 1.0);
+    working->Modified();
+    const std::vector<double> edited = workspace.workingPoints();
+    dispatcher.runAll();
+    ASSERT_EQ(finished->size(), 1u);
+    EXPECT_FALSE(finished->front().success);
+    EXPECT_EQ(finished->front().message, failureText("status_stale_fmt"));
+    EXPECT_EQ(workspace.workingPoints(), edited);
+    EXPECT_FALSE(workspace.working()->volumeApplied);
+    EXPECT_FALSE(history.undo());
+}
+
+TEST_F(VolumeHandlerTest, TeardownDuringTheBuildCommitsNothingAndALaterApplyCommitsOnce)
+{
+    const std::vector<double> scan = workspace.workingPoints();
+    events.bus->publish(VolumeApplyRequestedEvent{});
+    events.bus->publish(workspace::WorkspaceTeardownEvent{});
+    EXPECT_FALSE(handler.busy());
+    EXPECT_TRUE(handler.cancelRequested());
+    handler.waitForBuild();
+    dispatcher.runAll();
+    ASSERT_EQ(finished->size(), 1u);
+    EXPECT_FALSE(finished->front().success);
+    EXPECT_EQ(finished->front().message, failureText("status_cancelled_fmt"));
+    EXPECT_EQ(workspace.workingPoints(), scan);
+
+    // Torn down while building, then asked again before the first result arrived: only the
+    // second request answers and commits.
+    finished->clear();
+    events.bus->publish(VolumeApplyRequestedEvent{});
+    events.bus->publish(workspace::WorkspaceTeardownEvent{});
+    events.bus->publish(VolumeApplyRequestedEvent{});
+    handler.waitForBuild();
+    dispatcher.runAll();
+    ASSERT_EQ(finished->size(), 1u);
+    EXPECT_TRUE(finished->front().success);
+    ASSERT_TRUE(history.undo());
+    EXPECT_FALSE(history.undo());
+    EXPECT_EQ(workspace.workingPoints(), scan);
+}
+
+TEST_F(VolumeHandlerTest, AResultArrivingAfterTheHandlerIsGoneIsNotDelivered)
+{
+    const std::vector<double> scan = workspace.workingPoints();
+    {
+        VolumeHandler shortLived(
+            VolumeHandlerDeps{events.bus.get(), &workspace.module, &workspace.scene, &history, &dispatcher});
+        shortLived.handleApply();
+    }
+    finished->clear();
+    dispatcher.runAll();
+    EXPECT_TRUE(finished->empty());
+    EXPECT_EQ(workspace.workingPoints(), scan);
+}
+
+TEST_F(VolumeHandlerTest, ParametersFollowTheirEventsAndTheProduct)
+{
+    events.bus->publish(VolumeWallThicknessChangedEvent{4.5});
+    events.bus->publish(VolumeGradientModeEvent{true, 3.0, 8.0, 25.0});
+    events.bus->publish(VolumeFinishChainModeEvent{true});
+    events.bus->publish(VolumeRimBulgeChangedEvent{0.8});
+    events.bus->publish(VolumeRimResolutionChangedEvent{12});
+    const VolumeSolidParams& p = handler.parameters();
+    EXPECT_EQ(p.thickness, 4.5);
+    EXPECT_TRUE(p.gradientEnabled);
+    EXPECT_EQ(p.gradientMin, 3.0);
+    EXPECT_EQ(p.gradientMax, 8.0);
+    EXPECT_EQ(p.gradientFalloff, 25.0);
+    EXPECT_TRUE(p.finish);
+    EXPECT_EQ(p.rimBulge, 0.8);
+    EXPECT_EQ(p.rimResolution, 12);
+
+    handler.configureForWorkspace("VAVA VUVAVI RODEZI");
+    EXPECT_EQ(handler.strategy()->name(), "HSD");
+    EXPECT_EQ(handler.parameters().helmetMode, 1);
+    handler.configureForWorkspace("Lower Extremity");
+    EXPECT_EQ(handler.strategy()->name(), "LowerExtremityAnchorAware");
+    EXPECT_EQ(handler.parameters().helmetMode, 0);
+
+    events.bus->publish(workspace::WorkspaceTeardownEvent{});
+    EXPECT_FALSE(handler.parameters().gradientEnabled);
+    EXPECT_FALSE(handler.parameters().finish);
+}
+
+namespace {
+
+// A hemisphere whose cap above z = 20 is flagged as the anchor extension block.
+vtkSmartPointer<vtkPolyData> hemisphereWithAnchorCap()
+{
+    auto surface = test::hemisphere(30.0, 20, 80);
+    vtkNew<vtkUnsignedCharArray> flags;
+    flags->SetName(kAnchorExtensionPartArray);
+    flags->SetNumberOfTuples(surface->GetNumberOfCells());
+    for (vtkIdType c = 0; c < surface->GetNumberOfCells(); ++c) {
+        double bounds[6];
+        surface->GetCellBounds(c, bounds);
+        flags->SetValue(c, bounds[4] >= 20.0 ? 1 : 0);
+    }
+    surface->GetCellData()->AddArray(flags);
+    return surface;
+}
+
+class LowerExtremityVolumeTest : public VolumeHandlerTest {
+protected:
+    LowerExtremityVolumeTest()
+        : VolumeHandlerTest(hemisphereWithAnchorCap())
+    {
+        handler.configureForWorkspace("Lower Extremity");
+    }
+};
+
+} // namespace
+
+TEST_F(LowerExtremityVolumeTest, TheAnchorBlockPassesThroughUnchangedAndTheFinishChainIsSkipped)
+{
+    vtkPolyData* scan = workspace.working()->polyData;
+    auto* scanFlags = vtkUnsignedCharArray::SafeDownCast(scan->GetCellData()->GetArray(kAnchorExtensionPartArray));
+    vtkIdType anchorCells = 0;
+    for (vtkIdType c = 0; c < scan->GetNumberOfCells(); ++c) {
+        anchorCells += scanFlags->GetValue(c);
+    }
+    ASSERT_GT(anchorCells, 0);
+    const vtkIdType scanCells = scan->GetNumberOfCells();
+    events.bus->publish(VolumeFinishChainModeEvent{true});
+    applyAndWait();
+    ASSERT_EQ(finished->size(), 1u);
+    ASSERT_TRUE(finished->front().success) << finished->front().message.toStdString();
+
+    vtkPolyData* result = workspace.working()->polyData;
+    auto* flags = vtkUnsignedCharArray::SafeDownCast(result->GetCellData()->GetArray(kAnchorExtensionPartArray));
+    ASSERT_NE(flags, nullptr);
+    vtkIdType resultAnchor = 0;
+    double highest = -1e9;
+    for (vtkIdType c = 0; c < result->GetNumberOfCells(); ++c) {
+        if (flags->GetValue(c) == 1) {
+            ++resultAnchor;
+            double bounds[6];
+            result->GetCellBounds(c, bounds);
+            EXPECT_GE(bounds[4], 20.0 - 1e-9);
+            highest = std::max(highest, bounds[5]);
+        }
+    }
+    EXPECT_EQ(resultAnchor, anchorCells);
+    EXPECT_NEAR(highest, 30.0, 1e-9) << "the cap's pole is where it was";
+    // The band below was densified and thickened: outer, inner and rim.
+    EXPECT_GT(result->GetNumberOfCells() - resultAnchor, 2 * (scanCells - anchorCells));
+}
