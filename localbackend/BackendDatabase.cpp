@@ -298,8 +298,9 @@ QSqlQuery BackendDatabase::insertReturningRowId(const QString& sql, const QVaria
 
 QString BackendDatabase::epochSecondsOf(const QString& column) const
 {
-    return isPostgreSql() ? QStringLiteral("CAST(EXTRACT(EPOCH FROM CAST(%1 AS TIMESTAMPTZ)) AS BIGINT)").arg(column)
-                          : QStringLiteral("CAST(strftime('%s', %1) AS INTEGER)").arg(column);
+    return isPostgreSql()
+               ? QStringLiteral("CAST(FLOOR(EXTRACT(EPOCH FROM CAST(%1 AS TIMESTAMPTZ))) AS BIGINT)").arg(column)
+               : QStringLiteral("CAST(strftime('%s', %1) AS INTEGER)").arg(column);
 }
 
 bool BackendDatabase::hasColumn(const QString& table, const QString& column) const
