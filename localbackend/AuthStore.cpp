@@ -54,13 +54,7 @@ QStringList AuthStore::schema()
 
 bool AuthStore::migrate(QString* error)
 {
-    QSqlQuery columns = database_.run(QStringLiteral("PRAGMA table_info(auth_refresh_tokens)"));
-    bool hasExpiry = false;
-    while (columns.next()) {
-        hasExpiry = hasExpiry || columns.value(1).toString() == QLatin1String("expires_at");
-    }
-    columns.finish();
-    if (!hasExpiry) {
+    if (!database_.hasColumn(QStringLiteral("auth_refresh_tokens"), QStringLiteral("expires_at"))) {
         const QSqlQuery add =
             database_.run(QStringLiteral("ALTER TABLE auth_refresh_tokens ADD COLUMN expires_at INTEGER"));
         if (add.lastError().isValid()) {
@@ -69,8 +63,8 @@ bool AuthStore::migrate(QString* error)
         }
     }
     const QSqlQuery backfill = database_.run(
-        QStringLiteral("UPDATE auth_refresh_tokens SET expires_at ="
-                       " CAST(strftime('%s', created_at) AS INTEGER) + :lifetime WHERE expires_at IS NULL"),
+        QStringLiteral("UPDATE auth_refresh_tokens SET expires_at = %1 + :lifetime WHERE expires_at IS NULL")
+            .arg(database_.epochSecondsOf(QStringLiteral("created_at"))),
         {{QStringLiteral("lifetime"), qlonglong(limits_.refreshTokenLifetimeSeconds)}});
     if (backfill.lastError().isValid()) {
         *error = backfill.lastError().text();

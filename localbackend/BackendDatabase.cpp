@@ -1,14 +1,19 @@
 #include "BackendDatabase.h"
 
+#include "SecretFiles.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <QSqlDriver>
 #include <QSqlError>
+#include <QSqlRecord>
 #include <QUuid>
 
 #include <sqlite3.h>
+
+#include <algorithm>
 
 namespace fendral::localbackend {
 
@@ -38,6 +43,38 @@ bool addFoldFunction(const QSqlDatabase& database)
                                                     nullptr, foldText, nullptr, nullptr, nullptr) == SQLITE_OK;
 }
 
+bool fail(QString* error, const QString& reason)
+{
+    if (error) {
+        *error = reason;
+    }
+    return false;
+}
+
+// The same folding on PostgreSQL: lower case by the Unicode rules of ICU's root locale where
+// the server has ICU, else by the database's own locale.
+bool addPostgreSqlFoldFunction(const QSqlDatabase& database, QString* error)
+{
+    QSqlQuery existing(database);
+    if (existing.exec(QStringLiteral("SELECT 1 FROM pg_proc WHERE proname = 'fendral_fold'"
+                                     " AND pronamespace = CAST(current_schema() AS regnamespace)")) &&
+        existing.next()) {
+        return true;
+    }
+    QSqlQuery icu(database);
+    const bool hasIcu =
+        icu.exec(QStringLiteral("SELECT 1 FROM pg_collation WHERE collname = 'und-x-icu'")) && icu.next();
+    QSqlQuery create(database);
+    const QString body =
+        hasIcu ? QStringLiteral("SELECT lower($1 COLLATE \"und-x-icu\")") : QStringLiteral("SELECT lower($1)");
+    if (!create.exec(QStringLiteral("CREATE OR REPLACE FUNCTION fendral_fold(text) RETURNS text"
+                                    " LANGUAGE sql IMMUTABLE STRICT PARALLEL SAFE AS $fold$ %1 $fold$")
+                         .arg(body))) {
+        return fail(error, create.lastError().text());
+    }
+    return true;
+}
+
 } // namespace
 
 BackendDatabase::~BackendDatabase()
@@ -50,73 +87,240 @@ BackendDatabase::~BackendDatabase()
     QSqlDatabase::removeDatabase(connectionName_);
 }
 
-bool BackendDatabase::open(const QString& dataDir, QString* error)
+bool BackendDatabase::open(const DatabaseSettings& settings, const QString& dataDir, QString* error)
 {
+    engine_ = settings.engine;
     connectionName_ = QStringLiteral("fendral-localbackend-") + newRowId();
+    return isPostgreSql() ? openPostgreSql(settings, error) : openSqlite(dataDir, error);
+}
+
+bool BackendDatabase::openSqlite(const QString& dataDir, QString* error)
+{
     database_ = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName_);
     database_.setDatabaseName(QDir(dataDir).filePath(QStringLiteral("backend.sqlite")));
     if (!database_.open()) {
-        if (error) {
-            *error = database_.lastError().text();
-        }
-        return false;
+        return fail(error, database_.lastError().text());
     }
     QFile::setPermissions(database_.databaseName(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     if (!addFoldFunction(database_)) {
-        if (error) {
-            *error = QStringLiteral("the case-folding function could not be registered");
-        }
-        return false;
+        return fail(error, QStringLiteral("the case-folding function could not be registered"));
     }
     // WAL lets the command-line administration write while a server instance reads.
     for (const char* pragma : {"PRAGMA foreign_keys = ON", "PRAGMA journal_mode = WAL", "PRAGMA busy_timeout = 5000"}) {
         QSqlQuery query(database_);
         if (!query.exec(QLatin1String(pragma))) {
-            if (error) {
-                *error = query.lastError().text();
+            return fail(error, query.lastError().text());
+        }
+    }
+    return true;
+}
+
+bool BackendDatabase::openPostgreSql(const DatabaseSettings& settings, QString* error)
+{
+    if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QPSQL"))) {
+        return fail(error, QStringLiteral("Qt's PostgreSQL driver is not installed (Debian: libqt6sql6-psql)"));
+    }
+    if (settings.name.isEmpty()) {
+        return fail(error, QStringLiteral("no PostgreSQL database named"));
+    }
+    static const QRegularExpression identifier(QStringLiteral("^[a-z_][a-z0-9_]{0,62}$"));
+    if (!settings.schema.isEmpty() && !identifier.match(settings.schema).hasMatch()) {
+        return fail(
+            error,
+            QStringLiteral("the schema name \"%1\" must be lower-case letters, digits and _").arg(settings.schema));
+    }
+    database_ = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), connectionName_);
+    database_.setHostName(settings.host);
+    database_.setPort(settings.port);
+    database_.setDatabaseName(settings.name);
+    database_.setUserName(settings.user);
+    if (!settings.passwordFile.isEmpty()) {
+        const QByteArray password = readOwnerOnlyFile(settings.passwordFile, error);
+        if (password.isEmpty()) {
+            return false;
+        }
+        database_.setPassword(QString::fromUtf8(password.split('\n').value(0).trimmed()));
+    }
+    database_.setConnectOptions(QStringLiteral("connect_timeout=10"));
+    if (!database_.open()) {
+        return fail(error, database_.lastError().text());
+    }
+    QStringList setup{QStringLiteral("SET client_min_messages TO WARNING")};
+    if (!settings.schema.isEmpty()) {
+        setup << QStringLiteral("CREATE SCHEMA IF NOT EXISTS %1").arg(settings.schema)
+              << QStringLiteral("SET search_path TO %1").arg(settings.schema);
+    }
+    for (const QString& statement : setup) {
+        QSqlQuery query(database_);
+        if (!query.exec(statement)) {
+            return fail(error, query.lastError().text());
+        }
+    }
+    return addPostgreSqlFoldFunction(database_, error);
+}
+
+bool BackendDatabase::applySchema(const QStringList& statements, QString* error)
+{
+    if (!database_.transaction()) {
+        return fail(error, database_.lastError().text());
+    }
+    for (const QString& statement : statements) {
+        QSqlQuery query(database_);
+        if (!query.exec(translated(statement))) {
+            database_.rollback();
+            return fail(error, query.lastError().text());
+        }
+    }
+    return database_.commit() || fail(error, database_.lastError().text());
+}
+
+int BackendDatabase::schemaVersion() const
+{
+    QSqlQuery query = run(QStringLiteral("SELECT MAX(version) FROM schema_migrations"));
+    return query.next() ? query.value(0).toInt() : 0;
+}
+
+bool BackendDatabase::migrate(const QList<SchemaMigration>& migrations, QString* error)
+{
+    if (!applySchema({QStringLiteral("CREATE TABLE IF NOT EXISTS schema_migrations ("
+                                     " version INTEGER PRIMARY KEY,"
+                                     " applied_at TEXT NOT NULL)")},
+                     error)) {
+        return false;
+    }
+    QList<SchemaMigration> pending = migrations;
+    std::sort(pending.begin(), pending.end(),
+              [](const SchemaMigration& a, const SchemaMigration& b) { return a.version < b.version; });
+    const int current = schemaVersion();
+    for (const SchemaMigration& migration : pending) {
+        if (migration.version <= current) {
+            continue;
+        }
+        if (!database_.transaction()) {
+            return fail(error, database_.lastError().text());
+        }
+        // A second server starting at the same moment records the version too: the loser's
+        // insert fails and its transaction, with its copy of the step, is undone.
+        const QSqlQuery recorded =
+            run(QStringLiteral("INSERT INTO schema_migrations (version, applied_at) VALUES (:version, :at)"),
+                {{QStringLiteral("version"), migration.version}, {QStringLiteral("at"), timestampNow()}});
+        if (recorded.lastError().isValid() || !migration.apply(*this, error) || !database_.commit()) {
+            if (error && error->isEmpty()) {
+                *error = recorded.lastError().isValid() ? recorded.lastError().text() : database_.lastError().text();
             }
+            database_.rollback();
             return false;
         }
     }
     return true;
 }
 
-bool BackendDatabase::applySchema(const QStringList& statements, QString* error)
+QString BackendDatabase::translated(const QString& sql) const
 {
-    if (!database_.transaction()) {
-        if (error) {
-            *error = database_.lastError().text();
-        }
-        return false;
+    if (!isPostgreSql()) {
+        return sql;
     }
-    for (const QString& statement : statements) {
-        QSqlQuery query(database_);
-        if (!query.exec(statement)) {
-            if (error) {
-                *error = query.lastError().text();
-            }
-            database_.rollback();
-            return false;
-        }
+    const QString trimmed = sql.trimmed();
+    if (trimmed.startsWith(QLatin1String("PRAGMA"), Qt::CaseInsensitive)) {
+        return QStringLiteral("SELECT 1 WHERE FALSE");
     }
-    return database_.commit();
+    QString out = sql;
+    static const QRegularExpression createTable(
+        QStringLiteral(R"(^\s*CREATE\s+TABLE\s+(IF\s+NOT\s+EXISTS\s+)?\w+\s*\()"),
+        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression alterTable(QStringLiteral(R"(^\s*ALTER\s+TABLE\b)"),
+                                               QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch table = createTable.match(out);
+    if (table.hasMatch() || alterTable.match(out).hasMatch()) {
+        static const QRegularExpression autoIncrement(QStringLiteral(R"(\bINTEGER\s+PRIMARY\s+KEY\s+AUTOINCREMENT\b)"),
+                                                      QRegularExpression::CaseInsensitiveOption);
+        static const QRegularExpression integer(QStringLiteral(R"(\bINTEGER\b)"));
+        static const QRegularExpression blob(QStringLiteral(R"(\bBLOB\b)"));
+        out.replace(autoIncrement, QStringLiteral("BIGINT GENERATED BY DEFAULT AS IDENTITY PRIMARY KEY"));
+        out.replace(integer, QStringLiteral("BIGINT"));
+        out.replace(blob, QStringLiteral("BYTEA"));
+        if (table.hasMatch() && !out.contains(QRegularExpression(QStringLiteral(R"(\browid\b)")))) {
+            out.insert(table.capturedEnd(), QStringLiteral("rowid BIGINT GENERATED ALWAYS AS IDENTITY UNIQUE, "));
+        }
+        return out;
+    }
+    static const QRegularExpression insertOrIgnore(QStringLiteral(R"(^\s*INSERT\s+OR\s+IGNORE\s+INTO\b)"),
+                                                   QRegularExpression::CaseInsensitiveOption);
+    if (out.contains(insertOrIgnore)) {
+        out.replace(insertOrIgnore, QStringLiteral("INSERT INTO"));
+        out += QStringLiteral(" ON CONFLICT DO NOTHING");
+    }
+    static const QRegularExpression noLimit(QStringLiteral(R"(\bLIMIT\s+-1\b)"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    out.replace(noLimit, QStringLiteral("LIMIT ALL"));
+    return out;
 }
 
 QSqlQuery BackendDatabase::run(const QString& sql, const QVariantMap& bindings) const
 {
+    const QString statement = translated(sql);
     QSqlQuery query(database_);
-    if (!query.prepare(sql)) {
+    // PostgreSQL prepares data statements only: the rest runs as it stands.
+    if (bindings.isEmpty()) {
+        query.exec(statement);
+        return query;
+    }
+    if (!query.prepare(statement)) {
         return query;
     }
     // Only names the statement uses: binding an absent placeholder fails the statement.
     for (auto it = bindings.cbegin(); it != bindings.cend(); ++it) {
         const QRegularExpression placeholder(QStringLiteral(":%1\\b").arg(it.key()));
-        if (sql.contains(placeholder)) {
+        if (statement.contains(placeholder)) {
             query.bindValue(QLatin1Char(':') + it.key(), it.value());
         }
     }
     query.exec();
     return query;
+}
+
+QSqlQuery BackendDatabase::insertReturningRowId(const QString& sql, const QVariantMap& bindings, qlonglong* rowId) const
+{
+    *rowId = 0;
+    if (!isPostgreSql()) {
+        QSqlQuery query = run(sql, bindings);
+        if (!query.lastError().isValid()) {
+            *rowId = query.lastInsertId().toLongLong();
+        }
+        return query;
+    }
+    QSqlQuery query = run(sql + QStringLiteral(" RETURNING rowid"), bindings);
+    if (query.next()) {
+        *rowId = query.value(0).toLongLong();
+    }
+    return query;
+}
+
+QString BackendDatabase::epochSecondsOf(const QString& column) const
+{
+    return isPostgreSql()
+               ? QStringLiteral("CAST(FLOOR(EXTRACT(EPOCH FROM CAST(%1 AS TIMESTAMPTZ))) AS BIGINT)").arg(column)
+               : QStringLiteral("CAST(strftime('%s', %1) AS INTEGER)").arg(column);
+}
+
+bool BackendDatabase::hasColumn(const QString& table, const QString& column) const
+{
+    return database_.record(table).contains(column);
+}
+
+bool BackendDatabase::violatesUniqueness(const QSqlQuery& failed)
+{
+    const QSqlError error = failed.lastError();
+    return error.nativeErrorCode() == QLatin1String("23505") ||
+           error.text().contains(QLatin1String("UNIQUE"), Qt::CaseInsensitive);
+}
+
+bool BackendDatabase::violatesReference(const QSqlQuery& failed)
+{
+    const QSqlError error = failed.lastError();
+    return error.nativeErrorCode() == QLatin1String("23503") || error.nativeErrorCode() == QLatin1String("23502") ||
+           error.text().contains(QLatin1String("FOREIGN KEY"), Qt::CaseInsensitive) ||
+           error.text().contains(QLatin1String("NOT NULL"), Qt::CaseInsensitive);
 }
 
 QString BackendDatabase::timestampNow()

@@ -3,6 +3,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
+#include <QSslSocket>
 #include <QTcpSocket>
 #include <QTimer>
 
@@ -317,7 +318,6 @@ void GuardedTcpServer::setBodyLimitByTarget(std::function<std::int64_t(const QBy
     bodyLimitByTarget_ = std::move(limitFor);
 }
 
-
 GuardedTcpServer::~GuardedTcpServer()
 {
     // The sockets (and their guards) are children deleted after this body: take them off
@@ -374,10 +374,23 @@ ConnectionGuard* GuardedTcpServer::evictionCandidate(const QHostAddress* peer) c
 
 void GuardedTcpServer::incomingConnection(qintptr socketDescriptor)
 {
-    auto* socket = new QTcpSocket(this);
-    if (!socket->setSocketDescriptor(socketDescriptor)) {
-        delete socket;
-        return;
+    QTcpSocket* socket = nullptr;
+    if (tls_) {
+        auto* secure = new QSslSocket(this);
+        secure->setSslConfiguration(*tls_);
+        if (!secure->setSocketDescriptor(socketDescriptor)) {
+            delete secure;
+            return;
+        }
+        // Bytes arrive after the handshake; one that never completes ends with the idle timeout.
+        secure->startServerEncryption();
+        socket = secure;
+    } else {
+        socket = new QTcpSocket(this);
+        if (!socket->setSocketDescriptor(socketDescriptor)) {
+            delete socket;
+            return;
+        }
     }
     const QHostAddress peer = socket->peerAddress();
     const bool peerFull = perPeer_.value(peer) >= limits_.maxConnectionsPerPeer;

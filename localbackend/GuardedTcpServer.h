@@ -7,11 +7,13 @@
 #include <QHostAddress>
 #include <QList>
 #include <QPair>
+#include <QSslConfiguration>
 #include <QTcpServer>
 
 #include <cstdint>
 #include <functional>
 #include <list>
+#include <optional>
 
 class QTcpSocket;
 
@@ -39,6 +41,9 @@ public:
     ~GuardedTcpServer() override;
 
     int connectionCount() const { return int(connections_.size()); }
+    // Every connection accepted from now on speaks TLS with this configuration (its local
+    // certificate and private key set); the guard sees the decrypted bytes.
+    void setTls(const QSslConfiguration& configuration) { tls_ = configuration; }
     // Requests whose target starts with the prefix may carry up to maxBodyBytes instead.
     void setBodyLimitForPathPrefix(const QByteArray& prefix, std::int64_t maxBodyBytes);
     // The body limit of a request by its target (path and query as sent), where it is larger.
@@ -70,6 +75,7 @@ private:
     QList<QPair<QByteArray, std::int64_t>> prefixBodyLimits_;
     std::function<std::int64_t(const QByteArray& target)> bodyLimitByTarget_;
     ConnectionLimits limits_;
+    std::optional<QSslConfiguration> tls_;
     std::list<ConnectionGuard*> connections_; // oldest first
     QHash<QHostAddress, int> perPeer_;
     QHash<QTcpSocket*, ConnectionGuard*> guards_;

@@ -25,10 +25,37 @@ struct SignInLimits {
     std::int64_t forgetAfterSeconds = 900;
 };
 
+// Where the server keeps its rows. SQLite needs nothing more than the data folder; a clinic
+// server names its PostgreSQL database. An empty host connects through the local socket.
+struct DatabaseSettings {
+    enum class Engine { Sqlite, PostgreSql };
+    Engine engine = Engine::Sqlite;
+    QString host;
+    int port = 5432;
+    QString name;
+    QString user;
+    // First line: the password; the file must be readable by its owner only. Empty: none
+    // (peer or certificate sign-in, or libpq's own password file).
+    QString passwordFile;
+    // Schema holding the tables (created when missing); empty: the user's default.
+    QString schema;
+};
+
+// The certificate (chain, PEM) and private key (PEM) the server presents over https. The key
+// file must be readable by its owner only.
+struct TlsSettings {
+    QString certificateFile;
+    QString keyFile;
+    bool enabled() const { return !certificateFile.isEmpty() || !keyFile.isEmpty(); }
+};
+
 // Settings of one server instance. The data folder holds the database and the generated
 // secrets (signing key, anonymous key), readable by the owner only.
 struct LocalBackendConfig {
     QString dataDir;
+    DatabaseSettings database;
+    // Needed to serve any address other than this computer's loopback.
+    TlsSettings tls;
     std::int64_t accessTokenLifetimeSeconds = 3600;
     std::int64_t refreshTokenLifetimeSeconds = 30 * 24 * 3600;
     int maxSessionsPerUser = 10;
@@ -42,8 +69,6 @@ struct LocalBackendConfig {
     int maxWaitingPasswordChecks = 1000;
     ConnectionLimits connections;
     SignInLimits signIns;
-    // Serving on an address other than this computer's loopback needs this, on purpose.
-    bool allowNonLoopback = false;
     // Seconds since the epoch; empty means the system clock.
     std::function<std::int64_t()> nowSeconds;
 };

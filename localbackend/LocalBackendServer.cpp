@@ -14,13 +14,18 @@
 #include "RestTables.h"
 #include "SecretFiles.h"
 #include "SignInThrottle.h"
-#include "UpdateTables.h"
 #include "StorageTables.h"
+#include "UpdateTables.h"
 
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QHttpServer>
 #include <QSaveFile>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslSocket>
 #include <QThread>
 
 #include <sodium.h>
@@ -28,6 +33,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <optional>
 
 namespace fendral::localbackend {
 
@@ -46,6 +52,52 @@ int connectionCapWithinDescriptorLimit(int wanted)
     }
     const auto available = std::int64_t(limit.rlim_cur) - kReservedDescriptors;
     return int(std::clamp<std::int64_t>(available, 1, wanted));
+}
+
+// The server's side of TLS from its certificate chain and key files; empty with the reason
+// when a file is missing, unreadable, readable by others (the key) or not PEM.
+std::optional<QSslConfiguration> loadTlsConfiguration(const TlsSettings& settings, QString* error)
+{
+    if (!QSslSocket::supportsSsl()) {
+        *error = QStringLiteral("this system's TLS library could not be loaded");
+        return std::nullopt;
+    }
+    if (settings.certificateFile.isEmpty() || settings.keyFile.isEmpty()) {
+        *error = QStringLiteral("https needs both a certificate file and a key file");
+        return std::nullopt;
+    }
+    QFile certificateFile(settings.certificateFile);
+    if (!certificateFile.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("cannot read the certificate %1").arg(settings.certificateFile);
+        return std::nullopt;
+    }
+    const QList<QSslCertificate> chain = QSslCertificate::fromData(certificateFile.readAll(), QSsl::Pem);
+    if (chain.isEmpty() || chain.first().isNull()) {
+        *error = QStringLiteral("%1 holds no PEM certificate").arg(settings.certificateFile);
+        return std::nullopt;
+    }
+    QByteArray pem = readOwnerOnlyFile(settings.keyFile, error);
+    if (pem.isEmpty()) {
+        return std::nullopt;
+    }
+    QSslKey key;
+    for (const QSsl::KeyAlgorithm algorithm : {QSsl::Rsa, QSsl::Ec, QSsl::Dsa}) {
+        key = QSslKey(pem, algorithm, QSsl::Pem, QSsl::PrivateKey);
+        if (!key.isNull()) {
+            break;
+        }
+    }
+    sodium_memzero(pem.data(), std::size_t(pem.size()));
+    if (key.isNull()) {
+        *error = QStringLiteral("%1 holds no unencrypted PEM private key").arg(settings.keyFile);
+        return std::nullopt;
+    }
+    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+    configuration.setLocalCertificateChain(chain);
+    configuration.setPrivateKey(key);
+    configuration.setPeerVerifyMode(QSslSocket::VerifyNone); // clients sign in with passwords
+    configuration.setProtocol(QSsl::TlsV1_2OrLater);
+    return configuration;
 }
 
 } // namespace
@@ -108,10 +160,9 @@ bool LocalBackendServer::open(QString* error)
     }
 
     database_ = std::make_unique<BackendDatabase>();
-    if (!database_->open(config_.dataDir, error) ||
+    if (!database_->open(config_.database, config_.dataDir, error) ||
         !database_->applySchema(AuthStore::schema() + ClinicTables::schema() + PatientTables::schema() +
-                                    ClientLogTables::schema() + UpdateTables::schema() +
-                                    StorageTables::schema(),
+                                    ClientLogTables::schema() + UpdateTables::schema() + StorageTables::schema(),
                                 error)) {
         return false;
     }
@@ -119,7 +170,12 @@ bool LocalBackendServer::open(QString* error)
     auth_ = std::make_unique<AuthStore>(*database_, *tokens_,
                                         SessionLimits{config_.accessTokenLifetimeSeconds,
                                                       config_.refreshTokenLifetimeSeconds, config_.maxSessionsPerUser});
-    if (!auth_->migrate(error)) {
+    // Changes to tables that databases of earlier versions already hold, in version order.
+    AuthStore* authStore = auth_.get();
+    const QList<SchemaMigration> migrations{
+        {1, [authStore](BackendDatabase&, QString* why) { return authStore->migrate(why); }},
+    };
+    if (!database_->migrate(migrations, error)) {
         return false;
     }
     clinics_ = std::make_unique<ClinicTables>(*database_);
@@ -157,11 +213,18 @@ bool LocalBackendServer::listen(const QHostAddress& address, quint16 port, QStri
         *error = QStringLiteral("the server was not opened");
         return false;
     }
-    if (!address.isLoopback() && !config_.allowNonLoopback) {
-        *error = QStringLiteral("%1 is not a loopback address: this server speaks plain http and serves other"
-                                " computers only when allowed explicitly (--allow-remote)")
+    if (!address.isLoopback() && !config_.tls.enabled()) {
+        *error = QStringLiteral("%1 is not a loopback address: serving other computers needs https, give the"
+                                " server a certificate and its key")
                      .arg(address.toString());
         return false;
+    }
+    std::optional<QSslConfiguration> tls;
+    if (config_.tls.enabled()) {
+        tls = loadTlsConfiguration(config_.tls, error);
+        if (!tls) {
+            return false;
+        }
     }
     // While serving, the writes are sessions and refresh tokens. Committing them without
     // waiting for the disk keeps sign-ins from stalling the server on a busy disk; the
@@ -178,6 +241,9 @@ bool LocalBackendServer::listen(const QHostAddress& address, quint16 port, QStri
     listener_->setBodyLimitByTarget([router](const QByteArray& target) { return router->bodyLimitFor(target); });
     // Room for a burst of connections while the server is busy, instead of dropped SYNs.
     listener_->setListenBacklogSize(1024);
+    if (tls) {
+        listener_->setTls(*tls);
+    }
     if (!listener_->listen(address, port)) {
         *error = QStringLiteral("cannot listen on %1:%2: %3")
                      .arg(address.toString())
@@ -189,6 +255,11 @@ bool LocalBackendServer::listen(const QHostAddress& address, quint16 port, QStri
     }
     http_->bind(listener_); // takes ownership
     return true;
+}
+
+QString LocalBackendServer::scheme() const
+{
+    return config_.tls.enabled() ? QStringLiteral("https") : QStringLiteral("http");
 }
 
 quint16 LocalBackendServer::port() const

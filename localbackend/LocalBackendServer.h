@@ -29,10 +29,10 @@ class UpdateTables;
 class StorageTables;
 
 // The project's own stand-in for the cloud backend: the sign-in endpoints, the REST tables
-// and the object storage the client uses, over SQLite in a private data folder. open() prepares the data
-// folder, secrets, database and routes; listen() starts serving (loopback unless told
-// otherwise). A new feature adds its schema and routes in open(). Runs on the thread
-// that created it.
+// and the object storage the client uses, over SQLite in a private data folder or a clinic's
+// PostgreSQL database. open() prepares the data folder, secrets, database and routes;
+// listen() starts serving: plain http on loopback only, any address with a certificate. A new feature adds its schema
+// and routes in open(). Runs on the thread that created it.
 class LocalBackendServer : public QObject {
     Q_OBJECT
 public:
@@ -42,6 +42,8 @@ public:
     bool open(QString* error);
     bool listen(const QHostAddress& address, quint16 port, QString* error);
     quint16 port() const;
+    // "https" when the configuration gives a certificate, else "http" (loopback only).
+    QString scheme() const;
     // Open connections (for tests and diagnostics).
     int connectionCount() const;
 

@@ -194,7 +194,7 @@ void PatientTables::addRoutes(ApiRouter& router, RestTables& tables)
                     QStringLiteral("disease_types"),
                     {{QStringLiteral("code"), ColumnType::Text}, {QStringLiteral("display_name"), ColumnType::Text}},
                     {},
-                    QStringLiteral("1"),
+                    QStringLiteral("TRUE"),
                     std::nullopt,
                 });
 

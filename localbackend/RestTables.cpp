@@ -132,7 +132,7 @@ bool filterSql(const RestTableDefinition& table, const RestFilter& filter, const
             placeholders.append(QLatin1Char(':') + name);
             bindings->insert(name, *value);
         }
-        *sql = placeholders.isEmpty() ? QStringLiteral("0")
+        *sql = placeholders.isEmpty() ? QStringLiteral("FALSE")
                                       : QStringLiteral("%1 IN (%2)").arg(filter.column, placeholders.join(", "));
         return true;
     }
@@ -242,12 +242,10 @@ QHttpServerResponse notWritable(const RestTableDefinition& table, const QString&
 
 QHttpServerResponse writeFailed(const QSqlQuery& query)
 {
-    const QString text = query.lastError().text();
-    if (text.contains(QLatin1String("UNIQUE"), Qt::CaseInsensitive)) {
+    if (BackendDatabase::violatesUniqueness(query)) {
         return errorResponse(Status::Conflict, QStringLiteral("23505"), QStringLiteral("duplicate key value"));
     }
-    if (text.contains(QLatin1String("FOREIGN KEY"), Qt::CaseInsensitive) ||
-        text.contains(QLatin1String("NOT NULL"), Qt::CaseInsensitive)) {
+    if (BackendDatabase::violatesReference(query)) {
         return errorResponse(Status::Conflict, QStringLiteral("23503"),
                              QStringLiteral("the row refers to a missing row or lacks a required value"));
     }
@@ -541,17 +539,18 @@ QHttpServerResponse RestTables::insert(const RestTableDefinition& table, const A
         placeholders.append(QStringLiteral(":v%1").arg(index));
         bindings.insert(QStringLiteral("v%1").arg(index), it.value());
     }
-    const QSqlQuery written =
-        database_.run(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                          .arg(table.name, row.keys().join(QStringLiteral(", ")), placeholders.join(", ")),
-                      bindings);
+    qlonglong insertedRowId = 0;
+    const QSqlQuery written = database_.insertReturningRowId(
+        QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+            .arg(table.name, row.keys().join(QStringLiteral(", ")), placeholders.join(", ")),
+        bindings, &insertedRowId);
     if (written.lastError().isValid()) {
         return writeFailed(written);
     }
     if (!wantsRepresentation(request)) {
         return QHttpServerResponse(Status::Created);
     }
-    return QHttpServerResponse(rowsByRowId(table, {written.lastInsertId().toLongLong()}), Status::Created);
+    return QHttpServerResponse(rowsByRowId(table, {insertedRowId}), Status::Created);
 }
 
 bool RestTables::mergeTarget(const RestTableDefinition& table, const ApiRequest& request, const QVariantMap& row,

@@ -67,7 +67,7 @@ struct RestWriteRules {
 
 // A table served under "/rest/v1/<name>". readRule is an SQL condition over the table's
 // columns in which ":uid" stands for the signed-in caller; only rows it admits are ever
-// read, embedded rows included.
+// read, embedded rows included. It must be a boolean on every store ("TRUE", not "1").
 struct RestTableDefinition {
     QString name;
     QList<RestColumn> columns;

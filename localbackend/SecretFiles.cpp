@@ -129,4 +129,38 @@ bool secretsEqual(const QByteArray& a, const QByteArray& b)
     return sodium_memcmp(a.constData(), b.constData(), std::size_t(a.size())) == 0;
 }
 
+namespace {
+
+void failWith(QString* error, const QString& reason)
+{
+    if (error) {
+        *error = reason;
+    }
+}
+
+} // namespace
+
+QByteArray readOwnerOnlyFile(const QString& path, QString* error)
+{
+    struct stat status { };
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0) {
+        failWith(error, QStringLiteral("cannot read %1").arg(path));
+        return {};
+    }
+    if ((status.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
+        failWith(error, QStringLiteral("%1 may be read by others: allow its owner only (chmod 600)").arg(path));
+        return {};
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        failWith(error, QStringLiteral("cannot read %1").arg(path));
+        return {};
+    }
+    const QByteArray content = file.readAll();
+    if (content.trimmed().isEmpty()) {
+        failWith(error, QStringLiteral("%1 is empty").arg(path));
+    }
+    return content.trimmed().isEmpty() ? QByteArray() : content;
+}
+
 } // namespace fendral::localbackend

@@ -15,6 +15,10 @@ bool ensurePrivateFolder(const QString& path, QString* error);
 // owner first. Returns an empty array with a reason on failure.
 QByteArray loadOrCreateSecret(const QString& path, int bytes, QString* error);
 
+// The content of a secret the server is given (a key, a password), which must exist, not
+// be empty and be readable by its owner only; empty with a reason otherwise.
+QByteArray readOwnerOnlyFile(const QString& path, QString* error);
+
 // Constant-time comparison of two secrets of any length.
 bool secretsEqual(const QByteArray& a, const QByteArray& b);
 

@@ -5,6 +5,8 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QRegularExpression>
 #include <QSqlQuery>
 
@@ -66,11 +68,19 @@ QStringList UpdateTables::schema()
 
 bool UpdateTables::isPlatformAdmin(const QString& userId) const
 {
-    QSqlQuery admin = database_.run(QStringLiteral("SELECT 1 FROM ops_uyelikler, json_each(ops_uyelikler.roller)"
-                                                   " WHERE ops_uyelikler.user_id = :uid AND ops_uyelikler.aktif = 1"
-                                                   " AND json_each.value = 'platform_admin'"),
-                                    {{QStringLiteral("uid"), userId}});
-    return !userId.isEmpty() && admin.next();
+    if (userId.isEmpty()) {
+        return false;
+    }
+    QSqlQuery memberships =
+        database_.run(QStringLiteral("SELECT roller FROM ops_uyelikler WHERE user_id = :uid AND aktif = 1"),
+                      {{QStringLiteral("uid"), userId}});
+    while (memberships.next()) {
+        const QJsonArray roles = QJsonDocument::fromJson(memberships.value(0).toString().toUtf8()).array();
+        if (roles.contains(QJsonValue(QStringLiteral("platform_admin")))) {
+            return true;
+        }
+    }
+    return false;
 }
 
 void UpdateTables::addRoutes(ApiRouter& router, RestTables& tables)
@@ -93,7 +103,7 @@ void UpdateTables::addRoutes(ApiRouter& router, RestTables& tables)
         row.insert(QStringLiteral("created_at"), BackendDatabase::timestampNow());
         return true;
     };
-    RestTableDefinition versions{QStringLiteral("app_versions"), versionColumns(), {}, QStringLiteral("1"), writes};
+    RestTableDefinition versions{QStringLiteral("app_versions"), versionColumns(), {}, QStringLiteral("TRUE"), writes};
     versions.readAccess = Access::AnonymousKey;
     tables.addTable(router, std::move(versions));
 

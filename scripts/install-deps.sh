@@ -9,7 +9,7 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev
   qt6-declarative-dev qt6-declarative-dev-tools qt6-svg-dev
   qt6-httpserver-dev qt6-websockets-dev qt6-webengine-dev qt6-5compat-dev
-  qtkeychain-qt6-dev libqt6sql6-sqlite libsqlite3-dev qt6-qpa-plugins qt6-image-formats-plugins
+  qtkeychain-qt6-dev libqt6sql6-sqlite libqt6sql6-psql libsqlite3-dev qt6-qpa-plugins qt6-image-formats-plugins
   fonts-liberation fonts-inter
   qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-templates
   qml6-module-qtquick-layouts qml6-module-qtquick-window qml6-module-qtqml
@@ -21,6 +21,7 @@ PACKAGES=(
   xvfb xauth poppler-utils libgl1-mesa-dri libglx-mesa0 libegl-mesa0 mesa-utils x11-apps
   gnome-keyring libsecret-1-0 dbus dbus-x11
   clang-14 libfuzzer-14-dev
+  postgresql-15 openssl
 )
 
 missing=()

@@ -15,6 +15,7 @@
 #include "mesh/NeighbourEvents.h"
 #include "services/AuthManager.h"
 #include "services/BackendConfig.h"
+#include "services/BackendTrust.h"
 #include "services/PatientsManagerImpl.h"
 #include "services/QmlUpdateService.h"
 #include "services/ServiceEvents.h"
@@ -69,6 +70,13 @@ ApplicationManager::ApplicationManager(int& argc, char** argv, EventLoopHook bef
         QApplication::setFont(font);
     }
     QNetworkProxyFactory::setUseSystemConfiguration(true);
+    // Before the first request: the clinic server's certificate authority, when configured.
+    const core::Result<int> trusted = services::trustBackendCertificateAuthorities(
+        QString::fromStdString(services::BackendConfig::instance().caCertificateFile));
+    if (!trusted.ok()) {
+        qWarning("%s: %s", qPrintable(core::Lang::s(trusted.errorKey.c_str())),
+                 services::BackendConfig::instance().caCertificateFile.c_str());
+    }
 
     setupEventConnections();
 

@@ -13,6 +13,7 @@ struct FileValues {
     QString url;
     QString anonKey;
     QString logRecipientKey;
+    QString caFile;
 };
 
 FileValues readConfigFile(const QString& path)
@@ -22,7 +23,8 @@ FileValues readConfigFile(const QString& path)
     QSettings file(path, QSettings::IniFormat);
     return {file.value(QStringLiteral("backend/url")).toString().trimmed(),
             file.value(QStringLiteral("backend/anonKey")).toString().trimmed(),
-            file.value(QStringLiteral("backend/logRecipientKey")).toString().trimmed()};
+            file.value(QStringLiteral("backend/logRecipientKey")).toString().trimmed(),
+            file.value(QStringLiteral("backend/caFile")).toString().trimmed()};
 }
 
 QString firstNonEmpty(std::initializer_list<QString> candidates)
@@ -90,6 +92,8 @@ BackendConfig BackendConfig::resolve(const Sources& sources)
     if (url.isEmpty() && logKey.isEmpty())
         logKey = readKeyFile(sources.localBackendLogKeyFile);
     config.logRecipientKey = logKey.toStdString();
+    config.caCertificateFile =
+        firstNonEmpty({env("FENDRAL_BACKEND_CA_FILE"), user.caFile, program.caFile}).toStdString();
     return config;
 }
 

@@ -26,6 +26,10 @@ struct BackendConfig {
     // "backend" group of the files above, else (no address configured) the local backend's
     // "log-public-key" file. Empty: no sealed logs are written.
     std::string logRecipientKey;
+    // PEM file of the certificate authorities that signed the clinic server's certificate,
+    // trusted besides the system's store: FENDRAL_BACKEND_CA_FILE, else "caFile" in the
+    // "backend" group of the files above. Empty: the system's store alone.
+    std::string caCertificateFile;
 
     static const BackendConfig& instance();
 

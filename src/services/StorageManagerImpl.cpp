@@ -150,6 +150,9 @@ template <typename Event> void StorageManagerImpl::publish(Event event)
         eventBus()->publish(std::move(event));
     }
 }
+// The cranial half of the service (StorageManagerCranial.cpp) publishes these.
+template void StorageManagerImpl::publish(core::CranialImagesDownloadedEvent);
+template void StorageManagerImpl::publish(core::CranialSnapshotUuidUpdatedEvent);
 
 void StorageManagerImpl::requestTokenRefresh()
 {

@@ -50,18 +50,7 @@ protected:
     // Rows of a table as "column=value" texts of one column, through a connection of its own.
     QStringList column(const QString& table, const QString& name)
     {
-        QStringList values;
-        {
-            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("inspect"));
-            db.setDatabaseName(QDir(backend_->dataDir()).filePath(QStringLiteral("backend.sqlite")));
-            EXPECT_TRUE(db.open());
-            QSqlQuery query(db);
-            EXPECT_TRUE(query.exec(QStringLiteral("SELECT %1 FROM %2 ORDER BY id").arg(name, table)));
-            while (query.next())
-                values.append(query.value(0).toString());
-        }
-        QSqlDatabase::removeDatabase(QStringLiteral("inspect"));
-        return values;
+        return backend_->queryColumn(QStringLiteral("SELECT %1 FROM %2 ORDER BY id").arg(name, table));
     }
 
     HttpAnswer upload(const QString& path, const QByteArray& body)

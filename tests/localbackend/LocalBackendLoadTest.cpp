@@ -3,7 +3,9 @@
 // so that the clients here measure its answers and not this thread's.
 
 #include "localbackend/Administration.h"
+#include "localbackend/BackendDatabase.h"
 #include "localbackend/LocalBackendServer.h"
+#include "support/LocalBackendHarness.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -12,7 +14,7 @@
 #include <QHostAddress>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -46,6 +48,8 @@ public:
     explicit ThreadedBackend(localbackend::LocalBackendConfig config)
     {
         config.dataDir = dir_.filePath(QStringLiteral("backend"));
+        config.database = test::testDatabaseSettings();
+        database_ = config.database;
         context_.moveToThread(&thread_);
         thread_.start();
         onServerThread([&] {
@@ -83,16 +87,9 @@ public:
     // Runs SQL on the server's database through a connection of its own.
     bool execSql(const QString& sql)
     {
-        const QString name = QStringLiteral("load-test");
-        bool ok = false;
-        {
-            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-            db.setDatabaseName(dir_.filePath(QStringLiteral("backend/backend.sqlite")));
-            ok = db.open() && QSqlQuery(db).exec(sql);
-            db.close();
-        }
-        QSqlDatabase::removeDatabase(name);
-        return ok;
+        localbackend::BackendDatabase database;
+        return database.open(database_, dir_.filePath(QStringLiteral("backend")), nullptr) &&
+               !database.run(sql).lastError().isValid();
     }
 
     int connectionCount()
@@ -104,6 +101,7 @@ public:
 
 private:
     QTemporaryDir dir_;
+    localbackend::DatabaseSettings database_;
     QThread thread_;
     QObject context_;
     std::unique_ptr<localbackend::LocalBackendServer> server_;
@@ -300,7 +298,9 @@ TEST(LocalBackendLoad, TwoHundredSignInsAtOnceFinishWithoutResetsWhileOtherReque
     EXPECT_LT(light.totalMs, 10000);
     // Typical reads stay under 100 ms; single ones may wait for a busy machine, never for
     // the sign-ins (checked one after another on this thread, the first read would wait for all).
-    EXPECT_LT(median(light.readMs), 100);
+    // On PostgreSQL every statement is a prepare, execute and release round trip to another
+    // process, which the server thread waits for: 250 ms there.
+    EXPECT_LT(median(light.readMs), test::testStoreName() == QLatin1String("postgresql") ? 250 : 100);
     EXPECT_LT(light.readMs.back(), 2000);
 
     storeHashOfCost(backend, kEmail, crypto_pwhash_OPSLIMIT_INTERACTIVE, crypto_pwhash_MEMLIMIT_INTERACTIVE);

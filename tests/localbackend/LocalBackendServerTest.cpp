@@ -350,13 +350,17 @@ TEST_F(LocalBackendServerTest, SecretsAreGeneratedPerDataFolderAndKeptPrivate)
 {
     const QString dir = backend_->dataDir();
     EXPECT_EQ(QFileInfo(dir).permissions() & 0x0077, 0) << "data folder open to others";
-    for (const char* name : {"jwt-secret", "anon-key", "backend.sqlite"}) {
-        const QFileInfo file(QDir(dir).filePath(QLatin1String(name)));
-        ASSERT_TRUE(file.exists()) << name;
+    QStringList privateFiles{QStringLiteral("jwt-secret"), QStringLiteral("anon-key")};
+    if (fendral::test::testStoreName() == QLatin1String("sqlite")) {
+        privateFiles.append(QStringLiteral("backend.sqlite"));
+    }
+    for (const QString& name : privateFiles) {
+        const QFileInfo file(QDir(dir).filePath(name));
+        ASSERT_TRUE(file.exists()) << name.toStdString();
         EXPECT_EQ(file.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup |
                                         QFileDevice::WriteOther),
                   0)
-            << name;
+            << name.toStdString();
     }
 
     // A restart keeps the keys: issued tokens stay valid.
@@ -374,13 +378,9 @@ TEST_F(LocalBackendServerTest, SecretsAreGeneratedPerDataFolderAndKeptPrivate)
     EXPECT_EQ(other.send("GET", kMembershipPath, {}, accessToken).status, 401);
 
     // Passwords are kept only as salted memory-hard hashes.
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("inspect"));
-    db.setDatabaseName(QDir(dir).filePath(QStringLiteral("backend.sqlite")));
-    ASSERT_TRUE(db.open());
-    QSqlQuery query(db);
-    ASSERT_TRUE(query.exec(QStringLiteral("SELECT password_hash FROM auth_users")));
-    ASSERT_TRUE(query.next());
-    const QString hash = query.value(0).toString();
+    const QStringList hashes = backend_->queryColumn(QStringLiteral("SELECT password_hash FROM auth_users"));
+    ASSERT_EQ(hashes.size(), 1);
+    const QString hash = hashes.first();
     EXPECT_TRUE(hash.startsWith(QStringLiteral("$argon2id$"))) << hash.toStdString();
     EXPECT_FALSE(hash.contains(kServerTestPassword));
 }
@@ -565,6 +565,7 @@ TEST_F(LocalBackendServerClockTest, RefreshTokensStoredWithoutAnExpiryGetOneOnUp
     ASSERT_TRUE(backend_->execSql(QStringLiteral("ALTER TABLE auth_refresh_tokens DROP COLUMN expires_at")));
     ASSERT_TRUE(backend_->execSql(
         QStringLiteral("UPDATE auth_refresh_tokens SET created_at = '2020-01-01T00:00:00.000Z' WHERE rowid = 2")));
+    ASSERT_TRUE(backend_->execSql(QStringLiteral("DROP TABLE schema_migrations")));
     ASSERT_TRUE(backend_->start());
     EXPECT_EQ(backend_->send("POST", kRefreshPath, refreshBody(recent)).status, 200);
     const HttpAnswer outlived = backend_->send("POST", kRefreshPath, refreshBody(old));
@@ -646,29 +647,22 @@ TEST_F(LocalBackendServerConnectionTest, ARequestSentBeforeTheAnswerToASignInIsN
     expectStillServing();
 }
 
-TEST(LocalBackendListening, OtherThanLoopbackOnlyWhenAllowedExplicitly)
+TEST(LocalBackendListening, OtherThanLoopbackOnlyWithACertificate)
 {
     fendral::test::coreApp();
     QTemporaryDir dir;
-    for (const bool allowed : {false, true}) {
-        localbackend::LocalBackendConfig config;
-        config.dataDir = dir.filePath(QStringLiteral("backend"));
-        config.allowNonLoopback = allowed;
-        localbackend::LocalBackendServer server(config);
-        QString error;
-        ASSERT_TRUE(server.open(&error)) << error.toStdString();
-        EXPECT_EQ(server.listen(QHostAddress::AnyIPv4, 0, &error), allowed) << error.toStdString();
-        if (!allowed) {
-            EXPECT_TRUE(error.contains(QStringLiteral("--allow-remote"))) << error.toStdString();
-        }
-    }
     localbackend::LocalBackendConfig config;
     config.dataDir = dir.filePath(QStringLiteral("backend"));
-    localbackend::LocalBackendServer loopback(config);
+    config.database = fendral::test::testDatabaseSettings();
+    localbackend::LocalBackendServer server(config);
     QString error;
-    ASSERT_TRUE(loopback.open(&error));
-    if (!loopback.listen(QHostAddress::LocalHostIPv6, 0, &error)) {
-        EXPECT_FALSE(error.contains(QStringLiteral("--allow-remote"))) << "::1 is this computer";
+    ASSERT_TRUE(server.open(&error)) << error.toStdString();
+    EXPECT_FALSE(server.listen(QHostAddress::AnyIPv4, 0, &error));
+    EXPECT_TRUE(error.contains(QStringLiteral("certificate"))) << error.toStdString();
+    EXPECT_EQ(server.port(), 0);
+    error.clear();
+    if (!server.listen(QHostAddress::LocalHostIPv6, 0, &error)) {
+        EXPECT_FALSE(error.contains(QStringLiteral("certificate"))) << "::1 is this computer";
     }
 }
 

@@ -2,11 +2,14 @@
 
 #include "core/events/EventBus.h"
 #include "core/i18n/Lang.h"
+#include "localbackend/LocalBackendConfig.h"
 #include "services/AuthManager.h"
+#include "services/BackendTrust.h"
 #include "services/ServiceEvents.h"
 #include "services/StorageFormats.h"
 #include "services/UserManager.h"
 #include "support/LocalBackendHarness.h"
+#include "support/TestCertificates.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +22,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSslConfiguration>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -119,11 +123,13 @@ protected:
     void SetUp() override
     {
         fendral::test::coreApp();
-        backend_ = std::make_unique<LocalBackendHarness>();
+        backend_ = std::make_unique<LocalBackendHarness>(harnessOptions());
         ASSERT_TRUE(backend_->start());
         north_ = clinician(QStringLiteral("north@klinik.test"), QStringLiteral("Kuzey Klinik"));
         south_ = clinician(QStringLiteral("south@klinik.test"), QStringLiteral("Guney Klinik"));
     }
+
+    virtual LocalBackendHarness::Options harnessOptions() { return {}; }
 
     std::unique_ptr<Clinician> clinician(const QString& email, const QString& clinic)
     {
@@ -636,6 +642,68 @@ TEST(StorageFormats, LayoutAndRowsFollowTheBackendsShapes)
     EXPECT_TRUE(storage::encodePhotos({{"null", QImage()}}).isEmpty());
     EXPECT_EQ(storage::storedMeshFileName(QStringLiteral("scans/left/head.ply")),
               QStringLiteral("scans_left_head.ply"));
+}
+
+// The clinic's server over https: the desktop trusts it through the certificate authority
+// file of its configuration, and refuses it without.
+class StorageManagerOverHttpsTest : public StorageManagerImplTest {
+protected:
+    void SetUp() override
+    {
+        fendral::test::coreApp();
+        QString error;
+        certificate_ = fendral::test::makeTestServerCertificate(files_.path(), QStringLiteral("clinic"), &error);
+        ASSERT_TRUE(certificate_.ok()) << error.toStdString();
+        systemTrust_ = QSslConfiguration::defaultConfiguration();
+        const core::Result<int> trusted = trustBackendCertificateAuthorities(certificate_.authorityFile);
+        ASSERT_TRUE(trusted.ok()) << trusted.errorKey;
+        EXPECT_EQ(trusted.value, 1);
+        StorageManagerImplTest::SetUp();
+    }
+    void TearDown() override { QSslConfiguration::setDefaultConfiguration(systemTrust_); }
+
+    LocalBackendHarness::Options harnessOptions() override
+    {
+        LocalBackendHarness::Options options;
+        const fendral::test::TestServerCertificate certificate = certificate_;
+        options.configure = [certificate](localbackend::LocalBackendConfig& config) {
+            config.tls = {certificate.certificateFile, certificate.keyFile};
+        };
+        return options;
+    }
+
+    fendral::test::TestServerCertificate certificate_;
+    QSslConfiguration systemTrust_;
+};
+
+TEST_F(StorageManagerOverHttpsTest, UploadsWhenTheClinicAuthorityIsTrustedAndNotOtherwise)
+{
+    ASSERT_TRUE(backend_->baseUrl().startsWith(QStringLiteral("https://")));
+    const QString path = writeFile(files_.filePath(QStringLiteral("scan.ply")), QByteArray(200000, 'x'));
+    const core::MeshUploadedEvent uploaded = upload(*north_, path, "P-1");
+    ASSERT_TRUE(uploaded.success) << uploaded.errorMessage;
+    ASSERT_EQ(list(*north_, "P-1").size(), 1u);
+
+    // A desktop without the clinic's authority: the same signed-in user, nothing is sent.
+    QSslConfiguration::setDefaultConfiguration(systemTrust_);
+    Clinician untrusting(backend_->baseUrl(), backend_->anonKey(), north_->userId, north_->users.currentAccessToken());
+    const core::MeshUploadedEvent refused = upload(untrusting, path, "P-2");
+    EXPECT_FALSE(refused.success);
+    EXPECT_TRUE(refused.meshUuid.empty());
+}
+
+TEST(BackendTrust, RefusesFilesWithoutCertificatesAndChangesNothing)
+{
+    fendral::test::coreApp();
+    QTemporaryDir dir;
+    const QSslConfiguration before = QSslConfiguration::defaultConfiguration();
+    EXPECT_EQ(trustBackendCertificateAuthorities(QString()).value, 0);
+    const QString notPem = writeFile(dir.filePath(QStringLiteral("not.pem")), "not a certificate\n");
+    for (const QString& path : {dir.filePath(QStringLiteral("missing.pem")), notPem}) {
+        const core::Result<int> trusted = trustBackendCertificateAuthorities(path);
+        EXPECT_EQ(trusted.errorKey, "sys_backend_ca_file_unreadable") << path.toStdString();
+    }
+    EXPECT_EQ(QSslConfiguration::defaultConfiguration().caCertificates(), before.caCertificates());
 }
 
 } // namespace

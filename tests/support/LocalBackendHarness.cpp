@@ -2,10 +2,12 @@
 
 #include "localbackend/Administration.h"
 #include "localbackend/AuthStore.h"
+#include "localbackend/BackendDatabase.h"
 #include "localbackend/LocalBackendServer.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
+#include <QFile>
 #include <QHostAddress>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
@@ -22,6 +24,30 @@ using namespace fendral;
 
 namespace fendral::test {
 
+localbackend::DatabaseSettings testDatabaseSettings()
+{
+    localbackend::DatabaseSettings settings;
+    const QString addressFile = qEnvironmentVariable("FENDRAL_TEST_POSTGRES_ADDRESS_FILE");
+    if (addressFile.isEmpty()) {
+        return settings;
+    }
+    QFile file(addressFile);
+    const QString address = file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).trimmed() : QString();
+    settings.engine = localbackend::DatabaseSettings::Engine::PostgreSql;
+    settings.host = address.section(QLatin1Char(':'), 0, 0);
+    settings.port = address.section(QLatin1Char(':'), 1, 1).toInt();
+    settings.name = QStringLiteral("postgres");
+    settings.user = QStringLiteral("postgres");
+    settings.schema = QStringLiteral("test_") + QUuid::createUuid().toString(QUuid::Id128);
+    return settings;
+}
+
+QString testStoreName()
+{
+    return qEnvironmentVariableIsEmpty("FENDRAL_TEST_POSTGRES_ADDRESS_FILE") ? QStringLiteral("sqlite")
+                                                                             : QStringLiteral("postgresql");
+}
+
 QJsonObject HttpAnswer::json() const
 {
     return QJsonDocument::fromJson(body).object();
@@ -33,6 +59,7 @@ LocalBackendHarness::LocalBackendHarness()
 
 LocalBackendHarness::LocalBackendHarness(Options options)
     : options_(std::move(options))
+    , database_(std::make_unique<localbackend::DatabaseSettings>(testDatabaseSettings()))
 { }
 
 LocalBackendHarness::~LocalBackendHarness() = default;
@@ -41,6 +68,7 @@ bool LocalBackendHarness::start()
 {
     localbackend::LocalBackendConfig config;
     config.dataDir = dataDir_.filePath(QStringLiteral("backend"));
+    config.database = *database_;
     config.maxBodyBytes = options_.maxBodyBytes;
     config.accessTokenLifetimeSeconds = options_.tokenLifetimeSeconds;
     config.nowSeconds = options_.clock;
@@ -54,6 +82,7 @@ bool LocalBackendHarness::start()
         return false;
     }
     port_ = server->port();
+    scheme_ = server->scheme();
     anonKey_ = server->anonKey();
     server_ = std::move(server);
     return true;
@@ -71,7 +100,7 @@ bool LocalBackendHarness::isRunning() const
 
 QString LocalBackendHarness::baseUrl() const
 {
-    return QStringLiteral("http://127.0.0.1:%1").arg(port_);
+    return QStringLiteral("%1://127.0.0.1:%2").arg(scheme_).arg(port_);
 }
 
 QString LocalBackendHarness::anonKey() const
@@ -136,22 +165,42 @@ HttpAnswer LocalBackendHarness::send(const QByteArray& method, const QString& pa
 
 bool LocalBackendHarness::execSql(const QString& sql)
 {
-    const QString name = QStringLiteral("harness-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
-    bool ok = false;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        db.setDatabaseName(QDir(dataDir()).filePath(QStringLiteral("backend.sqlite")));
-        if (db.open()) {
-            QSqlQuery query(db);
-            ok = query.exec(sql);
-            if (!ok) {
-                std::fprintf(stderr, "harness SQL failed: %s\n", qPrintable(query.lastError().text()));
-            }
-        }
-        db.close();
+    localbackend::BackendDatabase database;
+    QString error;
+    if (!database.open(*database_, dataDir(), &error)) {
+        std::fprintf(stderr, "harness SQL failed: %s\n", qPrintable(error));
+        return false;
     }
-    QSqlDatabase::removeDatabase(name);
-    return ok;
+    const QSqlQuery query = database.run(sql);
+    if (query.lastError().isValid()) {
+        std::fprintf(stderr, "harness SQL failed: %s\n", qPrintable(query.lastError().text()));
+        return false;
+    }
+    return true;
+}
+
+QStringList LocalBackendHarness::queryColumn(const QString& sql)
+{
+    localbackend::BackendDatabase database;
+    QString error;
+    QStringList values;
+    if (!database.open(*database_, dataDir(), &error)) {
+        std::fprintf(stderr, "harness SQL failed: %s\n", qPrintable(error));
+        return values;
+    }
+    QSqlQuery query = database.run(sql);
+    while (query.next()) {
+        values.append(query.value(0).toString());
+    }
+    if (query.lastError().isValid()) {
+        std::fprintf(stderr, "harness SQL failed: %s\n", qPrintable(query.lastError().text()));
+    }
+    return values;
+}
+
+const localbackend::DatabaseSettings& LocalBackendHarness::databaseSettings() const
+{
+    return *database_;
 }
 
 } // namespace fendral::test

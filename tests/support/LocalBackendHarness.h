@@ -16,11 +16,20 @@
 namespace fendral::localbackend {
 class LocalBackendServer;
 struct LocalBackendConfig;
+struct DatabaseSettings;
 } // namespace fendral::localbackend
 
 class QNetworkAccessManager;
 
 namespace fendral::test {
+
+// The store the backend tests run against: SQLite in the data folder unless
+// FENDRAL_TEST_POSTGRES_ADDRESS_FILE names a file holding "host:port" of a throw-away
+// PostgreSQL cluster (user and database "postgres", no password), where each call gives a
+// fresh schema of its own.
+localbackend::DatabaseSettings testDatabaseSettings();
+// "postgresql" or "sqlite", for messages.
+QString testStoreName();
 
 // Status and body of one request made by a test; status 0 when no answer came.
 struct HttpAnswer {
@@ -71,11 +80,16 @@ public:
     // Runs SQL on the server's database through a connection of its own, for tests that
     // stage what a client must cope with. False when the statement fails.
     bool execSql(const QString& sql);
+    // The first column of every row the query gives, as text, through a connection of its own.
+    QStringList queryColumn(const QString& sql);
+    const localbackend::DatabaseSettings& databaseSettings() const;
 
 private:
     QTemporaryDir dataDir_;
     Options options_;
+    std::unique_ptr<localbackend::DatabaseSettings> database_;
     quint16 port_ = 0;
+    QString scheme_ = QStringLiteral("http");
     QString anonKey_;
     std::unique_ptr<localbackend::LocalBackendServer> server_;
     std::unique_ptr<QNetworkAccessManager> network_;
