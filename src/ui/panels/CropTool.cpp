@@ -3,6 +3,7 @@
 #include "core/i18n/Lang.h"
 #include "ui/Theme.h"
 #include "ui/components/LengthSpinBox.h"
+#include "ui/panels/PanelButtons.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -34,17 +35,6 @@ QLabel* makeHintLabel(QWidget* parent, const QString& text)
     label->setWordWrap(true);
     label->setStyleSheet(QStringLiteral("QLabel { color:#64748b; font-size:12px; padding:2px 4px; }"));
     return label;
-}
-
-QPushButton* makeIconButton(QWidget* parent, const QString& text, const char* iconName, const char* iconColour,
-                            bool primary)
-{
-    auto* button = new QPushButton(text, parent);
-    button->setStyleSheet(Theme::panelButtonStyle(false, primary));
-    button->setIcon(Theme::toolIcon(QLatin1String(iconName), QColor(QLatin1String(iconColour)), 18));
-    button->setIconSize(QSize(18, 18));
-    button->setCursor(Qt::PointingHandCursor);
-    return button;
 }
 
 QLabel* makeSectionCaption(QWidget* parent, const char* key)
@@ -83,7 +73,7 @@ void CropTool::buildUi()
     drawPage_ = makePage(this, draw);
     draw->addWidget(makeSectionCaption(drawPage_, "dlg_crop_step_draw"));
     draw->addWidget(makeHintLabel(drawPage_, core::Lang::s("crop_hint_draw")));
-    bandCutButton_ = makeIconButton(drawPage_, core::Lang::s("dlg_crop_band_cut"), "crop", kGrey, false);
+    bandCutButton_ = makePanelButton(drawPage_, core::Lang::s("dlg_crop_band_cut"), "crop", kGrey, false);
     bandCutButton_->setToolTip(core::Lang::s("dlg_crop_band_cut_tip"));
     bandCutButton_->setProperty("tutorialId", QStringLiteral("tutorial.crop.bandCutButton"));
     draw->addWidget(bandCutButton_);
@@ -105,37 +95,37 @@ void CropTool::buildUi()
     bandWidth_->setValue(2.0);
     widthLayout->addWidget(bandWidth_, 1);
     band->addWidget(widthRow);
-    bandApply_ = makeIconButton(bandPanel_, core::Lang::s("dlg_crop_band_cut_apply"), "check", kBlue, true);
+    bandApply_ = makePanelButton(bandPanel_, core::Lang::s("dlg_crop_band_cut_apply"), "check", kBlue, true);
     bandApply_->setProperty("tutorialId", QStringLiteral("tutorial.crop.bandCutApplyButton"));
     bandApply_->setEnabled(false);
     band->addWidget(bandApply_);
-    bandCancel_ = makeIconButton(bandPanel_, core::Lang::s("dlg_crop_band_cut_cancel"), "close", kGrey, false);
+    bandCancel_ = makePanelButton(bandPanel_, core::Lang::s("dlg_crop_band_cut_cancel"), "close", kGrey, false);
     band->addWidget(bandCancel_);
     bandPanel_->hide();
     draw->addWidget(bandPanel_);
 
     draw->addWidget(makeSectionCaption(drawPage_, "dlg_crop_step_apply"));
-    applyButton_ = makeIconButton(drawPage_, core::Lang::s("apply_crop"), "check", kBlue, true);
+    applyButton_ = makePanelButton(drawPage_, core::Lang::s("apply_crop"), "check", kBlue, true);
     applyButton_->setToolTip(core::Lang::s("crop_hint_draw"));
     applyButton_->setProperty("tutorialId", QStringLiteral("tutorial.crop.applyButton"));
     applyButton_->setObjectName(QStringLiteral("tutorial.insoles.crop.applyButton"));
     applyButton_->setEnabled(false);
     draw->addWidget(applyButton_);
-    restartButton_ = makeIconButton(drawPage_, core::Lang::s("crop_restart"), "cleanup", kGrey, false);
+    restartButton_ = makePanelButton(drawPage_, core::Lang::s("crop_restart"), "cleanup", kGrey, false);
     draw->addWidget(restartButton_);
 
     QVBoxLayout* selection = nullptr;
     selectionPage_ = makePage(this, selection);
     selectionStatus_ = makeHintLabel(selectionPage_, core::Lang::s("crop_hint_selection"));
     selection->addWidget(selectionStatus_);
-    toggleButton_ = makeIconButton(selectionPage_, core::Lang::s("toggle_selection"), "crop", kGrey, false);
+    toggleButton_ = makePanelButton(selectionPage_, core::Lang::s("toggle_selection"), "crop", kGrey, false);
     toggleButton_->setProperty("tutorialId", QStringLiteral("tutorial.crop.toggleSelectionButton"));
     selection->addWidget(toggleButton_);
-    confirmButton_ = makeIconButton(selectionPage_, core::Lang::s("confirm"), "check", kBlue, true);
+    confirmButton_ = makePanelButton(selectionPage_, core::Lang::s("confirm"), "check", kBlue, true);
     confirmButton_->setProperty("tutorialId", QStringLiteral("tutorial.crop.confirmButton"));
     confirmButton_->setObjectName(QStringLiteral("tutorial.insoles.crop.confirmButton"));
     selection->addWidget(confirmButton_);
-    backButton_ = makeIconButton(selectionPage_, core::Lang::s("crop_back_to_spline"), "edit", kGrey, false);
+    backButton_ = makePanelButton(selectionPage_, core::Lang::s("crop_back_to_spline"), "edit", kGrey, false);
     selection->addWidget(backButton_);
 
     QVBoxLayout* processing = nullptr;
@@ -149,7 +139,7 @@ void CropTool::buildUi()
     progressBar_->setTextVisible(false);
     progressBar_->setStyleSheet(kRunningBarStyle);
     processing->addWidget(progressBar_);
-    cancelButton_ = makeIconButton(processingPage_, core::Lang::s("crop_cancel"), "close", kRed, false);
+    cancelButton_ = makePanelButton(processingPage_, core::Lang::s("crop_cancel"), "close", kRed, false);
     cancelButton_->setStyleSheet(Theme::destructiveButtonStyle());
     processing->addWidget(cancelButton_);
 

@@ -1,0 +1,36 @@
+#include "ui/panels/PanelButtons.h"
+
+#include "ui/Theme.h"
+
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace fendral::ui {
+
+QPushButton* makePanelButton(QWidget* parent, const QString& text, const char* iconName, const char* iconColour,
+                             bool primary)
+{
+    auto* button = new QPushButton(text, parent);
+    button->setStyleSheet(Theme::panelButtonStyle(false, primary));
+    button->setIcon(Theme::toolIcon(QLatin1String(iconName), QColor(QLatin1String(iconColour)), 18));
+    button->setIconSize(QSize(18, 18));
+    button->setCursor(Qt::PointingHandCursor);
+    return button;
+}
+
+} // namespace fendral::ui
+
+namespace fendral::ui {
+
+QPushButton* buildSingleButtonPage(QWidget* page, const QString& text, const char* iconName)
+{
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(2, 2, 2, 2);
+    layout->setSpacing(2);
+    QPushButton* button = makePanelButton(page, text, iconName, kPanelIconBlue, true);
+    layout->addWidget(button);
+    layout->addStretch(0);
+    return button;
+}
+
+} // namespace fendral::ui
