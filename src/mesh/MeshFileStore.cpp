@@ -190,6 +190,15 @@ bool MeshFileStore::saveMeshByExtension(const QString& path, vtkPolyData* polyDa
     return written;
 }
 
+core::Result<SurfaceSummary> MeshFileStore::saveVerifiedMesh(const QString& path, vtkPolyData* polyData)
+{
+    core::Result<SurfaceSummary> written = writeVerifiedMesh(path, polyData);
+    if (written.ok()) {
+        emit fileSaved(path.toStdString());
+    }
+    return written;
+}
+
 void MeshFileStore::publishUploadRequest(const MeshCacheSlot& slot)
 {
     if (tutorial::isTrainingContext(slot.patientId, slot.path) || !bus_) {

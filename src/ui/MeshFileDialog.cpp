@@ -46,12 +46,27 @@ QString MeshFileDialog::withFilterExtension(const QString& path, const QString& 
     return path.endsWith(extension, Qt::CaseInsensitive) ? path : path + extension;
 }
 
+namespace {
+
+QString chooseModelPath(QWidget* parent, QFileDialog::Options options)
+{
+    QString selected = MeshFileDialog::preselectedModelFilter(mesh::exportFormatSetting());
+    const QString path =
+        QFileDialog::getSaveFileName(parent, core::Lang::s("sys_file_dialog_save_model"), mesh::projectsDirectory(),
+                                     MeshFileDialog::modelExportFilters(), &selected, options);
+    return path.isEmpty() ? QString() : MeshFileDialog::withFilterExtension(path, selected);
+}
+
+} // namespace
+
 QString MeshFileDialog::chooseModelExportPath(QWidget* parent)
 {
-    QString selected = preselectedModelFilter(mesh::exportFormatSetting());
-    const QString path = QFileDialog::getSaveFileName(parent, core::Lang::s("sys_file_dialog_save_model"),
-                                                      mesh::projectsDirectory(), modelExportFilters(), &selected);
-    return path.isEmpty() ? QString() : withFilterExtension(path, selected);
+    return chooseModelPath(parent, {});
+}
+
+QString MeshFileDialog::chooseModelExportPathUnconfirmed(QWidget* parent)
+{
+    return chooseModelPath(parent, QFileDialog::DontConfirmOverwrite);
 }
 
 } // namespace fendral::ui

@@ -23,6 +23,9 @@ public:
     // The save-model dialog in the projects folder with the filter of "data/exportFormat"
     // preselected; the chosen path with the chosen format's extension, empty when cancelled.
     static QString chooseModelExportPath(QWidget* parent);
+    // The same dialog, leaving the question about an existing file to the caller (the
+    // extension added after the dialog can name a file the dialog never saw).
+    static QString chooseModelExportPathUnconfirmed(QWidget* parent);
 };
 
 } // namespace fendral::ui

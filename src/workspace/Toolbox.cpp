@@ -2,10 +2,18 @@
 
 #include "ui/Theme.h"
 #include "ui/components/SoonWidget.h"
+#include "ui/panels/AfoAlignTool.h"
+#include "ui/panels/AlignTool.h"
 #include "ui/panels/CropTool.h"
+#include "ui/panels/ExportTool.h"
+#include "ui/panels/ExportVTPTool.h"
 #include "ui/panels/ImportTool.h"
+#include "ui/panels/RegionSelectionTool.h"
+#include "ui/panels/RingTool.h"
 #include "ui/panels/SculptTool.h"
+#include "ui/panels/SelectionTool.h"
 #include "ui/panels/VolumeTool.h"
+#include "workspace/FlangeTool.h"
 #include "workspace/ToolboxStyle.h"
 
 #include <QTimer>
@@ -33,15 +41,67 @@ Toolbox::Toolbox(QWidget* parent)
 void Toolbox::buildPages()
 {
     // The page set: one registerPanel / registerPage call per tool page, in page order.
-    auto* import = new ui::ImportTool(this);
+    auto named = [](QWidget* panel, const char* name) {
+        panel->setObjectName(QLatin1String(name));
+        return panel;
+    };
+    importTool_ = new ui::ImportTool(this);
+    named(importTool_, "tutorial.workspace.toolbox.importPage");
     // The page's lighting popup follows the theme; the toolbox styles the page itself.
-    registerPanel(QStringLiteral("import"), import, [import](bool dark) {
+    registerPanel(QStringLiteral("import"), importTool_, [import = importTool_](bool dark) {
         import->setDarkMode(dark);
         return false;
     });
-    registerPanel(QStringLiteral("crop"), new ui::CropTool(this));
-    registerPanel(QStringLiteral("sculpt"), new ui::SculptTool(this));
+    ringTool_ = new ui::RingTool(this);
+    registerPanel(QStringLiteral("ring"), named(ringTool_, "tutorial.workspace.toolbox.ringPage"), {},
+                  [ring = ringTool_]() { ring->requestUiState(true); });
+    cropTool_ = new ui::CropTool(this);
+    registerPanel(QStringLiteral("crop"), named(cropTool_, "tutorial.workspace.toolbox.cropPage"));
+    registerPanel(QStringLiteral("alignment"), buildAlignmentPage());
+    sculptTool_ = new ui::SculptTool(this);
+    registerPanel(QStringLiteral("sculpt"), named(sculptTool_, "tutorial.workspace.toolbox.sculptPage"));
     registerPanel(QStringLiteral("volume"), new ui::VolumeTool(this));
+    flangeTool_ = new FlangeTool(this);
+    registerPanel(QStringLiteral("flange"), flangeTool_, [flange = flangeTool_](bool dark) {
+        flange->setDarkMode(dark);
+        return false;
+    });
+    exportTool_ = new ui::ExportTool(this);
+    registerPanel(QStringLiteral("export"), named(exportTool_, "tutorial.workspace.toolbox.exportPage"));
+    exportVTPTool_ = new ui::ExportVTPTool(this);
+    registerPanel(QStringLiteral("export_vtp"), exportVTPTool_);
+    regionSelectionTool_ = new ui::RegionSelectionTool(this);
+    registerPanel(QStringLiteral("region_selection"), regionSelectionTool_);
+    selectionTool_ = new ui::SelectionTool(this);
+    registerPanel(QStringLiteral("selection"), selectionTool_);
+}
+
+QWidget* Toolbox::buildAlignmentPage()
+{
+    alignTool_ = new ui::AlignTool(this);
+    afoAlignTool_ = new ui::AfoAlignTool(this);
+    afoAlignTool_->hide();
+    auto* container = new QWidget(this);
+    container->setObjectName(QStringLiteral("tutorial.workspace.toolbox.afoAlignPage"));
+    container->setProperty("tutorialId", QStringLiteral("tutorial.workspace.toolbox.alignPage"));
+    auto* layout = new QVBoxLayout(container);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(alignTool_);
+    layout->addWidget(afoAlignTool_);
+    return container;
+}
+
+void Toolbox::setAfoAlignMode(bool afo)
+{
+    alignTool_->setVisible(!afo);
+    afoAlignTool_->setVisible(afo);
+}
+
+void Toolbox::refreshRingPanel(core::EventBus* bus)
+{
+    if (ringTool_)
+        ringTool_->subscribeToEvents(bus);
 }
 
 QWidget* Toolbox::registerPanel(const QString& key, QWidget* panel, DarkModeHook onDarkMode, PageShownHook onShown)

@@ -7,7 +7,26 @@
 
 #include <functional>
 
+namespace fendral::core {
+class EventBus;
+} // namespace fendral::core
+
+namespace fendral::ui {
+class AfoAlignTool;
+class AlignTool;
+class CropTool;
+class ExportTool;
+class ExportVTPTool;
+class ImportTool;
+class RegionSelectionTool;
+class RingTool;
+class SculptTool;
+class SelectionTool;
+} // namespace fendral::ui
+
 namespace fendral::workspace {
+
+class FlangeTool;
 
 // The stack of tool pages in a workspace's side panel. Every panel the application knows is
 // built once, at construction, and registered under its step key; setSteps then puts the
@@ -44,6 +63,25 @@ public:
     // Registers a page that is shown as it is, without a page container.
     void registerPage(const QString& key, QWidget* page);
 
+    // The panels of the page set, for the binders.
+    ui::ImportTool* importTool() const { return importTool_; }
+    ui::RingTool* ringTool() const { return ringTool_; }
+    ui::CropTool* cropTool() const { return cropTool_; }
+    ui::AlignTool* alignTool() const { return alignTool_; }
+    ui::AfoAlignTool* afoAlignTool() const { return afoAlignTool_; }
+    ui::SculptTool* sculptTool() const { return sculptTool_; }
+    FlangeTool* flangeTool() const { return flangeTool_; }
+    ui::ExportTool* exportTool() const { return exportTool_; }
+    ui::ExportVTPTool* exportVTPTool() const { return exportVTPTool_; }
+    ui::RegionSelectionTool* regionSelectionTool() const { return regionSelectionTool_; }
+    ui::SelectionTool* selectionTool() const { return selectionTool_; }
+
+    // The alignment page shows the foot alignment panel (true) or the generic one.
+    void setAfoAlignMode(bool afo);
+    // Subscribes the ring panel to this workspace's bus again (after the workspace
+    // subscriptions were dropped); it then asks for the ring state.
+    void refreshRingPanel(core::EventBus* bus);
+
 public slots:
     void setDarkMode(bool enabled);
 
@@ -54,6 +92,7 @@ private:
     };
 
     void buildPages();
+    QWidget* buildAlignmentPage();
     QWidget* wrapPage(QWidget* panel);
     void ensurePage(const QString& key);
     void scheduleDeferredAddition(QStringList keys, int generation);
@@ -62,6 +101,17 @@ private:
     static int lookOf(bool dark, bool docked);
     static QWidget* panelOf(QWidget* page);
 
+    ui::ImportTool* importTool_ = nullptr;
+    ui::RingTool* ringTool_ = nullptr;
+    ui::CropTool* cropTool_ = nullptr;
+    ui::AlignTool* alignTool_ = nullptr;
+    ui::AfoAlignTool* afoAlignTool_ = nullptr;
+    ui::SculptTool* sculptTool_ = nullptr;
+    FlangeTool* flangeTool_ = nullptr;
+    ui::ExportTool* exportTool_ = nullptr;
+    ui::ExportVTPTool* exportVTPTool_ = nullptr;
+    ui::RegionSelectionTool* regionSelectionTool_ = nullptr;
+    ui::SelectionTool* selectionTool_ = nullptr;
     QMap<QString, QWidget*> pages_;
     QMap<QWidget*, PageHooks> hooks_;
     int generation_ = 0;

@@ -35,6 +35,7 @@
 #include "workspace/ToolContainer.h"
 #include "workspace/ToolManager.h"
 #include "workspace/ToolSystem.h"
+#include "workspace/Toolbox.h"
 #include "workspace/WorkspaceEvents.h"
 #include "workspace/WorkspaceMarker.h"
 #include "workspace/WorkspaceModel.h"
@@ -123,6 +124,8 @@ void WorkspaceBackendBootstrap::phaseUi(int runNumber)
     state_->releaseBackend();
 
     workspace::WorkspaceTemplate* workspace = pending_;
+    if (workspace->toolbox())
+        workspace->toolbox()->refreshRingPanel(bus);
     state_->workspace = workspace;
     state_->workspaceName = pendingName_;
     state_->flags = pendingFlags_;

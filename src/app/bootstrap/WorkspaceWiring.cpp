@@ -3,11 +3,14 @@
 #include "app/connections/AppSessionConnectionBinder.h"
 #include "app/connections/CropConnectionBinder.h"
 #include "app/connections/DensifyRemeshConnectionBinder.h"
+#include "app/connections/ExportConnectionBinder.h"
+#include "app/connections/FlangeConnectionBinder.h"
 #include "app/connections/ImportConnectionBinder.h"
 #include "app/connections/ImportPanelLookup.h"
 #include "app/connections/ImportToolConnectionBinder.h"
 #include "app/connections/MeasurementToolConnectionBinder.h"
 #include "app/connections/MeshAdoptionConnectionBinder.h"
+#include "app/connections/RingConnectionBinder.h"
 #include "app/connections/SculptConnectionBinder.h"
 #include "app/connections/SculptPanelLookup.h"
 #include "app/connections/SideToolConnectionBinder.h"
@@ -15,6 +18,8 @@
 #include "app/controllers/ControllerHub.h"
 #include "core/events/EventBus.h"
 #include "workspace/GlobalContext.h"
+#include "workspace/Toolbox.h"
+#include "workspace/WorkspaceTemplate.h"
 
 #include <vector>
 
@@ -81,6 +86,26 @@ const std::vector<BinderEntry>& binderTable()
              if (panel) {
                  panel->setExtendedControlsVisible(false);
              }
+         }},
+        {"Export",
+         [](const WorkspaceWiring& w) {
+             workspace::Toolbox* toolbox = w.workspace->toolbox();
+             if (toolbox) {
+                 ExportConnectionBinder::bind(toolbox->exportTool(), toolbox->exportVTPTool(), busOf(w), w.workspace,
+                                              w.context, w.workspaceName, w.workspace);
+             }
+         }},
+        {"Ring",
+         [](const WorkspaceWiring& w) {
+             workspace::Toolbox* toolbox = w.workspace->toolbox();
+             RingConnectionBinder::bind(toolbox ? toolbox->ringTool() : nullptr,
+                                        w.hub ? w.hub->meshEditingController() : nullptr, busOf(w), w.workspace);
+         }},
+        {"Flange",
+         [](const WorkspaceWiring& w) {
+             workspace::Toolbox* toolbox = w.workspace->toolbox();
+             FlangeConnectionBinder::bind(toolbox ? toolbox->flangeTool() : nullptr, busOf(w), w.workspace,
+                                          w.workspace);
          }},
         {"SideTool",
          [](const WorkspaceWiring& w) {

@@ -5,7 +5,7 @@
 #include "ui/Theme.h"
 #include "ui/components/LengthSpinBox.h"
 #include "ui/components/SectionToggle.h"
-#include "ui/panels/PanelButton.h"
+#include "ui/panels/PanelButtons.h"
 
 #include <QCheckBox>
 #include <QComboBox>

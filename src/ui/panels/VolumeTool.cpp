@@ -3,7 +3,7 @@
 #include "core/i18n/Lang.h"
 #include "ui/Theme.h"
 #include "ui/components/LengthSpinBox.h"
-#include "ui/panels/PanelButton.h"
+#include "ui/panels/PanelButtons.h"
 
 #include <QCheckBox>
 #include <QDoubleSpinBox>

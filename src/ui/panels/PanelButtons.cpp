@@ -1,9 +1,9 @@
-#include "ui/panels/PanelButton.h"
+#include "ui/panels/PanelButtons.h"
 
 #include "ui/Theme.h"
 
-#include <QColor>
 #include <QPushButton>
+#include <QVBoxLayout>
 
 namespace fendral::ui {
 
@@ -15,6 +15,21 @@ QPushButton* makePanelButton(QWidget* parent, const QString& text, const char* i
     button->setIcon(Theme::toolIcon(QLatin1String(iconName), QColor(QLatin1String(iconColour)), 18));
     button->setIconSize(QSize(18, 18));
     button->setCursor(Qt::PointingHandCursor);
+    return button;
+}
+
+} // namespace fendral::ui
+
+namespace fendral::ui {
+
+QPushButton* buildSingleButtonPage(QWidget* page, const QString& text, const char* iconName)
+{
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(2, 2, 2, 2);
+    layout->setSpacing(2);
+    QPushButton* button = makePanelButton(page, text, iconName, kPanelIconBlue, true);
+    layout->addWidget(button);
+    layout->addStretch(0);
     return button;
 }
 

@@ -1,4 +1,4 @@
-#include "app/SocketObject.h"
+#include "ui/panels/SocketObject.h"
 
 #include "support/TestEnvironment.h"
 
@@ -8,7 +8,7 @@
 #include <QVBoxLayout>
 
 using namespace fendral;
-using namespace fendral::app;
+using namespace fendral::ui;
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 class QPushButton;
 
-namespace fendral::app {
+namespace fendral::ui {
 
 // One socket file of the socket selection page: a borderless widget holding a single
 // pointing-hand button captioned with the socket's name (UTF-8).
@@ -21,4 +21,4 @@ private:
     QPushButton* button_ = nullptr;
 };
 
-} // namespace fendral::app
+} // namespace fendral::ui

@@ -1,9 +1,9 @@
-#include "app/SocketObject.h"
+#include "ui/panels/SocketObject.h"
 
 #include <QPushButton>
 #include <QVBoxLayout>
 
-namespace fendral::app {
+namespace fendral::ui {
 
 SocketObject::SocketObject(QWidget* parent, const std::string& text)
     : QWidget(parent)
@@ -16,4 +16,4 @@ SocketObject::SocketObject(QWidget* parent, const std::string& text)
     layout->addWidget(button_, 0);
 }
 
-} // namespace fendral::app
+} // namespace fendral::ui

@@ -1,0 +1,261 @@
+#include "app/connections/ExportConnectionBinder.h"
+
+#include "app/events/ExportEvents.h"
+#include "core/commands/CommandManager.h"
+#include "core/events/EventBus.h"
+#include "core/i18n/Lang.h"
+#include "mesh/ExportedMeshCheck.h"
+#include "mesh/IMeshModule.h"
+#include "mesh/Mesh.h"
+#include "mesh/MeshFileStore.h"
+#include "mesh/MeshHandler.h"
+#include "mesh/NeighbourEvents.h"
+#include "tools/ExportStrategy.h"
+#include "tools/MakeWatertightCommand.h"
+#include "ui/MeshFileDialog.h"
+#include "ui/UiEvents.h"
+#include "ui/panels/ExportTool.h"
+#include "ui/panels/ExportVTPTool.h"
+#include "ui/panels/MeshEditComponents.h"
+#include "viewport/VtkWidget.h"
+#include "workspace/GlobalContext.h"
+#include "workspace/WorkspaceTemplate.h"
+
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+
+#include <vtkPolyData.h>
+
+#include <memory>
+
+namespace fendral::app {
+
+namespace {
+
+const QLatin1String kHelmetProduct("Vava Vuvavi Rodezi");
+const QLatin1String kInsolesProduct("Insoles");
+
+vtkPolyData* polyDataOf(const ModelExportDeps& deps, const std::string& name)
+{
+    mesh::MeshHandler* meshes = deps.meshModule ? deps.meshModule->meshHandler() : nullptr;
+    mesh::Mesh* found = meshes ? meshes->getMesh(name) : nullptr;
+    return found ? found->polyData.GetPointer() : nullptr;
+}
+
+std::string meshToExport(const ModelExportDeps& deps)
+{
+    if (deps.productName == kInsolesProduct) {
+        vtkPolyData* shell = polyDataOf(deps, "insoles_shell");
+        if (shell && shell->GetNumberOfPoints() > 0) {
+            return "insoles_shell";
+        }
+    }
+    return "default";
+}
+
+void publishHint(const ModelExportDeps& deps, const QString& text)
+{
+    if (deps.bus) {
+        deps.bus->publish(ui::OverlayHintRequestedEvent{text.toStdString(), 4000});
+    }
+}
+
+// Asks before a file is replaced; true when the path is free or the user agreed.
+bool mayWrite(const ModelExportDeps& deps, const QString& path)
+{
+    if (!QFileInfo::exists(path)) {
+        return true;
+    }
+    return deps.dialogs.ask(deps.dialogParent, core::Lang::s("sys_export_overwrite_title"),
+                            core::Lang::s("sys_export_overwrite_question").arg(QFileInfo(path).fileName()), false);
+}
+
+// Writes, reads back and compares; the failure box names the file and what went wrong.
+bool writeChecked(const ModelExportDeps& deps, const QString& path, vtkPolyData* polyData)
+{
+    if (!mayWrite(deps, path)) {
+        return false;
+    }
+    const core::Result<mesh::SurfaceSummary> written =
+        deps.fileStore ? deps.fileStore->saveVerifiedMesh(path, polyData) : mesh::writeVerifiedMesh(path, polyData);
+    if (!written.ok()) {
+        const char* key = written.errorKey == "sys_export_write_failed" ? "hsd_validate_status_export_fail_write"
+                                                                        : written.errorKey.c_str();
+        deps.dialogs.warn(deps.dialogParent, core::Lang::s("sys_export_failed_title"), core::Lang::s(key).arg(path));
+        return false;
+    }
+    return true;
+}
+
+void exportDirect(const ModelExportDeps& deps, const std::string& meshName)
+{
+    vtkPolyData* polyData = polyDataOf(deps, meshName);
+    if (!polyData) {
+        return;
+    }
+    const QString path = deps.dialogs.chooseModelPath(deps.dialogParent);
+    if (path.isEmpty() || !writeChecked(deps, path, polyData)) {
+        return;
+    }
+    if (deps.bus) {
+        deps.bus->publish(ModelExportFinishedEvent{true, path.toStdString()});
+    }
+}
+
+// The helmet shell is exported from its validation step once the design passes it.
+void refuseHelmetExport(const ModelExportDeps& deps)
+{
+    vtkPolyData* shell = polyDataOf(deps, "helmetShell");
+    const char* reason = shell && shell->GetNumberOfPoints() > 0 ? "hsd_validate_status_export_not_validated"
+                                                                 : "hsd_validate_status_export_no_shell";
+    deps.dialogs.warn(deps.dialogParent, core::Lang::s("hsd_validate_status_export_blocked"), core::Lang::s(reason));
+}
+
+void repairThenExport(const ModelExportDeps& deps, const std::string& meshName,
+                      std::shared_ptr<tools::IExportStrategy> strategy)
+{
+    auto dropped = std::make_shared<int>(0);
+    auto repair = [strategy, dropped](vtkPolyData* input, const std::function<void(int)>& progress) {
+        return strategy->makeWatertight(input, progress, dropped.get());
+    };
+    auto command = std::make_unique<tools::MakeWatertightCommand>(deps.meshModule, deps.sceneView, repair, deps.bus);
+    deps.commands->executeCommandAsync(std::move(command), [deps, meshName, dropped](bool succeeded) {
+        if (succeeded) {
+            if (*dropped > 0) {
+                publishHint(deps, core::Lang::s("sys_export_watertight_dropped").arg(*dropped));
+            }
+            exportDirect(deps, meshName);
+            return;
+        }
+        if (deps.dialogs.ask(deps.dialogParent, core::Lang::s("sys_export_watertight_title"),
+                             core::Lang::s("sys_export_watertight_failed_question"), false)) {
+            exportDirect(deps, meshName);
+        }
+    });
+}
+
+QString chooseVtpPathWithDialog(QWidget* parent)
+{
+    const QString path =
+        QFileDialog::getSaveFileName(parent, core::Lang::s("sys_file_dialog_save_vtp"), QString(),
+                                     QStringLiteral("VTP Files (*.vtp)"), nullptr, QFileDialog::DontConfirmOverwrite);
+    if (path.isEmpty() || path.endsWith(QLatin1String(".vtp"), Qt::CaseInsensitive)) {
+        return path;
+    }
+    return path + QStringLiteral(".vtp");
+}
+
+} // namespace
+
+ExportDialogs ExportDialogs::standard()
+{
+    ExportDialogs dialogs;
+    dialogs.chooseModelPath = &ui::MeshFileDialog::chooseModelExportPathUnconfirmed;
+    dialogs.chooseVtpPath = &chooseVtpPathWithDialog;
+    dialogs.ask = [](QWidget* parent, const QString& title, const QString& text, bool yesIsDefault) {
+        return QMessageBox::question(parent, title, text, QMessageBox::Yes | QMessageBox::No,
+                                     yesIsDefault ? QMessageBox::Yes : QMessageBox::No) == QMessageBox::Yes;
+    };
+    dialogs.warn = [](QWidget* parent, const QString& title, const QString& text) {
+        QMessageBox::warning(parent, title, text, QMessageBox::Ok);
+    };
+    return dialogs;
+}
+
+void ExportConnectionBinder::exportModel(const ModelExportDeps& deps)
+{
+    if (deps.productName == kHelmetProduct) {
+        refuseHelmetExport(deps);
+        return;
+    }
+    const std::string meshName = meshToExport(deps);
+    vtkPolyData* polyData = polyDataOf(deps, meshName);
+    if (!polyData) {
+        publishHint(deps, core::Lang::s("tut_ue_msg_export_no_mesh"));
+        return;
+    }
+    std::shared_ptr<tools::IExportStrategy> strategy =
+        tools::makeExportStrategy(deps.productName.toStdString(), deps.cncMode);
+    if (!strategy->requiresWatertight() || !deps.commands) {
+        exportDirect(deps, meshName);
+        return;
+    }
+    QString question = core::Lang::s("sys_export_watertight_question");
+    const int extraRegions = mesh::countConnectedRegions(polyData) - 1;
+    if (extraRegions > 0) {
+        question += QStringLiteral("\n\n") + core::Lang::s("sys_export_watertight_drops_regions").arg(extraRegions);
+    }
+    if (!deps.dialogs.ask(deps.dialogParent, core::Lang::s("sys_export_watertight_title"), question, true)) {
+        exportDirect(deps, meshName);
+        return;
+    }
+    repairThenExport(deps, meshName, std::move(strategy));
+}
+
+void ExportConnectionBinder::exportVtp(const ModelExportDeps& deps)
+{
+    vtkPolyData* polyData = polyDataOf(deps, "default");
+    if (!polyData) {
+        return;
+    }
+    const QString path = deps.dialogs.chooseVtpPath(deps.dialogParent);
+    if (!path.isEmpty()) {
+        writeChecked(deps, path, polyData);
+    }
+}
+
+void ExportConnectionBinder::bind(ui::ExportTool* exportPanel, ui::ExportVTPTool* vtpPanel, core::EventBus* bus,
+                                  workspace::WorkspaceTemplate* workspace, workspace::GlobalContext* context,
+                                  const QString& productName, QObject* connectionContext, ExportDialogs dialogs)
+{
+    if (!exportPanel && !vtpPanel) {
+        return;
+    }
+    QObject* ctx =
+        connectionContext ? connectionContext : (exportPanel ? static_cast<QObject*>(exportPanel) : vtpPanel);
+    if (!bus) {
+        bus = core::globalEventBus().get();
+    }
+    if (!bus) {
+        return;
+    }
+    QPointer<workspace::WorkspaceTemplate> target(workspace);
+    // Read at click time: the workspace's mode and mesh model may change after binding.
+    auto depsNow = [bus, target, context, productName, dialogs]() {
+        ModelExportDeps deps;
+        deps.bus = bus;
+        deps.dialogParent = target.data();
+        deps.meshModule = context->meshModule;
+        deps.sceneView = context->vtkWidget ? context->vtkWidget->sceneView() : nullptr;
+        deps.fileStore = context->meshFileStore;
+        deps.commands = context->commandManager;
+        deps.productName = productName;
+        deps.cncMode = target->isCncMode();
+        deps.dialogs = dialogs;
+        return deps;
+    };
+    if (exportPanel) {
+        if (ui::SmoothingComponent* smoothing = exportPanel->smoothing()) {
+            QObject::connect(
+                smoothing, &ui::SmoothingComponent::applySmoothing, ctx,
+                [bus](int iterations, float factor, int level) {
+                    bus->publish(mesh::SmoothingRequestedEvent{iterations, static_cast<double>(factor), level});
+                });
+        }
+        QObject::connect(exportPanel, &ui::ExportTool::exportFileRequested, ctx, [target, context, depsNow]() {
+            if (target && context) {
+                exportModel(depsNow());
+            }
+        });
+    }
+    if (vtpPanel) {
+        QObject::connect(vtpPanel, &ui::ExportVTPTool::exportFileRequested, ctx, [target, context, depsNow]() {
+            if (target && context) {
+                exportVtp(depsNow());
+            }
+        });
+    }
+}
+
+} // namespace fendral::app
