@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 #include <QTimeZone>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -80,7 +81,7 @@ void BM_ViewerLoadAndFilter(benchmark::State& state)
         QFile file(path);
         file.open(QIODevice::ReadOnly);
         controller.ingest({{path, file.readAll()}});
-        growthKb = residentKb() - before;
+        growthKb = std::max(growthKb, residentKb() - before);
         controller.setSearchText(QStringLiteral("crop"));
         matches = controller.recordsModel().count();
     }

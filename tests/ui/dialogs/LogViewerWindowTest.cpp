@@ -30,6 +30,7 @@
 #include <cstdio>
 
 using namespace fendral;
+using namespace fendral::ui;
 using fendral::diagnostics::ClientLogAdminService;
 using fendral::diagnostics::LogViewerWindow;
 
@@ -103,13 +104,13 @@ protected:
 
     using HttpAnswer = fendral::test::HttpAnswer;
 
-    ClientLogAdminService* service()
+    diagnostics::ClientLogAdminService* service()
     {
-        ClientLogAdminService::Config config;
+        diagnostics::ClientLogAdminService::Config config;
         config.apiBaseUrl = backend_.baseUrl();
         config.anonKey = backend_.anonKey().toLatin1();
         config.accessTokenProvider = [this] { return token_; };
-        return new ClientLogAdminService(config);
+        return new diagnostics::ClientLogAdminService(config);
     }
 
     QString writeSealed(const QString& path, const QByteArray& plaintext)
@@ -145,7 +146,7 @@ TEST_F(LogViewerWindowTest, LoadsAHundredThousandRecordsAndASealedFileAndSearche
                     "{\"ts\":\"2026-03-03T09:00:00.000Z\",\"event\":\"session_start\",\"version\":\"1.5.0\"}\n"
                     "{\"ts\":\"2026-03-03T09:00:01.000Z\",\"event\":\"tool_changed\",\"tool\":\"<b>crop</b>\"}\n");
 
-    QPointer<LogViewerWindow> window = new LogViewerWindow(
+    QPointer<diagnostics::LogViewerWindow> window = new diagnostics::LogViewerWindow(
         service(), [] { return true; }, ui::QmlBridge::instance(), core::Lang::allTranslations());
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
@@ -215,22 +216,23 @@ TEST_F(LogViewerWindowTest, LoadsAHundredThousandRecordsAndASealedFileAndSearche
 TEST_F(LogViewerWindowTest, ClosingDuringARemoteFetchAbortsItAndSizesFollowTheScreen)
 {
     auto* admin = service();
-    QPointer<LogViewerWindow> window = new LogViewerWindow(
+    QPointer<diagnostics::LogViewerWindow> window = new diagnostics::LogViewerWindow(
         admin, [] { return true; }, ui::QmlBridge::instance(), core::Lang::allTranslations());
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
-    QSignalSpy fetchEnded(admin, &ClientLogAdminService::memoryFetchFinished);
+    QSignalSpy fetchEnded(admin, &diagnostics::ClientLogAdminService::memoryFetchFinished);
     QTemporaryDir dir;
     const QString sealed = writeSealed(dir.filePath(QStringLiteral("x.enc")), "{\"event\":\"a\"}\n");
     window->controller()->loadLocalFiles({sealed});
     EXPECT_TRUE(window->controller()->busy());
     window->close();
     ASSERT_EQ(fetchEnded.count(), 1);
-    EXPECT_EQ(fetchEnded.first().at(0).value<ClientLogAdminService::Result>().code, QStringLiteral("aborted"));
+    EXPECT_EQ(fetchEnded.first().at(0).value<diagnostics::ClientLogAdminService::Result>().code,
+              QStringLiteral("aborted"));
     EXPECT_EQ(window->controller()->recordCount(), 0);
     ASSERT_TRUE(test::waitUntil([&] { return window.isNull(); }));
 
-    EXPECT_EQ(LogViewerWindow::placement(QRect(0, 0, 1280, 800)), QRect(51, 32, 1178, 736));
-    EXPECT_EQ(LogViewerWindow::placement(QRect(0, 0, 2560, 1440)).size(), QSize(1360, 860));
+    EXPECT_EQ(diagnostics::LogViewerWindow::placement(QRect(0, 0, 1280, 800)), QRect(51, 32, 1178, 736));
+    EXPECT_EQ(diagnostics::LogViewerWindow::placement(QRect(0, 0, 2560, 1440)).size(), QSize(1360, 860));
     EXPECT_TRUE(test::collectedQtMessages().isEmpty()) << test::collectedQtMessages().join('\n').toStdString();
 }

@@ -9,6 +9,7 @@
 #include <QTimeZone>
 
 using namespace fendral;
+using namespace fendral::diagnostics;
 using namespace fendral::diagnostics::viewer;
 
 namespace {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 using namespace fendral;
+using namespace fendral::diagnostics;
 using namespace fendral::diagnostics::viewer;
 
 namespace {

@@ -13,6 +13,7 @@
 #include <csignal>
 
 using namespace fendral;
+using namespace fendral::diagnostics;
 using namespace fendral::diagnostics::viewer;
 
 namespace {
