@@ -40,6 +40,7 @@ Item {
                 model: viewer.sessions
                 currentIndex: viewer.currentSession
                 onActivated: viewer.currentSession = currentValue
+                delegate: LvComboDelegate { label: modelData.label; highlighted: ListView.isCurrentItem }
             }
             CheckBox { text: Lang.t("lv_flow_show_noise"); checked: viewer.flowShowNoise; onToggled: viewer.flowShowNoise = checked }
             Item { Layout.fillWidth: true }

@@ -82,14 +82,17 @@ Item {
                 model: [{ value: "", text: Lang.t("lv_all_events") }].concat(viewer.eventNames.map(function(n) { return { value: n, text: n } }))
                 currentIndex: Math.max(0, indexOfValue(viewer.eventFilter))
                 onActivated: viewer.eventFilter = currentValue
+                delegate: LvComboDelegate { label: modelData.text; highlighted: ListView.isCurrentItem }
             }
             ComboBox {
+                objectName: "sessionCombo"
                 Layout.preferredWidth: 230
                 textRole: "label"
                 valueRole: "index"
                 model: [{ index: -1, label: Lang.t("lv_all_sessions") }].concat(viewer.sessions)
                 currentIndex: Math.max(0, indexOfValue(viewer.sessionFilter))
                 onActivated: viewer.sessionFilter = currentValue
+                delegate: LvComboDelegate { label: modelData.label; highlighted: ListView.isCurrentItem }
             }
             CheckBox { text: Lang.t("lv_show_noise"); checked: viewer.showNoise; onToggled: viewer.showNoise = checked }
             Item { Layout.fillWidth: true }

@@ -204,6 +204,13 @@ TEST_F(LogViewerWindowTest, LoadsAHundredThousandRecordsAndASealedFileAndSearche
     controller->setSelectedIndex(100001);
     EXPECT_TRUE(controller->selectedDetail().value(QStringLiteral("title")).toString().contains(QStringLiteral("<b>")));
 
+    // The session choices, built from log text, open without a warning.
+    QObject* popup = findItem(root, QStringLiteral("sessionCombo"))->property("popup").value<QObject*>();
+    ASSERT_TRUE(popup);
+    QMetaObject::invokeMethod(popup, "open");
+    ASSERT_TRUE(test::waitUntil([&] { return popup->property("opened").toBool(); }));
+    QMetaObject::invokeMethod(popup, "close");
+
     const QImage picture = window->screen()->grabWindow(window->winId()).toImage();
     picture.save(test::artifactDir() + QStringLiteral("/log-viewer-records.png"));
     EXPECT_EQ(picture.size(), window->size() * window->devicePixelRatio());
