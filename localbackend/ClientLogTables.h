@@ -20,8 +20,8 @@ class BackendDatabase;
 //   maxObjectBytes each, kept in "<data>/storage/client-logs". Only the stored size of an
 //   object can be asked for ("/storage/v1/object/info/client-logs/<path>"), so a client can
 //   tell its own earlier upload from another's.
-// No client reads these tables or files back: the administrators read them on the server
-// (the sealed files with the log secret key, scripts/sealed-log.py).
+// No client reads these tables back; platform administrators list and download the sealed
+// files (ClientLogAdministration).
 class ClientLogTables {
 public:
     static constexpr int kMaxRowsPerRequest = 100;

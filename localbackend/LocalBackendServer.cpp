@@ -5,6 +5,7 @@
 #include "AuthRoutes.h"
 #include "AuthStore.h"
 #include "BackendDatabase.h"
+#include "ClientLogAdministration.h"
 #include "ClientLogTables.h"
 #include "ClinicTables.h"
 #include "GuardedTcpServer.h"
@@ -200,6 +201,11 @@ bool LocalBackendServer::open(QString* error)
     clientLogs_->addRoutes(*router_);
     updates_ = std::make_unique<UpdateTables>(*database_, dir.filePath(QStringLiteral("updates")));
     updates_->addRoutes(*router_, *restTables_);
+    UpdateTables* updates = updates_.get();
+    clientLogAdministration_ = std::make_unique<ClientLogAdministration>(
+        storageFolder(), dir.filePath(QStringLiteral("log-key")),
+        [updates](const QString& userId) { return updates->isPlatformAdmin(userId); });
+    clientLogAdministration_->addRoutes(*router_);
     storageTables_ = std::make_unique<StorageTables>(*database_);
     storageTables_->addRoutes(*router_, *restTables_);
     objects_ = std::make_unique<ObjectStorage>(*database_, objectFolder, storageUrlKey, [this]() { return now(); });

@@ -17,6 +17,7 @@ class AccessTokens;
 class ApiRouter;
 class AuthStore;
 class BackendDatabase;
+class ClientLogAdministration;
 class ClientLogTables;
 class ClinicTables;
 class GuardedTcpServer;
@@ -69,6 +70,7 @@ private:
     std::unique_ptr<ClinicTables> clinics_;
     std::unique_ptr<PatientTables> patients_;
     std::unique_ptr<ClientLogTables> clientLogs_;
+    std::unique_ptr<ClientLogAdministration> clientLogAdministration_;
     std::unique_ptr<UpdateTables> updates_;
     std::unique_ptr<StorageTables> storageTables_;
     std::unique_ptr<ObjectStorage> objects_;

@@ -7,9 +7,11 @@
 #include "infrastructure/logging/LogViewerWindow.h"
 #include "mesh/MeshCache.h"
 #include "services/AuthManager.h"
+#include "services/BackendConfig.h"
 #include "services/PatientIdentifier.h"
 #include "services/QmlUpdateService.h"
 #include "services/ServiceEvents.h"
+#include "services/UserManager.h"
 #include "tutorial/TutorialProgress.h"
 #include "ui/QmlIntroWindow.h"
 #include "ui/QmlPatientService.h"
@@ -138,7 +140,14 @@ diagnostics::ClientLogAdminService* QmlBridge::makeLogAdminService(QObject* pare
 {
     using diagnostics::ClientLogAdminService;
     diagnostics::ClientLogAdminService::Config config;
-    config.accessTokenProvider = []() { return QString(); };
+    const services::BackendConfig& backend = services::BackendConfig::instance();
+    config.apiBaseUrl = QString::fromStdString(backend.apiBaseUrl);
+    config.anonKey = QByteArray::fromStdString(backend.anonKey);
+    QPointer<QmlBridge> self(this);
+    config.accessTokenProvider = [self]() {
+        return self && self->userManager_ ? QString::fromStdString(self->userManager_->currentAccessToken())
+                                          : QString();
+    };
     return new diagnostics::ClientLogAdminService(std::move(config), parent, &networkManager_);
 }
 
@@ -157,19 +166,19 @@ diagnostics::ClientLogAdminService* QmlBridge::logAdminService()
                 if (result.ok) {
                     if (result.failed > 0)
                         error = core::Lang::s("st_accountpanel_logs_partial").arg(result.failed);
-                } else if (result.error == QLatin1String("aborted")) {
+                } else if (result.code == QLatin1String("aborted")) {
                     error.clear();
-                } else if (result.error == QLatin1String("not_signed_in")) {
+                } else if (result.code == QLatin1String("not_signed_in")) {
                     error = core::Lang::s("st_accountpanel_logs_err_not_signed_in");
-                } else if (result.error == QLatin1String("session_expired")) {
+                } else if (result.code == QLatin1String("session_expired")) {
                     error = core::Lang::s("st_accountpanel_logs_err_session_expired");
-                } else if (result.error == QLatin1String("not_admin")) {
+                } else if (result.code == QLatin1String("not_admin")) {
                     error = core::Lang::s("st_accountpanel_logs_err_not_admin");
-                } else if (result.error == QLatin1String("key_missing")) {
+                } else if (result.code == QLatin1String("key_missing")) {
                     error = core::Lang::s("st_accountpanel_logs_err_key_missing");
-                } else if (result.error == QLatin1String("bad_key")) {
+                } else if (result.code == QLatin1String("bad_key")) {
                     error = core::Lang::s("st_accountpanel_logs_err_bad_key");
-                } else if (result.error == QLatin1String("folder")) {
+                } else if (result.code == QLatin1String("folder")) {
                     error = core::Lang::s("st_accountpanel_logs_err_folder").arg(result.detail);
                 } else {
                     error = core::Lang::s("st_accountpanel_logs_err_network").arg(result.detail);

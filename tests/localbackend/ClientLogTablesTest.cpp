@@ -153,7 +153,8 @@ TEST_F(ClientLogTablesTest, SealedFilesAreStoredOnceUnderTheirPathAndNeverOverwr
     EXPECT_EQ(
         backend_->send("GET", QStringLiteral("/storage/v1/object/info/client-logs/dev-1/2024-05-01/x.enc")).status,
         404);
-    EXPECT_EQ(backend_->send("GET", kClientLogObjects + path).status, 405); // no reading back
+    // Only a signed-in platform administrator reads the files back.
+    EXPECT_EQ(backend_->send("GET", kClientLogObjects + path).status, 401);
 
     struct Refused {
         const char* name;

@@ -1,0 +1,33 @@
+import QtQuick
+import FendralTheme
+
+// One figure of the summary: title, value and a sub line beside a coloured bar.
+Rectangle {
+    id: card
+    property string title: ""
+    property string value: ""
+    property string sub: ""
+    property color accent: Colors.primary
+    property bool alert: false
+    implicitWidth: 180
+    implicitHeight: 84
+    radius: Theme.radius + 4
+    color: Colors.surface
+    border.width: 1
+    border.color: alert ? accent : Colors.border
+
+    Rectangle {
+        x: 10; y: 10
+        width: 4; height: parent.height - 20
+        radius: 2
+        color: card.accent
+    }
+    Column {
+        x: 24; y: 10
+        width: parent.width - 34
+        spacing: 2
+        Text { text: card.title; textFormat: Text.PlainText; font.pixelSize: 11; color: Colors.textSecondary; elide: Text.ElideRight; width: parent.width }
+        Text { text: card.value; textFormat: Text.PlainText; font.pixelSize: 20; font.weight: Font.DemiBold; color: card.alert ? card.accent : Colors.textPrimary; elide: Text.ElideRight; width: parent.width }
+        Text { text: card.sub; textFormat: Text.PlainText; visible: card.sub.length > 0; font.pixelSize: 11; color: Colors.textTertiary; elide: Text.ElideRight; width: parent.width }
+    }
+}

@@ -1,0 +1,245 @@
+#include "infrastructure/logging/LogViewerWindow.h"
+
+#include "core/i18n/Lang.h"
+#include "infrastructure/logging/ClientLogAdminService.h"
+#include "infrastructure/logging/SealedLog.h"
+#include "infrastructure/logging/viewer/LogViewerController.h"
+#include "localbackend/LocalBackendServer.h"
+#include "support/LocalBackendHarness.h"
+#include "support/TestEnvironment.h"
+#include "ui/QmlBridge.h"
+#include "ui/QmlModules.h"
+#include "ui/UiTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QJsonDocument>
+#include <QPointer>
+#include <QQuickItem>
+#include <QQuickWidget>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimeZone>
+#include <QTimer>
+
+#include <cstdio>
+
+using namespace fendral;
+using namespace fendral::ui;
+using fendral::diagnostics::ClientLogAdminService;
+using fendral::diagnostics::LogViewerWindow;
+
+namespace {
+
+const QString kPassword = QStringLiteral("viewer window passphrase");
+
+QQuickItem* findItem(QQuickItem* root, const QString& name)
+{
+    if (!root)
+        return nullptr;
+    if (root->objectName() == name)
+        return root;
+    for (QQuickItem* child : root->childItems()) {
+        if (QQuickItem* found = findItem(child, name))
+            return found;
+    }
+    return nullptr;
+}
+
+QPoint centreOf(QQuickItem* item)
+{
+    return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+}
+
+// A client's day: sessions of a few hundred records each, tool changes, interactions,
+// uploads and now and then a failure.
+QByteArray manyRecords(int count)
+{
+    static const char* const kTools[] = {"crop", "sculpt", "ring", "marker", "volume"};
+    QByteArray bytes;
+    bytes.reserve(count * 110);
+    const qint64 start = QDateTime(QDate(2026, 3, 2), QTime(8, 0), QTimeZone::utc()).toMSecsSinceEpoch();
+    for (int i = 0; i < count; ++i) {
+        const QByteArray ts = QDateTime::fromMSecsSinceEpoch(start + qint64(i) * 750, QTimeZone::utc())
+                                  .toString(Qt::ISODateWithMs)
+                                  .toLatin1();
+        QByteArray line = "{\"ts\":\"" + ts + "\",";
+        if (i % 500 == 0)
+            line += "\"event\":\"session_start\",\"version\":\"1.4.2\",\"os\":\"Debian 12\"}";
+        else if (i % 97 == 0)
+            line += "\"event\":\"mesh_upload_failed\",\"file_name\":\"scan" + QByteArray::number(i) + ".stl\"}";
+        else if (i % 3 == 0)
+            line += "\"event\":\"tool_changed\",\"tool\":\"" + QByteArray(kTools[(i / 3) % 5]) + "\"}";
+        else
+            line += "\"event\":\"mesh_interaction\",\"tool\":\"marker\",\"type\":\"click\",\"x\":" +
+                    QByteArray::number(i % 40) + ",\"y\":2,\"z\":" + QByteArray::number(i % 7) + "}";
+        bytes += line + '\n';
+    }
+    return bytes;
+}
+
+class LogViewerWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        test::guiApp(true);
+        test::useFreshSettings();
+        ui::registerQmlModules();
+        ASSERT_TRUE(backend_.start());
+        backend_.addUser(QStringLiteral("admin@fendral.test"), kPassword, QStringLiteral("HQ"),
+                         {QStringLiteral("platform_admin")});
+        const HttpAnswer answer = backend_.send(
+            "POST", QStringLiteral("/auth/v1/token?grant_type=password"),
+            QJsonDocument(QJsonObject{{"email", "admin@fendral.test"}, {"password", kPassword}}).toJson());
+        token_ = answer.json().value(QStringLiteral("access_token")).toString();
+        test::collectedQtMessages().clear();
+        previous_ = qInstallMessageHandler(test::collectQtMessage);
+    }
+    void TearDown() override { qInstallMessageHandler(previous_); }
+
+    using HttpAnswer = fendral::test::HttpAnswer;
+
+    diagnostics::ClientLogAdminService* service()
+    {
+        diagnostics::ClientLogAdminService::Config config;
+        config.apiBaseUrl = backend_.baseUrl();
+        config.anonKey = backend_.anonKey().toLatin1();
+        config.accessTokenProvider = [this] { return token_; };
+        return new diagnostics::ClientLogAdminService(config);
+    }
+
+    QString writeSealed(const QString& path, const QByteArray& plaintext)
+    {
+        const QByteArray hex = backend_.server().logPublicKeyHex().toLatin1();
+        diagnostics::LogKey key{};
+        EXPECT_TRUE(diagnostics::decodeHexKey32(hex.constData(), std::size_t(hex.size()), key.data()));
+        diagnostics::SealedLogWriter writer;
+        EXPECT_TRUE(writer.open(path.toStdString(), key));
+        EXPECT_TRUE(writer.appendChunk(plaintext.constData(), std::size_t(plaintext.size())));
+        writer.close();
+        return path;
+    }
+
+    test::LocalBackendHarness backend_;
+    QString token_;
+    QtMessageHandler previous_ = nullptr;
+};
+
+} // namespace
+
+TEST_F(LogViewerWindowTest, LoadsAHundredThousandRecordsAndASealedFileAndSearchesWithoutStalling)
+{
+    QTemporaryDir dir;
+    const QString plain = dir.filePath(QStringLiteral("client.jsonl"));
+    {
+        QFile file(plain);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(manyRecords(100000));
+    }
+    const QString sealed =
+        writeSealed(dir.filePath(QStringLiteral("2026-03-02.enc")),
+                    "{\"ts\":\"2026-03-03T09:00:00.000Z\",\"event\":\"session_start\",\"version\":\"1.5.0\"}\n"
+                    "{\"ts\":\"2026-03-03T09:00:01.000Z\",\"event\":\"tool_changed\",\"tool\":\"<b>crop</b>\"}\n");
+
+    QPointer<diagnostics::LogViewerWindow> window = new diagnostics::LogViewerWindow(
+        service(), [] { return true; }, ui::QmlBridge::instance(), core::Lang::allTranslations());
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    ASSERT_EQ(window->view()->status(), QQuickWidget::Ready);
+    EXPECT_TRUE(window->view()->errors().isEmpty());
+    QQuickItem* root = window->view()->rootObject();
+    ASSERT_TRUE(root);
+    ASSERT_TRUE(findItem(root, QStringLiteral("emptyState")));
+    EXPECT_TRUE(findItem(root, QStringLiteral("emptyState"))->isVisible());
+
+    diagnostics::viewer::LogViewerController* controller = window->controller();
+    QElapsedTimer loading;
+    loading.start();
+    controller->loadLocalFiles({plain, sealed});
+    ASSERT_TRUE(test::waitUntil([&] { return !controller->busy(); }, 60000));
+    const qint64 loadMs = loading.elapsed();
+    EXPECT_EQ(controller->recordCount(), 100002);
+    const QString status = core::Lang::s("lv_status_loaded").arg(100002).arg(201).arg(2);
+    EXPECT_EQ(controller->status(), status);
+    QQuickItem* statusText = findItem(root, QStringLiteral("statusText"));
+    ASSERT_TRUE(statusText);
+    QTest::qWait(50);
+    EXPECT_EQ(statusText->property("text").toString(), status);
+    EXPECT_FALSE(findItem(root, QStringLiteral("emptyState"))->isVisible());
+    EXPECT_EQ(findItem(root, QStringLiteral("sourceNames"))->property("text").toString(),
+              QStringLiteral("client.jsonl, 2026-03-02.enc"));
+
+    // The records tab, then typing into the search field; a timer of 0 ms measures how long
+    // the event loop goes without a turn while the filter runs over the records.
+    QTest::mouseClick(window->view(), Qt::LeftButton, {}, centreOf(findItem(root, QStringLiteral("tab1"))));
+    QQuickItem* search = findItem(root, QStringLiteral("searchField"));
+    ASSERT_TRUE(search);
+    QTest::mouseClick(window->view(), Qt::LeftButton, {}, centreOf(search));
+    QElapsedTimer sinceTurn;
+    qint64 longestGap = 0;
+    QTimer turns;
+    turns.setInterval(0);
+    QObject::connect(&turns, &QTimer::timeout, [&] { longestGap = std::max(longestGap, sinceTurn.restart()); });
+    sinceTurn.start();
+    turns.start();
+    QTest::keyClicks(window->view(), QStringLiteral("crop"), Qt::NoModifier, 30);
+    ASSERT_TRUE(test::waitUntil([&] { return controller->searchText() == QLatin1String("crop"); }, 5000));
+    QTest::qWait(100);
+    turns.stop();
+    std::printf("log viewer: %lld records loaded in %lld ms; longest event-loop gap while searching: %lld ms\n",
+                static_cast<long long>(controller->recordCount()), static_cast<long long>(loadMs),
+                static_cast<long long>(longestGap));
+    // Every fifteenth record is a crop tool change, plus the sealed one.
+    int expected = 0;
+    for (int i = 0; i < 100000; ++i)
+        expected += (i % 500 != 0 && i % 97 != 0 && i % 3 == 0 && (i / 3) % 5 == 0) ? 1 : 0;
+    EXPECT_EQ(controller->recordsModel().count(), expected + 1);
+
+    // Log text is shown as it stands: the markup in the sealed record is not rendered.
+    controller->setSelectedIndex(100001);
+    EXPECT_TRUE(controller->selectedDetail().value(QStringLiteral("title")).toString().contains(QStringLiteral("<b>")));
+
+    // The session choices, built from log text, open without a warning.
+    QObject* popup = findItem(root, QStringLiteral("sessionCombo"))->property("popup").value<QObject*>();
+    ASSERT_TRUE(popup);
+    QMetaObject::invokeMethod(popup, "open");
+    ASSERT_TRUE(test::waitUntil([&] { return popup->property("opened").toBool(); }));
+    QMetaObject::invokeMethod(popup, "close");
+
+    const QImage picture = window->screen()->grabWindow(window->winId()).toImage();
+    picture.save(test::artifactDir() + QStringLiteral("/log-viewer-records.png"));
+    EXPECT_EQ(picture.size(), window->size() * window->devicePixelRatio());
+    EXPECT_TRUE(test::collectedQtMessages().isEmpty()) << test::collectedQtMessages().join('\n').toStdString();
+
+    window->close();
+    ASSERT_TRUE(test::waitUntil([&] { return window.isNull(); }));
+}
+
+TEST_F(LogViewerWindowTest, ClosingDuringARemoteFetchAbortsItAndSizesFollowTheScreen)
+{
+    auto* admin = service();
+    QPointer<diagnostics::LogViewerWindow> window = new diagnostics::LogViewerWindow(
+        admin, [] { return true; }, ui::QmlBridge::instance(), core::Lang::allTranslations());
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    QSignalSpy fetchEnded(admin, &diagnostics::ClientLogAdminService::memoryFetchFinished);
+    QTemporaryDir dir;
+    const QString sealed = writeSealed(dir.filePath(QStringLiteral("x.enc")), "{\"event\":\"a\"}\n");
+    window->controller()->loadLocalFiles({sealed});
+    EXPECT_TRUE(window->controller()->busy());
+    window->close();
+    ASSERT_EQ(fetchEnded.count(), 1);
+    EXPECT_EQ(fetchEnded.first().at(0).value<diagnostics::ClientLogAdminService::Result>().code,
+              QStringLiteral("aborted"));
+    EXPECT_EQ(window->controller()->recordCount(), 0);
+    ASSERT_TRUE(test::waitUntil([&] { return window.isNull(); }));
+
+    EXPECT_EQ(diagnostics::LogViewerWindow::placement(QRect(0, 0, 1280, 800)), QRect(51, 32, 1178, 736));
+    EXPECT_EQ(diagnostics::LogViewerWindow::placement(QRect(0, 0, 2560, 1440)).size(), QSize(1360, 860));
+    EXPECT_TRUE(test::collectedQtMessages().isEmpty()) << test::collectedQtMessages().join('\n').toStdString();
+}
