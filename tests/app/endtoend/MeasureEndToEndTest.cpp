@@ -17,6 +17,7 @@
 #include "mesh/MeshModule.h"
 #include "support/ScanCorpus.h"
 #include "support/TestEnvironment.h"
+#include "tools/brushes/LocalBrushTools.h"
 #include "tools/measure/PointMeasureTools.h"
 #include "tools/measure/SideToolPerimeterRingTool.h"
 #include "ui/measure/MeasurementCards.h"
@@ -32,6 +33,8 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QQuickItem>
+#include <QQuickWidget>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -108,6 +111,8 @@ struct Outcome {
     int smoothMovedOutside = -1;
     int smoothMoved = 0;
     bool smoothUndoExact = false;
+    bool brushPanelShown = false;
+    double brushSizeAfterPanelClick = 0.0;
 };
 
 void drive(ApplicationManager& app, Outcome& out, const std::string& email, const std::string& password,
@@ -284,6 +289,21 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
     state.workspace->model()->requestUndo();
     out.smoothUndoExact = workingCoordinates(state) == before;
     screenshot(shell, "7_smooth_undone");
+
+    // The smoothing brush's panel under the tool bar: a click near the right end of the size
+    // slider makes the brush about its largest size.
+    QQuickWidget* chrome = nullptr;
+    QQuickItem* sizeSlider =
+        fendral::test::findInWindow(shell, QStringLiteral("workspace.chrome.options.size"), &chrome);
+    out.brushPanelShown = sizeSlider && sizeSlider->isVisible();
+    if (sizeSlider && chrome) {
+        const QPointF nearEnd = sizeSlider->mapToScene(QPointF(sizeSlider->width() - 3, sizeSlider->height() / 2));
+        QTest::mouseClick(chrome, Qt::LeftButton, Qt::NoModifier, nearEnd.toPoint());
+        waitUntil([] { return false; }, 300);
+        if (auto* smoothing = state.toolContainer->getTool<tools::SideToolLocalSmoothTool>(core::ToolLocalSmooth))
+            out.brushSizeAfterPanelClick = smoothing->brush().size;
+        screenshot(shell, "8_brush_panel");
+    }
     shell->close();
 }
 
@@ -337,4 +357,6 @@ TEST(MeasureEndToEnd, RingAndDistanceByClicksOnTheViewReadOnTheCardsAndALocalStr
     EXPECT_GT(out.smoothMoved, 0) << "the stroke smoothed something";
     EXPECT_EQ(out.smoothMovedOutside, 0) << "only points under the brush moved";
     EXPECT_TRUE(out.smoothUndoExact);
+    EXPECT_TRUE(out.brushPanelShown) << "the smoothing brush shows its settings";
+    EXPECT_GT(out.brushSizeAfterPanelClick, 45.0) << "the panel's size reaches the brush";
 }
