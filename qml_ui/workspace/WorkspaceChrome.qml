@@ -31,7 +31,7 @@ Item {
         if (!view)
             return
         var rects = []
-        var opaque = settingsDialog.opened ? [settingsDialog] : [stepRail, toolBar, hudPanel, legendPanel, patientBar]
+        var opaque = settingsDialog.opened ? [settingsDialog] : [stepRail, toolBar, hudPanel, legendPanel, patientBar, toolOptions]
         for (var i = 0; i < opaque.length; ++i) {
             var item = opaque[i]
             if (item.visible && item.width > 0 && item.height > 0)
@@ -145,6 +145,23 @@ Item {
                 onVisibleChanged: chrome.scheduleLayout()
             }
         }
+    }
+
+    ToolOptionsPanel {
+        id: toolOptions
+        objectName: "workspace.chrome.options"
+        anchors.horizontalCenter: toolBar.horizontalCenter
+        anchors.top: toolBar.bottom
+        anchors.topMargin: 8
+        view: chrome.view
+        mode: chrome.toolMode
+        color: chrome.panelColour
+        border.color: chrome.panelBorder
+        border.width: 1
+        textColour: chrome.textColour
+        onVisibleChanged: chrome.scheduleLayout()
+        onHeightChanged: chrome.scheduleLayout()
+        onXChanged: chrome.scheduleLayout()
     }
 
     Item {

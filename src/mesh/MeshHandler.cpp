@@ -4,10 +4,13 @@
 
 #include <vtkActor.h>
 #include <vtkCellPicker.h>
+#include <vtkMatrix4x4.h>
+#include <vtkNew.h>
 #include <vtkPolyData.h>
 #include <vtkRenderer.h>
 #include <vtkStaticCellLocator.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <utility>
@@ -24,6 +27,51 @@ void traceLocatorBuilt(vtkPolyData* polyData)
     std::fprintf(stderr, "[FrameTrace] pick lokatoru kuruldu: %lld hucre\n",
                  static_cast<long long>(polyData->GetNumberOfCells()));
     std::fflush(stderr);
+}
+
+// The view ray through display point (x, y), from the near to the far clipping plane, in the
+// actor's own coordinates; false when the view cannot unproject the point.
+bool viewRayThrough(vtkRenderer* renderer, vtkActor* actor, double x, double y, double ends[2][3])
+{
+    vtkMatrix4x4* placement = actor->GetMatrix();
+    vtkNew<vtkMatrix4x4> toModel;
+    const bool placed = placement && !placement->IsIdentity();
+    if (placed) {
+        vtkMatrix4x4::Invert(placement, toModel);
+    }
+    for (int end = 0; end < 2; ++end) {
+        renderer->SetDisplayPoint(x, y, end);
+        renderer->DisplayToWorld();
+        double world[4];
+        renderer->GetWorldPoint(world);
+        if (world[3] == 0.0) {
+            return false;
+        }
+        double model[4] = {world[0] / world[3], world[1] / world[3], world[2] / world[3], 1.0};
+        if (placed) {
+            const double in[4] = {model[0], model[1], model[2], 1.0};
+            toModel->MultiplyPoint(in, model);
+        }
+        for (int c = 0; c < 3; ++c) {
+            ends[end][c] = model[c] / model[3];
+        }
+    }
+    return true;
+}
+
+void placeInWorld(vtkActor* actor, const double model[3], double world[3])
+{
+    vtkMatrix4x4* placement = actor->GetMatrix();
+    if (!placement || placement->IsIdentity()) {
+        std::copy(model, model + 3, world);
+        return;
+    }
+    const double in[4] = {model[0], model[1], model[2], 1.0};
+    double out[4];
+    placement->MultiplyPoint(in, out);
+    for (int c = 0; c < 3; ++c) {
+        world[c] = out[c] / out[3];
+    }
 }
 
 } // namespace
@@ -50,32 +98,29 @@ std::size_t MeshHandler::removeMesh(const std::string& name)
 MeshPickResult MeshHandler::pickPointOnMesh(const Mesh* mesh, double x, double y, vtkRenderer* renderer)
 {
     MeshPickResult result;
-    if (!mesh || !mesh->polyData || !mesh->actor || !renderer) {
+    if (!mesh || !mesh->polyData || !mesh->actor || !renderer || mesh->polyData->GetNumberOfPoints() == 0 ||
+        !mesh->actor->GetVisibility() || !mesh->actor->GetPickable()) {
         return result;
     }
-    if (!listPicker_) {
-        listPicker_ = vtkSmartPointer<vtkCellPicker>::New();
-    }
-    if (listPickerActor_ != mesh->actor.GetPointer()) {
-        listPicker_->InitializePickList();
-        listPicker_->AddPickList(mesh->actor);
-        listPicker_->PickFromListOn();
-        listPickerActor_ = mesh->actor.GetPointer();
-    }
-    if (mesh->polyData->GetNumberOfPoints() > 0 && listLocator_.refresh(listPicker_, mesh->polyData)) {
+    if (rayLocator_.refresh(mesh->polyData)) {
         traceLocatorBuilt(mesh->polyData);
     }
-    listPicker_->Pick(x, y, 0.0, renderer);
-    if (listPicker_->GetCellId() >= 0) {
-        listPicker_->GetPickPosition(result.position);
-        result.hit = true;
+    double ends[2][3];
+    if (!viewRayThrough(renderer, mesh->actor, x, y, ends)) {
+        return result;
     }
+    double hit[3];
+    if (!rayLocator_.firstHit(ends[0], ends[1], hit)) {
+        return result;
+    }
+    placeInWorld(mesh->actor, hit, result.position);
+    result.hit = true;
     return result;
 }
 
 bool MeshHandler::hasPickLocatorFor(vtkPolyData* polyData) const
 {
-    return listPicker_ && listLocator_.isCurrentFor(polyData);
+    return rayLocator_.isCurrentFor(polyData);
 }
 
 void MeshHandler::adoptPickLocator(vtkPolyData* polyData, vtkSmartPointer<vtkStaticCellLocator> locator)
@@ -83,15 +128,7 @@ void MeshHandler::adoptPickLocator(vtkPolyData* polyData, vtkSmartPointer<vtkSta
     if (!polyData || polyData->GetNumberOfPoints() == 0 || !locator) {
         return;
     }
-    if (!listPicker_) {
-        listPicker_ = vtkSmartPointer<vtkCellPicker>::New();
-    }
-    // The picker uses a locator only for the very dataset it is asked about; one built over a
-    // copy with the same geometry is pointed at the displayed surface itself.
-    if (locator->GetDataSet() != polyData) {
-        locator->SetDataSet(polyData);
-    }
-    listLocator_.adopt(listPicker_, polyData, std::move(locator));
+    rayLocator_.adopt(polyData, std::move(locator));
 }
 
 MeshPickResult MeshHandler::pickPoint(const Mesh* mesh, double x, double y, vtkRenderer* renderer)

@@ -28,6 +28,21 @@ vtkSmartPointer<vtkStaticCellLocator> buildLocator(vtkPolyData* polyData)
     return locator;
 }
 
+// Points copied (the brushes move the surface's points in place), cells shared: a change of
+// the polygons changes the stamp and brings a new copy before the next query.
+vtkSmartPointer<vtkPolyData> geometryCopy(vtkPolyData* polyData)
+{
+    auto copy = vtkSmartPointer<vtkPolyData>::New();
+    auto points = vtkSmartPointer<vtkPoints>::New();
+    points->DeepCopy(polyData->GetPoints());
+    copy->SetPoints(points);
+    copy->SetPolys(polyData->GetPolys());
+    if (polyData->GetNumberOfStrips() > 0) {
+        copy->SetStrips(polyData->GetStrips());
+    }
+    return copy;
+}
+
 } // namespace
 
 LocatorStamp locatorStampOf(vtkPolyData* polyData)
@@ -83,6 +98,52 @@ void StampedPickLocator::adopt(vtkCellPicker* picker, vtkPolyData* polyData,
 bool StampedPickLocator::isCurrentFor(vtkPolyData* polyData) const
 {
     return locator_ && polyData && stamp_ == locatorStampOf(polyData);
+}
+
+SurfaceRayLocator::SurfaceRayLocator() = default;
+SurfaceRayLocator::~SurfaceRayLocator() = default;
+
+bool SurfaceRayLocator::refresh(vtkPolyData* polyData)
+{
+    const LocatorStamp stamp = locatorStampOf(polyData);
+    if (locator_ && stamp == stamp_) {
+        return false;
+    }
+    locator_ = buildLocator(geometryCopy(polyData));
+    stamp_ = stamp;
+    return true;
+}
+
+void SurfaceRayLocator::adopt(vtkPolyData* polyData, vtkSmartPointer<vtkStaticCellLocator> locator)
+{
+    if (!polyData || !locator) {
+        return;
+    }
+    keepSearchStructure(locator);
+    locator_ = std::move(locator);
+    stamp_ = locatorStampOf(polyData);
+}
+
+bool SurfaceRayLocator::isCurrentFor(vtkPolyData* polyData) const
+{
+    return locator_ && polyData && stamp_ == locatorStampOf(polyData);
+}
+
+vtkStaticCellLocator* SurfaceRayLocator::locator() const
+{
+    return locator_;
+}
+
+bool SurfaceRayLocator::firstHit(const double from[3], const double to[3], double hit[3]) const
+{
+    if (!locator_) {
+        return false;
+    }
+    double t = 0.0;
+    double pcoords[3];
+    int subId = 0;
+    vtkIdType cellId = -1;
+    return locator_->IntersectWithLine(from, to, 0.0, t, hit, pcoords, subId, cellId) != 0 && cellId >= 0;
 }
 
 PickLocatorCache::PickLocatorCache() = default;

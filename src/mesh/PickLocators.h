@@ -51,6 +51,32 @@ private:
     LocatorStamp stamp_;
 };
 
+// A cell locator for ray picks on one surface, built over a copy of its geometry (points
+// copied, polygons shared) so that edits of the surface's arrays, or of the points the stamp
+// is told to overlook, never make VTK rebuild it inside a query (this VTK rebuilds a static
+// cell locator during a ray query whenever its dataset was modified: a whole rebuild per
+// brush dab). Rebuilt only when the stamp changes. GUI thread only.
+class SurfaceRayLocator {
+public:
+    SurfaceRayLocator();
+    ~SurfaceRayLocator();
+
+    // Keeps a locator current for polyData (which must have points); true when one was built.
+    bool refresh(vtkPolyData* polyData);
+    // Takes a locator built elsewhere, over a copy of polyData with the same geometry, as the
+    // one for polyData's current stamp. Nothing for a null locator.
+    void adopt(vtkPolyData* polyData, vtkSmartPointer<vtkStaticCellLocator> locator);
+    bool isCurrentFor(vtkPolyData* polyData) const;
+    vtkStaticCellLocator* locator() const;
+    // The first point of the kept surface on the segment from `from` to `to`; false on a miss
+    // or without a locator. Costs about the cells in the buckets the segment crosses.
+    bool firstHit(const double from[3], const double to[3], double hit[3]) const;
+
+private:
+    vtkSmartPointer<vtkStaticCellLocator> locator_;
+    LocatorStamp stamp_;
+};
+
 // Locators of the shared picker, one per large mesh (kMinimumCells or more), at most
 // kCapacity of them, oldest evicted first; an entry whose polydata only its own locator
 // still holds is dropped. GUI thread only.

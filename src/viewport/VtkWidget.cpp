@@ -34,6 +34,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace fendral::viewport {
 
@@ -487,6 +488,30 @@ void VtkWidget::setDefeatureEnabled(bool enabled)
         style_->chromeClickGuard = true;
     }
     switchBrushTool(enabled, core::ToolDefeature);
+}
+
+bool VtkWidget::endActiveSideTool()
+{
+    using Switch = void (VtkWidget::*)(bool);
+    static const std::pair<const char*, Switch> kSwitches[] = {
+        {"distance", &VtkWidget::setDistanceMeasurementEnabled},
+        {"perimeter", &VtkWidget::setPerimeterMeasurementEnabled},
+        {"angle", &VtkWidget::setAngleMeasurementEnabled},
+        {"volume", &VtkWidget::setVolumeMeasurementEnabled},
+        {"smooth", &VtkWidget::setLocalSmoothEnabled},
+        {"remesh", &VtkWidget::setLocalRemeshEnabled},
+        {"inflate", &VtkWidget::setLocalInflateEnabled},
+        {"cleanup", &VtkWidget::setManualCleanupEnabled},
+        {"lassocleanup", &VtkWidget::setLassoCleanupEnabled},
+        {"defeature", &VtkWidget::setDefeatureEnabled},
+    };
+    for (const auto& [mode, turn] : kSwitches) {
+        if (activeToolMode_ == QLatin1String(mode)) {
+            (this->*turn)(false);
+            return true;
+        }
+    }
+    return false;
 }
 
 void VtkWidget::setLocalSmoothBrushSize(double size)

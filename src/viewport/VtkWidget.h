@@ -113,6 +113,9 @@ public:
     Q_INVOKABLE void setManualCleanupEnabled(bool enabled);
     Q_INVOKABLE void setLassoCleanupEnabled(bool enabled);
     Q_INVOKABLE void setDefeatureEnabled(bool enabled);
+    // Switches off the measurement or brush tool of the view's toolbar that is active, as
+    // its own switch would; false when none is active.
+    bool endActiveSideTool();
     Q_INVOKABLE void setLocalSmoothBrushSize(double size);
     Q_INVOKABLE void setLocalRemeshBrushSize(double size);
     Q_INVOKABLE void setLocalInflateBrushSize(double size);

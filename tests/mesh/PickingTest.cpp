@@ -11,10 +11,13 @@
 #include "mesh/Ring.h"
 #include "mesh/RingHandler.h"
 #include "mesh/SceneEvents.h"
+#include "support/ScanCorpus.h"
 
 #include <gtest/gtest.h>
 
 #include <vtkActor.h>
+#include <vtkFloatArray.h>
+#include <vtkPointData.h>
 #include <vtkStaticCellLocator.h>
 
 using namespace fendral;
@@ -172,6 +175,71 @@ TEST(MeshPicking, PickOnMeshRebuildsItsLocatorOnlyAfterAnEdit)
     working->polyData->GetPoints()->Modified();
     working->actor->SetPosition(0, 0, 0);
     EXPECT_FALSE(handler.pickPointOnMesh(working, centre[0], centre[1], scene.renderer).hit);
+}
+
+TEST(MeshPicking, PickOnAScanAgreesWithTheGeneralPickerOnTheNearSideAlsoForAPlacedActor)
+{
+    auto scan = corpus::sphere(40.0, 60, 120);
+    corpus::addScanNoise(scan, 0.3, 0.05, 17u);
+    corpus::HoleLayout layout;
+    layout.holeCount = 12;
+    scan = corpus::punchHoles(scan, layout, 5).mesh;
+    MeshHandler handler;
+    PickScene scene;
+    handler.setMesh("default", Mesh(scan));
+    Mesh* working = handler.getMesh("default");
+    scene.renderer->AddActor(working->actor);
+
+    for (const bool placed : {false, true}) {
+        if (placed) {
+            working->actor->SetPosition(6.0, -3.0, 2.0);
+            working->actor->SetOrientation(20.0, 35.0, 0.0);
+        }
+        int nearSide = 0;
+        for (int ix = -4; ix <= 4; ++ix) {
+            for (int iy = -4; iy <= 4; ++iy) {
+                const auto at = scene.displayOf(8.0 * ix, 8.0 * iy, 0.0);
+                const MeshPickResult fast = handler.pickPointOnMesh(working, at[0], at[1], scene.renderer);
+                const MeshPickResult general = handler.pickPoint(working, at[0], at[1], scene.renderer);
+                ASSERT_EQ(fast.hit, general.hit) << ix << "," << iy << (placed ? " placed" : "");
+                if (!fast.hit)
+                    continue;
+                for (int c = 0; c < 3; ++c)
+                    EXPECT_NEAR(fast.position[c], general.position[c], 1e-3) << ix << "," << iy;
+                // Through a hole the ray may meet the inside of the far side.
+                if (fast.position[2] > (placed ? 2.0 : 0.0))
+                    ++nearSide;
+            }
+        }
+        EXPECT_GT(nearSide, 40) << (placed ? "placed" : "in place");
+    }
+}
+
+TEST(MeshPicking, PaintingAnArrayOnTheSurfaceKeepsThePickLocator)
+{
+    MeshHandler handler;
+    PickScene scene;
+    handler.setMesh("default", Mesh(corpus::sphere(40.0, 60, 120)));
+    Mesh* working = handler.getMesh("default");
+    scene.renderer->AddActor(working->actor);
+    const auto centre = scene.displayOf(0, 0, 0);
+    ASSERT_TRUE(handler.pickPointOnMesh(working, centre[0], centre[1], scene.renderer).hit);
+    vtkStaticCellLocator* locator = handler.pickLocator();
+    ASSERT_NE(locator, nullptr);
+    const vtkMTimeType built = locator->GetBuildTime();
+
+    vtkNew<vtkFloatArray> paint;
+    paint->SetName("paint");
+    paint->SetNumberOfTuples(working->polyData->GetNumberOfPoints());
+    paint->FillValue(1.0f);
+    for (int dab = 0; dab < 3; ++dab) {
+        working->polyData->GetPointData()->AddArray(paint);
+        paint->Modified();
+        working->polyData->Modified();
+        ASSERT_TRUE(handler.pickPointOnMesh(working, centre[0], centre[1], scene.renderer).hit);
+    }
+    EXPECT_EQ(handler.pickLocator(), locator);
+    EXPECT_EQ(locator->GetBuildTime(), built) << "a painted array must not rebuild the locator inside the pick";
 }
 
 TEST(MeshPicking, PickMarkerAnswersWithTheRingIdForARingTube)

@@ -8,12 +8,12 @@
 #include "app/connections/ImportConnectionBinder.h"
 #include "app/connections/ImportPanelLookup.h"
 #include "app/connections/ImportToolConnectionBinder.h"
-#include "app/connections/MeasurementToolConnectionBinder.h"
 #include "app/connections/MeshAdoptionConnectionBinder.h"
 #include "app/connections/RingConnectionBinder.h"
 #include "app/connections/SculptConnectionBinder.h"
 #include "app/connections/SculptPanelLookup.h"
 #include "app/connections/SideToolConnectionBinder.h"
+#include "app/connections/SideToolEscapeBinder.h"
 #include "app/connections/VolumeConnectionBinder.h"
 #include "app/controllers/ControllerHub.h"
 #include "core/events/EventBus.h"
@@ -69,9 +69,10 @@ const std::vector<BinderEntry>& binderTable()
              DensifyRemeshConnectionBinder::bind(importPanelOf(w.workspace), busOf(w), w.workspace, w.workspace);
          }},
         {"Import", [](const WorkspaceWiring& w) { ImportConnectionBinder::bind(busOf(w), w.workspace, w.workspace); }},
-        {"MeasurementTools",
+        {"SideToolEscape",
          [](const WorkspaceWiring& w) {
-             MeasurementToolConnectionBinder::bind(w.context ? w.context->vtkWidget : nullptr, busOf(w), w.workspace);
+             SideToolEscapeBinder::bind(w.context ? w.context->vtkWidget : nullptr,
+                                        w.workspace ? w.workspace->model() : nullptr);
          }},
         {"Crop",
          [](const WorkspaceWiring& w) {
@@ -82,7 +83,8 @@ const std::vector<BinderEntry>& binderTable()
          [](const WorkspaceWiring& w) {
              ui::SculptTool* panel = sculptPanelOf(w.workspace);
              SculptConnectionBinder::bind(panel, w.hub ? w.hub->meshEditingController() : nullptr,
-                                          w.hub ? w.hub->sessionController() : nullptr, busOf(w));
+                                          w.hub ? w.hub->sessionController() : nullptr,
+                                          w.context ? w.context->commandManager : nullptr, busOf(w));
              if (panel) {
                  panel->setExtendedControlsVisible(false);
              }

@@ -1,5 +1,6 @@
 #include "app/connections/SculptConnectionBinder.h"
 
+#include "app/connections/SculptStrokeHistory.h"
 #include "app/controllers/AppSessionController.h"
 #include "app/controllers/MeshEditingController.h"
 #include "app/events/SculptEvents.h"
@@ -10,6 +11,8 @@
 
 #include <QListWidget>
 #include <QPointer>
+
+#include <functional>
 
 namespace fendral::app {
 
@@ -25,7 +28,7 @@ template <typename Event> void publishOn(core::EventBus* bus, Event event)
 } // namespace
 
 void SculptConnectionBinder::bind(ui::SculptTool* panel, MeshEditingController* controller,
-                                  AppSessionController* session, core::EventBus* bus)
+                                  AppSessionController* session, core::CommandManager* history, core::EventBus* bus)
 {
     if (!panel)
         return;
@@ -47,8 +50,6 @@ void SculptConnectionBinder::bind(ui::SculptTool* panel, MeshEditingController* 
         QObject::connect(panel, &SculptTool::activeBrushChanged, controller, &C::onActiveBrushChanged);
         QObject::connect(panel, &SculptTool::requestBrushSettings, controller, &C::onRequestBrushSettings);
     }
-    if (session)
-        QObject::connect(panel, &SculptTool::undoLastStrokeRequested, session, &AppSessionController::onUndoRequested);
 
     QObject::connect(panel, &SculptTool::regionSelectModeActivated, panel,
                      [bus]() { publishOn(bus, core::SetActiveToolEvent{core::ToolRegionSelect}); });
@@ -62,11 +63,14 @@ void SculptConnectionBinder::bind(ui::SculptTool* panel, MeshEditingController* 
     core::EventBus* events = bus ? bus : core::globalEventBus().get();
     if (!events)
         return;
+    std::function<void()> undoOnce;
+    if (session)
+        undoOnce = [guard = QPointer<AppSessionController>(session)]() {
+            if (guard)
+                guard->onUndoRequested();
+        };
+    SculptStrokeHistory::follow(panel, history, *events, std::move(undoOnce));
     QPointer<SculptTool> page(panel);
-    events->subscribe<mesh::SculptStrokeAppliedEvent>([page](mesh::SculptStrokeAppliedEvent&) {
-        if (page)
-            page->appendStrokeHistoryEntry();
-    });
     // A new scan starts with one brush in the sculpt handler; the page follows.
     events->subscribe<mesh::DefaultMeshLoadedEvent>([page](mesh::DefaultMeshLoadedEvent&) {
         if (!page)

@@ -1,6 +1,7 @@
 #pragma once
 
 namespace fendral::core {
+class CommandManager;
 class EventBus;
 } // namespace fendral::core
 
@@ -14,15 +15,15 @@ class AppSessionController;
 class MeshEditingController;
 
 // Connects the sculpt page to the mesh editing controller (each page signal to the slot of
-// the same role), its undo button to the session's undo, and its mode switch to tool
-// switches and region requests on the bus (the process-wide bus when none is given). It
-// also shows every applied stroke in the page's history and puts the page's brush list back
-// to its one brush when a new scan arrives (workspace lifetime).
+// the same role), its mode switch to tool switches and region requests on the bus (the
+// process-wide bus when none is given), and its paint history to the command history
+// (SculptStrokeHistory: undo of the last stroke through the session). It also puts the page's
+// brush list back to its one brush when a new scan arrives (workspace lifetime).
 class SculptConnectionBinder {
 public:
     // Nothing for a null panel; a null controller or session leaves their connections out.
     static void bind(ui::SculptTool* panel, MeshEditingController* controller, AppSessionController* session,
-                     core::EventBus* bus);
+                     core::CommandManager* history, core::EventBus* bus);
 };
 
 } // namespace fendral::app

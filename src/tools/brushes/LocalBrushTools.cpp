@@ -10,6 +10,8 @@
 #include "mesh/MeshEvents.h"
 #include "mesh/MeshHandler.h"
 #include "tools/MeshEditEvents.h"
+#include "tools/overlays/LocalRemeshHeatmapOverlay.h"
+#include "tools/overlays/LocalSmoothHeatmapOverlay.h"
 #include "viewport/InputEvents.h"
 #include "viewport/ViewportEvents.h"
 
@@ -21,8 +23,10 @@
 #include <vtkPolyData.h>
 #include <vtkPolyDataMapper.h>
 #include <vtkRenderWindow.h>
+#include <vtkRenderer.h>
 #include <vtkStaticPointLocator.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace fendral::tools {
@@ -318,12 +322,50 @@ void LocalBrushStrokeTool::refresh(bool force)
     if (!force && refreshedOnce_ && now - lastRefresh_ < kBrushRefreshInterval) {
         return;
     }
+    updateTint();
     if (target_ && target_->mapper) {
         target_->mapper->Update();
     }
     deps_.render();
     lastRefresh_ = now;
     refreshedOnce_ = true;
+}
+
+void LocalBrushStrokeTool::updateTint()
+{
+    overlays::HeatmapOverlay* overlay = heatmap();
+    vtkPointData* pointData = displayed_ ? displayed_->GetPointData() : nullptr;
+    auto* values = pointData ? vtkFloatArray::SafeDownCast(pointData->GetArray(tintArrayName())) : nullptr;
+    vtkRenderer* renderer = deps_.mainRenderer();
+    if (!overlay || !renderer || !painting_ || !values || !target_ || !displayedUnchanged()) {
+        return;
+    }
+    if (!tintShown_) {
+        overlay->renderWindow = deps_.mainRenderWindow();
+        overlay->show(renderer, displayed_, target_->actor);
+        tintShown_ = true;
+    }
+    float largest = 0.0f;
+    for (vtkIdType i = 0; i < values->GetNumberOfValues(); ++i) {
+        largest = std::max(largest, std::abs(values->GetValue(i)));
+    }
+    overlay->setRangeMax(largest);
+}
+
+void LocalBrushStrokeTool::endTint(bool fade)
+{
+    overlays::HeatmapOverlay* overlay = heatmap();
+    const bool shown = tintShown_;
+    tintShown_ = false;
+    if (!overlay || (fade && !shown)) {
+        return;
+    }
+    // A deactivation also ends the fade of an earlier stroke.
+    if (fade && tintFadesAfterStroke()) {
+        overlay->startFade();
+    } else {
+        overlay->hide();
+    }
 }
 
 void LocalBrushStrokeTool::onPaintEnd()
@@ -354,6 +396,7 @@ void LocalBrushStrokeTool::onPaintEnd()
     moveQueued_ = false;
     copy_ = nullptr;
     refresh(true);
+    endTint(true);
 }
 
 void LocalBrushStrokeTool::commitStroke(vtkSmartPointer<vtkPolyData> finished)
@@ -398,6 +441,7 @@ void LocalBrushStrokeTool::deactivate()
     hasLastDispatched_ = false;
     refreshedOnce_ = false;
     copy_ = nullptr;
+    endTint(false);
     refreshTarget();
     if (target_ && target_->polyData) {
         releaseSurface(target_->polyData);
@@ -408,7 +452,15 @@ void LocalBrushStrokeTool::deactivate()
 
 SideToolLocalSmoothTool::SideToolLocalSmoothTool(MeasureToolDeps deps)
     : LocalBrushStrokeTool(std::move(deps), "LOCAL_SMOOTH_STROKE", 10.0f, 4.0)
+    , heatmap_(std::make_unique<overlays::LocalSmoothHeatmapOverlay>())
 { }
+
+SideToolLocalSmoothTool::~SideToolLocalSmoothTool() = default;
+
+overlays::HeatmapOverlay* SideToolLocalSmoothTool::heatmap() const
+{
+    return heatmap_.get();
+}
 
 void SideToolLocalSmoothTool::registerEvents()
 {
@@ -480,7 +532,15 @@ void SideToolLocalSmoothTool::releaseSurface(vtkPolyData* displayed)
 
 SideToolLocalRemeshTool::SideToolLocalRemeshTool(MeasureToolDeps deps)
     : LocalBrushStrokeTool(std::move(deps), "LOCAL_REMESH_STROKE", 10.0f, 0.0)
+    , heatmap_(std::make_unique<overlays::LocalRemeshHeatmapOverlay>())
 { }
+
+SideToolLocalRemeshTool::~SideToolLocalRemeshTool() = default;
+
+overlays::HeatmapOverlay* SideToolLocalRemeshTool::heatmap() const
+{
+    return heatmap_.get();
+}
 
 void SideToolLocalRemeshTool::registerEvents()
 {

@@ -21,6 +21,10 @@
 class vtkPolyData;
 class vtkStaticPointLocator;
 
+namespace fendral::tools::overlays {
+class HeatmapOverlay;
+} // namespace fendral::tools::overlays
+
 namespace fendral::tools {
 
 // The stroke frame of the local brushes. A stroke works on a private copy of the working
@@ -28,9 +32,10 @@ namespace fendral::tools {
 // on one background job at a time against the copy (the newest pointer position waits,
 // older ones are dropped), and its result is applied to the displayed surface on the GUI
 // thread only while that surface is still the one the stroke started on. Rendering during
-// a stroke is throttled. The whole stroke is committed as one undo step at paint end; when
-// the history refuses it (a background command is running) the surface is put back as it
-// was before the stroke.
+// a stroke is throttled; from the first throttled render on, the brush's heat map tints what
+// the stroke did (shown until the stroke ends, or fading out after it). The whole stroke is committed as one undo step
+// at paint end; when the history refuses it (a background command is running) the surface is put back as it was before
+// the stroke.
 class LocalBrushStrokeTool : public core::ITool {
 public:
     LocalBrushStrokeTool(MeasureToolDeps deps, const char* commandName, float brushSize, double strength);
@@ -54,6 +59,8 @@ public:
     bool painting() const { return painting_; }
     // False once the stroke found the displayed surface changed under it (it then stops).
     bool strokeIntact() const { return strokeIntact_; }
+    // The brush's heat map, or null when it has none.
+    const overlays::HeatmapOverlay* heatmapOverlay() const { return heatmap(); }
 
 protected:
     // Applies a dab's result to the displayed surface (GUI thread).
@@ -68,6 +75,11 @@ protected:
     virtual vtkSmartPointer<vtkPolyData> finishStroke(vtkPolyData* displayed) = 0;
     // Deactivation: drop the working arrays of the brush from the displayed surface.
     virtual void releaseSurface(vtkPolyData* displayed) = 0;
+    // The brush's heat map and the point array it shows; none by default.
+    virtual overlays::HeatmapOverlay* heatmap() const { return nullptr; }
+    virtual const char* tintArrayName() const { return ""; }
+    // True when the tint fades out after the stroke instead of vanishing at its end.
+    virtual bool tintFadesAfterStroke() const { return true; }
     void refreshTarget();
     void subscribeCommon(core::EventBus* bus, std::function<void()> onMeshChanged);
 
@@ -83,6 +95,8 @@ private:
     void applyResult(const DabResult& result);
     void refresh(bool force);
     void commitStroke(vtkSmartPointer<vtkPolyData> finished);
+    void updateTint();
+    void endTint(bool fade);
 
     const char* commandName_;
     bool active_ = false;
@@ -104,6 +118,7 @@ private:
     bool hasReadyResult_ = false;
     std::chrono::steady_clock::time_point lastRefresh_{};
     bool refreshedOnce_ = false;
+    bool tintShown_ = false;
     std::shared_ptr<std::atomic<bool>> alive_;
 };
 
@@ -111,6 +126,7 @@ private:
 class SideToolLocalSmoothTool : public LocalBrushStrokeTool {
 public:
     explicit SideToolLocalSmoothTool(MeasureToolDeps deps);
+    ~SideToolLocalSmoothTool() override;
     void registerEvents();
     void setStrength(double strength) { brush_.strength = strength; }
 
@@ -119,14 +135,19 @@ private:
     DabResult computeDab(vtkPolyData* copy, const std::array<double, 3>& centre) override;
     vtkSmartPointer<vtkPolyData> finishStroke(vtkPolyData* displayed) override;
     void releaseSurface(vtkPolyData* displayed) override;
+    overlays::HeatmapOverlay* heatmap() const override;
+    const char* tintArrayName() const override { return "localSmoothDisplacement"; }
+    bool tintFadesAfterStroke() const override { return false; }
 
     LocalSmoothState state_;
+    std::unique_ptr<overlays::HeatmapOverlay> heatmap_;
 };
 
 // Re-triangulates the surface under the brush toward a target edge length.
 class SideToolLocalRemeshTool : public LocalBrushStrokeTool {
 public:
     explicit SideToolLocalRemeshTool(MeasureToolDeps deps);
+    ~SideToolLocalRemeshTool() override;
     void registerEvents();
     void setTargetEdgeLength(double length);
     double targetEdgeLength() const { return targetEdgeLength_; }
@@ -136,8 +157,11 @@ private:
     DabResult computeDab(vtkPolyData* copy, const std::array<double, 3>& centre) override;
     vtkSmartPointer<vtkPolyData> finishStroke(vtkPolyData* displayed) override;
     void releaseSurface(vtkPolyData* displayed) override;
+    overlays::HeatmapOverlay* heatmap() const override;
+    const char* tintArrayName() const override { return "localRemeshCoverage"; }
 
     LocalRemeshState state_;
+    std::unique_ptr<overlays::HeatmapOverlay> heatmap_;
     double targetEdgeLength_ = kDefaultTargetEdgeLength;
 };
 

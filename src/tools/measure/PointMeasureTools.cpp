@@ -3,11 +3,14 @@
 #include "core/commands/CommandManager.h"
 #include "core/commands/ICommand.h"
 #include "core/events/EventBus.h"
+#include "core/threading/IMainThreadDispatcher.h"
 #include "mesh/Mesh.h"
 #include "mesh/NeighbourEvents.h"
 #include "tools/measure/MeasureAngles.h"
 #include "ui/measure/MeasurementEvents.h"
 #include "viewport/InputEvents.h"
+
+#include <QThreadPool>
 
 #include <vtkActor.h>
 #include <vtkCellArray.h>
@@ -21,6 +24,11 @@
 #include <vtkRenderer.h>
 #include <vtkSphereSource.h>
 #include <vtkTubeFilter.h>
+
+#include <algorithm>
+#include <chrono>
+#include <exception>
+#include <future>
 
 namespace fendral::tools {
 
@@ -121,13 +129,16 @@ SideToolDistanceMeasureTool::SideToolDistanceMeasureTool(MeasureToolDeps deps)
 
 SideToolDistanceMeasureTool::~SideToolDistanceMeasureTool()
 {
+    *alive_ = false;
     subscriptions_.clear();
     if (vtkRenderer* renderer = deps_.mainRenderer()) {
         for (const auto& actor : markerActors_) {
             renderer->RemoveActor(actor);
         }
         for (const Segment& segment : segments_) {
-            renderer->RemoveActor(segment.actor);
+            if (segment.actor) {
+                renderer->RemoveActor(segment.actor);
+            }
         }
     }
 }
@@ -154,29 +165,53 @@ void SideToolDistanceMeasureTool::activate()
     prepareIndex();
 }
 
+struct SideToolDistanceMeasureTool::IndexBuild {
+    std::shared_future<std::shared_ptr<SurfacePathIndex>> result;
+    vtkPolyData* source = nullptr;
+    unsigned long time = 0;
+    std::uint64_t generation = 0;
+
+    bool describes(vtkPolyData* surface) const { return surface == source && surface->GetMTime() == time; }
+};
+
 void SideToolDistanceMeasureTool::prepareIndex()
 {
     mesh::Mesh* mesh = deps_.workingMesh();
     vtkPolyData* surface = mesh ? mesh->polyData.Get() : nullptr;
-    if (!surface || (index_ && index_->matches(surface)) ||
-        (pendingIndex_.valid() && pendingSource_ == surface && pendingTime_ == surface->GetMTime())) {
+    if (!surface || (index_ && index_->matches(surface)) || (build_ && build_->describes(surface))) {
         return;
     }
     auto copy = vtkSmartPointer<vtkPolyData>::New();
     copy->DeepCopy(surface);
-    pendingSource_ = surface;
-    pendingTime_ = surface->GetMTime();
-    pendingIndex_ = std::async(std::launch::async, [copy]() { return std::make_shared<SurfacePathIndex>(copy); });
+    auto promise = std::make_shared<std::promise<std::shared_ptr<SurfacePathIndex>>>();
+    build_ = std::make_shared<IndexBuild>();
+    build_->result = promise->get_future().share();
+    build_->source = surface;
+    build_->time = surface->GetMTime();
+    build_->generation = ++buildGeneration_;
+    core::IMainThreadDispatcher* dispatcher = deps_.dispatcher;
+    QThreadPool::globalInstance()->start(
+        [promise, copy, dispatcher, alive = alive_, generation = build_->generation, this]() {
+            try {
+                promise->set_value(std::make_shared<SurfacePathIndex>(copy));
+            } catch (...) {
+                promise->set_exception(std::current_exception());
+            }
+            if (dispatcher && *alive) {
+                dispatcher->post([alive, generation, this]() {
+                    if (*alive) {
+                        onIndexBuilt(generation);
+                    }
+                });
+            }
+        });
 }
 
 void SideToolDistanceMeasureTool::deactivate()
 {
     active_ = false;
     reset();
-    if (pendingIndex_.valid()) {
-        pendingIndex_.wait();
-        pendingIndex_ = {};
-    }
+    build_.reset();
     index_.reset();
 }
 
@@ -187,21 +222,73 @@ void SideToolDistanceMeasureTool::onPointPicked(const std::array<double, 3>& poi
     }
 }
 
-const SurfacePathIndex* SideToolDistanceMeasureTool::pathIndex()
+const SurfacePathIndex* SideToolDistanceMeasureTool::readyPathIndex()
 {
     mesh::Mesh* mesh = deps_.workingMesh();
     vtkPolyData* surface = mesh ? mesh->polyData.Get() : nullptr;
     if (!surface) {
         return nullptr;
     }
-    if (pendingIndex_.valid() && pendingSource_ == surface && pendingTime_ == surface->GetMTime()) {
-        index_ = pendingIndex_.get();
-        index_->describe(pendingSource_, pendingTime_);
+    if (!(index_ && index_->matches(surface))) {
+        prepareIndex();
+        if (deps_.dispatcher) {
+            return nullptr; // onIndexBuilt completes the path
+        }
+        adoptBuiltIndex();
     }
-    if (!index_ || !index_->matches(surface)) {
-        index_ = std::make_shared<SurfacePathIndex>(surface);
+    return index_ && index_->matches(surface) ? index_.get() : nullptr;
+}
+
+void SideToolDistanceMeasureTool::adoptBuiltIndex()
+{
+    if (!build_) {
+        return;
     }
-    return index_.get();
+    try {
+        index_ = build_->result.get();
+        index_->describe(build_->source, build_->time);
+    } catch (...) {
+        index_.reset(); // the index could not be built: the path stays pending
+    }
+    build_.reset();
+}
+
+void SideToolDistanceMeasureTool::onIndexBuilt(std::uint64_t generation)
+{
+    if (!build_ || build_->generation != generation || !active_) {
+        return; // dropped, or a newer mesh is being indexed
+    }
+    adoptBuiltIndex();
+    if (const SurfacePathIndex* index = readyPathIndex(); index && pathsPending()) {
+        completePendingPaths(index);
+    }
+}
+
+void SideToolDistanceMeasureTool::completePendingPaths(const SurfacePathIndex* index)
+{
+    vtkRenderer* renderer = deps_.mainRenderer();
+    bool completed = false;
+    for (std::size_t i = 0; i < segments_.size(); ++i) {
+        Segment& segment = segments_[i];
+        if (!segment.pending) {
+            continue;
+        }
+        const SurfacePath path = surfacePath(index, points_[i], points_[i + 1]);
+        segment = Segment{makePathTube(path.points), path.length, false};
+        if (renderer) {
+            renderer->AddActor(segment.actor);
+        }
+        completed = true;
+    }
+    if (completed) {
+        publishDistance();
+        deps_.render();
+    }
+}
+
+bool SideToolDistanceMeasureTool::pathsPending() const
+{
+    return std::any_of(segments_.begin(), segments_.end(), [](const Segment& s) { return s.pending; });
 }
 
 void SideToolDistanceMeasureTool::addPoint(const std::array<double, 3>& point)
@@ -216,10 +303,15 @@ void SideToolDistanceMeasureTool::addPoint(const std::array<double, 3>& point)
     markerActors_.push_back(marker);
     renderer->AddActor(marker);
     if (points_.size() > 1) {
-        const SurfacePath path = surfacePath(pathIndex(), points_[points_.size() - 2], point);
-        Segment segment{makePathTube(path.points), path.length};
-        renderer->AddActor(segment.actor);
-        segments_.push_back(segment);
+        const SurfacePathIndex* index = readyPathIndex();
+        if (index) {
+            const SurfacePath path = surfacePath(index, points_[points_.size() - 2], point);
+            Segment segment{makePathTube(path.points), path.length, false};
+            renderer->AddActor(segment.actor);
+            segments_.push_back(segment);
+        } else {
+            segments_.push_back(Segment{nullptr, 0.0, true});
+        }
     }
     publishDistance();
     deps_.render();
@@ -235,7 +327,9 @@ void SideToolDistanceMeasureTool::removeLastPoint()
     markerActors_.pop_back();
     points_.pop_back();
     if (!segments_.empty()) {
-        renderer->RemoveActor(segments_.back().actor);
+        if (segments_.back().actor) {
+            renderer->RemoveActor(segments_.back().actor);
+        }
         segments_.pop_back();
     }
     if (points_.empty()) {
@@ -255,7 +349,9 @@ void SideToolDistanceMeasureTool::reset()
             renderer->RemoveActor(actor);
         }
         for (const Segment& segment : segments_) {
-            renderer->RemoveActor(segment.actor);
+            if (segment.actor) {
+                renderer->RemoveActor(segment.actor);
+            }
         }
     }
     points_.clear();
@@ -280,7 +376,8 @@ void SideToolDistanceMeasureTool::publishDistance()
 {
     ui::DistanceMeasurementUpdatedEvent event;
     event.pointCount = static_cast<std::int32_t>(points_.size());
-    if (!segments_.empty()) {
+    event.pathPending = pathsPending();
+    if (!segments_.empty() && !event.pathPending) {
         event.totalLength = totalLength();
     }
     if (points_.size() >= 2) {

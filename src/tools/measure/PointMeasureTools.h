@@ -8,6 +8,8 @@
 #include <vtkSmartPointer.h>
 
 #include <array>
+#include <atomic>
+#include <cstdint>
 #include <future>
 #include <memory>
 #include <vector>
@@ -20,7 +22,10 @@ namespace fendral::tools {
 // Surface distance through clicked points: consecutive points are joined by the shortest
 // path over the working mesh pulled taut on it; the card gets the summed length and the
 // straight distances between the first and last point in the three planes. Every point is
-// one undo step. The path index of the mesh is built once per mesh state and reused.
+// one undo step. The path index of the mesh is built once per mesh state, on a worker, and
+// reused. A point clicked while the index is still building is placed at once; its path
+// follows when the index is ready (the card says it is being computed meanwhile), so the
+// GUI thread never waits for the index. Without a dispatcher the path waits for the index.
 class SideToolDistanceMeasureTool : public core::ITool {
 public:
     explicit SideToolDistanceMeasureTool(MeasureToolDeps deps);
@@ -40,18 +45,28 @@ public:
 
     const std::vector<std::array<double, 3>>& points() const { return points_; }
     double totalLength() const;
+    // True while a path waits for the path index.
+    bool pathsPending() const;
 
 private:
     struct Segment {
         vtkSmartPointer<vtkActor> actor;
         double length = 0.0;
+        bool pending = false;
     };
+    struct IndexBuild;
 
     void publishDistance();
-    const SurfacePathIndex* pathIndex();
+    // The index of the working mesh when it is ready; waits for a running build only when
+    // there is no dispatcher to report its end.
+    const SurfacePathIndex* readyPathIndex();
     // Starts building the path index of the working mesh on a worker (indexing a
-    // million-triangle scan takes about a second); the first path waits for it.
+    // million-triangle scan takes about a second) unless it is built or building.
     void prepareIndex();
+    // Takes the finished (or failed) build as the index; waits when it is still running.
+    void adoptBuiltIndex();
+    void onIndexBuilt(std::uint64_t generation);
+    void completePendingPaths(const SurfacePathIndex* index);
 
     MeasureToolDeps deps_;
     bool active_ = false;
@@ -60,9 +75,10 @@ private:
     std::vector<vtkSmartPointer<vtkActor>> markerActors_;
     std::vector<Segment> segments_;
     std::shared_ptr<SurfacePathIndex> index_;
-    std::future<std::shared_ptr<SurfacePathIndex>> pendingIndex_;
-    vtkPolyData* pendingSource_ = nullptr;
-    unsigned long pendingTime_ = 0;
+    std::shared_ptr<IndexBuild> build_;
+    std::uint64_t buildGeneration_ = 0;
+    // Shared with the builds' completions; false once the tool is gone.
+    std::shared_ptr<std::atomic<bool>> alive_ = std::make_shared<std::atomic<bool>>(true);
     core::BusSubscriptions subscriptions_;
 };
 

@@ -21,7 +21,7 @@ namespace fendral::tools {
 namespace {
 
 constexpr double kDabSpacing = 0.16;
-constexpr int kMaxLocatorReuses = 8;
+constexpr double kMaxLocatorDrift = 0.5;
 constexpr vtkIdType kMaxVisitedPerDab = 1200;
 constexpr double kMaxWeight = 0.85;
 
@@ -131,7 +131,13 @@ void SculptSmoothingService::adoptLocator(vtkPolyData* polyData, vtkSmartPointer
     locator_ = std::move(locator);
     locatorPolyData_ = polyData;
     locatorPointCount_ = n;
-    locatorReuseCount_ = 0;
+    resetDrift(n);
+}
+
+void SculptSmoothingService::resetDrift(vtkIdType n)
+{
+    drift_.assign(static_cast<std::size_t>(std::max<vtkIdType>(n, 0)), 0.0f);
+    largestDrift_ = 0.0f;
 }
 
 void SculptSmoothingService::adoptTopology(const std::shared_ptr<Topology>& topology)
@@ -199,18 +205,18 @@ std::shared_ptr<SculptSmoothingService::Topology> SculptSmoothingService::buildT
     return topology;
 }
 
-bool SculptSmoothingService::ensureLocator(vtkPolyData* polyData, vtkIdType n)
+bool SculptSmoothingService::ensureLocator(vtkPolyData* polyData, vtkIdType n, double brushSize)
 {
     const bool reusable = locator_ && polyData == locatorPolyData_.GetPointer() && locatorPointCount_ == n &&
-                          locatorReuseCount_ < kMaxLocatorReuses && queriesWithoutRebuild(locator_);
+                          drift_.size() == static_cast<std::size_t>(n) &&
+                          largestDrift_ <= kMaxLocatorDrift * brushSize && queriesWithoutRebuild(locator_);
     if (reusable) {
-        ++locatorReuseCount_;
         return true;
     }
     locator_ = buildLocatorOverSnapshot(polyData);
     locatorPolyData_ = polyData;
     locatorPointCount_ = n;
-    locatorReuseCount_ = 0;
+    resetDrift(n);
     return locator_ != nullptr;
 }
 
@@ -258,11 +264,14 @@ void SculptSmoothingService::smoothDab(mesh::Mesh* mesh, Brush* brush, const dou
         stamps_.assign(static_cast<std::size_t>(n), 0);
     }
 
-    if (!ensureLocator(polyData, n)) {
+    if (!ensureLocator(polyData, n, size)) {
         rememberLastDab(brush, picked);
         return;
     }
-    locator_->FindPointsWithinRadius(size, picked, ids_);
+    // The locator knows the points where they were when it was built; any point now within the
+    // brush was then within the brush widened by the largest drift. The distances below are
+    // taken from the live points, so the extra candidates get no weight.
+    locator_->FindPointsWithinRadius(size + largestDrift_, picked, ids_);
     const vtkIdType gathered = ids_->GetNumberOfIds();
     if (gathered == 0) {
         rememberLastDab(brush, picked);
@@ -284,6 +293,7 @@ void SculptSmoothingService::smoothDab(mesh::Mesh* mesh, Brush* brush, const dou
     struct Move {
         vtkIdType id;
         double position[3];
+        double length;
     };
     std::vector<Move> moves;
     moves.reserve(static_cast<std::size_t>(std::min(gathered, kMaxVisitedPerDab + 1)));
@@ -315,10 +325,13 @@ void SculptSmoothingService::smoothDab(mesh::Mesh* mesh, Brush* brush, const dou
                 }
             }
             const double count = static_cast<double>(around.size());
-            Move move{id, {}};
+            Move move{id, {}, 0.0};
+            double squared = 0.0;
             for (int c = 0; c < 3; ++c) {
                 move.position[c] = w * (mean[c] / count) + (1.0 - w) * q[c];
+                squared += (move.position[c] - q[c]) * (move.position[c] - q[c]);
             }
+            move.length = std::sqrt(squared);
             moves.push_back(move);
         }
         if (stamps_[v] != stamp_) {
@@ -330,6 +343,9 @@ void SculptSmoothingService::smoothDab(mesh::Mesh* mesh, Brush* brush, const dou
     if (!moves.empty()) {
         for (const Move& move : moves) {
             points->SetPoint(move.id, move.position);
+            float& drift = drift_[static_cast<std::size_t>(move.id)];
+            drift += static_cast<float>(move.length);
+            largestDrift_ = std::max(largestDrift_, drift);
         }
         points->Modified();
         polyData->Modified();

@@ -64,14 +64,19 @@ public:
 
 private:
     void advanceStamp();
-    bool ensureLocator(vtkPolyData* polyData, vtkIdType n);
+    bool ensureLocator(vtkPolyData* polyData, vtkIdType n, double brushSize);
+    void resetDrift(vtkIdType n);
     void rememberLastDab(Brush* brush, const double picked[3]);
 
     vtkSmartPointer<vtkStaticPointLocator> locator_;
     vtkSmartPointer<vtkIdList> ids_;
     vtkWeakPointer<vtkPolyData> locatorPolyData_;
     vtkIdType locatorPointCount_ = 0;
-    int locatorReuseCount_ = 0;
+    // How far each point has moved since the locator's copy of the points was taken, summed
+    // over the dabs, and the largest of them: radius queries widen by it, and the locator is
+    // rebuilt once it reaches half a brush radius.
+    std::vector<float> drift_;
+    float largestDrift_ = 0.0f;
 
     vtkWeakPointer<vtkPolyData> topologyPolyData_;
     std::int64_t topologyPointCount_ = 0;

@@ -463,7 +463,9 @@ void DistanceMeasurementCard::showResult(const DistanceMeasurementUpdatedEvent& 
     surfaceLabel_->setText(
         core::Lang::s(result.pointCount > 2 ? "measurement_distance_total_surface" : "measurement_distance_surface"));
     planeBox_->show();
-    value_->setText(result.totalLength ? core::measure::formatLengthWithUnit(*result.totalLength) : kNoValue);
+    value_->setText(result.totalLength   ? core::measure::formatLengthWithUnit(*result.totalLength)
+                    : result.pathPending ? core::Lang::s("measurement_distance_computing")
+                                         : kNoValue);
     pointCount_->setText(core::Lang::s("measurement_point_count_fmt").arg(result.pointCount));
     if (result.distanceXY && result.distanceYZ && result.distanceXZ) {
         planeValues_[0]->setText(core::measure::formatLengthWithUnit(*result.distanceXY));
@@ -476,6 +478,7 @@ void DistanceMeasurementCard::showResult(const DistanceMeasurementUpdatedEvent& 
             label->setText(kNoValue);
         }
         hint_->setText(core::Lang::s(result.pointCount < 2 ? "measurement_distance_hint_second_point"
+                                     : result.pathPending  ? "measurement_distance_hint_computing"
                                                            : "measurement_distance_hint_updated"));
     }
     placeCard();

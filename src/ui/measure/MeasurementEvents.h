@@ -15,6 +15,8 @@ namespace fendral::ui {
 // distances between the first and the last point in the three planes.
 struct DistanceMeasurementUpdatedEvent {
     std::int32_t pointCount = 0;
+    // A path between the points is still being computed: no total length yet.
+    bool pathPending = false;
     std::optional<double> totalLength;
     std::optional<double> distanceYZ;
     std::optional<double> distanceXZ;

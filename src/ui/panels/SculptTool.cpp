@@ -763,6 +763,7 @@ void SculptTool::refreshActiveBrushItem()
 
 void SculptTool::appendStrokeHistoryEntry()
 {
+    undoneStrokeEntries_.clear();
     const int tab = typeTabs_->currentIndex();
     const QString type = tab == 1   ? core::Lang::s("sculpt_type_carve")
                          : tab == 2 ? core::Lang::s("toolbar_smooth")
@@ -776,18 +777,44 @@ void SculptTool::appendStrokeHistoryEntry()
     updateHistoryControls();
 }
 
+void SculptTool::showLiveStrokes(int liveStrokes)
+{
+    const int wanted = std::max(liveStrokes, 0);
+    while (historyList_->count() > wanted) {
+        QListWidgetItem* last = historyList_->takeItem(historyList_->count() - 1);
+        undoneStrokeEntries_.append(last->text());
+        delete last;
+    }
+    while (historyList_->count() < wanted && !undoneStrokeEntries_.isEmpty())
+        historyList_->addItem(undoneStrokeEntries_.takeLast());
+    historyList_->scrollToBottom();
+    updateHistoryControls();
+}
+
+int SculptTool::shownStrokeCount() const
+{
+    return historyList_->count();
+}
+
+int SculptTool::strokeEntryCount() const
+{
+    return historyList_->count() + static_cast<int>(undoneStrokeEntries_.size());
+}
+
 void SculptTool::onUndoClicked()
 {
-    if (historyList_->count() == 0)
+    const int shown = historyList_->count();
+    if (shown == 0)
         return;
     emit undoLastStrokeRequested();
-    delete historyList_->takeItem(historyList_->count() - 1);
-    updateHistoryControls();
+    if (!followsCommandHistory_)
+        showLiveStrokes(shown - 1);
 }
 
 void SculptTool::onClearHistoryClicked()
 {
     historyList_->clear();
+    undoneStrokeEntries_.clear();
     updateHistoryControls();
 }
 

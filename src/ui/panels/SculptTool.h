@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QStringList>
 #include <QWidget>
 
 class QDoubleSpinBox;
@@ -60,8 +61,18 @@ public:
     void showBrushSettings(int brushIndex, int type, int size, double strength, const QColor& colour,
                            float transitionMultiplier, int smoothingPasses, double x1, double x2, double k);
     void setExtendedControlsVisible(bool visible);
-    // One applied stroke, described by the controls as they are now.
+    // One applied stroke, described by the controls as they are now. Strokes taken back
+    // earlier (kept for a redo) are forgotten: a new stroke ends their redo.
     void appendStrokeHistoryEntry();
+    // Shows the first liveStrokes strokes: later entries are kept aside while their strokes
+    // are undone and come back, in order, when the strokes are redone.
+    void showLiveStrokes(int liveStrokes);
+    int shownStrokeCount() const;
+    // When the history follows the commands, the undo button only asks; the answer (or a
+    // refusal) comes back through showLiveStrokes. Otherwise the button drops the entry.
+    void setFollowsCommandHistory(bool follows) { followsCommandHistory_ = follows; }
+    // Shown entries and those kept aside for a redo.
+    int strokeEntryCount() const;
 
     int activeBrushIndex() const { return activeBrush_; }
     QColor brushColour() const { return brushColour_; }
@@ -130,7 +141,10 @@ private:
 
     int activeBrush_ = 0;
     QColor brushColour_{255, 0, 0};
+    // Entries of undone strokes, the most recently undone last.
+    QStringList undoneStrokeEntries_;
     bool advancedExpanded_ = false;
+    bool followsCommandHistory_ = false;
 
     QScrollArea* scrollArea_ = nullptr;
     QWidget* scrollContent_ = nullptr;

@@ -1,8 +1,9 @@
 // A clinician measures a scan of a limb in a running program: a perimeter ring placed with
 // a click on the 3D view reads the circumference on its card, dragging the ring moves it and
 // the card follows; a surface distance between two clicked points shows on the distance card
-// and switches to inches with the unit setting; a local smoothing stroke changes only the
-// surface under the brush and undo puts it back exactly. Pictures come from the X screen.
+// and switches to inches with the unit setting; Escape ends the active tool and asks to close
+// the work only when no tool is active; a local smoothing stroke changes only the surface
+// under the brush and undo puts it back exactly. Pictures come from the X screen.
 #include "EndToEndSession.h"
 #include "LocalBackendProcess.h"
 #include "app/ApplicationManager.h"
@@ -16,6 +17,7 @@
 #include "mesh/MeshModule.h"
 #include "support/ScanCorpus.h"
 #include "support/TestEnvironment.h"
+#include "tools/brushes/LocalBrushTools.h"
 #include "tools/measure/PointMeasureTools.h"
 #include "tools/measure/SideToolPerimeterRingTool.h"
 #include "ui/measure/MeasurementCards.h"
@@ -29,10 +31,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QDialog>
+#include <QQuickItem>
+#include <QQuickWidget>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <vtkPLYWriter.h>
 #include <vtkPolyData.h>
@@ -64,6 +71,29 @@ double firstNumber(const QString& text)
     return match.hasMatch() ? match.captured(1).replace(QLatin1Char(','), QLatin1Char('.')).toDouble() : std::nan("");
 }
 
+// Presses Escape on the view as a user would and answers "no" to a question it raises; true
+// when a question (the close-the-work dialog) came up.
+bool escapeAskedToClose(viewport::VtkWidget* view)
+{
+    bool asked = false;
+    QTimer answer;
+    answer.setInterval(100);
+    QObject::connect(&answer, &QTimer::timeout, [&asked, view]() {
+        for (QWidget* topLevel : QApplication::topLevelWidgets()) {
+            auto* dialog = qobject_cast<QDialog*>(topLevel);
+            if (dialog && dialog->isVisible() && topLevel != view->window()) {
+                asked = true;
+                dialog->reject();
+            }
+        }
+    });
+    answer.start();
+    view->setFocus();
+    QTest::keyClick(view, Qt::Key_Escape);
+    waitUntil([] { return false; }, 600);
+    return asked;
+}
+
 struct Outcome {
     std::vector<std::string> failures;
     QString ringCardText;
@@ -75,9 +105,14 @@ struct Outcome {
     double distanceTool = 0.0;
     double distanceHelix = 0.0;
     QString distanceCardInches;
+    bool escapeAskedWithTool = true;
+    QString modeAfterEscape = QStringLiteral("?");
+    bool escapeAskedWithoutTool = false;
     int smoothMovedOutside = -1;
     int smoothMoved = 0;
     bool smoothUndoExact = false;
+    bool brushPanelShown = false;
+    double brushSizeAfterPanelClick = 0.0;
 };
 
 void drive(ApplicationManager& app, Outcome& out, const std::string& email, const std::string& password,
@@ -210,6 +245,12 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
     QSettings().setValue(QStringLiteral("app/measurementUnit"), QStringLiteral("mm"));
     core::measure::notifyUnitChanged();
 
+    // Escape with the distance tool on ends the tool; with no tool on it asks to close the work.
+    out.escapeAskedWithTool = escapeAskedToClose(view);
+    out.modeAfterEscape = view->activeToolMode();
+    screenshot(shell, "5b_escape_ended_the_tool");
+    out.escapeAskedWithoutTool = escapeAskedToClose(view);
+
     // Local smoothing: one stroke across the front of the limb, then undo.
     if (!fendral::test::clickItem(shell, QStringLiteral("workspace.chrome.tool.smooth")) ||
         !waitUntil([&] { return view->activeToolMode() == QLatin1String("smooth"); }, 5000)) {
@@ -248,6 +289,21 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
     state.workspace->model()->requestUndo();
     out.smoothUndoExact = workingCoordinates(state) == before;
     screenshot(shell, "7_smooth_undone");
+
+    // The smoothing brush's panel under the tool bar: a click near the right end of the size
+    // slider makes the brush about its largest size.
+    QQuickWidget* chrome = nullptr;
+    QQuickItem* sizeSlider =
+        fendral::test::findInWindow(shell, QStringLiteral("workspace.chrome.options.size"), &chrome);
+    out.brushPanelShown = sizeSlider && sizeSlider->isVisible();
+    if (sizeSlider && chrome) {
+        const QPointF nearEnd = sizeSlider->mapToScene(QPointF(sizeSlider->width() - 3, sizeSlider->height() / 2));
+        QTest::mouseClick(chrome, Qt::LeftButton, Qt::NoModifier, nearEnd.toPoint());
+        waitUntil([] { return false; }, 300);
+        if (auto* smoothing = state.toolContainer->getTool<tools::SideToolLocalSmoothTool>(core::ToolLocalSmooth))
+            out.brushSizeAfterPanelClick = smoothing->brush().size;
+        screenshot(shell, "8_brush_panel");
+    }
     shell->close();
 }
 
@@ -295,7 +351,12 @@ TEST(MeasureEndToEnd, RingAndDistanceByClicksOnTheViewReadOnTheCardsAndALocalStr
     EXPECT_TRUE(out.distanceCardInches.endsWith(QStringLiteral("in"))) << out.distanceCardInches.toStdString();
     EXPECT_NEAR(firstNumber(out.distanceCardInches), out.distanceTool / 25.4, 0.01)
         << out.distanceCardInches.toStdString();
+    EXPECT_FALSE(out.escapeAskedWithTool) << "Escape with a tool on does not ask to close the work";
+    EXPECT_TRUE(out.modeAfterEscape.isEmpty()) << "Escape ended " << out.modeAfterEscape.toStdString();
+    EXPECT_TRUE(out.escapeAskedWithoutTool) << "with no tool on, Escape asks to close the work";
     EXPECT_GT(out.smoothMoved, 0) << "the stroke smoothed something";
     EXPECT_EQ(out.smoothMovedOutside, 0) << "only points under the brush moved";
     EXPECT_TRUE(out.smoothUndoExact);
+    EXPECT_TRUE(out.brushPanelShown) << "the smoothing brush shows its settings";
+    EXPECT_GT(out.brushSizeAfterPanelClick, 45.0) << "the panel's size reaches the brush";
 }

@@ -122,6 +122,10 @@ struct Outcome {
     double smoothLargestFarMove = -1.0;
     int smoothUndoEntries = -1;
     bool smoothUndoExact = false;
+    int historyAfterSmooth = -1;
+    int historyAfterToolbarUndo = -1;
+    bool undoButtonAfterToolbarUndo = true;
+    int historyAfterPageUndo = -1;
     // Raise stroke and strength.
     std::size_t paintedVertices = 0;
     bool paintMovedNothing = false;
@@ -213,10 +217,13 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
         }
     }
     out.smoothLargestFarMove = farMove;
+    out.historyAfterSmooth = history->count();
     waitUntil([] { return false; }, 300);
     screenshot(shell, "2_smoothed_strip");
     state.workspace->model()->requestUndo();
     out.smoothUndoExact = coordinatesOf(surface) == original;
+    out.historyAfterToolbarUndo = history->count();
+    out.undoButtonAfterToolbarUndo = undo->isEnabled();
     screenshot(shell, "3_smooth_undone");
 
     // Raise: paint with the strength at 0, then type a strength.
@@ -240,8 +247,14 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
     QTest::keyClick(strength, Qt::Key_Return);
     if (!waitUntil([&] { return coordinatesOf(workingSurface(state)) != beforePaint; }, 30000))
         return fail("typing a strength did not raise the painted area");
-    waitUntil([&] { return !state.commandManager->isBusy(); }, 30000);
-    waitUntil([] { return false; }, 300);
+    // Confirming the typed value may take the first reshaping back and run it again: wait
+    // until the raised surface has settled.
+    const auto settledRaised = [&] {
+        return !state.commandManager->isBusy() && coordinatesOf(workingSurface(state)) != beforePaint;
+    };
+    waitUntil(settledRaised, 30000);
+    waitUntil([] { return false; }, 500);
+    waitUntil(settledRaised, 30000);
     surface = workingSurface(state);
     const std::vector<double> raised = coordinatesOf(surface);
     double sum = 0.0;
@@ -270,6 +283,7 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
 
     QTest::mouseClick(undo, Qt::LeftButton);
     out.raiseUndoExact = coordinatesOf(workingSurface(state)) == beforePaint;
+    out.historyAfterPageUndo = history->count();
     screenshot(shell, "6_raise_undone");
     shell->close();
 }
@@ -307,11 +321,15 @@ TEST(SculptEndToEnd, SmoothAStripThenRaiseAPaintedAreaWithRealDragsAndTakeBothBa
     EXPECT_TRUE(out.smoothUndoExact) << "undo restores every point exactly";
     EXPECT_GT(out.paintedVertices, 20u) << "the Raise drag painted an area";
     EXPECT_TRUE(out.paintMovedNothing) << "painting alone moves nothing";
-    EXPECT_EQ(out.historyEntries, 2) << "the page lists both strokes";
+    EXPECT_EQ(out.historyAfterSmooth, 1) << "the page lists the Smooth stroke";
+    EXPECT_EQ(out.historyAfterToolbarUndo, 0) << "the toolbar's undo took the stroke off the page's list";
+    EXPECT_FALSE(out.undoButtonAfterToolbarUndo) << "nothing is left for the page's undo";
+    EXPECT_EQ(out.historyEntries, 1) << "the page lists the Raise stroke only";
     EXPECT_GT(out.raisedMeanChange, 0.5) << "the painted area rises outwards; changed points " << out.changedPoints
                                          << ", largest change " << out.largestAnyChange << ", strength "
                                          << out.strengthSeen << ", regions " << out.regionsSeen;
     EXPECT_NEAR(out.raisedLargestChange, 3.0, 1.0) << "by about the typed strength";
     EXPECT_LT(out.raisedLargestFarMove, 0.6) << "the back of the scan keeps its shape";
     EXPECT_TRUE(out.raiseUndoExact) << "the page's undo takes the raise back exactly";
+    EXPECT_EQ(out.historyAfterPageUndo, 0) << "with its stroke";
 }

@@ -5,11 +5,14 @@
 #include "mesh/MeshEvents.h"
 #include "mesh/commands/CommandTestSupport.h"
 #include "support/ScanCorpus.h"
+#include "tools/overlays/HeatmapOverlay.h"
 
 #include <gtest/gtest.h>
 
+#include <vtkActor.h>
 #include <vtkPointData.h>
 #include <vtkPolyData.h>
+#include <vtkRenderer.h>
 
 #include <cmath>
 
@@ -133,6 +136,42 @@ TEST(LocalBrushTools, InflateRaisesUnderTheBrushAndRemeshReplacesTheSurfaceOnce)
     EXPECT_FALSE(result->GetPointData()->GetArray("localRemeshCoverage"));
     ASSERT_TRUE(f.history.undo());
     EXPECT_EQ(f.workspace.working()->polyData->GetNumberOfCells(), cellsBefore);
+}
+
+// The overlay's actor is in the renderer and drawn.
+bool tintShown(const LocalBrushStrokeTool& tool, vtkRenderer* renderer)
+{
+    const overlays::HeatmapOverlay* overlay = tool.heatmapOverlay();
+    vtkActor* actor = overlay ? overlay->overlayActor() : nullptr;
+    return actor && renderer->HasViewProp(actor) && actor->GetVisibility() && overlay->opacity() > 0.0;
+}
+
+TEST(LocalBrushTools, TheSmoothTintShowsDuringTheStrokeOnlyAndTheRemeshTintFadesAfterIt)
+{
+    BrushFixture f(noisySphere());
+    auto renderer = vtkSmartPointer<vtkRenderer>::New();
+    MeasureToolDeps deps = f.deps();
+    deps.renderer = renderer;
+
+    SideToolLocalSmoothTool smooth(deps);
+    smooth.activate();
+    smooth.onPaintStart();
+    EXPECT_FALSE(tintShown(smooth, renderer)) << "nothing is tinted before the first dab";
+    smooth.dabAt({40.0, 0.0, 0.0});
+    EXPECT_TRUE(tintShown(smooth, renderer)) << "the smoothed points are tinted while painting";
+    smooth.onPaintEnd();
+    EXPECT_FALSE(tintShown(smooth, renderer)) << "the smoothing tint goes with the stroke";
+    smooth.deactivate();
+
+    SideToolLocalRemeshTool remesh(deps);
+    remesh.activate();
+    remesh.onPaintStart();
+    remesh.dabAt({0.0, 40.0, 0.0});
+    EXPECT_TRUE(tintShown(remesh, renderer));
+    remesh.onPaintEnd();
+    EXPECT_TRUE(remesh.heatmapOverlay()->isFading()) << "the coverage fades out after the stroke";
+    remesh.deactivate();
+    EXPECT_FALSE(tintShown(remesh, renderer)) << "switching the brush off hides its tint at once";
 }
 
 TEST(LocalBrushTools, AStrokeStopsWhenTheSurfaceIsReplacedUnderIt)

@@ -10,6 +10,7 @@
 #include "mesh/MeshEvents.h"
 #include "mesh/NeighbourEvents.h"
 #include "mesh/commands/CommandTestSupport.h"
+#include "support/ManualDispatcher.h"
 #include "tools/crop/CropEvents.h"
 #include "tools/crop/CropMarkerCommands.h"
 #include "tools/crop/CropSpline.h"
@@ -38,34 +39,7 @@ using namespace commandtest;
 
 namespace {
 
-// Runs posted closures only when the test says so, on the test's thread.
-class ManualDispatcher : public core::IMainThreadDispatcher {
-public:
-    void post(std::function<void()> task) override
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        tasks_.push_back(std::move(task));
-    }
-    void runAll()
-    {
-        for (;;) {
-            std::function<void()> task;
-            {
-                std::lock_guard<std::mutex> lock(mutex_);
-                if (tasks_.empty()) {
-                    return;
-                }
-                task = std::move(tasks_.front());
-                tasks_.pop_front();
-            }
-            task();
-        }
-    }
-
-private:
-    std::mutex mutex_;
-    std::deque<std::function<void()>> tasks_;
-};
+using fendral::test::ManualDispatcher;
 
 core::Vec3 onSphere(double radius, double z, double angle)
 {

@@ -1,6 +1,7 @@
 #include "core/commands/CommandManager.h"
 #include "mesh/NeighbourEvents.h"
 #include "mesh/commands/CommandTestSupport.h"
+#include "support/ManualDispatcher.h"
 #include "support/ScanCorpus.h"
 #include "tools/measure/MeasureEvents.h"
 #include "tools/measure/PointMeasureTools.h"
@@ -13,11 +14,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QThreadPool>
+
 #include <vtkFieldData.h>
 #include <vtkIntArray.h>
 #include <vtkRenderer.h>
 
+#include <chrono>
 #include <cmath>
+#include <thread>
 
 using namespace fendral;
 using namespace fendral::tools;
@@ -173,6 +178,88 @@ TEST(SideToolDistanceMeasureTool, SurfacePathOverASphereWithPlaneDistancesAndUnd
     ASSERT_TRUE(f.history.redo());
     EXPECT_EQ(updates->back().pointCount, 1);
     EXPECT_EQ(f.renderer->GetActors()->GetNumberOfItems(), 1);
+}
+
+// Waits (at most 30 s) until a worker has posted its completion.
+bool waitForPost(fendral::test::ManualDispatcher& dispatcher, int tenMilliseconds = 3000)
+{
+    for (int i = 0; i < tenMilliseconds && !dispatcher.hasTasks(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return dispatcher.hasTasks();
+}
+
+TEST(SideToolDistanceMeasureTool, APointClickedWhileThePathIndexBuildsIsPlacedAtOnceAndItsPathFollows)
+{
+    auto sphere = corpus::sphere(80.0, 120, 240);
+    corpus::addScanNoise(sphere, 0.2, 0.02, 9u);
+    MeasureFixture f(sphere);
+    fendral::test::ManualDispatcher dispatcher;
+    MeasureToolDeps deps = f.deps();
+    deps.dispatcher = &dispatcher;
+    auto updates = f.events.record<ui::DistanceMeasurementUpdatedEvent>();
+    SideToolDistanceMeasureTool tool(deps);
+    tool.registerEvents();
+    tool.activate();
+    f.events.bus->publish(viewport::DistanceMeasurePointPickedEvent{{0, 0, 80}, false});
+    f.events.bus->publish(viewport::DistanceMeasurePointPickedEvent{{80, 0, 0}, false});
+    f.events.bus->publish(viewport::DistanceMeasurePointPickedEvent{{0, 0, -80}, false});
+    ASSERT_EQ(updates->size(), 3u) << "every click is answered at once";
+    EXPECT_EQ(updates->back().pointCount, 3);
+    EXPECT_TRUE(updates->back().pathPending);
+    EXPECT_FALSE(updates->back().totalLength) << "no length before the paths exist";
+    EXPECT_NEAR(*updates->back().distanceYZ, 160.0, 1e-9) << "the straight distances need no index";
+    EXPECT_TRUE(tool.pathsPending());
+
+    // The third point is taken back before the index is ready: only one path is owed.
+    ASSERT_TRUE(f.history.undo());
+    ASSERT_TRUE(waitForPost(dispatcher));
+    dispatcher.runAll();
+    EXPECT_FALSE(tool.pathsPending());
+    ASSERT_TRUE(updates->back().totalLength);
+    EXPECT_FALSE(updates->back().pathPending);
+    EXPECT_EQ(updates->back().pointCount, 2);
+    EXPECT_NEAR(*updates->back().totalLength, kToolsPi * 40.0, kToolsPi * 40.0 * 0.01) << "a quarter great circle";
+
+    ASSERT_TRUE(f.history.redo());
+    EXPECT_FALSE(updates->back().pathPending) << "with the index built, the next path is there at once";
+    EXPECT_NEAR(*updates->back().totalLength, kToolsPi * 80.0, kToolsPi * 80.0 * 0.01);
+    QThreadPool::globalInstance()->waitForDone();
+}
+
+TEST(SideToolDistanceMeasureTool, AnIndexFinishedAfterTheToolWasSwitchedOffOrDestroyedIsDropped)
+{
+    auto sphere = corpus::sphere(80.0, 90, 180);
+    MeasureFixture f(sphere);
+    fendral::test::ManualDispatcher dispatcher;
+    MeasureToolDeps deps = f.deps();
+    deps.dispatcher = &dispatcher;
+    auto updates = f.events.record<ui::DistanceMeasurementUpdatedEvent>();
+    {
+        SideToolDistanceMeasureTool tool(deps);
+        tool.registerEvents();
+        tool.activate();
+        tool.deactivate();
+        tool.activate();
+        f.events.bus->publish(viewport::DistanceMeasurePointPickedEvent{{0, 0, 80}, false});
+        f.events.bus->publish(viewport::DistanceMeasurePointPickedEvent{{0, 0, -80}, false});
+        // Both builds report; only the one for the active tool completes the path.
+        for (int reports = 0; reports < 2; ++reports) {
+            ASSERT_TRUE(waitForPost(dispatcher));
+            dispatcher.runAll();
+            if (!tool.pathsPending())
+                break;
+        }
+        EXPECT_FALSE(tool.pathsPending());
+        ASSERT_TRUE(updates->back().totalLength);
+        EXPECT_NEAR(*updates->back().totalLength, kToolsPi * 80.0, kToolsPi * 80.0 * 0.01);
+        tool.deactivate();
+        tool.activate();
+        f.events.bus->publish(viewport::DistanceMeasurePointPickedEvent{{0, 0, 80}, false});
+    }
+    const std::size_t seen = updates->size();
+    QThreadPool::globalInstance()->waitForDone();
+    dispatcher.runAll();
+    EXPECT_EQ(updates->size(), seen) << "a gone tool hears nothing";
 }
 
 TEST(SideToolAngleMeasureTool, ThreeClicksGiveTheAnglesAndTheFourthStartsOver)
