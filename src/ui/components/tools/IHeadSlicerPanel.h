@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+
+namespace fendral::ui {
+
+// What the head clinical controller shows on the head-slicer page: one row per slice, keyed
+// by its height in mm, and a progress text. GUI thread only.
+class IHeadSlicerPanel {
+public:
+    virtual ~IHeadSlicerPanel() = default;
+
+    virtual void addSliceRow(double z) = 0;
+    virtual void setSliceMetrics(double z, double ap, double ml, double diagonal1, double diagonal2, double rmin,
+                                 double rmax, double perimeter) = 0;
+    virtual void removeSliceRow(double z) = 0;
+    virtual void clearSlices() = 0;
+    virtual void setInfoText(const QString& text) = 0;
+};
+
+} // namespace fendral::ui
