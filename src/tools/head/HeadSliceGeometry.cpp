@@ -1,0 +1,560 @@
+#include "tools/head/HeadSliceGeometry.h"
+
+#include <vtkCellArray.h>
+#include <vtkCellArrayIterator.h>
+#include <vtkFloatArray.h>
+#include <vtkPoints.h>
+#include <vtkPolyData.h>
+#include <vtkSmartPointer.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <utility>
+
+namespace fendral::tools::headanalysis {
+
+namespace {
+
+double cross2(double ax, double ay, double bx, double by)
+{
+    return ax * by - ay * bx;
+}
+
+struct CutSegment {
+    std::uint64_t key[2];
+    Point2 point[2];
+};
+
+std::uint64_t edgeKey(std::int64_t a, std::int64_t b)
+{
+    if (a > b) {
+        std::swap(a, b);
+    }
+    return (static_cast<std::uint64_t>(a) << 32) ^ static_cast<std::uint64_t>(b);
+}
+
+// Chains the segments of one level into polylines; closed ones go to loops, the others to
+// open.
+void chainSegments(const std::vector<CutSegment>& segments, std::vector<Loop2>& loops, std::vector<Loop2>& open)
+{
+    const std::size_t count = segments.size();
+    if (count == 0) {
+        return;
+    }
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> ends;
+    ends.reserve(2 * count);
+    for (std::size_t s = 0; s < count; ++s) {
+        ends.emplace_back(segments[s].key[0], static_cast<std::uint32_t>(2 * s));
+        ends.emplace_back(segments[s].key[1], static_cast<std::uint32_t>(2 * s + 1));
+    }
+    std::sort(ends.begin(), ends.end());
+    // link[end] = the end of another segment at the same edge point, or -1.
+    std::vector<std::int64_t> link(2 * count, -1);
+    for (std::size_t i = 0; i < ends.size();) {
+        std::size_t j = i;
+        while (j < ends.size() && ends[j].first == ends[i].first) {
+            ++j;
+        }
+        for (std::size_t k = i; k + 1 < j; k += 2) {
+            link[ends[k].second] = ends[k + 1].second;
+            link[ends[k + 1].second] = ends[k].second;
+        }
+        i = j;
+    }
+    auto endPoint = [&](std::int64_t end) { return segments[static_cast<std::size_t>(end >> 1)].point[end & 1]; };
+    std::vector<char> used(count, 0);
+    for (std::size_t s = 0; s < count; ++s) {
+        if (used[s]) {
+            continue;
+        }
+        // Walk backwards to the head of an open chain, or around a closed one.
+        std::int64_t entry = static_cast<std::int64_t>(2 * s);
+        bool closed = false;
+        for (std::size_t steps = 0; steps <= count; ++steps) {
+            const std::int64_t previous = link[static_cast<std::size_t>(entry)];
+            if (previous < 0) {
+                break;
+            }
+            if ((previous >> 1) == static_cast<std::int64_t>(s)) {
+                closed = true;
+                break;
+            }
+            if (used[static_cast<std::size_t>(previous >> 1)]) {
+                break;
+            }
+            entry = previous ^ 1;
+        }
+        if (closed) {
+            entry = static_cast<std::int64_t>(2 * s);
+        }
+        Loop2 chain;
+        chain.push_back(endPoint(entry));
+        std::int64_t current = entry;
+        bool reachedStart = false;
+        while (true) {
+            used[static_cast<std::size_t>(current >> 1)] = 1;
+            const std::int64_t exit = current ^ 1;
+            const std::int64_t next = link[static_cast<std::size_t>(exit)];
+            if (next < 0 || used[static_cast<std::size_t>(next >> 1)]) {
+                reachedStart = next >= 0 && (next >> 1) == (entry >> 1);
+                if (!reachedStart) {
+                    chain.push_back(endPoint(exit));
+                }
+                break;
+            }
+            chain.push_back(endPoint(exit));
+            current = next;
+        }
+        if (reachedStart && chain.size() > 2) {
+            loops.push_back(std::move(chain));
+        } else {
+            open.push_back(std::move(chain));
+        }
+    }
+}
+
+double squaredDistance(const Point2& a, const Point2& b)
+{
+    const double dx = a[0] - b[0];
+    const double dy = a[1] - b[1];
+    return dx * dx + dy * dy;
+}
+
+// The widest hole in a scan that a contour is closed across.
+constexpr double kLargestGapMm = 15.0;
+constexpr double kLargestGapSq = kLargestGapMm * kLargestGapMm;
+
+// Joins open chains end to nearest end (across gaps up to kLargestGapMm) until every chain
+// is closed; chains left open are dropped.
+void closeOpenChains(std::vector<Loop2>& open, std::vector<Loop2>& loops)
+{
+    while (!open.empty()) {
+        Loop2 chain = std::move(open.back());
+        open.pop_back();
+        while (true) {
+            const double selfGap = squaredDistance(chain.back(), chain.front());
+            double best = std::numeric_limits<double>::infinity();
+            std::size_t bestIndex = 0;
+            bool reversed = false;
+            for (std::size_t i = 0; i < open.size(); ++i) {
+                const double toFront = squaredDistance(chain.back(), open[i].front());
+                const double toBack = squaredDistance(chain.back(), open[i].back());
+                if (toFront < best) {
+                    best = toFront;
+                    bestIndex = i;
+                    reversed = false;
+                }
+                if (toBack < best) {
+                    best = toBack;
+                    bestIndex = i;
+                    reversed = true;
+                }
+            }
+            if (open.empty() || selfGap <= best || best > kLargestGapSq) {
+                if (chain.size() > 1 && squaredDistance(chain.back(), chain.front()) < 1e-16) {
+                    chain.pop_back();
+                }
+                // A chain that cannot be closed across a hole-sized gap is a fragment.
+                if (chain.size() > 2 && selfGap <= kLargestGapSq) {
+                    loops.push_back(std::move(chain));
+                }
+                break;
+            }
+            Loop2 other = std::move(open[bestIndex]);
+            open.erase(open.begin() + static_cast<std::ptrdiff_t>(bestIndex));
+            if (reversed) {
+                std::reverse(other.begin(), other.end());
+            }
+            chain.insert(chain.end(), other.begin(), other.end());
+        }
+    }
+}
+
+using Poly3 = std::vector<std::array<double, 3>>;
+
+// Keeps the part of a polygon (2D or 3D points) where sign * (p[axis] - value) >= 0.
+template <typename Point>
+void clipPolygon(const std::vector<Point>& in, int axis, double value, double sign, std::vector<Point>& out)
+{
+    out.clear();
+    const std::size_t n = in.size();
+    const auto k = static_cast<std::size_t>(axis);
+    for (std::size_t i = 0; i < n; ++i) {
+        const Point& a = in[i];
+        const Point& b = in[(i + 1) % n];
+        const double da = sign * (a[k] - value);
+        const double db = sign * (b[k] - value);
+        if (da >= 0.0) {
+            out.push_back(a);
+        }
+        if ((da >= 0.0) != (db >= 0.0)) {
+            const double t = da / (da - db);
+            Point cut = a;
+            for (std::size_t c = 0; c < a.size(); ++c) {
+                cut[c] = a[c] + t * (b[c] - a[c]);
+            }
+            out.push_back(cut);
+        }
+    }
+}
+
+// The integral of (z - lo) n_z over a planar polygon, with the polygon's own orientation.
+double fluxAboveLo(const Poly3& polygon, double lo)
+{
+    double sum = 0.0;
+    for (std::size_t i = 1; i + 1 < polygon.size(); ++i) {
+        const auto& p0 = polygon[0];
+        const auto& p1 = polygon[i];
+        const auto& p2 = polygon[i + 1];
+        const double areaZ = 0.5 * cross2(p1[0] - p0[0], p1[1] - p0[1], p2[0] - p0[0], p2[1] - p0[1]);
+        sum += areaZ * ((p0[2] + p1[2] + p2[2]) / 3.0 - lo);
+    }
+    return sum;
+}
+
+constexpr double kQuadrantSigns[4][2] = {{1.0, 1.0}, {-1.0, 1.0}, {-1.0, -1.0}, {1.0, -1.0}};
+
+} // namespace
+
+TriangleSoup triangleSoupOf(vtkPolyData* mesh)
+{
+    TriangleSoup soup;
+    if (mesh == nullptr || mesh->GetPoints() == nullptr || mesh->GetNumberOfPoints() == 0) {
+        return soup;
+    }
+    const vtkIdType pointCount = mesh->GetNumberOfPoints();
+    soup.xyz.resize(static_cast<std::size_t>(pointCount) * 3);
+    vtkDataArray* data = mesh->GetPoints()->GetData();
+    if (auto* floats = vtkFloatArray::SafeDownCast(data); floats != nullptr && floats->GetNumberOfComponents() == 3) {
+        const float* raw = floats->GetPointer(0);
+        for (std::size_t i = 0; i < soup.xyz.size(); ++i) {
+            soup.xyz[i] = static_cast<double>(raw[i]);
+        }
+    } else {
+        for (vtkIdType i = 0; i < pointCount; ++i) {
+            data->GetTuple(i, &soup.xyz[static_cast<std::size_t>(i) * 3]);
+        }
+    }
+    soup.zMin = std::numeric_limits<double>::infinity();
+    soup.zMax = -std::numeric_limits<double>::infinity();
+    for (std::size_t i = 2; i < soup.xyz.size(); i += 3) {
+        soup.zMin = std::min(soup.zMin, soup.xyz[i]);
+        soup.zMax = std::max(soup.zMax, soup.xyz[i]);
+    }
+    vtkCellArray* polys = mesh->GetPolys();
+    if (polys == nullptr) {
+        return soup;
+    }
+    soup.triangles.reserve(static_cast<std::size_t>(polys->GetNumberOfCells()));
+    auto iter = vtk::TakeSmartPointer(polys->NewIterator());
+    for (iter->GoToFirstCell(); !iter->IsDoneWithTraversal(); iter->GoToNextCell()) {
+        vtkIdType size = 0;
+        const vtkIdType* ids = nullptr;
+        iter->GetCurrentCell(size, ids);
+        for (vtkIdType k = 1; k + 1 < size; ++k) {
+            if (ids[0] < pointCount && ids[k] < pointCount && ids[k + 1] < pointCount) {
+                soup.triangles.push_back({ids[0], ids[k], ids[k + 1]});
+            }
+        }
+    }
+    return soup;
+}
+
+double quantile(std::vector<double> values, double q)
+{
+    if (values.empty()) {
+        return 0.0;
+    }
+    q = std::clamp(q, 0.0, 1.0);
+    const auto rank = static_cast<std::size_t>(std::floor(q * static_cast<double>(values.size() - 1) + 0.5));
+    std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(rank), values.end());
+    return values[rank];
+}
+
+double heightQuantile(const TriangleSoup& soup, double q)
+{
+    std::vector<double> heights(soup.pointCount());
+    for (std::size_t i = 0; i < heights.size(); ++i) {
+        heights[i] = soup.xyz[3 * i + 2];
+    }
+    return quantile(std::move(heights), q);
+}
+
+std::array<double, 3> normalizedOr(const std::array<double, 3>& v, const std::array<double, 3>& fallback)
+{
+    const double length = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+    if (length < 1e-12) {
+        return fallback;
+    }
+    return {v[0] / length, v[1] / length, v[2] / length};
+}
+
+std::vector<std::vector<Loop2>> cutAtHeights(const TriangleSoup& soup, const std::vector<double>& heights)
+{
+    std::vector<std::vector<Loop2>> result(heights.size());
+    if (soup.empty() || heights.empty()) {
+        return result;
+    }
+    std::vector<std::size_t> order(heights.size());
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        order[i] = i;
+    }
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return heights[a] < heights[b]; });
+    std::vector<double> sorted(heights.size());
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        sorted[i] = heights[order[i]];
+    }
+    std::vector<std::vector<CutSegment>> segments(heights.size());
+    const double* xyz = soup.xyz.data();
+    for (const auto& tri : soup.triangles) {
+        const double* v[3] = {xyz + 3 * tri[0], xyz + 3 * tri[1], xyz + 3 * tri[2]};
+        const double zLow = std::min({v[0][2], v[1][2], v[2][2]});
+        const double zHigh = std::max({v[0][2], v[1][2], v[2][2]});
+        auto level = std::upper_bound(sorted.begin(), sorted.end(), zLow);
+        for (; level != sorted.end() && *level <= zHigh; ++level) {
+            const double h = *level;
+            CutSegment segment{};
+            int found = 0;
+            for (int e = 0; e < 3 && found < 2; ++e) {
+                const int a = e;
+                const int b = (e + 1) % 3;
+                const bool aAbove = v[a][2] >= h;
+                const bool bAbove = v[b][2] >= h;
+                if (aAbove == bAbove) {
+                    continue;
+                }
+                const double t = (h - v[a][2]) / (v[b][2] - v[a][2]);
+                segment.key[found] = edgeKey(tri[static_cast<std::size_t>(a)], tri[static_cast<std::size_t>(b)]);
+                segment.point[found] = {v[a][0] + t * (v[b][0] - v[a][0]), v[a][1] + t * (v[b][1] - v[a][1])};
+                ++found;
+            }
+            if (found == 2) {
+                segments[static_cast<std::size_t>(level - sorted.begin())].push_back(segment);
+            }
+        }
+    }
+    for (std::size_t i = 0; i < sorted.size(); ++i) {
+        std::vector<Loop2> loops;
+        std::vector<Loop2> open;
+        chainSegments(segments[i], loops, open);
+        closeOpenChains(open, loops);
+        result[order[i]] = std::move(loops);
+    }
+    return result;
+}
+
+double loopPerimeter(const Loop2& loop)
+{
+    double sum = 0.0;
+    for (std::size_t i = 0; i < loop.size(); ++i) {
+        sum += std::sqrt(squaredDistance(loop[i], loop[(i + 1) % loop.size()]));
+    }
+    return loop.size() > 1 ? sum : 0.0;
+}
+
+double loopSignedArea(const Loop2& loop)
+{
+    double sum = 0.0;
+    for (std::size_t i = 0; i < loop.size(); ++i) {
+        const auto& a = loop[i];
+        const auto& b = loop[(i + 1) % loop.size()];
+        sum += cross2(a[0], a[1], b[0], b[1]);
+    }
+    return 0.5 * sum;
+}
+
+Point2 loopCentroid(const Loop2& loop)
+{
+    if (loop.empty()) {
+        return {0.0, 0.0};
+    }
+    double cx = 0.0;
+    double cy = 0.0;
+    double twiceArea = 0.0;
+    // Relative to the first point for accuracy far from the origin.
+    const Point2 o = loop[0];
+    for (std::size_t i = 0; i < loop.size(); ++i) {
+        const double ax = loop[i][0] - o[0];
+        const double ay = loop[i][1] - o[1];
+        const double bx = loop[(i + 1) % loop.size()][0] - o[0];
+        const double by = loop[(i + 1) % loop.size()][1] - o[1];
+        const double c = cross2(ax, ay, bx, by);
+        twiceArea += c;
+        cx += (ax + bx) * c;
+        cy += (ay + by) * c;
+    }
+    if (std::abs(twiceArea) < 1e-12) {
+        double mx = 0.0;
+        double my = 0.0;
+        for (const auto& p : loop) {
+            mx += p[0];
+            my += p[1];
+        }
+        return {mx / static_cast<double>(loop.size()), my / static_cast<double>(loop.size())};
+    }
+    return {o[0] + cx / (3.0 * twiceArea), o[1] + cy / (3.0 * twiceArea)};
+}
+
+Loop2 largestLoop(const std::vector<Loop2>& loops)
+{
+    const Loop2* best = nullptr;
+    double bestArea = -1.0;
+    for (const auto& loop : loops) {
+        if (loop.size() <= 2) {
+            continue;
+        }
+        const double area = std::abs(loopSignedArea(loop));
+        if (area > bestArea) {
+            bestArea = area;
+            best = &loop;
+        }
+    }
+    return best != nullptr ? *best : Loop2{};
+}
+
+double isoperimetricRatio(const Loop2& loop)
+{
+    const double area = std::abs(loopSignedArea(loop));
+    if (!(area > 0.0)) {
+        return std::numeric_limits<double>::infinity();
+    }
+    const double perimeter = loopPerimeter(loop);
+    return perimeter * perimeter / (4.0 * kPi * area);
+}
+
+Chord chordThrough(const Loop2& loop, const Point2& through, double angleDeg)
+{
+    Chord chord;
+    const double angle = angleDeg * kPi / 180.0;
+    const double ux = std::cos(angle);
+    const double uy = std::sin(angle);
+    double tMax = -std::numeric_limits<double>::infinity();
+    double tMin = std::numeric_limits<double>::infinity();
+    for (std::size_t i = 0; i < loop.size(); ++i) {
+        const auto& p = loop[i];
+        const auto& q = loop[(i + 1) % loop.size()];
+        const double ex = q[0] - p[0];
+        const double ey = q[1] - p[1];
+        const double denom = cross2(ux, uy, ex, ey);
+        if (std::abs(denom) < 1e-15) {
+            continue;
+        }
+        const double wx = p[0] - through[0];
+        const double wy = p[1] - through[1];
+        const double s = cross2(wx, wy, ux, uy) / denom;
+        if (s < 0.0 || s > 1.0) {
+            continue;
+        }
+        const double t = cross2(wx, wy, ex, ey) / denom;
+        tMax = std::max(tMax, t);
+        tMin = std::min(tMin, t);
+    }
+    if (!(tMax > 0.0) || !(tMin < 0.0)) {
+        return chord;
+    }
+    chord.found = true;
+    chord.from = {through[0] + tMin * ux, through[1] + tMin * uy};
+    chord.to = {through[0] + tMax * ux, through[1] + tMax * uy};
+    chord.length = tMax - tMin;
+    return chord;
+}
+
+RadialExtremes radialExtremes(const Loop2& loop, const Point2& centre)
+{
+    RadialExtremes result;
+    if (loop.empty()) {
+        return result;
+    }
+    double minSq = std::numeric_limits<double>::infinity();
+    double maxSq = -1.0;
+    for (const auto& p : loop) {
+        const double d = squaredDistance(p, centre);
+        if (d < minSq) {
+            minSq = d;
+            result.rMinPoint = p;
+        }
+        if (d > maxSq) {
+            maxSq = d;
+            result.rMaxPoint = p;
+        }
+    }
+    auto angleOf = [&](const Point2& p) {
+        double deg = std::atan2(p[1] - centre[1], p[0] - centre[0]) * 180.0 / kPi;
+        return deg < 0.0 ? deg + 360.0 : deg;
+    };
+    result.rMin = std::sqrt(minSq);
+    result.rMax = std::sqrt(maxSq);
+    result.rMinAngleDeg = angleOf(result.rMinPoint);
+    result.rMaxAngleDeg = angleOf(result.rMaxPoint);
+    return result;
+}
+
+BandVolumes bandVolumes(const TriangleSoup& soup, double lo, double hi, double cx, double cy)
+{
+    BandVolumes result;
+    if (soup.empty()) {
+        return result;
+    }
+    lo = std::max(lo, soup.zMin);
+    hi = std::min(hi, soup.zMax);
+    if (!(lo < hi)) {
+        return result;
+    }
+    // The surface's orientation: the flux of (0, 0, z - zMin) through the whole surface is
+    // its enclosed volume when the normals point outwards.
+    double orientation = 0.0;
+    std::array<double, 4> flux{0.0, 0.0, 0.0, 0.0};
+    Poly3 triangle(3);
+    Poly3 slabA;
+    Poly3 slab;
+    Poly3 half;
+    Poly3 quadrant;
+    const double* xyz = soup.xyz.data();
+    for (const auto& tri : soup.triangles) {
+        for (int k = 0; k < 3; ++k) {
+            const double* p = xyz + 3 * tri[static_cast<std::size_t>(k)];
+            triangle[static_cast<std::size_t>(k)] = {p[0], p[1], p[2]};
+        }
+        orientation += fluxAboveLo(triangle, soup.zMin);
+        const double zLow = std::min({triangle[0][2], triangle[1][2], triangle[2][2]});
+        const double zHigh = std::max({triangle[0][2], triangle[1][2], triangle[2][2]});
+        if (zHigh < lo || zLow > hi) {
+            continue;
+        }
+        clipPolygon(triangle, 2, lo, 1.0, slabA);
+        clipPolygon(slabA, 2, hi, -1.0, slab);
+        if (slab.size() < 3) {
+            continue;
+        }
+        for (int q = 0; q < 4; ++q) {
+            clipPolygon(slab, 0, cx, kQuadrantSigns[q][0], half);
+            clipPolygon(half, 1, cy, kQuadrantSigns[q][1], quadrant);
+            if (quadrant.size() >= 3) {
+                flux[static_cast<std::size_t>(q)] += fluxAboveLo(quadrant, lo);
+            }
+        }
+    }
+    const double sign = orientation < 0.0 ? -1.0 : 1.0;
+    // The top of the band is closed by the cross-section at hi; its outward normal is +z.
+    std::array<double, 4> capArea{0.0, 0.0, 0.0, 0.0};
+    if (hi < soup.zMax) {
+        const auto loops = cutAtHeights(soup, {hi});
+        for (const auto& loop : loops[0]) {
+            for (int q = 0; q < 4; ++q) {
+                Loop2 half2;
+                Loop2 part;
+                clipPolygon(loop, 0, cx, kQuadrantSigns[q][0], half2);
+                clipPolygon(half2, 1, cy, kQuadrantSigns[q][1], part);
+                capArea[static_cast<std::size_t>(q)] += std::abs(loopSignedArea(part));
+            }
+        }
+    }
+    for (std::size_t q = 0; q < 4; ++q) {
+        result.quadrants[q] = std::max(0.0, sign * flux[q] + (hi - lo) * capArea[q]);
+        result.total += result.quadrants[q];
+    }
+    return result;
+}
+
+} // namespace fendral::tools::headanalysis

@@ -1,0 +1,93 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+class vtkPolyData;
+
+// Plain geometry of horizontal head slices: triangles cut by planes z = const, the closed
+// contours they give, the widths of a contour through its centre and the volume of a
+// horizontal band of the head, whole and split into four quadrants. No VTK pipeline.
+
+namespace fendral::tools::headanalysis {
+
+constexpr double kPi = 3.14159265358979323846;
+
+using Point2 = std::array<double, 2>;
+using Loop2 = std::vector<Point2>; // closed implicitly: the last point is not repeated
+
+// The points and triangles of a surface; polygons are fanned into triangles, other cells
+// are left out.
+struct TriangleSoup {
+    std::vector<double> xyz; // x, y, z per point
+    std::vector<std::array<std::int64_t, 3>> triangles;
+    double zMin = 0.0;
+    double zMax = 0.0;
+
+    std::size_t pointCount() const { return xyz.size() / 3; }
+    bool empty() const { return triangles.empty() || xyz.empty(); }
+};
+
+TriangleSoup triangleSoupOf(vtkPolyData* mesh);
+
+// The element of rank floor(q (n - 1) + 0.5) in ascending order; q is clamped to [0, 1];
+// 0 for an empty list.
+double quantile(std::vector<double> values, double q);
+
+// The point heights' quantile q of a soup.
+double heightQuantile(const TriangleSoup& soup, double q);
+
+// v / |v|, or the fallback when |v| < 1e-12.
+std::array<double, 3> normalizedOr(const std::array<double, 3>& v, const std::array<double, 3>& fallback);
+
+// The contours of the cut at each height (a vertex counts as above a plane when its z is not
+// below it). Chains broken by holes in the surface are joined end to nearest end across gaps
+// up to 15 mm, so every returned loop is closed; fragments that cannot be closed are left
+// out. Heights come back in the order given.
+std::vector<std::vector<Loop2>> cutAtHeights(const TriangleSoup& soup, const std::vector<double>& heights);
+
+double loopPerimeter(const Loop2& loop);
+// Signed shoelace area (positive counter-clockwise).
+double loopSignedArea(const Loop2& loop);
+// The area centroid, or the mean of the points when the area is (nearly) zero.
+Point2 loopCentroid(const Loop2& loop);
+// The loop of largest enclosed area among those with more than two points; empty if none.
+Loop2 largestLoop(const std::vector<Loop2>& loops);
+// perimeter^2 / (4 pi area): 1 for a circle, about 1.01 for a head-like ellipse, large for
+// the tangled loops a cut through noise near a flat top or bottom gives. Infinite without area.
+double isoperimetricRatio(const Loop2& loop);
+
+// The chord of a contour along the direction at angleDeg (0 = +x, 90 = +y) through a point:
+// its two end points where the line leaves the contour farthest on either side.
+struct Chord {
+    bool found = false;
+    Point2 from{0.0, 0.0};
+    Point2 to{0.0, 0.0};
+    double length = 0.0;
+};
+Chord chordThrough(const Loop2& loop, const Point2& through, double angleDeg);
+
+// The nearest and farthest contour point from a centre, with their directions in degrees
+// (0 to 360, counter-clockwise from +x).
+struct RadialExtremes {
+    double rMin = 0.0;
+    double rMinAngleDeg = 0.0;
+    Point2 rMinPoint{0.0, 0.0};
+    double rMax = 0.0;
+    double rMaxAngleDeg = 0.0;
+    Point2 rMaxPoint{0.0, 0.0};
+};
+RadialExtremes radialExtremes(const Loop2& loop, const Point2& centre);
+
+// The volume (mm^3) of the head between z = lo and z = hi, whole and in the quadrants around
+// the vertical line through (cx, cy): q[0] x >= cx, y >= cy; q[1] x <= cx, y >= cy;
+// q[2] x <= cx, y <= cy; q[3] x >= cx, y <= cy. The surface may be open below lo or have
+// small holes: the top of the band is closed by the contour at hi.
+struct BandVolumes {
+    double total = 0.0;
+    std::array<double, 4> quadrants{0.0, 0.0, 0.0, 0.0};
+};
+BandVolumes bandVolumes(const TriangleSoup& soup, double lo, double hi, double cx, double cy);
+
+} // namespace fendral::tools::headanalysis

@@ -1,0 +1,120 @@
+#include "tools/head/SliceContourMetrics.h"
+
+#include <vtkPolyData.h>
+
+#include <array>
+#include <cmath>
+#include <mutex>
+
+namespace fendral::tools::headanalysis {
+
+namespace {
+
+double widthOrZero(double width)
+{
+    return width > kSmallestWidthMm ? width : 0.0;
+}
+
+struct ContourCacheEntry {
+    const vtkPolyData* mesh = nullptr;
+    vtkMTimeType modified = 0;
+    int height = 0;
+    bool used = false;
+    SliceContourMetrics metrics;
+};
+
+constexpr std::size_t kContourCacheSize = 64;
+
+std::mutex& contourCacheMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::array<ContourCacheEntry, kContourCacheSize>& contourCache()
+{
+    static std::array<ContourCacheEntry, kContourCacheSize> cache;
+    return cache;
+}
+
+std::size_t& contourCacheNext()
+{
+    static std::size_t next = 0;
+    return next;
+}
+
+} // namespace
+
+SliceContourMetrics metricsOfContour(const Loop2& contour, double baseZ, double cutZ)
+{
+    SliceContourMetrics metrics;
+    metrics.baseZ = baseZ;
+    metrics.cutZ = cutZ;
+    metrics.heightAboveBase = cutZ - baseZ;
+    if (contour.size() <= 2) {
+        return metrics;
+    }
+    metrics.contour = contour;
+    metrics.perimeter = loopPerimeter(contour);
+    const Point2 centre = loopCentroid(contour);
+    metrics.centerX = centre[0];
+    metrics.centerY = centre[1];
+    metrics.apWidth = widthOrZero(chordThrough(contour, centre, 90.0).length);
+    metrics.mlWidth = widthOrZero(chordThrough(contour, centre, 0.0).length);
+    metrics.diagonal1 = widthOrZero(chordThrough(contour, centre, 60.0).length);
+    metrics.diagonal2 = widthOrZero(chordThrough(contour, centre, 120.0).length);
+    metrics.valid =
+        metrics.perimeter > 0.0 && metrics.diagonal1 > kSmallestWidthMm && metrics.diagonal2 > kSmallestWidthMm;
+    return metrics;
+}
+
+double automaticBaseZ(const TriangleSoup& soup)
+{
+    return heightQuantile(soup, 0.01);
+}
+
+SliceContourMetrics measureSliceContour(const TriangleSoup& soup, double heightMm, double baseZ)
+{
+    if (soup.empty()) {
+        return {};
+    }
+    const double base = std::isfinite(baseZ) ? baseZ : automaticBaseZ(soup);
+    const double height = heightMm > 0.0 ? heightMm : 0.0;
+    const double cutZ = std::max(base, std::min(base + height, soup.zMax));
+    const auto loops = cutAtHeights(soup, {cutZ});
+    SliceContourMetrics metrics = metricsOfContour(largestLoop(loops[0]), base, cutZ);
+    metrics.heightAboveBase = cutZ - base;
+    return metrics;
+}
+
+SliceContourMetrics measureSliceContour(const vtkSmartPointer<vtkPolyData>& mesh, double heightMm, double baseZ)
+{
+    if (mesh == nullptr || mesh->GetNumberOfPoints() == 0) {
+        return {};
+    }
+    return measureSliceContour(triangleSoupOf(mesh), heightMm, baseZ);
+}
+
+SliceContourMetrics measureSliceContourCached(const vtkSmartPointer<vtkPolyData>& mesh, int heightMm)
+{
+    if (mesh == nullptr || mesh->GetNumberOfPoints() == 0) {
+        return {};
+    }
+    const vtkMTimeType modified = mesh->GetMTime();
+    {
+        std::lock_guard<std::mutex> lock(contourCacheMutex());
+        for (const auto& entry : contourCache()) {
+            if (entry.used && entry.mesh == mesh.Get() && entry.modified == modified && entry.height == heightMm) {
+                return entry.metrics;
+            }
+        }
+    }
+    SliceContourMetrics metrics = measureSliceContour(mesh, static_cast<double>(heightMm), 0.0);
+    std::lock_guard<std::mutex> lock(contourCacheMutex());
+    ContourCacheEntry& slot = contourCache()[contourCacheNext()];
+    contourCacheNext() = (contourCacheNext() + 1) % kContourCacheSize;
+    slot = ContourCacheEntry{mesh.Get(), modified, heightMm, true, metrics};
+    return metrics;
+}
+
+} // namespace fendral::tools::headanalysis

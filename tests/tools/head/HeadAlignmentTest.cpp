@@ -1,0 +1,389 @@
+#include "HeadTestMeshes.h"
+#include "core/events/EventBus.h"
+#include "mesh/HeadAlignmentEvents.h"
+#include "mesh/Marker.h"
+#include "mesh/Mesh.h"
+#include "mesh/MeshHandler.h"
+#include "mesh/MeshModelStores.h"
+#include "mesh/MeshModule.h"
+#include "mesh/SceneEvents.h"
+#include "mesh/commands/HeadMarkerPlacement.h"
+#include "tools/head/AlignmentHistory.h"
+#include "tools/head/ContrastColorHandler.h"
+#include "tools/head/HeadAlignmentHandler.h"
+#include "tools/head/HeadLandmarkFrame.h"
+#include "viewport/ViewportEvents.h"
+
+#include <gtest/gtest.h>
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <vtkActor.h>
+#include <vtkMath.h>
+#include <vtkMatrix4x4.h>
+#include <vtkPolyData.h>
+#include <vtkPolyDataMapper.h>
+#include <vtkProperty.h>
+#include <vtkTransform.h>
+
+#include <cmath>
+
+using namespace fendral;
+using namespace fendral::tools::headanalysis;
+
+namespace {
+
+// A rigid motion: turns about three axes, then a shift.
+Matrix4 someMotion()
+{
+    auto transform = vtkSmartPointer<vtkTransform>::New();
+    transform->PostMultiply();
+    transform->RotateZ(23.0);
+    transform->RotateX(-12.0);
+    transform->RotateY(31.0);
+    transform->Translate(14.0, -37.5, 120.0);
+    Matrix4 m{};
+    for (int r = 0; r < 4; ++r) {
+        for (int c = 0; c < 4; ++c) {
+            m[static_cast<std::size_t>(4 * r + c)] = transform->GetMatrix()->GetElement(r, c);
+        }
+    }
+    return m;
+}
+
+vtkSmartPointer<vtkPolyData> moved(vtkPolyData* mesh, const Matrix4& m)
+{
+    auto copy = vtkSmartPointer<vtkPolyData>::New();
+    copy->DeepCopy(mesh);
+    for (vtkIdType i = 0; i < copy->GetNumberOfPoints(); ++i) {
+        double p[3];
+        copy->GetPoint(i, p);
+        const Vec3 q = transformPoint(m, {p[0], p[1], p[2]});
+        copy->GetPoints()->SetPoint(i, q.data());
+    }
+    return copy;
+}
+
+double largestPointDistance(vtkPolyData* a, vtkPolyData* b)
+{
+    double largest = 0.0;
+    for (vtkIdType i = 0; i < a->GetNumberOfPoints(); ++i) {
+        double p[3];
+        double q[3];
+        a->GetPoint(i, p);
+        b->GetPoint(i, q);
+        largest = std::max(largest, std::sqrt(vtkMath::Distance2BetweenPoints(p, q)));
+    }
+    return largest;
+}
+
+// Canonical landmarks: ears on the x axis, nasion straight ahead on +y.
+const Vec3 kLeftEar{-68.0, 0.0, 0.0};
+const Vec3 kRightEar{68.0, 0.0, 0.0};
+const Vec3 kNasion{0.0, 92.0, 0.0};
+
+TEST(HeadLandmarkFrame, AlignmentOfAMovedHeadRestoresTheCanonicalFrame)
+{
+    test::EllipsoidSpec spec;
+    spec.rings = 60;
+    spec.segments = 120;
+    spec.noiseMm = 0.3;
+    auto canonical = test::makeEllipsoid(spec);
+    const Matrix4 motion = someMotion();
+    auto scan = moved(canonical, motion);
+
+    auto markers = std::make_shared<mesh::HeadMarkerHandler>();
+    for (const auto& [type, point] : {std::pair<int, Vec3>{3, kLeftEar}, {4, kRightEar}, {5, kNasion}}) {
+        const Vec3 p = transformPoint(motion, point);
+        ASSERT_NE(mesh::placeHeadMarker(*markers, type, p[0], p[1], p[2]), nullptr);
+    }
+    core::EventBus bus;
+    std::vector<mesh::HeadAlignmentMidlineCheckEvent> checks;
+    bus.subscribe<mesh::HeadAlignmentMidlineCheckEvent>(
+        [&](mesh::HeadAlignmentMidlineCheckEvent& e) { checks.push_back(e); });
+    HeadAlignmentHandler handler(markers);
+    handler.setEventBus(&bus);
+    EXPECT_EQ(handler.lastAlignmentMatrix(), nullptr);
+    ASSERT_TRUE(handler.applyHeadAlignment(scan, markers));
+
+    EXPECT_LT(largestPointDistance(scan, canonical), 0.1);
+    const mesh::HeadMarker* nasion = mesh::headMarkerOfType(*markers, 5);
+    EXPECT_NEAR(nasion->position[0], 0.0, 1e-9);
+    EXPECT_NEAR(nasion->position[1], 92.0, 1e-9);
+    EXPECT_NEAR(nasion->position[2], 0.0, 1e-9);
+    // The marker spheres moved with their centres.
+    double bounds[6];
+    nasion->mesh->polyData->GetBounds(bounds);
+    EXPECT_NEAR(0.5 * (bounds[2] + bounds[3]), 92.0, 1e-6);
+
+    // The remembered matrix is the inverse of the motion.
+    const vtkSmartPointer<vtkMatrix4x4> matrix = handler.lastAlignmentMatrix();
+    ASSERT_NE(matrix, nullptr);
+    Matrix4 applied{};
+    for (int r = 0; r < 4; ++r) {
+        for (int c = 0; c < 4; ++c) {
+            applied[static_cast<std::size_t>(4 * r + c)] = matrix->GetElement(r, c);
+        }
+    }
+    EXPECT_TRUE(isIdentity(multiply(applied, motion), 1e-9));
+    ASSERT_EQ(checks.size(), 1u);
+    EXPECT_NEAR(checks[0].earDistanceDifference, 0.0, 1e-9);
+    EXPECT_FALSE(checks[0].warning);
+}
+
+TEST(HeadLandmarkFrame, MissingOrDegenerateLandmarksChangeNothing)
+{
+    EXPECT_FALSE(landmarkHeadFrame(kLeftEar, kLeftEar, kNasion));
+    EXPECT_FALSE(landmarkHeadFrame(kLeftEar, kRightEar, {20.0, 0.0, 0.0})); // nasion on the ear line
+    auto mesh = test::makeEllipsoid({});
+    auto before = vtkSmartPointer<vtkPolyData>::New();
+    before->DeepCopy(mesh);
+    auto markers = std::make_shared<mesh::HeadMarkerHandler>();
+    mesh::placeHeadMarker(*markers, 3, -60.0, 5.0, 0.0);
+    mesh::placeHeadMarker(*markers, 4, 60.0, 5.0, 0.0);
+    HeadAlignmentHandler handler(markers);
+    EXPECT_FALSE(handler.applyHeadAlignment(mesh, markers)); // no nasion
+    EXPECT_EQ(largestPointDistance(mesh, before), 0.0);
+    EXPECT_FALSE(handler.applyHeadAlignment(nullptr, markers));
+
+    // A matrix that scales is not a rigid motion and is refused.
+    auto scale = vtkSmartPointer<vtkMatrix4x4>::New();
+    scale->SetElement(0, 0, 1.1);
+    EXPECT_FALSE(handler.applyMatrix(mesh, scale, markers));
+    EXPECT_EQ(largestPointDistance(mesh, before), 0.0);
+    auto shift = vtkSmartPointer<vtkMatrix4x4>::New();
+    shift->SetElement(1, 3, 5.0);
+    EXPECT_TRUE(handler.applyMatrix(mesh, shift, markers));
+    EXPECT_NEAR(mesh::headMarkerOfType(*markers, 3)->position[1], 10.0, 1e-12);
+}
+
+TEST(HeadLandmarkFrame, MidlineCheckWarnsForAnOffCentreNasion)
+{
+    const MidlineCheck near = midlineCheck(kLeftEar, kRightEar, {1.0, 92.0, 0.0});
+    EXPECT_FALSE(near.warning);
+    EXPECT_NEAR(near.earDistanceDifference, std::hypot(69.0, 92.0) - std::hypot(67.0, 92.0), 1e-9);
+    EXPECT_TRUE(midlineCheck(kLeftEar, kRightEar, {12.0, 92.0, 0.0}).warning);
+}
+
+QJsonObject op(const char* type)
+{
+    return QJsonObject{{"type", type}};
+}
+
+QJsonObject marker(int type, double x, double y, double z)
+{
+    return QJsonObject{{"type", "PLACE_HEAD_MARKER"}, {"markerType", type}, {"x", x}, {"y", y}, {"z", z}};
+}
+
+QJsonObject rotate(int axis, double degrees, double cx = 0.0, double cy = 0.0, double cz = 0.0)
+{
+    return QJsonObject{{"type", "ROTATE_MESH"}, {"axisId", axis}, {"angleDegrees", degrees},
+                       {"centerX", cx},         {"centerY", cy},  {"centerZ", cz}};
+}
+
+QJsonObject translate(double tx, double ty, double tz)
+{
+    return QJsonObject{{"type", "TRANSLATE_MESH"}, {"tx", tx}, {"ty", ty}, {"tz", tz}};
+}
+
+TEST(AlignmentHistory, CompactionKeepsTheLastAlignmentAndWhatFollows)
+{
+    const QJsonArray history{rotate(2, 10.0),    op("APPLY_HEAD_ALIGNMENT"), marker(5, 1, 2, 3),
+                             translate(1, 2, 3), op("APPLY_HEAD_ALIGNMENT"), rotate(0, 5.0)};
+    const QJsonArray expected{marker(5, 1, 2, 3), op("APPLY_HEAD_ALIGNMENT"), translate(1, 2, 3), rotate(0, 5.0)};
+    EXPECT_EQ(compactAlignmentHistory(history), expected);
+    const QJsonArray single{rotate(2, 10.0), marker(3, 1, 1, 1), op("APPLY_HEAD_ALIGNMENT"), rotate(1, 4.0)};
+    EXPECT_EQ(compactAlignmentHistory(single), single);
+    EXPECT_EQ(compactAlignmentHistory(QJsonArray{}), QJsonArray{});
+}
+
+TEST(AlignmentHistory, FinalTransformTextRoundTripsAndRejectsOtherTexts)
+{
+    const Matrix4 motion = someMotion();
+    const auto parsed = parseFinalTransform(finalTransformText(motion));
+    ASSERT_TRUE(parsed);
+    EXPECT_EQ(*parsed, motion);
+    EXPECT_FALSE(parseFinalTransform("[1,0,0,0,0,1,0,0,0,0,1,0,0,0,0]"));
+    EXPECT_FALSE(parseFinalTransform("[1,0,0,0,0,1,0,0,0,0,1,0,0,0,0,\"1\"]"));
+    EXPECT_FALSE(parseFinalTransform("{\"m\": 1}"));
+    EXPECT_FALSE(parseFinalTransform(""));
+    EXPECT_TRUE(isRigid(motion));
+    Matrix4 skewed = motion;
+    skewed[1] += 0.05;
+    EXPECT_FALSE(isRigid(skewed));
+    Matrix4 mirrored = identityMatrix();
+    mirrored[0] = -1.0;
+    EXPECT_FALSE(isRigid(mirrored));
+}
+
+TEST(AlignmentHistory, CheckNamesEverythingAReplayWouldSkip)
+{
+    const QJsonArray good{marker(3, -60, 0, 0),       marker(4, 60, 0, 0), marker(5, 0, 90, 0),
+                          op("APPLY_HEAD_ALIGNMENT"), rotate(2, 15.0),     translate(0, 0, 4)};
+    EXPECT_TRUE(checkAlignmentHistory(good, someMotion()).ok());
+    EXPECT_TRUE(checkAlignmentHistory(good, std::nullopt).ok());
+
+    QJsonObject noY = marker(3, 1, 2, 3);
+    noY.remove("y");
+    QJsonObject textAngle = rotate(1, 0.0);
+    textAngle["angleDegrees"] = "ten";
+    const QJsonArray bad{op("SCALE_MESH"), noY, textAngle, rotate(7, 5.0), marker(9, 0, 0, 0), QJsonValue(3.0)};
+    Matrix4 scaled = identityMatrix();
+    scaled[0] = 2.0;
+    const AlignmentHistoryCheck check = checkAlignmentHistory(bad, scaled);
+    ASSERT_EQ(check.problems.size(), 7) << check.problems.join("\n").toStdString();
+    EXPECT_TRUE(check.problems[0].contains("SCALE_MESH"));
+    EXPECT_TRUE(check.problems[1].contains("missing y"));
+    EXPECT_TRUE(check.problems[2].contains("angleDegrees"));
+    EXPECT_TRUE(check.problems[3].contains("axis 7"));
+    EXPECT_TRUE(check.problems[4].contains("marker type 9"));
+    EXPECT_TRUE(check.problems[5].contains("not an operation"));
+    EXPECT_TRUE(check.problems[6].contains("rigid"));
+}
+
+TEST(AlignmentHistory, SavedAndReloadedHistoryReplaysToTheSamePose)
+{
+    const Matrix4 motion = someMotion();
+    QJsonArray history;
+    for (const auto& [type, point] : {std::pair<int, Vec3>{3, kLeftEar}, {4, kRightEar}, {5, kNasion}}) {
+        const Vec3 p = transformPoint(motion, point);
+        history.append(marker(type, p[0], p[1], p[2]));
+    }
+    history.append(op("APPLY_HEAD_ALIGNMENT"));
+    history.append(rotate(2, 90.0, 0.0, 10.0, 0.0));
+    history.append(translate(0.0, 0.0, 25.0));
+
+    const ReplayedPose pose = replayAlignmentPose(history);
+    EXPECT_EQ(pose.alignmentsApplied, 1);
+    const QByteArray saved = QJsonDocument(history).toJson(QJsonDocument::Indented);
+    const ReplayedPose again = replayAlignmentPose(QJsonDocument::fromJson(saved).array());
+    for (std::size_t i = 0; i < 16; ++i) {
+        EXPECT_DOUBLE_EQ(again.transform[i], pose.transform[i]) << i;
+    }
+    // The alignment undoes the motion; the rotation turns +x onto +y about (0, 10, 0); then up 25.
+    const Vec3 ear = transformPoint(pose.transform, transformPoint(motion, kRightEar));
+    EXPECT_NEAR(ear[0], 10.0, 1e-9);
+    EXPECT_NEAR(ear[1], 10.0 + 68.0, 1e-9);
+    EXPECT_NEAR(ear[2], 25.0, 1e-9);
+    EXPECT_NEAR(pose.markers.at(4)[1], 78.0, 1e-9);
+
+    // The replayed rotation is the one the rotate command applies.
+    auto command = vtkSmartPointer<vtkTransform>::New();
+    command->Translate(3.0, -2.0, 7.0);
+    command->RotateWXYZ(33.0, 1.0, 0.0, 0.0);
+    command->Translate(-3.0, 2.0, -7.0);
+    const ReplayedPose turn = replayAlignmentPose(QJsonArray{rotate(0, 33.0, 3.0, -2.0, 7.0)});
+    for (int r = 0; r < 4; ++r) {
+        for (int c = 0; c < 4; ++c) {
+            EXPECT_NEAR(turn.transform[static_cast<std::size_t>(4 * r + c)], command->GetMatrix()->GetElement(r, c),
+                        1e-12);
+        }
+    }
+    // An alignment without its three markers does nothing.
+    EXPECT_EQ(replayAlignmentPose(QJsonArray{marker(3, 1, 2, 3), op("APPLY_HEAD_ALIGNMENT")}).alignmentsApplied, 0);
+}
+
+TEST(AlignmentHistory, MarkersLieOnMeshWithinTolerance)
+{
+    test::EllipsoidSpec spec;
+    spec.rings = 40;
+    spec.segments = 80;
+    auto mesh = test::makeEllipsoid(spec);
+    // Bounding-box diagonal ~ 225 mm: tolerance ~ 11 mm.
+    EXPECT_TRUE(markersLieOnMesh(QJsonArray{marker(3, -60.0, 0.0, 0.0), translate(1, 1, 1)}, mesh));
+    EXPECT_TRUE(markersLieOnMesh(QJsonArray{marker(3, -69.0, 0.0, 0.0)}, mesh));
+    EXPECT_FALSE(markersLieOnMesh(QJsonArray{marker(3, -60.0, 0.0, 0.0), marker(5, 0.0, 150.0, 0.0)}, mesh));
+    EXPECT_TRUE(markersLieOnMesh(QJsonArray{marker(5, 0.0, 150.0, 0.0)}, nullptr));
+    EXPECT_TRUE(markersLieOnMesh(QJsonArray{translate(500, 0, 0)}, mesh));
+}
+
+class ContrastColorTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        bus.subscribe<mesh::ContrastColorChangedEvent>(
+            [this](mesh::ContrastColorChangedEvent& e) { states.push_back(e.enabled); });
+        bus.subscribe<mesh::RenderRequestedEvent>([this](mesh::RenderRequestedEvent&) { ++renders; });
+    }
+
+    mesh::Mesh* loadMesh(double r, double g, double b, int scalars)
+    {
+        module.meshHandler()->setMesh("default", mesh::Mesh(test::makeEllipsoid({})));
+        mesh::Mesh* mesh = module.meshHandler()->getMesh("default");
+        mesh->actor->GetProperty()->SetColor(r, g, b);
+        mesh->mapper->SetScalarVisibility(scalars);
+        return mesh;
+    }
+
+    void toggle() { bus.publish(viewport::ContrastColorToggleRequestedEvent{}); }
+
+    core::EventBus bus;
+    mesh::MeshModule module;
+    std::vector<bool> states;
+    int renders = 0;
+};
+
+TEST_F(ContrastColorTest, TogglingTwiceRestoresTheMeshsOwnLook)
+{
+    ContrastColorHandler handler(bus, module);
+    mesh::Mesh* mesh = loadMesh(0.5, 0.4, 0.3, 1);
+    toggle();
+    double color[3];
+    mesh->actor->GetProperty()->GetColor(color);
+    EXPECT_DOUBLE_EQ(color[0], 0.27);
+    EXPECT_DOUBLE_EQ(color[1], 0.55);
+    EXPECT_DOUBLE_EQ(color[2], 0.68);
+    EXPECT_EQ(mesh->mapper->GetScalarVisibility(), 0);
+    ASSERT_NE(mesh->actor->GetBackfaceProperty(), nullptr);
+    double back[3];
+    mesh->actor->GetBackfaceProperty()->GetColor(back);
+    EXPECT_DOUBLE_EQ(back[0], 0.5);
+
+    toggle();
+    mesh->actor->GetProperty()->GetColor(color);
+    EXPECT_DOUBLE_EQ(color[0], 0.5);
+    EXPECT_DOUBLE_EQ(color[1], 0.4);
+    EXPECT_DOUBLE_EQ(color[2], 0.3);
+    EXPECT_EQ(mesh->mapper->GetScalarVisibility(), 1);
+    EXPECT_EQ(mesh->actor->GetBackfaceProperty(), nullptr);
+    EXPECT_EQ(states, (std::vector<bool>{true, false}));
+    EXPECT_EQ(renders, 2);
+}
+
+TEST_F(ContrastColorTest, WithoutAMeshTheStateStaysOffAndNothingRenders)
+{
+    ContrastColorHandler handler(bus, module);
+    toggle();
+    EXPECT_EQ(states, (std::vector<bool>{false}));
+    EXPECT_EQ(renders, 0);
+}
+
+TEST_F(ContrastColorTest, AReplacedMeshNeverGetsTheOldMeshsColours)
+{
+    ContrastColorHandler handler(bus, module);
+    loadMesh(0.9, 0.1, 0.1, 1);
+    toggle(); // contrast on the first mesh
+    mesh::Mesh* second = loadMesh(0.2, 0.7, 0.2, 0);
+    toggle(); // the new mesh has its own look: this turns the contrast on for it
+    EXPECT_TRUE(handler.contrastEnabled());
+    toggle();
+    double color[3];
+    second->actor->GetProperty()->GetColor(color);
+    EXPECT_DOUBLE_EQ(color[0], 0.2);
+    EXPECT_DOUBLE_EQ(color[1], 0.7);
+    EXPECT_EQ(second->mapper->GetScalarVisibility(), 0);
+    EXPECT_EQ(states, (std::vector<bool>{true, true, false}));
+}
+
+TEST_F(ContrastColorTest, DestroyedHandlerNoLongerAnswers)
+{
+    {
+        ContrastColorHandler handler(bus, module);
+    }
+    loadMesh(0.5, 0.5, 0.5, 1);
+    toggle();
+    EXPECT_TRUE(states.empty());
+}
+
+} // namespace

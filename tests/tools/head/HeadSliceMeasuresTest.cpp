@@ -1,0 +1,439 @@
+#include "HeadTestMeshes.h"
+#include "tools/head/CranialIndices.h"
+#include "tools/head/HeadSliceGeometry.h"
+#include "tools/head/HeadSlicer.h"
+#include "tools/head/MaxCircumferenceScan.h"
+#include "tools/head/SliceContourMetrics.h"
+
+#include <gtest/gtest.h>
+
+#include <vtkCellArray.h>
+#include <vtkCellArrayIterator.h>
+#include <vtkLineSource.h>
+#include <vtkPoints.h>
+#include <vtkPolyData.h>
+#include <vtkTransform.h>
+#include <vtkTransformPolyDataFilter.h>
+
+#include <cmath>
+#include <limits>
+
+using namespace fendral;
+using namespace fendral::tools::headanalysis;
+
+namespace {
+
+// Volume of a sphere of radius r between the planes z1 < z2 (both inside the sphere).
+double sphereBandVolume(double r, double z1, double z2)
+{
+    return kPi * (r * r * (z2 - z1) - (z2 * z2 * z2 - z1 * z1 * z1) / 3.0);
+}
+
+vtkSmartPointer<vtkPolyData> sphere(double r, double noise = 0.0, double holes = 0.0)
+{
+    test::EllipsoidSpec spec;
+    spec.a = spec.b = spec.c = r;
+    spec.noiseMm = noise;
+    spec.holeShare = holes;
+    return test::makeEllipsoid(spec);
+}
+
+TEST(HeadSliceContour, SpherePerimetersFollowTheCircleAtEachHeight)
+{
+    const double r = 80.0;
+    auto mesh = sphere(r);
+    for (double z : {-60.0, -25.0, 0.0, 12.5, 41.0, 70.0}) {
+        const SliceContourMetrics m = measureSliceContour(mesh, z + r, -r);
+        ASSERT_TRUE(m.valid) << z;
+        const double expected = 2.0 * kPi * std::sqrt(r * r - z * z);
+        EXPECT_NEAR(m.perimeter, expected, expected * 2e-3) << "z " << z;
+        EXPECT_NEAR(m.cutZ, z, 1e-9);
+        EXPECT_NEAR(m.apWidth, m.mlWidth, expected * 1e-3);
+    }
+}
+
+TEST(HeadSliceContour, EllipsoidWidestSliceGivesItsAxesAndIndices)
+{
+    auto mesh = test::makeEllipsoid({});
+    const MaxCircumferenceScanResult widest = scanMaxCircumference(mesh);
+    ASSERT_TRUE(widest.found);
+    EXPECT_NEAR(widest.slice.cutZ, 0.0, 0.51);
+    EXPECT_NEAR(widest.slice.apWidth, 140.0, 0.05);
+    EXPECT_NEAR(widest.slice.mlWidth, 120.0, 0.05);
+    const double ci = cephalicIndex(widest.slice.mlWidth, widest.slice.apWidth);
+    EXPECT_NEAR(ci, 85.714, 0.05);
+    EXPECT_EQ(cephalicIndexClass(ci), 1);
+    const AsymmetryMetrics asym = asymmetryOfSlice(widest.slice);
+    ASSERT_TRUE(asym.valid);
+    EXPECT_NEAR(asym.cva, 0.0, 0.02);
+    EXPECT_NEAR(asym.cvai, 0.0, 0.02);
+    // The widest slice is the one through the middle of the ellipsoid.
+    EXPECT_EQ(widest.height, static_cast<int>(std::lround(-widest.slice.baseZ)));
+}
+
+TEST(HeadSliceContour, RotatedEllipsoidDiagonalsMatchTheClosedForm)
+{
+    // For an ellipse with semi-axes a (x) and b (y) turned by alpha, the chord through its
+    // centre at angle t has length 2 / sqrt(cos^2(t - alpha) / a^2 + sin^2(t - alpha) / b^2).
+    // D1 is that chord at 60 degrees, D2 at 120 degrees; CVA = |D1 - D2|,
+    // CVAI = CVA / min(D1, D2) x 100.
+    test::EllipsoidSpec spec;
+    spec.rotationDeg = 10.0;
+    auto mesh = test::makeEllipsoid(spec);
+    const double d1 = 2.0 * test::ellipseHalfChord(60.0, 70.0, 10.0, 60.0);
+    const double d2 = 2.0 * test::ellipseHalfChord(60.0, 70.0, 10.0, 120.0);
+    const double cva = std::abs(d1 - d2);
+    const double cvai = cva / std::min(d1, d2) * 100.0;
+    ASSERT_GT(cva, 3.0); // the rotation makes a real asymmetry
+
+    const AsymmetryMetrics asym = computeAsymmetryMetrics(mesh);
+    ASSERT_TRUE(asym.valid);
+    EXPECT_NEAR(asym.diagonal1, d1, 0.05);
+    EXPECT_NEAR(asym.diagonal2, d2, 0.05);
+    EXPECT_NEAR(asym.cva, cva, 0.08);
+    EXPECT_NEAR(asym.cvai, cvai, 0.06);
+    // Turned anticlockwise, the long axis points at 100 degrees, nearer the 120-degree diagonal.
+    EXPECT_GT(asym.diagonal2, asym.diagonal1);
+}
+
+TEST(HeadSliceContour, NoisyScanWithHolesStillMeasuresTheHead)
+{
+    test::EllipsoidSpec spec;
+    spec.noiseMm = 0.15;
+    spec.holeShare = 0.01;
+    spec.seed = 11;
+    auto mesh = test::makeEllipsoid(spec);
+    const SliceContourMetrics m = measureSliceContour(mesh, 0.0, 0.0);
+    ASSERT_TRUE(m.valid);
+    // Ellipse perimeter by Ramanujan's approximation.
+    const double a = 70.0;
+    const double b = 60.0;
+    const double h = (a - b) * (a - b) / ((a + b) * (a + b));
+    const double perimeter = kPi * (a + b) * (1.0 + 3.0 * h / (10.0 + std::sqrt(4.0 - 3.0 * h)));
+    EXPECT_NEAR(m.perimeter, perimeter, perimeter * 0.01);
+    EXPECT_NEAR(m.apWidth, 140.0, 0.8);
+    EXPECT_NEAR(m.mlWidth, 120.0, 0.8);
+
+    const MaxCircumferenceScanResult widest = scanMaxCircumference(mesh);
+    ASSERT_TRUE(widest.found);
+    EXPECT_NEAR(widest.slice.cutZ, 0.0, 6.0);
+    EXPECT_NEAR(widest.slice.apWidth, 140.0, 1.0);
+
+    // Rougher noise tangles the cuts near the flat top and bottom into long loops; the scan
+    // must still settle on the middle of the head.
+    spec.noiseMm = 0.4;
+    const MaxCircumferenceScanResult rough = scanMaxCircumference(test::makeEllipsoid(spec));
+    ASSERT_TRUE(rough.found);
+    EXPECT_NEAR(rough.slice.cutZ, 0.0, 8.0);
+    EXPECT_NEAR(rough.slice.apWidth, 140.0, 1.5);
+    EXPECT_NEAR(rough.slice.mlWidth, 120.0, 1.5);
+}
+
+TEST(HeadSliceContour, InvalidInputsGiveInvalidRecords)
+{
+    EXPECT_FALSE(measureSliceContour(vtkSmartPointer<vtkPolyData>{}, 10.0).valid);
+    EXPECT_FALSE(measureSliceContour(vtkSmartPointer<vtkPolyData>::New(), 10.0).valid);
+    EXPECT_FALSE(scanMaxCircumference(vtkSmartPointer<vtkPolyData>::New()).found);
+    EXPECT_FALSE(scanMaxCircumferenceCached(vtkSmartPointer<vtkPolyData>{}).found);
+    // A cut above the top is held at the top, where nothing is left to measure.
+    auto mesh = sphere(50.0);
+    const SliceContourMetrics above = measureSliceContour(mesh, 500.0, 0.0);
+    EXPECT_FALSE(above.valid);
+    EXPECT_NEAR(above.cutZ, 50.0, 1e-9);
+    // A negative height counts as 0.
+    EXPECT_NEAR(measureSliceContour(mesh, -5.0, 0.0).cutZ, 0.0, 1e-12);
+}
+
+TEST(HeadSliceContour, AutomaticBaseIsTheLowPercentileOfHeights)
+{
+    EXPECT_EQ(quantile({}, 0.5), 0.0);
+    EXPECT_EQ(quantile({4.0, 1.0, 3.0, 2.0}, 0.5), 3.0); // upper median
+    EXPECT_EQ(quantile({4.0, 1.0, 3.0, 2.0}, -1.0), 1.0);
+    EXPECT_EQ(quantile({4.0, 1.0, 3.0, 2.0}, 7.0), 4.0);
+    auto mesh = sphere(50.0);
+    const SliceContourMetrics m = measureSliceContour(mesh, 10.0);
+    const TriangleSoup soup = triangleSoupOf(mesh);
+    EXPECT_NEAR(m.baseZ, heightQuantile(soup, 0.01), 1e-12);
+    EXPECT_GT(m.baseZ, -50.0);
+    EXPECT_NEAR(m.cutZ, m.baseZ + 10.0, 1e-9);
+}
+
+TEST(HeadSliceContour, CachesServeUnchangedMeshesAndNoticeChanges)
+{
+    auto mesh = sphere(60.0);
+    const SliceContourMetrics first = measureSliceContourCached(mesh, 0);
+    const SliceContourMetrics again = measureSliceContourCached(mesh, 0);
+    EXPECT_DOUBLE_EQ(first.perimeter, again.perimeter);
+    const MaxCircumferenceScanResult scan = scanMaxCircumferenceCached(mesh);
+    ASSERT_TRUE(scan.found);
+
+    // Scale the mesh in place: the modification time changes, so both caches measure anew.
+    vtkPoints* points = mesh->GetPoints();
+    for (vtkIdType i = 0; i < points->GetNumberOfPoints(); ++i) {
+        double p[3];
+        points->GetPoint(i, p);
+        points->SetPoint(i, 0.5 * p[0], 0.5 * p[1], 0.5 * p[2]);
+    }
+    points->Modified();
+    mesh->Modified();
+    EXPECT_NEAR(measureSliceContourCached(mesh, 0).perimeter, 0.5 * first.perimeter, 1e-6);
+    EXPECT_NEAR(scanMaxCircumferenceCached(mesh).slice.perimeter, 0.5 * scan.slice.perimeter, 0.5);
+
+    // A stored result is served for its mesh and time; one that found nothing is ignored.
+    auto other = sphere(40.0);
+    MaxCircumferenceScanResult planted;
+    planted.found = true;
+    planted.height = 123;
+    storeMaxCircumferenceResult(other, other->GetMTime(), planted);
+    EXPECT_EQ(scanMaxCircumferenceCached(other).height, 123);
+    auto third = sphere(30.0);
+    storeMaxCircumferenceResult(third, third->GetMTime(), MaxCircumferenceScanResult{});
+    EXPECT_TRUE(scanMaxCircumferenceCached(third).found);
+}
+
+TEST(HeadSliceContour, BackgroundScannerDeliversTheScanOfThatMesh)
+{
+    auto mesh = test::makeEllipsoid({});
+    AutoMaxSliceScanner& scanner = AutoMaxSliceScanner::instance();
+    EXPECT_FALSE(scanner.waitForResult(nullptr, 0).found);
+    ASSERT_TRUE(scanner.start(mesh));
+    EXPECT_FALSE(scanner.start(mesh)); // already running or done for this mesh and time
+    const MaxCircumferenceScanResult result = scanner.waitForResult(mesh, 60000);
+    ASSERT_TRUE(result.found);
+    EXPECT_FALSE(scanner.isScanningMesh(mesh));
+    EXPECT_FALSE(scanner.busy());
+    EXPECT_NEAR(result.slice.apWidth, 140.0, 0.05);
+    EXPECT_TRUE(scanner.lastError().empty());
+    auto other = sphere(30.0);
+    EXPECT_FALSE(scanner.waitForResult(other, 0).found);
+    mesh->Modified();
+    EXPECT_FALSE(scanner.waitForResult(mesh, 0).found); // changed since the scan
+}
+
+TEST(HeadSliceContour, LargestContourPerimeterScan)
+{
+    auto mesh = sphere(50.0);
+    const LargestContourResult result = scanLargestContourPerimeter(mesh, 11);
+    ASSERT_TRUE(result.found);
+    // Eleven cuts from 5 % to 95 % of the height: the middle one passes through the equator.
+    EXPECT_NEAR(result.height, 0.0, 1e-9);
+    EXPECT_NEAR(result.perimeter, 2.0 * kPi * 50.0, 0.1);
+    EXPECT_FALSE(scanLargestContourPerimeter(vtkSmartPointer<vtkPolyData>::New(), 5).found);
+}
+
+struct IndexCase {
+    double d1;
+    double d2;
+    double cva;
+    double cvai;
+    int cvaiLevel;
+};
+
+TEST(CranialIndices, AsymmetryAndClassesFromDiagonals)
+{
+    const IndexCase cases[] = {
+        {150.0, 150.0, 0.0, 0.0, 0},   {155.0, 150.0, 5.0, 100.0 / 30.0, 0},
+        {150.0, 155.25, 5.25, 3.5, 1}, {160.0, 150.0, 10.0, 100.0 / 15.0, 2},
+        {150.0, 163.5, 13.5, 9.0, 3},  {170.0, 150.0, 20.0, 100.0 / 7.5, 4},
+        {0.0, 150.0, 0.0, 0.0, 0},
+    };
+    for (const IndexCase& c : cases) {
+        EXPECT_NEAR(cranialVaultAsymmetry(c.d1, c.d2), c.cva, 1e-12) << c.d1 << " " << c.d2;
+        EXPECT_NEAR(cranialVaultAsymmetryIndex(c.d1, c.d2), c.cvai, 1e-9) << c.d1 << " " << c.d2;
+        EXPECT_EQ(cvaiClass(cranialVaultAsymmetryIndex(c.d1, c.d2)), c.cvaiLevel) << c.d1 << " " << c.d2;
+    }
+    EXPECT_NEAR(cephalicIndex(120.0, 140.0), 600.0 / 7.0, 1e-12);
+    EXPECT_EQ(cephalicIndex(120.0, 0.0), 0.0);
+    EXPECT_EQ(cephalicIndexClass(74.99), 0);
+    EXPECT_EQ(cephalicIndexClass(75.0), 1);
+    EXPECT_EQ(cephalicIndexClass(89.99), 1);
+    EXPECT_EQ(cephalicIndexClass(90.0), 2);
+    EXPECT_EQ(CranialDeformityAssessment{}.ciClass, 1);
+    EXPECT_FALSE(CranialDeformityAssessment{}.valid);
+}
+
+TEST(CranialIndices, EarOffsetsAndSynostosisScreen)
+{
+    EarLandmarks ears;
+    ears.leftKnown = ears.rightKnown = true;
+    ears.left = {-60.0, 2.0, 1.0};
+    ears.right = {62.0, -4.0, 3.0};
+    const EarOffsets offsets = computeEarOffsets(ears);
+    ASSERT_TRUE(offsets.valid);
+    EXPECT_DOUBLE_EQ(offsets.apOffset, -6.0);
+    EXPECT_DOUBLE_EQ(offsets.verticalOffset, 2.0);
+    EXPECT_DOUBLE_EQ(offsets.midlineOffset, 1.0);
+    EarLandmarks oneEar = ears;
+    oneEar.rightKnown = false;
+    EXPECT_FALSE(computeEarOffsets(oneEar).valid);
+
+    // Right back flattened (diagonal 2 shorter) with the right ear 6 mm behind the left one.
+    const SynostosisScreenResult lambdoid = synostosisPreScreen(8.0, 82.0, 160.0, 148.0, offsets);
+    EXPECT_TRUE(lambdoid.screened);
+    EXPECT_TRUE(lambdoid.lambdoidSuspected);
+    EXPECT_TRUE(lambdoid.lambdoidRightSide);
+    EXPECT_TRUE(lambdoid.suspected);
+    EXPECT_FALSE(lambdoid.sagittalSuspected);
+    EXPECT_FALSE(lambdoid.explanation.empty());
+
+    // The same flattening on the left: that ear sits ahead, the pattern of positional flattening.
+    const SynostosisScreenResult positional = synostosisPreScreen(8.0, 82.0, 148.0, 160.0, offsets);
+    EXPECT_TRUE(positional.screened);
+    EXPECT_FALSE(positional.lambdoidSuspected);
+    EXPECT_FALSE(positional.suspected);
+
+    const SynostosisScreenResult sagittal = synostosisPreScreen(1.0, 72.0, 150.0, 151.0, EarOffsets{});
+    EXPECT_TRUE(sagittal.sagittalSuspected);
+    EXPECT_TRUE(sagittal.suspected);
+    EXPECT_FALSE(sagittal.lambdoidSuspected);
+
+    EXPECT_FALSE(synostosisPreScreen(5.0, 0.0, 150.0, 151.0, offsets).screened);
+}
+
+TEST(CranialIndices, AssessmentOfAnEllipsoidHead)
+{
+    auto mesh = test::makeEllipsoid({});
+    EarLandmarks ears;
+    ears.leftKnown = ears.rightKnown = true;
+    ears.left = {-60.0, 0.0, 0.0};
+    ears.right = {60.0, 1.5, 0.0};
+    const CranialDeformityAssessment a = assessCranialDeformity(mesh, ears);
+    ASSERT_TRUE(a.valid);
+    EXPECT_NEAR(a.headLength, 140.0, 0.05);
+    EXPECT_NEAR(a.headWidth, 120.0, 0.05);
+    EXPECT_NEAR(a.cephalicIndex, 85.714, 0.05);
+    EXPECT_EQ(a.ciClass, 1);
+    EXPECT_EQ(a.cvaiClass, 0);
+    EXPECT_TRUE(a.earLandmarksValid);
+    EXPECT_DOUBLE_EQ(a.tragusShiftAp, 1.5);
+    EXPECT_TRUE(a.synostosis.screened);
+    EXPECT_FALSE(a.synostosis.suspected);
+    EXPECT_FALSE(assessCranialDeformity(vtkSmartPointer<vtkPolyData>::New(), ears).valid);
+}
+
+TEST(HeadSlicer, SlicesAreCutMeasuredAndEdited)
+{
+    HeadSlicer slicer;
+    EXPECT_EQ(slicer.addSlice(0.0), -1);
+    EXPECT_EQ(slicer.zRange(), std::make_pair(0.0, 0.0));
+    setHeadSlicerMesh(slicer, test::makeEllipsoid({}), false);
+    const auto [zMin, zMax] = slicer.zRange();
+    EXPECT_NEAR(zMin, -65.0, 1e-9);
+    EXPECT_NEAR(zMax, 65.0, 1e-9);
+
+    const int id = slicer.addSlice(0.0);
+    EXPECT_EQ(id, 0);
+    const HeadSlice* slice = slicer.findSlice(id);
+    ASSERT_NE(slice, nullptr);
+    EXPECT_TRUE(slice->valid);
+    EXPECT_NEAR(slice->ap, 140.0, 0.02);
+    EXPECT_NEAR(slice->ml, 120.0, 0.02);
+    EXPECT_NEAR(slice->rmin, 60.0, 0.02);
+    EXPECT_NEAR(slice->rmax, 70.0, 0.02);
+    EXPECT_NEAR(std::fmod(slice->rmaxAngleDeg, 180.0), 90.0, 0.6);
+    EXPECT_EQ(slicer.measurementActors(id).size(), 6u);
+    EXPECT_EQ(slicer.buildLabels(id).size(), 6u);
+
+    // Editing a line stores its length and moves the drawn line.
+    const double p1[3] = {0.0, -50.0, 0.0};
+    const double p2[3] = {0.0, 50.0, 0.0};
+    EXPECT_TRUE(slicer.setApLine(id, p1, p2));
+    EXPECT_DOUBLE_EQ(slicer.findSlice(id)->ap, 100.0);
+    EXPECT_DOUBLE_EQ(slicer.findSlice(id)->apLine.source->GetPoint2()[1], 50.0);
+    const double q2[3] = {-30.0, 0.0, 0.0};
+    const double origin[3] = {0.0, 0.0, 0.0};
+    EXPECT_TRUE(slicer.setRmaxLine(id, origin, q2));
+    EXPECT_DOUBLE_EQ(slicer.findSlice(id)->rmax, 30.0);
+    EXPECT_DOUBLE_EQ(slicer.findSlice(id)->rmaxAngleDeg, 180.0);
+    EXPECT_FALSE(slicer.setMlLine(99, p1, p2));
+
+    // Re-cutting restores the measured values; a slice above the head misses it.
+    EXPECT_TRUE(slicer.setSliceHeight(id, 32.5));
+    EXPECT_NEAR(slicer.findSlice(id)->ap, 140.0 * std::sqrt(1.0 - 0.25), 0.05);
+    EXPECT_FALSE(slicer.setSliceHeight(42, 0.0));
+    const int miss = slicer.addSlice(90.0);
+    EXPECT_FALSE(slicer.findSlice(miss)->valid);
+    EXPECT_EQ(slicer.findSlice(miss)->perimeter, 0.0);
+
+    EXPECT_TRUE(slicer.removeSlice(miss));
+    EXPECT_FALSE(slicer.removeSlice(miss));
+    slicer.clearSlices();
+    EXPECT_EQ(slicer.findSlice(id), nullptr);
+    EXPECT_EQ(slicer.addSlice(10.0), 0);
+}
+
+TEST(HeadSlicer, BandVolumesMatchSphericalSegments)
+{
+    const double r = 50.0;
+    HeadSlicer slicer;
+    setHeadSlicerMesh(slicer, sphere(r), false);
+    // The mesh is a polyhedron inscribed in the sphere; 0.5 % covers its smaller volume.
+    const double whole = slicer.volumeBetween(-r, r);
+    EXPECT_NEAR(whole, 4.0 / 3.0 * kPi * r * r * r, 0.005 * whole);
+    EXPECT_NEAR(slicer.volumeBetween(-20.0, 35.0), sphereBandVolume(r, -20.0, 35.0),
+                0.005 * sphereBandVolume(r, -20.0, 35.0));
+    EXPECT_EQ(slicer.volumeBetween(10.0, 10.0), 0.0);
+    EXPECT_EQ(slicer.volumeBetween(60.0, 80.0), 0.0);
+
+    const double centre[3] = {0.0, 0.0, 0.0};
+    const BandVolumes quadrants = slicer.quadrantVolumesBetween(-10.0, 30.0, centre);
+    const double band = sphereBandVolume(r, -10.0, 30.0);
+    EXPECT_NEAR(quadrants.total, band, 0.005 * band);
+    for (double q : quadrants.quadrants) {
+        EXPECT_NEAR(q, band / 4.0, 0.005 * band / 4.0);
+    }
+    // Off-centre split: the quadrants still add up to the band.
+    const double shifted[3] = {20.0, -10.0, 0.0};
+    const BandVolumes off = slicer.quadrantVolumesBetween(-10.0, 30.0, shifted);
+    EXPECT_NEAR(off.quadrants[0] + off.quadrants[1] + off.quadrants[2] + off.quadrants[3], quadrants.total,
+                1e-6 * band);
+    EXPECT_LT(off.quadrants[0], off.quadrants[2]);
+}
+
+TEST(HeadSlicer, BandVolumesOnAScanWithNoiseHolesAndAnOpenBottom)
+{
+    const double r = 50.0;
+    auto mesh = sphere(r, 0.2, 0.005);
+    HeadSlicer slicer;
+    setHeadSlicerMesh(slicer, mesh, false);
+    const double band = sphereBandVolume(r, -10.0, 30.0);
+    EXPECT_NEAR(slicer.volumeBetween(-10.0, 30.0), band, 0.01 * band);
+    // Orientation of the surface does not matter.
+    auto flippedPolys = vtkSmartPointer<vtkCellArray>::New();
+    auto cells = vtk::TakeSmartPointer(mesh->GetPolys()->NewIterator());
+    for (cells->GoToFirstCell(); !cells->IsDoneWithTraversal(); cells->GoToNextCell()) {
+        vtkIdType size = 0;
+        const vtkIdType* ids = nullptr;
+        cells->GetCurrentCell(size, ids);
+        const vtkIdType reversed[3] = {ids[0], ids[2], ids[1]};
+        flippedPolys->InsertNextCell(3, reversed);
+    }
+    auto flipped = vtkSmartPointer<vtkPolyData>::New();
+    flipped->SetPoints(mesh->GetPoints());
+    flipped->SetPolys(flippedPolys);
+    HeadSlicer flippedSlicer;
+    setHeadSlicerMesh(flippedSlicer, flipped, false);
+    EXPECT_NEAR(flippedSlicer.volumeBetween(-10.0, 30.0), slicer.volumeBetween(-10.0, 30.0), 1e-6 * band);
+}
+
+TEST(HeadSlicer, SliceMetricsRowsHoldBandsBelowEachSlice)
+{
+    const double r = 50.0;
+    HeadSlicer slicer;
+    setHeadSlicerMesh(slicer, sphere(r), false);
+    slicer.addSlice(30.0);
+    slicer.addSlice(10.0);
+    slicer.addSlice(80.0); // misses: no row
+    const std::vector<HeadSliceMetrics> rows = slicer.collectSliceMetrics();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].row.nominalMm, 10);
+    EXPECT_EQ(rows[1].row.nominalMm, 30);
+    EXPECT_NEAR(rows[0].row.circumference, 2.0 * kPi * std::sqrt(r * r - 100.0), 0.2);
+    // The lowest band starts at height 0 (above the mesh bottom).
+    EXPECT_NEAR(rows[0].row.vol, sphereBandVolume(r, 0.0, 10.0), 0.005 * sphereBandVolume(r, 0.0, 10.0));
+    EXPECT_NEAR(rows[1].row.vol, sphereBandVolume(r, 10.0, 30.0), 0.005 * sphereBandVolume(r, 10.0, 30.0));
+    EXPECT_NEAR(rows[1].quadrantSum, rows[1].row.vol, 1e-6 * rows[1].row.vol);
+    EXPECT_EQ(slicer.sliceRows().size(), 2u);
+}
+
+} // namespace

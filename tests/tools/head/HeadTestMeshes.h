@@ -1,0 +1,103 @@
+#pragma once
+
+#include <vtkCellArray.h>
+#include <vtkPoints.h>
+#include <vtkPolyData.h>
+#include <vtkSmartPointer.h>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+namespace fendral::test {
+
+// A closed latitude-longitude ellipsoid centred at the origin with semi-axes a (x), b (y),
+// c (z), turned by rotationDeg about z, outward oriented. Optional scan faults: radial noise
+// of the given amplitude (mm), and a share of triangles dropped at random (small holes).
+struct EllipsoidSpec {
+    double a = 60.0;
+    double b = 70.0;
+    double c = 65.0;
+    int rings = 180; // latitude bands
+    int segments = 360; // longitude segments
+    double rotationDeg = 0.0;
+    double noiseMm = 0.0;
+    double holeShare = 0.0;
+    unsigned seed = 7;
+    double centre[3] = {0.0, 0.0, 0.0};
+};
+
+inline vtkSmartPointer<vtkPolyData> makeEllipsoid(const EllipsoidSpec& spec)
+{
+    const double pi = 3.14159265358979323846;
+    std::mt19937 random(spec.seed);
+    std::uniform_real_distribution<double> noise(-spec.noiseMm, spec.noiseMm);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    const double rot = spec.rotationDeg * pi / 180.0;
+    auto points = vtkSmartPointer<vtkPoints>::New();
+    points->SetDataTypeToDouble();
+    auto add = [&](double theta, double phi) {
+        const double ux = std::sin(theta) * std::cos(phi);
+        const double uy = std::sin(theta) * std::sin(phi);
+        const double uz = std::cos(theta);
+        double x = spec.a * ux;
+        double y = spec.b * uy;
+        double z = spec.c * uz;
+        if (spec.noiseMm > 0.0) {
+            const double n = noise(random);
+            x += n * ux;
+            y += n * uy;
+            z += n * uz;
+        }
+        const double rx = std::cos(rot) * x - std::sin(rot) * y;
+        const double ry = std::sin(rot) * x + std::cos(rot) * y;
+        return points->InsertNextPoint(rx + spec.centre[0], ry + spec.centre[1], z + spec.centre[2]);
+    };
+    const vtkIdType north = add(0.0, 0.0);
+    std::vector<vtkIdType> grid;
+    for (int i = 1; i < spec.rings; ++i) {
+        const double theta = pi * i / spec.rings;
+        for (int j = 0; j < spec.segments; ++j) {
+            grid.push_back(add(theta, 2.0 * pi * j / spec.segments));
+        }
+    }
+    const vtkIdType south = add(pi, 0.0);
+    auto at = [&](int ring, int j) {
+        return grid[static_cast<std::size_t>(ring * spec.segments + (j % spec.segments))];
+    };
+    auto polys = vtkSmartPointer<vtkCellArray>::New();
+    auto tri = [&](vtkIdType p, vtkIdType q, vtkIdType r) {
+        if (spec.holeShare > 0.0 && unit(random) < spec.holeShare) {
+            return;
+        }
+        const vtkIdType ids[3] = {p, q, r};
+        polys->InsertNextCell(3, ids);
+    };
+    for (int j = 0; j < spec.segments; ++j) {
+        tri(north, at(0, j), at(0, j + 1));
+    }
+    for (int i = 0; i + 1 < spec.rings - 1; ++i) {
+        for (int j = 0; j < spec.segments; ++j) {
+            tri(at(i, j), at(i + 1, j), at(i + 1, j + 1));
+            tri(at(i, j), at(i + 1, j + 1), at(i, j + 1));
+        }
+    }
+    for (int j = 0; j < spec.segments; ++j) {
+        tri(south, at(spec.rings - 2, j + 1), at(spec.rings - 2, j));
+    }
+    auto mesh = vtkSmartPointer<vtkPolyData>::New();
+    mesh->SetPoints(points);
+    mesh->SetPolys(polys);
+    return mesh;
+}
+
+// Half-length of the chord through the centre of an ellipse (semi-axes a along x, b along y,
+// turned by alphaDeg) in the direction thetaDeg.
+inline double ellipseHalfChord(double a, double b, double alphaDeg, double thetaDeg)
+{
+    const double pi = 3.14159265358979323846;
+    const double t = (thetaDeg - alphaDeg) * pi / 180.0;
+    return 1.0 / std::sqrt(std::cos(t) * std::cos(t) / (a * a) + std::sin(t) * std::sin(t) / (b * b));
+}
+
+} // namespace fendral::test
