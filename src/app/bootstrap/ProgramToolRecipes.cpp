@@ -1,6 +1,7 @@
 #include "app/bootstrap/ProgramToolRecipes.h"
 
 #include "tools/crop/CropStepRecipes.h"
+#include "tools/head/HeadAnalysisRecipes.h"
 #include "tools/import/ImportStepRecipes.h"
 #include "tools/measure/MeasureToolRecipes.h"
 #include "tools/sculpt/SculptStepRecipes.h"
@@ -20,6 +21,9 @@ std::vector<workspace::ToolRecipe> programToolRecipes()
         recipes.push_back(std::move(recipe));
     }
     for (workspace::ToolRecipe& recipe : tools::sculptStepRecipes()) {
+        recipes.push_back(std::move(recipe));
+    }
+    for (workspace::ToolRecipe& recipe : tools::headanalysis::headAnalysisRecipes()) {
         recipes.push_back(std::move(recipe));
     }
     return recipes;

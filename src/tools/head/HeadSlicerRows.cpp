@@ -2,6 +2,7 @@
 
 #include "core/events/EventBus.h"
 #include "mesh/HeadAnalysisEvents.h"
+#include "tools/head/HeadSlicer.h"
 
 namespace fendral::tools::headanalysis {
 
@@ -10,6 +11,13 @@ void publishHeadSlicerSlicesReady(const HeadSlicerRowSource& slicer, core::Event
     if (!slicer || !bus)
         return;
     bus->publish(mesh::HeadSlicerSlicesReadyEvent{slicer()});
+}
+
+void publishHeadSlicerSlicesReady(const HeadSlicer* slicer, core::EventBus* bus)
+{
+    if (!slicer)
+        return;
+    publishHeadSlicerSlicesReady([slicer]() { return slicer->sliceRows(); }, bus);
 }
 
 } // namespace fendral::tools::headanalysis
