@@ -11,6 +11,7 @@
 #include "tools/head/HeadSlicer.h"
 #include "tools/head/HeadSlicerRows.h"
 #include "tools/head/MaxCircumferenceScan.h"
+#include "tools/head/SliceVolumes.h"
 #include "ui/components/tools/IHeadSlicerPanel.h"
 #include "viewport/RenderingHandler.h"
 #include "viewport/VtkWidget.h"
@@ -335,6 +336,39 @@ void HeadClinicalController::onAlignmentChanged()
     if (wasPreviewing && previewHeight >= 0.0)
         focusSlice(previewHeight);
     render();
+}
+
+void HeadClinicalController::updateAllVolumes()
+{
+    ui::IHeadSlicerPanel* page = panel();
+    tools::headanalysis::HeadSlicer* headSlicer = slicer();
+    if (!page || !headSlicer)
+        return;
+    vtkPolyData* polyData = defaultPolyData();
+    if (polyData)
+        tools::headanalysis::setHeadSlicerMesh(*headSlicer, polyData, true);
+    const std::pair<double, double> zRange = headSlicer->zRange();
+    const std::vector<double> heights = tools::headanalysis::sliceVolumeBoundaries(page->sliceHeights(), zRange);
+    if (heights.size() < 2) {
+        page->setMetricsTable(heights, {}, {}, {}, {}, {});
+        return;
+    }
+    if (!polyData)
+        return;
+    vtkSmartPointer<vtkPolyData> copy = vtkSmartPointer<vtkPolyData>::New();
+    copy->DeepCopy(polyData);
+    const std::uint64_t request = ++volumeRequestId_;
+    page->setInfoText(core::Lang::s("hs_busy_volumes"));
+    QtConcurrent::run([copy, heights, zRange]() {
+        return tools::headanalysis::computeSliceVolumes(copy, heights, zRange);
+    }).then(this, [this, request](const tools::headanalysis::SliceVolumes& table) {
+        ui::IHeadSlicerPanel* current = panel();
+        if (request != volumeRequestId_ || !current)
+            return;
+        current->setMetricsTable(table.heights, table.volumes, table.q1, table.q2, table.q3, table.q4);
+        if (!maxScanBusy_)
+            current->setInfoText(QString());
+    });
 }
 
 void HeadClinicalController::publishSliceRows()

@@ -6,6 +6,7 @@
 
 #include <vtkSmartPointer.h>
 
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -54,7 +55,9 @@ public:
     void refreshSelectedSliceView() { }
     void onHeadSlicerHoverMove(double /*x*/, double /*y*/) { }
     void onHeadMarkerPlaced(int /*markerType*/) { }
-    void updateAllVolumes() { }
+    // Recomputes the volume table between the slices in the background; only the newest
+    // request's table is shown.
+    void updateAllVolumes();
 
     bool maxScanBusy() const { return maxScanBusy_; }
 
@@ -83,6 +86,7 @@ private:
     ControllerDeps deps_;
     PanelProvider panelProvider_;
     bool maxScanBusy_ = false;
+    std::uint64_t volumeRequestId_ = 0;
     bool batchAddingSlices_ = false;
 };
 

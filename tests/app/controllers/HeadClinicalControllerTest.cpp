@@ -40,6 +40,22 @@ public:
     void removeSliceRow(double z) override { rows.erase(z); }
     void clearSlices() override { rows.clear(); }
     void setInfoText(const QString& text) override { infoTexts.append(text); }
+    std::vector<double> sliceHeights() const override
+    {
+        std::vector<double> heights;
+        for (const auto& entry : rows)
+            heights.push_back(entry.first);
+        return heights;
+    }
+    void setMetricsTable(const std::vector<double>& heights, const std::vector<double>& volumes,
+                         const std::vector<double>& q1, const std::vector<double>&, const std::vector<double>&,
+                         const std::vector<double>&) override
+    {
+        ++tables;
+        tableHeights = heights;
+        tableVolumes = volumes;
+        tableQ1 = q1;
+    }
 
     struct Row {
         double ap = 0.0;
@@ -48,6 +64,10 @@ public:
     };
     std::map<double, Row> rows;
     QStringList infoTexts;
+    int tables = 0;
+    std::vector<double> tableHeights;
+    std::vector<double> tableVolumes;
+    std::vector<double> tableQ1;
 };
 
 std::vector<workspace::ToolRecipe> slicerOnly()
@@ -184,7 +204,9 @@ TEST_F(ControllerFixture, AutomaticPopulationAddsTheFixedHeightsAndTheWidestOnce
     const double h = (a - b) * (a - b) / ((a + b) * (a + b));
     const double equator = M_PI * (a + b) * (1.0 + 3.0 * h / (10.0 + std::sqrt(4.0 - 3.0 * h)));
     EXPECT_NEAR(widest, equator, 0.02 * equator);
-    EXPECT_TRUE(panel.infoTexts.back().isEmpty());
+    // The volume table comes last and clears the busy text.
+    EXPECT_TRUE(test::waitUntil([this]() { return panel.tableVolumes.size() >= 5 && panel.infoTexts.back().isEmpty(); },
+                                30000));
 
     // Slices present: nothing more happens.
     const size_t before = published.size();
@@ -222,4 +244,31 @@ TEST_F(ControllerFixture, ReAlignmentReCutsEverySliceAtItsHeight)
     EXPECT_NEAR(panel.rows[50.0].ml, apBefore, 1.0);
     ASSERT_EQ(published.size(), 1u);
     EXPECT_EQ(published[0].size(), 2u);
+}
+
+TEST_F(ControllerFixture, TheVolumeTableFollowsTheSlicesAndShowsOnlyTheNewestRequest)
+{
+    controller.updateAllVolumes();
+    // No slices: only the base, so the table is emptied at once.
+    ASSERT_EQ(panel.tables, 1);
+    EXPECT_EQ(panel.tableHeights, std::vector<double>{0.0});
+    EXPECT_TRUE(panel.tableVolumes.empty());
+
+    controller.addSliceAt(30.0);
+    controller.addSliceAt(75.0);
+    controller.addSliceAt(120.0);
+    ASSERT_TRUE(test::waitUntil([this]() { return panel.tableVolumes.size() == 3; }, 30000));
+    // Three requests were started; let every late answer arrive, only the newest is shown.
+    test::waitUntil([]() { return false; }, 300);
+    EXPECT_EQ(panel.tableHeights, (std::vector<double>{0.0, 30.0, 75.0, 120.0}));
+    // The ellipsoid's slab volume: pi a b (h - ((z1 - c)^3 - (z0 - c)^3) / (3 c^2)).
+    const auto slab = [](double z0, double z1) {
+        const double c = 75.0;
+        const double cube = (std::pow(z1 - c, 3) - std::pow(z0 - c, 3)) / (3.0 * c * c);
+        return M_PI * 70.0 * 90.0 * ((z1 - z0) - cube);
+    };
+    EXPECT_NEAR(panel.tableVolumes[0], slab(0.0, 30.0), 0.02 * slab(0.0, 30.0));
+    EXPECT_NEAR(panel.tableVolumes[1], slab(30.0, 75.0), 0.02 * slab(30.0, 75.0));
+    EXPECT_NEAR(panel.tableQ1[1], panel.tableVolumes[1] / 4.0, 0.03 * panel.tableVolumes[1] / 4.0);
+    EXPECT_TRUE(panel.infoTexts.back().isEmpty());
 }

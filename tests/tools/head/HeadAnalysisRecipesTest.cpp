@@ -6,6 +6,7 @@
 #include "tools/head/HeadAnalysisBackendTools.h"
 #include "tools/head/HeadSlicer.h"
 #include "tools/head/HeadTestMeshes.h"
+#include "tools/head/SliceVolumes.h"
 #include "workspace/ProductFlags.h"
 #include "workspace/ToolContainer.h"
 
@@ -108,4 +109,49 @@ TEST_F(HeadProductFixture, TrigonocephalyIsAnsweredAsFailedUntilItsAnalysisExist
     ASSERT_EQ(answers.list.size(), 1u);
     EXPECT_FALSE(answers.list[0].success);
     EXPECT_EQ(answers.list[0].errorMessage, "Mesh analysis returned invalid bounds.");
+}
+
+TEST(SliceVolumeBoundaries, TheBaseJoinsTheSlicesAndNearTwinsCountOnce)
+{
+    struct Case {
+        std::vector<double> slices;
+        std::pair<double, double> zRange;
+        std::vector<double> expected;
+    };
+    const std::vector<Case> cases = {
+        {{}, {-20.0, 180.0}, {0.0}},
+        {{30.0}, {-20.0, 180.0}, {0.0, 30.0}},
+        {{20.0, 10.0}, {5.0, 150.0}, {5.0, 10.0, 20.0}},
+        {{40.0, 40.00005}, {0.0, 150.0}, {0.0, 40.0}},
+        {{0.0}, {0.0, 150.0}, {0.0}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(sliceVolumeBoundaries(c.slices, c.zRange), c.expected);
+}
+
+TEST(SliceVolumes, IntervalsAreClampedToTheHeadAndQuadrantsAddUp)
+{
+    test::EllipsoidSpec spec;
+    spec.a = 70.0;
+    spec.b = 90.0;
+    spec.c = 75.0;
+    spec.rings = 120;
+    spec.segments = 240;
+    spec.noiseMm = 0.2;
+    spec.centre[2] = 75.0; // resting on z = 0
+    const vtkSmartPointer<vtkPolyData> head = test::makeEllipsoid(spec);
+    const std::pair<double, double> zRange{head->GetBounds()[4], head->GetBounds()[5]};
+    const SliceVolumes table = computeSliceVolumes(head, {0.0, 75.0, 200.0, 260.0}, zRange);
+    ASSERT_EQ(table.volumes.size(), 3u);
+    const double half = 2.0 / 3.0 * M_PI * 70.0 * 90.0 * 75.0;
+    EXPECT_NEAR(table.volumes[0], half, 0.02 * half);
+    EXPECT_NEAR(table.volumes[1], half, 0.02 * half);
+    EXPECT_EQ(table.volumes[2], 0.0);
+    EXPECT_EQ(table.q4[2], 0.0);
+    const double quadrants = table.q1[1] + table.q2[1] + table.q3[1] + table.q4[1];
+    EXPECT_NEAR(quadrants, table.volumes[1], 0.01 * table.volumes[1]);
+    EXPECT_NEAR(table.q2[0], table.q4[0], 0.02 * table.q2[0]);
+
+    EXPECT_TRUE(computeSliceVolumes(head, {30.0}, zRange).volumes.empty());
+    EXPECT_EQ(computeSliceVolumes(nullptr, {0.0, 30.0}, zRange).volumes, std::vector<double>{0.0});
 }
