@@ -26,8 +26,9 @@ double ellipsePerimeter(double a, double b)
     return M_PI * (a + b) * (1.0 + 3.0 * h / (10.0 + std::sqrt(4.0 - 3.0 * h)));
 }
 
-// A head as a scanner gives it: 140 mm wide, 180 mm long, with noise and small holes.
-vtkSmartPointer<vtkPolyData> scannedHead()
+// A head as a scanner gives it: 140 mm wide, 180 mm long and 150 mm high, with noise and
+// small holes, its centre at height centreZ.
+vtkSmartPointer<vtkPolyData> scannedHead(double centreZ = 0.0)
 {
     test::EllipsoidSpec spec;
     spec.a = 70.0;
@@ -37,6 +38,7 @@ vtkSmartPointer<vtkPolyData> scannedHead()
     spec.segments = 240;
     spec.noiseMm = 0.3;
     spec.holeShare = 0.002;
+    spec.centre[2] = centreZ;
     return test::makeEllipsoid(spec);
 }
 
@@ -131,15 +133,7 @@ TEST(SliceVolumeBoundaries, TheBaseJoinsTheSlicesAndNearTwinsCountOnce)
 
 TEST(SliceVolumes, IntervalsAreClampedToTheHeadAndQuadrantsAddUp)
 {
-    test::EllipsoidSpec spec;
-    spec.a = 70.0;
-    spec.b = 90.0;
-    spec.c = 75.0;
-    spec.rings = 120;
-    spec.segments = 240;
-    spec.noiseMm = 0.2;
-    spec.centre[2] = 75.0; // resting on z = 0
-    const vtkSmartPointer<vtkPolyData> head = test::makeEllipsoid(spec);
+    const vtkSmartPointer<vtkPolyData> head = scannedHead(75.0); // resting on z = 0
     const std::pair<double, double> zRange{head->GetBounds()[4], head->GetBounds()[5]};
     const SliceVolumes table = computeSliceVolumes(head, {0.0, 75.0, 200.0, 260.0}, zRange);
     ASSERT_EQ(table.volumes.size(), 3u);
