@@ -2,6 +2,7 @@
 
 #include "tools/crop/CropStepRecipes.h"
 #include "tools/head/HeadAnalysisRecipes.h"
+#include "tools/head/HeadToolRecipes.h"
 #include "tools/import/ImportStepRecipes.h"
 #include "tools/measure/MeasureToolRecipes.h"
 #include "tools/sculpt/SculptStepRecipes.h"
@@ -21,6 +22,9 @@ std::vector<workspace::ToolRecipe> programToolRecipes()
         recipes.push_back(std::move(recipe));
     }
     for (workspace::ToolRecipe& recipe : tools::sculptStepRecipes()) {
+        recipes.push_back(std::move(recipe));
+    }
+    for (workspace::ToolRecipe& recipe : tools::headanalysis::headToolRecipes()) {
         recipes.push_back(std::move(recipe));
     }
     for (workspace::ToolRecipe& recipe : tools::headanalysis::headAnalysisRecipes()) {

@@ -10,15 +10,11 @@
 #include "mesh/commands/HeadMarkerPlacement.h"
 #include "mesh/commands/RotateMeshCommand.h"
 #include "tools/head/HeadSliceGeometry.h"
-#include "viewport/AlignmentRing.h"
 
 #include <vtkActor.h>
-#include <vtkCamera.h>
 #include <vtkMatrix4x4.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
-#include <vtkPropCollection.h>
-#include <vtkPropPicker.h>
 #include <vtkRenderer.h>
 #include <vtkTransform.h>
 
@@ -156,63 +152,30 @@ bool HeadAlignmentHandler::applyMatrix(vtkPolyData* mesh, vtkMatrix4x4* matrix,
 
 void HeadAlignmentHandler::createRotationRings(vtkRenderWindowInteractor* /*interactor*/, vtkRenderer* renderer)
 {
-    removeRotationRings();
-    if (renderer == nullptr) {
-        return;
-    }
-    ringRenderer_ = renderer;
+    endRingDrag();
     double bounds[6] = {-50.0, 50.0, -50.0, 50.0, -50.0, 50.0};
     if (target_ != nullptr) {
         target_->GetBounds(bounds);
     }
     const double half = 0.5 * std::max({bounds[1] - bounds[0], bounds[3] - bounds[2], bounds[5] - bounds[4]});
     const double radius = std::max(10.0, 0.9 * half);
-    for (int axis = 0; axis < 3; ++axis) {
-        rings_[static_cast<std::size_t>(axis)] =
-            std::make_unique<viewport::AlignmentRing>(radius, radius * 0.015, axis);
-        auto& ring = rings_[static_cast<std::size_t>(axis)];
-        ring->setCenter(0.5 * (bounds[0] + bounds[1]), 0.5 * (bounds[2] + bounds[3]), 0.5 * (bounds[4] + bounds[5]));
-        if (ring->mesh && ring->mesh->actor) {
-            renderer->AddActor(ring->mesh->actor);
-        }
+    const double centre[3] = {0.5 * (bounds[0] + bounds[1]), 0.5 * (bounds[2] + bounds[3]),
+                              0.5 * (bounds[4] + bounds[5])};
+    rings_.show(renderer, radius, radius * 0.015, centre);
+    if (renderer != nullptr) {
+        ringRenderer_ = renderer;
     }
-    ringsShown_ = true;
 }
 
 void HeadAlignmentHandler::removeRotationRings()
 {
     endRingDrag();
-    for (auto& ring : rings_) {
-        if (ring && ring->mesh && ring->mesh->actor && ringRenderer_ != nullptr) {
-            ringRenderer_->RemoveActor(ring->mesh->actor);
-        }
-        ring.reset();
-    }
-    ringsShown_ = false;
+    rings_.remove();
 }
 
 int HeadAlignmentHandler::pickRotationRing(int x, int y, vtkRenderer* renderer)
 {
-    if (renderer == nullptr || !ringsShown_) {
-        return -1;
-    }
-    auto candidates = vtkSmartPointer<vtkPropCollection>::New();
-    for (const auto& ring : rings_) {
-        if (ring && ring->mesh && ring->mesh->actor) {
-            candidates->AddItem(ring->mesh->actor);
-        }
-    }
-    auto picker = vtkSmartPointer<vtkPropPicker>::New();
-    if (picker->PickProp(x, y, renderer, candidates) == 0) {
-        return -1;
-    }
-    vtkProp* picked = picker->GetViewProp();
-    for (std::size_t i = 0; i < rings_.size(); ++i) {
-        if (rings_[i] && rings_[i]->mesh && rings_[i]->mesh->actor.Get() == picked) {
-            return static_cast<int>(i);
-        }
-    }
-    return -1;
+    return rings_.pick(x, y, renderer);
 }
 
 void HeadAlignmentHandler::setTargetActor(vtkActor* actor)
@@ -220,51 +183,18 @@ void HeadAlignmentHandler::setTargetActor(vtkActor* actor)
     target_ = actor;
 }
 
-bool HeadAlignmentHandler::screenAngle(int x, int y, double& degrees) const
-{
-    if (ringRenderer_ == nullptr) {
-        return false;
-    }
-    ringRenderer_->SetWorldPoint(dragCentre_[0], dragCentre_[1], dragCentre_[2], 1.0);
-    ringRenderer_->WorldToDisplay();
-    double centre[3];
-    ringRenderer_->GetDisplayPoint(centre);
-    const double dx = x - centre[0];
-    const double dy = y - centre[1];
-    if (std::hypot(dx, dy) < kDeadRadiusPx) {
-        return false;
-    }
-    degrees = std::atan2(dy, dx) * 180.0 / kPi;
-    return true;
-}
-
 void HeadAlignmentHandler::beginRingDrag(int ring, int x, int y)
 {
     if (ring < 0 || ring > 2 || ringRenderer_ == nullptr || target_ == nullptr) {
         return;
     }
-    double bounds[6];
-    target_->GetBounds(bounds);
-    dragCentre_[0] = 0.5 * (bounds[0] + bounds[1]);
-    dragCentre_[1] = 0.5 * (bounds[2] + bounds[3]);
-    dragCentre_[2] = 0.5 * (bounds[4] + bounds[5]);
+    const std::array<double, 3> centre = boundsCentre(target_);
+    std::copy(centre.begin(), centre.end(), dragCentre_);
     dragAxis_ = ring;
     rawAngle_ = 0.0;
     shownAngle_ = 0.0;
     snap_.reset(0.0);
-    double direction[3] = {0.0, 0.0, 1.0};
-    if (vtkCamera* camera = ringRenderer_->GetActiveCamera()) {
-        double position[3];
-        double focal[3];
-        camera->GetPosition(position);
-        camera->GetFocalPoint(focal);
-        for (int i = 0; i < 3; ++i) {
-            direction[i] = position[i] - focal[i];
-        }
-    }
-    screenSign_ = direction[ring] >= 0.0 ? 1.0 : -1.0;
-    double angle = 0.0;
-    lastScreenAngle_ = screenAngle(x, y, angle) ? angle : 0.0;
+    screenDrag_.begin(ringRenderer_, dragCentre_, ring, x, y);
     dragging_ = true;
 }
 
@@ -273,23 +203,11 @@ void HeadAlignmentHandler::dragRing(int x, int y)
     if (!dragging_) {
         return;
     }
-    double angle = 0.0;
-    if (!screenAngle(x, y, angle)) {
+    const std::optional<double> step = screenDrag_.step(x, y, kDeadRadiusPx, kSmallestStepDeg, kLargestStepDeg);
+    if (!step) {
         return;
     }
-    double step = angle - lastScreenAngle_;
-    while (step > 180.0) {
-        step -= 360.0;
-    }
-    while (step < -180.0) {
-        step += 360.0;
-    }
-    if (std::abs(step) < kSmallestStepDeg) {
-        return;
-    }
-    step = std::clamp(step, -kLargestStepDeg, kLargestStepDeg);
-    lastScreenAngle_ = angle;
-    rawAngle_ += screenSign_ * step;
+    rawAngle_ += *step;
     shownAngle_ = snap_.apply(rawAngle_);
     updateTargetTransform();
 }

@@ -4,6 +4,7 @@
 #include "core/tools/ITool.h"
 #include "mesh/commands/IHeadAlignmentHandler.h"
 #include "tools/head/HeadLandmarkFrame.h"
+#include "tools/head/RotationRingSet.h"
 #include "viewport/IHeadAlignmentRingTool.h"
 #include "viewport/IPendingHeadMarker.h"
 #include "viewport/MagneticSnap.h"
@@ -31,10 +32,6 @@ class IMeshModule;
 class ISceneView;
 struct BodyPreview;
 } // namespace fendral::mesh
-
-namespace fendral::viewport {
-class AlignmentRing;
-} // namespace fendral::viewport
 
 namespace fendral::tools::headanalysis {
 
@@ -74,7 +71,7 @@ public:
 
     void createRotationRings(vtkRenderWindowInteractor* interactor, vtkRenderer* renderer);
     void removeRotationRings();
-    bool rotationRingsShown() const override { return ringsShown_; }
+    bool rotationRingsShown() const override { return rings_.shown(); }
     bool ringDragging() const override { return dragging_; }
     int pickRotationRing(int x, int y, vtkRenderer* renderer) override;
     void setTargetActor(vtkActor* actor) override;
@@ -90,7 +87,6 @@ public:
 
 private:
     void transformMarkers(const Matrix4& motion, mesh::HeadMarkerHandler* markers);
-    bool screenAngle(int x, int y, double& degrees) const;
     void updateTargetTransform();
 
     std::shared_ptr<mesh::HeadMarkerHandler> markers_;
@@ -107,15 +103,13 @@ private:
     vtkSmartPointer<vtkActor> target_;
     mesh::HeadMarkerHandler* ringMarkers_ = nullptr;
     vtkSmartPointer<vtkRenderer> ringRenderer_;
-    std::array<std::unique_ptr<viewport::AlignmentRing>, 3> rings_;
-    bool ringsShown_ = false;
+    RotationRingSet rings_;
+    ScreenRotationDrag screenDrag_;
     bool dragging_ = false;
     int dragAxis_ = -1;
     double dragCentre_[3] = {0.0, 0.0, 0.0};
-    double lastScreenAngle_ = 0.0;
     double rawAngle_ = 0.0;
     double shownAngle_ = 0.0;
-    double screenSign_ = 1.0;
     viewport::MagneticSnap snap_{30.0, 1.0, 2.0, 0.5};
 };
 

@@ -95,22 +95,11 @@ ToolRecipe captureHandlerRecipe()
     return recipe;
 }
 
-ToolRecipe headSlicerRecipe()
-{
-    ToolRecipe recipe;
-    recipe.part = ContainerPart::owned(OwnedHandler::HeadSlicer);
-    recipe.create = [](ToolContainer& container) {
-        container.own(OwnedHandler::HeadSlicer, std::make_unique<HeadSlicer>());
-    };
-    return recipe;
-}
-
 } // namespace
 
 std::vector<ToolRecipe> headAnalysisRecipes()
 {
     return {
-        headSlicerRecipe(),
         calculatorRecipe<trigonocephaly::TrigonocephalyBackendTool, false>(OwnedHandler::TrigonocephalyBackendTool),
         calculatorRecipe<DynamicSliceBackendTool, false>(OwnedHandler::DynamicSliceBackendTool),
         calculatorRecipe<asymmetry::AsymmetryBackendTool, true>(OwnedHandler::AsymmetryBackendTool),

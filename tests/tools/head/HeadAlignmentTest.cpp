@@ -34,48 +34,9 @@ using namespace fendral::tools::headanalysis;
 
 namespace {
 
-// A rigid motion: turns about three axes, then a shift.
 Matrix4 someMotion()
 {
-    auto transform = vtkSmartPointer<vtkTransform>::New();
-    transform->PostMultiply();
-    transform->RotateZ(23.0);
-    transform->RotateX(-12.0);
-    transform->RotateY(31.0);
-    transform->Translate(14.0, -37.5, 120.0);
-    Matrix4 m{};
-    for (int r = 0; r < 4; ++r) {
-        for (int c = 0; c < 4; ++c) {
-            m[static_cast<std::size_t>(4 * r + c)] = transform->GetMatrix()->GetElement(r, c);
-        }
-    }
-    return m;
-}
-
-vtkSmartPointer<vtkPolyData> moved(vtkPolyData* mesh, const Matrix4& m)
-{
-    auto copy = vtkSmartPointer<vtkPolyData>::New();
-    copy->DeepCopy(mesh);
-    for (vtkIdType i = 0; i < copy->GetNumberOfPoints(); ++i) {
-        double p[3];
-        copy->GetPoint(i, p);
-        const Vec3 q = transformPoint(m, {p[0], p[1], p[2]});
-        copy->GetPoints()->SetPoint(i, q.data());
-    }
-    return copy;
-}
-
-double largestPointDistance(vtkPolyData* a, vtkPolyData* b)
-{
-    double largest = 0.0;
-    for (vtkIdType i = 0; i < a->GetNumberOfPoints(); ++i) {
-        double p[3];
-        double q[3];
-        a->GetPoint(i, p);
-        b->GetPoint(i, q);
-        largest = std::max(largest, std::sqrt(vtkMath::Distance2BetweenPoints(p, q)));
-    }
-    return largest;
+    return test::rigidMotion(23.0, -12.0, 31.0, 14.0, -37.5, 120.0);
 }
 
 // Canonical landmarks: ears on the x axis, nasion straight ahead on +y.
@@ -91,7 +52,7 @@ TEST(HeadLandmarkFrame, AlignmentOfAMovedHeadRestoresTheCanonicalFrame)
     spec.noiseMm = 0.3;
     auto canonical = test::makeEllipsoid(spec);
     const Matrix4 motion = someMotion();
-    auto scan = moved(canonical, motion);
+    auto scan = test::transformedCopy(canonical, motion);
 
     auto markers = std::make_shared<mesh::HeadMarkerHandler>();
     for (const auto& [type, point] : {std::pair<int, Vec3>{3, kLeftEar}, {4, kRightEar}, {5, kNasion}}) {
@@ -107,7 +68,7 @@ TEST(HeadLandmarkFrame, AlignmentOfAMovedHeadRestoresTheCanonicalFrame)
     EXPECT_EQ(handler.lastAlignmentMatrix(), nullptr);
     ASSERT_TRUE(handler.applyHeadAlignment(scan, markers));
 
-    EXPECT_LT(largestPointDistance(scan, canonical), 0.1);
+    EXPECT_LT(test::largestPointDistance(scan, canonical), 0.1);
     const mesh::HeadMarker* nasion = mesh::headMarkerOfType(*markers, 5);
     EXPECT_NEAR(nasion->position[0], 0.0, 1e-9);
     EXPECT_NEAR(nasion->position[1], 92.0, 1e-9);
@@ -144,14 +105,14 @@ TEST(HeadLandmarkFrame, MissingOrDegenerateLandmarksChangeNothing)
     mesh::placeHeadMarker(*markers, 4, 60.0, 5.0, 0.0);
     HeadAlignmentHandler handler(markers);
     EXPECT_FALSE(handler.applyHeadAlignment(mesh, markers)); // no nasion
-    EXPECT_EQ(largestPointDistance(mesh, before), 0.0);
+    EXPECT_EQ(test::largestPointDistance(mesh, before), 0.0);
     EXPECT_FALSE(handler.applyHeadAlignment(nullptr, markers));
 
     // A matrix that scales is not a rigid motion and is refused.
     auto scale = vtkSmartPointer<vtkMatrix4x4>::New();
     scale->SetElement(0, 0, 1.1);
     EXPECT_FALSE(handler.applyMatrix(mesh, scale, markers));
-    EXPECT_EQ(largestPointDistance(mesh, before), 0.0);
+    EXPECT_EQ(test::largestPointDistance(mesh, before), 0.0);
     auto shift = vtkSmartPointer<vtkMatrix4x4>::New();
     shift->SetElement(1, 3, 5.0);
     EXPECT_TRUE(handler.applyMatrix(mesh, shift, markers));

@@ -1,4 +1,5 @@
 #include "tools/head/HeadAnalysisRecipes.h"
+#include "tools/head/HeadToolRecipes.h"
 
 #include "core/events/EventBus.h"
 #include "mesh/HeadAnalysisEvents.h"
@@ -50,9 +51,17 @@ template <typename Event> struct Answers {
     std::vector<Event> list;
 };
 
+std::vector<workspace::ToolRecipe> headRecipes()
+{
+    std::vector<workspace::ToolRecipe> recipes = headToolRecipes();
+    for (workspace::ToolRecipe& recipe : headAnalysisRecipes())
+        recipes.push_back(std::move(recipe));
+    return recipes;
+}
+
 struct HeadProductFixture : ::testing::Test {
     core::EventBus bus;
-    workspace::ToolContainer container{&bus, nullptr, workspace::makeProductFlags(""), headAnalysisRecipes()};
+    workspace::ToolContainer container{&bus, nullptr, workspace::makeProductFlags(""), headRecipes()};
 };
 
 } // namespace
@@ -64,7 +73,7 @@ TEST_F(HeadProductFixture, TheHeadProductHasTheSlicerTheCalculatorsAndTheCapture
     EXPECT_NE(container.ownedHandler<asymmetry::AsymmetryBackendTool>(OwnedHandler::AsymmetryBackendTool), nullptr);
     EXPECT_NE(container.ownedHandler<tools::CranialCaptureHandler>(OwnedHandler::CranialCaptureHandler), nullptr);
 
-    workspace::ToolContainer splint(&bus, nullptr, workspace::makeProductFlags("Splint"), headAnalysisRecipes());
+    workspace::ToolContainer splint(&bus, nullptr, workspace::makeProductFlags("Splint"), headRecipes());
     EXPECT_EQ(splint.ownedHandler<HeadSlicer>(OwnedHandler::HeadSlicer), nullptr);
 }
 

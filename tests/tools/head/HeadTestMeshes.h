@@ -1,10 +1,14 @@
 #pragma once
 
 #include <vtkCellArray.h>
+#include <vtkMatrix4x4.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
 #include <vtkSmartPointer.h>
+#include <vtkTransform.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -98,6 +102,55 @@ inline double ellipseHalfChord(double a, double b, double alphaDeg, double theta
     const double pi = 3.14159265358979323846;
     const double t = (thetaDeg - alphaDeg) * pi / 180.0;
     return 1.0 / std::sqrt(std::cos(t) * std::cos(t) / (a * a) + std::sin(t) * std::sin(t) / (b * b));
+}
+
+// A rigid motion (turns about z, x and y in that order, then a shift), row by row.
+inline std::array<double, 16> rigidMotion(double zDeg, double xDeg, double yDeg, double tx, double ty, double tz)
+{
+    auto transform = vtkSmartPointer<vtkTransform>::New();
+    transform->PostMultiply();
+    transform->RotateZ(zDeg);
+    transform->RotateX(xDeg);
+    transform->RotateY(yDeg);
+    transform->Translate(tx, ty, tz);
+    std::array<double, 16> m{};
+    for (int r = 0; r < 4; ++r) {
+        for (int c = 0; c < 4; ++c) {
+            m[static_cast<std::size_t>(4 * r + c)] = transform->GetMatrix()->GetElement(r, c);
+        }
+    }
+    return m;
+}
+
+// A copy of the mesh with every point moved by the matrix (row by row).
+inline vtkSmartPointer<vtkPolyData> transformedCopy(vtkPolyData* mesh, const std::array<double, 16>& m)
+{
+    auto copy = vtkSmartPointer<vtkPolyData>::New();
+    copy->DeepCopy(mesh);
+    for (vtkIdType i = 0; i < copy->GetNumberOfPoints(); ++i) {
+        double p[3];
+        copy->GetPoint(i, p);
+        const double q[3] = {m[0] * p[0] + m[1] * p[1] + m[2] * p[2] + m[3],
+                             m[4] * p[0] + m[5] * p[1] + m[6] * p[2] + m[7],
+                             m[8] * p[0] + m[9] * p[1] + m[10] * p[2] + m[11]};
+        copy->GetPoints()->SetPoint(i, q);
+    }
+    return copy;
+}
+
+// The largest distance between points of the same index.
+inline double largestPointDistance(vtkPolyData* a, vtkPolyData* b)
+{
+    double largest = 0.0;
+    for (vtkIdType i = 0; i < std::min(a->GetNumberOfPoints(), b->GetNumberOfPoints()); ++i) {
+        double p[3];
+        double q[3];
+        a->GetPoint(i, p);
+        b->GetPoint(i, q);
+        largest = std::max(largest, std::sqrt((p[0] - q[0]) * (p[0] - q[0]) + (p[1] - q[1]) * (p[1] - q[1]) +
+                                              (p[2] - q[2]) * (p[2] - q[2])));
+    }
+    return largest;
 }
 
 } // namespace fendral::test

@@ -1,0 +1,13 @@
+#pragma once
+
+#include "workspace/ToolRecipe.h"
+
+#include <vector>
+
+namespace fendral::tools::headanalysis {
+
+// How the tool container makes the head-scan core: the head slicer it owns (its slot stays
+// valid for the whole workspace), the head alignment tool and the alignment tool.
+std::vector<workspace::ToolRecipe> headToolRecipes();
+
+} // namespace fendral::tools::headanalysis
