@@ -4,7 +4,11 @@
 // and one horizontal contour cut by the slicer's own cut against vtkCutter + vtkStripper on
 // the same surface and plane.
 
+// clang-format off
 // First: TBB behind vtkSMPTools must not see Qt's emit macro.
+#include <vtkSMPTools.h>
+// clang-format on
+
 #include "tools/head/HeadSlicer.h"
 #include "tools/head/MaxCircumferenceScan.h"
 #include "tools/head/SliceContourMetrics.h"
@@ -16,7 +20,6 @@
 #include <vtkPlane.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
-#include <vtkSMPTools.h>
 #include <vtkSmartPointer.h>
 #include <vtkStripper.h>
 
