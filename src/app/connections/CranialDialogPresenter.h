@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/components/tools/CranialSaveToServerDialog.h"
+
 #include <QPointer>
 
 #include <memory>
@@ -11,10 +13,6 @@ namespace fendral::core {
 class EventBus;
 struct CranialSaveToServerDialogShowEvent;
 } // namespace fendral::core
-
-namespace fendral::ui {
-class CranialSaveToServerDialog;
-} // namespace fendral::ui
 
 namespace fendral::app {
 

@@ -17,9 +17,10 @@ struct TrigonocephalyCalculationRequestedEvent;
 
 // The head analysis calculators: each answers one request about a pair of head scans with
 // its result event (mesh/HeadAnalysisEvents.h), published on the same bus synchronously
-// inside the request's handler. They keep no results between requests. Subscriptions have
-// workspace lifetime; a second subscribeToEvents replaces the first; the destructor
-// unsubscribes. GUI thread (the thread that delivers the requests).
+// inside the request's handler. They keep no results between requests. They subscribe when
+// the tool container registers its parts (subscribeToEvents), never at construction; the
+// subscription has workspace lifetime, a second subscribeToEvents replaces the first and the
+// destructor unsubscribes. GUI thread (the thread that delivers the requests).
 
 namespace fendral::tools::headanalysis {
 
@@ -54,8 +55,9 @@ public:
     static constexpr double sliceHeightMm = 40.0;
     static constexpr double arcLengthMm = 30.0;
 
-private:
     void subscribeToEvents();
+
+private:
     void onRequest(const mesh::TrigonocephalyCalculationRequestedEvent& request);
 
     HeadMeasurementKernels kernels_;
@@ -106,14 +108,14 @@ namespace fendral::tools {
 
 // The slice at a requested height above each scan's base: lengths and contour. Reports no
 // failure: zero values and an empty contour stand for a missing mesh or a failed cut.
-// Subscribes at construction.
 class DynamicSliceBackendTool : headanalysis::BackendToolSubscription {
 public:
     DynamicSliceBackendTool(core::EventBus* bus, headanalysis::HeadMeasurementKernels kernels);
     ~DynamicSliceBackendTool();
 
-private:
     void subscribeToEvents();
+
+private:
     void onRequest(const mesh::DynamicSliceCalculationRequestedEvent& request);
 
     headanalysis::HeadMeasurementKernels kernels_;

@@ -25,19 +25,17 @@ using workspace::OwnedHandler;
 using workspace::ToolContainer;
 using workspace::ToolRecipe;
 
-template <typename Tool, bool subscribesLater> ToolRecipe calculatorRecipe(OwnedHandler handler)
+template <typename Tool> ToolRecipe calculatorRecipe(OwnedHandler handler)
 {
     ToolRecipe recipe;
     recipe.part = ContainerPart::owned(handler);
     recipe.create = [handler](ToolContainer& container) {
         container.own(handler, std::make_unique<Tool>(container.bus(), headMeasurementKernels()));
     };
-    if constexpr (subscribesLater) {
-        recipe.subscribe = [handler](ToolContainer& container) {
-            if (auto* tool = container.ownedHandler<Tool>(handler))
-                tool->subscribeToEvents();
-        };
-    }
+    recipe.subscribe = [handler](ToolContainer& container) {
+        if (auto* tool = container.ownedHandler<Tool>(handler))
+            tool->subscribeToEvents();
+    };
     return recipe;
 }
 
@@ -100,10 +98,10 @@ ToolRecipe captureHandlerRecipe()
 std::vector<ToolRecipe> headAnalysisRecipes()
 {
     return {
-        calculatorRecipe<trigonocephaly::TrigonocephalyBackendTool, false>(OwnedHandler::TrigonocephalyBackendTool),
-        calculatorRecipe<DynamicSliceBackendTool, false>(OwnedHandler::DynamicSliceBackendTool),
-        calculatorRecipe<asymmetry::AsymmetryBackendTool, true>(OwnedHandler::AsymmetryBackendTool),
-        calculatorRecipe<basicanthropometry::BasicAnthropometryBackendTool, true>(
+        calculatorRecipe<trigonocephaly::TrigonocephalyBackendTool>(OwnedHandler::TrigonocephalyBackendTool),
+        calculatorRecipe<DynamicSliceBackendTool>(OwnedHandler::DynamicSliceBackendTool),
+        calculatorRecipe<asymmetry::AsymmetryBackendTool>(OwnedHandler::AsymmetryBackendTool),
+        calculatorRecipe<basicanthropometry::BasicAnthropometryBackendTool>(
             OwnedHandler::BasicAnthropometryBackendTool),
         captureHandlerRecipe(),
     };

@@ -88,6 +88,7 @@ TEST(HeadAnalysisBackendTools, OneMissingMeshFailsWithTheRequestedTextAndZeroVal
     trigonocephaly::TrigonocephalyBackendTool trig(&bus, boundsKernels());
     asymmetry::AsymmetryBackendTool asym(&bus, boundsKernels());
     basicanthropometry::BasicAnthropometryBackendTool anthro(&bus, boundsKernels());
+    trig.subscribeToEvents();
     asym.subscribeToEvents();
     anthro.subscribeToEvents();
     LastAnswer<mesh::TrigonocephalyCalculatedEvent> trigResult(bus);
@@ -121,6 +122,7 @@ TEST(HeadAnalysisBackendTools, PairsAreInterleavedFirstMeshFirstAndEqualForTheSa
     trigonocephaly::TrigonocephalyBackendTool trig(&bus, boundsKernels());
     asymmetry::AsymmetryBackendTool asym(&bus, boundsKernels());
     basicanthropometry::BasicAnthropometryBackendTool anthro(&bus, boundsKernels());
+    trig.subscribeToEvents();
     asym.subscribeToEvents();
     anthro.subscribeToEvents();
     LastAnswer<mesh::TrigonocephalyCalculatedEvent> trigResult(bus);
@@ -161,6 +163,7 @@ TEST(HeadAnalysisBackendTools, InvalidFiguresOrThrowingKernelsFailWithoutEscapin
     kernels.asymmetry = [](vtkSmartPointer<vtkPolyData>) { return AsymmetryFigures{}; };
     trigonocephaly::TrigonocephalyBackendTool trig(&bus, kernels);
     asymmetry::AsymmetryBackendTool asym(&bus, kernels);
+    trig.subscribeToEvents();
     asym.subscribeToEvents();
     LastAnswer<mesh::TrigonocephalyCalculatedEvent> trigResult(bus);
     LastAnswer<mesh::AsymmetryCalculatedEvent> asymResult(bus);
@@ -179,6 +182,9 @@ TEST(HeadAnalysisBackendTools, DynamicSliceAnswersEvenWithoutMeshes)
     core::EventBus bus;
     DynamicSliceBackendTool tool(&bus, boundsKernels());
     LastAnswer<mesh::DynamicSliceCalculatedEvent> result(bus);
+    bus.publish(mesh::DynamicSliceCalculationRequestedEvent{nullptr, nullptr, 55.0, "unheard"});
+    EXPECT_EQ(result.count, 0) << "nothing is subscribed before registration";
+    tool.subscribeToEvents();
 
     bus.publish(mesh::DynamicSliceCalculationRequestedEvent{nullptr, nullptr, 55.0, "d0"});
     ASSERT_EQ(result.count, 1);

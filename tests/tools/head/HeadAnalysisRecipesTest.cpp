@@ -114,6 +114,7 @@ TEST_F(HeadProductFixture, AnthropometryAndAsymmetryOfAScannedHeadMatchItsShape)
 
 TEST_F(HeadProductFixture, TrigonocephalyIsAnsweredAsFailedUntilItsAnalysisExists)
 {
+    container.registerAllEvents();
     Answers<mesh::TrigonocephalyCalculatedEvent> answers(bus);
     const vtkSmartPointer<vtkPolyData> head = scannedHead();
     bus.publish(mesh::TrigonocephalyCalculationRequestedEvent{"t", head, head});
