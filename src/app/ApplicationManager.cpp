@@ -20,6 +20,7 @@
 #include "services/ServiceEvents.h"
 #include "services/UpdateManager.h"
 #include "services/UserManager.h"
+#include "tools/head/AlignmentPersistenceService.h"
 #include "tutorial/TrainingCaseRegistry.h"
 #include "ui/QmlBridge.h"
 #include "ui/QmlSettingsService.h"
@@ -95,6 +96,7 @@ ApplicationManager::ApplicationManager(int& argc, char** argv, EventLoopHook bef
     deps.patients = patients_.get();
     deps.updates = updates_;
     deps.toolSystem = toolSystem_.get();
+    deps.alignmentPersistence = alignmentPersistence_.get();
     deps.dispatcher = &dispatcher_;
     bootstrap_ = std::make_unique<WorkspaceBackendBootstrap>(&workspace_, std::move(deps));
 
@@ -141,6 +143,7 @@ void ApplicationManager::setupEventConnections()
         });
     toolSystem_ = std::make_unique<workspace::ToolSystem>(bus_.get());
     hub_ = std::make_unique<ControllerHub>(bus_.get());
+    alignmentPersistence_ = std::make_unique<tools::headanalysis::AlignmentPersistenceService>();
     trainingCases_ = std::make_unique<TrainingCaseStarter>(&workspace_, shell_.get());
 
     if (bus_) {

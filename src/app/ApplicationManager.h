@@ -9,6 +9,10 @@
 
 class QApplication;
 
+namespace fendral::tools::headanalysis {
+class AlignmentPersistenceService;
+} // namespace fendral::tools::headanalysis
+
 namespace fendral::app {
 class AppShellWindow;
 class AuthFlowGate;
@@ -85,6 +89,7 @@ private:
     std::unique_ptr<WorkspaceBackendBootstrap> bootstrap_;
     std::unique_ptr<ui::QtMainThreadDispatcher> dispatcher_;
     std::unique_ptr<ControllerHub> hub_;
+    std::unique_ptr<tools::headanalysis::AlignmentPersistenceService> alignmentPersistence_;
     std::unique_ptr<infrastructure::InfrastructureManager> infrastructure_;
     std::unique_ptr<services::PatientsManager> patients_;
     services::UpdateManager* updates_ = nullptr;

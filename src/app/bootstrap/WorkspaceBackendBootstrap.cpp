@@ -23,6 +23,8 @@
 #include "mesh/NeighbourEvents.h"
 #include "mesh/commands/TranslateMeshCommand.h"
 #include "services/PatientsManager.h"
+#include "tools/head/AlignmentPersistenceService.h"
+#include "tools/head/ContrastColorHandler.h"
 #include "ui/MeshFileDialog.h"
 #include "ui/QtMainThreadDispatcher.h"
 #include "viewport/IHeadSliceEditing.h"
@@ -167,7 +169,9 @@ void WorkspaceBackendBootstrap::phaseToolsAndWire(int runNumber)
     state_->meshFileStore = std::make_unique<mesh::MeshFileStore>(bus);
     state_->meshFileLoader = std::make_unique<mesh::MeshFileLoader>(bus, state_->meshFileStore.get());
     state_->meshModule = std::make_unique<mesh::MeshModule>(bus);
+    state_->contrastColor.reset();
     if (bus) {
+        state_->contrastColor = std::make_unique<tools::headanalysis::ContrastColorHandler>(*bus, *state_->meshModule);
         state_->meshModule->subscribeToEvents();
         if (deps_.patients)
             deps_.patients->subscribeToEvents(bus);
@@ -201,6 +205,11 @@ void WorkspaceBackendBootstrap::phaseToolsAndWire(int runNumber)
     context->toolContainer = state_->toolContainer.get();
     context->toolManager = state_->toolManager.get();
     context->markerObject = state_->markerObject.get();
+    if (deps_.alignmentPersistence) {
+        deps_.alignmentPersistence->setDependencies(state_->commandManager.get(), state_->meshModule.get(), view,
+                                                    state_->toolContainer.get(), state_->toolManager.get());
+        deps_.alignmentPersistence->subscribeToEvents(bus);
+    }
 
     workspace::ToolSystem::WorkspaceRefs toolSystemRefs;
     toolSystemRefs.tools = state_->toolContainer.get();

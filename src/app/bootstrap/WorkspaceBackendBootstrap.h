@@ -7,6 +7,10 @@
 
 #include <memory>
 
+namespace fendral::tools::headanalysis {
+class AlignmentPersistenceService;
+} // namespace fendral::tools::headanalysis
+
 namespace fendral::app {
 class AppShellWindow;
 struct WorkspaceState;
@@ -61,6 +65,8 @@ public:
         services::PatientsManager* patients = nullptr;
         services::UpdateManager* updates = nullptr;
         workspace::ToolSystem* toolSystem = nullptr;
+        // Handed each workspace's services and subscribed again at every build.
+        tools::headanalysis::AlignmentPersistenceService* alignmentPersistence = nullptr;
         // The application manager's dispatcher; made on the first build and kept.
         std::unique_ptr<ui::QtMainThreadDispatcher>* dispatcher = nullptr;
     };

@@ -5,6 +5,7 @@
 #include "mesh/MeshFileStore.h"
 #include "mesh/MeshModule.h"
 #include "mesh/MeshQuickSaveService.h"
+#include "tools/head/ContrastColorHandler.h"
 #include "viewport/VtkWidget.h"
 #include "workspace/GlobalContext.h"
 #include "workspace/MeshAdoptionService.h"
@@ -39,6 +40,7 @@ void WorkspaceState::releaseOwnedObjects()
     toolContainer.reset();
     markerObject.reset();
     commandManager.reset();
+    contrastColor.reset();
     meshModule.reset();
     meshFileLoader.reset();
     meshFileStore.reset();
@@ -53,6 +55,7 @@ void WorkspaceState::releaseBackend()
     quickSave.reset();
     markerObject.reset();
     commandManager.reset();
+    contrastColor.reset();
     meshModule.reset();
     meshFileLoader.reset();
     meshFileStore.reset();

@@ -18,6 +18,10 @@ class MeshModule;
 class MeshQuickSaveService;
 } // namespace fendral::mesh
 
+namespace fendral::tools::headanalysis {
+class ContrastColorHandler;
+} // namespace fendral::tools::headanalysis
+
 namespace fendral::viewport {
 class VtkWidget;
 } // namespace fendral::viewport
@@ -59,6 +63,8 @@ struct WorkspaceState {
     std::unique_ptr<mesh::MeshFileStore> meshFileStore;
     std::unique_ptr<mesh::MeshFileLoader> meshFileLoader;
     std::unique_ptr<mesh::MeshModule> meshModule;
+    // Answers the contrast toggle of the import page and the C key for this workspace.
+    std::unique_ptr<tools::headanalysis::ContrastColorHandler> contrastColor;
     std::unique_ptr<core::CommandManager> commandManager;
     std::unique_ptr<workspace::WorkspaceMarker> markerObject;
     std::unique_ptr<workspace::ToolContainer> toolContainer;

@@ -20,6 +20,7 @@
 #include "mesh/commands/TranslateMeshCommand.h"
 #include "tools/head/AlignmentHistory.h"
 #include "tools/head/HeadAlignmentHandler.h"
+#include "tools/head/MeshTransformInPlace.h"
 #include "viewport/HeadClinicalEvents.h"
 #include "viewport/VtkWidget.h"
 #include "workspace/ImportAlignmentStrategy.h"
@@ -43,7 +44,6 @@
 #include <vtkPolyData.h>
 #include <vtkPolyDataMapper.h>
 #include <vtkTransform.h>
-#include <vtkTransformPolyDataFilter.h>
 
 #include <cmath>
 #include <limits>
@@ -90,28 +90,6 @@ mesh::Mesh* workingMesh(mesh::IMeshModule* module)
 {
     mesh::MeshHandler* handler = module != nullptr ? module->meshHandler() : nullptr;
     return handler != nullptr ? handler->getMesh("default") : nullptr;
-}
-
-// Moves the body preview in place, keeping copies before and after.
-void transformBodyPreview(mesh::BodyPreview* preview, const Matrix4& m, vtkSmartPointer<vtkPolyData>& before,
-                          vtkSmartPointer<vtkPolyData>& after)
-{
-    if (preview == nullptr || !preview->available || preview->polyData == nullptr) {
-        return;
-    }
-    before = copyOf(preview->polyData);
-    auto transform = vtkSmartPointer<vtkTransform>::New();
-    transform->SetMatrix(toVtk(m));
-    auto filter = vtkSmartPointer<vtkTransformPolyDataFilter>::New();
-    filter->SetInputData(before);
-    filter->SetTransform(transform);
-    filter->Update();
-    preview->polyData->DeepCopy(filter->GetOutput());
-    preview->polyData->Modified();
-    if (preview->mapper != nullptr) {
-        preview->mapper->Modified();
-    }
-    after = copyOf(preview->polyData);
 }
 
 } // namespace
@@ -383,14 +361,15 @@ AlignmentPersistenceService::applyHistoryDirect(const QJsonArray& operations,
     if (working->actor != nullptr) {
         working->actor->SetUserTransform(nullptr);
     }
-    vtkSmartPointer<vtkPolyData> previewBefore;
-    vtkSmartPointer<vtkPolyData> previewAfter;
-    transformBodyPreview(scene_.bodyPreview, multiply(centring, final), previewBefore, previewAfter);
+    PolyDataBeforeAfter preview;
+    auto previewMotion = vtkSmartPointer<vtkTransform>::New();
+    previewMotion->SetMatrix(toVtk(multiply(centring, final)));
+    transformMeshInPlace(preview, scene_.bodyPreview, previewMotion);
     vtkSmartPointer<vtkPolyData> meshAfter = copyOf(working->polyData);
     const mesh::HeadMarkerShapes shapesAfter = mesh::takeHeadMarkerShapes(*markers);
     scene_.commands->pushCommand(std::make_unique<mesh::BaselineAlignmentCommand>(
         scene_.meshModule, markers, scene_.scene, scene_.bodyPreview, meshBefore, meshAfter, shapesBefore, shapesAfter,
-        positionsBefore, previewBefore, previewAfter));
+        positionsBefore, preview.before, preview.after));
     scene_.commands->setReplayedHistory(operations);
     if (scene_.resetCamera) {
         scene_.resetCamera();

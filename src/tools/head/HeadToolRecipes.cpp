@@ -3,7 +3,6 @@
 #include "mesh/IMeshModule.h"
 #include "tools/head/AlignmentHandler.h"
 #include "tools/head/HeadAlignmentHandler.h"
-#include "tools/head/HeadSlicer.h"
 #include "viewport/VtkWidget.h"
 #include "workspace/GlobalContext.h"
 #include "workspace/ToolContainer.h"
@@ -13,13 +12,6 @@ namespace fendral::tools::headanalysis {
 std::vector<workspace::ToolRecipe> headToolRecipes()
 {
     std::vector<workspace::ToolRecipe> recipes;
-
-    workspace::ToolRecipe slicer;
-    slicer.part = workspace::ContainerPart::owned(workspace::OwnedHandler::HeadSlicer);
-    slicer.create = [](workspace::ToolContainer& container) {
-        container.own(workspace::OwnedHandler::HeadSlicer, std::make_unique<HeadSlicer>());
-    };
-    recipes.push_back(std::move(slicer));
 
     workspace::ToolRecipe headAlignment;
     headAlignment.part = workspace::ContainerPart::tool(core::ToolHeadAlignment);

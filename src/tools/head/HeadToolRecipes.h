@@ -6,8 +6,7 @@
 
 namespace fendral::tools::headanalysis {
 
-// How the tool container makes the head-scan core: the head slicer it owns (its slot stays
-// valid for the whole workspace), the head alignment tool and the alignment tool.
+// How the tool container makes the head alignment tool and the alignment tool.
 std::vector<workspace::ToolRecipe> headToolRecipes();
 
 } // namespace fendral::tools::headanalysis

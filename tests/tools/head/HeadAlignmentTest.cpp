@@ -1,5 +1,6 @@
 #include "HeadTestMeshes.h"
 #include "core/events/EventBus.h"
+#include "mesh/BodyPreview.h"
 #include "mesh/HeadAlignmentEvents.h"
 #include "mesh/Marker.h"
 #include "mesh/Mesh.h"
@@ -12,6 +13,7 @@
 #include "tools/head/ContrastColorHandler.h"
 #include "tools/head/HeadAlignmentHandler.h"
 #include "tools/head/HeadLandmarkFrame.h"
+#include "tools/head/MeshTransformInPlace.h"
 #include "viewport/ViewportEvents.h"
 
 #include <gtest/gtest.h>
@@ -345,6 +347,34 @@ TEST_F(ContrastColorTest, DestroyedHandlerNoLongerAnswers)
     loadMesh(0.5, 0.5, 0.5, 1);
     toggle();
     EXPECT_TRUE(states.empty());
+}
+
+} // namespace
+
+namespace {
+
+TEST(MeshTransformInPlace, MovesAnAvailablePreviewAndKeepsBothCopies)
+{
+    mesh::BodyPreview preview;
+    preview.polyData = test::makeEllipsoid({});
+    auto shift = vtkSmartPointer<vtkTransform>::New();
+    shift->Translate(0.0, 0.0, 10.0);
+    PolyDataBeforeAfter copies;
+    transformMeshInPlace(copies, &preview, shift); // not available: untouched
+    EXPECT_EQ(copies.before, nullptr);
+    EXPECT_NEAR(preview.polyData->GetPoint(0)[2], 65.0, 1e-9);
+
+    preview.available = true;
+    vtkPolyData* sameObject = preview.polyData;
+    transformMeshInPlace(copies, &preview, shift);
+    ASSERT_NE(copies.before, nullptr);
+    ASSERT_NE(copies.after, nullptr);
+    EXPECT_EQ(preview.polyData.Get(), sameObject); // changed in place
+    EXPECT_NEAR(preview.polyData->GetPoint(0)[2], 75.0, 1e-9);
+    EXPECT_NEAR(copies.before->GetPoint(0)[2], 65.0, 1e-9);
+    EXPECT_NEAR(copies.after->GetPoint(0)[2], 75.0, 1e-9);
+    transformMeshInPlace(copies, &preview, nullptr);
+    EXPECT_NEAR(preview.polyData->GetPoint(0)[2], 75.0, 1e-9);
 }
 
 } // namespace

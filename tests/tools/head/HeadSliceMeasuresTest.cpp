@@ -4,6 +4,7 @@
 #include "tools/head/HeadSlicer.h"
 #include "tools/head/MaxCircumferenceScan.h"
 #include "tools/head/SliceContourMetrics.h"
+#include "tools/head/TrigonocephalyMetrics.h"
 
 #include <gtest/gtest.h>
 
@@ -434,6 +435,73 @@ TEST(HeadSlicer, SliceMetricsRowsHoldBandsBelowEachSlice)
     EXPECT_NEAR(rows[1].row.vol, sphereBandVolume(r, 10.0, 30.0), 0.005 * sphereBandVolume(r, 10.0, 30.0));
     EXPECT_NEAR(rows[1].quadrantSum, rows[1].row.vol, 1e-6 * rows[1].row.vol);
     EXPECT_EQ(slicer.sliceRows().size(), 2u);
+}
+
+} // namespace
+
+namespace {
+
+TEST(Trigonocephaly, FrontalAngleAndRatiosOfASphereSlice)
+{
+    // A sphere of radius 80 cut 80 mm above its base (through the middle, radius R = 80):
+    // walking s = 30 mm either side of the front point A = (0, R) reaches angle t = s / R, so
+    // the angle at A between the two points is acos((-sin^2 t + (1 - cos t)^2) /
+    // (sin^2 t + (1 - cos t)^2)) and their distance over 2 s is sin(t) / t.
+    const double r = 80.0;
+    test::EllipsoidSpec spec;
+    spec.a = spec.b = spec.c = r;
+    auto mesh = test::makeEllipsoid(spec);
+    const SliceContourMetrics slice = measureSliceContour(mesh, 80.0);
+    ASSERT_TRUE(slice.valid);
+    const double radius = 0.5 * slice.apWidth;
+    const double t = 30.0 / radius;
+    const double s2 = std::sin(t) * std::sin(t);
+    const double c1 = (1.0 - std::cos(t)) * (1.0 - std::cos(t));
+    const double angle = std::acos((-s2 + c1) / (s2 + c1)) * 180.0 / kPi;
+    const TrigonocephalyMetrics m = computeTrigonocephalyMetrics(80.0, 30.0, mesh);
+    ASSERT_TRUE(m.valid);
+    EXPECT_NEAR(m.frontalAngleDeg, angle, 0.3);
+    EXPECT_NEAR(m.chordToArc, std::sin(t) / t, 1e-3);
+    EXPECT_NEAR(m.apToMl, 1.0, 1e-3);
+    EXPECT_NEAR(m.mlToMeanDiagonal, 1.0, 1e-3);
+    ASSERT_EQ(m.radialProfile.size(), 7u);
+    for (double value : m.radialProfile) {
+        EXPECT_NEAR(value, 1.0, 1e-3);
+    }
+    // A walk longer than the whole contour fails.
+    EXPECT_FALSE(computeTrigonocephalyMetrics(80.0, 1000.0, mesh).valid);
+    EXPECT_FALSE(computeTrigonocephalyMetrics(80.0, 30.0, vtkSmartPointer<vtkPolyData>::New()).valid);
+}
+
+TEST(Trigonocephaly, RadialProfileOfAnEllipse)
+{
+    // Ellipse with semi-axes 60 (x) and 70 (y): the rays at 0 and 180 degrees reach 60, the
+    // one at 90 reaches 70 (the largest), so those read 60/70 and 1.
+    Loop2 ellipse;
+    for (int i = 0; i < 720; ++i) {
+        const double a = 2.0 * kPi * i / 720.0;
+        ellipse.push_back({60.0 * std::cos(a), 70.0 * std::sin(a)});
+    }
+    const std::vector<double> profile = radialProfile(ellipse);
+    ASSERT_EQ(profile.size(), 7u);
+    EXPECT_NEAR(profile[0], 60.0 / 70.0, 1e-4);
+    EXPECT_NEAR(profile[3], 1.0, 1e-9);
+    EXPECT_NEAR(profile[6], 60.0 / 70.0, 1e-4);
+    EXPECT_NEAR(profile[1], profile[5], 1e-6);
+}
+
+TEST(DynamicSlice, CopiesTheSliceOrGivesZeros)
+{
+    auto mesh = test::makeEllipsoid({});
+    const DynamicSliceMetrics m = computeDynamicSliceMetrics(mesh, 30.0);
+    const SliceContourMetrics slice = measureSliceContour(mesh, 30.0);
+    EXPECT_DOUBLE_EQ(m.perimeter, slice.perimeter);
+    EXPECT_DOUBLE_EQ(m.cutZ, slice.cutZ);
+    EXPECT_DOUBLE_EQ(m.diagonal2, slice.diagonal2);
+    EXPECT_EQ(m.contour.size(), slice.contour.size());
+    const DynamicSliceMetrics above = computeDynamicSliceMetrics(mesh, 500.0);
+    EXPECT_EQ(above.perimeter, 0.0);
+    EXPECT_TRUE(above.contour.empty());
 }
 
 } // namespace
