@@ -48,9 +48,7 @@ namespace trigonocephaly {
 TrigonocephalyBackendTool::TrigonocephalyBackendTool(core::EventBus* bus, HeadMeasurementKernels kernels)
     : BackendToolSubscription(bus)
     , kernels_(std::move(kernels))
-{
-    subscribeToEvents();
-}
+{ }
 
 TrigonocephalyBackendTool::~TrigonocephalyBackendTool() = default;
 
@@ -189,9 +187,7 @@ namespace fendral::tools {
 DynamicSliceBackendTool::DynamicSliceBackendTool(core::EventBus* bus, headanalysis::HeadMeasurementKernels kernels)
     : BackendToolSubscription(bus)
     , kernels_(std::move(kernels))
-{
-    subscribeToEvents();
-}
+{ }
 
 DynamicSliceBackendTool::~DynamicSliceBackendTool() = default;
 

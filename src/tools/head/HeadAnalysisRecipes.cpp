@@ -93,11 +93,22 @@ ToolRecipe captureHandlerRecipe()
     return recipe;
 }
 
+ToolRecipe headSlicerRecipe()
+{
+    ToolRecipe recipe;
+    recipe.part = ContainerPart::owned(OwnedHandler::HeadSlicer);
+    recipe.create = [](ToolContainer& container) {
+        container.own(OwnedHandler::HeadSlicer, std::make_unique<HeadSlicer>());
+    };
+    return recipe;
+}
+
 } // namespace
 
 std::vector<ToolRecipe> headAnalysisRecipes()
 {
     return {
+        headSlicerRecipe(),
         calculatorRecipe<trigonocephaly::TrigonocephalyBackendTool>(OwnedHandler::TrigonocephalyBackendTool),
         calculatorRecipe<DynamicSliceBackendTool>(OwnedHandler::DynamicSliceBackendTool),
         calculatorRecipe<asymmetry::AsymmetryBackendTool>(OwnedHandler::AsymmetryBackendTool),

@@ -6,8 +6,8 @@
 
 namespace fendral::tools::headanalysis {
 
-// The head analysis calculators and the cranial capture handler as parts of a workspace's
-// tool container (the head slicer they read comes with the head tools).
+// The head slicer, the head analysis calculators and the cranial capture handler as parts
+// of a workspace's tool container.
 std::vector<workspace::ToolRecipe> headAnalysisRecipes();
 
 } // namespace fendral::tools::headanalysis

@@ -3,6 +3,7 @@
 #include "tools/head/CranialIndices.h"
 #include "tools/head/MaxCircumferenceScan.h"
 #include "tools/head/SliceContourMetrics.h"
+#include "tools/head/TrigonocephalyMetrics.h"
 
 #include <limits>
 
@@ -20,18 +21,15 @@ SliceFigures figuresOf(const SliceContourMetrics& slice)
 HeadMeasurementKernels headMeasurementKernels()
 {
     HeadMeasurementKernels kernels;
+    kernels.trigonocephaly = [](vtkSmartPointer<vtkPolyData> mesh, double sliceHeightMm, double arcLengthMm) {
+        const TrigonocephalyMetrics m = computeTrigonocephalyMetrics(sliceHeightMm, arcLengthMm, mesh);
+        return TrigonocephalyFigures{m.valid,  m.frontalAngleDeg,  m.mlToMeanDiagonal, m.chordToArc,
+                                     m.apToMl, m.apToMeanDiagonal, m.radialProfile};
+    };
     kernels.dynamicSlice = [](vtkSmartPointer<vtkPolyData> mesh, double heightMm) {
-        DynamicSliceFigures figures;
-        const SliceContourMetrics slice = measureSliceContour(mesh, heightMm);
-        if (!slice.valid)
-            return figures;
-        figures.baseZ = slice.baseZ;
-        figures.cutZ = slice.cutZ;
-        figures.perimeterMm = slice.perimeter;
-        figures.apMm = slice.apWidth;
-        figures.mlMm = slice.mlWidth;
-        figures.diagonal60Mm = slice.diagonal1;
-        figures.diagonal120Mm = slice.diagonal2;
+        const DynamicSliceMetrics slice = computeDynamicSliceMetrics(mesh, heightMm);
+        DynamicSliceFigures figures{slice.baseZ,   slice.cutZ,      slice.perimeter, slice.apWidth,
+                                    slice.mlWidth, slice.diagonal1, slice.diagonal2, {}};
         for (const Point2& point : slice.contour)
             figures.contour.emplace_back(point[0], point[1]);
         return figures;

@@ -69,9 +69,8 @@ struct HeadMeasurementKernels {
     std::function<SliceFigures(vtkSmartPointer<vtkPolyData>, double, std::optional<double>)> measureSlice;
 };
 
-// The kernels over the head measurement geometry (slice contours, the widest-slice scan and
-// its caches, the asymmetry of the widest slice). There is no trigonocephaly analysis of the
-// frontal contour yet: its kernel is empty, so those requests are answered as failed.
+// The kernels over the head measurement geometry: slice contours, the forehead analysis, the
+// widest-slice scan and its caches, the asymmetry of the widest slice.
 HeadMeasurementKernels headMeasurementKernels();
 
 } // namespace fendral::tools::headanalysis

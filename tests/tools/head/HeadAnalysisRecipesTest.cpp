@@ -1,5 +1,4 @@
 #include "tools/head/HeadAnalysisRecipes.h"
-#include "tools/head/HeadToolRecipes.h"
 
 #include "core/events/EventBus.h"
 #include "mesh/HeadAnalysisEvents.h"
@@ -7,12 +6,14 @@
 #include "tools/head/HeadAnalysisBackendTools.h"
 #include "tools/head/HeadSlicer.h"
 #include "tools/head/HeadTestMeshes.h"
+#include "tools/head/HeadToolRecipes.h"
 #include "tools/head/SliceVolumes.h"
 #include "workspace/ProductFlags.h"
 #include "workspace/ToolContainer.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace fendral;
@@ -53,8 +54,8 @@ template <typename Event> struct Answers {
 
 std::vector<workspace::ToolRecipe> headRecipes()
 {
-    std::vector<workspace::ToolRecipe> recipes = headToolRecipes();
-    for (workspace::ToolRecipe& recipe : headAnalysisRecipes())
+    std::vector<workspace::ToolRecipe> recipes = headAnalysisRecipes();
+    for (workspace::ToolRecipe& recipe : headToolRecipes())
         recipes.push_back(std::move(recipe));
     return recipes;
 }
@@ -112,15 +113,24 @@ TEST_F(HeadProductFixture, AnthropometryAndAsymmetryOfAScannedHeadMatchItsShape)
     EXPECT_EQ(slices.list[0].secondLengths[0], 0.0);
 }
 
-TEST_F(HeadProductFixture, TrigonocephalyIsAnsweredAsFailedUntilItsAnalysisExists)
+TEST_F(HeadProductFixture, TheForeheadOfAScannedHeadIsMeasuredOnBothMeshes)
 {
     container.registerAllEvents();
     Answers<mesh::TrigonocephalyCalculatedEvent> answers(bus);
     const vtkSmartPointer<vtkPolyData> head = scannedHead();
     bus.publish(mesh::TrigonocephalyCalculationRequestedEvent{"t", head, head});
     ASSERT_EQ(answers.list.size(), 1u);
-    EXPECT_FALSE(answers.list[0].success);
-    EXPECT_EQ(answers.list[0].errorMessage, "Mesh analysis returned invalid bounds.");
+    const mesh::TrigonocephalyCalculatedEvent& answer = answers.list[0];
+    ASSERT_TRUE(answer.success) << answer.errorMessage;
+    EXPECT_TRUE(answer.errorMessage.empty());
+    // A rounded forehead: a wide angle, well above a keel's.
+    EXPECT_GT(answer.frontalAngleDeg[0], 120.0);
+    EXPECT_LT(answer.frontalAngleDeg[0], 180.0);
+    EXPECT_EQ(answer.frontalAngleDeg[0], answer.frontalAngleDeg[1]);
+    EXPECT_GT(answer.apToMl[0], 1.0);
+    ASSERT_EQ(answer.firstRadialProfile.size(), 7u);
+    EXPECT_NEAR(*std::max_element(answer.firstRadialProfile.begin(), answer.firstRadialProfile.end()), 1.0, 1e-9);
+    EXPECT_EQ(answer.firstRadialProfile, answer.secondRadialProfile);
 }
 
 TEST(SliceVolumeBoundaries, TheBaseJoinsTheSlicesAndNearTwinsCountOnce)
