@@ -266,4 +266,14 @@ void AlignmentHandler::flip180()
     accumulated_[static_cast<std::size_t>(axis)] += 180.0;
 }
 
+void AlignmentHandler::setTargetActor(vtkActor* actor)
+{
+    target_ = actor;
+}
+
+vtkActor* AlignmentHandler::targetActor() const
+{
+    return target_.Get();
+}
+
 } // namespace fendral::tools::headanalysis

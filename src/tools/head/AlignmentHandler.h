@@ -50,8 +50,8 @@ public:
     void removeRotationRings();
     bool ringsShown() const override { return rings_.shown(); }
     int pickRotationRing(int x, int y, vtkRenderer* renderer) override;
-    void setTargetActor(vtkActor* actor) override { target_ = actor; }
-    vtkActor* targetActor() const override { return target_.Get(); }
+    void setTargetActor(vtkActor* actor) override;
+    vtkActor* targetActor() const override;
     void setHeadMarkerHandler(mesh::HeadMarkerHandler* handler) override { headMarkers_ = handler; }
     void beginRingDrag(int axis, int x, int y) override;
     void dragRing(int x, int y) override;

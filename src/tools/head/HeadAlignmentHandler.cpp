@@ -250,4 +250,9 @@ void HeadAlignmentHandler::endRingDrag()
     }
 }
 
+void HeadAlignmentHandler::setRingOverlayRenderer(vtkRenderer* renderer)
+{
+    ringRenderer_ = renderer;
+}
+
 } // namespace fendral::tools::headanalysis

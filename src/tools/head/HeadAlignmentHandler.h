@@ -78,7 +78,7 @@ public:
     int pickRotationRing(int x, int y, vtkRenderer* renderer) override;
     void setTargetActor(vtkActor* actor) override;
     void setHeadMarkerHandler(mesh::HeadMarkerHandler* handler) override { ringMarkers_ = handler; }
-    void setRingOverlayRenderer(vtkRenderer* renderer) override { ringRenderer_ = renderer; }
+    void setRingOverlayRenderer(vtkRenderer* renderer) override;
     void beginRingDrag(int ring, int x, int y) override;
     void dragRing(int x, int y) override;
     void endRingDrag() override;

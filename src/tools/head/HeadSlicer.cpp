@@ -352,4 +352,9 @@ void setHeadSlicerMesh(HeadSlicer& slicer, vtkSmartPointer<vtkPolyData> mesh, bo
     slicer.setMesh(std::move(mesh));
 }
 
+vtkPolyData* HeadSlicer::mesh() const
+{
+    return mesh_.Get();
+}
+
 } // namespace fendral::tools::headanalysis

@@ -73,7 +73,7 @@ public:
     HeadSlicer& operator=(const HeadSlicer&) = delete;
 
     void setMesh(vtkSmartPointer<vtkPolyData> mesh);
-    vtkPolyData* mesh() const { return mesh_.Get(); }
+    vtkPolyData* mesh() const;
     bool hasMesh() const { return !soup_.empty(); }
 
     // The new slice's id, or -1 without a mesh. A cut that misses the mesh gives an invalid

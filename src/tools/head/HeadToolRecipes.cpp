@@ -1,7 +1,6 @@
 #include "tools/head/HeadToolRecipes.h"
 
 #include "mesh/IMeshModule.h"
-#include "tools/head/AlignmentHandler.h"
 #include "tools/head/HeadAlignmentHandler.h"
 #include "viewport/VtkWidget.h"
 #include "workspace/GlobalContext.h"
@@ -35,14 +34,6 @@ std::vector<workspace::ToolRecipe> headToolRecipes()
     };
     recipes.push_back(std::move(headAlignment));
 
-    workspace::ToolRecipe alignment;
-    alignment.part = workspace::ContainerPart::tool(core::ToolAlignment);
-    alignment.create = [](workspace::ToolContainer& container) {
-        auto* made = new AlignmentHandler();
-        container.addTool(core::ToolAlignment,
-                          std::unique_ptr<core::ITool>(static_cast<workspace::IPrincipalAxesAligner*>(made)));
-    };
-    recipes.push_back(std::move(alignment));
     return recipes;
 }
 

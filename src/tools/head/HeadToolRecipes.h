@@ -6,7 +6,7 @@
 
 namespace fendral::tools::headanalysis {
 
-// How the tool container makes the head alignment tool and the alignment tool.
+// How the tool container makes the head alignment tool.
 std::vector<workspace::ToolRecipe> headToolRecipes();
 
 } // namespace fendral::tools::headanalysis

@@ -135,4 +135,9 @@ std::array<double, 3> boundsCentre(vtkActor* actor)
     return {0.5 * (bounds[0] + bounds[1]), 0.5 * (bounds[2] + bounds[3]), 0.5 * (bounds[4] + bounds[5])};
 }
 
+vtkRenderer* RotationRingSet::renderer() const
+{
+    return renderer_.Get();
+}
+
 } // namespace fendral::tools::headanalysis

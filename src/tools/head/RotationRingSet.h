@@ -28,7 +28,7 @@ public:
     void show(vtkRenderer* renderer, double ringRadius, double tubeRadius, const double centre[3]);
     void remove();
     bool shown() const { return shown_; }
-    vtkRenderer* renderer() const { return renderer_.Get(); }
+    vtkRenderer* renderer() const;
     // The ring (0 x, 1 y, 2 z) under a display position, or -1.
     int pick(int x, int y, vtkRenderer* renderer) const;
 
