@@ -139,6 +139,8 @@ std::vector<RegistrationStep> buildRegistrationOrder()
         subscribe(tool(core::ToolFlange)),
         subscribe(tool(core::ToolVolume)),
         subscribe(tool(core::ToolInsolesRegionSelection)),
+        subscribe(owned(OwnedHandler::TrigonocephalyBackendTool)),
+        subscribe(owned(OwnedHandler::DynamicSliceBackendTool)),
         subscribe(owned(OwnedHandler::BasicAnthropometryBackendTool)),
         subscribe(owned(OwnedHandler::AsymmetryBackendTool)),
         subscribe(tool(core::ToolInsolesShell)),

@@ -1,6 +1,7 @@
 #include "app/bootstrap/ProgramToolRecipes.h"
 
 #include "tools/crop/CropStepRecipes.h"
+#include "tools/head/HeadAnalysisRecipes.h"
 #include "tools/head/HeadToolRecipes.h"
 #include "tools/import/ImportStepRecipes.h"
 #include "tools/measure/MeasureToolRecipes.h"
@@ -28,6 +29,9 @@ std::vector<workspace::ToolRecipe> programToolRecipes()
         recipes.push_back(std::move(recipe));
     }
     for (workspace::ToolRecipe& recipe : tools::headanalysis::headToolRecipes()) {
+        recipes.push_back(std::move(recipe));
+    }
+    for (workspace::ToolRecipe& recipe : tools::headanalysis::headAnalysisRecipes()) {
         recipes.push_back(std::move(recipe));
     }
     return recipes;

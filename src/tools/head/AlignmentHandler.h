@@ -6,6 +6,8 @@
 #include "viewport/MagneticSnap.h"
 #include "workspace/IPrincipalAxesAligner.h"
 
+#include <vtkActor.h>
+#include <vtkRenderer.h>
 #include <vtkSmartPointer.h>
 
 #include <array>

@@ -9,6 +9,8 @@
 #include "viewport/IPendingHeadMarker.h"
 #include "viewport/MagneticSnap.h"
 
+#include <vtkActor.h>
+#include <vtkRenderer.h>
 #include <vtkSmartPointer.h>
 
 #include <array>

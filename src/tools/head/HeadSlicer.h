@@ -6,6 +6,7 @@
 
 #include <QString>
 
+#include <vtkPolyData.h>
 #include <vtkSmartPointer.h>
 
 #include <map>

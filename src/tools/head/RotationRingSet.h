@@ -1,5 +1,6 @@
 #pragma once
 
+#include <vtkRenderer.h>
 #include <vtkSmartPointer.h>
 
 #include <array>

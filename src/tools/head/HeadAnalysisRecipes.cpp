@@ -1,0 +1,121 @@
+#include "tools/head/HeadAnalysisRecipes.h"
+
+#include "mesh/IMeshModule.h"
+#include "mesh/MeshIdentityWatcher.h"
+#include "tools/head/CranialCaptureHandler.h"
+#include "tools/head/HeadAnalysisBackendTools.h"
+#include "tools/head/HeadMeasurementKernels.h"
+#include "tools/head/HeadSlicer.h"
+#include "tools/head/VtkWidgetCranialCapture.h"
+#include "viewport/VtkWidget.h"
+#include "workspace/GlobalContext.h"
+#include "workspace/ToolContainer.h"
+
+#include <vtkActor.h>
+#include <vtkProp.h>
+
+#include <memory>
+
+namespace fendral::tools::headanalysis {
+
+namespace {
+
+using workspace::ContainerPart;
+using workspace::OwnedHandler;
+using workspace::ToolContainer;
+using workspace::ToolRecipe;
+
+template <typename Tool> ToolRecipe calculatorRecipe(OwnedHandler handler)
+{
+    ToolRecipe recipe;
+    recipe.part = ContainerPart::owned(handler);
+    recipe.create = [handler](ToolContainer& container) {
+        container.own(handler, std::make_unique<Tool>(container.bus(), headMeasurementKernels()));
+    };
+    recipe.subscribe = [handler](ToolContainer& container) {
+        if (auto* tool = container.ownedHandler<Tool>(handler))
+            tool->subscribeToEvents();
+    };
+    return recipe;
+}
+
+std::vector<vtkSmartPointer<vtkProp>> sliceActorsOf(const ToolContainer* container)
+{
+    std::vector<vtkSmartPointer<vtkProp>> props;
+    const HeadSlicer* slicer = container ? container->ownedHandler<HeadSlicer>(OwnedHandler::HeadSlicer) : nullptr;
+    if (!slicer)
+        return props;
+    for (int id : slicer->sliceIds()) {
+        if (const HeadSlice* slice = slicer->findSlice(id); slice && slice->contourActor)
+            props.push_back(slice->contourActor);
+        for (const vtkSmartPointer<vtkActor>& actor : slicer->measurementActors(id)) {
+            if (actor)
+                props.push_back(actor);
+        }
+    }
+    return props;
+}
+
+CranialUploadContext uploadContextOf(mesh::IMeshModule* meshModule)
+{
+    CranialUploadContext context;
+    if (mesh::MeshIdentityWatcher* identity = meshModule ? meshModule->meshIdentityWatcher() : nullptr) {
+        context.scanName = identity->sourceFileName;
+        context.meshUploadId = identity->meshUploadId;
+        context.smoothingApplied = identity->smoothed;
+    }
+    return context;
+}
+
+ToolRecipe captureHandlerRecipe()
+{
+    ToolRecipe recipe;
+    recipe.part = ContainerPart::owned(OwnedHandler::CranialCaptureHandler);
+    recipe.create = [](ToolContainer& container) {
+        CranialCaptureDeps deps;
+        deps.bus = container.bus();
+        if (workspace::GlobalContext* context = container.context()) {
+            if (context->vtkWidget)
+                deps.view = container.keepRecord(VtkWidgetCranialCapture(context->vtkWidget));
+            deps.viewContext = context->vtkWidget;
+            deps.meshModule = context->meshModule;
+        }
+        mesh::IMeshModule* meshModule = deps.meshModule;
+        deps.uploadContext = [meshModule]() { return uploadContextOf(meshModule); };
+        const ToolContainer* owner = &container;
+        deps.sliceActors = [owner]() { return sliceActorsOf(owner); };
+        container.own(OwnedHandler::CranialCaptureHandler, std::make_unique<CranialCaptureHandler>(std::move(deps)));
+    };
+    recipe.subscribe = [](ToolContainer& container) {
+        if (auto* handler = container.ownedHandler<CranialCaptureHandler>(OwnedHandler::CranialCaptureHandler))
+            handler->subscribeEvents();
+    };
+    return recipe;
+}
+
+ToolRecipe headSlicerRecipe()
+{
+    ToolRecipe recipe;
+    recipe.part = ContainerPart::owned(OwnedHandler::HeadSlicer);
+    recipe.create = [](ToolContainer& container) {
+        container.own(OwnedHandler::HeadSlicer, std::make_unique<HeadSlicer>());
+    };
+    return recipe;
+}
+
+} // namespace
+
+std::vector<ToolRecipe> headAnalysisRecipes()
+{
+    return {
+        headSlicerRecipe(),
+        calculatorRecipe<trigonocephaly::TrigonocephalyBackendTool>(OwnedHandler::TrigonocephalyBackendTool),
+        calculatorRecipe<DynamicSliceBackendTool>(OwnedHandler::DynamicSliceBackendTool),
+        calculatorRecipe<asymmetry::AsymmetryBackendTool>(OwnedHandler::AsymmetryBackendTool),
+        calculatorRecipe<basicanthropometry::BasicAnthropometryBackendTool>(
+            OwnedHandler::BasicAnthropometryBackendTool),
+        captureHandlerRecipe(),
+    };
+}
+
+} // namespace fendral::tools::headanalysis

@@ -1,0 +1,169 @@
+#include "tools/head/VtkWidgetCranialCapture.h"
+
+#include "viewport/RenderingHandler.h"
+#include "viewport/VtkWidget.h"
+
+#include <vtkActor.h>
+#include <vtkCamera.h>
+#include <vtkGenericOpenGLRenderWindow.h>
+#include <vtkPolyData.h>
+#include <vtkProp.h>
+#include <vtkPropCollection.h>
+#include <vtkRenderer.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+namespace fendral::tools {
+
+namespace {
+
+vtkRenderer* mainRendererOf(viewport::VtkWidget* view)
+{
+    viewport::RenderingHandler* rendering = view ? view->mainRenderingHandler() : nullptr;
+    return rendering ? rendering->renderer() : nullptr;
+}
+
+struct NamedDirection {
+    const char* key;
+    double direction[3];
+    double viewUp[3];
+};
+
+const NamedDirection kNamedViews[] = {
+    {"front", {0.0, 1.0, 0.0}, {0.0, 0.0, 1.0}}, {"back", {0.0, -1.0, 0.0}, {0.0, 0.0, 1.0}},
+    {"right", {1.0, 0.0, 0.0}, {0.0, 0.0, 1.0}}, {"left", {-1.0, 0.0, 0.0}, {0.0, 0.0, 1.0}},
+    {"top", {0.0, 0.0, 1.0}, {0.0, 1.0, 0.0}},
+};
+
+} // namespace
+
+VtkWidgetCranialCapture::VtkWidgetCranialCapture(viewport::VtkWidget* view)
+    : view_(view)
+{ }
+
+vtkCamera* VtkWidgetCranialCapture::activeCamera()
+{
+    vtkRenderer* renderer = mainRendererOf(view_);
+    return renderer && renderer->IsActiveCameraCreated() ? renderer->GetActiveCamera() : nullptr;
+}
+
+void VtkWidgetCranialCapture::render()
+{
+    if (view_)
+        view_->renderWindow()->Render();
+}
+
+void VtkWidgetCranialCapture::applyNamedCameraView(vtkPolyData* mesh, const QString& key)
+{
+    if (key.startsWith(QLatin1String("slice"))) {
+        setStandardTopView(mesh);
+        return;
+    }
+    vtkCamera* camera = activeCamera();
+    const auto named = std::find_if(std::begin(kNamedViews), std::end(kNamedViews),
+                                    [&key](const NamedDirection& view) { return key == QLatin1String(view.key); });
+    if (!mesh || !camera || named == std::end(kNamedViews))
+        return;
+    double centre[3];
+    mesh->GetCenter(centre);
+    const double distance = 3.0 * 0.5 * mesh->GetLength();
+    camera->ParallelProjectionOff();
+    camera->SetFocalPoint(centre);
+    camera->SetPosition(centre[0] + distance * named->direction[0], centre[1] + distance * named->direction[1],
+                        centre[2] + distance * named->direction[2]);
+    camera->SetViewUp(named->viewUp);
+    mainRendererOf(view_)->ResetCameraClippingRange();
+}
+
+void VtkWidgetCranialCapture::setStandardTopView(vtkPolyData* mesh)
+{
+    vtkCamera* camera = activeCamera();
+    if (!mesh || !camera)
+        return;
+    double bounds[6];
+    mesh->GetBounds(bounds);
+    double centre[3];
+    mesh->GetCenter(centre);
+    camera->ParallelProjectionOn();
+    camera->SetFocalPoint(centre);
+    camera->SetPosition(centre[0], centre[1], centre[2] + 3.0 * 0.5 * mesh->GetLength());
+    camera->SetViewUp(0.0, 1.0, 0.0);
+    camera->SetParallelScale(1.1 * 0.5 * std::max(bounds[1] - bounds[0], bounds[3] - bounds[2]));
+    mainRendererOf(view_)->ResetCameraClippingRange();
+}
+
+QImage VtkWidgetCranialCapture::captureViewportImage(vtkActor* meshActor,
+                                                     const std::vector<vtkSmartPointer<vtkProp>>& extraProps)
+{
+    vtkRenderer* renderer = mainRendererOf(view_);
+    if (!renderer || !meshActor)
+        return {};
+    double background[3];
+    double background2[3];
+    renderer->GetBackground(background);
+    renderer->GetBackground2(background2);
+    const bool gradient = renderer->GetGradientBackground();
+    renderer->SetBackground(1.0, 1.0, 1.0);
+    renderer->GradientBackgroundOff();
+
+    std::map<vtkProp*, int> visibility;
+    vtkPropCollection* props = renderer->GetViewProps();
+    props->InitTraversal();
+    while (vtkProp* prop = props->GetNextProp()) {
+        visibility[prop] = prop->GetVisibility();
+        prop->VisibilityOff();
+    }
+    std::vector<vtkProp*> added;
+    const auto show = [&](vtkProp* prop) {
+        if (!prop)
+            return;
+        if (!renderer->HasViewProp(prop)) {
+            renderer->AddViewProp(prop);
+            added.push_back(prop);
+        }
+        prop->VisibilityOn();
+    };
+    show(meshActor);
+    for (const vtkSmartPointer<vtkProp>& prop : extraProps)
+        show(prop);
+    view_->setNavCubeVisible(false);
+    view_->renderWindow()->Render();
+    const QImage frame = view_->grabFramebuffer();
+
+    for (vtkProp* prop : added)
+        renderer->RemoveViewProp(prop);
+    for (const auto& [prop, visible] : visibility)
+        prop->SetVisibility(visible);
+    renderer->SetBackground(background);
+    renderer->SetBackground2(background2);
+    renderer->SetGradientBackground(gradient);
+    view_->setNavCubeVisible(true);
+    view_->renderWindow()->Render();
+    return trimWhiteBorder(frame);
+}
+
+QImage trimWhiteBorder(const QImage& image)
+{
+    if (image.isNull())
+        return image;
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+    int left = rgb.width(), right = -1, top = rgb.height(), bottom = -1;
+    for (int y = 0; y < rgb.height(); ++y) {
+        const QRgb* line = reinterpret_cast<const QRgb*>(rgb.constScanLine(y));
+        for (int x = 0; x < rgb.width(); ++x) {
+            if ((line[x] & 0xffffff) != 0xffffff) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+        }
+    }
+    if (right < 0)
+        return image;
+    return image.copy(left, top, right - left + 1, bottom - top + 1);
+}
+
+} // namespace fendral::tools

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+
+#include <vector>
+
+namespace fendral::ui {
+
+// What the head clinical controller shows on the head-slicer page: one row per slice, keyed
+// by its height in mm, and a progress text. GUI thread only.
+class IHeadSlicerPanel {
+public:
+    virtual ~IHeadSlicerPanel() = default;
+
+    virtual void addSliceRow(double z) = 0;
+    virtual void setSliceMetrics(double z, double ap, double ml, double diagonal1, double diagonal2, double rmin,
+                                 double rmax, double perimeter) = 0;
+    virtual void removeSliceRow(double z) = 0;
+    virtual void clearSlices() = 0;
+    virtual void setInfoText(const QString& text) = 0;
+    // The heights of the rows of the slice table.
+    virtual std::vector<double> sliceHeights() const = 0;
+    // The volume table: boundaries (mm) and per interval the volume and its quadrants (mm³).
+    virtual void setMetricsTable(const std::vector<double>& heights, const std::vector<double>& volumes,
+                                 const std::vector<double>& q1, const std::vector<double>& q2,
+                                 const std::vector<double>& q3, const std::vector<double>& q4) = 0;
+};
+
+} // namespace fendral::ui
