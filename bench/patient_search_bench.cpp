@@ -5,6 +5,7 @@
 // Run twice over the same keystrokes: every match (limit 0), and the screen's request (the
 // first QmlPatientService::kResultLimit matches plus one, which tells that more matched).
 
+#include "BenchStatistics.h"
 #include "core/events/EventBus.h"
 #include "localbackend/ClinicTables.h"
 #include "localbackend/LocalBackendServer.h"
@@ -94,13 +95,6 @@ struct SearchSetup {
     }
 };
 
-double percentile(std::vector<double> values, double fraction)
-{
-    std::sort(values.begin(), values.end());
-    const std::size_t index = std::min(values.size() - 1, std::size_t(fraction * double(values.size() - 1) + 0.5));
-    return values[index];
-}
-
 // Typing a name letter by letter, then an identity number: each keystroke is one search.
 void BM_PatientSearchKeystrokeToList(benchmark::State& state)
 {
@@ -128,10 +122,10 @@ void BM_PatientSearchKeystrokeToList(benchmark::State& state)
         rowCounts.push_back(double(rows));
         state.SetIterationTime(ms / 1000.0);
     }
-    state.counters["median_ms"] = percentile(latencies, 0.5);
-    state.counters["p95_ms"] = percentile(latencies, 0.95);
-    state.counters["rows_median"] = percentile(rowCounts, 0.5);
-    state.counters["rows_max"] = percentile(rowCounts, 1.0);
+    state.counters["median_ms"] = bench::percentile(latencies, 0.5);
+    state.counters["p95_ms"] = bench::percentile(latencies, 0.95);
+    state.counters["rows_median"] = bench::percentile(rowCounts, 0.5);
+    state.counters["rows_max"] = bench::percentile(rowCounts, 1.0);
     state.counters["limit"] = limit;
     state.counters["patients"] = kPatients;
     state.counters["threads"] = 1;
