@@ -19,4 +19,11 @@ inline double percentile(std::vector<double> values, double fraction)
     return values[index];
 }
 
+// The middle value of the sorted runs (the upper one of the two middle values for an even count).
+inline double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
 } // namespace bench

@@ -2,6 +2,7 @@
 // appending the same JSON lines to a plain file. Both sides write from one thread (the
 // hub's writer thread, the benchmark's own thread); the hub side also encrypts. Counters:
 // events per second, records the hub dropped (its queue holds 4096), and threads.
+#include "QtBenchmarkMain.h"
 #include "core/logging/LogManager.h"
 #include "infrastructure/logging/FileLogger.h"
 
@@ -75,9 +76,5 @@ BENCHMARK(BM_PlainFileAppend)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runBenchmarksInQtApplication(argc, argv);
 }

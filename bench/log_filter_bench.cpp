@@ -5,6 +5,7 @@
 // search texts, then filters the record list by the word; grep -c only scans bytes. Both run
 // on one thread. Memory: resident set growth of the viewer after the load.
 
+#include "QtBenchmarkMain.h"
 #include "infrastructure/logging/viewer/LogViewerController.h"
 
 #include <benchmark/benchmark.h>
@@ -112,9 +113,5 @@ BENCHMARK(BM_GrepCount)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runBenchmarksInQtApplication(argc, argv);
 }

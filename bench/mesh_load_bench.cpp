@@ -4,6 +4,7 @@
 // whose cache copy is written in the background after the load returns and is waited for
 // outside the timed part). Both sides read on the calling thread only. Prints the ratios of
 // the medians of interleaved runs (goal: at most 0.3).
+#include "BenchStatistics.h"
 #include "mesh/MeshFileLoader.h"
 #include "mesh/MeshFileStore.h"
 
@@ -264,11 +265,7 @@ void BM_VtkReaderAsciiObj(benchmark::State& state)
 }
 BENCHMARK(BM_VtkReaderAsciiObj)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
+using bench::median;
 
 struct Medians {
     double read = 0.0;

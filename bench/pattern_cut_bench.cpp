@@ -5,6 +5,7 @@
 // difference also builds the prisms' walls inside the shell (a closed result), ours leaves
 // the openings open, which is what the products need. Prints both medians, their ratio and
 // the thread count of each side.
+#include "BenchStatistics.h"
 #include "BenchSurfaces.h"
 #include "ScanCorpus.h"
 #include "tools/cutting/PatternCuttingService.h"
@@ -142,11 +143,7 @@ void BM_CgalCorefinementDifference(benchmark::State& state)
 }
 BENCHMARK(BM_CgalCorefinementDifference)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
+using bench::median;
 
 } // namespace
 

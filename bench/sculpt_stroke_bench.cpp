@@ -8,6 +8,7 @@
 // Both run on one thread: the dab on the GUI thread, the build on one pool worker.
 
 #include "../tests/viewport/CountingRenderWindow.h"
+#include "QtBenchmarkMain.h"
 #include "ScanCorpus.h"
 #include "core/commands/CommandManager.h"
 #include "core/events/EventBus.h"
@@ -173,9 +174,5 @@ BENCHMARK(BM_SculptIndexBuild)->Unit(benchmark::kMillisecond)->Iterations(3);
 int main(int argc, char** argv)
 {
     // The handler posts its index build's completion to the application object.
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runBenchmarksInQtApplication(argc, argv);
 }

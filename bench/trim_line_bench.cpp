@@ -14,6 +14,7 @@
 #include <vtkSMPTools.h>
 
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 
 using namespace fendral;
@@ -48,6 +49,18 @@ void report(benchmark::State& state, vtkPolyData* mesh)
     state.counters["vtk_threads"] = vtkSMPTools::GetEstimatedNumberOfThreads();
 }
 
+// Times generate, which builds one line on the surface and returns its point count.
+template <typename Generate> void measureLine(benchmark::State& state, vtkPolyData* surface, Generate generate)
+{
+    std::size_t points = 0;
+    for (auto _ : state) {
+        points = generate();
+        benchmark::DoNotOptimize(points);
+    }
+    state.counters["line_points"] = static_cast<double>(points);
+    report(state, surface);
+}
+
 void BM_HelmetLineFromLandmarks(benchmark::State& state)
 {
     vtkPolyData* head = fixture().head;
@@ -57,43 +70,28 @@ void BM_HelmetLineFromLandmarks(benchmark::State& state)
     landmarks.rightEar = {x, 0.0, -30.0};
     landmarks.hasLeftEar = landmarks.hasRightEar = true;
     const TrimParams params;
-    std::size_t points = 0;
-    for (auto _ : state) {
-        const HelmetLines lines = HelmetLinesService::generateFromLandmarks(head, landmarks, params);
-        points = lines.points.size();
-        benchmark::DoNotOptimize(points);
-    }
-    state.counters["line_points"] = static_cast<double>(points);
-    report(state, head);
+    measureLine(state, head,
+                [&] { return HelmetLinesService::generateFromLandmarks(head, landmarks, params).points.size(); });
 }
 
 void BM_LegTrimLine(benchmark::State& state)
 {
     vtkPolyData* leg = fixture().leg;
     const LegTrimParams params;
-    std::size_t points = 0;
-    for (auto _ : state) {
-        const LegTrimLine line = LegTrimLineService::generate(leg, {45.0, 0.0, 300.0}, params);
-        points = line.points.size();
-        benchmark::DoNotOptimize(points);
-    }
-    state.counters["line_points"] = static_cast<double>(points);
-    report(state, leg);
+    measureLine(state, leg, [&] {
+        return LegTrimLineService::generate(leg, {45.0, 0.0, 300.0}, params).points.size();
+    });
 }
 
 void BM_InsoleOutline(benchmark::State& state)
 {
     vtkPolyData* foot = fixture().foot;
     const InsoleOutlineParams params;
-    std::size_t points = 0;
-    for (auto _ : state) {
+    measureLine(state, foot, [&] {
         TrimLineResult out;
         buildInsoleOutline(out, foot, params, FootFrame{}, FootPoint{}, FootPoint{});
-        points = out.points.size();
-        benchmark::DoNotOptimize(points);
-    }
-    state.counters["line_points"] = static_cast<double>(points);
-    report(state, foot);
+        return out.points.size();
+    });
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 
 #include <vtkCellArray.h>
 #include <vtkCellArrayIterator.h>
+#include <vtkIdList.h>
+#include <vtkNew.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
 
@@ -562,6 +564,51 @@ vtkSmartPointer<vtkPolyData> millionTriangleScan()
     auto scan = ellipsoid(420.0, 330.0, 300.0, 501, 1000);
     addScanNoise(scan, 0.2, 0.3, 20261217u);
     return scan;
+}
+
+vtkSmartPointer<vtkPolyData> flatGrid(int cells, double spacing)
+{
+    auto points = vtkSmartPointer<vtkPoints>::New();
+    points->SetDataTypeToDouble();
+    const double half = cells * spacing / 2.0;
+    for (int j = 0; j <= cells; ++j) {
+        for (int i = 0; i <= cells; ++i) {
+            points->InsertNextPoint(i * spacing - half, j * spacing - half, 0.0);
+        }
+    }
+    auto triangles = vtkSmartPointer<vtkCellArray>::New();
+    auto id = [cells](int i, int j) { return static_cast<vtkIdType>(j * (cells + 1) + i); };
+    for (int j = 0; j < cells; ++j) {
+        for (int i = 0; i < cells; ++i) {
+            const vtkIdType a[3] = {id(i, j), id(i + 1, j), id(i + 1, j + 1)};
+            const vtkIdType b[3] = {id(i, j), id(i + 1, j + 1), id(i, j + 1)};
+            triangles->InsertNextCell(3, a);
+            triangles->InsertNextCell(3, b);
+        }
+    }
+    auto grid = vtkSmartPointer<vtkPolyData>::New();
+    grid->SetPoints(points);
+    grid->SetPolys(triangles);
+    return grid;
+}
+
+double enclosedVolume(vtkPolyData* mesh)
+{
+    double volume = 0.0;
+    vtkNew<vtkIdList> ids;
+    vtkCellArray* polys = mesh->GetPolys();
+    for (polys->InitTraversal(); polys->GetNextCell(ids);) {
+        for (vtkIdType k = 1; k + 1 < ids->GetNumberOfIds(); ++k) {
+            double a[3], b[3], c[3];
+            mesh->GetPoint(ids->GetId(0), a);
+            mesh->GetPoint(ids->GetId(k), b);
+            mesh->GetPoint(ids->GetId(k + 1), c);
+            volume += (a[0] * (b[1] * c[2] - b[2] * c[1]) - a[1] * (b[0] * c[2] - b[2] * c[0]) +
+                       a[2] * (b[0] * c[1] - b[1] * c[0])) /
+                      6.0;
+        }
+    }
+    return volume;
 }
 
 EdgeCounts countEdges(vtkPolyData* mesh)

@@ -73,6 +73,14 @@ vtkSmartPointer<vtkPolyData> closedPrism(const std::vector<std::array<double, 2>
                                          int wallRows);
 
 // Counts of a surface's edges by the number of triangles using them.
+// A flat square of (cells + 1)^2 points in the plane z = 0, `spacing` apart, centred on the
+// origin, each square split into two counter-clockwise triangles (normals +Z).
+vtkSmartPointer<vtkPolyData> flatGrid(int cells, double spacing = 1.0);
+
+// The volume a closed, outward-facing surface encloses: the sum of the signed tetrahedra of its
+// polygons against the origin (negative when the surface faces inwards).
+double enclosedVolume(vtkPolyData* mesh);
+
 struct EdgeCounts {
     std::int64_t boundary = 0; // used once
     std::int64_t manifold = 0; // used twice

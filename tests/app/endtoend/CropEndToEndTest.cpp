@@ -2,11 +2,9 @@
 // clicks in the 3D view, closes them into a loop, applies the crop, picks the piece to keep,
 // confirms, and takes the crop back and forth. Pictures come from the X screen.
 #include "EndToEndSession.h"
-#include "LocalBackendProcess.h"
 #include "app/ApplicationManager.h"
 #include "app/bootstrap/WorkspaceState.h"
 #include "app/shell/AppShellWindow.h"
-#include "core/events/EventBus.h"
 #include "mesh/MarkerHandler.h"
 #include "mesh/Mesh.h"
 #include "mesh/MeshHandler.h"
@@ -15,11 +13,9 @@
 #include "tools/crop/CropHandler.h"
 #include "tools/crop/CropTestMeshes.h"
 #include "tools/crop/CutCellHelpers.h"
-#include "tools/import/ImportEvents.h"
 #include "ui/panels/CropTool.h"
 #include "viewport/RenderingHandler.h"
 #include "viewport/VtkWidget.h"
-#include "workspace/GlobalContext.h"
 #include "workspace/ToolContainer.h"
 #include "workspace/WorkspaceModel.h"
 #include "workspace/WorkspaceTemplate.h"
@@ -31,7 +27,6 @@
 #include <QTest>
 
 #include <vtkCamera.h>
-#include <vtkPLYWriter.h>
 #include <vtkPolyData.h>
 #include <vtkRenderWindow.h>
 #include <vtkRenderer.h>
@@ -44,6 +39,7 @@ using namespace fendral::app;
 
 namespace {
 
+using fendral::test::settle;
 using fendral::test::waitUntil;
 using fendral::test::widgetPointOf;
 using fendral::test::workingCoordinates;
@@ -72,29 +68,20 @@ struct Outcome {
     bool redoExact = false;
 };
 
-void drive(ApplicationManager& app, Outcome& out, const std::string& email, const std::string& password,
-           const QString& scanPath)
+void drive(ApplicationManager& app, Outcome& out, const std::string& email, const QString& scanPath)
 {
     const auto fail = [&out](const std::string& why) { out.failures.push_back(why); };
     AppShellWindow* shell = app.shellWindow();
     std::string why;
-    if (!fendral::test::signInToWelcome(shell, email, password, &why) ||
-        !fendral::test::openProduct(app, QStringLiteral("Upper Extremity"), &why))
+    if (!fendral::test::openProductWithScan(app, email, fendral::test::kTestPassword, QStringLiteral("Upper Extremity"),
+                                            scanPath, &why))
         return fail(why);
     WorkspaceState& state = app.workspaceState();
-    core::EventBus* bus = state.context ? state.context->eventBus : nullptr;
-    if (!bus || !state.vtkWidget)
-        return fail("the workspace has no bus or view");
-    bus->publish(tools::OpenFilePathRequestedEvent{scanPath});
-    if (!waitUntil([&] { return !workingCoordinates(state).empty(); }, 20000))
-        return fail("the scan did not load");
     const std::vector<double> scan = workingCoordinates(state);
     out.scanArea = workingArea(state);
 
-    const int cropStep = state.workspace->model()->stepKeys().indexOf(QStringLiteral("crop"));
-    if (cropStep < 0)
-        return fail("the product has no crop step");
-    state.workspace->model()->gotoStep(cropStep);
+    if (!fendral::test::goToStep(state, QStringLiteral("crop"), &why))
+        return fail(why);
     ui::CropTool* page = nullptr;
     if (!waitUntil(
             [&] {
@@ -111,7 +98,7 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
     if (!handler)
         return fail("the crop handler was not made");
     state.vtkWidget->resetCameraToScene();
-    waitUntil([] { return false; }, 300);
+    settle(300);
     screenshot(shell, "1_crop_page");
 
     // Six points around the front of the sphere, seen along the camera.
@@ -140,20 +127,16 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
     mesh::MarkerHandler* markers = state.meshModule->markerHandler();
     for (const QPoint& at : clicks) {
         QTest::mouseClick(state.vtkWidget, Qt::LeftButton, Qt::NoModifier, at);
-        waitUntil([] { return false; }, 400);
+        settle(400);
     }
     out.markersPlaced = static_cast<int>(markers->markers.size());
     out.loopClosed = handler->loopClosed();
     screenshot(shell, "2_loop_closed");
 
-    auto* apply = page->findChild<QPushButton*>(QStringLiteral("tutorial.insoles.crop.applyButton"));
-    if (!apply || !apply->isEnabled())
-        return fail("Apply Crop is not enabled after the loop was closed");
-    QTest::mouseClick(apply, Qt::LeftButton);
-    if (!waitUntil([&] { return page->selectionShown(); }, 30000))
-        return fail("no pieces were shown after Apply");
+    if (!fendral::test::applyCrop(page, &why))
+        return fail(why);
     out.pieces = handler->pieceCount();
-    waitUntil([] { return false; }, 300);
+    settle(300);
     screenshot(shell, "3_pieces");
 
     // Keep the cap inside the loop: the smaller piece, second in the list.
@@ -168,12 +151,12 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
     waitUntil([&] { return !page->selectionShown(); }, 5000);
     out.areaAfterConfirm = workingArea(state);
     const std::vector<double> cropped = workingCoordinates(state);
-    waitUntil([] { return false; }, 300);
+    settle(300);
     screenshot(shell, "5_confirmed");
 
     state.workspace->model()->requestUndo();
     out.undoExact = workingCoordinates(state) == scan;
-    waitUntil([] { return false; }, 300);
+    settle(300);
     screenshot(shell, "6_after_undo");
     state.workspace->model()->requestRedo();
     out.redoExact = workingCoordinates(state) == cropped;
@@ -189,23 +172,12 @@ TEST(CropEndToEnd, ClickALoopOnTheScanApplyKeepTheCapConfirmUndoRedo)
         GTEST_SKIP() << skip;
     QTemporaryDir files;
     const QString scanPath = files.filePath(QStringLiteral("sphere_scan.ply"));
-    {
-        auto writer = vtkSmartPointer<vtkPLYWriter>::New();
-        writer->SetFileName(scanPath.toStdString().c_str());
-        writer->SetInputData(crop_test::icosphere(40.0, 4));
-        writer->SetFileTypeToBinary();
-        ASSERT_EQ(writer->Write(), 1);
-    }
+    ASSERT_TRUE(fendral::test::writeScanFile(crop_test::icosphere(40.0, 4), scanPath));
     const std::string email = "crop-e2e@clinic.test";
-    const std::string password = "a-long-test-password-42";
-    fendral::test::LocalBackendProcess backend;
-    std::string why;
-    ASSERT_TRUE(fendral::test::startBackendForProgram(backend, email, password, "E2E Klinik", &why)) << why;
     Outcome out;
-    fendral::test::runProgram([&](ApplicationManager& app) { drive(app, out, email, password, scanPath); });
+    ASSERT_TRUE(fendral::test::runProgramWithBackend(
+        email, [&](ApplicationManager& app) { drive(app, out, email, scanPath); }, out.failures));
 
-    for (const std::string& failure : out.failures)
-        ADD_FAILURE() << failure;
     EXPECT_EQ(out.markersPlaced, 6) << "six clicks place six points, the seventh closes the loop";
     EXPECT_TRUE(out.loopClosed);
     EXPECT_EQ(out.pieces, 2);

@@ -13,17 +13,25 @@
 #include "tools/import/ImportEvents.h"
 #include "ui/QmlBridge.h"
 #include "ui/QuickItemSearch.h"
+#include "ui/panels/CropTool.h"
 #include "viewport/RenderingHandler.h"
 #include "viewport/VtkWidget.h"
 #include "workspace/GlobalContext.h"
 #include "workspace/WorkspaceEvents.h"
+#include "workspace/WorkspaceModel.h"
+#include "workspace/WorkspaceTemplate.h"
+
+#include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QPushButton>
 #include <QQuickItem>
 #include <QQuickWidget>
 #include <QTest>
 #include <QTimer>
 
+#include <vtkNew.h>
+#include <vtkPLYWriter.h>
 #include <vtkPolyData.h>
 #include <vtkRenderWindow.h>
 #include <vtkRenderer.h>
@@ -52,6 +60,29 @@ bool startBackendForProgram(LocalBackendProcess& backend, const std::string& ema
     qputenv("FENDRAL_BACKEND_ANON_KEY", QByteArray::fromStdString(backend.anonKey()));
     qputenv("QT_QPA_PLATFORM", "xcb");
     return true;
+}
+
+bool writeScanFile(vtkPolyData* scan, const QString& path)
+{
+    vtkNew<vtkPLYWriter> writer;
+    writer->SetFileName(path.toStdString().c_str());
+    writer->SetInputData(scan);
+    writer->SetFileTypeToBinary();
+    return writer->Write() == 1;
+}
+
+::testing::AssertionResult runProgramWithBackend(const std::string& email,
+                                                 const std::function<void(app::ApplicationManager&)>& drive,
+                                                 const std::vector<std::string>& failures)
+{
+    LocalBackendProcess backend;
+    std::string why;
+    if (!startBackendForProgram(backend, email, kTestPassword, "E2E Klinik", &why))
+        return ::testing::AssertionFailure() << why;
+    runProgram(drive);
+    for (const std::string& failure : failures)
+        ADD_FAILURE() << failure;
+    return ::testing::AssertionSuccess();
 }
 
 int runProgram(const std::function<void(app::ApplicationManager&)>& drive, int timeoutMs)
@@ -162,13 +193,44 @@ bool openProductWithScan(app::ApplicationManager& app, const std::string& email,
         return false;
     app::WorkspaceState& state = app.workspaceState();
     core::EventBus* bus = state.context ? state.context->eventBus : nullptr;
-    if (!bus || !state.vtkWidget) {
-        *why = "the workspace has no bus or view";
+    if (!bus || !state.vtkWidget || !state.workspace) {
+        *why = "the workspace has no bus, view or steps";
         return false;
     }
     bus->publish(tools::OpenFilePathRequestedEvent{scanPath});
     if (!waitUntil([&] { return !workingCoordinates(state).empty(); }, 20000)) {
         *why = "the scan did not load";
+        return false;
+    }
+    return true;
+}
+
+bool goToStep(app::WorkspaceState& state, const QString& stepKey, std::string* why)
+{
+    const int step = state.workspace ? state.workspace->model()->stepKeys().indexOf(stepKey) : -1;
+    if (step < 0) {
+        *why = "the product has no " + stepKey.toStdString() + " step";
+        return false;
+    }
+    state.workspace->model()->gotoStep(step);
+    return true;
+}
+
+void settle(int ms)
+{
+    waitUntil([] { return false; }, ms);
+}
+
+bool applyCrop(ui::CropTool* page, std::string* why)
+{
+    auto* apply = page->findChild<QPushButton*>(QStringLiteral("tutorial.insoles.crop.applyButton"));
+    if (!apply || !apply->isEnabled()) {
+        *why = "Apply Crop is not enabled";
+        return false;
+    }
+    QTest::mouseClick(apply, Qt::LeftButton);
+    if (!waitUntil([&] { return page->selectionShown(); }, 30000)) {
+        *why = "no pieces were shown after Apply";
         return false;
     }
     return true;

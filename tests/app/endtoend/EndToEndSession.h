@@ -4,19 +4,24 @@
 // a local backend with one clinic user, the program started in this process, sign-in,
 // a product opened, real clicks on QML items, and pictures from the X screen.
 
+#include "support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
 #include <QImage>
 #include <QString>
+#include <QWidget>
 
 #include <functional>
 #include <string>
 
 class QQuickItem;
 class QQuickWidget;
-class QWidget;
 
 #include <vector>
 
 class QPoint;
+class vtkPolyData;
 
 namespace fendral::app {
 class AppShellWindow;
@@ -27,6 +32,10 @@ struct WorkspaceState;
 namespace fendral::mesh {
 struct Mesh;
 } // namespace fendral::mesh
+
+namespace fendral::ui {
+class CropTool;
+} // namespace fendral::ui
 
 namespace fendral::viewport {
 class VtkWidget;
@@ -45,6 +54,21 @@ std::string endToEndSkipReason();
 bool startBackendForProgram(LocalBackendProcess& backend, const std::string& email, const std::string& password,
                             const std::string& clinic, std::string* why);
 
+// The password of the one user the end-to-end tests sign in with.
+inline constexpr const char* kTestPassword = "a-long-test-password-42";
+
+// Writes a generated scan as a binary PLY file, the way a scanner hands it over; false when
+// the file could not be written.
+bool writeScanFile(vtkPolyData* scan, const QString& path);
+
+// Starts the local backend with one user of that email (password kTestPassword) in a test
+// clinic, runs the program and drives it as runProgram does, then reports every failure the
+// drive collected in failures as a failure of the running test. Fails when the backend did not
+// start.
+::testing::AssertionResult runProgramWithBackend(const std::string& email,
+                                                 const std::function<void(app::ApplicationManager&)>& drive,
+                                                 const std::vector<std::string>& failures);
+
 // Runs the program in this process, on an X server of its own, and calls drive from inside
 // its event loop once it has started. The loop is ended with code 7 when it runs longer than timeoutMs, and with 8 when
 // drive returns without the shell having committed to quit. Returns the loop's result.
@@ -62,6 +86,37 @@ bool openProduct(app::ApplicationManager& app, const QString& product, std::stri
 // at each step. Explains a failure in why.
 bool openProductWithScan(app::ApplicationManager& app, const std::string& email, const std::string& password,
                          const QString& product, const QString& scanPath, std::string* why);
+
+// Moves the workspace to the step of that key; false with the reason in why when the product
+// has no such step.
+bool goToStep(app::WorkspaceState& state, const QString& stepKey, std::string* why);
+
+// Moves the workspace to the step of that key and waits until the window shows its page of
+// type Page; null with the reason in why when the step or its page is missing.
+template <typename Page>
+Page* showStepPage(QWidget* window, app::WorkspaceState& state, const QString& stepKey, std::string* why)
+{
+    if (!goToStep(state, stepKey, why))
+        return nullptr;
+    Page* page = nullptr;
+    const bool shown = waitUntil(
+        [&] {
+            page = window->findChild<Page*>();
+            return page && page->isVisible();
+        },
+        10000);
+    if (!shown) {
+        *why = "the " + stepKey.toStdString() + " page is not shown";
+        return nullptr;
+    }
+    return page;
+}
+
+// Lets the event loop run for that long, so views settle before a picture or a reading.
+void settle(int ms);
+
+// Presses Apply Crop on the crop page and waits until it offers the pieces to keep.
+bool applyCrop(ui::CropTool* page, std::string* why);
 
 // The item of that object name in any QML view of the window, with the view that shows it.
 QQuickItem* findInWindow(QWidget* window, const QString& name, QQuickWidget** view = nullptr);

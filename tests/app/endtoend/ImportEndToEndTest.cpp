@@ -2,7 +2,6 @@
 // the holes and takes the fill back and forth; bad files and busy moments are refused on
 // the page. Pictures come from the X screen.
 #include "EndToEndSession.h"
-#include "LocalBackendProcess.h"
 #include "app/ApplicationManager.h"
 #include "app/bootstrap/WorkspaceState.h"
 #include "app/shell/AppShellWindow.h"
@@ -40,7 +39,6 @@
 #include <QTest>
 #include <QTimer>
 
-#include <vtkPLYWriter.h>
 #include <vtkPolyData.h>
 
 #include <algorithm>
@@ -52,6 +50,7 @@ using namespace fendral::app;
 
 namespace {
 
+using fendral::test::settle;
 using fendral::test::waitUntil;
 using fendral::test::workingCoordinates;
 
@@ -144,13 +143,13 @@ struct Outcome {
     bool busyLeftMeshAlone = false;
 };
 
-void drive(ApplicationManager& app, Outcome& out, const std::string& email, const std::string& password,
-           const QString& scanPath, const QString& brokenPath, const QString& bigScanPath)
+void drive(ApplicationManager& app, Outcome& out, const std::string& email, const QString& scanPath,
+           const QString& brokenPath, const QString& bigScanPath)
 {
     const auto fail = [&out](const std::string& why) { out.failures.push_back(why); };
     AppShellWindow* shell = app.shellWindow();
     std::string why;
-    if (!fendral::test::signInToWelcome(shell, email, password, &why) ||
+    if (!fendral::test::signInToWelcome(shell, email, fendral::test::kTestPassword, &why) ||
         !fendral::test::openProduct(app, QStringLiteral("Lower Extremity"), &why))
         return fail(why);
     WorkspaceState& state = app.workspaceState();
@@ -187,7 +186,7 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
     waitUntil([&] { return shell->height() <= 700 && scroll->verticalScrollBar()->maximum() > 0; }, 5000);
     out.smallWindowScrollRange = scroll->verticalScrollBar()->maximum();
     scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
-    waitUntil([] { return false; }, 300);
+    settle(300);
     {
         const QPoint top = shellButton->mapTo(scroll->viewport(), QPoint(0, 0));
         const QImage picture = fendral::test::grabScreen(shell, QStringLiteral("import_e2e_1b_small_window_scrolled"));
@@ -214,7 +213,7 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
     }
     if (!waitUntil([&] { return !progress->isVisible(); }, 60000))
         return fail("the large scan's load did not end");
-    waitUntil([] { return false; }, 500);
+    settle(500);
     out.refusedPickQueuedNothing = QApplication::activeModalWidget() == nullptr;
 
     answered = false;
@@ -231,7 +230,7 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
     }
     out.hudAfterLoad = view->hudInfoText();
     const std::vector<double> original = workingCoordinates(state);
-    waitUntil([] { return false; }, 500);
+    settle(500);
     screenshot(shell, "2_loaded_three_holes");
 
     QTest::mouseClick(fill, Qt::LeftButton);
@@ -240,7 +239,7 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
         return fail("the hole preview controls did not appear");
     out.counterFirst = counter->text();
     scroll->ensureWidgetVisible(counter);
-    waitUntil([] { return false; }, 200);
+    settle(200);
     out.counterTextPixels = textPixelsOnScreen(
         fendral::test::grabScreen(shell, QStringLiteral("import_e2e_3_hole_preview")), shell, counter);
     QTest::mouseClick(apply, Qt::LeftButton);
@@ -251,7 +250,7 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
     QTest::mouseClick(acceptAll, Qt::LeftButton);
     if (!waitUntil([&] { return workingHoles(state) == 0 && open->isEnabled(); }, 60000))
         return fail("accept all did not close the holes and end the run");
-    waitUntil([] { return false; }, 300);
+    settle(300);
     out.hudAfterFill = view->hudInfoText();
     out.holesAfterFill = workingHoles(state);
     const std::vector<double> filled = workingCoordinates(state);
@@ -296,13 +295,7 @@ TEST(ImportEndToEnd, OpenAScanWithThreeHolesFillThemUndoRedoAndRefuseBadInput)
         GTEST_SKIP() << skip;
     QTemporaryDir files;
     const QString scanPath = files.filePath(QStringLiteral("three_holes.ply"));
-    {
-        auto writer = vtkSmartPointer<vtkPLYWriter>::New();
-        writer->SetFileName(scanPath.toStdString().c_str());
-        writer->SetInputData(importtest::scanWithThreeHoles());
-        writer->SetFileTypeToBinary();
-        ASSERT_EQ(writer->Write(), 1);
-    }
+    ASSERT_TRUE(fendral::test::writeScanFile(importtest::scanWithThreeHoles(), scanPath));
     const QString brokenPath = files.filePath(QStringLiteral("broken.ply"));
     {
         QFile broken(brokenPath);
@@ -312,24 +305,13 @@ TEST(ImportEndToEnd, OpenAScanWithThreeHolesFillThemUndoRedoAndRefuseBadInput)
 
     // About a million triangles: long enough to read that the page shows its progress.
     const QString bigScanPath = files.filePath(QStringLiteral("large_scan.ply"));
-    {
-        auto writer = vtkSmartPointer<vtkPLYWriter>::New();
-        writer->SetFileName(bigScanPath.toStdString().c_str());
-        writer->SetInputData(importtest::noisySphereWithHoles(120.0, 710, {}));
-        writer->SetFileTypeToBinary();
-        ASSERT_EQ(writer->Write(), 1);
-    }
+    ASSERT_TRUE(fendral::test::writeScanFile(importtest::noisySphereWithHoles(120.0, 710, {}), bigScanPath));
     const std::string email = "import-e2e@clinic.test";
-    const std::string password = "a-long-test-password-42";
-    fendral::test::LocalBackendProcess backend;
-    std::string why;
-    ASSERT_TRUE(fendral::test::startBackendForProgram(backend, email, password, "E2E Klinik", &why)) << why;
     Outcome out;
-    fendral::test::runProgram(
-        [&](ApplicationManager& app) { drive(app, out, email, password, scanPath, brokenPath, bigScanPath); });
+    ASSERT_TRUE(fendral::test::runProgramWithBackend(
+        email, [&](ApplicationManager& app) { drive(app, out, email, scanPath, brokenPath, bigScanPath); },
+        out.failures));
 
-    for (const std::string& failure : out.failures)
-        ADD_FAILURE() << failure;
     EXPECT_GT(out.smallWindowScrollRange, 0) << "at 1024 x 700 the page scrolls instead of squeezing";
     EXPECT_TRUE(out.lastControlReachedByScrolling);
     EXPECT_TRUE(out.loadProgressShown) << "the page shows the progress of a background load";

@@ -5,7 +5,6 @@
 // the work only when no tool is active; a local smoothing stroke changes only the surface
 // under the brush and undo puts it back exactly. Pictures come from the X screen.
 #include "EndToEndSession.h"
-#include "LocalBackendProcess.h"
 #include "app/ApplicationManager.h"
 #include "app/bootstrap/WorkspaceState.h"
 #include "app/shell/AppShellWindow.h"
@@ -41,7 +40,6 @@
 #include <QTest>
 #include <QTimer>
 
-#include <vtkPLYWriter.h>
 #include <vtkPolyData.h>
 #include <vtkRenderer.h>
 
@@ -52,6 +50,7 @@ using namespace fendral::app;
 
 namespace {
 
+using fendral::test::settle;
 using fendral::test::waitUntil;
 using fendral::test::workingCoordinates;
 
@@ -90,7 +89,7 @@ bool escapeAskedToClose(viewport::VtkWidget* view)
     answer.start();
     view->setFocus();
     QTest::keyClick(view, Qt::Key_Escape);
-    waitUntil([] { return false; }, 600);
+    settle(600);
     return asked;
 }
 
@@ -115,13 +114,12 @@ struct Outcome {
     double brushSizeAfterPanelClick = 0.0;
 };
 
-void drive(ApplicationManager& app, Outcome& out, const std::string& email, const std::string& password,
-           const QString& scanPath)
+void drive(ApplicationManager& app, Outcome& out, const std::string& email, const QString& scanPath)
 {
     const auto fail = [&out](const std::string& why) { out.failures.push_back(why); };
     AppShellWindow* shell = app.shellWindow();
     std::string why;
-    if (!fendral::test::signInToWelcome(shell, email, password, &why) ||
+    if (!fendral::test::signInToWelcome(shell, email, fendral::test::kTestPassword, &why) ||
         !fendral::test::openProduct(app, QStringLiteral("Lower Extremity"), &why)) {
         return fail(why);
     }
@@ -134,7 +132,7 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
     if (!waitUntil([&] { return workingCoordinates(state).size() > 300; }, 30000)) {
         return fail("the limb scan did not become the working mesh");
     }
-    waitUntil([] { return false; }, 800);
+    settle(800);
     mesh::Mesh* working = state.meshModule->meshHandler()->getMesh("default");
     double bounds[6];
     working->polyData->GetBounds(bounds);
@@ -168,7 +166,7 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
                     ", card " + std::to_string(ringCard->isVisible()) + " " + ringCard->rowsText().toStdString());
     }
     view->bus()->unsubscribe(pickCounter);
-    waitUntil([] { return false; }, 300);
+    settle(300);
     out.ringCardText = ringCard->rowsText();
     out.ringPerimeter = rings->rings().front()->perimeter;
     out.ringHeightBefore = rings->rings().front()->plane.origin[2];
@@ -205,7 +203,7 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
     }
     QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, grip + up);
     waitUntil([&] { return !rings->dragging() && ringCard->rowsText() != out.ringCardText; }, 10000);
-    waitUntil([] { return false; }, 400);
+    settle(400);
     out.ringHeightAfter = rings->rings().empty() ? 0.0 : rings->rings().front()->plane.origin[2];
     out.ringCardAfterDrag = ringCard->rowsText();
     screenshot(shell, "3_ring_dragged");
@@ -226,7 +224,7 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
     if (!waitUntil([&] { return distance->points().size() == 2 && distanceCard->isVisible(); }, 10000)) {
         return fail("two clicks did not give a distance");
     }
-    waitUntil([] { return false; }, 300);
+    settle(300);
     out.distanceCardText = distanceCard->valueText();
     out.distanceTool = distance->totalLength();
     {
@@ -239,7 +237,7 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
     screenshot(shell, "4_distance");
     QSettings().setValue(QStringLiteral("app/measurementUnit"), QStringLiteral("in"));
     core::measure::notifyUnitChanged();
-    waitUntil([] { return false; }, 200);
+    settle(200);
     out.distanceCardInches = distanceCard->valueText();
     screenshot(shell, "5_distance_in_inches");
     QSettings().setValue(QStringLiteral("app/measurementUnit"), QStringLiteral("mm"));
@@ -263,7 +261,7 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
         QTest::qWait(40);
     }
     QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, centre + QPoint(0, 40));
-    waitUntil([] { return false; }, 500);
+    settle(500);
     const std::vector<double> after = workingCoordinates(state);
     screenshot(shell, "6_smoothed");
     if (after.size() == before.size()) {
@@ -299,7 +297,7 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
     if (sizeSlider && chrome) {
         const QPointF nearEnd = sizeSlider->mapToScene(QPointF(sizeSlider->width() - 3, sizeSlider->height() / 2));
         QTest::mouseClick(chrome, Qt::LeftButton, Qt::NoModifier, nearEnd.toPoint());
-        waitUntil([] { return false; }, 300);
+        settle(300);
         if (auto* smoothing = state.toolContainer->getTool<tools::SideToolLocalSmoothTool>(core::ToolLocalSmooth))
             out.brushSizeAfterPanelClick = smoothing->brush().size;
         screenshot(shell, "8_brush_panel");
@@ -316,27 +314,15 @@ TEST(MeasureEndToEnd, RingAndDistanceByClicksOnTheViewReadOnTheCardsAndALocalStr
     }
     QTemporaryDir files;
     const QString scanPath = files.filePath(QStringLiteral("limb.ply"));
-    {
-        // A limb-like tube of radius 40 mm, 300 mm long, with scanner noise.
-        auto limb = corpus::openCylinder(kLimbRadius, 300.0, 150, 256);
-        corpus::addScanNoise(limb, 0.2, 0.02, 21u);
-        auto writer = vtkSmartPointer<vtkPLYWriter>::New();
-        writer->SetFileName(scanPath.toStdString().c_str());
-        writer->SetInputData(limb);
-        writer->SetFileTypeToBinary();
-        ASSERT_EQ(writer->Write(), 1);
-    }
+    // A limb-like tube of radius 40 mm, 300 mm long, with scanner noise.
+    auto limb = corpus::openCylinder(kLimbRadius, 300.0, 150, 256);
+    corpus::addScanNoise(limb, 0.2, 0.02, 21u);
+    ASSERT_TRUE(fendral::test::writeScanFile(limb, scanPath));
     const std::string email = "measure-e2e@clinic.test";
-    const std::string password = "a-long-test-password-42";
-    fendral::test::LocalBackendProcess backend;
-    std::string why;
-    ASSERT_TRUE(fendral::test::startBackendForProgram(backend, email, password, "E2E Klinik", &why)) << why;
     Outcome out;
-    fendral::test::runProgram([&](ApplicationManager& app) { drive(app, out, email, password, scanPath); });
+    ASSERT_TRUE(fendral::test::runProgramWithBackend(
+        email, [&](ApplicationManager& app) { drive(app, out, email, scanPath); }, out.failures));
 
-    for (const std::string& failure : out.failures) {
-        ADD_FAILURE() << failure;
-    }
     const double circumference = 2.0 * 3.14159265358979323846 * kLimbRadius; // 251.3 mm
     EXPECT_NEAR(out.ringPerimeter, circumference, circumference * 0.002);
     EXPECT_NEAR(firstNumber(out.ringCardText.section(QStringLiteral("   "), 1)), circumference, 0.2)

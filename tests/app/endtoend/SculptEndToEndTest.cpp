@@ -3,24 +3,20 @@
 // and takes both back. The drags are real mouse events on the 3D view; pictures come from the
 // X screen.
 #include "EndToEndSession.h"
-#include "LocalBackendProcess.h"
 #include "ScanCorpus.h"
 #include "app/ApplicationManager.h"
 #include "app/bootstrap/WorkspaceState.h"
 #include "app/shell/AppShellWindow.h"
 #include "core/commands/CommandManager.h"
-#include "core/events/EventBus.h"
 #include "mesh/Mesh.h"
 #include "mesh/MeshHandler.h"
 #include "mesh/MeshModule.h"
 #include "support/TestEnvironment.h"
-#include "tools/import/ImportEvents.h"
 #include "tools/sculpt/SculptHandler.h"
 #include "ui/components/LengthSpinBox.h"
 #include "ui/panels/SculptTool.h"
 #include "viewport/RenderingHandler.h"
 #include "viewport/VtkWidget.h"
-#include "workspace/GlobalContext.h"
 #include "workspace/ToolContainer.h"
 #include "workspace/WorkspaceModel.h"
 #include "workspace/WorkspaceTemplate.h"
@@ -34,7 +30,6 @@
 #include <QTest>
 
 #include <vtkCamera.h>
-#include <vtkPLYWriter.h>
 #include <vtkPolyData.h>
 #include <vtkRenderer.h>
 
@@ -48,6 +43,7 @@ using namespace fendral::app;
 
 namespace {
 
+using fendral::test::settle;
 using fendral::test::waitUntil;
 using fendral::test::widgetPointOf;
 
@@ -140,37 +136,20 @@ struct Outcome {
     int regionsSeen = -1;
 };
 
-void drive(ApplicationManager& app, Outcome& out, const std::string& email, const std::string& password,
-           const QString& scanPath)
+void drive(ApplicationManager& app, Outcome& out, const std::string& email, const QString& scanPath)
 {
     const auto fail = [&out](const std::string& why) { out.failures.push_back(why); };
     AppShellWindow* shell = app.shellWindow();
     std::string why;
-    if (!fendral::test::signInToWelcome(shell, email, password, &why) ||
-        !fendral::test::openProduct(app, QStringLiteral("Lower Extremity"), &why))
+    if (!fendral::test::openProductWithScan(app, email, fendral::test::kTestPassword, QStringLiteral("Lower Extremity"),
+                                            scanPath, &why))
         return fail(why);
     WorkspaceState& state = app.workspaceState();
-    core::EventBus* bus = state.context ? state.context->eventBus : nullptr;
-    if (!bus || !state.workspace || !state.vtkWidget)
-        return fail("the workspace was not built");
+    settle(500);
 
-    bus->publish(tools::OpenFilePathRequestedEvent{scanPath});
-    if (!waitUntil([&] { return workingSurface(state) && workingSurface(state)->GetNumberOfPoints() > 0; }, 20000))
-        return fail("the scan did not load");
-    waitUntil([] { return false; }, 500);
-
-    const int sculptStep = state.workspace->model()->stepKeys().indexOf(QStringLiteral("sculpt"));
-    if (sculptStep < 0)
-        return fail("the product has no sculpt step");
-    state.workspace->model()->gotoStep(sculptStep);
-    ui::SculptTool* page = nullptr;
-    if (!waitUntil(
-            [&] {
-                page = shell->findChild<ui::SculptTool*>();
-                return page && page->isVisible();
-            },
-            10000))
-        return fail("the sculpt page is not shown");
+    auto* page = fendral::test::showStepPage<ui::SculptTool>(shell, state, QStringLiteral("sculpt"), &why);
+    if (!page)
+        return fail(why);
     auto* handler = state.toolContainer->getTool<tools::SculptHandler>(core::ToolSculpt);
     if (!handler)
         return fail("the workspace has no sculpt handler");
@@ -218,7 +197,7 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
     }
     out.smoothLargestFarMove = farMove;
     out.historyAfterSmooth = history->count();
-    waitUntil([] { return false; }, 300);
+    settle(300);
     screenshot(shell, "2_smoothed_strip");
     state.workspace->model()->requestUndo();
     out.smoothUndoExact = coordinatesOf(surface) == original;
@@ -253,7 +232,7 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
         return !state.commandManager->isBusy() && coordinatesOf(workingSurface(state)) != beforePaint;
     };
     waitUntil(settledRaised, 30000);
-    waitUntil([] { return false; }, 500);
+    settle(500);
     waitUntil(settledRaised, 30000);
     surface = workingSurface(state);
     const std::vector<double> raised = coordinatesOf(surface);
@@ -296,25 +275,14 @@ TEST(SculptEndToEnd, SmoothAStripThenRaiseAPaintedAreaWithRealDragsAndTakeBothBa
         GTEST_SKIP() << skip;
     QTemporaryDir files;
     const QString scanPath = files.filePath(QStringLiteral("sphere_scan.ply"));
-    {
-        auto scan = corpus::sphere(kRadius, 90, 180);
-        corpus::addScanNoise(scan, 0.1, 0.2, 5);
-        auto writer = vtkSmartPointer<vtkPLYWriter>::New();
-        writer->SetFileName(scanPath.toStdString().c_str());
-        writer->SetInputData(scan);
-        writer->SetFileTypeToBinary();
-        ASSERT_EQ(writer->Write(), 1);
-    }
+    auto scan = corpus::sphere(kRadius, 90, 180);
+    corpus::addScanNoise(scan, 0.1, 0.2, 5);
+    ASSERT_TRUE(fendral::test::writeScanFile(scan, scanPath));
     const std::string email = "sculpt-e2e@clinic.test";
-    const std::string password = "a-long-test-password-42";
-    fendral::test::LocalBackendProcess backend;
-    std::string why;
-    ASSERT_TRUE(fendral::test::startBackendForProgram(backend, email, password, "E2E Klinik", &why)) << why;
     Outcome out;
-    fendral::test::runProgram([&](ApplicationManager& app) { drive(app, out, email, password, scanPath); });
+    ASSERT_TRUE(fendral::test::runProgramWithBackend(
+        email, [&](ApplicationManager& app) { drive(app, out, email, scanPath); }, out.failures));
 
-    for (const std::string& failure : out.failures)
-        ADD_FAILURE() << failure;
     EXPECT_TRUE(out.smoothChangedTheStrip) << "the Smooth drag moved the surface under it";
     EXPECT_EQ(out.smoothLargestFarMove, 0.0) << "nothing beyond the brush moved";
     EXPECT_EQ(out.smoothUndoEntries, 1) << "one stroke, one undo step";

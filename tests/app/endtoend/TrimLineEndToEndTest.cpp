@@ -2,7 +2,6 @@
 // below the knee with a real click in the 3D view, fetches the leg trim line, sees it as a
 // closed crop loop on the scan and applies the crop. Pictures come from the X screen.
 #include "EndToEndSession.h"
-#include "LocalBackendProcess.h"
 #include "app/ApplicationManager.h"
 #include "app/bootstrap/WorkspaceState.h"
 #include "app/shell/AppShellWindow.h"
@@ -33,7 +32,6 @@
 
 #include <vtkCamera.h>
 #include <vtkGenericOpenGLRenderWindow.h>
-#include <vtkPLYWriter.h>
 #include <vtkPolyData.h>
 #include <vtkRenderWindow.h>
 #include <vtkRenderer.h>
@@ -47,6 +45,7 @@ using namespace fendral::app;
 
 namespace {
 
+using fendral::test::settle;
 using fendral::test::waitUntil;
 using fendral::test::widgetPointOf;
 using fendral::test::workingCoordinates;
@@ -93,20 +92,18 @@ struct Outcome {
     int pieces = 0;
 };
 
-void drive(ApplicationManager& app, Outcome& out, const std::string& email, const std::string& password,
-           const QString& scanPath)
+void drive(ApplicationManager& app, Outcome& out, const std::string& email, const QString& scanPath)
 {
     const auto fail = [&out](const std::string& why) { out.failures.push_back(why); };
     AppShellWindow* shell = app.shellWindow();
     std::string why;
-    if (!fendral::test::openProductWithScan(app, email, password, QStringLiteral("Lower Extremity"), scanPath, &why))
+    if (!fendral::test::openProductWithScan(app, email, fendral::test::kTestPassword, QStringLiteral("Lower Extremity"),
+                                            scanPath, &why))
         return fail(why);
     WorkspaceState& state = app.workspaceState();
 
-    const int cropStep = state.workspace->model()->stepKeys().indexOf(QStringLiteral("crop"));
-    if (cropStep < 0)
-        return fail("the product has no crop step");
-    state.workspace->model()->gotoStep(cropStep);
+    if (!fendral::test::goToStep(state, QStringLiteral("crop"), &why))
+        return fail(why);
     ui::CropTool* page = nullptr;
     if (!waitUntil(
             [&] {
@@ -134,7 +131,7 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
     camera->SetViewUp(0.0, 0.0, 1.0);
     renderer->ResetCamera();
     state.vtkWidget->renderWindow()->Render();
-    waitUntil([] { return false; }, 300);
+    settle(300);
 
     // The reference point: on the front of the leg, 75 % of the way up.
     const double reference[3] = {centre[0], centre[1] - kLegRadius, bounds[4] + 0.75 * (bounds[5] - bounds[4])};
@@ -144,14 +141,14 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
     out.orangeBefore = orangePixelsNear(screenshot(shell, "1_leg_section"), inWindow, 6);
 
     QTest::mouseClick(page->legPickButton(), Qt::LeftButton);
-    waitUntil([] { return false; }, 200);
+    settle(200);
     QTest::mouseClick(state.vtkWidget, Qt::LeftButton, Qt::NoModifier, at);
     if (!waitUntil([&] { return !trimLines->referencePoints().empty(); }, 5000))
         return fail("the click on the leg picked no reference point");
     out.pickedHeight = trimLines->referencePoints().front()[2];
     out.referenceMarkers = static_cast<int>(trimLines->referenceMarkers().size());
     out.generateEnabledAfterPick = page->legGenerateButton()->isEnabled();
-    waitUntil([] { return false; }, 300);
+    settle(300);
     out.orangeAfter = orangePixelsNear(screenshot(shell, "2_reference_picked"), inWindow, 6);
 
     if (!page->legGenerateButton()->isEnabled())
@@ -162,17 +159,13 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
     out.cropMarkers = static_cast<int>(state.meshModule->markerHandler()->markers.size());
     out.loopClosed = crop->loopClosed();
     out.legStatus = page->legStatus()->text();
-    waitUntil([] { return false; }, 300);
+    settle(300);
     screenshot(shell, "3_line_fetched");
 
-    auto* apply = page->findChild<QPushButton*>(QStringLiteral("tutorial.insoles.crop.applyButton"));
-    if (!apply || !apply->isEnabled())
-        return fail("Apply Crop is not enabled for the fetched line");
-    QTest::mouseClick(apply, Qt::LeftButton);
-    if (!waitUntil([&] { return page->selectionShown(); }, 30000))
-        return fail("no pieces were shown after Apply");
+    if (!fendral::test::applyCrop(page, &why))
+        return fail(why);
     out.pieces = crop->pieceCount();
-    waitUntil([] { return false; }, 300);
+    settle(300);
     screenshot(shell, "4_pieces");
     shell->close();
 }
@@ -185,25 +178,14 @@ TEST(TrimLineEndToEnd, PickBelowTheKneeFetchTheLegLineAndCropAlongIt)
         GTEST_SKIP() << skip;
     QTemporaryDir files;
     const QString scanPath = files.filePath(QStringLiteral("leg_scan.ply"));
-    {
-        vtkSmartPointer<vtkPolyData> leg = corpus::openCylinder(kLegRadius, 400.0, 200, 96);
-        corpus::addScanNoise(leg, 0.2, 0.3, 17);
-        auto writer = vtkSmartPointer<vtkPLYWriter>::New();
-        writer->SetFileName(scanPath.toStdString().c_str());
-        writer->SetInputData(leg);
-        writer->SetFileTypeToBinary();
-        ASSERT_EQ(writer->Write(), 1);
-    }
+    vtkSmartPointer<vtkPolyData> leg = corpus::openCylinder(kLegRadius, 400.0, 200, 96);
+    corpus::addScanNoise(leg, 0.2, 0.3, 17);
+    ASSERT_TRUE(fendral::test::writeScanFile(leg, scanPath));
     const std::string email = "trimline-e2e@clinic.test";
-    const std::string password = "a-long-test-password-42";
-    fendral::test::LocalBackendProcess backend;
-    std::string why;
-    ASSERT_TRUE(fendral::test::startBackendForProgram(backend, email, password, "E2E Klinik", &why)) << why;
     Outcome out;
-    fendral::test::runProgram([&](ApplicationManager& app) { drive(app, out, email, password, scanPath); });
+    ASSERT_TRUE(fendral::test::runProgramWithBackend(
+        email, [&](ApplicationManager& app) { drive(app, out, email, scanPath); }, out.failures));
 
-    for (const std::string& failure : out.failures)
-        ADD_FAILURE() << failure;
     EXPECT_TRUE(out.legSectionShown);
     EXPECT_FALSE(out.generateEnabledBeforePick) << "no line without the reference point";
     EXPECT_TRUE(out.generateEnabledAfterPick);

@@ -2,18 +2,14 @@
 // sets a wall of 3 mm by typing it, presses Apply Volume and gets a closed shell; undo gives
 // the open scan back exactly. Clicks and keys are real events; pictures come from the X screen.
 #include "EndToEndSession.h"
-#include "LocalBackendProcess.h"
 #include "ScanCorpus.h"
 #include "app/ApplicationManager.h"
 #include "app/bootstrap/WorkspaceState.h"
 #include "app/shell/AppShellWindow.h"
-#include "core/events/EventBus.h"
 #include "mesh/Mesh.h"
 #include "support/TestEnvironment.h"
-#include "tools/import/ImportEvents.h"
 #include "ui/components/LengthSpinBox.h"
 #include "ui/panels/VolumeTool.h"
-#include "workspace/GlobalContext.h"
 #include "workspace/WorkspaceModel.h"
 #include "workspace/WorkspaceTemplate.h"
 
@@ -25,7 +21,6 @@
 #include <QTest>
 
 #include <vtkOBBTree.h>
-#include <vtkPLYWriter.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
 
@@ -39,6 +34,7 @@ using namespace fendral::app;
 
 namespace {
 
+using fendral::test::settle;
 using fendral::test::waitUntil;
 
 constexpr double kRadius = 40.0;
@@ -100,42 +96,25 @@ std::vector<double> wallThicknessAlongRays(vtkPolyData* shell)
     return walls;
 }
 
-void drive(ApplicationManager& app, Outcome& out, const std::string& email, const std::string& password,
-           const QString& scanPath)
+void drive(ApplicationManager& app, Outcome& out, const std::string& email, const QString& scanPath)
 {
     const auto fail = [&out](const std::string& why) { out.failures.push_back(why); };
     AppShellWindow* shell = app.shellWindow();
     std::string why;
-    if (!fendral::test::signInToWelcome(shell, email, password, &why) ||
-        !fendral::test::openProduct(app, QStringLiteral("Lower Extremity"), &why))
+    if (!fendral::test::openProductWithScan(app, email, fendral::test::kTestPassword, QStringLiteral("Lower Extremity"),
+                                            scanPath, &why))
         return fail(why);
     WorkspaceState& state = app.workspaceState();
-    core::EventBus* bus = state.context ? state.context->eventBus : nullptr;
-    if (!bus || !state.workspace)
-        return fail("the workspace was not built");
-
-    bus->publish(tools::OpenFilePathRequestedEvent{scanPath});
     auto working = [&]() -> vtkPolyData* {
         mesh::Mesh* mesh = fendral::test::workingMesh(state);
         return mesh ? mesh->polyData.GetPointer() : nullptr;
     };
-    if (!waitUntil([&] { return working() && working()->GetNumberOfPoints() > 0; }, 20000))
-        return fail("the scan did not load");
-    waitUntil([] { return false; }, 500);
+    settle(500);
     const std::vector<double> scan = fendral::test::workingCoordinates(state);
 
-    const int volumeStep = state.workspace->model()->stepKeys().indexOf(QStringLiteral("volume"));
-    if (volumeStep < 0)
-        return fail("the product has no volume step");
-    state.workspace->model()->gotoStep(volumeStep);
-    ui::VolumeTool* page = nullptr;
-    if (!waitUntil(
-            [&] {
-                page = shell->findChild<ui::VolumeTool*>();
-                return page && page->isVisible();
-            },
-            10000))
-        return fail("the volume page is not shown");
+    auto* page = fendral::test::showStepPage<ui::VolumeTool>(shell, state, QStringLiteral("volume"), &why);
+    if (!page)
+        return fail(why);
     screenshot(shell, "1_volume_page");
 
     ui::LengthSpinBox* thickness = page->thicknessBox();
@@ -155,7 +134,7 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
         shell->close();
         return fail("the volume step did not finish");
     }
-    waitUntil([] { return false; }, 500);
+    settle(500);
     screenshot(shell, "3_shell");
     mesh::Mesh* solid = fendral::test::workingMesh(state);
     out.finishedText = page->statusLabel()->isVisible() ? page->statusLabel()->text() : QString();
@@ -169,7 +148,7 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
     out.wallSamples = wallThicknessAlongRays(solid->polyData);
 
     state.workspace->model()->requestUndo();
-    waitUntil([] { return false; }, 300);
+    settle(300);
     out.undoExact = fendral::test::workingCoordinates(state) == scan;
     out.undoOpen = working() && corpus::countEdges(working()).boundary > 0;
     screenshot(shell, "4_undone");
@@ -184,25 +163,14 @@ TEST(VolumeEndToEnd, TypeAWallThicknessApplyAndGetAClosedShellThenUndoIt)
         GTEST_SKIP() << skip;
     QTemporaryDir files;
     const QString scanPath = files.filePath(QStringLiteral("limb_scan.ply"));
-    {
-        auto scan = corpus::openCylinder(kRadius, kHeight, 80, 160);
-        corpus::addScanNoise(scan, 0.1, 0.05, 3);
-        auto writer = vtkSmartPointer<vtkPLYWriter>::New();
-        writer->SetFileName(scanPath.toStdString().c_str());
-        writer->SetInputData(scan);
-        writer->SetFileTypeToBinary();
-        ASSERT_EQ(writer->Write(), 1);
-    }
+    auto scan = corpus::openCylinder(kRadius, kHeight, 80, 160);
+    corpus::addScanNoise(scan, 0.1, 0.05, 3);
+    ASSERT_TRUE(fendral::test::writeScanFile(scan, scanPath));
     const std::string email = "volume-e2e@clinic.test";
-    const std::string password = "a-long-test-password-42";
-    fendral::test::LocalBackendProcess backend;
-    std::string why;
-    ASSERT_TRUE(fendral::test::startBackendForProgram(backend, email, password, "E2E Klinik", &why)) << why;
     Outcome out;
-    fendral::test::runProgram([&](ApplicationManager& app) { drive(app, out, email, password, scanPath); });
+    ASSERT_TRUE(fendral::test::runProgramWithBackend(
+        email, [&](ApplicationManager& app) { drive(app, out, email, scanPath); }, out.failures));
 
-    for (const std::string& failure : out.failures)
-        ADD_FAILURE() << failure;
     EXPECT_TRUE(out.marked) << out.finishedText.toStdString();
     EXPECT_TRUE(out.closed) << "the shell is closed and manifold";
     ASSERT_EQ(out.wallSamples.size(), 24u);

@@ -28,24 +28,6 @@ vtkSmartPointer<vtkPolyData> box(double x0, double y0, double z0, double x1, dou
     return cube->GetOutput();
 }
 
-double enclosedVolume(vtkPolyData* mesh)
-{
-    double volume = 0.0;
-    vtkNew<vtkIdList> ids;
-    for (mesh->GetPolys()->InitTraversal(); mesh->GetPolys()->GetNextCell(ids);) {
-        for (vtkIdType k = 1; k + 1 < ids->GetNumberOfIds(); ++k) {
-            double a[3], b[3], c[3];
-            mesh->GetPoint(ids->GetId(0), a);
-            mesh->GetPoint(ids->GetId(k), b);
-            mesh->GetPoint(ids->GetId(k + 1), c);
-            volume += (a[0] * (b[1] * c[2] - b[2] * c[1]) - a[1] * (b[0] * c[2] - b[2] * c[0]) +
-                       a[2] * (b[0] * c[1] - b[1] * c[0])) /
-                      6.0;
-        }
-    }
-    return volume;
-}
-
 vtkSmartPointer<vtkPolyData> withoutFirstCell(vtkPolyData* mesh)
 {
     auto copy = vtkSmartPointer<vtkPolyData>::New();
@@ -91,7 +73,7 @@ TEST(MeshBooleans, UnionAndDifferenceOfOverlappingBoxesAreExact)
         const BooleanResult result = booleanMeshesCgal(a, c.subtrahend, tools);
         ASSERT_TRUE(result.ok()) << result.errorKey;
         EXPECT_TRUE(isWatertight(result.value));
-        EXPECT_NEAR(enclosedVolume(result.value), c.volume, 1e-9);
+        EXPECT_NEAR(corpus::enclosedVolume(result.value), c.volume, 1e-9);
     }
 }
 
@@ -100,16 +82,16 @@ TEST(MeshBooleans, BoxesSharingAFaceOrLyingInsideUniteExactly)
     auto a = box(0, 0, 0, 10, 10, 10);
     const BooleanResult sharedFace = booleanMeshesCgal(a, nullptr, {box(10, 0, 0, 20, 10, 10)});
     ASSERT_TRUE(sharedFace.ok()) << sharedFace.errorKey;
-    EXPECT_NEAR(enclosedVolume(sharedFace.value), 2000.0, 1e-9);
+    EXPECT_NEAR(corpus::enclosedVolume(sharedFace.value), 2000.0, 1e-9);
     const BooleanResult inside = booleanMeshesCgal(a, nullptr, {box(2, 2, 2, 4, 4, 4)});
     ASSERT_TRUE(inside.ok()) << inside.errorKey;
-    EXPECT_NEAR(enclosedVolume(inside.value), 1000.0, 1e-9);
+    EXPECT_NEAR(corpus::enclosedVolume(inside.value), 1000.0, 1e-9);
     // Several tools in order, one of them empty.
     auto empty = vtkSmartPointer<vtkPolyData>::New();
     const BooleanResult chain =
         booleanMeshesCgal(a, nullptr, {empty, box(10, 0, 0, 20, 10, 10), box(0, 10, 0, 10, 20, 10)});
     ASSERT_TRUE(chain.ok()) << chain.errorKey;
-    EXPECT_NEAR(enclosedVolume(chain.value), 3000.0, 1e-9);
+    EXPECT_NEAR(corpus::enclosedVolume(chain.value), 3000.0, 1e-9);
 }
 
 TEST(MeshBooleans, OpenOrMissingInputsAreRefusedWithATranslatedReason)
@@ -155,7 +137,7 @@ TEST(MeshBooleans, NoisyScanSolidsUniteIntoOneClosedSolid)
     const double pi = std::acos(-1.0);
     const double ball = 4.0 / 3.0 * pi * 40 * 40 * 40;
     const double lens = pi * (4 * 40 + 30) * (80 - 30) * (80 - 30) / 12.0;
-    EXPECT_NEAR(enclosedVolume(result.value), 2 * ball - lens, 0.02 * ball);
+    EXPECT_NEAR(corpus::enclosedVolume(result.value), 2 * ball - lens, 0.02 * ball);
 }
 
 TEST(MeshBooleans, WatertightMeansEveryEdgeTwice)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ScanCorpus.h"
+
 #include <vtkCellArray.h>
 #include <vtkLinearSubdivisionFilter.h>
 #include <vtkPlatonicSolidSource.h>
@@ -16,33 +18,8 @@
 
 namespace sculpt_test {
 
-// A flat square of (cells + 1)^2 points in the plane z = 0, `spacing` apart, centred on the
-// origin, each square split into two counter-clockwise triangles (normals +Z).
-inline vtkSmartPointer<vtkPolyData> flatGrid(int cells, double spacing = 1.0)
-{
-    auto points = vtkSmartPointer<vtkPoints>::New();
-    points->SetDataTypeToDouble();
-    const double half = cells * spacing / 2.0;
-    for (int j = 0; j <= cells; ++j) {
-        for (int i = 0; i <= cells; ++i) {
-            points->InsertNextPoint(i * spacing - half, j * spacing - half, 0.0);
-        }
-    }
-    auto triangles = vtkSmartPointer<vtkCellArray>::New();
-    auto id = [cells](int i, int j) { return static_cast<vtkIdType>(j * (cells + 1) + i); };
-    for (int j = 0; j < cells; ++j) {
-        for (int i = 0; i < cells; ++i) {
-            const vtkIdType a[3] = {id(i, j), id(i + 1, j), id(i + 1, j + 1)};
-            const vtkIdType b[3] = {id(i, j), id(i + 1, j + 1), id(i, j + 1)};
-            triangles->InsertNextCell(3, a);
-            triangles->InsertNextCell(3, b);
-        }
-    }
-    auto grid = vtkSmartPointer<vtkPolyData>::New();
-    grid->SetPoints(points);
-    grid->SetPolys(triangles);
-    return grid;
-}
+// A flat square of (cells + 1)^2 points at z = 0, centred on the origin, normals +Z.
+using fendral::corpus::flatGrid;
 
 inline vtkIdType gridId(int cells, int i, int j)
 {

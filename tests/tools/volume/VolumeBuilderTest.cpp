@@ -75,18 +75,18 @@ TEST(VolumeBuilder, HemisphereThickenedByThreeIsAClosedShellOfTheExactVolume)
     expectClosedManifold(solid);
     expectNoSelfIntersections(solid);
     const double expected = 2.0 * test::kPi / 3.0 * (std::pow(80.0, 3) - std::pow(77.0, 3));
-    EXPECT_NEAR(test::signedVolume(solid), expected, 0.01 * expected);
+    EXPECT_NEAR(corpus::enclosedVolume(solid), expected, 0.01 * expected);
 }
 
 TEST(VolumeBuilder, OrientationOfTheInputDoesNotChangeTheShell)
 {
     auto surface = test::hemisphere(80.0, 30, 120);
-    const double reference = test::signedVolume(solidOf(surface, 3.0, 0.0, 1));
+    const double reference = corpus::enclosedVolume(solidOf(surface, 3.0, 0.0, 1));
     ASSERT_GT(reference, 0.0);
     for (bool everyOther : {false, true}) {
         auto solid = solidOf(reversed(surface, everyOther), 3.0, 0.0, 1);
         expectClosedManifold(solid);
-        EXPECT_NEAR(test::signedVolume(solid), reference, 1e-6 * reference) << "every other only: " << everyOther;
+        EXPECT_NEAR(corpus::enclosedVolume(solid), reference, 1e-6 * reference) << "every other only: " << everyOther;
     }
 }
 
@@ -101,19 +101,19 @@ TEST(VolumeBuilder, RimBulgeAddsTheVolumeOfItsProfile)
     expectClosedManifold(round);
     expectNoSelfIntersections(round);
     const double expected = 2 * test::kPi * 80.0 * thickness * thickness / test::kPi;
-    EXPECT_NEAR(test::signedVolume(round) - test::signedVolume(flat), expected, 0.02 * expected);
+    EXPECT_NEAR(corpus::enclosedVolume(round) - corpus::enclosedVolume(flat), expected, 0.02 * expected);
     // Helmet mode never rounds the edge past a half round.
     VolumeBuildInput input;
     input.surface = surface;
     input.thickness = thickness;
     const VolumeBuildOutput built = VolumeBuilder::build(input);
     auto helmet = buildRimSolid(built.outer, built.inner, 2.0, 32, 1);
-    EXPECT_NEAR(test::signedVolume(helmet), test::signedVolume(round), 1e-9 * test::signedVolume(round));
+    EXPECT_NEAR(corpus::enclosedVolume(helmet), corpus::enclosedVolume(round), 1e-9 * corpus::enclosedVolume(round));
 }
 
 TEST(VolumeBuilder, GradientGrowsFromTheEdgeToTheBodyOverTheTransition)
 {
-    auto square = test::flatSquare(100.0, 1.0);
+    auto square = corpus::flatGrid(200, 1.0);
     const ThicknessField field = VolumeBuilder::makeBoundaryGradientField(square, 4.0, 10.0, 30.0, {});
     struct Row {
         double distanceFromEdge;
@@ -141,7 +141,7 @@ TEST(VolumeBuilder, GradientGrowsFromTheEdgeToTheBodyOverTheTransition)
 
 TEST(VolumeBuilder, InnerSurfaceFollowsTheThicknessField)
 {
-    auto square = test::flatSquare(60.0, 2.0);
+    auto square = corpus::flatGrid(60, 2.0);
     VolumeBuildInput input;
     input.surface = square;
     input.thicknessField = VolumeBuilder::makeBoundaryGradientField(square, 4.0, 10.0, 30.0, {});
@@ -172,7 +172,7 @@ TEST(VolumeBuilder, NoisyOpenScanWithHolesAndPinchesBecomesAClosedShell)
     expectClosedManifold(solid);
     expectNoSelfIntersections(solid);
     const double wall = test::kPi * (60.0 * 60.0 - 57.0 * 57.0) * 150.0;
-    EXPECT_NEAR(test::signedVolume(solid), wall, 0.03 * wall);
+    EXPECT_NEAR(corpus::enclosedVolume(solid), wall, 0.03 * wall);
 }
 
 TEST(VolumeBuilder, SeveralShellsEachBecomeASolid)
@@ -188,8 +188,8 @@ TEST(VolumeBuilder, SeveralShellsEachBecomeASolid)
     auto solid = solidOf(both, 2.0);
     expectClosedManifold(solid);
     EXPECT_EQ(corpus::countShells(solid), 2);
-    EXPECT_NEAR(test::signedVolume(solid), 2.0 * test::signedVolume(solidOf(first, 2.0)),
-                1e-6 * test::signedVolume(solid));
+    EXPECT_NEAR(corpus::enclosedVolume(solid), 2.0 * corpus::enclosedVolume(solidOf(first, 2.0)),
+                1e-6 * corpus::enclosedVolume(solid));
 }
 
 TEST(VolumeBuilder, EmptyOrCancelledBuildsGiveNothing)

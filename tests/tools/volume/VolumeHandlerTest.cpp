@@ -4,8 +4,8 @@
 #include "VolumeTestMeshes.h"
 #include "core/commands/CommandManager.h"
 #include "core/i18n/Lang.h"
-#include "core/threading/IMainThreadDispatcher.h"
 #include "mesh/commands/CommandTestSupport.h"
+#include "support/ManualDispatcher.h"
 #include "tools/MeshEditEvents.h"
 #include "tools/volume/VolumeCompositionStrategy.h"
 #include "tools/volume/VolumeEvents.h"
@@ -19,9 +19,6 @@
 #include <vtkUnsignedCharArray.h>
 
 #include <cmath>
-#include <deque>
-#include <functional>
-#include <mutex>
 
 using namespace fendral;
 using namespace fendral::tools::volume;
@@ -29,33 +26,7 @@ using namespace commandtest;
 
 namespace {
 
-class ManualDispatcher : public core::IMainThreadDispatcher {
-public:
-    void post(std::function<void()> task) override
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        tasks_.push_back(std::move(task));
-    }
-    void runAll()
-    {
-        for (;;) {
-            std::function<void()> task;
-            {
-                std::lock_guard<std::mutex> lock(mutex_);
-                if (tasks_.empty()) {
-                    return;
-                }
-                task = std::move(tasks_.front());
-                tasks_.pop_front();
-            }
-            task();
-        }
-    }
-
-private:
-    std::mutex mutex_;
-    std::deque<std::function<void()>> tasks_;
-};
+using fendral::test::ManualDispatcher;
 
 class VolumeHandlerTest : public ::testing::Test {
 protected:
@@ -115,7 +86,7 @@ TEST_F(VolumeHandlerTest, ApplyBuildsTheShellInTheBackgroundAndUndoRestoresTheSu
     EXPECT_EQ(edges.nonManifold, 0);
     EXPECT_TRUE(workspace.working()->volumeApplied);
     const double expected = 2.0 * test::kPi / 3.0 * (std::pow(30.0, 3) - std::pow(27.0, 3));
-    EXPECT_NEAR(test::signedVolume(shell), expected, 0.02 * expected);
+    EXPECT_NEAR(corpus::enclosedVolume(shell), expected, 0.02 * expected);
 
     ASSERT_TRUE(history.undo());
     EXPECT_EQ(workspace.workingPoints(), scan);
@@ -124,7 +95,7 @@ TEST_F(VolumeHandlerTest, ApplyBuildsTheShellInTheBackgroundAndUndoRestoresTheSu
     EXPECT_TRUE(workspace.scene.hasProp(workspace.working()->actor));
     ASSERT_TRUE(history.redo());
     EXPECT_TRUE(workspace.working()->volumeApplied);
-    EXPECT_NEAR(test::signedVolume(workspace.working()->polyData), expected, 0.02 * expected);
+    EXPECT_NEAR(corpus::enclosedVolume(workspace.working()->polyData), expected, 0.02 * expected);
     EXPECT_EQ(replaced->size(), 3u);
 }
 
