@@ -23,7 +23,17 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QComboBox>
+#include <QCompleter>
 #include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QQuickItem>
 #include <QQuickWidget>
@@ -32,10 +42,13 @@
 
 #include <vtkNew.h>
 #include <vtkPLYWriter.h>
+#include <vtkOBBTree.h>
+#include <vtkPoints.h>
 #include <vtkPolyData.h>
 #include <vtkRenderWindow.h>
 #include <vtkRenderer.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -264,6 +277,151 @@ QPoint widgetPointOf(viewport::VtkWidget* view, const double world[3])
     const double ratio = view->devicePixelRatioF() > 0.0 ? view->devicePixelRatioF() : 1.0;
     const int height = renderer->GetRenderWindow()->GetSize()[1];
     return QPoint(int(std::lround(display[0] / ratio)), int(std::lround((height - 1 - display[1]) / ratio)));
+}
+
+} // namespace fendral::test
+
+namespace fendral::test {
+
+namespace {
+
+// Calls answer with the first visible top-level widget of type T, polling every 100 ms
+// until timeoutMs has passed.
+template <typename T> void whenShown(int timeoutMs, std::function<void(T*)> answer)
+{
+    auto* poll = new QTimer(qApp);
+    const QDeadlineTimer deadline(timeoutMs);
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, deadline, answer]() {
+        T* shown = nullptr;
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            if (auto* candidate = qobject_cast<T*>(window); candidate && candidate->isVisible())
+                shown = candidate;
+        }
+        if (!shown && !deadline.hasExpired())
+            return;
+        poll->stop();
+        poll->deleteLater();
+        if (shown)
+            answer(shown);
+    });
+    poll->start(100);
+}
+
+} // namespace
+
+void answerNextFileDialog(const QString& path, const QString& typePrefix, bool* answered, int timeoutMs)
+{
+    whenShown<QFileDialog>(timeoutMs, [path, typePrefix, answered](QFileDialog* dialog) {
+        auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        auto* types = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+        auto* buttons = dialog->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+        QPushButton* accept = nullptr;
+        for (QAbstractButton* button : buttons ? buttons->buttons() : QList<QAbstractButton*>()) {
+            if (buttons->buttonRole(button) == QDialogButtonBox::AcceptRole)
+                accept = qobject_cast<QPushButton*>(button);
+        }
+        if (!edit || !accept || (!typePrefix.isEmpty() && !types)) {
+            dialog->reject();
+            return;
+        }
+        if (!typePrefix.isEmpty()) {
+            types->setFocus();
+            QTest::keyClicks(types, typePrefix);
+        }
+        edit->setFocus();
+        edit->setText(path);
+        if (QCompleter* completer = edit->completer(); completer && completer->popup())
+            completer->popup()->hide();
+        waitUntil([&] { return accept->isEnabled(); }, 10000);
+        QTest::keyClick(edit, Qt::Key_Return);
+        *answered = waitUntil([&] { return !dialog->isVisible(); }, 10000);
+        if (dialog->isVisible())
+            dialog->reject();
+    });
+}
+
+void answerNextQuestion(int key, QString* asked, int timeoutMs)
+{
+    whenShown<QMessageBox>(timeoutMs, [key, asked](QMessageBox* box) {
+        if (asked)
+            *asked = box->windowTitle() + QLatin1Char('\n') + box->text();
+        QTest::keyClick(box, static_cast<Qt::Key>(key));
+    });
+}
+
+bool clickShownItem(QWidget* window, const QString& name)
+{
+    QQuickWidget* shownView = nullptr;
+    QQuickItem* item = nullptr;
+    for (QQuickWidget* candidate : window->findChildren<QQuickWidget*>()) {
+        QQuickItem* found = candidate->isVisible() ? findQuickItem(candidate->rootObject(), name) : nullptr;
+        if (found && found->isVisible()) {
+            shownView = candidate;
+            item = found;
+        }
+    }
+    if (!item)
+        return false;
+    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    QTest::mouseClick(shownView, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+    return true;
+}
+
+bool clickStep(app::WorkspaceState& state, QWidget* window, const QString& stepKey, std::string* why)
+{
+    workspace::WorkspaceModel* model = state.workspace ? state.workspace->model() : nullptr;
+    const int index = model ? model->stepKeys().indexOf(stepKey) : -1;
+    if (index < 0) {
+        *why = "the product has no " + stepKey.toStdString() + " step";
+        return false;
+    }
+    if (!clickShownItem(window, QStringLiteral("stepBubble") + QString::number(index))) {
+        *why = "the step strip shows no bubble for " + stepKey.toStdString();
+        return false;
+    }
+    if (!waitUntil([&] { return model->currentStepKey() == stepKey; }, 10000)) {
+        *why = "clicking the " + stepKey.toStdString() + " bubble left the workspace at " +
+               model->currentStepKey().toStdString();
+        return false;
+    }
+    return true;
+}
+
+void dragThrough(QWidget* view, const std::vector<QPoint>& points)
+{
+    if (points.empty())
+        return;
+    QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, points.front());
+    for (std::size_t i = 1; i < points.size(); ++i) {
+        QTest::mouseMove(view, points[i]);
+        QCoreApplication::processEvents();
+    }
+    QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, points.back());
+    QCoreApplication::processEvents();
+}
+
+double wallAlongRay(vtkPolyData* surface, const double from[3], const double direction[3], double reach)
+{
+    vtkNew<vtkOBBTree> tree;
+    tree->SetDataSet(surface);
+    tree->BuildLocator();
+    double to[3];
+    for (int k = 0; k < 3; ++k)
+        to[k] = from[k] + reach * direction[k];
+    vtkNew<vtkPoints> hits;
+    tree->IntersectWithLine(from, to, hits, nullptr);
+    if (hits->GetNumberOfPoints() < 2)
+        return -1.0;
+    double nearest = reach;
+    double farthest = 0.0;
+    for (vtkIdType h = 0; h < hits->GetNumberOfPoints(); ++h) {
+        const double* p = hits->GetPoint(h);
+        const double along =
+            (p[0] - from[0]) * direction[0] + (p[1] - from[1]) * direction[1] + (p[2] - from[2]) * direction[2];
+        nearest = std::min(nearest, along);
+        farthest = std::max(farthest, along);
+    }
+    return farthest - nearest;
 }
 
 } // namespace fendral::test

@@ -138,3 +138,34 @@ std::vector<double> workingCoordinates(app::WorkspaceState& state);
 QPoint widgetPointOf(viewport::VtkWidget* view, const double world[3]);
 
 } // namespace fendral::test
+
+class vtkPolyData;
+
+namespace fendral::test {
+
+// Answers the next file dialog (Qt's own) that shows within timeoutMs: picks the file type
+// whose name starts with typePrefix by typing it into the type box (when typePrefix is not
+// empty), enters the path into the file name field and confirms with Return. *answered tells
+// whether the dialog took the path.
+void answerNextFileDialog(const QString& path, const QString& typePrefix, bool* answered, int timeoutMs = 60000);
+
+// Presses the key on the next question box that shows within timeoutMs; *asked receives
+// its title and text.
+void answerNextQuestion(int key, QString* asked, int timeoutMs = 60000);
+
+// Like clickItem, but only among the QML views on screen: the window keeps hidden copies of
+// some views (the tool bar) whose items look visible.
+bool clickShownItem(QWidget* window, const QString& name);
+
+// Clicks the bubble of that step in the tool bar's step strip and waits until the step is
+// the current one. Explains a failure in why.
+bool clickStep(app::WorkspaceState& state, QWidget* window, const QString& stepKey, std::string* why);
+
+// A left-button drag with real mouse events through the widget points, in order.
+void dragThrough(QWidget* view, const std::vector<QPoint>& points);
+
+// The distance between the first and the last crossing of the surface along the ray from
+// `from` in direction `direction` (unit) up to `reach`; -1 with fewer than two crossings.
+double wallAlongRay(vtkPolyData* surface, const double from[3], const double direction[3], double reach);
+
+} // namespace fendral::test
