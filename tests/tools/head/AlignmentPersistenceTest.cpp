@@ -54,10 +54,10 @@ class AlignmentPersistenceTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        test::EllipsoidSpec spec;
-        spec.rings = 40;
-        spec.segments = 80;
-        canonical = test::makeEllipsoid(spec);
+        test::EllipsoidShape shape;
+        shape.rings = 40;
+        shape.segments = 80;
+        canonical = test::makeEllipsoid(shape);
         scan = test::transformedCopy(canonical, scanPose());
         module.meshHandler()->setMesh("default", mesh::Mesh(scan));
         head = std::make_unique<HeadAlignmentHandler>(

@@ -45,13 +45,13 @@ vtkSmartPointer<vtkPolyData> turned(vtkPolyData* mesh, double zDeg, double xDeg,
 TEST(PrincipalAxes, LongestAxisGoesUpAndTheWiderEndOnTop)
 {
     // Semi-axes 20 (x), 35 (y), 90 (z): after any turn the frame restores them in that order.
-    test::EllipsoidSpec spec;
-    spec.a = 20.0;
-    spec.b = 35.0;
-    spec.c = 90.0;
-    spec.rings = 60;
-    spec.segments = 90;
-    auto surface = turned(test::makeEllipsoid(spec), 40.0, 65.0, 12.0);
+    test::EllipsoidShape shape;
+    shape.a = 20.0;
+    shape.b = 35.0;
+    shape.c = 90.0;
+    shape.rings = 60;
+    shape.segments = 90;
+    auto surface = turned(test::makeEllipsoid(shape), 40.0, 65.0, 12.0);
     const Matrix4 frame = principalAxesFrame(surface, false);
     EXPECT_TRUE(isRigid(frame));
     double extent[3] = {0.0, 0.0, 0.0};
@@ -68,7 +68,7 @@ TEST(PrincipalAxes, LongestAxisGoesUpAndTheWiderEndOnTop)
     EXPECT_NEAR(extent[2], 90.0, 0.5);
 
     // A cone-like limb, narrow at +z: with the wider end up the frame turns it over.
-    auto cone = test::makeEllipsoid(spec);
+    auto cone = test::makeEllipsoid(shape);
     for (vtkIdType i = 0; i < cone->GetNumberOfPoints(); ++i) {
         double p[3];
         cone->GetPoint(i, p);

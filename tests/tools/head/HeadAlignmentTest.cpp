@@ -48,11 +48,11 @@ const Vec3 kNasion{0.0, 92.0, 0.0};
 
 TEST(HeadLandmarkFrame, AlignmentOfAMovedHeadRestoresTheCanonicalFrame)
 {
-    test::EllipsoidSpec spec;
-    spec.rings = 60;
-    spec.segments = 120;
-    spec.noiseMm = 0.3;
-    auto canonical = test::makeEllipsoid(spec);
+    test::EllipsoidShape shape;
+    shape.rings = 60;
+    shape.segments = 120;
+    shape.noiseMm = 0.3;
+    auto canonical = test::makeEllipsoid(shape);
     const Matrix4 motion = someMotion();
     auto scan = test::transformedCopy(canonical, motion);
 
@@ -249,10 +249,10 @@ TEST(AlignmentHistory, SavedAndReloadedHistoryReplaysToTheSamePose)
 
 TEST(AlignmentHistory, MarkersLieOnMeshWithinTolerance)
 {
-    test::EllipsoidSpec spec;
-    spec.rings = 40;
-    spec.segments = 80;
-    auto mesh = test::makeEllipsoid(spec);
+    test::EllipsoidShape shape;
+    shape.rings = 40;
+    shape.segments = 80;
+    auto mesh = test::makeEllipsoid(shape);
     // Bounding-box diagonal ~ 225 mm: tolerance ~ 11 mm.
     EXPECT_TRUE(markersLieOnMesh(QJsonArray{marker(3, -60.0, 0.0, 0.0), translate(1, 1, 1)}, mesh));
     EXPECT_TRUE(markersLieOnMesh(QJsonArray{marker(3, -69.0, 0.0, 0.0)}, mesh));

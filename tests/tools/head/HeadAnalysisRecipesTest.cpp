@@ -32,16 +32,16 @@ double ellipsePerimeter(double a, double b)
 // small holes, its centre at height centreZ.
 vtkSmartPointer<vtkPolyData> scannedHead(double centreZ = 0.0)
 {
-    test::EllipsoidSpec spec;
-    spec.a = 70.0;
-    spec.b = 90.0;
-    spec.c = 75.0;
-    spec.rings = 120;
-    spec.segments = 240;
-    spec.noiseMm = 0.3;
-    spec.holeShare = 0.002;
-    spec.centre[2] = centreZ;
-    return test::makeEllipsoid(spec);
+    test::EllipsoidShape shape;
+    shape.a = 70.0;
+    shape.b = 90.0;
+    shape.c = 75.0;
+    shape.rings = 120;
+    shape.segments = 240;
+    shape.noiseMm = 0.3;
+    shape.holeShare = 0.002;
+    shape.centre[2] = centreZ;
+    return test::makeEllipsoid(shape);
 }
 
 template <typename Event> struct Answers {

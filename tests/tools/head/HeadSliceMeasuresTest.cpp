@@ -32,11 +32,11 @@ double sphereBandVolume(double r, double z1, double z2)
 
 vtkSmartPointer<vtkPolyData> sphere(double r, double noise = 0.0, double holes = 0.0)
 {
-    test::EllipsoidSpec spec;
-    spec.a = spec.b = spec.c = r;
-    spec.noiseMm = noise;
-    spec.holeShare = holes;
-    return test::makeEllipsoid(spec);
+    test::EllipsoidShape shape;
+    shape.a = shape.b = shape.c = r;
+    shape.noiseMm = noise;
+    shape.holeShare = holes;
+    return test::makeEllipsoid(shape);
 }
 
 TEST(HeadSliceContour, SpherePerimetersFollowTheCircleAtEachHeight)
@@ -78,9 +78,9 @@ TEST(HeadSliceContour, RotatedEllipsoidDiagonalsMatchTheClosedForm)
     // centre at angle t has length 2 / sqrt(cos^2(t - alpha) / a^2 + sin^2(t - alpha) / b^2).
     // D1 is that chord at 60 degrees, D2 at 120 degrees; CVA = |D1 - D2|,
     // CVAI = CVA / min(D1, D2) x 100.
-    test::EllipsoidSpec spec;
-    spec.rotationDeg = 10.0;
-    auto mesh = test::makeEllipsoid(spec);
+    test::EllipsoidShape shape;
+    shape.rotationDeg = 10.0;
+    auto mesh = test::makeEllipsoid(shape);
     const double d1 = 2.0 * test::ellipseHalfChord(60.0, 70.0, 10.0, 60.0);
     const double d2 = 2.0 * test::ellipseHalfChord(60.0, 70.0, 10.0, 120.0);
     const double cva = std::abs(d1 - d2);
@@ -99,11 +99,11 @@ TEST(HeadSliceContour, RotatedEllipsoidDiagonalsMatchTheClosedForm)
 
 TEST(HeadSliceContour, NoisyScanWithHolesStillMeasuresTheHead)
 {
-    test::EllipsoidSpec spec;
-    spec.noiseMm = 0.15;
-    spec.holeShare = 0.01;
-    spec.seed = 11;
-    auto mesh = test::makeEllipsoid(spec);
+    test::EllipsoidShape shape;
+    shape.noiseMm = 0.15;
+    shape.holeShare = 0.01;
+    shape.seed = 11;
+    auto mesh = test::makeEllipsoid(shape);
     const SliceContourMetrics m = measureSliceContour(mesh, 0.0, 0.0);
     ASSERT_TRUE(m.valid);
     // Ellipse perimeter by Ramanujan's approximation.
@@ -122,8 +122,8 @@ TEST(HeadSliceContour, NoisyScanWithHolesStillMeasuresTheHead)
 
     // Rougher noise tangles the cuts near the flat top and bottom into long loops; the scan
     // must still settle on the middle of the head.
-    spec.noiseMm = 0.4;
-    const MaxCircumferenceScanResult rough = scanMaxCircumference(test::makeEllipsoid(spec));
+    shape.noiseMm = 0.4;
+    const MaxCircumferenceScanResult rough = scanMaxCircumference(test::makeEllipsoid(shape));
     ASSERT_TRUE(rough.found);
     EXPECT_NEAR(rough.slice.cutZ, 0.0, 8.0);
     EXPECT_NEAR(rough.slice.apWidth, 140.0, 1.5);
@@ -448,9 +448,9 @@ TEST(Trigonocephaly, FrontalAngleAndRatiosOfASphereSlice)
     // the angle at A between the two points is acos((-sin^2 t + (1 - cos t)^2) /
     // (sin^2 t + (1 - cos t)^2)) and their distance over 2 s is sin(t) / t.
     const double r = 80.0;
-    test::EllipsoidSpec spec;
-    spec.a = spec.b = spec.c = r;
-    auto mesh = test::makeEllipsoid(spec);
+    test::EllipsoidShape shape;
+    shape.a = shape.b = shape.c = r;
+    auto mesh = test::makeEllipsoid(shape);
     const SliceContourMetrics slice = measureSliceContour(mesh, 80.0);
     ASSERT_TRUE(slice.valid);
     const double radius = 0.5 * slice.apWidth;

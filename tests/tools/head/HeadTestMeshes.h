@@ -18,7 +18,7 @@ namespace fendral::test {
 // A closed latitude-longitude ellipsoid centred at the origin with semi-axes a (x), b (y),
 // c (z), turned by rotationDeg about z, outward oriented. Optional scan faults: radial noise
 // of the given amplitude (mm), and a share of triangles dropped at random (small holes).
-struct EllipsoidSpec {
+struct EllipsoidShape {
     double a = 60.0;
     double b = 70.0;
     double c = 65.0;
@@ -31,23 +31,23 @@ struct EllipsoidSpec {
     double centre[3] = {0.0, 0.0, 0.0};
 };
 
-inline vtkSmartPointer<vtkPolyData> makeEllipsoid(const EllipsoidSpec& spec)
+inline vtkSmartPointer<vtkPolyData> makeEllipsoid(const EllipsoidShape& shape)
 {
     const double pi = 3.14159265358979323846;
-    std::mt19937 random(spec.seed);
-    std::uniform_real_distribution<double> noise(-spec.noiseMm, spec.noiseMm);
+    std::mt19937 random(shape.seed);
+    std::uniform_real_distribution<double> noise(-shape.noiseMm, shape.noiseMm);
     std::uniform_real_distribution<double> unit(0.0, 1.0);
-    const double rot = spec.rotationDeg * pi / 180.0;
+    const double rot = shape.rotationDeg * pi / 180.0;
     auto points = vtkSmartPointer<vtkPoints>::New();
     points->SetDataTypeToDouble();
     auto add = [&](double theta, double phi) {
         const double ux = std::sin(theta) * std::cos(phi);
         const double uy = std::sin(theta) * std::sin(phi);
         const double uz = std::cos(theta);
-        double x = spec.a * ux;
-        double y = spec.b * uy;
-        double z = spec.c * uz;
-        if (spec.noiseMm > 0.0) {
+        double x = shape.a * ux;
+        double y = shape.b * uy;
+        double z = shape.c * uz;
+        if (shape.noiseMm > 0.0) {
             const double n = noise(random);
             x += n * ux;
             y += n * uy;
@@ -55,39 +55,39 @@ inline vtkSmartPointer<vtkPolyData> makeEllipsoid(const EllipsoidSpec& spec)
         }
         const double rx = std::cos(rot) * x - std::sin(rot) * y;
         const double ry = std::sin(rot) * x + std::cos(rot) * y;
-        return points->InsertNextPoint(rx + spec.centre[0], ry + spec.centre[1], z + spec.centre[2]);
+        return points->InsertNextPoint(rx + shape.centre[0], ry + shape.centre[1], z + shape.centre[2]);
     };
     const vtkIdType north = add(0.0, 0.0);
     std::vector<vtkIdType> grid;
-    for (int i = 1; i < spec.rings; ++i) {
-        const double theta = pi * i / spec.rings;
-        for (int j = 0; j < spec.segments; ++j) {
-            grid.push_back(add(theta, 2.0 * pi * j / spec.segments));
+    for (int i = 1; i < shape.rings; ++i) {
+        const double theta = pi * i / shape.rings;
+        for (int j = 0; j < shape.segments; ++j) {
+            grid.push_back(add(theta, 2.0 * pi * j / shape.segments));
         }
     }
     const vtkIdType south = add(pi, 0.0);
     auto at = [&](int ring, int j) {
-        return grid[static_cast<std::size_t>(ring * spec.segments + (j % spec.segments))];
+        return grid[static_cast<std::size_t>(ring * shape.segments + (j % shape.segments))];
     };
     auto polys = vtkSmartPointer<vtkCellArray>::New();
     auto tri = [&](vtkIdType p, vtkIdType q, vtkIdType r) {
-        if (spec.holeShare > 0.0 && unit(random) < spec.holeShare) {
+        if (shape.holeShare > 0.0 && unit(random) < shape.holeShare) {
             return;
         }
         const vtkIdType ids[3] = {p, q, r};
         polys->InsertNextCell(3, ids);
     };
-    for (int j = 0; j < spec.segments; ++j) {
+    for (int j = 0; j < shape.segments; ++j) {
         tri(north, at(0, j), at(0, j + 1));
     }
-    for (int i = 0; i + 1 < spec.rings - 1; ++i) {
-        for (int j = 0; j < spec.segments; ++j) {
+    for (int i = 0; i + 1 < shape.rings - 1; ++i) {
+        for (int j = 0; j < shape.segments; ++j) {
             tri(at(i, j), at(i + 1, j), at(i + 1, j + 1));
             tri(at(i, j), at(i + 1, j + 1), at(i, j + 1));
         }
     }
-    for (int j = 0; j < spec.segments; ++j) {
-        tri(south, at(spec.rings - 2, j + 1), at(spec.rings - 2, j));
+    for (int j = 0; j < shape.segments; ++j) {
+        tri(south, at(shape.rings - 2, j + 1), at(shape.rings - 2, j));
     }
     auto mesh = vtkSmartPointer<vtkPolyData>::New();
     mesh->SetPoints(points);
