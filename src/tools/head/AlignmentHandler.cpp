@@ -21,19 +21,6 @@ constexpr double kRingRadius = 10.0;
 constexpr double kRingTube = 1.2;
 constexpr double kDeadRadius = 8.0;
 
-void movePoints(vtkPolyData* polyData, const Matrix4& m)
-{
-    vtkPoints* points = polyData->GetPoints();
-    for (vtkIdType i = 0; i < points->GetNumberOfPoints(); ++i) {
-        double p[3];
-        points->GetPoint(i, p);
-        const Vec3 q = transformPoint(m, {p[0], p[1], p[2]});
-        points->SetPoint(i, q[0], q[1], q[2]);
-    }
-    points->Modified();
-    polyData->Modified();
-}
-
 // Mean distance from the z axis of the points whose z lies in [lo, hi].
 double meanRadius(vtkPolyData* polyData, const Matrix4& m, double lo, double hi)
 {
@@ -145,7 +132,7 @@ void AlignmentHandler::applyPrincipalAxesAlignment(vtkPolyData* polyData)
     if (!active_ || polyData == nullptr || polyData->GetNumberOfPoints() < 3 || !widerEndUp_) {
         return;
     }
-    movePoints(polyData, principalAxesFrame(polyData, *widerEndUp_));
+    transformPolyDataPoints(polyData, principalAxesFrame(polyData, *widerEndUp_));
 }
 
 void AlignmentHandler::createRotationRings(vtkRenderWindowInteractor* /*interactor*/, vtkRenderer* renderer)
@@ -221,7 +208,7 @@ void AlignmentHandler::rotateTargetSurface(int axis, double degrees)
             m[static_cast<std::size_t>(4 * r + k)] = transform->GetMatrix()->GetElement(r, k);
         }
     }
-    movePoints(surface, m);
+    transformPolyDataPoints(surface, m);
 }
 
 void AlignmentHandler::finishRingDrag()
@@ -253,7 +240,7 @@ void AlignmentHandler::finishRingDrag()
                     m[static_cast<std::size_t>(4 * r + k)] = transform->GetMatrix()->GetElement(r, k);
                 }
             }
-            movePoints(surface, m);
+            transformPolyDataPoints(surface, m);
         }
         accumulated_[static_cast<std::size_t>(axis)] += angle;
     }

@@ -29,22 +29,6 @@ constexpr double kSmallestStepDeg = 0.05;
 constexpr double kLargestStepDeg = 45.0;
 constexpr double kDeadRadiusPx = 8.0;
 
-void transformPolyData(vtkPolyData* polyData, const Matrix4& m)
-{
-    if (polyData == nullptr || polyData->GetPoints() == nullptr) {
-        return;
-    }
-    vtkPoints* points = polyData->GetPoints();
-    for (vtkIdType i = 0; i < points->GetNumberOfPoints(); ++i) {
-        double p[3];
-        points->GetPoint(i, p);
-        const Vec3 q = transformPoint(m, {p[0], p[1], p[2]});
-        points->SetPoint(i, q[0], q[1], q[2]);
-    }
-    points->Modified();
-    polyData->Modified();
-}
-
 std::optional<Vec3> markerPosition(const mesh::HeadMarkerHandler& markers, int type)
 {
     const mesh::HeadMarker* marker = mesh::headMarkerOfType(markers, type);
@@ -90,7 +74,7 @@ void HeadAlignmentHandler::transformMarkers(const Matrix4& motion, mesh::HeadMar
         const Vec3 moved = transformPoint(motion, {marker->position[0], marker->position[1], marker->position[2]});
         std::copy(moved.begin(), moved.end(), marker->position);
         if (marker->mesh != nullptr) {
-            transformPolyData(marker->mesh->polyData, motion);
+            transformPolyDataPoints(marker->mesh->polyData, motion);
         }
     }
 }
@@ -110,7 +94,7 @@ bool HeadAlignmentHandler::applyHeadAlignment(vtkPolyData* mesh, std::shared_ptr
     if (!frame) {
         return false;
     }
-    transformPolyData(mesh, *frame);
+    transformPolyDataPoints(mesh, *frame);
     transformMarkers(*frame, markers.get());
     lastMatrix_ = frame;
     if (bus_ != nullptr) {
@@ -145,7 +129,7 @@ bool HeadAlignmentHandler::applyMatrix(vtkPolyData* mesh, vtkMatrix4x4* matrix,
     if (!isRigid(m)) {
         return false;
     }
-    transformPolyData(mesh, m);
+    transformPolyDataPoints(mesh, m);
     transformMarkers(m, markers.get());
     return true;
 }

@@ -1,5 +1,8 @@
 #include "tools/head/HeadLandmarkFrame.h"
 
+#include <vtkPoints.h>
+#include <vtkPolyData.h>
+
 #include <cmath>
 
 namespace fendral::tools::headanalysis {
@@ -131,6 +134,22 @@ bool isRigid(const Matrix4& m, double tolerance)
     const Vec3 r1{m[4], m[5], m[6]};
     const Vec3 r2{m[8], m[9], m[10]};
     return dot(cross(r0, r1), r2) > 0.0;
+}
+
+void transformPolyDataPoints(vtkPolyData* polyData, const Matrix4& m)
+{
+    if (polyData == nullptr || polyData->GetPoints() == nullptr) {
+        return;
+    }
+    vtkPoints* points = polyData->GetPoints();
+    for (vtkIdType i = 0; i < points->GetNumberOfPoints(); ++i) {
+        double p[3];
+        points->GetPoint(i, p);
+        const Vec3 q = transformPoint(m, {p[0], p[1], p[2]});
+        points->SetPoint(i, q[0], q[1], q[2]);
+    }
+    points->Modified();
+    polyData->Modified();
 }
 
 } // namespace fendral::tools::headanalysis

@@ -5,6 +5,8 @@
 
 // The head frame of three landmarks and the checks on a stored alignment matrix.
 
+class vtkPolyData;
+
 namespace fendral::tools::headanalysis {
 
 using Vec3 = std::array<double, 3>;
@@ -28,6 +30,10 @@ MidlineCheck midlineCheck(const Vec3& leftEar, const Vec3& rightEar, const Vec3&
 Matrix4 identityMatrix();
 Matrix4 multiply(const Matrix4& a, const Matrix4& b);
 Vec3 transformPoint(const Matrix4& m, const Vec3& p);
+
+// Moves every point of polyData by m in place and marks it modified; nothing for a null
+// surface or one without points.
+void transformPolyDataPoints(vtkPolyData* polyData, const Matrix4& m);
 // Every element within tolerance of the identity.
 bool isIdentity(const Matrix4& m, double tolerance = 1e-3);
 // A rotation (orthonormal, determinant +1) plus a translation, bottom row (0, 0, 0, 1),
