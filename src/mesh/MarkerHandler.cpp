@@ -44,4 +44,34 @@ std::int32_t MarkerHandler::nextMarkerId() const
     return markers.empty() ? 1 : markers.rbegin()->first + 1;
 }
 
+namespace {
+
+// Moves every marker with an id of `from` or more by `step` (+1 or -1), keeping the order.
+void shiftIdsFrom(MarkerHandler::MarkerMap& markers, std::int32_t from, int step)
+{
+    MarkerHandler::MarkerMap shifted;
+    for (auto& [id, marker] : markers) {
+        shifted[id >= from ? id + step : id] = std::move(marker);
+    }
+    markers = std::move(shifted);
+}
+
+} // namespace
+
+std::int32_t MarkerHandler::insertMarkerAt(std::int32_t index, double x, double y, double z, double radius)
+{
+    const std::int32_t id = index + 1;
+    shiftIdsFrom(markers, id, +1);
+    markers[id] = std::make_shared<Marker>(x, y, z, radius, markerShape);
+    return id;
+}
+
+void MarkerHandler::eraseMarkerAt(std::int32_t id)
+{
+    if (removeMarker(id) == 0) {
+        return;
+    }
+    shiftIdsFrom(markers, id + 1, -1);
+}
+
 } // namespace fendral::mesh

@@ -30,6 +30,16 @@ public:
     std::size_t removeMarker(std::int32_t id);
     // 1 for an empty handler, else the highest id plus 1.
     std::int32_t nextMarkerId() const;
+    // Inserts a marker of `markerShape` at loop position `index` (ids count from 1 in loop
+    // order): it gets id index + 1 and every marker with an id above index moves up by one.
+    // Its actor is added to no renderer. Returns the new id.
+    std::int32_t insertMarkerAt(std::int32_t index, double x, double y, double z, double radius);
+    // Removes the marker with this id as removeMarker does, then moves every marker with a
+    // higher id down by one. A missing id changes nothing.
+    void eraseMarkerAt(std::int32_t id);
+
+    // The shape insertMarkerAt gives new markers: Marker::kSphere (0) or Marker::kCube (1).
+    std::int32_t markerShape = 0;
 
     MarkerMap markers;
 

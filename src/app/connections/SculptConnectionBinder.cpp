@@ -7,6 +7,7 @@
 #include "core/events/EventBus.h"
 #include "core/tools/ToolEvents.h"
 #include "mesh/MeshEvents.h"
+#include "tools/region/RegionSelectEvents.h"
 #include "ui/panels/SculptTool.h"
 
 #include <QListWidget>
@@ -56,9 +57,9 @@ void SculptConnectionBinder::bind(ui::SculptTool* panel, MeshEditingController* 
     QObject::connect(panel, &SculptTool::paintModeActivated, panel,
                      [bus]() { publishOn(bus, core::SetActiveToolEvent{core::ToolSculpt}); });
     QObject::connect(panel, &SculptTool::regionConfirmRequested, panel,
-                     [bus]() { publishOn(bus, RegionSelectConfirmRequestedEvent{}); });
+                     [bus]() { publishOn(bus, tools::RegionSelectConfirmRequestedEvent{}); });
     QObject::connect(panel, &SculptTool::regionClearRequested, panel,
-                     [bus]() { publishOn(bus, RegionSelectClearRequestedEvent{}); });
+                     [bus]() { publishOn(bus, tools::RegionSelectClearRequestedEvent{}); });
 
     core::EventBus* events = bus ? bus : core::globalEventBus().get();
     if (!events)

@@ -1,5 +1,6 @@
 #include "tools/sculpt/SculptStepRecipes.h"
 
+#include "tools/region/RegionSelectHandler.h"
 #include "tools/sculpt/SculptHandler.h"
 #include "viewport/VtkWidget.h"
 #include "workspace/GlobalContext.h"
@@ -34,7 +35,25 @@ std::vector<workspace::ToolRecipe> sculptStepRecipes()
             handler->setProduct(productName);
         }
     };
-    return {std::move(sculpt)};
+
+    workspace::ToolRecipe regionSelect;
+    regionSelect.part = workspace::ContainerPart::tool(core::ToolRegionSelect);
+    regionSelect.create = [](workspace::ToolContainer& container) {
+        RegionSelectHandlerDeps deps;
+        deps.eventBus = container.bus();
+        if (workspace::GlobalContext* context = container.context()) {
+            deps.view = context->vtkWidget;
+            deps.meshModule = context->meshModule;
+            deps.commandManager = context->commandManager;
+        }
+        container.addTool(core::ToolRegionSelect, std::make_unique<RegionSelectHandler>(std::move(deps)));
+    };
+    regionSelect.subscribe = [](workspace::ToolContainer& container) {
+        if (auto* handler = container.getTool<RegionSelectHandler>(core::ToolRegionSelect)) {
+            handler->subscribeToEvents();
+        }
+    };
+    return {std::move(sculpt), std::move(regionSelect)};
 }
 
 } // namespace fendral::tools

@@ -6,8 +6,9 @@
 
 namespace fendral::tools {
 
-// How the tool container makes the sculpt handler, with a dependency record built from the
-// workspace's GlobalContext, lets it subscribe and gives it the product's strategy.
+// How the tool container makes the sculpt handler and the sculpt page's region selection,
+// with dependency records built from the workspace's GlobalContext, lets them subscribe and
+// gives the sculpt handler the product's strategy.
 std::vector<workspace::ToolRecipe> sculptStepRecipes();
 
 } // namespace fendral::tools

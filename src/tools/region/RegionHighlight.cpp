@@ -1,0 +1,41 @@
+#include "tools/region/RegionHighlight.h"
+
+#include <vtkActor.h>
+#include <vtkExtractCells.h>
+#include <vtkGeometryFilter.h>
+#include <vtkIdList.h>
+#include <vtkPolyData.h>
+#include <vtkPolyDataMapper.h>
+#include <vtkProperty.h>
+
+namespace fendral::tools {
+
+vtkSmartPointer<vtkActor> makeRegionHighlight(vtkPolyData* mesh, const std::vector<vtkIdType>& cells, double opacity)
+{
+    if (!mesh || cells.empty()) {
+        return nullptr;
+    }
+    auto ids = vtkSmartPointer<vtkIdList>::New();
+    ids->SetNumberOfIds(static_cast<vtkIdType>(cells.size()));
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        ids->SetId(static_cast<vtkIdType>(i), cells[i]);
+    }
+    auto extract = vtkSmartPointer<vtkExtractCells>::New();
+    extract->SetInputData(mesh);
+    extract->SetCellList(ids);
+    extract->Update();
+    auto geometry = vtkSmartPointer<vtkGeometryFilter>::New();
+    geometry->SetInputConnection(extract->GetOutputPort());
+    geometry->Update();
+    auto mapper = vtkSmartPointer<vtkPolyDataMapper>::New();
+    mapper->SetInputConnection(geometry->GetOutputPort());
+    mapper->ScalarVisibilityOff();
+    auto actor = vtkSmartPointer<vtkActor>::New();
+    actor->SetMapper(mapper);
+    actor->GetProperty()->SetColor(0.23, 0.51, 0.96);
+    actor->GetProperty()->SetOpacity(opacity);
+    actor->SetPickable(false);
+    return actor;
+}
+
+} // namespace fendral::tools

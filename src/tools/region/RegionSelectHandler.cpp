@@ -1,0 +1,343 @@
+#include "tools/region/RegionSelectHandler.h"
+
+#include "core/commands/CommandManager.h"
+#include "core/events/EventBus.h"
+#include "mesh/IMeshModule.h"
+#include "mesh/Marker.h"
+#include "mesh/Mesh.h"
+#include "mesh/MeshHandler.h"
+#include "mesh/MeshPickResult.h"
+#include "tools/region/RegionCellSelection.h"
+#include "tools/region/RegionHighlight.h"
+#include "tools/region/RegionLoopCommands.h"
+#include "tools/region/RegionMarkerLoop.h"
+#include "tools/region/RegionSelectEvents.h"
+#include "viewport/InputEvents.h"
+#include "viewport/RenderingHandler.h"
+#include "viewport/VtkWidget.h"
+#include "workspace/WorkspaceEvents.h"
+
+#include <vtkActor.h>
+#include <vtkCellPicker.h>
+#include <vtkPoints.h>
+#include <vtkPolyData.h>
+#include <vtkProperty.h>
+#include <vtkRenderWindow.h>
+#include <vtkRenderer.h>
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+namespace fendral::tools {
+
+namespace {
+
+constexpr double kDraggedMarkerColour[3] = {1.0, 0.55, 0.15};
+
+mesh::Mesh* workingMesh(mesh::IMeshModule* module)
+{
+    mesh::MeshHandler* handler = module ? module->meshHandler() : nullptr;
+    return handler ? handler->getMesh("default") : nullptr;
+}
+
+vtkActor* markerActor(const mesh::MarkerHandler& markers, std::int32_t id)
+{
+    const mesh::Marker* marker = markers.getMarker(id);
+    return marker && marker->mesh ? marker->mesh->actor.GetPointer() : nullptr;
+}
+
+} // namespace
+
+RegionSelectHandler::RegionSelectHandler(RegionSelectHandlerDeps deps)
+    : deps_(std::move(deps))
+    , markers_(deps_.eventBus)
+    , strategy_(makeRegionDeformationStrategy(0))
+{
+    markers_.markerShape = mesh::Marker::kCube;
+    visual_.setClosed(false);
+}
+
+RegionSelectHandler::~RegionSelectHandler() = default;
+
+void RegionSelectHandler::setStrategy(std::unique_ptr<IRegionDeformationStrategy> strategy)
+{
+    if (strategy) {
+        strategy_ = std::move(strategy);
+    }
+}
+
+vtkRenderer* RegionSelectHandler::renderer() const
+{
+    if (deps_.renderer) {
+        return deps_.renderer();
+    }
+    viewport::RenderingHandler* rendering = deps_.view ? deps_.view->mainRenderingHandler() : nullptr;
+    return rendering ? rendering->renderer() : nullptr;
+}
+
+mesh::ISceneView* RegionSelectHandler::scene() const
+{
+    if (deps_.sceneView) {
+        return deps_.sceneView;
+    }
+    return deps_.view ? deps_.view->sceneView() : nullptr;
+}
+
+void RegionSelectHandler::render()
+{
+    vtkRenderer* target = renderer();
+    if (vtkRenderWindow* window = target ? target->GetRenderWindow() : nullptr) {
+        window->Render();
+    }
+}
+
+void RegionSelectHandler::activate()
+{
+    active_ = true;
+    if (mesh::Mesh* working = workingMesh(deps_.meshModule)) {
+        visual_.setSurface(working->polyData);
+    }
+    if (vtkRenderer* target = renderer()) {
+        target->AddActor(visual_.curveActor());
+        target->AddActor(visual_.hintActor());
+    }
+}
+
+void RegionSelectHandler::subscribeToEvents()
+{
+    subscriptions_.clear();
+    core::EventBus* bus = deps_.eventBus;
+    if (!bus) {
+        return;
+    }
+    subscriptions_.add(bus, bus->subscribe<viewport::RegionSelectPressEvent>(
+                                [this](viewport::RegionSelectPressEvent& e) { onPress(e.x, e.y, e.renderer); }));
+    subscriptions_.add(bus, bus->subscribe<viewport::RegionSelectDragEvent>(
+                                [this](viewport::RegionSelectDragEvent& e) { onDrag(e.x, e.y, e.renderer); }));
+    subscriptions_.add(bus, bus->subscribe<viewport::RegionSelectReleaseEvent>(
+                                [this](viewport::RegionSelectReleaseEvent&) { onRelease(); }));
+    subscriptions_.add(bus, bus->subscribe<viewport::RegionSelectHoverEvent>(
+                                [this](viewport::RegionSelectHoverEvent& e) { onHover(e.x, e.y, e.renderer); }));
+    subscriptions_.add(bus, bus->subscribe<RegionSelectConfirmRequestedEvent>(
+                                [this](RegionSelectConfirmRequestedEvent&) { confirmRegion(); }));
+    subscriptions_.add(bus, bus->subscribe<RegionSelectClearRequestedEvent>(
+                                [this](RegionSelectClearRequestedEvent&) { clearLoop(); }));
+    subscriptions_.add(bus, bus->subscribe<workspace::WorkspaceTeardownEvent>(
+                                [this](workspace::WorkspaceTeardownEvent&) { clearLoop(); }));
+}
+
+std::int32_t RegionSelectHandler::pickMarker(double x, double y, vtkRenderer* target)
+{
+    if (!target) {
+        return -1;
+    }
+    if (!markerPicker_) {
+        markerPicker_ = vtkSmartPointer<vtkCellPicker>::New();
+    }
+    markerPicker_->InitializePickList();
+    markerPicker_->PickFromListOn();
+    for (const auto& [id, marker] : markers_.markers) {
+        if (vtkActor* actor = markerActor(markers_, id)) {
+            markerPicker_->AddPickList(actor);
+        }
+    }
+    if (!markerPicker_->Pick(x, y, 0.0, target) || !markerPicker_->GetViewProp()) {
+        return -1;
+    }
+    for (const auto& [id, marker] : markers_.markers) {
+        if (markerActor(markers_, id) == markerPicker_->GetViewProp()) {
+            return id;
+        }
+    }
+    return -1;
+}
+
+std::vector<core::Vec3> RegionSelectHandler::markerCentres() const
+{
+    return loopMarkerCentres(markers_);
+}
+
+bool RegionSelectHandler::pickSurface(double x, double y, vtkRenderer* target, core::Vec3& point) const
+{
+    mesh::Mesh* working = workingMesh(deps_.meshModule);
+    if (!working) {
+        return false;
+    }
+    // Only the surface counts: the dragged marker itself lies in front of it under the pointer.
+    const mesh::MeshPickResult pick = deps_.meshModule->meshHandler()->pickPointOnMesh(working, x, y, target);
+    if (!pick.hit) {
+        return false;
+    }
+    point = {pick.position[0], pick.position[1], pick.position[2]};
+    return true;
+}
+
+void RegionSelectHandler::onPress(double x, double y, vtkRenderer* target)
+{
+    const std::int32_t hit = pickMarker(x, y, target);
+    if (hit >= 1) {
+        vtkActor* actor = markerActor(markers_, hit);
+        draggedId_ = hit;
+        const double* position = actor->GetPosition();
+        pressPosition_ = {position[0], position[1], position[2]};
+        actor->GetProperty()->GetColor(savedColour_);
+        savedOpacity_ = actor->GetProperty()->GetOpacity();
+        actor->GetProperty()->SetColor(kDraggedMarkerColour[0], kDraggedMarkerColour[1], kDraggedMarkerColour[2]);
+        actor->GetProperty()->SetOpacity(1.0);
+        render();
+        return;
+    }
+    core::Vec3 point;
+    if (!pickSurface(x, y, target, point) || !deps_.commandManager) {
+        return;
+    }
+    const std::vector<core::Vec3> centres = markerCentres();
+    if (!closed_) {
+        visual_.setClosed(false);
+    }
+    const LoopPressAction action = loopPressAction(centres, closed_, point);
+    if (action.kind == LoopPressAction::Close) {
+        deps_.commandManager->executeCommand(
+            std::make_unique<RegionSelectCloseLoopCommand>(&closed_, &markers_, scene(), &visual_, kCategory));
+        visual_.hideClosingHint();
+        return;
+    }
+    deps_.commandManager->executeCommand(std::make_unique<RegionSelectInsertMarkerCommand>(
+        &markers_, scene(), &visual_, action.index, point, kMarkerRadius, kCategory));
+}
+
+void RegionSelectHandler::onHover(double x, double y, vtkRenderer* target)
+{
+    if (closed_) {
+        visual_.hideClosingHint();
+        return;
+    }
+    const std::vector<core::Vec3> centres = markerCentres();
+    core::Vec3 point;
+    if (centres.size() < 3 || !pickSurface(x, y, target, point) ||
+        !withinClosingReach(centres, point, kLoopHintReach)) {
+        visual_.hideClosingHint();
+    } else {
+        visual_.showClosingHint(centres.back().data(), centres.front().data());
+    }
+    render();
+}
+
+void RegionSelectHandler::onDrag(double x, double y, vtkRenderer* target)
+{
+    if (draggedId_ < 1) {
+        return;
+    }
+    core::Vec3 point;
+    const mesh::Marker* marker = markers_.getMarker(draggedId_);
+    if (!marker || !marker->mesh || !marker->mesh->polyData || !pickSurface(x, y, target, point)) {
+        return;
+    }
+    const double* source = marker->mesh->polyData->GetCenter();
+    marker->mesh->actor->SetPosition(point[0] - source[0], point[1] - source[1], point[2] - source[2]);
+    if (mesh::Mesh* working = workingMesh(deps_.meshModule)) {
+        visual_.setSurface(working->polyData);
+    }
+    const std::vector<core::Vec3> centres = markerCentres();
+    if (centres.size() >= 2) {
+        auto points = vtkSmartPointer<vtkPoints>::New();
+        fillPoints(points, centres);
+        visual_.rebuild(points);
+    }
+    render();
+}
+
+void RegionSelectHandler::onRelease()
+{
+    if (draggedId_ < 1) {
+        return;
+    }
+    if (vtkActor* actor = markerActor(markers_, draggedId_)) {
+        actor->GetProperty()->SetColor(savedColour_);
+        actor->GetProperty()->SetOpacity(savedOpacity_);
+        const double* now = actor->GetPosition();
+        const core::Vec3 to{now[0], now[1], now[2]};
+        bool moved = false;
+        for (int k = 0; k < 3; ++k) {
+            moved = moved || std::abs(to[k] - pressPosition_[k]) > 1e-9;
+        }
+        if (moved && deps_.commandManager) {
+            deps_.commandManager->executeCommand(std::make_unique<RegionSelectMoveMarkerCommand>(
+                &markers_, scene(), &visual_, draggedId_, pressPosition_, to, kCategory));
+        }
+    }
+    draggedId_ = -1;
+    render();
+}
+
+void RegionSelectHandler::confirmRegion()
+{
+    const std::vector<core::Vec3> centres = markerCentres();
+    mesh::Mesh* working = workingMesh(deps_.meshModule);
+    if (!closed_ || centres.size() < 3 || !working || !working->polyData) {
+        return;
+    }
+    auto loop = vtkSmartPointer<vtkPoints>::New();
+    loop->SetDataTypeToDouble();
+    fillPoints(loop, centres);
+    const std::vector<vtkIdType> cells = selectCellsInsideLoop(working->polyData, loop);
+    replaceHighlight(cells);
+    strategy_->apply(working->polyData, cells);
+    render();
+}
+
+void RegionSelectHandler::replaceHighlight(const std::vector<vtkIdType>& cells)
+{
+    removeHighlight();
+    selectedCells_ = cells;
+    mesh::Mesh* working = workingMesh(deps_.meshModule);
+    vtkSmartPointer<vtkActor> actor =
+        makeRegionHighlight(working ? working->polyData : nullptr, cells, kHighlightOpacity);
+    if (!actor) {
+        return;
+    }
+    if (vtkRenderer* target = renderer()) {
+        target->AddActor(actor);
+    }
+    highlights_.push_back(actor);
+}
+
+void RegionSelectHandler::removeHighlight()
+{
+    vtkRenderer* target = renderer();
+    for (const vtkSmartPointer<vtkActor>& actor : highlights_) {
+        if (target) {
+            target->RemoveActor(actor);
+        }
+    }
+    highlights_.clear();
+    selectedCells_.clear();
+}
+
+void RegionSelectHandler::clearLoop()
+{
+    vtkRenderer* target = renderer();
+    if (target) {
+        for (const auto& [id, marker] : markers_.markers) {
+            if (vtkActor* actor = markerActor(markers_, id)) {
+                target->RemoveActor(actor);
+            }
+        }
+    }
+    const std::int32_t largest = markers_.markers.empty() ? 0 : markers_.markers.rbegin()->first;
+    for (std::int32_t id = 0; id <= largest; ++id) {
+        markers_.removeMarker(id);
+    }
+    if (target) {
+        target->RemoveActor(visual_.curveActor());
+        target->RemoveActor(visual_.hintActor());
+    }
+    visual_.reset();
+    visual_.setClosed(false);
+    removeHighlight();
+    closed_ = false;
+    render();
+}
+
+} // namespace fendral::tools

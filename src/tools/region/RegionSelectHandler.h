@@ -1,0 +1,119 @@
+#pragma once
+
+#include "core/events/BusSubscriptions.h"
+#include "core/geometry/Vec3.h"
+#include "core/tools/ITool.h"
+#include "mesh/MarkerHandler.h"
+#include "tools/region/RegionDeformationStrategy.h"
+#include "tools/region/RegionLoopVisual.h"
+
+#include <vtkSmartPointer.h>
+#include <vtkType.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class vtkActor;
+class vtkCellPicker;
+class vtkRenderer;
+
+namespace fendral::core {
+class CommandManager;
+class EventBus;
+} // namespace fendral::core
+
+namespace fendral::mesh {
+class IMeshModule;
+class ISceneView;
+} // namespace fendral::mesh
+
+namespace fendral::viewport {
+class VtkWidget;
+} // namespace fendral::viewport
+
+namespace fendral::tools {
+
+// What the region select tool works with: plain pointers that outlive it, any may be null
+// (the operations that need a missing one do nothing).
+struct RegionSelectHandlerDeps {
+    mesh::IMeshModule* meshModule = nullptr;
+    core::EventBus* eventBus = nullptr;
+    viewport::VtkWidget* view = nullptr;
+    core::CommandManager* commandManager = nullptr;
+    // The scene the loop commands add markers to; empty: the view's scene adapter.
+    mesh::ISceneView* sceneView = nullptr;
+    // The renderer the loop is drawn in; empty: the view's main renderer.
+    std::function<vtkRenderer*()> renderer;
+};
+
+// The region selection of the sculpt page: the user outlines an area of the working mesh
+// "default" with a loop of cube markers clicked onto it (undoable, category
+// "regionselect_marker"), closes the loop by pressing near its first marker, and confirms:
+// the cells inside are highlighted and handed to the region deformation strategy (the no-op
+// one, so the surface itself never changes here). Markers can be dragged along the surface.
+// Nothing is reported to the user; a press that hits neither a marker nor the surface, or a
+// confirm without a closed loop of 3 markers, does nothing. GUI thread only.
+class RegionSelectHandler : public core::ITool {
+public:
+    static constexpr double kMarkerRadius = 3.0;
+    static constexpr double kHighlightOpacity = 0.55;
+    static constexpr const char* kCategory = "regionselect_marker";
+
+    explicit RegionSelectHandler(RegionSelectHandlerDeps deps);
+    ~RegionSelectHandler() override;
+
+    void activate() override;
+    void deactivate() override { active_ = false; }
+    bool isActive() const override { return active_; }
+
+    void subscribeToEvents();
+
+    // Display position (VTK pixels, origin bottom left) in `renderer`.
+    void onPress(double x, double y, vtkRenderer* renderer);
+    void onDrag(double x, double y, vtkRenderer* renderer);
+    void onRelease();
+    void onHover(double x, double y, vtkRenderer* renderer);
+    void confirmRegion();
+    void clearLoop();
+
+    // Id of the marker under the display position, or -1.
+    std::int32_t pickMarker(double x, double y, vtkRenderer* renderer);
+    std::vector<core::Vec3> markerCentres() const;
+
+    bool loopClosed() const { return closed_; }
+    const mesh::MarkerHandler& markers() const { return markers_; }
+    const RegionLoopVisual& visual() const { return visual_; }
+    const std::vector<vtkSmartPointer<vtkActor>>& highlightActors() const { return highlights_; }
+    // The cells of the last confirm (empty before one and after a clear).
+    const std::vector<vtkIdType>& selectedCells() const { return selectedCells_; }
+    std::int32_t draggedId() const { return draggedId_; }
+    IRegionDeformationStrategy& strategy() { return *strategy_; }
+    void setStrategy(std::unique_ptr<IRegionDeformationStrategy> strategy);
+
+private:
+    vtkRenderer* renderer() const;
+    mesh::ISceneView* scene() const;
+    void render();
+    bool pickSurface(double x, double y, vtkRenderer* renderer, core::Vec3& point) const;
+    void replaceHighlight(const std::vector<vtkIdType>& cells);
+    void removeHighlight();
+
+    RegionSelectHandlerDeps deps_;
+    bool active_ = false;
+    bool closed_ = false;
+    mesh::MarkerHandler markers_;
+    RegionLoopVisual visual_;
+    std::unique_ptr<IRegionDeformationStrategy> strategy_;
+    std::int32_t draggedId_ = -1;
+    core::Vec3 pressPosition_{0.0, 0.0, 0.0};
+    double savedColour_[3] = {1.0, 1.0, 1.0};
+    double savedOpacity_ = 1.0;
+    std::vector<vtkSmartPointer<vtkActor>> highlights_;
+    std::vector<vtkIdType> selectedCells_;
+    vtkSmartPointer<vtkCellPicker> markerPicker_;
+    core::BusSubscriptions subscriptions_;
+};
+
+} // namespace fendral::tools
