@@ -3,16 +3,21 @@
 #include "app/connections/SculptPanelLookup.h"
 #include "app/events/SculptEvents.h"
 #include "core/events/EventBus.h"
+#include "core/i18n/Lang.h"
 #include "mesh/IMeshModule.h"
+#include "mesh/MeshModelStores.h"
 #include "mesh/Mesh.h"
 #include "mesh/MeshHandler.h"
 #include "mesh/MeshIdentityWatcher.h"
 #include "mesh/commands/ApplySculptedPolyDataCommand.h"
 #include "mesh/commands/PolyDataSnapshot.h"
+#include "tools/head/AlignmentHandler.h"
 #include "tools/sculpt/Brush.h"
 #include "tools/sculpt/SculptApplyJob.h"
 #include "tools/sculpt/SculptHandler.h"
+#include "ui/UiEvents.h"
 #include "viewport/CustomInteractorStyle.h"
+#include "viewport/NavCube.h"
 #include "viewport/RenderingHandler.h"
 #include "viewport/VtkWidget.h"
 #include "workspace/ToolContainer.h"
@@ -458,6 +463,85 @@ void MeshEditingController::scheduleRetry(int brushIndex)
         else
             reapplyBrush(brush);
     });
+}
+
+namespace {
+
+tools::headanalysis::AlignmentHandler* alignmentHandlerOf(const ControllerDeps& deps)
+{
+    return deps.toolContainer ? deps.toolContainer->getTool<tools::headanalysis::AlignmentHandler>(core::ToolAlignment)
+                              : nullptr;
+}
+
+vtkRenderer* mainRendererOf(const ControllerDeps& deps)
+{
+    viewport::RenderingHandler* rendering = deps.vtkWidget ? deps.vtkWidget->mainRenderingHandler() : nullptr;
+    return rendering ? rendering->renderer() : nullptr;
+}
+
+void renderView(const ControllerDeps& deps)
+{
+    vtkRenderer* renderer = mainRendererOf(deps);
+    if (vtkRenderWindow* window = renderer ? renderer->GetRenderWindow() : nullptr)
+        window->Render();
+}
+
+} // namespace
+
+void MeshEditingController::onAlignToolActivateRequested()
+{
+    if (deps_.toolManager)
+        deps_.toolManager->setActiveTool(core::ToolAlignment);
+    auto* handler = alignmentHandlerOf(deps_);
+    mesh::MeshHandler* meshes = deps_.meshModule ? deps_.meshModule->meshHandler() : nullptr;
+    mesh::Mesh* working = meshes ? meshes->getMesh("default") : nullptr;
+    vtkRenderer* renderer = mainRendererOf(deps_);
+    vtkRenderWindow* window = renderer ? renderer->GetRenderWindow() : nullptr;
+    if (handler && working && window) {
+        handler->setTargetActor(working->actor);
+        handler->setHeadMarkerHandler(deps_.meshModule->headMarkerHandler());
+        handler->createRotationRings(window->GetInteractor(), renderer);
+        if (viewport::CustomInteractorStyle* style = deps_.vtkWidget->interactorStyle())
+            style->headMarkerHandler = deps_.meshModule->headMarkerHandler();
+    }
+    renderView(deps_);
+}
+
+void MeshEditingController::onApplyAlignRequested()
+{
+    auto* handler = alignmentHandlerOf(deps_);
+    if (!deps_.toolContainer || !deps_.toolManager || !deps_.meshModule || !deps_.commandManager || !handler)
+        return;
+    const bool wasActive = handler->isActive();
+    if (!wasActive && deps_.bus) {
+        const QString text =
+            core::Lang::s("tut_ue_msg_align_not_active").replace(QStringLiteral("%1"), core::Lang::s("activate_align_tool"));
+        deps_.bus->publish(ui::OverlayHintRequestedEvent{text.toStdString(), 4000});
+    }
+    handler->removeRotationRings();
+    if (mesh::AlignRingHandler* rings = deps_.meshModule->alignRingHandler()) {
+        vtkRenderer* renderer = mainRendererOf(deps_);
+        for (std::shared_ptr<mesh::Mesh>& ring : rings->rings) {
+            if (ring && ring->actor && renderer)
+                renderer->RemoveActor(ring->actor);
+            ring.reset();
+        }
+    }
+    renderView(deps_);
+    deps_.toolManager->deactivateActiveTool();
+    if (deps_.vtkWidget && deps_.vtkWidget->navCube())
+        deps_.vtkWidget->navCube()->animateToRegion(0);
+    if (wasActive && deps_.bus)
+        deps_.bus->publish(AlignApplyFinishedEvent{});
+}
+
+void MeshEditingController::onAlignFlipRequested()
+{
+    auto* handler = alignmentHandlerOf(deps_);
+    if (!handler || !handler->isActive())
+        return;
+    handler->flip180();
+    renderView(deps_);
 }
 
 void MeshEditingController::onRingToolActivateRequested()

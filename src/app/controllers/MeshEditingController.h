@@ -67,6 +67,11 @@ public slots:
     void onRemoveBrushRequested(int brushIndex);
     void onActiveBrushChanged(int brushIndex);
     void onRequestBrushSettings(int brushIndex);
+    // The alignment step: activate the alignment tool and show its rotation rings on the
+    // working mesh; apply (close the tool, telling the user when it was not active); flip.
+    void onAlignToolActivateRequested();
+    void onApplyAlignRequested();
+    void onAlignFlipRequested();
     void onRingToolActivateRequested();
     void onRingToolDeactivateRequested();
     void onDrawingPlaneActivateRequested() { }

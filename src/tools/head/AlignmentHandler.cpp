@@ -121,10 +121,18 @@ AlignmentHandler::~AlignmentHandler()
 
 void AlignmentHandler::deactivate()
 {
+    active_ = false;
+    // Leaving in the middle of a ring drag keeps the rotation shown so far.
     if (dragging_) {
         finishRingDrag();
     }
-    active_ = false;
+    dragging_ = false;
+    activeAxis_ = -1;
+    rawAngle_ = 0.0;
+    shownAngle_ = 0.0;
+    accumulated_ = {0.0, 0.0, 0.0};
+    snap_.reset(0.0);
+    removeRotationRings();
 }
 
 void AlignmentHandler::applyPrincipalAxesAlignment(vtkPolyData* polyData)

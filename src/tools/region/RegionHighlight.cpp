@@ -30,6 +30,8 @@ vtkSmartPointer<vtkActor> makeRegionHighlight(vtkPolyData* mesh, const std::vect
     auto mapper = vtkSmartPointer<vtkPolyDataMapper>::New();
     mapper->SetInputConnection(geometry->GetOutputPort());
     mapper->ScalarVisibilityOff();
+    // The cells lie exactly on the surface: draw them in front of it instead of mixed with it.
+    mapper->SetRelativeCoincidentTopologyPolygonOffsetParameters(0.0, -66000.0);
     auto actor = vtkSmartPointer<vtkActor>::New();
     actor->SetMapper(mapper);
     actor->GetProperty()->SetColor(0.23, 0.51, 0.96);
