@@ -1,5 +1,6 @@
 #include "app/bootstrap/WorkspaceWiring.h"
 
+#include "app/connections/AlignConnectionBinder.h"
 #include "app/connections/AppSessionConnectionBinder.h"
 #include "app/connections/CropConnectionBinder.h"
 #include "app/connections/DensifyRemeshConnectionBinder.h"
@@ -112,6 +113,12 @@ const std::vector<BinderEntry>& binderTable()
         {"SideTool",
          [](const WorkspaceWiring& w) {
              SideToolConnectionBinder::bind(w.context ? w.context->vtkWidget : nullptr, busOf(w), w.workspace);
+         }},
+        {"Align",
+         [](const WorkspaceWiring& w) {
+             workspace::Toolbox* toolbox = w.workspace->toolbox();
+             AlignConnectionBinder::bind(toolbox ? toolbox->alignTool() : nullptr,
+                                         w.hub ? w.hub->meshEditingController() : nullptr);
          }},
         {"Volume",
          [](const WorkspaceWiring& w) {

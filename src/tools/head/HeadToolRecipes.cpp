@@ -1,6 +1,7 @@
 #include "tools/head/HeadToolRecipes.h"
 
 #include "mesh/IMeshModule.h"
+#include "tools/head/AlignmentHandler.h"
 #include "tools/head/HeadAlignmentHandler.h"
 #include "viewport/VtkWidget.h"
 #include "workspace/GlobalContext.h"
@@ -33,6 +34,17 @@ std::vector<workspace::ToolRecipe> headToolRecipes()
         container.addTool(core::ToolHeadAlignment, std::unique_ptr<core::ITool>(std::move(made)));
     };
     recipes.push_back(std::move(headAlignment));
+
+    workspace::ToolRecipe alignment;
+    alignment.part = workspace::ContainerPart::tool(core::ToolAlignment);
+    alignment.create = [](workspace::ToolContainer& container) {
+        // The handler is a tool twice over (aligner and ring tool); the container keeps it
+        // through the aligner and finds either face by a cast.
+        auto made = std::make_unique<AlignmentHandler>();
+        container.addTool(core::ToolAlignment,
+                          std::unique_ptr<core::ITool>(static_cast<workspace::IPrincipalAxesAligner*>(made.release())));
+    };
+    recipes.push_back(std::move(alignment));
 
     return recipes;
 }

@@ -1,15 +1,20 @@
 #include "app/controllers/MeshEditingController.h"
 
+#include "app/events/SculptEvents.h"
 #include "core/commands/CommandManager.h"
 #include "core/events/EventBus.h"
+#include "core/i18n/Lang.h"
 #include "mesh/Mesh.h"
 #include "mesh/MeshHandler.h"
 #include "mesh/MeshModule.h"
 #include "mesh/commands/ApplySculptedPolyDataCommand.h"
 #include "support/TestEnvironment.h"
+#include "tools/head/AlignmentHandler.h"
+#include "tools/head/HeadToolRecipes.h"
 #include "tools/sculpt/Brush.h"
 #include "tools/sculpt/SculptHandler.h"
 #include "tools/sculpt/SculptStepRecipes.h"
+#include "ui/UiEvents.h"
 #include "viewport/VtkWidget.h"
 #include "workspace/GlobalContext.h"
 #include "workspace/ToolContainer.h"
@@ -227,4 +232,89 @@ TEST(MeshEditingController, AWorkspaceTeardownDuringAnApplyGivesTheHistoryBack)
     fendral::test::waitUntil([] { return false; }, 200);
     EXPECT_EQ(coordinatesOf(f.surface()), before) << "the dropped job's result is never applied";
     EXPECT_EQ(f.sculptEntries(), 0);
+}
+
+namespace {
+
+// The workspace of the fixture with the alignment tool as well.
+struct AlignFixture : Fixture {
+    std::shared_ptr<std::vector<ui::OverlayHintRequestedEvent>> hints =
+        std::make_shared<std::vector<ui::OverlayHintRequestedEvent>>();
+    int applyFinished = 0;
+
+    AlignFixture()
+    {
+        std::vector<workspace::ToolRecipe> recipes = tools::sculptStepRecipes();
+        for (workspace::ToolRecipe& recipe : tools::headanalysis::headToolRecipes())
+            recipes.push_back(std::move(recipe));
+        toolManager.reset();
+        workspace::ProductFlags flags;
+        flags.generic = true;
+        container = std::make_unique<workspace::ToolContainer>(&bus, &context, flags, recipes);
+        toolManager = std::make_unique<workspace::ToolManager>(container.get(), &bus);
+        ControllerDeps deps = controller.deps();
+        deps.toolContainer = container.get();
+        deps.toolManager = toolManager.get();
+        controller.rebind(deps);
+        auto seen = hints;
+        bus.subscribe<ui::OverlayHintRequestedEvent>([seen](ui::OverlayHintRequestedEvent& e) { seen->push_back(e); },
+                                                     core::SubscriptionLifetime::Application);
+        bus.subscribe<AlignApplyFinishedEvent>([this](AlignApplyFinishedEvent&) { ++applyFinished; },
+                                               core::SubscriptionLifetime::Application);
+    }
+
+    tools::headanalysis::AlignmentHandler& aligner()
+    {
+        return *container->getTool<tools::headanalysis::AlignmentHandler>(core::ToolAlignment);
+    }
+};
+
+} // namespace
+
+TEST(MeshEditingController, AlignmentActivatesOneToolShowsItsRingsAndApplyClosesIt)
+{
+    AlignFixture f;
+    ASSERT_NE(f.container->getTool<tools::headanalysis::AlignmentHandler>(core::ToolAlignment), nullptr);
+    f.controller.onSculptToolActivateRequested();
+    f.controller.onAlignToolActivateRequested();
+    EXPECT_EQ(f.toolManager->activeTool(), core::ToolAlignment);
+    EXPECT_TRUE(f.aligner().isActive());
+    EXPECT_FALSE(f.handler().isActive()) << "one active tool at a time";
+    EXPECT_TRUE(f.aligner().ringsShown());
+    EXPECT_EQ(f.aligner().targetActor(), f.meshModule.meshHandler()->getMesh("default")->actor.GetPointer());
+
+    // Flip turns the working surface half round about z.
+    const std::vector<double> before = coordinatesOf(f.surface());
+    f.controller.onAlignFlipRequested();
+    const std::vector<double> flipped = coordinatesOf(f.surface());
+    double bounds[6];
+    f.surface()->GetBounds(bounds);
+    const double cx = (bounds[0] + bounds[1]) / 2, cy = (bounds[2] + bounds[3]) / 2;
+    for (std::size_t i = 0; i < before.size(); i += 3) {
+        EXPECT_NEAR(flipped[i], 2 * cx - before[i], 1e-6);
+        EXPECT_NEAR(flipped[i + 1], 2 * cy - before[i + 1], 1e-6);
+        EXPECT_NEAR(flipped[i + 2], before[i + 2], 1e-9);
+    }
+
+    f.controller.onApplyAlignRequested();
+    EXPECT_EQ(f.toolManager->activeTool(), core::ToolNone);
+    EXPECT_FALSE(f.aligner().isActive());
+    EXPECT_FALSE(f.aligner().ringsShown());
+    EXPECT_EQ(f.applyFinished, 1);
+    EXPECT_TRUE(f.hints->empty());
+}
+
+TEST(MeshEditingController, AlignmentApplyOrFlipWhileTheToolIsOffChangesNothingAndTellsWhy)
+{
+    AlignFixture f;
+    const std::vector<double> before = coordinatesOf(f.surface());
+    f.controller.onAlignFlipRequested();
+    EXPECT_EQ(coordinatesOf(f.surface()), before);
+    f.controller.onApplyAlignRequested();
+    EXPECT_EQ(f.applyFinished, 0);
+    ASSERT_EQ(f.hints->size(), 1u);
+    EXPECT_NE(f.hints->front().text.find(core::Lang::s("activate_align_tool").toStdString()), std::string::npos);
+    EXPECT_EQ(f.hints->front().text.find("%1"), std::string::npos);
+    EXPECT_EQ(f.hints->front().durationMs, 4000);
+    EXPECT_EQ(coordinatesOf(f.surface()), before);
 }

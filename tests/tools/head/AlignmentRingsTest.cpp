@@ -185,4 +185,31 @@ TEST_F(RingDragTest, AlignmentRingDragBakesTheRotationIntoTheSurface)
     EXPECT_NEAR(handler.accumulatedRotation()[2], 90.0, 1e-9);
 }
 
+TEST_F(RingDragTest, LeavingTheAlignmentToolMidDragKeepsTheTurnShownAndRemovesTheRings)
+{
+    AlignmentHandler handler;
+    handler.activate();
+    handler.setTargetActor(working->actor);
+    handler.createRotationRings(nullptr, renderer);
+    double before[3];
+    working->polyData->GetPoint(1, before);
+    handler.beginRingDrag(2, 300, 200);
+    handler.dragRing(270, 270);
+    handler.dragRing(200, 300);
+    ASSERT_TRUE(handler.dragging());
+    handler.deactivate();
+    EXPECT_FALSE(handler.isActive());
+    EXPECT_FALSE(handler.dragging());
+    EXPECT_EQ(handler.activeAxis(), -1);
+    EXPECT_FALSE(handler.ringsShown());
+    EXPECT_EQ(working->actor->GetUserTransform(), nullptr) << "the turn lives in the surface, not the actor";
+    double after[3];
+    working->polyData->GetPoint(1, after);
+    EXPECT_NEAR(after[0], -before[1], 1e-6);
+    EXPECT_NEAR(after[1], before[0], 1e-6);
+    handler.deactivate(); // a second leave changes nothing more
+    working->polyData->GetPoint(1, before);
+    EXPECT_NEAR(before[0], after[0], 1e-12);
+}
+
 } // namespace

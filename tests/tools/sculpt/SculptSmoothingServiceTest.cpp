@@ -477,4 +477,80 @@ TEST(SculptSmoothingServiceTest, AdoptedIndexIsUsedAndNeverRebuiltByTheDabs)
     EXPECT_EQ(locator->GetBuildTime(), built);
 }
 
+// The locator is reused while the points under it moved less than half a brush radius and
+// rebuilt after that; either way a dab must act exactly as one with a locator built on the
+// points as they are now (a fresh service on a copy of the mesh). A stale neighbour list would
+// miss points that moved into the brush or weight points that moved out of it.
+TEST(SculptSmoothingServiceTest, DabsAfterManySmallMovesAndAfterALargeOneMatchAFreshLocator)
+{
+    constexpr double kRadius = 20.0;
+    constexpr float kBrushRadius = 4.0f;
+    auto sphere = sculpt_test::icosphere(kRadius, 4);
+    // Scanner-like roughness, and one spike far above the surface where the stroke ends.
+    for (vtkIdType i = 0; i < sphere->GetNumberOfPoints(); ++i) {
+        double p[3];
+        sphere->GetPoint(i, p);
+        const double scale = 1.0 + 0.04 * std::sin(12.9898 * i) * std::cos(78.233 * i);
+        sphere->GetPoints()->SetPoint(i, p[0] * scale, p[1] * scale, p[2] * scale);
+    }
+    const std::vector<vtkIdType> top = sculpt_test::pointsWithin(sphere, {0.0, 6.0, kRadius}, 2.0);
+    ASSERT_FALSE(top.empty());
+    double spike[3];
+    sphere->GetPoint(top.front(), spike);
+    sphere->GetPoints()->SetPoint(top.front(), spike[0] * 1.4, spike[1] * 1.4, spike[2] * 1.4);
+
+    mesh::Mesh working(sphere);
+    Brush brush(kBrushRadius, 8.0);
+    brush.type = Brush::Smooth;
+    SculptSmoothingService service;
+    service.beginStroke(&brush);
+
+    Positions strokeStart = positionsOf(working.polyData);
+    double largestSingleMove = 0.0;
+    double largestSmallDrift = 0.0;
+    // Back and forth over the top in steps just above the dab spacing, then onto the spike.
+    std::vector<std::array<double, 2>> path;
+    for (int pass = 0; pass < 4; ++pass) {
+        for (int i = 0; i < 12; ++i)
+            path.push_back({pass % 2 == 0 ? -4.0 + 0.7 * i : 3.0 - 0.7 * i, 0.0});
+    }
+    for (int i = 0; i <= 6; ++i)
+        path.push_back({0.0, 0.75 * i});
+    // A dab right on the spike (picked where the pointer meets it), then two beside it.
+    const std::size_t spikeDab = path.size();
+    path.push_back({0.0, 0.0});
+    path.push_back({0.0, 4.0});
+    path.push_back({0.8, 5.0});
+    for (std::size_t step = 0; step < path.size(); ++step) {
+        const double x = path[step][0];
+        const double y = path[step][1];
+        double picked[3] = {x, y, std::sqrt(kRadius * kRadius - x * x - y * y)};
+        if (step == spikeDab)
+            working.polyData->GetPoint(top.front(), picked);
+
+        // The oracle: a new service, so a locator built now, on a copy of the mesh as it is.
+        auto copy = vtkSmartPointer<vtkPolyData>::New();
+        copy->DeepCopy(working.polyData);
+        mesh::Mesh expected(copy);
+        Brush expectedBrush(kBrushRadius, 8.0);
+        expectedBrush.type = Brush::Smooth;
+        SculptSmoothingService fresh;
+        fresh.beginStroke(&expectedBrush);
+        fresh.smoothDab(&expected, &expectedBrush, picked);
+
+        const Positions before = positionsOf(working.polyData);
+        service.smoothDab(&working, &brush, picked);
+        const Positions after = positionsOf(working.polyData);
+        ASSERT_EQ(after, positionsOf(copy)) << "dab " << step << " at (" << picked[0] << ", " << picked[1] << ")";
+        ASSERT_NE(after, before) << "dab " << step << " smoothed something";
+        for (std::size_t v = 0; v < after.size(); ++v) {
+            largestSingleMove = std::max(largestSingleMove, distanceBetween(after[v], before[v]));
+            largestSmallDrift = std::max(largestSmallDrift, distanceBetween(after[v], strokeStart[v]));
+        }
+    }
+    service.endStroke(&brush);
+    EXPECT_GT(largestSmallDrift, 0.5 * kBrushRadius) << "the small moves added up past half a radius";
+    EXPECT_GT(largestSingleMove, 0.5 * kBrushRadius) << "the spike moved more than half a radius at once";
+}
+
 } // namespace
