@@ -146,6 +146,8 @@ void BM_SculptDab(benchmark::State& state)
     state.counters["cpu_p50_ms"] = percentile(dabCpuMs, 0.50);
     state.counters["cpu_p95_ms"] = percentile(dabCpuMs, 0.95);
     state.counters["max_ms"] = *std::max_element(dabMs.begin(), dabMs.end());
+    // The first dab picks through the locator the background build handed over.
+    state.counters["first_dab_ms"] = dabMs.front();
     state.counters["triangles"] = static_cast<double>(working->polyData->GetNumberOfCells());
     state.counters["threads"] = 1;
 }

@@ -52,6 +52,10 @@ SculptSearchIndex buildSculptSearchIndex(vtkPolyData* surface, vtkIdType n)
     if (surface->GetNumberOfCells() > 0) {
         index.cellLocator = vtkSmartPointer<vtkStaticCellLocator>::New();
         index.cellLocator->SetDataSet(surface);
+        // Set before the build: switched on afterwards (as the picking side does when it takes
+        // the locator) it would date the locator after its build, and VTK would build it again
+        // inside the first ray query, on the GUI thread, at the first dab of the next stroke.
+        index.cellLocator->UseExistingSearchStructureOn();
         index.cellLocator->BuildLocator();
     }
     index.cellMs = millisecondsSince(start);

@@ -7,6 +7,7 @@
 #include "mesh/commands/CommandTestSupport.h"
 #include "support/TestEnvironment.h"
 #include "tools/sculpt/SculptPaintCommand.h"
+#include "tools/sculpt/SculptSearchIndex.h"
 #include "tools/sculpt/SculptTestMeshes.h"
 #include "tools/sculpt/SculptingStrategies.h"
 #include "ui/UiEvents.h"
@@ -373,4 +374,26 @@ TEST(SculptHandler, DestroyedWhileBuildingClosesTheBusyIndicatorOnce)
     QThreadPool::globalInstance()->waitForDone();
     fendral::test::waitUntil([] { return false; }, 100);
     EXPECT_EQ(f.finished->size(), 1u) << "the late completion does nothing";
+}
+
+// The first dab of a stroke picks through the cell locator the background build made; were it
+// dated after its build, VTK would build it again inside that first ray query, on the GUI thread.
+TEST(SculptSearchIndex, TheAdoptedPickLocatorAnswersItsFirstRayWithoutBeingBuiltAgain)
+{
+    Fixture f;
+    vtkPolyData* surface = f.surface();
+    const tools::SculptSearchIndex index =
+        tools::buildSculptSearchIndex(tools::sculptIndexSnapshot(surface), surface->GetNumberOfPoints());
+    ASSERT_TRUE(index.cellLocator);
+    const vtkMTimeType built = index.cellLocator->GetBuildTime();
+    mesh::MeshHandler* meshes = f.workspace.module.meshHandler();
+    meshes->adoptPickLocator(surface, index.cellLocator);
+    ASSERT_TRUE(meshes->hasPickLocatorFor(surface));
+    const auto at = f.displayOf(2.0, 3.0, 20.0);
+    const mesh::MeshPickResult pick = meshes->pickPointOnMesh(f.workspace.working(), at[0], at[1], f.renderer);
+    ASSERT_TRUE(pick.hit);
+    EXPECT_NEAR(pick.position[0], 2.0, 0.2);
+    EXPECT_NEAR(pick.position[1], 3.0, 0.2);
+    EXPECT_EQ(index.cellLocator->GetBuildTime(), built);
+    EXPECT_EQ(meshes->pickLocator(), index.cellLocator.GetPointer());
 }
