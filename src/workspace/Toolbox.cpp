@@ -2,6 +2,7 @@
 
 #include "ui/Theme.h"
 #include "ui/components/SoonWidget.h"
+#include "ui/components/tools/CranialPhotoCaptureTool.h"
 #include "ui/panels/AfoAlignTool.h"
 #include "ui/panels/AlignTool.h"
 #include "ui/panels/CropTool.h"
@@ -68,6 +69,10 @@ void Toolbox::buildPages()
     });
     exportTool_ = new ui::ExportTool(this);
     registerPanel(QStringLiteral("export"), named(exportTool_, "tutorial.workspace.toolbox.exportPage"));
+    cranialPhotoCaptureTool_ = new ui::CranialPhotoCaptureTool(this);
+    cranialPhotoCaptureTool_->setProperty("tutorialId", QStringLiteral("tutorial.cranialCapture.tool"));
+    registerPanel(QStringLiteral("cranial_capture"),
+                  named(cranialPhotoCaptureTool_, "tutorial.workspace.toolbox.cranialCapturePage"));
     exportVTPTool_ = new ui::ExportVTPTool(this);
     registerPanel(QStringLiteral("export_vtp"), exportVTPTool_);
     regionSelectionTool_ = new ui::RegionSelectionTool(this);
@@ -112,6 +117,28 @@ QWidget* Toolbox::registerPanel(const QString& key, QWidget* panel, DarkModeHook
     if (onDarkMode || onShown)
         hooks_.insert(container, PageHooks{std::move(onDarkMode), std::move(onShown)});
     registerPage(key, container);
+    return container;
+}
+
+QWidget* Toolbox::attachPanel(const QString& key, QWidget* panel)
+{
+    QWidget* placeholder = pages_.value(key);
+    if (!panel || (placeholder && !dynamic_cast<ui::SoonWidget*>(placeholder)))
+        return nullptr;
+    QWidget* container = wrapPage(panel);
+    pages_.insert(key, container);
+    const int index = placeholder ? indexOf(placeholder) : -1;
+    if (index < 0) {
+        // Enters the stack with its step.
+        container->hide();
+        return container;
+    }
+    const bool wasCurrent = currentIndex() == index;
+    insertWidget(index, container);
+    removeWidget(placeholder);
+    placeholder->deleteLater();
+    if (wasCurrent)
+        setCurrentIndex(index);
     return container;
 }
 

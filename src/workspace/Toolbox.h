@@ -22,6 +22,7 @@ class RegionSelectionTool;
 class RingTool;
 class SculptTool;
 class SelectionTool;
+class CranialPhotoCaptureTool;
 } // namespace fendral::ui
 
 namespace fendral::workspace {
@@ -62,6 +63,10 @@ public:
                            PageShownHook onShown = {});
     // Registers a page that is shown as it is, without a page container.
     void registerPage(const QString& key, QWidget* page);
+    // For panels of layers above the toolbox, given after construction: wraps the panel and
+    // registers it under the key; a placeholder already standing in the stack for that key
+    // is replaced in place. A key that already has a panel keeps it and returns null.
+    QWidget* attachPanel(const QString& key, QWidget* panel);
 
     // The panels of the page set, for the binders.
     ui::ImportTool* importTool() const { return importTool_; }
@@ -75,6 +80,7 @@ public:
     ui::ExportVTPTool* exportVTPTool() const { return exportVTPTool_; }
     ui::RegionSelectionTool* regionSelectionTool() const { return regionSelectionTool_; }
     ui::SelectionTool* selectionTool() const { return selectionTool_; }
+    ui::CranialPhotoCaptureTool* cranialPhotoCaptureTool() const { return cranialPhotoCaptureTool_; }
 
     // The alignment page shows the foot alignment panel (true) or the generic one.
     void setAfoAlignMode(bool afo);
@@ -112,6 +118,7 @@ private:
     ui::ExportVTPTool* exportVTPTool_ = nullptr;
     ui::RegionSelectionTool* regionSelectionTool_ = nullptr;
     ui::SelectionTool* selectionTool_ = nullptr;
+    ui::CranialPhotoCaptureTool* cranialPhotoCaptureTool_ = nullptr;
     QMap<QString, QWidget*> pages_;
     QMap<QWidget*, PageHooks> hooks_;
     int generation_ = 0;

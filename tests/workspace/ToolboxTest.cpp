@@ -3,6 +3,7 @@
 #include "core/i18n/Lang.h"
 #include "support/TestEnvironment.h"
 #include "ui/components/SoonWidget.h"
+#include "ui/components/tools/CranialPhotoCaptureTool.h"
 #include "workspace/ToolboxStyle.h"
 
 #include <gtest/gtest.h>
@@ -238,3 +239,44 @@ TEST_F(ToolboxTest, APageThatEntersTheStackAfterASwitchTakesTheStacksLook)
 }
 
 } // namespace
+
+TEST_F(ToolboxTest, APanelAttachedLaterTakesItsPlaceholdersPlaceOrWaitsForItsStep)
+{
+    toolbox->setSteps({"import", "late_page", "x2"});
+    settle();
+    ASSERT_EQ(toolbox->count(), 3);
+    toolbox->setCurrentIndex(1);
+    QWidget* late = toolbox->attachPanel("late_page", makePanel("latePanel"));
+    ASSERT_NE(late, nullptr);
+    settle();
+    ASSERT_EQ(toolbox->count(), 3);
+    EXPECT_EQ(toolbox->widget(1), late);
+    EXPECT_EQ(toolbox->currentWidget(), late);
+    EXPECT_EQ(toolbox->page("late_page"), late);
+    EXPECT_NE(late->findChild<QWidget*>("latePanel"), nullptr);
+    // A key that has its panel keeps it.
+    QWidget* second = makePanel("secondPanel");
+    EXPECT_EQ(toolbox->attachPanel("late_page", second), nullptr);
+    delete second;
+    EXPECT_EQ(toolbox->page("late_page"), late);
+
+    // Attached before its step is listed: it enters the stack with the step, in order.
+    QWidget* early = toolbox->attachPanel("early_page", makePanel("earlyPanel"));
+    ASSERT_NE(early, nullptr);
+    EXPECT_EQ(toolbox->indexOf(early), -1);
+    toolbox->setSteps({"import", "early_page"});
+    settle();
+    EXPECT_EQ(toolbox->indexOf(early), 1);
+}
+
+TEST_F(ToolboxTest, TheCapturePageStandsUnderItsStepWithTheTutorialNames)
+{
+    ASSERT_NE(toolbox->cranialPhotoCaptureTool(), nullptr);
+    toolbox->setSteps({"cranial_capture"});
+    QWidget* page = toolbox->page("cranial_capture");
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(toolbox->widget(0), page);
+    EXPECT_EQ(toolbox->cranialPhotoCaptureTool()->objectName(), "tutorial.workspace.toolbox.cranialCapturePage");
+    EXPECT_EQ(toolbox->cranialPhotoCaptureTool()->property("tutorialId").toString(), "tutorial.cranialCapture.tool");
+    EXPECT_TRUE(page->isAncestorOf(toolbox->cranialPhotoCaptureTool()));
+}

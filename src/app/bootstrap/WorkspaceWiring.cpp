@@ -2,10 +2,13 @@
 
 #include "app/connections/AlignConnectionBinder.h"
 #include "app/connections/AppSessionConnectionBinder.h"
+#include "app/connections/CranialCaptureConnectionBinder.h"
+#include "app/connections/CranialPhotoCaptureConnector.h"
 #include "app/connections/CropConnectionBinder.h"
 #include "app/connections/DensifyRemeshConnectionBinder.h"
 #include "app/connections/ExportConnectionBinder.h"
 #include "app/connections/FlangeConnectionBinder.h"
+#include "app/connections/HeadCompareConnectionBinder.h"
 #include "app/connections/ImportConnectionBinder.h"
 #include "app/connections/ImportPanelLookup.h"
 #include "app/connections/ImportToolConnectionBinder.h"
@@ -18,6 +21,10 @@
 #include "app/connections/VolumeConnectionBinder.h"
 #include "app/controllers/ControllerHub.h"
 #include "core/events/EventBus.h"
+#include "mesh/MeshFileLoader.h"
+#include "reports/HeadCompareStepTool.h"
+#include "services/PatientsManager.h"
+#include "ui/components/tools/CranialPhotoCaptureTool.h"
 #include "workspace/GlobalContext.h"
 #include "workspace/Toolbox.h"
 #include "workspace/WorkspaceTemplate.h"
@@ -36,6 +43,30 @@ struct BinderEntry {
 core::EventBus* busOf(const WorkspaceWiring& wiring)
 {
     return wiring.bus ? wiring.bus : core::globalEventBus().get();
+}
+
+bool hasStep(const WorkspaceWiring& wiring, const char* key)
+{
+    return wiring.workspace->stepKeys().contains(QLatin1String(key));
+}
+
+// The head comparison page belongs to a layer above the toolbox: it joins the toolbox here,
+// once, for the products whose steps name it.
+reports::HeadCompareStepTool* attachComparePage(workspace::WorkspaceTemplate* workspace)
+{
+    if (reports::HeadCompareStepTool* existing = HeadCompareConnectionBinder::comparePageOf(workspace))
+        return existing;
+    workspace::Toolbox* toolbox = workspace->toolbox();
+    if (!toolbox)
+        return nullptr;
+    auto* page = new reports::HeadCompareStepTool(toolbox);
+    page->setObjectName(QStringLiteral("tutorial.workspace.toolbox.headComparePage"));
+    page->setProperty("toolPageCompact", true);
+    if (!toolbox->attachPanel(QLatin1String(HeadCompareConnectionBinder::kStepKey), page)) {
+        delete page;
+        return nullptr;
+    }
+    return page;
 }
 
 // Every binder of the workspace, in wiring order: one line each, one file each. A tool
@@ -125,6 +156,37 @@ const std::vector<BinderEntry>& binderTable()
              const bool helmet = w.workspaceName == QLatin1String("Vava Vuvavi Rodezi");
              VolumeConnectionBinder::bind(VolumeConnectionBinder::volumePanelOf(w.workspace), busOf(w), w.workspace,
                                           nullptr, helmet ? 4.0 : -1.0, helmet ? 3.0 : -1.0);
+         }},
+        {"CranialCapture",
+         [](const WorkspaceWiring& w) {
+             workspace::Toolbox* toolbox = w.workspace->toolbox();
+             ui::CranialPhotoCaptureTool* page = toolbox ? toolbox->cranialPhotoCaptureTool() : nullptr;
+             if (!page || !hasStep(w, "cranial_capture"))
+                 return;
+             QObject* slicerPage =
+                 toolbox->findChild<QObject*>(QStringLiteral("tutorial.workspace.toolbox.headSlicerPage"));
+             CranialCaptureConnectionBinder::bind(page, slicerPage, busOf(w), w.workspace);
+             CranialPhotoCaptureConnector::wirePhotoCaptureFlow(page, w.workspace, busOf(w), w.workspace);
+         }},
+        {"HeadCompare",
+         [](const WorkspaceWiring& w) {
+             if (!hasStep(w, HeadCompareConnectionBinder::kStepKey))
+                 return;
+             workspace::GlobalContext* context = w.context;
+             QString* loadedPath = w.loadedPathSlot;
+             std::function<void(const QString&)> fileOpener;
+             if (context && context->meshFileLoader) {
+                 fileOpener = [context](const QString& path) {
+                     if (!context->meshFileLoader)
+                         return;
+                     const std::string patient =
+                         context->patientsManager ? context->patientsManager->currentPatientId() : std::string();
+                     context->meshFileLoader->loadMeshInBackground(path.toStdString(), patient, "head_scan");
+                 };
+             }
+             HeadCompareConnectionBinder::bind(
+                 attachComparePage(w.workspace), busOf(w), w.workspace, context, w.meshAdoption,
+                 [loadedPath]() { return loadedPath ? *loadedPath : QString(); }, w.workspace, std::move(fileOpener));
          }},
     };
     return table;

@@ -1,6 +1,9 @@
 #include "app/connections/HeadCompareConnectionBinder.h"
 
+#include "core/events/EventBus.h"
+#include "core/events/StorageEvents.h"
 #include "core/i18n/Lang.h"
+#include "mesh/HeadAlignmentEvents.h"
 #include "mesh/IMeshModule.h"
 #include "mesh/Mesh.h"
 #include "mesh/MeshHandler.h"
@@ -8,8 +11,11 @@
 #include "reports/ModelCompareWorkspace.h"
 #include "services/PatientsManager.h"
 #include "tutorial/TrainingCaseRegistry.h"
+#include "ui/components/tools/CranialPhotoCaptureTool.h"
 #include "workspace/GlobalContext.h"
+#include "workspace/MeshAdoptionService.h"
 #include "workspace/Toolbox.h"
+#include "workspace/WorkspaceEvents.h"
 #include "workspace/WorkspaceModel.h"
 #include "workspace/WorkspaceTemplate.h"
 
@@ -36,9 +42,13 @@ void onStepEntered(workspace::WorkspaceTemplate* workspace, workspace::GlobalCon
     if (!page || !context)
         return;
     const vtkSmartPointer<vtkPolyData> mesh = workingMeshOf(context);
+    reports::ModelCompareWorkspace* compare = page->compareWorkspace();
+    if (compare && !compare->pendingToolSessionScanId().isEmpty()) {
+        compare->adoptToolSessionMesh(mesh);
+        return;
+    }
     if (!mesh)
         return;
-    reports::ModelCompareWorkspace* compare = page->compareWorkspace();
     if (page->hasComparableScans() && compare && compare->containsPolyData(mesh))
         return;
     const QString path = loadedPathGetter ? loadedPathGetter() : QString();
@@ -51,7 +61,73 @@ void onStepEntered(workspace::WorkspaceTemplate* workspace, workspace::GlobalCon
     }
 }
 
+ui::CranialPhotoCaptureTool* capturePageOf(workspace::WorkspaceTemplate* workspace)
+{
+    workspace::Toolbox* toolbox = workspace ? workspace->toolbox() : nullptr;
+    return toolbox ? toolbox->cranialPhotoCaptureTool() : nullptr;
+}
+
+// The head slicer page, found by the name the tutorial uses for it.
+QObject* slicerPageOf(workspace::WorkspaceTemplate* workspace)
+{
+    workspace::Toolbox* toolbox = workspace ? workspace->toolbox() : nullptr;
+    return toolbox ? toolbox->findChild<QObject*>(QStringLiteral("tutorial.workspace.toolbox.headSlicerPage"))
+                   : nullptr;
+}
+
 } // namespace
+
+reports::ModelCompareWorkspace::ScanAligner
+HeadCompareConnectionBinder::scanAligner(std::function<workspace::MeshAdoptionService*()> adoptionProvider,
+                                         core::EventBus* bus)
+{
+    return [adoptionProvider = std::move(adoptionProvider), bus](vtkSmartPointer<vtkPolyData> mesh, const QString& path,
+                                                                 const QString& meshId,
+                                                                 bool keepAsIs) -> vtkSmartPointer<vtkPolyData> {
+        workspace::MeshAdoptionService* adoption = adoptionProvider ? adoptionProvider() : nullptr;
+        if (!adoption)
+            return nullptr;
+        if (keepAsIs)
+            return adoption->adoptMeshAsIs(std::move(mesh));
+        if (!mesh)
+            return nullptr;
+        const QString withoutQuery = path.section(QLatin1Char('?'), 0, 0);
+        vtkSmartPointer<vtkPolyData> adopted = adoption->adoptMesh(withoutQuery.toStdString(), std::move(mesh));
+        if (bus && !meshId.isEmpty())
+            bus->publish(mesh::HeadAlignmentHistoryFetchRequestedEvent{meshId.toStdString(), {}, {}, {}});
+        return adopted;
+    };
+}
+
+reports::ModelCompareWorkspace::ToolSessionHandler
+HeadCompareConnectionBinder::toolSessionHandler(std::function<void(const QString&)> fileOpener, core::EventBus* bus,
+                                                workspace::WorkspaceTemplate* workspace)
+{
+    QPointer<workspace::WorkspaceTemplate> guarded(workspace);
+    return [fileOpener = std::move(fileOpener), bus,
+            guarded](const reports::ModelCompareWorkspace::ToolSessionRequest& request) {
+        if (!guarded || request.localPath.isEmpty() || !QFileInfo(request.localPath).isFile())
+            return false;
+        if (ui::CranialPhotoCaptureTool* capture = capturePageOf(guarded))
+            capture->refreshPhotoCards();
+        if (QObject* slicer = slicerPageOf(guarded))
+            QMetaObject::invokeMethod(slicer, "clearSlices");
+        if (bus)
+            bus->publish(workspace::HeadSlicesResetEvent{});
+        fileOpener(request.localPath);
+        if (bus && !request.cloudScanId.isEmpty()) {
+            bus->publish(core::MeshDownloadedEvent{request.downloadUrl.toStdString(), request.cloudScanId.toStdString(),
+                                                   request.localPath.toStdString(), 0, true, std::string()});
+        }
+        if (workspace::WorkspaceModel* model = guarded ? guarded->model() : nullptr) {
+            for (int step = 0; step < model->stepCount(); ++step) {
+                if (guarded->stepKey(step) == QLatin1String("head_align"))
+                    model->gotoStep(step);
+            }
+        }
+        return true;
+    };
+}
 
 reports::HeadCompareStepTool* HeadCompareConnectionBinder::comparePageOf(workspace::WorkspaceTemplate* workspace)
 {
@@ -66,7 +142,9 @@ reports::HeadCompareStepTool* HeadCompareConnectionBinder::comparePageOf(workspa
 
 void HeadCompareConnectionBinder::bind(reports::HeadCompareStepTool* panel, core::EventBus* bus,
                                        workspace::WorkspaceTemplate* workspace, workspace::GlobalContext* context,
-                                       std::function<QString()> loadedPathGetter, QObject* connectionContext)
+                                       std::function<workspace::MeshAdoptionService*()> adoptionProvider,
+                                       std::function<QString()> loadedPathGetter, QObject* connectionContext,
+                                       std::function<void(const QString&)> fileOpener)
 {
     if (!panel)
         return;
@@ -74,16 +152,27 @@ void HeadCompareConnectionBinder::bind(reports::HeadCompareStepTool* panel, core
     const std::string patientId =
         context && context->patientsManager ? context->patientsManager->currentPatientId() : std::string();
     panel->setup(bus, patientId);
-    if (!workspace)
+    if (workspace) {
+        if (workspace::WorkspaceModel* model = workspace->model())
+            panel->setDarkMode(model->darkMode());
+        QPointer<workspace::WorkspaceTemplate> guarded(workspace);
+        QObject::connect(workspace, &workspace::WorkspaceTemplate::stepChanged, receiver,
+                         [guarded, context, getter = std::move(loadedPathGetter)](int step) {
+                             if (guarded)
+                                 onStepEntered(guarded, context, getter, step);
+                         });
+    }
+    reports::ModelCompareWorkspace* compare = panel->compareWorkspace();
+    if (!compare)
         return;
-    if (workspace::WorkspaceModel* model = workspace->model())
-        panel->setDarkMode(model->darkMode());
-    QPointer<workspace::WorkspaceTemplate> guarded(workspace);
-    QObject::connect(workspace, &workspace::WorkspaceTemplate::stepChanged, receiver,
-                     [guarded, context, getter = std::move(loadedPathGetter)](int step) {
-                         if (guarded)
-                             onStepEntered(guarded, context, getter, step);
-                     });
+    if (ui::CranialPhotoCaptureTool* capture = capturePageOf(workspace)) {
+        QPointer<ui::CranialPhotoCaptureTool> guardedCapture(capture);
+        compare->setImageProvider(
+            [guardedCapture]() { return guardedCapture ? guardedCapture->collectPhotos() : QMap<QString, QImage>(); });
+    }
+    compare->setScanAligner(scanAligner(std::move(adoptionProvider), bus));
+    if (fileOpener)
+        compare->setToolSessionHandler(toolSessionHandler(std::move(fileOpener), bus, workspace));
 }
 
 } // namespace fendral::app

@@ -2,9 +2,13 @@
 
 #include "app/controllers/AppSessionController.h"
 #include "core/events/EventBus.h"
+#include "mesh/HeadAlignmentEvents.h"
+#include "mesh/MeshEvents.h"
 #include "tools/import/ImportEvents.h"
 #include "ui/panels/ImportTool.h"
 #include "viewport/ViewportEvents.h"
+
+#include <QPointer>
 
 namespace fendral::app {
 
@@ -39,6 +43,18 @@ void ImportToolConnectionBinder::bind(ui::ImportTool* panel, core::EventBus* bus
                      [bus]() { bus->publish(viewport::ImportCleanupResetRequestedEvent{}); });
     QObject::connect(panel, &ui::ImportTool::cleanupSmoothModeChanged, ctx,
                      [bus](bool on) { bus->publish(viewport::ImportCleanupSmoothModeChangedEvent{on}); });
+    QObject::connect(panel, &ui::ImportTool::contrastColorToggleRequested, ctx,
+                     [bus]() { bus->publish(viewport::ContrastColorToggleRequestedEvent{}); });
+    QPointer<ui::ImportTool> guarded(panel);
+    bus->subscribe<mesh::ContrastColorChangedEvent>([guarded](mesh::ContrastColorChangedEvent& event) {
+        if (guarded)
+            guarded->setContrastColorChecked(event.enabled);
+    });
+    // A newly loaded scan is shown in its own colours.
+    bus->subscribe<mesh::DefaultMeshLoadedEvent>([guarded](mesh::DefaultMeshLoadedEvent&) {
+        if (guarded)
+            guarded->setContrastColorChecked(false);
+    });
     if (controller) {
         QObject::connect(panel, &ui::ImportTool::renderSettingsChanged, controller,
                          &AppSessionController::onRenderSettingsChanged);

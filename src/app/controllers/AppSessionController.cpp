@@ -1,6 +1,7 @@
 #include "app/controllers/AppSessionController.h"
 
 #include "core/commands/CommandManager.h"
+#include "core/events/CranialCaptureEvents.h"
 #include "core/events/EventBus.h"
 #include "core/i18n/Lang.h"
 #include "mesh/AxesHandler.h"
@@ -12,10 +13,12 @@
 #include "mesh/MeshHandler.h"
 #include "mesh/NeighbourEvents.h"
 #include "mesh/SessionFiles.h"
+#include "ui/components/tools/CranialPhotoCaptureTool.h"
 #include "viewport/RenderingHandler.h"
 #include "viewport/ViewportEvents.h"
 #include "viewport/VtkWidget.h"
 #include "workspace/ToolManager.h"
+#include "workspace/Toolbox.h"
 #include "workspace/WorkspaceEvents.h"
 #include "workspace/WorkspaceTemplate.h"
 
@@ -156,6 +159,10 @@ void AppSessionController::publishLeaveStepSaves(int step)
         deps_.bus->publish(workspace::CranialAutoSaveRequestedEvent{});
     } else if (currentStep_ == 3 && step != 3) {
         qInfo() << "[CranialCapture] Leaving cranial_capture (step 3) -> background auto save requested";
+        // The save dialog took the last staged photos; the save on leaving needs them again.
+        workspace::Toolbox* toolbox = deps_.workspace ? deps_.workspace->toolbox() : nullptr;
+        if (ui::CranialPhotoCaptureTool* page = toolbox ? toolbox->cranialPhotoCaptureTool() : nullptr)
+            deps_.bus->publish(core::CranialManualPhotosStagedEvent{page->manualPhotos()});
         deps_.bus->publish(workspace::CranialAutoSaveRequestedEvent{});
     }
 }

@@ -32,7 +32,11 @@ CranialCaptureHandler::CranialCaptureHandler(CranialCaptureDeps deps)
     , viewContext_(deps_.viewContext)
 { }
 
-CranialCaptureHandler::~CranialCaptureHandler() = default;
+CranialCaptureHandler::~CranialCaptureHandler()
+{
+    delete sliceRowsSaveTimer_.data();
+    delete tutorialDialogTimer_.data();
+}
 
 void CranialCaptureHandler::subscribeEvents()
 {
@@ -69,7 +73,8 @@ void CranialCaptureHandler::subscribeEvents()
                                     sliceRows_.clear();
                                     for (const core::HeadSlicerSliceRow& row : e.slices)
                                         sliceRows_.append(row);
-                                    runAfter(deps_.autoSaveDelayMs, [this]() { triggerAutoSave(); });
+                                    restartAfter(sliceRowsSaveTimer_, deps_.autoSaveDelayMs,
+                                                 [this]() { autoSaveSliceRows(); });
                                 },
                                 workspace));
     subscriptions_.add(bus, bus->subscribe<workspace::CranialAutoSaveRequestedEvent>(
@@ -85,7 +90,8 @@ void CranialCaptureHandler::subscribeEvents()
     subscriptions_.add(bus, bus->subscribe<tutorial::TutorialStepActivatedEvent>(
                                 [this](tutorial::TutorialStepActivatedEvent& e) {
                                     if (e.step == kTutorialSaveStep)
-                                        runAfter(deps_.tutorialSaveDialogDelayMs, [this]() { openSaveDialog(); });
+                                        restartAfter(tutorialDialogTimer_, deps_.tutorialSaveDialogDelayMs,
+                                                     [this]() { openSaveDialog(); });
                                 },
                                 workspace));
 }
@@ -151,7 +157,7 @@ void CranialCaptureHandler::openSaveDialog()
 void CranialCaptureHandler::handleUploadStart(const core::CranialUploadStartRequestedEvent& event)
 {
     const CranialUploadContext context = deps_.uploadContext ? deps_.uploadContext() : CranialUploadContext{};
-    startUpload(event.photos, event.manualPhotos, event.sliceRows, context);
+    startUpload(event.photos, event.manualPhotos, event.sliceRows, context, true);
 }
 
 void CranialCaptureHandler::triggerAutoSave()
@@ -161,11 +167,31 @@ void CranialCaptureHandler::triggerAutoSave()
         return;
     if (capturedPhotos_.isEmpty() && sliceRows_.isEmpty() && manualPhotos_.isEmpty())
         return;
-    startUpload(capturedPhotos_, manualPhotos_, sliceRows_, context);
+    startUpload(capturedPhotos_, manualPhotos_, sliceRows_, context, true);
+}
+
+void CranialCaptureHandler::autoSaveSliceRows()
+{
+    const CranialUploadContext context = deps_.uploadContext ? deps_.uploadContext() : CranialUploadContext{};
+    if (context.fileName().empty() || sliceRows_.isEmpty())
+        return;
+    // No image goes with it, so none may be reported saved.
+    startUpload({}, {}, sliceRows_, context, false);
+}
+
+bool CranialCaptureHandler::sliceRowsSavePending() const
+{
+    return sliceRowsSaveTimer_ && sliceRowsSaveTimer_->isActive();
+}
+
+bool CranialCaptureHandler::tutorialDialogPending() const
+{
+    return tutorialDialogTimer_ && tutorialDialogTimer_->isActive();
 }
 
 void CranialCaptureHandler::startUpload(core::CranialPhotoMap photos, core::CranialPhotoMap manualPhotos,
-                                        QList<core::HeadSlicerSliceRow> rows, const CranialUploadContext& context)
+                                        QList<core::HeadSlicerSliceRow> rows, const CranialUploadContext& context,
+                                        bool reportImagesSaved)
 {
     if (!deps_.bus)
         return;
@@ -174,24 +200,28 @@ void CranialCaptureHandler::startUpload(core::CranialPhotoMap photos, core::Cran
         if (!QCoreApplication::closingDown())
             bus->publish(core::CranialImageSaveStatusEvent{key, saved});
     };
-    const auto onAllSaved = [bus]() {
-        if (!QCoreApplication::closingDown())
-            bus->publish(core::CranialAllImagesSavedEvent{});
-    };
+    CranialUploadOrchestrator::AllSavedCallback onAllSaved;
+    if (reportImagesSaved) {
+        onAllSaved = [bus]() {
+            if (!QCoreApplication::closingDown())
+                bus->publish(core::CranialAllImagesSavedEvent{});
+        };
+    }
     uploads_.run(*bus, std::move(photos), std::move(manualPhotos), std::move(rows), context.fileName(),
                  context.meshUploadId, context.smoothingApplied, onStatus, onAllSaved);
 }
 
-void CranialCaptureHandler::runAfter(int delayMs, std::function<void()> action)
+void CranialCaptureHandler::restartAfter(QPointer<QTimer>& timer, int delayMs, std::function<void()> action)
 {
     if (!viewContext_)
         return;
-    // The handler may die with its workspace before the timer fires.
-    std::weak_ptr<int> alive = alive_;
-    QTimer::singleShot(delayMs, viewContext_.data(), [alive, action = std::move(action)]() {
-        if (alive.lock())
-            action();
-    });
+    if (!timer) {
+        timer = new QTimer(viewContext_.data());
+        timer->setSingleShot(true);
+    }
+    timer->disconnect();
+    QObject::connect(timer.data(), &QTimer::timeout, timer.data(), std::move(action));
+    timer->start(delayMs);
 }
 
 } // namespace fendral::tools

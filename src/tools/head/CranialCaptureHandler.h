@@ -14,6 +14,7 @@
 #include <vector>
 
 class QObject;
+class QTimer;
 class vtkActor;
 class vtkPolyData;
 class vtkProp;
@@ -56,10 +57,12 @@ struct CranialCaptureDeps {
 
 // The capture state of the working head scan: rendered views by key, the manual photos as
 // the capture page last staged them, and the head slicer's rows. Renders requested views
-// (restoring the user's camera afterwards), opens the save dialog, starts uploads (from
-// the dialog, and automatically 2.5 s after every slicer result) and hands everything to
-// the single-scan report. Reports no errors: without a working mesh or with a null
-// picture nothing changes. GUI thread only.
+// (restoring the user's camera afterwards), opens the save dialog and hands everything to
+// the single-scan report. Photos leave the computer only on the user's action (the save
+// dialog's upload, or leaving the step, which the workspace announces); a slicer result
+// only saves the slice rows, autoSaveDelayMs after the last of a burst of results (one
+// pending timer, restarted by each result). Reports no errors: without a working mesh or
+// with a null picture nothing changes. GUI thread only.
 class CranialCaptureHandler {
 public:
     explicit CranialCaptureHandler(CranialCaptureDeps deps);
@@ -74,6 +77,11 @@ public:
     // Uploads the handler's own photos and rows when there is a file name and something to
     // upload.
     void triggerAutoSave();
+    // Uploads the slice rows alone (no photos) when there is a file name and a row.
+    void autoSaveSliceRows();
+    // Whether a slicer-result save or a tutorial dialog opening is waiting for its timer.
+    bool sliceRowsSavePending() const;
+    bool tutorialDialogPending() const;
 
     const core::CranialPhotoMap& capturedPhotos() const { return capturedPhotos_; }
     const core::CranialPhotoMap& manualPhotos() const { return manualPhotos_; }
@@ -85,8 +93,9 @@ private:
     void applyCameraPreset(const QString& key);
     void openSaveDialog();
     void startUpload(core::CranialPhotoMap photos, core::CranialPhotoMap manualPhotos,
-                     QList<core::HeadSlicerSliceRow> rows, const CranialUploadContext& context);
-    void runAfter(int delayMs, std::function<void()> action);
+                     QList<core::HeadSlicerSliceRow> rows, const CranialUploadContext& context, bool reportImagesSaved);
+    // (Re)starts the one timer of that slot: a new request replaces a pending one.
+    void restartAfter(QPointer<QTimer>& timer, int delayMs, std::function<void()> action);
 
     CranialCaptureDeps deps_;
     QPointer<QObject> viewContext_;
@@ -95,7 +104,9 @@ private:
     core::CranialPhotoMap manualPhotos_;
     QList<core::HeadSlicerSliceRow> sliceRows_;
     core::BusSubscriptions subscriptions_;
-    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+    // Children of the 3D view: they die with it and then never fire.
+    QPointer<QTimer> sliceRowsSaveTimer_;
+    QPointer<QTimer> tutorialDialogTimer_;
 };
 
 } // namespace fendral::tools

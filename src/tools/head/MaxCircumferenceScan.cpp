@@ -170,9 +170,13 @@ LargestContourResult scanLargestContourPerimeter(const vtkSmartPointer<vtkPolyDa
 
 AutoMaxSliceScanner& AutoMaxSliceScanner::instance()
 {
-    static AutoMaxSliceScanner scanner;
+    static AutoMaxSliceScanner scanner([](const TriangleSoup& soup) { return scanMaxCircumference(soup); });
     return scanner;
 }
+
+AutoMaxSliceScanner::AutoMaxSliceScanner(ScanFunction scan)
+    : scan_(std::move(scan))
+{ }
 
 AutoMaxSliceScanner::~AutoMaxSliceScanner()
 {
@@ -213,7 +217,7 @@ bool AutoMaxSliceScanner::start(const vtkSmartPointer<vtkPolyData>& mesh)
         MaxCircumferenceScanResult result;
         std::string error;
         try {
-            result = scanMaxCircumference(soup);
+            result = scan_(soup);
         } catch (const std::exception& e) {
             error = e.what();
             result = {};

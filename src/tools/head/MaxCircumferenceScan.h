@@ -6,6 +6,7 @@
 #include <vtkType.h>
 
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -53,7 +54,12 @@ LargestContourResult scanLargestContourPerimeter(const vtkSmartPointer<vtkPolyDa
 // not found with its message kept, and never leaves the scanner busy.
 class AutoMaxSliceScanner {
 public:
+    using ScanFunction = std::function<MaxCircumferenceScanResult(const TriangleSoup&)>;
+
     static AutoMaxSliceScanner& instance();
+
+    // A scanner of its own, running the given scan instead of scanMaxCircumference.
+    explicit AutoMaxSliceScanner(ScanFunction scan);
 
     ~AutoMaxSliceScanner();
     AutoMaxSliceScanner(const AutoMaxSliceScanner&) = delete;
@@ -74,8 +80,7 @@ public:
     std::string lastError() const;
 
 private:
-    AutoMaxSliceScanner() = default;
-
+    ScanFunction scan_;
     mutable std::mutex mutex_;
     std::condition_variable finished_;
     std::thread worker_;

@@ -16,6 +16,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QSignalBlocker>
 #include <QSlider>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -384,6 +385,11 @@ void ImportTool::buildUi()
     lightingButton_ =
         panelButton("lighting_settings_btn", "tutorial.import.lightingButton", false, "lighting", "#64748b", this);
     layout->addWidget(lightingButton_);
+    contrastButton_ =
+        panelButton("contrast_color_btn", "tutorial.import.contrastColorButton", false, "contrast", "#64748b", this);
+    contrastButton_->setToolTip(core::Lang::s("contrast_color_tip"));
+    contrastButton_->setCheckable(true);
+    layout->addWidget(contrastButton_);
     layout->addStretch(1);
     scrollArea_->setWidget(content);
 
@@ -392,6 +398,12 @@ void ImportTool::buildUi()
 
     updateDensifyButtonStyle();
     refreshShellButton();
+}
+
+void ImportTool::setContrastColorChecked(bool checked)
+{
+    const QSignalBlocker blocker(contrastButton_);
+    contrastButton_->setChecked(checked);
 }
 
 void ImportTool::connectSignals()
@@ -424,6 +436,7 @@ void ImportTool::connectSignals()
     });
     connect(shellButton_, &QPushButton::clicked, this, [this]() { emit shellRepairRequested(-1); });
     connect(lightingButton_, &QPushButton::clicked, lighting_, &LightingPopup::toggle);
+    connect(contrastButton_, &QPushButton::clicked, this, &ImportTool::contrastColorToggleRequested);
     connect(lighting_, &LightingPopup::renderSettingsChanged, this, &ImportTool::renderSettingsChanged);
 }
 

@@ -52,6 +52,9 @@ public:
     void showLightingPopup();
     void hideLightingPopup();
     LightingPopup* lightingPopup() const { return lighting_; }
+    // Shows whether the scan is tinted, without asking for a toggle.
+    void setContrastColorChecked(bool checked);
+    QPushButton* contrastButton() const { return contrastButton_; }
     QScrollArea* scrollArea() const { return scrollArea_; }
 
     SmoothingComponent* smoothingComponent() const { return smoothing_; }
@@ -74,6 +77,7 @@ signals:
     void renderSettingsChanged(const fendral::ui::RenderSettings& settings);
     void cleanupApplyRequested();
     void cleanupResetRequested();
+    void contrastColorToggleRequested();
 
 protected:
     void hideEvent(QHideEvent* event) override;
@@ -113,6 +117,7 @@ private:
     QCheckBox* cleanupSmooth_ = nullptr;
     QPushButton* lightingButton_ = nullptr;
     LightingPopup* lighting_ = nullptr;
+    QPushButton* contrastButton_ = nullptr;
     QScrollArea* scrollArea_ = nullptr;
     QLabel* loadStatus_ = nullptr;
     QProgressBar* loadBar_ = nullptr;

@@ -2,6 +2,7 @@
 #include "core/commands/CommandEvents.h"
 #include "core/commands/CommandManager.h"
 #include "core/commands/ICommand.h"
+#include "core/events/CranialCaptureEvents.h"
 #include "core/events/EventBus.h"
 #include "mesh/MeshEvents.h"
 #include "mesh/MeshFileStore.h"
@@ -9,6 +10,9 @@
 #include "mesh/SessionFiles.h"
 #include "support/TestEnvironment.h"
 #include "ui/UiTestSupport.h"
+#include "ui/components/tools/CranialPhotoCaptureTool.h"
+#include "workspace/HSCWorkspace.h"
+#include "workspace/Toolbox.h"
 #include "workspace/WorkspaceEvents.h"
 #include "workspace/WorkspaceTemplate.h"
 
@@ -16,6 +20,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -100,6 +105,37 @@ TEST_F(SessionControllerTest, HeadWorkflowStepsSaveInTheBackgroundWhenLeft)
         EXPECT_EQ(counts["cranial"], c.cranial) << c.workspace << " " << c.from << "->" << c.to;
         EXPECT_EQ(session.currentStep(), c.to);
     }
+}
+
+TEST_F(SessionControllerTest, LeavingThePhotoStepStagesTheManualPhotosBeforeItsSave)
+{
+    workspace::HSCWorkspace head(&bus);
+    ui::CranialPhotoCaptureTool* page = head.toolbox()->cranialPhotoCaptureTool();
+    ASSERT_NE(page, nullptr);
+    QImage image(4, 4, QImage::Format_RGB32);
+    image.fill(Qt::green);
+    page->addManualPhoto("Crown", image);
+    QStringList staged;
+    bus.subscribe<core::CranialManualPhotosStagedEvent>(
+        [&](core::CranialManualPhotosStagedEvent& e) {
+            record("staged");
+            staged = e.manualPhotos.keys();
+        },
+        core::SubscriptionLifetime::Application);
+    deps.workspace = &head;
+    session.rebind(deps);
+    session.setWorkspaceName(QStringLiteral("Zazo Duroda Zezezozi"));
+    session.onWorkspaceStepChanged(3);
+    order.clear();
+    session.onWorkspaceStepChanged(4);
+    EXPECT_EQ(order, (std::vector<std::string>{"staged", "cranial"}));
+    EXPECT_EQ(staged, QStringList{"Crown"});
+    session.onWorkspaceStepChanged(3);
+    order.clear();
+    session.onWorkspaceStepChanged(2);
+    EXPECT_EQ(order, (std::vector<std::string>{"staged", "cranial"}));
+    deps.workspace = nullptr;
+    session.rebind(deps);
 }
 
 TEST_F(SessionControllerTest, ANewWorkspaceStartsWithoutAStep)

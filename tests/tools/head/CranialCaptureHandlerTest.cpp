@@ -211,31 +211,74 @@ TEST_F(CaptureFixture, ManualPhotosGoToOneDialogAndANewScanDropsOnlyTheViews)
     EXPECT_EQ(uploads[0].meshUuid, "uuid-7");
 }
 
-TEST_F(CaptureFixture, SlicerResultsReplaceTheRowsAndAutoSaveAfterTheDelay)
+TEST_F(CaptureFixture, SlicerResultsSaveOnlyTheRowsOnceAfterABurst)
 {
     handler();
     bus.publish(core::CranialPhotoCaptureRequestedEvent{"front", false});
-    mesh::HeadSlicerSlicesReadyEvent ready;
-    ready.slices.resize(2);
-    ready.slices[0].nominalMm = 40;
-    ready.slices[1].nominalMm = 60;
-    bus.publish(ready);
-    EXPECT_EQ(handler().sliceRows().size(), 2);
+    bus.publish(core::CranialManualPhotosStagedEvent{{{"m1", photo()}}});
+    // A burst of slicer results (each slice added by hand) restarts the one pending save.
+    for (int count = 1; count <= 5; ++count) {
+        mesh::HeadSlicerSlicesReadyEvent ready;
+        ready.slices.resize(count);
+        for (int i = 0; i < count; ++i)
+            ready.slices[i].nominalMm = 40 + 10 * i;
+        bus.publish(ready);
+        EXPECT_TRUE(handler().sliceRowsSavePending());
+        wait(5);
+    }
+    EXPECT_EQ(handler().sliceRows().size(), 5);
     EXPECT_TRUE(uploads.isEmpty());
     ASSERT_TRUE(test::waitUntil([this]() { return !uploads.isEmpty(); }, 2000));
-    EXPECT_EQ(uploads[0].sliceRows.size(), 2);
-    EXPECT_EQ(uploads[0].images.keys(), QStringList{"front"});
+    wait(80);
+    ASSERT_EQ(uploads.size(), 1);
+    EXPECT_FALSE(handler().sliceRowsSavePending());
+    EXPECT_EQ(uploads[0].sliceRows.size(), 5);
+    // The photos were neither asked for nor approved for upload.
+    EXPECT_TRUE(uploads[0].images.isEmpty());
+    EXPECT_TRUE(uploads[0].manualImages.isEmpty());
 
+    // A stored row set is not a saved photo: the page keeps its unsaved mark.
     uploads[0].onFinished(true);
-    ASSERT_TRUE(test::waitUntil([this]() { return allSaved == 1; }, 2000));
-    EXPECT_EQ(statuses, (QList<QPair<QString, bool>>{{"front", true}}));
+    wait(40);
+    EXPECT_EQ(allSaved, 0);
+    EXPECT_TRUE(statuses.isEmpty());
 
-    // An empty result empties the rows; with no photos either, the auto-save uploads nothing.
-    bus.publish(mesh::DefaultMeshLoadedEvent{});
+    // Leaving the step is the user's action: then the photos go too.
+    bus.publish(workspace::CranialAutoSaveRequestedEvent{});
+    ASSERT_EQ(uploads.size(), 2);
+    EXPECT_EQ(uploads[1].images.keys(), QStringList{"front"});
+    EXPECT_EQ(uploads[1].manualImages.keys(), QStringList{"m1"});
+    uploads[1].onFinished(true);
+    ASSERT_TRUE(test::waitUntil([this]() { return allSaved == 1; }, 2000));
+    EXPECT_EQ(statuses, (QList<QPair<QString, bool>>{{"front", true}, {"m1", true}}));
+
+    // An empty result empties the rows, and with no row there is nothing to save.
     bus.publish(mesh::HeadSlicerSlicesReadyEvent{});
     EXPECT_TRUE(handler().sliceRows().isEmpty());
     wait(80);
-    EXPECT_EQ(uploads.size(), 1);
+    EXPECT_EQ(uploads.size(), 2);
+}
+
+TEST_F(CaptureFixture, APendingRowSaveDiesWithTheViewOrTheHandler)
+{
+    auto widget = std::make_unique<QObject>();
+    deps.viewContext = widget.get();
+    handler();
+    mesh::HeadSlicerSlicesReadyEvent ready;
+    ready.slices.resize(1);
+    bus.publish(ready);
+    widget.reset();
+    EXPECT_FALSE(handler().sliceRowsSavePending());
+    wait(80);
+    EXPECT_TRUE(uploads.isEmpty());
+
+    deps.viewContext = &viewWidget;
+    handler_.reset();
+    handler();
+    bus.publish(ready);
+    handler_.reset();
+    wait(80);
+    EXPECT_TRUE(uploads.isEmpty());
 }
 
 TEST_F(CaptureFixture, UploadsAreKeyedByTheStoredNameElseTheScanName)
@@ -267,6 +310,9 @@ TEST_F(CaptureFixture, OnlyTheExactTutorialStepOpensTheDialogAndNotAfterTheViewI
 {
     handler();
     bus.publish(tutorial::TutorialStepActivatedEvent{"hsc.cranial_capture.save.extra"});
+    EXPECT_FALSE(handler().tutorialDialogPending());
+    // Two activations in a row open one dialog.
+    bus.publish(tutorial::TutorialStepActivatedEvent{"hsc.cranial_capture.save"});
     bus.publish(tutorial::TutorialStepActivatedEvent{"hsc.cranial_capture.save"});
     EXPECT_TRUE(dialogs.isEmpty());
     ASSERT_TRUE(test::waitUntil([this]() { return !dialogs.isEmpty(); }, 2000));

@@ -18,6 +18,7 @@
 
 #include <cmath>
 #include <limits>
+#include <stdexcept>
 
 using namespace fendral;
 using namespace fendral::tools::headanalysis;
@@ -209,6 +210,37 @@ TEST(HeadSliceContour, BackgroundScannerDeliversTheScanOfThatMesh)
     EXPECT_FALSE(scanner.waitForResult(other, 0).found);
     mesh->Modified();
     EXPECT_FALSE(scanner.waitForResult(mesh, 0).found); // changed since the scan
+}
+
+TEST(HeadSliceContour, ScanThatThrowsEndsNotFoundAndLeavesTheScannerFree)
+{
+    auto mesh = test::makeEllipsoid({});
+    int calls = 0;
+    AutoMaxSliceScanner scanner([&calls](const TriangleSoup& soup) {
+        if (++calls == 1)
+            throw std::runtime_error("contour walk failed");
+        return scanMaxCircumference(soup);
+    });
+    ASSERT_TRUE(scanner.start(mesh));
+    EXPECT_FALSE(scanner.waitForResult(mesh, 60000).found);
+    EXPECT_FALSE(scanner.busy());
+    EXPECT_FALSE(scanner.isScanningMesh(mesh));
+    EXPECT_EQ(scanner.lastError(), "contour walk failed");
+
+    // The failed scan is not remembered as done: the same mesh can be scanned again.
+    ASSERT_TRUE(scanner.start(mesh));
+    const MaxCircumferenceScanResult result = scanner.waitForResult(mesh, 60000);
+    ASSERT_TRUE(result.found);
+    EXPECT_NEAR(result.slice.apWidth, 140.0, 0.05);
+    EXPECT_TRUE(scanner.lastError().empty());
+    EXPECT_FALSE(scanner.busy());
+    EXPECT_EQ(calls, 2);
+
+    AutoMaxSliceScanner throwsAnything([](const TriangleSoup&) -> MaxCircumferenceScanResult { throw 42; });
+    ASSERT_TRUE(throwsAnything.start(mesh));
+    EXPECT_FALSE(throwsAnything.waitForResult(mesh, 60000).found);
+    EXPECT_FALSE(throwsAnything.busy());
+    EXPECT_FALSE(throwsAnything.lastError().empty());
 }
 
 TEST(HeadSliceContour, LargestContourPerimeterScan)

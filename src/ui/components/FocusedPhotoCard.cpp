@@ -1,0 +1,99 @@
+#include "ui/components/FocusedPhotoCard.h"
+
+#include "core/i18n/Lang.h"
+#include "ui/Theme.h"
+
+#include <QLabel>
+#include <QPixmap>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace fendral::ui {
+
+namespace {
+
+const QString kEmptyPictureGlyph = QString::fromUtf8("\xF0\x9F\x93\xB7");
+
+} // namespace
+
+FocusedPhotoCard::FocusedPhotoCard(QWidget* parent)
+    : QWidget(parent)
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(8, 8, 8, 8);
+    layout->setSpacing(6);
+
+    picture_ = new QLabel(kEmptyPictureGlyph, this);
+    picture_->setFixedSize(160, 160);
+    picture_->setStyleSheet(
+        QStringLiteral("border:1px solid #ddd; border-radius:4px; background:#f0f0f0; font-size:48px"));
+    picture_->setAlignment(Qt::AlignCenter);
+    layout->addWidget(picture_, 0, Qt::AlignHCenter);
+
+    title_ = new QLabel(this);
+    title_->setStyleSheet(QStringLiteral("font-weight:bold; font-size:12px; color:#0f172a"));
+    title_->setWordWrap(true);
+    title_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+    layout->addWidget(title_);
+
+    hint_ = new QLabel(this);
+    hint_->setStyleSheet(QStringLiteral("font-size:10px; color:#666"));
+    hint_->setWordWrap(true);
+    hint_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+    layout->addWidget(hint_);
+    layout->addSpacing(8);
+    layout->addStretch();
+
+    positionButton_ = new QPushButton(core::Lang::s("hs_photo_position"), this);
+    positionButton_->setObjectName(QStringLiteral("tutorial.cranialCapture.firstCardPoseBtn"));
+    positionButton_->setToolTip(core::Lang::s("hs_photo_position_tip"));
+    positionButton_->setStyleSheet(Theme::panelButtonStyle(false, false));
+    positionButton_->setCursor(Qt::PointingHandCursor);
+    positionButton_->setMaximumHeight(28);
+    layout->addWidget(positionButton_);
+
+    captureButton_ = new QPushButton(this);
+    captureButton_->setObjectName(QStringLiteral("tutorial.cranialCapture.firstCardCaptureBtn"));
+    captureButton_->setStyleSheet(Theme::panelButtonStyle(false, true));
+    captureButton_->setCursor(Qt::PointingHandCursor);
+    captureButton_->setMaximumHeight(28);
+    layout->addWidget(captureButton_);
+    updateCaptureButton();
+
+    connect(positionButton_, &QPushButton::clicked, this, [this]() { emit cameraPresetRequested(slotKey_); });
+    connect(captureButton_, &QPushButton::clicked, this, [this]() { onCaptureClicked(); });
+}
+
+void FocusedPhotoCard::showSlot(const QString& slotKey, const QString& title, const QString& hint,
+                                const QPixmap& picture)
+{
+    slotKey_ = slotKey;
+    title_->setText(title);
+    hint_->setText(hint);
+    captured_ = !picture.isNull();
+    if (picture.isNull()) {
+        picture_->setPixmap(QPixmap());
+        picture_->setText(kEmptyPictureGlyph);
+    } else {
+        picture_->setPixmap(picture.scaled(156, 156, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    }
+    updateCaptureButton();
+}
+
+void FocusedPhotoCard::updateCaptureButton()
+{
+    captureButton_->setText(core::Lang::s(captured_ ? "hs_photo_retake" : "hs_photo_capture"));
+    captureButton_->setToolTip(core::Lang::s(captured_ ? "hs_photo_retake_tip" : "hs_photo_capture_tip"));
+}
+
+void FocusedPhotoCard::onCaptureClicked()
+{
+    if (slotKey_.isEmpty())
+        return;
+    if (captured_)
+        emit retakeRequested(slotKey_);
+    else
+        emit captureRequested(slotKey_);
+}
+
+} // namespace fendral::ui

@@ -1,0 +1,202 @@
+// A clinician documents a head scan in the running program: the photo step renders the
+// missing views as it opens, a row of the photo list is picked and retaken by a click on
+// the card, and nothing is uploaded until the clinician leaves the step; then a second
+// scan is added to the comparison step from a file. Pictures come from the X screen.
+#include "EndToEndSession.h"
+#include "app/ApplicationManager.h"
+#include "app/bootstrap/WorkspaceState.h"
+#include "app/shell/AppShellWindow.h"
+#include "core/events/EventBus.h"
+#include "core/events/StorageEvents.h"
+#include "reports/HeadCompareStepTool.h"
+#include "reports/ModelCompareWorkspace.h"
+#include "support/ScanCorpus.h"
+#include "support/TestEnvironment.h"
+#include "ui/components/FocusedPhotoCard.h"
+#include "ui/components/PhotoListWidget.h"
+#include "ui/components/tools/CranialPhotoCaptureTool.h"
+#include "workspace/GlobalContext.h"
+#include "workspace/WorkspaceModel.h"
+#include "workspace/WorkspaceTemplate.h"
+
+#include <gtest/gtest.h>
+
+#include <QColor>
+#include <QImage>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <vtkPoints.h>
+#include <vtkPolyData.h>
+
+#include <set>
+
+using namespace fendral;
+using namespace fendral::app;
+
+namespace {
+
+using fendral::test::settle;
+using fendral::test::waitUntil;
+
+const QString kHeadProduct = QStringLiteral("Zazo Duroda Zezezozi");
+
+QImage screenshot(AppShellWindow* shell, const char* name)
+{
+    return fendral::test::grabScreen(shell, QStringLiteral("head_capture_e2e_") + QLatin1String(name));
+}
+
+// How many distinct colours the X screen shows inside the widget: an empty picture frame
+// shows two or three, a rendered head many shades.
+int coloursOnScreen(const QImage& screen, QWidget* window, QWidget* widget)
+{
+    if (screen.isNull() || !widget || !widget->isVisible())
+        return 0;
+    const qreal scale = screen.devicePixelRatio() > 0 ? screen.devicePixelRatio() : 1.0;
+    const QRect area(widget->mapTo(window, QPoint(0, 0)) * scale, widget->size() * scale);
+    std::set<QRgb> colours;
+    for (int y = std::max(0, area.top()); y <= std::min(screen.height() - 1, area.bottom()); ++y) {
+        for (int x = std::max(0, area.left()); x <= std::min(screen.width() - 1, area.right()); ++x)
+            colours.insert(screen.pixel(x, y));
+    }
+    return static_cast<int>(colours.size());
+}
+
+vtkSmartPointer<vtkPolyData> headScan(double dx)
+{
+    vtkSmartPointer<vtkPolyData> head = corpus::ellipsoid(70, 90, 75, 40, 64);
+    corpus::addScanNoise(head, 0.2, 0.3, 11);
+    vtkPoints* points = head->GetPoints();
+    for (vtkIdType i = 0; i < points->GetNumberOfPoints(); ++i) {
+        double p[3];
+        points->GetPoint(i, p);
+        points->SetPoint(i, p[0] + dx, p[1], p[2]);
+    }
+    return head;
+}
+
+struct Outcome {
+    std::vector<std::string> failures;
+    QStringList autoCaptured;
+    int topVersionBefore = 0;
+    int topVersionAfter = 0;
+    bool cardShowedTop = false;
+    int cardColours = 0;
+    int uploadsWithPicturesBeforeLeaving = -1;
+    int uploadsWithPicturesAfterLeaving = -1;
+    int compareScansAtEntry = 0;
+    QStringList compareRows;
+    double secondScanCentreX = 1e9;
+};
+
+void drive(ApplicationManager& app, Outcome& out, const std::string& email, const QString& scanPath,
+           const QString& secondPath)
+{
+    const auto fail = [&out](const std::string& why) { out.failures.push_back(why); };
+    AppShellWindow* shell = app.shellWindow();
+    std::string why;
+    if (!fendral::test::openProductWithScan(app, email, fendral::test::kTestPassword, kHeadProduct, scanPath, &why))
+        return fail(why);
+    WorkspaceState& state = app.workspaceState();
+    core::EventBus* bus = state.context->eventBus;
+    int uploadsWithPictures = 0;
+    const auto uploads = bus->subscribe<core::CranialImagesUploadRequestedEvent>(
+        [&uploadsWithPictures](core::CranialImagesUploadRequestedEvent& e) {
+            if (!e.images.isEmpty() || !e.manualImages.isEmpty())
+                ++uploadsWithPictures;
+        },
+        core::SubscriptionLifetime::Application);
+
+    if (!fendral::test::clickStep(state, shell, QStringLiteral("cranial_capture"), &why))
+        return fail(why);
+    auto* page = shell->findChild<ui::CranialPhotoCaptureTool*>();
+    if (!page || !waitUntil([&] { return page->isVisible(); }, 10000))
+        return fail("the photo page is not shown");
+    // Opening the page renders every missing view.
+    const QStringList poses = ui::CranialPhotoCaptureTool::poseKeys();
+    waitUntil(
+        [&] { return std::all_of(poses.begin(), poses.end(), [&](const QString& k) { return page->hasImage(k); }); },
+        30000);
+    for (const QString& key : poses) {
+        if (page->hasImage(key))
+            out.autoCaptured << key;
+    }
+    settle(500);
+    screenshot(shell, "1_photo_page");
+
+    // Pick the top view in the list, then retake it with the card's button.
+    ui::PhotoListWidget* list = page->photoList();
+    QListWidget* rows = list->list();
+    const QRect topRow = rows->visualItemRect(rows->item(4));
+    QTest::mouseClick(rows->viewport(), Qt::LeftButton, Qt::NoModifier, topRow.center());
+    out.cardShowedTop = waitUntil([&] { return page->focusedCard()->slotKey() == QLatin1String("top"); }, 5000);
+    out.topVersionBefore = page->imageVersion("top");
+    QTest::mouseClick(page->focusedCard()->captureButton(), Qt::LeftButton);
+    waitUntil([&] { return page->imageVersion("top") > out.topVersionBefore; }, 10000);
+    out.topVersionAfter = page->imageVersion("top");
+    settle(500);
+    const QImage withPicture = screenshot(shell, "2_top_retaken");
+    QLabel* picture = nullptr;
+    for (QLabel* label : page->focusedCard()->findChildren<QLabel*>()) {
+        if (label->size() == QSize(160, 160))
+            picture = label;
+    }
+    out.cardColours = coloursOnScreen(withPicture, shell, picture);
+    settle(3000); // longer than the slicer-result save waits: still nothing may leave
+    out.uploadsWithPicturesBeforeLeaving = uploadsWithPictures;
+
+    if (!fendral::test::clickStep(state, shell, QStringLiteral("head_compare"), &why))
+        return fail(why);
+    out.uploadsWithPicturesAfterLeaving = uploadsWithPictures;
+    auto* comparePage = shell->findChild<reports::HeadCompareStepTool*>();
+    reports::ModelCompareWorkspace* compare = comparePage ? comparePage->compareWorkspace() : nullptr;
+    if (!compare || !waitUntil([&] { return compare->isVisible() && compare->loadedScanCount() == 1; }, 10000))
+        return fail("the comparison page does not show the working scan");
+    out.compareScansAtEntry = compare->loadedScanCount();
+    bool answered = false;
+    fendral::test::answerNextFileDialog(secondPath, QString(), &answered);
+    QTest::mouseClick(compare->addScanButton(), Qt::LeftButton);
+    waitUntil([&] { return compare->loadedScanCount() == 2; }, 20000);
+    for (int i = 0; i < compare->scanList()->count(); ++i)
+        out.compareRows << compare->scanList()->item(i)->text();
+    if (compare->loadedScanCount() == 2) {
+        double bounds[6];
+        compare->loadedScans()[1].mesh->GetBounds(bounds);
+        out.secondScanCentreX = 0.5 * (bounds[0] + bounds[1]);
+    }
+    settle(500);
+    screenshot(shell, "3_two_scans_compared");
+    bus->unsubscribe(uploads);
+    shell->close();
+}
+
+} // namespace
+
+TEST(HeadCaptureCompareEndToEnd, PhotosAreTakenByClicksUploadedOnlyOnLeavingAndASecondScanIsCompared)
+{
+    if (const std::string skip = fendral::test::endToEndSkipReason(); !skip.empty())
+        GTEST_SKIP() << skip;
+    QTemporaryDir files;
+    const QString scanPath = files.filePath(QStringLiteral("head_visit1.ply"));
+    const QString secondPath = files.filePath(QStringLiteral("head_visit2.ply"));
+    ASSERT_TRUE(fendral::test::writeScanFile(headScan(0.0), scanPath));
+    ASSERT_TRUE(fendral::test::writeScanFile(headScan(30.0), secondPath));
+    const std::string email = "head-capture-e2e@clinic.test";
+    Outcome out;
+    ASSERT_TRUE(fendral::test::runProgramWithBackend(
+        email, [&](ApplicationManager& app) { drive(app, out, email, scanPath, secondPath); }, out.failures));
+    EXPECT_EQ(out.autoCaptured, ui::CranialPhotoCaptureTool::poseKeys()) << "every pose is rendered as the page opens";
+    EXPECT_TRUE(out.cardShowedTop) << "clicking the top row shows it on the card";
+    EXPECT_GE(out.topVersionBefore, 1);
+    EXPECT_EQ(out.topVersionAfter, out.topVersionBefore + 1) << "the card's button retook the top view";
+    EXPECT_GT(out.cardColours, 20) << "the card shows the rendered head on the X screen";
+    EXPECT_EQ(out.uploadsWithPicturesBeforeLeaving, 0) << "no picture leaves without the clinician's action";
+    EXPECT_EQ(out.uploadsWithPicturesAfterLeaving, 1) << "leaving the step saves the pictures once";
+    EXPECT_EQ(out.compareScansAtEntry, 1);
+    ASSERT_EQ(out.compareRows.size(), 2);
+    EXPECT_TRUE(out.compareRows[1].contains("head_visit2.ply")) << out.compareRows[1].toStdString();
+    EXPECT_NEAR(out.secondScanCentreX, 0.0, 0.5) << "the added scan is centred like the working scan";
+}
