@@ -2,10 +2,12 @@
 // 2 mm apart along the equator of a 500k-triangle sphere and report the median and the 95th
 // percentile of one dab (goal: p95 at most 16 ms, one dab per frame); the box volume clips
 // a million-triangle scan (run off the GUI thread by the volume tool); the surface path
-// reports the one-off index build and one pick on the built index. Everything here runs
-// on one thread.
+// reports the one-off index build and one pick on the built index; the ray pick that finds
+// the clicked surface point reports its locator build (once per surface edit) and one ray.
+// Everything here runs on one thread.
 
 #include "ScanCorpus.h"
+#include "mesh/PickLocators.h"
 #include "tools/brushes/LocalInflateEngine.h"
 #include "tools/brushes/LocalRemeshEngine.h"
 #include "tools/measure/BoxVolume.h"
@@ -164,6 +166,39 @@ void BM_SurfacePathPick1M(benchmark::State& state)
     state.counters["threads"] = 1;
 }
 BENCHMARK(BM_SurfacePathPick1M)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The click itself: a locator over a copy of the scan's geometry, then the first hit of a view
+// ray from outside the torso toward its axis.
+void BM_SurfaceRayLocatorBuild1M(benchmark::State& state)
+{
+    vtkSmartPointer<vtkPolyData> scan = millionScan();
+    for (auto _ : state) {
+        mesh::SurfaceRayLocator locator;
+        benchmark::DoNotOptimize(locator.refresh(scan));
+    }
+    state.counters["threads"] = 1;
+}
+BENCHMARK(BM_SurfaceRayLocatorBuild1M)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_SurfaceRayPick1M(benchmark::State& state)
+{
+    vtkSmartPointer<vtkPolyData> scan = millionScan();
+    static mesh::SurfaceRayLocator locator;
+    locator.refresh(scan);
+    int ray = 0;
+    int hits = 0;
+    for (auto _ : state) {
+        const double angle = 0.1 * ray++;
+        const double from[3] = {1000.0 * std::cos(angle), 1000.0 * std::sin(angle), 40.0 * std::sin(3 * angle)};
+        const double to[3] = {0.0, 0.0, from[2]};
+        double hit[3];
+        hits += locator.firstHit(from, to, hit) ? 1 : 0;
+        benchmark::DoNotOptimize(hit);
+    }
+    state.counters["hits"] = hits;
+    state.counters["threads"] = 1;
+}
+BENCHMARK(BM_SurfaceRayPick1M)->Unit(benchmark::kMicrosecond)->Iterations(200);
 
 // The edge path alone, before it is pulled taut.
 void BM_SurfaceEdgePath1M(benchmark::State& state)

@@ -10,6 +10,7 @@
 #include "mesh/MeshEvents.h"
 #include "mesh/MeshHandler.h"
 #include "tools/MeshEditEvents.h"
+#include "tools/overlays/LocalInflateHeatmapOverlay.h"
 #include "tools/overlays/LocalRemeshHeatmapOverlay.h"
 #include "tools/overlays/LocalSmoothHeatmapOverlay.h"
 #include "viewport/InputEvents.h"
@@ -345,11 +346,16 @@ void LocalBrushStrokeTool::updateTint()
         overlay->show(renderer, displayed_, target_->actor);
         tintShown_ = true;
     }
+    overlay->setRangeMax(tintRangeMax(*values));
+}
+
+double LocalBrushStrokeTool::tintRangeMax(const vtkFloatArray& values) const
+{
     float largest = 0.0f;
-    for (vtkIdType i = 0; i < values->GetNumberOfValues(); ++i) {
-        largest = std::max(largest, std::abs(values->GetValue(i)));
+    for (vtkIdType i = 0; i < values.GetNumberOfValues(); ++i) {
+        largest = std::max(largest, std::abs(values.GetValue(i)));
     }
-    overlay->setRangeMax(largest);
+    return largest;
 }
 
 void LocalBrushStrokeTool::endTint(bool fade)
@@ -613,7 +619,15 @@ void SideToolLocalRemeshTool::releaseSurface(vtkPolyData* displayed)
 
 SideToolLocalInflateTool::SideToolLocalInflateTool(MeasureToolDeps deps)
     : LocalBrushStrokeTool(std::move(deps), "LOCAL_INFLATE_STROKE", 10.0f, 0.0)
+    , heatmap_(std::make_unique<overlays::LocalInflateHeatmapOverlay>())
 { }
+
+SideToolLocalInflateTool::~SideToolLocalInflateTool() = default;
+
+overlays::HeatmapOverlay* SideToolLocalInflateTool::heatmap() const
+{
+    return heatmap_.get();
+}
 
 void SideToolLocalInflateTool::registerEvents()
 {
@@ -644,8 +658,20 @@ void SideToolLocalInflateTool::resetMemory()
     memory_.clear();
 }
 
-void SideToolLocalInflateTool::startStroke(vtkPolyData* copy, vtkPolyData*)
+void SideToolLocalInflateTool::startStroke(vtkPolyData* copy, vtkPolyData* displayed)
 {
+    // The tint shows the heights this stroke reached; it starts clear on every stroke.
+    auto* shown = vtkFloatArray::SafeDownCast(displayed->GetPointData()->GetArray("localInflateHeight"));
+    if (!shown || shown->GetNumberOfComponents() != 1 || shown->GetNumberOfTuples() != displayed->GetNumberOfPoints()) {
+        vtkNew<vtkFloatArray> heights;
+        heights->SetName("localInflateHeight");
+        heights->SetNumberOfComponents(1);
+        heights->SetNumberOfTuples(displayed->GetNumberOfPoints());
+        displayed->GetPointData()->AddArray(heights);
+        shown = heights;
+    }
+    shown->FillValue(0.0f);
+    displayed->Modified();
     // The dabs never move the copy's points, so one locator and one point-to-cell table
     // over it serve the whole stroke.
     links_.build(copy);
@@ -672,7 +698,25 @@ LocalBrushStrokeTool::DabResult SideToolLocalInflateTool::computeDab(vtkPolyData
     if (moves.empty()) {
         return nullptr;
     }
-    return [moves = std::move(moves)](vtkPolyData* displayed) { applyMovedPoints(displayed, moves); };
+    std::vector<float> heights;
+    heights.reserve(moves.size());
+    for (const MovedPoint& move : moves) {
+        const auto height = memory_.heights.find(move.id);
+        heights.push_back(height == memory_.heights.end() ? 0.0f : static_cast<float>(std::abs(height->second)));
+    }
+    return [moves = std::move(moves), heights = std::move(heights)](vtkPolyData* displayed) {
+        applyMovedPoints(displayed, moves);
+        auto* array = vtkFloatArray::SafeDownCast(displayed->GetPointData()->GetArray("localInflateHeight"));
+        if (!array) {
+            return;
+        }
+        for (std::size_t i = 0; i < moves.size(); ++i) {
+            if (moves[i].id >= 0 && moves[i].id < array->GetNumberOfTuples()) {
+                array->SetValue(moves[i].id, heights[i]);
+            }
+        }
+        array->Modified();
+    };
 }
 
 vtkSmartPointer<vtkPolyData> SideToolLocalInflateTool::finishStroke(vtkPolyData*)
@@ -680,7 +724,12 @@ vtkSmartPointer<vtkPolyData> SideToolLocalInflateTool::finishStroke(vtkPolyData*
     return nullptr;
 }
 
-void SideToolLocalInflateTool::releaseSurface(vtkPolyData*)
-{ }
+void SideToolLocalInflateTool::releaseSurface(vtkPolyData* displayed)
+{
+    if (displayed->GetPointData()) {
+        displayed->GetPointData()->RemoveArray("localInflateHeight");
+        displayed->Modified();
+    }
+}
 
 } // namespace fendral::tools

@@ -13,11 +13,13 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <functional>
 #include <future>
 #include <memory>
 #include <mutex>
 
+class vtkFloatArray;
 class vtkPolyData;
 class vtkStaticPointLocator;
 
@@ -80,6 +82,8 @@ protected:
     virtual const char* tintArrayName() const { return ""; }
     // True when the tint fades out after the stroke instead of vanishing at its end.
     virtual bool tintFadesAfterStroke() const { return true; }
+    // The value drawn at full colour; by default the largest magnitude in the tint array.
+    virtual double tintRangeMax(const vtkFloatArray& values) const;
     void refreshTarget();
     void subscribeCommon(core::EventBus* bus, std::function<void()> onMeshChanged);
 
@@ -169,6 +173,7 @@ private:
 class SideToolLocalInflateTool : public LocalBrushStrokeTool {
 public:
     explicit SideToolLocalInflateTool(MeasureToolDeps deps);
+    ~SideToolLocalInflateTool() override;
     void registerEvents();
     void setAmount(double amount) { amount_ = amount; }
     void resetMemory();
@@ -178,10 +183,15 @@ private:
     DabResult computeDab(vtkPolyData* copy, const std::array<double, 3>& centre) override;
     vtkSmartPointer<vtkPolyData> finishStroke(vtkPolyData* displayed) override;
     void releaseSurface(vtkPolyData* displayed) override;
+    overlays::HeatmapOverlay* heatmap() const override;
+    const char* tintArrayName() const override { return "localInflateHeight"; }
+    // Full colour at the height the brush aims for, so the tint shows how near each point is.
+    double tintRangeMax(const vtkFloatArray&) const override { return std::abs(amount_); }
 
     LocalInflateMemory memory_;
     PointCells links_;
     vtkSmartPointer<vtkStaticPointLocator> locator_;
+    std::unique_ptr<overlays::HeatmapOverlay> heatmap_;
     double amount_ = 1.5;
 };
 

@@ -10,10 +10,14 @@
 #include <gtest/gtest.h>
 
 #include <vtkActor.h>
+#include <vtkFloatArray.h>
 #include <vtkPointData.h>
 #include <vtkPolyData.h>
+#include <vtkPolyDataMapper.h>
 #include <vtkRenderer.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 
 using namespace fendral;
@@ -172,6 +176,53 @@ TEST(LocalBrushTools, TheSmoothTintShowsDuringTheStrokeOnlyAndTheRemeshTintFades
     EXPECT_TRUE(remesh.heatmapOverlay()->isFading()) << "the coverage fades out after the stroke";
     remesh.deactivate();
     EXPECT_FALSE(tintShown(remesh, renderer)) << "switching the brush off hides its tint at once";
+}
+
+TEST(LocalBrushTools, TheInflateTintShowsTheHeightsOnTheDisplayedSurfaceAndFadesAfterTheStroke)
+{
+    BrushFixture f(noisySphere());
+    auto renderer = vtkSmartPointer<vtkRenderer>::New();
+    MeasureToolDeps deps = f.deps();
+    deps.renderer = renderer;
+    SideToolLocalInflateTool inflate(deps);
+    inflate.activate();
+    inflate.onPaintStart();
+    EXPECT_FALSE(tintShown(inflate, renderer)) << "nothing is tinted before the first dab";
+    const std::array<double, 3> centre{40.0, 0.0, 0.0};
+    for (int i = 0; i < 4; ++i) {
+        inflate.dabAt(centre);
+    }
+    ASSERT_TRUE(tintShown(inflate, renderer));
+    vtkPolyData* displayed = f.workspace.working()->polyData;
+    EXPECT_EQ(inflate.heatmapOverlay()->overlayMapper()->GetInput(), displayed)
+        << "the tint is drawn over the surface the view shows";
+    auto* heights = vtkFloatArray::SafeDownCast(displayed->GetPointData()->GetArray("localInflateHeight"));
+    ASSERT_TRUE(heights);
+    ASSERT_EQ(heights->GetNumberOfTuples(), displayed->GetNumberOfPoints());
+    // Heights rise toward 1.5 mm at the centre and stay 0 outside the brush (radius 10 mm
+    // around where the points were before the stroke, which moved them at most 1.5 mm).
+    float highest = 0.0f;
+    for (vtkIdType id = 0; id < displayed->GetNumberOfPoints(); ++id) {
+        double p[3];
+        displayed->GetPoint(id, p);
+        const double distance = std::hypot(p[0] - centre[0], p[1] - centre[1], p[2] - centre[2]);
+        const float height = heights->GetValue(id);
+        if (distance > 12.0) {
+            ASSERT_EQ(height, 0.0f) << "point " << id << " lies outside the brush";
+        }
+        EXPECT_LE(height, 1.5f + 1e-6f);
+        highest = std::max(highest, height);
+    }
+    EXPECT_GT(highest, 0.5f);
+    double range[2];
+    inflate.heatmapOverlay()->overlayMapper()->GetScalarRange(range);
+    EXPECT_DOUBLE_EQ(range[1], 1.5) << "full colour at the height the brush aims for";
+
+    inflate.onPaintEnd();
+    EXPECT_TRUE(inflate.heatmapOverlay()->isFading()) << "the heights fade out after the stroke";
+    inflate.deactivate();
+    EXPECT_FALSE(tintShown(inflate, renderer));
+    EXPECT_FALSE(f.workspace.working()->polyData->GetPointData()->GetArray("localInflateHeight"));
 }
 
 TEST(LocalBrushTools, AStrokeStopsWhenTheSurfaceIsReplacedUnderIt)

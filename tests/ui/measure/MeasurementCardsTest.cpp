@@ -9,9 +9,13 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDoubleSpinBox>
 #include <QEnterEvent>
+#include <QPushButton>
 #include <QSettings>
+#include <QTest>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -181,4 +185,91 @@ TEST(MeasurementCards, PerimeterCardListsRingsWithTheSelectedOneMarked)
     rings.rings.clear();
     bus.publish(rings);
     EXPECT_FALSE(card->isVisible());
+}
+
+TEST(MeasurementCards, PerimeterCardEditsTheSelectedRingByTypedValuesAndRefusesWhatItCannotTake)
+{
+    UnitScope mm("mm");
+    core::EventBus bus;
+    QWidget view;
+    view.resize(1000, 800);
+    view.show();
+    auto* card = new PerimeterMeasurementCard(&view);
+    card->registerEvents(bus);
+    std::vector<PerimeterRingEditRequestedEvent> edits;
+    std::vector<int> selects;
+    std::vector<int> deletes;
+    // A tool that keeps the rings between heights 0 and 300 mm and answers every edit.
+    PerimeterRingsUpdatedEvent rings;
+    rings.active = true;
+    rings.selectedRingId = 4;
+    rings.rings = {{3, 1, 251.33, true, 50.0, 0, 0}, {4, 2, 240.0, true, 80.0, 5.0, 0}};
+    bus.subscribe<PerimeterRingEditRequestedEvent>([&](PerimeterRingEditRequestedEvent& e) {
+        edits.push_back(e);
+        PerimeterRingRow& row = rings.rings[1];
+        if (e.hasHeight) {
+            row.height = std::clamp(e.height, 0.0, 300.0);
+        }
+        if (e.hasSagittalTilt) {
+            row.sagittalTilt = e.sagittalTilt;
+        }
+        if (e.hasCoronalTilt) {
+            row.coronalTilt = e.coronalTilt;
+        }
+        bus.publish(rings);
+    });
+    bus.subscribe<PerimeterRingSelectRequestedEvent>(
+        [&](PerimeterRingSelectRequestedEvent& e) { selects.push_back(e.ringId); });
+    bus.subscribe<PerimeterRingDeleteRequestedEvent>(
+        [&](PerimeterRingDeleteRequestedEvent& e) { deletes.push_back(e.ringId); });
+    bus.publish(rings);
+    ASSERT_TRUE(card->isVisible());
+    ASSERT_TRUE(card->editorShown());
+    EXPECT_DOUBLE_EQ(card->valueBox(PerimeterMeasurementCard::Height)->value(), 80.0);
+    EXPECT_DOUBLE_EQ(card->valueBox(PerimeterMeasurementCard::SagittalTilt)->value(), 5.0);
+
+    const auto typeInto = [](QDoubleSpinBox* box, const char* text) {
+        box->setFocus();
+        QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(box, QString::fromLatin1(text));
+        QTest::keyClick(box, Qt::Key_Return);
+    };
+    typeInto(card->valueBox(PerimeterMeasurementCard::CoronalTilt), "12.5");
+    ASSERT_EQ(edits.size(), 1u);
+    EXPECT_EQ(edits[0].ringId, 4);
+    EXPECT_FALSE(edits[0].preview);
+    EXPECT_TRUE(edits[0].hasCoronalTilt && !edits[0].hasSagittalTilt && !edits[0].hasHeight);
+    EXPECT_DOUBLE_EQ(edits[0].coronalTilt, 12.5);
+
+    // Letters never reach the tool; the card says what it takes.
+    typeInto(card->valueBox(PerimeterMeasurementCard::Height), "abc");
+    EXPECT_EQ(edits.size(), 1u);
+    EXPECT_TRUE(card->hintText().contains(QStringLiteral("2000 mm"))) << card->hintText().toStdString();
+
+    // A height above the model is kept on it by the tool; the card shows where the ring went.
+    typeInto(card->valueBox(PerimeterMeasurementCard::Height), "500");
+    ASSERT_EQ(edits.size(), 2u);
+    EXPECT_DOUBLE_EQ(edits[1].height, 500.0);
+    EXPECT_DOUBLE_EQ(card->valueBox(PerimeterMeasurementCard::Height)->value(), 300.0);
+    EXPECT_TRUE(card->hintText().contains(core::measure::formatLengthWithUnit(300.0)))
+        << card->hintText().toStdString();
+
+    QTest::mouseClick(card->levelButton(), Qt::LeftButton);
+    ASSERT_EQ(edits.size(), 3u);
+    EXPECT_TRUE(edits[2].hasSagittalTilt && edits[2].hasCoronalTilt && !edits[2].hasHeight);
+    EXPECT_EQ(edits[2].sagittalTilt, 0.0);
+    EXPECT_EQ(edits[2].coronalTilt, 0.0);
+    EXPECT_DOUBLE_EQ(card->valueBox(PerimeterMeasurementCard::SagittalTilt)->value(), 0.0);
+    EXPECT_EQ(card->hintText(), core::Lang::s("perimeter_ring_hint_usage")) << "a good edit clears the notice";
+
+    QTest::mouseClick(card->deleteButton(), Qt::LeftButton);
+    EXPECT_EQ(deletes, std::vector<int>{4});
+    ASSERT_TRUE(card->ringButton(0));
+    QTest::mouseClick(card->ringButton(0), Qt::LeftButton);
+    EXPECT_EQ(selects, std::vector<int>{3});
+    EXPECT_TRUE(card->rowsText().startsWith(QStringLiteral("   "))) << "the selection waits for the tool's answer";
+
+    rings.selectedRingId = -1;
+    bus.publish(rings);
+    EXPECT_FALSE(card->editorShown()) << "no ring selected, nothing to edit";
 }
