@@ -9,6 +9,7 @@
 #include "mesh/Mesh.h"
 #include "mesh/MeshEvents.h"
 #include "mesh/MeshHandler.h"
+#include "mesh/PickLocators.h"
 #include "tools/MeshEditEvents.h"
 #include "tools/overlays/LocalInflateHeatmapOverlay.h"
 #include "tools/overlays/LocalRemeshHeatmapOverlay.h"
@@ -25,6 +26,7 @@
 #include <vtkPolyDataMapper.h>
 #include <vtkRenderWindow.h>
 #include <vtkRenderer.h>
+#include <vtkStaticCellLocator.h>
 #include <vtkStaticPointLocator.h>
 
 #include <algorithm>
@@ -206,6 +208,7 @@ void LocalBrushStrokeTool::onPaintStart()
     copy_ = vtkSmartPointer<vtkPolyData>::New();
     copy_->DeepCopy(displayed_);
     startStroke(copy_, displayed_);
+    keepPickLocatorForStroke();
     displayedTime_ = displayed_->GetMTime();
     painting_ = true;
     strokeIntact_ = true;
@@ -312,6 +315,10 @@ void LocalBrushStrokeTool::applyResult(const DabResult& result)
     if (result) {
         result(displayed_);
         displayedTime_ = displayed_->GetMTime();
+        mesh::MeshHandler* handler = deps_.meshModule ? deps_.meshModule->meshHandler() : nullptr;
+        if (handler && strokePickLocator_ && handler->pickLocator() == strokePickLocator_) {
+            handler->adoptPickLocator(displayed_, strokePickLocator_);
+        }
     }
     refresh(false);
     tryDispatchWork();
@@ -374,6 +381,37 @@ void LocalBrushStrokeTool::endTint(bool fade)
     }
 }
 
+// The picks of a stroke use one locator over the surface as it was at paint start: each dab
+// edits the displayed surface in place, and rebuilding the locator for the next pick costs far
+// more than the dab itself on a large scan (tens of milliseconds at 500k triangles). A pick
+// then misses the stroke's own displacement, a few millimetres at most, well inside the brush.
+void LocalBrushStrokeTool::keepPickLocatorForStroke()
+{
+    strokePickLocator_ = nullptr;
+    mesh::MeshHandler* handler = deps_.meshModule ? deps_.meshModule->meshHandler() : nullptr;
+    if (!handler || !displayed_) {
+        return;
+    }
+    if (dabsKeepTriangles() && handler->hasPickLocatorFor(displayed_)) {
+        // Its copy of the points stays where it is; the triangles it shares are not edited.
+        strokePickLocator_ = handler->pickLocator();
+        return;
+    }
+    strokePickLocator_ = mesh::detachedPickLocator(displayed_);
+    handler->adoptPickLocator(displayed_, strokePickLocator_);
+}
+
+// After the stroke, picks answer for the surface as the stroke left it.
+void LocalBrushStrokeTool::releaseStrokePickLocator(vtkPolyData* stroked)
+{
+    mesh::MeshHandler* handler = deps_.meshModule ? deps_.meshModule->meshHandler() : nullptr;
+    if (handler && stroked && stroked->GetPoints() && strokePickLocator_ &&
+        handler->pickLocator() == strokePickLocator_ && handler->hasPickLocatorFor(stroked)) {
+        stroked->GetPoints()->Modified();
+    }
+    strokePickLocator_ = nullptr;
+}
+
 void LocalBrushStrokeTool::onPaintEnd()
 {
     if (!active_) {
@@ -396,7 +434,9 @@ void LocalBrushStrokeTool::onPaintEnd()
         }
         vtkSmartPointer<vtkPolyData> finished = displayedUnchanged() ? finishStroke(displayed_) : nullptr;
         painting_ = false;
+        vtkSmartPointer<vtkPolyData> stroked = displayed_;
         commitStroke(finished);
+        releaseStrokePickLocator(stroked);
     }
     hasLastDispatched_ = false;
     moveQueued_ = false;
@@ -442,7 +482,9 @@ void LocalBrushStrokeTool::deactivate()
     if (painting_) {
         vtkSmartPointer<vtkPolyData> finished = displayedUnchanged() ? finishStroke(displayed_) : nullptr;
         painting_ = false;
+        vtkSmartPointer<vtkPolyData> stroked = displayed_;
         commitStroke(finished);
+        releaseStrokePickLocator(stroked);
     }
     hasLastDispatched_ = false;
     refreshedOnce_ = false;

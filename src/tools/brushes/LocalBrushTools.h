@@ -21,6 +21,7 @@
 
 class vtkFloatArray;
 class vtkPolyData;
+class vtkStaticCellLocator;
 class vtkStaticPointLocator;
 
 namespace fendral::tools::overlays {
@@ -80,6 +81,8 @@ protected:
     // The brush's heat map and the point array it shows; none by default.
     virtual overlays::HeatmapOverlay* heatmap() const { return nullptr; }
     virtual const char* tintArrayName() const { return ""; }
+    // False when a dab rewrites triangles of the displayed surface in place (remeshing).
+    virtual bool dabsKeepTriangles() const { return true; }
     // True when the tint fades out after the stroke instead of vanishing at its end.
     virtual bool tintFadesAfterStroke() const { return true; }
     // The value drawn at full colour; by default the largest magnitude in the tint array.
@@ -101,6 +104,8 @@ private:
     void commitStroke(vtkSmartPointer<vtkPolyData> finished);
     void updateTint();
     void endTint(bool fade);
+    void keepPickLocatorForStroke();
+    void releaseStrokePickLocator(vtkPolyData* stroked);
 
     const char* commandName_;
     bool active_ = false;
@@ -110,6 +115,7 @@ private:
     vtkSmartPointer<vtkPolyData> displayed_;
     unsigned long displayedTime_ = 0;
     vtkSmartPointer<vtkPolyData> copy_;
+    vtkSmartPointer<vtkStaticCellLocator> strokePickLocator_;
     std::shared_ptr<mesh::Mesh> before_;
     std::array<int, 2> lastDispatched_{};
     bool hasLastDispatched_ = false;
@@ -163,6 +169,7 @@ private:
     void releaseSurface(vtkPolyData* displayed) override;
     overlays::HeatmapOverlay* heatmap() const override;
     const char* tintArrayName() const override { return "localRemeshCoverage"; }
+    bool dabsKeepTriangles() const override { return false; }
 
     LocalRemeshState state_;
     std::unique_ptr<overlays::HeatmapOverlay> heatmap_;

@@ -3,6 +3,7 @@
 #include "core/commands/CommandManager.h"
 #include "mesh/Mesh.h"
 #include "mesh/MeshEvents.h"
+#include "mesh/MeshHandler.h"
 #include "mesh/commands/CommandTestSupport.h"
 #include "support/ScanCorpus.h"
 #include "tools/overlays/HeatmapOverlay.h"
@@ -15,10 +16,12 @@
 #include <vtkPolyData.h>
 #include <vtkPolyDataMapper.h>
 #include <vtkRenderer.h>
+#include <vtkStaticCellLocator.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <memory>
 
 using namespace fendral;
 using namespace fendral::tools;
@@ -223,6 +226,41 @@ TEST(LocalBrushTools, TheInflateTintShowsTheHeightsOnTheDisplayedSurfaceAndFades
     inflate.deactivate();
     EXPECT_FALSE(tintShown(inflate, renderer));
     EXPECT_FALSE(f.workspace.working()->polyData->GetPointData()->GetArray("localInflateHeight"));
+}
+
+// Each dab edits the displayed surface in place; the picks of the stroke keep one locator
+// instead of rebuilding it for every pointer move, and the first pick after the stroke sees
+// the surface as the stroke left it.
+TEST(LocalBrushTools, AStrokePicksOnOneLocatorAndPicksAfterItSeeTheFinishedSurface)
+{
+    for (const bool remeshing : {false, true}) {
+        SCOPED_TRACE(remeshing ? "remesh" : "inflate");
+        BrushFixture f(noisySphere());
+        std::unique_ptr<LocalBrushStrokeTool> tool;
+        if (remeshing) {
+            tool = std::make_unique<SideToolLocalRemeshTool>(f.deps());
+        } else {
+            tool = std::make_unique<SideToolLocalInflateTool>(f.deps());
+        }
+        mesh::MeshHandler* handler = f.workspace.module.meshHandler();
+        vtkPolyData* displayed = f.workspace.working()->polyData;
+        tool->activate();
+        tool->onPaintStart();
+        vtkStaticCellLocator* strokeLocator = handler->pickLocator();
+        ASSERT_TRUE(strokeLocator);
+        if (remeshing) {
+            // Remeshing rewrites triangles in place: the stroke's locator shares none of them.
+            EXPECT_NE(vtkPolyData::SafeDownCast(strokeLocator->GetDataSet())->GetPolys(), displayed->GetPolys());
+        }
+        for (int i = 0; i < 3; ++i) {
+            tool->dabAt({40.0, 2.0 * i, 0.0});
+            EXPECT_TRUE(handler->hasPickLocatorFor(displayed)) << "dab " << i << " would rebuild it";
+            EXPECT_EQ(handler->pickLocator(), strokeLocator);
+        }
+        tool->onPaintEnd();
+        EXPECT_FALSE(handler->hasPickLocatorFor(f.workspace.working()->polyData));
+        EXPECT_NE(f.workspace.workingPoints(), coordinates(noisySphere())) << "the stroke still changed the surface";
+    }
 }
 
 TEST(LocalBrushTools, AStrokeStopsWhenTheSurfaceIsReplacedUnderIt)
