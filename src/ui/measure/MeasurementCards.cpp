@@ -12,12 +12,14 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace fendral::ui {
@@ -678,7 +680,11 @@ PerimeterMeasurementCard::PerimeterMeasurementCard(QWidget* parent)
     grid->setVerticalSpacing(6);
     const char* labelKeys[3] = {"perimeter_ring_height", "perimeter_ring_sagittal", "perimeter_ring_coronal"};
     for (int kind = Height; kind <= CoronalTilt; ++kind) {
-        valueLabels_[kind] = new QLabel(core::Lang::s(labelKeys[kind]), editor_);
+        valueLabels_[kind] = new QLabel(QStringLiteral("↔ ") + core::Lang::s(labelKeys[kind]), editor_);
+        valueLabels_[kind]->setCursor(Qt::SizeHorCursor);
+        valueLabels_[kind]->setToolTip(core::Lang::s("perimeter_ring_scrub_tip"));
+        valueLabels_[kind]->setAttribute(Qt::WA_Hover);
+        valueLabels_[kind]->installEventFilter(this);
         auto* box = new QDoubleSpinBox(editor_);
         box->setDecimals(1);
         box->setSingleStep(1.0);
@@ -696,7 +702,7 @@ PerimeterMeasurementCard::PerimeterMeasurementCard(QWidget* parent)
         grid->addWidget(box, kind, 1);
         const auto valueKind = static_cast<ValueKind>(kind);
         connect(box, &QDoubleSpinBox::valueChanged, this,
-                [this, valueKind](double value) { requestValue(valueKind, value); });
+                [this, valueKind](double value) { requestValue(valueKind, value, false); });
         // Keys the box cannot take (letters, a number outside its range) are refused with
         // the range instead of silently.
         if (auto* edit = box->findChild<QLineEdit*>()) {
@@ -901,7 +907,8 @@ void PerimeterMeasurementCard::updateEditor()
         for (int kind = Height; kind <= CoronalTilt; ++kind) {
             QDoubleSpinBox* box = valueBoxes_[kind];
             // A box the user is typing in keeps what they typed.
-            if (!box->hasFocus() && std::abs(box->value() - values[kind]) >= 0.05) {
+            if (!box->hasFocus() && !(scrubbing_ && scrubKind_ == kind) &&
+                std::abs(box->value() - values[kind]) >= 0.05) {
                 const QSignalBlocker quiet(box);
                 box->setValue(values[kind]);
             }
@@ -924,7 +931,7 @@ void PerimeterMeasurementCard::setHint(const QString& text)
     }
 }
 
-void PerimeterMeasurementCard::requestValue(ValueKind kind, double value)
+void PerimeterMeasurementCard::requestValue(ValueKind kind, double value, bool preview)
 {
     if (!bus_ || !selectedRow()) {
         return;
@@ -932,12 +939,15 @@ void PerimeterMeasurementCard::requestValue(ValueKind kind, double value)
     editNotice_.clear();
     PerimeterRingEditRequestedEvent edit;
     edit.ringId = lastRings_.selectedRingId;
+    edit.preview = preview;
     switch (kind) {
     case Height:
         edit.height = value;
         edit.hasHeight = true;
-        heightCheckRing_ = edit.ringId;
-        requestedHeight_ = value;
+        if (!preview) {
+            heightCheckRing_ = edit.ringId;
+            requestedHeight_ = value;
+        }
         break;
     case SagittalTilt:
         edit.sagittalTilt = value;
@@ -952,6 +962,67 @@ void PerimeterMeasurementCard::requestValue(ValueKind kind, double value)
     // The tool answers at once when it takes the edit; a later update is not about it.
     heightCheckRing_ = -1;
     updateEditor();
+}
+
+// Dragging a value's label left or right scrubs the value: the ring follows live (no undo
+// step) and the value at release is committed as one undo step.
+bool PerimeterMeasurementCard::eventFilter(QObject* watched, QEvent* event)
+{
+    int kind = -1;
+    for (int candidate = Height; candidate <= CoronalTilt; ++candidate) {
+        if (watched == valueLabels_[candidate]) {
+            kind = candidate;
+        }
+    }
+    if (kind < 0) {
+        return MeasurementCardBase::eventFilter(watched, event);
+    }
+    QDoubleSpinBox* box = valueBoxes_[kind];
+    const auto* mouse = dynamic_cast<QMouseEvent*>(event);
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+        if (mouse->button() != Qt::LeftButton || !selectedRow()) {
+            break;
+        }
+        scrubbing_ = true;
+        scrubKind_ = kind;
+        scrubStartValue_ = box->value();
+        scrubPressX_ = mouse->globalPosition().x();
+        box->clearFocus();
+        valueLabels_[kind]->grabMouse();
+        return true;
+    case QEvent::MouseMove: {
+        if (!scrubbing_ || scrubKind_ != kind) {
+            break;
+        }
+        double step = kind == Height ? 0.25 : 0.2;
+        if (mouse->modifiers() & Qt::ShiftModifier) {
+            step *= 0.2;
+        }
+        if (mouse->modifiers() & Qt::ControlModifier) {
+            step *= 5.0;
+        }
+        const double raw = (mouse->globalPosition().x() - scrubPressX_) * step + scrubStartValue_;
+        const double value = std::clamp(std::round(raw * 10.0) / 10.0, box->minimum(), box->maximum());
+        if (std::abs(value - box->value()) >= 1e-9) {
+            const QSignalBlocker quiet(box);
+            box->setValue(value);
+            requestValue(static_cast<ValueKind>(kind), value, true);
+        }
+        return true;
+    }
+    case QEvent::MouseButtonRelease:
+        if (!scrubbing_ || scrubKind_ != kind) {
+            break;
+        }
+        valueLabels_[kind]->releaseMouse();
+        scrubbing_ = false;
+        requestValue(static_cast<ValueKind>(kind), box->value(), false);
+        return true;
+    default:
+        break;
+    }
+    return MeasurementCardBase::eventFilter(watched, event);
 }
 
 void PerimeterMeasurementCard::refuseInput(ValueKind kind)

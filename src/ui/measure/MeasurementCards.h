@@ -179,6 +179,8 @@ public:
     QString rowsText() const;
     QString hintText() const;
     QDoubleSpinBox* valueBox(ValueKind kind) const { return valueBoxes_[kind]; }
+    // The label beside a value box; dragging it left or right scrubs the value.
+    QLabel* valueLabel(ValueKind kind) const { return valueLabels_[kind]; }
     QPushButton* ringButton(int index) const;
     QPushButton* levelButton() const { return level_; }
     QPushButton* deleteButton() const { return delete_; }
@@ -186,6 +188,7 @@ public:
 
 protected:
     void applyTheme() override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void showRings(const PerimeterRingsUpdatedEvent& rings);
@@ -193,7 +196,7 @@ private:
     void refreshRowTexts();
     void updateEditor();
     void refreshUnits();
-    void requestValue(ValueKind kind, double value);
+    void requestValue(ValueKind kind, double value, bool preview);
     void refuseInput(ValueKind kind);
     void setHint(const QString& text);
     const PerimeterRingRow* selectedRow() const;
@@ -212,6 +215,11 @@ private:
     // A message about the last edit (refused input, a height kept on the model) that stays
     // until the next edit or selection.
     QString editNotice_;
+    // A value label being dragged: which value, its value at the press and where the press was.
+    bool scrubbing_ = false;
+    int scrubKind_ = Height;
+    double scrubStartValue_ = 0.0;
+    double scrubPressX_ = 0.0;
     // The height just asked for, to tell when the tool had to keep the ring on the model.
     std::int32_t heightCheckRing_ = -1;
     double requestedHeight_ = 0.0;

@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QDoubleSpinBox>
 #include <QEnterEvent>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QSettings>
 #include <QTest>
@@ -35,6 +36,22 @@ struct UnitScope {
     {
         QSettings().setValue(QStringLiteral("app/measurementUnit"), QStringLiteral("mm"));
         core::measure::notifyUnitChanged();
+    }
+};
+
+// A perimeter card on a shown view, listening on its own bus, lengths in millimetres.
+struct PerimeterCardScene {
+    UnitScope mm{"mm"};
+    core::EventBus bus;
+    QWidget view;
+    PerimeterMeasurementCard* card = nullptr;
+
+    PerimeterCardScene()
+    {
+        view.resize(1000, 800);
+        view.show();
+        card = new PerimeterMeasurementCard(&view);
+        card->registerEvents(bus);
     }
 };
 
@@ -162,13 +179,9 @@ TEST(MeasurementCards, AngleCardPlacesItselfAndItsRowsReportHovering)
 
 TEST(MeasurementCards, PerimeterCardListsRingsWithTheSelectedOneMarked)
 {
-    UnitScope mm("mm");
-    core::EventBus bus;
-    QWidget view;
-    view.resize(1000, 800);
-    view.show();
-    auto* card = new PerimeterMeasurementCard(&view);
-    card->registerEvents(bus);
+    PerimeterCardScene scene;
+    core::EventBus& bus = scene.bus;
+    PerimeterMeasurementCard* card = scene.card;
     PerimeterRingsUpdatedEvent rings;
     rings.active = true;
     rings.selectedRingId = 4;
@@ -189,13 +202,9 @@ TEST(MeasurementCards, PerimeterCardListsRingsWithTheSelectedOneMarked)
 
 TEST(MeasurementCards, PerimeterCardEditsTheSelectedRingByTypedValuesAndRefusesWhatItCannotTake)
 {
-    UnitScope mm("mm");
-    core::EventBus bus;
-    QWidget view;
-    view.resize(1000, 800);
-    view.show();
-    auto* card = new PerimeterMeasurementCard(&view);
-    card->registerEvents(bus);
+    PerimeterCardScene scene;
+    core::EventBus& bus = scene.bus;
+    PerimeterMeasurementCard* card = scene.card;
     std::vector<PerimeterRingEditRequestedEvent> edits;
     std::vector<int> selects;
     std::vector<int> deletes;
@@ -272,4 +281,58 @@ TEST(MeasurementCards, PerimeterCardEditsTheSelectedRingByTypedValuesAndRefusesW
     rings.selectedRingId = -1;
     bus.publish(rings);
     EXPECT_FALSE(card->editorShown()) << "no ring selected, nothing to edit";
+}
+
+// Dragging a value's label scrubs it: live requests while dragging, one final request at release.
+TEST(MeasurementCards, PerimeterCardScrubsAValueByDraggingItsLabel)
+{
+    PerimeterCardScene scene;
+    core::EventBus& bus = scene.bus;
+    PerimeterMeasurementCard* card = scene.card;
+    std::vector<PerimeterRingEditRequestedEvent> edits;
+    bus.subscribe<PerimeterRingEditRequestedEvent>([&](PerimeterRingEditRequestedEvent& e) { edits.push_back(e); });
+    PerimeterRingsUpdatedEvent rings;
+    rings.active = true;
+    rings.selectedRingId = -1;
+    rings.rings = {{3, 1, 251.33, true, 100.0, 58.0, 0}};
+    bus.publish(rings);
+
+    const auto send = [](QLabel* label, QEvent::Type type, int dx, Qt::KeyboardModifiers modifiers) {
+        const QPointF local(10 + dx, 5);
+        QMouseEvent event(type, local, label->mapToGlobal(local),
+                          type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                          type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, modifiers);
+        QCoreApplication::sendEvent(label, &event);
+    };
+    QLabel* height = card->valueLabel(PerimeterMeasurementCard::Height);
+    send(height, QEvent::MouseButtonPress, 0, Qt::NoModifier);
+    send(height, QEvent::MouseMove, 40, Qt::NoModifier);
+    send(height, QEvent::MouseButtonRelease, 40, Qt::NoModifier);
+    EXPECT_TRUE(edits.empty()) << "no ring selected, nothing to scrub";
+
+    rings.selectedRingId = 3;
+    bus.publish(rings);
+    // 40 px with Shift: 40 x 0.25 x 0.2 = 2 mm.
+    send(height, QEvent::MouseButtonPress, 0, Qt::NoModifier);
+    send(height, QEvent::MouseMove, 40, Qt::ShiftModifier);
+    send(height, QEvent::MouseButtonRelease, 40, Qt::ShiftModifier);
+    ASSERT_EQ(edits.size(), 2u);
+    EXPECT_TRUE(edits[0].preview && edits[0].hasHeight);
+    EXPECT_NEAR(edits[0].height, 102.0, 1e-9);
+    EXPECT_FALSE(edits[1].preview);
+    EXPECT_NEAR(edits[1].height, 102.0, 1e-9);
+
+    // A tilt stops at 60; moving further sends nothing more.
+    edits.clear();
+    QLabel* sagittal = card->valueLabel(PerimeterMeasurementCard::SagittalTilt);
+    send(sagittal, QEvent::MouseButtonPress, 0, Qt::NoModifier);
+    send(sagittal, QEvent::MouseMove, 30, Qt::NoModifier);
+    send(sagittal, QEvent::MouseMove, 60, Qt::NoModifier);
+    ASSERT_EQ(edits.size(), 1u);
+    EXPECT_TRUE(edits[0].preview && edits[0].hasSagittalTilt);
+    EXPECT_DOUBLE_EQ(edits[0].sagittalTilt, 60.0);
+    send(sagittal, QEvent::MouseButtonRelease, 60, Qt::NoModifier);
+    ASSERT_EQ(edits.size(), 2u);
+    EXPECT_FALSE(edits[1].preview);
+    EXPECT_DOUBLE_EQ(edits[1].sagittalTilt, 60.0);
 }
