@@ -2,10 +2,12 @@
 // 2 mm apart along the equator of a 500k-triangle sphere and report the median and the 95th
 // percentile of one dab (goal: p95 at most 16 ms, one dab per frame); the box volume clips
 // a million-triangle scan (run off the GUI thread by the volume tool); the surface path
-// reports the one-off index build and one pick on the built index. Everything here runs
-// on one thread.
+// reports the one-off index build and one pick on the built index; the ray pick that finds
+// the clicked surface point reports its locator build (once per surface edit) and one ray.
+// Everything here runs on one thread.
 
 #include "ScanCorpus.h"
+#include "mesh/PickLocators.h"
 #include "tools/brushes/LocalInflateEngine.h"
 #include "tools/brushes/LocalRemeshEngine.h"
 #include "tools/measure/BoxVolume.h"
@@ -16,8 +18,11 @@
 
 #include <vtkIdList.h>
 #include <vtkNew.h>
+#include <vtkPoints.h>
 #include <vtkPolyData.h>
 #include <vtkPolyDataNormals.h>
+#include <vtkSMPTools.h>
+#include <vtkStaticCellLocator.h>
 #include <vtkStaticPointLocator.h>
 
 #include <algorithm>
@@ -121,6 +126,78 @@ void BM_LocalInflateStroke500k(benchmark::State& state)
 }
 BENCHMARK(BM_LocalInflateStroke500k)->Unit(benchmark::kMillisecond)->Iterations(1);
 
+// The pick of each pointer move during an inflate stroke on the 500k sphere, the dab applied to
+// the surface in place before it as the brush does. Rebuilding the pick locator because the
+// points moved (what a stamp-checked locator does by itself) against one locator kept for the
+// stroke and re-stamped after each dab (what the local brushes do). Same surface, same 200
+// dabs and the same rays on both sides; one thread each, the locator build itself using VTK's
+// thread pool (its size is printed).
+void strokePicks(benchmark::State& state, bool keepForStroke)
+{
+    std::vector<double> millis;
+    for (auto _ : state) {
+        state.PauseTiming();
+        // As in the brush: the dabs read the stroke's copy, their moves land on the displayed surface.
+        vtkSmartPointer<vtkPolyData> copy = halfMillionSphere();
+        auto surface = vtkSmartPointer<vtkPolyData>::New();
+        surface->DeepCopy(copy);
+        PointCells links;
+        links.build(copy);
+        vtkNew<vtkStaticPointLocator> points;
+        points->SetDataSet(copy);
+        points->BuildLocator();
+        LocalInflateMemory memory;
+        mesh::SurfaceRayLocator picks;
+        picks.refresh(surface);
+        vtkSmartPointer<vtkStaticCellLocator> strokeLocator =
+            keepForStroke ? mesh::detachedPickLocator(surface) : nullptr;
+        if (strokeLocator) {
+            picks.adopt(surface, strokeLocator);
+        }
+        vtkNew<vtkIdList> found;
+        millis.clear();
+        state.ResumeTiming();
+        for (int i = 0; i < kDabs; ++i) {
+            const auto centre = dabCentre(i);
+            points->FindPointsWithinRadius(10.0, centre.data(), found);
+            std::vector<std::int64_t> ids(found->GetPointer(0), found->GetPointer(0) + found->GetNumberOfIds());
+            for (const MovedPoint& move :
+                 localInflateDab(copy, links, ids, centre.data(), 10.0, 1.5, kLocalInflateApproach, memory)) {
+                surface->GetPoints()->SetPoint(move.id, move.position.data());
+            }
+            surface->GetPoints()->Modified();
+            if (strokeLocator) {
+                picks.adopt(surface, strokeLocator);
+            }
+            const auto next = dabCentre(i + 1);
+            const double from[3] = {3.0 * next[0], 3.0 * next[1], 0.0};
+            double hit[3];
+            const auto start = std::chrono::steady_clock::now();
+            picks.refresh(surface);
+            benchmark::DoNotOptimize(picks.firstHit(from, next.data(), hit));
+            millis.push_back(
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        }
+    }
+    std::sort(millis.begin(), millis.end());
+    state.counters["pick_p50_ms"] = millis[millis.size() / 2];
+    state.counters["pick_p95_ms"] = millis[millis.size() * 95 / 100];
+    state.counters["threads"] = 1;
+    state.counters["vtk_smp_threads"] = vtkSMPTools::GetEstimatedNumberOfThreads();
+}
+
+void BM_StrokePicksRebuildingTheLocator500k(benchmark::State& state)
+{
+    strokePicks(state, false);
+}
+BENCHMARK(BM_StrokePicksRebuildingTheLocator500k)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_StrokePicksOnTheStrokeLocator500k(benchmark::State& state)
+{
+    strokePicks(state, true);
+}
+BENCHMARK(BM_StrokePicksOnTheStrokeLocator500k)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 void BM_BoxVolume1M(benchmark::State& state)
 {
     vtkSmartPointer<vtkPolyData> scan = millionScan();
@@ -164,6 +241,40 @@ void BM_SurfacePathPick1M(benchmark::State& state)
     state.counters["threads"] = 1;
 }
 BENCHMARK(BM_SurfacePathPick1M)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The click itself: a locator over a copy of the scan's geometry, then the first hit of a view
+// ray from outside the torso toward its axis.
+void BM_SurfaceRayLocatorBuild1M(benchmark::State& state)
+{
+    vtkSmartPointer<vtkPolyData> scan = millionScan();
+    for (auto _ : state) {
+        mesh::SurfaceRayLocator locator;
+        benchmark::DoNotOptimize(locator.refresh(scan));
+    }
+    state.counters["threads"] = 1;
+    state.counters["vtk_smp_threads"] = vtkSMPTools::GetEstimatedNumberOfThreads();
+}
+BENCHMARK(BM_SurfaceRayLocatorBuild1M)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_SurfaceRayPick1M(benchmark::State& state)
+{
+    vtkSmartPointer<vtkPolyData> scan = millionScan();
+    static mesh::SurfaceRayLocator locator;
+    locator.refresh(scan);
+    int ray = 0;
+    int hits = 0;
+    for (auto _ : state) {
+        const double angle = 0.1 * ray++;
+        const double from[3] = {1000.0 * std::cos(angle), 1000.0 * std::sin(angle), 40.0 * std::sin(3 * angle)};
+        const double to[3] = {0.0, 0.0, from[2]};
+        double hit[3];
+        hits += locator.firstHit(from, to, hit) ? 1 : 0;
+        benchmark::DoNotOptimize(hit);
+    }
+    state.counters["hits"] = hits;
+    state.counters["threads"] = 1;
+}
+BENCHMARK(BM_SurfaceRayPick1M)->Unit(benchmark::kMicrosecond)->Iterations(200);
 
 // The edge path alone, before it is pulled taut.
 void BM_SurfaceEdgePath1M(benchmark::State& state)

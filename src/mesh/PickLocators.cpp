@@ -45,6 +45,27 @@ vtkSmartPointer<vtkPolyData> geometryCopy(vtkPolyData* polyData)
 
 } // namespace
 
+vtkSmartPointer<vtkStaticCellLocator> detachedPickLocator(vtkPolyData* polyData)
+{
+    if (!polyData || !polyData->GetPoints() || polyData->GetNumberOfPoints() == 0) {
+        return nullptr;
+    }
+    auto copy = vtkSmartPointer<vtkPolyData>::New();
+    auto points = vtkSmartPointer<vtkPoints>::New();
+    points->DeepCopy(polyData->GetPoints());
+    copy->SetPoints(points);
+    const auto detached = [](vtkCellArray* cells) {
+        auto cellsCopy = vtkSmartPointer<vtkCellArray>::New();
+        cellsCopy->DeepCopy(cells);
+        return cellsCopy;
+    };
+    copy->SetPolys(detached(polyData->GetPolys()));
+    if (polyData->GetNumberOfStrips() > 0) {
+        copy->SetStrips(detached(polyData->GetStrips()));
+    }
+    return buildLocator(copy);
+}
+
 LocatorStamp locatorStampOf(vtkPolyData* polyData)
 {
     LocatorStamp stamp;

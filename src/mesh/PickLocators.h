@@ -77,6 +77,12 @@ private:
     LocatorStamp stamp_;
 };
 
+// A ray-pick locator (for SurfaceRayLocator::adopt) over a copy of the surface's geometry that
+// shares nothing with it, polygons included, so that edits of the surface in place never
+// reach it: it keeps answering for the surface as it was. Costs a copy of the points and
+// polygons and a locator build, O(cells log cells). Null for a surface without points.
+vtkSmartPointer<vtkStaticCellLocator> detachedPickLocator(vtkPolyData* polyData);
+
 // Locators of the shared picker, one per large mesh (kMinimumCells or more), at most
 // kCapacity of them, oldest evicted first; an entry whose polydata only its own locator
 // still holds is dropped. GUI thread only.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/measure/MeasurementEvents.h"
 #include "viewport/HeadClinicalEvents.h"
 
 #include <vtkSmartPointer.h>
@@ -199,9 +200,8 @@ struct HeadAlignRingInteractionStoppedEvent { };
 struct RingDeleteRequestedEvent {
     std::int32_t ring = -1;
 };
-struct PerimeterRingDeleteRequestedEvent {
-    std::int32_t ring = -1;
-};
+// The Delete key in perimeter mode and the ring card's delete button ask for the same thing.
+using ui::PerimeterRingDeleteRequestedEvent;
 
 // Handle controllers: strap slots, splint bridge handles and measurement point picks.
 struct StrapSlotGizmoDragStartEvent {

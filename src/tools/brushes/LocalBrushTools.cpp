@@ -9,7 +9,9 @@
 #include "mesh/Mesh.h"
 #include "mesh/MeshEvents.h"
 #include "mesh/MeshHandler.h"
+#include "mesh/PickLocators.h"
 #include "tools/MeshEditEvents.h"
+#include "tools/overlays/LocalInflateHeatmapOverlay.h"
 #include "tools/overlays/LocalRemeshHeatmapOverlay.h"
 #include "tools/overlays/LocalSmoothHeatmapOverlay.h"
 #include "viewport/InputEvents.h"
@@ -24,6 +26,7 @@
 #include <vtkPolyDataMapper.h>
 #include <vtkRenderWindow.h>
 #include <vtkRenderer.h>
+#include <vtkStaticCellLocator.h>
 #include <vtkStaticPointLocator.h>
 
 #include <algorithm>
@@ -205,6 +208,7 @@ void LocalBrushStrokeTool::onPaintStart()
     copy_ = vtkSmartPointer<vtkPolyData>::New();
     copy_->DeepCopy(displayed_);
     startStroke(copy_, displayed_);
+    keepPickLocatorForStroke();
     displayedTime_ = displayed_->GetMTime();
     painting_ = true;
     strokeIntact_ = true;
@@ -311,6 +315,10 @@ void LocalBrushStrokeTool::applyResult(const DabResult& result)
     if (result) {
         result(displayed_);
         displayedTime_ = displayed_->GetMTime();
+        mesh::MeshHandler* handler = deps_.meshModule ? deps_.meshModule->meshHandler() : nullptr;
+        if (handler && strokePickLocator_ && handler->pickLocator() == strokePickLocator_) {
+            handler->adoptPickLocator(displayed_, strokePickLocator_);
+        }
     }
     refresh(false);
     tryDispatchWork();
@@ -345,11 +353,16 @@ void LocalBrushStrokeTool::updateTint()
         overlay->show(renderer, displayed_, target_->actor);
         tintShown_ = true;
     }
+    overlay->setRangeMax(tintRangeMax(*values));
+}
+
+double LocalBrushStrokeTool::tintRangeMax(const vtkFloatArray& values) const
+{
     float largest = 0.0f;
-    for (vtkIdType i = 0; i < values->GetNumberOfValues(); ++i) {
-        largest = std::max(largest, std::abs(values->GetValue(i)));
+    for (vtkIdType i = 0; i < values.GetNumberOfValues(); ++i) {
+        largest = std::max(largest, std::abs(values.GetValue(i)));
     }
-    overlay->setRangeMax(largest);
+    return largest;
 }
 
 void LocalBrushStrokeTool::endTint(bool fade)
@@ -366,6 +379,37 @@ void LocalBrushStrokeTool::endTint(bool fade)
     } else {
         overlay->hide();
     }
+}
+
+// The picks of a stroke use one locator over the surface as it was at paint start: each dab
+// edits the displayed surface in place, and rebuilding the locator for the next pick costs far
+// more than the dab itself on a large scan (tens of milliseconds at 500k triangles). A pick
+// then misses the stroke's own displacement, a few millimetres at most, well inside the brush.
+void LocalBrushStrokeTool::keepPickLocatorForStroke()
+{
+    strokePickLocator_ = nullptr;
+    mesh::MeshHandler* handler = deps_.meshModule ? deps_.meshModule->meshHandler() : nullptr;
+    if (!handler || !displayed_) {
+        return;
+    }
+    if (dabsKeepTriangles() && handler->hasPickLocatorFor(displayed_)) {
+        // Its copy of the points stays where it is; the triangles it shares are not edited.
+        strokePickLocator_ = handler->pickLocator();
+        return;
+    }
+    strokePickLocator_ = mesh::detachedPickLocator(displayed_);
+    handler->adoptPickLocator(displayed_, strokePickLocator_);
+}
+
+// After the stroke, picks answer for the surface as the stroke left it.
+void LocalBrushStrokeTool::releaseStrokePickLocator(vtkPolyData* stroked)
+{
+    mesh::MeshHandler* handler = deps_.meshModule ? deps_.meshModule->meshHandler() : nullptr;
+    if (handler && stroked && stroked->GetPoints() && strokePickLocator_ &&
+        handler->pickLocator() == strokePickLocator_ && handler->hasPickLocatorFor(stroked)) {
+        stroked->GetPoints()->Modified();
+    }
+    strokePickLocator_ = nullptr;
 }
 
 void LocalBrushStrokeTool::onPaintEnd()
@@ -390,7 +434,9 @@ void LocalBrushStrokeTool::onPaintEnd()
         }
         vtkSmartPointer<vtkPolyData> finished = displayedUnchanged() ? finishStroke(displayed_) : nullptr;
         painting_ = false;
+        vtkSmartPointer<vtkPolyData> stroked = displayed_;
         commitStroke(finished);
+        releaseStrokePickLocator(stroked);
     }
     hasLastDispatched_ = false;
     moveQueued_ = false;
@@ -436,7 +482,9 @@ void LocalBrushStrokeTool::deactivate()
     if (painting_) {
         vtkSmartPointer<vtkPolyData> finished = displayedUnchanged() ? finishStroke(displayed_) : nullptr;
         painting_ = false;
+        vtkSmartPointer<vtkPolyData> stroked = displayed_;
         commitStroke(finished);
+        releaseStrokePickLocator(stroked);
     }
     hasLastDispatched_ = false;
     refreshedOnce_ = false;
@@ -613,7 +661,15 @@ void SideToolLocalRemeshTool::releaseSurface(vtkPolyData* displayed)
 
 SideToolLocalInflateTool::SideToolLocalInflateTool(MeasureToolDeps deps)
     : LocalBrushStrokeTool(std::move(deps), "LOCAL_INFLATE_STROKE", 10.0f, 0.0)
+    , heatmap_(std::make_unique<overlays::LocalInflateHeatmapOverlay>())
 { }
+
+SideToolLocalInflateTool::~SideToolLocalInflateTool() = default;
+
+overlays::HeatmapOverlay* SideToolLocalInflateTool::heatmap() const
+{
+    return heatmap_.get();
+}
 
 void SideToolLocalInflateTool::registerEvents()
 {
@@ -644,8 +700,20 @@ void SideToolLocalInflateTool::resetMemory()
     memory_.clear();
 }
 
-void SideToolLocalInflateTool::startStroke(vtkPolyData* copy, vtkPolyData*)
+void SideToolLocalInflateTool::startStroke(vtkPolyData* copy, vtkPolyData* displayed)
 {
+    // The tint shows the heights this stroke reached; it starts clear on every stroke.
+    auto* shown = vtkFloatArray::SafeDownCast(displayed->GetPointData()->GetArray("localInflateHeight"));
+    if (!shown || shown->GetNumberOfComponents() != 1 || shown->GetNumberOfTuples() != displayed->GetNumberOfPoints()) {
+        vtkNew<vtkFloatArray> heights;
+        heights->SetName("localInflateHeight");
+        heights->SetNumberOfComponents(1);
+        heights->SetNumberOfTuples(displayed->GetNumberOfPoints());
+        displayed->GetPointData()->AddArray(heights);
+        shown = heights;
+    }
+    shown->FillValue(0.0f);
+    displayed->Modified();
     // The dabs never move the copy's points, so one locator and one point-to-cell table
     // over it serve the whole stroke.
     links_.build(copy);
@@ -672,7 +740,25 @@ LocalBrushStrokeTool::DabResult SideToolLocalInflateTool::computeDab(vtkPolyData
     if (moves.empty()) {
         return nullptr;
     }
-    return [moves = std::move(moves)](vtkPolyData* displayed) { applyMovedPoints(displayed, moves); };
+    std::vector<float> heights;
+    heights.reserve(moves.size());
+    for (const MovedPoint& move : moves) {
+        const auto height = memory_.heights.find(move.id);
+        heights.push_back(height == memory_.heights.end() ? 0.0f : static_cast<float>(std::abs(height->second)));
+    }
+    return [moves = std::move(moves), heights = std::move(heights)](vtkPolyData* displayed) {
+        applyMovedPoints(displayed, moves);
+        auto* array = vtkFloatArray::SafeDownCast(displayed->GetPointData()->GetArray("localInflateHeight"));
+        if (!array) {
+            return;
+        }
+        for (std::size_t i = 0; i < moves.size(); ++i) {
+            if (moves[i].id >= 0 && moves[i].id < array->GetNumberOfTuples()) {
+                array->SetValue(moves[i].id, heights[i]);
+            }
+        }
+        array->Modified();
+    };
 }
 
 vtkSmartPointer<vtkPolyData> SideToolLocalInflateTool::finishStroke(vtkPolyData*)
@@ -680,7 +766,12 @@ vtkSmartPointer<vtkPolyData> SideToolLocalInflateTool::finishStroke(vtkPolyData*
     return nullptr;
 }
 
-void SideToolLocalInflateTool::releaseSurface(vtkPolyData*)
-{ }
+void SideToolLocalInflateTool::releaseSurface(vtkPolyData* displayed)
+{
+    if (displayed->GetPointData()) {
+        displayed->GetPointData()->RemoveArray("localInflateHeight");
+        displayed->Modified();
+    }
+}
 
 } // namespace fendral::tools

@@ -13,12 +13,15 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <functional>
 #include <future>
 #include <memory>
 #include <mutex>
 
+class vtkFloatArray;
 class vtkPolyData;
+class vtkStaticCellLocator;
 class vtkStaticPointLocator;
 
 namespace fendral::tools::overlays {
@@ -78,8 +81,12 @@ protected:
     // The brush's heat map and the point array it shows; none by default.
     virtual overlays::HeatmapOverlay* heatmap() const { return nullptr; }
     virtual const char* tintArrayName() const { return ""; }
+    // False when a dab rewrites triangles of the displayed surface in place (remeshing).
+    virtual bool dabsKeepTriangles() const { return true; }
     // True when the tint fades out after the stroke instead of vanishing at its end.
     virtual bool tintFadesAfterStroke() const { return true; }
+    // The value drawn at full colour; by default the largest magnitude in the tint array.
+    virtual double tintRangeMax(const vtkFloatArray& values) const;
     void refreshTarget();
     void subscribeCommon(core::EventBus* bus, std::function<void()> onMeshChanged);
 
@@ -97,6 +104,8 @@ private:
     void commitStroke(vtkSmartPointer<vtkPolyData> finished);
     void updateTint();
     void endTint(bool fade);
+    void keepPickLocatorForStroke();
+    void releaseStrokePickLocator(vtkPolyData* stroked);
 
     const char* commandName_;
     bool active_ = false;
@@ -106,6 +115,7 @@ private:
     vtkSmartPointer<vtkPolyData> displayed_;
     unsigned long displayedTime_ = 0;
     vtkSmartPointer<vtkPolyData> copy_;
+    vtkSmartPointer<vtkStaticCellLocator> strokePickLocator_;
     std::shared_ptr<mesh::Mesh> before_;
     std::array<int, 2> lastDispatched_{};
     bool hasLastDispatched_ = false;
@@ -159,6 +169,7 @@ private:
     void releaseSurface(vtkPolyData* displayed) override;
     overlays::HeatmapOverlay* heatmap() const override;
     const char* tintArrayName() const override { return "localRemeshCoverage"; }
+    bool dabsKeepTriangles() const override { return false; }
 
     LocalRemeshState state_;
     std::unique_ptr<overlays::HeatmapOverlay> heatmap_;
@@ -169,6 +180,7 @@ private:
 class SideToolLocalInflateTool : public LocalBrushStrokeTool {
 public:
     explicit SideToolLocalInflateTool(MeasureToolDeps deps);
+    ~SideToolLocalInflateTool() override;
     void registerEvents();
     void setAmount(double amount) { amount_ = amount; }
     void resetMemory();
@@ -178,10 +190,15 @@ private:
     DabResult computeDab(vtkPolyData* copy, const std::array<double, 3>& centre) override;
     vtkSmartPointer<vtkPolyData> finishStroke(vtkPolyData* displayed) override;
     void releaseSurface(vtkPolyData* displayed) override;
+    overlays::HeatmapOverlay* heatmap() const override;
+    const char* tintArrayName() const override { return "localInflateHeight"; }
+    // Full colour at the height the brush aims for, so the tint shows how near each point is.
+    double tintRangeMax(const vtkFloatArray&) const override { return std::abs(amount_); }
 
     LocalInflateMemory memory_;
     PointCells links_;
     vtkSmartPointer<vtkStaticPointLocator> locator_;
+    std::unique_ptr<overlays::HeatmapOverlay> heatmap_;
     double amount_ = 1.5;
 };
 

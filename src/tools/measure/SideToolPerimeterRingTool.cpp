@@ -227,7 +227,7 @@ void SideToolPerimeterRingTool::registerEvents()
     subscriptions_.add(bus, bus->subscribe<viewport::PerimeterRingDeleteRequestedEvent>(
                                 [this](viewport::PerimeterRingDeleteRequestedEvent& e) {
                                     if (active_) {
-                                        onDeleteRequested(e.ring);
+                                        onDeleteRequested(e.ringId);
                                     }
                                 }));
 }

@@ -5,14 +5,22 @@
 #include "core/units/MeasurementFormat.h"
 #include "mesh/NeighbourEvents.h"
 
+#include <QDoubleSpinBox>
 #include <QEvent>
 #include <QGraphicsDropShadowEffect>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPushButton>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
 
 namespace fendral::ui {
 
@@ -653,13 +661,83 @@ PerimeterMeasurementCard::PerimeterMeasurementCard(QWidget* parent)
     setFixedWidth(300);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(18, 16, 18, 16);
-    layout->setSpacing(6);
+    layout->setSpacing(8);
     title_ = new QLabel(core::Lang::s("measurement_perimeter_title"), this);
     layout->addWidget(title_);
-    rows_ = new QLabel(this);
-    rows_->setTextFormat(Qt::PlainText);
-    layout->addWidget(rows_);
-    hint_ = new QLabel(core::Lang::s("measurement_perimeter_hint"), this);
+
+    ringList_ = new QWidget(this);
+    ringList_->setObjectName(QStringLiteral("perimeterRingList"));
+    auto* listLayout = new QVBoxLayout(ringList_);
+    listLayout->setContentsMargins(0, 0, 0, 0);
+    listLayout->setSpacing(4);
+    layout->addWidget(ringList_);
+
+    editor_ = new QWidget(this);
+    editor_->setObjectName(QStringLiteral("perimeterRingEditor"));
+    auto* grid = new QGridLayout(editor_);
+    grid->setContentsMargins(0, 4, 0, 0);
+    grid->setHorizontalSpacing(10);
+    grid->setVerticalSpacing(6);
+    const char* labelKeys[3] = {"perimeter_ring_height", "perimeter_ring_sagittal", "perimeter_ring_coronal"};
+    for (int kind = Height; kind <= CoronalTilt; ++kind) {
+        valueLabels_[kind] = new QLabel(QStringLiteral("↔ ") + core::Lang::s(labelKeys[kind]), editor_);
+        valueLabels_[kind]->setCursor(Qt::SizeHorCursor);
+        valueLabels_[kind]->setToolTip(core::Lang::s("perimeter_ring_scrub_tip"));
+        valueLabels_[kind]->setAttribute(Qt::WA_Hover);
+        valueLabels_[kind]->installEventFilter(this);
+        auto* box = new QDoubleSpinBox(editor_);
+        box->setDecimals(1);
+        box->setSingleStep(1.0);
+        box->setKeyboardTracking(false);
+        box->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        if (kind == Height) {
+            box->setRange(0.0, 2000.0);
+            box->setSuffix(QStringLiteral(" mm"));
+        } else {
+            box->setRange(-60.0, 60.0);
+            box->setSuffix(QStringLiteral("°"));
+        }
+        valueBoxes_[kind] = box;
+        grid->addWidget(valueLabels_[kind], kind, 0);
+        grid->addWidget(box, kind, 1);
+        const auto valueKind = static_cast<ValueKind>(kind);
+        connect(box, &QDoubleSpinBox::valueChanged, this,
+                [this, valueKind](double value) { requestValue(valueKind, value, false); });
+        // Keys the box cannot take (letters, a number outside its range) are refused with
+        // the range instead of silently.
+        if (auto* edit = box->findChild<QLineEdit*>()) {
+            connect(edit, &QLineEdit::inputRejected, this, [this, valueKind]() { refuseInput(valueKind); });
+        }
+    }
+    auto* buttons = new QHBoxLayout();
+    level_ = new QPushButton(core::Lang::s("perimeter_ring_level"), editor_);
+    delete_ = new QPushButton(core::Lang::s("perimeter_ring_delete"), editor_);
+    for (QPushButton* button : {level_, delete_}) {
+        button->setCursor(Qt::PointingHandCursor);
+        button->setFocusPolicy(Qt::NoFocus);
+        buttons->addWidget(button);
+    }
+    grid->addLayout(buttons, 3, 0, 1, 2);
+    layout->addWidget(editor_);
+    connect(level_, &QPushButton::clicked, this, [this]() {
+        if (!bus_ || !selectedRow()) {
+            return;
+        }
+        editNotice_.clear();
+        PerimeterRingEditRequestedEvent level;
+        level.ringId = lastRings_.selectedRingId;
+        level.hasSagittalTilt = true;
+        level.hasCoronalTilt = true;
+        bus_->publish(level);
+    });
+    connect(delete_, &QPushButton::clicked, this, [this]() {
+        if (bus_ && selectedRow()) {
+            editNotice_.clear();
+            bus_->publish(PerimeterRingDeleteRequestedEvent{lastRings_.selectedRingId});
+        }
+    });
+
+    hint_ = new QLabel(core::Lang::s("perimeter_ring_hint_empty"), this);
     hint_->setWordWrap(true);
     hint_->setAlignment(Qt::AlignCenter);
     layout->addWidget(hint_);
@@ -672,13 +750,40 @@ PerimeterMeasurementCard::PerimeterMeasurementCard(QWidget* parent)
 
 void PerimeterMeasurementCard::applyTheme()
 {
+    if (!hint_) {
+        return; // still being built
+    }
     const bool dark = isDark();
     title_->setStyleSheet(QStringLiteral("color: %1; font-size: 14px; font-weight: 700; background: transparent;")
                               .arg(pick(dark, "#e2e8f0", "#0f172a")));
-    rows_->setStyleSheet(QStringLiteral("color: %1; font-size: 13px; font-weight: 700; background: transparent;")
-                             .arg(pick(dark, "#f8fafc", "#0f172a")));
+    for (QLabel* label : valueLabels_) {
+        label->setStyleSheet(
+            QStringLiteral("QLabel { color: %1; font-size: 11px; background: transparent; padding: 3px 4px; }")
+                .arg(pick(dark, "#cbd5e1", "#334155")));
+    }
+    for (QDoubleSpinBox* box : valueBoxes_) {
+        box->setStyleSheet(QStringLiteral("QDoubleSpinBox { color: %1; background: %2; border: 1px solid %3; "
+                                          "border-radius: 5px; padding: 2px 4px; font-size: 12px; font-weight: 600; }")
+                               .arg(pick(dark, "#e2e8f0", "#0f172a"),
+                                    pick(dark, "rgba(15,23,42,200)", "rgba(255,255,255,230)"),
+                                    pick(dark, "rgba(148,163,184,110)", "rgba(100,116,139,110)")));
+    }
+    for (QPushButton* button : {level_, delete_}) {
+        button->setStyleSheet(
+            QStringLiteral("QPushButton { color: %1; background: %2; border: 1px solid %3; "
+                           "border-radius: 6px; padding: 4px 8px; font-size: 11px; font-weight: 600; }"
+                           "QPushButton:hover { border-color: %1; }")
+                .arg(pick(dark, "#cbd5e1", "#334155"), pick(dark, "rgba(15,23,42,200)", "rgba(255,255,255,230)"),
+                     pick(dark, "rgba(148,163,184,110)", "rgba(100,116,139,110)")));
+    }
     hint_->setStyleSheet(QStringLiteral("color: %1; font-size: 10px; font-style: italic; background: transparent;")
                              .arg(pick(dark, "#94a3b8", "#64748b")));
+    // The card paints its own background; the application's style must not fill the groups.
+    for (QWidget* group : {ringList_, editor_}) {
+        group->setStyleSheet(QStringLiteral("#%1 { background: transparent; }").arg(group->objectName()));
+    }
+    // The ring buttons carry their own colours.
+    rebuildRingList();
 }
 
 void PerimeterMeasurementCard::registerEvents(core::EventBus& bus)
@@ -689,37 +794,276 @@ void PerimeterMeasurementCard::registerEvents(core::EventBus& bus)
         bus.subscribe<PerimeterRingsUpdatedEvent>([this](PerimeterRingsUpdatedEvent& e) { showRings(e); }));
 }
 
+const PerimeterRingRow* PerimeterMeasurementCard::selectedRow() const
+{
+    for (const PerimeterRingRow& row : lastRings_.rings) {
+        if (row.ringId == lastRings_.selectedRingId) {
+            return &row;
+        }
+    }
+    return nullptr;
+}
+
 void PerimeterMeasurementCard::showRings(const PerimeterRingsUpdatedEvent& rings)
 {
+    bool structural = rings.rings.size() != lastRings_.rings.size() ||
+                      rings.selectedRingId != lastRings_.selectedRingId || rings.active != lastRings_.active ||
+                      ringButtons_.size() != rings.rings.size();
+    for (std::size_t i = 0; !structural && i < rings.rings.size(); ++i) {
+        structural = rings.rings[i].ringId != lastRings_.rings[i].ringId;
+    }
+    if (rings.selectedRingId != lastRings_.selectedRingId) {
+        editNotice_.clear();
+    }
     lastRings_ = rings;
+    if (heightCheckRing_ >= 0 && heightCheckRing_ == rings.selectedRingId) {
+        if (const PerimeterRingRow* row = selectedRow(); row && std::abs(row->height - requestedHeight_) > 0.05) {
+            // The tool keeps a ring within the model's height: say so and show where it went.
+            editNotice_ =
+                core::Lang::s("perimeter_ring_height_limited").arg(core::measure::formatLengthWithUnit(row->height));
+            const QSignalBlocker quiet(valueBoxes_[Height]);
+            valueBoxes_[Height]->setValue(row->height);
+        }
+        heightCheckRing_ = -1;
+    }
     if (!rings.active || rings.rings.empty()) {
-        rows_->clear();
+        rebuildRingList();
+        updateEditor();
         hide();
         return;
     }
-    QStringList lines;
-    for (const PerimeterRingRow& row : rings.rings) {
-        const QString value = row.hasContour ? core::measure::formatLengthWithUnit(row.perimeter)
-                                             : core::Lang::s("measurement_perimeter_no_section");
-        lines << QStringLiteral("%1%2   %3   ↕ %4")
-                     .arg(row.ringId == rings.selectedRingId ? QStringLiteral("▸ ") : QStringLiteral("   "),
-                          core::Lang::s("measurement_perimeter_ring_fmt").arg(row.number), value,
-                          core::measure::formatLengthWithUnit(row.height));
+    if (structural) {
+        rebuildRingList();
+    } else {
+        refreshRowTexts();
     }
-    rows_->setText(lines.join(QLatin1Char('\n')));
+    updateEditor();
     placeCard();
+}
+
+QString PerimeterMeasurementCard::rowText(const PerimeterRingRow& row) const
+{
+    const QString value = row.hasContour ? core::measure::formatLengthWithUnit(row.perimeter)
+                                         : core::Lang::s("measurement_perimeter_no_section");
+    return QStringLiteral("%1   %2   ↕ %3")
+        .arg(core::Lang::s("measurement_perimeter_ring_fmt").arg(row.number), value,
+             core::measure::formatLengthWithUnit(row.height));
+}
+
+void PerimeterMeasurementCard::rebuildRingList()
+{
+    for (QPushButton* button : ringButtons_) {
+        ringList_->layout()->removeWidget(button);
+        button->hide();
+        button->deleteLater();
+    }
+    ringButtons_.clear();
+    const bool dark = isDark();
+    const QString style =
+        QStringLiteral("QPushButton { text-align: left; padding: 5px 8px; border-radius: 6px; font-size: 12px; "
+                       "font-weight: 600; color: %1; background: transparent; border: 1px solid %2; }"
+                       "QPushButton:checked { background: %3; border-color: rgba(34,197,94,200); }")
+            .arg(pick(dark, "#e2e8f0", "#0f172a"), pick(dark, "rgba(148,163,184,70)", "rgba(100,116,139,70)"),
+                 pick(dark, "rgba(34,197,94,45)", "rgba(34,197,94,35)"));
+    for (const PerimeterRingRow& row : lastRings_.rings) {
+        auto* button = new QPushButton(rowText(row), ringList_);
+        button->setCheckable(true);
+        button->setChecked(row.ringId == lastRings_.selectedRingId);
+        button->setCursor(Qt::PointingHandCursor);
+        button->setFocusPolicy(Qt::NoFocus);
+        button->setStyleSheet(style);
+        const std::int32_t ringId = row.ringId;
+        connect(button, &QPushButton::clicked, this, [this, ringId]() {
+            if (bus_) {
+                bus_->publish(PerimeterRingSelectRequestedEvent{ringId});
+            }
+            // The tool answers with the new selection; until then the old one stays checked.
+            for (std::size_t i = 0; i < ringButtons_.size() && i < lastRings_.rings.size(); ++i) {
+                ringButtons_[i]->setChecked(lastRings_.rings[i].ringId == lastRings_.selectedRingId);
+            }
+        });
+        ringList_->layout()->addWidget(button);
+        ringButtons_.push_back(button);
+    }
+    ringList_->setVisible(!ringButtons_.empty());
+}
+
+void PerimeterMeasurementCard::refreshRowTexts()
+{
+    for (std::size_t i = 0; i < ringButtons_.size() && i < lastRings_.rings.size(); ++i) {
+        const QString text = rowText(lastRings_.rings[i]);
+        if (ringButtons_[i]->text() != text) {
+            ringButtons_[i]->setText(text);
+        }
+    }
+}
+
+void PerimeterMeasurementCard::updateEditor()
+{
+    const PerimeterRingRow* row = selectedRow();
+    editor_->setVisible(row != nullptr);
+    if (row) {
+        const double values[3] = {row->height, row->sagittalTilt, row->coronalTilt};
+        for (int kind = Height; kind <= CoronalTilt; ++kind) {
+            QDoubleSpinBox* box = valueBoxes_[kind];
+            // A box the user is typing in keeps what they typed.
+            if (!box->hasFocus() && !(scrubbing_ && scrubKind_ == kind) &&
+                std::abs(box->value() - values[kind]) >= 0.05) {
+                const QSignalBlocker quiet(box);
+                box->setValue(values[kind]);
+            }
+        }
+    }
+    if (!editNotice_.isEmpty()) {
+        setHint(editNotice_);
+    } else {
+        setHint(core::Lang::s(lastRings_.rings.empty() ? "perimeter_ring_hint_empty" : "perimeter_ring_hint_usage"));
+    }
+}
+
+void PerimeterMeasurementCard::setHint(const QString& text)
+{
+    if (hint_->text() != text) {
+        hint_->setText(text);
+        if (isVisible()) {
+            placeCard();
+        }
+    }
+}
+
+void PerimeterMeasurementCard::requestValue(ValueKind kind, double value, bool preview)
+{
+    if (!bus_ || !selectedRow()) {
+        return;
+    }
+    editNotice_.clear();
+    PerimeterRingEditRequestedEvent edit;
+    edit.ringId = lastRings_.selectedRingId;
+    edit.preview = preview;
+    switch (kind) {
+    case Height:
+        edit.height = value;
+        edit.hasHeight = true;
+        if (!preview) {
+            heightCheckRing_ = edit.ringId;
+            requestedHeight_ = value;
+        }
+        break;
+    case SagittalTilt:
+        edit.sagittalTilt = value;
+        edit.hasSagittalTilt = true;
+        break;
+    case CoronalTilt:
+        edit.coronalTilt = value;
+        edit.hasCoronalTilt = true;
+        break;
+    }
+    bus_->publish(edit);
+    // The tool answers at once when it takes the edit; a later update is not about it.
+    heightCheckRing_ = -1;
+    updateEditor();
+}
+
+// Dragging a value's label left or right scrubs the value: the ring follows live (no undo
+// step) and the value at release is committed as one undo step.
+bool PerimeterMeasurementCard::eventFilter(QObject* watched, QEvent* event)
+{
+    int kind = -1;
+    for (int candidate = Height; candidate <= CoronalTilt; ++candidate) {
+        if (watched == valueLabels_[candidate]) {
+            kind = candidate;
+        }
+    }
+    if (kind < 0) {
+        return MeasurementCardBase::eventFilter(watched, event);
+    }
+    QDoubleSpinBox* box = valueBoxes_[kind];
+    const auto* mouse = dynamic_cast<QMouseEvent*>(event);
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+        if (mouse->button() != Qt::LeftButton || !selectedRow()) {
+            break;
+        }
+        scrubbing_ = true;
+        scrubKind_ = kind;
+        scrubStartValue_ = box->value();
+        scrubPressX_ = mouse->globalPosition().x();
+        box->clearFocus();
+        valueLabels_[kind]->grabMouse();
+        return true;
+    case QEvent::MouseMove: {
+        if (!scrubbing_ || scrubKind_ != kind) {
+            break;
+        }
+        double step = kind == Height ? 0.25 : 0.2;
+        if (mouse->modifiers() & Qt::ShiftModifier) {
+            step *= 0.2;
+        }
+        if (mouse->modifiers() & Qt::ControlModifier) {
+            step *= 5.0;
+        }
+        const double raw = (mouse->globalPosition().x() - scrubPressX_) * step + scrubStartValue_;
+        const double value = std::clamp(std::round(raw * 10.0) / 10.0, box->minimum(), box->maximum());
+        if (std::abs(value - box->value()) >= 1e-9) {
+            const QSignalBlocker quiet(box);
+            box->setValue(value);
+            requestValue(static_cast<ValueKind>(kind), value, true);
+        }
+        return true;
+    }
+    case QEvent::MouseButtonRelease:
+        if (!scrubbing_ || scrubKind_ != kind) {
+            break;
+        }
+        valueLabels_[kind]->releaseMouse();
+        scrubbing_ = false;
+        requestValue(static_cast<ValueKind>(kind), box->value(), false);
+        return true;
+    default:
+        break;
+    }
+    return MeasurementCardBase::eventFilter(watched, event);
+}
+
+void PerimeterMeasurementCard::refuseInput(ValueKind kind)
+{
+    const QDoubleSpinBox* box = valueBoxes_[kind];
+    editNotice_ = core::Lang::s("perimeter_ring_value_refused")
+                      .arg(QString::number(box->minimum(), 'f', 0) + box->suffix(),
+                           QString::number(box->maximum(), 'f', 0) + box->suffix());
+    setHint(editNotice_);
 }
 
 void PerimeterMeasurementCard::refreshUnits()
 {
     if (isVisible()) {
-        showRings(lastRings_);
+        refreshRowTexts();
     }
 }
 
 QString PerimeterMeasurementCard::rowsText() const
 {
-    return rows_->text();
+    QStringList lines;
+    for (std::size_t i = 0; i < ringButtons_.size(); ++i) {
+        lines << (ringButtons_[i]->isChecked() ? QStringLiteral("▸ ") : QStringLiteral("   ")) +
+                     ringButtons_[i]->text();
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+QString PerimeterMeasurementCard::hintText() const
+{
+    return hint_->text();
+}
+
+QPushButton* PerimeterMeasurementCard::ringButton(int index) const
+{
+    return index >= 0 && index < static_cast<int>(ringButtons_.size()) ? ringButtons_[index] : nullptr;
+}
+
+bool PerimeterMeasurementCard::editorShown() const
+{
+    return !editor_->isHidden();
 }
 
 } // namespace fendral::ui

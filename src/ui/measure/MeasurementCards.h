@@ -9,7 +9,9 @@
 #include <cstdint>
 #include <vector>
 
+class QDoubleSpinBox;
 class QLabel;
+class QPushButton;
 
 namespace fendral::core {
 class EventBus;
@@ -160,27 +162,67 @@ private:
     VolumeMeasurementCalculatedEvent lastResult_;
 };
 
-// The perimeter rings as a short list: one line per ring with its circumference, the
-// selected ring marked. Shown while the perimeter tool has rings.
+// The perimeter rings: one checkable button per ring with its circumference (a click selects
+// the ring) and, for the selected ring, its height above the model's lowest point and its two
+// tilts as value boxes, a Level button (both tilts 0) and a Delete button. The card only asks:
+// the perimeter tool changes the ring (one undo step per committed value) and reports back.
+// Shown while the perimeter tool has rings.
 class PerimeterMeasurementCard : public MeasurementCardBase {
     Q_OBJECT
 
 public:
+    enum ValueKind { Height = 0, SagittalTilt = 1, CoronalTilt = 2 };
+
     explicit PerimeterMeasurementCard(QWidget* parent = nullptr);
     void registerEvents(core::EventBus& bus);
+    // One line per ring, the selected one marked with "▸".
     QString rowsText() const;
+    QString hintText() const;
+    QDoubleSpinBox* valueBox(ValueKind kind) const { return valueBoxes_[kind]; }
+    // The label beside a value box; dragging it left or right scrubs the value.
+    QLabel* valueLabel(ValueKind kind) const { return valueLabels_[kind]; }
+    QPushButton* ringButton(int index) const;
+    QPushButton* levelButton() const { return level_; }
+    QPushButton* deleteButton() const { return delete_; }
+    bool editorShown() const;
 
 protected:
     void applyTheme() override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void showRings(const PerimeterRingsUpdatedEvent& rings);
+    void rebuildRingList();
+    void refreshRowTexts();
+    void updateEditor();
     void refreshUnits();
+    void requestValue(ValueKind kind, double value, bool preview);
+    void refuseInput(ValueKind kind);
+    void setHint(const QString& text);
+    const PerimeterRingRow* selectedRow() const;
+    QString rowText(const PerimeterRingRow& row) const;
 
     QLabel* title_ = nullptr;
-    QLabel* rows_ = nullptr;
+    QWidget* ringList_ = nullptr;
+    std::vector<QPushButton*> ringButtons_;
+    QWidget* editor_ = nullptr;
+    QLabel* valueLabels_[3] = {nullptr, nullptr, nullptr};
+    QDoubleSpinBox* valueBoxes_[3] = {nullptr, nullptr, nullptr};
+    QPushButton* level_ = nullptr;
+    QPushButton* delete_ = nullptr;
     QLabel* hint_ = nullptr;
     PerimeterRingsUpdatedEvent lastRings_;
+    // A message about the last edit (refused input, a height kept on the model) that stays
+    // until the next edit or selection.
+    QString editNotice_;
+    // A value label being dragged: which value, its value at the press and where the press was.
+    bool scrubbing_ = false;
+    int scrubKind_ = Height;
+    double scrubStartValue_ = 0.0;
+    double scrubPressX_ = 0.0;
+    // The height just asked for, to tell when the tool had to keep the ring on the model.
+    std::int32_t heightCheckRing_ = -1;
+    double requestedHeight_ = 0.0;
 };
 
 } // namespace fendral::ui

@@ -67,4 +67,9 @@ struct PerimeterRingSelectRequestedEvent {
     std::int32_t ringId = -1;
 };
 
+// A ring to delete; a negative id means the selected ring.
+struct PerimeterRingDeleteRequestedEvent {
+    std::int32_t ringId = -1;
+};
+
 } // namespace fendral::ui

@@ -3,7 +3,8 @@
 // the card follows; a surface distance between two clicked points shows on the distance card
 // and switches to inches with the unit setting; Escape ends the active tool and asks to close
 // the work only when no tool is active; a local smoothing stroke changes only the surface
-// under the brush and undo puts it back exactly. Pictures come from the X screen.
+// under the brush and undo puts it back exactly. A box volume on a closed sphere follows the
+// box sliders of the tool panel, moved with the mouse. Pictures come from the X screen.
 #include "EndToEndSession.h"
 #include "app/ApplicationManager.h"
 #include "app/bootstrap/WorkspaceState.h"
@@ -19,6 +20,7 @@
 #include "tools/brushes/LocalBrushTools.h"
 #include "tools/measure/PointMeasureTools.h"
 #include "tools/measure/SideToolPerimeterRingTool.h"
+#include "tools/measure/SideToolVolumeMeasureTool.h"
 #include "ui/measure/MeasurementCards.h"
 #include "viewport/CustomInteractorStyle.h"
 #include "viewport/InputEvents.h"
@@ -32,6 +34,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QDoubleSpinBox>
 #include <QQuickItem>
 #include <QQuickWidget>
 #include <QRegularExpression>
@@ -100,6 +103,10 @@ struct Outcome {
     double ringHeightBefore = 0.0;
     double ringHeightAfter = 0.0;
     QString ringCardAfterDrag;
+    double tiltedPerimeter = 0.0;
+    QString ringCardTilted;
+    QString ringCardUndone;
+    double coronalBoxUndone = -1.0;
     QString distanceCardText;
     double distanceTool = 0.0;
     double distanceHelix = 0.0;
@@ -208,6 +215,42 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
     out.ringCardAfterDrag = ringCard->rowsText();
     screenshot(shell, "3_ring_dragged");
 
+    // Tilt the ring left-right by typing 30 into the card's coronal box: the section becomes
+    // an ellipse and the card reads its circumference; undo levels the ring again.
+    QDoubleSpinBox* coronal = ringCard->valueBox(ui::PerimeterMeasurementCard::CoronalTilt);
+    if (!ringCard->editorShown() || !coronal->isVisible()) {
+        return fail("the ring card shows no editor for the selected ring");
+    }
+    QTest::mouseClick(coronal, Qt::LeftButton, Qt::NoModifier, coronal->rect().center() - QPoint(10, 0));
+    QTest::keyClick(coronal, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(coronal, QStringLiteral("30"));
+    QTest::keyClick(coronal, Qt::Key_Return);
+    // Settled once the section of the new plane came back: a level ring reads about 251 mm,
+    // one tilted 30 degrees about 271 mm.
+    const auto ringSettled = [&](double tilt) {
+        if (rings->rings().empty() || std::abs(rings->rings().front()->plane.coronalTilt - tilt) > 1e-9 ||
+            !rings->rings().front()->hasContour) {
+            return false;
+        }
+        const double perimeter = rings->rings().front()->perimeter;
+        return tilt == 0.0 ? perimeter < 256.0 : perimeter > 262.0;
+    };
+    if (!waitUntil([&] { return ringSettled(30.0); }, 10000)) {
+        return fail("typing a coronal tilt did not tilt the ring");
+    }
+    settle(300);
+    out.tiltedPerimeter = rings->rings().front()->perimeter;
+    out.ringCardTilted = ringCard->rowsText();
+    screenshot(shell, "3b_ring_tilted_by_the_card");
+    view->setFocus();
+    state.workspace->model()->requestUndo();
+    if (!waitUntil([&] { return ringSettled(0.0); }, 10000)) {
+        return fail("undo did not level the ring");
+    }
+    settle(300);
+    out.ringCardUndone = ringCard->rowsText();
+    out.coronalBoxUndone = coronal->value();
+
     // Distance: two clicks on the front of the limb, the second lower and to the side.
     if (!fendral::test::clickItem(shell, QStringLiteral("workspace.chrome.tool.distance")) ||
         !waitUntil([&] { return view->activeToolMode() == QLatin1String("distance"); }, 5000)) {
@@ -305,6 +348,94 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
     shell->close();
 }
 
+struct BoxOutcome {
+    std::vector<std::string> failures;
+    double wholeCardCm3 = 0.0;
+    double wholeVolume = 0.0;
+    double lowerFraction = -1.0;
+    double cutZ = 0.0;
+    double boxCardCm3 = 0.0;
+    double boxVolume = 0.0;
+    double sphereTop = 0.0;
+};
+
+// The volume tool's answers as the card gets them.
+struct VolumeResults {
+    int count = 0;
+    ui::VolumeMeasurementCalculatedEvent last;
+};
+
+void driveBoxVolume(ApplicationManager& app, BoxOutcome& out, const std::string& email, const QString& scanPath)
+{
+    const auto fail = [&out](const std::string& why) { out.failures.push_back(why); };
+    AppShellWindow* shell = app.shellWindow();
+    std::string why;
+    if (!fendral::test::openProductWithScan(app, email, fendral::test::kTestPassword, QStringLiteral("Lower Extremity"),
+                                            scanPath, &why)) {
+        return fail(why);
+    }
+    WorkspaceState& state = app.workspaceState();
+    viewport::VtkWidget* view = state.vtkWidget;
+    settle(800);
+    double bounds[6];
+    state.meshModule->meshHandler()->getMesh("default")->polyData->GetBounds(bounds);
+    out.sphereTop = bounds[5];
+
+    VolumeResults results;
+    const std::uint64_t listener = view->bus()->subscribe<ui::VolumeMeasurementCalculatedEvent>(
+        [&results](ui::VolumeMeasurementCalculatedEvent& e) {
+            ++results.count;
+            results.last = e;
+        });
+    auto* card = view->findChild<ui::VolumeMeasurementCard*>();
+    if (!card || !fendral::test::clickItem(shell, QStringLiteral("workspace.chrome.tool.volume")) ||
+        !waitUntil([&] { return view->activeToolMode() == QLatin1String("volume"); }, 5000)) {
+        view->bus()->unsubscribe(listener);
+        return fail("the volume tool did not become active");
+    }
+    if (!waitUntil([&] { return results.count > 0 && results.last.valid && card->isVisible(); }, 20000)) {
+        view->bus()->unsubscribe(listener);
+        return fail("the volume card showed no volume for the whole sphere");
+    }
+    settle(400);
+    out.wholeVolume = results.last.volume;
+    out.wholeCardCm3 = firstNumber(card->volumeText());
+    screenshot(shell, "9_volume_whole_sphere");
+
+    // Drag the lower handle of the z range from the bottom to the middle of its track.
+    QQuickWidget* chrome = nullptr;
+    QQuickItem* zRange = fendral::test::findInWindow(shell, QStringLiteral("workspace.chrome.options.box.z"), &chrome);
+    auto* first = zRange ? zRange->property("first").value<QObject*>() : nullptr;
+    auto* handle = first ? first->property("handle").value<QQuickItem*>() : nullptr;
+    if (!handle || !chrome || !zRange->isVisible()) {
+        view->bus()->unsubscribe(listener);
+        return fail("the tool panel shows no box range for z");
+    }
+    const QPoint from = handle->mapToScene(QPointF(handle->width() / 2, handle->height() / 2)).toPoint();
+    const double padding = zRange->property("leftPadding").toDouble();
+    const double track = zRange->property("availableWidth").toDouble();
+    const QPoint to = zRange->mapToScene(QPointF(padding + track / 2, zRange->height() / 2)).toPoint();
+    const int before = results.count;
+    std::vector<QPoint> path;
+    for (int step = 0; step <= 12; ++step) {
+        path.push_back(from + (to - from) * step / 12);
+    }
+    fendral::test::dragThrough(chrome, path);
+    out.lowerFraction = first->property("value").toDouble();
+    auto* volumeTool = state.toolContainer->getTool<tools::SideToolVolumeMeasureTool>(core::ToolVolumeMeasure);
+    if (!waitUntil([&] { return results.count > before && volumeTool && !volumeTool->measuring(); }, 20000)) {
+        view->bus()->unsubscribe(listener);
+        return fail("moving the z range gave no new volume");
+    }
+    settle(500);
+    view->bus()->unsubscribe(listener);
+    out.cutZ = bounds[4] + out.lowerFraction * (bounds[5] - bounds[4]);
+    out.boxVolume = results.last.volume;
+    out.boxCardCm3 = firstNumber(card->volumeText());
+    screenshot(shell, "10_volume_upper_half");
+    shell->close();
+}
+
 } // namespace
 
 TEST(MeasureEndToEnd, RingAndDistanceByClicksOnTheViewReadOnTheCardsAndALocalStrokeUndoes)
@@ -330,6 +461,16 @@ TEST(MeasureEndToEnd, RingAndDistanceByClicksOnTheViewReadOnTheCardsAndALocalStr
     EXPECT_NEAR(out.ringHeightAfter, out.ringHeightBefore + kRingDrag, 2.0)
         << "the ring follows the cursor up the limb";
     EXPECT_NE(out.ringCardAfterDrag, out.ringCardText) << out.ringCardAfterDrag.toStdString();
+    // A plane tilted 30 degrees cuts the tube in an ellipse of semi-axes 40 and 40 / cos 30.
+    const double a = kLimbRadius;
+    const double b = kLimbRadius / std::cos(30.0 * 3.14159265358979323846 / 180.0);
+    const double ellipse = 3.14159265358979323846 * (3 * (a + b) - std::sqrt((3 * a + b) * (a + 3 * b)));
+    EXPECT_NEAR(out.tiltedPerimeter, ellipse, ellipse * 0.003);
+    EXPECT_NEAR(firstNumber(out.ringCardTilted.section(QStringLiteral("   "), 1)), out.tiltedPerimeter, 0.06)
+        << out.ringCardTilted.toStdString();
+    EXPECT_NEAR(firstNumber(out.ringCardUndone.section(QStringLiteral("   "), 1)), circumference, 0.3)
+        << out.ringCardUndone.toStdString();
+    EXPECT_EQ(out.coronalBoxUndone, 0.0) << "the card's box follows the undone tilt";
     EXPECT_TRUE(out.distanceCardText.endsWith(QStringLiteral("mm"))) << out.distanceCardText.toStdString();
     EXPECT_NEAR(firstNumber(out.distanceCardText), out.distanceTool, 0.06) << out.distanceCardText.toStdString();
     EXPECT_NEAR(out.distanceTool, out.distanceHelix, out.distanceHelix * 0.02)
@@ -345,4 +486,31 @@ TEST(MeasureEndToEnd, RingAndDistanceByClicksOnTheViewReadOnTheCardsAndALocalStr
     EXPECT_TRUE(out.smoothUndoExact);
     EXPECT_TRUE(out.brushPanelShown) << "the smoothing brush shows its settings";
     EXPECT_GT(out.brushSizeAfterPanelClick, 45.0) << "the panel's size reaches the brush";
+}
+
+TEST(MeasureEndToEnd, BoxVolumeOfASphereFollowsTheBoxSliderMovedWithTheMouse)
+{
+    if (const std::string skip = fendral::test::endToEndSkipReason(); !skip.empty()) {
+        GTEST_SKIP() << skip;
+    }
+    QTemporaryDir files;
+    const QString scanPath = files.filePath(QStringLiteral("sphere.ply"));
+    constexpr double kRadius = 80.0;
+    ASSERT_TRUE(fendral::test::writeScanFile(corpus::sphere(kRadius, 120, 240), scanPath));
+    const std::string email = "measure-box-e2e@clinic.test";
+    BoxOutcome out;
+    ASSERT_TRUE(fendral::test::runProgramWithBackend(
+        email, [&](ApplicationManager& app) { driveBoxVolume(app, out, email, scanPath); }, out.failures));
+
+    const double pi = 3.14159265358979323846;
+    const double sphere = 4.0 / 3.0 * pi * kRadius * kRadius * kRadius; // 2,144,661 mm3
+    EXPECT_NEAR(out.wholeVolume, sphere, sphere * 0.005);
+    EXPECT_NEAR(out.wholeCardCm3, out.wholeVolume / 1000.0, 0.1) << "the card shows the whole sphere in cm3";
+    EXPECT_NEAR(out.lowerFraction, 0.5, 0.05) << "the handle followed the mouse to the middle";
+    // The box keeps the cap above the cut: pi h^2 (3r - h) / 3 with h its height.
+    const double h = out.sphereTop - out.cutZ;
+    const double cap = pi * h * h * (3.0 * kRadius - h) / 3.0;
+    EXPECT_NEAR(out.boxVolume, cap, sphere * 0.005);
+    EXPECT_NEAR(out.boxVolume, sphere / 2.0, sphere * 0.08) << "about the upper half";
+    EXPECT_NEAR(out.boxCardCm3, out.boxVolume / 1000.0, 0.1) << "the card shows the box's volume";
 }

@@ -3,6 +3,7 @@
 #include "core/commands/CommandManager.h"
 #include "mesh/Mesh.h"
 #include "mesh/MeshEvents.h"
+#include "mesh/MeshHandler.h"
 #include "mesh/commands/CommandTestSupport.h"
 #include "support/ScanCorpus.h"
 #include "tools/overlays/HeatmapOverlay.h"
@@ -10,11 +11,17 @@
 #include <gtest/gtest.h>
 
 #include <vtkActor.h>
+#include <vtkFloatArray.h>
 #include <vtkPointData.h>
 #include <vtkPolyData.h>
+#include <vtkPolyDataMapper.h>
 #include <vtkRenderer.h>
+#include <vtkStaticCellLocator.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <memory>
 
 using namespace fendral;
 using namespace fendral::tools;
@@ -172,6 +179,88 @@ TEST(LocalBrushTools, TheSmoothTintShowsDuringTheStrokeOnlyAndTheRemeshTintFades
     EXPECT_TRUE(remesh.heatmapOverlay()->isFading()) << "the coverage fades out after the stroke";
     remesh.deactivate();
     EXPECT_FALSE(tintShown(remesh, renderer)) << "switching the brush off hides its tint at once";
+}
+
+TEST(LocalBrushTools, TheInflateTintShowsTheHeightsOnTheDisplayedSurfaceAndFadesAfterTheStroke)
+{
+    BrushFixture f(noisySphere());
+    auto renderer = vtkSmartPointer<vtkRenderer>::New();
+    MeasureToolDeps deps = f.deps();
+    deps.renderer = renderer;
+    SideToolLocalInflateTool inflate(deps);
+    inflate.activate();
+    inflate.onPaintStart();
+    EXPECT_FALSE(tintShown(inflate, renderer)) << "nothing is tinted before the first dab";
+    const std::array<double, 3> centre{40.0, 0.0, 0.0};
+    for (int i = 0; i < 4; ++i) {
+        inflate.dabAt(centre);
+    }
+    ASSERT_TRUE(tintShown(inflate, renderer));
+    vtkPolyData* displayed = f.workspace.working()->polyData;
+    EXPECT_EQ(inflate.heatmapOverlay()->overlayMapper()->GetInput(), displayed)
+        << "the tint is drawn over the surface the view shows";
+    auto* heights = vtkFloatArray::SafeDownCast(displayed->GetPointData()->GetArray("localInflateHeight"));
+    ASSERT_TRUE(heights);
+    ASSERT_EQ(heights->GetNumberOfTuples(), displayed->GetNumberOfPoints());
+    // Heights rise toward 1.5 mm at the centre and stay 0 outside the brush (radius 10 mm
+    // around where the points were before the stroke, which moved them at most 1.5 mm).
+    float highest = 0.0f;
+    for (vtkIdType id = 0; id < displayed->GetNumberOfPoints(); ++id) {
+        double p[3];
+        displayed->GetPoint(id, p);
+        const double distance = std::hypot(p[0] - centre[0], p[1] - centre[1], p[2] - centre[2]);
+        const float height = heights->GetValue(id);
+        if (distance > 12.0) {
+            ASSERT_EQ(height, 0.0f) << "point " << id << " lies outside the brush";
+        }
+        EXPECT_LE(height, 1.5f + 1e-6f);
+        highest = std::max(highest, height);
+    }
+    EXPECT_GT(highest, 0.5f);
+    double range[2];
+    inflate.heatmapOverlay()->overlayMapper()->GetScalarRange(range);
+    EXPECT_DOUBLE_EQ(range[1], 1.5) << "full colour at the height the brush aims for";
+
+    inflate.onPaintEnd();
+    EXPECT_TRUE(inflate.heatmapOverlay()->isFading()) << "the heights fade out after the stroke";
+    inflate.deactivate();
+    EXPECT_FALSE(tintShown(inflate, renderer));
+    EXPECT_FALSE(f.workspace.working()->polyData->GetPointData()->GetArray("localInflateHeight"));
+}
+
+// Each dab edits the displayed surface in place; the picks of the stroke keep one locator
+// instead of rebuilding it for every pointer move, and the first pick after the stroke sees
+// the surface as the stroke left it.
+TEST(LocalBrushTools, AStrokePicksOnOneLocatorAndPicksAfterItSeeTheFinishedSurface)
+{
+    for (const bool remeshing : {false, true}) {
+        SCOPED_TRACE(remeshing ? "remesh" : "inflate");
+        BrushFixture f(noisySphere());
+        std::unique_ptr<LocalBrushStrokeTool> tool;
+        if (remeshing) {
+            tool = std::make_unique<SideToolLocalRemeshTool>(f.deps());
+        } else {
+            tool = std::make_unique<SideToolLocalInflateTool>(f.deps());
+        }
+        mesh::MeshHandler* handler = f.workspace.module.meshHandler();
+        vtkPolyData* displayed = f.workspace.working()->polyData;
+        tool->activate();
+        tool->onPaintStart();
+        vtkStaticCellLocator* strokeLocator = handler->pickLocator();
+        ASSERT_TRUE(strokeLocator);
+        if (remeshing) {
+            // Remeshing rewrites triangles in place: the stroke's locator shares none of them.
+            EXPECT_NE(vtkPolyData::SafeDownCast(strokeLocator->GetDataSet())->GetPolys(), displayed->GetPolys());
+        }
+        for (int i = 0; i < 3; ++i) {
+            tool->dabAt({40.0, 2.0 * i, 0.0});
+            EXPECT_TRUE(handler->hasPickLocatorFor(displayed)) << "dab " << i << " would rebuild it";
+            EXPECT_EQ(handler->pickLocator(), strokeLocator);
+        }
+        tool->onPaintEnd();
+        EXPECT_FALSE(handler->hasPickLocatorFor(f.workspace.working()->polyData));
+        EXPECT_NE(f.workspace.workingPoints(), coordinates(noisySphere())) << "the stroke still changed the surface";
+    }
 }
 
 TEST(LocalBrushTools, AStrokeStopsWhenTheSurfaceIsReplacedUnderIt)

@@ -103,6 +103,25 @@ TEST(SideToolPerimeterRingTool, PlacesRingsReadsTheCircumferenceAndUndoesEverySt
     EXPECT_NEAR(tool.rings().front()->plane.origin[2], 30.0, 0.1);
     EXPECT_DOUBLE_EQ(tool.rings().front()->plane.sagittalTilt, 0.0);
 
+    // A value scrubbed on the card: the live edits tilt the ring without undo steps, the final
+    // one records a single step whose undo returns to where the scrub started.
+    ui::PerimeterRingEditRequestedEvent scrub;
+    scrub.ringId = ring.id;
+    scrub.preview = true;
+    scrub.hasCoronalTilt = true;
+    for (const double tilt : {5.0, 10.0, 15.0}) {
+        scrub.coronalTilt = tilt;
+        f.events.bus->publish(scrub);
+    }
+    EXPECT_DOUBLE_EQ(tool.rings().front()->plane.coronalTilt, 15.0);
+    // Tilted by 15 degrees the loop is an ellipse of semi-axes 40 and 40 / cos 15: about 255.8 mm.
+    EXPECT_NEAR(tool.rings().front()->perimeter, 255.8, 0.6);
+    scrub.preview = false;
+    f.events.bus->publish(scrub);
+    ASSERT_TRUE(f.history.undo());
+    EXPECT_DOUBLE_EQ(tool.rings().front()->plane.coronalTilt, 0.0);
+    EXPECT_NEAR(tool.rings().front()->plane.origin[2], 30.0, 0.1);
+
     // Undo of the add removes the ring, redo re-creates it horizontal at the clicked point.
     ASSERT_TRUE(f.history.undo());
     EXPECT_TRUE(tool.rings().empty());

@@ -9,9 +9,14 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDoubleSpinBox>
 #include <QEnterEvent>
+#include <QMouseEvent>
+#include <QPushButton>
 #include <QSettings>
+#include <QTest>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -31,6 +36,22 @@ struct UnitScope {
     {
         QSettings().setValue(QStringLiteral("app/measurementUnit"), QStringLiteral("mm"));
         core::measure::notifyUnitChanged();
+    }
+};
+
+// A perimeter card on a shown view, listening on its own bus, lengths in millimetres.
+struct PerimeterCardScene {
+    UnitScope mm{"mm"};
+    core::EventBus bus;
+    QWidget view;
+    PerimeterMeasurementCard* card = nullptr;
+
+    PerimeterCardScene()
+    {
+        view.resize(1000, 800);
+        view.show();
+        card = new PerimeterMeasurementCard(&view);
+        card->registerEvents(bus);
     }
 };
 
@@ -158,13 +179,9 @@ TEST(MeasurementCards, AngleCardPlacesItselfAndItsRowsReportHovering)
 
 TEST(MeasurementCards, PerimeterCardListsRingsWithTheSelectedOneMarked)
 {
-    UnitScope mm("mm");
-    core::EventBus bus;
-    QWidget view;
-    view.resize(1000, 800);
-    view.show();
-    auto* card = new PerimeterMeasurementCard(&view);
-    card->registerEvents(bus);
+    PerimeterCardScene scene;
+    core::EventBus& bus = scene.bus;
+    PerimeterMeasurementCard* card = scene.card;
     PerimeterRingsUpdatedEvent rings;
     rings.active = true;
     rings.selectedRingId = 4;
@@ -181,4 +198,141 @@ TEST(MeasurementCards, PerimeterCardListsRingsWithTheSelectedOneMarked)
     rings.rings.clear();
     bus.publish(rings);
     EXPECT_FALSE(card->isVisible());
+}
+
+TEST(MeasurementCards, PerimeterCardEditsTheSelectedRingByTypedValuesAndRefusesWhatItCannotTake)
+{
+    PerimeterCardScene scene;
+    core::EventBus& bus = scene.bus;
+    PerimeterMeasurementCard* card = scene.card;
+    std::vector<PerimeterRingEditRequestedEvent> edits;
+    std::vector<int> selects;
+    std::vector<int> deletes;
+    // A tool that keeps the rings between heights 0 and 300 mm and answers every edit.
+    PerimeterRingsUpdatedEvent rings;
+    rings.active = true;
+    rings.selectedRingId = 4;
+    rings.rings = {{3, 1, 251.33, true, 50.0, 0, 0}, {4, 2, 240.0, true, 80.0, 5.0, 0}};
+    bus.subscribe<PerimeterRingEditRequestedEvent>([&](PerimeterRingEditRequestedEvent& e) {
+        edits.push_back(e);
+        PerimeterRingRow& row = rings.rings[1];
+        if (e.hasHeight) {
+            row.height = std::clamp(e.height, 0.0, 300.0);
+        }
+        if (e.hasSagittalTilt) {
+            row.sagittalTilt = e.sagittalTilt;
+        }
+        if (e.hasCoronalTilt) {
+            row.coronalTilt = e.coronalTilt;
+        }
+        bus.publish(rings);
+    });
+    bus.subscribe<PerimeterRingSelectRequestedEvent>(
+        [&](PerimeterRingSelectRequestedEvent& e) { selects.push_back(e.ringId); });
+    bus.subscribe<PerimeterRingDeleteRequestedEvent>(
+        [&](PerimeterRingDeleteRequestedEvent& e) { deletes.push_back(e.ringId); });
+    bus.publish(rings);
+    ASSERT_TRUE(card->isVisible());
+    ASSERT_TRUE(card->editorShown());
+    EXPECT_DOUBLE_EQ(card->valueBox(PerimeterMeasurementCard::Height)->value(), 80.0);
+    EXPECT_DOUBLE_EQ(card->valueBox(PerimeterMeasurementCard::SagittalTilt)->value(), 5.0);
+
+    const auto typeInto = [](QDoubleSpinBox* box, const char* text) {
+        box->setFocus();
+        QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(box, QString::fromLatin1(text));
+        QTest::keyClick(box, Qt::Key_Return);
+    };
+    typeInto(card->valueBox(PerimeterMeasurementCard::CoronalTilt), "12.5");
+    ASSERT_EQ(edits.size(), 1u);
+    EXPECT_EQ(edits[0].ringId, 4);
+    EXPECT_FALSE(edits[0].preview);
+    EXPECT_TRUE(edits[0].hasCoronalTilt && !edits[0].hasSagittalTilt && !edits[0].hasHeight);
+    EXPECT_DOUBLE_EQ(edits[0].coronalTilt, 12.5);
+
+    // Letters never reach the tool; the card says what it takes.
+    typeInto(card->valueBox(PerimeterMeasurementCard::Height), "abc");
+    EXPECT_EQ(edits.size(), 1u);
+    EXPECT_TRUE(card->hintText().contains(QStringLiteral("2000 mm"))) << card->hintText().toStdString();
+
+    // A height above the model is kept on it by the tool; the card shows where the ring went.
+    typeInto(card->valueBox(PerimeterMeasurementCard::Height), "500");
+    ASSERT_EQ(edits.size(), 2u);
+    EXPECT_DOUBLE_EQ(edits[1].height, 500.0);
+    EXPECT_DOUBLE_EQ(card->valueBox(PerimeterMeasurementCard::Height)->value(), 300.0);
+    EXPECT_TRUE(card->hintText().contains(core::measure::formatLengthWithUnit(300.0)))
+        << card->hintText().toStdString();
+
+    QTest::mouseClick(card->levelButton(), Qt::LeftButton);
+    ASSERT_EQ(edits.size(), 3u);
+    EXPECT_TRUE(edits[2].hasSagittalTilt && edits[2].hasCoronalTilt && !edits[2].hasHeight);
+    EXPECT_EQ(edits[2].sagittalTilt, 0.0);
+    EXPECT_EQ(edits[2].coronalTilt, 0.0);
+    EXPECT_DOUBLE_EQ(card->valueBox(PerimeterMeasurementCard::SagittalTilt)->value(), 0.0);
+    EXPECT_EQ(card->hintText(), core::Lang::s("perimeter_ring_hint_usage")) << "a good edit clears the notice";
+
+    QTest::mouseClick(card->deleteButton(), Qt::LeftButton);
+    EXPECT_EQ(deletes, std::vector<int>{4});
+    ASSERT_TRUE(card->ringButton(0));
+    QTest::mouseClick(card->ringButton(0), Qt::LeftButton);
+    EXPECT_EQ(selects, std::vector<int>{3});
+    EXPECT_TRUE(card->rowsText().startsWith(QStringLiteral("   "))) << "the selection waits for the tool's answer";
+
+    rings.selectedRingId = -1;
+    bus.publish(rings);
+    EXPECT_FALSE(card->editorShown()) << "no ring selected, nothing to edit";
+}
+
+// Dragging a value's label scrubs it: live requests while dragging, one final request at release.
+TEST(MeasurementCards, PerimeterCardScrubsAValueByDraggingItsLabel)
+{
+    PerimeterCardScene scene;
+    core::EventBus& bus = scene.bus;
+    PerimeterMeasurementCard* card = scene.card;
+    std::vector<PerimeterRingEditRequestedEvent> edits;
+    bus.subscribe<PerimeterRingEditRequestedEvent>([&](PerimeterRingEditRequestedEvent& e) { edits.push_back(e); });
+    PerimeterRingsUpdatedEvent rings;
+    rings.active = true;
+    rings.selectedRingId = -1;
+    rings.rings = {{3, 1, 251.33, true, 100.0, 58.0, 0}};
+    bus.publish(rings);
+
+    const auto send = [](QLabel* label, QEvent::Type type, int dx, Qt::KeyboardModifiers modifiers) {
+        const QPointF local(10 + dx, 5);
+        QMouseEvent event(type, local, label->mapToGlobal(local),
+                          type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                          type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, modifiers);
+        QCoreApplication::sendEvent(label, &event);
+    };
+    QLabel* height = card->valueLabel(PerimeterMeasurementCard::Height);
+    send(height, QEvent::MouseButtonPress, 0, Qt::NoModifier);
+    send(height, QEvent::MouseMove, 40, Qt::NoModifier);
+    send(height, QEvent::MouseButtonRelease, 40, Qt::NoModifier);
+    EXPECT_TRUE(edits.empty()) << "no ring selected, nothing to scrub";
+
+    rings.selectedRingId = 3;
+    bus.publish(rings);
+    // 40 px with Shift: 40 x 0.25 x 0.2 = 2 mm.
+    send(height, QEvent::MouseButtonPress, 0, Qt::NoModifier);
+    send(height, QEvent::MouseMove, 40, Qt::ShiftModifier);
+    send(height, QEvent::MouseButtonRelease, 40, Qt::ShiftModifier);
+    ASSERT_EQ(edits.size(), 2u);
+    EXPECT_TRUE(edits[0].preview && edits[0].hasHeight);
+    EXPECT_NEAR(edits[0].height, 102.0, 1e-9);
+    EXPECT_FALSE(edits[1].preview);
+    EXPECT_NEAR(edits[1].height, 102.0, 1e-9);
+
+    // A tilt stops at 60; moving further sends nothing more.
+    edits.clear();
+    QLabel* sagittal = card->valueLabel(PerimeterMeasurementCard::SagittalTilt);
+    send(sagittal, QEvent::MouseButtonPress, 0, Qt::NoModifier);
+    send(sagittal, QEvent::MouseMove, 30, Qt::NoModifier);
+    send(sagittal, QEvent::MouseMove, 60, Qt::NoModifier);
+    ASSERT_EQ(edits.size(), 1u);
+    EXPECT_TRUE(edits[0].preview && edits[0].hasSagittalTilt);
+    EXPECT_DOUBLE_EQ(edits[0].sagittalTilt, 60.0);
+    send(sagittal, QEvent::MouseButtonRelease, 60, Qt::NoModifier);
+    ASSERT_EQ(edits.size(), 2u);
+    EXPECT_FALSE(edits[1].preview);
+    EXPECT_DOUBLE_EQ(edits[1].sagittalTilt, 60.0);
 }
