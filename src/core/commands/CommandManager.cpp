@@ -304,6 +304,36 @@ bool CommandManager::loadStepHistory(int step, CommandList& undo, CommandList& r
     return true;
 }
 
+int CommandManager::nearestOtherStepWithUndo() const
+{
+    return nearestOtherStep([](const StepHistory& history) { return !history.undo.empty(); }, true);
+}
+
+int CommandManager::nearestOtherStepWithRedo() const
+{
+    return nearestOtherStep([](const StepHistory& history) { return !history.redo.empty(); }, false);
+}
+
+int CommandManager::nearestOtherStep(const std::function<bool(const StepHistory&)>& wanted, bool earlierFirst) const
+{
+    int earlier = -1;
+    int later = -1;
+    for (const auto& [step, history] : stepHistories_) {
+        if (step == currentStep_ || !wanted(history)) {
+            continue;
+        }
+        if (step < currentStep_) {
+            earlier = step; // ascending: the last one found is the nearest
+        } else if (later == -1) {
+            later = step;
+        }
+    }
+    if (earlierFirst) {
+        return earlier != -1 ? earlier : later;
+    }
+    return later != -1 ? later : earlier;
+}
+
 // ---- History as JSON ----------------------------------------------------------------
 
 namespace {

@@ -116,6 +116,11 @@ public:
     void saveStepHistory(int step, const CommandList& undo, const CommandList& redo);
     // Copies the stored lists into undo and redo; false (and untouched) for an unseen step.
     bool loadStepHistory(int step, CommandList& undo, CommandList& redo) const;
+    // Another step whose stored undo list (redo list) is not empty, for telling the user
+    // where an undo (redo) that finds nothing in this step has to be made: the nearest
+    // earlier step first for undo, the nearest later step first for redo; -1 when none has.
+    int nearestOtherStepWithUndo() const;
+    int nearestOtherStepWithRedo() const;
 
     // The replayed history, then the JSON of each undo-stack command, oldest first, whose
     // "type" is one of types.
@@ -159,6 +164,7 @@ private:
     bool startBackgroundJob(const AsyncJob& job, IBackgroundCommand& command);
     void resume();
     bool hasQueuedWork() const;
+    int nearestOtherStep(const std::function<bool(const StepHistory&)>& wanted, bool earlierFirst) const;
 
     static IBackgroundCommand* asBackgroundJob(ICommand& command);
     static void completeBackgroundJob(const std::shared_ptr<AsyncState>& state, const AsyncJob& job, bool computed);

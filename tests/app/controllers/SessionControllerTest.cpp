@@ -3,13 +3,16 @@
 #include "core/commands/CommandManager.h"
 #include "core/commands/ICommand.h"
 #include "core/events/EventBus.h"
+#include "core/i18n/Lang.h"
 #include "mesh/MeshEvents.h"
 #include "mesh/MeshFileStore.h"
 #include "mesh/NeighbourEvents.h"
 #include "mesh/SessionFiles.h"
 #include "support/TestEnvironment.h"
+#include "ui/UiEvents.h"
 #include "ui/UiTestSupport.h"
 #include "workspace/WorkspaceEvents.h"
+#include "workspace/WorkspaceModel.h"
 #include "workspace/WorkspaceTemplate.h"
 
 #include <gtest/gtest.h>
@@ -170,6 +173,62 @@ TEST_F(SessionControllerTest, WithoutAHistoryUndoAnnouncesNothing)
     session.onUndoRequested();
     session.onRedoRequested();
     EXPECT_TRUE(order.empty());
+}
+
+// Each step keeps its own history: an undo or redo that finds nothing in the shown step
+// says where the changes are instead of doing nothing.
+TEST_F(SessionControllerTest, AnUndoWithNothingInThisStepNamesTheStepThatHoldsChanges)
+{
+    workspace::WorkspaceTemplate workspace(&bus);
+    workspace.setSteps({"import", "crop", "sculpt", "volume", "export"});
+    const QStringList names = workspace.model()->stepNames();
+    ASSERT_EQ(names.size(), 5);
+    std::vector<QString> hints;
+    bus.subscribe<ui::OverlayHintRequestedEvent>(
+        [&hints](ui::OverlayHintRequestedEvent& e) { hints.push_back(QString::fromStdString(e.text)); },
+        core::SubscriptionLifetime::Application);
+    core::CommandManager commands(&bus);
+    deps.commandManager = &commands;
+    deps.workspace = &workspace;
+    session.rebind(deps);
+    const auto undoIn = [&](int step) {
+        commands.switchStep(step);
+        hints.clear();
+        session.onUndoRequested();
+    };
+    const auto redoIn = [&](int step) {
+        commands.switchStep(step);
+        hints.clear();
+        session.onRedoRequested();
+    };
+
+    undoIn(4);
+    EXPECT_EQ(hints, std::vector<QString>{core::Lang::s("history_nothing_to_undo")});
+    redoIn(4);
+    EXPECT_EQ(hints, std::vector<QString>{core::Lang::s("history_nothing_to_redo")});
+
+    int imported = 0;
+    int walled = 0;
+    commands.switchStep(0);
+    ASSERT_TRUE(commands.executeCommand(std::make_unique<CountingCommand>(&imported)));
+    commands.switchStep(3);
+    ASSERT_TRUE(commands.executeCommand(std::make_unique<CountingCommand>(&walled)));
+
+    undoIn(4);
+    EXPECT_EQ(hints, std::vector<QString>{core::Lang::s("history_undo_in_other_step").arg(names[3])});
+    EXPECT_EQ(walled, 1) << "the wall is only undone in its own step";
+    undoIn(3);
+    EXPECT_TRUE(hints.empty());
+    EXPECT_EQ(walled, 0);
+    undoIn(3);
+    EXPECT_EQ(hints, std::vector<QString>{core::Lang::s("history_undo_in_other_step").arg(names[0])});
+    EXPECT_EQ(imported, 1);
+    redoIn(1);
+    EXPECT_EQ(hints, std::vector<QString>{core::Lang::s("history_redo_in_other_step").arg(names[3])});
+    redoIn(3);
+    EXPECT_TRUE(hints.empty());
+    EXPECT_EQ(walled, 1);
+    EXPECT_EQ(counts["undoredo"], 7) << "every press is announced, whether it changed something or not";
 }
 
 TEST_F(SessionControllerTest, WithoutABusNothingIsAnnounced)
