@@ -128,7 +128,7 @@ void AppSessionController::onUndoRequested()
     if (!history)
         return;
     if (!history->isBusy() && !history->canUndo())
-        explainEmptyHistory(history->nearestOtherStepWithUndo(), "history_undo_in_other_step",
+        explainEmptyHistory(history->otherStepWithLatestUndo(), "history_undo_in_other_step",
                             "history_nothing_to_undo");
     else
         history->undo();
@@ -141,7 +141,7 @@ void AppSessionController::onRedoRequested()
     if (!history)
         return;
     if (!history->isBusy() && !history->canRedo())
-        explainEmptyHistory(history->nearestOtherStepWithRedo(), "history_redo_in_other_step",
+        explainEmptyHistory(history->otherStepWithLatestRedo(), "history_redo_in_other_step",
                             "history_nothing_to_redo");
     else
         history->redo();

@@ -222,6 +222,7 @@ bool CommandManager::undo()
         undoStack_.push_back(std::move(command));
         return false;
     }
+    stampMove(command.get());
     redoStack_.push_back(std::move(command));
     return true;
 }
@@ -237,12 +238,14 @@ bool CommandManager::redo()
         redoStack_.push_back(std::move(command));
         return false;
     }
+    stampMove(command.get());
     undoStack_.push_back(std::move(command));
     return true;
 }
 
 void CommandManager::record(std::shared_ptr<ICommand> command)
 {
+    stampMove(command.get());
     undoStack_.push_back(std::move(command));
     redoStack_.clear();
 }
@@ -304,34 +307,38 @@ bool CommandManager::loadStepHistory(int step, CommandList& undo, CommandList& r
     return true;
 }
 
-int CommandManager::nearestOtherStepWithUndo() const
+int CommandManager::otherStepWithLatestUndo() const
 {
-    return nearestOtherStep([](const StepHistory& history) { return !history.undo.empty(); }, true);
+    return otherStepWithLatest(&StepHistory::undo);
 }
 
-int CommandManager::nearestOtherStepWithRedo() const
+int CommandManager::otherStepWithLatestRedo() const
 {
-    return nearestOtherStep([](const StepHistory& history) { return !history.redo.empty(); }, false);
+    return otherStepWithLatest(&StepHistory::redo);
 }
 
-int CommandManager::nearestOtherStep(const std::function<bool(const StepHistory&)>& wanted, bool earlierFirst) const
+int CommandManager::otherStepWithLatest(CommandList StepHistory::*list) const
 {
-    int earlier = -1;
-    int later = -1;
+    int latestStep = -1;
+    std::uint64_t latestMove = 0;
     for (const auto& [step, history] : stepHistories_) {
-        if (step == currentStep_ || !wanted(history)) {
+        const CommandList& commands = history.*list;
+        if (step == currentStep_ || commands.empty()) {
             continue;
         }
-        if (step < currentStep_) {
-            earlier = step; // ascending: the last one found is the nearest
-        } else if (later == -1) {
-            later = step;
+        const auto moved = lastMove_.find(commands.back().get());
+        const std::uint64_t when = moved == lastMove_.end() ? 0 : moved->second;
+        if (latestStep == -1 || when > latestMove) {
+            latestStep = step;
+            latestMove = when;
         }
     }
-    if (earlierFirst) {
-        return earlier != -1 ? earlier : later;
-    }
-    return later != -1 ? later : earlier;
+    return latestStep;
+}
+
+void CommandManager::stampMove(const ICommand* command)
+{
+    lastMove_[command] = ++moves_;
 }
 
 // ---- History as JSON ----------------------------------------------------------------

@@ -176,11 +176,12 @@ TEST_F(SessionControllerTest, WithoutAHistoryUndoAnnouncesNothing)
 }
 
 // Each step keeps its own history: an undo or redo that finds nothing in the shown step
-// says where the changes are instead of doing nothing.
-TEST_F(SessionControllerTest, AnUndoWithNothingInThisStepNamesTheStepThatHoldsChanges)
+// says where the latest change is instead of doing nothing. The limb road does its crop
+// (a later step) before its sculpt stroke, so the latest change is not the nearest step's.
+TEST_F(SessionControllerTest, AnUndoWithNothingInThisStepNamesTheStepOfTheLatestChange)
 {
     workspace::WorkspaceTemplate workspace(&bus);
-    workspace.setSteps({"import", "crop", "sculpt", "volume", "export"});
+    workspace.setSteps({"import", "sculpt", "crop", "volume", "export"});
     const QStringList names = workspace.model()->stepNames();
     ASSERT_EQ(names.size(), 5);
     std::vector<QString> hints;
@@ -191,15 +192,18 @@ TEST_F(SessionControllerTest, AnUndoWithNothingInThisStepNamesTheStepThatHoldsCh
     deps.commandManager = &commands;
     deps.workspace = &workspace;
     session.rebind(deps);
-    const auto undoIn = [&](int step) {
+    const auto press = [&](int step, bool undo) {
         commands.switchStep(step);
         hints.clear();
-        session.onUndoRequested();
+        if (undo)
+            session.onUndoRequested();
+        else
+            session.onRedoRequested();
     };
-    const auto redoIn = [&](int step) {
-        commands.switchStep(step);
-        hints.clear();
-        session.onRedoRequested();
+    const auto undoIn = [&](int step) { press(step, true); };
+    const auto redoIn = [&](int step) { press(step, false); };
+    const auto pointsTo = [&](const char* key, int step) {
+        return std::vector<QString>{core::Lang::s(key).arg(names[step])};
     };
 
     undoIn(4);
@@ -207,28 +211,34 @@ TEST_F(SessionControllerTest, AnUndoWithNothingInThisStepNamesTheStepThatHoldsCh
     redoIn(4);
     EXPECT_EQ(hints, std::vector<QString>{core::Lang::s("history_nothing_to_redo")});
 
-    int imported = 0;
-    int walled = 0;
-    commands.switchStep(0);
-    ASSERT_TRUE(commands.executeCommand(std::make_unique<CountingCommand>(&imported)));
-    commands.switchStep(3);
-    ASSERT_TRUE(commands.executeCommand(std::make_unique<CountingCommand>(&walled)));
+    int filled = 0, cropped = 0, sculpted = 0, walled = 0;
+    for (const auto& [step, value] : {std::pair{0, &filled}, {2, &cropped}, {1, &sculpted}, {3, &walled}}) {
+        commands.switchStep(step);
+        ASSERT_TRUE(commands.executeCommand(std::make_unique<CountingCommand>(value)));
+    }
 
     undoIn(4);
-    EXPECT_EQ(hints, std::vector<QString>{core::Lang::s("history_undo_in_other_step").arg(names[3])});
+    EXPECT_EQ(hints, pointsTo("history_undo_in_other_step", 3));
     EXPECT_EQ(walled, 1) << "the wall is only undone in its own step";
     undoIn(3);
     EXPECT_TRUE(hints.empty());
     EXPECT_EQ(walled, 0);
     undoIn(3);
-    EXPECT_EQ(hints, std::vector<QString>{core::Lang::s("history_undo_in_other_step").arg(names[0])});
-    EXPECT_EQ(imported, 1);
+    EXPECT_EQ(hints, pointsTo("history_undo_in_other_step", 1)) << "the stroke came after the crop";
+    undoIn(1);
+    EXPECT_EQ(sculpted, 0);
+    undoIn(4);
+    EXPECT_EQ(hints, pointsTo("history_undo_in_other_step", 2));
+    EXPECT_EQ(cropped, 1);
+
+    redoIn(0);
+    EXPECT_EQ(hints, pointsTo("history_redo_in_other_step", 1)) << "the stroke was undone last";
     redoIn(1);
-    EXPECT_EQ(hints, std::vector<QString>{core::Lang::s("history_redo_in_other_step").arg(names[3])});
-    redoIn(3);
     EXPECT_TRUE(hints.empty());
-    EXPECT_EQ(walled, 1);
-    EXPECT_EQ(counts["undoredo"], 7) << "every press is announced, whether it changed something or not";
+    EXPECT_EQ(sculpted, 1);
+    redoIn(1);
+    EXPECT_EQ(hints, pointsTo("history_redo_in_other_step", 3));
+    EXPECT_EQ(counts["undoredo"], 10) << "every press is announced, whether it changed something or not";
 }
 
 TEST_F(SessionControllerTest, WithoutABusNothingIsAnnounced)
