@@ -3,6 +3,7 @@
 #include "mesh/AtomicFileWrite.h"
 #include "mesh/MeshExportWriter.h"
 #include "mesh/MeshFileIntegrity.h"
+#include "mesh/SessionFiles.h"
 #include "mesh/io/MeshFileReaders.h"
 #include "mesh/io/RawMeshPolyData.h"
 
@@ -200,13 +201,30 @@ std::int32_t countConnectedRegions(vtkPolyData* polyData)
     return regions;
 }
 
-core::Result<SurfaceSummary> checkExportedFile(const QString& path, vtkPolyData* written)
+namespace {
+
+void reportProgress(const std::function<void(int)>& progress, int percent)
+{
+    if (progress) {
+        progress(percent);
+    }
+}
+
+// Writing takes about the first half of a verified write, reading back and comparing the rest.
+constexpr int kWrittenPercent = 45;
+constexpr int kReadBackPercent = 65;
+constexpr int kWrittenSummaryPercent = 85;
+
+core::Result<SurfaceSummary> compareWithFile(const QString& path, vtkPolyData* written,
+                                             const std::function<void(int)>& progress)
 {
     vtkSmartPointer<vtkPolyData> file = readBack(path);
     if (!file) {
         return core::Result<SurfaceSummary>::failure("sys_export_verify_unreadable");
     }
+    reportProgress(progress, kReadBackPercent);
     const SurfaceSummary expected = summarizeSurface(written);
+    reportProgress(progress, kWrittenSummaryPercent);
     const SurfaceSummary found = summarizeSurface(file);
     const double* b = expected.bounds;
     const double diagonal =
@@ -220,7 +238,22 @@ core::Result<SurfaceSummary> checkExportedFile(const QString& path, vtkPolyData*
     return core::Result<SurfaceSummary>::success(found);
 }
 
+} // namespace
+
+core::Result<SurfaceSummary> checkExportedFile(const QString& path, vtkPolyData* written)
+{
+    return compareWithFile(path, written, {});
+}
+
 core::Result<SurfaceSummary> writeVerifiedMesh(const QString& path, vtkPolyData* polyData)
+{
+    VerifiedWriteOptions options;
+    options.plyAscii = exportFormatSetting() == QLatin1String("ply-ascii");
+    return writeVerifiedMesh(path, polyData, options);
+}
+
+core::Result<SurfaceSummary> writeVerifiedMesh(const QString& path, vtkPolyData* polyData,
+                                               const VerifiedWriteOptions& options)
 {
     const QString extension = QFileInfo(path).suffix().toLower();
     const bool named =
@@ -230,14 +263,19 @@ core::Result<SurfaceSummary> writeVerifiedMesh(const QString& path, vtkPolyData*
     core::Result<SurfaceSummary> outcome = core::Result<SurfaceSummary>::failure("sys_export_write_failed");
     const bool replaced = writeFileAtomically(path, temporarySuffix, [&](const std::string& temporaryPath) {
         const QString written = QString::fromStdString(temporaryPath);
-        if (!writeMeshByExtension(written, polyData)) {
+        reportProgress(options.progress, 0);
+        if (!writeMeshByExtension(written, polyData, options.plyAscii)) {
             return false;
         }
-        outcome = checkExportedFile(written, polyData);
+        reportProgress(options.progress, kWrittenPercent);
+        outcome = compareWithFile(written, polyData, options.progress);
         return outcome.ok();
     });
     if (!replaced && outcome.ok()) {
         return core::Result<SurfaceSummary>::failure("sys_export_write_failed");
+    }
+    if (outcome.ok()) {
+        reportProgress(options.progress, 100);
     }
     return outcome;
 }

@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 
 class vtkPolyData;
 
@@ -40,10 +41,22 @@ std::int32_t countConnectedRegions(vtkPolyData* polyData);
 // "sys_export_verify_mismatch" when it differs; on success gives the file's summary.
 core::Result<SurfaceSummary> checkExportedFile(const QString& path, vtkPolyData* written);
 
+// How writeVerifiedMesh writes: the PLY encoding, and where its progress goes (percentages
+// 0 to 100, called on the writing thread; may be empty).
+struct VerifiedWriteOptions {
+    bool plyAscii = false;
+    std::function<void(int percent)> progress;
+};
+
 // Writes polyData in the format path's extension names (writeMeshByExtension), reads the
 // written bytes back and compares them (checkExportedFile) before they replace path, so on
 // any failure path keeps the file it held. Fails with "sys_export_write_failed" or the keys
-// of checkExportedFile. GUI thread (the format settings are read).
+// of checkExportedFile. Any thread, for a mesh no other thread changes meanwhile; a scan of
+// a few million triangles takes seconds, so a caller on the GUI thread writes a copy in the
+// background.
+core::Result<SurfaceSummary> writeVerifiedMesh(const QString& path, vtkPolyData* polyData,
+                                               const VerifiedWriteOptions& options);
+// The same with the PLY encoding of the "data/exportFormat" setting. GUI thread.
 core::Result<SurfaceSummary> writeVerifiedMesh(const QString& path, vtkPolyData* polyData);
 
 } // namespace fendral::mesh

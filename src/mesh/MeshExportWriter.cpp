@@ -93,6 +93,11 @@ bool writeVtpFile(const QString& path, vtkPolyData* polyData)
 
 bool writeMeshByExtension(const QString& path, vtkPolyData* polyData)
 {
+    return writeMeshByExtension(path, polyData, exportFormatSetting() == QStringLiteral("ply-ascii"));
+}
+
+bool writeMeshByExtension(const QString& path, vtkPolyData* polyData, bool plyAscii)
+{
     if (!polyData || path.isEmpty()) {
         return false;
     }
@@ -113,8 +118,7 @@ bool writeMeshByExtension(const QString& path, vtkPolyData* polyData)
         writer = [polyData](const std::string& target) { return writeObj(target, polyData); };
         writtenSuffix = QStringLiteral(".obj");
     } else {
-        const bool ascii = exportFormatSetting() == QStringLiteral("ply-ascii");
-        writer = [polyData, ascii](const std::string& target) { return writePly(target, polyData, ascii); };
+        writer = [polyData, plyAscii](const std::string& target) { return writePly(target, polyData, plyAscii); };
         writtenSuffix = QStringLiteral(".ply");
     }
     return writeFileAtomically(path, writtenSuffix, writer);

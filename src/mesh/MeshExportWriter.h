@@ -17,6 +17,9 @@ bool writeVtpFile(const QString& path, vtkPolyData* polyData);
 // binary; point colours kept). The target is replaced only once completely written, so a
 // failure leaves any earlier file intact. Announces nothing (MeshFileStore does). GUI thread.
 bool writeMeshByExtension(const QString& path, vtkPolyData* polyData);
+// The same with the PLY encoding given instead of read from the settings: safe on any thread
+// for a mesh no other thread changes meanwhile.
+bool writeMeshByExtension(const QString& path, vtkPolyData* polyData, bool plyAscii);
 
 // A suggested file name marked as training data ("training_file_prefix" before it) while the
 // workspace is a training case; unchanged otherwise.

@@ -190,13 +190,9 @@ bool MeshFileStore::saveMeshByExtension(const QString& path, vtkPolyData* polyDa
     return written;
 }
 
-core::Result<SurfaceSummary> MeshFileStore::saveVerifiedMesh(const QString& path, vtkPolyData* polyData)
+void MeshFileStore::announceSaved(const QString& path)
 {
-    core::Result<SurfaceSummary> written = writeVerifiedMesh(path, polyData);
-    if (written.ok()) {
-        emit fileSaved(path.toStdString());
-    }
-    return written;
+    emit fileSaved(path.toStdString());
 }
 
 void MeshFileStore::publishUploadRequest(const MeshCacheSlot& slot)

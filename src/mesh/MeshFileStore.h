@@ -1,7 +1,6 @@
 #pragma once
 
 #include "core/events/BusSubscriptions.h"
-#include "mesh/ExportedMeshCheck.h"
 
 #include <QObject>
 #include <QString>
@@ -64,9 +63,9 @@ public:
     bool saveVTP(const std::string& path, vtkPolyData* polyData);
     // Writes mesh in the format its extension names (see writeMeshByExtension).
     bool saveMeshByExtension(const QString& path, vtkPolyData* polyData);
-    // The same, but the written bytes are read back and compared before they replace path
-    // (see writeVerifiedMesh); announced only when path was replaced.
-    core::Result<SurfaceSummary> saveVerifiedMesh(const QString& path, vtkPolyData* polyData);
+    // Announces a file written outside the store: a verified export written on the pool
+    // (writeVerifiedMesh) once it has replaced path.
+    void announceSaved(const QString& path);
 
     const std::string& currentPatientId() const { return currentPatientId_; }
     const std::string& lastCachePath() const { return lastLoad_.path; }

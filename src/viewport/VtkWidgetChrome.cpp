@@ -26,7 +26,7 @@ namespace {
 
 const char* const kChromeSource = "qrc:/qml_ui/workspace/WorkspaceChrome.qml";
 const char* const kAltKeyHintSource = "qrc:/src/ui/components/tools/sidetools/AltKeyHintOverlay.qml";
-constexpr int kAltKeyHintHeight = 90;
+constexpr int kAltKeyHintHeight = 160;
 
 // The first descendant of the page that marks itself as the page's content.
 QWidget* toolPageContent(QWidget* page)

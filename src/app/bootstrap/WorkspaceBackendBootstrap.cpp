@@ -168,6 +168,10 @@ void WorkspaceBackendBootstrap::phaseToolsAndWire(int runNumber)
     }
 
     state_->commandManager = std::make_unique<core::CommandManager>(bus);
+    // The workspace opens on a step without announcing it: the history starts at that step,
+    // so what is done there stays undoable there once another step has been opened.
+    if (workspace::WorkspaceModel* model = workspace->model())
+        state_->commandManager->switchStep(model->currentStep());
     if (bus)
         state_->commandManager->dropCategoryOnEvent<mesh::MarkersBeingDeletedEvent>(*bus, "marker");
     state_->markerObject = std::make_unique<workspace::WorkspaceMarker>();

@@ -1,6 +1,7 @@
 #include "app/connections/ExportConnectionBinder.h"
 
 #include "app/events/ExportEvents.h"
+#include "core/commands/CommandEvents.h"
 #include "core/commands/CommandManager.h"
 #include "core/events/EventBus.h"
 #include "core/i18n/Lang.h"
@@ -10,6 +11,7 @@
 #include "mesh/MeshFileStore.h"
 #include "mesh/MeshHandler.h"
 #include "mesh/NeighbourEvents.h"
+#include "mesh/SessionFiles.h"
 #include "tools/ExportStrategy.h"
 #include "tools/MakeWatertightCommand.h"
 #include "ui/MeshFileDialog.h"
@@ -23,10 +25,15 @@
 
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFutureWatcher>
 #include <QMessageBox>
+#include <QThreadPool>
+#include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <vtkPolyData.h>
 
+#include <atomic>
 #include <memory>
 
 namespace fendral::app {
@@ -71,35 +78,111 @@ bool mayWrite(const ModelExportDeps& deps, const QString& path)
                             core::Lang::s("sys_export_overwrite_question").arg(QFileInfo(path).fileName()), false);
 }
 
-// Writes, reads back and compares; the failure box names the file and what went wrong.
-bool writeChecked(const ModelExportDeps& deps, const QString& path, vtkPolyData* polyData)
+using WriteOutcome = core::Result<mesh::SurfaceSummary>;
+
+const QLatin1String kWriteJobName("exportFileWriteJob");
+constexpr int kProgressIntervalMs = 100;
+
+QObject* runningWrite(const ModelExportDeps& deps)
 {
-    if (!mayWrite(deps, path)) {
-        return false;
+    return deps.jobOwner ? deps.jobOwner->findChild<QObject*>(kWriteJobName, Qt::FindDirectChildrenOnly) : nullptr;
+}
+
+template <typename Event> void publishOn(core::EventBus* bus, Event event)
+{
+    if (bus) {
+        bus->publish(event);
     }
-    const core::Result<mesh::SurfaceSummary> written =
-        deps.fileStore ? deps.fileStore->saveVerifiedMesh(path, polyData) : mesh::writeVerifiedMesh(path, polyData);
+}
+
+// Back on the GUI thread: the busy card closes, the file is announced or the failure box
+// names the file and what went wrong.
+void finishWrite(const ModelExportDeps& deps, const QString& path, const WriteOutcome& written, bool modelExport)
+{
+    publishOn(deps.bus, core::BackgroundTaskFinishedEvent{written.ok()});
     if (!written.ok()) {
         const char* key = written.errorKey == "sys_export_write_failed" ? "hsd_validate_status_export_fail_write"
                                                                         : written.errorKey.c_str();
         deps.dialogs.warn(deps.dialogParent, core::Lang::s("sys_export_failed_title"), core::Lang::s(key).arg(path));
-        return false;
+        return;
     }
-    return true;
+    if (deps.fileStore) {
+        deps.fileStore->announceSaved(path);
+    }
+    if (modelExport) {
+        publishOn(deps.bus, ModelExportFinishedEvent{true, path.toStdString()});
+    }
+}
+
+// Writes a copy of the surface as it is now on the thread pool, reads the written bytes
+// back and compares them; the history stays free meanwhile (undo and further edits change
+// the working mesh, not the copy being written). Progress goes to the busy card. When the
+// job owner is destroyed first the file is still written, but nothing is announced.
+void writeInBackground(const ModelExportDeps& deps, const QString& path, vtkPolyData* polyData, bool modelExport)
+{
+    if (!mayWrite(deps, path)) {
+        return;
+    }
+    auto snapshot = vtkSmartPointer<vtkPolyData>::New();
+    snapshot->DeepCopy(polyData);
+    auto percent = std::make_shared<std::atomic<int>>(0);
+    mesh::VerifiedWriteOptions options;
+    options.plyAscii = mesh::exportFormatSetting() == QLatin1String("ply-ascii");
+    options.progress = [percent](int value) { percent->store(value); };
+
+    publishOn(deps.bus, core::BackgroundTaskStartedEvent{
+                            core::Lang::s("sys_export_writing").arg(QFileInfo(path).fileName()).toStdString()});
+    auto* watcher = new QFutureWatcher<WriteOutcome>(deps.jobOwner);
+    watcher->setObjectName(kWriteJobName);
+    auto* ticker = new QTimer(watcher);
+    ticker->setInterval(kProgressIntervalMs);
+    auto published = std::make_shared<int>(-1);
+    QObject::connect(ticker, &QTimer::timeout, watcher, [bus = deps.bus, percent, published]() {
+        const int now = percent->load();
+        if (now != *published) {
+            *published = now;
+            publishOn(bus, core::BackgroundTaskProgressEvent{now});
+        }
+    });
+    const QPointer<mesh::MeshFileStore> store(deps.fileStore);
+    QObject::connect(watcher, &QFutureWatcherBase::finished, watcher, [deps, store, watcher, path, modelExport]() {
+        watcher->setObjectName(QString());
+        watcher->deleteLater();
+        ModelExportDeps now = deps;
+        now.fileStore = store.data();
+        finishWrite(now, path, watcher->result(), modelExport);
+    });
+    ticker->start();
+    watcher->setFuture(QtConcurrent::run(QThreadPool::globalInstance(), [path, snapshot, options]() {
+        try {
+            return mesh::writeVerifiedMesh(path, snapshot, options);
+        } catch (...) {
+            return WriteOutcome::failure("sys_export_write_failed");
+        }
+    }));
+}
+
+// Asks for the target and starts its write; one file is written at a time.
+void chooseAndWrite(const ModelExportDeps& deps, vtkPolyData* polyData, bool modelExport)
+{
+    if (!deps.jobOwner) {
+        return;
+    }
+    if (runningWrite(deps)) {
+        publishHint(deps, core::Lang::s("sys_export_still_writing"));
+        return;
+    }
+    const QString path =
+        modelExport ? deps.dialogs.chooseModelPath(deps.dialogParent) : deps.dialogs.chooseVtpPath(deps.dialogParent);
+    if (!path.isEmpty()) {
+        writeInBackground(deps, path, polyData, modelExport);
+    }
 }
 
 void exportDirect(const ModelExportDeps& deps, const std::string& meshName)
 {
-    vtkPolyData* polyData = polyDataOf(deps, meshName);
-    if (!polyData) {
-        return;
-    }
-    const QString path = deps.dialogs.chooseModelPath(deps.dialogParent);
-    if (path.isEmpty() || !writeChecked(deps, path, polyData)) {
-        return;
-    }
-    if (deps.bus) {
-        deps.bus->publish(ModelExportFinishedEvent{true, path.toStdString()});
+    if (vtkPolyData* polyData = polyDataOf(deps, meshName)) {
+        chooseAndWrite(deps, polyData, true);
     }
 }
 
@@ -195,13 +278,8 @@ void ExportConnectionBinder::exportModel(const ModelExportDeps& deps)
 
 void ExportConnectionBinder::exportVtp(const ModelExportDeps& deps)
 {
-    vtkPolyData* polyData = polyDataOf(deps, "default");
-    if (!polyData) {
-        return;
-    }
-    const QString path = deps.dialogs.chooseVtpPath(deps.dialogParent);
-    if (!path.isEmpty()) {
-        writeChecked(deps, path, polyData);
+    if (vtkPolyData* polyData = polyDataOf(deps, "default")) {
+        chooseAndWrite(deps, polyData, false);
     }
 }
 
@@ -222,7 +300,7 @@ void ExportConnectionBinder::bind(ui::ExportTool* exportPanel, ui::ExportVTPTool
     }
     QPointer<workspace::WorkspaceTemplate> target(workspace);
     // Read at click time: the workspace's mode and mesh model may change after binding.
-    auto depsNow = [bus, target, context, productName, dialogs]() {
+    auto depsNow = [bus, target, context, productName, dialogs, ctx]() {
         ModelExportDeps deps;
         deps.bus = bus;
         deps.dialogParent = target.data();
@@ -233,6 +311,7 @@ void ExportConnectionBinder::bind(ui::ExportTool* exportPanel, ui::ExportVTPTool
         deps.productName = productName;
         deps.cncMode = target->isCncMode();
         deps.dialogs = dialogs;
+        deps.jobOwner = ctx;
         return deps;
     };
     if (exportPanel) {

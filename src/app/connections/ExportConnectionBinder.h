@@ -55,15 +55,21 @@ struct ModelExportDeps {
     QString productName;
     bool cncMode = false;
     ExportDialogs dialogs;
+    // Owns the background write of the file (its progress and its outcome); nothing is
+    // written without one. When it is destroyed meanwhile the file is still written, but
+    // not announced.
+    QPointer<QObject> jobOwner;
 };
 
 // The export step: the export page's smoothing and model export, and the raw VTP export.
 // An export writes the working mesh (the insole shell for "Insoles" when it has points) in
 // the chosen format, never over an existing file without asking, and reads the written
 // bytes back before they replace the target: a file whose triangles, boundary, non-manifold
-// edges or bounds differ from the mesh is refused and the earlier file stays. A product that
-// must be watertight asks first, saying how many separate pieces the repair will drop, and
-// repairs in the background before exporting. GUI thread only.
+// edges or bounds differ from the mesh is refused and the earlier file stays. The file is
+// written from a copy of the mesh taken at the request, on the thread pool, with its
+// progress on the busy card; the history stays free meanwhile, and one file is written at a
+// time. A product that must be watertight asks first, saying how many separate pieces the
+// repair will drop, and repairs in the background before exporting. GUI thread only.
 class ExportConnectionBinder {
 public:
     static void bind(ui::ExportTool* exportPanel, ui::ExportVTPTool* vtpPanel, core::EventBus* bus,

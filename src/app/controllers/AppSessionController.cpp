@@ -13,6 +13,7 @@
 #include "mesh/MeshHandler.h"
 #include "mesh/NeighbourEvents.h"
 #include "mesh/SessionFiles.h"
+#include "ui/UiEvents.h"
 #include "ui/components/tools/CranialPhotoCaptureTool.h"
 #include "viewport/RenderingHandler.h"
 #include "viewport/ViewportEvents.h"
@@ -20,6 +21,7 @@
 #include "workspace/ToolManager.h"
 #include "workspace/Toolbox.h"
 #include "workspace/WorkspaceEvents.h"
+#include "workspace/WorkspaceModel.h"
 #include "workspace/WorkspaceTemplate.h"
 
 #include <QFileDialog>
@@ -33,6 +35,13 @@
 #include <vtkPolyDataMapper.h>
 
 namespace fendral::app {
+
+namespace {
+
+// Long enough to read a sentence that names another step.
+constexpr int kEmptyHistoryHintMs = 6000;
+
+} // namespace
 
 bool isHeadWorkspace(const QString& workspaceName)
 {
@@ -118,18 +127,38 @@ void AppSessionController::onHeadExportPlyRequested()
 
 void AppSessionController::onUndoRequested()
 {
-    if (!deps_.commandManager)
+    core::CommandManager* history = deps_.commandManager;
+    if (!history)
         return;
-    deps_.commandManager->undo();
+    if (!history->isBusy() && !history->canUndo())
+        explainEmptyHistory(history->otherStepWithLatestUndo(), "history_undo_in_other_step",
+                            "history_nothing_to_undo");
+    else
+        history->undo();
     afterHistoryChange();
 }
 
 void AppSessionController::onRedoRequested()
 {
-    if (!deps_.commandManager)
+    core::CommandManager* history = deps_.commandManager;
+    if (!history)
         return;
-    deps_.commandManager->redo();
+    if (!history->isBusy() && !history->canRedo())
+        explainEmptyHistory(history->otherStepWithLatestRedo(), "history_redo_in_other_step",
+                            "history_nothing_to_redo");
+    else
+        history->redo();
     afterHistoryChange();
+}
+
+void AppSessionController::explainEmptyHistory(int otherStep, const char* otherStepKey, const char* nothingKey)
+{
+    if (!deps_.bus)
+        return;
+    const workspace::WorkspaceModel* model = deps_.workspace ? deps_.workspace->model() : nullptr;
+    const QString stepName = model && otherStep >= 0 ? model->stepNames().value(otherStep) : QString();
+    const QString text = stepName.isEmpty() ? core::Lang::s(nothingKey) : core::Lang::s(otherStepKey).arg(stepName);
+    deps_.bus->publish(ui::OverlayHintRequestedEvent{text.toStdString(), kEmptyHistoryHintMs});
 }
 
 void AppSessionController::afterHistoryChange()

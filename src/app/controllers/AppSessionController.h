@@ -15,7 +15,9 @@ namespace fendral::app {
 // workspace, undo and redo of its command history, the head-scan PLY export, the working
 // mesh's render style and lighting, the way back to the welcome screen and the bookkeeping
 // of a step change (the background saves of the head workflow when its steps 1 to 3 are
-// left, ending the active tool, switching the step's history). One instance for the run;
+// left, ending the active tool, switching the step's history). An undo or redo with nothing
+// to take back in the current step says so, naming the step that has changes to take back
+// (each step keeps its own history). One instance for the run;
 // the controller hub rebinds it to every workspace. Every action skips what is missing.
 // GUI thread only.
 class AppSessionController : public QObject {
@@ -63,6 +65,9 @@ signals:
 private:
     void applyDarkMode(bool enabled);
     void afterHistoryChange();
+    // An undo or redo that finds nothing in this step says so, naming the step whose own
+    // history holds changes when there is one.
+    void explainEmptyHistory(int otherStep, const char* otherStepKey, const char* nothingKey);
     void renderView();
     void publishLeaveStepSaves(int step);
     void detachAxesGizmo();

@@ -222,6 +222,7 @@ bool CommandManager::undo()
         undoStack_.push_back(std::move(command));
         return false;
     }
+    stampMove(command.get());
     redoStack_.push_back(std::move(command));
     return true;
 }
@@ -237,12 +238,14 @@ bool CommandManager::redo()
         redoStack_.push_back(std::move(command));
         return false;
     }
+    stampMove(command.get());
     undoStack_.push_back(std::move(command));
     return true;
 }
 
 void CommandManager::record(std::shared_ptr<ICommand> command)
 {
+    stampMove(command.get());
     undoStack_.push_back(std::move(command));
     redoStack_.clear();
 }
@@ -302,6 +305,40 @@ bool CommandManager::loadStepHistory(int step, CommandList& undo, CommandList& r
     copyPresent(found->second.undo, undo);
     copyPresent(found->second.redo, redo);
     return true;
+}
+
+int CommandManager::otherStepWithLatestUndo() const
+{
+    return otherStepWithLatest(&StepHistory::undo);
+}
+
+int CommandManager::otherStepWithLatestRedo() const
+{
+    return otherStepWithLatest(&StepHistory::redo);
+}
+
+int CommandManager::otherStepWithLatest(CommandList StepHistory::*list) const
+{
+    int latestStep = -1;
+    std::uint64_t latestMove = 0;
+    for (const auto& [step, history] : stepHistories_) {
+        const CommandList& commands = history.*list;
+        if (step == currentStep_ || commands.empty()) {
+            continue;
+        }
+        const auto moved = lastMove_.find(commands.back().get());
+        const std::uint64_t when = moved == lastMove_.end() ? 0 : moved->second;
+        if (latestStep == -1 || when > latestMove) {
+            latestStep = step;
+            latestMove = when;
+        }
+    }
+    return latestStep;
+}
+
+void CommandManager::stampMove(const ICommand* command)
+{
+    lastMove_[command] = ++moves_;
 }
 
 // ---- History as JSON ----------------------------------------------------------------

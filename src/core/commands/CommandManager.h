@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace fendral::core {
@@ -116,6 +117,12 @@ public:
     void saveStepHistory(int step, const CommandList& undo, const CommandList& redo);
     // Copies the stored lists into undo and redo; false (and untouched) for an unseen step.
     bool loadStepHistory(int step, CommandList& undo, CommandList& redo) const;
+    // For telling the user where an undo (redo) that finds nothing in this step has to be
+    // made: the other step whose stored undo list ends with the most recently done (or
+    // redone) command, or whose redo list ends with the most recently undone one; -1 when
+    // no other step has one.
+    int otherStepWithLatestUndo() const;
+    int otherStepWithLatestRedo() const;
 
     // The replayed history, then the JSON of each undo-stack command, oldest first, whose
     // "type" is one of types.
@@ -159,6 +166,9 @@ private:
     bool startBackgroundJob(const AsyncJob& job, IBackgroundCommand& command);
     void resume();
     bool hasQueuedWork() const;
+    // The other step whose stored list (undo or redo) ends with the most recently moved command.
+    int otherStepWithLatest(CommandList StepHistory::*list) const;
+    void stampMove(const ICommand* command);
 
     static IBackgroundCommand* asBackgroundJob(ICommand& command);
     static void completeBackgroundJob(const std::shared_ptr<AsyncState>& state, const AsyncJob& job, bool computed);
@@ -172,6 +182,10 @@ private:
     CommandList redoStack_;
     int currentStep_ = -1;
     std::map<int, StepHistory> stepHistories_;
+    // When each command last entered a stack (recorded, undone or redone), in moves counted
+    // from the manager's start; entries of released commands are never looked up again.
+    std::unordered_map<const ICommand*, std::uint64_t> lastMove_;
+    std::uint64_t moves_ = 0;
     QJsonArray replayedHistory_;
 };
 

@@ -274,4 +274,31 @@ TEST_F(BootstrapTest, ALoadedFileBecomesTheWorkingMeshAndTheStepRailUndoesThroug
     EXPECT_NEAR(x(), before[0] + 5.0, 1e-9);
 }
 
+// The opening step was never announced, so its history was dropped at the first visit of
+// another step: the hole filling of the import step could not be undone any more.
+TEST_F(BootstrapTest, WhatIsDoneInTheOpeningStepStaysUndoableThereAfterOtherSteps)
+{
+    ASSERT_TRUE(build("Lower Extremity"));
+    ASSERT_TRUE(
+        state.meshFileLoader->loadMesh(fendral::test::dataFile("mesh/tetra_binary.ply").toStdString(), "dev", "scan")
+            .value);
+    workspace::WorkspaceModel* model = state.workspace->model();
+    ASSERT_EQ(model->currentStep(), 0);
+    EXPECT_EQ(state.commandManager->currentStep(), 0);
+    const auto x = [&] {
+        double p[3];
+        state.meshModule->meshHandler()->getMesh("default")->polyData->GetPoint(0, p);
+        return p[0];
+    };
+    const double opened = x();
+    ASSERT_TRUE(state.commandManager->executeCommand(std::make_unique<mesh::TranslateMeshCommand>(
+        state.meshModule.get(), state.vtkWidget->sceneView(), &state.vtkWidget->bodyPreview(), 5.0, 0.0, 0.0)));
+
+    model->gotoStep(3);
+    EXPECT_FALSE(state.commandManager->canUndo());
+    model->gotoStep(0);
+    model->requestUndo();
+    EXPECT_NEAR(x(), opened, 1e-9);
+}
+
 } // namespace

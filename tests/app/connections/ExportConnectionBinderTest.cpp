@@ -2,7 +2,9 @@
 
 #include "ScanCorpus.h"
 #include "app/events/ExportEvents.h"
+#include "core/commands/CommandEvents.h"
 #include "core/commands/CommandManager.h"
+#include "core/commands/ICommand.h"
 #include "core/events/EventBus.h"
 #include "core/i18n/Lang.h"
 #include "mesh/ExportedMeshCheck.h"
@@ -15,7 +17,12 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThreadPool>
 
+#include <vtkPoints.h>
+#include <vtkSTLReader.h>
+
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -56,6 +63,25 @@ protected:
         bus.subscribe<ui::OverlayHintRequestedEvent>(
             [this](ui::OverlayHintRequestedEvent& e) { hints.push_back(QString::fromStdString(e.text)); },
             core::SubscriptionLifetime::Application);
+        bus.subscribe<core::BackgroundTaskStartedEvent>(
+            [this](core::BackgroundTaskStartedEvent& e) { busyTexts.push_back(QString::fromStdString(e.message)); },
+            core::SubscriptionLifetime::Application);
+        bus.subscribe<core::BackgroundTaskProgressEvent>(
+            [this](core::BackgroundTaskProgressEvent& e) { progress.push_back(e.percent); },
+            core::SubscriptionLifetime::Application);
+        bus.subscribe<core::BackgroundTaskFinishedEvent>(
+            [this](core::BackgroundTaskFinishedEvent& e) { busyOutcomes.push_back(e.succeeded); },
+            core::SubscriptionLifetime::Application);
+        bus.subscribe<core::HistoryMutationRejectedEvent>([this](core::HistoryMutationRejectedEvent&) { ++refusals; },
+                                                          core::SubscriptionLifetime::Application);
+    }
+
+    // Every busy card opened has closed again (the files are written in the background).
+    bool writesDone() const { return busyOutcomes.size() == busyTexts.size(); }
+    void exportAndWait(const ModelExportDeps& d)
+    {
+        ExportConnectionBinder::exportModel(d);
+        ASSERT_TRUE(test::waitUntil([this] { return writesDone(); }, 120000));
     }
 
     ModelExportDeps deps(const QString& product, bool cnc = false)
@@ -67,7 +93,11 @@ protected:
         d.commands = &commands;
         d.productName = product;
         d.cncMode = cnc;
-        d.dialogs.chooseModelPath = [this](QWidget*) { return target; };
+        d.jobOwner = &pageContext;
+        d.dialogs.chooseModelPath = [this](QWidget*) {
+            ++pathQuestions;
+            return target;
+        };
         d.dialogs.chooseVtpPath = [this](QWidget*) { return target; };
         d.dialogs.ask = [this](QWidget*, const QString& title, const QString& text, bool yesIsDefault) {
             questions.push_back({title, text, yesIsDefault});
@@ -94,11 +124,17 @@ protected:
     std::vector<QString> warnings;
     std::vector<std::string> finished;
     std::vector<QString> hints;
+    std::vector<QString> busyTexts;
+    std::vector<int> progress;
+    std::vector<bool> busyOutcomes;
+    int refusals = 0;
+    int pathQuestions = 0;
+    QObject pageContext;
 };
 
 TEST_F(ExportBinder, AStandardExportWritesTheWorkingMeshAndReadsItBack)
 {
-    ExportConnectionBinder::exportModel(deps(QStringLiteral("Lower Extremity")));
+    exportAndWait(deps(QStringLiteral("Lower Extremity")));
     EXPECT_TRUE(questions.empty());
     EXPECT_TRUE(warnings.empty());
     ASSERT_EQ(finished.size(), 1u);
@@ -124,7 +160,7 @@ TEST_F(ExportBinder, AnExistingFileIsReplacedOnlyAfterTheUserAgrees)
     EXPECT_TRUE(finished.empty());
 
     answers = {true};
-    ExportConnectionBinder::exportModel(deps(QStringLiteral("AFO")));
+    exportAndWait(deps(QStringLiteral("AFO")));
     EXPECT_EQ(finished.size(), 1u);
     EXPECT_NE(contentsOf(target), QByteArray("earlier design"));
 }
@@ -133,7 +169,7 @@ TEST_F(ExportBinder, TheWatertightQuestionSaysHowManyPiecesWillBeDropped)
 {
     const vtkIdType cellsBefore = workspace.working()->polyData->GetNumberOfPolys();
     answers = {false};
-    ExportConnectionBinder::exportModel(deps(QStringLiteral("Lower Extremity"), true));
+    exportAndWait(deps(QStringLiteral("Lower Extremity"), true));
     ASSERT_EQ(questions.size(), 1u);
     EXPECT_EQ(questions[0].title, core::Lang::s("sys_export_watertight_title"));
     EXPECT_TRUE(questions[0].yesIsDefault);
@@ -148,7 +184,7 @@ TEST_F(ExportBinder, ARepairedExportIsOneClosedManifoldPiece)
 {
     answers = {true};
     ExportConnectionBinder::exportModel(deps(QStringLiteral("Lower Extremity"), true));
-    ASSERT_TRUE(test::waitUntil([this] { return !finished.empty() || !warnings.empty(); }, 120000));
+    ASSERT_TRUE(test::waitUntil([this] { return (!finished.empty() || !warnings.empty()) && writesDone(); }, 120000));
     ASSERT_TRUE(warnings.empty()) << warnings.front().toStdString();
     ASSERT_EQ(hints.size(), 1u);
     EXPECT_EQ(hints[0], core::Lang::s("sys_export_watertight_dropped").arg(1));
@@ -173,13 +209,13 @@ TEST_F(ExportBinder, WithoutAMeshOnlyAHintIsShown)
 TEST_F(ExportBinder, InsolesExportTheirShellOnlyWhenItHasPoints)
 {
     workspace.module.meshHandler()->setMesh("insoles_shell", mesh::Mesh(vtkSmartPointer<vtkPolyData>::New()));
-    ExportConnectionBinder::exportModel(deps(QStringLiteral("Insoles")));
+    exportAndWait(deps(QStringLiteral("Insoles")));
     EXPECT_TRUE(mesh::checkExportedFile(target, workspace.working()->polyData).ok());
 
     auto insole = corpus::sphere(5.0, 6, 8);
     workspace.module.meshHandler()->setMesh("insoles_shell", mesh::Mesh(insole));
     answers = {true};
-    ExportConnectionBinder::exportModel(deps(QStringLiteral("Insoles")));
+    exportAndWait(deps(QStringLiteral("Insoles")));
     EXPECT_TRUE(mesh::checkExportedFile(target, insole).ok());
 }
 
@@ -196,8 +232,9 @@ TEST_F(ExportBinder, TheHelmetShellIsNeverExportedFromHere)
 TEST_F(ExportBinder, AFailedWriteIsShownAndNothingIsAnnounced)
 {
     target = folder.filePath(QStringLiteral("missing/shell.stl"));
-    ExportConnectionBinder::exportModel(deps(QStringLiteral("AFO")));
+    exportAndWait(deps(QStringLiteral("AFO")));
     ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(busyOutcomes, std::vector<bool>{false}) << "the busy card closes on a failure too";
     EXPECT_EQ(warnings[0], core::Lang::s("sys_export_failed_title") + QStringLiteral(" | ") +
                                core::Lang::s("hsd_validate_status_export_fail_write").arg(target));
     EXPECT_TRUE(finished.empty());
@@ -206,15 +243,108 @@ TEST_F(ExportBinder, AFailedWriteIsShownAndNothingIsAnnounced)
     ExportConnectionBinder::exportModel(deps(QStringLiteral("AFO")));
     ExportConnectionBinder::exportVtp(deps(QStringLiteral("AFO")));
     EXPECT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(busyTexts.size(), 1u) << "nothing is started for a cancelled dialog";
 }
 
 TEST_F(ExportBinder, TheVtpExportWritesTheWorkingMeshUnchanged)
 {
     target = folder.filePath(QStringLiteral("raw.vtp"));
     ExportConnectionBinder::exportVtp(deps(QStringLiteral("AFO"), true));
+    ASSERT_TRUE(test::waitUntil([this] { return writesDone(); }, 60000));
     EXPECT_TRUE(questions.empty());
     EXPECT_TRUE(mesh::checkExportedFile(target, workspace.working()->polyData).ok());
     EXPECT_TRUE(finished.empty());
+}
+
+// A change of the working mesh the history can take back: every point moves along x.
+class ShiftWorkingMesh : public core::ICommand {
+public:
+    ShiftWorkingMesh(vtkPolyData* mesh, double dx)
+        : mesh_(mesh)
+        , dx_(dx)
+    { }
+    void execute() override { shift(dx_); }
+    void undo() override { shift(-dx_); }
+
+private:
+    void shift(double dx)
+    {
+        for (vtkIdType i = 0; i < mesh_->GetNumberOfPoints(); ++i) {
+            double p[3];
+            mesh_->GetPoint(i, p);
+            p[0] += dx;
+            mesh_->GetPoints()->SetPoint(i, p);
+        }
+        mesh_->GetPoints()->Modified();
+    }
+
+    vtkPolyData* mesh_;
+    double dx_;
+};
+
+// A scan of a million triangles took the GUI thread and the history for the whole write
+// and read-back. The file is now written from a copy taken at the click: the click returns
+// at once, the busy card shows the progress, and undo works while the file is written.
+TEST_F(ExportBinder, AMillionTriangleScanIsWrittenFromACopyWhileUndoStaysAvailable)
+{
+    vtkSmartPointer<vtkPolyData> scan = corpus::millionTriangleScan();
+    workspace.module.meshHandler()->setMesh("default", mesh::Mesh(scan));
+    vtkPolyData* working = workspace.working()->polyData;
+    ASSERT_TRUE(commands.executeCommand(std::make_unique<ShiftWorkingMesh>(working, 5.0)));
+    const mesh::SurfaceSummary clicked = mesh::summarizeSurface(working);
+    ASSERT_GE(clicked.triangles, 1000000);
+
+    ExportConnectionBinder::exportModel(deps(QStringLiteral("Lower Extremity")));
+    EXPECT_TRUE(finished.empty()) << "the click came back before the file was written";
+    ASSERT_EQ(busyTexts.size(), 1u);
+    EXPECT_EQ(busyTexts[0], core::Lang::s("sys_export_writing").arg(QStringLiteral("shell.stl")));
+
+    EXPECT_TRUE(commands.undo()) << "the history is free while the file is written";
+    EXPECT_EQ(refusals, 0);
+    double bounds[6];
+    working->GetBounds(bounds);
+    EXPECT_NEAR(bounds[0], clicked.bounds[0] - 5.0, 1e-6);
+
+    ASSERT_TRUE(test::waitUntil([this] { return writesDone(); }, 120000));
+    EXPECT_EQ(busyOutcomes, std::vector<bool>{true});
+    ASSERT_EQ(finished, std::vector<std::string>{target.toStdString()});
+    ASSERT_FALSE(progress.empty());
+    EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+    EXPECT_LE(progress.back(), 100);
+
+    // The file holds the surface as it was at the click, not the one undone meanwhile.
+    auto reader = vtkSmartPointer<vtkSTLReader>::New();
+    reader->SetFileName(target.toStdString().c_str());
+    reader->Update();
+    const mesh::SurfaceSummary file = mesh::summarizeSurface(reader->GetOutput());
+    EXPECT_EQ(file.triangles, clicked.triangles);
+    EXPECT_EQ(file.boundaryEdges, clicked.boundaryEdges);
+    for (int k = 0; k < 6; ++k)
+        EXPECT_NEAR(file.bounds[k], clicked.bounds[k], 1e-3) << "bound " << k;
+}
+
+TEST_F(ExportBinder, OneFileIsWrittenAtATimeAndALostPageLosesNoFile)
+{
+    workspace.module.meshHandler()->setMesh("default", mesh::Mesh(corpus::millionTriangleScan()));
+    ExportConnectionBinder::exportModel(deps(QStringLiteral("AFO")));
+    ExportConnectionBinder::exportModel(deps(QStringLiteral("AFO")));
+    EXPECT_EQ(pathQuestions, 1) << "the second request asks for no file";
+    EXPECT_EQ(hints, std::vector<QString>{core::Lang::s("sys_export_still_writing")});
+    ASSERT_TRUE(test::waitUntil([this] { return writesDone(); }, 120000));
+    EXPECT_EQ(finished.size(), 1u);
+
+    // The page goes away while its file is written: the file still arrives whole, nothing
+    // is announced to the page that is gone.
+    target = folder.filePath(QStringLiteral("second.stl"));
+    auto* page = new QObject;
+    ModelExportDeps d = deps(QStringLiteral("AFO"));
+    d.jobOwner = page;
+    ExportConnectionBinder::exportModel(d);
+    delete page;
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(finished.size(), 1u);
+    EXPECT_TRUE(mesh::checkExportedFile(target, workspace.working()->polyData).ok());
 }
 
 } // namespace

@@ -4,16 +4,19 @@
 #include "core/commands/ICommand.h"
 #include "core/events/CranialCaptureEvents.h"
 #include "core/events/EventBus.h"
+#include "core/i18n/Lang.h"
 #include "mesh/MeshEvents.h"
 #include "mesh/MeshFileStore.h"
 #include "mesh/NeighbourEvents.h"
 #include "mesh/SessionFiles.h"
 #include "support/TestEnvironment.h"
+#include "ui/UiEvents.h"
 #include "ui/UiTestSupport.h"
 #include "ui/components/tools/CranialPhotoCaptureTool.h"
 #include "workspace/HSCWorkspace.h"
 #include "workspace/Toolbox.h"
 #include "workspace/WorkspaceEvents.h"
+#include "workspace/WorkspaceModel.h"
 #include "workspace/WorkspaceTemplate.h"
 
 #include <gtest/gtest.h>
@@ -206,6 +209,72 @@ TEST_F(SessionControllerTest, WithoutAHistoryUndoAnnouncesNothing)
     session.onUndoRequested();
     session.onRedoRequested();
     EXPECT_TRUE(order.empty());
+}
+
+// Each step keeps its own history: an undo or redo that finds nothing in the shown step
+// says where the latest change is instead of doing nothing. The limb road does its crop
+// (a later step) before its sculpt stroke, so the latest change is not the nearest step's.
+TEST_F(SessionControllerTest, AnUndoWithNothingInThisStepNamesTheStepOfTheLatestChange)
+{
+    workspace::WorkspaceTemplate workspace(&bus);
+    workspace.setSteps({"import", "sculpt", "crop", "volume", "export"});
+    const QStringList names = workspace.model()->stepNames();
+    ASSERT_EQ(names.size(), 5);
+    std::vector<QString> hints;
+    bus.subscribe<ui::OverlayHintRequestedEvent>(
+        [&hints](ui::OverlayHintRequestedEvent& e) { hints.push_back(QString::fromStdString(e.text)); },
+        core::SubscriptionLifetime::Application);
+    core::CommandManager commands(&bus);
+    deps.commandManager = &commands;
+    deps.workspace = &workspace;
+    session.rebind(deps);
+    const auto press = [&](int step, bool undo) {
+        commands.switchStep(step);
+        hints.clear();
+        if (undo)
+            session.onUndoRequested();
+        else
+            session.onRedoRequested();
+    };
+    const auto undoIn = [&](int step) { press(step, true); };
+    const auto redoIn = [&](int step) { press(step, false); };
+    const auto pointsTo = [&](const char* key, int step) {
+        return std::vector<QString>{core::Lang::s(key).arg(names[step])};
+    };
+
+    undoIn(4);
+    EXPECT_EQ(hints, std::vector<QString>{core::Lang::s("history_nothing_to_undo")});
+    redoIn(4);
+    EXPECT_EQ(hints, std::vector<QString>{core::Lang::s("history_nothing_to_redo")});
+
+    int filled = 0, cropped = 0, sculpted = 0, walled = 0;
+    for (const auto& [step, value] : {std::pair{0, &filled}, {2, &cropped}, {1, &sculpted}, {3, &walled}}) {
+        commands.switchStep(step);
+        ASSERT_TRUE(commands.executeCommand(std::make_unique<CountingCommand>(value)));
+    }
+
+    undoIn(4);
+    EXPECT_EQ(hints, pointsTo("history_undo_in_other_step", 3));
+    EXPECT_EQ(walled, 1) << "the wall is only undone in its own step";
+    undoIn(3);
+    EXPECT_TRUE(hints.empty());
+    EXPECT_EQ(walled, 0);
+    undoIn(3);
+    EXPECT_EQ(hints, pointsTo("history_undo_in_other_step", 1)) << "the stroke came after the crop";
+    undoIn(1);
+    EXPECT_EQ(sculpted, 0);
+    undoIn(4);
+    EXPECT_EQ(hints, pointsTo("history_undo_in_other_step", 2));
+    EXPECT_EQ(cropped, 1);
+
+    redoIn(0);
+    EXPECT_EQ(hints, pointsTo("history_redo_in_other_step", 1)) << "the stroke was undone last";
+    redoIn(1);
+    EXPECT_TRUE(hints.empty());
+    EXPECT_EQ(sculpted, 1);
+    redoIn(1);
+    EXPECT_EQ(hints, pointsTo("history_redo_in_other_step", 3));
+    EXPECT_EQ(counts["undoredo"], 10) << "every press is announced, whether it changed something or not";
 }
 
 TEST_F(SessionControllerTest, WithoutABusNothingIsAnnounced)

@@ -1,7 +1,9 @@
 // The whole road of a limb device in a running program, by clicks and keys only: sign in,
 // open "Lower Extremity", import a noisy open limb scan with small holes through the import
 // page, fill the holes, crop a window out along a clicked loop, smooth with one drag, build a
-// 3 mm wall, export it as STL through the export page and read the file back. Pictures come
+// 3 mm wall, export it as STL through the export page and read the file back; then the tool
+// bar's Undo takes every step back, each in its own step (each step keeps its own history,
+// and an Undo in the export step says which step holds the latest change). Pictures come
 // from the X screen.
 #include "EndToEndSession.h"
 #include "LocalBackendProcess.h"
@@ -9,6 +11,7 @@
 #include "app/ApplicationManager.h"
 #include "app/bootstrap/WorkspaceState.h"
 #include "app/shell/AppShellWindow.h"
+#include "core/i18n/Lang.h"
 #include "mesh/Mesh.h"
 #include "mesh/import/ImportGeometry.h"
 #include "support/TestEnvironment.h"
@@ -72,6 +75,24 @@ int fillableHoles(WorkspaceState& state)
     return mesh ? mesh::import_analysis::countBoundaryLoops(mesh->polyData, 100.0).holes : -1;
 }
 
+// What an undo must give back exactly: the points and how many triangles join them (the
+// hole filling adds triangles between the points that are there).
+struct SurfaceState {
+    std::vector<double> coordinates;
+    vtkIdType triangles = 0;
+    bool operator==(const SurfaceState& other) const
+    {
+        return triangles == other.triangles && coordinates == other.coordinates;
+    }
+    bool operator!=(const SurfaceState& other) const { return !(*this == other); }
+};
+
+SurfaceState surfaceState(WorkspaceState& state)
+{
+    mesh::Mesh* mesh = workingMesh(state);
+    return {workingCoordinates(state), mesh && mesh->polyData ? mesh->polyData->GetNumberOfPolys() : 0};
+}
+
 template <typename T> T* shownPage(AppShellWindow* shell)
 {
     T* page = nullptr;
@@ -124,6 +145,12 @@ struct Outcome {
     QString exportQuestion;
     bool exportDialogAnswered = false;
     QString exportedPath;
+    // What the view said after Undo in the export step, and what it should have said.
+    QString undoInExportHint;
+    QString expectedUndoInExportHint;
+    // The steps taken back with the tool bar's Undo, newest first, each compared exactly.
+    std::vector<std::string> undoMismatches;
+    int stepsUndone = 0;
     // Where the camera looked from while the window was cropped and the stroke drawn.
     double towardsCamera[3] = {0.0, 0.0, 0.0};
 };
@@ -162,6 +189,7 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
                     (answered ? "answered" : "not answered") + ", " + std::to_string(fillableHoles(state)) +
                     " holes, " + std::to_string(workingCoordinates(state).size() / 3) + " points");
     out.holesAfterImport = fillableHoles(state);
+    const SurfaceState imported = surfaceState(state);
     screenshot(shell, "1_imported");
 
     QTest::mouseClick(fill, Qt::LeftButton);
@@ -172,6 +200,7 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
         return fail("Accept All left " + std::to_string(fillableHoles(state)) + " holes");
     out.holesAfterFill = fillableHoles(state);
     const std::vector<double> filled = workingCoordinates(state);
+    const SurfaceState filledSurface = surfaceState(state);
     screenshot(shell, "2_holes_filled");
 
     // Crop: a loop of six clicks on the front of the limb, the seventh near the first closes
@@ -212,6 +241,7 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
     if (!waitUntil([&] { return !cropPage->selectionShown() && workingCoordinates(state) != filled; }, 30000))
         return fail("Confirm did not crop the working mesh");
     const std::vector<double> cropped = workingCoordinates(state);
+    const SurfaceState croppedSurface = surfaceState(state);
     out.pointsAfterCrop = workingMesh(state)->polyData->GetNumberOfPoints();
     screenshot(shell, "5_cropped");
 
@@ -235,6 +265,7 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
     if (!waitUntil([&] { return workingCoordinates(state) != cropped; }, 10000))
         return fail("the Smooth drag moved nothing");
     out.strokeMovedPoints = true;
+    const SurfaceState sculpted = surfaceState(state);
     screenshot(shell, "6_sculpted");
 
     // Volume: type the wall thickness, Apply Volume.
@@ -258,6 +289,7 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
     if (!waitUntil(volumeDone, 120000))
         return fail("Apply Volume built no wall: " + volumePage->statusLabel()->text().toStdString());
     out.volumeApplied = true;
+    const SurfaceState walled = surfaceState(state);
     screenshot(shell, "7_volume");
 
     // Export: the page's button, Qt's save dialog answered by keys (STL type, the path,
@@ -281,12 +313,66 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
     out.exportedPath = exportPath;
     screenshot(shell, "9_exported");
 
+    // Undo in the export step: nothing of this step to take back, and the view says where.
+    workspace::WorkspaceModel* model = state.workspace->model();
+    out.expectedUndoInExportHint =
+        core::Lang::s("history_undo_in_other_step")
+            .arg(model->stepNames().value(model->stepKeys().indexOf(QStringLiteral("volume"))));
+    if (!fendral::test::clickShownItem(shell, QStringLiteral("toolbarUndoButton")))
+        return fail("the tool bar has no Undo button");
+    waitUntil([&] { return !view->altGatedToolLabel().isEmpty(); }, 5000);
+    out.undoInExportHint = view->altGatedToolLabel();
+    if (surfaceState(state) != walled)
+        out.undoMismatches.push_back("Undo in the export step changed the working mesh");
+    screenshot(shell, "10_undo_in_export_step");
+
+    // Then every change in the order it was made, newest first, each in its own step: the
+    // first Undo there that changes the mesh must give back exactly the earlier mesh (the
+    // crop step's point clicks are undone without changing it). Accept All closes the holes
+    // in passes, one undo step each: the import step is undone until the scan is back.
+    const struct {
+        const char* step;
+        const char* name;
+        const SurfaceState* before;
+        bool inPasses;
+    } back[] = {{"volume", "the smoothed limb", &sculpted, false},
+                {"sculpt", "the cropped limb", &croppedSurface, false},
+                {"crop", "the filled scan", &filledSurface, false},
+                {"import", "the imported scan", &imported, true}};
+    for (const auto& undo : back) {
+        if (!fendral::test::clickStep(state, shell, QLatin1String(undo.step), &why))
+            return fail(why);
+        std::string outcome = "no Undo changed the mesh";
+        for (int click = 0; click < 12; ++click) {
+            const SurfaceState current = surfaceState(state);
+            if (!fendral::test::clickShownItem(shell, QStringLiteral("toolbarUndoButton")))
+                return fail("the tool bar has no Undo button");
+            if (!waitUntil([&] { return surfaceState(state) != current; }, 1500))
+                continue;
+            const SurfaceState now = surfaceState(state);
+            if (now == *undo.before) {
+                outcome.clear();
+                break;
+            }
+            outcome = "Undo " + std::to_string(click + 1) + " gave " + std::to_string(now.coordinates.size() / 3) +
+                      " points and " + std::to_string(now.triangles) + " triangles where " + undo.name + " has " +
+                      std::to_string(undo.before->coordinates.size() / 3) + " and " +
+                      std::to_string(undo.before->triangles);
+            if (!undo.inPasses)
+                break;
+        }
+        if (outcome.empty())
+            ++out.stepsUndone;
+        else
+            out.undoMismatches.push_back(std::string("the ") + undo.step + " step: " + outcome);
+        screenshot(shell, (std::string("11_undone_") + undo.step).c_str());
+    }
     shell->close();
 }
 
 } // namespace
 
-TEST(GenericWorkflowEndToEnd, ImportFillCropSculptVolumeAndExportByClicks)
+TEST(GenericWorkflowEndToEnd, ImportFillCropSculptVolumeExportThenUndoEveryStepByClicks)
 {
     if (const std::string skip = fendral::test::endToEndSkipReason(); !skip.empty())
         GTEST_SKIP() << skip;
@@ -370,4 +456,9 @@ TEST(GenericWorkflowEndToEnd, ImportFillCropSculptVolumeAndExportByClicks)
         }
     }
     EXPECT_GE(sampled, 24) << "the back of the limb is sampled";
+
+    EXPECT_EQ(out.undoInExportHint, out.expectedUndoInExportHint);
+    EXPECT_EQ(out.stepsUndone, 4);
+    for (const std::string& mismatch : out.undoMismatches)
+        ADD_FAILURE() << mismatch;
 }

@@ -14,11 +14,12 @@ Item {
         id: banner
         anchors.horizontalCenter: parent.horizontalCenter
         anchors.top: parent.top
-        anchors.topMargin: 24
+        // Below the measuring strip at the top of the view, which would hide it.
+        anchors.topMargin: 68
         visible: root.label.length > 0
         width: Math.min(root.width - 32, hintText.implicitWidth + 36)
         height: hintText.implicitHeight + 18
-        radius: height / 2
+        radius: Math.min(height / 2, 18)
         color: root.dark ? Colors.fixed.gray800 : Colors.fixed.white
         border.color: root.dark ? Colors.fixed.gray600 : Colors.fixed.gray200
         border.width: 1
@@ -29,6 +30,9 @@ Item {
             anchors.centerIn: parent
             width: Math.min(implicitWidth, root.width - 68)
             text: root.label
+            // A hint that names another step is a sentence: wrapped, not cut off.
+            wrapMode: Text.WordWrap
+            maximumLineCount: 3
             elide: Text.ElideRight
             font.pixelSize: 13
             font.weight: Font.DemiBold
