@@ -17,6 +17,8 @@ class AlignTool;
 class CropTool;
 class ExportTool;
 class ExportVTPTool;
+class HeadAlignmentTool;
+class HeadSlicerTool;
 class ImportTool;
 class RegionSelectionTool;
 class RingTool;
@@ -75,6 +77,8 @@ public:
     ui::ExportVTPTool* exportVTPTool() const { return exportVTPTool_; }
     ui::RegionSelectionTool* regionSelectionTool() const { return regionSelectionTool_; }
     ui::SelectionTool* selectionTool() const { return selectionTool_; }
+    ui::HeadAlignmentTool* headAlignmentTool() const { return headAlignmentTool_; }
+    ui::HeadSlicerTool* headSlicerTool() const { return headSlicerTool_; }
 
     // The alignment page shows the foot alignment panel (true) or the generic one.
     void setAfoAlignMode(bool afo);
@@ -112,6 +116,8 @@ private:
     ui::ExportVTPTool* exportVTPTool_ = nullptr;
     ui::RegionSelectionTool* regionSelectionTool_ = nullptr;
     ui::SelectionTool* selectionTool_ = nullptr;
+    ui::HeadAlignmentTool* headAlignmentTool_ = nullptr;
+    ui::HeadSlicerTool* headSlicerTool_ = nullptr;
     QMap<QString, QWidget*> pages_;
     QMap<QWidget*, PageHooks> hooks_;
     int generation_ = 0;

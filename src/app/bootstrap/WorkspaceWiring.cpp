@@ -5,6 +5,8 @@
 #include "app/connections/DensifyRemeshConnectionBinder.h"
 #include "app/connections/ExportConnectionBinder.h"
 #include "app/connections/FlangeConnectionBinder.h"
+#include "app/connections/HeadAlignmentConnectionBinder.h"
+#include "app/connections/HeadSlicerConnectionBinder.h"
 #include "app/connections/ImportConnectionBinder.h"
 #include "app/connections/ImportPanelLookup.h"
 #include "app/connections/ImportToolConnectionBinder.h"
@@ -18,6 +20,7 @@
 #include "app/controllers/ControllerHub.h"
 #include "core/events/EventBus.h"
 #include "workspace/GlobalContext.h"
+#include "workspace/ToolContainer.h"
 #include "workspace/Toolbox.h"
 #include "workspace/WorkspaceTemplate.h"
 
@@ -53,6 +56,11 @@ const std::vector<BinderEntry>& binderTable()
                      }
                  },
                  w.workspace);
+         }},
+        {"HeadAlignmentBus",
+         [](const WorkspaceWiring& w) {
+             HeadAlignmentConnectionBinder::bindBusSubscriptions(
+                 busOf(w), w.hub ? w.hub->headClinicalController() : nullptr, w.workspace);
          }},
         {"AppSession",
          [](const WorkspaceWiring& w) {
@@ -112,6 +120,20 @@ const std::vector<BinderEntry>& binderTable()
         {"SideTool",
          [](const WorkspaceWiring& w) {
              SideToolConnectionBinder::bind(w.context ? w.context->vtkWidget : nullptr, busOf(w), w.workspace);
+         }},
+        {"HeadAlignment",
+         [](const WorkspaceWiring& w) {
+             HeadAlignmentConnectionBinder::bind(HeadAlignmentConnectionBinder::alignmentPageOf(w.workspace),
+                                                 w.hub ? w.hub->headClinicalController() : nullptr, busOf(w),
+                                                 w.alignmentPersistence, w.workspace);
+         }},
+        {"HeadSlicer",
+         [](const WorkspaceWiring& w) {
+             workspace::Toolbox* toolbox = w.workspace->toolbox();
+             HeadClinicalController* controller = w.hub ? w.hub->headClinicalController() : nullptr;
+             HeadSlicerConnectionBinder::bind(toolbox ? toolbox->headSlicerTool() : nullptr, controller, w.bus,
+                                              w.context ? w.context->toolContainer : nullptr);
+             HeadSlicerConnectionBinder::bindView(w.context ? w.context->vtkWidget : nullptr, controller, busOf(w));
          }},
         {"Volume",
          [](const WorkspaceWiring& w) {

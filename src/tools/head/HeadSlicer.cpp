@@ -5,14 +5,12 @@
 #include "tools/head/SliceContourMetrics.h"
 
 #include <vtkActor.h>
-#include <vtkBillboardTextActor3D.h>
 #include <vtkCellArray.h>
 #include <vtkLineSource.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
 #include <vtkPolyDataMapper.h>
 #include <vtkProperty.h>
-#include <vtkTextProperty.h>
 
 #include <algorithm>
 #include <cmath>
@@ -210,16 +208,12 @@ std::vector<std::pair<vtkSmartPointer<vtkProp>, QString>> HeadSlicer::buildLabel
         {&slice->rminLine, {"Rmin", slice->rmin}},
         {&slice->rmaxLine, {"Rmax", slice->rmax}},
     };
+    // The prop is the line itself: the hover read-out shows while the pointer is over it.
     for (const auto& [line, caption] : rows) {
-        const QString text = QStringLiteral("%1 %2").arg(QString::fromLatin1(caption.first),
-                                                         core::measure::formatLength(caption.second, 1));
-        auto label = vtkSmartPointer<vtkBillboardTextActor3D>::New();
-        label->SetInput(text.toUtf8().constData());
-        double* end = line->source->GetPoint2();
-        label->SetPosition(end[0], end[1], end[2]);
-        label->GetTextProperty()->SetFontSize(14);
-        label->PickableOff();
-        labels.emplace_back(label, text);
+        if (!line->actor)
+            continue;
+        labels.emplace_back(line->actor, QStringLiteral("%1 %2").arg(QString::fromLatin1(caption.first),
+                                                                     core::measure::formatLength(caption.second, 1)));
     }
     return labels;
 }

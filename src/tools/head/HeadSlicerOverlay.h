@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+#include <QVariantList>
+
+namespace fendral::tools::headanalysis {
+
+// Which measurement lines of a previewed slice are shown.
+struct SliceOverlayFlags {
+    bool ap = true;
+    bool ml = true;
+    bool diagonal1 = true;
+    bool diagonal2 = true;
+    bool rmin = true;
+    bool rmax = true;
+};
+
+// The flag of a legend key ("AP", "ML", "D1", "D2", "Rmin", "Rmax"), or null for any other.
+bool* overlayFlag(SliceOverlayFlags& flags, const QString& key);
+
+// The six legend rows in their fixed order, each a map of "key", "label", "color", "on".
+QVariantList sliceLegendRows(const SliceOverlayFlags& flags);
+
+// How far above a slice the preview camera stands: 300 mm without a contour; else, with e
+// the larger of the contour's x and y extents, max(250, e * 0.6 / tan(angle / 2) * 1.2)
+// when e > 1 (view angle in degrees).
+double slicePreviewDistance(bool hasContour, double xExtent, double yExtent, double viewAngleDeg);
+
+} // namespace fendral::tools::headanalysis

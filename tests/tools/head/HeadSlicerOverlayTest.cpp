@@ -1,0 +1,34 @@
+#include "tools/head/HeadSlicerOverlay.h"
+
+#include <gtest/gtest.h>
+
+#include <QVariantMap>
+
+using namespace fendral::tools::headanalysis;
+
+TEST(HeadSlicerOverlay, PreviewDistanceFollowsTheContourAndTheViewAngle)
+{
+    // 100 mm at 30 degrees: 100 * 0.6 / tan(15 degrees) * 1.2.
+    EXPECT_NEAR(slicePreviewDistance(true, 100.0, 80.0, 30.0), 268.7077, 1e-3);
+    EXPECT_NEAR(slicePreviewDistance(true, 40.0, 100.0, 30.0), 268.7077, 1e-3);
+    EXPECT_DOUBLE_EQ(slicePreviewDistance(true, 40.0, 30.0, 30.0), 250.0);
+    EXPECT_DOUBLE_EQ(slicePreviewDistance(false, 100.0, 100.0, 30.0), 300.0);
+    EXPECT_DOUBLE_EQ(slicePreviewDistance(true, 0.5, 0.5, 30.0), 300.0);
+}
+
+TEST(HeadSlicerOverlay, LegendRowsKeepTheirOrderLabelsAndFlags)
+{
+    SliceOverlayFlags flags;
+    *overlayFlag(flags, QStringLiteral("D1")) = false;
+    EXPECT_EQ(overlayFlag(flags, QStringLiteral("Diag1")), nullptr);
+    EXPECT_EQ(overlayFlag(flags, QStringLiteral("ap")), nullptr);
+    const QVariantList rows = sliceLegendRows(flags);
+    ASSERT_EQ(rows.size(), 6);
+    const char* keys[] = {"AP", "ML", "D1", "D2", "Rmin", "Rmax"};
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(rows[i].toMap().value("key").toString(), QLatin1String(keys[i]));
+    EXPECT_EQ(rows[2].toMap().value("label").toString(), QStringLiteral("Diag1"));
+    EXPECT_EQ(rows[2].toMap().value("color").toString(), QStringLiteral("#ff8000"));
+    EXPECT_FALSE(rows[2].toMap().value("on").toBool());
+    EXPECT_TRUE(rows[3].toMap().value("on").toBool());
+}
