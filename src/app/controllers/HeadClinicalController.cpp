@@ -41,6 +41,7 @@
 
 #include <vtkActor.h>
 #include <vtkCamera.h>
+#include <vtkDataSet.h>
 #include <vtkGenericOpenGLRenderWindow.h>
 #include <vtkLineSource.h>
 #include <vtkMatrix4x4.h>
@@ -48,7 +49,6 @@
 #include <vtkPlane.h>
 #include <vtkPolyData.h>
 #include <vtkPolyDataMapper.h>
-#include <vtkPropPicker.h>
 #include <vtkRenderWindowInteractor.h>
 #include <vtkRenderer.h>
 #include <vtkTransform.h>
@@ -65,6 +65,8 @@ namespace {
 constexpr double kSameHeightMm = 0.001;
 // After a placed landmark, the automatic alignment waits this long so the page can update.
 constexpr int kAutoAlignDelayMs = 100;
+// How near (display pixels) the pointer must come to a measurement line for its read-out.
+constexpr double kHoverTolerancePx = 6.0;
 
 vtkRenderer* rendererOf(viewport::VtkWidget* view)
 {
@@ -763,9 +765,28 @@ void HeadClinicalController::onHeadSlicerHoverMove(double x, double y)
     vtkRenderer* view = renderer();
     if (!deps_.bus || !previewActive || hoverLabels_.empty() || !view)
         return;
-    if (!hoverPicker_)
-        hoverPicker_ = vtkSmartPointer<vtkPropPicker>::New();
-    vtkProp* picked = hoverPicker_->PickProp(x, y, view) ? hoverPicker_->GetViewProp() : nullptr;
+    // The line under the pointer, found on screen within a few pixels of its drawn
+    // segment: a thin line is hard to hit exactly, and the head's surface must not hide it.
+    std::vector<tools::headanalysis::ScreenSegment> segments;
+    std::vector<vtkProp*> props;
+    for (const auto& entry : hoverLabels_) {
+        auto* line = vtkActor::SafeDownCast(entry.first);
+        vtkDataSet* points =
+            line && line->GetVisibility() && line->GetMapper() ? line->GetMapper()->GetInput() : nullptr;
+        if (!points || points->GetNumberOfPoints() < 2)
+            continue;
+        double ends[2][3];
+        for (int k = 0; k < 2; ++k) {
+            const double* world = points->GetPoint(k == 0 ? 0 : points->GetNumberOfPoints() - 1);
+            view->SetWorldPoint(world[0], world[1], world[2], 1.0);
+            view->WorldToDisplay();
+            view->GetDisplayPoint(ends[k]);
+        }
+        segments.push_back({ends[0][0], ends[0][1], ends[1][0], ends[1][1]});
+        props.push_back(entry.first);
+    }
+    const int nearest = tools::headanalysis::nearestScreenSegment(segments, x, y, kHoverTolerancePx);
+    vtkProp* picked = nearest >= 0 ? props[static_cast<size_t>(nearest)] : nullptr;
     if (picked == hoveredProp_)
         return;
     for (const auto& [prop, text] : hoverLabels_) {

@@ -18,7 +18,6 @@
 class vtkActor;
 class vtkPolyData;
 class vtkProp;
-class vtkPropPicker;
 class vtkRenderer;
 
 namespace fendral::tools::headanalysis {
@@ -156,7 +155,6 @@ private:
     CameraSnapshot editCamera_;
     std::vector<vtkSmartPointer<vtkActor>> previewActors_;
     std::vector<std::pair<vtkSmartPointer<vtkProp>, QString>> hoverLabels_;
-    vtkSmartPointer<vtkPropPicker> hoverPicker_;
     vtkProp* hoveredProp_ = nullptr;
     QString legendTitle_;
     QVariantList legendRows_;

@@ -62,4 +62,24 @@ double slicePreviewDistance(bool hasContour, double xExtent, double yExtent, dou
     return std::max(250.0, extent * 0.6 / std::tan(halfAngle) * 1.2);
 }
 
+int nearestScreenSegment(const std::vector<ScreenSegment>& segments, double x, double y, double tolerance)
+{
+    int nearest = -1;
+    double nearestDistance = tolerance;
+    for (size_t i = 0; i < segments.size(); ++i) {
+        const ScreenSegment& s = segments[i];
+        const double dx = s.x2 - s.x1;
+        const double dy = s.y2 - s.y1;
+        const double lengthSquared = dx * dx + dy * dy;
+        const double t =
+            lengthSquared > 0.0 ? std::clamp(((x - s.x1) * dx + (y - s.y1) * dy) / lengthSquared, 0.0, 1.0) : 0.0;
+        const double distance = std::hypot(x - (s.x1 + t * dx), y - (s.y1 + t * dy));
+        if (distance <= nearestDistance && (nearest < 0 || distance < nearestDistance)) {
+            nearest = static_cast<int>(i);
+            nearestDistance = distance;
+        }
+    }
+    return nearest;
+}
+
 } // namespace fendral::tools::headanalysis

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QVariantList>
 
+#include <vector>
+
 namespace fendral::tools::headanalysis {
 
 // Which measurement lines of a previewed slice are shown.
@@ -25,5 +27,17 @@ QVariantList sliceLegendRows(const SliceOverlayFlags& flags);
 // the larger of the contour's x and y extents, max(250, e * 0.6 / tan(angle / 2) * 1.2)
 // when e > 1 (view angle in degrees).
 double slicePreviewDistance(bool hasContour, double xExtent, double yExtent, double viewAngleDeg);
+
+// A drawn line in display coordinates (pixels).
+struct ScreenSegment {
+    double x1 = 0.0;
+    double y1 = 0.0;
+    double x2 = 0.0;
+    double y2 = 0.0;
+};
+
+// The index of the segment nearest to the point (x, y) when it lies within tolerance pixels
+// of it, else -1; on equal distances the earlier segment.
+int nearestScreenSegment(const std::vector<ScreenSegment>& segments, double x, double y, double tolerance);
 
 } // namespace fendral::tools::headanalysis

@@ -9,6 +9,7 @@
 #include "app/ApplicationManager.h"
 #include "app/bootstrap/WorkspaceState.h"
 #include "app/shell/AppShellWindow.h"
+#include "core/events/EventBus.h"
 #include "core/i18n/Lang.h"
 #include "mesh/IMeshModule.h"
 #include "mesh/Mesh.h"
@@ -21,8 +22,10 @@
 #include "ui/panels/HeadAlignmentTool.h"
 #include "ui/panels/HeadSlicerTool.h"
 #include "viewport/CustomInteractorStyle.h"
+#include "viewport/HeadClinicalEvents.h"
 #include "viewport/RenderingHandler.h"
 #include "viewport/VtkWidget.h"
+#include "workspace/GlobalContext.h"
 #include "workspace/ToolContainer.h"
 #include "workspace/ToolManager.h"
 #include "workspace/WorkspaceModel.h"
@@ -235,18 +238,45 @@ void measureOnTheSlicer(app::WorkspaceState& state, AppShellWindow* shell, Outco
     const double onLine[3] = {slice->center[0] + 0.75 * (end[0] - slice->center[0]),
                               slice->center[1] + 0.75 * (end[1] - slice->center[1]), slice->z};
     const QPoint target = fendral::test::widgetPointOf(view, onLine);
-    QLabel* label = view->floatingLabel();
+    // The view makes its floating label on the first read-out.
+    const auto label = [view]() { return view->floatingLabel(); };
+    int moves = 0;
+    std::string firstMove;
+    int infos = 0;
+    core::EventBus* bus = state.context->eventBus;
+    const auto moveId = bus->subscribe<viewport::HeadSlicerHoverMoveEvent>(
+        [&](viewport::HeadSlicerHoverMoveEvent& e) {
+            if (moves++ == 0)
+                firstMove = std::to_string(e.x) + "," + std::to_string(e.y);
+        },
+        core::SubscriptionLifetime::Application);
+    const auto infoId = bus->subscribe<viewport::HeadSlicerHoverInfoEvent>(
+        [&](viewport::HeadSlicerHoverInfoEvent&) { ++infos; }, core::SubscriptionLifetime::Application);
     for (const QPoint& nudge : {QPoint(0, 0), QPoint(1, 0), QPoint(-1, 0), QPoint(0, 1), QPoint(0, -1), QPoint(2, 0),
                                 QPoint(-2, 0), QPoint(0, 2), QPoint(0, -2)}) {
         QTest::mouseMove(view, target + nudge);
-        if (waitUntil([&] { return label && label->isVisible(); }, 400)) {
-            out.hoverText = label->text();
+        if (waitUntil([&] { return label() && label()->isVisible(); }, 400)) {
+            out.hoverText = label()->text();
             break;
         }
     }
     screenshot(shell, "7_hover");
+    if (out.hoverText.isEmpty()) {
+        vtkRenderer* renderer = view->mainRenderingHandler()->renderer();
+        renderer->SetWorldPoint(onLine[0], onLine[1], onLine[2], 1.0);
+        renderer->WorldToDisplay();
+        double display[3];
+        renderer->GetDisplayPoint(display);
+        fail("no read-out: " + std::to_string(moves) + " pointer moves, " + std::to_string(infos) +
+             " read-out messages, first move at " + firstMove + ", line at " + std::to_string(display[0]) + "," +
+             std::to_string(display[1]) + " widget " + std::to_string(target.x()) + "," + std::to_string(target.y()) +
+             " centre " + std::to_string(slice->center[0]) + "," + std::to_string(slice->center[1]) + " end " +
+             std::to_string(end[0]) + "," + std::to_string(end[1]));
+    }
     QTest::mouseMove(view, QPoint(5, 5));
-    out.hoverHiddenOffTheLines = waitUntil([&] { return label && !label->isVisible(); }, 2000);
+    out.hoverHiddenOffTheLines = waitUntil([&] { return label() && !label()->isVisible(); }, 2000);
+    bus->unsubscribe(moveId);
+    bus->unsubscribe(infoId);
 }
 
 void drive(ApplicationManager& app, Outcome& out, const std::string& email, const QString& scanPath)
@@ -305,7 +335,13 @@ TEST(HeadPagesEndToEnd, PlaceLandmarksAlignUndoThenMeasureTheWidestSliceAndHover
     EXPECT_NEAR(out.ml / out.ap * 100.0, 85.7, 0.6);
     EXPECT_EQ(out.legendTitle, core::Lang::s("head_slicer_legend_title"));
     EXPECT_EQ(out.legendKeys, (QStringList{"AP", "ML", "D1", "D2", "Rmin", "Rmax"}));
-    EXPECT_TRUE(out.hoverText.startsWith(QStringLiteral("AP 140")) || out.hoverText.startsWith(QStringLiteral("Rmax")))
-        << out.hoverText.toStdString();
+    // The read-out names the line and its length: "AP 139.9" (Rmax runs along half of it).
+    const QStringList readOut = out.hoverText.split(QLatin1Char(' '));
+    ASSERT_EQ(readOut.size(), 2) << out.hoverText.toStdString();
+    const double length = QString(readOut[1]).replace(QLatin1Char(','), QLatin1Char('.')).toDouble();
+    if (readOut[0] == QLatin1String("AP"))
+        EXPECT_NEAR(length, 140.0, 1.0);
+    else
+        EXPECT_EQ(readOut[0], QStringLiteral("Rmax"));
     EXPECT_TRUE(out.hoverHiddenOffTheLines);
 }

@@ -32,3 +32,21 @@ TEST(HeadSlicerOverlay, LegendRowsKeepTheirOrderLabelsAndFlags)
     EXPECT_FALSE(rows[2].toMap().value("on").toBool());
     EXPECT_TRUE(rows[3].toMap().value("on").toBool());
 }
+
+TEST(HeadSlicerOverlay, TheNearestLineWithinTheToleranceIsTheOneUnderThePointer)
+{
+    const std::vector<ScreenSegment> lines = {
+        {100.0, 0.0, 100.0, 200.0}, // vertical at x = 100
+        {0.0, 100.0, 200.0, 100.0}, // horizontal at y = 100
+        {50.0, 50.0, 50.0, 50.0}, // a line seen end-on: a point
+    };
+    EXPECT_EQ(nearestScreenSegment(lines, 103.0, 30.0, 6.0), 0);
+    EXPECT_EQ(nearestScreenSegment(lines, 30.0, 97.5, 6.0), 1);
+    EXPECT_EQ(nearestScreenSegment(lines, 52.0, 53.0, 6.0), 2);
+    // Beyond an end the distance is to that end.
+    EXPECT_EQ(nearestScreenSegment(lines, 100.0, 207.0, 6.0), -1);
+    EXPECT_EQ(nearestScreenSegment(lines, 130.0, 30.0, 6.0), -1);
+    // Where two lines cross, the earlier one answers.
+    EXPECT_EQ(nearestScreenSegment(lines, 100.0, 100.0, 6.0), 0);
+    EXPECT_EQ(nearestScreenSegment({}, 0.0, 0.0, 6.0), -1);
+}
