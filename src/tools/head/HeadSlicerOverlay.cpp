@@ -36,6 +36,17 @@ bool* overlayFlag(SliceOverlayFlags& flags, const QString& key)
     return nullptr;
 }
 
+std::array<double, 3> sliceLineColour(const QString& key)
+{
+    for (const LegendRow& row : kLegendRows) {
+        if (key == QLatin1String(row.key)) {
+            const unsigned rgb = QString::fromLatin1(row.color + 1).toUInt(nullptr, 16);
+            return {((rgb >> 16) & 0xff) / 255.0, ((rgb >> 8) & 0xff) / 255.0, (rgb & 0xff) / 255.0};
+        }
+    }
+    return {0.6, 0.6, 0.6};
+}
+
 QVariantList sliceLegendRows(const SliceOverlayFlags& flags)
 {
     QVariantList rows;

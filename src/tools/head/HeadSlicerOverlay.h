@@ -3,6 +3,7 @@
 #include <QString>
 #include <QVariantList>
 
+#include <array>
 #include <vector>
 
 namespace fendral::tools::headanalysis {
@@ -22,6 +23,10 @@ bool* overlayFlag(SliceOverlayFlags& flags, const QString& key);
 
 // The six legend rows in their fixed order, each a map of "key", "label", "color", "on".
 QVariantList sliceLegendRows(const SliceOverlayFlags& flags);
+
+// The drawing colour (red, green, blue in 0..1) of the measurement line of a legend key, the
+// colour its legend row shows; grey for any other key.
+std::array<double, 3> sliceLineColour(const QString& key);
 
 // How far above a slice the preview camera stands: 300 mm without a contour; else, with e
 // the larger of the contour's x and y extents, max(250, e * 0.6 / tan(angle / 2) * 1.2)

@@ -50,3 +50,11 @@ TEST(HeadSlicerOverlay, TheNearestLineWithinTheToleranceIsTheOneUnderThePointer)
     EXPECT_EQ(nearestScreenSegment(lines, 100.0, 100.0, 6.0), 0);
     EXPECT_EQ(nearestScreenSegment({}, 0.0, 0.0, 6.0), -1);
 }
+
+TEST(HeadSlicerOverlay, EachLineIsDrawnInItsLegendColour)
+{
+    EXPECT_EQ(sliceLineColour(QStringLiteral("AP")), (std::array<double, 3>{0.0, 1.0, 0.0}));
+    EXPECT_EQ(sliceLineColour(QStringLiteral("D1")), (std::array<double, 3>{1.0, 128.0 / 255.0, 0.0}));
+    EXPECT_EQ(sliceLineColour(QStringLiteral("Rmax")), (std::array<double, 3>{1.0, 0.0, 1.0}));
+    EXPECT_EQ(sliceLineColour(QStringLiteral("Diag1")), (std::array<double, 3>{0.6, 0.6, 0.6}));
+}
