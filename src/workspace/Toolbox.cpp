@@ -8,6 +8,8 @@
 #include "ui/panels/CropTool.h"
 #include "ui/panels/ExportTool.h"
 #include "ui/panels/ExportVTPTool.h"
+#include "ui/panels/HeadAlignmentTool.h"
+#include "ui/panels/HeadSlicerTool.h"
 #include "ui/panels/ImportTool.h"
 #include "ui/panels/RegionSelectionTool.h"
 #include "ui/panels/RingTool.h"
@@ -79,6 +81,14 @@ void Toolbox::buildPages()
     registerPanel(QStringLiteral("region_selection"), regionSelectionTool_);
     selectionTool_ = new ui::SelectionTool(this);
     registerPanel(QStringLiteral("selection"), selectionTool_);
+    headAlignmentTool_ = new ui::HeadAlignmentTool(this);
+    registerPanel(QStringLiteral("head_align"), named(headAlignmentTool_, "tutorial.workspace.toolbox.headAlignPage"));
+    headSlicerTool_ = new ui::HeadSlicerTool(this);
+    registerPanel(QStringLiteral("head_slicer"), named(headSlicerTool_, "tutorial.workspace.toolbox.headSlicerPage"),
+                  [slicer = headSlicerTool_](bool dark) {
+                      slicer->setDarkMode(dark);
+                      return false;
+                  });
 }
 
 QWidget* Toolbox::buildAlignmentPage()

@@ -17,6 +17,8 @@ class AlignTool;
 class CropTool;
 class ExportTool;
 class ExportVTPTool;
+class HeadAlignmentTool;
+class HeadSlicerTool;
 class ImportTool;
 class RegionSelectionTool;
 class RingTool;
@@ -81,6 +83,8 @@ public:
     ui::RegionSelectionTool* regionSelectionTool() const { return regionSelectionTool_; }
     ui::SelectionTool* selectionTool() const { return selectionTool_; }
     ui::CranialPhotoCaptureTool* cranialPhotoCaptureTool() const { return cranialPhotoCaptureTool_; }
+    ui::HeadAlignmentTool* headAlignmentTool() const { return headAlignmentTool_; }
+    ui::HeadSlicerTool* headSlicerTool() const { return headSlicerTool_; }
 
     // The alignment page shows the foot alignment panel (true) or the generic one.
     void setAfoAlignMode(bool afo);
@@ -119,6 +123,8 @@ private:
     ui::RegionSelectionTool* regionSelectionTool_ = nullptr;
     ui::SelectionTool* selectionTool_ = nullptr;
     ui::CranialPhotoCaptureTool* cranialPhotoCaptureTool_ = nullptr;
+    ui::HeadAlignmentTool* headAlignmentTool_ = nullptr;
+    ui::HeadSlicerTool* headSlicerTool_ = nullptr;
     QMap<QString, QWidget*> pages_;
     QMap<QWidget*, PageHooks> hooks_;
     int generation_ = 0;

@@ -265,6 +265,7 @@ void WorkspaceBackendBootstrap::phaseToolsAndWire(int runNumber)
     wiring.meshAdoption = [state]() { return state->meshAdoption.get(); };
     wiring.workspaceName = state_->workspaceName;
     wiring.loadedPathSlot = &state_->loadedPath;
+    wiring.alignmentPersistence = deps_.alignmentPersistence;
     app::wireWorkspace(wiring);
 
     wireConnectors(workspace, state_->flags, context);

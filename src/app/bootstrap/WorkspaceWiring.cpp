@@ -9,6 +9,8 @@
 #include "app/connections/ExportConnectionBinder.h"
 #include "app/connections/FlangeConnectionBinder.h"
 #include "app/connections/HeadCompareConnectionBinder.h"
+#include "app/connections/HeadAlignmentConnectionBinder.h"
+#include "app/connections/HeadSlicerConnectionBinder.h"
 #include "app/connections/ImportConnectionBinder.h"
 #include "app/connections/ImportPanelLookup.h"
 #include "app/connections/ImportToolConnectionBinder.h"
@@ -26,6 +28,7 @@
 #include "services/PatientsManager.h"
 #include "ui/components/tools/CranialPhotoCaptureTool.h"
 #include "workspace/GlobalContext.h"
+#include "workspace/ToolContainer.h"
 #include "workspace/Toolbox.h"
 #include "workspace/WorkspaceTemplate.h"
 
@@ -85,6 +88,11 @@ const std::vector<BinderEntry>& binderTable()
                      }
                  },
                  w.workspace);
+         }},
+        {"HeadAlignmentBus",
+         [](const WorkspaceWiring& w) {
+             HeadAlignmentConnectionBinder::bindBusSubscriptions(
+                 busOf(w), w.hub ? w.hub->headClinicalController() : nullptr, w.workspace);
          }},
         {"AppSession",
          [](const WorkspaceWiring& w) {
@@ -150,6 +158,20 @@ const std::vector<BinderEntry>& binderTable()
              workspace::Toolbox* toolbox = w.workspace->toolbox();
              AlignConnectionBinder::bind(toolbox ? toolbox->alignTool() : nullptr,
                                          w.hub ? w.hub->meshEditingController() : nullptr);
+         }},
+        {"HeadAlignment",
+         [](const WorkspaceWiring& w) {
+             HeadAlignmentConnectionBinder::bind(HeadAlignmentConnectionBinder::alignmentPageOf(w.workspace),
+                                                 w.hub ? w.hub->headClinicalController() : nullptr, busOf(w),
+                                                 w.alignmentPersistence, w.workspace);
+         }},
+        {"HeadSlicer",
+         [](const WorkspaceWiring& w) {
+             workspace::Toolbox* toolbox = w.workspace->toolbox();
+             HeadClinicalController* controller = w.hub ? w.hub->headClinicalController() : nullptr;
+             HeadSlicerConnectionBinder::bind(toolbox ? toolbox->headSlicerTool() : nullptr, controller, w.bus,
+                                              w.context ? w.context->toolContainer : nullptr);
+             HeadSlicerConnectionBinder::bindView(w.context ? w.context->vtkWidget : nullptr, controller, busOf(w));
          }},
         {"Volume",
          [](const WorkspaceWiring& w) {

@@ -12,6 +12,10 @@ namespace fendral::core {
 class EventBus;
 } // namespace fendral::core
 
+namespace fendral::tools::headanalysis {
+class AlignmentPersistenceService;
+} // namespace fendral::tools::headanalysis
+
 namespace fendral::workspace {
 class MeshAdoptionService;
 class WorkspaceTemplate;
@@ -31,6 +35,7 @@ struct WorkspaceWiring {
     QString workspaceName;
     // Receives the path of every loaded file.
     QString* loadedPathSlot = nullptr;
+    tools::headanalysis::AlignmentPersistenceService* alignmentPersistence = nullptr;
 };
 
 // Connects the workspace's panels and views to the back end. Built so far: a loaded file

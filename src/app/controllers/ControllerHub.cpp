@@ -53,7 +53,7 @@ void ControllerHub::rebind(const ControllerDeps& deps)
 
     session_->setStepChangedCallback([this]() { headClinical_->endSlicePreview(); });
     session_->setSliceHistoryCallback([this]() {
-        if (headClinical_->selectedSliceId >= 0)
+        if (headClinical_->selectedSliceId() >= 0)
             headClinical_->refreshSelectedSliceView();
     });
     session_->setStepCleanupCallback([this]() { clearHeadOverlays(); });
@@ -99,7 +99,7 @@ void ControllerHub::subscribeToEventBus()
         return;
     bus_->subscribe<viewport::HeadAlignmentHistoryReplayedEvent>([this](viewport::HeadAlignmentHistoryReplayedEvent&) {
         if (headClinical_)
-            headClinical_->historyReplayed = true;
+            headClinical_->skipNextAlignment = true;
     });
     bus_->subscribe<viewport::HeadSlicerHoverMoveEvent>([this](viewport::HeadSlicerHoverMoveEvent& event) {
         if (headClinical_)

@@ -1,30 +1,58 @@
 #include "app/controllers/HeadClinicalController.h"
 
+#include "core/commands/CommandManager.h"
 #include "core/events/EventBus.h"
 #include "core/i18n/Lang.h"
+#include "mesh/Axes.h"
+#include "mesh/AxesHandler.h"
+#include "mesh/AxesTranslationGizmo.h"
 #include "mesh/HeadAnalysisEvents.h"
 #include "mesh/HeadLayer.h"
+#include "mesh/HeadMarkerSizing.h"
 #include "mesh/IMeshModule.h"
+#include "mesh/Marker.h"
 #include "mesh/Mesh.h"
 #include "mesh/MeshHandler.h"
 #include "mesh/MeshModelStores.h"
+#include "mesh/SceneEvents.h"
+#include "mesh/commands/ApplyHeadAlignmentCommand.h"
+#include "tools/head/HeadAlignmentHandler.h"
 #include "tools/head/HeadSlicer.h"
 #include "tools/head/HeadSlicerRows.h"
 #include "tools/head/MaxCircumferenceScan.h"
 #include "tools/head/SliceVolumes.h"
 #include "ui/components/tools/IHeadSlicerPanel.h"
+#include "ui/panels/HeadAlignmentTool.h"
+#include "ui/panels/HeadSlicerTool.h"
+#include "viewport/CustomInteractorStyle.h"
+#include "viewport/HeadClinicalEvents.h"
 #include "viewport/RenderingHandler.h"
 #include "viewport/VtkWidget.h"
 #include "workspace/ToolContainer.h"
 #include "workspace/ToolManager.h"
+#include "workspace/Toolbox.h"
+#include "workspace/WorkspaceEvents.h"
+#include "workspace/WorkspaceTemplate.h"
 
+#include <QPointer>
+#include <QThread>
 #include <QTimer>
 #include <QtConcurrent>
 
 #include <vtkActor.h>
+#include <vtkCamera.h>
+#include <vtkDataSet.h>
 #include <vtkGenericOpenGLRenderWindow.h>
+#include <vtkLineSource.h>
+#include <vtkMatrix4x4.h>
+#include <vtkOrientationMarkerWidget.h>
+#include <vtkPlane.h>
 #include <vtkPolyData.h>
+#include <vtkPolyDataMapper.h>
+#include <vtkRenderWindowInteractor.h>
 #include <vtkRenderer.h>
+#include <vtkTransform.h>
+#include <vtkTransformPolyDataFilter.h>
 
 #include <algorithm>
 #include <cmath>
@@ -35,6 +63,10 @@ namespace fendral::app {
 namespace {
 
 constexpr double kSameHeightMm = 0.001;
+// After a placed landmark, the automatic alignment waits this long so the page can update.
+constexpr int kAutoAlignDelayMs = 100;
+// How near (display pixels) the pointer must come to a measurement line for its read-out.
+constexpr double kHoverTolerancePx = 6.0;
 
 vtkRenderer* rendererOf(viewport::VtkWidget* view)
 {
@@ -57,7 +89,10 @@ tools::headanalysis::HeadSlicer* HeadClinicalController::slicer() const
 
 ui::IHeadSlicerPanel* HeadClinicalController::panel() const
 {
-    return panelProvider_ ? panelProvider_() : nullptr;
+    if (panelProvider_)
+        return panelProvider_();
+    workspace::Toolbox* toolbox = deps_.workspace ? deps_.workspace->toolbox() : nullptr;
+    return toolbox ? toolbox->headSlicerTool() : nullptr;
 }
 
 vtkPolyData* HeadClinicalController::defaultPolyData() const
@@ -137,7 +172,7 @@ void HeadClinicalController::removeSliceAt(double z)
     if (id < 0)
         return;
     const tools::headanalysis::HeadSlice* slice = headSlicer->findSlice(id);
-    if (previewActive && (id == selectedSliceId || std::fabs(previewZ - z) <= kSameHeightMm))
+    if (previewActive && (id == selectedSliceId_ || std::fabs(previewZ - z) <= kSameHeightMm))
         endSlicePreview();
     vtkRenderer* renderer = rendererOf(deps_.vtkWidget);
     if (renderer && slice) {
@@ -211,7 +246,7 @@ void HeadClinicalController::clearSlices()
     }
     if (ui::IHeadSlicerPanel* page = panel())
         page->clearSlices();
-    selectedSliceId = -1;
+    selectedSliceId_ = -1;
     previewZ = 0.0;
     render();
 }
@@ -380,6 +415,641 @@ void HeadClinicalController::publishSliceRows()
     if (rows.empty())
         return;
     deps_.bus->publish(mesh::HeadSlicerSlicesReadyEvent{std::move(rows)});
+}
+
+vtkRenderer* HeadClinicalController::renderer() const
+{
+    return rendererOf(deps_.vtkWidget);
+}
+
+vtkActor* HeadClinicalController::defaultActor() const
+{
+    mesh::MeshHandler* meshes = deps_.meshModule ? deps_.meshModule->meshHandler() : nullptr;
+    mesh::Mesh* mesh = meshes ? meshes->getMesh("default") : nullptr;
+    return mesh ? mesh->actor.Get() : nullptr;
+}
+
+ui::HeadAlignmentTool* HeadClinicalController::alignmentPage() const
+{
+    workspace::Toolbox* toolbox = deps_.workspace ? deps_.workspace->toolbox() : nullptr;
+    return toolbox ? toolbox->headAlignmentTool() : nullptr;
+}
+
+void HeadClinicalController::repaint()
+{
+    if (deps_.vtkWidget)
+        deps_.vtkWidget->update();
+}
+
+// ---- Slice preview, legend and hover read-out ----
+
+void HeadClinicalController::applyOverlayVisibility()
+{
+    tools::headanalysis::HeadSlicer* headSlicer = slicer();
+    if (!previewActive || selectedSliceId_ < 0 || !headSlicer)
+        return;
+    tools::headanalysis::HeadSlice* slice = headSlicer->findSlice(selectedSliceId_);
+    if (!slice || !slice->valid)
+        return;
+    const std::pair<vtkActor*, bool> props[] = {
+        {slice->apLine.actor, overlays.ap},
+        {slice->mlLine.actor, overlays.ml},
+        {slice->diagonal1Line.actor, overlays.diagonal1},
+        {slice->diagonal2Line.actor, overlays.diagonal2},
+        {slice->rminLine.actor, overlays.rmin},
+        {slice->rmaxLine.actor, overlays.rmax},
+    };
+    for (const auto& [actor, shown] : props) {
+        if (actor)
+            actor->SetVisibility(shown);
+    }
+}
+
+void HeadClinicalController::updateLegend()
+{
+    if (!deps_.vtkWidget)
+        return;
+    if (legendEnabled && previewActive) {
+        legendTitle_ = core::Lang::s("head_slicer_legend_title");
+        legendRows_ = tools::headanalysis::sliceLegendRows(overlays);
+    } else {
+        legendTitle_.clear();
+        legendRows_.clear();
+    }
+    deps_.vtkWidget->setHudLegend(legendTitle_, legendRows_);
+}
+
+void HeadClinicalController::setLegendEnabled(bool visible)
+{
+    legendEnabled = visible;
+    updateLegend();
+}
+
+void HeadClinicalController::setOverlayVisible(const QString& key, bool visible)
+{
+    if (bool* flag = tools::headanalysis::overlayFlag(overlays, key))
+        *flag = visible;
+    applyOverlayVisibility();
+    updateLegend();
+    render();
+}
+
+void HeadClinicalController::toggleOverlayRow(const QString& key)
+{
+    if (!legendEnabled || !previewActive)
+        return;
+    bool* flag = tools::headanalysis::overlayFlag(overlays, key);
+    if (!flag)
+        return;
+    *flag = !*flag;
+    applyOverlayVisibility();
+    updateLegend();
+    render();
+    repaint();
+}
+
+void HeadClinicalController::showCoordinateAxes(bool visible)
+{
+    mesh::AxesHandler* axes = deps_.meshModule ? deps_.meshModule->axesHandler() : nullptr;
+    vtkRenderer* view = renderer();
+    if (axes && axes->axes && view) {
+        vtkProp* prop = axes->axes->axesActor();
+        if (visible && !view->HasViewProp(prop))
+            view->AddViewProp(prop);
+        else if (!visible && view->HasViewProp(prop))
+            view->RemoveViewProp(prop);
+        prop->SetVisibility(visible);
+        axesShown = visible;
+    }
+    if (deps_.vtkWidget)
+        render();
+}
+
+void HeadClinicalController::focusSlice(double z)
+{
+    if (ui::IHeadSlicerPanel* page = panel())
+        page->setFocusedZ(z);
+    tools::headanalysis::HeadSlicer* headSlicer = slicer();
+    if (!headSlicer)
+        return;
+    const int id = sliceAt(z);
+    tools::headanalysis::HeadSlice* slice = id >= 0 ? headSlicer->findSlice(id) : nullptr;
+    vtkRenderer* view = renderer();
+    vtkCamera* camera = view ? view->GetActiveCamera() : nullptr;
+    if (!slice || !camera)
+        return;
+
+    if (!previewActive) {
+        camera->GetPosition(previewCamera_.position);
+        camera->GetFocalPoint(previewCamera_.focalPoint);
+        camera->GetViewUp(previewCamera_.viewUp);
+        previewCameraSaved_ = true;
+    }
+    double bounds[6] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
+    const bool hasContour = slice->contourPolyData && slice->contourPolyData->GetNumberOfPoints() > 0;
+    if (hasContour)
+        slice->contourPolyData->GetBounds(bounds);
+    const double distance = tools::headanalysis::slicePreviewDistance(hasContour, bounds[1] - bounds[0],
+                                                                      bounds[3] - bounds[2], camera->GetViewAngle());
+    camera->SetPosition(slice->center[0], slice->center[1], slice->z + distance);
+    camera->SetFocalPoint(slice->center[0], slice->center[1], slice->z);
+    camera->SetViewUp(0.0, 1.0, 0.0);
+
+    showCoordinateAxes(false);
+    if (ui::IHeadSlicerPanel* page = panel())
+        page->setCoordinateAxesChecked(false);
+
+    if (vtkActor* head = defaultActor()) {
+        if (vtkMapper* mapper = head->GetMapper()) {
+            mapper->RemoveAllClippingPlanes();
+            vtkNew<vtkPlane> keepBelow;
+            keepBelow->SetOrigin(0.0, 0.0, slice->z + 0.5);
+            keepBelow->SetNormal(0.0, 0.0, -1.0);
+            mapper->AddClippingPlane(keepBelow);
+        }
+    }
+
+    for (int other : headSlicer->sliceIds()) {
+        for (const vtkSmartPointer<vtkActor>& actor : headSlicer->measurementActors(other)) {
+            if (actor && view->HasViewProp(actor))
+                view->RemoveViewProp(actor);
+        }
+    }
+    previewActors_.clear();
+    for (const vtkSmartPointer<vtkActor>& actor : headSlicer->measurementActors(id)) {
+        if (!actor)
+            continue;
+        view->AddActor(actor);
+        previewActors_.push_back(actor);
+    }
+
+    selectedSliceId_ = id;
+    previewZ = z;
+    previewActive = true;
+    hoverLabels_ = headSlicer->buildLabels(id);
+    hoveredProp_ = nullptr;
+
+    if (mesh::HeadLayerHandler* layers = deps_.meshModule ? deps_.meshModule->headLayerHandler() : nullptr) {
+        for (const auto& [layerId, layer] : layers->layers) {
+            if (layer)
+                layer->mesh.actor->SetVisibility(layerId == selectedSliceId_);
+        }
+    }
+    updateLegend();
+    applyOverlayVisibility();
+    switchToSliceTool();
+    view->ResetCameraClippingRange();
+    render();
+    repaint();
+}
+
+void HeadClinicalController::publishHoverHidden()
+{
+    if (hoveredProp_ && deps_.bus)
+        deps_.bus->publish(viewport::HeadSlicerHoverInfoEvent{false, std::string(), 0.0, 0.0});
+    hoveredProp_ = nullptr;
+}
+
+void HeadClinicalController::endSlicePreview()
+{
+    vtkRenderer* view = renderer();
+    vtkCamera* camera = view ? view->GetActiveCamera() : nullptr;
+    if (!camera)
+        return;
+    const bool wasPreviewing = previewActive;
+    if (ui::IHeadSlicerPanel* page = panel())
+        page->setFocusedZ(-1.0);
+    vtkActor* head = defaultActor();
+    if (head && head->GetMapper())
+        head->GetMapper()->RemoveAllClippingPlanes();
+
+    if (!previewActors_.empty()) {
+        for (const vtkSmartPointer<vtkActor>& actor : previewActors_) {
+            if (view->HasViewProp(actor))
+                view->RemoveViewProp(actor);
+        }
+        previewActors_.clear();
+    } else if (tools::headanalysis::HeadSlicer* headSlicer = slicer()) {
+        for (int id : headSlicer->sliceIds()) {
+            for (const vtkSmartPointer<vtkActor>& actor : headSlicer->measurementActors(id)) {
+                if (actor && view->HasViewProp(actor))
+                    view->RemoveViewProp(actor);
+            }
+        }
+    }
+    selectedSliceId_ = -1;
+    previewZ = 0.0;
+    previewActive = false;
+    hoverLabels_.clear();
+    publishHoverHidden();
+    updateLegend();
+    if (mesh::HeadLayerHandler* layers = deps_.meshModule ? deps_.meshModule->headLayerHandler() : nullptr) {
+        for (const auto& entry : layers->layers) {
+            if (entry.second)
+                entry.second->mesh.actor->SetVisibility(true);
+        }
+    }
+
+    const bool wasEditing = editModeActive;
+    if (editModeActive && editCameraSaved_) {
+        camera->SetViewAngle(editCamera_.viewAngle);
+        camera->SetParallelProjection(editCamera_.parallel);
+        if (editCamera_.parallel)
+            camera->SetParallelScale(editCamera_.parallelScale);
+    }
+    editModeActive = false;
+    editCameraSaved_ = false;
+    if (viewport::CustomInteractorStyle* style = deps_.vtkWidget->interactorStyle()) {
+        style->setSlicePreviewActive(false);
+        style->setSlicerLineGrabbed(false);
+    }
+    if (wasEditing)
+        deps_.vtkWidget->unsetCursor();
+
+    if (wasPreviewing) {
+        if (previewCameraSaved_) {
+            camera->SetPosition(previewCamera_.position);
+            camera->SetFocalPoint(previewCamera_.focalPoint);
+            camera->SetViewUp(previewCamera_.viewUp);
+        } else {
+            camera->SetPosition(0.0, -400.0, 200.0);
+            camera->SetFocalPoint(0.0, 0.0, 100.0);
+            camera->SetViewUp(0.0, 0.0, 1.0);
+            view->ResetCamera();
+        }
+    }
+    previewCameraSaved_ = false;
+    view->ResetCameraClippingRange();
+    render();
+    repaint();
+    QTimer::singleShot(0, this, [widget = QPointer<viewport::VtkWidget>(deps_.vtkWidget)]() {
+        if (widget) {
+            widget->renderWindow()->Render();
+            widget->update();
+        }
+    });
+}
+
+void HeadClinicalController::onEditModeToggled(bool enabled)
+{
+    editModeActive = enabled;
+    if (!deps_.vtkWidget)
+        return;
+    vtkRenderer* view = renderer();
+    vtkCamera* camera = view ? view->GetActiveCamera() : nullptr;
+    if (camera && enabled) {
+        camera->GetPosition(editCamera_.position);
+        camera->GetFocalPoint(editCamera_.focalPoint);
+        camera->GetViewUp(editCamera_.viewUp);
+        editCamera_.parallel = camera->GetParallelProjection() != 0;
+        editCamera_.parallelScale = camera->GetParallelScale();
+        editCamera_.viewAngle = camera->GetViewAngle();
+        editCameraSaved_ = true;
+        double halfSide = 0.0;
+        if (vtkPolyData* polyData = defaultPolyData()) {
+            double bounds[6];
+            polyData->GetBounds(bounds);
+            halfSide = 0.5 * std::max({bounds[1] - bounds[0], bounds[3] - bounds[2], bounds[5] - bounds[4]});
+        }
+        if (halfSide < 1e-6)
+            halfSide = 200.0;
+        const double origin = previewActive ? previewZ : 0.0;
+        camera->SetFocalPoint(0.0, 0.0, origin);
+        camera->SetPosition(0.0, 0.0, origin + 2.5 * halfSide);
+        camera->SetViewUp(0.0, 1.0, 0.0);
+        camera->SetParallelProjection(true);
+        camera->SetParallelScale(1.2 * halfSide);
+    } else if (camera && editCameraSaved_) {
+        camera->SetPosition(editCamera_.position);
+        camera->SetFocalPoint(editCamera_.focalPoint);
+        camera->SetViewUp(editCamera_.viewUp);
+        camera->SetViewAngle(editCamera_.viewAngle);
+        camera->SetParallelProjection(editCamera_.parallel);
+        if (editCamera_.parallel)
+            camera->SetParallelScale(editCamera_.parallelScale);
+        editCameraSaved_ = false;
+    }
+    if (viewport::CustomInteractorStyle* style = deps_.vtkWidget->interactorStyle()) {
+        style->setSlicePreviewActive(enabled);
+        if (!enabled)
+            style->setSlicerLineGrabbed(false);
+    }
+    if (enabled)
+        deps_.vtkWidget->setCursor(Qt::OpenHandCursor);
+    else
+        deps_.vtkWidget->unsetCursor();
+    render();
+}
+
+void HeadClinicalController::refreshSelectedSliceView()
+{
+    tools::headanalysis::HeadSlicer* headSlicer = slicer();
+    ui::IHeadSlicerPanel* page = panel();
+    if (!previewActive || selectedSliceId_ < 0 || !headSlicer || !page)
+        return;
+    const tools::headanalysis::HeadSlice* slice = headSlicer->findSlice(selectedSliceId_);
+    if (!slice || !slice->valid)
+        return;
+    page->setSliceMetrics(slice->z, slice->ap, slice->ml, slice->diagonal1, slice->diagonal2, slice->rmin, slice->rmax,
+                          slice->perimeter);
+    hoverLabels_ = headSlicer->buildLabels(selectedSliceId_);
+    applyOverlayVisibility();
+    if (deps_.vtkWidget) {
+        render();
+        repaint();
+    }
+}
+
+void HeadClinicalController::onHeadSlicerHoverMove(double x, double y)
+{
+    vtkRenderer* view = renderer();
+    if (!deps_.bus || !previewActive || hoverLabels_.empty() || !view)
+        return;
+    // The line under the pointer, found on screen within a few pixels of its drawn
+    // segment: a thin line is hard to hit exactly, and the head's surface must not hide it.
+    std::vector<tools::headanalysis::ScreenSegment> segments;
+    std::vector<vtkProp*> props;
+    for (const auto& entry : hoverLabels_) {
+        auto* line = vtkActor::SafeDownCast(entry.first);
+        vtkDataSet* points =
+            line && line->GetVisibility() && line->GetMapper() ? line->GetMapper()->GetInput() : nullptr;
+        if (!points || points->GetNumberOfPoints() < 2)
+            continue;
+        double ends[2][3];
+        for (int k = 0; k < 2; ++k) {
+            const double* world = points->GetPoint(k == 0 ? 0 : points->GetNumberOfPoints() - 1);
+            view->SetWorldPoint(world[0], world[1], world[2], 1.0);
+            view->WorldToDisplay();
+            view->GetDisplayPoint(ends[k]);
+        }
+        segments.push_back({ends[0][0], ends[0][1], ends[1][0], ends[1][1]});
+        props.push_back(entry.first);
+    }
+    const int nearest = tools::headanalysis::nearestScreenSegment(segments, x, y, kHoverTolerancePx);
+    vtkProp* picked = nearest >= 0 ? props[static_cast<size_t>(nearest)] : nullptr;
+    if (picked == hoveredProp_)
+        return;
+    for (const auto& [prop, text] : hoverLabels_) {
+        if (picked && prop.Get() == picked) {
+            hoveredProp_ = picked;
+            deps_.bus->publish(viewport::HeadSlicerHoverInfoEvent{true, text.toStdString(), x, y});
+            return;
+        }
+    }
+    hoveredProp_ = nullptr;
+    deps_.bus->publish(viewport::HeadSlicerHoverInfoEvent{false, std::string(), x, y});
+}
+
+void HeadClinicalController::onUnitChanged()
+{
+    tools::headanalysis::HeadSlicer* headSlicer = slicer();
+    if (previewActive && selectedSliceId_ >= 0 && headSlicer)
+        hoverLabels_ = headSlicer->buildLabels(selectedSliceId_);
+    publishHoverHidden();
+}
+
+bool HeadClinicalController::findSlice(std::int32_t sliceId, Slice& slice) const
+{
+    tools::headanalysis::HeadSlicer* headSlicer = slicer();
+    const tools::headanalysis::HeadSlice* found = headSlicer ? headSlicer->findSlice(sliceId) : nullptr;
+    if (!found || !found->valid)
+        return false;
+    slice.height = found->z;
+    slice.centre[0] = found->center[0];
+    slice.centre[1] = found->center[1];
+    slice.lines = {nullptr,
+                   found->rmaxLine.actor,
+                   found->rminLine.actor,
+                   found->apLine.actor,
+                   found->mlLine.actor,
+                   found->diagonal1Line.actor,
+                   found->diagonal2Line.actor};
+    return true;
+}
+
+mesh::HeadSlicerSlot HeadClinicalController::slicerSlot() const
+{
+    QPointer<const HeadClinicalController> self(this);
+    return [self]() -> mesh::IHeadSlicer* { return self ? self->slicer() : nullptr; };
+}
+
+// ---- Head alignment page ----
+
+void HeadClinicalController::onHeadAlignmentRequested(bool enabled)
+{
+    autoAlignEnabled = enabled;
+    if (!enabled)
+        return;
+    if (deps_.toolManager)
+        deps_.toolManager->setActiveTool(core::ToolHeadAlignment);
+    skipNextAlignment = false;
+    performHeadAlignment();
+}
+
+void HeadClinicalController::onHeadMarkerRequested(int markerType)
+{
+    if (deps_.bus)
+        deps_.bus->publish(viewport::HeadMarkerRequestedEvent{markerType});
+    if (!deps_.toolContainer)
+        return;
+    if (auto* handler =
+            deps_.toolContainer->getTool<tools::headanalysis::HeadAlignmentHandler>(core::ToolHeadAlignment))
+        handler->setPendingHeadMarkerType(markerType);
+    if (deps_.meshModule && deps_.commandManager && deps_.vtkWidget && deps_.toolManager &&
+        deps_.toolManager->activeTool() != core::ToolHeadAlignment)
+        deps_.toolManager->setActiveTool(core::ToolHeadAlignment);
+}
+
+void HeadClinicalController::onHeadMarkerPlaced(int markerType)
+{
+    if (QThread::currentThread() != thread()) {
+        QMetaObject::invokeMethod(
+            this, [this, markerType]() { onHeadMarkerPlaced(markerType); }, Qt::QueuedConnection);
+        return;
+    }
+    if (ui::HeadAlignmentTool* page = alignmentPage())
+        QTimer::singleShot(0, page, [page]() { page->onMarkerPlaced(); });
+    if (autoAlignEnabled) {
+        QTimer::singleShot(kAutoAlignDelayMs, this, [this]() {
+            if (deps_.toolManager && deps_.toolManager->activeTool() == core::ToolHeadAlignment)
+                performHeadAlignment();
+        });
+    }
+}
+
+void HeadClinicalController::performHeadAlignment()
+{
+    if (skipNextAlignment) {
+        skipNextAlignment = false;
+        return;
+    }
+    auto* handler =
+        deps_.toolContainer
+            ? deps_.toolContainer->getTool<tools::headanalysis::HeadAlignmentHandler>(core::ToolHeadAlignment)
+            : nullptr;
+    if (!handler || !deps_.meshModule || !deps_.commandManager)
+        return;
+    if (deps_.toolManager && deps_.toolManager->activeTool() != core::ToolHeadAlignment)
+        deps_.toolManager->setActiveTool(core::ToolHeadAlignment);
+    if (!handler->isActive())
+        handler->activate();
+    mesh::HeadMarkerHandler* markers = deps_.meshModule->headMarkerHandler();
+    if (deps_.vtkWidget) {
+        handler->setCommandManager(deps_.commandManager);
+        handler->setMeshModule(deps_.meshModule);
+        handler->setSceneView(deps_.vtkWidget->sceneView());
+        handler->setBodyPreview(&deps_.vtkWidget->bodyPreview());
+        handler->setHeadMarkerHandler(markers);
+    }
+    if (!markers || markers->markers.size() < 3)
+        return;
+    mesh::MeshHandler* meshes = deps_.meshModule->meshHandler();
+    mesh::Mesh* head = meshes ? meshes->getMesh("default") : nullptr;
+    if (!head || !head->polyData)
+        return;
+    // A ring rotation that is only previewed through the actor goes into the points first,
+    // so the landmarks and the surface are aligned in the same frame.
+    if (auto* previewed = vtkTransform::SafeDownCast(head->actor->GetUserTransform())) {
+        auto bake = [previewed](vtkPolyData* polyData) {
+            vtkNew<vtkTransformPolyDataFilter> filter;
+            filter->SetInputData(polyData);
+            filter->SetTransform(previewed);
+            filter->Update();
+            polyData->DeepCopy(filter->GetOutput());
+            polyData->Modified();
+        };
+        bake(head->polyData);
+        for (const std::shared_ptr<mesh::HeadMarker>& marker : markers->markers) {
+            if (!marker || !marker->mesh || !marker->mesh->polyData)
+                continue;
+            bake(marker->mesh->polyData);
+            if (marker->mesh->mapper)
+                marker->mesh->mapper->Modified();
+            marker->mesh->actor->SetUserTransform(nullptr);
+            marker->mesh->actor->SetPosition(0.0, 0.0, 0.0);
+        }
+        head->actor->SetUserTransform(nullptr);
+    }
+    const bool aligned = deps_.commandManager->executeCommand(std::make_unique<mesh::ApplyHeadAlignmentCommand>(
+        handler, deps_.meshModule, markers, deps_.vtkWidget ? deps_.vtkWidget->sceneView() : nullptr,
+        deps_.vtkWidget ? &deps_.vtkWidget->bodyPreview() : nullptr));
+    if (!aligned)
+        return;
+    if (deps_.bus)
+        deps_.bus->publish(mesh::AlignmentOperationCompletedEvent{});
+    if (deps_.vtkWidget) {
+        QTimer::singleShot(0, deps_.vtkWidget, [widget = QPointer<viewport::VtkWidget>(deps_.vtkWidget)]() {
+            if (widget)
+                widget->resetCameraToScene();
+        });
+        alignmentPerformed = true;
+    }
+    if (ui::HeadAlignmentTool* page = alignmentPage())
+        page->resetAlignToggle();
+}
+
+void HeadClinicalController::onHeadRotationRingsToggled(bool enabled)
+{
+    vtkRenderer* view = renderer();
+    if (!deps_.meshModule || !deps_.vtkWidget || !view)
+        return;
+    if (deps_.toolManager && deps_.toolManager->activeTool() != core::ToolHeadAlignment)
+        deps_.toolManager->setActiveTool(core::ToolHeadAlignment);
+    auto* handler =
+        deps_.toolContainer
+            ? deps_.toolContainer->getTool<tools::headanalysis::HeadAlignmentHandler>(core::ToolHeadAlignment)
+            : nullptr;
+    if (!handler)
+        return;
+    viewport::CustomInteractorStyle* style = deps_.vtkWidget->interactorStyle();
+    mesh::HeadMarkerHandler* markers = deps_.meshModule->headMarkerHandler();
+    if (enabled) {
+        vtkActor* head = defaultActor();
+        if (head)
+            handler->setTargetActor(head);
+        handler->setHeadMarkerHandler(markers);
+        handler->createRotationRings(deps_.vtkWidget->renderWindow()->GetInteractor(), view);
+        if (style) {
+            style->ringPicker = [handler, view = vtkWeakPointer<vtkRenderer>(view)](int x, int y) {
+                return view ? handler->pickRotationRing(x, y, view) : -1;
+            };
+            style->headAlignmentTool = handler;
+            style->ringOverlayRenderer = view;
+            style->headMarkerHandler = markers;
+        }
+    } else {
+        handler->removeRotationRings();
+        if (style) {
+            style->ringPicker = nullptr;
+            style->headAlignmentTool = nullptr;
+            style->ringOverlayRenderer = nullptr;
+            style->headMarkerHandler = nullptr;
+            style->setGrabbedHeadAlignmentRing(-1);
+        }
+    }
+    render();
+}
+
+void HeadClinicalController::onTranslateModeToggled(bool enabled)
+{
+    if (!deps_.vtkWidget)
+        return;
+    deps_.vtkWidget->setInteractorSubMode(enabled);
+    mesh::AxesHandler* axes = deps_.meshModule ? deps_.meshModule->axesHandler() : nullptr;
+    vtkRenderer* view = renderer();
+    if (!axes || !view)
+        return;
+    if (axes->axes && view->HasViewProp(axes->axes->axesActor()))
+        view->RemoveViewProp(axes->axes->axesActor());
+    if (enabled) {
+        if (vtkActor* head = defaultActor()) {
+            if (!axes->translationGizmo)
+                axes->translationGizmo = std::make_unique<mesh::AxesTranslationGizmo>();
+            axes->translationGizmo->detach();
+            axes->translationGizmo->attach(view, head);
+        }
+    } else if (axes->translationGizmo) {
+        axes->translationGizmo->detach();
+    }
+    render();
+}
+
+void HeadClinicalController::onMarkerSizeChanged(double size)
+{
+    mesh::HeadMarkerHandler* markers = deps_.meshModule ? deps_.meshModule->headMarkerHandler() : nullptr;
+    if (!markers)
+        return;
+    mesh::setMarkerSize(*markers, size);
+    if (deps_.vtkWidget)
+        render();
+}
+
+void HeadClinicalController::onResetMarkersRequested()
+{
+    mesh::HeadMarkerHandler* markers = deps_.meshModule ? deps_.meshModule->headMarkerHandler() : nullptr;
+    if (!markers)
+        return;
+    if (vtkRenderer* view = renderer()) {
+        for (const std::shared_ptr<mesh::HeadMarker>& marker : markers->markers) {
+            if (marker && marker->mesh && view->HasViewProp(marker->mesh->actor))
+                view->RemoveViewProp(marker->mesh->actor);
+        }
+    }
+    markers->markers.clear();
+    render();
+    if (ui::HeadAlignmentTool* page = alignmentPage())
+        page->resetMarkerButtons();
+    if (deps_.bus)
+        deps_.bus->publish(workspace::HeadMarkersResetEvent{});
+}
+
+void HeadClinicalController::showWidgetAxes(bool visible)
+{
+    if (!deps_.vtkWidget)
+        return;
+    if (vtkOrientationMarkerWidget* corner = deps_.vtkWidget->cornerAxesWidget())
+        corner->SetEnabled(visible);
+    render();
 }
 
 } // namespace fendral::app

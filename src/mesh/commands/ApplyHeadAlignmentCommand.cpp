@@ -15,6 +15,7 @@
 #include <vtkPolyData.h>
 #include <vtkTransform.h>
 
+#include <algorithm>
 #include <exception>
 
 namespace fendral::mesh {
@@ -38,6 +39,7 @@ void ApplyHeadAlignmentCommand::execute()
     Mesh* mesh = workingMesh(module_);
     meshBefore_ = mesh ? copyPolyData(mesh->polyData) : nullptr;
     shapesBefore_ = takeHeadMarkerShapes(*markers_);
+    positionsBefore_ = takePositions();
     userMatrixBefore_ = nullptr;
     if (mesh && mesh->actor && mesh->actor->GetUserTransform()) {
         userMatrixBefore_ = vtkSmartPointer<vtkMatrix4x4>::New();
@@ -65,6 +67,7 @@ void ApplyHeadAlignmentCommand::execute()
         alignment_->endRingDrag();
         meshAfter_ = copyPolyData(mesh->polyData);
         shapesAfter_ = takeHeadMarkerShapes(*markers_);
+        positionsAfter_ = takePositions();
         applied_ = true;
     } catch (const std::exception&) {
         // Outside the history the user could not take back what the handler left half
@@ -84,7 +87,7 @@ void ApplyHeadAlignmentCommand::undo()
     if (mesh) {
         restorePolyData(mesh->polyData, meshBefore_);
     }
-    restoreShapes(shapesBefore_);
+    restoreShapes(shapesBefore_, positionsBefore_);
     restoreUserTransform(mesh);
     restoreBodyPreview(bodyPreview_, previewBefore_);
     render();
@@ -99,7 +102,7 @@ void ApplyHeadAlignmentCommand::redo()
     if (mesh) {
         restorePolyData(mesh->polyData, meshAfter_);
     }
-    restoreShapes(shapesAfter_);
+    restoreShapes(shapesAfter_, positionsAfter_);
     if (mesh && mesh->actor) {
         mesh->actor->SetUserTransform(nullptr);
     }
@@ -122,8 +125,24 @@ QJsonObject ApplyHeadAlignmentCommand::toJson() const
     return json;
 }
 
-void ApplyHeadAlignmentCommand::restoreShapes(const HeadMarkerShapes& shapes)
+ApplyHeadAlignmentCommand::MarkerPositions ApplyHeadAlignmentCommand::takePositions() const
 {
+    MarkerPositions positions;
+    for (const auto& marker : markers_->markers) {
+        if (marker) {
+            positions[marker->type] = {marker->position[0], marker->position[1], marker->position[2]};
+        }
+    }
+    return positions;
+}
+
+void ApplyHeadAlignmentCommand::restoreShapes(const HeadMarkerShapes& shapes, const MarkerPositions& positions)
+{
+    for (const auto& [type, position] : positions) {
+        if (HeadMarker* marker = headMarkerOfType(*markers_, type)) {
+            std::copy(position.begin(), position.end(), marker->position);
+        }
+    }
     for (const auto& [type, shape] : shapes) {
         HeadMarker* marker = headMarkerOfType(*markers_, type);
         if (!marker || !marker->mesh || !marker->mesh->polyData) {

@@ -5,6 +5,9 @@
 
 #include <vtkSmartPointer.h>
 
+#include <array>
+#include <map>
+
 class vtkMatrix4x4;
 class vtkPolyData;
 
@@ -42,7 +45,9 @@ public:
 
 private:
     bool collaboratorsSet() const { return alignment_ && module_ && markers_; }
-    void restoreShapes(const HeadMarkerShapes& shapes);
+    using MarkerPositions = std::map<std::int32_t, std::array<double, 3>>;
+    MarkerPositions takePositions() const;
+    void restoreShapes(const HeadMarkerShapes& shapes, const MarkerPositions& positions);
     void restoreUserTransform(Mesh* mesh);
     void rollBack();
     void render();
@@ -56,6 +61,9 @@ private:
     vtkSmartPointer<vtkPolyData> meshAfter_;
     HeadMarkerShapes shapesBefore_;
     HeadMarkerShapes shapesAfter_;
+    // The landmark positions the alignment is computed from; they move with the shapes.
+    MarkerPositions positionsBefore_;
+    MarkerPositions positionsAfter_;
     vtkSmartPointer<vtkMatrix4x4> userMatrixBefore_;
     vtkSmartPointer<vtkMatrix4x4> alignmentMatrix_;
     bool applied_ = false;

@@ -94,9 +94,17 @@ mesh::Mesh* workingMesh(mesh::IMeshModule* module)
 
 } // namespace
 
+namespace {
+constexpr int kAutoSaveDelayMs = 500;
+} // namespace
+
 AlignmentPersistenceService::AlignmentPersistenceService(QObject* parent)
     : QObject(parent)
-{ }
+{
+    autoSaveTimer_.setSingleShot(true);
+    autoSaveTimer_.setInterval(kAutoSaveDelayMs);
+    connect(&autoSaveTimer_, &QTimer::timeout, this, &AlignmentPersistenceService::autoSave);
+}
 
 void AlignmentPersistenceService::setDependencies(core::CommandManager* commands, mesh::IMeshModule* meshModule,
                                                   viewport::VtkWidget* view, workspace::ToolContainer* tools,
@@ -138,7 +146,7 @@ void AlignmentPersistenceService::subscribeToEvents(core::EventBus* bus)
         importOffset_ = {event.offsetX, event.offsetY, event.offsetZ};
     });
     bus->subscribe<mesh::AlignmentOperationCompletedEvent>(
-        [this](mesh::AlignmentOperationCompletedEvent&) { autoSave(); });
+        [this](mesh::AlignmentOperationCompletedEvent&) { requestAutoSave(); });
     bus->subscribe<mesh::HeadAlignmentHistoryLoadedEvent>(
         [this](mesh::HeadAlignmentHistoryLoadedEvent& event) { onHistoryLoaded(event); });
 }
@@ -179,7 +187,8 @@ void AlignmentPersistenceService::autoSave()
     }
     const QString path = autoSavePath();
     QDir().mkpath(QFileInfo(path).absolutePath());
-    writeHistoryFile(path, operations);
+    if (writeHistoryFile(path, operations))
+        emit autoSaved();
 }
 
 void AlignmentPersistenceService::saveToFile(QWidget* parent)

@@ -5,6 +5,7 @@
 #include <QJsonArray>
 #include <QObject>
 #include <QString>
+#include <QTimer>
 
 #include <vtkSmartPointer.h>
 
@@ -93,6 +94,16 @@ public:
     const std::string& workspaceName() const { return workspaceName_; }
     const std::array<double, 3>& importOffset() const { return importOffset_; }
 
+    // A burst of alignment operations (a replay, markers placed in quick succession) is
+    // written once, this long after the last of them.
+    void setAutoSaveDelay(int ms) { autoSaveTimer_.setInterval(ms); }
+    // Starts (or restarts) the autosave delay.
+    void requestAutoSave() { autoSaveTimer_.start(); }
+
+signals:
+    // After each autosave file was written whole.
+    void autoSaved();
+
 public slots:
     void saveToFile(QWidget* parent = nullptr);
     void loadFromFile(QWidget* parent = nullptr);
@@ -105,6 +116,7 @@ private:
     void restoreMarkersFromHistory(const QJsonArray& operations, const Matrix4& finalTransform);
 
     Scene scene_;
+    QTimer autoSaveTimer_;
     core::EventBus* bus_ = nullptr;
     std::string workspaceName_;
     std::array<double, 3> importOffset_{0.0, 0.0, 0.0};

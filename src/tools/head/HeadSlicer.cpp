@@ -1,18 +1,17 @@
 #include "tools/head/HeadSlicer.h"
 
 #include "core/units/MeasurementFormat.h"
+#include "tools/head/HeadSlicerOverlay.h"
 #include "tools/head/MaxCircumferenceScan.h"
 #include "tools/head/SliceContourMetrics.h"
 
 #include <vtkActor.h>
-#include <vtkBillboardTextActor3D.h>
 #include <vtkCellArray.h>
 #include <vtkLineSource.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
 #include <vtkPolyDataMapper.h>
 #include <vtkProperty.h>
-#include <vtkTextProperty.h>
 
 #include <algorithm>
 #include <cmath>
@@ -21,7 +20,7 @@ namespace fendral::tools::headanalysis {
 
 namespace {
 
-SliceLine makeLine(double r, double g, double b)
+SliceLine makeLine(const std::array<double, 3>& colour)
 {
     SliceLine line;
     line.source = vtkSmartPointer<vtkLineSource>::New();
@@ -29,7 +28,7 @@ SliceLine makeLine(double r, double g, double b)
     mapper->SetInputConnection(line.source->GetOutputPort());
     line.actor = vtkSmartPointer<vtkActor>::New();
     line.actor->SetMapper(mapper);
-    line.actor->GetProperty()->SetColor(r, g, b);
+    line.actor->GetProperty()->SetColor(colour[0], colour[1], colour[2]);
     line.actor->GetProperty()->SetLineWidth(2.0);
     line.actor->PickableOff();
     return line;
@@ -95,12 +94,13 @@ int HeadSlicer::addSlice(double z)
     slice->contourActor->GetProperty()->SetColor(1.0, 0.85, 0.2);
     slice->contourActor->GetProperty()->SetLineWidth(2.5);
     slice->contourActor->PickableOff();
-    slice->apLine = makeLine(0.9, 0.25, 0.25);
-    slice->mlLine = makeLine(0.25, 0.8, 0.3);
-    slice->diagonal1Line = makeLine(0.25, 0.5, 0.95);
-    slice->diagonal2Line = makeLine(0.2, 0.85, 0.9);
-    slice->rminLine = makeLine(0.95, 0.6, 0.1);
-    slice->rmaxLine = makeLine(0.85, 0.3, 0.85);
+    // Each line in the colour its legend row shows.
+    slice->apLine = makeLine(sliceLineColour(QStringLiteral("AP")));
+    slice->mlLine = makeLine(sliceLineColour(QStringLiteral("ML")));
+    slice->diagonal1Line = makeLine(sliceLineColour(QStringLiteral("D1")));
+    slice->diagonal2Line = makeLine(sliceLineColour(QStringLiteral("D2")));
+    slice->rminLine = makeLine(sliceLineColour(QStringLiteral("Rmin")));
+    slice->rmaxLine = makeLine(sliceLineColour(QStringLiteral("Rmax")));
     measure(*slice);
     const int id = slice->id;
     slices_.emplace(id, std::move(slice));
@@ -210,16 +210,12 @@ std::vector<std::pair<vtkSmartPointer<vtkProp>, QString>> HeadSlicer::buildLabel
         {&slice->rminLine, {"Rmin", slice->rmin}},
         {&slice->rmaxLine, {"Rmax", slice->rmax}},
     };
+    // The prop is the line itself: the hover read-out shows while the pointer is over it.
     for (const auto& [line, caption] : rows) {
-        const QString text = QStringLiteral("%1 %2").arg(QString::fromLatin1(caption.first),
-                                                         core::measure::formatLength(caption.second, 1));
-        auto label = vtkSmartPointer<vtkBillboardTextActor3D>::New();
-        label->SetInput(text.toUtf8().constData());
-        double* end = line->source->GetPoint2();
-        label->SetPosition(end[0], end[1], end[2]);
-        label->GetTextProperty()->SetFontSize(14);
-        label->PickableOff();
-        labels.emplace_back(label, text);
+        if (!line->actor)
+            continue;
+        labels.emplace_back(line->actor, QStringLiteral("%1 %2").arg(QString::fromLatin1(caption.first),
+                                                                     core::measure::formatLength(caption.second, 1)));
     }
     return labels;
 }

@@ -88,7 +88,7 @@ public:
 
     // The slice's measurement line actors (AP, ML, diagonal 1, diagonal 2, Rmin, Rmax).
     std::vector<vtkSmartPointer<vtkActor>> measurementActors(int id) const;
-    // (prop, text) of the slice's labels, lengths in the current unit.
+    // (line actor, text) of the slice's six measurement lines, lengths in the current unit.
     std::vector<std::pair<vtkSmartPointer<vtkProp>, QString>> buildLabels(int id) const;
 
     // (zmin, zmax) of the mesh bounds; (0, 0) without a mesh.

@@ -111,7 +111,7 @@ TEST(ControllerHub, EachBuildLeavesExactlyOneSubscriptionPerHandler)
     EXPECT_EQ(count(typeid(viewport::HeadMarkerPlacedEvent)), 1);
 
     bus.publish(viewport::HeadAlignmentHistoryReplayedEvent{});
-    EXPECT_TRUE(hub.headClinicalController()->historyReplayed);
+    EXPECT_TRUE(hub.headClinicalController()->skipNextAlignment);
 }
 
 } // namespace

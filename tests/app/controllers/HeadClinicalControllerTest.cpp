@@ -56,6 +56,10 @@ public:
         tableVolumes = volumes;
         tableQ1 = q1;
     }
+    void setFocusedZ(double z) override { focusedZ = z; }
+    void setCoordinateAxesChecked(bool checked) override { axesChecked = checked; }
+    double focusedZ = -1.0;
+    bool axesChecked = false;
 
     struct Row {
         double ap = 0.0;

@@ -7,7 +7,9 @@
 #include "mesh/MeshHandler.h"
 #include "mesh/MeshModelStores.h"
 #include "mesh/MeshModule.h"
+#include "mesh/SceneEvents.h"
 #include "mesh/commands/HeadMarkerPlacement.h"
+#include "support/TestEnvironment.h"
 #include "tools/head/AlignmentHistory.h"
 #include "tools/head/AlignmentPersistenceService.h"
 #include "tools/head/HeadAlignmentHandler.h"
@@ -249,6 +251,29 @@ TEST_F(AlignmentPersistenceTest, AutoSaveWritesOnlyAnAlignmentHistory)
 
     commands.setReplayedHistory(history());
     service.autoSave();
+    QFile written(path);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QJsonDocument::fromJson(written.readAll()).array(), history());
+    written.close();
+    QFile::remove(path);
+    QStandardPaths::setTestModeEnabled(false);
+}
+
+TEST_F(AlignmentPersistenceTest, ABurstOfAlignmentOperationsIsAutosavedOnce)
+{
+    test::guiApp();
+    QStandardPaths::setTestModeEnabled(true);
+    const QString path = AlignmentPersistenceService::autoSavePath();
+    commands.setReplayedHistory(history());
+    service.setAutoSaveDelay(50);
+    int saves = 0;
+    QObject::connect(&service, &AlignmentPersistenceService::autoSaved, [&saves]() { ++saves; });
+    for (int i = 0; i < 5; ++i)
+        bus.publish(mesh::AlignmentOperationCompletedEvent{});
+    EXPECT_EQ(saves, 0);
+    ASSERT_TRUE(test::waitUntil([&saves]() { return saves > 0; }, 2000));
+    test::waitUntil([]() { return false; }, 200);
+    EXPECT_EQ(saves, 1);
     QFile written(path);
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));
     EXPECT_EQ(QJsonDocument::fromJson(written.readAll()).array(), history());

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <vtkActor.h>
 #include <vtkCellArray.h>
 #include <vtkCellArrayIterator.h>
 #include <vtkLineSource.h>
@@ -365,7 +366,13 @@ TEST(HeadSlicer, SlicesAreCutMeasuredAndEdited)
     EXPECT_NEAR(slice->rmax, 70.0, 0.02);
     EXPECT_NEAR(std::fmod(slice->rmaxAngleDeg, 180.0), 90.0, 0.6);
     EXPECT_EQ(slicer.measurementActors(id).size(), 6u);
-    EXPECT_EQ(slicer.buildLabels(id).size(), 6u);
+    // The hover read-out names the line under the pointer: each label's prop is its line.
+    const auto labels = slicer.buildLabels(id);
+    ASSERT_EQ(labels.size(), 6u);
+    const auto lines = slicer.measurementActors(id);
+    for (size_t i = 0; i < labels.size(); ++i)
+        EXPECT_EQ(labels[i].first.Get(), static_cast<vtkProp*>(lines[i].Get()));
+    EXPECT_TRUE(labels[0].second.startsWith(QStringLiteral("AP 140"))) << labels[0].second.toStdString();
 
     // Editing a line stores its length and moves the drawn line.
     const double p1[3] = {0.0, -50.0, 0.0};

@@ -190,6 +190,8 @@ TEST_F(RingPage, SubscribingToAnotherBusDropsTheEarlierOne)
     EXPECT_FALSE(page.activateButton()->isChecked());
     next.publish(core::ActiveToolChangedEvent{core::ToolRing});
     EXPECT_TRUE(page.activateButton()->isChecked());
+    // The page outlives this bus: it must leave it before the bus goes.
+    page.subscribeToEvents(&bus);
 }
 
 } // namespace

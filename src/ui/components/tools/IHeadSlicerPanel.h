@@ -24,6 +24,10 @@ public:
     virtual void setMetricsTable(const std::vector<double>& heights, const std::vector<double>& volumes,
                                  const std::vector<double>& q1, const std::vector<double>& q2,
                                  const std::vector<double>& q3, const std::vector<double>& q4) = 0;
+    // The height of the previewed slice, -1 for none.
+    virtual void setFocusedZ(double z) = 0;
+    // Sets the coordinate axes toggle without announcing it.
+    virtual void setCoordinateAxesChecked(bool checked) = 0;
 };
 
 } // namespace fendral::ui
