@@ -251,6 +251,17 @@ void HeadClinicalController::clearSlices()
     render();
 }
 
+namespace {
+
+// The scan reports the widest slice by its height above the head's lowest point; the slicer
+// cuts at heights in the scene, so the slice is added at the cut's own height.
+int widestCutHeight(const tools::headanalysis::MaxCircumferenceScanResult& result)
+{
+    return static_cast<int>(std::lround(result.slice.cutZ));
+}
+
+} // namespace
+
 void HeadClinicalController::autoPopulateSlicesIfEmpty()
 {
     tools::headanalysis::HeadSlicer* headSlicer = slicer();
@@ -265,7 +276,7 @@ void HeadClinicalController::autoPopulateSlicesIfEmpty()
     const tools::headanalysis::MaxCircumferenceScanResult ready =
         tools::headanalysis::AutoMaxSliceScanner::instance().waitForResult(polyData, 0);
     if (ready.found) {
-        applyMaxScanResult(polyData, ready.height, true);
+        applyMaxScanResult(polyData, widestCutHeight(ready), true);
         return;
     }
     vtkSmartPointer<vtkPolyData> copy = vtkSmartPointer<vtkPolyData>::New();
@@ -276,7 +287,7 @@ void HeadClinicalController::autoPopulateSlicesIfEmpty()
         .then(this,
               [this, scanned, modified](const tools::headanalysis::MaxCircumferenceScanResult& result) {
                   tools::headanalysis::storeMaxCircumferenceResult(scanned, modified, result);
-                  applyMaxScanResult(scanned, result.height, result.found);
+                  applyMaxScanResult(scanned, widestCutHeight(result), result.found);
               })
         .onFailed(this, [this]() {
             // A scan that failed must not refuse every later population.

@@ -219,6 +219,39 @@ TEST_F(ControllerFixture, AutomaticPopulationAddsTheFixedHeightsAndTheWidestOnce
     EXPECT_EQ(published.size(), before);
 }
 
+TEST_F(ControllerFixture, TheWidestSliceIsCutWhereTheHeadIsWidestWhereverItsLowestPointLies)
+{
+    // The same head moved down so that its equator lies at z = -30: the widest slice must be
+    // cut at that height, not at its distance above the head's lowest point.
+    vtkSmartPointer<vtkPolyData> lowered = scannedHead();
+    vtkPoints* points = lowered->GetPoints();
+    for (vtkIdType i = 0; i < points->GetNumberOfPoints(); ++i) {
+        double p[3];
+        points->GetPoint(i, p);
+        points->SetPoint(i, p[0], p[1], p[2] - 105.0);
+    }
+    lowered->Modified();
+    meshes.meshHandler()->setMesh("default", mesh::Mesh(lowered));
+    controller.autoPopulateSlicesIfEmpty();
+    ASSERT_TRUE(test::waitUntil([this]() { return !controller.maxScanBusy(); }, 30000));
+
+    bool cutNearEquator = false;
+    for (int id : slicer()->sliceIds()) {
+        const tools::headanalysis::HeadSlice* slice = slicer()->findSlice(id);
+        if (slice && std::abs(slice->z + 30.0) <= 1.0)
+            cutNearEquator = true;
+    }
+    EXPECT_TRUE(cutNearEquator);
+    ASSERT_FALSE(published.empty());
+    double widest = 0.0;
+    for (const core::HeadSlicerSliceRow& row : published.back())
+        widest = std::max(widest, row.circumference);
+    const double a = 90.0, b = 70.0;
+    const double h = (a - b) * (a - b) / ((a + b) * (a + b));
+    const double equator = M_PI * (a + b) * (1.0 + 3.0 * h / (10.0 + std::sqrt(4.0 - 3.0 * h)));
+    EXPECT_NEAR(widest, equator, 0.02 * equator);
+}
+
 TEST_F(ControllerFixture, AStaleScanResultIsDropped)
 {
     controller.autoPopulateSlicesIfEmpty();
