@@ -6,6 +6,7 @@
 #include "mesh/holes/HoleFillPatch.h"
 #include "mesh/holes/HoleFillSmoothing.h"
 #include "mesh/holes/MedianEdgeLength.h"
+#include "support/CgalReference.h"
 
 #include <benchmark/benchmark.h>
 
@@ -13,10 +14,6 @@
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
 #include <vtkSmartPointer.h>
-
-#include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
-#include <CGAL/Polygon_mesh_processing/triangulate_hole.h>
-#include <CGAL/Surface_mesh.h>
 
 #include <algorithm>
 #include <chrono>
@@ -29,8 +26,8 @@ using namespace fendral;
 
 namespace {
 
-using Kernel = CGAL::Exact_predicates_inexact_constructions_kernel;
-using SurfaceMesh = CGAL::Surface_mesh<Kernel::Point_3>;
+using bench::Kernel;
+using bench::SurfaceMesh;
 
 constexpr int kSegments = 600;
 constexpr int kRings = 11;
@@ -131,8 +128,7 @@ double runCgal(std::size_t& triangles)
     std::vector<SurfaceMesh::Face_index> faces;
     std::vector<SurfaceMesh::Vertex_index> vertices;
     const auto start = std::chrono::steady_clock::now();
-    CGAL::Polygon_mesh_processing::triangulate_refine_and_fair_hole(mesh, border, std::back_inserter(faces),
-                                                                    std::back_inserter(vertices));
+    bench::triangulateRefineAndFairHole(mesh, border, faces, vertices);
     const auto end = std::chrono::steady_clock::now();
     triangles = faces.size();
     return std::chrono::duration<double>(end - start).count();

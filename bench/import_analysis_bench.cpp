@@ -6,6 +6,7 @@
 // times, the ratio and the thread count of each side.
 #include "mesh/import/ImportGeometry.h"
 #include "mesh/import/MeshAnalysisStrategy.h"
+#include "support/CgalReference.h"
 
 #include <benchmark/benchmark.h>
 
@@ -18,10 +19,6 @@
 #include <vtkSphereSource.h>
 #include <vtkTriangleFilter.h>
 
-#include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
-#include <CGAL/Polygon_mesh_processing/border.h>
-#include <CGAL/Surface_mesh.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -33,8 +30,8 @@ using namespace fendral;
 
 namespace {
 
-using Kernel = CGAL::Exact_predicates_inexact_constructions_kernel;
-using SurfaceMesh = CGAL::Surface_mesh<Kernel::Point_3>;
+using bench::Kernel;
+using bench::SurfaceMesh;
 
 constexpr int kResolution = 708; // about 2 x 708 x 706 = 1.0 M triangles
 constexpr int kHoles = 20;
@@ -152,9 +149,9 @@ double runCgal(std::size_t& cycles, bool buildToo)
     const auto start = std::chrono::steady_clock::now();
     if (buildToo) {
         const SurfaceMesh mesh = toSurfaceMesh(scan());
-        CGAL::Polygon_mesh_processing::extract_boundary_cycles(mesh, std::back_inserter(borders));
+        borders = bench::extractBoundaryCycles(mesh);
     } else {
-        CGAL::Polygon_mesh_processing::extract_boundary_cycles(prebuilt, std::back_inserter(borders));
+        borders = bench::extractBoundaryCycles(prebuilt);
     }
     const auto end = std::chrono::steady_clock::now();
     cycles = borders.size();

@@ -6,6 +6,7 @@
 // surface's size capped them). Prints the thread counts and the work done.
 #include "BenchSurfaces.h"
 #include "ScanCorpus.h"
+#include "support/CgalReference.h"
 #include "tools/IsotropicRemesher.h"
 
 #include <benchmark/benchmark.h>
@@ -17,10 +18,6 @@
 #include <vtkSMPTools.h>
 #include <vtkSmartPointer.h>
 #include <vtkSphereSource.h>
-
-#include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
-#include <CGAL/Polygon_mesh_processing/remesh.h>
-#include <CGAL/Surface_mesh.h>
 
 #include <algorithm>
 #include <chrono>
@@ -97,8 +94,7 @@ double runCgal(int iterations, std::size_t& triangles)
 {
     SurfaceMesh mesh = toSurfaceMesh(fixture().sphere);
     const auto start = std::chrono::steady_clock::now();
-    CGAL::Polygon_mesh_processing::isotropic_remeshing(faces(mesh), fixture().target, mesh,
-                                                       CGAL::parameters::number_of_iterations(iterations));
+    bench::isotropicRemeshing(mesh, fixture().target, iterations);
     const auto end = std::chrono::steady_clock::now();
     triangles = mesh.number_of_faces();
     return std::chrono::duration<double>(end - start).count();

@@ -8,13 +8,12 @@
 #include "BenchStatistics.h"
 #include "BenchSurfaces.h"
 #include "ScanCorpus.h"
+#include "support/CgalReference.h"
 #include "tools/cutting/PatternCuttingService.h"
 
 #include <benchmark/benchmark.h>
 
 #include <vtkPolyData.h>
-
-#include <CGAL/Polygon_mesh_processing/corefinement.h>
 
 #include <algorithm>
 #include <chrono>
@@ -92,8 +91,7 @@ struct Fixture {
         corpus::addScanNoise(shell, 0.2, 0.05, 21);
         cgalShell = bench::toSurfaceMesh(shell);
         cgalPrisms = prismsMesh();
-        if (CGAL::Polygon_mesh_processing::is_outward_oriented(cgalPrisms) == false)
-            CGAL::Polygon_mesh_processing::reverse_face_orientations(cgalPrisms);
+        bench::orientOutward(cgalPrisms);
     }
 };
 
@@ -119,7 +117,7 @@ double runCgal(std::size_t& faces)
     bench::SurfaceMesh prisms = fixture().cgalPrisms;
     bench::SurfaceMesh result;
     const auto start = std::chrono::steady_clock::now();
-    const bool ok = CGAL::Polygon_mesh_processing::corefine_and_compute_difference(shell, prisms, result);
+    const bool ok = bench::corefineAndComputeDifference(shell, prisms, result);
     const auto end = std::chrono::steady_clock::now();
     faces = ok ? result.number_of_faces() : 0;
     return std::chrono::duration<double>(end - start).count();

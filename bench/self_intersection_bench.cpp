@@ -5,6 +5,7 @@
 
 #include "BenchSurfaces.h"
 #include "mesh/repair/SelfIntersectionTest.h"
+#include "support/CgalReference.h"
 
 #include <benchmark/benchmark.h>
 
@@ -14,10 +15,6 @@
 #include <vtkPolyData.h>
 #include <vtkSmartPointer.h>
 #include <vtkSphereSource.h>
-
-#include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
-#include <CGAL/Polygon_mesh_processing/self_intersections.h>
-#include <CGAL/Surface_mesh.h>
 
 #include <algorithm>
 #include <chrono>
@@ -29,11 +26,11 @@ using namespace fendral;
 
 namespace {
 
+using bench::FaceIndex;
 using bench::Kernel;
 using bench::millionTriangleSphere;
 using bench::SurfaceMesh;
 using bench::toSurfaceMesh;
-using FaceIndex = boost::graph_traits<SurfaceMesh>::face_descriptor;
 
 struct Fixture {
     vtkSmartPointer<vtkPolyData> sphere = millionTriangleSphere();
@@ -57,10 +54,8 @@ double runOurs(std::int64_t& pairs)
 
 double runCgal(std::size_t& pairs)
 {
-    std::vector<std::pair<FaceIndex, FaceIndex>> found;
     const auto start = std::chrono::steady_clock::now();
-    CGAL::Polygon_mesh_processing::self_intersections<CGAL::Parallel_if_available_tag>(fixture().surface,
-                                                                                       std::back_inserter(found));
+    const std::vector<std::pair<FaceIndex, FaceIndex>> found = bench::selfIntersections(fixture().surface);
     const auto end = std::chrono::steady_clock::now();
     pairs = found.size();
     return std::chrono::duration<double>(end - start).count();

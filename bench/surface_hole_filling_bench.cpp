@@ -10,6 +10,7 @@
 #include "ScanCorpus.h"
 #include "mesh/holes/HoleFilling.h"
 #include "mesh/repair/SelfIntersectionTest.h"
+#include "support/CgalReference.h"
 
 #include <benchmark/benchmark.h>
 
@@ -17,11 +18,6 @@
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
 #include <vtkSmartPointer.h>
-
-#include <CGAL/Polygon_mesh_processing/border.h>
-#include <CGAL/Polygon_mesh_processing/polygon_soup_to_polygon_mesh.h>
-#include <CGAL/Polygon_mesh_processing/repair.h>
-#include <CGAL/Polygon_mesh_processing/triangulate_hole.h>
 
 #include <array>
 #include <chrono>
@@ -71,10 +67,7 @@ SurfaceMesh soupToMesh(vtkPolyData* polyData)
         faces.push_back(
             {static_cast<std::size_t>(ids[0]), static_cast<std::size_t>(ids[1]), static_cast<std::size_t>(ids[2])});
     }
-    SurfaceMesh mesh;
-    CGAL::Polygon_mesh_processing::polygon_soup_to_polygon_mesh(points, faces, mesh);
-    CGAL::Polygon_mesh_processing::duplicate_non_manifold_vertices(mesh);
-    return mesh;
+    return bench::soupToManifoldMesh(points, faces);
 }
 
 vtkSmartPointer<vtkPolyData> meshToPolyData(const SurfaceMesh& mesh)
@@ -133,17 +126,14 @@ void BM_CgalTriangulateRefineAndFairHoles(benchmark::State& state)
         SurfaceMesh mesh = soupToMesh(fixture().holed.mesh);
         // Like ours, the time includes finding the holes.
         const auto start = std::chrono::steady_clock::now();
-        std::vector<SurfaceMesh::Halfedge_index> cycles;
-        CGAL::Polygon_mesh_processing::extract_boundary_cycles(mesh, std::back_inserter(cycles));
+        const std::vector<SurfaceMesh::Halfedge_index> cycles = bench::extractBoundaryCycles(mesh);
         holes = cycles.size();
         filled = 0;
         triangles = 0;
         for (SurfaceMesh::Halfedge_index border : cycles) {
             std::vector<SurfaceMesh::Face_index> faces;
             std::vector<SurfaceMesh::Vertex_index> vertices;
-            const auto result = CGAL::Polygon_mesh_processing::triangulate_refine_and_fair_hole(
-                mesh, border, std::back_inserter(faces), std::back_inserter(vertices));
-            filled += std::get<0>(result) ? 1 : 0;
+            filled += bench::triangulateRefineAndFairHole(mesh, border, faces, vertices) ? 1 : 0;
             triangles += faces.size();
         }
         seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

@@ -12,16 +12,16 @@ function(fendral_apply_common target)
   set_target_properties(${target} PROPERTIES AUTOMOC ON)
 endfunction()
 
-# Unity builds: the sources of a library or test program compile four to a translation unit,
-# which pays the precompiled header and the inline code every file instantiates once per four
-# files; a change to one file still rebuilds in seconds. Names in the anonymous namespaces of
-# the files of one target must therefore differ. g++ takes a class of an included .cpp that
-# derives from an anonymous-namespace type for a header's (-Wsubobject-linkage), hence that
-# warning off. FENDRAL_UNITY_BUILD=OFF compiles file by file.
+# Unity builds: the sources of a library or test program compile eight to a translation unit,
+# which pays the precompiled header and the inline code every file instantiates once per eight
+# files; a change to one file still rebuilds its batch in well under a minute. Names in the
+# anonymous namespaces of the files of one target must therefore differ. g++ takes a class of
+# an included .cpp that derives from an anonymous-namespace type for a header's
+# (-Wsubobject-linkage), hence that warning off. FENDRAL_UNITY_BUILD=OFF compiles file by file.
 option(FENDRAL_UNITY_BUILD "Compile the sources of each target in unity batches" ON)
 function(fendral_unity_build target)
   if(FENDRAL_UNITY_BUILD)
-    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 4)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
     target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-Wno-subobject-linkage>)
   endif()
 endfunction()
@@ -44,13 +44,16 @@ function(fendral_layer_files layer out)
   set(${out} ${result} PARENT_SCOPE)
 endfunction()
 
-# fendral_layer(<layer> [EXCLUDE <file>...] [PUBLIC_LIBS ...] [PRIVATE_LIBS ...] [PCH <cmake/pch file>...])
+# fendral_layer(<layer> [EXCLUDE <file>...] [PUBLIC_LIBS ...] [PRIVATE_LIBS ...]
+#               [PCH <cmake/pch file>... | PCH_FROM <layer>])
 # Builds fendral_<layer> linking the libraries of the layers it uses (PUBLIC: their headers
 # appear in its headers) and the given third-party libraries. Precompiled headers halve the
 # compile time of the Qt- and VTK-heavy files (see fendral_skip_pch_where_needed for the
-# files that opt out).
+# files that opt out). PCH_FROM reuses the precompiled headers of a lower layer built with
+# the same compile definitions and options (else -Winvalid-pch warns and each file parses
+# the headers itself).
 function(fendral_layer layer)
-  cmake_parse_arguments(ARG "" "" "EXCLUDE;PUBLIC_LIBS;PRIVATE_LIBS;PCH" ${ARGN})
+  cmake_parse_arguments(ARG "" "PCH_FROM" "EXCLUDE;PUBLIC_LIBS;PRIVATE_LIBS;PCH" ${ARGN})
   fendral_layer_files(${layer} sources EXCLUDE ${ARG_EXCLUDE})
   set(target fendral_${layer})
   set(cpp_sources ${sources})
@@ -76,16 +79,27 @@ function(fendral_layer layer)
   if(ARG_PCH)
     list(TRANSFORM ARG_PCH PREPEND ${CMAKE_SOURCE_DIR}/cmake/pch/)
     target_precompile_headers(${target} PRIVATE ${ARG_PCH})
+  elseif(ARG_PCH_FROM)
+    target_precompile_headers(${target} REUSE_FROM fendral_${ARG_PCH_FROM})
   endif()
   set_property(GLOBAL APPEND PROPERTY FENDRAL_LAYER_HEADERS_${layer} ${sources})
 endfunction()
 
+# Files that compile alone rather than in a unity batch, by path below the source tree
+# (src/..., tests/...): a file whose anonymous-namespace names, file-scope statics or macros
+# clash with those of another file of its target, until the names are made distinct.
+set(FENDRAL_COMPILES_ALONE)
+
 # Files that include CGAL or VTK's SMP tools (TBB) compile without the precompiled headers:
 # CGAL gets slower with them, and TBB's headers break after Qt's keyword macros. Neither they
 # nor files including X11 (whose macros None, Bool and Status break the files after them)
-# share a unity translation unit with other files.
+# nor the files of FENDRAL_COMPILES_ALONE share a unity translation unit with other files.
 function(fendral_skip_pch_where_needed)
   foreach(file ${ARGN})
+    file(RELATIVE_PATH relative ${CMAKE_SOURCE_DIR} ${file})
+    if(relative IN_LIST FENDRAL_COMPILES_ALONE)
+      set_source_files_properties(${file} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    endif()
     if(file MATCHES "\\.cpp$")
       file(STRINGS ${file} heavy REGEX "#include <(CGAL/|vtkSMP|tbb/|oneapi/)")
       if(heavy)

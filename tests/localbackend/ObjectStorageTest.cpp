@@ -22,23 +22,15 @@ using namespace fendral::localbackend;
 
 namespace {
 
+using fendral::test::arrayOf;
 using fendral::test::HttpAnswer;
+using fendral::test::json;
+using fendral::test::kRepresentation;
 using fendral::test::LocalBackendHarness;
 
 const QString kObjectStoragePassword = QStringLiteral("correct horse battery");
 const QList<QPair<QByteArray, QByteArray>> kUpsert = {{"x-upsert", "true"}};
-const QList<QPair<QByteArray, QByteArray>> kRepresentation = {{"Prefer", "return=representation"}};
 const QList<QPair<QByteArray, QByteArray>> kMerge = {{"Prefer", "resolution=merge-duplicates,return=representation"}};
-
-QByteArray json(const QJsonObject& object)
-{
-    return QJsonDocument(object).toJson(QJsonDocument::Compact);
-}
-
-QJsonArray arrayOf(const HttpAnswer& answer)
-{
-    return QJsonDocument::fromJson(answer.body).array();
-}
 
 std::atomic<std::int64_t> gStorageClock{1'900'000'000};
 

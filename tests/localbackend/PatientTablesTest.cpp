@@ -16,21 +16,13 @@ using namespace fendral::localbackend;
 
 namespace {
 
+using fendral::test::arrayOf;
 using fendral::test::HttpAnswer;
+using fendral::test::json;
+using fendral::test::kRepresentation;
 using fendral::test::LocalBackendHarness;
 
 const QString kPatientTablesPassword = QStringLiteral("correct horse battery");
-const QList<QPair<QByteArray, QByteArray>> kRepresentation = {{"Prefer", "return=representation"}};
-
-QByteArray json(const QJsonObject& object)
-{
-    return QJsonDocument(object).toJson(QJsonDocument::Compact);
-}
-
-QJsonArray arrayOf(const HttpAnswer& answer)
-{
-    return QJsonDocument::fromJson(answer.body).array();
-}
 
 // A double-quoted filter value with LIKE's wildcards escaped: what a careful client sends.
 QString quotedContains(const QString& text)

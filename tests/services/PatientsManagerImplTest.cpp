@@ -26,7 +26,7 @@ using fendral::test::waitUntil;
 
 namespace {
 
-const QString kPassword = QStringLiteral("correct horse battery");
+const QString kPatientsPassword = QStringLiteral("correct horse battery");
 
 // Waits for one callback's answer.
 template <typename T> struct Answer {
@@ -79,12 +79,13 @@ struct Clinician {
 
     Clinician(LocalBackendHarness& backend, const QString& email, const QString& clinic)
     {
-        const QString userId = backend.addUser(email, kPassword, clinic);
+        const QString userId = backend.addUser(email, kPatientsPassword, clinic);
         QString error;
         const QString clinicId = backend.server().clinics().ensureClinic(clinic, &error);
-        const fendral::test::HttpAnswer answer = backend.send(
-            "POST", QStringLiteral("/auth/v1/token?grant_type=password"),
-            QJsonDocument(QJsonObject{{"email", email}, {"password", kPassword}}).toJson(QJsonDocument::Compact));
+        const fendral::test::HttpAnswer answer =
+            backend.send("POST", QStringLiteral("/auth/v1/token?grant_type=password"),
+                         QJsonDocument(QJsonObject{{"email", email}, {"password", kPatientsPassword}})
+                             .toJson(QJsonDocument::Compact));
         const std::string token = answer.json().value("access_token").toString().toStdString();
         EXPECT_FALSE(token.empty());
         bus.publish(UserLoggedInEvent{std::make_shared<User>(userId.toStdString(), email.toStdString(), token,

@@ -15,7 +15,7 @@ using fendral::test::LocalBackendHarness;
 
 namespace {
 
-const QString kDigest = QStringLiteral("9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08");
+const QString kPackageDigest = QStringLiteral("9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08");
 
 class QmlUpdateServiceTest : public ::testing::Test {
 protected:
@@ -38,7 +38,7 @@ protected:
                 .arg(sequence)
                 .arg(version)
                 .arg(mandatory ? 1 : 0)
-                .arg(url, kDigest.toUpper())
+                .arg(url, kPackageDigest.toUpper())
                 .arg(sequence, 2, 10, QLatin1Char('0'))));
     }
 

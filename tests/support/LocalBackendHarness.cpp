@@ -53,6 +53,16 @@ QJsonObject HttpAnswer::json() const
     return QJsonDocument::fromJson(body).object();
 }
 
+QByteArray json(const QJsonObject& object)
+{
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+QJsonArray arrayOf(const HttpAnswer& answer)
+{
+    return QJsonDocument::fromJson(answer.body).array();
+}
+
 LocalBackendHarness::LocalBackendHarness()
     : LocalBackendHarness(Options{})
 { }

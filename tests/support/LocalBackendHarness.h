@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
 #include <QPair>
@@ -38,6 +39,13 @@ struct HttpAnswer {
     QHash<QByteArray, QByteArray> headers; // names lower-cased
     QJsonObject json() const;
 };
+
+// The header asking a write to answer with the rows it changed.
+inline const QList<QPair<QByteArray, QByteArray>> kRepresentation = {{"Prefer", "return=representation"}};
+// A request body: the object as compact JSON.
+QByteArray json(const QJsonObject& object);
+// The answer's body as a JSON array (empty when it is none).
+QJsonArray arrayOf(const HttpAnswer& answer);
 
 // The local backend running inside the test process on a free loopback port, with its
 // data in a private temporary folder. stop() and start() again keep the data and, when

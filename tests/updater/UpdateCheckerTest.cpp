@@ -14,7 +14,7 @@ using namespace fendral::updater;
 
 namespace {
 
-const QString kDigest = QStringLiteral("9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08");
+const QString kPackageDigest = QStringLiteral("9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08");
 
 QByteArray rowsBody(const QJsonObject& row)
 {
@@ -23,9 +23,9 @@ QByteArray rowsBody(const QJsonObject& row)
 
 QJsonObject linuxRow(const QString& version)
 {
-    return {{"version_number", version}, {"release_notes", "fixes"},
-            {"is_mandatory", true},      {"download_url_linux", "https://x/p.tar.gz"},
-            {"sha256_linux", kDigest},   {"size_linux", 42},
+    return {{"version_number", version},      {"release_notes", "fixes"},
+            {"is_mandatory", true},           {"download_url_linux", "https://x/p.tar.gz"},
+            {"sha256_linux", kPackageDigest}, {"size_linux", 42},
             {"signature_linux", "c2ln"}};
 }
 
@@ -59,7 +59,7 @@ TEST(UpdateChecker, OffersOnlyNewerSignedPackagesAndExplainsEveryRefusal)
     QJsonObject insecure = linuxRow("1.6.0");
     insecure.insert("download_url_linux", "HTTP://x/p.tar.gz");
     QJsonObject shortDigest = linuxRow("1.6.0");
-    shortDigest.insert("sha256_linux", kDigest.left(63));
+    shortDigest.insert("sha256_linux", kPackageDigest.left(63));
     QJsonObject unsigned_ = linuxRow("1.6.0");
     unsigned_.remove("signature_linux");
     QJsonObject noPackage = linuxRow("1.6.0");

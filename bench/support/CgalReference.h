@@ -1,0 +1,48 @@
+#pragma once
+
+// CGAL's own algorithms, called directly by the comparison runs of the geometry benchmarks.
+// Each is compiled once here, with the same kernel, mesh type, parameters and optimisation
+// a call in the benchmark would have, instead of once in every benchmark that compares
+// against it: their instantiations cost minutes of compile time each. The callers time
+// these calls exactly as they timed the CGAL calls themselves.
+
+#include "BenchSurfaces.h"
+
+#include <array>
+#include <cstddef>
+#include <utility>
+#include <vector>
+
+namespace bench {
+
+using VertexIndex = SurfaceMesh::Vertex_index;
+using HalfedgeIndex = SurfaceMesh::Halfedge_index;
+using FaceIndex = SurfaceMesh::Face_index;
+
+// triangulate_refine_and_fair_hole with its default parameters on the hole bordered by
+// `border`; true when the fairing succeeded. The new faces and vertices are appended.
+bool triangulateRefineAndFairHole(SurfaceMesh& mesh, HalfedgeIndex border, std::vector<FaceIndex>& faces,
+                                  std::vector<VertexIndex>& vertices);
+
+// extract_boundary_cycles: one border halfedge of every hole.
+std::vector<HalfedgeIndex> extractBoundaryCycles(const SurfaceMesh& mesh);
+
+// A triangle soup as a surface mesh (polygon_soup_to_polygon_mesh), its non-manifold
+// vertices then duplicated.
+SurfaceMesh soupToManifoldMesh(const std::vector<Kernel::Point_3>& points,
+                               const std::vector<std::array<std::size_t, 3>>& faces);
+
+// isotropic_remeshing of every face to the target edge length.
+void isotropicRemeshing(SurfaceMesh& mesh, double targetEdgeLength, int iterations);
+
+// self_intersections<Parallel_if_available_tag>: every pair of crossing faces.
+std::vector<std::pair<FaceIndex, FaceIndex>> selfIntersections(const SurfaceMesh& mesh);
+
+// is_outward_oriented and reverse_face_orientations: the closed mesh turned outward.
+void orientOutward(SurfaceMesh& mesh);
+
+// corefine_and_compute_difference of two closed meshes (both are corefined in place); true
+// when the result could be built.
+bool corefineAndComputeDifference(SurfaceMesh& minuend, SurfaceMesh& subtrahend, SurfaceMesh& result);
+
+} // namespace bench
