@@ -112,7 +112,7 @@ TEST_F(AxesTranslateDragFixture, StepsThatSnapToTheSameValuePublishNothing)
     mesh::AxesTranslationGizmo gizmo;
     gizmo.attach(style()->renderer(), sphere);
     ASSERT_TRUE(gizmo.isShown());
-    style()->axesTranslateDrag.gizmo = &gizmo;
+    style()->axesTranslateDrag.setGizmo(&gizmo);
     style()->axesGizmoEnabled = true;
     std::vector<mesh::AxesTranslateEvent> steps;
     int started = -1;
@@ -175,5 +175,5 @@ TEST_F(AxesTranslateDragFixture, StepsThatSnapToTheSameValuePublishNothing)
     // The release rebuilt plain arrows around the unmoved sphere; hovering lights them again.
     move(x, y);
     EXPECT_DOUBLE_EQ(gizmo.arrowActors()[0]->GetProperty()->GetAmbient(), 0.48);
-    style()->axesTranslateDrag.gizmo = nullptr;
+    style()->axesTranslateDrag.setGizmo(nullptr);
 }
