@@ -153,7 +153,8 @@ void dragTheXArrow(app::WorkspaceState& state, ui::HeadAlignmentTool* page, AppS
     screenshot(shell, "3b_translate_mode");
 
     const std::vector<double> before = fendral::test::workingCoordinates(state);
-    const double onArrow = 0.9 * gizmo->arrowLength(); // on the tip
+    const double onArrow =
+        gizmo->arrowActors()[0]->GetPosition()[0] - centre[0] + 0.8 * gizmo->arrowLength(); // the tip
     std::vector<QPoint> path;
     for (int i = 0; i <= 24; ++i) {
         const double along[3] = {centre[0] + onArrow + 0.5 * i, centre[1], centre[2]};

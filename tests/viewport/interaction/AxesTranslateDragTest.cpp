@@ -123,7 +123,9 @@ TEST_F(AxesTranslateDragFixture, StepsThatSnapToTheSameValuePublishNothing)
     bus.subscribe<mesh::AxesTranslateStoppedEvent>([&stopped](mesh::AxesTranslateStoppedEvent&) { ++stopped; });
 
     const double* centre = gizmo.centre();
-    const auto onArrow = displayOf(centre[0] + 0.8 * gizmo.arrowLength(), centre[1], centre[2]);
+    const double* arrowFoot = gizmo.arrowActors()[0]->GetPosition();
+    EXPECT_GT(arrowFoot[0], sphere->GetBounds()[1]) << "the +x arrow stands outside the sphere";
+    const auto onArrow = displayOf(arrowFoot[0] + 0.8 * gizmo.arrowLength(), centre[1], centre[2]);
     const double pixelsPerMm =
         displayOf(centre[0] + 1.0, centre[1], centre[2])[0] - displayOf(centre[0], centre[1], centre[2])[0];
     ASSERT_GT(pixelsPerMm, 2.0);
