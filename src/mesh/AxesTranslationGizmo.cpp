@@ -1,12 +1,13 @@
 #include "mesh/AxesTranslationGizmo.h"
 
 #include <vtkActor.h>
-#include <vtkConeSource.h>
-#include <vtkLineSource.h>
+#include <vtkArrowSource.h>
 #include <vtkPolyData.h>
 #include <vtkPolyDataMapper.h>
 #include <vtkProperty.h>
 #include <vtkRenderer.h>
+#include <vtkTransform.h>
+#include <vtkTransformPolyDataFilter.h>
 
 #include <algorithm>
 
@@ -60,32 +61,41 @@ void AxesTranslationGizmo::rebuild()
         largestHalfExtent = std::max(largestHalfExtent, 0.5 * (bounds[2 * axis + 1] - bounds[2 * axis]));
     }
     arrowLength_ = std::max(15.0, 0.7 * largestHalfExtent);
-    const double tipLength = 0.2 * arrowLength_;
+    // Each arrow stands just outside the target's box, so the surface never hides it.
+    const double clearance = 0.12 * largestHalfExtent;
 
-    for (int axis = 0; axis < 3; ++axis) {
-        double direction[3] = {0.0, 0.0, 0.0};
-        direction[axis] = 1.0;
-        double shaftEnd[3];
-        double tipCentre[3];
-        for (int i = 0; i < 3; ++i) {
-            shaftEnd[i] = centre_[i] + direction[i] * (arrowLength_ - tipLength);
-            tipCentre[i] = centre_[i] + direction[i] * (arrowLength_ - 0.5 * tipLength);
-        }
-        auto shaft = vtkSmartPointer<vtkLineSource>::New();
-        shaft->SetPoint1(centre_);
-        shaft->SetPoint2(shaftEnd);
-        auto tip = vtkSmartPointer<vtkConeSource>::New();
-        tip->SetCenter(tipCentre);
-        tip->SetDirection(direction);
-        tip->SetHeight(tipLength);
-        tip->SetRadius(0.3 * tipLength);
-        tip->SetResolution(24);
+    for (int k = 0; k < 6; ++k) {
+        const int axis = k / 2;
+        const double sign = k % 2 == 0 ? 1.0 : -1.0;
+        auto arrow = vtkSmartPointer<vtkArrowSource>::New();
+        arrow->SetTipLength(0.35);
+        arrow->SetTipRadius(0.11);
+        arrow->SetShaftRadius(0.045);
+        arrow->SetTipResolution(24);
+        arrow->SetShaftResolution(24);
+        // The source points along +x; scaled, then turned to its own direction.
+        auto turn = vtkSmartPointer<vtkTransform>::New();
+        turn->PostMultiply();
+        turn->Scale(arrowLength_, arrowLength_, arrowLength_);
+        if (axis == 0 && sign < 0)
+            turn->RotateZ(180.0);
+        else if (axis == 1)
+            turn->RotateZ(90.0 * sign);
+        else if (axis == 2)
+            turn->RotateY(-90.0 * sign);
+        auto shaped = vtkSmartPointer<vtkTransformPolyDataFilter>::New();
+        shaped->SetInputConnection(arrow->GetOutputPort());
+        shaped->SetTransform(turn);
 
-        arrows_[2 * axis] = actorFor(shaft, kAxisColours[axis]);
-        arrows_[2 * axis]->GetProperty()->SetLineWidth(3.0);
-        arrows_[2 * axis + 1] = actorFor(tip, kAxisColours[axis]);
-        renderer_->AddActor(arrows_[2 * axis]);
-        renderer_->AddActor(arrows_[2 * axis + 1]);
+        arrows_[static_cast<std::size_t>(k)] = actorFor(shaped, kAxisColours[axis]);
+        vtkActor* actor = arrows_[static_cast<std::size_t>(k)];
+        actor->PickableOn();
+        actor->GetProperty()->SetOpacity(0.95);
+        actor->GetProperty()->SetAmbient(0.18);
+        double position[3] = {centre_[0], centre_[1], centre_[2]};
+        position[axis] += sign * (0.5 * (bounds[2 * axis + 1] - bounds[2 * axis]) + clearance);
+        actor->SetPosition(position);
+        renderer_->AddActor(actor);
     }
 }
 

@@ -11,8 +11,8 @@ class vtkRenderer;
 
 namespace fendral::mesh {
 
-// Three translation arrows (a shaft and a tip actor each, x then y then z) around the
-// centre of a target actor's bounds, shown in one renderer. The head-clinical code shows
+// Six translation arrows (+x, -x, +y, -y, +z, -z) standing just outside a target actor's
+// bounds, pointing away from its centre, shown in one renderer. The head-clinical code shows
 // it; the axes handler rebuilds it after a translation. GUI thread only.
 class AxesTranslationGizmo {
 public:
@@ -22,7 +22,7 @@ public:
     // Shows the arrows around the target in the renderer.
     void attach(vtkRenderer* renderer, vtkActor* target);
     // Re-creates the arrows around the target's current bounds: arrow length
-    // max(15, 0.7 x the largest half-extent).
+    // max(15, 0.7 x the largest half-extent), each 0.12 x that half-extent off the box.
     void rebuild();
     // Shifts the centre and every arrow by step along the axis (0 x, 1 y, 2 z).
     void moveBy(int axis, double step);

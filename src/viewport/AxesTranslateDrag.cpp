@@ -21,21 +21,33 @@ AxesTranslateDrag::AxesTranslateDrag() = default;
 
 AxesTranslateDrag::~AxesTranslateDrag() = default;
 
+void AxesTranslateDrag::setGizmo(mesh::AxesTranslationGizmo* shown)
+{
+    gizmo_ = shown;
+    highlightedAxis_ = -1;
+    values_[0] = values_[1] = values_[2] = 0.0;
+    if (!gizmo_ && overlay_) {
+        overlay_->hide();
+        overlay_->detach();
+        readoutShown_ = false;
+    }
+}
+
 int AxesTranslateDrag::hitTest(int x, int y) const
 {
-    if (!gizmo || !gizmo->isShown()) {
+    if (!gizmo_ || !gizmo_->isShown()) {
         return -1;
     }
     auto picker = vtkSmartPointer<vtkCellPicker>::New();
     picker->SetTolerance(0.006);
     picker->PickFromListOn();
-    const auto& arrows = gizmo->arrowActors();
+    const auto& arrows = gizmo_->arrowActors();
     for (const auto& actor : arrows) {
         if (actor) {
             picker->AddPickList(actor);
         }
     }
-    if (!picker->Pick(x, y, 0.0, gizmo->renderer())) {
+    if (!picker->Pick(x, y, 0.0, gizmo_->renderer())) {
         return -1;
     }
     for (int i = 0; i < 6; ++i) {
@@ -48,11 +60,11 @@ int AxesTranslateDrag::hitTest(int x, int y) const
 
 void AxesTranslateDrag::highlight(int axis)
 {
-    if (!gizmo || axis == highlightedAxis_) {
+    if (!gizmo_ || axis == highlightedAxis_) {
         return;
     }
     highlightedAxis_ = axis;
-    const auto& arrows = gizmo->arrowActors();
+    const auto& arrows = gizmo_->arrowActors();
     for (int i = 0; i < 6; ++i) {
         if (!arrows[i]) {
             continue;
@@ -61,8 +73,8 @@ void AxesTranslateDrag::highlight(int axis)
         arrows[i]->GetProperty()->SetOpacity(lit ? 1.0 : 0.95);
         arrows[i]->GetProperty()->SetAmbient(lit ? 0.48 : 0.18);
     }
-    if (gizmo->renderer() && gizmo->renderer()->GetRenderWindow()) {
-        gizmo->renderer()->GetRenderWindow()->Render();
+    if (gizmo_->renderer() && gizmo_->renderer()->GetRenderWindow()) {
+        gizmo_->renderer()->GetRenderWindow()->Render();
     }
 }
 
@@ -82,17 +94,17 @@ void AxesTranslateDrag::press(int axis, int x, int y, core::EventBus& bus)
 void AxesTranslateDrag::showReadout(int axis)
 {
     readoutShown_ = false;
-    if (!gizmo || !gizmo->renderer()) {
+    if (!gizmo_ || !gizmo_->renderer()) {
         return;
     }
     if (!overlay_) {
         overlay_ =
             std::make_unique<TranslationDistanceOverlay>(std::make_unique<TransientTranslationDistanceStrategy>());
     }
-    overlay_->attachToRenderer(gizmo->renderer());
+    overlay_->attachToRenderer(gizmo_->renderer());
     double direction[3] = {0.0, 0.0, 0.0};
     direction[axis] = 1.0;
-    overlay_->setAnchor(gizmo->centre(), direction, std::max(4.0, 0.3 * gizmo->arrowLength()));
+    overlay_->setAnchor(gizmo_->centre(), direction, std::max(4.0, 0.3 * gizmo_->arrowLength()));
     overlay_->showValue(axis);
     overlay_->addDelta(axis, startValue_);
     readoutShown_ = true;
@@ -100,12 +112,12 @@ void AxesTranslateDrag::showReadout(int axis)
 
 void AxesTranslateDrag::move(int x, int y, core::EventBus& bus)
 {
-    if (!dragging_ || !gizmo || (std::abs(x - last_[0]) < 0.5 && std::abs(y - last_[1]) < 0.5)) {
+    if (!dragging_ || !gizmo_ || (std::abs(x - last_[0]) < 0.5 && std::abs(y - last_[1]) < 0.5)) {
         return;
     }
     double direction[3] = {0.0, 0.0, 0.0};
     direction[activeAxis_] = 1.0;
-    const double t = projectDragOnDirection(gizmo->renderer(), gizmo->centre(), direction, last_[0], last_[1], x, y);
+    const double t = projectDragOnDirection(gizmo_->renderer(), gizmo_->centre(), direction, last_[0], last_[1], x, y);
     last_[0] = x;
     last_[1] = y;
     if (t == 0.0) {
@@ -121,7 +133,7 @@ void AxesTranslateDrag::move(int x, int y, core::EventBus& bus)
     if (readoutShown_) {
         overlay_->addDelta(activeAxis_, step);
     }
-    gizmo->moveBy(activeAxis_, step);
+    gizmo_->moveBy(activeAxis_, step);
     bus.publish(mesh::AxesTranslateEvent{activeAxis_, step});
 }
 
@@ -133,8 +145,8 @@ void AxesTranslateDrag::release(core::EventBus& bus)
             readoutShown_ = false;
         }
         bus.publish(mesh::AxesTranslateStoppedEvent{});
-        if (gizmo && gizmo->isShown() && gizmo->targetActor()) {
-            gizmo->rebuild();
+        if (gizmo_ && gizmo_->isShown() && gizmo_->targetActor()) {
+            gizmo_->rebuild();
             // The rebuilt arrows wear the plain material, so no axis is lit any more.
             highlightedAxis_ = -1;
         }

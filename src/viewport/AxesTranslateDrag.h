@@ -39,10 +39,15 @@ public:
     // Null until the first drag in a renderer.
     const TranslationDistanceOverlay* overlay() const { return overlay_.get(); }
 
-    mesh::AxesTranslationGizmo* gizmo = nullptr;
+    // Hands over the gizmo whose arrows are dragged (null: none) and starts the three
+    // translation values from zero; without a gizmo the distance read-out is hidden and detached.
+    void setGizmo(mesh::AxesTranslationGizmo* shown);
+    mesh::AxesTranslationGizmo* gizmo() const { return gizmo_; }
 
 private:
     void showReadout(int axis);
+
+    mesh::AxesTranslationGizmo* gizmo_ = nullptr;
 
     MagneticSnap snap_{5.0, 0.6, 1.2, 0.5};
     std::unique_ptr<TranslationDistanceOverlay> overlay_;

@@ -292,8 +292,8 @@ void CustomInteractorStyle::OnLeftButtonDown()
 
 bool CustomInteractorStyle::axesGizmoUsable()
 {
-    return axesGizmoEnabled && bus_ && renderer_ && GetInteractor() && axesTranslateDrag.gizmo &&
-           axesTranslateDrag.gizmo->isShown();
+    return axesGizmoEnabled && bus_ && renderer_ && GetInteractor() && axesTranslateDrag.gizmo() &&
+           axesTranslateDrag.gizmo()->isShown();
 }
 
 bool CustomInteractorStyle::arrowPress(int x, int y)

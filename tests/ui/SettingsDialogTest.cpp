@@ -469,6 +469,48 @@ TEST_F(SettingsDialogTest, EscapeUnwindsSearchThenDrawerThenDialogAndSignOutClos
     EXPECT_FALSE(dialog->property("opened").toBool());
 }
 
+// Real clicks on the account panel's button: the first arms it, the second, on the same spot,
+// signs out and closes the dialog; one left to time out only arms again.
+TEST_F(SettingsDialogTest, SignOutNeedsTwoClicksOnTheSameButtonAndThenSignsOut)
+{
+    bridge->handleLoginSuccess("Ayşe");
+    QQuickItem* dialog = showInWindow();
+    call(dialog, "open");
+    call(dialog, "selectPanel", 5);
+    auto* button = qobject_cast<QQuickItem*>(find(dialog, "signOutButton"));
+    ASSERT_NE(button, nullptr);
+    ASSERT_TRUE(fendral::test::waitUntil([button] { return button->isVisible() && button->width() > 0; }, 2000));
+    const auto clickButton = [this, button] {
+        const QPointF centre = button->mapToScene(QPointF(button->width() / 2, button->height() / 2));
+        QTest::mouseClick(window.get(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+        QCoreApplication::processEvents();
+    };
+    // The row holding the button keeps the armed state; its timer disarms it.
+    QObject* row = button->parent();
+    ASSERT_NE(row, nullptr);
+    EXPECT_FALSE(row->property("armed").toBool());
+
+    clickButton();
+    EXPECT_TRUE(row->property("armed").toBool()) << "armed, it asks for the second click";
+    EXPECT_EQ(bridge->currentUser(), QString::fromUtf8("Ayşe")) << "one click only arms";
+    QObject* disarm = nullptr;
+    for (QObject* child : row->children()) {
+        if (QString::fromLatin1(child->metaObject()->className()).startsWith("QQmlTimer"))
+            disarm = child;
+    }
+    ASSERT_NE(disarm, nullptr);
+    QMetaObject::invokeMethod(disarm, "triggered"); // the 5 s have passed
+    EXPECT_FALSE(row->property("armed").toBool());
+    clickButton();
+    EXPECT_TRUE(row->property("armed").toBool());
+    EXPECT_EQ(bridge->currentUser(), QString::fromUtf8("Ayşe")) << "a late second click only arms again";
+
+    clickButton();
+    EXPECT_TRUE(bridge->currentUser().isEmpty());
+    EXPECT_FALSE(bridge->isAuthenticated());
+    EXPECT_FALSE(dialog->property("opened").toBool());
+}
+
 TEST_F(SettingsDialogTest, ThemeTokensFollowTheSettingsService)
 {
     settings->setAccentColor("teal");

@@ -15,6 +15,7 @@
 #include "mesh/SessionFiles.h"
 #include "ui/UiEvents.h"
 #include "ui/components/tools/CranialPhotoCaptureTool.h"
+#include "viewport/CustomInteractorStyle.h"
 #include "viewport/RenderingHandler.h"
 #include "viewport/ViewportEvents.h"
 #include "viewport/VtkWidget.h"
@@ -200,6 +201,8 @@ void AppSessionController::detachAxesGizmo()
 {
     if (!deps_.meshModule || !deps_.vtkWidget || !deps_.vtkWidget->mainRenderingHandler())
         return;
+    if (viewport::CustomInteractorStyle* style = deps_.vtkWidget->interactorStyle())
+        style->axesTranslateDrag.setGizmo(nullptr);
     mesh::AxesHandler* axes = deps_.meshModule->axesHandler();
     if (axes && axes->translationGizmo)
         axes->translationGizmo->detach();

@@ -1012,6 +1012,7 @@ void HeadClinicalController::onTranslateModeToggled(bool enabled)
         return;
     if (axes->axes && view->HasViewProp(axes->axes->axesActor()))
         view->RemoveViewProp(axes->axes->axesActor());
+    viewport::CustomInteractorStyle* style = deps_.vtkWidget->interactorStyle();
     if (enabled) {
         if (vtkActor* head = defaultActor()) {
             if (!axes->translationGizmo)
@@ -1019,8 +1020,14 @@ void HeadClinicalController::onTranslateModeToggled(bool enabled)
             axes->translationGizmo->detach();
             axes->translationGizmo->attach(view, head);
         }
-    } else if (axes->translationGizmo) {
-        axes->translationGizmo->detach();
+        // The style drags the arrows; each drag ends in one translation command.
+        if (style)
+            style->axesTranslateDrag.setGizmo(axes->translationGizmo.get());
+    } else {
+        if (style)
+            style->axesTranslateDrag.setGizmo(nullptr);
+        if (axes->translationGizmo)
+            axes->translationGizmo->detach();
     }
     render();
 }

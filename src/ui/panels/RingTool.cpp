@@ -6,6 +6,7 @@
 #include "core/units/MeasurementFormat.h"
 #include "mesh/NeighbourEvents.h"
 #include "ui/Theme.h"
+#include "ui/components/ButtonRow.h"
 #include "ui/components/LengthSpinBox.h"
 #include "ui/panels/PanelButtons.h"
 
@@ -99,13 +100,14 @@ void RingTool::buildUi()
     hint->setStyleSheet(Theme::calloutStyle(false, QStringLiteral("info")));
     layout->addWidget(hint);
 
-    auto* editRow = new QHBoxLayout();
-    add_ = makePanelButton(this, core::Lang::s("ring_add"), "plus", kPanelIconBlue, true);
+    // Side by side where their texts fit, one under the other where they do not.
+    auto* editRow = new ButtonRow(this);
+    add_ = makePanelButton(editRow, core::Lang::s("ring_add"), "plus", kPanelIconBlue, true);
     add_->setProperty("tutorialId", QStringLiteral("tutorial.ring.addButton"));
-    remove_ = makePanelButton(this, core::Lang::s("ring_remove_selected"), "close", kPanelIconGrey, false);
+    remove_ = makePanelButton(editRow, core::Lang::s("ring_remove_selected"), "close", kPanelIconGrey, false);
     editRow->addWidget(add_);
     editRow->addWidget(remove_);
-    layout->addLayout(editRow);
+    layout->addWidget(editRow);
 
     QVBoxLayout* listLayout = nullptr;
     QGroupBox* list = makeRingGroup("ring_list", this, listLayout);

@@ -11,6 +11,8 @@
 #include "app/shell/AppShellWindow.h"
 #include "core/events/EventBus.h"
 #include "core/i18n/Lang.h"
+#include "mesh/AxesHandler.h"
+#include "mesh/AxesTranslationGizmo.h"
 #include "mesh/IMeshModule.h"
 #include "mesh/Mesh.h"
 #include "mesh/MeshModelStores.h"
@@ -96,6 +98,10 @@ struct Outcome {
     bool moved = false;
     bool undoExact = false;
     bool realigned = false;
+    // Translate mode: a drag on the +x arrow.
+    std::array<double, 3> arrowShift{};
+    bool shiftRigid = false;
+    bool shiftUndone = false;
     double ap = 0.0;
     double ml = 0.0;
     QString apText;
@@ -122,6 +128,56 @@ bool clickLandmark(app::WorkspaceState& state, const Vec& landmark, const Vec& n
     const size_t before = state.meshModule->headMarkerHandler()->markers.size();
     QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, fendral::test::widgetPointOf(view, landmark.data()));
     return waitUntil([&] { return state.meshModule->headMarkerHandler()->markers.size() == before + 1; }, 5000);
+}
+
+// Translate mode on, the view looking at the face, a drag outwards along the +x arrow: the
+// head moves along x alone, as one step that a single undo takes back.
+void dragTheXArrow(app::WorkspaceState& state, ui::HeadAlignmentTool* page, AppShellWindow* shell, Outcome& out)
+{
+    const auto fail = [&out](const std::string& why) { out.failures.push_back(why); };
+    QTest::mouseClick(page->translateToggle(), Qt::LeftButton);
+    settle(200);
+    const mesh::AxesTranslationGizmo* gizmo = state.meshModule->axesHandler()->translationGizmo.get();
+    if (!gizmo || !gizmo->isShown())
+        return fail("translate mode showed no arrows");
+    viewport::VtkWidget* view = state.vtkWidget;
+    vtkRenderer* renderer = view->mainRenderingHandler()->renderer();
+    const double* centre = gizmo->centre();
+    vtkCamera* camera = renderer->GetActiveCamera();
+    camera->SetFocalPoint(centre);
+    camera->SetPosition(centre[0], centre[1] - 500.0, centre[2]);
+    camera->SetViewUp(0.0, 0.0, 1.0);
+    renderer->ResetCameraClippingRange();
+    view->renderWindow()->Render();
+    settle(300);
+    screenshot(shell, "3b_translate_mode");
+
+    const std::vector<double> before = fendral::test::workingCoordinates(state);
+    const double onArrow =
+        gizmo->arrowActors()[0]->GetPosition()[0] - centre[0] + 0.8 * gizmo->arrowLength(); // the tip
+    std::vector<QPoint> path;
+    for (int i = 0; i <= 24; ++i) {
+        const double along[3] = {centre[0] + onArrow + 0.5 * i, centre[1], centre[2]};
+        path.push_back(fendral::test::widgetPointOf(view, along));
+    }
+    fendral::test::dragThrough(view, path);
+    if (!waitUntil([&] { return fendral::test::workingCoordinates(state) != before; }, 5000))
+        return fail("a drag on the +x arrow did not move the head");
+    settle(300);
+    screenshot(shell, "3c_moved_along_x");
+    const std::vector<double> after = fendral::test::workingCoordinates(state);
+    for (int k = 0; k < 3; ++k)
+        out.arrowShift[static_cast<std::size_t>(k)] =
+            after[static_cast<std::size_t>(k)] - before[static_cast<std::size_t>(k)];
+    out.shiftRigid = after.size() == before.size();
+    for (std::size_t i = 0; out.shiftRigid && i < after.size(); ++i)
+        out.shiftRigid = std::abs(after[i] - before[i] - out.arrowShift[i % 3]) < 1e-4; // float coordinates
+
+    state.workspace->model()->requestUndo();
+    waitUntil([&] { return fendral::test::workingCoordinates(state) == before; }, 5000);
+    out.shiftUndone = fendral::test::workingCoordinates(state) == before;
+    QTest::mouseClick(page->translateToggle(), Qt::LeftButton);
+    settle(100);
 }
 
 void alignOnThePage(app::WorkspaceState& state, AppShellWindow* shell, Outcome& out)
@@ -178,6 +234,8 @@ void alignOnThePage(app::WorkspaceState& state, AppShellWindow* shell, Outcome& 
     QTest::mouseClick(page->alignToggle(), Qt::LeftButton);
     out.realigned = waitUntil([&] { return fendral::test::workingCoordinates(state) != scan; }, 10000);
     settle(300);
+    if (out.realigned)
+        dragTheXArrow(state, page, shell, out);
 }
 
 void measureOnTheSlicer(app::WorkspaceState& state, AppShellWindow* shell, Outcome& out)
@@ -326,6 +384,13 @@ TEST(HeadPagesEndToEnd, PlaceLandmarksAlignUndoThenMeasureTheWidestSliceAndHover
     }
     EXPECT_TRUE(out.undoExact) << "undo restores every point of the scan exactly";
     EXPECT_TRUE(out.realigned);
+    // 12 mm of pointer travel along +x, snapped to the 5 mm steps while held near one.
+    EXPECT_GE(out.arrowShift[0], 5.0);
+    EXPECT_LE(out.arrowShift[0], 12.5);
+    EXPECT_NEAR(out.arrowShift[1], 0.0, 1e-4);
+    EXPECT_NEAR(out.arrowShift[2], 0.0, 1e-4);
+    EXPECT_TRUE(out.shiftRigid) << "every point moves by the same offset";
+    EXPECT_TRUE(out.shiftUndone) << "one undo takes the whole drag back";
 
     EXPECT_NEAR(out.ap, 140.0, 1.0);
     EXPECT_NEAR(out.ml, 120.0, 1.0);

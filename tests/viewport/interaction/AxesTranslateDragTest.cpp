@@ -112,7 +112,7 @@ TEST_F(AxesTranslateDragFixture, StepsThatSnapToTheSameValuePublishNothing)
     mesh::AxesTranslationGizmo gizmo;
     gizmo.attach(style()->renderer(), sphere);
     ASSERT_TRUE(gizmo.isShown());
-    style()->axesTranslateDrag.gizmo = &gizmo;
+    style()->axesTranslateDrag.setGizmo(&gizmo);
     style()->axesGizmoEnabled = true;
     std::vector<mesh::AxesTranslateEvent> steps;
     int started = -1;
@@ -123,7 +123,9 @@ TEST_F(AxesTranslateDragFixture, StepsThatSnapToTheSameValuePublishNothing)
     bus.subscribe<mesh::AxesTranslateStoppedEvent>([&stopped](mesh::AxesTranslateStoppedEvent&) { ++stopped; });
 
     const double* centre = gizmo.centre();
-    const auto onArrow = displayOf(centre[0] + 0.8 * gizmo.arrowLength(), centre[1], centre[2]);
+    const double* arrowFoot = gizmo.arrowActors()[0]->GetPosition();
+    EXPECT_GT(arrowFoot[0], sphere->GetBounds()[1]) << "the +x arrow stands outside the sphere";
+    const auto onArrow = displayOf(arrowFoot[0] + 0.8 * gizmo.arrowLength(), centre[1], centre[2]);
     const double pixelsPerMm =
         displayOf(centre[0] + 1.0, centre[1], centre[2])[0] - displayOf(centre[0], centre[1], centre[2])[0];
     ASSERT_GT(pixelsPerMm, 2.0);
@@ -175,5 +177,5 @@ TEST_F(AxesTranslateDragFixture, StepsThatSnapToTheSameValuePublishNothing)
     // The release rebuilt plain arrows around the unmoved sphere; hovering lights them again.
     move(x, y);
     EXPECT_DOUBLE_EQ(gizmo.arrowActors()[0]->GetProperty()->GetAmbient(), 0.48);
-    style()->axesTranslateDrag.gizmo = nullptr;
+    style()->axesTranslateDrag.setGizmo(nullptr);
 }

@@ -1,0 +1,159 @@
+// A clinician on a 1600 px wide window opens a limb scan and goes to the ring step: Add and
+// Remove Selected at the top of the ring page show their whole texts in every language the
+// program speaks, Add first. The pictures come from the X screen.
+#include "EndToEndSession.h"
+#include "ScanCorpus.h"
+#include "app/ApplicationManager.h"
+#include "app/bootstrap/WorkspaceState.h"
+#include "app/shell/AppShellWindow.h"
+#include "core/i18n/Lang.h"
+#include "support/TestEnvironment.h"
+#include "ui/panels/RingTool.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+#include <string>
+#include <vector>
+
+using namespace fendral;
+using namespace fendral::app;
+
+namespace {
+
+using fendral::test::settle;
+
+// What one button needs to show its text whole: the text's advance in the button's font, the
+// icon with its gap, and the 14 px side paddings and 1.5 px borders of the panel button style.
+int widthToShow(const QPushButton* button, const QString& text)
+{
+    constexpr int kIconGap = 4;
+    constexpr int kPaddingsAndBorders = 2 * 14 + 3;
+    return button->fontMetrics().horizontalAdvance(text) + button->iconSize().width() + kIconGap + kPaddingsAndBorders;
+}
+
+// The key's text in Turkish, English and Italian, from the shipped table.
+std::vector<QString> textsOf(const char* key)
+{
+    QFile file(QStringLiteral(":/src/resources/translations.json"));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QJsonObject table = QJsonDocument::fromJson(file.readAll()).object();
+    std::vector<QString> texts;
+    for (const char* language : {"tr", "en", "it"})
+        texts.push_back(table.value(QLatin1String(language)).toObject().value(QLatin1String(key)).toString());
+    return texts;
+}
+
+struct ButtonReport {
+    QString text;
+    int width = 0;
+    int needed = 0;
+    bool wholeOnScreen = false;
+};
+
+// The two buttons with one language's texts.
+struct RowReport {
+    ButtonReport add;
+    ButtonReport remove;
+    bool addFirst = false;
+    bool sameRow = false;
+};
+
+struct Outcome {
+    std::vector<std::string> failures;
+    int windowWidth = 0;
+    std::vector<RowReport> rows;
+};
+
+ButtonReport report(const QPushButton* button)
+{
+    ButtonReport r;
+    r.text = button->text();
+    r.width = button->width();
+    r.needed = widthToShow(button, r.text);
+    r.wholeOnScreen = button->visibleRegion().boundingRect() == button->rect();
+    return r;
+}
+
+void drive(ApplicationManager& app, Outcome& out, const std::string& email, const QString& scanPath)
+{
+    AppShellWindow* shell = app.shellWindow();
+    std::string why;
+    if (!fendral::test::openProductWithScan(app, email, fendral::test::kTestPassword, QStringLiteral("Lower Extremity"),
+                                            scanPath, &why)) {
+        out.failures.push_back(why);
+        return;
+    }
+    WorkspaceState& state = app.workspaceState();
+    shell->showNormal();
+    shell->resize(1600, 1000);
+    settle(500);
+    out.windowWidth = shell->width();
+    auto* page = fendral::test::showStepPage<ui::RingTool>(shell, state, QStringLiteral("ring"), &why);
+    if (!page) {
+        out.failures.push_back(why);
+        return;
+    }
+    const std::vector<QString> addTexts = textsOf("ring_add");
+    const std::vector<QString> removeTexts = textsOf("ring_remove_selected");
+    if (addTexts.size() != 3 || removeTexts.size() != 3) {
+        out.failures.push_back("the translation table could not be read");
+        return;
+    }
+    const char* const languages[] = {"tr", "en", "it"};
+    for (std::size_t i = 0; i < 3; ++i) {
+        page->addButton()->setText(addTexts[i]);
+        page->removeButton()->setText(removeTexts[i]);
+        settle(300);
+        fendral::test::grabScreen(shell, QStringLiteral("ring_page_e2e_1600px_") + QLatin1String(languages[i]));
+        RowReport row;
+        row.add = report(page->addButton());
+        row.remove = report(page->removeButton());
+        const QRect add = page->addButton()->geometry();
+        const QRect remove = page->removeButton()->geometry();
+        row.sameRow = add.y() == remove.y();
+        row.addFirst = row.sameRow ? add.x() < remove.x() : add.bottom() < remove.top();
+        out.rows.push_back(row);
+    }
+    shell->close();
+}
+
+void expectWhole(const ButtonReport& button)
+{
+    ASSERT_FALSE(button.text.isEmpty());
+    EXPECT_TRUE(button.wholeOnScreen) << button.text.toStdString() << " is cut by the page's edge";
+    EXPECT_GE(button.width, button.needed)
+        << "\"" << button.text.toStdString() << "\" needs " << button.needed << " px";
+}
+
+} // namespace
+
+TEST(RingPageEndToEnd, AddAndRemoveSelectedShowTheirWholeTextsAtSixteenHundredPixels)
+{
+    if (const std::string skip = fendral::test::endToEndSkipReason(); !skip.empty())
+        GTEST_SKIP() << skip;
+    QTemporaryDir files;
+    const QString scanPath = files.filePath(QStringLiteral("limb_scan.ply"));
+    auto scan = corpus::openCylinder(40.0, 120.0, 48, 60);
+    corpus::addScanNoise(scan, 0.1, 0.05, 3);
+    ASSERT_TRUE(fendral::test::writeScanFile(scan, scanPath));
+    const std::string email = "ring-page-e2e@clinic.test";
+    Outcome out;
+    ASSERT_TRUE(fendral::test::runProgramWithBackend(
+        email, [&](ApplicationManager& app) { drive(app, out, email, scanPath); }, out.failures));
+
+    EXPECT_EQ(out.windowWidth, 1600);
+    ASSERT_EQ(out.rows.size(), 3u);
+    for (const RowReport& row : out.rows) {
+        EXPECT_TRUE(row.addFirst) << "Add comes before Remove Selected";
+        expectWhole(row.add);
+        expectWhole(row.remove);
+    }
+    EXPECT_TRUE(out.rows[1].sameRow) << "in English both fit in one row";
+}
