@@ -92,6 +92,20 @@ QStringList StorageTables::schema()
                        " (mesh_upload_id, updated_at)"),
         QStringLiteral("CREATE INDEX IF NOT EXISTS cranial_snapshots_by_file ON cranial_snapshots"
                        " (user_id, mesh_filename, updated_at)"),
+        QStringLiteral("CREATE TABLE IF NOT EXISTS operation_histories ("
+                       " id TEXT PRIMARY KEY,"
+                       " user_id TEXT NOT NULL,"
+                       " workspace TEXT NOT NULL,"
+                       " mesh_uuid TEXT,"
+                       " mesh_file_name TEXT,"
+                       " patient_id TEXT,"
+                       " operations TEXT NOT NULL DEFAULT '[]',"
+                       " final_transform TEXT,"
+                       " created_at TEXT NOT NULL)"),
+        QStringLiteral("CREATE INDEX IF NOT EXISTS operation_histories_by_mesh ON operation_histories"
+                       " (user_id, workspace, mesh_uuid, created_at)"),
+        QStringLiteral("CREATE INDEX IF NOT EXISTS operation_histories_by_file ON operation_histories"
+                       " (user_id, workspace, mesh_file_name, created_at)"),
     };
 }
 
@@ -203,6 +217,44 @@ void StorageTables::addRoutes(ApiRouter& router, RestTables& tables)
                                 snapshotWrites,
                             });
     router.allowLargeBodies("/rest/v1/cranial_snapshots", kMaxSnapshotBodyBytes);
+
+    // Histories are only ever added: a newer row supersedes an older one on reading.
+    RestWriteRules historyWrites;
+    historyWrites.insertOnlyColumns = {QStringLiteral("workspace"),      QStringLiteral("mesh_uuid"),
+                                       QStringLiteral("mesh_file_name"), QStringLiteral("patient_id"),
+                                       QStringLiteral("operations"),     QStringLiteral("final_transform")};
+    historyWrites.checkedColumns = {QStringLiteral("user_id")};
+    historyWrites.writeRule = kOwnerOnly;
+    historyWrites.completeInsert = [](const AccessClaims& caller, const QJsonObject& body, QVariantMap& row,
+                                      QHttpServerResponse* refusal) {
+        if (row.value(QStringLiteral("workspace")).toString().isEmpty()) {
+            *refusal =
+                errorResponse(Status::BadRequest, QStringLiteral("23502"), QStringLiteral("a workspace is required"));
+            return false;
+        }
+        if (!row.contains(QStringLiteral("operations"))) {
+            *refusal =
+                errorResponse(Status::BadRequest, QStringLiteral("23502"), QStringLiteral("operations are required"));
+            return false;
+        }
+        row.insert(QStringLiteral("created_at"), BackendDatabase::timestampNow());
+        return takeOwner(caller, body, row, refusal);
+    };
+    tables.addTable(router, RestTableDefinition{
+                                QStringLiteral("operation_histories"),
+                                {{QStringLiteral("id"), ColumnType::Text},
+                                 {QStringLiteral("user_id"), ColumnType::Text},
+                                 {QStringLiteral("workspace"), ColumnType::Text},
+                                 {QStringLiteral("mesh_uuid"), ColumnType::Text},
+                                 {QStringLiteral("mesh_file_name"), ColumnType::Text},
+                                 {QStringLiteral("patient_id"), ColumnType::Text},
+                                 {QStringLiteral("operations"), ColumnType::JsonArray},
+                                 {QStringLiteral("final_transform"), ColumnType::JsonArray},
+                                 {QStringLiteral("created_at"), ColumnType::Text}},
+                                {},
+                                kOwnerOrClinicColleague,
+                                historyWrites,
+                            });
 
     router.add(QHttpServerRequest::Method::Post, QStringLiteral("/rest/v1/rpc/cranial_snapshot_meta"),
                Access::SignedInUser, [database](const ApiRequest& request) {

@@ -11,9 +11,10 @@ class RestTables;
 
 // The rows that describe stored objects: "mesh_uploads" (one row per uploaded mesh, unique
 // by its object path, merged on a repeated upload) and "cranial_snapshots" (the photos,
-// slice measurements and smoothing flag of a head scan), and the procedure
+// slice measurements and smoothing flag of a head scan), the procedure
 // "/rest/v1/rpc/cranial_snapshot_meta", which tells which photos a scan's newest snapshot
-// holds without sending them.
+// holds without sending them, and "operation_histories" (the alignment operations recorded
+// for a scan in a workspace, added row by row, the newest one counting).
 //
 // A row belongs to the user who wrote it: its owner comes from the caller's token (a body
 // may only repeat it), a mesh row may only point into the owner's own storage folder and a

@@ -12,6 +12,7 @@
 #include "services/ApplicationVersion.h"
 #include "services/AuthManagerImpl.h"
 #include "services/BackendConfig.h"
+#include "services/HeadAlignmentHistoryManager.h"
 #include "services/UserManager.h"
 
 #include <QCoreApplication>
@@ -82,6 +83,7 @@ InfrastructureManager::~InfrastructureManager()
     if (shell_)
         shell_->setBeforeQuitHandler({});
     storageManager_.reset();
+    alignmentHistoryManager_.reset();
     delete droppedReportTimer_;
     uploader_.reset();
     if (userManager_)
@@ -120,6 +122,9 @@ void InfrastructureManager::initialize(IBeforeQuitHost* shell, services::Storage
     storageManager_ = std::make_unique<services::StorageManagerImpl>(bus_, authManager_.get(), userManager_.get(),
                                                                      connection, std::move(training));
     storageManager_->subscribeToEvents();
+    alignmentHistoryManager_ =
+        std::make_unique<services::HeadAlignmentHistoryManager>(bus_, userManager_.get(), connection);
+    alignmentHistoryManager_->subscribeToEvents();
 
     const QString platform =
         QSysInfo::prettyProductName() + QStringLiteral(" (") + QSysInfo::currentCpuArchitecture() + QLatin1Char(')');
@@ -254,6 +259,9 @@ void InfrastructureManager::bindWorkspace(core::CommandManager* /*commandManager
         options_.subscribeEventLog(bus_);
     if (storageManager_) {
         storageManager_->subscribeToEvents();
+    }
+    if (alignmentHistoryManager_) {
+        alignmentHistoryManager_->subscribeToEvents();
     }
 }
 

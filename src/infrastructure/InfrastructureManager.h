@@ -34,6 +34,7 @@ class IBeforeQuitHost;
 namespace fendral::services {
 class AuthManager;
 class AuthManagerImpl;
+class HeadAlignmentHistoryManager;
 class StorageManagerImpl;
 class UserManager;
 } // namespace fendral::services
@@ -92,6 +93,7 @@ public:
     static constexpr int kDroppedReportIntervalMs = 6 * 3600 * 1000;
     static constexpr int kDrainLimitMs = 15000;
     services::StorageManagerImpl* storageManager() const { return storageManager_.get(); }
+    services::HeadAlignmentHistoryManager* alignmentHistoryManager() const { return alignmentHistoryManager_.get(); }
 
 private:
     void startSealedLog();
@@ -108,6 +110,7 @@ private:
     QPointer<QTimer> droppedReportTimer_;
     std::uint64_t lastReportedDropped_ = 0;
     std::unique_ptr<services::StorageManagerImpl> storageManager_;
+    std::unique_ptr<services::HeadAlignmentHistoryManager> alignmentHistoryManager_;
 };
 
 // The log recipient key of the configuration, or none with the reason: "key_missing",

@@ -18,25 +18,4 @@ struct ContrastColorChangedEvent {
     bool enabled = false;
 };
 
-// Asks for the newest stored alignment history of a mesh.
-struct HeadAlignmentHistoryFetchRequestedEvent {
-    std::string meshId;
-    std::string fileName;
-    std::string patientId;
-    std::string requester;
-};
-
-// The answer to a fetch: the operations (JSON array text) and the final transform (JSON
-// array of 16 numbers, row by row), whether the request finished and a history was found,
-// and the requester tag of the fetch ("compare_workspace" for the compare workspace).
-struct HeadAlignmentHistoryLoadedEvent {
-    std::string meshId;
-    std::string key;
-    std::string operationsJson;
-    std::string finalTransformJson;
-    bool requestFinished = false;
-    bool historyFound = false;
-    std::string requester;
-};
-
 } // namespace fendral::mesh

@@ -1,9 +1,9 @@
 #include "app/connections/HeadCompareConnectionBinder.h"
 
 #include "core/events/EventBus.h"
+#include "core/events/HeadAlignmentHistoryEvents.h"
 #include "core/events/StorageEvents.h"
 #include "core/i18n/Lang.h"
-#include "mesh/HeadAlignmentEvents.h"
 #include "mesh/IMeshModule.h"
 #include "mesh/Mesh.h"
 #include "mesh/MeshHandler.h"
@@ -94,7 +94,7 @@ HeadCompareConnectionBinder::scanAligner(std::function<workspace::MeshAdoptionSe
         const QString withoutQuery = path.section(QLatin1Char('?'), 0, 0);
         vtkSmartPointer<vtkPolyData> adopted = adoption->adoptMesh(withoutQuery.toStdString(), std::move(mesh));
         if (bus && !meshId.isEmpty())
-            bus->publish(mesh::HeadAlignmentHistoryFetchRequestedEvent{meshId.toStdString(), {}, {}, {}});
+            bus->publish(core::HeadAlignmentHistoryFetchRequestedEvent{meshId.toStdString(), {}, {}, {}});
         return adopted;
     };
 }

@@ -2,8 +2,8 @@
 
 #include "core/commands/CommandManager.h"
 #include "core/events/EventBus.h"
+#include "core/events/HeadAlignmentHistoryEvents.h"
 #include "core/i18n/Lang.h"
-#include "mesh/HeadAlignmentEvents.h"
 #include "mesh/IMeshModule.h"
 #include "mesh/ISceneView.h"
 #include "mesh/Marker.h"
@@ -147,8 +147,8 @@ void AlignmentPersistenceService::subscribeToEvents(core::EventBus* bus)
     });
     bus->subscribe<mesh::AlignmentOperationCompletedEvent>(
         [this](mesh::AlignmentOperationCompletedEvent&) { requestAutoSave(); });
-    bus->subscribe<mesh::HeadAlignmentHistoryLoadedEvent>(
-        [this](mesh::HeadAlignmentHistoryLoadedEvent& event) { onHistoryLoaded(event); });
+    bus->subscribe<core::HeadAlignmentHistoryLoadedEvent>(
+        [this](core::HeadAlignmentHistoryLoadedEvent& event) { onHistoryLoaded(event); });
 }
 
 QJsonArray AlignmentPersistenceService::exportList() const
@@ -431,7 +431,7 @@ void AlignmentPersistenceService::restoreMarkersFromHistory(const QJsonArray& op
     }
 }
 
-void AlignmentPersistenceService::onHistoryLoaded(const mesh::HeadAlignmentHistoryLoadedEvent& event)
+void AlignmentPersistenceService::onHistoryLoaded(const core::HeadAlignmentHistoryLoadedEvent& event)
 {
     if (event.requester == "compare_workspace") {
         return;

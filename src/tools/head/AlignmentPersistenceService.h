@@ -20,13 +20,13 @@ class vtkMatrix4x4;
 namespace fendral::core {
 class CommandManager;
 class EventBus;
+struct HeadAlignmentHistoryLoadedEvent;
 } // namespace fendral::core
 
 namespace fendral::mesh {
 class IMeshModule;
 class ISceneView;
 struct BodyPreview;
-struct HeadAlignmentHistoryLoadedEvent;
 } // namespace fendral::mesh
 
 namespace fendral::viewport {
@@ -83,7 +83,7 @@ public:
     // Replays by applying the stored final transform once, undoable as one step; falls back
     // to applyHistory when the transform cannot be applied.
     ReplayOutcome applyHistoryDirect(const QJsonArray& operations, vtkSmartPointer<vtkMatrix4x4> finalTransform);
-    void onHistoryLoaded(const mesh::HeadAlignmentHistoryLoadedEvent& event);
+    void onHistoryLoaded(const core::HeadAlignmentHistoryLoadedEvent& event);
 
     // The alignment operations of the command history, oldest first.
     QJsonArray exportList() const;

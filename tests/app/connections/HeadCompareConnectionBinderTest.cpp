@@ -1,8 +1,8 @@
 #include "app/connections/HeadCompareConnectionBinder.h"
 
 #include "core/events/EventBus.h"
+#include "core/events/HeadAlignmentHistoryEvents.h"
 #include "core/events/StorageEvents.h"
-#include "mesh/HeadAlignmentEvents.h"
 #include "mesh/Mesh.h"
 #include "mesh/MeshHandler.h"
 #include "mesh/MeshModule.h"
@@ -142,9 +142,9 @@ vtkSmartPointer<vtkPolyData> movedEllipsoid(double dx)
 TEST_F(CompareBinderFixture, TheScanAlignerCentresACopyAndAsksForACloudScansHistory)
 {
     workspace::MeshAdoptionService adoption({}, []() { return QString(); });
-    QList<mesh::HeadAlignmentHistoryFetchRequestedEvent> fetches;
-    bus.subscribe<mesh::HeadAlignmentHistoryFetchRequestedEvent>(
-        [&fetches](mesh::HeadAlignmentHistoryFetchRequestedEvent& e) { fetches.append(e); });
+    QList<core::HeadAlignmentHistoryFetchRequestedEvent> fetches;
+    bus.subscribe<core::HeadAlignmentHistoryFetchRequestedEvent>(
+        [&fetches](core::HeadAlignmentHistoryFetchRequestedEvent& e) { fetches.append(e); });
     const auto aligner = HeadCompareConnectionBinder::scanAligner([&adoption]() { return &adoption; }, &bus);
 
     const vtkSmartPointer<vtkPolyData> moved = movedEllipsoid(50.0);

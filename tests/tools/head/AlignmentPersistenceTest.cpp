@@ -1,7 +1,7 @@
 #include "HeadTestMeshes.h"
 #include "core/commands/CommandManager.h"
 #include "core/events/EventBus.h"
-#include "mesh/HeadAlignmentEvents.h"
+#include "core/events/HeadAlignmentHistoryEvents.h"
 #include "mesh/Marker.h"
 #include "mesh/Mesh.h"
 #include "mesh/MeshHandler.h"
@@ -209,7 +209,7 @@ TEST_F(AlignmentPersistenceTest, DirectReplayIsOneUndoStep)
 
 TEST_F(AlignmentPersistenceTest, LoadedHistoriesReplayOnlyForHeadWorkspacesAndTheirOwnFetches)
 {
-    mesh::HeadAlignmentHistoryLoadedEvent loaded;
+    core::HeadAlignmentHistoryLoadedEvent loaded;
     loaded.operationsJson = QJsonDocument(history()).toJson().toStdString();
     loaded.requestFinished = true;
     loaded.historyFound = true;
