@@ -26,7 +26,7 @@ using fendral::test::waitUntil;
 
 namespace {
 
-const QString kPassword = QStringLiteral("correct horse battery");
+const QString kHistoryPassword = QStringLiteral("correct horse battery");
 const std::string kIdentity = "[1,0,0,0,0,1,0,0,0,0,1,0,0,0,0,1]";
 const std::string kShifted = "[1,0,0,12.5,0,1,0,-3,0,0,1,40,0,0,0,1]";
 
@@ -39,14 +39,14 @@ std::string operations(double tx)
 }
 
 // One clinician signed in on their own bus, with their own history client.
-struct Clinician {
+struct HistoryClinician {
     core::EventBus bus;
     UserManager users{&bus};
     std::string userId;
     std::string token;
     std::unique_ptr<HeadAlignmentHistoryManager> histories;
 
-    Clinician(const QString& baseUrl, const QString& anonKey, const std::string& id, const std::string& accessToken)
+    HistoryClinician(const QString& baseUrl, const QString& anonKey, const std::string& id, const std::string& accessToken)
         : userId(id)
         , token(accessToken)
     {
@@ -98,20 +98,20 @@ protected:
         south_ = clinician(QStringLiteral("south@klinik.test"), QStringLiteral("Guney Klinik"));
     }
 
-    std::unique_ptr<Clinician> clinician(const QString& email, const QString& clinic)
+    std::unique_ptr<HistoryClinician> clinician(const QString& email, const QString& clinic)
     {
-        const QString userId = backend_->addUser(email, kPassword, clinic);
+        const QString userId = backend_->addUser(email, kHistoryPassword, clinic);
         const fendral::test::HttpAnswer answer = backend_->send(
             "POST", QStringLiteral("/auth/v1/token?grant_type=password"),
-            QJsonDocument(QJsonObject{{"email", email}, {"password", kPassword}}).toJson(QJsonDocument::Compact));
+            QJsonDocument(QJsonObject{{"email", email}, {"password", kHistoryPassword}}).toJson(QJsonDocument::Compact));
         const std::string token = answer.json().value("access_token").toString().toStdString();
         EXPECT_FALSE(token.empty());
-        return std::make_unique<Clinician>(backend_->baseUrl(), backend_->anonKey(), userId.toStdString(), token);
+        return std::make_unique<HistoryClinician>(backend_->baseUrl(), backend_->anonKey(), userId.toStdString(), token);
     }
 
     std::unique_ptr<LocalBackendHarness> backend_;
-    std::unique_ptr<Clinician> north_;
-    std::unique_ptr<Clinician> south_;
+    std::unique_ptr<HistoryClinician> north_;
+    std::unique_ptr<HistoryClinician> south_;
 };
 
 TEST_F(HeadAlignmentHistoryManagerTest, FetchByMeshIdAnswersTheNewestSavedHistory)
@@ -195,7 +195,7 @@ TEST_F(HeadAlignmentHistoryManagerTest, FailuresAreAnsweredAsFailuresNotAsEmptyH
     EXPECT_FALSE(north_->fetch("mesh-1", {}, {}).historyFound);
 
     // Nobody signed in.
-    Clinician nobody(backend_->baseUrl(), backend_->anonKey(), {}, {});
+    HistoryClinician nobody(backend_->baseUrl(), backend_->anonKey(), {}, {});
     EXPECT_EQ(nobody.save("mesh-1", "head.vtp", "p1", operations(1.0)),
               core::Lang::s("sys_alignment_history_login_required").toStdString());
     EXPECT_FALSE(nobody.fetch("mesh-1", {}, {}).requestFinished);
@@ -211,7 +211,7 @@ TEST_F(HeadAlignmentHistoryManagerTest, FailuresAreAnsweredAsFailuresNotAsEmptyH
 
 TEST_F(HeadAlignmentHistoryManagerTest, ASessionTheBackendRefusesIsAFailure)
 {
-    Clinician forged(backend_->baseUrl(), backend_->anonKey(), north_->userId, "not-a-token");
+    HistoryClinician forged(backend_->baseUrl(), backend_->anonKey(), north_->userId, "not-a-token");
     EXPECT_NE(forged.save("mesh-1", "head.vtp", "p1", operations(1.0)), "");
     EXPECT_FALSE(forged.fetch("mesh-1", {}, {}).requestFinished);
 }

@@ -84,14 +84,14 @@ private:
 };
 
 // One clinician signed in on their own bus, with their own storage service.
-struct Clinician {
+struct StorageClinician {
     core::EventBus bus;
     UserManager users{&bus};
     std::string userId;
     std::unique_ptr<StorageManagerImpl> storage;
     bool trainingMode = false;
 
-    Clinician(const QString& baseUrl, const QString& anonKey, const std::string& id, const std::string& token,
+    StorageClinician(const QString& baseUrl, const QString& anonKey, const std::string& id, const std::string& token,
               AuthManager* auth = nullptr)
         : userId(id)
     {
@@ -131,7 +131,7 @@ protected:
 
     virtual LocalBackendHarness::Options harnessOptions() { return {}; }
 
-    std::unique_ptr<Clinician> clinician(const QString& email, const QString& clinic)
+    std::unique_ptr<StorageClinician> clinician(const QString& email, const QString& clinic)
     {
         const QString userId = backend_->addUser(email, kStoragePassword, clinic);
         const fendral::test::HttpAnswer answer =
@@ -140,10 +140,10 @@ protected:
                                .toJson(QJsonDocument::Compact));
         const std::string token = answer.json().value("access_token").toString().toStdString();
         EXPECT_FALSE(token.empty());
-        return std::make_unique<Clinician>(backend_->baseUrl(), backend_->anonKey(), userId.toStdString(), token);
+        return std::make_unique<StorageClinician>(backend_->baseUrl(), backend_->anonKey(), userId.toStdString(), token);
     }
 
-    core::MeshUploadedEvent upload(Clinician& who, const QString& path, const std::string& patientId,
+    core::MeshUploadedEvent upload(StorageClinician& who, const QString& path, const std::string& patientId,
                                    const std::string& scanType = "head_scan")
     {
         Recorded<core::MeshUploadedEvent> uploaded(who.bus);
@@ -152,7 +152,7 @@ protected:
         return uploaded.waitFirst();
     }
 
-    std::vector<core::CloudMeshRecord> list(Clinician& who, const std::string& patientId,
+    std::vector<core::CloudMeshRecord> list(StorageClinician& who, const std::string& patientId,
                                             const std::string& scanType = {})
     {
         Recorded<core::MeshRecordsReceivedEvent> received(who.bus);
@@ -165,8 +165,8 @@ protected:
 
     QTemporaryDir files_;
     std::unique_ptr<LocalBackendHarness> backend_;
-    std::unique_ptr<Clinician> north_;
-    std::unique_ptr<Clinician> south_;
+    std::unique_ptr<StorageClinician> north_;
+    std::unique_ptr<StorageClinician> south_;
 };
 
 TEST_F(StorageManagerImplTest, UploadListAndDownloadKeepTheBytesAndTheirClinic)
@@ -307,7 +307,7 @@ TEST_F(StorageManagerImplTest, RefusedFilesAndTrainingDataSendNothing)
     EXPECT_TRUE(list(*north_, "").empty());
 
     // Nobody signed in: nothing is sent and each operation says why.
-    Clinician nobody(backend_->baseUrl(), backend_->anonKey(), "", "");
+    StorageClinician nobody(backend_->baseUrl(), backend_->anonKey(), "", "");
     nobody.storage->subscribeToEvents(); // renewed bindings do not answer twice
     Recorded<core::MeshRecordsReceivedEvent> listed(nobody.bus);
     nobody.bus.publish(core::FetchMeshRecordsRequestedEvent{"P", ""});
@@ -326,7 +326,7 @@ TEST_F(StorageManagerImplTest, ScanDatesAreWrittenAndClearedOnOwnRowsOnly)
     ASSERT_TRUE(uploaded.success) << uploaded.errorMessage;
     const QString id = QString::fromStdString(uploaded.meshUuid);
 
-    const auto setDate = [](Clinician& who, const QString& meshId, const QDate& date) {
+    const auto setDate = [](StorageClinician& who, const QString& meshId, const QDate& date) {
         Recorded<core::MeshScanDateUpdatedEvent> dated(who.bus);
         who.bus.publish(core::MeshScanDateUpdateRequestedEvent{meshId, date});
         return dated.waitFirst();
@@ -481,7 +481,7 @@ TEST(StorageManagerRetries, TransfersAreTriedThreeTimesAndOnceMoreAfterANewToken
         ScriptedBackend failing([](const QHttpServerRequest&) {
             return jsonAnswer(QJsonObject{{"message", "boom"}}, Status::InternalServerError);
         });
-        Clinician who(failing.baseUrl(), QStringLiteral("anon"), "user-1", "token-1");
+        StorageClinician who(failing.baseUrl(), QStringLiteral("anon"), "user-1", "token-1");
         Recorded<core::MeshUploadedEvent> uploaded(who.bus);
         who.storage->uploadFile(path.toStdString(), "r.ply");
         const core::MeshUploadedEvent& failed = uploaded.waitFirst();
@@ -506,7 +506,7 @@ TEST(StorageManagerRetries, TransfersAreTriedThreeTimesAndOnceMoreAfterANewToken
             }
             return jsonAnswer(QJsonArray{QJsonObject{{"id", "row-9"}}}, Status::Created);
         });
-        Clinician who(rejectingOnce.baseUrl(), QStringLiteral("anon"), "user-1", "token-1");
+        StorageClinician who(rejectingOnce.baseUrl(), QStringLiteral("anon"), "user-1", "token-1");
         auto auth = std::make_unique<TokenRotatingAuth>(&who.bus, "user-1", "token-2");
         who.storage = std::make_unique<StorageManagerImpl>(&who.bus, auth.get(), &who.users,
                                                            BackendConnection{rejectingOnce.baseUrl(), "anon"},
@@ -533,7 +533,7 @@ TEST(StorageManagerRetries, ASessionThatGetsNoNewTokenEndsAfterTheWait)
     ScriptedBackend rejecting([](const QHttpServerRequest&) {
         return jsonAnswer(QJsonObject{{"message", "JWT expired"}}, Status::Unauthorized);
     });
-    Clinician who(rejecting.baseUrl(), QStringLiteral("anon"), "user-1", "token-1");
+    StorageClinician who(rejecting.baseUrl(), QStringLiteral("anon"), "user-1", "token-1");
     auto sameToken = std::make_unique<TokenRotatingAuth>(&who.bus, "user-1", "");
     who.storage = std::make_unique<StorageManagerImpl>(&who.bus, sameToken.get(), &who.users,
                                                        BackendConnection{rejecting.baseUrl(), "anon"},
@@ -566,7 +566,7 @@ TEST(StorageManagerRetries, SnapshotWritesRetryWithGrowingPausesAndAbortsEndTheF
         }
         return jsonAnswer(QJsonArray{QJsonObject{{"mesh_upload_id", QJsonValue()}}}, Status::Created);
     });
-    Clinician who(flaky.baseUrl(), QStringLiteral("anon"), "user-1", "token-1");
+    StorageClinician who(flaky.baseUrl(), QStringLiteral("anon"), "user-1", "token-1");
     Recorded<core::CranialSnapshotUuidUpdatedEvent> announced(who.bus);
     std::vector<bool> outcomes;
     core::CranialImagesUploadRequestedEvent request;
@@ -585,7 +585,7 @@ TEST(StorageManagerRetries, SnapshotWritesRetryWithGrowingPausesAndAbortsEndTheF
     // A fetch that never answers is cut off by the abort: no write follows.
     ScriptedBackend silent(
         [](const QHttpServerRequest&) -> std::optional<QHttpServerResponse> { return std::nullopt; });
-    Clinician waiting(silent.baseUrl(), QStringLiteral("anon"), "user-1", "token-1");
+    StorageClinician waiting(silent.baseUrl(), QStringLiteral("anon"), "user-1", "token-1");
     std::vector<bool> aborted;
     request.onFinished = [&aborted](bool ok) { aborted.push_back(ok); };
     waiting.bus.publish(request);
@@ -686,7 +686,7 @@ TEST_F(StorageManagerOverHttpsTest, UploadsWhenTheClinicAuthorityIsTrustedAndNot
 
     // A desktop without the clinic's authority: the same signed-in user, nothing is sent.
     QSslConfiguration::setDefaultConfiguration(systemTrust_);
-    Clinician untrusting(backend_->baseUrl(), backend_->anonKey(), north_->userId, north_->users.currentAccessToken());
+    StorageClinician untrusting(backend_->baseUrl(), backend_->anonKey(), north_->userId, north_->users.currentAccessToken());
     const core::MeshUploadedEvent refused = upload(untrusting, path, "P-2");
     EXPECT_FALSE(refused.success);
     EXPECT_TRUE(refused.meshUuid.empty());
