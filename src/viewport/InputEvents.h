@@ -269,14 +269,6 @@ struct CropCircleSlideEvent {
     double step = 0.0;
 };
 
-// Perimeter rings: kind 0 hover, 1 leave, 2 press, 3 drag, 4 release; part 0 ring body,
-// 1 sagittal and 2 coronal tilt handle; x, y are the event's display position.
-struct PerimeterRingPointerEvent {
-    std::int32_t kind = 0;
-    std::int32_t ringId = -1;
-    std::int32_t part = 0;
-    std::int32_t x = 0;
-    std::int32_t y = 0;
-};
+using ui::PerimeterRingPointerEvent;
 
 } // namespace fendral::viewport

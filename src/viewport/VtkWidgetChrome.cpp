@@ -357,6 +357,8 @@ void VtkWidget::setupMeasurementCards()
     auto* angle = new ui::AngleMeasurementCard(this);
     auto* distance = new ui::DistanceMeasurementCard(this);
     auto* perimeter = new ui::PerimeterMeasurementCard(this);
+    perimeter->setHoverLabelSink(
+        [this](bool show, const QString& text, double x, double y) { showFloatingLabel(show, text, x, y); });
     auto* volume = new ui::VolumeMeasurementCard(this);
     if (bus_) {
         angle->registerEvents(*bus_);

@@ -17,6 +17,7 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -659,6 +660,10 @@ PerimeterMeasurementCard::PerimeterMeasurementCard(QWidget* parent)
     : MeasurementCardBase(parent)
 {
     setFixedWidth(300);
+    refreshTimer_ = new QTimer(this);
+    refreshTimer_->setSingleShot(true);
+    refreshTimer_->setInterval(16);
+    connect(refreshTimer_, &QTimer::timeout, this, &PerimeterMeasurementCard::refresh);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(18, 16, 18, 16);
     layout->setSpacing(8);
@@ -792,6 +797,99 @@ void PerimeterMeasurementCard::registerEvents(core::EventBus& bus)
     bus_ = &bus;
     subscriptionIds_.push_back(
         bus.subscribe<PerimeterRingsUpdatedEvent>([this](PerimeterRingsUpdatedEvent& e) { showRings(e); }));
+    subscriptionIds_.push_back(
+        bus.subscribe<PerimeterRingPointerEvent>([this](PerimeterRingPointerEvent& e) { onRingPointer(e); }));
+}
+
+void PerimeterMeasurementCard::onRingPointer(const PerimeterRingPointerEvent& pointer)
+{
+    if (pointer.kind == 0 || pointer.kind == 2 || pointer.kind == 3) {
+        hovering_ = true;
+        hoverRingId_ = pointer.ringId;
+        hoverPart_ = pointer.part;
+        hoverX_ = pointer.x;
+        hoverY_ = pointer.y;
+    } else {
+        hovering_ = false;
+    }
+    hoverDirty_ = true;
+    if (!refreshTimer_->isActive()) {
+        refreshTimer_->start();
+    }
+}
+
+QString PerimeterMeasurementCard::hoverText(const PerimeterRingRow& ring) const
+{
+    const auto signedAngle = [](double degrees) {
+        return (degrees > 0.0 ? QStringLiteral("+") : QString()) + core::measure::formatAngle(degrees);
+    };
+    QStringList lines;
+    lines << QStringLiteral("<b>%1</b> — %2")
+                 .arg(core::Lang::s("measurement_perimeter_ring_fmt").arg(ring.number),
+                      ring.hasContour ? core::measure::formatLengthWithUnit(ring.perimeter)
+                                      : core::Lang::s("perimeter_ring_no_contour"));
+    lines << QStringLiteral("%1: %2").arg(core::Lang::s("perimeter_ring_height"),
+                                          core::measure::formatLengthWithUnit(ring.height));
+    lines << QStringLiteral("%1: %2 &nbsp; %3: %4")
+                 .arg(core::Lang::s("perimeter_ring_sagittal"), signedAngle(ring.sagittalTilt),
+                      core::Lang::s("perimeter_ring_coronal"), signedAngle(ring.coronalTilt));
+    if (ring.hasContour) {
+        for (const PerimeterRingRow& other : lastRings_.rings) {
+            if (other.ringId == ring.ringId || !other.hasContour) {
+                continue;
+            }
+            const double difference = ring.perimeter - other.perimeter;
+            lines << core::Lang::s("perimeter_ring_delta_fmt")
+                         .arg(other.number)
+                         .arg((difference > 0.0 ? QStringLiteral("+") : QString()) +
+                              core::measure::formatLengthWithUnit(difference));
+        }
+    }
+    const char* hintKey = hoverPart_ == 1   ? "perimeter_ring_hint_sagittal"
+                          : hoverPart_ == 2 ? "perimeter_ring_hint_coronal"
+                                            : "perimeter_ring_hint_body";
+    lines << QStringLiteral("<i>%1</i>").arg(core::Lang::s(hintKey));
+    return lines.join(QStringLiteral("<br>"));
+}
+
+void PerimeterMeasurementCard::updateHoverLabel()
+{
+    const PerimeterRingRow* ring = nullptr;
+    if (hovering_ && lastRings_.active) {
+        for (const PerimeterRingRow& row : lastRings_.rings) {
+            if (row.ringId == hoverRingId_) {
+                ring = &row;
+            }
+        }
+    }
+    if (!ring) {
+        if (labelShown_ && hoverLabelSink_) {
+            hoverLabelSink_(false, QString(), 0.0, 0.0);
+        }
+        labelShown_ = false;
+        labelText_.clear();
+        return;
+    }
+    // The pointer comes in device pixels; the label is placed in the view's logical pixels.
+    const QWidget* host = parentWidget();
+    double ratio = host ? host->devicePixelRatioF() : 1.0;
+    if (!(ratio > 0.0)) {
+        ratio = 1.0;
+    }
+    const int x = static_cast<int>(hoverX_ / ratio);
+    const int y = static_cast<int>(hoverY_ / ratio);
+    const QString text = hoverText(*ring);
+    // A pointer that only trembles over the same ring does not move the label.
+    if (labelShown_ && text == labelText_ && std::abs(x - labelX_) < 2 && std::abs(y - labelY_) < 2) {
+        return;
+    }
+    if (hoverLabelSink_) {
+        hoverLabelSink_(true, text, x, y);
+    }
+    labelShown_ = true;
+    labelText_ = text;
+    labelX_ = x;
+    labelY_ = y;
 }
 
 const PerimeterRingRow* PerimeterMeasurementCard::selectedRow() const
@@ -826,18 +924,41 @@ void PerimeterMeasurementCard::showRings(const PerimeterRingsUpdatedEvent& rings
         }
         heightCheckRing_ = -1;
     }
+    listDirty_ = listDirty_ || structural;
+    hoverDirty_ = true;
     if (!rings.active || rings.rings.empty()) {
+        // Leaving the tool hides the card at once, not a frame later.
+        refreshTimer_->stop();
+        refresh();
+        return;
+    }
+    if (!refreshTimer_->isActive()) {
+        refreshTimer_->start();
+    }
+}
+
+void PerimeterMeasurementCard::refresh()
+{
+    if (!lastRings_.active || lastRings_.rings.empty()) {
+        hovering_ = false;
+        updateHoverLabel();
         rebuildRingList();
         updateEditor();
         hide();
+        listDirty_ = true;
         return;
     }
-    if (structural) {
+    if (listDirty_) {
         rebuildRingList();
+        listDirty_ = false;
     } else {
         refreshRowTexts();
     }
     updateEditor();
+    if (hoverDirty_) {
+        updateHoverLabel();
+        hoverDirty_ = false;
+    }
     placeCard();
 }
 
@@ -1038,6 +1159,7 @@ void PerimeterMeasurementCard::refreshUnits()
 {
     if (isVisible()) {
         refreshRowTexts();
+        updateHoverLabel();
     }
 }
 

@@ -7,11 +7,13 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 class QDoubleSpinBox;
 class QLabel;
 class QPushButton;
+class QTimer;
 
 namespace fendral::core {
 class EventBus;
@@ -186,12 +188,25 @@ public:
     QPushButton* deleteButton() const { return delete_; }
     bool editorShown() const;
 
+    // Shows (show true: text at the view's display position x, y in logical pixels) or hides
+    // the view's floating label; the card uses it for the values of the ring under the pointer.
+    using HoverLabelSink = std::function<void(bool show, const QString& text, double x, double y)>;
+    void setHoverLabelSink(HoverLabelSink sink) { hoverLabelSink_ = std::move(sink); }
+    // The hover label as last sent; empty while it is hidden.
+    QString hoverLabelText() const { return labelShown_ ? labelText_ : QString(); }
+
 protected:
     void applyTheme() override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void showRings(const PerimeterRingsUpdatedEvent& rings);
+    // Applies what the updates since the last refresh changed; a burst of updates (a ring
+    // being dragged) is merged into one refresh by a short single-shot timer.
+    void refresh();
+    void onRingPointer(const PerimeterRingPointerEvent& pointer);
+    void updateHoverLabel();
+    QString hoverText(const PerimeterRingRow& ring) const;
     void rebuildRingList();
     void refreshRowTexts();
     void updateEditor();
@@ -212,6 +227,20 @@ private:
     QPushButton* delete_ = nullptr;
     QLabel* hint_ = nullptr;
     PerimeterRingsUpdatedEvent lastRings_;
+    QTimer* refreshTimer_ = nullptr;
+    bool listDirty_ = true;
+    bool hoverDirty_ = true;
+    // The ring part under the pointer (display position in device pixels).
+    bool hovering_ = false;
+    std::int32_t hoverRingId_ = -1;
+    std::int32_t hoverPart_ = 0;
+    int hoverX_ = 0;
+    int hoverY_ = 0;
+    HoverLabelSink hoverLabelSink_;
+    bool labelShown_ = false;
+    QString labelText_;
+    int labelX_ = 0;
+    int labelY_ = 0;
     // A message about the last edit (refused input, a height kept on the model) that stays
     // until the next edit or selection.
     QString editNotice_;

@@ -67,6 +67,17 @@ struct PerimeterRingSelectRequestedEvent {
     std::int32_t ringId = -1;
 };
 
+// Perimeter rings under the pointer in the 3D view: kind 0 hover, 1 leave, 2 press, 3 drag,
+// 4 release; part 0 ring body, 1 sagittal and 2 coronal tilt handle; x, y are the event's
+// display position (device pixels).
+struct PerimeterRingPointerEvent {
+    std::int32_t kind = 0;
+    std::int32_t ringId = -1;
+    std::int32_t part = 0;
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+};
+
 // A ring to delete; a negative id means the selected ring.
 struct PerimeterRingDeleteRequestedEvent {
     std::int32_t ringId = -1;

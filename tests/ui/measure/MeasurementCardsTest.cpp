@@ -53,6 +53,21 @@ struct PerimeterCardScene {
         card = new PerimeterMeasurementCard(&view);
         card->registerEvents(bus);
     }
+
+    // Lets the card's merged refresh run.
+    static void settle() { QTest::qWait(50); }
+};
+
+// Counts the row buttons a card's ring list receives, one per ring and rebuild.
+struct ChildAddedCounter : QObject {
+    int added = 0;
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::ChildAdded && static_cast<QChildEvent*>(event)->child()->isWidgetType()) {
+            ++added;
+        }
+        return false;
+    }
 };
 
 DistanceMeasurementUpdatedEvent distanceResult(int points, std::optional<double> total, bool planes)
@@ -187,6 +202,7 @@ TEST(MeasurementCards, PerimeterCardListsRingsWithTheSelectedOneMarked)
     rings.selectedRingId = 4;
     rings.rings = {{3, 1, 251.33, true, 50.0, 0, 0}, {4, 2, 0.0, false, 80.0, 0, 0}};
     bus.publish(rings);
+    scene.settle();
     ASSERT_TRUE(card->isVisible());
     const QStringList lines = card->rowsText().split(QLatin1Char('\n'));
     ASSERT_EQ(lines.size(), 2);
@@ -197,7 +213,49 @@ TEST(MeasurementCards, PerimeterCardListsRingsWithTheSelectedOneMarked)
     rings.active = false;
     rings.rings.clear();
     bus.publish(rings);
-    EXPECT_FALSE(card->isVisible());
+    EXPECT_FALSE(card->isVisible()) << "leaving the tool hides the card without waiting";
+}
+
+// A dragged ring reports many times a frame; the card refreshes once with the last values.
+TEST(MeasurementCards, PerimeterCardMergesABurstOfUpdatesIntoOneRefreshWithTheLastValues)
+{
+    PerimeterCardScene scene;
+    core::EventBus& bus = scene.bus;
+    PerimeterMeasurementCard* card = scene.card;
+    ChildAddedCounter counter;
+    QWidget* list = card->findChild<QWidget*>(QStringLiteral("perimeterRingList"));
+    ASSERT_TRUE(list);
+    list->installEventFilter(&counter);
+
+    PerimeterRingsUpdatedEvent rings;
+    rings.active = true;
+    rings.rings = {{3, 1, 200.0, true, 50.0, 0, 0}, {4, 2, 210.0, true, 80.0, 0, 0}};
+    // Every update changes the selection, which alone would rebuild the two buttons each time.
+    for (int i = 0; i < 7; ++i) {
+        rings.selectedRingId = (i % 2 == 0) ? 3 : 4;
+        rings.rings[1].perimeter = 210.0 + i;
+        rings.rings[1].height = 80.0 + i;
+        bus.publish(rings);
+    }
+    EXPECT_FALSE(card->isVisible()) << "nothing drawn before the burst is over";
+    EXPECT_EQ(counter.added, 0);
+    scene.settle();
+    ASSERT_TRUE(card->isVisible());
+    EXPECT_EQ(counter.added, 2) << "one rebuild of the two rows";
+    const QStringList lines = card->rowsText().split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("▸"))) << "the last update selected ring 3";
+    EXPECT_TRUE(lines[1].contains(core::measure::formatLengthWithUnit(216.0))) << lines[1].toStdString();
+
+    // A second burst that only moves the selected ring keeps the buttons and rewrites them.
+    for (int i = 0; i < 5; ++i) {
+        rings.rings[0].perimeter = 190.0 - i;
+        bus.publish(rings);
+    }
+    scene.settle();
+    EXPECT_EQ(counter.added, 2);
+    EXPECT_TRUE(card->rowsText().contains(core::measure::formatLengthWithUnit(186.0)))
+        << card->rowsText().toStdString();
 }
 
 TEST(MeasurementCards, PerimeterCardEditsTheSelectedRingByTypedValuesAndRefusesWhatItCannotTake)
@@ -232,6 +290,7 @@ TEST(MeasurementCards, PerimeterCardEditsTheSelectedRingByTypedValuesAndRefusesW
     bus.subscribe<PerimeterRingDeleteRequestedEvent>(
         [&](PerimeterRingDeleteRequestedEvent& e) { deletes.push_back(e.ringId); });
     bus.publish(rings);
+    scene.settle();
     ASSERT_TRUE(card->isVisible());
     ASSERT_TRUE(card->editorShown());
     EXPECT_DOUBLE_EQ(card->valueBox(PerimeterMeasurementCard::Height)->value(), 80.0);
@@ -244,6 +303,7 @@ TEST(MeasurementCards, PerimeterCardEditsTheSelectedRingByTypedValuesAndRefusesW
         QTest::keyClick(box, Qt::Key_Return);
     };
     typeInto(card->valueBox(PerimeterMeasurementCard::CoronalTilt), "12.5");
+    scene.settle();
     ASSERT_EQ(edits.size(), 1u);
     EXPECT_EQ(edits[0].ringId, 4);
     EXPECT_FALSE(edits[0].preview);
@@ -257,6 +317,7 @@ TEST(MeasurementCards, PerimeterCardEditsTheSelectedRingByTypedValuesAndRefusesW
 
     // A height above the model is kept on it by the tool; the card shows where the ring went.
     typeInto(card->valueBox(PerimeterMeasurementCard::Height), "500");
+    scene.settle();
     ASSERT_EQ(edits.size(), 2u);
     EXPECT_DOUBLE_EQ(edits[1].height, 500.0);
     EXPECT_DOUBLE_EQ(card->valueBox(PerimeterMeasurementCard::Height)->value(), 300.0);
@@ -264,6 +325,7 @@ TEST(MeasurementCards, PerimeterCardEditsTheSelectedRingByTypedValuesAndRefusesW
         << card->hintText().toStdString();
 
     QTest::mouseClick(card->levelButton(), Qt::LeftButton);
+    scene.settle();
     ASSERT_EQ(edits.size(), 3u);
     EXPECT_TRUE(edits[2].hasSagittalTilt && edits[2].hasCoronalTilt && !edits[2].hasHeight);
     EXPECT_EQ(edits[2].sagittalTilt, 0.0);
@@ -280,7 +342,91 @@ TEST(MeasurementCards, PerimeterCardEditsTheSelectedRingByTypedValuesAndRefusesW
 
     rings.selectedRingId = -1;
     bus.publish(rings);
+    scene.settle();
     EXPECT_FALSE(card->editorShown()) << "no ring selected, nothing to edit";
+}
+
+// The ring under the pointer gets a label beside it with its values and its differences to
+// the other rings; it follows the pointer and goes away when the pointer or the tool leaves.
+TEST(MeasurementCards, PerimeterCardLabelsTheRingUnderThePointer)
+{
+    PerimeterCardScene scene;
+    core::EventBus& bus = scene.bus;
+    PerimeterMeasurementCard* card = scene.card;
+    struct Shown {
+        bool show;
+        QString text;
+        double x, y;
+    };
+    std::vector<Shown> sent;
+    card->setHoverLabelSink([&](bool show, const QString& text, double x, double y) {
+        sent.push_back({show, text, x, y});
+    });
+    PerimeterRingsUpdatedEvent rings;
+    rings.active = true;
+    rings.selectedRingId = 3;
+    rings.rings = {
+        {3, 1, 251.33, true, 50.0, 12.5, -4.0}, {4, 2, 240.0, true, 80.0, 0, 0}, {5, 3, 0.0, false, 120.0, 0, 0}};
+    bus.publish(rings);
+    const auto pointer = [&](int kind, int ring, int part, int x, int y) {
+        bus.publish(PerimeterRingPointerEvent{kind, ring, part, x, y});
+        scene.settle();
+    };
+
+    pointer(0, 3, 0, 200, 300);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_TRUE(sent[0].show);
+    EXPECT_EQ(sent[0].x, 200.0);
+    EXPECT_EQ(sent[0].y, 300.0);
+    const QStringList lines = sent[0].text.split(QStringLiteral("<br>"));
+    ASSERT_EQ(lines.size(), 5) << sent[0].text.toStdString();
+    EXPECT_EQ(lines[0], QStringLiteral("<b>%1</b> — %2")
+                            .arg(core::Lang::s("measurement_perimeter_ring_fmt").arg(1),
+                                 core::measure::formatLengthWithUnit(251.33)));
+    EXPECT_EQ(lines[1], core::Lang::s("perimeter_ring_height") + QStringLiteral(": ") +
+                            core::measure::formatLengthWithUnit(50.0));
+    EXPECT_TRUE(lines[2].contains(QStringLiteral("+") + core::measure::formatAngle(12.5))) << lines[2].toStdString();
+    EXPECT_TRUE(lines[2].contains(core::measure::formatAngle(-4.0)));
+    EXPECT_FALSE(lines[2].contains(QStringLiteral("+") + core::measure::formatAngle(-4.0)));
+    EXPECT_EQ(lines[3], core::Lang::s("perimeter_ring_delta_fmt")
+                            .arg(2)
+                            .arg(QStringLiteral("+") + core::measure::formatLengthWithUnit(11.33)))
+        << "the ring without a section has no difference";
+    EXPECT_EQ(lines[4], QStringLiteral("<i>%1</i>").arg(core::Lang::s("perimeter_ring_hint_body")));
+    EXPECT_EQ(card->hoverLabelText(), sent[0].text);
+
+    pointer(0, 3, 0, 201, 301);
+    EXPECT_EQ(sent.size(), 1u) << "a one-pixel tremble does not resend the label";
+    pointer(0, 3, 0, 230, 301);
+    ASSERT_EQ(sent.size(), 2u) << "the label follows the pointer";
+    EXPECT_EQ(sent[1].x, 230.0);
+    pointer(0, 3, 1, 230, 301);
+    ASSERT_EQ(sent.size(), 3u);
+    EXPECT_TRUE(sent[2].text.endsWith(core::Lang::s("perimeter_ring_hint_sagittal") + QStringLiteral("</i>")));
+
+    pointer(0, 5, 0, 230, 301);
+    ASSERT_EQ(sent.size(), 4u);
+    EXPECT_TRUE(sent[3].text.contains(core::Lang::s("perimeter_ring_no_contour")));
+    EXPECT_EQ(sent[3].text.split(QStringLiteral("<br>")).size(), 4) << "no differences without a section";
+
+    pointer(1, 5, 0, 230, 301);
+    ASSERT_EQ(sent.size(), 5u);
+    EXPECT_FALSE(sent[4].show);
+    EXPECT_TRUE(card->hoverLabelText().isEmpty());
+
+    // A burst of pointer moves during a drag sends one label at the last position.
+    for (int x = 300; x < 340; x += 5) {
+        bus.publish(PerimeterRingPointerEvent{3, 4, 0, x, 400});
+    }
+    scene.settle();
+    ASSERT_EQ(sent.size(), 6u);
+    EXPECT_EQ(sent[5].x, 335.0);
+    // Leaving the tool hides the label at once.
+    rings.active = false;
+    bus.publish(rings);
+    ASSERT_EQ(sent.size(), 7u);
+    EXPECT_FALSE(sent[6].show);
+    EXPECT_FALSE(card->isVisible());
 }
 
 // Dragging a value's label scrubs it: live requests while dragging, one final request at release.
@@ -296,6 +442,7 @@ TEST(MeasurementCards, PerimeterCardScrubsAValueByDraggingItsLabel)
     rings.selectedRingId = -1;
     rings.rings = {{3, 1, 251.33, true, 100.0, 58.0, 0}};
     bus.publish(rings);
+    scene.settle();
 
     const auto send = [](QLabel* label, QEvent::Type type, int dx, Qt::KeyboardModifiers modifiers) {
         const QPointF local(10 + dx, 5);
@@ -312,6 +459,7 @@ TEST(MeasurementCards, PerimeterCardScrubsAValueByDraggingItsLabel)
 
     rings.selectedRingId = 3;
     bus.publish(rings);
+    scene.settle();
     // 40 px with Shift: 40 x 0.25 x 0.2 = 2 mm.
     send(height, QEvent::MouseButtonPress, 0, Qt::NoModifier);
     send(height, QEvent::MouseMove, 40, Qt::ShiftModifier);
