@@ -45,6 +45,10 @@ using namespace fendral::app;
 
 namespace {
 
+// Building a workspace creates its 3D view and every tool; on a loaded machine that takes
+// far longer than the usual wait.
+constexpr int kBuildTimeoutMs = 60000;
+
 struct ProbeEvent { };
 
 // Runs a callable once, right before the next subscription is made.
@@ -114,7 +118,8 @@ protected:
             workspace = workspace::createProductWorkspace(name, bus.get(), nullptr, QString());
         traffic.clear();
         bootstrap->run(workspace, name);
-        return fendral::test::waitUntil([&] { return !traffic.empty() && traffic.back().rfind("selected", 0) == 0; });
+        return fendral::test::waitUntil([&] { return !traffic.empty() && traffic.back().rfind("selected", 0) == 0; },
+                                        kBuildTimeoutMs);
     }
 
     std::shared_ptr<ProbeBus> probeBus = std::make_shared<ProbeBus>();
@@ -154,7 +159,8 @@ TEST_F(BootstrapTest, TheOpeningsPatientReachesTheServicesTheBuildCreated)
                      });
     const auto openAndBuild = [&](const QString& patientId, const QString& variant) {
         shell->onOpenWidgetWorkspace(QStringLiteral("Insoles"), patientId, variant);
-        return fendral::test::waitUntil([&] { return !traffic.empty() && traffic.back().rfind("selected", 0) == 0; });
+        return fendral::test::waitUntil([&] { return !traffic.empty() && traffic.back().rfind("selected", 0) == 0; },
+                                        kBuildTimeoutMs);
     };
     ASSERT_TRUE(openAndBuild(QStringLiteral("p-3"), QString()));
     ASSERT_TRUE(state.meshFileStore);
@@ -174,8 +180,8 @@ TEST_F(BootstrapTest, TwoQuickRequestsBuildOnlyTheSecond)
         workspace::createProductWorkspace("Lower Extremity", bus.get(), nullptr, QString());
     bootstrap->run(first, QStringLiteral("Insoles"));
     bootstrap->run(second, QStringLiteral("Lower Extremity"));
-    ASSERT_TRUE(
-        fendral::test::waitUntil([&] { return !traffic.empty() && traffic.back() == "selected Lower Extremity"; }));
+    ASSERT_TRUE(fendral::test::waitUntil(
+        [&] { return !traffic.empty() && traffic.back() == "selected Lower Extremity"; }, kBuildTimeoutMs));
     QTest::qWait(100);
     EXPECT_EQ(std::count(traffic.begin(), traffic.end(), "teardown"), 1);
     EXPECT_EQ(state.workspace, second);
