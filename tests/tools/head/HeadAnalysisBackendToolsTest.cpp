@@ -80,21 +80,27 @@ template <typename Event> struct LastAnswer {
     Event value;
 };
 
+// The three pair calculators on one bus, each with its last answer.
+struct ThreeBackendTools : ::testing::Test {
+    ThreeBackendTools()
+    {
+        trig.subscribeToEvents();
+        asym.subscribeToEvents();
+        anthro.subscribeToEvents();
+    }
+    core::EventBus bus;
+    trigonocephaly::TrigonocephalyBackendTool trig{&bus, boundsKernels()};
+    asymmetry::AsymmetryBackendTool asym{&bus, boundsKernels()};
+    basicanthropometry::BasicAnthropometryBackendTool anthro{&bus, boundsKernels()};
+    LastAnswer<mesh::TrigonocephalyCalculatedEvent> trigResult{bus};
+    LastAnswer<mesh::AsymmetryCalculatedEvent> asymResult{bus};
+    LastAnswer<mesh::BasicAnthropometryCalculatedEvent> anthroResult{bus};
+};
+
 } // namespace
 
-TEST(HeadAnalysisBackendTools, OneMissingMeshFailsWithTheRequestedTextAndZeroValues)
+TEST_F(ThreeBackendTools, OneMissingMeshFailsWithTheRequestedTextAndZeroValues)
 {
-    core::EventBus bus;
-    trigonocephaly::TrigonocephalyBackendTool trig(&bus, boundsKernels());
-    asymmetry::AsymmetryBackendTool asym(&bus, boundsKernels());
-    basicanthropometry::BasicAnthropometryBackendTool anthro(&bus, boundsKernels());
-    trig.subscribeToEvents();
-    asym.subscribeToEvents();
-    anthro.subscribeToEvents();
-    LastAnswer<mesh::TrigonocephalyCalculatedEvent> trigResult(bus);
-    LastAnswer<mesh::AsymmetryCalculatedEvent> asymResult(bus);
-    LastAnswer<mesh::BasicAnthropometryCalculatedEvent> anthroResult(bus);
-
     const vtkSmartPointer<vtkPolyData> mesh = noisyHead(80, 95, 70);
     bus.publish(mesh::TrigonocephalyCalculationRequestedEvent{"t1", mesh, nullptr});
     bus.publish(mesh::AsymmetryCalculationRequestedEvent{"a1", nullptr, mesh});
@@ -116,19 +122,8 @@ TEST(HeadAnalysisBackendTools, OneMissingMeshFailsWithTheRequestedTextAndZeroVal
     EXPECT_EQ(anthroResult.value.apLengthMm[0], 0.0);
 }
 
-TEST(HeadAnalysisBackendTools, PairsAreInterleavedFirstMeshFirstAndEqualForTheSameMesh)
+TEST_F(ThreeBackendTools, PairsAreInterleavedFirstMeshFirstAndEqualForTheSameMesh)
 {
-    core::EventBus bus;
-    trigonocephaly::TrigonocephalyBackendTool trig(&bus, boundsKernels());
-    asymmetry::AsymmetryBackendTool asym(&bus, boundsKernels());
-    basicanthropometry::BasicAnthropometryBackendTool anthro(&bus, boundsKernels());
-    trig.subscribeToEvents();
-    asym.subscribeToEvents();
-    anthro.subscribeToEvents();
-    LastAnswer<mesh::TrigonocephalyCalculatedEvent> trigResult(bus);
-    LastAnswer<mesh::AsymmetryCalculatedEvent> asymResult(bus);
-    LastAnswer<mesh::BasicAnthropometryCalculatedEvent> anthroResult(bus);
-
     const vtkSmartPointer<vtkPolyData> narrow = noisyHead(60, 90, 70);
     const vtkSmartPointer<vtkPolyData> round = noisyHead(80, 85, 70);
     bus.publish(mesh::TrigonocephalyCalculationRequestedEvent{"t", narrow, round});
