@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QHostAddress>
 #include <QJsonDocument>
@@ -320,7 +321,12 @@ TEST(LocalBackendLoad, TwoHundredSignInsAtOnceFinishWithoutResetsWhileOtherReque
 TEST(LocalBackendLoad, WrongPasswordsSentAtOnceAreCheckedOnlyUpToTheLimit)
 {
     fendral::test::coreApp();
-    ThreadedBackend backend(localbackend::LocalBackendConfig{});
+    // The clock stands still: on a loaded machine the one-second block after the free failures
+    // could otherwise run out while the guesses are still arriving.
+    localbackend::LocalBackendConfig config;
+    const std::int64_t frozenNow = QDateTime::currentSecsSinceEpoch();
+    config.nowSeconds = [frozenNow]() { return frozenNow; };
+    ThreadedBackend backend(config);
     ASSERT_TRUE(backend.ready()) << backend.error().toStdString();
     storeHashOfCost(backend, kEmail, 2, 8u * 1024 * 1024);
     const QByteArray body =

@@ -480,29 +480,6 @@ TEST_F(LocalBackendServerTest, OversizedSelectsAre400AndStarWithAnEmbedKeepsTheR
     }
 }
 
-TEST_F(LocalBackendServerTest, RepeatedWrongPasswordsGet429WithRetryAfterEvenForTheRightOne)
-{
-    QList<int> statuses;
-    HttpAnswer last;
-    for (int attempt = 1; attempt <= 20; ++attempt) {
-        last = backend_->send("POST", kTokenPath, credentials(QStringLiteral("ayse@klinik.test"), "guess"));
-        statuses.append(last.status);
-    }
-    // Five free failures, then the account waits: within a minute no twentieth guess is checked.
-    EXPECT_EQ(statuses.mid(0, 5), QList<int>(5, 400));
-    EXPECT_EQ(statuses.at(19), 429);
-    EXPECT_EQ(last.json().value("error").toString(), QStringLiteral("over_request_rate_limit"));
-    EXPECT_GE(last.headers.value("retry-after").toInt(), 1);
-    const HttpAnswer right =
-        backend_->send("POST", kTokenPath, credentials(QStringLiteral("ayse@klinik.test"), kServerTestPassword));
-    EXPECT_EQ(right.status, 429) << "a blocked account must not reveal a correct guess";
-
-    // Another account from the same address is still served until the address's own limit.
-    const QString other = QStringLiteral("mehmet@klinik.test");
-    backend_->addUser(other, kServerTestPassword, QStringLiteral("Guney Klinik"), {});
-    EXPECT_EQ(backend_->send("POST", kTokenPath, credentials(other, kServerTestPassword)).status, 200);
-}
-
 class LocalBackendServerClockTest : public LocalBackendServerTest {
 protected:
     LocalBackendHarness::Options harnessOptions() override
@@ -519,6 +496,30 @@ protected:
 
     std::int64_t now_ = QDateTime::currentSecsSinceEpoch();
 };
+
+TEST_F(LocalBackendServerClockTest, RepeatedWrongPasswordsGet429WithRetryAfterEvenForTheRightOne)
+{
+    QList<int> statuses;
+    HttpAnswer last;
+    for (int attempt = 1; attempt <= 20; ++attempt) {
+        last = backend_->send("POST", kTokenPath, credentials(QStringLiteral("ayse@klinik.test"), "guess"));
+        statuses.append(last.status);
+    }
+    // Five free failures, then the account waits. The clock stands still, so a slow machine
+    // cannot let a block run out between two guesses.
+    EXPECT_EQ(statuses.mid(0, 5), QList<int>(5, 400));
+    EXPECT_EQ(statuses.mid(5), QList<int>(15, 429));
+    EXPECT_EQ(last.json().value("error").toString(), QStringLiteral("over_request_rate_limit"));
+    EXPECT_GE(last.headers.value("retry-after").toInt(), 1);
+    const HttpAnswer right =
+        backend_->send("POST", kTokenPath, credentials(QStringLiteral("ayse@klinik.test"), kServerTestPassword));
+    EXPECT_EQ(right.status, 429) << "a blocked account must not reveal a correct guess";
+
+    // Another account from the same address is still served until the address's own limit.
+    const QString other = QStringLiteral("mehmet@klinik.test");
+    backend_->addUser(other, kServerTestPassword, QStringLiteral("Guney Klinik"), {});
+    EXPECT_EQ(backend_->send("POST", kTokenPath, credentials(other, kServerTestPassword)).status, 200);
+}
 
 TEST_F(LocalBackendServerClockTest, RefreshTokensExpireAndAUserKeepsAtMostTheSessionLimit)
 {
