@@ -21,6 +21,7 @@
 #include "services/ServiceEvents.h"
 #include "services/UpdateManager.h"
 #include "services/UserManager.h"
+#include "tools/alignmenthistory/HeadAlignmentHistorySyncService.h"
 #include "tools/head/AlignmentPersistenceService.h"
 #include "tutorial/TrainingCaseRegistry.h"
 #include "ui/QmlBridge.h"
@@ -105,6 +106,7 @@ ApplicationManager::ApplicationManager(int& argc, char** argv, EventLoopHook bef
     deps.updates = updates_;
     deps.toolSystem = toolSystem_.get();
     deps.alignmentPersistence = alignmentPersistence_.get();
+    deps.alignmentHistorySync = alignmentHistorySync_.get();
     deps.dispatcher = &dispatcher_;
     bootstrap_ = std::make_unique<WorkspaceBackendBootstrap>(&workspace_, std::move(deps));
 
@@ -152,6 +154,7 @@ void ApplicationManager::setupEventConnections()
     toolSystem_ = std::make_unique<workspace::ToolSystem>(bus_.get());
     hub_ = std::make_unique<ControllerHub>(bus_.get());
     alignmentPersistence_ = std::make_unique<tools::headanalysis::AlignmentPersistenceService>();
+    alignmentHistorySync_ = std::make_unique<tools::alignmenthistory::HeadAlignmentHistorySyncService>(bus_.get());
     trainingCases_ = std::make_unique<TrainingCaseStarter>(&workspace_, shell_.get());
 
     if (bus_) {
@@ -242,6 +245,8 @@ ApplicationManager::~ApplicationManager()
     delete updates_;
     updates_ = nullptr;
     patients_.reset();
+    // Before the history client it sends to and the bus it unsubscribes from.
+    alignmentHistorySync_.reset();
     infrastructure_.reset();
     hub_.reset();
     dispatcher_.reset();

@@ -9,6 +9,10 @@
 
 class QApplication;
 
+namespace fendral::tools::alignmenthistory {
+class HeadAlignmentHistorySyncService;
+} // namespace fendral::tools::alignmenthistory
+
 namespace fendral::tools::headanalysis {
 class AlignmentPersistenceService;
 } // namespace fendral::tools::headanalysis
@@ -91,6 +95,7 @@ private:
     std::unique_ptr<ControllerHub> hub_;
     std::unique_ptr<tools::headanalysis::AlignmentPersistenceService> alignmentPersistence_;
     std::unique_ptr<infrastructure::InfrastructureManager> infrastructure_;
+    std::unique_ptr<tools::alignmenthistory::HeadAlignmentHistorySyncService> alignmentHistorySync_;
     std::unique_ptr<services::PatientsManager> patients_;
     services::UpdateManager* updates_ = nullptr;
     std::unique_ptr<AuthFlowGate> authGate_;

@@ -119,11 +119,13 @@ void InfrastructureManager::initialize(IBeforeQuitHost* shell, services::Storage
     const QByteArray anonKey = QByteArray::fromStdString(config.anonKey);
     const services::BackendConnection connection{apiBaseUrl, QString::fromStdString(config.anonKey)};
     authManager_ = std::make_unique<services::AuthManagerImpl>(bus_, connection);
+    std::function<bool()> isTrainingMode = training.isTrainingMode;
     storageManager_ = std::make_unique<services::StorageManagerImpl>(bus_, authManager_.get(), userManager_.get(),
                                                                      connection, std::move(training));
     storageManager_->subscribeToEvents();
     alignmentHistoryManager_ =
         std::make_unique<services::HeadAlignmentHistoryManager>(bus_, userManager_.get(), connection);
+    alignmentHistoryManager_->setTrainingMode(std::move(isTrainingMode));
     alignmentHistoryManager_->subscribeToEvents();
 
     const QString platform =

@@ -147,6 +147,11 @@ void HeadAlignmentHistoryManager::fetchHistory(const core::HeadAlignmentHistoryF
     if (!bus_) {
         return;
     }
+    if (isTrainingMode_ && isTrainingMode_()) {
+        answer.requestFinished = true;
+        bus_->publish(std::move(answer));
+        return;
+    }
     if (userId.empty() || accessToken.empty() || (request.meshId.empty() && request.fileName.empty())) {
         bus_->publish(std::move(answer));
         return;

@@ -5,6 +5,7 @@
 #include <QObject>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,10 @@ public:
     // subscriptions (the bus drops workspace subscriptions when a workspace is rebuilt).
     void subscribeToEvents();
 
+    // Asked at every fetch: in training mode a fetch is answered at once, as finished without
+    // a stored history, and nothing is requested from the server. Unset: never training.
+    void setTrainingMode(std::function<bool()> isTrainingMode) { isTrainingMode_ = std::move(isTrainingMode); }
+
     void saveHistory(const core::HeadAlignmentHistorySaveRequestedEvent& request);
     void fetchHistory(const core::HeadAlignmentHistoryFetchRequestedEvent& request);
 
@@ -51,6 +56,7 @@ private:
     BackendConnection connection_;
     QNetworkAccessManager* network_ = nullptr;
     std::vector<std::uint64_t> subscriptionIds_;
+    std::function<bool()> isTrainingMode_;
 };
 
 } // namespace fendral::services

@@ -209,6 +209,30 @@ TEST_F(HeadAlignmentHistoryManagerTest, FailuresAreAnsweredAsFailuresNotAsEmptyH
     EXPECT_EQ(unanswered.meshId, "mesh-1");
 }
 
+TEST_F(HeadAlignmentHistoryManagerTest, TrainingModeAnswersNoHistoryWithoutAskingTheServer)
+{
+    ASSERT_EQ(north_->save("mesh-1", "head.vtp", "p1", operations(1.0), kShifted), "");
+    bool training = true;
+    north_->histories->setTrainingMode([&training] { return training; });
+
+    std::optional<core::HeadAlignmentHistoryLoadedEvent> answer;
+    const std::uint64_t id = north_->bus.subscribe<core::HeadAlignmentHistoryLoadedEvent>(
+        [&answer](core::HeadAlignmentHistoryLoadedEvent& event) { answer = event; },
+        core::SubscriptionLifetime::Application);
+    north_->bus.publish(core::HeadAlignmentHistoryFetchRequestedEvent{"mesh-1", "head.vtp", "p1", {}});
+    north_->bus.unsubscribe(id);
+    // Answered before the request returned: nothing went over the network.
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_TRUE(answer->requestFinished);
+    EXPECT_FALSE(answer->historyFound);
+    EXPECT_EQ(answer->operationsJson, "");
+    EXPECT_EQ(answer->finalTransformJson, "");
+    EXPECT_EQ(answer->meshId, "mesh-1");
+
+    training = false;
+    EXPECT_EQ(north_->fetch("mesh-1", {}, {}).operationsJson, operations(1.0));
+}
+
 TEST_F(HeadAlignmentHistoryManagerTest, ASessionTheBackendRefusesIsAFailure)
 {
     HistoryClinician forged(backend_->baseUrl(), backend_->anonKey(), north_->userId, "not-a-token");

@@ -25,6 +25,7 @@
 #include "mesh/NeighbourEvents.h"
 #include "mesh/commands/TranslateMeshCommand.h"
 #include "services/PatientsManager.h"
+#include "tools/alignmenthistory/HeadAlignmentHistorySyncService.h"
 #include "tools/head/AlignmentPersistenceService.h"
 #include "tools/head/ContrastColorHandler.h"
 #include "ui/MeshFileDialog.h"
@@ -187,6 +188,10 @@ void WorkspaceBackendBootstrap::phaseToolsAndWire(int runNumber)
     }
     if (deps_.infrastructure)
         deps_.infrastructure->bindWorkspace(state_->commandManager.get(), state_->meshFileLoader.get());
+    if (deps_.alignmentHistorySync) {
+        deps_.alignmentHistorySync->attach(state_->commandManager.get(), state_->meshFileLoader.get());
+        deps_.alignmentHistorySync->subscribeToEvents();
+    }
     if (deps_.dispatcher && !*deps_.dispatcher)
         *deps_.dispatcher = std::make_unique<ui::QtMainThreadDispatcher>();
 

@@ -7,6 +7,10 @@
 
 #include <memory>
 
+namespace fendral::tools::alignmenthistory {
+class HeadAlignmentHistorySyncService;
+} // namespace fendral::tools::alignmenthistory
+
 namespace fendral::tools::headanalysis {
 class AlignmentPersistenceService;
 } // namespace fendral::tools::headanalysis
@@ -67,6 +71,9 @@ public:
         workspace::ToolSystem* toolSystem = nullptr;
         // Handed each workspace's services and subscribed again at every build.
         tools::headanalysis::AlignmentPersistenceService* alignmentPersistence = nullptr;
+        // Given each workspace's command history and file loader and subscribed again at
+        // every build.
+        tools::alignmenthistory::HeadAlignmentHistorySyncService* alignmentHistorySync = nullptr;
         // The application manager's dispatcher; made on the first build and kept.
         std::unique_ptr<ui::QtMainThreadDispatcher>* dispatcher = nullptr;
     };

@@ -8,6 +8,7 @@
 #include "core/commands/CommandEvents.h"
 #include "core/commands/CommandManager.h"
 #include "core/events/EventBus.h"
+#include "core/events/HeadAlignmentHistoryEvents.h"
 #include "core/i18n/Lang.h"
 #include "mesh/Mesh.h"
 #include "mesh/MeshFileLoader.h"
@@ -16,6 +17,7 @@
 #include "mesh/MeshModule.h"
 #include "mesh/commands/TranslateMeshCommand.h"
 #include "support/TestEnvironment.h"
+#include "tools/alignmenthistory/HeadAlignmentHistorySyncService.h"
 #include "tutorial/TrainingCaseRegistry.h"
 #include "ui/QtMainThreadDispatcher.h"
 #include "ui/UiTestSupport.h"
@@ -86,6 +88,7 @@ protected:
         deps.shell = shell.get();
         deps.hub = hub.get();
         deps.dispatcher = &dispatcher;
+        deps.alignmentHistorySync = alignmentHistorySync.get();
         bootstrap = std::make_unique<WorkspaceBackendBootstrap>(&state, deps);
         bus->subscribe<workspace::WorkspaceTeardownEvent>([this](auto&) { traffic.push_back("teardown"); },
                                                           core::SubscriptionLifetime::Application);
@@ -128,6 +131,8 @@ protected:
     std::unique_ptr<ControllerHub> hub;
     std::unique_ptr<workspace::ToolSystem> toolSystem;
     std::unique_ptr<ui::QtMainThreadDispatcher> dispatcher;
+    std::unique_ptr<tools::alignmenthistory::HeadAlignmentHistorySyncService> alignmentHistorySync =
+        std::make_unique<tools::alignmenthistory::HeadAlignmentHistorySyncService>(bus.get());
     WorkspaceState state;
     std::unique_ptr<WorkspaceBackendBootstrap> bootstrap;
     std::vector<std::string> traffic;
@@ -278,6 +283,38 @@ TEST_F(BootstrapTest, ALoadedFileBecomesTheWorkingMeshAndTheStepRailUndoesThroug
     EXPECT_NEAR(x(), before[0], 1e-9);
     state.workspace->model()->requestRedo();
     EXPECT_NEAR(x(), before[0] + 5.0, 1e-9);
+}
+
+TEST_F(BootstrapTest, EachBuildHandsTheAlignmentHistorySyncItsHistoryAndLoader)
+{
+    std::vector<core::HeadAlignmentHistorySaveRequestedEvent> saves;
+    bus->subscribe<core::HeadAlignmentHistorySaveRequestedEvent>(
+        [&saves](core::HeadAlignmentHistorySaveRequestedEvent& event) { saves.push_back(event); },
+        core::SubscriptionLifetime::Application);
+    const std::string scan = fendral::test::dataFile("mesh/tetra_binary.ply").toStdString();
+    const auto alignAndLeaveTheStep = [&](double tx) {
+        EXPECT_EQ(alignmentHistorySync->fileName(), "tetra_binary.vtp");
+        ASSERT_TRUE(state.commandManager->executeCommand(std::make_unique<mesh::TranslateMeshCommand>(
+            state.meshModule.get(), state.vtkWidget->sceneView(), &state.vtkWidget->bodyPreview(), tx, 0.0, 0.0)));
+        bus->publish(workspace::HeadAlignmentPersistRequestedEvent{});
+    };
+
+    ASSERT_TRUE(build("Insoles"));
+    ASSERT_TRUE(state.meshFileLoader->loadMesh(scan, "", "scan").value);
+    alignAndLeaveTheStep(5.0);
+    ASSERT_EQ(saves.size(), 1u);
+    EXPECT_EQ(saves[0].fileName, "tetra_binary.vtp");
+    EXPECT_NE(saves[0].operationsJson.find("\"tx\":5"), std::string::npos) << saves[0].operationsJson;
+
+    // The next build's history and loader replace the old ones, and its subscriptions are
+    // made once: one request per persist.
+    ASSERT_TRUE(build("Insoles"));
+    EXPECT_EQ(alignmentHistorySync->fileName(), "");
+    ASSERT_TRUE(state.meshFileLoader->loadMesh(scan, "", "scan").value);
+    alignAndLeaveTheStep(7.0);
+    ASSERT_EQ(saves.size(), 2u);
+    EXPECT_EQ(saves[1].operationsJson.find("\"tx\":5"), std::string::npos) << saves[1].operationsJson;
+    EXPECT_NE(saves[1].operationsJson.find("\"tx\":7"), std::string::npos) << saves[1].operationsJson;
 }
 
 // The opening step was never announced, so its history was dropped at the first visit of
