@@ -14,6 +14,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QSettings>
+#include <QCoreApplication>
 #include <QTest>
 
 #include <algorithm>
@@ -54,8 +55,13 @@ struct PerimeterCardScene {
         card->registerEvents(bus);
     }
 
-    // Lets the card's merged refresh run.
-    static void settle() { QTest::qWait(50); }
+    // Lets the card's merged refresh run. The last pass after the wait dispatches a timer that
+    // fell due while a loaded machine kept this thread asleep past the wait's end.
+    static void settle()
+    {
+        QTest::qWait(50);
+        QCoreApplication::processEvents();
+    }
 };
 
 // Counts the row buttons a card's ring list receives, one per ring and rebuild.
