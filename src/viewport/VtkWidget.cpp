@@ -48,6 +48,8 @@ struct BackgroundScheme {
 
 constexpr BackgroundScheme kDarkBackground = {{0.18, 0.19, 0.22}, {0.32, 0.34, 0.38}};
 constexpr BackgroundScheme kLightBackground = {{0.88, 0.90, 0.93}, {0.96, 0.97, 0.99}};
+// Room around a freshly framed scene, so its ends clear the tool strip along the view's top.
+constexpr double kFramingMargin = 1.15;
 
 QString activeToolModeFor(int toolId)
 {
@@ -757,8 +759,8 @@ void VtkWidget::resetCameraToScene()
                                   (bounds[4] + bounds[5]) / 2.0};
         // Far enough that a tall limb standing upright shows from top to bottom, also in a
         // view narrower than it is tall.
-        const double distance =
-            framingDistance(bounds, sharedCamera_->GetViewAngle(), height() > 0 ? double(width()) / height() : 1.0);
+        const double distance = kFramingMargin * framingDistance(bounds, sharedCamera_->GetViewAngle(),
+                                                                 height() > 0 ? double(width()) / height() : 1.0);
         sharedCamera_->SetFocalPoint(centre);
         sharedCamera_->SetPosition(centre[0], centre[1] + distance, centre[2]);
         sharedCamera_->SetViewUp(0.0, 0.0, 1.0);
