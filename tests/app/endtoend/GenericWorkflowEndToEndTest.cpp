@@ -3,8 +3,10 @@
 // page, fill the holes, crop a window out along a clicked loop, smooth with one drag, build a
 // 3 mm wall, export it as STL through the export page and read the file back; then the tool
 // bar's Undo takes every step back, each in its own step (each step keeps its own history,
-// and an Undo in the export step says which step holds the latest change). Pictures come
-// from the X screen.
+// and an Undo in the export step says which step holds the latest change). A second road goes
+// from the filled scan through every step to the wall and checks that the export step, which
+// did nothing, records nothing: each Undo there names the volume step. Pictures come from the
+// X screen.
 #include "EndToEndSession.h"
 #include "LocalBackendProcess.h"
 #include "ScanCorpus.h"
