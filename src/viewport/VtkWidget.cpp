@@ -10,6 +10,7 @@
 #include "ui/QmlSettingsService.h"
 #include "ui/UiEvents.h"
 #include "ui/components/BusyOverlay.h"
+#include "viewport/CameraFraming.h"
 #include "viewport/CustomInteractorStyle.h"
 #include "viewport/FpsMeter.h"
 #include "viewport/FrameTraceObserver.h"
@@ -47,6 +48,8 @@ struct BackgroundScheme {
 
 constexpr BackgroundScheme kDarkBackground = {{0.18, 0.19, 0.22}, {0.32, 0.34, 0.38}};
 constexpr BackgroundScheme kLightBackground = {{0.88, 0.90, 0.93}, {0.96, 0.97, 0.99}};
+// Room around a freshly framed scene, so its ends clear the tool strip along the view's top.
+constexpr double kFramingMargin = 1.15;
 
 QString activeToolModeFor(int toolId)
 {
@@ -754,13 +757,10 @@ void VtkWidget::resetCameraToScene()
     if (bounds[0] <= bounds[1]) {
         const double centre[3] = {(bounds[0] + bounds[1]) / 2.0, (bounds[2] + bounds[3]) / 2.0,
                                   (bounds[4] + bounds[5]) / 2.0};
-        const double dx = bounds[1] - bounds[0];
-        const double dy = bounds[3] - bounds[2];
-        const double dz = bounds[5] - bounds[4];
-        double distance = 1.5 * std::sqrt(dx * dx + dy * dy + dz * dz);
-        if (distance <= 1.0) {
-            distance = 1.0;
-        }
+        // Far enough that a tall limb standing upright shows from top to bottom, also in a
+        // view narrower than it is tall.
+        const double distance = kFramingMargin * framingDistance(bounds, sharedCamera_->GetViewAngle(),
+                                                                 height() > 0 ? double(width()) / height() : 1.0);
         sharedCamera_->SetFocalPoint(centre);
         sharedCamera_->SetPosition(centre[0], centre[1] + distance, centre[2]);
         sharedCamera_->SetViewUp(0.0, 0.0, 1.0);

@@ -13,6 +13,7 @@
 #include <QSurfaceFormat>
 
 #include <vtkActor.h>
+#include <vtkCubeSource.h>
 #include <vtkObjectFactory.h>
 #include <vtkPolyDataMapper.h>
 #include <vtkSphereSource.h>
@@ -109,6 +110,18 @@ vtkSmartPointer<vtkActor> makeSphereActor(double radius, double cx, double cy, d
     sphere->Update();
     auto mapper = vtkSmartPointer<vtkPolyDataMapper>::New();
     mapper->SetInputData(sphere->GetOutput());
+    auto actor = vtkSmartPointer<vtkActor>::New();
+    actor->SetMapper(mapper);
+    return actor;
+}
+
+vtkSmartPointer<vtkActor> makeBoxActor(const std::array<double, 6>& bounds)
+{
+    auto box = vtkSmartPointer<vtkCubeSource>::New();
+    box->SetBounds(bounds.data());
+    box->Update();
+    auto mapper = vtkSmartPointer<vtkPolyDataMapper>::New();
+    mapper->SetInputData(box->GetOutput());
     auto actor = vtkSmartPointer<vtkActor>::New();
     actor->SetMapper(mapper);
     return actor;

@@ -5,6 +5,8 @@
 
 #include <vtkSmartPointer.h>
 
+#include <array>
+
 class vtkActor;
 
 namespace viewport_test {
@@ -20,6 +22,9 @@ void resetViewportSettings();
 
 // A sphere actor of the radius at the centre.
 vtkSmartPointer<vtkActor> makeSphereActor(double radius, double cx = 0.0, double cy = 0.0, double cz = 0.0);
+
+// A box actor filling the bounds (x min, x max, y min, y max, z min, z max).
+vtkSmartPointer<vtkActor> makeBoxActor(const std::array<double, 6>& bounds);
 
 // Saves the picture as <artifact dir>/<name>.png and returns the path.
 QString saveArtifact(const QImage& image, const QString& name);

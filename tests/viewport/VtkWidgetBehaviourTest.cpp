@@ -270,7 +270,7 @@ TEST_F(VtkWidgetBehaviour, LightingChangesApplyOnceOnTheNextTurn)
     EXPECT_DOUBLE_EQ(bottom[0], 0.18);
 }
 
-TEST_F(VtkWidgetBehaviour, ResetCameraLooksFromTheFrontWithZUp)
+TEST_F(VtkWidgetBehaviour, ResetCameraLooksFromTheFrontWithZUpAndShowsAnUprightLegWhole)
 {
     build();
     showAndSettle();
@@ -285,13 +285,28 @@ TEST_F(VtkWidgetBehaviour, ResetCameraLooksFromTheFrontWithZUp)
         << "an empty scene leaves the camera";
     EXPECT_EQ(renders.count, 1) << "but still renders";
 
-    view->sceneView()->addProp(viewport_test::makeSphereActor(10.0, 5.0, 0.0, 0.0));
+    // A leg standing upright after the import alignment: 90 mm across, 420 mm tall.
+    view->sceneView()->addProp(viewport_test::makeBoxActor({-45, 45, 10, 100, -210, 210}));
     view->resetCameraToScene();
     camera->GetPosition(after);
-    const double distance = 1.5 * std::sqrt(3.0 * 20.0 * 20.0);
-    EXPECT_NEAR(after[0], 5.0, 1e-6);
-    EXPECT_NEAR(after[1], distance, 0.5);
+    EXPECT_NEAR(after[0], 0.0, 1e-6);
+    EXPECT_NEAR(after[2], 0.0, 1e-6);
+    EXPECT_GT(after[1], 55.0) << "seen from +Y, the front";
     EXPECT_NEAR(camera->GetViewUp()[2], 1.0, 1e-9);
+    vtkRenderer* renderer = view->mainRenderingHandler()->renderer();
+    const int* size = renderer->GetSize();
+    for (int corner = 0; corner < 8; ++corner) {
+        const double x = corner & 1 ? 45 : -45;
+        const double y = corner & 2 ? 100 : 10;
+        const double z = corner & 4 ? 210 : -210;
+        renderer->SetWorldPoint(x, y, z, 1.0);
+        renderer->WorldToDisplay();
+        const double* shown = renderer->GetDisplayPoint();
+        EXPECT_GE(shown[0], 0.0) << "corner " << corner;
+        EXPECT_LE(shown[0], size[0]) << "corner " << corner;
+        EXPECT_GE(shown[1], 0.0) << "corner " << corner << " falls below the view";
+        EXPECT_LE(shown[1], size[1]) << "corner " << corner << " falls above the view";
+    }
 }
 
 TEST_F(VtkWidgetBehaviour, CentreOnKeepsViewDirectionAndDistance)

@@ -3,14 +3,18 @@
 // page, fill the holes, crop a window out along a clicked loop, smooth with one drag, build a
 // 3 mm wall, export it as STL through the export page and read the file back; then the tool
 // bar's Undo takes every step back, each in its own step (each step keeps its own history,
-// and an Undo in the export step says which step holds the latest change). Pictures come
-// from the X screen.
+// and an Undo in the export step says which step holds the latest change). A second road goes
+// from the filled scan through every step to the wall and checks that the export step, which
+// did nothing, records nothing: each Undo there names the volume step. Pictures come from the
+// X screen.
 #include "EndToEndSession.h"
 #include "LocalBackendProcess.h"
 #include "ScanCorpus.h"
 #include "app/ApplicationManager.h"
 #include "app/bootstrap/WorkspaceState.h"
 #include "app/shell/AppShellWindow.h"
+#include "core/commands/CommandManager.h"
+#include "core/commands/ICommand.h"
 #include "core/i18n/Lang.h"
 #include "mesh/Mesh.h"
 #include "mesh/import/ImportGeometry.h"
@@ -34,6 +38,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -133,6 +138,147 @@ QPoint onScreen(viewport::VtkWidget* view, const double centre[3], const CameraF
     return widgetPointOf(view, p);
 }
 
+// A noisy open limb tube with small punched holes, written as a binary PLY the way a scanner
+// hands it over; returns how many holes were punched (0 when the file was not written).
+int writeHoledLimbScan(const QString& path)
+{
+    auto tube = corpus::openCylinder(kRadius, kHeight, 90, 160);
+    corpus::addScanNoise(tube, 0.15, 0.1, 11);
+    corpus::HoleLayout layout;
+    layout.holeCount = 5;
+    layout.ringSteps = 1;
+    const corpus::PunchedHoles holed = corpus::punchHoles(tube, layout, 23);
+    auto writer = vtkSmartPointer<vtkPLYWriter>::New();
+    writer->SetFileName(path.toStdString().c_str());
+    writer->SetInputData(holed.mesh);
+    writer->SetFileTypeToBinary();
+    return writer->Write() == 1 ? holed.holes : 0;
+}
+
+// Whether all eight corners of the surface's box project inside the 3D view.
+bool cornersShownIn(viewport::VtkWidget* view, vtkPolyData* surface)
+{
+    double b[6];
+    surface->GetBounds(b);
+    for (int corner = 0; corner < 8; ++corner) {
+        const double world[3] = {b[corner & 1], b[2 + ((corner >> 1) & 1)], b[4 + ((corner >> 2) & 1)]};
+        if (!view->rect().contains(widgetPointOf(view, world)))
+            return false;
+    }
+    return true;
+}
+
+// Imports the scan through the import page's Open button and Qt's own file dialog, then
+// fills every hole with Fill Holes and Accept All. Explains a failure in why.
+struct ImportedScan {
+    // Every corner of the imported scan's box shows in the 3D view.
+    bool framedWhole = false;
+    int holesAfterImport = -1;
+    int holesAfterFill = -1;
+    SurfaceState imported;
+    SurfaceState filled;
+};
+
+bool importAndFillByClicks(AppShellWindow* shell, WorkspaceState& state, const QString& scanPath, ImportedScan& scan,
+                           std::string* why)
+{
+    auto* importPage = shownPage<ui::ImportTool>(shell);
+    if (!importPage) {
+        *why = "the import page is not shown";
+        return false;
+    }
+    auto importButton = [importPage](const char* name) {
+        return importPage->findChild<QPushButton*>(QLatin1String(name));
+    };
+    QPushButton* open = importButton("tutorial.import.openFileButton");
+    QPushButton* fill = importButton("tutorial.import.fillHolesButton");
+    QPushButton* acceptAll = importButton("tutorial.import.fillHolesAcceptAllButton");
+    if (!open || !fill || !acceptAll) {
+        *why = "the import page lacks its buttons";
+        return false;
+    }
+    bool answered = false;
+    fendral::test::answerNextFileDialog(scanPath, QString(), &answered, 20000);
+    QTest::mouseClick(open, Qt::LeftButton);
+    if (!answered || !waitUntil([&] { return fillableHoles(state) > 0 && open->isEnabled(); }, 30000)) {
+        *why = std::string("the scan was not imported through the open dialog: dialog ") +
+               (answered ? "answered" : "not answered") + ", " + std::to_string(fillableHoles(state)) + " holes, " +
+               std::to_string(workingCoordinates(state).size() / 3) + " points";
+        return false;
+    }
+    scan.holesAfterImport = fillableHoles(state);
+    scan.imported = surfaceState(state);
+    scan.framedWhole = cornersShownIn(state.vtkWidget, workingMesh(state)->polyData);
+    screenshot(shell, "1_imported");
+
+    QTest::mouseClick(fill, Qt::LeftButton);
+    if (!waitUntil([&] { return acceptAll->isVisible() && acceptAll->isEnabled(); }, 30000)) {
+        *why = "the hole filling did not offer Accept All";
+        return false;
+    }
+    QTest::mouseClick(acceptAll, Qt::LeftButton);
+    if (!waitUntil([&] { return fillableHoles(state) == 0 && open->isEnabled(); }, 60000)) {
+        *why = "Accept All left " + std::to_string(fillableHoles(state)) + " holes";
+        return false;
+    }
+    scan.holesAfterFill = fillableHoles(state);
+    scan.filled = surfaceState(state);
+    screenshot(shell, "2_holes_filled");
+    return true;
+}
+
+// Goes to the volume step, types the wall thickness and presses Apply Volume; true once the
+// working mesh is the walled shell. Explains a failure in why.
+bool applyVolumeByClicks(AppShellWindow* shell, WorkspaceState& state, std::string* why)
+{
+    if (!fendral::test::clickStep(state, shell, QStringLiteral("volume"), why))
+        return false;
+    auto* volumePage = shownPage<ui::VolumeTool>(shell);
+    if (!volumePage) {
+        *why = "the volume page is not shown";
+        return false;
+    }
+    ui::LengthSpinBox* thickness = volumePage->thicknessBox();
+    thickness->setFocus();
+    QTest::keyClick(thickness, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(thickness, QStringLiteral("3"));
+    QTest::keyClick(thickness, Qt::Key_Return);
+    if (std::abs(thickness->value() - kWall) > 1e-9) {
+        *why = "typing 3 did not set the wall thickness";
+        return false;
+    }
+    QTest::mouseClick(volumePage->applyButton(), Qt::LeftButton);
+    const auto volumeDone = [&] {
+        mesh::Mesh* mesh = workingMesh(state);
+        return volumePage->applyButton()->isEnabled() && mesh && mesh->volumeApplied;
+    };
+    if (!waitUntil(volumeDone, 120000)) {
+        *why = "Apply Volume built no wall: " + volumePage->statusLabel()->text().toStdString();
+        return false;
+    }
+    return true;
+}
+
+// Presses the tool bar's Undo in a step whose own history is empty and returns the hint the
+// view shows for that press (empty when it shows none).
+QString undoHintByClick(AppShellWindow* shell, viewport::VtkWidget* view, std::string* why)
+{
+    QSignalSpy shown(view, &viewport::VtkWidget::altGatedToolLabelChanged);
+    if (!fendral::test::clickShownItem(shell, QStringLiteral("toolbarUndoButton"))) {
+        *why = "the tool bar has no Undo button";
+        return {};
+    }
+    const auto firstText = [&shown]() {
+        for (const QList<QVariant>& change : shown) {
+            if (!change.value(0).toString().isEmpty())
+                return change.value(0).toString();
+        }
+        return QString();
+    };
+    waitUntil([&] { return !firstText().isEmpty(); }, 5000);
+    return firstText();
+}
+
 struct Outcome {
     std::vector<std::string> failures;
     int holesAfterImport = -1;
@@ -170,38 +316,14 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
         return fail("the workspace was not built");
 
     // Import through the page's Open button and Qt's own file dialog, then fill every hole.
-    auto* importPage = shownPage<ui::ImportTool>(shell);
-    if (!importPage)
-        return fail("the import page is not shown");
-    auto importButton = [importPage](const char* name) {
-        return importPage->findChild<QPushButton*>(QLatin1String(name));
-    };
-    QPushButton* open = importButton("tutorial.import.openFileButton");
-    QPushButton* fill = importButton("tutorial.import.fillHolesButton");
-    QPushButton* acceptAll = importButton("tutorial.import.fillHolesAcceptAllButton");
-    if (!open || !fill || !acceptAll)
-        return fail("the import page lacks its buttons");
-    bool answered = false;
-    fendral::test::answerNextFileDialog(scanPath, QString(), &answered, 20000);
-    QTest::mouseClick(open, Qt::LeftButton);
-    if (!answered || !waitUntil([&] { return fillableHoles(state) > 0 && open->isEnabled(); }, 30000))
-        return fail(std::string("the scan was not imported through the open dialog: dialog ") +
-                    (answered ? "answered" : "not answered") + ", " + std::to_string(fillableHoles(state)) +
-                    " holes, " + std::to_string(workingCoordinates(state).size() / 3) + " points");
-    out.holesAfterImport = fillableHoles(state);
-    const SurfaceState imported = surfaceState(state);
-    screenshot(shell, "1_imported");
-
-    QTest::mouseClick(fill, Qt::LeftButton);
-    if (!waitUntil([&] { return acceptAll->isVisible() && acceptAll->isEnabled(); }, 30000))
-        return fail("the hole filling did not offer Accept All");
-    QTest::mouseClick(acceptAll, Qt::LeftButton);
-    if (!waitUntil([&] { return fillableHoles(state) == 0 && open->isEnabled(); }, 60000))
-        return fail("Accept All left " + std::to_string(fillableHoles(state)) + " holes");
-    out.holesAfterFill = fillableHoles(state);
-    const std::vector<double> filled = workingCoordinates(state);
-    const SurfaceState filledSurface = surfaceState(state);
-    screenshot(shell, "2_holes_filled");
+    ImportedScan scan;
+    if (!importAndFillByClicks(shell, state, scanPath, scan, &why))
+        return fail(why);
+    out.holesAfterImport = scan.holesAfterImport;
+    out.holesAfterFill = scan.holesAfterFill;
+    const SurfaceState& imported = scan.imported;
+    const SurfaceState& filledSurface = scan.filled;
+    const std::vector<double>& filled = scan.filled.coordinates;
 
     // Crop: a loop of six clicks on the front of the limb, the seventh near the first closes
     // it; Apply, keep the limb without the window, Confirm.
@@ -269,25 +391,8 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
     screenshot(shell, "6_sculpted");
 
     // Volume: type the wall thickness, Apply Volume.
-    if (!fendral::test::clickStep(state, shell, QStringLiteral("volume"), &why))
+    if (!applyVolumeByClicks(shell, state, &why))
         return fail(why);
-    auto* volumePage = shownPage<ui::VolumeTool>(shell);
-    if (!volumePage)
-        return fail("the volume page is not shown");
-    ui::LengthSpinBox* thickness = volumePage->thicknessBox();
-    thickness->setFocus();
-    QTest::keyClick(thickness, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClicks(thickness, QStringLiteral("3"));
-    QTest::keyClick(thickness, Qt::Key_Return);
-    if (std::abs(thickness->value() - kWall) > 1e-9)
-        return fail("typing 3 did not set the wall thickness");
-    QTest::mouseClick(volumePage->applyButton(), Qt::LeftButton);
-    const auto volumeDone = [&] {
-        mesh::Mesh* mesh = workingMesh(state);
-        return volumePage->applyButton()->isEnabled() && mesh && mesh->volumeApplied;
-    };
-    if (!waitUntil(volumeDone, 120000))
-        return fail("Apply Volume built no wall: " + volumePage->statusLabel()->text().toStdString());
     out.volumeApplied = true;
     const SurfaceState walled = surfaceState(state);
     screenshot(shell, "7_volume");
@@ -318,10 +423,9 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
     out.expectedUndoInExportHint =
         core::Lang::s("history_undo_in_other_step")
             .arg(model->stepNames().value(model->stepKeys().indexOf(QStringLiteral("volume"))));
-    if (!fendral::test::clickShownItem(shell, QStringLiteral("toolbarUndoButton")))
-        return fail("the tool bar has no Undo button");
-    waitUntil([&] { return !view->altGatedToolLabel().isEmpty(); }, 5000);
-    out.undoInExportHint = view->altGatedToolLabel();
+    out.undoInExportHint = undoHintByClick(shell, view, &why);
+    if (!why.empty())
+        return fail(why);
     if (surfaceState(state) != walled)
         out.undoMismatches.push_back("Undo in the export step changed the working mesh");
     screenshot(shell, "10_undo_in_export_step");
@@ -370,7 +474,122 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
     shell->close();
 }
 
+// From the filled scan through every step to the export step and back to build the wall,
+// then to the export step again: the export step has done nothing, so each Undo there
+// changes nothing and says that the latest change is the volume step's; that step still
+// takes the wall back.
+struct StraightToExport {
+    std::vector<std::string> failures;
+    bool importFramedWhole = false;
+    QString hintBeforeWall;
+    QString expectedHintBeforeWall;
+    bool volumeApplied = false;
+    std::vector<std::string> exportStepHistory;
+    bool meshChangedByUndo = false;
+    std::vector<QString> hints;
+    QString expectedHint;
+    bool wallUndoneInVolumeStep = false;
+};
+
+std::vector<std::string> commandNames(const core::CommandManager& history)
+{
+    std::vector<std::string> names;
+    for (const auto& command : history.undoStack())
+        names.push_back(command ? command->name() : std::string("null"));
+    return names;
+}
+
+void driveStraightToExport(ApplicationManager& app, StraightToExport& out, const std::string& email,
+                           const QString& scanPath)
+{
+    const auto fail = [&out](const std::string& why) { out.failures.push_back(why); };
+    AppShellWindow* shell = app.shellWindow();
+    std::string why;
+    if (!fendral::test::signInToWelcome(shell, email, fendral::test::kTestPassword, &why) ||
+        !fendral::test::openProduct(app, QStringLiteral("Lower Extremity"), &why))
+        return fail(why);
+    WorkspaceState& state = app.workspaceState();
+    viewport::VtkWidget* view = state.vtkWidget;
+    if (!view || !state.workspace || !state.commandManager)
+        return fail("the workspace was not built");
+    ImportedScan scan;
+    if (!importAndFillByClicks(shell, state, scanPath, scan, &why))
+        return fail(why);
+    out.importFramedWhole = scan.framedWhole;
+    for (const QString& key : state.workspace->model()->stepKeys()) {
+        if (key == QLatin1String("volume"))
+            break;
+        if (!fendral::test::clickStep(state, shell, key, &why))
+            return fail(why);
+        fendral::test::settle(800);
+    }
+    // The export step before the wall: the latest change is the hole filling.
+    workspace::WorkspaceModel* model = state.workspace->model();
+    const auto undoElsewhereText = [model](const char* stepKey) {
+        return core::Lang::s("history_undo_in_other_step")
+            .arg(model->stepNames().value(model->stepKeys().indexOf(QLatin1String(stepKey))));
+    };
+    if (!fendral::test::clickStep(state, shell, QStringLiteral("export"), &why))
+        return fail(why);
+    out.hintBeforeWall = undoHintByClick(shell, view, &why);
+    out.expectedHintBeforeWall = undoElsewhereText("import");
+    if (!why.empty())
+        return fail(why);
+
+    if (!applyVolumeByClicks(shell, state, &why))
+        return fail(why);
+    out.volumeApplied = true;
+    const SurfaceState walled = surfaceState(state);
+
+    if (!fendral::test::clickStep(state, shell, QStringLiteral("export"), &why))
+        return fail(why);
+    if (!shownPage<ui::ExportTool>(shell))
+        return fail("the export page is not shown");
+    fendral::test::settle(1500);
+    out.exportStepHistory = commandNames(*state.commandManager);
+    out.expectedHint = undoElsewhereText("volume");
+    for (int click = 0; click < 2; ++click) {
+        out.hints.push_back(undoHintByClick(shell, view, &why));
+        if (!why.empty())
+            return fail(why);
+        fendral::test::settle(300);
+        out.meshChangedByUndo = out.meshChangedByUndo || surfaceState(state) != walled;
+    }
+    screenshot(shell, "straight_undo_in_export_step");
+
+    if (!fendral::test::clickStep(state, shell, QStringLiteral("volume"), &why))
+        return fail(why);
+    if (!fendral::test::clickShownItem(shell, QStringLiteral("toolbarUndoButton")))
+        return fail("the tool bar has no Undo button");
+    out.wallUndoneInVolumeStep = waitUntil([&] { return surfaceState(state) == scan.filled; }, 5000);
+    shell->close();
+}
+
 } // namespace
+
+TEST(GenericWorkflowEndToEnd, ImportFillVolumeThenEachUndoInTheExportStepChangesNothingAndSaysWhere)
+{
+    if (const std::string skip = fendral::test::endToEndSkipReason(); !skip.empty())
+        GTEST_SKIP() << skip;
+    QTemporaryDir files;
+    const QString scanPath = files.filePath(QStringLiteral("limb_scan.ply"));
+    ASSERT_GT(writeHoledLimbScan(scanPath), 0);
+    const std::string email = "straight-export-e2e@clinic.test";
+    StraightToExport out;
+    ASSERT_TRUE(fendral::test::runProgramWithBackend(
+        email, [&](ApplicationManager& app) { driveStraightToExport(app, out, email, scanPath); }, out.failures));
+
+    EXPECT_TRUE(out.importFramedWhole) << "the upright scan shows from top to bottom after the import";
+    EXPECT_EQ(out.hintBeforeWall.toStdString(), out.expectedHintBeforeWall.toStdString());
+    EXPECT_TRUE(out.volumeApplied);
+    EXPECT_TRUE(out.exportStepHistory.empty())
+        << "entering the export step recorded: " << ::testing::PrintToString(out.exportStepHistory);
+    EXPECT_FALSE(out.meshChangedByUndo) << "Undo in the export step changed the working mesh";
+    ASSERT_EQ(out.hints.size(), 2u);
+    for (const QString& hint : out.hints)
+        EXPECT_EQ(hint.toStdString(), out.expectedHint.toStdString()) << "each Undo in the export step says where";
+    EXPECT_TRUE(out.wallUndoneInVolumeStep) << "Undo in the volume step gives the filled scan back";
+}
 
 TEST(GenericWorkflowEndToEnd, ImportFillCropSculptVolumeExportThenUndoEveryStepByClicks)
 {
@@ -379,21 +598,8 @@ TEST(GenericWorkflowEndToEnd, ImportFillCropSculptVolumeExportThenUndoEveryStepB
     QTemporaryDir files;
     const QString scanPath = files.filePath(QStringLiteral("limb_scan.ply"));
     const QString exportPath = files.filePath(QStringLiteral("limb_shell.stl"));
-    int punched = 0;
-    {
-        auto tube = corpus::openCylinder(kRadius, kHeight, 90, 160);
-        corpus::addScanNoise(tube, 0.15, 0.1, 11);
-        corpus::HoleLayout layout;
-        layout.holeCount = 5;
-        layout.ringSteps = 1;
-        const corpus::PunchedHoles holed = corpus::punchHoles(tube, layout, 23);
-        punched = holed.holes;
-        auto writer = vtkSmartPointer<vtkPLYWriter>::New();
-        writer->SetFileName(scanPath.toStdString().c_str());
-        writer->SetInputData(holed.mesh);
-        writer->SetFileTypeToBinary();
-        ASSERT_EQ(writer->Write(), 1);
-    }
+    const int punched = writeHoledLimbScan(scanPath);
+    ASSERT_GT(punched, 0);
     const std::string email = "workflow-e2e@clinic.test";
     const std::string password = "a-long-test-password-42";
     fendral::test::LocalBackendProcess backend;
