@@ -35,6 +35,14 @@ struct LabelTextChangeRequestedEvent {
     std::string text;
 };
 
+// The ring label named labelName takes the text colour (r, g, b in 0..1).
+struct LabelColorChangeRequestedEvent {
+    std::string labelName;
+    double r = 0.0;
+    double g = 0.0;
+    double b = 0.0;
+};
+
 // A mesh file became the working mesh; filePath is the reported path (".ply" in place of
 // the suffix for formats other than PLY and VTP).
 struct DefaultMeshLoadedEvent {

@@ -1,6 +1,9 @@
 #include "mesh/Ring.h"
 
+#include "core/units/MeasurementFormat.h"
 #include "mesh/Mesh.h"
+
+#include <QString>
 
 #include <vtkActor.h>
 #include <vtkCellArray.h>
@@ -84,6 +87,25 @@ double closedLoopPerimeter(const std::vector<Ring::Point>& loop)
             std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) + (a[2] - b[2]) * (a[2] - b[2]));
     }
     return length;
+}
+
+std::string ringLabelText(std::int32_t id, double circumferenceMm, double shownConstrictionPercent)
+{
+    QString text = QStringLiteral("Ring ") + QString::number(id);
+    if (circumferenceMm > 0.0) {
+        text += QStringLiteral("\n") + core::measure::formatLength(circumferenceMm, 0) + QStringLiteral(" ") +
+                core::measure::lengthUnit();
+    }
+    if (shownConstrictionPercent > 0.0) {
+        text += QStringLiteral("\n% ") + QString::number(std::lround(shownConstrictionPercent)) +
+                QStringLiteral(" daraltma");
+    }
+    return text.toStdString();
+}
+
+std::string ringLabelName(std::int32_t id)
+{
+    return "RingLabel_" + std::to_string(id);
 }
 
 } // namespace fendral::mesh

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace fendral::mesh {
@@ -35,5 +37,12 @@ public:
 
 // Length of the closed loop through the points; 0 for fewer than 2 points.
 double closedLoopPerimeter(const std::vector<Ring::Point>& loop);
+
+// The caption of ring `id`: "Ring <id>", then its circumference in the current length unit
+// when above 0, then "% <percent> daraltma" when the shown constriction is above 0.
+std::string ringLabelText(std::int32_t id, double circumferenceMm, double shownConstrictionPercent);
+
+// The name of ring `id`'s label: "RingLabel_<id>".
+std::string ringLabelName(std::int32_t id);
 
 } // namespace fendral::mesh

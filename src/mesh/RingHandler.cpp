@@ -62,23 +62,16 @@ void RingHandler::subscribeToMeshEvents()
 
 void RingHandler::updateRingLabels()
 {
+    if (!bus_) {
+        return;
+    }
     for (const auto& [id, ring] : rings) {
         if (!ring) {
             continue;
         }
-        QString text = QStringLiteral("Ring ") + QString::number(id);
-        const double perimeter = closedLoopPerimeter(ring->points);
-        if (perimeter > 0.0) {
-            text += QStringLiteral("\n") + fendral::core::measure::formatLength(perimeter, 0) + QStringLiteral(" ") +
-                    fendral::core::measure::lengthUnit();
-        }
-        if (ring->constrictionApplied && ring->constrictionPercent > 0.0) {
-            text += QStringLiteral("\n% ") + QString::number(std::lround(ring->constrictionPercent)) +
-                    QStringLiteral(" daraltma");
-        }
-        if (bus_) {
-            bus_->publish(LabelTextChangeRequestedEvent{"RingLabel_" + std::to_string(id), text.toStdString()});
-        }
+        const double shownPercent = ring->constrictionApplied ? ring->constrictionPercent : 0.0;
+        bus_->publish(LabelTextChangeRequestedEvent{
+            ringLabelName(id), ringLabelText(id, closedLoopPerimeter(ring->points), shownPercent)});
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace fendral::tools {
 
@@ -144,9 +145,11 @@ void applyRingConstriction(const RingConstrictionInput& input)
         return;
     }
 
-    const std::array<double, 2> axis = axisCentre(input.constrictionProfile);
+    const std::array<double, 2> axis =
+        input.axisGiven ? std::array<double, 2>{input.axisX, input.axisY} : axisCentre(input.constrictionProfile);
     vtkPoints* points = target->GetPoints();
     const vtkIdType count = points->GetNumberOfPoints();
+    std::vector<vtkIdType> outsideRange;
     for (vtkIdType id = 0; id < count; ++id) {
         std::array<double, 3> point;
         points->GetPoint(id, point.data());
@@ -154,13 +157,26 @@ void applyRingConstriction(const RingConstrictionInput& input)
         if (fraction > 0.0) {
             const std::array<double, 3> pulled = pullTowardsAxis(point, axis[0], axis[1], fraction);
             points->SetPoint(id, pulled.data());
+        } else {
+            outsideRange.push_back(id);
         }
     }
     points->Modified();
 
     // The smoothing filter refuses a surface without cells and would hand back an empty one.
     if (input.smoothingIterations > 0 && target->GetNumberOfCells() > 0) {
+        // Smoothing evens out the narrowed part only: the scan above the entry zone (and
+        // wherever no ring narrows it) keeps its exact shape.
+        std::vector<std::array<double, 3>> kept(outsideRange.size());
+        for (std::size_t i = 0; i < outsideRange.size(); ++i) {
+            points->GetPoint(outsideRange[i], kept[i].data());
+        }
         smoothLaplacian(target, input.smoothingIterations);
+        vtkPoints* smoothed = target->GetPoints();
+        for (std::size_t i = 0; i < outsideRange.size(); ++i) {
+            smoothed->SetPoint(outsideRange[i], kept[i].data());
+        }
+        smoothed->Modified();
     }
     target->Modified();
 }

@@ -9,7 +9,7 @@ class vtkPolyData;
 
 // Ring constriction of a limb shell: every point is pulled radially towards the common axis of
 // the rings by a fraction interpolated along the height (z) between the rings, with a soft
-// entry zone above the highest ring, followed by optional Laplacian smoothing.
+// entry zone above the highest ring, followed by optional Laplacian smoothing of the narrowed part.
 //
 // Pure functions over the ring tool's state, so they run without a scene or a window. Cost:
 // O(points x rings) for the pull, plus the smoothing filter's linear cost per iteration. Not
@@ -45,6 +45,11 @@ struct RingConstrictionInput {
     int smoothingIterations = 0;
     int falloffType = RingFalloff::Smooth;
     double falloffSoftness = 1.0; // 0 = linear ramp, 1 = the chosen curve alone
+    // The vertical axis the points are pulled towards; without one, the mean of the rings'
+    // centres.
+    bool axisGiven = false;
+    double axisX = 0.0;
+    double axisY = 0.0;
 };
 
 // The falloff curve at t in [0, 1]: 0 at 0, 1 at 1, 0.5 at 0.5 for every type and softness.
@@ -61,8 +66,10 @@ double constrictionAt(double z, const RingConstrictionInput& input);
 std::array<double, 3> pullTowardsAxis(const std::array<double, 3>& point, double axisX, double axisY, double fraction);
 
 // Deforms the target surface in place: restores it from the base copy (when one with points
-// exists), pulls every point towards the mean of the rings' centres by constrictionAt(z), then
-// runs `smoothingIterations` passes of Laplacian smoothing (skipped for a surface without cells).
+// exists), pulls every point towards the axis (given, or the mean of the rings' centres) by
+// constrictionAt(z), then
+// runs `smoothingIterations` passes of Laplacian smoothing over the pulled points (skipped for
+// a surface without cells); points with a fraction of 0 keep their exact position.
 // Does nothing while inactive, without a target surface, or with an empty profile.
 void applyRingConstriction(const RingConstrictionInput& input);
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/measure/MeasurementEvents.h"
+#include "ui/panels/RingEvents.h"
 #include "viewport/HeadClinicalEvents.h"
 
 #include <vtkSmartPointer.h>
@@ -196,10 +197,8 @@ struct AlignRingRotationStoppedEvent {
 };
 struct HeadAlignRingInteractionStoppedEvent { };
 
-// Keys.
-struct RingDeleteRequestedEvent {
-    std::int32_t ring = -1;
-};
+// Keys. The Delete key in ring mode asks for what the ring page's remove button asks.
+using ui::RingDeleteRequestedEvent;
 // The Delete key in perimeter mode and the ring card's delete button ask for the same thing.
 using ui::PerimeterRingDeleteRequestedEvent;
 

@@ -435,12 +435,18 @@ TEST(RingConstriction, SmoothingSoftensTheStepAtARing)
 
     EXPECT_NEAR(radiusOf(pointOf(sharp, tubePoint(16, 0))), kTubeRadius, 1e-9);
     EXPECT_NEAR(radiusOf(pointOf(sharp, tubePoint(15, 0))), 0.5 * kTubeRadius, 1e-9);
-    EXPECT_LT(radiusOf(pointOf(smoothed, tubePoint(16, 0))), 0.95 * kTubeRadius) << "the step is drawn in from above";
-    EXPECT_GT(radiusOf(pointOf(smoothed, tubePoint(15, 0))), 0.5 * kTubeRadius + 0.05) << "and out from below";
-    // The open rim is smoothed too, along itself, so the circle there shrinks a little.
-    const double rim = radiusOf(pointOf(smoothed, tubePoint(kTopZ, 0)));
-    EXPECT_LT(rim, kTubeRadius - 1e-3);
-    EXPECT_GT(rim, 0.9 * kTubeRadius);
+    EXPECT_GT(radiusOf(pointOf(smoothed, tubePoint(15, 0))), 0.5 * kTubeRadius + 0.05)
+        << "the step is softened from below";
+    EXPECT_LT(radiusOf(pointOf(smoothed, tubePoint(5, 0))), 0.5 * kTubeRadius + 1e-6);
+    // Above the ring (no entry zone here) nothing is narrowed, so smoothing leaves the scan
+    // exactly as it was, up to the open rim.
+    for (int z = 16; z <= kTopZ; ++z) {
+        for (int side = 0; side < kSides; side += 5) {
+            const auto p = pointOf(smoothed, tubePoint(z, side));
+            const auto original = pointOf(makeCappedTube(), tubePoint(z, side));
+            ASSERT_EQ(p, original) << "z " << z << " side " << side;
+        }
+    }
     EXPECT_EQ(smoothed->GetNumberOfPoints(), sharp->GetNumberOfPoints());
     EXPECT_EQ(smoothed->GetNumberOfCells(), sharp->GetNumberOfCells());
 }

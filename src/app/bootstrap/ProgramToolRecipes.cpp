@@ -4,6 +4,7 @@
 #include "tools/head/HeadAnalysisRecipes.h"
 #include "tools/head/HeadToolRecipes.h"
 #include "tools/import/ImportStepRecipes.h"
+#include "tools/limb/ring/RingToolRecipes.h"
 #include "tools/measure/MeasureToolRecipes.h"
 #include "tools/sculpt/SculptStepRecipes.h"
 #include "tools/volume/VolumeStepRecipes.h"
@@ -32,6 +33,9 @@ std::vector<workspace::ToolRecipe> programToolRecipes()
         recipes.push_back(std::move(recipe));
     }
     for (workspace::ToolRecipe& recipe : tools::headanalysis::headAnalysisRecipes()) {
+        recipes.push_back(std::move(recipe));
+    }
+    for (workspace::ToolRecipe& recipe : tools::limb::ringToolRecipes()) {
         recipes.push_back(std::move(recipe));
     }
     return recipes;

@@ -2,10 +2,13 @@
 
 #include "app/controllers/MeshEditingController.h"
 #include "core/events/EventBus.h"
+#include "ui/components/LengthSpinBox.h"
 #include "ui/panels/RingEvents.h"
 #include "ui/panels/RingTool.h"
 
 #include <QPointer>
+
+#include <cmath>
 
 namespace fendral::app {
 
@@ -41,8 +44,15 @@ void RingConnectionBinder::bind(ui::RingTool* panel, MeshEditingController* cont
                      [bus]() { bus->publish(ui::RingDeleteRequestedEvent{-1}); });
     QObject::connect(panel, &RingTool::ringSelectionChanged, ctx,
                      [bus](int ringId) { bus->publish(ui::RingSelectRequestedEvent{ringId}); });
-    QObject::connect(panel, &RingTool::applyConstrictionRequested, ctx,
-                     [bus]() { bus->publish(ui::ApplyConstrictionRequestedEvent{}); });
+    // The entry distance the page shows is the one applied, also before the user touched it.
+    QPointer<RingTool> page(panel);
+    QObject::connect(panel, &RingTool::applyConstrictionRequested, ctx, [page, bus]() {
+        if (page) {
+            bus->publish(ui::RingEntryTransitionDistanceChangedEvent{
+                static_cast<int>(std::lround(page->entryDistanceBox()->value()))});
+        }
+        bus->publish(ui::ApplyConstrictionRequestedEvent{});
+    });
     QObject::connect(panel, &RingTool::constrictionValueChanged, ctx,
                      [bus](double value) { bus->publish(ui::RingConstrictionValueChangedEvent{value}); });
     QObject::connect(panel, &RingTool::entryTransitionDistanceChanged, ctx,

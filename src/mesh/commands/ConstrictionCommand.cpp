@@ -79,20 +79,6 @@ void constrictRing(Ring& ring, const double centre[2], double fraction)
     refreshRingTube(ring);
 }
 
-std::string ringLabelText(std::int32_t id, double perimeter, double constrictionPercent)
-{
-    QString text = QStringLiteral("Ring ") + QString::number(id);
-    if (perimeter > 0.0) {
-        text += QStringLiteral("\n") + fendral::core::measure::formatLength(perimeter, 0) + QStringLiteral(" ") +
-                fendral::core::measure::lengthUnit();
-    }
-    if (constrictionPercent > 0.0) {
-        text +=
-            QStringLiteral("\n% ") + QString::number(std::lround(constrictionPercent)) + QStringLiteral(" daraltma");
-    }
-    return text.toStdString();
-}
-
 } // namespace
 
 std::vector<ConstrictionTarget> buildConstrictionTargets(const std::vector<std::shared_ptr<Ring>>& rings,
@@ -129,7 +115,7 @@ void applyRingConstrictions(RingHandler& store, const double centre[2], const st
         ring->constrictionApplied = true;
         const double perimeter = closedLoopPerimeter(ring->shapedPoints);
         if (bus) {
-            bus->publish(LabelTextChangeRequestedEvent{"RingLabel_" + std::to_string(id),
+            bus->publish(LabelTextChangeRequestedEvent{ringLabelName(id),
                                                        ringLabelText(id, perimeter, ring->constrictionPercent)});
         }
     }

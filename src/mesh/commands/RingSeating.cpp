@@ -12,6 +12,7 @@
 #include <vtkPolyData.h>
 #include <vtkStripper.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <limits>
@@ -26,6 +27,51 @@ constexpr int kFallbackCirclePoints = 100;
 constexpr double kHeightTolerance = 1e-6;
 
 using Loop = std::vector<Ring::Point>;
+
+double planarGap(const Ring::Point& a, const Ring::Point& b)
+{
+    return std::hypot(a[0] - b[0], a[1] - b[1]);
+}
+
+// Scans have holes: a plane through one cuts the section into open pieces. They are chained
+// end to nearest end into loops, each gap bridged by a straight step; a chain closes when
+// its own start is nearer than any piece left.
+std::vector<Loop> chainOpenPieces(std::vector<Loop> pieces)
+{
+    std::vector<Loop> loops;
+    while (!pieces.empty()) {
+        Loop chain = std::move(pieces.back());
+        pieces.pop_back();
+        while (!pieces.empty()) {
+            const double closing = planarGap(chain.back(), chain.front());
+            std::size_t nearest = pieces.size();
+            bool reversed = false;
+            double nearestGap = closing;
+            for (std::size_t i = 0; i < pieces.size(); ++i) {
+                const double toStart = planarGap(chain.back(), pieces[i].front());
+                const double toEnd = planarGap(chain.back(), pieces[i].back());
+                if (std::min(toStart, toEnd) < nearestGap) {
+                    nearestGap = std::min(toStart, toEnd);
+                    nearest = i;
+                    reversed = toEnd < toStart;
+                }
+            }
+            if (nearest == pieces.size()) {
+                break;
+            }
+            Loop& next = pieces[nearest];
+            if (reversed) {
+                std::reverse(next.begin(), next.end());
+            }
+            chain.insert(chain.end(), next.begin(), next.end());
+            pieces.erase(pieces.begin() + static_cast<std::ptrdiff_t>(nearest));
+        }
+        if (chain.size() >= 3) {
+            loops.push_back(std::move(chain));
+        }
+    }
+    return loops;
+}
 
 std::vector<Loop> closedCrossSections(vtkPolyData* surface, const double centre[3])
 {
@@ -44,21 +90,26 @@ std::vector<Loop> closedCrossSections(vtkPolyData* surface, const double centre[
     stripper->JoinContiguousSegmentsOn();
     stripper->Update();
     vtkPolyData* lines = stripper->GetOutput();
+    std::vector<Loop> openPieces;
     auto iterator = vtk::TakeSmartPointer(lines->GetLines()->NewIterator());
     for (iterator->GoToFirstCell(); !iterator->IsDoneWithTraversal(); iterator->GoToNextCell()) {
         vtkIdType size = 0;
         const vtkIdType* ids = nullptr;
         iterator->GetCurrentCell(size, ids);
-        if (size < 4 || ids[0] != ids[size - 1]) {
+        if (size < 2) {
             continue;
         }
+        const bool closed = size >= 4 && ids[0] == ids[size - 1];
         Loop loop;
-        for (vtkIdType i = 0; i + 1 < size; ++i) {
+        for (vtkIdType i = 0; i < (closed ? size - 1 : size); ++i) {
             Ring::Point p;
             lines->GetPoint(ids[i], p.data());
             loop.push_back(p);
         }
-        loops.push_back(std::move(loop));
+        (closed ? loops : openPieces).push_back(std::move(loop));
+    }
+    for (Loop& chained : chainOpenPieces(std::move(openPieces))) {
+        loops.push_back(std::move(chained));
     }
     return loops;
 }
@@ -121,8 +172,10 @@ double tubeHeight(const Ring& ring)
 
 Ring* addRingOnSurface(RingHandler& store, std::int32_t id, const double centre[3], double radius, vtkPolyData* surface)
 {
-    const Loop loop = chooseLoop(closedCrossSections(surface, centre), centre, radius);
-    auto ring = std::make_shared<Ring>(loop, radius, closedLoopPerimeter(loop));
+    const std::vector<Loop> sections = closedCrossSections(surface, centre);
+    const Loop loop = chooseLoop(sections, centre, radius);
+    // The fallback circle measures nothing of the limb, so it has no circumference.
+    auto ring = std::make_shared<Ring>(loop, radius, sections.empty() ? 0.0 : closedLoopPerimeter(loop));
     store.removeRing(id);
     store.rings[id] = ring;
     return ring.get();

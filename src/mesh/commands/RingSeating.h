@@ -13,8 +13,10 @@ class RingHandler;
 
 // Builds a ring through the centre on the mesh surface: the closed cross-section of the
 // mesh in the horizontal plane through the centre that surrounds it (or else the nearest
-// one) gives the ring's points and perimeter; without any closed cross-section there, a
-// circle of 100 points of that radius around the centre. The ring gets a tube of that
+// one) gives the ring's points and perimeter. Where holes of the scan open the section,
+// its pieces are chained end to nearest end, each gap bridged straight. Without any
+// cross-section there, a
+// circle of 100 points of that radius around the centre, with a perimeter of 0. The ring gets a tube of that
 // radius and is stored under the id, replacing (and taking out of the scene) any ring
 // with that id. Returns the stored ring; adds nothing to the scene.
 Ring* addRingOnSurface(RingHandler& store, std::int32_t id, const double centre[3], double radius,

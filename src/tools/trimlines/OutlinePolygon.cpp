@@ -8,7 +8,7 @@ namespace fendral::tools::trimlines {
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
+constexpr double kOutlinePi = 3.14159265358979323846;
 
 Point2 sub(const Point2& a, const Point2& b)
 {
@@ -223,7 +223,7 @@ Polygon2 resampleOutline(const Polygon2& polygon, int count, double cornerAngleD
     std::rotate(p.begin(), p.begin() + static_cast<long>(start), p.end());
 
     // Corners: turns sharper than the angle, the sharpest count / 2 - 1 of them.
-    const double cosLimit = std::cos(cornerAngleDeg * kPi / 180.0);
+    const double cosLimit = std::cos(cornerAngleDeg * kOutlinePi / 180.0);
     std::vector<std::pair<double, std::size_t>> corners;
     for (std::size_t j = 1; j < n; ++j) {
         const Point2 in = sub(p[j], p[j - 1]);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "mesh/NeighbourEvents.h"
+
 #include <string>
 #include <vector>
 
@@ -47,12 +49,23 @@ struct RingSelectRequestedEvent {
     int ringId = -1;
 };
 struct ApplyConstrictionRequestedEvent { };
-struct RingConstrictionValueChangedEvent {
-    double value = 0.0;
-};
+// The ring store keeps the value on the selected ring, so it is the mesh model's event.
+using mesh::RingConstrictionValueChangedEvent;
 // Millimetres.
 struct RingEntryTransitionDistanceChangedEvent {
     int value = 0;
+};
+// Passes of surface smoothing after a constriction.
+struct RingSmoothingIterationsChangedEvent {
+    int value = 0;
+};
+// 0 linear, 1 smooth, 2 very smooth, 3 sharp.
+struct RingFalloffTypeChangedEvent {
+    int index = 1;
+};
+// Percent, 0..100.
+struct RingFalloffSoftnessChangedEvent {
+    int value = 50;
 };
 
 } // namespace fendral::ui

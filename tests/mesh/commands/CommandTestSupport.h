@@ -11,6 +11,7 @@
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
 #include <vtkProp.h>
+#include <vtkRenderer.h>
 #include <vtkSmartPointer.h>
 #include <vtkSphereSource.h>
 
@@ -46,6 +47,23 @@ public:
     int renders = 0;
     int centerings = 0;
     std::array<double, 6> lastCentredBounds{};
+};
+
+// A scene that shows props in a test's renderer, so what the commands add can be picked.
+class RendererScene : public fendral::mesh::ISceneView {
+public:
+    explicit RendererScene(vtkRenderer* renderer)
+        : renderer_(renderer)
+    { }
+    void render() override { ++renders; }
+    void addProp(vtkProp* prop) override { renderer_->AddViewProp(prop); }
+    void removeProp(vtkProp* prop) override { renderer_->RemoveViewProp(prop); }
+    bool hasProp(vtkProp* prop) override { return renderer_->HasViewProp(prop); }
+    void centerOn(const double*) override { }
+    int renders = 0;
+
+private:
+    vtkRenderer* renderer_;
 };
 
 // The bus one test hands to the objects under test. It is deliberately not the

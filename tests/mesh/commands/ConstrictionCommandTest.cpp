@@ -279,7 +279,8 @@ TEST(RingSeating, RingFollowsTheSurfaceCrossSectionOrFallsBackToACircle)
     Ring* circle = addRingOnSurface(store, 2, above, 4.0, limb);
     EXPECT_EQ(removed->size(), 1u) << "the ring it replaced leaves the scene";
     EXPECT_EQ(circle->points.size(), 100u);
-    EXPECT_NEAR(circle->initialPerimeter, regularPolygonPerimeter(4.0, 100), 1e-9);
+    EXPECT_NEAR(closedLoopPerimeter(circle->points), regularPolygonPerimeter(4.0, 100), 1e-9);
+    EXPECT_EQ(circle->initialPerimeter, 0.0) << "a circle in the air is no circumference of the limb";
 }
 
 TEST(RingSeating, ReorderNumbersFromTheTopAndKeepsIdOrderForEqualHeights)

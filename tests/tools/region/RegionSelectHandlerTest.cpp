@@ -30,29 +30,13 @@
 using namespace fendral;
 using namespace fendral::tools;
 
+using commandtest::RendererScene;
 using commandtest::TestBus;
 using commandtest::Workspace;
 
 namespace {
 
 constexpr double kRadius = 20.0;
-
-// A scene that puts props into the test's renderer, so markers can be picked.
-class RendererScene : public mesh::ISceneView {
-public:
-    explicit RendererScene(vtkRenderer* renderer)
-        : renderer_(renderer)
-    { }
-    void render() override { ++renders; }
-    void addProp(vtkProp* prop) override { renderer_->AddViewProp(prop); }
-    void removeProp(vtkProp* prop) override { renderer_->RemoveViewProp(prop); }
-    bool hasProp(vtkProp* prop) override { return renderer_->HasViewProp(prop); }
-    void centerOn(const double*) override { }
-    int renders = 0;
-
-private:
-    vtkRenderer* renderer_;
-};
 
 // Remembers what the handler gave it.
 class RecordingStrategy : public IRegionDeformationStrategy {

@@ -1,0 +1,159 @@
+// A clinician opens a limb scan in "Lower Extremity", goes to the ring step, switches the ring
+// tool on, places the ring group with a click on the limb, selects the top ring in the table,
+// sets 20 % with the keyboard, applies the constriction and takes it back with Undo. The
+// pictures come from the X screen.
+#include "EndToEndSession.h"
+#include "ScanCorpus.h"
+#include "app/ApplicationManager.h"
+#include "app/bootstrap/WorkspaceState.h"
+#include "app/shell/AppShellWindow.h"
+#include "core/commands/CommandManager.h"
+#include "core/i18n/Lang.h"
+#include "mesh/Mesh.h"
+#include "mesh/MeshModule.h"
+#include "mesh/Ring.h"
+#include "mesh/RingHandler.h"
+#include "support/TestEnvironment.h"
+#include "ui/panels/RingTool.h"
+#include "viewport/VtkWidget.h"
+#include "workspace/WorkspaceModel.h"
+#include "workspace/WorkspaceTemplate.h"
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QPushButton>
+#include <QSlider>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <vtkPolyData.h>
+
+#include <string>
+#include <vector>
+
+using namespace fendral;
+using namespace fendral::app;
+
+namespace {
+
+using fendral::test::settle;
+using fendral::test::waitUntil;
+using fendral::test::widgetPointOf;
+
+void ringScreenshot(AppShellWindow* shell, const char* name)
+{
+    fendral::test::grabScreen(shell, QStringLiteral("ring_tool_e2e_") + QLatin1String(name));
+}
+
+struct RingOutcome {
+    std::vector<std::string> failures;
+    int ringsPlaced = -1;
+    int placementEntries = -1;
+    int selectedRing = -1;
+    double selectedPercent = -1.0;
+    QString statusAfterApply;
+    QString expectedStatus;
+    bool surfaceChanged = false;
+    double narrowedShare = 0.0; // final over initial perimeter of the selected ring
+    bool surfaceExactAfterUndo = false;
+    bool ringsUnappliedAfterUndo = false;
+    bool picturesTaken = false;
+};
+
+void driveRings(ApplicationManager& app, RingOutcome& out, const std::string& email, const QString& scanPath)
+{
+    const auto fail = [&out](const std::string& why) { out.failures.push_back(why); };
+    AppShellWindow* shell = app.shellWindow();
+    std::string why;
+    if (!fendral::test::openProductWithScan(app, email, fendral::test::kTestPassword, QStringLiteral("Lower Extremity"),
+                                            scanPath, &why))
+        return fail(why);
+    WorkspaceState& state = app.workspaceState();
+    settle(500);
+    auto* page = fendral::test::showStepPage<ui::RingTool>(shell, state, QStringLiteral("ring"), &why);
+    if (!page)
+        return fail(why);
+    mesh::RingHandler* rings = state.meshModule ? state.meshModule->ringHandler() : nullptr;
+    if (!rings)
+        return fail("the workspace has no ring store");
+
+    QTest::mouseClick(page->activateButton(), Qt::LeftButton);
+    settle(300);
+    const std::vector<double> original = fendral::test::workingCoordinates(state);
+    vtkPolyData* surface = fendral::test::workingMesh(state)->polyData;
+    const double* bounds = surface->GetBounds();
+    const double centre[3] = {(bounds[0] + bounds[1]) / 2, (bounds[2] + bounds[3]) / 2,
+                              bounds[4] + 0.75 * (bounds[5] - bounds[4])};
+    const std::size_t entriesBefore = state.commandManager->undoStack().size();
+    QTest::mouseClick(state.vtkWidget, Qt::LeftButton, Qt::NoModifier, widgetPointOf(state.vtkWidget, centre));
+    waitUntil([&] { return !rings->rings.empty(); }, 5000);
+    settle(300);
+    out.ringsPlaced = static_cast<int>(rings->rings.size());
+    out.placementEntries = static_cast<int>(state.commandManager->undoStack().size() - entriesBefore);
+    const QImage placed = fendral::test::grabScreen(shell, QStringLiteral("ring_tool_e2e_1_rings_placed"));
+    if (rings->rings.empty())
+        return fail("the click placed no ring");
+
+    QTableWidget* table = page->table();
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      table->visualItemRect(table->item(0, 0)).center());
+    settle(200);
+    out.selectedRing = rings->currentRingId;
+    page->percentSlider()->setFocus();
+    for (int i = 0; i < 20; ++i)
+        QTest::keyClick(page->percentSlider(), Qt::Key_Right);
+    settle(200);
+    const auto selected = rings->rings.find(rings->currentRingId);
+    out.selectedPercent = selected != rings->rings.end() ? selected->second->constrictionPercent : -1.0;
+
+    QTest::mouseClick(page->applyButton(), Qt::LeftButton);
+    waitUntil([&] { return page->statusLabel()->isVisible(); }, 5000);
+    settle(300);
+    out.statusAfterApply = page->statusLabel()->text();
+    out.expectedStatus = core::Lang::s("ring_status_applied").arg(static_cast<int>(rings->rings.size()));
+    out.surfaceChanged = fendral::test::workingCoordinates(state) != original;
+    const auto top = rings->rings.find(out.selectedRing);
+    if (top != rings->rings.end() && top->second->initialPerimeter > 0.0)
+        out.narrowedShare = mesh::closedLoopPerimeter(top->second->shapedPoints) / top->second->initialPerimeter;
+    const QImage applied = fendral::test::grabScreen(shell, QStringLiteral("ring_tool_e2e_2_constriction_applied"));
+
+    state.workspace->model()->requestUndo();
+    settle(300);
+    out.surfaceExactAfterUndo = fendral::test::workingCoordinates(state) == original;
+    out.ringsUnappliedAfterUndo = !rings->rings.empty();
+    for (const auto& [id, ring] : rings->rings)
+        out.ringsUnappliedAfterUndo = out.ringsUnappliedAfterUndo && !ring->constrictionApplied;
+    ringScreenshot(shell, "3_constriction_undone");
+    out.picturesTaken = !placed.isNull() && !applied.isNull() && placed != applied;
+    shell->close();
+}
+
+} // namespace
+
+TEST(RingToolEndToEnd, PlaceRingsByClickApplyAConstrictionAndUndoIt)
+{
+    if (const std::string skip = fendral::test::endToEndSkipReason(); !skip.empty())
+        GTEST_SKIP() << skip;
+    QTemporaryDir files;
+    const QString scanPath = files.filePath(QStringLiteral("limb_scan.ply"));
+    auto scan = corpus::ellipsoid(45.0, 45.0, 200.0, 120, 96);
+    corpus::addScanNoise(scan, 0.1, 0.05, 3);
+    ASSERT_TRUE(fendral::test::writeScanFile(scan, scanPath));
+    const std::string email = "ring-tool-e2e@clinic.test";
+    RingOutcome out;
+    ASSERT_TRUE(fendral::test::runProgramWithBackend(
+        email, [&](ApplicationManager& app) { driveRings(app, out, email, scanPath); }, out.failures));
+
+    EXPECT_GE(out.ringsPlaced, 3) << "one click places the clicked ring and those below it on the limb";
+    EXPECT_EQ(out.placementEntries, 1) << "the whole group is one undo step";
+    EXPECT_EQ(out.selectedRing, 1) << "the table's first row is the top ring";
+    EXPECT_DOUBLE_EQ(out.selectedPercent, 20.0);
+    EXPECT_EQ(out.statusAfterApply.toStdString(), out.expectedStatus.toStdString());
+    EXPECT_TRUE(out.surfaceChanged);
+    EXPECT_NEAR(out.narrowedShare, 0.8, 0.03) << "the top ring's section shrank by its 20 %";
+    EXPECT_TRUE(out.surfaceExactAfterUndo) << "undo restores every point";
+    EXPECT_TRUE(out.ringsUnappliedAfterUndo);
+    EXPECT_TRUE(out.picturesTaken) << "the screen shows the narrowed limb differently";
+}
