@@ -4,6 +4,7 @@
 #include "tools/head/HeadAnalysisRecipes.h"
 #include "tools/head/HeadToolRecipes.h"
 #include "tools/import/ImportStepRecipes.h"
+#include "tools/limb/flange/FlangeStepRecipes.h"
 #include "tools/measure/MeasureToolRecipes.h"
 #include "tools/sculpt/SculptStepRecipes.h"
 #include "tools/volume/VolumeStepRecipes.h"
@@ -26,6 +27,9 @@ std::vector<workspace::ToolRecipe> programToolRecipes()
         recipes.push_back(std::move(recipe));
     }
     for (workspace::ToolRecipe& recipe : tools::volume::volumeStepRecipes()) {
+        recipes.push_back(std::move(recipe));
+    }
+    for (workspace::ToolRecipe& recipe : tools::flange::flangeStepRecipes()) {
         recipes.push_back(std::move(recipe));
     }
     for (workspace::ToolRecipe& recipe : tools::headanalysis::headToolRecipes()) {
