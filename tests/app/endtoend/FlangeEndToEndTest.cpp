@@ -7,8 +7,11 @@
 #include "app/ApplicationManager.h"
 #include "app/bootstrap/WorkspaceState.h"
 #include "app/shell/AppShellWindow.h"
+#include "mesh/ISceneView.h"
 #include "mesh/Mesh.h"
 #include "support/TestEnvironment.h"
+#include "viewport/RenderingHandler.h"
+#include "viewport/VtkWidget.h"
 #include "workspace/FlangeTool.h"
 #include "workspace/WorkspaceModel.h"
 #include "workspace/WorkspaceTemplate.h"
@@ -20,7 +23,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <vtkCamera.h>
 #include <vtkPolyData.h>
+#include <vtkRenderer.h>
 
 #include <string>
 #include <vector>
@@ -92,6 +97,11 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
     auto* page = fendral::test::showStepPage<workspace::FlangeTool>(shell, state, QStringLiteral("flange"), &why);
     if (!page)
         return fail(why);
+    // The whole scan, seen a little from above so that the rim shows.
+    state.vtkWidget->resetCameraToScene();
+    state.vtkWidget->mainRenderingHandler()->renderer()->GetActiveCamera()->Elevation(35.0);
+    state.vtkWidget->mainRenderingHandler()->renderer()->ResetCameraClippingRange();
+    state.vtkWidget->sceneView()->render();
     settle(500);
     const QImage before = screenshot(shell, "1_flange_page");
 
