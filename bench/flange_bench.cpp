@@ -1,5 +1,5 @@
 // The flange tool's work on noisy open limb shells of about 125 thousand to 1 million
-// triangles, single-threaded on both sides: the loop search of "Select Edges", one live
+// triangles, single-threaded: what "Select Edges" does (copy, loop search, normals), one live
 // preview rebuild (runs and sheets, with the surface normals kept from the selection, as
 // the handler does) and the apply (runs, solids and the merge into the shell). The loop
 // search and the merge are linear in the shell; the preview grows with the rim only.
@@ -41,9 +41,15 @@ FlangeEdgeSelector selectedOn(vtkPolyData* shell)
 void BM_FlangeSelectEdges(benchmark::State& state)
 {
     vtkSmartPointer<vtkPolyData> shell = limbShell(state.range(0));
+    // What "Select Edges" does on the GUI thread: a working copy, the loop search and the
+    // surface normals the preview reads.
     for (auto _ : state) {
-        FlangeEdgeSelector selector = selectedOn(shell);
+        auto working = vtkSmartPointer<vtkPolyData>::New();
+        working->DeepCopy(shell);
+        FlangeEdgeSelector selector = selectedOn(working);
+        vtkSmartPointer<vtkDataArray> normals = flangeSurfaceNormals(working);
         benchmark::DoNotOptimize(selector.loopPointIds.data());
+        benchmark::DoNotOptimize(normals.Get());
     }
     state.counters["threads"] = 1;
     state.SetComplexityN(shell->GetNumberOfCells());

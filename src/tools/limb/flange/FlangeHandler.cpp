@@ -3,6 +3,7 @@
 #include "core/commands/CommandManager.h"
 #include "core/events/EventBus.h"
 #include "core/i18n/Lang.h"
+#include "core/threading/IMainThreadDispatcher.h"
 #include "mesh/IMeshModule.h"
 #include "mesh/ISceneView.h"
 #include "mesh/Mesh.h"
@@ -16,13 +17,18 @@
 #include "ui/UiEvents.h"
 #include "workspace/FlangeEvents.h"
 
+#include <QThreadPool>
+
 #include <vtkActor.h>
 #include <vtkDataArray.h>
 #include <vtkMapper.h>
 #include <vtkPolyData.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <exception>
+#include <thread>
 #include <utility>
 
 namespace fendral::tools::flange {
@@ -50,7 +56,15 @@ FlangeHandler::FlangeHandler(FlangeHandlerDeps deps)
 FlangeHandler::~FlangeHandler()
 {
     *alive_ = false;
+    waitForSelection();
     clearPreviewActors();
+}
+
+void FlangeHandler::waitForSelection() const
+{
+    while (searchesRunning_->load() > 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
 }
 
 void FlangeHandler::subscribeToEvents()
@@ -111,28 +125,80 @@ void FlangeHandler::onSelectEdgesRequested()
         return;
     }
     setSourceMesh(polyData);
-    reselectEdges();
-    if (edgeSelector_.loopPointIds.empty()) {
-        hint(core::Lang::s("tut_ue_msg_flange_no_open_edge"));
-    }
+    edgeSelector_.clearSelection();
+    reselectEdges(true);
     render();
 }
 
-void FlangeHandler::reselectEdges()
+void FlangeHandler::reselectEdges(bool hintWhenNoLoop)
 {
     if (!sourceMesh_) {
         return;
     }
-    workingMesh_ = vtkSmartPointer<vtkPolyData>::New();
-    workingMesh_->DeepCopy(sourceMesh_);
-    selectedRevision_ = sourceMesh_->GetMTime();
-    edgeSelector_.mesh = workingMesh_;
+    FlangeEdgeSelector search;
+    search.mesh = vtkSmartPointer<vtkPolyData>::New();
+    search.mesh->DeepCopy(sourceMesh_);
+    search.setFeatureAngle(config_.featureAngleDeg);
+    search.regions = regions_;
     edgeSelector_.setFeatureAngle(config_.featureAngleDeg);
     edgeSelector_.regions = regions_;
-    edgeSelector_.selectLoop();
     ++loopSearches_;
-    workingNormals_ = edgeSelector_.loopPointIds.empty() ? nullptr : flangeSurfaceNormals(workingMesh_);
+    const std::uint64_t generation = ++searchGeneration_;
+    vtkPolyData* searchedOn = sourceMesh_;
+    const vtkMTimeType revision = sourceMesh_->GetMTime();
+    const auto searchLoop = [](FlangeEdgeSelector& selector) -> vtkSmartPointer<vtkDataArray> {
+        selector.selectLoop();
+        return selector.loopPointIds.empty() ? nullptr : flangeSurfaceNormals(selector.mesh);
+    };
+    if (!deps_.dispatcher) {
+        vtkSmartPointer<vtkDataArray> normals = searchLoop(search);
+        adoptLoop(std::move(search), normals, generation, searchedOn, revision, hintWhenNoLoop);
+        return;
+    }
+    // The worker owns its copy; the answer is applied on the GUI thread while this handler lives.
+    core::IMainThreadDispatcher* dispatcher = deps_.dispatcher;
+    std::shared_ptr<bool> alive = alive_;
+    std::shared_ptr<std::atomic<int>> running = searchesRunning_;
+    running->fetch_add(1);
+    QThreadPool::globalInstance()->start([this, dispatcher, alive, running, searchLoop, search, generation, searchedOn,
+                                          revision, hintWhenNoLoop]() mutable {
+        vtkSmartPointer<vtkDataArray> normals;
+        try {
+            normals = searchLoop(search);
+        } catch (const std::exception&) {
+            search.clearSelection();
+        }
+        dispatcher->post([this, alive, search = std::move(search), normals, generation, searchedOn, revision,
+                          hintWhenNoLoop]() mutable {
+            if (*alive) {
+                adoptLoop(std::move(search), normals, generation, searchedOn, revision, hintWhenNoLoop);
+            }
+        });
+        running->fetch_sub(1);
+    });
+}
+
+void FlangeHandler::adoptLoop(FlangeEdgeSelector found, vtkSmartPointer<vtkDataArray> normals, std::uint64_t generation,
+                              vtkPolyData* searchedOn, vtkMTimeType revision, bool hintWhenNoLoop)
+{
+    if (generation != searchGeneration_) {
+        return;
+    }
+    if (!sourceMesh_ || sourceMesh_.Get() != searchedOn || sourceMesh_->GetMTime() != revision) {
+        hint(core::Lang::s("flange_status_select_again"));
+        return;
+    }
+    workingMesh_ = found.mesh;
+    workingNormals_ = normals;
+    selectedRevision_ = revision;
+    edgeSelector_.mesh = workingMesh_;
+    edgeSelector_.loopPointIds = std::move(found.loopPointIds);
+    edgeSelector_.angleMaps = std::move(found.angleMaps);
     rebuildPreview();
+    if (hintWhenNoLoop && edgeSelector_.loopPointIds.empty()) {
+        hint(core::Lang::s("tut_ue_msg_flange_no_open_edge"));
+    }
+    render();
 }
 
 void FlangeHandler::onRegionChanged(const workspace::FlangeRegionChangedEvent& event)
@@ -145,7 +211,7 @@ void FlangeHandler::onRegionChanged(const workspace::FlangeRegionChangedEvent& e
     const bool searchAgain = std::abs(config_.featureAngleDeg - oldFeatureAngle) > 1e-6 || !workingMesh_ ||
                              edgeSelector_.loopPointIds.empty() || regions_.size() != oldRegionCount;
     if (searchAgain && workingMesh_) {
-        reselectEdges();
+        reselectEdges(false);
     } else {
         rebuildPreview();
     }

@@ -10,6 +10,8 @@
 #include <vtkSmartPointer.h>
 #include <vtkType.h>
 
+#include <atomic>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,6 +23,7 @@ class vtkPolyData;
 namespace fendral::core {
 class CommandManager;
 class EventBus;
+class IMainThreadDispatcher;
 } // namespace fendral::core
 
 namespace fendral::mesh {
@@ -40,11 +43,16 @@ struct FlangeHandlerDeps {
     mesh::IMeshModule* meshModule = nullptr;
     mesh::ISceneView* scene = nullptr;
     core::CommandManager* commandManager = nullptr;
+    // Brings the edge search's answer back to the GUI thread; without one the search runs
+    // inline.
+    core::IMainThreadDispatcher* dispatcher = nullptr;
 };
 
-// The flange tool ("flange"). "Select Edges" finds the open edge loop of the working mesh
-// ("default") and shows the flange sheets of its runs in the view; region and setting
-// changes from the page rebuild that preview at once (the sheets only, on the GUI thread).
+// The flange tool ("flange"). "Select Edges" searches the open edge loop of the working mesh
+// ("default") on a copy, off the GUI thread, and then shows the flange sheets of its runs in
+// the view; an answer for a mesh that changed meanwhile, or superseded by a later search, is
+// dropped. Region and setting changes from the page rebuild that preview at once (the
+// sheets only, on the GUI thread).
 // "Apply Flange" builds the solid flange and merges it into the shell in the background as
 // one undoable FlangeCommand, then answers with FlangeApplyFinishedEvent. The selection
 // belongs to the surface it was made on: a replaced or reloaded working mesh drops it, and
@@ -67,6 +75,9 @@ public:
     void onRegionChanged(const workspace::FlangeRegionChangedEvent& event);
     void onDefaultMeshChanged();
     void requestApply();
+    // Waits until no edge search runs any more (tests, destruction); its answer still goes
+    // through the dispatcher.
+    void waitForSelection() const;
 
     // State, for tests.
     const std::vector<vtkIdType>& loopPointIds() const { return edgeSelector_.loopPointIds; }
@@ -80,7 +91,10 @@ public:
 
 private:
     void setSourceMesh(vtkPolyData* polyData);
-    void reselectEdges();
+    struct LoopSearch;
+    void reselectEdges(bool hintWhenNoLoop);
+    void adoptLoop(FlangeEdgeSelector found, vtkSmartPointer<vtkDataArray> normals, std::uint64_t generation,
+                   vtkPolyData* searchedOn, vtkMTimeType revision, bool hintWhenNoLoop);
     void rebuildPreview();
     void clearPreviewActors();
     void render();
@@ -100,6 +114,9 @@ private:
     std::vector<vtkSmartPointer<vtkActor>> previewActors_;
     bool active_ = false;
     int loopSearches_ = 0;
+    // Searches started; only the latest one's answer is taken.
+    std::uint64_t searchGeneration_ = 0;
+    std::shared_ptr<std::atomic<int>> searchesRunning_ = std::make_shared<std::atomic<int>>(0);
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     core::BusSubscriptions subscriptions_;
 };

@@ -20,6 +20,7 @@ std::vector<workspace::ToolRecipe> flangeStepRecipes()
             deps.meshModule = context->meshModule;
             deps.scene = context->vtkWidget ? context->vtkWidget->sceneView() : nullptr;
             deps.commandManager = context->commandManager;
+            deps.dispatcher = context->dispatcher;
         }
         container.addTool(core::ToolFlange, std::make_unique<FlangeHandler>(deps));
     };

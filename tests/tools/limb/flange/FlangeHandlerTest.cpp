@@ -5,6 +5,7 @@
 #include "core/i18n/Lang.h"
 #include "mesh/MeshEvents.h"
 #include "mesh/commands/CommandTestSupport.h"
+#include "support/ManualDispatcher.h"
 #include "support/TestEnvironment.h"
 #include "tools/MeshEditEvents.h"
 #include "tools/limb/flange/FlangeApplyEvents.h"
@@ -189,4 +190,44 @@ TEST_F(FlangeHandlerTest, AMeshReplacedOrChangedAfterTheSelectionIsNotFlanged)
     EXPECT_EQ(hints->back().text, core::Lang::s("flange_status_mesh_changed").toStdString());
     EXPECT_EQ(workspace.workingPoints(), edited);
     EXPECT_TRUE(history.undoStack().empty());
+}
+
+TEST(FlangeHandlerSearch, TheEdgeSearchRunsOffTheGuiThreadAndADroppedAnswerSaysSo)
+{
+    test::coreApp();
+    TestBus events;
+    Workspace workspace(flangetest::tubeAt(40.0, 120.0, 25, 64), events.bus.get());
+    core::CommandManager history(events.bus.get());
+    test::ManualDispatcher dispatcher;
+    FlangeHandler handler(
+        FlangeHandlerDeps{events.bus.get(), &workspace.module, &workspace.scene, &history, &dispatcher});
+    handler.subscribeToEvents();
+    auto hints = events.record<ui::OverlayHintRequestedEvent>();
+
+    events.bus->publish(workspace::SelectFlangeEdgesRequestedEvent{});
+    handler.waitForSelection();
+    EXPECT_TRUE(handler.loopPointIds().empty()) << "the answer waits for the GUI thread";
+    dispatcher.runAll();
+    EXPECT_EQ(handler.loopPointIds().size(), 64u);
+    EXPECT_EQ(handler.previewActors().size(), 2u);
+
+    // The mesh changes while the search runs: its answer is dropped with a status text.
+    events.bus->publish(workspace::SelectFlangeEdgesRequestedEvent{});
+    handler.waitForSelection();
+    vtkPolyData* surface = workspace.working()->polyData;
+    surface->GetPoints()->Modified();
+    dispatcher.runAll();
+    EXPECT_TRUE(handler.loopPointIds().empty());
+    EXPECT_TRUE(handler.previewActors().empty());
+    ASSERT_EQ(hints->size(), 1u);
+    EXPECT_EQ(hints->front().text, core::Lang::s("flange_status_select_again").toStdString());
+
+    // Of two searches in a row only the later answer counts.
+    events.bus->publish(workspace::SelectFlangeEdgesRequestedEvent{});
+    events.bus->publish(workspace::SelectFlangeEdgesRequestedEvent{});
+    handler.waitForSelection();
+    dispatcher.runAll();
+    EXPECT_EQ(handler.loopPointIds().size(), 64u);
+    EXPECT_EQ(handler.previewActors().size(), 2u);
+    EXPECT_EQ(hints->size(), 1u);
 }
