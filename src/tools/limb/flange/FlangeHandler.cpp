@@ -60,6 +60,16 @@ FlangeHandler::~FlangeHandler()
     clearPreviewActors();
 }
 
+vtkPolyData* FlangeHandler::sourceMesh() const
+{
+    return sourceMesh_;
+}
+
+vtkPolyData* FlangeHandler::workingMesh() const
+{
+    return workingMesh_;
+}
+
 void FlangeHandler::waitForSelection() const
 {
     while (searchesRunning_->load() > 0) {

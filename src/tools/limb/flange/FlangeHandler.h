@@ -83,8 +83,8 @@ public:
     const std::vector<vtkIdType>& loopPointIds() const { return edgeSelector_.loopPointIds; }
     const FlangeEdgeSelector& edgeSelector() const { return edgeSelector_; }
     const std::vector<vtkSmartPointer<vtkActor>>& previewActors() const { return previewActors_; }
-    vtkPolyData* sourceMesh() const { return sourceMesh_; }
-    vtkPolyData* workingMesh() const { return workingMesh_; }
+    vtkPolyData* sourceMesh() const;
+    vtkPolyData* workingMesh() const;
     const workspace::FlangeProfileConfig& config() const { return config_; }
     // Counts loop searches, so a test can tell a reselection from a preview rebuild.
     int loopSearchCount() const { return loopSearches_; }
