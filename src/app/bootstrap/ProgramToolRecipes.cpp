@@ -4,6 +4,7 @@
 #include "tools/head/HeadAnalysisRecipes.h"
 #include "tools/head/HeadToolRecipes.h"
 #include "tools/import/ImportStepRecipes.h"
+#include "tools/limb/flange/FlangeStepRecipes.h"
 #include "tools/limb/ring/RingToolRecipes.h"
 #include "tools/measure/MeasureToolRecipes.h"
 #include "tools/sculpt/SculptStepRecipes.h"
@@ -27,6 +28,9 @@ std::vector<workspace::ToolRecipe> programToolRecipes()
         recipes.push_back(std::move(recipe));
     }
     for (workspace::ToolRecipe& recipe : tools::volume::volumeStepRecipes()) {
+        recipes.push_back(std::move(recipe));
+    }
+    for (workspace::ToolRecipe& recipe : tools::flange::flangeStepRecipes()) {
         recipes.push_back(std::move(recipe));
     }
     for (workspace::ToolRecipe& recipe : tools::headanalysis::headToolRecipes()) {
