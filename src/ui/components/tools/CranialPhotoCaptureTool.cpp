@@ -5,6 +5,7 @@
 #include "ui/Theme.h"
 #include "ui/components/FocusedPhotoCard.h"
 #include "ui/components/PhotoListWidget.h"
+#include "ui/components/dialogs/CranialPhotoPreviewDialog.h"
 
 #include <QFileDialog>
 #include <QIcon>
@@ -143,6 +144,15 @@ QWidget* CranialPhotoCaptureTool::buildManualTab()
     connect(this, &CranialPhotoCaptureTool::manualPhotoListChanged, this, &CranialPhotoCaptureTool::refreshManualList);
     connect(manualList_, &QListWidget::currentItemChanged, this,
             [this](QListWidgetItem* current) { removeButton_->setEnabled(current && current->flags() != 0); });
+    connect(manualList_, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* item) {
+        const QString key = item->data(Qt::UserRole).toString();
+        for (const ManualPhotoEntry& entry : manualPhotoEntries_) {
+            if (entry.key == key) {
+                openPreview(entry.image, item->text());
+                return;
+            }
+        }
+    });
     connect(removeButton_, &QPushButton::clicked, this, [this]() {
         if (QListWidgetItem* current = manualList_->currentItem())
             removeManualPhoto(current->data(Qt::UserRole).toString());
@@ -315,6 +325,29 @@ bool CranialPhotoCaptureTool::hasImage(const QString& key) const
 QString CranialPhotoCaptureTool::imageSource(const QString& key) const
 {
     return capturedImages_.contains(key) ? imageUrl(key, imageVersions_.value(key, 0)) : QString();
+}
+
+void CranialPhotoCaptureTool::showPreview(const QString& key, const QString& title)
+{
+    if (capturedImages_.contains(key))
+        openPreview(capturedImages_.value(key), title);
+}
+
+void CranialPhotoCaptureTool::showManualPreview(const QString& key, const QString& name)
+{
+    for (const ManualPhotoEntry& entry : manualPhotoEntries_) {
+        if (entry.key == key) {
+            openPreview(entry.image, name);
+            return;
+        }
+    }
+}
+
+void CranialPhotoCaptureTool::openPreview(const QImage& image, const QString& title)
+{
+    // The dialog holds its own copy: captures arriving while it is open change the store.
+    CranialPhotoPreviewDialog dialog(image.copy(), title, window());
+    dialog.exec();
 }
 
 QString CranialPhotoCaptureTool::manualImageSource(const QString& key) const

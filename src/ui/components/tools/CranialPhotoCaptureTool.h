@@ -81,9 +81,12 @@ public:
     Q_INVOKABLE void triggerAutoCaptureForMissing();
     Q_INVOKABLE bool hasImage(const QString& key) const;
     Q_INVOKABLE QString imageSource(const QString& key) const;
+    // Opens the captured view of the key large over the window, modally; nothing without one.
+    Q_INVOKABLE void showPreview(const QString& key, const QString& title);
     Q_INVOKABLE void requestManualPhotoAdd();
     Q_INVOKABLE void removeManualPhoto(const QString& key);
     Q_INVOKABLE QString manualImageSource(const QString& key) const;
+    Q_INVOKABLE void showManualPreview(const QString& key, const QString& name);
     Q_INVOKABLE void confirmCustomSlice(int heightMm);
     Q_INVOKABLE void removeCustomSlice(const QString& key);
     Q_INVOKABLE void requestCustomSliceConfigure(int heightMm);
@@ -119,6 +122,7 @@ private:
     void populatePoseSlots();
     void refreshCard(const QString& key, const QPixmap& picture);
     void refreshManualList();
+    void openPreview(const QImage& image, const QString& title);
     void dropCapturedImage(const QString& key);
     static QString sliceTitle(int heightMm);
 
