@@ -11,6 +11,7 @@
 
 class QListWidget;
 class QPushButton;
+class QSplitter;
 class QTabWidget;
 
 namespace fendral::ui {
@@ -115,6 +116,7 @@ signals:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     QWidget* buildCameraTab();
@@ -123,11 +125,14 @@ private:
     void refreshCard(const QString& key, const QPixmap& picture);
     void refreshManualList();
     void openPreview(const QImage& image, const QString& title);
+    // Card beside the list where both fit, else the card above the list.
+    void fitCameraTabToWidth();
     void dropCapturedImage(const QString& key);
     static QString sliceTitle(int heightMm);
 
     FocusedPhotoCard* card_ = nullptr;
     PhotoListWidget* photoList_ = nullptr;
+    QSplitter* cameraSplitter_ = nullptr;
     QTabWidget* tabs_ = nullptr;
     QListWidget* manualList_ = nullptr;
     QPushButton* removeButton_ = nullptr;

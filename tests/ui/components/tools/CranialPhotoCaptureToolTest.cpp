@@ -15,6 +15,7 @@
 #include <QQuickItem>
 #include <QQuickWidget>
 #include <QSignalSpy>
+#include <QSplitter>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
@@ -324,6 +325,25 @@ TEST_F(CapturePageFixture, DoubleClickingAManualPhotoPreviewsItUnderItsName)
     const QRect empty = list->visualItemRect(list->item(0));
     EXPECT_FALSE(previewOpenedBy([&] { doubleClickAt(list->viewport(), empty.center()); }).opened)
         << "the empty row opens nothing";
+}
+
+TEST_F(CapturePageFixture, InANarrowPanelTheListGoesBelowTheCardAndKeepsItsRowsWhole)
+{
+    auto* splitter = page.findChild<QSplitter*>();
+    ASSERT_NE(splitter, nullptr);
+    page.resize(360, 700);
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    EXPECT_EQ(splitter->orientation(), Qt::Vertical);
+    EXPECT_GE(page.photoList()->width(), 300) << "the list takes the page's width";
+    EXPECT_GT(page.photoList()->geometry().top(), page.focusedCard()->geometry().bottom() - 1);
+    QPushButton* capture = page.focusedCard()->captureButton();
+    EXPECT_LE(capture->geometry().bottom(), page.focusedCard()->height() - 1) << "the card's buttons show whole";
+
+    page.resize(700, 700);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(splitter->orientation(), Qt::Horizontal);
+    EXPECT_GE(page.photoList()->width(), 230) << "beside the card only where a row fits";
 }
 
 TEST_F(CapturePageFixture, TheTabsReportWhichIsShown)
