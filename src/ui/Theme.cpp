@@ -470,6 +470,16 @@ void drawIcon(IconPainter& d, const QString& name)
     } else if (name == QLatin1String("plus")) {
         d.line(12, 5, 12, 19);
         d.line(5, 12, 19, 12);
+    } else if (name == QLatin1String("camera")) {
+        d.painter().drawRoundedRect(QRectF(d.p(3, 7), QSizeF(d.s(18), d.s(12))), d.s(2), d.s(2));
+        d.path({{8, 7}, {9.5, 4.5}, {14.5, 4.5}, {16, 7}});
+        d.circle(12, 13, 3.5);
+    } else if (name == QLatin1String("retake")) {
+        QPainterPath arc;
+        arc.arcMoveTo(QRectF(d.p(5, 5), QSizeF(d.s(14), d.s(14))), 70);
+        arc.arcTo(QRectF(d.p(5, 5), QSizeF(d.s(14), d.s(14))), 70, 290);
+        d.painter().drawPath(arc);
+        d.path({{14.5, 2.5}, {14.4, 5.6}, {17.5, 6.2}});
     } else if (name == QLatin1String("eye")) {
         d.eye();
     } else if (name == QLatin1String("eye_off")) {

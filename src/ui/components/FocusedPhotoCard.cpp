@@ -12,7 +12,11 @@ namespace fendral::ui {
 
 namespace {
 
-const QString kEmptyPictureGlyph = QString::fromUtf8("\xF0\x9F\x93\xB7");
+// Drawn rather than a camera emoji, which the fonts the program ships do not have.
+QPixmap emptyPicture()
+{
+    return Theme::toolIcon(QStringLiteral("camera"), QColor(QStringLiteral("#9ca3af")), 48).pixmap(48, 48);
+}
 
 } // namespace
 
@@ -23,7 +27,8 @@ FocusedPhotoCard::FocusedPhotoCard(QWidget* parent)
     layout->setContentsMargins(8, 8, 8, 8);
     layout->setSpacing(6);
 
-    picture_ = new QLabel(kEmptyPictureGlyph, this);
+    picture_ = new QLabel(this);
+    picture_->setPixmap(emptyPicture());
     picture_->setFixedSize(160, 160);
     picture_->setStyleSheet(
         QStringLiteral("border:1px solid #ddd; border-radius:4px; background:#f0f0f0; font-size:48px"));
@@ -49,14 +54,14 @@ FocusedPhotoCard::FocusedPhotoCard(QWidget* parent)
     positionButton_->setToolTip(core::Lang::s("hs_photo_position_tip"));
     positionButton_->setStyleSheet(Theme::panelButtonStyle(false, false));
     positionButton_->setCursor(Qt::PointingHandCursor);
-    positionButton_->setMaximumHeight(28);
+    // No height cap: the panel button style draws them taller, and a cap would make the card
+    // ask for less room than its buttons take.
     layout->addWidget(positionButton_);
 
     captureButton_ = new QPushButton(this);
     captureButton_->setObjectName(QStringLiteral("tutorial.cranialCapture.firstCardCaptureBtn"));
     captureButton_->setStyleSheet(Theme::panelButtonStyle(false, true));
     captureButton_->setCursor(Qt::PointingHandCursor);
-    captureButton_->setMaximumHeight(28);
     layout->addWidget(captureButton_);
     updateCaptureButton();
 
@@ -72,8 +77,7 @@ void FocusedPhotoCard::showSlot(const QString& slotKey, const QString& title, co
     hint_->setText(hint);
     captured_ = !picture.isNull();
     if (picture.isNull()) {
-        picture_->setPixmap(QPixmap());
-        picture_->setText(kEmptyPictureGlyph);
+        picture_->setPixmap(emptyPicture());
     } else {
         picture_->setPixmap(picture.scaled(156, 156, Qt::KeepAspectRatio, Qt::SmoothTransformation));
     }
@@ -83,6 +87,7 @@ void FocusedPhotoCard::showSlot(const QString& slotKey, const QString& title, co
 void FocusedPhotoCard::updateCaptureButton()
 {
     captureButton_->setText(core::Lang::s(captured_ ? "hs_photo_retake" : "hs_photo_capture"));
+    captureButton_->setIcon(Theme::toolIcon(QLatin1String(captured_ ? "retake" : "camera"), Qt::white, 16));
     captureButton_->setToolTip(core::Lang::s(captured_ ? "hs_photo_retake_tip" : "hs_photo_capture_tip"));
 }
 

@@ -1,5 +1,7 @@
 #include "ui/components/PhotoListItem.h"
 
+#include "ui/Theme.h"
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPixmap>
@@ -9,12 +11,18 @@ namespace fendral::ui {
 
 namespace {
 
-const QString kCameraGlyph = QStringLiteral("\U0001F4F7");
+// Drawn rather than a camera emoji, which the fonts the program ships do not have.
+QPixmap emptyThumbnail()
+{
+    return Theme::toolIcon(QStringLiteral("camera"), QColor(QStringLiteral("#9ca3af")), 20).pixmap(20, 20);
+}
 const char* const kBadgeStyle = "background:#f0f0f0; border-radius:4px; font-weight:bold; font-size:10px; color:#666";
 const char* const kSelectedBadgeStyle =
     "background:#2563eb; border-radius:4px; font-weight:bold; font-size:10px; color:#fff";
-const char* const kRowStyle = "QWidget { border:1px solid #ddd; border-radius:6px; background:#fff }";
-const char* const kSelectedRowStyle = "QWidget { border:1px solid #2563eb; border-radius:6px; background:#eff6ff }";
+// Scoped to the row itself: a bare QWidget selector would frame every label inside it too.
+const char* const kRowStyle = "QWidget#photoListRow { border:1px solid #ddd; border-radius:6px; background:#fff }";
+const char* const kSelectedRowStyle =
+    "QWidget#photoListRow { border:1px solid #2563eb; border-radius:6px; background:#eff6ff }";
 constexpr int kThumbnailWidth = 40;
 
 } // namespace
@@ -30,6 +38,8 @@ PhotoListItem::PhotoListItem(int number, const QString& title, const QString& su
 
 void PhotoListItem::buildUi()
 {
+    setObjectName(QStringLiteral("photoListRow"));
+    setAttribute(Qt::WA_StyledBackground);
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(8, 8, 8, 8);
     layout->setSpacing(8);
@@ -40,7 +50,8 @@ void PhotoListItem::buildUi()
     badge_->setStyleSheet(QLatin1String(kBadgeStyle));
     layout->addWidget(badge_, 0, Qt::AlignTop);
 
-    thumbnail_ = new QLabel(kCameraGlyph, this);
+    thumbnail_ = new QLabel(this);
+    thumbnail_->setPixmap(emptyThumbnail());
     thumbnail_->setFixedSize(42, 42);
     thumbnail_->setAlignment(Qt::AlignCenter);
     thumbnail_->setStyleSheet(QStringLiteral("background:#f0f0f0; border-radius:4px; font-size:18px"));
@@ -82,8 +93,7 @@ void PhotoListItem::setCaptured(bool captured)
 void PhotoListItem::setThumbnail(const QPixmap& pixmap)
 {
     if (pixmap.isNull()) {
-        thumbnail_->setPixmap(QPixmap());
-        thumbnail_->setText(kCameraGlyph);
+        thumbnail_->setPixmap(emptyThumbnail());
         return;
     }
     thumbnail_->setPixmap(pixmap.scaledToWidth(kThumbnailWidth, Qt::SmoothTransformation));

@@ -4,10 +4,13 @@
 #include "core/i18n/Lang.h"
 #include "core/units/MeasurementFormat.h"
 #include "ui/Theme.h"
+#include "ui/components/PageScrollArea.h"
 #include "ui/panels/HeadPageEvents.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>
+#include <QEvent>
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -87,7 +90,14 @@ HeadAlignmentTool::HeadAlignmentTool(QWidget* parent)
 
 void HeadAlignmentTool::buildLayout()
 {
-    auto* layout = new QVBoxLayout(this);
+    // A short window scrolls the page rather than crushing its controls into each other.
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* scrollArea = new PageScrollArea(this);
+    outer->addWidget(scrollArea);
+    auto* content = new QWidget(scrollArea);
+    scrollArea->setWidget(content);
+    auto* layout = new QVBoxLayout(content);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(16);
     layout->setAlignment(Qt::AlignTop);
@@ -124,10 +134,12 @@ void HeadAlignmentTool::buildLayout()
     };
     QGroupBox* ears = titledGroup("ear_selection", 6, reference);
     ears->setObjectName(QStringLiteral("tutorial.headAlign.earSelectionGroup"));
-    auto* earGrid = new QGridLayout(ears);
-    earGrid->setHorizontalSpacing(12);
-    earGrid->addWidget(makeLandmark("left_ear", "tutorial.headAlign.markerRadio.LeftEar", 3, ears), 0, 0);
-    earGrid->addWidget(makeLandmark("right_ear", "tutorial.headAlign.markerRadio.RightEar", 4, ears), 0, 1);
+    earGroup_ = ears;
+    earGrid_ = new QGridLayout(ears);
+    earGrid_->setHorizontalSpacing(12);
+    earGrid_->addWidget(makeLandmark("left_ear", "tutorial.headAlign.markerRadio.LeftEar", 3, ears), 0, 0);
+    earGrid_->addWidget(makeLandmark("right_ear", "tutorial.headAlign.markerRadio.RightEar", 4, ears), 0, 1);
+    ears->installEventFilter(this);
     referenceLayout->addWidget(ears);
     referenceLayout->addWidget(makeLandmark("orbitale", "tutorial.headAlign.markerRadio.Orbitale", 5, reference));
 
@@ -176,6 +188,42 @@ void HeadAlignmentTool::buildLayout()
     translateToggle_ = makeToggle("translate_mode", "tutorial.headAlign.translateButton");
     ringsToggle_ = makeToggle("rotation_mode_xyz_rings", "tutorial.headAlign.rotationRingButton");
     layout->addStretch();
+}
+
+bool HeadAlignmentTool::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == earGroup_ && event->type() == QEvent::Resize)
+        arrangeEarButtons();
+    return QWidget::eventFilter(watched, event);
+}
+
+void HeadAlignmentTool::arrangeEarButtons()
+{
+    QRadioButton* left = landmarkButton(3);
+    QRadioButton* right = landmarkButton(4);
+    if (!left || !right)
+        return;
+    // A checked button's name turns bold and wider: both must fit in that state.
+    const auto boldWidth = [](QRadioButton* button) {
+        QFont bold = button->font();
+        bold.setWeight(QFont::DemiBold);
+        return button->sizeHint().width() - button->fontMetrics().horizontalAdvance(button->text()) +
+               QFontMetrics(bold).horizontalAdvance(button->text()) + 2;
+    };
+    const QMargins margins = earGrid_->contentsMargins();
+    const int available = earGroup_->contentsRect().width() - margins.left() - margins.right();
+    const bool sideBySide = boldWidth(left) + earGrid_->horizontalSpacing() + boldWidth(right) <= available;
+    const int row = sideBySide ? 0 : 1;
+    const int column = sideBySide ? 1 : 0;
+    int currentRow = 0;
+    int currentColumn = 0;
+    int rowSpan = 0;
+    int columnSpan = 0;
+    earGrid_->getItemPosition(earGrid_->indexOf(right), &currentRow, &currentColumn, &rowSpan, &columnSpan);
+    if (currentRow == row && currentColumn == column)
+        return;
+    earGrid_->removeWidget(right);
+    earGrid_->addWidget(right, row, column);
 }
 
 QRadioButton* HeadAlignmentTool::landmarkButton(int id) const

@@ -5,6 +5,8 @@
 #include <vector>
 
 class QButtonGroup;
+class QGridLayout;
+class QGroupBox;
 class QLabel;
 class QPushButton;
 class QRadioButton;
@@ -82,8 +84,13 @@ signals:
 public slots:
     void onResetMarkersClicked();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void buildLayout();
+    // The two ear buttons side by side where both names fit in bold, else one below the other.
+    void arrangeEarButtons();
     void onLandmarkClicked(int id);
     void onMarkerSizeMoved(int value);
     void refreshPlacementGuide();
@@ -91,6 +98,8 @@ private:
 
     core::EventBus* bus_ = nullptr;
     QButtonGroup* landmarkGroup_ = nullptr;
+    QGroupBox* earGroup_ = nullptr;
+    QGridLayout* earGrid_ = nullptr;
     QSlider* sizeSlider_ = nullptr;
     QLabel* sizeLabel_ = nullptr;
     QLabel* midlineWarning_ = nullptr;

@@ -187,7 +187,9 @@ void HeadSlicerTool::buildLayout()
     sliceTable_->setObjectName(QStringLiteral("tutorial.headSlicer.sliceTable"));
     measurementsLayout->addWidget(sliceTable_);
     auto* buttonRow = new QHBoxLayout();
-    previewButton_ = new QPushButton(QStringLiteral("👁 ") + core::Lang::s("head_slicer_preview_btn"), measurements);
+    // A drawn eye: the shipped fonts have no eye glyph.
+    previewButton_ = new QPushButton(core::Lang::s("head_slicer_preview_btn"), measurements);
+    previewButton_->setIcon(Theme::toolIcon(QStringLiteral("eye"), QColor(QStringLiteral("#64748b")), 16));
     previewButton_->setObjectName(QStringLiteral("tutorial.headSlicer.previewSliceButton"));
     previewButton_->setCheckable(true);
     previewButton_->setEnabled(false);

@@ -4,6 +4,7 @@
 #include "core/units/MeasurementFormat.h"
 #include "ui/QmlBridge.h"
 #include "ui/Theme.h"
+#include "ui/components/PageScrollArea.h"
 #include "ui/panels/LightingPopup.h"
 #include "ui/panels/MeshEditComponents.h"
 
@@ -87,32 +88,6 @@ QString progressStyle()
         "background:qlineargradient(x1:0,y1:0,x2:1,y2:0,stop:0 #4f8cff,stop:1 #22c55e);border-radius:6px;}");
 }
 
-// Asks for the whole page's height, so that a window tall enough shows every control at
-// once and only a smaller one scrolls; a change of the page's layout is passed on upwards.
-class PageScrollArea : public QScrollArea {
-public:
-    using QScrollArea::QScrollArea;
-
-    QSize sizeHint() const override
-    {
-        const QWidget* content = widget();
-        if (!content) {
-            return QScrollArea::sizeHint();
-        }
-        const int frame = 2 * frameWidth();
-        return content->sizeHint() + QSize(frame, frame);
-    }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (watched == widget() && event->type() == QEvent::LayoutRequest) {
-            updateGeometry();
-        }
-        return QScrollArea::eventFilter(watched, event);
-    }
-};
-
 QLabel* sectionLabel(const char* key, QWidget* parent)
 {
     auto* label = new QLabel(core::Lang::s(key), parent);
@@ -158,11 +133,6 @@ void ImportTool::buildUi()
     outer->setSpacing(0);
     scrollArea_ = new PageScrollArea(this);
     scrollArea_->setObjectName(QStringLiteral("import.scrollArea"));
-    scrollArea_->setWidgetResizable(true);
-    scrollArea_->setFrameShape(QFrame::NoFrame);
-    scrollArea_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scrollArea_->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
-    scrollArea_->viewport()->setAutoFillBackground(false);
     outer->addWidget(scrollArea_);
     auto* content = new QWidget(scrollArea_);
     content->setObjectName(QStringLiteral("import.pageContent"));

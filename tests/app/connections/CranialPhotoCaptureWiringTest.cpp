@@ -3,13 +3,22 @@
 #include "core/events/CranialCaptureEvents.h"
 #include "core/events/EventBus.h"
 #include "mesh/HeadAnalysisEvents.h"
+#include "mesh/Mesh.h"
 #include "mesh/MeshEvents.h"
+#include "mesh/MeshHandler.h"
+#include "mesh/MeshModule.h"
+#include "support/ScanCorpus.h"
 #include "support/TestEnvironment.h"
+#include "tools/head/CranialCaptureHandler.h"
+#include "tools/head/CranialViewCapture.h"
 #include "ui/components/tools/CranialPhotoCaptureTool.h"
+#include "ui/panels/HeadSlicerTool.h"
 
 #include <gtest/gtest.h>
 
 #include <QWidget>
+
+#include <vtkPolyData.h>
 
 using namespace fendral;
 using namespace fendral::app;
@@ -157,6 +166,73 @@ TEST_F(CaptureWiringFixture, WithoutASlicerPageOrAPageNothingIsConnected)
     lonely.requestCapture("slice30");
     EXPECT_EQ(seen, QStringList{"30"});
     EXPECT_TRUE(take().isEmpty());
+}
+
+namespace {
+
+// The 3D view as the capture handler sees it: only the turn to the top view is recorded.
+class TopViewRecorder : public tools::ICranialViewCapture {
+public:
+    explicit TopViewRecorder(QStringList* log)
+        : log_(log)
+    { }
+    vtkCamera* activeCamera() override { return nullptr; }
+    void render() override { }
+    void applyNamedCameraView(vtkPolyData*, const QString&) override { }
+    void setStandardTopView(vtkPolyData* mesh) override
+    {
+        log_->append(QStringLiteral("view top of %1 points").arg(mesh->GetNumberOfPoints()));
+    }
+    QImage captureViewportImage(vtkActor*, const std::vector<vtkSmartPointer<vtkProp>>&) override { return {}; }
+
+private:
+    QStringList* log_;
+};
+
+} // namespace
+
+TEST(CranialCustomSliceRoad, AHeightReachesTheSlicerPageBeforeTheHandlerTurnsTheViewToTheTop)
+{
+    test::guiApp();
+    QStringList log;
+    core::EventBus bus;
+    mesh::MeshModule meshes;
+    meshes.createHandlers();
+    meshes.meshHandler()->setMesh("default", mesh::Mesh(corpus::ellipsoid(70, 90, 75, 16, 24)));
+    const vtkIdType headPoints = meshes.meshHandler()->getMesh("default")->polyData->GetNumberOfPoints();
+    QWidget workspace;
+    TopViewRecorder view(&log);
+    tools::CranialCaptureDeps deps;
+    deps.bus = &bus;
+    deps.view = &view;
+    deps.viewContext = &workspace;
+    deps.meshModule = &meshes;
+    tools::CranialCaptureHandler handler(deps);
+    handler.subscribeEvents();
+
+    auto* page = new ui::CranialPhotoCaptureTool(&workspace);
+    auto* slicer = new ui::HeadSlicerTool(&workspace);
+    QObject::connect(slicer, &ui::HeadSlicerTool::addLayerRequested,
+                     [&log](double z) { log << "slicer add " + QString::number(z); });
+    QObject::connect(slicer, &ui::HeadSlicerTool::focusSliceRequested,
+                     [&log](double z) { log << "slicer focus " + QString::number(z); });
+    QObject::connect(slicer, &ui::HeadSlicerTool::unfocusSliceRequested, [&log]() { log << "slicer unfocus"; });
+    CranialCaptureConnectionBinder::bind(page, slicer, &bus, &workspace);
+
+    emit page->customSliceConfigureRequested(62.5);
+    const QString topView = QStringLiteral("view top of %1 points").arg(headPoints);
+    EXPECT_EQ(log, (QStringList{"slicer add 62.5", "slicer focus 62.5", topView}));
+
+    // The camera preset of a slice slot takes the same road, with its whole height.
+    log.clear();
+    page->requestCameraPreset("slice120");
+    EXPECT_EQ(log, (QStringList{"slicer add 120", "slicer focus 120", topView}));
+
+    // Without a working scan the slicer still gets its slice, and the view stays.
+    meshes.meshHandler()->removeMesh("default");
+    log.clear();
+    emit page->customSliceConfigureRequested(40.0);
+    EXPECT_EQ(log, (QStringList{"slicer add 40", "slicer focus 40"}));
 }
 
 #include "CranialPhotoCaptureWiringTest.moc"

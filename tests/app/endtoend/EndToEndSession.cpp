@@ -32,6 +32,7 @@
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -41,8 +42,8 @@
 #include <QTimer>
 
 #include <vtkNew.h>
-#include <vtkPLYWriter.h>
 #include <vtkOBBTree.h>
+#include <vtkPLYWriter.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
 #include <vtkRenderWindow.h>
@@ -333,6 +334,23 @@ void answerNextFileDialog(const QString& path, const QString& typePrefix, bool* 
         if (QCompleter* completer = edit->completer(); completer && completer->popup())
             completer->popup()->hide();
         waitUntil([&] { return accept->isEnabled(); }, 10000);
+        QTest::keyClick(edit, Qt::Key_Return);
+        *answered = waitUntil([&] { return !dialog->isVisible(); }, 10000);
+        if (dialog->isVisible())
+            dialog->reject();
+    });
+}
+
+void answerNextTextQuestion(const QString& text, bool* answered, int timeoutMs)
+{
+    whenShown<QInputDialog>(timeoutMs, [text, answered](QInputDialog* dialog) {
+        auto* edit = dialog->findChild<QLineEdit*>();
+        if (!edit) {
+            dialog->reject();
+            return;
+        }
+        edit->setFocus();
+        QTest::keyClicks(edit, text);
         QTest::keyClick(edit, Qt::Key_Return);
         *answered = waitUntil([&] { return !dialog->isVisible(); }, 10000);
         if (dialog->isVisible())

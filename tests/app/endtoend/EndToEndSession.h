@@ -149,6 +149,10 @@ namespace fendral::test {
 // whether the dialog took the path.
 void answerNextFileDialog(const QString& path, const QString& typePrefix, bool* answered, int timeoutMs = 60000);
 
+// Types the text into the next text question (Qt's input dialog) that shows within timeoutMs
+// and confirms it with Return; *answered tells whether the question closed.
+void answerNextTextQuestion(const QString& text, bool* answered, int timeoutMs = 60000);
+
 // Presses the key on the next question box that shows within timeoutMs; *asked receives
 // its title and text.
 void answerNextQuestion(int key, QString* asked, int timeoutMs = 60000);

@@ -55,18 +55,19 @@ TEST_F(PhotoListItemTest, ANullThumbnailBringsTheCameraBack)
     PhotoListItem item(1, "Front", "", nullptr);
     QLabel* thumb = thumbnail(item);
     ASSERT_NE(thumb, nullptr);
-    const QString camera = QString::fromUtf8("📷");
-    EXPECT_EQ(thumb->text(), camera);
+    // The drawn camera: no text, whose glyph the shipped fonts lack.
+    const QSizeF camera(20, 20);
+    EXPECT_TRUE(thumb->text().isEmpty());
+    EXPECT_EQ(thumb->pixmap().deviceIndependentSize(), camera);
 
     QPixmap photo(200, 100);
     photo.fill(Qt::red);
     item.setThumbnail(photo);
-    EXPECT_TRUE(thumb->text().isEmpty());
     EXPECT_EQ(thumb->pixmap().size(), QSize(40, 20)) << "scaled to 40 px wide, aspect kept";
 
     item.setThumbnail(QPixmap());
-    EXPECT_EQ(thumb->text(), camera);
-    EXPECT_TRUE(thumb->pixmap().isNull());
+    EXPECT_TRUE(thumb->text().isEmpty());
+    EXPECT_EQ(thumb->pixmap().deviceIndependentSize(), camera);
 }
 
 TEST_F(PhotoListItemTest, SelectionRestylesRowAndBadge)
@@ -102,4 +103,28 @@ TEST_F(PhotoListItemTest, ALongTitleIsCutNotWrappedAndDoesNotWidenTheRow)
             EXPECT_FALSE(label->wordWrap());
         }
     }
+}
+
+TEST_F(PhotoListItemTest, TheSelectedRowIsFramedButNotItsTexts)
+{
+    PhotoListItem item(1, "Front", "Front view", nullptr);
+    item.resize(260, 58);
+    item.setSelected(true);
+    QImage shown(item.size(), QImage::Format_ARGB32);
+    shown.fill(Qt::white);
+    item.render(&shown);
+    const QColor frame("#2563eb");
+    const auto isFrame = [&](int x, int y) {
+        const QColor c = shown.pixelColor(x, y);
+        return std::abs(c.red() - frame.red()) + std::abs(c.green() - frame.green()) +
+                   std::abs(c.blue() - frame.blue()) <
+               60;
+    };
+    EXPECT_TRUE(isFrame(item.width() / 2, 0)) << "the row's own frame";
+    QLabel* title = item.findChildren<QLabel*>().value(2);
+    ASSERT_NE(title, nullptr);
+    ASSERT_EQ(title->text(), "Front");
+    const QRect box = title->geometry();
+    for (int x = box.left() + 2; x < box.right() - 2; ++x)
+        EXPECT_FALSE(isFrame(x, box.top())) << "no frame around the title at x " << x;
 }

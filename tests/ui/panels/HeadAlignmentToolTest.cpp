@@ -124,3 +124,25 @@ TEST_F(AlignmentPage, MidlineWarningKeepsItsTextWhenHidden)
     EXPECT_TRUE(page.midlineWarningLabel()->isHidden());
     EXPECT_EQ(page.midlineWarningLabel()->text(), shown);
 }
+
+TEST_F(AlignmentPage, EarNamesAreNeverClippedSideBySideOrOneBelowTheOther)
+{
+    QRadioButton* left = page.landmarkButton(3);
+    QRadioButton* right = page.landmarkButton(4);
+    ASSERT_NE(left, nullptr);
+    ASSERT_NE(right, nullptr);
+    right->setChecked(true); // bold, the widest a name gets
+    page.show();
+    for (const int width : {260, 700}) {
+        page.resize(width, 900);
+        QCoreApplication::processEvents();
+        for (QRadioButton* ear : {left, right}) {
+            EXPECT_GE(ear->width(), ear->sizeHint().width()) << width << " " << ear->text().toStdString();
+            EXPECT_LE(ear->geometry().right(), ear->parentWidget()->contentsRect().right()) << width;
+        }
+        const bool sideBySide = right->geometry().top() == left->geometry().top();
+        EXPECT_EQ(sideBySide, width == 700) << width;
+        if (!sideBySide)
+            EXPECT_GE(right->geometry().top(), left->geometry().bottom()) << width;
+    }
+}

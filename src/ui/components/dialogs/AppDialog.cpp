@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QQmlContext>
 #include <QQmlEngine>
+#include <QQuickImageProvider>
 #include <QQuickWidget>
 #include <QScreen>
 #include <QStyleOption>
@@ -68,7 +69,7 @@ void AppDialog::centreOnParentOrScreen()
         move(target.center() - rect().center());
 }
 
-QQuickWidget* AppDialog::addQmlFace(const QString& source, QQuickWidget::ResizeMode mode)
+QQuickWidget* AppDialog::addQmlFace(const QString& source, QQuickWidget::ResizeMode mode, const QmlFaceExtras& extras)
 {
     registerQmlModules();
     auto* layout = new QVBoxLayout(this);
@@ -77,9 +78,12 @@ QQuickWidget* AppDialog::addQmlFace(const QString& source, QQuickWidget::ResizeM
     view->setResizeMode(mode);
     view->setClearColor(Qt::transparent);
     view->engine()->addImportPath(QStringLiteral("qrc:/qml_ui"));
+    if (extras.imageProvider)
+        view->engine()->addImageProvider(extras.imageProviderId, extras.imageProvider);
     QmlBridge* bridge = QmlBridge::instance();
     view->rootContext()->setContextProperty(QStringLiteral("backend"), this);
-    view->rootContext()->setContextProperty(QStringLiteral("translationsData"), bridge->translations());
+    if (extras.translationTable)
+        view->rootContext()->setContextProperty(QStringLiteral("translationsData"), bridge->translations());
     view->rootContext()->setContextProperty(QStringLiteral("_langBridge"), bridge);
     view->setSource(QUrl(source));
     layout->addWidget(view);

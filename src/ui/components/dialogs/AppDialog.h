@@ -5,7 +5,18 @@
 #include <QQuickWidget>
 #include <QString>
 
+class QQuickImageProvider;
+
 namespace fendral::ui {
+
+// What a dialog's QML scene gets besides "backend" and "_langBridge".
+struct QmlFaceExtras {
+    // Registered with the scene's engine, which takes ownership, before the scene loads.
+    QString imageProviderId;
+    QQuickImageProvider* imageProvider = nullptr;
+    // The merged translation table as "translationsData".
+    bool translationTable = true;
+};
 
 // Base of the small dialogs whose face is a QML scene: frameless, translucent, painted
 // through the style so style sheets apply, and rejected (queued) when the user presses a
@@ -32,7 +43,8 @@ protected:
     // `mode`; the scene sees the dialog as "backend", the translation table as
     // "translationsData" and the QML bridge as "_langBridge", and imports the screens'
     // modules. The view goes before the dialog, so the scene never sees "backend" vanish.
-    QQuickWidget* addQmlFace(const QString& source, QQuickWidget::ResizeMode mode = QQuickWidget::SizeRootObjectToView);
+    QQuickWidget* addQmlFace(const QString& source, QQuickWidget::ResizeMode mode = QQuickWidget::SizeRootObjectToView,
+                             const QmlFaceExtras& extras = {});
 
 private:
     QPointer<QQuickWidget> face_;

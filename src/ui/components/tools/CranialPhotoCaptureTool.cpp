@@ -5,6 +5,7 @@
 #include "ui/Theme.h"
 #include "ui/components/FocusedPhotoCard.h"
 #include "ui/components/PhotoListWidget.h"
+#include "ui/components/dialogs/CranialPhotoPreviewDialog.h"
 
 #include <QFileDialog>
 #include <QIcon>
@@ -62,6 +63,11 @@ QPixmap widthScaled(const QImage& image, int width)
     return QPixmap::fromImage(image).scaledToWidth(width, Qt::SmoothTransformation);
 }
 
+// What a photo row needs to show its number, thumbnail, title and status side by side.
+constexpr int kPhotoRowMinimumWidth = 230;
+// The camera tab's margins, left and right.
+constexpr int kCameraTabMargins = 20;
+
 int roundHalfAwayFromZero(double value)
 {
     return static_cast<int>(value >= 0.0 ? value + 0.5 : value - 0.5);
@@ -93,16 +99,16 @@ QWidget* CranialPhotoCaptureTool::buildCameraTab()
     auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(10, 10, 10, 10);
     layout->setSpacing(12);
-    auto* splitter = new QSplitter(Qt::Horizontal, page);
-    card_ = new FocusedPhotoCard(splitter);
-    photoList_ = new PhotoListWidget(splitter);
-    splitter->addWidget(card_);
-    splitter->addWidget(photoList_);
-    splitter->setSizes({220, 150});
-    splitter->setStretchFactor(0, 0);
-    splitter->setStretchFactor(1, 1);
-    splitter->setChildrenCollapsible(false);
-    layout->addWidget(splitter);
+    cameraSplitter_ = new QSplitter(Qt::Horizontal, page);
+    card_ = new FocusedPhotoCard(cameraSplitter_);
+    photoList_ = new PhotoListWidget(cameraSplitter_);
+    cameraSplitter_->addWidget(card_);
+    cameraSplitter_->addWidget(photoList_);
+    cameraSplitter_->setSizes({220, 150});
+    cameraSplitter_->setStretchFactor(0, 0);
+    cameraSplitter_->setStretchFactor(1, 1);
+    cameraSplitter_->setChildrenCollapsible(false);
+    layout->addWidget(cameraSplitter_);
     populatePoseSlots();
     connect(card_, &FocusedPhotoCard::cameraPresetRequested, this, &CranialPhotoCaptureTool::requestCameraPreset);
     connect(card_, &FocusedPhotoCard::captureRequested, this, &CranialPhotoCaptureTool::requestCapture);
@@ -143,6 +149,15 @@ QWidget* CranialPhotoCaptureTool::buildManualTab()
     connect(this, &CranialPhotoCaptureTool::manualPhotoListChanged, this, &CranialPhotoCaptureTool::refreshManualList);
     connect(manualList_, &QListWidget::currentItemChanged, this,
             [this](QListWidgetItem* current) { removeButton_->setEnabled(current && current->flags() != 0); });
+    connect(manualList_, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* item) {
+        const QString key = item->data(Qt::UserRole).toString();
+        for (const ManualPhotoEntry& entry : manualPhotoEntries_) {
+            if (entry.key == key) {
+                openPreview(entry.image, item->text());
+                return;
+            }
+        }
+    });
     connect(removeButton_, &QPushButton::clicked, this, [this]() {
         if (QListWidgetItem* current = manualList_->currentItem())
             removeManualPhoto(current->data(Qt::UserRole).toString());
@@ -263,6 +278,26 @@ void CranialPhotoCaptureTool::showEvent(QShowEvent* event)
     QTimer::singleShot(0, this, &CranialPhotoCaptureTool::triggerAutoCaptureForMissing);
 }
 
+void CranialPhotoCaptureTool::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    fitCameraTabToWidth();
+}
+
+void CranialPhotoCaptureTool::fitCameraTabToWidth()
+{
+    const int sideBySideWidth =
+        card_->minimumSizeHint().width() + cameraSplitter_->handleWidth() + kPhotoRowMinimumWidth + kCameraTabMargins;
+    const Qt::Orientation wanted = width() >= sideBySideWidth ? Qt::Horizontal : Qt::Vertical;
+    if (cameraSplitter_->orientation() == wanted)
+        return;
+    cameraSplitter_->setOrientation(wanted);
+    if (wanted == Qt::Horizontal)
+        cameraSplitter_->setSizes({220, 150});
+    else
+        cameraSplitter_->setSizes({card_->sizeHint().height(), photoList_->sizeHint().height()});
+}
+
 void CranialPhotoCaptureTool::requestCameraPreset(const QString& key)
 {
     if (const int height = sliceHeightOfKey(key))
@@ -315,6 +350,29 @@ bool CranialPhotoCaptureTool::hasImage(const QString& key) const
 QString CranialPhotoCaptureTool::imageSource(const QString& key) const
 {
     return capturedImages_.contains(key) ? imageUrl(key, imageVersions_.value(key, 0)) : QString();
+}
+
+void CranialPhotoCaptureTool::showPreview(const QString& key, const QString& title)
+{
+    if (capturedImages_.contains(key))
+        openPreview(capturedImages_.value(key), title);
+}
+
+void CranialPhotoCaptureTool::showManualPreview(const QString& key, const QString& name)
+{
+    for (const ManualPhotoEntry& entry : manualPhotoEntries_) {
+        if (entry.key == key) {
+            openPreview(entry.image, name);
+            return;
+        }
+    }
+}
+
+void CranialPhotoCaptureTool::openPreview(const QImage& image, const QString& title)
+{
+    // The dialog holds its own copy: captures arriving while it is open change the store.
+    CranialPhotoPreviewDialog dialog(image.copy(), title, window());
+    dialog.exec();
 }
 
 QString CranialPhotoCaptureTool::manualImageSource(const QString& key) const

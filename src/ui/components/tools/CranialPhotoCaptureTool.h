@@ -11,6 +11,7 @@
 
 class QListWidget;
 class QPushButton;
+class QSplitter;
 class QTabWidget;
 
 namespace fendral::ui {
@@ -81,9 +82,12 @@ public:
     Q_INVOKABLE void triggerAutoCaptureForMissing();
     Q_INVOKABLE bool hasImage(const QString& key) const;
     Q_INVOKABLE QString imageSource(const QString& key) const;
+    // Opens the captured view of the key large over the window, modally; nothing without one.
+    Q_INVOKABLE void showPreview(const QString& key, const QString& title);
     Q_INVOKABLE void requestManualPhotoAdd();
     Q_INVOKABLE void removeManualPhoto(const QString& key);
     Q_INVOKABLE QString manualImageSource(const QString& key) const;
+    Q_INVOKABLE void showManualPreview(const QString& key, const QString& name);
     Q_INVOKABLE void confirmCustomSlice(int heightMm);
     Q_INVOKABLE void removeCustomSlice(const QString& key);
     Q_INVOKABLE void requestCustomSliceConfigure(int heightMm);
@@ -112,6 +116,7 @@ signals:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     QWidget* buildCameraTab();
@@ -119,11 +124,15 @@ private:
     void populatePoseSlots();
     void refreshCard(const QString& key, const QPixmap& picture);
     void refreshManualList();
+    void openPreview(const QImage& image, const QString& title);
+    // Card beside the list where both fit, else the card above the list.
+    void fitCameraTabToWidth();
     void dropCapturedImage(const QString& key);
     static QString sliceTitle(int heightMm);
 
     FocusedPhotoCard* card_ = nullptr;
     PhotoListWidget* photoList_ = nullptr;
+    QSplitter* cameraSplitter_ = nullptr;
     QTabWidget* tabs_ = nullptr;
     QListWidget* manualList_ = nullptr;
     QPushButton* removeButton_ = nullptr;

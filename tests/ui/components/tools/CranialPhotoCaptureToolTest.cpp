@@ -1,16 +1,26 @@
 #include "ui/components/tools/CranialPhotoCaptureTool.h"
 
 #include "support/TestEnvironment.h"
+#include "ui/QuickItemSearch.h"
 #include "ui/components/FocusedPhotoCard.h"
 #include "ui/components/PhotoListWidget.h"
+#include "ui/components/dialogs/CranialPhotoPreviewDialog.h"
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QListWidget>
 #include <QPushButton>
+#include <QQuickItem>
+#include <QQuickWidget>
 #include <QSignalSpy>
+#include <QSplitter>
 #include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
 
 using namespace fendral;
 using namespace fendral::ui;
@@ -70,6 +80,49 @@ struct ApplicationBeforeCapturePage {
 struct CapturePageFixture : ::testing::Test, ApplicationBeforeCapturePage {
     CranialPhotoCaptureTool page;
 };
+
+// Two clicks through the window system, which turns the second press into a double click.
+void doubleClickAt(QWidget* widget, QPoint position)
+{
+    QTest::mouseDClick(widget->window()->windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                       widget->mapTo(widget->window(), position));
+}
+
+// What the preview dialog that a call opens showed; `during` runs while it is open. A call
+// that opens nothing leaves `opened` false.
+struct SeenPreview {
+    bool opened = false;
+    QString title;
+    QWidget* parent = nullptr;
+    QSize photoSize;
+};
+
+SeenPreview previewOpenedBy(const std::function<void()>& call, const std::function<void()>& during = {})
+{
+    SeenPreview seen;
+    QTimer closer;
+    closer.setInterval(20);
+    QObject::connect(&closer, &QTimer::timeout, [&seen, &closer, during]() {
+        auto* dialog = qobject_cast<CranialPhotoPreviewDialog*>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        closer.stop();
+        if (during)
+            during();
+        seen.opened = true;
+        seen.title = dialog->title();
+        seen.parent = dialog->parentWidget();
+        QQuickItem* photo = test::findQuickItem(dialog->view()->rootObject(), QStringLiteral("photo"));
+        test::waitUntil([photo] { return photo && photo->property("status").toInt() == 1; }, 3000);
+        seen.photoSize = photo ? photo->property("sourceSize").toSize() : QSize();
+        dialog->doClose();
+    });
+    closer.start();
+    call();
+    // A call that opened nothing returned at once; give a late dialog no chance to hang.
+    QCoreApplication::processEvents();
+    return seen;
+}
 
 } // namespace
 
@@ -226,6 +279,71 @@ TEST_F(CapturePageFixture, ManualPhotosAreListedByNameAndANewScanEmptiesThePage)
     // Keys are never given twice.
     page.addManualPhoto("After", picture(8, 8));
     EXPECT_EQ(list->item(0)->data(Qt::UserRole).toString(), "manual_4");
+}
+
+TEST_F(CapturePageFixture, PreviewsShowACopyOfThePhotoOverThePagesWindow)
+{
+    QWidget window;
+    auto* hosted = new CranialPhotoCaptureTool(&window);
+    EXPECT_FALSE(previewOpenedBy([&] { hosted->showPreview("front", "Front"); }).opened);
+    EXPECT_FALSE(previewOpenedBy([&] { hosted->showManualPreview("manual_1", "Side"); }).opened);
+
+    hosted->setCapturedImage("front", picture(90, 60));
+    // A new capture arriving while the preview is open does not change what it shows.
+    const SeenPreview front = previewOpenedBy([&] { hosted->showPreview("front", "Front view"); },
+                                              [&] { hosted->setCapturedImage("front", picture(30, 40)); });
+    EXPECT_TRUE(front.opened);
+    EXPECT_EQ(front.title, "Front view");
+    EXPECT_EQ(front.parent, &window);
+    EXPECT_EQ(front.photoSize, QSize(90, 60));
+    EXPECT_FALSE(previewOpenedBy([&] { hosted->showPreview("manual_1", "x"); }).opened);
+
+    hosted->addManualPhoto("Crown", picture(70, 20));
+    const SeenPreview manual = previewOpenedBy([&] { hosted->showManualPreview("manual_1", "Crown shot"); });
+    EXPECT_EQ(manual.title, "Crown shot");
+    EXPECT_EQ(manual.photoSize, QSize(70, 20));
+}
+
+TEST_F(CapturePageFixture, DoubleClickingAManualPhotoPreviewsItUnderItsName)
+{
+    page.resize(420, 600);
+    page.show();
+    page.tabs()->setCurrentIndex(1);
+    page.addManualPhoto("Left ear", picture(50, 80));
+    page.addManualPhoto("Crown", picture(64, 30));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    QListWidget* list = page.manualList();
+    ASSERT_TRUE(test::waitUntil([list] { return list->visualItemRect(list->item(1)).isValid(); }, 3000));
+    const QRect second = list->visualItemRect(list->item(1));
+    const SeenPreview seen = previewOpenedBy([&] { doubleClickAt(list->viewport(), second.center()); });
+    EXPECT_TRUE(seen.opened);
+    EXPECT_EQ(seen.title, "Crown");
+    EXPECT_EQ(seen.photoSize, QSize(64, 30));
+
+    page.removeManualPhoto("manual_1");
+    page.removeManualPhoto("manual_2");
+    const QRect empty = list->visualItemRect(list->item(0));
+    EXPECT_FALSE(previewOpenedBy([&] { doubleClickAt(list->viewport(), empty.center()); }).opened)
+        << "the empty row opens nothing";
+}
+
+TEST_F(CapturePageFixture, InANarrowPanelTheListGoesBelowTheCardAndKeepsItsRowsWhole)
+{
+    auto* splitter = page.findChild<QSplitter*>();
+    ASSERT_NE(splitter, nullptr);
+    page.resize(360, 700);
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    EXPECT_EQ(splitter->orientation(), Qt::Vertical);
+    EXPECT_GE(page.photoList()->width(), 300) << "the list takes the page's width";
+    EXPECT_GT(page.photoList()->geometry().top(), page.focusedCard()->geometry().bottom() - 1);
+    QPushButton* capture = page.focusedCard()->captureButton();
+    EXPECT_LE(capture->geometry().bottom(), page.focusedCard()->height() - 1) << "the card's buttons show whole";
+
+    page.resize(700, 700);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(splitter->orientation(), Qt::Horizontal);
+    EXPECT_GE(page.photoList()->width(), 230) << "beside the card only where a row fits";
 }
 
 TEST_F(CapturePageFixture, TheTabsReportWhichIsShown)
