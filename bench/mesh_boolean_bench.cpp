@@ -2,10 +2,13 @@
 // (polydata in, soup repair and orientation, exact corefinement, polydata out) against CGAL's
 // corefinement called directly with the same kernel on the same two surfaces (converted
 // from the same polydata inside the timing, without repair and without converting back).
-// Same output size. Ours also guards the corefinement against self-intersecting inputs and
-// orientates each input to bound a volume, which the direct call skips. Both run on one
-// thread; the ratio counter is ours / CGAL.
+// Same output size. Ours also guards the corefinement against self-intersecting inputs,
+// which the direct call skips (CGAL's default). Both orientate each input to bound a volume.
+// The direct call goes through mesh/boolean/ExactCorefinement.h, CGAL's calls compiled once
+// for the booleans and this benchmark, with the same flags. Both run on one thread; the ratio
+// counter is ours / CGAL.
 #include "ScanCorpus.h"
+#include "mesh/boolean/ExactCorefinement.h"
 #include "mesh/boolean/MeshBooleans.h"
 
 #include <benchmark/benchmark.h>
@@ -16,9 +19,6 @@
 #include <vtkSmartPointer.h>
 
 #include <CGAL/Exact_predicates_exact_constructions_kernel.h>
-#include <CGAL/Polygon_mesh_processing/corefinement.h>
-#include <CGAL/Polygon_mesh_processing/orientation.h>
-#include <CGAL/Polygon_mesh_processing/polygon_soup_to_polygon_mesh.h>
 #include <CGAL/Surface_mesh.h>
 
 #include <array>
@@ -30,9 +30,7 @@ using namespace fendral;
 
 namespace {
 
-using Kernel = CGAL::Exact_predicates_exact_constructions_kernel;
-using SurfaceMesh = CGAL::Surface_mesh<Kernel::Point_3>;
-namespace PMP = CGAL::Polygon_mesh_processing;
+using mesh::exact::SurfaceMesh;
 
 vtkSmartPointer<vtkPolyData> shiftedBall(double dx, std::uint32_t seed)
 {
@@ -48,7 +46,7 @@ vtkSmartPointer<vtkPolyData> shiftedBall(double dx, std::uint32_t seed)
 
 SurfaceMesh toSurfaceMesh(vtkPolyData* polyData)
 {
-    std::vector<Kernel::Point_3> points;
+    std::vector<mesh::exact::Point> points;
     for (vtkIdType i = 0; i < polyData->GetNumberOfPoints(); ++i) {
         double p[3];
         polyData->GetPoint(i, p);
@@ -61,8 +59,8 @@ SurfaceMesh toSurfaceMesh(vtkPolyData* polyData)
                              static_cast<std::size_t>(ids->GetId(2))});
     }
     SurfaceMesh mesh;
-    PMP::polygon_soup_to_polygon_mesh(points, triangles, mesh);
-    PMP::orient_to_bound_a_volume(mesh);
+    mesh::exact::soupToMesh(points, triangles, mesh);
+    mesh::exact::orientToBoundAVolume(mesh);
     return mesh;
 }
 
@@ -103,7 +101,7 @@ void BM_UnionCgalDirect(benchmark::State& state)
         const auto start = std::chrono::steady_clock::now();
         SurfaceMesh a = toSurfaceMesh(fixture().first);
         SurfaceMesh b = toSurfaceMesh(fixture().second);
-        PMP::corefine_and_compute_union(a, b, a);
+        mesh::exact::unite(a, b, false);
         cgalSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         state.SetIterationTime(cgalSeconds);
         faces = a.number_of_faces();

@@ -1,5 +1,7 @@
 #include "mesh/boolean/MeshBooleans.h"
 
+#include "mesh/boolean/ExactCorefinement.h"
+
 #include <vtkCellArray.h>
 #include <vtkCleanPolyData.h>
 #include <vtkIdList.h>
@@ -7,31 +9,25 @@
 #include <vtkPolyData.h>
 #include <vtkTriangleFilter.h>
 
-#include <CGAL/Exact_predicates_exact_constructions_kernel.h>
 #include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
-#include <CGAL/Polygon_mesh_processing/corefinement.h>
 #include <CGAL/Polygon_mesh_processing/orient_polygon_soup.h>
-#include <CGAL/Polygon_mesh_processing/orientation.h>
 #include <CGAL/Polygon_mesh_processing/polygon_soup_to_polygon_mesh.h>
 #include <CGAL/Polygon_mesh_processing/repair_polygon_soup.h>
-#include <CGAL/Surface_mesh.h>
 #include <CGAL/boost/graph/helpers.h>
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <exception>
 #include <utility>
 
 namespace fendral::mesh {
 
 namespace {
 
-using Kernel = CGAL::Exact_predicates_exact_constructions_kernel;
 // The soup is repaired and orientated on plain doubles (exact predicates still decide), which
 // costs a fraction of doing it on exact points; only the corefinement needs exact ones.
 using SoupPoint = CGAL::Exact_predicates_inexact_constructions_kernel::Point_3;
-using SurfaceMesh = CGAL::Surface_mesh<Kernel::Point_3>;
+using exact::SurfaceMesh;
 namespace PMP = CGAL::Polygon_mesh_processing;
 
 vtkSmartPointer<vtkPolyData> triangulated(vtkPolyData* mesh)
@@ -78,16 +74,16 @@ const char* toSurfaceMesh(vtkPolyData* polyData, SurfaceMesh& mesh)
     if (!PMP::orient_polygon_soup(points, polygons) || !PMP::is_polygon_soup_a_polygon_mesh(polygons)) {
         return kBooleanNotClosedKey;
     }
-    std::vector<Kernel::Point_3> exactPoints;
+    std::vector<exact::Point> exactPoints;
     exactPoints.reserve(points.size());
     for (const SoupPoint& p : points) {
         exactPoints.emplace_back(p.x(), p.y(), p.z());
     }
-    PMP::polygon_soup_to_polygon_mesh(exactPoints, polygons, mesh);
+    exact::soupToMesh(exactPoints, polygons, mesh);
     if (CGAL::is_empty(mesh) || !CGAL::is_triangle_mesh(mesh) || !CGAL::is_closed(mesh)) {
         return kBooleanNotClosedKey;
     }
-    PMP::orient_to_bound_a_volume(mesh);
+    exact::orientToBoundAVolume(mesh);
     return nullptr;
 }
 
@@ -98,7 +94,7 @@ vtkSmartPointer<vtkPolyData> toPolyData(SurfaceMesh& mesh)
     points->SetDataTypeToDouble();
     points->SetNumberOfPoints(static_cast<vtkIdType>(mesh.number_of_vertices()));
     for (SurfaceMesh::Vertex_index v : mesh.vertices()) {
-        const Kernel::Point_3& p = mesh.point(v);
+        const exact::Point& p = mesh.point(v);
         points->SetPoint(static_cast<vtkIdType>(v.idx()), CGAL::to_double(p.x()), CGAL::to_double(p.y()),
                          CGAL::to_double(p.z()));
     }
@@ -124,22 +120,13 @@ vtkSmartPointer<vtkPolyData> toPolyData(SurfaceMesh& mesh)
     return result;
 }
 
-enum class Operation { Union, Difference };
-
-// One corefinement step on base in place; the key of the refusal, or null.
-const char* combine(SurfaceMesh& base, SurfaceMesh& other, Operation operation)
+// The key of the refusal of one corefinement step on base in place, or null.
+const char* refusalOf(exact::CorefinementOutcome outcome, const SurfaceMesh& base)
 {
-    try {
-        const auto guard = PMP::parameters::throw_on_self_intersection(true);
-        const bool done = operation == Operation::Union
-                              ? PMP::corefine_and_compute_union(base, other, base, guard, guard)
-                              : PMP::corefine_and_compute_difference(base, other, base, guard, guard);
-        if (!done || CGAL::is_empty(base) || !CGAL::is_closed(base)) {
-            return kBooleanFailedKey;
-        }
-    } catch (const PMP::Corefinement::Self_intersection_exception&) {
+    if (outcome == exact::CorefinementOutcome::SelfIntersecting) {
         return kBooleanSelfIntersectingKey;
-    } catch (const std::exception&) {
+    }
+    if (outcome != exact::CorefinementOutcome::Done || CGAL::is_empty(base) || !CGAL::is_closed(base)) {
         return kBooleanFailedKey;
     }
     return nullptr;
@@ -163,7 +150,7 @@ BooleanResult booleanMeshesCgal(vtkPolyData* base, vtkPolyData* subtrahend, cons
         if (const char* refusal = toSurfaceMesh(subtrahend, cutter)) {
             return BooleanResult::failure(refusal);
         }
-        if (const char* refusal = combine(result, cutter, Operation::Difference)) {
+        if (const char* refusal = refusalOf(exact::subtract(result, cutter, true), result)) {
             return BooleanResult::failure(refusal);
         }
     }
@@ -175,7 +162,7 @@ BooleanResult booleanMeshesCgal(vtkPolyData* base, vtkPolyData* subtrahend, cons
         if (const char* refusal = toSurfaceMesh(tool, added)) {
             return BooleanResult::failure(refusal);
         }
-        if (const char* refusal = combine(result, added, Operation::Union)) {
+        if (const char* refusal = refusalOf(exact::unite(result, added, true), result)) {
             return BooleanResult::failure(refusal);
         }
     }

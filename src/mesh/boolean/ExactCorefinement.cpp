@@ -1,0 +1,56 @@
+#include "mesh/boolean/ExactCorefinement.h"
+
+#include <CGAL/Polygon_mesh_processing/corefinement.h>
+#include <CGAL/Polygon_mesh_processing/orientation.h>
+#include <CGAL/Polygon_mesh_processing/polygon_soup_to_polygon_mesh.h>
+
+#include <exception>
+
+namespace fendral::mesh::exact {
+
+namespace PMP = CGAL::Polygon_mesh_processing;
+
+void soupToMesh(const std::vector<Point>& points, const std::vector<Triangle>& triangles, SurfaceMesh& mesh)
+{
+    PMP::polygon_soup_to_polygon_mesh(points, triangles, mesh);
+}
+
+void orientToBoundAVolume(SurfaceMesh& mesh)
+{
+    PMP::orient_to_bound_a_volume(mesh);
+}
+
+namespace {
+
+enum class Operation { Union, Difference };
+
+// Both operations pass the same parameter types, so CGAL's boolean machinery is instantiated
+// once for the two of them.
+CorefinementOutcome corefine(SurfaceMesh& first, SurfaceMesh& second, Operation operation, bool checkSelfIntersections)
+{
+    try {
+        const auto parameters = PMP::parameters::throw_on_self_intersection(checkSelfIntersections);
+        const bool done = operation == Operation::Union
+                              ? PMP::corefine_and_compute_union(first, second, first, parameters, parameters)
+                              : PMP::corefine_and_compute_difference(first, second, first, parameters, parameters);
+        return done ? CorefinementOutcome::Done : CorefinementOutcome::Failed;
+    } catch (const PMP::Corefinement::Self_intersection_exception&) {
+        return CorefinementOutcome::SelfIntersecting;
+    } catch (const std::exception&) {
+        return CorefinementOutcome::Failed;
+    }
+}
+
+} // namespace
+
+CorefinementOutcome unite(SurfaceMesh& first, SurfaceMesh& second, bool checkSelfIntersections)
+{
+    return corefine(first, second, Operation::Union, checkSelfIntersections);
+}
+
+CorefinementOutcome subtract(SurfaceMesh& minuend, SurfaceMesh& subtrahend, bool checkSelfIntersections)
+{
+    return corefine(minuend, subtrahend, Operation::Difference, checkSelfIntersections);
+}
+
+} // namespace fendral::mesh::exact

@@ -1,0 +1,39 @@
+#pragma once
+
+// CGAL's corefinement over its exact kernel, and the conversions around it, compiled once in
+// ExactCorefinement.cpp: their instantiation takes more than a minute of compile time in every
+// translation unit that has it, so the booleans (MeshBooleans.cpp) and the benchmark that
+// compares them with CGAL called directly share this one. Synchronous; no shared state.
+
+#include <CGAL/Exact_predicates_exact_constructions_kernel.h>
+#include <CGAL/Surface_mesh.h>
+
+#include <array>
+#include <cstddef>
+#include <vector>
+
+namespace fendral::mesh::exact {
+
+using Kernel = CGAL::Exact_predicates_exact_constructions_kernel;
+using Point = Kernel::Point_3;
+using SurfaceMesh = CGAL::Surface_mesh<Point>;
+using Triangle = std::array<std::size_t, 3>;
+
+// polygon_soup_to_polygon_mesh: appends the soup to mesh. The soup must be a polygon mesh
+// (orientable, each edge used by at most two triangles).
+void soupToMesh(const std::vector<Point>& points, const std::vector<Triangle>& triangles, SurfaceMesh& mesh);
+
+// orient_to_bound_a_volume of a closed triangle mesh.
+void orientToBoundAVolume(SurfaceMesh& mesh);
+
+enum class CorefinementOutcome { Done, Failed, SelfIntersecting };
+
+// corefine_and_compute_union (unite) and corefine_and_compute_difference (subtract) of two
+// closed triangle meshes, the result replacing the first; both inputs are corefined in place.
+// With checkSelfIntersections, an input crossing itself where the two meet gives
+// SelfIntersecting; without it (CGAL's default) the inputs must not cross themselves.
+// Failed when CGAL cannot build a closed result or throws; the first mesh is then undefined.
+CorefinementOutcome unite(SurfaceMesh& first, SurfaceMesh& second, bool checkSelfIntersections);
+CorefinementOutcome subtract(SurfaceMesh& minuend, SurfaceMesh& subtrahend, bool checkSelfIntersections);
+
+} // namespace fendral::mesh::exact
