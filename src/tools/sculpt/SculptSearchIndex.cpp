@@ -14,7 +14,7 @@ namespace fendral::tools {
 
 namespace {
 
-double millisecondsSince(std::chrono::steady_clock::time_point start)
+double indexBuildMsSince(std::chrono::steady_clock::time_point start)
 {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
@@ -46,7 +46,7 @@ SculptSearchIndex buildSculptSearchIndex(vtkPolyData* surface, vtkIdType n)
     }
     auto start = std::chrono::steady_clock::now();
     index.pointLocator = buildPointLocator(surface);
-    index.pointMs = millisecondsSince(start);
+    index.pointMs = indexBuildMsSince(start);
 
     start = std::chrono::steady_clock::now();
     if (surface->GetNumberOfCells() > 0) {
@@ -58,11 +58,11 @@ SculptSearchIndex buildSculptSearchIndex(vtkPolyData* surface, vtkIdType n)
         index.cellLocator->UseExistingSearchStructureOn();
         index.cellLocator->BuildLocator();
     }
-    index.cellMs = millisecondsSince(start);
+    index.cellMs = indexBuildMsSince(start);
 
     start = std::chrono::steady_clock::now();
     index.topology = SculptSmoothingService::buildTopology(surface, n);
-    index.topologyMs = millisecondsSince(start);
+    index.topologyMs = indexBuildMsSince(start);
     return index;
 }
 
