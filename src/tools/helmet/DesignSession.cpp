@@ -1,0 +1,393 @@
+#include "tools/helmet/DesignSession.h"
+
+#include <vtkPolyData.h>
+
+#include <ctime>
+#include <utility>
+
+namespace fendral::tools::helmet::session {
+
+namespace {
+
+void withdrawApproval(DesignSnapshot& state)
+{
+    state.approved = false;
+    state.approvedBy.clear();
+    state.approvedAt.clear();
+    state.checkAlignment = false;
+    state.checkMetrics = false;
+    state.checkTarget = false;
+    state.checkTrimZones = false;
+    state.checkFit = false;
+    state.checkParentInfo = false;
+}
+
+void clearShellStage(DesignSnapshot& state)
+{
+    state.shellBuilt = false;
+    state.shellWatertight = false;
+    state.shellNoCompression = false;
+    state.shellWallOk = false;
+    state.donningChecked = false;
+    state.donningOk = false;
+    state.cavityVolumeChecked = false;
+    state.cavityVolumeOk = false;
+    state.railMeasured = false;
+    state.shellMinWallMm = 0.0;
+    state.shellMinClearanceMm = 0.0;
+    state.donningUndercutMm = 0.0;
+    state.donningClosedLevels = 0;
+    state.openEdgeLoops = 0;
+    state.shellComponents = 0;
+    state.mainParts = 0;
+    state.lockParts = 0;
+    state.excludedLockSeats = 0;
+    state.materialVolumeCc = 0.0;
+    state.triangleCount = 0;
+    state.outerSizeXMm = 0.0;
+    state.outerSizeYMm = 0.0;
+    state.outerSizeZMm = 0.0;
+}
+
+void clearFit(DesignSnapshot& state)
+{
+    state.fitPresent = false;
+    state.fitReport = HelmetFitReport{};
+}
+
+// A shell check only counts for a built shell; the volume verdict is kept as delivered.
+void storeShellChecks(DesignSnapshot& state, const ShellCheckFigures& figures)
+{
+    const bool built = figures.shellBuilt;
+    state.shellBuilt = built;
+    state.shellWatertight = built && figures.watertight;
+    state.shellNoCompression = built && figures.noCompression;
+    state.shellWallOk = built && figures.wallOk;
+    state.donningChecked = built && figures.donningChecked;
+    state.donningOk = built && figures.donningOk;
+    state.cavityVolumeChecked = built && figures.volumeChecked;
+    state.cavityVolumeOk = figures.volumeOk;
+    state.shellMinWallMm = figures.minWallMm;
+    state.shellMinClearanceMm = figures.minClearanceMm;
+    state.donningUndercutMm = figures.donningUndercutMm;
+    state.donningClosedLevels = figures.closedRingLevels;
+}
+
+// The fields a checkpoint shares with the state, copied either way.
+template <typename From, typename To> void copyCheckpointFields(const From& from, To& to)
+{
+    to.asymmetryCorrection = from.asymmetryCorrection;
+    to.ratioCorrection = from.ratioCorrection;
+    to.localCorrection = from.localCorrection;
+    to.targetCiPct = from.targetCiPct;
+    to.linerThicknessMm = from.linerThicknessMm;
+    to.wallThicknessMm = from.wallThicknessMm;
+    to.activeMinMm = from.activeMinMm;
+    to.activeMaxMm = from.activeMaxMm;
+    to.passiveMinMm = from.passiveMinMm;
+    to.passiveMaxMm = from.passiveMaxMm;
+    to.smoothingSigmaMm = from.smoothingSigmaMm;
+    to.zonesApplied = from.zonesApplied;
+    to.linerReady = from.linerReady;
+    to.innerReady = from.innerReady;
+    to.shellBuilt = from.shellBuilt;
+    to.shellWatertight = from.shellWatertight;
+    to.shellNoCompression = from.shellNoCompression;
+    to.shellWallOk = from.shellWallOk;
+    to.shellMinWallMm = from.shellMinWallMm;
+    to.shellMinClearanceMm = from.shellMinClearanceMm;
+    to.donningChecked = from.donningChecked;
+    to.donningUndercutMm = from.donningUndercutMm;
+    to.donningOk = from.donningOk;
+    to.donningClosedLevels = from.donningClosedLevels;
+    to.cavityVolumeChecked = from.cavityVolumeChecked;
+    to.cavityVolumeOk = from.cavityVolumeOk;
+    to.fitPresent = from.fitPresent;
+    to.fitReport = from.fitReport;
+}
+
+std::string timestampedLine(const std::string& text)
+{
+    return currentLocalTimestamp() + "  " + text;
+}
+
+std::mutex& targetSurfaceMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+vtkSmartPointer<vtkPolyData>& storedTargetSurface()
+{
+    static vtkSmartPointer<vtkPolyData> surface;
+    return surface;
+}
+
+} // namespace
+
+std::string currentLocalTimestamp()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char text[32] = {};
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &local);
+    return text;
+}
+
+DesignSession& DesignSession::instance()
+{
+    static DesignSession session;
+    return session;
+}
+
+DesignSnapshot DesignSession::snapshot() const
+{
+    std::lock_guard lock(mutex_);
+    return state_;
+}
+
+void DesignSession::appendLog(const std::string& text)
+{
+    const std::string line = timestampedLine(text);
+    std::lock_guard lock(mutex_);
+    state_.designLog.push_back(line);
+}
+
+HelmetDesignCheckpoint DesignSession::captureCheckpoint() const
+{
+    std::lock_guard lock(mutex_);
+    HelmetDesignCheckpoint checkpoint;
+    copyCheckpointFields(state_, checkpoint);
+    return checkpoint;
+}
+
+void DesignSession::restoreCheckpoint(const HelmetDesignCheckpoint& checkpoint)
+{
+    std::lock_guard lock(mutex_);
+    copyCheckpointFields(checkpoint, state_);
+    state_.railMeasured = false;
+    ++state_.revision;
+    withdrawApproval(state_);
+    state_.updateSeatingSummary();
+}
+
+void DesignSession::reset()
+{
+    DesignSnapshot fresh;
+    fresh.designLog.push_back(timestampedLine("Oturum sıfırlandı"));
+    std::lock_guard lock(mutex_);
+    state_ = std::move(fresh);
+}
+
+void DesignSession::setChecklist(bool alignment, bool metrics, bool target, bool trimZones, bool /*fit*/,
+                                 bool parentInfo)
+{
+    std::lock_guard lock(mutex_);
+    state_.checkAlignment = alignment;
+    state_.checkMetrics = metrics;
+    state_.checkTarget = target;
+    state_.checkTrimZones = trimZones;
+    state_.checkParentInfo = parentInfo;
+    state_.checkFit = state_.isFitClean();
+}
+
+void DesignSession::setFitReport(const HelmetFitReport& report)
+{
+    std::lock_guard lock(mutex_);
+    state_.fitReport = report;
+    state_.fitPresent = true;
+    ++state_.revision;
+    withdrawApproval(state_);
+    state_.updateSeatingSummary();
+    state_.checkFit = state_.isFitClean();
+}
+
+void DesignSession::setLinerInnerReady(bool liner, bool inner)
+{
+    std::lock_guard lock(mutex_);
+    state_.linerReady = liner;
+    state_.innerReady = inner;
+    if (liner || inner)
+        state_.zonesApplied = true;
+    clearShellStage(state_);
+    clearFit(state_);
+    ++state_.revision;
+    withdrawApproval(state_);
+    state_.updateSeatingSummary();
+}
+
+void DesignSession::setOrthotistApproval(bool approved, const std::string& note, const std::string& approver)
+{
+    const std::string now = approved ? currentLocalTimestamp() : std::string();
+    std::lock_guard lock(mutex_);
+    state_.approvalNote = note;
+    if (approved == state_.approved)
+        return;
+    state_.approved = approved;
+    state_.approvedBy = approved ? approver : std::string();
+    state_.approvedAt = now;
+}
+
+void DesignSession::setDesignParameters(const double parameters[11])
+{
+    std::lock_guard lock(mutex_);
+    double* const fields[11] = {&state_.asymmetryCorrection, &state_.ratioCorrection,  &state_.localCorrection,
+                                &state_.targetCiPct,         &state_.linerThicknessMm, &state_.wallThicknessMm,
+                                &state_.activeMinMm,         &state_.activeMaxMm,      &state_.passiveMinMm,
+                                &state_.passiveMaxMm,        &state_.smoothingSigmaMm};
+    for (int i = 0; i < 11; ++i)
+        *fields[i] = parameters[i];
+}
+
+void DesignSession::setRailMeasurement(const ShellCheckFigures& figures, const HelmetFitReport& fit)
+{
+    std::lock_guard lock(mutex_);
+    storeShellChecks(state_, figures);
+    state_.railMeasured = figures.shellBuilt;
+    state_.openEdgeLoops = figures.openEdgeLoops;
+    state_.shellComponents = figures.componentCount;
+    state_.mainParts = figures.mainPartCount;
+    state_.lockParts = figures.lockPartCount;
+    state_.excludedLockSeats = figures.excludedLockSeats;
+    state_.materialVolumeCc = figures.materialVolumeCc;
+    state_.triangleCount = figures.triangleCount;
+    state_.outerSizeXMm = figures.outerSizeXMm;
+    state_.outerSizeYMm = figures.outerSizeYMm;
+    state_.outerSizeZMm = figures.outerSizeZMm;
+    state_.fitReport = fit;
+    state_.fitPresent = true;
+    ++state_.revision;
+    withdrawApproval(state_);
+    state_.updateSeatingSummary();
+    state_.checkFit = state_.isFitClean();
+}
+
+void DesignSession::setShellChecks(const ShellCheckFigures& figures)
+{
+    std::lock_guard lock(mutex_);
+    storeShellChecks(state_, figures);
+    ++state_.revision;
+    withdrawApproval(state_);
+}
+
+void DesignSession::setShellBuilt(bool built)
+{
+    std::lock_guard lock(mutex_);
+    clearShellStage(state_);
+    state_.shellBuilt = built;
+    ++state_.revision;
+    withdrawApproval(state_);
+}
+
+void DesignSession::setCalvariaMetrics(const headanalysis::CranialDeformityAssessment& metrics)
+{
+    std::lock_guard lock(mutex_);
+    state_.calvariaMetrics = metrics;
+}
+
+void DesignSession::setTargetMetrics(const headanalysis::CranialDeformityAssessment& metrics)
+{
+    std::lock_guard lock(mutex_);
+    state_.targetMetrics = metrics;
+}
+
+void DesignSession::setSutureConfirmation(bool confirmed, const std::string& note)
+{
+    std::lock_guard lock(mutex_);
+    state_.sutureConfirmed = confirmed;
+    state_.sutureNote = confirmed ? note : std::string();
+}
+
+void DesignSession::setSynostosisScreen(const headanalysis::SynostosisScreenResult& screen)
+{
+    std::lock_guard lock(mutex_);
+    state_.synostosisScreened = screen.screened;
+    state_.synostosisSuspected = screen.suspected;
+    state_.lambdoidSuspected = screen.lambdoidSuspected;
+    state_.lambdoidRightSide = screen.lambdoidRightSide;
+    state_.sagittalSuspected = screen.sagittalSuspected;
+    state_.synostosisText = screen.explanation;
+}
+
+void DesignSession::setTargetCommitted(bool committed)
+{
+    std::lock_guard lock(mutex_);
+    state_.targetCommitted = committed;
+}
+
+void DesignSession::setTargetResult(bool hasTarget, double confidence, bool watertight, const std::string& method)
+{
+    std::lock_guard lock(mutex_);
+    state_.hasTarget = hasTarget;
+    state_.targetConfidence = hasTarget ? confidence : 0.0;
+    state_.targetWatertight = hasTarget && watertight;
+    state_.targetMethod = !method.empty() ? method : (hasTarget ? "Unknown" : "None");
+    state_.zonesApplied = false;
+    state_.linerReady = false;
+    state_.innerReady = false;
+    clearShellStage(state_);
+    clearFit(state_);
+    if (!hasTarget)
+        state_.targetMetrics = headanalysis::CranialDeformityAssessment{};
+    ++state_.revision;
+    withdrawApproval(state_);
+    state_.updateSeatingSummary();
+}
+
+void DesignSession::setZonesApplied(bool applied)
+{
+    std::lock_guard lock(mutex_);
+    state_.zonesApplied = applied;
+    state_.linerReady = false;
+    state_.innerReady = false;
+    clearShellStage(state_);
+    clearFit(state_);
+    ++state_.revision;
+    withdrawApproval(state_);
+    state_.updateSeatingSummary();
+}
+
+bool DesignSession::invalidateRailMeasurement()
+{
+    std::lock_guard lock(mutex_);
+    if (!state_.railMeasured)
+        return false;
+    clearShellStage(state_);
+    clearFit(state_);
+    ++state_.revision;
+    withdrawApproval(state_);
+    state_.updateSeatingSummary();
+    return true;
+}
+
+void DesignSession::markExported()
+{
+    std::lock_guard lock(mutex_);
+    state_.exportedRevision = state_.revision;
+}
+
+// The replaced surface is released after the lock, with the argument it was swapped into.
+void setHelmetTargetSurface(vtkSmartPointer<vtkPolyData> surface)
+{
+    std::lock_guard lock(targetSurfaceMutex());
+    std::swap(storedTargetSurface(), surface);
+}
+
+vtkSmartPointer<vtkPolyData> helmetTargetSurface()
+{
+    std::lock_guard lock(targetSurfaceMutex());
+    return storedTargetSurface();
+}
+
+void clearHelmetTargetSurface()
+{
+    setHelmetTargetSurface(nullptr);
+}
+
+std::string helmetTargetMeshName()
+{
+    return DesignSession::instance().snapshot().targetCommitted ? "default" : "helmetTarget";
+}
+
+} // namespace fendral::tools::helmet::session

@@ -1,0 +1,85 @@
+#pragma once
+
+#include "tools/helmet/DesignSnapshot.h"
+
+#include <vtkSmartPointer.h>
+
+#include <mutex>
+#include <string>
+
+class vtkPolyData;
+
+// The one process-wide record of the current helmet design. The helmet pipeline writes it
+// after each step, the helmet connector writes the clinical inputs, and readers take a
+// snapshot() and work on that copy without a lock.
+//
+// Threading: any thread may call any operation; one non-recursive mutex serialises them and
+// no operation calls another while holding it. A read-change-write sequence made of several
+// calls is not atomic as a whole.
+//
+// Invariants: a change of an earlier stage clears every later one (target -> zones ->
+// liner/inner -> shell -> fit); every change of a stage flag, a shell check or the fit
+// bumps the revision and withdraws the orthotist's approval and the checklist; checkFit is
+// derived from the stored fit, never taken from a caller. No operation validates its
+// arguments: values are stored as given.
+namespace fendral::tools::helmet::session {
+
+// The local time in whole seconds as "2026-03-05T14:07:09".
+std::string currentLocalTimestamp();
+
+class DesignSession {
+public:
+    // The program's session, created with the defaults on first use.
+    static DesignSession& instance();
+
+    DesignSession() = default;
+    DesignSession(const DesignSession&) = delete;
+    DesignSession& operator=(const DesignSession&) = delete;
+
+    DesignSnapshot snapshot() const;
+
+    // Appends "<timestamp>  <text>" to the design log.
+    void appendLog(const std::string& text);
+    HelmetDesignCheckpoint captureCheckpoint() const;
+    // Restores the checkpoint's fields; the rail measurement counts as gone (its figures stay).
+    void restoreCheckpoint(const HelmetDesignCheckpoint& checkpoint);
+    // Back to a fresh design with one log line; the stored head-scan surface is kept.
+    void reset();
+
+    // The fit tick is derived from the stored fit, the argument is not used.
+    void setChecklist(bool alignment, bool metrics, bool target, bool trimZones, bool fit, bool parentInfo);
+    void setFitReport(const HelmetFitReport& report);
+    void setLinerInnerReady(bool liner, bool inner);
+    void setOrthotistApproval(bool approved, const std::string& note, const std::string& approver);
+    // The eleven parameters in the order of DesignSnapshot's fields.
+    void setDesignParameters(const double parameters[11]);
+    void setRailMeasurement(const ShellCheckFigures& figures, const HelmetFitReport& fit);
+    void setShellChecks(const ShellCheckFigures& figures);
+    void setShellBuilt(bool built);
+    void setCalvariaMetrics(const headanalysis::CranialDeformityAssessment& metrics);
+    void setTargetMetrics(const headanalysis::CranialDeformityAssessment& metrics);
+    void setSutureConfirmation(bool confirmed, const std::string& note);
+    void setSynostosisScreen(const headanalysis::SynostosisScreenResult& screen);
+    void setTargetCommitted(bool committed);
+    void setTargetResult(bool hasTarget, double confidence, bool watertight, const std::string& method);
+    void setZonesApplied(bool applied);
+    // Drops a stored rail measurement (with the shell stage and the fit); false when none.
+    bool invalidateRailMeasurement();
+    void markExported();
+
+private:
+    mutable std::mutex mutex_;
+    DesignSnapshot state_;
+};
+
+// The head scan the helmet target was generated from, shared with the rail measurement and
+// the export page. Guarded by its own mutex, never held together with the session's.
+void setHelmetTargetSurface(vtkSmartPointer<vtkPolyData> surface);
+vtkSmartPointer<vtkPolyData> helmetTargetSurface(); // empty when none
+void clearHelmetTargetSurface();
+
+// The mesh the helmet steps work on: "default" once the target is committed as the working
+// mesh, "helmetTarget" before.
+std::string helmetTargetMeshName();
+
+} // namespace fendral::tools::helmet::session

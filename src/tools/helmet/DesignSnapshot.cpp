@@ -1,0 +1,65 @@
+#include "tools/helmet/DesignSnapshot.h"
+
+#include <algorithm>
+#include <iomanip>
+#include <locale>
+#include <sstream>
+
+namespace fendral::tools::helmet::session {
+
+void DesignSnapshot::updateSeatingSummary()
+{
+    seatingFitPresent = fitPresent;
+    seatingMinClearanceMm = fitReport.minClearanceMm;
+    seatingMedianClearanceMm = fitReport.medianClearanceMm;
+    seatingMaxPenetrationMm = fitReport.maxPenetrationMm;
+    seatingPenetrationCount = fitReport.penetrationCount;
+    if (!fitPresent) {
+        seatingSummary.clear();
+        return;
+    }
+    // The summary is a log text: "." as decimal point whatever the process locale.
+    std::ostringstream line;
+    line.imbue(std::locale::classic());
+    line << std::fixed << std::setprecision(2);
+    if (!fitReport.valid)
+        line << "Oturma kontrolü geçersiz";
+    else if (seatingPenetrationCount > 0)
+        line << "Gömülme: " << fitReport.penetrationAreaMm2 / 100.0 << " cm², en derin " << seatingMaxPenetrationMm
+             << " mm";
+    else if (seatingMinClearanceMm < kClearanceNoiseBandMm)
+        line << "En küçük boşluk gürültü bandı altında: " << seatingMinClearanceMm << " mm";
+    else
+        line << "Oturma temiz — min " << seatingMinClearanceMm << " mm, medyan " << seatingMedianClearanceMm << " mm";
+    seatingSummary = line.str();
+}
+
+bool DesignSnapshot::isFitClean() const
+{
+    const bool blockingIssue = std::any_of(fitReport.issues.begin(), fitReport.issues.end(),
+                                           [](const HelmetFitIssue& issue) { return issue.severity == 2; });
+    return fitPresent && fitReport.valid && fitReport.penetrationCount == 0 &&
+           fitReport.minClearanceMm >= kClearanceNoiseBandMm && !blockingIssue;
+}
+
+bool DesignSnapshot::isShellValid() const
+{
+    return shellBuilt && shellWatertight && shellNoCompression && shellWallOk && (!railMeasured || mainParts == 2) &&
+           (!cavityVolumeChecked || cavityVolumeOk);
+}
+
+bool DesignSnapshot::isChecklistComplete() const
+{
+    return checkAlignment && checkMetrics && checkTarget && checkTrimZones && checkFit && checkParentInfo;
+}
+
+bool DesignSnapshot::isExportReady() const
+{
+    const bool railComplete = targetCommitted && railMeasured;
+    const bool pipelineComplete = zonesApplied && linerReady && innerReady;
+    return hasTarget && targetConfidence > 0.0 && (railComplete || pipelineComplete) && isShellValid() &&
+           donningChecked && (donningUndercutMm <= 0.0 || donningOk) && isFitClean() && sutureConfirmed && approved &&
+           isChecklistComplete();
+}
+
+} // namespace fendral::tools::helmet::session

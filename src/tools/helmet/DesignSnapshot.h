@@ -1,0 +1,162 @@
+#pragma once
+
+#include "tools/head/CranialIndices.h"
+#include "tools/helmet/HelmetCheckRecords.h"
+
+#include <QStringList>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The whole state of the current helmet design as one value: design parameters, stage
+// flags, shell checks and figures, fit, clinical confirmations, revisions, log and the
+// checklist. The design session hands out copies; a copy is independent and needs no lock.
+// The export blockers and readiness predicates are pure functions of a copy.
+namespace fendral::tools::helmet::session {
+
+// A minimum clearance from this value up is measurement noise, below it a real penetration.
+constexpr double kClearanceNoiseBandMm = -0.15;
+
+struct DesignSnapshot {
+    // Design parameters, stored as given (the callers range-check them).
+    double asymmetryCorrection = 1.0; // share of the left-right asymmetry corrected
+    double ratioCorrection = 0.0; // share by which the cephalic index is pulled to normal
+    double localCorrection = 0.0; // share by which local bossing is suppressed
+    double targetCiPct = 82.0;
+    double linerThicknessMm = 10.0;
+    double wallThicknessMm = 4.0;
+    double activeMinMm = 1.5; // holding band clearance
+    double activeMaxMm = 2.5;
+    double passiveMinMm = 6.0; // growth band total gap
+    double passiveMaxMm = 8.0;
+    double smoothingSigmaMm = 8.0;
+
+    // Target.
+    bool targetCommitted = false; // the target is the working ("default") mesh
+    headanalysis::CranialDeformityAssessment calvariaMetrics;
+    headanalysis::CranialDeformityAssessment targetMetrics;
+    double targetConfidence = 0.0;
+    bool targetWatertight = false; // only ever true together with hasTarget
+    bool hasTarget = false;
+
+    // Pipeline stages.
+    bool zonesApplied = false;
+    bool linerReady = false;
+    bool innerReady = false;
+    bool shellBuilt = false;
+    // Shell checks.
+    bool shellWatertight = false;
+    bool shellNoCompression = false;
+    bool shellWallOk = false;
+    double shellMinWallMm = 0.0;
+    double shellMinClearanceMm = 0.0;
+    bool donningChecked = false;
+    double donningUndercutMm = 0.0;
+    bool donningOk = false;
+    std::int32_t donningClosedLevels = 0;
+    bool cavityVolumeChecked = false;
+    bool cavityVolumeOk = false;
+    // The last rail-shell measurement ("Measure and check").
+    bool railMeasured = false;
+    std::int32_t openEdgeLoops = 0;
+    std::int32_t shellComponents = 0;
+    std::int32_t mainParts = 0;
+    std::int32_t lockParts = 0;
+    std::int32_t excludedLockSeats = 0;
+    double materialVolumeCc = 0.0;
+    std::int64_t triangleCount = 0;
+    double outerSizeXMm = 0.0;
+    double outerSizeYMm = 0.0;
+    double outerSizeZMm = 0.0;
+
+    // Fit.
+    HelmetFitReport fitReport;
+    bool fitPresent = false;
+
+    // Clinical confirmations.
+    bool approved = false;
+    std::string approvalNote;
+    std::string approvedBy;
+    std::string approvedAt;
+    bool sutureConfirmed = false;
+    std::string sutureNote;
+    bool synostosisScreened = false;
+    bool synostosisSuspected = false;
+    bool lambdoidSuspected = false;
+    bool lambdoidRightSide = false;
+    bool sagittalSuspected = false;
+    std::string synostosisText;
+
+    // Bookkeeping.
+    std::string targetMethod = "None"; // "GrowthShell", "Spectrum", "Mirror", "Unknown" or "None"
+    std::uint64_t revision = 0;
+    std::uint64_t exportedRevision = 0;
+    std::vector<std::string> designLog;
+    bool checkAlignment = false;
+    bool checkMetrics = false;
+    bool checkTarget = false;
+    bool checkTrimZones = false;
+    bool checkFit = false; // derived from the stored fit, never taken from a caller
+    bool checkParentInfo = false;
+
+    // Seating copy of the fit, kept by updateSeatingSummary().
+    bool seatingFitPresent = false;
+    double seatingMinClearanceMm = 0.0;
+    double seatingMedianClearanceMm = 0.0;
+    double seatingMaxPenetrationMm = 0.0;
+    std::int64_t seatingPenetrationCount = 0;
+    std::string seatingSummary; // one Turkish line, numbers with "." and two decimals
+
+    // Copies the fit figures into the seating fields and composes seatingSummary.
+    void updateSeatingSummary();
+
+    // A fit is present, valid, without penetrating points, with its minimum clearance within
+    // the noise band (a non-finite minimum is not) and without a blocking issue.
+    bool isFitClean() const;
+    bool isShellValid() const;
+    bool isChecklistComplete() const;
+    // Every stage of the rail or the pipeline path complete and clean, the clinical
+    // confirmations given and the checklist ticked.
+    bool isExportReady() const;
+
+    // Why the design may not be exported yet, in the current UI language and length unit;
+    // empty when it may. Reads the language and unit settings, so it runs on any thread.
+    QStringList blockerTexts() const;
+    std::vector<std::string> exportBlockers() const; // the same texts in UTF-8
+};
+
+// The undo record of the zones and liner steps: the design parameters, stage flags, shell
+// checks and the fit, without the rail measurement.
+struct HelmetDesignCheckpoint {
+    double asymmetryCorrection = 1.0;
+    double ratioCorrection = 0.0;
+    double localCorrection = 0.0;
+    double targetCiPct = 82.0;
+    double linerThicknessMm = 10.0;
+    double wallThicknessMm = 4.0;
+    double activeMinMm = 1.5;
+    double activeMaxMm = 2.5;
+    double passiveMinMm = 6.0;
+    double passiveMaxMm = 8.0;
+    double smoothingSigmaMm = 8.0;
+    bool zonesApplied = false;
+    bool linerReady = false;
+    bool innerReady = false;
+    bool shellBuilt = false;
+    bool shellWatertight = false;
+    bool shellNoCompression = false;
+    bool shellWallOk = false;
+    double shellMinWallMm = 0.0;
+    double shellMinClearanceMm = 0.0;
+    bool donningChecked = false;
+    double donningUndercutMm = 0.0;
+    bool donningOk = false;
+    std::int32_t donningClosedLevels = 0;
+    bool cavityVolumeChecked = false;
+    bool cavityVolumeOk = false;
+    bool fitPresent = false;
+    HelmetFitReport fitReport;
+};
+
+} // namespace fendral::tools::helmet::session
