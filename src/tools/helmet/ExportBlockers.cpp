@@ -1,0 +1,125 @@
+#include "core/i18n/Lang.h"
+#include "core/units/MeasurementFormat.h"
+#include "tools/helmet/DesignSnapshot.h"
+
+namespace fendral::tools::helmet::session {
+
+namespace {
+
+QString exportBlockerSynostosisDetails(const DesignSnapshot& s)
+{
+    QStringList details;
+    if (s.lambdoidSuspected)
+        details << core::Lang::s(s.lambdoidRightSide ? "hsd_syn_lambdoid_right" : "hsd_syn_lambdoid_left");
+    if (s.sagittalSuspected)
+        details << core::Lang::s("hsd_syn_sagittal");
+    return details.join(QStringLiteral("; "));
+}
+
+void addFitBlockers(const DesignSnapshot& s, QStringList& out)
+{
+    using core::measure::formatArea;
+    using core::measure::formatLength;
+    const HelmetFitReport& fit = s.fitReport;
+    if (!fit.valid)
+        out << core::Lang::s("hel_blk_fit_invalid");
+    if (fit.penetrationCount > 0)
+        out << core::Lang::s("hel_blk_fit_collision")
+                   .arg(formatArea(fit.penetrationAreaMm2 / 100.0, 1), formatLength(fit.maxPenetrationMm, 1));
+    if (fit.minClearanceMm < kClearanceNoiseBandMm && fit.penetrationCount == 0)
+        out << core::Lang::s("hel_blk_fit_min_clearance_noise").arg(formatLength(fit.minClearanceMm, 2));
+    for (const HelmetFitIssue& issue : fit.issues) {
+        if (issue.severity != 2 || issue.code == "COLLISION")
+            continue; // a collision is reported by its figures above
+        if (issue.code == "LOOSE_HOLD")
+            out << core::Lang::s("hel_blk_fit_loose").arg(formatLength(issue.value, 1));
+        else
+            out << core::Lang::s("hel_blk_fit_other").arg(QString::fromStdString(issue.message));
+    }
+}
+
+} // namespace
+
+QStringList DesignSnapshot::blockerTexts() const
+{
+    using core::measure::formatLength;
+    QStringList out;
+    const bool pipelineStarted = zonesApplied || linerReady || innerReady;
+    const bool railPath = targetCommitted && !pipelineStarted;
+
+    if (!hasTarget)
+        out << core::Lang::s("hel_blk_no_target");
+    else if (!(targetConfidence > 0.0)) // a non-finite score blocks too, as it does readiness
+        out << core::Lang::s("hel_blk_target_conf_zero");
+
+    if (railPath && !railMeasured)
+        out << core::Lang::s("hel_blk_rail_not_measured");
+    if (!railPath) {
+        if (!targetCommitted && !zonesApplied && !linerReady) {
+            out << core::Lang::s("hel_blk_rail_not_committed");
+        } else {
+            if (!zonesApplied)
+                out << core::Lang::s("hel_blk_zones_not_applied");
+            if (!(linerReady && innerReady))
+                out << core::Lang::s("hel_blk_no_liner_inner");
+        }
+    }
+
+    if (!shellBuilt && pipelineStarted)
+        out << core::Lang::s("hel_blk_no_shell");
+    if (shellBuilt) {
+        if (!shellWatertight)
+            out << core::Lang::s("hel_blk_shell_open");
+        if (railMeasured && mainParts <= 1)
+            out << core::Lang::s("hel_blk_parts_single");
+        if (railMeasured && mainParts > 2)
+            out << core::Lang::s("hel_blk_parts_count").arg(mainParts);
+        if (!shellNoCompression)
+            out << core::Lang::s("hel_blk_shell_compress").arg(formatLength(shellMinClearanceMm, 1));
+        if (cavityVolumeChecked && !cavityVolumeOk)
+            out << core::Lang::s("hel_blk_shell_volume");
+        if (!shellWallOk)
+            out << core::Lang::s("hel_blk_shell_thin").arg(formatLength(shellMinWallMm, 1));
+        if (!donningChecked)
+            out << core::Lang::s("hel_blk_donning_unknown");
+        else if (donningUndercutMm > 0.0 && !donningOk)
+            out << core::Lang::s("hel_blk_donning").arg(formatLength(donningUndercutMm, 0));
+    }
+
+    if (!fitPresent && pipelineStarted)
+        out << core::Lang::s("hel_blk_fit_not_run");
+    else if (fitPresent)
+        addFitBlockers(*this, out);
+
+    if (!checkAlignment)
+        out << core::Lang::s("hel_blk_check_align");
+    if (!checkMetrics)
+        out << core::Lang::s("hel_blk_check_metrics");
+    if (!checkTarget)
+        out << core::Lang::s("hel_blk_check_target");
+    if (!checkTrimZones)
+        out << core::Lang::s(pipelineStarted ? "hel_blk_check_zones" : "hel_blk_check_trim");
+    if (!checkFit)
+        out << core::Lang::s("hel_blk_check_fit");
+    if (!checkParentInfo)
+        out << core::Lang::s("hel_blk_check_parent_info");
+
+    if (!sutureConfirmed) {
+        out << core::Lang::s("hel_blk_suture");
+        if (synostosisSuspected)
+            out << core::Lang::s("hel_blk_synostosis").arg(exportBlockerSynostosisDetails(*this));
+    }
+    if (!approved)
+        out << core::Lang::s("hel_blk_no_orthotist_approval");
+    return out;
+}
+
+std::vector<std::string> DesignSnapshot::exportBlockers() const
+{
+    std::vector<std::string> texts;
+    for (const QString& text : blockerTexts())
+        texts.push_back(text.toStdString());
+    return texts;
+}
+
+} // namespace fendral::tools::helmet::session
