@@ -9,7 +9,7 @@ namespace fendral::tools::helmet::session {
 
 namespace {
 
-void withdrawApproval(DesignSnapshot& state)
+void sessionWithdrawApproval(DesignSnapshot& state)
 {
     state.approved = false;
     state.approvedBy.clear();
@@ -22,7 +22,7 @@ void withdrawApproval(DesignSnapshot& state)
     state.checkParentInfo = false;
 }
 
-void clearShellStage(DesignSnapshot& state)
+void sessionClearShellStage(DesignSnapshot& state)
 {
     state.shellBuilt = false;
     state.shellWatertight = false;
@@ -49,14 +49,14 @@ void clearShellStage(DesignSnapshot& state)
     state.outerSizeZMm = 0.0;
 }
 
-void clearFit(DesignSnapshot& state)
+void sessionClearFit(DesignSnapshot& state)
 {
     state.fitPresent = false;
     state.fitReport = HelmetFitReport{};
 }
 
 // A shell check only counts for a built shell; the volume verdict is kept as delivered.
-void storeShellChecks(DesignSnapshot& state, const ShellCheckFigures& figures)
+void sessionStoreShellChecks(DesignSnapshot& state, const ShellCheckFigures& figures)
 {
     const bool built = figures.shellBuilt;
     state.shellBuilt = built;
@@ -74,7 +74,7 @@ void storeShellChecks(DesignSnapshot& state, const ShellCheckFigures& figures)
 }
 
 // The fields a checkpoint shares with the state, copied either way.
-template <typename From, typename To> void copyCheckpointFields(const From& from, To& to)
+template <typename From, typename To> void sessionCopyCheckpointFields(const From& from, To& to)
 {
     to.asymmetryCorrection = from.asymmetryCorrection;
     to.ratioCorrection = from.ratioCorrection;
@@ -106,18 +106,18 @@ template <typename From, typename To> void copyCheckpointFields(const From& from
     to.fitReport = from.fitReport;
 }
 
-std::string timestampedLine(const std::string& text)
+std::string sessionTimestampedLine(const std::string& text)
 {
     return currentLocalTimestamp() + "  " + text;
 }
 
-std::mutex& targetSurfaceMutex()
+std::mutex& sessionTargetSurfaceMutex()
 {
     static std::mutex mutex;
     return mutex;
 }
 
-vtkSmartPointer<vtkPolyData>& storedTargetSurface()
+vtkSmartPointer<vtkPolyData>& sessionStoredTargetSurface()
 {
     static vtkSmartPointer<vtkPolyData> surface;
     return surface;
@@ -149,7 +149,7 @@ DesignSnapshot DesignSession::snapshot() const
 
 void DesignSession::appendLog(const std::string& text)
 {
-    const std::string line = timestampedLine(text);
+    const std::string line = sessionTimestampedLine(text);
     std::lock_guard lock(mutex_);
     state_.designLog.push_back(line);
 }
@@ -158,24 +158,24 @@ HelmetDesignCheckpoint DesignSession::captureCheckpoint() const
 {
     std::lock_guard lock(mutex_);
     HelmetDesignCheckpoint checkpoint;
-    copyCheckpointFields(state_, checkpoint);
+    sessionCopyCheckpointFields(state_, checkpoint);
     return checkpoint;
 }
 
 void DesignSession::restoreCheckpoint(const HelmetDesignCheckpoint& checkpoint)
 {
     std::lock_guard lock(mutex_);
-    copyCheckpointFields(checkpoint, state_);
+    sessionCopyCheckpointFields(checkpoint, state_);
     state_.railMeasured = false;
     ++state_.revision;
-    withdrawApproval(state_);
+    sessionWithdrawApproval(state_);
     state_.updateSeatingSummary();
 }
 
 void DesignSession::reset()
 {
     DesignSnapshot fresh;
-    fresh.designLog.push_back(timestampedLine("Oturum sıfırlandı"));
+    fresh.designLog.push_back(sessionTimestampedLine("Oturum sıfırlandı"));
     std::lock_guard lock(mutex_);
     state_ = std::move(fresh);
 }
@@ -198,7 +198,7 @@ void DesignSession::setFitReport(const HelmetFitReport& report)
     state_.fitReport = report;
     state_.fitPresent = true;
     ++state_.revision;
-    withdrawApproval(state_);
+    sessionWithdrawApproval(state_);
     state_.updateSeatingSummary();
     state_.checkFit = state_.isFitClean();
 }
@@ -210,10 +210,10 @@ void DesignSession::setLinerInnerReady(bool liner, bool inner)
     state_.innerReady = inner;
     if (liner || inner)
         state_.zonesApplied = true;
-    clearShellStage(state_);
-    clearFit(state_);
+    sessionClearShellStage(state_);
+    sessionClearFit(state_);
     ++state_.revision;
-    withdrawApproval(state_);
+    sessionWithdrawApproval(state_);
     state_.updateSeatingSummary();
 }
 
@@ -243,7 +243,7 @@ void DesignSession::setDesignParameters(const double parameters[11])
 void DesignSession::setRailMeasurement(const ShellCheckFigures& figures, const HelmetFitReport& fit)
 {
     std::lock_guard lock(mutex_);
-    storeShellChecks(state_, figures);
+    sessionStoreShellChecks(state_, figures);
     state_.railMeasured = figures.shellBuilt;
     state_.openEdgeLoops = figures.openEdgeLoops;
     state_.shellComponents = figures.componentCount;
@@ -258,7 +258,7 @@ void DesignSession::setRailMeasurement(const ShellCheckFigures& figures, const H
     state_.fitReport = fit;
     state_.fitPresent = true;
     ++state_.revision;
-    withdrawApproval(state_);
+    sessionWithdrawApproval(state_);
     state_.updateSeatingSummary();
     state_.checkFit = state_.isFitClean();
 }
@@ -266,18 +266,18 @@ void DesignSession::setRailMeasurement(const ShellCheckFigures& figures, const H
 void DesignSession::setShellChecks(const ShellCheckFigures& figures)
 {
     std::lock_guard lock(mutex_);
-    storeShellChecks(state_, figures);
+    sessionStoreShellChecks(state_, figures);
     ++state_.revision;
-    withdrawApproval(state_);
+    sessionWithdrawApproval(state_);
 }
 
 void DesignSession::setShellBuilt(bool built)
 {
     std::lock_guard lock(mutex_);
-    clearShellStage(state_);
+    sessionClearShellStage(state_);
     state_.shellBuilt = built;
     ++state_.revision;
-    withdrawApproval(state_);
+    sessionWithdrawApproval(state_);
 }
 
 void DesignSession::setCalvariaMetrics(const headanalysis::CranialDeformityAssessment& metrics)
@@ -326,12 +326,12 @@ void DesignSession::setTargetResult(bool hasTarget, double confidence, bool wate
     state_.zonesApplied = false;
     state_.linerReady = false;
     state_.innerReady = false;
-    clearShellStage(state_);
-    clearFit(state_);
+    sessionClearShellStage(state_);
+    sessionClearFit(state_);
     if (!hasTarget)
         state_.targetMetrics = headanalysis::CranialDeformityAssessment{};
     ++state_.revision;
-    withdrawApproval(state_);
+    sessionWithdrawApproval(state_);
     state_.updateSeatingSummary();
 }
 
@@ -341,10 +341,10 @@ void DesignSession::setZonesApplied(bool applied)
     state_.zonesApplied = applied;
     state_.linerReady = false;
     state_.innerReady = false;
-    clearShellStage(state_);
-    clearFit(state_);
+    sessionClearShellStage(state_);
+    sessionClearFit(state_);
     ++state_.revision;
-    withdrawApproval(state_);
+    sessionWithdrawApproval(state_);
     state_.updateSeatingSummary();
 }
 
@@ -353,10 +353,10 @@ bool DesignSession::invalidateRailMeasurement()
     std::lock_guard lock(mutex_);
     if (!state_.railMeasured)
         return false;
-    clearShellStage(state_);
-    clearFit(state_);
+    sessionClearShellStage(state_);
+    sessionClearFit(state_);
     ++state_.revision;
-    withdrawApproval(state_);
+    sessionWithdrawApproval(state_);
     state_.updateSeatingSummary();
     return true;
 }
@@ -370,14 +370,14 @@ void DesignSession::markExported()
 // The replaced surface is released after the lock, with the argument it was swapped into.
 void setHelmetTargetSurface(vtkSmartPointer<vtkPolyData> surface)
 {
-    std::lock_guard lock(targetSurfaceMutex());
-    std::swap(storedTargetSurface(), surface);
+    std::lock_guard lock(sessionTargetSurfaceMutex());
+    std::swap(sessionStoredTargetSurface(), surface);
 }
 
 vtkSmartPointer<vtkPolyData> helmetTargetSurface()
 {
-    std::lock_guard lock(targetSurfaceMutex());
-    return storedTargetSurface();
+    std::lock_guard lock(sessionTargetSurfaceMutex());
+    return sessionStoredTargetSurface();
 }
 
 void clearHelmetTargetSurface()

@@ -16,7 +16,7 @@ QString exportBlockerSynostosisDetails(const DesignSnapshot& s)
     return details.join(QStringLiteral("; "));
 }
 
-void addFitBlockers(const DesignSnapshot& s, QStringList& out)
+void exportBlockerFitRows(const DesignSnapshot& s, QStringList& out)
 {
     using core::measure::formatArea;
     using core::measure::formatLength;
@@ -89,7 +89,7 @@ QStringList DesignSnapshot::blockerTexts() const
     if (!fitPresent && pipelineStarted)
         out << core::Lang::s("hel_blk_fit_not_run");
     else if (fitPresent)
-        addFitBlockers(*this, out);
+        exportBlockerFitRows(*this, out);
 
     if (!checkAlignment)
         out << core::Lang::s("hel_blk_check_align");
