@@ -30,20 +30,18 @@ struct BumpTestScan {
     std::vector<vtkIdType> region;
 };
 
-BumpTestScan bumpTestScan(double height, double regionRadius, bool scanLike)
+// Lifts the points of the head sphere (radius above 50) around the crown by a smooth bump and
+// returns the ids within regionRadius of the crown axis.
+std::vector<vtkIdType> bumpTestLiftCrown(vtkPolyData* mesh, double height, double regionRadius)
 {
-    BumpTestScan scan;
-    scan.mesh = corpus::sphere(80.0, 180, 360);
-    if (scanLike) {
-        corpus::addScanNoise(scan.mesh, 0.2, 0.05, 21);
-    }
-    vtkPoints* points = scan.mesh->GetPoints();
+    std::vector<vtkIdType> region;
+    vtkPoints* points = mesh->GetPoints();
     for (vtkIdType i = 0; i < points->GetNumberOfPoints(); ++i) {
         double p[3];
         points->GetPoint(i, p);
         const double r = std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]);
         const double lateral = std::sqrt(p[0] * p[0] + p[1] * p[1]);
-        if (p[2] <= 0.0) {
+        if (p[2] <= 0.0 || r < 50.0) {
             continue;
         }
         const double lift = height * std::exp(-(lateral * lateral) / (2.0 * 3.0 * 3.0));
@@ -52,9 +50,20 @@ BumpTestScan bumpTestScan(double height, double regionRadius, bool scanLike)
         }
         points->SetPoint(i, p);
         if (lateral < regionRadius) {
-            scan.region.push_back(i);
+            region.push_back(i);
         }
     }
+    return region;
+}
+
+BumpTestScan bumpTestScan(double height, double regionRadius, bool scanLike)
+{
+    BumpTestScan scan;
+    scan.mesh = corpus::sphere(80.0, 180, 360);
+    if (scanLike) {
+        corpus::addScanNoise(scan.mesh, 0.2, 0.05, 21);
+    }
+    scan.region = bumpTestLiftCrown(scan.mesh, height, regionRadius);
     return scan;
 }
 
@@ -337,4 +346,32 @@ TEST(HelmetBumpFlattening, RegionsThatCannotBeFlattenedChangeNothing)
     ASSERT_GE(cap.size(), 3u);
     EXPECT_EQ(flattenBumpRegions(coarse, {cap}, 1.0, 13.0, relief, smoothed), nullptr);
     EXPECT_EQ(flattenBumpRegions(coarse, {cap}, 0.5, 13.0, relief, smoothed), nullptr);
+}
+
+TEST(HelmetBumpFlattening, HolesPinchesAndASecondShellDoNotDisturbTheBump)
+{
+    auto head = corpus::sphere(80.0, 180, 360);
+    corpus::addScanNoise(head, 0.2, 0.05, 4);
+    corpus::HoleLayout layout;
+    layout.holeCount = 25;
+    layout.pinchCount = 3;
+    auto punched = corpus::punchHoles(head, layout, 17).mesh;
+    // A loose inner shell (a chin strap piece left in the scan) shares the data set.
+    auto scan = corpus::twoShells(punched, corpus::sphere(20.0, 20, 40));
+    const std::vector<vtkIdType> region = bumpTestLiftCrown(scan, 4.0, 9.0);
+    ASSERT_GT(region.size(), 30u);
+    const double before = bumpTestHighestCrown(scan, region);
+
+    std::vector<double> relief;
+    vtkSmartPointer<vtkPolyData> smoothed;
+    auto flattened = flattenBumpRegions(scan, {region}, 6.0, 13.0, relief, smoothed);
+    ASSERT_NE(flattened, nullptr);
+    EXPECT_LT(bumpTestHighestCrown(flattened, region), 80.8);
+    EXPECT_GT(before - bumpTestHighestCrown(flattened, region), 3.0);
+    EXPECT_EQ(flattened->GetNumberOfCells(), scan->GetNumberOfCells());
+    // The inner shell is untouched.
+    const vtkIdType innerPoint = punched->GetNumberOfPoints() + 5;
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_EQ(flattened->GetPoint(innerPoint)[k], scan->GetPoint(innerPoint)[k]);
+    }
 }
