@@ -1,0 +1,34 @@
+#pragma once
+
+// Point normals with a global outward check and cell edge lengths of a surface, shared by
+// the helmet target, mirror, zone and fit code. Stateless: every call builds its own filters,
+// never changes its input and may run on any thread that no other thread writes the input on.
+
+#include <vtkSmartPointer.h>
+
+#include <vector>
+
+class vtkDataArray;
+class vtkDataSet;
+class vtkFloatArray;
+class vtkPolyData;
+
+namespace fendral::tools::helmet {
+
+// Unit point normals of `surface` (one tuple per point, unnamed, not attached), negated as a
+// whole when they point towards the bounding-box centre; null when no normals come out.
+vtkSmartPointer<vtkFloatArray> computePointNormals(vtkPolyData* surface);
+
+// A deep copy of the surface with consistent, auto-oriented point normals; polygons and
+// normals reversed when the normals still point inward on the whole. Null for a null surface.
+vtkSmartPointer<vtkPolyData> copyWithOutwardNormals(vtkPolyData* surface);
+
+// True when sum over the points of (p - bounding-box centre) . n(p) is negative. False for a
+// null argument, no points, or a normal count that differs from the point count.
+bool normalsPointInward(vtkDataSet* surface, vtkDataArray* normals);
+
+// The length of every edge of every cell, cell by cell, point j to point (j + 1) mod n: a
+// shared edge appears once per cell, a two-point line twice, a vertex cell as one zero.
+std::vector<double> collectCellEdgeLengths(vtkDataSet* surface);
+
+} // namespace fendral::tools::helmet
