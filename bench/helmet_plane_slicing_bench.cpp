@@ -46,12 +46,15 @@ void BM_HelmetSliceOwnCut(benchmark::State& state)
 {
     auto head = helmetSlicingHead();
     vtkIdType points = 0;
+    vtkIdType cells = 0;
     for (auto _ : state) {
         auto lines = sliceMeshToPolylines(head, {0.0, 0.0, kHelmetSliceHeight}, {0.0, 0.0, 1.0});
         points = lines->GetNumberOfPoints();
+        cells = lines->GetNumberOfLines();
         benchmark::DoNotOptimize(points);
     }
     state.counters["contour_points"] = static_cast<double>(points);
+    state.counters["contour_cells"] = static_cast<double>(cells);
     state.counters["threads"] = 1;
 }
 BENCHMARK(BM_HelmetSliceOwnCut)->Unit(benchmark::kMillisecond);
@@ -60,6 +63,7 @@ void BM_HelmetSliceVtkCutter(benchmark::State& state)
 {
     auto head = helmetSlicingHead();
     vtkIdType points = 0;
+    vtkIdType cells = 0;
     for (auto _ : state) {
         auto plane = vtkSmartPointer<vtkPlane>::New();
         plane->SetOrigin(0.0, 0.0, kHelmetSliceHeight);
@@ -71,9 +75,11 @@ void BM_HelmetSliceVtkCutter(benchmark::State& state)
         stripper->SetInputConnection(cutter->GetOutputPort());
         stripper->Update();
         points = stripper->GetOutput()->GetNumberOfPoints();
+        cells = stripper->GetOutput()->GetNumberOfLines();
         benchmark::DoNotOptimize(points);
     }
     state.counters["contour_points"] = static_cast<double>(points);
+    state.counters["contour_cells"] = static_cast<double>(cells);
     state.counters["threads"] = vtkSMPTools::GetEstimatedNumberOfThreads();
 }
 BENCHMARK(BM_HelmetSliceVtkCutter)->Unit(benchmark::kMillisecond);

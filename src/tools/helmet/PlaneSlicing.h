@@ -35,8 +35,9 @@ struct ContourHullMetrics {
 // away from zero). Each connected run of segments becomes one line cell of its own points, in
 // the order of its lowest segment; a closed run ends with a second point on its start's grid
 // cell. Where more than two segments meet, the lowest unused one is followed and the others
-// start later cells. Never null: an empty polydata when the mesh is null or has fewer than 3
-// points, the normal is shorter than 1e-12 or the plane misses the mesh.
+// start later cells: on scans, a cut that grazes a vertex can leave a few two-point cells
+// shorter than the grid. Never null: an empty polydata when the mesh is null or has fewer
+// than 3 points, the normal is shorter than 1e-12 or the plane misses the mesh.
 // Cost: one pass over the cells and one over the segments with a hash map of their ends.
 vtkSmartPointer<vtkPolyData> sliceMeshToPolylines(vtkPolyData* mesh, const std::array<double, 3>& planeOrigin,
                                                   const std::array<double, 3>& planeNormal);
