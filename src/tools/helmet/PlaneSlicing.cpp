@@ -1,0 +1,366 @@
+#include "tools/helmet/PlaneSlicing.h"
+
+#include <vtkCellArray.h>
+#include <vtkIdList.h>
+#include <vtkPoints.h>
+#include <vtkPolyData.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <unordered_map>
+
+namespace fendral::tools::helmet {
+
+namespace {
+
+using Point3 = std::array<double, 3>;
+
+struct CutSegment {
+    Point3 start;
+    Point3 end;
+};
+
+struct SliceEndKey {
+    long x = 0;
+    long y = 0;
+    long z = 0;
+    bool operator==(const SliceEndKey& other) const { return x == other.x && y == other.y && z == other.z; }
+};
+
+struct SliceEndKeyHash {
+    std::size_t operator()(const SliceEndKey& key) const
+    {
+        return static_cast<std::size_t>((static_cast<std::uint64_t>(key.x) * 73856093u) ^
+                                        (static_cast<std::uint64_t>(key.y) * 19349663u) ^
+                                        (static_cast<std::uint64_t>(key.z) * 83492791u));
+    }
+};
+
+struct SegmentEnd {
+    std::size_t segment = 0;
+    int endFlag = 0; // 0: the segment's start, 1: its end
+};
+
+SliceEndKey sliceEndKey(const Point3& p)
+{
+    return {std::lround(p[0] * 100.0), std::lround(p[1] * 100.0), std::lround(p[2] * 100.0)};
+}
+
+double squaredDistance(const Point3& a, const Point3& b)
+{
+    const double dx = a[0] - b[0], dy = a[1] - b[1], dz = a[2] - b[2];
+    return dx * dx + dy * dy + dz * dz;
+}
+
+// Appends at most one segment: the part of the triangle on the plane.
+void cutTriangleWithPlane(const Point3 corners[3], const Point3& origin, const Point3& normal,
+                          std::vector<CutSegment>& segments)
+{
+    double distance[3];
+    for (int k = 0; k < 3; ++k) {
+        distance[k] = (corners[k][0] - origin[0]) * normal[0] + (corners[k][1] - origin[1]) * normal[1] +
+                      (corners[k][2] - origin[2]) * normal[2];
+        if (std::abs(distance[k]) < 1e-9)
+            distance[k] = 0.0;
+    }
+    if (distance[0] == 0.0 && distance[1] == 0.0 && distance[2] == 0.0)
+        return;
+
+    Point3 collected[2];
+    int count = 0;
+    for (int j = 0; j < 3 && count < 2; ++j) {
+        const int next = (j + 1) % 3;
+        const double dj = distance[j];
+        const double dn = distance[next];
+        if (dj == 0.0 && dn == 0.0) {
+            collected[0] = corners[j];
+            collected[1] = corners[next];
+            count = 2;
+            break;
+        }
+        if ((dj < 0.0 && dn > 0.0) || (dj > 0.0 && dn < 0.0)) {
+            const double denominator = dj - dn;
+            if (std::abs(denominator) < 1e-18) {
+                collected[count++] = corners[j];
+            } else {
+                const double t = dj / denominator;
+                collected[count++] = {corners[j][0] + t * (corners[next][0] - corners[j][0]),
+                                      corners[j][1] + t * (corners[next][1] - corners[j][1]),
+                                      corners[j][2] + t * (corners[next][2] - corners[j][2])};
+            }
+        } else if (dj == 0.0) {
+            collected[count++] = corners[j];
+        } else if (dn == 0.0) {
+            collected[count++] = corners[next];
+        }
+    }
+    if (count == 2 && squaredDistance(collected[0], collected[1]) >= 1e-12)
+        segments.push_back({collected[0], collected[1]});
+}
+
+void cutCellsOfArray(vtkPolyData* mesh, vtkCellArray* cells, bool strips, const Point3& origin, const Point3& normal,
+                     std::vector<CutSegment>& segments)
+{
+    if (!cells)
+        return;
+    vtkPoints* points = mesh->GetPoints();
+    const vtkIdType pointCount = points->GetNumberOfPoints();
+    auto ids = vtkSmartPointer<vtkIdList>::New();
+    auto pointOf = [&](vtkIdType id) {
+        Point3 p{0.0, 0.0, 0.0};
+        if (id >= 0 && id < pointCount)
+            points->GetPoint(id, p.data());
+        return p;
+    };
+    for (cells->InitTraversal(); cells->GetNextCell(ids);) {
+        const vtkIdType size = ids->GetNumberOfIds();
+        if (size < 3)
+            continue;
+        if (strips) {
+            for (vtkIdType i = 0; i + 2 < size; ++i) {
+                const Point3 corners[3] = {pointOf(ids->GetId(i)), pointOf(ids->GetId(i + 1)),
+                                           pointOf(ids->GetId(i + 2))};
+                cutTriangleWithPlane(corners, origin, normal, segments);
+            }
+        } else {
+            const Point3 apex = pointOf(ids->GetId(0));
+            for (vtkIdType i = 2; i < size; ++i) {
+                const Point3 corners[3] = {apex, pointOf(ids->GetId(i - 1)), pointOf(ids->GetId(i))};
+                cutTriangleWithPlane(corners, origin, normal, segments);
+            }
+        }
+    }
+}
+
+// Walks from one end of segment `first` over the unused segments meeting there, appending the
+// far end of each.
+void walkChain(std::size_t first, const Point3& from, const std::vector<CutSegment>& segments,
+               const std::unordered_map<SliceEndKey, std::vector<SegmentEnd>, SliceEndKeyHash>& ends,
+               std::vector<char>& used, std::vector<Point3>& chain)
+{
+    std::size_t current = first;
+    Point3 point = from;
+    for (;;) {
+        const auto found = ends.find(sliceEndKey(point));
+        if (found == ends.end())
+            return;
+        const SegmentEnd* next = nullptr;
+        for (const SegmentEnd& candidate : found->second) {
+            if (candidate.segment != current && !used[candidate.segment]) {
+                next = &candidate;
+                break;
+            }
+        }
+        if (!next)
+            return;
+        used[next->segment] = 1;
+        current = next->segment;
+        point = next->endFlag == 0 ? segments[current].end : segments[current].start;
+        chain.push_back(point);
+    }
+}
+
+} // namespace
+
+vtkSmartPointer<vtkPolyData> sliceMeshToPolylines(vtkPolyData* mesh, const std::array<double, 3>& planeOrigin,
+                                                  const std::array<double, 3>& planeNormal)
+{
+    auto result = vtkSmartPointer<vtkPolyData>::New();
+    if (!mesh || !mesh->GetPoints() || mesh->GetNumberOfPoints() < 3)
+        return result;
+    const double normalLength =
+        std::sqrt(planeNormal[0] * planeNormal[0] + planeNormal[1] * planeNormal[1] + planeNormal[2] * planeNormal[2]);
+    if (normalLength < 1e-12)
+        return result;
+    const Point3 normal{planeNormal[0] / normalLength, planeNormal[1] / normalLength, planeNormal[2] / normalLength};
+
+    std::vector<CutSegment> segments;
+    segments.reserve(4096);
+    cutCellsOfArray(mesh, mesh->GetPolys(), false, planeOrigin, normal, segments);
+    cutCellsOfArray(mesh, mesh->GetStrips(), true, planeOrigin, normal, segments);
+    if (segments.empty())
+        return result;
+
+    std::unordered_map<SliceEndKey, std::vector<SegmentEnd>, SliceEndKeyHash> ends;
+    ends.reserve(segments.size() * 2);
+    for (std::size_t i = 0; i < segments.size(); ++i) {
+        ends[sliceEndKey(segments[i].start)].push_back({i, 0});
+        ends[sliceEndKey(segments[i].end)].push_back({i, 1});
+    }
+
+    auto points = vtkSmartPointer<vtkPoints>::New();
+    points->SetDataTypeToDouble();
+    auto lines = vtkSmartPointer<vtkCellArray>::New();
+    std::vector<char> used(segments.size(), 0);
+    std::vector<Point3> forward;
+    std::vector<Point3> backward;
+    for (std::size_t i = 0; i < segments.size(); ++i) {
+        if (used[i])
+            continue;
+        used[i] = 1;
+        forward.assign(1, segments[i].end);
+        walkChain(i, segments[i].end, segments, ends, used, forward);
+        backward.assign(1, segments[i].start);
+        walkChain(i, segments[i].start, segments, ends, used, backward);
+
+        const vtkIdType length = static_cast<vtkIdType>(backward.size() + forward.size());
+        if (length < 2)
+            continue;
+        lines->InsertNextCell(length);
+        for (auto p = backward.rbegin(); p != backward.rend(); ++p)
+            lines->InsertCellPoint(points->InsertNextPoint(p->data()));
+        for (const Point3& p : forward)
+            lines->InsertCellPoint(points->InsertNextPoint(p.data()));
+    }
+    result->SetPoints(points);
+    result->SetLines(lines);
+    return result;
+}
+
+ContourRayHits intersectContourWithRay(vtkSmartPointer<vtkPolyData> contour, const std::array<double, 3>& centre,
+                                       double angleRadians)
+{
+    ContourRayHits hits;
+    hits.negativeHit = centre;
+    hits.positiveHit = centre;
+    if (!contour || !contour->GetPoints() || contour->GetNumberOfPoints() == 0)
+        return hits;
+
+    const double ux = std::cos(angleRadians);
+    const double uy = std::sin(angleRadians);
+    double farthestPositive = -1.0;
+    double farthestNegative = -1.0;
+    vtkPoints* points = contour->GetPoints();
+    const vtkIdType pointCount = points->GetNumberOfPoints();
+    vtkCellArray* lines = contour->GetLines();
+    if (!lines)
+        return hits;
+    auto ids = vtkSmartPointer<vtkIdList>::New();
+    for (lines->InitTraversal(); lines->GetNextCell(ids);) {
+        for (vtkIdType k = 0; k + 1 < ids->GetNumberOfIds(); ++k) {
+            const vtkIdType a = ids->GetId(k);
+            const vtkIdType b = ids->GetId(k + 1);
+            if (a < 0 || b < 0 || a >= pointCount || b >= pointCount)
+                continue;
+            double p[3];
+            double q[3];
+            points->GetPoint(a, p);
+            points->GetPoint(b, q);
+            const double ex = q[0] - p[0];
+            const double ey = q[1] - p[1];
+            const double cross = ux * ey - uy * ex;
+            if (std::abs(cross) < 1e-10)
+                continue;
+            const double dx = p[0] - centre[0];
+            const double dy = p[1] - centre[1];
+            const double along = (dx * uy - dy * ux) / cross;
+            if (along < 0.0 || along > 1.0)
+                continue;
+            const double reach = (dx * ey - dy * ex) / cross;
+            const std::array<double, 3> crossing{centre[0] + reach * ux, centre[1] + reach * uy, centre[2]};
+            const double distance = std::abs(reach);
+            if (reach > 0.0 && distance > farthestPositive) {
+                farthestPositive = distance;
+                hits.positiveHit = crossing;
+            } else if (reach < 0.0 && distance > farthestNegative) {
+                farthestNegative = distance;
+                hits.negativeHit = crossing;
+            }
+        }
+    }
+    return hits;
+}
+
+namespace {
+
+double crossOf(const ContourPoint2D& o, const ContourPoint2D& a, const ContourPoint2D& b)
+{
+    return (a[0] - o[0]) * (b[1] - o[1]) - (a[1] - o[1]) * (b[0] - o[0]);
+}
+
+double distance2D(const ContourPoint2D& a, const ContourPoint2D& b)
+{
+    return std::hypot(a[0] - b[0], a[1] - b[1]);
+}
+
+// Monotone chain: counter-clockwise from the lowest x (then y), collinear and repeated points
+// left out.
+std::vector<ContourPoint2D> convexHull2D(std::vector<ContourPoint2D> sorted)
+{
+    std::sort(sorted.begin(), sorted.end());
+    const std::size_t n = sorted.size();
+    std::vector<ContourPoint2D> hull(2 * n);
+    std::size_t k = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        while (k >= 2 && crossOf(hull[k - 2], hull[k - 1], sorted[i]) <= 0.0)
+            --k;
+        hull[k++] = sorted[i];
+    }
+    for (std::size_t i = n - 1, lowerSize = k + 1; i-- > 0;) {
+        while (k >= lowerSize && crossOf(hull[k - 2], hull[k - 1], sorted[i]) <= 0.0)
+            --k;
+        hull[k++] = sorted[i];
+    }
+    hull.resize(k > 0 ? k - 1 : 0);
+    return hull;
+}
+
+void hullDiameterAndWidth(const std::vector<ContourPoint2D>& hull, double& maxDiameter, double& minWidth)
+{
+    maxDiameter = 0.0;
+    for (std::size_t i = 0; i < hull.size(); ++i)
+        for (std::size_t j = i + 1; j < hull.size(); ++j)
+            maxDiameter = std::max(maxDiameter, distance2D(hull[i], hull[j]));
+
+    bool anyEdge = false;
+    double narrowest = 0.0;
+    for (std::size_t i = 0; i < hull.size(); ++i) {
+        const ContourPoint2D& a = hull[i];
+        const ContourPoint2D& b = hull[(i + 1) % hull.size()];
+        const double edgeLength = distance2D(a, b);
+        if (edgeLength < 1e-9)
+            continue;
+        double widest = 0.0;
+        for (const ContourPoint2D& p : hull)
+            widest = std::max(widest, std::abs(crossOf(a, b, p)) / edgeLength);
+        narrowest = anyEdge ? std::min(narrowest, widest) : widest;
+        anyEdge = true;
+    }
+    minWidth = anyEdge ? narrowest : 0.0;
+}
+
+} // namespace
+
+ContourHullMetrics measureContourHull(const std::vector<ContourPoint2D>& points)
+{
+    ContourHullMetrics metrics;
+    if (points.size() < 3)
+        return metrics;
+    metrics.points = points;
+    metrics.hull = convexHull2D(points);
+    metrics.hullPointCount = static_cast<int>(metrics.hull.size());
+    const std::vector<ContourPoint2D>& hull = metrics.hull;
+    if (hull.size() < 3)
+        return metrics;
+
+    for (std::size_t i = 0; i + 1 < hull.size(); ++i)
+        metrics.perimeter += distance2D(hull[i], hull[i + 1]);
+    const double closing = distance2D(hull.back(), hull.front());
+    if (closing > 1e-6)
+        metrics.perimeter += closing;
+
+    double shoelace = 0.0;
+    for (std::size_t i = 0; i < hull.size(); ++i) {
+        const ContourPoint2D& a = hull[i];
+        const ContourPoint2D& b = hull[(i + 1) % hull.size()];
+        shoelace += a[0] * b[1] - b[0] * a[1];
+    }
+    metrics.area = 0.5 * std::abs(shoelace);
+    hullDiameterAndWidth(hull, metrics.maxDiameter, metrics.minWidth);
+    if (metrics.area > 0.0)
+        metrics.equivalentDiameter = 2.0 * std::sqrt(metrics.area / 3.14159265358979323846);
+    return metrics;
+}
+
+} // namespace fendral::tools::helmet

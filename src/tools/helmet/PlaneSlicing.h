@@ -1,0 +1,56 @@
+#pragma once
+
+#include <vtkSmartPointer.h>
+
+#include <array>
+#include <vector>
+
+class vtkPolyData;
+
+// Plane cuts of triangle meshes and measures of the contours they give. Free functions that
+// keep no state and run on the calling thread; the input mesh is never changed.
+
+namespace fendral::tools::helmet {
+
+struct ContourRayHits {
+    std::array<double, 3> negativeHit{0.0, 0.0, 0.0};
+    std::array<double, 3> positiveHit{0.0, 0.0, 0.0};
+};
+
+using ContourPoint2D = std::array<double, 2>;
+
+struct ContourHullMetrics {
+    double perimeter = 0.0;
+    double maxDiameter = 0.0;
+    double minWidth = 0.0; // smallest caliper width over the hull's edges
+    double area = 0.0;
+    double equivalentDiameter = 0.0; // diameter of the circle of the same area
+    int hullPointCount = 0;
+    std::vector<ContourPoint2D> points; // the input, copied
+    std::vector<ContourPoint2D> hull; // counter-clockwise, first point not repeated
+};
+
+// Cuts every polygon (fanned) and triangle strip of the mesh with the plane and chains the cut
+// segments into polylines whose ends meet on a 0.01 grid (coordinates times 100, rounded half
+// away from zero). Each connected run of segments becomes one line cell of its own points, in
+// the order of its lowest segment; a closed run ends with a second point on its start's grid
+// cell. Where more than two segments meet, the lowest unused one is followed and the others
+// start later cells: on scans, a cut that grazes a vertex can leave a few two-point cells
+// shorter than the grid. Never null: an empty polydata when the mesh is null or has fewer
+// than 3 points, the normal is shorter than 1e-12 or the plane misses the mesh.
+// Cost: one pass over the cells and one over the segments with a hash map of their ends.
+vtkSmartPointer<vtkPolyData> sliceMeshToPolylines(vtkPolyData* mesh, const std::array<double, 3>& planeOrigin,
+                                                  const std::array<double, 3>& planeNormal);
+
+// On a contour of line cells (consecutive point pairs, no closing segment), the farthest
+// crossing in the XY plane on each side of the centre along the direction (cos a, sin a);
+// crossings lie at the centre's height. A side without a crossing keeps the centre.
+ContourRayHits intersectContourWithRay(vtkSmartPointer<vtkPolyData> contour, const std::array<double, 3>& centre,
+                                       double angleRadians);
+
+// The convex hull of a 2D point list and its perimeter, largest diameter, smallest width,
+// area and equivalent circle diameter. Fewer than 3 points give zeros and empty lists; points
+// all on one line give a hull of 2 points and zero measures. Quadratic in the hull size.
+ContourHullMetrics measureContourHull(const std::vector<ContourPoint2D>& points);
+
+} // namespace fendral::tools::helmet
