@@ -10,6 +10,7 @@
 #include "tools/region/RegionCellSelection.h"
 #include "tools/region/RegionHighlight.h"
 #include "tools/region/RegionLoopCommands.h"
+#include "tools/region/RegionMarkerActors.h"
 #include "tools/region/RegionMarkerLoop.h"
 #include "tools/region/RegionSelectEvents.h"
 #include "viewport/InputEvents.h"
@@ -39,12 +40,6 @@ mesh::Mesh* workingMesh(mesh::IMeshModule* module)
 {
     mesh::MeshHandler* handler = module ? module->meshHandler() : nullptr;
     return handler ? handler->getMesh("default") : nullptr;
-}
-
-vtkActor* markerActor(const mesh::MarkerHandler& markers, std::int32_t id)
-{
-    const mesh::Marker* marker = markers.getMarker(id);
-    return marker && marker->mesh ? marker->mesh->actor.GetPointer() : nullptr;
 }
 
 } // namespace
@@ -129,28 +124,7 @@ void RegionSelectHandler::subscribeToEvents()
 
 std::int32_t RegionSelectHandler::pickMarker(double x, double y, vtkRenderer* target)
 {
-    if (!target) {
-        return -1;
-    }
-    if (!markerPicker_) {
-        markerPicker_ = vtkSmartPointer<vtkCellPicker>::New();
-    }
-    markerPicker_->InitializePickList();
-    markerPicker_->PickFromListOn();
-    for (const auto& [id, marker] : markers_.markers) {
-        if (vtkActor* actor = markerActor(markers_, id)) {
-            markerPicker_->AddPickList(actor);
-        }
-    }
-    if (!markerPicker_->Pick(x, y, 0.0, target) || !markerPicker_->GetViewProp()) {
-        return -1;
-    }
-    for (const auto& [id, marker] : markers_.markers) {
-        if (markerActor(markers_, id) == markerPicker_->GetViewProp()) {
-            return id;
-        }
-    }
-    return -1;
+    return pickRegionMarker(markerPicker_, markers_, x, y, target);
 }
 
 std::vector<core::Vec3> RegionSelectHandler::markerCentres() const
@@ -177,7 +151,7 @@ void RegionSelectHandler::onPress(double x, double y, vtkRenderer* target)
 {
     const std::int32_t hit = pickMarker(x, y, target);
     if (hit >= 1) {
-        vtkActor* actor = markerActor(markers_, hit);
+        vtkActor* actor = regionMarkerActor(markers_, hit);
         draggedId_ = hit;
         const double* position = actor->GetPosition();
         pressPosition_ = {position[0], position[1], position[2]};
@@ -230,12 +204,9 @@ void RegionSelectHandler::onDrag(double x, double y, vtkRenderer* target)
         return;
     }
     core::Vec3 point;
-    const mesh::Marker* marker = markers_.getMarker(draggedId_);
-    if (!marker || !marker->mesh || !marker->mesh->polyData || !pickSurface(x, y, target, point)) {
+    if (!pickSurface(x, y, target, point) || !placeRegionMarkerAt(markers_, draggedId_, point)) {
         return;
     }
-    const double* source = marker->mesh->polyData->GetCenter();
-    marker->mesh->actor->SetPosition(point[0] - source[0], point[1] - source[1], point[2] - source[2]);
     if (mesh::Mesh* working = workingMesh(deps_.meshModule)) {
         visual_.setSurface(working->polyData);
     }
@@ -253,7 +224,7 @@ void RegionSelectHandler::onRelease()
     if (draggedId_ < 1) {
         return;
     }
-    if (vtkActor* actor = markerActor(markers_, draggedId_)) {
+    if (vtkActor* actor = regionMarkerActor(markers_, draggedId_)) {
         actor->GetProperty()->SetColor(savedColour_);
         actor->GetProperty()->SetOpacity(savedOpacity_);
         const double* now = actor->GetPosition();
@@ -318,17 +289,7 @@ void RegionSelectHandler::removeHighlight()
 void RegionSelectHandler::clearLoop()
 {
     vtkRenderer* target = renderer();
-    if (target) {
-        for (const auto& [id, marker] : markers_.markers) {
-            if (vtkActor* actor = markerActor(markers_, id)) {
-                target->RemoveActor(actor);
-            }
-        }
-    }
-    const std::int32_t largest = markers_.markers.empty() ? 0 : markers_.markers.rbegin()->first;
-    for (std::int32_t id = 0; id <= largest; ++id) {
-        markers_.removeMarker(id);
-    }
+    removeRegionMarkers(markers_, target);
     if (target) {
         target->RemoveActor(visual_.curveActor());
         target->RemoveActor(visual_.hintActor());
