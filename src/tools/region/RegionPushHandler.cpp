@@ -98,31 +98,6 @@ RegionPushHandler::RegionPushHandler(RegionPushHandlerDeps deps)
 
 RegionPushHandler::~RegionPushHandler() = default;
 
-vtkRenderer* RegionPushHandler::renderer() const
-{
-    if (deps_.renderer) {
-        return deps_.renderer();
-    }
-    viewport::RenderingHandler* rendering = deps_.view ? deps_.view->mainRenderingHandler() : nullptr;
-    return rendering ? rendering->renderer() : nullptr;
-}
-
-mesh::ISceneView* RegionPushHandler::scene() const
-{
-    if (deps_.sceneView) {
-        return deps_.sceneView;
-    }
-    return deps_.view ? deps_.view->sceneView() : nullptr;
-}
-
-void RegionPushHandler::render()
-{
-    vtkRenderer* target = renderer();
-    if (vtkRenderWindow* window = target ? target->GetRenderWindow() : nullptr) {
-        window->Render();
-    }
-}
-
 void RegionPushHandler::activate()
 {
     active_ = true;
@@ -172,20 +147,6 @@ void RegionPushHandler::onSetMode(int mode)
     render();
 }
 
-bool RegionPushHandler::pickSurface(double x, double y, vtkRenderer* target, core::Vec3& point) const
-{
-    mesh::Mesh* working = findWorkingMesh(deps_.meshModule);
-    if (!working) {
-        return false;
-    }
-    const mesh::MeshPickResult pick = deps_.meshModule->meshHandler()->pickPointOnMesh(working, x, y, target);
-    if (!pick.hit) {
-        return false;
-    }
-    point = {pick.position[0], pick.position[1], pick.position[2]};
-    return true;
-}
-
 bool RegionPushHandler::startDrag(int set, double x, double y, vtkRenderer* target)
 {
     const std::int32_t hit = pickRegionMarker(markerPicker_, markersOf(set), x, y, target);
@@ -218,7 +179,7 @@ void RegionPushHandler::onPress(double x, double y, vtkRenderer* target)
         return;
     }
     core::Vec3 point;
-    if (!pickSurface(x, y, target, point) || !deps_.commandManager) {
+    if (!pickWorkingSurface(deps_, x, y, target, point) || !deps_.commandManager) {
         return;
     }
     if (mode_ != 0) {
@@ -247,7 +208,7 @@ void RegionPushHandler::onDrag(double x, double y, vtkRenderer* target)
     }
     mesh::MarkerHandler& markers = markersOf(draggedSet_);
     core::Vec3 point;
-    if (pickSurface(x, y, target, point)) {
+    if (pickWorkingSurface(deps_, x, y, target, point)) {
         placeRegionMarkerAt(markers, draggedId_, point);
     }
     refreshVisual(markers, visualOf(draggedSet_));
@@ -296,7 +257,7 @@ void RegionPushHandler::onHover(double x, double y, vtkRenderer* target)
     }
     const std::vector<core::Vec3> centres = loopMarkerCentres(loopMarkers_);
     core::Vec3 point;
-    if (centres.size() < 3 || !pickSurface(x, y, target, point) ||
+    if (centres.size() < 3 || !pickWorkingSurface(deps_, x, y, target, point) ||
         !withinClosingReach(centres, point, kLoopHintReach)) {
         loopVisual_.hideClosingHint();
     } else {
@@ -487,29 +448,14 @@ void RegionPushHandler::onCommit()
 
 void RegionPushHandler::replaceHighlight(const std::vector<vtkIdType>& cells)
 {
-    removeHighlight();
     regionCells_ = cells;
     mesh::Mesh* working = findWorkingMesh(deps_.meshModule);
-    vtkSmartPointer<vtkActor> actor =
-        makeRegionHighlight(working ? working->polyData : nullptr, cells, kHighlightOpacity);
-    if (!actor) {
-        return;
-    }
-    if (vtkRenderer* target = renderer()) {
-        target->AddActor(actor);
-    }
-    highlights_.push_back(actor);
+    replaceRegionHighlight(highlights_, renderer(), working ? working->polyData : nullptr, cells, kHighlightOpacity);
 }
 
 void RegionPushHandler::removeHighlight()
 {
-    vtkRenderer* target = renderer();
-    for (const vtkSmartPointer<vtkActor>& actor : highlights_) {
-        if (target) {
-            target->RemoveActor(actor);
-        }
-    }
-    highlights_.clear();
+    removeRegionHighlight(highlights_, renderer());
     regionCells_.clear();
 }
 

@@ -6,7 +6,7 @@
 #include "mesh/MarkerHandler.h"
 #include "tools/region/RegionLoopVisual.h"
 #include "tools/region/RegionPush.h"
-#include "tools/region/RegionSelectHandler.h"
+#include "tools/region/RegionToolDeps.h"
 
 #include <vtkSmartPointer.h>
 #include <vtkType.h>
@@ -22,8 +22,7 @@ class vtkRenderer;
 
 namespace fendral::tools {
 
-// The region push tool works with the same services as the region select tool.
-using RegionPushHandlerDeps = RegionSelectHandlerDeps;
+using RegionPushHandlerDeps = RegionToolDeps;
 
 // The insertion index of a new marker at `point` into the open polyline through `centres`:
 // before the first when it projects before the nearest (first) segment, after the last when
@@ -84,10 +83,9 @@ public:
     double profile() const { return profile_; }
 
 private:
-    vtkRenderer* renderer() const;
-    mesh::ISceneView* scene() const;
-    void render();
-    bool pickSurface(double x, double y, vtkRenderer* renderer, core::Vec3& point) const;
+    vtkRenderer* renderer() const { return regionToolRenderer(deps_); }
+    mesh::ISceneView* scene() const { return regionToolScene(deps_); }
+    void render() { renderRegionTool(deps_); }
     mesh::MarkerHandler& markersOf(int set) { return set == 0 ? loopMarkers_ : lineMarkers_; }
     RegionLoopVisual& visualOf(int set) { return set == 0 ? loopVisual_ : lineVisual_; }
     bool startDrag(int set, double x, double y, vtkRenderer* renderer);

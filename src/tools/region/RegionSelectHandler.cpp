@@ -7,6 +7,7 @@
 #include "mesh/Mesh.h"
 #include "mesh/MeshHandler.h"
 #include "mesh/MeshPickResult.h"
+#include "tools/WorkingMeshExchange.h"
 #include "tools/region/RegionCellSelection.h"
 #include "tools/region/RegionHighlight.h"
 #include "tools/region/RegionLoopCommands.h"
@@ -36,12 +37,6 @@ namespace {
 
 constexpr double kDraggedMarkerColour[3] = {1.0, 0.55, 0.15};
 
-mesh::Mesh* workingMesh(mesh::IMeshModule* module)
-{
-    mesh::MeshHandler* handler = module ? module->meshHandler() : nullptr;
-    return handler ? handler->getMesh("default") : nullptr;
-}
-
 } // namespace
 
 RegionSelectHandler::RegionSelectHandler(RegionSelectHandlerDeps deps)
@@ -62,35 +57,10 @@ void RegionSelectHandler::setStrategy(std::unique_ptr<IRegionDeformationStrategy
     }
 }
 
-vtkRenderer* RegionSelectHandler::renderer() const
-{
-    if (deps_.renderer) {
-        return deps_.renderer();
-    }
-    viewport::RenderingHandler* rendering = deps_.view ? deps_.view->mainRenderingHandler() : nullptr;
-    return rendering ? rendering->renderer() : nullptr;
-}
-
-mesh::ISceneView* RegionSelectHandler::scene() const
-{
-    if (deps_.sceneView) {
-        return deps_.sceneView;
-    }
-    return deps_.view ? deps_.view->sceneView() : nullptr;
-}
-
-void RegionSelectHandler::render()
-{
-    vtkRenderer* target = renderer();
-    if (vtkRenderWindow* window = target ? target->GetRenderWindow() : nullptr) {
-        window->Render();
-    }
-}
-
 void RegionSelectHandler::activate()
 {
     active_ = true;
-    if (mesh::Mesh* working = workingMesh(deps_.meshModule)) {
+    if (mesh::Mesh* working = findWorkingMesh(deps_.meshModule)) {
         visual_.setSurface(working->polyData);
     }
     if (vtkRenderer* target = renderer()) {
@@ -132,21 +102,6 @@ std::vector<core::Vec3> RegionSelectHandler::markerCentres() const
     return loopMarkerCentres(markers_);
 }
 
-bool RegionSelectHandler::pickSurface(double x, double y, vtkRenderer* target, core::Vec3& point) const
-{
-    mesh::Mesh* working = workingMesh(deps_.meshModule);
-    if (!working) {
-        return false;
-    }
-    // Only the surface counts: the dragged marker itself lies in front of it under the pointer.
-    const mesh::MeshPickResult pick = deps_.meshModule->meshHandler()->pickPointOnMesh(working, x, y, target);
-    if (!pick.hit) {
-        return false;
-    }
-    point = {pick.position[0], pick.position[1], pick.position[2]};
-    return true;
-}
-
 void RegionSelectHandler::onPress(double x, double y, vtkRenderer* target)
 {
     const std::int32_t hit = pickMarker(x, y, target);
@@ -163,7 +118,7 @@ void RegionSelectHandler::onPress(double x, double y, vtkRenderer* target)
         return;
     }
     core::Vec3 point;
-    if (!pickSurface(x, y, target, point) || !deps_.commandManager) {
+    if (!pickWorkingSurface(deps_, x, y, target, point) || !deps_.commandManager) {
         return;
     }
     const std::vector<core::Vec3> centres = markerCentres();
@@ -189,7 +144,7 @@ void RegionSelectHandler::onHover(double x, double y, vtkRenderer* target)
     }
     const std::vector<core::Vec3> centres = markerCentres();
     core::Vec3 point;
-    if (centres.size() < 3 || !pickSurface(x, y, target, point) ||
+    if (centres.size() < 3 || !pickWorkingSurface(deps_, x, y, target, point) ||
         !withinClosingReach(centres, point, kLoopHintReach)) {
         visual_.hideClosingHint();
     } else {
@@ -204,10 +159,10 @@ void RegionSelectHandler::onDrag(double x, double y, vtkRenderer* target)
         return;
     }
     core::Vec3 point;
-    if (!pickSurface(x, y, target, point) || !placeRegionMarkerAt(markers_, draggedId_, point)) {
+    if (!pickWorkingSurface(deps_, x, y, target, point) || !placeRegionMarkerAt(markers_, draggedId_, point)) {
         return;
     }
-    if (mesh::Mesh* working = workingMesh(deps_.meshModule)) {
+    if (mesh::Mesh* working = findWorkingMesh(deps_.meshModule)) {
         visual_.setSurface(working->polyData);
     }
     const std::vector<core::Vec3> centres = markerCentres();
@@ -245,7 +200,7 @@ void RegionSelectHandler::onRelease()
 void RegionSelectHandler::confirmRegion()
 {
     const std::vector<core::Vec3> centres = markerCentres();
-    mesh::Mesh* working = workingMesh(deps_.meshModule);
+    mesh::Mesh* working = findWorkingMesh(deps_.meshModule);
     if (!closed_ || centres.size() < 3 || !working || !working->polyData) {
         return;
     }
@@ -260,29 +215,14 @@ void RegionSelectHandler::confirmRegion()
 
 void RegionSelectHandler::replaceHighlight(const std::vector<vtkIdType>& cells)
 {
-    removeHighlight();
     selectedCells_ = cells;
-    mesh::Mesh* working = workingMesh(deps_.meshModule);
-    vtkSmartPointer<vtkActor> actor =
-        makeRegionHighlight(working ? working->polyData : nullptr, cells, kHighlightOpacity);
-    if (!actor) {
-        return;
-    }
-    if (vtkRenderer* target = renderer()) {
-        target->AddActor(actor);
-    }
-    highlights_.push_back(actor);
+    mesh::Mesh* working = findWorkingMesh(deps_.meshModule);
+    replaceRegionHighlight(highlights_, renderer(), working ? working->polyData : nullptr, cells, kHighlightOpacity);
 }
 
 void RegionSelectHandler::removeHighlight()
 {
-    vtkRenderer* target = renderer();
-    for (const vtkSmartPointer<vtkActor>& actor : highlights_) {
-        if (target) {
-            target->RemoveActor(actor);
-        }
-    }
-    highlights_.clear();
+    removeRegionHighlight(highlights_, renderer());
     selectedCells_.clear();
 }
 
