@@ -98,6 +98,16 @@ RegionPushHandler::RegionPushHandler(RegionPushHandlerDeps deps)
 
 RegionPushHandler::~RegionPushHandler() = default;
 
+vtkPolyData* RegionPushHandler::base() const
+{
+    return base_;
+}
+
+vtkPolyData* RegionPushHandler::preview() const
+{
+    return preview_;
+}
+
 void RegionPushHandler::activate()
 {
     active_ = true;

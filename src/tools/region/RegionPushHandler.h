@@ -77,8 +77,8 @@ public:
     const RegionLoopVisual& loopVisual() const { return loopVisual_; }
     const RegionLoopVisual& lineVisual() const { return lineVisual_; }
     const std::vector<vtkSmartPointer<vtkActor>>& highlightActors() const { return highlights_; }
-    vtkPolyData* base() const { return base_; }
-    vtkPolyData* preview() const { return preview_; }
+    vtkPolyData* base() const;
+    vtkPolyData* preview() const;
     double depth() const { return depth_; }
     double profile() const { return profile_; }
 
