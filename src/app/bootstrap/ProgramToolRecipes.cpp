@@ -7,6 +7,7 @@
 #include "tools/limb/flange/FlangeStepRecipes.h"
 #include "tools/limb/ring/RingToolRecipes.h"
 #include "tools/measure/MeasureToolRecipes.h"
+#include "tools/region/RegionPushRecipes.h"
 #include "tools/sculpt/SculptStepRecipes.h"
 #include "tools/volume/VolumeStepRecipes.h"
 
@@ -40,6 +41,9 @@ std::vector<workspace::ToolRecipe> programToolRecipes()
         recipes.push_back(std::move(recipe));
     }
     for (workspace::ToolRecipe& recipe : tools::limb::ringToolRecipes()) {
+        recipes.push_back(std::move(recipe));
+    }
+    for (workspace::ToolRecipe& recipe : tools::regionPushRecipes()) {
         recipes.push_back(std::move(recipe));
     }
     return recipes;

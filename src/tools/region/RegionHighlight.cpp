@@ -7,6 +7,7 @@
 #include <vtkPolyData.h>
 #include <vtkPolyDataMapper.h>
 #include <vtkProperty.h>
+#include <vtkRenderer.h>
 
 namespace fendral::tools {
 
@@ -38,6 +39,30 @@ vtkSmartPointer<vtkActor> makeRegionHighlight(vtkPolyData* mesh, const std::vect
     actor->GetProperty()->SetOpacity(opacity);
     actor->SetPickable(false);
     return actor;
+}
+
+void removeRegionHighlight(std::vector<vtkSmartPointer<vtkActor>>& actors, vtkRenderer* renderer)
+{
+    for (const vtkSmartPointer<vtkActor>& actor : actors) {
+        if (renderer) {
+            renderer->RemoveActor(actor);
+        }
+    }
+    actors.clear();
+}
+
+void replaceRegionHighlight(std::vector<vtkSmartPointer<vtkActor>>& actors, vtkRenderer* renderer, vtkPolyData* mesh,
+                            const std::vector<vtkIdType>& cells, double opacity)
+{
+    removeRegionHighlight(actors, renderer);
+    vtkSmartPointer<vtkActor> actor = makeRegionHighlight(mesh, cells, opacity);
+    if (!actor) {
+        return;
+    }
+    if (renderer) {
+        renderer->AddActor(actor);
+    }
+    actors.push_back(actor);
 }
 
 } // namespace fendral::tools

@@ -7,9 +7,11 @@
 #include "mesh/Mesh.h"
 #include "mesh/MeshHandler.h"
 #include "mesh/MeshPickResult.h"
+#include "tools/WorkingMeshExchange.h"
 #include "tools/region/RegionCellSelection.h"
 #include "tools/region/RegionHighlight.h"
 #include "tools/region/RegionLoopCommands.h"
+#include "tools/region/RegionMarkerActors.h"
 #include "tools/region/RegionMarkerLoop.h"
 #include "tools/region/RegionSelectEvents.h"
 #include "viewport/InputEvents.h"
@@ -35,18 +37,6 @@ namespace {
 
 constexpr double kDraggedMarkerColour[3] = {1.0, 0.55, 0.15};
 
-mesh::Mesh* workingMesh(mesh::IMeshModule* module)
-{
-    mesh::MeshHandler* handler = module ? module->meshHandler() : nullptr;
-    return handler ? handler->getMesh("default") : nullptr;
-}
-
-vtkActor* markerActor(const mesh::MarkerHandler& markers, std::int32_t id)
-{
-    const mesh::Marker* marker = markers.getMarker(id);
-    return marker && marker->mesh ? marker->mesh->actor.GetPointer() : nullptr;
-}
-
 } // namespace
 
 RegionSelectHandler::RegionSelectHandler(RegionSelectHandlerDeps deps)
@@ -67,35 +57,10 @@ void RegionSelectHandler::setStrategy(std::unique_ptr<IRegionDeformationStrategy
     }
 }
 
-vtkRenderer* RegionSelectHandler::renderer() const
-{
-    if (deps_.renderer) {
-        return deps_.renderer();
-    }
-    viewport::RenderingHandler* rendering = deps_.view ? deps_.view->mainRenderingHandler() : nullptr;
-    return rendering ? rendering->renderer() : nullptr;
-}
-
-mesh::ISceneView* RegionSelectHandler::scene() const
-{
-    if (deps_.sceneView) {
-        return deps_.sceneView;
-    }
-    return deps_.view ? deps_.view->sceneView() : nullptr;
-}
-
-void RegionSelectHandler::render()
-{
-    vtkRenderer* target = renderer();
-    if (vtkRenderWindow* window = target ? target->GetRenderWindow() : nullptr) {
-        window->Render();
-    }
-}
-
 void RegionSelectHandler::activate()
 {
     active_ = true;
-    if (mesh::Mesh* working = workingMesh(deps_.meshModule)) {
+    if (mesh::Mesh* working = findWorkingMesh(deps_.meshModule)) {
         visual_.setSurface(working->polyData);
     }
     if (vtkRenderer* target = renderer()) {
@@ -129,28 +94,7 @@ void RegionSelectHandler::subscribeToEvents()
 
 std::int32_t RegionSelectHandler::pickMarker(double x, double y, vtkRenderer* target)
 {
-    if (!target) {
-        return -1;
-    }
-    if (!markerPicker_) {
-        markerPicker_ = vtkSmartPointer<vtkCellPicker>::New();
-    }
-    markerPicker_->InitializePickList();
-    markerPicker_->PickFromListOn();
-    for (const auto& [id, marker] : markers_.markers) {
-        if (vtkActor* actor = markerActor(markers_, id)) {
-            markerPicker_->AddPickList(actor);
-        }
-    }
-    if (!markerPicker_->Pick(x, y, 0.0, target) || !markerPicker_->GetViewProp()) {
-        return -1;
-    }
-    for (const auto& [id, marker] : markers_.markers) {
-        if (markerActor(markers_, id) == markerPicker_->GetViewProp()) {
-            return id;
-        }
-    }
-    return -1;
+    return pickRegionMarker(markerPicker_, markers_, x, y, target);
 }
 
 std::vector<core::Vec3> RegionSelectHandler::markerCentres() const
@@ -158,26 +102,11 @@ std::vector<core::Vec3> RegionSelectHandler::markerCentres() const
     return loopMarkerCentres(markers_);
 }
 
-bool RegionSelectHandler::pickSurface(double x, double y, vtkRenderer* target, core::Vec3& point) const
-{
-    mesh::Mesh* working = workingMesh(deps_.meshModule);
-    if (!working) {
-        return false;
-    }
-    // Only the surface counts: the dragged marker itself lies in front of it under the pointer.
-    const mesh::MeshPickResult pick = deps_.meshModule->meshHandler()->pickPointOnMesh(working, x, y, target);
-    if (!pick.hit) {
-        return false;
-    }
-    point = {pick.position[0], pick.position[1], pick.position[2]};
-    return true;
-}
-
 void RegionSelectHandler::onPress(double x, double y, vtkRenderer* target)
 {
     const std::int32_t hit = pickMarker(x, y, target);
     if (hit >= 1) {
-        vtkActor* actor = markerActor(markers_, hit);
+        vtkActor* actor = regionMarkerActor(markers_, hit);
         draggedId_ = hit;
         const double* position = actor->GetPosition();
         pressPosition_ = {position[0], position[1], position[2]};
@@ -189,7 +118,7 @@ void RegionSelectHandler::onPress(double x, double y, vtkRenderer* target)
         return;
     }
     core::Vec3 point;
-    if (!pickSurface(x, y, target, point) || !deps_.commandManager) {
+    if (!pickWorkingSurface(deps_, x, y, target, point) || !deps_.commandManager) {
         return;
     }
     const std::vector<core::Vec3> centres = markerCentres();
@@ -215,7 +144,7 @@ void RegionSelectHandler::onHover(double x, double y, vtkRenderer* target)
     }
     const std::vector<core::Vec3> centres = markerCentres();
     core::Vec3 point;
-    if (centres.size() < 3 || !pickSurface(x, y, target, point) ||
+    if (centres.size() < 3 || !pickWorkingSurface(deps_, x, y, target, point) ||
         !withinClosingReach(centres, point, kLoopHintReach)) {
         visual_.hideClosingHint();
     } else {
@@ -230,13 +159,10 @@ void RegionSelectHandler::onDrag(double x, double y, vtkRenderer* target)
         return;
     }
     core::Vec3 point;
-    const mesh::Marker* marker = markers_.getMarker(draggedId_);
-    if (!marker || !marker->mesh || !marker->mesh->polyData || !pickSurface(x, y, target, point)) {
+    if (!pickWorkingSurface(deps_, x, y, target, point) || !placeRegionMarkerAt(markers_, draggedId_, point)) {
         return;
     }
-    const double* source = marker->mesh->polyData->GetCenter();
-    marker->mesh->actor->SetPosition(point[0] - source[0], point[1] - source[1], point[2] - source[2]);
-    if (mesh::Mesh* working = workingMesh(deps_.meshModule)) {
+    if (mesh::Mesh* working = findWorkingMesh(deps_.meshModule)) {
         visual_.setSurface(working->polyData);
     }
     const std::vector<core::Vec3> centres = markerCentres();
@@ -253,7 +179,7 @@ void RegionSelectHandler::onRelease()
     if (draggedId_ < 1) {
         return;
     }
-    if (vtkActor* actor = markerActor(markers_, draggedId_)) {
+    if (vtkActor* actor = regionMarkerActor(markers_, draggedId_)) {
         actor->GetProperty()->SetColor(savedColour_);
         actor->GetProperty()->SetOpacity(savedOpacity_);
         const double* now = actor->GetPosition();
@@ -274,7 +200,7 @@ void RegionSelectHandler::onRelease()
 void RegionSelectHandler::confirmRegion()
 {
     const std::vector<core::Vec3> centres = markerCentres();
-    mesh::Mesh* working = workingMesh(deps_.meshModule);
+    mesh::Mesh* working = findWorkingMesh(deps_.meshModule);
     if (!closed_ || centres.size() < 3 || !working || !working->polyData) {
         return;
     }
@@ -289,46 +215,21 @@ void RegionSelectHandler::confirmRegion()
 
 void RegionSelectHandler::replaceHighlight(const std::vector<vtkIdType>& cells)
 {
-    removeHighlight();
     selectedCells_ = cells;
-    mesh::Mesh* working = workingMesh(deps_.meshModule);
-    vtkSmartPointer<vtkActor> actor =
-        makeRegionHighlight(working ? working->polyData : nullptr, cells, kHighlightOpacity);
-    if (!actor) {
-        return;
-    }
-    if (vtkRenderer* target = renderer()) {
-        target->AddActor(actor);
-    }
-    highlights_.push_back(actor);
+    mesh::Mesh* working = findWorkingMesh(deps_.meshModule);
+    replaceRegionHighlight(highlights_, renderer(), working ? working->polyData : nullptr, cells, kHighlightOpacity);
 }
 
 void RegionSelectHandler::removeHighlight()
 {
-    vtkRenderer* target = renderer();
-    for (const vtkSmartPointer<vtkActor>& actor : highlights_) {
-        if (target) {
-            target->RemoveActor(actor);
-        }
-    }
-    highlights_.clear();
+    removeRegionHighlight(highlights_, renderer());
     selectedCells_.clear();
 }
 
 void RegionSelectHandler::clearLoop()
 {
     vtkRenderer* target = renderer();
-    if (target) {
-        for (const auto& [id, marker] : markers_.markers) {
-            if (vtkActor* actor = markerActor(markers_, id)) {
-                target->RemoveActor(actor);
-            }
-        }
-    }
-    const std::int32_t largest = markers_.markers.empty() ? 0 : markers_.markers.rbegin()->first;
-    for (std::int32_t id = 0; id <= largest; ++id) {
-        markers_.removeMarker(id);
-    }
+    removeRegionMarkers(markers_, target);
     if (target) {
         target->RemoveActor(visual_.curveActor());
         target->RemoveActor(visual_.hintActor());

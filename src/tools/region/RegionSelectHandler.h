@@ -6,12 +6,12 @@
 #include "mesh/MarkerHandler.h"
 #include "tools/region/RegionDeformationStrategy.h"
 #include "tools/region/RegionLoopVisual.h"
+#include "tools/region/RegionToolDeps.h"
 
 #include <vtkSmartPointer.h>
 #include <vtkType.h>
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <vector>
 
@@ -19,34 +19,9 @@ class vtkActor;
 class vtkCellPicker;
 class vtkRenderer;
 
-namespace fendral::core {
-class CommandManager;
-class EventBus;
-} // namespace fendral::core
-
-namespace fendral::mesh {
-class IMeshModule;
-class ISceneView;
-} // namespace fendral::mesh
-
-namespace fendral::viewport {
-class VtkWidget;
-} // namespace fendral::viewport
-
 namespace fendral::tools {
 
-// What the region select tool works with: plain pointers that outlive it, any may be null
-// (the operations that need a missing one do nothing).
-struct RegionSelectHandlerDeps {
-    mesh::IMeshModule* meshModule = nullptr;
-    core::EventBus* eventBus = nullptr;
-    viewport::VtkWidget* view = nullptr;
-    core::CommandManager* commandManager = nullptr;
-    // The scene the loop commands add markers to; empty: the view's scene adapter.
-    mesh::ISceneView* sceneView = nullptr;
-    // The renderer the loop is drawn in; empty: the view's main renderer.
-    std::function<vtkRenderer*()> renderer;
-};
+using RegionSelectHandlerDeps = RegionToolDeps;
 
 // The region selection of the sculpt page: the user outlines an area of the working mesh
 // "default" with a loop of cube markers clicked onto it (undoable, category
@@ -93,10 +68,9 @@ public:
     void setStrategy(std::unique_ptr<IRegionDeformationStrategy> strategy);
 
 private:
-    vtkRenderer* renderer() const;
-    mesh::ISceneView* scene() const;
-    void render();
-    bool pickSurface(double x, double y, vtkRenderer* renderer, core::Vec3& point) const;
+    vtkRenderer* renderer() const { return regionToolRenderer(deps_); }
+    mesh::ISceneView* scene() const { return regionToolScene(deps_); }
+    void render() { renderRegionTool(deps_); }
     void replaceHighlight(const std::vector<vtkIdType>& cells);
     void removeHighlight();
 
