@@ -109,7 +109,10 @@ Item {
 
     Rectangle {
         id: toolBar
-        anchors.horizontalCenter: parent.horizontalCenter
+        // Centred in the part of the view the docked tool panel leaves free, so it does not
+        // cover the panel's first controls; centred over the whole view when it does not fit there.
+        readonly property real freeWidth: chrome.width - (chrome.view ? chrome.view.dockRightInset : 0)
+        x: Math.round(width + 16 <= freeWidth ? (freeWidth - width) / 2 : (chrome.width - width) / 2)
         anchors.top: stepRail.bottom
         anchors.topMargin: 8
         width: toolRow.implicitWidth + 12

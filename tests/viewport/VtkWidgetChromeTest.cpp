@@ -201,6 +201,61 @@ TEST_F(VtkWidgetChrome, DockCardFollowsTheWidthTableAndContent)
     delete toolbox;
 }
 
+// The measuring tool bar over the view stays clear of a docked tool panel as long as it fits
+// beside it, so the panel's first controls are not hidden under it.
+TEST_F(VtkWidgetChrome, ToolBarStaysLeftOfADockedPanelWhenItFitsBesideIt)
+{
+    VtkWidget view(nullptr, nullptr, true);
+    view.resize(1300, 800);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    QStackedWidget* toolbox = makeToolbox(0, 700);
+    view.dockToolPanel(toolbox);
+    ASSERT_NE(view.toolDockCard(), nullptr);
+    const QRect card = view.toolDockCard()->geometry();
+    const auto toolBarRect = [&view]() {
+        for (const auto& r : view.interactorStyle()->chromeOpaqueRects()) {
+            if (r.height == 44 && r.width > 300) {
+                return QRect(r.x, r.y, r.width, r.height);
+            }
+        }
+        return QRect();
+    };
+    // The patient bar at the chrome's right edge shows that the chrome has taken the view's width.
+    const auto chromeSpansTheView = [&view]() {
+        for (const auto& r : view.interactorStyle()->chromeOpaqueRects()) {
+            if (r.x + r.width == view.width() - 8) {
+                return true;
+            }
+        }
+        return false;
+    };
+    ASSERT_TRUE(fendral::test::waitUntil([&]() {
+        const QRect bar = toolBarRect();
+        return chromeSpansTheView() && !bar.isEmpty() && bar.right() < card.left();
+    })) << "tool bar "
+        << toolBarRect().x() << "+" << toolBarRect().width() << ", card from " << card.left();
+    const QRect bar = toolBarRect();
+    EXPECT_NEAR(bar.center().x(), card.left() / 2, 2)
+        << "centred in the free part of the view: bar " << bar.x() << "+" << bar.width() << ", view " << view.width()
+        << [&view]() {
+               std::string all;
+               for (const auto& r : view.interactorStyle()->chromeOpaqueRects()) {
+                   all += " [" + std::to_string(r.x) + "," + std::to_string(r.y) + " " + std::to_string(r.width) + "x" +
+                          std::to_string(r.height) + "]";
+               }
+               return all;
+           }();
+    EXPECT_LT(card.top(), bar.bottom()) << "the card reaches up beside the tool bar, so the test means something";
+
+    toolbox->setParent(nullptr);
+    view.undockToolPanel();
+    ASSERT_TRUE(fendral::test::waitUntil([&]() {
+        return chromeSpansTheView() && std::abs(toolBarRect().center().x() - view.width() / 2) <= 2;
+    })) << "without a panel the tool bar is centred over the view";
+    delete toolbox;
+}
+
 TEST_F(VtkWidgetChrome, PanelThatIsNotAStackTakesTheFullHeight)
 {
     VtkWidget view(nullptr, nullptr, false);
