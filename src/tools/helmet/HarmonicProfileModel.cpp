@@ -1,4 +1,4 @@
-#include "tools/helmet/SpectralModel.h"
+#include "tools/helmet/HarmonicProfileModel.h"
 
 #include <algorithm>
 #include <cmath>
