@@ -388,7 +388,7 @@ void HeadSlicerTool::clearSlices()
 
 void HeadSlicerTool::setInfoText(const QString& text)
 {
-    busyLabel_->setText(QStringLiteral("⏳ ") + text);
+    busyLabel_->setText(text);
     busyLabel_->setVisible(!text.isEmpty());
 }
 

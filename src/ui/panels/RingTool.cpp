@@ -274,6 +274,9 @@ void RingTool::subscribeToEvents(core::EventBus* bus)
             self->onConstrictionCompleted(e);
         }
     }));
+    // The outcome of the last apply no longer describes the surface once it is undone or redone.
+    subscriptions_.push_back(bus_->subscribe<mesh::UndoRedoPerformedEvent>(
+        [later](mesh::UndoRedoPerformedEvent&) { later([](RingTool* page) { page->status_->hide(); }); }));
     requestUiState(true);
 }
 

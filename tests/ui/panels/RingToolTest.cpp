@@ -179,6 +179,24 @@ TEST_F(RingPage, CompletedConstrictionShowsItsOutcome)
     EXPECT_TRUE(page.statusLabel()->isHidden());
 }
 
+TEST_F(RingPage, UndoOrRedoClearsTheOutcomeOfTheLastApply)
+{
+    for (int round = 0; round < 2; ++round) {
+        bus.publish(ConstrictionCompletedEvent{true, 5, {}});
+        settle();
+        ASSERT_FALSE(page.statusLabel()->isHidden());
+        bus.publish(mesh::UndoRedoPerformedEvent{});
+        settle();
+        EXPECT_TRUE(page.statusLabel()->isHidden()) << "round " << round;
+    }
+    // An outcome that arrives after the undo in the same turn is shown: the two keep their order.
+    bus.publish(mesh::UndoRedoPerformedEvent{});
+    bus.publish(ConstrictionCompletedEvent{false, 0, "ring_status_no_rings"});
+    settle();
+    EXPECT_FALSE(page.statusLabel()->isHidden());
+    EXPECT_EQ(page.statusLabel()->text(), core::Lang::s("ring_status_no_rings"));
+}
+
 TEST_F(RingPage, SubscribingToAnotherBusDropsTheEarlierOne)
 {
     core::EventBus next;
