@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <utility>
 
 namespace fendral::tools::helmet::shell {
@@ -27,37 +28,54 @@ constexpr double kFlareProfileStepMm = 0.01;
 constexpr double kFlareNoDistance = 1e30;
 constexpr double kFlarePi = 3.14159265358979323846;
 
-// The unordered edges used by exactly one polygon of three or more ids, ascending.
+// The unordered edges used by exactly one polygon of three or more ids, ascending. Edges are
+// bucketed by their smaller end (a counting sort over the point ids), so each bucket holds
+// the few larger ends of one point and is sorted on its own: linear in the edges instead of
+// one sort of them all.
 std::vector<TrimlineEdgeKey> trimlineBoundaryEdges(vtkPolyData* surface)
 {
-    std::vector<TrimlineEdgeKey> keys;
-    vtkCellArray* polys = surface->GetPolys();
-    if (!polys)
-        return keys;
-    keys.reserve(static_cast<std::size_t>(polys->GetNumberOfConnectivityIds()));
-    auto cells = vtk::TakeSmartPointer(polys->NewIterator());
-    for (cells->GoToFirstCell(); !cells->IsDoneWithTraversal(); cells->GoToNextCell()) {
-        vtkIdType size = 0;
-        const vtkIdType* ids = nullptr;
-        cells->GetCurrentCell(size, ids);
-        if (size <= 2)
-            continue;
-        for (vtkIdType j = 0; j < size; ++j) {
-            const vtkIdType u = ids[j];
-            const vtkIdType v = ids[(j + 1) % size];
-            if (u != v)
-                keys.emplace_back(std::min(u, v), std::max(u, v));
-        }
-    }
-    std::sort(keys.begin(), keys.end());
     std::vector<TrimlineEdgeKey> once;
-    for (std::size_t i = 0; i < keys.size();) {
-        std::size_t end = i + 1;
-        while (end < keys.size() && keys[end] == keys[i])
-            ++end;
-        if (end - i == 1)
-            once.push_back(keys[i]);
-        i = end;
+    vtkCellArray* polys = surface->GetPolys();
+    const vtkIdType pointCount = surface->GetNumberOfPoints();
+    if (!polys || pointCount == 0)
+        return once;
+    const auto forEachEdge = [polys](auto&& visit) {
+        auto cells = vtk::TakeSmartPointer(polys->NewIterator());
+        for (cells->GoToFirstCell(); !cells->IsDoneWithTraversal(); cells->GoToNextCell()) {
+            vtkIdType size = 0;
+            const vtkIdType* ids = nullptr;
+            cells->GetCurrentCell(size, ids);
+            if (size <= 2)
+                continue;
+            for (vtkIdType j = 0; j < size; ++j) {
+                const vtkIdType u = ids[j];
+                const vtkIdType v = ids[(j + 1) % size];
+                if (u != v)
+                    visit(std::min(u, v), std::max(u, v));
+            }
+        }
+    };
+    std::vector<vtkIdType> bucketStart(static_cast<std::size_t>(pointCount) + 1, 0);
+    forEachEdge([&bucketStart](vtkIdType low, vtkIdType) { ++bucketStart[static_cast<std::size_t>(low) + 1]; });
+    for (std::size_t i = 1; i < bucketStart.size(); ++i)
+        bucketStart[i] += bucketStart[i - 1];
+    std::vector<vtkIdType> fill(bucketStart.begin(), bucketStart.end() - 1);
+    std::vector<vtkIdType> highEnds(static_cast<std::size_t>(bucketStart.back()));
+    forEachEdge([&fill, &highEnds](vtkIdType low, vtkIdType high) {
+        highEnds[static_cast<std::size_t>(fill[static_cast<std::size_t>(low)]++)] = high;
+    });
+    for (vtkIdType low = 0; low < pointCount; ++low) {
+        const auto first = highEnds.begin() + bucketStart[static_cast<std::size_t>(low)];
+        const auto last = highEnds.begin() + bucketStart[static_cast<std::size_t>(low) + 1];
+        std::sort(first, last);
+        for (auto it = first; it != last;) {
+            auto end = std::next(it);
+            while (end != last && *end == *it)
+                ++end;
+            if (end - it == 1)
+                once.emplace_back(low, *it);
+            it = end;
+        }
     }
     return once;
 }
@@ -469,12 +487,23 @@ FlareResult applyTrimlineFlare(vtkPolyData* surface, const TrimlineLoop& loop, c
         return result;
     }
 
+    // A point outside the loop's bounding box grown by the band is farther than the band from
+    // every segment: it is skipped without asking the locator.
+    double reach[6];
+    field.polyline->GetBounds(reach);
+    for (int axis = 0; axis < 3; ++axis) {
+        reach[2 * axis] -= band;
+        reach[2 * axis + 1] += band;
+    }
     vtkPoints* points = result.mesh->GetPoints();
     double rimOffsetSum = 0.0;
     int rimMoved = 0;
     for (vtkIdType i = 0; i < pointCount; ++i) {
         Vec3 p;
         points->GetPoint(i, p.data());
+        if (p[0] < reach[0] || p[0] > reach[1] || p[1] < reach[2] || p[1] > reach[3] || p[2] < reach[4] ||
+            p[2] > reach[5])
+            continue;
         vtkIdType segment = -1;
         double t = 0.0;
         // Beyond the exact search radius (band + 1) nothing moves, so the nearest-point
