@@ -259,6 +259,24 @@ TEST_F(ReportViewCapture, NamedViewsLookFromTheirSideAndUnknownNamesChangeNothin
     EXPECT_EQ(camera()->GetPosition()[2], 300.0);
 }
 
+TEST_F(ReportViewCapture, TheCameraStandsOffByOneAndAHalfExtentsButAtLeast120)
+{
+    // With nothing visible to refit to, the camera stays where the preset put it.
+    struct Case {
+        double size;
+        double distance;
+    };
+    for (const Case& c : {Case{20.0, 120.0}, Case{79.0, 120.0}, Case{100.0, 150.0}}) {
+        auto dataset = reportCaptureBox(10.0, 10.0 + c.size, -5.0, 5.0, 0.0, 0.5 * c.size);
+        applyNamedCameraView(view.get(), dataset, QStringLiteral("right"));
+        double position[3];
+        camera()->GetPosition(position);
+        EXPECT_NEAR(position[0], 10.0 + 0.5 * c.size + c.distance, 1e-9) << c.size;
+        EXPECT_NEAR(position[1], 0.0, 1e-9) << c.size;
+        EXPECT_NEAR(position[2], 0.25 * c.size, 1e-9) << c.size;
+    }
+}
+
 TEST_F(ReportViewCapture, SliceNamesAndTheTopViewFitAParallelProjection)
 {
     auto head = reportCaptureBox(-20, 20, -15, 15, 0, 10);
