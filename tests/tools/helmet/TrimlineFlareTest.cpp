@@ -1,5 +1,6 @@
 #include "tools/helmet/TrimlineFlare.h"
 
+#include "HelmetSurfaceTestMeshes.h"
 #include "ScanCorpus.h"
 
 #include <gtest/gtest.h>
@@ -259,43 +260,55 @@ TEST(TrimlineFlare, ADomeLipTurnsOutwardOnAScanLikeSurface)
     corpus::HoleLayout layout;
     layout.holeCount = 10;
     layout.pinchCount = 1;
-    auto scan = corpus::punchHoles(dome, layout, 9).mesh;
-    corpus::addScanNoise(scan, 0.2, 0.1, 5);
-
-    const TrimlineLoop loop = extractTrimlineLoop(scan);
-    ASSERT_GE(loop.ids.size(), 240u);
-    const FlareResult flare = applyTrimlineFlare(scan, loop, {15.0, 8.0, 3.0});
-    ASSERT_TRUE(flare.ok) << flare.error;
-    EXPECT_NEAR(flare.flareRimOffsetMm, 2.48, 0.05);
-
-    double radialSum = 0.0;
-    double riseSum = 0.0;
-    for (vtkIdType id : loop.ids) {
+    auto punched = corpus::punchHoles(dome, layout, 9).mesh;
+    corpus::addScanNoise(punched, 0.2, 0.1, 5);
+    // Slivers and needles on the dome, and a loose closed shell floating above it.
+    auto loose = corpus::sphere(10.0, 12, 24);
+    for (vtkIdType i = 0; i < loose->GetNumberOfPoints(); ++i) {
         double p[3];
-        double q[3];
-        scan->GetPoint(id, p);
-        flare.mesh->GetPoint(id, q);
-        radialSum += std::hypot(q[0], q[1]) - std::hypot(p[0], p[1]);
-        riseSum += q[2] - p[2];
+        loose->GetPoint(i, p);
+        loose->GetPoints()->SetPoint(i, p[0], p[1], p[2] + 150.0);
     }
-    const double count = static_cast<double>(loop.ids.size());
-    EXPECT_NEAR(radialSum / count, 2.4605, 0.05); // out along the normal
-    EXPECT_NEAR(riseSum / count, 0.3106, 0.05); // back along the downward tangent
+    auto scan = corpus::twoShells(corpus::withSliversAndNeedles(punched, 25, 6), loose);
 
-    // Points more than the band plus the rim's noise above the rim stay where they were.
-    int moved = 0;
-    for (vtkIdType i = 0; i < scan->GetNumberOfPoints(); ++i) {
-        double p[3];
-        double q[3];
-        scan->GetPoint(i, p);
-        flare.mesh->GetPoint(i, q);
-        const bool same = p[0] == q[0] && p[1] == q[1] && p[2] == q[2];
-        if (p[2] > 11.5) {
-            EXPECT_TRUE(same) << i;
+    // The lip turns away from the head whichever way the polygons wind.
+    auto reversed = fendral::test::reversedWinding(scan);
+    for (vtkPolyData* surface : {scan.GetPointer(), reversed.GetPointer()}) {
+        const TrimlineLoop loop = extractTrimlineLoop(surface);
+        ASSERT_GE(loop.ids.size(), 240u);
+        const FlareResult flare = applyTrimlineFlare(surface, loop, {15.0, 8.0, 3.0});
+        ASSERT_TRUE(flare.ok) << flare.error;
+        EXPECT_NEAR(flare.flareRimOffsetMm, 2.48, 0.05);
+
+        double radialSum = 0.0;
+        double riseSum = 0.0;
+        for (vtkIdType id : loop.ids) {
+            double p[3];
+            double q[3];
+            surface->GetPoint(id, p);
+            flare.mesh->GetPoint(id, q);
+            radialSum += std::hypot(q[0], q[1]) - std::hypot(p[0], p[1]);
+            riseSum += q[2] - p[2];
         }
-        moved += same ? 0 : 1;
+        const double count = static_cast<double>(loop.ids.size());
+        EXPECT_NEAR(radialSum / count, 2.4605, 0.05); // out along the normal
+        EXPECT_NEAR(riseSum / count, 0.3106, 0.05); // back along the downward tangent
+
+        // Points more than the band plus the rim's noise above the rim stay where they were.
+        int moved = 0;
+        for (vtkIdType i = 0; i < surface->GetNumberOfPoints(); ++i) {
+            double p[3];
+            double q[3];
+            surface->GetPoint(i, p);
+            flare.mesh->GetPoint(i, q);
+            const bool same = p[0] == q[0] && p[1] == q[1] && p[2] == q[2];
+            if (p[2] > 11.5) {
+                EXPECT_TRUE(same) << i;
+            }
+            moved += same ? 0 : 1;
+        }
+        EXPECT_EQ(moved, flare.movedPointCount);
     }
-    EXPECT_EQ(moved, flare.movedPointCount);
 }
 
 TEST(TrimlineFlare, BadInputsAreReportedAndLeaveTheCopyUnmoved)
