@@ -4,7 +4,6 @@
 #include "tools/helmet/SurfaceNormals.h"
 
 #include <vtkFloatArray.h>
-#include <vtkImplicitPolyDataDistance.h>
 #include <vtkPointData.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
@@ -38,12 +37,12 @@ LinerOffsetResult applyLinerContactFloor(vtkPolyData* target, const LinerOffsetP
         result.messages.emplace_back("Normal hesabi basarisiz.");
         return result;
     }
-    vtkSmartPointer<vtkImplicitPolyDataDistance> scanDistance;
+    std::vector<double> scanDistances;
     if (scan) {
         if (scan->GetNumberOfPoints() == 0) {
             result.messages.emplace_back("Tarama bos — liner temas tabani uygulanamadi.");
         } else {
-            scanDistance = outwardSignedDistanceTo(scan);
+            scanDistances = outwardSignedDistances(target, scan);
             result.scanFloorUsed = true;
         }
     }
@@ -61,10 +60,8 @@ LinerOffsetResult applyLinerContactFloor(vtkPolyData* target, const LinerOffsetP
             }
         }
         double v = std::max(e, params.minClearanceMm);
-        if (scanDistance) {
-            double p[3];
-            target->GetPoint(i, p);
-            const double floor = params.contactFloorMm - scanDistance->EvaluateFunction(p);
+        if (result.scanFloorUsed) {
+            const double floor = params.contactFloorMm - scanDistances[static_cast<std::size_t>(i)];
             if (floor > v) {
                 v = floor;
                 ++result.floorRaisedCount;

@@ -4,7 +4,8 @@
 // foam contact surface (target moved out by the clearance) and the shell's inner surface
 // (moved out a further foam thickness). The clearance is capped on concave points, where a
 // large offset would fold the surface, and raised wherever the contact surface would come
-// closer to the head scan than a floor. Calling thread only; the target is only read.
+// closer to the head scan than a floor. The distances to the scan spread over vtkSMPTools
+// threads, the rest runs on the calling thread; the target is only read.
 
 #include <vtkSmartPointer.h>
 

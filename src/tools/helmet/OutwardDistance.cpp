@@ -1,8 +1,10 @@
 #include "tools/helmet/OutwardDistance.h"
 
 #include "tools/head/DistanceInputSetup.h"
+#include "tools/helmet/FoamFit.h"
 #include "tools/helmet/SurfaceNormals.h"
 
+#include <vtkDataSet.h>
 #include <vtkImplicitPolyDataDistance.h>
 #include <vtkPolyData.h>
 
@@ -17,6 +19,12 @@ vtkSmartPointer<vtkImplicitPolyDataDistance> outwardSignedDistanceTo(vtkPolyData
     auto distance = vtkSmartPointer<vtkImplicitPolyDataDistance>::New();
     headanalysis::setDistanceInputSingleThreaded(distance, outward);
     return distance;
+}
+
+std::vector<double> outwardSignedDistances(vtkDataSet* query, vtkPolyData* surface)
+{
+    vtkSmartPointer<vtkPolyData> outward = copyWithOutwardNormals(surface);
+    return validation::signedPointSurfaceDistances(query, outward);
 }
 
 } // namespace fendral::tools::helmet

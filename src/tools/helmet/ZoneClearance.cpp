@@ -5,7 +5,6 @@
 #include "tools/helmet/ScalarFieldSmoothing.h"
 
 #include <vtkFloatArray.h>
-#include <vtkImplicitPolyDataDistance.h>
 #include <vtkPointData.h>
 #include <vtkPolyData.h>
 #include <vtkSmartPointer.h>
@@ -115,13 +114,11 @@ bool computeGrowthMm(vtkPolyData* target, vtkPolyData* scan)
     if (!target || !scan || target->GetNumberOfPoints() == 0 || scan->GetNumberOfPoints() == 0) {
         return false;
     }
-    vtkSmartPointer<vtkImplicitPolyDataDistance> distance = outwardSignedDistanceTo(scan);
+    const std::vector<double> distances = outwardSignedDistances(target, scan);
     const vtkIdType count = target->GetNumberOfPoints();
     auto growth = zoneNewPointArray<vtkFloatArray>("helmetGrowthMm", count);
     for (vtkIdType i = 0; i < count; ++i) {
-        double p[3];
-        target->GetPoint(i, p);
-        growth->SetValue(i, static_cast<float>(distance->EvaluateFunction(p)));
+        growth->SetValue(i, static_cast<float>(distances[static_cast<std::size_t>(i)]));
     }
     zoneReplaceArray(target, growth);
     return true;

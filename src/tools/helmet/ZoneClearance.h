@@ -5,7 +5,8 @@
 // ("helmetGrowthMm"), the clearance that follows ("helmetClearanceMm") and whether the point
 // is held, left room to grow or in between ("helmetZoneType"). Each function writes its
 // arrays onto the target's point data, replacing arrays of the same names, and runs on the
-// calling thread; only the clearance smoothing spreads over vtkSMPTools threads.
+// calling thread; the growth distances and the clearance smoothing spread over vtkSMPTools
+// threads, with the same result on any thread count.
 
 #include "tools/helmet/HelmetZoneFrame.h"
 
