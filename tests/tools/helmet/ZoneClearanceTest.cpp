@@ -95,7 +95,7 @@ TEST(HelmetZones, LabelsByAzimuthAndHeight)
     // The tallest point sets M (the 0.99 quantile of the positive heights) to 100.
     auto target = test::pointCloud({
         zoneAt(0.0, 100.0), // 0 front, the top
-        zoneAt(59.9, 50.0), // 0 front
+        zoneAt(60.0, 50.0), // 0 front at exactly the half angle
         zoneAt(60.1, 50.0), // 2 upper side, positive lateral
         zoneAt(-60.1, 50.0), // 1 upper side, negative lateral
         zoneAt(130.0, 50.0), // 3 back (180 - 50)
