@@ -18,6 +18,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <stdexcept>
 #include <string>
 
 using namespace fendral;
@@ -352,6 +353,15 @@ TEST(ParallelSlots, EveryIndexOnceAndNoSlotSharedAtOnce)
     int calls = 0;
     geom::parallelForSlots(5, 5, 2, [&](std::int64_t, int) { ++calls; });
     EXPECT_EQ(calls, 0);
+
+    // A throwing body reaches the caller instead of leaving other chunks waiting for its slot.
+    EXPECT_THROW(geom::parallelForSlots(0, 100000, 1,
+                                        [](std::int64_t i, int) {
+                                            if (i == 777) {
+                                                throw std::runtime_error("body failed");
+                                            }
+                                        }),
+                 std::runtime_error);
 }
 
 TEST(FoamFit, LinerBuiltFromTheZonesSitsOnAScanAsPlanned)
