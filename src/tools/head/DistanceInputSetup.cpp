@@ -11,7 +11,7 @@ namespace {
 // vtkSMPTools::LocalScope puts back the thread count that was asked for explicitly, which is
 // none unless someone called Initialize: with the TBB backend the process then stays on one
 // thread after the scope. The count in force before is restored here.
-template <typename Work> void inOneThreadScope(const vtkSMPTools::Config& config, Work&& work)
+template <typename Work> void distanceInputInOneThreadScope(const vtkSMPTools::Config& config, Work&& work)
 {
     const int threadsBefore = vtkSMPTools::GetEstimatedNumberOfThreads();
     auto restoreThreads = [threadsBefore] {
@@ -38,7 +38,7 @@ void setDistanceInputSingleThreaded(vtkImplicitPolyDataDistance* distance, vtkPo
     if (mesh->NeedToBuildCells()) {
         mesh->BuildCells();
     }
-    inOneThreadScope(vtkSMPTools::Config{1}, [&]() { distance->SetInput(mesh); });
+    distanceInputInOneThreadScope(vtkSMPTools::Config{1}, [&]() { distance->SetInput(mesh); });
 }
 
 void setDistanceInputInSingleThreadScope(vtkImplicitPolyDataDistance* evaluator, vtkPolyData* surface)
@@ -46,7 +46,7 @@ void setDistanceInputInSingleThreadScope(vtkImplicitPolyDataDistance* evaluator,
     if (!evaluator || !surface) {
         return;
     }
-    inOneThreadScope(vtkSMPTools::Config{1, vtkSMPTools::GetBackend(), false}, [&]() {
+    distanceInputInOneThreadScope(vtkSMPTools::Config{1, vtkSMPTools::GetBackend(), false}, [&]() {
         evaluator->SetInput(surface);
         double origin[3] = {0.0, 0.0, 0.0};
         evaluator->EvaluateFunction(origin);
