@@ -1,0 +1,25 @@
+#pragma once
+
+// Relief values of the growth target carried onto a helmet target as the point array
+// "HelmetReliefMm", by index when the point counts match and by nearest source point when the
+// target was decimated. Calling thread only; the target's point data is changed.
+
+#include <vector>
+
+class vtkPolyData;
+
+namespace fendral::tools::helmet {
+
+struct HelmetReliefResult {
+    bool ok = false; // the array was written
+    double rangeMinMm = 0.0; // always 0
+    double rangeMaxMm = 0.0; // max(1, upper reference) when ok
+};
+
+// `values` holds one relief value per source point. Refused, with the target untouched, when
+// a mesh is missing or empty or the value count differs from the source's point count.
+// Entries are NaN where no source point is found.
+HelmetReliefResult computeHelmetRelief(vtkPolyData* target, vtkPolyData* source, const std::vector<float>& values,
+                                       double upperReferenceMm);
+
+} // namespace fendral::tools::helmet

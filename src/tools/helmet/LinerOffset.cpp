@@ -1,0 +1,103 @@
+#include "tools/helmet/LinerOffset.h"
+
+#include "tools/helmet/OutwardDistance.h"
+#include "tools/helmet/SurfaceNormals.h"
+
+#include <vtkFloatArray.h>
+#include <vtkPointData.h>
+#include <vtkPoints.h>
+#include <vtkPolyData.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace fendral::tools::helmet {
+
+LinerOffsetResult applyLinerContactFloor(vtkPolyData* target, const LinerOffsetParams& params, vtkPolyData* scan)
+{
+    LinerOffsetResult result;
+    if (!target || target->GetNumberOfPoints() == 0) {
+        return result;
+    }
+    auto* clearance = vtkFloatArray::SafeDownCast(target->GetPointData()->GetArray("helmetClearanceMm"));
+    const vtkIdType count = target->GetNumberOfPoints();
+    if (!clearance || clearance->GetNumberOfTuples() < count) {
+        result.messages.emplace_back("helmetClearanceMm dizisi yok — ofset yapilamadi.");
+        return result;
+    }
+    auto* k2 = vtkFloatArray::SafeDownCast(target->GetPointData()->GetArray("curvatureK2"));
+    if (k2 && k2->GetNumberOfTuples() < count) {
+        k2 = nullptr;
+    }
+    if (!k2) {
+        result.messages.emplace_back("curvatureK2 yok — konkav klamp atlandi (yalniz global test guvence).");
+    }
+    vtkSmartPointer<vtkFloatArray> normals = computePointNormals(target);
+    if (!normals || normals->GetNumberOfTuples() != count) {
+        result.messages.emplace_back("Normal hesabi basarisiz.");
+        return result;
+    }
+    std::vector<double> scanDistances;
+    if (scan) {
+        if (scan->GetNumberOfPoints() == 0) {
+            result.messages.emplace_back("Tarama bos — liner temas tabani uygulanamadi.");
+        } else {
+            scanDistances = outwardSignedDistances(target, scan);
+            result.scanFloorUsed = true;
+        }
+    }
+
+    std::vector<double> contact(static_cast<std::size_t>(count));
+    std::vector<double> inner(static_cast<std::size_t>(count));
+    for (vtkIdType i = 0; i < count; ++i) {
+        const double c = std::max(static_cast<double>(clearance->GetValue(i)), params.minClearanceMm);
+        double e = c;
+        if (k2 && k2->GetValue(i) < 0.0f) {
+            const double cap = params.concaveFactor / std::abs(static_cast<double>(k2->GetValue(i)));
+            e = std::min(c, cap);
+            if (c > e) {
+                ++result.concaveClampedCount;
+            }
+        }
+        double v = std::max(e, params.minClearanceMm);
+        if (result.scanFloorUsed) {
+            const double floor = params.contactFloorMm - scanDistances[static_cast<std::size_t>(i)];
+            if (floor > v) {
+                v = floor;
+                ++result.floorRaisedCount;
+            }
+        }
+        contact[static_cast<std::size_t>(i)] = v;
+        inner[static_cast<std::size_t>(i)] = v + params.foamThicknessMm;
+    }
+    result.contactSurface = offsetPointsAlongNormals(target, normals, contact);
+    result.shellInnerSurface = offsetPointsAlongNormals(target, normals, inner);
+    result.ok = result.contactSurface && result.shellInnerSurface;
+    return result;
+}
+
+vtkSmartPointer<vtkPolyData> offsetPointsAlongNormals(vtkPolyData* surface, vtkFloatArray* unitNormals,
+                                                      const std::vector<double>& distances)
+{
+    if (!surface || !unitNormals || unitNormals->GetNumberOfComponents() != 3) {
+        return nullptr;
+    }
+    const vtkIdType count = surface->GetNumberOfPoints();
+    if (unitNormals->GetNumberOfTuples() < count || distances.size() < static_cast<std::size_t>(count)) {
+        return nullptr;
+    }
+    auto moved = vtkSmartPointer<vtkPolyData>::New();
+    moved->DeepCopy(surface);
+    vtkPoints* points = moved->GetPoints();
+    for (vtkIdType i = 0; i < count; ++i) {
+        double p[3];
+        points->GetPoint(i, p);
+        const float* n = unitNormals->GetPointer(3 * i);
+        const double d = distances[static_cast<std::size_t>(i)];
+        points->SetPoint(i, p[0] + n[0] * d, p[1] + n[1] * d, p[2] + n[2] * d);
+    }
+    points->Modified();
+    return moved;
+}
+
+} // namespace fendral::tools::helmet
