@@ -1,8 +1,10 @@
 // The radial head field of a head scan of about a million triangles, as the growth shell and
-// the spectral target request it, and its one multi-height cut alone (most of its cost).
+// the spectral target request it, its one multi-height cut alone (most of its cost), and the
+// whole growth shell target built on it.
 
 #include "ScanCorpus.h"
 #include "tools/head/HeadLineLoops.h"
+#include "tools/helmet/GrowthShell.h"
 #include "tools/helmet/RadialHeadField.h"
 
 #include <benchmark/benchmark.h>
@@ -65,6 +67,25 @@ void BM_RadialFieldCutOnly(benchmark::State& state)
     state.counters["threads"] = 1;
 }
 BENCHMARK(BM_RadialFieldCutOnly)->Unit(benchmark::kMillisecond);
+
+void BM_GrowthShell(benchmark::State& state)
+{
+    auto head = radialFieldHead();
+    GrowthShellParams params;
+    params.live = state.range(0) != 0;
+    params.angularSamples = params.live ? 128 : 192;
+    params.sliceStepMm = params.live ? 2.5 : 2.0;
+    params.growthFloorZ = -40.0;
+    double growth = 0.0;
+    for (auto _ : state) {
+        const GrowthShellResult result = buildGrowthShell(head, params);
+        growth = result.maxGrowthMm;
+        benchmark::DoNotOptimize(result.shell.GetPointer());
+    }
+    state.counters["max_growth_mm"] = growth;
+    state.counters["threads"] = 1;
+}
+BENCHMARK(BM_GrowthShell)->ArgName("live")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
