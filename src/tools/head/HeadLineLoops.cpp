@@ -60,6 +60,41 @@ Point2 catmullRomPoint(const Point2& p0, const Point2& p1, const Point2& p2, con
     return lerp(b1, b2, t1, t2, t);
 }
 
+// The polygons of the mesh that reach at least one of the (sorted) heights, over the mesh's own
+// points: the cutter then visits a few thousand cells per plane instead of every cell. Other
+// cell kinds are kept as they are. The mesh itself when it is not polydata.
+vtkSmartPointer<vtkDataSet> cellsReachingHeights(vtkDataSet* mesh, const std::vector<double>& sortedHeights)
+{
+    auto* poly = vtkPolyData::SafeDownCast(mesh);
+    if (!poly || !poly->GetPoints() || !poly->GetPolys())
+        return mesh;
+    vtkPoints* points = poly->GetPoints();
+    auto kept = vtkSmartPointer<vtkCellArray>::New();
+    auto iter = vtk::TakeSmartPointer(poly->GetPolys()->NewIterator());
+    for (iter->GoToFirstCell(); !iter->IsDoneWithTraversal(); iter->GoToNextCell()) {
+        vtkIdType count = 0;
+        const vtkIdType* ids = nullptr;
+        iter->GetCurrentCell(count, ids);
+        if (count == 0)
+            continue;
+        double low = points->GetPoint(ids[0])[2];
+        double high = low;
+        for (vtkIdType k = 1; k < count; ++k) {
+            const double z = points->GetPoint(ids[k])[2];
+            low = std::min(low, z);
+            high = std::max(high, z);
+        }
+        const auto next = std::lower_bound(sortedHeights.begin(), sortedHeights.end(), low);
+        if (next != sortedHeights.end() && *next <= high)
+            kept->InsertNextCell(count, ids);
+    }
+    auto subset = vtkSmartPointer<vtkPolyData>::New();
+    subset->SetPoints(points);
+    subset->SetPolys(kept);
+    subset->SetStrips(poly->GetStrips());
+    return subset;
+}
+
 } // namespace
 
 Loop2 resampleClosedContour2D(const Loop2& contour, double spacing)
@@ -129,8 +164,10 @@ std::vector<LineLoopRecord> extractLineLoops(vtkDataSet* mesh, const std::vector
     auto plane = vtkSmartPointer<vtkPlane>::New();
     plane->SetOrigin(0.0, 0.0, 0.0);
     plane->SetNormal(0.0, 0.0, 1.0);
+    std::vector<double> sortedHeights = heights;
+    std::sort(sortedHeights.begin(), sortedHeights.end());
     auto cutter = vtkSmartPointer<vtkCutter>::New();
-    cutter->SetInputData(mesh);
+    cutter->SetInputData(cellsReachingHeights(mesh, sortedHeights));
     cutter->SetCutFunction(plane);
     cutter->GenerateCutScalarsOff();
     cutter->SetNumberOfContours(static_cast<int>(heights.size()));
