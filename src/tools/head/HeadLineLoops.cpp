@@ -26,7 +26,7 @@ double lineLoopDistance(const Point2& a, const Point2& b)
     return std::hypot(b[0] - a[0], b[1] - a[1]);
 }
 
-double closedLoopLength(const Loop2& loop)
+double lineLoopClosedLength(const Loop2& loop)
 {
     double length = 0.0;
     for (std::size_t i = 0; i < loop.size(); ++i)
@@ -34,7 +34,7 @@ double closedLoopLength(const Loop2& loop)
     return length;
 }
 
-std::size_t nearestHeightIndex(const std::vector<double>& heights, double z)
+std::size_t lineLoopNearestHeight(const std::vector<double>& heights, double z)
 {
     std::size_t best = 0;
     for (std::size_t i = 1; i < heights.size(); ++i)
@@ -44,8 +44,8 @@ std::size_t nearestHeightIndex(const std::vector<double>& heights, double z)
 }
 
 // Centripetal Catmull-Rom point between p1 (t = t1) and p2 (t = t2) (Barry-Goldman pyramid).
-Point2 catmullRomPoint(const Point2& p0, const Point2& p1, const Point2& p2, const Point2& p3, double t0, double t1,
-                       double t2, double t3, double t)
+Point2 lineLoopCatmullRomPoint(const Point2& p0, const Point2& p1, const Point2& p2, const Point2& p3, double t0,
+                               double t1, double t2, double t3, double t)
 {
     auto lerp = [](const Point2& a, const Point2& b, double ta, double tb, double tt) {
         const double wa = (tb - tt) / (tb - ta);
@@ -63,7 +63,7 @@ Point2 catmullRomPoint(const Point2& p0, const Point2& p1, const Point2& p2, con
 // The polygons of the mesh that reach at least one of the (sorted) heights, over the mesh's own
 // points: the cutter then visits a few thousand cells per plane instead of every cell. Other
 // cell kinds are kept as they are. The mesh itself when it is not polydata.
-vtkSmartPointer<vtkDataSet> cellsReachingHeights(vtkDataSet* mesh, const std::vector<double>& sortedHeights)
+vtkSmartPointer<vtkDataSet> lineLoopCellsReachingHeights(vtkDataSet* mesh, const std::vector<double>& sortedHeights)
 {
     auto* poly = vtkPolyData::SafeDownCast(mesh);
     if (!poly || !poly->GetPoints() || !poly->GetPolys())
@@ -122,11 +122,11 @@ Loop2 resampleClosedContour2D(const Loop2& contour, double spacing)
         const int samples = static_cast<int>(std::clamp(edgeSamples, 2.0, 512.0));
         for (int s = 0; s < samples; ++s) {
             const double t = t1 + (t2 - t1) * static_cast<double>(s) / samples;
-            dense.push_back(catmullRomPoint(p0, p1, p2, p3, t0, t1, t2, t3, t));
+            dense.push_back(lineLoopCatmullRomPoint(p0, p1, p2, p3, t0, t1, t2, t3, t));
         }
     }
 
-    const double total = closedLoopLength(dense);
+    const double total = lineLoopClosedLength(dense);
     if (total < 1e-12)
         return contour;
     const int count = std::max(3, static_cast<int>(std::lround(total / spacing)));
@@ -167,7 +167,7 @@ std::vector<LineLoopRecord> extractLineLoops(vtkDataSet* mesh, const std::vector
     std::vector<double> sortedHeights = heights;
     std::sort(sortedHeights.begin(), sortedHeights.end());
     auto cutter = vtkSmartPointer<vtkCutter>::New();
-    cutter->SetInputData(cellsReachingHeights(mesh, sortedHeights));
+    cutter->SetInputData(lineLoopCellsReachingHeights(mesh, sortedHeights));
     cutter->SetCutFunction(plane);
     cutter->GenerateCutScalarsOff();
     cutter->SetNumberOfContours(static_cast<int>(heights.size()));
@@ -195,7 +195,7 @@ std::vector<LineLoopRecord> extractLineLoops(vtkDataSet* mesh, const std::vector
             continue;
         double first[3];
         points->GetPoint(ids[0], first);
-        LineLoopRecord& record = records[nearestHeightIndex(heights, first[2])];
+        LineLoopRecord& record = records[lineLoopNearestHeight(heights, first[2])];
 
         Loop2 loop;
         loop.reserve(static_cast<std::size_t>(count));
@@ -220,7 +220,7 @@ std::vector<LineLoopRecord> extractLineLoops(vtkDataSet* mesh, const std::vector
 
     for (LineLoopRecord& record : records)
         if (record.found)
-            record.perimeter = closedLoopLength(resampleClosedContour2D(record.loop, kLineLoopPerimeterSpacingMm));
+            record.perimeter = lineLoopClosedLength(resampleClosedContour2D(record.loop, kLineLoopPerimeterSpacingMm));
     return records;
 }
 

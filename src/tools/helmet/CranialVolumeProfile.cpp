@@ -15,7 +15,7 @@ constexpr double kVolumeProfileTwoPi = 6.283185307179586476925286766559;
 
 // The median gap between consecutive slice heights (upper median for an even count); 2.5 mm
 // when it is degenerate.
-double commonSliceSpacing(const std::vector<double>& heights)
+double volumeProfileSliceSpacing(const std::vector<double>& heights)
 {
     std::vector<double> gaps;
     for (std::size_t j = 1; j < heights.size(); ++j)
@@ -41,7 +41,7 @@ CranialVolumeProfile computeCranialVolumeProfile(const RadialField& field, doubl
         return profile;
     }
 
-    profile.sliceSpacingMm = commonSliceSpacing(field.sliceZ);
+    profile.sliceSpacingMm = volumeProfileSliceSpacing(field.sliceZ);
     const double sectorAngle = kVolumeProfileTwoPi / n;
     const bool radiiComplete = field.radii.size() == slices * static_cast<std::size_t>(n);
     for (std::size_t j = 0; j < slices; ++j) {

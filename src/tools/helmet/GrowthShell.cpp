@@ -34,7 +34,7 @@ const double* growthRow(const RadialField& field, std::size_t slice)
 }
 
 // The slice of largest enclosed area; the lower one on ties.
-std::size_t referenceSliceOf(const RadialField& field)
+std::size_t growthReferenceSlice(const RadialField& field)
 {
     double largest = -1.0;
     std::size_t reference = 0;
@@ -49,7 +49,7 @@ std::size_t referenceSliceOf(const RadialField& field)
 }
 
 // Share of the left-right asymmetry that takes the current CVAI to the target.
-double asymmetryShare(double currentCvaiPct, double targetCvaiPct)
+double growthAsymmetryShare(double currentCvaiPct, double targetCvaiPct)
 {
     if (currentCvaiPct <= 1e-6)
         return 0.0;
@@ -61,8 +61,8 @@ double asymmetryShare(double currentCvaiPct, double targetCvaiPct)
 }
 
 // Widens or lengthens every slice toward the target CI measured on the reference row.
-void growTowardCephalicIndex(RadialField& grown, const RadialField& scan, std::size_t reference, double targetCiPct,
-                             double limitMm)
+void growthTowardCephalicIndex(RadialField& grown, const RadialField& scan, std::size_t reference, double targetCiPct,
+                               double limitMm)
 {
     const int n = grown.angularSamples;
     const double* r = growthRow(grown, reference);
@@ -95,7 +95,7 @@ void growTowardCephalicIndex(RadialField& grown, const RadialField& scan, std::s
 
 // Lifts the rays that grew past the ramp start by the shell offset and never leaves a ray
 // inside the scan; returns the largest growth.
-double liftLargeGrowth(RadialField& grown, const RadialField& scan, const GrowthShellParams& params)
+double growthLiftLargeGrowth(RadialField& grown, const RadialField& scan, const GrowthShellParams& params)
 {
     const double ramp = std::max(params.offsetRampEndMm - params.offsetRampStartMm, 1e-6);
     const double lift = params.shellOffsetMm > 0.0 ? params.shellOffsetMm : 0.0;
@@ -110,8 +110,8 @@ double liftLargeGrowth(RadialField& grown, const RadialField& scan, const Growth
     return largest;
 }
 
-// Points of the mesh moved by the mesh normals' data when both counts agree.
-vtkDataArray* matchingPointNormals(vtkPolyData* withNormals, vtkDataSet* mesh)
+// The point normals of withNormals when it has them for exactly the points of mesh; else null.
+vtkDataArray* growthMatchingPointNormals(vtkPolyData* withNormals, vtkDataSet* mesh)
 {
     if (!withNormals || !mesh)
         return nullptr;
@@ -121,10 +121,10 @@ vtkDataArray* matchingPointNormals(vtkPolyData* withNormals, vtkDataSet* mesh)
     return normals;
 }
 
-void keepShellOutsideScan(vtkDataSet* scan, vtkPolyData* shell, double bandStartZ)
+void growthKeepShellOutsideScan(vtkDataSet* scan, vtkPolyData* shell, double bandStartZ)
 {
     auto oriented = computeOrientedNormals(vtkPolyData::SafeDownCast(scan));
-    if (vtkDataArray* normals = matchingPointNormals(oriented, scan))
+    if (vtkDataArray* normals = growthMatchingPointNormals(oriented, scan))
         enforceScanClearance(scan, normals, shell, bandStartZ);
 }
 
@@ -417,22 +417,22 @@ GrowthShellResult buildGrowthShell(vtkDataSet* scan, const GrowthShellParams& pa
 
     result.volumeProfile = computeCranialVolumeProfile(scanField, 1.5);
     const int n = scanField.angularSamples;
-    const std::size_t reference = referenceSliceOf(scanField);
+    const std::size_t reference = growthReferenceSlice(scanField);
     result.cvaiBefore = profileCvai(growthRow(scanField, reference), n);
     result.ciBefore = profileCephalicIndex(growthRow(scanField, reference), n);
     const double currentCvai = params.currentCvaiPct < 0.0 ? result.cvaiBefore : params.currentCvaiPct;
-    result.tau = asymmetryShare(currentCvai, params.targetCvaiPct);
+    result.tau = growthAsymmetryShare(currentCvai, params.targetCvaiPct);
 
     RadialField grown = scanField;
     for (std::size_t j = 0; j < scanField.sliceZ.size(); ++j)
         mirrorGrowRow(growthRow(scanField, j), growthRow(grown, j), n, result.tau, params.growthLimitMm);
     if (params.targetCiPct > 0.0)
-        growTowardCephalicIndex(grown, scanField, reference, params.targetCiPct, params.growthLimitMm);
+        growthTowardCephalicIndex(grown, scanField, reference, params.targetCiPct, params.growthLimitMm);
     if (params.smoothing)
         smoothRadialSpectrum(grown, params.harmonics, params.coefficientSigma, params.smoothingStartZ,
                              params.smoothingRampMm);
     const RadialField unlifted = grown;
-    result.maxGrowthMm = liftLargeGrowth(grown, scanField, params);
+    result.maxGrowthMm = growthLiftLargeGrowth(grown, scanField, params);
     result.cvaiAfter = profileCvai(growthRow(grown, reference), n);
     result.ciAfter = profileCephalicIndex(growthRow(grown, reference), n);
 
@@ -477,12 +477,12 @@ GrowthShellResult buildGrowthShell(vtkDataSet* scan, const GrowthShellParams& pa
     }
     if (flattened) {
         auto oriented = computeOrientedNormals(flattened);
-        if (vtkDataArray* normals = matchingPointNormals(oriented, flattened))
+        if (vtkDataArray* normals = growthMatchingPointNormals(oriented, flattened))
             applyBumpRelief(shell, normals, bumpRelief, params.bumpExtraMm);
     }
-    keepShellOutsideScan(smoothedBumps ? static_cast<vtkDataSet*>(smoothedBumps) : scan, shell, bandStart);
+    growthKeepShellOutsideScan(smoothedBumps ? static_cast<vtkDataSet*>(smoothedBumps) : scan, shell, bandStart);
     if (smoothedBumps)
-        keepShellOutsideScan(scan, shell, bandStart);
+        growthKeepShellOutsideScan(scan, shell, bandStart);
 
     if (auto outward = copyWithOutwardNormals(shell))
         shell = outward;

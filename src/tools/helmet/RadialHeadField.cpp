@@ -18,7 +18,7 @@ constexpr int kRadialMaxPlanes = 28;
 
 // Linear position of z between the bracketing slices: the index of the first height above z
 // (1..J-1) and the weight of that upper slice. Callers handle the ends.
-std::pair<std::size_t, double> bracketHeight(const std::vector<double>& heights, double z)
+std::pair<std::size_t, double> radialBracketHeight(const std::vector<double>& heights, double z)
 {
     const auto upper = std::upper_bound(heights.begin(), heights.end(), z);
     const std::size_t hi = static_cast<std::size_t>(upper - heights.begin());
@@ -28,7 +28,7 @@ std::pair<std::size_t, double> bracketHeight(const std::vector<double>& heights,
     return {hi, weight};
 }
 
-double cross2d(double ax, double ay, double bx, double by)
+double radialCross2d(double ax, double ay, double bx, double by)
 {
     return ax * by - ay * bx;
 }
@@ -43,7 +43,7 @@ Point2 RadialField::centreAt(double z) const
         return spine.front();
     if (z >= sliceZ.back())
         return spine.back();
-    const auto [hi, w] = bracketHeight(sliceZ, z);
+    const auto [hi, w] = radialBracketHeight(sliceZ, z);
     const Point2& a = spine[hi - 1];
     const Point2& b = spine[hi];
     return {a[0] + w * (b[0] - a[0]), a[1] + w * (b[1] - a[1])};
@@ -73,7 +73,7 @@ double RadialField::radiusAt(double angle, double z) const
         return rowValue(0);
     if (z >= sliceZ.back())
         return rowValue(slices - 1);
-    const auto [hi, w] = bracketHeight(sliceZ, z);
+    const auto [hi, w] = radialBracketHeight(sliceZ, z);
     return (1.0 - w) * rowValue(hi - 1) + w * rowValue(hi);
 }
 
@@ -179,7 +179,7 @@ Point2 polygonAreaCentroid(const std::vector<Point2>& polygon)
     for (std::size_t i = 0; i < n; ++i) {
         const Point2& a = polygon[i];
         const Point2& b = polygon[(i + 1) % n];
-        const double c = cross2d(a[0], a[1], b[0], b[1]);
+        const double c = radialCross2d(a[0], a[1], b[0], b[1]);
         twiceArea += c;
         cx += (a[0] + b[0]) * c;
         cy += (a[1] + b[1]) * c;
@@ -199,7 +199,7 @@ void orientCounterClockwise(std::vector<Point2>& polygon)
     for (std::size_t i = 0; i < n; ++i) {
         const Point2& a = polygon[i];
         const Point2& b = polygon[(i + 1) % n];
-        twiceArea += cross2d(a[0], a[1], b[0], b[1]);
+        twiceArea += radialCross2d(a[0], a[1], b[0], b[1]);
     }
     if (twiceArea < 0.0)
         std::reverse(polygon.begin(), polygon.end());
@@ -224,13 +224,13 @@ int castStarRays(const std::vector<Point2>& polygon, Point2 centre, int n, bool 
                 const Point2& q = polygon[(i + 1) % corners];
                 const double ex = q[0] - p[0];
                 const double ey = q[1] - p[1];
-                const double denom = cross2d(dx, dy, ex, ey);
+                const double denom = radialCross2d(dx, dy, ex, ey);
                 if (std::abs(denom) < 1e-12)
                     continue;
                 const double wx = p[0] - centre[0];
                 const double wy = p[1] - centre[1];
-                const double r = cross2d(wx, wy, ex, ey) / denom;
-                const double t = cross2d(wx, wy, dx, dy) / denom;
+                const double r = radialCross2d(wx, wy, ex, ey) / denom;
+                const double t = radialCross2d(wx, wy, dx, dy) / denom;
                 if (!(r > 0.0) || t < 0.0 || t > 1.0)
                     continue;
                 radius = std::max(radius, r);

@@ -35,8 +35,8 @@ bool spectralRadiiComplete(const RadialField& field)
 // Smooths one coefficient sequence across the models; `get` returns nullptr for a model
 // without that coefficient (it counts as 0 and is not written back).
 template <typename CoefficientRef>
-void smoothCoefficientSequence(std::vector<SpectralModel>& models, const SequenceSmoothParams& params,
-                               CoefficientRef coefficient)
+void spectralSmoothCoefficientSequence(std::vector<SpectralModel>& models, const SequenceSmoothParams& params,
+                                       CoefficientRef coefficient)
 {
     std::vector<double> sequence;
     sequence.reserve(models.size());
@@ -101,13 +101,13 @@ void smoothSpectralAcrossSlices(std::vector<SpectralModel>& models, const Sequen
     if (harmonics == 0)
         return;
 
-    smoothCoefficientSequence(models, params, [](SpectralModel& m) -> double* { return &m.meanRadiusMm; });
+    spectralSmoothCoefficientSequence(models, params, [](SpectralModel& m) -> double* { return &m.meanRadiusMm; });
     for (std::size_t k = 1; k <= harmonics; ++k)
-        smoothCoefficientSequence(models, params, [k](SpectralModel& m) -> double* {
+        spectralSmoothCoefficientSequence(models, params, [k](SpectralModel& m) -> double* {
             return k < m.cosineCoefficients.size() ? &m.cosineCoefficients[k] : nullptr;
         });
     for (std::size_t k = 1; k <= harmonics; ++k)
-        smoothCoefficientSequence(models, params, [k](SpectralModel& m) -> double* {
+        spectralSmoothCoefficientSequence(models, params, [k](SpectralModel& m) -> double* {
             return k < m.sineCoefficients.size() ? &m.sineCoefficients[k] : nullptr;
         });
 }
