@@ -87,6 +87,33 @@ void BM_GrowthShell(benchmark::State& state)
 }
 BENCHMARK(BM_GrowthShell)->ArgName("live")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
+// The two whole-surface passes that dominate the growth shell on a dense scan.
+void BM_GrowthShellOrientedNormals(benchmark::State& state)
+{
+    auto head = radialFieldHead();
+    for (auto _ : state) {
+        auto oriented = computeOrientedNormals(head);
+        benchmark::DoNotOptimize(oriented.GetPointer());
+    }
+    state.counters["threads"] = 1;
+}
+BENCHMARK(BM_GrowthShellOrientedNormals)->Unit(benchmark::kMillisecond);
+
+void BM_GrowthShellDomeSmoothing(benchmark::State& state)
+{
+    auto head = radialFieldHead();
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto shell = vtkSmartPointer<vtkPolyData>::New();
+        shell->DeepCopy(head);
+        state.ResumeTiming();
+        smoothDomeAbove(shell, 50.0, 10.0, 40, 0.05);
+        benchmark::DoNotOptimize(shell.GetPointer());
+    }
+    state.counters["threads"] = 1;
+}
+BENCHMARK(BM_GrowthShellDomeSmoothing)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 BENCHMARK_MAIN();
