@@ -331,6 +331,7 @@ TEST(GrowthShell, CephalicIndexStepWidensOrLengthensAllSlices)
     EXPECT_EQ(plain.tau, 0.0);
     EXPECT_NEAR(plain.ciBefore, 70.0 / 85.0 * 100.0, 0.5);
     EXPECT_LT(plain.maxGrowthMm, 1e-9) << "nothing to grow";
+    EXPECT_NEAR(plain.confidence, 0.55 + 0.05, 1e-12); // tau 0, Q_sec 1, a valid volume profile
     // Without smoothing and growth the shell is the scan, dome included.
     for (vtkIdType i = 0; i < head->GetNumberOfPoints(); i += 7)
         for (int c = 0; c < 3; ++c)
