@@ -1,0 +1,498 @@
+#include "tools/helmet/GrowthShell.h"
+
+#include "tools/helmet/BumpFlattening.h"
+#include "tools/helmet/HarmonicProfileModel.h"
+#include "tools/helmet/RadialHeadField.h"
+#include "tools/helmet/SurfaceCopy.h"
+#include "tools/helmet/SurfaceNormals.h"
+
+#include <vtkDataArray.h>
+#include <vtkDataSet.h>
+#include <vtkPointData.h>
+#include <vtkPoints.h>
+#include <vtkPolyData.h>
+#include <vtkPolyDataNormals.h>
+#include <vtkWindowedSincPolyDataFilter.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace fendral::tools::helmet {
+
+namespace {
+
+constexpr double kGrowthTwoPi = 6.283185307179586476925286766559;
+
+double* growthRow(RadialField& field, std::size_t slice)
+{
+    return field.radii.data() + slice * static_cast<std::size_t>(field.angularSamples);
+}
+
+const double* growthRow(const RadialField& field, std::size_t slice)
+{
+    return field.radii.data() + slice * static_cast<std::size_t>(field.angularSamples);
+}
+
+// The slice of largest enclosed area; the lower one on ties.
+std::size_t growthReferenceSlice(const RadialField& field)
+{
+    double largest = -1.0;
+    std::size_t reference = 0;
+    for (std::size_t j = 0; j < field.sliceZ.size(); ++j) {
+        const double area = profileArea(growthRow(field, j), field.angularSamples);
+        if (area > largest) {
+            largest = area;
+            reference = j;
+        }
+    }
+    return reference;
+}
+
+// Share of the left-right asymmetry that takes the current CVAI to the target.
+double growthAsymmetryShare(double currentCvaiPct, double targetCvaiPct)
+{
+    if (currentCvaiPct <= 1e-6)
+        return 0.0;
+    if (targetCvaiPct < 0.0)
+        return 1.0;
+    if (targetCvaiPct >= currentCvaiPct)
+        return 0.0;
+    return std::clamp(1.0 - targetCvaiPct / currentCvaiPct, 0.0, 1.0);
+}
+
+// Widens or lengthens every slice toward the target CI measured on the reference row.
+void growthTowardCephalicIndex(RadialField& grown, const RadialField& scan, std::size_t reference, double targetCiPct,
+                               double limitMm)
+{
+    const int n = grown.angularSamples;
+    const double* r = growthRow(grown, reference);
+    const double width = r[3 * n / 4] + r[n / 4];
+    const double length = r[n / 2] + r[0];
+    if (!(width > 1e-6) || !(length > 1e-6))
+        return;
+    const double ci = 100.0 * width / length;
+    double widen = 0.0;
+    double lengthen = 0.0;
+    if (targetCiPct > ci + 0.1)
+        widen = (targetCiPct / 100.0 * length - width) / 2.0;
+    else if (ci - 0.1 > targetCiPct)
+        lengthen = (100.0 * width / targetCiPct - length) / 2.0;
+    widen = std::clamp(widen, 0.0, limitMm);
+    lengthen = std::clamp(lengthen, 0.0, limitMm);
+    if (widen <= 1e-6 && lengthen <= 1e-6)
+        return;
+    for (std::size_t j = 0; j < grown.sliceZ.size(); ++j) {
+        double* row = growthRow(grown, j);
+        const double* scanRow = growthRow(scan, j);
+        for (int k = 0; k < n; ++k) {
+            const double theta = kGrowthTwoPi * k / n;
+            const double s = std::sin(theta);
+            const double c = std::cos(theta);
+            row[k] = std::min(row[k] + widen * s * s + lengthen * c * c, scanRow[k] + limitMm);
+        }
+    }
+}
+
+// Lifts the rays that grew past the ramp start by the shell offset and never leaves a ray
+// inside the scan; returns the largest growth.
+double growthLiftLargeGrowth(RadialField& grown, const RadialField& scan, const GrowthShellParams& params)
+{
+    const double ramp = std::max(params.offsetRampEndMm - params.offsetRampStartMm, 1e-6);
+    const double lift = params.shellOffsetMm > 0.0 ? params.shellOffsetMm : 0.0;
+    double largest = 0.0;
+    for (std::size_t i = 0; i < grown.radii.size(); ++i) {
+        const double f = scan.radii[i];
+        const double m = grown.radii[i];
+        const double s = smootherstep((m - f - params.offsetRampStartMm) / ramp);
+        grown.radii[i] = std::max(f, m) + lift * s;
+        largest = std::max(largest, grown.radii[i] - f);
+    }
+    return largest;
+}
+
+// The point normals of withNormals when it has them for exactly the points of mesh; else null.
+vtkDataArray* growthMatchingPointNormals(vtkPolyData* withNormals, vtkDataSet* mesh)
+{
+    if (!withNormals || !mesh)
+        return nullptr;
+    vtkDataArray* normals = withNormals->GetPointData()->GetNormals();
+    if (!normals || withNormals->GetNumberOfPoints() != mesh->GetNumberOfPoints())
+        return nullptr;
+    return normals;
+}
+
+void growthKeepShellOutsideScan(vtkDataSet* scan, vtkPolyData* shell, double bandStartZ)
+{
+    auto oriented = computeOrientedNormals(vtkPolyData::SafeDownCast(scan));
+    if (vtkDataArray* normals = growthMatchingPointNormals(oriented, scan))
+        enforceScanClearance(scan, normals, shell, bandStartZ);
+}
+
+} // namespace
+
+void mirrorGrowRow(const double* scanRow, double* row, int n, double tau, double limitMm)
+{
+    if (!scanRow || !row || n <= 3)
+        return;
+    const double share = std::clamp(tau, 0.0, 1.0);
+    const double limit = std::max(limitMm, 0.0);
+    std::vector<double> scan(scanRow, scanRow + n); // the rows may be the same array
+    for (int i = 0; i < n; ++i) {
+        const int mirror = i == 0 ? 0 : n - i;
+        const double own = std::max(scan[static_cast<std::size_t>(i)], 0.0);
+        const double partner = std::max(scan[static_cast<std::size_t>(mirror)], 0.0);
+        row[i] = own + std::min(std::max(partner - own, 0.0) * share, limit);
+    }
+}
+
+void smoothSpectrumAlongSlices(std::vector<SpectralModel>& models, SpectrumTerm term, int harmonic, double sigma)
+{
+    const int count = static_cast<int>(models.size());
+    auto valueOf = [&](SpectralModel& model) -> double* {
+        if (term == SpectrumTerm::MeanRadius)
+            return &model.meanRadiusMm;
+        auto& coefficients = term == SpectrumTerm::Cosine ? model.cosineCoefficients : model.sineCoefficients;
+        return harmonic >= 0 && static_cast<std::size_t>(harmonic) < coefficients.size() ? &coefficients[harmonic]
+                                                                                         : nullptr;
+    };
+    std::vector<double> old(models.size(), 0.0);
+    for (int j = 0; j < count; ++j)
+        if (const double* v = valueOf(models[static_cast<std::size_t>(j)]))
+            old[static_cast<std::size_t>(j)] = *v;
+
+    std::vector<double> smoothed = old;
+    for (int j = 0; j < count; ++j) {
+        const double local = std::min({sigma, j / 3.0, (count - 1 - j) / 3.0});
+        if (local <= 1e-6)
+            continue;
+        const int half = std::max(1, static_cast<int>(std::ceil(3.0 * local)));
+        double s0 = 0.0, s1 = 0.0, s2 = 0.0, t0 = 0.0, t1 = 0.0;
+        for (int t = -half; t <= half; ++t) {
+            if (j + t < 0 || j + t >= count)
+                continue;
+            const double w = std::exp(-0.5 * (t / local) * (t / local));
+            const double g = old[static_cast<std::size_t>(j + t)];
+            s0 += w;
+            s1 += t * w;
+            s2 += t * t * w;
+            t0 += w * g;
+            t1 += t * w * g;
+        }
+        const double det = s0 * s2 - s1 * s1;
+        if (std::abs(det) > 1e-12)
+            smoothed[static_cast<std::size_t>(j)] = (t0 * s2 - t1 * s1) / det;
+        else if (s0 > 0.0)
+            smoothed[static_cast<std::size_t>(j)] = t0 / s0;
+    }
+    for (int j = 0; j < count; ++j)
+        if (double* v = valueOf(models[static_cast<std::size_t>(j)]))
+            *v = smoothed[static_cast<std::size_t>(j)];
+}
+
+void smoothRadialSpectrum(RadialField& field, int harmonics, double sigma, double startZ, double rampMm)
+{
+    const std::size_t slices = field.sliceZ.size();
+    const int n = field.angularSamples;
+    if (slices == 0 || n < 8 || field.radii.size() != slices * static_cast<std::size_t>(n))
+        return;
+    const int kept = std::max(0, harmonics);
+    std::vector<SpectralModel> models;
+    models.reserve(slices);
+    for (std::size_t j = 0; j < slices; ++j)
+        models.push_back(fitSpectralModel(growthRow(field, j), n, kept));
+    const int k = static_cast<int>(models.front().cosineCoefficients.size()) - 1;
+
+    if (sigma > 1e-6 && slices >= 3) {
+        smoothSpectrumAlongSlices(models, SpectrumTerm::MeanRadius, 0, sigma);
+        for (int h = 1; h <= k; ++h) {
+            smoothSpectrumAlongSlices(models, SpectrumTerm::Cosine, h, sigma);
+            smoothSpectrumAlongSlices(models, SpectrumTerm::Sine, h, sigma);
+        }
+    }
+
+    std::vector<double> model(static_cast<std::size_t>(n));
+    for (std::size_t j = 0; j < slices; ++j) {
+        const double weight =
+            std::isfinite(startZ) ? smootherstep((field.sliceZ[j] - startZ) / std::max(rampMm, 1e-6)) : 1.0;
+        if (weight <= 0.0)
+            continue;
+        evaluateSpectralModel(models[j], model.data(), n);
+        double* row = growthRow(field, j);
+        for (int i = 0; i < n; ++i)
+            row[i] += weight * (model[static_cast<std::size_t>(i)] - row[i]);
+    }
+}
+
+vtkSmartPointer<vtkPolyData> transferRadialGrowth(vtkDataSet* mesh, const RadialField& scanField,
+                                                  const RadialField& grownField, double bandStartZ, double bandHeightMm,
+                                                  std::vector<float>* pointGrowth)
+{
+    auto copy = deepCopyAsSurface(mesh);
+    if (pointGrowth)
+        pointGrowth->assign(static_cast<std::size_t>(copy->GetNumberOfPoints()), 0.0f);
+    vtkPoints* points = copy->GetPoints();
+    if (!points)
+        return copy;
+
+    const double zTop = scanField.zHigh;
+    const Point2 topCentre = scanField.centreAt(zTop);
+    const int n = scanField.angularSamples;
+    double meanTopGrowth = 0.0;
+    if (!scanField.sliceZ.empty() && n > 0 && scanField.radii.size() >= static_cast<std::size_t>(n) &&
+        grownField.radii.size() == scanField.radii.size()) {
+        const std::size_t last = scanField.sliceZ.size() - 1;
+        for (int k = 0; k < n; ++k)
+            meanTopGrowth += growthRow(grownField, last)[k] - growthRow(scanField, last)[k];
+        meanTopGrowth /= n;
+    }
+
+    for (vtkIdType id = 0; id < points->GetNumberOfPoints(); ++id) {
+        double p[3];
+        points->GetPoint(id, p);
+        const double z = p[2];
+        const double band = z <= bandStartZ ? 0.0 : smootherstep((z - bandStartZ) / std::max(bandHeightMm, 1e-9));
+        if (band <= 0.0)
+            continue;
+        const Point2 c = scanField.centreAt(z);
+        const double dx = p[0] - c[0];
+        const double dy = p[1] - c[1];
+        const double rho = std::hypot(dx, dy);
+        if (rho < 1e-9)
+            continue;
+        const double theta = std::atan2(dx, dy);
+        const double growth = (grownField.radiusAt(theta, z) - scanField.radiusAt(theta, z)) * band;
+
+        double recorded = 0.0;
+        if (z <= zTop) {
+            // A zero growth leaves the point bit for bit where it is.
+            if (growth + rho <= 1e-6 || growth == 0.0)
+                continue;
+            const double scale = (rho + growth) / rho;
+            points->SetPoint(id, c[0] + dx * scale, c[1] + dy * scale, z);
+            recorded = std::max(growth, 0.0);
+        } else {
+            const double topRadius = scanField.radiusAt(theta, zTop);
+            if (topRadius <= 1e-6)
+                continue;
+            const double e[3] = {p[0] - topCentre[0], p[1] - topCentre[1], z - zTop};
+            const double reach = std::sqrt(e[0] * e[0] + e[1] * e[1] + e[2] * e[2]);
+            if (reach < 1e-9)
+                continue;
+            const double s = smootherstep(rho / topRadius);
+            const double push = ((growth - meanTopGrowth) * s + meanTopGrowth) * reach / topRadius;
+            if (std::abs(push) < 1e-9)
+                continue;
+            points->SetPoint(id, p[0] + push * e[0] / reach, p[1] + push * e[1] / reach, p[2] + push * e[2] / reach);
+            recorded = std::max(push, 0.0);
+        }
+        if (pointGrowth)
+            (*pointGrowth)[static_cast<std::size_t>(id)] = static_cast<float>(recorded);
+    }
+    points->Modified();
+    return copy;
+}
+
+void smoothDomeAbove(vtkPolyData* shell, double startZ, double rampMm, int iterations, double passBand)
+{
+    if (!shell || iterations < 1 || rampMm <= 1e-9 || !shell->GetPoints() || shell->GetNumberOfPoints() == 0)
+        return;
+    auto smoother = vtkSmartPointer<vtkWindowedSincPolyDataFilter>::New();
+    smoother->SetInputData(shell);
+    smoother->SetNumberOfIterations(iterations);
+    smoother->SetPassBand(passBand);
+    smoother->BoundarySmoothingOff();
+    smoother->FeatureEdgeSmoothingOff();
+    smoother->NormalizeCoordinatesOn();
+    smoother->Update();
+    vtkPolyData* smoothed = smoother->GetOutput();
+    if (!smoothed || smoothed->GetNumberOfPoints() != shell->GetNumberOfPoints())
+        return;
+    vtkPoints* points = shell->GetPoints();
+    for (vtkIdType id = 0; id < points->GetNumberOfPoints(); ++id) {
+        double p[3];
+        double q[3];
+        points->GetPoint(id, p);
+        const double w = smootherstep((p[2] - startZ) / rampMm);
+        if (w <= 0.0)
+            continue;
+        smoothed->GetPoint(id, q);
+        points->SetPoint(id, p[0] + w * (q[0] - p[0]), p[1] + w * (q[1] - p[1]), p[2] + w * (q[2] - p[2]));
+    }
+    points->Modified();
+}
+
+int applyBumpRelief(vtkPolyData* shell, vtkDataArray* normals, const std::vector<double>& reliefMm, double extraMm)
+{
+    if (!shell || !normals || reliefMm.empty() || !shell->GetPoints())
+        return 0;
+    const vtkIdType count = shell->GetNumberOfPoints();
+    if (static_cast<std::size_t>(count) != reliefMm.size() || normals->GetNumberOfTuples() < count ||
+        normals->GetNumberOfComponents() != 3)
+        return 0;
+    const double extra = std::max(extraMm, 0.0);
+    vtkPoints* points = shell->GetPoints();
+    int moved = 0;
+    for (vtkIdType id = 0; id < count; ++id) {
+        const double h = reliefMm[static_cast<std::size_t>(id)];
+        if (!(h > 1e-9))
+            continue;
+        const double shift = h + extra * smootherstep(h / 1.5);
+        double p[3];
+        double nrm[3];
+        points->GetPoint(id, p);
+        normals->GetTuple(id, nrm);
+        points->SetPoint(id, p[0] + shift * nrm[0], p[1] + shift * nrm[1], p[2] + shift * nrm[2]);
+        ++moved;
+    }
+    if (moved > 0)
+        points->Modified();
+    return moved;
+}
+
+void enforceScanClearance(vtkDataSet* scan, vtkDataArray* scanNormals, vtkPolyData* shell, double bandStartZ)
+{
+    if (!scan || !scanNormals || !shell || !shell->GetPoints() || scan->GetNumberOfPoints() == 0)
+        return;
+    const vtkIdType count = shell->GetNumberOfPoints();
+    if (scan->GetNumberOfPoints() != count || scanNormals->GetNumberOfTuples() < count ||
+        scanNormals->GetNumberOfComponents() != 3)
+        return;
+    vtkPoints* points = shell->GetPoints();
+    for (vtkIdType id = 0; id < count; ++id) {
+        double s[3];
+        scan->GetPoint(id, s);
+        if (!(s[2] > bandStartZ))
+            continue;
+        double p[3];
+        double nrm[3];
+        points->GetPoint(id, p);
+        scanNormals->GetTuple(id, nrm);
+        const double behind = -((p[0] - s[0]) * nrm[0] + (p[1] - s[1]) * nrm[1] + (p[2] - s[2]) * nrm[2]);
+        if (behind > 1e-6)
+            points->SetPoint(id, p[0] + behind * nrm[0], p[1] + behind * nrm[1], p[2] + behind * nrm[2]);
+    }
+    points->Modified();
+}
+
+vtkSmartPointer<vtkPolyData> computeOrientedNormals(vtkPolyData* mesh)
+{
+    if (!mesh)
+        return nullptr;
+    auto normals = vtkSmartPointer<vtkPolyDataNormals>::New();
+    normals->SetInputData(mesh);
+    normals->ComputePointNormalsOn();
+    normals->ComputeCellNormalsOff();
+    normals->SplittingOff();
+    normals->ConsistencyOn();
+    normals->AutoOrientNormalsOn();
+    normals->Update();
+    vtkSmartPointer<vtkPolyData> output = normals->GetOutput();
+    return output;
+}
+
+GrowthShellResult buildGrowthShell(vtkDataSet* scan, const GrowthShellParams& params)
+{
+    GrowthShellResult result;
+    result.shellOffsetMm = params.shellOffsetMm;
+    if (!scan || scan->GetNumberOfPoints() == 0) {
+        result.diagnostics.emplace_back("Tarama mesh yok.");
+        return result;
+    }
+
+    std::vector<double> bumpRelief;
+    vtkSmartPointer<vtkPolyData> smoothedBumps;
+    vtkSmartPointer<vtkPolyData> flattened = flattenBumpRegions(scan, params.bumpRegions, params.bumpFalloffMm,
+                                                                params.bumpSmoothingCapMm, bumpRelief, smoothedBumps);
+    vtkDataSet* fieldMesh = flattened ? static_cast<vtkDataSet*>(flattened) : scan;
+
+    const RadialFieldParams fieldParams = headScanFieldParams(
+        std::max(params.angularSamples, params.live ? 64 : 128), std::clamp(params.sliceStepMm, 1.5, 5.0),
+        params.zLowFraction, params.zHighFraction, params.live ? 1.5 : 1.0, 6);
+    const RadialField scanField = buildRadialField(fieldMesh, fieldParams);
+    result.diagnostics = scanField.diagnostics;
+    if (!scanField.valid || scanField.sliceZ.size() < 4) {
+        result.diagnostics.emplace_back("RadialField yetersiz — growth shell uretilemedi.");
+        return result;
+    }
+
+    result.volumeProfile = computeCranialVolumeProfile(scanField, 1.5);
+    const int n = scanField.angularSamples;
+    const std::size_t reference = growthReferenceSlice(scanField);
+    result.cvaiBefore = profileCvai(growthRow(scanField, reference), n);
+    result.ciBefore = profileCephalicIndex(growthRow(scanField, reference), n);
+    const double currentCvai = params.currentCvaiPct < 0.0 ? result.cvaiBefore : params.currentCvaiPct;
+    result.tau = growthAsymmetryShare(currentCvai, params.targetCvaiPct);
+
+    RadialField grown = scanField;
+    for (std::size_t j = 0; j < scanField.sliceZ.size(); ++j)
+        mirrorGrowRow(growthRow(scanField, j), growthRow(grown, j), n, result.tau, params.growthLimitMm);
+    if (params.targetCiPct > 0.0)
+        growthTowardCephalicIndex(grown, scanField, reference, params.targetCiPct, params.growthLimitMm);
+    if (params.smoothing)
+        smoothRadialSpectrum(grown, params.harmonics, params.coefficientSigma, params.smoothingStartZ,
+                             params.smoothingRampMm);
+    const RadialField unlifted = grown;
+    result.maxGrowthMm = growthLiftLargeGrowth(grown, scanField, params);
+    result.cvaiAfter = profileCvai(growthRow(grown, reference), n);
+    result.ciAfter = profileCephalicIndex(growthRow(grown, reference), n);
+
+    // The fade-in band ends at the growth floor but never starts below the slice band.
+    const double floorTop =
+        std::isfinite(params.growthFloorZ) ? std::max(params.growthFloorZ, scanField.zLow) : scanField.zLow;
+    const double span = std::max(scanField.zHigh - scanField.zLow, 1e-9);
+    const double bandWish =
+        params.blendBandMm > 0.0 ? params.blendBandMm : span * std::clamp(params.blendBandFraction, 0.0, 0.5);
+    const double bandHeight = std::clamp(bandWish, 1e-9, span);
+    const double bandStart = std::max(floorTop - bandHeight, scanField.zLow);
+
+    auto shell = transferRadialGrowth(fieldMesh, scanField, grown, bandStart, bandHeight, nullptr);
+    if (!shell || shell->GetNumberOfPoints() == 0) {
+        result.diagnostics.emplace_back("Kabuk mesh transfer basarisiz.");
+        return result;
+    }
+
+    transferRadialGrowth(fieldMesh, scanField, unlifted, bandStart, bandHeight, &result.pointGrowthMm);
+    std::vector<double> finiteGrowth;
+    for (vtkIdType id = 0;
+         id < fieldMesh->GetNumberOfPoints() && static_cast<std::size_t>(id) < result.pointGrowthMm.size(); ++id) {
+        double p[3];
+        fieldMesh->GetPoint(id, p);
+        float& growth = result.pointGrowthMm[static_cast<std::size_t>(id)];
+        if (std::isfinite(params.growthFloorZ) && params.growthFloorZ > p[2])
+            growth = std::numeric_limits<float>::quiet_NaN();
+        else
+            finiteGrowth.push_back(growth);
+    }
+    if (finiteGrowth.size() >= 16) {
+        std::sort(finiteGrowth.begin(), finiteGrowth.end());
+        const auto index =
+            std::min(static_cast<std::size_t>(std::floor((finiteGrowth.size() - 1) * 0.98)), finiteGrowth.size() - 1);
+        result.growthP98Mm = finiteGrowth[index];
+    }
+
+    if (params.smoothing && params.domeIterations > 0) {
+        const double robustTop = scanField.robustZMin + scanField.robustSpan;
+        smoothDomeAbove(shell, scanField.zHigh, 0.5 * std::max(robustTop - scanField.zHigh, 1e-6),
+                        params.domeIterations, params.domePassBand);
+    }
+    if (flattened) {
+        auto oriented = computeOrientedNormals(flattened);
+        if (vtkDataArray* normals = growthMatchingPointNormals(oriented, flattened))
+            applyBumpRelief(shell, normals, bumpRelief, params.bumpExtraMm);
+    }
+    growthKeepShellOutsideScan(smoothedBumps ? static_cast<vtkDataSet*>(smoothedBumps) : scan, shell, bandStart);
+    if (smoothedBumps)
+        growthKeepShellOutsideScan(scan, shell, bandStart);
+
+    if (auto outward = copyWithOutwardNormals(shell))
+        shell = outward;
+    result.shell = shell;
+
+    result.confidence = std::clamp((0.55 + 0.45 * std::clamp(result.tau, 0.0, 1.0)) * scanField.Q_sec, 0.0, 1.0);
+    if (result.volumeProfile.valid)
+        result.confidence = std::min(1.0, result.confidence + 0.05);
+    result.ok = true;
+    return result;
+}
+
+} // namespace fendral::tools::helmet
