@@ -1,13 +1,13 @@
 #include "tools/cutting/PatternCuttingService.h"
 
 #include "mesh/geom/NearFieldRefinement.h"
+#include "mesh/geom/OneThreadScope.h"
 
 #include <vtkCellArray.h>
 #include <vtkClipPolyData.h>
 #include <vtkDoubleArray.h>
 #include <vtkPointData.h>
 #include <vtkPolyData.h>
-#include <vtkSMPTools.h>
 #include <vtkStaticCleanPolyData.h>
 #include <vtkTriangleFilter.h>
 
@@ -248,7 +248,8 @@ double meanTriangleEdge(vtkPolyData* surface)
         surface->GetPoint(ids[0], a);
         surface->GetPoint(ids[1], b);
         surface->GetPoint(ids[2], c);
-        const Vec n = cross(minus({b[0], b[1], b[2]}, {a[0], a[1], a[2]}), minus({c[0], c[1], c[2]}, {a[0], a[1], a[2]}));
+        const Vec n =
+            cross(minus({b[0], b[1], b[2]}, {a[0], a[1], a[2]}), minus({c[0], c[1], c[2]}, {a[0], a[1], a[2]}));
         totalArea += 0.5 * norm(n);
     }
     return std::sqrt(2.0 * totalArea / static_cast<double>(count));
@@ -284,8 +285,8 @@ std::vector<std::array<double, 3>> PatternCuttingService::shapeOutline(const dou
         const double angle = 2.0 * kPi * i / sides;
         const double a = std::cos(angle) * radiusU;
         const double b = std::sin(angle) * radiusV;
-        outline.push_back({centre[0] + a * u[0] + b * v[0], centre[1] + a * u[1] + b * v[1],
-                           centre[2] + a * u[2] + b * v[2]});
+        outline.push_back(
+            {centre[0] + a * u[0] + b * v[0], centre[1] + a * u[1] + b * v[1], centre[2] + a * u[2] + b * v[2]});
     }
     return outline;
 }
@@ -315,8 +316,8 @@ vtkSmartPointer<vtkPolyData> PatternCuttingService::cut(const vtkSmartPointer<vt
     bool anyOwnRadius = false;
     for (const PatternPoint& point : points) {
         if (point.radius > 0.0) {
-            referenceSize = anyOwnRadius ? std::min(referenceSize, point.radius)
-                                         : std::min({radiusU, radiusV, point.radius});
+            referenceSize =
+                anyOwnRadius ? std::min(referenceSize, point.radius) : std::min({radiusU, radiusV, point.radius});
             anyOwnRadius = true;
         }
     }
@@ -382,8 +383,7 @@ vtkSmartPointer<vtkPolyData> PatternCuttingService::cut(const vtkSmartPointer<vt
         guards.push_back({{prism.centre[0], prism.centre[1], prism.centre[2]}, prism.boundRadius});
     }
     const OpeningField field(std::move(prisms), std::move(planePoints), std::move(planeNormals), largestBound);
-    const int threads =
-        std::min(12, std::max(1, static_cast<int>(std::thread::hardware_concurrency()) - 1));
+    const int threads = std::min(12, std::max(1, static_cast<int>(std::thread::hardware_concurrency()) - 1));
     report(progress, 20);
     if (isCancelled(cancel)) {
         return nullptr;
@@ -445,7 +445,7 @@ vtkSmartPointer<vtkPolyData> PatternCuttingService::cut(const vtkSmartPointer<vt
     // clip leaves beside surface points into folds, and the shell stops being manifold there.
     clean->ToleranceIsAbsoluteOn();
     clean->SetAbsoluteTolerance(0.0);
-    vtkSMPTools::LocalScope(vtkSMPTools::Config{1}, [&]() { clean->Update(); });
+    mesh::geom::runInOneThreadScope([&]() { clean->Update(); });
     report(progress, 95);
     auto result = vtkSmartPointer<vtkPolyData>::New();
     result->ShallowCopy(clean->GetOutput());

@@ -1,34 +1,11 @@
 #include "tools/head/DistanceInputSetup.h"
 
+#include "mesh/geom/OneThreadScope.h"
+
 #include <vtkImplicitPolyDataDistance.h>
 #include <vtkPolyData.h>
-#include <vtkSMPTools.h>
 
 namespace fendral::tools::headanalysis {
-
-namespace {
-
-// vtkSMPTools::LocalScope puts back the thread count that was asked for explicitly, which is
-// none unless someone called Initialize: with the TBB backend the process then stays on one
-// thread after the scope. The count in force before is restored here.
-template <typename Work> void distanceInputInOneThreadScope(const vtkSMPTools::Config& config, Work&& work)
-{
-    const int threadsBefore = vtkSMPTools::GetEstimatedNumberOfThreads();
-    auto restoreThreads = [threadsBefore] {
-        if (vtkSMPTools::GetEstimatedNumberOfThreads() != threadsBefore) {
-            vtkSMPTools::Initialize(threadsBefore);
-        }
-    };
-    try {
-        vtkSMPTools::LocalScope(config, work);
-    } catch (...) {
-        restoreThreads();
-        throw;
-    }
-    restoreThreads();
-}
-
-} // namespace
 
 void setDistanceInputSingleThreaded(vtkImplicitPolyDataDistance* distance, vtkPolyData* mesh)
 {
@@ -38,7 +15,7 @@ void setDistanceInputSingleThreaded(vtkImplicitPolyDataDistance* distance, vtkPo
     if (mesh->NeedToBuildCells()) {
         mesh->BuildCells();
     }
-    distanceInputInOneThreadScope(vtkSMPTools::Config{1}, [&]() { distance->SetInput(mesh); });
+    mesh::geom::runInOneThreadScope([&]() { distance->SetInput(mesh); });
 }
 
 void setDistanceInputInSingleThreadScope(vtkImplicitPolyDataDistance* evaluator, vtkPolyData* surface)
@@ -46,7 +23,7 @@ void setDistanceInputInSingleThreadScope(vtkImplicitPolyDataDistance* evaluator,
     if (!evaluator || !surface) {
         return;
     }
-    distanceInputInOneThreadScope(vtkSMPTools::Config{1, vtkSMPTools::GetBackend(), false}, [&]() {
+    mesh::geom::runInOneThreadScope([&]() {
         evaluator->SetInput(surface);
         double origin[3] = {0.0, 0.0, 0.0};
         evaluator->EvaluateFunction(origin);
