@@ -150,6 +150,31 @@ double meanEdge(const Soup& soup)
     return soup.triangles.empty() ? 0.0 : sum / (3.0 * static_cast<double>(soup.triangles.size()));
 }
 
+// Point s of latitude ring `ring` (from 1) when point 0 is the north pole and every ring has
+// `segments` points.
+vtkIdType latitudeRingPoint(int ring, int s, int segments)
+{
+    return static_cast<vtkIdType>(1 + (ring - 1) * segments + (s % segments));
+}
+
+// The fan around the north pole and the bands between rings 1 .. lastRing.
+void stitchLatitudeRings(Soup& soup, int lastRing, int segments)
+{
+    for (int s = 0; s < segments; ++s) {
+        soup.triangles.push_back({0, latitudeRingPoint(1, s, segments), latitudeRingPoint(1, s + 1, segments)});
+    }
+    for (int ring = 1; ring < lastRing; ++ring) {
+        for (int s = 0; s < segments; ++s) {
+            const vtkIdType u0 = latitudeRingPoint(ring, s, segments);
+            const vtkIdType u1 = latitudeRingPoint(ring, s + 1, segments);
+            const vtkIdType l0 = latitudeRingPoint(ring + 1, s, segments);
+            const vtkIdType l1 = latitudeRingPoint(ring + 1, s + 1, segments);
+            soup.triangles.push_back({u0, l0, l1});
+            soup.triangles.push_back({u0, l1, u1});
+        }
+    }
+}
+
 } // namespace
 
 vtkSmartPointer<vtkPolyData> ellipsoid(double a, double b, double c, int rings, int segments)
@@ -166,24 +191,10 @@ vtkSmartPointer<vtkPolyData> ellipsoid(double a, double b, double c, int rings, 
     }
     const auto south = static_cast<vtkIdType>(soup.points.size());
     soup.points.push_back({0.0, 0.0, -c});
-    auto ringPoint = [segments](int ring, int s) {
-        return static_cast<vtkIdType>(1 + (ring - 1) * segments + (s % segments));
-    };
+    stitchLatitudeRings(soup, rings - 1, segments);
     for (int s = 0; s < segments; ++s) {
-        soup.triangles.push_back({0, ringPoint(1, s), ringPoint(1, s + 1)});
-    }
-    for (int ring = 1; ring + 1 < rings; ++ring) {
-        for (int s = 0; s < segments; ++s) {
-            const vtkIdType u0 = ringPoint(ring, s);
-            const vtkIdType u1 = ringPoint(ring, s + 1);
-            const vtkIdType l0 = ringPoint(ring + 1, s);
-            const vtkIdType l1 = ringPoint(ring + 1, s + 1);
-            soup.triangles.push_back({u0, l0, l1});
-            soup.triangles.push_back({u0, l1, u1});
-        }
-    }
-    for (int s = 0; s < segments; ++s) {
-        soup.triangles.push_back({south, ringPoint(rings - 1, s + 1), ringPoint(rings - 1, s)});
+        soup.triangles.push_back(
+            {south, latitudeRingPoint(rings - 1, s + 1, segments), latitudeRingPoint(rings - 1, s, segments)});
     }
     return polyDataOf(soup);
 }
@@ -191,6 +202,23 @@ vtkSmartPointer<vtkPolyData> ellipsoid(double a, double b, double c, int rings, 
 vtkSmartPointer<vtkPolyData> sphere(double radius, int rings, int segments)
 {
     return ellipsoid(radius, radius, radius, rings, segments);
+}
+
+vtkSmartPointer<vtkPolyData> openDome(double radius, int rings, int segments)
+{
+    Soup soup;
+    soup.points.push_back({0.0, 0.0, radius});
+    for (int ring = 1; ring <= rings; ++ring) {
+        const double polar = 0.5 * M_PI * ring / rings;
+        const double height = ring == rings ? 0.0 : radius * std::cos(polar);
+        for (int s = 0; s < segments; ++s) {
+            const double azimuth = 2.0 * M_PI * s / segments;
+            soup.points.push_back(
+                {radius * std::sin(polar) * std::cos(azimuth), radius * std::sin(polar) * std::sin(azimuth), height});
+        }
+    }
+    stitchLatitudeRings(soup, rings, segments);
+    return polyDataOf(soup);
 }
 
 vtkSmartPointer<vtkPolyData> openCylinder(double radius, double height, int rings, int segments)

@@ -21,6 +21,11 @@ namespace corpus {
 // two polar fans; 2 x segments x (rings - 1) triangles.
 vtkSmartPointer<vtkPolyData> sphere(double radius, int rings, int segments);
 
+// An open dome, the upper half (z >= 0) of sphere(radius, 2 x rings, segments): a fan at the
+// pole and `rings` rings down to the equator, whose ring (at z = 0) is its only boundary;
+// segments x (2 x rings - 1) triangles.
+vtkSmartPointer<vtkPolyData> openDome(double radius, int rings, int segments);
+
 // An open tube around z from 0 to height: its two rims are boundary loops.
 vtkSmartPointer<vtkPolyData> openCylinder(double radius, double height, int rings, int segments);
 

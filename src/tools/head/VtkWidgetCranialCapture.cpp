@@ -1,5 +1,6 @@
 #include "tools/head/VtkWidgetCranialCapture.h"
 
+#include "tools/helmet/ReportViewCapture.h"
 #include "viewport/RenderingHandler.h"
 #include "viewport/VtkWidget.h"
 
@@ -146,24 +147,7 @@ QImage VtkWidgetCranialCapture::captureViewportImage(vtkActor* meshActor,
 
 QImage trimWhiteBorder(const QImage& image)
 {
-    if (image.isNull())
-        return image;
-    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
-    int left = rgb.width(), right = -1, top = rgb.height(), bottom = -1;
-    for (int y = 0; y < rgb.height(); ++y) {
-        const QRgb* line = reinterpret_cast<const QRgb*>(rgb.constScanLine(y));
-        for (int x = 0; x < rgb.width(); ++x) {
-            if ((line[x] & 0xffffff) != 0xffffff) {
-                left = std::min(left, x);
-                right = std::max(right, x);
-                top = std::min(top, y);
-                bottom = std::max(bottom, y);
-            }
-        }
-    }
-    if (right < 0)
-        return image;
-    return image.copy(left, top, right - left + 1, bottom - top + 1);
+    return helmet::report::trimImageBorder(image, 255, 0);
 }
 
 } // namespace fendral::tools

@@ -29,8 +29,8 @@ private:
     QPointer<viewport::VtkWidget> view_;
 };
 
-// The smallest rectangle holding every pixel that is not white; the image itself when it is
-// all white or null.
+// The smallest rectangle holding every pixel that is not white, as 32-bit RGB; the image
+// itself when it is all white or null.
 QImage trimWhiteBorder(const QImage& image);
 
 } // namespace fendral::tools

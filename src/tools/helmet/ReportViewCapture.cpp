@@ -1,0 +1,216 @@
+#include "tools/helmet/ReportViewCapture.h"
+
+#include "viewport/RenderingHandler.h"
+#include "viewport/VtkWidget.h"
+
+#include <vtkCamera.h>
+#include <vtkDataSet.h>
+#include <vtkGenericOpenGLRenderWindow.h>
+#include <vtkProp.h>
+#include <vtkPropCollection.h>
+#include <vtkRenderer.h>
+
+#include <algorithm>
+#include <utility>
+
+namespace fendral::tools::helmet::report {
+
+namespace {
+
+struct ReportCameraPreset {
+    const char* name;
+    double direction[3]; // from the centre towards the camera
+    double viewUp[3];
+};
+
+constexpr ReportCameraPreset kReportCameraPresets[] = {
+    {"front", {0.0, 1.0, 0.0}, {0.0, 0.0, 1.0}}, {"back", {0.0, -1.0, 0.0}, {0.0, 0.0, 1.0}},
+    {"right", {1.0, 0.0, 0.0}, {0.0, 0.0, 1.0}}, {"left", {-1.0, 0.0, 0.0}, {0.0, 0.0, 1.0}},
+    {"top", {0.0, 0.0, 1.0}, {0.0, 1.0, 0.0}},
+};
+
+constexpr int kReportTrimThreshold = 248;
+constexpr int kReportTrimMargin = 8;
+
+vtkRenderer* reportMainRenderer(viewport::VtkWidget* view)
+{
+    viewport::RenderingHandler* handler = view ? view->mainRenderingHandler() : nullptr;
+    return handler ? handler->renderer() : nullptr;
+}
+
+vtkCamera* reportActiveCamera(vtkRenderer* renderer)
+{
+    return renderer && renderer->IsActiveCameraCreated() ? renderer->GetActiveCamera() : nullptr;
+}
+
+void renderReportView(viewport::VtkWidget* view)
+{
+    if (view && view->renderWindow())
+        view->renderWindow()->Render();
+}
+
+// Puts the view back as the capture found it, also when the grab throws: prop visibility,
+// background colours and gradient, the navigation cube shown (the performance overlay stays
+// hidden), then one render.
+class ReportViewRestorer {
+public:
+    explicit ReportViewRestorer(viewport::VtkWidget* view)
+        : view_(view)
+        , renderer_(reportMainRenderer(view))
+    {
+        if (!renderer_)
+            return;
+        renderer_->GetBackground(background_);
+        renderer_->GetBackground2(background2_);
+        gradient_ = renderer_->GetGradientBackground();
+    }
+
+    ReportViewRestorer(const ReportViewRestorer&) = delete;
+    ReportViewRestorer& operator=(const ReportViewRestorer&) = delete;
+
+    ~ReportViewRestorer()
+    {
+        for (const auto& [prop, visibility] : hidden_)
+            prop->SetVisibility(visibility);
+        if (renderer_) {
+            renderer_->SetBackground(background_);
+            renderer_->SetBackground2(background2_);
+            if (gradient_)
+                renderer_->GradientBackgroundOn();
+        }
+        view_->setNavCubeVisible(true);
+        renderReportView(view_);
+    }
+
+    void hide(vtkProp* prop)
+    {
+        hidden_.emplace_back(prop, prop->GetVisibility());
+        prop->VisibilityOff();
+    }
+
+private:
+    viewport::VtkWidget* view_;
+    vtkRenderer* renderer_;
+    double background_[3] = {0.0, 0.0, 0.0};
+    double background2_[3] = {0.0, 0.0, 0.0};
+    bool gradient_ = false;
+    std::vector<std::pair<vtkProp*, vtkTypeBool>> hidden_;
+};
+
+} // namespace
+
+void setStandardTopView(viewport::VtkWidget* view, vtkDataSet* dataset)
+{
+    vtkRenderer* renderer = reportMainRenderer(view);
+    vtkCamera* camera = reportActiveCamera(renderer);
+    if (!dataset || !camera)
+        return;
+    double bounds[6];
+    dataset->GetBounds(bounds);
+    const double span = std::max(bounds[1] - bounds[0], bounds[3] - bounds[2]);
+    const double scale = (span > 1e-6 ? span * 0.5 : 200.0) * 1.2;
+    camera->ParallelProjectionOn();
+    camera->SetParallelScale(scale);
+    renderer->ResetCameraClippingRange();
+    renderReportView(view);
+}
+
+void applyNamedCameraView(viewport::VtkWidget* view, vtkDataSet* dataset, const QString& name)
+{
+    vtkRenderer* renderer = reportMainRenderer(view);
+    vtkCamera* camera = reportActiveCamera(renderer);
+    if (!dataset || !camera)
+        return;
+    if (name.startsWith(QLatin1String("slice"), Qt::CaseSensitive)) {
+        setStandardTopView(view, dataset);
+        return;
+    }
+    const auto preset =
+        std::find_if(std::begin(kReportCameraPresets), std::end(kReportCameraPresets),
+                     [&name](const ReportCameraPreset& candidate) { return name == QLatin1String(candidate.name); });
+    if (preset == std::end(kReportCameraPresets))
+        return;
+
+    double bounds[6];
+    dataset->GetBounds(bounds);
+    const double centre[3] = {(bounds[0] + bounds[1]) / 2.0, (bounds[2] + bounds[3]) / 2.0,
+                              (bounds[4] + bounds[5]) / 2.0};
+    const double largest = std::max({bounds[1] - bounds[0], bounds[3] - bounds[2], bounds[5] - bounds[4]});
+    const double distance = std::max(1.5 * largest, 120.0);
+    camera->ParallelProjectionOff();
+    camera->SetFocalPoint(centre);
+    camera->SetPosition(centre[0] + distance * preset->direction[0], centre[1] + distance * preset->direction[1],
+                        centre[2] + distance * preset->direction[2]);
+    camera->SetViewUp(preset->viewUp);
+    renderer->ResetCamera();
+    camera->Zoom(1.05);
+    renderer->ResetCameraClippingRange();
+    renderReportView(view);
+}
+
+QImage captureViewportImage(viewport::VtkWidget* view, vtkProp* primary, const std::vector<vtkProp*>& alsoVisible)
+{
+    if (!view)
+        return {};
+    QImage frame;
+    {
+        ReportViewRestorer restorer(view);
+        vtkRenderer* renderer = reportMainRenderer(view);
+        if (renderer) {
+            renderer->GradientBackgroundOff();
+            renderer->SetBackground(1.0, 1.0, 1.0);
+        }
+        view->setPerfHudVisible(false);
+        view->setNavCubeVisible(false);
+        if (renderer) {
+            vtkPropCollection* props = renderer->GetViewProps();
+            vtkCollectionSimpleIterator it;
+            props->InitTraversal(it);
+            while (vtkProp* prop = props->GetNextProp(it)) {
+                const bool wanted =
+                    prop == primary || std::find(alsoVisible.begin(), alsoVisible.end(), prop) != alsoVisible.end();
+                if (!wanted)
+                    restorer.hide(prop);
+            }
+        }
+        renderReportView(view);
+        frame = view->grabFramebuffer();
+    }
+    if (frame.isNull())
+        return frame;
+    return trimImageBorder(frame, kReportTrimThreshold, kReportTrimMargin);
+}
+
+QImage trimImageBorder(const QImage& image, int threshold, int margin)
+{
+    if (image.isNull())
+        return image;
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+    if (rgb.height() == 0)
+        return image;
+    int left = rgb.width();
+    int right = -1;
+    int top = rgb.height();
+    int bottom = -1;
+    for (int y = 0; y < rgb.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(rgb.constScanLine(y));
+        for (int x = 0; x < rgb.width(); ++x) {
+            const QRgb pixel = line[x];
+            if (qRed(pixel) < threshold || qGreen(pixel) < threshold || qBlue(pixel) < threshold) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+        }
+    }
+    if (right < 0)
+        return image;
+    const int x0 = std::max(left - margin, 0);
+    const int y0 = std::max(top - margin, 0);
+    const int x1 = std::min(right + margin, rgb.width() - 1);
+    const int y1 = std::min(bottom + margin, rgb.height() - 1);
+    return rgb.copy(x0, y0, x1 - x0 + 1, y1 - y0 + 1);
+}
+
+} // namespace fendral::tools::helmet::report
