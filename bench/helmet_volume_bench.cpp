@@ -71,34 +71,6 @@ const VolumeBuildOutput& volumeBenchSkins()
     return skins;
 }
 
-// Arg 1: VTK's sequential backend (one thread); arg 0: the default backend with all its threads.
-void BM_VolumeBuildUniform(benchmark::State& state)
-{
-    vtkPolyData* scan = volumeBenchScan();
-    const bool sequential = state.range(0) == 1;
-    VolumeBuildInput input;
-    input.surface = scan;
-    input.thickness = 3.0;
-    std::string backend;
-    int threads = 0;
-    const auto run = [&] {
-        backend = vtkSMPTools::GetBackend();
-        threads = vtkSMPTools::GetEstimatedNumberOfThreads();
-        const VolumeBuildOutput out = VolumeBuilder::build(input);
-        benchmark::DoNotOptimize(out.offsetSurface.GetPointer());
-    };
-    for (auto _ : state) {
-        if (sequential) {
-            vtkSMPTools::LocalScope(vtkSMPTools::Config{1, "Sequential", false}, run);
-        } else {
-            run();
-        }
-    }
-    state.SetLabel(backend + ", threads: " + std::to_string(sequential ? 1 : threads) + ", " +
-                   std::to_string(scan->GetNumberOfPolys()) + " triangles");
-}
-BENCHMARK(BM_VolumeBuildUniform)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(2);
-
 void BM_VolumeBuildBoundaryGraded(benchmark::State& state)
 {
     vtkPolyData* scan = volumeBenchScan();
@@ -131,6 +103,35 @@ void BM_RimSolid(benchmark::State& state)
                    std::to_string(triangles) + " triangles");
 }
 BENCHMARK(BM_RimSolid)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// Arg 0: the default backend with all its threads; arg 1: VTK's sequential backend (one thread),
+// registered last because leaving its scope does not give the default backend its threads back.
+void BM_VolumeBuildUniform(benchmark::State& state)
+{
+    vtkPolyData* scan = volumeBenchScan();
+    const bool sequential = state.range(0) == 1;
+    VolumeBuildInput input;
+    input.surface = scan;
+    input.thickness = 3.0;
+    std::string backend;
+    int threads = 0;
+    const auto run = [&] {
+        backend = vtkSMPTools::GetBackend();
+        threads = vtkSMPTools::GetEstimatedNumberOfThreads();
+        const VolumeBuildOutput out = VolumeBuilder::build(input);
+        benchmark::DoNotOptimize(out.offsetSurface.GetPointer());
+    };
+    for (auto _ : state) {
+        if (sequential) {
+            vtkSMPTools::LocalScope(vtkSMPTools::Config{1, "Sequential", false}, run);
+        } else {
+            run();
+        }
+    }
+    state.SetLabel(backend + ", threads: " + std::to_string(sequential ? 1 : threads) + ", " +
+                   std::to_string(scan->GetNumberOfPolys()) + " triangles");
+}
+BENCHMARK(BM_VolumeBuildUniform)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 } // namespace
 
