@@ -7,6 +7,7 @@
 #include <vtkDataArray.h>
 #include <vtkIdTypeArray.h>
 #include <vtkPointData.h>
+#include <vtkPointLocator.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
 #include <vtkPolyDataNormals.h>
@@ -168,6 +169,29 @@ vtkSmartPointer<vtkPolyData> mergeNearPoints(vtkPolyData* mesh, bool polysToLine
     clean->SetTolerance(1e-6);
     clean->PointMergingOn();
     clean->SetConvertPolysToLines(polysToLines);
+    // The cleaner's default locator has 50 bins a side; a scan's points lie on a surface, so
+    // most of those bins stay empty and the rest hold hundreds of points each. Bins sized for
+    // a few points of the surface keep each merge query short.
+    double bounds[6];
+    mesh->GetBounds(bounds);
+    const double extent[3] = {bounds[1] - bounds[0], bounds[3] - bounds[2], bounds[5] - bounds[4]};
+    const double boxArea = 2.0 * (extent[0] * extent[1] + extent[1] * extent[2] + extent[2] * extent[0]);
+    const double points = static_cast<double>(std::max<vtkIdType>(mesh->GetNumberOfPoints(), 1));
+    double bin = 2.0 * std::sqrt(boxArea / points);
+    int divisions[3] = {1, 1, 1};
+    for (int pass = 0; pass < 8 && bin > 0.0; ++pass) {
+        for (int axis = 0; axis < 3; ++axis) {
+            divisions[axis] = static_cast<int>(std::clamp(std::ceil(extent[axis] / bin), 1.0, 1000.0));
+        }
+        if (static_cast<double>(divisions[0]) * divisions[1] * divisions[2] <= 8e6) {
+            break;
+        }
+        bin *= 1.5;
+    }
+    vtkNew<vtkPointLocator> locator;
+    locator->AutomaticOff();
+    locator->SetDivisions(divisions);
+    clean->SetLocator(locator);
     clean->Update();
     auto merged = vtkSmartPointer<vtkPolyData>::New();
     merged->ShallowCopy(clean->GetOutput());
