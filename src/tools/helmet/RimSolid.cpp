@@ -64,7 +64,7 @@ double rimTriangleQuarterCrossSquared(const RimPoint& a, const RimPoint& b, cons
     return 0.25 * rimDot(n, n);
 }
 
-double closedPerimeter(const std::vector<RimPoint>& p)
+double rimClosedPerimeter(const std::vector<RimPoint>& p)
 {
     double length = 0.0;
     for (std::size_t i = 0; i < p.size(); ++i) {
@@ -73,7 +73,7 @@ double closedPerimeter(const std::vector<RimPoint>& p)
     return length;
 }
 
-double elementAtHalf(std::vector<double> values)
+double rimElementAtHalf(std::vector<double> values)
 {
     if (values.empty()) {
         return 0.0;
@@ -234,8 +234,8 @@ void seedRimTaper(vtkPolyData* base, vtkPolyData* offset, const std::vector<RimL
             positions[i] = rimPointOf(b, loop[i]);
             thickness[i] = rimDistance(rimPointOf(o, loop[i]), positions[i]);
         }
-        const double perimeter = closedPerimeter(positions);
-        const double cap = std::min({depth, 0.4 * elementAtHalf(thickness), 0.35 * perimeter / kRimTwoPi});
+        const double perimeter = rimClosedPerimeter(positions);
+        const double cap = std::min({depth, 0.4 * rimElementAtHalf(thickness), 0.35 * perimeter / kRimTwoPi});
         if (cap <= 1e-9) {
             continue;
         }
@@ -375,7 +375,7 @@ void smoothBoundaryLoop(vtkPoints* points, const RimLoop& loop, int iterations, 
     for (std::size_t i = 0; i < n; ++i) {
         p[i] = rimPointOf(points, loop[i]);
     }
-    const double meanEdge = closedPerimeter(p) / static_cast<double>(n);
+    const double meanEdge = rimClosedPerimeter(p) / static_cast<double>(n);
     for (std::size_t i = 0; i < n; ++i) {
         const RimPoint& prev = p[(i + n - 1) % n];
         const RimPoint& next = p[(i + 1) % n];
@@ -656,7 +656,7 @@ vtkSmartPointer<vtkPolyData> buildRoundedRim(vtkPolyData* base, vtkPolyData* off
             p1[k] = rimPointOf(o, loop[k]);
             h[k] = rimDistance(p1[k], p0[k]);
         }
-        const double perimeter = closedPerimeter(p0);
+        const double perimeter = rimClosedPerimeter(p0);
         const bool large = perimeter >= kRimLargeLoopMm;
         const std::vector<RimPoint> dir =
             large ? rimDirectionsFromNeighbourhood(base, loop, p0, p1, h) : rimDirectionsTowardCentroid(p0, p1, h);

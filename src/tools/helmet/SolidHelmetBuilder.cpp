@@ -50,8 +50,8 @@ struct SolidWallProfile {
     }
 };
 
-void measureSolidWalls(const volume::pipeline::VolumeBuildOutput& skins, const SolidTrimlineField* field,
-                       const SolidHelmetParams& params, SolidHelmetResult& result)
+void measureSolidHelmetWalls(const volume::pipeline::VolumeBuildOutput& skins, const SolidTrimlineField* field,
+                             const SolidHelmetParams& params, SolidHelmetResult& result)
 {
     vtkPolyData* base = skins.baseSurface;
     vtkPolyData* offset = skins.offsetSurface;
@@ -99,7 +99,7 @@ void measureSolidWalls(const volume::pipeline::VolumeBuildOutput& skins, const S
     }
 }
 
-void checkSolid(const SolidHelmetParams& params, SolidHelmetResult& result)
+void judgeSolidHelmetShell(const SolidHelmetParams& params, SolidHelmetResult& result)
 {
     vtkPolyData* solid = result.solid;
     result.boundaryEdgeCount = countFeatureEdges(solid, FeatureEdgeKind::Boundary);
@@ -141,8 +141,8 @@ void checkSolid(const SolidHelmetParams& params, SolidHelmetResult& result)
 
 // The cavity on the dome side of a plane just beyond the trim line must hold the head there
 // plus three weeks of growth.
-void checkVolumeGate(vtkPolyData* liner, vtkPolyData* cavitySkin, vtkPolyData* headScan, const TrimlineLoop& loop,
-                     const SolidHelmetParams& params, SolidHelmetResult& result)
+void checkSolidHelmetVolumeGate(vtkPolyData* liner, vtkPolyData* cavitySkin, vtkPolyData* headScan,
+                                const TrimlineLoop& loop, const SolidHelmetParams& params, SolidHelmetResult& result)
 {
     const std::string unchecked = "Hacim kapısı denetlenmedi: ";
     if (loop.ids.size() < 3) {
@@ -310,7 +310,7 @@ SolidHelmetResult SolidHelmetBuilder::build(vtkPolyData* innerLinerMesh, vtkPoly
     }
     result.linerSurface = liner;
     result.outerSurface = skins.offsetSurface;
-    measureSolidWalls(skins, profile.field.get(), params, result);
+    measureSolidHelmetWalls(skins, profile.field.get(), params, result);
 
     result.solid = volume::pipeline::buildRimSolid(
         skins.baseSurface, skins.offsetSurface, params.rimBulge >= 0.0 ? params.rimBulge : 0.55,
@@ -320,7 +320,7 @@ SolidHelmetResult SolidHelmetBuilder::build(vtkPolyData* innerLinerMesh, vtkPoly
         result.log.emplace_back("Kapalı katı kabuk üretilemedi");
         return result;
     }
-    checkSolid(params, result);
+    judgeSolidHelmetShell(params, result);
 
     if (result.watertight && result.manifold) {
         const TrimlineLoop baseLoop = extractTrimlineLoop(skins.baseSurface);
@@ -339,7 +339,7 @@ SolidHelmetResult SolidHelmetBuilder::build(vtkPolyData* innerLinerMesh, vtkPoly
         }
     }
 
-    checkVolumeGate(liner, skins.baseSurface, headScan, loop, params, result);
+    checkSolidHelmetVolumeGate(liner, skins.baseSurface, headScan, loop, params, result);
     return result;
 }
 
