@@ -8,9 +8,11 @@
 #include <vtkCellArray.h>
 #include <vtkCellData.h>
 #include <vtkDoubleArray.h>
+#include <vtkIdList.h>
 #include <vtkPointData.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
+#include <vtkPolyDataNormals.h>
 
 #include <algorithm>
 #include <array>
@@ -366,4 +368,63 @@ TEST(VolumePipelineBuilder, CompactUnusedPointsRenumbersByFirstUse)
     for (vtkIdType i = 0; i < grid->GetNumberOfPoints(); ++i) {
         EXPECT_EQ(test::pointAt(copy, i), test::pointAt(grid, i));
     }
+}
+
+TEST(VolumePipelineBuilder, ThickWallOnANoisyScanDoesNotFoldItsOffsetSkin)
+{
+    // An 8 mm wall over 0.4 mm of scanner noise with 2 mm edges: moving every point along its
+    // own area-weighted normal turns some offset triangles over; the relaxed normals do not
+    // (counted away from the poles).
+    auto scan = corpus::sphere(60.0, 90, 180);
+    corpus::addScanNoise(scan, 0.3, 0.4, 77);
+    const VolumeBuildOutput out = skinTestBuild(scan, 8.0);
+    ASSERT_NE(out.offsetSurface, nullptr);
+    vtkNew<vtkIdList> ids;
+    const auto flipped = [&](vtkPolyData* offset) {
+        int count = 0;
+        for (vtkIdType c = 0; c < out.baseSurface->GetNumberOfCells(); ++c) {
+            out.baseSurface->GetCellPoints(c, ids);
+            std::array<SkinTestVec, 3> b;
+            std::array<SkinTestVec, 3> o;
+            for (int k = 0; k < 3; ++k) {
+                b[k] = test::pointAt(out.baseSurface, ids->GetId(k));
+                o[k] = test::pointAt(offset, ids->GetId(k));
+            }
+            const auto normal = [](const std::array<SkinTestVec, 3>& t) {
+                const SkinTestVec u{t[1][0] - t[0][0], t[1][1] - t[0][1], t[1][2] - t[0][2]};
+                const SkinTestVec v{t[2][0] - t[0][0], t[2][1] - t[0][1], t[2][2] - t[0][2]};
+                return SkinTestVec{u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
+            };
+            const SkinTestVec nb = normal(b);
+            const SkinTestVec no = normal(o);
+            // The generator's polar fans are needles 0.07 mm wide that no scan has.
+            if (std::abs(b[0][2]) < 50.0 && nb[0] * no[0] + nb[1] * no[1] + nb[2] * no[2] < 0.0) {
+                ++count;
+            }
+        }
+        return count;
+    };
+    // The same skin moved along the unrelaxed normals of the same cells.
+    vtkNew<vtkPolyDataNormals> plainNormals;
+    plainNormals->SetInputData(out.baseSurface);
+    plainNormals->SplittingOff();
+    plainNormals->ConsistencyOff();
+    plainNormals->AutoOrientNormalsOff();
+    plainNormals->Update();
+    vtkDataArray* n = plainNormals->GetOutput()->GetPointData()->GetNormals();
+    ASSERT_NE(n, nullptr);
+    auto plain = vtkSmartPointer<vtkPolyData>::New();
+    plain->DeepCopy(out.baseSurface);
+    const double side = [&] {
+        const SkinTestVec d = skinTestDisplacement(out, 0);
+        const double* n0 = n->GetTuple3(0);
+        return d[0] * n0[0] + d[1] * n0[1] + d[2] * n0[2] > 0.0 ? 8.0 : -8.0;
+    }();
+    for (vtkIdType i = 0; i < plain->GetNumberOfPoints(); ++i) {
+        const SkinTestVec p = test::pointAt(plain, i);
+        const double* ni = n->GetTuple3(i);
+        plain->GetPoints()->SetPoint(i, p[0] + side * ni[0], p[1] + side * ni[1], p[2] + side * ni[2]);
+    }
+    EXPECT_GT(flipped(plain), 0);
+    EXPECT_EQ(flipped(out.offsetSurface), 0);
 }
