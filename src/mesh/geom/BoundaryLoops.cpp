@@ -315,7 +315,7 @@ std::vector<std::vector<PointId>> boundaryLoopsBySize(vtkPolyData* mesh, bool ba
     return filterClosedLoops(extractBoundaryLoops(mesh, balanceOrientation), minPoints);
 }
 
-std::vector<LoopGroup> groupLoopsBySharedVertices(const std::vector<IdLoop>& loops)
+std::vector<LoopGroup> groupLoopsSharingPoints(const std::vector<IdLoop>& loops)
 {
     std::vector<std::size_t> parent(loops.size());
     for (std::size_t i = 0; i < parent.size(); ++i) {

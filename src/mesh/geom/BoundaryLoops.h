@@ -63,7 +63,7 @@ std::vector<std::vector<PointId>> boundaryLoopsBySize(vtkPolyData* mesh, bool ba
 
 // Loops that share a point id, transitively, form one group; groups in the order of their
 // first loop.
-std::vector<LoopGroup> groupLoopsBySharedVertices(const std::vector<IdLoop>& loops);
+std::vector<LoopGroup> groupLoopsSharingPoints(const std::vector<IdLoop>& loops);
 
 // The length of the polyline through the ids' points, back to the first when closed; 0 for
 // a null mesh or fewer than 2 ids.

@@ -213,9 +213,10 @@ bool parallelForChunks(std::size_t items, int threads, const std::atomic<bool>* 
     return !cancelled(cancel);
 }
 
-vtkSmartPointer<vtkPolyData> refineNearField(vtkPolyData* surface, const std::vector<GuardSphere>& spheres,
-                                             const ScalarField& field, double minEdge, int levels,
-                                             std::int64_t triangleBudget, const std::atomic<bool>* cancel, int threads)
+vtkSmartPointer<vtkPolyData> clipPolyDataByField(vtkPolyData* surface, const std::vector<GuardSphere>& spheres,
+                                                 const ScalarField& field, double minEdge, int levels,
+                                                 std::int64_t triangleBudget, const std::atomic<bool>* cancel,
+                                                 int threads)
 {
     if (!surface || spheres.empty()) {
         return nullptr;

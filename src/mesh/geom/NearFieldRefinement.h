@@ -39,8 +39,9 @@ bool parallelForChunks(std::size_t items, int threads, const std::atomic<bool>* 
 // result would exceed triangleBudget triangles is not made. The result has double points
 // and triangles only (no attributes); null when the surface has no triangle, there is no
 // sphere, or cancel was set. The surface is only read.
-vtkSmartPointer<vtkPolyData> refineNearField(vtkPolyData* surface, const std::vector<GuardSphere>& spheres,
-                                             const ScalarField& field, double minEdge, int levels,
-                                             std::int64_t triangleBudget, const std::atomic<bool>* cancel, int threads);
+vtkSmartPointer<vtkPolyData> clipPolyDataByField(vtkPolyData* surface, const std::vector<GuardSphere>& spheres,
+                                                 const ScalarField& field, double minEdge, int levels,
+                                                 std::int64_t triangleBudget, const std::atomic<bool>* cancel,
+                                                 int threads);
 
 } // namespace fendral::mesh::geom

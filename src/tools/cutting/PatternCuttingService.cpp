@@ -396,8 +396,8 @@ vtkSmartPointer<vtkPolyData> PatternCuttingService::cut(const vtkSmartPointer<vt
     }
     const mesh::geom::ScalarField fieldFunction = [&field](const double p[3]) { return field(p); };
     if (levels > 0) {
-        if (auto refined = mesh::geom::refineNearField(working, guards, fieldFunction, 1.5 * targetEdgeLength, levels,
-                                                       12'000'000, cancel, threads)) {
+        if (auto refined = mesh::geom::clipPolyDataByField(working, guards, fieldFunction, 1.5 * targetEdgeLength,
+                                                           levels, 12'000'000, cancel, threads)) {
             working = refined;
         }
     }

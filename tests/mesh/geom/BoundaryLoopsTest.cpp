@@ -105,7 +105,7 @@ TEST(BoundaryLoops, ChainingSplitsFigureEightsAndDropsBackAndForth)
 
     const std::vector<IdLoop> mixed = {{{0, 1, 2}, true}, {{2, 3}, false}, {{7, 8, 9}, true}};
     EXPECT_EQ(filterClosedLoops(mixed, 3), (std::vector<std::vector<PointId>>{{0, 1, 2}, {7, 8, 9}}));
-    const std::vector<LoopGroup> groups = groupLoopsBySharedVertices(mixed);
+    const std::vector<LoopGroup> groups = groupLoopsSharingPoints(mixed);
     ASSERT_EQ(groups.size(), 2u);
     EXPECT_EQ(groups[0].loopIndices, (std::vector<std::size_t>{0, 1}));
     EXPECT_EQ(groups[0].vertexIds, (std::vector<PointId>{0, 1, 2, 3}));
@@ -149,7 +149,7 @@ TEST(BoundaryLoops, ScanLikeSphereWithHolesAndPinchesGivesOneClosedLoopPerHole)
     }
     EXPECT_EQ(loopEdges, border.size()) << "every border edge in exactly one loop";
     std::size_t pinchedGroups = 0;
-    for (const LoopGroup& group : groupLoopsBySharedVertices(loops))
+    for (const LoopGroup& group : groupLoopsSharingPoints(loops))
         pinchedGroups += group.singleClosedLoop ? 0 : 1;
     EXPECT_EQ(static_cast<int>(pinchedGroups), punched.pinchVertices);
 }

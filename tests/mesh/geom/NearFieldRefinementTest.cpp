@@ -98,7 +98,7 @@ TEST(NearFieldRefinement, RefinesOnlyAroundTheZeroLevelAndKeepsTheSurfaceConform
     const double top[3] = {0.0, 0.0, 50.0};
     const ScalarField field = ballField(top[0], top[1], top[2], 6.0);
     const std::vector<GuardSphere> guard = {{{top[0], top[1], top[2]}, 6.0}};
-    const auto refined = refineNearField(sphere, guard, field, 0.5, 4, 12'000'000, nullptr, 4);
+    const auto refined = clipPolyDataByField(sphere, guard, field, 0.5, 4, 12'000'000, nullptr, 4);
     ASSERT_TRUE(refined);
     EXPECT_GT(refined->GetNumberOfPolys(), sphere->GetNumberOfPolys());
     EXPECT_EQ(refined->GetPoints()->GetDataType(), VTK_DOUBLE);
@@ -143,7 +143,7 @@ TEST(NearFieldRefinement, ASmallFeatureInsideOneTriangleIsFoundByItsGuardSphere)
     const double feature[3] = {56.5, 52.0, 0.0};
     const ScalarField field = ballField(feature[0], feature[1], feature[2], 1.0);
     const auto refined =
-        refineNearField(plate, {{{feature[0], feature[1], feature[2]}, 1.0}}, field, 0.1, 1, 100000, nullptr, 1);
+        clipPolyDataByField(plate, {{{feature[0], feature[1], feature[2]}, 1.0}}, field, 0.1, 1, 100000, nullptr, 1);
     ASSERT_TRUE(refined);
     EXPECT_EQ(borderEdges(refined), 40u) << "the plate's rim only";
     EXPECT_GT(refined->GetNumberOfPolys(), 200) << "the triangle holding the feature was split";
@@ -154,7 +154,7 @@ TEST(NearFieldRefinement, ASmallFeatureInsideOneTriangleIsFoundByItsGuardSphere)
     }
 
     const auto untouched =
-        refineNearField(plate, {{{500.0, 500.0, 0.0}, 1.0}}, ballField(500, 500, 0, 1), 0.1, 3, 100000, nullptr, 1);
+        clipPolyDataByField(plate, {{{500.0, 500.0, 0.0}, 1.0}}, ballField(500, 500, 0, 1), 0.1, 3, 100000, nullptr, 1);
     ASSERT_TRUE(untouched);
     EXPECT_EQ(untouched->GetNumberOfPolys(), 200) << "far from every feature nothing is split";
 }
@@ -165,21 +165,21 @@ TEST(NearFieldRefinement, LevelsBudgetCancelAndInputsWithoutTriangles)
     const std::vector<GuardSphere> guard = {{{50.0, 50.0, 0.0}, 20.0}};
     const ScalarField field = ballField(50, 50, 0, 20);
 
-    const auto copy = refineNearField(plate, guard, field, 0.1, 0, 1000, nullptr, 1);
+    const auto copy = clipPolyDataByField(plate, guard, field, 0.1, 0, 1000, nullptr, 1);
     ASSERT_TRUE(copy);
     EXPECT_EQ(copy->GetNumberOfPolys(), 2);
     EXPECT_EQ(copy->GetPoints()->GetDataType(), VTK_DOUBLE);
 
-    const auto deep = refineNearField(plate, guard, field, 0.1, 3, 1'000'000, nullptr, 2);
-    const auto capped = refineNearField(plate, guard, field, 0.1, 3, 20, nullptr, 2);
+    const auto deep = clipPolyDataByField(plate, guard, field, 0.1, 3, 1'000'000, nullptr, 2);
+    const auto capped = clipPolyDataByField(plate, guard, field, 0.1, 3, 20, nullptr, 2);
     ASSERT_TRUE(deep && capped);
     EXPECT_GT(deep->GetNumberOfPolys(), 20);
     EXPECT_LE(capped->GetNumberOfPolys(), 20) << "a pass over the budget is not made";
     EXPECT_GT(capped->GetNumberOfPolys(), 2) << "the earlier passes stand";
 
     std::atomic<bool> cancel{true};
-    EXPECT_FALSE(refineNearField(plate, guard, field, 0.1, 3, 1000, &cancel, 1));
-    EXPECT_FALSE(refineNearField(plate, {}, field, 0.1, 3, 1000, nullptr, 1)) << "no guard sphere";
+    EXPECT_FALSE(clipPolyDataByField(plate, guard, field, 0.1, 3, 1000, &cancel, 1));
+    EXPECT_FALSE(clipPolyDataByField(plate, {}, field, 0.1, 3, 1000, nullptr, 1)) << "no guard sphere";
 
     auto quads = vtkSmartPointer<vtkPolyData>::New();
     quads->SetPoints(plate->GetPoints());
@@ -187,7 +187,7 @@ TEST(NearFieldRefinement, LevelsBudgetCancelAndInputsWithoutTriangles)
     const vtkIdType quad[4] = {0, 1, 2, 3};
     cells->InsertNextCell(4, quad);
     quads->SetPolys(cells);
-    EXPECT_FALSE(refineNearField(quads, guard, field, 0.1, 3, 1000, nullptr, 1)) << "quads only: no triangle";
+    EXPECT_FALSE(clipPolyDataByField(quads, guard, field, 0.1, 3, 1000, nullptr, 1)) << "quads only: no triangle";
 }
 
 TEST(NearFieldRefinement, ParallelChunksCoverEveryItemOnceAndStopOnCancel)
@@ -243,7 +243,7 @@ TEST(NearFieldRefinement, ATriangleBetweenTwoSplitNeighboursIsCutAlongItsShorter
                 vtkMath::Distance2BetweenPoints(p, a) < 0.01 || vtkMath::Distance2BetweenPoints(p, b) < 0.01;
             return apex ? -1000.0 : 1000.0;
         };
-        const auto refined = refineNearField(mesh, {{{0, 0, 0}, 1000.0}}, field, 0.1, 1, 1000, nullptr, 1);
+        const auto refined = clipPolyDataByField(mesh, {{{0, 0, 0}, 1000.0}}, field, 0.1, 1, 1000, nullptr, 1);
         ASSERT_TRUE(refined);
         EXPECT_EQ(refined->GetNumberOfPolys(), 4 + 4 + 3) << c.what;
         EXPECT_EQ(borderEdges(refined), 9u) << c.what;

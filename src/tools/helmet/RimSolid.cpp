@@ -1,0 +1,855 @@
+#include "tools/helmet/RimSolid.h"
+
+#include "mesh/holes/CellPointIteration.h"
+#include "tools/helmet/VolumePipeline.h"
+
+#include <vtkAppendPolyData.h>
+#include <vtkCellArray.h>
+#include <vtkIdList.h>
+#include <vtkPoints.h>
+#include <vtkPolyData.h>
+#include <vtkPolyDataNormals.h>
+#include <vtkStaticPointLocator.h>
+#include <vtkWindowedSincPolyDataFilter.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <queue>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+
+namespace fendral::tools::volume::pipeline {
+
+namespace {
+
+using mesh::geom::Edge;
+using mesh::geom::PointId;
+
+constexpr double kRimTwoPi = 6.283185307179586;
+constexpr double kRimLargeLoopMm = 60.0;
+constexpr double kRimNeckShare = 0.175;
+
+RimPoint rimSub(const RimPoint& a, const RimPoint& b)
+{
+    return {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
+}
+double rimDot(const RimPoint& a, const RimPoint& b)
+{
+    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+}
+double rimNorm(const RimPoint& a)
+{
+    return std::sqrt(rimDot(a, a));
+}
+RimPoint rimCross(const RimPoint& a, const RimPoint& b)
+{
+    return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+}
+RimPoint rimPointOf(vtkPoints* points, PointId id)
+{
+    RimPoint p;
+    points->GetPoint(static_cast<vtkIdType>(id), p.data());
+    return p;
+}
+double rimDistance(const RimPoint& a, const RimPoint& b)
+{
+    return rimNorm(rimSub(a, b));
+}
+double rimTriangleQuarterCrossSquared(const RimPoint& a, const RimPoint& b, const RimPoint& c)
+{
+    const RimPoint n = rimCross(rimSub(b, a), rimSub(c, a));
+    return 0.25 * rimDot(n, n);
+}
+
+double rimClosedPerimeter(const std::vector<RimPoint>& p)
+{
+    double length = 0.0;
+    for (std::size_t i = 0; i < p.size(); ++i) {
+        length += rimDistance(p[i], p[(i + 1) % p.size()]);
+    }
+    return length;
+}
+
+double rimElementAtHalf(std::vector<double> values)
+{
+    if (values.empty()) {
+        return 0.0;
+    }
+    const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
+    std::nth_element(values.begin(), middle, values.end());
+    return *middle;
+}
+
+// Walks the loop and skips points within tolerance of the last kept one; drops a last point
+// that closes onto the first. Each skipped point is listed with the kept point it duplicates.
+RimLoop dropCoincidentLoopPoints(vtkPoints* points, const RimLoop& loop, double toleranceSquared,
+                                 std::vector<std::pair<PointId, PointId>>& dropped)
+{
+    RimLoop kept;
+    RimPoint last{};
+    for (const PointId id : loop) {
+        const RimPoint p = rimPointOf(points, id);
+        if (!kept.empty()) {
+            const RimPoint d = rimSub(p, last);
+            if (rimDot(d, d) <= toleranceSquared) {
+                dropped.emplace_back(id, kept.back());
+                continue;
+            }
+        }
+        kept.push_back(id);
+        last = p;
+    }
+    if (kept.size() >= 2) {
+        const RimPoint d = rimSub(rimPointOf(points, kept.back()), rimPointOf(points, kept.front()));
+        if (rimDot(d, d) <= toleranceSquared) {
+            for (auto& entry : dropped) {
+                if (entry.second == kept.back()) {
+                    entry.second = kept.front();
+                }
+            }
+            dropped.emplace_back(kept.back(), kept.front());
+            kept.pop_back();
+        }
+    }
+    return kept;
+}
+
+// Reverses the loop when its Newell normal on base points along the wall (base to offset).
+void orientRimLoop(vtkPoints* base, vtkPoints* offset, RimLoop& loop)
+{
+    RimPoint newell{0.0, 0.0, 0.0};
+    for (std::size_t i = 0; i < loop.size(); ++i) {
+        const RimPoint a = rimPointOf(base, loop[i]);
+        const RimPoint b = rimPointOf(base, loop[(i + 1) % loop.size()]);
+        newell[0] += (a[1] - b[1]) * (a[2] + b[2]);
+        newell[1] += (a[2] - b[2]) * (a[0] + b[0]);
+        newell[2] += (a[0] - b[0]) * (a[1] + b[1]);
+    }
+    const RimPoint wall = rimSub(rimPointOf(offset, loop.front()), rimPointOf(base, loop.front()));
+    if (rimDot(newell, wall) > 0.0) {
+        std::reverse(loop.begin(), loop.end());
+    }
+}
+
+// The unit direction v with its component along the wall axis removed, or zero.
+RimPoint rimAcrossAxis(RimPoint v, const RimPoint& axis)
+{
+    const double along = rimDot(v, axis);
+    v = {v[0] - along * axis[0], v[1] - along * axis[1], v[2] - along * axis[2]};
+    const double len = rimNorm(v);
+    return len >= 1e-9 ? RimPoint{v[0] / len, v[1] / len, v[2] / len} : RimPoint{0.0, 0.0, 0.0};
+}
+
+std::vector<RimPoint> rimDirectionsTowardCentroid(const std::vector<RimPoint>& p0, const std::vector<RimPoint>& p1,
+                                                  const std::vector<double>& h)
+{
+    RimPoint centroid{0.0, 0.0, 0.0};
+    for (const RimPoint& p : p0) {
+        centroid = {centroid[0] + p[0], centroid[1] + p[1], centroid[2] + p[2]};
+    }
+    const double count = static_cast<double>(p0.size());
+    centroid = {centroid[0] / count, centroid[1] / count, centroid[2] / count};
+    std::vector<RimPoint> dir(p0.size(), RimPoint{0.0, 0.0, 0.0});
+    for (std::size_t k = 0; k < p0.size(); ++k) {
+        if (h[k] < 1e-12) {
+            continue;
+        }
+        const RimPoint wall = rimSub(p1[k], p0[k]);
+        const RimPoint axis{wall[0] / h[k], wall[1] / h[k], wall[2] / h[k]};
+        dir[k] = rimAcrossAxis(rimSub(centroid, p0[k]), axis);
+    }
+    return dir;
+}
+
+// Directions out of the surface across the open edge: from the mean of the point's cell
+// neighbours to the point, then smoothed along the loop. The base mesh's links must be built.
+std::vector<RimPoint> rimDirectionsFromNeighbourhood(vtkPolyData* base, const RimLoop& loop,
+                                                     const std::vector<RimPoint>& p0, const std::vector<RimPoint>& p1,
+                                                     const std::vector<double>& h)
+{
+    const std::size_t n = loop.size();
+    std::vector<RimPoint> dir(n, RimPoint{0.0, 0.0, 0.0});
+    vtkNew<vtkIdList> cells;
+    vtkNew<vtkIdList> cellPoints;
+    vtkPoints* points = base->GetPoints();
+    for (std::size_t k = 0; k < n; ++k) {
+        if (h[k] < 1e-12) {
+            continue;
+        }
+        const auto id = static_cast<vtkIdType>(loop[k]);
+        base->GetPointCells(id, cells);
+        RimPoint sum{0.0, 0.0, 0.0};
+        int count = 0;
+        for (vtkIdType c = 0; c < cells->GetNumberOfIds(); ++c) {
+            base->GetCellPoints(cells->GetId(c), cellPoints);
+            for (vtkIdType j = 0; j < cellPoints->GetNumberOfIds(); ++j) {
+                if (cellPoints->GetId(j) == id) {
+                    continue;
+                }
+                const RimPoint q = rimPointOf(points, cellPoints->GetId(j));
+                sum = {sum[0] + q[0], sum[1] + q[1], sum[2] + q[2]};
+                ++count;
+            }
+        }
+        if (count == 0) {
+            continue;
+        }
+        const RimPoint mean{sum[0] / count, sum[1] / count, sum[2] / count};
+        const RimPoint wall = rimSub(p1[k], p0[k]);
+        dir[k] = rimAcrossAxis(rimSub(p0[k], mean), RimPoint{wall[0] / h[k], wall[1] / h[k], wall[2] / h[k]});
+    }
+    for (int pass = 0; pass < 6; ++pass) {
+        const std::vector<RimPoint> before = dir;
+        for (std::size_t k = 0; k < n; ++k) {
+            const RimPoint& a = before[(k + n - 1) % n];
+            const RimPoint& b = before[k];
+            const RimPoint& c = before[(k + 1) % n];
+            const RimPoint sum{a[0] + b[0] + c[0], a[1] + b[1] + c[1], a[2] + b[2] + c[2]};
+            const double len = rimNorm(sum);
+            if (len > 1e-9) {
+                dir[k] = {sum[0] / len, sum[1] / len, sum[2] / len};
+            }
+        }
+    }
+    return dir;
+}
+
+// Seeds taper amounts around each loop: the cap falls with the local wall and the loop size,
+// and narrows where the loop comes close to itself across a slot.
+void seedRimTaper(vtkPolyData* base, vtkPolyData* offset, const std::vector<RimLoop>& loops, double depth,
+                  double spread, std::vector<double>& seeds, std::vector<char>& onRimLoop)
+{
+    vtkPoints* b = base->GetPoints();
+    vtkPoints* o = offset->GetPoints();
+    for (const RimLoop& loop : loops) {
+        if (loop.size() < 3) {
+            continue;
+        }
+        std::vector<RimPoint> positions(loop.size());
+        std::vector<double> thickness(loop.size());
+        for (std::size_t i = 0; i < loop.size(); ++i) {
+            positions[i] = rimPointOf(b, loop[i]);
+            thickness[i] = rimDistance(rimPointOf(o, loop[i]), positions[i]);
+        }
+        const double perimeter = rimClosedPerimeter(positions);
+        const double cap = std::min({depth, 0.4 * rimElementAtHalf(thickness), 0.35 * perimeter / kRimTwoPi});
+        if (cap <= 1e-9) {
+            continue;
+        }
+        const std::vector<double> necks = loopNeckWidths(positions, cap * spread / kRimNeckShare);
+        for (std::size_t i = 0; i < loop.size(); ++i) {
+            const double amount =
+                necks[i] == std::numeric_limits<double>::max() ? cap : std::min(kRimNeckShare * necks[i] / spread, cap);
+            if (amount > 1e-9) {
+                const auto id = static_cast<std::size_t>(loop[i]);
+                onRimLoop[id] = 1;
+                seeds[id] = std::max(seeds[id], amount);
+            }
+        }
+    }
+}
+
+// Each point's largest (seed - path length along the mesh edges / falloff) over all seeds,
+// never entering fixed points. The base mesh's links must be built.
+std::vector<double> propagateTaper(vtkPolyData* base, const std::vector<double>& seeds,
+                                   const std::vector<char>& fixedPoint, double falloff)
+{
+    std::vector<double> value(seeds.size(), 0.0);
+    std::priority_queue<std::pair<double, vtkIdType>> queue;
+    for (std::size_t p = 0; p < seeds.size(); ++p) {
+        if (seeds[p] > 0.0) {
+            value[p] = seeds[p];
+            queue.emplace(seeds[p], static_cast<vtkIdType>(p));
+        }
+    }
+    vtkPoints* points = base->GetPoints();
+    vtkNew<vtkIdList> cells;
+    vtkNew<vtkIdList> cellPoints;
+    while (!queue.empty()) {
+        const auto [current, p] = queue.top();
+        queue.pop();
+        if (current < value[p] - 1e-12) {
+            continue;
+        }
+        const RimPoint at = rimPointOf(points, p);
+        base->GetPointCells(p, cells);
+        for (vtkIdType c = 0; c < cells->GetNumberOfIds(); ++c) {
+            base->GetCellPoints(cells->GetId(c), cellPoints);
+            for (vtkIdType j = 0; j < cellPoints->GetNumberOfIds(); ++j) {
+                const vtkIdType q = cellPoints->GetId(j);
+                if (q == p || fixedPoint[q]) {
+                    continue;
+                }
+                const double candidate = current - rimDistance(rimPointOf(points, q), at) / falloff;
+                if (candidate > value[q] + 1e-12) {
+                    value[q] = candidate;
+                    queue.emplace(candidate, q);
+                }
+            }
+        }
+    }
+    return value;
+}
+
+struct RimEdgeHash {
+    std::size_t operator()(const std::pair<PointId, PointId>& e) const
+    {
+        return std::hash<std::uint64_t>()((static_cast<std::uint64_t>(e.first) << 32) ^
+                                          static_cast<std::uint64_t>(e.second));
+    }
+};
+
+vtkSmartPointer<vtkPolyData> rimDeepCopy(vtkPolyData* mesh)
+{
+    auto copy = vtkSmartPointer<vtkPolyData>::New();
+    copy->DeepCopy(mesh);
+    return copy;
+}
+
+} // namespace
+
+std::vector<RimLoop> boundaryEdgeLoops(const std::vector<Edge>& edges, PointId pointCount)
+{
+    return mesh::geom::filterClosedLoops(mesh::geom::chainEdgesIntoLoops(edges, pointCount), 3);
+}
+
+// Per connected piece the accepted loop of largest perimeter is the main loop; loops with one
+// edge far longer than the rest (a gap bridged by the boundary) are dropped.
+RimLoopSelection selectTaperLoops(vtkPolyData* base, const std::vector<RimLoop>& loops)
+{
+    const std::vector<int> label = labelPointComponents(base);
+    vtkPoints* points = base->GetPoints();
+    std::vector<double> perimeter(loops.size(), 0.0);
+    std::vector<char> accepted(loops.size(), 0);
+    std::unordered_map<int, std::size_t> mainOfLabel;
+    for (std::size_t l = 0; l < loops.size(); ++l) {
+        const RimLoop& loop = loops[l];
+        std::vector<double> lengths(loop.size());
+        for (std::size_t i = 0; i < loop.size(); ++i) {
+            lengths[i] = rimDistance(rimPointOf(points, loop[i]), rimPointOf(points, loop[(i + 1) % loop.size()]));
+        }
+        double sum = 0.0;
+        for (const double length : lengths) {
+            sum += length;
+        }
+        std::sort(lengths.begin(), lengths.end());
+        const double median = lengths.empty() ? 0.0 : lengths[lengths.size() / 2];
+        const double longest = lengths.empty() ? 0.0 : lengths.back();
+        if (longest > 5.0 * std::max(median, 1e-9) && longest > 0.15 * sum) {
+            continue;
+        }
+        accepted[l] = 1;
+        perimeter[l] = sum;
+        const auto first = static_cast<std::size_t>(loop.front());
+        const int component = first < label.size() ? label[first] : 0;
+        const auto found = mainOfLabel.find(component);
+        if (found == mainOfLabel.end()) {
+            mainOfLabel.emplace(component, l);
+        } else if (sum > perimeter[found->second]) {
+            found->second = l;
+        }
+    }
+    std::unordered_set<std::size_t> mains;
+    for (const auto& entry : mainOfLabel) {
+        mains.insert(entry.second);
+    }
+    RimLoopSelection selection;
+    for (std::size_t l = 0; l < loops.size(); ++l) {
+        if (accepted[l]) {
+            (mains.count(l) ? selection.main : selection.other).push_back(loops[l]);
+        }
+    }
+    return selection;
+}
+
+void smoothBoundaryLoop(vtkPoints* points, const RimLoop& loop, int iterations, double factor)
+{
+    const std::size_t n = loop.size();
+    if (!points || n < 3) {
+        return;
+    }
+    std::vector<RimPoint> p(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        p[i] = rimPointOf(points, loop[i]);
+    }
+    const double meanEdge = rimClosedPerimeter(p) / static_cast<double>(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const RimPoint& prev = p[(i + n - 1) % n];
+        const RimPoint& next = p[(i + 1) % n];
+        const RimPoint mid{(prev[0] + next[0]) / 2.0, (prev[1] + next[1]) / 2.0, (prev[2] + next[2]) / 2.0};
+        if (rimDistance(p[i], mid) > 2.0 * meanEdge) {
+            p[i] = mid;
+        }
+    }
+    const double step = factor * 0.5;
+    for (int iteration = 0; iteration < iterations; ++iteration) {
+        const std::vector<RimPoint> before = p;
+        for (std::size_t i = 0; i < n; ++i) {
+            const RimPoint& prev = before[(i + n - 1) % n];
+            const RimPoint& next = before[(i + 1) % n];
+            for (int c = 0; c < 3; ++c) {
+                p[i][c] = before[i][c] + step * (prev[c] + next[c] - 2.0 * before[i][c]);
+            }
+        }
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        points->SetPoint(static_cast<vtkIdType>(loop[i]), p[i].data());
+    }
+    points->Modified();
+}
+
+std::vector<double> loopNeckWidths(const std::vector<RimPoint>& positions, double radius)
+{
+    const std::size_t n = positions.size();
+    std::vector<double> width(n, std::numeric_limits<double>::max());
+    if (n < 8 || !(radius > 0.0)) {
+        return width;
+    }
+    std::vector<double> arc(n, 0.0);
+    for (std::size_t i = 1; i < n; ++i) {
+        arc[i] = arc[i - 1] + rimDistance(positions[i], positions[i - 1]);
+    }
+    const double total = arc[n - 1] + rimDistance(positions[0], positions[n - 1]);
+    std::vector<RimPoint> tangent(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const RimPoint t = rimSub(positions[(i + 1) % n], positions[(i + n - 1) % n]);
+        const double len = rimNorm(t);
+        tangent[i] = len >= 1e-12 ? RimPoint{t[0] / len, t[1] / len, t[2] / len} : RimPoint{0.0, 0.0, 0.0};
+    }
+    vtkNew<vtkPoints> points;
+    points->SetDataTypeToDouble();
+    points->SetNumberOfPoints(static_cast<vtkIdType>(n));
+    for (std::size_t i = 0; i < n; ++i) {
+        points->SetPoint(static_cast<vtkIdType>(i), positions[i].data());
+    }
+    vtkNew<vtkPolyData> cloud;
+    cloud->SetPoints(points);
+    vtkNew<vtkStaticPointLocator> locator;
+    locator->SetDataSet(cloud);
+    locator->BuildLocator();
+    vtkNew<vtkIdList> near;
+    for (std::size_t i = 0; i < n; ++i) {
+        locator->FindPointsWithinRadius(radius, positions[i].data(), near);
+        for (vtkIdType k = 0; k < near->GetNumberOfIds(); ++k) {
+            const auto j = static_cast<std::size_t>(near->GetId(k));
+            if (j == i) {
+                continue;
+            }
+            const RimPoint chord = rimSub(positions[j], positions[i]);
+            const double g = rimNorm(chord);
+            const double along = std::abs(arc[i] - arc[j]);
+            const double alongLoop = std::min(along, total - along);
+            if (g < 1e-9 || g >= width[i] || !(g < 0.75 * alongLoop)) {
+                continue;
+            }
+            const RimPoint unit{chord[0] / g, chord[1] / g, chord[2] / g};
+            if (std::abs(rimDot(unit, tangent[i])) <= 0.6 && std::abs(rimDot(unit, tangent[j])) <= 0.6) {
+                width[i] = g;
+            }
+        }
+    }
+    return width;
+}
+
+std::vector<int> labelPointComponents(vtkPolyData* mesh)
+{
+    const vtkIdType n = mesh ? mesh->GetNumberOfPoints() : 0;
+    std::vector<int> label(static_cast<std::size_t>(n), -1);
+    if (n == 0) {
+        return label;
+    }
+    mesh->BuildLinks();
+    vtkNew<vtkIdList> cells;
+    vtkNew<vtkIdList> cellPoints;
+    std::vector<vtkIdType> stack;
+    int next = 0;
+    for (vtkIdType seed = 0; seed < n; ++seed) {
+        if (label[seed] >= 0) {
+            continue;
+        }
+        label[seed] = next;
+        stack.push_back(seed);
+        while (!stack.empty()) {
+            const vtkIdType p = stack.back();
+            stack.pop_back();
+            mesh->GetPointCells(p, cells);
+            for (vtkIdType c = 0; c < cells->GetNumberOfIds(); ++c) {
+                mesh->GetCellPoints(cells->GetId(c), cellPoints);
+                for (vtkIdType j = 0; j < cellPoints->GetNumberOfIds(); ++j) {
+                    const vtkIdType q = cellPoints->GetId(j);
+                    if (label[q] < 0) {
+                        label[q] = next;
+                        stack.push_back(q);
+                    }
+                }
+            }
+        }
+        ++next;
+    }
+    return label;
+}
+
+vtkSmartPointer<vtkPolyData> dropDegeneratePolygons(vtkPolyData* mesh, double tolerance)
+{
+    auto result = vtkSmartPointer<vtkPolyData>::New();
+    if (!mesh) {
+        return result;
+    }
+    auto points = vtkSmartPointer<vtkPoints>::New();
+    if (mesh->GetPoints()) {
+        points->DeepCopy(mesh->GetPoints());
+    }
+    auto polys = vtkSmartPointer<vtkCellArray>::New();
+    mesh::forEachCell(mesh->GetPolys(), [&](vtkIdType size, const vtkIdType* ids) {
+        if (size < 3) {
+            return;
+        }
+        if (rimTriangleQuarterCrossSquared(rimPointOf(points, ids[0]), rimPointOf(points, ids[1]),
+                                           rimPointOf(points, ids[2])) > tolerance) {
+            polys->InsertNextCell(size, ids);
+        }
+    });
+    result->SetPoints(points);
+    result->SetPolys(polys);
+    return result;
+}
+
+vtkSmartPointer<vtkPolyData> buildStraightWalls(vtkPolyData* base, vtkPolyData* offset, const std::vector<Edge>& edges)
+{
+    const vtkIdType n = base->GetNumberOfPoints();
+    auto points = vtkSmartPointer<vtkPoints>::New();
+    points->SetDataType(base->GetPoints()->GetDataType());
+    points->SetNumberOfPoints(2 * n);
+    for (vtkIdType i = 0; i < n; ++i) {
+        double p[3];
+        base->GetPoint(i, p);
+        points->SetPoint(i, p);
+        offset->GetPoint(i, p);
+        points->SetPoint(n + i, p);
+    }
+    auto polys = vtkSmartPointer<vtkCellArray>::New();
+    for (const Edge& edge : edges) {
+        const auto a = static_cast<vtkIdType>(edge.first);
+        const auto b = static_cast<vtkIdType>(edge.second);
+        const vtkIdType first[3] = {b, a, n + a};
+        const vtkIdType second[3] = {b, n + a, n + b};
+        polys->InsertNextCell(3, first);
+        polys->InsertNextCell(3, second);
+    }
+    auto piece = vtkSmartPointer<vtkPolyData>::New();
+    piece->SetPoints(points);
+    piece->SetPolys(polys);
+    piece->Modified();
+    return piece;
+}
+
+void taperTowardRim(vtkPolyData* base, vtkPolyData* offset, const std::vector<RimLoop>& otherLoops,
+                    const std::vector<RimLoop>& mainLoops, const std::vector<Edge>& boundaryEdges, double depth,
+                    double mainSpread)
+{
+    if ((otherLoops.empty() && mainLoops.empty()) || !(depth > 0.0) || !base || !offset ||
+        base->GetNumberOfPoints() == 0 || offset->GetNumberOfPoints() != base->GetNumberOfPoints()) {
+        return;
+    }
+    const auto n = static_cast<std::size_t>(base->GetNumberOfPoints());
+    const double otherSpread = 1.0;
+    const double wideSpread = std::max(mainSpread, 1.0);
+    std::vector<char> onRimLoop(n, 0);
+    std::vector<double> otherSeeds(n, 0.0);
+    std::vector<double> mainSeeds(n, 0.0);
+    seedRimTaper(base, offset, otherLoops, depth, otherSpread, otherSeeds, onRimLoop);
+    seedRimTaper(base, offset, mainLoops, depth, wideSpread, mainSeeds, onRimLoop);
+
+    std::vector<char> fixedPoint(n, 0);
+    for (const Edge& edge : boundaryEdges) {
+        for (const PointId id : {edge.first, edge.second}) {
+            if (id >= 0 && static_cast<std::size_t>(id) < n && !onRimLoop[static_cast<std::size_t>(id)]) {
+                fixedPoint[static_cast<std::size_t>(id)] = 1;
+            }
+        }
+    }
+    base->BuildLinks();
+    const std::vector<double> otherAmount = propagateTaper(base, otherSeeds, fixedPoint, otherSpread);
+    const std::vector<double> mainAmount = propagateTaper(base, mainSeeds, fixedPoint, wideSpread);
+
+    vtkPoints* b = base->GetPoints();
+    vtkPoints* o = offset->GetPoints();
+    for (std::size_t p = 0; p < n; ++p) {
+        const double amount = std::max(otherAmount[p], mainAmount[p]);
+        if (!(amount > 0.0)) {
+            continue;
+        }
+        const RimPoint pb = rimPointOf(b, static_cast<PointId>(p));
+        const RimPoint po = rimPointOf(o, static_cast<PointId>(p));
+        const RimPoint wall = rimSub(po, pb);
+        const double v = rimNorm(wall);
+        if (v < 1e-9) {
+            continue;
+        }
+        const double d = std::min(amount, 0.45 * v) / v;
+        b->SetPoint(static_cast<vtkIdType>(p), pb[0] + d * wall[0], pb[1] + d * wall[1], pb[2] + d * wall[2]);
+        o->SetPoint(static_cast<vtkIdType>(p), po[0] - d * wall[0], po[1] - d * wall[1], po[2] - d * wall[2]);
+    }
+    b->Modified();
+    o->Modified();
+    base->Modified();
+    offset->Modified();
+}
+
+vtkSmartPointer<vtkPolyData> buildRoundedRim(vtkPolyData* base, vtkPolyData* offset, const std::vector<RimLoop>& loops,
+                                             double toleranceSquared, int loopSmoothingIterations,
+                                             double loopSmoothingFactor, int rimResolution, double rimBulge)
+{
+    const int rings = std::max(rimResolution, 1);
+    const double bulge = rimBulge > 0.0 ? rimBulge : 0.0;
+    vtkPoints* b = base->GetPoints();
+    vtkPoints* o = offset->GetPoints();
+    base->BuildLinks();
+    auto points = vtkSmartPointer<vtkPoints>::New();
+    points->SetDataTypeToDouble();
+    auto polys = vtkSmartPointer<vtkCellArray>::New();
+    // A point on two loops (where the boundary pinches) would be smoothed once per loop and
+    // leave the first loop's rim behind; it keeps its place.
+    std::unordered_map<PointId, int> loopsThrough;
+    for (const RimLoop& loop : loops) {
+        for (const PointId id : loop) {
+            ++loopsThrough[id];
+        }
+    }
+    bool processed = false;
+    for (const RimLoop& handed : loops) {
+        std::vector<std::pair<PointId, PointId>> dropped;
+        RimLoop loop = dropCoincidentLoopPoints(b, handed, toleranceSquared, dropped);
+        if (loop.size() < 3) {
+            continue;
+        }
+        orientRimLoop(b, o, loop);
+        if (loop.size() >= 4 && loopSmoothingIterations > 0) {
+            std::vector<std::pair<PointId, std::array<RimPoint, 2>>> pinned;
+            for (const PointId id : loop) {
+                if (loopsThrough[id] > 1) {
+                    pinned.push_back({id, {rimPointOf(b, id), rimPointOf(o, id)}});
+                }
+            }
+            smoothBoundaryLoop(b, loop, loopSmoothingIterations, loopSmoothingFactor);
+            smoothBoundaryLoop(o, loop, loopSmoothingIterations, loopSmoothingFactor);
+            for (const auto& [id, at] : pinned) {
+                b->SetPoint(static_cast<vtkIdType>(id), at[0].data());
+                o->SetPoint(static_cast<vtkIdType>(id), at[1].data());
+            }
+        }
+        // The rim skips the points it thinned out: they move onto the point they duplicate, so the
+        // final merge welds them and the skins' boundary meets the rim's first and last ring.
+        for (const auto& [gone, into] : dropped) {
+            b->SetPoint(static_cast<vtkIdType>(gone), rimPointOf(b, into).data());
+            o->SetPoint(static_cast<vtkIdType>(gone), rimPointOf(o, into).data());
+        }
+        const std::size_t n = loop.size();
+        std::vector<RimPoint> p0(n);
+        std::vector<RimPoint> p1(n);
+        std::vector<double> h(n);
+        for (std::size_t k = 0; k < n; ++k) {
+            p0[k] = rimPointOf(b, loop[k]);
+            p1[k] = rimPointOf(o, loop[k]);
+            h[k] = rimDistance(p1[k], p0[k]);
+        }
+        const double perimeter = rimClosedPerimeter(p0);
+        const bool large = perimeter >= kRimLargeLoopMm;
+        const std::vector<RimPoint> dir =
+            large ? rimDirectionsFromNeighbourhood(base, loop, p0, p1, h) : rimDirectionsTowardCentroid(p0, p1, h);
+
+        // Corner weights: straight runs bulge fully, turns beyond about 45 degrees lose it.
+        std::vector<double> weight(n, 1.0);
+        if (large) {
+            for (std::size_t k = 0; k < n; ++k) {
+                const RimPoint u = rimSub(p0[k], p0[(k + n - 1) % n]);
+                const RimPoint v = rimSub(p0[(k + 1) % n], p0[k]);
+                const double lu = rimNorm(u);
+                const double lv = rimNorm(v);
+                if (lu >= 1e-9 && lv >= 1e-9) {
+                    const double c = std::clamp(rimDot(u, v) / (lu * lv) / 0.7, 0.0, 1.0);
+                    weight[k] = (3.0 - 2.0 * c) * c * c;
+                }
+            }
+        }
+        for (int pass = 0; pass < 3; ++pass) {
+            const std::vector<double> before = weight;
+            for (std::size_t k = 0; k < n; ++k) {
+                weight[k] = 0.25 * before[(k + n - 1) % n] + 0.5 * before[k] + 0.25 * before[(k + 1) % n];
+            }
+        }
+
+        // Rings of the cubic Hermite profile from P0 (t = 0) to P1 (t = 1).
+        std::vector<std::vector<RimPoint>> ring(static_cast<std::size_t>(rings) + 1, std::vector<RimPoint>(n));
+        for (int j = 0; j <= rings; ++j) {
+            const double t = static_cast<double>(j) / rings;
+            const double h00 = 2 * t * t * t - 3 * t * t + 1;
+            const double h01 = 3 * t * t - 2 * t * t * t;
+            const double h10 = t * t * t - 2 * t * t + t;
+            const double h11 = t * t * t - t * t;
+            for (std::size_t k = 0; k < n; ++k) {
+                const double reach = bulge * h[k] * weight[k] * (h10 - h11);
+                for (int c = 0; c < 3; ++c) {
+                    ring[j][k][c] = h00 * p0[k][c] + h01 * p1[k][c] + reach * dir[k][c];
+                }
+            }
+        }
+        if (rings >= 1) {
+            ring.front() = p0;
+            ring.back() = p1;
+        }
+        for (int pass = 0; pass < 2; ++pass) {
+            for (int j = 1; j < rings; ++j) {
+                const std::vector<RimPoint> before = ring[j];
+                for (std::size_t k = 0; k < n; ++k) {
+                    const RimPoint& prev = before[(k + n - 1) % n];
+                    const RimPoint& next = before[(k + 1) % n];
+                    for (int c = 0; c < 3; ++c) {
+                        ring[j][k][c] = before[k][c] + 0.25 * (prev[c] + next[c] - 2.0 * before[k][c]);
+                    }
+                }
+            }
+        }
+
+        const vtkIdType first = points->GetNumberOfPoints();
+        for (int j = 0; j <= rings; ++j) {
+            for (std::size_t k = 0; k < n; ++k) {
+                points->InsertNextPoint(ring[j][k].data());
+            }
+        }
+        const auto id = [first, n](int j, std::size_t k) {
+            return first + static_cast<vtkIdType>(j) * static_cast<vtkIdType>(n) + static_cast<vtkIdType>(k % n);
+        };
+        for (int j = 0; j < rings; ++j) {
+            for (std::size_t k = 0; k < n; ++k) {
+                const vtkIdType a = id(j, k);
+                const vtkIdType bb = id(j, k + 1);
+                const vtkIdType c = id(j + 1, k);
+                const vtkIdType d = id(j + 1, k + 1);
+                if (rimTriangleQuarterCrossSquared(ring[j][k], ring[j][(k + 1) % n], ring[j + 1][k]) > 1e-16) {
+                    const vtkIdType tri[3] = {a, bb, c};
+                    polys->InsertNextCell(3, tri);
+                }
+                if (rimTriangleQuarterCrossSquared(ring[j][(k + 1) % n], ring[j + 1][(k + 1) % n], ring[j + 1][k]) >
+                    1e-16) {
+                    const vtkIdType tri[3] = {bb, d, c};
+                    polys->InsertNextCell(3, tri);
+                }
+            }
+        }
+        processed = true;
+    }
+    b->Modified();
+    o->Modified();
+    if (!processed) {
+        return nullptr;
+    }
+    auto piece = vtkSmartPointer<vtkPolyData>::New();
+    piece->SetPoints(points);
+    piece->SetPolys(polys);
+    return piece;
+}
+
+vtkSmartPointer<vtkPolyData> buildRimSolid(vtkPolyData* baseSurface, vtkPolyData* offsetSurface, double rimBulge,
+                                           int rimResolution, bool taperedRim)
+{
+    if (!baseSurface || !offsetSurface || baseSurface->GetNumberOfPoints() == 0 ||
+        offsetSurface->GetNumberOfPoints() != baseSurface->GetNumberOfPoints()) {
+        return nullptr;
+    }
+    const vtkSmartPointer<vtkPolyData> base = rimDeepCopy(baseSurface);
+    const vtkSmartPointer<vtkPolyData> offset = rimDeepCopy(offsetSurface);
+    const double bulge = rimBulge > 0.0 ? rimBulge : 0.0;
+    const int resolution = std::max(rimResolution, 1);
+
+    const std::vector<Edge> edges = collectBoundaryEdges(base);
+    const std::vector<RimLoop> loops = boundaryEdgeLoops(edges, base->GetNumberOfPoints());
+    std::vector<RimLoop> rounded;
+    RimLoopSelection taper;
+    if (taperedRim) {
+        taper = selectTaperLoops(base, loops);
+    } else {
+        rounded = loops;
+    }
+
+    // The wall at the first boundary point sets the merge tolerance and the taper depth.
+    const auto reference = static_cast<vtkIdType>(edges.empty() ? 0 : edges.front().first);
+    double pb[3];
+    double po[3];
+    base->GetPoint(reference, pb);
+    offset->GetPoint(reference, po);
+    const double wall = std::sqrt((po[0] - pb[0]) * (po[0] - pb[0]) + (po[1] - pb[1]) * (po[1] - pb[1]) +
+                                  (po[2] - pb[2]) * (po[2] - pb[2]));
+    const double tolerance = std::max(0.001 * wall, 1e-6);
+
+    taperTowardRim(base, offset, taper.other, taper.main, edges, wall * bulge, 2.0);
+
+    vtkSmartPointer<vtkPolyData> rim;
+    std::unordered_set<std::pair<PointId, PointId>, RimEdgeHash> covered;
+    if (!rounded.empty()) {
+        rim = buildRoundedRim(base, offset, rounded, tolerance * tolerance, 4, 0.5, resolution, bulge);
+        if (rim && rim->GetNumberOfCells() > 0) {
+            rim = dropDegeneratePolygons(rim, 1e-16);
+        }
+        for (const RimLoop& loop : rounded) {
+            for (std::size_t i = 0; i < loop.size(); ++i) {
+                const PointId a = loop[i];
+                const PointId b = loop[(i + 1) % loop.size()];
+                covered.emplace(a, b);
+                covered.emplace(b, a);
+            }
+        }
+    }
+    std::vector<Edge> uncovered;
+    for (const Edge& edge : edges) {
+        if (!covered.count(edge) && !covered.count({edge.second, edge.first})) {
+            uncovered.push_back(edge);
+        }
+    }
+    vtkSmartPointer<vtkPolyData> walls;
+    if (!uncovered.empty()) {
+        walls = buildStraightWalls(base, offset, uncovered);
+    }
+
+    vtkNew<vtkAppendPolyData> append;
+    append->AddInputData(base);
+    append->AddInputData(offset);
+    if (rim && rim->GetNumberOfCells() > 0) {
+        append->AddInputData(rim);
+    }
+    if (walls && walls->GetNumberOfCells() > 0) {
+        append->AddInputData(walls);
+    }
+    append->Update();
+
+    // The rims' first and last rings and the wall corners repeat surface points exactly.
+    vtkSmartPointer<vtkPolyData> merged = compactUnusedPoints(mergeNearPoints(append->GetOutput(), true));
+    merged = dropDegeneratePolygons(merged, 1e-16);
+
+    // One consistent outward winding over the appended pieces.
+    vtkNew<vtkPolyDataNormals> normals;
+    normals->SetInputData(merged);
+    normals->ComputePointNormalsOn();
+    normals->ComputeCellNormalsOff();
+    normals->SplittingOff();
+    normals->ConsistencyOn();
+    normals->AutoOrientNormalsOn();
+    normals->NonManifoldTraversalOff();
+
+    vtkNew<vtkWindowedSincPolyDataFilter> smooth;
+    smooth->SetInputConnection(normals->GetOutputPort());
+    smooth->SetNumberOfIterations(10);
+    smooth->SetPassBand(0.5);
+    smooth->SetFeatureAngle(120.0);
+    smooth->BoundarySmoothingOff();
+    smooth->FeatureEdgeSmoothingOff();
+    smooth->NonManifoldSmoothingOn();
+    smooth->NormalizeCoordinatesOn();
+    smooth->Update();
+    return rimDeepCopy(smooth->GetOutput());
+}
+
+} // namespace fendral::tools::volume::pipeline

@@ -1,0 +1,77 @@
+#pragma once
+
+// Closing the two skins of a wall (VolumePipeline.h) into one solid: every closed boundary loop
+// gets a rounded rim strip (rounded mode) or, in tapered mode, the two skins are first drawn
+// together near their rims; boundary edges no rim covers get straight walls. Pure VTK; the
+// inputs are never changed (the steps that move points work on copies).
+
+#include "mesh/geom/BoundaryLoops.h"
+
+#include <vtkSmartPointer.h>
+
+#include <array>
+#include <vector>
+
+class vtkPoints;
+class vtkPolyData;
+
+namespace fendral::tools::volume::pipeline {
+
+using RimLoop = std::vector<mesh::geom::PointId>;
+using RimPoint = std::array<double, 3>;
+
+// base and offset: partner skins with the same point count (point i of one is the partner of
+// point i of the other) and the same cells; only base's cells are read for the boundary.
+// rimBulge <= 0 acts as 0 (in tapered mode it is the taper depth factor), rimResolution < 1
+// as 1. The result holds points, triangles and the point normals of the final orientation
+// pass, and is lightly smoothed (windowed sinc). Null when either skin is null or empty, or
+// their point counts differ.
+vtkSmartPointer<vtkPolyData> buildRimSolid(vtkPolyData* baseSurface, vtkPolyData* offsetSurface, double rimBulge,
+                                           int rimResolution, bool taperedRim);
+
+// Closed loops of at least 3 points chained from the edges, in the order chaining returns them.
+std::vector<RimLoop> boundaryEdgeLoops(const std::vector<mesh::geom::Edge>& edges, mesh::geom::PointId pointCount);
+
+// Rim strips of rimResolution + 1 rings per loop along a cubic Hermite profile from the base
+// loop to the offset loop, bulging by rimBulge x the local wall along the rim direction (reduced
+// at corners of loops of perimeter 60 and more). Smooths the loops of base and offset in place.
+// Null when no loop gave a strip.
+vtkSmartPointer<vtkPolyData> buildRoundedRim(vtkPolyData* base, vtkPolyData* offset, const std::vector<RimLoop>& loops,
+                                             double toleranceSquared, int loopSmoothingIterations,
+                                             double loopSmoothingFactor, int rimResolution, double rimBulge);
+
+struct RimLoopSelection {
+    std::vector<RimLoop> main; // at most one per connected piece: its longest accepted loop
+    std::vector<RimLoop> other;
+};
+
+// The loops of tapered mode, both lists in loop order. A loop with one edge longer than 5 x its
+// median edge and 15 % of its perimeter is dropped from both.
+RimLoopSelection selectTaperLoops(vtkPolyData* base, const std::vector<RimLoop>& loops);
+
+// Draws base and offset toward each other near the loops (wider fall-off around main loops),
+// keeping at least 10 % of the local wall; boundary points of no loop stay fixed.
+void taperTowardRim(vtkPolyData* base, vtkPolyData* offset, const std::vector<RimLoop>& otherLoops,
+                    const std::vector<RimLoop>& mainLoops, const std::vector<mesh::geom::Edge>& boundaryEdges,
+                    double depth, double mainSpread);
+
+// All base points, then all offset points, and two triangles per edge joining the partners.
+vtkSmartPointer<vtkPolyData> buildStraightWalls(vtkPolyData* base, vtkPolyData* offset,
+                                                const std::vector<mesh::geom::Edge>& edges);
+
+// Spike removal, then Laplacian iterations along the loop, written back into the point set.
+void smoothBoundaryLoop(vtkPoints* points, const RimLoop& loop, int iterations, double factor);
+
+// Per loop point, the shortest chord within radius that crosses the loop to a point at least
+// 4/3 of the chord away along it; the largest finite double where there is none (and for
+// loops of fewer than 8 points or radius <= 0).
+std::vector<double> loopNeckWidths(const std::vector<RimPoint>& positions, double radius);
+
+// A label per point, equal for points connected through cells; labels count from 0 in id order.
+std::vector<int> labelPointComponents(vtkPolyData* mesh);
+
+// A new mesh on a copy of the points with only the polygons whose first three corners span
+// 0.25 |cross|^2 > tolerance; vertices, lines, strips and data arrays are dropped.
+vtkSmartPointer<vtkPolyData> dropDegeneratePolygons(vtkPolyData* mesh, double tolerance);
+
+} // namespace fendral::tools::volume::pipeline

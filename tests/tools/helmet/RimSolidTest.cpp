@@ -1,0 +1,380 @@
+#include "tools/helmet/RimSolid.h"
+
+#include "ScanCorpus.h"
+#include "WallTestSupport.h"
+#include "tools/helmet/VolumePipeline.h"
+
+#include <gtest/gtest.h>
+
+#include <vtkCellArray.h>
+#include <vtkIdList.h>
+#include <vtkPointData.h>
+#include <vtkPoints.h>
+#include <vtkPolyData.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <vector>
+
+using namespace fendral;
+using namespace fendral::tools::volume::pipeline;
+
+namespace {
+
+using RimTestVec = std::array<double, 3>;
+
+// The mesh without the cells whose centroid the predicate accepts, unused points dropped.
+vtkSmartPointer<vtkPolyData> rimTestWithoutCells(vtkPolyData* mesh, const std::function<bool(const RimTestVec&)>& drop)
+{
+    vtkNew<vtkCellArray> kept;
+    vtkNew<vtkIdList> ids;
+    for (vtkIdType c = 0; c < mesh->GetNumberOfCells(); ++c) {
+        mesh->GetCellPoints(c, ids);
+        RimTestVec centroid{0.0, 0.0, 0.0};
+        for (vtkIdType k = 0; k < ids->GetNumberOfIds(); ++k) {
+            const RimTestVec p = test::pointAt(mesh, ids->GetId(k));
+            for (int i = 0; i < 3; ++i) {
+                centroid[i] += p[i] / static_cast<double>(ids->GetNumberOfIds());
+            }
+        }
+        if (!drop(centroid)) {
+            kept->InsertNextCell(ids);
+        }
+    }
+    auto result = vtkSmartPointer<vtkPolyData>::New();
+    result->SetPoints(mesh->GetPoints());
+    result->SetPolys(kept);
+    return compactUnusedPoints(result);
+}
+
+// A flat disc around the origin: a centre point and rings of `segments` points.
+vtkSmartPointer<vtkPolyData> rimTestDisc(double radius, int rings, int segments)
+{
+    vtkNew<vtkPoints> points;
+    points->SetDataTypeToDouble();
+    points->InsertNextPoint(0.0, 0.0, 0.0);
+    for (int r = 1; r <= rings; ++r) {
+        for (int s = 0; s < segments; ++s) {
+            const double angle = 2.0 * M_PI * s / segments;
+            points->InsertNextPoint(radius * r / rings * std::cos(angle), radius * r / rings * std::sin(angle), 0.0);
+        }
+    }
+    const auto at = [segments](int r, int s) {
+        return static_cast<vtkIdType>(1 + (r - 1) * segments + (s % segments));
+    };
+    vtkNew<vtkCellArray> polys;
+    for (int s = 0; s < segments; ++s) {
+        const vtkIdType fan[3] = {0, at(1, s), at(1, s + 1)};
+        polys->InsertNextCell(3, fan);
+    }
+    for (int r = 1; r < rings; ++r) {
+        for (int s = 0; s < segments; ++s) {
+            const vtkIdType a[3] = {at(r, s), at(r + 1, s), at(r + 1, s + 1)};
+            const vtkIdType b[3] = {at(r, s), at(r + 1, s + 1), at(r, s + 1)};
+            polys->InsertNextCell(3, a);
+            polys->InsertNextCell(3, b);
+        }
+    }
+    auto disc = vtkSmartPointer<vtkPolyData>::New();
+    disc->SetPoints(points);
+    disc->SetPolys(polys);
+    return disc;
+}
+
+// A grid square of 2 x half cells with a square hole of 2 x holeHalf cells in its middle.
+vtkSmartPointer<vtkPolyData> rimTestHoledSquare(int half, double holeHalf)
+{
+    return rimTestWithoutCells(corpus::flatGrid(2 * half), [holeHalf](const RimTestVec& c) {
+        return std::abs(c[0]) < holeHalf && std::abs(c[1]) < holeHalf;
+    });
+}
+
+vtkIdType rimTestPointAt(vtkPolyData* mesh, double x, double y)
+{
+    for (vtkIdType i = 0; i < mesh->GetNumberOfPoints(); ++i) {
+        const RimTestVec p = test::pointAt(mesh, i);
+        if (std::abs(p[0] - x) < 1e-6 && std::abs(p[1] - y) < 1e-6) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+void rimTestExpectClosed(vtkPolyData* solid, const char* what)
+{
+    ASSERT_NE(solid, nullptr) << what;
+    const corpus::EdgeCounts edges = corpus::countEdges(solid);
+    EXPECT_EQ(edges.boundary, 0) << what;
+    EXPECT_EQ(edges.nonManifold, 0) << what;
+}
+
+} // namespace
+
+TEST(RimSolid, ParallelSquaresCloseWithOneStripOrOneWallPerEdge)
+{
+    auto base = corpus::flatGrid(20);
+    auto offset = test::translatedCopy(base, 0.0, 0.0, 2.0);
+    // 800 triangles per skin and two per edge of the 80 boundary edges.
+    for (const bool tapered : {false, true}) {
+        const auto solid = buildRimSolid(base, offset, 0.0, 1, tapered);
+        const char* what = tapered ? "tapered" : "rounded";
+        rimTestExpectClosed(solid, what);
+        EXPECT_EQ(solid->GetNumberOfPolys(), 2 * 800 + 2 * 80) << what;
+        EXPECT_NEAR(std::abs(corpus::enclosedVolume(solid)), 800.0, 800.0 * 0.02) << what;
+        EXPECT_NE(solid->GetPointData()->GetNormals(), nullptr) << what;
+    }
+}
+
+TEST(RimSolid, RoundedRimBulgesAlongTheRimDirectionAtMidProfile)
+{
+    // Ring 2 of 4 lies 0.25 x 0.55 x wall off the straight blend: outward across the edge on
+    // a loop of 60 mm or more, toward the loop's centroid on a smaller one.
+    struct Case {
+        double radius;
+        int segments;
+        double expectedRadialBulge;
+    };
+    const double wall = 4.0;
+    for (const Case c : {Case{20.0, 256, 0.1375 * wall}, Case{5.0, 128, -0.1375 * wall}}) {
+        auto base = rimTestDisc(c.radius, 2, c.segments);
+        auto offset = test::translatedCopy(base, 0.0, 0.0, wall);
+        const auto loops = boundaryEdgeLoops(collectBoundaryEdges(base), base->GetNumberOfPoints());
+        ASSERT_EQ(loops.size(), 1u);
+        const auto piece = buildRoundedRim(base, offset, loops, 1e-12, 4, 0.5, 4, 0.55);
+        ASSERT_NE(piece, nullptr);
+        const vtkIdType n = c.segments;
+        ASSERT_EQ(piece->GetNumberOfPoints(), 5 * n);
+        for (vtkIdType k = 0; k < n; k += 7) {
+            const RimTestVec p0 = test::pointAt(piece, k);
+            const RimTestVec mid = test::pointAt(piece, 2 * n + k);
+            const RimTestVec p1 = test::pointAt(piece, 4 * n + k);
+            EXPECT_NEAR(p1[2] - p0[2], wall, 1e-6);
+            const double blendRadius = std::hypot((p0[0] + p1[0]) / 2.0, (p0[1] + p1[1]) / 2.0);
+            EXPECT_NEAR(std::hypot(mid[0], mid[1]) - blendRadius, c.expectedRadialBulge, 0.01)
+                << "radius " << c.radius << " point " << k;
+            EXPECT_NEAR(mid[2], (p0[2] + p1[2]) / 2.0, 1e-9);
+        }
+    }
+}
+
+TEST(RimSolid, CornersOfALargeLoopBulgeLess)
+{
+    auto base = corpus::flatGrid(20); // perimeter 80
+    auto offset = test::translatedCopy(base, 0.0, 0.0, 4.0);
+    const auto loops = boundaryEdgeLoops(collectBoundaryEdges(base), base->GetNumberOfPoints());
+    ASSERT_EQ(loops.size(), 1u);
+    const auto piece = buildRoundedRim(base, offset, loops, 1e-12, 4, 0.5, 4, 0.55);
+    ASSERT_NE(piece, nullptr);
+    const vtkIdType n = piece->GetNumberOfPoints() / 5;
+    double sideBulge = 0.0;
+    double cornerBulge = std::numeric_limits<double>::max();
+    for (vtkIdType k = 0; k < n; ++k) {
+        const RimTestVec p0 = test::pointAt(piece, k);
+        const RimTestVec mid = test::pointAt(piece, 2 * n + k);
+        const RimTestVec p1 = test::pointAt(piece, 4 * n + k);
+        const double bulge = std::hypot(mid[0] - (p0[0] + p1[0]) / 2.0, mid[1] - (p0[1] + p1[1]) / 2.0);
+        if (std::abs(p0[0]) < 1e-6 && std::abs(std::abs(p0[1]) - 10.0) < 1e-6) {
+            sideBulge = bulge;
+        }
+        if (std::abs(p0[0]) > 9.0 && std::abs(p0[1]) > 9.0) {
+            cornerBulge = std::min(cornerBulge, bulge);
+        }
+    }
+    EXPECT_NEAR(sideBulge, 0.55, 0.01);
+    EXPECT_LT(cornerBulge, 0.8 * sideBulge);
+}
+
+TEST(RimSolid, TaperFallsOffTwiceAsSlowlyFromTheMainLoop)
+{
+    // 40 mm square with a 12 mm hole, wall 4: the cap is min(depth 2, 0.4 x 4) = 1.6; it falls
+    // by half the path length from the outer (main) loop and by the full length from the hole.
+    auto base = rimTestHoledSquare(20, 6.0);
+    auto offset = test::translatedCopy(base, 0.0, 0.0, 4.0);
+    const auto edges = collectBoundaryEdges(base);
+    const RimLoopSelection selection = selectTaperLoops(base, boundaryEdgeLoops(edges, base->GetNumberOfPoints()));
+    ASSERT_EQ(selection.main.size(), 1u);
+    ASSERT_EQ(selection.other.size(), 1u);
+    EXPECT_EQ(selection.main.front().size(), 160u);
+    EXPECT_EQ(selection.other.front().size(), 48u);
+    taperTowardRim(base, offset, selection.other, selection.main, edges, 2.0, 2.0);
+    struct Case {
+        double y;
+        double drawn;
+    };
+    for (const Case c : {Case{-20.0, 1.6}, Case{-19.0, 1.1}, Case{-18.0, 0.6}, Case{-17.0, 0.1}, Case{-16.0, 0.0},
+                         Case{-6.0, 1.6}, Case{-7.0, 0.6}, Case{-8.0, 0.0}}) {
+        const vtkIdType id = rimTestPointAt(base, 0.0, c.y);
+        ASSERT_GE(id, 0);
+        EXPECT_NEAR(test::pointAt(base, id)[2], c.drawn, 1e-9) << c.y;
+        EXPECT_NEAR(test::pointAt(offset, id)[2], 4.0 - c.drawn, 1e-9) << c.y;
+    }
+}
+
+TEST(RimSolid, NarrowHoleCapsItsTaperAtItsNeckWidth)
+{
+    // A 6 mm hole: its sides face each other within the search radius 1.6 / 0.175, so its rim
+    // gets 0.175 x 6 = 1.05 instead of the cap.
+    auto base = rimTestHoledSquare(20, 3.0);
+    auto offset = test::translatedCopy(base, 0.0, 0.0, 4.0);
+    const auto edges = collectBoundaryEdges(base);
+    const RimLoopSelection selection = selectTaperLoops(base, boundaryEdgeLoops(edges, base->GetNumberOfPoints()));
+    taperTowardRim(base, offset, selection.other, selection.main, edges, 2.0, 2.0);
+    const vtkIdType id = rimTestPointAt(base, 0.0, -3.0);
+    ASSERT_GE(id, 0);
+    EXPECT_NEAR(test::pointAt(base, id)[2], 0.175 * 6.0, 1e-9);
+}
+
+TEST(RimSolid, LoopNeckWidthsFindChordsAcrossTheLoop)
+{
+    // A 40 x 3 rectangle sampled every millimetre along its long sides.
+    std::vector<RimPoint> loop;
+    for (int x = 0; x <= 40; ++x) {
+        loop.push_back({static_cast<double>(x), 0.0, 0.0});
+    }
+    for (int y = 1; y <= 2; ++y) {
+        loop.push_back({40.0, static_cast<double>(y), 0.0});
+    }
+    for (int x = 40; x >= 0; --x) {
+        loop.push_back({static_cast<double>(x), 3.0, 0.0});
+    }
+    for (int y = 2; y >= 1; --y) {
+        loop.push_back({0.0, static_cast<double>(y), 0.0});
+    }
+    const double none = std::numeric_limits<double>::max();
+    const std::vector<double> widths = loopNeckWidths(loop, 5.0);
+    ASSERT_EQ(widths.size(), loop.size());
+    EXPECT_EQ(widths[20], 3.0);
+    EXPECT_EQ(widths[41 + 2 + 20], 3.0);
+    // Too small a radius, too few points.
+    EXPECT_EQ(loopNeckWidths(loop, 2.9)[20], none);
+    const std::vector<RimPoint> square = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+    for (const double w : loopNeckWidths(square, 10.0)) {
+        EXPECT_EQ(w, none);
+    }
+}
+
+TEST(RimSolid, TaperLoopsArePerComponentAndIrregularLoopsAreIgnored)
+{
+    auto first = rimTestHoledSquare(20, 6.0);
+    auto second = test::translatedCopy(rimTestHoledSquare(15, 3.0), 100.0, 0.0, 0.0);
+    auto both = corpus::twoShells(first, second);
+    const RimLoopSelection twoPieces =
+        selectTaperLoops(both, boundaryEdgeLoops(collectBoundaryEdges(both), both->GetNumberOfPoints()));
+    ASSERT_EQ(twoPieces.main.size(), 2u);
+    ASSERT_EQ(twoPieces.other.size(), 2u);
+    std::vector<std::size_t> mainSizes = {twoPieces.main[0].size(), twoPieces.main[1].size()};
+    std::sort(mainSizes.begin(), mainSizes.end());
+    EXPECT_EQ(mainSizes, (std::vector<std::size_t>{120u, 160u}));
+
+    // A strip whose top is one 20 mm edge over 20 bottom edges of 1 mm.
+    vtkNew<vtkPoints> points;
+    for (int i = 0; i <= 20; ++i) {
+        points->InsertNextPoint(i, 0.0, 0.0);
+    }
+    const vtkIdType topLeft = points->InsertNextPoint(0.0, 1.0, 0.0);
+    const vtkIdType topRight = points->InsertNextPoint(20.0, 1.0, 0.0);
+    vtkNew<vtkCellArray> polys;
+    for (vtkIdType i = 0; i < 20; ++i) {
+        const vtkIdType tri[3] = {i, i + 1, i < 10 ? topLeft : topRight};
+        polys->InsertNextCell(3, tri);
+    }
+    const vtkIdType bridge[3] = {10, topRight, topLeft};
+    polys->InsertNextCell(3, bridge);
+    auto strip = vtkSmartPointer<vtkPolyData>::New();
+    strip->SetPoints(points);
+    strip->SetPolys(polys);
+    const auto loops = boundaryEdgeLoops(collectBoundaryEdges(strip), strip->GetNumberOfPoints());
+    ASSERT_EQ(loops.size(), 1u);
+    const RimLoopSelection irregular = selectTaperLoops(strip, loops);
+    EXPECT_TRUE(irregular.main.empty());
+    EXPECT_TRUE(irregular.other.empty());
+    // Its edges still get walls.
+    const auto solid = buildRimSolid(strip, test::translatedCopy(strip, 0.0, 0.0, 1.0), 0.5, 2, true);
+    rimTestExpectClosed(solid, "irregular strip");
+    EXPECT_EQ(solid->GetNumberOfPolys(), 2 * 21 + 2 * 23);
+}
+
+TEST(RimSolid, BoundaryOutsideClosedLoopsGetsStraightWalls)
+{
+    // Three triangles on one edge: two of the four boundary points end three boundary edges
+    // each, so one chain of the boundary stays open. Its edges get walls, the closed loop a rim.
+    vtkNew<vtkPoints> points;
+    points->InsertNextPoint(0, 0, 0);
+    points->InsertNextPoint(10, 0, 0);
+    points->InsertNextPoint(5, 8, 0);
+    points->InsertNextPoint(5, -8, 0);
+    points->InsertNextPoint(5, 0, 8);
+    vtkNew<vtkCellArray> polys;
+    const vtkIdType first[3] = {0, 1, 2};
+    const vtkIdType second[3] = {1, 0, 3};
+    const vtkIdType third[3] = {0, 1, 4};
+    polys->InsertNextCell(3, first);
+    polys->InsertNextCell(3, second);
+    polys->InsertNextCell(3, third);
+    auto fin = vtkSmartPointer<vtkPolyData>::New();
+    fin->SetPoints(points);
+    fin->SetPolys(polys);
+    const auto edges = collectBoundaryEdges(fin);
+    ASSERT_EQ(edges.size(), 6u);
+    const auto loops = boundaryEdgeLoops(edges, 5);
+    std::size_t loopEdges = 0;
+    for (const RimLoop& loop : loops) {
+        loopEdges += loop.size();
+    }
+    ASSERT_LT(loopEdges, edges.size());
+    const int rings = 2;
+    const auto solid = buildRimSolid(fin, test::translatedCopy(fin, 0.0, 0.0, 1.0), 0.0, rings, false);
+    ASSERT_NE(solid, nullptr);
+    EXPECT_EQ(solid->GetNumberOfPolys(),
+              static_cast<vtkIdType>(2 * 3 + 2 * rings * loopEdges + 2 * (edges.size() - loopEdges)));
+}
+
+TEST(RimSolid, InputsAreNotChanged)
+{
+    auto base = rimTestHoledSquare(20, 6.0);
+    auto offset = test::translatedCopy(base, 0.0, 0.0, 4.0);
+    auto baseBefore = test::translatedCopy(base, 0.0, 0.0, 0.0);
+    auto offsetBefore = test::translatedCopy(offset, 0.0, 0.0, 0.0);
+    for (const bool tapered : {false, true}) {
+        ASSERT_NE(buildRimSolid(base, offset, 0.55, 3, tapered), nullptr);
+        for (vtkIdType i = 0; i < base->GetNumberOfPoints(); ++i) {
+            ASSERT_EQ(test::pointAt(base, i), test::pointAt(baseBefore, i));
+            ASSERT_EQ(test::pointAt(offset, i), test::pointAt(offsetBefore, i));
+        }
+    }
+    EXPECT_EQ(buildRimSolid(base, rimTestDisc(5.0, 2, 8), 0.55, 3, false), nullptr);
+    EXPECT_EQ(buildRimSolid(nullptr, offset, 0.55, 3, false), nullptr);
+}
+
+TEST(RimSolid, ScanLikeShellBecomesOneClosedSolid)
+{
+    // A noisy head-sized cap with slivers, small holes and pinched holes, thickened by 3 mm.
+    auto sphere = corpus::sphere(70.0, 90, 180);
+    corpus::addScanNoise(sphere, 0.3, 0.2, 21);
+    auto slivered = corpus::withSliversAndNeedles(sphere, 150, 4);
+    corpus::HoleLayout layout;
+    layout.holeCount = 12;
+    layout.ringSteps = 2;
+    layout.pinchCount = 2;
+    auto holed = corpus::punchHoles(slivered, layout, 17).mesh;
+    auto cap = rimTestWithoutCells(holed, [](const RimTestVec& c) { return c[2] < -10.0; });
+    VolumeBuildInput input;
+    input.surface = cap;
+    input.thickness = 3.0;
+    input.orientAwayFromCenter = true;
+    const VolumeBuildOutput skins = VolumeBuilder::build(input);
+    ASSERT_NE(skins.offsetSurface, nullptr);
+    for (const bool tapered : {false, true}) {
+        const auto solid = buildRimSolid(skins.baseSurface, skins.offsetSurface, 0.55, 3, tapered);
+        ASSERT_NE(solid, nullptr);
+        const corpus::EdgeCounts edges = corpus::countEdges(solid);
+        EXPECT_EQ(edges.boundary, 0) << tapered;
+        EXPECT_EQ(corpus::countShells(solid), 1) << tapered;
+        // About the cap's area times the wall: 2 pi R h with h = 80 mm of the 140 mm sphere.
+        const double expected = 2.0 * M_PI * 70.0 * 80.0 * 3.0;
+        EXPECT_NEAR(std::abs(corpus::enclosedVolume(solid)), expected, 0.1 * expected) << tapered;
+    }
+}
