@@ -1,4 +1,4 @@
-#include "tools/helmet/SpectralTarget.h"
+#include "tools/helmet/HarmonicProfileTarget.h"
 
 #include "support/ScanCorpus.h"
 

@@ -1,4 +1,4 @@
-#include "tools/helmet/SpectralTarget.h"
+#include "tools/helmet/HarmonicProfileTarget.h"
 
 #include "tools/helmet/BumpFlattening.h"
 #include "tools/helmet/SurfaceCopy.h"
