@@ -1,5 +1,6 @@
 #include "tools/shellfeatures/hinge/HingePattern.h"
 
+#include "ScanCorpus.h"
 #include "mesh/geom/BoundaryLoops.h"
 #include "tools/shellfeatures/hinge/AutoHingeLine.h"
 #include "tools/shellfeatures/hinge/HingeSurfaceWalk.h"
@@ -215,4 +216,38 @@ TEST(HingePattern, ScanLikeBandKeepsTheCutsOnTheSurface)
     for (const HingeHole& hole : layout.holes) {
         EXPECT_LT(hole.normal[0], -0.3); // the left side faces -x, noise or not
     }
+}
+
+TEST(HingePattern, CutOnAScanLikeBandWithSliversPinchedHolesAndASecondShell)
+{
+    auto band = test::hingeBand();
+    corpus::addScanNoise(band, 0.2, 0.2, 5);
+    const auto slivered = corpus::withSliversAndNeedles(band, 60, 3);
+    corpus::HoleLayout holes;
+    holes.holeCount = 12;
+    holes.ringSteps = 1;
+    holes.pinchCount = 2;
+    const corpus::PunchedHoles punched = corpus::punchHoles(slivered, holes, 9);
+    ASSERT_GT(punched.pinchVertices, 0);
+    const auto scan = corpus::twoShells(punched.mesh, corpus::sphere(6.0, 8, 16));
+
+    const AutoHingeLine line = computeAutoHingeLine(scan, true, 0.0, true, 32.0, 0.0, 0.0);
+    ASSERT_TRUE(line.ok);
+    const HingePatternService service;
+    const HingeParams params{3, 20.0, 8.0, 2.0};
+    const HingeLayout layout = service.computeLayout(line.start, line.end, scan, params, true);
+    ASSERT_EQ(layout.cuts.size(), 5u);
+    const auto result = service.cutMesh(line.start, line.end, scan, params, {}, nullptr);
+    ASSERT_TRUE(result);
+    const auto& midCut = layout.cuts[2];
+    const PatternPointXYZ centre = midCut[midCut.size() / 2];
+    vtkNew<vtkPointLocator> locator;
+    locator->SetDataSet(result);
+    locator->BuildLocator();
+    double nearest[3];
+    result->GetPoint(locator->FindClosestPoint(centre.data()), nearest);
+    EXPECT_GT(patternDistance({nearest[0], nearest[1], nearest[2]}, centre), 0.5);
+    // The stray shell survives the cut untouched: the result still holds points near it.
+    result->GetPoint(locator->FindClosestPoint(std::array<double, 3>{0.0, 0.0, 6.0}.data()), nearest);
+    EXPECT_LT(patternDistance({nearest[0], nearest[1], nearest[2]}, {0.0, 0.0, 6.0}), 0.5);
 }

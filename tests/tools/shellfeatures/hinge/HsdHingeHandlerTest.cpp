@@ -321,9 +321,14 @@ TEST_F(HsdHingeHandlerTest, DestroyedDuringACutPublishesNothingFurther)
     drawLine();
     events.bus->publish(HsdHingeApplyRequestedEvent{});
     ASSERT_EQ(started->size(), 1u);
+    const std::size_t previewsBefore = previews->size();
     handler.reset(); // waits for the worker
     dispatcher.runAll();
     EXPECT_TRUE(progress->empty());
     EXPECT_TRUE(finished->empty());
     EXPECT_TRUE(applied->empty());
+    // The line commands left in the history touch nothing of the handler any more.
+    ASSERT_TRUE(history.undo());
+    ASSERT_TRUE(history.redo());
+    EXPECT_EQ(previews->size(), previewsBefore);
 }
