@@ -35,7 +35,17 @@ double polylineLengthOf(const std::vector<PatternPointXYZ>& cut)
     return sum;
 }
 
-// A vertical line on the right side of the band, across the region above the ear arch.
+double distanceToNearestPoint(vtkPolyData* mesh, const PatternPointXYZ& p)
+{
+    vtkNew<vtkPointLocator> locator;
+    locator->SetDataSet(mesh);
+    locator->BuildLocator();
+    double nearest[3];
+    mesh->GetPoint(locator->FindClosestPoint(p.data()), nearest);
+    return patternDistance({nearest[0], nearest[1], nearest[2]}, p);
+}
+
+// The automatic hinge line on the right side of the band, above the ear arch.
 struct PatternLine {
     PatternLine()
     {
@@ -159,13 +169,7 @@ TEST(HingePattern, CutOpensSlitsAndHolesThroughTheShell)
     // the top and bottom edges, which stay two loops because the gap between them holds.
     const HingeLayout layout = service.computeLayout(line.start, line.end, line.band, {3, 20.0, 8.0, 2.0}, true);
     const auto& midCut = layout.cuts[2];
-    const PatternPointXYZ centre = midCut[midCut.size() / 2];
-    vtkNew<vtkPointLocator> locator;
-    locator->SetDataSet(result);
-    locator->BuildLocator();
-    double nearest[3];
-    result->GetPoint(locator->FindClosestPoint(centre.data()), nearest);
-    EXPECT_GT(patternDistance({nearest[0], nearest[1], nearest[2]}, centre), 0.5);
+    EXPECT_GT(distanceToNearestPoint(result, midCut[midCut.size() / 2]), 0.5);
     const auto loopsBefore = mesh::geom::filterClosedLoops(mesh::geom::extractBoundaryLoops(line.band, false), 3);
     const auto loopsAfter = mesh::geom::filterClosedLoops(mesh::geom::extractBoundaryLoops(result, false), 3);
     ASSERT_EQ(loopsBefore.size(), 2u);
@@ -240,14 +244,7 @@ TEST(HingePattern, CutOnAScanLikeBandWithSliversPinchedHolesAndASecondShell)
     const auto result = service.cutMesh(line.start, line.end, scan, params, {}, nullptr);
     ASSERT_TRUE(result);
     const auto& midCut = layout.cuts[2];
-    const PatternPointXYZ centre = midCut[midCut.size() / 2];
-    vtkNew<vtkPointLocator> locator;
-    locator->SetDataSet(result);
-    locator->BuildLocator();
-    double nearest[3];
-    result->GetPoint(locator->FindClosestPoint(centre.data()), nearest);
-    EXPECT_GT(patternDistance({nearest[0], nearest[1], nearest[2]}, centre), 0.5);
-    // The stray shell survives the cut untouched: the result still holds points near it.
-    result->GetPoint(locator->FindClosestPoint(std::array<double, 3>{0.0, 0.0, 6.0}.data()), nearest);
-    EXPECT_LT(patternDistance({nearest[0], nearest[1], nearest[2]}, {0.0, 0.0, 6.0}), 0.5);
+    EXPECT_GT(distanceToNearestPoint(result, midCut[midCut.size() / 2]), 0.5);
+    // The stray shell survives the cut untouched: the result still holds its top point.
+    EXPECT_LT(distanceToNearestPoint(result, {0.0, 0.0, 6.0}), 0.5);
 }
