@@ -47,7 +47,7 @@ void BM_MeasureRailShell(benchmark::State& state)
     validation::RailShellMeasurement last;
     for (auto _ : state) {
         last = validation::measureRailShell(scene.shell, scene.head, {});
-        benchmark::DoNotOptimize(last.checks.minWallMm);
+        benchmark::DoNotOptimize(last.clearanceByPoint.data());
     }
     std::printf("thinnest wall %.3f mm from %d samples, smallest clearance %.3f mm, %d ring levels\n",
                 last.checks.minWallMm, last.wallSampleCount, last.checks.minClearanceMm, last.checks.closedRingLevels);

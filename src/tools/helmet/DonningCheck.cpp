@@ -1,10 +1,10 @@
 #include "tools/helmet/DonningCheck.h"
 
+#include "mesh/holes/CellPointIteration.h"
 #include "tools/head/HeadSliceGeometry.h"
 #include "tools/helmet/ShellTopology.h"
 
 #include <vtkCellArray.h>
-#include <vtkCellArrayIterator.h>
 #include <vtkCleanPolyData.h>
 #include <vtkCutter.h>
 #include <vtkDataSet.h>
@@ -114,16 +114,12 @@ double narrowestOpenGap(vtkPolyData* cut)
         if (!cells) {
             continue;
         }
-        auto iterator = vtk::TakeSmartPointer(cells->NewIterator());
-        for (iterator->GoToFirstCell(); !iterator->IsDoneWithTraversal(); iterator->GoToNextCell()) {
-            vtkIdType size = 0;
-            const vtkIdType* ids = nullptr;
-            iterator->GetCurrentCell(size, ids);
+        fendral::mesh::forEachCell(cells, [&](vtkIdType size, const vtkIdType* ids) {
             for (vtkIdType k = 1; k < size; ++k) {
                 ++uses[static_cast<std::size_t>(ids[k - 1])];
                 ++uses[static_cast<std::size_t>(ids[k])];
             }
-        }
+        });
     }
     std::vector<std::array<double, 3>> ends;
     for (std::size_t id = 0; id < uses.size(); ++id) {
@@ -148,6 +144,51 @@ double narrowestOpenGap(vtkPolyData* cut)
     return gap;
 }
 
+// For each height first + step * k (k < count), the cells of the mesh (polygons and strips)
+// whose height range contains it, on the mesh's own points: cutting one of these gives the
+// same lines as cutting the whole mesh at that height, at a fraction of the cost.
+std::vector<vtkSmartPointer<vtkPolyData>> cellsAcrossLevels(vtkPolyData* mesh, double first, double step, int count)
+{
+    std::vector<vtkSmartPointer<vtkPolyData>> levels;
+    std::vector<vtkSmartPointer<vtkCellArray>> polys;
+    std::vector<vtkSmartPointer<vtkCellArray>> strips;
+    for (int k = 0; k < count; ++k) {
+        polys.push_back(vtkSmartPointer<vtkCellArray>::New());
+        strips.push_back(vtkSmartPointer<vtkCellArray>::New());
+    }
+    for (int kind = 0; kind < 2; ++kind) {
+        vtkCellArray* cells = kind == 0 ? mesh->GetPolys() : mesh->GetStrips();
+        if (!cells || cells->GetNumberOfCells() == 0) {
+            continue;
+        }
+        fendral::mesh::forEachCell(cells, [&](vtkIdType size, const vtkIdType* ids) {
+            double low = 1e300;
+            double high = -1e300;
+            for (vtkIdType j = 0; j < size; ++j) {
+                const double z = mesh->GetPoint(ids[j])[2];
+                low = std::min(low, z);
+                high = std::max(high, z);
+            }
+            const int from = std::max(0, static_cast<int>(std::ceil((low - first) / step)) - 1);
+            const int to = std::min(count - 1, static_cast<int>(std::floor((high - first) / step)) + 1);
+            for (int k = from; k <= to; ++k) {
+                const double z = first + step * k;
+                if (low <= z && z <= high) {
+                    (kind == 0 ? polys : strips)[static_cast<std::size_t>(k)]->InsertNextCell(size, ids);
+                }
+            }
+        });
+    }
+    for (int k = 0; k < count; ++k) {
+        auto level = vtkSmartPointer<vtkPolyData>::New();
+        level->SetPoints(mesh->GetPoints());
+        level->SetPolys(polys[static_cast<std::size_t>(k)]);
+        level->SetStrips(strips[static_cast<std::size_t>(k)]);
+        levels.push_back(level);
+    }
+    return levels;
+}
+
 } // namespace
 
 std::vector<SliceContour> sliceContoursAtHeight(vtkPolyData* mesh, double z)
@@ -165,13 +206,9 @@ std::vector<SliceContour> sliceContoursAtHeight(vtkPolyData* mesh, double z)
     if (!lines->GetLines()) {
         return contours;
     }
-    auto iterator = vtk::TakeSmartPointer(lines->GetLines()->NewIterator());
-    for (iterator->GoToFirstCell(); !iterator->IsDoneWithTraversal(); iterator->GoToNextCell()) {
-        vtkIdType size = 0;
-        const vtkIdType* ids = nullptr;
-        iterator->GetCurrentCell(size, ids);
+    fendral::mesh::forEachCell(lines->GetLines(), [&](vtkIdType size, const vtkIdType* ids) {
         if (size <= 2) {
-            continue;
+            return;
         }
         SliceContour contour;
         contour.points.reserve(static_cast<std::size_t>(size));
@@ -182,7 +219,7 @@ std::vector<SliceContour> sliceContoursAtHeight(vtkPolyData* mesh, double z)
         }
         contour.closed = ids[size - 1] == ids[0];
         contours.push_back(std::move(contour));
-    }
+    });
     return contours;
 }
 
@@ -246,13 +283,15 @@ void checkOpeningDonning(const OrientedShellMesh& oriented, vtkPolyData* head, S
         }
     }
 
+    int levelCount = 0;
+    while (z0 + kRingLevelStepMm * levelCount <= headRange.maxZ + 1e-6) {
+        ++levelCount;
+    }
+    const auto levels = cellsAcrossLevels(mesh, z0, kRingLevelStepMm, levelCount);
     std::int32_t ringLevels = 0;
-    for (int level = 0;; ++level) {
+    for (int level = 0; level < levelCount; ++level) {
         const double z = z0 + kRingLevelStepMm * level;
-        if (z > headRange.maxZ + 1e-6) {
-            break;
-        }
-        if (anyClosedContourContains(sliceContoursAtHeight(mesh, z), cx, cy)) {
+        if (anyClosedContourContains(sliceContoursAtHeight(levels[static_cast<std::size_t>(level)], z), cx, cy)) {
             ++ringLevels;
         }
     }
@@ -326,14 +365,17 @@ DonningAssessment assessDonningUndercut(vtkDataObject* headObject, vtkDataObject
     }
     const double widestHeight = zr + kHeadBinMm * static_cast<double>(*widest) + 1.0;
 
+    const double firstLevel = zr + kRimFirstLevelMm;
+    int levelCount = 1;
+    while (firstLevel + kRimLevelStepMm * levelCount <= widestHeight + 1e-6) {
+        ++levelCount;
+    }
+    const auto levels = cellsAcrossLevels(rim, firstLevel, kRimLevelStepMm, levelCount);
     double narrowest = 1e30;
     std::int32_t closedLevels = 0;
-    for (int level = 0;; ++level) {
-        const double z = zr + kRimFirstLevelMm + kRimLevelStepMm * level;
-        if (level > 0 && z > widestHeight + 1e-6) {
-            break;
-        }
-        auto cut = horizontalCut(rim, headRange.midX(), headRange.midY(), z);
+    for (int level = 0; level < levelCount; ++level) {
+        const double z = firstLevel + kRimLevelStepMm * level;
+        auto cut = horizontalCut(levels[static_cast<std::size_t>(level)], headRange.midX(), headRange.midY(), z);
         if (cut->GetNumberOfPoints() < 3) {
             narrowest = std::min(narrowest, kMissingCutSlitMm);
             continue;

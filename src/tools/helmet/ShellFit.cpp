@@ -2,6 +2,7 @@
 
 #include "tools/head/HeadSliceGeometry.h"
 #include "tools/helmet/FoamFit.h"
+#include "tools/helmet/ShellRayGrid.h"
 #include "tools/helmet/ShellTopology.h"
 
 #include <vtkGenericCell.h>
@@ -37,6 +38,7 @@ HelmetFitReport analyzeShellFit(const OrientedShellMesh& oriented, vtkPolyData* 
     locator->SetDataSet(mesh);
     locator->BuildLocator();
     auto cell = vtkSmartPointer<vtkGenericCell>::New();
+    ShellRayGrid rays(mesh);
     double box[6];
     mesh->GetBounds(box);
     const double centre[3] = {(box[0] + box[1]) / 2, (box[2] + box[3]) / 2, (box[4] + box[5]) / 2};
@@ -66,23 +68,18 @@ HelmetFitReport analyzeShellFit(const OrientedShellMesh& oriented, vtkPolyData* 
         const double u[3] = {r[0] / length, r[1] / length, r[2] / length};
         const double a[3] = {p[0] - kFitRayBackMm * u[0], p[1] - kFitRayBackMm * u[1], p[2] - kFitRayBackMm * u[2]};
         const double b[3] = {p[0] + kFitRayReachMm * u[0], p[1] + kFitRayReachMm * u[1], p[2] + kFitRayReachMm * u[2]};
-        double t = 0.0;
-        double hit[3];
-        double pcoords[3];
-        int subId = 0;
-        vtkIdType hitCell = -1;
-        if (locator->IntersectWithLine(a, b, 1e-6, t, hit, pcoords, subId, hitCell, cell) == 0) {
+        ShellRayGrid::Hit hit;
+        if (!rays.firstHit(a, b, hit) || hit.cell < 0 || hit.cell >= triangleCount) {
             continue;
         }
-        if (hitCell < 0 || hitCell >= triangleCount) {
-            continue;
-        }
-        double h = std::sqrt((hit[0] - a[0]) * (hit[0] - a[0]) + (hit[1] - a[1]) * (hit[1] - a[1]) +
-                             (hit[2] - a[2]) * (hit[2] - a[2]));
-        const auto& m = oriented.triangleNormals[static_cast<std::size_t>(hitCell)];
+        double h =
+            std::sqrt((hit.point[0] - a[0]) * (hit.point[0] - a[0]) + (hit.point[1] - a[1]) * (hit.point[1] - a[1]) +
+                      (hit.point[2] - a[2]) * (hit.point[2] - a[2]));
+        const auto& m = oriented.triangleNormals[static_cast<std::size_t>(hit.cell)];
         const bool penetrating = u[0] * m[0] + u[1] * m[1] + u[2] * m[2] >= 0.0 || h < kFitRayBackMm;
         double closest[3];
         vtkIdType closestCell = -1;
+        int subId = 0;
         double distance2 = 0.0;
         if (locator->FindClosestPointWithinRadius(p, h + kFitClosestSlackMm, closest, cell, closestCell, subId,
                                                   distance2) != 0) {

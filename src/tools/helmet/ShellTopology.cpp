@@ -1,7 +1,8 @@
 #include "tools/helmet/ShellTopology.h"
 
+#include "mesh/holes/CellPointIteration.h"
+
 #include <vtkCellArray.h>
-#include <vtkCellArrayIterator.h>
 #include <vtkCleanPolyData.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
@@ -63,15 +64,11 @@ std::vector<ShellTriangle> shellTriangles(vtkPolyData* mesh)
         return triangles;
     }
     triangles.reserve(static_cast<std::size_t>(polys->GetNumberOfCells()));
-    auto iterator = vtk::TakeSmartPointer(polys->NewIterator());
-    for (iterator->GoToFirstCell(); !iterator->IsDoneWithTraversal(); iterator->GoToNextCell()) {
-        vtkIdType size = 0;
-        const vtkIdType* ids = nullptr;
-        iterator->GetCurrentCell(size, ids);
+    fendral::mesh::forEachCell(polys, [&](vtkIdType size, const vtkIdType* ids) {
         if (size == 3) {
             triangles.push_back({ids[0], ids[1], ids[2]});
         }
-    }
+    });
     return triangles;
 }
 

@@ -1,13 +1,12 @@
 #include "tools/helmet/ShellWallThickness.h"
 
 #include "tools/head/HeadSliceGeometry.h"
+#include "tools/helmet/ShellRayGrid.h"
 #include "tools/helmet/ShellTopology.h"
 
-#include <vtkGenericCell.h>
 #include <vtkIdList.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
-#include <vtkStaticCellLocator.h>
 #include <vtkStaticPointLocator.h>
 
 #include <algorithm>
@@ -39,10 +38,7 @@ WallThicknessResult measureWallThickness(const OrientedShellMesh& oriented, cons
     if (!mesh || mesh->GetNumberOfCells() == 0) {
         return result;
     }
-    auto locator = vtkSmartPointer<vtkStaticCellLocator>::New();
-    locator->SetDataSet(mesh);
-    locator->BuildLocator();
-    auto cell = vtkSmartPointer<vtkGenericCell>::New();
+    ShellRayGrid rays(mesh);
 
     const vtkIdType cellCount = mesh->GetNumberOfCells();
     const vtkIdType triangleCount = static_cast<vtkIdType>(oriented.triangleNormals.size());
@@ -83,21 +79,14 @@ WallThicknessResult measureWallThickness(const OrientedShellMesh& oriented, cons
                                  c[2] - kWallProbeStartMm * n[2]};
         const double end[3] = {c[0] - kWallProbeDepthMm * n[0], c[1] - kWallProbeDepthMm * n[1],
                                c[2] - kWallProbeDepthMm * n[2]};
-        double t = 0.0;
-        double hit[3];
-        double pcoords[3];
-        int subId = 0;
-        vtkIdType hitCell = -1;
-        if (locator->IntersectWithLine(start, end, 1e-6, t, hit, pcoords, subId, hitCell, cell) == 0) {
+        ShellRayGrid::Hit hit;
+        if (!rays.firstHit(start, end, hit) || hit.cell < 0 || hit.cell >= triangleCount) {
             continue;
         }
-        if (hitCell < 0 || hitCell >= triangleCount) {
+        if (wallDot(oriented.triangleNormals[static_cast<std::size_t>(hit.cell)].data(), n) > kFarSideFacing) {
             continue;
         }
-        if (wallDot(oriented.triangleNormals[static_cast<std::size_t>(hitCell)].data(), n) > kFarSideFacing) {
-            continue;
-        }
-        const double d[3] = {hit[0] - c[0], hit[1] - c[1], hit[2] - c[2]};
+        const double d[3] = {hit.point[0] - c[0], hit.point[1] - c[1], hit.point[2] - c[2]};
         thickness.push_back(std::sqrt(wallDot(d, d)));
         samplePoints->InsertNextPoint(c);
     }
