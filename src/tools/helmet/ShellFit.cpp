@@ -2,12 +2,10 @@
 
 #include "tools/head/HeadSliceGeometry.h"
 #include "tools/helmet/FoamFit.h"
-#include "tools/helmet/ShellRayGrid.h"
 #include "tools/helmet/ShellTopology.h"
+#include "tools/helmet/ShellTriangleGrid.h"
 
-#include <vtkGenericCell.h>
 #include <vtkPolyData.h>
-#include <vtkStaticCellLocator.h>
 
 #include <algorithm>
 #include <cmath>
@@ -34,11 +32,7 @@ HelmetFitReport analyzeShellFit(const OrientedShellMesh& oriented, vtkPolyData* 
     if (!mesh || mesh->GetNumberOfCells() == 0 || !head || head->GetNumberOfPoints() == 0) {
         return report;
     }
-    auto locator = vtkSmartPointer<vtkStaticCellLocator>::New();
-    locator->SetDataSet(mesh);
-    locator->BuildLocator();
-    auto cell = vtkSmartPointer<vtkGenericCell>::New();
-    ShellRayGrid rays(mesh);
+    ShellTriangleGrid grid(mesh);
     double box[6];
     mesh->GetBounds(box);
     const double centre[3] = {(box[0] + box[1]) / 2, (box[2] + box[3]) / 2, (box[4] + box[5]) / 2};
@@ -68,8 +62,8 @@ HelmetFitReport analyzeShellFit(const OrientedShellMesh& oriented, vtkPolyData* 
         const double u[3] = {r[0] / length, r[1] / length, r[2] / length};
         const double a[3] = {p[0] - kFitRayBackMm * u[0], p[1] - kFitRayBackMm * u[1], p[2] - kFitRayBackMm * u[2]};
         const double b[3] = {p[0] + kFitRayReachMm * u[0], p[1] + kFitRayReachMm * u[1], p[2] + kFitRayReachMm * u[2]};
-        ShellRayGrid::Hit hit;
-        if (!rays.firstHit(a, b, hit) || hit.cell < 0 || hit.cell >= triangleCount) {
+        ShellTriangleGrid::Hit hit;
+        if (!grid.firstHit(a, b, hit) || hit.cell < 0 || hit.cell >= triangleCount) {
             continue;
         }
         double h =
@@ -77,13 +71,14 @@ HelmetFitReport analyzeShellFit(const OrientedShellMesh& oriented, vtkPolyData* 
                       (hit.point[2] - a[2]) * (hit.point[2] - a[2]));
         const auto& m = oriented.triangleNormals[static_cast<std::size_t>(hit.cell)];
         const bool penetrating = u[0] * m[0] + u[1] * m[1] + u[2] * m[2] >= 0.0 || h < kFitRayBackMm;
-        double closest[3];
-        vtkIdType closestCell = -1;
-        int subId = 0;
-        double distance2 = 0.0;
-        if (locator->FindClosestPointWithinRadius(p, h + kFitClosestSlackMm, closest, cell, closestCell, subId,
-                                                  distance2) != 0) {
-            h = std::sqrt(distance2);
+        // The closest shell point within h + 0.5 of p: the hit itself lies within that reach,
+        // so the closest point is no farther from p than the hit, which bounds the search.
+        const double hitDistance =
+            std::sqrt((hit.point[0] - p[0]) * (hit.point[0] - p[0]) + (hit.point[1] - p[1]) * (hit.point[1] - p[1]) +
+                      (hit.point[2] - p[2]) * (hit.point[2] - p[2]));
+        ShellTriangleGrid::Closest closest;
+        if (grid.closestWithin(p, std::min(h + kFitClosestSlackMm, hitDistance * (1.0 + 1e-12) + 1e-12), closest)) {
+            h = std::sqrt(closest.distance2);
         }
         const double clearance = penetrating ? -h : h;
         working[static_cast<std::size_t>(i)] = clearance;

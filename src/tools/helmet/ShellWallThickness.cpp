@@ -1,8 +1,8 @@
 #include "tools/helmet/ShellWallThickness.h"
 
 #include "tools/head/HeadSliceGeometry.h"
-#include "tools/helmet/ShellRayGrid.h"
 #include "tools/helmet/ShellTopology.h"
+#include "tools/helmet/ShellTriangleGrid.h"
 
 #include <vtkIdList.h>
 #include <vtkPoints.h>
@@ -38,7 +38,7 @@ WallThicknessResult measureWallThickness(const OrientedShellMesh& oriented, cons
     if (!mesh || mesh->GetNumberOfCells() == 0) {
         return result;
     }
-    ShellRayGrid rays(mesh);
+    ShellTriangleGrid rays(mesh);
 
     const vtkIdType cellCount = mesh->GetNumberOfCells();
     const vtkIdType triangleCount = static_cast<vtkIdType>(oriented.triangleNormals.size());
@@ -79,7 +79,7 @@ WallThicknessResult measureWallThickness(const OrientedShellMesh& oriented, cons
                                  c[2] - kWallProbeStartMm * n[2]};
         const double end[3] = {c[0] - kWallProbeDepthMm * n[0], c[1] - kWallProbeDepthMm * n[1],
                                c[2] - kWallProbeDepthMm * n[2]};
-        ShellRayGrid::Hit hit;
+        ShellTriangleGrid::Hit hit;
         if (!rays.firstHit(start, end, hit) || hit.cell < 0 || hit.cell >= triangleCount) {
             continue;
         }

@@ -1,4 +1,4 @@
-#include "tools/helmet/ShellRayGrid.h"
+#include "tools/helmet/ShellTriangleGrid.h"
 
 #include "mesh/holes/CellPointIteration.h"
 
@@ -17,9 +17,65 @@ constexpr double kTrianglesPerBin = 16.0;
 constexpr double kMaxBinsPerTriangle = 4.0;
 constexpr int kMaxBinsPerAxis = 512;
 
+// The point of triangle (a, b, c) nearest to p, by the region of p against its vertices,
+// edges and face.
+std::array<double, 3> closestOnTriangle(const double p[3], const double* a, const double* b, const double* c)
+{
+    auto sub = [](const double* u, const double* v) {
+        return std::array<double, 3>{u[0] - v[0], u[1] - v[1], u[2] - v[2]};
+    };
+    auto dot = [](const std::array<double, 3>& u, const std::array<double, 3>& v) {
+        return u[0] * v[0] + u[1] * v[1] + u[2] * v[2];
+    };
+    auto along = [](const double* origin, const std::array<double, 3>& e1, double s, const std::array<double, 3>& e2,
+                    double t) {
+        return std::array<double, 3>{origin[0] + s * e1[0] + t * e2[0], origin[1] + s * e1[1] + t * e2[1],
+                                     origin[2] + s * e1[2] + t * e2[2]};
+    };
+    const auto ab = sub(b, a);
+    const auto ac = sub(c, a);
+    const auto ap = sub(p, a);
+    const double d1 = dot(ab, ap);
+    const double d2 = dot(ac, ap);
+    if (d1 <= 0.0 && d2 <= 0.0) {
+        return {a[0], a[1], a[2]};
+    }
+    const auto bp = sub(p, b);
+    const double d3 = dot(ab, bp);
+    const double d4 = dot(ac, bp);
+    if (d3 >= 0.0 && d4 <= d3) {
+        return {b[0], b[1], b[2]};
+    }
+    const double vc = d1 * d4 - d3 * d2;
+    if (vc <= 0.0 && d1 >= 0.0 && d3 <= 0.0) {
+        return along(a, ab, d1 / (d1 - d3), ac, 0.0);
+    }
+    const auto cp = sub(p, c);
+    const double d5 = dot(ab, cp);
+    const double d6 = dot(ac, cp);
+    if (d6 >= 0.0 && d5 <= d6) {
+        return {c[0], c[1], c[2]};
+    }
+    const double vb = d5 * d2 - d1 * d6;
+    if (vb <= 0.0 && d2 >= 0.0 && d6 <= 0.0) {
+        return along(a, ab, 0.0, ac, d2 / (d2 - d6));
+    }
+    const double va = d3 * d6 - d5 * d4;
+    if (va <= 0.0 && (d4 - d3) >= 0.0 && (d5 - d6) >= 0.0) {
+        const double w = (d4 - d3) / ((d4 - d3) + (d5 - d6));
+        const auto bc = sub(c, b);
+        return along(b, bc, w, bc, 0.0);
+    }
+    const double sum = va + vb + vc;
+    if (sum == 0.0) { // degenerate triangle: its first corner stands for it
+        return {a[0], a[1], a[2]};
+    }
+    return along(a, ab, vb / sum, ac, vc / sum);
+}
+
 } // namespace
 
-ShellRayGrid::ShellRayGrid(vtkPolyData* mesh)
+ShellTriangleGrid::ShellTriangleGrid(vtkPolyData* mesh)
 {
     if (!mesh || !mesh->GetPolys() || mesh->GetNumberOfPoints() == 0) {
         return;
@@ -110,7 +166,8 @@ ShellRayGrid::ShellRayGrid(vtkPolyData* mesh)
     visitStamp_.assign(triangleCount, 0);
 }
 
-bool ShellRayGrid::hitTriangle(std::int64_t triangle, const double from[3], const double direction[3], double& t) const
+bool ShellTriangleGrid::hitTriangle(std::int64_t triangle, const double from[3], const double direction[3],
+                                    double& t) const
 {
     // Moller-Trumbore against the segment from + s * direction, s in [0, 1].
     const double* p0 = &corners_[9 * static_cast<std::size_t>(triangle)];
@@ -141,7 +198,80 @@ bool ShellRayGrid::hitTriangle(std::int64_t triangle, const double from[3], cons
     return t >= 0.0 && t <= 1.0;
 }
 
-bool ShellRayGrid::firstHit(const double from[3], const double to[3], Hit& hit)
+std::uint32_t ShellTriangleGrid::nextQuery()
+{
+    if (++query_ == 0) {
+        std::fill(visitStamp_.begin(), visitStamp_.end(), 0);
+        query_ = 1;
+    }
+    return query_;
+}
+
+bool ShellTriangleGrid::closestWithin(const double p[3], double radius, Closest& closest)
+{
+    if (cellIds_.empty() || !(radius >= 0.0)) {
+        return false;
+    }
+    int low[3];
+    int high[3];
+    for (int axis = 0; axis < 3; ++axis) {
+        const double lo = std::floor((p[axis] - radius - origin_[axis]) / binSize_);
+        const double hi = std::floor((p[axis] + radius - origin_[axis]) / binSize_);
+        if (hi < 0.0 || lo >= dims_[axis]) {
+            return false;
+        }
+        low[axis] = static_cast<int>(std::max(lo, 0.0));
+        high[axis] = static_cast<int>(std::min(hi, static_cast<double>(dims_[axis] - 1)));
+    }
+    const std::uint32_t query = nextQuery();
+    double best = radius * radius;
+    std::int64_t bestTriangle = -1;
+    std::array<double, 3> bestPoint{};
+    // Squared distance from p to the slab of bins index along an axis.
+    auto gap2 = [this, p](int axis, int index) {
+        const double lo = origin_[axis] + index * binSize_;
+        const double d = p[axis] < lo ? lo - p[axis] : std::max(0.0, p[axis] - (lo + binSize_));
+        return d * d;
+    };
+    for (int z = low[2]; z <= high[2]; ++z) {
+        const double dz2 = gap2(2, z);
+        for (int y = low[1]; y <= high[1]; ++y) {
+            const double dy2 = dz2 + gap2(1, y);
+            for (int x = low[0]; x <= high[0]; ++x) {
+                // Bins farther than the best point so far cannot hold a nearer one.
+                if (dy2 + gap2(0, x) > best) {
+                    continue;
+                }
+                const std::size_t bin = (static_cast<std::size_t>(z) * dims_[1] + y) * dims_[0] + x;
+                for (std::int64_t k = binStart_[bin]; k < binStart_[bin + 1]; ++k) {
+                    const std::int32_t triangle = binTriangles_[static_cast<std::size_t>(k)];
+                    if (visitStamp_[static_cast<std::size_t>(triangle)] == query) {
+                        continue;
+                    }
+                    visitStamp_[static_cast<std::size_t>(triangle)] = query;
+                    const double* corner = &corners_[9 * static_cast<std::size_t>(triangle)];
+                    const auto q = closestOnTriangle(p, corner, corner + 3, corner + 6);
+                    const double d2 =
+                        (q[0] - p[0]) * (q[0] - p[0]) + (q[1] - p[1]) * (q[1] - p[1]) + (q[2] - p[2]) * (q[2] - p[2]);
+                    if (d2 <= best) {
+                        best = d2;
+                        bestTriangle = triangle;
+                        bestPoint = q;
+                    }
+                }
+            }
+        }
+    }
+    if (bestTriangle < 0) {
+        return false;
+    }
+    closest.point = bestPoint;
+    closest.distance2 = best;
+    closest.cell = cellIds_[static_cast<std::size_t>(bestTriangle)];
+    return true;
+}
+
+bool ShellTriangleGrid::firstHit(const double from[3], const double to[3], Hit& hit)
 {
     if (cellIds_.empty()) {
         return false;
@@ -171,10 +301,7 @@ bool ShellRayGrid::firstHit(const double from[3], const double to[3], Hit& hit)
         return false;
     }
 
-    if (++query_ == 0) {
-        std::fill(visitStamp_.begin(), visitStamp_.end(), 0);
-        query_ = 1;
-    }
+    const std::uint32_t query = nextQuery();
     // Walk the bins along the segment (Amanatides-Woo) from the entry point.
     int cell[3];
     int step[3];
@@ -203,10 +330,10 @@ bool ShellRayGrid::firstHit(const double from[3], const double to[3], Hit& hit)
         const std::size_t bin = (static_cast<std::size_t>(cell[2]) * dims_[1] + cell[1]) * dims_[0] + cell[0];
         for (std::int64_t k = binStart_[bin]; k < binStart_[bin + 1]; ++k) {
             const std::int32_t triangle = binTriangles_[static_cast<std::size_t>(k)];
-            if (visitStamp_[static_cast<std::size_t>(triangle)] == query_) {
+            if (visitStamp_[static_cast<std::size_t>(triangle)] == query) {
                 continue;
             }
-            visitStamp_[static_cast<std::size_t>(triangle)] = query_;
+            visitStamp_[static_cast<std::size_t>(triangle)] = query;
             double t = 0.0;
             if (hitTriangle(triangle, from, direction, t) && t < best) {
                 best = t;

@@ -1,4 +1,4 @@
-#include "tools/helmet/ShellRayGrid.h"
+#include "tools/helmet/ShellTriangleGrid.h"
 
 #include "HelmetShellSolids.h"
 #include "ScanCorpus.h"
@@ -16,10 +16,10 @@
 using namespace fendral;
 using namespace fendral::tools::helmet::validation;
 
-// The grid must find the same nearest crossing as a plain cell locator, on a noisy shell with
+// The grid must find the same nearest crossing and closest point as a plain cell locator, on a noisy shell with
 // slivers and needles and on a noisy sphere with holes, for segments that start anywhere in
 // and around the mesh, point anywhere and may miss it.
-TEST(ShellRayGrid, FirstHitMatchesTheCellLocatorOnScanLikeMeshes)
+TEST(ShellTriangleGrid, FirstHitMatchesTheCellLocatorOnScanLikeMeshes)
 {
     auto shell = test::thickDomeShell(100.0, 4.0, 110.0, 40, 160);
     corpus::addScanNoise(shell, 0.2, 0.05, 41);
@@ -36,7 +36,7 @@ TEST(ShellRayGrid, FirstHitMatchesTheCellLocatorOnScanLikeMeshes)
         locator->SetDataSet(mesh);
         locator->BuildLocator();
         auto cell = vtkSmartPointer<vtkGenericCell>::New();
-        ShellRayGrid grid(mesh);
+        ShellTriangleGrid grid(mesh);
 
         std::mt19937 random(45);
         std::uniform_real_distribution<double> position(-130.0, 130.0);
@@ -56,7 +56,7 @@ TEST(ShellRayGrid, FirstHitMatchesTheCellLocatorOnScanLikeMeshes)
             int subId = 0;
             vtkIdType cellId = -1;
             const bool expected = locator->IntersectWithLine(from, to, 1e-9, t, x, pcoords, subId, cellId, cell) != 0;
-            ShellRayGrid::Hit hit;
+            ShellTriangleGrid::Hit hit;
             const bool found = grid.firstHit(from, to, hit);
             ASSERT_EQ(found, expected) << "segment " << i;
             if (found) {
@@ -68,20 +68,48 @@ TEST(ShellRayGrid, FirstHitMatchesTheCellLocatorOnScanLikeMeshes)
             }
         }
         EXPECT_GT(hits, 150);
+
+        // Closest surface points within a radius, for points on, near and far from the mesh.
+        std::uniform_real_distribution<double> radiusOf(0.0, 12.0);
+        int found = 0;
+        for (int i = 0; i < 3000; ++i) {
+            double p[3] = {position(random), position(random), position(random) * 0.8};
+            if (i % 3 == 0) { // a mesh point moved a little: near the surface
+                const double* q = mesh->GetPoint((i * 7919) % mesh->GetNumberOfPoints());
+                p[0] = q[0] + direction(random);
+                p[1] = q[1] + direction(random);
+                p[2] = q[2] + direction(random);
+            }
+            const double radius = radiusOf(random);
+            double closestPoint[3];
+            vtkIdType cellId = -1;
+            int subId = 0;
+            double distance2 = 0.0;
+            const bool expected =
+                locator->FindClosestPointWithinRadius(p, radius, closestPoint, cell, cellId, subId, distance2) != 0;
+            ShellTriangleGrid::Closest closest;
+            const bool got = grid.closestWithin(p, radius, closest);
+            ASSERT_EQ(got, expected) << "point " << i << " radius " << radius;
+            if (got) {
+                ++found;
+                EXPECT_NEAR(std::sqrt(closest.distance2), std::sqrt(distance2), 1e-6) << "point " << i;
+            }
+        }
+        EXPECT_GT(found, 500);
     }
 }
 
-TEST(ShellRayGrid, EmptyMeshAndSegmentsOutsideTheGridHaveNoHit)
+TEST(ShellTriangleGrid, EmptyMeshAndSegmentsOutsideTheGridHaveNoHit)
 {
     auto empty = vtkSmartPointer<vtkPolyData>::New();
-    ShellRayGrid none(empty);
-    ShellRayGrid::Hit hit;
+    ShellTriangleGrid none(empty);
+    ShellTriangleGrid::Hit hit;
     const double a[3] = {0.0, 0.0, 0.0};
     const double b[3] = {1.0, 0.0, 0.0};
     EXPECT_FALSE(none.firstHit(a, b, hit));
 
     auto sphere = corpus::sphere(10.0, 10, 20);
-    ShellRayGrid grid(sphere);
+    ShellTriangleGrid grid(sphere);
     const double outsideA[3] = {50.0, 0.0, 0.0};
     const double outsideB[3] = {60.0, 0.0, 0.0};
     EXPECT_FALSE(grid.firstHit(outsideA, outsideB, hit));

@@ -1,9 +1,9 @@
 #pragma once
 
-// The first crossing of a line segment with a triangle mesh, answered by a uniform grid of
-// triangle ids. A query touches only the bins along the segment and nothing of the size of
-// the whole mesh, so a million rays over a million triangles stay cheap. Build once, query
-// from one thread.
+// The first crossing of a line segment with a triangle mesh and the closest surface point
+// within a radius, answered by a uniform grid of triangle ids. A query touches only the bins
+// along the segment or around the point and nothing of the size of the whole mesh, so a
+// million queries over a million triangles stay cheap. Build once, query from one thread.
 
 #include <vtkType.h>
 
@@ -15,11 +15,11 @@ class vtkPolyData;
 
 namespace fendral::tools::helmet::validation {
 
-class ShellRayGrid {
+class ShellTriangleGrid {
 public:
     // The triangles are the three-point cells of the mesh, in cell order; other cells are
     // never hit. The mesh must outlive the grid and stay unchanged.
-    explicit ShellRayGrid(vtkPolyData* mesh);
+    explicit ShellTriangleGrid(vtkPolyData* mesh);
 
     struct Hit {
         double t = 0.0; // 0 at the segment's start, 1 at its end
@@ -30,7 +30,18 @@ public:
     // The crossing nearest to `from` on the segment to `to`; false when there is none.
     bool firstHit(const double from[3], const double to[3], Hit& hit);
 
+    struct Closest {
+        std::array<double, 3> point{0.0, 0.0, 0.0};
+        double distance2 = 0.0;
+        vtkIdType cell = -1;
+    };
+
+    // The surface point nearest to p among those within radius of it; false when there is none.
+    bool closestWithin(const double p[3], double radius, Closest& closest);
+
 private:
+    std::uint32_t nextQuery();
+
     bool hitTriangle(std::int64_t triangle, const double from[3], const double direction[3], double& t) const;
 
     std::vector<double> corners_; // nine coordinates per triangle
