@@ -22,14 +22,14 @@ namespace fendral::tools::helmet::validation {
 
 namespace {
 
-constexpr double kOpeningAboveLowestMm = 3.0;
-constexpr double kOpeningAllowanceMm = 3.0;
-constexpr double kRingLevelStepMm = 3.0;
-constexpr double kRimFirstLevelMm = 2.0;
-constexpr double kRimLevelStepMm = 3.0;
-constexpr double kHeadBinMm = 2.0;
-constexpr double kClosedSlitMm = 3.0;
-constexpr double kMissingCutSlitMm = 1000.0;
+constexpr double kDonningOpeningAboveLowestMm = 3.0;
+constexpr double kDonningOpeningAllowanceMm = 3.0;
+constexpr double kDonningRingLevelStepMm = 3.0;
+constexpr double kDonningRimFirstLevelMm = 2.0;
+constexpr double kDonningRimLevelStepMm = 3.0;
+constexpr double kDonningHeadBinMm = 2.0;
+constexpr double kDonningClosedSlitMm = 3.0;
+constexpr double kDonningMissingCutSlitMm = 1000.0;
 
 struct DonningRange {
     double minX = 1e300;
@@ -55,7 +55,7 @@ struct DonningRange {
 };
 
 // x and y ranges and the highest z of the points at or above zMin.
-DonningRange headRangeAbove(vtkDataSet* head, double zMin)
+DonningRange donningRangeAbove(vtkDataSet* head, double zMin)
 {
     DonningRange range;
     for (vtkIdType i = 0; i < head->GetNumberOfPoints(); ++i) {
@@ -68,7 +68,7 @@ DonningRange headRangeAbove(vtkDataSet* head, double zMin)
     return range;
 }
 
-vtkSmartPointer<vtkPolyData> horizontalCut(vtkPolyData* mesh, double x, double y, double z)
+vtkSmartPointer<vtkPolyData> donningHorizontalCut(vtkPolyData* mesh, double x, double y, double z)
 {
     auto plane = vtkSmartPointer<vtkPlane>::New();
     plane->SetOrigin(x, y, z);
@@ -80,7 +80,7 @@ vtkSmartPointer<vtkPolyData> horizontalCut(vtkPolyData* mesh, double x, double y
     return cutter->GetOutput();
 }
 
-double contourArea(const SliceContour& contour)
+double donningContourArea(const SliceContour& contour)
 {
     double twice = 0.0;
     for (std::size_t k = 1; k < contour.points.size(); ++k) {
@@ -91,7 +91,7 @@ double contourArea(const SliceContour& contour)
     return 0.5 * std::abs(twice);
 }
 
-bool anyClosedContourContains(const std::vector<SliceContour>& contours, double x, double y)
+bool donningAnyRingContains(const std::vector<SliceContour>& contours, double x, double y)
 {
     return std::any_of(contours.begin(), contours.end(), [x, y](const SliceContour& contour) {
         return contour.closed && contourContainsPoint(contour, x, y);
@@ -100,7 +100,7 @@ bool anyClosedContourContains(const std::vector<SliceContour>& contours, double 
 
 // The smallest distance between two points used by exactly one segment of the cut; 0 for a
 // cut without two such ends (a closed ring).
-double narrowestOpenGap(vtkPolyData* cut)
+double donningNarrowestGap(vtkPolyData* cut)
 {
     auto clean = vtkSmartPointer<vtkCleanPolyData>::New();
     clean->SetInputData(cut);
@@ -147,7 +147,8 @@ double narrowestOpenGap(vtkPolyData* cut)
 // For each height first + step * k (k < count), the cells of the mesh (polygons and strips)
 // whose height range contains it, on the mesh's own points: cutting one of these gives the
 // same lines as cutting the whole mesh at that height, at a fraction of the cost.
-std::vector<vtkSmartPointer<vtkPolyData>> cellsAcrossLevels(vtkPolyData* mesh, double first, double step, int count)
+std::vector<vtkSmartPointer<vtkPolyData>> donningCellsAcrossLevels(vtkPolyData* mesh, double first, double step,
+                                                                   int count)
 {
     std::vector<vtkSmartPointer<vtkPolyData>> levels;
     std::vector<vtkSmartPointer<vtkCellArray>> polys;
@@ -197,7 +198,7 @@ std::vector<SliceContour> sliceContoursAtHeight(vtkPolyData* mesh, double z)
     if (!mesh || mesh->GetNumberOfCells() == 0) {
         return contours;
     }
-    auto cut = horizontalCut(mesh, 0.0, 0.0, z);
+    auto cut = donningHorizontalCut(mesh, 0.0, 0.0, z);
     auto stripper = vtkSmartPointer<vtkStripper>::New();
     stripper->SetInputData(cut);
     stripper->JoinContiguousSegmentsOn();
@@ -247,8 +248,8 @@ void checkOpeningDonning(const OrientedShellMesh& oriented, vtkPolyData* head, S
     }
     double bounds[6];
     mesh->GetBounds(bounds);
-    const double z0 = bounds[4] + kOpeningAboveLowestMm;
-    const DonningRange headRange = headRangeAbove(head, z0);
+    const double z0 = bounds[4] + kDonningOpeningAboveLowestMm;
+    const DonningRange headRange = donningRangeAbove(head, z0);
     if (headRange.empty) {
         return;
     }
@@ -262,7 +263,7 @@ void checkOpeningDonning(const OrientedShellMesh& oriented, vtkPolyData* head, S
         if (!contour.closed || !contourContainsPoint(contour, cx, cy)) {
             continue;
         }
-        const double area = contourArea(contour);
+        const double area = donningContourArea(contour);
         if (!opening || area < openingArea) {
             opening = &contour;
             openingArea = area;
@@ -275,8 +276,8 @@ void checkOpeningDonning(const OrientedShellMesh& oriented, vtkPolyData* head, S
         for (const auto& p : opening->points) {
             openingRange.add(p.data());
         }
-        const double dx = headRange.widthX() - openingRange.widthX() - kOpeningAllowanceMm;
-        const double dy = headRange.widthY() - openingRange.widthY() - kOpeningAllowanceMm;
+        const double dx = headRange.widthX() - openingRange.widthX() - kDonningOpeningAllowanceMm;
+        const double dy = headRange.widthY() - openingRange.widthY() - kDonningOpeningAllowanceMm;
         checks.donningUndercutMm = std::max({0.0, dx, dy});
         if (checks.donningUndercutMm == 0.0) {
             return;
@@ -284,14 +285,14 @@ void checkOpeningDonning(const OrientedShellMesh& oriented, vtkPolyData* head, S
     }
 
     int levelCount = 0;
-    while (z0 + kRingLevelStepMm * levelCount <= headRange.maxZ + 1e-6) {
+    while (z0 + kDonningRingLevelStepMm * levelCount <= headRange.maxZ + 1e-6) {
         ++levelCount;
     }
-    const auto levels = cellsAcrossLevels(mesh, z0, kRingLevelStepMm, levelCount);
+    const auto levels = donningCellsAcrossLevels(mesh, z0, kDonningRingLevelStepMm, levelCount);
     std::int32_t ringLevels = 0;
     for (int level = 0; level < levelCount; ++level) {
-        const double z = z0 + kRingLevelStepMm * level;
-        if (anyClosedContourContains(sliceContoursAtHeight(levels[static_cast<std::size_t>(level)], z), cx, cy)) {
+        const double z = z0 + kDonningRingLevelStepMm * level;
+        if (donningAnyRingContains(sliceContoursAtHeight(levels[static_cast<std::size_t>(level)], z), cx, cy)) {
             ++ringLevels;
         }
     }
@@ -331,7 +332,7 @@ DonningAssessment assessDonningUndercut(vtkDataObject* headObject, vtkDataObject
     result.openingWidthYMm = openingRange.widthY();
     const double zr = headanalysis::quantile(std::move(rimHeights), 0.5);
 
-    const DonningRange headRange = headRangeAbove(head, zr);
+    const DonningRange headRange = donningRangeAbove(head, zr);
     if (headRange.empty) {
         return result;
     }
@@ -345,13 +346,14 @@ DonningAssessment assessDonningUndercut(vtkDataObject* headObject, vtkDataObject
     }
 
     // The head's widest 2 mm band above the rim bounds the level scan.
-    const auto binCount = std::max<std::size_t>(1, 1 + static_cast<std::size_t>((headRange.maxZ - zr) / kHeadBinMm));
+    const auto binCount =
+        std::max<std::size_t>(1, 1 + static_cast<std::size_t>((headRange.maxZ - zr) / kDonningHeadBinMm));
     std::vector<DonningRange> bins(binCount);
     for (vtkIdType i = 0; i < head->GetNumberOfPoints(); ++i) {
         double p[3];
         head->GetPoint(i, p);
         if (p[2] >= zr) {
-            bins[std::min(static_cast<std::size_t>((p[2] - zr) / kHeadBinMm), binCount - 1)].add(p);
+            bins[std::min(static_cast<std::size_t>((p[2] - zr) / kDonningHeadBinMm), binCount - 1)].add(p);
         }
     }
     std::optional<std::size_t> widest;
@@ -363,26 +365,26 @@ DonningAssessment assessDonningUndercut(vtkDataObject* headObject, vtkDataObject
             widest = b;
         }
     }
-    const double widestHeight = zr + kHeadBinMm * static_cast<double>(*widest) + 1.0;
+    const double widestHeight = zr + kDonningHeadBinMm * static_cast<double>(*widest) + 1.0;
 
-    const double firstLevel = zr + kRimFirstLevelMm;
+    const double firstLevel = zr + kDonningRimFirstLevelMm;
     int levelCount = 1;
-    while (firstLevel + kRimLevelStepMm * levelCount <= widestHeight + 1e-6) {
+    while (firstLevel + kDonningRimLevelStepMm * levelCount <= widestHeight + 1e-6) {
         ++levelCount;
     }
-    const auto levels = cellsAcrossLevels(rim, firstLevel, kRimLevelStepMm, levelCount);
+    const auto levels = donningCellsAcrossLevels(rim, firstLevel, kDonningRimLevelStepMm, levelCount);
     double narrowest = 1e30;
     std::int32_t closedLevels = 0;
     for (int level = 0; level < levelCount; ++level) {
-        const double z = firstLevel + kRimLevelStepMm * level;
-        auto cut = horizontalCut(levels[static_cast<std::size_t>(level)], headRange.midX(), headRange.midY(), z);
+        const double z = firstLevel + kDonningRimLevelStepMm * level;
+        auto cut = donningHorizontalCut(levels[static_cast<std::size_t>(level)], headRange.midX(), headRange.midY(), z);
         if (cut->GetNumberOfPoints() < 3) {
-            narrowest = std::min(narrowest, kMissingCutSlitMm);
+            narrowest = std::min(narrowest, kDonningMissingCutSlitMm);
             continue;
         }
-        const double gap = narrowestOpenGap(cut);
+        const double gap = donningNarrowestGap(cut);
         narrowest = std::min(narrowest, gap);
-        if (gap < kClosedSlitMm) {
+        if (gap < kDonningClosedSlitMm) {
             ++closedLevels;
         }
     }

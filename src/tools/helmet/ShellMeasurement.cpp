@@ -13,9 +13,9 @@ namespace fendral::tools::helmet::validation {
 
 namespace {
 
-constexpr double kMinimumWallMm = 3.0;
-constexpr double kWallToleranceMm = 0.1;
-constexpr double kCompressionNoiseBandMm = 0.15;
+constexpr double kRailMinimumWallMm = 3.0;
+constexpr double kRailWallToleranceMm = 0.1;
+constexpr double kRailCompressionNoiseBandMm = 0.15;
 
 } // namespace
 
@@ -58,11 +58,11 @@ RailShellMeasurement measureRailShell(vtkDataObject* shell, vtkPolyData* head, c
     result.wallSampleCount = wall.acceptedSamples;
     checks.excludedLockSeats = wall.excludedSamples > 0 ? static_cast<std::int32_t>(seats.size()) : 0;
     checks.minWallMm = wall.valid ? wall.thinnestMm : 0.0;
-    checks.wallOk = wall.valid && wall.thinnestMm >= kMinimumWallMm - kWallToleranceMm;
+    checks.wallOk = wall.valid && wall.thinnestMm >= kRailMinimumWallMm - kRailWallToleranceMm;
 
     result.fit = analyzeShellFit(oriented, head, result.clearanceByPoint);
     checks.minClearanceMm = result.fit.valid ? result.fit.minClearanceMm : 0.0;
-    checks.noCompression = result.fit.valid && result.fit.minClearanceMm >= -kCompressionNoiseBandMm;
+    checks.noCompression = result.fit.valid && result.fit.minClearanceMm >= -kRailCompressionNoiseBandMm;
 
     checkOpeningDonning(oriented, head, checks);
     checks.volumeChecked = false;

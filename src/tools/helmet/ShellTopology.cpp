@@ -72,41 +72,41 @@ std::vector<ShellTriangle> shellTriangles(vtkPolyData* mesh)
     return triangles;
 }
 
-std::uint64_t packedEdge(vtkIdType a, vtkIdType b)
+std::uint64_t shellEdgeKey(vtkIdType a, vtkIdType b)
 {
     const auto low = static_cast<std::uint64_t>(std::min(a, b));
     const auto high = static_cast<std::uint64_t>(std::max(a, b));
     return (low << 32) | (high & 0xffffffffULL);
 }
 
-std::array<double, 3> pointOf(vtkPoints* points, vtkIdType id)
+std::array<double, 3> shellPointOf(vtkPoints* points, vtkIdType id)
 {
     std::array<double, 3> p{};
     points->GetPoint(id, p.data());
     return p;
 }
 
-std::array<double, 3> crossOf(const std::array<double, 3>& u, const std::array<double, 3>& v)
+std::array<double, 3> shellCrossOf(const std::array<double, 3>& u, const std::array<double, 3>& v)
 {
     return {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
 }
 
-std::array<double, 3> triangleCross(vtkPoints* points, const ShellTriangle& t)
+std::array<double, 3> shellTriangleCross(vtkPoints* points, const ShellTriangle& t)
 {
-    const auto p0 = pointOf(points, t[0]);
-    const auto p1 = pointOf(points, t[1]);
-    const auto p2 = pointOf(points, t[2]);
-    return crossOf({p1[0] - p0[0], p1[1] - p0[1], p1[2] - p0[2]}, {p2[0] - p0[0], p2[1] - p0[1], p2[2] - p0[2]});
+    const auto p0 = shellPointOf(points, t[0]);
+    const auto p1 = shellPointOf(points, t[1]);
+    const auto p2 = shellPointOf(points, t[2]);
+    return shellCrossOf({p1[0] - p0[0], p1[1] - p0[1], p1[2] - p0[2]}, {p2[0] - p0[0], p2[1] - p0[1], p2[2] - p0[2]});
 }
 
-double tripleOverSix(vtkPoints* points, const ShellTriangle& t)
+double shellTetraVolume(vtkPoints* points, const ShellTriangle& t)
 {
-    const auto a = pointOf(points, t[0]);
-    const auto bc = crossOf(pointOf(points, t[1]), pointOf(points, t[2]));
+    const auto a = shellPointOf(points, t[0]);
+    const auto bc = shellCrossOf(shellPointOf(points, t[1]), shellPointOf(points, t[2]));
     return (a[0] * bc[0] + a[1] * bc[1] + a[2] * bc[2]) / 6.0;
 }
 
-double lengthOf(const std::array<double, 3>& v)
+double shellLengthOf(const std::array<double, 3>& v)
 {
     return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
 }
@@ -151,7 +151,7 @@ void analyzeShellTopology(vtkPolyData* cleaned, ShellCheckFigures& checks)
     ShellUnionFind parts(pointCount);
     for (const ShellTriangle& t : triangles) {
         for (int k = 0; k < 3; ++k) {
-            ++edgeUses[packedEdge(t[k], t[(k + 1) % 3])];
+            ++edgeUses[shellEdgeKey(t[k], t[(k + 1) % 3])];
         }
         parts.attach(t[0], t[1]);
         parts.attach(t[0], t[2]);
@@ -160,7 +160,7 @@ void analyzeShellTopology(vtkPolyData* cleaned, ShellCheckFigures& checks)
     double totalArea = 0.0;
     std::unordered_map<vtkIdType, double> partArea;
     for (const ShellTriangle& t : triangles) {
-        const double area = 0.5 * lengthOf(triangleCross(points, t));
+        const double area = 0.5 * shellLengthOf(shellTriangleCross(points, t));
         totalArea += area;
         partArea[parts.find(t[0])] += area;
     }
@@ -229,7 +229,7 @@ bool orientShellComponents(vtkPolyData* cleaned, OrientedShellMesh& oriented)
     }
     std::unordered_map<vtkIdType, double> partVolume;
     for (const ShellTriangle& t : triangles) {
-        partVolume[parts.find(t[0])] += tripleOverSix(sourcePoints, t);
+        partVolume[parts.find(t[0])] += shellTetraVolume(sourcePoints, t);
     }
     for (ShellTriangle& t : triangles) {
         if (partVolume[parts.find(t[0])] < 0.0) {
@@ -253,8 +253,8 @@ bool orientShellComponents(vtkPolyData* cleaned, OrientedShellMesh& oriented)
     std::vector<std::array<double, 3>> pointNormals(static_cast<std::size_t>(points->GetNumberOfPoints()),
                                                     std::array<double, 3>{0.0, 0.0, 0.0});
     for (const ShellTriangle& t : triangles) {
-        const auto n = triangleCross(points, t);
-        const double length = lengthOf(n);
+        const auto n = shellTriangleCross(points, t);
+        const double length = shellLengthOf(n);
         triangleNormals.push_back(length > 0.0 ? std::array<double, 3>{n[0] / length, n[1] / length, n[2] / length}
                                                : std::array<double, 3>{0.0, 0.0, 1.0});
         for (vtkIdType id : t) {
@@ -263,7 +263,7 @@ bool orientShellComponents(vtkPolyData* cleaned, OrientedShellMesh& oriented)
         }
     }
     for (auto& sum : pointNormals) {
-        const double length = lengthOf(sum);
+        const double length = shellLengthOf(sum);
         if (length > 0.0) {
             sum = {sum[0] / length, sum[1] / length, sum[2] / length};
         }
@@ -283,7 +283,7 @@ double orientedMeshVolumeCc(const OrientedShellMesh& oriented)
     }
     double volume = 0.0;
     for (const ShellTriangle& t : shellTriangles(oriented.mesh)) {
-        volume += tripleOverSix(oriented.mesh->GetPoints(), t);
+        volume += shellTetraVolume(oriented.mesh->GetPoints(), t);
     }
     return std::abs(volume) / 1000.0;
 }

@@ -13,13 +13,13 @@ namespace fendral::tools::helmet::validation {
 
 namespace {
 
-constexpr double kTrianglesPerBin = 16.0;
-constexpr double kMaxBinsPerTriangle = 4.0;
-constexpr int kMaxBinsPerAxis = 512;
+constexpr double kGridTrianglesPerBin = 16.0;
+constexpr double kGridMaxBinsPerTriangle = 4.0;
+constexpr int kGridMaxBinsPerAxis = 512;
 
 // The point of triangle (a, b, c) nearest to p, by the region of p against its vertices,
 // edges and face.
-std::array<double, 3> closestOnTriangle(const double p[3], const double* a, const double* b, const double* c)
+std::array<double, 3> gridClosestOnTriangle(const double p[3], const double* a, const double* b, const double* c)
 {
     auto sub = [](const double* u, const double* v) {
         return std::array<double, 3>{u[0] - v[0], u[1] - v[1], u[2] - v[2]};
@@ -101,8 +101,8 @@ ShellTriangleGrid::ShellTriangleGrid(vtkPolyData* mesh)
     mesh->GetBounds(bounds);
     const double extent[3] = {bounds[1] - bounds[0], bounds[3] - bounds[2], bounds[5] - bounds[4]};
     const double largest = std::max({extent[0], extent[1], extent[2], 1e-9});
-    // Cubic bins that a sheet of the surface crosses with about kTrianglesPerBin triangles,
-    // with no more than kMaxBinsPerTriangle bins per triangle in all.
+    // Cubic bins that a sheet of the surface crosses with about kGridTrianglesPerBin triangles,
+    // with no more than kGridMaxBinsPerTriangle bins per triangle in all.
     double area = 0.0;
     for (std::size_t t = 0; t < triangleCount; ++t) {
         const double* p = &corners_[9 * t];
@@ -112,16 +112,17 @@ ShellTriangleGrid::ShellTriangleGrid(vtkPolyData* mesh)
                                 std::pow(u[0] * v[1] - u[1] * v[0], 2));
     }
     const double pad = 1e-6 * largest;
-    binSize_ = std::max(
-        {std::sqrt(kTrianglesPerBin * area / static_cast<double>(triangleCount)), largest / kMaxBinsPerAxis, 1e-9});
+    binSize_ = std::max({std::sqrt(kGridTrianglesPerBin * area / static_cast<double>(triangleCount)),
+                         largest / kGridMaxBinsPerAxis, 1e-9});
     double volume = 1.0;
     for (double e : extent) {
         volume *= e + 2 * pad + binSize_;
     }
-    binSize_ = std::max(binSize_, std::cbrt(volume / (kMaxBinsPerTriangle * static_cast<double>(triangleCount))));
+    binSize_ = std::max(binSize_, std::cbrt(volume / (kGridMaxBinsPerTriangle * static_cast<double>(triangleCount))));
     for (int axis = 0; axis < 3; ++axis) {
         origin_[axis] = bounds[2 * axis] - pad;
-        dims_[axis] = std::clamp(static_cast<int>(std::ceil((extent[axis] + 2 * pad) / binSize_)), 1, kMaxBinsPerAxis);
+        dims_[axis] =
+            std::clamp(static_cast<int>(std::ceil((extent[axis] + 2 * pad) / binSize_)), 1, kGridMaxBinsPerAxis);
     }
     const auto binCount = static_cast<std::size_t>(dims_[0]) * dims_[1] * dims_[2];
 
@@ -250,7 +251,7 @@ bool ShellTriangleGrid::closestWithin(const double p[3], double radius, Closest&
                     }
                     visitStamp_[static_cast<std::size_t>(triangle)] = query;
                     const double* corner = &corners_[9 * static_cast<std::size_t>(triangle)];
-                    const auto q = closestOnTriangle(p, corner, corner + 3, corner + 6);
+                    const auto q = gridClosestOnTriangle(p, corner, corner + 3, corner + 6);
                     const double d2 =
                         (q[0] - p[0]) * (q[0] - p[0]) + (q[1] - p[1]) * (q[1] - p[1]) + (q[2] - p[2]) * (q[2] - p[2]);
                     if (d2 <= best) {
