@@ -154,6 +154,47 @@ TEST(OpeningDonning, OpeningWideEnoughNeedsNoLevelScan)
     EXPECT_FALSE(m.checks.donningOk);
 }
 
+TEST(OpeningDonning, OpeningUpToThreeMillimetresNarrowerThanTheHeadIsNoUndercut)
+{
+    // A head of 360 points on a circle at z = 10 against the opening 3 mm above the rim of a
+    // dome whose rim is at z = 0: levels 3, 6 and 9 are scanned when there is an undercut.
+    auto dome = test::thickDomeShell(100.0, 4.0, 90.0, 60, 240);
+    double openingWidth = 1e9;
+    for (const SliceContour& contour : sliceContoursAtHeight(dome, 3.0)) {
+        double low = 1e9;
+        double high = -1e9;
+        for (const auto& p : contour.points) {
+            low = std::min(low, p[0]);
+            high = std::max(high, p[0]);
+        }
+        openingWidth = std::min(openingWidth, high - low);
+    }
+    ASSERT_NEAR(openingWidth, 2.0 * std::sqrt(100.0 * 100.0 - 9.0), 0.05);
+
+    struct Case {
+        double widthOverOpening;
+        double undercut;
+        int ringLevels;
+    };
+    for (const Case& c : {Case{2.8, 0.0, 0}, Case{4.0, 1.0, 3}}) {
+        SCOPED_TRACE(testing::Message() << "head wider by " << c.widthOverOpening);
+        const double radius = (openingWidth + c.widthOverOpening) / 2.0;
+        auto points = vtkSmartPointer<vtkPoints>::New();
+        points->SetDataTypeToDouble();
+        for (int k = 0; k < 360; ++k) {
+            const double angle = 2.0 * kDonningPi * k / 360;
+            points->InsertNextPoint(radius * std::cos(angle), radius * std::sin(angle), 10.0);
+        }
+        auto head = vtkSmartPointer<vtkPolyData>::New();
+        head->SetPoints(points);
+        const RailShellMeasurement m = measureRailShell(dome, head, {});
+        ASSERT_TRUE(m.checks.donningChecked);
+        EXPECT_NEAR(m.checks.donningUndercutMm, c.undercut, 1e-4);
+        EXPECT_EQ(m.checks.closedRingLevels, c.ringLevels);
+        EXPECT_FALSE(m.checks.donningOk);
+    }
+}
+
 TEST(OpeningDonning, UnsplitShellWithUndercutEncirclesTheHeadAtEveryLevel)
 {
     // Rim 28 degrees below the equator: the opening (inner radius 100 at z0) is narrower
