@@ -1,0 +1,34 @@
+#pragma once
+
+// "Measure and check" of a finished helmet shell against the head: closed solid or not, its
+// parts, volume and outer size, thinnest wall, fit on the head and whether it can be put on.
+// Stateless; works on the meshes it is given (the caller's private copies) without changing
+// them, on the calling thread.
+
+#include "tools/helmet/HelmetCheckRecords.h"
+#include "tools/helmet/LidSeatBox.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class vtkDataObject;
+class vtkPolyData;
+
+namespace fendral::tools::helmet::validation {
+
+struct RailShellMeasurement {
+    bool measured = false; // also true for a shell that is not watertight
+    std::string errorKey; // translation key of the reason when not measured
+    ShellCheckFigures checks; // volumeChecked and volumeOk stay false
+    HelmetFitReport fit;
+    std::int32_t partCount = 0; // parts of the oriented shell; 0 when not watertight
+    std::int32_t wallSampleCount = 0;
+    std::vector<double> clearanceByPoint; // per head point, NaN where not measured; empty without a fit
+};
+
+// Errors: "hel_err_rail_no_mesh" (no shell, or nothing left of it after cleaning or
+// orientation) and "hel_err_rail_no_scan" (no head points).
+RailShellMeasurement measureRailShell(vtkDataObject* shell, vtkPolyData* head, const std::vector<LidSeatBox>& seats);
+
+} // namespace fendral::tools::helmet::validation

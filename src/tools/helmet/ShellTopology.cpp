@@ -1,0 +1,291 @@
+#include "tools/helmet/ShellTopology.h"
+
+#include "mesh/holes/CellPointIteration.h"
+
+#include <vtkCellArray.h>
+#include <vtkCleanPolyData.h>
+#include <vtkPoints.h>
+#include <vtkPolyData.h>
+#include <vtkPolyDataNormals.h>
+#include <vtkTriangleFilter.h>
+
+#include <cmath>
+#include <numeric>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace fendral::tools::helmet::validation {
+
+namespace {
+
+class ShellUnionFind {
+public:
+    explicit ShellUnionFind(vtkIdType count)
+        : parent_(static_cast<std::size_t>(count))
+    {
+        std::iota(parent_.begin(), parent_.end(), vtkIdType{0});
+    }
+
+    vtkIdType find(vtkIdType id)
+    {
+        vtkIdType root = id;
+        while (parent_[static_cast<std::size_t>(root)] != root) {
+            root = parent_[static_cast<std::size_t>(root)];
+        }
+        while (parent_[static_cast<std::size_t>(id)] != root) {
+            const vtkIdType next = parent_[static_cast<std::size_t>(id)];
+            parent_[static_cast<std::size_t>(id)] = root;
+            id = next;
+        }
+        return root;
+    }
+
+    // The root of `child` is put under the root of `parent`.
+    void attach(vtkIdType parent, vtkIdType child)
+    {
+        const vtkIdType rootParent = find(parent);
+        const vtkIdType rootChild = find(child);
+        if (rootParent != rootChild) {
+            parent_[static_cast<std::size_t>(rootChild)] = rootParent;
+        }
+    }
+
+private:
+    std::vector<vtkIdType> parent_;
+};
+
+using ShellTriangle = std::array<vtkIdType, 3>;
+
+std::vector<ShellTriangle> shellTriangles(vtkPolyData* mesh)
+{
+    std::vector<ShellTriangle> triangles;
+    vtkCellArray* polys = mesh->GetPolys();
+    if (!polys) {
+        return triangles;
+    }
+    triangles.reserve(static_cast<std::size_t>(polys->GetNumberOfCells()));
+    fendral::mesh::forEachCell(polys, [&](vtkIdType size, const vtkIdType* ids) {
+        if (size == 3) {
+            triangles.push_back({ids[0], ids[1], ids[2]});
+        }
+    });
+    return triangles;
+}
+
+std::uint64_t shellEdgeKey(vtkIdType a, vtkIdType b)
+{
+    const auto low = static_cast<std::uint64_t>(std::min(a, b));
+    const auto high = static_cast<std::uint64_t>(std::max(a, b));
+    return (low << 32) | (high & 0xffffffffULL);
+}
+
+std::array<double, 3> shellPointOf(vtkPoints* points, vtkIdType id)
+{
+    std::array<double, 3> p{};
+    points->GetPoint(id, p.data());
+    return p;
+}
+
+std::array<double, 3> shellCrossOf(const std::array<double, 3>& u, const std::array<double, 3>& v)
+{
+    return {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
+}
+
+std::array<double, 3> shellTriangleCross(vtkPoints* points, const ShellTriangle& t)
+{
+    const auto p0 = shellPointOf(points, t[0]);
+    const auto p1 = shellPointOf(points, t[1]);
+    const auto p2 = shellPointOf(points, t[2]);
+    return shellCrossOf({p1[0] - p0[0], p1[1] - p0[1], p1[2] - p0[2]}, {p2[0] - p0[0], p2[1] - p0[1], p2[2] - p0[2]});
+}
+
+double shellTetraVolume(vtkPoints* points, const ShellTriangle& t)
+{
+    const auto a = shellPointOf(points, t[0]);
+    const auto bc = shellCrossOf(shellPointOf(points, t[1]), shellPointOf(points, t[2]));
+    return (a[0] * bc[0] + a[1] * bc[1] + a[2] * bc[2]) / 6.0;
+}
+
+double shellLengthOf(const std::array<double, 3>& v)
+{
+    return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+}
+
+} // namespace
+
+vtkSmartPointer<vtkPolyData> cleanShellSurface(vtkDataObject* shell)
+{
+    auto* polyData = vtkPolyData::SafeDownCast(shell);
+    if (!polyData) {
+        return nullptr;
+    }
+    auto triangulate = vtkSmartPointer<vtkTriangleFilter>::New();
+    triangulate->SetInputData(polyData);
+    triangulate->PassVertsOff();
+    triangulate->PassLinesOff();
+    auto clean = vtkSmartPointer<vtkCleanPolyData>::New();
+    clean->SetInputConnection(triangulate->GetOutputPort());
+    clean->PointMergingOn();
+    clean->SetTolerance(0.0);
+    clean->ConvertLinesToPointsOff();
+    clean->ConvertPolysToLinesOff();
+    clean->ConvertStripsToPolysOff();
+    clean->Update();
+    auto cleaned = vtkSmartPointer<vtkPolyData>::New();
+    cleaned->DeepCopy(clean->GetOutput());
+    return cleaned;
+}
+
+void analyzeShellTopology(vtkPolyData* cleaned, ShellCheckFigures& checks)
+{
+    if (!cleaned || !cleaned->GetPoints()) {
+        return;
+    }
+    vtkPoints* points = cleaned->GetPoints();
+    const vtkIdType pointCount = cleaned->GetNumberOfPoints();
+    const std::vector<ShellTriangle> triangles = shellTriangles(cleaned);
+    checks.triangleCount = static_cast<std::int64_t>(triangles.size());
+
+    std::unordered_map<std::uint64_t, std::int32_t> edgeUses;
+    edgeUses.reserve(triangles.size() * 2);
+    ShellUnionFind parts(pointCount);
+    for (const ShellTriangle& t : triangles) {
+        for (int k = 0; k < 3; ++k) {
+            ++edgeUses[shellEdgeKey(t[k], t[(k + 1) % 3])];
+        }
+        parts.attach(t[0], t[1]);
+        parts.attach(t[0], t[2]);
+    }
+
+    double totalArea = 0.0;
+    std::unordered_map<vtkIdType, double> partArea;
+    for (const ShellTriangle& t : triangles) {
+        const double area = 0.5 * shellLengthOf(shellTriangleCross(points, t));
+        totalArea += area;
+        partArea[parts.find(t[0])] += area;
+    }
+    checks.componentCount = static_cast<std::int32_t>(partArea.size());
+    checks.mainPartCount = 0;
+    for (const auto& [root, area] : partArea) {
+        if (area >= 0.1 * totalArea) {
+            ++checks.mainPartCount;
+        }
+    }
+    checks.lockPartCount = checks.componentCount - checks.mainPartCount;
+
+    ShellUnionFind openGroups(pointCount);
+    std::vector<bool> onOpenEdge(static_cast<std::size_t>(pointCount), false);
+    for (const auto& [edge, uses] : edgeUses) {
+        if (uses != 1) {
+            continue;
+        }
+        const auto a = static_cast<vtkIdType>(edge >> 32);
+        const auto b = static_cast<vtkIdType>(edge & 0xffffffffULL);
+        openGroups.attach(a, b);
+        onOpenEdge[static_cast<std::size_t>(a)] = true;
+        onOpenEdge[static_cast<std::size_t>(b)] = true;
+    }
+    checks.openEdgeLoops = 0;
+    for (vtkIdType id = 0; id < pointCount; ++id) {
+        if (onOpenEdge[static_cast<std::size_t>(id)] && openGroups.find(id) == id) {
+            ++checks.openEdgeLoops;
+        }
+    }
+
+    double bounds[6];
+    cleaned->GetBounds(bounds);
+    checks.outerSizeXMm = bounds[1] - bounds[0];
+    checks.outerSizeYMm = bounds[3] - bounds[2];
+    checks.outerSizeZMm = bounds[5] - bounds[4];
+}
+
+bool orientShellComponents(vtkPolyData* cleaned, OrientedShellMesh& oriented)
+{
+    if (!cleaned) {
+        return false;
+    }
+    auto consistent = vtkSmartPointer<vtkPolyDataNormals>::New();
+    consistent->SetInputData(cleaned);
+    consistent->ConsistencyOn();
+    consistent->AutoOrientNormalsOff();
+    consistent->SplittingOff();
+    consistent->ComputePointNormalsOff();
+    consistent->ComputeCellNormalsOff();
+    consistent->Update();
+    vtkPolyData* output = consistent->GetOutput();
+    if (!output || output->GetNumberOfPoints() == 0 || output->GetNumberOfCells() == 0) {
+        return false;
+    }
+    std::vector<ShellTriangle> triangles = shellTriangles(output);
+    if (triangles.empty()) {
+        return false;
+    }
+    vtkPoints* sourcePoints = output->GetPoints();
+
+    ShellUnionFind parts(output->GetNumberOfPoints());
+    for (const ShellTriangle& t : triangles) {
+        parts.attach(t[0], t[1]);
+        parts.attach(t[0], t[2]);
+    }
+    std::unordered_map<vtkIdType, double> partVolume;
+    for (const ShellTriangle& t : triangles) {
+        partVolume[parts.find(t[0])] += shellTetraVolume(sourcePoints, t);
+    }
+    for (ShellTriangle& t : triangles) {
+        if (partVolume[parts.find(t[0])] < 0.0) {
+            std::swap(t[1], t[2]);
+        }
+    }
+
+    auto points = vtkSmartPointer<vtkPoints>::New();
+    points->DeepCopy(sourcePoints);
+    auto polys = vtkSmartPointer<vtkCellArray>::New();
+    polys->AllocateExact(static_cast<vtkIdType>(triangles.size()), static_cast<vtkIdType>(triangles.size()) * 3);
+    for (const ShellTriangle& t : triangles) {
+        polys->InsertNextCell(3, t.data());
+    }
+    auto mesh = vtkSmartPointer<vtkPolyData>::New();
+    mesh->SetPoints(points);
+    mesh->SetPolys(polys);
+
+    std::vector<std::array<double, 3>> triangleNormals;
+    triangleNormals.reserve(triangles.size());
+    std::vector<std::array<double, 3>> pointNormals(static_cast<std::size_t>(points->GetNumberOfPoints()),
+                                                    std::array<double, 3>{0.0, 0.0, 0.0});
+    for (const ShellTriangle& t : triangles) {
+        const auto n = shellTriangleCross(points, t);
+        const double length = shellLengthOf(n);
+        triangleNormals.push_back(length > 0.0 ? std::array<double, 3>{n[0] / length, n[1] / length, n[2] / length}
+                                               : std::array<double, 3>{0.0, 0.0, 1.0});
+        for (vtkIdType id : t) {
+            auto& sum = pointNormals[static_cast<std::size_t>(id)];
+            sum = {sum[0] + n[0], sum[1] + n[1], sum[2] + n[2]};
+        }
+    }
+    for (auto& sum : pointNormals) {
+        const double length = shellLengthOf(sum);
+        if (length > 0.0) {
+            sum = {sum[0] / length, sum[1] / length, sum[2] / length};
+        }
+    }
+
+    oriented.mesh = mesh;
+    oriented.triangleNormals = std::move(triangleNormals);
+    oriented.pointNormals = std::move(pointNormals);
+    oriented.componentCount = static_cast<std::int32_t>(partVolume.size());
+    return true;
+}
+
+double orientedMeshVolumeCc(const OrientedShellMesh& oriented)
+{
+    if (!oriented.mesh || !oriented.mesh->GetPoints()) {
+        return 0.0;
+    }
+    double volume = 0.0;
+    for (const ShellTriangle& t : shellTriangles(oriented.mesh)) {
+        volume += shellTetraVolume(oriented.mesh->GetPoints(), t);
+    }
+    return std::abs(volume) / 1000.0;
+}
+
+} // namespace fendral::tools::helmet::validation
