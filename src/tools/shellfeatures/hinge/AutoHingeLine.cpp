@@ -45,7 +45,7 @@ std::vector<std::vector<std::array<double, 3>>> rimLoops(vtkPolyData* mesh)
         return result;
     }
     const std::vector<mesh::geom::IdLoop> loops = mesh::geom::extractBoundaryLoops(mesh, false);
-    for (const mesh::geom::LoopGroup& group : mesh::geom::groupLoopsBySharedVertices(loops)) {
+    for (const mesh::geom::LoopGroup& group : mesh::geom::groupLoopsSharingPoints(loops)) {
         Loop points;
         for (std::size_t index : group.loopIndices) {
             for (mesh::geom::PointId id : loops[index].ids) {
