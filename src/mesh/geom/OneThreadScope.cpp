@@ -12,8 +12,11 @@ void runInOneThreadScope(const std::function<void()>& work)
             vtkSMPTools::Initialize(threadsBefore);
         }
     };
+    // The sequential backend, not one thread of the current one: the TBB backend's Sort runs
+    // over every core whatever the thread count says, and its order of equal keys then changes
+    // from run to run.
     try {
-        vtkSMPTools::LocalScope(vtkSMPTools::Config{1, vtkSMPTools::GetBackend(), false}, work);
+        vtkSMPTools::LocalScope(vtkSMPTools::Config{1, "Sequential", false}, work);
     } catch (...) {
         restoreThreads();
         throw;

@@ -1,6 +1,7 @@
 #include "tools/shellfeatures/hinge/HingeSurfaceWalk.h"
 
 #include "core/geometry/Vec3.h"
+#include "mesh/geom/OneThreadScope.h"
 
 #include <vtkCell.h>
 #include <vtkFeatureEdges.h>
@@ -42,7 +43,9 @@ HingeSurfaceWalk::HingeSurfaceWalk(vtkPolyData* mesh)
 {
     cells_ = vtkSmartPointer<vtkStaticCellLocator>::New();
     cells_->SetDataSet(mesh);
-    cells_->BuildLocator();
+    // The threaded build orders the cells of a bin differently from run to run; a point as close
+    // to two cells (on their shared edge or vertex) would then get either cell, and its normal.
+    mesh::geom::runInOneThreadScope([this]() { cells_->BuildLocator(); });
     double bounds[6];
     mesh->GetBounds(bounds);
     centre_ = {0.5 * (bounds[0] + bounds[1]), 0.5 * (bounds[2] + bounds[3]), 0.5 * (bounds[4] + bounds[5])};
