@@ -100,6 +100,11 @@ double SymmetryDistanceField::evaluate(const core::Vec3& point) const
     return result;
 }
 
+vtkPolyData* SymmetryDistanceField::surface(int slot) const
+{
+    return slots_.at(static_cast<std::size_t>(slot)).surface;
+}
+
 void computeSymmetryDeviationArray(SymmetryDistanceField& field, vtkPolyData* mesh, vtkPolyData* mirror,
                                    vtkPolyData* target, vtkPolyData* extra)
 {

@@ -36,7 +36,8 @@ public:
 
     bool isReady() const { return slots_[0].distance != nullptr; }
 
-    vtkPolyData* surface(int slot) const { return slots_.at(static_cast<std::size_t>(slot)).surface; }
+    // The surface of slot 0, 1 or 2; null when that slot is empty.
+    vtkPolyData* surface(int slot) const;
 
 private:
     struct Slot {
