@@ -188,6 +188,24 @@ TEST(SymmetricTargetShape, RatioSteersTheCephalicIndex)
     }
 }
 
+TEST(SymmetricTargetShape, RingEqualToItsFilterLiesThreeQuartersOfAMillimetreOutside)
+{
+    // A round head: the filtered ring equals the measured one, so every ring point lies 0.75 mm
+    // outside the head (the smooth maximum of two equal radii).
+    const vtkSmartPointer<vtkPolyData> head = test::makeSphereAt(75.0, 120, 240, 0.0);
+    SymmetryTargetParams params;
+    params.baseZ = 1.0;
+    const vtkSmartPointer<vtkPolyData> target = buildSymmetricTargetShape(head, 0.0, params);
+    ASSERT_TRUE(target);
+    const vtkIdType ringPoints = target->GetNumberOfPoints() - 2;
+    for (vtkIdType i = 0; i < ringPoints; i += 13) {
+        double p[3];
+        target->GetPoint(i, p);
+        const double expected = std::sqrt(75.0 * 75.0 - p[2] * p[2]) + 0.75;
+        EXPECT_NEAR(std::hypot(p[0], p[1]), expected, 0.06) << p[2];
+    }
+}
+
 TEST(SymmetricTargetShape, RefusesTooSmallInputs)
 {
     SymmetryTargetParams params;
