@@ -19,7 +19,7 @@ constexpr double kDetectorSmallestAngleDeg = 0.05;
 // Midline landmarks only break ties: a landmark placed a few millimetres off must not outweigh
 // the surface.
 constexpr double kDetectorLandmarkWeight = 0.2;
-constexpr double kDetectorMissDistance = 1e3; // a mesh without cells: nothing is near
+constexpr double kDetectorMinSearchRadius = 1.0; // mm; distances are capped at the search radius
 
 struct DetectorPlane {
     core::Vec3 normal{1.0, 0.0, 0.0};
@@ -44,8 +44,9 @@ core::Vec3 detectorUnit(core::Vec3 v)
 
 class DetectorScorer {
 public:
-    DetectorScorer(vtkPolyData* mesh, const SymmetryLandmarks& landmarks, int sampleCount)
+    DetectorScorer(vtkPolyData* mesh, const SymmetryLandmarks& landmarks, int sampleCount, double searchRadius)
         : landmarks_(landmarks)
+        , searchRadius_(searchRadius)
     {
         if (mesh->NeedToBuildCells()) {
             mesh->BuildCells();
@@ -66,13 +67,16 @@ public:
         distances_.clear();
         for (const core::Vec3& p : samples_) {
             const double side = core::dot(plane.normal, p) - plane.offset;
-            const core::Vec3 mirrored = p - plane.normal * (2.0 * side);
+            core::Vec3 mirrored = p - plane.normal * (2.0 * side);
             double closest[3];
             vtkIdType cell = -1;
             int sub = 0;
             double distance2 = 0.0;
-            locator_->FindClosestPoint(mirrored.data(), closest, cell, sub, distance2);
-            distances_.push_back(cell < 0 ? kDetectorMissDistance : std::sqrt(distance2));
+            // Farther than the cap only counts as the cap: the search stays local and one far
+            // sample cannot dominate.
+            const int found =
+                locator_->FindClosestPointWithinRadius(mirrored.data(), searchRadius_, closest, cell, sub, distance2);
+            distances_.push_back(found && cell >= 0 ? std::sqrt(distance2) : searchRadius_);
         }
         const std::size_t kept =
             std::max<std::size_t>(1, static_cast<std::size_t>(distances_.size() * kDetectorTrimShare));
@@ -95,6 +99,7 @@ public:
 
 private:
     const SymmetryLandmarks& landmarks_;
+    double searchRadius_;
     vtkNew<vtkStaticCellLocator> locator_;
     std::vector<core::Vec3> samples_;
     std::vector<double> distances_;
@@ -142,7 +147,8 @@ SymmetryPlaneResult detectSymmetryPlane(vtkPolyData* mesh, const SymmetryLandmar
     }
     plane.offset = core::dot(plane.normal, through);
 
-    DetectorScorer scorer(mesh, landmarks, std::max(1, params.samplePointCount));
+    DetectorScorer scorer(mesh, landmarks, std::max(1, params.samplePointCount),
+                          std::max(kDetectorMinSearchRadius, 2.0 * params.maxAcceptedScore));
     const double seedScore = scorer.score(plane);
     DetectorPlane best = plane;
     double bestScore = seedScore;

@@ -39,7 +39,7 @@ struct SymmetryDetectionParams {
 struct SymmetryPlaneResult {
     core::Vec3 origin{};
     core::Vec3 normal{1.0, 0.0, 0.0}; // unit, with a non-negative x
-    double score = 0.0; // mm: robust mean distance of the mirrored samples to the surface, and more
+    double score = 0.0; // mm: the search's score of the plane found
     bool fallback = true; // the plane x = bounding-box centre with normal (1, 0, 0)
     bool valid = false; // false for a null or empty mesh
 };
@@ -47,9 +47,10 @@ struct SymmetryPlaneResult {
 // Seeds the plane from `seed` when given, else from the ears (through their midpoint,
 // normal along left-to-right), else from the bounding box (x = centre, normal +x); then
 // scans the offset and refines normal and offset by a shrinking pattern search that lowers
-// the score (the robust mean distance from the mirrored sample points to the surface, plus a fifth of the mean distance
-// of the midline landmarks from the plane). Falls back to the bounding-box plane when the mesh has too few points or
-// the best score exceeds maxAcceptedScore.
+// the score (the robust mean distance, each capped at twice maxAcceptedScore, from the
+// mirrored sample points to the surface, plus a fifth of the mean distance of the midline
+// landmarks from the plane). Falls back to the bounding-box plane when the mesh has too few
+// points or the best score exceeds maxAcceptedScore.
 SymmetryPlaneResult detectSymmetryPlane(vtkPolyData* mesh, const SymmetryLandmarks& landmarks,
                                         const SymmetryPlaneSeed* seed, const SymmetryDetectionParams& params);
 
