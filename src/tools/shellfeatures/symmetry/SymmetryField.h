@@ -1,0 +1,56 @@
+#pragma once
+
+// The geometry the cranial symmetry tools measure against: the mirror image of a surface
+// across the mid-sagittal plane, and a signed-distance field over the union of up to three
+// closed surfaces. GUI thread (the distance functions are not shared between threads).
+
+#include "core/geometry/Vec3.h"
+
+#include <vtkSmartPointer.h>
+
+#include <array>
+
+class vtkPolyData;
+class vtkImplicitPolyDataDistance;
+
+namespace fendral::tools::shellfeatures {
+
+// Name of the per-vertex signed deviation array written on the working mesh.
+inline constexpr const char* kCranialSymmetryArray = "cranialSymmetry";
+
+// The copy of `surface` reflected across the plane through `origin` with `normal`, with its
+// triangles and normals reversed so that it still faces outwards; null for a null surface or
+// a normal shorter than 1e-12.
+vtkSmartPointer<vtkPolyData> mirrorAcrossPlane(vtkPolyData* surface, const core::Vec3& origin,
+                                               const core::Vec3& normal);
+
+// Signed distance to the union of up to three closed surfaces: negative inside any of them.
+class SymmetryDistanceField {
+public:
+    // Slot 0 from `a` (required), slots 1 and 2 from `b` and `c` (cleared when null or empty).
+    // A null or empty `a` leaves every slot as it was.
+    void build(vtkPolyData* a, vtkPolyData* b, vtkPolyData* c);
+
+    // The smallest signed distance over the built slots; 0 before slot 0 was built.
+    double evaluate(const core::Vec3& point) const;
+
+    bool isReady() const { return slots_[0].distance != nullptr; }
+
+    // The surface of slot 0, 1 or 2; null when that slot is empty.
+    vtkPolyData* surface(int slot) const;
+
+private:
+    struct Slot {
+        vtkSmartPointer<vtkPolyData> surface;
+        vtkSmartPointer<vtkImplicitPolyDataDistance> distance;
+    };
+    std::array<Slot, 3> slots_;
+};
+
+// Builds `field` from (mirror, target, extra) and writes kCranialSymmetryArray on `mesh`: the
+// field's signed distance at every point, as floats (an array of that name is replaced).
+// Nothing happens when the mesh has no points or the mirror is null or empty.
+void computeSymmetryDeviationArray(SymmetryDistanceField& field, vtkPolyData* mesh, vtkPolyData* mirror,
+                                   vtkPolyData* target, vtkPolyData* extra);
+
+} // namespace fendral::tools::shellfeatures
