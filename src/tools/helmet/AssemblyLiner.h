@@ -8,6 +8,7 @@
 
 #include "tools/helmet/SolidHelmetBuilder.h"
 
+#include <vtkCellLocator.h>
 #include <vtkSmartPointer.h>
 
 #include <array>
@@ -16,7 +17,6 @@
 #include <utility>
 #include <vector>
 
-class vtkCellLocator;
 class vtkDataSet;
 class vtkPolyData;
 

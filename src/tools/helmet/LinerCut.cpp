@@ -1,11 +1,13 @@
 #include "tools/helmet/LinerCut.h"
 
 #include "mesh/geom/NearFieldRefinement.h"
+#include "tools/helmet/VolumePipeline.h"
 
 #include <vtkCleanPolyData.h>
 #include <vtkClipPolyData.h>
 #include <vtkDoubleArray.h>
 #include <vtkPointData.h>
+#include <vtkPointLocator.h>
 #include <vtkPolyData.h>
 #include <vtkPolyDataConnectivityFilter.h>
 #include <vtkTriangleFilter.h>
@@ -124,8 +126,12 @@ vtkSmartPointer<vtkPolyData> cutPrepared(vtkPolyData* liner, const std::vector<T
     clip->InsideOutOff();
     clip->GenerateClipScalarsOff();
     clip->GenerateClippedOutputOff();
+    // Bins sized for the liner's points: the default bins hold thousands of a scan's points.
+    clip->SetLocator(volume::pipeline::surfaceSizedPointLocator(scalarMesh, true));
+    clip->Update();
     auto clean = vtkSmartPointer<vtkCleanPolyData>::New();
-    clean->SetInputConnection(clip->GetOutputPort());
+    clean->SetInputData(clip->GetOutput());
+    clean->SetLocator(volume::pipeline::surfaceSizedPointLocator(clip->GetOutput(), false));
     clean->ToleranceIsAbsoluteOn();
     clean->SetAbsoluteTolerance(0.005 * b);
     clean->PointMergingOn();
