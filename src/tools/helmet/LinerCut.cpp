@@ -139,8 +139,15 @@ vtkSmartPointer<vtkPolyData> cutPrepared(vtkPolyData* liner, const std::vector<T
     triangulate->SetInputConnection(clean->GetOutputPort());
     triangulate->PassLinesOff();
     triangulate->PassVertsOff();
+    triangulate->Update();
+    if (triangulate->GetOutput()->GetNumberOfCells() == 0) {
+        if (regionCount != nullptr) {
+            *regionCount = 0;
+        }
+        return vtkSmartPointer<vtkPolyData>::New();
+    }
     auto connectivity = vtkSmartPointer<vtkPolyDataConnectivityFilter>::New();
-    connectivity->SetInputConnection(triangulate->GetOutputPort());
+    connectivity->SetInputData(triangulate->GetOutput());
     connectivity->SetExtractionModeToAllRegions();
     connectivity->Update();
     const int regionsFound = connectivity->GetNumberOfExtractedRegions();

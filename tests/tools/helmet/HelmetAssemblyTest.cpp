@@ -278,11 +278,10 @@ TEST(HelmetAssembly, GeneratedSlotsSitOnTheSidesOfTheLiner)
     EXPECT_NEAR(result.removedAreaMm2, result.slotOpenAreaMm2, 0.1 * result.slotOpenAreaMm2);
 }
 
-TEST(HelmetAssembly, AVentAcrossTheTrimLineIsDroppedAndCounted)
+TEST(LinerCut, AVentAcrossTheTrimLineMergesWithItAndOwnsNoHole)
 {
     auto liner = prepareAssemblyLiner(assemblyDome(24, 80));
     const LinerContext context = buildLinerContext(liner);
-    HelmetAssemblyParams params = assemblyBareParams();
     // One vent on the rim and one on the crown, cut as the assembly cuts them.
     VentPlan rim;
     rim.centre = {80, 0, 0};
@@ -294,12 +293,15 @@ TEST(HelmetAssembly, AVentAcrossTheTrimLineIsDroppedAndCounted)
     crown.radiusMm = 5.0;
     int regions = 0;
     auto cut = cutPrepared(liner, {makeVentTool(rim), makeVentTool(crown)}, &regions);
+    EXPECT_EQ(regions, 1);
     const auto holes = collectBoundaryHoles(cut);
     ASSERT_EQ(holes.size(), 2u); // the notched trim line and the crown vent
     const HoleSiteMatch match = matchHolesToSites(holes, {}, {rim, crown});
     EXPECT_EQ(match.ventHoleCounts, (std::vector<std::int32_t>{0, 1}));
     EXPECT_EQ(match.unmatchedCount, 1);
     EXPECT_EQ(static_cast<int>(context.holes.size()), match.unmatchedCount);
+    // The trim line swaps 10 mm of rim for the half circle of the notch.
+    EXPECT_NEAR(holes[0].perimeterMm - context.holes[0].perimeterMm, 5.0 * M_PI - 10.0, 1.5);
 }
 
 TEST(HelmetAssembly, OverlappingSlotsOpenOneHoleAndOnlyTheNearerSlotIsKept)
@@ -387,4 +389,35 @@ TEST(HelmetAssembly, FullAssemblyOnAScanLikeLinerBuildsAValidShell)
     const HelmetAssemblyResult weightless = assembleLinerAndOpenings(dome, params, nullptr);
     EXPECT_GT(weightless.shellVolumeCc, 0.0);
     EXPECT_EQ(weightless.shellMassG, 0.0);
+}
+
+TEST(HelmetAssembly, ACutThatSplitsOrEmptiesTheLinerIsReported)
+{
+    // Four slots fencing in the middle of a plate: the fenced square falls off, the fence is
+    // one opening, which goes to the first slot; the other three are dropped.
+    HelmetAssemblyParams params = assemblyBareParams();
+    const Vec3 up{0, 0, 1};
+    params.siteRequests = {{{0, 6, 0}, {1, 0, 0}, up, 16, 2, 10},
+                           {{0, -6, 0}, {1, 0, 0}, up, 16, 2, 10},
+                           {{6, 0, 0}, {0, 1, 0}, up, 16, 2, 10},
+                           {{-6, 0, 0}, {0, 1, 0}, up, 16, 2, 10}};
+    const HelmetAssemblyResult fenced = assembleLinerAndOpenings(corpus::flatGrid(40, 1.0), params, nullptr);
+    EXPECT_NE(
+        std::find(fenced.log.begin(), fenced.log.end(), "Kesim iç yüzeyi 2 parçaya böldü; en büyük parça tutuldu"),
+        fenced.log.end());
+    EXPECT_EQ(fenced.keptSlotCount, 1);
+    EXPECT_EQ(fenced.slotPlan.lostInCutCount, 3);
+    EXPECT_EQ(fenced.newHoleCount, 1);
+    EXPECT_NEAR(fenced.removedAreaMm2, 14.0 * 14.0, 14.0); // the fence and the square inside it
+    EXPECT_TRUE(assemblyLogHas(fenced.log, "4 yuva planlandı, 1 ayrı delik ölçüldü"));
+
+    // A slot larger than a small closed liner cuts it away entirely.
+    params.siteRequests = {{{0, 0, 5}, {1, 0, 0}, up, 40, 30, 40}};
+    const HelmetAssemblyResult emptied = assembleLinerAndOpenings(corpus::sphere(5.0, 8, 16), params, nullptr);
+    EXPECT_EQ(emptied.slotPlan.requestedCount, 1);
+    EXPECT_TRUE(emptied.slotPlan.slotList.empty());
+    EXPECT_EQ(emptied.log.back(), "Delik açımı iç yüzeyi boşalttı");
+    EXPECT_FALSE(emptied.valid);
+    EXPECT_EQ(emptied.shell, nullptr);
+    EXPECT_EQ(emptied.linerPinchVertices, -1);
 }
