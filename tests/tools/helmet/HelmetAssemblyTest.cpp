@@ -421,3 +421,32 @@ TEST(HelmetAssembly, ACutThatSplitsOrEmptiesTheLinerIsReported)
     EXPECT_EQ(emptied.shell, nullptr);
     EXPECT_EQ(emptied.linerPinchVertices, -1);
 }
+
+TEST(LinerCut, OnlyLinersCoarserThanTheToolsAreRefined)
+{
+    // On a grid every cut point lies on an edge of the triangles it was cut from: with no
+    // refinement that is a grid line or a cell diagonal; refinement adds edges between midpoints.
+    const auto offGridEdges = [](vtkPolyData* mesh, double spacing) {
+        int count = 0;
+        const auto whole = [](double v) { return std::abs(v - std::round(v)) < 1e-6; };
+        for (vtkIdType i = 0; i < mesh->GetNumberOfPoints(); ++i) {
+            const double x = mesh->GetPoint(i)[0] / spacing;
+            const double y = mesh->GetPoint(i)[1] / spacing;
+            count += (whole(x) || whole(y) || whole(x - y) || whole(x + y)) ? 0 : 1;
+        }
+        return count;
+    };
+    struct Case {
+        int cells;
+        double spacing;
+        bool refined;
+    } cases[] = {{32, 1.25, false}, {14, 3.0, true}}; // mean edge 1.25 <= 1.5 h (diagonals longer), 3 > 1.5 h
+    for (const auto& c : cases) {
+        auto plate = prepareAssemblyLiner(corpus::flatGrid(c.cells, c.spacing));
+        auto cut = cutPrepared(plate, {makeSlotTool({0.3, 0.2, 0}, {0, 0, 1}, {1, 0, 0}, 12, 4, 10)}, nullptr);
+        ASSERT_NE(cut, nullptr);
+        EXPECT_EQ(offGridEdges(cut, c.spacing) > 0, c.refined) << c.spacing;
+        const double slotArea = 8.0 * 4.0 + M_PI * 4.0;
+        EXPECT_NEAR(surfaceArea(plate) - surfaceArea(cut), slotArea, (c.refined ? 0.1 : 0.15) * slotArea);
+    }
+}
