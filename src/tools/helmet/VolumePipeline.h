@@ -13,6 +13,7 @@
 #include <functional>
 #include <vector>
 
+class vtkPointLocator;
 class vtkPolyData;
 
 namespace fendral::tools::volume::pipeline {
@@ -69,6 +70,11 @@ vtkSmartPointer<vtkPolyData> prepareSurface(vtkPolyData* surface);
 // deterministic: VTK's threaded static cleaner merges within a tolerance differently from run
 // to run here, which left open seams along merged rims.
 vtkSmartPointer<vtkPolyData> mergeNearPoints(vtkPolyData* mesh, bool polysToLines);
+
+// A point locator for merging the points of a surface (mesh, not null): bins of about two
+// point spacings of its bounding box's surface instead of the default 50 a side, at most 8e6.
+// With exactMerge a vtkMergePoints (for filters that merge coincident points only).
+vtkSmartPointer<vtkPointLocator> surfaceSizedPointLocator(vtkPolyData* mesh, bool exactMerge);
 
 // A new copy without the points no cell uses, the rest renumbered in order of first use
 // (vertices, lines, polygons, strips); a plain deep copy when every point is used and first

@@ -6,6 +6,7 @@
 #include <vtkCleanPolyData.h>
 #include <vtkDataArray.h>
 #include <vtkIdTypeArray.h>
+#include <vtkMergePoints.h>
 #include <vtkPointData.h>
 #include <vtkPointLocator.h>
 #include <vtkPoints.h>
@@ -158,17 +159,8 @@ vtkSmartPointer<vtkPolyData> compactUnusedPoints(vtkPolyData* surface)
     return result;
 }
 
-vtkSmartPointer<vtkPolyData> mergeNearPoints(vtkPolyData* mesh, bool polysToLines)
+vtkSmartPointer<vtkPointLocator> surfaceSizedPointLocator(vtkPolyData* mesh, bool exactMerge)
 {
-    if (!mesh) {
-        return nullptr;
-    }
-    vtkNew<vtkCleanPolyData> clean;
-    clean->SetInputData(mesh);
-    clean->ToleranceIsAbsoluteOff();
-    clean->SetTolerance(1e-6);
-    clean->PointMergingOn();
-    clean->SetConvertPolysToLines(polysToLines);
     // The cleaner's default locator has 50 bins a side; a scan's points lie on a surface, so
     // most of those bins stay empty and the rest hold hundreds of points each. Bins sized for
     // a few points of the surface keep each merge query short.
@@ -188,10 +180,29 @@ vtkSmartPointer<vtkPolyData> mergeNearPoints(vtkPolyData* mesh, bool polysToLine
         }
         bin *= 1.5;
     }
-    vtkNew<vtkPointLocator> locator;
+    vtkSmartPointer<vtkPointLocator> locator;
+    if (exactMerge) {
+        locator = vtkSmartPointer<vtkMergePoints>::New();
+    } else {
+        locator = vtkSmartPointer<vtkPointLocator>::New();
+    }
     locator->AutomaticOff();
     locator->SetDivisions(divisions);
-    clean->SetLocator(locator);
+    return locator;
+}
+
+vtkSmartPointer<vtkPolyData> mergeNearPoints(vtkPolyData* mesh, bool polysToLines)
+{
+    if (!mesh) {
+        return nullptr;
+    }
+    vtkNew<vtkCleanPolyData> clean;
+    clean->SetInputData(mesh);
+    clean->ToleranceIsAbsoluteOff();
+    clean->SetTolerance(1e-6);
+    clean->PointMergingOn();
+    clean->SetConvertPolysToLines(polysToLines);
+    clean->SetLocator(surfaceSizedPointLocator(mesh, false));
     clean->Update();
     auto merged = vtkSmartPointer<vtkPolyData>::New();
     merged->ShallowCopy(clean->GetOutput());

@@ -1,0 +1,208 @@
+#include "tools/helmet/LinerCut.h"
+
+#include "mesh/geom/NearFieldRefinement.h"
+#include "tools/helmet/VolumePipeline.h"
+
+#include <vtkCleanPolyData.h>
+#include <vtkClipPolyData.h>
+#include <vtkDoubleArray.h>
+#include <vtkPointData.h>
+#include <vtkPointLocator.h>
+#include <vtkPolyData.h>
+#include <vtkPolyDataConnectivityFilter.h>
+#include <vtkTriangleFilter.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace fendral::tools::helmet::shell {
+
+namespace {
+
+constexpr std::int64_t kCutTriangleBudget = 8000000;
+constexpr int kCutMaxLevels = 6;
+
+double cutDistance(const Vec3& a, const double b[3])
+{
+    return std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) + (a[2] - b[2]) * (a[2] - b[2]));
+}
+
+double cutDistance(const Vec3& a, const Vec3& b)
+{
+    return cutDistance(a, b.data());
+}
+
+} // namespace
+
+Tool makeSlotTool(const Vec3& centre, const Vec3& axis, const Vec3& up, double length, double width, double depth)
+{
+    Tool tool;
+    tool.shape = vtkSmartPointer<vtkStadiumPrism>::New();
+    tool.shape->SetCenter(centre[0], centre[1], centre[2]);
+    tool.shape->SetAxis(axis[0], axis[1], axis[2]);
+    tool.shape->SetUpVector(up[0], up[1], up[2]);
+    tool.shape->SetLength(length);
+    tool.shape->SetWidth(width);
+    tool.shape->SetDepth(depth);
+    tool.centre = centre;
+    tool.reach = length / 2.0 + 1.0;
+    tool.halfWidth = width / 2.0;
+    tool.boundRadius = std::sqrt((depth / 2.0) * (depth / 2.0) + (length / 2.0) * (length / 2.0));
+    return tool;
+}
+
+Tool makeVentTool(const VentPlan& vent)
+{
+    const Vec3 up = perpendicularUnit(vent.normal, {0.0, 1.0, 0.0});
+    const double diameter = 2.0 * vent.radiusMm;
+    return makeSlotTool(vent.centre, vent.normal, up, diameter, diameter, 15.0);
+}
+
+double assemblyCutField(const std::vector<Tool>& tools, const double point[3])
+{
+    double value = std::numeric_limits<double>::infinity();
+    double p[3] = {point[0], point[1], point[2]};
+    for (const Tool& tool : tools) {
+        const double d = cutDistance(tool.centre, point);
+        const double toolValue = d > tool.boundRadius + 2.0 ? d - tool.boundRadius : tool.shape->EvaluateFunction(p);
+        value = std::min(value, toolValue);
+    }
+    return value;
+}
+
+vtkSmartPointer<vtkPolyData> cutPrepared(vtkPolyData* liner, const std::vector<Tool>& tools, int* regionCount)
+{
+    if (regionCount != nullptr) {
+        *regionCount = 1;
+    }
+    if (liner == nullptr || liner->GetNumberOfCells() == 0) {
+        return nullptr;
+    }
+    if (tools.empty()) {
+        return liner;
+    }
+    std::vector<mesh::geom::GuardSphere> regions;
+    regions.reserve(tools.size());
+    double b = std::numeric_limits<double>::infinity();
+    for (const Tool& tool : tools) {
+        regions.push_back({{tool.centre[0], tool.centre[1], tool.centre[2]}, tool.reach});
+        b = std::min(b, tool.halfWidth);
+    }
+    if (!std::isfinite(b) || b <= 0.0) {
+        b = 1.0;
+    }
+    const auto field = [&tools](const double p[3]) { return assemblyCutField(tools, p); };
+
+    vtkSmartPointer<vtkPolyData> working = liner;
+    const double h = std::clamp(b / 2.0, 0.4, 5.0);
+    const double meanEdge =
+        std::sqrt(2.0 * surfaceArea(liner) / std::max<double>(static_cast<double>(liner->GetNumberOfCells()), 1.0));
+    if (meanEdge > 1.5 * h) {
+        const int levels = std::clamp(static_cast<int>(std::ceil(std::log2(meanEdge / h))), 1, kCutMaxLevels);
+        auto refined =
+            mesh::geom::clipPolyDataByField(liner, regions, field, 1.5 * h, levels, kCutTriangleBudget, nullptr, 1);
+        if (refined != nullptr && refined->GetNumberOfCells() > 0) {
+            working = refined;
+        }
+    }
+
+    auto values = vtkSmartPointer<vtkDoubleArray>::New();
+    values->SetName("AssemblyCutField");
+    values->SetNumberOfValues(working->GetNumberOfPoints());
+    for (vtkIdType i = 0; i < working->GetNumberOfPoints(); ++i) {
+        double p[3];
+        working->GetPoint(i, p);
+        values->SetValue(i, field(p));
+    }
+    auto scalarMesh = vtkSmartPointer<vtkPolyData>::New();
+    scalarMesh->ShallowCopy(working);
+    scalarMesh->GetPointData()->AddArray(values);
+    scalarMesh->GetPointData()->SetActiveScalars("AssemblyCutField");
+
+    auto clip = vtkSmartPointer<vtkClipPolyData>::New();
+    clip->SetInputData(scalarMesh);
+    clip->SetValue(-0.01 * b);
+    clip->InsideOutOff();
+    clip->GenerateClipScalarsOff();
+    clip->GenerateClippedOutputOff();
+    // Bins sized for the liner's points: the default bins hold thousands of a scan's points.
+    clip->SetLocator(volume::pipeline::surfaceSizedPointLocator(scalarMesh, true));
+    clip->Update();
+    auto clean = vtkSmartPointer<vtkCleanPolyData>::New();
+    clean->SetInputData(clip->GetOutput());
+    clean->SetLocator(volume::pipeline::surfaceSizedPointLocator(clip->GetOutput(), false));
+    clean->ToleranceIsAbsoluteOn();
+    clean->SetAbsoluteTolerance(0.005 * b);
+    clean->PointMergingOn();
+    auto triangulate = vtkSmartPointer<vtkTriangleFilter>::New();
+    triangulate->SetInputConnection(clean->GetOutputPort());
+    triangulate->PassLinesOff();
+    triangulate->PassVertsOff();
+    triangulate->Update();
+    if (triangulate->GetOutput()->GetNumberOfCells() == 0) {
+        if (regionCount != nullptr) {
+            *regionCount = 0;
+        }
+        return vtkSmartPointer<vtkPolyData>::New();
+    }
+    auto connectivity = vtkSmartPointer<vtkPolyDataConnectivityFilter>::New();
+    connectivity->SetInputData(triangulate->GetOutput());
+    connectivity->SetExtractionModeToAllRegions();
+    connectivity->Update();
+    const int regionsFound = connectivity->GetNumberOfExtractedRegions();
+    if (regionCount != nullptr) {
+        *regionCount = regionsFound;
+    }
+    if (regionsFound > 1) {
+        connectivity->SetExtractionModeToLargestRegion();
+        connectivity->Update();
+    }
+    auto cut = vtkSmartPointer<vtkPolyData>::New();
+    cut->DeepCopy(connectivity->GetOutput());
+    cut->GetPointData()->SetScalars(nullptr);
+    cut->BuildCells();
+    return cut;
+}
+
+HoleSiteMatch matchHolesToSites(const std::vector<BoundaryHole>& holes, const std::vector<StrapSlotPlan>& slotList,
+                                const std::vector<VentPlan>& vents)
+{
+    HoleSiteMatch match;
+    match.slotHoleCounts.assign(slotList.size(), 0);
+    match.slotHoleAreas.assign(slotList.size(), 0.0);
+    match.ventHoleCounts.assign(vents.size(), 0);
+    match.ventHoleAreas.assign(vents.size(), 0.0);
+    for (const BoundaryHole& hole : holes) {
+        double best = std::numeric_limits<double>::infinity();
+        int slotWinner = -1;
+        int ventWinner = -1;
+        for (std::size_t s = 0; s < slotList.size(); ++s) {
+            const double d = cutDistance(slotList[s].centre, hole.centroid);
+            if (d <= slotList[s].lengthMm / 2.0 + 1.0 && d < best) {
+                best = d;
+                slotWinner = static_cast<int>(s);
+            }
+        }
+        for (std::size_t v = 0; v < vents.size(); ++v) {
+            const double d = cutDistance(vents[v].centre, hole.centroid);
+            if (d <= vents[v].radiusMm + 1.0 && d < best) {
+                best = d;
+                slotWinner = -1;
+                ventWinner = static_cast<int>(v);
+            }
+        }
+        if (ventWinner >= 0) {
+            ++match.ventHoleCounts[static_cast<std::size_t>(ventWinner)];
+            match.ventHoleAreas[static_cast<std::size_t>(ventWinner)] += hole.areaMm2;
+        } else if (slotWinner >= 0) {
+            ++match.slotHoleCounts[static_cast<std::size_t>(slotWinner)];
+            match.slotHoleAreas[static_cast<std::size_t>(slotWinner)] += hole.areaMm2;
+        } else {
+            ++match.unmatchedCount;
+        }
+    }
+    return match;
+}
+
+} // namespace fendral::tools::helmet::shell
