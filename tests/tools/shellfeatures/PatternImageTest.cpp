@@ -130,11 +130,13 @@ TEST(PatternImage, RefusesEmptyDegenerateAndOversizedPatterns)
         EXPECT_TRUE(result.image.isNull());
         EXPECT_EQ(result.error, QString::fromLatin1(c.error));
     }
-    // A two-point hole is not drawn but widens the page.
+    // Holes of two points or one are not drawn but widen the page.
     const QPolygonF outline = patternTestRectangle(0, 0, 30, 20);
     const QPolygonF stray({QPointF(40, 10), QPointF(41, 10)});
-    const PatternRenderResult wider = renderPatternImage({outline, stray}, options);
+    const QPolygonF dot({QPointF(10, -5)});
+    const PatternRenderResult wider = renderPatternImage({outline, stray, dot}, options);
     const PatternRenderResult plain = renderPatternImage({outline}, options);
     EXPECT_EQ(wider.image.width(), int(std::ceil(300.0 / 25.4 * (41.0 + 20.0))));
-    EXPECT_EQ(wider.image.height(), plain.image.height());
+    EXPECT_EQ(wider.image.height(), int(std::ceil(300.0 / 25.4 * (25.0 + 20.0 + 22.0))));
+    EXPECT_EQ(plain.image.height(), int(std::ceil(300.0 / 25.4 * (20.0 + 20.0 + 22.0))));
 }

@@ -51,9 +51,7 @@ FlattenPatternResult buildFlattenPattern(vtkPolyData* shell, const FlattenPatter
     }
     polygons = smoothContours(polygons, request.contourSmoothMm);
 
-    QRectF bounds;
-    for (const QPolygonF& polygon : polygons)
-        bounds = bounds.isNull() ? polygon.boundingRect() : bounds.united(polygon.boundingRect());
+    const QRectF bounds = polygonsBounds(polygons);
 
     const int holeCount = static_cast<int>(unwrap.holeLoops.size());
     PatternRenderOptions options;

@@ -5,7 +5,9 @@
 #include <QPainterPath>
 #include <QPen>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace fendral::tools::shellfeatures {
 
@@ -47,6 +49,25 @@ QPolygonF loopToPolygon(const std::vector<int>& loop, const std::vector<FlatPoin
     return polygon;
 }
 
+QRectF polygonsBounds(const QList<QPolygonF>& polygons)
+{
+    double left = std::numeric_limits<double>::infinity();
+    double top = left;
+    double right = -left;
+    double bottom = -left;
+    for (const QPolygonF& polygon : polygons) {
+        for (const QPointF& p : polygon) {
+            left = std::min(left, p.x());
+            right = std::max(right, p.x());
+            top = std::min(top, p.y());
+            bottom = std::max(bottom, p.y());
+        }
+    }
+    if (left > right)
+        return QRectF();
+    return QRectF(QPointF(left, top), QPointF(right, bottom));
+}
+
 QList<QPolygonF> smoothContours(const QList<QPolygonF>& polygons, double maxShiftMm)
 {
     QList<QPolygonF> result;
@@ -63,15 +84,7 @@ PatternRenderResult renderPatternImage(const QList<QPolygonF>& polygons, const P
         result.error = QStringLiteral("empty");
         return result;
     }
-    QRectF bounds;
-    bool haveBounds = false;
-    for (const QPolygonF& polygon : polygons) {
-        if (polygon.isEmpty())
-            continue;
-        const QRectF box = polygon.boundingRect();
-        bounds = haveBounds ? bounds.united(box) : box;
-        haveBounds = true;
-    }
+    const QRectF bounds = polygonsBounds(polygons);
     if (bounds.width() <= 0.0 || bounds.height() <= 0.0) {
         result.error = QStringLiteral("degenerate");
         return result;

@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QList>
 #include <QPolygonF>
+#include <QRectF>
 #include <QString>
 
 #include <vector>
@@ -34,6 +35,10 @@ inline constexpr int kPatternMaxPixels = 20000;
 
 // The layout points of a loop, in loop order; indices outside the layout are skipped.
 QPolygonF loopToPolygon(const std::vector<int>& loop, const std::vector<FlatPoint>& layout);
+
+// Smallest rectangle holding every point of every polygon (a one-point polygon counts);
+// a null rectangle when there are no points.
+QRectF polygonsBounds(const QList<QPolygonF>& polygons);
 
 // Eight passes of a 1/4-1/2-1/4 filter over each closed polygon of at least 8 points, every
 // point held within maxShiftMm of where it started. Same count and order as the input.
