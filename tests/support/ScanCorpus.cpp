@@ -221,6 +221,26 @@ vtkSmartPointer<vtkPolyData> openDome(double radius, int rings, int segments)
     return polyDataOf(soup);
 }
 
+vtkSmartPointer<vtkPolyData> helmetShell(double outerRadius, double innerRadius, int rings, int segments)
+{
+    Soup shell = soupOf(openDome(outerRadius, rings, segments));
+    const Soup inner = soupOf(openDome(innerRadius, rings, segments));
+    const auto shift = static_cast<vtkIdType>(shell.points.size());
+    shell.points.insert(shell.points.end(), inner.points.begin(), inner.points.end());
+    for (const Triangle& t : inner.triangles) {
+        shell.triangles.push_back({t[0] + shift, t[2] + shift, t[1] + shift});
+    }
+    for (int s = 0; s < segments; ++s) {
+        const vtkIdType outer0 = latitudeRingPoint(rings, s, segments);
+        const vtkIdType outer1 = latitudeRingPoint(rings, s + 1, segments);
+        const vtkIdType inner0 = shift + outer0;
+        const vtkIdType inner1 = shift + outer1;
+        shell.triangles.push_back({outer1, outer0, inner0});
+        shell.triangles.push_back({outer1, inner0, inner1});
+    }
+    return polyDataOf(shell);
+}
+
 vtkSmartPointer<vtkPolyData> openCylinder(double radius, double height, int rings, int segments)
 {
     Soup soup;

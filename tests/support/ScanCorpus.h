@@ -26,6 +26,12 @@ vtkSmartPointer<vtkPolyData> sphere(double radius, int rings, int segments);
 // segments x (2 x rings - 1) triangles.
 vtkSmartPointer<vtkPolyData> openDome(double radius, int rings, int segments);
 
+// A closed helmet-like shell: openDome(outerRadius) facing outwards, openDome(innerRadius)
+// facing its cavity (towards the centre) and a flat rim band at z = 0 joining their rims;
+// the inner dome's 1 + rings x segments points come after the outer dome's. Consistently
+// oriented; 2 x segments x (2 x rings - 1) + 2 x segments triangles.
+vtkSmartPointer<vtkPolyData> helmetShell(double outerRadius, double innerRadius, int rings, int segments);
+
 // An open tube around z from 0 to height: its two rims are boundary loops.
 vtkSmartPointer<vtkPolyData> openCylinder(double radius, double height, int rings, int segments);
 

@@ -9,6 +9,7 @@
 #include "tools/measure/MeasureToolRecipes.h"
 #include "tools/region/RegionPushRecipes.h"
 #include "tools/sculpt/SculptStepRecipes.h"
+#include "tools/shellfeatures/flatten/FlattenStepRecipes.h"
 #include "tools/shellfeatures/hinge/HingeStepRecipes.h"
 #include "tools/volume/VolumeStepRecipes.h"
 
@@ -48,6 +49,9 @@ std::vector<workspace::ToolRecipe> programToolRecipes()
         recipes.push_back(std::move(recipe));
     }
     for (workspace::ToolRecipe& recipe : tools::shellfeatures::hingeStepRecipes()) {
+        recipes.push_back(std::move(recipe));
+    }
+    for (workspace::ToolRecipe& recipe : tools::shellfeatures::flattenStepRecipes()) {
         recipes.push_back(std::move(recipe));
     }
     return recipes;

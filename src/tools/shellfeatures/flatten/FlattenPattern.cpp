@@ -1,0 +1,87 @@
+#include "tools/shellfeatures/flatten/FlattenPattern.h"
+
+#include "core/units/MeasurementFormat.h"
+#include "tools/shellfeatures/flatten/InnerSurface.h"
+#include "tools/shellfeatures/flatten/PatternImage.h"
+#include "tools/shellfeatures/flatten/UnwrapSolver.h"
+
+#include <vtkPolyData.h>
+
+namespace fendral::tools::shellfeatures {
+
+namespace {
+
+constexpr const char* kFlattenReadyKey = "hsd_flatten_status_ready";
+constexpr const char* kFlattenTooLargeKey = "hsd_flatten_err_too_large";
+constexpr const char* kFlattenRenderKey = "hsd_flatten_err_render";
+constexpr int kFlattenPreviewSide = 620;
+
+FlattenPatternResult flattenFailure(const std::string& key)
+{
+    FlattenPatternResult result;
+    result.statusKey = key;
+    return result;
+}
+
+} // namespace
+
+FlattenPatternResult buildFlattenPattern(vtkPolyData* shell, const FlattenPatternRequest& request,
+                                         const std::atomic<bool>* cancel)
+{
+    const auto inner = extractInnerSurface(shell, 0.0);
+    if (!inner.ok() || inner.value->GetNumberOfCells() == 0)
+        return flattenFailure(kFlattenNoInnerKey);
+    if (cancel && cancel->load())
+        return flattenFailure(kFlattenCancelledKey);
+    const auto limited = limitPointCount(inner.value, kFlattenPointBudget);
+    if (!limited.ok() || limited.value->GetNumberOfCells() == 0)
+        return flattenFailure(kFlattenNoInnerKey);
+
+    const UnwrapResult unwrap = unwrapSurface(limited.value, request.unwrapIterations, cancel);
+    if (!unwrap.ok)
+        return flattenFailure(unwrap.statusKey.empty() ? std::string(kFlattenSolverKey) : unwrap.statusKey);
+
+    QList<QPolygonF> polygons{loopToPolygon(unwrap.outerLoop, unwrap.points)};
+    if (polygons.front().size() <= 2)
+        return flattenFailure(kFlattenSolverKey);
+    for (const std::vector<int>& hole : unwrap.holeLoops) {
+        QPolygonF polygon = loopToPolygon(hole, unwrap.points);
+        if (polygon.size() > 2)
+            polygons.append(std::move(polygon));
+    }
+    polygons = smoothContours(polygons, request.contourSmoothMm);
+
+    const QRectF bounds = polygonsBounds(polygons);
+
+    const int holeCount = static_cast<int>(unwrap.holeLoops.size());
+    PatternRenderOptions options;
+    options.dpi = 300.0;
+    options.marginMm = request.marginMm;
+    options.lineWidthMm = request.lineWidthMm;
+    options.inchScaleBar = core::measure::isImperial();
+    if (!request.captionFormat.empty()) {
+        options.caption =
+            QString::fromStdString(request.captionFormat)
+                .arg(core::measure::formatLength(bounds.width(), 1), core::measure::formatLength(bounds.height(), 1),
+                     QString::number(unwrap.meanDistortionPercent, 'f', 1),
+                     QString::number(unwrap.peakDistortionPercent, 'f', 1), QString::number(holeCount));
+    }
+    const PatternRenderResult rendered = renderPatternImage(polygons, options);
+    if (rendered.image.isNull())
+        return flattenFailure(rendered.error == QLatin1String("too_large") ? kFlattenTooLargeKey : kFlattenRenderKey);
+
+    FlattenPatternResult result;
+    result.ok = true;
+    result.image = rendered.image;
+    result.preview =
+        rendered.image.scaled(kFlattenPreviewSide, kFlattenPreviewSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    result.widthMm = bounds.width();
+    result.heightMm = bounds.height();
+    result.meanDistortionPercent = unwrap.meanDistortionPercent;
+    result.peakDistortionPercent = unwrap.peakDistortionPercent;
+    result.holeCount = holeCount;
+    result.statusKey = kFlattenReadyKey;
+    return result;
+}
+
+} // namespace fendral::tools::shellfeatures

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QImage>
+
+#include <atomic>
+#include <string>
+
+class vtkPolyData;
+
+// The flatten step's background pipeline: the inner wall of a volumised helmet shell,
+// capped at kFlattenPointBudget points, unrolled, outlined, smoothed and drawn at 1:1 scale
+// at 300 DPI. Runs on a worker thread on a surface no other thread uses; reads only the
+// cancel flag (after the inner wall is found, and inside the unwrap) and the length unit
+// setting (inch scale bar, caption numbers).
+
+namespace fendral::tools::shellfeatures {
+
+struct FlattenPatternRequest {
+    double marginMm = 10.0; // white page margin around the pattern
+    double lineWidthMm = 0.5; // width of the contour lines
+    double contourSmoothMm = 0.0; // largest shift of a smoothed contour point; 0 = no smoothing
+    int unwrapIterations = 40;
+    // Caption with %1 width, %2 height (shown unit, 1 decimal), %3 mean and %4 peak
+    // distortion (percent, 1 decimal), %5 hole count; empty = no caption. UTF-8.
+    std::string captionFormat;
+};
+
+struct FlattenPatternResult {
+    bool ok = false;
+    QImage image; // full resolution; null unless ok
+    QImage preview; // image scaled to fit 620 x 620, aspect kept; null unless ok
+    double widthMm = 0.0; // outline bounding box, without margins
+    double heightMm = 0.0;
+    double meanDistortionPercent = 0.0;
+    double peakDistortionPercent = 0.0;
+    int holeCount = 0; // hole loops of the unrolled surface, drawn or not
+    std::string statusKey; // "hsd_flatten_status_ready" or the failure's key
+};
+
+// Never throws; every outcome is a result with its status key. The shell is not changed.
+FlattenPatternResult buildFlattenPattern(vtkPolyData* shell, const FlattenPatternRequest& request,
+                                         const std::atomic<bool>* cancel);
+
+} // namespace fendral::tools::shellfeatures
