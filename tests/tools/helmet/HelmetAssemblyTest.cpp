@@ -1,6 +1,7 @@
 #include "tools/helmet/HelmetAssembly.h"
 
 #include "ScanCorpus.h"
+#include "SolidHelmetTestParams.h"
 #include "tools/helmet/LinerCut.h"
 #include "tools/helmet/ShellSolidMeasures.h"
 
@@ -26,23 +27,15 @@ bool assemblyLogHas(const std::vector<std::string>& log, const std::string& pref
     return std::any_of(log.begin(), log.end(), [&](const std::string& line) { return line.rfind(prefix, 0) == 0; });
 }
 
+// The shell test parameters without flare, at a 2.5 mm minimum wall and a coarser rim.
 SolidHelmetParams assemblySolidParams()
 {
-    SolidHelmetParams p;
-    p.peakThicknessMm = 4.0;
-    p.trimThicknessMm = 3.0;
-    p.gradientWidthMm = 25.0;
+    SolidHelmetParams p = test::solidHelmetTestParams();
     p.targetMinWallMm = 2.5;
     p.flareAngleDeg = 0.0;
     p.flareLengthMm = 0.0;
     p.flareBendMm = 0.0;
-    p.rimBulge = -1.0;
     p.rimResolution = 3;
-    p.rimMode = 0;
-    p.threeWeekGrowthCc = 10.0;
-    p.headCircumferenceCm = 0.0;
-    p.referencePlaneOffsetMm = 2.0;
-    p.checkSelfIntersections = false;
     return p;
 }
 

@@ -1,6 +1,7 @@
 #include "tools/helmet/SolidHelmetBuilder.h"
 
 #include "ScanCorpus.h"
+#include "SolidHelmetTestParams.h"
 #include "WallTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -17,26 +18,6 @@ using namespace fendral;
 using namespace fendral::tools::helmet::shell;
 
 namespace {
-
-SolidHelmetParams solidTestParams()
-{
-    SolidHelmetParams p;
-    p.peakThicknessMm = 4.0;
-    p.trimThicknessMm = 3.0;
-    p.gradientWidthMm = 25.0;
-    p.targetMinWallMm = 3.0;
-    p.flareAngleDeg = 15.0;
-    p.flareLengthMm = 8.0;
-    p.flareBendMm = 3.0;
-    p.rimBulge = -1.0;
-    p.rimResolution = 4;
-    p.rimMode = 0;
-    p.threeWeekGrowthCc = 10.0;
-    p.headCircumferenceCm = 0.0;
-    p.referencePlaneOffsetMm = 2.0;
-    p.checkSelfIntersections = false;
-    return p;
-}
 
 vtkSmartPointer<vtkPolyData> solidTestLiner()
 {
@@ -72,7 +53,7 @@ TEST(SolidHelmetBuilder, NothingToOffsetStopsWithOneLine)
         const char* line;
     };
     for (const Case c : {Case{nullptr, "Boş innerLinerMesh"}, Case{lines, "innerLinerMesh üçgen içermiyor"}}) {
-        const SolidHelmetResult r = SolidHelmetBuilder::build(c.liner, nullptr, solidTestParams());
+        const SolidHelmetResult r = SolidHelmetBuilder::build(c.liner, nullptr, test::solidHelmetTestParams());
         EXPECT_EQ(r.log, std::vector<std::string>{c.line});
         EXPECT_EQ(r.solid, nullptr);
         EXPECT_EQ(r.linerSurface, nullptr);
@@ -85,7 +66,7 @@ TEST(SolidHelmetBuilder, NothingToOffsetStopsWithOneLine)
 TEST(SolidHelmetBuilder, FlaredDomeBecomesAValidShellGradedFromTheTrimLine)
 {
     auto head = solidTestHead(70.0);
-    const SolidHelmetResult r = SolidHelmetBuilder::build(solidTestLiner(), head, solidTestParams());
+    const SolidHelmetResult r = SolidHelmetBuilder::build(solidTestLiner(), head, test::solidHelmetTestParams());
     ASSERT_NE(r.solid, nullptr);
     EXPECT_TRUE(r.flareApplied);
     EXPECT_EQ(r.flareAngleDeg, 15.0);
@@ -129,7 +110,7 @@ TEST(SolidHelmetBuilder, NoisyDomeWithSmallHolesStaysOneClosedShell)
     layout.holeCount = 4;
     layout.ringSteps = 1;
     auto holed = corpus::punchHoles(liner, layout, 5).mesh;
-    SolidHelmetParams params = solidTestParams();
+    SolidHelmetParams params = test::solidHelmetTestParams();
     params.checkSelfIntersections = true;
     const SolidHelmetResult r = SolidHelmetBuilder::build(holed, solidTestHead(70.0), params);
     ASSERT_NE(r.solid, nullptr);
@@ -153,7 +134,7 @@ TEST(SolidHelmetBuilder, WallFollowsTheTrimAndPeakSettings)
     };
     for (const Case c : {Case{"no flare, still graded", 0.0, 3.0, 4.0, 3.0, 4.0},
                          Case{"trim above peak: uniform", 15.0, 5.0, 4.0, 5.0, 5.0}}) {
-        SolidHelmetParams params = solidTestParams();
+        SolidHelmetParams params = test::solidHelmetTestParams();
         params.flareAngleDeg = c.flareAngle;
         params.trimThicknessMm = c.trim;
         params.peakThicknessMm = c.peak;
@@ -171,7 +152,7 @@ TEST(SolidHelmetBuilder, WallFollowsTheTrimAndPeakSettings)
 TEST(SolidHelmetBuilder, ClosedLinerGetsAUniformPeakWallAndNoGate)
 {
     const SolidHelmetResult r =
-        SolidHelmetBuilder::build(corpus::sphere(80.0, 30, 60), solidTestHead(70.0), solidTestParams());
+        SolidHelmetBuilder::build(corpus::sphere(80.0, 30, 60), solidTestHead(70.0), test::solidHelmetTestParams());
     ASSERT_NE(r.solid, nullptr);
     EXPECT_FALSE(r.flareApplied);
     EXPECT_NEAR(r.minWallMm, 4.0, 0.01);
@@ -191,7 +172,7 @@ TEST(SolidHelmetBuilder, VolumeGateOutcomes)
 {
     auto liner = solidTestLiner();
     {
-        SolidHelmetParams params = solidTestParams();
+        SolidHelmetParams params = test::solidHelmetTestParams();
         params.threeWeekGrowthCc = -1.0;
         params.headCircumferenceCm = 45.0;
         const SolidHelmetResult r = SolidHelmetBuilder::build(liner, solidTestHead(70.0), params);
@@ -200,7 +181,7 @@ TEST(SolidHelmetBuilder, VolumeGateOutcomes)
         EXPECT_TRUE(r.volumeGateChecked);
     }
     {
-        SolidHelmetParams params = solidTestParams();
+        SolidHelmetParams params = test::solidHelmetTestParams();
         params.threeWeekGrowthCc = 0.0;
         const SolidHelmetResult r = SolidHelmetBuilder::build(liner, solidTestHead(70.0), params);
         EXPECT_EQ(r.growthAllowanceCc, 0.0);
@@ -208,7 +189,7 @@ TEST(SolidHelmetBuilder, VolumeGateOutcomes)
         EXPECT_TRUE(r.volumeGatePassed);
     }
     {
-        SolidHelmetParams params = solidTestParams();
+        SolidHelmetParams params = test::solidHelmetTestParams();
         params.threeWeekGrowthCc = -1.0;
         const SolidHelmetResult r = SolidHelmetBuilder::build(liner, solidTestHead(70.0), params);
         EXPECT_FALSE(r.volumeGateChecked);
@@ -216,14 +197,14 @@ TEST(SolidHelmetBuilder, VolumeGateOutcomes)
                   "Hacim kapısı denetlenmedi: ΔV_3hafta verilmedi (threeWeekGrowthCc < 0, headCircumferenceCm = 0)");
     }
     {
-        const SolidHelmetResult r = SolidHelmetBuilder::build(liner, nullptr, solidTestParams());
+        const SolidHelmetResult r = SolidHelmetBuilder::build(liner, nullptr, test::solidHelmetTestParams());
         EXPECT_TRUE(r.valid);
         EXPECT_GT(r.cavityVolumeCc, 0.0);
         EXPECT_EQ(r.log.back(), "Hacim kapısı denetlenmedi: kafa taraması yok");
     }
     {
         // A head that nearly fills the liner leaves no room for 50 cc of growth.
-        SolidHelmetParams params = solidTestParams();
+        SolidHelmetParams params = test::solidHelmetTestParams();
         params.threeWeekGrowthCc = 50.0;
         const SolidHelmetResult r = SolidHelmetBuilder::build(liner, solidTestHead(79.5), params);
         EXPECT_TRUE(r.volumeGateChecked);
