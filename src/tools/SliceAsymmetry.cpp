@@ -1,5 +1,8 @@
 #include "tools/SliceAsymmetry.h"
 
+#include "tools/head/MaxCircumferenceScan.h"
+#include "tools/head/SliceContourMetrics.h"
+
 #include <vtkPolyData.h>
 
 #include <algorithm>
@@ -8,12 +11,11 @@ namespace fendral::tools {
 
 namespace {
 
-constexpr double kSmallestWidthMm = 1e-6;
 constexpr double kFallbackSliceHeightMm = 40.0;
 
 bool bothAboveSmallest(double a, double b)
 {
-    return a > kSmallestWidthMm && b > kSmallestWidthMm;
+    return a > headanalysis::kSmallestWidthMm && b > headanalysis::kSmallestWidthMm;
 }
 
 SliceWidths measureHead(const vtkSmartPointer<vtkPolyData>& mesh, const SliceMeasurer& measurer)
@@ -24,7 +26,27 @@ SliceWidths measureHead(const vtkSmartPointer<vtkPolyData>& mesh, const SliceMea
     return measurer.sliceAboveBase(mesh, kFallbackSliceHeightMm);
 }
 
+SliceWidths widthsOf(const headanalysis::SliceContourMetrics& slice)
+{
+    return SliceWidths{slice.valid, slice.apWidth, slice.mlWidth, slice.diagonal1, slice.diagonal2};
+}
+
 } // namespace
+
+SliceMeasurer headSliceMeasurer()
+{
+    SliceMeasurer measurer;
+    measurer.widestSlice = [](const vtkSmartPointer<vtkPolyData>& head) -> std::optional<SliceWidths> {
+        const headanalysis::MaxCircumferenceScanResult widest = headanalysis::scanMaxCircumferenceCached(head);
+        if (!widest.found)
+            return std::nullopt;
+        return widthsOf(widest.slice);
+    };
+    measurer.sliceAboveBase = [](const vtkSmartPointer<vtkPolyData>& head, double heightMm) {
+        return widthsOf(headanalysis::measureSliceContour(head, heightMm));
+    };
+    return measurer;
+}
 
 SliceAsymmetryResult sliceAsymmetryFromWidths(const SliceWidths& slice)
 {

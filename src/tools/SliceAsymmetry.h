@@ -39,6 +39,10 @@ struct SliceMeasurer {
     std::function<SliceWidths(const vtkSmartPointer<vtkPolyData>& head, double heightMm)> sliceAboveBase;
 };
 
+// The head measurement's own slices: the cached maximum-circumference scan, and the contour at
+// a height above the automatic base (the 1 % quantile of the point heights).
+SliceMeasurer headSliceMeasurer();
+
 // The percentages of a measured slice, or the all-zero, invalid result for an invalid one.
 // The asymmetry is 0 unless both diagonals exceed 1e-6 mm, the ratio 0 unless both widths
 // do, so NaN widths give 0, never NaN.
