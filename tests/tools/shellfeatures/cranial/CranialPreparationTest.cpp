@@ -167,10 +167,12 @@ TEST(CranialPreparation, EllipsoidHeadsGiveTheirIndicesDiagonalsAndSection)
         EXPECT_NEAR(m.cvaiPercent, cvai, 0.4);
         EXPECT_NEAR(m.cephalicIndex, ml / ap * 100.0, 0.4);
         EXPECT_EQ(m.reserved, 0.0);
-        if (headCase.rotationDeg > 5.0)
+        if (headCase.rotationDeg > 5.0) {
             EXPECT_GT(m.diagonal2Mm, m.diagonal1Mm + 3.0);
-        if (headCase.rotationDeg < -5.0)
+        }
+        if (headCase.rotationDeg < -5.0) {
             EXPECT_GT(m.diagonal1Mm, m.diagonal2Mm + 3.0);
+        }
 
         // The transverse section at the slice height is the ellipse of that height (the longest
         // piece only where a hole breaks it).
@@ -179,10 +181,11 @@ TEST(CranialPreparation, EllipsoidHeadsGiveTheirIndicesDiagonalsAndSection)
         const double length = test::polylineLength(result.transverseContour);
         ASSERT_NE(result.transverseCut, nullptr);
         EXPECT_GE(result.transverseCut->GetNumberOfLines(), 1);
-        if (headCase.holeShare == 0.0)
+        if (headCase.holeShare == 0.0) {
             EXPECT_NEAR(length, perimeter, 0.005 * perimeter);
-        else
+        } else {
             EXPECT_LE(length, perimeter * 1.005);
+        }
         const double turn = -headCase.rotationDeg * test::cranialPi / 180.0;
         for (const SectionPoint2D& p : result.transverseContour) {
             const double x = p[0] - 4.0;

@@ -209,19 +209,26 @@ TEST(CranialAxisSection, ScanLayerAndTargetFollowTheirEllipses)
     // While the slice is dragged only the scan and the target are cut.
     EXPECT_EQ(keysOf(axisSectionContours(sources, transverseRequest(true), cache)), (std::vector<int>{1, 90}));
 
-    // The plane normal to y through the centre: points (x, z) of the full outline.
+    // A plane normal to y near the centre: points (x, z) of the outline. (Exactly through the
+    // centre it would run along whole meridians of these generated surfaces.)
+    constexpr double sagittalOffset = 0.37;
     AxisSectionRequest sagittal;
     sagittal.axis = 1;
-    sagittal.position = sectionCentre[1];
+    sagittal.position = sectionCentre[1] + sagittalOffset;
     sagittal.centre = sectionCentre;
     sagittal.firstCoordinate = 0;
     sagittal.secondCoordinate = 2;
     const std::vector<SectionContour> side = axisSectionContours(sources, sagittal, cache);
     ASSERT_EQ(keysOf(side), (std::vector<int>{1, 90}));
-    const double sidePerimeter = test::ellipsePerimeter(sectionScanA, sectionScanC);
-    EXPECT_NEAR(test::polylineLength(side[0].points), sidePerimeter, 0.005 * sidePerimeter);
-    for (const SectionPoint2D& p : side[0].points)
-        ASSERT_NEAR(std::hypot(p[0] / sectionScanA, (p[1] - sectionCentre[2]) / sectionScanC), 1.0, 0.005);
+    // Along the meridians the scanner noise roughens the outline (about 1 % longer), so the
+    // length is checked on the smooth target and the scan's points by their place.
+    const double sideScale = test::ellipsoidSectionScale(sagittalOffset, sectionTargetB);
+    const double sidePerimeter = test::ellipsePerimeter(sectionTargetA * sideScale, sectionTargetC * sideScale);
+    EXPECT_NEAR(test::polylineLength(side[1].points), sidePerimeter, 0.005 * sidePerimeter);
+    for (const SectionPoint2D& p : side[0].points) {
+        const double r = std::hypot(p[0] / sectionScanA, (p[1] - sectionCentre[2]) / sectionScanC);
+        ASSERT_NEAR(r, 1.0, 0.005);
+    }
 }
 
 TEST(CranialAxisSection, ScanWithHolesAndAStrayShellKeepsTheHeadOutline)
@@ -244,10 +251,11 @@ TEST(CranialAxisSection, ScanWithHolesAndAStrayShellKeepsTheHeadOutline)
             ASSERT_NEAR(std::hypot(p[0] / (sectionScanA * scale), p[1] / (sectionScanB * scale)), 1.0, 0.005);
         const double length = test::polylineLength(contours[0].points);
         EXPECT_LE(length, fullPerimeter * 1.005);
-        if (scan == withStray)
+        if (scan == withStray) {
             EXPECT_NEAR(length, fullPerimeter, 0.005 * fullPerimeter);
-        else
+        } else {
             EXPECT_GT(length, 0.05 * fullPerimeter);
+        }
     }
 }
 
@@ -297,10 +305,11 @@ TEST(CranialAxisSection, TargetCutIsCachedUntilTheTargetOrThePlaneChanges)
         points->GetData()->SetTuple3(i, p[0] * 0.9, p[1] * 0.9, p[2]);
     }
     AxisSectionRequest moved = request;
-    moved.position = sectionCentre[2];
+    moved.position = sectionCentre[2] + 1.3;
     const auto elsewhere = axisSectionContours(sources, moved, cache);
+    const double movedScale = test::ellipsoidSectionScale(1.3, sectionTargetC);
     EXPECT_NEAR(test::polylineLength(contourWithKey(elsewhere, 90)->points),
-                0.9 * test::ellipsePerimeter(sectionTargetA, sectionTargetB), 0.005 * targetPerimeter);
+                0.9 * movedScale * test::ellipsePerimeter(sectionTargetA, sectionTargetB), 0.005 * targetPerimeter);
 
     // A plane that misses the target is cached as empty and sends no target contour.
     moved.position = 200.0;
@@ -373,8 +382,9 @@ TEST(CranialAxisSection, SymmetrySnapshotAndItsMirror)
     view1.position = 0.0;
     view1.secondCoordinate = 2;
     EXPECT_EQ(keysOf(axisSectionContours(sources, view1, cache)), (std::vector<int>{0, 1, -2}));
+    auto emptySnapshot = vtkSmartPointer<vtkPolyData>::New();
     SectionSources noSnapshot = sources;
-    noSnapshot.symmetrySnapshot = vtkSmartPointer<vtkPolyData>::New();
+    noSnapshot.symmetrySnapshot = emptySnapshot;
     EXPECT_EQ(keysOf(axisSectionContours(noSnapshot, view1, cache)), std::vector<int>{1});
 
     // View 0 (points (y, z)) never mirrors; a drag (main only) shows no snapshot; the view off
