@@ -46,6 +46,7 @@ CranialPreparationInput cranialBenchInput(bool reusable)
 
 void BM_CranialPrepCopy(benchmark::State& state)
 {
+    cranialBenchHead(); // generated once, outside the timing
     vtkIdType points = 0;
     for (auto _ : state) {
         const CranialPreparationCopy copy = copyForCranialPreparation(cranialBenchHead());
@@ -62,18 +63,20 @@ BENCHMARK(BM_CranialPrepCopy)->Unit(benchmark::kMillisecond);
 void BM_CranialPrepMeasured(benchmark::State& state)
 {
     CranialPreparationInput input = cranialBenchInput(false);
-    double cephalicIndex = 0.0;
     std::size_t contourPoints = 0;
+    CranialPreparationResult last;
     for (auto _ : state) {
         state.PauseTiming();
         input.copy->Modified();
         state.ResumeTiming();
-        const CranialPreparationResult result = runCranialPreparation(input, CranialPreparationHooks{});
-        cephalicIndex = result.measurement.cephalicIndex;
-        contourPoints = result.transverseContour.size();
-        benchmark::DoNotOptimize(cephalicIndex);
+        last = runCranialPreparation(input, CranialPreparationHooks{});
+        contourPoints = last.transverseContour.size();
+        benchmark::DoNotOptimize(contourPoints);
     }
-    state.counters["cephalic_index"] = cephalicIndex;
+    // The last run's numbers, to show that the head was really measured.
+    std::printf("measured: CVAI %.3f %%, cephalic index %.3f %%, diagonals %.2f / %.2f mm, valid %d\n",
+                last.measurement.cvaiPercent, last.measurement.cephalicIndex, last.measurement.diagonal1Mm,
+                last.measurement.diagonal2Mm, last.measurement.valid ? 1 : 0);
     state.counters["contour_points"] = static_cast<double>(contourPoints);
     state.counters["threads"] = 1;
 }
