@@ -1,5 +1,6 @@
 #include "tools/shellfeatures/cranial/CranialPreparation.h"
 
+#include "tools/head/HeadSliceGeometry.h"
 #include "tools/shellfeatures/cranial/CranialTestHeads.h"
 
 #include <gtest/gtest.h>
@@ -195,6 +196,28 @@ TEST(CranialPreparation, EllipsoidHeadsGiveTheirIndicesDiagonalsAndSection)
             ASSERT_NEAR(std::hypot(u / (a * scale), v / (b * scale)), 1.0, 0.006);
         }
     }
+}
+
+TEST(CranialPreparation, HeadSlicesOfTheMeasurementAreTheWidestAndTheOneAboveTheBase)
+{
+    constexpr double a = 62.0, b = 78.0, c = 72.0, centreZ = 90.0;
+    auto head = test::cranialScan(a, b, c, {0.0, 0.0, centreZ}, 0.1, 0.0, 8);
+    const SliceMeasurer measurer = headSliceMeasurer();
+
+    const std::optional<SliceWidths> widest = measurer.widestSlice(head);
+    ASSERT_TRUE(widest.has_value());
+    ASSERT_TRUE(widest->valid);
+    EXPECT_NEAR(widest->mlWidth, 2.0 * a, 0.5);
+    EXPECT_NEAR(widest->apWidth, 2.0 * b, 0.5);
+
+    // 40 mm above the base, the 1 % quantile of the point heights.
+    const double base = headanalysis::heightQuantile(headanalysis::triangleSoupOf(head), 0.01);
+    const double scale = test::ellipsoidSectionScale(base + 40.0 - centreZ, c);
+    const SliceWidths above = measurer.sliceAboveBase(head, 40.0);
+    ASSERT_TRUE(above.valid);
+    EXPECT_NEAR(above.mlWidth, 2.0 * a * scale, 0.5);
+    EXPECT_NEAR(above.apWidth, 2.0 * b * scale, 0.5);
+    EXPECT_NEAR(above.diagonal1, 2.0 * test::ellipseHalfChord(a * scale, b * scale, 0.0, 60.0), 0.5);
 }
 
 TEST(CranialPreparation, UnchangedMeshReusesItsMeasurementWithoutMeasuring)
