@@ -27,7 +27,8 @@ vtkSmartPointer<vtkPolyData> cranialBenchHead()
         auto mesh = corpus::ellipsoid(70.0, 85.0, 75.0, 501, 1000);
         corpus::addScanNoise(mesh, 0.3, 0.1, 11);
         std::printf("head: %lld triangles, %lld points; threads: 1 on every side (serial)\n",
-                    static_cast<long long>(mesh->GetNumberOfPolys()), static_cast<long long>(mesh->GetNumberOfPoints()));
+                    static_cast<long long>(mesh->GetNumberOfPolys()),
+                    static_cast<long long>(mesh->GetNumberOfPoints()));
         return mesh;
     }();
     return head;

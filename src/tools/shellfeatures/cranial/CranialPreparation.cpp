@@ -98,8 +98,8 @@ CranialPreparationResult runCranialPreparation(const CranialPreparationInput& in
     if (!enterPreparationStep(hooks, kCranialPrepCuttingPercent, kCranialPrepCuttingKey))
         return stalePreparation();
     try {
-        result.transverseCut = helmet::sliceMeshToPolylines(input.copy, {input.centreX, input.centreY, input.sliceHeight},
-                                                            {0.0, 0.0, 1.0});
+        result.transverseCut = helmet::sliceMeshToPolylines(
+            input.copy, {input.centreX, input.centreY, input.sliceHeight}, {0.0, 0.0, 1.0});
         result.transverseContour = longestPolyline2D(result.transverseCut, 0, 1);
     } catch (...) {
         result.transverseCut = nullptr;

@@ -40,7 +40,8 @@ struct PrepObserver {
     }
 };
 
-const std::vector<PrepStep> prepAllSteps{{35, "hel_slice_cutting"}, {60, "hel_slice_measuring"}, {90, "hel_slice_applying"}};
+const std::vector<PrepStep> prepAllSteps{
+    {35, "hel_slice_cutting"}, {60, "hel_slice_measuring"}, {90, "hel_slice_applying"}};
 
 CranialPreparationInput prepInput(vtkPolyData* head, double sliceHeight)
 {

@@ -181,7 +181,9 @@ TEST(CranialAxisSection, ScanLayerAndTargetFollowTheirEllipses)
 {
     const auto target = sectionTarget();
     SectionSources sources;
-    sources.meshes = {{"default", sectionScan()}, {"helmetShell", sectionLayer()}, {"helmetTarget", target},
+    sources.meshes = {{"default", sectionScan()},
+                      {"helmetShell", sectionLayer()},
+                      {"helmetTarget", target},
                       {"hsd_layer_3", sectionLayer()}};
     TargetSectionCache cache;
 

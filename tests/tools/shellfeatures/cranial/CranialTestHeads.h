@@ -71,7 +71,8 @@ inline vtkSmartPointer<vtkPolyData> linesOfLengths(const std::vector<int>& point
     for (std::size_t line = 0; line < pointCounts.size(); ++line) {
         lines->InsertNextCell(pointCounts[line]);
         for (int i = 0; i < pointCounts[line]; ++i)
-            lines->InsertCellPoint(points->InsertNextPoint(i, static_cast<double>(line), 10.0 * static_cast<double>(line)));
+            lines->InsertCellPoint(
+                points->InsertNextPoint(i, static_cast<double>(line), 10.0 * static_cast<double>(line)));
     }
     auto polyData = vtkSmartPointer<vtkPolyData>::New();
     polyData->SetPoints(points);
