@@ -110,15 +110,17 @@ void HelmetShellConnectionBinder::bindShell(ui::HelmetShellTool* page, core::Eve
     QPointer<Page> guarded(page);
     QObject::connect(page, &Page::offsetRequested, context,
                      [bus](double linerMm) { bus->publish(ui::InnerSurfaceApplyRequestedEvent{linerMm, true}); });
+    // The running text goes up before the request: a handler may answer while it is being
+    // published, and its answer must not be covered by "running".
     QObject::connect(page, &Page::shellBuildRequested, context, [bus, guarded](double wallMm) {
-        bus->publish(ui::ShellBuildRequestedEvent{wallMm, true});
         if (guarded)
             guarded->setStatusText(core::Lang::s("hsd_shell_status_build"));
+        bus->publish(ui::ShellBuildRequestedEvent{wallMm, true});
     });
     QObject::connect(page, &Page::trimGenerateRequested, context, [bus, guarded]() {
-        bus->publish(tools::trimlines::TrimLineGenerateRequestedEvent{});
         if (guarded)
             guarded->setStatusText(core::Lang::s("hsd_shell_status_trim"));
+        bus->publish(tools::trimlines::TrimLineGenerateRequestedEvent{});
     });
 
     bus->subscribe<ShellBuildFinishedEvent>([guarded](ShellBuildFinishedEvent& event) {

@@ -96,7 +96,9 @@ void HelmetZonesTool::buildUi()
     smoothSigma_ = addRow("hsd_zones_smooth_sigma", 2.0, 20.0, 0.5, 8.0);
     layout->addLayout(form);
 
-    apply_ = makePanelButton(this, core::Lang::s("hsd_zones_apply"), "check", kPanelIconBlue, true);
+    // "&" would mark a shortcut letter and vanish from the button.
+    apply_ = makePanelButton(this, core::Lang::s("hsd_zones_apply").replace(QLatin1Char('&'), QStringLiteral("&&")),
+                             "check", kPanelIconBlue, true);
     layout->addWidget(apply_);
 
     colors_ = new QCheckBox(core::Lang::s("hsd_zones_show_colors"), this);
@@ -113,10 +115,14 @@ void HelmetZonesTool::buildUi()
 
     auto* legendRow = new QHBoxLayout();
     legendRow->setContentsMargins(0, 0, 0, 0);
+    // Both ends wrap rather than being cut where the side panel is narrow.
     legendLow_ = new QLabel(this);
     legendLow_->setStyleSheet(Theme::noteLabelStyle());
+    legendLow_->setWordWrap(true);
     legendHigh_ = new QLabel(this);
     legendHigh_->setStyleSheet(Theme::noteLabelStyle());
+    legendHigh_->setWordWrap(true);
+    legendHigh_->setAlignment(Qt::AlignRight | Qt::AlignTop);
     legendRow->addWidget(legendLow_);
     legendRow->addStretch();
     legendRow->addWidget(legendHigh_);

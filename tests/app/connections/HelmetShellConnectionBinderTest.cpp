@@ -155,6 +155,28 @@ TEST_F(HelmetShellWiring, ShellButtonsPublishTheirRequestsAndSayWhatRuns)
     EXPECT_EQ(order.size(), 3u);
 }
 
+TEST_F(HelmetShellWiring, AnAnswerGivenWhileTheRequestIsPublishedStaysOnThePage)
+{
+    // The trim-line tool and a pipeline that refuses at once answer inside the publish.
+    QString statusWhileTrimming;
+    bus.subscribe<tools::trimlines::TrimLineGenerateRequestedEvent>(
+        [this, &statusWhileTrimming](tools::trimlines::TrimLineGenerateRequestedEvent&) {
+            statusWhileTrimming = shellStatus();
+            bus.publish(tools::trimlines::TrimLineReadyEvent{false, "hsd_lines_status_no_mesh", 0});
+        });
+    bus.subscribe<ui::ShellBuildRequestedEvent>([this](ui::ShellBuildRequestedEvent&) {
+        ShellBuildFinishedEvent refused{};
+        refused.failureReasonKey = "hsd_lines_status_no_mesh";
+        bus.publish(refused);
+    });
+    shell->trimButton()->click();
+    EXPECT_EQ(statusWhileTrimming, core::Lang::s("hsd_shell_status_trim"));
+    EXPECT_EQ(shellStatus(), core::Lang::s("hsd_lines_status_no_mesh"));
+    shell->buildButton()->click();
+    EXPECT_EQ(shellStatus(),
+              core::Lang::s("hsd_shell_status_build_fail_reason").arg(core::Lang::s("hsd_lines_status_no_mesh")));
+}
+
 TEST_F(HelmetShellWiring, ShellBuildOutcomeListsTheFailedChecksInOrder)
 {
     const auto length = [](double mm) { return core::measure::formatLengthWithUnit(mm); };

@@ -27,6 +27,7 @@
 
 #include <QCheckBox>
 #include <QFrame>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -57,6 +58,9 @@ struct Outcome {
     std::vector<std::string> trimAnswers;
     double shownActiveMax = 0.0;
     QString zonesLegendLow;
+    // Whether each legend label has the height its whole text needs at its width.
+    bool legendLabelsWhole = false;
+    QString applyText;
     // Distances of the legend bar's two ends on the screen from the clearance map's end colours.
     double legendLowEndDistance = 1e9;
     double legendHighEndDistance = 1e9;
@@ -112,6 +116,13 @@ void driveZones(WorkspaceState& state, AppShellWindow* shell, Outcome& out)
     settle(300);
     out.shownActiveMax = page->activeMaxBox()->value();
     out.zonesLegendLow = page->legendLowLabel()->text();
+    out.applyText = page->applyButton()->text();
+    out.legendLabelsWhole = true;
+    for (QLabel* label : {page->legendLowLabel(), page->legendHighLabel()})
+        out.legendLabelsWhole = out.legendLabelsWhole && label->isVisible() &&
+                                label->minimumSizeHint().width() <= label->width() &&
+                                label->heightForWidth(label->width()) <= label->height() &&
+                                label->visibleRegion().boundingRect() == label->rect();
 
     const QImage picture = fendral::test::grabScreen(shell, QStringLiteral("helmet_shell_pages_e2e_1_zones"));
     const QRect bar = fendral::test::deviceRectIn(picture, page->legendBar());
@@ -218,6 +229,8 @@ TEST(HelmetShellPagesEndToEnd, ZoneAndShellRequestsLeaveThePagesAsTyped)
     EXPECT_DOUBLE_EQ(out.zoneParams.front().activeMaxMm, 3.0);
     EXPECT_EQ(out.colourToggles, std::vector<bool>{false});
     EXPECT_TRUE(out.zonesLegendLow.startsWith(QStringLiteral("3.0 mm"))) << out.zonesLegendLow.toStdString();
+    EXPECT_TRUE(out.legendLabelsWhole) << "a legend label is cut";
+    EXPECT_TRUE(QKeySequence::mnemonic(out.applyText).isEmpty()) << out.applyText.toStdString();
     EXPECT_LT(out.legendLowEndDistance, 30.0) << "the legend's orange end is not on the screen";
     EXPECT_LT(out.legendHighEndDistance, 30.0) << "the legend's blue end is not on the screen";
 

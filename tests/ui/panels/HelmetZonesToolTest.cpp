@@ -9,6 +9,7 @@
 
 #include <QCheckBox>
 #include <QFrame>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -100,7 +101,11 @@ TEST_F(ZonesPage, StartsWithTheDefaultBandsColoursOnAndTheLegendOfTheBandEnds)
     EXPECT_TRUE(page->colorsCheck()->isChecked());
     EXPECT_EQ(page->statusLabel()->text(), core::Lang::s("hsd_zones_status_idle"));
     EXPECT_EQ(page->hintLabel()->text(), core::Lang::s("hsd_zones_hint"));
-    EXPECT_EQ(page->applyButton()->text(), core::Lang::s("hsd_zones_apply"));
+    // The "&" of "Apply Zone & Clearance" is shown, not taken as a shortcut mark.
+    EXPECT_TRUE(core::Lang::s("hsd_zones_apply").contains(QLatin1Char('&')));
+    EXPECT_TRUE(QKeySequence::mnemonic(page->applyButton()->text()).isEmpty());
+    EXPECT_EQ(page->applyButton()->text().replace(QStringLiteral("&&"), QStringLiteral("&")),
+              core::Lang::s("hsd_zones_apply"));
     EXPECT_EQ(page->legendLowLabel()->text(), legendLow(1.5));
     EXPECT_TRUE(page->legendLowLabel()->text().startsWith(QStringLiteral("1.5 mm")));
     EXPECT_TRUE(page->legendHighLabel()->text().startsWith(QStringLiteral("8.0 mm")));
