@@ -58,14 +58,14 @@ QString shellBuildStatusText(const ShellBuildFinishedEvent& event)
     if (!event.watertight)
         failedChecks << core::Lang::s("hsd_shell_check_not_watertight");
     if (!event.noCompression)
-        failedChecks << core::Lang::s("hsd_shell_check_compression")
-                            .arg(core::measure::formatLengthWithUnit(event.minGapMm));
+        failedChecks
+            << core::Lang::s("hsd_shell_check_compression").arg(core::measure::formatLengthWithUnit(event.minGapMm));
     if (!event.wallThickEnough)
         failedChecks << core::Lang::s("hsd_shell_check_thin_wall")
                             .arg(core::measure::formatLengthWithUnit(event.thinnestWallMm));
     if (event.undercutMm > 0.0)
-        failedChecks << core::Lang::s("hsd_shell_check_donning")
-                            .arg(core::measure::formatLengthWithUnit(event.undercutMm));
+        failedChecks
+            << core::Lang::s("hsd_shell_check_donning").arg(core::measure::formatLengthWithUnit(event.undercutMm));
     const QString vents = QString::number(event.ventCount);
     if (failedChecks.isEmpty())
         return core::Lang::s("hsd_shell_status_build_ok").arg(vents);
@@ -79,14 +79,13 @@ void HelmetShellConnectionBinder::bindZones(ui::HelmetZonesTool* page, core::Eve
     if (!page || !bus || !context)
         return;
     using Page = ui::HelmetZonesTool;
-    QObject::connect(page, &Page::zonesApplyRequested, context,
-                     [bus](double activeMin, double activeMax, double passiveMin, double passiveMax, double sigma) {
-                         bus->publish(ui::HelmetZonesApplyRequestedEvent{nextHelmetRequestId("helmet-zones"),
-                                                                         activeMin, activeMax, passiveMin,
-                                                                         passiveMax, sigma});
-                         bus->publish(
-                             ui::ZoneClearanceParamsEvent{activeMin, activeMax, passiveMin, passiveMax, sigma});
-                     });
+    QObject::connect(
+        page, &Page::zonesApplyRequested, context,
+        [bus](double activeMin, double activeMax, double passiveMin, double passiveMax, double sigma) {
+            bus->publish(ui::HelmetZonesApplyRequestedEvent{nextHelmetRequestId("helmet-zones"), activeMin, activeMax,
+                                                            passiveMin, passiveMax, sigma});
+            bus->publish(ui::ZoneClearanceParamsEvent{activeMin, activeMax, passiveMin, passiveMax, sigma});
+        });
     QObject::connect(page, &Page::zoneColorsToggled, context,
                      [bus](bool on) { bus->publish(ui::HelmetZoneColorsToggleEvent{on}); });
 
@@ -108,8 +107,9 @@ void HelmetShellConnectionBinder::bindShell(ui::HelmetShellTool* page, core::Eve
         return;
     using Page = ui::HelmetShellTool;
     QPointer<Page> guarded(page);
-    QObject::connect(page, &Page::offsetRequested, context,
-                     [bus](double linerMm) { bus->publish(ui::InnerSurfaceApplyRequestedEvent{linerMm, true}); });
+    QObject::connect(page, &Page::offsetRequested, context, [bus](double linerMm) {
+        bus->publish(ui::InnerSurfaceApplyRequestedEvent{linerMm, true});
+    });
     // The running text goes up before the request: a handler may answer while it is being
     // published, and its answer must not be covered by "running".
     QObject::connect(page, &Page::shellBuildRequested, context, [bus, guarded](double wallMm) {

@@ -173,8 +173,7 @@ void HelmetZonesTool::updateZoneConstraints()
     activeMax_->setMinimum(activeMin_->value());
     passiveMin_->setMinimum(activeMax_->value() + kZonesBandGapMm);
     passiveMax_->setMinimum(passiveMin_->value());
-    legendLow_->setText(
-        core::Lang::s("hsd_zones_legend_low").arg(core::measure::formatLength(activeMin_->value(), 1)));
+    legendLow_->setText(core::Lang::s("hsd_zones_legend_low").arg(core::measure::formatLength(activeMin_->value(), 1)));
     legendHigh_->setText(
         core::Lang::s("hsd_zones_legend_high").arg(core::measure::formatLength(passiveMax_->value(), 1)));
 }

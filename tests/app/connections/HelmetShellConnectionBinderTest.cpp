@@ -194,15 +194,16 @@ TEST_F(HelmetShellWiring, ShellBuildOutcomeListsTheFailedChecksInOrder)
         QString status;
     } cases[] = {
         {allPassed, core::Lang::s("hsd_shell_status_build_ok").arg(QStringLiteral("14"))},
-        {allFailed, core::Lang::s("hsd_shell_status_build_checks")
-                        .arg(QStringLiteral("3"), core::Lang::s("hsd_shell_check_not_watertight") + "; " +
-                                                      core::Lang::s("hsd_shell_check_compression").arg(length(-0.4)) +
-                                                      "; " + core::Lang::s("hsd_shell_check_thin_wall").arg(length(2.25)) +
-                                                      "; " + core::Lang::s("hsd_shell_check_donning").arg(length(1.5)))},
+        {allFailed,
+         core::Lang::s("hsd_shell_status_build_checks")
+             .arg(QStringLiteral("3"), core::Lang::s("hsd_shell_check_not_watertight") + "; " +
+                                           core::Lang::s("hsd_shell_check_compression").arg(length(-0.4)) + "; " +
+                                           core::Lang::s("hsd_shell_check_thin_wall").arg(length(2.25)) + "; " +
+                                           core::Lang::s("hsd_shell_check_donning").arg(length(1.5)))},
         {thinOnly, core::Lang::s("hsd_shell_status_build_checks")
                        .arg(QStringLiteral("14"), core::Lang::s("hsd_shell_check_thin_wall").arg(length(2.5)))},
-        {failedWithReason, core::Lang::s("hsd_shell_status_build_fail_reason")
-                               .arg(core::Lang::s("hsd_lines_status_no_mesh"))},
+        {failedWithReason,
+         core::Lang::s("hsd_shell_status_build_fail_reason").arg(core::Lang::s("hsd_lines_status_no_mesh"))},
         {failedWithoutReason, core::Lang::s("hsd_shell_status_build_fail")},
     };
     for (const auto& c : cases) {
@@ -242,7 +243,7 @@ TEST_F(HelmetShellWiring, LinerOffsetOutcomeAndItsUndoShowTheSessionsThicknesses
     EXPECT_EQ(offset.count(), 0);
     EXPECT_TRUE(order.empty());
 
-    const double restored[11] = {before.asymmetryCorrection, before.ratioCorrection, before.localCorrection,
+    const double restored[11] = {before.asymmetryCorrection, before.ratioCorrection,  before.localCorrection,
                                  before.targetCiPct,         before.linerThicknessMm, before.wallThicknessMm,
                                  before.activeMinMm,         before.activeMaxMm,      before.passiveMinMm,
                                  before.passiveMaxMm,        before.smoothingSigmaMm};

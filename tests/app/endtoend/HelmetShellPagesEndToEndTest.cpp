@@ -111,7 +111,8 @@ void driveZones(WorkspaceState& state, AppShellWindow* shell, Outcome& out)
         return out.failures.push_back("the zones page is not shown");
     settle(400);
     typeInto(page->activeMinBox(), QStringLiteral("3"));
-    QTest::mouseClick(page->colorsCheck(), Qt::LeftButton, Qt::NoModifier, QPoint(8, page->colorsCheck()->height() / 2));
+    QTest::mouseClick(page->colorsCheck(), Qt::LeftButton, Qt::NoModifier,
+                      QPoint(8, page->colorsCheck()->height() / 2));
     QTest::mouseClick(page->applyButton(), Qt::LeftButton);
     settle(300);
     out.shownActiveMax = page->activeMaxBox()->value();

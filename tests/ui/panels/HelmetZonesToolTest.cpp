@@ -87,8 +87,8 @@ TEST_F(ZonesPage, StartsWithTheDefaultBandsColoursOnAndTheLegendOfTheBandEnds)
     };
     // The lower limits of the band boxes already follow the bands below them.
     const Row rows[] = {
-        {page->activeMinBox(), 0.5, 5.0, 0.1, 1.5},   {page->activeMaxBox(), 1.5, 6.0, 0.1, 2.5},
-        {page->passiveMinBox(), 3.0, 15.0, 0.1, 6.0}, {page->passiveMaxBox(), 6.0, 20.0, 0.1, 8.0},
+        {page->activeMinBox(), 0.5, 5.0, 0.1, 1.5},    {page->activeMaxBox(), 1.5, 6.0, 0.1, 2.5},
+        {page->passiveMinBox(), 3.0, 15.0, 0.1, 6.0},  {page->passiveMaxBox(), 6.0, 20.0, 0.1, 8.0},
         {page->smoothSigmaBox(), 2.0, 20.0, 0.5, 8.0},
     };
     for (const Row& row : rows) {
@@ -225,7 +225,8 @@ TEST_F(ZonesPage, AUnitSwitchRewritesTheLegendAndTheUnitBearingTexts)
 
     useZonesUnit("in");
     EXPECT_EQ(page->legendLowLabel()->text(), legendLow(1.5));
-    EXPECT_TRUE(page->legendLowLabel()->text().startsWith(QStringLiteral("0.06 in"))) << page->legendLowLabel()->text().toStdString();
+    EXPECT_TRUE(page->legendLowLabel()->text().startsWith(QStringLiteral("0.06 in")))
+        << page->legendLowLabel()->text().toStdString();
     EXPECT_TRUE(page->legendHighLabel()->text().startsWith(QStringLiteral("0.31 in")));
     EXPECT_NE(page->legendHighLabel()->text(), mmHigh);
     EXPECT_NE(page->hintLabel()->text(), mmHint);
