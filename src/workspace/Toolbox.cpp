@@ -10,6 +10,8 @@
 #include "ui/panels/ExportVTPTool.h"
 #include "ui/panels/HeadAlignmentTool.h"
 #include "ui/panels/HeadSlicerTool.h"
+#include "ui/panels/HelmetShellTool.h"
+#include "ui/panels/HelmetZonesTool.h"
 #include "ui/panels/ImportTool.h"
 #include "ui/panels/RegionSelectionTool.h"
 #include "ui/panels/RingTool.h"
@@ -89,6 +91,10 @@ void Toolbox::buildPages()
                       slicer->setDarkMode(dark);
                       return false;
                   });
+    helmetZonesTool_ = new ui::HelmetZonesTool(this);
+    registerPanel(QStringLiteral("hsd_zones"), helmetZonesTool_);
+    helmetShellTool_ = new ui::HelmetShellTool(this);
+    registerPanel(QStringLiteral("hsd_shell"), helmetShellTool_);
 }
 
 QWidget* Toolbox::buildAlignmentPage()

@@ -19,6 +19,8 @@ class ExportTool;
 class ExportVTPTool;
 class HeadAlignmentTool;
 class HeadSlicerTool;
+class HelmetShellTool;
+class HelmetZonesTool;
 class ImportTool;
 class RegionSelectionTool;
 class RingTool;
@@ -85,6 +87,8 @@ public:
     ui::CranialPhotoCaptureTool* cranialPhotoCaptureTool() const { return cranialPhotoCaptureTool_; }
     ui::HeadAlignmentTool* headAlignmentTool() const { return headAlignmentTool_; }
     ui::HeadSlicerTool* headSlicerTool() const { return headSlicerTool_; }
+    ui::HelmetZonesTool* helmetZonesTool() const { return helmetZonesTool_; }
+    ui::HelmetShellTool* helmetShellTool() const { return helmetShellTool_; }
 
     // The alignment page shows the foot alignment panel (true) or the generic one.
     void setAfoAlignMode(bool afo);
@@ -125,6 +129,8 @@ private:
     ui::CranialPhotoCaptureTool* cranialPhotoCaptureTool_ = nullptr;
     ui::HeadAlignmentTool* headAlignmentTool_ = nullptr;
     ui::HeadSlicerTool* headSlicerTool_ = nullptr;
+    ui::HelmetZonesTool* helmetZonesTool_ = nullptr;
+    ui::HelmetShellTool* helmetShellTool_ = nullptr;
     QMap<QString, QWidget*> pages_;
     QMap<QWidget*, PageHooks> hooks_;
     int generation_ = 0;

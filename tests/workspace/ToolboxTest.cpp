@@ -4,6 +4,8 @@
 #include "support/TestEnvironment.h"
 #include "ui/components/SoonWidget.h"
 #include "ui/components/tools/CranialPhotoCaptureTool.h"
+#include "ui/panels/HelmetShellTool.h"
+#include "ui/panels/HelmetZonesTool.h"
 #include "workspace/ToolboxStyle.h"
 
 #include <gtest/gtest.h>
@@ -279,4 +281,19 @@ TEST_F(ToolboxTest, TheCapturePageStandsUnderItsStepWithTheTutorialNames)
     EXPECT_EQ(toolbox->cranialPhotoCaptureTool()->objectName(), "tutorial.workspace.toolbox.cranialCapturePage");
     EXPECT_EQ(toolbox->cranialPhotoCaptureTool()->property("tutorialId").toString(), "tutorial.cranialCapture.tool");
     EXPECT_TRUE(page->isAncestorOf(toolbox->cranialPhotoCaptureTool()));
+}
+
+TEST_F(ToolboxTest, TheHelmetZonesAndShellPagesStandUnderTheirSteps)
+{
+    ASSERT_NE(toolbox->helmetZonesTool(), nullptr);
+    ASSERT_NE(toolbox->helmetShellTool(), nullptr);
+    toolbox->setSteps({"hsd_zones", "hsd_shell"});
+    settle();
+    ASSERT_EQ(toolbox->count(), 2);
+    EXPECT_EQ(toolbox->widget(0), toolbox->page("hsd_zones"));
+    EXPECT_EQ(toolbox->widget(1), toolbox->page("hsd_shell"));
+    EXPECT_TRUE(toolbox->page("hsd_zones")->isAncestorOf(toolbox->helmetZonesTool()));
+    EXPECT_TRUE(toolbox->page("hsd_shell")->isAncestorOf(toolbox->helmetShellTool()));
+    EXPECT_TRUE(toolbox->helmetZonesTool()->property("toolPageContent").toBool());
+    EXPECT_EQ(toolbox->page("hsd_zones")->layout()->contentsMargins(), QMargins(8, 8, 8, 8));
 }

@@ -5,6 +5,7 @@
 #include "app/bootstrap/WorkspaceState.h"
 #include "app/bootstrap/WorkspaceWiring.h"
 #include "app/connections/CropConnectionBinder.h"
+#include "app/connections/HelmetShellConnectionBinder.h"
 #include "app/connections/TrimLineUiConnector.h"
 #include "app/controllers/ControllerDeps.h"
 #include "app/controllers/ControllerHub.h"
@@ -316,6 +317,11 @@ void WorkspaceBackendBootstrap::wireConnectors(workspace::WorkspaceTemplate* wor
         context->eventBus->publish(TrimLineKindSelectedEvent{kind});
         TrimLineUiConnector::wire(CropConnectionBinder::cropPanelOf(workspace), static_cast<int>(kind),
                                   *context->eventBus, workspace);
+    }
+    if (plan.hsdTools && context->eventBus && workspace->toolbox()) {
+        workspace::Toolbox* toolbox = workspace->toolbox();
+        HelmetShellConnectionBinder::bindZones(toolbox->helmetZonesTool(), context->eventBus, workspace);
+        HelmetShellConnectionBinder::bindShell(toolbox->helmetShellTool(), context->eventBus, workspace);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "ui/panels/PanelButtons.h"
 
 #include "ui/Theme.h"
+#include "ui/components/LengthSpinBox.h"
 
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -16,6 +17,18 @@ QPushButton* makePanelButton(QWidget* parent, const QString& text, const char* i
     button->setIconSize(QSize(18, 18));
     button->setCursor(Qt::PointingHandCursor);
     return button;
+}
+
+LengthSpinBox* makePanelLengthBox(QWidget* parent, double minimumMm, double maximumMm, double stepMm, int decimals,
+                                  double valueMm)
+{
+    auto* box = new LengthSpinBox(parent);
+    box->setRange(minimumMm, maximumMm);
+    box->setMetricStep(stepMm);
+    box->setMetricDecimals(decimals);
+    box->setValue(valueMm);
+    box->setStyleSheet(Theme::spinBoxStyle(false));
+    return box;
 }
 
 } // namespace fendral::ui

@@ -7,6 +7,8 @@ class QWidget;
 
 namespace fendral::ui {
 
+class LengthSpinBox;
+
 // A tool page button in the shared look: the panel button style (primary or secondary), an
 // 18 px tool icon in the given colour and the pointing-hand cursor. GUI thread only.
 QPushButton* makePanelButton(QWidget* parent, const QString& text, const char* iconName, const char* iconColour,
@@ -14,6 +16,11 @@ QPushButton* makePanelButton(QWidget* parent, const QString& text, const char* i
 
 inline constexpr const char* kPanelIconGrey = "#64748b";
 inline constexpr const char* kPanelIconBlue = "#3b82f6";
+
+// A length box in the tool page look (the spin box style): range, step and value in
+// millimetres, shown with that many decimals in millimetres. GUI thread only.
+LengthSpinBox* makePanelLengthBox(QWidget* parent, double minimumMm, double maximumMm, double stepMm, int decimals,
+                                  double valueMm);
 
 } // namespace fendral::ui
 

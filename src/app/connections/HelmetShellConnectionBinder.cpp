@@ -1,0 +1,149 @@
+#include "app/connections/HelmetShellConnectionBinder.h"
+
+#include "app/connections/HelmetRequestIds.h"
+#include "core/events/EventBus.h"
+#include "core/i18n/Lang.h"
+#include "core/units/MeasurementFormat.h"
+#include "tools/helmet/DesignSession.h"
+#include "tools/helmet/HelmetPipelineEvents.h"
+#include "tools/trimlines/TrimLineEvents.h"
+#include "ui/panels/HelmetShellPageEvents.h"
+#include "ui/panels/HelmetShellTool.h"
+#include "ui/panels/HelmetZonesTool.h"
+
+#include <QPointer>
+#include <QStringList>
+
+#include <string>
+
+namespace fendral::app {
+
+namespace {
+
+using tools::helmet::HelmetZonesAppliedEvent;
+using tools::helmet::InnerSurfaceFinishedEvent;
+using tools::helmet::ShellBuildFinishedEvent;
+
+QString translatedKey(const std::string& key)
+{
+    return core::Lang::s(QString::fromStdString(key));
+}
+
+QString zonesStatusText(const HelmetZonesAppliedEvent& event)
+{
+    if (event.undo)
+        return core::Lang::s("hsd_zones_status_undone");
+    if (event.success)
+        return core::Lang::s("hsd_zones_status_ok");
+    return core::Lang::s("hsd_zones_status_fail").arg(translatedKey(event.failureReasonKey));
+}
+
+QString linerOffsetStatusText(const InnerSurfaceFinishedEvent& event)
+{
+    if (event.success)
+        return core::Lang::s("hsd_shell_status_offset_ok");
+    if (!event.failureReasonKey.empty())
+        return core::Lang::s("hsd_shell_status_offset_fail_reason").arg(translatedKey(event.failureReasonKey));
+    return core::Lang::s("hsd_shell_status_offset_fail");
+}
+
+QString shellBuildStatusText(const ShellBuildFinishedEvent& event)
+{
+    if (!event.success) {
+        if (event.failureReasonKey.empty())
+            return core::Lang::s("hsd_shell_status_build_fail");
+        return core::Lang::s("hsd_shell_status_build_fail_reason").arg(translatedKey(event.failureReasonKey));
+    }
+    QStringList failedChecks;
+    if (!event.watertight)
+        failedChecks << core::Lang::s("hsd_shell_check_not_watertight");
+    if (!event.noCompression)
+        failedChecks
+            << core::Lang::s("hsd_shell_check_compression").arg(core::measure::formatLengthWithUnit(event.minGapMm));
+    if (!event.wallThickEnough)
+        failedChecks << core::Lang::s("hsd_shell_check_thin_wall")
+                            .arg(core::measure::formatLengthWithUnit(event.thinnestWallMm));
+    if (event.undercutMm > 0.0)
+        failedChecks
+            << core::Lang::s("hsd_shell_check_donning").arg(core::measure::formatLengthWithUnit(event.undercutMm));
+    const QString vents = QString::number(event.ventCount);
+    if (failedChecks.isEmpty())
+        return core::Lang::s("hsd_shell_status_build_ok").arg(vents);
+    return core::Lang::s("hsd_shell_status_build_checks").arg(vents, failedChecks.join(QStringLiteral("; ")));
+}
+
+} // namespace
+
+void HelmetShellConnectionBinder::bindZones(ui::HelmetZonesTool* page, core::EventBus* bus, QObject* context)
+{
+    if (!page || !bus || !context)
+        return;
+    using Page = ui::HelmetZonesTool;
+    QObject::connect(
+        page, &Page::zonesApplyRequested, context,
+        [bus](double activeMin, double activeMax, double passiveMin, double passiveMax, double sigma) {
+            bus->publish(ui::HelmetZonesApplyRequestedEvent{nextHelmetRequestId("helmet-zones"), activeMin, activeMax,
+                                                            passiveMin, passiveMax, sigma});
+            bus->publish(ui::ZoneClearanceParamsEvent{activeMin, activeMax, passiveMin, passiveMax, sigma});
+        });
+    QObject::connect(page, &Page::zoneColorsToggled, context,
+                     [bus](bool on) { bus->publish(ui::HelmetZoneColorsToggleEvent{on}); });
+
+    QPointer<Page> guarded(page);
+    bus->subscribe<ui::ZoneClearanceParamsEvent>([guarded](ui::ZoneClearanceParamsEvent& event) {
+        if (guarded)
+            guarded->setZoneParameters(event.activeMinMm, event.activeMaxMm, event.passiveMinMm, event.passiveMaxMm,
+                                       event.smoothSigmaMm);
+    });
+    bus->subscribe<HelmetZonesAppliedEvent>([guarded](HelmetZonesAppliedEvent& event) {
+        if (guarded)
+            guarded->setStatusText(zonesStatusText(event));
+    });
+}
+
+void HelmetShellConnectionBinder::bindShell(ui::HelmetShellTool* page, core::EventBus* bus, QObject* context)
+{
+    if (!page || !bus || !context)
+        return;
+    using Page = ui::HelmetShellTool;
+    QPointer<Page> guarded(page);
+    QObject::connect(page, &Page::offsetRequested, context, [bus](double linerMm) {
+        bus->publish(ui::InnerSurfaceApplyRequestedEvent{linerMm, true});
+    });
+    // The running text goes up before the request: a handler may answer while it is being
+    // published, and its answer must not be covered by "running".
+    QObject::connect(page, &Page::shellBuildRequested, context, [bus, guarded](double wallMm) {
+        if (guarded)
+            guarded->setStatusText(core::Lang::s("hsd_shell_status_build"));
+        bus->publish(ui::ShellBuildRequestedEvent{wallMm, true});
+    });
+    QObject::connect(page, &Page::trimGenerateRequested, context, [bus, guarded]() {
+        if (guarded)
+            guarded->setStatusText(core::Lang::s("hsd_shell_status_trim"));
+        bus->publish(tools::trimlines::TrimLineGenerateRequestedEvent{});
+    });
+
+    bus->subscribe<ShellBuildFinishedEvent>([guarded](ShellBuildFinishedEvent& event) {
+        if (guarded)
+            guarded->setStatusText(shellBuildStatusText(event));
+    });
+    bus->subscribe<tools::trimlines::TrimLineReadyEvent>([guarded](tools::trimlines::TrimLineReadyEvent& event) {
+        if (guarded)
+            guarded->setStatusText(translatedKey(event.statusKey));
+    });
+    bus->subscribe<InnerSurfaceFinishedEvent>([guarded](InnerSurfaceFinishedEvent& event) {
+        if (!guarded)
+            return;
+        if (event.undo) {
+            // The undo restored the design session's thicknesses; show them.
+            const tools::helmet::session::DesignSnapshot design =
+                tools::helmet::session::DesignSession::instance().snapshot();
+            guarded->setShellParameters(design.linerThicknessMm, design.wallThicknessMm);
+            guarded->setStatusText(core::Lang::s("hsd_shell_status_offset_undone"));
+            return;
+        }
+        guarded->setStatusText(linerOffsetStatusText(event));
+    });
+}
+
+} // namespace fendral::app

@@ -1,0 +1,39 @@
+#pragma once
+
+// What the helmet design pipeline answers to the zones, liner offset and shell build
+// requests of the helmet pages (ui/panels/HelmetShellPageEvents.h), on the workspace bus.
+// Reason fields are translation keys, empty when there is none.
+
+#include <string>
+
+namespace fendral::tools::helmet {
+
+// The zones and clearance were applied (or failed), or their application was undone.
+struct HelmetZonesAppliedEvent {
+    bool success = false;
+    std::string failureReasonKey;
+    bool undo = false;
+};
+
+// The liner offset and inner shell surface were made (or failed), or were undone.
+struct InnerSurfaceFinishedEvent {
+    bool success = false;
+    std::string failureReasonKey;
+    bool undo = false;
+};
+
+// The solid shell build and the checks of the built shell.
+struct ShellBuildFinishedEvent {
+    bool success = false;
+    int ventCount = 0;
+    bool watertight = false;
+    bool wallThickEnough = false;
+    double thinnestWallMm = 0.0;
+    bool noCompression = false;
+    double minGapMm = 0.0;
+    // Above 0 when the shell cannot be put on.
+    double undercutMm = 0.0;
+    std::string failureReasonKey;
+};
+
+} // namespace fendral::tools::helmet
