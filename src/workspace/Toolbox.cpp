@@ -10,6 +10,8 @@
 #include "ui/panels/ExportVTPTool.h"
 #include "ui/panels/HeadAlignmentTool.h"
 #include "ui/panels/HeadSlicerTool.h"
+#include "ui/panels/HsdFlattenTool.h"
+#include "ui/panels/HsdHingeTool.h"
 #include "ui/panels/ImportTool.h"
 #include "ui/panels/RegionSelectionTool.h"
 #include "ui/panels/RingTool.h"
@@ -89,6 +91,10 @@ void Toolbox::buildPages()
                       slicer->setDarkMode(dark);
                       return false;
                   });
+    hsdHingeTool_ = new ui::HsdHingeTool(this);
+    registerPanel(QStringLiteral("hsd_hinge"), hsdHingeTool_);
+    hsdFlattenTool_ = new ui::HsdFlattenTool(this);
+    registerPanel(QStringLiteral("hsd_flatten"), hsdFlattenTool_);
 }
 
 QWidget* Toolbox::buildAlignmentPage()

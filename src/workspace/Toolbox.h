@@ -19,6 +19,8 @@ class ExportTool;
 class ExportVTPTool;
 class HeadAlignmentTool;
 class HeadSlicerTool;
+class HsdFlattenTool;
+class HsdHingeTool;
 class ImportTool;
 class RegionSelectionTool;
 class RingTool;
@@ -85,6 +87,10 @@ public:
     ui::CranialPhotoCaptureTool* cranialPhotoCaptureTool() const { return cranialPhotoCaptureTool_; }
     ui::HeadAlignmentTool* headAlignmentTool() const { return headAlignmentTool_; }
     ui::HeadSlicerTool* headSlicerTool() const { return headSlicerTool_; }
+    // The helmet's hinge page ("hsd_hinge"; shown by a workspace whose steps name it) and
+    // flatten page ("hsd_flatten").
+    ui::HsdHingeTool* hsdHingeTool() const { return hsdHingeTool_; }
+    ui::HsdFlattenTool* hsdFlattenTool() const { return hsdFlattenTool_; }
 
     // The alignment page shows the foot alignment panel (true) or the generic one.
     void setAfoAlignMode(bool afo);
@@ -125,6 +131,8 @@ private:
     ui::CranialPhotoCaptureTool* cranialPhotoCaptureTool_ = nullptr;
     ui::HeadAlignmentTool* headAlignmentTool_ = nullptr;
     ui::HeadSlicerTool* headSlicerTool_ = nullptr;
+    ui::HsdHingeTool* hsdHingeTool_ = nullptr;
+    ui::HsdFlattenTool* hsdFlattenTool_ = nullptr;
     QMap<QString, QWidget*> pages_;
     QMap<QWidget*, PageHooks> hooks_;
     int generation_ = 0;
