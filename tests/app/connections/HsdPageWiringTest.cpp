@@ -210,7 +210,7 @@ TEST_F(HsdFlattenWiringTest, StartedReadyAndSavedDriveThePageAndTheBusyIndicator
                            .arg(core::measure::formatLength(212.04, 1), core::measure::formatLength(148.46, 1),
                                 QStringLiteral("1.2"), QStringLiteral("3.5"), QStringLiteral("2")));
     EXPECT_TRUE(summary.contains(core::measure::formatLength(212.04, 1))) << summary.toStdString();
-    EXPECT_FALSE(summary.contains(QLatin1Char('%') + QLatin1Char('1'))) << summary.toStdString();
+    EXPECT_FALSE(summary.contains(QStringLiteral("%1"))) << summary.toStdString();
 
     bus.publish(shell::HsdFlattenSavedEvent{true, "/tmp/x.png", "hsd_flatten_status_saved"});
     EXPECT_EQ(page.statusLabel()->text(), core::Lang::s("hsd_flatten_status_saved"));

@@ -16,6 +16,7 @@
 #include "tools/shellfeatures/hinge/HingeTestMeshes.h"
 #include "ui/panels/HsdFlattenTool.h"
 #include "ui/panels/HsdHingeTool.h"
+#include "viewport/RenderingHandler.h"
 #include "viewport/VtkWidget.h"
 #include "workspace/Toolbox.h"
 #include "workspace/WorkspaceTemplate.h"
@@ -26,13 +27,18 @@
 #include <QImage>
 #include <QImageReader>
 #include <QLabel>
+#include <QPixmap>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <vtkCamera.h>
+#include <vtkGenericOpenGLRenderWindow.h>
 #include <vtkPolyData.h>
+#include <vtkRenderer.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -66,19 +72,32 @@ double changedShare(const QImage& before, const QImage& after, const QRect& box)
     return total ? double(changed) / total : 0.0;
 }
 
-// Share (0..1) of the sampled pixels of the box that are dark (template lines on white).
-double darkShare(const QImage& picture, const QRect& box)
+// How far the screen differs from the picture where the picture has ink (its outline and
+// caption, not its white or pale fill): the mean pixel distance over those pixels with the
+// picture's top left at topLeft, the best of the placements up to 2 pixels off.
+double inkMismatch(const QImage& screen, const QImage& picture, const QPoint& topLeft)
 {
-    int dark = 0;
-    int total = 0;
-    for (int y = box.top(); y <= box.bottom(); ++y) {
-        for (int x = box.left(); x <= box.right(); ++x) {
-            ++total;
-            if (qGray(picture.pixel(x, y)) < 100)
-                ++dark;
+    const QRgb white = qRgb(255, 255, 255);
+    double best = 1e9;
+    for (int dy = -2; dy <= 2; ++dy) {
+        for (int dx = -2; dx <= 2; ++dx) {
+            double sum = 0.0;
+            int count = 0;
+            for (int y = 0; y < picture.height(); ++y) {
+                for (int x = 0; x < picture.width(); ++x) {
+                    const QRgb ink = picture.pixel(x, y);
+                    const QPoint at = topLeft + QPoint(x + dx, y + dy);
+                    if (fendral::test::pixelDistance(ink, white) < 60.0 || !screen.rect().contains(at))
+                        continue;
+                    sum += fendral::test::pixelDistance(ink, screen.pixel(at));
+                    ++count;
+                }
+            }
+            if (count > 0)
+                best = std::min(best, sum / count);
         }
     }
-    return total ? double(dark) / total : 0.0;
+    return best;
 }
 
 struct HingeOutcome {
@@ -93,6 +112,22 @@ struct HingeOutcome {
     double viewChangedByCut = 0.0;
     double statusChangedOnScreen = 0.0;
 };
+
+// Looks at the band's left side (-x), where the hinge goes.
+void lookAtTheLeftSide(WorkspaceState& state)
+{
+    viewport::VtkWidget* view = state.vtkWidget;
+    vtkRenderer* renderer = view->mainRenderingHandler()->renderer();
+    double bounds[6];
+    fendral::test::workingMesh(state)->polyData->GetBounds(bounds);
+    const double centre[3] = {(bounds[0] + bounds[1]) / 2, (bounds[2] + bounds[3]) / 2, (bounds[4] + bounds[5]) / 2};
+    vtkCamera* camera = renderer->GetActiveCamera();
+    camera->SetFocalPoint(centre);
+    camera->SetPosition(centre[0] - 450.0, centre[1], centre[2]);
+    camera->SetViewUp(0.0, 0.0, 1.0);
+    renderer->ResetCameraClippingRange();
+    view->renderWindow()->Render();
+}
 
 // The hinge page has no step of its own in this product: it is put into the side panel the
 // way a step shows its page.
@@ -121,6 +156,7 @@ void driveHinge(ApplicationManager& app, HingeOutcome& out, const std::string& e
     ui::HsdHingeTool* page = showHingePage(state);
     if (!page)
         return fail("the hinge page could not be shown");
+    lookAtTheLeftSide(state);
     settle(300);
     const QImage idle = helmetScreenshot(shell, "1_hinge_page");
     const QRect view = fendral::test::deviceRectIn(idle, state.vtkWidget);
@@ -165,9 +201,8 @@ struct FlattenOutcome {
     bool saveEnabled = false;
     bool generateEnabled = false;
     bool pixmapShown = false;
-    double darkBefore = 0.0;
-    double darkAfter = 0.0;
-    double previewChanged = 0.0;
+    double mismatchShown = 0.0;
+    double mismatchBefore = 0.0;
     bool dialogAnswered = false;
     bool fileWritten = false;
     QSize savedSize;
@@ -189,8 +224,6 @@ void driveFlatten(ApplicationManager& app, FlattenOutcome& out, const std::strin
         return fail(why);
     settle(300);
     const QImage empty = helmetScreenshot(shell, "4_flatten_page");
-    const QRect preview = fendral::test::deviceRectIn(empty, page->previewLabel()).adjusted(3, 3, -3, -3);
-    out.darkBefore = darkShare(empty, preview);
 
     QTest::mouseClick(page->generateButton(), Qt::LeftButton);
     const QString ready = core::Lang::s("hsd_flatten_status_ready");
@@ -210,8 +243,12 @@ void driveFlatten(ApplicationManager& app, FlattenOutcome& out, const std::strin
         return fail("Generate answered: " + out.readyStatus.toStdString());
     settle(500);
     const QImage shown = helmetScreenshot(shell, "5_flatten_template");
-    out.darkAfter = darkShare(shown, preview);
-    out.previewChanged = changedShare(empty, shown, preview);
+    // The label shows the scaled template centred in it.
+    const QImage scaled = page->previewLabel()->pixmap().toImage().convertToFormat(QImage::Format_RGB32);
+    const QRect label = fendral::test::deviceRectIn(shown, page->previewLabel());
+    const QPoint topLeft = label.center() - QPoint(scaled.width() / 2, scaled.height() / 2);
+    out.mismatchShown = inkMismatch(shown, scaled, topLeft);
+    out.mismatchBefore = inkMismatch(empty, scaled, topLeft);
 
     fendral::test::answerNextFileDialog(templatePath, QString(), &out.dialogAnswered, 20000);
     QTest::mouseClick(page->saveButton(), Qt::LeftButton);
@@ -245,12 +282,12 @@ TEST(HelmetPagesEndToEnd, HingePreviewThenApplyCutsTheBandAndThePageSaysSo)
 
     EXPECT_EQ(out.previewStatus, core::Lang::s("hsd_hinge_status_preview_ready"));
     EXPECT_GT(out.statusChangedOnScreen, 0.01) << "the new status text reaches the screen";
-    EXPECT_GT(out.viewChangedByPreview, 0.0005) << "the line and its pattern show in the view";
+    EXPECT_GT(out.viewChangedByPreview, 0.002) << "the line and its pattern show in the view";
     EXPECT_EQ(out.appliedStatus, core::Lang::s("hsd_hinge_status_applied"));
     EXPECT_TRUE(out.barHiddenAfterApply);
     EXPECT_TRUE(out.buttonsEnabledAfterApply);
     EXPECT_GT(out.cellsAfter, out.cellsBefore) << "the slits and holes are cut into a refined band";
-    EXPECT_GT(out.viewChangedByCut, 0.0005) << "the cut band shows in the view";
+    EXPECT_GT(out.viewChangedByCut, 0.002) << "the cut band shows in the view";
 }
 
 TEST(HelmetPagesEndToEnd, FlattenGeneratesTheTemplateShowsItAndSavesIt)
@@ -274,9 +311,8 @@ TEST(HelmetPagesEndToEnd, FlattenGeneratesTheTemplateShowsItAndSavesIt)
     EXPECT_TRUE(out.generateEnabled);
     EXPECT_FALSE(out.summary.isEmpty());
     EXPECT_FALSE(out.summary.contains(QStringLiteral("%1"))) << out.summary.toStdString();
-    EXPECT_LT(out.darkBefore, 0.001) << "the empty preview shows only its grey text";
-    EXPECT_GT(out.darkAfter, 0.002) << "the template's outline shows on the screen";
-    EXPECT_GT(out.previewChanged, 0.01);
+    EXPECT_LT(out.mismatchShown, 25.0) << "the template's outline and caption reach the screen";
+    EXPECT_GT(out.mismatchBefore, 60.0) << "and were not there before";
     EXPECT_TRUE(out.dialogAnswered);
     EXPECT_EQ(out.savedStatus, core::Lang::s("hsd_flatten_status_saved"));
     EXPECT_TRUE(out.fileWritten);
