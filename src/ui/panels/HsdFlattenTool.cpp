@@ -22,17 +22,6 @@ const QString kFlattenNoteStyle = QStringLiteral("color:#64748b;font-size:12px;"
 constexpr int kFlattenFallbackPreviewWidth = 320;
 constexpr int kFlattenPreviewHeight = 260;
 
-LengthSpinBox* makeFlattenLengthBox(QWidget* parent, double minimum, double maximum, double step, int decimals,
-                                    double value)
-{
-    auto* box = new LengthSpinBox(parent);
-    box->setRange(minimum, maximum);
-    box->setMetricStep(step);
-    box->setMetricDecimals(decimals);
-    box->setValue(value);
-    return box;
-}
-
 QPushButton* makeFlattenButton(QWidget* parent, const char* key, bool primary, const char* tutorialId)
 {
     auto* button = new QPushButton(core::Lang::s(key), parent);
@@ -108,9 +97,9 @@ void HsdFlattenTool::buildLayout()
     advanced_ = new QGroupBox(this);
     advanced_->setStyleSheet(Theme::groupBoxStyle());
     auto* form = new QFormLayout(advanced_);
-    margin_ = makeFlattenLengthBox(advanced_, 0.0, 50.0, 1.0, 1, 10.0);
-    lineWidth_ = makeFlattenLengthBox(advanced_, 0.1, 3.0, 0.1, 2, 0.4);
-    contourSmooth_ = makeFlattenLengthBox(advanced_, 0.0, 2.0, 0.1, 2, 0.4);
+    margin_ = makeLengthSpinBox(advanced_, 0.0, 50.0, 1.0, 1, 10.0);
+    lineWidth_ = makeLengthSpinBox(advanced_, 0.1, 3.0, 0.1, 2, 0.4);
+    contourSmooth_ = makeLengthSpinBox(advanced_, 0.0, 2.0, 0.1, 2, 0.4);
     contourSmooth_->setToolTip(core::Lang::s("hsd_flatten_contour_smooth_tip"));
     iterations_ = new QSpinBox(advanced_);
     iterations_->setRange(5, 200);

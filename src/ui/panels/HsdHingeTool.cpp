@@ -32,17 +32,6 @@ const QString kHingeProgressBlockedStyle =
     QStringLiteral("QProgressBar{background:#fee2e2;border:none;border-radius:5px;min-height:10px;max-height:10px;}"
                    "QProgressBar::chunk{background:#ef4444;border-radius:5px;}");
 
-LengthSpinBox* makeHingeLengthBox(QWidget* parent, double minimum, double maximum, double step, int decimals,
-                                  double value)
-{
-    auto* box = new LengthSpinBox(parent);
-    box->setRange(minimum, maximum);
-    box->setMetricStep(step);
-    box->setMetricDecimals(decimals);
-    box->setValue(value);
-    return box;
-}
-
 // The dial has whole degrees; the box rounds half away from zero to meet it.
 int hingeDialDegrees(double angleDeg)
 {
@@ -74,10 +63,10 @@ void HsdHingeTool::buildLayout()
     cutCount_ = new QSpinBox(advanced_);
     cutCount_->setRange(1, 60);
     cutCount_->setValue(5);
-    midLength_ = makeHingeLengthBox(advanced_, 1.0, 200.0, 1.0, 1, 30.0);
-    bridgeGap_ = makeHingeLengthBox(advanced_, 0.0, 50.0, 0.5, 1, 10.0);
-    holeRadius_ = makeHingeLengthBox(advanced_, 0.1, 10.0, 0.1, 1, 2.5);
-    length_ = makeHingeLengthBox(advanced_, 10.0, 120.0, 1.0, 1, 32.0);
+    midLength_ = makeLengthSpinBox(advanced_, 1.0, 200.0, 1.0, 1, 30.0);
+    bridgeGap_ = makeLengthSpinBox(advanced_, 0.0, 50.0, 0.5, 1, 10.0);
+    holeRadius_ = makeLengthSpinBox(advanced_, 0.1, 10.0, 0.1, 1, 2.5);
+    length_ = makeLengthSpinBox(advanced_, 10.0, 120.0, 1.0, 1, 32.0);
     advancedForm->addRow(core::Lang::s("hsd_hinge_cut_count"), cutCount_);
     advancedForm->addRow(core::Lang::s("hsd_hinge_mid_length"), midLength_);
     advancedForm->addRow(core::Lang::s("hsd_hinge_bridge_gap"), bridgeGap_);

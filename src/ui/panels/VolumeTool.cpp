@@ -28,11 +28,7 @@ const QString kFailureColour = QStringLiteral("color:#b91c1c;");
 LengthSpinBox* makeLengthBox(QWidget* parent, double minimum, double maximum, double step, int decimals, double value,
                              const QString& prefix = {})
 {
-    auto* box = new LengthSpinBox(parent);
-    box->setRange(minimum, maximum);
-    box->setMetricStep(step);
-    box->setMetricDecimals(decimals);
-    box->setValue(value);
+    LengthSpinBox* box = makeLengthSpinBox(parent, minimum, maximum, step, decimals, value);
     if (!prefix.isEmpty()) {
         box->setPrefix(prefix + QLatin1Char(' '));
     }
