@@ -12,6 +12,8 @@
 #include "ui/panels/HeadSlicerTool.h"
 #include "ui/panels/HelmetShellTool.h"
 #include "ui/panels/HelmetZonesTool.h"
+#include "ui/panels/HsdFlattenTool.h"
+#include "ui/panels/HsdHingeTool.h"
 #include "ui/panels/ImportTool.h"
 #include "ui/panels/RegionSelectionTool.h"
 #include "ui/panels/RingTool.h"
@@ -95,6 +97,10 @@ void Toolbox::buildPages()
     registerPanel(QStringLiteral("hsd_zones"), helmetZonesTool_);
     helmetShellTool_ = new ui::HelmetShellTool(this);
     registerPanel(QStringLiteral("hsd_shell"), helmetShellTool_);
+    hsdHingeTool_ = new ui::HsdHingeTool(this);
+    registerPanel(QStringLiteral("hsd_hinge"), hsdHingeTool_);
+    hsdFlattenTool_ = new ui::HsdFlattenTool(this);
+    registerPanel(QStringLiteral("hsd_flatten"), hsdFlattenTool_);
 }
 
 QWidget* Toolbox::buildAlignmentPage()

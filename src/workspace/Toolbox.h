@@ -21,6 +21,8 @@ class HeadAlignmentTool;
 class HeadSlicerTool;
 class HelmetShellTool;
 class HelmetZonesTool;
+class HsdFlattenTool;
+class HsdHingeTool;
 class ImportTool;
 class RegionSelectionTool;
 class RingTool;
@@ -89,6 +91,10 @@ public:
     ui::HeadSlicerTool* headSlicerTool() const { return headSlicerTool_; }
     ui::HelmetZonesTool* helmetZonesTool() const { return helmetZonesTool_; }
     ui::HelmetShellTool* helmetShellTool() const { return helmetShellTool_; }
+    // The helmet's hinge page ("hsd_hinge"; shown by a workspace whose steps name it) and
+    // flatten page ("hsd_flatten").
+    ui::HsdHingeTool* hsdHingeTool() const { return hsdHingeTool_; }
+    ui::HsdFlattenTool* hsdFlattenTool() const { return hsdFlattenTool_; }
 
     // The alignment page shows the foot alignment panel (true) or the generic one.
     void setAfoAlignMode(bool afo);
@@ -131,6 +137,8 @@ private:
     ui::HeadSlicerTool* headSlicerTool_ = nullptr;
     ui::HelmetZonesTool* helmetZonesTool_ = nullptr;
     ui::HelmetShellTool* helmetShellTool_ = nullptr;
+    ui::HsdHingeTool* hsdHingeTool_ = nullptr;
+    ui::HsdFlattenTool* hsdFlattenTool_ = nullptr;
     QMap<QString, QWidget*> pages_;
     QMap<QWidget*, PageHooks> hooks_;
     int generation_ = 0;

@@ -6,6 +6,8 @@
 #include "app/bootstrap/WorkspaceWiring.h"
 #include "app/connections/CropConnectionBinder.h"
 #include "app/connections/HelmetShellConnectionBinder.h"
+#include "app/connections/HsdFlattenConnectionBinder.h"
+#include "app/connections/HsdHingeConnectionBinder.h"
 #include "app/connections/TrimLineUiConnector.h"
 #include "app/controllers/ControllerDeps.h"
 #include "app/controllers/ControllerHub.h"
@@ -311,6 +313,11 @@ void WorkspaceBackendBootstrap::wireConnectors(workspace::WorkspaceTemplate* wor
     // The product connectors of the tool wiring join here as their tools are built; the
     // trim-line kind is announced already, for the crop and trim-line handlers.
     const ConnectorPlan plan = planConnectors(flags);
+    workspace::Toolbox* toolbox = workspace->toolbox();
+    if (plan.hsdTools && toolbox && context->eventBus) {
+        HsdHingeConnectionBinder::bind({toolbox->hsdHingeTool()}, context->eventBus, workspace);
+        HsdFlattenConnectionBinder::bind(toolbox->hsdFlattenTool(), context->eventBus, workspace, workspace);
+    }
     if (plan.trimLine && context->eventBus) {
         const workspace::TrimLineKind kind = workspace::trimLineKindFor(
             workspace->isHelmetDesign(), workspace->isLowerExtremity(), workspace->isInsoles());

@@ -214,4 +214,15 @@ QString LengthSpinBox::textFromValue(double value) const
     return formatShown(value);
 }
 
+LengthSpinBox* makeLengthSpinBox(QWidget* parent, double minimumMm, double maximumMm, double stepMm, int decimals,
+                                 double valueMm)
+{
+    auto* box = new LengthSpinBox(parent);
+    box->setRange(minimumMm, maximumMm);
+    box->setMetricStep(stepMm);
+    box->setMetricDecimals(decimals);
+    box->setValue(valueMm);
+    return box;
+}
+
 } // namespace fendral::ui

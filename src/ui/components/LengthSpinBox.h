@@ -62,4 +62,8 @@ private:
     bool inchesApplied_ = false;
 };
 
+// A box with its range, step, shown metric decimals and value set, all in millimetres.
+LengthSpinBox* makeLengthSpinBox(QWidget* parent, double minimumMm, double maximumMm, double stepMm, int decimals,
+                                 double valueMm);
+
 } // namespace fendral::ui

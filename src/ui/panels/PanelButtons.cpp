@@ -22,11 +22,7 @@ QPushButton* makePanelButton(QWidget* parent, const QString& text, const char* i
 LengthSpinBox* makePanelLengthBox(QWidget* parent, double minimumMm, double maximumMm, double stepMm, int decimals,
                                   double valueMm)
 {
-    auto* box = new LengthSpinBox(parent);
-    box->setRange(minimumMm, maximumMm);
-    box->setMetricStep(stepMm);
-    box->setMetricDecimals(decimals);
-    box->setValue(valueMm);
+    LengthSpinBox* box = makeLengthSpinBox(parent, minimumMm, maximumMm, stepMm, decimals, valueMm);
     box->setStyleSheet(Theme::spinBoxStyle(false));
     return box;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/panels/HsdFlattenEvents.h"
+
 #include <QImage>
 
 #include <string>
@@ -10,13 +12,8 @@
 
 namespace fendral::tools::shellfeatures {
 
-struct HsdFlattenGenerateRequestedEvent {
-    double marginMm = 10.0;
-    double lineWidthMm = 0.5;
-    double contourSmoothMm = 0.0; // 0 = no smoothing
-    int unwrapIterations = 40;
-    std::string captionFormat; // UTF-8, placeholders %1..%5; empty = no caption
-};
+// Filled by the flatten page (its signal's argument), so it lives beside the page.
+using ui::HsdFlattenGenerateRequestedEvent;
 
 struct HsdFlattenSaveRequestedEvent {
     std::string path; // UTF-8

@@ -2,6 +2,7 @@
 
 #include "core/events/BusSubscriptions.h"
 #include "core/tools/ITool.h"
+#include "tools/shellfeatures/flatten/FlattenEvents.h"
 
 #include <QImage>
 
@@ -21,8 +22,6 @@ class IMeshModule;
 namespace fendral::tools::shellfeatures {
 
 struct FlattenPatternResult;
-struct HsdFlattenGenerateRequestedEvent;
-struct HsdFlattenSaveRequestedEvent;
 
 // Plain pointers that outlive the handler.
 struct HsdFlattenHandlerDeps {
