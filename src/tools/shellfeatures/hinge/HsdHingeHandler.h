@@ -2,6 +2,7 @@
 
 #include "core/events/BusSubscriptions.h"
 #include "core/tools/ITool.h"
+#include "tools/shellfeatures/CutSourceStamp.h"
 #include "tools/shellfeatures/hinge/HingePattern.h"
 
 #include <vtkSmartPointer.h>
@@ -99,7 +100,6 @@ private:
     void purgeLineCommands();
     void startHingeCut(vtkPolyData* mesh);
     void onCutFinished(vtkSmartPointer<vtkPolyData> result);
-    bool workingMeshUnchangedSinceCut() const;
     void finishGateJob();
     template <typename Event> void listen(std::function<void(Event&)> handler);
     template <typename Event> void publish(Event event);
@@ -120,9 +120,7 @@ private:
     core::BusSubscriptions subscriptions_;
 
     // What the running cut was computed from, to drop a result the mesh has outgrown.
-    const vtkPolyData* cutSource_ = nullptr;
-    const void* cutSourcePoints_ = nullptr;
-    vtkMTimeType cutSourceTime_ = 0;
+    CutSourceStamp cutSource_;
 };
 
 } // namespace fendral::tools::shellfeatures
