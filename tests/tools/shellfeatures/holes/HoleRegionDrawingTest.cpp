@@ -366,7 +366,9 @@ TEST_F(HoleRegionDrawingTest, HolesAreLaidOutOnlyInsideTheDrawnLoops)
     ASSERT_EQ(call.perRegion.size(), 1u);
     EXPECT_EQ(call.perRegion[0], call.allowed);
 
-    // On the noisy, holed dome the loop at 25 degrees from the pole takes the cap inside it.
+    // On the noisy, holed dome the loop through four points 25 degrees from the pole takes the
+    // cap inside it: the curve sags to about 22 degrees between the points, and the cells it
+    // crosses belong to neither side.
     vtkPolyData* dome = scene.working()->polyData;
     int insideMissing = 0;
     int outsideTaken = 0;
@@ -380,7 +382,7 @@ TEST_F(HoleRegionDrawingTest, HolesAreLaidOutOnlyInsideTheDrawnLoops)
             }
         }
         const double polar = test::polarAngleDeg(centroid);
-        insideMissing += polar < 20.0 && call.allowed.count(id) == 0;
+        insideMissing += polar < 18.0 && call.allowed.count(id) == 0;
         outsideTaken += polar > 30.0 && call.allowed.count(id) > 0;
     }
     EXPECT_EQ(insideMissing, 0);

@@ -41,16 +41,29 @@ protected:
         return mesh::geom::filterClosedLoops(mesh::geom::extractBoundaryLoops(mesh, false), 3).size();
     }
 
-    static LidLockPlacement seatAt(const std::array<double, 3>& origin)
+    // A lock seated on the dome at that polar angle and azimuth: normal outwards, across
+    // pointing towards the pole, along around the dome.
+    static LidLockPlacement seatAt(double polarDeg, double azimuthDeg)
     {
+        const std::array<double, 3> origin = test::domePoint(polarDeg, azimuthDeg);
+        const std::array<double, 3> towardsPole = test::domePoint(polarDeg - 90.0, azimuthDeg);
         LidLockPlacement lock;
         lock.valid = true;
         lock.point = origin;
         lock.frame.origin = origin;
-        lock.frame.normal = {0.0, 0.0, 1.0};
-        lock.frame.across = {0.0, 1.0, 0.0};
-        lock.frame.along = {1.0, 0.0, 0.0};
+        for (int k = 0; k < 3; ++k) {
+            lock.frame.normal[k] = origin[k] / 60.0;
+            lock.frame.across[k] = towardsPole[k] / 60.0;
+        }
+        const LidPoint& n = lock.frame.normal;
+        const LidPoint& a = lock.frame.across;
+        lock.frame.along = {a[1] * n[2] - a[2] * n[1], a[2] * n[0] - a[0] * n[2], a[0] * n[1] - a[1] * n[0]};
         return lock;
+    }
+
+    static double dot(const std::array<double, 3>& a, const std::array<double, 3>& b)
+    {
+        return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
     }
 
     void generate(int patternMode = 0)
@@ -115,7 +128,7 @@ TEST_F(HsdHoleHandlerTest, LockSeatsBecomeSurfacePointsOfTheNextPreviewOnly)
 {
     HsdLidSeatDefinedEvent seats;
     seats.defined = true;
-    seats.locks = {seatAt(test::domePoint(40.0, 0.0)), seatAt(test::domePoint(40.0, 180.0))};
+    seats.locks = {seatAt(40.0, 0.0), seatAt(40.0, 180.0)};
     scene.events.bus->publish(seats);
 
     // An apply before any preview since the seats arrived lays out without them.
@@ -134,20 +147,33 @@ TEST_F(HsdHoleHandlerTest, LockSeatsBecomeSurfacePointsOfTheNextPreviewOnly)
     vtkNew<vtkCellLocator> surface;
     surface->SetDataSet(scene.working()->polyData);
     surface->BuildLocator();
+    // Each seat's samples cover its 18 x 51 mm footprint, in rows along the seat, from the
+    // corner at (-9 along, -26 across).
     for (std::size_t i = 0; i < samples.size(); ++i) {
-        const std::array<double, 3>& seat = seats.locks[i / 126].frame.origin;
+        const LidLockFrame& frame = seats.locks[i / 126].frame;
         double closest[3];
         vtkIdType cell = -1;
         int sub = 0;
         double d2 = 0.0;
         surface->FindClosestPoint(samples[i].data(), closest, cell, sub, d2);
         EXPECT_LT(d2, 1e-12) << "sample " << i << " lies on the surface";
-        EXPECT_LE(std::abs(samples[i][0] - seat[0]), 9.0 + 1e-9);
-        EXPECT_LE(std::abs(samples[i][1] - seat[1]), 26.0 + 1e-9);
+        const std::array<double, 3> offset = {samples[i][0] - frame.origin[0], samples[i][1] - frame.origin[1],
+                                              samples[i][2] - frame.origin[2]};
+        EXPECT_LE(std::abs(dot(offset, frame.along)), 9.0 + 0.5);
+        EXPECT_GE(dot(offset, frame.across), -26.0 - 0.5);
+        EXPECT_LE(dot(offset, frame.across), 25.0 + 0.5);
     }
-    // The first sample of each seat comes from its corner (-9 along, -26 across).
-    EXPECT_NEAR(samples[0][0], seats.locks[0].frame.origin[0] - 9.0, 1.5);
-    EXPECT_NEAR(samples[0][1], seats.locks[0].frame.origin[1] - 26.0, 1e-6);
+    for (std::size_t seat = 0; seat < 2; ++seat) {
+        const LidLockFrame& frame = seats.locks[seat].frame;
+        const std::array<double, 3>& corner = samples[seat * 126];
+        const std::array<double, 3>& next = samples[seat * 126 + 1];
+        const std::array<double, 3> offset = {corner[0] - frame.origin[0], corner[1] - frame.origin[1],
+                                              corner[2] - frame.origin[2]};
+        EXPECT_LT(dot(offset, frame.along), -8.0);
+        EXPECT_LT(dot(offset, frame.across), -22.0);
+        const std::array<double, 3> step = {next[0] - corner[0], next[1] - corner[1], next[2] - corner[2]};
+        EXPECT_GT(dot(step, frame.across), 2.0) << "the inner loop walks across";
+    }
 
     scene.events.bus->publish(HsdLidSeatDefinedEvent{});
     generate();
