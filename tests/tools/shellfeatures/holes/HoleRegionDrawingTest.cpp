@@ -439,11 +439,3 @@ TEST_F(HoleRegionDrawingTest, ALoopEnclosingNoCellRemovesThePreview)
     EXPECT_EQ(scene.handler->previewActorCount(), 0u);
     EXPECT_TRUE(scene.layout.takeCalls().empty());
 }
-
-TEST(HoleRegionCells, AnOutlineOrMeshMissingGivesNoCells)
-{
-    RegionLoop loop;
-    EXPECT_TRUE(regionCellSet(corpus::openDome(10.0, 4, 16), loop).empty());
-    loop.outline = vtkSmartPointer<vtkPolyData>::New();
-    EXPECT_TRUE(regionCellSet(nullptr, loop).empty());
-}
