@@ -57,9 +57,9 @@ TEST(OpeningPreviewActors, OutlinesFollowTheShapeRadiusAndPlaneOfEachOpening)
             outline->GetLines()->GetNextCell(count, ids);
             EXPECT_EQ(count, sides + 1);
             EXPECT_EQ(ids[0], ids[count - 1]) << "the outline is closed";
-            const double length = std::sqrt(opening.normal[0] * opening.normal[0] +
-                                            opening.normal[1] * opening.normal[1] +
-                                            opening.normal[2] * opening.normal[2]);
+            const double length =
+                std::sqrt(opening.normal[0] * opening.normal[0] + opening.normal[1] * opening.normal[1] +
+                          opening.normal[2] * opening.normal[2]);
             for (vtkIdType i = 0; i < outline->GetNumberOfPoints(); ++i) {
                 const double* p = outline->GetPoint(i);
                 const double d[3] = {p[0] - opening.position[0], p[1] - opening.position[1],

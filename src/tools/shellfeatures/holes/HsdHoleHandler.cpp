@@ -332,39 +332,39 @@ void HsdHoleHandler::startHoleCut(vtkPolyData* polyData)
     const std::shared_ptr<std::atomic<bool>> cancel = cancelFlag_;
     const HoleSurfacePreparation prepare = prepareSurface_;
     const HoleLayoutFunction layout = layoutHoles_;
-    cutTask_ = std::async(std::launch::async, [this, alive, cancel, dispatcher, bus, copy, params, loops, hasLoops,
-                                               prepare, layout]() {
-        const auto report = [alive, dispatcher, bus](int percent) {
-            dispatcher->post([alive, bus, percent]() {
-                if (alive->load() && bus) {
-                    bus->publish(HsdHoleApplyProgressEvent{percent});
+    cutTask_ = std::async(
+        std::launch::async, [this, alive, cancel, dispatcher, bus, copy, params, loops, hasLoops, prepare, layout]() {
+            const auto report = [alive, dispatcher, bus](int percent) {
+                dispatcher->post([alive, bus, percent]() {
+                    if (alive->load() && bus) {
+                        bus->publish(HsdHoleApplyProgressEvent{percent});
+                    }
+                });
+            };
+            vtkSmartPointer<vtkPolyData> result;
+            try {
+                report(10);
+                const vtkSmartPointer<vtkPolyData> surface = prepare ? prepare(copy) : nullptr;
+                const HoleRegionCells cells = hasLoops ? cellsOfRegions(surface, loops) : HoleRegionCells{};
+                const std::vector<PatternPoint> openings =
+                    layout && surface ? layout(surface, params, hasLoops ? &cells.all : nullptr, cells.perRegion)
+                                      : std::vector<PatternPoint>{};
+                report(40);
+                if (!cancel->load() && !openings.empty()) {
+                    const double radius = (params.minRadiusMm + params.maxRadiusMm) / 2.0;
+                    result = PatternCuttingService::cut(
+                        surface, openings, radius, radius, holeCutEdgeLength(params), params.shapeSides,
+                        [report](int percent) { report(40 + (6 * percent) / 10); }, cancel.get());
+                }
+            } catch (const std::exception&) {
+                result = nullptr;
+            }
+            dispatcher->post([this, alive, result]() {
+                if (alive->load()) {
+                    onHoleCutFinished(result);
                 }
             });
-        };
-        vtkSmartPointer<vtkPolyData> result;
-        try {
-            report(10);
-            const vtkSmartPointer<vtkPolyData> surface = prepare ? prepare(copy) : nullptr;
-            const HoleRegionCells cells = hasLoops ? cellsOfRegions(surface, loops) : HoleRegionCells{};
-            const std::vector<PatternPoint> openings =
-                layout && surface ? layout(surface, params, hasLoops ? &cells.all : nullptr, cells.perRegion)
-                                  : std::vector<PatternPoint>{};
-            report(40);
-            if (!cancel->load() && !openings.empty()) {
-                const double radius = (params.minRadiusMm + params.maxRadiusMm) / 2.0;
-                result = PatternCuttingService::cut(
-                    surface, openings, radius, radius, holeCutEdgeLength(params), params.shapeSides,
-                    [report](int percent) { report(40 + (6 * percent) / 10); }, cancel.get());
-            }
-        } catch (const std::exception&) {
-            result = nullptr;
-        }
-        dispatcher->post([this, alive, result]() {
-            if (alive->load()) {
-                onHoleCutFinished(result);
-            }
         });
-    });
 }
 
 void HsdHoleHandler::finishGateJob()

@@ -49,9 +49,9 @@ using HoleCellSet = std::unordered_set<vtkIdType>;
 // Lays out the holes on a prepared surface: the parameters, the cells holes may use (null:
 // every cell) and the cells of each drawn region in region order. Called on the GUI thread
 // for the preview and on the cut's worker thread for the apply, so it must be pure.
-using HoleLayoutFunction = std::function<std::vector<PatternPoint>(
-    vtkPolyData* surface, const HsdHoleParams& params, const HoleCellSet* allowed,
-    const std::vector<HoleCellSet>& regionCells)>;
+using HoleLayoutFunction =
+    std::function<std::vector<PatternPoint>(vtkPolyData* surface, const HsdHoleParams& params,
+                                            const HoleCellSet* allowed, const std::vector<HoleCellSet>& regionCells)>;
 // Turns the working surface into the one the layout reads (triangles with normals).
 using HoleSurfacePreparation = std::function<vtkSmartPointer<vtkPolyData>(vtkPolyData* surface)>;
 

@@ -224,8 +224,7 @@ void HsdHoleHandler::dragMarker(std::int32_t id, double x, double y)
     if (!actor || !meshes) {
         return;
     }
-    const mesh::MeshPickResult picked =
-        meshes->pickPointOnMesh(meshes->getMesh("default"), x, y, deps_.renderer);
+    const mesh::MeshPickResult picked = meshes->pickPointOnMesh(meshes->getMesh("default"), x, y, deps_.renderer);
     if (picked.hit) {
         const double* centre = actor->GetCenter();
         const double* position = actor->GetPosition();

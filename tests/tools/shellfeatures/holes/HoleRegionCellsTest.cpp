@@ -1,6 +1,5 @@
-#include "tools/shellfeatures/holes/HoleRegions.h"
-
 #include "support/ScanCorpus.h"
+#include "tools/shellfeatures/holes/HoleRegions.h"
 #include "tools/shellfeatures/holes/HoleTestScene.h"
 
 #include <gtest/gtest.h>

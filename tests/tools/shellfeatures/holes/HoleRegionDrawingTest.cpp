@@ -1,9 +1,7 @@
-#include "tools/shellfeatures/holes/HsdHoleHandler.h"
-
 #include "core/tools/ToolEvents.h"
 #include "core/tools/ToolId.h"
-#include "mesh/MarkerHandler.h"
 #include "mesh/Marker.h"
+#include "mesh/MarkerHandler.h"
 #include "mesh/MeshEvents.h"
 #include "mesh/NeighbourEvents.h"
 #include "tools/crop/CropSpline.h"
@@ -11,6 +9,7 @@
 #include "tools/shellfeatures/holes/HoleEvents.h"
 #include "tools/shellfeatures/holes/HoleRegions.h"
 #include "tools/shellfeatures/holes/HoleTestScene.h"
+#include "tools/shellfeatures/holes/HsdHoleHandler.h"
 #include "ui/UiEvents.h"
 #include "viewport/InputEvents.h"
 
@@ -105,8 +104,7 @@ protected:
         scene.events.record<ui::OverlayHintRequestedEvent>();
     std::shared_ptr<std::vector<core::ActiveToolChangedEvent>> toolChanges =
         scene.events.record<core::ActiveToolChangedEvent>();
-    std::shared_ptr<std::vector<HsdHolePreviewReadyEvent>> previews =
-        scene.events.record<HsdHolePreviewReadyEvent>();
+    std::shared_ptr<std::vector<HsdHolePreviewReadyEvent>> previews = scene.events.record<HsdHolePreviewReadyEvent>();
 };
 
 } // namespace
@@ -276,11 +274,11 @@ TEST_F(HoleRegionDrawingTest, EditingReloadsARegionAndDeletingKeepsTheEditingInd
     scene.events.bus->publish(viewport::HsdHoleRegionMarkerDragEvent{{scene.handler->grabbedMarker(), to[0], to[1]}});
     scene.events.bus->publish(HsdHoleRegionEditRequestedEvent{0});
     ASSERT_EQ(scene.handler->regions().size(), 2u);
-    EXPECT_LT(distance({scene.handler->regions()[1].markerPositions[0][0],
-                        scene.handler->regions()[1].markerPositions[0][1],
-                        scene.handler->regions()[1].markerPositions[0][2]},
-                       moved),
-              1.0);
+    EXPECT_LT(
+        distance({scene.handler->regions()[1].markerPositions[0][0], scene.handler->regions()[1].markerPositions[0][1],
+                  scene.handler->regions()[1].markerPositions[0][2]},
+                 moved),
+        1.0);
     EXPECT_EQ(scene.handler->editingIndex(), 0);
 
     // Deleting the region being edited empties the loop; deleting one before it shifts the index.

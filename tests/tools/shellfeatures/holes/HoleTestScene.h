@@ -60,8 +60,8 @@ struct RecordingHoleLayout {
                       const std::vector<tools::shellfeatures::HoleCellSet>& perRegion) {
             {
                 std::lock_guard<std::mutex> lock(mutex);
-                calls.push_back({allowed != nullptr, allowed ? *allowed : tools::shellfeatures::HoleCellSet{},
-                                 perRegion, params});
+                calls.push_back(
+                    {allowed != nullptr, allowed ? *allowed : tools::shellfeatures::HoleCellSet{}, perRegion, params});
             }
             std::vector<tools::PatternPoint> holes;
             const vtkIdType cells = surface->GetNumberOfCells();

@@ -76,14 +76,11 @@ protected:
     }
 
     test::HoleTestScene scene;
-    std::shared_ptr<std::vector<HsdHolePreviewReadyEvent>> previews =
-        scene.events.record<HsdHolePreviewReadyEvent>();
+    std::shared_ptr<std::vector<HsdHolePreviewReadyEvent>> previews = scene.events.record<HsdHolePreviewReadyEvent>();
     std::shared_ptr<std::vector<HsdHoleApplyStartedEvent>> started = scene.events.record<HsdHoleApplyStartedEvent>();
-    std::shared_ptr<std::vector<HsdHoleApplyProgressEvent>> progress =
-        scene.events.record<HsdHoleApplyProgressEvent>();
+    std::shared_ptr<std::vector<HsdHoleApplyProgressEvent>> progress = scene.events.record<HsdHoleApplyProgressEvent>();
     std::shared_ptr<std::vector<HsdHoleApplyBlockedEvent>> blocked = scene.events.record<HsdHoleApplyBlockedEvent>();
-    std::shared_ptr<std::vector<HsdHoleApplyFinishedEvent>> finished =
-        scene.events.record<HsdHoleApplyFinishedEvent>();
+    std::shared_ptr<std::vector<HsdHoleApplyFinishedEvent>> finished = scene.events.record<HsdHoleApplyFinishedEvent>();
     std::shared_ptr<std::vector<core::HistoryMutationRejectedEvent>> rejected =
         scene.events.record<core::HistoryMutationRejectedEvent>();
 };
