@@ -340,11 +340,8 @@ void HsdHingeHandler::onCutFinished(vtkSmartPointer<vtkPolyData> result)
     const bool hadLine = linePoints_.size() == 2;
     const std::vector<Point> line = linePoints_;
 
-    auto command = std::make_unique<ApplyPatternCommand>(deps_.meshModule, deps_.view, result, deps_.bus);
-    const core::ICommand* issued = command.get();
-    deps_.commandManager->executeCommand(std::move(command));
-    const core::CommandManager::CommandList& undo = deps_.commandManager->undoStack();
-    if (undo.empty() || undo.back().get() != issued) {
+    if (!executeRecorded(*deps_.commandManager,
+                         std::make_unique<ApplyPatternCommand>(deps_.meshModule, deps_.view, result, deps_.bus))) {
         // Refused by the history (a background job holds it): the line stays for another try.
         publish(HsdHingeApplyFinishedEvent{false, "hsd_hinge_status_cut_failed"});
         finishGateJob();

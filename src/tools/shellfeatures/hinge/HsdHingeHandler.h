@@ -2,7 +2,7 @@
 
 #include "core/events/BusSubscriptions.h"
 #include "core/tools/ITool.h"
-#include "tools/shellfeatures/CutSourceStamp.h"
+#include "tools/shellfeatures/ShellCutJob.h"
 #include "tools/shellfeatures/hinge/HingePattern.h"
 
 #include <vtkSmartPointer.h>
@@ -34,17 +34,8 @@ class ISceneView;
 
 namespace fendral::tools::shellfeatures {
 
-// What the hinge handler works with: plain pointers that outlive it. Without the bus nothing
-// is heard or published; without the view nothing is drawn; the others are needed for the
-// operations that use them.
-struct HsdHingeHandlerDeps {
-    core::CommandManager* commandManager = nullptr;
-    core::EventBus* bus = nullptr;
-    mesh::IMeshModule* meshModule = nullptr;
-    mesh::ISceneView* view = nullptr;
-    core::IMainThreadDispatcher* dispatcher = nullptr;
-    core::ApplyJobGate* gate = nullptr; // shared by the crop, hinge, hole and lid apply jobs
-};
+// What the hinge handler works with.
+using HsdHingeHandlerDeps = ShellCutDeps;
 
 // The hinge step of the helmet design. Keeps a two-point hinge line on the working mesh
 // ("default"), picked point by point or placed automatically beside the ear, previews the

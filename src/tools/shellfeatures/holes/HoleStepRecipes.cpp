@@ -1,6 +1,5 @@
 #include "tools/shellfeatures/holes/HoleStepRecipes.h"
 
-#include "core/commands/ApplyJobGate.h"
 #include "core/tools/ToolId.h"
 #include "tools/shellfeatures/holes/HsdHoleHandler.h"
 #include "viewport/CustomInteractorStyle.h"
@@ -37,10 +36,7 @@ std::vector<workspace::ToolRecipe> holeStepRecipes()
                 };
             }
         }
-        deps.gate = container.ownedHandler<core::ApplyJobGate>(workspace::OwnedHandler::ApplyJobGate);
-        if (!deps.gate) {
-            deps.gate = container.own(workspace::OwnedHandler::ApplyJobGate, std::make_unique<core::ApplyJobGate>());
-        }
+        deps.gate = sharedApplyJobGate(container);
         container.addTool(core::ToolHsdHole, std::make_unique<HsdHoleHandler>(deps));
     };
     handler.subscribe = [](workspace::ToolContainer& container) {

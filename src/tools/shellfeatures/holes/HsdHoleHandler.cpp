@@ -374,15 +374,6 @@ void HsdHoleHandler::finishGateJob()
     }
 }
 
-bool HsdHoleHandler::commitCut(vtkSmartPointer<vtkPolyData> result)
-{
-    auto command = std::make_unique<ApplyPatternCommand>(deps_.meshModule, deps_.view, std::move(result), deps_.bus);
-    const core::ICommand* issued = command.get();
-    deps_.commandManager->executeCommand(std::move(command));
-    const core::CommandManager::CommandList& undo = deps_.commandManager->undoStack();
-    return !undo.empty() && undo.back().get() == issued;
-}
-
 void HsdHoleHandler::onHoleCutFinished(vtkSmartPointer<vtkPolyData> result)
 {
     hold_.release();
@@ -398,7 +389,8 @@ void HsdHoleHandler::onHoleCutFinished(vtkSmartPointer<vtkPolyData> result)
         return;
     }
     // Regions and preview stay when the history refuses the change, so the user can try again.
-    if (!commitCut(result)) {
+    if (!executeRecorded(*deps_.commandManager,
+                         std::make_unique<ApplyPatternCommand>(deps_.meshModule, deps_.view, result, deps_.bus))) {
         publish(HsdHoleApplyFinishedEvent{false, "hsd_hole_status_cut_failed"});
         finishGateJob();
         return;

@@ -4,7 +4,7 @@
 #include "core/events/BusSubscriptions.h"
 #include "core/tools/ITool.h"
 #include "tools/cutting/PatternCuttingService.h"
-#include "tools/shellfeatures/CutSourceStamp.h"
+#include "tools/shellfeatures/ShellCutJob.h"
 #include "tools/shellfeatures/holes/HoleParams.h"
 #include "tools/shellfeatures/holes/HoleRegions.h"
 #include "tools/shellfeatures/lid/LidEvents.h"
@@ -26,15 +26,7 @@ class vtkActor;
 class vtkPolyData;
 class vtkRenderer;
 
-namespace fendral::core {
-class ApplyJobGate;
-class EventBus;
-class IMainThreadDispatcher;
-} // namespace fendral::core
-
 namespace fendral::mesh {
-class IMeshModule;
-class ISceneView;
 class MarkerHandler;
 } // namespace fendral::mesh
 
@@ -55,16 +47,9 @@ using HoleLayoutFunction =
 // Turns the working surface into the one the layout reads (triangles with normals).
 using HoleSurfacePreparation = std::function<vtkSmartPointer<vtkPolyData>(vtkPolyData* surface)>;
 
-// What the hole handler works with: plain pointers that outlive it. Without the bus nothing
-// is heard or published; without the view or the renderer nothing is drawn or picked; the
-// others are needed for the operations that use them.
-struct HsdHoleHandlerDeps {
-    core::CommandManager* commandManager = nullptr;
-    core::EventBus* bus = nullptr;
-    mesh::IMeshModule* meshModule = nullptr;
-    mesh::ISceneView* view = nullptr;
-    core::IMainThreadDispatcher* dispatcher = nullptr;
-    core::ApplyJobGate* gate = nullptr; // shared by the crop, hinge, hole and lid apply jobs
+// What the hole handler works with: the shell cut's dependencies, and for picking and
+// dragging the region markers the view's renderer and its input's grabbed marker.
+struct HsdHoleHandlerDeps : ShellCutDeps {
     // The 3D view's main renderer, for picks whose event carries none (marker drags).
     vtkRenderer* renderer = nullptr;
     // Tells the view's input which loop marker is being dragged (-1 none).
@@ -149,7 +134,6 @@ public:
 private:
     void startHoleCut(vtkPolyData* polyData);
     void onHoleCutFinished(vtkSmartPointer<vtkPolyData> result);
-    bool commitCut(vtkSmartPointer<vtkPolyData> result);
     void finishGateJob();
     void removePreviewActors();
     void render();

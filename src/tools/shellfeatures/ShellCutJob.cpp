@@ -1,4 +1,8 @@
-#include "tools/shellfeatures/CutSourceStamp.h"
+#include "tools/shellfeatures/ShellCutJob.h"
+
+#include "core/commands/ApplyJobGate.h"
+#include "core/commands/CommandManager.h"
+#include "workspace/ToolContainer.h"
 
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
@@ -29,6 +33,22 @@ std::function<void()> whileAlive(const std::shared_ptr<std::atomic<bool>>& alive
             action();
         }
     };
+}
+
+bool executeRecorded(core::CommandManager& history, std::unique_ptr<core::ICommand> command)
+{
+    const core::ICommand* issued = command.get();
+    history.executeCommand(std::move(command));
+    const core::CommandManager::CommandList& undo = history.undoStack();
+    return issued && !undo.empty() && undo.back().get() == issued;
+}
+
+core::ApplyJobGate* sharedApplyJobGate(workspace::ToolContainer& container)
+{
+    if (auto* gate = container.ownedHandler<core::ApplyJobGate>(workspace::OwnedHandler::ApplyJobGate)) {
+        return gate;
+    }
+    return container.own(workspace::OwnedHandler::ApplyJobGate, std::make_unique<core::ApplyJobGate>());
 }
 
 } // namespace fendral::tools::shellfeatures
