@@ -19,19 +19,6 @@
 class vtkActor;
 class vtkPolyData;
 
-namespace fendral::core {
-class ApplyJobGate;
-class CommandManager;
-class EventBus;
-class ICommand;
-class IMainThreadDispatcher;
-} // namespace fendral::core
-
-namespace fendral::mesh {
-class IMeshModule;
-class ISceneView;
-} // namespace fendral::mesh
-
 namespace fendral::tools::shellfeatures {
 
 // What the hinge handler works with.
