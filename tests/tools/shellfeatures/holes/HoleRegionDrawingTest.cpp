@@ -437,3 +437,29 @@ TEST_F(HoleRegionDrawingTest, ALoopEnclosingNoCellRemovesThePreview)
     EXPECT_EQ(scene.handler->previewActorCount(), 0u);
     EXPECT_TRUE(scene.layout.takeCalls().empty());
 }
+
+TEST_F(HoleRegionDrawingTest, ASuccessfulCutDiscardsTheRegionsAndThePreview)
+{
+    drawClosedLoop(25.0, 4);
+    finish();
+    scene.handler->execute();
+    ASSERT_TRUE(previews->back().ok);
+    ASSERT_GT(previews->back().holeCount, 0);
+    const std::vector<double> before = commandtest::coordinates(scene.working()->polyData);
+    const auto finished = scene.events.record<HsdHoleApplyFinishedEvent>();
+
+    scene.events.bus->publish(HsdHoleApplyRequestedEvent{});
+    scene.finishCut();
+    ASSERT_EQ(finished->size(), 1u);
+    EXPECT_TRUE(finished->back().ok);
+    const std::vector<test::HoleLayoutCall> calls = scene.layout.takeCalls();
+    ASSERT_EQ(calls.size(), 2u) << "the cut lays out again on its own copy";
+    EXPECT_EQ(calls[1].allowed, calls[0].allowed);
+    EXPECT_TRUE(scene.handler->regions().empty());
+    EXPECT_EQ(lists->back().count, 0);
+    EXPECT_EQ(scene.handler->previewActorCount(), 0u);
+    EXPECT_TRUE(scene.handler->regionMode()) << "the user may draw the next region at once";
+
+    ASSERT_TRUE(scene.history.undo());
+    EXPECT_EQ(commandtest::coordinates(scene.working()->polyData), before);
+}
