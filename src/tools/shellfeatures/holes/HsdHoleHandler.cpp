@@ -122,7 +122,9 @@ template <typename Event> void HsdHoleHandler::publish(Event event)
 
 void HsdHoleHandler::subscribeToEvents()
 {
-    if (subscribed_ || !deps_.bus) {
+    // Registering again replaces the earlier subscriptions.
+    subscriptions_.clear();
+    if (!deps_.bus) {
         return;
     }
     subscribed_ = true;
@@ -197,7 +199,9 @@ void HsdHoleHandler::activate()
 {
     active_ = true;
     removePreviewActors();
-    subscribeToEvents();
+    if (!subscribed_) {
+        subscribeToEvents();
+    }
 }
 
 void HsdHoleHandler::deactivate()
