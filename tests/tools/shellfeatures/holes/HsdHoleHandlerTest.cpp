@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -309,6 +310,44 @@ TEST_F(HsdHoleHandlerTest, NoOpeningsOrAChangedMeshFailWithoutTouchingTheSurface
     EXPECT_FALSE(scene.gate.busy());
     EXPECT_FALSE(scene.handler->holdsCommandQueue());
     EXPECT_TRUE(scene.history.undoStack().empty());
+}
+
+TEST_F(HsdHoleHandlerTest, AFailureInsideTheCutTaskIsReportedAndFreesTheGateAndTheHold)
+{
+    scene.handler->setLayoutFunctions([](vtkPolyData* surface) { return vtkSmartPointer<vtkPolyData>(surface); },
+                                      [](vtkPolyData*, const HsdHoleParams&, const HoleCellSet*,
+                                         const std::vector<HoleCellSet>&) -> std::vector<tools::PatternPoint> {
+                                          throw std::runtime_error("layout failed");
+                                      });
+    scene.events.bus->publish(HsdHoleApplyRequestedEvent{});
+    scene.finishCut();
+    ASSERT_EQ(finished->size(), 1u);
+    EXPECT_FALSE(finished->back().ok);
+    EXPECT_EQ(finished->back().statusKey, "hsd_hole_status_cut_failed");
+    EXPECT_FALSE(scene.gate.busy());
+    EXPECT_FALSE(scene.handler->holdsCommandQueue());
+    EXPECT_FALSE(scene.history.isBusy());
+}
+
+TEST_F(HsdHoleHandlerTest, AHistoryThatRefusesTheCutKeepsThePreviewAndTheSurface)
+{
+    generate();
+    const std::size_t shown = scene.handler->previewActorCount();
+    ASSERT_GT(shown, 0u);
+    const std::vector<double> before = commandtest::coordinates(scene.working()->polyData);
+    scene.events.bus->publish(HsdHoleApplyRequestedEvent{});
+    scene.handler->waitForCut();
+    scene.history.beginHold(); // another job holds the history when the result arrives
+    scene.dispatcher.runAll();
+    scene.history.endHold();
+
+    ASSERT_EQ(finished->size(), 1u);
+    EXPECT_FALSE(finished->back().ok);
+    EXPECT_EQ(finished->back().statusKey, "hsd_hole_status_cut_failed");
+    EXPECT_EQ(commandtest::coordinates(scene.working()->polyData), before);
+    EXPECT_EQ(scene.handler->previewActorCount(), shown) << "the user can apply again";
+    EXPECT_TRUE(scene.history.undoStack().empty());
+    EXPECT_FALSE(scene.gate.busy());
 }
 
 TEST_F(HsdHoleHandlerTest, LeavingTheStepDuringACutStillAppliesIt)
