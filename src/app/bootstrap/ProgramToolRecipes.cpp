@@ -11,6 +11,7 @@
 #include "tools/sculpt/SculptStepRecipes.h"
 #include "tools/shellfeatures/flatten/FlattenStepRecipes.h"
 #include "tools/shellfeatures/hinge/HingeStepRecipes.h"
+#include "tools/shellfeatures/holes/HoleStepRecipes.h"
 #include "tools/volume/VolumeStepRecipes.h"
 
 namespace fendral::app {
@@ -49,6 +50,9 @@ std::vector<workspace::ToolRecipe> programToolRecipes()
         recipes.push_back(std::move(recipe));
     }
     for (workspace::ToolRecipe& recipe : tools::shellfeatures::hingeStepRecipes()) {
+        recipes.push_back(std::move(recipe));
+    }
+    for (workspace::ToolRecipe& recipe : tools::shellfeatures::holeStepRecipes()) {
         recipes.push_back(std::move(recipe));
     }
     for (workspace::ToolRecipe& recipe : tools::shellfeatures::flattenStepRecipes()) {

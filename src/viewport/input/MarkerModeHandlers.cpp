@@ -105,7 +105,11 @@ PressResult MarkerToolHandler::press(const PointerInput& input)
         events_.doubleClick(ctx);
         return PressResult::PassOn;
     }
+    // The tool grabs one of its markers while the probe is delivered (setGrabbedMarker).
+    SharedInputState& state = ctx.sharedState();
+    state.markerDragIndex = -1;
     events_.probe(ctx, input.x, input.y);
+    dragIndex_ = state.markerDragIndex;
     if (dragIndex_ != -1) {
         return PressResult::PassOn;
     }
@@ -122,6 +126,7 @@ bool MarkerToolHandler::move(const PointerInput& input)
     if (dragIndex_ != -1) {
         if (!ctx.leftButtonDown()) {
             dragIndex_ = -1;
+            ctx.sharedState().markerDragIndex = -1;
         } else {
             events_.drag(ctx, dragIndex_, input.x, input.y);
         }
@@ -138,6 +143,7 @@ bool MarkerToolHandler::release(const PointerInput&)
     if (dragIndex_ != -1) {
         events_.dragEnd(ctx, dragIndex_);
         dragIndex_ = -1;
+        ctx.sharedState().markerDragIndex = -1;
     }
     return true;
 }

@@ -164,6 +164,10 @@ void InteractionFixture::recordEvents()
     recordAs<HsdBumpRegionCloseRequestedEvent>(bus, events, "HsdBumpRegionCloseRequested");
     recordAs<HsdBumpRegionGrabProbeEvent>(bus, events, "HsdBumpRegionGrabProbe");
     recordAs<HsdBumpRegionClickedEvent>(bus, events, "HsdBumpRegionClicked");
+    recordAs<HsdHoleRegionGrabProbeEvent>(bus, events, "HsdHoleRegionGrabProbe");
+    recordAs<HsdHoleRegionClickedEvent>(bus, events, "HsdHoleRegionClicked");
+    recordAs<HsdHoleRegionMarkerDragEvent>(bus, events, "HsdHoleRegionMarkerDrag");
+    recordAs<HsdHoleRegionMarkerDragEndEvent>(bus, events, "HsdHoleRegionMarkerDragEnd");
     recordAs<RegionSelectPressEvent>(bus, events, "RegionSelectPress");
     recordAs<RegionSelectDragEvent>(bus, events, "RegionSelectDrag");
     recordAs<RegionSelectReleaseEvent>(bus, events, "RegionSelectRelease");

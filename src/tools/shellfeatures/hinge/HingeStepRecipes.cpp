@@ -1,6 +1,5 @@
 #include "tools/shellfeatures/hinge/HingeStepRecipes.h"
 
-#include "core/commands/ApplyJobGate.h"
 #include "core/tools/ToolId.h"
 #include "tools/shellfeatures/hinge/HsdHingeHandler.h"
 #include "viewport/VtkWidget.h"
@@ -24,10 +23,7 @@ std::vector<workspace::ToolRecipe> hingeStepRecipes()
             deps.commandManager = context->commandManager;
             deps.dispatcher = context->dispatcher;
         }
-        deps.gate = container.ownedHandler<core::ApplyJobGate>(workspace::OwnedHandler::ApplyJobGate);
-        if (!deps.gate) {
-            deps.gate = container.own(workspace::OwnedHandler::ApplyJobGate, std::make_unique<core::ApplyJobGate>());
-        }
+        deps.gate = sharedApplyJobGate(container);
         container.addTool(core::ToolHsdHinge, std::make_unique<HsdHingeHandler>(deps));
     };
     handler.subscribe = [](workspace::ToolContainer& container) {

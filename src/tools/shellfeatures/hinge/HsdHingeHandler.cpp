@@ -159,15 +159,9 @@ void HsdHingeHandler::purgeLineCommands()
 std::unique_ptr<core::ICommand> HsdHingeHandler::makeLinePointsCommand(const std::vector<Point>& before,
                                                                        const std::vector<Point>& after)
 {
-    std::weak_ptr<std::atomic<bool>> alive = alive_;
-    auto onChange = [this, alive]() {
-        const std::shared_ptr<std::atomic<bool>> flag = alive.lock();
-        if (flag && flag->load()) {
-            onLinePointsChanged();
-        }
-    };
     return std::make_unique<HsdToolStateCommand<std::vector<Point>>>(
-        &linePoints_, before, after, alive_, std::move(onChange), "HsdHingeLinePointsCommand", kLineCategory);
+        &linePoints_, before, after, alive_, whileAlive(alive_, [this]() { onLinePointsChanged(); }),
+        "HsdHingeLinePointsCommand", kLineCategory);
 }
 
 void HsdHingeHandler::addLinePoint(double x, double y, double z)
@@ -285,15 +279,8 @@ void HsdHingeHandler::applyHinge()
         publish(HsdHingeApplyFinishedEvent{false, "hsd_hinge_status_cut_failed"});
         return;
     }
-    std::weak_ptr<std::atomic<bool>> alive = alive_;
-    const auto retry = [this, alive]() {
-        const std::shared_ptr<std::atomic<bool>> flag = alive.lock();
-        if (flag && flag->load()) {
-            applyHinge();
-        }
-    };
     const auto busy = [this](const std::string& label) { publish(HsdHingeApplyBlockedEvent{label}); };
-    if (deps_.gate->tryBegin(this, kGateLabel, retry, busy, alive_)) {
+    if (deps_.gate->tryBegin(this, kGateLabel, whileAlive(alive_, [this]() { applyHinge(); }), busy, alive_)) {
         startHingeCut(mesh);
     }
 }
@@ -301,9 +288,7 @@ void HsdHingeHandler::applyHinge()
 void HsdHingeHandler::startHingeCut(vtkPolyData* mesh)
 {
     vtkSmartPointer<vtkPolyData> copy = deepCopyPolyData(mesh);
-    cutSource_ = mesh;
-    cutSourcePoints_ = mesh->GetPoints();
-    cutSourceTime_ = mesh->GetPoints() ? mesh->GetPoints()->GetMTime() : 0;
+    cutSource_.take(mesh);
     const Point start = linePoints_[0];
     const Point end = linePoints_[1];
     const HingeParams params = params_;
@@ -332,13 +317,6 @@ void HsdHingeHandler::startHingeCut(vtkPolyData* mesh)
     });
 }
 
-bool HsdHingeHandler::workingMeshUnchangedSinceCut() const
-{
-    vtkPolyData* mesh = workingPolyData();
-    return mesh && mesh == cutSource_ && mesh->GetPoints() == cutSourcePoints_ &&
-           (!mesh->GetPoints() || mesh->GetPoints()->GetMTime() == cutSourceTime_);
-}
-
 void HsdHingeHandler::finishGateJob()
 {
     if (deps_.gate) {
@@ -354,7 +332,7 @@ void HsdHingeHandler::onCutFinished(vtkSmartPointer<vtkPolyData> result)
         return;
     }
     // A cut of a surface that has since been replaced or edited would throw that work away.
-    if (!workingMeshUnchangedSinceCut()) {
+    if (!cutSource_.matches(workingPolyData())) {
         publish(HsdHingeApplyFinishedEvent{false, "hsd_hinge_status_mesh_changed"});
         finishGateJob();
         return;
@@ -362,11 +340,8 @@ void HsdHingeHandler::onCutFinished(vtkSmartPointer<vtkPolyData> result)
     const bool hadLine = linePoints_.size() == 2;
     const std::vector<Point> line = linePoints_;
 
-    auto command = std::make_unique<ApplyPatternCommand>(deps_.meshModule, deps_.view, result, deps_.bus);
-    const core::ICommand* issued = command.get();
-    deps_.commandManager->executeCommand(std::move(command));
-    const core::CommandManager::CommandList& undo = deps_.commandManager->undoStack();
-    if (undo.empty() || undo.back().get() != issued) {
+    if (!executeRecorded(*deps_.commandManager,
+                         std::make_unique<ApplyPatternCommand>(deps_.meshModule, deps_.view, result, deps_.bus))) {
         // Refused by the history (a background job holds it): the line stays for another try.
         publish(HsdHingeApplyFinishedEvent{false, "hsd_hinge_status_cut_failed"});
         finishGateJob();

@@ -2,6 +2,7 @@
 
 #include "core/events/BusSubscriptions.h"
 #include "core/tools/ITool.h"
+#include "tools/shellfeatures/ShellCutJob.h"
 #include "tools/shellfeatures/hinge/HingePattern.h"
 
 #include <vtkSmartPointer.h>
@@ -18,32 +19,10 @@
 class vtkActor;
 class vtkPolyData;
 
-namespace fendral::core {
-class ApplyJobGate;
-class CommandManager;
-class EventBus;
-class ICommand;
-class IMainThreadDispatcher;
-} // namespace fendral::core
-
-namespace fendral::mesh {
-class IMeshModule;
-class ISceneView;
-} // namespace fendral::mesh
-
 namespace fendral::tools::shellfeatures {
 
-// What the hinge handler works with: plain pointers that outlive it. Without the bus nothing
-// is heard or published; without the view nothing is drawn; the others are needed for the
-// operations that use them.
-struct HsdHingeHandlerDeps {
-    core::CommandManager* commandManager = nullptr;
-    core::EventBus* bus = nullptr;
-    mesh::IMeshModule* meshModule = nullptr;
-    mesh::ISceneView* view = nullptr;
-    core::IMainThreadDispatcher* dispatcher = nullptr;
-    core::ApplyJobGate* gate = nullptr; // shared by the crop, hinge, hole and lid apply jobs
-};
+// What the hinge handler works with.
+using HsdHingeHandlerDeps = ShellCutDeps;
 
 // The hinge step of the helmet design. Keeps a two-point hinge line on the working mesh
 // ("default"), picked point by point or placed automatically beside the ear, previews the
@@ -99,7 +78,6 @@ private:
     void purgeLineCommands();
     void startHingeCut(vtkPolyData* mesh);
     void onCutFinished(vtkSmartPointer<vtkPolyData> result);
-    bool workingMeshUnchangedSinceCut() const;
     void finishGateJob();
     template <typename Event> void listen(std::function<void(Event&)> handler);
     template <typename Event> void publish(Event event);
@@ -120,9 +98,7 @@ private:
     core::BusSubscriptions subscriptions_;
 
     // What the running cut was computed from, to drop a result the mesh has outgrown.
-    const vtkPolyData* cutSource_ = nullptr;
-    const void* cutSourcePoints_ = nullptr;
-    vtkMTimeType cutSourceTime_ = 0;
+    CutSourceStamp cutSource_;
 };
 
 } // namespace fendral::tools::shellfeatures

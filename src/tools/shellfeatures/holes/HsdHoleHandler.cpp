@@ -1,0 +1,408 @@
+#include "tools/shellfeatures/holes/HsdHoleHandler.h"
+
+#include "core/commands/ApplyJobGate.h"
+#include "core/commands/CommandEvents.h"
+#include "core/events/EventBus.h"
+#include "core/threading/IMainThreadDispatcher.h"
+#include "core/tools/ToolEvents.h"
+#include "mesh/IMeshModule.h"
+#include "mesh/ISceneView.h"
+#include "mesh/Mesh.h"
+#include "mesh/NeighbourEvents.h"
+#include "tools/DeepCopyPolyData.h"
+#include "tools/WorkingMeshExchange.h"
+#include "tools/crop/CropSpline.h"
+#include "tools/cutting/ApplyPatternCommand.h"
+#include "tools/cutting/OpeningPreviewActors.h"
+#include "tools/shellfeatures/holes/HoleEvents.h"
+#include "tools/shellfeatures/holes/HoleSeatSamples.h"
+#include "viewport/InputEvents.h"
+
+#include <vtkActor.h>
+#include <vtkPolyData.h>
+#include <vtkTriangleFilter.h>
+
+#include <exception>
+#include <utility>
+
+namespace fendral::tools::shellfeatures {
+
+namespace {
+
+// Stand-ins until the hole layouts are linked in: a plain triangulation and no holes.
+vtkSmartPointer<vtkPolyData> triangulatedSurface(vtkPolyData* surface)
+{
+    if (!surface) {
+        return nullptr;
+    }
+    vtkSmartPointer<vtkTriangleFilter> triangles = vtkSmartPointer<vtkTriangleFilter>::New();
+    triangles->SetInputData(surface);
+    triangles->Update();
+    vtkSmartPointer<vtkPolyData> result = vtkSmartPointer<vtkPolyData>::New();
+    result->ShallowCopy(triangles->GetOutput());
+    return result;
+}
+
+std::vector<PatternPoint> noHoleLayout(vtkPolyData*, const HsdHoleParams&, const HoleCellSet*,
+                                       const std::vector<HoleCellSet>&)
+{
+    return {};
+}
+
+// The cells of each region on the prepared surface, and their union.
+struct HoleRegionCells {
+    std::vector<HoleCellSet> perRegion;
+    HoleCellSet all;
+};
+
+HoleRegionCells cellsOfRegions(vtkPolyData* surface, const std::vector<RegionLoop>& loops)
+{
+    HoleRegionCells cells;
+    for (const RegionLoop& loop : loops) {
+        HoleCellSet region = regionCellSet(surface, loop);
+        cells.all.insert(region.begin(), region.end());
+        cells.perRegion.push_back(std::move(region));
+    }
+    return cells;
+}
+
+// The cut keeps a tolerance of a twelfth of the smallest hole, but never refines below 1/16 mm.
+double holeCutEdgeLength(const HsdHoleParams& params)
+{
+    const double step = params.minRadiusMm / 12.0;
+    return step > 0.0625 ? step : 0.0625;
+}
+
+} // namespace
+
+HsdHoleHandler::HsdHoleHandler(HsdHoleHandlerDeps deps)
+    : deps_(std::move(deps))
+    , prepareSurface_(triangulatedSurface)
+    , layoutHoles_(noHoleLayout)
+    , spline_(std::make_unique<crop::CropSpline>(crop::CropSplineDeps{deps_.bus, deps_.view, deps_.meshModule}))
+{ }
+
+HsdHoleHandler::~HsdHoleHandler()
+{
+    alive_->store(false);
+    cancelFlag_->store(true);
+    waitForCut();
+    hold_.release();
+    if (deps_.gate) {
+        deps_.gate->forget(this);
+    }
+    subscriptions_.clear();
+}
+
+void HsdHoleHandler::waitForCut()
+{
+    if (cutTask_.valid()) {
+        cutTask_.wait();
+    }
+}
+
+void HsdHoleHandler::setLayoutFunctions(HoleSurfacePreparation prepare, HoleLayoutFunction layout)
+{
+    prepareSurface_ = std::move(prepare);
+    layoutHoles_ = std::move(layout);
+}
+
+template <typename Event, typename Handler> void HsdHoleHandler::listen(Handler handler)
+{
+    subscriptions_.add(deps_.bus, deps_.bus->subscribe<Event>(std::function<void(Event&)>(std::move(handler)),
+                                                              core::SubscriptionLifetime::Workspace));
+}
+
+template <typename Event> void HsdHoleHandler::publish(Event event)
+{
+    if (deps_.bus) {
+        deps_.bus->publish(std::move(event));
+    }
+}
+
+void HsdHoleHandler::subscribeToEvents()
+{
+    // Registering again replaces the earlier subscriptions.
+    subscriptions_.clear();
+    if (!deps_.bus) {
+        return;
+    }
+    subscribed_ = true;
+    listen<HsdLidSeatDefinedEvent>([this](HsdLidSeatDefinedEvent& e) {
+        seatsDefined_ = e.defined;
+        seatLocks_ = e.locks;
+        seatSeamLines_ = e.seamLines;
+    });
+    listen<HsdHoleGenerateRequestedEvent>([this](HsdHoleGenerateRequestedEvent& e) {
+        HsdHoleParams params;
+        params.minRadiusMm = e.minRadiusMm;
+        params.maxRadiusMm = e.maxRadiusMm;
+        params.falloffMm = e.falloffMm;
+        params.bridgeGapMm = e.bridgeGapMm;
+        params.borderOffsetMm = e.borderOffsetMm;
+        params.shapeSides = e.shapeSides;
+        params.patternMode = e.patternMode == 1 ? 1 : 0;
+        generatePreview(params);
+    });
+    listen<HsdHoleApplyRequestedEvent>([this](HsdHoleApplyRequestedEvent&) { applyHoles(); });
+    listen<HsdHoleClearRequestedEvent>([this](HsdHoleClearRequestedEvent&) {
+        clearRegions();
+        clearPreview();
+    });
+    listen<HsdHoleRegionActivateRequestedEvent>([this](HsdHoleRegionActivateRequestedEvent&) {
+        clearRegions();
+        regionMode_ = true;
+        publish(core::ActiveToolChangedEvent{core::ToolHsdHoleRegion});
+        hint("hel_hole_hint_draw", 4000);
+        render();
+    });
+    listen<HsdHoleRegionDeactivateRequestedEvent>([this](HsdHoleRegionDeactivateRequestedEvent&) {
+        regionMode_ = false;
+        setRouterGrabbedMarker(-1);
+        publish(core::ActiveToolChangedEvent{core::ToolNone});
+    });
+    listen<viewport::HsdHoleRegionClickedEvent>(
+        [this](viewport::HsdHoleRegionClickedEvent& e) { onRegionClicked(e.x, e.y, e.renderer); });
+    listen<viewport::HsdHoleRegionGrabProbeEvent>([this](viewport::HsdHoleRegionGrabProbeEvent& e) {
+        if (!regionMode_ || !deps_.meshModule) {
+            return;
+        }
+        const mesh::IndexedPickResult picked = deps_.meshModule->pickMarker(e.x, e.y, e.renderer);
+        if (picked.hit) {
+            grabMarker(picked.index);
+        }
+    });
+    listen<viewport::HsdHoleRegionHoverEvent>(
+        [this](viewport::HsdHoleRegionHoverEvent& e) { updateClosingPreview(e.x, e.y, e.renderer); });
+    listen<viewport::HsdHoleRegionMarkerDragEvent>(
+        [this](viewport::HsdHoleRegionMarkerDragEvent& e) { dragMarker(e.index, e.x, e.y); });
+    listen<viewport::HsdHoleRegionMarkerDragEndEvent>(
+        [this](viewport::HsdHoleRegionMarkerDragEndEvent& e) { releaseMarker(e.index); });
+    listen<HsdHoleRegionFinishRequestedEvent>([this](HsdHoleRegionFinishRequestedEvent&) { finishRegion(); });
+    listen<HsdHoleRegionEditRequestedEvent>([this](HsdHoleRegionEditRequestedEvent& e) { editRegion(e.index); });
+    listen<HsdHoleRegionDeleteRequestedEvent>([this](HsdHoleRegionDeleteRequestedEvent& e) { deleteRegion(e.index); });
+    listen<mesh::workspaceStepChangedEvent>([this](mesh::workspaceStepChangedEvent&) {
+        if (regionMode_ || !regions_.empty() || loopClosed_) {
+            exitRegionMode();
+            clearRegions();
+        }
+    });
+    listen<core::ActiveToolChangedEvent>([this](core::ActiveToolChangedEvent& e) {
+        if (regionMode_ && e.toolId != core::ToolHsdHoleRegion && e.toolId != core::ToolNone) {
+            regionMode_ = false;
+            clearRegions();
+        }
+    });
+}
+
+void HsdHoleHandler::activate()
+{
+    active_ = true;
+    removePreviewActors();
+    if (!subscribed_) {
+        subscribeToEvents();
+    }
+}
+
+void HsdHoleHandler::deactivate()
+{
+    active_ = false;
+    if (regionMode_) {
+        exitRegionMode();
+    }
+    clearRegions();
+    clearPreview();
+}
+
+vtkPolyData* HsdHoleHandler::workingPolyData() const
+{
+    mesh::Mesh* working = findWorkingMesh(deps_.meshModule);
+    return working ? working->polyData.Get() : nullptr;
+}
+
+void HsdHoleHandler::render()
+{
+    if (deps_.view) {
+        deps_.view->render();
+    }
+}
+
+void HsdHoleHandler::removePreviewActors()
+{
+    if (deps_.view) {
+        for (const vtkSmartPointer<vtkActor>& actor : previewActors_) {
+            deps_.view->removeProp(actor);
+        }
+    }
+    previewActors_.clear();
+    previewShown_ = false;
+}
+
+void HsdHoleHandler::clearPreview()
+{
+    if (deps_.gate) {
+        deps_.gate->forget(this);
+    }
+    removePreviewActors();
+    render();
+}
+
+void HsdHoleHandler::generatePreview(const HsdHoleParams& params)
+{
+    params_ = params;
+    const std::vector<RegionLoop> loops = collectRegionLoops();
+    const char* successKey = "hsd_hole_status_preview_ready";
+    if (regionMode_ && loops.empty()) {
+        if (!isRegionSelectionEmpty()) {
+            publish(HsdHolePreviewReadyEvent{false, 0, "hsd_hole_status_close_region"});
+            return;
+        }
+        successKey = "hsd_hole_status_preview_whole";
+    }
+    vtkPolyData* working = workingPolyData();
+    if (!working) {
+        publish(HsdHolePreviewReadyEvent{false, 0, "hsd_hole_status_no_mesh"});
+        return;
+    }
+    removePreviewActors();
+    params_.seatSamplePoints =
+        seatsDefined_ ? lockSeatSamplePoints(working, seatLocks_) : std::vector<std::array<double, 3>>{};
+
+    const vtkSmartPointer<vtkPolyData> surface = prepareSurface_ ? prepareSurface_(working) : nullptr;
+    const HoleRegionCells cells = cellsOfRegions(surface, loops);
+    if (!loops.empty() && cells.all.empty()) {
+        render();
+        publish(HsdHolePreviewReadyEvent{false, 0, "hsd_hole_status_region_empty"});
+        return;
+    }
+    const std::vector<PatternPoint> openings =
+        layoutHoles_ && surface ? layoutHoles_(surface, params_, loops.empty() ? nullptr : &cells.all, cells.perRegion)
+                                : std::vector<PatternPoint>{};
+
+    previewActors_ = buildOpeningPreviewActors(openings, params_.maxRadiusMm, params_.shapeSides);
+    if (deps_.view) {
+        for (const vtkSmartPointer<vtkActor>& actor : previewActors_) {
+            deps_.view->addProp(actor);
+        }
+    }
+    previewShown_ = true;
+    render();
+    publish(HsdHolePreviewReadyEvent{true, static_cast<int>(openings.size()), successKey});
+}
+
+void HsdHoleHandler::applyHoles()
+{
+    if (regionMode_ && regions_.empty() && !loopClosed_ && !isRegionSelectionEmpty()) {
+        publish(HsdHoleApplyFinishedEvent{false, "hsd_hole_status_close_region"});
+        return;
+    }
+    vtkPolyData* working = workingPolyData();
+    if (!working) {
+        publish(HsdHoleApplyFinishedEvent{false, "hsd_hole_status_no_mesh"});
+        return;
+    }
+    if (!deps_.gate || !deps_.dispatcher || !deps_.commandManager) {
+        publish(HsdHoleApplyFinishedEvent{false, "hsd_hole_status_cut_failed"});
+        return;
+    }
+    const auto busy = [this](const std::string& label) { publish(HsdHoleApplyBlockedEvent{label}); };
+    if (!deps_.gate->tryBegin(this, kGateLabel, whileAlive(alive_, [this]() { applyHoles(); }), busy, alive_)) {
+        return;
+    }
+    hold_.release();
+    hold_ = core::CommandManager::AsyncJobHold::tryAcquire(*deps_.commandManager);
+    if (!hold_) {
+        publish(core::HistoryMutationRejectedEvent{kOperationName, ""});
+        finishGateJob();
+        return;
+    }
+    startHoleCut(working);
+}
+
+void HsdHoleHandler::startHoleCut(vtkPolyData* polyData)
+{
+    const vtkSmartPointer<vtkPolyData> copy = deepCopyPolyData(polyData);
+    cutSource_.take(polyData);
+    const HsdHoleParams params = params_;
+    const std::vector<RegionLoop> loops = collectRegionLoops();
+    const bool hasLoops = !loops.empty();
+    publish(HsdHoleApplyStartedEvent{});
+    cancelFlag_ = std::make_shared<std::atomic<bool>>(false);
+    waitForCut();
+
+    core::IMainThreadDispatcher* dispatcher = deps_.dispatcher;
+    core::EventBus* bus = deps_.bus;
+    const std::shared_ptr<std::atomic<bool>> alive = alive_;
+    const std::shared_ptr<std::atomic<bool>> cancel = cancelFlag_;
+    const HoleSurfacePreparation prepare = prepareSurface_;
+    const HoleLayoutFunction layout = layoutHoles_;
+    cutTask_ = std::async(
+        std::launch::async, [this, alive, cancel, dispatcher, bus, copy, params, loops, hasLoops, prepare, layout]() {
+            const auto report = [alive, dispatcher, bus](int percent) {
+                dispatcher->post([alive, bus, percent]() {
+                    if (alive->load() && bus) {
+                        bus->publish(HsdHoleApplyProgressEvent{percent});
+                    }
+                });
+            };
+            vtkSmartPointer<vtkPolyData> result;
+            try {
+                report(10);
+                const vtkSmartPointer<vtkPolyData> surface = prepare ? prepare(copy) : nullptr;
+                const HoleRegionCells cells = hasLoops ? cellsOfRegions(surface, loops) : HoleRegionCells{};
+                const std::vector<PatternPoint> openings =
+                    layout && surface ? layout(surface, params, hasLoops ? &cells.all : nullptr, cells.perRegion)
+                                      : std::vector<PatternPoint>{};
+                report(40);
+                if (!cancel->load() && !openings.empty()) {
+                    const double radius = (params.minRadiusMm + params.maxRadiusMm) / 2.0;
+                    result = PatternCuttingService::cut(
+                        surface, openings, radius, radius, holeCutEdgeLength(params), params.shapeSides,
+                        [report](int percent) { report(40 + (6 * percent) / 10); }, cancel.get());
+                }
+            } catch (const std::exception&) {
+                result = nullptr;
+            }
+            dispatcher->post([this, alive, result]() {
+                if (alive->load()) {
+                    onHoleCutFinished(result);
+                }
+            });
+        });
+}
+
+void HsdHoleHandler::finishGateJob()
+{
+    if (deps_.gate) {
+        deps_.gate->finishAndRunNext(this);
+    }
+}
+
+void HsdHoleHandler::onHoleCutFinished(vtkSmartPointer<vtkPolyData> result)
+{
+    hold_.release();
+    if (!result) {
+        publish(HsdHoleApplyFinishedEvent{false, "hsd_hole_status_cut_failed"});
+        finishGateJob();
+        return;
+    }
+    // A cut of a surface that has since been replaced or edited would throw that work away.
+    if (!cutSource_.matches(workingPolyData())) {
+        publish(HsdHoleApplyFinishedEvent{false, "hsd_hole_status_mesh_changed"});
+        finishGateJob();
+        return;
+    }
+    // Regions and preview stay when the history refuses the change, so the user can try again.
+    if (!executeRecorded(*deps_.commandManager,
+                         std::make_unique<ApplyPatternCommand>(deps_.meshModule, deps_.view, result, deps_.bus))) {
+        publish(HsdHoleApplyFinishedEvent{false, "hsd_hole_status_cut_failed"});
+        finishGateJob();
+        return;
+    }
+    clearRegions();
+    clearPreview();
+    publish(HsdHoleApplyFinishedEvent{true, "hsd_hole_status_applied"});
+    finishGateJob();
+}
+
+} // namespace fendral::tools::shellfeatures

@@ -1,0 +1,182 @@
+#pragma once
+
+#include "core/commands/CommandManager.h"
+#include "core/events/BusSubscriptions.h"
+#include "core/tools/ITool.h"
+#include "tools/cutting/PatternCuttingService.h"
+#include "tools/shellfeatures/ShellCutJob.h"
+#include "tools/shellfeatures/holes/HoleParams.h"
+#include "tools/shellfeatures/holes/HoleRegions.h"
+#include "tools/shellfeatures/lid/LidEvents.h"
+
+#include <vtkSmartPointer.h>
+#include <vtkType.h>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <future>
+#include <memory>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+class vtkActor;
+class vtkPolyData;
+class vtkRenderer;
+
+namespace fendral::mesh {
+class MarkerHandler;
+} // namespace fendral::mesh
+
+namespace fendral::tools::crop {
+class CropSpline;
+} // namespace fendral::tools::crop
+
+namespace fendral::tools::shellfeatures {
+
+using HoleCellSet = std::unordered_set<vtkIdType>;
+
+// Lays out the holes on a prepared surface: the parameters, the cells holes may use (null:
+// every cell) and the cells of each drawn region in region order. Called on the GUI thread
+// for the preview and on the cut's worker thread for the apply, so it must be pure.
+using HoleLayoutFunction =
+    std::function<std::vector<PatternPoint>(vtkPolyData* surface, const HsdHoleParams& params,
+                                            const HoleCellSet* allowed, const std::vector<HoleCellSet>& regionCells)>;
+// Turns the working surface into the one the layout reads (triangles with normals).
+using HoleSurfacePreparation = std::function<vtkSmartPointer<vtkPolyData>(vtkPolyData* surface)>;
+
+// What the hole handler works with: the shell cut's dependencies, and for picking and
+// dragging the region markers the view's renderer and its input's grabbed marker.
+struct HsdHoleHandlerDeps : ShellCutDeps {
+    // The 3D view's main renderer, for picks whose event carries none (marker drags).
+    vtkRenderer* renderer = nullptr;
+    // Tells the view's input which loop marker is being dragged (-1 none).
+    std::function<void(std::int32_t)> setGrabbedMarker;
+};
+
+// The hole step of the helmet design. Lays out ventilation holes on the working mesh
+// ("default") that shrink towards open edges and keep off the lid's lock seats, previews their
+// outlines, and on apply cuts them through a copy of the shell in the background and replaces
+// the working mesh through one undoable command. The user may confine the holes to closed
+// regions drawn on the surface as loops of markers (region mode); the loop's points and its
+// closing are undoable marker commands. Driven by bus events, answered with HsdHole*Event.
+// Everything except the cut runs on the GUI thread; while the cut runs the handler holds the
+// apply gate and the command queue; its result comes back through the dispatcher only while
+// the handler lives, and is dropped when the working mesh changed meanwhile.
+class HsdHoleHandler : public core::ITool {
+public:
+    using Point = std::array<double, 3>;
+
+    static constexpr const char* kGateLabel = "hsd_op_hole";
+    static constexpr const char* kOperationName = "hsd_hole";
+    static constexpr double kRegionMarkerSize = 4.0;
+
+    // One finished region: its outline as drawn, the mean of its marker centres, the marker
+    // centres in id order (to load it again for editing) and its outline in the view.
+    struct HoleRegion {
+        vtkSmartPointer<vtkPolyData> outline;
+        Point seed{0.0, 0.0, 0.0};
+        std::vector<Point> markerPositions;
+        vtkSmartPointer<vtkActor> outlineActor;
+    };
+
+    explicit HsdHoleHandler(HsdHoleHandlerDeps deps);
+    ~HsdHoleHandler() override;
+    HsdHoleHandler(const HsdHoleHandler&) = delete;
+    HsdHoleHandler& operator=(const HsdHoleHandler&) = delete;
+
+    void subscribeToEvents();
+
+    void activate() override;
+    void deactivate() override;
+    void execute() override { generatePreview(params_); }
+    bool isActive() const override { return active_; }
+
+    void generatePreview(const HsdHoleParams& params);
+    void applyHoles();
+    void clearPreview();
+
+    // Region drawing.
+    void exitRegionMode();
+    void onRegionClicked(double x, double y, vtkRenderer* renderer);
+    void updateClosingPreview(double x, double y, vtkRenderer* renderer);
+    void addRegionPoint(const Point& p, double markerSize);
+    void grabMarker(std::int32_t id);
+    void dragMarker(std::int32_t id, double x, double y);
+    void releaseMarker(std::int32_t id);
+    void finishRegion();
+    void editRegion(int index);
+    void deleteRegion(int index);
+    void clearRegions();
+    void resetRegionLoop();
+    std::vector<RegionLoop> collectRegionLoops() const;
+    bool isRegionSelectionEmpty() const;
+
+    // The layout and the surface it reads; replaceable (tests).
+    void setLayoutFunctions(HoleSurfacePreparation prepare, HoleLayoutFunction layout);
+
+    // State, for the wiring and tests.
+    const HsdHoleParams& params() const { return params_; }
+    bool seatsDefined() const { return seatsDefined_; }
+    std::size_t previewActorCount() const { return previewActors_.size(); }
+    bool regionMode() const { return regionMode_; }
+    bool loopClosed() const { return loopClosed_; }
+    std::int32_t grabbedMarker() const { return grabbedMarker_; }
+    int editingIndex() const { return editingIndex_; }
+    const std::vector<HoleRegion>& regions() const { return regions_; }
+    crop::CropSpline* spline() const { return spline_.get(); }
+    bool holdsCommandQueue() const { return hold_.isHeld(); }
+    // Waits for the running cut (tests); its answer still comes through the dispatcher.
+    void waitForCut();
+
+private:
+    void startHoleCut(vtkPolyData* polyData);
+    void onHoleCutFinished(vtkSmartPointer<vtkPolyData> result);
+    void finishGateJob();
+    void removePreviewActors();
+    void render();
+    void hint(const char* key, int durationMs);
+    void publishRegionList();
+    void publishLoopState();
+    void setRouterGrabbedMarker(std::int32_t id);
+    vtkPolyData* workingPolyData() const;
+    mesh::MarkerHandler* markers() const;
+    std::vector<Point> markerCentres() const;
+    void removeRegionActor(const HoleRegion& region);
+    template <typename Event, typename Handler> void listen(Handler handler);
+    template <typename Event> void publish(Event event);
+
+    HsdHoleHandlerDeps deps_;
+    bool subscribed_ = false;
+    bool active_ = false;
+    HsdHoleParams params_;
+    bool seatsDefined_ = false;
+    std::vector<LidLockPlacement> seatLocks_;
+    std::vector<LidPolyline> seatSeamLines_;
+    std::vector<vtkSmartPointer<vtkActor>> previewActors_;
+    bool previewShown_ = false;
+    HoleSurfacePreparation prepareSurface_;
+    HoleLayoutFunction layoutHoles_;
+
+    std::shared_ptr<std::atomic<bool>> cancelFlag_ = std::make_shared<std::atomic<bool>>(false);
+    std::shared_ptr<std::atomic<bool>> alive_ = std::make_shared<std::atomic<bool>>(true);
+    std::future<void> cutTask_;
+    core::CommandManager::AsyncJobHold hold_;
+    CutSourceStamp cutSource_;
+
+    // Regions.
+    bool regionMode_ = false;
+    bool loopClosed_ = false;
+    std::int32_t grabbedMarker_ = -1;
+    double grabbedColour_[3] = {1.0, 1.0, 1.0};
+    double grabbedOpacity_ = 1.0;
+    std::vector<HoleRegion> regions_;
+    int editingIndex_ = -1;
+    std::unique_ptr<crop::CropSpline> spline_;
+
+    core::BusSubscriptions subscriptions_;
+};
+
+} // namespace fendral::tools::shellfeatures

@@ -1,0 +1,427 @@
+// The region half of the hole handler: drawing loops of markers on the surface, closing,
+// finishing, editing and deleting them, and handing them to the layouts.
+
+#include "core/commands/CommandManager.h"
+#include "core/events/EventBus.h"
+#include "core/i18n/Lang.h"
+#include "core/tools/ToolEvents.h"
+#include "mesh/IMeshModule.h"
+#include "mesh/ISceneView.h"
+#include "mesh/Marker.h"
+#include "mesh/MarkerHandler.h"
+#include "mesh/Mesh.h"
+#include "mesh/MeshEvents.h"
+#include "mesh/MeshHandler.h"
+#include "tools/WorkingMeshExchange.h"
+#include "tools/crop/CropMarkerCommands.h"
+#include "tools/crop/CropSpline.h"
+#include "tools/region/RegionMarkerLoop.h"
+#include "tools/shellfeatures/holes/HoleEvents.h"
+#include "tools/shellfeatures/holes/HsdHoleHandler.h"
+#include "ui/UiEvents.h"
+
+#include <vtkActor.h>
+#include <vtkMapper.h>
+#include <vtkPoints.h>
+#include <vtkPolyData.h>
+#include <vtkPolyDataMapper.h>
+#include <vtkProperty.h>
+
+#include <algorithm>
+#include <utility>
+
+namespace fendral::tools::shellfeatures {
+
+namespace {
+
+constexpr double regionOutlineColour[3] = {0.1, 0.7, 1.0};
+constexpr double regionOutlineWidth = 3.0;
+constexpr double regionOutlineOffset = -66000.0;
+constexpr double grabbedMarkerColour[3] = {1.0, 0.55, 0.15};
+constexpr int regionHintShortMs = 3000;
+constexpr int regionHintLongMs = 3500;
+
+vtkSmartPointer<vtkPolyData> copyOfPolyData(vtkPolyData* source)
+{
+    vtkSmartPointer<vtkPolyData> copy = vtkSmartPointer<vtkPolyData>::New();
+    copy->DeepCopy(source);
+    return copy;
+}
+
+vtkSmartPointer<vtkActor> regionOutlineActor(vtkPolyData* outline)
+{
+    vtkSmartPointer<vtkPolyDataMapper> mapper = vtkSmartPointer<vtkPolyDataMapper>::New();
+    mapper->SetInputData(outline);
+    vtkMapper::SetResolveCoincidentTopologyToPolygonOffset();
+    mapper->SetRelativeCoincidentTopologyLineOffsetParameters(regionOutlineOffset, regionOutlineOffset);
+    vtkSmartPointer<vtkActor> actor = vtkSmartPointer<vtkActor>::New();
+    actor->SetMapper(mapper);
+    actor->PickableOff();
+    actor->GetProperty()->SetColor(regionOutlineColour[0], regionOutlineColour[1], regionOutlineColour[2]);
+    actor->GetProperty()->SetLineWidth(regionOutlineWidth);
+    return actor;
+}
+
+HsdHoleHandler::Point meanOf(const std::vector<HsdHoleHandler::Point>& points)
+{
+    HsdHoleHandler::Point mean{0.0, 0.0, 0.0};
+    for (const HsdHoleHandler::Point& p : points) {
+        for (int k = 0; k < 3; ++k) {
+            mean[k] += p[k];
+        }
+    }
+    if (!points.empty()) {
+        for (double& value : mean) {
+            value /= static_cast<double>(points.size());
+        }
+    }
+    return mean;
+}
+
+core::Vec3 asVec(const HsdHoleHandler::Point& p)
+{
+    return {p[0], p[1], p[2]};
+}
+
+} // namespace
+
+mesh::MarkerHandler* HsdHoleHandler::markers() const
+{
+    return deps_.meshModule ? deps_.meshModule->markerHandler() : nullptr;
+}
+
+std::vector<HsdHoleHandler::Point> HsdHoleHandler::markerCentres() const
+{
+    std::vector<Point> centres;
+    if (mesh::MarkerHandler* handler = markers()) {
+        for (const core::Vec3& c : loopMarkerCentres(*handler)) {
+            centres.push_back({c[0], c[1], c[2]});
+        }
+    }
+    return centres;
+}
+
+void HsdHoleHandler::hint(const char* key, int durationMs)
+{
+    publish(ui::OverlayHintRequestedEvent{core::Lang::s(key).toStdString(), durationMs});
+}
+
+void HsdHoleHandler::publishRegionList()
+{
+    publish(HsdHoleRegionListChangedEvent{static_cast<int>(regions_.size()), editingIndex_});
+}
+
+void HsdHoleHandler::publishLoopState()
+{
+    publish(HsdHoleRegionLoopStateChangedEvent{loopClosed_});
+}
+
+void HsdHoleHandler::setRouterGrabbedMarker(std::int32_t id)
+{
+    if (deps_.setGrabbedMarker) {
+        deps_.setGrabbedMarker(id);
+    }
+}
+
+void HsdHoleHandler::removeRegionActor(const HoleRegion& region)
+{
+    if (deps_.view && region.outlineActor) {
+        deps_.view->removeProp(region.outlineActor);
+    }
+}
+
+void HsdHoleHandler::exitRegionMode()
+{
+    regionMode_ = false;
+    setRouterGrabbedMarker(-1);
+    publish(core::ActiveToolChangedEvent{core::ToolNone});
+}
+
+void HsdHoleHandler::onRegionClicked(double x, double y, vtkRenderer* renderer)
+{
+    if (!regionMode_ || !deps_.meshModule) {
+        return;
+    }
+    const mesh::IndexedPickResult marker = deps_.meshModule->pickMarker(x, y, renderer);
+    if (marker.hit) {
+        grabMarker(marker.index);
+        return;
+    }
+    mesh::Mesh* working = findWorkingMesh(deps_.meshModule);
+    const mesh::MeshPickResult surface = deps_.meshModule->pickOnMesh(working, x, y, renderer);
+    if (surface.hit) {
+        addRegionPoint({surface.position[0], surface.position[1], surface.position[2]}, kRegionMarkerSize);
+    }
+}
+
+void HsdHoleHandler::addRegionPoint(const Point& p, double markerSize)
+{
+    mesh::MarkerHandler* handler = markers();
+    if (!spline_ || !handler || !deps_.commandManager) {
+        return;
+    }
+    const std::vector<core::Vec3> centres = loopMarkerCentres(*handler);
+    if (!loopClosed_) {
+        spline_->setClosed(false);
+    }
+    const LoopPressAction action = loopPressAction(centres, loopClosed_, asVec(p));
+    if (action.kind == LoopPressAction::Close) {
+        deps_.commandManager->executeCommand(
+            std::make_unique<crop::CloseCropLoopCommand>(loopClosed_, handler, deps_.view, spline_.get()));
+        publishLoopState();
+        if (loopClosed_) {
+            hint("hel_hole_hint_closed", regionHintLongMs);
+        }
+        return;
+    }
+    deps_.commandManager->executeCommand(std::make_unique<crop::InsertMarkerCommand>(
+        handler, deps_.view, spline_.get(), action.index, asVec(p), markerSize));
+}
+
+void HsdHoleHandler::updateClosingPreview(double x, double y, vtkRenderer* renderer)
+{
+    mesh::MarkerHandler* handler = markers();
+    if (loopClosed_ || !spline_) {
+        return;
+    }
+    const std::vector<core::Vec3> centres = handler ? loopMarkerCentres(*handler) : std::vector<core::Vec3>{};
+    mesh::MeshPickResult picked;
+    if (centres.size() >= 3 && deps_.meshModule) {
+        picked = deps_.meshModule->pickOnMesh(findWorkingMesh(deps_.meshModule), x, y, renderer);
+    }
+    const core::Vec3 hit{picked.position[0], picked.position[1], picked.position[2]};
+    if (picked.hit && withinClosingReach(centres, hit, kLoopHintReach)) {
+        spline_->showClosingPreview(centres.back(), centres.front());
+    } else {
+        spline_->hideClosingPreview();
+    }
+}
+
+void HsdHoleHandler::grabMarker(std::int32_t id)
+{
+    mesh::MarkerHandler* handler = markers();
+    mesh::Marker* marker = handler ? handler->getMarker(id) : nullptr;
+    vtkActor* actor = marker && marker->mesh ? marker->mesh->actor.Get() : nullptr;
+    if (!actor || !actor->GetProperty()) {
+        return;
+    }
+    vtkProperty* property = actor->GetProperty();
+    property->GetColor(grabbedColour_);
+    grabbedOpacity_ = property->GetOpacity();
+    grabbedMarker_ = id;
+    property->SetColor(grabbedMarkerColour[0], grabbedMarkerColour[1], grabbedMarkerColour[2]);
+    property->SetOpacity(1.0);
+    setRouterGrabbedMarker(id);
+    render();
+}
+
+void HsdHoleHandler::dragMarker(std::int32_t id, double x, double y)
+{
+    mesh::MarkerHandler* handler = markers();
+    mesh::Marker* marker = handler ? handler->getMarker(id) : nullptr;
+    vtkActor* actor = marker && marker->mesh ? marker->mesh->actor.Get() : nullptr;
+    mesh::MeshHandler* meshes = deps_.meshModule ? deps_.meshModule->meshHandler() : nullptr;
+    if (!actor || !meshes) {
+        return;
+    }
+    const mesh::MeshPickResult picked = meshes->pickPointOnMesh(meshes->getMesh("default"), x, y, deps_.renderer);
+    if (picked.hit) {
+        const double* centre = actor->GetCenter();
+        const double* position = actor->GetPosition();
+        actor->SetPosition(position[0] + picked.position[0] - centre[0], position[1] + picked.position[1] - centre[1],
+                           position[2] + picked.position[2] - centre[2]);
+    }
+    const std::vector<core::Vec3> centres = loopMarkerCentres(*handler);
+    if (spline_ && centres.size() > 1) {
+        vtkSmartPointer<vtkPoints> points = vtkSmartPointer<vtkPoints>::New();
+        fillPoints(points, centres);
+        spline_->setControlPoints(points);
+    }
+    render();
+}
+
+void HsdHoleHandler::releaseMarker(std::int32_t id)
+{
+    if (id == -1 || id != grabbedMarker_) {
+        return;
+    }
+    mesh::MarkerHandler* handler = markers();
+    mesh::Marker* marker = handler ? handler->getMarker(id) : nullptr;
+    if (vtkActor* actor = marker && marker->mesh ? marker->mesh->actor.Get() : nullptr) {
+        actor->GetProperty()->SetColor(grabbedColour_);
+        actor->GetProperty()->SetOpacity(grabbedOpacity_);
+    }
+    grabbedMarker_ = -1;
+    render();
+}
+
+void HsdHoleHandler::finishRegion()
+{
+    if (!regionMode_) {
+        return;
+    }
+    if (!loopClosed_) {
+        hint("hel_region_hint_close_first", regionHintShortMs);
+        return;
+    }
+    vtkPolyData* curve = spline_ ? spline_->sampledPolyline() : nullptr;
+    const std::vector<Point> centres = markerCentres();
+    if (!curve || curve->GetNumberOfPoints() <= 2 || centres.empty()) {
+        return;
+    }
+    HoleRegion region;
+    region.outline = copyOfPolyData(curve);
+    region.seed = meanOf(centres);
+    region.markerPositions = centres;
+    region.outlineActor = regionOutlineActor(region.outline);
+    if (deps_.view) {
+        deps_.view->addProp(region.outlineActor);
+    }
+    const char* doneHint = "hel_hole_hint_added";
+    if (editingIndex_ >= 0 && editingIndex_ < static_cast<int>(regions_.size())) {
+        removeRegionActor(regions_[static_cast<std::size_t>(editingIndex_)]);
+        regions_[static_cast<std::size_t>(editingIndex_)] = std::move(region);
+        doneHint = "hel_hole_hint_updated";
+    } else {
+        regions_.push_back(std::move(region));
+    }
+    editingIndex_ = -1;
+    resetRegionLoop();
+    publishRegionList();
+    hint(doneHint, regionHintShortMs);
+    if (previewShown_) {
+        generatePreview(params_);
+    }
+    render();
+}
+
+void HsdHoleHandler::editRegion(int index)
+{
+    if (!regionMode_) {
+        hint("hel_hole_hint_enable_mode", regionHintShortMs);
+        return;
+    }
+    if (index < 0 || index >= static_cast<int>(regions_.size()) || index == editingIndex_) {
+        return;
+    }
+    if (loopClosed_) {
+        finishRegion();
+    }
+    const HoleRegion region = regions_[static_cast<std::size_t>(index)];
+    if (region.markerPositions.size() <= 2) {
+        return;
+    }
+    removeRegionActor(region);
+    resetRegionLoop();
+    mesh::MarkerHandler* handler = markers();
+    if (handler && deps_.commandManager) {
+        for (std::size_t i = 0; i < region.markerPositions.size(); ++i) {
+            deps_.commandManager->executeCommandSilently(
+                std::make_unique<crop::InsertMarkerCommand>(handler, deps_.view, spline_.get(), static_cast<int>(i),
+                                                            asVec(region.markerPositions[i]), kRegionMarkerSize));
+        }
+        deps_.commandManager->executeCommandSilently(
+            std::make_unique<crop::CloseCropLoopCommand>(loopClosed_, handler, deps_.view, spline_.get()));
+        deps_.commandManager->redoStack().clear();
+    }
+    editingIndex_ = index;
+    publishLoopState();
+    publishRegionList();
+    hint("hel_region_hint_editing", regionHintLongMs);
+    render();
+}
+
+void HsdHoleHandler::deleteRegion(int index)
+{
+    if (index < 0 || index >= static_cast<int>(regions_.size())) {
+        return;
+    }
+    removeRegionActor(regions_[static_cast<std::size_t>(index)]);
+    regions_.erase(regions_.begin() + index);
+    if (index == editingIndex_) {
+        editingIndex_ = -1;
+        resetRegionLoop();
+    } else if (index < editingIndex_) {
+        --editingIndex_;
+    }
+    publishRegionList();
+    if (previewShown_) {
+        generatePreview(params_);
+    }
+    render();
+}
+
+void HsdHoleHandler::clearRegions()
+{
+    for (const HoleRegion& region : regions_) {
+        removeRegionActor(region);
+    }
+    regions_.clear();
+    editingIndex_ = -1;
+    resetRegionLoop();
+    publishRegionList();
+}
+
+void HsdHoleHandler::resetRegionLoop()
+{
+    loopClosed_ = false;
+    grabbedMarker_ = -1;
+    if (spline_) {
+        spline_->setClosed(false);
+        spline_->hideClosingPreview();
+    }
+    if (mesh::MarkerHandler* handler = markers()) {
+        const std::size_t count = handler->markers.size();
+        for (const auto& [id, marker] : handler->markers) {
+            if (marker && marker->mesh && marker->mesh->actor) {
+                marker->mesh->actor->SetVisibility(false);
+                if (deps_.view) {
+                    deps_.view->removeProp(marker->mesh->actor);
+                }
+            }
+        }
+        const std::int32_t largest = handler->markers.empty() ? -1 : handler->markers.rbegin()->first;
+        for (std::int32_t id = 0; id <= largest; ++id) {
+            handler->removeMarker(id);
+        }
+        if (count > 0) {
+            publish(mesh::MarkersBeingDeletedEvent{static_cast<std::int32_t>(count)});
+        }
+    }
+    if (spline_) {
+        spline_->reset();
+        if (deps_.view) {
+            deps_.view->removeProp(spline_->curveActor());
+        }
+    }
+    setRouterGrabbedMarker(-1);
+    publishLoopState();
+}
+
+std::vector<RegionLoop> HsdHoleHandler::collectRegionLoops() const
+{
+    std::vector<RegionLoop> loops;
+    for (std::size_t i = 0; i < regions_.size(); ++i) {
+        if (static_cast<int>(i) == editingIndex_ || !regions_[i].outline) {
+            continue;
+        }
+        loops.push_back({copyOfPolyData(regions_[i].outline), regions_[i].seed});
+    }
+    vtkPolyData* curve = spline_ ? spline_->sampledPolyline() : nullptr;
+    const std::vector<Point> centres = markerCentres();
+    if (loopClosed_ && curve && curve->GetNumberOfPoints() > 2 && !centres.empty()) {
+        loops.push_back({copyOfPolyData(curve), meanOf(centres)});
+    }
+    return loops;
+}
+
+bool HsdHoleHandler::isRegionSelectionEmpty() const
+{
+    if (!regions_.empty() || loopClosed_) {
+        return false;
+    }
+    const mesh::MarkerHandler* handler = markers();
+    return !handler || handler->markers.empty();
+}
+
+} // namespace fendral::tools::shellfeatures

@@ -1,0 +1,378 @@
+#include "tools/shellfeatures/holes/HsdHoleHandler.h"
+
+#include "core/commands/CommandEvents.h"
+#include "mesh/geom/BoundaryLoops.h"
+#include "tools/MeshEditEvents.h"
+#include "tools/shellfeatures/holes/HoleEvents.h"
+#include "tools/shellfeatures/holes/HoleTestScene.h"
+
+#include <gtest/gtest.h>
+
+#include <vtkCellLocator.h>
+#include <vtkPoints.h>
+#include <vtkPolyData.h>
+
+#include <algorithm>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+using namespace fendral;
+using namespace fendral::tools::shellfeatures;
+
+namespace {
+
+class HsdHoleHandlerTest : public ::testing::Test {
+protected:
+    HsdHoleHandlerTest()
+        : scene(smallDome())
+    { }
+
+    // A coarser dome than the region tests use: the cut refines around every hole.
+    static vtkSmartPointer<vtkPolyData> smallDome()
+    {
+        vtkSmartPointer<vtkPolyData> dome = corpus::openDome(60.0, 12, 48);
+        corpus::addScanNoise(dome, 0.2, 0.25, 3);
+        return dome;
+    }
+
+    static std::size_t closedLoopCount(vtkPolyData* mesh)
+    {
+        return mesh::geom::filterClosedLoops(mesh::geom::extractBoundaryLoops(mesh, false), 3).size();
+    }
+
+    // A lock seated on the dome at that polar angle and azimuth: normal outwards, across
+    // pointing towards the pole, along around the dome.
+    static LidLockPlacement seatAt(double polarDeg, double azimuthDeg)
+    {
+        const std::array<double, 3> origin = test::domePoint(polarDeg, azimuthDeg);
+        const std::array<double, 3> towardsPole = test::domePoint(polarDeg - 90.0, azimuthDeg);
+        LidLockPlacement lock;
+        lock.valid = true;
+        lock.point = origin;
+        lock.frame.origin = origin;
+        for (int k = 0; k < 3; ++k) {
+            lock.frame.normal[k] = origin[k] / 60.0;
+            lock.frame.across[k] = towardsPole[k] / 60.0;
+        }
+        const LidPoint& n = lock.frame.normal;
+        const LidPoint& a = lock.frame.across;
+        lock.frame.along = {a[1] * n[2] - a[2] * n[1], a[2] * n[0] - a[0] * n[2], a[0] * n[1] - a[1] * n[0]};
+        return lock;
+    }
+
+    static double dot(const std::array<double, 3>& a, const std::array<double, 3>& b)
+    {
+        return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+    }
+
+    void generate(int patternMode = 0)
+    {
+        HsdHoleGenerateRequestedEvent request;
+        request.minRadiusMm = 1.5;
+        request.maxRadiusMm = 2.5;
+        request.patternMode = patternMode;
+        scene.events.bus->publish(request);
+    }
+
+    test::HoleTestScene scene;
+    std::shared_ptr<std::vector<HsdHolePreviewReadyEvent>> previews = scene.events.record<HsdHolePreviewReadyEvent>();
+    std::shared_ptr<std::vector<HsdHoleApplyStartedEvent>> started = scene.events.record<HsdHoleApplyStartedEvent>();
+    std::shared_ptr<std::vector<HsdHoleApplyProgressEvent>> progress = scene.events.record<HsdHoleApplyProgressEvent>();
+    std::shared_ptr<std::vector<HsdHoleApplyBlockedEvent>> blocked = scene.events.record<HsdHoleApplyBlockedEvent>();
+    std::shared_ptr<std::vector<HsdHoleApplyFinishedEvent>> finished = scene.events.record<HsdHoleApplyFinishedEvent>();
+    std::shared_ptr<std::vector<core::HistoryMutationRejectedEvent>> rejected =
+        scene.events.record<core::HistoryMutationRejectedEvent>();
+};
+
+} // namespace
+
+TEST_F(HsdHoleHandlerTest, GenerateTakesThePageParametersAndPreviewsTheWholeObject)
+{
+    struct Case {
+        int requestedMode;
+        int usedMode;
+    };
+    for (const Case& c : {Case{0, 0}, Case{1, 1}, Case{2, 0}, Case{-1, 0}}) {
+        SCOPED_TRACE(c.requestedMode);
+        generate(c.requestedMode);
+        const std::vector<test::HoleLayoutCall> calls = scene.layout.takeCalls();
+        ASSERT_EQ(calls.size(), 1u);
+        EXPECT_FALSE(calls[0].hadAllowed) << "no region: every cell may carry a hole";
+        EXPECT_TRUE(calls[0].perRegion.empty());
+        EXPECT_EQ(calls[0].params.patternMode, c.usedMode);
+        EXPECT_EQ(calls[0].params.minRadiusMm, 1.5);
+        EXPECT_EQ(calls[0].params.maxRadiusMm, 2.5);
+        ASSERT_FALSE(previews->empty());
+        EXPECT_TRUE(previews->back().ok);
+        EXPECT_EQ(previews->back().holeCount, 4);
+        EXPECT_EQ(previews->back().statusKey, "hsd_hole_status_preview_ready");
+        EXPECT_EQ(scene.handler->previewActorCount(), 4u) << "the old outlines are replaced, not added to";
+    }
+    EXPECT_EQ(scene.renderer->GetViewProps()->GetNumberOfItems(), 1 + 4);
+
+    scene.handler->clearPreview();
+    EXPECT_EQ(scene.handler->previewActorCount(), 0u);
+    EXPECT_EQ(scene.renderer->GetViewProps()->GetNumberOfItems(), 1);
+
+    scene.module.meshHandler()->removeMesh("default");
+    scene.handler->execute();
+    EXPECT_FALSE(previews->back().ok);
+    EXPECT_EQ(previews->back().statusKey, "hsd_hole_status_no_mesh");
+}
+
+TEST_F(HsdHoleHandlerTest, LockSeatsBecomeSurfacePointsOfTheNextPreviewOnly)
+{
+    HsdLidSeatDefinedEvent seats;
+    seats.defined = true;
+    seats.locks = {seatAt(40.0, 0.0), seatAt(40.0, 180.0)};
+    scene.events.bus->publish(seats);
+
+    // An apply before any preview since the seats arrived lays out without them.
+    scene.events.bus->publish(HsdHoleApplyRequestedEvent{});
+    scene.finishCut();
+    std::vector<test::HoleLayoutCall> calls = scene.layout.takeCalls();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_TRUE(calls[0].params.seatSamplePoints.empty());
+    scene.history.undo();
+
+    generate();
+    calls = scene.layout.takeCalls();
+    ASSERT_EQ(calls.size(), 1u);
+    const std::vector<std::array<double, 3>>& samples = calls[0].params.seatSamplePoints;
+    ASSERT_EQ(samples.size(), 252u);
+    vtkNew<vtkCellLocator> surface;
+    surface->SetDataSet(scene.working()->polyData);
+    surface->BuildLocator();
+    // Each seat's samples cover its 18 x 51 mm footprint, in rows along the seat, from the
+    // corner at (-9 along, -26 across).
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        const LidLockFrame& frame = seats.locks[i / 126].frame;
+        double closest[3];
+        vtkIdType cell = -1;
+        int sub = 0;
+        double d2 = 0.0;
+        surface->FindClosestPoint(samples[i].data(), closest, cell, sub, d2);
+        EXPECT_LT(d2, 1e-12) << "sample " << i << " lies on the surface";
+        const std::array<double, 3> offset = {samples[i][0] - frame.origin[0], samples[i][1] - frame.origin[1],
+                                              samples[i][2] - frame.origin[2]};
+        EXPECT_LE(std::abs(dot(offset, frame.along)), 9.0 + 0.5);
+        EXPECT_GE(dot(offset, frame.across), -26.0 - 0.5);
+        EXPECT_LE(dot(offset, frame.across), 25.0 + 0.5);
+    }
+    for (std::size_t seat = 0; seat < 2; ++seat) {
+        const LidLockFrame& frame = seats.locks[seat].frame;
+        const std::array<double, 3>& corner = samples[seat * 126];
+        const std::array<double, 3>& next = samples[seat * 126 + 1];
+        const std::array<double, 3> offset = {corner[0] - frame.origin[0], corner[1] - frame.origin[1],
+                                              corner[2] - frame.origin[2]};
+        EXPECT_LT(dot(offset, frame.along), -8.0);
+        EXPECT_LT(dot(offset, frame.across), -22.0);
+        const std::array<double, 3> step = {next[0] - corner[0], next[1] - corner[1], next[2] - corner[2]};
+        EXPECT_GT(dot(step, frame.across), 2.0) << "the inner loop walks across";
+    }
+
+    scene.events.bus->publish(HsdLidSeatDefinedEvent{});
+    generate();
+    EXPECT_TRUE(scene.layout.takeCalls()[0].params.seatSamplePoints.empty()) << "cleared seats keep nothing clear";
+}
+
+TEST_F(HsdHoleHandlerTest, ApplyCutsTheHolesAsOneUndoableCommand)
+{
+    const std::vector<double> before = commandtest::coordinates(scene.working()->polyData);
+    const vtkIdType cellsBefore = scene.working()->polyData->GetNumberOfCells();
+    const std::size_t loopsBefore = closedLoopCount(scene.working()->polyData);
+    const auto replaced = scene.events.record<tools::DefaultMeshSurfaceReplacedEvent>();
+    generate();
+    ASSERT_EQ(scene.handler->previewActorCount(), 4u);
+    scene.layout.takeCalls();
+
+    scene.events.bus->publish(HsdHoleApplyRequestedEvent{});
+    EXPECT_EQ(started->size(), 1u);
+    EXPECT_TRUE(scene.gate.busy());
+    EXPECT_TRUE(scene.handler->holdsCommandQueue());
+    scene.finishCut();
+
+    ASSERT_EQ(finished->size(), 1u);
+    EXPECT_TRUE(finished->back().ok);
+    EXPECT_EQ(finished->back().statusKey, "hsd_hole_status_applied");
+    EXPECT_FALSE(scene.gate.busy());
+    EXPECT_FALSE(scene.handler->holdsCommandQueue());
+    EXPECT_EQ(replaced->size(), 1u);
+    EXPECT_EQ(scene.handler->previewActorCount(), 0u);
+    ASSERT_EQ(scene.history.undoStack().size(), 1u);
+    EXPECT_EQ(scene.history.undoStack().back()->name(), "ApplyPatternCommand");
+
+    // The cut laid out again on its own copy and opened four holes: four new boundary loops.
+    const std::vector<test::HoleLayoutCall> calls = scene.layout.takeCalls();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].params.maxRadiusMm, 2.5);
+    vtkPolyData* cut = scene.working()->polyData;
+    EXPECT_EQ(corpus::countEdges(cut).nonManifold, 0);
+    EXPECT_EQ(closedLoopCount(cut), loopsBefore + 4);
+
+    // Progress: 10 before the layout, 40 after it, then the cut's own share up to 100.
+    ASSERT_GE(progress->size(), 3u);
+    EXPECT_EQ((*progress)[0].percent, 10);
+    EXPECT_EQ((*progress)[1].percent, 40);
+    EXPECT_EQ((*progress)[2].percent, 43) << "the cut's first report (5) maps to 40 + 6*5/10";
+    for (std::size_t i = 1; i < progress->size(); ++i) {
+        EXPECT_GE((*progress)[i].percent, (*progress)[i - 1].percent);
+        EXPECT_LE((*progress)[i].percent, 100);
+    }
+
+    ASSERT_TRUE(scene.history.undo());
+    EXPECT_EQ(commandtest::coordinates(scene.working()->polyData), before) << "undo restores the surface exactly";
+    EXPECT_EQ(scene.working()->polyData->GetNumberOfCells(), cellsBefore);
+    ASSERT_TRUE(scene.history.redo());
+    EXPECT_EQ(scene.working()->polyData->GetNumberOfCells(), cut->GetNumberOfCells());
+}
+
+TEST_F(HsdHoleHandlerTest, ApplyWaitsBehindAnotherFeatureAndRepeatsAreDropped)
+{
+    int other = 0;
+    auto otherAlive = std::make_shared<int>(0);
+    ASSERT_TRUE(scene.gate.tryBegin(&other, "hsd_op_lid", {}, {}, otherAlive));
+
+    scene.events.bus->publish(HsdHoleApplyRequestedEvent{});
+    ASSERT_EQ(blocked->size(), 1u);
+    EXPECT_EQ(blocked->back().busyOperation, "hsd_op_lid");
+    EXPECT_TRUE(started->empty());
+    EXPECT_TRUE(finished->empty());
+
+    ASSERT_TRUE(scene.gate.finishAndRunNext(&other)); // the waiting hole apply starts by itself
+    EXPECT_EQ(started->size(), 1u);
+    scene.events.bus->publish(HsdHoleApplyRequestedEvent{}); // pressed again while cutting: dropped
+    EXPECT_EQ(started->size(), 1u);
+    EXPECT_EQ(blocked->size(), 1u);
+    scene.finishCut();
+    ASSERT_EQ(finished->size(), 1u);
+    EXPECT_TRUE(finished->back().ok);
+
+    // Clearing drops an apply that waits at the gate.
+    ASSERT_TRUE(scene.gate.tryBegin(&other, "hsd_op_hinge", {}, {}, otherAlive));
+    scene.events.bus->publish(HsdHoleApplyRequestedEvent{});
+    EXPECT_EQ(blocked->back().busyOperation, "hsd_op_hinge");
+    scene.events.bus->publish(HsdHoleClearRequestedEvent{});
+    EXPECT_EQ(scene.gate.pendingCount(), 0u);
+    scene.gate.finishAndRunNext(&other);
+    EXPECT_EQ(started->size(), 1u);
+}
+
+TEST_F(HsdHoleHandlerTest, ARefusedQueueHoldStartsNothingAndFreesTheGate)
+{
+    const std::vector<double> before = commandtest::coordinates(scene.working()->polyData);
+    {
+        core::CommandManager::AsyncJobHold other = core::CommandManager::AsyncJobHold::tryAcquire(scene.history);
+        ASSERT_TRUE(other);
+        scene.events.bus->publish(HsdHoleApplyRequestedEvent{});
+    }
+    ASSERT_EQ(rejected->size(), 1u);
+    EXPECT_EQ(rejected->back().operation, "hsd_hole");
+    EXPECT_EQ(rejected->back().commandName, "");
+    EXPECT_TRUE(started->empty());
+    EXPECT_TRUE(finished->empty());
+    EXPECT_FALSE(scene.gate.busy());
+    EXPECT_FALSE(scene.handler->holdsCommandQueue());
+    EXPECT_EQ(commandtest::coordinates(scene.working()->polyData), before);
+}
+
+TEST_F(HsdHoleHandlerTest, NoOpeningsOrAChangedMeshFailWithoutTouchingTheSurface)
+{
+    scene.layout.holesWanted = 0;
+    generate();
+    EXPECT_TRUE(previews->back().ok) << "an empty layout is still a preview";
+    EXPECT_EQ(previews->back().holeCount, 0);
+    scene.events.bus->publish(HsdHoleApplyRequestedEvent{});
+    scene.finishCut();
+    ASSERT_EQ(finished->size(), 1u);
+    EXPECT_FALSE(finished->back().ok);
+    EXPECT_EQ(finished->back().statusKey, "hsd_hole_status_cut_failed");
+    EXPECT_FALSE(scene.gate.busy());
+    EXPECT_TRUE(scene.history.undoStack().empty());
+
+    // Another edit moved the surface while the cut ran: its result would throw that edit away.
+    scene.layout.holesWanted = 4;
+    scene.events.bus->publish(HsdHoleApplyRequestedEvent{});
+    scene.handler->waitForCut();
+    vtkPoints* points = scene.working()->polyData->GetPoints();
+    double p[3];
+    points->GetPoint(0, p);
+    points->SetPoint(0, p[0] + 1.0, p[1], p[2]);
+    points->Modified();
+    const std::vector<double> edited = commandtest::coordinates(scene.working()->polyData);
+    scene.dispatcher.runAll();
+    ASSERT_EQ(finished->size(), 2u);
+    EXPECT_FALSE(finished->back().ok);
+    EXPECT_EQ(finished->back().statusKey, "hsd_hole_status_mesh_changed");
+    EXPECT_EQ(commandtest::coordinates(scene.working()->polyData), edited);
+    EXPECT_FALSE(scene.gate.busy());
+    EXPECT_FALSE(scene.handler->holdsCommandQueue());
+    EXPECT_TRUE(scene.history.undoStack().empty());
+}
+
+TEST_F(HsdHoleHandlerTest, AFailureInsideTheCutTaskIsReportedAndFreesTheGateAndTheHold)
+{
+    scene.handler->setLayoutFunctions([](vtkPolyData* surface) { return vtkSmartPointer<vtkPolyData>(surface); },
+                                      [](vtkPolyData*, const HsdHoleParams&, const HoleCellSet*,
+                                         const std::vector<HoleCellSet>&) -> std::vector<tools::PatternPoint> {
+                                          throw std::runtime_error("layout failed");
+                                      });
+    scene.events.bus->publish(HsdHoleApplyRequestedEvent{});
+    scene.finishCut();
+    ASSERT_EQ(finished->size(), 1u);
+    EXPECT_FALSE(finished->back().ok);
+    EXPECT_EQ(finished->back().statusKey, "hsd_hole_status_cut_failed");
+    EXPECT_FALSE(scene.gate.busy());
+    EXPECT_FALSE(scene.handler->holdsCommandQueue());
+    EXPECT_FALSE(scene.history.isBusy());
+}
+
+TEST_F(HsdHoleHandlerTest, AHistoryThatRefusesTheCutKeepsThePreviewAndTheSurface)
+{
+    generate();
+    const std::size_t shown = scene.handler->previewActorCount();
+    ASSERT_GT(shown, 0u);
+    const std::vector<double> before = commandtest::coordinates(scene.working()->polyData);
+    scene.events.bus->publish(HsdHoleApplyRequestedEvent{});
+    scene.handler->waitForCut();
+    scene.history.beginHold(); // another job holds the history when the result arrives
+    scene.dispatcher.runAll();
+    scene.history.endHold();
+
+    ASSERT_EQ(finished->size(), 1u);
+    EXPECT_FALSE(finished->back().ok);
+    EXPECT_EQ(finished->back().statusKey, "hsd_hole_status_cut_failed");
+    EXPECT_EQ(commandtest::coordinates(scene.working()->polyData), before);
+    EXPECT_EQ(scene.handler->previewActorCount(), shown) << "the user can apply again";
+    EXPECT_TRUE(scene.history.undoStack().empty());
+    EXPECT_FALSE(scene.gate.busy());
+}
+
+TEST_F(HsdHoleHandlerTest, LeavingTheStepDuringACutStillAppliesIt)
+{
+    scene.handler->activate();
+    scene.events.bus->publish(HsdHoleApplyRequestedEvent{});
+    scene.handler->deactivate();
+    EXPECT_FALSE(scene.handler->isActive());
+    scene.finishCut();
+    ASSERT_EQ(finished->size(), 1u);
+    EXPECT_TRUE(finished->back().ok);
+    EXPECT_EQ(scene.history.undoStack().size(), 1u);
+}
+
+TEST_F(HsdHoleHandlerTest, DestroyedDuringACutPublishesNothingFurther)
+{
+    const std::vector<double> before = commandtest::coordinates(scene.working()->polyData);
+    scene.events.bus->publish(HsdHoleApplyRequestedEvent{});
+    ASSERT_EQ(started->size(), 1u);
+    scene.handler.reset(); // cancels and waits for the worker
+    scene.dispatcher.runAll();
+    EXPECT_TRUE(progress->empty());
+    EXPECT_TRUE(finished->empty());
+    EXPECT_EQ(commandtest::coordinates(scene.working()->polyData), before);
+    EXPECT_TRUE(scene.history.undoStack().empty());
+    // The hold went with the handler: history works again.
+    EXPECT_FALSE(scene.history.isBusy());
+}
