@@ -1,0 +1,157 @@
+// The sand brush and the auto-fill of the cranial symmetry step on a head-sized scan of about
+// a million triangles with a flattened back-right quarter: one dab of the brush (the goal is
+// well under one 60 Hz frame, 16 ms), the cache rebuild at a stroke's end, and one auto-fill
+// of the upper head. All run serially on the GUI thread; the thread count is printed and kept
+// as a counter.
+
+// clang-format off
+// First: TBB behind vtkSMPTools must not see Qt's emit macro.
+#include <vtkSMPTools.h>
+// clang-format on
+
+#include "ScanCorpus.h"
+#include "tools/shellfeatures/symmetry/CranialSandBrush.h"
+
+#include <benchmark/benchmark.h>
+
+#include <vtkPoints.h>
+#include <vtkPolyData.h>
+#include <vtkSmartPointer.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+using namespace fendral;
+using namespace fendral::tools::shellfeatures;
+
+namespace {
+
+// A noisy head ellipsoid (semi-axes 70, 85, 75 mm, centre at z = 60) of 2 x 500 x 1000
+// triangles, its back-right quarter pressed in by up to 8 mm.
+vtkSmartPointer<vtkPolyData> sandBenchHead()
+{
+    static vtkSmartPointer<vtkPolyData> head = [] {
+        vtkSmartPointer<vtkPolyData> mesh = corpus::ellipsoid(70.0, 85.0, 75.0, 501, 1000);
+        corpus::addScanNoise(mesh, 0.2, 0.15, 11);
+        vtkPoints* points = mesh->GetPoints();
+        for (vtkIdType i = 0; i < points->GetNumberOfPoints(); ++i) {
+            double p[3];
+            points->GetPoint(i, p);
+            const double u = p[0] / 70.0;
+            const double v = -p[1] / 85.0;
+            if (u > 0.0 && v > 0.0) {
+                const double push = 8.0 * std::min(1.0, 4.0 * u * v);
+                const double h = std::sqrt(u * u + v * v);
+                p[0] -= push * u / h;
+                p[1] += push * v / h;
+            }
+            p[2] += 60.0;
+            points->SetPoint(i, p);
+        }
+        std::printf("threads: 1 (serial, GUI thread); head %lld points, %lld triangles\n",
+                    static_cast<long long>(mesh->GetNumberOfPoints()), static_cast<long long>(mesh->GetNumberOfCells()));
+        return mesh;
+    }();
+    return head;
+}
+
+struct SandBenchScene {
+    vtkSmartPointer<vtkPolyData> head;
+    SymmetryDeviationState symmetry;
+    CranialSandState sand;
+};
+
+// A fresh copy of the head with the plane x = 0, its reference built and symmetry on.
+void prepareSandScene(SandBenchScene& scene)
+{
+    scene.head = vtkSmartPointer<vtkPolyData>::New();
+    scene.head->DeepCopy(sandBenchHead());
+    scene.symmetry = SymmetryDeviationState{};
+    scene.symmetry.plane.origin = {0.0, 0.0, 60.0};
+    scene.symmetry.plane.captured = true;
+    scene.symmetry.startShape = vtkSmartPointer<vtkPolyData>::New();
+    scene.symmetry.startShape->DeepCopy(scene.head);
+    computeSymmetryDeviation(scene.symmetry, scene.head, nullptr);
+    scene.sand = CranialSandState{};
+    scene.sand.enabled = true;
+    scene.sand.stepActive = true;
+}
+
+// The vertex nearest the middle of the flattened quarter, half way up the head.
+vtkIdType sandBenchHitVertex(vtkPolyData* head)
+{
+    const double target[3] = {45.0, -55.0, 60.0};
+    vtkIdType best = 0;
+    double nearest = std::numeric_limits<double>::max();
+    for (vtkIdType i = 0; i < head->GetNumberOfPoints(); ++i) {
+        double p[3];
+        head->GetPoint(i, p);
+        const double d =
+            (p[0] - target[0]) * (p[0] - target[0]) + (p[1] - target[1]) * (p[1] - target[1]) + (p[2] - target[2]) * (p[2] - target[2]);
+        if (d < nearest) {
+            nearest = d;
+            best = i;
+        }
+    }
+    return best;
+}
+
+void BM_SandDab(benchmark::State& state)
+{
+    SandBenchScene scene;
+    prepareSandScene(scene);
+    const vtkIdType hitId = sandBenchHitVertex(scene.head);
+    beginSandStroke(scene.sand, scene.symmetry, scene.head, nullptr);
+    const CranialSandHooks hooks;
+    double hitXYZ[3];
+    scene.head->GetPoint(hitId, hitXYZ);
+    const core::Vec3 hit{hitXYZ[0], hitXYZ[1], hitXYZ[2]};
+    std::int64_t moved = 0;
+    for (auto _ : state) {
+        // Every dab starts from the stroke-start surface, so each one moves the same vertices.
+        state.PauseTiming();
+        vtkPoints* points = scene.head->GetPoints();
+        for (std::size_t i = 0; i < scene.sand.strokeStartPoints.size(); ++i) {
+            const core::Vec3& s = scene.sand.strokeStartPoints[i];
+            points->SetPoint(static_cast<vtkIdType>(i), s[0], s[1], s[2]);
+        }
+        state.ResumeTiming();
+        moved = applySandDab(scene.sand, scene.symmetry, scene.head, hit, hooks).movedVertices;
+    }
+    state.counters["threads"] = 1;
+    state.counters["movedVertices"] = static_cast<double>(moved);
+}
+BENCHMARK(BM_SandDab)->Unit(benchmark::kMillisecond);
+
+void BM_SandStrokeEndCaches(benchmark::State& state)
+{
+    SandBenchScene scene;
+    prepareSandScene(scene);
+    for (auto _ : state) {
+        rebuildBrushCaches(scene.sand, scene.head);
+    }
+    state.counters["threads"] = 1;
+}
+BENCHMARK(BM_SandStrokeEndCaches)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_SandAutoFill(benchmark::State& state)
+{
+    SandBenchScene scene;
+    SandFillOutcome outcome;
+    for (auto _ : state) {
+        state.PauseTiming();
+        prepareSandScene(scene);
+        state.ResumeTiming();
+        outcome = autoFillUpperHead(scene.sand, scene.symmetry, scene.head, nullptr, CranialSandHooks{});
+    }
+    state.counters["threads"] = 1;
+    state.counters["passes"] = outcome.passes;
+    state.counters["vertexMoves"] = static_cast<double>(outcome.vertexMoves);
+}
+BENCHMARK(BM_SandAutoFill)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+} // namespace
+
+BENCHMARK_MAIN();
