@@ -14,9 +14,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <vtkImplicitPolyDataDistance.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
 #include <vtkSmartPointer.h>
+#include <vtkStaticPointLocator.h>
 
 #include <algorithm>
 #include <cmath>
@@ -117,6 +119,7 @@ void BM_SandDab(benchmark::State& state)
             const core::Vec3& s = scene.sand.strokeStartPoints[i];
             points->SetPoint(static_cast<vtkIdType>(i), s[0], s[1], s[2]);
         }
+        scene.sand.strokeDistances = SandReferenceCache{};
         state.ResumeTiming();
         moved = applySandDab(scene.sand, scene.symmetry, scene.head, hit, hooks).movedVertices;
     }
@@ -124,6 +127,44 @@ void BM_SandDab(benchmark::State& state)
     state.counters["movedVertices"] = static_cast<double>(moved);
 }
 BENCHMARK(BM_SandDab)->Unit(benchmark::kMillisecond);
+
+// A stroke of 40 dabs, the cursor moving 1 mm per dab across the flattened quarter; the time
+// is per dab. Later dabs find most of their vertices' reference distances from earlier ones.
+void BM_SandStrokeDab(benchmark::State& state)
+{
+    constexpr int dabsPerStroke = 40;
+    SandBenchScene scene;
+    prepareSandScene(scene);
+    const vtkIdType hitId = sandBenchHitVertex(scene.head);
+    double start[3];
+    scene.head->GetPoint(hitId, start);
+    const CranialSandHooks hooks;
+    std::int64_t moved = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        beginSandStroke(scene.sand, scene.symmetry, scene.head, nullptr);
+        state.ResumeTiming();
+        moved = 0;
+        for (int dab = 0; dab < dabsPerStroke; ++dab) {
+            const core::Vec3 hit{start[0], start[1], start[2] - 20.0 + dab};
+            moved += applySandDab(scene.sand, scene.symmetry, scene.head, hit, hooks).movedVertices;
+        }
+        state.PauseTiming();
+        vtkPoints* points = scene.head->GetPoints();
+        for (std::size_t i = 0; i < scene.sand.strokeStartPoints.size(); ++i) {
+            const core::Vec3& s = scene.sand.strokeStartPoints[i];
+            points->SetPoint(static_cast<vtkIdType>(i), s[0], s[1], s[2]);
+        }
+        scene.sand.painting = false;
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * dabsPerStroke);
+    state.counters["threads"] = 1;
+    state.counters["secondsPerDab"] = benchmark::Counter(static_cast<double>(dabsPerStroke) * state.iterations(),
+                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["movedPerDab"] = static_cast<double>(moved) / dabsPerStroke;
+}
+BENCHMARK(BM_SandStrokeDab)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 void BM_SandStrokeEndCaches(benchmark::State& state)
 {

@@ -95,6 +95,46 @@ double sandFillWeight(double z, double base)
     return e >= 1.0 ? 1.0 : (3.0 - 2.0 * e) * e * e;
 }
 
+// The reference distance at a vertex's current position, from the stroke's cache when the
+// vertex has not moved since and the field is the same one.
+class SandReferenceLookup {
+public:
+    SandReferenceLookup(SandReferenceCache& cache, const SymmetryDistanceField& field)
+        : cache_(cache)
+        , field_(field)
+    {
+        for (int slot = 0; slot < 3; ++slot) {
+            if (cache_.fieldSurfaces[static_cast<std::size_t>(slot)].Get() != field_.surface(slot)) {
+                cache_.samples.clear();
+                for (int k = 0; k < 3; ++k) {
+                    cache_.fieldSurfaces[static_cast<std::size_t>(k)] = field_.surface(k);
+                }
+                break;
+            }
+        }
+    }
+
+    double at(vtkIdType id, const core::Vec3& position)
+    {
+        const auto found = cache_.samples.find(id);
+        if (found != cache_.samples.end() && found->second.position == position) {
+            return found->second.distance;
+        }
+        const double distance = field_.evaluate(position);
+        remember(id, position, distance);
+        return distance;
+    }
+
+    void remember(vtkIdType id, const core::Vec3& position, double distance)
+    {
+        cache_.samples[id] = {position, distance};
+    }
+
+private:
+    SandReferenceCache& cache_;
+    const SymmetryDistanceField& field_;
+};
+
 void sandStoreDeviation(vtkFloatArray* deviation, vtkIdType id, double value)
 {
     if (deviation && id >= 0 && id < deviation->GetNumberOfTuples()) {
@@ -155,6 +195,7 @@ void beginSandStroke(CranialSandState& state, SymmetryDeviationState& symmetry, 
     }
     state.moveCounter = 0;
     state.painting = true;
+    state.strokeDistances = SandReferenceCache{};
     state.strokeStartPoints = sandPointPositions(mesh->GetPoints());
     state.brushReference = sandBrushReference(mesh, symmetry.plane);
 }
@@ -174,7 +215,7 @@ SandDabOutcome applySandDab(CranialSandState& state, const SymmetryDeviationStat
     outcome.applied = true;
     vtkPoints* points = mesh->GetPoints();
     auto* deviation = vtkFloatArray::SafeDownCast(mesh->GetPointData()->GetArray(kCranialSymmetryArray));
-    const SymmetryDistanceField& reference = symmetry.referenceField;
+    SandReferenceLookup reference(state.strokeDistances, symmetry.referenceField);
     const core::Vec3 planeNormal = mesh::geom::unitOrZero(symmetry.plane.normal);
     const vtkIdType pointCount = points->GetNumberOfPoints();
 
@@ -192,7 +233,7 @@ SandDabOutcome applySandDab(CranialSandState& state, const SymmetryDeviationStat
         if (weight <= 0.0) {
             continue;
         }
-        const double d = reference.evaluate(p);
+        const double d = reference.at(m, p);
         if (!(d < 0.0)) {
             continue;
         }
@@ -214,7 +255,8 @@ SandDabOutcome applySandDab(CranialSandState& state, const SymmetryDeviationStat
         ++outcome.movedVertices;
 
         if (deviation) {
-            const double remaining = reference.evaluate(q);
+            const double remaining = symmetry.referenceField.evaluate(q);
+            reference.remember(m, q, remaining);
             sandStoreDeviation(deviation, m, remaining);
             if (hasStrokeStart) {
                 const core::Vec3& s = state.strokeStartPoints[index];

@@ -14,8 +14,10 @@
 
 #include <vtkSmartPointer.h>
 
+#include <array>
 #include <cstdint>
 #include <functional>
+#include <unordered_map>
 #include <vector>
 
 class vtkPolyData;
@@ -39,6 +41,18 @@ inline constexpr double kSandFillStepCapMm = 2.0; // largest move of a vertex in
 inline constexpr double kSandFillMinimumDeficitMm = 0.05; // smaller deficits are left alone
 inline constexpr int kSandFillPasses = 16; // most passes of one fill
 
+// Reference distances a stroke has evaluated, each with the vertex position it belongs to and
+// the field it came from. A dab reuses a distance only while its vertex sits exactly at that
+// position and the field is the same, so answers are those of a fresh query.
+struct SandReferenceCache {
+    struct Sample {
+        core::Vec3 position{};
+        double distance = 0.0;
+    };
+    std::array<vtkSmartPointer<vtkPolyData>, 3> fieldSurfaces; // the field's slots when filled
+    std::unordered_map<std::int64_t, Sample> samples; // by vertex id
+};
+
 // The brush and fill part of the cranial symmetry handler's state.
 struct CranialSandState {
     // Neighbourhood search over the point positions taken when the caches were built; it
@@ -53,6 +67,7 @@ struct CranialSandState {
     bool uncommitted = false; // vertices moved since the baseline and not committed
     bool enabled = false; // symmetry switched on
     bool stepActive = false; // the cranial step is the active step
+    SandReferenceCache strokeDistances; // emptied at every stroke start
 };
 
 // What the tools ask of their owner. Either may be empty.

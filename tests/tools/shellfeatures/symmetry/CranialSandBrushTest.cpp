@@ -490,6 +490,36 @@ TEST_F(CranialSandTest, CachesAreRebuiltAtStrokeStartOnlyWhenTheMeshChanged)
     EXPECT_EQ(sand.locatorStamp, head->GetMTime());
 }
 
+TEST_F(CranialSandTest, DabsAnswerFromTheFieldInForceAndTheCurrentPositions)
+{
+    makeScene(test::FlatHeadShape{});
+    const vtkIdType hitId = deepestVertex(45.0, 75.0);
+    beginSandStroke(sand, symmetry, head, nullptr);
+    ASSERT_GT(dabAt(hitId).movedVertices, 30);
+
+    // The reference changes mid-stroke to the working surface itself: nothing lies inside it
+    // any more, so the next dab moves nothing although the stroke saw deficits before.
+    auto current = vtkSmartPointer<vtkPolyData>::New();
+    current->DeepCopy(head);
+    symmetry.referenceField.build(current, nullptr, nullptr);
+    const std::vector<core::Vec3> before = sandTestPositions(head);
+    dabAt(hitId);
+    EXPECT_LT(sandTestLargestMove(head, before), 1e-6);
+
+    // Back to the mirror reference; a vertex moved meanwhile by someone else is measured where
+    // it is now: pushed out beyond the mirror, it stays.
+    computeSymmetryDeviation(symmetry, head, nullptr);
+    const vtkIdType outsideId = deepestVertex(45.0, 75.0);
+    const core::Vec3 p = sandTestPoint(head, outsideId);
+    const core::Vec3 n = outwardNormal(outsideId, p);
+    const core::Vec3 pushed = p + n * (-reference(p) + 3.0);
+    head->GetPoints()->SetPoint(outsideId, pushed[0], pushed[1], pushed[2]);
+    ASSERT_GT(reference(pushed), 0.0);
+    dabAt(outsideId);
+    dabAt(outsideId);
+    EXPECT_EQ(sandTestPoint(head, outsideId), pushed);
+}
+
 TEST_F(CranialSandTest, StrokeEndWithoutAStartComparesNothing)
 {
     makeScene(test::FlatHeadShape{});
