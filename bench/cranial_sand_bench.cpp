@@ -9,7 +9,7 @@
 #include <vtkSMPTools.h>
 // clang-format on
 
-#include "ScanCorpus.h"
+#include "FlattenedBenchHead.h"
 #include "tools/shellfeatures/symmetry/CranialSandBrush.h"
 
 #include <benchmark/benchmark.h>
@@ -30,30 +30,14 @@ using namespace fendral::tools::shellfeatures;
 
 namespace {
 
-// A noisy head ellipsoid (semi-axes 70, 85, 75 mm, centre at z = 60) of 2 x 500 x 1000
-// triangles, its back-right quarter pressed in by up to 8 mm.
+// The shared flattened head of about a million triangles.
 vtkSmartPointer<vtkPolyData> sandBenchHead()
 {
     static vtkSmartPointer<vtkPolyData> head = [] {
-        vtkSmartPointer<vtkPolyData> mesh = corpus::ellipsoid(70.0, 85.0, 75.0, 501, 1000);
-        corpus::addScanNoise(mesh, 0.2, 0.15, 11);
-        vtkPoints* points = mesh->GetPoints();
-        for (vtkIdType i = 0; i < points->GetNumberOfPoints(); ++i) {
-            double p[3];
-            points->GetPoint(i, p);
-            const double u = p[0] / 70.0;
-            const double v = -p[1] / 85.0;
-            if (u > 0.0 && v > 0.0) {
-                const double push = 8.0 * std::min(1.0, 4.0 * u * v);
-                const double h = std::sqrt(u * u + v * v);
-                p[0] -= push * u / h;
-                p[1] += push * v / h;
-            }
-            p[2] += 60.0;
-            points->SetPoint(i, p);
-        }
+        vtkSmartPointer<vtkPolyData> mesh = bench::flattenedBenchHead();
         std::printf("threads: 1 (serial, GUI thread); head %lld points, %lld triangles\n",
-                    static_cast<long long>(mesh->GetNumberOfPoints()), static_cast<long long>(mesh->GetNumberOfCells()));
+                    static_cast<long long>(mesh->GetNumberOfPoints()),
+                    static_cast<long long>(mesh->GetNumberOfCells()));
         return mesh;
     }();
     return head;
@@ -71,7 +55,7 @@ void prepareSandScene(SandBenchScene& scene)
     scene.head = vtkSmartPointer<vtkPolyData>::New();
     scene.head->DeepCopy(sandBenchHead());
     scene.symmetry = SymmetryDeviationState{};
-    scene.symmetry.plane.origin = {0.0, 0.0, 60.0};
+    scene.symmetry.plane.origin = {0.0, 0.0, 0.0};
     scene.symmetry.plane.captured = true;
     scene.symmetry.startShape = vtkSmartPointer<vtkPolyData>::New();
     scene.symmetry.startShape->DeepCopy(scene.head);
@@ -84,14 +68,14 @@ void prepareSandScene(SandBenchScene& scene)
 // The vertex nearest the middle of the flattened quarter, half way up the head.
 vtkIdType sandBenchHitVertex(vtkPolyData* head)
 {
-    const double target[3] = {45.0, -55.0, 60.0};
+    const double target[3] = {45.0, -55.0, 0.0};
     vtkIdType best = 0;
     double nearest = std::numeric_limits<double>::max();
     for (vtkIdType i = 0; i < head->GetNumberOfPoints(); ++i) {
         double p[3];
         head->GetPoint(i, p);
-        const double d =
-            (p[0] - target[0]) * (p[0] - target[0]) + (p[1] - target[1]) * (p[1] - target[1]) + (p[2] - target[2]) * (p[2] - target[2]);
+        const double d = (p[0] - target[0]) * (p[0] - target[0]) + (p[1] - target[1]) * (p[1] - target[1]) +
+                         (p[2] - target[2]) * (p[2] - target[2]);
         if (d < nearest) {
             nearest = d;
             best = i;
@@ -161,7 +145,7 @@ void BM_SandStrokeDab(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * dabsPerStroke);
     state.counters["threads"] = 1;
     state.counters["secondsPerDab"] = benchmark::Counter(static_cast<double>(dabsPerStroke) * state.iterations(),
-                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+                                                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["movedPerDab"] = static_cast<double>(moved) / dabsPerStroke;
 }
 BENCHMARK(BM_SandStrokeDab)->Unit(benchmark::kMillisecond)->Iterations(2);

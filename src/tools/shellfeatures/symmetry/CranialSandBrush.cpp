@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace fendral::tools::shellfeatures {
 
@@ -338,6 +339,9 @@ SandFillOutcome autoFillUpperHead(CranialSandState& state, SymmetryDeviationStat
     const double base = symmetry.sliceZKnown ? symmetry.sliceZ : 0.5 * (bounds[4] + bounds[5]);
     const SymmetryDistanceField& reference = symmetry.referenceField;
 
+    // A vertex that a pass left where it was keeps its distance for the next pass: only the
+    // moved ones are measured again.
+    std::vector<double> knownDistance(static_cast<std::size_t>(count), std::numeric_limits<double>::quiet_NaN());
     state.painting = true;
     while (outcome.passes < kSandFillPasses) {
         ++outcome.passes;
@@ -350,7 +354,10 @@ SandFillOutcome autoFillUpperHead(CranialSandState& state, SymmetryDeviationStat
             if (ramp <= 0.0) {
                 continue;
             }
-            const double d = reference.evaluate(p);
+            double& d = knownDistance[static_cast<std::size_t>(k)];
+            if (std::isnan(d)) {
+                d = reference.evaluate(p);
+            }
             if (!(d < 0.0)) {
                 continue;
             }
@@ -365,6 +372,7 @@ SandFillOutcome autoFillUpperHead(CranialSandState& state, SymmetryDeviationStat
             const core::Vec3 n = sandOutwardNormal(normals[static_cast<std::size_t>(k)], p, state.brushReference);
             const core::Vec3 q = p + n * step;
             points->SetPoint(k, q[0], q[1], q[2]);
+            d = std::numeric_limits<double>::quiet_NaN();
             ++moved;
         }
         points->Modified();

@@ -124,8 +124,8 @@ void endSandStroke(CranialSandState& state, SymmetryDeviationState& symmetry, vt
 // at most the deepest deficit moves out by min(gain x deficit, step cap), ramped in smoothly
 // over the band; stops after the first pass that moves nothing, or after kSandFillPasses.
 // Then recomputes the deviation, renders, announces the layer change (with `painting` still
-// set) and rebuilds the caches. Costs one normals pass and one distance query per vertex
-// above the band per pass.
+// set) and rebuilds the caches. Costs a normals pass per pass, a distance query per vertex
+// above the band in the first pass and one per vertex moved by the pass before in the others.
 SandFillOutcome autoFillUpperHead(CranialSandState& state, SymmetryDeviationState& symmetry, vtkPolyData* mesh,
                                   const mesh::HeadMarkerHandler* markers, const CranialSandHooks& hooks);
 

@@ -549,7 +549,8 @@ TEST_F(CranialSandTest, SwitchedOffOutsideTheStepOrWithoutCachesNothingChanges)
         bool enabled;
         bool stepActive;
     };
-    for (const Case c : {Case{"off", false, true}, Case{"outsideStep", true, false}, Case{"offOutside", false, false}}) {
+    for (const Case c :
+         {Case{"off", false, true}, Case{"outsideStep", true, false}, Case{"offOutside", false, false}}) {
         SCOPED_TRACE(c.name);
         makeScene(test::FlatHeadShape{});
         const vtkIdType hitId = deepestVertex(45.0, 75.0);
@@ -730,4 +731,3 @@ TEST_F(CranialSandTest, AutoFillOnASymmetricHeadMovesNothingButStillRefreshes)
     }
     EXPECT_EQ(sandTestLargestMove(head, before), 0.0);
 }
-
