@@ -117,25 +117,6 @@ protected:
         return best;
     }
 
-    // The vertex in the band whose deficit lies nearest the given one.
-    vtkIdType vertexWithDeficit(double deficit, double zLow, double zHigh) const
-    {
-        vtkIdType best = -1;
-        double nearest = std::numeric_limits<double>::max();
-        for (vtkIdType i = 0; i < head->GetNumberOfPoints(); ++i) {
-            const core::Vec3 p = sandTestPoint(head, i);
-            if (p[2] < zLow || p[2] > zHigh) {
-                continue;
-            }
-            const double miss = std::abs(-reference(p) - deficit);
-            if (miss < nearest) {
-                nearest = miss;
-                best = i;
-            }
-        }
-        return best;
-    }
-
     core::Vec3 outwardNormal(vtkIdType id, const core::Vec3& p) const
     {
         const core::Vec3 n = sand.vertexNormals.at(static_cast<std::size_t>(id));
