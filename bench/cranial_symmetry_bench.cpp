@@ -8,7 +8,7 @@
 #include <vtkSMPTools.h>
 // clang-format on
 
-#include "ScanCorpus.h"
+#include "FlattenedBenchHead.h"
 #include "tools/head/SymmetryPlaneDetector.h"
 #include "tools/shellfeatures/symmetry/PredictedSymmetricTarget.h"
 #include "tools/shellfeatures/symmetry/SymmetryField.h"
@@ -28,27 +28,11 @@ using namespace fendral::tools;
 
 namespace {
 
-// A noisy head ellipsoid (semi-axes 70, 85, 75 mm) of 2 x 500 x 1000 triangles, its back-right
-// quarter pressed in by up to 8 mm.
+// The shared flattened head of about a million triangles.
 vtkSmartPointer<vtkPolyData> symmetryBenchHead()
 {
     static vtkSmartPointer<vtkPolyData> head = [] {
-        vtkSmartPointer<vtkPolyData> mesh = corpus::ellipsoid(70.0, 85.0, 75.0, 501, 1000);
-        corpus::addScanNoise(mesh, 0.2, 0.15, 11);
-        vtkPoints* points = mesh->GetPoints();
-        for (vtkIdType i = 0; i < points->GetNumberOfPoints(); ++i) {
-            double p[3];
-            points->GetPoint(i, p);
-            const double u = p[0] / 70.0;
-            const double v = -p[1] / 85.0;
-            if (u > 0.0 && v > 0.0) {
-                const double push = 8.0 * std::min(1.0, 4.0 * u * v);
-                const double h = std::sqrt(u * u + v * v);
-                p[0] -= push * u / h;
-                p[1] += push * v / h;
-                points->SetPoint(i, p);
-            }
-        }
+        vtkSmartPointer<vtkPolyData> mesh = bench::flattenedBenchHead();
         std::printf("threads: 1 (serial, GUI thread); head %lld points\n",
                     static_cast<long long>(mesh->GetNumberOfPoints()));
         return mesh;

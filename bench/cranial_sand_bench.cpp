@@ -1,0 +1,182 @@
+// The sand brush and the auto-fill of the cranial symmetry step on a head-sized scan of about
+// a million triangles with a flattened back-right quarter: one dab of the brush (the goal is
+// well under one 60 Hz frame, 16 ms), the cache rebuild at a stroke's end, and one auto-fill
+// of the upper head. All run serially on the GUI thread; the thread count is printed and kept
+// as a counter.
+
+// clang-format off
+// First: TBB behind vtkSMPTools must not see Qt's emit macro.
+#include <vtkSMPTools.h>
+// clang-format on
+
+#include "FlattenedBenchHead.h"
+#include "tools/shellfeatures/symmetry/CranialSandBrush.h"
+
+#include <benchmark/benchmark.h>
+
+#include <vtkImplicitPolyDataDistance.h>
+#include <vtkPoints.h>
+#include <vtkPolyData.h>
+#include <vtkSmartPointer.h>
+#include <vtkStaticPointLocator.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+using namespace fendral;
+using namespace fendral::tools::shellfeatures;
+
+namespace {
+
+// The shared flattened head of about a million triangles.
+vtkSmartPointer<vtkPolyData> sandBenchHead()
+{
+    static vtkSmartPointer<vtkPolyData> head = [] {
+        vtkSmartPointer<vtkPolyData> mesh = bench::flattenedBenchHead();
+        std::printf("threads: 1 (serial, GUI thread); head %lld points, %lld triangles\n",
+                    static_cast<long long>(mesh->GetNumberOfPoints()),
+                    static_cast<long long>(mesh->GetNumberOfCells()));
+        return mesh;
+    }();
+    return head;
+}
+
+struct SandBenchScene {
+    vtkSmartPointer<vtkPolyData> head;
+    SymmetryDeviationState symmetry;
+    CranialSandState sand;
+};
+
+// A fresh copy of the head with the plane x = 0, its reference built and symmetry on.
+void prepareSandScene(SandBenchScene& scene)
+{
+    scene.head = vtkSmartPointer<vtkPolyData>::New();
+    scene.head->DeepCopy(sandBenchHead());
+    scene.symmetry = SymmetryDeviationState{};
+    scene.symmetry.plane.origin = {0.0, 0.0, 0.0};
+    scene.symmetry.plane.captured = true;
+    scene.symmetry.startShape = vtkSmartPointer<vtkPolyData>::New();
+    scene.symmetry.startShape->DeepCopy(scene.head);
+    computeSymmetryDeviation(scene.symmetry, scene.head, nullptr);
+    scene.sand = CranialSandState{};
+    scene.sand.enabled = true;
+    scene.sand.stepActive = true;
+}
+
+// The vertex nearest the middle of the flattened quarter, half way up the head.
+vtkIdType sandBenchHitVertex(vtkPolyData* head)
+{
+    const double target[3] = {45.0, -55.0, 0.0};
+    vtkIdType best = 0;
+    double nearest = std::numeric_limits<double>::max();
+    for (vtkIdType i = 0; i < head->GetNumberOfPoints(); ++i) {
+        double p[3];
+        head->GetPoint(i, p);
+        const double d = (p[0] - target[0]) * (p[0] - target[0]) + (p[1] - target[1]) * (p[1] - target[1]) +
+                         (p[2] - target[2]) * (p[2] - target[2]);
+        if (d < nearest) {
+            nearest = d;
+            best = i;
+        }
+    }
+    return best;
+}
+
+void BM_SandDab(benchmark::State& state)
+{
+    SandBenchScene scene;
+    prepareSandScene(scene);
+    const vtkIdType hitId = sandBenchHitVertex(scene.head);
+    beginSandStroke(scene.sand, scene.symmetry, scene.head, nullptr);
+    const CranialSandHooks hooks;
+    double hitXYZ[3];
+    scene.head->GetPoint(hitId, hitXYZ);
+    const core::Vec3 hit{hitXYZ[0], hitXYZ[1], hitXYZ[2]};
+    std::int64_t moved = 0;
+    for (auto _ : state) {
+        // Every dab starts from the stroke-start surface, so each one moves the same vertices.
+        state.PauseTiming();
+        vtkPoints* points = scene.head->GetPoints();
+        for (std::size_t i = 0; i < scene.sand.strokeStartPoints.size(); ++i) {
+            const core::Vec3& s = scene.sand.strokeStartPoints[i];
+            points->SetPoint(static_cast<vtkIdType>(i), s[0], s[1], s[2]);
+        }
+        scene.sand.strokeDistances = SandReferenceCache{};
+        state.ResumeTiming();
+        moved = applySandDab(scene.sand, scene.symmetry, scene.head, hit, hooks).movedVertices;
+    }
+    state.counters["threads"] = 1;
+    state.counters["movedVertices"] = static_cast<double>(moved);
+}
+BENCHMARK(BM_SandDab)->Unit(benchmark::kMillisecond);
+
+// A stroke of 40 dabs, the cursor moving 1 mm per dab across the flattened quarter; the time
+// is per dab. Later dabs find most of their vertices' reference distances from earlier ones.
+void BM_SandStrokeDab(benchmark::State& state)
+{
+    constexpr int dabsPerStroke = 40;
+    SandBenchScene scene;
+    prepareSandScene(scene);
+    const vtkIdType hitId = sandBenchHitVertex(scene.head);
+    double start[3];
+    scene.head->GetPoint(hitId, start);
+    const CranialSandHooks hooks;
+    std::int64_t moved = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        beginSandStroke(scene.sand, scene.symmetry, scene.head, nullptr);
+        state.ResumeTiming();
+        moved = 0;
+        for (int dab = 0; dab < dabsPerStroke; ++dab) {
+            const core::Vec3 hit{start[0], start[1], start[2] - 20.0 + dab};
+            moved += applySandDab(scene.sand, scene.symmetry, scene.head, hit, hooks).movedVertices;
+        }
+        state.PauseTiming();
+        vtkPoints* points = scene.head->GetPoints();
+        for (std::size_t i = 0; i < scene.sand.strokeStartPoints.size(); ++i) {
+            const core::Vec3& s = scene.sand.strokeStartPoints[i];
+            points->SetPoint(static_cast<vtkIdType>(i), s[0], s[1], s[2]);
+        }
+        scene.sand.painting = false;
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * dabsPerStroke);
+    state.counters["threads"] = 1;
+    state.counters["secondsPerDab"] = benchmark::Counter(static_cast<double>(dabsPerStroke) * state.iterations(),
+                                                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["movedPerDab"] = static_cast<double>(moved) / dabsPerStroke;
+}
+BENCHMARK(BM_SandStrokeDab)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+void BM_SandStrokeEndCaches(benchmark::State& state)
+{
+    SandBenchScene scene;
+    prepareSandScene(scene);
+    for (auto _ : state) {
+        rebuildBrushCaches(scene.sand, scene.head);
+    }
+    state.counters["threads"] = 1;
+}
+BENCHMARK(BM_SandStrokeEndCaches)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_SandAutoFill(benchmark::State& state)
+{
+    SandBenchScene scene;
+    SandFillOutcome outcome;
+    for (auto _ : state) {
+        state.PauseTiming();
+        prepareSandScene(scene);
+        state.ResumeTiming();
+        outcome = autoFillUpperHead(scene.sand, scene.symmetry, scene.head, nullptr, CranialSandHooks{});
+    }
+    state.counters["threads"] = 1;
+    state.counters["passes"] = outcome.passes;
+    state.counters["vertexMoves"] = static_cast<double>(outcome.vertexMoves);
+}
+BENCHMARK(BM_SandAutoFill)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+} // namespace
+
+BENCHMARK_MAIN();
