@@ -11,6 +11,7 @@
 #include "tools/sculpt/SculptStepRecipes.h"
 #include "tools/shellfeatures/flatten/FlattenStepRecipes.h"
 #include "tools/shellfeatures/hinge/HingeStepRecipes.h"
+#include "tools/shellfeatures/layers/LayerManagerRecipes.h"
 #include "tools/volume/VolumeStepRecipes.h"
 
 namespace fendral::app {
@@ -52,6 +53,9 @@ std::vector<workspace::ToolRecipe> programToolRecipes()
         recipes.push_back(std::move(recipe));
     }
     for (workspace::ToolRecipe& recipe : tools::shellfeatures::flattenStepRecipes()) {
+        recipes.push_back(std::move(recipe));
+    }
+    for (workspace::ToolRecipe& recipe : tools::shellfeatures::layerManagerRecipes()) {
         recipes.push_back(std::move(recipe));
     }
     return recipes;
