@@ -5,6 +5,7 @@
 #include <vtkPolyData.h>
 
 #include <cctype>
+#include <cmath>
 #include <limits>
 
 namespace fendral::tools::shellfeatures {
@@ -95,6 +96,59 @@ std::vector<std::array<double, 2>> longestPolyline2D(vtkPolyData* cut, int first
         points.push_back({p[firstAxis], p[secondAxis]});
     }
     return points;
+}
+
+namespace {
+
+std::array<double, 3> crossProduct(const std::array<double, 3>& a, const std::array<double, 3>& b)
+{
+    return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+}
+
+double lengthOf(const std::array<double, 3>& v)
+{
+    return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+}
+
+std::array<double, 3> normalised(const std::array<double, 3>& v)
+{
+    const double length = lengthOf(v);
+    return length > 0.0 ? std::array<double, 3>{v[0] / length, v[1] / length, v[2] / length} : v;
+}
+
+} // namespace
+
+std::array<double, 3> cuttingPlaneNormal(double tiltDeg, double azimuthDeg)
+{
+    const double degree = std::acos(-1.0) / 180.0;
+    const double tilt = tiltDeg * degree;
+    const double azimuth = azimuthDeg * degree;
+    return {std::sin(tilt) * std::cos(azimuth), std::sin(tilt) * std::sin(azimuth), std::cos(tilt)};
+}
+
+std::vector<std::array<double, 2>> projectOntoPlaneAxes(const std::array<double, 3>& origin,
+                                                        const std::array<double, 3>& normal, vtkPolyData* cut)
+{
+    std::vector<std::array<double, 2>> projected;
+    const std::vector<std::array<double, 3>> points = longestPolylinePoints(cut);
+    if (points.size() < 2) {
+        return projected;
+    }
+    std::array<double, 3> u = crossProduct(normal, {0.0, 0.0, 1.0});
+    if (lengthOf(u) < 1e-6) {
+        u = crossProduct(normal, {1.0, 0.0, 0.0});
+    }
+    u = normalised(u);
+    std::array<double, 3> v = normalised(crossProduct(u, normal));
+    if (v[2] < 0.0) {
+        v = {-v[0], -v[1], -v[2]};
+    }
+    projected.reserve(points.size());
+    for (const auto& p : points) {
+        const std::array<double, 3> d{p[0] - origin[0], p[1] - origin[1], p[2] - origin[2]};
+        projected.push_back({d[0] * u[0] + d[1] * u[1] + d[2] * u[2], d[0] * v[0] + d[1] * v[1] + d[2] * v[2]});
+    }
+    return projected;
 }
 
 } // namespace fendral::tools::shellfeatures

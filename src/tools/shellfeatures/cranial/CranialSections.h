@@ -32,4 +32,14 @@ std::vector<std::array<double, 3>> longestPolylinePoints(vtkPolyData* cut);
 // The same line as pairs (coordinate firstAxis, coordinate secondAxis), axes 0..2.
 std::vector<std::array<double, 2>> longestPolyline2D(vtkPolyData* cut, int firstAxis, int secondAxis);
 
+// The unit normal of a plane tilted from +z by tiltDeg towards the azimuth (about z from +x):
+// (sin t cos a, sin t sin a, cos t).
+std::array<double, 3> cuttingPlaneNormal(double tiltDeg, double azimuthDeg);
+
+// The longest line of a plane cut in the plane's own 2D frame: u = n x (0, 0, 1) (n x (1, 0, 0)
+// for a horizontal plane), v = u x n turned to point upwards; each point p becomes
+// ((p - origin) . u, (p - origin) . v). Empty when the cut has no line of two points.
+std::vector<std::array<double, 2>> projectOntoPlaneAxes(const std::array<double, 3>& origin,
+                                                        const std::array<double, 3>& normal, vtkPolyData* cut);
+
 } // namespace fendral::tools::shellfeatures

@@ -19,6 +19,28 @@ struct HsdCranialStepActiveChangedEvent {
 // Take the working mesh as it is now as the "before" shape of the symmetry view.
 struct HsdSymmetryRecaptureRequestedEvent { };
 
+// Cutting planes of the cranial step (their states go to the input router as
+// viewport::HsdCranialCuttingStatesEvent). Indices count from 0 in the order of adding.
+struct HsdCranialAddCuttingPlaneEvent { };
+
+struct HsdCranialRemoveCuttingPlaneEvent {
+    std::int32_t index = 0;
+};
+
+// Tilt from +z and azimuth about z from +x, in degrees.
+struct HsdCranialSetCuttingAngleEvent {
+    std::int32_t index = 0;
+    double tiltDeg = 0.0;
+    double azimuthDeg = 0.0;
+};
+
+// The starting angles of a plane just added.
+struct HsdCranialCuttingAngleReadyEvent {
+    std::int32_t index = 0;
+    double tiltDeg = 0.0;
+    double azimuthDeg = 0.0;
+};
+
 // Once per activation: the head's extent.
 struct HsdHeadMetricsEvent {
     double heightMm = 0.0; // highest minus lowest slice height

@@ -8,6 +8,7 @@
 #include "mesh/InteractiveRenderThrottle.h"
 #include "mesh/Mesh.h"
 #include "mesh/MeshHandler.h"
+#include "tools/DeepCopyPolyData.h"
 #include "tools/MeshEditEvents.h"
 #include "tools/helmet/HelmetTargetEvents.h"
 #include "tools/helmet/PlaneSlicing.h"
@@ -46,6 +47,8 @@ constexpr double kSliceBackground[3] = {0.913, 0.925, 0.945};
 constexpr double kSectionLineColour[3] = {0.09, 0.64, 0.29};
 constexpr double kReferencePlaneColours[3][3] = {{0.9, 0.3, 0.3}, {0.25, 0.7, 0.38}, {0.25, 0.55, 1.0}};
 constexpr double kReferencePlaneOpacity = 0.22;
+constexpr double kCuttingPlaneColours[6][3] = {{0.576, 0.2, 0.918},   {0.047, 0.58, 0.533},  {0.918, 0.345, 0.047},
+                                               {0.859, 0.153, 0.467}, {0.792, 0.541, 0.016}, {0.31, 0.275, 0.898}};
 constexpr double kReferencePlaneMarginShare = 0.05;
 
 std::array<double, 3> unitAxis(int axis)
@@ -81,6 +84,7 @@ HsdSliceHandler::~HsdSliceHandler()
     timerContext_.reset();
     removeSectionOverlay();
     removeReferencePlanes();
+    hideCuttingPlaneLines();
     subscriptions_.clear();
 }
 
@@ -126,6 +130,16 @@ void HsdSliceHandler::subscribeToEvents()
             movePlane(e.handle, e.value);
         }
     });
+    listen<HsdCranialAddCuttingPlaneEvent>([this](HsdCranialAddCuttingPlaneEvent&) {
+        if (active_) {
+            addCuttingPlane();
+        }
+    });
+    listen<HsdCranialRemoveCuttingPlaneEvent>([this](HsdCranialRemoveCuttingPlaneEvent& e) {
+        if (active_) {
+            removeCuttingPlane(e.index);
+        }
+    });
     listen<ui::HsdLayersChangedEvent>([this](ui::HsdLayersChangedEvent&) {
         if (active_) {
             scheduleRefresh();
@@ -142,6 +156,16 @@ void HsdSliceHandler::subscribeToEvents()
     listen<DefaultMeshSurfaceReplacedEvent>([this](DefaultMeshSurfaceReplacedEvent&) { onDefaultMeshReplaced(); });
     listen<HsdSymmetryRecaptureRequestedEvent>(
         [this](HsdSymmetryRecaptureRequestedEvent&) { recaptureSymmetrySnapshot(); });
+    listen<HsdCranialSetCuttingAngleEvent>([this](HsdCranialSetCuttingAngleEvent& e) {
+        if (active_) {
+            setCuttingAngle(e.index, e.tiltDeg, e.azimuthDeg);
+        }
+    });
+    listen<viewport::HsdCranialDragCuttingPlaneEvent>([this](viewport::HsdCranialDragCuttingPlaneEvent& e) {
+        if (active_) {
+            dragCuttingPlane(e.planeId, e.dx, e.dy, e.dz);
+        }
+    });
     listen<core::ActiveToolChangedEvent>([this](core::ActiveToolChangedEvent& e) {
         // The slice drag stays the view's input mode while the step is open.
         if (active_ && !symmetryView_ && e.toolId == core::ToolNone && deps_.setToolMode) {
@@ -210,6 +234,7 @@ void HsdSliceHandler::activate()
     transversePlane_->SetNormal(0.0, 0.0, 1.0);
 
     removeReferencePlanes();
+    hideCuttingPlaneLines();
     if (vtkRenderer* main = renderer()) {
         if (!backgroundSaved_) {
             main->GetBackground(savedBackground_.data());
@@ -249,6 +274,7 @@ void HsdSliceHandler::deactivate()
     preparedCopy_ = nullptr;
     removeSectionOverlay();
     removeReferencePlanes();
+    hideCuttingPlaneLines();
     if (backgroundSaved_) {
         if (vtkRenderer* main = renderer()) {
             main->SetGradientBackground(savedGradient_);
@@ -372,6 +398,9 @@ void HsdSliceHandler::refreshSections()
         return;
     }
     publishTransverseSection(false);
+    for (int index = 0; index < cuttingPlaneCount(); ++index) {
+        publishCuttingSection(index);
+    }
 }
 
 void HsdSliceHandler::onDefaultMeshReplaced()
@@ -415,8 +444,7 @@ void HsdSliceHandler::recaptureSymmetrySnapshot()
     if (!active_ || !working_) {
         return;
     }
-    symmetrySnapshot_ = vtkSmartPointer<vtkPolyData>::New();
-    symmetrySnapshot_->DeepCopy(working_);
+    symmetrySnapshot_ = deepCopyPolyData(working_);
     scheduleRefresh();
 }
 
@@ -564,35 +592,16 @@ std::vector<SectionContour> HsdSliceHandler::axisSectionContours(int axis, doubl
     origin[axis] = position;
     const std::array<double, 3> normal = unitAxis(axis);
 
-    std::vector<std::pair<std::int32_t, vtkPolyData*>> layers;
-    vtkPolyData* target = nullptr;
-    if (mesh::MeshHandler* meshes = deps_.meshModule ? deps_.meshModule->meshHandler() : nullptr) {
-        for (const auto& [name, layerMesh] : meshes->meshes()) {
-            const std::int32_t key = sectionLayerKey(name);
-            if (!layerMesh || !layerMesh->polyData || key < 0) {
-                continue;
-            }
-            const bool designLayer = key >= 2 && key <= 79;
-            if (key != kScanSectionKey && key != kTargetSectionKey && !(designLayer && !mainOnly)) {
-                continue;
-            }
-            vtkPolyData* surface = layerMesh->polyData;
-            if (key == kScanSectionKey && preparedCopy_) {
-                surface = preparedCopy_;
-            }
-            if (name == "helmetTarget") {
-                target = layerMesh->polyData;
-            }
-            layers.emplace_back(key, surface);
-        }
-    }
-    if (!mainOnly && symmetrySnapshot_ && symmetrySnapshot_->GetNumberOfPoints() > 0) {
-        layers.emplace_back(kSnapshotSectionKey, symmetrySnapshot_.Get());
-    }
-    std::stable_sort(layers.begin(), layers.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    const auto keep = [mainOnly](std::int32_t key) {
+        return key == kScanSectionKey || key == kTargetSectionKey || (!mainOnly && key >= 2 && key <= 79);
+    };
+    const std::vector<std::pair<std::int32_t, vtkPolyData*>> layers = sectionLayers(keep, !mainOnly);
+    mesh::MeshHandler* meshes = deps_.meshModule ? deps_.meshModule->meshHandler() : nullptr;
+    mesh::Mesh* targetMesh = meshes ? meshes->getMesh("helmetTarget") : nullptr;
+    vtkPolyData* target = targetMesh ? targetMesh->polyData.Get() : nullptr;
 
     for (const auto& [key, surface] : layers) {
-        const bool cachedTarget = key == kTargetSectionKey && target != nullptr;
+        const bool cachedTarget = key == kTargetSectionKey && surface == target && target != nullptr;
         TargetSectionCache& cache = targetSections_[axis];
         if (cachedTarget && cache.valid && cache.targetTime == target->GetMTime() &&
             std::abs(cache.position - position) < kSliceMoveEpsilon) {
@@ -626,6 +635,158 @@ std::vector<SectionContour> HsdSliceHandler::axisSectionContours(int axis, doubl
         }
     }
     return contours;
+}
+
+std::vector<std::pair<std::int32_t, vtkPolyData*>>
+HsdSliceHandler::sectionLayers(const std::function<bool(std::int32_t)>& keep, bool withSnapshot) const
+{
+    std::vector<std::pair<std::int32_t, vtkPolyData*>> layers;
+    if (mesh::MeshHandler* meshes = deps_.meshModule ? deps_.meshModule->meshHandler() : nullptr) {
+        for (const auto& [name, layerMesh] : meshes->meshes()) {
+            const std::int32_t key = sectionLayerKey(name);
+            if (!layerMesh || !layerMesh->polyData || key < 0 || !keep(key)) {
+                continue;
+            }
+            const bool scan = name == "default";
+            layers.emplace_back(key, scan && preparedCopy_ ? preparedCopy_.Get() : layerMesh->polyData.Get());
+        }
+    }
+    if (withSnapshot && symmetrySnapshot_ && symmetrySnapshot_->GetNumberOfPoints() > 0) {
+        layers.emplace_back(kSnapshotSectionKey, symmetrySnapshot_.Get());
+    }
+    std::stable_sort(layers.begin(), layers.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    return layers;
+}
+
+std::vector<SectionContour> HsdSliceHandler::cuttingPlaneContours(vtkPlane* plane)
+{
+    std::vector<SectionContour> contours;
+    if (!plane) {
+        return contours;
+    }
+    const double* o = plane->GetOrigin();
+    const double* n = plane->GetNormal();
+    const std::array<double, 3> origin{o[0], o[1], o[2]};
+    const std::array<double, 3> normal{n[0], n[1], n[2]};
+    for (const auto& [key, surface] : sectionLayers([](std::int32_t) { return true; }, true)) {
+        const vtkSmartPointer<vtkPolyData> cut = helmet::sliceMeshToPolylines(surface, origin, normal);
+        std::vector<std::array<double, 2>> points = projectOntoPlaneAxes(origin, normal, cut);
+        if (!points.empty()) {
+            contours.push_back({key, std::move(points)});
+        }
+    }
+    return contours;
+}
+
+void HsdSliceHandler::publishCuttingSection(int index)
+{
+    publish(HsdSectionContourReadyEvent{3 + index, cuttingPlaneContours(cuttingPlanes_[index].plane)});
+}
+
+void HsdSliceHandler::publishCuttingStates()
+{
+    viewport::HsdCranialCuttingStatesEvent states;
+    for (int index = 0; index < cuttingPlaneCount(); ++index) {
+        viewport::HsdCuttingPlane state;
+        state.id = index;
+        cuttingPlanes_[index].plane->GetOrigin(state.origin);
+        cuttingPlanes_[index].plane->GetNormal(state.normal);
+        states.planes.push_back(state);
+    }
+    publish(std::move(states));
+}
+
+void HsdSliceHandler::addCuttingPlane()
+{
+    if (!working_) {
+        return;
+    }
+    const int count = cuttingPlaneCount();
+    // The first plane stands upright facing x; later ones lean 30 degrees, fanned round by 55.
+    const double tilt = count == 0 ? 90.0 : 30.0;
+    const double azimuth = count == 0 ? 0.0 : 55.0 * count + 90.0;
+    const std::array<double, 3> normal = cuttingPlaneNormal(tilt, azimuth);
+
+    CuttingPlane added;
+    added.plane = vtkSmartPointer<vtkPlane>::New();
+    added.plane->SetOrigin(centre_.data());
+    added.plane->SetNormal(normal[0], normal[1], normal[2]);
+    added.mapper = vtkSmartPointer<vtkPolyDataMapper>::New();
+    sliceIntoMapper(added.plane, added.mapper);
+    added.mapper->ScalarVisibilityOff();
+    added.actor = vtkSmartPointer<vtkActor>::New();
+    added.actor->SetMapper(added.mapper);
+    const double* colour = kCuttingPlaneColours[count % 6];
+    added.actor->GetProperty()->SetColor(colour[0], colour[1], colour[2]);
+    added.actor->GetProperty()->SetLineWidth(3.0f);
+    added.actor->PickableOff();
+    if (vtkRenderer* main = renderer()) {
+        main->AddActor(added.actor);
+        added.host = main;
+    }
+    cuttingPlanes_.push_back(added);
+
+    publishCuttingSection(count);
+    publish(HsdCranialCuttingAngleReadyEvent{count, tilt, azimuth});
+    publishCuttingStates();
+    render();
+}
+
+void HsdSliceHandler::dragCuttingPlane(int index, double dx, double dy, double dz)
+{
+    if (index < 0 || index >= cuttingPlaneCount()) {
+        return;
+    }
+    CuttingPlane& moved = cuttingPlanes_[index];
+    const double* origin = moved.plane->GetOrigin();
+    moved.plane->SetOrigin(origin[0] + dx, origin[1] + dy, origin[2] + dz);
+    sliceIntoMapper(moved.plane, moved.mapper);
+    publishCuttingSection(index);
+    publishCuttingStates();
+    render();
+}
+
+void HsdSliceHandler::setCuttingAngle(int index, double tiltDeg, double azimuthDeg)
+{
+    if (index < 0 || index >= cuttingPlaneCount()) {
+        return;
+    }
+    CuttingPlane& turned = cuttingPlanes_[index];
+    const std::array<double, 3> normal = cuttingPlaneNormal(tiltDeg, azimuthDeg);
+    turned.plane->SetNormal(normal[0], normal[1], normal[2]);
+    sliceIntoMapper(turned.plane, turned.mapper);
+    publishCuttingSection(index);
+    publishCuttingStates();
+    render();
+}
+
+void HsdSliceHandler::removeCuttingPlane(int index)
+{
+    if (index < 0 || index >= cuttingPlaneCount()) {
+        return;
+    }
+    CuttingPlane& removed = cuttingPlanes_[index];
+    if (removed.host) {
+        removed.host->RemoveActor(removed.actor);
+    }
+    cuttingPlanes_.erase(cuttingPlanes_.begin() + index);
+    publishCuttingStates();
+    render();
+}
+
+void HsdSliceHandler::hideCuttingPlaneLines()
+{
+    for (CuttingPlane& kept : cuttingPlanes_) {
+        if (kept.host) {
+            kept.host->RemoveActor(kept.actor);
+        }
+        kept.host = nullptr;
+    }
+}
+
+vtkActor* HsdSliceHandler::cuttingPlaneLineActor(int index) const
+{
+    return index >= 0 && index < cuttingPlaneCount() ? cuttingPlanes_[index].actor.Get() : nullptr;
 }
 
 void HsdSliceHandler::startAsyncPrep()

@@ -14,6 +14,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 class QObject;
 class vtkActor;
@@ -83,6 +85,15 @@ public:
     void clearTargetSectionCache();
     void startAsyncPrep();
 
+    // Cutting planes: added through the head's centre, then dragged and turned by index;
+    // indices out of range are ignored.
+    void addCuttingPlane();
+    void dragCuttingPlane(int index, double dx, double dy, double dz);
+    void setCuttingAngle(int index, double tiltDeg, double azimuthDeg);
+    void removeCuttingPlane(int index);
+    void publishCuttingStates();
+    std::vector<SectionContour> cuttingPlaneContours(vtkPlane* plane);
+
     void publishPrepProgress(int percent, const char* textKey, bool done, bool ok);
     void publishSliceState();
     void publishTransverseSection(bool mainOnly);
@@ -103,6 +114,8 @@ public:
     vtkActor* referencePlaneActor(int axis) const;
     vtkPolyData* symmetrySnapshot() const;
     vtkPolyData* preparedCopy() const;
+    int cuttingPlaneCount() const { return static_cast<int>(cuttingPlanes_.size()); }
+    vtkActor* cuttingPlaneLineActor(int index) const;
     // The process-wide generation of the latest preparation.
     static std::int64_t preparationGeneration();
 
@@ -113,6 +126,13 @@ private:
         double position = 0.0;
         std::vector<std::array<double, 2>> points;
         bool valid = false;
+    };
+
+    struct CuttingPlane {
+        vtkSmartPointer<vtkPlane> plane;
+        vtkSmartPointer<vtkPolyDataMapper> mapper;
+        vtkSmartPointer<vtkActor> actor;
+        vtkWeakPointer<vtkRenderer> host;
     };
 
     template <typename Event> void listen(std::function<void(Event&)> handler);
@@ -129,6 +149,12 @@ private:
     void sliceIntoMapper(vtkPlane* plane, vtkPolyDataMapper* mapper);
     void applyPrepResult(const PrepResult& result);
     void publishAxisSection(int axis);
+    void publishCuttingSection(int index);
+    void hideCuttingPlaneLines();
+    // (key, surface) of every mesh whose section layer key passes, the scan as its prepared
+    // copy, plus the symmetry snapshot when asked; by ascending key.
+    std::vector<std::pair<std::int32_t, vtkPolyData*>> sectionLayers(const std::function<bool(std::int32_t)>& keep,
+                                                                     bool withSnapshot) const;
 
     HsdSliceHandlerDeps deps_;
     bool subscribed_ = false;
@@ -160,6 +186,7 @@ private:
     std::array<vtkSmartPointer<vtkPolyDataMapper>, 3> planeMappers_;
     std::array<vtkSmartPointer<vtkActor>, 3> planeActors_;
     vtkWeakPointer<vtkRenderer> planeHost_;
+    std::vector<CuttingPlane> cuttingPlanes_;
     std::array<double, 6> bounds_{};
     std::array<double, 3> savedBackground_{};
     std::array<double, 3> savedBackground2_{};

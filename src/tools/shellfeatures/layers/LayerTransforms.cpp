@@ -1,5 +1,7 @@
 #include "tools/shellfeatures/layers/LayerTransforms.h"
 
+#include "tools/DeepCopyPolyData.h"
+
 #include <vtkLinearTransform.h>
 #include <vtkPolyData.h>
 #include <vtkReverseSense.h>
@@ -39,9 +41,7 @@ vtkSmartPointer<vtkPolyData> transformedCopy(vtkPolyData* polyData, vtkLinearTra
     filter->SetInputData(polyData);
     filter->SetTransform(transform);
     filter->Update();
-    auto copy = vtkSmartPointer<vtkPolyData>::New();
-    copy->DeepCopy(filter->GetOutput());
-    return copy;
+    return deepCopyPolyData(filter->GetOutput());
 }
 
 vtkSmartPointer<vtkPolyData> mirroredAboutBoundsCentre(vtkPolyData* polyData, int axis)
@@ -62,9 +62,7 @@ vtkSmartPointer<vtkPolyData> mirroredAboutBoundsCentre(vtkPolyData* polyData, in
     reverse->ReverseCellsOn();
     reverse->ReverseNormalsOff();
     reverse->Update();
-    auto result = vtkSmartPointer<vtkPolyData>::New();
-    result->DeepCopy(reverse->GetOutput());
-    return result;
+    return deepCopyPolyData(reverse->GetOutput());
 }
 
 vtkSmartPointer<vtkPolyData> rotatedAboutBoundsCentre(vtkPolyData* polyData, int axis, double degrees)

@@ -7,6 +7,8 @@
 #include <vtkPolyData.h>
 #include <vtkSmartPointer.h>
 
+#include <array>
+#include <cmath>
 #include <vector>
 
 using namespace fendral::tools::shellfeatures;
@@ -90,4 +92,53 @@ TEST(CranialSections, NoLineOfTwoPointsGivesNothing)
     EXPECT_TRUE(longestPolyline2D(vtkSmartPointer<vtkPolyData>::New(), 0, 1).empty());
     EXPECT_TRUE(longestPolyline2D(linesOfLengths({1, 1}), 0, 1).empty());
     EXPECT_TRUE(longestPolylinePoints(linesOfLengths({1})).empty());
+}
+
+TEST(CranialSections, CuttingPlaneNormalsFollowTiltAndAzimuth)
+{
+    const double s30 = 0.5;
+    const double c30 = std::sqrt(3.0) / 2.0;
+    const double degree = std::acos(-1.0) / 180.0;
+    const struct {
+        double tilt;
+        double azimuth;
+        std::array<double, 3> normal;
+    } cases[] = {
+        {90.0, 0.0, {1.0, 0.0, 0.0}},
+        {0.0, 0.0, {0.0, 0.0, 1.0}},
+        {90.0, 90.0, {0.0, 1.0, 0.0}},
+        {30.0, 145.0, {s30 * std::cos(145.0 * degree), s30 * std::sin(145.0 * degree), c30}},
+    };
+    for (const auto& c : cases) {
+        const auto n = cuttingPlaneNormal(c.tilt, c.azimuth);
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_NEAR(n[k], c.normal[k], 1e-12) << c.tilt << " " << c.azimuth << " " << k;
+        }
+    }
+}
+
+TEST(CranialSections, PlaneCutsAreDrawnInThePlanesOwnFrame)
+{
+    // Points of the cut: (k, line, 7) for k = 0..3 on one line.
+    const auto cut = linesOfLengths({4});
+    // A horizontal plane through (1, 0, 7): u = (0, 1, 0), v = (1, 0, 0).
+    const auto flat = projectOntoPlaneAxes({1.0, 0.0, 7.0}, {0.0, 0.0, 1.0}, cut);
+    ASSERT_EQ(flat.size(), 4u);
+    EXPECT_NEAR(flat[3][0], 0.0, 1e-12);
+    EXPECT_NEAR(flat[3][1], 2.0, 1e-12);
+
+    // An upright plane facing y through the origin: u = n x z = (1, 0, 0) and v = u x n =
+    // (0, 0, 1), which already points up.
+    const auto upright = projectOntoPlaneAxes({0.0, 0.0, 0.0}, {0.0, 1.0, 0.0}, cut);
+    ASSERT_EQ(upright.size(), 4u);
+    EXPECT_NEAR(upright[2][0], 2.0, 1e-12);
+    EXPECT_NEAR(upright[2][1], 7.0, 1e-12);
+
+    // Facing -y the horizontal axis flips, the vertical one still points up.
+    const auto facingBack = projectOntoPlaneAxes({0.0, 0.0, 0.0}, {0.0, -1.0, 0.0}, cut);
+    ASSERT_EQ(facingBack.size(), 4u);
+    EXPECT_NEAR(facingBack[2][0], -2.0, 1e-12);
+    EXPECT_NEAR(facingBack[2][1], 7.0, 1e-12);
+
+    EXPECT_TRUE(projectOntoPlaneAxes({0.0, 0.0, 0.0}, {0.0, 0.0, 1.0}, linesOfLengths({1})).empty());
 }

@@ -21,11 +21,13 @@
 #include <vtkPlaneSource.h>
 #include <vtkPolyData.h>
 #include <vtkPolyDataMapper.h>
+#include <vtkProperty.h>
 #include <vtkRenderWindow.h>
 #include <vtkRenderer.h>
 #include <vtkRendererCollection.h>
 
 #include <atomic>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -473,6 +475,123 @@ TEST_F(HsdSliceHandlerTest, AReplacedWorkingMeshIsPreparedAfresh)
     runPreparation();
     EXPECT_TRUE(handler->prepared());
     EXPECT_EQ(handler->preparedCopy()->GetNumberOfPoints(), workspace.working()->polyData->GetNumberOfPoints());
+}
+
+TEST_F(HsdSliceHandlerTest, CuttingPlanesFanOutWithTheirOwnColoursAndViews)
+{
+    openPrepared();
+    const auto angles = events.record<HsdCranialCuttingAngleReadyEvent>();
+    const auto planeStates = events.record<viewport::HsdCranialCuttingStatesEvent>();
+    sections->clear();
+    for (int i = 0; i < 3; ++i) {
+        events.bus->publish(HsdCranialAddCuttingPlaneEvent{});
+    }
+    ASSERT_EQ(handler->cuttingPlaneCount(), 3);
+    ASSERT_EQ(angles->size(), 3u);
+    const double expectedAzimuths[3] = {0.0, 145.0, 200.0};
+    const double expectedTilts[3] = {90.0, 30.0, 30.0};
+    const double colours[3][3] = {{0.576, 0.2, 0.918}, {0.047, 0.58, 0.533}, {0.918, 0.345, 0.047}};
+    const double degree = std::acos(-1.0) / 180.0;
+    const SliceBounds head = boundsOf(workspace.working()->polyData);
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ((*angles)[i].index, i);
+        EXPECT_DOUBLE_EQ((*angles)[i].tiltDeg, expectedTilts[i]);
+        EXPECT_DOUBLE_EQ((*angles)[i].azimuthDeg, expectedAzimuths[i]);
+        const auto& state = planeStates->back().planes[i];
+        const double tilt = expectedTilts[i] * degree;
+        const double azimuth = expectedAzimuths[i] * degree;
+        EXPECT_NEAR(state.normal[0], std::sin(tilt) * std::cos(azimuth), 1e-12);
+        EXPECT_NEAR(state.normal[1], std::sin(tilt) * std::sin(azimuth), 1e-12);
+        EXPECT_NEAR(state.normal[2], std::cos(tilt), 1e-12);
+        EXPECT_NEAR(state.origin[2], 0.5 * (head.b[4] + head.b[5]), 1e-9);
+        vtkActor* line = handler->cuttingPlaneLineActor(i);
+        ASSERT_NE(line, nullptr);
+        EXPECT_TRUE(renderer->HasViewProp(line));
+        EXPECT_GT(line->GetMapper()->GetInput()->GetNumberOfPoints(), 20);
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_DOUBLE_EQ(line->GetProperty()->GetColor()[k], colours[i][k]);
+        }
+        ASSERT_EQ(sectionsOfView(3 + i).size(), 1u);
+        EXPECT_EQ(keysOf(sectionsOfView(3 + i).front()), (std::vector<std::int32_t>{1}));
+    }
+    EXPECT_EQ(planeStates->size(), 3u);
+
+    // Removing plane 0 moves the others down; the next plane takes azimuth 200 and the third
+    // colour again, like the plane now at index 1.
+    events.bus->publish(HsdCranialRemoveCuttingPlaneEvent{0});
+    EXPECT_EQ(handler->cuttingPlaneCount(), 2);
+    EXPECT_EQ(planeStates->back().planes.size(), 2u);
+    events.bus->publish(HsdCranialAddCuttingPlaneEvent{});
+    EXPECT_EQ(angles->back().index, 2);
+    EXPECT_DOUBLE_EQ(angles->back().azimuthDeg, 200.0);
+    EXPECT_DOUBLE_EQ(handler->cuttingPlaneLineActor(2)->GetProperty()->GetColor()[0], colours[2][0]);
+    EXPECT_DOUBLE_EQ(handler->cuttingPlaneLineActor(1)->GetProperty()->GetColor()[0], colours[2][0]);
+
+    const std::size_t published = planeStates->size();
+    events.bus->publish(HsdCranialRemoveCuttingPlaneEvent{5});
+    events.bus->publish(HsdCranialSetCuttingAngleEvent{-1, 0.0, 0.0});
+    events.bus->publish(viewport::HsdCranialDragCuttingPlaneEvent{3, 0.0, 0.0, 1.0});
+    EXPECT_EQ(planeStates->size(), published) << "indices out of range are ignored";
+}
+
+TEST_F(HsdSliceHandlerTest, DraggedAndTurnedPlanesCutTheHeadAnew)
+{
+    openPrepared();
+    const auto planeStates = events.record<viewport::HsdCranialCuttingStatesEvent>();
+    events.bus->publish(HsdCranialAddCuttingPlaneEvent{});
+    const double startZ = planeStates->back().planes[0].origin[2];
+
+    events.bus->publish(viewport::HsdCranialDragCuttingPlaneEvent{0, 0.0, 0.0, 10.0});
+    EXPECT_NEAR(planeStates->back().planes[0].origin[2], startZ + 10.0, 1e-12);
+
+    // Turned flat, the plane cuts the head like the transverse slice at its height, drawn
+    // as (y, x) relative to its origin.
+    sections->clear();
+    events.bus->publish(HsdCranialSetCuttingAngleEvent{0, 0.0, 0.0});
+    EXPECT_NEAR(planeStates->back().planes[0].normal[2], 1.0, 1e-12);
+    const auto flat = sectionsOfView(3);
+    ASSERT_EQ(flat.size(), 1u);
+    ASSERT_EQ(keysOf(flat.front()), (std::vector<std::int32_t>{1}));
+    const auto& origin = planeStates->back().planes[0].origin;
+    events.bus->publish(viewport::HsdSliceZChangedEvent{startZ + 10.0});
+    const auto transverse = sectionsOfView(2).back().contours.front().points;
+    const auto& turned = flat.front().contours.front().points;
+    ASSERT_EQ(turned.size(), transverse.size());
+    for (std::size_t i = 0; i < turned.size(); ++i) {
+        ASSERT_NEAR(turned[i][0], transverse[i][1] - origin[1], 1e-9);
+        ASSERT_NEAR(turned[i][1], transverse[i][0] - origin[0], 1e-9);
+    }
+    double line[6];
+    handler->cuttingPlaneLineActor(0)->GetMapper()->GetInput()->GetBounds(line);
+    EXPECT_NEAR(line[4], startZ + 10.0, 1e-9);
+    EXPECT_NEAR(line[5], startZ + 10.0, 1e-9);
+}
+
+TEST_F(HsdSliceHandlerTest, DesignLayersNumberedAboveSeventyNineShowOnlyInCuttingPlaneViews)
+{
+    openPrepared();
+    HsdLayerManager layers(HsdLayerManagerDeps{events.bus.get(), &workspace.module, nullptr});
+    layers.subscribeToEvents();
+    events.bus->publish(ui::HsdLayerDuplicatedEvent{1, 85});
+    events.bus->publish(HsdCranialAddCuttingPlaneEvent{});
+    sections->clear();
+    ASSERT_TRUE(test::waitUntil([&] { return sectionsOfView(2).size() == 1; }, 2000));
+    EXPECT_EQ(keysOf(sectionsOfView(2).front()), (std::vector<std::int32_t>{1}));
+    ASSERT_EQ(sectionsOfView(3).size(), 1u) << "the refresh publishes every cutting plane";
+    EXPECT_EQ(keysOf(sectionsOfView(3).front()), (std::vector<std::int32_t>{1, 85}));
+}
+
+TEST_F(HsdSliceHandlerTest, PlaneLinesLeaveTheSceneWithTheStepButThePlanesStay)
+{
+    openPrepared();
+    events.bus->publish(HsdCranialAddCuttingPlaneEvent{});
+    vtkActor* line = handler->cuttingPlaneLineActor(0);
+    setStep(false);
+    EXPECT_FALSE(renderer->HasViewProp(line));
+    EXPECT_EQ(handler->cuttingPlaneCount(), 1);
+    events.bus->publish(HsdCranialAddCuttingPlaneEvent{}); // ignored while closed
+    EXPECT_EQ(handler->cuttingPlaneCount(), 1);
 }
 
 TEST(HsdSliceHandlerShortHead, AHeadLowerThanThirtyMillimetresSlicesAtItsTop)
