@@ -7,6 +7,7 @@
 #include "support/ManualDispatcher.h"
 #include "support/TestEnvironment.h"
 #include "tools/MeshEditEvents.h"
+#include "tools/helmet/HelmetTargetEvents.h"
 #include "tools/shellfeatures/cranial/CranialSliceEvents.h"
 #include "tools/shellfeatures/layers/HsdLayerManager.h"
 #include "ui/panels/HsdLayerEvents.h"
@@ -594,6 +595,76 @@ TEST_F(HsdSliceHandlerTest, PlaneLinesLeaveTheSceneWithTheStepButThePlanesStay)
     EXPECT_EQ(handler->cuttingPlaneCount(), 1);
 }
 
+TEST_F(HsdSliceHandlerTest, TheTargetsCutIsReusedUntilANewTargetIsGenerated)
+{
+    openPrepared();
+    // A helmet target, first lying on the scan.
+    auto targetSurface = vtkSmartPointer<vtkPolyData>::New();
+    targetSurface->DeepCopy(workspace.working()->polyData);
+    const auto centre = handler->axisSectionContours(2, handler->sliceZ(), 0, 1, true);
+    ASSERT_EQ(centre.size(), 1u);
+    workspace.module.meshHandler()->setMesh("helmetTarget", mesh::Mesh(targetSurface));
+    vtkPolyData* target = workspace.module.meshHandler()->getMesh("helmetTarget")->polyData;
+
+    const auto first = handler->axisSectionContours(2, handler->sliceZ(), 0, 1, true);
+    ASSERT_EQ(first.size(), 2u);
+    EXPECT_EQ(first[1].layerKey, 90);
+
+    // Shifting the target's points without announcing it: the cached cut is still given.
+    vtkPoints* points = target->GetPoints();
+    const double savedTime = target->GetMTime();
+    for (vtkIdType i = 0; i < points->GetNumberOfPoints(); ++i) {
+        double p[3];
+        points->GetPoint(i, p);
+        p[0] += 10.0;
+        points->GetData()->SetTuple(i, p);
+    }
+    ASSERT_EQ(target->GetMTime(), savedTime);
+    EXPECT_EQ(handler->axisSectionContours(2, handler->sliceZ(), 0, 1, true)[1].points, first[1].points);
+    // Another height is cut afresh.
+    const auto higher = handler->axisSectionContours(2, handler->sliceZ() + 5.0, 0, 1, true);
+    ASSERT_EQ(higher.size(), 2u);
+    EXPECT_GT(higher[1].points.front()[0], higher[0].points.front()[0] + 5.0);
+
+    // A generated target empties the cache: the next refresh cuts the moved target.
+    sections->clear();
+    tools::helmet::TargetShapeGeneratedEvent generated;
+    generated.success = true;
+    events.bus->publish(generated);
+    ASSERT_TRUE(test::waitUntil([&] { return !sectionsOfView(2).empty(); }, 2000));
+    const std::vector<SectionContour> refreshed = sectionsOfView(2).front().contours;
+    ASSERT_EQ(refreshed.size(), 2u);
+    ASSERT_EQ(refreshed[1].layerKey, 90);
+    ASSERT_EQ(refreshed[1].points.size(), first[1].points.size());
+    EXPECT_NEAR(refreshed[1].points.front()[0], first[1].points.front()[0] + 10.0, 1e-9);
+
+    // A failed generation changes nothing.
+    sections->clear();
+    generated.success = false;
+    events.bus->publish(generated);
+    test::waitUntil([] { return false; }, 3 * HsdSliceHandler::kRefreshDelayMs);
+    EXPECT_TRUE(sections->empty());
+}
+
+TEST(HsdSliceHandlerEmptyMesh, AWorkingMeshWithoutPointsEndsThePreparationAsFailed)
+{
+    test::guiApp(true);
+    TestBus events;
+    Workspace workspace(vtkSmartPointer<vtkPolyData>::New(), events.bus.get());
+    test::ManualDispatcher dispatcher;
+    HsdSliceHandler handler(HsdSliceHandlerDeps{events.bus.get(), &workspace.module, &dispatcher, {}, {}, {}});
+    handler.subscribeToEvents();
+    const auto progress = events.record<HsdCranialPrepProgressEvent>();
+    events.bus->publish(HsdCranialStepActiveChangedEvent{true});
+    dispatcher.runAll();
+    ASSERT_GE(progress->size(), 2u);
+    EXPECT_EQ(progress->front().percent, 0);
+    EXPECT_EQ(progress->back().textKey, "hel_slice_mesh_empty");
+    EXPECT_TRUE(progress->back().done);
+    EXPECT_FALSE(progress->back().ok);
+    EXPECT_TRUE(handler.prepared());
+}
+
 TEST(HsdSliceHandlerShortHead, AHeadLowerThanThirtyMillimetresSlicesAtItsTop)
 {
     test::guiApp(true);
@@ -612,10 +683,20 @@ TEST(HsdSliceHandlerShortHead, AHeadLowerThanThirtyMillimetresSlicesAtItsTop)
     EXPECT_DOUBLE_EQ(metrics->front().heightMm, 0.0);
     // Without a view nothing is drawn, yet the step works.
     EXPECT_EQ(handler.sectionLineActor(), nullptr);
+    const auto classifications = events.record<HsdCranialClassificationReadyEvent>();
+    const auto progress = events.record<HsdCranialPrepProgressEvent>();
     dispatcher.runAll();
     QThreadPool::globalInstance()->waitForDone();
     dispatcher.runAll();
     EXPECT_TRUE(handler.prepared());
+    // No measurer finds a slice: all zero, not valid, and still ready.
+    ASSERT_EQ(classifications->size(), 1u);
+    EXPECT_FALSE(classifications->front().valid);
+    EXPECT_EQ(classifications->front().cvaiPercent, 0.0);
+    EXPECT_EQ(classifications->front().cephalicIndex, 0.0);
+    ASSERT_FALSE(progress->empty());
+    EXPECT_TRUE(progress->back().done);
+    EXPECT_TRUE(progress->back().ok);
 }
 
 TEST(HsdSliceHandlerWithoutMesh, StaysClosedAndSilent)
