@@ -54,7 +54,7 @@ std::int32_t sectionLayerKey(const std::string& meshName)
 namespace {
 
 // The point ids of the line cell with the most points; empty when there is none.
-std::vector<vtkIdType> longestLineIds(vtkPolyData* cut)
+std::vector<vtkIdType> sectionLongestLineIds(vtkPolyData* cut)
 {
     std::vector<vtkIdType> longest;
     vtkCellArray* lines = cut ? cut->GetLines() : nullptr;
@@ -79,7 +79,7 @@ std::vector<vtkIdType> longestLineIds(vtkPolyData* cut)
 std::vector<std::array<double, 3>> longestPolylinePoints(vtkPolyData* cut)
 {
     std::vector<std::array<double, 3>> points;
-    for (const vtkIdType id : longestLineIds(cut)) {
+    for (const vtkIdType id : sectionLongestLineIds(cut)) {
         std::array<double, 3> p{};
         cut->GetPoint(id, p.data());
         points.push_back(p);
@@ -90,7 +90,7 @@ std::vector<std::array<double, 3>> longestPolylinePoints(vtkPolyData* cut)
 std::vector<std::array<double, 2>> longestPolyline2D(vtkPolyData* cut, int firstAxis, int secondAxis)
 {
     std::vector<std::array<double, 2>> points;
-    for (const vtkIdType id : longestLineIds(cut)) {
+    for (const vtkIdType id : sectionLongestLineIds(cut)) {
         double p[3];
         cut->GetPoint(id, p);
         points.push_back({p[firstAxis], p[secondAxis]});
@@ -100,19 +100,19 @@ std::vector<std::array<double, 2>> longestPolyline2D(vtkPolyData* cut, int first
 
 namespace {
 
-std::array<double, 3> crossProduct(const std::array<double, 3>& a, const std::array<double, 3>& b)
+std::array<double, 3> sectionCross(const std::array<double, 3>& a, const std::array<double, 3>& b)
 {
     return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
 }
 
-double lengthOf(const std::array<double, 3>& v)
+double sectionLength(const std::array<double, 3>& v)
 {
     return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
 }
 
-std::array<double, 3> normalised(const std::array<double, 3>& v)
+std::array<double, 3> sectionNormalised(const std::array<double, 3>& v)
 {
-    const double length = lengthOf(v);
+    const double length = sectionLength(v);
     return length > 0.0 ? std::array<double, 3>{v[0] / length, v[1] / length, v[2] / length} : v;
 }
 
@@ -134,12 +134,12 @@ std::vector<std::array<double, 2>> projectOntoPlaneAxes(const std::array<double,
     if (points.size() < 2) {
         return projected;
     }
-    std::array<double, 3> u = crossProduct(normal, {0.0, 0.0, 1.0});
-    if (lengthOf(u) < 1e-6) {
-        u = crossProduct(normal, {1.0, 0.0, 0.0});
+    std::array<double, 3> u = sectionCross(normal, {0.0, 0.0, 1.0});
+    if (sectionLength(u) < 1e-6) {
+        u = sectionCross(normal, {1.0, 0.0, 0.0});
     }
-    u = normalised(u);
-    std::array<double, 3> v = normalised(crossProduct(u, normal));
+    u = sectionNormalised(u);
+    std::array<double, 3> v = sectionNormalised(sectionCross(u, normal));
     if (v[2] < 0.0) {
         v = {-v[0], -v[1], -v[2]};
     }

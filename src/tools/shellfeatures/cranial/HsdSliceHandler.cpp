@@ -51,7 +51,7 @@ constexpr double kCuttingPlaneColours[6][3] = {{0.576, 0.2, 0.918},   {0.047, 0.
                                                {0.859, 0.153, 0.467}, {0.792, 0.541, 0.016}, {0.31, 0.275, 0.898}};
 constexpr double kReferencePlaneMarginShare = 0.05;
 
-std::array<double, 3> unitAxis(int axis)
+std::array<double, 3> sliceUnitAxis(int axis)
 {
     std::array<double, 3> normal{0.0, 0.0, 0.0};
     normal[axis] = 1.0;
@@ -590,7 +590,7 @@ std::vector<SectionContour> HsdSliceHandler::axisSectionContours(int axis, doubl
     }
     std::array<double, 3> origin = centre_;
     origin[axis] = position;
-    const std::array<double, 3> normal = unitAxis(axis);
+    const std::array<double, 3> normal = sliceUnitAxis(axis);
 
     const auto keep = [mainOnly](std::int32_t key) {
         return key == kScanSectionKey || key == kTargetSectionKey || (!mainOnly && key >= 2 && key <= 79);

@@ -19,8 +19,8 @@ namespace fendral::tools::shellfeatures {
 
 namespace {
 
-constexpr std::int32_t kWorkingMeshLayer = 1;
-constexpr const char* kWorkingMeshName = "default";
+constexpr std::int32_t kLayerOfWorkingMesh = 1;
+constexpr const char* kLayerWorkingMeshName = "default";
 
 } // namespace
 
@@ -62,7 +62,7 @@ std::string HsdLayerManager::meshNameForLayer(std::int32_t layerId)
 mesh::Mesh* HsdLayerManager::layerMesh(std::int32_t layerId) const
 {
     mesh::MeshHandler* meshes = deps_.meshModule ? deps_.meshModule->meshHandler() : nullptr;
-    if (!meshes || layerId == kWorkingMeshLayer) {
+    if (!meshes || layerId == kLayerOfWorkingMesh) {
         return nullptr;
     }
     return meshes->getMesh(meshNameForLayer(layerId));
@@ -72,12 +72,12 @@ void HsdLayerManager::duplicateLayer(std::int32_t sourceLayerId, std::int32_t ne
 {
     mesh::MeshHandler* meshes = deps_.meshModule ? deps_.meshModule->meshHandler() : nullptr;
     // Storing under layer 1's id would put a second working mesh beside "default".
-    if (!meshes || newLayerId == kWorkingMeshLayer) {
+    if (!meshes || newLayerId == kLayerOfWorkingMesh) {
         return;
     }
     mesh::Mesh* source = layerMesh(sourceLayerId);
     if (!source) {
-        source = meshes->getMesh(kWorkingMeshName);
+        source = meshes->getMesh(kLayerWorkingMeshName);
     }
     if (!source) {
         return;
@@ -136,7 +136,7 @@ void HsdLayerManager::scaleLayer(std::int32_t layerId, double factor)
 
 void HsdLayerManager::deleteLayer(std::int32_t layerId)
 {
-    if (layerId == kWorkingMeshLayer) {
+    if (layerId == kLayerOfWorkingMesh) {
         return;
     }
     mesh::Mesh* layer = layerMesh(layerId);

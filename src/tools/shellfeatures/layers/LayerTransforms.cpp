@@ -16,7 +16,7 @@ namespace {
 
 // Translate to the bounds centre, apply the operation set by addOperation, translate back.
 template <typename Operation>
-vtkSmartPointer<vtkTransform> aboutBoundsCentre(vtkPolyData* polyData, Operation addOperation)
+vtkSmartPointer<vtkTransform> layerTransformAboutBoundsCentre(vtkPolyData* polyData, Operation addOperation)
 {
     double bounds[6];
     polyData->GetBounds(bounds);
@@ -52,7 +52,7 @@ vtkSmartPointer<vtkPolyData> mirroredAboutBoundsCentre(vtkPolyData* polyData, in
     const int mirroredAxis = (axis == 1 || axis == 2) ? axis : 0;
     double scale[3] = {1.0, 1.0, 1.0};
     scale[mirroredAxis] = -1.0;
-    const auto transform = aboutBoundsCentre(polyData, [&](vtkTransform& t) { t.Scale(scale); });
+    const auto transform = layerTransformAboutBoundsCentre(polyData, [&](vtkTransform& t) { t.Scale(scale); });
     const vtkSmartPointer<vtkPolyData> mirrored = transformedCopy(polyData, transform);
 
     // The reflection turns every triangle inside out; reversing the point order turns it back.
@@ -70,7 +70,7 @@ vtkSmartPointer<vtkPolyData> rotatedAboutBoundsCentre(vtkPolyData* polyData, int
     if (!polyData) {
         return nullptr;
     }
-    const auto transform = aboutBoundsCentre(polyData, [&](vtkTransform& t) {
+    const auto transform = layerTransformAboutBoundsCentre(polyData, [&](vtkTransform& t) {
         if (axis == 0) {
             t.RotateX(degrees);
         } else if (axis == 1) {
@@ -88,8 +88,8 @@ vtkSmartPointer<vtkPolyData> scaledAboutBoundsCentre(vtkPolyData* polyData, doub
         return nullptr;
     }
     const double usedFactor = (std::isfinite(factor) && factor > 0.0) ? factor : 1.0;
-    const auto transform =
-        aboutBoundsCentre(polyData, [&](vtkTransform& t) { t.Scale(usedFactor, usedFactor, usedFactor); });
+    const auto transform = layerTransformAboutBoundsCentre(
+        polyData, [&](vtkTransform& t) { t.Scale(usedFactor, usedFactor, usedFactor); });
     return transformedCopy(polyData, transform);
 }
 

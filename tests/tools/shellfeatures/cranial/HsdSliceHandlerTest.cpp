@@ -122,8 +122,8 @@ protected:
         setStep(true);
         runPreparation();
         ASSERT_TRUE(handler->prepared());
-        // The refresh the preparation scheduled.
-        test::waitUntil([] { return false; }, 2 * HsdSliceHandler::kRefreshDelayMs);
+        // The preparation's own section, then the refresh it scheduled.
+        ASSERT_TRUE(test::waitUntil([this] { return sectionsOfView(2).size() >= 2; }, 2000));
     }
 
     std::vector<HsdSectionContourReadyEvent> sectionsOfView(int view) const
