@@ -1,5 +1,7 @@
 #include "tools/shellfeatures/cranial/CranialSections.h"
 
+#include "core/geometry/Vec3.h"
+
 #include <vtkCellArray.h>
 #include <vtkIdList.h>
 #include <vtkPolyData.h>
@@ -98,26 +100,6 @@ std::vector<std::array<double, 2>> longestPolyline2D(vtkPolyData* cut, int first
     return points;
 }
 
-namespace {
-
-std::array<double, 3> sectionCross(const std::array<double, 3>& a, const std::array<double, 3>& b)
-{
-    return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
-}
-
-double sectionLength(const std::array<double, 3>& v)
-{
-    return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
-}
-
-std::array<double, 3> sectionNormalised(const std::array<double, 3>& v)
-{
-    const double length = sectionLength(v);
-    return length > 0.0 ? std::array<double, 3>{v[0] / length, v[1] / length, v[2] / length} : v;
-}
-
-} // namespace
-
 std::array<double, 3> cuttingPlaneNormal(double tiltDeg, double azimuthDeg)
 {
     const double degree = std::acos(-1.0) / 180.0;
@@ -134,19 +116,19 @@ std::vector<std::array<double, 2>> projectOntoPlaneAxes(const std::array<double,
     if (points.size() < 2) {
         return projected;
     }
-    std::array<double, 3> u = sectionCross(normal, {0.0, 0.0, 1.0});
-    if (sectionLength(u) < 1e-6) {
-        u = sectionCross(normal, {1.0, 0.0, 0.0});
+    core::Vec3 u = core::cross(normal, {0.0, 0.0, 1.0});
+    if (core::length(u) < 1e-6) {
+        u = core::cross(normal, {1.0, 0.0, 0.0});
     }
-    u = sectionNormalised(u);
-    std::array<double, 3> v = sectionNormalised(sectionCross(u, normal));
+    u = core::normalized(u);
+    core::Vec3 v = core::normalized(core::cross(u, normal));
     if (v[2] < 0.0) {
-        v = {-v[0], -v[1], -v[2]};
+        v = -1.0 * v;
     }
     projected.reserve(points.size());
-    for (const auto& p : points) {
-        const std::array<double, 3> d{p[0] - origin[0], p[1] - origin[1], p[2] - origin[2]};
-        projected.push_back({d[0] * u[0] + d[1] * u[1] + d[2] * u[2], d[0] * v[0] + d[1] * v[1] + d[2] * v[2]});
+    for (const core::Vec3& p : points) {
+        const core::Vec3 d = p - origin;
+        projected.push_back({core::dot(d, u), core::dot(d, v)});
     }
     return projected;
 }
