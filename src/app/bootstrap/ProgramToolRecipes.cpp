@@ -9,9 +9,11 @@
 #include "tools/measure/MeasureToolRecipes.h"
 #include "tools/region/RegionPushRecipes.h"
 #include "tools/sculpt/SculptStepRecipes.h"
+#include "tools/shellfeatures/cranial/CranialSliceRecipes.h"
 #include "tools/shellfeatures/flatten/FlattenStepRecipes.h"
 #include "tools/shellfeatures/hinge/HingeStepRecipes.h"
 #include "tools/shellfeatures/holes/HoleStepRecipes.h"
+#include "tools/shellfeatures/layers/LayerManagerRecipes.h"
 #include "tools/volume/VolumeStepRecipes.h"
 
 namespace fendral::app {
@@ -56,6 +58,12 @@ std::vector<workspace::ToolRecipe> programToolRecipes()
         recipes.push_back(std::move(recipe));
     }
     for (workspace::ToolRecipe& recipe : tools::shellfeatures::flattenStepRecipes()) {
+        recipes.push_back(std::move(recipe));
+    }
+    for (workspace::ToolRecipe& recipe : tools::shellfeatures::layerManagerRecipes()) {
+        recipes.push_back(std::move(recipe));
+    }
+    for (workspace::ToolRecipe& recipe : tools::shellfeatures::cranialSliceRecipes()) {
         recipes.push_back(std::move(recipe));
     }
     return recipes;

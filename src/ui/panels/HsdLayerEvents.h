@@ -34,6 +34,11 @@ struct HsdLayerDeleteRequestedEvent {
     std::int32_t layerId = 0;
 };
 
+struct HsdLayerVisibilityChangedEvent {
+    std::int32_t layerId = 0;
+    bool visible = true;
+};
+
 struct HsdLayerActiveChangedEvent {
     std::int32_t layerId = 0;
 };

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <string>
+
+namespace fendral::tools::helmet {
+
+// A helmet target generation ended; when success is set the mesh "helmetTarget" holds it.
+struct TargetShapeGeneratedEvent {
+    bool success = false;
+    std::string strategy; // "GrowthShell", "Mirror" or "Spectrum"
+    double cvaiBeforePct = 0.0;
+    double cvaiAfterPct = 0.0;
+    double growthAllowanceMm = 0.0;
+    bool clearanceLegend = false;
+    double pressureLegendMm = 0.0;
+    double gapLegendMm = 0.0;
+};
+
+} // namespace fendral::tools::helmet

@@ -1,0 +1,34 @@
+#include "tools/shellfeatures/layers/LayerManagerRecipes.h"
+
+#include "tools/shellfeatures/layers/HsdLayerManager.h"
+#include "viewport/VtkWidget.h"
+#include "workspace/GlobalContext.h"
+#include "workspace/ToolContainer.h"
+
+#include <memory>
+
+namespace fendral::tools::shellfeatures {
+
+std::vector<workspace::ToolRecipe> layerManagerRecipes()
+{
+    using workspace::OwnedHandler;
+    workspace::ToolRecipe manager;
+    manager.part = workspace::ContainerPart::owned(OwnedHandler::HsdLayerManager);
+    manager.create = [](workspace::ToolContainer& container) {
+        HsdLayerManagerDeps deps;
+        deps.bus = container.bus();
+        if (workspace::GlobalContext* context = container.context()) {
+            deps.meshModule = context->meshModule;
+            deps.view = context->vtkWidget ? context->vtkWidget->sceneView() : nullptr;
+        }
+        container.own(OwnedHandler::HsdLayerManager, std::make_unique<HsdLayerManager>(deps));
+    };
+    manager.subscribe = [](workspace::ToolContainer& container) {
+        if (auto* made = container.ownedHandler<HsdLayerManager>(OwnedHandler::HsdLayerManager)) {
+            made->subscribeToEvents();
+        }
+    };
+    return {manager};
+}
+
+} // namespace fendral::tools::shellfeatures
