@@ -2,6 +2,7 @@
 #include "tools/shellfeatures/lid/LidLockPartLoader.h"
 #include "tools/shellfeatures/lid/LidLockParts.h"
 
+#include "core/geometry/Vec3.h"
 #include "mesh/geom/BoundaryLoops.h"
 #include "tools/shellfeatures/lid/LidTestMeshes.h"
 
@@ -13,6 +14,7 @@
 
 #include <vtkCellArray.h>
 #include <vtkIdList.h>
+#include <vtkPointData.h>
 #include <vtkPolyData.h>
 #include <vtkSphereSource.h>
 #include <vtkStaticCellLocator.h>
