@@ -211,6 +211,9 @@ TEST(LidPlan, ScanLikeBandStillGetsBothLocksAndItsSeam)
     LidPreviewPlan plan = lidPlanFor(scan);
     computeLidPlan(plan);
     expectTwoSidedPlan(scan, plan);
+    // Half way between the arch (35) and the top edge (70): the borders of the small holes
+    // near the line are no edge (counting them put the seam 2 mm lower).
+    EXPECT_NEAR(plan.seamPoint[2], 52.5, 1.0);
     ASSERT_FALSE(plan.seamPieces.empty());
     // Small holes split the section, but the joined pieces still cross the band on both sides.
     double rightLength = 0.0;
