@@ -8,6 +8,7 @@
 #include <vtkCell.h>
 #include <vtkFlyingEdges3D.h>
 #include <vtkFloatArray.h>
+#include <vtkIdList.h>
 #include <vtkImageData.h>
 #include <vtkPointData.h>
 #include <vtkPoints.h>
@@ -88,21 +89,102 @@ struct LockHeightGrid {
     }
 };
 
-LockHeightGrid sampleLockHeights(const LidLockFrame& frame, vtkAbstractCellLocator* locator, double offsetMm)
+// Casts the grid's rays (from 30 mm above the frame plane to 25 mm below it, along -normal)
+// against the triangles near the lock: each ray keeps its first hit from above. The rays are
+// parallel, so each triangle is binned by its footprint in the frame plane and tested exactly
+// against the rays under it; the answer does not depend on the order of the locator's cells.
+LockHeightGrid sampleLockHeights(const LidLockFrame& frame, vtkPolyData* mesh, vtkAbstractCellLocator* locator,
+                                 double offsetMm)
 {
     LockHeightGrid grid;
     grid.heights.assign(kLockGridColumns * kLockGridRows, std::numeric_limits<double>::quiet_NaN());
-    const double span = kLockRayAboveMm + kLockRayBelowMm;
+
+    const double uMax = LockHeightGrid::u(kLockGridColumns - 1);
+    const double vMax = LockHeightGrid::v(kLockGridRows - 1);
+    double window[6] = {1e300, -1e300, 1e300, -1e300, 1e300, -1e300};
+    for (double u : {kLockGridUStart, uMax}) {
+        for (double v : {kLockGridVStart, vMax}) {
+            for (double w : {-kLockRayBelowMm, kLockRayAboveMm}) {
+                const LidPoint corner = lockToWorld(frame, u, v, w);
+                for (int k = 0; k < 3; ++k) {
+                    window[2 * k] = std::min(window[2 * k], corner[k] - 1e-6);
+                    window[2 * k + 1] = std::max(window[2 * k + 1], corner[k] + 1e-6);
+                }
+            }
+        }
+    }
+    auto cells = vtkSmartPointer<vtkIdList>::New();
+    locator->FindCellsWithinBounds(window, cells);
+
+    struct LocalTriangle {
+        double u[3];
+        double v[3];
+        double w[3];
+    };
+    std::vector<LidPoint> local;
+    const auto toLocal = [&frame](const LidPoint& p) {
+        const LidPoint d = p - frame.origin;
+        return LidPoint{dot(d, frame.along), dot(d, frame.across), dot(d, frame.normal)};
+    };
+    std::vector<std::vector<LocalTriangle>> underRay(kLockGridColumns * kLockGridRows);
+    auto pointIds = vtkSmartPointer<vtkIdList>::New();
+    for (vtkIdType i = 0; i < cells->GetNumberOfIds(); ++i) {
+        mesh->GetCellPoints(cells->GetId(i), pointIds);
+        const vtkIdType count = pointIds->GetNumberOfIds();
+        if (count < 3) {
+            continue;
+        }
+        local.resize(static_cast<std::size_t>(count));
+        for (vtkIdType k = 0; k < count; ++k) {
+            LidPoint p;
+            mesh->GetPoint(pointIds->GetId(k), p.data());
+            local[static_cast<std::size_t>(k)] = toLocal(p);
+        }
+        for (vtkIdType k = 1; k + 1 < count; ++k) { // a fan over polygons
+            const LidPoint& a = local[0];
+            const LidPoint& b = local[static_cast<std::size_t>(k)];
+            const LidPoint& c = local[static_cast<std::size_t>(k + 1)];
+            const LocalTriangle triangle{{a[0], b[0], c[0]}, {a[1], b[1], c[1]}, {a[2], b[2], c[2]}};
+            const auto columnOf = [](double u) { return (u - kLockGridUStart) / kLockGridStepMm; };
+            const auto rowOf = [](double v) { return (v - kLockGridVStart) / kLockGridStepMm; };
+            const int c0 = std::max(0, static_cast<int>(std::ceil(columnOf(std::min({a[0], b[0], c[0]})) - 1e-9)));
+            const int c1 = std::min(kLockGridColumns - 1,
+                                    static_cast<int>(std::floor(columnOf(std::max({a[0], b[0], c[0]})) + 1e-9)));
+            const int r0 = std::max(0, static_cast<int>(std::ceil(rowOf(std::min({a[1], b[1], c[1]})) - 1e-9)));
+            const int r1 = std::min(kLockGridRows - 1,
+                                    static_cast<int>(std::floor(rowOf(std::max({a[1], b[1], c[1]})) + 1e-9)));
+            for (int row = r0; row <= r1; ++row) {
+                for (int column = c0; column <= c1; ++column) {
+                    underRay[column + row * kLockGridColumns].push_back(triangle);
+                }
+            }
+        }
+    }
+
     for (int row = 0; row < kLockGridRows; ++row) {
         for (int column = 0; column < kLockGridColumns; ++column) {
-            LidPoint from = lockToWorld(frame, LockHeightGrid::u(column), LockHeightGrid::v(row), kLockRayAboveMm);
-            LidPoint to = from - frame.normal * span;
-            double t = 0.0;
-            double hit[3];
-            double pcoords[3];
-            int subId = 0;
-            if (locator->IntersectWithLine(from.data(), to.data(), 1e-6, t, hit, pcoords, subId)) {
-                grid.heights[column + row * kLockGridColumns] = kLockRayAboveMm - span * t + offsetMm;
+            const double u = LockHeightGrid::u(column);
+            const double v = LockHeightGrid::v(row);
+            double highest = -std::numeric_limits<double>::infinity();
+            for (const LocalTriangle& t : underRay[column + row * kLockGridColumns]) {
+                const double det = (t.u[1] - t.u[0]) * (t.v[2] - t.v[0]) - (t.u[2] - t.u[0]) * (t.v[1] - t.v[0]);
+                if (std::abs(det) < 1e-14) {
+                    continue; // seen edge-on: the ray grazes it
+                }
+                const double b1 = ((u - t.u[0]) * (t.v[2] - t.v[0]) - (t.u[2] - t.u[0]) * (v - t.v[0])) / det;
+                const double b2 = ((t.u[1] - t.u[0]) * (v - t.v[0]) - (u - t.u[0]) * (t.v[1] - t.v[0])) / det;
+                const double b0 = 1.0 - b1 - b2;
+                const double tolerance = 1e-9;
+                if (b0 < -tolerance || b1 < -tolerance || b2 < -tolerance) {
+                    continue;
+                }
+                const double w = b0 * t.w[0] + b1 * t.w[1] + b2 * t.w[2];
+                if (w <= kLockRayAboveMm + 1e-6 && w >= -kLockRayBelowMm - 1e-6) {
+                    highest = std::max(highest, w);
+                }
+            }
+            if (std::isfinite(highest)) {
+                grid.heights[column + row * kLockGridColumns] = highest + offsetMm;
             }
         }
     }
@@ -396,7 +478,7 @@ LidLockResult buildLidLocks(const LidLockPartMeshes& parts, const LidLockFrame& 
         return result;
     }
 
-    const LockHeightGrid grid = sampleLockHeights(frame, locator, offsetMm);
+    const LockHeightGrid grid = sampleLockHeights(frame, mesh, locator, offsetMm);
     const LockFit fit{grid};
 
     int frameCells = 0;

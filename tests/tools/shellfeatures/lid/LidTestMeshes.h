@@ -4,7 +4,7 @@
 // open band whose bottom edge arches over both ears at x = +-75 * r, y = 0), optionally scan
 // like, and flat or curved sheets in the lock's own frame.
 
-#include "tools/shellfeatures/hinge/HingeTestMeshes.h"
+#include "../hinge/HingeTestMeshes.h"
 
 #include <vtkAppendPolyData.h>
 #include <vtkCellArray.h>
