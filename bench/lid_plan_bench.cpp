@@ -1,4 +1,4 @@
-// The lid step on a helmet band of about a million triangles with scan noise and small holes:
+// The lid step on a helmet band of about a million triangles with fine noise and small holes:
 // the whole "Create Locks" plan (automatic line, both locks, seam-cut test, section and seam
 // pieces), its parts alone (one lock fitted, the section pieces), and one seam piece cut.
 // The plan runs on the calling thread; only VTK's locator builds fan out over vtkSMPTools'
@@ -33,7 +33,9 @@ struct LidBenchBand {
         test::LidBandShape shape;
         shape.around = 1440;
         shape.rows = 350; // 1,008,000 triangles before the holes
-        shape.noiseMm = 0.2;
+        // A designed shell, not a raw scan: at 0.2 mm rows, scan-sized noise would tilt every
+        // triangle's normal and leave the lock no tangent plane to sit on.
+        shape.noiseMm = 0.02;
         shape.holeEvery = 997;
         band = test::lidBand(shape);
         plan.mesh = band;
