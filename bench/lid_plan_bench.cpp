@@ -92,8 +92,8 @@ void BM_LidSeamPieces(benchmark::State& state)
     const LidBenchBand& fixture = lidBenchBand();
     for (auto _ : state) {
         const auto lines = planeSectionLines(fixture.band, fixture.plan.seamPoint, fixture.plan.seamNormal);
-        const auto pieces =
-            seamBandPieces(fixture.band, lines, [](const LidPoint&) { return false; }, 30.0);
+        const auto pieces = seamBandPieces(
+            fixture.band, lines, [](const LidPoint&) { return false; }, 30.0);
         benchmark::DoNotOptimize(pieces.size());
     }
     state.SetLabel(lidLocatorThreads());

@@ -6,8 +6,8 @@
 #include <vtkAbstractCellLocator.h>
 #include <vtkAppendPolyData.h>
 #include <vtkCell.h>
-#include <vtkFlyingEdges3D.h>
 #include <vtkFloatArray.h>
+#include <vtkFlyingEdges3D.h>
 #include <vtkIdList.h>
 #include <vtkImageData.h>
 #include <vtkPointData.h>
@@ -81,10 +81,10 @@ struct LockHeightGrid {
     // The value of the grid cell nearest to (x, y), clamped to the grid.
     double nearest(double x, double y) const
     {
-        const int column = std::clamp(static_cast<int>(std::lround((x - kLockGridUStart) / kLockGridStepMm)), 0,
-                                      kLockGridColumns - 1);
-        const int row = std::clamp(static_cast<int>(std::lround((y - kLockGridVStart) / kLockGridStepMm)), 0,
-                                   kLockGridRows - 1);
+        const int column =
+            std::clamp(static_cast<int>(std::lround((x - kLockGridUStart) / kLockGridStepMm)), 0, kLockGridColumns - 1);
+        const int row =
+            std::clamp(static_cast<int>(std::lround((y - kLockGridVStart) / kLockGridStepMm)), 0, kLockGridRows - 1);
         return at(column, row);
     }
 };
@@ -151,8 +151,8 @@ LockHeightGrid sampleLockHeights(const LidLockFrame& frame, vtkPolyData* mesh, v
             const int c1 = std::min(kLockGridColumns - 1,
                                     static_cast<int>(std::floor(columnOf(std::max({a[0], b[0], c[0]})) + 1e-9)));
             const int r0 = std::max(0, static_cast<int>(std::ceil(rowOf(std::min({a[1], b[1], c[1]})) - 1e-9)));
-            const int r1 = std::min(kLockGridRows - 1,
-                                    static_cast<int>(std::floor(rowOf(std::max({a[1], b[1], c[1]})) + 1e-9)));
+            const int r1 =
+                std::min(kLockGridRows - 1, static_cast<int>(std::floor(rowOf(std::max({a[1], b[1], c[1]})) + 1e-9)));
             for (int row = r0; row <= r1; ++row) {
                 for (int column = c0; column <= c1; ++column) {
                     underRay[column + row * kLockGridColumns].push_back(triangle);
@@ -253,8 +253,7 @@ struct LockFit {
 
     // The largest tilt in [0, 30 degrees] at which penetration stays <= 0, by bisection
     // keeping the lower end.
-    template <typename Penetration>
-    static double largestClearTilt(const Penetration& penetration)
+    template <typename Penetration> static double largestClearTilt(const Penetration& penetration)
     {
         if (penetration(kLockMaxTiltRad) <= 0.0) {
             return kLockMaxTiltRad;
@@ -339,12 +338,12 @@ vtkSmartPointer<vtkPolyData> buildLockFill(LockFillSide side, const LockHeightGr
                     seamGap = -3.6 - y;
                 } else {
                     plateBottom = keeperTiltHeight(y, tiltRad) - 0.5;
-                    footprint = roundedRectDistance(kLidKeeperPlateShape, x, (y - kLidKeeperHingeZ * sinTilt) / cosTilt);
+                    footprint =
+                        roundedRectDistance(kLidKeeperPlateShape, x, (y - kLidKeeperHingeZ * sinTilt) / cosTilt);
                     seamGap = y + 6.4;
                 }
-                const double value =
-                    std::max({footprint - 0.8 * std::max(plateBottom - z, 0.0),
-                              h - lift - kLockFillBelowSurfaceMm - z, z - plateBottom, seamGap});
+                const double value = std::max({footprint - 0.8 * std::max(plateBottom - z, 0.0),
+                                               h - lift - kLockFillBelowSurfaceMm - z, z - plateBottom, seamGap});
                 values->SetValue(index, static_cast<float>(value));
             }
         }
@@ -389,7 +388,8 @@ double roundedRectDistance(const LidLockShape& shape, double u, double v)
 
 double keeperTiltHeight(double v, double tiltRad)
 {
-    return (1.0 - std::cos(tiltRad)) * kLidKeeperHingeZ + std::tan(tiltRad) * (v - kLidKeeperHingeZ * std::sin(tiltRad));
+    return (1.0 - std::cos(tiltRad)) * kLidKeeperHingeZ +
+           std::tan(tiltRad) * (v - kLidKeeperHingeZ * std::sin(tiltRad));
 }
 
 LidPoint averagedSurfaceNormal(vtkPolyData* mesh, vtkAbstractCellLocator* locator, const LidPoint& q,
@@ -520,8 +520,7 @@ LidLockResult buildLidLocks(const LidLockPartMeshes& parts, const LidLockFrame& 
     lift += std::max(fit.bridgePenetration(0.0, lift), 0.0);
 
     const double tiltBridge = LockFit::largestClearTilt([&](double t) { return fit.bridgePenetration(t, lift); });
-    const double tiltKeeperClear =
-        LockFit::largestClearTilt([&](double t) { return fit.keeperPenetration(t, lift); });
+    const double tiltKeeperClear = LockFit::largestClearTilt([&](double t) { return fit.keeperPenetration(t, lift); });
     const double tilt = std::min(tiltKeeperClear, tiltBridge);
 
     int keeperCells = 0;
@@ -566,9 +565,8 @@ vtkSmartPointer<vtkPolyData> appendLidParts(const LidLockResult& result)
 {
     auto append = vtkSmartPointer<vtkAppendPolyData>::New();
     bool any = false;
-    for (vtkPolyData* part :
-         {result.frameMesh.Get(), result.keyMesh.Get(), result.keeperMesh.Get(), result.frameFill.Get(),
-          result.keeperFill.Get()}) {
+    for (vtkPolyData* part : {result.frameMesh.Get(), result.keyMesh.Get(), result.keeperMesh.Get(),
+                              result.frameFill.Get(), result.keeperFill.Get()}) {
         if (part && part->GetNumberOfCells() > 0) {
             append->AddInputData(part);
             any = true;

@@ -331,8 +331,7 @@ std::vector<LidPolyline> seamBandPieces(vtkPolyData* mesh, const std::vector<Lid
     return pieces;
 }
 
-bool isSeamCut(vtkPolyData* mesh, const LidPoint& point, const LidPoint& normal, double halfWidthMm,
-               double minLengthMm)
+bool isSeamCut(vtkPolyData* mesh, const LidPoint& point, const LidPoint& normal, double halfWidthMm, double minLengthMm)
 {
     if (!mesh || mesh->GetNumberOfPoints() == 0) {
         return false;
@@ -383,8 +382,8 @@ bool hasBoundaryOutsideBoxes(vtkPolyData* mesh, const std::vector<LidBox>& boxes
 {
     for (const LidPoint& p : openEdgePoints(mesh)) {
         const bool insideSome = std::any_of(boxes.begin(), boxes.end(), [&p](const LidBox& box) {
-            return p[0] >= box[0] && p[0] <= box[1] && p[1] >= box[2] && p[1] <= box[3] && p[2] >= box[4]
-                && p[2] <= box[5];
+            return p[0] >= box[0] && p[0] <= box[1] && p[1] >= box[2] && p[1] <= box[3] && p[2] >= box[4] &&
+                   p[2] <= box[5];
         });
         if (!insideSome) {
             return true;

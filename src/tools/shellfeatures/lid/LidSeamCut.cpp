@@ -69,8 +69,7 @@ vtkSmartPointer<vtkPolyData> cutSeamLine(const vtkSmartPointer<vtkPolyData>& mes
 
 vtkSmartPointer<vtkPolyData> cutSeamPieces(const vtkSmartPointer<vtkPolyData>& mesh,
                                            const std::vector<LidPolyline>& pieces, double cutWidthMm,
-                                           const std::function<void(int)>& progress,
-                                           const std::atomic<bool>* cancel)
+                                           const std::function<void(int)>& progress, const std::atomic<bool>* cancel)
 {
     reportSeamProgress(progress, 10);
     vtkSmartPointer<vtkPolyData> current = mesh;

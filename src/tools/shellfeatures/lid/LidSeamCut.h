@@ -38,7 +38,6 @@ vtkSmartPointer<vtkPolyData> cutSeamLine(const vtkSmartPointer<vtkPolyData>& mes
 // in between. cancel is checked before each piece. Null when no piece was cut.
 vtkSmartPointer<vtkPolyData> cutSeamPieces(const vtkSmartPointer<vtkPolyData>& mesh,
                                            const std::vector<LidPolyline>& pieces, double cutWidthMm,
-                                           const std::function<void(int)>& progress,
-                                           const std::atomic<bool>* cancel);
+                                           const std::function<void(int)>& progress, const std::atomic<bool>* cancel);
 
 } // namespace fendral::tools::shellfeatures

@@ -1,9 +1,9 @@
-#include "tools/shellfeatures/lid/LidLockCache.h"
-#include "tools/shellfeatures/lid/LidLockPartLoader.h"
 #include "tools/shellfeatures/lid/LidLockParts.h"
 
 #include "core/geometry/Vec3.h"
 #include "mesh/geom/BoundaryLoops.h"
+#include "tools/shellfeatures/lid/LidLockCache.h"
+#include "tools/shellfeatures/lid/LidLockPartLoader.h"
 #include "tools/shellfeatures/lid/LidTestMeshes.h"
 
 #include <gtest/gtest.h>
@@ -62,9 +62,9 @@ double signedVolume(vtkPolyData* mesh)
         mesh->GetPoint(ids->GetId(0), a);
         mesh->GetPoint(ids->GetId(1), b);
         mesh->GetPoint(ids->GetId(2), c);
-        volume += (a[0] * (b[1] * c[2] - b[2] * c[1]) - a[1] * (b[0] * c[2] - b[2] * c[0])
-                   + a[2] * (b[0] * c[1] - b[1] * c[0]))
-            / 6.0;
+        volume += (a[0] * (b[1] * c[2] - b[2] * c[1]) - a[1] * (b[0] * c[2] - b[2] * c[0]) +
+                   a[2] * (b[0] * c[1] - b[1] * c[0])) /
+                  6.0;
     }
     return volume;
 }
@@ -264,9 +264,9 @@ TEST(LidLockParts, FlatSurfaceLiftsByTheKeyClearanceAndPlacesThePartsInTheFrame)
         const auto appended = appendLidParts(result);
         ASSERT_NE(appended, nullptr);
         EXPECT_EQ(appended->GetNumberOfCells(),
-                  result.frameMesh->GetNumberOfCells() + result.keyMesh->GetNumberOfCells()
-                      + result.keeperMesh->GetNumberOfCells() + result.frameFill->GetNumberOfCells()
-                      + result.keeperFill->GetNumberOfCells());
+                  result.frameMesh->GetNumberOfCells() + result.keyMesh->GetNumberOfCells() +
+                      result.keeperMesh->GetNumberOfCells() + result.frameFill->GetNumberOfCells() +
+                      result.keeperFill->GetNumberOfCells());
     }
 }
 

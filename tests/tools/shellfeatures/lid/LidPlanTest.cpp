@@ -400,7 +400,8 @@ TEST(LidPlan, ShortSeamPiecesSurviveOnlyFromBorderToBorder)
         for (int i = 0; i <= 20; ++i) {
             line.push_back({2.0, c.lineEnd * i / 20.0, 0.0});
         }
-        const auto pieces = seamBandPieces(strip, {line}, [](const LidPoint&) { return false; }, 30.0);
+        const auto pieces = seamBandPieces(
+            strip, {line}, [](const LidPoint&) { return false; }, 30.0);
         EXPECT_EQ(pieces.size(), c.pieces);
     }
 
@@ -410,8 +411,8 @@ TEST(LidPlan, ShortSeamPiecesSurviveOnlyFromBorderToBorder)
     for (int i = 0; i <= 100; ++i) {
         line.push_back({5.0, static_cast<double>(i), 0.0});
     }
-    const auto pieces =
-        seamBandPieces(strip, {line}, [](const LidPoint& p) { return p[1] > 40.0 && p[1] < 50.0; }, 30.0);
+    const auto pieces = seamBandPieces(
+        strip, {line}, [](const LidPoint& p) { return p[1] > 40.0 && p[1] < 50.0; }, 30.0);
     ASSERT_EQ(pieces.size(), 2u);
     EXPECT_NEAR(pieces[0].back()[1], 40.0, 1e-12);
     EXPECT_NEAR(pieces[1].front()[1], 50.0, 1e-12);
@@ -420,10 +421,10 @@ TEST(LidPlan, ShortSeamPiecesSurviveOnlyFromBorderToBorder)
 TEST(LidPlan, SeamCutTestNeedsOpenEdgesOnBothSidesOfThePlane)
 {
     // A sheet with a slit 0.8 mm wide along x from -20 to 20.
-    const auto slit = test::withoutTriangles(test::flatLidSheet(-30.0, 30.0, -10.0, 10.0, 0.4),
-                                             [](const std::array<double, 3>& c) {
-                                                 return std::abs(c[1]) < 0.4 && std::abs(c[0]) < 20.0;
-                                             });
+    const auto slit =
+        test::withoutTriangles(test::flatLidSheet(-30.0, 30.0, -10.0, 10.0, 0.4), [](const std::array<double, 3>& c) {
+            return std::abs(c[1]) < 0.4 && std::abs(c[0]) < 20.0;
+        });
     const double s = std::sqrt(0.5);
     struct Case {
         const char* name;

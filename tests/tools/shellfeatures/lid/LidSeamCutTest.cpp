@@ -78,7 +78,8 @@ TEST(LidSeamCut, PiecesAreCutInTurnWithTheirProgress)
     const std::vector<LidPolyline> pieces{seamTestSegment(-15, -5, -10), seamTestSegment(-5, 5, 0),
                                           seamTestSegment(5, 15, 10)};
     std::vector<int> reported;
-    const auto cut = cutSeamPieces(sheet, pieces, 0.8, [&](int p) { reported.push_back(p); }, nullptr);
+    const auto cut = cutSeamPieces(
+        sheet, pieces, 0.8, [&](int p) { reported.push_back(p); }, nullptr);
     ASSERT_NE(cut, nullptr);
     EXPECT_EQ(seamStepPercentages(reported), (std::vector<int>{10, 36, 63, 90}));
     EXPECT_GT(reported.size(), 4u) << "the pattern cut's own percentages are passed on";
@@ -91,8 +92,8 @@ TEST(LidSeamCut, PiecesAreCutInTurnWithTheirProgress)
 
     // A piece of one point is skipped without progress of its own.
     reported.clear();
-    const auto one = cutSeamPieces(sheet, {{{0.0, 0.0, 0.0}}, seamTestSegment(-5, 5, 0)}, 0.8,
-                                   [&](int p) { reported.push_back(p); }, nullptr);
+    const auto one = cutSeamPieces(
+        sheet, {{{0.0, 0.0, 0.0}}, seamTestSegment(-5, 5, 0)}, 0.8, [&](int p) { reported.push_back(p); }, nullptr);
     ASSERT_NE(one, nullptr);
     EXPECT_EQ(seamStepPercentages(reported), (std::vector<int>{10, 90}));
 
@@ -101,7 +102,9 @@ TEST(LidSeamCut, PiecesAreCutInTurnWithTheirProgress)
     EXPECT_EQ(cutSeamPieces(sheet, {{{0.0, 0.0, 0.0}}}, 0.8, {}, nullptr), nullptr);
     const std::atomic<bool> cancelled{true};
     reported.clear();
-    EXPECT_EQ(cutSeamPieces(sheet, pieces, 0.8, [&](int p) { reported.push_back(p); }, &cancelled), nullptr);
+    EXPECT_EQ(cutSeamPieces(
+                  sheet, pieces, 0.8, [&](int p) { reported.push_back(p); }, &cancelled),
+              nullptr);
     EXPECT_EQ(reported, (std::vector<int>{10}));
     EXPECT_EQ(cutSeamLine(sheet, pieces.front(), 0.8, {}, &cancelled), nullptr);
     EXPECT_EQ(cutSeamLine(nullptr, pieces.front(), 0.8, {}, nullptr), nullptr);

@@ -17,7 +17,6 @@
 #include <array>
 #include <cmath>
 #include <functional>
-#include <random>
 
 namespace fendral::test {
 
@@ -36,54 +35,17 @@ struct LidBandShape {
 // y = 0 falls between them.
 inline vtkSmartPointer<vtkPolyData> lidBand(const LidBandShape& shape = {})
 {
-    constexpr double kPi = 3.14159265358979323846;
-    constexpr double a = 75.0;
-    constexpr double b = 90.0;
-    constexpr double c = 100.0;
-    HingeBandShape arch;
-    arch.topZ = shape.topZ;
-    arch.archTopZ = shape.archTopZ;
-    arch.baseZ = shape.baseZ;
-    std::mt19937 random(11);
-    std::uniform_real_distribution<double> noise(-shape.noiseMm, shape.noiseMm);
-    auto points = vtkSmartPointer<vtkPoints>::New();
-    points->SetDataTypeToDouble();
-    for (int row = 0; row <= shape.rows; ++row) {
-        for (int col = 0; col < shape.around; ++col) {
-            const double theta = 2.0 * kPi * (col + 0.5) / shape.around;
-            const double bottom = hingeBandBottomZ(arch, theta);
-            const int ringRow = row == shape.sliverRow ? row - 1 : row;
-            double z = bottom + (shape.topZ - bottom) * ringRow / shape.rows;
-            if (row == shape.sliverRow) {
-                z += 0.02;
-            }
-            const double r = std::sqrt(1.0 - (z / c) * (z / c)) + (shape.noiseMm > 0.0 ? noise(random) / a : 0.0);
-            points->InsertNextPoint(a * r * std::cos(theta), b * r * std::sin(theta), z);
-        }
-    }
-    auto polys = vtkSmartPointer<vtkCellArray>::New();
-    int triangle = 0;
-    for (int row = 0; row < shape.rows; ++row) {
-        for (int col = 0; col < shape.around; ++col) {
-            const vtkIdType p00 = row * shape.around + col;
-            const vtkIdType p01 = row * shape.around + (col + 1) % shape.around;
-            const vtkIdType p10 = p00 + shape.around;
-            const vtkIdType p11 = p01 + shape.around;
-            const bool inner = row > 2 && row < shape.rows - 3;
-            for (const auto& cell :
-                 {std::array<vtkIdType, 3>{p00, p01, p11}, std::array<vtkIdType, 3>{p00, p11, p10}}) {
-                ++triangle;
-                if (inner && shape.holeEvery > 0 && triangle % shape.holeEvery == 0) {
-                    continue;
-                }
-                polys->InsertNextCell(3, cell.data());
-            }
-        }
-    }
-    auto band = vtkSmartPointer<vtkPolyData>::New();
-    band->SetPoints(points);
-    band->SetPolys(polys);
-    return band;
+    HingeBandShape band;
+    band.topZ = shape.topZ;
+    band.archTopZ = shape.archTopZ;
+    band.baseZ = shape.baseZ;
+    band.around = shape.around;
+    band.rows = shape.rows;
+    band.noiseMm = shape.noiseMm;
+    band.holeEvery = shape.holeEvery;
+    band.columnOffset = 0.5;
+    band.sliverRow = shape.sliverRow;
+    return hingeBand(band);
 }
 
 // The mesh without the triangles whose centroid satisfies drop.
