@@ -5,6 +5,7 @@
 
 #include <vtkAbstractCellLocator.h>
 #include <vtkAppendPolyData.h>
+#include <vtkCellArray.h>
 #include <vtkCell.h>
 #include <vtkFloatArray.h>
 #include <vtkFlyingEdges3D.h>
@@ -92,9 +93,8 @@ struct LockHeightGrid {
 // Casts the grid's rays (from 30 mm above the frame plane to 25 mm below it, along -normal)
 // against the triangles near the lock: each ray keeps its first hit from above. The rays are
 // parallel, so each triangle is binned by its footprint in the frame plane and tested exactly
-// against the rays under it; the answer does not depend on the order of the locator's cells.
-LockHeightGrid sampleLockHeights(const LidLockFrame& frame, vtkPolyData* mesh, vtkAbstractCellLocator* locator,
-                                 double offsetMm)
+// against the rays under it; the answer does not depend on the order in which cells are met.
+LockHeightGrid sampleLockHeights(const LidLockFrame& frame, vtkPolyData* mesh, double offsetMm)
 {
     LockHeightGrid grid;
     grid.heights.assign(kLockGridColumns * kLockGridRows, std::numeric_limits<double>::quiet_NaN());
@@ -113,9 +113,6 @@ LockHeightGrid sampleLockHeights(const LidLockFrame& frame, vtkPolyData* mesh, v
             }
         }
     }
-    auto cells = vtkSmartPointer<vtkIdList>::New();
-    locator->FindCellsWithinBounds(window, cells);
-
     struct LocalTriangle {
         double u[3];
         double v[3];
@@ -127,11 +124,29 @@ LockHeightGrid sampleLockHeights(const LidLockFrame& frame, vtkPolyData* mesh, v
         return LidPoint{dot(d, frame.along), dot(d, frame.across), dot(d, frame.normal)};
     };
     std::vector<std::vector<LocalTriangle>> underRay(kLockGridColumns * kLockGridRows);
+    // One pass over the faces: cheaper than asking a locator for the cells in a box, whose
+    // answer is built with a unique-insert per cell.
+    vtkCellArray* polys = mesh->GetPolys();
+    if (!polys) {
+        return grid;
+    }
     auto pointIds = vtkSmartPointer<vtkIdList>::New();
-    for (vtkIdType i = 0; i < cells->GetNumberOfIds(); ++i) {
-        mesh->GetCellPoints(cells->GetId(i), pointIds);
+    for (polys->InitTraversal(); polys->GetNextCell(pointIds);) {
         const vtkIdType count = pointIds->GetNumberOfIds();
         if (count < 3) {
+            continue;
+        }
+        double lowCorner[3] = {1e300, 1e300, 1e300};
+        double highCorner[3] = {-1e300, -1e300, -1e300};
+        for (vtkIdType k = 0; k < count; ++k) {
+            const double* p = mesh->GetPoint(pointIds->GetId(k));
+            for (int axis = 0; axis < 3; ++axis) {
+                lowCorner[axis] = std::min(lowCorner[axis], p[axis]);
+                highCorner[axis] = std::max(highCorner[axis], p[axis]);
+            }
+        }
+        if (highCorner[0] < window[0] || lowCorner[0] > window[1] || highCorner[1] < window[2]
+            || lowCorner[1] > window[3] || highCorner[2] < window[4] || lowCorner[2] > window[5]) {
             continue;
         }
         local.resize(static_cast<std::size_t>(count));
@@ -478,7 +493,7 @@ LidLockResult buildLidLocks(const LidLockPartMeshes& parts, const LidLockFrame& 
         return result;
     }
 
-    const LockHeightGrid grid = sampleLockHeights(frame, mesh, locator, offsetMm);
+    const LockHeightGrid grid = sampleLockHeights(frame, mesh, offsetMm);
     const LockFit fit{grid};
 
     int frameCells = 0;
