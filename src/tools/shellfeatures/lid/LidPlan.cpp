@@ -42,15 +42,26 @@ double lidPolylineLength(const LidPolyline& line)
     return length;
 }
 
-// The distinct points of the mesh's open edges, in edge order.
-std::vector<LidPoint> openEdgePoints(vtkPolyData* mesh)
+using LidBorder = std::vector<mesh::geom::Edge>;
+
+// The mesh's open edges; none for a null or empty mesh.
+LidBorder lidBorderOf(vtkPolyData* mesh)
+{
+    if (!mesh || mesh->GetNumberOfPoints() == 0) {
+        return {};
+    }
+    return mesh::geom::boundaryEdges(mesh, false);
+}
+
+// The distinct points of the open edges, in edge order.
+std::vector<LidPoint> openEdgePoints(vtkPolyData* mesh, const LidBorder& border)
 {
     std::vector<LidPoint> points;
-    if (!mesh || mesh->GetNumberOfPoints() == 0) {
+    if (border.empty()) {
         return points;
     }
     std::vector<char> seen(static_cast<std::size_t>(mesh->GetNumberOfPoints()), 0);
-    for (const mesh::geom::Edge& edge : mesh::geom::boundaryEdges(mesh, false)) {
+    for (const mesh::geom::Edge& edge : border) {
         for (mesh::geom::PointId id : {edge.first, edge.second}) {
             if (!seen[static_cast<std::size_t>(id)]) {
                 seen[static_cast<std::size_t>(id)] = 1;
@@ -115,20 +126,106 @@ double lidSeamHeight(vtkPolyData* mesh, const AutoHingeLine& line)
     return 0.5 * (sum / static_cast<double>(taken) + line.archTopZ);
 }
 
-vtkSmartPointer<vtkPolyData> openEdgeLines(vtkPolyData* mesh)
+vtkSmartPointer<vtkPolyData> openEdgeLines(vtkPolyData* mesh, const LidBorder& border)
 {
     auto lines = vtkSmartPointer<vtkPolyData>::New();
-    if (!mesh || mesh->GetNumberOfPoints() == 0) {
+    if (border.empty()) {
         return lines;
     }
     auto cells = vtkSmartPointer<vtkCellArray>::New();
-    for (const mesh::geom::Edge& edge : mesh::geom::boundaryEdges(mesh, false)) {
+    for (const mesh::geom::Edge& edge : border) {
         const vtkIdType ids[2] = {edge.first, edge.second};
         cells->InsertNextCell(2, ids);
     }
     lines->SetPoints(mesh->GetPoints());
     lines->SetLines(cells);
     return lines;
+}
+
+std::vector<LidPolyline> seamBandPiecesAlong(vtkPolyData* mesh, const LidBorder& border,
+                                             const std::vector<LidPolyline>& lines,
+                                             const std::function<bool(const LidPoint&)>& excluded, double minLengthMm)
+{
+    vtkSmartPointer<vtkPolyData> borderLines = openEdgeLines(mesh, border);
+    vtkSmartPointer<vtkStaticCellLocator> borderLocator;
+    if (borderLines->GetNumberOfCells() > 0) {
+        borderLocator = vtkSmartPointer<vtkStaticCellLocator>::New();
+        borderLocator->SetDataSet(borderLines);
+        borderLocator->BuildLocator();
+    }
+    const auto nearBorder = [&](const LidPoint& p) {
+        if (!borderLocator) {
+            return false;
+        }
+        double closest[3];
+        vtkIdType cellId = -1;
+        int subId = 0;
+        double dist2 = 0.0;
+        borderLocator->FindClosestPoint(p.data(), closest, cellId, subId, dist2);
+        return cellId >= 0 && dist2 < kLidNearBoundaryMm * kLidNearBoundaryMm;
+    };
+
+    std::vector<LidPolyline> pieces;
+    LidPolyline run;
+    const auto closeRun = [&]() {
+        if (run.size() >= 2) {
+            const double length = lidPolylineLength(run);
+            const bool touchesBorder =
+                length >= kLidBorderPieceMinMm && nearBorder(run.front()) && nearBorder(run.back());
+            if (length >= minLengthMm || touchesBorder) {
+                pieces.push_back(run);
+            }
+        }
+        run.clear();
+    };
+    for (const LidPolyline& line : lines) {
+        for (const LidPoint& p : line) {
+            if (excluded && excluded(p)) {
+                closeRun();
+            } else {
+                run.push_back(p);
+            }
+        }
+        closeRun();
+    }
+    return pieces;
+}
+
+bool seamCutAlong(vtkPolyData* mesh, const LidBorder& border, const LidPoint& point, const LidPoint& normal,
+                  double halfWidthMm, double minLengthMm)
+{
+    double positive = 0.0;
+    double negative = 0.0;
+    for (const mesh::geom::Edge& edge : border) {
+        LidPoint a;
+        LidPoint b;
+        mesh->GetPoint(edge.first, a.data());
+        mesh->GetPoint(edge.second, b.data());
+        if (core::distance((a + b) * 0.5, point) > kLidSeamCutReachMm) {
+            continue;
+        }
+        const double da = dot(a - point, normal);
+        const double db = dot(b - point, normal);
+        if (std::abs(da) >= halfWidthMm || std::abs(db) >= halfWidthMm) {
+            continue;
+        }
+        (da + db > 0.0 ? positive : negative) += core::distance(a, b);
+    }
+    return positive > minLengthMm && negative > minLengthMm;
+}
+
+bool hingeCutAlong(vtkPolyData* mesh, const LidBorder& border, const LidHingeState& hinge)
+{
+    if (!mesh || !hinge.hingeKnown) {
+        return false;
+    }
+    int near = 0;
+    for (const LidPoint& p : openEdgePoints(mesh, border)) {
+        if (distanceToHingeSegment(hinge, p) < kLidHingeReachMm && ++near >= kLidHingeCutPoints) {
+            return true;
+        }
+    }
+    return false;
 }
 
 bool refuseWithLock(LidPreviewPlan& plan, const LidLockResult& lock)
@@ -189,8 +286,10 @@ void computeLidPlan(LidPreviewPlan& plan)
         return;
     }
 
+    // The open edges, found once for the seam-cut test, the hinge test and the seam pieces.
+    const LidBorder border = lidBorderOf(mesh);
     const double halfWidth = plan.request.cutWidthMm / 2.0 + 1.0;
-    if (isSeamCut(mesh, plan.seamPoint, plan.seamNormal, halfWidth, plan.minCutEdgeMm)) {
+    if (seamCutAlong(mesh, border, plan.seamPoint, plan.seamNormal, halfWidth, plan.minCutEdgeMm)) {
         plan.seamAlreadyCut = true;
         plan.ok = true;
         plan.statusKey.clear();
@@ -201,11 +300,11 @@ void computeLidPlan(LidPreviewPlan& plan)
     const LidHingeState hinge = plan.hinge;
     const double clearance = plan.request.hingeClearanceMm;
     std::function<bool(const LidPoint&)> excluded = [](const LidPoint&) { return false; };
-    if (isHingeCut(mesh, hinge)) {
+    if (hingeCutAlong(mesh, border, hinge)) {
         excluded = [hinge, clearance](const LidPoint& p) { return distanceToHingeSegment(hinge, p) < clearance; };
     }
     const double minLength = std::max(2.0 * clearance, 30.0);
-    plan.seamPieces = seamBandPieces(mesh, lines, excluded, minLength);
+    plan.seamPieces = seamBandPiecesAlong(mesh, border, lines, excluded, minLength);
     if (plan.seamPieces.empty()) {
         plan.statusKey = "hsd_lid_status_seam_no_band";
         return;
@@ -286,88 +385,17 @@ std::vector<LidPolyline> planeSectionLines(vtkPolyData* mesh, const LidPoint& or
 std::vector<LidPolyline> seamBandPieces(vtkPolyData* mesh, const std::vector<LidPolyline>& lines,
                                         const std::function<bool(const LidPoint&)>& excluded, double minLengthMm)
 {
-    vtkSmartPointer<vtkPolyData> border = openEdgeLines(mesh);
-    vtkSmartPointer<vtkStaticCellLocator> borderLocator;
-    if (border->GetNumberOfCells() > 0) {
-        borderLocator = vtkSmartPointer<vtkStaticCellLocator>::New();
-        borderLocator->SetDataSet(border);
-        borderLocator->BuildLocator();
-    }
-    const auto nearBorder = [&](const LidPoint& p) {
-        if (!borderLocator) {
-            return false;
-        }
-        double closest[3];
-        vtkIdType cellId = -1;
-        int subId = 0;
-        double dist2 = 0.0;
-        borderLocator->FindClosestPoint(p.data(), closest, cellId, subId, dist2);
-        return cellId >= 0 && dist2 < kLidNearBoundaryMm * kLidNearBoundaryMm;
-    };
-
-    std::vector<LidPolyline> pieces;
-    LidPolyline run;
-    const auto closeRun = [&]() {
-        if (run.size() >= 2) {
-            const double length = lidPolylineLength(run);
-            const bool touchesBorder =
-                length >= kLidBorderPieceMinMm && nearBorder(run.front()) && nearBorder(run.back());
-            if (length >= minLengthMm || touchesBorder) {
-                pieces.push_back(run);
-            }
-        }
-        run.clear();
-    };
-    for (const LidPolyline& line : lines) {
-        for (const LidPoint& p : line) {
-            if (excluded && excluded(p)) {
-                closeRun();
-            } else {
-                run.push_back(p);
-            }
-        }
-        closeRun();
-    }
-    return pieces;
+    return seamBandPiecesAlong(mesh, lidBorderOf(mesh), lines, excluded, minLengthMm);
 }
 
 bool isSeamCut(vtkPolyData* mesh, const LidPoint& point, const LidPoint& normal, double halfWidthMm, double minLengthMm)
 {
-    if (!mesh || mesh->GetNumberOfPoints() == 0) {
-        return false;
-    }
-    double positive = 0.0;
-    double negative = 0.0;
-    for (const mesh::geom::Edge& edge : mesh::geom::boundaryEdges(mesh, false)) {
-        LidPoint a;
-        LidPoint b;
-        mesh->GetPoint(edge.first, a.data());
-        mesh->GetPoint(edge.second, b.data());
-        if (core::distance((a + b) * 0.5, point) > kLidSeamCutReachMm) {
-            continue;
-        }
-        const double da = dot(a - point, normal);
-        const double db = dot(b - point, normal);
-        if (std::abs(da) >= halfWidthMm || std::abs(db) >= halfWidthMm) {
-            continue;
-        }
-        (da + db > 0.0 ? positive : negative) += core::distance(a, b);
-    }
-    return positive > minLengthMm && negative > minLengthMm;
+    return seamCutAlong(mesh, lidBorderOf(mesh), point, normal, halfWidthMm, minLengthMm);
 }
 
 bool isHingeCut(vtkPolyData* mesh, const LidHingeState& hinge)
 {
-    if (!mesh || !hinge.hingeKnown) {
-        return false;
-    }
-    int near = 0;
-    for (const LidPoint& p : openEdgePoints(mesh)) {
-        if (distanceToHingeSegment(hinge, p) < kLidHingeReachMm && ++near >= kLidHingeCutPoints) {
-            return true;
-        }
-    }
-    return false;
+    return mesh && hinge.hingeKnown && hingeCutAlong(mesh, lidBorderOf(mesh), hinge);
 }
 
 double distanceToHingeSegment(const LidHingeState& hinge, const LidPoint& p)
@@ -380,7 +408,7 @@ double distanceToHingeSegment(const LidHingeState& hinge, const LidPoint& p)
 
 bool hasBoundaryOutsideBoxes(vtkPolyData* mesh, const std::vector<LidBox>& boxes)
 {
-    for (const LidPoint& p : openEdgePoints(mesh)) {
+    for (const LidPoint& p : openEdgePoints(mesh, lidBorderOf(mesh))) {
         const bool insideSome = std::any_of(boxes.begin(), boxes.end(), [&p](const LidBox& box) {
             return p[0] >= box[0] && p[0] <= box[1] && p[1] >= box[2] && p[1] <= box[3] && p[2] >= box[4] &&
                    p[2] <= box[5];
