@@ -5,8 +5,8 @@
 
 #include <vtkAbstractCellLocator.h>
 #include <vtkAppendPolyData.h>
-#include <vtkCellArray.h>
 #include <vtkCell.h>
+#include <vtkCellArray.h>
 #include <vtkFloatArray.h>
 #include <vtkFlyingEdges3D.h>
 #include <vtkIdList.h>
@@ -145,8 +145,8 @@ LockHeightGrid sampleLockHeights(const LidLockFrame& frame, vtkPolyData* mesh, d
                 highCorner[axis] = std::max(highCorner[axis], p[axis]);
             }
         }
-        if (highCorner[0] < window[0] || lowCorner[0] > window[1] || highCorner[1] < window[2]
-            || lowCorner[1] > window[3] || highCorner[2] < window[4] || lowCorner[2] > window[5]) {
+        if (highCorner[0] < window[0] || lowCorner[0] > window[1] || highCorner[1] < window[2] ||
+            lowCorner[1] > window[3] || highCorner[2] < window[4] || lowCorner[2] > window[5]) {
             continue;
         }
         local.resize(static_cast<std::size_t>(count));

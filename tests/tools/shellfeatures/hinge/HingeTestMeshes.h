@@ -50,7 +50,8 @@ inline vtkSmartPointer<vtkPolyData> hingeBand(const HingeBandShape& shape = {})
             const double theta = 2.0 * kPi * (col + shape.columnOffset) / shape.around;
             const double bottom = hingeBandBottomZ(shape, theta);
             const int ringRow = row == shape.sliverRow ? row - 1 : row;
-            const double z = bottom + (shape.topZ - bottom) * ringRow / shape.rows + (row == shape.sliverRow ? 0.02 : 0.0);
+            const double z =
+                bottom + (shape.topZ - bottom) * ringRow / shape.rows + (row == shape.sliverRow ? 0.02 : 0.0);
             const double r = std::sqrt(1.0 - (z / c) * (z / c)) + (shape.noiseMm > 0.0 ? noise(random) / a : 0.0);
             points->InsertNextPoint(a * r * std::cos(theta), b * r * std::sin(theta), z);
         }
