@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <vtkAppendPolyData.h>
 #include <vtkCellArray.h>
 #include <vtkIdList.h>
 #include <vtkPointData.h>
@@ -268,6 +269,29 @@ TEST(LidLockParts, FlatSurfaceLiftsByTheKeyClearanceAndPlacesThePartsInTheFrame)
                       result.keeperMesh->GetNumberOfCells() + result.frameFill->GetNumberOfCells() +
                       result.keeperFill->GetNumberOfCells());
     }
+}
+
+TEST(LidLockParts, EachRayKeepsItsFirstHitFromAbove)
+{
+    // Three stacked sheets: one above the rays' start (30 mm), the surface, and a second shell
+    // 5 mm under it. Only the surface counts: the lock fits as on the surface alone.
+    auto append = vtkSmartPointer<vtkAppendPolyData>::New();
+    append->AddInputData(test::lidSheet(-20, 20, -40, 40, 0.5, [](double, double) { return 35.0; }));
+    append->AddInputData(test::flatLidSheet(-20, 20, -40, 40, 0.5));
+    append->AddInputData(test::lidSheet(-20, 20, -40, 40, 0.5, [](double, double) { return -5.0; }));
+    append->Update();
+    vtkPolyData* stacked = append->GetOutput();
+    const auto locator = lockTestLocator(stacked);
+    const LidLockResult result = buildLidLocks(worldAlignedLockFrame(), stacked, locator, 0.0);
+    ASSERT_TRUE(result.ok) << result.statusKey;
+    EXPECT_NEAR(result.liftMm, 1.0, 1e-9);
+    EXPECT_NEAR(result.maxFillMm, 1.0, 1e-9);
+
+    const auto single = test::flatLidSheet(-20, 20, -40, 40, 0.5);
+    const LidLockResult alone = buildLidLocks(worldAlignedLockFrame(), single, lockTestLocator(single), 0.0);
+    ASSERT_TRUE(alone.ok);
+    EXPECT_EQ(result.tiltDeg, alone.tiltDeg);
+    EXPECT_EQ(result.frameFill->GetNumberOfCells(), alone.frameFill->GetNumberOfCells());
 }
 
 TEST(LidLockParts, FootprintOverTheShellBorderIsOffTheEdge)
