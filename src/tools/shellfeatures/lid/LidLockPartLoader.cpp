@@ -19,16 +19,16 @@ namespace {
 constexpr qint64 kStlHeaderBytes = 84;
 constexpr qint64 kStlRecordBytes = 50;
 
-std::uint32_t littleEndianU32(const char* bytes)
+std::uint32_t stlU32(const char* bytes)
 {
     const auto* b = reinterpret_cast<const unsigned char*>(bytes);
     return static_cast<std::uint32_t>(b[0]) | (static_cast<std::uint32_t>(b[1]) << 8) |
            (static_cast<std::uint32_t>(b[2]) << 16) | (static_cast<std::uint32_t>(b[3]) << 24);
 }
 
-float littleEndianFloat(const char* bytes)
+float stlFloat(const char* bytes)
 {
-    const std::uint32_t bits = littleEndianU32(bytes);
+    const std::uint32_t bits = stlU32(bytes);
     float value = 0.0f;
     std::memcpy(&value, &bits, sizeof value);
     return value;
@@ -46,7 +46,7 @@ vtkSmartPointer<vtkPolyData> loadBinaryStlResource(const std::string& path)
     if (data.size() < kStlHeaderBytes) {
         return nullptr;
     }
-    const qint64 count = littleEndianU32(data.constData() + 80);
+    const qint64 count = stlU32(data.constData() + 80);
     if (data.size() < kStlHeaderBytes + kStlRecordBytes * count) {
         return nullptr;
     }
@@ -62,8 +62,7 @@ vtkSmartPointer<vtkPolyData> loadBinaryStlResource(const std::string& path)
         for (int corner = 0; corner < 3; ++corner) {
             const char* vertex = record + 12 + 12 * corner; // after the facet normal
             ids[corner] = 3 * t + corner;
-            points->SetPoint(ids[corner], littleEndianFloat(vertex), littleEndianFloat(vertex + 4),
-                             littleEndianFloat(vertex + 8));
+            points->SetPoint(ids[corner], stlFloat(vertex), stlFloat(vertex + 4), stlFloat(vertex + 8));
         }
         triangles->InsertNextCell(3, ids);
     }

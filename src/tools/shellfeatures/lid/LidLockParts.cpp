@@ -50,16 +50,16 @@ constexpr double kLockFillHalfWidth = 7.0 + 4.0;
 constexpr double kLockFillBelowSurfaceMm = 0.8;
 constexpr double kLockFillMargin = 0.6;
 
-LidPoint unitOrZero(const LidPoint& v, double tolerance)
+LidPoint lockUnitOrZero(const LidPoint& v, double tolerance)
 {
     const double l = core::length(v);
     return l > tolerance ? v * (1.0 / l) : LidPoint{0.0, 0.0, 0.0};
 }
 
 // The component of d across n, normalised (zero when it vanishes).
-LidPoint projectedOff(const LidPoint& d, const LidPoint& n)
+LidPoint lockProjectedOff(const LidPoint& d, const LidPoint& n)
 {
-    return unitOrZero(d - n * dot(d, n), 1e-12);
+    return lockUnitOrZero(d - n * dot(d, n), 1e-12);
 }
 
 LidPoint lockToWorld(const LidLockFrame& frame, double x, double y, double z)
@@ -67,7 +67,7 @@ LidPoint lockToWorld(const LidLockFrame& frame, double x, double y, double z)
     return frame.origin + frame.along * x + frame.across * y + frame.normal * z;
 }
 
-bool insideShape(const LidLockShape& shape, double u, double v)
+bool insideLockShape(const LidLockShape& shape, double u, double v)
 {
     return roundedRectDistance(shape, u, v) <= 0.0;
 }
@@ -225,7 +225,7 @@ struct LockFit {
             const double vUntilted = untiltedV(v, tiltRad);
             const double plate = keeperTiltHeight(v, tiltRad);
             for (int column = 0; column < kLockGridColumns; ++column) {
-                if (!insideShape(kLidKeeperPlateShape, LockHeightGrid::u(column), vUntilted)) {
+                if (!insideLockShape(kLidKeeperPlateShape, LockHeightGrid::u(column), vUntilted)) {
                     continue;
                 }
                 if (cells) {
@@ -348,7 +348,7 @@ vtkSmartPointer<vtkPolyData> buildLockFill(LockFillSide side, const LockHeightGr
                 double footprint = 0.0;
                 double seamGap = 0.0;
                 if (frameSide) {
-                    plateBottom = insideShape(kLidKeyShape, x, y) ? -1.2 : -0.5;
+                    plateBottom = insideLockShape(kLidKeyShape, x, y) ? -1.2 : -0.5;
                     footprint = roundedRectDistance(kLidFramePlateShape, x, y);
                     seamGap = -3.6 - y;
                 } else {
@@ -414,7 +414,7 @@ LidPoint averagedSurfaceNormal(vtkPolyData* mesh, vtkAbstractCellLocator* locato
         return hint;
     }
     const LidPoint reference = std::abs(hint[2]) < 0.9 ? LidPoint{0.0, 0.0, 1.0} : LidPoint{1.0, 0.0, 0.0};
-    const LidPoint t1 = unitOrZero(cross(hint, reference), 1e-12);
+    const LidPoint t1 = lockUnitOrZero(cross(hint, reference), 1e-12);
     const LidPoint t2 = cross(hint, t1);
     LidPoint sum{0.0, 0.0, 0.0};
     for (int i = -2; i <= 2; ++i) {
@@ -439,14 +439,14 @@ LidPoint averagedSurfaceNormal(vtkPolyData* mesh, vtkAbstractCellLocator* locato
             mesh->GetPoint(cell->GetPointId(0), a.data());
             mesh->GetPoint(cell->GetPointId(1), b.data());
             mesh->GetPoint(cell->GetPointId(2), c.data());
-            LidPoint n = unitOrZero(cross(b - a, c - a), 1e-12);
+            LidPoint n = lockUnitOrZero(cross(b - a, c - a), 1e-12);
             if (dot(n, hint) < 0.0) {
                 n = n * -1.0;
             }
             sum = sum + n;
         }
     }
-    const LidPoint average = unitOrZero(sum, 0.0);
+    const LidPoint average = lockUnitOrZero(sum, 0.0);
     return dot(average, average) > 0.5 ? average : hint;
 }
 
@@ -460,15 +460,15 @@ LidLockFrame lockFrameAt(vtkPolyData* mesh, vtkAbstractCellLocator* locator, con
         centre = {0.5 * (bounds[0] + bounds[1]), 0.5 * (bounds[2] + bounds[3]), 0.5 * (bounds[4] + bounds[5])};
     }
     const LidPoint awayFromSeam = seamNormal * -1.0;
-    const LidPoint hint = unitOrZero(p - centre, 1e-12);
+    const LidPoint hint = lockUnitOrZero(p - centre, 1e-12);
     const LidPoint firstNormal = averagedSurfaceNormal(mesh, locator, p, hint);
-    const LidPoint p1 = p + projectedOff(awayFromSeam, firstNormal) * 16.0;
+    const LidPoint p1 = p + lockProjectedOff(awayFromSeam, firstNormal) * 16.0;
     const LidPoint secondNormal = averagedSurfaceNormal(mesh, locator, p1, firstNormal);
-    const LidPoint p2 = p + projectedOff(awayFromSeam, secondNormal) * 16.0;
+    const LidPoint p2 = p + lockProjectedOff(awayFromSeam, secondNormal) * 16.0;
 
     LidLockFrame frame;
     frame.normal = averagedSurfaceNormal(mesh, locator, p2, secondNormal);
-    frame.across = projectedOff(awayFromSeam, frame.normal);
+    frame.across = lockProjectedOff(awayFromSeam, frame.normal);
     frame.along = cross(frame.across, frame.normal);
     frame.origin = p + frame.across * 5.0;
     return frame;
@@ -504,8 +504,8 @@ LidLockResult buildLidLocks(const LidLockPartMeshes& parts, const LidLockFrame& 
         for (int column = 0; column < kLockGridColumns; ++column) {
             const double u = LockHeightGrid::u(column);
             const double v = LockHeightGrid::v(row);
-            const bool underFrame = insideShape(kLidFramePlateShape, u, v);
-            const bool underKey = insideShape(kLidKeyShape, u, v);
+            const bool underFrame = insideLockShape(kLidFramePlateShape, u, v);
+            const bool underKey = insideLockShape(kLidKeyShape, u, v);
             const double h = grid.at(column, row);
             if (underFrame) {
                 ++frameCells;
@@ -552,7 +552,7 @@ LidLockResult buildLidLocks(const LidLockPartMeshes& parts, const LidLockFrame& 
         const double vUntilted = untiltedV(v, tilt);
         for (int column = 0; column < kLockGridColumns; ++column) {
             const double h = grid.at(column, row);
-            if (std::isnan(h) || !insideShape(kLidKeeperPlateShape, LockHeightGrid::u(column), vUntilted)) {
+            if (std::isnan(h) || !insideLockShape(kLidKeeperPlateShape, LockHeightGrid::u(column), vUntilted)) {
                 continue;
             }
             maxFill = std::max(maxFill, keeperTiltHeight(v, tilt) + lift - h);

@@ -54,7 +54,7 @@ LidBorder lidBorderOf(vtkPolyData* mesh)
 }
 
 // The distinct points of the open edges, in edge order.
-std::vector<LidPoint> openEdgePoints(vtkPolyData* mesh, const LidBorder& border)
+std::vector<LidPoint> lidOpenEdgePoints(vtkPolyData* mesh, const LidBorder& border)
 {
     std::vector<LidPoint> points;
     if (border.empty()) {
@@ -74,7 +74,7 @@ std::vector<LidPoint> openEdgePoints(vtkPolyData* mesh, const LidBorder& border)
     return points;
 }
 
-LidPoint closestOnMesh(vtkStaticCellLocator* locator, const LidPoint& p)
+LidPoint lidClosestOnMesh(vtkStaticCellLocator* locator, const LidPoint& p)
 {
     LidPoint closest = p;
     vtkIdType cellId = -1;
@@ -89,7 +89,7 @@ LidPoint projectToSurfaceInPlane(vtkStaticCellLocator* locator, LidPoint p, cons
                                  const LidPoint& planeNormal)
 {
     for (int i = 0; i < kLidProjectionRounds; ++i) {
-        p = closestOnMesh(locator, p);
+        p = lidClosestOnMesh(locator, p);
         p = p - planeNormal * dot(p - planePoint, planeNormal);
     }
     return p;
@@ -126,7 +126,7 @@ double lidSeamHeight(vtkPolyData* mesh, const AutoHingeLine& line)
     return 0.5 * (sum / static_cast<double>(taken) + line.archTopZ);
 }
 
-vtkSmartPointer<vtkPolyData> openEdgeLines(vtkPolyData* mesh, const LidBorder& border)
+vtkSmartPointer<vtkPolyData> lidOpenEdgeLines(vtkPolyData* mesh, const LidBorder& border)
 {
     auto lines = vtkSmartPointer<vtkPolyData>::New();
     if (border.empty()) {
@@ -146,7 +146,7 @@ std::vector<LidPolyline> seamBandPiecesAlong(vtkPolyData* mesh, const LidBorder&
                                              const std::vector<LidPolyline>& lines,
                                              const std::function<bool(const LidPoint&)>& excluded, double minLengthMm)
 {
-    vtkSmartPointer<vtkPolyData> borderLines = openEdgeLines(mesh, border);
+    vtkSmartPointer<vtkPolyData> borderLines = lidOpenEdgeLines(mesh, border);
     vtkSmartPointer<vtkStaticCellLocator> borderLocator;
     if (borderLines->GetNumberOfCells() > 0) {
         borderLocator = vtkSmartPointer<vtkStaticCellLocator>::New();
@@ -220,7 +220,7 @@ bool hingeCutAlong(vtkPolyData* mesh, const LidBorder& border, const LidHingeSta
         return false;
     }
     int near = 0;
-    for (const LidPoint& p : openEdgePoints(mesh, border)) {
+    for (const LidPoint& p : lidOpenEdgePoints(mesh, border)) {
         if (distanceToHingeSegment(hinge, p) < kLidHingeReachMm && ++near >= kLidHingeCutPoints) {
             return true;
         }
@@ -267,7 +267,7 @@ void computeLidPlan(LidPreviewPlan& plan)
     const double height = lidSeamHeight(mesh, line);
     const LidPoint seamTarget{0.5 * (line.start[0] + line.end[0]), 0.5 * (line.start[1] + line.end[1]),
                               height + plan.request.verticalOffsetMm};
-    plan.seamPoint = closestOnMesh(locator, seamTarget);
+    plan.seamPoint = lidClosestOnMesh(locator, seamTarget);
 
     plan.frame1 = lockFrameAt(mesh, locator, plan.seamPoint, plan.seamNormal);
     plan.lock1 = buildLidLocks(plan.frame1, mesh, locator, kLidPreviewOffsetMm);
@@ -408,7 +408,7 @@ double distanceToHingeSegment(const LidHingeState& hinge, const LidPoint& p)
 
 bool hasBoundaryOutsideBoxes(vtkPolyData* mesh, const std::vector<LidBox>& boxes)
 {
-    for (const LidPoint& p : openEdgePoints(mesh, lidBorderOf(mesh))) {
+    for (const LidPoint& p : lidOpenEdgePoints(mesh, lidBorderOf(mesh))) {
         const bool insideSome = std::any_of(boxes.begin(), boxes.end(), [&p](const LidBox& box) {
             return p[0] >= box[0] && p[0] <= box[1] && p[1] >= box[2] && p[1] <= box[3] && p[2] >= box[4] &&
                    p[2] <= box[5];
