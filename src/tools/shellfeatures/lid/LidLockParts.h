@@ -6,8 +6,10 @@
 // a LidLockFrame maps them to the world.
 //
 // Pure functions: the mesh and the locator are only read, so a caller on a worker passes a
-// mesh and a locator that no other thread uses meanwhile. buildLidLocks casts 75 x 199 rays
-// once per lock and reuses that height grid for the survey, the tilt search and both fills.
+// mesh and a locator that no other thread uses meanwhile. buildLidLocks samples a 75 x 199
+// height grid once per lock (one pass over the mesh's faces, then exact tests of the faces
+// under each ray; about 70 ms on a million triangles) and reuses it for the survey, the tilt
+// search and both fills.
 
 #include "tools/shellfeatures/lid/LidEvents.h"
 
