@@ -34,6 +34,18 @@ struct LidLockPlacement {
     vtkSmartPointer<vtkPolyData> parts; // the lock's part meshes, appended
 };
 
+// "Create Locks" on the lid page, through the tool wiring.
+struct HsdLidAutoPreviewRequestedEvent {
+    double hingeClearanceMm = 10.0;
+    double angleDeg = 0.0; // tilt of the split plane, 0 = vertical
+    double horizontalOffsetMm = 0.0; // forwards or backwards from the top of the ear arch
+    double verticalOffsetMm = 0.0; // up or down from the middle of the band
+    double cutWidthMm = 0.8;
+};
+
+struct HsdLidAutoApplyRequestedEvent { };
+struct HsdLidClearRequestedEvent { };
+
 struct HsdLidPreviewStartedEvent { };
 
 struct HsdLidSeamReadyEvent {

@@ -22,6 +22,8 @@ struct HingeBandShape {
     int rows = 60; // rows from the bottom edge to the top edge
     double noiseMm = 0.0; // radial noise, as on a scan
     int holeEvery = 0; // drop every n-th triangle of the inner rows (small holes)
+    double columnOffset = 0.0; // columns at theta = 2 pi (col + offset) / around
+    int sliverRow = -1; // this row is moved 0.02 mm above the one below: a ring of slivers
 };
 
 inline double hingeBandBottomZ(const HingeBandShape& shape, double theta)
@@ -45,9 +47,11 @@ inline vtkSmartPointer<vtkPolyData> hingeBand(const HingeBandShape& shape = {})
     points->SetDataTypeToDouble();
     for (int row = 0; row <= shape.rows; ++row) {
         for (int col = 0; col < shape.around; ++col) {
-            const double theta = 2.0 * kPi * col / shape.around;
+            const double theta = 2.0 * kPi * (col + shape.columnOffset) / shape.around;
             const double bottom = hingeBandBottomZ(shape, theta);
-            const double z = bottom + (shape.topZ - bottom) * row / shape.rows;
+            const int ringRow = row == shape.sliverRow ? row - 1 : row;
+            const double z =
+                bottom + (shape.topZ - bottom) * ringRow / shape.rows + (row == shape.sliverRow ? 0.02 : 0.0);
             const double r = std::sqrt(1.0 - (z / c) * (z / c)) + (shape.noiseMm > 0.0 ? noise(random) / a : 0.0);
             points->InsertNextPoint(a * r * std::cos(theta), b * r * std::sin(theta), z);
         }

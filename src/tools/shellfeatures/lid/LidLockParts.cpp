@@ -1,0 +1,643 @@
+#include "tools/shellfeatures/lid/LidLockParts.h"
+
+#include "core/geometry/Vec3.h"
+#include "tools/shellfeatures/lid/LidLockPartLoader.h"
+
+#include <vtkAbstractCellLocator.h>
+#include <vtkAppendPolyData.h>
+#include <vtkCell.h>
+#include <vtkCellArray.h>
+#include <vtkFloatArray.h>
+#include <vtkFlyingEdges3D.h>
+#include <vtkIdList.h>
+#include <vtkImageData.h>
+#include <vtkPointData.h>
+#include <vtkPoints.h>
+#include <vtkPolyData.h>
+#include <vtkPolyDataNormals.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+namespace fendral::tools::shellfeatures {
+
+namespace {
+
+using core::cross;
+using core::dot;
+
+constexpr double kLockPi = 3.14159265358979323846;
+
+// The height grid under a lock: columns along the seam, rows across it.
+constexpr int kLockGridColumns = 75;
+constexpr int kLockGridRows = 199;
+constexpr double kLockGridStepMm = 0.3;
+constexpr double kLockGridUStart = -11.0;
+constexpr double kLockGridVStart = -30.6;
+constexpr double kLockRayAboveMm = 30.0;
+constexpr double kLockRayBelowMm = 25.0;
+
+constexpr double kLockMaxTiltRad = 30.0 * kLockPi / 180.0;
+constexpr int kLockTiltHalvings = 30;
+constexpr double kLockLeastCoverage = 0.9;
+constexpr double kLockMaxFillMm = 4.0;
+constexpr double kLockNoValue = -1e30;
+
+constexpr double kLockFillVoxelMm = 0.25;
+constexpr double kLockFillHalfWidth = 7.0 + 4.0;
+constexpr double kLockFillBelowSurfaceMm = 0.8;
+constexpr double kLockFillMargin = 0.6;
+
+LidPoint lockUnitOrZero(const LidPoint& v, double tolerance)
+{
+    const double l = core::length(v);
+    return l > tolerance ? v * (1.0 / l) : LidPoint{0.0, 0.0, 0.0};
+}
+
+// The component of d across n, normalised (zero when it vanishes).
+LidPoint lockProjectedOff(const LidPoint& d, const LidPoint& n)
+{
+    return lockUnitOrZero(d - n * dot(d, n), 1e-12);
+}
+
+LidPoint lockToWorld(const LidLockFrame& frame, double x, double y, double z)
+{
+    return frame.origin + frame.along * x + frame.across * y + frame.normal * z;
+}
+
+bool insideLockShape(const LidLockShape& shape, double u, double v)
+{
+    return roundedRectDistance(shape, u, v) <= 0.0;
+}
+
+struct LockHeightGrid {
+    std::vector<double> heights; // NaN where the surface was not hit
+
+    static double u(int column) { return kLockGridUStart + kLockGridStepMm * column; }
+    static double v(int row) { return kLockGridVStart + kLockGridStepMm * row; }
+    double at(int column, int row) const { return heights[column + row * kLockGridColumns]; }
+
+    // The value of the grid cell nearest to (x, y), clamped to the grid.
+    double nearest(double x, double y) const
+    {
+        const int column =
+            std::clamp(static_cast<int>(std::lround((x - kLockGridUStart) / kLockGridStepMm)), 0, kLockGridColumns - 1);
+        const int row =
+            std::clamp(static_cast<int>(std::lround((y - kLockGridVStart) / kLockGridStepMm)), 0, kLockGridRows - 1);
+        return at(column, row);
+    }
+};
+
+// Casts the grid's rays (from 30 mm above the frame plane to 25 mm below it, along -normal)
+// against the triangles near the lock: each ray keeps its first hit from above. The rays are
+// parallel, so each triangle is binned by its footprint in the frame plane and tested exactly
+// against the rays under it; the answer does not depend on the order in which cells are met.
+LockHeightGrid sampleLockHeights(const LidLockFrame& frame, vtkPolyData* mesh, double offsetMm)
+{
+    LockHeightGrid grid;
+    grid.heights.assign(kLockGridColumns * kLockGridRows, std::numeric_limits<double>::quiet_NaN());
+
+    const double uMax = LockHeightGrid::u(kLockGridColumns - 1);
+    const double vMax = LockHeightGrid::v(kLockGridRows - 1);
+    double window[6] = {1e300, -1e300, 1e300, -1e300, 1e300, -1e300};
+    for (double u : {kLockGridUStart, uMax}) {
+        for (double v : {kLockGridVStart, vMax}) {
+            for (double w : {-kLockRayBelowMm, kLockRayAboveMm}) {
+                const LidPoint corner = lockToWorld(frame, u, v, w);
+                for (int k = 0; k < 3; ++k) {
+                    window[2 * k] = std::min(window[2 * k], corner[k] - 1e-6);
+                    window[2 * k + 1] = std::max(window[2 * k + 1], corner[k] + 1e-6);
+                }
+            }
+        }
+    }
+    struct LocalTriangle {
+        double u[3];
+        double v[3];
+        double w[3];
+    };
+    std::vector<LidPoint> local;
+    const auto toLocal = [&frame](const LidPoint& p) {
+        const LidPoint d = p - frame.origin;
+        return LidPoint{dot(d, frame.along), dot(d, frame.across), dot(d, frame.normal)};
+    };
+    std::vector<std::vector<LocalTriangle>> underRay(kLockGridColumns * kLockGridRows);
+    // One pass over the faces: cheaper than asking a locator for the cells in a box, whose
+    // answer is built with a unique-insert per cell.
+    vtkCellArray* polys = mesh->GetPolys();
+    if (!polys) {
+        return grid;
+    }
+    auto pointIds = vtkSmartPointer<vtkIdList>::New();
+    for (polys->InitTraversal(); polys->GetNextCell(pointIds);) {
+        const vtkIdType count = pointIds->GetNumberOfIds();
+        if (count < 3) {
+            continue;
+        }
+        double lowCorner[3] = {1e300, 1e300, 1e300};
+        double highCorner[3] = {-1e300, -1e300, -1e300};
+        for (vtkIdType k = 0; k < count; ++k) {
+            const double* p = mesh->GetPoint(pointIds->GetId(k));
+            for (int axis = 0; axis < 3; ++axis) {
+                lowCorner[axis] = std::min(lowCorner[axis], p[axis]);
+                highCorner[axis] = std::max(highCorner[axis], p[axis]);
+            }
+        }
+        if (highCorner[0] < window[0] || lowCorner[0] > window[1] || highCorner[1] < window[2] ||
+            lowCorner[1] > window[3] || highCorner[2] < window[4] || lowCorner[2] > window[5]) {
+            continue;
+        }
+        local.resize(static_cast<std::size_t>(count));
+        for (vtkIdType k = 0; k < count; ++k) {
+            LidPoint p;
+            mesh->GetPoint(pointIds->GetId(k), p.data());
+            local[static_cast<std::size_t>(k)] = toLocal(p);
+        }
+        for (vtkIdType k = 1; k + 1 < count; ++k) { // a fan over polygons
+            const LidPoint& a = local[0];
+            const LidPoint& b = local[static_cast<std::size_t>(k)];
+            const LidPoint& c = local[static_cast<std::size_t>(k + 1)];
+            const LocalTriangle triangle{{a[0], b[0], c[0]}, {a[1], b[1], c[1]}, {a[2], b[2], c[2]}};
+            const auto columnOf = [](double u) { return (u - kLockGridUStart) / kLockGridStepMm; };
+            const auto rowOf = [](double v) { return (v - kLockGridVStart) / kLockGridStepMm; };
+            const int c0 = std::max(0, static_cast<int>(std::ceil(columnOf(std::min({a[0], b[0], c[0]})) - 1e-9)));
+            const int c1 = std::min(kLockGridColumns - 1,
+                                    static_cast<int>(std::floor(columnOf(std::max({a[0], b[0], c[0]})) + 1e-9)));
+            const int r0 = std::max(0, static_cast<int>(std::ceil(rowOf(std::min({a[1], b[1], c[1]})) - 1e-9)));
+            const int r1 =
+                std::min(kLockGridRows - 1, static_cast<int>(std::floor(rowOf(std::max({a[1], b[1], c[1]})) + 1e-9)));
+            for (int row = r0; row <= r1; ++row) {
+                for (int column = c0; column <= c1; ++column) {
+                    underRay[column + row * kLockGridColumns].push_back(triangle);
+                }
+            }
+        }
+    }
+
+    for (int row = 0; row < kLockGridRows; ++row) {
+        for (int column = 0; column < kLockGridColumns; ++column) {
+            const double u = LockHeightGrid::u(column);
+            const double v = LockHeightGrid::v(row);
+            double highest = -std::numeric_limits<double>::infinity();
+            for (const LocalTriangle& t : underRay[column + row * kLockGridColumns]) {
+                const double det = (t.u[1] - t.u[0]) * (t.v[2] - t.v[0]) - (t.u[2] - t.u[0]) * (t.v[1] - t.v[0]);
+                if (std::abs(det) < 1e-14) {
+                    continue; // seen edge-on: the ray grazes it
+                }
+                const double b1 = ((u - t.u[0]) * (t.v[2] - t.v[0]) - (t.u[2] - t.u[0]) * (v - t.v[0])) / det;
+                const double b2 = ((t.u[1] - t.u[0]) * (v - t.v[0]) - (u - t.u[0]) * (t.v[1] - t.v[0])) / det;
+                const double b0 = 1.0 - b1 - b2;
+                const double tolerance = 1e-9;
+                if (b0 < -tolerance || b1 < -tolerance || b2 < -tolerance) {
+                    continue;
+                }
+                const double w = b0 * t.w[0] + b1 * t.w[1] + b2 * t.w[2];
+                if (w <= kLockRayAboveMm + 1e-6 && w >= -kLockRayBelowMm - 1e-6) {
+                    highest = std::max(highest, w);
+                }
+            }
+            if (std::isfinite(highest)) {
+                grid.heights[column + row * kLockGridColumns] = highest + offsetMm;
+            }
+        }
+    }
+    return grid;
+}
+
+// The keeper plate footprint test at a grid position, undoing the keeper's tilt.
+double untiltedV(double v, double tiltRad)
+{
+    return (v - kLidKeeperHingeZ * std::sin(tiltRad)) / std::cos(tiltRad);
+}
+
+struct LockFit {
+    const LockHeightGrid& grid;
+
+    // How far the surface reaches above the tilted keeper plate (the largest such value);
+    // counts the keeper footprint's cells and those of them that hit the surface.
+    double keeperPenetration(double tiltRad, double lift, int* cells = nullptr, int* hits = nullptr) const
+    {
+        double worst = kLockNoValue;
+        for (int row = 0; row < kLockGridRows; ++row) {
+            const double v = LockHeightGrid::v(row);
+            const double vUntilted = untiltedV(v, tiltRad);
+            const double plate = keeperTiltHeight(v, tiltRad);
+            for (int column = 0; column < kLockGridColumns; ++column) {
+                if (!insideLockShape(kLidKeeperPlateShape, LockHeightGrid::u(column), vUntilted)) {
+                    continue;
+                }
+                if (cells) {
+                    ++*cells;
+                }
+                const double h = grid.at(column, row);
+                if (std::isnan(h)) {
+                    continue;
+                }
+                if (hits) {
+                    ++*hits;
+                }
+                worst = std::max(worst, h - lift - plate + 0.05);
+            }
+        }
+        return worst;
+    }
+
+    // How far the surface reaches above the bridge between the key and the keeper.
+    double bridgePenetration(double tiltRad, double lift) const
+    {
+        double worst = kLockNoValue;
+        const double bridgeBottom = kLidKeeperHingeZ - 2.5 / std::cos(tiltRad) - 0.5;
+        const double vLow = -16.0 * std::cos(tiltRad);
+        for (int row = 0; row < kLockGridRows; ++row) {
+            const double v = LockHeightGrid::v(row);
+            if (v < vLow || v > -3.6) {
+                continue;
+            }
+            for (int column = 0; column < kLockGridColumns; ++column) {
+                const double h = grid.at(column, row);
+                if (std::abs(LockHeightGrid::u(column)) > 3.6 || std::isnan(h)) {
+                    continue;
+                }
+                worst = std::max(worst, h - lift - (std::tan(tiltRad) * v + bridgeBottom));
+            }
+        }
+        return worst;
+    }
+
+    // The largest tilt in [0, 30 degrees] at which penetration stays <= 0, by bisection
+    // keeping the lower end.
+    template <typename Penetration> static double largestClearTilt(const Penetration& penetration)
+    {
+        if (penetration(kLockMaxTiltRad) <= 0.0) {
+            return kLockMaxTiltRad;
+        }
+        double low = 0.0;
+        double high = kLockMaxTiltRad;
+        for (int i = 0; i < kLockTiltHalvings; ++i) {
+            const double middle = 0.5 * (low + high);
+            if (penetration(middle) <= 0.0) {
+                low = middle;
+            } else {
+                high = middle;
+            }
+        }
+        return low;
+    }
+};
+
+enum class LockFillSide { Frame, Keeper };
+
+// The solid between the sampled surface (0.8 mm below it) and a plate's bottom, widened by
+// 0.8 mm for every millimetre below the plate and kept 1.4 mm off the seam; null when there
+// is nothing to fill.
+vtkSmartPointer<vtkPolyData> buildLockFill(LockFillSide side, const LockHeightGrid& grid, const LidLockFrame& frame,
+                                           double lift, double tiltRad)
+{
+    const bool frameSide = side == LockFillSide::Frame;
+    const double cosTilt = std::cos(tiltRad);
+    const double sinTilt = std::sin(tiltRad);
+    const double vLo = frameSide ? kLidFramePlateShape.vMin - 4.0 : kLidKeeperPlateShape.vMin * cosTilt - 4.0;
+    const double vHi =
+        frameSide ? kLidFramePlateShape.vMax + 4.0 : kLidKeeperPlateShape.vMax * cosTilt + kLidKeeperHingeZ + 4.0;
+
+    double hMin = std::numeric_limits<double>::infinity();
+    for (int row = 0; row < kLockGridRows; ++row) {
+        const double v = LockHeightGrid::v(row);
+        if (v < vLo || v > vHi) {
+            continue;
+        }
+        for (int column = 0; column < kLockGridColumns; ++column) {
+            const double h = grid.at(column, row);
+            if (!std::isnan(h)) {
+                hMin = std::min(hMin, h);
+            }
+        }
+    }
+    if (!std::isfinite(hMin)) {
+        return nullptr;
+    }
+
+    const double top = frameSide ? -0.5 : keeperTiltHeight(vHi, tiltRad) - 0.5;
+    const double zLo = hMin - lift - kLockFillBelowSurfaceMm - kLockFillMargin;
+    const double zHi = std::max(top, -0.5) + kLockFillMargin;
+    const int nx = static_cast<int>(std::ceil(2.0 * kLockFillHalfWidth / kLockFillVoxelMm)) + 1;
+    const int ny = static_cast<int>(std::ceil((vHi - vLo) / kLockFillVoxelMm)) + 1;
+    const int nz = static_cast<int>(std::ceil((zHi - zLo) / kLockFillVoxelMm)) + 1;
+
+    auto image = vtkSmartPointer<vtkImageData>::New();
+    image->SetSpacing(kLockFillVoxelMm, kLockFillVoxelMm, kLockFillVoxelMm);
+    image->SetOrigin(-kLockFillHalfWidth, vLo, zLo);
+    image->SetDimensions(nx, ny, nz);
+    auto values = vtkSmartPointer<vtkFloatArray>::New();
+    values->SetNumberOfTuples(static_cast<vtkIdType>(nx) * ny * nz);
+    vtkIdType index = 0;
+    for (int k = 0; k < nz; ++k) {
+        const double z = zLo + k * kLockFillVoxelMm;
+        for (int j = 0; j < ny; ++j) {
+            const double y = vLo + j * kLockFillVoxelMm;
+            for (int i = 0; i < nx; ++i, ++index) {
+                const double x = -kLockFillHalfWidth + i * kLockFillVoxelMm;
+                const double h = grid.nearest(x, y);
+                if (std::isnan(h)) {
+                    values->SetValue(index, 1.0f);
+                    continue;
+                }
+                double plateBottom = 0.0;
+                double footprint = 0.0;
+                double seamGap = 0.0;
+                if (frameSide) {
+                    plateBottom = insideLockShape(kLidKeyShape, x, y) ? -1.2 : -0.5;
+                    footprint = roundedRectDistance(kLidFramePlateShape, x, y);
+                    seamGap = -3.6 - y;
+                } else {
+                    plateBottom = keeperTiltHeight(y, tiltRad) - 0.5;
+                    footprint =
+                        roundedRectDistance(kLidKeeperPlateShape, x, (y - kLidKeeperHingeZ * sinTilt) / cosTilt);
+                    seamGap = y + 6.4;
+                }
+                const double value = std::max({footprint - 0.8 * std::max(plateBottom - z, 0.0),
+                                               h - lift - kLockFillBelowSurfaceMm - z, z - plateBottom, seamGap});
+                values->SetValue(index, static_cast<float>(value));
+            }
+        }
+    }
+    image->GetPointData()->SetScalars(values);
+
+    auto surface = vtkSmartPointer<vtkFlyingEdges3D>::New();
+    surface->SetInputData(image);
+    surface->SetValue(0, 0.0);
+    surface->ComputeNormalsOff();
+    surface->ComputeGradientsOff();
+    surface->ComputeScalarsOff();
+    surface->Update();
+    if (surface->GetOutput()->GetNumberOfCells() < 20) {
+        return nullptr;
+    }
+    auto local = vtkSmartPointer<vtkPolyData>::New();
+    local->DeepCopy(surface->GetOutput());
+    auto placed = placeInLockFrame(local, frame, lift);
+
+    auto normals = vtkSmartPointer<vtkPolyDataNormals>::New();
+    normals->SetInputData(placed);
+    normals->SplittingOff(); // keeps the surface in one piece: no points doubled at creases
+    normals->ConsistencyOn();
+    normals->Update();
+    auto fill = vtkSmartPointer<vtkPolyData>::New();
+    fill->DeepCopy(normals->GetOutput());
+    fill->GetPointData()->RemoveArray("Normals");
+    return fill;
+}
+
+} // namespace
+
+double roundedRectDistance(const LidLockShape& shape, double u, double v)
+{
+    const double qx = std::abs(u) - (shape.halfWidth - shape.cornerRadius);
+    const double qy =
+        std::abs(v - 0.5 * (shape.vMin + shape.vMax)) - (0.5 * (shape.vMax - shape.vMin) - shape.cornerRadius);
+    const double outside = std::hypot(std::max(qx, 0.0), std::max(qy, 0.0));
+    return outside + std::min(std::max(qx, qy), 0.0) - shape.cornerRadius;
+}
+
+double keeperTiltHeight(double v, double tiltRad)
+{
+    return (1.0 - std::cos(tiltRad)) * kLidKeeperHingeZ +
+           std::tan(tiltRad) * (v - kLidKeeperHingeZ * std::sin(tiltRad));
+}
+
+LidPoint averagedSurfaceNormal(vtkPolyData* mesh, vtkAbstractCellLocator* locator, const LidPoint& q,
+                               const LidPoint& hint)
+{
+    if (!mesh || !locator) {
+        return hint;
+    }
+    const LidPoint reference = std::abs(hint[2]) < 0.9 ? LidPoint{0.0, 0.0, 1.0} : LidPoint{1.0, 0.0, 0.0};
+    const LidPoint t1 = lockUnitOrZero(cross(hint, reference), 1e-12);
+    const LidPoint t2 = cross(hint, t1);
+    LidPoint sum{0.0, 0.0, 0.0};
+    for (int i = -2; i <= 2; ++i) {
+        for (int j = -2; j <= 2; ++j) {
+            LidPoint sample = q + t1 * (3.0 * i) + t2 * (3.0 * j);
+            double closest[3];
+            vtkIdType cellId = -1;
+            int subId = 0;
+            double dist2 = 0.0;
+            locator->FindClosestPoint(sample.data(), closest, cellId, subId, dist2);
+            if (cellId < 0) {
+                continue;
+            }
+            vtkCell* cell = mesh->GetCell(cellId);
+            if (!cell || cell->GetNumberOfPoints() < 3) {
+                sum = sum + hint;
+                continue;
+            }
+            LidPoint a;
+            LidPoint b;
+            LidPoint c;
+            mesh->GetPoint(cell->GetPointId(0), a.data());
+            mesh->GetPoint(cell->GetPointId(1), b.data());
+            mesh->GetPoint(cell->GetPointId(2), c.data());
+            LidPoint n = lockUnitOrZero(cross(b - a, c - a), 1e-12);
+            if (dot(n, hint) < 0.0) {
+                n = n * -1.0;
+            }
+            sum = sum + n;
+        }
+    }
+    const LidPoint average = lockUnitOrZero(sum, 0.0);
+    return dot(average, average) > 0.5 ? average : hint;
+}
+
+LidLockFrame lockFrameAt(vtkPolyData* mesh, vtkAbstractCellLocator* locator, const LidPoint& p,
+                         const LidPoint& seamNormal)
+{
+    LidPoint centre{0.0, 0.0, 0.0};
+    if (mesh) {
+        double bounds[6];
+        mesh->GetBounds(bounds);
+        centre = {0.5 * (bounds[0] + bounds[1]), 0.5 * (bounds[2] + bounds[3]), 0.5 * (bounds[4] + bounds[5])};
+    }
+    const LidPoint awayFromSeam = seamNormal * -1.0;
+    const LidPoint hint = lockUnitOrZero(p - centre, 1e-12);
+    const LidPoint firstNormal = averagedSurfaceNormal(mesh, locator, p, hint);
+    const LidPoint p1 = p + lockProjectedOff(awayFromSeam, firstNormal) * 16.0;
+    const LidPoint secondNormal = averagedSurfaceNormal(mesh, locator, p1, firstNormal);
+    const LidPoint p2 = p + lockProjectedOff(awayFromSeam, secondNormal) * 16.0;
+
+    LidLockFrame frame;
+    frame.normal = averagedSurfaceNormal(mesh, locator, p2, secondNormal);
+    frame.across = lockProjectedOff(awayFromSeam, frame.normal);
+    frame.along = cross(frame.across, frame.normal);
+    frame.origin = p + frame.across * 5.0;
+    return frame;
+}
+
+LidLockResult buildLidLocks(const LidLockFrame& frame, vtkPolyData* mesh, vtkAbstractCellLocator* locator,
+                            double offsetMm)
+{
+    return buildLidLocks(lidLockPartMeshes(), frame, mesh, locator, offsetMm);
+}
+
+LidLockResult buildLidLocks(const LidLockPartMeshes& parts, const LidLockFrame& frame, vtkPolyData* mesh,
+                            vtkAbstractCellLocator* locator, double offsetMm)
+{
+    LidLockResult result;
+    result.statusKey = "hsd_lid_status_auto_failed";
+    if (!parts.frame || !parts.key || !parts.keeper) {
+        result.statusKey = "hsd_lid_status_no_model";
+        return result;
+    }
+    if (!mesh || !locator) {
+        return result;
+    }
+
+    const LockHeightGrid grid = sampleLockHeights(frame, mesh, offsetMm);
+    const LockFit fit{grid};
+
+    int frameCells = 0;
+    int frameHits = 0;
+    double lowestUnderFrame = 1e30;
+    double lift = kLockNoValue;
+    for (int row = 0; row < kLockGridRows; ++row) {
+        for (int column = 0; column < kLockGridColumns; ++column) {
+            const double u = LockHeightGrid::u(column);
+            const double v = LockHeightGrid::v(row);
+            const bool underFrame = insideLockShape(kLidFramePlateShape, u, v);
+            const bool underKey = insideLockShape(kLidKeyShape, u, v);
+            const double h = grid.at(column, row);
+            if (underFrame) {
+                ++frameCells;
+            }
+            if (std::isnan(h)) {
+                continue;
+            }
+            double clearance = 0.0;
+            if (underFrame) {
+                ++frameHits;
+                lowestUnderFrame = std::min(lowestUnderFrame, h);
+                clearance = underKey ? 1.0 : 0.05;
+            } else if (underKey) {
+                clearance = 1.0;
+            } else {
+                continue;
+            }
+            lift = std::max(lift, h + clearance);
+        }
+    }
+    if (frameCells == 0 || kLockLeastCoverage * frameCells > frameHits || lift < -1e29) {
+        result.statusKey = "hsd_lid_status_lock_off_edge";
+        return result;
+    }
+
+    lift += std::max(fit.keeperPenetration(0.0, lift), 0.0);
+    lift += std::max(fit.bridgePenetration(0.0, lift), 0.0);
+
+    const double tiltBridge = LockFit::largestClearTilt([&](double t) { return fit.bridgePenetration(t, lift); });
+    const double tiltKeeperClear = LockFit::largestClearTilt([&](double t) { return fit.keeperPenetration(t, lift); });
+    const double tilt = std::min(tiltKeeperClear, tiltBridge);
+
+    int keeperCells = 0;
+    int keeperHits = 0;
+    fit.keeperPenetration(tilt, lift, &keeperCells, &keeperHits);
+    if (keeperCells == 0 || kLockLeastCoverage * keeperCells > keeperHits) {
+        result.statusKey = "hsd_lid_status_lock_off_edge";
+        return result;
+    }
+
+    double maxFill = lift - lowestUnderFrame;
+    for (int row = 0; row < kLockGridRows; ++row) {
+        const double v = LockHeightGrid::v(row);
+        const double vUntilted = untiltedV(v, tilt);
+        for (int column = 0; column < kLockGridColumns; ++column) {
+            const double h = grid.at(column, row);
+            if (std::isnan(h) || !insideLockShape(kLidKeeperPlateShape, LockHeightGrid::u(column), vUntilted)) {
+                continue;
+            }
+            maxFill = std::max(maxFill, keeperTiltHeight(v, tilt) + lift - h);
+        }
+    }
+    result.liftMm = lift;
+    result.tiltDeg = tilt * 180.0 / kLockPi;
+    result.maxFillMm = maxFill;
+    if (maxFill > kLockMaxFillMm) {
+        result.statusKey = "hsd_lid_status_lock_too_curved";
+        return result;
+    }
+
+    result.frameMesh = placeInLockFrame(parts.frame, frame, lift);
+    result.keyMesh = placeInLockFrame(parts.key, frame, lift);
+    result.keeperMesh = placeInLockFrame(tiltKeeper(parts.keeper, tilt), frame, lift);
+    result.frameFill = buildLockFill(LockFillSide::Frame, grid, frame, lift, tilt);
+    result.keeperFill = buildLockFill(LockFillSide::Keeper, grid, frame, lift, tilt);
+    result.ok = true;
+    result.statusKey.clear();
+    return result;
+}
+
+vtkSmartPointer<vtkPolyData> appendLidParts(const LidLockResult& result)
+{
+    auto append = vtkSmartPointer<vtkAppendPolyData>::New();
+    bool any = false;
+    for (vtkPolyData* part : {result.frameMesh.Get(), result.keyMesh.Get(), result.keeperMesh.Get(),
+                              result.frameFill.Get(), result.keeperFill.Get()}) {
+        if (part && part->GetNumberOfCells() > 0) {
+            append->AddInputData(part);
+            any = true;
+        }
+    }
+    if (!any) {
+        return nullptr;
+    }
+    append->Update();
+    auto parts = vtkSmartPointer<vtkPolyData>::New();
+    parts->DeepCopy(append->GetOutput());
+    return parts;
+}
+
+vtkSmartPointer<vtkPolyData> tiltKeeper(vtkPolyData* keeper, double tiltRad)
+{
+    if (!keeper || std::abs(tiltRad) < 1e-9) {
+        return keeper;
+    }
+    auto tilted = vtkSmartPointer<vtkPolyData>::New();
+    tilted->DeepCopy(keeper);
+    vtkPoints* points = tilted->GetPoints();
+    if (!points) {
+        return tilted;
+    }
+    const double c = std::cos(tiltRad);
+    const double s = std::sin(tiltRad);
+    for (vtkIdType i = 0; i < points->GetNumberOfPoints(); ++i) {
+        double p[3];
+        points->GetPoint(i, p);
+        const double y = p[1];
+        const double z = p[2] - kLidKeeperHingeZ;
+        points->SetPoint(i, p[0], y * c - z * s, y * s + kLidKeeperHingeZ + z * c);
+    }
+    return tilted;
+}
+
+vtkSmartPointer<vtkPolyData> placeInLockFrame(vtkPolyData* mesh, const LidLockFrame& frame, double liftMm)
+{
+    if (!mesh) {
+        return nullptr;
+    }
+    auto placed = vtkSmartPointer<vtkPolyData>::New();
+    placed->DeepCopy(mesh);
+    auto points = vtkSmartPointer<vtkPoints>::New();
+    points->SetDataTypeToDouble();
+    const vtkIdType count = mesh->GetNumberOfPoints();
+    points->SetNumberOfPoints(count);
+    for (vtkIdType i = 0; i < count; ++i) {
+        double p[3];
+        mesh->GetPoint(i, p);
+        const LidPoint world = lockToWorld(frame, p[0], p[1], p[2] + liftMm);
+        points->SetPoint(i, world.data());
+    }
+    placed->SetPoints(points);
+    return placed;
+}
+
+} // namespace fendral::tools::shellfeatures
