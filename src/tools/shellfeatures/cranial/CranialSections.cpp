@@ -12,7 +12,7 @@
 
 namespace fendral::tools::shellfeatures {
 
-std::int32_t sectionLayerKey(const std::string& meshName)
+std::int32_t slicerSectionLayerKey(const std::string& meshName)
 {
     if (meshName == "default") {
         return kScanSectionKey;
@@ -78,7 +78,7 @@ std::vector<vtkIdType> sectionLongestLineIds(vtkPolyData* cut)
 
 } // namespace
 
-std::vector<std::array<double, 3>> longestPolylinePoints(vtkPolyData* cut)
+std::vector<std::array<double, 3>> slicerLongestPolylinePoints(vtkPolyData* cut)
 {
     std::vector<std::array<double, 3>> points;
     for (const vtkIdType id : sectionLongestLineIds(cut)) {
@@ -89,7 +89,7 @@ std::vector<std::array<double, 3>> longestPolylinePoints(vtkPolyData* cut)
     return points;
 }
 
-std::vector<std::array<double, 2>> longestPolyline2D(vtkPolyData* cut, int firstAxis, int secondAxis)
+std::vector<std::array<double, 2>> slicerLongestPolyline2D(vtkPolyData* cut, int firstAxis, int secondAxis)
 {
     std::vector<std::array<double, 2>> points;
     for (const vtkIdType id : sectionLongestLineIds(cut)) {
@@ -108,11 +108,11 @@ std::array<double, 3> cuttingPlaneNormal(double tiltDeg, double azimuthDeg)
     return {std::sin(tilt) * std::cos(azimuth), std::sin(tilt) * std::sin(azimuth), std::cos(tilt)};
 }
 
-std::vector<std::array<double, 2>> projectOntoPlaneAxes(const std::array<double, 3>& origin,
+std::vector<std::array<double, 2>> slicerProjectOntoPlaneAxes(const std::array<double, 3>& origin,
                                                         const std::array<double, 3>& normal, vtkPolyData* cut)
 {
     std::vector<std::array<double, 2>> projected;
-    const std::vector<std::array<double, 3>> points = longestPolylinePoints(cut);
+    const std::vector<std::array<double, 3>> points = slicerLongestPolylinePoints(cut);
     if (points.size() < 2) {
         return projected;
     }

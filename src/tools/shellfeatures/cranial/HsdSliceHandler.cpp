@@ -611,7 +611,7 @@ std::vector<SectionContour> HsdSliceHandler::axisSectionContours(int axis, doubl
             continue;
         }
         const vtkSmartPointer<vtkPolyData> cut = helmet::sliceMeshToPolylines(surface, origin, normal);
-        std::vector<std::array<double, 2>> points = longestPolyline2D(cut, firstAxis, secondAxis);
+        std::vector<std::array<double, 2>> points = slicerLongestPolyline2D(cut, firstAxis, secondAxis);
         if (cachedTarget) {
             cache.targetTime = target->GetMTime();
             cache.position = position;
@@ -643,7 +643,7 @@ HsdSliceHandler::sectionLayers(const std::function<bool(std::int32_t)>& keep, bo
     std::vector<std::pair<std::int32_t, vtkPolyData*>> layers;
     if (mesh::MeshHandler* meshes = deps_.meshModule ? deps_.meshModule->meshHandler() : nullptr) {
         for (const auto& [name, layerMesh] : meshes->meshes()) {
-            const std::int32_t key = sectionLayerKey(name);
+            const std::int32_t key = slicerSectionLayerKey(name);
             if (!layerMesh || !layerMesh->polyData || key < 0 || !keep(key)) {
                 continue;
             }
@@ -670,7 +670,7 @@ std::vector<SectionContour> HsdSliceHandler::cuttingPlaneContours(vtkPlane* plan
     const std::array<double, 3> normal{n[0], n[1], n[2]};
     for (const auto& [key, surface] : sectionLayers([](std::int32_t) { return true; }, true)) {
         const vtkSmartPointer<vtkPolyData> cut = helmet::sliceMeshToPolylines(surface, origin, normal);
-        std::vector<std::array<double, 2>> points = projectOntoPlaneAxes(origin, normal, cut);
+        std::vector<std::array<double, 2>> points = slicerProjectOntoPlaneAxes(origin, normal, cut);
         if (!points.empty()) {
             contours.push_back({key, std::move(points)});
         }
@@ -850,7 +850,7 @@ void HsdSliceHandler::startAsyncPrep()
         result.sliceZ = cutOrigin[2];
         try {
             result.cut = helmet::sliceMeshToPolylines(copy, cutOrigin, {0.0, 0.0, 1.0});
-            result.contour = longestPolyline2D(result.cut, 0, 1);
+            result.contour = slicerLongestPolyline2D(result.cut, 0, 1);
         } catch (...) {
             result.cut = nullptr;
             result.contour.clear();

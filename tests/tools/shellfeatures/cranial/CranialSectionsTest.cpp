@@ -57,30 +57,30 @@ TEST(CranialSections, MeshNamesGiveTheirSectionLayerKeys)
         {"Default", -1},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(sectionLayerKey(c.name), c.key) << c.name;
+        EXPECT_EQ(slicerSectionLayerKey(c.name), c.key) << c.name;
     }
 }
 
 TEST(CranialSections, OnlyTheLineWithTheMostPointsIsKept)
 {
-    const auto longest = longestPolyline2D(linesOfLengths({40, 120, 7}), 0, 1);
+    const auto longest = slicerLongestPolyline2D(linesOfLengths({40, 120, 7}), 0, 1);
     ASSERT_EQ(longest.size(), 120u);
     EXPECT_EQ(longest.front()[0], 0.0);
     EXPECT_EQ(longest.back()[0], 119.0);
     EXPECT_EQ(longest.front()[1], 1.0) << "the second line";
 
     // Of two equal lines the first wins.
-    const auto first = longestPolyline2D(linesOfLengths({50, 50}), 0, 1);
+    const auto first = slicerLongestPolyline2D(linesOfLengths({50, 50}), 0, 1);
     ASSERT_EQ(first.size(), 50u);
     EXPECT_EQ(first.front()[1], 0.0);
 
     // Coordinates are picked by axis: (z, x).
-    const auto zx = longestPolyline2D(linesOfLengths({3}), 2, 0);
+    const auto zx = slicerLongestPolyline2D(linesOfLengths({3}), 2, 0);
     ASSERT_EQ(zx.size(), 3u);
     EXPECT_EQ(zx[2][0], 7.0);
     EXPECT_EQ(zx[2][1], 2.0);
 
-    const auto points = longestPolylinePoints(linesOfLengths({2, 4}));
+    const auto points = slicerLongestPolylinePoints(linesOfLengths({2, 4}));
     ASSERT_EQ(points.size(), 4u);
     EXPECT_EQ(points[3][0], 3.0);
     EXPECT_EQ(points[3][2], 7.0);
@@ -88,10 +88,10 @@ TEST(CranialSections, OnlyTheLineWithTheMostPointsIsKept)
 
 TEST(CranialSections, NoLineOfTwoPointsGivesNothing)
 {
-    EXPECT_TRUE(longestPolyline2D(nullptr, 0, 1).empty());
-    EXPECT_TRUE(longestPolyline2D(vtkSmartPointer<vtkPolyData>::New(), 0, 1).empty());
-    EXPECT_TRUE(longestPolyline2D(linesOfLengths({1, 1}), 0, 1).empty());
-    EXPECT_TRUE(longestPolylinePoints(linesOfLengths({1})).empty());
+    EXPECT_TRUE(slicerLongestPolyline2D(nullptr, 0, 1).empty());
+    EXPECT_TRUE(slicerLongestPolyline2D(vtkSmartPointer<vtkPolyData>::New(), 0, 1).empty());
+    EXPECT_TRUE(slicerLongestPolyline2D(linesOfLengths({1, 1}), 0, 1).empty());
+    EXPECT_TRUE(slicerLongestPolylinePoints(linesOfLengths({1})).empty());
 }
 
 TEST(CranialSections, CuttingPlaneNormalsFollowTiltAndAzimuth)
@@ -122,23 +122,23 @@ TEST(CranialSections, PlaneCutsAreDrawnInThePlanesOwnFrame)
     // Points of the cut: (k, line, 7) for k = 0..3 on one line.
     const auto cut = linesOfLengths({4});
     // A horizontal plane through (1, 0, 7): u = (0, 1, 0), v = (1, 0, 0).
-    const auto flat = projectOntoPlaneAxes({1.0, 0.0, 7.0}, {0.0, 0.0, 1.0}, cut);
+    const auto flat = slicerProjectOntoPlaneAxes({1.0, 0.0, 7.0}, {0.0, 0.0, 1.0}, cut);
     ASSERT_EQ(flat.size(), 4u);
     EXPECT_NEAR(flat[3][0], 0.0, 1e-12);
     EXPECT_NEAR(flat[3][1], 2.0, 1e-12);
 
     // An upright plane facing y through the origin: u = n x z = (1, 0, 0) and v = u x n =
     // (0, 0, 1), which already points up.
-    const auto upright = projectOntoPlaneAxes({0.0, 0.0, 0.0}, {0.0, 1.0, 0.0}, cut);
+    const auto upright = slicerProjectOntoPlaneAxes({0.0, 0.0, 0.0}, {0.0, 1.0, 0.0}, cut);
     ASSERT_EQ(upright.size(), 4u);
     EXPECT_NEAR(upright[2][0], 2.0, 1e-12);
     EXPECT_NEAR(upright[2][1], 7.0, 1e-12);
 
     // Facing -y the horizontal axis flips, the vertical one still points up.
-    const auto facingBack = projectOntoPlaneAxes({0.0, 0.0, 0.0}, {0.0, -1.0, 0.0}, cut);
+    const auto facingBack = slicerProjectOntoPlaneAxes({0.0, 0.0, 0.0}, {0.0, -1.0, 0.0}, cut);
     ASSERT_EQ(facingBack.size(), 4u);
     EXPECT_NEAR(facingBack[2][0], -2.0, 1e-12);
     EXPECT_NEAR(facingBack[2][1], 7.0, 1e-12);
 
-    EXPECT_TRUE(projectOntoPlaneAxes({0.0, 0.0, 0.0}, {0.0, 0.0, 1.0}, linesOfLengths({1})).empty());
+    EXPECT_TRUE(slicerProjectOntoPlaneAxes({0.0, 0.0, 0.0}, {0.0, 0.0, 1.0}, linesOfLengths({1})).empty());
 }
