@@ -1,12 +1,11 @@
 #include "tools/shellfeatures/holes/HoleLayoutSurface.h"
 
-#include "mesh/geom/OneThreadScope.h"
-
 #include <vtkCell.h>
 #include <vtkCellData.h>
 #include <vtkDataArray.h>
 #include <vtkFeatureEdges.h>
 #include <vtkGenericCell.h>
+#include <vtkIdList.h>
 #include <vtkNew.h>
 #include <vtkPolyData.h>
 #include <vtkStaticCellLocator.h>
@@ -23,13 +22,11 @@ constexpr double kHoleSmallestRadiusMm = 0.05;
 constexpr double kHoleSmallestFalloffMm = 1e-6;
 constexpr vtkIdType kHoleSeedCellBudget = 4000;
 
-vtkSmartPointer<vtkStaticCellLocator> deterministicCellLocator(vtkPolyData* dataSet)
+vtkSmartPointer<vtkStaticCellLocator> builtCellLocator(vtkPolyData* dataSet)
 {
     auto locator = vtkSmartPointer<vtkStaticCellLocator>::New();
     locator->SetDataSet(dataSet);
-    // The threaded build orders the cells of a bin differently from run to run; a point as
-    // close to two cells (their shared edge or vertex) would then get either cell and normal.
-    mesh::geom::runInOneThreadScope([&locator]() { locator->BuildLocator(); });
+    locator->BuildLocator();
     return locator;
 }
 
@@ -71,6 +68,7 @@ HoleLayoutSurface::HoleLayoutSurface(vtkPolyData* mesh, const HsdHoleParams& par
     , limits_(HoleLayoutLimits::from(params))
     , allowed_(allowedCells)
     , queryCell_(vtkSmartPointer<vtkGenericCell>::New())
+    , tiedCells_(vtkSmartPointer<vtkIdList>::New())
     , obstacleGrid_(obstacleCellSize(limits_))
 {
     cellNormals_ = mesh->GetCellData()->GetNormals();
@@ -78,7 +76,7 @@ HoleLayoutSurface::HoleLayoutSurface(vtkPolyData* mesh, const HsdHoleParams& par
                          cellNormals_->GetNumberOfTuples() < mesh->GetNumberOfCells())) {
         cellNormals_ = nullptr;
     }
-    surfaceLocator_ = deterministicCellLocator(mesh);
+    surfaceLocator_ = builtCellLocator(mesh);
 
     vtkNew<vtkFeatureEdges> edges;
     edges->SetInputData(mesh);
@@ -90,7 +88,7 @@ HoleLayoutSurface::HoleLayoutSurface(vtkPolyData* mesh, const HsdHoleParams& par
     edges->Update();
     if (edges->GetOutput()->GetNumberOfCells() > 0) {
         openEdges_ = edges->GetOutput();
-        edgeLocator_ = deterministicCellLocator(openEdges_);
+        edgeLocator_ = builtCellLocator(openEdges_);
     }
 
     const vtkIdType cellCount = mesh->GetNumberOfCells();
@@ -142,6 +140,32 @@ std::optional<HoleSurfacePoint> HoleLayoutSurface::closestSurfacePoint(const cor
     surfaceLocator_->FindClosestPoint(query, found.point.data(), queryCell_, found.cellId, subId, distance2);
     if (found.cellId < 0) {
         return std::nullopt;
+    }
+    // A point closest to a shared edge or vertex is exactly as close to every cell around it,
+    // and which of them the locator reports depends on the order its threaded build left the
+    // cells in. The lowest id among them makes the answer (and the normal) the same every time.
+    const double tolerance = 1e-9 * (1.0 + core::length(found.point));
+    double bounds[6];
+    for (int axis = 0; axis < 3; ++axis) {
+        bounds[2 * axis] = found.point[axis] - tolerance;
+        bounds[2 * axis + 1] = found.point[axis] + tolerance;
+    }
+    surfaceLocator_->FindCellsWithinBounds(bounds, tiedCells_);
+    for (vtkIdType i = 0; i < tiedCells_->GetNumberOfIds(); ++i) {
+        const vtkIdType cellId = tiedCells_->GetId(i);
+        if (cellId >= found.cellId) {
+            continue;
+        }
+        mesh_->GetCell(cellId, queryCell_);
+        double closest[3];
+        double parametric[3];
+        double weights[VTK_CELL_SIZE];
+        double cellDistance2 = 0.0;
+        if (queryCell_->EvaluatePosition(query, closest, subId, parametric, cellDistance2, weights) >= 0 &&
+            cellDistance2 <= distance2) {
+            found.cellId = cellId;
+            found.point = {closest[0], closest[1], closest[2]};
+        }
     }
     return found;
 }

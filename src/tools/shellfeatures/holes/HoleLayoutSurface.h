@@ -5,9 +5,10 @@
 // projection with cell normals, and the spacing test between placed holes.
 //
 // HoleLayoutSurface builds a static cell locator over the mesh and one over its open edges
-// (each in a one-thread VTK scope, so a point as close to two cells gets the same cell on
-// every run), and a hash grid of obstacle points: the centroid of every cell outside the
-// allowed set, then the seat sample points. One instance serves one layout on one thread.
+// (threaded builds; projections break ties between equally close cells by the lowest id, so
+// the answers do not depend on the thread count), and a hash grid of obstacle points: the
+// centroid of every cell outside the allowed set, then the seat sample points. One instance
+// serves one layout on one thread.
 
 #include "core/geometry/Vec3.h"
 #include "tools/cutting/PatternCuttingService.h"
@@ -24,6 +25,7 @@
 
 class vtkDataArray;
 class vtkGenericCell;
+class vtkIdList;
 class vtkPolyData;
 class vtkStaticCellLocator;
 
@@ -89,6 +91,7 @@ private:
     vtkSmartPointer<vtkPolyData> openEdges_;
     vtkSmartPointer<vtkStaticCellLocator> edgeLocator_;
     vtkSmartPointer<vtkGenericCell> queryCell_;
+    vtkSmartPointer<vtkIdList> tiedCells_;
     std::vector<core::Vec3> obstacles_;
     HoleSpatialHash obstacleGrid_;
 };
