@@ -1,8 +1,8 @@
 // The ventilation-hole layouts on a scan-like helmet dome of about a million triangles (noise,
 // 40 small holes): the working-mesh preparation, the lattice and the spiral over the whole
 // shell, and both inside one drawn region (every cell outside it an obstacle point). The
-// layouts run on the calling thread (their locators are built in a one-thread VTK scope), as
-// the preview does on the GUI thread; the label prints that thread count.
+// layouts place their holes on the calling thread, as the preview does on the GUI thread; only
+// the two cell locators are built on VTK's thread pool. The label prints both counts.
 
 #include "ScanCorpus.h"
 #include "tools/shellfeatures/holes/HoleLayout.h"
@@ -53,8 +53,8 @@ void holeBenchLabel(benchmark::State& state, std::size_t holes)
 {
     state.counters["triangles"] = static_cast<double>(holeBenchShell().mesh->GetNumberOfCells());
     state.counters["holes"] = static_cast<double>(holes);
-    state.SetLabel("threads: 1 (VTK pool of " + std::to_string(vtkSMPTools::GetEstimatedNumberOfThreads()) +
-                   " not used)");
+    state.SetLabel("threads: 1 (locator builds: " + std::to_string(vtkSMPTools::GetEstimatedNumberOfThreads()) +
+                   " on " + vtkSMPTools::GetBackend() + ")");
 }
 
 void BM_HoleTriangulateWithNormals(benchmark::State& state)
@@ -63,7 +63,8 @@ void BM_HoleTriangulateWithNormals(benchmark::State& state)
     for (auto _ : state) {
         benchmark::DoNotOptimize(triangulateWithNormals(raw));
     }
-    holeBenchLabel(state, 0);
+    state.counters["triangles"] = static_cast<double>(holeBenchShell().mesh->GetNumberOfCells());
+    state.SetLabel("threads: 1");
 }
 BENCHMARK(BM_HoleTriangulateWithNormals)->Unit(benchmark::kMillisecond)->UseRealTime();
 

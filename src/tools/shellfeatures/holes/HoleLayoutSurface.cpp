@@ -144,6 +144,10 @@ std::optional<HoleSurfacePoint> HoleLayoutSurface::closestSurfacePoint(const cor
     // A point closest to a shared edge or vertex is exactly as close to every cell around it,
     // and which of them the locator reports depends on the order its threaded build left the
     // cells in. The lowest id among them makes the answer (and the normal) the same every time.
+    // A closest point well inside its cell has no such rival.
+    if (closestPointIsInside(found.cellId, query)) {
+        return found;
+    }
     const double tolerance = 1e-9 * (1.0 + core::length(found.point));
     double bounds[6];
     for (int axis = 0; axis < 3; ++axis) {
@@ -168,6 +172,30 @@ std::optional<HoleSurfacePoint> HoleLayoutSurface::closestSurfacePoint(const cor
         }
     }
     return found;
+}
+
+bool HoleLayoutSurface::closestPointIsInside(vtkIdType cellId, const double query[3]) const
+{
+    mesh_->GetCell(cellId, queryCell_);
+    const vtkIdType cornerCount = queryCell_->GetNumberOfPoints();
+    if (cornerCount > VTK_CELL_SIZE) {
+        return false;
+    }
+    double closest[3];
+    double parametric[3];
+    double weights[VTK_CELL_SIZE];
+    double distance2 = 0.0;
+    int subId = 0;
+    if (queryCell_->EvaluatePosition(query, closest, subId, parametric, distance2, weights) != 1) {
+        return false;
+    }
+    constexpr double smallestCornerWeight = 1e-6;
+    for (vtkIdType i = 0; i < cornerCount; ++i) {
+        if (weights[i] < smallestCornerWeight) {
+            return false;
+        }
+    }
+    return true;
 }
 
 core::Vec3 HoleLayoutSurface::cellNormal(vtkIdType cellId) const

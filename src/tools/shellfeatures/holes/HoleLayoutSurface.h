@@ -83,6 +83,10 @@ public:
     core::Vec3 cellNormal(vtkIdType cellId) const;
 
 private:
+    // True when the point of the cell closest to query lies well inside the cell, away from its
+    // edges and corners.
+    bool closestPointIsInside(vtkIdType cellId, const double query[3]) const;
+
     vtkPolyData* mesh_;
     HoleLayoutLimits limits_;
     const std::unordered_set<vtkIdType>* allowed_;
