@@ -69,8 +69,7 @@ public:
         : surface_(surface)
         , limits_(surface.limits())
         , placed_(surface.limits())
-    {
-    }
+    { }
 
     void growFrom(const LatticeSeed& seed)
     {

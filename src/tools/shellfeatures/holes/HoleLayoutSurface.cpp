@@ -72,8 +72,8 @@ HoleLayoutSurface::HoleLayoutSurface(vtkPolyData* mesh, const HsdHoleParams& par
     , obstacleGrid_(obstacleCellSize(limits_))
 {
     cellNormals_ = mesh->GetCellData()->GetNormals();
-    if (cellNormals_ && (cellNormals_->GetNumberOfComponents() != 3 ||
-                         cellNormals_->GetNumberOfTuples() < mesh->GetNumberOfCells())) {
+    if (cellNormals_ &&
+        (cellNormals_->GetNumberOfComponents() != 3 || cellNormals_->GetNumberOfTuples() < mesh->GetNumberOfCells())) {
         cellNormals_ = nullptr;
     }
     surfaceLocator_ = builtCellLocator(mesh);
@@ -215,8 +215,7 @@ core::Vec3 HoleLayoutSurface::cellNormal(vtkIdType cellId) const
 PlacedHoles::PlacedHoles(const HoleLayoutLimits& limits)
     : gap_(limits.gap)
     , grid_(limits.pitch)
-{
-}
+{ }
 
 bool PlacedHoles::collides(const core::Vec3& p, double r) const
 {

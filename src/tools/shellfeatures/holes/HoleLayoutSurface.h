@@ -19,8 +19,8 @@
 #include <vtkType.h>
 
 #include <optional>
-#include <utility>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 class vtkDataArray;

@@ -13,8 +13,7 @@ constexpr double kHoleHashSmallestCell = 1e-6;
 
 HoleSpatialHash::HoleSpatialHash(double cellSize)
     : cellSize_(cellSize >= kHoleHashSmallestCell ? cellSize : kHoleHashSmallestCell)
-{
-}
+{ }
 
 std::int64_t HoleSpatialHash::cellIndex(double coordinate) const
 {

@@ -28,8 +28,7 @@ public:
     void insert(const core::Vec3& point, std::size_t index);
 
     // Calls visit(index) for every item listed in the 27 cells around point.
-    template <typename Visit>
-    void forEachNear(const core::Vec3& point, Visit&& visit) const
+    template <typename Visit> void forEachNear(const core::Vec3& point, Visit&& visit) const
     {
         const std::int64_t ix = cellIndex(point[0]);
         const std::int64_t iy = cellIndex(point[1]);

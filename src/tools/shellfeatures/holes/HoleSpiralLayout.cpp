@@ -98,8 +98,7 @@ public:
         , sphere_(sphere)
         , samples_(std::move(samples))
         , placed_(surface.limits())
-    {
-    }
+    { }
 
     std::vector<PatternPoint> wholeObject()
     {
@@ -130,7 +129,8 @@ public:
         }
         const double radius = sphere_.radius;
         const double zoneArea = 2.0 * kSpiralPi * radius * radius * span;
-        const double count = std::max(1.0, std::floor(zoneArea * kSpiralFibonacciDensity / (limits_.pitch * limits_.pitch)));
+        const double count =
+            std::max(1.0, std::floor(zoneArea * kSpiralFibonacciDensity / (limits_.pitch * limits_.pitch)));
         for (int j = 0; j < count && j < kSpiralIndexLimit; ++j) {
             const double z = hi - (j + 0.5) * span / count;
             const double rho = std::sqrt(std::max(1.0 - z * z, 0.0));

@@ -1,6 +1,5 @@
-#include "tools/shellfeatures/holes/HoleLayout.h"
-
 #include "HoleTestShells.h"
+#include "tools/shellfeatures/holes/HoleLayout.h"
 #include "tools/shellfeatures/holes/HoleLayoutSurface.h"
 
 #include <gtest/gtest.h>
@@ -68,8 +67,8 @@ TEST(HoleLayoutHelpers, TangentFromRemovesTheNormalPartOrFallsBackToAnAxis)
     for (const Case& c : cases) {
         const core::Vec3 t = tangentFrom(c.reference, c.normal);
         for (int k = 0; k < 3; ++k) {
-            EXPECT_NEAR(t[k], c.expected[k], 1e-12) << "reference " << c.reference[0] << "," << c.reference[1] << ","
-                                                    << c.reference[2] << " axis " << k;
+            EXPECT_NEAR(t[k], c.expected[k], 1e-12)
+                << "reference " << c.reference[0] << "," << c.reference[1] << "," << c.reference[2] << " axis " << k;
         }
     }
 }
@@ -353,12 +352,14 @@ TEST(HoleLayoutDispatch, PicksThePatternAndLaysOutRegionsOneAfterAnother)
     std::unordered_set<vtkIdType> both = front;
     both.insert(back.begin(), back.end());
 
-    EXPECT_TRUE(test::sameHoles(computeHoleLayout(dome, params, nullptr, {}), layoutLatticeHoles(dome, params, nullptr)));
     EXPECT_TRUE(
-        test::sameHoles(computeHoleLayout(dome, params, &both, {front, back}), layoutLatticeHoles(dome, params, &both)));
+        test::sameHoles(computeHoleLayout(dome, params, nullptr, {}), layoutLatticeHoles(dome, params, nullptr)));
+    EXPECT_TRUE(test::sameHoles(computeHoleLayout(dome, params, &both, {front, back}),
+                                layoutLatticeHoles(dome, params, &both)));
 
     params.patternMode = 1;
-    EXPECT_TRUE(test::sameHoles(computeHoleLayout(dome, params, nullptr, {}), layoutSpiralHoles(dome, params, nullptr)));
+    EXPECT_TRUE(
+        test::sameHoles(computeHoleLayout(dome, params, nullptr, {}), layoutSpiralHoles(dome, params, nullptr)));
     auto expected = layoutSpiralHoles(dome, params, &front);
     const auto backHoles = layoutSpiralHoles(dome, params, &back);
     ASSERT_FALSE(expected.empty());

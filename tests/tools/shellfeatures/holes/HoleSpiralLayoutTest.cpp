@@ -55,8 +55,8 @@ void expectSpiralGuarantees(vtkPolyData* mesh, const std::vector<PatternPoint>& 
         const double obstacleClearance = test::distanceToPoints(centre, obstacles);
         ASSERT_GE(std::min(edgeClearance, obstacleClearance), limits.eligibleClearance() - 1e-9);
         ASSERT_GE(hole.radius, limits.rMin);
-        const double seenClearance = obstacleClearance < obstacleReach ? std::min(edgeClearance, obstacleClearance)
-                                                                        : edgeClearance;
+        const double seenClearance =
+            obstacleClearance < obstacleReach ? std::min(edgeClearance, obstacleClearance) : edgeClearance;
         ASSERT_LE(hole.radius, limits.radiusAt(seenClearance) + 1e-9);
         ASSERT_NEAR(core::length(core::Vec3{hole.normal[0], hole.normal[1], hole.normal[2]}), 1.0, 1e-9);
     }

@@ -108,9 +108,9 @@ inline std::string bridgeViolation(const std::vector<tools::PatternPoint>& holes
         for (std::size_t j = i + 1; j < holes.size(); ++j) {
             const double distance = core::distance(holeCentre(holes[i]), holeCentre(holes[j]));
             if (distance < holes[i].radius + holes[j].radius + gap - 1e-9) {
-                return "holes " + std::to_string(i) + " and " + std::to_string(j) + " are " +
-                       std::to_string(distance) + " mm apart with radii " + std::to_string(holes[i].radius) +
-                       " and " + std::to_string(holes[j].radius);
+                return "holes " + std::to_string(i) + " and " + std::to_string(j) + " are " + std::to_string(distance) +
+                       " mm apart with radii " + std::to_string(holes[i].radius) + " and " +
+                       std::to_string(holes[j].radius);
             }
         }
     }
