@@ -6,6 +6,7 @@
 
 #include "ScanCorpus.h"
 #include "tools/shellfeatures/holes/HoleLayout.h"
+#include "tools/shellfeatures/holes/HoleLayoutSurface.h"
 
 #include <benchmark/benchmark.h>
 
@@ -15,6 +16,7 @@
 #include <cmath>
 #include <string>
 #include <unordered_set>
+#include <vector>
 
 using namespace fendral;
 using namespace fendral::tools::shellfeatures;
@@ -91,6 +93,39 @@ BENCHMARK(BM_HoleLayout)
     ->Args({1, 1})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+// What one layout pays before placing anything (locators, open edges), then per query.
+void BM_HoleLayoutSurfaceSetUp(benchmark::State& state)
+{
+    HoleBenchShell& shell = holeBenchShell();
+    for (auto _ : state) {
+        HoleLayoutSurface surface(shell.mesh, HsdHoleParams{}, nullptr);
+        benchmark::DoNotOptimize(&surface);
+    }
+    holeBenchLabel(state, 0);
+}
+BENCHMARK(BM_HoleLayoutSurfaceSetUp)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_HoleLayoutQueries(benchmark::State& state)
+{
+    HoleBenchShell& shell = holeBenchShell();
+    HoleLayoutSurface surface(shell.mesh, HsdHoleParams{}, nullptr);
+    const bool clearance = state.range(0) != 0;
+    std::vector<core::Vec3> points;
+    for (vtkIdType c = 0; c < shell.mesh->GetNumberOfCells(); c += 997) {
+        points.push_back(*cellCentroid(shell.mesh, c) * 1.01);
+    }
+    for (auto _ : state) {
+        double sum = 0.0;
+        for (const core::Vec3& p : points) {
+            sum += clearance ? surface.clearanceAt(p) : static_cast<double>(surface.closestSurfacePoint(p)->cellId);
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    state.counters["queries"] = static_cast<double>(points.size());
+    holeBenchLabel(state, 0);
+}
+BENCHMARK(BM_HoleLayoutQueries)->ArgNames({"clearance"})->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

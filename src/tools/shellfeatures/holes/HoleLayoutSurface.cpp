@@ -77,6 +77,7 @@ HoleLayoutSurface::HoleLayoutSurface(vtkPolyData* mesh, const HsdHoleParams& par
         cellNormals_ = nullptr;
     }
     surfaceLocator_ = builtCellLocator(mesh);
+    collectCellsAroundPoints();
 
     vtkNew<vtkFeatureEdges> edges;
     edges->SetInputData(mesh);
@@ -108,6 +109,32 @@ HoleLayoutSurface::HoleLayoutSurface(vtkPolyData* mesh, const HsdHoleParams& par
 }
 
 HoleLayoutSurface::~HoleLayoutSurface() = default;
+
+void HoleLayoutSurface::collectCellsAroundPoints()
+{
+    const auto pointCount = static_cast<std::size_t>(mesh_->GetNumberOfPoints());
+    const vtkIdType cellCount = mesh_->GetNumberOfCells();
+    cellsAroundPointStart_.assign(pointCount + 1, 0);
+    vtkIdType count = 0;
+    const vtkIdType* ids = nullptr;
+    for (vtkIdType cellId = 0; cellId < cellCount; ++cellId) {
+        mesh_->GetCellPoints(cellId, count, ids);
+        for (vtkIdType i = 0; i < count; ++i) {
+            ++cellsAroundPointStart_[static_cast<std::size_t>(ids[i]) + 1];
+        }
+    }
+    for (std::size_t point = 0; point < pointCount; ++point) {
+        cellsAroundPointStart_[point + 1] += cellsAroundPointStart_[point];
+    }
+    cellsAroundPoint_.resize(cellsAroundPointStart_[pointCount]);
+    std::vector<std::size_t> next(cellsAroundPointStart_.begin(), cellsAroundPointStart_.end() - 1);
+    for (vtkIdType cellId = 0; cellId < cellCount; ++cellId) {
+        mesh_->GetCellPoints(cellId, count, ids);
+        for (vtkIdType i = 0; i < count; ++i) {
+            cellsAroundPoint_[next[static_cast<std::size_t>(ids[i])]++] = cellId;
+        }
+    }
+}
 
 double HoleLayoutSurface::clearanceAt(const core::Vec3& p) const
 {
@@ -148,13 +175,17 @@ std::optional<HoleSurfacePoint> HoleLayoutSurface::closestSurfacePoint(const cor
     if (closestPointIsInside(found.cellId, query)) {
         return found;
     }
-    const double tolerance = 1e-9 * (1.0 + core::length(found.point));
-    double bounds[6];
-    for (int axis = 0; axis < 3; ++axis) {
-        bounds[2 * axis] = found.point[axis] - tolerance;
-        bounds[2 * axis + 1] = found.point[axis] + tolerance;
+    mesh_->GetCell(found.cellId, queryCell_);
+    vtkIdList* corners = queryCell_->GetPointIds();
+    tiedCells_->Reset();
+    for (vtkIdType i = 0; i < corners->GetNumberOfIds(); ++i) {
+        const auto corner = static_cast<std::size_t>(corners->GetId(i));
+        for (std::size_t k = cellsAroundPointStart_[corner]; k < cellsAroundPointStart_[corner + 1]; ++k) {
+            if (cellsAroundPoint_[k] < found.cellId) {
+                tiedCells_->InsertNextId(cellsAroundPoint_[k]);
+            }
+        }
     }
-    surfaceLocator_->FindCellsWithinBounds(bounds, tiedCells_);
     for (vtkIdType i = 0; i < tiedCells_->GetNumberOfIds(); ++i) {
         const vtkIdType cellId = tiedCells_->GetId(i);
         if (cellId >= found.cellId) {

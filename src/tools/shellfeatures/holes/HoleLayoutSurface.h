@@ -86,6 +86,7 @@ private:
     // True when the point of the cell closest to query lies well inside the cell, away from its
     // edges and corners.
     bool closestPointIsInside(vtkIdType cellId, const double query[3]) const;
+    void collectCellsAroundPoints();
 
     vtkPolyData* mesh_;
     HoleLayoutLimits limits_;
@@ -96,6 +97,10 @@ private:
     vtkSmartPointer<vtkStaticCellLocator> edgeLocator_;
     vtkSmartPointer<vtkGenericCell> queryCell_;
     vtkSmartPointer<vtkIdList> tiedCells_;
+    // The cells using each point (compressed rows: the cells of point p are
+    // cellsAroundPoint_[cellsAroundPointStart_[p] .. cellsAroundPointStart_[p + 1])).
+    std::vector<std::size_t> cellsAroundPointStart_;
+    std::vector<vtkIdType> cellsAroundPoint_;
     std::vector<core::Vec3> obstacles_;
     HoleSpatialHash obstacleGrid_;
 };
