@@ -77,7 +77,7 @@ HoleLayoutSurface::HoleLayoutSurface(vtkPolyData* mesh, const HsdHoleParams& par
         cellNormals_ = nullptr;
     }
     surfaceLocator_ = builtCellLocator(mesh);
-    collectCellsAroundPoints();
+    cellsAroundPoints_.build(mesh);
 
     vtkNew<vtkFeatureEdges> edges;
     edges->SetInputData(mesh);
@@ -109,32 +109,6 @@ HoleLayoutSurface::HoleLayoutSurface(vtkPolyData* mesh, const HsdHoleParams& par
 }
 
 HoleLayoutSurface::~HoleLayoutSurface() = default;
-
-void HoleLayoutSurface::collectCellsAroundPoints()
-{
-    const auto pointCount = static_cast<std::size_t>(mesh_->GetNumberOfPoints());
-    const vtkIdType cellCount = mesh_->GetNumberOfCells();
-    cellsAroundPointStart_.assign(pointCount + 1, 0);
-    vtkIdType count = 0;
-    const vtkIdType* ids = nullptr;
-    for (vtkIdType cellId = 0; cellId < cellCount; ++cellId) {
-        mesh_->GetCellPoints(cellId, count, ids);
-        for (vtkIdType i = 0; i < count; ++i) {
-            ++cellsAroundPointStart_[static_cast<std::size_t>(ids[i]) + 1];
-        }
-    }
-    for (std::size_t point = 0; point < pointCount; ++point) {
-        cellsAroundPointStart_[point + 1] += cellsAroundPointStart_[point];
-    }
-    cellsAroundPoint_.resize(cellsAroundPointStart_[pointCount]);
-    std::vector<std::size_t> next(cellsAroundPointStart_.begin(), cellsAroundPointStart_.end() - 1);
-    for (vtkIdType cellId = 0; cellId < cellCount; ++cellId) {
-        mesh_->GetCellPoints(cellId, count, ids);
-        for (vtkIdType i = 0; i < count; ++i) {
-            cellsAroundPoint_[next[static_cast<std::size_t>(ids[i])]++] = cellId;
-        }
-    }
-}
 
 double HoleLayoutSurface::clearanceAt(const core::Vec3& p) const
 {
@@ -175,14 +149,19 @@ std::optional<HoleSurfacePoint> HoleLayoutSurface::closestSurfacePoint(const cor
     if (closestPointIsInside(found.cellId, query)) {
         return found;
     }
-    mesh_->GetCell(found.cellId, queryCell_);
-    vtkIdList* corners = queryCell_->GetPointIds();
     tiedCells_->Reset();
-    for (vtkIdType i = 0; i < corners->GetNumberOfIds(); ++i) {
-        const auto corner = static_cast<std::size_t>(corners->GetId(i));
-        for (std::size_t k = cellsAroundPointStart_[corner]; k < cellsAroundPointStart_[corner + 1]; ++k) {
-            if (cellsAroundPoint_[k] < found.cellId) {
-                tiedCells_->InsertNextId(cellsAroundPoint_[k]);
+    const auto foundCell = static_cast<std::size_t>(found.cellId);
+    for (std::int64_t k = cellsAroundPoints_.cellStart[foundCell]; k < cellsAroundPoints_.cellStart[foundCell + 1];
+         ++k) {
+        const std::int64_t corner = cellsAroundPoints_.cellPoints[static_cast<std::size_t>(k)];
+        if (corner < 0 || corner >= cellsAroundPoints_.pointCount) {
+            continue;
+        }
+        const auto row = static_cast<std::size_t>(corner);
+        for (std::int64_t j = cellsAroundPoints_.start[row]; j < cellsAroundPoints_.start[row + 1]; ++j) {
+            const std::int64_t neighbour = cellsAroundPoints_.cells[static_cast<std::size_t>(j)];
+            if (neighbour < found.cellId) {
+                tiedCells_->InsertNextId(neighbour);
             }
         }
     }

@@ -11,6 +11,7 @@
 // serves one layout on one thread.
 
 #include "core/geometry/Vec3.h"
+#include "tools/brushes/LocalInflateEngine.h"
 #include "tools/cutting/PatternCuttingService.h"
 #include "tools/shellfeatures/holes/HoleParams.h"
 #include "tools/shellfeatures/holes/HoleSpatialHash.h"
@@ -86,7 +87,6 @@ private:
     // True when the point of the cell closest to query lies well inside the cell, away from its
     // edges and corners.
     bool closestPointIsInside(vtkIdType cellId, const double query[3]) const;
-    void collectCellsAroundPoints();
 
     vtkPolyData* mesh_;
     HoleLayoutLimits limits_;
@@ -97,10 +97,7 @@ private:
     vtkSmartPointer<vtkStaticCellLocator> edgeLocator_;
     vtkSmartPointer<vtkGenericCell> queryCell_;
     vtkSmartPointer<vtkIdList> tiedCells_;
-    // The cells using each point (compressed rows: the cells of point p are
-    // cellsAroundPoint_[cellsAroundPointStart_[p] .. cellsAroundPointStart_[p + 1])).
-    std::vector<std::size_t> cellsAroundPointStart_;
-    std::vector<vtkIdType> cellsAroundPoint_;
+    PointCells cellsAroundPoints_;
     std::vector<core::Vec3> obstacles_;
     HoleSpatialHash obstacleGrid_;
 };
