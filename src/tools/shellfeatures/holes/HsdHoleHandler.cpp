@@ -1,5 +1,7 @@
 #include "tools/shellfeatures/holes/HsdHoleHandler.h"
 
+#include "tools/shellfeatures/holes/HoleLayout.h"
+
 #include "core/commands/ApplyJobGate.h"
 #include "core/commands/CommandEvents.h"
 #include "core/events/EventBus.h"
@@ -20,7 +22,6 @@
 
 #include <vtkActor.h>
 #include <vtkPolyData.h>
-#include <vtkTriangleFilter.h>
 
 #include <exception>
 #include <utility>
@@ -28,26 +29,6 @@
 namespace fendral::tools::shellfeatures {
 
 namespace {
-
-// Stand-ins until the hole layouts are linked in: a plain triangulation and no holes.
-vtkSmartPointer<vtkPolyData> triangulatedSurface(vtkPolyData* surface)
-{
-    if (!surface) {
-        return nullptr;
-    }
-    vtkSmartPointer<vtkTriangleFilter> triangles = vtkSmartPointer<vtkTriangleFilter>::New();
-    triangles->SetInputData(surface);
-    triangles->Update();
-    vtkSmartPointer<vtkPolyData> result = vtkSmartPointer<vtkPolyData>::New();
-    result->ShallowCopy(triangles->GetOutput());
-    return result;
-}
-
-std::vector<PatternPoint> noHoleLayout(vtkPolyData*, const HsdHoleParams&, const HoleCellSet*,
-                                       const std::vector<HoleCellSet>&)
-{
-    return {};
-}
 
 // The cells of each region on the prepared surface, and their union.
 struct HoleRegionCells {
@@ -77,8 +58,8 @@ double holeCutEdgeLength(const HsdHoleParams& params)
 
 HsdHoleHandler::HsdHoleHandler(HsdHoleHandlerDeps deps)
     : deps_(std::move(deps))
-    , prepareSurface_(triangulatedSurface)
-    , layoutHoles_(noHoleLayout)
+    , prepareSurface_(triangulateWithNormals)
+    , layoutHoles_(computeHoleLayout)
     , spline_(std::make_unique<crop::CropSpline>(crop::CropSplineDeps{deps_.bus, deps_.view, deps_.meshModule}))
 { }
 
