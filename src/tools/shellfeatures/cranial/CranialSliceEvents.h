@@ -70,7 +70,7 @@ struct HsdCranialClassificationReadyEvent {
 // The cut of one section layer: key 1 the scan, 90 the helmet target, n a design layer,
 // 0 the symmetry snapshot, -2 the snapshot mirrored across x = centre x.
 struct SectionContour {
-    std::int32_t layerKey = 0;
+    std::int32_t layerKey = -1; // not a section layer
     std::vector<std::array<double, 2>> points;
 };
 
