@@ -169,6 +169,14 @@ std::vector<SectionPoint2D> longestPolyline2D(vtkPolyData* cut, int firstCoordin
     return flat;
 }
 
+SectionPoint3D cuttingPlaneNormal(double tiltDeg, double azimuthDeg)
+{
+    const double degree = std::acos(-1.0) / 180.0;
+    const double tilt = tiltDeg * degree;
+    const double azimuth = azimuthDeg * degree;
+    return {std::sin(tilt) * std::cos(azimuth), std::sin(tilt) * std::sin(azimuth), std::cos(tilt)};
+}
+
 std::vector<SectionPoint2D> projectOntoPlaneAxes(const SectionPlane& plane, vtkPolyData* cut)
 {
     std::vector<SectionPoint2D> flat;

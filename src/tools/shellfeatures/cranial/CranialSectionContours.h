@@ -7,6 +7,8 @@
 // section cache is the caller's and is not locked. Cost: one plane cut per surface (linear in
 // its triangles), except the helmet target while its cache entry holds.
 
+#include "tools/shellfeatures/cranial/CranialSliceEvents.h"
+
 #include <vtkType.h>
 
 #include <array>
@@ -31,11 +33,6 @@ constexpr int kSectionKeyNone = -1; // a mesh that is not a section layer
 constexpr int kFirstAxisDesignLayerKey = 2;
 constexpr int kLastAxisDesignLayerKey = 79;
 
-struct SectionContour {
-    int layerKey = kSectionKeyNone;
-    std::vector<SectionPoint2D> points; // mm, in the order of the cut polyline
-};
-
 // 1 for "default", 90 for "helmetTarget", n for "hsd_layer_" followed by optional white space,
 // an optional sign and the decimal digits of n (later characters ignored); -1 for any other
 // name, for no digits and for a number outside the 32-bit range.
@@ -49,6 +46,10 @@ std::vector<SectionPoint3D> longestPolylinePoints(vtkPolyData* cut);
 // longestPolylinePoints reduced to two of its coordinates (0 x, 1 y, 2 z). Empty when either
 // coordinate index is outside 0..2.
 std::vector<SectionPoint2D> longestPolyline2D(vtkPolyData* cut, int firstCoordinate, int secondCoordinate);
+
+// The unit normal of a plane tilted from +z by tiltDeg towards the azimuth (about z from +x):
+// (sin t cos a, sin t sin a, cos t).
+SectionPoint3D cuttingPlaneNormal(double tiltDeg, double azimuthDeg);
 
 struct SectionPlane {
     SectionPoint3D origin{0.0, 0.0, 0.0};

@@ -1,6 +1,7 @@
 #include "tools/shellfeatures/cranial/CranialSliceRecipes.h"
 
 #include "core/tools/ToolId.h"
+#include "tools/SliceAsymmetry.h"
 #include "tools/shellfeatures/cranial/HsdSliceHandler.h"
 #include "viewport/CustomInteractorStyle.h"
 #include "viewport/RenderingHandler.h"
@@ -19,6 +20,7 @@ std::vector<workspace::ToolRecipe> cranialSliceRecipes()
     handler.create = [](workspace::ToolContainer& container) {
         HsdSliceHandlerDeps deps;
         deps.bus = container.bus();
+        deps.measurer = headSliceMeasurer();
         if (workspace::GlobalContext* context = container.context()) {
             deps.meshModule = context->meshModule;
             deps.dispatcher = context->dispatcher;

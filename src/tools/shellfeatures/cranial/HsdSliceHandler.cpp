@@ -12,7 +12,6 @@
 #include "tools/MeshEditEvents.h"
 #include "tools/helmet/HelmetTargetEvents.h"
 #include "tools/helmet/PlaneSlicing.h"
-#include "tools/shellfeatures/cranial/CranialSections.h"
 #include "ui/panels/HsdLayerEvents.h"
 #include "viewport/InputEvents.h"
 #include "viewport/NeighbourInputEvents.h"
@@ -51,25 +50,7 @@ constexpr double kCuttingPlaneColours[6][3] = {{0.576, 0.2, 0.918},   {0.047, 0.
                                                {0.859, 0.153, 0.467}, {0.792, 0.541, 0.016}, {0.31, 0.275, 0.898}};
 constexpr double kReferencePlaneMarginShare = 0.05;
 
-std::array<double, 3> sliceUnitAxis(int axis)
-{
-    std::array<double, 3> normal{0.0, 0.0, 0.0};
-    normal[axis] = 1.0;
-    return normal;
-}
-
 } // namespace
-
-// What a preparation hands back to the GUI thread.
-struct HsdSliceHandler::PrepResult {
-    std::int64_t generation = 0;
-    vtkMTimeType meshTime = 0;
-    SliceAsymmetryResult measurement;
-    std::vector<std::array<double, 2>> contour;
-    vtkSmartPointer<vtkPolyData> cut;
-    vtkSmartPointer<vtkPolyData> copy;
-    double sliceZ = 0.0;
-};
 
 HsdSliceHandler::HsdSliceHandler(HsdSliceHandlerDeps deps)
     : deps_(std::move(deps))
@@ -248,7 +229,7 @@ void HsdSliceHandler::activate()
     ensureSectionOverlay();
     publishSliceState();
     publish(HsdHeadMetricsEvent{sliceZMax_ - sliceZMin_, bounds_[1] - bounds_[0], bounds_[3] - bounds_[2]});
-    publishPrepProgress(0, "hel_slice_prep_cranial", false, true);
+    publishPrepProgress(kCranialPrepStartPercent, kCranialPrepStartKey, false, true);
     render();
 
     // The preparation starts on a later turn of the event loop, unless the step is left first.
@@ -450,9 +431,7 @@ void HsdSliceHandler::recaptureSymmetrySnapshot()
 
 void HsdSliceHandler::clearTargetSectionCache()
 {
-    for (TargetSectionCache& entry : targetSections_) {
-        entry = TargetSectionCache{};
-    }
+    targetSections_.clear();
 }
 
 void HsdSliceHandler::createReferencePlanes()
@@ -584,98 +563,41 @@ void HsdSliceHandler::publishTransverseSection(bool mainOnly)
 std::vector<SectionContour> HsdSliceHandler::axisSectionContours(int axis, double position, int firstAxis,
                                                                  int secondAxis, bool mainOnly)
 {
-    std::vector<SectionContour> contours;
-    if (axis < 0 || axis > 2) {
-        return contours;
-    }
-    std::array<double, 3> origin = centre_;
-    origin[axis] = position;
-    const std::array<double, 3> normal = sliceUnitAxis(axis);
-
-    const auto keep = [mainOnly](std::int32_t key) {
-        return key == kScanSectionKey || key == kTargetSectionKey || (!mainOnly && key >= 2 && key <= 79);
-    };
-    const std::vector<std::pair<std::int32_t, vtkPolyData*>> layers = sectionLayers(keep, !mainOnly);
-    mesh::MeshHandler* meshes = deps_.meshModule ? deps_.meshModule->meshHandler() : nullptr;
-    mesh::Mesh* targetMesh = meshes ? meshes->getMesh("helmetTarget") : nullptr;
-    vtkPolyData* target = targetMesh ? targetMesh->polyData.Get() : nullptr;
-
-    for (const auto& [key, surface] : layers) {
-        const bool cachedTarget = key == kTargetSectionKey && surface == target && target != nullptr;
-        TargetSectionCache& cache = targetSections_[axis];
-        if (cachedTarget && cache.valid && cache.targetTime == target->GetMTime() &&
-            std::abs(cache.position - position) < kSliceMoveEpsilon) {
-            if (!cache.points.empty()) {
-                contours.push_back({key, cache.points});
-            }
-            continue;
-        }
-        const vtkSmartPointer<vtkPolyData> cut = helmet::sliceMeshToPolylines(surface, origin, normal);
-        std::vector<std::array<double, 2>> points = slicerLongestPolyline2D(cut, firstAxis, secondAxis);
-        if (cachedTarget) {
-            cache.targetTime = target->GetMTime();
-            cache.position = position;
-            cache.points = points;
-            cache.valid = true;
-        }
-        if (!points.empty()) {
-            contours.push_back({key, std::move(points)});
-        }
-    }
-
-    if (symmetryView_ && firstAxis == 0) {
-        const auto snapshot = std::find_if(contours.begin(), contours.end(),
-                                           [](const SectionContour& c) { return c.layerKey == kSnapshotSectionKey; });
-        if (snapshot != contours.end()) {
-            SectionContour mirrored{kMirroredSnapshotSectionKey, snapshot->points};
-            for (auto& point : mirrored.points) {
-                point[0] = 2.0 * centre_[0] - point[0];
-            }
-            contours.push_back(std::move(mirrored));
-        }
-    }
-    return contours;
+    AxisSectionRequest request;
+    request.axis = axis;
+    request.position = position;
+    request.centre = centre_;
+    request.firstCoordinate = firstAxis;
+    request.secondCoordinate = secondAxis;
+    request.mainOnly = mainOnly;
+    request.symmetryView = symmetryView_;
+    return shellfeatures::axisSectionContours(sectionSources(), request, targetSections_);
 }
 
-std::vector<std::pair<std::int32_t, vtkPolyData*>>
-HsdSliceHandler::sectionLayers(const std::function<bool(std::int32_t)>& keep, bool withSnapshot) const
+SectionSources HsdSliceHandler::sectionSources() const
 {
-    std::vector<std::pair<std::int32_t, vtkPolyData*>> layers;
+    SectionSources sources;
     if (mesh::MeshHandler* meshes = deps_.meshModule ? deps_.meshModule->meshHandler() : nullptr) {
         for (const auto& [name, layerMesh] : meshes->meshes()) {
-            const std::int32_t key = slicerSectionLayerKey(name);
-            if (!layerMesh || !layerMesh->polyData || key < 0 || !keep(key)) {
-                continue;
+            if (layerMesh) {
+                sources.meshes.push_back({name, layerMesh->polyData.Get()});
             }
-            const bool scan = name == "default";
-            layers.emplace_back(key, scan && preparedCopy_ ? preparedCopy_.Get() : layerMesh->polyData.Get());
         }
     }
-    if (withSnapshot && symmetrySnapshot_ && symmetrySnapshot_->GetNumberOfPoints() > 0) {
-        layers.emplace_back(kSnapshotSectionKey, symmetrySnapshot_.Get());
-    }
-    std::stable_sort(layers.begin(), layers.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    return layers;
+    sources.preparedScan = preparedCopy_;
+    sources.symmetrySnapshot = symmetrySnapshot_;
+    return sources;
 }
 
 std::vector<SectionContour> HsdSliceHandler::cuttingPlaneContours(vtkPlane* plane)
 {
-    std::vector<SectionContour> contours;
     if (!plane) {
-        return contours;
+        return {};
     }
-    const double* o = plane->GetOrigin();
-    const double* n = plane->GetNormal();
-    const std::array<double, 3> origin{o[0], o[1], o[2]};
-    const std::array<double, 3> normal{n[0], n[1], n[2]};
-    for (const auto& [key, surface] : sectionLayers([](std::int32_t) { return true; }, true)) {
-        const vtkSmartPointer<vtkPolyData> cut = helmet::sliceMeshToPolylines(surface, origin, normal);
-        std::vector<std::array<double, 2>> points = slicerProjectOntoPlaneAxes(origin, normal, cut);
-        if (!points.empty()) {
-            contours.push_back({key, std::move(points)});
-        }
-    }
-    return contours;
+    SectionPlane section;
+    plane->GetOrigin(section.origin.data());
+    plane->GetNormal(section.normal.data());
+    return shellfeatures::cuttingPlaneContours(sectionSources(), section);
 }
 
 void HsdSliceHandler::publishCuttingSection(int index)
@@ -794,23 +716,12 @@ void HsdSliceHandler::startAsyncPrep()
     if (!active_) {
         return;
     }
-    if (!working_) {
-        publishPrepProgress(100, "hel_slice_mesh_missing", true, false);
-        prepared_ = true;
-        return;
+    if (working_) {
+        publishPrepProgress(kCranialPrepCopyingPercent, kCranialPrepCopyingKey, false, true);
     }
-    publishPrepProgress(5, "hel_slice_copying_mesh", false, true);
-    vtkSmartPointer<vtkPolyData> copy;
-    try {
-        copy = vtkSmartPointer<vtkPolyData>::New();
-        copy->DeepCopy(working_);
-    } catch (...) {
-        publishPrepProgress(100, "hel_slice_copy_failed", true, false);
-        prepared_ = true;
-        return;
-    }
-    if (copy->GetNumberOfPoints() == 0) {
-        publishPrepProgress(100, "hel_slice_mesh_empty", true, false);
+    CranialPreparationCopy copied = copyForCranialPreparation(working_);
+    if (!copied.ok()) {
+        publishPrepProgress(kCranialPrepDonePercent, copied.failureKey.c_str(), true, false);
         prepared_ = true;
         return;
     }
@@ -819,18 +730,22 @@ void HsdSliceHandler::startAsyncPrep()
     }
 
     const std::int64_t generation = ++sliceHandlerPrepGeneration;
-    const vtkMTimeType meshTime = working_->GetMTime();
-    const bool reusable = meshTime == measuredTime_ && measurement_.valid;
-    const SliceAsymmetryResult previous = measurement_;
-    const std::array<double, 3> cutOrigin{centre_[0], centre_[1], sliceZ_};
+    CranialPreparationInput input;
+    input.copy = copied.copy;
+    input.modified = working_->GetMTime();
+    input.sliceHeight = sliceZ_;
+    input.centreX = centre_[0];
+    input.centreY = centre_[1];
+    input.measurementReusable = cranialMeasurementReusable(input.modified, measuredTime_, measurement_.valid);
+    input.lastMeasurement = measurement_;
     core::IMainThreadDispatcher* dispatcher = deps_.dispatcher;
     const SliceMeasurer measurer = deps_.measurer;
     HsdSliceHandler* handler = this;
     const auto current = [generation]() { return sliceHandlerPrepGeneration.load() == generation; };
-    const auto progress = [=](int percent, const char* key) {
-        if (!current()) {
-            return;
-        }
+
+    CranialPreparationHooks hooks;
+    hooks.isCurrent = current;
+    hooks.progress = [=](int percent, const char* key) {
         dispatcher->post([=]() {
             if (current() && handler->active_) {
                 handler->publishPrepProgress(percent, key, false, true);
@@ -839,69 +754,39 @@ void HsdSliceHandler::startAsyncPrep()
     };
 
     QThreadPool::globalInstance()->start([=]() {
-        if (!current()) {
+        CranialPreparationResult result = runCranialPreparation(input, measurer, hooks);
+        if (result.status != CranialPreparationStatus::Ready || !current()) {
             return;
         }
-        progress(35, "hel_slice_cutting");
-        PrepResult result;
-        result.generation = generation;
-        result.meshTime = meshTime;
-        result.copy = copy;
-        result.sliceZ = cutOrigin[2];
-        try {
-            result.cut = helmet::sliceMeshToPolylines(copy, cutOrigin, {0.0, 0.0, 1.0});
-            result.contour = slicerLongestPolyline2D(result.cut, 0, 1);
-        } catch (...) {
-            result.cut = nullptr;
-            result.contour.clear();
-        }
-        if (!current()) {
-            return;
-        }
-        progress(60, "hel_slice_measuring");
-        if (reusable) {
-            result.measurement = previous;
-        } else {
-            try {
-                result.measurement = computeSliceAsymmetryPercent(copy, measurer);
-            } catch (...) {
-                result.measurement = previous;
-                result.measurement.valid = false;
-            }
-        }
-        if (!current()) {
-            return;
-        }
-        progress(90, "hel_slice_applying");
-        dispatcher->post([handler, result]() {
-            if (sliceHandlerPrepGeneration.load() == result.generation && handler->active_) {
+        dispatcher->post([handler, generation, result = std::move(result)]() {
+            if (sliceHandlerPrepGeneration.load() == generation && handler->active_) {
                 handler->applyPrepResult(result);
             }
         });
     });
 }
 
-void HsdSliceHandler::applyPrepResult(const PrepResult& result)
+void HsdSliceHandler::applyPrepResult(const CranialPreparationResult& result)
 {
     measurement_ = result.measurement;
-    measuredTime_ = result.meshTime;
-    sliceZ_ = result.sliceZ;
-    preparedCopy_ = result.copy;
+    measuredTime_ = result.modified;
+    sliceZ_ = result.sliceHeight;
+    preparedCopy_ = result.preparedCopy;
 
     ensureSectionOverlay();
-    if (sectionMapper_ && result.cut) {
-        sectionMapper_->SetInputData(result.cut);
+    if (sectionMapper_ && result.transverseCut) {
+        sectionMapper_->SetInputData(result.transverseCut);
     }
     if (transversePlane_) {
         transversePlane_->SetOrigin(centre_[0], centre_[1], sliceZ_);
         transversePlane_->SetNormal(0.0, 0.0, 1.0);
     }
-    publish(HsdSectionContourReadyEvent{2, {SectionContour{kScanSectionKey, result.contour}}});
-    publish(HsdCranialClassificationReadyEvent{measurement_.asymmetryPercent, measurement_.ratioPercent,
-                                               measurement_.reservedValue, measurement_.diagonal1,
-                                               measurement_.diagonal2, measurement_.valid});
+    publish(HsdSectionContourReadyEvent{2, {SectionContour{kSectionKeyScan, result.transverseContour}}});
+    publish(HsdCranialClassificationReadyEvent{measurement_.cvaiPercent, measurement_.cephalicIndex,
+                                               measurement_.reserved, measurement_.diagonal1Mm,
+                                               measurement_.diagonal2Mm, measurement_.valid});
     prepared_ = true;
-    publishPrepProgress(100, "hsd_lid_status_ready", true, true);
+    publishPrepProgress(kCranialPrepDonePercent, kCranialPrepReadyKey, true, true);
     publishSliceState();
     scheduleRefresh();
     render();

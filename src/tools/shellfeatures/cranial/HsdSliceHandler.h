@@ -3,6 +3,8 @@
 #include "core/events/BusSubscriptions.h"
 #include "core/tools/ITool.h"
 #include "tools/SliceAsymmetry.h"
+#include "tools/shellfeatures/cranial/CranialPreparation.h"
+#include "tools/shellfeatures/cranial/CranialSectionContours.h"
 #include "tools/shellfeatures/cranial/CranialSliceEvents.h"
 
 #include <vtkSmartPointer.h>
@@ -120,14 +122,6 @@ public:
     static std::int64_t preparationGeneration();
 
 private:
-    struct PrepResult;
-    struct TargetSectionCache {
-        vtkMTimeType targetTime = 0;
-        double position = 0.0;
-        std::vector<std::array<double, 2>> points;
-        bool valid = false;
-    };
-
     struct CuttingPlane {
         vtkSmartPointer<vtkPlane> plane;
         vtkSmartPointer<vtkPolyDataMapper> mapper;
@@ -147,14 +141,12 @@ private:
     void updateReferencePlanes();
     void removeReferencePlanes();
     void sliceIntoMapper(vtkPlane* plane, vtkPolyDataMapper* mapper);
-    void applyPrepResult(const PrepResult& result);
+    void applyPrepResult(const CranialPreparationResult& result);
     void publishAxisSection(int axis);
     void publishCuttingSection(int index);
     void hideCuttingPlaneLines();
-    // (key, surface) of every mesh whose section layer key passes, the scan as its prepared
-    // copy, plus the symmetry snapshot when asked; by ascending key.
-    std::vector<std::pair<std::int32_t, vtkPolyData*>> sectionLayers(const std::function<bool(std::int32_t)>& keep,
-                                                                     bool withSnapshot) const;
+    // The meshes of the mesh model, the prepared copy of the scan and the symmetry snapshot.
+    SectionSources sectionSources() const;
 
     HsdSliceHandlerDeps deps_;
     bool subscribed_ = false;
@@ -163,12 +155,12 @@ private:
     bool prepared_ = false;
     vtkSmartPointer<vtkPolyData> working_;
     vtkMTimeType measuredTime_ = 0;
-    SliceAsymmetryResult measurement_;
+    CranialMeasurement measurement_;
     vtkSmartPointer<vtkPolyData> symmetrySnapshot_;
     vtkSmartPointer<vtkPolyData> preparedCopy_;
     vtkSmartPointer<vtkPlane> transversePlane_;
     std::int32_t refreshCounter_ = 0;
-    std::array<TargetSectionCache, 3> targetSections_;
+    TargetSectionCache targetSections_;
     double sliceZ_ = 0.0;
     double sliceZMin_ = 0.0;
     double sliceZMax_ = 0.0;

@@ -85,7 +85,10 @@ TEST(CranialSectionLayerKey, NamesGiveTheirKeys)
     const std::pair<std::string, int> cases[] = {
         {"default", 1},
         {"helmetTarget", 90},
+        {"hsd_layer_2", 2},
         {"hsd_layer_7", 7},
+        {"hsd_layer_ 7", 7},
+        {"hsd_layer_12abc", 12},
         {"hsd_layer_85", 85},
         {"hsd_layer_ \t12abc", 12},
         {"hsd_layer_+3", 3},
@@ -140,6 +143,7 @@ TEST(CranialLongestPolyline, NothingToKeepGivesNoPoints)
     points->InsertNextPoint(0.0, 0.0, 0.0);
     noLines->SetPoints(points);
     EXPECT_TRUE(longestPolylinePoints(nullptr).empty());
+    EXPECT_TRUE(longestPolyline2D(vtkSmartPointer<vtkPolyData>::New(), 0, 1).empty());
     EXPECT_TRUE(longestPolylinePoints(noLines).empty());
     EXPECT_TRUE(longestPolylinePoints(test::linesOfLengths({1, 1})).empty());
     EXPECT_TRUE(longestPolyline2D(test::linesOfLengths({5}), 3, 0).empty());
@@ -175,6 +179,40 @@ TEST(CranialPlaneFrame, VerticalAndHorizontalPlanesUseTheirFixedAxes)
     const auto horizontal = projectOntoPlaneAxes({{1.0, 1.0, 3.0}, {0.0, 0.0, 1.0}}, line);
     EXPECT_NEAR(horizontal[0][0], 1.0, 1e-12);
     EXPECT_NEAR(horizontal[0][1], 4.0, 1e-12);
+    // Normal +y: u = n x z = (1, 0, 0) and v = u x n = (0, 0, 1), already upwards.
+    const auto facingY = projectOntoPlaneAxes({{0.0, 0.0, 0.0}, {0.0, 1.0, 0.0}}, line);
+    ASSERT_EQ(facingY.size(), 2u);
+    EXPECT_NEAR(facingY[1][0], 5.0, 1e-12);
+    EXPECT_NEAR(facingY[1][1], 7.0, 1e-12);
+    // Normal -y: the horizontal axis flips, the vertical one still points up.
+    const auto facingBack = projectOntoPlaneAxes({{0.0, 0.0, 0.0}, {0.0, -1.0, 0.0}}, line);
+    ASSERT_EQ(facingBack.size(), 2u);
+    EXPECT_NEAR(facingBack[1][0], -5.0, 1e-12);
+    EXPECT_NEAR(facingBack[1][1], 7.0, 1e-12);
+}
+
+TEST(CranialPlaneFrame, CuttingPlaneNormalsFollowTiltAndAzimuth)
+{
+    const double sin30 = 0.5;
+    const double cos30 = std::sqrt(3.0) / 2.0;
+    const double degree = test::cranialPi / 180.0;
+    const struct {
+        double tilt;
+        double azimuth;
+        SectionPoint3D normal;
+    } cases[] = {
+        {90.0, 0.0, {1.0, 0.0, 0.0}},
+        {0.0, 0.0, {0.0, 0.0, 1.0}},
+        {90.0, 90.0, {0.0, 1.0, 0.0}},
+        {180.0, 0.0, {0.0, 0.0, -1.0}},
+        {30.0, 145.0, {sin30 * std::cos(145.0 * degree), sin30 * std::sin(145.0 * degree), cos30}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "tilt " << c.tilt << " azimuth " << c.azimuth);
+        const SectionPoint3D n = cuttingPlaneNormal(c.tilt, c.azimuth);
+        for (std::size_t k = 0; k < 3; ++k)
+            EXPECT_NEAR(n[k], c.normal[k], 1e-12) << k;
+    }
 }
 
 TEST(CranialAxisSection, ScanLayerAndTargetFollowTheirEllipses)
