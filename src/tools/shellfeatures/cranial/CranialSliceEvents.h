@@ -4,6 +4,8 @@
 // the tool wiring) and the slice handler's answers. Lengths are millimetres in the mesh's
 // coordinates. The slice state the input router follows is viewport::HsdSliceStateEvent.
 
+#include "tools/shellfeatures/cranial/CranialSectionContours.h"
+
 #include <array>
 #include <cstdint>
 #include <string>
@@ -67,12 +69,6 @@ struct HsdCranialClassificationReadyEvent {
     bool valid = false;
 };
 
-// The cut of one section layer: key 1 the scan, 90 the helmet target, n a design layer,
-// 0 the symmetry snapshot, -2 the snapshot mirrored across x = centre x.
-struct SectionContour {
-    std::int32_t layerKey = 0;
-    std::vector<std::array<double, 2>> points;
-};
 
 // One section view: 0 the plane normal to x (points (y, z)), 1 normal to y (points (x, z)),
 // 2 the transverse slice (points (x, y)), 3 + i cutting plane i. Contours by ascending key.
