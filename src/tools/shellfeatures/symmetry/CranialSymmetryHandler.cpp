@@ -163,7 +163,11 @@ void CranialSymmetryHandler::setEnabled(bool on)
     sand_.enabled = on;
     if (on) {
         enterSymmetryView();
-        captureBaseline();
+        // A repeated switch-on must not turn uncommitted strokes into the baseline: they
+        // could then be neither reset nor undone.
+        if (!sand_.uncommitted) {
+            captureBaseline();
+        }
         setSandInteraction(true);
         return;
     }

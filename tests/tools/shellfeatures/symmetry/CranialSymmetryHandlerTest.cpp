@@ -262,6 +262,9 @@ TEST_F(CranialSymmetryHandlerTest, ResetAndLeavingTheStepDiscardUncommittedStrok
 
     stroke(6);
     ASSERT_NE(workspace.workingPoints(), original);
+    // A repeated switch-on keeps the strokes uncommitted over the old baseline.
+    events.bus->publish(ui::HsdSymmetryToggleRequestedEvent{true});
+    EXPECT_TRUE(handler->uncommitted());
     layerNotices->clear();
     events.bus->publish(ui::HsdSymmetryResetRequestedEvent{});
     EXPECT_EQ(workspace.workingPoints(), original);
