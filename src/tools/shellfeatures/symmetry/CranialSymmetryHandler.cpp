@@ -82,7 +82,8 @@ void CranialSymmetryHandler::subscribeToEvents()
         return;
     }
     subscribed_ = true;
-    listen<ui::HsdSymmetryToggleRequestedEvent>([this](ui::HsdSymmetryToggleRequestedEvent& e) { setEnabled(e.enabled); });
+    listen<ui::HsdSymmetryToggleRequestedEvent>(
+        [this](ui::HsdSymmetryToggleRequestedEvent& e) { setEnabled(e.enabled); });
     listen<ui::HsdSymmetryCommitRequestedEvent>([this](ui::HsdSymmetryCommitRequestedEvent&) { commitStrokes(); });
     listen<ui::HsdSymmetryResetRequestedEvent>([this](ui::HsdSymmetryResetRequestedEvent&) {
         if (sand_.enabled) {
@@ -101,8 +102,7 @@ void CranialSymmetryHandler::subscribeToEvents()
         symmetry_.sliceZ = e.height;
         symmetry_.sliceZKnown = true;
     });
-    listen<HsdCranialStepActiveChangedEvent>(
-        [this](HsdCranialStepActiveChangedEvent& e) { setStepActive(e.active); });
+    listen<HsdCranialStepActiveChangedEvent>([this](HsdCranialStepActiveChangedEvent& e) { setStepActive(e.active); });
     listen<ui::HsdLayersChangedEvent>([this](ui::HsdLayersChangedEvent&) { onLayersChanged(); });
     listen<viewport::CranialSandPaintStartEvent>([this](viewport::CranialSandPaintStartEvent&) { onPaintStart(); });
     listen<viewport::CranialSandMouseMoveEvent>(

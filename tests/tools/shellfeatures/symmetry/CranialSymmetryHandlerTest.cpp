@@ -122,8 +122,7 @@ protected:
     vtkSmartPointer<vtkRenderer> renderer = vtkSmartPointer<vtkRenderer>::New();
     std::vector<int> toolModes;
     std::unique_ptr<CranialSymmetryHandler> handler;
-    std::shared_ptr<std::vector<ui::HsdLayersChangedEvent>> layerNotices =
-        events.record<ui::HsdLayersChangedEvent>();
+    std::shared_ptr<std::vector<ui::HsdLayersChangedEvent>> layerNotices = events.record<ui::HsdLayersChangedEvent>();
 };
 
 class CranialSymmetryHandlerWithoutMeshTest : public CranialSymmetryHandlerTest {
