@@ -234,7 +234,7 @@ TEST_F(CranialSymmetryHandlerTest, AutoFillMovesOnlyOutwardsAndCommitsAsOneUndoa
 
     EXPECT_TRUE(handler->uncommitted());
     EXPECT_FALSE(handler->painting());
-    EXPECT_GE(layerNotices->size(), 1u);
+    EXPECT_EQ(layerNotices->size(), 1u) << "one notice at the end of the fill";
     const std::vector<double> filled = workspace.workingPoints();
     ASSERT_NE(filled, original);
     double largestGrowth = 0.0;
