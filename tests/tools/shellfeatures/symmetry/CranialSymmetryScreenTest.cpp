@@ -21,6 +21,8 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QCursor>
+#include <QGuiApplication>
 #include <QSurfaceFormat>
 #include <QTest>
 
@@ -77,6 +79,20 @@ double symmetryScreenMeanDistance(const QImage& a, const QImage& b, const QRect&
     return count > 0 ? sum / count : 0.0;
 }
 
+// The mesh model, noting the cursor whenever the head landmarks are asked for: the handler
+// asks for them as it starts a whole-head computation.
+class SymmetryScreenMeshModule : public mesh::MeshModule {
+public:
+    using mesh::MeshModule::MeshModule;
+    mesh::HeadMarkerHandler* headMarkerHandler() const override
+    {
+        const QCursor* cursor = QGuiApplication::overrideCursor();
+        waitCursorSeen = waitCursorSeen || (cursor && cursor->shape() == Qt::WaitCursor);
+        return mesh::MeshModule::headMarkerHandler();
+    }
+    mutable bool waitCursorSeen = false;
+};
+
 } // namespace
 
 TEST(CranialSymmetryScreen, StrokesAndTheFillShowOnTheFlattenedSideAndUndoTakesThemBack)
@@ -96,7 +112,7 @@ TEST(CranialSymmetryScreen, StrokesAndTheFillShowOnTheFlattenedSideAndUndoTakesT
     test::FlatHeadShape shape;
     shape.flatMm = 10.0;
     shape.noiseMm = 0.2;
-    mesh::MeshModule meshes(&bus);
+    SymmetryScreenMeshModule meshes(&bus);
     meshes.meshHandler()->setMesh("default", mesh::Mesh(test::makeFlatHead(shape)));
     mesh::Mesh* working = meshes.meshHandler()->getMesh("default");
     working->actor->GetProperty()->SetColor(0.75, 0.75, 0.75);
@@ -133,6 +149,8 @@ TEST(CranialSymmetryScreen, StrokesAndTheFillShowOnTheFlattenedSideAndUndoTakesT
     bus.publish(HsdCranialStepActiveChangedEvent{true});
     bus.publish(ui::HsdSymmetryToggleRequestedEvent{true});
     ASSERT_TRUE(handler.viewActive());
+    EXPECT_TRUE(meshes.waitCursorSeen) << "a wait cursor while the deviation is computed";
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr) << "and gone afterwards";
 
     // A stroke dragged over the flattened back-right quarter (x > 0, y < 0).
     const std::vector<double> unsanded = [&]() {
