@@ -14,6 +14,7 @@
 #include "tools/shellfeatures/hinge/HingeStepRecipes.h"
 #include "tools/shellfeatures/holes/HoleStepRecipes.h"
 #include "tools/shellfeatures/layers/LayerManagerRecipes.h"
+#include "tools/shellfeatures/symmetry/CranialSymmetryRecipes.h"
 #include "tools/volume/VolumeStepRecipes.h"
 
 namespace fendral::app {
@@ -64,6 +65,9 @@ std::vector<workspace::ToolRecipe> programToolRecipes()
         recipes.push_back(std::move(recipe));
     }
     for (workspace::ToolRecipe& recipe : tools::shellfeatures::cranialSliceRecipes()) {
+        recipes.push_back(std::move(recipe));
+    }
+    for (workspace::ToolRecipe& recipe : tools::shellfeatures::cranialSymmetryRecipes()) {
         recipes.push_back(std::move(recipe));
     }
     return recipes;

@@ -4,6 +4,7 @@
 // layer geometry changed. Layer 1 is the working mesh; layer n > 1 is the mesh "hsd_layer_<n>".
 
 #include <cstdint>
+#include <string>
 
 namespace fendral::ui {
 
@@ -46,6 +47,24 @@ struct HsdLayerActiveChangedEvent {
 // The symmetry view on or off.
 struct HsdSymmetryToggleRequestedEvent {
     bool enabled = false;
+};
+
+// The symmetry view's buttons: record the sanded shape in the history, throw uncommitted
+// strokes away, fill the upper head automatically.
+struct HsdSymmetryCommitRequestedEvent { };
+struct HsdSymmetryResetRequestedEvent { };
+struct HsdSymmetryAutoFillRequestedEvent { };
+
+// The shape sliders of the cranial cross-section panel: weights of the predicted symmetric head.
+struct HsdCranialShapeParamsEvent {
+    double sym = 1.0;
+    double ratio = 0.0;
+    double local = 0.0;
+};
+
+// The sanded shape could not be recorded; the strokes stay uncommitted. textKey says why.
+struct HsdSymmetryCommitRefusedEvent {
+    std::string textKey;
 };
 
 // Layer geometry changed (published by the layer manager and the symmetry handler).

@@ -92,6 +92,8 @@ TEST(ToolRegistration, TheContainerRegistersEveryToolOnceAndAgainWithoutDoubling
         EXPECT_EQ(bus.liveOf(typeid(viewport::SculptPaintStartEvent)), 1);
         EXPECT_EQ(bus.liveOf(typeid(viewport::SculptMouseMoveEvent)), 1);
         EXPECT_EQ(bus.liveOf(typeid(viewport::SculptPaintEndEvent)), 1);
+        EXPECT_EQ(bus.liveOf(typeid(viewport::CranialSandPaintStartEvent)), 1) << "the cranial symmetry handler";
+        EXPECT_EQ(bus.liveOf(typeid(viewport::CranialSandMouseMoveEvent)), 1);
         EXPECT_GE(bus.liveOf(typeid(workspace::WorkspaceSelectedEvent)), 3)
             << "the sculpt, smoothing and import product hooks";
 

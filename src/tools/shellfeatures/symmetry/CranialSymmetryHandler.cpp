@@ -1,0 +1,407 @@
+#include "tools/shellfeatures/symmetry/CranialSymmetryHandler.h"
+
+#include "core/commands/CommandManager.h"
+#include "core/events/EventBus.h"
+#include "core/tools/ToolEvents.h"
+#include "core/tools/ToolId.h"
+#include "mesh/IMeshModule.h"
+#include "mesh/Mesh.h"
+#include "mesh/MeshHandler.h"
+#include "mesh/MeshPickResult.h"
+#include "tools/HelmetSmoothingEvents.h"
+#include "tools/shellfeatures/cranial/CranialSliceEvents.h"
+#include "tools/shellfeatures/symmetry/CranialSandStrokeCommand.h"
+#include "ui/panels/HsdLayerEvents.h"
+#include "viewport/InputEvents.h"
+#include "viewport/NeighbourInputEvents.h"
+
+#include <QGuiApplication>
+
+#include <vtkPoints.h>
+#include <vtkPolyData.h>
+#include <vtkRenderWindow.h>
+#include <vtkRenderer.h>
+
+#include <cmath>
+#include <memory>
+#include <utility>
+
+namespace fendral::tools::shellfeatures {
+
+namespace {
+
+constexpr double kSymmetryParamTolerance = 1e-6;
+constexpr double kSymmetryMoveTolerance = 1e-7;
+constexpr const char* kSymmetryCommitRefusedKey = "hsd_symmetry_commit_refused";
+
+// A wait cursor while the GUI thread works through a whole-head computation; nothing without
+// a GUI application (tests, tools without a window).
+class SymmetryBusyCursor {
+public:
+    SymmetryBusyCursor()
+        : shown_(qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr)
+    {
+        if (shown_) {
+            QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+        }
+    }
+    ~SymmetryBusyCursor()
+    {
+        if (shown_) {
+            QGuiApplication::restoreOverrideCursor();
+        }
+    }
+    SymmetryBusyCursor(const SymmetryBusyCursor&) = delete;
+    SymmetryBusyCursor& operator=(const SymmetryBusyCursor&) = delete;
+
+private:
+    bool shown_;
+};
+
+bool symmetryPointsDiffer(const core::Vec3& a, const core::Vec3& b)
+{
+    return std::abs(a[0] - b[0]) > kSymmetryMoveTolerance || std::abs(a[1] - b[1]) > kSymmetryMoveTolerance ||
+           std::abs(a[2] - b[2]) > kSymmetryMoveTolerance;
+}
+
+} // namespace
+
+CranialSymmetryHandler::CranialSymmetryHandler(CranialSymmetryHandlerDeps deps)
+    : deps_(std::move(deps))
+{ }
+
+template <typename Event> void CranialSymmetryHandler::listen(std::function<void(Event&)> handler)
+{
+    subscriptions_.add(deps_.bus,
+                       deps_.bus->subscribe<Event>(std::move(handler), core::SubscriptionLifetime::Workspace));
+}
+
+void CranialSymmetryHandler::subscribeToEvents()
+{
+    if (subscribed_ || !deps_.bus) {
+        return;
+    }
+    subscribed_ = true;
+    listen<ui::HsdSymmetryToggleRequestedEvent>(
+        [this](ui::HsdSymmetryToggleRequestedEvent& e) { setEnabled(e.enabled); });
+    listen<ui::HsdSymmetryCommitRequestedEvent>([this](ui::HsdSymmetryCommitRequestedEvent&) { commitStrokes(); });
+    listen<ui::HsdSymmetryResetRequestedEvent>([this](ui::HsdSymmetryResetRequestedEvent&) {
+        if (sand_.enabled) {
+            resetToBaseline();
+        }
+    });
+    listen<ui::HsdSymmetryAutoFillRequestedEvent>([this](ui::HsdSymmetryAutoFillRequestedEvent&) { autoFill(); });
+    listen<HsdDeformityPredictionReadyEvent>([this](HsdDeformityPredictionReadyEvent& e) {
+        if (e.valid) {
+            symmetry_.cephalicIndexPct = e.ci;
+        }
+    });
+    listen<ui::HsdCranialShapeParamsEvent>(
+        [this](ui::HsdCranialShapeParamsEvent& e) { setShapeParams(e.sym, e.ratio, e.local); });
+    listen<viewport::HsdSliceStateEvent>([this](viewport::HsdSliceStateEvent& e) {
+        symmetry_.sliceZ = e.height;
+        symmetry_.sliceZKnown = true;
+    });
+    listen<HsdCranialStepActiveChangedEvent>([this](HsdCranialStepActiveChangedEvent& e) { setStepActive(e.active); });
+    listen<ui::HsdLayersChangedEvent>([this](ui::HsdLayersChangedEvent&) { onLayersChanged(); });
+    listen<viewport::CranialSandPaintStartEvent>([this](viewport::CranialSandPaintStartEvent&) { onPaintStart(); });
+    listen<viewport::CranialSandMouseMoveEvent>(
+        [this](viewport::CranialSandMouseMoveEvent& e) { onPaintMove(e.x, e.y); });
+    listen<viewport::CranialSandPaintEndEvent>([this](viewport::CranialSandPaintEndEvent&) { onPaintEnd(); });
+    listen<core::ActiveToolChangedEvent>([this](core::ActiveToolChangedEvent& e) { onActiveToolChanged(e.toolId); });
+}
+
+vtkPolyData* CranialSymmetryHandler::workingMesh() const
+{
+    mesh::MeshHandler* meshes = deps_.meshModule ? deps_.meshModule->meshHandler() : nullptr;
+    mesh::Mesh* working = meshes ? meshes->getMesh("default") : nullptr;
+    vtkPolyData* polyData = working ? working->polyData.Get() : nullptr;
+    return polyData && polyData->GetNumberOfPoints() > 0 ? polyData : nullptr;
+}
+
+vtkRenderer* CranialSymmetryHandler::renderer() const
+{
+    return deps_.mainRenderer ? deps_.mainRenderer() : nullptr;
+}
+
+void CranialSymmetryHandler::render()
+{
+    vtkRenderer* main = renderer();
+    if (vtkRenderWindow* window = main ? main->GetRenderWindow() : nullptr) {
+        window->Render();
+    }
+}
+
+void CranialSymmetryHandler::announceLayersChanged()
+{
+    if (deps_.bus) {
+        deps_.bus->publish(ui::HsdLayersChangedEvent{});
+    }
+}
+
+void CranialSymmetryHandler::computeDeviation(vtkPolyData* mesh)
+{
+    SymmetryBusyCursor busy;
+    computeSymmetryDeviation(symmetry_, mesh, deps_.meshModule ? deps_.meshModule->headMarkerHandler() : nullptr);
+}
+
+CranialSandHooks CranialSymmetryHandler::hooks()
+{
+    CranialSandHooks made;
+    made.render = [this]() { render(); };
+    // The brush and the fill announce right after recomputing the deviation themselves.
+    made.announceLayersChanged = [this]() {
+        announcingFreshDeviation_ = true;
+        announceLayersChanged();
+        announcingFreshDeviation_ = false;
+    };
+    return made;
+}
+
+void CranialSymmetryHandler::setEnabled(bool on)
+{
+    sand_.enabled = on;
+    if (on) {
+        enterSymmetryView();
+        // A repeated switch-on must not turn uncommitted strokes into the baseline: they
+        // could then be neither reset nor undone.
+        if (!sand_.uncommitted) {
+            captureBaseline();
+        }
+        setSandInteraction(true);
+        return;
+    }
+    if (sand_.uncommitted) {
+        resetToBaseline();
+    }
+    viewActive_ = false;
+    symmetry_.plane.captured = false;
+    symmetry_.startShape = nullptr;
+    setSandInteraction(false);
+    render();
+}
+
+void CranialSymmetryHandler::setStepActive(bool active)
+{
+    sand_.stepActive = active;
+    if (active) {
+        if (sand_.enabled && !viewActive_) {
+            enterSymmetryView();
+            setSandInteraction(true);
+        }
+        return;
+    }
+    if (sand_.enabled && sand_.uncommitted) {
+        resetToBaseline();
+    }
+    viewActive_ = false;
+}
+
+void CranialSymmetryHandler::setShapeParams(double sym, double ratio, double local)
+{
+    if (std::abs(sym - symmetry_.sym) < kSymmetryParamTolerance &&
+        std::abs(ratio - symmetry_.ratio) < kSymmetryParamTolerance &&
+        std::abs(local - symmetry_.local) < kSymmetryParamTolerance) {
+        return;
+    }
+    symmetry_.sym = sym;
+    symmetry_.ratio = ratio;
+    symmetry_.local = local;
+    symmetry_.predictedTarget = nullptr;
+    if (sand_.enabled && viewActive_) {
+        refreshDeviation();
+    }
+}
+
+void CranialSymmetryHandler::onLayersChanged()
+{
+    if (!sand_.enabled || !viewActive_ || sand_.painting) {
+        return;
+    }
+    if (!announcingFreshDeviation_) {
+        refreshDeviation();
+    }
+    if (!sand_.uncommitted) {
+        captureBaseline();
+    }
+}
+
+void CranialSymmetryHandler::onActiveToolChanged(int toolId)
+{
+    if (sand_.enabled && sand_.stepActive && toolId != core::ToolCranialSand && toolId != core::ToolHsdBumpRegion) {
+        setSandInteraction(true);
+    }
+}
+
+void CranialSymmetryHandler::enterSymmetryView()
+{
+    vtkPolyData* mesh = workingMesh();
+    if (!mesh) {
+        return;
+    }
+    computeDeviation(mesh);
+    viewActive_ = true;
+    render();
+}
+
+void CranialSymmetryHandler::refreshDeviation()
+{
+    vtkPolyData* mesh = workingMesh();
+    if (!sand_.enabled || !sand_.stepActive || !mesh) {
+        return;
+    }
+    computeDeviation(mesh);
+    render();
+}
+
+void CranialSymmetryHandler::captureBaseline()
+{
+    sand_.uncommitted = false;
+    vtkPolyData* mesh = workingMesh();
+    vtkPoints* points = mesh ? mesh->GetPoints() : nullptr;
+    if (!points) {
+        baselinePoints_.clear();
+        return;
+    }
+    baselinePoints_.resize(static_cast<std::size_t>(points->GetNumberOfPoints()));
+    for (vtkIdType i = 0; i < points->GetNumberOfPoints(); ++i) {
+        points->GetPoint(i, baselinePoints_[static_cast<std::size_t>(i)].data());
+    }
+    if (!symmetry_.startShape) {
+        auto start = vtkSmartPointer<vtkPolyData>::New();
+        start->DeepCopy(mesh);
+        symmetry_.startShape = start;
+        symmetry_.predictedTarget = nullptr;
+    }
+}
+
+bool CranialSymmetryHandler::commitStrokes()
+{
+    if (!sand_.enabled) {
+        return false;
+    }
+    vtkPolyData* mesh = workingMesh();
+    vtkPoints* points = mesh ? mesh->GetPoints() : nullptr;
+    if (!points || baselinePoints_.empty()) {
+        sand_.uncommitted = false;
+        return true;
+    }
+    if (static_cast<std::size_t>(points->GetNumberOfPoints()) != baselinePoints_.size()) {
+        captureBaseline();
+        return true;
+    }
+    std::vector<SandVertexMove> moves;
+    for (vtkIdType i = 0; i < points->GetNumberOfPoints(); ++i) {
+        core::Vec3 current;
+        points->GetPoint(i, current.data());
+        const core::Vec3& before = baselinePoints_[static_cast<std::size_t>(i)];
+        if (symmetryPointsDiffer(current, before)) {
+            moves.push_back(SandVertexMove{static_cast<std::int64_t>(i), before, current});
+        }
+    }
+    if (!moves.empty()) {
+        mesh::ISceneView* scene = deps_.sceneView ? deps_.sceneView() : nullptr;
+        auto command = std::make_unique<CranialSandStrokeCommand>(deps_.meshModule, scene, deps_.bus, std::move(moves));
+        const bool recorded = deps_.commands && deps_.commands->executeCommand(std::move(command));
+        if (!recorded) {
+            // Re-taking the baseline here would leave moves in the mesh that neither undo
+            // nor reset can take back: they stay uncommitted for a later commit or reset.
+            sand_.uncommitted = true;
+            if (deps_.bus) {
+                deps_.bus->publish(ui::HsdSymmetryCommitRefusedEvent{kSymmetryCommitRefusedKey});
+            }
+            return false;
+        }
+    }
+    captureBaseline();
+    sand_.uncommitted = false;
+    return true;
+}
+
+void CranialSymmetryHandler::resetToBaseline()
+{
+    sand_.uncommitted = false;
+    vtkPolyData* mesh = workingMesh();
+    vtkPoints* points = mesh ? mesh->GetPoints() : nullptr;
+    if (!points || baselinePoints_.empty()) {
+        return;
+    }
+    if (static_cast<std::size_t>(points->GetNumberOfPoints()) != baselinePoints_.size()) {
+        baselinePoints_.clear();
+        return;
+    }
+    for (vtkIdType i = 0; i < points->GetNumberOfPoints(); ++i) {
+        points->SetPoint(i, baselinePoints_[static_cast<std::size_t>(i)].data());
+    }
+    points->Modified();
+    mesh->Modified();
+    const bool deviationFresh = viewActive_ && sand_.enabled && sand_.stepActive;
+    if (viewActive_) {
+        refreshDeviation();
+    }
+    announcingFreshDeviation_ = deviationFresh;
+    announceLayersChanged();
+    announcingFreshDeviation_ = false;
+    render();
+}
+
+void CranialSymmetryHandler::setSandInteraction(bool on)
+{
+    if (deps_.setToolMode) {
+        deps_.setToolMode(on ? core::ToolCranialSand : core::ToolHsdSlice);
+    }
+}
+
+void CranialSymmetryHandler::onPaintStart()
+{
+    vtkPolyData* mesh = workingMesh();
+    if (!sand_.enabled || !sand_.stepActive || !mesh) {
+        return;
+    }
+    SymmetryBusyCursor busy;
+    beginSandStroke(sand_, symmetry_, mesh, deps_.meshModule ? deps_.meshModule->headMarkerHandler() : nullptr);
+}
+
+void CranialSymmetryHandler::onPaintMove(double x, double y)
+{
+    if (!canApplySandDab(sand_, symmetry_)) {
+        return;
+    }
+    mesh::MeshHandler* meshes = deps_.meshModule ? deps_.meshModule->meshHandler() : nullptr;
+    mesh::Mesh* working = meshes ? meshes->getMesh("default") : nullptr;
+    vtkRenderer* main = renderer();
+    if (!working || !workingMesh() || !main) {
+        return;
+    }
+    const mesh::MeshPickResult pick = meshes->pickPointOnMesh(working, x, y, main);
+    if (!pick.hit) {
+        return;
+    }
+    const core::Vec3 hit{pick.position[0], pick.position[1], pick.position[2]};
+    applySandDab(sand_, symmetry_, working->polyData, hit, hooks());
+}
+
+void CranialSymmetryHandler::onPaintEnd()
+{
+    SymmetryBusyCursor busy;
+    endSandStroke(sand_, symmetry_, workingMesh(), deps_.meshModule ? deps_.meshModule->headMarkerHandler() : nullptr,
+                  hooks());
+}
+
+void CranialSymmetryHandler::autoFill()
+{
+    vtkPolyData* mesh = workingMesh();
+    if (!sand_.enabled || !sand_.stepActive || !mesh) {
+        return;
+    }
+    SymmetryBusyCursor busy;
+    autoFillUpperHead(sand_, symmetry_, mesh, deps_.meshModule ? deps_.meshModule->headMarkerHandler() : nullptr,
+                      hooks());
+}
+
+void CranialSymmetryHandler::rebuildBrushCaches()
+{
+    shellfeatures::rebuildBrushCaches(sand_, workingMesh());
+}
+
+} // namespace fendral::tools::shellfeatures

@@ -1,0 +1,108 @@
+#pragma once
+
+// The sagittal symmetry editing of the helmet design's cranial step. Switching symmetry on
+// captures the mid-sagittal plane of the working mesh "default", colours nothing itself but
+// keeps the per-vertex "cranialSymmetry" array of the head up to date, and builds the
+// reference field (the mirrored start shape, the predicted symmetric head and the start
+// shape) that the sand brush and the auto-fill push flattened areas out to. Strokes change
+// the mesh in place and enter the history only on commit (one CranialSandStrokeCommand per
+// commit); a reset throws uncommitted strokes away. A commit the history refuses keeps the
+// strokes uncommitted and says why (HsdSymmetryCommitRefusedEvent).
+// Everything runs synchronously on the GUI thread inside bus handlers; a deviation over a
+// million-triangle head takes seconds, during which a wait cursor is shown.
+
+#include "core/events/BusSubscriptions.h"
+#include "core/geometry/Vec3.h"
+#include "tools/shellfeatures/symmetry/CranialSandBrush.h"
+#include "tools/shellfeatures/symmetry/SymmetryDeviation.h"
+
+#include <functional>
+#include <vector>
+
+class vtkPolyData;
+class vtkRenderer;
+
+namespace fendral::core {
+class CommandManager;
+class EventBus;
+} // namespace fendral::core
+
+namespace fendral::mesh {
+class IMeshModule;
+class ISceneView;
+} // namespace fendral::mesh
+
+namespace fendral::tools::shellfeatures {
+
+// Plain pointers that outlive the handler, and the 3D view read at the time of use. Without
+// the bus nothing is heard or published; without a renderer nothing is picked or rendered;
+// without the command manager a commit is refused.
+struct CranialSymmetryHandlerDeps {
+    core::EventBus* bus = nullptr;
+    mesh::IMeshModule* meshModule = nullptr;
+    std::function<vtkRenderer*()> mainRenderer;
+    std::function<void(int toolId)> setToolMode;
+    std::function<mesh::ISceneView*()> sceneView;
+    core::CommandManager* commands = nullptr;
+};
+
+class CranialSymmetryHandler {
+public:
+    explicit CranialSymmetryHandler(CranialSymmetryHandlerDeps deps);
+    CranialSymmetryHandler(const CranialSymmetryHandler&) = delete;
+    CranialSymmetryHandler& operator=(const CranialSymmetryHandler&) = delete;
+
+    // Subscribes once for the workspace; later calls do nothing.
+    void subscribeToEvents();
+
+    void setEnabled(bool on);
+    void setStepActive(bool active);
+    void setShapeParams(double sym, double ratio, double local);
+    void onLayersChanged();
+    void onActiveToolChanged(int toolId);
+
+    void enterSymmetryView();
+    void refreshDeviation();
+    void captureBaseline();
+    // Records every vertex moved since the baseline as one history entry. Returns false when
+    // the history refused it; the moves then stay uncommitted over the old baseline.
+    bool commitStrokes();
+    void resetToBaseline();
+    void setSandInteraction(bool on);
+
+    void onPaintStart();
+    void onPaintMove(double x, double y);
+    void onPaintEnd();
+    void autoFill();
+    void rebuildBrushCaches();
+
+    bool enabled() const { return sand_.enabled; }
+    bool stepActive() const { return sand_.stepActive; }
+    bool viewActive() const { return viewActive_; }
+    bool uncommitted() const { return sand_.uncommitted; }
+    bool painting() const { return sand_.painting; }
+    const SymmetryDeviationState& symmetry() const { return symmetry_; }
+    const std::vector<core::Vec3>& baselinePoints() const { return baselinePoints_; }
+
+private:
+    template <typename Event> void listen(std::function<void(Event&)> handler);
+    vtkPolyData* workingMesh() const;
+    vtkRenderer* renderer() const;
+    void render();
+    void announceLayersChanged();
+    void computeDeviation(vtkPolyData* mesh);
+    CranialSandHooks hooks();
+
+    CranialSymmetryHandlerDeps deps_;
+    SymmetryDeviationState symmetry_;
+    CranialSandState sand_;
+    bool subscribed_ = false;
+    bool viewActive_ = false;
+    // Set while this handler announces a layer change right after computing the deviation
+    // itself, so its own notice does not compute it a second time.
+    bool announcingFreshDeviation_ = false;
+    std::vector<core::Vec3> baselinePoints_;
+    core::BusSubscriptions subscriptions_;
+};
+
+} // namespace fendral::tools::shellfeatures

@@ -1,0 +1,206 @@
+// The sand brush and the auto-fill as the user sees them: the handler wired to the program's
+// 3D view, strokes dragged with the mouse through the view's input router, pictures from the
+// X screen of a head whose back-right quarter is flattened, seen from above.
+#include "core/commands/CommandManager.h"
+#include "core/events/EventBus.h"
+#include "mesh/Mesh.h"
+#include "mesh/MeshHandler.h"
+#include "mesh/MeshModule.h"
+#include "support/ScreenPicture.h"
+#include "support/TestEnvironment.h"
+#include "tools/shellfeatures/cranial/CranialSliceEvents.h"
+#include "tools/shellfeatures/symmetry/CranialSymmetryHandler.h"
+#include "tools/shellfeatures/symmetry/SymmetryTestHeads.h"
+#include "ui/panels/HsdLayerEvents.h"
+#include "viewport/CustomInteractorStyle.h"
+#include "viewport/NavCube.h"
+#include "viewport/RenderingHandler.h"
+#include "viewport/VtkOpenGLWidget.h"
+#include "viewport/VtkWidget.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QCursor>
+#include <QGuiApplication>
+#include <QSurfaceFormat>
+#include <QTest>
+
+#include <vtkActor.h>
+#include <vtkCamera.h>
+#include <vtkPolyData.h>
+#include <vtkProperty.h>
+#include <vtkRenderer.h>
+
+#include <cmath>
+#include <cstdlib>
+
+using namespace fendral;
+using namespace fendral::tools::shellfeatures;
+
+namespace {
+
+bool symmetryScreenApp()
+{
+    if (!std::getenv("DISPLAY")) {
+        return false;
+    }
+    if (!QCoreApplication::instance()) {
+        test::usePrivateXServer();
+        QSurfaceFormat::setDefaultFormat(viewport::VtkOpenGLWidget::defaultFormat());
+    }
+    test::guiApp(true);
+    return true;
+}
+
+// Where a world point shows in the widget (logical pixels, y down).
+QPoint symmetryScreenWidgetPoint(vtkRenderer* renderer, const QWidget& view, double x, double y, double z)
+{
+    renderer->SetWorldPoint(x, y, z, 1.0);
+    renderer->WorldToDisplay();
+    double display[3];
+    renderer->GetDisplayPoint(display);
+    const double ratio = view.devicePixelRatioF();
+    return QPoint(static_cast<int>(std::lround(display[0] / ratio)),
+                  view.height() - static_cast<int>(std::lround(display[1] / ratio)));
+}
+
+// Mean colour distance over a box of two pictures of the same view.
+double symmetryScreenMeanDistance(const QImage& a, const QImage& b, const QRect& box)
+{
+    double sum = 0.0;
+    int count = 0;
+    for (int y = box.top(); y <= box.bottom(); ++y) {
+        for (int x = box.left(); x <= box.right(); ++x) {
+            sum += test::pixelDistance(a.pixel(x, y), b.pixel(x, y));
+            ++count;
+        }
+    }
+    return count > 0 ? sum / count : 0.0;
+}
+
+// The mesh model, noting the cursor whenever the head landmarks are asked for: the handler
+// asks for them as it starts a whole-head computation.
+class SymmetryScreenMeshModule : public mesh::MeshModule {
+public:
+    using mesh::MeshModule::MeshModule;
+    mesh::HeadMarkerHandler* headMarkerHandler() const override
+    {
+        const QCursor* cursor = QGuiApplication::overrideCursor();
+        waitCursorSeen = waitCursorSeen || (cursor && cursor->shape() == Qt::WaitCursor);
+        return mesh::MeshModule::headMarkerHandler();
+    }
+    mutable bool waitCursorSeen = false;
+};
+
+} // namespace
+
+TEST(CranialSymmetryScreen, StrokesAndTheFillShowOnTheFlattenedSideAndUndoTakesThemBack)
+{
+    if (!symmetryScreenApp()) {
+        GTEST_SKIP() << "needs an X server ($DISPLAY) for OpenGL";
+    }
+    core::EventBus bus;
+    core::CommandManager commands(&bus);
+    viewport::VtkWidget view(nullptr, &bus, false);
+    view.resize(480, 480);
+    view.show();
+    ASSERT_TRUE(test::waitUntil([&view]() { return view.navCube()->isInitialised(); }));
+    vtkRenderer* renderer = view.mainRenderingHandler()->renderer();
+    ASSERT_NE(renderer, nullptr);
+
+    test::FlatHeadShape shape;
+    shape.flatMm = 10.0;
+    shape.noiseMm = 0.2;
+    SymmetryScreenMeshModule meshes(&bus);
+    meshes.meshHandler()->setMesh("default", mesh::Mesh(test::makeFlatHead(shape)));
+    mesh::Mesh* working = meshes.meshHandler()->getMesh("default");
+    working->actor->GetProperty()->SetColor(0.75, 0.75, 0.75);
+    renderer->AddActor(working->actor);
+    vtkCamera* camera = renderer->GetActiveCamera();
+    camera->SetFocalPoint(0.0, 0.0, 60.0);
+    camera->SetPosition(0.0, 0.0, 700.0);
+    camera->SetViewUp(0.0, 1.0, 0.0);
+    renderer->ResetCamera();
+
+    CranialSymmetryHandlerDeps deps;
+    deps.bus = &bus;
+    deps.meshModule = &meshes;
+    deps.mainRenderer = [renderer]() -> vtkRenderer* { return renderer; };
+    deps.setToolMode = [&view](int toolId) { view.interactorStyle()->setToolMode(toolId); };
+    deps.sceneView = [&view]() { return view.sceneView(); };
+    deps.commands = &commands;
+    CranialSymmetryHandler handler(std::move(deps));
+    handler.subscribeToEvents();
+
+    const auto showAndTake = [&](const QString& name) {
+        view.sceneView()->render();
+        QTest::qWait(250);
+        return test::screenPictureOf(&view, name);
+    };
+    const QImage before = showAndTake(QStringLiteral("cranial_symmetry_before"));
+    const QRect area = test::deviceRectIn(before, &view);
+    const QPoint origin = area.topLeft();
+    const auto boxAround = [&](double x, double y, double z, int half) {
+        const QPoint centre = symmetryScreenWidgetPoint(renderer, view, x, y, z) * view.devicePixelRatioF();
+        return QRect(origin + centre - QPoint(half, half), QSize(2 * half + 1, 2 * half + 1));
+    };
+
+    bus.publish(HsdCranialStepActiveChangedEvent{true});
+    bus.publish(ui::HsdSymmetryToggleRequestedEvent{true});
+    ASSERT_TRUE(handler.viewActive());
+    EXPECT_TRUE(meshes.waitCursorSeen) << "a wait cursor while the deviation is computed";
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr) << "and gone afterwards";
+
+    // A stroke dragged over the flattened back-right quarter (x > 0, y < 0).
+    const std::vector<double> unsanded = [&]() {
+        std::vector<double> values;
+        for (vtkIdType i = 0; i < working->polyData->GetNumberOfPoints(); ++i) {
+            const double* p = working->polyData->GetPoint(i);
+            values.insert(values.end(), p, p + 3);
+        }
+        return values;
+    }();
+    const QPoint strokeFrom = symmetryScreenWidgetPoint(renderer, view, 30.0, -40.0, 110.0);
+    const QPoint strokeTo = symmetryScreenWidgetPoint(renderer, view, 45.0, -50.0, 100.0);
+    // The brush cursor rests where the stroke will end in every later picture.
+    QTest::mouseMove(&view, strokeTo);
+    const QImage hovering = showAndTake(QStringLiteral("cranial_symmetry_hovering"));
+    QTest::mousePress(&view, Qt::LeftButton, Qt::NoModifier, strokeFrom);
+    for (int i = 1; i <= 12; ++i) {
+        QTest::mouseMove(&view, strokeFrom + (strokeTo - strokeFrom) * (i / 12.0));
+        QTest::qWait(40);
+    }
+    QTest::mouseRelease(&view, Qt::LeftButton, Qt::NoModifier, strokeTo);
+    ASSERT_TRUE(handler.uncommitted()) << "the router's stroke reached the handler";
+
+    const QImage stroked = showAndTake(QStringLiteral("cranial_symmetry_stroked"));
+    const QRect brushed = boxAround(38.0, -45.0, 105.0, 12);
+    const QRect farSide = boxAround(-38.0, 45.0, 105.0, 12);
+    EXPECT_GT(symmetryScreenMeanDistance(hovering, stroked, brushed), 1.0) << "the shading changed under the brush";
+    EXPECT_LT(symmetryScreenMeanDistance(hovering, stroked, farSide), 0.5) << "the opposite side stays";
+
+    // The fill pushes the flattened silhouette out towards its mirror image.
+    const double flatRadius = 71.0 / std::sqrt(2.0);
+    const QRect flatCorner = boxAround(flatRadius, -flatRadius, 60.0, 4);
+    const int background = area.left() + 5;
+    const double headBefore = test::shareUnlikeBackground(before, flatCorner, background);
+    bus.publish(ui::HsdSymmetryAutoFillRequestedEvent{});
+    const QImage filled = showAndTake(QStringLiteral("cranial_symmetry_filled"));
+    EXPECT_LT(headBefore, 0.3) << "the flattened corner lies inside the mirrored outline";
+    EXPECT_GT(test::shareUnlikeBackground(filled, flatCorner, background), 0.7);
+
+    // One commit, one undo: the head and the picture are as they were.
+    bus.publish(ui::HsdSymmetryCommitRequestedEvent{});
+    ASSERT_EQ(commands.undoStack().size(), 1u);
+    ASSERT_TRUE(commands.undo());
+    std::vector<double> restored;
+    for (vtkIdType i = 0; i < working->polyData->GetNumberOfPoints(); ++i) {
+        const double* p = working->polyData->GetPoint(i);
+        restored.insert(restored.end(), p, p + 3);
+    }
+    EXPECT_EQ(restored, unsanded);
+    const QImage undone = showAndTake(QStringLiteral("cranial_symmetry_undone"));
+    EXPECT_LT(test::shareUnlikeBackground(undone, flatCorner, background), 0.3);
+    EXPECT_LT(symmetryScreenMeanDistance(hovering, undone, brushed), 0.5);
+}
