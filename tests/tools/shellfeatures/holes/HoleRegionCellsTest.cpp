@@ -70,8 +70,8 @@ TEST(HoleRegionCells, ALoopOnOneShellTakesTheCapInsideItOnly)
         other->GetPoint(i, p);
         other->GetPoints()->SetPoint(i, p[0] + 200.0, p[1], p[2]);
     }
-    vtkSmartPointer<vtkPolyData> scan = corpus::twoShells(test::holeTestDome(), other);
-    const vtkIdType firstShellCells = test::holeTestDome()->GetNumberOfCells();
+    vtkSmartPointer<vtkPolyData> scan = corpus::twoShells(test::noisyPunchedHoleDome(), other);
+    const vtkIdType firstShellCells = test::noisyPunchedHoleDome()->GetNumberOfCells();
 
     const HoleCellSet cells = regionCellSet(scan, capLoop(scan, 30.0, 72));
     ASSERT_FALSE(cells.empty());

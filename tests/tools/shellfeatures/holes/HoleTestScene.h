@@ -101,7 +101,7 @@ struct RecordingHoleLayout {
 };
 
 // A noisy open dome of radius 60 mm (pole at +z, rim at z = 0) with a few small holes.
-inline vtkSmartPointer<vtkPolyData> holeTestDome()
+inline vtkSmartPointer<vtkPolyData> noisyPunchedHoleDome()
 {
     vtkSmartPointer<vtkPolyData> dome = corpus::openDome(60.0, 24, 96);
     corpus::addScanNoise(dome, 0.2, 0.25, 11);
@@ -139,7 +139,7 @@ struct HoleTestScene {
     std::vector<std::int32_t> routerGrabs;
     std::unique_ptr<tools::shellfeatures::HsdHoleHandler> handler;
 
-    explicit HoleTestScene(vtkSmartPointer<vtkPolyData> surface = holeTestDome())
+    explicit HoleTestScene(vtkSmartPointer<vtkPolyData> surface = noisyPunchedHoleDome())
     {
         window->SetOffScreenRendering(1);
         window->SetSize(800, 800);
