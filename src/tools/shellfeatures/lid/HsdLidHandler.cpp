@@ -16,6 +16,7 @@
 #include "tools/shellfeatures/hinge/HingeEvents.h"
 #include "tools/shellfeatures/lid/LidPlan.h"
 #include "tools/shellfeatures/lid/LidSeamCut.h"
+#include "tools/shellfeatures/lid/LidVolumeSeats.h"
 #include "tools/volume/VolumeEvents.h"
 
 #include <vtkActor.h>
@@ -356,7 +357,7 @@ void HsdLidHandler::clearPreview()
     }
     lockPreviews_.clear();
     applied_ = false;
-    publish(HsdLidSeatDefinedEvent{});
+    publishSeats(HsdLidSeatDefinedEvent{});
     render();
 }
 
@@ -489,7 +490,18 @@ void HsdLidHandler::publishSeatDefined()
         seats.locks.push_back(lock.placement);
     }
     seats.seamLines = seamPieces_.empty() ? appliedPieces_ : seamPieces_;
+    publishSeats(std::move(seats));
+}
+
+void HsdLidHandler::publishSeats(HsdLidSeatDefinedEvent seats)
+{
+    if (!deps_.bus) {
+        return;
+    }
+    // The volume step reads the seats in its own form.
+    volume::HsdLidSeatDefinedEvent forVolume = volumeSeatEvent(seats);
     publish(std::move(seats));
+    publish(std::move(forVolume));
 }
 
 void HsdLidHandler::setLockGhostOpacity(double opacity, bool highlight)

@@ -84,6 +84,7 @@ private:
     void onSeamCutResult(vtkSmartPointer<vtkPolyData> mesh);
     void publishSeamStatus(const std::string& key);
     void publishSeatDefined();
+    void publishSeats(HsdLidSeatDefinedEvent seats);
     void setLockGhostOpacity(double opacity, bool highlight);
     void setLockGhostsVisible(bool visible);
     void removeSeamActors();

@@ -11,6 +11,7 @@
 #include "tools/MeshEditEvents.h"
 #include "tools/shellfeatures/lid/LidPlan.h"
 #include "tools/shellfeatures/lid/LidTestMeshes.h"
+#include "tools/volume/LidSeatEvents.h"
 #include "tools/volume/VolumeEvents.h"
 
 #include <gtest/gtest.h>
@@ -155,6 +156,8 @@ protected:
     std::shared_ptr<std::vector<HsdLidSeamCutBlockedEvent>> blocked = events.record<HsdLidSeamCutBlockedEvent>();
     std::shared_ptr<std::vector<HsdLidSeamCutFinishedEvent>> finished = events.record<HsdLidSeamCutFinishedEvent>();
     std::shared_ptr<std::vector<HsdLidSeatDefinedEvent>> seats = events.record<HsdLidSeatDefinedEvent>();
+    std::shared_ptr<std::vector<tools::volume::HsdLidSeatDefinedEvent>> volumeSeats =
+        events.record<tools::volume::HsdLidSeatDefinedEvent>();
     std::shared_ptr<std::vector<core::HistoryMutationRejectedEvent>> rejected =
         events.record<core::HistoryMutationRejectedEvent>();
 };
@@ -276,6 +279,12 @@ TEST_F(HsdLidHandlerTest, ApplyCutsTheSeamAsOneUndoableCommandAndAnnouncesTheSea
     EXPECT_GT(seat.locks[0].point[0], 50.0);
     EXPECT_LT(seat.locks[1].point[0], -50.0);
     EXPECT_EQ(seat.seamLines, pieces);
+    // The volume step hears the same seats in its own form.
+    ASSERT_FALSE(volumeSeats->empty());
+    EXPECT_TRUE(volumeSeats->back().defined);
+    ASSERT_EQ(volumeSeats->back().seats.size(), 2u);
+    EXPECT_EQ(volumeSeats->back().seats[0].point, seat.locks[0].point);
+    EXPECT_TRUE(volumeSeats->back().seats[0].sideFlag);
 
     ASSERT_GE(progress->size(), 2u);
     EXPECT_EQ(progress->front().percent, 10);
@@ -292,6 +301,8 @@ TEST_F(HsdLidHandlerTest, ApplyCutsTheSeamAsOneUndoableCommandAndAnnouncesTheSea
     EXPECT_FALSE(seats->back().defined);
     EXPECT_TRUE(seats->back().locks.empty());
     EXPECT_TRUE(seats->back().seamLines.empty());
+    EXPECT_FALSE(volumeSeats->back().defined);
+    EXPECT_TRUE(volumeSeats->back().seats.empty());
 }
 
 TEST_F(HsdLidHandlerTest, TheVolumeStepHidesTheGhostsAndAReopenedSurfaceShowsThem)
