@@ -12,7 +12,6 @@
 #include "tools/DeepCopyPolyData.h"
 #include "tools/MeshEditEvents.h"
 #include "tools/WorkingMeshExchange.h"
-#include "tools/cutting/ApplyPatternCommand.h"
 #include "tools/shellfeatures/hinge/HingeEvents.h"
 #include "tools/shellfeatures/lid/LidPlan.h"
 #include "tools/shellfeatures/lid/LidSeamCut.h"
@@ -384,13 +383,7 @@ void HsdLidHandler::onAutoApply()
     }
     if (seamAlreadyCut_) {
         // The split already exists in the mesh: only the seats are announced.
-        removeSeamActors();
-        setLockGhostOpacity(kLidAppliedOpacity, true);
-        applied_ = true;
-        publishSeatDefined();
-        seamValid_ = false;
-        render();
-        publish(HsdLidSeamCutFinishedEvent{true, "hsd_lid_status_auto_done"});
+        showApplied();
         return;
     }
     if (!deps_.gate || !deps_.dispatcher || !deps_.commandManager) {
@@ -453,33 +446,29 @@ void HsdLidHandler::finishGateJob()
 void HsdLidHandler::onSeamCutResult(vtkSmartPointer<vtkPolyData> mesh)
 {
     queueHold_.release();
-    if (!mesh) {
-        publish(HsdLidSeamCutFinishedEvent{false, "hsd_lid_seam_status_failed"});
+    // On a refusal the preview stays, so the user can apply again.
+    const ShellCutCommit commit = commitShellCut(deps_, cutSource_, std::move(mesh));
+    if (commit != ShellCutCommit::Recorded) {
+        publish(HsdLidSeamCutFinishedEvent{false, commit == ShellCutCommit::SourceChanged
+                                                      ? "hsd_lid_status_mesh_changed"
+                                                      : "hsd_lid_seam_status_failed"});
         finishGateJob();
         return;
     }
-    // A cut of a surface that has since been replaced or edited would throw that work away.
-    if (!cutSource_.matches(workingPolyData())) {
-        publish(HsdLidSeamCutFinishedEvent{false, "hsd_lid_status_mesh_changed"});
-        finishGateJob();
-        return;
-    }
-    // The preview stays when the history refuses the change, so the user can apply again.
-    if (!executeRecorded(*deps_.commandManager,
-                         std::make_unique<ApplyPatternCommand>(deps_.meshModule, deps_.view, mesh, deps_.bus))) {
-        publish(HsdLidSeamCutFinishedEvent{false, "hsd_lid_seam_status_failed"});
-        finishGateJob();
-        return;
-    }
-    removeSeamActors();
     appliedPieces_ = seamPieces_;
+    showApplied();
+    finishGateJob();
+}
+
+void HsdLidHandler::showApplied()
+{
+    removeSeamActors();
     setLockGhostOpacity(kLidAppliedOpacity, true);
     applied_ = true;
     publishSeatDefined();
     seamValid_ = false;
     render();
     publish(HsdLidSeamCutFinishedEvent{true, "hsd_lid_status_auto_done"});
-    finishGateJob();
 }
 
 void HsdLidHandler::publishSeatDefined()

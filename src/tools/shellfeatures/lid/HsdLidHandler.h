@@ -83,6 +83,7 @@ private:
     void onPreviewReady(const std::shared_ptr<LidPreviewPlan>& plan);
     void onSeamCutResult(vtkSmartPointer<vtkPolyData> mesh);
     void publishSeamStatus(const std::string& key);
+    void showApplied();
     void publishSeatDefined();
     void publishSeats(HsdLidSeatDefinedEvent seats);
     void setLockGhostOpacity(double opacity, bool highlight);

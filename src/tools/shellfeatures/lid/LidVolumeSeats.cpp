@@ -59,8 +59,7 @@ volume::HsdLidSeatDefinedEvent volumeSeatEvent(const HsdLidSeatDefinedEvent& sea
 volume::LidLockServices lidLockVolumeServices()
 {
     volume::LidLockServices services;
-    services.build = [](const std::array<double, 12>& placement, vtkPolyData* solid,
-                        vtkAbstractCellLocator* locator) {
+    services.build = [](const std::array<double, 12>& placement, vtkPolyData* solid, vtkAbstractCellLocator* locator) {
         const LidLockResult built = buildLidLocks(lidFrameFromPlacement(placement), solid, locator, 0.0);
         volume::LidLockPlan plan;
         plan.ok = built.ok;

@@ -4,8 +4,8 @@
 #include "core/commands/CommandEvents.h"
 #include "core/commands/CommandManager.h"
 #include "mesh/MeshModule.h"
-#include "mesh/geom/BoundaryLoops.h"
 #include "mesh/commands/CommandTestSupport.h"
+#include "mesh/geom/BoundaryLoops.h"
 #include "support/ManualDispatcher.h"
 #include "support/ScanCorpus.h"
 #include "tools/MeshEditEvents.h"
@@ -148,8 +148,7 @@ protected:
     std::vector<double> plannedWidths;
     std::unique_ptr<HsdLidHandler> handler;
 
-    std::shared_ptr<std::vector<HsdLidPreviewStartedEvent>> previewStarted =
-        events.record<HsdLidPreviewStartedEvent>();
+    std::shared_ptr<std::vector<HsdLidPreviewStartedEvent>> previewStarted = events.record<HsdLidPreviewStartedEvent>();
     std::shared_ptr<std::vector<HsdLidSeamReadyEvent>> ready = events.record<HsdLidSeamReadyEvent>();
     std::shared_ptr<std::vector<HsdLidSeamCutStartedEvent>> cutStarted = events.record<HsdLidSeamCutStartedEvent>();
     std::shared_ptr<std::vector<HsdLidSeamCutProgressEvent>> progress = events.record<HsdLidSeamCutProgressEvent>();
