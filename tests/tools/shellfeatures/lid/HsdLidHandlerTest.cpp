@@ -3,12 +3,15 @@
 #include "core/commands/ApplyJobGate.h"
 #include "core/commands/CommandEvents.h"
 #include "core/commands/CommandManager.h"
+#include "mesh/Marker.h"
+#include "mesh/MeshModelStores.h"
 #include "mesh/MeshModule.h"
 #include "mesh/commands/CommandTestSupport.h"
 #include "mesh/geom/BoundaryLoops.h"
 #include "support/ManualDispatcher.h"
 #include "support/ScanCorpus.h"
 #include "tools/MeshEditEvents.h"
+#include "tools/shellfeatures/hinge/HingeEvents.h"
 #include "tools/shellfeatures/lid/LidPlan.h"
 #include "tools/shellfeatures/lid/LidTestMeshes.h"
 #include "tools/volume/LidSeatEvents.h"
@@ -72,6 +75,7 @@ protected:
             {
                 std::lock_guard<std::mutex> lock(planMutex);
                 plannedWidths.push_back(plan.request.cutWidthMm);
+                plannedInputs.push_back(plan);
             }
             computeLidPlan(plan);
         });
@@ -146,6 +150,7 @@ protected:
     core::ApplyJobGate gate;
     std::mutex planMutex;
     std::vector<double> plannedWidths;
+    std::vector<LidPreviewPlan> plannedInputs; // as handed to the worker
     std::unique_ptr<HsdLidHandler> handler;
 
     std::shared_ptr<std::vector<HsdLidPreviewStartedEvent>> previewStarted = events.record<HsdLidPreviewStartedEvent>();
@@ -607,4 +612,53 @@ TEST_F(HsdLidHandlerTest, DestroyedDuringACutPublishesNothingFurther)
     handler.reset();
     dispatcher.runAll();
     EXPECT_EQ(ready->size(), readyBefore);
+}
+
+TEST_F(HsdLidHandlerTest, ThePlanStartsFromTheRightEarTheAppliedHingeAndItsOwnMeshCopy)
+{
+    // Markers of other kinds (the left ear is 3) are passed over; the first right ear counts.
+    auto& markers = module.headMarkerHandler()->markers;
+    markers.push_back(std::make_shared<mesh::HeadMarker>(-70.0, -9.0, 30.0, 3.0, 3));
+    markers.push_back(std::make_shared<mesh::HeadMarker>(70.0, 6.0, 30.0, 3.0, 4));
+    markers.push_back(std::make_shared<mesh::HeadMarker>(70.0, 12.0, 30.0, 3.0, 4));
+    double expectedEar[3];
+    ASSERT_TRUE(mesh::markerWorldPosition(markers[1].get(), expectedEar));
+    tools::shellfeatures::HsdHingeAppliedEvent hinge;
+    hinge.rightSide = 1;
+    const double start[3] = {70.0, -16.0, 52.0};
+    const double end[3] = {70.0, 16.0, 53.0};
+    std::copy(start, start + 3, hinge.lineStart);
+    std::copy(end, end + 3, hinge.lineEnd);
+    events.bus->publish(hinge);
+
+    HsdLidAutoPreviewRequestedEvent request;
+    request.hingeClearanceMm = 7.0;
+    request.angleDeg = 5.0;
+    request.horizontalOffsetMm = 2.0;
+    request.verticalOffsetMm = -3.0;
+    request.cutWidthMm = 1.4;
+    events.bus->publish(request);
+    finishPreviews();
+
+    std::lock_guard<std::mutex> lock(planMutex);
+    ASSERT_EQ(plannedInputs.size(), 1u);
+    const LidPreviewPlan& plan = plannedInputs[0];
+    EXPECT_EQ(plan.request.hingeClearanceMm, 7.0);
+    EXPECT_EQ(plan.request.angleDeg, 5.0);
+    EXPECT_EQ(plan.request.horizontalOffsetMm, 2.0);
+    EXPECT_EQ(plan.request.verticalOffsetMm, -3.0);
+    EXPECT_EQ(plan.request.cutWidthMm, 1.4);
+    EXPECT_TRUE(plan.earCentreKnown);
+    EXPECT_DOUBLE_EQ(plan.earCentreY, expectedEar[1]);
+    EXPECT_TRUE(plan.hinge.hingeKnown);
+    EXPECT_EQ(plan.hinge.hingeStart, (LidPoint{70.0, -16.0, 52.0}));
+    EXPECT_EQ(plan.hinge.hingeEnd, (LidPoint{70.0, 16.0, 53.0}));
+    EXPECT_EQ(plan.minCutEdgeMm, 25.0);
+    EXPECT_EQ(plan.sourceMesh, working()->polyData.Get());
+    EXPECT_EQ(plan.sourcePointCount, working()->polyData->GetNumberOfPoints());
+    EXPECT_EQ(plan.sourceCellCount, working()->polyData->GetNumberOfCells());
+    ASSERT_NE(plan.mesh, nullptr);
+    EXPECT_NE(plan.mesh.Get(), working()->polyData.Get());
+    EXPECT_NE(plan.mesh->GetPoints(), working()->polyData->GetPoints()) << "the worker never shares the points";
+    EXPECT_EQ(commandtest::coordinates(plan.mesh), commandtest::coordinates(working()->polyData));
 }
