@@ -231,7 +231,7 @@ TEST_F(HsdLidHandlerTest, PreviewShowsTwoLockGhostsAndTheSeamAsTubes)
     EXPECT_NEAR(handler->lockPreviews()[0].placement.cutWidthMm, 0.8, 1e-12);
 }
 
-TEST_F(HsdLidHandlerTest, ScanLikeBandGetsItsPreviewToo)
+TEST_F(HsdLidHandlerTest, ScanLikeBandIsPreviewedCutAndRestored)
 {
     module.meshHandler()->setMesh("default", mesh::Mesh(test::scanLikeLidBand()));
     preview();
@@ -239,6 +239,17 @@ TEST_F(HsdLidHandlerTest, ScanLikeBandGetsItsPreviewToo)
     EXPECT_TRUE(ready->back().ok) << ready->back().statusKey;
     EXPECT_EQ(handler->lockPreviews().size(), 2u);
     EXPECT_FALSE(handler->seamActors().empty());
+
+    const std::vector<double> before = commandtest::coordinates(working()->polyData);
+    const double openBefore = openEdgeLengthNearSeam(working()->polyData);
+    applyAndFinish();
+    ASSERT_EQ(finished->size(), 1u);
+    EXPECT_TRUE(finished->back().ok) << finished->back().statusKey;
+    EXPECT_GT(openEdgeLengthNearSeam(working()->polyData), openBefore + 2 * 15.0);
+    EXPECT_TRUE(seats->back().defined);
+    ASSERT_TRUE(history.undo());
+    EXPECT_EQ(commandtest::coordinates(working()->polyData), before);
+    EXPECT_FALSE(seats->back().defined);
 }
 
 TEST_F(HsdLidHandlerTest, ApplyCutsTheSeamAsOneUndoableCommandAndAnnouncesTheSeats)
