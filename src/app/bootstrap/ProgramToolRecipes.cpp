@@ -15,6 +15,7 @@
 #include "tools/shellfeatures/holes/HoleStepRecipes.h"
 #include "tools/shellfeatures/layers/LayerManagerRecipes.h"
 #include "tools/shellfeatures/symmetry/CranialSymmetryRecipes.h"
+#include "tools/shellfeatures/lid/LidStepRecipes.h"
 #include "tools/volume/VolumeStepRecipes.h"
 
 namespace fendral::app {
@@ -56,6 +57,9 @@ std::vector<workspace::ToolRecipe> programToolRecipes()
         recipes.push_back(std::move(recipe));
     }
     for (workspace::ToolRecipe& recipe : tools::shellfeatures::holeStepRecipes()) {
+        recipes.push_back(std::move(recipe));
+    }
+    for (workspace::ToolRecipe& recipe : tools::shellfeatures::lidStepRecipes()) {
         recipes.push_back(std::move(recipe));
     }
     for (workspace::ToolRecipe& recipe : tools::shellfeatures::flattenStepRecipes()) {

@@ -2,6 +2,9 @@
 
 #include "core/commands/ApplyJobGate.h"
 #include "core/commands/CommandManager.h"
+#include "mesh/Mesh.h"
+#include "tools/WorkingMeshExchange.h"
+#include "tools/cutting/ApplyPatternCommand.h"
 #include "workspace/ToolContainer.h"
 
 #include <vtkPoints.h>
@@ -41,6 +44,24 @@ bool executeRecorded(core::CommandManager& history, std::unique_ptr<core::IComma
     history.executeCommand(std::move(command));
     const core::CommandManager::CommandList& undo = history.undoStack();
     return issued && !undo.empty() && undo.back().get() == issued;
+}
+
+ShellCutCommit commitShellCut(const ShellCutDeps& deps, const CutSourceStamp& source,
+                              vtkSmartPointer<vtkPolyData> result)
+{
+    if (!result) {
+        return ShellCutCommit::NoResult;
+    }
+    mesh::Mesh* working = findWorkingMesh(deps.meshModule);
+    if (!source.matches(working ? working->polyData.Get() : nullptr)) {
+        return ShellCutCommit::SourceChanged;
+    }
+    if (!deps.commandManager ||
+        !executeRecorded(*deps.commandManager, std::make_unique<ApplyPatternCommand>(deps.meshModule, deps.view,
+                                                                                     std::move(result), deps.bus))) {
+        return ShellCutCommit::Refused;
+    }
+    return ShellCutCommit::Recorded;
 }
 
 core::ApplyJobGate* sharedApplyJobGate(workspace::ToolContainer& container)

@@ -4,6 +4,7 @@
 // their dependencies, the stamp that tells a stale result, guarded callbacks, the recorded
 // commit and the workspace's apply gate.
 
+#include <vtkSmartPointer.h>
 #include <vtkType.h>
 
 #include <atomic>
@@ -64,6 +65,15 @@ std::function<void()> whileAlive(const std::shared_ptr<std::atomic<bool>>& alive
 // Runs the command through the history; true only when it went onto the undo stack (a busy
 // or held history refuses it; a command that did nothing is not recorded).
 bool executeRecorded(core::CommandManager& history, std::unique_ptr<core::ICommand> command);
+
+enum class ShellCutCommit { NoResult, SourceChanged, Refused, Recorded };
+
+// Replaces the working mesh with a background cut's result through one undoable command,
+// unless there is no result, the working surface is no longer the one the cut started from
+// (an edit, a replacement or an undo meanwhile: committing would throw that away), or the
+// history refuses the command. GUI thread.
+ShellCutCommit commitShellCut(const ShellCutDeps& deps, const CutSourceStamp& source,
+                              vtkSmartPointer<vtkPolyData> result);
 
 // The workspace's apply gate, made by the first tool that asks for it.
 core::ApplyJobGate* sharedApplyJobGate(workspace::ToolContainer& container);

@@ -1,5 +1,6 @@
 #include "tools/volume/VolumeCompositionStrategy.h"
 
+#include "tools/shellfeatures/lid/LidVolumeSeats.h"
 #include "tools/volume/HsdVolumeCompositionStrategy.h"
 
 #include <vtkAppendPolyData.h>
@@ -156,7 +157,7 @@ std::unique_ptr<IVolumeCompositionStrategy> makeVolumeCompositionStrategy(const 
         return std::make_unique<LEVolumeCompositionStrategy>();
     }
     if (isHelmetDesignProduct(name)) {
-        return std::make_unique<HSDVolumeCompositionStrategy>(bus);
+        return std::make_unique<HSDVolumeCompositionStrategy>(bus, shellfeatures::lidLockVolumeServices());
     }
     return std::make_unique<StandardVolumeCompositionStrategy>();
 }

@@ -11,7 +11,6 @@
 #include "mesh/MeshModelStores.h"
 #include "tools/DeepCopyPolyData.h"
 #include "tools/WorkingMeshExchange.h"
-#include "tools/cutting/ApplyPatternCommand.h"
 #include "tools/shellfeatures/HsdToolStateCommand.h"
 #include "tools/shellfeatures/hinge/AutoHingeLine.h"
 #include "tools/shellfeatures/hinge/HingeEvents.h"
@@ -326,24 +325,15 @@ void HsdHingeHandler::finishGateJob()
 
 void HsdHingeHandler::onCutFinished(vtkSmartPointer<vtkPolyData> result)
 {
-    if (!result) {
-        publish(HsdHingeApplyFinishedEvent{false, "hsd_hinge_status_cut_failed"});
-        finishGateJob();
-        return;
-    }
-    // A cut of a surface that has since been replaced or edited would throw that work away.
-    if (!cutSource_.matches(workingPolyData())) {
-        publish(HsdHingeApplyFinishedEvent{false, "hsd_hinge_status_mesh_changed"});
-        finishGateJob();
-        return;
-    }
     const bool hadLine = linePoints_.size() == 2;
     const std::vector<Point> line = linePoints_;
-
-    if (!executeRecorded(*deps_.commandManager,
-                         std::make_unique<ApplyPatternCommand>(deps_.meshModule, deps_.view, result, deps_.bus))) {
-        // Refused by the history (a background job holds it): the line stays for another try.
-        publish(HsdHingeApplyFinishedEvent{false, "hsd_hinge_status_cut_failed"});
+    // Not committed (no result, the surface changed meanwhile, or the history refused it):
+    // the line stays for another try.
+    const ShellCutCommit commit = commitShellCut(deps_, cutSource_, std::move(result));
+    if (commit != ShellCutCommit::Recorded) {
+        publish(HsdHingeApplyFinishedEvent{false, commit == ShellCutCommit::SourceChanged
+                                                      ? "hsd_hinge_status_mesh_changed"
+                                                      : "hsd_hinge_status_cut_failed"});
         finishGateJob();
         return;
     }

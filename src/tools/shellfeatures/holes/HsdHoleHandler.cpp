@@ -14,7 +14,6 @@
 #include "tools/DeepCopyPolyData.h"
 #include "tools/WorkingMeshExchange.h"
 #include "tools/crop/CropSpline.h"
-#include "tools/cutting/ApplyPatternCommand.h"
 #include "tools/cutting/OpeningPreviewActors.h"
 #include "tools/shellfeatures/holes/HoleEvents.h"
 #include "tools/shellfeatures/holes/HoleSeatSamples.h"
@@ -362,21 +361,12 @@ void HsdHoleHandler::finishGateJob()
 void HsdHoleHandler::onHoleCutFinished(vtkSmartPointer<vtkPolyData> result)
 {
     hold_.release();
-    if (!result) {
-        publish(HsdHoleApplyFinishedEvent{false, "hsd_hole_status_cut_failed"});
-        finishGateJob();
-        return;
-    }
-    // A cut of a surface that has since been replaced or edited would throw that work away.
-    if (!cutSource_.matches(workingPolyData())) {
-        publish(HsdHoleApplyFinishedEvent{false, "hsd_hole_status_mesh_changed"});
-        finishGateJob();
-        return;
-    }
-    // Regions and preview stay when the history refuses the change, so the user can try again.
-    if (!executeRecorded(*deps_.commandManager,
-                         std::make_unique<ApplyPatternCommand>(deps_.meshModule, deps_.view, result, deps_.bus))) {
-        publish(HsdHoleApplyFinishedEvent{false, "hsd_hole_status_cut_failed"});
+    // Regions and preview stay when the cut is not committed, so the user can try again.
+    const ShellCutCommit commit = commitShellCut(deps_, cutSource_, std::move(result));
+    if (commit != ShellCutCommit::Recorded) {
+        publish(HsdHoleApplyFinishedEvent{false, commit == ShellCutCommit::SourceChanged
+                                                     ? "hsd_hole_status_mesh_changed"
+                                                     : "hsd_hole_status_cut_failed"});
         finishGateJob();
         return;
     }
