@@ -7,8 +7,10 @@
 #include "ui/panels/HsdHoleTool.h"
 
 #include <QPointer>
+#include <QPushButton>
 
 #include <algorithm>
+#include <memory>
 #include <utility>
 
 namespace fendral::app {
@@ -29,11 +31,24 @@ void HsdHoleConnectionBinder::bind(const std::vector<ui::HsdHoleTool*>& pages, c
 {
     if (!bus)
         return;
-    std::vector<QPointer<ui::HsdHoleTool>> wired;
+    // An apply queued behind another job leaves the pages busy until it runs. Clear stays
+    // enabled meanwhile: it withdraws the queued apply (the handler drops it on clear), and
+    // the pages are released, so a request dropped unrun never leaves them locked.
+    auto applyQueued = std::make_shared<bool>(false);
+    auto wired = std::make_shared<std::vector<QPointer<ui::HsdHoleTool>>>();
+    auto releaseQueued = [applyQueued, wired]() {
+        if (!*applyQueued)
+            return;
+        *applyQueued = false;
+        for (const QPointer<ui::HsdHoleTool>& page : *wired) {
+            if (page)
+                page->setBusy(false);
+        }
+    };
     for (ui::HsdHoleTool* page : pages) {
-        if (!page || std::find(wired.begin(), wired.end(), page) != wired.end())
+        if (!page || std::find(wired->begin(), wired->end(), page) != wired->end())
             continue;
-        wired.emplace_back(page);
+        wired->emplace_back(page);
         QObject* ctx = context ? context : page;
         QObject::connect(page, &ui::HsdHoleTool::generateRequested, ctx,
                          [bus](double minRadiusMm, double maxRadiusMm, double falloffMm, double bridgeGapMm,
@@ -44,8 +59,10 @@ void HsdHoleConnectionBinder::bind(const std::vector<ui::HsdHoleTool*>& pages, c
                          });
         QObject::connect(page, &ui::HsdHoleTool::applyRequested, ctx,
                          [bus]() { bus->publish(shell::HsdHoleApplyRequestedEvent{}); });
-        QObject::connect(page, &ui::HsdHoleTool::clearRequested, ctx,
-                         [bus]() { bus->publish(shell::HsdHoleClearRequestedEvent{}); });
+        QObject::connect(page, &ui::HsdHoleTool::clearRequested, ctx, [bus, releaseQueued]() {
+            bus->publish(shell::HsdHoleClearRequestedEvent{});
+            releaseQueued();
+        });
         QObject::connect(page, &ui::HsdHoleTool::regionModeToggled, ctx, [bus](bool on) {
             if (on)
                 bus->publish(shell::HsdHoleRegionActivateRequestedEvent{});
@@ -59,12 +76,12 @@ void HsdHoleConnectionBinder::bind(const std::vector<ui::HsdHoleTool*>& pages, c
         QObject::connect(page, &ui::HsdHoleTool::regionDeleteRequested, ctx,
                          [bus](int index) { bus->publish(shell::HsdHoleRegionDeleteRequestedEvent{index}); });
     }
-    if (wired.empty())
+    if (wired->empty())
         return;
 
     auto onPages = [wired](auto show) {
         return [wired, show](auto& event) {
-            for (const QPointer<ui::HsdHoleTool>& page : wired) {
+            for (const QPointer<ui::HsdHoleTool>& page : *wired) {
                 if (page)
                     show(page.data(), event);
             }
@@ -87,10 +104,11 @@ void HsdHoleConnectionBinder::bind(const std::vector<ui::HsdHoleTool*>& pages, c
         }),
         lifetime);
     bus->subscribe<shell::HsdHoleApplyStartedEvent>(
-        [showStarted = onPages([](ui::HsdHoleTool* page, shell::HsdHoleApplyStartedEvent&) {
+        [applyQueued, showStarted = onPages([](ui::HsdHoleTool* page, shell::HsdHoleApplyStartedEvent&) {
              page->setBusy(true);
              page->setStatusText(core::Lang::s("hsd_hole_status_applying"));
          })](shell::HsdHoleApplyStartedEvent& e) {
+            *applyQueued = false;
             publishOnGlobalBus(
                 core::BackgroundTaskStartedEvent{core::Lang::s("hsd_hole_status_applying").toStdString()});
             showStarted(e);
@@ -100,10 +118,14 @@ void HsdHoleConnectionBinder::bind(const std::vector<ui::HsdHoleTool*>& pages, c
         [](shell::HsdHoleApplyProgressEvent& e) { publishOnGlobalBus(core::BackgroundTaskProgressEvent{e.percent}); },
         lifetime);
     bus->subscribe<shell::HsdHoleApplyBlockedEvent>(
-        onPages([](ui::HsdHoleTool* page, shell::HsdHoleApplyBlockedEvent& e) {
-            page->setBusy(true);
-            page->setStatusText(core::Lang::s("mesh_busy_queued_fmt").arg(core::Lang::s(e.busyOperation.c_str())));
-        }),
+        [applyQueued, showBlocked = onPages([](ui::HsdHoleTool* page, shell::HsdHoleApplyBlockedEvent& e) {
+             page->setBusy(true);
+             page->clearButton()->setEnabled(true);
+             page->setStatusText(core::Lang::s("mesh_busy_queued_fmt").arg(core::Lang::s(e.busyOperation.c_str())));
+         })](shell::HsdHoleApplyBlockedEvent& e) {
+            *applyQueued = true;
+            showBlocked(e);
+        },
         lifetime);
     bus->subscribe<shell::HsdHoleApplyFinishedEvent>(
         [showFinished = onPages([](ui::HsdHoleTool* page, shell::HsdHoleApplyFinishedEvent& e) {

@@ -162,6 +162,31 @@ TEST_F(HsdHoleWiringTest, HandlerAnswersShowOnEveryPageAndTheApplyOnTheBusyOverl
     EXPECT_TRUE(tab.applyButton()->isEnabled());
 }
 
+TEST_F(HsdHoleWiringTest, ClearWithdrawsAQueuedApplyAndReleasesThePages)
+{
+    app::HsdHoleConnectionBinder::bind({&tab, stepPage.get()}, &bus, nullptr);
+    auto clears = recordHoleLidEvents<shell::HsdHoleClearRequestedEvent>(bus);
+    bus.publish(shell::HsdHoleApplyBlockedEvent{"hsd_op_lid"});
+    for (ui::HsdHoleTool* p : {&tab, stepPage.get()}) {
+        EXPECT_FALSE(p->applyButton()->isEnabled());
+        EXPECT_TRUE(p->clearButton()->isEnabled()) << "a queued apply can be withdrawn";
+    }
+    QTest::mouseClick(tab.clearButton(), Qt::LeftButton);
+    EXPECT_EQ(clears->size(), 1u);
+    for (ui::HsdHoleTool* p : {&tab, stepPage.get()}) {
+        EXPECT_TRUE(p->applyButton()->isEnabled());
+        EXPECT_TRUE(p->generateButton()->isEnabled());
+    }
+
+    // Once the queued apply has started, it runs to its end: the pages stay busy.
+    bus.publish(shell::HsdHoleApplyBlockedEvent{"hsd_op_lid"});
+    bus.publish(shell::HsdHoleApplyStartedEvent{});
+    EXPECT_FALSE(tab.clearButton()->isEnabled());
+    emit tab.clearRequested();
+    EXPECT_FALSE(tab.applyButton()->isEnabled());
+    EXPECT_FALSE(stepPage->generateButton()->isEnabled());
+}
+
 TEST_F(HsdHoleWiringTest, WithoutPagesNothingIsSubscribed)
 {
     app::HsdHoleConnectionBinder::bind({nullptr}, &bus, nullptr);
