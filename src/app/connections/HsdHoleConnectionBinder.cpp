@@ -54,8 +54,8 @@ void HsdHoleConnectionBinder::bind(const std::vector<ui::HsdHoleTool*>& pages, c
                          [bus](double minRadiusMm, double maxRadiusMm, double falloffMm, double bridgeGapMm,
                                double borderOffsetMm, int shapeSides, int patternMode) {
                              bus->publish(shell::HsdHoleGenerateRequestedEvent{minRadiusMm, maxRadiusMm, falloffMm,
-                                                                               bridgeGapMm, borderOffsetMm,
-                                                                               shapeSides, patternMode});
+                                                                               bridgeGapMm, borderOffsetMm, shapeSides,
+                                                                               patternMode});
                          });
         QObject::connect(page, &ui::HsdHoleTool::applyRequested, ctx,
                          [bus]() { bus->publish(shell::HsdHoleApplyRequestedEvent{}); });
@@ -105,9 +105,9 @@ void HsdHoleConnectionBinder::bind(const std::vector<ui::HsdHoleTool*>& pages, c
         lifetime);
     bus->subscribe<shell::HsdHoleApplyStartedEvent>(
         [applyQueued, showStarted = onPages([](ui::HsdHoleTool* page, shell::HsdHoleApplyStartedEvent&) {
-             page->setBusy(true);
-             page->setStatusText(core::Lang::s("hsd_hole_status_applying"));
-         })](shell::HsdHoleApplyStartedEvent& e) {
+                          page->setBusy(true);
+                          page->setStatusText(core::Lang::s("hsd_hole_status_applying"));
+                      })](shell::HsdHoleApplyStartedEvent& e) {
             *applyQueued = false;
             publishOnGlobalBus(
                 core::BackgroundTaskStartedEvent{core::Lang::s("hsd_hole_status_applying").toStdString()});
@@ -119,10 +119,11 @@ void HsdHoleConnectionBinder::bind(const std::vector<ui::HsdHoleTool*>& pages, c
         lifetime);
     bus->subscribe<shell::HsdHoleApplyBlockedEvent>(
         [applyQueued, showBlocked = onPages([](ui::HsdHoleTool* page, shell::HsdHoleApplyBlockedEvent& e) {
-             page->setBusy(true);
-             page->clearButton()->setEnabled(true);
-             page->setStatusText(core::Lang::s("mesh_busy_queued_fmt").arg(core::Lang::s(e.busyOperation.c_str())));
-         })](shell::HsdHoleApplyBlockedEvent& e) {
+                          page->setBusy(true);
+                          page->clearButton()->setEnabled(true);
+                          page->setStatusText(
+                              core::Lang::s("mesh_busy_queued_fmt").arg(core::Lang::s(e.busyOperation.c_str())));
+                      })](shell::HsdHoleApplyBlockedEvent& e) {
             *applyQueued = true;
             showBlocked(e);
         },

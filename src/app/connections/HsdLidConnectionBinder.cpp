@@ -44,11 +44,10 @@ void HsdLidConnectionBinder::bind(const std::vector<ui::HsdLidTool*>& pages, cor
     constexpr auto lifetime = core::SubscriptionLifetime::Workspace;
     bus->subscribe<shell::HsdLidPreviewStartedEvent>(
         onPages([](ui::HsdLidTool* page, shell::HsdLidPreviewStartedEvent&) { page->setPreviewRunning(); }), lifetime);
-    bus->subscribe<shell::HsdLidSeamReadyEvent>(
-        onPages([](ui::HsdLidTool* page, shell::HsdLidSeamReadyEvent& e) {
-            page->setPreviewResult(e.ok, core::Lang::s(e.statusKey.c_str()));
-        }),
-        lifetime);
+    bus->subscribe<shell::HsdLidSeamReadyEvent>(onPages([](ui::HsdLidTool* page, shell::HsdLidSeamReadyEvent& e) {
+                                                    page->setPreviewResult(e.ok, core::Lang::s(e.statusKey.c_str()));
+                                                }),
+                                                lifetime);
     bus->subscribe<shell::HsdLidSeamCutStartedEvent>(
         onPages([](ui::HsdLidTool* page, shell::HsdLidSeamCutStartedEvent&) {
             page->setBusy(true);

@@ -127,8 +127,8 @@ void driveHolePage(ApplicationManager& app, HoleOutcome& out, const std::string&
     QTest::mouseClick(page->applyButton(), Qt::LeftButton);
     waitUntil([&] { return !out.applied.empty() && page->applyButton()->isEnabled(); }, 180000);
     out.appliedStatus = page->statusLabel()->text();
-    out.commandsEnabledAfterApply = page->generateButton()->isEnabled() && page->applyButton()->isEnabled() &&
-                                    page->clearButton()->isEnabled();
+    out.commandsEnabledAfterApply =
+        page->generateButton()->isEnabled() && page->applyButton()->isEnabled() && page->clearButton()->isEnabled();
     out.cellsAfter = fendral::test::workingMesh(state)->polyData->GetNumberOfCells();
     settle(800);
     const QImage cut = holePageScreenshot(window, "3_hole_applied");

@@ -114,8 +114,7 @@ TEST_F(HsdHoleToolTest, StartsWithTheConstructionParametersAndResetsToTheHelmetD
     EXPECT_EQ(page->regionList()->maximumHeight(), 96);
     EXPECT_EQ(page->regionList()->toolTip(), core::Lang::s("hsd_hole_region_list_tip"));
     EXPECT_EQ(page->regionToggle()->property("tutorialId").toString(), QStringLiteral("tutorial.hsd.hole.region"));
-    EXPECT_EQ(page->generateButton()->property("tutorialId").toString(),
-              QStringLiteral("tutorial.hsd.hole.generate"));
+    EXPECT_EQ(page->generateButton()->property("tutorialId").toString(), QStringLiteral("tutorial.hsd.hole.generate"));
     EXPECT_EQ(page->applyButton()->property("tutorialId").toString(), QStringLiteral("tutorial.hsd.hole.apply"));
 
     // The coupled radius limits start at the other box's value.

@@ -33,10 +33,7 @@ struct LidButtons {
     bool preview;
     bool apply;
     bool clear;
-    bool operator==(const LidButtons& o) const
-    {
-        return preview == o.preview && apply == o.apply && clear == o.clear;
-    }
+    bool operator==(const LidButtons& o) const { return preview == o.preview && apply == o.apply && clear == o.clear; }
 };
 
 std::ostream& operator<<(std::ostream& out, const LidButtons& b)
@@ -61,8 +58,7 @@ protected:
 
     LidButtons buttons() const
     {
-        return {page->previewButton()->isEnabled(), page->applyButton()->isEnabled(),
-                page->clearButton()->isEnabled()};
+        return {page->previewButton()->isEnabled(), page->applyButton()->isEnabled(), page->clearButton()->isEnabled()};
     }
     bool barShown() const { return page->progressBar()->isVisibleTo(page.get()); }
     QString status() const { return page->statusLabel()->text(); }
