@@ -1,6 +1,7 @@
 #include "ui/panels/HsdLidTool.h"
 
 #include "core/i18n/Lang.h"
+#include "ui/components/FeatureProgressBar.h"
 
 #include <QDoubleSpinBox>
 #include <QFormLayout>
@@ -14,13 +15,6 @@
 namespace fendral::ui {
 
 namespace {
-
-const QString kLidProgressNormalStyle =
-    QStringLiteral("QProgressBar{background:#e2e8f0;border:none;border-radius:5px;min-height:10px;max-height:10px;}"
-                   "QProgressBar::chunk{background:#3b82f6;border-radius:5px;}");
-const QString kLidProgressBlockedStyle =
-    QStringLiteral("QProgressBar{background:#fee2e2;border:none;border-radius:5px;min-height:10px;max-height:10px;}"
-                   "QProgressBar::chunk{background:#ef4444;border-radius:5px;}");
 
 // Fixed millimetre and degree boxes: the lid's positions are not converted to the unit setting.
 QDoubleSpinBox* makeLidBox(QWidget* parent, double limit, const QString& suffix, const char* tipKey,
@@ -84,12 +78,7 @@ void HsdLidTool::buildLayout()
     status_->setWordWrap(true);
     layout->addWidget(status_);
 
-    progress_ = new QProgressBar(this);
-    progress_->setRange(0, 100);
-    progress_->setValue(0);
-    progress_->setTextVisible(false);
-    progress_->setStyleSheet(kLidProgressNormalStyle);
-    progress_->setVisible(false);
+    progress_ = makeFeatureProgressBar(this);
     layout->addWidget(progress_);
     layout->addStretch();
 }
@@ -143,7 +132,7 @@ void HsdLidTool::setPreviewRunning()
 {
     previewRunning_ = true;
     progress_->setRange(0, 0);
-    progress_->setStyleSheet(kLidProgressNormalStyle);
+    progress_->setStyleSheet(featureProgressStyle(false));
     progress_->setValue(0);
     progress_->setVisible(true);
     status_->setText(core::Lang::s("hsd_lid_status_computing"));
@@ -169,7 +158,7 @@ void HsdLidTool::setBusy(bool busy)
         // A determinate bar, even right after a preview's busy indicator, so the cut's
         // progress shows.
         progress_->setRange(0, 100);
-        progress_->setStyleSheet(kLidProgressNormalStyle);
+        progress_->setStyleSheet(featureProgressStyle(false));
         progress_->setValue(0);
     }
     progress_->setVisible(busy);
@@ -200,7 +189,7 @@ void HsdLidTool::setBlocked(const QString& text)
     clear_->setEnabled(!busy_);
     status_->setText(text);
     progress_->setRange(0, 100);
-    progress_->setStyleSheet(kLidProgressBlockedStyle);
+    progress_->setStyleSheet(featureProgressStyle(true));
     progress_->setValue(100);
     progress_->setVisible(true);
 }

@@ -50,21 +50,6 @@ QImage holePageScreenshot(AppShellWindow* window, const char* name)
     return fendral::test::grabScreen(window, QStringLiteral("helmet_hole_e2e_") + QLatin1String(name));
 }
 
-// Share (0..1) of the sampled pixels of the box that differ clearly between two pictures.
-double holePageChangedShare(const QImage& before, const QImage& after, const QRect& box)
-{
-    int changed = 0;
-    int total = 0;
-    for (int y = box.top(); y <= box.bottom(); y += 2) {
-        for (int x = box.left(); x <= box.right(); x += 2) {
-            ++total;
-            if (fendral::test::pixelDistance(before.pixel(x, y), after.pixel(x, y)) > 40.0)
-                ++changed;
-        }
-    }
-    return total ? double(changed) / total : 0.0;
-}
-
 struct HoleOutcome {
     std::vector<std::string> failures;
     std::vector<shell::HsdHoleGenerateRequestedEvent> requests;
@@ -122,7 +107,7 @@ void driveHolePage(ApplicationManager& app, HoleOutcome& out, const std::string&
     out.tabPreviewStatus = tab ? tab->statusLabel()->text() : QString();
     settle(500);
     const QImage previewed = holePageScreenshot(window, "2_hole_preview");
-    out.statusChangedByPreview = holePageChangedShare(idle, previewed, status);
+    out.statusChangedByPreview = fendral::test::changedShare(idle, previewed, status);
 
     QTest::mouseClick(page->applyButton(), Qt::LeftButton);
     waitUntil([&] { return !out.applied.empty() && page->applyButton()->isEnabled(); }, 180000);
@@ -132,8 +117,8 @@ void driveHolePage(ApplicationManager& app, HoleOutcome& out, const std::string&
     out.cellsAfter = fendral::test::workingMesh(state)->polyData->GetNumberOfCells();
     settle(800);
     const QImage cut = holePageScreenshot(window, "3_hole_applied");
-    out.statusChangedByApply = holePageChangedShare(previewed, cut, status);
-    out.viewChangedByApply = holePageChangedShare(previewed, cut, view);
+    out.statusChangedByApply = fendral::test::changedShare(previewed, cut, status);
+    out.viewChangedByApply = fendral::test::changedShare(previewed, cut, view);
     bus->unsubscribe(requestsId);
     bus->unsubscribe(previewsId);
     bus->unsubscribe(appliedId);
