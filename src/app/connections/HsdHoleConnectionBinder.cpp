@@ -1,5 +1,6 @@
 #include "app/connections/HsdHoleConnectionBinder.h"
 
+#include "app/connections/PageCopies.h"
 #include "core/commands/CommandEvents.h"
 #include "core/events/EventBus.h"
 #include "core/i18n/Lang.h"
@@ -9,7 +10,6 @@
 #include <QPointer>
 #include <QPushButton>
 
-#include <algorithm>
 #include <memory>
 #include <utility>
 
@@ -35,7 +35,7 @@ void HsdHoleConnectionBinder::bind(const std::vector<ui::HsdHoleTool*>& pages, c
     // enabled meanwhile: it withdraws the queued apply (the handler drops it on clear), and
     // the pages are released, so a request dropped unrun never leaves them locked.
     auto applyQueued = std::make_shared<bool>(false);
-    auto wired = std::make_shared<std::vector<QPointer<ui::HsdHoleTool>>>();
+    const auto wired = std::make_shared<const PageCopies<ui::HsdHoleTool>>(distinctPageCopies(pages));
     auto releaseQueued = [applyQueued, wired]() {
         if (!*applyQueued)
             return;
@@ -45,10 +45,8 @@ void HsdHoleConnectionBinder::bind(const std::vector<ui::HsdHoleTool*>& pages, c
                 page->setBusy(false);
         }
     };
-    for (ui::HsdHoleTool* page : pages) {
-        if (!page || std::find(wired->begin(), wired->end(), page) != wired->end())
-            continue;
-        wired->emplace_back(page);
+    for (const QPointer<ui::HsdHoleTool>& guarded : *wired) {
+        ui::HsdHoleTool* page = guarded.data();
         QObject* ctx = context ? context : page;
         QObject::connect(page, &ui::HsdHoleTool::generateRequested, ctx,
                          [bus](double minRadiusMm, double maxRadiusMm, double falloffMm, double bridgeGapMm,
@@ -79,14 +77,7 @@ void HsdHoleConnectionBinder::bind(const std::vector<ui::HsdHoleTool*>& pages, c
     if (wired->empty())
         return;
 
-    auto onPages = [wired](auto show) {
-        return [wired, show](auto& event) {
-            for (const QPointer<ui::HsdHoleTool>& page : *wired) {
-                if (page)
-                    show(page.data(), event);
-            }
-        };
-    };
+    auto onPages = [wired](auto show) { return onEveryPageCopy(wired, show); };
     constexpr auto lifetime = core::SubscriptionLifetime::Workspace;
     bus->subscribe<shell::HsdHoleRegionLoopStateChangedEvent>(
         onPages([](ui::HsdHoleTool* page, shell::HsdHoleRegionLoopStateChangedEvent& e) {

@@ -1,13 +1,12 @@
 #include "app/connections/HsdLidConnectionBinder.h"
 
+#include "app/connections/PageCopies.h"
 #include "core/events/EventBus.h"
 #include "core/i18n/Lang.h"
 #include "tools/shellfeatures/lid/LidEvents.h"
 #include "ui/panels/HsdLidTool.h"
 
-#include <QPointer>
-
-#include <algorithm>
+#include <memory>
 
 namespace fendral::app {
 
@@ -17,11 +16,9 @@ void HsdLidConnectionBinder::bind(const std::vector<ui::HsdLidTool*>& pages, cor
 {
     if (!bus)
         return;
-    std::vector<QPointer<ui::HsdLidTool>> wired;
-    for (ui::HsdLidTool* page : pages) {
-        if (!page || std::find(wired.begin(), wired.end(), page) != wired.end())
-            continue;
-        wired.emplace_back(page);
+    const auto wired = std::make_shared<const PageCopies<ui::HsdLidTool>>(distinctPageCopies(pages));
+    for (const QPointer<ui::HsdLidTool>& guarded : *wired) {
+        ui::HsdLidTool* page = guarded.data();
         QObject* ctx = context ? context : page;
         QObject::connect(page, &ui::HsdLidTool::autoGenerateRequested, ctx,
                          [bus](const ui::HsdLidAutoPreviewRequestedEvent& params) { bus->publish(params); });
@@ -30,17 +27,10 @@ void HsdLidConnectionBinder::bind(const std::vector<ui::HsdLidTool*>& pages, cor
         QObject::connect(page, &ui::HsdLidTool::clearRequested, ctx,
                          [bus]() { bus->publish(shell::HsdLidClearRequestedEvent{}); });
     }
-    if (wired.empty())
+    if (wired->empty())
         return;
 
-    auto onPages = [wired](auto show) {
-        return [wired, show](auto& event) {
-            for (const QPointer<ui::HsdLidTool>& page : wired) {
-                if (page)
-                    show(page.data(), event);
-            }
-        };
-    };
+    auto onPages = [wired](auto show) { return onEveryPageCopy(wired, show); };
     constexpr auto lifetime = core::SubscriptionLifetime::Workspace;
     bus->subscribe<shell::HsdLidPreviewStartedEvent>(
         onPages([](ui::HsdLidTool* page, shell::HsdLidPreviewStartedEvent&) { page->setPreviewRunning(); }), lifetime);
