@@ -10,10 +10,13 @@
 #include "ui/panels/ExportVTPTool.h"
 #include "ui/panels/HeadAlignmentTool.h"
 #include "ui/panels/HeadSlicerTool.h"
+#include "ui/panels/HelmetAssemblyTool.h"
 #include "ui/panels/HelmetShellTool.h"
 #include "ui/panels/HelmetZonesTool.h"
 #include "ui/panels/HsdFlattenTool.h"
 #include "ui/panels/HsdHingeTool.h"
+#include "ui/panels/HsdHoleTool.h"
+#include "ui/panels/HsdLidTool.h"
 #include "ui/panels/ImportTool.h"
 #include "ui/panels/RegionSelectionTool.h"
 #include "ui/panels/RingTool.h"
@@ -101,6 +104,12 @@ void Toolbox::buildPages()
     registerPanel(QStringLiteral("hsd_hinge"), hsdHingeTool_);
     hsdFlattenTool_ = new ui::HsdFlattenTool(this);
     registerPanel(QStringLiteral("hsd_flatten"), hsdFlattenTool_);
+    hsdHoleTool_ = new ui::HsdHoleTool(this);
+    registerPanel(QStringLiteral("hsd_hole"), hsdHoleTool_);
+    hsdLidTool_ = new ui::HsdLidTool(this);
+    registerPanel(QStringLiteral("hsd_lid"), hsdLidTool_);
+    helmetAssemblyTool_ = new ui::HelmetAssemblyTool(this);
+    registerPanel(QStringLiteral("hsd_assembly"), helmetAssemblyTool_);
 }
 
 QWidget* Toolbox::buildAlignmentPage()

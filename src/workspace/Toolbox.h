@@ -19,10 +19,13 @@ class ExportTool;
 class ExportVTPTool;
 class HeadAlignmentTool;
 class HeadSlicerTool;
+class HelmetAssemblyTool;
 class HelmetShellTool;
 class HelmetZonesTool;
 class HsdFlattenTool;
 class HsdHingeTool;
+class HsdHoleTool;
+class HsdLidTool;
 class ImportTool;
 class RegionSelectionTool;
 class RingTool;
@@ -95,6 +98,11 @@ public:
     // flatten page ("hsd_flatten").
     ui::HsdHingeTool* hsdHingeTool() const { return hsdHingeTool_; }
     ui::HsdFlattenTool* hsdFlattenTool() const { return hsdFlattenTool_; }
+    // The hole ("hsd_hole") and lid ("hsd_lid") step pages, and the assembly page
+    // ("hsd_assembly") whose tabs are further hole, lid and hinge pages of their own.
+    ui::HsdHoleTool* hsdHoleTool() const { return hsdHoleTool_; }
+    ui::HsdLidTool* hsdLidTool() const { return hsdLidTool_; }
+    ui::HelmetAssemblyTool* helmetAssemblyTool() const { return helmetAssemblyTool_; }
 
     // The alignment page shows the foot alignment panel (true) or the generic one.
     void setAfoAlignMode(bool afo);
@@ -139,6 +147,9 @@ private:
     ui::HelmetShellTool* helmetShellTool_ = nullptr;
     ui::HsdHingeTool* hsdHingeTool_ = nullptr;
     ui::HsdFlattenTool* hsdFlattenTool_ = nullptr;
+    ui::HsdHoleTool* hsdHoleTool_ = nullptr;
+    ui::HsdLidTool* hsdLidTool_ = nullptr;
+    ui::HelmetAssemblyTool* helmetAssemblyTool_ = nullptr;
     QMap<QString, QWidget*> pages_;
     QMap<QWidget*, PageHooks> hooks_;
     int generation_ = 0;

@@ -148,4 +148,19 @@ double shareUnlikeBackground(const QImage& picture, const QRect& box, int refere
     return total ? double(differing) / total : 0.0;
 }
 
+double changedShare(const QImage& before, const QImage& after, const QRect& box)
+{
+    const QRect inside = box.intersected(before.rect()).intersected(after.rect());
+    int changed = 0;
+    int total = 0;
+    for (int y = inside.top(); y <= inside.bottom(); y += 2) {
+        for (int x = inside.left(); x <= inside.right(); x += 2) {
+            ++total;
+            if (pixelDistance(before.pixel(x, y), after.pixel(x, y)) > 40.0)
+                ++changed;
+        }
+    }
+    return total ? double(changed) / total : 0.0;
+}
+
 } // namespace fendral::test

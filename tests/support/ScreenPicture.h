@@ -37,4 +37,8 @@ bool showsVerticalGradient(const QImage& picture, const QRect& area, QString* wh
 // background sampled on the same row at referenceX.
 double shareUnlikeBackground(const QImage& picture, const QRect& box, int referenceX);
 
+// Share (0..1) of the pixels of box, sampled every second row and column, that differ
+// clearly (distance above 40) between two pictures of the same size.
+double changedShare(const QImage& before, const QImage& after, const QRect& box);
+
 } // namespace fendral::test

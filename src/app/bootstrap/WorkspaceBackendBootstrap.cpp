@@ -8,6 +8,8 @@
 #include "app/connections/HelmetShellConnectionBinder.h"
 #include "app/connections/HsdFlattenConnectionBinder.h"
 #include "app/connections/HsdHingeConnectionBinder.h"
+#include "app/connections/HsdHoleConnectionBinder.h"
+#include "app/connections/HsdLidConnectionBinder.h"
 #include "app/connections/TrimLineUiConnector.h"
 #include "app/controllers/ControllerDeps.h"
 #include "app/controllers/ControllerHub.h"
@@ -33,6 +35,8 @@
 #include "tools/head/ContrastColorHandler.h"
 #include "ui/MeshFileDialog.h"
 #include "ui/QtMainThreadDispatcher.h"
+#include "ui/panels/HelmetAssemblyTool.h"
+#include "ui/panels/HsdHoleTool.h"
 #include "viewport/IHeadSliceEditing.h"
 #include "viewport/RenderingHandler.h"
 #include "viewport/VtkWidget.h"
@@ -315,7 +319,11 @@ void WorkspaceBackendBootstrap::wireConnectors(workspace::WorkspaceTemplate* wor
     const ConnectorPlan plan = planConnectors(flags);
     workspace::Toolbox* toolbox = workspace->toolbox();
     if (plan.hsdTools && toolbox && context->eventBus) {
-        HsdHingeConnectionBinder::bind({toolbox->hsdHingeTool()}, context->eventBus, workspace);
+        ui::HelmetAssemblyTool* assembly = toolbox->helmetAssemblyTool();
+        HsdHingeConnectionBinder::bind({assembly ? assembly->hingePage() : nullptr, toolbox->hsdHingeTool()},
+                                       context->eventBus, workspace);
+        HsdLidConnectionBinder::bind({assembly ? assembly->lidPage() : nullptr, toolbox->hsdLidTool()},
+                                     context->eventBus, workspace);
         HsdFlattenConnectionBinder::bind(toolbox->hsdFlattenTool(), context->eventBus, workspace, workspace);
     }
     if (plan.trimLine && context->eventBus) {
@@ -329,6 +337,14 @@ void WorkspaceBackendBootstrap::wireConnectors(workspace::WorkspaceTemplate* wor
         workspace::Toolbox* toolbox = workspace->toolbox();
         HelmetShellConnectionBinder::bindZones(toolbox->helmetZonesTool(), context->eventBus, workspace);
         HelmetShellConnectionBinder::bindShell(toolbox->helmetShellTool(), context->eventBus, workspace);
+    }
+    if (plan.hole && toolbox && context->eventBus) {
+        ui::HelmetAssemblyTool* assembly = toolbox->helmetAssemblyTool();
+        HsdHoleConnectionBinder::bind({assembly ? assembly->holePage() : nullptr, toolbox->hsdHoleTool()},
+                                      context->eventBus, workspace);
+        // The helmet's hole step starts from its own parameters (spiral layout).
+        if (workspace->isHelmetDesign() && toolbox->hsdHoleTool())
+            toolbox->hsdHoleTool()->resetDefaults();
     }
 }
 

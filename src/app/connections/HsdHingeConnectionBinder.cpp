@@ -1,14 +1,12 @@
 #include "app/connections/HsdHingeConnectionBinder.h"
 
+#include "app/connections/PageCopies.h"
 #include "core/events/EventBus.h"
 #include "core/i18n/Lang.h"
 #include "tools/shellfeatures/hinge/HingeEvents.h"
 #include "ui/panels/HsdHingeTool.h"
 
-#include <QPointer>
-
-#include <algorithm>
-#include <utility>
+#include <memory>
 
 namespace fendral::app {
 
@@ -19,12 +17,9 @@ void HsdHingeConnectionBinder::bind(const std::vector<ui::HsdHingeTool*>& pages,
     if (!bus) {
         return;
     }
-    std::vector<QPointer<ui::HsdHingeTool>> wired;
-    for (ui::HsdHingeTool* page : pages) {
-        if (!page || std::find(wired.begin(), wired.end(), page) != wired.end()) {
-            continue;
-        }
-        wired.emplace_back(page);
+    const auto wired = std::make_shared<const PageCopies<ui::HsdHingeTool>>(distinctPageCopies(pages));
+    for (const QPointer<ui::HsdHingeTool>& guarded : *wired) {
+        ui::HsdHingeTool* page = guarded.data();
         QObject* ctx = context ? context : page;
         QObject::connect(page, &ui::HsdHingeTool::autoGenerateRequested, ctx,
                          [bus](bool rightSide, int cutCount, double midCutLengthMm, double offsetMm,
@@ -38,19 +33,11 @@ void HsdHingeConnectionBinder::bind(const std::vector<ui::HsdHingeTool*>& pages,
         QObject::connect(page, &ui::HsdHingeTool::clearRequested, ctx,
                          [bus]() { bus->publish(shell::HsdHingeClearRequestedEvent{}); });
     }
-    if (wired.empty()) {
+    if (wired->empty()) {
         return;
     }
 
-    auto onPages = [wired](auto show) {
-        return [wired, show](auto& event) {
-            for (const QPointer<ui::HsdHingeTool>& page : wired) {
-                if (page) {
-                    show(page.data(), event);
-                }
-            }
-        };
-    };
+    auto onPages = [wired](auto show) { return onEveryPageCopy(wired, show); };
     constexpr auto lifetime = core::SubscriptionLifetime::Workspace;
     bus->subscribe<shell::HsdHingePreviewReadyEvent>(
         onPages([](ui::HsdHingeTool* page, shell::HsdHingePreviewReadyEvent& e) {

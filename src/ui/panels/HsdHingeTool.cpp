@@ -2,6 +2,7 @@
 
 #include "core/i18n/Lang.h"
 #include "ui/Theme.h"
+#include "ui/components/FeatureProgressBar.h"
 #include "ui/components/LengthSpinBox.h"
 #include "ui/components/SectionToggle.h"
 
@@ -24,13 +25,6 @@
 namespace fendral::ui {
 
 namespace {
-
-const QString kHingeProgressNormalStyle =
-    QStringLiteral("QProgressBar{background:#e2e8f0;border:none;border-radius:5px;min-height:10px;max-height:10px;}"
-                   "QProgressBar::chunk{background:#3b82f6;border-radius:5px;}");
-const QString kHingeProgressBlockedStyle =
-    QStringLiteral("QProgressBar{background:#fee2e2;border:none;border-radius:5px;min-height:10px;max-height:10px;}"
-                   "QProgressBar::chunk{background:#ef4444;border-radius:5px;}");
 
 // The dial has whole degrees; the box rounds half away from zero to meet it.
 int hingeDialDegrees(double angleDeg)
@@ -121,12 +115,7 @@ void HsdHingeTool::buildLayout()
     status_->setWordWrap(true);
     layout->addWidget(status_);
 
-    progress_ = new QProgressBar(this);
-    progress_->setRange(0, 100);
-    progress_->setValue(0);
-    progress_->setTextVisible(false);
-    progress_->setStyleSheet(kHingeProgressNormalStyle);
-    progress_->setVisible(false);
+    progress_ = makeFeatureProgressBar(this);
     layout->addWidget(progress_);
     layout->addStretch();
 }
@@ -177,7 +166,7 @@ void HsdHingeTool::setBlocked(const QString& text)
 {
     setCommandsEnabled(false);
     status_->setText(text);
-    progress_->setStyleSheet(kHingeProgressBlockedStyle);
+    progress_->setStyleSheet(featureProgressStyle(true));
     progress_->setValue(100);
     progress_->setVisible(true);
 }
@@ -186,7 +175,7 @@ void HsdHingeTool::setBusy(bool busy)
 {
     setCommandsEnabled(!busy);
     if (busy) {
-        progress_->setStyleSheet(kHingeProgressNormalStyle);
+        progress_->setStyleSheet(featureProgressStyle(false));
         progress_->setValue(0);
     }
     progress_->setVisible(busy);

@@ -57,21 +57,6 @@ QImage helmetScreenshot(AppShellWindow* shell, const char* name)
     return fendral::test::grabScreen(shell, QStringLiteral("helmet_pages_e2e_") + QLatin1String(name));
 }
 
-// Share (0..1) of the sampled pixels of the box that differ clearly between two pictures.
-double changedShare(const QImage& before, const QImage& after, const QRect& box)
-{
-    int changed = 0;
-    int total = 0;
-    for (int y = box.top(); y <= box.bottom(); y += 2) {
-        for (int x = box.left(); x <= box.right(); x += 2) {
-            ++total;
-            if (fendral::test::pixelDistance(before.pixel(x, y), after.pixel(x, y)) > 40.0)
-                ++changed;
-        }
-    }
-    return total ? double(changed) / total : 0.0;
-}
-
 // How far the screen differs from the picture where the picture has ink (its outline and
 // caption, not its white or pale fill): the mean pixel distance over those pixels with the
 // picture's top left at topLeft, the best of the placements up to 2 pixels off.
@@ -171,8 +156,8 @@ void driveHinge(ApplicationManager& app, HingeOutcome& out, const std::string& e
         return fail("Preview answered: " + out.previewStatus.toStdString());
     settle(500);
     const QImage previewed = helmetScreenshot(shell, "2_hinge_preview");
-    out.viewChangedByPreview = changedShare(idle, previewed, view);
-    out.statusChangedOnScreen = changedShare(idle, previewed, status);
+    out.viewChangedByPreview = fendral::test::changedShare(idle, previewed, view);
+    out.statusChangedOnScreen = fendral::test::changedShare(idle, previewed, status);
 
     QTest::mouseClick(page->applyButton(), Qt::LeftButton);
     const QString applied = core::Lang::s("hsd_hinge_status_applied");
@@ -189,7 +174,7 @@ void driveHinge(ApplicationManager& app, HingeOutcome& out, const std::string& e
     out.cellsAfter = fendral::test::workingMesh(state)->polyData->GetNumberOfCells();
     settle(800);
     const QImage cut = helmetScreenshot(shell, "3_hinge_applied");
-    out.viewChangedByCut = changedShare(previewed, cut, view);
+    out.viewChangedByCut = fendral::test::changedShare(previewed, cut, view);
     shell->close();
 }
 

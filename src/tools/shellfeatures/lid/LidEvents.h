@@ -3,6 +3,8 @@
 // The lid step's answers: the seam preview and cut, and where the two buckle locks sit.
 // Points are in mesh coordinates (millimetres).
 
+#include "ui/panels/HsdLidEvents.h"
+
 #include <vtkSmartPointer.h>
 
 #include <array>
@@ -35,13 +37,7 @@ struct LidLockPlacement {
 };
 
 // "Create Locks" on the lid page, through the tool wiring.
-struct HsdLidAutoPreviewRequestedEvent {
-    double hingeClearanceMm = 10.0;
-    double angleDeg = 0.0; // tilt of the split plane, 0 = vertical
-    double horizontalOffsetMm = 0.0; // forwards or backwards from the top of the ear arch
-    double verticalOffsetMm = 0.0; // up or down from the middle of the band
-    double cutWidthMm = 0.8;
-};
+using ui::HsdLidAutoPreviewRequestedEvent;
 
 struct HsdLidAutoApplyRequestedEvent { };
 struct HsdLidClearRequestedEvent { };

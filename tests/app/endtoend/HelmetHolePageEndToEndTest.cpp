@@ -1,0 +1,175 @@
+// A clinician cuts ventilation holes into a helmet shell. They click the hole step, press
+// Generate (Preview) on its page and then Apply. The page shows what the hole handler
+// answered to each: the preview's status, then the cut's outcome with its buttons enabled
+// again; when the preview laid out holes the shell is cut (more cells, the view changes).
+// Clicks are real events; pictures come from the X screen.
+#include "EndToEndSession.h"
+#include "ScanCorpus.h"
+#include "app/ApplicationManager.h"
+#include "app/bootstrap/WorkspaceState.h"
+#include "app/shell/AppShellWindow.h"
+#include "core/events/EventBus.h"
+#include "core/i18n/Lang.h"
+#include "mesh/Mesh.h"
+#include "support/ScreenPicture.h"
+#include "support/TestEnvironment.h"
+#include "tools/shellfeatures/holes/HoleEvents.h"
+#include "ui/panels/HelmetAssemblyTool.h"
+#include "ui/panels/HsdHoleTool.h"
+#include "viewport/VtkWidget.h"
+#include "workspace/GlobalContext.h"
+#include "workspace/Toolbox.h"
+#include "workspace/WorkspaceTemplate.h"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QLabel>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <vtkPolyData.h>
+
+#include <iostream>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+using namespace fendral;
+using namespace fendral::app;
+namespace shell = fendral::tools::shellfeatures;
+
+namespace {
+
+using fendral::test::settle;
+using fendral::test::waitUntil;
+
+QImage holePageScreenshot(AppShellWindow* window, const char* name)
+{
+    return fendral::test::grabScreen(window, QStringLiteral("helmet_hole_e2e_") + QLatin1String(name));
+}
+
+struct HoleOutcome {
+    std::vector<std::string> failures;
+    std::vector<shell::HsdHoleGenerateRequestedEvent> requests;
+    std::vector<shell::HsdHolePreviewReadyEvent> previews;
+    std::vector<shell::HsdHoleApplyFinishedEvent> applied;
+    bool tabIsAnotherPage = false;
+    QString previewStatus;
+    QString tabPreviewStatus;
+    QString appliedStatus;
+    bool commandsEnabledAfterApply = false;
+    vtkIdType cellsBefore = 0;
+    vtkIdType cellsAfter = 0;
+    double statusChangedByPreview = 0.0;
+    double statusChangedByApply = 0.0;
+    double viewChangedByApply = 0.0;
+};
+
+void driveHolePage(ApplicationManager& app, HoleOutcome& out, const std::string& email, const QString& scanPath)
+{
+    const auto fail = [&out](const std::string& why) { out.failures.push_back(why); };
+    AppShellWindow* window = app.shellWindow();
+    std::string why;
+    if (!fendral::test::openProductWithScan(app, email, fendral::test::kTestPassword,
+                                            QStringLiteral("Vava Vuvavi Rodezi"), scanPath, &why))
+        return fail(why);
+    WorkspaceState& state = app.workspaceState();
+    core::EventBus* bus = state.context->eventBus;
+    const auto record = [bus](auto* into) {
+        using Event = typename std::decay_t<decltype(*into)>::value_type;
+        return bus->subscribe<Event>([into](Event& e) { into->push_back(e); }, core::SubscriptionLifetime::Application);
+    };
+    const auto requestsId = record(&out.requests);
+    const auto previewsId = record(&out.previews);
+    const auto appliedId = record(&out.applied);
+    settle(500);
+
+    if (!fendral::test::clickStep(state, window, QStringLiteral("hsd_hole"), &why))
+        return fail(why);
+    workspace::Toolbox* toolbox = state.workspace->toolbox();
+    ui::HsdHoleTool* page = toolbox ? toolbox->hsdHoleTool() : nullptr;
+    if (!page || !waitUntil([&] { return page->isVisible(); }, 10000))
+        return fail("the hole step does not show its page");
+    ui::HsdHoleTool* tab = toolbox->helmetAssemblyTool() ? toolbox->helmetAssemblyTool()->holePage() : nullptr;
+    out.tabIsAnotherPage = tab && tab != page;
+    settle(300);
+    const QImage idle = holePageScreenshot(window, "1_hole_page");
+    const QRect status = fendral::test::deviceRectIn(idle, page->statusLabel());
+    const QRect view = fendral::test::deviceRectIn(idle, state.vtkWidget);
+    out.cellsBefore = fendral::test::workingMesh(state)->polyData->GetNumberOfCells();
+
+    const QString ready = core::Lang::s("hsd_hole_status_ready");
+    QTest::mouseClick(page->generateButton(), Qt::LeftButton);
+    waitUntil([&] { return !out.previews.empty() && page->statusLabel()->text() != ready; }, 30000);
+    out.previewStatus = page->statusLabel()->text();
+    out.tabPreviewStatus = tab ? tab->statusLabel()->text() : QString();
+    settle(500);
+    const QImage previewed = holePageScreenshot(window, "2_hole_preview");
+    out.statusChangedByPreview = fendral::test::changedShare(idle, previewed, status);
+
+    QTest::mouseClick(page->applyButton(), Qt::LeftButton);
+    waitUntil([&] { return !out.applied.empty() && page->applyButton()->isEnabled(); }, 180000);
+    out.appliedStatus = page->statusLabel()->text();
+    out.commandsEnabledAfterApply =
+        page->generateButton()->isEnabled() && page->applyButton()->isEnabled() && page->clearButton()->isEnabled();
+    out.cellsAfter = fendral::test::workingMesh(state)->polyData->GetNumberOfCells();
+    settle(800);
+    const QImage cut = holePageScreenshot(window, "3_hole_applied");
+    out.statusChangedByApply = fendral::test::changedShare(previewed, cut, status);
+    out.viewChangedByApply = fendral::test::changedShare(previewed, cut, view);
+    bus->unsubscribe(requestsId);
+    bus->unsubscribe(previewsId);
+    bus->unsubscribe(appliedId);
+    window->close();
+}
+
+} // namespace
+
+TEST(HelmetHolePageEndToEnd, GenerateThenApplyShowTheHandlersAnswersOnThePage)
+{
+    if (const std::string skip = fendral::test::endToEndSkipReason(); !skip.empty())
+        GTEST_SKIP() << skip;
+    QTemporaryDir files;
+    const QString scanPath = files.filePath(QStringLiteral("helmet_shell.ply"));
+    auto helmet = corpus::helmetShell(100.0, 94.0, 12, 48);
+    corpus::addScanNoise(helmet, 0.2, 0.2, 73u);
+    ASSERT_TRUE(fendral::test::writeScanFile(helmet, scanPath));
+    const std::string email = "helmet-holes-e2e@clinic.test";
+    HoleOutcome out;
+    ASSERT_TRUE(fendral::test::runProgramWithBackend(
+        email, [&](ApplicationManager& app) { driveHolePage(app, out, email, scanPath); }, out.failures));
+
+    EXPECT_TRUE(out.tabIsAnotherPage) << "the assembly page has a hole tab of its own";
+    // The step page starts from the helmet's parameters.
+    ASSERT_EQ(out.requests.size(), 1u);
+    EXPECT_EQ(out.requests.front().patternMode, 1);
+    EXPECT_DOUBLE_EQ(out.requests.front().falloffMm, 25.0);
+    EXPECT_DOUBLE_EQ(out.requests.front().minRadiusMm, 0.7);
+
+    ASSERT_EQ(out.previews.size(), 1u);
+    const shell::HsdHolePreviewReadyEvent& preview = out.previews.front();
+    EXPECT_TRUE(preview.ok);
+    EXPECT_EQ(out.previewStatus, core::Lang::s(preview.statusKey.c_str()));
+    EXPECT_EQ(out.tabPreviewStatus, out.previewStatus) << "the assembly tab shows the same answer";
+    EXPECT_GT(out.statusChangedByPreview, 0.01) << "the answer reaches the screen";
+
+    ASSERT_EQ(out.applied.size(), 1u);
+    const shell::HsdHoleApplyFinishedEvent& applied = out.applied.front();
+    EXPECT_EQ(out.appliedStatus, core::Lang::s(applied.statusKey.c_str()));
+    EXPECT_TRUE(out.commandsEnabledAfterApply);
+    EXPECT_GT(out.statusChangedByApply, 0.01);
+    if (preview.holeCount > 0) {
+        EXPECT_TRUE(applied.ok) << applied.statusKey;
+        EXPECT_EQ(applied.statusKey, "hsd_hole_status_applied");
+        EXPECT_GT(out.cellsAfter, out.cellsBefore) << "the holes are cut into a refined shell";
+        EXPECT_GT(out.viewChangedByApply, 0.002) << "the cut shell shows in the view";
+    } else {
+        // No layout yet: nothing can be cut, the page says so and the shell stays as it was.
+        EXPECT_FALSE(applied.ok);
+        EXPECT_EQ(applied.statusKey, "hsd_hole_status_cut_failed");
+        EXPECT_EQ(out.cellsAfter, out.cellsBefore);
+        std::cout << "[ note ] the hole preview laid out no holes\n";
+    }
+}
