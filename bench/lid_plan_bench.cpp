@@ -5,6 +5,9 @@
 // threads, and the cut's refinement runs on the cutting service's own workers; each label
 // prints the threads of its side.
 
+// Before any Qt header: TBB, under vtkSMPTools, names a member "emit", which Qt defines away.
+#include <vtkSMPTools.h>
+
 #include "../tests/tools/shellfeatures/lid/LidTestMeshes.h"
 #include "tools/shellfeatures/lid/LidLockParts.h"
 #include "tools/shellfeatures/lid/LidPlan.h"
@@ -13,7 +16,6 @@
 #include <benchmark/benchmark.h>
 
 #include <vtkPolyData.h>
-#include <vtkSMPTools.h>
 #include <vtkStaticCellLocator.h>
 
 #include <algorithm>
