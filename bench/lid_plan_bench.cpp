@@ -6,7 +6,9 @@
 // prints the threads of its side.
 
 // Before any Qt header: TBB, under vtkSMPTools, names a member "emit", which Qt defines away.
+// clang-format off
 #include <vtkSMPTools.h>
+// clang-format on
 
 #include "../tests/tools/shellfeatures/lid/LidTestMeshes.h"
 #include "tools/shellfeatures/lid/LidLockParts.h"

@@ -14,8 +14,8 @@
 #include "tools/shellfeatures/hinge/HingeStepRecipes.h"
 #include "tools/shellfeatures/holes/HoleStepRecipes.h"
 #include "tools/shellfeatures/layers/LayerManagerRecipes.h"
-#include "tools/shellfeatures/symmetry/CranialSymmetryRecipes.h"
 #include "tools/shellfeatures/lid/LidStepRecipes.h"
+#include "tools/shellfeatures/symmetry/CranialSymmetryRecipes.h"
 #include "tools/volume/VolumeStepRecipes.h"
 
 namespace fendral::app {

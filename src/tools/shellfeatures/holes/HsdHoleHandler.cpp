@@ -1,7 +1,5 @@
 #include "tools/shellfeatures/holes/HsdHoleHandler.h"
 
-#include "tools/shellfeatures/holes/HoleLayout.h"
-
 #include "core/commands/ApplyJobGate.h"
 #include "core/commands/CommandEvents.h"
 #include "core/events/EventBus.h"
@@ -16,6 +14,7 @@
 #include "tools/crop/CropSpline.h"
 #include "tools/cutting/OpeningPreviewActors.h"
 #include "tools/shellfeatures/holes/HoleEvents.h"
+#include "tools/shellfeatures/holes/HoleLayout.h"
 #include "tools/shellfeatures/holes/HoleSeatSamples.h"
 #include "viewport/InputEvents.h"
 

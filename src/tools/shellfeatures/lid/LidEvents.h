@@ -22,14 +22,14 @@ using LidPolyline = std::vector<LidPoint>;
 // origin + x·along + y·across + z·normal; the lock's seam point lies at y = -5.
 struct LidLockFrame {
     LidPoint origin{0.0, 0.0, 0.0};
-    LidPoint normal{0.0, 0.0, 1.0};  // outward surface normal
-    LidPoint across{0.0, 1.0, 0.0};  // tangent pointing away from the seam, to the -seamNormal side
-    LidPoint along{1.0, 0.0, 0.0};   // across x normal
+    LidPoint normal{0.0, 0.0, 1.0}; // outward surface normal
+    LidPoint across{0.0, 1.0, 0.0}; // tangent pointing away from the seam, to the -seamNormal side
+    LidPoint along{1.0, 0.0, 0.0}; // across x normal
 };
 
 struct LidLockPlacement {
     bool valid = false;
-    LidPoint point{0.0, 0.0, 0.0};      // the lock's seam point on the surface
+    LidPoint point{0.0, 0.0, 0.0}; // the lock's seam point on the surface
     LidPoint seamNormal{0.0, 1.0, 0.0}; // unit normal of the split plane
     double cutWidthMm = 0.8;
     LidLockFrame frame;
