@@ -13,6 +13,7 @@
 #include "ui/panels/HelmetAssemblyTool.h"
 #include "ui/panels/HelmetShellTool.h"
 #include "ui/panels/HelmetZonesTool.h"
+#include "ui/panels/HsdCranialTool.h"
 #include "ui/panels/HsdFlattenTool.h"
 #include "ui/panels/HsdHingeTool.h"
 #include "ui/panels/HsdHoleTool.h"
@@ -110,6 +111,7 @@ void Toolbox::buildPages()
     registerPanel(QStringLiteral("hsd_lid"), hsdLidTool_);
     helmetAssemblyTool_ = new ui::HelmetAssemblyTool(this);
     registerPanel(QStringLiteral("hsd_assembly"), helmetAssemblyTool_);
+    registerPanel(QStringLiteral("hsd_cranial"), new ui::HsdCranialTool(this));
 }
 
 QWidget* Toolbox::buildAlignmentPage()

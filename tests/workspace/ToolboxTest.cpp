@@ -6,6 +6,7 @@
 #include "ui/components/tools/CranialPhotoCaptureTool.h"
 #include "ui/panels/HelmetShellTool.h"
 #include "ui/panels/HelmetZonesTool.h"
+#include "ui/panels/HsdCranialTool.h"
 #include "workspace/ToolboxStyle.h"
 
 #include <gtest/gtest.h>
@@ -296,4 +297,23 @@ TEST_F(ToolboxTest, TheHelmetZonesAndShellPagesStandUnderTheirSteps)
     EXPECT_TRUE(toolbox->page("hsd_shell")->isAncestorOf(toolbox->helmetShellTool()));
     EXPECT_TRUE(toolbox->helmetZonesTool()->property("toolPageContent").toBool());
     EXPECT_EQ(toolbox->page("hsd_zones")->layout()->contentsMargins(), QMargins(8, 8, 8, 8));
+}
+
+TEST_F(ToolboxTest, TheCranialPageHoldsTheStepsSlotWithoutTakingHeight)
+{
+    toolbox->resize(360, 900);
+    toolbox->setSteps({"hsd_cranial"});
+    settle();
+    ASSERT_EQ(toolbox->count(), 1);
+    auto* cranial = toolbox->findChild<ui::HsdCranialTool*>(QStringLiteral("cranialTool"));
+    ASSERT_NE(cranial, nullptr);
+    EXPECT_TRUE(toolbox->page("hsd_cranial")->isAncestorOf(cranial));
+    EXPECT_TRUE(cranial->property("toolPageCompact").toBool());
+    EXPECT_EQ(toolbox->page("hsd_cranial")->layout()->contentsMargins(), QMargins(0, 0, 0, 0));
+    EXPECT_TRUE(cranial->findChildren<QWidget*>().isEmpty());
+    toolbox->show();
+    toolbox->resize(360, 1200);
+    settle();
+    EXPECT_EQ(cranial->height(), 0);
+    EXPECT_EQ(cranial->maximumHeight(), 0);
 }
