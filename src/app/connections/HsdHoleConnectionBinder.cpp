@@ -4,6 +4,7 @@
 #include "core/commands/CommandEvents.h"
 #include "core/events/EventBus.h"
 #include "core/i18n/Lang.h"
+#include "mesh/NeighbourEvents.h"
 #include "tools/shellfeatures/holes/HoleEvents.h"
 #include "ui/panels/HsdHoleTool.h"
 
@@ -119,13 +120,33 @@ void HsdHoleConnectionBinder::bind(const std::vector<ui::HsdHoleTool*>& pages, c
             showBlocked(e);
         },
         lifetime);
+    // The outcome of the last apply no longer describes the surface once a change is undone or
+    // redone; the pages then go back to their ready text.
+    auto showingApplyOutcome = std::make_shared<bool>(false);
     bus->subscribe<shell::HsdHoleApplyFinishedEvent>(
-        [showFinished = onPages([](ui::HsdHoleTool* page, shell::HsdHoleApplyFinishedEvent& e) {
-             page->setBusy(false);
-             page->setStatusText(core::Lang::s(e.statusKey.c_str()));
-         })](shell::HsdHoleApplyFinishedEvent& e) {
+        [showingApplyOutcome, showFinished = onPages([](ui::HsdHoleTool* page, shell::HsdHoleApplyFinishedEvent& e) {
+                                  page->setBusy(false);
+                                  page->setStatusText(core::Lang::s(e.statusKey.c_str()));
+                              })](shell::HsdHoleApplyFinishedEvent& e) {
             publishOnGlobalBus(core::BackgroundTaskFinishedEvent{e.ok});
             showFinished(e);
+            *showingApplyOutcome = true;
+        },
+        lifetime);
+    bus->subscribe<shell::HsdHoleApplyStartedEvent>(
+        [showingApplyOutcome](shell::HsdHoleApplyStartedEvent&) { *showingApplyOutcome = false; }, lifetime);
+    bus->subscribe<shell::HsdHolePreviewReadyEvent>(
+        [showingApplyOutcome](shell::HsdHolePreviewReadyEvent&) { *showingApplyOutcome = false; }, lifetime);
+    bus->subscribe<shell::HsdHoleRegionLoopStateChangedEvent>(
+        [showingApplyOutcome](shell::HsdHoleRegionLoopStateChangedEvent&) { *showingApplyOutcome = false; }, lifetime);
+    bus->subscribe<mesh::UndoRedoPerformedEvent>(
+        [showingApplyOutcome, showReady = onPages([](ui::HsdHoleTool* page, mesh::UndoRedoPerformedEvent&) {
+                                  page->setStatusText(core::Lang::s("hsd_hole_status_ready"));
+                              })](mesh::UndoRedoPerformedEvent& e) {
+            if (!*showingApplyOutcome)
+                return;
+            *showingApplyOutcome = false;
+            showReady(e);
         },
         lifetime);
 }

@@ -3,6 +3,7 @@
 #include "core/commands/CommandEvents.h"
 #include "core/events/EventBus.h"
 #include "core/i18n/Lang.h"
+#include "mesh/NeighbourEvents.h"
 #include "support/TestEnvironment.h"
 #include "tools/shellfeatures/holes/HoleEvents.h"
 #include "tools/shellfeatures/lid/LidEvents.h"
@@ -185,6 +186,22 @@ TEST_F(HsdHoleWiringTest, ClearWithdrawsAQueuedApplyAndReleasesThePages)
     emit tab.clearRequested();
     EXPECT_FALSE(tab.applyButton()->isEnabled());
     EXPECT_FALSE(stepPage->generateButton()->isEnabled());
+}
+
+TEST_F(HsdHoleWiringTest, UndoOrRedoTakesTheLastApplysOutcomeOffThePages)
+{
+    app::HsdHoleConnectionBinder::bind({&tab, stepPage.get()}, &bus, nullptr);
+    bus.publish(shell::HsdHoleApplyStartedEvent{});
+    bus.publish(shell::HsdHoleApplyFinishedEvent{true, "hsd_hole_status_applied"});
+    ASSERT_EQ(tab.statusLabel()->text(), core::Lang::s("hsd_hole_status_applied"));
+    bus.publish(mesh::UndoRedoPerformedEvent{});
+    for (ui::HsdHoleTool* p : {&tab, stepPage.get()})
+        EXPECT_EQ(p->statusLabel()->text(), core::Lang::s("hsd_hole_status_ready"));
+
+    // An undo that is not of the apply (a region marker, say) leaves other texts standing.
+    bus.publish(shell::HsdHoleRegionLoopStateChangedEvent{true});
+    bus.publish(mesh::UndoRedoPerformedEvent{});
+    EXPECT_EQ(tab.statusLabel()->text(), core::Lang::s("hsd_hole_status_region_closed"));
 }
 
 TEST_F(HsdHoleWiringTest, WithoutPagesNothingIsSubscribed)
