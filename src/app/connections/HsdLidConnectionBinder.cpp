@@ -3,6 +3,7 @@
 #include "app/connections/PageCopies.h"
 #include "core/events/EventBus.h"
 #include "core/i18n/Lang.h"
+#include "mesh/NeighbourEvents.h"
 #include "tools/shellfeatures/lid/LidEvents.h"
 #include "ui/panels/HsdLidTool.h"
 
@@ -56,6 +57,26 @@ void HsdLidConnectionBinder::bind(const std::vector<ui::HsdLidTool*>& pages, cor
         onPages([](ui::HsdLidTool* page, shell::HsdLidSeamCutFinishedEvent& e) {
             page->setSeamResult(e.ok, core::Lang::s(e.statusKey.c_str()));
         }),
+        lifetime);
+
+    // The outcome of the last cut no longer describes the surface once a change is undone or
+    // redone; the pages then show their starting hint again.
+    auto showingCutOutcome = std::make_shared<bool>(false);
+    bus->subscribe<shell::HsdLidSeamCutFinishedEvent>(
+        [showingCutOutcome](shell::HsdLidSeamCutFinishedEvent&) { *showingCutOutcome = true; }, lifetime);
+    bus->subscribe<shell::HsdLidPreviewStartedEvent>(
+        [showingCutOutcome](shell::HsdLidPreviewStartedEvent&) { *showingCutOutcome = false; }, lifetime);
+    bus->subscribe<shell::HsdLidSeamCutStartedEvent>(
+        [showingCutOutcome](shell::HsdLidSeamCutStartedEvent&) { *showingCutOutcome = false; }, lifetime);
+    bus->subscribe<mesh::UndoRedoPerformedEvent>(
+        [showingCutOutcome, showHint = onPages([](ui::HsdLidTool* page, mesh::UndoRedoPerformedEvent&) {
+                                page->setStatusText(core::Lang::s("hsd_lid_status_auto_hint"));
+                            })](mesh::UndoRedoPerformedEvent& e) {
+            if (!*showingCutOutcome)
+                return;
+            *showingCutOutcome = false;
+            showHint(e);
+        },
         lifetime);
 }
 

@@ -276,7 +276,7 @@ void HeadClinicalController::autoPopulateSlicesIfEmpty()
     const tools::headanalysis::MaxCircumferenceScanResult ready =
         tools::headanalysis::AutoMaxSliceScanner::instance().waitForResult(polyData, 0);
     if (ready.found) {
-        applyMaxScanResult(polyData, widestCutHeight(ready), true);
+        applyMaxScanResult(polyData, polyData->GetMTime(), widestCutHeight(ready), true);
         return;
     }
     vtkSmartPointer<vtkPolyData> copy = vtkSmartPointer<vtkPolyData>::New();
@@ -287,7 +287,7 @@ void HeadClinicalController::autoPopulateSlicesIfEmpty()
         .then(this,
               [this, scanned, modified](const tools::headanalysis::MaxCircumferenceScanResult& result) {
                   tools::headanalysis::storeMaxCircumferenceResult(scanned, modified, result);
-                  applyMaxScanResult(scanned, widestCutHeight(result), result.found);
+                  applyMaxScanResult(scanned, modified, widestCutHeight(result), result.found);
               })
         .onFailed(this, [this]() {
             // A scan that failed must not refuse every later population.
@@ -297,9 +297,12 @@ void HeadClinicalController::autoPopulateSlicesIfEmpty()
         });
 }
 
-void HeadClinicalController::applyMaxScanResult(vtkPolyData* polyData, int heightMm, bool found)
+void HeadClinicalController::applyMaxScanResult(vtkPolyData* polyData, vtkMTimeType scannedModified, int heightMm,
+                                                bool found)
 {
-    if (!deps_.meshModule || defaultPolyData() != polyData || !polyData) {
+    // A new surface can sit at the address of the scanned one, so the scan's own modification
+    // time must match as well: a result for any other surface is stale.
+    if (!deps_.meshModule || !polyData || defaultPolyData() != polyData || polyData->GetMTime() != scannedModified) {
         maxScanBusy_ = false;
         if (ui::IHeadSlicerPanel* page = panel())
             page->setInfoText(QString());

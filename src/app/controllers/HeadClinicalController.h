@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <vtkSmartPointer.h>
+#include <vtkType.h>
 
 #include <array>
 #include <cstdint>
@@ -122,7 +123,7 @@ private:
     vtkPolyData* defaultPolyData() const;
     void switchToSliceTool();
     int sliceAt(double z) const;
-    void applyMaxScanResult(vtkPolyData* polyData, int heightMm, bool found);
+    void applyMaxScanResult(vtkPolyData* polyData, vtkMTimeType scannedModified, int heightMm, bool found);
     void addSlicesInSequence(std::vector<double> heights, size_t index);
     void publishSliceRows();
     void render();

@@ -281,3 +281,20 @@ TEST_F(HsdLidWiringTest, HandlerAnswersReachBothPages)
     EXPECT_TRUE(tab.previewButton()->isEnabled());
     EXPECT_TRUE(tab.progressBar()->isHidden());
 }
+
+TEST_F(HsdLidWiringTest, UndoOrRedoTakesTheLastCutsOutcomeOffThePages)
+{
+    app::HsdLidConnectionBinder::bind({&tab, stepPage.get()}, &bus, nullptr);
+    bus.publish(shell::HsdLidSeamCutStartedEvent{});
+    bus.publish(shell::HsdLidSeamCutFinishedEvent{true, "hsd_lid_status_auto_done"});
+    ASSERT_EQ(tab.statusLabel()->text(), core::Lang::s("hsd_lid_status_auto_done"));
+    bus.publish(mesh::UndoRedoPerformedEvent{});
+    for (ui::HsdLidTool* p : {&tab, stepPage.get()})
+        EXPECT_EQ(p->statusLabel()->text(), core::Lang::s("hsd_lid_status_auto_hint"));
+
+    // A preview's answer is not taken back by a later undo elsewhere.
+    bus.publish(shell::HsdLidPreviewStartedEvent{});
+    bus.publish(shell::HsdLidSeamReadyEvent{true, "hsd_lid_status_auto_ready"});
+    bus.publish(mesh::UndoRedoPerformedEvent{});
+    EXPECT_EQ(tab.statusLabel()->text(), core::Lang::s("hsd_lid_status_auto_ready"));
+}
