@@ -109,8 +109,13 @@ protected:
         // The backend runs in this process: keep its event loop turning while waiting.
         EXPECT_TRUE(test::waitUntil([&updater]() { return updater.state() == QProcess::NotRunning; }, 60000));
         EXPECT_EQ(updater.exitCode(), 0) << updater.readAllStandardError().constData();
-        test::waitUntil([this]() { return QFileInfo::exists(stateFile(QStringLiteral("fendral_update.status"))); },
-                        5000);
+        // The script creates the status file and then writes its word: wait for the word.
+        test::waitUntil(
+            [this]() {
+                const QFileInfo status(stateFile(QStringLiteral("fendral_update.status")));
+                return status.exists() && status.size() > 0;
+            },
+            5000);
         QFile status(stateFile(QStringLiteral("fendral_update.status")));
         status.open(QIODevice::ReadOnly);
         return QString::fromUtf8(status.readAll()).trimmed();
