@@ -9,6 +9,7 @@
 #include "support/ManualDispatcher.h"
 #include "support/ScreenPicture.h"
 #include "support/TestEnvironment.h"
+#include "tools/shellfeatures/ShellFeatureScreenApp.h"
 #include "tools/shellfeatures/cranial/CranialSliceEvents.h"
 #include "tools/shellfeatures/cranial/HsdSliceHandler.h"
 #include "viewport/InputEvents.h"
@@ -38,19 +39,6 @@ using namespace fendral;
 using namespace fendral::tools::shellfeatures;
 
 namespace {
-
-bool sliceScreenApp()
-{
-    if (!std::getenv("DISPLAY")) {
-        return false;
-    }
-    if (!QCoreApplication::instance()) {
-        test::usePrivateXServer();
-        QSurfaceFormat::setDefaultFormat(viewport::VtkOpenGLWidget::defaultFormat());
-    }
-    test::guiApp(true);
-    return true;
-}
 
 // The section line's green, whatever the shading: clearly greener than red and blue.
 bool sliceScreenGreen(QRgb pixel)
@@ -83,7 +71,7 @@ GreenRows sliceScreenGreenRows(const QImage& picture, const QRect& area)
 
 TEST(CranialSliceScreen, TheSliceLineShowsOverTheHeadFollowsTheSliceAndLeavesWithTheStep)
 {
-    if (!sliceScreenApp()) {
+    if (!test::startShellFeatureScreenApp()) {
         GTEST_SKIP() << "needs an X server ($DISPLAY) for OpenGL";
     }
     core::EventBus bus;

@@ -11,6 +11,7 @@
 #include "support/ManualDispatcher.h"
 #include "support/ScreenPicture.h"
 #include "support/TestEnvironment.h"
+#include "tools/shellfeatures/ShellFeatureScreenApp.h"
 #include "tools/shellfeatures/lid/HsdLidHandler.h"
 #include "tools/shellfeatures/lid/LidTestMeshes.h"
 #include "viewport/NavCube.h"
@@ -37,19 +38,6 @@ using namespace fendral;
 using namespace fendral::tools::shellfeatures;
 
 namespace {
-
-bool lidScreenApp()
-{
-    if (!std::getenv("DISPLAY")) {
-        return false;
-    }
-    if (!QCoreApplication::instance()) {
-        test::usePrivateXServer();
-        QSurfaceFormat::setDefaultFormat(viewport::VtkOpenGLWidget::defaultFormat());
-    }
-    test::guiApp(true);
-    return true;
-}
 
 // The seam tubes' green, whatever the shading.
 bool lidScreenSeamGreen(QRgb pixel)
@@ -86,7 +74,7 @@ int lidScreenCount(const QImage& picture, const QRect& area, const std::function
 
 TEST(HsdLidScreen, SeamAndLockGhostsShowOnThePreviewTurnOnTheCutAndLeaveWithUndo)
 {
-    if (!lidScreenApp()) {
+    if (!test::startShellFeatureScreenApp()) {
         GTEST_SKIP() << "needs an X server ($DISPLAY) for OpenGL";
     }
     core::EventBus bus;

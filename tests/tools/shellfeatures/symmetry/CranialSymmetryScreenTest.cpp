@@ -8,6 +8,7 @@
 #include "mesh/MeshModule.h"
 #include "support/ScreenPicture.h"
 #include "support/TestEnvironment.h"
+#include "tools/shellfeatures/ShellFeatureScreenApp.h"
 #include "tools/shellfeatures/cranial/CranialSliceEvents.h"
 #include "tools/shellfeatures/symmetry/CranialSymmetryHandler.h"
 #include "tools/shellfeatures/symmetry/SymmetryTestHeads.h"
@@ -39,19 +40,6 @@ using namespace fendral;
 using namespace fendral::tools::shellfeatures;
 
 namespace {
-
-bool symmetryScreenApp()
-{
-    if (!std::getenv("DISPLAY")) {
-        return false;
-    }
-    if (!QCoreApplication::instance()) {
-        test::usePrivateXServer();
-        QSurfaceFormat::setDefaultFormat(viewport::VtkOpenGLWidget::defaultFormat());
-    }
-    test::guiApp(true);
-    return true;
-}
 
 // Where a world point shows in the widget (logical pixels, y down).
 QPoint symmetryScreenWidgetPoint(vtkRenderer* renderer, const QWidget& view, double x, double y, double z)
@@ -97,7 +85,7 @@ public:
 
 TEST(CranialSymmetryScreen, StrokesAndTheFillShowOnTheFlattenedSideAndUndoTakesThemBack)
 {
-    if (!symmetryScreenApp()) {
+    if (!test::startShellFeatureScreenApp()) {
         GTEST_SKIP() << "needs an X server ($DISPLAY) for OpenGL";
     }
     core::EventBus bus;
