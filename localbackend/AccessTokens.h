@@ -17,6 +17,13 @@ struct AccessClaims {
     std::int64_t expiresAt = 0; // "exp"
 };
 
+// Whether a token's session may still be used; Unknown while the store cannot be asked.
+enum class SessionState {
+    Live,
+    Ended,
+    Unknown,
+};
+
 enum class TokenCheck {
     Valid,
     Malformed,

@@ -1,16 +1,19 @@
 #include "ApiRouter.h"
 
+#include "BackendDatabase.h"
 #include "GuardedTcpServer.h"
 #include "SecretFiles.h"
 
 #include <QHttpServer>
 #include <QHttpServerResponder>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QPointer>
 #include <QTcpSocket>
 
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -30,6 +33,8 @@ public:
         responder_.emplace(std::move(responder));
     }
 
+    bool clientGone() const { return !socket_ || socket_->state() != QAbstractSocket::ConnectedState; }
+
     void send(QHttpServerResponse response)
     {
         if (!responder_) {
@@ -37,7 +42,7 @@ public:
         }
         QHttpServerResponder responder(std::move(*responder_));
         responder_.reset();
-        if (!socket_ || socket_->state() != QAbstractSocket::ConnectedState) {
+        if (clientGone()) {
             return;
         }
         if (GuardedTcpServer::closesAfterResponse(socket_)) {
@@ -52,7 +57,55 @@ private:
     std::optional<QHttpServerResponder> responder_;
 };
 
+bool holdsNul(const QJsonValue& value)
+{
+    if (value.isString()) {
+        return value.toString().contains(QChar(0));
+    }
+    if (value.isArray()) {
+        const QJsonArray array = value.toArray();
+        return std::any_of(array.begin(), array.end(), [](const QJsonValue& item) { return holdsNul(item); });
+    }
+    if (value.isObject()) {
+        const QJsonObject object = value.toObject();
+        for (auto it = object.begin(); it != object.end(); ++it) {
+            if (it.key().contains(QChar(0)) || holdsNul(it.value())) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+QHttpServerRequest::Method methodOf(const QByteArray& name)
+{
+    static const std::map<QByteArray, QHttpServerRequest::Method> kMethods{
+        {"GET", QHttpServerRequest::Method::Get},       {"PUT", QHttpServerRequest::Method::Put},
+        {"DELETE", QHttpServerRequest::Method::Delete}, {"POST", QHttpServerRequest::Method::Post},
+        {"HEAD", QHttpServerRequest::Method::Head},     {"OPTIONS", QHttpServerRequest::Method::Options},
+        {"PATCH", QHttpServerRequest::Method::Patch},   {"CONNECT", QHttpServerRequest::Method::Connect},
+        {"TRACE", QHttpServerRequest::Method::Trace},
+    };
+    const auto it = kMethods.find(name);
+    return it == kMethods.end() ? QHttpServerRequest::Method::Unknown : it->second;
+}
+
 } // namespace
+
+QUrlQuery requestQuery(const QHttpServerRequest& request)
+{
+    QString encoded = request.url().query(QUrl::FullyEncoded);
+    encoded.replace(QLatin1Char('+'), QLatin1String("%20"));
+    return QUrlQuery(encoded);
+}
+
+QHttpServerResponse storeUnavailable(int retryAfterSeconds)
+{
+    QHttpServerResponse response = errorResponse(Status::ServiceUnavailable, QStringLiteral("database_unavailable"),
+                                                 QStringLiteral("The database cannot be reached; try again shortly"));
+    response.setHeader("Retry-After", QByteArray::number(std::max(1, retryAfterSeconds)));
+    return response;
+}
 
 QHttpServerResponse errorResponse(Status status, const QString& code, const QString& message)
 {
@@ -74,6 +127,11 @@ bool jsonDocumentBody(const ApiRequest& request, QJsonDocument* document, QHttpS
                                  QStringLiteral("Could not parse request body as JSON: ") + parseError.errorString());
         return false;
     }
+    if (holdsNul(document->isArray() ? QJsonValue(document->array()) : QJsonValue(document->object()))) {
+        *problem = errorResponse(Status::BadRequest, QStringLiteral("22P05"),
+                                 QStringLiteral("unsupported Unicode escape sequence: \\u0000 cannot be stored"));
+        return false;
+    }
     return true;
 }
 
@@ -93,25 +151,28 @@ bool jsonObjectBody(const ApiRequest& request, QJsonObject* body, QHttpServerRes
 }
 
 ApiRouter::ApiRouter(QByteArray anonKey, const AccessTokens* tokens, std::function<std::int64_t()> nowSeconds,
-                     std::function<bool(const AccessClaims&)> isSessionLive, std::int64_t maxBodyBytes)
+                     std::function<SessionState(const AccessClaims&)> sessionState, std::int64_t maxBodyBytes,
+                     const BackendDatabase* store)
     : anonKey_(std::move(anonKey))
     , tokens_(tokens)
     , nowSeconds_(std::move(nowSeconds))
-    , isSessionLive_(std::move(isSessionLive))
+    , sessionState_(std::move(sessionState))
     , maxBodyBytes_(maxBodyBytes)
+    , store_(store)
 { }
 
 void ApiRouter::add(QHttpServerRequest::Method method, const QString& path, Access access, RouteHandler handler)
 {
-    addDeferred(method, path, access, [handler = std::move(handler)](const ApiRequest& request, const Reply& reply) {
-        reply(handler(request));
-    });
+    routes_[path][method] =
+        Route{access, [handler = std::move(handler)](const ApiRequest& request, const Reply& reply) {
+                  reply(handler(request));
+              }};
 }
 
 void ApiRouter::addDeferred(QHttpServerRequest::Method method, const QString& path, Access access,
                             DeferredRouteHandler handler)
 {
-    routes_[path][method] = Route{access, std::move(handler)};
+    routes_[path][method] = Route{access, std::move(handler), -1, true};
 }
 
 void ApiRouter::addPrefix(QHttpServerRequest::Method method, const QString& prefix, Access access,
@@ -151,27 +212,78 @@ void ApiRouter::attachTo(QHttpServer& server)
             return;
         }
         auto answer = std::make_shared<PendingAnswer>(std::move(responder));
-        dispatch(request, [answer](QHttpServerResponse response) { answer->send(std::move(response)); });
+        dispatch(request, Reply([answer](QHttpServerResponse response) { answer->send(std::move(response)); },
+                                [answer]() { return answer->clientGone(); }));
     });
+}
+
+QHttpServerResponse ApiRouter::responseOf(const Refusal& refusal)
+{
+    QHttpServerResponse response = errorResponse(refusal.status, refusal.code, refusal.message);
+    if (refusal.retryAfterSeconds > 0) {
+        response.setHeader("Retry-After", QByteArray::number(refusal.retryAfterSeconds));
+    }
+    return response;
 }
 
 void ApiRouter::dispatch(const QHttpServerRequest& request, Reply reply) const
 {
     ApiRequest apiRequest{request, AccessClaims{}};
-    const Route* route = nullptr;
-    QHttpServerResponse problem(Status::BadRequest);
-    if (!admit(request, &apiRequest, &route, &problem)) {
-        reply(std::move(problem));
+    std::int64_t bodyLimit = 0;
+    Refusal refusal;
+    const auto header = [&request](const QByteArray& name) { return request.value(name); };
+    const Route* route = admit(request.method(), request.url(), header, true, &apiRequest.user, &bodyLimit, &refusal);
+    if (route && request.body().size() > bodyLimit) {
+        route = nullptr;
+        refusal = Refusal{Status::PayloadTooLarge, QStringLiteral("request_too_large"),
+                          QStringLiteral("The request body is larger than %1 bytes").arg(bodyLimit)};
+    }
+    if (!route) {
+        reply(responseOf(refusal));
         return;
     }
-    route->handler(apiRequest, reply);
+    if (route->deferred || !store_) {
+        route->handler(apiRequest, reply);
+        return;
+    }
+    // A connection lost while the handler ran makes its answer meaningless (a missing row
+    // may only be unreadable): the client is told to come back instead.
+    const BackendDatabase* store = store_;
+    const std::uint64_t lossesBefore = store->connectionLosses();
+    route->handler(apiRequest, Reply(
+                                   [store, lossesBefore, reply](QHttpServerResponse response) {
+                                       if (store->connectionLosses() != lossesBefore) {
+                                           reply(storeUnavailable(store->retryAfterSeconds()));
+                                           return;
+                                       }
+                                       reply(std::move(response));
+                                   },
+                                   [reply]() { return reply.clientGone(); }));
 }
 
-bool ApiRouter::admit(const QHttpServerRequest& request, ApiRequest* apiRequest, const Route** route,
-                      QHttpServerResponse* problem) const
+HeadVerdict ApiRouter::checkHead(const RequestHead& head) const
 {
-    const QString path = request.url().path();
-    const QString encodedPath = request.url().path(QUrl::FullyEncoded);
+    HeadVerdict verdict;
+    const QUrl url = QUrl::fromEncoded(QByteArray("http://localhost") + head.target, QUrl::TolerantMode);
+    const auto header = [&head](const QByteArray& name) { return head.value(name); };
+    AccessClaims claims;
+    Refusal refusal;
+    if (admit(methodOf(head.method), url, header, head.announcesBody(), &claims, &verdict.maxBodyBytes, &refusal)) {
+        return verdict;
+    }
+    verdict.status = int(refusal.status);
+    verdict.code = refusal.code;
+    verdict.message = refusal.message;
+    verdict.retryAfterSeconds = refusal.retryAfterSeconds;
+    return verdict;
+}
+
+const ApiRouter::Route* ApiRouter::admit(QHttpServerRequest::Method method, const QUrl& url,
+                                         const std::function<QByteArray(const QByteArray&)>& header, bool lookUpSession,
+                                         AccessClaims* claims, std::int64_t* bodyLimit, Refusal* refusal) const
+{
+    const QString path = url.path();
+    const QString encodedPath = url.path(QUrl::FullyEncoded);
     auto byPath = routes_.find(path);
     if (byPath == routes_.end()) {
         byPath = prefixRoutes_.end();
@@ -182,85 +294,99 @@ bool ApiRouter::admit(const QHttpServerRequest& request, ApiRequest* apiRequest,
             }
         }
         if (byPath == prefixRoutes_.end()) {
-            *problem = errorResponse(Status::NotFound, QStringLiteral("not_found"), QStringLiteral("No such endpoint"));
-            return false;
+            *refusal = Refusal{Status::NotFound, QStringLiteral("not_found"), QStringLiteral("No such endpoint")};
+            return nullptr;
         }
     }
-    const auto byMethod = byPath->second.find(request.method());
-    const std::int64_t bodyLimit = byMethod != byPath->second.end() && byMethod->second.maxBodyBytes >= 0
-                                       ? byMethod->second.maxBodyBytes
-                                       : bodyLimitFor(encodedPath.toUtf8());
-    if (request.body().size() > bodyLimit) {
-        *problem = errorResponse(Status::PayloadTooLarge, QStringLiteral("request_too_large"),
-                                 QStringLiteral("The request body is larger than %1 bytes").arg(bodyLimit));
-        return false;
-    }
+    const auto byMethod = byPath->second.find(method);
+    *bodyLimit = byMethod != byPath->second.end() && byMethod->second.maxBodyBytes >= 0
+                     ? byMethod->second.maxBodyBytes
+                     : bodyLimitFor(encodedPath.toUtf8());
     if (byMethod == byPath->second.end()) {
-        *problem = errorResponse(Status::MethodNotAllowed, QStringLiteral("method_not_allowed"),
-                                 QStringLiteral("This endpoint does not accept that method"));
-        return false;
+        *refusal = Refusal{Status::MethodNotAllowed, QStringLiteral("method_not_allowed"),
+                           QStringLiteral("This endpoint does not accept that method")};
+        return nullptr;
     }
-    if (byMethod->second.access == Access::Public || byMethod->second.access == Access::OwnCheck) {
-        *route = &byMethod->second;
-        return true;
+    if (QByteArray::fromPercentEncoding(url.query(QUrl::FullyEncoded).toLatin1()).contains('\0')) {
+        *refusal = Refusal{Status::BadRequest, QStringLiteral("22P05"),
+                           QStringLiteral("a NUL character cannot be part of a query")};
+        return nullptr;
     }
-    const QByteArray apiKey = request.value("apikey");
+    const Route& route = byMethod->second;
+    if (route.access == Access::Public || route.access == Access::OwnCheck) {
+        return &route;
+    }
+    if (store_ && !store_->reachable()) {
+        *refusal =
+            Refusal{Status::ServiceUnavailable, QStringLiteral("database_unavailable"),
+                    QStringLiteral("The database cannot be reached; try again shortly"), store_->retryAfterSeconds()};
+        return nullptr;
+    }
+    const QByteArray apiKey = header("apikey");
     if (apiKey.isEmpty()) {
-        *problem = errorResponse(Status::Unauthorized, QStringLiteral("no_api_key"),
-                                 QStringLiteral("No API key found in request"));
-        return false;
+        *refusal =
+            Refusal{Status::Unauthorized, QStringLiteral("no_api_key"), QStringLiteral("No API key found in request")};
+        return nullptr;
     }
     if (!secretsEqual(apiKey, anonKey_)) {
-        *problem =
-            errorResponse(Status::Unauthorized, QStringLiteral("invalid_api_key"), QStringLiteral("Invalid API key"));
-        return false;
+        *refusal = Refusal{Status::Unauthorized, QStringLiteral("invalid_api_key"), QStringLiteral("Invalid API key")};
+        return nullptr;
     }
-    if (byMethod->second.access == Access::SignedInUser && !checkUser(request, &apiRequest->user, problem)) {
-        return false;
+    if (route.access == Access::SignedInUser && !checkUser(header, lookUpSession, claims, refusal)) {
+        return nullptr;
     }
-    *route = &byMethod->second;
-    return true;
+    return &route;
 }
 
-bool ApiRouter::checkUser(const QHttpServerRequest& request, AccessClaims* claims, QHttpServerResponse* problem) const
+bool ApiRouter::checkUser(const std::function<QByteArray(const QByteArray&)>& header, bool lookUpSession,
+                          AccessClaims* claims, Refusal* refusal) const
 {
-    const QByteArray authorization = request.value("authorization");
+    const QByteArray authorization = header("authorization");
     const QByteArray prefix("Bearer ");
     if (!authorization.startsWith(prefix) || authorization.size() == prefix.size()) {
-        *problem = errorResponse(Status::Unauthorized, QStringLiteral("no_authorization"),
-                                 QStringLiteral("This endpoint requires a Bearer token"));
+        *refusal = Refusal{Status::Unauthorized, QStringLiteral("no_authorization"),
+                           QStringLiteral("This endpoint requires a Bearer token")};
         return false;
     }
     const QByteArray token = authorization.mid(prefix.size()).trimmed();
     if (secretsEqual(token, anonKey_)) {
-        *problem = errorResponse(Status::Unauthorized, QStringLiteral("sign_in_required"),
-                                 QStringLiteral("The anonymous key cannot be used here; sign in first"));
+        *refusal = Refusal{Status::Unauthorized, QStringLiteral("sign_in_required"),
+                           QStringLiteral("The anonymous key cannot be used here; sign in first")};
         return false;
     }
+    const auto invalid = [refusal](const char* message) {
+        *refusal = Refusal{Status::Unauthorized, QStringLiteral("PGRST301"), QLatin1String(message)};
+        return false;
+    };
     switch (tokens_->verify(QString::fromLatin1(token), nowSeconds_(), claims)) {
     case TokenCheck::Valid:
         break;
     case TokenCheck::Expired:
-        *problem = errorResponse(Status::Unauthorized, QStringLiteral("PGRST301"), QStringLiteral("JWT expired"));
-        return false;
+        return invalid("JWT expired");
     case TokenCheck::BadSignature:
-        *problem = errorResponse(Status::Unauthorized, QStringLiteral("PGRST301"),
-                                 QStringLiteral("JWT signature verification failed"));
-        return false;
+        return invalid("JWT signature verification failed");
     case TokenCheck::IssuedInFuture:
-        *problem =
-            errorResponse(Status::Unauthorized, QStringLiteral("PGRST301"), QStringLiteral("JWT issued at future"));
-        return false;
+        return invalid("JWT issued at future");
     case TokenCheck::Malformed:
-        *problem = errorResponse(Status::Unauthorized, QStringLiteral("PGRST301"), QStringLiteral("JWT malformed"));
-        return false;
+        return invalid("JWT malformed");
     }
-    if (!isSessionLive_(*claims)) {
-        *problem = errorResponse(Status::Unauthorized, QStringLiteral("session_not_found"),
-                                 QStringLiteral("invalid JWT: the session was signed out"));
-        return false;
+    if (!lookUpSession) {
+        return true;
     }
-    return true;
+    switch (sessionState_(*claims)) {
+    case SessionState::Live:
+        return true;
+    case SessionState::Ended:
+        *refusal = Refusal{Status::Unauthorized, QStringLiteral("session_not_found"),
+                           QStringLiteral("invalid JWT: the session was signed out")};
+        return false;
+    case SessionState::Unknown:
+        break;
+    }
+    *refusal = Refusal{Status::ServiceUnavailable, QStringLiteral("database_unavailable"),
+                       QStringLiteral("The database cannot be reached; try again shortly"),
+                       store_ ? store_->retryAfterSeconds() : 1};
+    return false;
 }
 
 } // namespace fendral::localbackend

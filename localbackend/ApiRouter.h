@@ -7,6 +7,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QString>
+#include <QUrlQuery>
 
 #include <cstdint>
 #include <functional>
@@ -16,6 +17,10 @@
 class QHttpServer;
 
 namespace fendral::localbackend {
+
+class BackendDatabase;
+struct RequestHead;
+struct HeadVerdict;
 
 // Who may call a route: with the anonymous key alone, or as a signed-in user whose access
 // token is checked (signature, expiry, live session) before the handler runs.
@@ -36,9 +41,24 @@ struct ApiRequest {
 };
 
 using RouteHandler = std::function<QHttpServerResponse(const ApiRequest&)>;
+
 // Sends the answer to a request; call it once, on the server's thread, now or later. When
-// the client is gone by then, the answer is dropped.
-using Reply = std::function<void(QHttpServerResponse)>;
+// the client is gone by then, the answer is dropped. Copies share the one answer.
+class Reply {
+public:
+    Reply(std::function<void(QHttpServerResponse)> send, std::function<bool()> clientGone = {})
+        : send_(std::move(send))
+        , clientGone_(std::move(clientGone))
+    { }
+
+    void operator()(QHttpServerResponse response) const { send_(std::move(response)); }
+    // Whether the client has closed its connection, so that nobody waits for the answer.
+    bool clientGone() const { return clientGone_ && clientGone_(); }
+
+private:
+    std::function<void(QHttpServerResponse)> send_;
+    std::function<bool()> clientGone_;
+};
 // A handler that answers later (after work off the server's thread) through `reply`.
 using DeferredRouteHandler = std::function<void(const ApiRequest&, Reply reply)>;
 
@@ -46,8 +66,15 @@ using DeferredRouteHandler = std::function<void(const ApiRequest&, Reply reply)>
 // and "code"/"message" (tables and procedures).
 QHttpServerResponse errorResponse(QHttpServerResponse::StatusCode status, const QString& code, const QString& message);
 
+// The request's query with "+" read as a space, as HTML forms and URLSearchParams encode it
+// (a plus sign itself arrives as "%2B").
+QUrlQuery requestQuery(const QHttpServerRequest& request);
+
+// The 503 answer while the database cannot be reached.
+QHttpServerResponse storeUnavailable(int retryAfterSeconds);
+
 // The request body as a JSON document; false (and *problem set to a 400 reply) when it
-// does not parse.
+// does not parse or holds a NUL character in a string or key (no store keeps one).
 bool jsonDocumentBody(const ApiRequest& request, QJsonDocument* document, QHttpServerResponse* problem);
 
 // The request body as a JSON object; false (and *problem set to a 400 reply) when it is
@@ -56,13 +83,21 @@ bool jsonObjectBody(const ApiRequest& request, QJsonObject* body, QHttpServerRes
 
 // Every route of the server, keyed by exact path and method. The router checks, in this
 // order: body size, route and method, the "apikey" header, then for user routes the bearer
-// token; handlers only see requests that passed. Add a route with add(); nothing else
-// needs to change. Not thread-safe; lives on the server's thread.
+// token; handlers only see requests that passed. The same checks (but the body's size)
+// run on the headers alone, through checkHead(), before any body byte is kept. Add a route
+// with add(); nothing else needs to change. Not thread-safe; lives on the server's thread.
+//
+// While the store cannot be reached every route but the public ones answers 503 with
+// "Retry-After", and a synchronous handler during which the connection was lost has its
+// answer replaced by that 503: an outage never reads as a wrong password or a signed-out
+// session. A deferred handler tells an outage itself.
 class ApiRouter {
 public:
-    // isSessionLive answers whether a token's session was not signed out.
+    // sessionState answers whether a token's session was not signed out; store, when given,
+    // is the database whose outages the router answers with 503.
     ApiRouter(QByteArray anonKey, const AccessTokens* tokens, std::function<std::int64_t()> nowSeconds,
-              std::function<bool(const AccessClaims&)> isSessionLive, std::int64_t maxBodyBytes);
+              std::function<SessionState(const AccessClaims&)> sessionState, std::int64_t maxBodyBytes,
+              const BackendDatabase* store = nullptr);
 
     void add(QHttpServerRequest::Method method, const QString& path, Access access, RouteHandler handler);
     void addDeferred(QHttpServerRequest::Method method, const QString& path, Access access,
@@ -85,23 +120,42 @@ public:
 
     void dispatch(const QHttpServerRequest& request, Reply reply) const;
 
+    // The checks of dispatch() on a request whose headers alone have arrived: the body
+    // limit of its route when it may go on, else the refusal. The session behind a token
+    // is looked up only for a request that announces a body.
+    HeadVerdict checkHead(const RequestHead& head) const;
+
 private:
     struct Route {
         Access access = Access::AnonymousKey;
         DeferredRouteHandler handler;
         std::int64_t maxBodyBytes = -1; // -1: the router's limit
+        bool deferred = false;
     };
 
-    // The route for the request when every check passes; false with the refusal otherwise.
-    bool admit(const QHttpServerRequest& request, ApiRequest* apiRequest, const Route** route,
-               QHttpServerResponse* problem) const;
-    bool checkUser(const QHttpServerRequest& request, AccessClaims* claims, QHttpServerResponse* problem) const;
+    // A refusal before the handler: status, codes and, for 503, when to try again.
+    struct Refusal {
+        QHttpServerResponse::StatusCode status = QHttpServerResponse::StatusCode::BadRequest;
+        QString code;
+        QString message;
+        int retryAfterSeconds = 0;
+    };
+
+    // The route for the request when every check passes; the refusal otherwise. header
+    // gives a header's value by its lower-case name.
+    const Route* admit(QHttpServerRequest::Method method, const QUrl& url,
+                       const std::function<QByteArray(const QByteArray&)>& header, bool lookUpSession,
+                       AccessClaims* claims, std::int64_t* bodyLimit, Refusal* refusal) const;
+    bool checkUser(const std::function<QByteArray(const QByteArray&)>& header, bool lookUpSession, AccessClaims* claims,
+                   Refusal* refusal) const;
+    static QHttpServerResponse responseOf(const Refusal& refusal);
 
     QByteArray anonKey_;
     const AccessTokens* tokens_;
     std::function<std::int64_t()> nowSeconds_;
-    std::function<bool(const AccessClaims&)> isSessionLive_;
+    std::function<SessionState(const AccessClaims&)> sessionState_;
     std::int64_t maxBodyBytes_;
+    const BackendDatabase* store_;
     std::map<QString, std::map<QHttpServerRequest::Method, Route>> routes_;
     std::map<QString, std::map<QHttpServerRequest::Method, Route>> prefixRoutes_;
     std::map<QByteArray, std::int64_t> largeBodies_;

@@ -2,9 +2,11 @@
 
 #include "ApiRouter.h"
 #include "AuthStore.h"
+#include "BackendDatabase.h"
 #include "PasswordCheckQueue.h"
 #include "SignInThrottle.h"
 
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QUrlQuery>
 
@@ -16,14 +18,31 @@ namespace {
 
 using Status = QHttpServerResponse::StatusCode;
 
-QHttpServerResponse tokenReply(const IssuedSession& session)
+// The user object of the auth endpoints.
+QJsonObject userObject(const QString& id, const QString& email, const QString& createdAt)
 {
-    const QJsonObject user{
-        {QStringLiteral("id"), session.user.id},
-        {QStringLiteral("email"), session.user.email},
+    QJsonObject user{
+        {QStringLiteral("id"), id},
+        {QStringLiteral("email"), email},
         {QStringLiteral("aud"), QStringLiteral("authenticated")},
         {QStringLiteral("role"), QStringLiteral("authenticated")},
+        {QStringLiteral("phone"), QString()},
+        {QStringLiteral("app_metadata"),
+         QJsonObject{{QStringLiteral("provider"), QStringLiteral("email")},
+                     {QStringLiteral("providers"), QJsonArray{QStringLiteral("email")}}}},
+        {QStringLiteral("user_metadata"), QJsonObject()},
+        {QStringLiteral("identities"), QJsonArray()},
     };
+    if (!createdAt.isEmpty()) {
+        user.insert(QStringLiteral("created_at"), createdAt);
+        user.insert(QStringLiteral("updated_at"), createdAt);
+    }
+    return user;
+}
+
+QHttpServerResponse tokenReply(const IssuedSession& session)
+{
+    const QJsonObject user = userObject(session.user.id, session.user.email, QString());
     const QJsonObject body{
         {QStringLiteral("access_token"), session.accessToken},
         {QStringLiteral("token_type"), QStringLiteral("bearer")},
@@ -84,9 +103,15 @@ void passwordGrant(const ApiRequest& request, const Reply& reply, const SignInSe
         reply(tooManyFailures(wait));
         return;
     }
+    const BackendDatabase* database = &services.database;
     const SignInCandidate candidate = store->signInCandidate(account);
+    if (candidate.storeFailed) {
+        reply(storeUnavailable(database->retryAfterSeconds()));
+        return;
+    }
     auto matched = std::make_shared<bool>(false);
     PasswordCheckQueue::Job job;
+    job.wanted = [reply]() { return !reply.clientGone(); };
     job.start = [throttle, address, account, now, reply]() {
         if (const std::int64_t wait = throttle->secondsUntilAllowed(address, account, now()); wait > 0) {
             reply(tooManyFailures(wait));
@@ -95,7 +120,7 @@ void passwordGrant(const ApiRequest& request, const Reply& reply, const SignInSe
         return true;
     };
     job.work = [candidate, password, matched]() { *matched = AuthStore::passwordMatches(candidate, password); };
-    job.finish = [throttle, store, address, account, now, candidate, matched, reply]() {
+    job.finish = [throttle, store, database, address, account, now, candidate, matched, reply]() {
         if (!*matched) {
             throttle->recordFailure(address, account, now());
             reply(errorResponse(Status::BadRequest, QStringLiteral("invalid_grant"),
@@ -103,7 +128,12 @@ void passwordGrant(const ApiRequest& request, const Reply& reply, const SignInSe
             return;
         }
         throttle->recordSuccess(account);
+        const std::uint64_t lossesBefore = database->connectionLosses();
         const std::optional<IssuedSession> session = store->startSession(*candidate.user, now());
+        if (!session && (!database->reachable() || database->connectionLosses() != lossesBefore)) {
+            reply(storeUnavailable(database->retryAfterSeconds()));
+            return;
+        }
         if (!session) {
             reply(errorResponse(Status::InternalServerError, QStringLiteral("server_error"),
                                 QStringLiteral("The session could not be stored")));
@@ -153,7 +183,7 @@ void addAuthRoutes(ApiRouter& router, SignInServices services)
     router.addDeferred(
         QHttpServerRequest::Method::Post, QStringLiteral("/auth/v1/token"), Access::AnonymousKey,
         [services](const ApiRequest& request, const Reply& reply) {
-            const QString grant = request.http.query().queryItemValue(QStringLiteral("grant_type"));
+            const QString grant = requestQuery(request.http).queryItemValue(QStringLiteral("grant_type"));
             if (grant == QLatin1String("password")) {
                 passwordGrant(request, reply, services);
             } else if (grant == QLatin1String("refresh_token")) {
@@ -163,6 +193,12 @@ void addAuthRoutes(ApiRouter& router, SignInServices services)
                                     QStringLiteral("grant_type must be \"password\" or \"refresh_token\"")));
             }
         });
+    router.add(QHttpServerRequest::Method::Get, QStringLiteral("/auth/v1/user"), Access::SignedInUser,
+               [store](const ApiRequest& request) {
+                   return QHttpServerResponse(
+                       userObject(request.user.userId, request.user.email, store->createdAtOf(request.user.userId)),
+                       Status::Ok);
+               });
     router.add(QHttpServerRequest::Method::Post, QStringLiteral("/auth/v1/logout"), Access::SignedInUser,
                [store](const ApiRequest& request) {
                    store->endSession(request.user.sessionId);

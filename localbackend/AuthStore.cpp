@@ -123,6 +123,13 @@ std::optional<UserRecord> AuthStore::findUserByEmail(const QString& email) const
     return UserRecord{query.value(0).toString(), query.value(1).toString()};
 }
 
+QString AuthStore::createdAtOf(const QString& userId) const
+{
+    QSqlQuery query = database_.run(QStringLiteral("SELECT created_at FROM auth_users WHERE id = :id"),
+                                    {{QStringLiteral("id"), userId}});
+    return query.next() ? query.value(0).toString() : QString();
+}
+
 std::optional<IssuedSession> AuthStore::signInWithPassword(const QString& email, const QString& password,
                                                            std::int64_t nowSeconds)
 {
@@ -139,7 +146,9 @@ SignInCandidate AuthStore::signInCandidate(const QString& email) const
         database_.run(QStringLiteral("SELECT id, email, password_hash FROM auth_users WHERE email = :email"),
                       {{QStringLiteral("email"), normalizedEmail(email)}});
     if (!query.next()) {
-        return SignInCandidate{};
+        SignInCandidate unknown;
+        unknown.storeFailed = query.lastError().isValid();
+        return unknown;
     }
     return SignInCandidate{UserRecord{query.value(0).toString(), query.value(1).toString()},
                            query.value(2).toString().toLatin1()};
@@ -278,12 +287,15 @@ void AuthStore::endSession(const QString& sessionId)
                   {{QStringLiteral("id"), sessionId}});
 }
 
-bool AuthStore::isSessionLive(const AccessClaims& claims) const
+SessionState AuthStore::sessionState(const AccessClaims& claims) const
 {
     QSqlQuery query =
         database_.run(QStringLiteral("SELECT 1 FROM auth_sessions WHERE id = :id AND user_id = :user AND ended = 0"),
                       {{QStringLiteral("id"), claims.sessionId}, {QStringLiteral("user"), claims.userId}});
-    return query.next();
+    if (query.next()) {
+        return SessionState::Live;
+    }
+    return query.lastError().isValid() ? SessionState::Unknown : SessionState::Ended;
 }
 
 } // namespace fendral::localbackend

@@ -38,6 +38,7 @@ enum class RefreshOutcome {
 struct SignInCandidate {
     std::optional<UserRecord> user;
     QByteArray passwordHash;
+    bool storeFailed = false; // the lookup itself failed: nothing is known about the account
 };
 
 struct SessionLimits {
@@ -68,6 +69,8 @@ public:
     // database error.
     QString addUser(const QString& email, const QString& password, QString* error);
     std::optional<UserRecord> findUserByEmail(const QString& email) const;
+    // The account's creation time (ISO 8601, UTC); empty for an unknown id.
+    QString createdAtOf(const QString& userId) const;
 
     // Empty when the e-mail or password is wrong; takes the same time either way. Checks the
     // password on the calling thread: the server splits this into the three steps below.
@@ -79,7 +82,7 @@ public:
     std::optional<IssuedSession> startSession(const UserRecord& user, std::int64_t nowSeconds);
     RefreshOutcome refresh(const QString& refreshToken, std::int64_t nowSeconds, IssuedSession* issued);
     void endSession(const QString& sessionId);
-    bool isSessionLive(const AccessClaims& claims) const;
+    SessionState sessionState(const AccessClaims& claims) const;
 
 private:
     std::optional<IssuedSession> issueTokens(const UserRecord& user, const QString& sessionId, std::int64_t nowSeconds);

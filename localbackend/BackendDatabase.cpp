@@ -82,9 +82,15 @@ BackendDatabase::~BackendDatabase()
     if (connectionName_.isEmpty()) {
         return;
     }
+    reconnectTimer_.reset();
     database_.close();
     database_ = QSqlDatabase();
     QSqlDatabase::removeDatabase(connectionName_);
+    const QString unreachable = connectionName_ + QStringLiteral("-unreachable");
+    if (QSqlDatabase::contains(unreachable)) {
+        QSqlDatabase::database(unreachable, false).close();
+        QSqlDatabase::removeDatabase(unreachable);
+    }
 }
 
 bool BackendDatabase::open(const DatabaseSettings& settings, const QString& dataDir, QString* error)
@@ -129,34 +135,119 @@ bool BackendDatabase::openPostgreSql(const DatabaseSettings& settings, QString* 
             error,
             QStringLiteral("the schema name \"%1\" must be lower-case letters, digits and _").arg(settings.schema));
     }
-    database_ = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), connectionName_);
-    database_.setHostName(settings.host);
-    database_.setPort(settings.port);
-    database_.setDatabaseName(settings.name);
-    database_.setUserName(settings.user);
+    settings_ = settings;
     if (!settings.passwordFile.isEmpty()) {
         const QByteArray password = readOwnerOnlyFile(settings.passwordFile, error);
         if (password.isEmpty()) {
             return false;
         }
-        database_.setPassword(QString::fromUtf8(password.split('\n').value(0).trimmed()));
+        password_ = QString::fromUtf8(password.split('\n').value(0).trimmed());
     }
-    database_.setConnectOptions(QStringLiteral("connect_timeout=10"));
+    database_ = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), connectionName_);
+    return connectPostgreSql(10, error) && addPostgreSqlFoldFunction(database_, error);
+}
+
+bool BackendDatabase::connectPostgreSql(int connectTimeoutSeconds, QString* error)
+{
+    database_.setHostName(settings_.host);
+    database_.setPort(settings_.port);
+    database_.setDatabaseName(settings_.name);
+    database_.setUserName(settings_.user);
+    if (!password_.isEmpty()) {
+        database_.setPassword(password_);
+    }
+    database_.setConnectOptions(QStringLiteral("connect_timeout=%1").arg(connectTimeoutSeconds));
     if (!database_.open()) {
         return fail(error, database_.lastError().text());
     }
     QStringList setup{QStringLiteral("SET client_min_messages TO WARNING")};
-    if (!settings.schema.isEmpty()) {
-        setup << QStringLiteral("CREATE SCHEMA IF NOT EXISTS %1").arg(settings.schema)
-              << QStringLiteral("SET search_path TO %1").arg(settings.schema);
+    if (!settings_.schema.isEmpty()) {
+        setup << QStringLiteral("CREATE SCHEMA IF NOT EXISTS %1").arg(settings_.schema)
+              << QStringLiteral("SET search_path TO %1").arg(settings_.schema);
     }
     for (const QString& statement : setup) {
         QSqlQuery query(database_);
         if (!query.exec(statement)) {
-            return fail(error, query.lastError().text());
+            const QString reason = query.lastError().text();
+            database_.close();
+            return fail(error, reason);
         }
     }
-    return addPostgreSqlFoldFunction(database_, error);
+    return true;
+}
+
+void BackendDatabase::noteFailure() const
+{
+    // The PostgreSQL driver reports the connection closed once libpq finds it broken; a
+    // statement refused on a live connection (a constraint, bad input) leaves it open.
+    if (!isPostgreSql() || !reachable_ || database_.isOpen()) {
+        return;
+    }
+    reachable_ = false;
+    ++connectionLosses_;
+    reconnectDelayMs_ = kFirstReconnectDelayMs;
+    scheduleReconnect();
+}
+
+QSqlQuery BackendDatabase::unreachableQuery() const
+{
+    // A statement on a closed connection fails without an error to report: callers check
+    // lastError(), so the failure comes from an empty in-memory database instead.
+    const QString name = connectionName_ + QStringLiteral("-unreachable");
+    QSqlDatabase stand = QSqlDatabase::contains(name) ? QSqlDatabase::database(name)
+                                                      : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+    if (!stand.isOpen()) {
+        stand.setDatabaseName(QStringLiteral(":memory:"));
+        stand.open();
+    }
+    QSqlQuery query(stand);
+    query.exec(QStringLiteral("SELECT * FROM \"the database cannot be reached\""));
+    return query;
+}
+
+void BackendDatabase::scheduleReconnect() const
+{
+    if (!reconnectTimer_) {
+        reconnectTimer_ = std::make_unique<QTimer>();
+        reconnectTimer_->setSingleShot(true);
+        auto* self = const_cast<BackendDatabase*>(this);
+        QObject::connect(reconnectTimer_.get(), &QTimer::timeout, [self]() {
+            if (!self->reconnect()) {
+                self->reconnectDelayMs_ = std::min(self->reconnectDelayMs_ * 2, kMaxReconnectDelayMs);
+                self->scheduleReconnect();
+            }
+        });
+    }
+    sinceReconnectScheduled_.start();
+    reconnectTimer_->start(reconnectDelayMs_);
+}
+
+int BackendDatabase::retryAfterSeconds() const
+{
+    if (reachable_) {
+        return 1;
+    }
+    const qint64 left =
+        reconnectDelayMs_ - (sinceReconnectScheduled_.isValid() ? sinceReconnectScheduled_.elapsed() : 0);
+    return int(std::max<qint64>(1, (left + 999) / 1000));
+}
+
+bool BackendDatabase::reconnect()
+{
+    if (reachable_) {
+        return true;
+    }
+    database_.close();
+    // A short timeout: the attempt holds the server's thread while it waits.
+    if (!connectPostgreSql(2, nullptr)) {
+        return false;
+    }
+    reachable_ = true;
+    reconnectDelayMs_ = kFirstReconnectDelayMs;
+    if (reconnectTimer_) {
+        reconnectTimer_->stop();
+    }
+    return true;
 }
 
 bool BackendDatabase::applySchema(const QStringList& statements, QString* error)
@@ -260,12 +351,18 @@ QSqlQuery BackendDatabase::run(const QString& sql, const QVariantMap& bindings) 
 {
     const QString statement = translated(sql);
     QSqlQuery query(database_);
+    if (!reachable_) {
+        return unreachableQuery();
+    }
     // PostgreSQL prepares data statements only: the rest runs as it stands.
     if (bindings.isEmpty()) {
-        query.exec(statement);
+        if (!query.exec(statement)) {
+            noteFailure();
+        }
         return query;
     }
     if (!query.prepare(statement)) {
+        noteFailure();
         return query;
     }
     // Only names the statement uses: binding an absent placeholder fails the statement.
@@ -275,7 +372,9 @@ QSqlQuery BackendDatabase::run(const QString& sql, const QVariantMap& bindings) 
             query.bindValue(QLatin1Char(':') + it.key(), it.value());
         }
     }
-    query.exec();
+    if (!query.exec()) {
+        noteFailure();
+    }
     return query;
 }
 

@@ -2,13 +2,17 @@
 
 #include "LocalBackendConfig.h"
 
+#include <QElapsedTimer>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 #include <QVariantMap>
 
+#include <cstdint>
 #include <functional>
+#include <memory>
 
 namespace fendral::localbackend {
 
@@ -36,6 +40,12 @@ struct SchemaMigration {
 // "INSERT ... ON CONFLICT (...) DO UPDATE SET c = excluded.c", transactions, subqueries,
 // joins and CAST work the same on both. What differs otherwise goes through the methods
 // below (insertReturningRowId, epochSecondsOf, hasColumn). Use from the thread that opened it.
+//
+// A lost PostgreSQL connection (the database server restarted or went away) makes the store
+// unreachable: from then on statements fail at once without a round trip, and the connection
+// is opened again on a timer of the opening thread, after 0.25 s, then twice as long each
+// time up to kMaxReconnectDelayMs, until it works. Callers tell an outage from a refusal by
+// reachable() and connectionLosses(). SQLite is always reachable.
 class BackendDatabase {
 public:
     BackendDatabase() = default;
@@ -43,8 +53,20 @@ public:
     BackendDatabase(const BackendDatabase&) = delete;
     BackendDatabase& operator=(const BackendDatabase&) = delete;
 
+    static constexpr int kFirstReconnectDelayMs = 250;
+    static constexpr int kMaxReconnectDelayMs = 8000;
+
     bool open(const DatabaseSettings& settings, const QString& dataDir, QString* error);
     bool isPostgreSql() const { return engine_ == DatabaseSettings::Engine::PostgreSql; }
+
+    // False from a lost connection until it is open again.
+    bool reachable() const { return reachable_; }
+    // How many times a statement found the connection gone; grows by one per outage.
+    std::uint64_t connectionLosses() const { return connectionLosses_; }
+    // Whole seconds (at least 1) until the next attempt to open the connection again.
+    int retryAfterSeconds() const;
+    // Tries to open the lost connection now; true when the store is reachable afterwards.
+    bool reconnect();
 
     // Runs idempotent DDL statements ("CREATE TABLE IF NOT EXISTS ...") in one transaction.
     bool applySchema(const QStringList& statements, QString* error);
@@ -77,10 +99,25 @@ public:
 private:
     bool openSqlite(const QString& dataDir, QString* error);
     bool openPostgreSql(const DatabaseSettings& settings, QString* error);
+    // Opens the PostgreSQL connection with the stored settings and prepares the session.
+    bool connectPostgreSql(int connectTimeoutSeconds, QString* error);
+    // After a failed statement: whether the connection is gone, noting the outage if so.
+    void noteFailure() const;
+    void scheduleReconnect() const;
+    // A failed query, with an error, for statements run while the store is unreachable.
+    QSqlQuery unreachableQuery() const;
 
     DatabaseSettings::Engine engine_ = DatabaseSettings::Engine::Sqlite;
+    DatabaseSettings settings_;
+    QString password_;
     QString connectionName_;
     QSqlDatabase database_;
+    // Outage bookkeeping; changed from const statements, hence mutable.
+    mutable bool reachable_ = true;
+    mutable std::uint64_t connectionLosses_ = 0;
+    mutable int reconnectDelayMs_ = kFirstReconnectDelayMs;
+    mutable QElapsedTimer sinceReconnectScheduled_;
+    mutable std::unique_ptr<QTimer> reconnectTimer_;
 };
 
 // Random identifier in the canonical 8-4-4-4-12 form, like the row ids of the cloud backend.

@@ -1,5 +1,6 @@
 #include "GuardedTcpServer.h"
 
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
@@ -9,6 +10,8 @@
 
 #include <sys/socket.h>
 
+#include <algorithm>
+
 namespace fendral::localbackend {
 
 namespace {
@@ -17,15 +20,43 @@ namespace {
 constexpr int kLingerMs = 5000;
 constexpr std::int64_t kMaxDrainedBytes = 64 * 1024 * 1024;
 
-QByteArray refusal(int status, const char* reason, const QString& code, const QString& message)
+const char* reasonPhrase(int status)
+{
+    switch (status) {
+    case 400:
+        return "Bad Request";
+    case 401:
+        return "Unauthorized";
+    case 403:
+        return "Forbidden";
+    case 404:
+        return "Not Found";
+    case 405:
+        return "Method Not Allowed";
+    case 408:
+        return "Request Timeout";
+    case 413:
+        return "Payload Too Large";
+    case 431:
+        return "Request Header Fields Too Large";
+    case 503:
+        return "Service Unavailable";
+    default:
+        return "Error";
+    }
+}
+
+QByteArray refusal(int status, const QString& code, const QString& message, int retryAfterSeconds = 0)
 {
     const QByteArray body = QJsonDocument(QJsonObject{{QStringLiteral("error"), code},
                                                       {QStringLiteral("error_description"), message},
                                                       {QStringLiteral("code"), code},
                                                       {QStringLiteral("message"), message}})
                                 .toJson(QJsonDocument::Compact);
-    return QByteArray("HTTP/1.1 ") + QByteArray::number(status) + ' ' + reason +
-           "\r\nContent-Type: application/json\r\nContent-Length: " + QByteArray::number(body.size()) +
+    const QByteArray retryAfter =
+        retryAfterSeconds > 0 ? "\r\nRetry-After: " + QByteArray::number(retryAfterSeconds) : QByteArray();
+    return QByteArray("HTTP/1.1 ") + QByteArray::number(status) + ' ' + reasonPhrase(status) +
+           "\r\nContent-Type: application/json\r\nContent-Length: " + QByteArray::number(body.size()) + retryAfter +
            "\r\nConnection: close\r\n\r\n" + body;
 }
 
@@ -48,6 +79,17 @@ std::int64_t declaredLength(const QByteArray& headers)
     bool ok = false;
     const std::int64_t length = value.toLongLong(&ok);
     return ok ? length : -1;
+}
+
+QByteArray tooLarge(std::int64_t maxBody)
+{
+    return refusal(413, QStringLiteral("request_too_large"),
+                   QStringLiteral("The request body is larger than %1 bytes").arg(maxBody));
+}
+
+QByteArray headersTooLarge()
+{
+    return refusal(431, QStringLiteral("headers_too_large"), QStringLiteral("The request headers are too large"));
 }
 
 bool hasToken(const QByteArray& commaList, const QByteArray& token)
@@ -73,6 +115,16 @@ bool wantsClose(const QByteArray& headers)
 }
 
 } // namespace
+
+QByteArray RequestHead::value(const QByteArray& lowerCaseName) const
+{
+    return headerValue(headerLines, lowerCaseName);
+}
+
+bool RequestHead::announcesBody() const
+{
+    return declaredLength(headerLines) > 0 || hasToken(value("transfer-encoding"), "chunked");
+}
 
 // Per-connection bookkeeping of the request being received. The HTTP server reads every
 // byte on each readyRead after this guard has looked at it, so the bytes available here
@@ -105,6 +157,12 @@ public:
     const QHostAddress& peer() const { return peer_; }
     State state() const { return state_; }
     bool everUsed() const { return everUsed_; }
+    // A request in progress whose client has sent nothing for a while.
+    bool slow() const
+    {
+        return state_ == State::Receiving && sinceLastByte_.isValid() &&
+               sinceLastByte_.elapsed() >= GuardedTcpServer::kSlowSilenceMs;
+    }
     bool closesAfterResponse() const { return closeAfterResponse_; }
 
     bool requestDispatched()
@@ -170,36 +228,52 @@ private:
             timer_.start(server_->limits_.requestTimeoutMs);
         }
         received_ += fresh.size();
-        std::int64_t maxBody = server_->maxBodyBytes_;
+        sinceLastByte_.start();
+        std::int64_t maxBody = bodyLimit_;
         if (!headersComplete_) {
-            headers_.append(fresh.left(GuardedTcpServer::kMaxHeaderBytes + 4));
+            // Pieces count together: the cap holds however the headers are split.
+            headers_.append(fresh.left(GuardedTcpServer::kMaxHeaderBytes + 4 - headers_.size()));
             const int end = headers_.indexOf("\r\n\r\n");
-            if (end >= 0) {
+            if (end < 0 ? headers_.size() > GuardedTcpServer::kMaxHeaderBytes
+                        : end + 4 > GuardedTcpServer::kMaxHeaderBytes) {
+                refuse(headersTooLarge());
+                return;
+            }
+            if (end < 0) {
+                maxBody = server_->maxBodyBytes_;
+            } else {
                 headersComplete_ = true;
                 headerBytes_ = end + 4;
                 headers_.truncate(end);
                 closeRequested_ = wantsClose(headers_);
-                const QList<QByteArray> requestLine = headers_.left(headers_.indexOf("\r\n")).split(' ');
-                bodyLimit_ = server_->bodyLimitFor(requestLine.value(1));
-                maxBody = bodyLimit_;
-                if (declaredLength(headers_) > maxBody) {
-                    refuse(refusal(413, "Payload Too Large", QStringLiteral("request_too_large"),
-                                   QStringLiteral("The request body is larger than %1 bytes").arg(maxBody)));
+                const int lineEnd = headers_.indexOf("\r\n");
+                const QList<QByteArray> requestLine = headers_.left(lineEnd).split(' ');
+                RequestHead head{requestLine.value(0), requestLine.value(1),
+                                 lineEnd < 0 ? QByteArray() : headers_.mid(lineEnd + 2)};
+                // A request without a body is left to the HTTP layer, which answers it in
+                // turn on a kept-alive connection; one sent before the answer to the
+                // previous one is never answered (see requestDispatched) and may carry up
+                // to the general limit.
+                HeadVerdict verdict;
+                verdict.maxBodyBytes = server_->maxBodyBytes_;
+                if (head.announcesBody() && state_ != State::Handling) {
+                    verdict = server_->checkHead(head);
+                }
+                if (verdict.status != 0) {
+                    refuse(refusal(verdict.status, verdict.code, verdict.message, verdict.retryAfterSeconds));
                     return;
                 }
-            } else if (headers_.size() > GuardedTcpServer::kMaxHeaderBytes) {
-                refuse(refusal(431, "Request Header Fields Too Large", QStringLiteral("headers_too_large"),
-                               QStringLiteral("The request headers are too large")));
-                return;
+                bodyLimit_ = maxBody = verdict.maxBodyBytes;
+                if (declaredLength(headers_) > maxBody) {
+                    refuse(tooLarge(maxBody));
+                    return;
+                }
             }
-        } else {
-            maxBody = bodyLimit_;
         }
         const std::int64_t allowance = (headersComplete_ ? headerBytes_ : GuardedTcpServer::kMaxHeaderBytes) + maxBody +
                                        64 * 1024; // chunk framing
         if (received_ > allowance) {
-            refuse(refusal(413, "Payload Too Large", QStringLiteral("request_too_large"),
-                           QStringLiteral("The request body is larger than %1 bytes").arg(maxBody)));
+            refuse(tooLarge(maxBody));
         }
     }
 
@@ -212,8 +286,8 @@ private:
             lingerThenAbort();
             return;
         case State::Receiving:
-            refuse(refusal(408, "Request Timeout", QStringLiteral("request_timeout"),
-                           QStringLiteral("The request did not arrive in time")));
+            refuse(
+                refusal(408, QStringLiteral("request_timeout"), QStringLiteral("The request did not arrive in time")));
             return;
         case State::Handling:
         case State::Closing:
@@ -265,11 +339,18 @@ private:
         });
     }
 
+    // Ends the sending side once the answer has reached the network. Not over TLS: its
+    // encrypted bytes may still wait behind the plain ones counted here, and cutting the
+    // socket under them loses the answer; the client reads it whole by its Content-Length
+    // and "Connection: close", and the linger ends the connection.
     void closeSendingSideWhenFlushed()
     {
-        if (socket_->bytesToWrite() == 0 && socket_->socketDescriptor() >= 0) {
-            ::shutdown(int(socket_->socketDescriptor()), SHUT_WR);
+        if (sendingClosed_ || qobject_cast<QSslSocket*>(socket_) || socket_->bytesToWrite() > 0 ||
+            socket_->socketDescriptor() < 0) {
+            return;
         }
+        sendingClosed_ = true;
+        ::shutdown(int(socket_->socketDescriptor()), SHUT_WR);
     }
 
     GuardedTcpServer* server_;
@@ -284,27 +365,33 @@ private:
     std::int64_t headerBytes_ = 0;
     std::int64_t bodyLimit_ = 0;
     std::int64_t drained_ = 0;
+    bool sendingClosed_ = false;
+    QElapsedTimer sinceLastByte_;
     QByteArray headers_;
     bool headersComplete_ = false;
 };
 
-void GuardedTcpServer::setBodyLimitForPathPrefix(const QByteArray& prefix, std::int64_t maxBodyBytes)
+void GuardedTcpServer::setHeadCheck(std::function<HeadVerdict(const RequestHead&)> check)
 {
-    prefixBodyLimits_.append({prefix, maxBodyBytes});
+    headCheck_ = std::move(check);
 }
 
-std::int64_t GuardedTcpServer::bodyLimitFor(const QByteArray& requestTarget) const
+HeadVerdict GuardedTcpServer::checkHead(const RequestHead& head) const
 {
-    std::int64_t limit = maxBodyBytes_;
-    for (const auto& [prefix, allowed] : prefixBodyLimits_) {
-        if (requestTarget.startsWith(prefix)) {
-            limit = std::max(limit, allowed);
-        }
+    if (headCheck_) {
+        return headCheck_(head);
     }
-    if (bodyLimitByTarget_) {
-        limit = std::max(limit, bodyLimitByTarget_(requestTarget));
-    }
-    return limit;
+    HeadVerdict verdict;
+    verdict.maxBodyBytes = maxBodyBytes_;
+    return verdict;
+}
+
+int GuardedTcpServer::peerShare() const
+{
+    const std::int64_t free = std::max<std::int64_t>(0, limits_.maxConnections - std::int64_t(connections_.size()));
+    const std::int64_t share = std::int64_t(limits_.maxConnectionsPerPeer) * free / std::max(1, limits_.maxConnections);
+    return int(std::clamp<std::int64_t>(share, std::min(kMinPeerShare, limits_.maxConnectionsPerPeer),
+                                        limits_.maxConnectionsPerPeer));
 }
 
 GuardedTcpServer::GuardedTcpServer(std::int64_t maxBodyBytes, ConnectionLimits limits, QObject* parent)
@@ -312,11 +399,6 @@ GuardedTcpServer::GuardedTcpServer(std::int64_t maxBodyBytes, ConnectionLimits l
     , maxBodyBytes_(maxBodyBytes)
     , limits_(limits)
 { }
-
-void GuardedTcpServer::setBodyLimitByTarget(std::function<std::int64_t(const QByteArray& target)> limitFor)
-{
-    bodyLimitByTarget_ = std::move(limitFor);
-}
 
 GuardedTcpServer::~GuardedTcpServer()
 {
@@ -355,21 +437,36 @@ void GuardedTcpServer::responseWritten(QTcpSocket* socket)
 
 ConnectionGuard* GuardedTcpServer::evictionCandidate(const QHostAddress* peer) const
 {
-    ConnectionGuard* oldestUsed = nullptr;
-    for (ConnectionGuard* guard : connections_) {
-        const ConnectionGuard::State state = guard->state();
-        if ((state != ConnectionGuard::State::Idle && state != ConnectionGuard::State::Closing) ||
-            (peer && guard->peer() != *peer)) {
+    // Lower ranks go first: closing, never used, idle, slow; then the older connection.
+    const auto rankOf = [](const ConnectionGuard& guard) {
+        switch (guard.state()) {
+        case ConnectionGuard::State::Closing:
+            return 0;
+        case ConnectionGuard::State::Idle:
+            return guard.everUsed() ? 2 : 1;
+        case ConnectionGuard::State::Receiving:
+            return guard.slow() ? 3 : -1;
+        case ConnectionGuard::State::Handling:
+            return -1;
+        }
+        return -1;
+    };
+    const int share = peerShare();
+    ConnectionGuard* best = nullptr;
+    int bestKey = 0;
+    for (ConnectionGuard* guard : connections_) { // oldest first
+        const int rank = rankOf(*guard);
+        if (rank < 0 || (peer && guard->peer() != *peer)) {
             continue;
         }
-        if (state == ConnectionGuard::State::Closing || !guard->everUsed()) {
-            return guard;
-        }
-        if (!oldestUsed) {
-            oldestUsed = guard;
+        const bool withinShare = perPeer_.value(guard->peer()) <= share;
+        const int key = (withinShare ? 10 : 0) + rank;
+        if (!best || key < bestKey) {
+            best = guard;
+            bestKey = key;
         }
     }
-    return oldestUsed;
+    return best;
 }
 
 void GuardedTcpServer::incomingConnection(qintptr socketDescriptor)
@@ -393,14 +490,15 @@ void GuardedTcpServer::incomingConnection(qintptr socketDescriptor)
         }
     }
     const QHostAddress peer = socket->peerAddress();
-    const bool peerFull = perPeer_.value(peer) >= limits_.maxConnectionsPerPeer;
+    const bool peerFull = perPeer_.value(peer) >= peerShare();
     const bool serverFull = int(connections_.size()) >= limits_.maxConnections;
     if (peerFull || serverFull) {
         ConnectionGuard* victim = evictionCandidate(peerFull ? &peer : nullptr);
         if (!victim) {
             connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-            socket->write(refusal(503, "Service Unavailable", QStringLiteral("too_many_connections"),
-                                  QStringLiteral("The server has too many open connections; try again shortly")));
+            socket->write(refusal(503, QStringLiteral("too_many_connections"),
+                                  QStringLiteral("The server has too many open connections; try again shortly"),
+                                  kBusyRetryAfterSeconds));
             socket->disconnectFromHost();
             QTimer::singleShot(kLingerMs, socket, &QTcpSocket::abort);
             return;

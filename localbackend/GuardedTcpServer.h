@@ -3,6 +3,7 @@
 #include "LocalBackendConfig.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QHostAddress>
 #include <QList>
@@ -21,21 +22,53 @@ namespace fendral::localbackend {
 
 class ConnectionGuard;
 
+// The request line and headers of a request whose body has not been read yet.
+struct RequestHead {
+    QByteArray method;
+    QByteArray target; // path and query as sent
+    QByteArray headerLines; // everything after the request line
+    // The first value of a header by its lower-case name; null when absent.
+    QByteArray value(const QByteArray& lowerCaseName) const;
+    // Whether a body follows (a Content-Length above 0, or a chunked one).
+    bool announcesBody() const;
+};
+
+// The head check's answer: go on with a body of up to maxBodyBytes, or refuse (status not 0).
+struct HeadVerdict {
+    std::int64_t maxBodyBytes = 0;
+    int status = 0;
+    QString code;
+    QString message;
+    int retryAfterSeconds = 0; // sent as "Retry-After" when above 0
+};
+
 // The TCP listener in front of the HTTP server. Every connection is watched from its first
-// byte: a request whose declared Content-Length exceeds the body limit, whose headers exceed
-// kMaxHeaderBytes, or whose bytes (chunked bodies included) run past the limit is answered
-// with a JSON 413 (431 for headers), one that does not arrive whole in time with a 408, and
-// the connection is closed after the client stops sending. Connections without a request in
-// progress close after the idle timeout. When the total or a peer's count of connections
-// reaches its cap, a new connection takes the place of the oldest idle one (one that never
-// sent a request first); when every connection is busy it gets a 503. A client's
-// "Connection: close" (or an HTTP/1.0 request without keep-alive) closes the connection
-// once the response is out. The HTTP layer reports each request it hands to a handler and
-// each response it writes through the static hooks below. Lives on one thread.
+// byte. Once a request's headers are in (at most kMaxHeaderBytes, counted over every piece
+// they arrive in, else 431) the head check decides, before any body byte is kept, whether
+// the request may go on and how large its body may be: a refused request is answered there
+// and then, its body read and dropped. A declared Content-Length over the limit, or bytes
+// (chunked bodies included) running past it, get a JSON 413, a request that does not arrive
+// whole in time a 408; the connection is closed after the client stops sending. Refusals
+// go out as whole HTTP responses over TLS as well. Connections without a request in
+// progress close after the idle timeout.
+//
+// Slots are shared fairly among client addresses: an address may hold up to its share,
+// maxConnectionsPerPeer while the server is empty and shrinking in proportion to the free
+// slots down to kMinPeerShare. A new connection beyond its address's share takes the place
+// of that address's oldest idle or slow connection (closing ones first, then ones that never
+// sent a request, then idle ones, then requests that have sent nothing for kSlowSilenceMs);
+// one arriving at a full server takes the place of the oldest such connection, those of
+// addresses beyond their share first. With nothing to evict it gets a 503 with "Retry-After".
+// A client's "Connection: close" (or an HTTP/1.0 request without keep-alive) closes the
+// connection once the response is out. The HTTP layer reports each request it hands to a
+// handler and each response it writes through the static hooks below. Lives on one thread.
 class GuardedTcpServer : public QTcpServer {
     Q_OBJECT
 public:
     static constexpr std::int64_t kMaxHeaderBytes = 16 * 1024;
+    static constexpr int kMinPeerShare = 8;
+    static constexpr int kSlowSilenceMs = 1000;
+    static constexpr int kBusyRetryAfterSeconds = 2;
 
     GuardedTcpServer(std::int64_t maxBodyBytes, ConnectionLimits limits, QObject* parent = nullptr);
     ~GuardedTcpServer() override;
@@ -44,12 +77,11 @@ public:
     // Every connection accepted from now on speaks TLS with this configuration (its local
     // certificate and private key set); the guard sees the decrypted bytes.
     void setTls(const QSslConfiguration& configuration) { tls_ = configuration; }
-    // Requests whose target starts with the prefix may carry up to maxBodyBytes instead.
-    void setBodyLimitForPathPrefix(const QByteArray& prefix, std::int64_t maxBodyBytes);
-    // The body limit of a request by its target (path and query as sent), where it is larger.
-    void setBodyLimitByTarget(std::function<std::int64_t(const QByteArray& target)> limitFor);
-    // The largest limit any of these allow for the target; the construction's limit otherwise.
-    std::int64_t bodyLimitFor(const QByteArray& requestTarget) const;
+    // Decides on each request from its headers; without one every request may carry up to
+    // the construction's body limit.
+    void setHeadCheck(std::function<HeadVerdict(const RequestHead&)> check);
+    // The most connections an address may hold now.
+    int peerShare() const;
 
     // A complete request read from the socket goes to a handler now. False for a request
     // sent before the answer to the previous one (pipelining): it must not be answered,
@@ -68,12 +100,13 @@ private:
     friend class ConnectionGuard;
 
     static ConnectionGuard* guardOf(QTcpSocket* socket);
+    // The connection to drop for a new one: only `peer`'s when given; null when none may go.
     ConnectionGuard* evictionCandidate(const QHostAddress* peer) const;
     void forget(ConnectionGuard* guard);
+    HeadVerdict checkHead(const RequestHead& head) const;
 
     std::int64_t maxBodyBytes_;
-    QList<QPair<QByteArray, std::int64_t>> prefixBodyLimits_;
-    std::function<std::int64_t(const QByteArray& target)> bodyLimitByTarget_;
+    std::function<HeadVerdict(const RequestHead&)> headCheck_;
     ConnectionLimits limits_;
     std::optional<QSslConfiguration> tls_;
     std::list<ConnectionGuard*> connections_; // oldest first

@@ -185,12 +185,14 @@ bool LocalBackendServer::open(QString* error)
     AuthStore* auth = auth_.get();
     router_ = std::make_unique<ApiRouter>(
         anonKey_, tokens_.get(), [this]() { return now(); },
-        [auth](const AccessClaims& claims) { return auth->isSessionLive(claims); }, config_.maxBodyBytes);
+        [auth](const AccessClaims& claims) { return auth->sessionState(claims); }, config_.maxBodyBytes,
+        database_.get());
     throttle_ = std::make_unique<SignInThrottle>(config_.signIns);
     const int running = config_.maxRunningPasswordChecks > 0 ? config_.maxRunningPasswordChecks
                                                              : std::clamp(QThread::idealThreadCount(), 1, 4);
     passwordChecks_ = std::make_unique<PasswordCheckQueue>(running, config_.maxWaitingPasswordChecks);
-    addAuthRoutes(*router_, SignInServices{*auth_, *throttle_, *passwordChecks_, [this]() { return now(); }});
+    addAuthRoutes(*router_,
+                  SignInServices{*auth_, *throttle_, *passwordChecks_, [this]() { return now(); }, *database_});
     clinics_->addRoutes(*router_, *restTables_);
     patients_ = std::make_unique<PatientTables>(*database_);
     if (!patients_->seedDiseaseTypes(error)) {
@@ -242,9 +244,8 @@ bool LocalBackendServer::listen(const QHostAddress& address, quint16 port, QStri
     ConnectionLimits limits = config_.connections;
     limits.maxConnections = connectionCapWithinDescriptorLimit(limits.maxConnections);
     listener_ = new GuardedTcpServer(config_.maxBodyBytes, limits);
-    listener_->setBodyLimitForPathPrefix("/storage/v1/object/", config_.maxObjectBytes);
     ApiRouter* router = router_.get();
-    listener_->setBodyLimitByTarget([router](const QByteArray& target) { return router->bodyLimitFor(target); });
+    listener_->setHeadCheck([router](const RequestHead& head) { return router->checkHead(head); });
     // Room for a burst of connections while the server is busy, instead of dropped SYNs.
     listener_->setListenBacklogSize(1024);
     if (tls) {

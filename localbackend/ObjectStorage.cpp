@@ -15,6 +15,9 @@
 
 #include <sodium.h>
 
+#include <optional>
+#include <utility>
+
 namespace fendral::localbackend {
 
 namespace {
@@ -61,6 +64,53 @@ QString encodedRest(const ApiRequest& request, const QString& prefix)
 {
     const QString path = request.http.url().path(QUrl::FullyEncoded);
     return path.startsWith(prefix) ? path.mid(prefix.size()) : QString();
+}
+
+// Where the file of a "multipart/form-data" body lies within it: the first part that names
+// a file name, as form uploads of a file or blob send it. Empty for any other body.
+std::optional<std::pair<qsizetype, qsizetype>> filePartOf(const QByteArray& body, const QByteArray& contentType)
+{
+    if (!contentType.trimmed().toLower().startsWith("multipart/form-data")) {
+        return std::nullopt;
+    }
+    QByteArray boundary;
+    for (const QByteArray& parameter : contentType.split(';')) {
+        const QByteArray trimmed = parameter.trimmed();
+        if (trimmed.toLower().startsWith("boundary=")) {
+            boundary = trimmed.mid(9);
+            if (boundary.size() >= 2 && boundary.startsWith('"') && boundary.endsWith('"')) {
+                boundary = boundary.mid(1, boundary.size() - 2);
+            }
+        }
+    }
+    if (boundary.isEmpty()) {
+        return std::nullopt;
+    }
+    const QByteArray delimiter = "--" + boundary;
+    qsizetype at = body.indexOf(delimiter);
+    while (at >= 0) {
+        qsizetype partStart = at + delimiter.size();
+        if (body.mid(partStart, 2) == "--") {
+            return std::nullopt; // the closing delimiter: no file part
+        }
+        const qsizetype headersEnd = body.indexOf("\r\n\r\n", partStart);
+        if (headersEnd < 0) {
+            return std::nullopt;
+        }
+        const qsizetype contentStart = headersEnd + 4;
+        const qsizetype next = body.indexOf("\r\n" + delimiter, contentStart);
+        if (next < 0) {
+            return std::nullopt;
+        }
+        for (const QByteArray& line : body.mid(partStart, headersEnd - partStart).split('\n')) {
+            const QByteArray lower = line.trimmed().toLower();
+            if (lower.startsWith("content-disposition:") && lower.contains("filename=")) {
+                return std::make_pair(contentStart, next - contentStart);
+            }
+        }
+        at = next + 2;
+    }
+    return std::nullopt;
 }
 
 QHttpServerResponse objectBytes(const QString& filePath)
@@ -167,9 +217,21 @@ void ObjectStorage::addRoutes(ApiRouter& router)
             return storageError(Status::InternalServerError, QStringLiteral("internal"),
                                 QStringLiteral("the object folder could not be made"));
         }
+        // A form upload keeps the file it carries, not the envelope around it.
+        const QByteArray& body = request.http.body();
+        const QByteArray contentType = request.http.value("content-type");
+        std::pair<qsizetype, qsizetype> content{0, body.size()};
+        if (contentType.trimmed().toLower().startsWith("multipart/form-data")) {
+            const auto part = filePartOf(body, contentType);
+            if (!part) {
+                return storageError(Status::BadRequest, QStringLiteral("InvalidRequest"),
+                                    QStringLiteral("the form holds no file"));
+            }
+            content = *part;
+        }
         QSaveFile file(filePath);
-        if (!file.open(QIODevice::WriteOnly) || file.write(request.http.body()) != request.http.body().size() ||
-            !file.commit()) {
+        if (!file.open(QIODevice::WriteOnly) ||
+            file.write(body.constData() + content.first, content.second) != content.second || !file.commit()) {
             return storageError(Status::InternalServerError, QStringLiteral("internal"),
                                 QStringLiteral("the object could not be stored"));
         }
@@ -180,17 +242,21 @@ void ObjectStorage::addRoutes(ApiRouter& router)
     router.addPrefix(QHttpServerRequest::Method::Post, kObjectPrefix, Access::SignedInUser, upload);
     router.addPrefix(QHttpServerRequest::Method::Put, kObjectPrefix, Access::SignedInUser, upload);
 
-    router.addPrefix(
-        QHttpServerRequest::Method::Get, kAuthenticatedPrefix, Access::SignedInUser, [this](const ApiRequest& request) {
-            const std::optional<QStringList> segments = objectSegments(encodedRest(request, kAuthenticatedPrefix));
-            if (!segments) {
-                return badName();
-            }
-            if (!mayRead(request.user.userId, segments->at(1))) {
-                return notFound(); // as for a missing object: nothing about others' names leaks
-            }
-            return objectBytes(filePathOf(*segments));
-        });
+    // Downloads, with the token: under ".../authenticated/" and straight under the object path.
+    for (const QString& prefix : {kAuthenticatedPrefix, kObjectPrefix}) {
+        router.addPrefix(QHttpServerRequest::Method::Get, prefix, Access::SignedInUser,
+                         [this, prefix](const ApiRequest& request) {
+                             const std::optional<QStringList> segments = objectSegments(encodedRest(request, prefix));
+                             if (!segments) {
+                                 return badName();
+                             }
+                             if (!mayRead(request.user.userId, segments->at(1))) {
+                                 // As for a missing object: nothing about others' names leaks.
+                                 return notFound();
+                             }
+                             return objectBytes(filePathOf(*segments));
+                         });
+    }
 
     router.addPrefix(
         QHttpServerRequest::Method::Post, kSignPrefix, Access::SignedInUser, [this](const ApiRequest& request) {

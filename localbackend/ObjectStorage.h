@@ -16,8 +16,10 @@ class BackendDatabase;
 // The object store under "/storage/v1/object/": files in buckets, kept in the data folder's
 // "storage" folder, one file per object.
 //
-//   POST|PUT /storage/v1/object/<bucket>/<name>                upload (body = the bytes;
-//            "x-upsert: true" replaces an existing object, else 409)
+//   POST|PUT /storage/v1/object/<bucket>/<name>                upload (body = the bytes, or a
+//            "multipart/form-data" form whose file part holds them; "x-upsert: true"
+//            replaces an existing object, else 409)
+//   GET      /storage/v1/object/<bucket>/<name>                the bytes
 //   POST     /storage/v1/object/sign/<bucket>/<name>           {"expiresIn": s} -> {"signedURL"}
 //   GET      /storage/v1/object/sign/<bucket>/<name>?token=... the bytes, no key needed
 //   GET      /storage/v1/object/authenticated/<bucket>/<name>  the bytes

@@ -21,6 +21,11 @@ PasswordCheckQueue::~PasswordCheckQueue()
 bool PasswordCheckQueue::submit(Job job)
 {
     if (int(waiting_.size()) >= maxWaiting_ && running_ >= maxRunning_) {
+        waiting_.erase(std::remove_if(waiting_.begin(), waiting_.end(),
+                                      [](const Job& waiting) { return waiting.wanted && !waiting.wanted(); }),
+                       waiting_.end());
+    }
+    if (int(waiting_.size()) >= maxWaiting_ && running_ >= maxRunning_) {
         return false;
     }
     waiting_.push_back(std::move(job));
@@ -33,10 +38,11 @@ void PasswordCheckQueue::startWaiting()
     while (running_ < maxRunning_ && !waiting_.empty()) {
         Job job = std::move(waiting_.front());
         waiting_.pop_front();
-        if (job.start && !job.start()) {
+        if ((job.wanted && !job.wanted()) || (job.start && !job.start())) {
             continue;
         }
         ++running_;
+        ++started_;
         pool_.start([this, work = std::move(job.work), finish = std::move(job.finish)]() {
             work();
             // The destructor waits for this worker, so `this` is alive here; the queued call

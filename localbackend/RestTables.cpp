@@ -106,6 +106,17 @@ QStringList columnNames(const RestTableDefinition& table)
     return names;
 }
 
+// Whether every backslash of a LIKE pattern has a character after it to escape.
+bool likePatternComplete(const QString& pattern)
+{
+    for (qsizetype i = 0; i < pattern.size(); ++i) {
+        if (pattern.at(i) == QLatin1Char('\\') && ++i == pattern.size()) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // The SQL of one filter with its values bound under names beginning with `prefix`; false
 // with the refusal when the column or value does not fit the table.
 bool filterSql(const RestTableDefinition& table, const RestFilter& filter, const QString& prefix, QString* sql,
@@ -152,6 +163,11 @@ bool filterSql(const RestTableDefinition& table, const RestFilter& filter, const
     if (filter.op == QLatin1String("ilike")) {
         if (column->type != ColumnType::Text) {
             return badValue(filter.operand);
+        }
+        if (!likePatternComplete(filter.operand)) {
+            *problem = errorResponse(Status::BadRequest, QStringLiteral("22025"),
+                                     QStringLiteral("LIKE pattern must not end with escape character"));
+            return false;
         }
         // Case folded on both sides (any script, not only ASCII); a backslash escapes.
         *sql = QStringLiteral("fendral_fold(%1) LIKE fendral_fold(:%2) ESCAPE '\\'").arg(filter.column, prefix);
@@ -203,9 +219,48 @@ bool whereClause(const RestTableDefinition& table, const QString& rowRule, const
     return true;
 }
 
+// Whether the "Prefer" header holds the preference (comma-separated, as "return=minimal").
+bool prefers(const ApiRequest& request, const QByteArray& preference)
+{
+    const QList<QByteArray> items = request.http.value("prefer").split(',');
+    return std::any_of(items.begin(), items.end(),
+                       [&preference](const QByteArray& item) { return item.trimmed() == preference; });
+}
+
 bool wantsRepresentation(const ApiRequest& request)
 {
-    return request.http.value("prefer").contains("return=representation");
+    return prefers(request, "return=representation");
+}
+
+// "Accept: application/vnd.pgrst.object+json": one row as an object instead of an array.
+bool wantsSingleObject(const ApiRequest& request)
+{
+    return request.http.value("accept").contains("application/vnd.pgrst.object+json");
+}
+
+// The 406 refusal of a single-object request that does not meet exactly one row.
+QHttpServerResponse notOneRow(qsizetype rows)
+{
+    QJsonObject body{
+        {QStringLiteral("code"), QStringLiteral("PGRST116")},
+        {QStringLiteral("message"), QStringLiteral("JSON object requested, multiple (or no) rows returned")},
+        {QStringLiteral("details"), QStringLiteral("The result contains %1 rows").arg(rows)},
+        {QStringLiteral("hint"), QJsonValue::Null},
+    };
+    return QHttpServerResponse(body, Status::NotAcceptable);
+}
+
+// Rows as the request asks for them: an array, or the single row as an object.
+QHttpServerResponse rowsAnswer(const ApiRequest& request, const QJsonArray& rows, Status status)
+{
+    if (!wantsSingleObject(request)) {
+        return QHttpServerResponse(rows, status);
+    }
+    if (rows.size() != 1) {
+        return notOneRow(rows.size());
+    }
+    return QHttpServerResponse(QByteArrayLiteral("application/vnd.pgrst.object+json"),
+                               QJsonDocument(rows.first().toObject()).toJson(QJsonDocument::Compact), status);
 }
 
 // A body value as the column stores it; empty when it does not fit (texts must be strings).
@@ -263,8 +318,10 @@ void RestTables::addTable(ApiRouter& router, RestTableDefinition definition)
     const QString name = definition.name;
     tables_[name] = std::move(definition);
     const QString path = QStringLiteral("/rest/v1/") + name;
-    router.add(QHttpServerRequest::Method::Get, path, tables_.at(name).readAccess,
-               [this, name](const ApiRequest& request) { return read(tables_.at(name), request); });
+    for (const auto method : {QHttpServerRequest::Method::Get, QHttpServerRequest::Method::Head}) {
+        router.add(method, path, tables_.at(name).readAccess,
+                   [this, name](const ApiRequest& request) { return read(tables_.at(name), request); });
+    }
     if (!tables_.at(name).writes) {
         return;
     }
@@ -296,7 +353,7 @@ QHttpServerResponse RestTables::read(const RestTableDefinition& table, const Api
 {
     RestQuery query;
     QString parseError;
-    if (!parseRestQuery(request.http.query(), &query, &parseError)) {
+    if (!parseRestQuery(requestQuery(request.http), &query, &parseError)) {
         return errorResponse(Status::BadRequest, QStringLiteral("PGRST100"), parseError);
     }
 
@@ -411,7 +468,30 @@ QHttpServerResponse RestTables::read(const RestTableDefinition& table, const Api
         }
         result.append(row);
     }
-    return QHttpServerResponse(result, Status::Ok);
+    rows.finish();
+
+    // The range of rows sent, and with "Prefer: count=exact" the number of all that match.
+    const bool exactCount = prefers(request, "count=exact");
+    qlonglong total = -1;
+    if (exactCount) {
+        QSqlQuery counted =
+            database_.run(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2").arg(table.name, where), bindings);
+        if (!counted.next()) {
+            return errorResponse(Status::InternalServerError, QStringLiteral("XX000"), QStringLiteral("query failed"));
+        }
+        total = counted.value(0).toLongLong();
+    }
+    const QByteArray range = result.isEmpty() ? QByteArray("*")
+                                              : QByteArray::number(query.offset) + '-' +
+                                                    QByteArray::number(query.offset + result.size() - 1);
+    const QByteArray contentRange = range + '/' + (exactCount ? QByteArray::number(total) : QByteArray("*"));
+    const Status status =
+        exactCount && query.offset + result.size() < total && !result.isEmpty() ? Status::PartialContent : Status::Ok;
+    QHttpServerResponse response = request.http.method() == QHttpServerRequest::Method::Head
+                                       ? QHttpServerResponse(status)
+                                       : rowsAnswer(request, result, status);
+    response.setHeader("Content-Range", contentRange);
+    return response;
 }
 
 } // namespace fendral::localbackend
@@ -443,7 +523,7 @@ bool RestTables::matchingRowIds(const RestTableDefinition& table, const ApiReque
 {
     RestQuery query;
     QString parseError;
-    if (!parseRestQuery(request.http.query(), &query, &parseError)) {
+    if (!parseRestQuery(requestQuery(request.http), &query, &parseError)) {
         *problem = errorResponse(Status::BadRequest, QStringLiteral("PGRST100"), parseError);
         return false;
     }
@@ -475,11 +555,89 @@ QHttpServerResponse RestTables::insert(const RestTableDefinition& table, const A
     if (std::optional<QHttpServerResponse> refusal = writeRefusal(table, request)) {
         return std::move(*refusal);
     }
-    QJsonObject body;
+    QJsonDocument document;
     QHttpServerResponse problem(Status::Ok);
-    if (!jsonObjectBody(request, &body, &problem)) {
+    if (!jsonDocumentBody(request, &document, &problem)) {
         return problem;
     }
+    QList<QJsonObject> bodies;
+    if (document.isObject()) {
+        bodies.append(document.object());
+    } else if (document.isArray()) {
+        for (const QJsonValue& item : document.array()) {
+            if (!item.isObject()) {
+                return errorResponse(Status::BadRequest, QStringLiteral("PGRST102"),
+                                     QStringLiteral("every row of the array must be a JSON object"));
+            }
+            bodies.append(item.toObject());
+        }
+    } else {
+        return errorResponse(Status::BadRequest, QStringLiteral("invalid_json"),
+                             QStringLiteral("The request body must be a JSON object or an array of them"));
+    }
+    // "columns" names the keys to take from every row; without it the rows must agree.
+    const QString columnsParameter =
+        requestQuery(request.http).queryItemValue(QStringLiteral("columns"), QUrl::FullyDecoded);
+    if (!columnsParameter.isEmpty()) {
+        QStringList columns;
+        for (QString column : columnsParameter.split(QLatin1Char(','))) {
+            column = column.trimmed();
+            if (column.size() >= 2 && column.startsWith(QLatin1Char('"')) && column.endsWith(QLatin1Char('"'))) {
+                column = column.mid(1, column.size() - 2);
+            }
+            if (!columnOf(table, column)) {
+                return unknownColumn(table, column);
+            }
+            columns.append(column);
+        }
+        for (QJsonObject& body : bodies) {
+            for (const QString& key : body.keys()) {
+                if (!columns.contains(key)) {
+                    body.remove(key);
+                }
+            }
+        }
+    } else if (std::any_of(bodies.begin(), bodies.end(),
+                           [&bodies](const QJsonObject& body) { return body.keys() != bodies.first().keys(); })) {
+        return errorResponse(Status::BadRequest, QStringLiteral("PGRST102"),
+                             QStringLiteral("All object keys must match"));
+    }
+    const bool represent = wantsRepresentation(request);
+    if (represent && wantsSingleObject(request) && bodies.size() != 1) {
+        return notOneRow(bodies.size());
+    }
+    // All rows or none.
+    QSqlDatabase& connection = database_.connection();
+    const bool several = bodies.size() > 1;
+    if (several && !connection.transaction()) {
+        return errorResponse(Status::InternalServerError, QStringLiteral("XX000"), QStringLiteral("write failed"));
+    }
+    QList<qlonglong> rowIds;
+    for (const QJsonObject& body : bodies) {
+        if (!insertRow(table, request, body, &rowIds, &problem)) {
+            if (several) {
+                connection.rollback();
+            }
+            return problem;
+        }
+    }
+    if (several && !connection.commit()) {
+        connection.rollback();
+        return errorResponse(Status::InternalServerError, QStringLiteral("XX000"), QStringLiteral("write failed"));
+    }
+    if (!represent) {
+        return QHttpServerResponse(Status::Created);
+    }
+    return rowsAnswer(request, rowsByRowId(table, rowIds), Status::Created);
+}
+
+bool RestTables::insertRow(const RestTableDefinition& table, const ApiRequest& request, const QJsonObject& body,
+                           QList<qlonglong>* insertedRowIds, QHttpServerResponse* problem) const
+{
+    const auto refuse = [problem](QHttpServerResponse refusal) {
+        *problem = std::move(refusal);
+        return false;
+    };
     const RestWriteRules& rules = *table.writes;
     QVariantMap row;
     for (auto it = body.begin(); it != body.end(); ++it) {
@@ -488,26 +646,26 @@ QHttpServerResponse RestTables::insert(const RestTableDefinition& table, const A
         }
         const std::optional<QVariant> value = bodyValue(it.value(), columnOf(table, it.key())->type);
         if (!value) {
-            return errorResponse(Status::BadRequest, QStringLiteral("22P02"),
-                                 QStringLiteral("invalid input for %1").arg(it.key()));
+            return refuse(errorResponse(Status::BadRequest, QStringLiteral("22P02"),
+                                        QStringLiteral("invalid input for %1").arg(it.key())));
         }
         row.insert(it.key(), *value);
     }
     for (auto it = body.begin(); it != body.end(); ++it) {
         if (!columnOf(table, it.key())) {
-            return unknownColumn(table, it.key());
+            return refuse(unknownColumn(table, it.key()));
         }
         if (!row.contains(it.key()) && !rules.checkedColumns.contains(it.key()) &&
             !rules.serverDecidedColumns.contains(it.key())) {
-            return notWritable(table, it.key());
+            return refuse(notWritable(table, it.key()));
         }
     }
-    if (rules.completeInsert && !rules.completeInsert(request.user, body, row, &problem)) {
-        return problem;
+    if (rules.completeInsert && !rules.completeInsert(request.user, body, row, problem)) {
+        return false;
     }
     qlonglong mergeRowId = 0;
-    if (!mergeTarget(table, request, row, &mergeRowId, &problem)) {
-        return problem;
+    if (!mergeTarget(table, request, row, &mergeRowId, problem)) {
+        return false;
     }
     if (mergeRowId != 0) {
         QStringList assignments;
@@ -525,12 +683,10 @@ QHttpServerResponse RestTables::insert(const RestTableDefinition& table, const A
         const QSqlQuery merged = database_.run(
             QStringLiteral("UPDATE %1 SET %2 WHERE rowid = :rowid").arg(table.name, assignments.join(", ")), bindings);
         if (merged.lastError().isValid()) {
-            return writeFailed(merged);
+            return refuse(writeFailed(merged));
         }
-        if (!wantsRepresentation(request)) {
-            return QHttpServerResponse(Status::Created);
-        }
-        return QHttpServerResponse(rowsByRowId(table, {mergeRowId}), Status::Created);
+        insertedRowIds->append(mergeRowId);
+        return true;
     }
     QStringList placeholders;
     QVariantMap bindings;
@@ -545,19 +701,17 @@ QHttpServerResponse RestTables::insert(const RestTableDefinition& table, const A
             .arg(table.name, row.keys().join(QStringLiteral(", ")), placeholders.join(", ")),
         bindings, &insertedRowId);
     if (written.lastError().isValid()) {
-        return writeFailed(written);
+        return refuse(writeFailed(written));
     }
-    if (!wantsRepresentation(request)) {
-        return QHttpServerResponse(Status::Created);
-    }
-    return QHttpServerResponse(rowsByRowId(table, {insertedRowId}), Status::Created);
+    insertedRowIds->append(insertedRowId);
+    return true;
 }
 
 bool RestTables::mergeTarget(const RestTableDefinition& table, const ApiRequest& request, const QVariantMap& row,
                              qlonglong* rowId, QHttpServerResponse* problem) const
 {
     *rowId = 0;
-    const QUrlQuery query = request.http.query();
+    const QUrlQuery query = requestQuery(request.http);
     const QString conflictColumn = query.queryItemValue(QStringLiteral("on_conflict"), QUrl::FullyDecoded);
     if (conflictColumn.isEmpty()) {
         return true;
@@ -632,6 +786,9 @@ QHttpServerResponse RestTables::update(const RestTableDefinition& table, const A
     if (assignments.isEmpty()) {
         return errorResponse(Status::BadRequest, QStringLiteral("PGRST102"), QStringLiteral("nothing to update"));
     }
+    if (wantsRepresentation(request) && wantsSingleObject(request) && rowIds.size() != 1) {
+        return notOneRow(rowIds.size());
+    }
     for (const qlonglong rowId : rowIds) {
         bindings.insert(QStringLiteral("rowid"), rowId);
         const QSqlQuery written = database_.run(
@@ -643,7 +800,7 @@ QHttpServerResponse RestTables::update(const RestTableDefinition& table, const A
     if (!wantsRepresentation(request)) {
         return QHttpServerResponse(Status::NoContent);
     }
-    return QHttpServerResponse(rowsByRowId(table, rowIds), Status::Ok);
+    return rowsAnswer(request, rowsByRowId(table, rowIds), Status::Ok);
 }
 
 QHttpServerResponse RestTables::remove(const RestTableDefinition& table, const ApiRequest& request) const
@@ -656,6 +813,9 @@ QHttpServerResponse RestTables::remove(const RestTableDefinition& table, const A
     if (!matchingRowIds(table, request, &rowIds, &problem)) {
         return problem;
     }
+    if (wantsRepresentation(request) && wantsSingleObject(request) && rowIds.size() != 1) {
+        return notOneRow(rowIds.size());
+    }
     const QJsonArray removed = wantsRepresentation(request) ? rowsByRowId(table, rowIds) : QJsonArray();
     for (const qlonglong rowId : rowIds) {
         const QSqlQuery written = database_.run(QStringLiteral("DELETE FROM %1 WHERE rowid = :rowid").arg(table.name),
@@ -667,7 +827,7 @@ QHttpServerResponse RestTables::remove(const RestTableDefinition& table, const A
     if (!wantsRepresentation(request)) {
         return QHttpServerResponse(Status::NoContent);
     }
-    return QHttpServerResponse(removed, Status::Ok);
+    return rowsAnswer(request, removed, Status::Ok);
 }
 
 } // namespace fendral::localbackend

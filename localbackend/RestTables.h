@@ -85,9 +85,14 @@ class RestTables {
 public:
     explicit RestTables(BackendDatabase& database);
 
-    // Registers the table and its GET route, and with write rules its POST, PATCH and
-    // DELETE routes (signed-in users only). "Prefer: return=representation" answers a write
-    // with the rows written; otherwise it answers 201 or 204 without a body.
+    // Registers the table and its GET (and HEAD) route, and with write rules its POST, PATCH
+    // and DELETE routes (signed-in users only). "Prefer: return=representation" answers a
+    // write with the rows written; otherwise it answers 201 or 204 without a body. A POST
+    // takes one row object or an array of them (all written or none; "columns" names the
+    // keys to take). Reads answer with "Content-Range" (first-last/total, the total with
+    // "Prefer: count=exact", 206 when rows are left out). "Accept:
+    // application/vnd.pgrst.object+json" answers with the one row as an object, 406 when the
+    // rows are not exactly one (a write is then not made).
     void addTable(ApiRouter& router, RestTableDefinition definition);
 
     QHttpServerResponse read(const RestTableDefinition& table, const ApiRequest& request) const;
@@ -96,6 +101,9 @@ public:
     QHttpServerResponse remove(const RestTableDefinition& table, const ApiRequest& request) const;
 
 private:
+    // One row of an insert (merged into an existing one where asked); its rowid appended.
+    bool insertRow(const RestTableDefinition& table, const ApiRequest& request, const QJsonObject& body,
+                   QList<qlonglong>* insertedRowIds, QHttpServerResponse* problem) const;
     // Rows by rowid, every column, in the given order.
     QJsonArray rowsByRowId(const RestTableDefinition& table, const QList<qlonglong>& rowIds) const;
     // Rowids of the rows the query's filters and the read rule admit; false with the refusal.

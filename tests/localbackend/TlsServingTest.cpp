@@ -14,7 +14,9 @@
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QRegularExpression>
 #include <QSslConfiguration>
+#include <QSslSocket>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -173,3 +175,75 @@ TEST_F(TlsServingTest, ServerRefusesToStartWithAnUnsafeOrIncompleteKeyPair)
 }
 
 } // namespace
+
+namespace {
+
+// The answer the server sends over TLS to `request`, read up to its Content-Length (or
+// what came within `waitMs`). Certificates are not checked: this client tests the answer,
+// not the trust.
+QByteArray tlsExchange(quint16 port, const QByteArray& request, int waitMs)
+{
+    QSslSocket socket;
+    socket.setPeerVerifyMode(QSslSocket::VerifyNone);
+    socket.connectToHostEncrypted(QStringLiteral("127.0.0.1"), port);
+    if (!test::waitUntil([&] { return socket.isEncrypted(); }, 10000)) {
+        return "no TLS session: " + socket.errorString().toUtf8();
+    }
+    socket.write(request);
+    QByteArray answer;
+    const auto whole = [&answer] {
+        const qsizetype end = answer.indexOf("\r\n\r\n");
+        const QRegularExpressionMatch length =
+            QRegularExpression(QStringLiteral("(?i)content-length: *(\\d+)")).match(QString::fromLatin1(answer));
+        return end >= 0 && length.hasMatch() && answer.size() - end - 4 >= length.captured(1).toLongLong();
+    };
+    test::waitUntil(
+        [&] {
+            answer += socket.readAll();
+            return whole() || socket.state() == QAbstractSocket::UnconnectedState;
+        },
+        waitMs);
+    return answer;
+}
+
+} // namespace
+
+// Refusals made before a request is read whole (too large, no key, too slow) reach an https
+// client as whole answers, not as a bare close of the connection.
+TEST_F(TlsServingTest, RefusalsBeforeTheBodyIsReadArriveAsHttpAnswers)
+{
+    LocalBackendHarness::Options options;
+    const localbackend::TlsSettings settings{clinic_.certificateFile, clinic_.keyFile};
+    options.configure = [settings](localbackend::LocalBackendConfig& config) {
+        config.tls = settings;
+        config.connections.requestTimeoutMs = 1000;
+    };
+    LocalBackendHarness backend(options);
+    ASSERT_TRUE(backend.start());
+    const quint16 port = backend.server().port();
+    const QByteArray key = backend.anonKey().toLatin1();
+    struct Case {
+        const char* what;
+        QByteArray request;
+        const char* statusLine;
+    };
+    const Case cases[] = {
+        {"declared body over the limit",
+         "POST /auth/v1/token?grant_type=password HTTP/1.1\r\nHost: x\r\napikey: " + key +
+             "\r\nContent-Type: application/json\r\nContent-Length: 5000000\r\n\r\n" + QByteArray(64 * 1024, 'x'),
+         "HTTP/1.1 413"},
+        {"upload without a key",
+         "POST /storage/v1/object/mesh-uploads/u/f.stl HTTP/1.1\r\nHost: x\r\nContent-Length: 50000000\r\n\r\n" +
+             QByteArray(64 * 1024, 'x'),
+         "HTTP/1.1 401"},
+        {"request that never ends",
+         "POST /auth/v1/token?grant_type=password HTTP/1.1\r\nHost: x\r\napikey: " + key +
+             "\r\nContent-Length: 10\r\n\r\nab",
+         "HTTP/1.1 408"},
+    };
+    for (const Case& c : cases) {
+        const QByteArray answer = tlsExchange(port, c.request, 5000);
+        EXPECT_TRUE(answer.startsWith(c.statusLine)) << c.what << ": \"" << answer.left(60).constData() << "\"";
+        EXPECT_TRUE(answer.endsWith("}")) << c.what << ": the JSON body arrives whole";
+    }
+}
