@@ -4,6 +4,7 @@
 
 #include "localbackend/Administration.h"
 #include "localbackend/BackendDatabase.h"
+#include "localbackend/GuardedTcpServer.h"
 #include "localbackend/LocalBackendServer.h"
 #include "support/LocalBackendHarness.h"
 #include "support/TestEnvironment.h"
@@ -137,6 +138,7 @@ public:
     int status() const { return status_; }
     qint64 elapsedMs() const { return elapsedMs_; }
     QJsonObject json() const { return QJsonDocument::fromJson(received_.mid(headerEnd_)).object(); }
+    QByteArray head() const { return headerEnd_ < 0 ? QByteArray() : received_.left(headerEnd_); }
 
 private:
     void read()
@@ -412,3 +414,167 @@ TEST(LocalBackendLoad, TwoThousandIdleConnectionsDoNotStopASignedInClient)
 }
 
 } // namespace
+
+namespace {
+
+// A connection from a loopback address of its own (127.0.0.x) that sends the start of a
+// request and then nothing, as a slow client does; what the server answers is kept.
+class SlowClient {
+public:
+    SlowClient(const QHostAddress& from, quint16 port)
+    {
+        QObject::connect(&socket_, &QTcpSocket::connected,
+                         [this] { socket_.write("GET /rest/v1/ops_tenants HTTP/1.1\r\nHost: 127.0.0.1\r\n"); });
+        QObject::connect(&socket_, &QTcpSocket::readyRead, [this] { answer_ += socket_.readAll(); });
+        socket_.bind(from, 0);
+        socket_.connectToHost(QHostAddress::LocalHost, port);
+    }
+    bool settled() const
+    {
+        return socket_.state() != QAbstractSocket::ConnectingState &&
+               socket_.state() != QAbstractSocket::HostLookupState && socket_.state() != QAbstractSocket::BoundState;
+    }
+    const QByteArray& answer() const { return answer_; }
+
+private:
+    QTcpSocket socket_;
+    QByteArray answer_;
+};
+
+QHostAddress loopback(int last)
+{
+    return QHostAddress(QStringLiteral("127.0.0.%1").arg(last));
+}
+
+// Opens `perAddress` slow connections from each of the addresses 127.0.0.first and on.
+void openSlowClients(std::vector<std::unique_ptr<SlowClient>>& clients, int first, int addresses, int perAddress,
+                     quint16 port)
+{
+    for (int a = 0; a < addresses; ++a) {
+        for (int i = 0; i < perAddress; ++i) {
+            clients.push_back(std::make_unique<SlowClient>(loopback(first + a), port));
+        }
+    }
+    waitUntil([&] { return std::all_of(clients.begin(), clients.end(), [](const auto& c) { return c->settled(); }); },
+              20000);
+}
+
+// A client from another address reads with its token on fresh connections.
+int answeredReads(const ThreadedBackend& backend, const QString& accessToken, int reads)
+{
+    int answered = 0;
+    for (int i = 0; i < reads; ++i) {
+        RawCall call(backend.port(), clinicsRequest(backend.anonKey(), accessToken));
+        waitUntil([&] { return call.done(); }, 10000);
+        answered += call.status() == 200 ? 1 : 0;
+    }
+    return answered;
+}
+
+} // namespace
+
+// A few addresses holding many slow connections take only their share of the slots, and a
+// server filled by many addresses makes room for a newcomer by dropping the oldest slow
+// connection. A connection turned away gets a 503 with Retry-After.
+TEST(LocalBackendLoad, SlowConnectionsFromFewOrManyAddressesLeaveRoomForOthers)
+{
+    fendral::test::coreApp();
+    const DescriptorLimit descriptors(4096);
+    localbackend::LocalBackendConfig config;
+    config.connections.maxConnections = 256;
+    config.connections.maxConnectionsPerPeer = 64;
+    ThreadedBackend backend(config);
+    ASSERT_TRUE(backend.ready()) << backend.error().toStdString();
+    const QString accessToken = signIn(backend);
+    ASSERT_FALSE(accessToken.isEmpty());
+
+    std::vector<std::unique_ptr<SlowClient>> slow;
+    openSlowClients(slow, 2, 5, 64, backend.port());
+    const int heldByFive = backend.connectionCount();
+    std::printf("5 addresses x 64 slow connections: the server holds %d of them (of %d slots)\n", heldByFive, 256);
+    EXPECT_LT(heldByFive, 256) << "five addresses must not take every slot";
+    EXPECT_EQ(answeredReads(backend, accessToken, 10), 10);
+
+    // Forty more addresses fill the server; once the slow ones have been silent a while, a
+    // newcomer takes the place of the oldest.
+    openSlowClients(slow, 10, 40, 10, backend.port());
+    waitUntil([] { return false; }, localbackend::GuardedTcpServer::kSlowSilenceMs + 200);
+    EXPECT_EQ(answeredReads(backend, accessToken, 10), 10);
+    int refusals = 0;
+    for (const auto& client : slow) {
+        if (client->answer().startsWith("HTTP/1.1 503")) {
+            ++refusals;
+            EXPECT_TRUE(client->answer().contains("Retry-After: ")) << client->answer().left(200).constData();
+        }
+    }
+    std::printf("45 addresses: %zu slow connections opened, %d refused with 503, the server holds %d\n", slow.size(),
+                refusals, backend.connectionCount());
+    EXPECT_LE(backend.connectionCount(), 256);
+}
+
+// With every slot held by a request being handled there is nothing to evict: a new
+// connection is turned away with a 503 that says when to come back.
+TEST(LocalBackendLoad, AConnectionTurnedAwayIsToldWhenToComeBack)
+{
+    fendral::test::coreApp();
+    localbackend::LocalBackendConfig config;
+    config.connections.maxConnections = 2;
+    config.maxRunningPasswordChecks = 1;
+    ThreadedBackend backend(config);
+    ASSERT_TRUE(backend.ready()) << backend.error().toStdString();
+    storeHashOfCost(backend, kEmail, 8, 64u * 1024 * 1024);
+    RawCall first(backend.port(), signInRequest(backend.anonKey()));
+    RawCall second(backend.port(), signInRequest(backend.anonKey()));
+    waitUntil([] { return false; }, 200);
+    RawCall turnedAway(backend.port(), signInRequest(backend.anonKey()));
+    waitUntil([&] { return turnedAway.done(); }, 10000);
+    EXPECT_EQ(turnedAway.status(), 503);
+    EXPECT_TRUE(turnedAway.head().contains("Retry-After: ")) << turnedAway.head().constData();
+    waitUntil([&] { return first.done() && second.done(); }, 30000);
+    EXPECT_EQ(first.status(), 200);
+    EXPECT_EQ(second.status(), 200);
+}
+
+// Sign-ins whose clients have gone are dropped before their password is checked: wrong
+// passwords abandoned in the queue count as no failure, and a fresh sign-in does not wait
+// behind them.
+TEST(LocalBackendLoad, AbandonedSignInsAreDroppedBeforeTheirPasswordIsChecked)
+{
+    fendral::test::coreApp();
+    localbackend::LocalBackendConfig config;
+    config.maxRunningPasswordChecks = 1;
+    const std::int64_t frozenNow = QDateTime::currentSecsSinceEpoch();
+    config.nowSeconds = [frozenNow]() { return frozenNow; };
+    ThreadedBackend backend(config);
+    ASSERT_TRUE(backend.ready()) << backend.error().toStdString();
+    // About half a second a check, so that the abandoned ones are still waiting when dropped.
+    storeHashOfCost(backend, kEmail, 4, 64u * 1024 * 1024);
+    const QByteArray body =
+        QJsonDocument(QJsonObject{{"email", kEmail}, {"password", "guess"}}).toJson(QJsonDocument::Compact);
+    const QByteArray guess =
+        "POST /auth/v1/token?grant_type=password HTTP/1.1\r\nHost: 127.0.0.1\r\napikey: " + backend.anonKey() +
+        "\r\nContent-Type: application/json\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+    constexpr int kAbandoned = 30;
+    {
+        std::vector<std::unique_ptr<QTcpSocket>> abandoned;
+        for (int i = 0; i < kAbandoned; ++i) {
+            abandoned.push_back(std::make_unique<QTcpSocket>());
+            QTcpSocket* socket = abandoned.back().get();
+            QObject::connect(socket, &QTcpSocket::connected, [socket, guess] { socket->write(guess); });
+            socket->connectToHost(QHostAddress::LocalHost, backend.port());
+        }
+        waitUntil([] { return false; }, 300);
+        for (const auto& socket : abandoned) {
+            socket->abort();
+        }
+    }
+    waitUntil([] { return false; }, 200);
+    QElapsedTimer clock;
+    clock.start();
+    RawCall fresh(backend.port(), signInRequest(backend.anonKey()));
+    waitUntil([&] { return fresh.done(); }, 60000);
+    std::printf("%d sign-ins abandoned after 300 ms (checks of about 0.5 s, 1 at once): a fresh sign-in took %lld ms\n",
+                kAbandoned, static_cast<long long>(clock.elapsed()));
+    EXPECT_EQ(fresh.status(), 200) << "at most the check running when they left may count as a failure";
+    EXPECT_LT(clock.elapsed(), 10000) << "the fresh sign-in waited behind abandoned ones";
+}

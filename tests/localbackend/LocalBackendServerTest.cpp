@@ -294,6 +294,66 @@ TEST_F(LocalBackendServerTest, OversizedRequestsAre413WithoutBeingReadWhole)
     expectStillServing();
 }
 
+// The header cap holds however the headers are split: two pieces of 12 KiB each, the
+// second arriving after the server has looked at the first.
+TEST_F(LocalBackendServerTest, HeadersOverTheCapAre431WhenTheyArriveInPieces)
+{
+    QByteArray piece;
+    for (int i = 0; piece.size() < 12 * 1024; ++i) {
+        piece += "X-Filler-" + QByteArray::number(i) + ": " + QByteArray(60, 'x') + "\r\n";
+    }
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, QUrl(backend_->baseUrl()).port());
+    ASSERT_TRUE(waitUntil([&] { return socket.state() == QAbstractSocket::ConnectedState; }));
+    socket.write("GET /rest/v1/ops_tenants HTTP/1.1\r\nHost: 127.0.0.1\r\n" + piece);
+    waitUntil([] { return false; }, 200);
+    socket.write(piece + "\r\n");
+    QByteArray answer;
+    waitUntil(
+        [&] {
+            answer += socket.readAll();
+            return answer.contains("}");
+        },
+        5000);
+    EXPECT_TRUE(answer.startsWith("HTTP/1.1 431")) << answer.left(80).constData();
+    expectStillServing();
+}
+
+// An upload's key, token and session are checked on its headers: a refused one is answered
+// before the client has sent a byte of its 100 MiB body, which is then never kept.
+TEST_F(LocalBackendServerTest, UploadsAreRefusedOnTheirHeadersBeforeAnyBodyIsSent)
+{
+    const QJsonObject session = signIn();
+    const QByteArray signedOut = session.value("access_token").toString().toLatin1();
+    ASSERT_EQ(backend_->send("POST", QStringLiteral("/auth/v1/logout"), "{}", QString::fromLatin1(signedOut)).status,
+              204);
+    const QByteArray key = backend_->anonKey().toLatin1();
+    const QByteArray forged =
+        AccessTokens::sign(QJsonObject{{"sub", ayseId_}, {"session_id", "x"}, {"iat", 1.0}, {"exp", 4e9}},
+                           QByteArray(32, 'k'))
+            .toLatin1();
+    struct Case {
+        const char* what;
+        QByteArray headers;
+        const char* statusLine;
+    };
+    const Case cases[] = {
+        {"no key", "", "HTTP/1.1 401"},
+        {"wrong key", "apikey: nope\r\nAuthorization: Bearer " + signedOut + "\r\n", "HTTP/1.1 401"},
+        {"key without a token", "apikey: " + key + "\r\n", "HTTP/1.1 401"},
+        {"forged token", "apikey: " + key + "\r\nAuthorization: Bearer " + forged + "\r\n", "HTTP/1.1 401"},
+        {"signed-out session", "apikey: " + key + "\r\nAuthorization: Bearer " + signedOut + "\r\n", "HTTP/1.1 401"},
+    };
+    for (const Case& c : cases) {
+        const QByteArray answer = rawExchange(
+            QUrl(backend_->baseUrl()).port(),
+            "POST /storage/v1/object/mesh-uploads/" + ayseId_.toLatin1() + "/scan.stl HTTP/1.1\r\nHost: 127.0.0.1\r\n" +
+                c.headers + "Content-Type: application/octet-stream\r\nContent-Length: 104857600\r\n\r\n");
+        EXPECT_TRUE(answer.startsWith(c.statusLine)) << c.what << ": " << answer.left(80).constData();
+    }
+    expectStillServing();
+}
+
 TEST_F(LocalBackendServerTest, TableQueriesOutsideTheGrammarOrColumnsAre400)
 {
     const QString accessToken = signIn().value("access_token").toString();
