@@ -485,8 +485,9 @@ QHttpServerResponse RestTables::read(const RestTableDefinition& table, const Api
                                               : QByteArray::number(query.offset) + '-' +
                                                     QByteArray::number(query.offset + result.size() - 1);
     const QByteArray contentRange = range + '/' + (exactCount ? QByteArray::number(total) : QByteArray("*"));
-    const Status status =
-        exactCount && query.offset + result.size() < total && !result.isEmpty() ? Status::PartialContent : Status::Ok;
+    const Status status = exactCount && !result.isEmpty() && (query.offset > 0 || query.offset + result.size() < total)
+                              ? Status::PartialContent
+                              : Status::Ok;
     QHttpServerResponse response = request.http.method() == QHttpServerRequest::Method::Head
                                        ? QHttpServerResponse(status)
                                        : rowsAnswer(request, result, status);

@@ -154,10 +154,12 @@ HttpAnswer LocalBackendHarness::send(const QByteArray& method, const QString& pa
     if (!bearer.isEmpty()) {
         request.setRawHeader("Authorization", "Bearer " + bearer.toUtf8());
     }
+    bool typeGiven = false;
     for (const auto& [name, value] : headers) {
         request.setRawHeader(name, value);
+        typeGiven = typeGiven || name.toLower() == "content-type";
     }
-    if (!body.isEmpty()) {
+    if (!body.isEmpty() && !typeGiven) {
         request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
     }
     QNetworkReply* reply = network_->sendCustomRequest(request, method, body);

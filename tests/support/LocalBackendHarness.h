@@ -80,7 +80,8 @@ public:
 
     // Sends one request and waits for the answer. The "apikey" header carries the anonymous
     // key unless apiKey is given ("" sends none); bearer, when not empty, goes into
-    // "Authorization"; a body is sent as JSON; `headers` are added as they stand.
+    // "Authorization"; a body is sent as JSON unless `headers` name its Content-Type;
+    // `headers` are added as they stand.
     HttpAnswer send(const QByteArray& method, const QString& pathAndQuery, const QByteArray& body = {},
                     const QString& bearer = {}, const QString* apiKey = nullptr,
                     const QList<QPair<QByteArray, QByteArray>>& headers = {});
