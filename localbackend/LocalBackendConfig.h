@@ -10,6 +10,8 @@ namespace fendral::localbackend {
 // Bounds on the connections one server keeps open.
 struct ConnectionLimits {
     int maxConnections = 1024; // lowered to what the process's descriptor limit allows
+    // The most one client address may hold while the server is empty; its share shrinks as
+    // the server fills.
     int maxConnectionsPerPeer = 256;
     // A connection without a request in progress is closed after this long.
     int idleTimeoutMs = 15000;

@@ -176,10 +176,10 @@ private:
     qint64 elapsedMs_ = -1;
 };
 
-QByteArray signInRequest(const QByteArray& anonKey, const QString& email = kEmail)
+QByteArray signInRequest(const QByteArray& anonKey, const QString& email = kEmail, const QString& password = kPassword)
 {
     const QByteArray body =
-        QJsonDocument(QJsonObject{{"email", email}, {"password", kPassword}}).toJson(QJsonDocument::Compact);
+        QJsonDocument(QJsonObject{{"email", email}, {"password", password}}).toJson(QJsonDocument::Compact);
     return "POST /auth/v1/token?grant_type=password HTTP/1.1\r\nHost: 127.0.0.1\r\napikey: " + anonKey +
            "\r\nContent-Type: application/json\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" +
            body;
@@ -331,11 +331,7 @@ TEST(LocalBackendLoad, WrongPasswordsSentAtOnceAreCheckedOnlyUpToTheLimit)
     ThreadedBackend backend(config);
     ASSERT_TRUE(backend.ready()) << backend.error().toStdString();
     storeHashOfCost(backend, kEmail, 2, 8u * 1024 * 1024);
-    const QByteArray body =
-        QJsonDocument(QJsonObject{{"email", kEmail}, {"password", "guess"}}).toJson(QJsonDocument::Compact);
-    const QByteArray guess =
-        "POST /auth/v1/token?grant_type=password HTTP/1.1\r\nHost: 127.0.0.1\r\napikey: " + backend.anonKey() +
-        "\r\nContent-Type: application/json\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+    const QByteArray guess = signInRequest(backend.anonKey(), kEmail, QStringLiteral("guess"));
     std::vector<std::unique_ptr<RawCall>> guesses;
     for (int i = 0; i < 40; ++i) {
         guesses.push_back(std::make_unique<RawCall>(backend.port(), guess));
@@ -547,13 +543,10 @@ TEST(LocalBackendLoad, AbandonedSignInsAreDroppedBeforeTheirPasswordIsChecked)
     config.nowSeconds = [frozenNow]() { return frozenNow; };
     ThreadedBackend backend(config);
     ASSERT_TRUE(backend.ready()) << backend.error().toStdString();
-    // About half a second a check, so that the abandoned ones are still waiting when dropped.
+    // A costlier hash than the other tests use, so that the abandoned sign-ins are still
+    // waiting in the queue when their clients leave.
     storeHashOfCost(backend, kEmail, 4, 64u * 1024 * 1024);
-    const QByteArray body =
-        QJsonDocument(QJsonObject{{"email", kEmail}, {"password", "guess"}}).toJson(QJsonDocument::Compact);
-    const QByteArray guess =
-        "POST /auth/v1/token?grant_type=password HTTP/1.1\r\nHost: 127.0.0.1\r\napikey: " + backend.anonKey() +
-        "\r\nContent-Type: application/json\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+    const QByteArray guess = signInRequest(backend.anonKey(), kEmail, QStringLiteral("guess"));
     constexpr int kAbandoned = 30;
     {
         std::vector<std::unique_ptr<QTcpSocket>> abandoned;
@@ -573,8 +566,8 @@ TEST(LocalBackendLoad, AbandonedSignInsAreDroppedBeforeTheirPasswordIsChecked)
     clock.start();
     RawCall fresh(backend.port(), signInRequest(backend.anonKey()));
     waitUntil([&] { return fresh.done(); }, 60000);
-    std::printf("%d sign-ins abandoned after 300 ms (checks of about 0.5 s, 1 at once): a fresh sign-in took %lld ms\n",
-                kAbandoned, static_cast<long long>(clock.elapsed()));
+    std::printf("%d sign-ins abandoned after 300 ms (1 check at once): a fresh sign-in took %lld ms\n", kAbandoned,
+                static_cast<long long>(clock.elapsed()));
     EXPECT_EQ(fresh.status(), 200) << "at most the check running when they left may count as a failure";
     EXPECT_LT(clock.elapsed(), 10000) << "the fresh sign-in waited behind abandoned ones";
 }

@@ -1,0 +1,258 @@
+// Memory of the local backend while 50 clients without a key or token upload objects at
+// once: each sends the headers of an upload of the given size and then streams its body as
+// fast as the server takes it. The server decides on the headers and must not keep any of
+// those bodies, so its peak memory is the same for 10 MiB and 100 MiB uploads (goal: under
+// 200 MB for 100 MiB ones). The server runs on a thread of its own, as in its program, over
+// SQLite; the clients share this process's main thread, streaming from one buffer. The
+// server reads and drops at most 64 MiB of a refused body before it drops the connection.
+// Peak memory is the process's (server and clients), reset before each round.
+//   build/bench/backend_upload_memory_bench
+
+#include "QtBenchmarkMain.h"
+#include "localbackend/LocalBackendConfig.h"
+#include "localbackend/LocalBackendServer.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QHostAddress>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr int kClients = 50;
+constexpr qint64 kChunkBytes = 256 * 1024;
+constexpr qint64 kMiB = 1024 * 1024;
+
+// A field of /proc/self/status in kB (VmRSS, VmHWM); 0 when unreadable.
+qint64 statusKb(const QByteArray& field)
+{
+    QFile file(QStringLiteral("/proc/self/status"));
+    if (!file.open(QIODevice::ReadOnly)) {
+        return 0;
+    }
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        if (line.startsWith(field + ':')) {
+            return line.mid(field.size() + 1).trimmed().split(' ').value(0).toLongLong();
+        }
+    }
+    return 0;
+}
+
+// Starts the peak (VmHWM) again from the current resident size.
+void resetPeak()
+{
+    QFile file(QStringLiteral("/proc/self/clear_refs"));
+    if (file.open(QIODevice::WriteOnly)) {
+        file.write("5");
+    }
+}
+
+// The local backend serving from its own thread until destroyed.
+class ServerThread {
+public:
+    ServerThread()
+    {
+        context_.moveToThread(&thread_);
+        thread_.start();
+        run([this] {
+            fendral::localbackend::LocalBackendConfig config;
+            config.dataDir = dir_.filePath(QStringLiteral("backend"));
+            server_ = std::make_unique<fendral::localbackend::LocalBackendServer>(config);
+            QString error;
+            if (server_->open(&error) && server_->listen(QHostAddress::LocalHost, 0, &error)) {
+                port_ = server_->port();
+            } else {
+                std::fprintf(stderr, "local backend: %s\n", qPrintable(error));
+            }
+        });
+    }
+    ~ServerThread()
+    {
+        run([this] { server_.reset(); });
+        thread_.quit();
+        thread_.wait();
+    }
+    ServerThread(const ServerThread&) = delete;
+    ServerThread& operator=(const ServerThread&) = delete;
+
+    void run(const std::function<void()>& work)
+    {
+        QMetaObject::invokeMethod(&context_, work, Qt::BlockingQueuedConnection);
+    }
+    quint16 port() const { return port_; }
+
+private:
+    QTemporaryDir dir_;
+    QThread thread_;
+    QObject context_;
+    std::unique_ptr<fendral::localbackend::LocalBackendServer> server_;
+    quint16 port_ = 0;
+};
+
+// Uploads without a key, one connection each, driven with poll() on this thread: each
+// sends the headers, then its body from a shared chunk as fast as the connection takes it,
+// and keeps sending after the server has answered (a client that does not read its answer
+// does), until the body is out or the server drops the connection. Plain sockets, since a
+// Qt socket stops sending once the server closes its sending side.
+struct Uploads {
+    struct Client {
+        int fd = -1;
+        QByteArray pending; // headers not yet sent
+        qint64 bodySent = 0;
+        QByteArray answer;
+        bool closed = false;
+    };
+
+    Uploads(quint16 port, qint64 bytes, int count)
+        : bytes_(bytes)
+    {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        for (int i = 0; i < count; ++i) {
+            Client client;
+            client.fd = ::socket(AF_INET, SOCK_STREAM, 0);
+            if (client.fd < 0 || ::connect(client.fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+                client.closed = true;
+            } else {
+                ::fcntl(client.fd, F_SETFL, ::fcntl(client.fd, F_GETFL) | O_NONBLOCK);
+            }
+            client.pending = "POST /storage/v1/object/mesh-uploads/someone/scan.stl HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                             "Content-Type: application/octet-stream\r\nContent-Length: " +
+                             QByteArray::number(bytes) + "\r\n\r\n";
+            clients.push_back(client);
+        }
+    }
+    ~Uploads()
+    {
+        for (const Client& client : clients) {
+            if (client.fd >= 0) {
+                ::close(client.fd);
+            }
+        }
+    }
+    Uploads(const Uploads&) = delete;
+    Uploads& operator=(const Uploads&) = delete;
+
+    bool done() const
+    {
+        return std::all_of(clients.begin(), clients.end(), [this](const Client& c) {
+            return c.closed || (c.bodySent >= bytes_ && !c.answer.isEmpty());
+        });
+    }
+
+    // One round of poll(): sends what each connection takes, reads what it answers.
+    void step(const QByteArray& chunk)
+    {
+        std::vector<pollfd> watched;
+        std::vector<Client*> owners;
+        for (Client& client : clients) {
+            if (!client.closed) {
+                const short events = short(POLLIN | (client.bodySent < bytes_ ? POLLOUT : 0));
+                watched.push_back(pollfd{client.fd, events, 0});
+                owners.push_back(&client);
+            }
+        }
+        if (watched.empty() || ::poll(watched.data(), nfds_t(watched.size()), 50) <= 0) {
+            return;
+        }
+        for (std::size_t i = 0; i < watched.size(); ++i) {
+            Client& client = *owners[i];
+            if (watched[i].revents & (POLLIN | POLLHUP | POLLERR)) {
+                char buffer[4096];
+                const ssize_t got = ::recv(client.fd, buffer, sizeof buffer, 0);
+                if (got > 0) {
+                    client.answer.append(buffer, int(got));
+                } else if (got == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
+                    // The server's sending side is done; go on sending until it drops us.
+                    if (got < 0 || client.bodySent >= bytes_) {
+                        client.closed = true;
+                    }
+                }
+            }
+            if (!client.closed && (watched[i].revents & POLLOUT)) {
+                const QByteArray& data = client.pending.isEmpty() ? chunk : client.pending;
+                const qint64 size = client.pending.isEmpty() ? std::min<qint64>(chunk.size(), bytes_ - client.bodySent)
+                                                             : client.pending.size();
+                const ssize_t sent = ::send(client.fd, data.constData(), std::size_t(size), MSG_NOSIGNAL);
+                if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+                    client.closed = true;
+                } else if (sent > 0 && !client.pending.isEmpty()) {
+                    client.pending.remove(0, sent);
+                } else if (sent > 0) {
+                    client.bodySent += sent;
+                }
+            }
+        }
+    }
+
+    std::vector<Client> clients;
+    qint64 bytes_;
+};
+
+void BM_UnauthenticatedUploads(benchmark::State& state)
+{
+    const qint64 uploadBytes = state.range(0) * kMiB;
+    ServerThread server;
+    if (server.port() == 0) {
+        state.SkipWithError("the local backend did not start");
+        return;
+    }
+    const QByteArray chunk(int(kChunkBytes), 'x');
+    qint64 peakKb = 0;
+    qint64 baselineKb = 0;
+    int refused = 0;
+    qint64 sentBytes = 0;
+    for (auto _ : state) {
+        baselineKb = statusKb("VmRSS");
+        resetPeak();
+        Uploads uploads(server.port(), uploadBytes, kClients);
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 120000 && !uploads.done()) {
+            uploads.step(chunk);
+        }
+        peakKb = statusKb("VmHWM");
+        refused = int(std::count_if(uploads.clients.begin(), uploads.clients.end(),
+                                    [](const auto& client) { return client.answer.startsWith("HTTP/1.1 401"); }));
+        sentBytes = 0;
+        for (const auto& client : uploads.clients) {
+            sentBytes += client.bodySent;
+        }
+    }
+    state.counters["peak_rss_MB"] = double(peakKb) / 1024.0;
+    state.counters["rss_before_MB"] = double(baselineKb) / 1024.0;
+    state.counters["refused_401"] = refused;
+    state.counters["MiB_sent"] = double(sentBytes) / double(kMiB);
+    std::printf("%d uploads of %lld MiB without a key at once (server: 1 serving thread; clients: 1 thread): peak "
+                "%.0f MB (%.0f MB before), %d answered 401, %.0f MiB sent before the server closed\n",
+                kClients, static_cast<long long>(state.range(0)), double(peakKb) / 1024.0, double(baselineKb) / 1024.0,
+                refused, double(sentBytes) / double(kMiB));
+}
+BENCHMARK(BM_UnauthenticatedUploads)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    return bench::runBenchmarksInQtApplication(argc, argv);
+}
