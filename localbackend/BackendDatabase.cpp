@@ -355,15 +355,16 @@ QSqlQuery BackendDatabase::run(const QString& sql, const QVariantMap& bindings) 
         return unreachableQuery();
     }
     // PostgreSQL prepares data statements only: the rest runs as it stands.
+    // A statement that finds the connection gone may fail without an error to report.
     if (bindings.isEmpty()) {
         if (!query.exec(statement)) {
             noteFailure();
         }
-        return query;
+        return reachable_ ? query : unreachableQuery();
     }
     if (!query.prepare(statement)) {
         noteFailure();
-        return query;
+        return reachable_ ? query : unreachableQuery();
     }
     // Only names the statement uses: binding an absent placeholder fails the statement.
     for (auto it = bindings.cbegin(); it != bindings.cend(); ++it) {
@@ -375,7 +376,7 @@ QSqlQuery BackendDatabase::run(const QString& sql, const QVariantMap& bindings) 
     if (!query.exec()) {
         noteFailure();
     }
-    return query;
+    return reachable_ ? query : unreachableQuery();
 }
 
 QSqlQuery BackendDatabase::insertReturningRowId(const QString& sql, const QVariantMap& bindings, qlonglong* rowId) const

@@ -83,4 +83,42 @@ TEST(PasswordCheckQueue, RefusesBeyondTheWaitingBoundAndSkipsJobsWhoseStartSaysN
     EXPECT_EQ(queue.waiting(), 0);
 }
 
+// Jobs whose client has gone are never worked, and give their places in a full waiting
+// line to new ones.
+TEST(PasswordCheckQueue, JobsNoLongerWantedAreDroppedUnworkedAndFreeTheirPlaces)
+{
+    fendral::test::coreApp();
+    PasswordCheckQueue queue(1, 2);
+    std::atomic<bool> release{false};
+    std::atomic<int> worked{0};
+    int finished = 0;
+    bool clientsGone = false;
+    const auto job = [&](bool* gone) {
+        PasswordCheckQueue::Job j;
+        if (gone) {
+            j.wanted = [gone] { return !*gone; };
+        }
+        j.work = [&] {
+            while (!release) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            ++worked;
+        };
+        j.finish = [&] { ++finished; };
+        return j;
+    };
+    ASSERT_TRUE(queue.submit(job(nullptr))); // runs
+    ASSERT_TRUE(queue.submit(job(&clientsGone)));
+    ASSERT_TRUE(queue.submit(job(&clientsGone)));
+    EXPECT_FALSE(queue.submit(job(nullptr))) << "the line is full while its clients wait";
+    clientsGone = true;
+    EXPECT_TRUE(queue.submit(job(nullptr))) << "abandoned jobs make room";
+    EXPECT_EQ(queue.waiting(), 1);
+    release = true;
+    ASSERT_TRUE(fendral::test::waitUntil([&] { return finished == 2; }, 5000));
+    fendral::test::waitUntil([] { return false; }, 50);
+    EXPECT_EQ(worked.load(), 2);
+    EXPECT_EQ(queue.started(), 2);
+}
+
 } // namespace
