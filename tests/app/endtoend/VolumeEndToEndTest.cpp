@@ -102,6 +102,16 @@ std::vector<double> wallThicknessAlongRays(vtkPolyData* shell)
     return walls;
 }
 
+bool typeThickness(ui::VolumeTool* page, const QString& text)
+{
+    ui::LengthSpinBox* thickness = page->thicknessBox();
+    thickness->setFocus();
+    thickness->selectAll();
+    QTest::keyClicks(thickness, text);
+    QTest::keyClick(thickness, Qt::Key_Return);
+    return std::abs(thickness->value() - text.toDouble()) < 1e-9;
+}
+
 void drive(ApplicationManager& app, Outcome& out, const std::string& email, const QString& scanPath)
 {
     const auto fail = [&out](const std::string& why) { out.failures.push_back(why); };
@@ -123,12 +133,7 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
         return fail(why);
     screenshot(shell, "1_volume_page");
 
-    ui::LengthSpinBox* thickness = page->thicknessBox();
-    thickness->setFocus();
-    thickness->selectAll();
-    QTest::keyClicks(thickness, QStringLiteral("3"));
-    QTest::keyClick(thickness, Qt::Key_Return);
-    if (std::abs(thickness->value() - 3.0) > 1e-9)
+    if (!typeThickness(page, QStringLiteral("3")))
         return fail("typing 3 did not set the wall thickness");
 
     QTest::mouseClick(page->applyButton(), Qt::LeftButton);
@@ -172,16 +177,6 @@ struct CancelOutcome {
     bool finishedClosed = false;
     bool finishedWithinThreeTimes = false;
 };
-
-bool typeThickness(ui::VolumeTool* page, const QString& text)
-{
-    ui::LengthSpinBox* thickness = page->thicknessBox();
-    thickness->setFocus();
-    thickness->selectAll();
-    QTest::keyClicks(thickness, text);
-    QTest::keyClick(thickness, Qt::Key_Return);
-    return std::abs(thickness->value() - text.toDouble()) < 1e-9;
-}
 
 void driveCancel(ApplicationManager& app, CancelOutcome& out, const std::string& email, const QString& scanPath,
                  vtkIdType scanTriangles)
