@@ -94,6 +94,9 @@ void VolumeConnectionBinder::bind(ui::VolumeTool* panel, core::EventBus* bus, wo
         bus->publish(volume::VolumeApplyRequestedEvent{});
     });
 
+    QObject::connect(panel, &ui::VolumeTool::cancelVolumeRequested, ctx,
+                     [bus]() { bus->publish(volume::VolumeCancelRequestedEvent{}); });
+
     auto onPanel = [currentPanel](auto apply) {
         return [currentPanel, apply](auto& event) {
             if (ui::VolumeTool* page = currentPanel()) {
@@ -111,9 +114,7 @@ void VolumeConnectionBinder::bind(ui::VolumeTool* panel, core::EventBus* bus, wo
         onPanel([](ui::VolumeTool* p, volume::VolumeApplyFinishedEvent& e) {
             p->setProgress(e.success ? 100 : 0, e.message);
             p->setBusy(false);
-            if (!e.success) {
-                p->showFinishedStatus(e.message);
-            }
+            p->showFinishedStatus(e.message, !e.success);
         }));
 }
 

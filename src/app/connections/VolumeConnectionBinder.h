@@ -20,7 +20,8 @@ namespace fendral::app {
 // volume handler, and the handler's started, progress and finished answers reach the page
 // (looked up at delivery, so a missing workspace, toolbox or page makes them do nothing).
 // On apply the page's thickness, gradient and finish-chain values are published first,
-// every time. GUI thread only.
+// every time; its Cancel becomes the cancel request. The finish message stays on the page
+// (red for a failure). GUI thread only.
 class VolumeConnectionBinder {
 public:
     static constexpr const char* kPageKey = "volume";

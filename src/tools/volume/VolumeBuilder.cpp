@@ -3,9 +3,12 @@
 #include "core/geometry/Vec3.h"
 
 #include <vtkCellArray.h>
+#include <vtkCellArrayIterator.h>
 #include <vtkCleanPolyData.h>
+#include <vtkDoubleArray.h>
 #include <vtkFeatureEdges.h>
 #include <vtkIdList.h>
+#include <vtkIdTypeArray.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
 #include <vtkStaticPointLocator.h>
@@ -15,6 +18,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <numeric>
 #include <queue>
@@ -47,35 +51,81 @@ struct TriangleSurface {
     std::vector<Triangle> triangles;
 };
 
-// Merges coincident points, triangulates and drops triangles that repeat a corner.
+bool onlyTriangles(vtkPolyData* surface)
+{
+    if (surface->GetNumberOfStrips() > 0) {
+        return false;
+    }
+    auto cells = vtk::TakeSmartPointer(surface->GetPolys()->NewIterator());
+    for (cells->GoToFirstCell(); !cells->IsDoneWithTraversal(); cells->GoToNextCell()) {
+        if (cells->GetCurrentCell()->GetNumberOfIds() != 3) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Merges points with identical coordinates, triangulates (polygons and strips; lines and
+// vertices are left out), drops triangles that repeat a corner and the points no triangle
+// uses; points are numbered in order of first use.
 TriangleSurface readTriangles(vtkPolyData* surface)
 {
-    TriangleSurface result;
-    vtkNew<vtkCleanPolyData> clean;
-    clean->SetInputData(surface);
-    clean->SetTolerance(0.0);
-    clean->PointMergingOn();
-    vtkNew<vtkTriangleFilter> triangulate;
-    triangulate->SetInputConnection(clean->GetOutputPort());
-    triangulate->PassLinesOff();
-    triangulate->PassVertsOff();
-    triangulate->Update();
-    vtkPolyData* triangles = triangulate->GetOutput();
-    const vtkIdType pointCount = triangles->GetNumberOfPoints();
-    result.points.resize(static_cast<std::size_t>(pointCount));
-    for (vtkIdType i = 0; i < pointCount; ++i) {
-        triangles->GetPoint(i, result.points[static_cast<std::size_t>(i)].data());
+    vtkSmartPointer<vtkPolyData> source = surface;
+    if (!onlyTriangles(surface)) {
+        vtkNew<vtkTriangleFilter> triangulate;
+        triangulate->SetInputData(surface);
+        triangulate->PassLinesOff();
+        triangulate->PassVertsOff();
+        triangulate->Update();
+        source = triangulate->GetOutput();
     }
-    vtkCellArray* polys = triangles->GetPolys();
-    result.triangles.reserve(static_cast<std::size_t>(polys->GetNumberOfCells()));
-    vtkNew<vtkIdList> ids;
-    for (polys->InitTraversal(); polys->GetNextCell(ids);) {
-        if (ids->GetNumberOfIds() != 3) {
+    const auto pointCount = static_cast<std::size_t>(source->GetNumberOfPoints());
+    std::vector<Point> raw(pointCount);
+    for (std::size_t i = 0; i < pointCount; ++i) {
+        source->GetPoint(static_cast<vtkIdType>(i), raw[i].data());
+    }
+    // Each point stands for the first of the points with its coordinates. The coordinates'
+    // bit patterns give a total order (a stray NaN cannot upset the sort).
+    std::vector<std::array<std::uint64_t, 3>> bits(pointCount);
+    std::memcpy(bits.data(), raw.data(), pointCount * sizeof(Point));
+    std::vector<vtkIdType> byPosition(pointCount);
+    std::iota(byPosition.begin(), byPosition.end(), vtkIdType{0});
+    std::sort(byPosition.begin(), byPosition.end(), [&](vtkIdType a, vtkIdType b) {
+        const auto& p = bits[static_cast<std::size_t>(a)];
+        const auto& q = bits[static_cast<std::size_t>(b)];
+        return p != q ? p < q : a < b;
+    });
+    std::vector<vtkIdType> representative(pointCount);
+    for (std::size_t i = 0; i < pointCount; ++i) {
+        const auto id = static_cast<std::size_t>(byPosition[i]);
+        const bool sameAsPrevious = i > 0 && bits[static_cast<std::size_t>(byPosition[i - 1])] == bits[id];
+        representative[id] =
+            sameAsPrevious ? representative[static_cast<std::size_t>(byPosition[i - 1])] : static_cast<vtkIdType>(id);
+    }
+
+    TriangleSurface result;
+    std::vector<vtkIdType> newId(pointCount, -1);
+    result.triangles.reserve(static_cast<std::size_t>(source->GetNumberOfPolys()));
+    auto cells = vtk::TakeSmartPointer(source->GetPolys()->NewIterator());
+    for (cells->GoToFirstCell(); !cells->IsDoneWithTraversal(); cells->GoToNextCell()) {
+        vtkIdType size = 0;
+        const vtkIdType* ids = nullptr;
+        cells->GetCurrentCell(size, ids);
+        if (size != 3) {
             continue;
         }
-        const Triangle t{ids->GetId(0), ids->GetId(1), ids->GetId(2)};
+        Triangle t{representative[static_cast<std::size_t>(ids[0])], representative[static_cast<std::size_t>(ids[1])],
+                   representative[static_cast<std::size_t>(ids[2])]};
         if (t[0] == t[1] || t[1] == t[2] || t[0] == t[2]) {
             continue;
+        }
+        for (vtkIdType& corner : t) {
+            vtkIdType& mapped = newId[static_cast<std::size_t>(corner)];
+            if (mapped < 0) {
+                mapped = static_cast<vtkIdType>(result.points.size());
+                result.points.push_back(raw[static_cast<std::size_t>(corner)]);
+            }
+            corner = mapped;
         }
         result.triangles.push_back(t);
     }
@@ -320,17 +370,31 @@ std::vector<Point> smoothedVertexNormals(const TriangleSurface& surface)
 
 vtkSmartPointer<vtkPolyData> makePolyData(const std::vector<Point>& points, const std::vector<Triangle>& triangles)
 {
-    vtkNew<vtkPoints> vtkPts;
-    vtkPts->SetDataTypeToDouble();
-    vtkPts->SetNumberOfPoints(static_cast<vtkIdType>(points.size()));
+    // Filled through raw pointers: a million-triangle shell is assembled in a few tens of
+    // milliseconds, so a stop request is never kept waiting on it.
+    vtkNew<vtkDoubleArray> coordinates;
+    coordinates->SetNumberOfComponents(3);
+    coordinates->SetNumberOfTuples(static_cast<vtkIdType>(points.size()));
+    double* xyz = coordinates->GetPointer(0);
     for (std::size_t i = 0; i < points.size(); ++i) {
-        vtkPts->SetPoint(static_cast<vtkIdType>(i), points[i].data());
+        std::copy(points[i].begin(), points[i].end(), xyz + 3 * i);
+    }
+    vtkNew<vtkPoints> vtkPts;
+    vtkPts->SetData(coordinates);
+    vtkNew<vtkIdTypeArray> offsets;
+    offsets->SetNumberOfTuples(static_cast<vtkIdType>(triangles.size() + 1));
+    vtkNew<vtkIdTypeArray> connectivity;
+    connectivity->SetNumberOfTuples(static_cast<vtkIdType>(3 * triangles.size()));
+    vtkIdType* offset = offsets->GetPointer(0);
+    vtkIdType* ids = connectivity->GetPointer(0);
+    for (std::size_t t = 0; t <= triangles.size(); ++t) {
+        offset[t] = static_cast<vtkIdType>(3 * t);
+    }
+    for (std::size_t t = 0; t < triangles.size(); ++t) {
+        std::copy(triangles[t].begin(), triangles[t].end(), ids + 3 * t);
     }
     vtkNew<vtkCellArray> polys;
-    polys->AllocateExact(static_cast<vtkIdType>(triangles.size()), static_cast<vtkIdType>(triangles.size() * 3));
-    for (const Triangle& t : triangles) {
-        polys->InsertNextCell(3, t.data());
-    }
+    polys->SetData(offsets, connectivity);
     auto result = vtkSmartPointer<vtkPolyData>::New();
     result->SetPoints(vtkPts);
     result->SetPolys(polys);
@@ -367,9 +431,15 @@ VolumeBuildOutput VolumeBuilder::build(const VolumeBuildInput& input)
         return {};
     }
     orientOutwards(surface, makeEdgeTable(surface.triangles));
+    if (cancelled(input.cancel)) {
+        return {};
+    }
     // Normals of the surface as scanned: the copies of a pinched point share its normal, so
     // their walls leave it along one line instead of crossing each other.
     const std::vector<Point> normals = smoothedVertexNormals(surface);
+    if (cancelled(input.cancel)) {
+        return {};
+    }
     const std::vector<std::size_t> copiedFrom = splitPinchedPoints(surface);
     if (cancelled(input.cancel)) {
         return {};
@@ -435,7 +505,7 @@ ThicknessField VolumeBuilder::makeBoundaryGradientField(vtkPolyData* surface, do
 }
 
 vtkSmartPointer<vtkPolyData> buildRimSolid(vtkPolyData* outer, vtkPolyData* inner, double rimBulge, int rimResolution,
-                                           int helmetMode)
+                                           int helmetMode, const std::atomic<bool>* cancel)
 {
     if (!outer || !inner || outer->GetNumberOfPoints() == 0 ||
         outer->GetNumberOfPoints() != inner->GetNumberOfPoints()) {
@@ -453,6 +523,9 @@ vtkSmartPointer<vtkPolyData> buildRimSolid(vtkPolyData* outer, vtkPolyData* inne
         outer->GetPoint(static_cast<vtkIdType>(i), points[i].data());
         inner->GetPoint(static_cast<vtkIdType>(i), points[n + i].data());
     }
+    if (cancelled(cancel)) {
+        return nullptr;
+    }
     const int rows = std::max(1, rimResolution);
     const double bulge = helmetMode == 1 ? std::min(rimBulge, 1.0) : rimBulge;
 
@@ -466,7 +539,13 @@ vtkSmartPointer<vtkPolyData> buildRimSolid(vtkPolyData* outer, vtkPolyData* inne
             directed.emplace_back((a << 32) | b, static_cast<std::uint32_t>(3 * t + k));
         }
     }
+    if (cancelled(cancel)) {
+        return nullptr;
+    }
     std::sort(directed.begin(), directed.end());
+    if (cancelled(cancel)) {
+        return nullptr;
+    }
     auto hasDirected = [&](std::uint64_t a, std::uint64_t b) {
         const std::uint64_t key = (a << 32) | b;
         auto it = std::lower_bound(directed.begin(), directed.end(), std::make_pair(key, std::uint32_t{0}));
@@ -511,30 +590,48 @@ vtkSmartPointer<vtkPolyData> buildRimSolid(vtkPolyData* outer, vtkPolyData* inne
         loopPerimeter[findRoot(loopOf, a)] += core::length(points[b] - points[a]);
     }
 
-    // Rim rows 1 .. rows - 1 of each boundary point; row 0 is the outer point, row `rows` the inner.
-    std::vector<std::int64_t> firstRimPoint(n, -1);
+    // How far each boundary point's rim may bulge: rims across a small opening would bulge
+    // into each other, so flat up to a loop radius of twice the wall, the full bulge from
+    // four times the wall.
     const double pi = std::acos(-1.0);
+    auto roomAt = [&](std::size_t v) {
+        const double thickness = core::length(points[n + v] - points[v]);
+        const double loopRadius = loopPerimeter[findRoot(loopOf, v)] / (2.0 * pi);
+        return thickness > 0 ? std::clamp((loopRadius - 2.0 * thickness) / (2.0 * thickness), 0.0, 1.0) : 0.0;
+    };
+    // A loop whose rim stays flat everywhere gets one row: more rows of a straight profile
+    // would only repeat it (a vent hole's fine edge would otherwise cost rows x its edges).
+    std::vector<bool> loopBulges(n, false);
+    for (std::uint32_t halfEdge : boundary) {
+        const auto v = static_cast<std::size_t>(triangles[halfEdge / 3][halfEdge % 3]);
+        if (bulge * roomAt(v) > 0.0) {
+            loopBulges[findRoot(loopOf, v)] = true;
+        }
+    }
+    auto rowsAt = [&](vtkIdType v) { return loopBulges[findRoot(loopOf, static_cast<std::size_t>(v))] ? rows : 1; };
+
+    // Rim rows 1 .. rowsAt - 1 of each boundary point; row 0 is the outer point, row rowsAt
+    // the inner one.
+    std::vector<std::int64_t> firstRimPoint(n, -1);
+    std::size_t rimTriangles = 0;
     for (std::uint32_t halfEdge : boundary) {
         const Triangle& t = triangles[halfEdge / 3];
+        rimTriangles += 2 * static_cast<std::size_t>(rowsAt(t[halfEdge % 3]));
         for (vtkIdType id : {t[halfEdge % 3], t[(halfEdge % 3 + 1) % 3]}) {
             const auto v = static_cast<std::size_t>(id);
-            if (firstRimPoint[v] >= 0 || rows < 2) {
+            const int pointRows = rowsAt(id);
+            if (firstRimPoint[v] >= 0 || pointRows < 2) {
                 continue;
             }
             firstRimPoint[v] = static_cast<std::int64_t>(points.size());
             const Point side = core::normalized(sideways[v]);
             const Point wall = points[n + v] - points[v];
-            const double thickness = core::length(wall);
-            // Rims across a small opening would bulge into each other: flat up to a loop
-            // radius of twice the wall, the full bulge from four times the wall.
-            const double loopRadius = loopPerimeter[findRoot(loopOf, v)] / (2.0 * pi);
-            const double room =
-                thickness > 0 ? std::clamp((loopRadius - 2.0 * thickness) / (2.0 * thickness), 0.0, 1.0) : 0.0;
-            for (int row = 1; row < rows; ++row) {
-                const double s = static_cast<double>(row) / rows;
+            const double sway = roomAt(v) * bulge * 0.5 * core::length(wall);
+            for (int row = 1; row < pointRows; ++row) {
+                const double s = static_cast<double>(row) / pointRows;
                 Point p = points[v];
                 addTo(p, wall, s);
-                addTo(p, side, room * bulge * 0.5 * thickness * std::sin(pi * s));
+                addTo(p, side, sway * std::sin(pi * s));
                 points.push_back(p);
             }
         }
@@ -543,14 +640,17 @@ vtkSmartPointer<vtkPolyData> buildRimSolid(vtkPolyData* outer, vtkPolyData* inne
         if (row == 0) {
             return v;
         }
-        if (row == rows) {
+        if (row == rowsAt(v)) {
             return static_cast<vtkIdType>(n) + v;
         }
         return static_cast<vtkIdType>(firstRimPoint[static_cast<std::size_t>(v)] + row - 1);
     };
 
+    if (cancelled(cancel)) {
+        return nullptr;
+    }
     std::vector<Triangle> solid;
-    solid.reserve(2 * triangles.size() + 2 * boundary.size() * static_cast<std::size_t>(rows));
+    solid.reserve(2 * triangles.size() + rimTriangles);
     for (const Triangle& t : triangles) {
         solid.push_back(t);
     }
@@ -562,7 +662,7 @@ vtkSmartPointer<vtkPolyData> buildRimSolid(vtkPolyData* outer, vtkPolyData* inne
         const Triangle& t = triangles[halfEdge / 3];
         const vtkIdType a = t[halfEdge % 3];
         const vtkIdType b = t[(halfEdge % 3 + 1) % 3];
-        for (int row = 0; row < rows; ++row) {
+        for (int row = 0; row < rowsAt(a); ++row) {
             solid.push_back({rimPoint(b, row), rimPoint(a, row), rimPoint(a, row + 1)});
             solid.push_back({rimPoint(b, row), rimPoint(a, row + 1), rimPoint(b, row + 1)});
         }

@@ -59,11 +59,14 @@ public:
 // rimBulge x half the local wall thickness at its middle (0 a flat rim, 1 a half round).
 // Openings whose edge loop has a radius (perimeter / 2 pi) under twice the wall get a flat
 // rim, rising to the full bulge at four times the wall, so the rims around a small hole never
-// run into each other. helmetMode 1 caps the bulge at a half round, since a helmet's edge
-// rests on the head.
-// Null when the two surfaces do not share their point count and triangles.
+// run into each other; a loop whose rim stays flat gets one row, which is the same surface.
+// Every boundary loop, the outer edge and each hole alike, gets its rim, so every opening of
+// the surface goes through the solid. helmetMode 1 caps the bulge at a half round, since a
+// helmet's edge rests on the head.
+// Null when the two surfaces do not share their point count and triangles, or once cancel
+// (may be null) is set.
 vtkSmartPointer<vtkPolyData> buildRimSolid(vtkPolyData* outer, vtkPolyData* inner, double rimBulge, int rimResolution,
-                                           int helmetMode);
+                                           int helmetMode, const std::atomic<bool>* cancel = nullptr);
 
 } // namespace volume
 

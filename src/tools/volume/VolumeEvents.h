@@ -44,6 +44,9 @@ struct VolumeFinishChainModeEvent {
 
 struct VolumeApplyRequestedEvent { };
 
+// Stop the running build (the page's Cancel); nothing happens when none runs.
+struct VolumeCancelRequestedEvent { };
+
 // Answers of the volume handler.
 struct VolumeApplyStartedEvent { };
 
@@ -53,7 +56,7 @@ struct VolumeApplyProgressEvent {
     QString text;
 };
 
-// message already translated.
+// message already translated: what was built, or why nothing was.
 struct VolumeApplyFinishedEvent {
     bool success = false;
     QString message;

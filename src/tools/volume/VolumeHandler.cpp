@@ -12,9 +12,10 @@
 #include "tools/volume/VolumeEvents.h"
 #include "workspace/WorkspaceEvents.h"
 
+#include <QLocale>
+
 #include <vtkPolyData.h>
 
-#include <exception>
 #include <utility>
 
 namespace fendral::tools {
@@ -24,6 +25,9 @@ namespace volume {
 namespace {
 
 constexpr int kStartedPercent = 5;
+// The build's own 0..100 runs from kStartedPercent to kBuiltPercent; the product's
+// composition on the worker takes the rest.
+constexpr int kBuiltPercent = 95;
 
 bool hasPoints(vtkPolyData* mesh)
 {
@@ -63,8 +67,14 @@ VolumeHandler::VolumeHandler(VolumeHandlerDeps deps)
 VolumeHandler::~VolumeHandler()
 {
     alive_->store(false);
-    cancelRequested_.store(true);
+    stopBuild();
     waitForBuild();
+}
+
+void VolumeHandler::stopBuild()
+{
+    cancelRequested_.store(true);
+    buildCancel_->store(true);
 }
 
 void VolumeHandler::waitForBuild()
@@ -93,6 +103,7 @@ void VolumeHandler::subscribeToEvents()
     listen<VolumeRimResolutionChangedEvent>(
         [this](VolumeRimResolutionChangedEvent& e) { params_.rimResolution = e.value; });
     listen<VolumeApplyRequestedEvent>([this](VolumeApplyRequestedEvent&) { handleApply(); });
+    listen<VolumeCancelRequestedEvent>([this](VolumeCancelRequestedEvent&) { requestCancel(); });
     listen<workspace::WorkspaceTeardownEvent>([this](workspace::WorkspaceTeardownEvent&) { onTeardown(); });
 }
 
@@ -104,15 +115,31 @@ void VolumeHandler::configureForWorkspace(const std::string& workspaceName)
 
 void VolumeHandler::onTeardown()
 {
-    cancelRequested_.store(true);
+    stopBuild();
     busy_.store(false);
     params_.gradientEnabled = false;
     params_.finish = false;
 }
 
+void VolumeHandler::requestCancel()
+{
+    if (busy_.load()) {
+        stopBuild();
+    }
+}
+
 void VolumeHandler::finish(bool success, const char* formatKey)
 {
-    publish(VolumeApplyFinishedEvent{success, success ? percentText(100) : toolText(formatKey)});
+    publish(VolumeApplyFinishedEvent{success, toolText(formatKey)});
+}
+
+void VolumeHandler::onBuildProgress(int percent, std::uint64_t generation)
+{
+    if (generation != generation_ || !busy_.load() || cancelRequested_.load() || percent <= lastPercent_) {
+        return;
+    }
+    lastPercent_ = percent;
+    publish(VolumeApplyProgressEvent{percent, percentText(percent)});
 }
 
 void VolumeHandler::handleApply()
@@ -147,6 +174,7 @@ void VolumeHandler::handleApply()
     VolumeSolidParams params = params_;
     // The finishing passes would also reshape the part that passes through.
     params.finish = params_.finish && !hasPoints(passthrough);
+    lastPercent_ = kStartedPercent;
     publish(VolumeApplyProgressEvent{kStartedPercent, percentText(kStartedPercent)});
     waitForBuild();
 
@@ -155,22 +183,39 @@ void VolumeHandler::handleApply()
     const std::uint64_t generation = ++generation_;
     std::shared_ptr<std::atomic<bool>> alive = alive_;
     core::IMainThreadDispatcher* dispatcher = deps_.dispatcher;
-    std::atomic<bool>* cancel = &cancelRequested_;
+    // Its own flag: clearing cancelRequested_ for a later apply never restarts a stopped build.
+    buildCancel_ = std::make_shared<std::atomic<bool>>(false);
+    std::shared_ptr<std::atomic<bool>> cancel = buildCancel_;
     pendingBuild_ =
         std::async(std::launch::async, [this, alive, dispatcher, cancel, params, exclusion, composer, generation,
                                         toThicken = toThicken, passthrough = passthrough]() mutable {
+            // Progress goes to the GUI thread only when its percentage moves.
+            int posted = kStartedPercent;
+            auto progress = [&](int buildPercent) {
+                const int percent = kStartedPercent + (kBuiltPercent - kStartedPercent) * buildPercent / 100;
+                if (percent <= posted) {
+                    return;
+                }
+                posted = percent;
+                dispatcher->post([this, alive, generation, percent] {
+                    if (alive->load()) {
+                        onBuildProgress(percent, generation);
+                    }
+                });
+            };
             BuildResult result;
             result.passthrough = passthrough;
             try {
-                vtkSmartPointer<vtkPolyData> dense = densifyForVolume(toThicken);
-                result.solid = buildVolumeSolid(dense, params, exclusion, cancel);
+                result.solid = buildVolumeSolid(toThicken, params, exclusion, cancel.get(), progress);
                 if (composer && result.solid && !cancel->load()) {
                     result.solid = composer(result.solid, passthrough);
                     result.composedOnWorker = true;
                 }
-            } catch (const std::exception&) {
+            } catch (...) {
+                // Reported as a failed build; the working mesh was never touched.
                 result.solid = nullptr;
             }
+            toThicken = nullptr;
             dispatcher->post([this, alive, generation, result = std::move(result)]() mutable {
                 if (alive->load()) {
                     onVolumeBuilt(std::move(result), generation);
@@ -212,7 +257,8 @@ void VolumeHandler::onVolumeBuilt(BuildResult result, std::uint64_t generation)
         finish(false, "status_failed_fmt");
         return;
     }
-    finish(true, nullptr);
+    publish(VolumeApplyFinishedEvent{
+        true, core::Lang::s("volume_status_done_fmt").arg(QLocale().toString(composed->GetNumberOfPolys()))});
 }
 
 } // namespace volume

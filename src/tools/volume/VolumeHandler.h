@@ -47,10 +47,14 @@ struct VolumeHandlerDeps {
 // it copies the working mesh ("default"), lets the product's composition strategy split it,
 // builds the shell of the part to thicken on a worker thread of its own and, back on the GUI
 // thread, makes the composed result the working mesh through one undoable command.
-// Answers with VolumeApplyStartedEvent, one progress event and VolumeApplyFinishedEvent.
-// One build at a time: a request while one runs is ignored. A result is dropped (with a
-// status text) when the build was cancelled, the working mesh changed meanwhile, or a later
-// request superseded it; a result that arrives after the handler is gone is never delivered.
+// Answers with VolumeApplyStartedEvent, rising progress percentages and
+// VolumeApplyFinishedEvent (on success a text with the shell's triangle count).
+// One build at a time: a request while one runs is ignored. VolumeCancelRequestedEvent stops
+// the running build between its steps (well within a second on a million triangles). A
+// result is dropped (with a status text) when the build was cancelled or failed, the working
+// mesh changed meanwhile, or a later request superseded it; a result that arrives after the
+// handler is gone is never delivered. The working mesh is only ever read (copied on the GUI
+// thread) until a result is committed.
 // GUI thread only, except the build.
 class VolumeHandler : public core::ITool {
 public:
@@ -64,6 +68,8 @@ public:
     // Picks the composition strategy of the product; helmet mode for the helmet design product.
     void configureForWorkspace(const std::string& workspaceName);
     void handleApply();
+    // Asks the running build to stop; it answers with the cancelled text and commits nothing.
+    void requestCancel();
     // Waits for the running build (tests, destruction).
     void waitForBuild();
 
@@ -88,7 +94,9 @@ private:
     template <typename Event> void publish(Event event);
     void finish(bool success, const char* formatKey);
     void onVolumeBuilt(BuildResult result, std::uint64_t generation);
+    void onBuildProgress(int percent, std::uint64_t generation);
     void onTeardown();
+    void stopBuild();
 
     VolumeHandlerDeps deps_;
     std::unique_ptr<IVolumeCompositionStrategy> strategy_;
@@ -96,6 +104,8 @@ private:
     VolumeSolidParams params_;
     std::atomic<bool> busy_{false};
     std::atomic<bool> cancelRequested_{false};
+    // The stop flag of the running build, set with cancelRequested_.
+    std::shared_ptr<std::atomic<bool>> buildCancel_ = std::make_shared<std::atomic<bool>>(false);
     std::shared_ptr<std::atomic<bool>> alive_ = std::make_shared<std::atomic<bool>>(true);
     std::future<void> pendingBuild_;
     // The working polydata and its modification time when the running build started.
@@ -103,6 +113,8 @@ private:
     vtkMTimeType buildRevision_ = 0;
     // Requests counted; only the latest one's result is delivered.
     std::uint64_t generation_ = 0;
+    // The last percentage published for the running build.
+    int lastPercent_ = 0;
     core::BusSubscriptions subscriptions_;
 };
 

@@ -2,11 +2,14 @@
 
 #include "tools/IsotropicRemesher.h"
 #include "tools/MeasurementPreservingSmoother.h"
-#include "tools/MeshDensityService.h"
 #include "tools/SmoothingStrategies.h"
+#include "tools/volume/VolumeRefinement.h"
 
 #include <vtkPolyData.h>
 #include <vtkPolyDataNormals.h>
+
+#include <algorithm>
+#include <cstdint>
 
 namespace fendral::tools {
 
@@ -14,54 +17,87 @@ namespace volume {
 
 namespace {
 
-constexpr double kVolumeEdgeLength = 0.6;
+// Share of the whole build each stage ends at.
+constexpr int kRefinedPercent = 15;
+constexpr int kOffsetPercent = 45;
+constexpr int kRimPercent = 75;
+constexpr int kRemeshedPercent = 90;
 
 bool isSet(const std::atomic<bool>* flag)
 {
     return flag && flag->load();
 }
 
+void report(const VolumeProgress& progress, int percent)
+{
+    if (progress) {
+        progress(percent);
+    }
+}
+
+double thinnestWall(const VolumeSolidParams& params)
+{
+    if (!params.gradientEnabled) {
+        return params.thickness;
+    }
+    return std::min(params.gradientMin, params.gradientMax);
+}
+
 } // namespace
 
-vtkSmartPointer<vtkPolyData> densifyForVolume(vtkPolyData* surface)
+vtkSmartPointer<vtkPolyData> refineForVolume(vtkPolyData* surface, const VolumeSolidParams& params,
+                                             const std::atomic<bool>* cancel)
 {
-    MeshDensityService density;
-    density.targetEdgeLength = 1.2;
-    density.targetVertexCount = 0;
-    density.cellLimit = 5000000;
-    density.passLimit = 16;
-    density.coarseEdgeLength = 1.5;
-    density.fineEdgeLength = 1.2;
-    density.maxSubdivisionLevels = 4;
-    vtkSmartPointer<vtkPolyData> dense = density.densifyToEdgeLength(surface, kVolumeEdgeLength);
-    if (dense && dense->GetNumberOfCells() > 0) {
-        return dense;
+    if (!surface || surface->GetNumberOfPoints() == 0) {
+        return surface;
     }
-    return surface;
+    const VolumeSampling sampling = measureVolumeSampling(surface, thinnestWall(params));
+    if (isSet(cancel)) {
+        return nullptr;
+    }
+    if (sampling.longestEdgeLength <= sampling.targetEdgeLength) {
+        return surface;
+    }
+    GeometryJobControl control;
+    control.cancelled = [cancel] { return isSet(cancel); };
+    const std::int64_t cells = surface->GetNumberOfCells();
+    return refineLongEdges(surface, sampling.targetEdgeLength, cells + cells / 4 + 20000, control);
 }
 
 vtkSmartPointer<vtkPolyData> buildVolumeSolid(vtkPolyData* surface, const VolumeSolidParams& params,
-                                              const BoundaryExclusion& exclusion, const std::atomic<bool>* cancel)
+                                              const BoundaryExclusion& exclusion, const std::atomic<bool>* cancel,
+                                              const VolumeProgress& progress)
 {
-    if (!surface || surface->GetNumberOfPoints() == 0) {
+    if (!surface || surface->GetNumberOfPoints() == 0 || isSet(cancel)) {
         return nullptr;
     }
+    vtkSmartPointer<vtkPolyData> refined = refineForVolume(surface, params, cancel);
+    if (!refined || isSet(cancel)) {
+        return nullptr;
+    }
+    report(progress, kRefinedPercent);
     VolumeBuildInput input;
-    input.surface = surface;
+    input.surface = refined;
     input.thickness = params.thickness;
     input.cancel = cancel;
     if (params.gradientEnabled) {
-        input.thicknessField = VolumeBuilder::makeBoundaryGradientField(surface, params.gradientMin, params.gradientMax,
+        input.thicknessField = VolumeBuilder::makeBoundaryGradientField(refined, params.gradientMin, params.gradientMax,
                                                                         params.gradientFalloff, exclusion);
     }
     const VolumeBuildOutput built = VolumeBuilder::build(input);
     if (!built.outer || !built.inner || built.outer->GetNumberOfPoints() == 0 ||
-        built.inner->GetNumberOfPoints() == 0) {
+        built.inner->GetNumberOfPoints() == 0 || isSet(cancel)) {
         return nullptr;
     }
+    report(progress, kOffsetPercent);
     vtkSmartPointer<vtkPolyData> solid =
-        buildRimSolid(built.outer, built.inner, params.rimBulge, params.rimResolution, params.helmetMode);
-    if (!solid || !params.finish || isSet(cancel)) {
+        buildRimSolid(built.outer, built.inner, params.rimBulge, params.rimResolution, params.helmetMode, cancel);
+    if (!solid || isSet(cancel)) {
+        return nullptr;
+    }
+    report(progress, kRimPercent);
+    if (!params.finish) {
+        report(progress, 100);
         return solid;
     }
     RemeshOptions remesh;
@@ -72,11 +108,15 @@ vtkSmartPointer<vtkPolyData> buildVolumeSolid(vtkPolyData* surface, const Volume
         solid = uniform.value;
     }
     if (isSet(cancel)) {
-        return solid;
+        return nullptr;
     }
+    report(progress, kRemeshedPercent);
     MeasurementPreservingSmoother smoother;
     smoother.setParameters(makeSmoothingStrategy(1)->defaultParameters());
     smoother.smooth(solid);
+    if (isSet(cancel)) {
+        return nullptr;
+    }
     vtkNew<vtkPolyDataNormals> normals;
     normals->SetInputData(solid);
     normals->ComputePointNormalsOn();
@@ -89,6 +129,7 @@ vtkSmartPointer<vtkPolyData> buildVolumeSolid(vtkPolyData* surface, const Volume
         copy->DeepCopy(normals->GetOutput());
         solid = copy;
     }
+    report(progress, 100);
     return solid;
 }
 

@@ -5,6 +5,7 @@
 #include <vtkSmartPointer.h>
 
 #include <atomic>
+#include <functional>
 
 class vtkPolyData;
 
@@ -25,16 +26,26 @@ struct VolumeSolidParams {
     bool finish = false;
 };
 
-// The surface refined until no edge is longer than 0.6 mm (the input when refining gives
-// nothing), so the offset follows its curvature.
-vtkSmartPointer<vtkPolyData> densifyForVolume(vtkPolyData* surface);
+// The surface the wall is built on: the scan's own triangles, with only the edges longer
+// than measureVolumeSampling's target (from the thinnest wall asked for and the scan's median
+// edge) split; the input itself when none is. Null when cancel was set meanwhile. The
+// refinement never takes the surface past 1.25 x its triangles plus 20,000.
+vtkSmartPointer<vtkPolyData> refineForVolume(vtkPolyData* surface, const VolumeSolidParams& params,
+                                             const std::atomic<bool>* cancel);
+
+// Stages of a build, for progress.
+using VolumeProgress = std::function<void(int percent)>;
 
 // The closed shell of the surface: offset by the thickness (or the gradient field, whose
-// edge ignores the positions exclusion accepts), closed with the rim and, with finish, made
-// uniform and smoothed. The finishing passes are skipped once cancel is set. Null for an
-// empty surface or an empty offset. Worker thread; reads only its inputs.
+// edge ignores the positions exclusion accepts), closed with a rim at every open edge loop
+// (the outer boundary and every hole alike, so each through-opening stays open) and, with
+// finish, made uniform and smoothed. Null for an empty surface, an empty offset or once
+// cancel is set (checked between stages and inside the long ones; the optional finishing
+// passes are only checked between). progress (may be empty) hears rising percentages of the
+// whole build, 100 at the end. Worker thread; reads only its inputs.
 vtkSmartPointer<vtkPolyData> buildVolumeSolid(vtkPolyData* surface, const VolumeSolidParams& params,
-                                              const BoundaryExclusion& exclusion, const std::atomic<bool>* cancel);
+                                              const BoundaryExclusion& exclusion, const std::atomic<bool>* cancel,
+                                              const VolumeProgress& progress = {});
 
 } // namespace volume
 

@@ -24,6 +24,7 @@ namespace {
 
 const QString kStatusStyle = QStringLiteral("color:#64748b;font-size:12px;");
 const QString kFailureColour = QStringLiteral("color:#b91c1c;");
+const QString kDoneColour = QStringLiteral("color:#15803d;");
 
 LengthSpinBox* makeLengthBox(QWidget* parent, double minimum, double maximum, double step, int decimals, double value,
                              const QString& prefix = {})
@@ -115,8 +116,13 @@ void VolumeTool::buildUi()
     progress_->setRange(0, 100);
     progress_->setValue(0);
     progress_->setTextVisible(true);
+    progress_->setFormat(QStringLiteral("%p%"));
     progress_->setVisible(false);
     layout->addWidget(progress_);
+
+    cancel_ = makePanelButton(this, core::Lang::s("common_cancel"), "close", kPanelIconGrey, false);
+    cancel_->setVisible(false);
+    layout->addWidget(cancel_);
     layout->addStretch();
 }
 
@@ -126,6 +132,10 @@ void VolumeTool::connectSignals()
     connect(rimRounding_, &QDoubleSpinBox::valueChanged, this, &VolumeTool::rimBulgeChanged);
     connect(rimResolution_, &QSpinBox::valueChanged, this, &VolumeTool::rimResolutionChanged);
     connect(apply_, &QPushButton::clicked, this, &VolumeTool::applyVolumeRequested);
+    connect(cancel_, &QPushButton::clicked, this, [this] {
+        cancel_->setEnabled(false);
+        emit cancelVolumeRequested();
+    });
     connect(gradient_, &QCheckBox::toggled, this, [this](bool checked) {
         for (LengthSpinBox* box : {gradientMin_, gradientMax_, gradientTransition_}) {
             box->setVisible(checked);
@@ -148,36 +158,29 @@ void VolumeTool::setBusy(bool busy)
     }
     if (busy) {
         status_->setStyleSheet(kStatusStyle);
+        status_->setText(core::Lang::s("volume_status_busy"));
+        progress_->setValue(0);
     }
     status_->setVisible(busy);
-    progress_->setRange(0, busy ? 0 : 100);
-    progress_->setTextVisible(!busy);
     progress_->setVisible(busy);
-    if (busy) {
-        status_->setText(core::Lang::s("volume_status_busy"));
-    }
+    cancel_->setEnabled(busy);
+    cancel_->setVisible(busy);
 }
 
 void VolumeTool::setProgress(int percent, const QString& text)
 {
     const int clamped = std::clamp(percent, 0, 100);
-    if (progress_->maximum() == 0 && clamped < 100) {
-        return;
-    }
-    if (progress_->maximum() == 0) {
-        progress_->setRange(0, 100);
-    }
     progress_->setValue(clamped);
     status_->setText(text.isEmpty() ? core::Lang::s("volume_status_fmt").arg(clamped) : text);
 }
 
-void VolumeTool::showFinishedStatus(const QString& message)
+void VolumeTool::showFinishedStatus(const QString& message, bool failure)
 {
     if (message.isEmpty()) {
         return;
     }
     status_->setWordWrap(true);
-    status_->setStyleSheet(kStatusStyle + kFailureColour);
+    status_->setStyleSheet(kStatusStyle + (failure ? kFailureColour : kDoneColour));
     status_->setText(message);
     status_->setVisible(true);
 }

@@ -18,21 +18,22 @@ class LengthSpinBox;
 
 // The page of the wall-thickness (volume) step: a uniform thickness or one that thins toward
 // the open edges, rim settings under "Advanced", an optional homogenise-and-smooth pass, and
-// the apply button with its busy and failure display. No logic: it emits requests, its
-// binder reads the controls on apply and drives it back through the setters. Idle (controls
-// enabled, status hidden), busy (controls disabled, running indicator) or showing a failure
-// (controls enabled, red message). GUI thread only.
+// the apply button with its progress, cancel and outcome display. No logic: it emits
+// requests, its binder reads the controls on apply and drives it back through the setters.
+// Idle (controls enabled, status hidden), busy (controls disabled, progress bar with its
+// percentage and a Cancel button) or showing the outcome (controls enabled, the finish
+// message, red for a failure). GUI thread only.
 class VolumeTool : public QWidget {
     Q_OBJECT
 public:
     explicit VolumeTool(QWidget* parent = nullptr);
 
     void setBusy(bool busy);
-    // percent clamped to 0..100; ignored while the bar runs as a busy indicator, unless 100.
-    // An empty text shows "Volume: percent%".
+    // percent clamped to 0..100 on the bar; an empty text shows "Volume: percent%".
     void setProgress(int percent, const QString& text);
-    // A non-empty message in red below the apply button, until the next setBusy(true).
-    void showFinishedStatus(const QString& message);
+    // A non-empty message below the apply button (red for a failure), until the next
+    // setBusy(true).
+    void showFinishedStatus(const QString& message, bool failure = true);
 
     // The controls the binder reads and adjusts.
     LengthSpinBox* thicknessBox() const { return thickness_; }
@@ -49,6 +50,7 @@ public:
     QDoubleSpinBox* rimRoundingBox() const { return rimRounding_; }
     QSpinBox* rimResolutionBox() const { return rimResolution_; }
     QPushButton* applyButton() const { return apply_; }
+    QPushButton* cancelButton() const { return cancel_; }
     QLabel* statusLabel() const { return status_; }
     QProgressBar* progressBar() const { return progress_; }
 
@@ -57,6 +59,7 @@ signals:
     void rimBulgeChanged(double value);
     void rimResolutionChanged(int value);
     void applyVolumeRequested();
+    void cancelVolumeRequested();
 
 private:
     void buildUi();
@@ -74,6 +77,7 @@ private:
     QSpinBox* rimResolution_ = nullptr;
     QCheckBox* finishChain_ = nullptr;
     QPushButton* apply_ = nullptr;
+    QPushButton* cancel_ = nullptr;
     QLabel* status_ = nullptr;
     QProgressBar* progress_ = nullptr;
 };

@@ -92,11 +92,16 @@ TEST_F(VolumeBinderTest, ValueChangesAndAnswersTravelBothWays)
     EXPECT_EQ(bulges, std::vector<double>{1.0});
     EXPECT_EQ(resolutions, std::vector<int>{8});
 
+    int cancels = 0;
+    bus.subscribe<VolumeCancelRequestedEvent>([&](VolumeCancelRequestedEvent&) { ++cancels; });
     bus.publish(VolumeApplyStartedEvent{});
     EXPECT_FALSE(panel.applyButton()->isEnabled());
-    EXPECT_EQ(panel.progressBar()->maximum(), 0);
-    bus.publish(VolumeApplyProgressEvent{5, QStringLiteral("Volume: 5%")});
-    EXPECT_EQ(panel.progressBar()->maximum(), 0);
+    EXPECT_EQ(panel.progressBar()->value(), 0);
+    bus.publish(VolumeApplyProgressEvent{37, QStringLiteral("Volume: 37%")});
+    EXPECT_EQ(panel.progressBar()->value(), 37);
+    EXPECT_EQ(panel.statusLabel()->text(), QStringLiteral("Volume: 37%"));
+    panel.cancelButton()->click();
+    EXPECT_EQ(cancels, 1);
     bus.publish(VolumeApplyFinishedEvent{false, QStringLiteral("Volume: failed")});
     EXPECT_TRUE(panel.applyButton()->isEnabled());
     EXPECT_FALSE(panel.progressBar()->isVisibleTo(&panel));
@@ -104,8 +109,11 @@ TEST_F(VolumeBinderTest, ValueChangesAndAnswersTravelBothWays)
     EXPECT_EQ(panel.statusLabel()->text(), QStringLiteral("Volume: failed"));
 
     bus.publish(VolumeApplyStartedEvent{});
-    bus.publish(VolumeApplyFinishedEvent{true, QStringLiteral("Volume: 100%")});
-    EXPECT_FALSE(panel.statusLabel()->isVisibleTo(&panel));
+    bus.publish(VolumeApplyFinishedEvent{true, QStringLiteral("Volume done")});
+    EXPECT_TRUE(panel.statusLabel()->isVisibleTo(&panel)) << "the finish message stays";
+    EXPECT_EQ(panel.statusLabel()->text(), QStringLiteral("Volume done"));
+    EXPECT_FALSE(panel.statusLabel()->styleSheet().contains(QStringLiteral("#b91c1c")));
     EXPECT_FALSE(panel.progressBar()->isVisibleTo(&panel));
+    EXPECT_FALSE(panel.cancelButton()->isVisibleTo(&panel));
     EXPECT_EQ(panel.progressBar()->value(), 100);
 }

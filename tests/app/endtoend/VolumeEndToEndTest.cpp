@@ -1,11 +1,14 @@
 // A clinician opens an open limb-like scan in a running program, goes to the volume step,
 // sets a wall of 3 mm by typing it, presses Apply Volume and gets a closed shell; undo gives
-// the open scan back exactly. Clicks and keys are real events; pictures come from the X screen.
+// the open scan back exactly. On a leg scan of half a million triangles the build shows its
+// percentage, Cancel gives the scan back untouched, and a second Apply finishes with its
+// message. Clicks and keys are real events; pictures come from the X screen.
 #include "EndToEndSession.h"
 #include "ScanCorpus.h"
 #include "app/ApplicationManager.h"
 #include "app/bootstrap/WorkspaceState.h"
 #include "app/shell/AppShellWindow.h"
+#include "core/i18n/Lang.h"
 #include "mesh/Mesh.h"
 #include "support/TestEnvironment.h"
 #include "ui/components/LengthSpinBox.h"
@@ -15,10 +18,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QLabel>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 
 #include <vtkOBBTree.h>
 #include <vtkPoints.h>
@@ -96,6 +102,16 @@ std::vector<double> wallThicknessAlongRays(vtkPolyData* shell)
     return walls;
 }
 
+bool typeThickness(ui::VolumeTool* page, const QString& text)
+{
+    ui::LengthSpinBox* thickness = page->thicknessBox();
+    thickness->setFocus();
+    thickness->selectAll();
+    QTest::keyClicks(thickness, text);
+    QTest::keyClick(thickness, Qt::Key_Return);
+    return std::abs(thickness->value() - text.toDouble()) < 1e-9;
+}
+
 void drive(ApplicationManager& app, Outcome& out, const std::string& email, const QString& scanPath)
 {
     const auto fail = [&out](const std::string& why) { out.failures.push_back(why); };
@@ -117,12 +133,7 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
         return fail(why);
     screenshot(shell, "1_volume_page");
 
-    ui::LengthSpinBox* thickness = page->thicknessBox();
-    thickness->setFocus();
-    thickness->selectAll();
-    QTest::keyClicks(thickness, QStringLiteral("3"));
-    QTest::keyClick(thickness, Qt::Key_Return);
-    if (std::abs(thickness->value() - 3.0) > 1e-9)
+    if (!typeThickness(page, QStringLiteral("3")))
         return fail("typing 3 did not set the wall thickness");
 
     QTest::mouseClick(page->applyButton(), Qt::LeftButton);
@@ -155,7 +166,112 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
     shell->close();
 }
 
+struct CancelOutcome {
+    std::vector<std::string> failures;
+    int shownPercent = -1;
+    QString shownPercentText;
+    QString cancelledText;
+    bool cancelRestored = false;
+    bool cancelLeftNoShell = false;
+    QString finishedText;
+    bool finishedClosed = false;
+    bool finishedWithinThreeTimes = false;
+};
+
+void driveCancel(ApplicationManager& app, CancelOutcome& out, const std::string& email, const QString& scanPath,
+                 vtkIdType scanTriangles)
+{
+    const auto fail = [&out](const std::string& why) { out.failures.push_back(why); };
+    AppShellWindow* shell = app.shellWindow();
+    std::string why;
+    if (!fendral::test::openProductWithScan(app, email, fendral::test::kTestPassword, QStringLiteral("Lower Extremity"),
+                                            scanPath, &why))
+        return fail(why);
+    WorkspaceState& state = app.workspaceState();
+    settle(500);
+    const std::vector<double> scan = fendral::test::workingCoordinates(state);
+    auto* page = fendral::test::showStepPage<ui::VolumeTool>(shell, state, QStringLiteral("volume"), &why);
+    if (!page)
+        return fail(why);
+    if (!typeThickness(page, QStringLiteral("3")))
+        return fail("typing 3 did not set the wall thickness");
+    // With the homogenise-and-smooth passes on, the build lasts long enough to be stopped by
+    // hand whatever the machine's load.
+    QTest::mouseClick(page->advancedToggle(), Qt::LeftButton);
+    settle(200);
+    QCheckBox* finishChain = page->finishChainCheck();
+    QTest::mouseClick(finishChain, Qt::LeftButton, {}, QPoint(8, finishChain->height() / 2));
+    if (!finishChain->isChecked())
+        return fail("the homogenise-and-smooth box did not take the click");
+
+    QTest::mouseClick(page->applyButton(), Qt::LeftButton);
+    if (!waitUntil([&] { return page->cancelButton()->isVisible() && page->progressBar()->value() > 0; }, 10000))
+        return fail("the page did not show the build's progress and its Cancel button");
+    out.shownPercent = page->progressBar()->value();
+    out.shownPercentText = page->progressBar()->text();
+    screenshot(shell, "cancel_1_progress");
+    QTest::mouseClick(page->cancelButton(), Qt::LeftButton);
+    if (!waitUntil([&] { return page->applyButton()->isEnabled(); }, 120000)) {
+        shell->close();
+        return fail("the cancelled build did not answer");
+    }
+    settle(300);
+    screenshot(shell, "cancel_2_cancelled");
+    out.cancelledText = page->statusLabel()->isVisible() ? page->statusLabel()->text() : QString();
+    mesh::Mesh* working = fendral::test::workingMesh(state);
+    out.cancelRestored = fendral::test::workingCoordinates(state) == scan;
+    out.cancelLeftNoShell = working && !working->volumeApplied && corpus::countEdges(working->polyData).boundary > 0;
+
+    // Again with the default settings: it finishes and says what it built.
+    QTest::mouseClick(finishChain, Qt::LeftButton, {}, QPoint(8, finishChain->height() / 2));
+    QTest::mouseClick(page->applyButton(), Qt::LeftButton);
+    const auto built = [&] {
+        mesh::Mesh* mesh = fendral::test::workingMesh(state);
+        return page->applyButton()->isEnabled() && mesh && mesh->volumeApplied;
+    };
+    if (!waitUntil(built, 120000)) {
+        shell->close();
+        return fail("the second build did not finish: " + page->statusLabel()->text().toStdString());
+    }
+    settle(500);
+    screenshot(shell, "cancel_3_finished");
+    out.finishedText = page->statusLabel()->isVisible() ? page->statusLabel()->text() : QString();
+    vtkPolyData* solid = fendral::test::workingMesh(state)->polyData;
+    const corpus::EdgeCounts edges = corpus::countEdges(solid);
+    out.finishedClosed = edges.boundary == 0 && edges.nonManifold == 0;
+    out.finishedWithinThreeTimes = solid->GetNumberOfCells() <= 3 * scanTriangles;
+    shell->close();
+}
+
 } // namespace
+
+TEST(VolumeEndToEnd, ALegScanShowsItsProgressCancelGivesItBackAndASecondApplyFinishes)
+{
+    if (const std::string skip = fendral::test::endToEndSkipReason(); !skip.empty())
+        GTEST_SKIP() << skip;
+    QTemporaryDir files;
+    const QString scanPath = files.filePath(QStringLiteral("leg_scan.ply"));
+    auto tube = corpus::openCylinder(55.0, 420.0, 500, 500);
+    corpus::addScanNoise(tube, 0.2, 0.1, 5u);
+    auto scan = corpus::punchHoles(tube, {30, 1, 2}, 8u).mesh;
+    ASSERT_GT(scan->GetNumberOfCells(), 490000);
+    ASSERT_TRUE(fendral::test::writeScanFile(scan, scanPath));
+    const std::string email = "volume-cancel-e2e@clinic.test";
+    CancelOutcome out;
+    ASSERT_TRUE(fendral::test::runProgramWithBackend(
+        email, [&](ApplicationManager& app) { driveCancel(app, out, email, scanPath, scan->GetNumberOfCells()); },
+        out.failures));
+
+    EXPECT_GT(out.shownPercent, 0);
+    EXPECT_EQ(out.shownPercentText, QString::number(out.shownPercent) + QLatin1Char('%'));
+    EXPECT_EQ(out.cancelledText, core::Lang::s("status_cancelled_fmt").arg(core::Lang::s("tool_volume")));
+    EXPECT_TRUE(out.cancelRestored) << "Cancel leaves every point of the scan as it was";
+    EXPECT_TRUE(out.cancelLeftNoShell);
+    EXPECT_TRUE(out.finishedText.startsWith(core::Lang::s("volume_status_done_fmt").section(QLatin1Char('%'), 0, 0)))
+        << out.finishedText.toStdString();
+    EXPECT_TRUE(out.finishedClosed);
+    EXPECT_TRUE(out.finishedWithinThreeTimes);
+}
 
 TEST(VolumeEndToEnd, TypeAWallThicknessApplyAndGetAClosedShellThenUndoIt)
 {

@@ -13,7 +13,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QLocale>
+
+#include <vtkCellArray.h>
 #include <vtkCellData.h>
+#include <vtkIdList.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
 #include <vtkUnsignedCharArray.h>
@@ -71,16 +75,22 @@ TEST_F(VolumeHandlerTest, ApplyBuildsTheShellInTheBackgroundAndUndoRestoresTheSu
     applyAndWait();
 
     ASSERT_EQ(started->size(), 1u);
-    ASSERT_EQ(progress->size(), 1u);
+    ASSERT_GE(progress->size(), 3u) << "the start and the build's stages";
     EXPECT_EQ(progress->front().percent, 5);
     EXPECT_EQ(progress->front().text, core::Lang::s("volume_status_fmt").arg(5));
+    for (std::size_t i = 1; i < progress->size(); ++i) {
+        EXPECT_GT((*progress)[i].percent, (*progress)[i - 1].percent);
+        EXPECT_LT((*progress)[i].percent, 100);
+        EXPECT_EQ((*progress)[i].text, core::Lang::s("volume_status_fmt").arg((*progress)[i].percent));
+    }
+    vtkPolyData* shell = workspace.working()->polyData;
     ASSERT_EQ(finished->size(), 1u);
     EXPECT_TRUE(finished->front().success);
-    EXPECT_EQ(finished->front().message, core::Lang::s("volume_status_fmt").arg(100));
+    EXPECT_EQ(finished->front().message,
+              core::Lang::s("volume_status_done_fmt").arg(QLocale().toString(shell->GetNumberOfPolys())));
     EXPECT_FALSE(handler.busy());
     EXPECT_EQ(replaced->size(), 1u);
 
-    vtkPolyData* shell = workspace.working()->polyData;
     const corpus::EdgeCounts edges = corpus::countEdges(shell);
     EXPECT_EQ(edges.boundary, 0);
     EXPECT_EQ(edges.nonManifold, 0);
@@ -171,6 +181,51 @@ TEST_F(VolumeHandlerTest, TeardownDuringTheBuildCommitsNothingAndALaterApplyComm
     ASSERT_TRUE(history.undo());
     EXPECT_FALSE(history.undo());
     EXPECT_EQ(workspace.workingPoints(), scan);
+}
+
+TEST_F(VolumeHandlerTest, CancelLeavesTheWorkingMeshIdenticalAndTheNextApplyBuilds)
+{
+    vtkPolyData* working = workspace.working()->polyData;
+    const std::vector<double> scan = workspace.workingPoints();
+    auto polys = vtkSmartPointer<vtkCellArray>::New();
+    polys->DeepCopy(working->GetPolys());
+    const vtkMTimeType stamp = working->GetMTime();
+
+    events.bus->publish(VolumeApplyRequestedEvent{});
+    events.bus->publish(VolumeCancelRequestedEvent{});
+    EXPECT_TRUE(handler.cancelRequested());
+    handler.waitForBuild();
+    const std::size_t progressBeforeDelivery = progress->size();
+    dispatcher.runAll();
+    ASSERT_EQ(finished->size(), 1u);
+    EXPECT_FALSE(finished->front().success);
+    EXPECT_EQ(finished->front().message, failureText("status_cancelled_fmt"));
+    EXPECT_EQ(progress->size(), progressBeforeDelivery) << "no progress after the cancel";
+    EXPECT_FALSE(handler.busy());
+    EXPECT_EQ(workspace.working()->polyData.Get(), working);
+    EXPECT_EQ(working->GetMTime(), stamp);
+    EXPECT_EQ(workspace.workingPoints(), scan);
+    vtkNew<vtkIdList> a;
+    vtkNew<vtkIdList> b;
+    ASSERT_EQ(working->GetPolys()->GetNumberOfCells(), polys->GetNumberOfCells());
+    for (vtkIdType c = 0; c < polys->GetNumberOfCells(); ++c) {
+        working->GetPolys()->GetCellAtId(c, a);
+        polys->GetCellAtId(c, b);
+        ASSERT_EQ(a->GetNumberOfIds(), b->GetNumberOfIds());
+        for (vtkIdType k = 0; k < a->GetNumberOfIds(); ++k) {
+            ASSERT_EQ(a->GetId(k), b->GetId(k));
+        }
+    }
+    EXPECT_FALSE(workspace.working()->volumeApplied);
+    EXPECT_FALSE(history.undo()) << "nothing recorded";
+
+    // A cancel with no build running changes nothing; the next apply builds.
+    events.bus->publish(VolumeCancelRequestedEvent{});
+    finished->clear();
+    applyAndWait();
+    ASSERT_EQ(finished->size(), 1u);
+    EXPECT_TRUE(finished->front().success);
+    EXPECT_TRUE(workspace.working()->volumeApplied);
 }
 
 TEST_F(VolumeHandlerTest, AResultArrivingAfterTheHandlerIsGoneIsNotDelivered)

@@ -90,27 +90,37 @@ TEST_F(VolumeToolTest, ControlsEmitTheirSignals)
     EXPECT_EQ(apply.count(), 1);
 }
 
-TEST_F(VolumeToolTest, BusyIgnoresPartialProgressAndAFailureStaysInRed)
+TEST_F(VolumeToolTest, BusyShowsThePercentageAndCancelAndTheOutcomeStays)
 {
+    QSignalSpy cancel(&panel, &ui::VolumeTool::cancelVolumeRequested);
+    EXPECT_FALSE(shown(panel.cancelButton()));
     panel.setBusy(true);
     EXPECT_FALSE(panel.applyButton()->isEnabled());
     EXPECT_FALSE(panel.thicknessBox()->isEnabled());
     EXPECT_TRUE(shown(panel.statusLabel()));
     EXPECT_TRUE(shown(panel.progressBar()));
-    EXPECT_EQ(panel.progressBar()->maximum(), 0);
+    EXPECT_TRUE(shown(panel.cancelButton()));
+    EXPECT_TRUE(panel.cancelButton()->isEnabled());
+    EXPECT_EQ(panel.progressBar()->maximum(), 100);
+    EXPECT_TRUE(panel.progressBar()->isTextVisible());
     EXPECT_EQ(panel.statusLabel()->text(), core::Lang::s("volume_status_busy"));
 
     panel.setProgress(50, QStringLiteral("half"));
-    EXPECT_EQ(panel.statusLabel()->text(), core::Lang::s("volume_status_busy"));
-    EXPECT_EQ(panel.progressBar()->maximum(), 0);
-    panel.setProgress(100, QString());
-    EXPECT_EQ(panel.statusLabel()->text(), core::Lang::s("volume_status_fmt").arg(100));
-    EXPECT_EQ(panel.progressBar()->value(), 100);
+    EXPECT_EQ(panel.progressBar()->value(), 50);
+    EXPECT_EQ(panel.progressBar()->text(), QStringLiteral("50%"));
+    EXPECT_EQ(panel.statusLabel()->text(), QStringLiteral("half"));
+    panel.setProgress(63, QString());
+    EXPECT_EQ(panel.statusLabel()->text(), core::Lang::s("volume_status_fmt").arg(63));
+
+    panel.cancelButton()->click();
+    EXPECT_EQ(cancel.count(), 1);
+    EXPECT_FALSE(panel.cancelButton()->isEnabled()) << "one request per build";
 
     panel.setBusy(false);
     EXPECT_TRUE(panel.applyButton()->isEnabled());
     EXPECT_FALSE(shown(panel.statusLabel()));
     EXPECT_FALSE(shown(panel.progressBar()));
+    EXPECT_FALSE(shown(panel.cancelButton()));
     panel.setProgress(150, QString());
     EXPECT_EQ(panel.progressBar()->value(), 100);
 
@@ -123,4 +133,9 @@ TEST_F(VolumeToolTest, BusyIgnoresPartialProgressAndAFailureStaysInRed)
     panel.setBusy(true);
     EXPECT_FALSE(panel.statusLabel()->styleSheet().contains(QStringLiteral("#b91c1c")));
     EXPECT_EQ(panel.statusLabel()->text(), core::Lang::s("volume_status_busy"));
+    EXPECT_EQ(panel.progressBar()->value(), 0) << "a new build starts from zero";
+    panel.setBusy(false);
+    panel.showFinishedStatus(QStringLiteral("done"), false);
+    EXPECT_TRUE(shown(panel.statusLabel()));
+    EXPECT_FALSE(panel.statusLabel()->styleSheet().contains(QStringLiteral("#b91c1c")));
 }
