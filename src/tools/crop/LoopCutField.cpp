@@ -327,6 +327,18 @@ vtkSmartPointer<vtkPoints> keepLineOverGaps(vtkPoints* projected, vtkPolyData* l
     return points;
 }
 
+bool drawnAsClosedLoop(vtkPolyData* loop)
+{
+    vtkCellArray* lines = loop->GetLines();
+    if (!lines || lines->GetNumberOfCells() != 1) {
+        return false;
+    }
+    vtkIdType size = 0;
+    const vtkIdType* ids = nullptr;
+    lines->GetCellAtId(0, size, ids);
+    return size >= 4 && ids[0] == ids[size - 1];
+}
+
 } // namespace
 
 namespace surface {
@@ -607,8 +619,8 @@ double clampTolerance(double referenceSize, double value)
     return std::min(std::max(value, 1e-5 * referenceSize), 0.2 * referenceSize);
 }
 
-LoopCutResult prepareLoopCut(vtkPolyData* mesh, vtkPolyData* loop, bool openCutMode, const ProgressCallback& progress,
-                             double widthTolerance)
+LoopCutResult projectLoopOntoMesh(vtkPolyData* mesh, vtkPolyData* loop, bool openCutMode,
+                                  const ProgressCallback& progress, double widthTolerance)
 {
     LoopCutResult result;
     auto report = [&](int value) {
@@ -631,13 +643,18 @@ LoopCutResult prepareLoopCut(vtkPolyData* mesh, vtkPolyData* loop, bool openCutM
     }
     auto adjacency = std::make_shared<const PolygonAdjacency>(meshCopy);
     report(8);
-    SurfaceMap map = surface::closestSurfaceMap(meshCopy, loop);
+    auto locator = vtkSmartPointer<vtkStaticCellLocator>::New();
+    locator->SetDataSet(meshCopy);
+    locator->BuildLocator();
+    SurfaceMap map = surface::closestSurfaceMap(locator, loop);
     if (!map.polyline || !map.points || map.points->GetNumberOfPoints() < 3) {
         return result;
     }
     result.cellIds = map.cellIds;
     result.polyline = map.polyline;
-    result.closed = map.closed;
+    // A loop whose line returns to its first point is closed however far apart its samples lie
+    // (a circle sampled evenly has its last point a whole spacing from the first).
+    result.closed = map.closed || drawnAsClosedLoop(loop);
     report(18);
     const double diagonal = boundingDiagonal(meshCopy);
     const double edge = surface::typicalEdgeLength(meshCopy);
@@ -658,10 +675,35 @@ LoopCutResult prepareLoopCut(vtkPolyData* mesh, vtkPolyData* loop, bool openCutM
         std::tie(startExtended, endExtended) =
             result.extendOpenEnds(borderPoints(*adjacency, meshCopy->GetPoints()), 2.0 * result.halfWidth,
                                   std::max(4.0 * result.tolerance, result.halfWidth));
+        result.startExtended = startExtended;
+        result.endExtended = endExtended;
         result.endsExtended = startExtended || endExtended;
     }
     result.meshCopy = meshCopy;
     result.adjacency = adjacency;
+    result.locator = locator;
+    result.ok = true;
+    return result;
+}
+
+LoopCutResult prepareLoopCut(vtkPolyData* mesh, vtkPolyData* loop, bool openCutMode, const ProgressCallback& progress,
+                             double widthTolerance)
+{
+    LoopCutResult result = projectLoopOntoMesh(mesh, loop, openCutMode, progress, widthTolerance);
+    if (!result.ok) {
+        return result;
+    }
+    result.ok = false;
+    auto report = [&](int value) {
+        if (progress) {
+            progress(value);
+        }
+    };
+    const auto& adjacency = result.adjacency;
+    vtkPolyData* meshCopy = result.meshCopy;
+    const double diagonal = result.diagonal;
+    const bool startExtended = result.startExtended;
+    const bool endExtended = result.endExtended;
     const vtkIdType n = result.points->GetNumberOfPoints();
     std::vector<core::Vec3> normals(static_cast<std::size_t>(n));
     for (vtkIdType i = 0; i < n; ++i) {

@@ -2,6 +2,8 @@
 
 #include "tools/crop/CutBandService.h"
 
+#include <vtkAbstractCellLocator.h>
+
 #include <memory>
 #include <utility>
 
@@ -14,8 +16,6 @@
 // parallel (vtkSMPTools) with a bounding-volume tree over the ribbon, so a million-triangle
 // scan is prepared in well under a second on a few cores. Thread-safe on inputs that no
 // other thread writes.
-
-class vtkAbstractCellLocator;
 
 namespace fendral::tools {
 
@@ -36,8 +36,11 @@ struct LoopCutResult {
     std::shared_ptr<const PolygonAdjacency> adjacency; // of meshCopy
     vtkSmartPointer<vtkPolyData> ribbon; // triangulated cutting ribbon
     PointField distances; // signed distance to the ribbon per meshCopy point
-    bool endsExtended = false;
+    bool startExtended = false; // the open line's first point was moved past the border
+    bool endExtended = false; // ... and its last point
+    bool endsExtended = false; // either
     bool ok = false;
+    vtkSmartPointer<vtkAbstractCellLocator> locator; // over meshCopy
 
     // Drops points closer than a quarter of the mean spacing to the last kept one.
     void thinLoopPoints();
@@ -52,6 +55,12 @@ struct LoopCutResult {
 // Progress 2, 8, 18, 25, 32 is reported when `progress` is set.
 LoopCutResult prepareLoopCut(vtkPolyData* mesh, vtkPolyData* loop, bool openCutMode, const ProgressCallback& progress,
                              double widthTolerance);
+
+// The first half of prepareLoopCut: the loop projected (thinned and extended for open cuts),
+// the scales and tolerances, the mesh copy with its adjacency and locator; no ribbon and no
+// field. `ok` is set when the projection succeeded. Progress 2, 8, 18.
+LoopCutResult projectLoopOntoMesh(vtkPolyData* mesh, vtkPolyData* loop, bool openCutMode,
+                                  const ProgressCallback& progress, double widthTolerance);
 
 struct SurfaceMap {
     vtkSmartPointer<vtkPoints> points;
