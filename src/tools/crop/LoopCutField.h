@@ -4,6 +4,7 @@
 
 #include <vtkAbstractCellLocator.h>
 
+#include <functional>
 #include <memory>
 #include <utility>
 
@@ -17,9 +18,32 @@
 // scan is prepared in well under a second on a few cores. Thread-safe on inputs that no
 // other thread writes.
 
+class vtkStaticPointLocator;
+
 namespace fendral::tools {
 
 namespace crop {
+
+namespace surface {
+
+// The closest point of a polygon surface to a query and the polygon holding it, found among
+// the polygons around the query's nearest mesh points (a point locator, cheap to build on a
+// million points). Read-only after construction; queries from one thread at a time.
+class NearestSurfacePoint {
+public:
+    NearestSurfacePoint(std::shared_ptr<const PolygonAdjacency> adjacency, vtkPoints* points);
+    ~NearestSurfacePoint();
+
+    // The polygon holding the closest point (written to `closest`); -1 on an empty surface.
+    vtkIdType operator()(const double x[3], double closest[3]) const;
+
+private:
+    std::shared_ptr<const PolygonAdjacency> adjacency_;
+    vtkSmartPointer<vtkPoints> points_;
+    vtkSmartPointer<vtkStaticPointLocator> locator_;
+};
+
+} // namespace surface
 
 struct LoopCutResult {
     vtkSmartPointer<vtkPoints> points; // projected loop (after trimming, thinning, extension)
@@ -40,7 +64,7 @@ struct LoopCutResult {
     bool endExtended = false; // ... and its last point
     bool endsExtended = false; // either
     bool ok = false;
-    vtkSmartPointer<vtkAbstractCellLocator> locator; // over meshCopy
+    std::shared_ptr<const surface::NearestSurfacePoint> nearest; // over meshCopy
 
     // Drops points closer than a quarter of the mean spacing to the last kept one.
     void thinLoopPoints();
@@ -75,9 +99,12 @@ namespace surface {
 // dropped when within a quarter and there are more than 3). Empty for 2 points or fewer.
 SurfaceMap closestSurfaceMap(vtkPolyData* surface, vtkPolyData* loop);
 SurfaceMap closestSurfaceMap(vtkAbstractCellLocator* locator, vtkPolyData* loop);
+SurfaceMap closestSurfaceMap(const NearestSurfacePoint& nearest, vtkPolyData* loop);
 
 // sqrt(2 A / triangles); 1 for a mesh without cells or area.
 double typicalEdgeLength(vtkPolyData* mesh);
+// The same from the polygons of an adjacency, summed in parallel.
+double typicalEdgeLength(const PolygonAdjacency& adjacency, vtkPoints* points);
 
 // Smallest distance from x to the points; the square root of the largest double when empty.
 double nearestPointDistance(const std::vector<core::Vec3>& points, const double x[3]);

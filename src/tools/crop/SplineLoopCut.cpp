@@ -114,7 +114,7 @@ LoopOnSurface projectAndTrace(vtkPolyData* triangles, vtkPolyData* loop, bool op
     }
     const LoopCutResult& prepared = traced.prepared;
     vtkPoints* points = prepared.meshCopy->GetPoints();
-    const auto stations = loopStations(prepared.locator, *prepared.adjacency, points, prepared.points);
+    const auto stations = loopStations(std::cref(*prepared.nearest), *prepared.adjacency, points, prepared.points);
     if (progress) {
         progress(32);
     }

@@ -1,7 +1,5 @@
 #include "tools/crop/SurfacePath.h"
 
-#include <vtkAbstractCellLocator.h>
-#include <vtkGenericCell.h>
 #include <vtkPoints.h>
 
 #include <algorithm>
@@ -571,22 +569,19 @@ core::Vec3 crossingPoint(vtkPoints* points, const EdgeCrossing& crossing)
     return vertexAt(points, crossing.a) * (1.0 - crossing.t) + vertexAt(points, crossing.b) * crossing.t;
 }
 
-std::vector<LoopStation> loopStations(vtkAbstractCellLocator* locator, const PolygonAdjacency& mesh, vtkPoints* points,
-                                      vtkPoints* loopPoints)
+std::vector<LoopStation> loopStations(const ClosestPointFinder& closestOnMesh, const PolygonAdjacency& mesh,
+                                      vtkPoints* points, vtkPoints* loopPoints)
 {
     std::vector<LoopStation> stations;
-    if (!locator || !points || !loopPoints) {
+    if (!closestOnMesh || !points || !loopPoints) {
         return stations;
     }
-    auto scratch = vtkSmartPointer<vtkGenericCell>::New();
     for (vtkIdType i = 0; i < loopPoints->GetNumberOfPoints(); ++i) {
         LoopStation station;
         double x[3];
-        double closest[3];
-        int subId = 0;
-        double distance2 = 0.0;
+        double closest[3] = {0.0, 0.0, 0.0};
         loopPoints->GetPoint(i, x);
-        locator->FindClosestPoint(x, closest, scratch, station.cell, subId, distance2);
+        station.cell = closestOnMesh(x, closest);
         if (!isWalkableTriangle(mesh, station.cell)) {
             continue;
         }

@@ -3,9 +3,9 @@
 #include "core/geometry/Vec3.h"
 #include "tools/crop/CutCellHelpers.h"
 
+#include <functional>
 #include <vector>
 
-class vtkAbstractCellLocator;
 class vtkPoints;
 
 // The line that a loop drawn on a triangle surface makes on that surface, as the sequence of
@@ -58,10 +58,13 @@ struct LoopStation {
     bool beyondBorder = false;
 };
 
-// The stations of `loopPoints` on the triangles of `mesh` (located with `locator`, built on
-// that mesh). Empty when the locator finds nothing.
-std::vector<LoopStation> loopStations(vtkAbstractCellLocator* locator, const PolygonAdjacency& mesh, vtkPoints* points,
-                                      vtkPoints* loopPoints);
+// Finds the closest point of the mesh to x (written to `closest`) and returns its cell.
+using ClosestPointFinder = std::function<vtkIdType(const double x[3], double closest[3])>;
+
+// The stations of `loopPoints` on the triangles of `mesh`; points whose closest cell is not a
+// triangle are left out.
+std::vector<LoopStation> loopStations(const ClosestPointFinder& closestOnMesh, const PolygonAdjacency& mesh,
+                                      vtkPoints* points, vtkPoints* loopPoints);
 
 // The line through the stations in order (back to the first when `closed`). `edgeLength` is
 // the mesh's typical edge length; it bounds how far a walk may stray from its segment.

@@ -277,32 +277,25 @@ PathSplit splitAlongPath(vtkPolyData* mesh, const PolygonAdjacency& adjacency, c
         }
     }
 
-    // Regions: pieces joined through every mesh point they share (the line never runs
-    // through one) and through the stretches of split edges between two crossings.
-    const vtkIdType pieceCount = cellCount + static_cast<vtkIdType>(pieces.size());
-    std::vector<vtkIdType> parent(static_cast<std::size_t>(pieceCount));
+    // Regions: mesh points joined through the cells the line leaves whole, pieces joined to
+    // the mesh points at their corners (the line never runs through one) and to each other
+    // through the stretches of split edges between two crossings. Union-find nodes: the mesh
+    // points, then the pieces; a root is always the smallest node of its set.
+    const vtkIdType nodeCount = pointCount + static_cast<vtkIdType>(pieces.size());
+    std::vector<vtkIdType> parent(static_cast<std::size_t>(nodeCount));
     std::iota(parent.begin(), parent.end(), vtkIdType{0});
-    std::vector<vtkIdType> ownerOfPoint(static_cast<std::size_t>(pointCount), -1);
-    auto joinAtPoint = [&](vtkIdType piece, vtkIdType point) {
-        vtkIdType& owner = ownerOfPoint[static_cast<std::size_t>(point)];
-        if (owner < 0) {
-            owner = piece;
-        } else {
-            joinPieces(parent, owner, piece);
-        }
-    };
     for (vtkIdType cell = 0; cell < cellCount; ++cell) {
         if (touched[static_cast<std::size_t>(cell)]) {
             continue;
         }
         const vtkIdType* ids = adjacency.cellPoints(cell);
-        for (vtkIdType j = 0; j < adjacency.cellSize(cell); ++j) {
-            joinAtPoint(cell, ids[j]);
+        for (vtkIdType j = 1; j < adjacency.cellSize(cell); ++j) {
+            joinPieces(parent, ids[j - 1], ids[j]);
         }
     }
     std::unordered_map<std::uint64_t, vtkIdType> stretchOwner;
     for (std::size_t p = 0; p < pieces.size(); ++p) {
-        const vtkIdType piece = cellCount + static_cast<vtkIdType>(p);
+        const vtkIdType piece = pointCount + static_cast<vtkIdType>(p);
         const SubPolygon& polygon = pieces[p];
         const auto& boundary = boundaries[boundaryOfCell[polygon.cell]];
         const int boundaryCount = static_cast<int>(boundary.size());
@@ -313,7 +306,7 @@ PathSplit splitAlongPath(vtkPolyData* mesh, const PolygonAdjacency& adjacency, c
             const BoundaryPoint& bx = boundary[static_cast<std::size_t>(x)];
             const BoundaryPoint& by = boundary[static_cast<std::size_t>(y)];
             if (!bx.isCrossing) {
-                joinAtPoint(piece, bx.id);
+                joinPieces(parent, piece, bx.id);
             }
             const bool alongEdge = (x + 1) % boundaryCount == y;
             if (alongEdge && bx.isCrossing && by.isCrossing) {
@@ -324,9 +317,13 @@ PathSplit splitAlongPath(vtkPolyData* mesh, const PolygonAdjacency& adjacency, c
             }
         }
     }
-    std::vector<vtkIdType> regionOfRoot(static_cast<std::size_t>(pieceCount), -1);
-    auto regionOf = [&](vtkIdType piece) {
-        vtkIdType& region = regionOfRoot[static_cast<std::size_t>(pieceRoot(parent, piece))];
+    // Every parent is smaller than its child, so one pass in order leaves each node on its root.
+    for (std::size_t node = 0; node < parent.size(); ++node) {
+        parent[node] = parent[static_cast<std::size_t>(parent[node])];
+    }
+    std::vector<vtkIdType> regionOfRoot(static_cast<std::size_t>(nodeCount), -1);
+    auto regionOfNode = [&](vtkIdType node) {
+        vtkIdType& region = regionOfRoot[static_cast<std::size_t>(parent[static_cast<std::size_t>(node)])];
         if (region < 0) {
             region = result.regionCount++;
         }
@@ -347,17 +344,17 @@ PathSplit splitAlongPath(vtkPolyData* mesh, const PolygonAdjacency& adjacency, c
         }
         return slot->second;
     };
-    auto connectivity = vtkSmartPointer<vtkIdTypeArray>::New();
-    auto offsets = vtkSmartPointer<vtkIdTypeArray>::New();
-    connectivity->Allocate(static_cast<vtkIdType>(adjacency.cellCount()) * 3 + 64);
-    offsets->Allocate(cellCount + 64);
-    offsets->InsertNextValue(0);
+    std::vector<vtkIdType> connectivityIds;
+    std::vector<vtkIdType> offsetIds{0};
+    const auto expected = static_cast<std::size_t>(cellCount) + 4 * pieces.size();
+    connectivityIds.reserve(3 * expected);
+    offsetIds.reserve(expected + 1);
     std::vector<vtkIdType> sourceCell;
+    sourceCell.reserve(expected);
+    result.cellRegion.reserve(expected);
     auto appendCell = [&](const vtkIdType* ids, vtkIdType size, vtkIdType source, vtkIdType region) {
-        for (vtkIdType j = 0; j < size; ++j) {
-            connectivity->InsertNextValue(ids[j]);
-        }
-        offsets->InsertNextValue(connectivity->GetNumberOfTuples());
+        connectivityIds.insert(connectivityIds.end(), ids, ids + size);
+        offsetIds.push_back(static_cast<vtkIdType>(connectivityIds.size()));
         sourceCell.push_back(source);
         result.cellRegion.push_back(region);
     };
@@ -370,13 +367,14 @@ PathSplit splitAlongPath(vtkPolyData* mesh, const PolygonAdjacency& adjacency, c
     std::size_t nextTouched = 0;
     for (vtkIdType cell = 0; cell < cellCount; ++cell) {
         if (!touched[static_cast<std::size_t>(cell)]) {
-            appendCell(adjacency.cellPoints(cell), adjacency.cellSize(cell), cell, regionOf(cell));
+            const vtkIdType* ids = adjacency.cellPoints(cell);
+            appendCell(ids, adjacency.cellSize(cell), cell, regionOfNode(ids[0]));
             continue;
         }
         const auto& boundary = boundaries[boundaryOfCell[cell]];
         for (const std::size_t p : piecesOfCell[nextTouched]) {
             const SubPolygon& polygon = pieces[p];
-            const vtkIdType region = regionOf(cellCount + static_cast<vtkIdType>(p));
+            const vtkIdType region = regionOfNode(pointCount + static_cast<vtkIdType>(p));
             std::vector<vtkIdType> ids;
             for (const int corner : polygon.corners) {
                 const BoundaryPoint& b = boundary[static_cast<std::size_t>(corner)];
@@ -410,19 +408,29 @@ PathSplit splitAlongPath(vtkPolyData* mesh, const PolygonAdjacency& adjacency, c
         ++nextTouched;
     }
 
+    // Each array is sized once and the mesh's values copied in one block.
+    const vtkIdType total = pointCount + static_cast<vtkIdType>(added.size());
     auto outPoints = vtkSmartPointer<vtkPoints>::New();
     outPoints->SetDataType(points->GetDataType());
-    outPoints->DeepCopy(points);
-    const vtkIdType total = pointCount + static_cast<vtkIdType>(added.size());
-    outPoints->Resize(total);
     outPoints->SetNumberOfPoints(total);
+    outPoints->GetData()->InsertTuples(0, pointCount, 0, points->GetData());
     auto output = vtkSmartPointer<vtkPolyData>::New();
-    output->GetPointData()->DeepCopy(mesh->GetPointData());
     vtkPointData* inData = mesh->GetPointData();
     vtkPointData* outData = output->GetPointData();
-    for (int a = 0; a < outData->GetNumberOfArrays(); ++a) {
-        outData->GetAbstractArray(a)->Resize(total);
-        outData->GetAbstractArray(a)->SetNumberOfTuples(total);
+    for (int a = 0; a < inData->GetNumberOfArrays(); ++a) {
+        vtkAbstractArray* in = inData->GetAbstractArray(a);
+        vtkSmartPointer<vtkAbstractArray> out = vtk::TakeSmartPointer(in->NewInstance());
+        out->SetName(in->GetName());
+        out->SetNumberOfComponents(in->GetNumberOfComponents());
+        out->SetNumberOfTuples(total);
+        out->InsertTuples(0, pointCount, 0, in);
+        outData->AddArray(out);
+    }
+    for (int attribute = 0; attribute < vtkDataSetAttributes::NUM_ATTRIBUTES; ++attribute) {
+        vtkAbstractArray* active = inData->GetAbstractAttribute(attribute);
+        if (active && active->GetName()) {
+            outData->SetActiveAttribute(active->GetName(), attribute);
+        }
     }
     auto corners = vtkSmartPointer<vtkIdList>::New();
     corners->SetNumberOfIds(3);
@@ -456,8 +464,14 @@ PathSplit splitAlongPath(vtkPolyData* mesh, const PolygonAdjacency& adjacency, c
         }
     }
     output->SetPoints(outPoints);
+    auto asArray = [](const std::vector<vtkIdType>& values) {
+        auto array = vtkSmartPointer<vtkIdTypeArray>::New();
+        array->SetNumberOfValues(static_cast<vtkIdType>(values.size()));
+        std::copy(values.begin(), values.end(), array->GetPointer(0));
+        return array;
+    };
     auto polys = vtkSmartPointer<vtkCellArray>::New();
-    polys->SetData(offsets, connectivity);
+    polys->SetData(asArray(offsetIds), asArray(connectivityIds));
     output->SetPolys(polys);
     vtkCellData* inCells = mesh->GetCellData();
     if (inCells->GetNumberOfArrays() > 0 && mesh->GetNumberOfCells() == cellCount) {

@@ -376,8 +376,8 @@ TEST(SurfacePathCut, LineOverAGapOfTheSurfaceEndsOnItsBorderAndStartsAgainBeyond
     }
     const auto prepared = projectLoopOntoMesh(holed, loopOf(line, false), false, nullptr, 0.0);
     ASSERT_TRUE(prepared.ok);
-    const auto stations =
-        loopStations(prepared.locator, *prepared.adjacency, prepared.meshCopy->GetPoints(), prepared.points);
+    const auto stations = loopStations(std::cref(*prepared.nearest), *prepared.adjacency,
+                                       prepared.meshCopy->GetPoints(), prepared.points);
     const SurfacePath path =
         traceLoopOnSurface(*prepared.adjacency, prepared.meshCopy->GetPoints(), stations, false, prepared.edgeLength);
     ASSERT_EQ(path.chains.size(), 2u);
