@@ -1,8 +1,12 @@
-// Cutting a million-triangle scan-like surface along a closed loop: the crop's cut (field in
-// parallel, clip of the band only, pieces) beside vtkClipPolyData clipping the whole mesh with
-// the implicit distance to the same ribbon, the straightforward VTK way.
+// Cutting a million-triangle scan-like surface along a closed loop: the crop's cut (the loop
+// traced across the triangles, the mesh split along it, the pieces) beside the ribbon-field
+// cut it replaced (signed distance to a ribbon along the loop, computed in parallel, the band
+// clipped at its zero level, sides labelled from the band outwards) on the same inputs, and
+// vtkClipPolyData clipping the whole mesh with the implicit distance to that ribbon.
 
 #include "BenchSurfaces.h"
+#include "ScanCorpus.h"
+#include "tools/crop/CutBandService.h"
 #include "tools/crop/SplineLoopCut.h"
 
 #include <benchmark/benchmark.h>
@@ -85,20 +89,76 @@ vtkSmartPointer<vtkPolyData> wavyLoop()
     return loop;
 }
 
+// A head-like dome of about one million triangles (a fan of 900 slivers at the crown) with
+// 0.3 mm of noise, and the circle 40 degrees from its crown.
+vtkSmartPointer<vtkPolyData> noisyDome()
+{
+    auto dome = fendral::corpus::openDome(100.0, 560, 900);
+    fendral::corpus::addScanNoise(dome, 0.2, 0.3, 21);
+    return dome;
+}
+
+vtkSmartPointer<vtkPolyData> crownCircle()
+{
+    auto points = vtkSmartPointer<vtkPoints>::New();
+    auto line = vtkSmartPointer<vtkCellArray>::New();
+    line->InsertNextCell(401);
+    const double polar = 40.0 * kPi / 180.0;
+    for (int i = 0; i <= 400; ++i) {
+        const double azimuth = 2.0 * kPi * (i % 400) / 400.0;
+        points->InsertNextPoint(100.0 * std::sin(polar) * std::cos(azimuth),
+                                100.0 * std::sin(polar) * std::sin(azimuth), 100.0 * std::cos(polar));
+        line->InsertCellPoint(i);
+    }
+    auto loop = vtkSmartPointer<vtkPolyData>::New();
+    loop->SetPoints(points);
+    loop->SetLines(line);
+    return loop;
+}
+
 struct Inputs {
-    vtkSmartPointer<vtkPolyData> mesh = scanLikeSurface();
-    vtkSmartPointer<vtkPolyData> loop = wavyLoop();
+    vtkSmartPointer<vtkPolyData> mesh;
+    vtkSmartPointer<vtkPolyData> loop;
 };
 
-const Inputs& inputs()
+const Inputs& inputs(int which)
 {
-    static const Inputs shared;
-    return shared;
+    static const Inputs sphere{scanLikeSurface(), wavyLoop()};
+    static const Inputs dome{noisyDome(), crownCircle()};
+    return which == 0 ? sphere : dome;
+}
+
+// The cut as it was before the loop was traced: every point takes the sign of its distance to
+// a ribbon along the loop.
+std::vector<vtkSmartPointer<vtkPolyData>> ribbonFieldSplit(vtkPolyData* mesh, vtkPolyData* loop)
+{
+    using namespace fendral::tools::crop;
+    const LoopCutResult prepared = prepareLoopCut(mesh, loop, true, nullptr, 0.0);
+    if (!prepared.ok) {
+        return {};
+    }
+    const CellMask band = CutBandService::bandCellMask(*prepared.adjacency, prepared.meshCopy->GetPoints(),
+                                                       prepared.distances, prepared.cellIds);
+    auto cut = clipBandAndLabelSides(prepared.meshCopy, *prepared.adjacency, prepared.distances, band,
+                                     prepared.mergeTolerance, nullptr);
+    return cut ? splitIntoConnectedPieces(cut) : std::vector<vtkSmartPointer<vtkPolyData>>{};
+}
+
+void RibbonFieldCutAlongClosedLoop(benchmark::State& state)
+{
+    const Inputs& in = inputs(static_cast<int>(state.range(0)));
+    std::size_t pieces = 0;
+    for (auto _ : state) {
+        pieces = ribbonFieldSplit(in.mesh, in.loop).size();
+    }
+    state.counters["inputTriangles"] = static_cast<double>(in.mesh->GetNumberOfCells());
+    state.counters["pieces"] = static_cast<double>(pieces);
+    state.counters["threads"] = vtkSMPTools::GetEstimatedNumberOfThreads();
 }
 
 void CropCutAlongClosedLoop(benchmark::State& state)
 {
-    const Inputs& in = inputs();
+    const Inputs& in = inputs(static_cast<int>(state.range(0)));
     std::size_t pieces = 0;
     vtkIdType cells = 0;
     for (auto _ : state) {
@@ -112,12 +172,14 @@ void CropCutAlongClosedLoop(benchmark::State& state)
     state.counters["inputTriangles"] = static_cast<double>(in.mesh->GetNumberOfCells());
     state.counters["pieces"] = static_cast<double>(pieces);
     state.counters["outputCells"] = static_cast<double>(cells);
+    // The adjacency and the locator are built on the parallel tools' threads; the trace and
+    // the split run on the calling thread.
     state.counters["threads"] = vtkSMPTools::GetEstimatedNumberOfThreads();
 }
 
 void VtkClipWithImplicitRibbonDistance(benchmark::State& state)
 {
-    const Inputs& in = inputs();
+    const Inputs& in = inputs(0);
     const auto prepared = fendral::tools::crop::prepareLoopCut(in.mesh, in.loop, false, nullptr, 0.0);
     vtkIdType cells = 0;
     for (auto _ : state) {
@@ -138,7 +200,9 @@ void VtkClipWithImplicitRibbonDistance(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(CropCutAlongClosedLoop)->Unit(benchmark::kMillisecond)->Iterations(3);
+// Argument 0: the scan-like sphere with holes and a wavy loop; 1: the noisy dome and its crown circle.
+BENCHMARK(CropCutAlongClosedLoop)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(RibbonFieldCutAlongClosedLoop)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(VtkClipWithImplicitRibbonDistance)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 BENCHMARK_MAIN();

@@ -63,6 +63,13 @@ public:
         }
     }
 
+    // The one cell across edge j (point j to point j+1) of `cell`; -1 on a rim, -2 where more
+    // than two cells share the edge.
+    vtkIdType edgeNeighbour(vtkIdType cell, vtkIdType j) const
+    {
+        return edgeNeighbour_[static_cast<std::size_t>(cellStart_[static_cast<std::size_t>(cell)] + j)];
+    }
+
 private:
     static constexpr vtkIdType kNoNeighbour = -1;
     static constexpr vtkIdType kSeveralNeighbours = -2;

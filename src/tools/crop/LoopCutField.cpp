@@ -8,11 +8,16 @@
 #include <vtkCellData.h>
 #include <vtkClipPolyData.h>
 #include <vtkGenericCell.h>
+#include <vtkIdList.h>
+#include <vtkMath.h>
 #include <vtkPointData.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
+#include <vtkSMPThreadLocal.h>
 #include <vtkSMPTools.h>
 #include <vtkStaticCellLocator.h>
+#include <vtkStaticPointLocator.h>
+#include <vtkTriangle.h>
 
 #include <algorithm>
 #include <cmath>
@@ -327,28 +332,83 @@ vtkSmartPointer<vtkPoints> keepLineOverGaps(vtkPoints* projected, vtkPolyData* l
     return points;
 }
 
+bool drawnAsClosedLoop(vtkPolyData* loop)
+{
+    vtkCellArray* lines = loop->GetLines();
+    if (!lines || lines->GetNumberOfCells() != 1) {
+        return false;
+    }
+    vtkIdType size = 0;
+    const vtkIdType* ids = nullptr;
+    lines->GetCellAtId(0, size, ids);
+    return size >= 4 && ids[0] == ids[size - 1];
+}
+
 } // namespace
 
 namespace surface {
 
-SurfaceMap closestSurfaceMap(vtkAbstractCellLocator* locator, vtkPolyData* loop)
+NearestSurfacePoint::NearestSurfacePoint(std::shared_ptr<const PolygonAdjacency> adjacency, vtkPoints* points)
+    : adjacency_(std::move(adjacency))
+    , points_(points)
+    , locator_(vtkSmartPointer<vtkStaticPointLocator>::New())
+{
+    auto cloud = vtkSmartPointer<vtkPolyData>::New();
+    cloud->SetPoints(points);
+    locator_->SetDataSet(cloud);
+    locator_->BuildLocator();
+}
+
+NearestSurfacePoint::~NearestSurfacePoint() = default;
+
+vtkIdType NearestSurfacePoint::operator()(const double x[3], double closest[3]) const
+{
+    constexpr int kNearestPoints = 8;
+    auto near = vtkSmartPointer<vtkIdList>::New();
+    locator_->FindClosestNPoints(kNearestPoints, x, near);
+    vtkIdType bestCell = -1;
+    double best = std::numeric_limits<double>::max();
+    for (vtkIdType k = 0; k < near->GetNumberOfIds(); ++k) {
+        const vtkIdType point = near->GetId(k);
+        const vtkIdType* around = adjacency_->pointCells(point);
+        for (vtkIdType m = 0; m < adjacency_->pointCellCount(point); ++m) {
+            const vtkIdType cell = around[m];
+            const vtkIdType* ids = adjacency_->cellPoints(cell);
+            double a[3], b[3], c[3];
+            points_->GetPoint(ids[0], a);
+            for (vtkIdType j = 2; j < adjacency_->cellSize(cell); ++j) {
+                points_->GetPoint(ids[j - 1], b);
+                points_->GetPoint(ids[j], c);
+                double onTriangle[3];
+                closestPointOnTriangle(x, a, b, c, onTriangle);
+                const double d2 = vtkMath::Distance2BetweenPoints(x, onTriangle);
+                if (d2 < best) {
+                    best = d2;
+                    bestCell = cell;
+                    std::copy(onTriangle, onTriangle + 3, closest);
+                }
+            }
+        }
+    }
+    return bestCell;
+}
+
+namespace {
+
+SurfaceMap closestSurfaceMapWith(const std::function<vtkIdType(const double*, double*)>& find, vtkPolyData* loop)
 {
     SurfaceMap map;
-    if (!locator || !loop || !loop->GetPoints() || loop->GetNumberOfPoints() <= 2) {
+    if (!loop || !loop->GetPoints() || loop->GetNumberOfPoints() <= 2) {
         return map;
     }
     const vtkIdType n = loop->GetNumberOfPoints();
     map.points = vtkSmartPointer<vtkPoints>::New();
     map.points->SetDataTypeToDouble();
-    auto cell = vtkSmartPointer<vtkGenericCell>::New();
     for (vtkIdType i = 0; i < n; ++i) {
         double x[3];
-        double closest[3];
-        vtkIdType cellId = -1;
-        int subId = 0;
-        double dist2 = 0.0;
+        double closest[3] = {0.0, 0.0, 0.0};
         loop->GetPoint(i, x);
-        locator->FindClosestPoint(x, closest, cell, cellId, subId, dist2);
+        const vtkIdType cellId = find(x, closest);
         map.points->InsertNextPoint(closest);
         map.cellIds.push_back(cellId);
     }
@@ -393,6 +453,30 @@ SurfaceMap closestSurfaceMap(vtkAbstractCellLocator* locator, vtkPolyData* loop)
     return map;
 }
 
+} // namespace
+
+SurfaceMap closestSurfaceMap(vtkAbstractCellLocator* locator, vtkPolyData* loop)
+{
+    if (!locator) {
+        return {};
+    }
+    auto scratch = vtkSmartPointer<vtkGenericCell>::New();
+    return closestSurfaceMapWith(
+        [&](const double* x, double* closest) {
+            vtkIdType cellId = -1;
+            int subId = 0;
+            double dist2 = 0.0;
+            locator->FindClosestPoint(x, closest, scratch, cellId, subId, dist2);
+            return cellId;
+        },
+        loop);
+}
+
+SurfaceMap closestSurfaceMap(const NearestSurfacePoint& nearest, vtkPolyData* loop)
+{
+    return closestSurfaceMapWith(std::cref(nearest), loop);
+}
+
 SurfaceMap closestSurfaceMap(vtkPolyData* surface, vtkPolyData* loop)
 {
     if (!surface || surface->GetNumberOfCells() == 0 || !loop || loop->GetNumberOfPoints() <= 2) {
@@ -415,6 +499,39 @@ double typicalEdgeLength(vtkPolyData* mesh)
         triangles += std::max<vtkIdType>(cells->GetCurrentCell()->GetNumberOfIds() - 2, 0);
     }
     const double area = polygonArea(mesh);
+    if (triangles < 1 || area <= 0.0) {
+        return 1.0;
+    }
+    return std::sqrt(2.0 * area / static_cast<double>(triangles));
+}
+
+double typicalEdgeLength(const PolygonAdjacency& adjacency, vtkPoints* points)
+{
+    vtkSMPThreadLocal<std::pair<double, vtkIdType>> sums;
+    vtkSMPTools::For(0, adjacency.cellCount(), [&](vtkIdType begin, vtkIdType end) {
+        auto& [area, triangles] = sums.Local();
+        double a[3], b[3], c[3];
+        for (vtkIdType cell = begin; cell < end; ++cell) {
+            const vtkIdType* ids = adjacency.cellPoints(cell);
+            const vtkIdType size = adjacency.cellSize(cell);
+            if (size < 3) {
+                continue;
+            }
+            points->GetPoint(ids[0], a);
+            for (vtkIdType j = 2; j < size; ++j) {
+                points->GetPoint(ids[j - 1], b);
+                points->GetPoint(ids[j], c);
+                area += vtkTriangle::TriangleArea(a, b, c);
+                ++triangles;
+            }
+        }
+    });
+    double area = 0.0;
+    vtkIdType triangles = 0;
+    for (const auto& [partArea, partTriangles] : sums) {
+        area += partArea;
+        triangles += partTriangles;
+    }
     if (triangles < 1 || area <= 0.0) {
         return 1.0;
     }
@@ -607,8 +724,8 @@ double clampTolerance(double referenceSize, double value)
     return std::min(std::max(value, 1e-5 * referenceSize), 0.2 * referenceSize);
 }
 
-LoopCutResult prepareLoopCut(vtkPolyData* mesh, vtkPolyData* loop, bool openCutMode, const ProgressCallback& progress,
-                             double widthTolerance)
+LoopCutResult projectLoopOntoMesh(vtkPolyData* mesh, vtkPolyData* loop, bool openCutMode,
+                                  const ProgressCallback& progress, double widthTolerance)
 {
     LoopCutResult result;
     auto report = [&](int value) {
@@ -631,16 +748,19 @@ LoopCutResult prepareLoopCut(vtkPolyData* mesh, vtkPolyData* loop, bool openCutM
     }
     auto adjacency = std::make_shared<const PolygonAdjacency>(meshCopy);
     report(8);
-    SurfaceMap map = surface::closestSurfaceMap(meshCopy, loop);
+    auto nearest = std::make_shared<const surface::NearestSurfacePoint>(adjacency, meshCopy->GetPoints());
+    SurfaceMap map = surface::closestSurfaceMap(*nearest, loop);
     if (!map.polyline || !map.points || map.points->GetNumberOfPoints() < 3) {
         return result;
     }
     result.cellIds = map.cellIds;
     result.polyline = map.polyline;
-    result.closed = map.closed;
+    // A loop whose line returns to its first point is closed however far apart its samples lie
+    // (a circle sampled evenly has its last point a whole spacing from the first).
+    result.closed = map.closed || drawnAsClosedLoop(loop);
     report(18);
     const double diagonal = boundingDiagonal(meshCopy);
-    const double edge = surface::typicalEdgeLength(meshCopy);
+    const double edge = surface::typicalEdgeLength(*adjacency, meshCopy->GetPoints());
     result.edgeLength = edge;
     result.fineScale = 1e-4 * diagonal;
     result.halfWidth = std::max({std::min(2.0 * edge, 0.05 * diagonal), 2e-4 * diagonal, 1e-6 * diagonal});
@@ -658,10 +778,35 @@ LoopCutResult prepareLoopCut(vtkPolyData* mesh, vtkPolyData* loop, bool openCutM
         std::tie(startExtended, endExtended) =
             result.extendOpenEnds(borderPoints(*adjacency, meshCopy->GetPoints()), 2.0 * result.halfWidth,
                                   std::max(4.0 * result.tolerance, result.halfWidth));
+        result.startExtended = startExtended;
+        result.endExtended = endExtended;
         result.endsExtended = startExtended || endExtended;
     }
     result.meshCopy = meshCopy;
     result.adjacency = adjacency;
+    result.nearest = nearest;
+    result.ok = true;
+    return result;
+}
+
+LoopCutResult prepareLoopCut(vtkPolyData* mesh, vtkPolyData* loop, bool openCutMode, const ProgressCallback& progress,
+                             double widthTolerance)
+{
+    LoopCutResult result = projectLoopOntoMesh(mesh, loop, openCutMode, progress, widthTolerance);
+    if (!result.ok) {
+        return result;
+    }
+    result.ok = false;
+    auto report = [&](int value) {
+        if (progress) {
+            progress(value);
+        }
+    };
+    const auto& adjacency = result.adjacency;
+    vtkPolyData* meshCopy = result.meshCopy;
+    const double diagonal = result.diagonal;
+    const bool startExtended = result.startExtended;
+    const bool endExtended = result.endExtended;
     const vtkIdType n = result.points->GetNumberOfPoints();
     std::vector<core::Vec3> normals(static_cast<std::size_t>(n));
     for (vtkIdType i = 0; i < n; ++i) {

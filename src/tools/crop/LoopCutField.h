@@ -2,6 +2,9 @@
 
 #include "tools/crop/CutBandService.h"
 
+#include <vtkAbstractCellLocator.h>
+
+#include <functional>
 #include <memory>
 #include <utility>
 
@@ -15,11 +18,32 @@
 // scan is prepared in well under a second on a few cores. Thread-safe on inputs that no
 // other thread writes.
 
-class vtkAbstractCellLocator;
+class vtkStaticPointLocator;
 
 namespace fendral::tools {
 
 namespace crop {
+
+namespace surface {
+
+// The closest point of a polygon surface to a query and the polygon holding it, found among
+// the polygons around the query's nearest mesh points (a point locator, cheap to build on a
+// million points). Read-only after construction; queries from one thread at a time.
+class NearestSurfacePoint {
+public:
+    NearestSurfacePoint(std::shared_ptr<const PolygonAdjacency> adjacency, vtkPoints* points);
+    ~NearestSurfacePoint();
+
+    // The polygon holding the closest point (written to `closest`); -1 on an empty surface.
+    vtkIdType operator()(const double x[3], double closest[3]) const;
+
+private:
+    std::shared_ptr<const PolygonAdjacency> adjacency_;
+    vtkSmartPointer<vtkPoints> points_;
+    vtkSmartPointer<vtkStaticPointLocator> locator_;
+};
+
+} // namespace surface
 
 struct LoopCutResult {
     vtkSmartPointer<vtkPoints> points; // projected loop (after trimming, thinning, extension)
@@ -36,8 +60,11 @@ struct LoopCutResult {
     std::shared_ptr<const PolygonAdjacency> adjacency; // of meshCopy
     vtkSmartPointer<vtkPolyData> ribbon; // triangulated cutting ribbon
     PointField distances; // signed distance to the ribbon per meshCopy point
-    bool endsExtended = false;
+    bool startExtended = false; // the open line's first point was moved past the border
+    bool endExtended = false; // ... and its last point
+    bool endsExtended = false; // either
     bool ok = false;
+    std::shared_ptr<const surface::NearestSurfacePoint> nearest; // over meshCopy
 
     // Drops points closer than a quarter of the mean spacing to the last kept one.
     void thinLoopPoints();
@@ -53,6 +80,12 @@ struct LoopCutResult {
 LoopCutResult prepareLoopCut(vtkPolyData* mesh, vtkPolyData* loop, bool openCutMode, const ProgressCallback& progress,
                              double widthTolerance);
 
+// The first half of prepareLoopCut: the loop projected (thinned and extended for open cuts),
+// the scales and tolerances, the mesh copy with its adjacency and locator; no ribbon and no
+// field. `ok` is set when the projection succeeded. Progress 2, 8, 18.
+LoopCutResult projectLoopOntoMesh(vtkPolyData* mesh, vtkPolyData* loop, bool openCutMode,
+                                  const ProgressCallback& progress, double widthTolerance);
+
 struct SurfaceMap {
     vtkSmartPointer<vtkPoints> points;
     std::vector<vtkIdType> cellIds;
@@ -66,9 +99,12 @@ namespace surface {
 // dropped when within a quarter and there are more than 3). Empty for 2 points or fewer.
 SurfaceMap closestSurfaceMap(vtkPolyData* surface, vtkPolyData* loop);
 SurfaceMap closestSurfaceMap(vtkAbstractCellLocator* locator, vtkPolyData* loop);
+SurfaceMap closestSurfaceMap(const NearestSurfacePoint& nearest, vtkPolyData* loop);
 
 // sqrt(2 A / triangles); 1 for a mesh without cells or area.
 double typicalEdgeLength(vtkPolyData* mesh);
+// The same from the polygons of an adjacency, summed in parallel.
+double typicalEdgeLength(const PolygonAdjacency& adjacency, vtkPoints* points);
 
 // Smallest distance from x to the points; the square root of the largest double when empty.
 double nearestPointDistance(const std::vector<core::Vec3>& points, const double x[3]);
