@@ -58,7 +58,9 @@ FlattenPatternResult buildFlattenPattern(vtkPolyData* shell, const FlattenPatter
     // A model in several pieces (a lid cut off, lock parts, crumbs) has no single inner wall:
     // unrolling one of them would give a template of part of the device, or of the face of a
     // crumb, so it is refused with the count before any work.
-    const int pieces = describeShellTopology(shell, false).pieces;
+    const int pieces = describeShellTopology(shell, false, cancel).pieces;
+    if (flattenCancelled(cancel))
+        return flattenFailure(kFlattenCancelledKey);
     if (pieces > 1) {
         FlattenPatternResult result = flattenFailure(kFlattenPiecesKey);
         result.shellPieces = pieces;

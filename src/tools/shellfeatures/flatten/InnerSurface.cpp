@@ -377,7 +377,7 @@ struct ExactPointHash {
 
 } // namespace
 
-ShellTopology describeShellTopology(vtkPolyData* shell, bool countBorders)
+ShellTopology describeShellTopology(vtkPolyData* shell, bool countBorders, const std::atomic<bool>* cancel)
 {
     ShellTopology topology;
     if (!shell || shell->GetNumberOfCells() == 0 || !shell->GetPoints())
@@ -392,6 +392,8 @@ ShellTopology describeShellTopology(vtkPolyData* shell, bool countBorders)
     std::unordered_map<ExactPointKey, std::int64_t, ExactPointHash> firstAt;
     firstAt.reserve(static_cast<std::size_t>(pointCount));
     for (vtkIdType i = 0; i < pointCount; ++i) {
+        if ((i & 0xffff) == 0 && innerWallCancelled(cancel))
+            return ShellTopology{};
         ExactPointKey key;
         points->GetPoint(i, key.p.data());
         merged[i] = firstAt.try_emplace(key, static_cast<std::int64_t>(firstAt.size())).first->second;
@@ -403,6 +405,8 @@ ShellTopology describeShellTopology(vtkPolyData* shell, bool countBorders)
         edgeUses.reserve(static_cast<std::size_t>(3 * triangles->GetNumberOfCells()));
     vtkNew<vtkIdList> ids;
     for (vtkIdType c = 0; c < triangles->GetNumberOfCells(); ++c) {
+        if ((c & 0xffff) == 0 && innerWallCancelled(cancel))
+            return ShellTopology{};
         triangles->GetCellPoints(c, ids);
         if (ids->GetNumberOfIds() != 3)
             continue;
