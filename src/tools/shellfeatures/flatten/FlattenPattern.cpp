@@ -108,6 +108,9 @@ FlattenPatternResult buildFlattenPattern(vtkPolyData* shell, const FlattenPatter
                      QString::number(unwrap.meanDistortionPercent, 'f', 1),
                      QString::number(unwrap.peakDistortionPercent, 'f', 1), QString::number(holeCount));
     }
+    // Drawing a large page takes a while; a cancel that came during the unwrap ends here.
+    if (flattenCancelled(cancel))
+        return flattenFailure(kFlattenCancelledKey);
     const PatternRenderResult rendered = renderPatternImage(polygons, options);
     if (rendered.image.isNull())
         return flattenFailure(rendered.error == QLatin1String("too_large") ? kFlattenTooLargeKey : kFlattenRenderKey);
