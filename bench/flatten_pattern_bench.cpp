@@ -2,9 +2,13 @@
 // the inner wall extraction (its segment queries on one thread and on every thread of VTK's
 // pool, same input and output), the point budget of 60,000 points, and the unwrap of a 60,000
 // point noisy dome (the largest surface the pipeline unrolls) with 1 and with the page's
-// default 40 iterations; the last two run on one thread.
+// default 40 iterations; the last two run on one thread. Last, how long the whole pipeline
+// takes to stop once cancelled at several moments of a run on the million-triangle shell.
 
+// TBB (under VTK's thread pool) declares functions named emit, a word Qt makes a macro.
+#define QT_NO_KEYWORDS
 #include "ScanCorpus.h"
+#include "tools/shellfeatures/flatten/FlattenPattern.h"
 #include "tools/shellfeatures/flatten/InnerSurface.h"
 #include "tools/shellfeatures/flatten/UnwrapSolver.h"
 
@@ -14,7 +18,12 @@
 #include <vtkSMPTools.h>
 #include <vtkSmartPointer.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <future>
+#include <string>
+#include <thread>
 
 using namespace fendral;
 using namespace fendral::tools::shellfeatures;
@@ -99,6 +108,43 @@ void BM_UnwrapSurface(benchmark::State& state)
     state.counters["threads"] = 1;
 }
 BENCHMARK(BM_UnwrapSurface)->Arg(1)->Arg(40)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Arg: milliseconds after the start of the run when the cancel comes. The time measured is
+// from the cancel to the pipeline's return; the counter says in which stage it came.
+void BM_CancelLatency(benchmark::State& state)
+{
+    auto shell = flattenBenchShell();
+    FlattenPatternRequest request;
+    request.unwrapIterations = 200;
+    std::string status;
+    int stagePercent = 0;
+    for (auto _ : state) {
+        std::atomic<bool> cancel{false};
+        std::atomic<int> percent{0};
+        auto run = std::async(std::launch::async, [&] {
+            return buildFlattenPattern(shell, request, &cancel, [&percent](int p) { percent.store(p); });
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(state.range(0)));
+        const auto cancelled = std::chrono::steady_clock::now();
+        cancel.store(true);
+        const FlattenPatternResult result = run.get();
+        const std::chrono::duration<double> waited = std::chrono::steady_clock::now() - cancelled;
+        state.SetIterationTime(waited.count());
+        status = result.statusKey;
+        stagePercent = percent.load();
+    }
+    state.counters["percent_at_cancel"] = stagePercent;
+    state.counters["threads"] = kFlattenAllThreads;
+    state.SetLabel(status);
+}
+BENCHMARK(BM_CancelLatency)
+    ->Arg(300)
+    ->Arg(1500)
+    ->Arg(4000)
+    ->Arg(8000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 } // namespace
 

@@ -25,6 +25,12 @@ QString HsdFlattenConnectionBinder::summaryOf(const shell::HsdFlattenReadyEvent&
              QString::number(ready.holeCount));
 }
 
+QString HsdFlattenConnectionBinder::statusTextOf(const shell::HsdFlattenReadyEvent& ready)
+{
+    const QString text = core::Lang::s(ready.statusKey.c_str());
+    return ready.shellPieces > 0 ? text.arg(ready.shellPieces) : text;
+}
+
 QString HsdFlattenConnectionBinder::chooseSavePathWithDialog(QWidget* parent)
 {
     return QFileDialog::getSaveFileName(parent, core::Lang::s("hsd_flatten_save_dialog"),
@@ -43,6 +49,12 @@ void HsdFlattenConnectionBinder::bind(ui::HsdFlattenTool* page, core::EventBus* 
     QObject* ctx = context ? context : page;
     QObject::connect(page, &ui::HsdFlattenTool::generateRequested, ctx,
                      [bus](const shell::HsdFlattenGenerateRequestedEvent& request) { bus->publish(request); });
+    const QPointer<ui::HsdFlattenTool> guarded(page);
+    QObject::connect(page, &ui::HsdFlattenTool::cancelRequested, ctx, [bus, guarded]() {
+        bus->publish(shell::HsdFlattenCancelRequestedEvent{});
+        if (guarded)
+            guarded->setStatusText(core::Lang::s("hsd_flatten_cancelling"));
+    });
     const QPointer<QWidget> parent(dialogParent);
     QObject::connect(page, &ui::HsdFlattenTool::saveRequested, ctx, [bus, parent, chooseSavePath]() {
         const QString path = chooseSavePath(parent.data());
@@ -51,7 +63,6 @@ void HsdFlattenConnectionBinder::bind(ui::HsdFlattenTool* page, core::EventBus* 
         }
     });
 
-    const QPointer<ui::HsdFlattenTool> guarded(page);
     constexpr auto lifetime = core::SubscriptionLifetime::Workspace;
     bus->subscribe<shell::HsdFlattenStartedEvent>(
         [guarded](shell::HsdFlattenStartedEvent&) {
@@ -65,6 +76,12 @@ void HsdFlattenConnectionBinder::bind(ui::HsdFlattenTool* page, core::EventBus* 
             }
         },
         lifetime);
+    bus->subscribe<shell::HsdFlattenProgressEvent>(
+        [guarded](shell::HsdFlattenProgressEvent& e) {
+            if (guarded)
+                guarded->setProgress(e.percent);
+        },
+        lifetime);
     bus->subscribe<shell::HsdFlattenReadyEvent>(
         [guarded](shell::HsdFlattenReadyEvent& e) {
             if (const auto global = core::globalEventBus()) {
@@ -76,10 +93,11 @@ void HsdFlattenConnectionBinder::bind(ui::HsdFlattenTool* page, core::EventBus* 
             guarded->setBusy(false);
             if (e.ok) {
                 guarded->setPreview(e.preview, summaryOf(e));
-            } else {
+            } else if (e.statusKey != "hsd_flatten_err_cancelled") {
+                // A cancelled run leaves the template shown before it.
                 guarded->clearPreview();
             }
-            guarded->setStatusText(core::Lang::s(e.statusKey.c_str()));
+            guarded->setStatusText(statusTextOf(e));
         },
         lifetime);
     bus->subscribe<shell::HsdFlattenSavedEvent>(

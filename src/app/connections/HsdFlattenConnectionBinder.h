@@ -22,8 +22,9 @@ class HsdFlattenTool;
 namespace fendral::app {
 
 // The helmet's flatten page and the flatten handler: generate publishes the page's request
-// unchanged; save asks for a PNG path and publishes it (nothing when the dialog is
-// cancelled). The handler's started, ready and saved answers drive the page and the
+// unchanged, cancel a cancel request; save asks for a PNG path and publishes it (nothing
+// when the dialog is cancelled). The handler's started, progress, ready and saved answers
+// drive the page and the
 // application's busy indicator (on the process-wide bus), which ends also when no template
 // was made. Connections end with the context (or the page); bus handlers check the page at
 // call time. GUI thread only.
@@ -38,6 +39,8 @@ public:
     // The one-line summary of a ready template: size in the shown unit, mean and peak
     // length distortion, hole contours.
     static QString summaryOf(const tools::shellfeatures::HsdFlattenReadyEvent& ready);
+    // The text of the outcome, with the shell's piece count filled in where it names one.
+    static QString statusTextOf(const tools::shellfeatures::HsdFlattenReadyEvent& ready);
     // The standard save dialog of the template.
     static QString chooseSavePathWithDialog(QWidget* parent);
 };

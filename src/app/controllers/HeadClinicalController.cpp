@@ -1,5 +1,6 @@
 #include "app/controllers/HeadClinicalController.h"
 
+#include "app/controllers/HeadSliceAddCommand.h"
 #include "core/commands/CommandManager.h"
 #include "core/events/EventBus.h"
 #include "core/i18n/Lang.h"
@@ -16,6 +17,7 @@
 #include "mesh/MeshModelStores.h"
 #include "mesh/SceneEvents.h"
 #include "mesh/commands/ApplyHeadAlignmentCommand.h"
+#include "tools/head/CranialIndices.h"
 #include "tools/head/HeadAlignmentHandler.h"
 #include "tools/head/HeadSlicer.h"
 #include "tools/head/HeadSlicerRows.h"
@@ -127,20 +129,62 @@ void HeadClinicalController::render()
         deps_.vtkWidget->renderWindow()->Render();
 }
 
+void HeadClinicalController::showSliceOnPage(ui::IHeadSlicerPanel* page, double z,
+                                             const tools::headanalysis::HeadSlice& slice) const
+{
+    namespace head = tools::headanalysis;
+    if (!slice.valid) {
+        page->setSliceMetrics(z, 0, 0, 0, 0, 0, 0, 0);
+        page->setSliceIndices(z, ui::HeadSliceIndices{});
+        return;
+    }
+    page->setSliceMetrics(z, slice.ap, slice.ml, slice.diagonal1, slice.diagonal2, slice.rmin, slice.rmax,
+                          slice.perimeter);
+    ui::HeadSliceIndices indices;
+    indices.valid = slice.ap > head::kSmallestWidthMm && slice.ml > head::kSmallestWidthMm &&
+                    slice.diagonal1 > head::kSmallestWidthMm && slice.diagonal2 > head::kSmallestWidthMm;
+    if (indices.valid) {
+        indices.cephalicIndex = head::cephalicIndex(slice.ml, slice.ap);
+        indices.cva = head::cranialVaultAsymmetry(slice.diagonal1, slice.diagonal2);
+        indices.cvai = head::cranialVaultAsymmetryIndex(slice.diagonal1, slice.diagonal2);
+        indices.cvaiClass = head::cvaiClass(indices.cvai);
+    }
+    page->setSliceIndices(z, indices);
+}
+
 void HeadClinicalController::addSliceAt(double z)
+{
+    if (deps_.commandManager && !batchAddingSlices_) {
+        switchToSliceTool();
+        deps_.commandManager->executeCommand(std::make_unique<HeadSliceAddCommand>(this, z));
+        return;
+    }
+    insertSlice(z);
+}
+
+void HeadClinicalController::takeBackSlice(double z)
+{
+    removeSliceAt(z);
+    if (deps_.bus) {
+        if (tools::headanalysis::HeadSlicer* headSlicer = slicer())
+            tools::headanalysis::publishHeadSlicerSlicesReady(headSlicer, deps_.bus);
+    }
+}
+
+int HeadClinicalController::insertSlice(double z, int preferredId)
 {
     switchToSliceTool();
     tools::headanalysis::HeadSlicer* headSlicer = slicer();
     if (!headSlicer || sliceAt(z) >= 0)
-        return;
+        return -1;
     vtkPolyData* polyData = defaultPolyData();
     if (!polyData)
-        return;
+        return -1;
     tools::headanalysis::setHeadSlicerMesh(*headSlicer, polyData, true);
-    const int id = headSlicer->addSlice(z);
+    const int id = headSlicer->addSlice(z, preferredId);
     const tools::headanalysis::HeadSlice* slice = headSlicer->findSlice(id);
     if (!slice || !slice->valid)
-        return;
+        return -1;
 
     if (mesh::HeadLayerHandler* layers = deps_.meshModule ? deps_.meshModule->headLayerHandler() : nullptr) {
         auto layer = std::make_shared<mesh::HeadLayer>(z);
@@ -153,13 +197,13 @@ void HeadClinicalController::addSliceAt(double z)
     }
     if (ui::IHeadSlicerPanel* page = panel()) {
         page->addSliceRow(z);
-        page->setSliceMetrics(z, slice->ap, slice->ml, slice->diagonal1, slice->diagonal2, slice->rmin, slice->rmax,
-                              slice->perimeter);
+        showSliceOnPage(page, z, *slice);
         if (!batchAddingSlices_)
             updateAllVolumes();
     }
     if (!batchAddingSlices_)
         publishSliceRows();
+    return id;
 }
 
 void HeadClinicalController::removeSliceAt(double z)
@@ -218,8 +262,7 @@ void HeadClinicalController::moveSlice(double oldZ, double newZ)
         }
     }
     if (ui::IHeadSlicerPanel* page = panel(); page && slice->valid) {
-        page->setSliceMetrics(newZ, slice->ap, slice->ml, slice->diagonal1, slice->diagonal2, slice->rmin, slice->rmax,
-                              slice->perimeter);
+        showSliceOnPage(page, newZ, *slice);
         updateAllVolumes();
     }
     render();
@@ -371,13 +414,8 @@ void HeadClinicalController::onAlignmentChanged()
                 found->second->mesh.actor->SetVisibility(drawable);
             }
         }
-        if (ui::IHeadSlicerPanel* page = panel()) {
-            if (slice->valid)
-                page->setSliceMetrics(z, slice->ap, slice->ml, slice->diagonal1, slice->diagonal2, slice->rmin,
-                                      slice->rmax, slice->perimeter);
-            else
-                page->setSliceMetrics(z, 0, 0, 0, 0, 0, 0, 0);
-        }
+        if (ui::IHeadSlicerPanel* page = panel())
+            showSliceOnPage(page, z, *slice);
     }
     updateAllVolumes();
     if (deps_.bus)
@@ -764,8 +802,7 @@ void HeadClinicalController::refreshSelectedSliceView()
     const tools::headanalysis::HeadSlice* slice = headSlicer->findSlice(selectedSliceId_);
     if (!slice || !slice->valid)
         return;
-    page->setSliceMetrics(slice->z, slice->ap, slice->ml, slice->diagonal1, slice->diagonal2, slice->rmin, slice->rmax,
-                          slice->perimeter);
+    showSliceOnPage(page, slice->z, *slice);
     hoverLabels_ = headSlicer->buildLabels(selectedSliceId_);
     applyOverlayVisibility();
     if (deps_.vtkWidget) {

@@ -23,6 +23,7 @@ class vtkRenderer;
 
 namespace fendral::tools::headanalysis {
 class HeadSlicer;
+struct HeadSlice;
 } // namespace fendral::tools::headanalysis
 
 namespace fendral::ui {
@@ -55,7 +56,14 @@ public:
     // The head-slicer page of the current workspace, asked at each use.
     void setSlicerPanelProvider(PanelProvider provider) { panelProvider_ = std::move(provider); }
 
+    // The page's request: one undo step through the workspace's command manager (directly
+    // without one, and for the slices it fills in by itself).
     void addSliceAt(double z);
+    // Cuts and shows a slice at z, reusing preferredId when it is free; its id, or -1 when
+    // none was added (no slicer or mesh, a slice already there, a cut that missed the head).
+    int insertSlice(double z, int preferredId = -1);
+    // Undo of an added slice: deletes it and announces the remaining rows.
+    void takeBackSlice(double z);
     void removeSliceAt(double z);
     void moveSlice(double oldZ, double newZ);
     void autoPopulateSlicesIfEmpty();
@@ -123,6 +131,7 @@ private:
     vtkPolyData* defaultPolyData() const;
     void switchToSliceTool();
     int sliceAt(double z) const;
+    void showSliceOnPage(ui::IHeadSlicerPanel* page, double z, const tools::headanalysis::HeadSlice& slice) const;
     void applyMaxScanResult(vtkPolyData* polyData, vtkMTimeType scannedModified, int heightMm, bool found);
     void addSlicesInSequence(std::vector<double> heights, size_t index);
     void publishSliceRows();

@@ -81,13 +81,18 @@ void HeadSlicer::setMesh(vtkSmartPointer<vtkPolyData> mesh)
     }
 }
 
-int HeadSlicer::addSlice(double z)
+int HeadSlicer::addSlice(double z, int preferredId)
 {
     if (soup_.empty()) {
         return -1;
     }
     auto slice = std::make_unique<HeadSlice>();
-    slice->id = nextId_++;
+    if (preferredId >= 0 && slices_.count(preferredId) == 0) {
+        slice->id = preferredId;
+        nextId_ = std::max(nextId_, preferredId + 1);
+    } else {
+        slice->id = nextId_++;
+    }
     slice->z = z;
     slice->contourActor = vtkSmartPointer<vtkActor>::New();
     slice->contourActor->SetMapper(vtkSmartPointer<vtkPolyDataMapper>::New());

@@ -77,8 +77,9 @@ public:
     bool hasMesh() const { return !soup_.empty(); }
 
     // The new slice's id, or -1 without a mesh. A cut that misses the mesh gives an invalid
-    // slice with perimeter 0.
-    int addSlice(double z);
+    // slice with perimeter 0. A free preferredId is used as the id (a slice put back by a
+    // redo keeps the id that later edits of it refer to); otherwise the next id.
+    int addSlice(double z, int preferredId = -1);
     HeadSlice* findSlice(int id);
     const HeadSlice* findSlice(int id) const;
     bool removeSlice(int id);

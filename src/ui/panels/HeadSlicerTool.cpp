@@ -8,6 +8,8 @@
 #include "ui/panels/HeadPageEvents.h"
 
 #include <QCheckBox>
+#include <QEvent>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -31,6 +33,15 @@ constexpr double kPerimeterFloorMm = 100.0;
 const char* const kSliceTips[] = {"hs_tip_z",  "hs_tip_ap",   "hs_tip_ml",   "hs_tip_d1",
                                   "hs_tip_d2", "hs_tip_rmin", "hs_tip_rmax", "hs_tip_perimeter"};
 const char* const kVolumeTips[] = {"hs_tip_range", "hs_tip_vol", "hs_tip_q1", "hs_tip_q2", "hs_tip_q3", "hs_tip_q4"};
+// Severity classes of the CVAI, mildest first: their text and colour.
+const char* const kCvaiClassKeys[] = {"hs_cvai_class_normal", "hs_cvai_class_mild", "hs_cvai_class_moderate",
+                                      "hs_cvai_class_severe", "hs_cvai_class_very_severe"};
+const char* const kCvaiClassColours[] = {"#16a34a", "#d97706", "#ea580c", "#dc2626", "#b91c1c"};
+// Header sections: 11 px bold text with 3 px padding either side (the table style), and a
+// little air so no glyph touches the section's edge.
+constexpr int kHeaderPixelSize = 11;
+constexpr int kHeaderPaddingPx = 2 * 3 + 8;
+constexpr int kMinimumSectionPx = 36;
 
 QStandardItem* plainItem(const QString& text)
 {
@@ -109,10 +120,16 @@ HeadSlicerTool::HeadSlicerTool(QWidget* parent)
                                              QStringLiteral("Q2"), QStringLiteral("Q3"), QStringLiteral("Q4")});
     buildLayout();
     setHeaderTooltips();
+    for (QTableView* table : {sliceTable_, volumeTable_}) {
+        reserveHeaderWidths(table);
+        table->viewport()->installEventFilter(this);
+    }
 
     connect(addButton_, &QPushButton::clicked, this, [this]() { emit addLayerRequested(zSpin_->value()); });
-    connect(sliceTable_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-            [this]() { refreshSliceButtons(); });
+    connect(sliceTable_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this]() {
+        refreshSliceButtons();
+        refreshIndices();
+    });
     connect(previewButton_, &QPushButton::clicked, this, [this]() { togglePreview(); });
     connect(deleteButton_, &QPushButton::clicked, this, [this]() {
         const double z = selectedSliceZ();
@@ -128,6 +145,7 @@ HeadSlicerTool::HeadSlicerTool(QWidget* parent)
             editCheck_->setChecked(false);
         }
         refreshSliceButtons();
+        refreshIndices();
     });
     connect(core::measure::UnitNotifier::instance(), &core::measure::UnitNotifier::unitChanged, this,
             [this]() { refreshUnits(); });
@@ -176,6 +194,7 @@ void HeadSlicerTool::buildLayout()
     measurements->setStyleSheet(Theme::groupBoxStyle());
     auto* measurementsLayout = new QVBoxLayout(measurements);
     auto* editRow = new QHBoxLayout();
+    editRow->addWidget(buildIndicesBox(measurements));
     editRow->addStretch();
     editCheck_ = new QCheckBox(core::Lang::s("edit"), measurements);
     editCheck_->setObjectName(QStringLiteral("tutorial.headSlicer.editToggle"));
@@ -232,6 +251,140 @@ void HeadSlicerTool::buildLayout()
     }
     layout->addLayout(toggles);
     applyTableStyle();
+    refreshIndices();
+}
+
+QWidget* HeadSlicerTool::buildIndicesBox(QWidget* parent)
+{
+    // One line left of the Edit box: the page keeps the height it has in the tool dock.
+    indicesBox_ = new QWidget(parent);
+    indicesBox_->setObjectName(QStringLiteral("tutorial.headSlicer.indicesBox"));
+    auto* line = new QHBoxLayout(indicesBox_);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->setSpacing(3);
+    const struct {
+        const char* name;
+        const char* tip;
+        QLabel** value;
+    } indices[] = {
+        {"CI", "hs_tip_ci", &ciValue_}, {"CVA", "hs_tip_cva", &cvaValue_}, {"CVAI", "hs_tip_cvai", &cvaiValue_}};
+    for (const auto& index : indices) {
+        auto* name = new QLabel(QLatin1String(index.name), indicesBox_);
+        name->setStyleSheet(QStringLiteral("color: #64748b; font-size: 10px; font-weight: 700;"));
+        name->setToolTip(core::Lang::s(index.tip));
+        line->addWidget(name);
+        auto* value = new QLabel(QStringLiteral("-"), indicesBox_);
+        value->setStyleSheet(QStringLiteral("color: #1e293b; font-size: 11px; font-weight: 700;"));
+        value->setToolTip(name->toolTip());
+        line->addWidget(value);
+        line->addSpacing(3);
+        *index.value = value;
+    }
+    cvaiClass_ = new QLabel(indicesBox_);
+    cvaiClass_->setToolTip(core::Lang::s("hs_tip_cvai_class"));
+    line->addWidget(cvaiClass_);
+    return indicesBox_;
+}
+
+int HeadSlicerTool::currentIndicesRow() const
+{
+    for (const double z : {selectedSliceZ(), focusedZ_}) {
+        if (z < 0.0)
+            continue;
+        const int row = rowOf(z);
+        if (row >= 0 && sliceModel_->item(row, 0)->data(kCephalicIndexRole).isValid())
+            return row;
+    }
+    int widest = -1;
+    double longest = -1.0;
+    for (int row = 0; row < sliceModel_->rowCount(); ++row) {
+        const QStandardItem* height = sliceModel_->item(row, 0);
+        const QStandardItem* perimeter = sliceModel_->item(row, 7);
+        if (!height || !height->data(kCephalicIndexRole).isValid() || !perimeter)
+            continue;
+        const QVariant length = perimeter->data(kValueRole);
+        if (length.isValid() && length.toDouble() > longest) {
+            longest = length.toDouble();
+            widest = row;
+        }
+    }
+    return widest;
+}
+
+void HeadSlicerTool::refreshIndices()
+{
+    const int row = currentIndicesRow();
+    if (row < 0) {
+        indicesZ_ = -1.0;
+        indicesBox_->setToolTip(core::Lang::s("hs_indices_none"));
+        for (QLabel* value : {ciValue_, cvaValue_, cvaiValue_})
+            value->setText(QStringLiteral("-"));
+        cvaiClass_->clear();
+        return;
+    }
+    const QStandardItem* height = sliceModel_->item(row, 0);
+    indicesZ_ = height->data(kHeightRole).toDouble();
+    indicesBox_->setToolTip(core::Lang::s("hs_indices_title")
+                                .arg(formatSliceLength(indicesZ_) + QLatin1Char(' ') + core::measure::lengthUnit()));
+    const QString percent = QStringLiteral("%1 %");
+    ciValue_->setText(percent.arg(core::measure::number(height->data(kCephalicIndexRole).toDouble(), 1)));
+    cvaValue_->setText(core::measure::formatLength(height->data(kCvaRole).toDouble(), 1) + QLatin1Char(' ') +
+                       core::measure::lengthUnit());
+    cvaiValue_->setText(percent.arg(core::measure::number(height->data(kCvaiRole).toDouble(), 1)));
+    const int level = std::clamp(height->data(kCvaiClassRole).toInt(), 0, 4);
+    cvaiClass_->setText(core::Lang::s(kCvaiClassKeys[level]));
+    cvaiClass_->setStyleSheet(
+        QStringLiteral("color: %1; font-size: 11px; font-weight: 600;").arg(QLatin1String(kCvaiClassColours[level])));
+}
+
+void HeadSlicerTool::reserveHeaderWidths(QTableView* table)
+{
+    QFont font = table->font();
+    font.setPixelSize(kHeaderPixelSize);
+    font.setBold(true);
+    const QFontMetrics metrics(font);
+    QAbstractItemModel* model = table->model();
+    QHeaderView* header = table->horizontalHeader();
+    header->setSectionResizeMode(QHeaderView::Fixed);
+    int total = 0;
+    for (int column = 0; column < model->columnCount(); ++column) {
+        const QString text = model->headerData(column, Qt::Horizontal).toString();
+        const int width = std::max(kMinimumSectionPx, metrics.horizontalAdvance(text) + kHeaderPaddingPx);
+        header->setProperty(QByteArray("fitWidth") + QByteArray::number(column), width);
+        total += width;
+    }
+    // Room for the frame and the vertical scroll bar (8 px) beside the sections.
+    table->setMinimumWidth(total + 2 * table->frameWidth() + 8);
+    fitColumnsToHeaders(table);
+}
+
+void HeadSlicerTool::fitColumnsToHeaders(QTableView* table)
+{
+    QHeaderView* header = table->horizontalHeader();
+    const int columns = table->model()->columnCount();
+    std::vector<int> widths(static_cast<std::size_t>(columns));
+    int total = 0;
+    for (int column = 0; column < columns; ++column) {
+        widths[column] = header->property(QByteArray("fitWidth") + QByteArray::number(column)).toInt();
+        total += widths[column];
+    }
+    // What the headers leave is shared evenly, the remainder to the last column.
+    const int spare = std::max(0, table->viewport()->width() - total);
+    for (int column = 0; column < columns; ++column) {
+        const int share = spare / std::max(columns, 1) + (column == columns - 1 ? spare % std::max(columns, 1) : 0);
+        header->resizeSection(column, widths[column] + share);
+    }
+}
+
+bool HeadSlicerTool::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Resize || event->type() == QEvent::Show) {
+        for (QTableView* table : {sliceTable_, volumeTable_}) {
+            if (watched == table->viewport())
+                fitColumnsToHeaders(table);
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void HeadSlicerTool::applyTableStyle()
@@ -372,6 +525,25 @@ void HeadSlicerTool::removeSliceRow(double z)
     const int row = rowOf(z);
     if (row >= 0)
         sliceModel_->removeRow(row);
+    refreshIndices();
+}
+
+void HeadSlicerTool::setSliceIndices(double z, const HeadSliceIndices& indices)
+{
+    const int row = rowOf(z);
+    if (row < 0)
+        return;
+    QStandardItem* height = sliceModel_->item(row, 0);
+    if (indices.valid) {
+        height->setData(indices.cephalicIndex, kCephalicIndexRole);
+        height->setData(indices.cva, kCvaRole);
+        height->setData(indices.cvai, kCvaiRole);
+        height->setData(indices.cvaiClass, kCvaiClassRole);
+    } else {
+        for (int role : {kCephalicIndexRole, kCvaRole, kCvaiRole, kCvaiClassRole})
+            height->setData(QVariant(), role);
+    }
+    refreshIndices();
 }
 
 void HeadSlicerTool::clearSlices()
@@ -384,6 +556,7 @@ void HeadSlicerTool::clearSlices()
         editCheck_->setChecked(false);
     }
     refreshSliceButtons();
+    refreshIndices();
 }
 
 void HeadSlicerTool::setInfoText(const QString& text)
@@ -527,6 +700,7 @@ void HeadSlicerTool::refreshUnits()
                 renderCell(item);
         }
     }
+    refreshIndices();
 }
 
 } // namespace fendral::ui

@@ -23,10 +23,14 @@ namespace fendral::ui {
 class LengthSpinBox;
 
 // The page of the head slicing step: one row per horizontal slice with its measures (AP,
-// ML, diagonals, Rmin, Rmax, perimeter), the volumes between neighbouring slices with their
-// quadrants, and the requests to add, delete, preview and edit a slice. It computes
-// nothing: it emits requests and shows what the head clinical controller gives it. Cells
-// keep their raw values (mm, cm³) so a unit change re-renders them. GUI thread only.
+// ML, diagonals, Rmin, Rmax, perimeter), the cranial indices (CI, CVA, CVAI and the CVAI's
+// severity class) of the current slice on the line above the table, the volumes between neighbouring
+// slices with their quadrants, and the requests to add, delete, preview and edit a slice.
+// The current slice is the selected row, else the previewed one, else the widest (longest
+// perimeter). It computes nothing: it emits requests and shows what the head clinical
+// controller gives it. Cells keep their raw values (mm, cm³) so a unit change re-renders
+// them. Columns are never narrower than their headers: when the page is too narrow for them
+// the tables ask for the width they need. GUI thread only.
 class HeadSlicerTool : public QWidget, public IHeadSlicerPanel {
     Q_OBJECT
 public:
@@ -35,6 +39,11 @@ public:
     static constexpr int kValueRole = Qt::UserRole + 2;
     static constexpr int kKindRole = Qt::UserRole + 3;
     static constexpr int kUpperRole = Qt::UserRole + 4;
+    // On column 0 of the slice table: the slice's HeadSliceIndices (absent until given).
+    static constexpr int kCephalicIndexRole = Qt::UserRole + 5;
+    static constexpr int kCvaRole = Qt::UserRole + 6;
+    static constexpr int kCvaiRole = Qt::UserRole + 7;
+    static constexpr int kCvaiClassRole = Qt::UserRole + 8;
     enum CellKind { LengthCell = 1, VolumeCell = 2, RangeCell = 3 };
 
     explicit HeadSlicerTool(QWidget* parent = nullptr);
@@ -45,6 +54,7 @@ public:
     void addSliceRow(double z) override;
     void setSliceMetrics(double z, double ap, double ml, double diagonal1, double diagonal2, double rmin, double rmax,
                          double perimeter) override;
+    void setSliceIndices(double z, const HeadSliceIndices& indices) override;
     void removeSliceRow(double z) override;
     void clearSlices() override;
     void setInfoText(const QString& text) override;
@@ -59,6 +69,8 @@ public:
     double focusedZ() const { return focusedZ_; }
     // The height of the selected row, -1 when none is selected.
     double selectedSliceZ() const;
+    // The height of the slice whose indices are shown, -1 when none are.
+    double indicesSliceZ() const { return indicesZ_; }
 
     // mm shown in the current unit: hundredths rounded, no decimals from 100 up, else one
     // decimal without a trailing ".0".
@@ -67,6 +79,13 @@ public:
     QStandardItemModel* sliceModel() const { return sliceModel_; }
     QStandardItemModel* volumeModel() const { return volumeModel_; }
     QTableView* sliceTable() const { return sliceTable_; }
+    QTableView* volumeTable() const { return volumeTable_; }
+    // The line of the indices; its tooltip names the slice they belong to.
+    QWidget* indicesBox() const { return indicesBox_; }
+    QLabel* cephalicIndexLabel() const { return ciValue_; }
+    QLabel* cvaLabel() const { return cvaValue_; }
+    QLabel* cvaiLabel() const { return cvaiValue_; }
+    QLabel* cvaiClassLabel() const { return cvaiClass_; }
     QLabel* busyLabel() const { return busyLabel_; }
     QCheckBox* editCheckBox() const { return editCheck_; }
     QPushButton* previewButton() const { return previewButton_; }
@@ -93,9 +112,15 @@ signals:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void buildLayout();
+    QWidget* buildIndicesBox(QWidget* parent);
+    void refreshIndices();
+    int currentIndicesRow() const;
+    static void fitColumnsToHeaders(QTableView* table);
+    static void reserveHeaderWidths(QTableView* table);
     void applyTableStyle();
     void setHeaderTooltips();
     void refreshSliceButtons();
@@ -118,6 +143,12 @@ private:
     QTableView* sliceTable_ = nullptr;
     QTableView* volumeTable_ = nullptr;
     QLabel* busyLabel_ = nullptr;
+    QWidget* indicesBox_ = nullptr;
+    QLabel* ciValue_ = nullptr;
+    QLabel* cvaValue_ = nullptr;
+    QLabel* cvaiValue_ = nullptr;
+    QLabel* cvaiClass_ = nullptr;
+    double indicesZ_ = -1.0;
     QPushButton* previewButton_ = nullptr;
     QPushButton* deleteButton_ = nullptr;
     QPushButton* legendToggle_ = nullptr;

@@ -6,12 +6,16 @@
 
 #include <QFormLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPixmap>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace fendral::ui {
 
@@ -43,6 +47,10 @@ HsdFlattenTool::HsdFlattenTool(QWidget* parent)
     });
     connect(generate_, &QPushButton::clicked, this, [this]() { emit generateRequested(currentRequest()); });
     connect(save_, &QPushButton::clicked, this, &HsdFlattenTool::saveRequested);
+    connect(cancel_, &QPushButton::clicked, this, [this]() {
+        cancel_->setEnabled(false);
+        emit cancelRequested();
+    });
 }
 
 void HsdFlattenTool::buildLayout()
@@ -58,6 +66,20 @@ void HsdFlattenTool::buildLayout()
 
     generate_ = makeFlattenButton(this, "hsd_flatten_generate", true, "tutorial.hsd.flatten.generate");
     layout->addWidget(generate_);
+
+    progressRow_ = new QWidget(this);
+    auto* progressLayout = new QHBoxLayout(progressRow_);
+    progressLayout->setContentsMargins(0, 0, 0, 0);
+    progress_ = new QProgressBar(progressRow_);
+    progress_->setRange(0, 100);
+    progress_->setValue(0);
+    progress_->setFormat(QStringLiteral("%p%"));
+    progress_->setTextVisible(true);
+    progressLayout->addWidget(progress_, 1);
+    cancel_ = makeFlattenButton(progressRow_, "common_cancel", false, "tutorial.hsd.flatten.cancel");
+    progressLayout->addWidget(cancel_);
+    progressRow_->setVisible(false);
+    layout->addWidget(progressRow_);
 
     preview_ = new QLabel(core::Lang::s("hsd_flatten_preview_empty"), this);
     preview_->setAlignment(Qt::AlignCenter);
@@ -130,6 +152,15 @@ void HsdFlattenTool::setBusy(bool busy)
     generate_->setEnabled(!busy);
     save_->setEnabled(!busy && !pattern_.isNull());
     advanced_->setEnabled(!busy);
+    progressRow_->setVisible(busy);
+    cancel_->setEnabled(busy);
+    if (busy)
+        progress_->setValue(0);
+}
+
+void HsdFlattenTool::setProgress(int percent)
+{
+    progress_->setValue(std::clamp(percent, 0, 100));
 }
 
 void HsdFlattenTool::setPreview(const QImage& image, const QString& summary)

@@ -1,11 +1,15 @@
+#include "ScanCorpus.h"
 #include "app/connections/HsdFlattenConnectionBinder.h"
 #include "app/connections/HsdHingeConnectionBinder.h"
 #include "core/commands/CommandEvents.h"
 #include "core/events/EventBus.h"
 #include "core/i18n/Lang.h"
 #include "core/units/MeasurementFormat.h"
+#include "mesh/commands/CommandTestSupport.h"
+#include "support/ManualDispatcher.h"
 #include "support/TestEnvironment.h"
 #include "tools/shellfeatures/flatten/FlattenEvents.h"
+#include "tools/shellfeatures/flatten/HsdFlattenHandler.h"
 #include "tools/shellfeatures/hinge/HingeEvents.h"
 #include "ui/UiTestSupport.h"
 #include "ui/components/LengthSpinBox.h"
@@ -23,6 +27,7 @@
 #include <QSpinBox>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -247,4 +252,98 @@ TEST_F(HsdFlattenWiringTest, SummaryGivesTheSizeInTheShownUnit)
     EXPECT_TRUE(inInches.contains(core::measure::formatLength(254.0, 1))) << inInches.toStdString();
     EXPECT_TRUE(inInches.contains(QStringLiteral(" in "))) << inInches.toStdString();
     EXPECT_FALSE(inInches.contains(QStringLiteral("254"))) << inInches.toStdString();
+}
+
+namespace {
+
+// The flatten page, its wiring and the real flatten handler on one bus; the handler's
+// results come back when the test runs the dispatcher.
+class HsdFlattenRoadTest : public ::testing::Test {
+protected:
+    HsdFlattenRoadTest()
+    {
+        test::useFreshSettings();
+        app::HsdFlattenConnectionBinder::bind(&page, events.bus.get(), nullptr, nullptr,
+                                              [](QWidget*) { return QString(); });
+        handler.subscribeToEvents();
+        QObject::connect(page.progressBar(), &QProgressBar::valueChanged,
+                         [this](int value) { progressShown.push_back(value); });
+    }
+
+    static vtkSmartPointer<vtkPolyData> helmet(int rings, int segments)
+    {
+        auto shell = corpus::helmetShell(100.0, 94.0, rings, segments);
+        corpus::addScanNoise(shell, 0.2, 0.2, 71u);
+        return shell;
+    }
+
+    void finishRun()
+    {
+        handler.waitForTask();
+        dispatcher.runAll();
+    }
+
+    QCoreApplication* app = test::guiApp();
+    commandtest::TestBus events;
+    commandtest::Workspace workspace{helmet(12, 48), events.bus.get()};
+    test::ManualDispatcher dispatcher;
+    shell::HsdFlattenHandler handler{shell::HsdFlattenHandlerDeps{events.bus.get(), &workspace.module, &dispatcher}};
+    ui::HsdFlattenTool page;
+    std::vector<int> progressShown;
+};
+
+} // namespace
+
+TEST_F(HsdFlattenRoadTest, ProgressReachesThePageAndItsCancelStopsTheRunKeepingTheTemplate)
+{
+    EXPECT_FALSE(page.progressBar()->isVisibleTo(&page));
+    QTest::mouseClick(page.generateButton(), Qt::LeftButton);
+    EXPECT_TRUE(page.progressBar()->isVisibleTo(&page));
+    EXPECT_TRUE(page.cancelButton()->isVisibleTo(&page));
+    EXPECT_TRUE(page.cancelButton()->isEnabled());
+    finishRun();
+    EXPECT_EQ(page.statusLabel()->text(), core::Lang::s("hsd_flatten_status_ready"));
+    ASSERT_GE(progressShown.size(), 5u);
+    EXPECT_EQ(progressShown.back(), 100);
+    EXPECT_TRUE(std::is_sorted(progressShown.begin(), progressShown.end()));
+    EXPECT_EQ(page.progressBar()->text(), QStringLiteral("100%"));
+    EXPECT_FALSE(page.progressBar()->isVisibleTo(&page)) << "the progress goes with the run";
+    const QImage earlier = page.patternImage();
+    ASSERT_FALSE(earlier.isNull());
+
+    // A long run on a larger shell, stopped from the page.
+    workspace.module.meshHandler()->setMesh("default", mesh::Mesh(helmet(120, 480)));
+    const std::vector<double> model = workspace.workingPoints();
+    page.iterationsBox()->setValue(200);
+    QTest::mouseClick(page.generateButton(), Qt::LeftButton);
+    ASSERT_TRUE(handler.busy());
+    QTest::mouseClick(page.cancelButton(), Qt::LeftButton);
+    EXPECT_FALSE(page.cancelButton()->isEnabled()) << "one cancel per run";
+    EXPECT_EQ(page.statusLabel()->text(), core::Lang::s("hsd_flatten_cancelling"));
+    finishRun();
+    EXPECT_EQ(page.statusLabel()->text(), core::Lang::s("hsd_flatten_err_cancelled"));
+    EXPECT_TRUE(page.generateButton()->isEnabled());
+    EXPECT_EQ(page.patternImage(), earlier) << "the template shown before stays";
+    EXPECT_FALSE(page.previewLabel()->pixmap().isNull());
+    EXPECT_TRUE(page.saveButton()->isEnabled());
+    EXPECT_EQ(workspace.workingPoints(), model);
+}
+
+TEST_F(HsdFlattenRoadTest, ARefusedShellNamesItsPieceCountOnThePage)
+{
+    auto pieces = corpus::twoShells(helmet(12, 48), helmet(12, 48));
+    vtkPoints* points = pieces->GetPoints();
+    for (vtkIdType i = points->GetNumberOfPoints() / 2; i < points->GetNumberOfPoints(); ++i) {
+        double p[3];
+        points->GetPoint(i, p);
+        points->SetPoint(i, p[0], p[1] + 350.0, p[2]);
+    }
+    pieces = corpus::twoShells(pieces, corpus::sphere(5.0, 6, 8));
+    workspace.module.meshHandler()->setMesh("default", mesh::Mesh(pieces));
+    QTest::mouseClick(page.generateButton(), Qt::LeftButton);
+    finishRun();
+    const QString shown = page.statusLabel()->text();
+    EXPECT_EQ(shown, core::Lang::s("hsd_flatten_err_pieces").arg(3));
+    EXPECT_TRUE(shown.contains(QStringLiteral(" 3 "))) << shown.toStdString();
+    EXPECT_FALSE(shown.contains(QStringLiteral("%1"))) << shown.toStdString();
 }

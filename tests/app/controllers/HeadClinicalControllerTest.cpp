@@ -1,5 +1,6 @@
 #include "app/controllers/HeadClinicalController.h"
 
+#include "core/commands/CommandManager.h"
 #include "core/events/EventBus.h"
 #include "mesh/HeadAnalysisEvents.h"
 #include "mesh/HeadLayer.h"
@@ -10,6 +11,7 @@
 #include "support/ScanCorpus.h"
 #include "support/TestEnvironment.h"
 #include "tools/head/HeadSlicer.h"
+#include "tools/head/HeadTestMeshes.h"
 #include "ui/components/tools/IHeadSlicerPanel.h"
 #include "workspace/ProductFlags.h"
 #include "workspace/ToolContainer.h"
@@ -21,8 +23,10 @@
 
 #include <vtkPolyData.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
+#include <vector>
 
 using namespace fendral;
 using namespace fendral::app;
@@ -37,6 +41,7 @@ public:
     {
         rows[z] = {ap, ml, perimeter};
     }
+    void setSliceIndices(double z, const ui::HeadSliceIndices& shown) override { indices[z] = shown; }
     void removeSliceRow(double z) override { rows.erase(z); }
     void clearSlices() override { rows.clear(); }
     void setInfoText(const QString& text) override { infoTexts.append(text); }
@@ -67,6 +72,7 @@ public:
         double perimeter = 0.0;
     };
     std::map<double, Row> rows;
+    std::map<double, ui::HeadSliceIndices> indices;
     QStringList infoTexts;
     int tables = 0;
     std::vector<double> tableHeights;
@@ -123,6 +129,14 @@ struct ControllerFixture : ::testing::Test {
         return container.ownedHandler<tools::headanalysis::HeadSlicer>(workspace::OwnedHandler::HeadSlicer);
     }
     size_t rings() const { return meshes.headLayerHandler()->layers.size(); }
+    int sliceIdAt(double z) const
+    {
+        for (int id : slicer()->sliceIds()) {
+            if (std::abs(slicer()->findSlice(id)->z - z) < 1e-6)
+                return id;
+        }
+        return -1;
+    }
 
     core::EventBus bus;
     mesh::MeshModule meshes;
@@ -308,4 +322,90 @@ TEST_F(ControllerFixture, TheVolumeTableFollowsTheSlicesAndShowsOnlyTheNewestReq
     EXPECT_NEAR(panel.tableVolumes[1], slab(30.0, 75.0), 0.02 * slab(30.0, 75.0));
     EXPECT_NEAR(panel.tableQ1[1], panel.tableVolumes[1] / 4.0, 0.03 * panel.tableVolumes[1] / 4.0);
     EXPECT_TRUE(panel.infoTexts.back().isEmpty());
+}
+
+namespace {
+
+// The controller with a command history.
+struct SlicerPageFixture : ControllerFixture {
+    SlicerPageFixture()
+    {
+        deps.commandManager = &history;
+        controller.rebind(deps);
+    }
+
+    core::CommandManager history{&bus};
+};
+
+// Half the chord through the centre of an ellipse with semi-axes a (along `turnDeg`) and b,
+// in the direction `angleDeg` from +x.
+double ellipseRadius(double a, double b, double turnDeg, double angleDeg)
+{
+    const double alpha = (angleDeg - turnDeg) * M_PI / 180.0;
+    return 1.0 / std::sqrt(std::pow(std::cos(alpha) / a, 2) + std::pow(std::sin(alpha) / b, 2));
+}
+
+} // namespace
+
+TEST_F(SlicerPageFixture, TheIndicesOfATurnedEllipsoidHeadMatchTheClosedForm)
+{
+    // A head 120 mm wide and 150 mm long, turned 12 degrees about z, centred 80 mm up: its
+    // diagonals (60 and 120 degrees from +x) differ, so CVA and CVAI are not zero.
+    test::EllipsoidShape shape;
+    shape.a = 60.0;
+    shape.b = 75.0;
+    shape.c = 80.0;
+    shape.rings = 160;
+    shape.segments = 720;
+    shape.rotationDeg = 12.0;
+    shape.centre[2] = 80.0;
+    meshes.meshHandler()->setMesh("default", mesh::Mesh(test::makeEllipsoid(shape)));
+    const double z = 95.0;
+    controller.addSliceAt(z);
+    ASSERT_EQ(panel.indices.count(z), 1u);
+    const ui::HeadSliceIndices& shown = panel.indices[z];
+
+    const double scale = std::sqrt(1.0 - std::pow((z - 80.0) / 80.0, 2));
+    const auto chord = [&](double angle) { return 2.0 * scale * ellipseRadius(60.0, 75.0, 12.0, angle); };
+    const double ml = chord(0.0), ap = chord(90.0), d1 = chord(60.0), d2 = chord(120.0);
+    const double ci = ml / ap * 100.0;
+    const double cva = std::abs(d1 - d2);
+    const double cvai = cva / std::min(d1, d2) * 100.0;
+    ASSERT_GT(cva, 5.0) << "the fixture must be asymmetric";
+
+    ASSERT_TRUE(shown.valid);
+    EXPECT_NEAR(shown.cephalicIndex, ci, 0.05);
+    EXPECT_NEAR(shown.cva, cva, 0.05);
+    EXPECT_NEAR(shown.cvai, cvai, 0.05);
+    // The severity class of that CVAI (mild from 3.5 %, moderate from 6.25 %, severe from 8.75 %,
+    // very severe from 11 %).
+    const int expectedClass = cvai < 3.5 ? 0 : cvai < 6.25 ? 1 : cvai < 8.75 ? 2 : cvai < 11.0 ? 3 : 4;
+    EXPECT_EQ(shown.cvaiClass, expectedClass) << "CVAI " << cvai;
+}
+
+TEST_F(SlicerPageFixture, AnAddedLayerIsOneUndoStepAndComesBackWithItsId)
+{
+    controller.addSliceAt(50.0);
+    controller.addSliceAt(90.0);
+    ASSERT_EQ(slicer()->sliceIds().size(), 2u);
+    const int id = sliceIdAt(90.0);
+    ASSERT_GE(id, 0);
+
+    ASSERT_TRUE(history.undo());
+    EXPECT_EQ(slicer()->sliceIds().size(), 1u);
+    EXPECT_LT(sliceIdAt(90.0), 0);
+    EXPECT_EQ(panel.sliceHeights(), std::vector<double>{50.0});
+    EXPECT_EQ(rings(), 1u);
+    ASSERT_FALSE(published.empty());
+    EXPECT_EQ(published.back().size(), 1u) << "the remaining rows are announced";
+
+    ASSERT_TRUE(history.redo());
+    EXPECT_EQ(panel.sliceHeights(), (std::vector<double>{50.0, 90.0}));
+    EXPECT_EQ(sliceIdAt(90.0), id) << "later line edits of the slice still find it";
+    EXPECT_EQ(rings(), 2u);
+
+    // A request that adds nothing (a slice is already there) leaves no step behind.
+    controller.addSliceAt(90.0);
+    ASSERT_TRUE(history.undo());
+    EXPECT_EQ(panel.sliceHeights(), std::vector<double>{50.0});
 }

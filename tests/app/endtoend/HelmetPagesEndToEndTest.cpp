@@ -192,6 +192,10 @@ struct FlattenOutcome {
     bool fileWritten = false;
     QSize savedSize;
     int savedDotsPerMetre = 0;
+    // A second run.
+    bool progressShownWhileRunning = false;
+    bool progressGoneAfterRun = false;
+    QString secondStatus;
 };
 
 void driveFlatten(ApplicationManager& app, FlattenOutcome& out, const std::string& email, const QString& scanPath,
@@ -245,6 +249,15 @@ void driveFlatten(ApplicationManager& app, FlattenOutcome& out, const std::strin
     out.savedSize = saved.size();
     out.savedDotsPerMetre = saved.dotsPerMeterX();
     helmetScreenshot(shell, "6_flatten_saved");
+
+    // Generate again: while it runs the page shows the progress and Cancel, afterwards neither.
+    QTest::mouseClick(page->generateButton(), Qt::LeftButton);
+    out.progressShownWhileRunning = page->progressBar()->isVisible() && page->cancelButton()->isVisible();
+    waitUntil([&] { return page->generateButton()->isEnabled(); }, 60000);
+    out.progressGoneAfterRun = !page->progressBar()->isVisible() && !page->cancelButton()->isVisible();
+    out.secondStatus = page->statusLabel()->text();
+    settle(300);
+    helmetScreenshot(shell, "7_flatten_second_run");
     shell->close();
 }
 
@@ -303,4 +316,7 @@ TEST(HelmetPagesEndToEnd, FlattenGeneratesTheTemplateShowsItAndSavesIt)
     EXPECT_TRUE(out.fileWritten);
     EXPECT_NEAR(out.savedDotsPerMetre, 11811, 2) << "300 DPI recorded";
     EXPECT_GT(out.savedSize.width(), 1000) << "a 1:1 template of a head-sized shell at 300 DPI";
+    EXPECT_TRUE(out.progressShownWhileRunning) << "progress and Cancel show while the template is made";
+    EXPECT_TRUE(out.progressGoneAfterRun);
+    EXPECT_EQ(out.secondStatus, core::Lang::s("hsd_flatten_status_ready"));
 }

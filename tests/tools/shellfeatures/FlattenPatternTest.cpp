@@ -7,9 +7,16 @@
 
 #include <gtest/gtest.h>
 
+#include <vtkCellArray.h>
+#include <vtkIdList.h>
+#include <vtkNew.h>
+#include <vtkPoints.h>
 #include <vtkPolyData.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <vector>
 
 using namespace fendral;
 using namespace fendral::tools::shellfeatures;
@@ -95,4 +102,104 @@ TEST(FlattenPattern, FailuresCarryTheirStatusKeys)
     EXPECT_EQ(huge.statusKey, "hsd_flatten_err_too_large");
     EXPECT_EQ(huge.widthMm, 0.0);
     EXPECT_TRUE(huge.preview.isNull());
+}
+
+namespace {
+
+vtkSmartPointer<vtkPolyData> shiftedCopy(vtkPolyData* mesh, double dx, double dy, double dz)
+{
+    auto copy = vtkSmartPointer<vtkPolyData>::New();
+    copy->DeepCopy(mesh);
+    vtkPoints* points = copy->GetPoints();
+    for (vtkIdType i = 0; i < points->GetNumberOfPoints(); ++i) {
+        double p[3];
+        points->GetPoint(i, p);
+        points->SetPoint(i, p[0] + dx, p[1] + dy, p[2] + dz);
+    }
+    return copy;
+}
+
+// Every triangle with corners of its own, as scans are often stored.
+vtkSmartPointer<vtkPolyData> splitCorners(vtkPolyData* mesh)
+{
+    auto points = vtkSmartPointer<vtkPoints>::New();
+    auto polys = vtkSmartPointer<vtkCellArray>::New();
+    vtkNew<vtkIdList> ids;
+    for (vtkIdType c = 0; c < mesh->GetNumberOfCells(); ++c) {
+        mesh->GetCellPoints(c, ids);
+        vtkIdType corners[3];
+        for (int k = 0; k < 3; ++k)
+            corners[k] = points->InsertNextPoint(mesh->GetPoint(ids->GetId(k)));
+        polys->InsertNextCell(3, corners);
+    }
+    auto split = vtkSmartPointer<vtkPolyData>::New();
+    split->SetPoints(points);
+    split->SetPolys(polys);
+    return split;
+}
+
+} // namespace
+
+TEST(FlattenPattern, ARefusedShellIsToldWhyByItsPiecesAndBorders)
+{
+    test::guiApp();
+    auto dome = corpus::openDome(94.0, 10, 40);
+    auto ball = corpus::sphere(60.0, 20, 40);
+    auto twoDomes = corpus::twoShells(dome, shiftedCopy(dome, 300.0, 0.0, 0.0));
+    // A volumised helmet with four small closed pieces beside it (lock parts, crumbs).
+    auto helmetAndCrumbs = flattenTestHelmet();
+    for (int i = 0; i < 4; ++i)
+        helmetAndCrumbs =
+            corpus::twoShells(helmetAndCrumbs, shiftedCopy(corpus::sphere(3.0, 4, 6), 150.0 + 10.0 * i, 0.0, 0.0));
+    const struct {
+        const char* name;
+        vtkSmartPointer<vtkPolyData> model;
+        std::string key;
+        int pieces;
+    } cases[] = {
+        // One open sheet: not volumised, the text that says so.
+        {"open dome", dome, kFlattenNoInnerKey, 0},
+        // Closed and whole, but a single wall: no inner wall with a wall behind it.
+        {"solid ball", ball, kFlattenNoWallPairKey, 0},
+        {"ball with split corners", splitCorners(ball), kFlattenNoWallPairKey, 0},
+        {"two domes", twoDomes, kFlattenPiecesKey, 2},
+        {"helmet and four crumbs", helmetAndCrumbs, kFlattenPiecesKey, 5},
+    };
+    for (const auto& c : cases) {
+        const FlattenPatternResult result = buildFlattenPattern(c.model, FlattenPatternRequest{}, nullptr);
+        EXPECT_FALSE(result.ok) << c.name;
+        EXPECT_EQ(result.statusKey, c.key) << c.name;
+        EXPECT_EQ(result.shellPieces, c.pieces) << c.name;
+        EXPECT_TRUE(result.image.isNull()) << c.name;
+    }
+}
+
+TEST(FlattenPattern, ProgressRisesToTheEndAndACancelStopsTheIterations)
+{
+    test::guiApp();
+    auto shell = flattenTestHelmet();
+    FlattenPatternRequest request;
+    request.unwrapIterations = 60;
+    std::vector<int> seen;
+    const FlattenPatternResult done =
+        buildFlattenPattern(shell, request, nullptr, [&seen](int percent) { seen.push_back(percent); });
+    ASSERT_TRUE(done.ok) << done.statusKey;
+    ASSERT_GE(seen.size(), 10u);
+    EXPECT_EQ(seen.front(), 0);
+    EXPECT_EQ(seen.back(), 100);
+    EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+    EXPECT_EQ(std::adjacent_find(seen.begin(), seen.end()), seen.end()) << "each percent once";
+
+    // Cancelled while the unwrap iterates (past 60 %): the call ends at the next iteration.
+    std::atomic<bool> cancel{false};
+    seen.clear();
+    const FlattenPatternResult stopped = buildFlattenPattern(shell, request, &cancel, [&](int percent) {
+        seen.push_back(percent);
+        if (percent >= 60)
+            cancel.store(true);
+    });
+    EXPECT_FALSE(stopped.ok);
+    EXPECT_EQ(stopped.statusKey, kFlattenCancelledKey);
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.back(), 60) << "no iteration after the cancel";
 }

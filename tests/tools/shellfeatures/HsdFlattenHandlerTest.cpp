@@ -14,6 +14,13 @@
 #include <QImageReader>
 #include <QTemporaryDir>
 
+#include <vtkPoints.h>
+#include <vtkPolyData.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
 using namespace fendral;
 using namespace fendral::tools::shellfeatures;
 using namespace commandtest;
@@ -148,4 +155,74 @@ TEST_F(HsdFlattenHandlerWithoutMeshTest, WithoutAModelAnswersAtOnceWithoutStarti
     EXPECT_FALSE(nothing.ok);
     EXPECT_EQ(nothing.statusKey, "hsd_flatten_err_nothing");
     EXPECT_EQ(nothing.path, folder.filePath("x.png").toStdString());
+}
+
+TEST_F(HsdFlattenHandlerTest, ProgressComesInPercentBeforeTheResult)
+{
+    std::vector<std::string> order;
+    events.bus->subscribe<HsdFlattenProgressEvent>(
+        [&order](HsdFlattenProgressEvent& e) { order.push_back(std::to_string(e.percent)); });
+    events.bus->subscribe<HsdFlattenReadyEvent>([&order](HsdFlattenReadyEvent&) { order.push_back("ready"); });
+    generateAndWait();
+    ASSERT_TRUE(ready->back().ok);
+    ASSERT_GE(order.size(), 5u);
+    EXPECT_EQ(order.front(), "0");
+    EXPECT_EQ(order[order.size() - 2], "100");
+    EXPECT_EQ(order.back(), "ready");
+    std::vector<int> percents;
+    for (std::size_t i = 0; i + 1 < order.size(); ++i)
+        percents.push_back(std::stoi(order[i]));
+    EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end()));
+}
+
+TEST_F(HsdFlattenHandlerTest, CancelStopsTheRunAndLeavesTheModelAndTheEarlierTemplate)
+{
+    generateAndWait();
+    ASSERT_TRUE(ready->back().ok);
+    const QImage earlier = handler.lastImage();
+
+    // A shell large enough that the run is still going when the cancel arrives.
+    auto big = corpus::helmetShell(100.0, 94.0, 120, 480);
+    corpus::addScanNoise(big, 0.2, 0.2, 62u);
+    workspace.module.meshHandler()->setMesh("default", mesh::Mesh(big));
+    vtkPolyData* model = workspace.module.meshHandler()->getMesh("default")->polyData;
+    const vtkMTimeType modelTime = model->GetMTime();
+    HsdFlattenGenerateRequestedEvent slow;
+    slow.unwrapIterations = 400;
+    events.bus->publish(slow);
+    EXPECT_TRUE(handler.busy());
+    events.bus->publish(HsdFlattenCancelRequestedEvent{});
+    handler.waitForTask();
+    dispatcher.runAll();
+    ASSERT_EQ(ready->size(), 2u);
+    EXPECT_FALSE(ready->back().ok);
+    EXPECT_EQ(ready->back().statusKey, "hsd_flatten_err_cancelled");
+    EXPECT_FALSE(handler.busy());
+    EXPECT_EQ(handler.lastImage(), earlier) << "the template of the run before stays";
+    EXPECT_EQ(model->GetMTime(), modelTime) << "the working mesh is not touched";
+    EXPECT_EQ(save(folder.filePath("earlier.png")).statusKey, "hsd_flatten_status_saved");
+
+    // A cancel while nothing runs does not stop the next run.
+    events.bus->publish(HsdFlattenCancelRequestedEvent{});
+    workspace.module.meshHandler()->setMesh("default", mesh::Mesh(flattenHandlerTestShell()));
+    generateAndWait();
+    ASSERT_EQ(ready->size(), 3u);
+    EXPECT_TRUE(ready->back().ok) << ready->back().statusKey;
+}
+
+TEST_F(HsdFlattenHandlerTest, AShellInPiecesIsRefusedWithItsCount)
+{
+    auto twoHelmets = corpus::twoShells(flattenHandlerTestShell(), flattenHandlerTestShell());
+    vtkPoints* points = twoHelmets->GetPoints();
+    for (vtkIdType i = points->GetNumberOfPoints() / 2; i < points->GetNumberOfPoints(); ++i) {
+        double p[3];
+        points->GetPoint(i, p);
+        points->SetPoint(i, p[0] + 400.0, p[1], p[2]);
+    }
+    workspace.module.meshHandler()->setMesh("default", mesh::Mesh(twoHelmets));
+    generateAndWait();
+    ASSERT_EQ(ready->size(), 1u);
+    EXPECT_FALSE(ready->back().ok);
+    EXPECT_EQ(ready->back().statusKey, "hsd_flatten_err_pieces");
+    EXPECT_EQ(ready->back().shellPieces, 2);
 }

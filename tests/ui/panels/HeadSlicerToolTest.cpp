@@ -2,12 +2,15 @@
 
 #include "core/events/EventBus.h"
 #include "core/i18n/Lang.h"
+#include "core/units/MeasurementFormat.h"
 #include "support/TestEnvironment.h"
 #include "ui/panels/HeadPageEvents.h"
 
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QFontMetrics>
+#include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -163,4 +166,91 @@ TEST_F(SlicerPage, BusyTextShowsOnlyWhileNotEmpty)
     EXPECT_TRUE(page.busyLabel()->text().endsWith(QStringLiteral("working")));
     page.setInfoText(QString());
     EXPECT_TRUE(page.busyLabel()->isHidden());
+}
+
+TEST(HeadSlicerToolHeaders, NoHeaderIsCutInAnyLanguageAtTheDockWidthOrNarrower)
+{
+    test::guiApp();
+    for (const char* language : {"en", "it", "tr"}) {
+        core::Lang::setPublishedLanguage(QLatin1String(language));
+        for (int width : {400, 260}) {
+            HeadSlicerTool page;
+            ASSERT_EQ(page.property("toolDockWidth").toInt(), 400);
+            page.resize(width, 900);
+            page.show();
+            QCoreApplication::processEvents();
+            for (QTableView* table : {page.sliceTable(), page.volumeTable()}) {
+                // What a header needs: its text in the header style (11 px bold) and its padding.
+                QFont font = table->font();
+                font.setPixelSize(11);
+                font.setBold(true);
+                const QFontMetrics metrics(font);
+                QHeaderView* header = table->horizontalHeader();
+                for (int column = 0; column < table->model()->columnCount(); ++column) {
+                    const QString text = table->model()->headerData(column, Qt::Horizontal).toString();
+                    EXPECT_GE(header->sectionSize(column), metrics.horizontalAdvance(text) + 6)
+                        << language << " " << width << " px: " << text.toStdString();
+                    EXPECT_LE(header->sectionViewportPosition(column) + header->sectionSize(column),
+                              table->viewport()->width())
+                        << language << " " << width << " px: " << text.toStdString() << " runs out of view";
+                }
+            }
+        }
+    }
+    core::Lang::clearPublishedLanguage();
+}
+
+TEST_F(SlicerPage, TheIndicesShownAreThoseOfTheSelectedElseFocusedElseWidestSlice)
+{
+    const auto withRow = [this](double z, double perimeter, const HeadSliceIndices& indices) {
+        page.addSliceRow(z);
+        page.setSliceMetrics(z, 150.0, 120.0, 140.0, 130.0, 55.0, 75.0, perimeter);
+        page.setSliceIndices(z, indices);
+    };
+    EXPECT_EQ(page.indicesSliceZ(), -1.0);
+    EXPECT_EQ(page.indicesBox()->toolTip(), core::Lang::s("hs_indices_none"));
+    withRow(40.0, 420.0, {true, 80.0, 10.0, 7.69, 2});
+    withRow(80.0, 480.0, {true, 85.04, 3.0, 2.2, 0});
+    withRow(120.0, 300.0, {});
+
+    const struct {
+        int selectRow; // -1: none
+        double focused;
+        double shownZ;
+    } cases[] = {
+        {-1, -1.0, 80.0}, // nothing chosen: the widest slice
+        {0, -1.0, 40.0}, // the selected row
+        {2, -1.0, 80.0}, // a selected slice without indices: the widest
+        {-1, 40.0, 40.0}, // the previewed slice
+        {1, 40.0, 80.0}, // the selection before the preview
+    };
+    for (const auto& c : cases) {
+        page.sliceTable()->clearSelection();
+        page.setFocusedZ(c.focused);
+        if (c.selectRow >= 0)
+            selectRow(c.selectRow);
+        EXPECT_EQ(page.indicesSliceZ(), c.shownZ) << "row " << c.selectRow << ", focus " << c.focused;
+    }
+
+    page.sliceTable()->clearSelection();
+    page.setFocusedZ(-1.0);
+    EXPECT_EQ(page.cephalicIndexLabel()->text(), core::measure::number(85.0, 1) + QStringLiteral(" %"));
+    EXPECT_EQ(page.cvaiClassLabel()->text(), core::Lang::s("hs_cvai_class_normal"));
+    selectRow(0);
+    EXPECT_EQ(page.cvaLabel()->text(),
+              core::measure::formatLength(10.0, 1) + QLatin1Char(' ') + core::measure::lengthUnit());
+    EXPECT_EQ(page.cvaiLabel()->text(), core::measure::number(7.7, 1) + QStringLiteral(" %"));
+    EXPECT_EQ(page.cvaiClassLabel()->text(), core::Lang::s("hs_cvai_class_moderate"));
+    EXPECT_TRUE(page.cvaiClassLabel()->styleSheet().contains(QStringLiteral("#ea580c")));
+    EXPECT_EQ(page.indicesBox()->toolTip(),
+              core::Lang::s("hs_indices_title").arg(QStringLiteral("40 ") + core::measure::lengthUnit()));
+
+    // A re-measured slice without indices, and rows that go: the next candidate, then none.
+    page.sliceTable()->clearSelection();
+    page.setSliceIndices(80.0, {});
+    EXPECT_EQ(page.indicesSliceZ(), 40.0);
+    page.removeSliceRow(40.0);
+    EXPECT_EQ(page.indicesSliceZ(), -1.0);
+    EXPECT_EQ(page.cvaiLabel()->text(), QStringLiteral("-"));
+    EXPECT_TRUE(page.cvaiClassLabel()->text().isEmpty());
 }

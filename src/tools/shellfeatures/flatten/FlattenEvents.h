@@ -6,9 +6,9 @@
 
 #include <string>
 
-// The helmet flatten step on the workspace bus: the tool wiring publishes the generate and
-// save requests from the flatten page; the flatten handler answers with started, ready and
-// saved.
+// The helmet flatten step on the workspace bus: the tool wiring publishes the generate,
+// cancel and save requests from the flatten page; the flatten handler answers with started,
+// progress, ready and saved.
 
 namespace fendral::tools::shellfeatures {
 
@@ -19,8 +19,18 @@ struct HsdFlattenSaveRequestedEvent {
     std::string path; // UTF-8
 };
 
+// Asks the running pattern task to stop at its next check; it then ends with ready
+// (not ok, "hsd_flatten_err_cancelled"). Nothing happens when no task runs.
+struct HsdFlattenCancelRequestedEvent { };
+
 // A pattern task is about to start.
 struct HsdFlattenStartedEvent { };
+
+// How far the running pattern task has come, 0..100, rising; published on the GUI thread
+// before the task's ready event.
+struct HsdFlattenProgressEvent {
+    int percent = 0;
+};
 
 // Ends every generate request that got past the busy test; the numbers are 0 unless ok.
 struct HsdFlattenReadyEvent {
@@ -32,6 +42,8 @@ struct HsdFlattenReadyEvent {
     double peakDistortionPercent = 0.0;
     int holeCount = 0;
     std::string statusKey;
+    // With "hsd_flatten_err_pieces": the number of pieces the shell is in (the text's %1).
+    int shellPieces = 0;
 };
 
 // Ends every save request.

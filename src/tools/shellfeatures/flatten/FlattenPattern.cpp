@@ -16,6 +16,11 @@ constexpr const char* kFlattenTooLargeKey = "hsd_flatten_err_too_large";
 constexpr const char* kFlattenRenderKey = "hsd_flatten_err_render";
 constexpr int kFlattenPreviewSide = 620;
 
+// Where the stages end, in percent of the whole request.
+constexpr int kFlattenInnerDone = 25;
+constexpr int kFlattenBudgetDone = 35;
+constexpr int kFlattenUnwrapDone = 95;
+
 FlattenPatternResult flattenFailure(const std::string& key)
 {
     FlattenPatternResult result;
@@ -23,21 +28,58 @@ FlattenPatternResult flattenFailure(const std::string& key)
     return result;
 }
 
+bool flattenCancelled(const std::atomic<bool>* cancel)
+{
+    return cancel && cancel->load();
+}
+
+// No inner wall in a model of one piece: name the reason the user can act on.
+FlattenPatternResult noInnerWall(vtkPolyData* shell, const std::atomic<bool>* cancel)
+{
+    if (flattenCancelled(cancel))
+        return flattenFailure(kFlattenCancelledKey);
+    const ShellTopology topology = describeShellTopology(shell);
+    return flattenFailure(topology.borderEdges > 0 ? kFlattenNoInnerKey : kFlattenNoWallPairKey);
+}
+
 } // namespace
 
 FlattenPatternResult buildFlattenPattern(vtkPolyData* shell, const FlattenPatternRequest& request,
-                                         const std::atomic<bool>* cancel)
+                                         const std::atomic<bool>* cancel, const FlattenProgress& progress)
 {
-    const auto inner = extractInnerSurface(shell, 0.0);
-    if (!inner.ok() || inner.value->GetNumberOfCells() == 0)
-        return flattenFailure(kFlattenNoInnerKey);
-    if (cancel && cancel->load())
+    int reported = -1;
+    const auto report = [&](int percent) {
+        if (progress && percent > reported) {
+            reported = percent;
+            progress(percent);
+        }
+    };
+    report(0);
+    // A model in several pieces (a lid cut off, lock parts, crumbs) has no single inner wall:
+    // unrolling one of them would give a template of part of the device, or of the face of a
+    // crumb, so it is refused with the count before any work.
+    const int pieces = describeShellTopology(shell, false, cancel).pieces;
+    if (flattenCancelled(cancel))
         return flattenFailure(kFlattenCancelledKey);
-    const auto limited = limitPointCount(inner.value, kFlattenPointBudget);
+    if (pieces > 1) {
+        FlattenPatternResult result = flattenFailure(kFlattenPiecesKey);
+        result.shellPieces = pieces;
+        return result;
+    }
+    const auto inner = extractInnerSurface(shell, 0.0, cancel);
+    if (!inner.ok() || inner.value->GetNumberOfCells() == 0)
+        return noInnerWall(shell, cancel);
+    if (flattenCancelled(cancel))
+        return flattenFailure(kFlattenCancelledKey);
+    report(kFlattenInnerDone);
+    const auto limited = limitPointCount(inner.value, kFlattenPointBudget, cancel);
     if (!limited.ok() || limited.value->GetNumberOfCells() == 0)
-        return flattenFailure(kFlattenNoInnerKey);
+        return noInnerWall(shell, cancel);
+    report(kFlattenBudgetDone);
 
-    const UnwrapResult unwrap = unwrapSurface(limited.value, request.unwrapIterations, cancel);
+    const UnwrapResult unwrap = unwrapSurface(limited.value, request.unwrapIterations, cancel, [&](double fraction) {
+        report(kFlattenBudgetDone + static_cast<int>(fraction * (kFlattenUnwrapDone - kFlattenBudgetDone)));
+    });
     if (!unwrap.ok)
         return flattenFailure(unwrap.statusKey.empty() ? std::string(kFlattenSolverKey) : unwrap.statusKey);
 
@@ -66,6 +108,9 @@ FlattenPatternResult buildFlattenPattern(vtkPolyData* shell, const FlattenPatter
                      QString::number(unwrap.meanDistortionPercent, 'f', 1),
                      QString::number(unwrap.peakDistortionPercent, 'f', 1), QString::number(holeCount));
     }
+    // Drawing a large page takes a while; a cancel that came during the unwrap ends here.
+    if (flattenCancelled(cancel))
+        return flattenFailure(kFlattenCancelledKey);
     const PatternRenderResult rendered = renderPatternImage(polygons, options);
     if (rendered.image.isNull())
         return flattenFailure(rendered.error == QLatin1String("too_large") ? kFlattenTooLargeKey : kFlattenRenderKey);
@@ -81,6 +126,7 @@ FlattenPatternResult buildFlattenPattern(vtkPolyData* shell, const FlattenPatter
     result.peakDistortionPercent = unwrap.peakDistortionPercent;
     result.holeCount = holeCount;
     result.statusKey = kFlattenReadyKey;
+    report(100);
     return result;
 }
 

@@ -3,6 +3,7 @@
 #include <QImage>
 
 #include <atomic>
+#include <functional>
 #include <string>
 
 class vtkPolyData;
@@ -10,8 +11,8 @@ class vtkPolyData;
 // The flatten step's background pipeline: the inner wall of a volumised helmet shell,
 // capped at kFlattenPointBudget points, unrolled, outlined, smoothed and drawn at 1:1 scale
 // at 300 DPI. Runs on a worker thread on a surface no other thread uses; reads only the
-// cancel flag (after the inner wall is found, and inside the unwrap) and the length unit
-// setting (inch scale bar, caption numbers).
+// cancel flag (between and inside the stages, so a cancel ends the call within a moment) and
+// the length unit setting (inch scale bar, caption numbers).
 
 namespace fendral::tools::shellfeatures {
 
@@ -35,10 +36,21 @@ struct FlattenPatternResult {
     double peakDistortionPercent = 0.0;
     int holeCount = 0; // hole loops of the unrolled surface, drawn or not
     std::string statusKey; // "hsd_flatten_status_ready" or the failure's key
+    // With kFlattenPiecesKey: the number of separate pieces the shell is in (its text's %1).
+    int shellPieces = 0;
 };
+
+// Refusals that name the reason: the model is in several pieces (refused before any work),
+// or it is a closed shell of one piece in which no inner wall was found. A model of one
+// piece with open edges (not volumised) keeps kFlattenNoInnerKey.
+inline constexpr const char* kFlattenPiecesKey = "hsd_flatten_err_pieces";
+inline constexpr const char* kFlattenNoWallPairKey = "hsd_flatten_err_no_wall_pair";
+
+// Percent done, 0..100, never decreasing; called on the pipeline's thread.
+using FlattenProgress = std::function<void(int percent)>;
 
 // Never throws; every outcome is a result with its status key. The shell is not changed.
 FlattenPatternResult buildFlattenPattern(vtkPolyData* shell, const FlattenPatternRequest& request,
-                                         const std::atomic<bool>* cancel);
+                                         const std::atomic<bool>* cancel, const FlattenProgress& progress = {});
 
 } // namespace fendral::tools::shellfeatures

@@ -7,6 +7,7 @@
 #include "mesh/MeshHandler.h"
 #include "tools/shellfeatures/flatten/FlattenEvents.h"
 #include "tools/shellfeatures/flatten/FlattenPattern.h"
+#include "tools/shellfeatures/flatten/UnwrapSolver.h"
 #include "workspace/WorkspaceEvents.h"
 
 #include <QSaveFile>
@@ -61,6 +62,12 @@ void HsdFlattenHandler::subscribeToEvents()
            static_cast<HsdFlattenGenerateRequestedEvent*>(nullptr));
     listen([this](HsdFlattenSaveRequestedEvent& e) { onSave(e); }, static_cast<HsdFlattenSaveRequestedEvent*>(nullptr));
     listen(
+        [this](HsdFlattenCancelRequestedEvent&) {
+            if (busy_.load())
+                cancel_.store(true);
+        },
+        static_cast<HsdFlattenCancelRequestedEvent*>(nullptr));
+    listen(
         [this](workspace::WorkspaceTeardownEvent&) {
             cancel_.store(true);
             lastImage_ = QImage();
@@ -100,9 +107,17 @@ void HsdFlattenHandler::onGenerate(const HsdFlattenGenerateRequestedEvent& reque
     std::shared_ptr<std::atomic<bool>> alive = alive_;
     core::IMainThreadDispatcher* dispatcher = deps_.dispatcher;
     runningTask_ = std::async(std::launch::async, [this, alive, dispatcher, copy, fields]() {
+        // Each percent goes to the GUI thread once; the dispatcher keeps the order, so every
+        // progress event comes before the result.
+        const auto progress = [this, alive, dispatcher](int percent) {
+            dispatcher->post([this, alive, percent]() {
+                if (alive->load() && busy_.load() && deps_.bus)
+                    deps_.bus->publish(HsdFlattenProgressEvent{percent});
+            });
+        };
         FlattenPatternResult result;
         try {
-            result = buildFlattenPattern(copy, fields, &cancel_);
+            result = buildFlattenPattern(copy, fields, &cancel_, progress);
         } catch (const std::exception&) {
             result = FlattenPatternResult{};
             result.statusKey = kFlattenTaskFailedKey;
@@ -117,7 +132,11 @@ void HsdFlattenHandler::onGenerate(const HsdFlattenGenerateRequestedEvent& reque
 void HsdFlattenHandler::onPatternBuilt(const FlattenPatternResult& result)
 {
     busy_.store(false);
-    lastImage_ = result.ok ? result.image : QImage();
+    // A cancelled run leaves the template of the run before it; a failed one leaves none.
+    if (result.ok)
+        lastImage_ = result.image;
+    else if (result.statusKey != kFlattenCancelledKey)
+        lastImage_ = QImage();
     HsdFlattenReadyEvent ready;
     ready.ok = result.ok;
     if (result.ok) {
@@ -129,6 +148,7 @@ void HsdFlattenHandler::onPatternBuilt(const FlattenPatternResult& result)
         ready.holeCount = result.holeCount;
     }
     ready.statusKey = result.statusKey;
+    ready.shellPieces = result.shellPieces;
     if (deps_.bus)
         deps_.bus->publish(ready);
 }

@@ -34,8 +34,10 @@ struct HsdFlattenHandlerDeps {
 // mesh ("default") and builds the 1:1 cutting template of its inner wall in a task of its
 // own (buildFlattenPattern); the result comes back through the dispatcher and is kept for a
 // later save request, which writes it as PNG (resolution recorded). One task at a time: a
-// generate request while one runs is dropped without an answer. GUI thread only, except
-// the task.
+// generate request while one runs is dropped without an answer. While it runs the task
+// reports its progress in percent, and a cancel request stops it at its next check: the
+// working mesh is never touched and the template of the run before stays, so a cancel
+// leaves everything as it was. GUI thread only, except the task.
 class HsdFlattenHandler : public core::ITool {
 public:
     explicit HsdFlattenHandler(HsdFlattenHandlerDeps deps);

@@ -3,6 +3,7 @@
 #include "tools/shellfeatures/flatten/TriangleHitGrid.h"
 #include "tools/shellfeatures/flatten/TrianglesOnly.h"
 
+#include <vtkCallbackCommand.h>
 #include <vtkCellArray.h>
 #include <vtkCellData.h>
 #include <vtkCleanPolyData.h>
@@ -17,6 +18,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <numeric>
 #include <unordered_map>
 
 namespace fendral::tools::shellfeatures {
@@ -25,9 +28,29 @@ namespace {
 
 using InnerWallFlags = std::vector<std::uint8_t>;
 
-vtkSmartPointer<vtkPolyData> innerWallTriangulated(vtkPolyData* shell)
+bool innerWallCancelled(const std::atomic<bool>* cancel)
+{
+    return cancel && cancel->load(std::memory_order_relaxed);
+}
+
+// Asks a VTK filter to stop at its next progress report once the flag is set.
+void abortFilterOnCancel(vtkAlgorithm* filter, const std::atomic<bool>* cancel)
+{
+    if (!cancel)
+        return;
+    vtkNew<vtkCallbackCommand> watch;
+    watch->SetClientData(const_cast<std::atomic<bool>*>(cancel));
+    watch->SetCallback([](vtkObject* caller, unsigned long, void* flag, void*) {
+        if (static_cast<std::atomic<bool>*>(flag)->load(std::memory_order_relaxed))
+            static_cast<vtkAlgorithm*>(caller)->AbortExecuteOn();
+    });
+    filter->AddObserver(vtkCommand::ProgressEvent, watch);
+}
+
+vtkSmartPointer<vtkPolyData> innerWallTriangulated(vtkPolyData* shell, const std::atomic<bool>* cancel)
 {
     vtkNew<vtkPolyDataNormals> normals;
+    abortFilterOnCancel(normals, cancel);
     normals->SetInputData(trianglesOnly(shell));
     normals->ComputeCellNormalsOn();
     normals->ComputePointNormalsOff();
@@ -35,6 +58,8 @@ vtkSmartPointer<vtkPolyData> innerWallTriangulated(vtkPolyData* shell)
     normals->AutoOrientNormalsOn();
     normals->SplittingOff();
     normals->Update();
+    if (innerWallCancelled(cancel))
+        return nullptr;
     vtkPolyData* oriented = normals->GetOutput();
     if (!oriented || oriented->GetNumberOfCells() == 0 || !oriented->GetPoints())
         return nullptr;
@@ -144,12 +169,13 @@ InnerWallFlags shrinkFacingSet(const InnerWallFlags& flags, const InnerWallFlags
     return shrunk;
 }
 
-core::Result<vtkSmartPointer<vtkPolyData>> extractInnerSurface(vtkPolyData* shell, double facingThreshold)
+core::Result<vtkSmartPointer<vtkPolyData>> extractInnerSurface(vtkPolyData* shell, double facingThreshold,
+                                                               const std::atomic<bool>* cancel)
 {
     using Outcome = core::Result<vtkSmartPointer<vtkPolyData>>;
-    if (!shell || shell->GetNumberOfCells() == 0)
+    if (!shell || shell->GetNumberOfCells() == 0 || innerWallCancelled(cancel))
         return Outcome::failure(kFlattenNoInnerKey);
-    vtkSmartPointer<vtkPolyData> surface = innerWallTriangulated(shell);
+    vtkSmartPointer<vtkPolyData> surface = innerWallTriangulated(shell, cancel);
     if (!surface)
         return Outcome::failure(kFlattenNoInnerKey);
 
@@ -190,6 +216,8 @@ core::Result<vtkSmartPointer<vtkPolyData>> extractInnerSurface(vtkPolyData* shel
     std::vector<EdgeNeighbours> neighbours(cellCount, {-1, -1, -1});
     vtkNew<vtkIdList> sharing;
     for (vtkIdType c = 0; c < cellCount; ++c) {
+        if ((c & 0xffff) == 0 && innerWallCancelled(cancel))
+            return Outcome::failure(kFlattenNoInnerKey);
         if (!isTriangle[c])
             continue;
         for (int e = 0; e < 3; ++e) {
@@ -216,6 +244,8 @@ core::Result<vtkSmartPointer<vtkPolyData>> extractInnerSurface(vtkPolyData* shel
         for (vtkIdType c = begin; c < end; ++c) {
             if (!flags[c])
                 continue;
+            if ((c & 0x3ff) == 0 && innerWallCancelled(cancel))
+                return;
             const std::array<double, 3>& n = normals[c];
             TriangleHitGrid::Point p0;
             TriangleHitGrid::Point p1;
@@ -234,6 +264,8 @@ core::Result<vtkSmartPointer<vtkPolyData>> extractInnerSurface(vtkPolyData* shel
         }
     });
 
+    if (innerWallCancelled(cancel))
+        return Outcome::failure(kFlattenNoInnerKey);
     flags = growFacingSet(flags, isTriangle, neighbours);
     flags = shrinkFacingSet(flags, isTriangle, neighbours);
     flags = shrinkFacingSet(flags, isTriangle, neighbours);
@@ -265,7 +297,8 @@ core::Result<vtkSmartPointer<vtkPolyData>> extractInnerSurface(vtkPolyData* shel
     return Outcome::success(vtkSmartPointer<vtkPolyData>(inner.GetPointer()));
 }
 
-core::Result<vtkSmartPointer<vtkPolyData>> limitPointCount(vtkPolyData* surface, vtkIdType budget)
+core::Result<vtkSmartPointer<vtkPolyData>> limitPointCount(vtkPolyData* surface, vtkIdType budget,
+                                                           const std::atomic<bool>* cancel)
 {
     using Outcome = core::Result<vtkSmartPointer<vtkPolyData>>;
     if (!surface || surface->GetNumberOfPoints() == 0)
@@ -279,7 +312,10 @@ core::Result<vtkSmartPointer<vtkPolyData>> limitPointCount(vtkPolyData* surface,
         decimate->BoundaryVertexDeletionOff();
         decimate->SplittingOff();
         decimate->SetFeatureAngle(60.0);
+        abortFilterOnCancel(decimate, cancel);
         decimate->Update();
+        if (innerWallCancelled(cancel))
+            return Outcome::failure(kFlattenNoInnerKey);
         if (decimate->GetOutput()->GetNumberOfCells() > 0) {
             vtkNew<vtkCleanPolyData> clean;
             clean->SetInputConnection(decimate->GetOutputPort());
@@ -295,6 +331,109 @@ core::Result<vtkSmartPointer<vtkPolyData>> limitPointCount(vtkPolyData* surface,
     auto copy = vtkSmartPointer<vtkPolyData>::New();
     copy->DeepCopy(surface);
     return Outcome::success(copy);
+}
+
+namespace {
+
+// Union-find over point indices with path halving.
+class PointPieces {
+public:
+    explicit PointPieces(std::size_t count)
+        : parent_(count)
+    {
+        std::iota(parent_.begin(), parent_.end(), std::int64_t{0});
+    }
+    std::int64_t root(std::int64_t p)
+    {
+        while (parent_[p] != p) {
+            parent_[p] = parent_[parent_[p]];
+            p = parent_[p];
+        }
+        return p;
+    }
+    void join(std::int64_t a, std::int64_t b) { parent_[root(a)] = root(b); }
+
+private:
+    std::vector<std::int64_t> parent_;
+};
+
+struct ExactPointKey {
+    std::array<double, 3> p;
+    bool operator==(const ExactPointKey& other) const { return p == other.p; }
+};
+
+struct ExactPointHash {
+    std::size_t operator()(const ExactPointKey& key) const
+    {
+        std::size_t h = 1469598103934665603ull;
+        for (double v : key.p) {
+            std::uint64_t bits = 0;
+            std::memcpy(&bits, &v, sizeof bits);
+            h = (h ^ bits) * 1099511628211ull;
+        }
+        return h;
+    }
+};
+
+} // namespace
+
+ShellTopology describeShellTopology(vtkPolyData* shell, bool countBorders, const std::atomic<bool>* cancel)
+{
+    ShellTopology topology;
+    if (!shell || shell->GetNumberOfCells() == 0 || !shell->GetPoints())
+        return topology;
+    vtkSmartPointer<vtkPolyData> triangles = trianglesOnly(shell);
+    vtkPoints* points = triangles->GetPoints();
+    if (!points)
+        return topology;
+    // Coincident points are one point: scans and shells are often stored with split corners.
+    const vtkIdType pointCount = points->GetNumberOfPoints();
+    std::vector<std::int64_t> merged(static_cast<std::size_t>(pointCount));
+    std::unordered_map<ExactPointKey, std::int64_t, ExactPointHash> firstAt;
+    firstAt.reserve(static_cast<std::size_t>(pointCount));
+    for (vtkIdType i = 0; i < pointCount; ++i) {
+        if ((i & 0xffff) == 0 && innerWallCancelled(cancel))
+            return ShellTopology{};
+        ExactPointKey key;
+        points->GetPoint(i, key.p.data());
+        merged[i] = firstAt.try_emplace(key, static_cast<std::int64_t>(firstAt.size())).first->second;
+    }
+    PointPieces pieces(firstAt.size());
+    std::vector<std::uint8_t> used(firstAt.size(), 0);
+    std::unordered_map<std::uint64_t, int> edgeUses;
+    if (countBorders)
+        edgeUses.reserve(static_cast<std::size_t>(3 * triangles->GetNumberOfCells()));
+    vtkNew<vtkIdList> ids;
+    for (vtkIdType c = 0; c < triangles->GetNumberOfCells(); ++c) {
+        if ((c & 0xffff) == 0 && innerWallCancelled(cancel))
+            return ShellTopology{};
+        triangles->GetCellPoints(c, ids);
+        if (ids->GetNumberOfIds() != 3)
+            continue;
+        std::int64_t corner[3];
+        for (int k = 0; k < 3; ++k) {
+            corner[k] = merged[ids->GetId(k)];
+            used[corner[k]] = 1;
+        }
+        for (int k = 0; k < 3; ++k) {
+            const std::int64_t a = corner[k];
+            const std::int64_t b = corner[(k + 1) % 3];
+            if (a == b)
+                continue;
+            pieces.join(a, b);
+            if (!countBorders)
+                continue;
+            const auto [lo, hi] = std::minmax(a, b);
+            ++edgeUses[(static_cast<std::uint64_t>(lo) << 32) | static_cast<std::uint64_t>(hi)];
+        }
+    }
+    for (std::size_t p = 0; p < used.size(); ++p)
+        if (used[p] && pieces.root(static_cast<std::int64_t>(p)) == static_cast<std::int64_t>(p))
+            ++topology.pieces;
+    for (const auto& entry : edgeUses)
+        if (entry.second == 1)
+            ++topology.borderEdges;
+    return topology;
 }
 
 } // namespace fendral::tools::shellfeatures

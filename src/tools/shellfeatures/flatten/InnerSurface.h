@@ -6,6 +6,7 @@
 #include <vtkType.h>
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -33,12 +34,28 @@ inline constexpr vtkIdType kFlattenPointBudget = 60000;
 // computed, or when the largest component holds fewer than cells / 20 triangles.
 // Cost: about linear in the triangle count (one voxel-grid segment query per candidate,
 // run on VTK's thread pool; the result does not depend on the thread count).
-core::Result<vtkSmartPointer<vtkPolyData>> extractInnerSurface(vtkPolyData* shell, double facingThreshold);
+// A set `cancel` flag (may be null) ends the call early with kFlattenNoInnerKey; the caller
+// tells that apart by reading the flag.
+core::Result<vtkSmartPointer<vtkPolyData>> extractInnerSurface(vtkPolyData* shell, double facingThreshold,
+                                                               const std::atomic<bool>* cancel = nullptr);
 
 // A new polydata of at most about `budget` points: decimated (topology and boundary kept,
 // coincident points merged) when 0 < budget < point count, else a deep copy.
-// Fails with kFlattenNoInnerKey for a null input or one without points.
-core::Result<vtkSmartPointer<vtkPolyData>> limitPointCount(vtkPolyData* surface, vtkIdType budget);
+// Fails with kFlattenNoInnerKey for a null input or one without points, and when a set
+// `cancel` flag (may be null) stops the decimation.
+core::Result<vtkSmartPointer<vtkPolyData>> limitPointCount(vtkPolyData* surface, vtkIdType budget,
+                                                           const std::atomic<bool>* cancel = nullptr);
+
+// How a surface hangs together: its pieces (triangles joined through shared corners,
+// coincident points counted as one point) and, with countBorders, its border edges (edges of
+// exactly one triangle; 0 without countBorders). Linear in the triangle count. A set `cancel`
+// flag (may be null) ends it early with an empty answer.
+struct ShellTopology {
+    int pieces = 0;
+    std::int64_t borderEdges = 0;
+};
+ShellTopology describeShellTopology(vtkPolyData* shell, bool countBorders = true,
+                                    const std::atomic<bool>* cancel = nullptr);
 
 // Neighbour across edge 0 (corners 0-1), 1 (1-2) and 2 (2-0), -1 when the edge is a border
 // or is shared by more than two triangles.

@@ -32,6 +32,11 @@ std::uint64_t unwrapEdgeKey(int a, int b)
            static_cast<std::uint32_t>(std::max(a, b));
 }
 
+// Shares of an unwrap's time taken by the starting layout and by the factorisation of the
+// iteration matrix; the iterations share the rest evenly.
+constexpr double kUnwrapStartShare = 0.2;
+constexpr double kUnwrapFactorShare = 0.1;
+
 bool unwrapCancelled(const std::atomic<bool>* cancel)
 {
     return cancel && cancel->load(std::memory_order_relaxed);
@@ -312,8 +317,13 @@ double loopLength(const std::vector<int>& loop, const std::vector<core::Vec3>& v
     return total;
 }
 
-UnwrapResult unwrapSurface(vtkPolyData* surface, int iterations, const std::atomic<bool>* cancel)
+UnwrapResult unwrapSurface(vtkPolyData* surface, int iterations, const std::atomic<bool>* cancel,
+                           const UnwrapProgress& progress)
 {
+    const auto report = [&progress](double fraction) {
+        if (progress)
+            progress(fraction);
+    };
     if (!surface || surface->GetNumberOfCells() == 0 || !surface->GetPoints())
         return unwrapFailure(kFlattenEmptyKey);
     UnwrapMesh mesh;
@@ -357,6 +367,7 @@ UnwrapResult unwrapSurface(vtkPolyData* surface, int iterations, const std::atom
         return unwrapFailure(kFlattenSolverKey);
     if (unwrapCancelled(cancel))
         return unwrapFailure(kFlattenCancelledKey);
+    report(kUnwrapStartShare);
 
     const int realVertexCount = static_cast<int>(mesh.vertices.size());
     ArapSystem system;
@@ -371,6 +382,9 @@ UnwrapResult unwrapSurface(vtkPolyData* surface, int iterations, const std::atom
         if (!assembleArapSystem(mesh, frames, system))
             return unwrapFailure(kFlattenSolverKey);
     }
+    if (unwrapCancelled(cancel))
+        return unwrapFailure(kFlattenCancelledKey);
+    report(kUnwrapStartShare + kUnwrapFactorShare);
 
     const int iterationCount = std::clamp(iterations, 1, kUnwrapMaxIterations);
     Eigen::MatrixX2d rhs(realVertexCount - 1, 2);
@@ -425,6 +439,8 @@ UnwrapResult unwrapSurface(vtkPolyData* surface, int iterations, const std::atom
         for (int v = 0; v < realVertexCount; ++v)
             if (v != system.pinned)
                 layout[v] = {solution(system.solveIndex[v], 0), solution(system.solveIndex[v], 1)};
+        report(kUnwrapStartShare + kUnwrapFactorShare +
+               (1.0 - kUnwrapStartShare - kUnwrapFactorShare) * (iteration + 1) / iterationCount);
     }
 
     const LayoutDistortion distortion = finishUnwrapLayout(verticesWithCentres, mesh.triangles, loops[outer], layout);

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <atomic>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -38,9 +39,15 @@ struct UnwrapResult {
     std::string statusKey; // empty on success
 };
 
-// `iterations` is clamped to 1..kUnwrapMaxIterations; `cancel` may be null. On failure only
-// ok (false) and statusKey are set. The input is not changed.
-UnwrapResult unwrapSurface(vtkPolyData* surface, int iterations, const std::atomic<bool>* cancel);
+// How far an unwrap has come, 0..1: called on the unwrapping thread after the starting layout
+// and after every iteration.
+using UnwrapProgress = std::function<void(double fraction)>;
+
+// `iterations` is clamped to 1..kUnwrapMaxIterations; `cancel` may be null and is read
+// after the starting layout, after the iteration matrix is factorised and before every
+// iteration. On failure only ok (false) and statusKey are set. The input is not changed.
+UnwrapResult unwrapSurface(vtkPolyData* surface, int iterations, const std::atomic<bool>* cancel,
+                           const UnwrapProgress& progress = {});
 
 // Closed border loops of a triangle list: boundary half-edges (their undirected edge used
 // by one triangle) chained from start to end vertex, loops of fewer than three vertices

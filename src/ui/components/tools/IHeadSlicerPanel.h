@@ -6,6 +6,18 @@
 
 namespace fendral::ui {
 
+// The cranial indices of one slice: CI = ML / AP x 100 (%), CVA = longer - shorter diagonal
+// (mm), CVAI = CVA / shorter diagonal x 100 (%), and the CVAI's severity class (0 within the
+// normal range, 1 mild, 2 moderate, 3 severe, 4 very severe). Not valid for a slice whose
+// widths or diagonals could not be measured.
+struct HeadSliceIndices {
+    bool valid = false;
+    double cephalicIndex = 0.0;
+    double cva = 0.0;
+    double cvai = 0.0;
+    int cvaiClass = 0;
+};
+
 // What the head clinical controller shows on the head-slicer page: one row per slice, keyed
 // by its height in mm, and a progress text. GUI thread only.
 class IHeadSlicerPanel {
@@ -15,6 +27,8 @@ public:
     virtual void addSliceRow(double z) = 0;
     virtual void setSliceMetrics(double z, double ap, double ml, double diagonal1, double diagonal2, double rmin,
                                  double rmax, double perimeter) = 0;
+    // The indices of the slice at height z; nothing happens without its row.
+    virtual void setSliceIndices(double z, const HeadSliceIndices& indices) = 0;
     virtual void removeSliceRow(double z) = 0;
     virtual void clearSlices() = 0;
     virtual void setInfoText(const QString& text) = 0;
