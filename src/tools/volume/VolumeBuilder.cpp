@@ -1,6 +1,7 @@
 #include "tools/volume/VolumeBuilder.h"
 
 #include "core/geometry/Vec3.h"
+#include "tools/volume/TriangleArrays.h"
 
 #include <vtkCellArray.h>
 #include <vtkCellArrayIterator.h>
@@ -139,20 +140,13 @@ struct EdgeTable {
     std::vector<std::pair<std::uint64_t, std::uint32_t>> halfEdges; // (key, 3 t + k)
 };
 
-std::uint64_t edgeKey(vtkIdType a, vtkIdType b)
-{
-    const auto lo = static_cast<std::uint64_t>(std::min(a, b));
-    const auto hi = static_cast<std::uint64_t>(std::max(a, b));
-    return (lo << 32) | hi;
-}
-
 EdgeTable makeEdgeTable(const std::vector<Triangle>& triangles)
 {
     EdgeTable table;
     table.halfEdges.reserve(triangles.size() * 3);
     for (std::size_t t = 0; t < triangles.size(); ++t) {
         for (int k = 0; k < 3; ++k) {
-            table.halfEdges.emplace_back(edgeKey(triangles[t][k], triangles[t][(k + 1) % 3]),
+            table.halfEdges.emplace_back(undirectedEdgeKey(triangles[t][k], triangles[t][(k + 1) % 3]),
                                          static_cast<std::uint32_t>(3 * t + k));
         }
     }
@@ -368,39 +362,6 @@ std::vector<Point> smoothedVertexNormals(const TriangleSurface& surface)
     return normals;
 }
 
-vtkSmartPointer<vtkPolyData> makePolyData(const std::vector<Point>& points, const std::vector<Triangle>& triangles)
-{
-    // Filled through raw pointers: a million-triangle shell is assembled in a few tens of
-    // milliseconds, so a stop request is never kept waiting on it.
-    vtkNew<vtkDoubleArray> coordinates;
-    coordinates->SetNumberOfComponents(3);
-    coordinates->SetNumberOfTuples(static_cast<vtkIdType>(points.size()));
-    double* xyz = coordinates->GetPointer(0);
-    for (std::size_t i = 0; i < points.size(); ++i) {
-        std::copy(points[i].begin(), points[i].end(), xyz + 3 * i);
-    }
-    vtkNew<vtkPoints> vtkPts;
-    vtkPts->SetData(coordinates);
-    vtkNew<vtkIdTypeArray> offsets;
-    offsets->SetNumberOfTuples(static_cast<vtkIdType>(triangles.size() + 1));
-    vtkNew<vtkIdTypeArray> connectivity;
-    connectivity->SetNumberOfTuples(static_cast<vtkIdType>(3 * triangles.size()));
-    vtkIdType* offset = offsets->GetPointer(0);
-    vtkIdType* ids = connectivity->GetPointer(0);
-    for (std::size_t t = 0; t <= triangles.size(); ++t) {
-        offset[t] = static_cast<vtkIdType>(3 * t);
-    }
-    for (std::size_t t = 0; t < triangles.size(); ++t) {
-        std::copy(triangles[t].begin(), triangles[t].end(), ids + 3 * t);
-    }
-    vtkNew<vtkCellArray> polys;
-    polys->SetData(offsets, connectivity);
-    auto result = vtkSmartPointer<vtkPolyData>::New();
-    result->SetPoints(vtkPts);
-    result->SetPolys(polys);
-    return result;
-}
-
 bool readTrianglesExactly(vtkPolyData* mesh, std::vector<Triangle>& triangles)
 {
     vtkCellArray* polys = mesh->GetPolys();
@@ -454,7 +415,8 @@ VolumeBuildOutput VolumeBuilder::build(const VolumeBuildInput& input)
     if (cancelled(input.cancel)) {
         return {};
     }
-    return {makePolyData(surface.points, surface.triangles), makePolyData(innerPoints, surface.triangles)};
+    return {polyDataFromTriangles(surface.points, surface.triangles),
+            polyDataFromTriangles(innerPoints, surface.triangles)};
 }
 
 ThicknessField VolumeBuilder::makeBoundaryGradientField(vtkPolyData* surface, double edgeThickness,
@@ -667,7 +629,7 @@ vtkSmartPointer<vtkPolyData> buildRimSolid(vtkPolyData* outer, vtkPolyData* inne
             solid.push_back({rimPoint(b, row), rimPoint(a, row + 1), rimPoint(b, row + 1)});
         }
     }
-    return makePolyData(points, solid);
+    return polyDataFromTriangles(points, solid);
 }
 
 } // namespace volume

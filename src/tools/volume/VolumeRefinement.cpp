@@ -1,6 +1,7 @@
 #include "tools/volume/VolumeRefinement.h"
 
 #include "core/geometry/Vec3.h"
+#include "tools/volume/TriangleArrays.h"
 
 #include <vtkCellArray.h>
 #include <vtkCellArrayIterator.h>
@@ -25,13 +26,6 @@ using Triangle = std::array<vtkIdType, 3>;
 
 constexpr int kMaxPasses = 12;
 constexpr std::size_t kCancelStride = 1u << 16;
-
-std::uint64_t edgeKey(vtkIdType a, vtkIdType b)
-{
-    const auto lo = static_cast<std::uint64_t>(std::min(a, b));
-    const auto hi = static_cast<std::uint64_t>(std::max(a, b));
-    return (lo << 32) | hi;
-}
 
 double lengthOf(const std::vector<Point>& points, vtkIdType a, vtkIdType b)
 {
@@ -115,25 +109,6 @@ void splitTriangle(const Triangle& t, const std::array<vtkIdType, 3>& m, const s
     }
 }
 
-vtkSmartPointer<vtkPolyData> makePolyData(const std::vector<Point>& points, const std::vector<Triangle>& triangles)
-{
-    vtkNew<vtkPoints> out;
-    out->SetDataTypeToDouble();
-    out->SetNumberOfPoints(static_cast<vtkIdType>(points.size()));
-    for (std::size_t i = 0; i < points.size(); ++i) {
-        out->SetPoint(static_cast<vtkIdType>(i), points[i].data());
-    }
-    vtkNew<vtkCellArray> polys;
-    polys->AllocateExact(static_cast<vtkIdType>(triangles.size()), static_cast<vtkIdType>(3 * triangles.size()));
-    for (const Triangle& t : triangles) {
-        polys->InsertNextCell(3, t.data());
-    }
-    auto mesh = vtkSmartPointer<vtkPolyData>::New();
-    mesh->SetPoints(out);
-    mesh->SetPolys(polys);
-    return mesh;
-}
-
 } // namespace
 
 VolumeSampling measureVolumeSampling(vtkPolyData* surface, double thinnestWall)
@@ -203,7 +178,7 @@ vtkSmartPointer<vtkPolyData> refineLongEdges(vtkPolyData* surface, double edgeLe
                 const vtkIdType a = t[static_cast<std::size_t>(k)];
                 const vtkIdType b = t[static_cast<std::size_t>((k + 1) % 3)];
                 if (lengthOf(points, a, b) > edgeLength) {
-                    longEdges.push_back(edgeKey(a, b));
+                    longEdges.push_back(undirectedEdgeKey(a, b));
                     ++piecesAfter;
                 }
             }
@@ -228,7 +203,7 @@ vtkSmartPointer<vtkPolyData> refineLongEdges(vtkPolyData* surface, double edgeLe
             if (!(lengthOf(points, a, b) > edgeLength)) {
                 return -1;
             }
-            const std::uint64_t key = edgeKey(a, b);
+            const std::uint64_t key = undirectedEdgeKey(a, b);
             const auto it = std::lower_bound(longEdges.begin(), longEdges.end(), key);
             if (it == longEdges.end() || *it != key) {
                 return -1;
@@ -247,7 +222,7 @@ vtkSmartPointer<vtkPolyData> refineLongEdges(vtkPolyData* surface, double edgeLe
         triangles.swap(next);
     }
     control.report(100);
-    return makePolyData(points, triangles);
+    return polyDataFromTriangles(points, triangles);
 }
 
 } // namespace volume
