@@ -206,7 +206,6 @@ vtkSmartPointer<vtkPolyData> MeshDensityService::densifyToEdgeLength(vtkPolyData
         if (control.stopRequested()) {
             return nullptr;
         }
-        control.report(100 * pass / passLimit);
         const vtkIdType cellsBefore = current->GetNumberOfCells();
         if (cellsBefore >= cellLimit) {
             break;
@@ -260,7 +259,6 @@ vtkSmartPointer<vtkPolyData> MeshDensityService::subdivideLinear(vtkPolyData* in
         if (control.stopRequested()) {
             return nullptr;
         }
-        control.report(100 * level / usedLevels);
         auto subdivision = vtkSmartPointer<vtkLinearSubdivisionFilter>::New();
         subdivision->SetInputData(current);
         subdivision->SetNumberOfSubdivisions(1);

@@ -504,16 +504,14 @@ TEST_F(MeshDensityServiceTest, ResampleReportsRisingProgressAndStopsWhenCancelle
     EXPECT_EQ(service.resampleToVertexCount(sphere, 20000, control), nullptr);
 }
 
-TEST_F(MeshDensityServiceTest, EdgeLengthAndSubdivisionStopWhenCancelledAndReportOtherwise)
+TEST_F(MeshDensityServiceTest, EdgeLengthAndSubdivisionStopWhenCancelled)
 {
     const auto sphere = makeSphere(20.0, 24);
     const MeshDensityService service;
-    std::vector<int> percents;
     tools::GeometryJobControl control;
-    control.progress = [&](int percent) { percents.push_back(percent); };
+    control.cancelled = [] { return false; };
     ASSERT_NE(service.densifyToEdgeLength(sphere, 0.5, control), nullptr);
     ASSERT_NE(service.subdivideLinear(sphere, 2, control), nullptr);
-    EXPECT_FALSE(percents.empty());
 
     // Asked once before the first pass or level answers no, then yes.
     for (int allowed : {0, 1}) {

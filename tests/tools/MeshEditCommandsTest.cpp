@@ -515,10 +515,13 @@ TEST(MeshEditCommands, DensifyJustBelowTheLimitStillRuns)
     // A sphere whose area asks for about 1,000 points at 1.2 mm: accepted and met.
     const double radius = std::sqrt(1000.0 * 1.44 / (4.0 * M_PI));
     CommandFixture f(smoothing_test::icosphere(radius, 1));
+    const double wanted = MeshDensityService::pointCountForEdgeLength(
+        MeshDensityService{}.analyze(f.workspace.working()->polyData).surfaceArea, 1.2);
+    ASSERT_GT(wanted, 800.0);
     auto failureKey = std::make_shared<std::string>();
     ASSERT_EQ(f.run(std::make_unique<DensifyCommand>(&f.workspace.module, &f.workspace.scene, densityService(1.2), 0,
                                                      f.workspace.bus, failureKey)),
               std::optional<bool>(true));
     EXPECT_TRUE(failureKey->empty());
-    EXPECT_NEAR(static_cast<double>(f.workspace.working()->polyData->GetNumberOfPoints()), 1000.0, 50.0);
+    EXPECT_NEAR(static_cast<double>(f.workspace.working()->polyData->GetNumberOfPoints()), wanted, 1.0);
 }
