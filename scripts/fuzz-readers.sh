@@ -13,14 +13,14 @@ set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/env.sh"
 
 seconds=600
-readers=(ply stl obj)
+readers=(ply stl obj vtp)
 build_only=0
 while [ $# -gt 0 ]; do
   case "$1" in
     --seconds) seconds="$2"; shift 2 ;;
     --reader) readers=("$2"); shift 2 ;;
     --build) build_only=1; shift ;;
-    *) echo "usage: $0 [--build] [--reader ply|stl|obj] [--seconds N]" >&2; exit 2 ;;
+    *) echo "usage: $0 [--build] [--reader ply|stl|obj|vtp] [--seconds N]" >&2; exit 2 ;;
   esac
 done
 
