@@ -6,6 +6,7 @@
 #include "mesh/io/VtpReader.h"
 
 #include <vtkCellArray.h>
+#include <vtkLogger.h>
 #include <vtkOutputWindow.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
@@ -22,6 +23,10 @@ class SilentOutputWindow : public vtkOutputWindow {
 public:
     static SilentOutputWindow* New() { return new SilentOutputWindow; }
     void DisplayText(const char*) override { }
+    void DisplayErrorText(const char*) override { }
+    void DisplayWarningText(const char*) override { }
+    void DisplayGenericWarningText(const char*) override { }
+    void DisplayDebugText(const char*) override { }
 };
 
 bool isReaderKey(const std::string& key)
@@ -53,6 +58,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     vtkSmartPointer<SilentOutputWindow> silent = vtkSmartPointer<SilentOutputWindow>::New();
     vtkOutputWindow::SetInstance(silent);
+    vtkLogger::SetStderrVerbosity(vtkLogger::VERBOSITY_OFF);
     return 0;
 }
 

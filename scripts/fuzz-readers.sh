@@ -55,7 +55,12 @@ run_reader() {
   mkdir -p "$corpus" "$crashes"
   find "$FENDRAL_ROOT/tests/data/mesh" -maxdepth 1 -type f ! -name '*.py' -exec cp -n {} "$corpus/" \;
   local status=0
-  "$fuzz_build/${reader}_reader_fuzzer" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+  # Leaks of the system libraries a reader goes through, listed beside its dictionary.
+  local lsan_options="${LSAN_OPTIONS:-}"
+  if [ -f "$FENDRAL_ROOT/fuzz/$reader.lsan" ]; then
+    lsan_options="suppressions=$FENDRAL_ROOT/fuzz/$reader.lsan${lsan_options:+:$lsan_options}"
+  fi
+  LSAN_OPTIONS="$lsan_options" "$fuzz_build/${reader}_reader_fuzzer" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
     -dict="$FENDRAL_ROOT/fuzz/$reader.dict" -artifact_prefix="$crashes/" -print_final_stats=1 \
     "$corpus" >"$log" 2>&1 || status=$?
   local runs rate
