@@ -18,6 +18,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -34,13 +35,8 @@ constexpr int kRelaxedIterations = 300;
 constexpr double kNoInteriorPoints = 1e12;
 // Grid cells span this many target edges.
 constexpr double kCellsPerEdge = 2.0;
-
-std::uint64_t edgeKey(vtkIdType a, vtkIdType b)
-{
-    const auto lo = static_cast<std::uint64_t>(std::min(a, b));
-    const auto hi = static_cast<std::uint64_t>(std::max(a, b));
-    return (lo << 32) | hi;
-}
+// Loops of at most this many edges are closed by their own best triangulation first.
+constexpr std::size_t kSmallHoleEdges = 8;
 
 std::vector<Triangle> trianglesOf(vtkPolyData* mesh)
 {
@@ -175,6 +171,13 @@ public:
     // Places the patch of one loop; the reason key when it could not.
     std::string fill(const std::vector<vtkIdType>& loop, HoleFillReport& report)
     {
+        if (loop.size() <= kSmallHoleEdges) {
+            const std::vector<Triangle> direct = smallestAreaTriangulation(loop);
+            if (!direct.empty() && !crossesAnything({}, direct)) {
+                place(loop, {}, direct, report);
+                return {};
+            }
+        }
         const double target = std::max(meshEdge_, medianBorderEdge(loop));
         std::string reason = kHoleFillTriangulationFailedKey;
         const struct {
@@ -258,6 +261,57 @@ private:
         return box;
     }
 
+    // The triangulation of the loop without new points whose triangles have the least
+    // total area (dynamic programming over the loop's sub-polygons, cubic in the loop's
+    // length), oriented so that each loop edge runs against the surface's; empty when every
+    // triangulation needs a triangle without area.
+    std::vector<Triangle> smallestAreaTriangulation(const std::vector<vtkIdType>& loop) const
+    {
+        const std::size_t n = loop.size();
+        auto point = [&](std::size_t i) -> const core::Vec3& { return points_[static_cast<std::size_t>(loop[i])]; };
+        // A sliver of collinear loop points has no area but closes nothing: never take one.
+        auto area = [&](std::size_t i, std::size_t j, std::size_t k) {
+            const double twice = core::length(core::cross(point(j) - point(i), point(k) - point(i)));
+            const double longest = std::max({core::distance(point(i), point(j)), core::distance(point(j), point(k)),
+                                             core::distance(point(k), point(i))});
+            return twice > 1e-9 * longest * longest ? 0.5 * twice : std::numeric_limits<double>::infinity();
+        };
+        // best[i][j]: least area of the polygon loop[i..j]; split[i][j] its apex.
+        std::array<std::array<double, kSmallHoleEdges>, kSmallHoleEdges> best{};
+        std::array<std::array<std::size_t, kSmallHoleEdges>, kSmallHoleEdges> split{};
+        for (std::size_t gap = 2; gap < n; ++gap) {
+            for (std::size_t i = 0; i + gap < n; ++i) {
+                const std::size_t j = i + gap;
+                best[i][j] = std::numeric_limits<double>::infinity();
+                for (std::size_t k = i + 1; k < j; ++k) {
+                    const double total = best[i][k] + best[k][j] + area(i, k, j);
+                    if (total < best[i][j]) {
+                        best[i][j] = total;
+                        split[i][j] = k;
+                    }
+                }
+            }
+        }
+        std::vector<Triangle> triangles;
+        if (!std::isfinite(best[0][n - 1])) {
+            return triangles;
+        }
+        std::vector<std::pair<std::size_t, std::size_t>> pending{{0, n - 1}};
+        while (!pending.empty()) {
+            const auto [i, j] = pending.back();
+            pending.pop_back();
+            if (j < i + 2) {
+                continue;
+            }
+            const std::size_t k = split[i][j];
+            // i < k < j: the surface runs i to k to j, the patch j to k to i.
+            triangles.push_back({loop[i], loop[j], loop[k]});
+            pending.emplace_back(i, k);
+            pending.emplace_back(k, j);
+        }
+        return triangles;
+    }
+
     double medianBorderEdge(const std::vector<vtkIdType>& loop) const
     {
         std::vector<double> lengths;
@@ -332,13 +386,23 @@ private:
 
     double cellSize() const { return kCellsPerEdge * meshEdge_; }
 
-    // Triangles with a common corner are neighbours and never count as crossing.
+    // Triangles with two common corners (by position) are neighbours across an edge and
+    // never count as crossing. Triangles with one common corner touch there; they cross
+    // when they meet anywhere else, along a line or in an area, as do triangles apart.
     bool meetsAlongALine(const Triangle& a, const Triangle& b) const
     {
+        int sharedCorners = 0;
         for (vtkIdType p : a) {
-            if (std::find(b.begin(), b.end(), p) != b.end()) {
-                return false;
+            const core::Vec3& position = points_[static_cast<std::size_t>(p)];
+            for (vtkIdType q : b) {
+                if (p == q || position == points_[static_cast<std::size_t>(q)]) {
+                    ++sharedCorners;
+                    break;
+                }
             }
+        }
+        if (sharedCorners >= 2) {
+            return false;
         }
         double first[3][3];
         double second[3][3];
@@ -377,6 +441,16 @@ private:
 
 vtkSmartPointer<vtkPolyData> triangulated(vtkPolyData* input)
 {
+    vtkCellArray* polys = input->GetPolys();
+    if (input->GetNumberOfVerts() == 0 && input->GetNumberOfLines() == 0 && input->GetNumberOfStrips() == 0 && polys &&
+        polys->IsHomogeneous() == 3) {
+        // Triangles already (a scan's usual form): read as they are.
+        auto surface = vtkSmartPointer<vtkPolyData>::New();
+        surface->SetPoints(input->GetPoints());
+        surface->SetPolys(polys);
+        surface->GetPointData()->ShallowCopy(input->GetPointData());
+        return surface;
+    }
     auto filter = vtkSmartPointer<vtkTriangleFilter>::New();
     filter->SetInputData(input);
     filter->PassVertsOff();
@@ -445,31 +519,48 @@ std::vector<std::vector<vtkIdType>> findBoundaryLoops(vtkPolyData* mesh)
         return loops;
     }
     const std::vector<Triangle> triangles = trianglesOf(mesh);
-    // Every edge of every triangle, sorted so that the uses of one edge stand together.
-    struct HalfEdge {
-        std::uint64_t key;
-        vtkIdType from;
-        vtkIdType to;
+    const auto pointCount = static_cast<std::size_t>(mesh->GetNumberOfPoints());
+    // The half-edges leaving each point, grouped by point (counting sort): an edge is a
+    // border edge when one triangle uses it, which the few half-edges at its two ends tell.
+    std::vector<std::size_t> first(pointCount + 1, 0);
+    const auto valid = [pointCount](const Triangle& t) {
+        return t[0] >= 0 && t[1] >= 0 && t[2] >= 0 && static_cast<std::size_t>(t[0]) < pointCount &&
+               static_cast<std::size_t>(t[1]) < pointCount && static_cast<std::size_t>(t[2]) < pointCount;
     };
-    std::vector<HalfEdge> halfEdges;
-    halfEdges.reserve(3 * triangles.size());
     for (const Triangle& t : triangles) {
-        for (int c = 0; c < 3; ++c) {
-            halfEdges.push_back({edgeKey(t[c], t[(c + 1) % 3]), t[c], t[(c + 1) % 3]});
+        if (valid(t)) {
+            for (int c = 0; c < 3; ++c) {
+                ++first[static_cast<std::size_t>(t[c]) + 1];
+            }
         }
     }
-    std::sort(halfEdges.begin(), halfEdges.end(), [](const HalfEdge& a, const HalfEdge& b) { return a.key < b.key; });
-    // Boundary half-edges sorted by their start, so the ones leaving a point are found by search.
+    for (std::size_t p = 0; p < pointCount; ++p) {
+        first[p + 1] += first[p];
+    }
+    std::vector<vtkIdType> heads(first[pointCount]);
+    std::vector<std::size_t> next(first.begin(), first.end() - 1);
+    for (const Triangle& t : triangles) {
+        if (valid(t)) {
+            for (int c = 0; c < 3; ++c) {
+                heads[next[static_cast<std::size_t>(t[c])]++] = t[(c + 1) % 3];
+            }
+        }
+    }
+    const auto uses = [&](vtkIdType from, vtkIdType to) {
+        const auto begin = heads.begin() + static_cast<std::ptrdiff_t>(first[static_cast<std::size_t>(from)]);
+        const auto end = heads.begin() + static_cast<std::ptrdiff_t>(first[static_cast<std::size_t>(from) + 1]);
+        return std::count(begin, end, to);
+    };
+    // Border half-edges sorted by their start, so the ones leaving a point are found by search.
     std::vector<std::pair<vtkIdType, vtkIdType>> border;
-    for (std::size_t i = 0; i < halfEdges.size();) {
-        std::size_t end = i + 1;
-        while (end < halfEdges.size() && halfEdges[end].key == halfEdges[i].key) {
-            ++end;
+    for (std::size_t p = 0; p < pointCount; ++p) {
+        const auto from = static_cast<vtkIdType>(p);
+        for (std::size_t h = first[p]; h < first[p + 1]; ++h) {
+            const vtkIdType to = heads[h];
+            if (uses(from, to) + uses(to, from) == 1) {
+                border.emplace_back(from, to);
+            }
         }
-        if (end == i + 1) {
-            border.emplace_back(halfEdges[i].from, halfEdges[i].to);
-        }
-        i = end;
     }
     std::sort(border.begin(), border.end());
     std::vector<char> walked(border.size(), 0);
@@ -525,6 +616,12 @@ core::Result<HoleFillOutcome> fillHoles(vtkPolyData* input, const HoleFillSettin
         loops.erase(std::remove_if(loops.begin(), loops.end(),
                                    [&](const std::vector<vtkIdType>& loop) { return !settings.fillLoop(loop); }),
                     loops.end());
+    }
+    if (loops.empty()) {
+        // Nothing to close (a closed surface): the search was the whole cost.
+        outcome.surface = vtkSmartPointer<vtkPolyData>::New();
+        outcome.surface->DeepCopy(surface);
+        return core::Result<HoleFillOutcome>::success(std::move(outcome));
     }
     // Small holes first: they are the most and the safest, and a large patch placed later
     // is tested against them.
