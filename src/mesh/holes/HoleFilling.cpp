@@ -392,11 +392,15 @@ private:
     bool meetsAlongALine(const Triangle& a, const Triangle& b) const
     {
         int sharedCorners = 0;
-        for (vtkIdType p : a) {
-            const core::Vec3& position = points_[static_cast<std::size_t>(p)];
-            for (vtkIdType q : b) {
-                if (p == q || position == points_[static_cast<std::size_t>(q)]) {
+        int cornerA = 0;
+        int cornerB = 0;
+        for (int i = 0; i < 3; ++i) {
+            const core::Vec3& position = points_[static_cast<std::size_t>(a[i])];
+            for (int j = 0; j < 3; ++j) {
+                if (a[i] == b[j] || position == points_[static_cast<std::size_t>(b[j])]) {
                     ++sharedCorners;
+                    cornerA = i;
+                    cornerB = j;
                     break;
                 }
             }
@@ -411,6 +415,9 @@ private:
                 first[c][axis] = points_[static_cast<std::size_t>(a[c])][axis];
                 second[c][axis] = points_[static_cast<std::size_t>(b[c])][axis];
             }
+        }
+        if (sharedCorners == 1) {
+            return mesh::trianglesMeetBesideCommonCorner(first, cornerA, second, cornerB);
         }
         return mesh::contactHasExtent(mesh::classifyTriangleContact(first, second));
     }
