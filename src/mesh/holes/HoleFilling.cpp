@@ -3,12 +3,13 @@
 #include "core/geometry/Vec3.h"
 #include "mesh/holes/HoleFillPatch.h"
 #include "mesh/holes/HoleFillSmoothing.h"
-#include "mesh/holes/MedianEdgeLength.h"
 #include "mesh/repair/TriangleContact.h"
 
 #include <vtkCellArray.h>
 #include <vtkCellArrayIterator.h>
 #include <vtkDataArray.h>
+#include <vtkDoubleArray.h>
+#include <vtkIdTypeArray.h>
 #include <vtkPointData.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
@@ -38,12 +39,29 @@ constexpr double kCellsPerEdge = 2.0;
 // Loops of at most this many edges are closed by their own best triangulation first.
 constexpr std::size_t kSmallHoleEdges = 8;
 
+// Every triangle of a homogeneous triangle array, straight from its connectivity.
+template <typename Connectivity> std::vector<Triangle> trianglesOfConnectivity(Connectivity* connectivity)
+{
+    const auto count = static_cast<std::size_t>(connectivity->GetNumberOfValues() / 3);
+    std::vector<Triangle> triangles(count);
+    const auto* ids = connectivity->GetPointer(0);
+    for (std::size_t t = 0; t < count; ++t) {
+        triangles[t] = {static_cast<vtkIdType>(ids[3 * t]), static_cast<vtkIdType>(ids[3 * t + 1]),
+                        static_cast<vtkIdType>(ids[3 * t + 2])};
+    }
+    return triangles;
+}
+
 std::vector<Triangle> trianglesOf(vtkPolyData* mesh)
 {
     std::vector<Triangle> triangles;
     vtkCellArray* polys = mesh->GetPolys();
     if (!polys) {
         return triangles;
+    }
+    if (polys->IsHomogeneous() == 3) {
+        return polys->IsStorage64Bit() ? trianglesOfConnectivity(polys->GetConnectivityArray64())
+                                       : trianglesOfConnectivity(polys->GetConnectivityArray32());
     }
     triangles.reserve(static_cast<std::size_t>(polys->GetNumberOfCells()));
     auto cells = vtk::TakeSmartPointer(polys->NewIterator());
@@ -127,7 +145,8 @@ public:
         return count;
     }
 
-    template <typename Visit> void visitCells(const Box& box, Visit&& visit) const
+    // The integer coordinates of every cell the box overlaps.
+    template <typename Visit> void visitCellCoordinates(const Box& box, Visit&& visit) const
     {
         std::array<std::int64_t, 3> low{};
         std::array<std::int64_t, 3> high{};
@@ -138,13 +157,18 @@ public:
         for (std::int64_t x = low[0]; x <= high[0]; ++x) {
             for (std::int64_t y = low[1]; y <= high[1]; ++y) {
                 for (std::int64_t z = low[2]; z <= high[2]; ++z) {
-                    const auto key = (static_cast<std::uint64_t>(x & 0x1fffff) << 42) |
-                                     (static_cast<std::uint64_t>(y & 0x1fffff) << 21) |
-                                     static_cast<std::uint64_t>(z & 0x1fffff);
-                    visit(key);
+                    visit(x, y, z);
                 }
             }
         }
+    }
+
+    template <typename Visit> void visitCells(const Box& box, Visit&& visit) const
+    {
+        visitCellCoordinates(box, [&](std::int64_t x, std::int64_t y, std::int64_t z) {
+            visit((static_cast<std::uint64_t>(x & 0x1fffff) << 42) | (static_cast<std::uint64_t>(y & 0x1fffff) << 21) |
+                  static_cast<std::uint64_t>(z & 0x1fffff));
+        });
     }
 
 private:
@@ -158,13 +182,10 @@ public:
         : surface_(surface)
         , settings_(settings)
         , triangles_(trianglesOf(surface))
-        , meshEdge_(medianEdgeLength(surface))
+        , points_(pointsOf(surface))
+        , meshEdge_(medianTriangleEdge())
         , grid_(cellSize())
     {
-        points_.resize(static_cast<std::size_t>(surface->GetNumberOfPoints()));
-        for (vtkIdType p = 0; p < surface->GetNumberOfPoints(); ++p) {
-            surface->GetPoint(p, points_[static_cast<std::size_t>(p)].data());
-        }
         fileTrianglesNear(loops);
     }
 
@@ -211,6 +232,35 @@ public:
     const std::vector<std::vector<vtkIdType>>& loopOfAddedPoint() const { return loopOfAddedPoint_; }
 
 private:
+    static std::vector<core::Vec3> pointsOf(vtkPolyData* surface)
+    {
+        std::vector<core::Vec3> points(static_cast<std::size_t>(surface->GetNumberOfPoints()));
+        for (vtkIdType p = 0; p < surface->GetNumberOfPoints(); ++p) {
+            surface->GetPoint(p, points[static_cast<std::size_t>(p)].data());
+        }
+        return points;
+    }
+
+    // The upper median of every triangle edge (each inner edge counted once per triangle),
+    // as medianEdgeLength measures a triangle surface; 1 when there is none.
+    double medianTriangleEdge() const
+    {
+        std::vector<double> lengths;
+        lengths.reserve(3 * triangles_.size());
+        for (const Triangle& t : triangles_) {
+            for (int c = 0; c < 3; ++c) {
+                lengths.push_back(core::distance(points_[static_cast<std::size_t>(t[c])],
+                                                 points_[static_cast<std::size_t>(t[(c + 1) % 3])]));
+            }
+        }
+        if (lengths.empty()) {
+            return 1.0;
+        }
+        const auto middle = lengths.begin() + static_cast<std::ptrdiff_t>(lengths.size() / 2);
+        std::nth_element(lengths.begin(), middle, lengths.end());
+        return *middle > 1e-9 ? *middle : 1.0;
+    }
+
     // Only triangles a patch could reach take part in the crossing tests: a patch lies in
     // its loop's plane within the loop's projection (relaxation keeps it in the hull of
     // that), so never further from the loop's bounding box than the box's diagonal.
@@ -229,18 +279,62 @@ private:
             reach.push_back(box);
         }
         const bool everything = watchedCells > static_cast<double>(triangles_.size());
-        std::unordered_set<std::uint64_t> watched;
-        if (!everything) {
-            for (const Box& box : reach) {
-                grid_.visitCells(box, [&](std::uint64_t key) { watched.insert(key); });
+        if (everything) {
+            for (std::size_t t = 0; t < triangles_.size(); ++t) {
+                grid_.insert(t, boxOf(triangles_[t]));
             }
+            return;
+        }
+        // The watched cells as a flat bitmap over the surface's box when it is small enough
+        // (a lookup per cell a triangle overlaps is then an index, not a hash), else a set.
+        Box all{points_.front(), points_.front()};
+        for (const core::Vec3& p : points_) {
+            for (int axis = 0; axis < 3; ++axis) {
+                all.min[axis] = std::min(all.min[axis], p[axis]);
+                all.max[axis] = std::max(all.max[axis], p[axis]);
+            }
+        }
+        std::array<std::int64_t, 3> low{};
+        std::array<std::int64_t, 3> extent{};
+        double cells = 1.0;
+        for (int axis = 0; axis < 3; ++axis) {
+            low[axis] = static_cast<std::int64_t>(std::floor(all.min[axis] / cellSize()));
+            extent[axis] = static_cast<std::int64_t>(std::floor(all.max[axis] / cellSize())) - low[axis] + 1;
+            cells *= static_cast<double>(extent[axis]);
+        }
+        constexpr double kMaxBitmapCells = 1 << 24;
+        if (cells <= kMaxBitmapCells) {
+            std::vector<char> watched(static_cast<std::size_t>(cells), 0);
+            const auto index = [&](std::int64_t x, std::int64_t y, std::int64_t z) {
+                x = std::clamp<std::int64_t>(x - low[0], 0, extent[0] - 1);
+                y = std::clamp<std::int64_t>(y - low[1], 0, extent[1] - 1);
+                z = std::clamp<std::int64_t>(z - low[2], 0, extent[2] - 1);
+                return static_cast<std::size_t>((x * extent[1] + y) * extent[2] + z);
+            };
+            for (const Box& box : reach) {
+                grid_.visitCellCoordinates(box, [&](std::int64_t x, std::int64_t y, std::int64_t z) {
+                    watched[index(x, y, z)] = 1;
+                });
+            }
+            for (std::size_t t = 0; t < triangles_.size(); ++t) {
+                const Box box = boxOf(triangles_[t]);
+                bool near = false;
+                grid_.visitCellCoordinates(
+                    box, [&](std::int64_t x, std::int64_t y, std::int64_t z) { near = near || watched[index(x, y, z)]; });
+                if (near) {
+                    grid_.insert(t, box);
+                }
+            }
+            return;
+        }
+        std::unordered_set<std::uint64_t> watched;
+        for (const Box& box : reach) {
+            grid_.visitCells(box, [&](std::uint64_t key) { watched.insert(key); });
         }
         for (std::size_t t = 0; t < triangles_.size(); ++t) {
             const Box box = boxOf(triangles_[t]);
-            bool near = everything;
-            if (!near) {
-                grid_.visitCells(box, [&](std::uint64_t key) { near = near || watched.count(key) > 0; });
-            }
+            bool near = false;
+            grid_.visitCells(box, [&](std::uint64_t key) { near = near || watched.count(key) > 0; });
             if (near) {
                 grid_.insert(t, box);
             }
@@ -438,8 +532,8 @@ private:
 
     vtkPolyData* surface_;
     HoleFillSettings settings_;
-    std::vector<core::Vec3> points_;
     std::vector<Triangle> triangles_;
+    std::vector<core::Vec3> points_;
     double meshEdge_;
     TriangleGrid grid_;
     std::vector<std::size_t> scratch_;
@@ -472,16 +566,17 @@ vtkSmartPointer<vtkPolyData> triangulated(vtkPolyData* input)
 // loop's point data.
 vtkSmartPointer<vtkPolyData> assemble(vtkPolyData* surface, const HoleFiller& filler)
 {
+    auto coordinates = vtkSmartPointer<vtkDoubleArray>::New();
+    coordinates->SetNumberOfComponents(3);
+    coordinates->SetNumberOfTuples(static_cast<vtkIdType>(filler.points().size()));
+    std::copy_n(filler.points().front().data(), 3 * filler.points().size(), coordinates->GetPointer(0));
     auto points = vtkSmartPointer<vtkPoints>::New();
-    points->SetDataTypeToDouble();
-    points->SetNumberOfPoints(static_cast<vtkIdType>(filler.points().size()));
-    for (std::size_t p = 0; p < filler.points().size(); ++p) {
-        points->SetPoint(static_cast<vtkIdType>(p), filler.points()[p].data());
-    }
+    points->SetData(coordinates);
+    auto connectivity = vtkSmartPointer<vtkIdTypeArray>::New();
+    connectivity->SetNumberOfValues(static_cast<vtkIdType>(3 * filler.triangles().size()));
+    std::copy_n(filler.triangles().front().data(), 3 * filler.triangles().size(), connectivity->GetPointer(0));
     auto polys = vtkSmartPointer<vtkCellArray>::New();
-    for (const Triangle& t : filler.triangles()) {
-        polys->InsertNextCell(3, t.data());
-    }
+    polys->SetData(3, connectivity);
     auto result = vtkSmartPointer<vtkPolyData>::New();
     result->SetPoints(points);
     result->SetPolys(polys);
