@@ -9,6 +9,7 @@
 #include <vtkCellArrayIterator.h>
 #include <vtkDataArray.h>
 #include <vtkDoubleArray.h>
+#include <vtkFloatArray.h>
 #include <vtkIdTypeArray.h>
 #include <vtkPointData.h>
 #include <vtkPoints.h>
@@ -38,6 +39,11 @@ constexpr double kNoInteriorPoints = 1e12;
 constexpr double kCellsPerEdge = 2.0;
 // Loops of at most this many edges are closed by their own best triangulation first.
 constexpr std::size_t kSmallHoleEdges = 8;
+// Patches of at most this many triangles test their own pairs without a grid.
+constexpr std::size_t kSmallPatchTriangles = 16;
+// The patch edge length is the median edge of at most this many triangles spread over the
+// surface: a larger sample moves it by far less than the sampling of any scan.
+constexpr std::size_t kMedianSampleTriangles = 30000;
 
 // Every triangle of a homogeneous triangle array, straight from its connectivity.
 template <typename Connectivity> std::vector<Triangle> trianglesOfConnectivity(Connectivity* connectivity)
@@ -235,19 +241,32 @@ private:
     static std::vector<core::Vec3> pointsOf(vtkPolyData* surface)
     {
         std::vector<core::Vec3> points(static_cast<std::size_t>(surface->GetNumberOfPoints()));
-        for (vtkIdType p = 0; p < surface->GetNumberOfPoints(); ++p) {
-            surface->GetPoint(p, points[static_cast<std::size_t>(p)].data());
+        vtkDataArray* data = surface->GetPoints()->GetData();
+        if (auto* floats = vtkFloatArray::FastDownCast(data)) {
+            const float* source = floats->GetPointer(0);
+            for (std::size_t p = 0; p < points.size(); ++p) {
+                points[p] = {source[3 * p], source[3 * p + 1], source[3 * p + 2]};
+            }
+        } else if (auto* doubles = vtkDoubleArray::FastDownCast(data)) {
+            std::copy_n(doubles->GetPointer(0), 3 * points.size(), points.front().data());
+        } else {
+            for (vtkIdType p = 0; p < surface->GetNumberOfPoints(); ++p) {
+                surface->GetPoint(p, points[static_cast<std::size_t>(p)].data());
+            }
         }
         return points;
     }
 
-    // The upper median of every triangle edge (each inner edge counted once per triangle),
-    // as medianEdgeLength measures a triangle surface; 1 when there is none.
+    // The upper median of the triangles' edges (each inner edge counted once per triangle),
+    // as medianEdgeLength measures a triangle surface, over every triangle or an even sample
+    // of kMedianSampleTriangles of a larger surface; 1 when there is none.
     double medianTriangleEdge() const
     {
+        const std::size_t stride = std::max<std::size_t>(1, triangles_.size() / kMedianSampleTriangles);
         std::vector<double> lengths;
-        lengths.reserve(3 * triangles_.size());
-        for (const Triangle& t : triangles_) {
+        lengths.reserve(3 * (triangles_.size() / stride + 1));
+        for (std::size_t index = 0; index < triangles_.size(); index += stride) {
+            const Triangle& t = triangles_[index];
             for (int c = 0; c < 3; ++c) {
                 lengths.push_back(core::distance(points_[static_cast<std::size_t>(t[c])],
                                                  points_[static_cast<std::size_t>(t[(c + 1) % 3])]));
@@ -455,27 +474,52 @@ private:
         points_.insert(points_.end(), newPoints.begin(), newPoints.end());
         std::vector<Box> boxes;
         boxes.reserve(newTriangles.size());
+        for (const Triangle& t : newTriangles) {
+            boxes.push_back(boxOf(t));
+        }
+        // A small patch tests its own pairs directly; a large one through a grid of its own.
+        const bool smallPatch = newTriangles.size() <= kSmallPatchTriangles;
         TriangleGrid patchGrid(cellSize());
-        for (std::size_t t = 0; t < newTriangles.size(); ++t) {
-            boxes.push_back(boxOf(newTriangles[t]));
-            patchGrid.insert(t, boxes.back());
+        if (!smallPatch) {
+            for (std::size_t t = 0; t < newTriangles.size(); ++t) {
+                patchGrid.insert(t, boxes[t]);
+            }
         }
         bool crossing = false;
         for (std::size_t t = 0; t < newTriangles.size() && !crossing; ++t) {
             const Triangle& mine = newTriangles[t];
             grid_.forEachNear(boxes[t], scratch_, [&](std::size_t other) {
-                if (!crossing && meetsAlongALine(mine, triangles_[other])) {
+                if (!crossing && overlap(boxes[t], boxOf(triangles_[other])) && meetsAlongALine(mine, triangles_[other])) {
                     crossing = true;
                 }
             });
-            patchGrid.forEachNear(boxes[t], scratch_, [&](std::size_t other) {
-                if (!crossing && other > t && meetsAlongALine(mine, newTriangles[other])) {
+            const auto testPatchPair = [&](std::size_t other) {
+                if (!crossing && other > t && overlap(boxes[t], boxes[other]) &&
+                    meetsAlongALine(mine, newTriangles[other])) {
                     crossing = true;
                 }
-            });
+            };
+            if (smallPatch) {
+                for (std::size_t other = t + 1; other < newTriangles.size(); ++other) {
+                    testPatchPair(other);
+                }
+            } else {
+                patchGrid.forEachNear(boxes[t], scratch_, testPatchPair);
+            }
         }
         points_.resize(placedPoints);
         return crossing;
+    }
+
+    // Closed boxes: touching counts.
+    static bool overlap(const Box& a, const Box& b)
+    {
+        for (int axis = 0; axis < 3; ++axis) {
+            if (a.max[axis] < b.min[axis] || b.max[axis] < a.min[axis]) {
+                return false;
+            }
+        }
+        return true;
     }
 
     double cellSize() const { return kCellsPerEdge * meshEdge_; }
