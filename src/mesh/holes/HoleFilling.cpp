@@ -280,19 +280,32 @@ private:
         return *middle > 1e-9 ? *middle : 1.0;
     }
 
-    // Only triangles a patch could reach take part in the crossing tests: a patch lies in
-    // its loop's plane within the loop's projection (relaxation keeps it in the hull of
-    // that), so never further from the loop's bounding box than the box's diagonal.
+    // Only triangles a patch could reach take part in the crossing tests. Every patch of a
+    // loop lies in the ball around the loop's centroid through its farthest point: its new
+    // points start in the loop's projection onto a plane through the centroid (projecting
+    // brings no point further from the centroid) and relaxation keeps them in the hull of
+    // those and the loop's own points; triangulations without new points use only the loop's.
     void fileTrianglesNear(const std::vector<std::vector<vtkIdType>>& loops)
     {
         std::vector<Box> reach;
         double watchedCells = 0.0;
         for (const auto& loop : loops) {
-            Box box = boxOf(loop);
-            const double diagonal = core::distance(box.min, box.max);
+            core::Vec3 centroid{};
+            for (vtkIdType id : loop) {
+                for (int axis = 0; axis < 3; ++axis) {
+                    centroid[axis] += points_[static_cast<std::size_t>(id)][axis] / static_cast<double>(loop.size());
+                }
+            }
+            double radius = 0.0;
+            for (vtkIdType id : loop) {
+                radius = std::max(radius, core::distance(centroid, points_[static_cast<std::size_t>(id)]));
+            }
+            // Rounding in the patch's own arithmetic stays far inside this margin.
+            radius *= 1.0 + 1e-6;
+            Box box{centroid, centroid};
             for (int axis = 0; axis < 3; ++axis) {
-                box.min[axis] -= diagonal;
-                box.max[axis] += diagonal;
+                box.min[axis] -= radius;
+                box.max[axis] += radius;
             }
             watchedCells += grid_.cellCount(box);
             reach.push_back(box);
