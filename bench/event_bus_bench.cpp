@@ -87,7 +87,7 @@ int main(int argc, char** argv)
         bus = std::min(bus, runBus());
         plain = std::min(plain, runPlainLoop());
     }
-    std::printf("event bus: %.1f ms on 1 thread, plain loop: %.1f ms on 1 thread, ratio %.2f\n", bus * 1e3,
-                plain * 1e3, bus / plain);
+    std::printf("event bus: %.1f ms on 1 thread, plain loop: %.1f ms on 1 thread, ratio %.2f\n", bus * 1e3, plain * 1e3,
+                bus / plain);
     return 0;
 }

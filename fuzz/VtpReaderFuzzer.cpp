@@ -31,8 +31,8 @@ public:
 
 bool isReaderKey(const std::string& key)
 {
-    return key == "sys_mesh_load_invalid" || key == "sys_mesh_load_non_finite" ||
-           key == "sys_mesh_load_no_faces" || key == "sys_mesh_load_too_large";
+    return key == "sys_mesh_load_invalid" || key == "sys_mesh_load_non_finite" || key == "sys_mesh_load_no_faces" ||
+           key == "sys_mesh_load_too_large";
 }
 
 bool keepsItsPromises(vtkPolyData* polyData)

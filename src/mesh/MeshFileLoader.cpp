@@ -19,7 +19,6 @@
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
-
 #include <algorithm>
 #include <atomic>
 #include <cmath>

@@ -529,12 +529,8 @@ TEST_F(MeshDensityServiceTest, PointCountForAnEdgeLengthIsFiniteOnlyForMeaningfu
     // 3e38 squared fits a double; its square over a tiny edge does not.
     EXPECT_DOUBLE_EQ(MeshDensityService::pointCountForEdgeLength(9e76, 1.0), 9e76);
     const double infinity = std::numeric_limits<double>::infinity();
-    for (const auto& [area, edge] : std::vector<std::pair<double, double>>{{1e308, 1e-10},
-                                                                            {infinity, 1.0},
-                                                                            {std::nan(""), 1.0},
-                                                                            {100.0, 0.0},
-                                                                            {100.0, -1.0},
-                                                                            {-1.0, 1.0}}) {
+    for (const auto& [area, edge] : std::vector<std::pair<double, double>>{
+             {1e308, 1e-10}, {infinity, 1.0}, {std::nan(""), 1.0}, {100.0, 0.0}, {100.0, -1.0}, {-1.0, 1.0}}) {
         EXPECT_EQ(MeshDensityService::pointCountForEdgeLength(area, edge), infinity) << area << " " << edge;
     }
 }

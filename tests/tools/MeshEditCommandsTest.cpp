@@ -486,7 +486,8 @@ TEST(MeshEditCommands, DensifyRefusesTargetsNoIntegerCanHoldOrTheLimitAllows)
     };
     // Far-flung coordinates once overflowed the point count derived from the area; an
     // explicit count above the limit is refused the same way.
-    const Case cases[] = {{"coordinates near 1e30", 1e30, 0}, {"coordinates near 3e38", 3e38, 0},
+    const Case cases[] = {{"coordinates near 1e30", 1e30, 0},
+                          {"coordinates near 3e38", 3e38, 0},
                           {"a count of 1e12 points", 20.0, 1000000000000}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -499,10 +500,10 @@ TEST(MeshEditCommands, DensifyRefusesTargetsNoIntegerCanHoldOrTheLimitAllows)
         CommandFixture f(sphere);
         const std::vector<double> before = f.workspace.workingPoints();
         auto failureKey = std::make_shared<std::string>();
-        ASSERT_EQ(f.run(std::make_unique<DensifyCommand>(&f.workspace.module, &f.workspace.scene,
-                                                         densityService(1.2, c.vertexCount), 0, f.workspace.bus,
-                                                         failureKey)),
-                  std::optional<bool>(false));
+        ASSERT_EQ(
+            f.run(std::make_unique<DensifyCommand>(&f.workspace.module, &f.workspace.scene,
+                                                   densityService(1.2, c.vertexCount), 0, f.workspace.bus, failureKey)),
+            std::optional<bool>(false));
         EXPECT_EQ(*failureKey, "sys_cmd_densify_too_dense");
         EXPECT_EQ(f.workspace.workingPoints(), before);
         EXPECT_TRUE(f.manager.undoStack().empty());

@@ -37,7 +37,8 @@ void DensifyRemeshConnectionBinder::bind(ui::ImportTool* panel, core::EventBus* 
     });
     bus->subscribe<tools::DensifyBusyEvent>([guarded](tools::DensifyBusyEvent& e) {
         const QString message = e.failureKey.empty() ? QString() : core::Lang::s(e.failureKey.c_str());
-        postToImportPanel(guarded, [e, message](ui::ImportTool* p) { p->setDensifyBusy(e.busy, e.succeeded, message); });
+        postToImportPanel(guarded,
+                          [e, message](ui::ImportTool* p) { p->setDensifyBusy(e.busy, e.succeeded, message); });
     });
     bus->subscribe<tools::UniformRemeshBusyEvent>([guarded](tools::UniformRemeshBusyEvent& e) {
         postToImportPanel(guarded, [e](ui::ImportTool* p) {

@@ -344,15 +344,15 @@ private:
                 return static_cast<std::size_t>((x * extent[1] + y) * extent[2] + z);
             };
             for (const Box& box : reach) {
-                grid_.visitCellCoordinates(box, [&](std::int64_t x, std::int64_t y, std::int64_t z) {
-                    watched[index(x, y, z)] = 1;
-                });
+                grid_.visitCellCoordinates(
+                    box, [&](std::int64_t x, std::int64_t y, std::int64_t z) { watched[index(x, y, z)] = 1; });
             }
             for (std::size_t t = 0; t < triangles_.size(); ++t) {
                 const Box box = boxOf(triangles_[t]);
                 bool near = false;
-                grid_.visitCellCoordinates(
-                    box, [&](std::int64_t x, std::int64_t y, std::int64_t z) { near = near || watched[index(x, y, z)]; });
+                grid_.visitCellCoordinates(box, [&](std::int64_t x, std::int64_t y, std::int64_t z) {
+                    near = near || watched[index(x, y, z)];
+                });
                 if (near) {
                     grid_.insert(t, box);
                 }
@@ -502,7 +502,8 @@ private:
         for (std::size_t t = 0; t < newTriangles.size() && !crossing; ++t) {
             const Triangle& mine = newTriangles[t];
             grid_.forEachNear(boxes[t], scratch_, [&](std::size_t other) {
-                if (!crossing && overlap(boxes[t], boxOf(triangles_[other])) && meetsAlongALine(mine, triangles_[other])) {
+                if (!crossing && overlap(boxes[t], boxOf(triangles_[other])) &&
+                    meetsAlongALine(mine, triangles_[other])) {
                     crossing = true;
                 }
             });

@@ -43,8 +43,8 @@ using ReadProgress = std::function<bool(double fraction)>;
 
 // ASCII and binary (either byte order) PLY: vertex "x", "y", "z" of any numeric type,
 // faces from the "vertex_indices" (or "vertex_index") list of any integer count and index
-// type; the header ends within kMeshFileHeadBytes; normals, colours and texture coordinates of the vertices are kept, every other
-// element and property is skipped by its declared size. Elements may come in any order.
+// type; the header ends within kMeshFileHeadBytes; normals, colours and texture coordinates of the vertices are kept,
+// every other element and property is skipped by its declared size. Elements may come in any order.
 RawMeshResult readPlyMesh(const char* data, std::size_t size, const ReadProgress& progress = {});
 
 // Binary STL when the size is exactly 84 + 50 * the triangle count, else ASCII STL (which

@@ -2,6 +2,7 @@
 
 #include "mesh/MeshFileIntegrity.h"
 #include "mesh/io/MeshFileReaders.h"
+#include "mesh/io/ReaderSupport.h"
 
 #include <vtkCallbackCommand.h>
 #include <vtkCommand.h>
@@ -19,10 +20,10 @@ namespace fendral::mesh {
 
 namespace {
 
-constexpr const char* kInvalidKey = "sys_mesh_load_invalid";
-constexpr const char* kTooLargeKey = "sys_mesh_load_too_large";
-constexpr const char* kNonFiniteKey = "sys_mesh_load_non_finite";
-constexpr const char* kNoFacesKey = "sys_mesh_load_no_faces";
+using reader::kInvalid;
+using reader::kNoFaces;
+using reader::kNonFinite;
+constexpr const char* kTooLarge = "sys_mesh_load_too_large";
 
 // Reader errors still reach VTK's error output (and so the diagnostics), but also fail the read.
 void noteReaderError(vtkObject*, unsigned long, void* clientData, void* callData)
@@ -54,7 +55,7 @@ bool hasNonFinitePoint(vtkPolyData* polyData)
 VtpReadResult readVtpMesh(const char* data, std::size_t size)
 {
     if (!vtpHeadCanBeRead(data, std::min(size, kMeshFileHeadBytes)) || !vtpDeclaredSizesFit(data, size)) {
-        return VtpReadResult::failure(kInvalidKey);
+        return VtpReadResult::failure(kInvalid);
     }
     vtkSmartPointer<vtkPolyData> polyData;
     try {
@@ -68,22 +69,22 @@ VtpReadResult readVtpMesh(const char* data, std::size_t size)
         reader->SetInputString(std::string(data, size));
         reader->Update();
         if (failed) {
-            return VtpReadResult::failure(kInvalidKey);
+            return VtpReadResult::failure(kInvalid);
         }
         polyData = reader->GetOutput();
     } catch (const std::bad_alloc&) {
-        return VtpReadResult::failure(kTooLargeKey);
+        return VtpReadResult::failure(kTooLarge);
     } catch (const std::exception&) {
-        return VtpReadResult::failure(kInvalidKey);
+        return VtpReadResult::failure(kInvalid);
     }
     if (!polyData || polyData->GetNumberOfPoints() == 0 || !cellsReferenceExistingPoints(polyData)) {
-        return VtpReadResult::failure(kInvalidKey);
+        return VtpReadResult::failure(kInvalid);
     }
     if (hasNonFinitePoint(polyData)) {
-        return VtpReadResult::failure(kNonFiniteKey);
+        return VtpReadResult::failure(kNonFinite);
     }
     if (polyData->GetNumberOfPolys() + polyData->GetNumberOfStrips() == 0) {
-        return VtpReadResult::failure(kNoFacesKey);
+        return VtpReadResult::failure(kNoFaces);
     }
     return VtpReadResult::success(polyData);
 }

@@ -148,7 +148,7 @@ bool trianglesMeetBesideCommonCorner(const double (&a)[3][3], int cornerA, const
     if (!isProperTriangle(a) || !isProperTriangle(b)) {
         return contactHasExtent(classifyTriangleContact(a, b));
     }
-    const auto oppositeSide = [](const double (&t)[3][3], int corner) {
+    const auto oppositeSide = [](const double(&t)[3][3], int corner) {
         return FastKernel::Segment_3(fastPoint(t[(corner + 1) % 3]), fastPoint(t[(corner + 2) % 3]));
     };
     const FastKernel::Triangle_3 fa(fastPoint(a[0]), fastPoint(a[1]), fastPoint(a[2]));

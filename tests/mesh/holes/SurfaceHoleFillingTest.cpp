@@ -12,6 +12,7 @@
 #include <vtkUnsignedCharArray.h>
 
 #include <algorithm>
+#include <functional>
 #include <vector>
 
 using namespace fendral;
@@ -24,9 +25,9 @@ std::int64_t crossingPairs(vtkPolyData* mesh)
     return mesh::detectSelfIntersections(mesh, {}).intersectingPairs;
 }
 
-// A 4 x 4 grid of unit squares (two triangles each) with one triangle taken out on each
-// side of the middle point, so that the two holes touch only there.
-vtkSmartPointer<vtkPolyData> gridWithPinchedHoles()
+// A 4 x 4 grid of unit squares in z = 0 (two triangles each, facing +z) without the
+// triangles `dropped` picks: the square's lower-left corner and whether it is the upper one.
+vtkSmartPointer<vtkPolyData> gridWithout(const std::function<bool(int x, int y, bool upper)>& dropped)
 {
     auto points = vtkSmartPointer<vtkPoints>::New();
     for (int y = 0; y <= 4; ++y) {
@@ -40,11 +41,10 @@ vtkSmartPointer<vtkPolyData> gridWithPinchedHoles()
             const vtkIdType a = y * 5 + x;
             const vtkIdType lower[3] = {a, a + 1, a + 6};
             const vtkIdType upper[3] = {a, a + 6, a + 5};
-            // The squares at (1, 1) and (2, 2) meet in point 12; drop one triangle of each.
-            if (!(x == 1 && y == 1)) {
+            if (!dropped(x, y, false)) {
                 polys->InsertNextCell(3, lower);
             }
-            if (!(x == 2 && y == 2)) {
+            if (!dropped(x, y, true)) {
                 polys->InsertNextCell(3, upper);
             }
         }
@@ -53,6 +53,14 @@ vtkSmartPointer<vtkPolyData> gridWithPinchedHoles()
     grid->SetPoints(points);
     grid->SetPolys(polys);
     return grid;
+}
+
+// One triangle taken out on each side of the middle point, so that the two holes touch
+// only there: the squares at (1, 1) and (2, 2) meet in point 12.
+vtkSmartPointer<vtkPolyData> gridWithPinchedHoles()
+{
+    return gridWithout(
+        [](int x, int y, bool upper) { return (!upper && x == 1 && y == 1) || (upper && x == 2 && y == 2); });
 }
 
 // A flat frame from (-10, -10) to (20, 20) around a 10 x 10 hole at the origin, facing +z.
@@ -233,29 +241,8 @@ TEST(SurfaceHoleFilling, SmallHolesCloseWithTheirOwnLeastAreaTriangulation)
     // An L-shaped hole of eight unit edges in a plane (two pairs of them in line): the
     // least-area triangulation covers exactly the hole (area 3) with six triangles, none of
     // them a sliver of three points in line, and no new point.
-    auto points = vtkSmartPointer<vtkPoints>::New();
-    for (int y = 0; y <= 4; ++y) {
-        for (int x = 0; x <= 4; ++x) {
-            points->InsertNextPoint(x, y, 0.0);
-        }
-    }
-    auto polys = vtkSmartPointer<vtkCellArray>::New();
-    for (int y = 0; y < 4; ++y) {
-        for (int x = 0; x < 4; ++x) {
-            const bool inHole = (x == 1 && y == 1) || (x == 2 && y == 1) || (x == 1 && y == 2);
-            if (inHole) {
-                continue;
-            }
-            const vtkIdType a = y * 5 + x;
-            const vtkIdType lower[3] = {a, a + 1, a + 6};
-            const vtkIdType upper[3] = {a, a + 6, a + 5};
-            polys->InsertNextCell(3, lower);
-            polys->InsertNextCell(3, upper);
-        }
-    }
-    auto grid = vtkSmartPointer<vtkPolyData>::New();
-    grid->SetPoints(points);
-    grid->SetPolys(polys);
+    const auto grid =
+        gridWithout([](int x, int y, bool) { return (x == 1 && y == 1) || (x == 2 && y == 1) || (x == 1 && y == 2); });
 
     const auto filled = fillHoles(grid, {});
     ASSERT_TRUE(filled.ok());
