@@ -1,5 +1,7 @@
 // One million publishes to ten subscribers against a plain loop over ten std::function
-// handlers doing the same work. Prints the ratio of the two times.
+// handlers doing the same work, both on one thread (the GUI thread's case: no application
+// object, so every publish delivers at once). Prints the ratio of the two times; the goal
+// is at most 3.
 #include "core/events/EventBus.h"
 
 #include <benchmark/benchmark.h>
@@ -85,6 +87,7 @@ int main(int argc, char** argv)
         bus = std::min(bus, runBus());
         plain = std::min(plain, runPlainLoop());
     }
-    std::printf("event bus: %.1f ms, plain loop: %.1f ms, ratio %.2f\n", bus * 1e3, plain * 1e3, bus / plain);
+    std::printf("event bus: %.1f ms on 1 thread, plain loop: %.1f ms on 1 thread, ratio %.2f\n", bus * 1e3, plain * 1e3,
+                bus / plain);
     return 0;
 }

@@ -1,11 +1,13 @@
-// Filling the 300 holes (20 pairs of them pinched together in one point) of a noisy closed
-// scan of 129,600 triangles: our whole-surface hole filling against CGAL's
-// triangulate_refine_and_fair_hole run over every border cycle of the same surface (its
-// pinch points duplicated, so it sees the same loops ours splits them into). Both run on one
-// thread; both times include finding the holes, ours also building its result polydata
-// (CGAL changes its surface mesh in place; converting to and from it is not timed). Prints
-// the times and their ratio, the holes filled, the triangles added and the crossing
-// triangle pairs each side added to the surface.
+// Filling the holes of a noisy closed scan (a sphere of 129,600 triangles, radius 80 mm)
+// with our whole-surface hole filling against CGAL's triangulate_refine_and_fair_hole run
+// over every border cycle of the same surface (its pinch points duplicated, so it sees the
+// same loops ours splits them into), in four layouts: 300 holes of which 20 pairs are
+// pinched together in one point; 400 tiny holes (six border edges each); one hole of about
+// 120 border edges; no hole at all (the cost of finding nothing). Both run on one thread;
+// both times include finding the holes, ours also building its result polydata (CGAL
+// changes its surface mesh in place; converting to and from it is not timed). Prints the
+// times and their ratio, the holes filled, the triangles added and the crossing triangle
+// pairs each side added to the surface. Goal: ours at most 1.5 x CGAL's time.
 #include "BenchSurfaces.h"
 #include "ScanCorpus.h"
 #include "mesh/holes/HoleFilling.h"
@@ -19,10 +21,12 @@
 #include <vtkPolyData.h>
 #include <vtkSmartPointer.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
 #include <iterator>
+#include <memory>
 #include <vector>
 
 using namespace fendral;
@@ -32,23 +36,43 @@ namespace {
 using bench::Kernel;
 using bench::SurfaceMesh;
 
-struct Fixture {
-    Fixture()
-    {
-        auto scan = corpus::sphere(80.0, 181, 360);
-        corpus::addScanNoise(scan, 0.3, 0.08, 17u);
-        holed = corpus::punchHoles(scan, {260, 2, 20}, 23u);
-        crossingsBefore = mesh::detectSelfIntersections(holed.mesh, {}).intersectingPairs;
-    }
+struct Layout {
+    const char* name;
+    corpus::HoleLayout holes;
+};
+
+// Scenario order is the benchmarks' argument.
+const Layout kLayouts[] = {
+    {"300 holes, 20 pinched pairs", {260, 2, 20}},
+    {"400 tiny holes", {400, 1, 0}},
+    {"one hole of about 120 edges", {1, 26, 0}},
+    {"no hole", {0, 0, 0}},
+};
+constexpr int kLayoutCount = static_cast<int>(std::size(kLayouts));
+
+struct Scenario {
     corpus::PunchedHoles holed;
     std::int64_t crossingsBefore = 0;
     double ourSeconds = 0.0;
 };
 
-Fixture& fixture()
+Scenario& scenario(int index)
 {
-    static Fixture instance;
-    return instance;
+    static std::vector<std::unique_ptr<Scenario>> scenarios(kLayoutCount);
+    auto& slot = scenarios[static_cast<std::size_t>(index)];
+    if (!slot) {
+        auto scan = corpus::sphere(80.0, 181, 360);
+        corpus::addScanNoise(scan, 0.3, 0.08, 17u);
+        slot = std::make_unique<Scenario>();
+        const corpus::HoleLayout& layout = kLayouts[index].holes;
+        if (layout.holeCount == 0 && layout.pinchCount == 0) {
+            slot->holed.mesh = scan;
+        } else {
+            slot->holed = corpus::punchHoles(scan, layout, 23u);
+        }
+        slot->crossingsBefore = mesh::detectSelfIntersections(slot->holed.mesh, {}).intersectingPairs;
+    }
+    return *slot;
 }
 
 SurfaceMesh soupToMesh(vtkPolyData* polyData)
@@ -95,35 +119,48 @@ vtkSmartPointer<vtkPolyData> meshToPolyData(const SurfaceMesh& mesh)
 
 void BM_OurSurfaceHoleFilling(benchmark::State& state)
 {
+    Scenario& fixture = scenario(static_cast<int>(state.range(0)));
+    state.SetLabel(kLayouts[state.range(0)].name);
     mesh::HoleFillReport report;
+    std::size_t longestLoop = 0;
     std::int64_t crossingsAfter = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        const auto filled = mesh::fillHoles(fixture().holed.mesh, {});
+        const auto filled = mesh::fillHoles(fixture.holed.mesh, {});
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         state.SetIterationTime(seconds);
-        fixture().ourSeconds = seconds;
+        fixture.ourSeconds = fixture.ourSeconds > 0.0 ? std::min(fixture.ourSeconds, seconds) : seconds;
         report = filled.value.report;
         crossingsAfter = mesh::detectSelfIntersections(filled.value.surface, {}).intersectingPairs;
     }
+    for (const auto& loop : mesh::findBoundaryLoops(fixture.holed.mesh)) {
+        longestLoop = std::max(longestLoop, loop.size());
+    }
     state.counters["ours_threads"] = 1;
+    state.counters["longest_loop"] = static_cast<double>(longestLoop);
     state.counters["holes"] = report.holesFound;
     state.counters["filled"] = report.holesFilled;
     state.counters["triangles_added"] = static_cast<double>(report.trianglesAdded);
-    state.counters["crossings_added"] = static_cast<double>(crossingsAfter - fixture().crossingsBefore);
+    state.counters["crossings_added"] = static_cast<double>(crossingsAfter - fixture.crossingsBefore);
 }
-BENCHMARK(BM_OurSurfaceHoleFilling)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_OurSurfaceHoleFilling)
+    ->DenseRange(0, kLayoutCount - 1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
 
-// Runs after ours; ratio is CGAL's time over ours.
+// Runs after ours; ours_over_cgal is our best time over CGAL's best.
 void BM_CgalTriangulateRefineAndFairHoles(benchmark::State& state)
 {
+    Scenario& fixture = scenario(static_cast<int>(state.range(0)));
+    state.SetLabel(kLayouts[state.range(0)].name);
     std::size_t holes = 0;
     std::size_t filled = 0;
     std::size_t triangles = 0;
     std::int64_t crossingsAfter = 0;
     double seconds = 0.0;
     for (auto _ : state) {
-        SurfaceMesh mesh = soupToMesh(fixture().holed.mesh);
+        SurfaceMesh mesh = soupToMesh(fixture.holed.mesh);
         // Like ours, the time includes finding the holes.
         const auto start = std::chrono::steady_clock::now();
         const std::vector<SurfaceMesh::Halfedge_index> cycles = bench::extractBoundaryCycles(mesh);
@@ -136,18 +173,23 @@ void BM_CgalTriangulateRefineAndFairHoles(benchmark::State& state)
             filled += bench::triangulateRefineAndFairHole(mesh, border, faces, vertices) ? 1 : 0;
             triangles += faces.size();
         }
-        seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        state.SetIterationTime(seconds);
+        const double iteration = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        seconds = seconds > 0.0 ? std::min(seconds, iteration) : iteration;
+        state.SetIterationTime(iteration);
         crossingsAfter = mesh::detectSelfIntersections(meshToPolyData(mesh), {}).intersectingPairs;
     }
     state.counters["cgal_threads"] = 1;
     state.counters["holes"] = static_cast<double>(holes);
     state.counters["filled"] = static_cast<double>(filled);
     state.counters["triangles_added"] = static_cast<double>(triangles);
-    state.counters["crossings_added"] = static_cast<double>(crossingsAfter - fixture().crossingsBefore);
-    state.counters["ratio_to_ours"] = fixture().ourSeconds > 0.0 ? seconds / fixture().ourSeconds : 0.0;
+    state.counters["crossings_added"] = static_cast<double>(crossingsAfter - fixture.crossingsBefore);
+    state.counters["ours_over_cgal"] = seconds > 0.0 ? fixture.ourSeconds / seconds : 0.0;
 }
-BENCHMARK(BM_CgalTriangulateRefineAndFairHoles)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_CgalTriangulateRefineAndFairHoles)
+    ->DenseRange(0, kLayoutCount - 1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 } // namespace
 

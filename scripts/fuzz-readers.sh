@@ -13,14 +13,14 @@ set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/env.sh"
 
 seconds=600
-readers=(ply stl obj)
+readers=(ply stl obj vtp)
 build_only=0
 while [ $# -gt 0 ]; do
   case "$1" in
     --seconds) seconds="$2"; shift 2 ;;
     --reader) readers=("$2"); shift 2 ;;
     --build) build_only=1; shift ;;
-    *) echo "usage: $0 [--build] [--reader ply|stl|obj] [--seconds N]" >&2; exit 2 ;;
+    *) echo "usage: $0 [--build] [--reader ply|stl|obj|vtp] [--seconds N]" >&2; exit 2 ;;
   esac
 done
 
@@ -55,7 +55,12 @@ run_reader() {
   mkdir -p "$corpus" "$crashes"
   find "$FENDRAL_ROOT/tests/data/mesh" -maxdepth 1 -type f ! -name '*.py' -exec cp -n {} "$corpus/" \;
   local status=0
-  "$fuzz_build/${reader}_reader_fuzzer" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+  # Leaks of the system libraries a reader goes through, listed beside its dictionary.
+  local lsan_options="${LSAN_OPTIONS:-}"
+  if [ -f "$FENDRAL_ROOT/fuzz/$reader.lsan" ]; then
+    lsan_options="suppressions=$FENDRAL_ROOT/fuzz/$reader.lsan${lsan_options:+:$lsan_options}"
+  fi
+  LSAN_OPTIONS="$lsan_options" "$fuzz_build/${reader}_reader_fuzzer" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
     -dict="$FENDRAL_ROOT/fuzz/$reader.dict" -artifact_prefix="$crashes/" -print_final_stats=1 \
     "$corpus" >"$log" 2>&1 || status=$?
   local runs rate

@@ -8,6 +8,7 @@
 #include <vtkDataArray.h>
 #include <vtkPolyData.h>
 
+#include <cctype>
 #include <cstdint>
 
 namespace fendral::mesh {
@@ -88,6 +89,12 @@ bool vtpDeclaredSizesFitFile(const std::string& path)
         return true;
     }
     const QByteArray content = file.readAll();
+    return vtpDeclaredSizesFit(content.constData(), static_cast<std::size_t>(content.size()));
+}
+
+bool vtpDeclaredSizesFit(const char* data, std::size_t size)
+{
+    const QByteArray content = QByteArray::fromRawData(data, static_cast<qsizetype>(size));
     const qsizetype appended = content.indexOf("<AppendedData");
     if (appended < 0 || attribute(content, appended, "encoding") != "raw") {
         return true;
@@ -116,6 +123,20 @@ bool vtpDeclaredSizesFitFile(const std::string& path)
         }
     }
     return true;
+}
+
+bool vtpHeadCanBeRead(const char* head, std::size_t headSize)
+{
+    const QByteArray content = QByteArray::fromRawData(head, static_cast<qsizetype>(headSize));
+    qsizetype first = content.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+    while (first < content.size() && std::isspace(static_cast<unsigned char>(content[first]))) {
+        ++first;
+    }
+    if (first >= content.size() || content[first] != '<') {
+        return false;
+    }
+    const qsizetype fileTag = content.indexOf("<VTKFile", first);
+    return fileTag >= 0 && attribute(content, fileTag, "type") == "PolyData";
 }
 
 bool cellsReferenceExistingPoints(vtkPolyData* polyData)

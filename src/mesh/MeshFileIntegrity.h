@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 class vtkPolyData;
@@ -14,6 +15,13 @@ namespace fendral::mesh {
 // than any of VTK's compressors can (which would make the reader allocate what it claims).
 // Files without raw appended data pass; so does anything it cannot read (VTK reports those).
 bool vtpDeclaredSizesFitFile(const std::string& path);
+// The same check on a file's bytes in memory.
+bool vtpDeclaredSizesFit(const char* data, std::size_t size);
+
+// From a VTP file's first bytes (up to 64 KiB): false unless, after an optional byte order
+// mark and white space, they start an XML document and hold a <VTKFile type="PolyData"> tag,
+// which VTK's reader needs; so that a huge file of anything else is refused unread.
+bool vtpHeadCanBeRead(const char* head, std::size_t headSize);
 
 // True when every cell refers to existing points.
 bool cellsReferenceExistingPoints(vtkPolyData* polyData);

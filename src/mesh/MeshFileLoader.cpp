@@ -9,6 +9,7 @@
 #include "mesh/UnitScale.h"
 #include "mesh/io/MeshFileReaders.h"
 #include "mesh/io/RawMeshPolyData.h"
+#include "mesh/io/VtpReader.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -17,14 +18,6 @@
 #include <QThreadPool>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
-
-#include <vtkCallbackCommand.h>
-#include <vtkCellArray.h>
-#include <vtkCommand.h>
-#include <vtkDataArray.h>
-#include <vtkOutputWindow.h>
-#include <vtkPoints.h>
-#include <vtkXMLPolyDataReader.h>
 
 #include <algorithm>
 #include <atomic>
@@ -38,38 +31,10 @@ namespace {
 constexpr const char* kInvalidFileKey = "sys_mesh_load_invalid";
 constexpr const char* kUnreadableKey = "sys_mesh_load_unreadable";
 constexpr const char* kTooLargeKey = "sys_mesh_load_too_large";
-constexpr const char* kNonFiniteKey = "sys_mesh_load_non_finite";
-constexpr const char* kNoFacesKey = "sys_mesh_load_no_faces";
 constexpr const char* kCancelledKey = "sys_mesh_load_cancelled";
 
 // The share of the progress bar the plain file read takes; parsing takes the rest.
 constexpr double kReadShare = 0.2;
-
-// Reader errors still reach VTK's error output (and so the diagnostics), but also fail the read.
-void noteReaderError(vtkObject*, unsigned long, void* clientData, void* callData)
-{
-    *static_cast<bool*>(clientData) = true;
-    if (callData) {
-        vtkOutputWindowDisplayErrorText(static_cast<const char*>(callData));
-    }
-}
-
-template <typename Reader> vtkSmartPointer<vtkPolyData> runReader(const std::string& path)
-{
-    auto reader = vtkSmartPointer<Reader>::New();
-    bool failed = false;
-    auto onError = vtkSmartPointer<vtkCallbackCommand>::New();
-    onError->SetCallback(noteReaderError);
-    onError->SetClientData(&failed);
-    reader->AddObserver(vtkCommand::ErrorEvent, onError);
-    reader->SetFileName(path.c_str());
-    reader->Update();
-    if (failed) {
-        return nullptr;
-    }
-    vtkSmartPointer<vtkPolyData> output = reader->GetOutput();
-    return output;
-}
 
 struct FileBytes {
     std::unique_ptr<char[]> data;
@@ -110,66 +75,43 @@ core::Result<FileBytes> readWholeFile(const std::string& path, std::uint64_t siz
     return core::Result<FileBytes>::success(std::move(bytes));
 }
 
-bool hasNonFinitePoint(vtkPolyData* polyData)
-{
-    vtkPoints* points = polyData->GetPoints();
-    if (!points) {
-        return false;
-    }
-    for (vtkIdType i = 0; i < points->GetNumberOfPoints(); ++i) {
-        double point[3];
-        points->GetPoint(i, point);
-        if (!std::isfinite(point[0]) || !std::isfinite(point[1]) || !std::isfinite(point[2])) {
-            return true;
-        }
-    }
-    return false;
-}
+// The first bytes of a file and its size, for the head checks.
+struct FileHead {
+    QByteArray bytes;
+    std::uint64_t size = 0;
+};
 
-// VTK's XML reader behind the checks it lacks: declared sizes that the file cannot hold, an
-// allocation that fails, cells naming missing points, non-finite points, no faces.
-MeshReadResult readVtp(const std::string& path, std::uint64_t sizeLimit)
+FileHead readHead(const std::string& path)
 {
-    const QFileInfo info(QString::fromStdString(path));
-    if (static_cast<std::uint64_t>(std::max<qint64>(info.size(), 0)) > sizeLimit) {
-        return MeshReadResult::failure(kTooLargeKey);
-    }
-    if (!vtpDeclaredSizesFitFile(path)) {
-        return MeshReadResult::failure(kInvalidFileKey);
-    }
-    vtkSmartPointer<vtkPolyData> polyData;
-    try {
-        polyData = runReader<vtkXMLPolyDataReader>(path);
-    } catch (const std::bad_alloc&) {
-        return MeshReadResult::failure(kTooLargeKey);
-    } catch (const std::exception&) {
-        return MeshReadResult::failure(kInvalidFileKey);
-    }
-    if (!polyData || polyData->GetNumberOfPoints() == 0 || !cellsReferenceExistingPoints(polyData)) {
-        return MeshReadResult::failure(kInvalidFileKey);
-    }
-    if (hasNonFinitePoint(polyData)) {
-        return MeshReadResult::failure(kNonFiniteKey);
-    }
-    if (polyData->GetNumberOfPolys() + polyData->GetNumberOfStrips() == 0) {
-        return MeshReadResult::failure(kNoFacesKey);
-    }
-    return MeshReadResult::success(polyData);
-}
-
-// Refuses a file whose first bytes already rule it out, before a possibly huge read.
-bool headAllowsReading(MeshFormat format, const std::string& path)
-{
-    if (format != MeshFormatStl) {
-        return true;
-    }
     QFile file(QString::fromStdString(path));
     if (!file.open(QIODevice::ReadOnly)) {
-        return true;
+        return {};
     }
-    const QByteArray head = file.read(512);
-    return mesh::stlHeadCanBeRead(head.constData(), static_cast<std::size_t>(head.size()),
-                                  static_cast<std::uint64_t>(file.size()));
+    FileHead head;
+    head.bytes = file.read(static_cast<qint64>(mesh::kMeshFileHeadBytes));
+    head.size = static_cast<std::uint64_t>(std::max<qint64>(file.size(), 0));
+    return head;
+}
+
+// Refuses a file whose first bytes or declared counts already rule it out, before a
+// possibly huge read.
+bool headAllowsReading(MeshFormat format, const FileHead& head)
+{
+    const char* bytes = head.bytes.constData();
+    const auto size = static_cast<std::size_t>(head.bytes.size());
+    switch (format) {
+    case MeshFormatStl:
+        return mesh::stlHeadCanBeRead(bytes, size, head.size);
+    case MeshFormatPly:
+        return mesh::plyHeadCanBeRead(bytes, size, head.size);
+    case MeshFormatObj:
+        return mesh::objHeadCanBeRead(bytes, size, head.size);
+    case MeshFormatVtp:
+        return vtpHeadCanBeRead(bytes, size);
+    case MeshFormatUnknown:
+        break;
+    }
+    return false;
 }
 
 MeshReadResult readWithOwnReader(MeshFormat format, const FileBytes& bytes, const mesh::ReadProgress& progress)
@@ -185,6 +127,8 @@ MeshReadResult readWithOwnReader(MeshFormat format, const FileBytes& bytes, cons
     case MeshFormatObj:
         raw = mesh::readObjMesh(bytes.data.get(), bytes.size, progress);
         break;
+    case MeshFormatVtp:
+        return mesh::readVtpMesh(bytes.data.get(), bytes.size);
     default:
         return MeshReadResult::failure(kInvalidFileKey);
     }
@@ -234,16 +178,15 @@ LoadRead readForLoad(const std::string& filePath, std::uint64_t sizeLimit, const
     }
 
     try {
+        const FileHead head = readHead(filePath);
         core::Result<FileBytes> bytes;
         bool bytesRead = false;
         std::string firstError;
         for (const MeshFormat format : candidates) {
             MeshReadResult read;
-            if (format == MeshFormatVtp) {
-                read = readVtp(filePath, sizeLimit);
-            } else if (format != MeshFormatUnknown && !headAllowsReading(format, filePath)) {
+            if (format == MeshFormatUnknown || !headAllowsReading(format, head)) {
                 read = MeshReadResult::failure(kInvalidFileKey);
-            } else if (format != MeshFormatUnknown) {
+            } else {
                 if (!bytesRead) {
                     bytes = readWholeFile(filePath, sizeLimit, phase(progress, 0.0, kReadShare));
                     bytesRead = true;
@@ -252,8 +195,6 @@ LoadRead readForLoad(const std::string& filePath, std::uint64_t sizeLimit, const
                     return {format, MeshReadResult::failure(bytes.errorKey.c_str())};
                 }
                 read = readWithOwnReader(format, bytes.value, phase(progress, kReadShare, 1.0));
-            } else {
-                read = MeshReadResult::failure(kInvalidFileKey);
             }
             if (read.ok()) {
                 return {format, read};
@@ -339,10 +280,7 @@ MeshReadResult MeshFileLoader::readMeshFile(MeshFormat format, const std::string
 {
     const std::uint64_t sizeLimit = maxFileSizeBytes();
     try {
-        if (format == MeshFormatVtp) {
-            return readVtp(path, sizeLimit);
-        }
-        if (format == MeshFormatUnknown || !headAllowsReading(format, path)) {
+        if (format == MeshFormatUnknown || !headAllowsReading(format, readHead(path))) {
             return MeshReadResult::failure(kInvalidFileKey);
         }
         const core::Result<FileBytes> bytes = readWholeFile(path, sizeLimit, {});

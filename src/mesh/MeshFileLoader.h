@@ -36,8 +36,11 @@ using MeshReadResult = core::Result<vtkSmartPointer<vtkPolyData>>;
 // (fileLoaded, then DefaultMeshLoadedEvent and MeshUnitAutoScaledEvent on its bus); the
 // store, when given, keeps the cache copy and asks for its upload. A file that cannot be
 // read changes nothing and announces nothing. PLY, STL and OBJ go through the bounded
-// readers of mesh/io, VTP through VTK's reader behind a check of its declared sizes; files
-// larger than maxFileSizeBytes() are refused before anything is read. GUI thread only.
+// readers of mesh/io, VTP through VTK's reader behind a check of its declared sizes
+// (readVtpMesh). Files larger than maxFileSizeBytes() are refused before anything is read,
+// and so is a file whose first 64 KiB already rule it out for every format it could be
+// (its magic, its header, the counts it declares against its size), however large it is.
+// GUI thread only.
 class MeshFileLoader : public QObject {
     Q_OBJECT
 

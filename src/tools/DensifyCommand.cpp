@@ -12,12 +12,19 @@
 
 namespace fendral::tools {
 
+namespace {
+
+constexpr const char* kTooDenseKey = "sys_cmd_densify_too_dense";
+
+} // namespace
+
 DensifyCommand::DensifyCommand(mesh::IMeshModule* meshModule, fendral::mesh::ISceneView* sceneView,
                                std::unique_ptr<tools::MeshDensityService> serviceIn, int subdivisionLevelsIn,
-                               core::EventBus* bus)
+                               core::EventBus* bus, std::shared_ptr<std::string> failureKeyOut)
     : SnapshotMeshEditCommand(meshModule, sceneView, bus)
     , service(std::move(serviceIn))
     , subdivisionLevels(subdivisionLevelsIn)
+    , failureKey(std::move(failureKeyOut))
 { }
 
 DensifyCommand::~DensifyCommand() = default;
@@ -25,6 +32,9 @@ DensifyCommand::~DensifyCommand() = default;
 bool DensifyCommand::prepareForeground()
 {
     succeededFlag = false;
+    if (failureKey) {
+        failureKey->clear();
+    }
     outputPolyData = nullptr;
     return service && captureWorkingMesh();
 }
@@ -35,22 +45,40 @@ void DensifyCommand::computeBackground()
                                             [this] { return cancelRequested(); }};
     beforeStats = service->analyze(inputPolyData);
     if (service->targetVertexCount > 0) {
+        if (service->targetVertexCount > service->maxTargetPointCount) {
+            refuse();
+            return;
+        }
         outputPolyData = service->resampleToVertexCount(inputPolyData, service->targetVertexCount, control);
         return;
     }
     if (subdivisionLevels > 0) {
-        outputPolyData = service->subdivideLinear(inputPolyData, subdivisionLevels);
+        outputPolyData = service->subdivideLinear(inputPolyData, subdivisionLevels, control);
         return;
     }
     const double edge = service->targetEdgeLength;
     if (beforeStats.surfaceArea > 0.0 && edge > 0.0) {
-        const auto vertexCount = static_cast<std::int64_t>(beforeStats.surfaceArea / (edge * edge));
-        if (vertexCount > 0) {
-            outputPolyData = service->resampleToVertexCount(inputPolyData, vertexCount, control);
+        // Huge or far-flung coordinates give areas whose point count no integer holds.
+        const double pointCount = MeshDensityService::pointCountForEdgeLength(beforeStats.surfaceArea, edge);
+        if (!(pointCount <= static_cast<double>(service->maxTargetPointCount))) {
+            refuse();
+            return;
+        }
+        if (pointCount >= 1.0) {
+            outputPolyData =
+                service->resampleToVertexCount(inputPolyData, static_cast<std::int64_t>(pointCount), control);
             return;
         }
     }
-    outputPolyData = service->densifyToEdgeLength(inputPolyData, edge);
+    outputPolyData = service->densifyToEdgeLength(inputPolyData, edge, control);
+}
+
+void DensifyCommand::refuse()
+{
+    outputPolyData = nullptr;
+    if (failureKey) {
+        *failureKey = kTooDenseKey;
+    }
 }
 
 void DensifyCommand::finishForeground()

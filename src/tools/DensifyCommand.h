@@ -4,6 +4,7 @@
 #include "tools/SnapshotMeshEditCommand.h"
 
 #include <memory>
+#include <string>
 
 namespace fendral::tools {
 
@@ -11,12 +12,15 @@ namespace fendral::tools {
 // when one is given, else by linear subdivision when levels are given, else toward the
 // service's edge length. Refinement reports its progress and stops when cancelled. A result
 // with the cell count of the input, or none (cancelled), is dropped and the command is then
-// not recorded. Undo and redo publish MeshDensityCheckedEvent for the
-// surface they restore.
+// not recorded. A target above the service's maxTargetPointCount (asked for, or derived in
+// floating point from the surface area and the edge length) is refused before any work:
+// nothing changes and failureKey (when given) becomes "sys_cmd_densify_too_dense". Undo and
+// redo publish MeshDensityCheckedEvent for the surface they restore.
 class DensifyCommand : public SnapshotMeshEditCommand {
 public:
     DensifyCommand(mesh::IMeshModule* meshModule, fendral::mesh::ISceneView* sceneView,
-                   std::unique_ptr<tools::MeshDensityService> service, int subdivisionLevels, core::EventBus* bus);
+                   std::unique_ptr<tools::MeshDensityService> service, int subdivisionLevels, core::EventBus* bus,
+                   std::shared_ptr<std::string> failureKey = nullptr);
     ~DensifyCommand() override;
 
     std::string name() const override { return "DENSIFY"; }
@@ -28,10 +32,12 @@ public:
 
 private:
     void afterRestore(mesh::Mesh& mesh) override;
+    void refuse();
 
     std::unique_ptr<tools::MeshDensityService> service;
     int subdivisionLevels = 0;
     tools::MeshDensityStats beforeStats;
+    std::shared_ptr<std::string> failureKey;
 };
 
 } // namespace fendral::tools

@@ -17,10 +17,10 @@ namespace fendral::tools {
 
 namespace {
 
-void publishBusy(core::EventBus* bus, bool busy, bool succeeded)
+void publishBusy(core::EventBus* bus, bool busy, bool succeeded, std::string failureKey = {})
 {
     if (bus) {
-        bus->publish(DensifyBusyEvent{busy, succeeded});
+        bus->publish(DensifyBusyEvent{busy, succeeded, std::move(failureKey)});
     }
 }
 
@@ -57,16 +57,17 @@ void DensifyTool::onRequest(const DensifyRequestedEvent& request)
 
     core::EventBus* bus = deps->eventBus;
     publishBusy(bus, true, false);
+    auto failureKey = std::make_shared<std::string>();
     auto command = std::make_unique<DensifyCommand>(deps->meshModule, deps->sceneView, std::move(service),
-                                                    request.subdivisionLevels, bus);
+                                                    request.subdivisionLevels, bus, failureKey);
     mesh::IMeshModule* meshModule = deps->meshModule;
     deps->commandManager->executeCommandAsync(
-        std::move(command), [settings, meshModule, bus, alive = alive](bool succeeded) {
+        std::move(command), [settings, meshModule, bus, failureKey, alive = alive](bool succeeded) {
             const mesh::Mesh* mesh = alive->load() ? mesh::workingMesh(meshModule) : nullptr;
             if (mesh && mesh->polyData && bus) {
                 bus->publish(makeMeshDensityCheckedEvent(settings.analyze(mesh->polyData)));
             }
-            publishBusy(bus, false, succeeded);
+            publishBusy(bus, false, succeeded, succeeded ? std::string() : *failureKey);
         });
 }
 

@@ -186,13 +186,26 @@ MeshDensityStats MeshDensityService::analyze(vtkPolyData* input) const
     return stats;
 }
 
-vtkSmartPointer<vtkPolyData> MeshDensityService::densifyToEdgeLength(vtkPolyData* input, double edgeLength) const
+double MeshDensityService::pointCountForEdgeLength(double surfaceArea, double edgeLength)
+{
+    if (!std::isfinite(surfaceArea) || !std::isfinite(edgeLength) || surfaceArea < 0.0 || !(edgeLength > 0.0)) {
+        return std::numeric_limits<double>::infinity();
+    }
+    const double count = surfaceArea / edgeLength / edgeLength;
+    return std::isfinite(count) ? count : std::numeric_limits<double>::infinity();
+}
+
+vtkSmartPointer<vtkPolyData> MeshDensityService::densifyToEdgeLength(vtkPolyData* input, double edgeLength,
+                                                                     const GeometryJobControl& control) const
 {
     if (!input || !(edgeLength > 0.0)) {
         return deepCopyPolyData(input);
     }
     auto current = triangulate(input);
     for (std::int32_t pass = 0; pass < passLimit; ++pass) {
+        if (control.stopRequested()) {
+            return nullptr;
+        }
         const vtkIdType cellsBefore = current->GetNumberOfCells();
         if (cellsBefore >= cellLimit) {
             break;
@@ -210,10 +223,14 @@ vtkSmartPointer<vtkPolyData> MeshDensityService::densifyToEdgeLength(vtkPolyData
             break;
         }
     }
+    if (control.stopRequested()) {
+        return nullptr;
+    }
     return cleanWithNormals(current);
 }
 
-vtkSmartPointer<vtkPolyData> MeshDensityService::subdivideLinear(vtkPolyData* input, int levels) const
+vtkSmartPointer<vtkPolyData> MeshDensityService::subdivideLinear(vtkPolyData* input, int levels,
+                                                                 const GeometryJobControl& control) const
 {
     if (!input || levels <= 0) {
         return deepCopyPolyData(input);
@@ -236,12 +253,25 @@ vtkSmartPointer<vtkPolyData> MeshDensityService::subdivideLinear(vtkPolyData* in
         return cleanWithNormals(surface);
     }
 
-    auto subdivision = vtkSmartPointer<vtkLinearSubdivisionFilter>::New();
-    subdivision->SetInputData(surface);
-    subdivision->SetNumberOfSubdivisions(usedLevels);
-    subdivision->Update();
-    vtkPolyData* subdivided = subdivision->GetOutput();
-    return cleanWithNormals(subdivided->GetNumberOfCells() > 0 ? subdivided : surface.Get());
+    // One level at a time, so that a cancel is heard between them.
+    vtkSmartPointer<vtkPolyData> current = surface;
+    for (int level = 0; level < usedLevels; ++level) {
+        if (control.stopRequested()) {
+            return nullptr;
+        }
+        auto subdivision = vtkSmartPointer<vtkLinearSubdivisionFilter>::New();
+        subdivision->SetInputData(current);
+        subdivision->SetNumberOfSubdivisions(1);
+        subdivision->Update();
+        if (subdivision->GetOutput()->GetNumberOfCells() == 0) {
+            return cleanWithNormals(surface);
+        }
+        current = detachedOutput(subdivision->GetOutput());
+    }
+    if (control.stopRequested()) {
+        return nullptr;
+    }
+    return cleanWithNormals(current);
 }
 
 vtkSmartPointer<vtkPolyData> MeshDensityService::resampleToVertexCount(vtkPolyData* input,

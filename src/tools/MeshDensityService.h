@@ -43,17 +43,29 @@ public:
     double coarseEdgeLength = 1.5;
     double fineEdgeLength = 1.2;
     std::int32_t maxSubdivisionLevels = 4;
+    // The most points a densify may aim at (about the cell limit's worth); a larger target
+    // is refused rather than clamped, since the result would not have the asked density.
+    std::int64_t maxTargetPointCount = 2500000;
+
+    // The points a surface of this area needs for edges of edgeLength (area / edgeLength^2),
+    // in floating point so that no finite input overflows; +infinity when either is not a
+    // finite positive number that gives a finite count.
+    static double pointCountForEdgeLength(double surfaceArea, double edgeLength);
 
     // All zero with level Fine for a null input or one without cells.
     MeshDensityStats analyze(vtkPolyData* input) const;
 
     // Refines until no edge is longer than edgeLength (within the bounds above), then
     // merges points and recomputes normals. An edge length of 0 or less gives a copy.
-    vtkSmartPointer<vtkPolyData> densifyToEdgeLength(vtkPolyData* input, double edgeLength) const;
+    // control (may be empty) is asked before every pass whether to stop; a cancel gives null.
+    vtkSmartPointer<vtkPolyData> densifyToEdgeLength(vtkPolyData* input, double edgeLength,
+                                                     const GeometryJobControl& control = {}) const;
 
     // Splits every triangle into four, min(levels, maxSubdivisionLevels) times, stopping
     // early once the surface has cellLimit cells. Levels of 0 or less give a copy.
-    vtkSmartPointer<vtkPolyData> subdivideLinear(vtkPolyData* input, int levels) const;
+    // control (may be empty) is asked before every level whether to stop; a cancel gives null.
+    vtkSmartPointer<vtkPolyData> subdivideLinear(vtkPolyData* input, int levels,
+                                                 const GeometryJobControl& control = {}) const;
 
     // Decimates when the surface has more points than targetVertexCount, else splits its
     // longest edges until it has targetVertexCount points (within the cell limit), so the

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 // Events of the densify, uniform remesh and smoothing tools.
 
@@ -10,6 +11,7 @@ namespace fendral::tools {
 struct DensifyBusyEvent {
     bool busy = false;
     bool succeeded = false;
+    std::string failureKey; // translation key of a refusal; empty otherwise
 };
 
 // The same pair for a uniform remesh.

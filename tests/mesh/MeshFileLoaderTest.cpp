@@ -14,6 +14,7 @@
 #include <vtkSphereSource.h>
 #include <vtkXMLPolyDataWriter.h>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -590,6 +591,52 @@ TEST_F(MeshFileLoaderTest, AnnouncesOnItsOwnBusAndCachesNothingWithoutAStore)
     EXPECT_TRUE(defaultLoaded->empty()) << "nothing reaches a bus the loader was not given";
     EXPECT_TRUE(uploads->empty());
     EXPECT_TRUE(store.lastCachePath().empty());
+}
+
+TEST_F(MeshFileLoaderTest, TwoGibibyteFilesOfZerosAreRefusedFromTheirHeadUnread)
+{
+    // Exactly the default size limit, so only the head can refuse them.
+    constexpr off_t kSize = off_t{2} << 30;
+    ASSERT_EQ(mesh::MeshFileLoader::maxFileSizeBytes(), static_cast<std::uint64_t>(kSize));
+    QTemporaryDir scratch;
+    struct Case {
+        const char* name;
+        QByteArray head; // written before the zeros
+    };
+    const Case cases[] = {
+        {"zeros.ply", {}},
+        {"zeros.obj", {}},
+        {"zeros_without_extension", {}},
+        {"zeros.vtp", {}},
+        {"zeros.stl", {}},
+        {"header_then_zeros.ply",
+         "ply\nformat ascii 1.0\nelement vertex 1000000000\nproperty float x\nproperty float y\n"
+         "property float z\nend_header\n"},
+        {"vtk_file_then_zeros.vtp", "<?xml version=\"1.0\"?>\n<VTKFile type=\"ImageData\">\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = scratch.filePath(QLatin1String(c.name));
+        {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(c.head);
+            file.flush();
+            // A sparse file: no disk space, but 2 GiB of zeros to whoever reads it.
+            ASSERT_EQ(::ftruncate(file.handle(), kSize), 0);
+        }
+        rusage before{};
+        ::getrusage(RUSAGE_SELF, &before);
+        const mesh::MeshLoadResult result = loader.loadMesh(path.toStdString(), "p-1", "head_scan");
+        rusage after{};
+        ::getrusage(RUSAGE_SELF, &after);
+        EXPECT_FALSE(result.value);
+        EXPECT_EQ(result.errorKey, "sys_mesh_load_invalid");
+        // ru_maxrss is in kilobytes.
+        EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 100 * 1024) << "the peak grew: the file was read";
+        QFile::remove(path);
+    }
+    EXPECT_TRUE(order.empty()) << "nothing announced";
 }
 
 TEST(MeshFileIntegrity, ReaderOfEachFormatRejectsWhatItCannotTrust)

@@ -263,3 +263,48 @@ TEST(MeshFileReaders, ACancelStopsTheReadWithItsOwnKey)
     EXPECT_EQ(result.errorKey, "sys_mesh_load_cancelled");
     EXPECT_EQ(calls, 1);
 }
+
+TEST(MeshFileReaders, HeadChecksRefuseOnlyWhatTheReadersRefuseWhateverFollows)
+{
+    const std::string tetraPly = "ply\nformat ascii 1.0\nelement vertex 4\nproperty float x\nproperty float y\n"
+                                 "property float z\nelement face 4\nproperty list uchar int vertex_indices\n"
+                                 "end_header\n0 0 0\n50 0 0\n0 50 0\n0 0 50\n3 0 2 1\n3 0 1 3\n3 0 3 2\n3 1 2 3\n";
+    const std::string tetraObj = "# a tetrahedron\nv 0 0 0\nv 50 0 0\nv 0 50 0\nv 0 0 50\n"
+                                 "f 1 3 2\nf 1 2 4\nf 1 4 3\nf 2 3 4\n";
+    const std::string longComments = "ply\nformat ascii 1.0\n" + std::string(mesh::kMeshFileHeadBytes, 'c') + "\n";
+    const std::string manyPoints = "ply\nformat binary_little_endian 1.0\nelement vertex 1000000\n"
+                                   "property float x\nproperty float y\nproperty float z\nend_header\n";
+    std::string objWithNul = tetraObj;
+    objWithNul[1] = '\0';
+
+    struct Case {
+        const char* label;
+        bool (*head)(const char*, std::size_t, std::uint64_t);
+        mesh::RawMeshResult (*read)(const char*, std::size_t, const mesh::ReadProgress&);
+        std::string bytes;
+        std::uint64_t claimedSize; // 0: the bytes' own size
+        bool plausible;
+    };
+    const Case cases[] = {
+        {"tetrahedron PLY", mesh::plyHeadCanBeRead, mesh::readPlyMesh, tetraPly, 0, true},
+        {"zeros named PLY", mesh::plyHeadCanBeRead, mesh::readPlyMesh, std::string(4096, '\0'), 0, false},
+        {"PLY header longer than the head", mesh::plyHeadCanBeRead, mesh::readPlyMesh, longComments, 0, false},
+        {"PLY declaring more vertices than the file holds", mesh::plyHeadCanBeRead, mesh::readPlyMesh, manyPoints, 0,
+         false},
+        {"the same header at the size its vertices need", mesh::plyHeadCanBeRead, mesh::readPlyMesh, manyPoints,
+         manyPoints.size() + 12000000, true},
+        {"tetrahedron OBJ", mesh::objHeadCanBeRead, mesh::readObjMesh, tetraObj, 0, true},
+        {"OBJ with a NUL byte", mesh::objHeadCanBeRead, mesh::readObjMesh, objWithNul, 0, false},
+        {"zeros named OBJ", mesh::objHeadCanBeRead, mesh::readObjMesh, std::string(4096, '\0'), 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::uint64_t size = c.claimedSize ? c.claimedSize : c.bytes.size();
+        const std::size_t headSize = std::min(c.bytes.size(), mesh::kMeshFileHeadBytes);
+        EXPECT_EQ(c.head(c.bytes.data(), headSize, size), c.plausible);
+        if (c.claimedSize == 0) {
+            // Whatever the head refuses, the reader refuses too: nothing readable is turned away.
+            EXPECT_EQ(c.read(c.bytes.data(), c.bytes.size(), {}).ok(), c.plausible);
+        }
+    }
+}

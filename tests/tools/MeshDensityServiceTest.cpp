@@ -504,6 +504,37 @@ TEST_F(MeshDensityServiceTest, ResampleReportsRisingProgressAndStopsWhenCancelle
     EXPECT_EQ(service.resampleToVertexCount(sphere, 20000, control), nullptr);
 }
 
+TEST_F(MeshDensityServiceTest, EdgeLengthAndSubdivisionStopWhenCancelled)
+{
+    const auto sphere = makeSphere(20.0, 24);
+    const MeshDensityService service;
+    tools::GeometryJobControl control;
+    control.cancelled = [] { return false; };
+    ASSERT_NE(service.densifyToEdgeLength(sphere, 0.5, control), nullptr);
+    ASSERT_NE(service.subdivideLinear(sphere, 2, control), nullptr);
+
+    // Asked once before the first pass or level answers no, then yes.
+    for (int allowed : {0, 1}) {
+        int asked = 0;
+        control.cancelled = [&] { return asked++ >= allowed; };
+        EXPECT_EQ(service.densifyToEdgeLength(sphere, 0.5, control), nullptr);
+        asked = 0;
+        EXPECT_EQ(service.subdivideLinear(sphere, 2, control), nullptr);
+    }
+}
+
+TEST_F(MeshDensityServiceTest, PointCountForAnEdgeLengthIsFiniteOnlyForMeaningfulInput)
+{
+    EXPECT_DOUBLE_EQ(MeshDensityService::pointCountForEdgeLength(144.0, 1.2), 100.0);
+    // 3e38 squared fits a double; its square over a tiny edge does not.
+    EXPECT_DOUBLE_EQ(MeshDensityService::pointCountForEdgeLength(9e76, 1.0), 9e76);
+    const double infinity = std::numeric_limits<double>::infinity();
+    for (const auto& [area, edge] : std::vector<std::pair<double, double>>{
+             {1e308, 1e-10}, {infinity, 1.0}, {std::nan(""), 1.0}, {100.0, 0.0}, {100.0, -1.0}, {-1.0, 1.0}}) {
+        EXPECT_EQ(MeshDensityService::pointCountForEdgeLength(area, edge), infinity) << area << " " << edge;
+    }
+}
+
 TEST_F(MeshDensityServiceTest, RefinementCarriesPointColoursByInterpolation)
 {
     const auto sphere = makeSphere(20.0, 24);

@@ -476,3 +476,53 @@ TEST(MeshEditCommands, UniformRemeshLogsWhenTheSurfaceCapsItsCycles)
     EXPECT_EQ(capped->second.value("run"), "2");
     EXPECT_EQ(capped->second.value("triangles"), "88000");
 }
+
+TEST(MeshEditCommands, DensifyRefusesTargetsNoIntegerCanHoldOrTheLimitAllows)
+{
+    struct Case {
+        const char* label;
+        double scale; // of a sphere of radius 1
+        std::int64_t vertexCount;
+    };
+    // Far-flung coordinates once overflowed the point count derived from the area; an
+    // explicit count above the limit is refused the same way.
+    const Case cases[] = {{"coordinates near 1e30", 1e30, 0},
+                          {"coordinates near 3e38", 3e38, 0},
+                          {"a count of 1e12 points", 20.0, 1000000000000}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        auto sphere = smoothing_test::icosphere(1.0, 2);
+        for (vtkIdType i = 0; i < sphere->GetNumberOfPoints(); ++i) {
+            double p[3];
+            sphere->GetPoint(i, p);
+            sphere->GetPoints()->SetPoint(i, p[0] * c.scale, p[1] * c.scale, p[2] * c.scale);
+        }
+        CommandFixture f(sphere);
+        const std::vector<double> before = f.workspace.workingPoints();
+        auto failureKey = std::make_shared<std::string>();
+        ASSERT_EQ(
+            f.run(std::make_unique<DensifyCommand>(&f.workspace.module, &f.workspace.scene,
+                                                   densityService(1.2, c.vertexCount), 0, f.workspace.bus, failureKey)),
+            std::optional<bool>(false));
+        EXPECT_EQ(*failureKey, "sys_cmd_densify_too_dense");
+        EXPECT_EQ(f.workspace.workingPoints(), before);
+        EXPECT_TRUE(f.manager.undoStack().empty());
+        EXPECT_EQ(std::count(f.log.begin(), f.log.end(), "replaced"), 0);
+    }
+}
+
+TEST(MeshEditCommands, DensifyJustBelowTheLimitStillRuns)
+{
+    // A sphere whose area asks for about 1,000 points at 1.2 mm: accepted and met.
+    const double radius = std::sqrt(1000.0 * 1.44 / (4.0 * M_PI));
+    CommandFixture f(smoothing_test::icosphere(radius, 1));
+    const double wanted = MeshDensityService::pointCountForEdgeLength(
+        MeshDensityService{}.analyze(f.workspace.working()->polyData).surfaceArea, 1.2);
+    ASSERT_GT(wanted, 800.0);
+    auto failureKey = std::make_shared<std::string>();
+    ASSERT_EQ(f.run(std::make_unique<DensifyCommand>(&f.workspace.module, &f.workspace.scene, densityService(1.2), 0,
+                                                     f.workspace.bus, failureKey)),
+              std::optional<bool>(true));
+    EXPECT_TRUE(failureKey->empty());
+    EXPECT_NEAR(static_cast<double>(f.workspace.working()->polyData->GetNumberOfPoints()), wanted, 1.0);
+}

@@ -184,6 +184,21 @@ TEST(WholeMeshEditTools, ADensifyThatChangesNothingStillEndsBusyAndMeasuresTheSu
     EXPECT_EQ(f.densityEvents[0].cellCount, f.workspace.working()->polyData->GetNumberOfCells());
 }
 
+TEST(WholeMeshEditTools, ADensifyTooLargeForItsLimitEndsBusyWithTheReason)
+{
+    Fixture f;
+    const std::vector<double> before = f.workspace.workingPoints();
+    std::vector<std::string> failureKeys;
+    f.testBus.bus->subscribe<DensifyBusyEvent>(
+        [&failureKeys](DensifyBusyEvent& e) { failureKeys.push_back(e.failureKey); },
+        core::SubscriptionLifetime::Application);
+    f.testBus.bus->publish(DensifyRequestedEvent{0, 1.2, 10000000000});
+    ASSERT_TRUE(f.waitForLog("densify:done:failed"));
+    EXPECT_EQ(failureKeys, (std::vector<std::string>{"", "sys_cmd_densify_too_dense"}));
+    EXPECT_TRUE(f.manager.undoStack().empty());
+    EXPECT_EQ(f.workspace.workingPoints(), before);
+}
+
 TEST(WholeMeshEditTools, ADensifyOutlivingItsToolStillEndsBusyButMeasuresNothing)
 {
     Fixture f;

@@ -36,7 +36,9 @@ void DensifyRemeshConnectionBinder::bind(ui::ImportTool* panel, core::EventBus* 
             guarded, [status, e](ui::ImportTool* p) { p->setMeshDensity(status, e.meanEdgeLength, e.pointCount); });
     });
     bus->subscribe<tools::DensifyBusyEvent>([guarded](tools::DensifyBusyEvent& e) {
-        postToImportPanel(guarded, [e](ui::ImportTool* p) { p->setDensifyBusy(e.busy, e.succeeded); });
+        const QString message = e.failureKey.empty() ? QString() : core::Lang::s(e.failureKey.c_str());
+        postToImportPanel(guarded,
+                          [e, message](ui::ImportTool* p) { p->setDensifyBusy(e.busy, e.succeeded, message); });
     });
     bus->subscribe<tools::UniformRemeshBusyEvent>([guarded](tools::UniformRemeshBusyEvent& e) {
         postToImportPanel(guarded, [e](ui::ImportTool* p) {

@@ -4,18 +4,57 @@
 
 #include <QThread>
 
+#include <algorithm>
+#include <unordered_map>
+
 namespace fendral::core {
 
 EventBus::EventBus() = default;
 EventBus::~EventBus() = default;
 
+std::size_t EventBus::eventTypeSlot(std::type_index type)
+{
+    static std::mutex registryMutex;
+    static std::unordered_map<std::type_index, std::size_t> registry;
+    std::lock_guard<std::mutex> lock(registryMutex);
+    return registry.emplace(type, registry.size()).first->second;
+}
+
 std::uint64_t EventBus::subscribeImpl(std::type_index type, std::shared_ptr<void> handler,
                                       SubscriptionLifetime lifetime)
 {
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
-    const std::uint64_t id = nextId_.fetch_add(1);
-    table_[type].push_back(Subscription{id, std::move(handler), std::make_shared<std::atomic<bool>>(true), lifetime});
-    return id;
+    const std::size_t slot = eventTypeSlot(type);
+    auto sub = std::make_shared<Subscription>();
+    sub->id = nextId_.fetch_add(1);
+    sub->handler = std::move(handler);
+    sub->lifetime = lifetime;
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (lists_.size() <= slot) {
+        lists_.resize(slot + 1);
+    }
+    auto list = lists_[slot] ? std::make_shared<HandlerList>(*lists_[slot]) : std::make_shared<HandlerList>();
+    list->push_back(sub);
+    lists_[slot] = std::move(list);
+    return sub->id;
+}
+
+void EventBus::removeWhere(const std::function<bool(const Subscription&)>& remove)
+{
+    for (DeliveryList& current : lists_) {
+        if (!current || std::none_of(current->begin(), current->end(),
+                                     [&remove](const std::shared_ptr<Subscription>& sub) { return remove(*sub); })) {
+            continue;
+        }
+        auto kept = std::make_shared<HandlerList>();
+        for (const std::shared_ptr<Subscription>& sub : *current) {
+            if (remove(*sub)) {
+                sub->alive.store(false, std::memory_order_release);
+            } else {
+                kept->push_back(sub);
+            }
+        }
+        current = kept->empty() ? nullptr : DeliveryList(std::move(kept));
+    }
 }
 
 bool EventBus::unsubscribe(std::uint64_t id)
@@ -23,58 +62,26 @@ bool EventBus::unsubscribe(std::uint64_t id)
     if (id == 0) {
         return false;
     }
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
-    for (auto it = table_.begin(); it != table_.end(); ++it) {
-        auto& list = it->second;
-        bool found = false;
-        for (auto sub = list.begin(); sub != list.end();) {
-            if (sub->id == id) {
-                sub->alive->store(false);
-                sub = list.erase(sub);
-                found = true;
-            } else {
-                ++sub;
-            }
-        }
-        if (found) {
-            if (list.empty()) {
-                table_.erase(it);
-            }
-            return true;
-        }
-    }
-    return false;
+    bool found = false;
+    std::lock_guard<std::mutex> lock(mutex_);
+    removeWhere([id, &found](const Subscription& sub) {
+        const bool match = sub.id == id;
+        found = found || match;
+        return match;
+    });
+    return found;
 }
 
 void EventBus::clearWorkspaceSubscriptions()
 {
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
-    for (auto it = table_.begin(); it != table_.end();) {
-        auto& list = it->second;
-        for (auto sub = list.begin(); sub != list.end();) {
-            if (sub->lifetime != SubscriptionLifetime::Application) {
-                sub->alive->store(false);
-                sub = list.erase(sub);
-            } else {
-                ++sub;
-            }
-        }
-        it = list.empty() ? table_.erase(it) : std::next(it);
-    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    removeWhere([](const Subscription& sub) { return sub.lifetime != SubscriptionLifetime::Application; });
 }
 
-bool EventBus::takeDeliveryList(std::type_index type, DeliveryList& out)
+EventBus::DeliveryList EventBus::deliveryList(std::size_t slot)
 {
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
-    const auto it = table_.find(type);
-    if (it == table_.end()) {
-        return false;
-    }
-    out.reserve(it->second.size());
-    for (const Subscription& sub : it->second) {
-        out.emplace_back(sub.handler, sub.alive);
-    }
-    return true;
+    std::lock_guard<std::mutex> lock(mutex_);
+    return slot < lists_.size() ? lists_[slot] : nullptr;
 }
 
 bool EventBus::isGuiThreadOrNoApplication()

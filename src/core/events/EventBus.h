@@ -10,7 +10,6 @@
 #include <memory>
 #include <mutex>
 #include <typeindex>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -51,14 +50,16 @@ public:
     // bus's own copy of the event, shared by every handler of the delivery.
     // An exception thrown by a handler of an immediate delivery reaches the publisher;
     // in a queued delivery it is logged and the next handler runs.
+    // Cost: one lock and one reference count for the handler list, then one call per handler.
     template <typename E> void publish(E event)
     {
-        DeliveryList list;
-        if (!takeDeliveryList(std::type_index(typeid(E)), list)) {
+        static const std::size_t slot = eventTypeSlot(std::type_index(typeid(E)));
+        DeliveryList list = deliveryList(slot);
+        if (!list) {
             return;
         }
         if (isGuiThreadOrNoApplication()) {
-            invokeHandlers(list, event);
+            invokeHandlers(*list, event);
             return;
         }
         QCoreApplication* app = QCoreApplication::instance();
@@ -69,12 +70,12 @@ public:
         QMetaObject::invokeMethod(
             app,
             [queued]() {
-                for (const auto& [handler, alive] : queued->second) {
-                    if (!alive->load() || !handler) {
+                for (const std::shared_ptr<Subscription>& sub : *queued->second) {
+                    if (!sub->alive.load(std::memory_order_acquire)) {
                         continue;
                     }
                     try {
-                        (*std::static_pointer_cast<std::function<void(E&)>>(handler))(queued->first);
+                        (*static_cast<std::function<void(E&)>*>(sub->handler.get()))(queued->first);
                     } catch (const std::exception& error) {
                         reportQueuedHandlerFailure(typeid(E).name(), error.what());
                     } catch (...) {
@@ -91,19 +92,6 @@ public:
     // Drops every subscription whose lifetime is not Application.
     void clearWorkspaceSubscriptions();
 
-    // (handler, alive flag) pairs in subscription order, copied out of the table.
-    using DeliveryList = std::vector<std::pair<std::shared_ptr<void>, std::shared_ptr<std::atomic<bool>>>>;
-
-    template <typename E> static void invokeHandlers(const DeliveryList& list, E& event)
-    {
-        for (const auto& [handler, alive] : list) {
-            if (!alive->load() || !handler) {
-                continue;
-            }
-            (*std::static_pointer_cast<std::function<void(E&)>>(handler))(event);
-        }
-    }
-
     static bool isGuiThreadOrNoApplication();
 
 protected:
@@ -111,18 +99,39 @@ protected:
                                         SubscriptionLifetime lifetime);
 
 private:
+    // One subscription; its alive flag turns false when it is removed, so a delivery already
+    // under way skips it.
     struct Subscription {
         std::uint64_t id = 0;
-        std::shared_ptr<void> handler;
-        std::shared_ptr<std::atomic<bool>> alive;
+        std::shared_ptr<void> handler; // a std::function<void(E&)> of its event type
+        std::atomic<bool> alive{true};
         SubscriptionLifetime lifetime = SubscriptionLifetime::Workspace;
     };
+    using HandlerList = std::vector<std::shared_ptr<Subscription>>;
+    // The handlers of one event type in subscription order. A list is never changed once
+    // published: subscribing and removing build a new one, so a delivery holds its snapshot
+    // with one reference count and never copies the handlers.
+    using DeliveryList = std::shared_ptr<const HandlerList>;
 
-    bool takeDeliveryList(std::type_index type, DeliveryList& out);
+    template <typename E> static void invokeHandlers(const HandlerList& list, E& event)
+    {
+        for (const std::shared_ptr<Subscription>& sub : list) {
+            if (sub->alive.load(std::memory_order_acquire)) {
+                (*static_cast<std::function<void(E&)>*>(sub->handler.get()))(event);
+            }
+        }
+    }
+
+    // A dense number per event type, the same in every bus and every library of the process.
+    static std::size_t eventTypeSlot(std::type_index type);
+    DeliveryList deliveryList(std::size_t slot);
+    // Takes the subscriptions remove picks out of every list and marks them not alive.
+    // Called under the lock.
+    void removeWhere(const std::function<bool(const Subscription&)>& remove);
     static void reportQueuedHandlerFailure(const char* eventType, const char* what);
 
-    std::recursive_mutex mutex_;
-    std::unordered_map<std::type_index, std::vector<Subscription>> table_;
+    std::mutex mutex_;
+    std::vector<DeliveryList> lists_; // by event type slot; null where nobody subscribes
     std::atomic<std::uint64_t> nextId_{1};
 };
 

@@ -3,12 +3,14 @@
 #include "core/geometry/Vec3.h"
 #include "mesh/holes/HoleFillPatch.h"
 #include "mesh/holes/HoleFillSmoothing.h"
-#include "mesh/holes/MedianEdgeLength.h"
 #include "mesh/repair/TriangleContact.h"
 
 #include <vtkCellArray.h>
 #include <vtkCellArrayIterator.h>
 #include <vtkDataArray.h>
+#include <vtkDoubleArray.h>
+#include <vtkFloatArray.h>
+#include <vtkIdTypeArray.h>
 #include <vtkPointData.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
@@ -18,6 +20,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -34,12 +37,25 @@ constexpr int kRelaxedIterations = 300;
 constexpr double kNoInteriorPoints = 1e12;
 // Grid cells span this many target edges.
 constexpr double kCellsPerEdge = 2.0;
+// Loops of at most this many edges are closed by their own best triangulation first.
+constexpr std::size_t kSmallHoleEdges = 8;
+// Patches of at most this many triangles test their own pairs without a grid.
+constexpr std::size_t kSmallPatchTriangles = 16;
+// The patch edge length is the median edge of at most this many triangles spread over the
+// surface: a larger sample moves it by far less than the sampling of any scan.
+constexpr std::size_t kMedianSampleTriangles = 30000;
 
-std::uint64_t edgeKey(vtkIdType a, vtkIdType b)
+// Every triangle of a homogeneous triangle array, straight from its connectivity.
+template <typename Connectivity> std::vector<Triangle> trianglesOfConnectivity(Connectivity* connectivity)
 {
-    const auto lo = static_cast<std::uint64_t>(std::min(a, b));
-    const auto hi = static_cast<std::uint64_t>(std::max(a, b));
-    return (lo << 32) | hi;
+    const auto count = static_cast<std::size_t>(connectivity->GetNumberOfValues() / 3);
+    std::vector<Triangle> triangles(count);
+    const auto* ids = connectivity->GetPointer(0);
+    for (std::size_t t = 0; t < count; ++t) {
+        triangles[t] = {static_cast<vtkIdType>(ids[3 * t]), static_cast<vtkIdType>(ids[3 * t + 1]),
+                        static_cast<vtkIdType>(ids[3 * t + 2])};
+    }
+    return triangles;
 }
 
 std::vector<Triangle> trianglesOf(vtkPolyData* mesh)
@@ -48,6 +64,10 @@ std::vector<Triangle> trianglesOf(vtkPolyData* mesh)
     vtkCellArray* polys = mesh->GetPolys();
     if (!polys) {
         return triangles;
+    }
+    if (polys->IsHomogeneous() == 3) {
+        return polys->IsStorage64Bit() ? trianglesOfConnectivity(polys->GetConnectivityArray64())
+                                       : trianglesOfConnectivity(polys->GetConnectivityArray32());
     }
     triangles.reserve(static_cast<std::size_t>(polys->GetNumberOfCells()));
     auto cells = vtk::TakeSmartPointer(polys->NewIterator());
@@ -131,7 +151,8 @@ public:
         return count;
     }
 
-    template <typename Visit> void visitCells(const Box& box, Visit&& visit) const
+    // The integer coordinates of every cell the box overlaps.
+    template <typename Visit> void visitCellCoordinates(const Box& box, Visit&& visit) const
     {
         std::array<std::int64_t, 3> low{};
         std::array<std::int64_t, 3> high{};
@@ -142,13 +163,18 @@ public:
         for (std::int64_t x = low[0]; x <= high[0]; ++x) {
             for (std::int64_t y = low[1]; y <= high[1]; ++y) {
                 for (std::int64_t z = low[2]; z <= high[2]; ++z) {
-                    const auto key = (static_cast<std::uint64_t>(x & 0x1fffff) << 42) |
-                                     (static_cast<std::uint64_t>(y & 0x1fffff) << 21) |
-                                     static_cast<std::uint64_t>(z & 0x1fffff);
-                    visit(key);
+                    visit(x, y, z);
                 }
             }
         }
+    }
+
+    template <typename Visit> void visitCells(const Box& box, Visit&& visit) const
+    {
+        visitCellCoordinates(box, [&](std::int64_t x, std::int64_t y, std::int64_t z) {
+            visit((static_cast<std::uint64_t>(x & 0x1fffff) << 42) | (static_cast<std::uint64_t>(y & 0x1fffff) << 21) |
+                  static_cast<std::uint64_t>(z & 0x1fffff));
+        });
     }
 
 private:
@@ -162,19 +188,23 @@ public:
         : surface_(surface)
         , settings_(settings)
         , triangles_(trianglesOf(surface))
-        , meshEdge_(medianEdgeLength(surface))
+        , points_(pointsOf(surface))
+        , meshEdge_(medianTriangleEdge())
         , grid_(cellSize())
     {
-        points_.resize(static_cast<std::size_t>(surface->GetNumberOfPoints()));
-        for (vtkIdType p = 0; p < surface->GetNumberOfPoints(); ++p) {
-            surface->GetPoint(p, points_[static_cast<std::size_t>(p)].data());
-        }
         fileTrianglesNear(loops);
     }
 
     // Places the patch of one loop; the reason key when it could not.
     std::string fill(const std::vector<vtkIdType>& loop, HoleFillReport& report)
     {
+        if (loop.size() <= kSmallHoleEdges) {
+            const std::vector<Triangle> direct = smallestAreaTriangulation(loop);
+            if (!direct.empty() && !crossesAnything({}, direct)) {
+                place(loop, {}, direct, report);
+                return {};
+            }
+        }
         const double target = std::max(meshEdge_, medianBorderEdge(loop));
         std::string reason = kHoleFillTriangulationFailedKey;
         const struct {
@@ -208,36 +238,135 @@ public:
     const std::vector<std::vector<vtkIdType>>& loopOfAddedPoint() const { return loopOfAddedPoint_; }
 
 private:
-    // Only triangles a patch could reach take part in the crossing tests: a patch lies in
-    // its loop's plane within the loop's projection (relaxation keeps it in the hull of
-    // that), so never further from the loop's bounding box than the box's diagonal.
+    static std::vector<core::Vec3> pointsOf(vtkPolyData* surface)
+    {
+        std::vector<core::Vec3> points(static_cast<std::size_t>(surface->GetNumberOfPoints()));
+        vtkDataArray* data = surface->GetPoints()->GetData();
+        if (auto* floats = vtkFloatArray::FastDownCast(data)) {
+            const float* source = floats->GetPointer(0);
+            for (std::size_t p = 0; p < points.size(); ++p) {
+                points[p] = {source[3 * p], source[3 * p + 1], source[3 * p + 2]};
+            }
+        } else if (auto* doubles = vtkDoubleArray::FastDownCast(data)) {
+            std::copy_n(doubles->GetPointer(0), 3 * points.size(), points.front().data());
+        } else {
+            for (vtkIdType p = 0; p < surface->GetNumberOfPoints(); ++p) {
+                surface->GetPoint(p, points[static_cast<std::size_t>(p)].data());
+            }
+        }
+        return points;
+    }
+
+    // The upper median of the triangles' edges (each inner edge counted once per triangle),
+    // as medianEdgeLength measures a triangle surface, over every triangle or an even sample
+    // of kMedianSampleTriangles of a larger surface; 1 when there is none.
+    double medianTriangleEdge() const
+    {
+        const std::size_t stride = std::max<std::size_t>(1, triangles_.size() / kMedianSampleTriangles);
+        std::vector<double> lengths;
+        lengths.reserve(3 * (triangles_.size() / stride + 1));
+        for (std::size_t index = 0; index < triangles_.size(); index += stride) {
+            const Triangle& t = triangles_[index];
+            for (int c = 0; c < 3; ++c) {
+                lengths.push_back(core::distance(points_[static_cast<std::size_t>(t[c])],
+                                                 points_[static_cast<std::size_t>(t[(c + 1) % 3])]));
+            }
+        }
+        if (lengths.empty()) {
+            return 1.0;
+        }
+        const auto middle = lengths.begin() + static_cast<std::ptrdiff_t>(lengths.size() / 2);
+        std::nth_element(lengths.begin(), middle, lengths.end());
+        return *middle > 1e-9 ? *middle : 1.0;
+    }
+
+    // Only triangles a patch could reach take part in the crossing tests. Every patch of a
+    // loop lies in the ball around the loop's centroid through its farthest point: its new
+    // points start in the loop's projection onto a plane through the centroid (projecting
+    // brings no point further from the centroid) and relaxation keeps them in the hull of
+    // those and the loop's own points; triangulations without new points use only the loop's.
     void fileTrianglesNear(const std::vector<std::vector<vtkIdType>>& loops)
     {
         std::vector<Box> reach;
         double watchedCells = 0.0;
         for (const auto& loop : loops) {
-            Box box = boxOf(loop);
-            const double diagonal = core::distance(box.min, box.max);
+            core::Vec3 centroid{};
+            for (vtkIdType id : loop) {
+                for (int axis = 0; axis < 3; ++axis) {
+                    centroid[axis] += points_[static_cast<std::size_t>(id)][axis] / static_cast<double>(loop.size());
+                }
+            }
+            double radius = 0.0;
+            for (vtkIdType id : loop) {
+                radius = std::max(radius, core::distance(centroid, points_[static_cast<std::size_t>(id)]));
+            }
+            // Rounding in the patch's own arithmetic stays far inside this margin.
+            radius *= 1.0 + 1e-6;
+            Box box{centroid, centroid};
             for (int axis = 0; axis < 3; ++axis) {
-                box.min[axis] -= diagonal;
-                box.max[axis] += diagonal;
+                box.min[axis] -= radius;
+                box.max[axis] += radius;
             }
             watchedCells += grid_.cellCount(box);
             reach.push_back(box);
         }
         const bool everything = watchedCells > static_cast<double>(triangles_.size());
-        std::unordered_set<std::uint64_t> watched;
-        if (!everything) {
-            for (const Box& box : reach) {
-                grid_.visitCells(box, [&](std::uint64_t key) { watched.insert(key); });
+        if (everything) {
+            for (std::size_t t = 0; t < triangles_.size(); ++t) {
+                grid_.insert(t, boxOf(triangles_[t]));
             }
+            return;
+        }
+        // The watched cells as a flat bitmap over the surface's box when it is small enough
+        // (a lookup per cell a triangle overlaps is then an index, not a hash), else a set.
+        Box all{points_.front(), points_.front()};
+        for (const core::Vec3& p : points_) {
+            for (int axis = 0; axis < 3; ++axis) {
+                all.min[axis] = std::min(all.min[axis], p[axis]);
+                all.max[axis] = std::max(all.max[axis], p[axis]);
+            }
+        }
+        std::array<std::int64_t, 3> low{};
+        std::array<std::int64_t, 3> extent{};
+        double cells = 1.0;
+        for (int axis = 0; axis < 3; ++axis) {
+            low[axis] = static_cast<std::int64_t>(std::floor(all.min[axis] / cellSize()));
+            extent[axis] = static_cast<std::int64_t>(std::floor(all.max[axis] / cellSize())) - low[axis] + 1;
+            cells *= static_cast<double>(extent[axis]);
+        }
+        constexpr double kMaxBitmapCells = 1 << 24;
+        if (cells <= kMaxBitmapCells) {
+            std::vector<char> watched(static_cast<std::size_t>(cells), 0);
+            const auto index = [&](std::int64_t x, std::int64_t y, std::int64_t z) {
+                x = std::clamp<std::int64_t>(x - low[0], 0, extent[0] - 1);
+                y = std::clamp<std::int64_t>(y - low[1], 0, extent[1] - 1);
+                z = std::clamp<std::int64_t>(z - low[2], 0, extent[2] - 1);
+                return static_cast<std::size_t>((x * extent[1] + y) * extent[2] + z);
+            };
+            for (const Box& box : reach) {
+                grid_.visitCellCoordinates(
+                    box, [&](std::int64_t x, std::int64_t y, std::int64_t z) { watched[index(x, y, z)] = 1; });
+            }
+            for (std::size_t t = 0; t < triangles_.size(); ++t) {
+                const Box box = boxOf(triangles_[t]);
+                bool near = false;
+                grid_.visitCellCoordinates(box, [&](std::int64_t x, std::int64_t y, std::int64_t z) {
+                    near = near || watched[index(x, y, z)];
+                });
+                if (near) {
+                    grid_.insert(t, box);
+                }
+            }
+            return;
+        }
+        std::unordered_set<std::uint64_t> watched;
+        for (const Box& box : reach) {
+            grid_.visitCells(box, [&](std::uint64_t key) { watched.insert(key); });
         }
         for (std::size_t t = 0; t < triangles_.size(); ++t) {
             const Box box = boxOf(triangles_[t]);
-            bool near = everything;
-            if (!near) {
-                grid_.visitCells(box, [&](std::uint64_t key) { near = near || watched.count(key) > 0; });
-            }
+            bool near = false;
+            grid_.visitCells(box, [&](std::uint64_t key) { near = near || watched.count(key) > 0; });
             if (near) {
                 grid_.insert(t, box);
             }
@@ -256,6 +385,57 @@ private:
             }
         }
         return box;
+    }
+
+    // The triangulation of the loop without new points whose triangles have the least
+    // total area (dynamic programming over the loop's sub-polygons, cubic in the loop's
+    // length), oriented so that each loop edge runs against the surface's; empty when every
+    // triangulation needs a triangle without area.
+    std::vector<Triangle> smallestAreaTriangulation(const std::vector<vtkIdType>& loop) const
+    {
+        const std::size_t n = loop.size();
+        auto point = [&](std::size_t i) -> const core::Vec3& { return points_[static_cast<std::size_t>(loop[i])]; };
+        // A sliver of collinear loop points has no area but closes nothing: never take one.
+        auto area = [&](std::size_t i, std::size_t j, std::size_t k) {
+            const double twice = core::length(core::cross(point(j) - point(i), point(k) - point(i)));
+            const double longest = std::max({core::distance(point(i), point(j)), core::distance(point(j), point(k)),
+                                             core::distance(point(k), point(i))});
+            return twice > 1e-9 * longest * longest ? 0.5 * twice : std::numeric_limits<double>::infinity();
+        };
+        // best[i][j]: least area of the polygon loop[i..j]; split[i][j] its apex.
+        std::array<std::array<double, kSmallHoleEdges>, kSmallHoleEdges> best{};
+        std::array<std::array<std::size_t, kSmallHoleEdges>, kSmallHoleEdges> split{};
+        for (std::size_t gap = 2; gap < n; ++gap) {
+            for (std::size_t i = 0; i + gap < n; ++i) {
+                const std::size_t j = i + gap;
+                best[i][j] = std::numeric_limits<double>::infinity();
+                for (std::size_t k = i + 1; k < j; ++k) {
+                    const double total = best[i][k] + best[k][j] + area(i, k, j);
+                    if (total < best[i][j]) {
+                        best[i][j] = total;
+                        split[i][j] = k;
+                    }
+                }
+            }
+        }
+        std::vector<Triangle> triangles;
+        if (!std::isfinite(best[0][n - 1])) {
+            return triangles;
+        }
+        std::vector<std::pair<std::size_t, std::size_t>> pending{{0, n - 1}};
+        while (!pending.empty()) {
+            const auto [i, j] = pending.back();
+            pending.pop_back();
+            if (j < i + 2) {
+                continue;
+            }
+            const std::size_t k = split[i][j];
+            // i < k < j: the surface runs i to k to j, the patch j to k to i.
+            triangles.push_back({loop[i], loop[j], loop[k]});
+            pending.emplace_back(i, k);
+            pending.emplace_back(k, j);
+        }
+        return triangles;
     }
 
     double medianBorderEdge(const std::vector<vtkIdType>& loop) const
@@ -307,38 +487,78 @@ private:
         points_.insert(points_.end(), newPoints.begin(), newPoints.end());
         std::vector<Box> boxes;
         boxes.reserve(newTriangles.size());
+        for (const Triangle& t : newTriangles) {
+            boxes.push_back(boxOf(t));
+        }
+        // A small patch tests its own pairs directly; a large one through a grid of its own.
+        const bool smallPatch = newTriangles.size() <= kSmallPatchTriangles;
         TriangleGrid patchGrid(cellSize());
-        for (std::size_t t = 0; t < newTriangles.size(); ++t) {
-            boxes.push_back(boxOf(newTriangles[t]));
-            patchGrid.insert(t, boxes.back());
+        if (!smallPatch) {
+            for (std::size_t t = 0; t < newTriangles.size(); ++t) {
+                patchGrid.insert(t, boxes[t]);
+            }
         }
         bool crossing = false;
         for (std::size_t t = 0; t < newTriangles.size() && !crossing; ++t) {
             const Triangle& mine = newTriangles[t];
             grid_.forEachNear(boxes[t], scratch_, [&](std::size_t other) {
-                if (!crossing && meetsAlongALine(mine, triangles_[other])) {
+                if (!crossing && overlap(boxes[t], boxOf(triangles_[other])) &&
+                    meetsAlongALine(mine, triangles_[other])) {
                     crossing = true;
                 }
             });
-            patchGrid.forEachNear(boxes[t], scratch_, [&](std::size_t other) {
-                if (!crossing && other > t && meetsAlongALine(mine, newTriangles[other])) {
+            const auto testPatchPair = [&](std::size_t other) {
+                if (!crossing && other > t && overlap(boxes[t], boxes[other]) &&
+                    meetsAlongALine(mine, newTriangles[other])) {
                     crossing = true;
                 }
-            });
+            };
+            if (smallPatch) {
+                for (std::size_t other = t + 1; other < newTriangles.size(); ++other) {
+                    testPatchPair(other);
+                }
+            } else {
+                patchGrid.forEachNear(boxes[t], scratch_, testPatchPair);
+            }
         }
         points_.resize(placedPoints);
         return crossing;
     }
 
-    double cellSize() const { return kCellsPerEdge * meshEdge_; }
-
-    // Triangles with a common corner are neighbours and never count as crossing.
-    bool meetsAlongALine(const Triangle& a, const Triangle& b) const
+    // Closed boxes: touching counts.
+    static bool overlap(const Box& a, const Box& b)
     {
-        for (vtkIdType p : a) {
-            if (std::find(b.begin(), b.end(), p) != b.end()) {
+        for (int axis = 0; axis < 3; ++axis) {
+            if (a.max[axis] < b.min[axis] || b.max[axis] < a.min[axis]) {
                 return false;
             }
+        }
+        return true;
+    }
+
+    double cellSize() const { return kCellsPerEdge * meshEdge_; }
+
+    // Triangles with two common corners (by position) are neighbours across an edge and
+    // never count as crossing. Triangles with one common corner touch there; they cross
+    // when they meet anywhere else, along a line or in an area, as do triangles apart.
+    bool meetsAlongALine(const Triangle& a, const Triangle& b) const
+    {
+        int sharedCorners = 0;
+        int cornerA = 0;
+        int cornerB = 0;
+        for (int i = 0; i < 3; ++i) {
+            const core::Vec3& position = points_[static_cast<std::size_t>(a[i])];
+            for (int j = 0; j < 3; ++j) {
+                if (a[i] == b[j] || position == points_[static_cast<std::size_t>(b[j])]) {
+                    ++sharedCorners;
+                    cornerA = i;
+                    cornerB = j;
+                    break;
+                }
+            }
+        }
+        if (sharedCorners >= 2) {
+            return false;
         }
         double first[3][3];
         double second[3][3];
@@ -347,6 +567,9 @@ private:
                 first[c][axis] = points_[static_cast<std::size_t>(a[c])][axis];
                 second[c][axis] = points_[static_cast<std::size_t>(b[c])][axis];
             }
+        }
+        if (sharedCorners == 1) {
+            return mesh::trianglesMeetBesideCommonCorner(first, cornerA, second, cornerB);
         }
         return mesh::contactHasExtent(mesh::classifyTriangleContact(first, second));
     }
@@ -367,8 +590,8 @@ private:
 
     vtkPolyData* surface_;
     HoleFillSettings settings_;
-    std::vector<core::Vec3> points_;
     std::vector<Triangle> triangles_;
+    std::vector<core::Vec3> points_;
     double meshEdge_;
     TriangleGrid grid_;
     std::vector<std::size_t> scratch_;
@@ -377,6 +600,16 @@ private:
 
 vtkSmartPointer<vtkPolyData> triangulated(vtkPolyData* input)
 {
+    vtkCellArray* polys = input->GetPolys();
+    if (input->GetNumberOfVerts() == 0 && input->GetNumberOfLines() == 0 && input->GetNumberOfStrips() == 0 && polys &&
+        polys->IsHomogeneous() == 3) {
+        // Triangles already (a scan's usual form): read as they are.
+        auto surface = vtkSmartPointer<vtkPolyData>::New();
+        surface->SetPoints(input->GetPoints());
+        surface->SetPolys(polys);
+        surface->GetPointData()->ShallowCopy(input->GetPointData());
+        return surface;
+    }
     auto filter = vtkSmartPointer<vtkTriangleFilter>::New();
     filter->SetInputData(input);
     filter->PassVertsOff();
@@ -391,16 +624,17 @@ vtkSmartPointer<vtkPolyData> triangulated(vtkPolyData* input)
 // loop's point data.
 vtkSmartPointer<vtkPolyData> assemble(vtkPolyData* surface, const HoleFiller& filler)
 {
+    auto coordinates = vtkSmartPointer<vtkDoubleArray>::New();
+    coordinates->SetNumberOfComponents(3);
+    coordinates->SetNumberOfTuples(static_cast<vtkIdType>(filler.points().size()));
+    std::copy_n(filler.points().front().data(), 3 * filler.points().size(), coordinates->GetPointer(0));
     auto points = vtkSmartPointer<vtkPoints>::New();
-    points->SetDataTypeToDouble();
-    points->SetNumberOfPoints(static_cast<vtkIdType>(filler.points().size()));
-    for (std::size_t p = 0; p < filler.points().size(); ++p) {
-        points->SetPoint(static_cast<vtkIdType>(p), filler.points()[p].data());
-    }
+    points->SetData(coordinates);
+    auto connectivity = vtkSmartPointer<vtkIdTypeArray>::New();
+    connectivity->SetNumberOfValues(static_cast<vtkIdType>(3 * filler.triangles().size()));
+    std::copy_n(filler.triangles().front().data(), 3 * filler.triangles().size(), connectivity->GetPointer(0));
     auto polys = vtkSmartPointer<vtkCellArray>::New();
-    for (const Triangle& t : filler.triangles()) {
-        polys->InsertNextCell(3, t.data());
-    }
+    polys->SetData(3, connectivity);
     auto result = vtkSmartPointer<vtkPolyData>::New();
     result->SetPoints(points);
     result->SetPolys(polys);
@@ -445,31 +679,48 @@ std::vector<std::vector<vtkIdType>> findBoundaryLoops(vtkPolyData* mesh)
         return loops;
     }
     const std::vector<Triangle> triangles = trianglesOf(mesh);
-    // Every edge of every triangle, sorted so that the uses of one edge stand together.
-    struct HalfEdge {
-        std::uint64_t key;
-        vtkIdType from;
-        vtkIdType to;
+    const auto pointCount = static_cast<std::size_t>(mesh->GetNumberOfPoints());
+    // The half-edges leaving each point, grouped by point (counting sort): an edge is a
+    // border edge when one triangle uses it, which the few half-edges at its two ends tell.
+    std::vector<std::size_t> first(pointCount + 1, 0);
+    const auto valid = [pointCount](const Triangle& t) {
+        return t[0] >= 0 && t[1] >= 0 && t[2] >= 0 && static_cast<std::size_t>(t[0]) < pointCount &&
+               static_cast<std::size_t>(t[1]) < pointCount && static_cast<std::size_t>(t[2]) < pointCount;
     };
-    std::vector<HalfEdge> halfEdges;
-    halfEdges.reserve(3 * triangles.size());
     for (const Triangle& t : triangles) {
-        for (int c = 0; c < 3; ++c) {
-            halfEdges.push_back({edgeKey(t[c], t[(c + 1) % 3]), t[c], t[(c + 1) % 3]});
+        if (valid(t)) {
+            for (int c = 0; c < 3; ++c) {
+                ++first[static_cast<std::size_t>(t[c]) + 1];
+            }
         }
     }
-    std::sort(halfEdges.begin(), halfEdges.end(), [](const HalfEdge& a, const HalfEdge& b) { return a.key < b.key; });
-    // Boundary half-edges sorted by their start, so the ones leaving a point are found by search.
+    for (std::size_t p = 0; p < pointCount; ++p) {
+        first[p + 1] += first[p];
+    }
+    std::vector<vtkIdType> heads(first[pointCount]);
+    std::vector<std::size_t> next(first.begin(), first.end() - 1);
+    for (const Triangle& t : triangles) {
+        if (valid(t)) {
+            for (int c = 0; c < 3; ++c) {
+                heads[next[static_cast<std::size_t>(t[c])]++] = t[(c + 1) % 3];
+            }
+        }
+    }
+    const auto uses = [&](vtkIdType from, vtkIdType to) {
+        const auto begin = heads.begin() + static_cast<std::ptrdiff_t>(first[static_cast<std::size_t>(from)]);
+        const auto end = heads.begin() + static_cast<std::ptrdiff_t>(first[static_cast<std::size_t>(from) + 1]);
+        return std::count(begin, end, to);
+    };
+    // Border half-edges sorted by their start, so the ones leaving a point are found by search.
     std::vector<std::pair<vtkIdType, vtkIdType>> border;
-    for (std::size_t i = 0; i < halfEdges.size();) {
-        std::size_t end = i + 1;
-        while (end < halfEdges.size() && halfEdges[end].key == halfEdges[i].key) {
-            ++end;
+    for (std::size_t p = 0; p < pointCount; ++p) {
+        const auto from = static_cast<vtkIdType>(p);
+        for (std::size_t h = first[p]; h < first[p + 1]; ++h) {
+            const vtkIdType to = heads[h];
+            if (uses(from, to) + uses(to, from) == 1) {
+                border.emplace_back(from, to);
+            }
         }
-        if (end == i + 1) {
-            border.emplace_back(halfEdges[i].from, halfEdges[i].to);
-        }
-        i = end;
     }
     std::sort(border.begin(), border.end());
     std::vector<char> walked(border.size(), 0);
@@ -525,6 +776,12 @@ core::Result<HoleFillOutcome> fillHoles(vtkPolyData* input, const HoleFillSettin
         loops.erase(std::remove_if(loops.begin(), loops.end(),
                                    [&](const std::vector<vtkIdType>& loop) { return !settings.fillLoop(loop); }),
                     loops.end());
+    }
+    if (loops.empty()) {
+        // Nothing to close (a closed surface): the search was the whole cost.
+        outcome.surface = vtkSmartPointer<vtkPolyData>::New();
+        outcome.surface->DeepCopy(surface);
+        return core::Result<HoleFillOutcome>::success(std::move(outcome));
     }
     // Small holes first: they are the most and the safest, and a large patch placed later
     // is tested against them.

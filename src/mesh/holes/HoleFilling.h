@@ -50,11 +50,14 @@ struct HoleFillOutcome {
     HoleFillReport report;
 };
 
-// Closes every boundary loop of the surface with a patch (buildHoleFillPatch, then
-// smoothHoleFillInterior on the patch alone), never letting a patch cross the surface or a
-// patch placed before it: a crossing patch is built again with its interior relaxed much
-// further, then as the loop's own triangulation without interior points, and otherwise
-// left out and the hole reported as not filled. The patch's edge length is the surface's
+// Closes every boundary loop of the surface with a patch, never letting a patch cross the
+// surface or a patch placed before it. A loop of at most eight edges is first closed by its
+// own least-area triangulation (no new points). Otherwise, or when that crosses, the patch is
+// built (buildHoleFillPatch, then smoothHoleFillInterior on the patch alone); a crossing
+// patch is built again with its interior relaxed much further, then as the loop's own
+// triangulation without interior points, and otherwise left out and the hole reported as
+// not filled. Triangles sharing an edge (two corner positions) never cross; triangles
+// sharing one corner position cross when they meet anywhere else. The patch's edge length is the surface's
 // median edge, or the hole's own median border edge where that is longer, so a large hole
 // with coarse borders in a finely sampled scan does not get thousands of tiny triangles.
 // Patches are oriented like the triangles around them; new points get the mean of the
@@ -63,8 +66,9 @@ struct HoleFillOutcome {
 //
 // Fails (kHoleFillNoSurfaceKey) only for a null input or one without triangles; the input
 // is never modified. progress (may be empty) hears rising percentages over the holes.
-// Cost: per hole, the patch build plus a crossing test of its triangles against the nearby
-// triangles through a uniform grid; single-threaded.
+// Cost: one pass over the half-edges to find the loops (all a closed surface costs, besides
+// copying it into the result), then per hole the patch build plus a crossing test of its
+// triangles against the nearby triangles through a uniform grid; single-threaded.
 core::Result<HoleFillOutcome> fillHoles(vtkPolyData* input, const HoleFillSettings& settings,
                                         const std::function<void(int)>& progress = {});
 

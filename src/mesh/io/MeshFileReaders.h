@@ -43,8 +43,8 @@ using ReadProgress = std::function<bool(double fraction)>;
 
 // ASCII and binary (either byte order) PLY: vertex "x", "y", "z" of any numeric type,
 // faces from the "vertex_indices" (or "vertex_index") list of any integer count and index
-// type; normals, colours and texture coordinates of the vertices are kept, every other
-// element and property is skipped by its declared size. Elements may come in any order.
+// type; the header ends within kMeshFileHeadBytes; normals, colours and texture coordinates of the vertices are kept,
+// every other element and property is skipped by its declared size. Elements may come in any order.
 RawMeshResult readPlyMesh(const char* data, std::size_t size, const ReadProgress& progress = {});
 
 // Binary STL when the size is exactly 84 + 50 * the triangle count, else ASCII STL (which
@@ -52,14 +52,28 @@ RawMeshResult readPlyMesh(const char* data, std::size_t size, const ReadProgress
 // their first appearance, and triangles that collapse under the merge are dropped.
 RawMeshResult readStlMesh(const char* data, std::size_t size, const ReadProgress& progress = {});
 
-// From the first bytes of a file (at least 84 unless the file is shorter) and its size:
-// false when readStlMesh will refuse it whatever follows (neither the exact binary size
-// nor "solid"), so that a huge file is refused without being read.
+// How many first bytes of a file the head checks below look at, and the longest PLY header
+// the reader takes.
+constexpr std::size_t kMeshFileHeadBytes = std::size_t{64} << 10;
+
+// The head checks: from the first bytes of a file (its first kMeshFileHeadBytes, or all of
+// a shorter file) and its size, false when the reader will refuse the file whatever follows,
+// so that a huge file is refused without being read. Pure and cheap.
+
+// STL: neither the exact binary size (84 + 50 x the declared count) nor "solid".
 bool stlHeadCanBeRead(const char* head, std::size_t headSize, std::uint64_t fileSize);
+
+// PLY: no complete header within the head, or declared element counts that a body of the
+// file's size cannot hold.
+bool plyHeadCanBeRead(const char* head, std::size_t headSize, std::uint64_t fileSize);
+
+// OBJ: a NUL byte in the head (an OBJ file is text, and the reader refuses one anywhere).
+bool objHeadCanBeRead(const char* head, std::size_t headSize, std::uint64_t fileSize);
 
 // OBJ "v" and "f" lines (corners as v, v/vt, v//vn or v/vt/vn, negative indices counted
 // back from the last definition); faces stay polygons; every point is kept in file order.
-// Texture and normal indices must name existing entries but are not carried over.
+// Texture and normal indices must name existing entries but are not carried over. A NUL
+// byte anywhere refuses the file: it is binary, not text.
 RawMeshResult readObjMesh(const char* data, std::size_t size, const ReadProgress& progress = {});
 
 // True when mesh keeps the promises of RawMesh (sizes, offsets, indices, finite points,

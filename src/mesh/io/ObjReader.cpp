@@ -2,6 +2,7 @@
 #include "mesh/io/ReaderSupport.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace fendral::mesh {
 
@@ -105,8 +106,16 @@ bool readVertex(TextCursor& cursor, RawMesh& mesh)
 
 } // namespace
 
+bool objHeadCanBeRead(const char* head, std::size_t headSize, std::uint64_t /*fileSize*/)
+{
+    return headSize == 0 || std::memchr(head, '\0', headSize) == nullptr;
+}
+
 RawMeshResult readObjMesh(const char* data, std::size_t size, const ReadProgress& progress)
 {
+    if (size > 0 && std::memchr(data, '\0', size) != nullptr) {
+        return RawMeshResult::failure(kInvalid);
+    }
     RawMesh mesh;
     ObjCounts counts;
     TextCursor cursor(data, data + size);

@@ -1,6 +1,7 @@
 #include "mesh/io/MeshFileReaders.h"
 #include "mesh/io/ReaderSupport.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <type_traits>
@@ -181,6 +182,8 @@ bool assignVertexSlots(Element& vertices, bool& normals, int& colourComponents, 
 
 bool parseHeader(const char* data, std::size_t size, Header& header)
 {
+    // No header is longer: a file whose first bytes are not one is refused from its head.
+    size = std::min(size, kMeshFileHeadBytes);
     std::size_t position = 0;
     std::vector<std::string> words;
     if (!nextHeaderLine(data, size, position, words) || words.size() != 1 || words[0] != "ply") {
@@ -287,7 +290,7 @@ bool findGeometry(Header& header, bool& normals, int& colourComponents, bool& te
 
 // The least number of body bytes an element's instances can take: binary rows of scalars and
 // list counts (face lists with their three corners), ASCII two characters per value.
-bool bodyCanHoldElements(const Header& header, std::size_t bodySize)
+bool bodyCanHoldElements(const Header& header, std::uint64_t bodySize)
 {
     std::uint64_t needed = 0;
     for (const Element& element : header.elements) {
@@ -620,6 +623,17 @@ bool readAsciiElement(const Header& header, const Element& element, TextCursor& 
 }
 
 } // namespace
+
+bool plyHeadCanBeRead(const char* head, std::size_t headSize, std::uint64_t fileSize)
+{
+    Header header;
+    bool normals = false;
+    int colourComponents = 0;
+    bool textures = false;
+    return parseHeader(head, headSize, header) && header.bodyOffset <= fileSize &&
+           findGeometry(header, normals, colourComponents, textures) &&
+           bodyCanHoldElements(header, fileSize - header.bodyOffset);
+}
 
 RawMeshResult readPlyMesh(const char* data, std::size_t size, const ReadProgress& progress)
 {

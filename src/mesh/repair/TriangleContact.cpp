@@ -140,3 +140,20 @@ TriangleContact classifyTriangleContact(const double (&a)[3][3], const double (&
 }
 
 } // namespace fendral::mesh
+
+namespace fendral::mesh {
+
+bool trianglesMeetBesideCommonCorner(const double (&a)[3][3], int cornerA, const double (&b)[3][3], int cornerB)
+{
+    if (!isProperTriangle(a) || !isProperTriangle(b)) {
+        return contactHasExtent(classifyTriangleContact(a, b));
+    }
+    const auto oppositeSide = [](const double(&t)[3][3], int corner) {
+        return FastKernel::Segment_3(fastPoint(t[(corner + 1) % 3]), fastPoint(t[(corner + 2) % 3]));
+    };
+    const FastKernel::Triangle_3 fa(fastPoint(a[0]), fastPoint(a[1]), fastPoint(a[2]));
+    const FastKernel::Triangle_3 fb(fastPoint(b[0]), fastPoint(b[1]), fastPoint(b[2]));
+    return CGAL::do_intersect(oppositeSide(a, cornerA), fb) || CGAL::do_intersect(oppositeSide(b, cornerB), fa);
+}
+
+} // namespace fendral::mesh

@@ -20,6 +20,13 @@ enum class TriangleContact {
 // pairs that do meet).
 TriangleContact classifyTriangleContact(const double (&a)[3][3], const double (&b)[3][3]);
 
+// For two triangles with one common corner (a[cornerA] and b[cornerB] are the same point):
+// true when they meet anywhere besides that corner, which for proper triangles is exactly
+// when the side of either one opposite the corner meets the other triangle. Exact
+// predicates, no construction, so it costs about a fast rejection of classifyTriangleContact;
+// degenerate triangles go through classifyTriangleContact. Thread-safe.
+bool trianglesMeetBesideCommonCorner(const double (&a)[3][3], int cornerA, const double (&b)[3][3], int cornerB);
+
 // True for a contact of positive length or area.
 inline bool contactHasExtent(TriangleContact contact)
 {

@@ -228,6 +228,12 @@ void ImportTool::buildUi()
     densifyButton_->setToolTip(core::Lang::s("densify_tooltip"));
     densifyButton_->setCursor(Qt::PointingHandCursor);
     layout->addWidget(densifyButton_);
+    densifyStatus_ = new QLabel(this);
+    densifyStatus_->setObjectName(QStringLiteral("import.densifyStatusLabel"));
+    densifyStatus_->setStyleSheet(QStringLiteral("color:#b45309;font-size:12px;"));
+    densifyStatus_->setWordWrap(true);
+    densifyStatus_->hide();
+    layout->addWidget(densifyStatus_);
     densityBadge_ = new QLabel(QStringLiteral("!"), densifyButton_);
     densityBadge_->setFixedSize(22, 22);
     densityBadge_->setAlignment(Qt::AlignCenter);
@@ -528,9 +534,11 @@ void ImportTool::setMeshDensity(int level, double meanEdge, qint64 vertexCount)
     }
 }
 
-void ImportTool::setDensifyBusy(bool busy, bool succeeded)
+void ImportTool::setDensifyBusy(bool busy, bool succeeded, const QString& message)
 {
     densifyBusy_ = busy;
+    densifyStatus_->setText(message);
+    densifyStatus_->setVisible(!busy && !message.isEmpty());
     densifyButton_->setEnabled(!busy);
     openButton_->setEnabled(!busy);
     fillHolesButton_->setEnabled(!busy);

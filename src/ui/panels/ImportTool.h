@@ -36,7 +36,8 @@ public:
     void setUnitScaleState(double appliedFactor, double detectedFactor, double longestEdge);
     // level: 0 not rated, 1 low, 2 adequate, 3 fine; a vertex count of 0 keeps the stored one.
     void setMeshDensity(int level, double meanEdge, qint64 vertexCount);
-    void setDensifyBusy(bool busy, bool succeeded);
+    // message (may be empty) tells why a densify that ended without success was refused.
+    void setDensifyBusy(bool busy, bool succeeded, const QString& message = {});
     void setFillHolesPreviewMode(bool active);
     void setHoleFillProgress(int current, int count, const QString& message);
     void setFillHolesPreviewControlsVisible(bool visible);
@@ -104,6 +105,7 @@ private:
     QLabel* targetVertices_ = nullptr;
     QSlider* densitySlider_ = nullptr;
     QPushButton* densifyButton_ = nullptr;
+    QLabel* densifyStatus_ = nullptr;
     QLabel* densityBadge_ = nullptr;
     UniformRemeshComponent* remesh_ = nullptr;
     SmoothingComponent* smoothing_ = nullptr;

@@ -12,6 +12,7 @@
 #include <vtkUnsignedCharArray.h>
 
 #include <algorithm>
+#include <functional>
 #include <vector>
 
 using namespace fendral;
@@ -24,9 +25,9 @@ std::int64_t crossingPairs(vtkPolyData* mesh)
     return mesh::detectSelfIntersections(mesh, {}).intersectingPairs;
 }
 
-// A 4 x 4 grid of unit squares (two triangles each) with one triangle taken out on each
-// side of the middle point, so that the two holes touch only there.
-vtkSmartPointer<vtkPolyData> gridWithPinchedHoles()
+// A 4 x 4 grid of unit squares in z = 0 (two triangles each, facing +z) without the
+// triangles `dropped` picks: the square's lower-left corner and whether it is the upper one.
+vtkSmartPointer<vtkPolyData> gridWithout(const std::function<bool(int x, int y, bool upper)>& dropped)
 {
     auto points = vtkSmartPointer<vtkPoints>::New();
     for (int y = 0; y <= 4; ++y) {
@@ -40,11 +41,10 @@ vtkSmartPointer<vtkPolyData> gridWithPinchedHoles()
             const vtkIdType a = y * 5 + x;
             const vtkIdType lower[3] = {a, a + 1, a + 6};
             const vtkIdType upper[3] = {a, a + 6, a + 5};
-            // The squares at (1, 1) and (2, 2) meet in point 12; drop one triangle of each.
-            if (!(x == 1 && y == 1)) {
+            if (!dropped(x, y, false)) {
                 polys->InsertNextCell(3, lower);
             }
-            if (!(x == 2 && y == 2)) {
+            if (!dropped(x, y, true)) {
                 polys->InsertNextCell(3, upper);
             }
         }
@@ -53,6 +53,56 @@ vtkSmartPointer<vtkPolyData> gridWithPinchedHoles()
     grid->SetPoints(points);
     grid->SetPolys(polys);
     return grid;
+}
+
+// One triangle taken out on each side of the middle point, so that the two holes touch
+// only there: the squares at (1, 1) and (2, 2) meet in point 12.
+vtkSmartPointer<vtkPolyData> gridWithPinchedHoles()
+{
+    return gridWithout(
+        [](int x, int y, bool upper) { return (!upper && x == 1 && y == 1) || (upper && x == 2 && y == 2); });
+}
+
+// A flat frame from (-10, -10) to (20, 20) around a 10 x 10 hole at the origin, facing +z.
+// With a fin, a thin upright triangle stands on the hole's corner (0, 0, 0) and reaches into
+// the hole: its own corner there is the frame's point (sharing that corner's id) or a copy of
+// it (sharing only its position). Every patch of the hole has a triangle at that corner which
+// the fin crosses, and no other: the fin lies within 2.3 mm of the corner.
+enum class Fin { None, SharedPoint, CopiedPoint };
+
+vtkSmartPointer<vtkPolyData> frameAroundSquareHole(Fin fin)
+{
+    auto points = vtkSmartPointer<vtkPoints>::New();
+    const double inner[4][2] = {{0, 0}, {10, 0}, {10, 10}, {0, 10}};
+    const double outer[4][2] = {{-10, -10}, {20, -10}, {20, 20}, {-10, 20}};
+    for (const auto& p : inner) {
+        points->InsertNextPoint(p[0], p[1], 0.0);
+    }
+    for (const auto& p : outer) {
+        points->InsertNextPoint(p[0], p[1], 0.0);
+    }
+    auto polys = vtkSmartPointer<vtkCellArray>::New();
+    for (vtkIdType side = 0; side < 4; ++side) {
+        const vtkIdType i0 = side;
+        const vtkIdType i1 = (side + 1) % 4;
+        const vtkIdType o0 = 4 + side;
+        const vtkIdType o1 = 4 + (side + 1) % 4;
+        const vtkIdType a[3] = {o0, o1, i1};
+        const vtkIdType b[3] = {o0, i1, i0};
+        polys->InsertNextCell(3, a);
+        polys->InsertNextCell(3, b);
+    }
+    if (fin != Fin::None) {
+        const vtkIdType corner = fin == Fin::SharedPoint ? 0 : points->InsertNextPoint(0.0, 0.0, 0.0);
+        const vtkIdType below = points->InsertNextPoint(2.0, 1.0, -2.0);
+        const vtkIdType above = points->InsertNextPoint(2.0, 1.0, 2.0);
+        const vtkIdType ids[3] = {corner, below, above};
+        polys->InsertNextCell(3, ids);
+    }
+    auto frame = vtkSmartPointer<vtkPolyData>::New();
+    frame->SetPoints(points);
+    frame->SetPolys(polys);
+    return frame;
 }
 
 } // namespace
@@ -157,4 +207,80 @@ TEST(SurfaceHoleFilling, RefusesAMissingSurface)
 {
     EXPECT_EQ(fillHoles(nullptr, {}).errorKey, kHoleFillNoSurfaceKey);
     EXPECT_EQ(fillHoles(vtkSmartPointer<vtkPolyData>::New(), {}).errorKey, kHoleFillNoSurfaceKey);
+}
+
+TEST(SurfaceHoleFilling, APatchCrossingASurfaceTriangleThatSharesOneCornerIsRefused)
+{
+    // Only the square hole is asked for; the fin's own border stays open.
+    HoleFillSettings settings;
+    settings.fillLoop = [](const std::vector<vtkIdType>& loop) {
+        return loop.size() == 4 && std::find(loop.begin(), loop.end(), 1) != loop.end();
+    };
+    const auto open = fillHoles(frameAroundSquareHole(Fin::None), settings);
+    ASSERT_TRUE(open.ok());
+    EXPECT_EQ(open.value.report.holesFilled, 1) << "without the fin the hole closes";
+
+    for (const Fin fin : {Fin::SharedPoint, Fin::CopiedPoint}) {
+        SCOPED_TRACE(fin == Fin::SharedPoint ? "fin on the corner point" : "fin on a copy of the corner point");
+        const auto frame = frameAroundSquareHole(fin);
+        const std::int64_t crossingsBefore = crossingPairs(frame);
+        const auto filled = fillHoles(frame, settings);
+        ASSERT_TRUE(filled.ok());
+        const HoleFillReport& report = filled.value.report;
+        EXPECT_EQ(report.holesFound, 1);
+        EXPECT_EQ(report.holesFilled, 0);
+        ASSERT_EQ(report.unfilled.size(), 1u);
+        EXPECT_EQ(report.unfilled.front().reasonKey, kHoleFillPatchCrossesKey);
+        EXPECT_EQ(filled.value.surface->GetNumberOfCells(), frame->GetNumberOfCells());
+        EXPECT_EQ(crossingPairs(filled.value.surface), crossingsBefore);
+    }
+}
+
+TEST(SurfaceHoleFilling, SmallHolesCloseWithTheirOwnLeastAreaTriangulation)
+{
+    // An L-shaped hole of eight unit edges in a plane (two pairs of them in line): the
+    // least-area triangulation covers exactly the hole (area 3) with six triangles, none of
+    // them a sliver of three points in line, and no new point.
+    const auto grid =
+        gridWithout([](int x, int y, bool) { return (x == 1 && y == 1) || (x == 2 && y == 1) || (x == 1 && y == 2); });
+
+    const auto filled = fillHoles(grid, {});
+    ASSERT_TRUE(filled.ok());
+    EXPECT_EQ(filled.value.report.holesFilled, 1);
+    EXPECT_EQ(filled.value.report.pointsAdded, 0);
+    EXPECT_EQ(filled.value.report.trianglesAdded, 6);
+    const corpus::EdgeCounts edges = corpus::countEdges(filled.value.surface);
+    EXPECT_EQ(edges.boundary, 16) << "only the grid's outer border is left";
+    EXPECT_EQ(edges.nonManifold, 0);
+    double area = 0.0;
+    vtkPolyData* surface = filled.value.surface;
+    for (vtkIdType cell = surface->GetNumberOfCells() - 6; cell < surface->GetNumberOfCells(); ++cell) {
+        double p[3][3];
+        const vtkIdType* ids = nullptr;
+        vtkIdType count = 0;
+        surface->GetCellPoints(cell, count, ids);
+        for (int c = 0; c < 3; ++c) {
+            surface->GetPoint(ids[c], p[c]);
+        }
+        // Signed by the +z normal: each patch triangle faces the way the grid does.
+        const double signedArea =
+            0.5 * ((p[1][0] - p[0][0]) * (p[2][1] - p[0][1]) - (p[1][1] - p[0][1]) * (p[2][0] - p[0][0]));
+        EXPECT_GT(signedArea, 0.1);
+        area += signedArea;
+    }
+    EXPECT_NEAR(area, 3.0, 1e-12);
+}
+
+TEST(SurfaceHoleFilling, AClosedSurfaceComesBackWholeAndUntouched)
+{
+    auto scan = corpus::sphere(40.0, 30, 60);
+    corpus::addScanNoise(scan, 0.3, 0.08, 5u);
+    const double before = scan->GetPoint(7)[0];
+    const auto filled = fillHoles(scan, {});
+    ASSERT_TRUE(filled.ok());
+    EXPECT_EQ(filled.value.report.holesFound, 0);
+    EXPECT_EQ(filled.value.surface->GetNumberOfCells(), scan->GetNumberOfCells());
+    EXPECT_EQ(filled.value.surface->GetNumberOfPoints(), scan->GetNumberOfPoints());
+    filled.value.surface->GetPoints()->SetPoint(7, 1e6, 0.0, 0.0);
+    EXPECT_EQ(scan->GetPoint(7)[0], before) << "the result shares nothing with the input";
 }

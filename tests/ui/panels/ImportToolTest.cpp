@@ -189,3 +189,23 @@ TEST(ImportTool, LightingPopupOpensByItsButtonThrottlesChangesAndStoresThem)
     w.page->hideLightingPopup();
     EXPECT_EQ(settings->specular(), 77);
 }
+
+TEST(ImportTool, ARefusedDensifyShowsItsReasonUntilTheNextOneStarts)
+{
+    PageWindow w(320, 900);
+    auto* reason = w.page->findChild<QLabel*>(QStringLiteral("import.densifyStatusLabel"));
+    ASSERT_NE(reason, nullptr);
+    EXPECT_FALSE(reason->isVisible());
+
+    const QString text = core::Lang::s("sys_cmd_densify_too_dense");
+    w.page->setDensifyBusy(true, false);
+    w.page->setDensifyBusy(false, false, text);
+    EXPECT_TRUE(reason->isVisible());
+    EXPECT_EQ(reason->text(), text);
+    EXPECT_TRUE(w.button("tutorial.import.densifyButton")->isEnabled());
+
+    w.page->setDensifyBusy(true, false);
+    EXPECT_FALSE(reason->isVisible()) << "a new densify clears the old reason";
+    w.page->setDensifyBusy(false, true);
+    EXPECT_FALSE(reason->isVisible());
+}

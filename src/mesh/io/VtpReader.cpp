@@ -1,0 +1,92 @@
+#include "mesh/io/VtpReader.h"
+
+#include "mesh/MeshFileIntegrity.h"
+#include "mesh/io/MeshFileReaders.h"
+#include "mesh/io/ReaderSupport.h"
+
+#include <vtkCallbackCommand.h>
+#include <vtkCommand.h>
+#include <vtkOutputWindow.h>
+#include <vtkPoints.h>
+#include <vtkPolyData.h>
+#include <vtkXMLPolyDataReader.h>
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+#include <string>
+
+namespace fendral::mesh {
+
+namespace {
+
+using reader::kInvalid;
+using reader::kNoFaces;
+using reader::kNonFinite;
+constexpr const char* kTooLarge = "sys_mesh_load_too_large";
+
+// Reader errors still reach VTK's error output (and so the diagnostics), but also fail the read.
+void noteReaderError(vtkObject*, unsigned long, void* clientData, void* callData)
+{
+    *static_cast<bool*>(clientData) = true;
+    if (callData) {
+        vtkOutputWindowDisplayErrorText(static_cast<const char*>(callData));
+    }
+}
+
+bool hasNonFinitePoint(vtkPolyData* polyData)
+{
+    vtkPoints* points = polyData->GetPoints();
+    if (!points) {
+        return false;
+    }
+    for (vtkIdType i = 0; i < points->GetNumberOfPoints(); ++i) {
+        double point[3];
+        points->GetPoint(i, point);
+        if (!std::isfinite(point[0]) || !std::isfinite(point[1]) || !std::isfinite(point[2])) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+VtpReadResult readVtpMesh(const char* data, std::size_t size)
+{
+    if (!vtpHeadCanBeRead(data, std::min(size, kMeshFileHeadBytes)) || !vtpDeclaredSizesFit(data, size)) {
+        return VtpReadResult::failure(kInvalid);
+    }
+    vtkSmartPointer<vtkPolyData> polyData;
+    try {
+        auto reader = vtkSmartPointer<vtkXMLPolyDataReader>::New();
+        bool failed = false;
+        auto onError = vtkSmartPointer<vtkCallbackCommand>::New();
+        onError->SetCallback(noteReaderError);
+        onError->SetClientData(&failed);
+        reader->AddObserver(vtkCommand::ErrorEvent, onError);
+        reader->ReadFromInputStringOn();
+        reader->SetInputString(std::string(data, size));
+        reader->Update();
+        if (failed) {
+            return VtpReadResult::failure(kInvalid);
+        }
+        polyData = reader->GetOutput();
+    } catch (const std::bad_alloc&) {
+        return VtpReadResult::failure(kTooLarge);
+    } catch (const std::exception&) {
+        return VtpReadResult::failure(kInvalid);
+    }
+    if (!polyData || polyData->GetNumberOfPoints() == 0 || !cellsReferenceExistingPoints(polyData)) {
+        return VtpReadResult::failure(kInvalid);
+    }
+    if (hasNonFinitePoint(polyData)) {
+        return VtpReadResult::failure(kNonFinite);
+    }
+    if (polyData->GetNumberOfPolys() + polyData->GetNumberOfStrips() == 0) {
+        return VtpReadResult::failure(kNoFaces);
+    }
+    return VtpReadResult::success(polyData);
+}
+
+} // namespace fendral::mesh
