@@ -36,4 +36,29 @@ struct ShellBuildFinishedEvent {
     std::string failureReasonKey;
 };
 
+// The helmet pages refresh themselves from the design session.
+struct HelmetDesignStatusChangedEvent { };
+
+// "Measure and check" of the working mesh as the finished shell against the stored head scan.
+struct RailShellMeasureRequestedEvent { };
+
+struct RailShellMeasureFinishedEvent {
+    bool success = false;
+    std::string errorKey;
+};
+
+// The foam fit of the head scan in the liner's contact surface.
+struct FitValidationRequestedEvent {
+    std::string requestId;
+};
+
+struct FitValidationFinishedEvent {
+    bool skipped = false;
+    std::string skipReasonKey;
+};
+
+// Published before an export or a report reads the design session: stages made from an
+// earlier helmet target than the current one are withdrawn first.
+struct HelmetExportPreflightEvent { };
+
 } // namespace fendral::tools::helmet
