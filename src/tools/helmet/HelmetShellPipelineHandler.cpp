@@ -35,6 +35,7 @@
 #include <vtkPointData.h>
 #include <vtkPolyData.h>
 #include <vtkPolyDataMapper.h>
+#include <vtkProperty.h>
 #include <vtkUnsignedCharArray.h>
 
 #include <algorithm>
@@ -406,6 +407,11 @@ void HelmetShellPipelineHandler::repaintZones()
         target->polyData->GetPointData()->RemoveArray(kClearanceColours);
         target->mapper->ScalarVisibilityOff();
     }
+    // The target is shown see-through over the scan until it is committed; its clearance map
+    // is read best opaque, without the scan showing through in patches.
+    if (target->actor && session::helmetTargetMeshName() != "default") {
+        target->actor->GetProperty()->SetOpacity(zoneColours_ && hasClearance ? 1.0 : 0.45);
+    }
     target->mapper->Modified();
     if (deps_.view) {
         deps_.view->render();
@@ -420,7 +426,9 @@ void HelmetShellPipelineHandler::applyLinerOffset(double linerMm)
         fail("hel_err_no_target");
         return;
     }
-    if (!vtkFloatArray::SafeDownCast(target->polyData->GetPointData()->GetArray("helmetClearanceMm"))) {
+    // The session, not the arrays alone: arrays may outlive a zones step taken back since.
+    if (!vtkFloatArray::SafeDownCast(target->polyData->GetPointData()->GetArray("helmetClearanceMm")) ||
+        !session::DesignSession::instance().snapshot().zonesApplied) {
         fail("hel_err_zones_first");
         return;
     }
@@ -484,8 +492,10 @@ void HelmetShellPipelineHandler::buildShell(double wallMm)
         failed.failureReasonKey = key;
         publish(failed);
     };
+    // An inner surface left from a liner step whose zones were taken back does not count.
     mesh::Mesh* inner = namedMesh(kShellInnerMeshName);
-    if (!inner || !inner->polyData || inner->polyData->GetNumberOfPoints() == 0) {
+    if (!inner || !inner->polyData || inner->polyData->GetNumberOfPoints() == 0 ||
+        !session::DesignSession::instance().snapshot().innerReady) {
         fail("hel_err_no_inner_surface");
         return;
     }
@@ -585,7 +595,8 @@ void HelmetShellPipelineHandler::validateFit()
     const auto skip = [this](const std::string& key) { publish(FitValidationFinishedEvent{true, key}); };
     mesh::Mesh* contact = namedMesh(kContactMeshName);
     vtkSmartPointer<vtkPolyData> scan = headScanCopy();
-    if (!contact || !contact->polyData || contact->polyData->GetNumberOfPoints() == 0) {
+    if (!contact || !contact->polyData || contact->polyData->GetNumberOfPoints() == 0 ||
+        !session::DesignSession::instance().snapshot().linerReady) {
         skip("hel_err_fit_no_liner");
         return;
     }

@@ -18,9 +18,16 @@
 #include "tools/shellfeatures/ShellCutJob.h"
 
 #include <vtkActor.h>
+#include <vtkFloatArray.h>
+#include <vtkLookupTable.h>
+#include <vtkNew.h>
+#include <vtkPointData.h>
 #include <vtkPolyData.h>
+#include <vtkPolyDataMapper.h>
 #include <vtkProperty.h>
 
+#include <algorithm>
+#include <cmath>
 #include <exception>
 #include <utility>
 
@@ -28,8 +35,12 @@ namespace fendral::tools::helmet {
 
 namespace {
 
+constexpr const char* kTargetGrowthArray = "helmetTargetGrowthMm";
+
 struct TargetOutcome {
     vtkSmartPointer<vtkPolyData> target;
+    double pressureMm = 0.0; // deepest point of the target inside the scan, 0 for none
+    double gapMm = 0.0; // 98th percentile of the growth
     std::string strategy;
     double cvaiBefore = 0.0;
     double cvaiAfter = 0.0;
@@ -55,6 +66,20 @@ TargetOutcome generateTarget(vtkPolyData* scan, const ui::HelmetTargetApplyReque
     outcome.log = grown.diagnostics;
     if (grown.ok && grown.shell) {
         outcome.target = grown.shell;
+        if (grown.pointGrowthMm.size() == static_cast<std::size_t>(grown.shell->GetNumberOfPoints())) {
+            vtkNew<vtkFloatArray> growth;
+            growth->SetName(kTargetGrowthArray);
+            growth->SetNumberOfValues(static_cast<vtkIdType>(grown.pointGrowthMm.size()));
+            for (std::size_t i = 0; i < grown.pointGrowthMm.size(); ++i) {
+                const float value = grown.pointGrowthMm[i];
+                growth->SetValue(static_cast<vtkIdType>(i), value);
+                if (std::isfinite(value)) {
+                    outcome.pressureMm = std::max(outcome.pressureMm, -static_cast<double>(value));
+                }
+            }
+            grown.shell->GetPointData()->AddArray(growth);
+            outcome.gapMm = grown.growthP98Mm;
+        }
         outcome.strategy = "GrowthShell";
         outcome.cvaiBefore = grown.cvaiBefore;
         outcome.cvaiAfter = grown.cvaiAfter;
@@ -147,6 +172,9 @@ void HelmetTargetHandler::subscribeToEvents()
     subscriptions_.add(deps_.bus, deps_.bus->subscribe<ui::HelmetTargetApplyRequestedEvent>(
                                       [this](ui::HelmetTargetApplyRequestedEvent& e) { requestTarget(e); },
                                       core::SubscriptionLifetime::Workspace));
+    subscriptions_.add(deps_.bus, deps_.bus->subscribe<ui::HelmetClearanceMapToggledEvent>(
+                                      [this](ui::HelmetClearanceMapToggledEvent& e) { showClearanceMap(e.on); },
+                                      core::SubscriptionLifetime::Workspace));
     subscriptions_.add(deps_.bus, deps_.bus->subscribe<ui::HelmetTargetCommitRequestedEvent>(
                                       [this](ui::HelmetTargetCommitRequestedEvent&) { commitTarget(); },
                                       core::SubscriptionLifetime::Workspace));
@@ -227,6 +255,10 @@ void HelmetTargetHandler::start(const ui::HelmetTargetApplyRequestedEvent& reque
             if (mesh::Mesh* shown = meshes->getMesh(kTargetMeshName); shown && deps_.view) {
                 shown->actor->GetProperty()->SetColor(0.35, 0.6, 0.95);
                 shown->actor->GetProperty()->SetOpacity(0.45);
+                // Where the target keeps the scan's surface it is drawn in front of it, so its
+                // colours do not fight with the scan's in patches.
+                vtkMapper::SetResolveCoincidentTopologyToPolygonOffset();
+                shown->mapper->SetRelativeCoincidentTopologyPolygonOffsetParameters(-10.0, -10.0);
                 deps_.view->addProp(shown->actor);
                 deps_.view->render();
             }
@@ -242,10 +274,51 @@ void HelmetTargetHandler::start(const ui::HelmetTargetApplyRequestedEvent& reque
             generated.cvaiBeforePct = outcome->cvaiBefore;
             generated.cvaiAfterPct = outcome->cvaiAfter;
             generated.growthAllowanceMm = outcome->growthMm;
+            generated.clearanceLegend = outcome->target->GetPointData()->GetArray(kTargetGrowthArray) != nullptr;
+            generated.pressureLegendMm = outcome->pressureMm;
+            generated.gapLegendMm = outcome->gapMm;
+            showClearanceMap(clearanceMap_);
             publish(generated);
             publish(HelmetDesignStatusChangedEvent{});
         });
     });
+}
+
+void HelmetTargetHandler::showClearanceMap(bool on)
+{
+    clearanceMap_ = on;
+    mesh::MeshHandler* meshes = deps_.meshModule ? deps_.meshModule->meshHandler() : nullptr;
+    mesh::Mesh* target = meshes ? meshes->getMesh(kTargetMeshName) : nullptr;
+    if (!target || !target->mapper) {
+        return;
+    }
+    vtkDataArray* growth = target->polyData->GetPointData()->GetArray(kTargetGrowthArray);
+    if (!on || !growth) {
+        target->mapper->ScalarVisibilityOff();
+    } else {
+        // Red where the target would press into the scan, white at contact, blue where it
+        // leaves room; the range is the legend's.
+        double range[2];
+        growth->GetRange(range);
+        const double reach = std::max({std::abs(range[0]), std::abs(range[1]), 1.0});
+        vtkNew<vtkLookupTable> colours;
+        colours->SetTableRange(-reach, reach);
+        colours->SetHueRange(0.0, 0.667);
+        colours->SetSaturationRange(1.0, 1.0);
+        colours->SetNanColor(0.8, 0.8, 0.8, 1.0);
+        colours->Build();
+        target->mapper->SetLookupTable(colours);
+        target->mapper->SetScalarModeToUsePointFieldData();
+        target->mapper->SelectColorArray(kTargetGrowthArray);
+        target->mapper->SetColorModeToMapScalars();
+        target->mapper->SetScalarRange(-reach, reach);
+        target->mapper->UseLookupTableScalarRangeOn();
+        target->mapper->ScalarVisibilityOn();
+    }
+    target->mapper->Modified();
+    if (deps_.view) {
+        deps_.view->render();
+    }
 }
 
 bool HelmetTargetHandler::commitTarget()

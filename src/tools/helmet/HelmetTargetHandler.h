@@ -1,8 +1,9 @@
 #pragma once
 
 // The target step of the helmet design: the planned head shape ("helmetTarget") grown from
-// the working mesh ("default") by the growth shell, or when that fails the mirror target, and
-// its commit as the working mesh. A request copies the scan on the GUI thread and computes on
+// the working mesh ("default") by the growth shell, or when that fails the mirror target, its
+// clearance map (the growth per point, "helmetTargetGrowthMm") and its commit as the working
+// mesh. A request copies the scan on the GUI thread and computes on
 // a worker of its own under a counted hold of the history; while one runs, later requests
 // wait and only the newest of them runs next, so a burst of live previews computes at most
 // two. A result is applied only when it answers the newest request, its handler lives and the
@@ -38,6 +39,8 @@ public:
     // Replaces the working mesh by the generated target as one history entry. False (and a
     // failed HelmetTargetCommittedEvent) without a target or when the history refuses.
     bool commitTarget();
+    // Colours the target by how far it stands off the scan (or hides the colours).
+    void showClearanceMap(bool on);
 
     // How many targets were computed (tests).
     int computedCount() const { return computed_; }
@@ -50,6 +53,7 @@ private:
 
     HelmetPipelineDeps deps_;
     bool subscribed_ = false;
+    bool clearanceMap_ = false;
     std::uint64_t latestSerial_ = 0;
     std::optional<std::pair<ui::HelmetTargetApplyRequestedEvent, std::uint64_t>> pending_;
     int computed_ = 0;

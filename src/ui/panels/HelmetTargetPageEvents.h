@@ -29,6 +29,12 @@ struct HelmetTargetApplyRequestedEvent {
 // Make the generated target the working mesh.
 struct HelmetTargetCommitRequestedEvent { };
 
+// Show or hide the target's clearance map: where it stands off the scan (gap) or would press
+// into it (pressure).
+struct HelmetClearanceMapToggledEvent {
+    bool on = false;
+};
+
 // Show or hide the curvature colours of the working mesh; kind 0 Gaussian, 1 mean, 2 and 3
 // the larger and the smaller principal curvature.
 struct HelmetCurvatureToggleRequestedEvent {

@@ -16,6 +16,9 @@
 #include "core/events/EventBus.h"
 #include "core/i18n/Lang.h"
 #include "mesh/IMeshModule.h"
+#include "mesh/ISceneView.h"
+#include "mesh/Mesh.h"
+#include "mesh/MeshHandler.h"
 #include "mesh/MeshModelStores.h"
 #include "mesh/commands/HeadMarkerPlacement.h"
 #include "support/ScreenPicture.h"
@@ -46,7 +49,9 @@
 #include <QTest>
 
 #include <vtkPolyData.h>
+#include <vtkPolyDataMapper.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -85,19 +90,20 @@ struct Outcome {
     QString shellStatusAfterOffset;
     QString shellStatusAfterBuild;
     QString shellStatusAfterTrim;
-    // Share of the 3D view's pixels on the screen near the clearance map's colours, with the
-    // zones applied and after their undo.
+    // Share of the 3D view's pixels on the screen in clear colours, with the zones applied and
+    // after their undo (the shell built meanwhile then covers the target).
     double mapShareWithZones = 0.0;
     double mapShareAfterUndo = 0.0;
     bool innerSurfaceShown = false;
     bool shellShown = false;
     bool zonesInSessionAfterUndo = true;
+    bool targetColouredAfterUndo = true;
     // Share of the offset button's pixels on the screen in the primary button colours.
     double offsetButtonPrimaryShare = 0.0;
 };
 
 // Share of the rectangle's pixels within a small distance of any of the colours.
-double shareNear(const QImage& picture, const QRect& box, const std::vector<QRgb>& colours, double within = 25.0)
+double shareNear(const QImage& picture, const QRect& box, const std::vector<QRgb>& colours, double within)
 {
     int near = 0;
     int total = 0;
@@ -117,8 +123,25 @@ double shareNear(const QImage& picture, const QRect& box, const std::vector<QRgb
     return total > 0 ? static_cast<double>(near) / total : 0.0;
 }
 
-// The clearance map's warm (holding) colours: the legend's orange stops.
-const std::vector<QRgb> kHoldingColours = {qRgb(0xb3, 0x58, 0x06), qRgb(0xe0, 0x82, 0x14), qRgb(0xfd, 0xb8, 0x63)};
+// Share of the rectangle's pixels with a clear colour (channels spread by more than 60): the
+// clearance map's oranges and blues; the grey scan, the white target and the blue-grey
+// background stay below it.
+double colouredShare(const QImage& picture, const QRect& box)
+{
+    int coloured = 0;
+    int total = 0;
+    const QRect inside = box.intersected(picture.rect());
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
+        for (int x = inside.left(); x <= inside.right(); ++x) {
+            const QRgb pixel = picture.pixel(x, y);
+            const int high = std::max({qRed(pixel), qGreen(pixel), qBlue(pixel)});
+            const int low = std::min({qRed(pixel), qGreen(pixel), qBlue(pixel)});
+            ++total;
+            coloured += high - low > 60 ? 1 : 0;
+        }
+    }
+    return total > 0 ? static_cast<double>(coloured) / total : 0.0;
+}
 
 void typeInto(ui::LengthSpinBox* box, const QString& text)
 {
@@ -192,8 +215,7 @@ void driveZones(WorkspaceState& state, AppShellWindow* shell, Outcome& out)
     out.legendLowEndDistance = fendral::test::pixelDistance(picture.pixel(bar.left() + 3, row), qRgb(0xb3, 0x58, 0x06));
     out.legendHighEndDistance =
         fendral::test::pixelDistance(picture.pixel(bar.right() - 3, row), qRgb(0x21, 0x66, 0xac));
-    out.mapShareWithZones =
-        shareNear(picture, fendral::test::deviceRectIn(picture, state.vtkWidget), kHoldingColours, 40.0);
+    out.mapShareWithZones = colouredShare(picture, fendral::test::deviceRectIn(picture, state.vtkWidget));
 }
 
 void driveShell(WorkspaceState& state, AppShellWindow* shell, Outcome& out)
@@ -240,7 +262,7 @@ void driveShell(WorkspaceState& state, AppShellWindow* shell, Outcome& out)
     settle(200);
     const QImage picture = fendral::test::grabScreen(shell, QStringLiteral("helmet_shell_pages_e2e_4_trim"));
     out.offsetButtonPrimaryShare = shareNear(picture, fendral::test::deviceRectIn(picture, page->offsetButton()),
-                                             {qRgb(0x4a, 0x90, 0xe2), qRgb(0x5a, 0x9f, 0xe5)});
+                                             {qRgb(0x4a, 0x90, 0xe2), qRgb(0x5a, 0x9f, 0xe5)}, 25.0);
 }
 
 void undoZones(WorkspaceState& state, AppShellWindow* shell, Outcome& out)
@@ -257,8 +279,9 @@ void undoZones(WorkspaceState& state, AppShellWindow* shell, Outcome& out)
     out.zonesStatusAfterUndo = page->statusLabel()->text();
     out.zonesInSessionAfterUndo = tools::helmet::session::DesignSession::instance().snapshot().zonesApplied;
     const QImage picture = fendral::test::grabScreen(shell, QStringLiteral("helmet_shell_pages_e2e_5_zones_undone"));
-    out.mapShareAfterUndo =
-        shareNear(picture, fendral::test::deviceRectIn(picture, state.vtkWidget), kHoldingColours, 40.0);
+    out.mapShareAfterUndo = colouredShare(picture, fendral::test::deviceRectIn(picture, state.vtkWidget));
+    mesh::Mesh* target = state.context->meshModule->meshHandler()->getMesh("helmetTarget");
+    out.targetColouredAfterUndo = target && target->mapper && target->mapper->GetScalarVisibility();
 }
 
 void drive(ApplicationManager& app, Outcome& out, const std::string& email, const QString& scanPath)
@@ -339,7 +362,7 @@ TEST(HelmetShellPagesEndToEnd, ZonesLinerOffsetAndShellBuildAnswerThePagesAndThe
     EXPECT_TRUE(QKeySequence::mnemonic(out.applyText).isEmpty()) << out.applyText.toStdString();
     EXPECT_LT(out.legendLowEndDistance, 30.0) << "the legend's orange end is not on the screen";
     EXPECT_LT(out.legendHighEndDistance, 30.0) << "the legend's blue end is not on the screen";
-    EXPECT_GT(out.mapShareWithZones, 0.01) << "no clearance colours in the 3D view";
+    EXPECT_GT(out.mapShareWithZones, 0.03) << "no clearance colours in the 3D view";
 
     // Shell: the defaults went out in millimetres; the liner offset and the shell build were
     // answered, shown in the view and reported on the page with the build's vents and checks.
@@ -358,9 +381,12 @@ TEST(HelmetShellPagesEndToEnd, ZonesLinerOffsetAndShellBuildAnswerThePagesAndThe
     EXPECT_TRUE(built.success) << built.failureReasonKey;
     EXPECT_TRUE(out.shellShown);
     const QString vents = QString::number(built.ventCount);
-    EXPECT_TRUE(out.shellStatusAfterBuild == core::Lang::s("hsd_shell_status_build_ok").arg(vents) ||
-                out.shellStatusAfterBuild.startsWith(
-                    core::Lang::s("hsd_shell_status_build_checks").arg(vents, QString()).left(12)))
+    // The ok text, or the checks text with the failed checks after its vent count.
+    const QString checksLead =
+        core::Lang::s("hsd_shell_status_build_checks").arg(vents, QStringLiteral("\u0001")).section(QChar(1), 0, 0);
+    EXPECT_TRUE(
+        out.shellStatusAfterBuild == core::Lang::s("hsd_shell_status_build_ok").arg(vents) ||
+        (out.shellStatusAfterBuild.startsWith(checksLead) && out.shellStatusAfterBuild.size() > checksLead.size()))
         << out.shellStatusAfterBuild.toStdString();
     EXPECT_EQ(out.trimRequests, 1);
     ASSERT_FALSE(out.trimAnswers.empty()) << "the trim-line tool did not answer";
@@ -374,4 +400,5 @@ TEST(HelmetShellPagesEndToEnd, ZonesLinerOffsetAndShellBuildAnswerThePagesAndThe
     EXPECT_EQ(out.zonesStatusAfterUndo, core::Lang::s("hsd_zones_status_undone"));
     EXPECT_FALSE(out.zonesInSessionAfterUndo);
     EXPECT_LT(out.mapShareAfterUndo, 0.5 * out.mapShareWithZones);
+    EXPECT_FALSE(out.targetColouredAfterUndo);
 }

@@ -67,6 +67,7 @@ HelmetFitReport fitOfHeadInLiner(double headShiftMm, int threads)
     test::HelmetPipelineScene scene;
     auto finished = scene.events.record<FitValidationFinishedEvent>();
     scene.module.meshHandler()->setMesh("helmetLinerContact", mesh::Mesh(corpus::sphere(82.0, 90, 180)));
+    session::DesignSession::instance().setLinerInnerReady(true, true);
     session::setHelmetTargetSurface(test::translatedInPlace(corpus::sphere(80.0, 90, 180), headShiftMm, 0.0, 0.0));
     const int before = vtkSMPTools::GetEstimatedNumberOfThreads();
     vtkSMPTools::Initialize(threads);

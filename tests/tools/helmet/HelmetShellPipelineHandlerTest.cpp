@@ -153,6 +153,31 @@ TEST_F(HelmetShellPipelineHandlerTest, UndoOfTheLinerOffsetRemovesTheInnerSurfac
     EXPECT_TRUE(liners->back().undo);
 }
 
+TEST_F(HelmetShellPipelineHandlerTest, SurfacesLeftFromUndoneStagesAreNotBuiltUpon)
+{
+    // The zones in one step, the liner offset in the next, each with its own history.
+    scene.history.switchStep(3);
+    applyZones();
+    scene.history.switchStep(4);
+    scene.events.bus->publish(ui::InnerSurfaceApplyRequestedEvent{10.0, true});
+    scene.finishStep();
+    ASSERT_TRUE(liners->back().success);
+    // The zones are taken back in their own step: the inner surface made from them stays in
+    // the scene, but neither the liner nor the shell build goes on from it.
+    scene.history.switchStep(3);
+    ASSERT_TRUE(scene.history.undo());
+    ASSERT_FALSE(session::DesignSession::instance().snapshot().zonesApplied);
+    ASSERT_NE(scene.mesh(kShellInnerMeshName), nullptr);
+    scene.history.switchStep(4);
+    scene.events.bus->publish(ui::ShellBuildRequestedEvent{4.0, true});
+    scene.events.bus->publish(ui::InnerSurfaceApplyRequestedEvent{10.0, true});
+    scene.finishStep();
+    ASSERT_EQ(shells->size(), 1u);
+    EXPECT_EQ(shells->back().failureReasonKey, "hel_err_no_inner_surface");
+    EXPECT_EQ(liners->back().failureReasonKey, "hel_err_zones_first");
+    EXPECT_EQ(scene.mesh(kShellMeshName), nullptr);
+}
+
 struct RefusedCase {
     const char* what;
     std::function<void(test::HelmetPipelineScene&)> arrange;

@@ -104,6 +104,16 @@ TEST(HelmetTargetHandler, GrowsAFlattenedHeadToTheTargetAsymmetry)
     EXPECT_EQ(design.targetMethod, "GrowthShell");
     ASSERT_TRUE(session::helmetTargetSurface());
     EXPECT_EQ(session::helmetTargetSurface()->GetNumberOfPoints(), scene.scan->GetNumberOfPoints());
+
+    // The clearance map: room to grow behind the flat quadrant, nothing pressing into the scan.
+    EXPECT_TRUE(result.clearanceLegend);
+    EXPECT_GT(result.gapLegendMm, 1.0);
+    EXPECT_LT(result.pressureLegendMm, 0.05);
+    scene.events.bus->publish(ui::HelmetClearanceMapToggledEvent{true});
+    EXPECT_TRUE(target->mapper->GetScalarVisibility());
+    EXPECT_STREQ(target->mapper->GetArrayName(), "helmetTargetGrowthMm");
+    scene.events.bus->publish(ui::HelmetClearanceMapToggledEvent{false});
+    EXPECT_FALSE(target->mapper->GetScalarVisibility());
 }
 
 TEST(HelmetTargetHandler, ABurstOfLiveRequestsComputesAtMostTwoAndAnswersTheNewest)
