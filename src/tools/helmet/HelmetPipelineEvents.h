@@ -4,9 +4,14 @@
 // requests of the helmet pages (ui/panels/HelmetShellPageEvents.h), on the workspace bus.
 // Reason fields are translation keys, empty when there is none.
 
+#include <memory>
 #include <string>
 
 namespace fendral::tools::helmet {
+
+namespace report {
+struct CapturedViews;
+} // namespace report
 
 // The zones and clearance were applied (or failed), or their application was undone.
 struct HelmetZonesAppliedEvent {
@@ -60,5 +65,11 @@ struct FitValidationFinishedEvent {
 // Published before an export or a report reads the design session: stages made from an
 // earlier helmet target than the current one are withdrawn first.
 struct HelmetExportPreflightEvent { };
+
+// The helmet report's pictures: the subscriber renders them into `views` before publish
+// returns (GUI thread).
+struct HelmetReportViewsRequestedEvent {
+    std::shared_ptr<report::CapturedViews> views;
+};
 
 } // namespace fendral::tools::helmet

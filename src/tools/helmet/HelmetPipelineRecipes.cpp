@@ -23,6 +23,7 @@ HelmetPipelineDeps pipelineDeps(workspace::ToolContainer& container)
         deps.dispatcher = context->dispatcher;
         if (viewport::VtkWidget* view = context->vtkWidget) {
             deps.view = view->sceneView();
+            deps.widget = view;
         }
     }
     return deps;

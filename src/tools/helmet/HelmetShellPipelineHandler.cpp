@@ -22,20 +22,26 @@
 #include "tools/helmet/HelmetPipelineEvents.h"
 #include "tools/helmet/HelmetStageCommand.h"
 #include "tools/helmet/LinerOffset.h"
+#include "tools/helmet/ReportViewCapture.h"
 #include "tools/helmet/ShellMeasurement.h"
 #include "tools/shellfeatures/ShellCutJob.h"
 #include "tools/volume/LidSeatEvents.h"
 #include "tools/volume/VolumeEvents.h"
 #include "ui/panels/HelmetShellPageEvents.h"
+#include "viewport/RenderingHandler.h"
+#include "viewport/VtkWidget.h"
 
 #include <vtkActor.h>
+#include <vtkCamera.h>
 #include <vtkDataArray.h>
 #include <vtkFloatArray.h>
+#include <vtkLookupTable.h>
 #include <vtkNew.h>
 #include <vtkPointData.h>
 #include <vtkPolyData.h>
 #include <vtkPolyDataMapper.h>
 #include <vtkProperty.h>
+#include <vtkRenderer.h>
 #include <vtkUnsignedCharArray.h>
 
 #include <algorithm>
@@ -226,6 +232,11 @@ void HelmetShellPipelineHandler::subscribeToEvents()
     listen<FitValidationRequestedEvent>([this](FitValidationRequestedEvent&) { validateFit(); });
     listen<RailShellMeasureRequestedEvent>([this](RailShellMeasureRequestedEvent&) { measureRailShell(); });
     listen<HelmetExportPreflightEvent>([this](HelmetExportPreflightEvent&) { runExportPreflight(); });
+    listen<HelmetReportViewsRequestedEvent>([this](HelmetReportViewsRequestedEvent& e) {
+        if (e.views) {
+            captureReportViews(*e.views);
+        }
+    });
     listen<volume::HsdLidSeatDefinedEvent>([this](volume::HsdLidSeatDefinedEvent& e) { setLidSeats(e); });
     // On the rail path (the target committed as the working mesh) the wall-thickness volume
     // step builds the shell; a finished build is measured and checked at once.
@@ -614,11 +625,12 @@ void HelmetShellPipelineHandler::validateFit()
         *report = validation::analyzeFoamFit(head->Get(), contactCopy->Get(), nullptr, &held,
                                              validation::FoamFitParams{}, &considered);
     };
-    const auto finish = [this, report, skip](bool computed) {
+    const auto finish = [this, report, head, skip](bool computed) {
         if (!computed) {
             skip("hel_err_step_failed");
             return;
         }
+        fitHead_ = *head;
         session::DesignSession::instance().setFitReport(*report);
         session::DesignSession::instance().appendLog("Oturma analizi tamamlandı");
         publish(FitValidationFinishedEvent{false, ""});
@@ -683,6 +695,57 @@ void HelmetShellPipelineHandler::runExportPreflight()
     session::DesignSession::instance().setLinerInnerReady(false, false);
     session::DesignSession::instance().appendLog("Hedef değişti: zon, liner ve kabuk aşamaları geçersiz sayıldı");
     publish(HelmetDesignStatusChangedEvent{});
+}
+
+void HelmetShellPipelineHandler::captureReportViews(report::CapturedViews& views)
+{
+    viewport::RenderingHandler* main = deps_.widget ? deps_.widget->mainRenderingHandler() : nullptr;
+    vtkRenderer* renderer = main ? main->renderer() : nullptr;
+    mesh::Mesh* working = namedMesh("default");
+    if (!renderer || !renderer->GetActiveCamera() || !working || !working->polyData || !working->actor) {
+        return;
+    }
+    vtkNew<vtkCamera> before;
+    before->DeepCopy(renderer->GetActiveCamera());
+    for (const char* name : {"front", "back", "right", "left"}) {
+        report::applyNamedCameraView(deps_.widget, working->polyData, QString::fromLatin1(name));
+        QImage image = report::captureViewportImage(deps_.widget, working->actor, {});
+        if (!image.isNull()) {
+            views.headViews.push_back({name, std::move(image)});
+        }
+    }
+    if (fitHead_ && fitHead_->GetPointData()->GetArray("fitClearanceMm")) {
+        // The fit's clearance on the head, red where the head presses into the foam, through
+        // white at contact to blue where it has room, over the record's range.
+        vtkNew<vtkLookupTable> colours;
+        colours->SetTableRange(views.clearanceMinMm, views.clearanceMaxMm);
+        colours->SetHueRange(0.0, 0.667);
+        colours->SetNanColor(0.75, 0.75, 0.75, 1.0);
+        colours->Build();
+        vtkNew<vtkPolyDataMapper> mapper;
+        mapper->SetInputData(fitHead_);
+        mapper->SetLookupTable(colours);
+        mapper->SetScalarModeToUsePointFieldData();
+        mapper->SelectColorArray("fitClearanceMm");
+        mapper->SetScalarRange(views.clearanceMinMm, views.clearanceMaxMm);
+        mapper->ScalarVisibilityOn();
+        vtkNew<vtkActor> map;
+        map->SetMapper(mapper);
+        renderer->AddActor(map);
+        for (const char* name : {"top", "back", "right", "left"}) {
+            report::applyNamedCameraView(deps_.widget, fitHead_, QString::fromLatin1(name));
+            QImage image = report::captureViewportImage(deps_.widget, map, {});
+            if (!image.isNull()) {
+                views.clearanceViews.push_back({name, std::move(image)});
+            }
+        }
+        renderer->RemoveActor(map);
+    }
+    renderer->GetActiveCamera()->DeepCopy(before);
+    renderer->ResetCameraClippingRange();
+    if (deps_.view) {
+        deps_.view->render();
+    }
 }
 
 void HelmetShellPipelineHandler::setLidSeats(const volume::HsdLidSeatDefinedEvent& seats)

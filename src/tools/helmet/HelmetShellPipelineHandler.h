@@ -38,11 +38,19 @@ class ISceneView;
 class Mesh;
 } // namespace fendral::mesh
 
+namespace fendral::viewport {
+class VtkWidget;
+} // namespace fendral::viewport
+
 namespace fendral::tools::volume {
 struct HsdLidSeatDefinedEvent;
 } // namespace fendral::tools::volume
 
 namespace fendral::tools::helmet {
+
+namespace report {
+struct CapturedViews;
+} // namespace report
 
 // Plain pointers that outlive the handler. Without the bus nothing is heard or published;
 // without the history, the dispatcher or the mesh module every step is refused.
@@ -52,6 +60,8 @@ struct HelmetPipelineDeps {
     core::CommandManager* commands = nullptr;
     core::IMainThreadDispatcher* dispatcher = nullptr;
     mesh::ISceneView* view = nullptr;
+    // The 3D view the report pictures are taken from; without it none are taken.
+    viewport::VtkWidget* widget = nullptr;
 };
 
 inline constexpr const char* kShellInnerMeshName = "helmetShellInner";
@@ -81,6 +91,10 @@ public:
     void runExportPreflight();
     void setZoneColours(bool on);
     void setLidSeats(const volume::HsdLidSeatDefinedEvent& seats);
+    // Head views "front", "back", "right", "left" of the working mesh and, after a fit, the
+    // fit's clearance map from "top", "back", "right", "left" over the record's range; the
+    // camera is put back afterwards.
+    void captureReportViews(report::CapturedViews& views);
 
     const std::vector<LidSeatBox>& lidSeatBoxes() const { return seatBoxes_; }
     bool zoneColoursOn() const { return zoneColours_; }
@@ -104,6 +118,8 @@ private:
     bool subscribed_ = false;
     bool zoneColours_ = true;
     std::vector<LidSeatBox> seatBoxes_;
+    // The head as the last fit measured it, with its "fitClearanceMm".
+    vtkSmartPointer<vtkPolyData> fitHead_;
     // Increased by every change of the helmet target, so the preflight knows whether the
     // zones and liner were made from the current one.
     std::uint64_t targetGeneration_ = 0;

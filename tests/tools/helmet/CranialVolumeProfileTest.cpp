@@ -218,3 +218,17 @@ TEST(CranialVolumeProfile, SplitsAnUnevenSectionAtItsAxis)
         EXPECT_NEAR(row.negativeXAreaMm2, 3200.0, 30.0) << row.zMm;
     }
 }
+
+TEST(CranialVolumeProfile, AMirrorSymmetricHeadHasNoDominantSideAtSixtyFourRays)
+{
+    // Counting the two rays along the midline for one half gave such a head 200 / 64 =
+    // 3.125 %, above the 1.5 % threshold, and so a dominant side.
+    auto head = corpus::ellipsoid(70.0, 85.0, 75.0, 90, 180);
+    CranialVolumeProfileParams request = volumeTestRequest();
+    request.angularSamples = 64;
+    const CranialVolumeProfile profile = buildCranialVolumeProfile(head, request);
+    ASSERT_TRUE(profile.valid);
+    EXPECT_LT(profile.asymmetryPct, 0.1);
+    EXPECT_EQ(profile.dominantSide, 0);
+    EXPECT_NEAR(profile.negativeXVolumeMm3, profile.positiveXVolumeMm3, 0.001 * profile.totalVolumeMm3);
+}
