@@ -11,6 +11,7 @@
 #include "tools/helmet/HelmetShellPipelineHandler.h"
 
 #include <atomic>
+#include <cstdint>
 #include <future>
 #include <memory>
 

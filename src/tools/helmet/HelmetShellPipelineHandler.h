@@ -18,7 +18,9 @@
 
 #include <vtkSmartPointer.h>
 
+#include <array>
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <future>
 #include <memory>

@@ -21,6 +21,7 @@
 #include <future>
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace fendral::tools::helmet {
 
