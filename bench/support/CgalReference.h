@@ -45,4 +45,9 @@ void orientOutward(SurfaceMesh& mesh);
 // when the result could be built.
 bool corefineAndComputeDifference(SurfaceMesh& minuend, SurfaceMesh& subtrahend, SurfaceMesh& result);
 
+// Signed distance of every query point to the closed mesh (negative inside): an AABB tree over
+// its faces with accelerated distance queries, the side from Side_of_triangle_mesh. One
+// thread.
+std::vector<double> aabbSignedDistances(const SurfaceMesh& mesh, const std::vector<Kernel::Point_3>& queries);
+
 } // namespace bench

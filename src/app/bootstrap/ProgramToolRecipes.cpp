@@ -3,6 +3,7 @@
 #include "tools/crop/CropStepRecipes.h"
 #include "tools/head/HeadAnalysisRecipes.h"
 #include "tools/head/HeadToolRecipes.h"
+#include "tools/helmet/HelmetPipelineRecipes.h"
 #include "tools/import/ImportStepRecipes.h"
 #include "tools/limb/flange/FlangeStepRecipes.h"
 #include "tools/limb/ring/RingToolRecipes.h"
@@ -72,6 +73,9 @@ std::vector<workspace::ToolRecipe> programToolRecipes()
         recipes.push_back(std::move(recipe));
     }
     for (workspace::ToolRecipe& recipe : tools::shellfeatures::cranialSymmetryRecipes()) {
+        recipes.push_back(std::move(recipe));
+    }
+    for (workspace::ToolRecipe& recipe : tools::helmet::helmetPipelineRecipes()) {
         recipes.push_back(std::move(recipe));
     }
     return recipes;

@@ -2,10 +2,42 @@
 
 #include <vtkSMPTools.h>
 
+#include <mutex>
+
 namespace fendral::mesh::geom {
+
+namespace {
+
+// vtkSMPTools' configuration is one for the process: two scopes entered from two threads at
+// once would each save the other's sequential setting and the process would stay on it. One
+// lock makes the scopes of different threads take turns; the depth lets a scope's work open
+// another scope on the same thread, which then simply runs inside the outer one.
+std::recursive_mutex& scopeLock()
+{
+    static std::recursive_mutex lock;
+    return lock;
+}
+
+thread_local int scopeDepth = 0;
+
+struct DepthGuard {
+    DepthGuard() { ++scopeDepth; }
+    ~DepthGuard() { --scopeDepth; }
+    DepthGuard(const DepthGuard&) = delete;
+    DepthGuard& operator=(const DepthGuard&) = delete;
+};
+
+} // namespace
 
 void runInOneThreadScope(const std::function<void()>& work)
 {
+    std::lock_guard<std::recursive_mutex> lock(scopeLock());
+    if (scopeDepth > 0) {
+        DepthGuard nested;
+        work();
+        return;
+    }
+    DepthGuard outermost;
     const int threadsBefore = vtkSMPTools::GetEstimatedNumberOfThreads();
     auto restoreThreads = [threadsBefore] {
         if (vtkSMPTools::GetEstimatedNumberOfThreads() != threadsBefore) {

@@ -3,7 +3,9 @@
 // Running VTK work that must not fan out over threads (a locator built from inside a parallel
 // loop, a locator or filter whose threaded build orders equal keys differently on each run)
 // inside a vtkSMPTools scope limited to one thread. The scope changes vtkSMPTools' process-wide
-// configuration for its duration, so two threads must not enter it at the same moment.
+// configuration for its duration, so scopes entered from several threads take turns (one
+// lock), and a scope opened inside another on the same thread runs within the outer one.
+// Parallel loops that other threads run outside any scope meanwhile also run sequentially.
 
 #include <functional>
 

@@ -52,10 +52,17 @@ CranialVolumeProfile computeCranialVolumeProfile(const RadialField& field, doubl
             for (int k = 0; k < n; ++k) {
                 const double radius = std::max(r[k], 0.0);
                 const double sector = 0.5 * radius * radius * sectorAngle;
-                if (std::sin(kVolumeProfileTwoPi * k / n) < 0.0)
+                // A ray along the y axis lies on the midline: half its sector is on each side,
+                // so a symmetric head reads 0 % at any ray count.
+                const double side = std::sin(kVolumeProfileTwoPi * k / n);
+                if (std::abs(side) < 1e-9) {
+                    row.negativeXAreaMm2 += 0.5 * sector;
+                    row.positiveXAreaMm2 += 0.5 * sector;
+                } else if (side < 0.0) {
                     row.negativeXAreaMm2 += sector;
-                else
+                } else {
                     row.positiveXAreaMm2 += sector;
+                }
             }
         }
         row.sliceAreaMm2 = row.negativeXAreaMm2 + row.positiveXAreaMm2;

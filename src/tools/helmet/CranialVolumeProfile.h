@@ -31,8 +31,8 @@ struct CranialVolumeProfileRow {
 
 struct CranialVolumeProfile {
     std::vector<CranialVolumeProfileRow> rows; // bottom to top
-    double negativeXVolumeMm3 = 0.0; // rays with a negative x direction
-    double positiveXVolumeMm3 = 0.0; // all other rays, the two along the y axis included
+    double negativeXVolumeMm3 = 0.0; // rays with a negative x direction, half of those along y
+    double positiveXVolumeMm3 = 0.0; // rays with a positive x direction, half of those along y
     double totalVolumeMm3 = 0.0;
     double asymmetryPct = 0.0;
     std::int32_t dominantSide = 0; // 0 below the threshold, -1 positive-x half larger, +1 otherwise

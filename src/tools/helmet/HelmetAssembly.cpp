@@ -165,9 +165,10 @@ HelmetAssemblyResult assembleLinerAndOpenings(vtkPolyData* innerSurface, const H
     }
 
     if (!params.buildSolid) {
+        // A perforated liner alone is no helmet: without a solid the assembly is not valid.
         result.manifold = result.linerNonManifoldEdges == 0 && result.linerPinchVertices == 0;
         result.watertight = false;
-        result.valid = result.manifold;
+        result.valid = false;
         return result;
     }
 
@@ -193,7 +194,9 @@ HelmetAssemblyResult assembleLinerAndOpenings(vtkPolyData* innerSurface, const H
     }
     result.shellVolumeCc = filledVolumeCc(result.shell);
     result.shellMassG = params.materialDensity > 0.0 ? result.shellVolumeCc * params.materialDensity : 0.0;
-    result.valid = result.solidResult.valid && result.watertight && result.manifold;
+    // One closed part: a shell that came out in pieces is no helmet, however closed each is.
+    result.valid =
+        result.solidResult.valid && result.watertight && result.manifold && result.solidResult.partCount == 1;
     return result;
 }
 

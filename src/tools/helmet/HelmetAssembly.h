@@ -14,7 +14,8 @@ class vtkPolyData;
 
 namespace fendral::tools::helmet::shell {
 
-// headScan (may be null) is only handed to the solid builder's inner-volume gate.
+// headScan (may be null) is only handed to the solid builder's inner-volume gate. The result is
+// valid only with a solid shell of one closed, manifold part (never with buildSolid off).
 HelmetAssemblyResult assembleLinerAndOpenings(vtkPolyData* innerSurface, const HelmetAssemblyParams& params,
                                               vtkPolyData* headScan);
 

@@ -4,9 +4,14 @@
 // requests of the helmet pages (ui/panels/HelmetShellPageEvents.h), on the workspace bus.
 // Reason fields are translation keys, empty when there is none.
 
+#include <memory>
 #include <string>
 
 namespace fendral::tools::helmet {
+
+namespace report {
+struct CapturedViews;
+} // namespace report
 
 // The zones and clearance were applied (or failed), or their application was undone.
 struct HelmetZonesAppliedEvent {
@@ -34,6 +39,37 @@ struct ShellBuildFinishedEvent {
     // Above 0 when the shell cannot be put on.
     double undercutMm = 0.0;
     std::string failureReasonKey;
+};
+
+// The helmet pages refresh themselves from the design session.
+struct HelmetDesignStatusChangedEvent { };
+
+// "Measure and check" of the working mesh as the finished shell against the stored head scan.
+struct RailShellMeasureRequestedEvent { };
+
+struct RailShellMeasureFinishedEvent {
+    bool success = false;
+    std::string errorKey;
+};
+
+// The foam fit of the head scan in the liner's contact surface.
+struct FitValidationRequestedEvent {
+    std::string requestId;
+};
+
+struct FitValidationFinishedEvent {
+    bool skipped = false;
+    std::string skipReasonKey;
+};
+
+// Published before an export or a report reads the design session: stages made from an
+// earlier helmet target than the current one are withdrawn first.
+struct HelmetExportPreflightEvent { };
+
+// The helmet report's pictures: the subscriber renders them into `views` before publish
+// returns (GUI thread).
+struct HelmetReportViewsRequestedEvent {
+    std::shared_ptr<report::CapturedViews> views;
 };
 
 } // namespace fendral::tools::helmet

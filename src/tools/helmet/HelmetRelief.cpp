@@ -1,6 +1,9 @@
 #include "tools/helmet/HelmetRelief.h"
 
+#include <vtkCellArray.h>
 #include <vtkFloatArray.h>
+#include <vtkIdList.h>
+#include <vtkNew.h>
 #include <vtkPointData.h>
 #include <vtkPolyData.h>
 #include <vtkSmartPointer.h>
@@ -10,6 +13,50 @@
 #include <limits>
 
 namespace fendral::tools::helmet {
+
+namespace {
+
+// The target is the source with its points moved: the same points in the same order, joined
+// by the same cells. Only then does index i mean the same place on both.
+bool samePointOrder(vtkPolyData* target, vtkPolyData* source)
+{
+    if (target == source) {
+        return true;
+    }
+    if (target->GetNumberOfPoints() != source->GetNumberOfPoints() ||
+        target->GetNumberOfCells() != source->GetNumberOfCells()) {
+        return false;
+    }
+    vtkCellArray* const targetCells[] = {target->GetVerts(), target->GetLines(), target->GetPolys(),
+                                         target->GetStrips()};
+    vtkCellArray* const sourceCells[] = {source->GetVerts(), source->GetLines(), source->GetPolys(),
+                                         source->GetStrips()};
+    vtkNew<vtkIdList> a;
+    vtkNew<vtkIdList> b;
+    for (int kind = 0; kind < 4; ++kind) {
+        vtkCellArray* t = targetCells[kind];
+        vtkCellArray* s = sourceCells[kind];
+        const vtkIdType count = t ? t->GetNumberOfCells() : 0;
+        if (count != (s ? s->GetNumberOfCells() : 0)) {
+            return false;
+        }
+        for (vtkIdType c = 0; c < count; ++c) {
+            t->GetCellAtId(c, a);
+            s->GetCellAtId(c, b);
+            if (a->GetNumberOfIds() != b->GetNumberOfIds()) {
+                return false;
+            }
+            for (vtkIdType k = 0; k < a->GetNumberOfIds(); ++k) {
+                if (a->GetId(k) != b->GetId(k)) {
+                    return false;
+                }
+            }
+        }
+    }
+    return true;
+}
+
+} // namespace
 
 HelmetReliefResult computeHelmetRelief(vtkPolyData* target, vtkPolyData* source, const std::vector<float>& values,
                                        double upperReferenceMm)
@@ -25,7 +72,7 @@ HelmetReliefResult computeHelmetRelief(vtkPolyData* target, vtkPolyData* source,
     relief->SetName("HelmetReliefMm");
     relief->SetNumberOfComponents(1);
     relief->SetNumberOfTuples(targetCount);
-    if (targetCount == sourceCount) {
+    if (samePointOrder(target, source)) {
         for (vtkIdType i = 0; i < targetCount; ++i) {
             relief->SetValue(i, values[static_cast<std::size_t>(i)]);
         }

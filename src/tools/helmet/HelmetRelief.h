@@ -1,8 +1,10 @@
 #pragma once
 
 // Relief values of the growth target carried onto a helmet target as the point array
-// "HelmetReliefMm", by index when the point counts match and by nearest source point when the
-// target was decimated. Calling thread only; the target's point data is changed.
+// "HelmetReliefMm", by index when the target is the source with its points moved (same point
+// count and the same cells, point for point) and by nearest source point otherwise (a
+// decimated target, or another mesh that merely has as many points). Calling thread only; the
+// target's point data is changed; the cell comparison is linear in the mesh size.
 
 #include <vector>
 

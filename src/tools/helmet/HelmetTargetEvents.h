@@ -16,4 +16,9 @@ struct TargetShapeGeneratedEvent {
     double gapLegendMm = 0.0;
 };
 
+// The generated target became the working mesh (execute and redo) or stopped being it (undo).
+struct HelmetTargetCommittedEvent {
+    bool committed = false;
+};
+
 } // namespace fendral::tools::helmet

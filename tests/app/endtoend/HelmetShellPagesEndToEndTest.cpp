@@ -1,24 +1,38 @@
-// A clinician designing a helmet opens a head scan and sets the zone bands and the shell
-// thicknesses. The helmet design's step list does not show the zones and shell pages, so the
-// test adds their steps to the workspace and reaches each page by clicking its bubble in the
-// step strip. On the zones page the active minimum is typed up to 3 mm, which pushes the
-// active maximum with it, the colours are switched off and the zones applied; on the shell
-// page the liner offset, shell build and trim line are asked for. Clicks and keys are real
-// events; the requests are read on the workspace bus; the pictures come from the X screen.
+// A clinician designing a helmet opens a head scan (open at the neck, one back quadrant
+// flattened) whose ear and nasion landmarks are placed and whose helmet target is generated
+// (the cranial page's target section is not wired yet, so the test asks for the target on the
+// workspace bus as that page would). Then, by clicks on the step strip and the pages: on the
+// zones page the active minimum is typed up to 3 mm, which pushes the active maximum with it,
+// and the zones are applied and coloured on the target; on the shell page the liner offset
+// and the solid shell are built and the trim line is drawn; back on the zones step, the tool
+// bar's Undo takes the zones back. Clicks and keys are real events; the pages' texts are the
+// handlers' answers; the pictures come from the X screen.
 #include "EndToEndSession.h"
+#include "PlagiocephalicHead.h"
 #include "ScanCorpus.h"
 #include "app/ApplicationManager.h"
 #include "app/bootstrap/WorkspaceState.h"
 #include "app/shell/AppShellWindow.h"
 #include "core/events/EventBus.h"
 #include "core/i18n/Lang.h"
+#include "mesh/IMeshModule.h"
+#include "mesh/ISceneView.h"
+#include "mesh/Mesh.h"
+#include "mesh/MeshHandler.h"
+#include "mesh/MeshModelStores.h"
+#include "mesh/commands/HeadMarkerPlacement.h"
 #include "support/ScreenPicture.h"
 #include "support/TestEnvironment.h"
+#include "tools/helmet/DesignSession.h"
+#include "tools/helmet/HelmetPipelineEvents.h"
+#include "tools/helmet/HelmetTargetEvents.h"
 #include "tools/trimlines/TrimLineEvents.h"
 #include "ui/components/LengthSpinBox.h"
 #include "ui/panels/HelmetShellPageEvents.h"
 #include "ui/panels/HelmetShellTool.h"
+#include "ui/panels/HelmetTargetPageEvents.h"
 #include "ui/panels/HelmetZonesTool.h"
+#include "viewport/VtkWidget.h"
 #include "workspace/GlobalContext.h"
 #include "workspace/HSDWorkspace.h"
 #include "workspace/WorkspaceTemplate.h"
@@ -34,6 +48,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <vtkPolyData.h>
+#include <vtkPolyDataMapper.h>
+
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -49,11 +67,14 @@ using fendral::test::waitUntil;
 
 struct Outcome {
     std::vector<std::string> failures;
+    bool targetGenerated = false;
     std::vector<ui::HelmetZonesApplyRequestedEvent> zoneRequests;
     std::vector<ui::ZoneClearanceParamsEvent> zoneParams;
-    std::vector<bool> colourToggles;
+    std::vector<tools::helmet::HelmetZonesAppliedEvent> zoneAnswers;
     std::vector<ui::InnerSurfaceApplyRequestedEvent> offsetRequests;
+    std::vector<tools::helmet::InnerSurfaceFinishedEvent> offsetAnswers;
     std::vector<ui::ShellBuildRequestedEvent> buildRequests;
+    std::vector<tools::helmet::ShellBuildFinishedEvent> buildAnswers;
     int trimRequests = 0;
     std::vector<std::string> trimAnswers;
     double shownActiveMax = 0.0;
@@ -64,14 +85,25 @@ struct Outcome {
     // Distances of the legend bar's two ends on the screen from the clearance map's end colours.
     double legendLowEndDistance = 1e9;
     double legendHighEndDistance = 1e9;
+    QString zonesStatus;
+    QString zonesStatusAfterUndo;
+    QString shellStatusAfterOffset;
     QString shellStatusAfterBuild;
     QString shellStatusAfterTrim;
+    // Share of the 3D view's pixels on the screen in clear colours, with the zones applied and
+    // after their undo (the shell built meanwhile then covers the target).
+    double mapShareWithZones = 0.0;
+    double mapShareAfterUndo = 0.0;
+    bool innerSurfaceShown = false;
+    bool shellShown = false;
+    bool zonesInSessionAfterUndo = true;
+    bool targetColouredAfterUndo = true;
     // Share of the offset button's pixels on the screen in the primary button colours.
     double offsetButtonPrimaryShare = 0.0;
 };
 
-// Share of the rectangle's pixels within a small distance of either colour.
-double shareNear(const QImage& picture, const QRect& box, QRgb first, QRgb second)
+// Share of the rectangle's pixels within a small distance of any of the colours.
+double shareNear(const QImage& picture, const QRect& box, const std::vector<QRgb>& colours, double within)
 {
     int near = 0;
     int total = 0;
@@ -80,11 +112,35 @@ double shareNear(const QImage& picture, const QRect& box, QRgb first, QRgb secon
         for (int x = inside.left(); x <= inside.right(); ++x) {
             const QRgb pixel = picture.pixel(x, y);
             ++total;
-            if (fendral::test::pixelDistance(pixel, first) < 25.0 || fendral::test::pixelDistance(pixel, second) < 25.0)
-                ++near;
+            for (QRgb colour : colours) {
+                if (fendral::test::pixelDistance(pixel, colour) < within) {
+                    ++near;
+                    break;
+                }
+            }
         }
     }
     return total > 0 ? static_cast<double>(near) / total : 0.0;
+}
+
+// Share of the rectangle's pixels with a clear colour (channels spread by more than 60): the
+// clearance map's oranges and blues; the grey scan, the white target and the blue-grey
+// background stay below it.
+double colouredShare(const QImage& picture, const QRect& box)
+{
+    int coloured = 0;
+    int total = 0;
+    const QRect inside = box.intersected(picture.rect());
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
+        for (int x = inside.left(); x <= inside.right(); ++x) {
+            const QRgb pixel = picture.pixel(x, y);
+            const int high = std::max({qRed(pixel), qGreen(pixel), qBlue(pixel)});
+            const int low = std::min({qRed(pixel), qGreen(pixel), qBlue(pixel)});
+            ++total;
+            coloured += high - low > 60 ? 1 : 0;
+        }
+    }
+    return total > 0 ? static_cast<double>(coloured) / total : 0.0;
 }
 
 void typeInto(ui::LengthSpinBox* box, const QString& text)
@@ -96,25 +152,53 @@ void typeInto(ui::LengthSpinBox* box, const QString& text)
     QTest::keyClick(editor, Qt::Key_Return);
 }
 
-void driveZones(WorkspaceState& state, AppShellWindow* shell, Outcome& out)
+// The landmarks the head alignment step places, and the target the cranial page asks for.
+void prepareTarget(WorkspaceState& state, Outcome& out)
+{
+    mesh::HeadMarkerHandler* markers = state.context->meshModule->headMarkerHandler();
+    mesh::placeHeadMarker(*markers, 3, -70.0, 0.0, 40.0);
+    mesh::placeHeadMarker(*markers, 4, 70.0, 0.0, 40.0);
+    mesh::placeHeadMarker(*markers, 5, 0.0, 85.0, 40.0);
+    ui::HelmetTargetApplyRequestedEvent request;
+    request.requestId = "helmet-target-1";
+    request.targetCvaiPct = 3.5;
+    state.context->eventBus->publish(request);
+    if (!waitUntil([&] { return out.targetGenerated; }, 60000))
+        out.failures.push_back("no helmet target was generated");
+}
+
+ui::HelmetZonesTool* showZones(WorkspaceState& state, AppShellWindow* shell, Outcome& out)
 {
     std::string why;
-    if (!fendral::test::clickStep(state, shell, QStringLiteral("hsd_zones"), &why))
-        return out.failures.push_back(why);
+    if (!fendral::test::clickStep(state, shell, QStringLiteral("hsd_zones"), &why)) {
+        out.failures.push_back(why);
+        return nullptr;
+    }
     ui::HelmetZonesTool* page = nullptr;
     if (!waitUntil(
             [&] {
                 page = shell->findChild<ui::HelmetZonesTool*>();
                 return page && page->isVisible();
             },
-            10000))
-        return out.failures.push_back("the zones page is not shown");
+            10000)) {
+        out.failures.push_back("the zones page is not shown");
+        return nullptr;
+    }
     settle(400);
+    return page;
+}
+
+void driveZones(WorkspaceState& state, AppShellWindow* shell, Outcome& out)
+{
+    ui::HelmetZonesTool* page = showZones(state, shell, out);
+    if (!page)
+        return;
     typeInto(page->activeMinBox(), QStringLiteral("3"));
-    QTest::mouseClick(page->colorsCheck(), Qt::LeftButton, Qt::NoModifier,
-                      QPoint(8, page->colorsCheck()->height() / 2));
     QTest::mouseClick(page->applyButton(), Qt::LeftButton);
-    settle(300);
+    if (!waitUntil([&] { return !out.zoneAnswers.empty(); }, 60000))
+        return out.failures.push_back("the zones were not answered");
+    settle(500);
+    out.zonesStatus = page->statusLabel()->text();
     out.shownActiveMax = page->activeMaxBox()->value();
     out.zonesLegendLow = page->legendLowLabel()->text();
     out.applyText = page->applyButton()->text();
@@ -131,6 +215,7 @@ void driveZones(WorkspaceState& state, AppShellWindow* shell, Outcome& out)
     out.legendLowEndDistance = fendral::test::pixelDistance(picture.pixel(bar.left() + 3, row), qRgb(0xb3, 0x58, 0x06));
     out.legendHighEndDistance =
         fendral::test::pixelDistance(picture.pixel(bar.right() - 3, row), qRgb(0x21, 0x66, 0xac));
+    out.mapShareWithZones = colouredShare(picture, fendral::test::deviceRectIn(picture, state.vtkWidget));
 }
 
 void driveShell(WorkspaceState& state, AppShellWindow* shell, Outcome& out)
@@ -148,9 +233,25 @@ void driveShell(WorkspaceState& state, AppShellWindow* shell, Outcome& out)
         return out.failures.push_back("the shell page is not shown");
     settle(400);
     QTest::mouseClick(page->offsetButton(), Qt::LeftButton);
+    if (!waitUntil([&] { return !out.offsetAnswers.empty(); }, 60000))
+        return out.failures.push_back("the liner offset was not answered");
+    settle(300);
+    out.shellStatusAfterOffset = page->statusLabel()->text();
+    const auto shown = [&](const char* name) {
+        mesh::Mesh* made = state.context->meshModule->meshHandler()->getMesh(name);
+        return made && made->actor && state.vtkWidget->sceneView()->hasProp(made->actor);
+    };
+    out.innerSurfaceShown = shown("helmetShellInner");
+    fendral::test::grabScreen(shell, QStringLiteral("helmet_shell_pages_e2e_2_liner_offset"));
+
     QTest::mouseClick(page->buildButton(), Qt::LeftButton);
-    settle(100);
+    if (!waitUntil([&] { return !out.buildAnswers.empty(); }, 180000))
+        return out.failures.push_back("the shell build was not answered");
+    settle(300);
     out.shellStatusAfterBuild = page->statusLabel()->text();
+    out.shellShown = shown("helmetShell");
+    fendral::test::grabScreen(shell, QStringLiteral("helmet_shell_pages_e2e_3_shell_build"));
+
     QTest::mouseClick(page->trimButton(), Qt::LeftButton);
     waitUntil([&] { return !out.trimAnswers.empty(); }, 10000);
     settle(300);
@@ -159,9 +260,28 @@ void driveShell(WorkspaceState& state, AppShellWindow* shell, Outcome& out)
     // The pointer away from the buttons, so none shows its hover colour.
     QTest::mouseMove(page->statusLabel());
     settle(200);
-    const QImage picture = fendral::test::grabScreen(shell, QStringLiteral("helmet_shell_pages_e2e_2_shell"));
+    const QImage picture = fendral::test::grabScreen(shell, QStringLiteral("helmet_shell_pages_e2e_4_trim"));
     out.offsetButtonPrimaryShare = shareNear(picture, fendral::test::deviceRectIn(picture, page->offsetButton()),
-                                             qRgb(0x4a, 0x90, 0xe2), qRgb(0x5a, 0x9f, 0xe5));
+                                             {qRgb(0x4a, 0x90, 0xe2), qRgb(0x5a, 0x9f, 0xe5)}, 25.0);
+}
+
+void undoZones(WorkspaceState& state, AppShellWindow* shell, Outcome& out)
+{
+    ui::HelmetZonesTool* page = showZones(state, shell, out);
+    if (!page)
+        return;
+    const std::size_t answers = out.zoneAnswers.size();
+    if (!fendral::test::clickShownItem(shell, QStringLiteral("toolbarUndoButton")))
+        return out.failures.push_back("the tool bar has no Undo button");
+    if (!waitUntil([&] { return out.zoneAnswers.size() > answers; }, 10000))
+        return out.failures.push_back("Undo in the zones step did not take the zones back");
+    settle(500);
+    out.zonesStatusAfterUndo = page->statusLabel()->text();
+    out.zonesInSessionAfterUndo = tools::helmet::session::DesignSession::instance().snapshot().zonesApplied;
+    const QImage picture = fendral::test::grabScreen(shell, QStringLiteral("helmet_shell_pages_e2e_5_zones_undone"));
+    out.mapShareAfterUndo = colouredShare(picture, fendral::test::deviceRectIn(picture, state.vtkWidget));
+    mesh::Mesh* target = state.context->meshModule->meshHandler()->getMesh("helmetTarget");
+    out.targetColouredAfterUndo = target && target->mapper && target->mapper->GetScalarVisibility();
 }
 
 void drive(ApplicationManager& app, Outcome& out, const std::string& email, const QString& scanPath)
@@ -182,19 +302,25 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
     const auto listen = [&](auto handler) {
         subscriptions.push_back(bus->subscribe(std::function(handler), core::SubscriptionLifetime::Application));
     };
+    listen([&out](tools::helmet::TargetShapeGeneratedEvent& e) {
+        out.targetGenerated = out.targetGenerated || e.success;
+    });
     listen([&out](ui::HelmetZonesApplyRequestedEvent& e) { out.zoneRequests.push_back(e); });
     listen([&out](ui::ZoneClearanceParamsEvent& e) { out.zoneParams.push_back(e); });
-    listen([&out](ui::HelmetZoneColorsToggleEvent& e) { out.colourToggles.push_back(e.on); });
+    listen([&out](tools::helmet::HelmetZonesAppliedEvent& e) { out.zoneAnswers.push_back(e); });
     listen([&out](ui::InnerSurfaceApplyRequestedEvent& e) { out.offsetRequests.push_back(e); });
+    listen([&out](tools::helmet::InnerSurfaceFinishedEvent& e) { out.offsetAnswers.push_back(e); });
     listen([&out](ui::ShellBuildRequestedEvent& e) { out.buildRequests.push_back(e); });
+    listen([&out](tools::helmet::ShellBuildFinishedEvent& e) { out.buildAnswers.push_back(e); });
     listen([&out](tools::trimlines::TrimLineGenerateRequestedEvent&) { ++out.trimRequests; });
     listen([&out](tools::trimlines::TrimLineReadyEvent& e) { out.trimAnswers.push_back(e.statusKey); });
 
-    state.workspace->setSteps(workspace::HSDWorkspace::steps() +
-                              QStringList{QStringLiteral("hsd_zones"), QStringLiteral("hsd_shell")});
-    settle(500);
-    driveZones(state, shell, out);
-    driveShell(state, shell, out);
+    prepareTarget(state, out);
+    if (out.failures.empty()) {
+        driveZones(state, shell, out);
+        driveShell(state, shell, out);
+        undoZones(state, shell, out);
+    }
     for (std::uint64_t id : subscriptions)
         bus->unsubscribe(id);
     shell->close();
@@ -202,21 +328,21 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
 
 } // namespace
 
-TEST(HelmetShellPagesEndToEnd, ZoneAndShellRequestsLeaveThePagesAsTyped)
+TEST(HelmetShellPagesEndToEnd, ZonesLinerOffsetAndShellBuildAnswerThePagesAndTheZonesUndo)
 {
     if (const std::string skip = fendral::test::endToEndSkipReason(); !skip.empty())
         GTEST_SKIP() << skip;
     QTemporaryDir files;
     const QString scanPath = files.filePath(QStringLiteral("head_scan.ply"));
-    auto scan = corpus::ellipsoid(60.0, 70.0, 65.0, 48, 96);
-    corpus::addScanNoise(scan, 0.1, 0.05, 5);
-    ASSERT_TRUE(fendral::test::writeScanFile(scan, scanPath));
+    ASSERT_TRUE(fendral::test::writeScanFile(test::plagiocephalicHead(60, 120, 0.1, 5, true), scanPath));
     const std::string email = "helmet-shell-pages-e2e@clinic.test";
     Outcome out;
     ASSERT_TRUE(fendral::test::runProgramWithBackend(
         email, [&](ApplicationManager& app) { drive(app, out, email, scanPath); }, out.failures));
+    ASSERT_TRUE(out.targetGenerated);
 
-    // Zones: 3 typed into the active minimum pushed the active maximum to 3.
+    // Zones: 3 typed into the active minimum pushed the active maximum to 3; the pipeline
+    // applied them and the page says so; the target shows the holding colours.
     EXPECT_DOUBLE_EQ(out.shownActiveMax, 3.0);
     ASSERT_EQ(out.zoneRequests.size(), 1u);
     const ui::HelmetZonesApplyRequestedEvent& zones = out.zoneRequests.front();
@@ -228,23 +354,51 @@ TEST(HelmetShellPagesEndToEnd, ZoneAndShellRequestsLeaveThePagesAsTyped)
     EXPECT_DOUBLE_EQ(zones.smoothSigmaMm, 8.0);
     ASSERT_EQ(out.zoneParams.size(), 1u);
     EXPECT_DOUBLE_EQ(out.zoneParams.front().activeMaxMm, 3.0);
-    EXPECT_EQ(out.colourToggles, std::vector<bool>{false});
+    ASSERT_FALSE(out.zoneAnswers.empty());
+    EXPECT_TRUE(out.zoneAnswers.front().success) << out.zoneAnswers.front().failureReasonKey;
+    EXPECT_EQ(out.zonesStatus, core::Lang::s("hsd_zones_status_ok"));
     EXPECT_TRUE(out.zonesLegendLow.startsWith(QStringLiteral("3.0 mm"))) << out.zonesLegendLow.toStdString();
     EXPECT_TRUE(out.legendLabelsWhole) << "a legend label is cut";
     EXPECT_TRUE(QKeySequence::mnemonic(out.applyText).isEmpty()) << out.applyText.toStdString();
     EXPECT_LT(out.legendLowEndDistance, 30.0) << "the legend's orange end is not on the screen";
     EXPECT_LT(out.legendHighEndDistance, 30.0) << "the legend's blue end is not on the screen";
+    EXPECT_GT(out.mapShareWithZones, 0.03) << "no clearance colours in the 3D view";
 
-    // Shell: the defaults went out in millimetres; the trim line's answer is the status.
+    // Shell: the defaults went out in millimetres; the liner offset and the shell build were
+    // answered, shown in the view and reported on the page with the build's vents and checks.
     ASSERT_EQ(out.offsetRequests.size(), 1u);
     EXPECT_DOUBLE_EQ(out.offsetRequests.front().linerMm, 10.0);
     EXPECT_TRUE(out.offsetRequests.front().fromShellPage);
+    ASSERT_EQ(out.offsetAnswers.size(), 1u);
+    EXPECT_TRUE(out.offsetAnswers.front().success) << out.offsetAnswers.front().failureReasonKey;
+    EXPECT_EQ(out.shellStatusAfterOffset, core::Lang::s("hsd_shell_status_offset_ok"));
+    EXPECT_TRUE(out.innerSurfaceShown);
     ASSERT_EQ(out.buildRequests.size(), 1u);
     EXPECT_DOUBLE_EQ(out.buildRequests.front().wallMm, 4.0);
     EXPECT_TRUE(out.buildRequests.front().buildFlag);
-    EXPECT_EQ(out.shellStatusAfterBuild, core::Lang::s("hsd_shell_status_build"));
+    ASSERT_EQ(out.buildAnswers.size(), 1u);
+    const tools::helmet::ShellBuildFinishedEvent& built = out.buildAnswers.front();
+    EXPECT_TRUE(built.success) << built.failureReasonKey;
+    EXPECT_TRUE(out.shellShown);
+    const QString vents = QString::number(built.ventCount);
+    // The ok text, or the checks text with the failed checks after its vent count.
+    const QString checksLead =
+        core::Lang::s("hsd_shell_status_build_checks").arg(vents, QStringLiteral("\u0001")).section(QChar(1), 0, 0);
+    EXPECT_TRUE(
+        out.shellStatusAfterBuild == core::Lang::s("hsd_shell_status_build_ok").arg(vents) ||
+        (out.shellStatusAfterBuild.startsWith(checksLead) && out.shellStatusAfterBuild.size() > checksLead.size()))
+        << out.shellStatusAfterBuild.toStdString();
     EXPECT_EQ(out.trimRequests, 1);
     ASSERT_FALSE(out.trimAnswers.empty()) << "the trim-line tool did not answer";
     EXPECT_EQ(out.shellStatusAfterTrim, core::Lang::s(QString::fromStdString(out.trimAnswers.back())));
     EXPECT_GT(out.offsetButtonPrimaryShare, 0.5) << "the shell page's offset button is not on the screen";
+
+    // Undo in the zones step took the zones back: the page says so, the session dropped the
+    // stage and the colours left the view.
+    ASSERT_GE(out.zoneAnswers.size(), 2u);
+    EXPECT_TRUE(out.zoneAnswers.back().undo);
+    EXPECT_EQ(out.zonesStatusAfterUndo, core::Lang::s("hsd_zones_status_undone"));
+    EXPECT_FALSE(out.zonesInSessionAfterUndo);
+    EXPECT_LT(out.mapShareAfterUndo, 0.5 * out.mapShareWithZones);
+    EXPECT_FALSE(out.targetColouredAfterUndo);
 }

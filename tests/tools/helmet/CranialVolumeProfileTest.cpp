@@ -43,7 +43,7 @@ CranialVolumeProfileParams volumeTestRequest()
 
 } // namespace
 
-TEST(CranialVolumeProfile, EqualRadiiGiveTheAxisRaysToThePositiveHalf)
+TEST(CranialVolumeProfile, EqualRadiiSplitTheAxisRaysBetweenTheHalves)
 {
     const RadialField field = volumeTestField({0.0, 2.0, 5.0, 6.0}, 64, 10.0);
     const CranialVolumeProfile profile = computeCranialVolumeProfile(field, 1.5);
@@ -53,22 +53,27 @@ TEST(CranialVolumeProfile, EqualRadiiGiveTheAxisRaysToThePositiveHalf)
     const double sector = 0.5 * 100.0 * 2.0 * kVolumeTestPi / 64.0;
     EXPECT_DOUBLE_EQ(profile.sliceSpacingMm, 2.0); // gaps 2, 3, 1: the middle one after ordering
     for (const auto& row : profile.rows) {
-        EXPECT_NEAR(row.negativeXAreaMm2, 31.0 * sector, 1e-9);
-        EXPECT_NEAR(row.positiveXAreaMm2, 33.0 * sector, 1e-9);
+        EXPECT_NEAR(row.negativeXAreaMm2, 32.0 * sector, 1e-9);
+        EXPECT_NEAR(row.positiveXAreaMm2, 32.0 * sector, 1e-9);
         EXPECT_NEAR(row.sliceAreaMm2, 64.0 * sector, 1e-9);
     }
     EXPECT_EQ(profile.rows[2].zMm, 5.0);
-    EXPECT_NEAR(profile.negativeXVolumeMm3, 4.0 * 31.0 * sector * 2.0, 1e-9);
+    EXPECT_NEAR(profile.negativeXVolumeMm3, 4.0 * 32.0 * sector * 2.0, 1e-9);
     EXPECT_NEAR(profile.totalVolumeMm3, 4.0 * 64.0 * sector * 2.0, 1e-9);
-    EXPECT_NEAR(profile.asymmetryPct, 200.0 / 64.0, 1e-9);
-    EXPECT_EQ(profile.dominantSide, -1);
+    EXPECT_NEAR(profile.asymmetryPct, 0.0, 1e-9);
+    EXPECT_EQ(profile.dominantSide, 0);
     EXPECT_EQ(profile.zLowMm, 0.0);
     EXPECT_EQ(profile.zHighMm, 7.0);
     EXPECT_TRUE(profile.diagnostics.empty());
 
     // The test is threshold > asymmetry: equal still names a side, above does not.
-    EXPECT_EQ(computeCranialVolumeProfile(field, profile.asymmetryPct).dominantSide, -1);
-    EXPECT_EQ(computeCranialVolumeProfile(field, profile.asymmetryPct + 1e-9).dominantSide, 0);
+    RadialField fullerPositive = field;
+    for (std::size_t j = 0; j < 4; ++j)
+        fullerPositive.radii[j * 64 + 5] = 12.0; // ray 5 points to +x
+    const double asymmetry = computeCranialVolumeProfile(fullerPositive, 0.0).asymmetryPct;
+    EXPECT_GT(asymmetry, 0.0);
+    EXPECT_EQ(computeCranialVolumeProfile(fullerPositive, asymmetry).dominantSide, -1);
+    EXPECT_EQ(computeCranialVolumeProfile(fullerPositive, asymmetry + 1e-9).dominantSide, 0);
 }
 
 TEST(CranialVolumeProfile, SliceSpacingIsTheUpperMedianGap)
@@ -146,7 +151,7 @@ TEST(CranialVolumeProfile, UnusableFieldsGiveNoProfile)
 TEST(CranialVolumeProfile, BuildsFromAScanWithTheRequestClamped)
 {
     // A tube of radius 60: every slice is a full circle, so the volume is the prism sum and
-    // the asymmetry is the two axis rays' share, 200 / N percent.
+    // the halves are equal whatever the ray count.
     // Rings at whole millimetres 0..60, band 6..54: 25 planes at 2 mm, below the cap.
     auto tube = corpus::openCylinder(60.0, 60.0, 61, 360);
     CranialVolumeProfileParams request = volumeTestRequest();
@@ -156,8 +161,8 @@ TEST(CranialVolumeProfile, BuildsFromAScanWithTheRequestClamped)
 
     ASSERT_TRUE(profile.valid);
     EXPECT_DOUBLE_EQ(profile.sliceSpacingMm, 2.0);
-    EXPECT_NEAR(profile.asymmetryPct, 200.0 / 96.0, 0.05);
-    EXPECT_EQ(profile.dominantSide, -1);
+    EXPECT_NEAR(profile.asymmetryPct, 0.0, 0.05);
+    EXPECT_EQ(profile.dominantSide, 0);
     const double expected = static_cast<double>(profile.rows.size()) * 2.0 * kVolumeTestPi * 3600.0;
     EXPECT_NEAR(profile.totalVolumeMm3, expected, 0.005 * expected);
     EXPECT_EQ(profile.rows.size(), 25u);
@@ -169,7 +174,8 @@ TEST(CranialVolumeProfile, BuildsFromAScanWithTheRequestClamped)
     const CranialVolumeProfile coarse = buildCranialVolumeProfile(tube, request);
     ASSERT_TRUE(coarse.valid);
     EXPECT_NEAR(coarse.sliceSpacingMm, 6.0, 1e-9);
-    EXPECT_NEAR(coarse.asymmetryPct, 200.0 / 32.0, 0.1);
+    EXPECT_NEAR(coarse.asymmetryPct, 0.0, 0.1);
+    EXPECT_EQ(coarse.dominantSide, 0);
 }
 
 TEST(CranialVolumeProfile, BuildReportsMissingScansAndTheFieldsOwnLines)
@@ -187,9 +193,9 @@ TEST(CranialVolumeProfile, BuildReportsMissingScansAndTheFieldsOwnLines)
 TEST(CranialVolumeProfile, SplitsAnUnevenSectionAtItsAxis)
 {
     // A prism over a triangle with its blunt side at x = 40 and its apex at x = -80: the axis
-    // passes its centroid at x = 0, so 4000 of its 7200 mm2 lie on the positive-x side. The two
-    // sectors along the y axis (radius 40 both ways) count whole for the positive half: 52.4
-    // mm2 move across, an asymmetry of 904.7 / 7200 = 12.57 %. Noise makes it scan-like.
+    // passes its centroid at x = 0, so 4000 of its 7200 mm2 lie on the positive-x side: an
+    // asymmetry of 800 / 7200 = 11.1 %; the two sectors along the y axis are split between the
+    // halves. Noise makes it scan-like.
     const std::vector<std::array<double, 2>> corners{{40.0, -60.0}, {40.0, 60.0}, {-80.0, 0.0}};
     std::vector<std::array<double, 2>> outline;
     for (std::size_t i = 0; i < 3; ++i) {
@@ -206,10 +212,23 @@ TEST(CranialVolumeProfile, SplitsAnUnevenSectionAtItsAxis)
 
     ASSERT_TRUE(profile.valid);
     EXPECT_EQ(profile.dominantSide, -1);
-    const double axisSectors = 1600.0 * 2.0 * kVolumeTestPi / 96.0 / 2.0;
-    EXPECT_NEAR(profile.asymmetryPct, (800.0 + 2.0 * axisSectors) / 72.0, 0.4);
+    EXPECT_NEAR(profile.asymmetryPct, 800.0 / 72.0, 0.4);
     for (const auto& row : profile.rows) {
-        EXPECT_NEAR(row.positiveXAreaMm2, 4000.0 + axisSectors, 30.0) << row.zMm;
-        EXPECT_NEAR(row.negativeXAreaMm2, 3200.0 - axisSectors, 30.0) << row.zMm;
+        EXPECT_NEAR(row.positiveXAreaMm2, 4000.0, 30.0) << row.zMm;
+        EXPECT_NEAR(row.negativeXAreaMm2, 3200.0, 30.0) << row.zMm;
     }
+}
+
+TEST(CranialVolumeProfile, AMirrorSymmetricHeadHasNoDominantSideAtSixtyFourRays)
+{
+    // Counting the two rays along the midline for one half gave such a head 200 / 64 =
+    // 3.125 %, above the 1.5 % threshold, and so a dominant side.
+    auto head = corpus::ellipsoid(70.0, 85.0, 75.0, 90, 180);
+    CranialVolumeProfileParams request = volumeTestRequest();
+    request.angularSamples = 64;
+    const CranialVolumeProfile profile = buildCranialVolumeProfile(head, request);
+    ASSERT_TRUE(profile.valid);
+    EXPECT_LT(profile.asymmetryPct, 0.1);
+    EXPECT_EQ(profile.dominantSide, 0);
+    EXPECT_NEAR(profile.negativeXVolumeMm3, profile.positiveXVolumeMm3, 0.001 * profile.totalVolumeMm3);
 }

@@ -224,7 +224,7 @@ TEST(HelmetAssembly, EmptyInputAndNothingToCut)
     EXPECT_EQ(bare.linerNonManifoldEdges, 0);
     EXPECT_EQ(bare.linerPinchVertices, 0);
     EXPECT_TRUE(bare.manifold);
-    EXPECT_TRUE(bare.valid);
+    EXPECT_FALSE(bare.valid) << "no solid, no helmet";
     EXPECT_FALSE(bare.watertight);
     EXPECT_EQ(bare.shell, nullptr);
     // Vents off: only the cap is described.
@@ -382,6 +382,31 @@ TEST(HelmetAssembly, FullAssemblyOnAScanLikeLinerBuildsAValidShell)
     const HelmetAssemblyResult weightless = assembleLinerAndOpenings(dome, params, nullptr);
     EXPECT_GT(weightless.shellVolumeCc, 0.0);
     EXPECT_EQ(weightless.shellMassG, 0.0);
+}
+
+TEST(HelmetAssembly, AShellInTwoPiecesIsNotValid)
+{
+    // Two liners side by side, 300 mm apart: each closes into a solid of its own.
+    auto first = assemblyDome(16, 48);
+    auto second = vtkSmartPointer<vtkPolyData>::New();
+    second->DeepCopy(first);
+    for (vtkIdType i = 0; i < second->GetNumberOfPoints(); ++i) {
+        double p[3];
+        second->GetPoint(i, p);
+        second->GetPoints()->SetPoint(i, p[0] + 300.0, p[1], p[2]);
+    }
+    HelmetAssemblyParams params = assemblyBareParams();
+    params.buildSolid = true;
+    const HelmetAssemblyResult result = assembleLinerAndOpenings(corpus::twoShells(first, second), params, nullptr);
+    ASSERT_NE(result.shell, nullptr);
+    EXPECT_EQ(result.solidResult.partCount, 2);
+    EXPECT_FALSE(result.valid);
+
+    // One of them alone is one closed part and valid.
+    const HelmetAssemblyResult single = assembleLinerAndOpenings(first, params, nullptr);
+    ASSERT_NE(single.shell, nullptr);
+    EXPECT_EQ(single.solidResult.partCount, 1);
+    EXPECT_EQ(single.valid, single.solidResult.valid && single.watertight && single.manifold);
 }
 
 TEST(HelmetAssembly, ACutThatSplitsOrEmptiesTheLinerIsReported)

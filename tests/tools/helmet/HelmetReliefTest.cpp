@@ -4,12 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <vtkCell.h>
+#include <vtkCellArray.h>
 #include <vtkFloatArray.h>
+#include <vtkIdList.h>
 #include <vtkPointData.h>
+#include <vtkPoints.h>
 #include <vtkPolyData.h>
 #include <vtkSmartPointer.h>
 
 #include <cmath>
+#include <vector>
 
 using namespace fendral;
 using namespace fendral::tools::helmet;
@@ -23,21 +28,44 @@ vtkFloatArray* reliefArray(vtkPolyData* mesh)
 
 } // namespace
 
-TEST(HelmetRelief, CopiesByIndexWhenCountsMatchAndByNearestPointOtherwise)
+TEST(HelmetRelief, CopiesByIndexOnlyOntoTheSameMeshAndByNearestPointOtherwise)
 {
     auto source = corpus::sphere(50.0, 20, 40);
     std::vector<float> values(static_cast<std::size_t>(source->GetNumberOfPoints()));
     for (std::size_t i = 0; i < values.size(); ++i) {
         values[i] = static_cast<float>(source->GetPoint(static_cast<vtkIdType>(i))[2]);
     }
-    // Same count, unrelated shape: values go by index.
-    auto unrelated = corpus::sphere(5.0, 20, 40);
-    const HelmetReliefResult byIndex = computeHelmetRelief(unrelated, source, values, 4.2);
+    // The source with its points moved (a grown target): values go by index.
+    auto grown = corpus::sphere(5.0, 20, 40);
+    const HelmetReliefResult byIndex = computeHelmetRelief(grown, source, values, 4.2);
     ASSERT_TRUE(byIndex.ok);
     EXPECT_EQ(byIndex.rangeMinMm, 0.0);
     EXPECT_EQ(byIndex.rangeMaxMm, 4.2);
-    for (vtkIdType i = 0; i < unrelated->GetNumberOfPoints(); ++i) {
-        ASSERT_EQ(reliefArray(unrelated)->GetValue(i), values[static_cast<std::size_t>(i)]);
+    for (vtkIdType i = 0; i < grown->GetNumberOfPoints(); ++i) {
+        ASSERT_EQ(reliefArray(grown)->GetValue(i), values[static_cast<std::size_t>(i)]);
+    }
+    // Another mesh with as many points: the source's points in reverse order. Copying by
+    // index would give each point the height of its mirror image; it takes its own.
+    auto reversed = vtkSmartPointer<vtkPolyData>::New();
+    auto reversedPoints = vtkSmartPointer<vtkPoints>::New();
+    const vtkIdType count = source->GetNumberOfPoints();
+    for (vtkIdType i = 0; i < count; ++i) {
+        reversedPoints->InsertNextPoint(source->GetPoint(count - 1 - i));
+    }
+    reversed->SetPoints(reversedPoints);
+    auto reversedCells = vtkSmartPointer<vtkCellArray>::New();
+    for (vtkIdType c = 0; c < source->GetNumberOfCells(); ++c) {
+        vtkIdList* ids = source->GetCell(c)->GetPointIds();
+        std::vector<vtkIdType> remapped;
+        for (vtkIdType k = 0; k < ids->GetNumberOfIds(); ++k) {
+            remapped.push_back(count - 1 - ids->GetId(k));
+        }
+        reversedCells->InsertNextCell(static_cast<vtkIdType>(remapped.size()), remapped.data());
+    }
+    reversed->SetPolys(reversedCells);
+    ASSERT_TRUE(computeHelmetRelief(reversed, source, values, 4.2).ok);
+    for (vtkIdType i = 0; i < count; ++i) {
+        ASSERT_EQ(reliefArray(reversed)->GetValue(i), static_cast<float>(reversed->GetPoint(i)[2])) << i;
     }
     // A coarser target takes the value of its nearest source point, here its own height.
     auto coarse = corpus::sphere(50.0, 10, 20);

@@ -2,6 +2,7 @@
 
 #include "support/ScreenPicture.h"
 #include "support/TestEnvironment.h"
+#include "tools/helmet/ReportViewTestApp.h"
 #include "viewport/NavCube.h"
 #include "viewport/RenderingHandler.h"
 #include "viewport/VtkOpenGLWidget.h"
@@ -32,18 +33,6 @@ using namespace fendral;
 using namespace fendral::tools::helmet::report;
 
 namespace {
-
-bool reportCaptureApp()
-{
-    if (!std::getenv("DISPLAY"))
-        return false;
-    if (!QCoreApplication::instance()) {
-        fendral::test::usePrivateXServer();
-        QSurfaceFormat::setDefaultFormat(viewport::VtkOpenGLWidget::defaultFormat());
-    }
-    fendral::test::guiApp(true);
-    return true;
-}
 
 vtkSmartPointer<vtkPolyData> reportCaptureBox(double x0, double x1, double y0, double y1, double z0, double z1)
 {
@@ -106,7 +95,7 @@ class ReportViewCapture : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!reportCaptureApp())
+        if (!fendral::test::reportViewTestApp())
             GTEST_SKIP() << "needs an X server ($DISPLAY) for OpenGL";
         view = std::make_unique<viewport::VtkWidget>(nullptr, nullptr, false);
         view->resize(480, 360);

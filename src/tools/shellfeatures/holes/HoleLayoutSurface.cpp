@@ -1,5 +1,7 @@
 #include "tools/shellfeatures/holes/HoleLayoutSurface.h"
 
+#include "tools/shellfeatures/holes/HoleLayout.h"
+
 #include <vtkCell.h>
 #include <vtkCellData.h>
 #include <vtkDataArray.h>

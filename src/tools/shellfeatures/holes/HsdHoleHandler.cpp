@@ -16,6 +16,7 @@
 #include "tools/shellfeatures/holes/HoleEvents.h"
 #include "tools/shellfeatures/holes/HoleLayout.h"
 #include "tools/shellfeatures/holes/HoleSeatSamples.h"
+#include "tools/shellfeatures/lid/LidVolumeSeats.h"
 #include "viewport/InputEvents.h"
 
 #include <vtkActor.h>
@@ -107,10 +108,11 @@ void HsdHoleHandler::subscribeToEvents()
         return;
     }
     subscribed_ = true;
-    listen<HsdLidSeatDefinedEvent>([this](HsdLidSeatDefinedEvent& e) {
-        seatsDefined_ = e.defined;
-        seatLocks_ = e.locks;
-        seatSeamLines_ = e.seamLines;
+    listen<volume::HsdLidSeatDefinedEvent>([this](volume::HsdLidSeatDefinedEvent& e) {
+        LidSeatPlan seats = lidSeatPlanOf(e);
+        seatsDefined_ = seats.defined;
+        seatLocks_ = std::move(seats.locks);
+        seatSeamLines_ = std::move(seats.seamLines);
     });
     listen<HsdHoleGenerateRequestedEvent>([this](HsdHoleGenerateRequestedEvent& e) {
         HsdHoleParams params;

@@ -356,7 +356,7 @@ void HsdLidHandler::clearPreview()
     }
     lockPreviews_.clear();
     applied_ = false;
-    publishSeats(HsdLidSeatDefinedEvent{});
+    publishSeats(LidSeatPlan{});
     render();
 }
 
@@ -473,7 +473,7 @@ void HsdLidHandler::showApplied()
 
 void HsdLidHandler::publishSeatDefined()
 {
-    HsdLidSeatDefinedEvent seats;
+    LidSeatPlan seats;
     seats.defined = !lockPreviews_.empty();
     for (const LidLockPreview& lock : lockPreviews_) {
         seats.locks.push_back(lock.placement);
@@ -482,15 +482,12 @@ void HsdLidHandler::publishSeatDefined()
     publishSeats(std::move(seats));
 }
 
-void HsdLidHandler::publishSeats(HsdLidSeatDefinedEvent seats)
+void HsdLidHandler::publishSeats(const LidSeatPlan& seats)
 {
     if (!deps_.bus) {
         return;
     }
-    // The volume step reads the seats in its own form.
-    volume::HsdLidSeatDefinedEvent forVolume = volumeSeatEvent(seats);
-    publish(std::move(seats));
-    publish(std::move(forVolume));
+    publish(volumeSeatEvent(seats));
 }
 
 void HsdLidHandler::setLockGhostOpacity(double opacity, bool highlight)

@@ -85,7 +85,7 @@ private:
     void publishSeamStatus(const std::string& key);
     void showApplied();
     void publishSeatDefined();
-    void publishSeats(HsdLidSeatDefinedEvent seats);
+    void publishSeats(const LidSeatPlan& seats);
     void setLockGhostOpacity(double opacity, bool highlight);
     void setLockGhostsVisible(bool visible);
     void removeSeamActors();

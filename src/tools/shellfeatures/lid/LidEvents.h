@@ -65,9 +65,11 @@ struct HsdLidSeamCutFinishedEvent {
     std::string statusKey;
 };
 
-// Where the locks sit: after an apply, and empty (defined false) on every clear. seamLines are
-// the pieces of the current preview, or the applied pieces when the current set is empty.
-struct HsdLidSeatDefinedEvent {
+// Where the locks sit, as the lid handler keeps them: after an apply, and empty (defined false)
+// on every clear. seamLines are the pieces of the current preview, or the applied pieces when
+// the current set is empty. The handler announces it as volume::HsdLidSeatDefinedEvent, which
+// carries each seat's side (lidSeatPlanOf turns it back).
+struct LidSeatPlan {
     bool defined = false;
     std::vector<LidLockPlacement> locks;
     std::vector<LidPolyline> seamLines;

@@ -33,7 +33,7 @@ LidLockFrame lidFrameFromPlacement(const std::array<double, 12>& placement)
     return frame;
 }
 
-volume::HsdLidSeatDefinedEvent volumeSeatEvent(const HsdLidSeatDefinedEvent& seats)
+volume::HsdLidSeatDefinedEvent volumeSeatEvent(const LidSeatPlan& seats)
 {
     volume::HsdLidSeatDefinedEvent converted;
     converted.defined = seats.defined;
@@ -54,6 +54,24 @@ volume::HsdLidSeatDefinedEvent volumeSeatEvent(const HsdLidSeatDefinedEvent& sea
     converted.seamPolylines = seats.seamLines;
     converted.defined = converted.defined && !converted.seats.empty();
     return converted;
+}
+
+LidSeatPlan lidSeatPlanOf(const volume::HsdLidSeatDefinedEvent& seats)
+{
+    LidSeatPlan plan;
+    plan.defined = seats.defined;
+    for (const volume::LidSeat& seat : seats.seats) {
+        LidLockPlacement lock;
+        lock.valid = true;
+        lock.point = seat.point;
+        lock.seamNormal = seat.normal;
+        lock.cutWidthMm = seat.width;
+        lock.frame = lidFrameFromPlacement(seat.placement);
+        lock.parts = seat.preview;
+        plan.locks.push_back(std::move(lock));
+    }
+    plan.seamLines = seats.seamPolylines;
+    return plan;
 }
 
 volume::LidLockServices lidLockVolumeServices()

@@ -17,7 +17,10 @@ LidLockFrame lidFrameFromPlacement(const std::array<double, 12>& placement);
 
 // The seats for the volume step: the first lock is the right-side one (sideFlag true), the
 // second the left-side one; a placement that is not valid gives no seat.
-volume::HsdLidSeatDefinedEvent volumeSeatEvent(const HsdLidSeatDefinedEvent& seats);
+volume::HsdLidSeatDefinedEvent volumeSeatEvent(const LidSeatPlan& seats);
+
+// The announced seats back as lock placements, in the same order.
+LidSeatPlan lidSeatPlanOf(const volume::HsdLidSeatDefinedEvent& seats);
 
 // Builds each lock on the composed shell (no preview offset) and keeps the finished locks in
 // the process-wide lock cache that the export reads.

@@ -5,6 +5,7 @@
 #include "tools/MeshEditEvents.h"
 #include "tools/shellfeatures/holes/HoleEvents.h"
 #include "tools/shellfeatures/holes/HoleTestScene.h"
+#include "tools/shellfeatures/lid/LidVolumeSeats.h"
 
 #include <gtest/gtest.h>
 
@@ -124,10 +125,10 @@ TEST_F(HsdHoleHandlerTest, GenerateTakesThePageParametersAndPreviewsTheWholeObje
 
 TEST_F(HsdHoleHandlerTest, LockSeatsBecomeSurfacePointsOfTheNextPreviewOnly)
 {
-    HsdLidSeatDefinedEvent seats;
+    LidSeatPlan seats;
     seats.defined = true;
     seats.locks = {seatAt(40.0, 0.0), seatAt(40.0, 180.0)};
-    scene.events.bus->publish(seats);
+    scene.events.bus->publish(volumeSeatEvent(seats));
 
     // An apply before any preview since the seats arrived lays out without them.
     scene.events.bus->publish(HsdHoleApplyRequestedEvent{});
@@ -173,7 +174,7 @@ TEST_F(HsdHoleHandlerTest, LockSeatsBecomeSurfacePointsOfTheNextPreviewOnly)
         EXPECT_GT(dot(step, frame.across), 2.0) << "the inner loop walks across";
     }
 
-    scene.events.bus->publish(HsdLidSeatDefinedEvent{});
+    scene.events.bus->publish(volumeSeatEvent(LidSeatPlan{}));
     generate();
     EXPECT_TRUE(scene.layout.takeCalls()[0].params.seatSamplePoints.empty()) << "cleared seats keep nothing clear";
 }

@@ -14,6 +14,7 @@
 #include "tools/shellfeatures/hinge/HingeEvents.h"
 #include "tools/shellfeatures/lid/LidPlan.h"
 #include "tools/shellfeatures/lid/LidTestMeshes.h"
+#include "tools/shellfeatures/lid/LidVolumeSeats.h"
 #include "tools/volume/LidSeatEvents.h"
 #include "tools/volume/VolumeEvents.h"
 
@@ -159,9 +160,19 @@ protected:
     std::shared_ptr<std::vector<HsdLidSeamCutProgressEvent>> progress = events.record<HsdLidSeamCutProgressEvent>();
     std::shared_ptr<std::vector<HsdLidSeamCutBlockedEvent>> blocked = events.record<HsdLidSeamCutBlockedEvent>();
     std::shared_ptr<std::vector<HsdLidSeamCutFinishedEvent>> finished = events.record<HsdLidSeamCutFinishedEvent>();
-    std::shared_ptr<std::vector<HsdLidSeatDefinedEvent>> seats = events.record<HsdLidSeatDefinedEvent>();
     std::shared_ptr<std::vector<tools::volume::HsdLidSeatDefinedEvent>> volumeSeats =
         events.record<tools::volume::HsdLidSeatDefinedEvent>();
+    // The same announcements as lock placements.
+    std::shared_ptr<std::vector<LidSeatPlan>> seats = recordSeatPlans();
+
+    std::shared_ptr<std::vector<LidSeatPlan>> recordSeatPlans()
+    {
+        auto plans = std::make_shared<std::vector<LidSeatPlan>>();
+        events.bus->subscribe<tools::volume::HsdLidSeatDefinedEvent>(
+            [plans](tools::volume::HsdLidSeatDefinedEvent& e) { plans->push_back(lidSeatPlanOf(e)); },
+            core::SubscriptionLifetime::Application);
+        return plans;
+    }
     std::shared_ptr<std::vector<core::HistoryMutationRejectedEvent>> rejected =
         events.record<core::HistoryMutationRejectedEvent>();
 };
@@ -288,7 +299,7 @@ TEST_F(HsdLidHandlerTest, ApplyCutsTheSeamAsOneUndoableCommandAndAnnouncesTheSea
     EXPECT_EQ(corpus::countEdges(working()->polyData).nonManifold, 0);
 
     ASSERT_EQ(seats->size(), seatEventsBefore + 1);
-    const HsdLidSeatDefinedEvent& seat = seats->back();
+    const LidSeatPlan& seat = seats->back();
     EXPECT_TRUE(seat.defined);
     ASSERT_EQ(seat.locks.size(), 2u);
     EXPECT_GT(seat.locks[0].point[0], 50.0);

@@ -28,7 +28,7 @@ LidLockFrame volumeSeatsTiltedFrame()
 
 TEST(LidVolumeSeats, SeatsKeepTheirOrderSideAndFrame)
 {
-    HsdLidSeatDefinedEvent seats;
+    LidSeatPlan seats;
     seats.defined = true;
     for (double x : {60.0, -60.0}) {
         LidLockPlacement lock;
@@ -61,8 +61,19 @@ TEST(LidVolumeSeats, SeatsKeepTheirOrderSideAndFrame)
     EXPECT_EQ(back.across, seats.locks[0].frame.across);
     EXPECT_EQ(back.along, seats.locks[0].frame.along);
 
-    EXPECT_FALSE(volumeSeatEvent(HsdLidSeatDefinedEvent{}).defined);
-    EXPECT_TRUE(volumeSeatEvent(HsdLidSeatDefinedEvent{}).seats.empty());
+    EXPECT_FALSE(volumeSeatEvent(LidSeatPlan{}).defined);
+    EXPECT_TRUE(volumeSeatEvent(LidSeatPlan{}).seats.empty());
+
+    // Turned back, the seats are the locks they came from.
+    const LidSeatPlan plan = lidSeatPlanOf(converted);
+    EXPECT_TRUE(plan.defined);
+    ASSERT_EQ(plan.locks.size(), 2u);
+    EXPECT_EQ(plan.locks[1].point, seats.locks[1].point);
+    EXPECT_EQ(plan.locks[0].seamNormal, seats.locks[0].seamNormal);
+    EXPECT_EQ(plan.locks[0].cutWidthMm, 1.5);
+    EXPECT_EQ(plan.locks[0].frame.across, seats.locks[0].frame.across);
+    EXPECT_EQ(plan.locks[0].parts.Get(), seats.locks[0].parts.Get());
+    EXPECT_EQ(plan.seamLines, seats.seamLines);
 }
 
 TEST(LidVolumeSeats, TheVolumeStepBuildsEachLockOnTheShellItselfAndCachesItBySide)

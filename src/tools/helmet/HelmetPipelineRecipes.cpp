@@ -1,0 +1,58 @@
+#include "tools/helmet/HelmetPipelineRecipes.h"
+
+#include "tools/helmet/CurvatureHeatmapHandler.h"
+#include "tools/helmet/HelmetShellPipelineHandler.h"
+#include "tools/helmet/HelmetTargetHandler.h"
+#include "viewport/VtkWidget.h"
+#include "workspace/GlobalContext.h"
+#include "workspace/ToolContainer.h"
+
+#include <memory>
+
+namespace fendral::tools::helmet {
+
+namespace {
+
+HelmetPipelineDeps pipelineDeps(workspace::ToolContainer& container)
+{
+    HelmetPipelineDeps deps;
+    deps.bus = container.bus();
+    if (workspace::GlobalContext* context = container.context()) {
+        deps.meshModule = context->meshModule;
+        deps.commands = context->commandManager;
+        deps.dispatcher = context->dispatcher;
+        if (viewport::VtkWidget* view = context->vtkWidget) {
+            deps.view = view->sceneView();
+            deps.widget = view;
+        }
+    }
+    return deps;
+}
+
+// The recipe of an owned pipeline handler made from the pipeline's dependencies.
+template <typename Handler> workspace::ToolRecipe pipelineRecipe(workspace::OwnedHandler slot)
+{
+    workspace::ToolRecipe recipe;
+    recipe.part = workspace::ContainerPart::owned(slot);
+    recipe.create = [slot](workspace::ToolContainer& container) {
+        container.own(slot, std::make_unique<Handler>(pipelineDeps(container)));
+    };
+    recipe.subscribe = [slot](workspace::ToolContainer& container) {
+        if (auto* made = container.ownedHandler<Handler>(slot)) {
+            made->subscribeToEvents();
+        }
+    };
+    return recipe;
+}
+
+} // namespace
+
+std::vector<workspace::ToolRecipe> helmetPipelineRecipes()
+{
+    using workspace::OwnedHandler;
+    return {pipelineRecipe<CurvatureHeatmapHandler>(OwnedHandler::CurvatureHeatmapHandler),
+            pipelineRecipe<HelmetTargetHandler>(OwnedHandler::HelmetTargetHandler),
+            pipelineRecipe<HelmetShellPipelineHandler>(OwnedHandler::HelmetShellPipelineHandler)};
+}
+
+} // namespace fendral::tools::helmet

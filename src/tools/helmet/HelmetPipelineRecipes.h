@@ -1,0 +1,12 @@
+#pragma once
+
+#include "workspace/ToolRecipe.h"
+
+#include <vector>
+
+namespace fendral::tools::helmet {
+
+// How the tool container of a head product makes the helmet design pipeline's handlers.
+std::vector<workspace::ToolRecipe> helmetPipelineRecipes();
+
+} // namespace fendral::tools::helmet

@@ -1,0 +1,768 @@
+#include "tools/helmet/HelmetShellPipelineHandler.h"
+
+#include "core/commands/CommandEvents.h"
+#include "core/events/EventBus.h"
+#include "core/i18n/Lang.h"
+#include "core/threading/IMainThreadDispatcher.h"
+#include "mesh/IMeshModule.h"
+#include "mesh/ISceneView.h"
+#include "mesh/Marker.h"
+#include "mesh/Mesh.h"
+#include "mesh/MeshHandler.h"
+#include "mesh/MeshModelStores.h"
+#include "mesh/commands/HeadMarkerPlacement.h"
+#include "mesh/geom/HeadFrame.h"
+#include "tools/DeepCopyPolyData.h"
+#include "tools/MeshEditEvents.h"
+#include "tools/head/CurvatureFields.h"
+#include "tools/helmet/DesignSession.h"
+#include "tools/helmet/DonningCheck.h"
+#include "tools/helmet/FoamFit.h"
+#include "tools/helmet/HelmetAssembly.h"
+#include "tools/helmet/HelmetPipelineEvents.h"
+#include "tools/helmet/HelmetStageCommand.h"
+#include "tools/helmet/LinerOffset.h"
+#include "tools/helmet/ReportViewCapture.h"
+#include "tools/helmet/ShellMeasurement.h"
+#include "tools/shellfeatures/ShellCutJob.h"
+#include "tools/volume/LidSeatEvents.h"
+#include "tools/volume/VolumeEvents.h"
+#include "ui/panels/HelmetShellPageEvents.h"
+#include "viewport/RenderingHandler.h"
+#include "viewport/VtkWidget.h"
+
+#include <vtkActor.h>
+#include <vtkCamera.h>
+#include <vtkDataArray.h>
+#include <vtkFloatArray.h>
+#include <vtkLookupTable.h>
+#include <vtkNew.h>
+#include <vtkPointData.h>
+#include <vtkPolyData.h>
+#include <vtkPolyDataMapper.h>
+#include <vtkProperty.h>
+#include <vtkRenderer.h>
+#include <vtkUnsignedCharArray.h>
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <utility>
+
+namespace fendral::tools::helmet {
+
+namespace {
+
+const char* const kZoneArrays[] = {"helmetZoneId", "helmetGrowthMm", "helmetClearanceMm", "helmetZoneType"};
+constexpr const char* kContactMeshName = "helmetLinerContact";
+constexpr const char* kClearanceColours = "helmetClearanceColors";
+
+// Left ear, right ear and nasion of the head landmarks.
+bool landmarkFrame(mesh::IMeshModule* module, vtkPolyData* target, HelmetZoneFrame& frame)
+{
+    mesh::HeadMarkerHandler* markers = module ? module->headMarkerHandler() : nullptr;
+    if (!markers || !target) {
+        return false;
+    }
+    double left[3];
+    double right[3];
+    double front[3];
+    if (!mesh::markerWorldPosition(mesh::headMarkerOfType(*markers, 3), left) ||
+        !mesh::markerWorldPosition(mesh::headMarkerOfType(*markers, 4), right) ||
+        !mesh::markerWorldPosition(mesh::headMarkerOfType(*markers, 5), front)) {
+        return false;
+    }
+    // The crown lies above the plane of the ears and the nasion: the top of the bounds is a
+    // safe hint for which way is up.
+    double bounds[6];
+    target->GetBounds(bounds);
+    const core::Vec3 hint{(bounds[0] + bounds[1]) / 2.0, (bounds[2] + bounds[3]) / 2.0, bounds[5]};
+    const mesh::geom::AxisFrame axes = mesh::geom::computeHeadFrame(
+        {left[0], left[1], left[2]}, {right[0], right[1], right[2]}, {front[0], front[1], front[2]}, hint, 1.0);
+    if (core::dot(axes.up, axes.up) < 0.5 || core::dot(axes.front, axes.front) < 0.5) {
+        return false;
+    }
+    frame.origin = axes.origin;
+    frame.frontAxis = axes.front;
+    frame.upAxis = axes.up;
+    frame.lateralAxis = core::cross(axes.front, axes.up);
+    return true;
+}
+
+vtkSmartPointer<vtkDataArray> arrayCopy(vtkPolyData* surface, const char* name)
+{
+    vtkDataArray* source = surface ? surface->GetPointData()->GetArray(name) : nullptr;
+    if (!source) {
+        return nullptr;
+    }
+    vtkSmartPointer<vtkDataArray> copy;
+    copy.TakeReference(source->NewInstance());
+    copy->DeepCopy(source);
+    copy->SetName(name);
+    return copy;
+}
+
+// The legend's ramp from the holding band (orange) to the growth space (blue).
+void paintClearance(vtkPolyData* surface, double low, double high)
+{
+    static const double stops[6][3] = {{0.702, 0.345, 0.024}, {0.878, 0.51, 0.078},  {0.992, 0.722, 0.388},
+                                       {0.573, 0.773, 0.871}, {0.263, 0.576, 0.765}, {0.129, 0.4, 0.675}};
+    vtkDataArray* clearance = surface->GetPointData()->GetArray("helmetClearanceMm");
+    if (!clearance) {
+        return;
+    }
+    vtkNew<vtkUnsignedCharArray> colours;
+    colours->SetName(kClearanceColours);
+    colours->SetNumberOfComponents(3);
+    colours->SetNumberOfTuples(clearance->GetNumberOfTuples());
+    const double span = std::max(high - low, 1e-6);
+    for (vtkIdType i = 0; i < clearance->GetNumberOfTuples(); ++i) {
+        const double t = std::clamp((clearance->GetTuple1(i) - low) / span, 0.0, 1.0) * 5.0;
+        const int k = std::min(static_cast<int>(t), 4);
+        const double f = t - k;
+        for (int c = 0; c < 3; ++c) {
+            const double value = stops[k][c] * (1.0 - f) + stops[k + 1][c] * f;
+            colours->SetComponent(i, c, std::floor(value * 255.0 + 0.5));
+        }
+    }
+    surface->GetPointData()->RemoveArray(kClearanceColours);
+    surface->GetPointData()->AddArray(colours);
+}
+
+std::vector<double> sessionParameters(const session::DesignSnapshot& s)
+{
+    return {s.asymmetryCorrection, s.ratioCorrection, s.localCorrection, s.targetCiPct,
+            s.linerThicknessMm,    s.wallThicknessMm, s.activeMinMm,     s.activeMaxMm,
+            s.passiveMinMm,        s.passiveMaxMm,    s.smoothingSigmaMm};
+}
+
+void appendLines(const std::vector<std::string>& lines)
+{
+    for (const std::string& line : lines) {
+        session::DesignSession::instance().appendLog(line);
+    }
+}
+
+shell::SolidHelmetParams shellSolidParams(double wallMm)
+{
+    shell::SolidHelmetParams p;
+    p.peakThicknessMm = wallMm;
+    p.trimThicknessMm = std::min(wallMm, 3.0);
+    p.gradientWidthMm = 25.0;
+    p.targetMinWallMm = 3.0;
+    p.flareAngleDeg = 15.0;
+    p.flareLengthMm = 8.0;
+    p.flareBendMm = 3.0;
+    p.rimBulge = -1.0;
+    p.rimResolution = 4;
+    p.rimMode = 0;
+    p.threeWeekGrowthCc = -1.0;
+    p.headCircumferenceCm = 0.0;
+    p.referencePlaneOffsetMm = 2.0;
+    p.checkSelfIntersections = false;
+    return p;
+}
+
+} // namespace
+
+LidSeatBox lidSeatBoxAround(const std::array<double, 3>& origin, const std::array<double, 3>& axisU,
+                            const std::array<double, 3>& axisV, const std::array<double, 3>& axisW)
+{
+    LidSeatBox box;
+    box.origin = origin;
+    box.axisU = axisU;
+    box.axisV = axisV;
+    box.axisW = axisW;
+    box.halfU = 28.0;
+    box.halfV = 11.0;
+    box.wMin = -20.0;
+    box.wMax = 35.0;
+    return box;
+}
+
+HelmetShellPipelineHandler::HelmetShellPipelineHandler(HelmetPipelineDeps deps)
+    : deps_(deps)
+{ }
+
+HelmetShellPipelineHandler::~HelmetShellPipelineHandler()
+{
+    alive_->store(false);
+    waitForStep();
+}
+
+void HelmetShellPipelineHandler::waitForStep()
+{
+    if (task_.valid()) {
+        task_.wait();
+    }
+}
+
+template <typename Event> void HelmetShellPipelineHandler::publish(Event event)
+{
+    if (deps_.bus) {
+        deps_.bus->publish(event);
+    }
+}
+
+template <typename Event, typename Handler> void HelmetShellPipelineHandler::listen(Handler handler)
+{
+    subscriptions_.add(deps_.bus, deps_.bus->subscribe<Event>(std::function<void(Event&)>(std::move(handler)),
+                                                              core::SubscriptionLifetime::Workspace));
+}
+
+void HelmetShellPipelineHandler::subscribeToEvents()
+{
+    if (subscribed_ || !deps_.bus) {
+        return;
+    }
+    subscribed_ = true;
+    listen<ui::HelmetZonesApplyRequestedEvent>([this](ui::HelmetZonesApplyRequestedEvent& e) {
+        ZoneClearanceParams bands;
+        bands.activeMinMm = e.activeMinMm;
+        bands.activeMaxMm = e.activeMaxMm;
+        bands.passiveMinMm = e.passiveMinMm;
+        bands.passiveMaxMm = e.passiveMaxMm;
+        bands.smoothingSigmaMm = e.smoothSigmaMm;
+        applyZones(bands);
+    });
+    listen<ui::HelmetZoneColorsToggleEvent>([this](ui::HelmetZoneColorsToggleEvent& e) { setZoneColours(e.on); });
+    listen<ui::InnerSurfaceApplyRequestedEvent>(
+        [this](ui::InnerSurfaceApplyRequestedEvent& e) { applyLinerOffset(e.linerMm); });
+    listen<ui::ShellBuildRequestedEvent>([this](ui::ShellBuildRequestedEvent& e) { buildShell(e.wallMm); });
+    listen<FitValidationRequestedEvent>([this](FitValidationRequestedEvent&) { validateFit(); });
+    listen<RailShellMeasureRequestedEvent>([this](RailShellMeasureRequestedEvent&) { measureRailShell(); });
+    listen<HelmetExportPreflightEvent>([this](HelmetExportPreflightEvent&) { runExportPreflight(); });
+    listen<HelmetReportViewsRequestedEvent>([this](HelmetReportViewsRequestedEvent& e) {
+        if (e.views) {
+            captureReportViews(*e.views);
+        }
+    });
+    listen<volume::HsdLidSeatDefinedEvent>([this](volume::HsdLidSeatDefinedEvent& e) { setLidSeats(e); });
+    // On the rail path (the target committed as the working mesh) the wall-thickness volume
+    // step builds the shell; a finished build is measured and checked at once.
+    listen<volume::VolumeApplyFinishedEvent>([this](volume::VolumeApplyFinishedEvent& e) {
+        if (e.success && session::DesignSession::instance().snapshot().targetCommitted &&
+            session::helmetTargetSurface()) {
+            measureRailShell();
+        }
+    });
+}
+
+mesh::Mesh* HelmetShellPipelineHandler::namedMesh(const std::string& name) const
+{
+    mesh::MeshHandler* meshes = deps_.meshModule ? deps_.meshModule->meshHandler() : nullptr;
+    return meshes ? meshes->getMesh(name) : nullptr;
+}
+
+mesh::Mesh* HelmetShellPipelineHandler::targetMesh() const
+{
+    mesh::Mesh* target = namedMesh(session::helmetTargetMeshName());
+    return target && target->polyData && target->polyData->GetNumberOfPoints() > 0 ? target : nullptr;
+}
+
+vtkSmartPointer<vtkPolyData> HelmetShellPipelineHandler::headScanCopy() const
+{
+    if (vtkSmartPointer<vtkPolyData> stored = session::helmetTargetSurface()) {
+        if (stored->GetNumberOfPoints() > 0) {
+            return deepCopyPolyData(stored);
+        }
+    }
+    mesh::Mesh* scan = namedMesh("default");
+    return scan && scan->polyData && scan->polyData->GetNumberOfPoints() > 0 ? deepCopyPolyData(scan->polyData)
+                                                                             : nullptr;
+}
+
+bool HelmetShellPipelineHandler::startStep(const char* stepName, const char* busyKey, std::function<void()> work,
+                                           Finish finish)
+{
+    if (!deps_.commands || !deps_.dispatcher) {
+        return false;
+    }
+    // A step of this handler still running holds the history itself: refused like any other.
+    core::CommandManager::AsyncJobHold hold = hold_.isHeld()
+                                                  ? core::CommandManager::AsyncJobHold{}
+                                                  : core::CommandManager::AsyncJobHold::tryAcquire(*deps_.commands);
+    if (!hold) {
+        publish(core::HistoryMutationRejectedEvent{"beginHold", stepName});
+        return false;
+    }
+    hold_ = std::move(hold);
+    publish(core::BackgroundTaskStartedEvent{core::Lang::s(busyKey).toStdString()});
+    waitForStep();
+    core::IMainThreadDispatcher* dispatcher = deps_.dispatcher;
+    const std::shared_ptr<std::atomic<bool>> alive = alive_;
+    task_ =
+        std::async(std::launch::async, [this, alive, dispatcher, work = std::move(work), finish = std::move(finish)]() {
+            bool computed = true;
+            try {
+                work();
+            } catch (const std::exception&) {
+                computed = false;
+            }
+            dispatcher->post([this, alive, finish, computed]() {
+                if (!alive->load()) {
+                    return;
+                }
+                hold_.release();
+                publish(core::BackgroundTaskFinishedEvent{computed});
+                finish(computed);
+            });
+        });
+    return true;
+}
+
+void HelmetShellPipelineHandler::applyZones(const ZoneClearanceParams& bands)
+{
+    const auto fail = [this](const std::string& key) { publish(HelmetZonesAppliedEvent{false, key, false}); };
+    const ZoneClearanceParams checked = sanitizeZoneClearanceParams(bands);
+    if (!checked.withinRange) {
+        fail("hel_err_bands_inconsistent");
+        return;
+    }
+    mesh::Mesh* target = targetMesh();
+    if (!target) {
+        fail("hel_err_no_target");
+        return;
+    }
+    HelmetZoneFrame frame;
+    if (!landmarkFrame(deps_.meshModule, target->polyData, frame)) {
+        fail("hel_err_zone_landmarks");
+        return;
+    }
+    frame.headScan = headScanCopy();
+    auto copy = std::make_shared<vtkSmartPointer<vtkPolyData>>(deepCopyPolyData(target->polyData));
+    auto reason = std::make_shared<std::string>();
+    auto source = std::make_shared<shellfeatures::CutSourceStamp>();
+    source->take(target->polyData);
+    const vtkSmartPointer<vtkPolyData> targetSurface = target->polyData;
+
+    const auto work = [copy, reason, frame, checked]() {
+        vtkPolyData* surface = copy->Get();
+        const ZoneClassifyThresholds thresholds{60.0, 50.0, 0.35};
+        if (!classifyHelmetZones(surface, frame, thresholds)) {
+            *reason = "hel_err_zone_map";
+            return;
+        }
+        if (!computeGrowthMm(surface, frame.headScan) || !applyHelmetZones(surface, checked)) {
+            *reason = "hel_err_growth_field";
+            return;
+        }
+        computeClearanceMm(surface, checked);
+        if (!surface->GetPointData()->GetArray("helmetClearanceMm")) {
+            *reason = "hel_err_clearance_field";
+        }
+    };
+    const auto finish = [this, copy, reason, source, targetSurface, checked, fail](bool computed) {
+        if (!computed || !reason->empty()) {
+            fail(computed ? *reason : "hel_err_step_failed");
+            return;
+        }
+        mesh::Mesh* now = targetMesh();
+        if (!now || now->polyData != targetSurface || !source->matches(now->polyData)) {
+            fail("hel_err_target_changed");
+            return;
+        }
+        std::vector<vtkSmartPointer<vtkDataArray>> arrays;
+        for (const char* name : kZoneArrays) {
+            arrays.push_back(arrayCopy(copy->Get(), name));
+        }
+        auto command = std::make_unique<HelmetStageCommand>("HelmetZonesCommand", deps_.meshModule, deps_.view);
+        command->setTargetArrays(targetSurface, std::move(arrays));
+        command->setSessionWriter([checked]() {
+            session::DesignSession& design = session::DesignSession::instance();
+            std::vector<double> parameters = sessionParameters(design.snapshot());
+            parameters[6] = checked.activeMinMm;
+            parameters[7] = checked.activeMaxMm;
+            parameters[8] = checked.passiveMinMm;
+            parameters[9] = checked.passiveMaxMm;
+            parameters[10] = checked.smoothingSigmaMm;
+            design.setDesignParameters(parameters.data());
+            design.setZonesApplied(true);
+            design.appendLog("Zon ve klerans uygulandı");
+        });
+        command->setAnnouncement([this](bool undo) {
+            repaintZones();
+            publish(HelmetZonesAppliedEvent{!undo, "", undo});
+            publish(HelmetDesignStatusChangedEvent{});
+        });
+        if (!deps_.commands->executeCommand(std::move(command))) {
+            fail("hel_err_history_refused");
+        }
+    };
+    if (!startStep("hsd_zones", "hsd_zones_status_running", work, finish)) {
+        fail("hel_err_history_busy");
+    }
+}
+
+void HelmetShellPipelineHandler::setZoneColours(bool on)
+{
+    zoneColours_ = on;
+    repaintZones();
+}
+
+void HelmetShellPipelineHandler::repaintZones()
+{
+    mesh::Mesh* target = targetMesh();
+    if (!target || !target->mapper) {
+        return;
+    }
+    const bool hasClearance = target->polyData->GetPointData()->GetArray("helmetClearanceMm") != nullptr;
+    if (zoneColours_ && hasClearance) {
+        const session::DesignSnapshot design = session::DesignSession::instance().snapshot();
+        paintClearance(target->polyData, design.activeMinMm, design.passiveMaxMm);
+        target->mapper->SetScalarModeToUsePointFieldData();
+        target->mapper->SelectColorArray(kClearanceColours);
+        target->mapper->SetColorModeToDirectScalars();
+        target->mapper->ScalarVisibilityOn();
+    } else {
+        target->polyData->GetPointData()->RemoveArray(kClearanceColours);
+        target->mapper->ScalarVisibilityOff();
+    }
+    // The target is shown see-through over the scan until it is committed; its clearance map
+    // is read best opaque, without the scan showing through in patches.
+    if (target->actor && session::helmetTargetMeshName() != "default") {
+        target->actor->GetProperty()->SetOpacity(zoneColours_ && hasClearance ? 1.0 : 0.45);
+    }
+    target->mapper->Modified();
+    if (deps_.view) {
+        deps_.view->render();
+    }
+}
+
+void HelmetShellPipelineHandler::applyLinerOffset(double linerMm)
+{
+    const auto fail = [this](const std::string& key) { publish(InnerSurfaceFinishedEvent{false, key, false}); };
+    mesh::Mesh* target = targetMesh();
+    if (!target) {
+        fail("hel_err_no_target");
+        return;
+    }
+    // The session, not the arrays alone: arrays may outlive a zones step taken back since.
+    if (!vtkFloatArray::SafeDownCast(target->polyData->GetPointData()->GetArray("helmetClearanceMm")) ||
+        !session::DesignSession::instance().snapshot().zonesApplied) {
+        fail("hel_err_zones_first");
+        return;
+    }
+    auto copy = std::make_shared<vtkSmartPointer<vtkPolyData>>(deepCopyPolyData(target->polyData));
+    auto scan = std::make_shared<vtkSmartPointer<vtkPolyData>>(headScanCopy());
+    auto result = std::make_shared<LinerOffsetResult>();
+    auto source = std::make_shared<shellfeatures::CutSourceStamp>();
+    source->take(target->polyData);
+    const vtkSmartPointer<vtkPolyData> targetSurface = target->polyData;
+
+    const auto work = [copy, scan, result, linerMm]() {
+        vtkPolyData* surface = copy->Get();
+        if (!vtkFloatArray::SafeDownCast(surface->GetPointData()->GetArray("curvatureK2"))) {
+            headanalysis::computeCurvatureFields(surface);
+        }
+        LinerOffsetParams params;
+        params.foamThicknessMm = linerMm;
+        *result = applyLinerContactFloor(surface, params, scan->Get());
+    };
+    const auto finish = [this, result, source, targetSurface, linerMm, fail](bool computed) {
+        if (!computed || !result->ok) {
+            appendLines(result->messages);
+            fail("hel_err_liner_offset");
+            return;
+        }
+        mesh::Mesh* now = targetMesh();
+        if (!now || now->polyData != targetSurface || !source->matches(now->polyData)) {
+            fail("hel_err_target_changed");
+            return;
+        }
+        auto command = std::make_unique<HelmetStageCommand>("HelmetLinerOffsetCommand", deps_.meshModule, deps_.view);
+        command->setSurfaces({{kContactMeshName, result->contactSurface, false},
+                              {kShellInnerMeshName, result->shellInnerSurface, true}});
+        const std::vector<std::string> messages = result->messages;
+        command->setSessionWriter([linerMm, messages]() {
+            session::DesignSession& design = session::DesignSession::instance();
+            std::vector<double> parameters = sessionParameters(design.snapshot());
+            parameters[4] = linerMm;
+            design.setDesignParameters(parameters.data());
+            design.setLinerInnerReady(true, true);
+            appendLines(messages);
+            design.appendLog("Liner ofseti ve iç kabuk yüzeyi oluşturuldu");
+        });
+        command->setAnnouncement([this](bool undo) {
+            publish(InnerSurfaceFinishedEvent{!undo, "", undo});
+            publish(HelmetDesignStatusChangedEvent{});
+        });
+        if (!deps_.commands->executeCommand(std::move(command))) {
+            fail("hel_err_history_refused");
+        }
+    };
+    if (!startStep("hsd_liner_offset", "hsd_shell_status_offset_running", work, finish)) {
+        fail("hel_err_history_busy");
+    }
+}
+
+void HelmetShellPipelineHandler::buildShell(double wallMm)
+{
+    const auto fail = [this](const std::string& key) {
+        ShellBuildFinishedEvent failed;
+        failed.failureReasonKey = key;
+        publish(failed);
+    };
+    // An inner surface left from a liner step whose zones were taken back does not count.
+    mesh::Mesh* inner = namedMesh(kShellInnerMeshName);
+    if (!inner || !inner->polyData || inner->polyData->GetNumberOfPoints() == 0 ||
+        !session::DesignSession::instance().snapshot().innerReady) {
+        fail("hel_err_no_inner_surface");
+        return;
+    }
+    mesh::Mesh* contact = namedMesh(kContactMeshName);
+    auto innerCopy = std::make_shared<vtkSmartPointer<vtkPolyData>>(deepCopyPolyData(inner->polyData));
+    auto contactCopy = std::make_shared<vtkSmartPointer<vtkPolyData>>(
+        contact && contact->polyData ? deepCopyPolyData(contact->polyData) : nullptr);
+    auto scan = std::make_shared<vtkSmartPointer<vtkPolyData>>(headScanCopy());
+    auto assembly = std::make_shared<HelmetAssemblyResult>();
+    auto checks = std::make_shared<ShellCheckFigures>();
+    auto source = std::make_shared<shellfeatures::CutSourceStamp>();
+    source->take(inner->polyData);
+    const vtkSmartPointer<vtkPolyData> innerSurface = inner->polyData;
+
+    const auto work = [innerCopy, contactCopy, scan, assembly, checks, wallMm]() {
+        shell::HelmetAssemblyParams params;
+        params.solidParams = shellSolidParams(wallMm);
+        *assembly = shell::assembleLinerAndOpenings(innerCopy->Get(), params, scan->Get());
+        const shell::SolidHelmetResult& solid = assembly->solidResult;
+        checks->shellBuilt = assembly->valid;
+        checks->watertight = assembly->watertight;
+        checks->wallOk = solid.wallOk;
+        checks->minWallMm = solid.minWallMm;
+        checks->volumeChecked = solid.volumeGateChecked;
+        checks->volumeOk = solid.volumeGatePassed;
+        checks->materialVolumeCc = assembly->shellVolumeCc;
+        checks->componentCount = solid.partCount;
+        checks->triangleCount = assembly->shell ? assembly->shell->GetNumberOfCells() : 0;
+        double minGap = 0.0;
+        checks->noCompression =
+            scan->Get() && contactCopy->Get() && isFoamSeatingClean(scan->Get(), contactCopy->Get(), 0.15, &minGap);
+        checks->minClearanceMm = minGap;
+        if (scan->Get()) {
+            const validation::DonningAssessment donning =
+                validation::assessDonningUndercut(scan->Get(), innerCopy->Get(), 0.5);
+            checks->donningChecked = donning.assessed;
+            checks->donningUndercutMm = donning.undercutMm;
+            checks->donningOk = donning.openingVerified;
+            checks->closedRingLevels = donning.closedRingLevels;
+        }
+    };
+    const auto finish = [this, assembly, checks, source, innerSurface, wallMm, fail](bool computed) {
+        if (!computed || !assembly->valid || !assembly->shell) {
+            appendLines(assembly->log);
+            fail("hel_err_shell_build");
+            return;
+        }
+        mesh::Mesh* now = namedMesh(kShellInnerMeshName);
+        if (!now || now->polyData != innerSurface || !source->matches(now->polyData)) {
+            fail("hel_err_inner_changed");
+            return;
+        }
+        ShellBuildFinishedEvent built;
+        built.success = true;
+        built.ventCount = assembly->keptVentCount;
+        built.watertight = checks->watertight;
+        built.wallThickEnough = checks->wallOk;
+        built.thinnestWallMm = checks->minWallMm;
+        built.noCompression = checks->noCompression;
+        built.minGapMm = checks->minClearanceMm;
+        built.undercutMm = checks->donningOk ? 0.0 : checks->donningUndercutMm;
+
+        auto command = std::make_unique<HelmetStageCommand>("HelmetShellBuildCommand", deps_.meshModule, deps_.view);
+        command->setSurfaces({{kShellMeshName, assembly->shell, true}});
+        const ShellCheckFigures figures = *checks;
+        const std::vector<std::string> log = assembly->log;
+        command->setSessionWriter([wallMm, figures, log]() {
+            session::DesignSession& design = session::DesignSession::instance();
+            std::vector<double> parameters = sessionParameters(design.snapshot());
+            parameters[5] = wallMm;
+            design.setDesignParameters(parameters.data());
+            design.setShellBuilt(true);
+            design.setShellChecks(figures);
+            appendLines(log);
+        });
+        command->setAnnouncement([this, built](bool undo) {
+            if (undo) {
+                ShellBuildFinishedEvent undone;
+                undone.failureReasonKey = "hel_shell_build_undone";
+                publish(undone);
+            } else {
+                publish(built);
+            }
+            publish(HelmetDesignStatusChangedEvent{});
+        });
+        if (!deps_.commands->executeCommand(std::move(command))) {
+            fail("hel_err_history_refused");
+        }
+    };
+    if (!startStep("hsd_shell_build", "hsd_shell_status_build", work, finish)) {
+        fail("hel_err_history_busy");
+    }
+}
+
+void HelmetShellPipelineHandler::validateFit()
+{
+    const auto skip = [this](const std::string& key) { publish(FitValidationFinishedEvent{true, key}); };
+    mesh::Mesh* contact = namedMesh(kContactMeshName);
+    vtkSmartPointer<vtkPolyData> scan = headScanCopy();
+    if (!contact || !contact->polyData || contact->polyData->GetNumberOfPoints() == 0 ||
+        !session::DesignSession::instance().snapshot().linerReady) {
+        skip("hel_err_fit_no_liner");
+        return;
+    }
+    if (!scan) {
+        skip("hel_err_rail_no_scan");
+        return;
+    }
+    auto head = std::make_shared<vtkSmartPointer<vtkPolyData>>(scan);
+    auto contactCopy = std::make_shared<vtkSmartPointer<vtkPolyData>>(deepCopyPolyData(contact->polyData));
+    auto report = std::make_shared<HelmetFitReport>();
+    const auto work = [head, contactCopy, report]() {
+        validation::PointMask considered;
+        validation::PointMask held;
+        validation::mapZoneTypes(head->Get(), contactCopy->Get(), considered, held, 20.0);
+        *report = validation::analyzeFoamFit(head->Get(), contactCopy->Get(), nullptr, &held,
+                                             validation::FoamFitParams{}, &considered);
+    };
+    const auto finish = [this, report, head, skip](bool computed) {
+        if (!computed) {
+            skip("hel_err_step_failed");
+            return;
+        }
+        fitHead_ = *head;
+        session::DesignSession::instance().setFitReport(*report);
+        session::DesignSession::instance().appendLog("Oturma analizi tamamlandı");
+        publish(FitValidationFinishedEvent{false, ""});
+        publish(HelmetDesignStatusChangedEvent{});
+    };
+    if (!startStep("hsd_fit", "hsd_validate_fit_running", work, finish)) {
+        skip("hel_err_history_busy");
+    }
+}
+
+void HelmetShellPipelineHandler::measureRailShell()
+{
+    const auto fail = [this](const std::string& key) { publish(RailShellMeasureFinishedEvent{false, key}); };
+    mesh::Mesh* shellMesh = namedMesh("default");
+    if (!shellMesh || !shellMesh->polyData || shellMesh->polyData->GetNumberOfPoints() == 0) {
+        fail("hel_err_rail_no_mesh");
+        return;
+    }
+    vtkSmartPointer<vtkPolyData> stored = session::helmetTargetSurface();
+    if (!stored || stored->GetNumberOfPoints() == 0) {
+        fail("hel_err_rail_no_scan");
+        return;
+    }
+    auto shellCopy = std::make_shared<vtkSmartPointer<vtkPolyData>>(deepCopyPolyData(shellMesh->polyData));
+    auto head = std::make_shared<vtkSmartPointer<vtkPolyData>>(deepCopyPolyData(stored));
+    auto measured = std::make_shared<validation::RailShellMeasurement>();
+    const std::vector<LidSeatBox> seats = seatBoxes_;
+    const auto work = [shellCopy, head, measured, seats]() {
+        *measured = validation::measureRailShell(shellCopy->Get(), head->Get(), seats);
+    };
+    const auto finish = [this, measured, shellCopy, fail](bool computed) {
+        if (!computed || !measured->measured) {
+            fail(computed ? measured->errorKey : "hel_err_step_failed");
+            return;
+        }
+        session::DesignSession::instance().setRailMeasurement(measured->checks, measured->fit);
+        // The measured solid is the shell the validate page exports.
+        if (mesh::MeshHandler* meshes = deps_.meshModule ? deps_.meshModule->meshHandler() : nullptr) {
+            meshes->setMesh(kShellMeshName, mesh::Mesh(*shellCopy));
+        }
+        publish(RailShellMeasureFinishedEvent{true, ""});
+        publish(HelmetDesignStatusChangedEvent{});
+    };
+    if (!startStep("hsd_rail_measure", "hsd_validate_rail_running", work, finish)) {
+        fail("hel_err_history_busy");
+    }
+}
+
+void HelmetShellPipelineHandler::runExportPreflight()
+{
+    const session::DesignSnapshot design = session::DesignSession::instance().snapshot();
+    if (!design.zonesApplied && !design.linerReady && !design.innerReady) {
+        return;
+    }
+    mesh::Mesh* target = targetMesh();
+    const bool zonesOnTarget = target && target->polyData->GetPointData()->GetArray("helmetClearanceMm");
+    if (zonesOnTarget) {
+        return;
+    }
+    // The target the zones and the liner were made from is no longer the helmet target.
+    session::DesignSession::instance().setZonesApplied(false);
+    session::DesignSession::instance().setLinerInnerReady(false, false);
+    session::DesignSession::instance().appendLog("Hedef değişti: zon, liner ve kabuk aşamaları geçersiz sayıldı");
+    publish(HelmetDesignStatusChangedEvent{});
+}
+
+void HelmetShellPipelineHandler::captureReportViews(report::CapturedViews& views)
+{
+    viewport::RenderingHandler* main = deps_.widget ? deps_.widget->mainRenderingHandler() : nullptr;
+    vtkRenderer* renderer = main ? main->renderer() : nullptr;
+    mesh::Mesh* working = namedMesh("default");
+    if (!renderer || !renderer->GetActiveCamera() || !working || !working->polyData || !working->actor) {
+        return;
+    }
+    vtkNew<vtkCamera> before;
+    before->DeepCopy(renderer->GetActiveCamera());
+    for (const char* name : {"front", "back", "right", "left"}) {
+        report::applyNamedCameraView(deps_.widget, working->polyData, QString::fromLatin1(name));
+        QImage image = report::captureViewportImage(deps_.widget, working->actor, {});
+        if (!image.isNull()) {
+            views.headViews.push_back({name, std::move(image)});
+        }
+    }
+    if (fitHead_ && fitHead_->GetPointData()->GetArray("fitClearanceMm")) {
+        // The fit's clearance on the head, red where the head presses into the foam, through
+        // white at contact to blue where it has room, over the record's range.
+        vtkNew<vtkLookupTable> colours;
+        colours->SetTableRange(views.clearanceMinMm, views.clearanceMaxMm);
+        colours->SetHueRange(0.0, 0.667);
+        colours->SetNanColor(0.75, 0.75, 0.75, 1.0);
+        colours->Build();
+        vtkNew<vtkPolyDataMapper> mapper;
+        mapper->SetInputData(fitHead_);
+        mapper->SetLookupTable(colours);
+        mapper->SetScalarModeToUsePointFieldData();
+        mapper->SelectColorArray("fitClearanceMm");
+        mapper->SetScalarRange(views.clearanceMinMm, views.clearanceMaxMm);
+        mapper->ScalarVisibilityOn();
+        vtkNew<vtkActor> map;
+        map->SetMapper(mapper);
+        renderer->AddActor(map);
+        for (const char* name : {"top", "back", "right", "left"}) {
+            report::applyNamedCameraView(deps_.widget, fitHead_, QString::fromLatin1(name));
+            QImage image = report::captureViewportImage(deps_.widget, map, {});
+            if (!image.isNull()) {
+                views.clearanceViews.push_back({name, std::move(image)});
+            }
+        }
+        renderer->RemoveActor(map);
+    }
+    renderer->GetActiveCamera()->DeepCopy(before);
+    renderer->ResetCameraClippingRange();
+    if (deps_.view) {
+        deps_.view->render();
+    }
+}
+
+void HelmetShellPipelineHandler::setLidSeats(const volume::HsdLidSeatDefinedEvent& seats)
+{
+    seatBoxes_.clear();
+    if (!seats.defined) {
+        return;
+    }
+    for (const volume::LidSeat& seat : seats.seats) {
+        const auto axis = [&seat](int index) {
+            return std::array<double, 3>{seat.placement[static_cast<std::size_t>(3 * index)],
+                                         seat.placement[static_cast<std::size_t>(3 * index + 1)],
+                                         seat.placement[static_cast<std::size_t>(3 * index + 2)]};
+        };
+        // The placement holds origin, outward normal, across and along.
+        seatBoxes_.push_back(lidSeatBoxAround(seat.point, axis(3), axis(2), axis(1)));
+    }
+}
+
+} // namespace fendral::tools::helmet

@@ -1,0 +1,135 @@
+#pragma once
+
+// The helmet design pipeline after the target: zones and clearance on the helmet target, the
+// liner offset (the shell's inner surface, mesh "helmetShellInner"), the solid shell build
+// (mesh "helmetShell") with its checks, the foam fit, the "Measure and check" of a finished
+// shell against the head (asked for, or after a successful volume step on the rail path; the
+// measured solid is kept as "helmetShell" for the export) and the export preflight. Every step copies what it reads on
+// the GUI thread, computes on a worker of its own under a counted hold of the command history, and comes back through
+// the main-thread dispatcher: a result whose handler is gone is dropped silently, one whose input changed meanwhile is
+// dropped with a status. A step's result enters the history as one command that also restores the design session's
+// stages on undo; a refused hold or command is reported as a failure, never as done. GUI thread only, except the step's
+// computation.
+
+#include "core/commands/CommandManager.h"
+#include "core/events/BusSubscriptions.h"
+#include "tools/helmet/LidSeatBox.h"
+#include "tools/helmet/ZoneClearance.h"
+
+#include <vtkSmartPointer.h>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <future>
+#include <memory>
+#include <string>
+#include <vector>
+
+class vtkPolyData;
+
+namespace fendral::core {
+class EventBus;
+class IMainThreadDispatcher;
+} // namespace fendral::core
+
+namespace fendral::mesh {
+class IMeshModule;
+class ISceneView;
+class Mesh;
+} // namespace fendral::mesh
+
+namespace fendral::viewport {
+class VtkWidget;
+} // namespace fendral::viewport
+
+namespace fendral::tools::volume {
+struct HsdLidSeatDefinedEvent;
+} // namespace fendral::tools::volume
+
+namespace fendral::tools::helmet {
+
+namespace report {
+struct CapturedViews;
+} // namespace report
+
+// Plain pointers that outlive the handler. Without the bus nothing is heard or published;
+// without the history, the dispatcher or the mesh module every step is refused.
+struct HelmetPipelineDeps {
+    core::EventBus* bus = nullptr;
+    mesh::IMeshModule* meshModule = nullptr;
+    core::CommandManager* commands = nullptr;
+    core::IMainThreadDispatcher* dispatcher = nullptr;
+    mesh::ISceneView* view = nullptr;
+    // The 3D view the report pictures are taken from; without it none are taken.
+    viewport::VtkWidget* widget = nullptr;
+};
+
+inline constexpr const char* kShellInnerMeshName = "helmetShellInner";
+inline constexpr const char* kShellMeshName = "helmetShell";
+
+// A lid seat's box around its lock for the rail measurement: 28 by 11 mm across the seat and
+// from 20 mm inside to 35 mm outside its surface.
+LidSeatBox lidSeatBoxAround(const std::array<double, 3>& origin, const std::array<double, 3>& axisU,
+                            const std::array<double, 3>& axisV, const std::array<double, 3>& axisW);
+
+class HelmetShellPipelineHandler {
+public:
+    explicit HelmetShellPipelineHandler(HelmetPipelineDeps deps);
+    // Drops every late result and waits for the running step.
+    ~HelmetShellPipelineHandler();
+    HelmetShellPipelineHandler(const HelmetShellPipelineHandler&) = delete;
+    HelmetShellPipelineHandler& operator=(const HelmetShellPipelineHandler&) = delete;
+
+    // The first call subscribes; later calls do nothing.
+    void subscribeToEvents();
+
+    void applyZones(const ZoneClearanceParams& bands);
+    void applyLinerOffset(double linerMm);
+    void buildShell(double wallMm);
+    void validateFit();
+    void measureRailShell();
+    void runExportPreflight();
+    void setZoneColours(bool on);
+    void setLidSeats(const volume::HsdLidSeatDefinedEvent& seats);
+    // Head views "front", "back", "right", "left" of the working mesh and, after a fit, the
+    // fit's clearance map from "top", "back", "right", "left" over the record's range; the
+    // camera is put back afterwards.
+    void captureReportViews(report::CapturedViews& views);
+
+    const std::vector<LidSeatBox>& lidSeatBoxes() const { return seatBoxes_; }
+    bool zoneColoursOn() const { return zoneColours_; }
+    bool stepRunning() const { return hold_.isHeld(); }
+    // Waits for the running step (tests, destruction); its answer still comes through the
+    // dispatcher.
+    void waitForStep();
+
+private:
+    using Finish = std::function<void(bool computed)>;
+
+    mesh::Mesh* namedMesh(const std::string& name) const;
+    mesh::Mesh* targetMesh() const;
+    vtkSmartPointer<vtkPolyData> headScanCopy() const;
+    bool startStep(const char* stepName, const char* busyKey, std::function<void()> work, Finish finish);
+    void repaintZones();
+    template <typename Event> void publish(Event event);
+    template <typename Event, typename Handler> void listen(Handler handler);
+
+    HelmetPipelineDeps deps_;
+    bool subscribed_ = false;
+    bool zoneColours_ = true;
+    std::vector<LidSeatBox> seatBoxes_;
+    // The head as the last fit measured it, with its "fitClearanceMm".
+    vtkSmartPointer<vtkPolyData> fitHead_;
+    // Increased by every change of the helmet target, so the preflight knows whether the
+    // zones and liner were made from the current one.
+    std::uint64_t targetGeneration_ = 0;
+    std::uint64_t zonesGeneration_ = 0;
+    std::shared_ptr<std::atomic<bool>> alive_ = std::make_shared<std::atomic<bool>>(true);
+    std::future<void> task_;
+    core::CommandManager::AsyncJobHold hold_;
+    core::BusSubscriptions subscriptions_;
+};
+
+} // namespace fendral::tools::helmet

@@ -1,0 +1,131 @@
+#include "tools/helmet/HelmetStageCommand.h"
+
+#include "mesh/IMeshModule.h"
+#include "mesh/ISceneView.h"
+#include "mesh/Mesh.h"
+#include "mesh/MeshHandler.h"
+#include "tools/helmet/DesignSession.h"
+
+#include <vtkActor.h>
+#include <vtkDataArray.h>
+#include <vtkPointData.h>
+#include <vtkPolyData.h>
+
+#include <utility>
+
+namespace fendral::tools::helmet {
+
+HelmetStageCommand::HelmetStageCommand(std::string name, mesh::IMeshModule* meshModule, mesh::ISceneView* view)
+    : name_(std::move(name))
+    , meshModule_(meshModule)
+    , view_(view)
+{ }
+
+void HelmetStageCommand::setSurfaces(std::vector<StageSurface> after)
+{
+    mesh::MeshHandler* meshes = meshModule_ ? meshModule_->meshHandler() : nullptr;
+    before_.clear();
+    for (const StageSurface& made : after) {
+        StageSurface previous{made.name, nullptr, made.shown};
+        if (mesh::Mesh* present = meshes ? meshes->getMesh(made.name) : nullptr) {
+            previous.surface = present->polyData;
+            previous.shown = view_ && present->actor ? view_->hasProp(present->actor) : made.shown;
+        }
+        before_.push_back(std::move(previous));
+    }
+    after_ = std::move(after);
+}
+
+void HelmetStageCommand::setTargetArrays(vtkSmartPointer<vtkPolyData> target,
+                                         std::vector<vtkSmartPointer<vtkDataArray>> after)
+{
+    target_ = std::move(target);
+    arrayNames_.clear();
+    arraysBefore_.clear();
+    for (const vtkSmartPointer<vtkDataArray>& array : after) {
+        const std::string arrayName = array && array->GetName() ? array->GetName() : "";
+        arrayNames_.push_back(arrayName);
+        vtkDataArray* present = target_ ? target_->GetPointData()->GetArray(arrayName.c_str()) : nullptr;
+        arraysBefore_.push_back(present);
+    }
+    arraysAfter_ = std::move(after);
+}
+
+void HelmetStageCommand::installSurfaces(const std::vector<StageSurface>& surfaces)
+{
+    mesh::MeshHandler* meshes = meshModule_ ? meshModule_->meshHandler() : nullptr;
+    if (!meshes) {
+        return;
+    }
+    for (const StageSurface& state : surfaces) {
+        if (mesh::Mesh* present = meshes->getMesh(state.name)) {
+            if (view_ && present->actor) {
+                view_->removeProp(present->actor);
+            }
+            meshes->removeMesh(state.name);
+        }
+        if (!state.surface) {
+            continue;
+        }
+        meshes->setMesh(state.name, mesh::Mesh(state.surface));
+        mesh::Mesh* installed = meshes->getMesh(state.name);
+        if (view_ && installed && installed->actor && state.shown) {
+            view_->addProp(installed->actor);
+        }
+    }
+    if (view_) {
+        view_->render();
+    }
+}
+
+void HelmetStageCommand::installArrays(const std::vector<vtkSmartPointer<vtkDataArray>>& arrays)
+{
+    if (!target_) {
+        return;
+    }
+    vtkPointData* data = target_->GetPointData();
+    for (std::size_t i = 0; i < arrayNames_.size(); ++i) {
+        data->RemoveArray(arrayNames_[i].c_str());
+        if (arrays[i]) {
+            data->AddArray(arrays[i]);
+        }
+    }
+    target_->Modified();
+}
+
+void HelmetStageCommand::execute()
+{
+    installSurfaces(after_);
+    installArrays(arraysAfter_);
+    session::DesignSession& design = session::DesignSession::instance();
+    if (!executed_) {
+        sessionBefore_ = design.captureCheckpoint();
+        if (writeSession_) {
+            writeSession_();
+        }
+        sessionAfter_ = design.captureCheckpoint();
+        executed_ = true;
+    } else {
+        design.restoreCheckpoint(sessionAfter_);
+    }
+    if (announce_) {
+        announce_(false);
+    }
+}
+
+void HelmetStageCommand::undo()
+{
+    installSurfaces(before_);
+    installArrays(arraysBefore_);
+    session::DesignSession::instance().restoreCheckpoint(sessionBefore_);
+    if (announce_) {
+        announce_(true);
+    }
+}
+
+void HelmetStageCommand::redo()
+{
+    execute();
+}
+
+} // namespace fendral::tools::helmet

@@ -1,0 +1,73 @@
+#pragma once
+
+// One step of the helmet design pipeline as one entry of the history: the named meshes it
+// made (shown or kept hidden), the per-point arrays it wrote on the helmet target and the
+// design session's stages. The first execute installs the step's result and lets the step
+// write the session; undo puts back the meshes, arrays and session stages of before; redo
+// those of after. Every run ends with the step's announcement (undo true for an undo).
+// GUI thread only.
+
+#include "core/commands/ICommand.h"
+#include "tools/helmet/DesignSnapshot.h"
+
+#include <vtkSmartPointer.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+class vtkDataArray;
+class vtkPolyData;
+
+namespace fendral::mesh {
+class IMeshModule;
+class ISceneView;
+} // namespace fendral::mesh
+
+namespace fendral::tools::helmet {
+
+struct StageSurface {
+    std::string name;
+    vtkSmartPointer<vtkPolyData> surface; // null: the mesh is removed
+    bool shown = true;
+};
+
+class HelmetStageCommand : public core::ICommand {
+public:
+    HelmetStageCommand(std::string name, mesh::IMeshModule* meshModule, mesh::ISceneView* view);
+
+    // Meshes the step makes; their present state is remembered for the undo.
+    void setSurfaces(std::vector<StageSurface> after);
+    // Arrays the step writes on the target (replacing arrays of the same names); the
+    // target's present arrays of those names are remembered for the undo.
+    void setTargetArrays(vtkSmartPointer<vtkPolyData> target, std::vector<vtkSmartPointer<vtkDataArray>> after);
+    // Writes the step's outcome into the design session on the first execute.
+    void setSessionWriter(std::function<void()> write) { writeSession_ = std::move(write); }
+    void setAnnouncement(std::function<void(bool undo)> announce) { announce_ = std::move(announce); }
+
+    void execute() override;
+    void undo() override;
+    void redo() override;
+    std::string name() const override { return name_; }
+
+private:
+    void installSurfaces(const std::vector<StageSurface>& surfaces);
+    void installArrays(const std::vector<vtkSmartPointer<vtkDataArray>>& arrays);
+
+    std::string name_;
+    mesh::IMeshModule* meshModule_;
+    mesh::ISceneView* view_;
+    std::vector<StageSurface> before_;
+    std::vector<StageSurface> after_;
+    vtkSmartPointer<vtkPolyData> target_;
+    std::vector<std::string> arrayNames_;
+    std::vector<vtkSmartPointer<vtkDataArray>> arraysBefore_;
+    std::vector<vtkSmartPointer<vtkDataArray>> arraysAfter_;
+    std::function<void()> writeSession_;
+    std::function<void(bool undo)> announce_;
+    session::HelmetDesignCheckpoint sessionBefore_;
+    session::HelmetDesignCheckpoint sessionAfter_;
+    bool executed_ = false;
+};
+
+} // namespace fendral::tools::helmet

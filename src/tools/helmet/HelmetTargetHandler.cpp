@@ -1,0 +1,346 @@
+#include "tools/helmet/HelmetTargetHandler.h"
+
+#include "core/commands/CommandEvents.h"
+#include "core/events/EventBus.h"
+#include "core/i18n/Lang.h"
+#include "core/threading/IMainThreadDispatcher.h"
+#include "mesh/IMeshModule.h"
+#include "mesh/ISceneView.h"
+#include "mesh/Mesh.h"
+#include "mesh/MeshHandler.h"
+#include "tools/DeepCopyPolyData.h"
+#include "tools/WorkingMeshExchange.h"
+#include "tools/helmet/DesignSession.h"
+#include "tools/helmet/GrowthShell.h"
+#include "tools/helmet/HelmetPipelineEvents.h"
+#include "tools/helmet/HelmetTargetEvents.h"
+#include "tools/helmet/MirrorTarget.h"
+#include "tools/shellfeatures/ShellCutJob.h"
+
+#include <vtkActor.h>
+#include <vtkFloatArray.h>
+#include <vtkLookupTable.h>
+#include <vtkNew.h>
+#include <vtkPointData.h>
+#include <vtkPolyData.h>
+#include <vtkPolyDataMapper.h>
+#include <vtkProperty.h>
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <utility>
+
+namespace fendral::tools::helmet {
+
+namespace {
+
+constexpr const char* kTargetGrowthArray = "helmetTargetGrowthMm";
+
+struct TargetOutcome {
+    vtkSmartPointer<vtkPolyData> target;
+    double pressureMm = 0.0; // deepest point of the target inside the scan, 0 for none
+    double gapMm = 0.0; // 98th percentile of the growth
+    std::string strategy;
+    double cvaiBefore = 0.0;
+    double cvaiAfter = 0.0;
+    double growthMm = 0.0;
+    double confidence = 0.0;
+    bool watertight = false;
+    std::vector<std::string> log;
+};
+
+TargetOutcome generateTarget(vtkPolyData* scan, const ui::HelmetTargetApplyRequestedEvent& request)
+{
+    TargetOutcome outcome;
+    GrowthShellParams params;
+    params.targetCvaiPct = request.targetCvaiPct;
+    params.currentCvaiPct = request.currentCvai > 0.0 ? request.currentCvai : -1.0;
+    params.targetCiPct = request.targetCiPct;
+    params.shellOffsetMm = request.shellOffsetMm;
+    params.live = request.live;
+    if (request.live) {
+        params.angularSamples = 64;
+    }
+    const GrowthShellResult grown = buildGrowthShell(scan, params);
+    outcome.log = grown.diagnostics;
+    if (grown.ok && grown.shell) {
+        outcome.target = grown.shell;
+        if (grown.pointGrowthMm.size() == static_cast<std::size_t>(grown.shell->GetNumberOfPoints())) {
+            vtkNew<vtkFloatArray> growth;
+            growth->SetName(kTargetGrowthArray);
+            growth->SetNumberOfValues(static_cast<vtkIdType>(grown.pointGrowthMm.size()));
+            for (std::size_t i = 0; i < grown.pointGrowthMm.size(); ++i) {
+                const float value = grown.pointGrowthMm[i];
+                growth->SetValue(static_cast<vtkIdType>(i), value);
+                if (std::isfinite(value)) {
+                    outcome.pressureMm = std::max(outcome.pressureMm, -static_cast<double>(value));
+                }
+            }
+            grown.shell->GetPointData()->AddArray(growth);
+            outcome.gapMm = grown.growthP98Mm;
+        }
+        outcome.strategy = "GrowthShell";
+        outcome.cvaiBefore = grown.cvaiBefore;
+        outcome.cvaiAfter = grown.cvaiAfter;
+        outcome.growthMm = grown.maxGrowthMm;
+        outcome.confidence = grown.confidence;
+        outcome.watertight = false;
+        return outcome;
+    }
+    // The aligned head's mid-sagittal plane: x = the centre of its bounds.
+    double bounds[6];
+    scan->GetBounds(bounds);
+    const double origin[3] = {(bounds[0] + bounds[1]) / 2.0, (bounds[2] + bounds[3]) / 2.0,
+                              (bounds[4] + bounds[5]) / 2.0};
+    const double normal[3] = {1.0, 0.0, 0.0};
+    const MirrorTargetResult mirrored = buildMirrorTarget(scan, origin, normal, request.currentCvai, {});
+    outcome.log.insert(outcome.log.end(), mirrored.messages.begin(), mirrored.messages.end());
+    if (mirrored.ok && mirrored.target) {
+        outcome.target = mirrored.target;
+        outcome.strategy = "Mirror";
+        outcome.cvaiBefore = request.currentCvai;
+        outcome.confidence = mirrored.confidence;
+        outcome.watertight = mirrored.watertight;
+    }
+    return outcome;
+}
+
+// Replaces the working mesh by the target and back; announces each run.
+class CommitTargetCommand : public core::ICommand {
+public:
+    CommitTargetCommand(HelmetPipelineDeps deps, vtkSmartPointer<vtkPolyData> target, vtkSmartPointer<vtkPolyData> scan)
+        : deps_(deps)
+        , target_(std::move(target))
+        , scan_(std::move(scan))
+    { }
+
+    void execute() override { install(target_, true); }
+    void undo() override { install(scan_, false); }
+    std::string name() const override { return "HelmetTargetCommitCommand"; }
+
+private:
+    void install(vtkPolyData* surface, bool committed)
+    {
+        if (mesh::Mesh* working = findWorkingMesh(deps_.meshModule)) {
+            restoreWorkingSurface(*working, surface, deps_.view, deps_.bus);
+        }
+        session::DesignSession::instance().setTargetCommitted(committed);
+        if (deps_.bus) {
+            deps_.bus->publish(HelmetTargetCommittedEvent{committed});
+            deps_.bus->publish(HelmetDesignStatusChangedEvent{});
+        }
+    }
+
+    HelmetPipelineDeps deps_;
+    vtkSmartPointer<vtkPolyData> target_;
+    vtkSmartPointer<vtkPolyData> scan_;
+};
+
+} // namespace
+
+HelmetTargetHandler::HelmetTargetHandler(HelmetPipelineDeps deps)
+    : deps_(deps)
+{ }
+
+HelmetTargetHandler::~HelmetTargetHandler()
+{
+    alive_->store(false);
+    waitForTarget();
+}
+
+void HelmetTargetHandler::waitForTarget()
+{
+    if (task_.valid()) {
+        task_.wait();
+    }
+}
+
+template <typename Event> void HelmetTargetHandler::publish(Event event)
+{
+    if (deps_.bus) {
+        deps_.bus->publish(event);
+    }
+}
+
+void HelmetTargetHandler::subscribeToEvents()
+{
+    if (subscribed_ || !deps_.bus) {
+        return;
+    }
+    subscribed_ = true;
+    subscriptions_.add(deps_.bus, deps_.bus->subscribe<ui::HelmetTargetApplyRequestedEvent>(
+                                      [this](ui::HelmetTargetApplyRequestedEvent& e) { requestTarget(e); },
+                                      core::SubscriptionLifetime::Workspace));
+    subscriptions_.add(deps_.bus, deps_.bus->subscribe<ui::HelmetClearanceMapToggledEvent>(
+                                      [this](ui::HelmetClearanceMapToggledEvent& e) { showClearanceMap(e.on); },
+                                      core::SubscriptionLifetime::Workspace));
+    subscriptions_.add(deps_.bus, deps_.bus->subscribe<ui::HelmetTargetCommitRequestedEvent>(
+                                      [this](ui::HelmetTargetCommitRequestedEvent&) { commitTarget(); },
+                                      core::SubscriptionLifetime::Workspace));
+}
+
+void HelmetTargetHandler::requestTarget(const ui::HelmetTargetApplyRequestedEvent& request)
+{
+    const std::uint64_t serial = ++latestSerial_;
+    if (hold_.isHeld()) {
+        pending_ = std::make_pair(request, serial);
+        return;
+    }
+    start(request, serial);
+}
+
+void HelmetTargetHandler::start(const ui::HelmetTargetApplyRequestedEvent& request, std::uint64_t serial)
+{
+    mesh::Mesh* working = findWorkingMesh(deps_.meshModule);
+    if (!working || !working->polyData || working->polyData->GetNumberOfPoints() == 0 || !deps_.commands ||
+        !deps_.dispatcher) {
+        publish(TargetShapeGeneratedEvent{});
+        return;
+    }
+    hold_ = core::CommandManager::AsyncJobHold::tryAcquire(*deps_.commands);
+    if (!hold_) {
+        publish(core::HistoryMutationRejectedEvent{"beginHold", "hsd_target"});
+        publish(TargetShapeGeneratedEvent{});
+        return;
+    }
+    if (!request.live) {
+        publish(core::BackgroundTaskStartedEvent{core::Lang::s("hsd_target_running").toStdString()});
+    }
+    auto scan = std::make_shared<vtkSmartPointer<vtkPolyData>>(deepCopyPolyData(working->polyData));
+    auto source = std::make_shared<shellfeatures::CutSourceStamp>();
+    source->take(working->polyData);
+    auto outcome = std::make_shared<TargetOutcome>();
+    waitForTarget();
+    core::IMainThreadDispatcher* dispatcher = deps_.dispatcher;
+    const std::shared_ptr<std::atomic<bool>> alive = alive_;
+    task_ = std::async(std::launch::async, [this, alive, dispatcher, scan, source, outcome, request, serial]() {
+        bool computed = true;
+        try {
+            *outcome = generateTarget(scan->Get(), request);
+        } catch (const std::exception&) {
+            computed = false;
+        }
+        dispatcher->post([this, alive, scan, source, outcome, request, serial, computed]() {
+            if (!alive->load()) {
+                return;
+            }
+            hold_.release();
+            ++computed_;
+            if (!request.live) {
+                publish(core::BackgroundTaskFinishedEvent{computed && outcome->target});
+            }
+            if (pending_) {
+                // A newer request waits: this answer is stale.
+                const auto next = *pending_;
+                pending_.reset();
+                start(next.first, next.second);
+                return;
+            }
+            if (serial != latestSerial_) {
+                return;
+            }
+            mesh::Mesh* working = findWorkingMesh(deps_.meshModule);
+            if (!computed || !outcome->target || !working || !source->matches(working->polyData)) {
+                publish(TargetShapeGeneratedEvent{});
+                return;
+            }
+            mesh::MeshHandler* meshes = deps_.meshModule->meshHandler();
+            if (mesh::Mesh* old = meshes->getMesh(kTargetMeshName)) {
+                if (deps_.view && old->actor) {
+                    deps_.view->removeProp(old->actor);
+                }
+            }
+            meshes->setMesh(kTargetMeshName, mesh::Mesh(outcome->target));
+            if (mesh::Mesh* shown = meshes->getMesh(kTargetMeshName); shown && deps_.view) {
+                shown->actor->GetProperty()->SetColor(0.35, 0.6, 0.95);
+                shown->actor->GetProperty()->SetOpacity(0.45);
+                // Where the target keeps the scan's surface it is drawn in front of it, so its
+                // colours do not fight with the scan's in patches.
+                vtkMapper::SetResolveCoincidentTopologyToPolygonOffset();
+                shown->mapper->SetRelativeCoincidentTopologyPolygonOffsetParameters(-10.0, -10.0);
+                deps_.view->addProp(shown->actor);
+                deps_.view->render();
+            }
+            session::setHelmetTargetSurface(*scan);
+            session::DesignSession& design = session::DesignSession::instance();
+            design.setTargetResult(true, outcome->confidence, outcome->watertight, outcome->strategy);
+            for (const std::string& line : outcome->log) {
+                design.appendLog(line);
+            }
+            TargetShapeGeneratedEvent generated;
+            generated.success = true;
+            generated.strategy = outcome->strategy;
+            generated.cvaiBeforePct = outcome->cvaiBefore;
+            generated.cvaiAfterPct = outcome->cvaiAfter;
+            generated.growthAllowanceMm = outcome->growthMm;
+            generated.clearanceLegend = outcome->target->GetPointData()->GetArray(kTargetGrowthArray) != nullptr;
+            generated.pressureLegendMm = outcome->pressureMm;
+            generated.gapLegendMm = outcome->gapMm;
+            showClearanceMap(clearanceMap_);
+            publish(generated);
+            publish(HelmetDesignStatusChangedEvent{});
+        });
+    });
+}
+
+void HelmetTargetHandler::showClearanceMap(bool on)
+{
+    clearanceMap_ = on;
+    mesh::MeshHandler* meshes = deps_.meshModule ? deps_.meshModule->meshHandler() : nullptr;
+    mesh::Mesh* target = meshes ? meshes->getMesh(kTargetMeshName) : nullptr;
+    if (!target || !target->mapper) {
+        return;
+    }
+    vtkDataArray* growth = target->polyData->GetPointData()->GetArray(kTargetGrowthArray);
+    if (!on || !growth) {
+        target->mapper->ScalarVisibilityOff();
+    } else {
+        // Red where the target would press into the scan, white at contact, blue where it
+        // leaves room; the range is the legend's.
+        double range[2];
+        growth->GetRange(range);
+        const double reach = std::max({std::abs(range[0]), std::abs(range[1]), 1.0});
+        vtkNew<vtkLookupTable> colours;
+        colours->SetTableRange(-reach, reach);
+        colours->SetHueRange(0.0, 0.667);
+        colours->SetSaturationRange(1.0, 1.0);
+        colours->SetNanColor(0.8, 0.8, 0.8, 1.0);
+        colours->Build();
+        target->mapper->SetLookupTable(colours);
+        target->mapper->SetScalarModeToUsePointFieldData();
+        target->mapper->SelectColorArray(kTargetGrowthArray);
+        target->mapper->SetColorModeToMapScalars();
+        target->mapper->SetScalarRange(-reach, reach);
+        target->mapper->UseLookupTableScalarRangeOn();
+        target->mapper->ScalarVisibilityOn();
+    }
+    target->mapper->Modified();
+    if (deps_.view) {
+        deps_.view->render();
+    }
+}
+
+bool HelmetTargetHandler::commitTarget()
+{
+    mesh::MeshHandler* meshes = deps_.meshModule ? deps_.meshModule->meshHandler() : nullptr;
+    mesh::Mesh* target = meshes ? meshes->getMesh(kTargetMeshName) : nullptr;
+    mesh::Mesh* working = findWorkingMesh(deps_.meshModule);
+    if (!target || !target->polyData || !working || !working->polyData || !deps_.commands) {
+        publish(HelmetTargetCommittedEvent{false});
+        return false;
+    }
+    auto command = std::make_unique<CommitTargetCommand>(deps_, deepCopyPolyData(target->polyData),
+                                                         deepCopyPolyData(working->polyData));
+    if (!deps_.commands->executeCommand(std::move(command))) {
+        publish(HelmetTargetCommittedEvent{false});
+        return false;
+    }
+    if (deps_.view && target->actor) {
+        deps_.view->removeProp(target->actor);
+        deps_.view->render();
+    }
+    return true;
+}
+
+} // namespace fendral::tools::helmet

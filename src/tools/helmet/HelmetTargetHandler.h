@@ -1,0 +1,67 @@
+#pragma once
+
+// The target step of the helmet design: the planned head shape ("helmetTarget") grown from
+// the working mesh ("default") by the growth shell, or when that fails the mirror target, its
+// clearance map (the growth per point, "helmetTargetGrowthMm") and its commit as the working
+// mesh. A request copies the scan on the GUI thread and computes on
+// a worker of its own under a counted hold of the history; while one runs, later requests
+// wait and only the newest of them runs next, so a burst of live previews computes at most
+// two. A result is applied only when it answers the newest request, its handler lives and the
+// scan did not change meanwhile (else it is dropped with a failed TargetShapeGeneratedEvent).
+// The commit is one history entry announced by HelmetTargetCommittedEvent. GUI thread only,
+// except the computation.
+
+#include "core/commands/CommandManager.h"
+#include "core/events/BusSubscriptions.h"
+#include "tools/helmet/HelmetShellPipelineHandler.h"
+#include "ui/panels/HelmetTargetPageEvents.h"
+
+#include <atomic>
+#include <cstdint>
+#include <future>
+#include <memory>
+#include <optional>
+#include <utility>
+
+namespace fendral::tools::helmet {
+
+inline constexpr const char* kTargetMeshName = "helmetTarget";
+
+class HelmetTargetHandler {
+public:
+    explicit HelmetTargetHandler(HelmetPipelineDeps deps);
+    ~HelmetTargetHandler();
+    HelmetTargetHandler(const HelmetTargetHandler&) = delete;
+    HelmetTargetHandler& operator=(const HelmetTargetHandler&) = delete;
+
+    void subscribeToEvents();
+
+    void requestTarget(const ui::HelmetTargetApplyRequestedEvent& request);
+    // Replaces the working mesh by the generated target as one history entry. False (and a
+    // failed HelmetTargetCommittedEvent) without a target or when the history refuses.
+    bool commitTarget();
+    // Colours the target by how far it stands off the scan (or hides the colours).
+    void showClearanceMap(bool on);
+
+    // How many targets were computed (tests).
+    int computedCount() const { return computed_; }
+    bool running() const { return hold_.isHeld(); }
+    void waitForTarget();
+
+private:
+    void start(const ui::HelmetTargetApplyRequestedEvent& request, std::uint64_t serial);
+    template <typename Event> void publish(Event event);
+
+    HelmetPipelineDeps deps_;
+    bool subscribed_ = false;
+    bool clearanceMap_ = false;
+    std::uint64_t latestSerial_ = 0;
+    std::optional<std::pair<ui::HelmetTargetApplyRequestedEvent, std::uint64_t>> pending_;
+    int computed_ = 0;
+    std::shared_ptr<std::atomic<bool>> alive_ = std::make_shared<std::atomic<bool>>(true);
+    std::future<void> task_;
+    core::CommandManager::AsyncJobHold hold_;
+    core::BusSubscriptions subscriptions_;
+};
+
+} // namespace fendral::tools::helmet

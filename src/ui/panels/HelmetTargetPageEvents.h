@@ -1,0 +1,45 @@
+#pragma once
+
+// Requests of the cranial step's target section, as the tool wiring publishes them on the
+// workspace bus for the helmet design pipeline.
+
+#include <string>
+
+namespace fendral::ui {
+
+// Generate the helmet target from the working mesh. requestId is "helmet-target-<n>" or, for
+// a live preview, "helmet-target-live-<n>". Percentages are of the head's measures; lengths
+// are millimetres.
+struct HelmetTargetApplyRequestedEvent {
+    std::string requestId;
+    double sym = 1.0;
+    double ratio = 0.0;
+    double local = 0.0;
+    double targetCiPct = 0.0;
+    double targetCvaiPct = 3.5;
+    double currentCi = 0.0;
+    double currentCvai = 0.0;
+    double shellOffsetMm = 10.0;
+    bool apply = true;
+    bool reserved = false;
+    bool live = false;
+    double linerMm = 10.0;
+};
+
+// Make the generated target the working mesh.
+struct HelmetTargetCommitRequestedEvent { };
+
+// Show or hide the target's clearance map: where it stands off the scan (gap) or would press
+// into it (pressure).
+struct HelmetClearanceMapToggledEvent {
+    bool on = false;
+};
+
+// Show or hide the curvature colours of the working mesh; kind 0 Gaussian, 1 mean, 2 and 3
+// the larger and the smaller principal curvature.
+struct HelmetCurvatureToggleRequestedEvent {
+    bool on = false;
+    int kind = 1;
+};
+
+} // namespace fendral::ui

@@ -1,0 +1,336 @@
+#include "tools/helmet/HelmetShellPipelineHandler.h"
+
+#include "core/commands/CommandEvents.h"
+#include "tools/helmet/HelmetPipelineEvents.h"
+#include "tools/helmet/HelmetPipelineTestScene.h"
+#include "tools/volume/LidSeatEvents.h"
+#include "ui/panels/HelmetShellPageEvents.h"
+
+#include <gtest/gtest.h>
+
+#include <vtkDataArray.h>
+#include <vtkMath.h>
+#include <vtkPointData.h>
+#include <vtkPolyData.h>
+#include <vtkPolyDataMapper.h>
+
+#include <cmath>
+#include <functional>
+#include <string>
+
+using namespace fendral;
+using namespace fendral::tools::helmet;
+
+namespace {
+
+ui::HelmetZonesApplyRequestedEvent defaultBands()
+{
+    return ui::HelmetZonesApplyRequestedEvent{"helmet-zones-1", 1.5, 2.5, 6.0, 8.0, 8.0};
+}
+
+bool hasZoneArrays(vtkPolyData* surface)
+{
+    vtkPointData* data = surface->GetPointData();
+    return data->GetArray("helmetZoneId") && data->GetArray("helmetGrowthMm") && data->GetArray("helmetClearanceMm") &&
+           data->GetArray("helmetZoneType");
+}
+
+class HelmetShellPipelineHandlerTest : public ::testing::Test {
+protected:
+    test::HelmetPipelineScene scene;
+    std::shared_ptr<std::vector<HelmetZonesAppliedEvent>> zones = scene.events.record<HelmetZonesAppliedEvent>();
+    std::shared_ptr<std::vector<InnerSurfaceFinishedEvent>> liners = scene.events.record<InnerSurfaceFinishedEvent>();
+    std::shared_ptr<std::vector<ShellBuildFinishedEvent>> shells = scene.events.record<ShellBuildFinishedEvent>();
+    std::shared_ptr<std::vector<core::BackgroundTaskStartedEvent>> started =
+        scene.events.record<core::BackgroundTaskStartedEvent>();
+    std::shared_ptr<std::vector<core::BackgroundTaskFinishedEvent>> finished =
+        scene.events.record<core::BackgroundTaskFinishedEvent>();
+
+    void applyZones()
+    {
+        scene.events.bus->publish(defaultBands());
+        scene.finishStep();
+    }
+};
+
+TEST_F(HelmetShellPipelineHandlerTest, ZonesThenLinerOffsetThenShellOnAScanLikeHead)
+{
+    applyZones();
+    ASSERT_EQ(zones->size(), 1u);
+    EXPECT_TRUE(zones->back().success) << zones->back().failureReasonKey;
+    vtkPolyData* target = scene.mesh("helmetTarget")->polyData;
+    ASSERT_TRUE(hasZoneArrays(target));
+    // The target lies 3 mm outside the crown of the scan: growth near 3, the clearance within
+    // the bands, the session has the stage.
+    vtkDataArray* clearance = target->GetPointData()->GetArray("helmetClearanceMm");
+    double range[2];
+    clearance->GetRange(range);
+    EXPECT_GE(range[0], 1.5 - 1e-6);
+    EXPECT_LE(range[1], 8.0 + 1e-6);
+    EXPECT_TRUE(session::DesignSession::instance().snapshot().zonesApplied);
+    EXPECT_EQ(started->size(), 1u);
+    EXPECT_EQ(finished->size(), 1u);
+    EXPECT_FALSE(scene.handler->stepRunning());
+
+    scene.events.bus->publish(ui::InnerSurfaceApplyRequestedEvent{10.0, true});
+    scene.finishStep();
+    ASSERT_EQ(liners->size(), 1u);
+    EXPECT_TRUE(liners->back().success) << liners->back().failureReasonKey;
+    mesh::Mesh* inner = scene.mesh(kShellInnerMeshName);
+    ASSERT_NE(inner, nullptr);
+    EXPECT_TRUE(scene.view.hasProp(inner->actor));
+    // Every inner point lies at least the foam plus the least clearance outside the target
+    // point it came from.
+    ASSERT_EQ(inner->polyData->GetNumberOfPoints(), target->GetNumberOfPoints());
+    double smallest = 1e9;
+    for (vtkIdType i = 0; i < target->GetNumberOfPoints(); ++i) {
+        double a[3];
+        double b[3];
+        target->GetPoint(i, a);
+        inner->polyData->GetPoint(i, b);
+        smallest = std::min(smallest, std::sqrt(vtkMath::Distance2BetweenPoints(a, b)));
+    }
+    EXPECT_GE(smallest, 10.0 + 1.0 - 1e-3);
+    const session::DesignSnapshot afterLiner = session::DesignSession::instance().snapshot();
+    EXPECT_TRUE(afterLiner.linerReady && afterLiner.innerReady);
+    EXPECT_DOUBLE_EQ(afterLiner.linerThicknessMm, 10.0);
+
+    scene.events.bus->publish(ui::ShellBuildRequestedEvent{4.0, true});
+    scene.finishStep();
+    ASSERT_EQ(shells->size(), 1u);
+    const ShellBuildFinishedEvent& built = shells->back();
+    ASSERT_TRUE(built.success) << built.failureReasonKey;
+    mesh::Mesh* shell = scene.mesh(kShellMeshName);
+    ASSERT_NE(shell, nullptr);
+    EXPECT_TRUE(scene.view.hasProp(shell->actor));
+    const session::DesignSnapshot afterShell = session::DesignSession::instance().snapshot();
+    EXPECT_TRUE(afterShell.shellBuilt);
+    EXPECT_TRUE(built.watertight);
+    EXPECT_EQ(afterShell.shellWatertight, built.watertight);
+    EXPECT_DOUBLE_EQ(afterShell.wallThicknessMm, 4.0);
+    // The wall graded from 3 mm at the rim to 4 mm at the crown.
+    EXPECT_GT(built.thinnestWallMm, 2.5);
+    EXPECT_LT(built.thinnestWallMm, 4.5);
+    EXPECT_EQ(built.wallThickEnough, afterShell.shellWallOk);
+    // The head sits 11 mm or more inside the inner surface: no compression.
+    EXPECT_TRUE(built.noCompression);
+    EXPECT_GT(built.minGapMm, 5.0);
+    EXPECT_GE(built.ventCount, 0);
+    EXPECT_FALSE(scene.handler->stepRunning());
+}
+
+TEST_F(HelmetShellPipelineHandlerTest, UndoAndRedoOfTheZonesRestoreArraysAndSession)
+{
+    applyZones();
+    ASSERT_TRUE(zones->back().success);
+    vtkPolyData* target = scene.mesh("helmetTarget")->polyData;
+
+    ASSERT_TRUE(scene.history.undo());
+    EXPECT_FALSE(hasZoneArrays(target));
+    EXPECT_FALSE(session::DesignSession::instance().snapshot().zonesApplied);
+    ASSERT_EQ(zones->size(), 2u);
+    EXPECT_TRUE(zones->back().undo);
+    EXPECT_FALSE(zones->back().success);
+
+    ASSERT_TRUE(scene.history.redo());
+    EXPECT_TRUE(hasZoneArrays(target));
+    EXPECT_TRUE(session::DesignSession::instance().snapshot().zonesApplied);
+    EXPECT_TRUE(zones->back().success);
+}
+
+TEST_F(HelmetShellPipelineHandlerTest, UndoOfTheLinerOffsetRemovesTheInnerSurfaceAndRestoresTheThickness)
+{
+    applyZones();
+    scene.events.bus->publish(ui::InnerSurfaceApplyRequestedEvent{12.0, true});
+    scene.finishStep();
+    ASSERT_TRUE(liners->back().success);
+    ASSERT_TRUE(scene.history.undo());
+    EXPECT_EQ(scene.mesh(kShellInnerMeshName), nullptr);
+    const session::DesignSnapshot design = session::DesignSession::instance().snapshot();
+    EXPECT_DOUBLE_EQ(design.linerThicknessMm, 10.0);
+    EXPECT_FALSE(design.linerReady);
+    EXPECT_TRUE(design.zonesApplied);
+    EXPECT_TRUE(liners->back().undo);
+}
+
+TEST_F(HelmetShellPipelineHandlerTest, SurfacesLeftFromUndoneStagesAreNotBuiltUpon)
+{
+    // The zones in one step, the liner offset in the next, each with its own history.
+    scene.history.switchStep(3);
+    applyZones();
+    scene.history.switchStep(4);
+    scene.events.bus->publish(ui::InnerSurfaceApplyRequestedEvent{10.0, true});
+    scene.finishStep();
+    ASSERT_TRUE(liners->back().success);
+    // The zones are taken back in their own step: the inner surface made from them stays in
+    // the scene, but neither the liner nor the shell build goes on from it.
+    scene.history.switchStep(3);
+    ASSERT_TRUE(scene.history.undo());
+    ASSERT_FALSE(session::DesignSession::instance().snapshot().zonesApplied);
+    ASSERT_NE(scene.mesh(kShellInnerMeshName), nullptr);
+    scene.history.switchStep(4);
+    scene.events.bus->publish(ui::ShellBuildRequestedEvent{4.0, true});
+    scene.events.bus->publish(ui::InnerSurfaceApplyRequestedEvent{10.0, true});
+    scene.finishStep();
+    ASSERT_EQ(shells->size(), 1u);
+    EXPECT_EQ(shells->back().failureReasonKey, "hel_err_no_inner_surface");
+    EXPECT_EQ(liners->back().failureReasonKey, "hel_err_zones_first");
+    EXPECT_EQ(scene.mesh(kShellMeshName), nullptr);
+}
+
+struct RefusedCase {
+    const char* what;
+    std::function<void(test::HelmetPipelineScene&)> arrange;
+    ui::HelmetZonesApplyRequestedEvent request;
+    const char* key;
+};
+
+TEST_F(HelmetShellPipelineHandlerTest, ZoneRequestsThatCannotRunAreRefusedWithTheirReason)
+{
+    ui::HelmetZonesApplyRequestedEvent crossed = defaultBands();
+    crossed.passiveMinMm = 2.0; // below the holding band
+    ui::HelmetZonesApplyRequestedEvent wideSigma = defaultBands();
+    wideSigma.smoothSigmaMm = 25.0;
+    const std::vector<RefusedCase> cases = {
+        {"crossed bands", [](test::HelmetPipelineScene&) {}, crossed, "hel_err_bands_inconsistent"},
+        {"sigma out of range", [](test::HelmetPipelineScene&) {}, wideSigma, "hel_err_bands_inconsistent"},
+        {"no target", [](test::HelmetPipelineScene& s) { s.module.meshHandler()->removeMesh("helmetTarget"); },
+         defaultBands(), "hel_err_no_target"},
+        {"no ear markers",
+         [](test::HelmetPipelineScene& s) { mesh::removeHeadMarkersOfType(*s.module.headMarkerHandler(), 4); },
+         defaultBands(), "hel_err_zone_landmarks"},
+    };
+    for (const RefusedCase& c : cases) {
+        test::HelmetPipelineScene fresh;
+        auto answers = fresh.events.record<HelmetZonesAppliedEvent>();
+        c.arrange(fresh);
+        fresh.events.bus->publish(c.request);
+        fresh.finishStep();
+        ASSERT_EQ(answers->size(), 1u) << c.what;
+        EXPECT_FALSE(answers->back().success) << c.what;
+        EXPECT_EQ(answers->back().failureReasonKey, c.key) << c.what;
+        EXPECT_TRUE(fresh.history.undoStack().empty()) << c.what;
+        EXPECT_FALSE(session::DesignSession::instance().snapshot().zonesApplied) << c.what;
+    }
+}
+
+TEST_F(HelmetShellPipelineHandlerTest, AHeldHistoryRefusesTheStepAndNothingIsReportedDone)
+{
+    auto rejected = scene.events.record<core::HistoryMutationRejectedEvent>();
+    core::CommandManager::AsyncJobHold other = core::CommandManager::AsyncJobHold::tryAcquire(scene.history);
+    ASSERT_TRUE(other);
+    scene.events.bus->publish(defaultBands());
+    scene.finishStep();
+    ASSERT_EQ(zones->size(), 1u);
+    EXPECT_FALSE(zones->back().success);
+    EXPECT_EQ(zones->back().failureReasonKey, "hel_err_history_busy");
+    EXPECT_EQ(rejected->size(), 1u);
+    EXPECT_TRUE(started->empty());
+    EXPECT_FALSE(hasZoneArrays(scene.mesh("helmetTarget")->polyData));
+}
+
+TEST_F(HelmetShellPipelineHandlerTest, ASecondRequestWhileAStepRunsIsRefusedAndTheFirstCompletes)
+{
+    scene.events.bus->publish(defaultBands());
+    scene.events.bus->publish(defaultBands());
+    // The refusal comes at once; the running step keeps its hold until its result.
+    ASSERT_EQ(zones->size(), 1u);
+    EXPECT_FALSE(zones->back().success);
+    EXPECT_EQ(zones->back().failureReasonKey, "hel_err_history_busy");
+    EXPECT_TRUE(scene.handler->stepRunning());
+    scene.finishStep();
+    ASSERT_EQ(zones->size(), 2u);
+    EXPECT_TRUE(zones->back().success);
+    EXPECT_FALSE(scene.handler->stepRunning());
+    EXPECT_EQ(scene.history.undoStack().size(), 1u);
+}
+
+TEST_F(HelmetShellPipelineHandlerTest, AResultForATargetChangedMeanwhileIsDroppedWithAStatus)
+{
+    scene.events.bus->publish(defaultBands());
+    scene.handler->waitForStep();
+    // The target is replaced while the zones were computed.
+    scene.module.meshHandler()->setMesh("helmetTarget", mesh::Mesh(test::scanLikeHead(4.0)));
+    scene.dispatcher.runAll();
+    ASSERT_EQ(zones->size(), 1u);
+    EXPECT_FALSE(zones->back().success);
+    EXPECT_EQ(zones->back().failureReasonKey, "hel_err_target_changed");
+    EXPECT_TRUE(scene.history.undoStack().empty());
+    EXPECT_FALSE(scene.handler->stepRunning());
+    EXPECT_EQ(finished->size(), 1u);
+}
+
+TEST_F(HelmetShellPipelineHandlerTest, LaterStepsBeforeTheirInputsSayWhatIsMissing)
+{
+    scene.events.bus->publish(ui::InnerSurfaceApplyRequestedEvent{10.0, true});
+    scene.events.bus->publish(ui::ShellBuildRequestedEvent{4.0, true});
+    scene.finishStep();
+    ASSERT_EQ(liners->size(), 1u);
+    EXPECT_EQ(liners->back().failureReasonKey, "hel_err_zones_first");
+    ASSERT_EQ(shells->size(), 1u);
+    EXPECT_FALSE(shells->back().success);
+    EXPECT_EQ(shells->back().failureReasonKey, "hel_err_no_inner_surface");
+    EXPECT_TRUE(started->empty());
+}
+
+TEST_F(HelmetShellPipelineHandlerTest, AHandlerGoneBeforeItsResultPublishesNothing)
+{
+    scene.events.bus->publish(defaultBands());
+    scene.handler.reset();
+    scene.dispatcher.runAll();
+    EXPECT_TRUE(zones->empty());
+    EXPECT_TRUE(scene.history.undoStack().empty());
+    EXPECT_FALSE(session::DesignSession::instance().snapshot().zonesApplied);
+}
+
+TEST_F(HelmetShellPipelineHandlerTest, LidSeatsBecomeBoxesInTheirFrames)
+{
+    tools::volume::HsdLidSeatDefinedEvent seats;
+    seats.defined = true;
+    for (int side = 0; side < 2; ++side) {
+        tools::volume::LidSeat seat;
+        seat.sideFlag = side == 0;
+        seat.point = {side == 0 ? 70.0 : -70.0, 0.0, 30.0};
+        // origin, outward normal, across, along
+        seat.placement = {seat.point[0], 0.0, 30.0, side == 0 ? 1.0 : -1.0, 0.0, 0.0, 0.0,
+                          0.0,           1.0, 0.0,  side == 0 ? -1.0 : 1.0, 0.0};
+        seats.seats.push_back(seat);
+    }
+    scene.events.bus->publish(seats);
+    const std::vector<LidSeatBox>& boxes = scene.handler->lidSeatBoxes();
+    ASSERT_EQ(boxes.size(), 2u);
+    for (const LidSeatBox& box : boxes) {
+        EXPECT_DOUBLE_EQ(box.halfU, 28.0);
+        EXPECT_DOUBLE_EQ(box.halfV, 11.0);
+        EXPECT_DOUBLE_EQ(box.wMin, -20.0);
+        EXPECT_DOUBLE_EQ(box.wMax, 35.0);
+    }
+    EXPECT_EQ(boxes[0].axisW, (std::array<double, 3>{1.0, 0.0, 0.0}));
+    EXPECT_EQ(boxes[0].axisV, (std::array<double, 3>{0.0, 0.0, 1.0}));
+    EXPECT_EQ(boxes[0].axisU, (std::array<double, 3>{0.0, -1.0, 0.0}));
+    // 30 mm into the wall along the normal lies in the box, 30 mm out across does not.
+    const double inside[3] = {100.0, 0.0, 30.0};
+    const double across[3] = {70.0, 0.0, 60.0};
+    EXPECT_TRUE(boxes[0].contains(inside));
+    EXPECT_FALSE(boxes[0].contains(across));
+
+    seats.defined = false;
+    seats.seats.clear();
+    scene.events.bus->publish(seats);
+    EXPECT_TRUE(scene.handler->lidSeatBoxes().empty());
+}
+
+TEST_F(HelmetShellPipelineHandlerTest, ZoneColoursFollowTheToggle)
+{
+    applyZones();
+    mesh::Mesh* target = scene.mesh("helmetTarget");
+    EXPECT_TRUE(target->mapper->GetScalarVisibility());
+    EXPECT_NE(target->polyData->GetPointData()->GetArray("helmetClearanceColors"), nullptr);
+    scene.events.bus->publish(ui::HelmetZoneColorsToggleEvent{false});
+    EXPECT_FALSE(target->mapper->GetScalarVisibility());
+    ASSERT_TRUE(scene.history.undo());
+    scene.events.bus->publish(ui::HelmetZoneColorsToggleEvent{true});
+    EXPECT_FALSE(target->mapper->GetScalarVisibility());
+}
+
+} // namespace

@@ -1,0 +1,226 @@
+#include "tools/helmet/HelmetTargetHandler.h"
+
+#include "core/commands/CommandEvents.h"
+#include "mesh/commands/CommandTestSupport.h"
+#include "support/ManualDispatcher.h"
+#include "support/PlagiocephalicHead.h"
+#include "tools/helmet/CurvatureHeatmapHandler.h"
+#include "tools/helmet/DesignSession.h"
+#include "tools/helmet/HelmetTargetEvents.h"
+#include "tools/shellfeatures/cranial/CranialSliceEvents.h"
+
+#include <gtest/gtest.h>
+
+#include <vtkPointData.h>
+#include <vtkPoints.h>
+#include <vtkPolyData.h>
+#include <vtkPolyDataMapper.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+
+using namespace fendral;
+using namespace fendral::tools::helmet;
+
+namespace {
+
+vtkSmartPointer<vtkPolyData> flattenedHead()
+{
+    return test::plagiocephalicHead(60, 120, 0.1, 17);
+}
+
+struct TargetScene {
+    commandtest::TestBus events;
+    mesh::MeshModule module{events.bus.get()};
+    commandtest::FakeSceneView view;
+    core::CommandManager history{events.bus.get()};
+    test::ManualDispatcher dispatcher;
+    vtkSmartPointer<vtkPolyData> scan = flattenedHead();
+    std::unique_ptr<HelmetTargetHandler> handler;
+    std::shared_ptr<std::vector<TargetShapeGeneratedEvent>> generated = events.record<TargetShapeGeneratedEvent>();
+    std::shared_ptr<std::vector<HelmetTargetCommittedEvent>> committed = events.record<HelmetTargetCommittedEvent>();
+
+    TargetScene()
+    {
+        session::DesignSession::instance().reset();
+        session::clearHelmetTargetSurface();
+        module.meshHandler()->setMesh("default", mesh::Mesh(scan));
+        handler = std::make_unique<HelmetTargetHandler>(deps());
+        handler->subscribeToEvents();
+    }
+    ~TargetScene() { handler->waitForTarget(); }
+
+    HelmetPipelineDeps deps()
+    {
+        HelmetPipelineDeps d;
+        d.bus = events.bus.get();
+        d.meshModule = &module;
+        d.commands = &history;
+        d.dispatcher = &dispatcher;
+        d.view = &view;
+        return d;
+    }
+
+    void request(bool live, double targetCvai = 3.5)
+    {
+        ui::HelmetTargetApplyRequestedEvent e;
+        e.requestId = live ? "helmet-target-live-1" : "helmet-target-1";
+        e.targetCvaiPct = targetCvai;
+        e.live = live;
+        events.bus->publish(e);
+    }
+
+    // Delivers posted results until no step runs any more.
+    void settle()
+    {
+        for (int round = 0; round < 10; ++round) {
+            handler->waitForTarget();
+            dispatcher.runAll();
+            if (!handler->running()) {
+                return;
+            }
+        }
+    }
+};
+
+TEST(HelmetTargetHandler, GrowsAFlattenedHeadToTheTargetAsymmetry)
+{
+    TargetScene scene;
+    scene.request(false, 3.5);
+    scene.settle();
+    ASSERT_EQ(scene.generated->size(), 1u);
+    const TargetShapeGeneratedEvent& result = scene.generated->back();
+    ASSERT_TRUE(result.success);
+    EXPECT_EQ(result.strategy, "GrowthShell");
+    EXPECT_GT(result.cvaiBeforePct, 4.0);
+    EXPECT_LE(result.cvaiAfterPct, 3.5 + 0.5);
+    EXPECT_GT(result.growthAllowanceMm, 0.0);
+    mesh::Mesh* target = scene.module.meshHandler()->getMesh(kTargetMeshName);
+    ASSERT_NE(target, nullptr);
+    EXPECT_EQ(target->polyData->GetNumberOfPoints(), scene.scan->GetNumberOfPoints());
+    const session::DesignSnapshot design = session::DesignSession::instance().snapshot();
+    EXPECT_TRUE(design.hasTarget);
+    EXPECT_EQ(design.targetMethod, "GrowthShell");
+    ASSERT_TRUE(session::helmetTargetSurface());
+    EXPECT_EQ(session::helmetTargetSurface()->GetNumberOfPoints(), scene.scan->GetNumberOfPoints());
+
+    // The clearance map: room to grow behind the flat quadrant, nothing pressing into the scan.
+    EXPECT_TRUE(result.clearanceLegend);
+    EXPECT_GT(result.gapLegendMm, 1.0);
+    EXPECT_LT(result.pressureLegendMm, 0.05);
+    scene.events.bus->publish(ui::HelmetClearanceMapToggledEvent{true});
+    EXPECT_TRUE(target->mapper->GetScalarVisibility());
+    EXPECT_STREQ(target->mapper->GetArrayName(), "helmetTargetGrowthMm");
+    scene.events.bus->publish(ui::HelmetClearanceMapToggledEvent{false});
+    EXPECT_FALSE(target->mapper->GetScalarVisibility());
+}
+
+TEST(HelmetTargetHandler, ABurstOfLiveRequestsComputesAtMostTwoAndAnswersTheNewest)
+{
+    TargetScene scene;
+    for (int i = 0; i < 20; ++i) {
+        scene.request(true, 3.5 + 0.1 * i);
+    }
+    scene.settle();
+    EXPECT_LE(scene.handler->computedCount(), 2);
+    ASSERT_EQ(scene.generated->size(), 1u);
+    EXPECT_TRUE(scene.generated->back().success);
+    EXPECT_LE(scene.generated->back().cvaiAfterPct, 3.5 + 1.9 + 0.5);
+}
+
+TEST(HelmetTargetHandler, CommitUndoRedoSwapTheWorkingMeshAndSayEachTime)
+{
+    TargetScene scene;
+    scene.request(false);
+    scene.settle();
+    ASSERT_TRUE(scene.generated->back().success);
+    ASSERT_TRUE(scene.handler->commitTarget());
+    vtkPolyData* working = scene.module.meshHandler()->getMesh("default")->polyData;
+    vtkPolyData* target = scene.module.meshHandler()->getMesh(kTargetMeshName)->polyData;
+    double a[3];
+    double b[3];
+    working->GetPoint(0, a);
+    target->GetPoint(0, b);
+    EXPECT_EQ(std::vector<double>(a, a + 3), std::vector<double>(b, b + 3));
+    EXPECT_TRUE(session::DesignSession::instance().snapshot().targetCommitted);
+
+    ASSERT_TRUE(scene.history.undo());
+    working = scene.module.meshHandler()->getMesh("default")->polyData;
+    ASSERT_EQ(working->GetNumberOfPoints(), scene.scan->GetNumberOfPoints());
+    for (vtkIdType i = 0; i < working->GetNumberOfPoints(); ++i) {
+        working->GetPoint(i, a);
+        scene.scan->GetPoint(i, b);
+        ASSERT_TRUE(a[0] == b[0] && a[1] == b[1] && a[2] == b[2]) << i;
+    }
+    EXPECT_FALSE(session::DesignSession::instance().snapshot().targetCommitted);
+    ASSERT_TRUE(scene.history.redo());
+    ASSERT_EQ(scene.committed->size(), 3u);
+    EXPECT_TRUE((*scene.committed)[0].committed);
+    EXPECT_FALSE((*scene.committed)[1].committed);
+    EXPECT_TRUE((*scene.committed)[2].committed);
+}
+
+TEST(HelmetTargetHandler, CommitWithoutATargetOrWithARefusingHistoryIsNotReportedDone)
+{
+    TargetScene scene;
+    EXPECT_FALSE(scene.handler->commitTarget());
+    scene.request(false);
+    scene.settle();
+    core::CommandManager::AsyncJobHold other = core::CommandManager::AsyncJobHold::tryAcquire(scene.history);
+    ASSERT_TRUE(other);
+    EXPECT_FALSE(scene.handler->commitTarget());
+    ASSERT_EQ(scene.committed->size(), 2u);
+    EXPECT_FALSE(scene.committed->at(0).committed);
+    EXPECT_FALSE(scene.committed->at(1).committed);
+    EXPECT_FALSE(session::DesignSession::instance().snapshot().targetCommitted);
+}
+
+TEST(HelmetTargetHandler, AResultForAScanChangedMeanwhileIsDropped)
+{
+    TargetScene scene;
+    scene.request(false);
+    scene.handler->waitForTarget();
+    scene.module.meshHandler()->setMesh("default", mesh::Mesh(flattenedHead()));
+    scene.dispatcher.runAll();
+    ASSERT_EQ(scene.generated->size(), 1u);
+    EXPECT_FALSE(scene.generated->back().success);
+    EXPECT_EQ(scene.module.meshHandler()->getMesh(kTargetMeshName), nullptr);
+    EXPECT_FALSE(scene.handler->running());
+}
+
+TEST(CurvatureHeatmapHandler, KindsSelectTheirArrays)
+{
+    EXPECT_STREQ(curvatureArrayOfKind(0), "curvatureK");
+    EXPECT_STREQ(curvatureArrayOfKind(1), "curvatureH");
+    EXPECT_STREQ(curvatureArrayOfKind(2), "curvatureK1");
+    EXPECT_STREQ(curvatureArrayOfKind(3), "curvatureK2");
+    EXPECT_STREQ(curvatureArrayOfKind(7), "curvatureH");
+}
+
+TEST(CurvatureHeatmapHandler, ColoursTheWorkingMeshAndHidesOnLeavingTheStep)
+{
+    TargetScene scene;
+    CurvatureHeatmapHandler heatmap(scene.deps());
+    heatmap.subscribeToEvents();
+    scene.events.bus->publish(ui::HelmetCurvatureToggleRequestedEvent{true, 3});
+    heatmap.waitForComputation();
+    scene.dispatcher.runAll();
+    mesh::Mesh* working = scene.module.meshHandler()->getMesh("default");
+    EXPECT_TRUE(working->mapper->GetScalarVisibility());
+    EXPECT_STREQ(working->mapper->GetArrayName(), "curvatureK2");
+    ASSERT_NE(working->polyData->GetPointData()->GetArray("curvatureK2"), nullptr);
+    // The ellipsoid bulges outwards everywhere: its mean curvature is positive on balance.
+    vtkDataArray* mean = working->polyData->GetPointData()->GetArray("curvatureH");
+    double sum = 0.0;
+    for (vtkIdType i = 0; i < mean->GetNumberOfTuples(); ++i) {
+        sum += mean->GetTuple1(i);
+    }
+    EXPECT_GT(sum, 0.0);
+
+    scene.events.bus->publish(tools::shellfeatures::HsdCranialStepActiveChangedEvent{false});
+    EXPECT_FALSE(working->mapper->GetScalarVisibility());
+    EXPECT_FALSE(heatmap.on());
+}
+
+} // namespace
