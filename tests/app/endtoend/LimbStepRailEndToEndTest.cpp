@@ -11,11 +11,13 @@
 #include "app/shell/AppShellWindow.h"
 #include "core/commands/CommandManager.h"
 #include "core/events/EventBus.h"
+#include "core/events/StorageEvents.h"
 #include "core/i18n/Lang.h"
 #include "core/tools/ToolId.h"
 #include "mesh/Mesh.h"
 #include "support/TestEnvironment.h"
 #include "tools/head/AlignmentHandler.h"
+#include "ui/QmlPatientRegistry.h"
 #include "ui/QuickItemSearch.h"
 #include "ui/panels/AlignTool.h"
 #include "ui/panels/ImportTool.h"
@@ -130,6 +132,8 @@ struct Outcome {
     bool alignRingsAfterLeaving = true;
     std::vector<std::string> stepsEntered;
     std::vector<StepReport> steps;
+    std::string chosenPatientId;
+    std::vector<std::string> uploadPatientIds;
 };
 
 QImage screenshot(AppShellWindow* shell, const QString& product, const char* name)
@@ -211,8 +215,11 @@ core::ToolId activeTool(WorkspaceState& state)
     return state.toolManager ? state.toolManager->activeTool() : core::ToolNone;
 }
 
+// How far a road goes: import only, up to the flip, or on through the ring and crop steps.
+enum class Road { Import, Alignment, Whole };
+
 void drive(ApplicationManager& app, Outcome& out, const std::string& email, const QString& product,
-           const QString& scanPath, bool wholeRoad)
+           const QString& scanPath, Road road)
 {
     const auto fail = [&out](const std::string& why) { out.failures.push_back(why); };
     AppShellWindow* shell = app.shellWindow();
@@ -230,6 +237,12 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
     core::EventBus* bus = state.context ? state.context->eventBus : nullptr;
     if (!bus)
         return fail("the workspace has no bus");
+    auto uploads = std::make_shared<std::vector<std::string>>();
+    bus->subscribe<core::MeshUploadRequestedEvent>(
+        [uploads](core::MeshUploadRequestedEvent& e) { uploads->push_back(e.patientId); },
+        core::SubscriptionLifetime::Application);
+    out.chosenPatientId =
+        ui::QmlPatientRegistry::instance()->currentPatient().value(QStringLiteral("id")).toString().toStdString();
     auto entered = std::make_shared<std::vector<std::string>>();
     bus->subscribe<workspace::WorkflowStepEnteredEvent>(
         [entered](workspace::WorkflowStepEnteredEvent& e) { entered->push_back(e.stepKey); },
@@ -246,10 +259,16 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
     out.imported = answered && waitUntil([&] { return !fendral::test::workingCoordinates(state).empty(); }, 30000);
     if (!out.imported)
         return fail("the leg scan was not imported through the open dialog");
+    waitUntil([&] { return !uploads->empty(); }, 20000);
+    out.uploadPatientIds = *uploads;
     settle(500);
     out.afterImport = endWidths(fendral::test::workingCoordinates(state));
     screenshot(shell, product, "1_imported");
     out.steps.push_back({QStringLiteral("import"), patientBarText(shell)});
+    if (road == Road::Import) {
+        shell->close();
+        return;
+    }
 
     if (!fendral::test::clickStep(state, shell, QStringLiteral("alignment"), &why))
         return fail(why);
@@ -277,7 +296,7 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
     out.undoExact = fendral::test::workingCoordinates(state) == beforeFlip;
     screenshot(shell, product, "4_flip_undone");
 
-    if (wholeRoad) {
+    if (road == Road::Whole) {
         if (!fendral::test::clickStep(state, shell, QStringLiteral("ring"), &why))
             return fail(why);
         auto* ring = shell->findChild<ui::RingTool*>();
@@ -300,7 +319,7 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
     shell->close();
 }
 
-void runRoad(const QString& product, const std::string& email, bool wholeRoad)
+void runRoad(const QString& product, const std::string& email, Road road)
 {
     if (const std::string skip = fendral::test::endToEndSkipReason(); !skip.empty())
         GTEST_SKIP() << skip;
@@ -309,8 +328,16 @@ void runRoad(const QString& product, const std::string& email, bool wholeRoad)
     ASSERT_TRUE(fendral::test::writeScanFile(upsideDownLeg(), scanPath));
     Outcome out;
     ASSERT_TRUE(fendral::test::runProgramWithBackend(
-        email, [&](ApplicationManager& app) { drive(app, out, email, product, scanPath, wholeRoad); }, out.failures));
+        email, [&](ApplicationManager& app) { drive(app, out, email, product, scanPath, road); }, out.failures));
     ASSERT_TRUE(out.imported);
+    EXPECT_FALSE(out.chosenPatientId.empty());
+    EXPECT_EQ(out.uploadPatientIds, std::vector<std::string>{out.chosenPatientId})
+        << "the imported scan is stored under the chosen patient";
+    for (const StepReport& step : out.steps)
+        EXPECT_TRUE(step.patientBar.contains(kPatient)) << "the patient bar in the " << step.key.toStdString()
+                                                        << " step reads \"" << step.patientBar.toStdString() << "\"";
+    if (road == Road::Import)
+        return;
 
     EXPECT_TRUE(out.ringsShownOnEntry) << "entering the alignment step shows the rotation rings";
     EXPECT_EQ(out.toolOnAlignEntry, core::ToolAlignment);
@@ -324,9 +351,12 @@ void runRoad(const QString& product, const std::string& email, bool wholeRoad)
     for (const StepReport& step : out.steps)
         EXPECT_TRUE(step.patientBar.contains(kPatient)) << "the patient bar in the " << step.key.toStdString()
                                                         << " step reads \"" << step.patientBar.toStdString() << "\"";
+    EXPECT_FALSE(out.chosenPatientId.empty());
+    EXPECT_EQ(out.uploadPatientIds, std::vector<std::string>{out.chosenPatientId})
+        << "the imported scan is stored under the chosen patient";
     ASSERT_FALSE(out.stepsEntered.empty()) << "no step entered was announced";
     EXPECT_EQ(out.stepsEntered.front(), "alignment");
-    if (!wholeRoad)
+    if (road != Road::Whole)
         return;
     EXPECT_GT(out.afterImport.top, 1.03 * out.afterImport.bottom) << "the leg stands on its narrow end after import";
     EXPECT_TRUE(out.ringToggleOnEntry) << "entering the ring step turns the ring tool on";
@@ -341,10 +371,16 @@ void runRoad(const QString& product, const std::string& email, bool wholeRoad)
 
 TEST(LimbStepRailEndToEnd, LowerExtremityStandsTheLegUpAndTheRailDrivesAlignmentFlipUndoAndTheRingTool)
 {
-    runRoad(QStringLiteral("Lower Extremity"), "limb-rail-le-e2e@clinic.test", true);
+    runRoad(QStringLiteral("Lower Extremity"), "limb-rail-le-e2e@clinic.test", Road::Whole);
 }
 
 TEST(LimbStepRailEndToEnd, UpperExtremityShowsTheRingsOnEnteringAlignmentAndFlipsAsOneUndoStep)
 {
-    runRoad(QStringLiteral("Upper Extremity"), "limb-rail-ue-e2e@clinic.test", false);
+    runRoad(QStringLiteral("Upper Extremity"), "limb-rail-ue-e2e@clinic.test", Road::Alignment);
+}
+
+// The AFO workspace names the patient chosen on the welcome screen and stores the scan under them.
+TEST(LimbStepRailEndToEnd, AfoNamesTheChosenPatientAndStoresTheImportedScanUnderThem)
+{
+    runRoad(QStringLiteral("AFO"), "limb-rail-afo-e2e@clinic.test", Road::Import);
 }
