@@ -2,6 +2,7 @@
 
 #include "services/QmlUpdateService.h"
 #include "ui/QmlBridge.h"
+#include "ui/QmlPatientRegistry.h"
 #include "ui/QmlPatientService.h"
 #include "ui/QmlSettingsService.h"
 
@@ -37,6 +38,13 @@ void registerQmlModules()
         registerServiceSingleton("SettingsService", &QmlBridge::settingsService);
         registerServiceSingleton("UpdateService", &QmlBridge::updateService);
         registerServiceSingleton("PatientService", &QmlBridge::patientService);
+        // The shell and the workspace's bars show the same current patient, each from its own engine.
+        qmlRegisterSingletonType<QmlPatientRegistry>(
+            "FendralBridge", 1, 0, "PatientRegistry", [](QQmlEngine*, QJSEngine*) -> QObject* {
+                QmlPatientRegistry* registry = QmlPatientRegistry::instance();
+                QJSEngine::setObjectOwnership(registry, QJSEngine::CppOwnership);
+                return registry;
+            });
     });
 }
 

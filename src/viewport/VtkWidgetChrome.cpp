@@ -24,6 +24,9 @@ namespace fendral::viewport {
 
 namespace {
 
+// Height of the patient bar (its 8 px margin, its text line and its padding) plus a gap.
+constexpr int kPatientBarReserve = 44;
+
 const char* const kChromeSource = "qrc:/qml_ui/workspace/WorkspaceChrome.qml";
 const char* const kAltKeyHintSource = "qrc:/src/ui/components/tools/sidetools/AltKeyHintOverlay.qml";
 constexpr int kAltKeyHintHeight = 160;
@@ -258,7 +261,9 @@ void VtkWidget::layoutToolDock()
     if (!toolDockCard_ || dockLayoutRunning_) {
         return;
     }
-    const int available = toolDockAvailableHeight(height());
+    // The chrome's patient bar sits at the view's top right: the card starts below it.
+    const int topReserve = chromeOverlay_ ? kPatientBarReserve : 0;
+    const int available = toolDockAvailableHeight(height()) - topReserve;
     if (available < kToolDockMinimumAvailableHeight) {
         return;
     }
@@ -295,7 +300,7 @@ void VtkWidget::layoutToolDock()
                         16;
     }
 
-    const QRect card = toolDockCardRect(width(), available, cardWidth, contentHeight);
+    const QRect card = toolDockCardRect(width(), available, cardWidth, contentHeight).translated(0, topReserve);
     toolDockCard_->setGeometry(card);
     const int inset = width() - card.x();
     if (inset != dockRightInset_) {

@@ -34,4 +34,28 @@ struct HeadAlignmentPersistRequestedEvent { };
 
 struct CranialAutoSaveRequestedEvent { };
 
+// The workspace entered a step: its product code and the step's key (both UTF-8; the key
+// is empty for an index outside the step list). Published after every step change.
+struct WorkflowStepEnteredEvent {
+    std::string productCode;
+    std::string stepKey;
+};
+
+// On every step change of a workspace that has the page: whether the page is now shown.
+struct SplintFlareStepActiveChangedEvent {
+    bool active = false;
+};
+
+struct SplintBridgeStepActiveChangedEvent {
+    bool active = false;
+};
+
+struct LegEdgeStepActiveChangedEvent {
+    bool active = false;
+};
+
+struct FingerRotationStepActiveChangedEvent {
+    bool active = false;
+};
+
 } // namespace fendral::workspace

@@ -36,7 +36,7 @@ void stopPrivateXServer()
 
 } // namespace
 
-void usePrivateXServer()
+void usePrivateXServer(const char* screenSize)
 {
     if (g_privateServer > 0 || QCoreApplication::instance() || !std::getenv("DISPLAY"))
         return;
@@ -54,7 +54,8 @@ void usePrivateXServer()
     if (pid == 0) {
         close(fds[0]);
         const std::string fd = std::to_string(fds[1]);
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1920x1080x24", "-nolisten", "tcp", nullptr);
+        const std::string screen = std::string(screenSize) + "x24";
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp", nullptr);
         _exit(127);
     }
     close(fds[1]);

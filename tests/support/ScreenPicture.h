@@ -15,8 +15,9 @@ namespace fendral::test {
 // Points the test process at an X server of its own (an Xvfb on a free display, stopped when
 // the process ends), so windows of tests running in parallel cannot cover the pictures.
 // Call before the Qt application exists; afterwards, or when Xvfb cannot start, the shared
-// display stays in use. Needs $DISPLAY to be set at all (no X, no OpenGL tests).
-void usePrivateXServer();
+// display stays in use. Needs $DISPLAY to be set at all (no X, no OpenGL tests). The first
+// call decides the screen's size ("width x height" in pixels).
+void usePrivateXServer(const char* screenSize = "1920x1080");
 
 // The window holding the widget as the X server shows it, in device pixels. Saved as
 // <artifact dir>/<name>.png when a name is given.

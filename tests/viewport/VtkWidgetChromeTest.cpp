@@ -246,7 +246,14 @@ TEST_F(VtkWidgetChrome, ToolBarStaysLeftOfADockedPanelWhenItFitsBesideIt)
                }
                return all;
            }();
-    EXPECT_LT(card.top(), bar.bottom()) << "the card reaches up beside the tool bar, so the test means something";
+    // The card starts below the patient bar at the view's top right, which it would cover.
+    QRect patientBar;
+    for (const auto& r : view.interactorStyle()->chromeOpaqueRects()) {
+        if (r.x + r.width == view.width() - 8)
+            patientBar = QRect(r.x, r.y, r.width, r.height);
+    }
+    ASSERT_FALSE(patientBar.isEmpty());
+    EXPECT_GT(card.top(), patientBar.bottom()) << "patient bar " << patientBar.y() << "+" << patientBar.height();
 
     toolbox->setParent(nullptr);
     view.undockToolPanel();

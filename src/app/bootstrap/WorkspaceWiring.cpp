@@ -8,8 +8,8 @@
 #include "app/connections/DensifyRemeshConnectionBinder.h"
 #include "app/connections/ExportConnectionBinder.h"
 #include "app/connections/FlangeConnectionBinder.h"
-#include "app/connections/HeadCompareConnectionBinder.h"
 #include "app/connections/HeadAlignmentConnectionBinder.h"
+#include "app/connections/HeadCompareConnectionBinder.h"
 #include "app/connections/HeadSlicerConnectionBinder.h"
 #include "app/connections/ImportConnectionBinder.h"
 #include "app/connections/ImportPanelLookup.h"
@@ -21,12 +21,15 @@
 #include "app/connections/SideToolConnectionBinder.h"
 #include "app/connections/SideToolEscapeBinder.h"
 #include "app/connections/VolumeConnectionBinder.h"
+#include "app/connections/WorkspaceStepConnectionBinder.h"
 #include "app/controllers/ControllerHub.h"
 #include "core/events/EventBus.h"
 #include "mesh/MeshFileLoader.h"
 #include "reports/HeadCompareStepTool.h"
 #include "services/PatientsManager.h"
+#include "tools/measure/MeasureEvents.h"
 #include "ui/components/tools/CranialPhotoCaptureTool.h"
+#include "ui/panels/SelectionTool.h"
 #include "workspace/GlobalContext.h"
 #include "workspace/ToolContainer.h"
 #include "workspace/Toolbox.h"
@@ -164,6 +167,26 @@ const std::vector<BinderEntry>& binderTable()
              HeadAlignmentConnectionBinder::bind(HeadAlignmentConnectionBinder::alignmentPageOf(w.workspace),
                                                  w.hub ? w.hub->headClinicalController() : nullptr, busOf(w),
                                                  w.alignmentPersistence, w.workspace);
+         }},
+        {"WorkspaceStep",
+         [](const WorkspaceWiring& w) { WorkspaceStepConnectionBinder::bind(w.workspace, w.hub, busOf(w)); }},
+        {"SocketSelection",
+         [](const WorkspaceWiring& w) {
+             workspace::Toolbox* toolbox = w.workspace->toolbox();
+             ui::SelectionTool* panel = toolbox ? toolbox->selectionTool() : nullptr;
+             core::EventBus* bus = busOf(w);
+             if (!panel || !bus)
+                 return;
+             workspace::GlobalContext* context = w.context;
+             QObject::connect(
+                 panel, &ui::SelectionTool::socketSelected, w.workspace, [context, bus](const std::string& socketName) {
+                     if (context && context->meshFileLoader) {
+                         const std::string patient =
+                             context->patientsManager ? context->patientsManager->currentPatientId() : std::string();
+                         context->meshFileLoader->loadMesh("./sockets/" + socketName + ".vtp", patient, std::string());
+                     }
+                     bus->publish(tools::UEFileLoadedEvent{"default"});
+                 });
          }},
         {"HeadSlicer",
          [](const WorkspaceWiring& w) {

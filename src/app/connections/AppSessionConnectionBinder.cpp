@@ -26,8 +26,6 @@ void AppSessionConnectionBinder::bind(workspace::WorkspaceTemplate* workspace, A
         QObject::connect(model, &workspace::WorkspaceModel::welcomeRequested, session,
                          &AppSessionController::onWelcomeScreenRequested);
     }
-    QObject::connect(workspace, &workspace::WorkspaceTemplate::stepChanged, session,
-                     &AppSessionController::onWorkspaceStepChanged);
     if (store) {
         QObject::connect(store, &mesh::MeshFileStore::fileSaved, session, &AppSessionController::onFileSaved);
     }

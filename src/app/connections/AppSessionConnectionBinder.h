@@ -15,8 +15,9 @@ class WorkspaceTemplate;
 
 namespace fendral::app {
 
-// Routes the workspace's undo, redo, welcome and step-change requests and the store's
-// saved files to the session controller, and the workspace's dark-mode switch to the hub.
+// Routes the workspace's undo, redo and welcome requests and the store's saved files to the
+// session controller, and the workspace's dark-mode switch to the hub. The step change
+// reaches the controller through the workspace-step binder, after the tools heard of it.
 class AppSessionConnectionBinder {
 public:
     // Nothing without a workspace or controller; hub and store may be null.

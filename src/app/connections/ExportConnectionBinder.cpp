@@ -23,6 +23,7 @@
 #include "workspace/GlobalContext.h"
 #include "workspace/WorkspaceTemplate.h"
 
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFutureWatcher>
@@ -112,6 +113,8 @@ void finishWrite(const ModelExportDeps& deps, const QString& path, const WriteOu
     if (modelExport) {
         publishOn(deps.bus, ModelExportFinishedEvent{true, path.toStdString()});
     }
+    publishOn(deps.bus, ui::OverlayHintRequestedEvent{
+                            core::Lang::s("sys_export_saved").arg(QDir::toNativeSeparators(path)).toStdString(), 5000});
 }
 
 // Writes a copy of the surface as it is now on the thread pool, reads the written bytes

@@ -42,6 +42,7 @@
 #include <QtConcurrent>
 
 #include <vtkActor.h>
+#include <vtkAxesActor.h>
 #include <vtkCamera.h>
 #include <vtkDataSet.h>
 #include <vtkGenericOpenGLRenderWindow.h>

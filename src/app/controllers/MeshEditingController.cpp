@@ -5,12 +5,13 @@
 #include "core/events/EventBus.h"
 #include "core/i18n/Lang.h"
 #include "mesh/IMeshModule.h"
-#include "mesh/MeshModelStores.h"
 #include "mesh/Mesh.h"
 #include "mesh/MeshHandler.h"
 #include "mesh/MeshIdentityWatcher.h"
+#include "mesh/MeshModelStores.h"
 #include "mesh/commands/ApplySculptedPolyDataCommand.h"
 #include "mesh/commands/PolyDataSnapshot.h"
+#include "mesh/commands/RotateMeshCommand.h"
 #include "tools/head/AlignmentHandler.h"
 #include "tools/sculpt/Brush.h"
 #include "tools/sculpt/SculptApplyJob.h"
@@ -514,8 +515,8 @@ void MeshEditingController::onApplyAlignRequested()
         return;
     const bool wasActive = handler->isActive();
     if (!wasActive && deps_.bus) {
-        const QString text =
-            core::Lang::s("tut_ue_msg_align_not_active").replace(QStringLiteral("%1"), core::Lang::s("activate_align_tool"));
+        const QString text = core::Lang::s("tut_ue_msg_align_not_active")
+                                 .replace(QStringLiteral("%1"), core::Lang::s("activate_align_tool"));
         deps_.bus->publish(ui::OverlayHintRequestedEvent{text.toStdString(), 4000});
     }
     handler->removeRotationRings();
@@ -540,7 +541,20 @@ void MeshEditingController::onAlignFlipRequested()
     auto* handler = alignmentHandlerOf(deps_);
     if (!handler || !handler->isActive())
         return;
-    handler->flip180();
+    mesh::MeshHandler* meshes = deps_.meshModule ? deps_.meshModule->meshHandler() : nullptr;
+    mesh::Mesh* working = meshes ? meshes->getMesh("default") : nullptr;
+    if (!deps_.commandManager || !working || !working->polyData) {
+        handler->flip180();
+        renderView(deps_);
+        return;
+    }
+    // One undo step: the whole surface before and after the half turn.
+    double bounds[6];
+    working->polyData->GetBounds(bounds);
+    deps_.commandManager->executeCommand(std::make_unique<mesh::RotateMeshCommand>(
+        deps_.meshModule, deps_.sceneView, deps_.vtkWidget ? &deps_.vtkWidget->bodyPreview() : nullptr,
+        handler->flipAxis(), 180.0, 0.5 * (bounds[0] + bounds[1]), 0.5 * (bounds[2] + bounds[3]),
+        0.5 * (bounds[4] + bounds[5])));
     renderView(deps_);
 }
 

@@ -34,8 +34,6 @@
 #include <QStackedWidget>
 #include <QTimer>
 
-#include <mutex>
-
 namespace fendral::app {
 
 namespace {
@@ -140,9 +138,6 @@ void AppShellWindow::setupQmlEngine(services::AuthManager* auth, services::Patie
     registry->setSession(users);
     registry->setPatientsManager(patients);
     fendral::ui::registerQmlModules();
-    static std::once_flag registryRegistered;
-    std::call_once(registryRegistered,
-                   [registry]() { qmlRegisterSingletonInstance("FendralBridge", 1, 0, "PatientRegistry", registry); });
 
     shellView_ = new QQuickWidget(this);
     shellView_->setResizeMode(QQuickWidget::SizeRootObjectToView);

@@ -145,9 +145,17 @@ void AlignmentHandler::applyPrincipalAxesAlignment(vtkPolyData* polyData)
 
 void AlignmentHandler::createRotationRings(vtkRenderWindowInteractor* /*interactor*/, vtkRenderer* renderer)
 {
+    // The rings go round the whole scan: at a fixed size they would hide inside a limb.
+    double bounds[6] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
+    if (target_ != nullptr) {
+        target_->GetBounds(bounds);
+    }
+    const double half = 0.5 * std::max({bounds[1] - bounds[0], bounds[3] - bounds[2], bounds[5] - bounds[4]});
+    const double radius = std::max(kRingRadius, 0.9 * half);
     const std::array<double, 3> centre = boundsCentre(target_);
-    rings_.show(renderer, kRingRadius, kRingTube, centre.data());
+    rings_.show(renderer, radius, std::max(kRingTube, 0.015 * radius), centre.data());
     accumulated_ = {0.0, 0.0, 0.0};
+    lastHorizontalAxis_ = 0;
 }
 
 void AlignmentHandler::removeRotationRings()
@@ -228,6 +236,9 @@ void AlignmentHandler::finishRingDrag()
     const double angle = shownAngle_;
     dragging_ = false;
     activeAxis_ = -1;
+    if (axis == 0 || axis == 1) {
+        lastHorizontalAxis_ = axis;
+    }
     if (target_ == nullptr) {
         return;
     }
@@ -254,9 +265,14 @@ void AlignmentHandler::finishRingDrag()
     }
 }
 
+int AlignmentHandler::flipAxis() const
+{
+    return lastHorizontalAxis_;
+}
+
 void AlignmentHandler::flip180()
 {
-    const int axis = activeAxis_ >= 0 ? activeAxis_ : 2;
+    const int axis = flipAxis();
     rotateTargetSurface(axis, 180.0);
     accumulated_[static_cast<std::size_t>(axis)] += 180.0;
 }

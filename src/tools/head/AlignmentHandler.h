@@ -58,7 +58,11 @@ public:
     bool dragging() const override { return dragging_; }
     int activeAxis() const override { return activeAxis_; }
     void finishRingDrag() override;
-    // Turns the target's surface 180 degrees about the current ring axis (z when idle).
+    // The axis a flip turns about, so the ends swap: the horizontal ring (x or y) dragged
+    // last, x when none was. Never z: a limb stands along z, and a half turn about its own
+    // length leaves its ends where they were.
+    int flipAxis() const;
+    // Turns the target's surface 180 degrees about flipAxis() through its bounds centre.
     void flip180();
 
     // Degrees turned about x, y and z by the drags since the rings were shown.
@@ -75,6 +79,7 @@ private:
     ScreenRotationDrag screenDrag_;
     bool dragging_ = false;
     int activeAxis_ = -1;
+    int lastHorizontalAxis_ = 0;
     double centre_[3] = {0.0, 0.0, 0.0};
     double rawAngle_ = 0.0;
     double shownAngle_ = 0.0;

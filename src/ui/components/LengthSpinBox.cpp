@@ -4,6 +4,7 @@
 #include "core/units/MeasurementFormat.h"
 
 #include <QLocale>
+#include <QToolTip>
 
 #include <algorithm>
 #include <cmath>
@@ -197,6 +198,22 @@ QValidator::State LengthSpinBox::validate(QString& text, int& position) const
     if (mm < minimum() - tolerance || mm > maximum() + tolerance)
         return QValidator::Intermediate;
     return QValidator::Acceptable;
+}
+
+void LengthSpinBox::fixup(QString& text) const
+{
+    if (!unitAware_) {
+        QDoubleSpinBox::fixup(text);
+        return;
+    }
+    const auto [mm, parsed] = parseShown(text);
+    if (!parsed || (mm >= minimum() && mm <= maximum()))
+        return;
+    const double limit = std::clamp(mm, minimum(), maximum());
+    text = prefix() + formatShown(limit) + suffix();
+    const QString note =
+        core::Lang::s("length_box_clamped").arg(formatShown(minimum()), formatShown(maximum()), formatShown(limit));
+    QToolTip::showText(mapToGlobal(QPoint(0, height())), note, const_cast<LengthSpinBox*>(this), {}, 4000);
 }
 
 double LengthSpinBox::valueFromText(const QString& text) const

@@ -35,6 +35,10 @@ public:
     bool inchesApplied() const { return inchesApplied_; }
 
     QValidator::State validate(QString& text, int& position) const override;
+    // A typed number outside the range becomes the nearest limit, and the box says so in a
+    // tooltip beside it: keeping the last accepted digits instead (30 typed into a box of 0
+    // to 20 ending as 3) would change the value without a word.
+    void fixup(QString& text) const override;
     double valueFromText(const QString& text) const override;
     QString textFromValue(double value) const override;
 

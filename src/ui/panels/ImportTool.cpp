@@ -7,9 +7,11 @@
 #include "ui/components/PageScrollArea.h"
 #include "ui/panels/LightingPopup.h"
 #include "ui/panels/MeshEditComponents.h"
+#include "ui/panels/PanelButtons.h"
 
 #include <QCheckBox>
 #include <QEvent>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHideEvent>
 #include <QLabel>
@@ -173,17 +175,18 @@ void ImportTool::buildUi()
     unitInfo_->setWordWrap(true);
     unitInfo_->setStyleSheet(QStringLiteral("color:#475569;font-size:12px;"));
     unitLayout->addWidget(unitInfo_);
-    auto* unitRow = new QHBoxLayout();
-    unitRow->setSpacing(4);
+    // Two by two: four in a row are wider than the side panel.
+    auto* unitGrid = new QGridLayout();
+    unitGrid->setSpacing(4);
     for (int i = 0; i < 4; ++i) {
         unitButtons_[i] = new QPushButton(QString::fromUtf8(kUnits[i].caption), unitBox_);
         unitButtons_[i]->setCheckable(true);
         unitButtons_[i]->setProperty("unitFactor", kUnits[i].factor);
         unitButtons_[i]->setStyleSheet(Theme::panelButtonStyle(false, false));
         unitButtons_[i]->setCursor(Qt::PointingHandCursor);
-        unitRow->addWidget(unitButtons_[i]);
+        unitGrid->addWidget(unitButtons_[i], i / 2, i % 2);
     }
-    unitLayout->addLayout(unitRow);
+    unitLayout->addLayout(unitGrid);
     unitUndo_ = new QPushButton(core::Lang::s("import_unit_undo"), unitBox_);
     unitUndo_->setStyleSheet(Theme::panelButtonStyle(false, false));
     unitUndo_->setCursor(Qt::PointingHandCursor);
@@ -240,7 +243,7 @@ void ImportTool::buildUi()
     densityBadge_->setStyleSheet(QStringLiteral("background:#f59e0b;color:white;border-radius:11px;font-weight:900;"
                                                 "font-size:13px;border:2px solid white;"));
     densityBadge_->hide();
-    densityBadge_->raise();
+    keepBadgeAtRightEnd(densityBadge_, densifyButton_);
     updateTargetVertexLabel(0);
 
     remesh_ = new UniformRemeshComponent(this);
@@ -526,12 +529,6 @@ void ImportTool::setMeshDensity(int level, double meanEdge, qint64 vertexCount)
                                     QStringLiteral(" (≈ %1)").arg(core::measure::formatLengthWithUnit(meanEdge)));
     }
     densityBadge_->setVisible(level == 1);
-    if (level == 1) {
-        QTimer::singleShot(0, this, [this]() {
-            densityBadge_->move(std::max(0, densifyButton_->width() - densityBadge_->width() + 6), -6);
-            densityBadge_->raise();
-        });
-    }
 }
 
 void ImportTool::setDensifyBusy(bool busy, bool succeeded, const QString& message)

@@ -1,6 +1,7 @@
 #include "ui/panels/MeshEditComponents.h"
 
 #include "core/i18n/Lang.h"
+#include "ui/panels/PanelButtons.h"
 
 #include <QDoubleSpinBox>
 #include <QHBoxLayout>
@@ -108,7 +109,7 @@ void SmoothingComponent::buildUi()
     hintBadge_->setStyleSheet(QStringLiteral("background:#f59e0b;color:white;border-radius:11px;font-weight:900;"
                                              "font-size:13px;border:2px solid white;"));
     hintBadge_->hide();
-    hintBadge_->raise();
+    keepBadgeAtRightEnd(hintBadge_, applyButton_);
     if (levelSlider_) {
         highlightLevel(levelSlider_->value());
     }
@@ -143,7 +144,6 @@ void SmoothingComponent::onApplyClicked()
         hintText_.clear();
         if (!showingApplied_ && !hintHeld_) {
             hintBadge_->hide();
-            placeHintBadge();
         }
         applyButton_->setToolTip(QString());
     }
@@ -188,7 +188,6 @@ void SmoothingComponent::restoreButton()
     applyButton_->setStyleSheet(QLatin1String(kApplyStyle));
     applyButton_->setText(applyText_);
     hintBadge_->setVisible(hintVisible_);
-    placeHintBadge();
 }
 
 void SmoothingComponent::setSmoothingAnalysis(bool recommended, const QString& text)
@@ -197,18 +196,8 @@ void SmoothingComponent::setSmoothingAnalysis(bool recommended, const QString& t
     hintText_ = text;
     if (!showingApplied_ && !hintHeld_) {
         hintBadge_->setVisible(recommended);
-        placeHintBadge();
     }
     applyButton_->setToolTip(recommended ? text : QString());
-}
-
-void SmoothingComponent::placeHintBadge()
-{
-    QTimer::singleShot(0, this, [this]() {
-        const int x = applyButton_->width() - hintBadge_->width() + 6;
-        hintBadge_->move(x > 0 ? x : 0, -6);
-        hintBadge_->raise();
-    });
 }
 
 UniformRemeshComponent::UniformRemeshComponent(QWidget* parent)

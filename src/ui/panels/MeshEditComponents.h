@@ -40,7 +40,6 @@ private:
     void highlightLevel(int value);
     void onApplyClicked();
     void restoreButton();
-    void placeHintBadge();
 
     int iterations_ = 30;
     float factor_ = 0.1f;

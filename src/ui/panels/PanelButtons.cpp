@@ -3,8 +3,12 @@
 #include "ui/Theme.h"
 #include "ui/components/LengthSpinBox.h"
 
+#include <QEvent>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace fendral::ui {
 
@@ -40,6 +44,48 @@ QPushButton* buildSingleButtonPage(QWidget* page, const QString& text, const cha
     layout->addWidget(button);
     layout->addStretch(0);
     return button;
+}
+
+namespace {
+
+class BadgePlacer : public QObject {
+public:
+    BadgePlacer(QWidget* badge, QWidget* host)
+        : QObject(host)
+        , badge_(badge)
+        , host_(host)
+    {
+        host->installEventFilter(this);
+        place();
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == host_ && (event->type() == QEvent::Resize || event->type() == QEvent::Show))
+            place();
+        return false;
+    }
+
+private:
+    void place()
+    {
+        if (!badge_)
+            return;
+        badge_->move(std::max(0, host_->width() - badge_->width() - 4),
+                     std::max(0, (host_->height() - badge_->height()) / 2));
+        badge_->raise();
+    }
+
+    QPointer<QWidget> badge_;
+    QWidget* host_;
+};
+
+} // namespace
+
+void keepBadgeAtRightEnd(QWidget* badge, QWidget* host)
+{
+    if (badge && host)
+        new BadgePlacer(badge, host);
 }
 
 } // namespace fendral::ui

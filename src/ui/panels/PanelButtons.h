@@ -22,6 +22,10 @@ inline constexpr const char* kPanelIconBlue = "#3b82f6";
 LengthSpinBox* makePanelLengthBox(QWidget* parent, double minimumMm, double maximumMm, double stepMm, int decimals,
                                   double valueMm);
 
+// Keeps a small badge, a child of host, inside host's right end, vertically centred, as host
+// is resized: a child drawn past its parent's edge is cut off. GUI thread only.
+void keepBadgeAtRightEnd(QWidget* badge, QWidget* host);
+
 } // namespace fendral::ui
 
 namespace fendral::ui {

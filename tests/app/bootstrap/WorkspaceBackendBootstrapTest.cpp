@@ -15,17 +15,23 @@
 #include "mesh/MeshFileStore.h"
 #include "mesh/MeshHandler.h"
 #include "mesh/MeshModule.h"
+#include "mesh/NeighbourEvents.h"
 #include "mesh/commands/TranslateMeshCommand.h"
 #include "support/TestEnvironment.h"
 #include "tools/alignmenthistory/HeadAlignmentHistorySyncService.h"
+#include "tools/head/AlignmentHandler.h"
+#include "tools/shellfeatures/cranial/CranialSliceEvents.h"
 #include "tutorial/TrainingCaseRegistry.h"
 #include "ui/QtMainThreadDispatcher.h"
 #include "ui/UiTestSupport.h"
+#include "ui/panels/AlignTool.h"
+#include "ui/panels/RingTool.h"
 #include "viewport/VtkWidget.h"
 #include "workspace/GlobalContext.h"
 #include "workspace/ToolContainer.h"
 #include "workspace/ToolManager.h"
 #include "workspace/ToolSystem.h"
+#include "workspace/Toolbox.h"
 #include "workspace/WorkspaceEvents.h"
 #include "workspace/WorkspaceFactory.h"
 #include "workspace/WorkspaceModel.h"
@@ -33,6 +39,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QPushButton>
 #include <QQuickWidget>
 #include <QTest>
 
@@ -342,6 +349,70 @@ TEST_F(BootstrapTest, WhatIsDoneInTheOpeningStepStaysUndoableThereAfterOtherStep
     model->gotoStep(0);
     model->requestUndo();
     EXPECT_NEAR(x(), opened, 1e-9);
+}
+
+// The step the workspace moves to reaches the tools through the bus: every listener of a
+// step change hears the workspace's own step change, in the order the tools rely on.
+TEST_F(BootstrapTest, AStepChangeOfTheWorkspaceTurnsTheLimbToolsOnAndOff)
+{
+    ASSERT_TRUE(build("Lower Extremity"));
+    ASSERT_TRUE(
+        state.meshFileLoader->loadMesh(fendral::test::dataFile("mesh/tetra_binary.ply").toStdString(), "dev", "scan")
+            .value);
+    std::vector<std::string> seen;
+    bus->subscribe<mesh::workspaceStepChangedEvent>([&](auto&) { seen.push_back("step changed"); },
+                                                    core::SubscriptionLifetime::Application);
+    bus->subscribe<workspace::WorkflowStepEnteredEvent>(
+        [&](workspace::WorkflowStepEnteredEvent& e) { seen.push_back(e.productCode + " " + e.stepKey); },
+        core::SubscriptionLifetime::Application);
+    workspace::WorkspaceModel* model = state.workspace->model();
+    workspace::Toolbox* toolbox = state.workspace->toolbox();
+    auto* aligner = state.toolContainer->getTool<tools::headanalysis::AlignmentHandler>(core::ToolAlignment);
+    ASSERT_NE(aligner, nullptr);
+    const auto stepOf = [&](const char* key) { return model->stepKeys().indexOf(QLatin1String(key)); };
+
+    model->gotoStep(stepOf("alignment"));
+    EXPECT_EQ(state.toolManager->activeTool(), core::ToolAlignment) << "the alignment page activates its tool";
+    EXPECT_TRUE(aligner->ringsShown());
+    QTest::qWait(50);
+    EXPECT_EQ(toolbox->alignTool()->activateButton()->text(), core::Lang::s("align_tool_active"));
+
+    model->gotoStep(stepOf("ring"));
+    EXPECT_FALSE(aligner->ringsShown()) << "leaving the step turns its tool off";
+    EXPECT_TRUE(toolbox->ringTool()->activateButton()->isChecked());
+    EXPECT_EQ(state.toolManager->activeTool(), core::ToolRing);
+
+    model->gotoStep(stepOf("crop"));
+    EXPECT_EQ(state.toolManager->activeTool(), core::ToolNone);
+    EXPECT_FALSE(toolbox->ringTool()->activateButton()->isChecked());
+    QTest::qWait(50);
+    EXPECT_EQ(toolbox->alignTool()->activateButton()->text(), core::Lang::s("activate_align_tool"));
+
+    EXPECT_EQ(seen, (std::vector<std::string>{"step changed", "LE alignment", "step changed", "LE ring", "step changed",
+                                              "LE crop"}));
+}
+
+TEST_F(BootstrapTest, TheHelmetCranialStepIsAnnouncedActiveBeforeItsToolAndInactiveWhenLeft)
+{
+    ASSERT_TRUE(build("Vava Vuvavi Rodezi"));
+    std::vector<std::string> seen;
+    bus->subscribe<tools::shellfeatures::HsdCranialStepActiveChangedEvent>(
+        [&](tools::shellfeatures::HsdCranialStepActiveChangedEvent& e) {
+            seen.push_back(e.active ? "cranial on" : "cranial off");
+        },
+        core::SubscriptionLifetime::Application);
+    bus->subscribe<core::ActiveToolChangedEvent>(
+        [&](core::ActiveToolChangedEvent& e) {
+            if (e.toolId == core::ToolHsdSlice)
+                seen.push_back("slice tool");
+        },
+        core::SubscriptionLifetime::Application);
+    workspace::WorkspaceModel* model = state.workspace->model();
+    const int cranial = model->stepKeys().indexOf(QStringLiteral("hsd_cranial"));
+    ASSERT_GT(cranial, 0);
+    model->gotoStep(cranial);
+    model->gotoStep(cranial + 1);
+    EXPECT_EQ(seen, (std::vector<std::string>{"cranial on", "slice tool", "cranial off"}));
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QThreadPool>
@@ -186,8 +187,9 @@ TEST_F(ExportBinder, ARepairedExportIsOneClosedManifoldPiece)
     ExportConnectionBinder::exportModel(deps(QStringLiteral("Lower Extremity"), true));
     ASSERT_TRUE(test::waitUntil([this] { return (!finished.empty() || !warnings.empty()) && writesDone(); }, 120000));
     ASSERT_TRUE(warnings.empty()) << warnings.front().toStdString();
-    ASSERT_EQ(hints.size(), 1u);
+    ASSERT_EQ(hints.size(), 2u);
     EXPECT_EQ(hints[0], core::Lang::s("sys_export_watertight_dropped").arg(1));
+    EXPECT_EQ(hints[1], core::Lang::s("sys_export_saved").arg(QDir::toNativeSeparators(target))) << "the save is told";
     const core::Result<mesh::SurfaceSummary> file = mesh::checkExportedFile(target, workspace.working()->polyData);
     ASSERT_TRUE(file.ok());
     EXPECT_TRUE(file.value.closed());

@@ -283,18 +283,26 @@ TEST(MeshEditingController, AlignmentActivatesOneToolShowsItsRingsAndApplyCloses
     EXPECT_TRUE(f.aligner().ringsShown());
     EXPECT_EQ(f.aligner().targetActor(), f.meshModule.meshHandler()->getMesh("default")->actor.GetPointer());
 
-    // Flip turns the working surface half round about z.
+    // Flip swaps the ends: a half turn about x through the middle, so z runs the other way
+    // and x stays; it is one undo step.
     const std::vector<double> before = coordinatesOf(f.surface());
+    const std::size_t historyBefore = f.commands.undoStack().size();
     f.controller.onAlignFlipRequested();
     const std::vector<double> flipped = coordinatesOf(f.surface());
     double bounds[6];
     f.surface()->GetBounds(bounds);
-    const double cx = (bounds[0] + bounds[1]) / 2, cy = (bounds[2] + bounds[3]) / 2;
+    const double cy = (bounds[2] + bounds[3]) / 2, cz = (bounds[4] + bounds[5]) / 2;
     for (std::size_t i = 0; i < before.size(); i += 3) {
-        EXPECT_NEAR(flipped[i], 2 * cx - before[i], 1e-6);
+        EXPECT_NEAR(flipped[i], before[i], 1e-6);
         EXPECT_NEAR(flipped[i + 1], 2 * cy - before[i + 1], 1e-6);
-        EXPECT_NEAR(flipped[i + 2], before[i + 2], 1e-9);
+        EXPECT_NEAR(flipped[i + 2], 2 * cz - before[i + 2], 1e-6);
     }
+    ASSERT_EQ(f.commands.undoStack().size(), historyBefore + 1);
+    ASSERT_TRUE(f.commands.undo());
+    EXPECT_EQ(coordinatesOf(f.surface()), before);
+    ASSERT_TRUE(f.commands.redo());
+    EXPECT_EQ(coordinatesOf(f.surface()), flipped);
+    EXPECT_TRUE(f.aligner().ringsShown());
 
     f.controller.onApplyAlignRequested();
     EXPECT_EQ(f.toolManager->activeTool(), core::ToolNone);

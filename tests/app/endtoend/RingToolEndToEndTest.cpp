@@ -79,7 +79,9 @@ void driveRings(ApplicationManager& app, RingOutcome& out, const std::string& em
     if (!rings)
         return fail("the workspace has no ring store");
 
-    QTest::mouseClick(page->activateButton(), Qt::LeftButton);
+    // Entering the step turned the ring tool on.
+    if (!page->activateButton()->isChecked())
+        return fail("entering the ring step did not turn the ring tool on");
     settle(300);
     const std::vector<double> original = fendral::test::workingCoordinates(state);
     vtkPolyData* surface = fendral::test::workingMesh(state)->polyData;

@@ -10,6 +10,7 @@
 #include <QLocale>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolTip>
 
 #include <memory>
 
@@ -269,4 +270,35 @@ TEST_F(LengthSpinBoxTest, ABoxGoneBeforeAUnitChangeIsNotReached)
     }
     switchUnit("in");
     SUCCEED();
+}
+
+// Typing past a limit ends at that limit, not at the digits typed before it went out of range.
+TEST_F(LengthSpinBoxTest, ANumberTypedOutsideTheRangeBecomesTheNearestLimit)
+{
+    struct Case {
+        const char* typed;
+        double expected;
+    };
+    const Case cases[] = {{"30", 20.0}, {"250", 20.0}, {"12.5", 12.5}};
+    for (const Case& c : cases) {
+        QToolTip::hideText();
+        auto box = boxWithRange(0, 20);
+        box->setMetricDecimals(2);
+        box->setValue(1.0);
+        box->show();
+        QLineEdit* edit = box->findChild<QLineEdit*>();
+        edit->selectAll();
+        QTest::keyClicks(edit, QString::fromLatin1(c.typed));
+        QTest::keyClick(edit, Qt::Key_Return);
+        EXPECT_DOUBLE_EQ(box->value(), c.expected) << c.typed;
+        EXPECT_EQ(edit->text(), QString::number(c.expected, 'f', 2) + QStringLiteral(" mm")) << c.typed;
+        const bool clamped = c.expected != QString::fromLatin1(c.typed).toDouble();
+        EXPECT_EQ(QToolTip::text().contains(QStringLiteral("20.00")), clamped)
+            << c.typed << ": the box says when it set the limit: " << QToolTip::text().toStdString();
+    }
+    auto below = boxWithRange(5, 20);
+    below->setValue(10.0);
+    QString text = QStringLiteral("2");
+    below->fixup(text);
+    EXPECT_EQ(text, QStringLiteral("5.00 mm"));
 }

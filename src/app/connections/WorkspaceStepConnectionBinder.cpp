@@ -1,0 +1,125 @@
+#include "app/connections/WorkspaceStepConnectionBinder.h"
+
+#include "app/controllers/AppSessionController.h"
+#include "app/controllers/ControllerHub.h"
+#include "core/events/EventBus.h"
+#include "core/tools/ToolEvents.h"
+#include "mesh/NeighbourEvents.h"
+#include "tools/shellfeatures/cranial/CranialSliceEvents.h"
+#include "ui/components/SoonWidget.h"
+#include "ui/panels/AlignTool.h"
+#include "ui/panels/RingTool.h"
+#include "workspace/Toolbox.h"
+#include "workspace/WorkspaceEvents.h"
+#include "workspace/WorkspaceTemplate.h"
+
+#include <QMetaObject>
+#include <QPointer>
+#include <QPushButton>
+
+namespace fendral::app {
+
+namespace {
+
+// The page of that step key when the toolbox holds a built page for it (not the placeholder
+// of a step still to come).
+QWidget* builtPage(workspace::Toolbox* toolbox, const char* key)
+{
+    QWidget* page = toolbox->page(QLatin1String(key));
+    return page && !dynamic_cast<ui::SoonWidget*>(page) ? page : nullptr;
+}
+
+// The step's page is the widget or holds it. Read from the step rather than from the
+// toolbox's current page: the toolbox adds the pages of later steps one by one after the
+// workspace is built, and shows a step whose page is not there yet only once it is.
+bool isShown(QWidget* stepPage, const QWidget* widget)
+{
+    return widget && stepPage && (stepPage == widget || stepPage->isAncestorOf(widget));
+}
+
+template <typename Event>
+void publishStepActive(core::EventBus* bus, workspace::Toolbox* toolbox, QWidget* stepPage, const char* key,
+                       core::ToolId toolWhenShown)
+{
+    QWidget* page = builtPage(toolbox, key);
+    if (!page)
+        return;
+    const bool shown = isShown(stepPage, page);
+    if (shown && toolWhenShown != core::ToolNone)
+        bus->publish(core::ActiveToolChangedEvent{toolWhenShown});
+    bus->publish(Event{shown});
+}
+
+void onStepChanged(workspace::WorkspaceTemplate* workspace, ControllerHub* hub, core::EventBus* bus, int step)
+{
+    if (bus)
+        bus->publish(mesh::workspaceStepChangedEvent{});
+    if (hub && hub->sessionController())
+        hub->sessionController()->onWorkspaceStepChanged(step);
+    if (!bus)
+        return;
+    const QStringList& keys = workspace->stepKeys();
+    const bool inRange = static_cast<unsigned>(step) < static_cast<unsigned>(keys.size());
+    bus->publish(workspace::WorkflowStepEnteredEvent{workspace->productCode().toStdString(),
+                                                     inRange ? keys.at(step).toStdString() : std::string()});
+    workspace::Toolbox* toolbox = workspace->toolbox();
+    if (!toolbox)
+        return;
+    QWidget* stepPage = inRange ? toolbox->page(keys.at(step)) : nullptr;
+    publishStepActive<workspace::SplintFlareStepActiveChangedEvent>(bus, toolbox, stepPage, "splint_flare",
+                                                                    core::ToolNone);
+    publishStepActive<workspace::SplintBridgeStepActiveChangedEvent>(bus, toolbox, stepPage, "splint_bridge",
+                                                                     core::ToolSplintBridge);
+    publishStepActive<workspace::LegEdgeStepActiveChangedEvent>(bus, toolbox, stepPage, "leg_edge_curl",
+                                                                core::ToolLegEdgeCurl);
+    const QString product = workspace->productCode();
+    if (product == QLatin1String("UE") || product == QLatin1String("LE")) {
+        if (ui::AlignTool* align = toolbox->alignTool(); align && isShown(stepPage, align))
+            emit align->alignActivateRequested();
+        if (ui::RingTool* ring = toolbox->ringTool(); ring && isShown(stepPage, ring)) {
+            if (QPushButton* toggle = ring->activateButton(); toggle && !toggle->isChecked())
+                toggle->setChecked(true);
+        }
+    }
+    publishStepActive<workspace::FingerRotationStepActiveChangedEvent>(bus, toolbox, stepPage, "finger_rotation",
+                                                                       core::ToolNone);
+    if (QWidget* cranial = builtPage(toolbox, "hsd_cranial")) {
+        const bool shown = isShown(stepPage, cranial);
+        bus->publish(tools::shellfeatures::HsdCranialStepActiveChangedEvent{shown});
+        if (shown)
+            bus->publish(core::ActiveToolChangedEvent{core::ToolHsdSlice});
+    }
+}
+
+} // namespace
+
+void WorkspaceStepConnectionBinder::bind(workspace::WorkspaceTemplate* workspace, ControllerHub* hub,
+                                         core::EventBus* bus)
+{
+    if (!workspace)
+        return;
+    if (!bus)
+        bus = core::globalEventBus().get();
+    QObject::connect(workspace, &workspace::WorkspaceTemplate::stepChanged, workspace,
+                     [workspace, hub = QPointer<ControllerHub>(hub), bus](int step) {
+                         onStepChanged(workspace, hub.data(), bus, step);
+                     });
+    if (!bus)
+        return;
+    QPointer<workspace::WorkspaceTemplate> owner(workspace);
+    bus->subscribe<core::ActiveToolChangedEvent>([owner](core::ActiveToolChangedEvent& event) {
+        const bool aligning = event.toolId == core::ToolAlignment;
+        if (!owner)
+            return;
+        QMetaObject::invokeMethod(
+            owner.data(),
+            [owner, aligning]() {
+                workspace::Toolbox* toolbox = owner ? owner->toolbox() : nullptr;
+                if (ui::AlignTool* align = toolbox ? toolbox->alignTool() : nullptr)
+                    align->setActive(aligning);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+} // namespace fendral::app

@@ -1,0 +1,222 @@
+// The import, crop, sculpt and volume pages of a limb product in English and in Italian, in a
+// window of 1280x720, 1920x1080 and 2560x1440: no text and no button of the page is cut off,
+// neither by the page's edge nor by its own width. The import page is checked with its unit
+// choice open. The pictures come from the X screen.
+#include "EndToEndSession.h"
+#include "ScanCorpus.h"
+#include "ScreenPicture.h"
+#include "app/ApplicationManager.h"
+#include "app/bootstrap/WorkspaceState.h"
+#include "app/shell/AppShellWindow.h"
+#include "support/TestEnvironment.h"
+#include "ui/QmlBridge.h"
+#include "ui/QmlSettingsService.h"
+#include "ui/panels/CropTool.h"
+#include "ui/panels/ImportTool.h"
+#include "ui/panels/SculptTool.h"
+#include "ui/panels/VolumeTool.h"
+#include "workspace/Toolbox.h"
+#include "workspace/WorkspaceTemplate.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QAbstractSpinBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextDocument>
+
+#include <string>
+#include <vector>
+
+using namespace fendral;
+using namespace fendral::app;
+
+namespace {
+
+using fendral::test::settle;
+using fendral::test::waitUntil;
+
+struct Size {
+    int width;
+    int height;
+};
+
+const Size kSizes[] = {{1280, 720}, {1920, 1080}, {2560, 1440}};
+
+QString describe(const QWidget* widget)
+{
+    QString text;
+    if (const auto* label = qobject_cast<const QLabel*>(widget))
+        text = label->text();
+    else if (const auto* button = qobject_cast<const QAbstractButton*>(widget))
+        text = button->text();
+    return QStringLiteral("%1 \"%2\" (%3)")
+        .arg(QString::fromLatin1(widget->metaObject()->className()), text.left(60), widget->objectName());
+}
+
+// Plain text of a label as it is drawn (rich text without its tags).
+QString shownText(const QLabel* label)
+{
+    if (label->textFormat() == Qt::PlainText || !Qt::mightBeRichText(label->text()))
+        return label->text();
+    QTextDocument document;
+    document.setHtml(label->text());
+    return document.toPlainText();
+}
+
+// What of the page's texts and buttons does not show whole: each entry names the widget and
+// why. `page` is the panel shown in the toolbox.
+std::vector<std::string> cutOff(QWidget* page)
+{
+    std::vector<std::string> faults;
+    const QRect pageRect(page->mapToGlobal(QPoint(0, 0)), page->size());
+    const QRect windowRect(page->window()->mapToGlobal(QPoint(0, 0)), page->window()->size());
+    for (QWidget* widget : page->findChildren<QWidget*>()) {
+        const bool checked = qobject_cast<QLabel*>(widget) || qobject_cast<QAbstractButton*>(widget) ||
+                             qobject_cast<QAbstractSpinBox*>(widget);
+        if (!checked || !widget->isVisible() || widget->width() <= 0)
+            continue;
+        if (widget->visibleRegion().isEmpty())
+            continue; // scrolled out of the page's view: reachable by scrolling
+        const QRect global(widget->mapToGlobal(QPoint(0, 0)), widget->size());
+        const auto report = [&](const QString& why) {
+            faults.push_back((describe(widget) + QStringLiteral(": ") + why).toStdString());
+        };
+        if (global.left() < pageRect.left() || global.right() > pageRect.right())
+            report(QStringLiteral("reaches past the page's side (%1..%2 outside %3..%4)")
+                       .arg(global.left())
+                       .arg(global.right())
+                       .arg(pageRect.left())
+                       .arg(pageRect.right()));
+        else if (global.right() > windowRect.right())
+            report(QStringLiteral("reaches past the window's edge"));
+        else if (widget->visibleRegion().boundingRect().width() < widget->width())
+            report(QStringLiteral("is cut at its side by the page"));
+        if (auto* label = qobject_cast<QLabel*>(widget)) {
+            const QString text = shownText(label);
+            if (text.isEmpty() || !label->pixmap().isNull())
+                continue;
+            const QRect room = label->contentsRect();
+            if (label->wordWrap()) {
+                if (label->heightForWidth(label->width()) > label->height() + 1)
+                    report(QStringLiteral("needs %1 px of height, has %2")
+                               .arg(label->heightForWidth(label->width()))
+                               .arg(label->height()));
+            } else {
+                int widest = 0;
+                for (const QString& line : text.split(QLatin1Char('\n')))
+                    widest = std::max(widest, label->fontMetrics().horizontalAdvance(line));
+                if (widest > room.width() + 1)
+                    report(QStringLiteral("needs %1 px, has %2").arg(widest).arg(room.width()));
+            }
+        } else if (auto* button = qobject_cast<QPushButton*>(widget)) {
+            if (!button->text().isEmpty() && button->sizeHint().width() > button->width() + 1)
+                report(QStringLiteral("needs %1 px, has %2").arg(button->sizeHint().width()).arg(button->width()));
+        }
+    }
+    return faults;
+}
+
+struct PageReport {
+    std::string where;
+    std::vector<std::string> faults;
+};
+
+struct Outcome {
+    std::vector<std::string> failures;
+    std::vector<PageReport> pages;
+};
+
+template <typename Page>
+void checkPage(AppShellWindow* shell, WorkspaceState& state, const QString& step, const QString& tag, Outcome& out,
+               const std::function<void(Page*)>& prepare = {})
+{
+    std::string why;
+    if (!fendral::test::clickStep(state, shell, step, &why)) {
+        out.failures.push_back(why);
+        return;
+    }
+    Page* page = nullptr;
+    if (!waitUntil(
+            [&] {
+                page = shell->findChild<Page*>();
+                return page && page->isVisible();
+            },
+            10000)) {
+        out.failures.push_back("the " + step.toStdString() + " page is not shown");
+        return;
+    }
+    if (prepare)
+        prepare(page);
+    settle(600);
+    fendral::test::grabScreen(shell, QStringLiteral("panel_layout_e2e_") + tag + QLatin1Char('_') + step);
+    out.pages.push_back({(tag + QLatin1Char(' ') + step).toStdString(), cutOff(page)});
+}
+
+void drive(ApplicationManager& app, Outcome& out, const std::string& email, const QString& language,
+           const QString& scanPath)
+{
+    AppShellWindow* shell = app.shellWindow();
+    std::string why;
+    if (!fendral::test::signInToWelcome(shell, email, fendral::test::kTestPassword, &why)) {
+        out.failures.push_back(why);
+        return;
+    }
+    ui::QmlBridge::instance()->settingsService()->setLanguage(language);
+    if (!fendral::test::openProductWithScan(app, email, fendral::test::kTestPassword, QStringLiteral("Lower Extremity"),
+                                            scanPath, &why)) {
+        out.failures.push_back(why);
+        return;
+    }
+    WorkspaceState& state = app.workspaceState();
+    for (const Size& size : kSizes) {
+        shell->showNormal();
+        shell->setGeometry(0, 0, size.width, size.height);
+        settle(800);
+        const QString tag = QStringLiteral("%1_%2x%3").arg(language).arg(size.width).arg(size.height);
+        checkPage<ui::ImportTool>(shell, state, QStringLiteral("import"), tag, out, [](ui::ImportTool* page) {
+            auto* units = page->findChild<QAbstractButton*>(QStringLiteral("tutorial.import.unitToggleButton"));
+            if (units && !units->isChecked())
+                QTest::mouseClick(units, Qt::LeftButton);
+        });
+        checkPage<ui::CropTool>(shell, state, QStringLiteral("crop"), tag, out);
+        checkPage<ui::SculptTool>(shell, state, QStringLiteral("sculpt"), tag, out);
+        checkPage<ui::VolumeTool>(shell, state, QStringLiteral("volume"), tag, out);
+    }
+    shell->close();
+}
+
+void runLayout(const QString& language, const std::string& email)
+{
+    if (const std::string skip = fendral::test::endToEndSkipReason(); !skip.empty())
+        GTEST_SKIP() << skip;
+    fendral::test::usePrivateXServer("2560x1440");
+    QTemporaryDir files;
+    const QString scanPath = files.filePath(QStringLiteral("limb_scan.ply"));
+    auto scan = corpus::openCylinder(45.0, 380.0, 60, 48);
+    corpus::addScanNoise(scan, 0.1, 0.05, 5);
+    ASSERT_TRUE(fendral::test::writeScanFile(scan, scanPath));
+    Outcome out;
+    ASSERT_TRUE(fendral::test::runProgramWithBackend(
+        email, [&](ApplicationManager& app) { drive(app, out, email, language, scanPath); }, out.failures));
+    ASSERT_EQ(out.pages.size(), 12u);
+    for (const PageReport& page : out.pages) {
+        for (const std::string& fault : page.faults)
+            ADD_FAILURE() << page.where << ": " << fault;
+    }
+}
+
+} // namespace
+
+TEST(PanelLayoutEndToEnd, EnglishPagesShowEveryTextAndButtonWholeAtThreeWindowSizes)
+{
+    runLayout(QStringLiteral("en"), "layout-en-e2e@clinic.test");
+}
+
+TEST(PanelLayoutEndToEnd, ItalianPagesShowEveryTextAndButtonWholeAtThreeWindowSizes)
+{
+    runLayout(QStringLiteral("it"), "layout-it-e2e@clinic.test");
+}
