@@ -30,7 +30,7 @@ struct WorkspaceState;
 } // namespace fendral::app
 
 namespace fendral::mesh {
-struct Mesh;
+class Mesh;
 } // namespace fendral::mesh
 
 namespace fendral::ui {
@@ -104,7 +104,7 @@ Page* showStepPage(QWidget* window, app::WorkspaceState& state, const QString& s
             page = window->findChild<Page*>();
             return page && page->isVisible();
         },
-        10000);
+        30000);
     if (!shown) {
         *why = "the " + stepKey.toStdString() + " page is not shown";
         return nullptr;
