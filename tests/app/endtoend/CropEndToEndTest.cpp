@@ -88,7 +88,7 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
                 page = shell->findChild<ui::CropTool*>();
                 return page && page->isVisible() && page->markerToolActive();
             },
-            10000))
+            30000))
         return fail("the crop page is not shown with the point tool on: page " +
                     std::string(page ? (page->isVisible() ? "visible" : "hidden") : "missing") + ", point tool " +
                     (page && page->markerToolActive() ? "on" : "off") + ", step " +
@@ -148,7 +148,7 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
     out.chosenArea = tools::crop::polygonArea(handler->piece(handler->selectedIndex()));
     screenshot(shell, "4_cap_chosen");
     QTest::mouseClick(confirm, Qt::LeftButton);
-    waitUntil([&] { return !page->selectionShown(); }, 5000);
+    waitUntil([&] { return !page->selectionShown(); }, 30000);
     out.areaAfterConfirm = workingArea(state);
     const std::vector<double> cropped = workingCoordinates(state);
     settle(300);

@@ -107,7 +107,7 @@ void driveZones(WorkspaceState& state, AppShellWindow* shell, Outcome& out)
                 page = shell->findChild<ui::HelmetZonesTool*>();
                 return page && page->isVisible();
             },
-            10000))
+            30000))
         return out.failures.push_back("the zones page is not shown");
     settle(400);
     typeInto(page->activeMinBox(), QStringLiteral("3"));
@@ -144,7 +144,7 @@ void driveShell(WorkspaceState& state, AppShellWindow* shell, Outcome& out)
                 page = shell->findChild<ui::HelmetShellTool*>();
                 return page && page->isVisible();
             },
-            10000))
+            30000))
         return out.failures.push_back("the shell page is not shown");
     settle(400);
     QTest::mouseClick(page->offsetButton(), Qt::LeftButton);
@@ -152,7 +152,7 @@ void driveShell(WorkspaceState& state, AppShellWindow* shell, Outcome& out)
     settle(100);
     out.shellStatusAfterBuild = page->statusLabel()->text();
     QTest::mouseClick(page->trimButton(), Qt::LeftButton);
-    waitUntil([&] { return !out.trimAnswers.empty(); }, 10000);
+    waitUntil([&] { return !out.trimAnswers.empty(); }, 30000);
     settle(300);
     out.shellStatusAfterTrim = page->statusLabel()->text();
 

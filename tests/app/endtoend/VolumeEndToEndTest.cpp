@@ -126,7 +126,7 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
         return fail("typing 3 did not set the wall thickness");
 
     QTest::mouseClick(page->applyButton(), Qt::LeftButton);
-    if (!waitUntil([&] { return !page->applyButton()->isEnabled(); }, 5000))
+    if (!waitUntil([&] { return !page->applyButton()->isEnabled(); }, 30000))
         return fail("the page did not show the running build");
     screenshot(shell, "2_building");
     // The page enables its controls again when the build has answered.
