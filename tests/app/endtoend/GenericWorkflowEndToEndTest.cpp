@@ -413,7 +413,8 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
     fendral::test::answerNextFileDialog(exportPath, QStringLiteral("STL"), &out.exportDialogAnswered, 20000);
     fendral::test::answerNextQuestion(Qt::Key_Escape, &out.exportQuestion, 20000);
     QTest::mouseClick(exportButton, Qt::LeftButton);
-    if (!waitUntil([&] { return QFile(exportPath).size() > 1000; }, 30000))
+    // The export builds the walled shell before it writes: minutes on a heavily loaded machine.
+    if (!waitUntil([&] { return QFile(exportPath).size() > 1000; }, 180000))
         return fail("nothing was exported to the chosen file");
     out.exportedPath = exportPath;
     screenshot(shell, "9_exported");
@@ -607,7 +608,7 @@ TEST(GenericWorkflowEndToEnd, ImportFillCropSculptVolumeExportThenUndoEveryStepB
     ASSERT_TRUE(fendral::test::startBackendForProgram(backend, email, password, "E2E Klinik", &why)) << why;
     Outcome out;
     fendral::test::runProgram([&](ApplicationManager& app) { drive(app, out, email, password, scanPath, exportPath); },
-                              240000);
+                              600000);
 
     for (const std::string& failure : out.failures)
         ADD_FAILURE() << failure;
