@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Installs, builds and starts the application.
+# Installs, builds the programs (not the tests) and starts the application.
 #
 # Without a configured backend (FENDRAL_BACKEND_URL unset) it also runs the local backend
 # for the session: on 127.0.0.1, with its data in the user's data folder
@@ -11,7 +11,8 @@
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/env.sh"
 
-bash "$FENDRAL_ROOT/scripts/build.sh"
+# Only the programs started here: the tests and benchmarks wait for scripts/test.sh.
+bash "$FENDRAL_ROOT/scripts/build.sh" fendral_programs
 
 app="$FENDRAL_BUILD_DIR/bin/QFendralApp"
 if [ -n "${FENDRAL_BACKEND_URL:-}" ]; then

@@ -19,8 +19,6 @@
 
 namespace fendral::ui {
 
-namespace gateway = fendral::ui::gateway;
-
 namespace {
 
 services::BackendConnection configuredBackend()

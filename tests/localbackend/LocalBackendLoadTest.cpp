@@ -393,7 +393,7 @@ TEST(LocalBackendLoad, TwoThousandIdleConnectionsDoNotStopASignedInClient)
     qint64 slowestMs = 0;
     for (int i = 0; i < 20; ++i) {
         RawCall call(backend.port(), clinicsRequest(backend.anonKey(), accessToken));
-        waitUntil([&] { return call.done(); }, 10000);
+        waitUntil([&] { return call.done(); }, 30000);
         EXPECT_TRUE(call.complete()) << "request " << i << ": " << call.error().toStdString();
         EXPECT_EQ(call.status(), 200) << "request " << i;
         slowestMs = std::max(slowestMs, call.elapsedMs());

@@ -688,7 +688,7 @@ TEST_F(LocalBackendServerConnectionTest, ConnectionCloseIsHonouredAndQuietConnec
     const RawExchange silent = exchangeUntilClosed(port(), QByteArray(), 3000);
     EXPECT_TRUE(silent.closedByServer);
     EXPECT_TRUE(silent.answer.isEmpty());
-    waitUntil([&] { return backend_->server().connectionCount() == 0; }, 3000);
+    waitUntil([&] { return backend_->server().connectionCount() == 0; }, 30000);
     EXPECT_EQ(backend_->server().connectionCount(), 0);
     expectStillServing();
 }

@@ -90,7 +90,7 @@ protected:
     {
         QTcpSocket socket;
         socket.connectToHost(QStringLiteral("127.0.0.1"), QUrl(backend_->baseUrl()).port());
-        if (!fendral::test::waitUntil([&] { return socket.state() == QAbstractSocket::ConnectedState; }, 5000)) {
+        if (!fendral::test::waitUntil([&] { return socket.state() == QAbstractSocket::ConnectedState; }, 30000)) {
             return 0;
         }
         socket.write(method + ' ' + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\napikey: " + backend_->anonKey().toUtf8() +
@@ -102,7 +102,7 @@ protected:
                 answer += socket.readAll();
                 return answer.contains("\r\n\r\n") || socket.state() == QAbstractSocket::UnconnectedState;
             },
-            5000);
+            30000);
         const QList<QByteArray> statusLine = answer.left(answer.indexOf('\r')).split(' ');
         return statusLine.size() > 1 ? statusLine.at(1).toInt() : 0;
     }

@@ -44,7 +44,7 @@ TEST(PasswordCheckQueue, RunsAtMostTheBoundAtOnceAndFinishesOnItsOwnersThread)
         ASSERT_TRUE(queue.submit(std::move(job)));
     }
     EXPECT_LE(queue.running(), kRunning);
-    ASSERT_TRUE(fendral::test::waitUntil([&] { return finished == kJobs; }, 10000));
+    ASSERT_TRUE(fendral::test::waitUntil([&] { return finished == kJobs; }, 30000));
     EXPECT_EQ(mostAtOnce.load(), kRunning);
     EXPECT_EQ(finishedElsewhere, 0);
 }
@@ -76,7 +76,7 @@ TEST(PasswordCheckQueue, RefusesBeyondTheWaitingBoundAndSkipsJobsWhoseStartSaysN
     EXPECT_FALSE(queue.submit(job(true))) << "one running and two waiting is the bound";
     EXPECT_EQ(queue.waiting(), 2);
     release = true;
-    ASSERT_TRUE(fendral::test::waitUntil([&] { return finished == 2; }, 5000));
+    ASSERT_TRUE(fendral::test::waitUntil([&] { return finished == 2; }, 30000));
     fendral::test::waitUntil([] { return false; }, 50);
     EXPECT_EQ(worked, 2);
     EXPECT_EQ(queue.running(), 0);

@@ -514,7 +514,7 @@ TEST_F(MeshFileLoaderTest, ABackgroundLoadKeepsTheGuiFreeReportsProgressAndAnnou
     ASSERT_EQ(started->size(), 2u);
     EXPECT_EQ(started->front().message, core::Lang::s("sys_mesh_loading").toStdString());
 
-    ASSERT_TRUE(fendral::test::waitUntil([&] { return done.count() == 2; }, 5000));
+    ASSERT_TRUE(fendral::test::waitUntil([&] { return done.count() == 2; }, 30000));
     EXPECT_FALSE(loader.isLoadingInBackground());
     // The two finish in either order; the superseded one is never announced.
     std::map<std::string, std::pair<bool, std::string>> outcomes;
@@ -531,7 +531,7 @@ TEST_F(MeshFileLoaderTest, ABackgroundLoadKeepsTheGuiFreeReportsProgressAndAnnou
     QTemporaryDir scratch;
     loader.loadMeshInBackground(writeFile(scratch, "nan.obj", "v nan 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n").toStdString(),
                                 "p-1", "head_scan");
-    ASSERT_TRUE(fendral::test::waitUntil([&] { return done.count() == 3; }, 5000));
+    ASSERT_TRUE(fendral::test::waitUntil([&] { return done.count() == 3; }, 30000));
     EXPECT_EQ(done.at(2).at(2).value<std::string>(), "sys_mesh_load_non_finite");
     EXPECT_EQ(loadedPaths.size(), 1u);
     EXPECT_EQ(module.meshHandler()->getMesh("default")->polyData->GetNumberOfCells(), 4);
@@ -558,7 +558,7 @@ TEST_F(MeshFileLoaderTest, ADestroyedLoaderOrALaterLoadSilencesABackgroundLoad)
     QSignalSpy done(&loader, &mesh::MeshFileLoader::backgroundLoadFinished);
     loader.loadMeshInBackground(fixture("tetra.obj"), "p-1", "head_scan");
     ASSERT_TRUE(loader.loadMesh(fixture("tetra_binary.stl"), "p-1", "head_scan").value);
-    ASSERT_TRUE(fendral::test::waitUntil([&] { return done.count() == 1; }, 5000));
+    ASSERT_TRUE(fendral::test::waitUntil([&] { return done.count() == 1; }, 30000));
     EXPECT_EQ(done.front().at(2).value<std::string>(), "sys_mesh_load_cancelled");
     ASSERT_EQ(loadedPaths.size(), 1u);
     EXPECT_EQ(QFileInfo(QString::fromStdString(loadedPaths.front())).fileName(), QStringLiteral("tetra_binary.ply"));

@@ -46,7 +46,8 @@ struct HistoryClinician {
     std::string token;
     std::unique_ptr<HeadAlignmentHistoryManager> histories;
 
-    HistoryClinician(const QString& baseUrl, const QString& anonKey, const std::string& id, const std::string& accessToken)
+    HistoryClinician(const QString& baseUrl, const QString& anonKey, const std::string& id,
+                     const std::string& accessToken)
         : userId(id)
         , token(accessToken)
     {
@@ -66,7 +67,7 @@ struct HistoryClinician {
         bus.publish(core::HeadAlignmentHistorySaveRequestedEvent{
             meshId, fileName, patientId, ops, transform,
             [&outcome](const std::string& failure) { outcome = failure; }});
-        EXPECT_TRUE(waitUntil([&outcome] { return outcome.has_value(); }, 15000));
+        EXPECT_TRUE(waitUntil([&outcome] { return outcome.has_value(); }, 30000));
         // Rows are ordered by their millisecond timestamps: keep consecutive saves apart.
         QThread::msleep(3);
         return outcome.value_or("no answer");
@@ -81,7 +82,7 @@ struct HistoryClinician {
             [&answer](core::HeadAlignmentHistoryLoadedEvent& event) { answer = event; },
             core::SubscriptionLifetime::Application);
         bus.publish(core::HeadAlignmentHistoryFetchRequestedEvent{meshId, fileName, patientId, requester});
-        EXPECT_TRUE(waitUntil([&answer] { return answer.has_value(); }, 15000));
+        EXPECT_TRUE(waitUntil([&answer] { return answer.has_value(); }, 30000));
         bus.unsubscribe(id);
         return answer.value_or(core::HeadAlignmentHistoryLoadedEvent{});
     }
@@ -101,12 +102,14 @@ protected:
     std::unique_ptr<HistoryClinician> clinician(const QString& email, const QString& clinic)
     {
         const QString userId = backend_->addUser(email, kHistoryPassword, clinic);
-        const fendral::test::HttpAnswer answer = backend_->send(
-            "POST", QStringLiteral("/auth/v1/token?grant_type=password"),
-            QJsonDocument(QJsonObject{{"email", email}, {"password", kHistoryPassword}}).toJson(QJsonDocument::Compact));
+        const fendral::test::HttpAnswer answer =
+            backend_->send("POST", QStringLiteral("/auth/v1/token?grant_type=password"),
+                           QJsonDocument(QJsonObject{{"email", email}, {"password", kHistoryPassword}})
+                               .toJson(QJsonDocument::Compact));
         const std::string token = answer.json().value("access_token").toString().toStdString();
         EXPECT_FALSE(token.empty());
-        return std::make_unique<HistoryClinician>(backend_->baseUrl(), backend_->anonKey(), userId.toStdString(), token);
+        return std::make_unique<HistoryClinician>(backend_->baseUrl(), backend_->anonKey(), userId.toStdString(),
+                                                  token);
     }
 
     std::unique_ptr<LocalBackendHarness> backend_;

@@ -37,7 +37,7 @@ template <typename T> struct Answer {
     }
     const T& wait()
     {
-        EXPECT_TRUE(waitUntil([this] { return value.has_value(); }, 10000));
+        EXPECT_TRUE(waitUntil([this] { return value.has_value(); }, 30000));
         static const T empty{};
         return value ? *value : empty;
     }
@@ -56,7 +56,7 @@ struct OutcomeAnswer {
     }
     Outcome wait()
     {
-        EXPECT_TRUE(waitUntil([this] { return value.has_value(); }, 10000));
+        EXPECT_TRUE(waitUntil([this] { return value.has_value(); }, 30000));
         return value.value_or(Outcome{});
     }
 };
@@ -197,8 +197,10 @@ TEST_F(PatientsManagerImplTest, DiagnosesNamesAndRecentList)
     const std::string ada = north_->create("Ada");
     const std::string ben = north_->create("Ben");
     const std::string cem = north_->create("Cem");
-    for (const auto& [patient, code] : std::vector<std::pair<std::string, std::string>>{
+    for (const auto& entry : std::vector<std::pair<std::string, std::string>>{
              {ada, "plagiocephaly"}, {ben, "scoliosis_idiopathic"}, {ada, "torticollis"}, {cem, "drop_foot"}}) {
+        const std::string& patient = entry.first;
+        const std::string& code = entry.second;
         EXPECT_TRUE(north_->result([&](auto done) { north_->patients->addPatientDisease(patient, code, done); }).ok)
             << code;
     }
@@ -284,7 +286,7 @@ TEST_F(PatientsManagerImplTest, CurrentPatientIsAnnouncedAndFetched)
     patients.setCurrentPatientId(ada);
     patients.setCurrentPatientId(ada);
     patients.setCurrentPatientId(ben); // before Ada's row arrived
-    ASSERT_TRUE(waitUntil([&] { return patients.currentPatient().has_value(); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return patients.currentPatient().has_value(); }, 30000));
     EXPECT_EQ(patients.currentPatient()->name, "Ben");
     patients.setCurrentPatientId("training");
     ASSERT_TRUE(patients.currentPatient().has_value());

@@ -46,7 +46,7 @@ protected:
     {
         QSignalSpy finished(service_.get(), &QmlUpdateService::updateCheckFinished);
         now ? service_->checkForUpdateNow() : service_->checkForUpdate();
-        EXPECT_TRUE(test::waitUntil([&finished]() { return !finished.isEmpty(); }, 10000));
+        EXPECT_TRUE(test::waitUntil([&finished]() { return !finished.isEmpty(); }, 30000));
         return finished.isEmpty() ? QString() : finished.first().at(1).toString();
     }
 
@@ -54,7 +54,7 @@ protected:
     {
         QSignalSpy done(&network_, &QNetworkAccessManager::finished);
         service_->checkVersionGate();
-        EXPECT_TRUE(test::waitUntil([&done]() { return !done.isEmpty(); }, 10000));
+        EXPECT_TRUE(test::waitUntil([&done]() { return !done.isEmpty(); }, 30000));
         QCoreApplication::processEvents();
     }
 

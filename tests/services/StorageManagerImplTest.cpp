@@ -53,7 +53,7 @@ template <typename E> struct Recorded {
     Recorded& operator=(const Recorded&) = delete;
     const E& waitFirst(std::size_t count = 1)
     {
-        EXPECT_TRUE(waitUntil([this, count] { return events.size() >= count; }, 15000));
+        EXPECT_TRUE(waitUntil([this, count] { return events.size() >= count; }, 30000));
         static const E none{};
         return events.size() >= count ? events.at(count - 1) : none;
     }
@@ -92,7 +92,7 @@ struct StorageClinician {
     bool trainingMode = false;
 
     StorageClinician(const QString& baseUrl, const QString& anonKey, const std::string& id, const std::string& token,
-              AuthManager* auth = nullptr)
+                     AuthManager* auth = nullptr)
         : userId(id)
     {
         if (!id.empty()) {
@@ -140,7 +140,8 @@ protected:
                                .toJson(QJsonDocument::Compact));
         const std::string token = answer.json().value("access_token").toString().toStdString();
         EXPECT_FALSE(token.empty());
-        return std::make_unique<StorageClinician>(backend_->baseUrl(), backend_->anonKey(), userId.toStdString(), token);
+        return std::make_unique<StorageClinician>(backend_->baseUrl(), backend_->anonKey(), userId.toStdString(),
+                                                  token);
     }
 
     core::MeshUploadedEvent upload(StorageClinician& who, const QString& path, const std::string& patientId,
@@ -376,7 +377,7 @@ TEST_F(StorageManagerImplTest, CranialSnapshotsMergePhotosAndReadBack)
         request.isSmoothingApplied = true;
         request.onFinished = [&outcomes](bool ok) { outcomes.push_back(ok); };
         north_->bus.publish(request);
-        EXPECT_TRUE(waitUntil([&] { return !outcomes.empty(); }, 15000));
+        EXPECT_TRUE(waitUntil([&] { return !outcomes.empty(); }, 30000));
         waitUntil([] { return false; }, 50);
         EXPECT_EQ(outcomes.size(), 1u);
         return !outcomes.empty() && outcomes.front();
@@ -574,7 +575,7 @@ TEST(StorageManagerRetries, SnapshotWritesRetryWithGrowingPausesAndAbortsEndTheF
     request.images = {{QStringLiteral("front"), photo(qRgb(1, 2, 3))}};
     request.onFinished = [&outcomes](bool ok) { outcomes.push_back(ok); };
     who.bus.publish(request);
-    ASSERT_TRUE(waitUntil([&] { return !outcomes.empty(); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return !outcomes.empty(); }, 30000));
     EXPECT_EQ(outcomes, std::vector<bool>{true});
     EXPECT_EQ(writes, 3);
     ASSERT_EQ(writeTimes.size(), 3u);
@@ -589,9 +590,9 @@ TEST(StorageManagerRetries, SnapshotWritesRetryWithGrowingPausesAndAbortsEndTheF
     std::vector<bool> aborted;
     request.onFinished = [&aborted](bool ok) { aborted.push_back(ok); };
     waiting.bus.publish(request);
-    ASSERT_TRUE(waitUntil([&] { return silent.requests.size() == 1; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return silent.requests.size() == 1; }, 30000));
     waiting.bus.publish(core::CranialUploadAbortRequestedEvent{});
-    ASSERT_TRUE(waitUntil([&] { return !aborted.empty(); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return !aborted.empty(); }, 30000));
     waitUntil([] { return false; }, 100);
     EXPECT_EQ(aborted, std::vector<bool>{false});
     EXPECT_EQ(silent.requests.size(), 1);
@@ -686,7 +687,8 @@ TEST_F(StorageManagerOverHttpsTest, UploadsWhenTheClinicAuthorityIsTrustedAndNot
 
     // A desktop without the clinic's authority: the same signed-in user, nothing is sent.
     QSslConfiguration::setDefaultConfiguration(systemTrust_);
-    StorageClinician untrusting(backend_->baseUrl(), backend_->anonKey(), north_->userId, north_->users.currentAccessToken());
+    StorageClinician untrusting(backend_->baseUrl(), backend_->anonKey(), north_->userId,
+                                north_->users.currentAccessToken());
     const core::MeshUploadedEvent refused = upload(untrusting, path, "P-2");
     EXPECT_FALSE(refused.success);
     EXPECT_TRUE(refused.meshUuid.empty());

@@ -84,6 +84,22 @@ QImage screenPictureOf(const QWidget* widget, const QString& name)
     return picture;
 }
 
+QImage settledScreenPictureOf(const QWidget* widget, const QString& name, int minimumMs)
+{
+    waitUntil([] { return false; }, minimumMs);
+    QImage previous = screenPictureOf(widget);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        waitUntil([] { return false; }, 150);
+        QImage current = screenPictureOf(widget);
+        if (current == previous)
+            break;
+        previous = std::move(current);
+    }
+    if (!name.isEmpty())
+        previous.save(artifactDir() + QLatin1Char('/') + name + QStringLiteral(".png"));
+    return previous;
+}
+
 QRect deviceRectIn(const QImage& picture, const QWidget* widget)
 {
     const QRect logical(widget->mapTo(widget->window(), QPoint(0, 0)), widget->size());

@@ -23,6 +23,11 @@ void usePrivateXServer(const char* screenSize = "1920x1080");
 // <artifact dir>/<name>.png when a name is given.
 QImage screenPictureOf(const QWidget* widget, const QString& name = {});
 
+// The same once the screen has settled: events are processed for at least minimumMs, then
+// the window is taken until two pictures in a row are alike (or 15 s have passed), so a frame
+// a loaded machine draws late is not missed.
+QImage settledScreenPictureOf(const QWidget* widget, const QString& name = {}, int minimumMs = 250);
+
 // The widget's rectangle in a screen picture of its window (device pixels).
 QRect deviceRectIn(const QImage& picture, const QWidget* widget);
 

@@ -8,6 +8,9 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <dlfcn.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 
@@ -40,6 +43,34 @@ void isolateUserFiles()
     QStandardPaths::setTestModeEnabled(true);
 }
 
+// libxcb is opened at run time: the test programs do not link it.
+bool waitForDisplay(int timeoutMs)
+{
+    void* library = dlopen("libxcb.so.1", RTLD_NOW | RTLD_LOCAL);
+    if (!library)
+        return true; // Qt's X platform will say what is missing
+    using Connect = void* (*)(const char*, int*);
+    using HasError = int (*)(void*);
+    using Disconnect = void (*)(void*);
+    const auto connect = reinterpret_cast<Connect>(dlsym(library, "xcb_connect"));
+    const auto hasError = reinterpret_cast<HasError>(dlsym(library, "xcb_connection_has_error"));
+    const auto disconnect = reinterpret_cast<Disconnect>(dlsym(library, "xcb_disconnect"));
+    if (!connect || !hasError || !disconnect)
+        return true;
+    QDeadlineTimer deadline(timeoutMs);
+    for (;;) {
+        // xcb_connect never returns null: a failed connection is an error object to free.
+        void* connection = connect(nullptr, nullptr);
+        const bool connected = hasError(connection) == 0;
+        disconnect(connection);
+        if (connected)
+            return true;
+        if (deadline.hasExpired())
+            return false;
+        QThread::msleep(200);
+    }
+}
+
 QCoreApplication* coreApp()
 {
     if (!g_app) {
@@ -56,6 +87,10 @@ QCoreApplication* guiApp(bool needsOpenGL)
             setenv("QT_QPA_PLATFORM", "offscreen", 1);
         } else {
             setenv("QT_QPA_PLATFORM", "xcb", 1);
+            const int waitMs = 20000;
+            if (!waitForDisplay(waitMs))
+                std::fprintf(stderr, "The X display %s accepted no connection within %d s.\n", std::getenv("DISPLAY"),
+                             waitMs / 1000);
         }
         g_app = std::make_unique<QApplication>(g_argc, g_argv);
     }

@@ -18,12 +18,20 @@ void isolateUserFiles();
 QCoreApplication* coreApp();
 QCoreApplication* guiApp(bool needsOpenGL = false);
 
+// Tries the X display of $DISPLAY until it accepts a connection or the timeout passes. Qt's
+// X platform aborts the process when its first connection fails, and a heavily loaded machine
+// leaves the shared Xvfb slow to start or to answer; guiApp(true) calls it, and so does a test
+// that starts an X program of its own.
+bool waitForDisplay(int timeoutMs = 20000);
+
 // Destroys the application object, if any; the test main calls it before returning so
 // that Qt is not torn down during static destruction.
 void shutdownApp();
 
-// Processes queued events until the predicate holds or the timeout passes.
-bool waitUntil(const std::function<bool()>& predicate, int timeoutMs = 5000);
+// Processes queued events until the predicate holds or the timeout passes. The timeout is a
+// limit for a failing test, not a measure: it is generous because a machine with a load of
+// several times its cores stretches a few milliseconds of work into seconds.
+bool waitUntil(const std::function<bool()>& predicate, int timeoutMs = 30000);
 
 // Absolute path of a file under tests/data.
 QString dataFile(const QString& relativePath);

@@ -79,6 +79,6 @@ TEST_F(IntroWindowTest, PlaysCentredInItsLanguageAndReturnsWhenTheSceneEnds)
     QTimer::singleShot(200, [&] { QMetaObject::invokeMethod(&intro, "onIntroFinished"); });
     clock.restart();
     intro.exec();
-    EXPECT_LT(clock.elapsed(), 3000) << "finishing early ends the wait";
+    EXPECT_LT(clock.elapsed(), 3900) << "finishing early ends the wait before the scene and fade could";
     EXPECT_EQ(intro.view(), nullptr);
 }

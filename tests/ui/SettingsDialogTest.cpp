@@ -108,7 +108,7 @@ protected:
         root->setParentItem(window->contentItem());
         window->show();
         window->requestActivate();
-        fendral::test::waitUntil([this] { return window->isExposed(); }, 2000);
+        fendral::test::waitUntil([this] { return window->isExposed(); }, 30000);
         return dialogOf(hostObject.get());
     }
 
@@ -257,7 +257,7 @@ TEST_F(SettingsDialogTest, ASliderChangeIsStoredCountedToastedAndUndone)
 
     QMetaObject::invokeMethod(find(scaleRow, "previewRecentTimer"), "triggered"); // 3 s later
     EXPECT_TRUE(scaleRow->property("previewShown").toBool()) << "the balloon lingers briefly";
-    EXPECT_TRUE(fendral::test::waitUntil([scaleRow] { return !scaleRow->property("previewShown").toBool(); }, 1000));
+    EXPECT_TRUE(fendral::test::waitUntil([scaleRow] { return !scaleRow->property("previewShown").toBool(); }, 30000));
 }
 
 TEST_F(SettingsDialogTest, SegmentsTogglesAndTextFieldsWriteToTheSettingsService)
@@ -286,7 +286,7 @@ TEST_F(SettingsDialogTest, SegmentsTogglesAndTextFieldsWriteToTheSettingsService
     clinic->setProperty("text", "Merkez");
     QMetaObject::invokeMethod(clinic, "textEdited");
     EXPECT_EQ(settings->clinicName(), "") << "a text commits only after a pause in typing";
-    EXPECT_TRUE(fendral::test::waitUntil([this] { return settings->clinicName() == "Merkez"; }, 2000));
+    EXPECT_TRUE(fendral::test::waitUntil([this] { return settings->clinicName() == "Merkez"; }, 30000));
     EXPECT_EQ(QSettings().value("report/clinicName").toString(), "Merkez");
 
     settings->setClinicLogoPath("/tmp/logo.png");
@@ -433,7 +433,7 @@ TEST_F(SettingsDialogTest, EscapeUnwindsSearchThenDrawerThenDialogAndSignOutClos
     call(dialog, "open");
     ASSERT_TRUE(dialog->property("opened").toBool());
     auto* rail = qobject_cast<QQuickItem*>(find(dialog, "settingsRail"));
-    EXPECT_TRUE(fendral::test::waitUntil([rail] { return rail->hasActiveFocus(); }, 2000));
+    EXPECT_TRUE(fendral::test::waitUntil([rail] { return rail->hasActiveFocus(); }, 30000));
 
     QTest::keyClick(window.get(), Qt::Key_Up);
     EXPECT_EQ(dialog->property("panel").toInt(), 0) << "nothing before the first panel";
@@ -479,7 +479,7 @@ TEST_F(SettingsDialogTest, SignOutNeedsTwoClicksOnTheSameButtonAndThenSignsOut)
     call(dialog, "selectPanel", 5);
     auto* button = qobject_cast<QQuickItem*>(find(dialog, "signOutButton"));
     ASSERT_NE(button, nullptr);
-    ASSERT_TRUE(fendral::test::waitUntil([button] { return button->isVisible() && button->width() > 0; }, 2000));
+    ASSERT_TRUE(fendral::test::waitUntil([button] { return button->isVisible() && button->width() > 0; }, 30000));
     const auto clickButton = [this, button] {
         const QPointF centre = button->mapToScene(QPointF(button->width() / 2, button->height() / 2));
         QTest::mouseClick(window.get(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());

@@ -105,7 +105,7 @@ TEST_F(DownloaderTest, AStalledTransferIsADownloadErrorNotACancel)
     Downloader downloader(info, settings_);
     bool done = false;
     QObject::connect(&downloader, &Downloader::done, [&done]() { done = true; });
-    ASSERT_TRUE(test::waitUntil([&downloader]() { return downloader.isFinished(); }, 10000));
+    ASSERT_TRUE(test::waitUntil([&downloader]() { return downloader.isFinished(); }, 30000));
     EXPECT_TRUE(downloader.hasError());
     EXPECT_FALSE(done);
     EXPECT_TRUE(downloader.status().startsWith(QStringLiteral("Download error: no data received")))

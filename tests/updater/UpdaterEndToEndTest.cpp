@@ -115,7 +115,7 @@ protected:
                 const QFileInfo status(stateFile(QStringLiteral("fendral_update.status")));
                 return status.exists() && status.size() > 0;
             },
-            5000);
+            30000);
         QFile status(stateFile(QStringLiteral("fendral_update.status")));
         status.open(QIODevice::ReadOnly);
         return QString::fromUtf8(status.readAll()).trimmed();

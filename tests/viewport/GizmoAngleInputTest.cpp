@@ -79,7 +79,7 @@ protected:
     {
         QApplication::setActiveWindow(parent.get());
         box->valueEdit()->setFocus(Qt::MouseFocusReason);
-        return fendral::test::waitUntil([this]() { return box->editing(); }, 5000);
+        return fendral::test::waitUntil([this]() { return box->editing(); }, 30000);
     }
 
     void type(const QString& text)
@@ -160,7 +160,7 @@ TEST_F(GizmoAngleBox, TypedValuePreviewsThenCommitsOnReturn)
     type(QStringLiteral("12.5"));
     ASSERT_TRUE(box->previewTimer()->isActive());
     EXPECT_EQ(box->previewTimer()->interval(), 80);
-    ASSERT_TRUE(fendral::test::waitUntil([this]() { return target.angle == 12.5; }, 2000));
+    ASSERT_TRUE(fendral::test::waitUntil([this]() { return target.angle == 12.5; }, 30000));
 
     QTest::keyClick(box->valueEdit(), Qt::Key_Return);
     EXPECT_FALSE(box->editing());
@@ -188,7 +188,7 @@ TEST_F(GizmoAngleBox, EscapeRestoresTheStartAngle)
     GizmoAngleTargetRegistry::instance().setActiveTarget(&target);
     ASSERT_TRUE(focusEdit());
     type(QStringLiteral("30"));
-    ASSERT_TRUE(fendral::test::waitUntil([this]() { return target.angle == 30.0; }, 2000));
+    ASSERT_TRUE(fendral::test::waitUntil([this]() { return target.angle == 30.0; }, 30000));
     QTest::keyClick(box->valueEdit(), Qt::Key_Escape);
     EXPECT_FALSE(box->editing());
     EXPECT_DOUBLE_EQ(target.angle, 20.0);

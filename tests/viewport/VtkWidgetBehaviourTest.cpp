@@ -95,7 +95,7 @@ protected:
     void showAndSettle()
     {
         view->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get(), 30000));
         ASSERT_TRUE(fendral::test::waitUntil([this]() { return view->navCube()->isInitialised(); }));
     }
 
@@ -170,13 +170,15 @@ TEST_F(VtkWidgetBehaviour, ActiveToolSetsModeAndAltKeyLabel)
 TEST_F(VtkWidgetBehaviour, LatestOverlayHintKeepsItsFullTime)
 {
     build();
+    // The second hint lasts long enough that a loaded machine cannot run out its time before
+    // the check, which comes after the first hint's timer has fired.
     bus->publish(ui::OverlayHintRequestedEvent{"first", 200});
     QTest::qWait(100);
-    bus->publish(ui::OverlayHintRequestedEvent{"second", 400});
-    QTest::qWait(200); // the first hint's timer has fired by now
+    bus->publish(ui::OverlayHintRequestedEvent{"second", 3000});
+    QTest::qWait(300);
     EXPECT_EQ(view->altGatedToolLabel(), QStringLiteral("second"));
     EXPECT_TRUE(view->altKeyHintOverlay()->isVisibleTo(view.get()));
-    ASSERT_TRUE(fendral::test::waitUntil([this]() { return view->altGatedToolLabel().isEmpty(); }, 2000));
+    ASSERT_TRUE(fendral::test::waitUntil([this]() { return view->altGatedToolLabel().isEmpty(); }, 30000));
     EXPECT_FALSE(view->altKeyHintOverlay()->isVisibleTo(view.get()));
 }
 

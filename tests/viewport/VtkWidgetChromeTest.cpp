@@ -74,7 +74,7 @@ TEST_F(VtkWidgetChrome, ChromeLoadsAndShowsOnlyItsOpaqueRectangles)
     VtkWidget view(nullptr, nullptr, true);
     view.resize(800, 600);
     view.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view, 30000));
     ASSERT_NE(view.chromeOverlay(), nullptr);
     EXPECT_EQ(view.chromeOverlay()->status(), QQuickWidget::Ready);
     ASSERT_TRUE(fendral::test::waitUntil([&view]() { return view.chromeHasOpaqueRegion(); }))
@@ -101,7 +101,7 @@ TEST_F(VtkWidgetChrome, HudTextIsDrawnInItsRegion)
     VtkWidget view(nullptr, nullptr, true);
     view.resize(800, 600);
     view.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view, 30000));
     ASSERT_TRUE(fendral::test::waitUntil([&view]() { return view.chromeHasOpaqueRegion(); }));
     QTest::qWait(300);
     const QImage before = view.chromeOverlay()->grabFramebuffer();
@@ -130,7 +130,7 @@ TEST_F(VtkWidgetChrome, HudTextIsDrawnInItsRegion)
             screenAfter = fendral::test::screenPictureOf(&view);
             return changedBelowCube(screenBefore, screenAfter) > 50;
         },
-        5000))
+        30000))
         << "the HUD text must reach the screen";
     screenAfter.save(fendral::test::artifactDir() + QStringLiteral("/viewport_hud_text_screen.png"));
 }
@@ -142,7 +142,7 @@ TEST_F(VtkWidgetChrome, TopInsetMovesTheChromeIntoTheParent)
     auto* view = new VtkWidget(&parent, nullptr, true);
     view->setGeometry(0, 52, 900, 648);
     parent.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&parent));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&parent, 30000));
 
     view->setChromeTopInset(-10);
     EXPECT_EQ(view->chromeTopInset(), 0);
@@ -163,7 +163,7 @@ TEST_F(VtkWidgetChrome, DockCardFollowsTheWidthTableAndContent)
     VtkWidget view(nullptr, nullptr, false);
     view.resize(1000, 600);
     view.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view, 30000));
     QSignalSpy insetSpy(&view, &VtkWidget::dockRightInsetChanged);
 
     QStackedWidget* toolbox = makeToolbox(0, 200);
@@ -208,7 +208,7 @@ TEST_F(VtkWidgetChrome, ToolBarStaysLeftOfADockedPanelWhenItFitsBesideIt)
     VtkWidget view(nullptr, nullptr, true);
     view.resize(1300, 800);
     view.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view, 30000));
     QStackedWidget* toolbox = makeToolbox(0, 700);
     view.dockToolPanel(toolbox);
     ASSERT_NE(view.toolDockCard(), nullptr);

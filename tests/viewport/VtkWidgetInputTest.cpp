@@ -75,7 +75,7 @@ protected:
         view = std::make_unique<VtkWidget>(nullptr, nullptr, false);
         view->resize(400, 300);
         view->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get(), 30000));
         recorder = std::make_unique<InteractorRecorder>(view->interactor());
     }
 

@@ -46,11 +46,7 @@ protected:
     QImage grab() { return view->grabFramebuffer(); }
 
     // The view as the X server shows it, once the last frame has reached the screen.
-    QImage screen(const QString& name)
-    {
-        QTest::qWait(300);
-        return fendral::test::screenPictureOf(view.get(), name);
-    }
+    QImage screen(const QString& name) { return fendral::test::settledScreenPictureOf(view.get(), name, 300); }
 
     std::unique_ptr<VtkWidget> view;
 };

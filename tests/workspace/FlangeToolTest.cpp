@@ -115,7 +115,7 @@ TEST_F(FlangePage, ABurstOfChangesEndsInOneReport)
         page.row(FlangeTool::Flare).spin->setValue(value);
     }
     EXPECT_EQ(changed.count(), 0);
-    ASSERT_TRUE(test::waitUntil([&changed] { return changed.count() > 0; }, 2000));
+    ASSERT_TRUE(test::waitUntil([&changed] { return changed.count() > 0; }, 30000));
     QTest::qWait(3 * FlangeTool::kDebounceMs);
     EXPECT_EQ(changed.count(), 1);
     EXPECT_DOUBLE_EQ(page.regions()[0].flareAngleDeg, 29.0);
@@ -135,9 +135,9 @@ TEST_F(FlangePage, AHeldPreviewSliderAsksForFewerProfileSegments)
     QSignalSpy changed(&page, &FlangeTool::regionChanged);
     page.row(FlangeTool::Chamfer).slider->setSliderDown(true);
     page.row(FlangeTool::Chamfer).slider->setValue(40);
-    ASSERT_TRUE(test::waitUntil([&changed] { return changed.count() > 0; }, 2000));
+    ASSERT_TRUE(test::waitUntil([&changed] { return changed.count() > 0; }, 30000));
     page.row(FlangeTool::Chamfer).slider->setSliderDown(false); // the release reports again
-    ASSERT_TRUE(test::waitUntil([&changed] { return changed.count() > 1; }, 2000));
+    ASSERT_TRUE(test::waitUntil([&changed] { return changed.count() > 1; }, 30000));
     EXPECT_EQ(page.flangeParams().profileSegments, 12);
 }
 

@@ -48,7 +48,7 @@ template <typename Dialog> void answerNext(std::function<void(Dialog*)> answer, 
             }
             return false;
         };
-        fendral::test::waitUntil(find, 3000);
+        fendral::test::waitUntil(find, 30000);
     });
 }
 

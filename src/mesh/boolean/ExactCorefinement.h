@@ -1,9 +1,10 @@
 #pragma once
 
-// CGAL's corefinement over its exact kernel, and the conversions around it, compiled once in
-// ExactCorefinement.cpp: their instantiation takes more than a minute of compile time in every
-// translation unit that has it, so the booleans (MeshBooleans.cpp) and the benchmark that
-// compares them with CGAL called directly share this one. Synchronous; no shared state.
+// CGAL's corefinement over its exact kernel, compiled once in ExactCorefinement.cpp, and the
+// conversions around it, in ExactMeshFromSoup.cpp: their instantiation takes more than a minute
+// of compile time in every translation unit that has it, so the booleans (MeshBooleans.cpp) and
+// the benchmark that compares them with CGAL called directly share these two, which build side
+// by side. Synchronous; no shared state.
 
 #include <CGAL/Exact_predicates_exact_constructions_kernel.h>
 #include <CGAL/Surface_mesh.h>

@@ -127,7 +127,9 @@ std::vector<vtkIdType> mirrorSeamBand(vtkPolyData* mesh, const std::vector<vtkId
     }
     auto cells = vtkSmartPointer<vtkIdList>::New();
     while (!queue.empty()) {
-        const auto [id, depth] = queue.front();
+        // Named copies rather than a structured binding: the lambda below captures depth.
+        const vtkIdType id = queue.front().first;
+        const int depth = queue.front().second;
         queue.pop_front();
         if (depth >= rings) {
             continue;

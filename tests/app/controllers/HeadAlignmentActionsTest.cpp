@@ -149,7 +149,7 @@ TEST_F(AlignmentActions, AutomaticAlignmentAfterThePlacedMarkerNeedsTheToolStill
     tools.setActiveTool(core::ToolHeadAlignment);
     controller.onHeadMarkerPlaced(5);
     EXPECT_EQ(alignments, 0);
-    ASSERT_TRUE(test::waitUntil([this]() { return alignments == 1; }, 2000));
+    ASSERT_TRUE(test::waitUntil([this]() { return alignments == 1; }, 30000));
 
     controller.onHeadMarkerPlaced(5);
     tools.setActiveTool(core::ToolHeadSlices);

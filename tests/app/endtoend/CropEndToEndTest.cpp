@@ -75,7 +75,7 @@ bool goToCropStep(WorkspaceState& state, AppShellWindow* shell, CropStep& step, 
                 page = shell->findChild<ui::CropTool*>();
                 return page && page->isVisible() && page->markerToolActive();
             },
-            10000)) {
+            30000)) {
         why = "the crop page is not shown with the point tool on: page " +
               std::string(page ? (page->isVisible() ? "visible" : "hidden") : "missing") + ", point tool " +
               (page && page->markerToolActive() ? "on" : "off") + ", step " +
@@ -197,7 +197,7 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
     out.chosenArea = tools::crop::polygonArea(handler->piece(handler->selectedIndex()));
     screenshot(shell, "4_cap_chosen");
     QTest::mouseClick(confirm, Qt::LeftButton);
-    waitUntil([&] { return !page->selectionShown(); }, 5000);
+    waitUntil([&] { return !page->selectionShown(); }, 30000);
     out.areaAfterConfirm = workingArea(state);
     const std::vector<double> cropped = workingCoordinates(state);
     settle(300);
@@ -371,7 +371,7 @@ void driveCrownCircle(ApplicationManager& app, CrownOutcome& out, const std::str
     }
     screenshot(shell, "crown_4_crown_chosen");
     QTest::mouseClick(loop.confirm, Qt::LeftButton);
-    waitUntil([&] { return !step.page->selectionShown(); }, 5000);
+    waitUntil([&] { return !step.page->selectionShown(); }, 30000);
     out.keptLowest = frame.heightRange(workingMesh(state)->polyData).first;
     settle(300);
     screenshot(shell, "crown_5_confirmed");

@@ -333,9 +333,9 @@ void answerNextFileDialog(const QString& path, const QString& typePrefix, bool* 
         edit->setText(path);
         if (QCompleter* completer = edit->completer(); completer && completer->popup())
             completer->popup()->hide();
-        waitUntil([&] { return accept->isEnabled(); }, 10000);
+        waitUntil([&] { return accept->isEnabled(); }, 30000);
         QTest::keyClick(edit, Qt::Key_Return);
-        *answered = waitUntil([&] { return !dialog->isVisible(); }, 10000);
+        *answered = waitUntil([&] { return !dialog->isVisible(); }, 30000);
         if (dialog->isVisible())
             dialog->reject();
     });
@@ -352,7 +352,7 @@ void answerNextTextQuestion(const QString& text, bool* answered, int timeoutMs)
         edit->setFocus();
         QTest::keyClicks(edit, text);
         QTest::keyClick(edit, Qt::Key_Return);
-        *answered = waitUntil([&] { return !dialog->isVisible(); }, 10000);
+        *answered = waitUntil([&] { return !dialog->isVisible(); }, 30000);
         if (dialog->isVisible())
             dialog->reject();
     });
@@ -397,7 +397,7 @@ bool clickStep(app::WorkspaceState& state, QWidget* window, const QString& stepK
         *why = "the step strip shows no bubble for " + stepKey.toStdString();
         return false;
     }
-    if (!waitUntil([&] { return model->currentStepKey() == stepKey; }, 10000)) {
+    if (!waitUntil([&] { return model->currentStepKey() == stepKey; }, 30000)) {
         *why = "clicking the " + stepKey.toStdString() + " bubble left the workspace at " +
                model->currentStepKey().toStdString();
         return false;

@@ -30,7 +30,7 @@ struct WorkspaceState;
 } // namespace fendral::app
 
 namespace fendral::mesh {
-struct Mesh;
+class Mesh;
 } // namespace fendral::mesh
 
 namespace fendral::ui {
@@ -72,7 +72,7 @@ bool writeScanFile(vtkPolyData* scan, const QString& path);
 // Runs the program in this process, on an X server of its own, and calls drive from inside
 // its event loop once it has started. The loop is ended with code 7 when it runs longer than timeoutMs, and with 8 when
 // drive returns without the shell having committed to quit. Returns the loop's result.
-int runProgram(const std::function<void(app::ApplicationManager&)>& drive, int timeoutMs = 180000);
+int runProgram(const std::function<void(app::ApplicationManager&)>& drive, int timeoutMs = 600000);
 
 // Signs in on the shell's form and waits for the product choice; a resumed stored session
 // counts as signed in. Explains a failure in why.
@@ -104,7 +104,7 @@ Page* showStepPage(QWidget* window, app::WorkspaceState& state, const QString& s
             page = window->findChild<Page*>();
             return page && page->isVisible();
         },
-        10000);
+        30000);
     if (!shown) {
         *why = "the " + stepKey.toStdString() + " page is not shown";
         return nullptr;

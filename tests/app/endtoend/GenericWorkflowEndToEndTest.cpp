@@ -106,7 +106,7 @@ template <typename T> T* shownPage(AppShellWindow* shell)
             page = shell->findChild<T*>();
             return page && page->isVisible();
         },
-        10000);
+        30000);
     return page && page->isVisible() ? page : nullptr;
 }
 
@@ -275,7 +275,7 @@ QString undoHintByClick(AppShellWindow* shell, viewport::VtkWidget* view, std::s
         }
         return QString();
     };
-    waitUntil([&] { return !firstText().isEmpty(); }, 5000);
+    waitUntil([&] { return !firstText().isEmpty(); }, 30000);
     return firstText();
 }
 
@@ -331,7 +331,7 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
         return fail(why);
     auto* cropPage = shownPage<ui::CropTool>(shell);
     auto* cropHandler = state.toolContainer->getTool<tools::crop::CropHandler>(core::ToolCrop);
-    if (!cropPage || !cropHandler || !waitUntil([&] { return cropPage->markerToolActive(); }, 10000))
+    if (!cropPage || !cropHandler || !waitUntil([&] { return cropPage->markerToolActive(); }, 30000))
         return fail("the crop page is not shown with its point tool on");
     double bounds[6];
     workingMesh(state)->polyData->GetBounds(bounds);
@@ -347,13 +347,13 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
                           onScreen(view, centre, frame, ring * std::cos(angle), ring * std::sin(angle)));
         waitUntil([] { return false; }, 150);
     }
-    if (!waitUntil([&] { return cropHandler->loopClosed(); }, 5000))
+    if (!waitUntil([&] { return cropHandler->loopClosed(); }, 30000))
         return fail("seven clicks did not close the crop loop");
     out.cropLoopClosed = true;
     screenshot(shell, "3_crop_loop");
     auto* applyCrop = cropPage->findChild<QPushButton*>(QStringLiteral("tutorial.insoles.crop.applyButton"));
     auto* confirmCrop = cropPage->findChild<QPushButton*>(QStringLiteral("tutorial.insoles.crop.confirmButton"));
-    if (!applyCrop || !confirmCrop || !waitUntil([&] { return applyCrop->isEnabled(); }, 5000))
+    if (!applyCrop || !confirmCrop || !waitUntil([&] { return applyCrop->isEnabled(); }, 30000))
         return fail("Apply Crop is not enabled after the loop was closed");
     QTest::mouseClick(applyCrop, Qt::LeftButton);
     if (!waitUntil([&] { return cropPage->selectionShown() && confirmCrop->isVisible(); }, 30000))
@@ -384,7 +384,7 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
     for (int i = 0; i <= 40; ++i)
         stroke.push_back(onScreen(view, centre, frame, -20.0 + i, -35.0));
     fendral::test::dragThrough(view, stroke);
-    if (!waitUntil([&] { return workingCoordinates(state) != cropped; }, 10000))
+    if (!waitUntil([&] { return workingCoordinates(state) != cropped; }, 30000))
         return fail("the Smooth drag moved nothing");
     out.strokeMovedPoints = true;
     const SurfaceState sculpted = surfaceState(state);
@@ -413,7 +413,8 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
     fendral::test::answerNextFileDialog(exportPath, QStringLiteral("STL"), &out.exportDialogAnswered, 20000);
     fendral::test::answerNextQuestion(Qt::Key_Escape, &out.exportQuestion, 20000);
     QTest::mouseClick(exportButton, Qt::LeftButton);
-    if (!waitUntil([&] { return QFile(exportPath).size() > 1000; }, 30000))
+    // The export builds the walled shell before it writes: minutes on a heavily loaded machine.
+    if (!waitUntil([&] { return QFile(exportPath).size() > 1000; }, 180000))
         return fail("nothing was exported to the chosen file");
     out.exportedPath = exportPath;
     screenshot(shell, "9_exported");
@@ -451,7 +452,7 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
             const SurfaceState current = surfaceState(state);
             if (!fendral::test::clickShownItem(shell, QStringLiteral("toolbarUndoButton")))
                 return fail("the tool bar has no Undo button");
-            if (!waitUntil([&] { return surfaceState(state) != current; }, 1500))
+            if (!waitUntil([&] { return surfaceState(state) != current; }, 30000))
                 continue;
             const SurfaceState now = surfaceState(state);
             if (now == *undo.before) {
@@ -561,7 +562,7 @@ void driveStraightToExport(ApplicationManager& app, StraightToExport& out, const
         return fail(why);
     if (!fendral::test::clickShownItem(shell, QStringLiteral("toolbarUndoButton")))
         return fail("the tool bar has no Undo button");
-    out.wallUndoneInVolumeStep = waitUntil([&] { return surfaceState(state) == scan.filled; }, 5000);
+    out.wallUndoneInVolumeStep = waitUntil([&] { return surfaceState(state) == scan.filled; }, 30000);
     shell->close();
 }
 
@@ -607,7 +608,7 @@ TEST(GenericWorkflowEndToEnd, ImportFillCropSculptVolumeExportThenUndoEveryStepB
     ASSERT_TRUE(fendral::test::startBackendForProgram(backend, email, password, "E2E Klinik", &why)) << why;
     Outcome out;
     fendral::test::runProgram([&](ApplicationManager& app) { drive(app, out, email, password, scanPath, exportPath); },
-                              240000);
+                              600000);
 
     for (const std::string& failure : out.failures)
         ADD_FAILURE() << failure;

@@ -113,7 +113,7 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
     if (!fendral::test::clickStep(state, shell, QStringLiteral("cranial_capture"), &why))
         return fail(why);
     auto* page = shell->findChild<ui::CranialPhotoCaptureTool*>();
-    if (!page || !waitUntil([&] { return page->isVisible(); }, 10000))
+    if (!page || !waitUntil([&] { return page->isVisible(); }, 30000))
         return fail("the photo page is not shown");
     // Opening the page renders every missing view.
     const QStringList poses = ui::CranialPhotoCaptureTool::poseKeys();
@@ -132,10 +132,10 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
     QListWidget* rows = list->list();
     const QRect topRow = rows->visualItemRect(rows->item(4));
     QTest::mouseClick(rows->viewport(), Qt::LeftButton, Qt::NoModifier, topRow.center());
-    out.cardShowedTop = waitUntil([&] { return page->focusedCard()->slotKey() == QLatin1String("top"); }, 5000);
+    out.cardShowedTop = waitUntil([&] { return page->focusedCard()->slotKey() == QLatin1String("top"); }, 30000);
     out.topVersionBefore = page->imageVersion("top");
     QTest::mouseClick(page->focusedCard()->captureButton(), Qt::LeftButton);
-    waitUntil([&] { return page->imageVersion("top") > out.topVersionBefore; }, 10000);
+    waitUntil([&] { return page->imageVersion("top") > out.topVersionBefore; }, 30000);
     out.topVersionAfter = page->imageVersion("top");
     settle(500);
     const QImage withPicture = screenshot(shell, "2_top_retaken");
@@ -153,7 +153,7 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
     out.uploadsWithPicturesAfterLeaving = uploadsWithPictures;
     auto* comparePage = shell->findChild<reports::HeadCompareStepTool*>();
     reports::ModelCompareWorkspace* compare = comparePage ? comparePage->compareWorkspace() : nullptr;
-    if (!compare || !waitUntil([&] { return compare->isVisible() && compare->loadedScanCount() == 1; }, 10000))
+    if (!compare || !waitUntil([&] { return compare->isVisible() && compare->loadedScanCount() == 1; }, 30000))
         return fail("the comparison page does not show the working scan");
     out.compareScansAtEntry = compare->loadedScanCount();
     bool answered = false;

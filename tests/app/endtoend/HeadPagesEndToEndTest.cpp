@@ -127,7 +127,7 @@ bool clickLandmark(app::WorkspaceState& state, const Vec& landmark, const Vec& n
     settle(300);
     const size_t before = state.meshModule->headMarkerHandler()->markers.size();
     QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, fendral::test::widgetPointOf(view, landmark.data()));
-    return waitUntil([&] { return state.meshModule->headMarkerHandler()->markers.size() == before + 1; }, 5000);
+    return waitUntil([&] { return state.meshModule->headMarkerHandler()->markers.size() == before + 1; }, 30000);
 }
 
 // Translate mode on, the view looking at the face, a drag outwards along the +x arrow: the
@@ -161,7 +161,7 @@ void dragTheXArrow(app::WorkspaceState& state, ui::HeadAlignmentTool* page, AppS
         path.push_back(fendral::test::widgetPointOf(view, along));
     }
     fendral::test::dragThrough(view, path);
-    if (!waitUntil([&] { return fendral::test::workingCoordinates(state) != before; }, 5000))
+    if (!waitUntil([&] { return fendral::test::workingCoordinates(state) != before; }, 30000))
         return fail("a drag on the +x arrow did not move the head");
     settle(300);
     screenshot(shell, "3c_moved_along_x");
@@ -174,7 +174,7 @@ void dragTheXArrow(app::WorkspaceState& state, ui::HeadAlignmentTool* page, AppS
         out.shiftRigid = std::abs(after[i] - before[i] - out.arrowShift[i % 3]) < 1e-4; // float coordinates
 
     state.workspace->model()->requestUndo();
-    waitUntil([&] { return fendral::test::workingCoordinates(state) == before; }, 5000);
+    waitUntil([&] { return fendral::test::workingCoordinates(state) == before; }, 30000);
     out.shiftUndone = fendral::test::workingCoordinates(state) == before;
     QTest::mouseClick(page->translateToggle(), Qt::LeftButton);
     settle(100);
@@ -219,7 +219,7 @@ void alignOnThePage(app::WorkspaceState& state, AppShellWindow* shell, Outcome& 
 
     const std::vector<double> scan = fendral::test::workingCoordinates(state);
     QTest::mouseClick(page->alignToggle(), Qt::LeftButton);
-    if (!waitUntil([&] { return fendral::test::workingCoordinates(state) != scan; }, 10000))
+    if (!waitUntil([&] { return fendral::test::workingCoordinates(state) != scan; }, 30000))
         return fail("Align did not move the head");
     out.moved = true;
     settle(500);
@@ -227,12 +227,12 @@ void alignOnThePage(app::WorkspaceState& state, AppShellWindow* shell, Outcome& 
     screenshot(shell, "3_aligned");
 
     state.workspace->model()->requestUndo();
-    waitUntil([&] { return fendral::test::workingCoordinates(state) == scan; }, 5000);
+    waitUntil([&] { return fendral::test::workingCoordinates(state) == scan; }, 30000);
     out.undoExact = fendral::test::workingCoordinates(state) == scan;
     screenshot(shell, "4_undone");
 
     QTest::mouseClick(page->alignToggle(), Qt::LeftButton);
-    out.realigned = waitUntil([&] { return fendral::test::workingCoordinates(state) != scan; }, 10000);
+    out.realigned = waitUntil([&] { return fendral::test::workingCoordinates(state) != scan; }, 30000);
     settle(300);
     if (out.realigned)
         dragTheXArrow(state, page, shell, out);
@@ -271,7 +271,7 @@ void measureOnTheSlicer(app::WorkspaceState& state, AppShellWindow* shell, Outco
     settle(100);
     QTest::mouseClick(page->previewButton(), Qt::LeftButton);
     viewport::VtkWidget* view = state.vtkWidget;
-    if (!waitUntil([&] { return view->hudLegendRows().size() == 6; }, 5000))
+    if (!waitUntil([&] { return view->hudLegendRows().size() == 6; }, 30000))
         return fail("previewing the slice showed no legend");
     out.legendTitle = view->hudLegendTitle();
     for (const QVariant& row : view->hudLegendRows())
@@ -332,7 +332,7 @@ void measureOnTheSlicer(app::WorkspaceState& state, AppShellWindow* shell, Outco
              std::to_string(end[0]) + "," + std::to_string(end[1]));
     }
     QTest::mouseMove(view, QPoint(5, 5));
-    out.hoverHiddenOffTheLines = waitUntil([&] { return label() && !label()->isVisible(); }, 2000);
+    out.hoverHiddenOffTheLines = waitUntil([&] { return label() && !label()->isVisible(); }, 30000);
     bus->unsubscribe(moveId);
     bus->unsubscribe(infoId);
 }

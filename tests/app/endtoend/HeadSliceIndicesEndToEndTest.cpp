@@ -120,7 +120,7 @@ void addAndReadTheSlice(app::WorkspaceState& state, AppShellWindow* shell, Outco
     QTest::keyClick(box, Qt::Key_Tab);
     const int before = rows->rowCount();
     QTest::mouseClick(page->addButton(), Qt::LeftButton);
-    out.rowAdded = waitUntil([&] { return rowOfHeight(rows, out.sliceZ) >= 0; }, 10000);
+    out.rowAdded = waitUntil([&] { return rowOfHeight(rows, out.sliceZ) >= 0; }, 30000);
     if (!out.rowAdded)
         return fail("Add Layer made no row at " + std::to_string(out.sliceZ) + " (box " + std::to_string(box->value()) +
                     ")");
@@ -144,7 +144,7 @@ void addAndReadTheSlice(app::WorkspaceState& state, AppShellWindow* shell, Outco
     QApplication::setActiveWindow(shell);
     settle(100);
     QTest::keyClick(page->sliceTable(), Qt::Key_Z, Qt::ControlModifier);
-    out.undone = waitUntil([&] { return rowOfHeight(rows, out.sliceZ) < 0 && rows->rowCount() == before; }, 5000);
+    out.undone = waitUntil([&] { return rowOfHeight(rows, out.sliceZ) < 0 && rows->rowCount() == before; }, 30000);
     settle(300);
     fendral::test::grabScreen(shell, QStringLiteral("head_indices_e2e_3_undone"));
 }

@@ -90,7 +90,7 @@ void driveHolePage(ApplicationManager& app, HoleOutcome& out, const std::string&
         return fail(why);
     workspace::Toolbox* toolbox = state.workspace->toolbox();
     ui::HsdHoleTool* page = toolbox ? toolbox->hsdHoleTool() : nullptr;
-    if (!page || !waitUntil([&] { return page->isVisible(); }, 10000))
+    if (!page || !waitUntil([&] { return page->isVisible(); }, 30000))
         return fail("the hole step does not show its page");
     ui::HsdHoleTool* tab = toolbox->helmetAssemblyTool() ? toolbox->helmetAssemblyTool()->holePage() : nullptr;
     out.tabIsAnotherPage = tab && tab != page;

@@ -126,7 +126,7 @@ ui::HsdHingeTool* showHingePage(WorkspaceState& state)
         toolbox->addWidget(container);
     toolbox->setCurrentWidget(container);
     ui::HsdHingeTool* page = toolbox->hsdHingeTool();
-    return waitUntil([&] { return page->isVisible(); }, 5000) ? page : nullptr;
+    return waitUntil([&] { return page->isVisible(); }, 30000) ? page : nullptr;
 }
 
 void driveHinge(ApplicationManager& app, HingeOutcome& out, const std::string& email, const QString& scanPath)

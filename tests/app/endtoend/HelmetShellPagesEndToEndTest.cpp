@@ -180,7 +180,7 @@ ui::HelmetZonesTool* showZones(WorkspaceState& state, AppShellWindow* shell, Out
                 page = shell->findChild<ui::HelmetZonesTool*>();
                 return page && page->isVisible();
             },
-            10000)) {
+            30000)) {
         out.failures.push_back("the zones page is not shown");
         return nullptr;
     }
@@ -229,7 +229,7 @@ void driveShell(WorkspaceState& state, AppShellWindow* shell, Outcome& out)
                 page = shell->findChild<ui::HelmetShellTool*>();
                 return page && page->isVisible();
             },
-            10000))
+            30000))
         return out.failures.push_back("the shell page is not shown");
     settle(400);
     QTest::mouseClick(page->offsetButton(), Qt::LeftButton);
@@ -253,7 +253,7 @@ void driveShell(WorkspaceState& state, AppShellWindow* shell, Outcome& out)
     fendral::test::grabScreen(shell, QStringLiteral("helmet_shell_pages_e2e_3_shell_build"));
 
     QTest::mouseClick(page->trimButton(), Qt::LeftButton);
-    waitUntil([&] { return !out.trimAnswers.empty(); }, 10000);
+    waitUntil([&] { return !out.trimAnswers.empty(); }, 30000);
     settle(300);
     out.shellStatusAfterTrim = page->statusLabel()->text();
 
@@ -273,7 +273,7 @@ void undoZones(WorkspaceState& state, AppShellWindow* shell, Outcome& out)
     const std::size_t answers = out.zoneAnswers.size();
     if (!fendral::test::clickShownItem(shell, QStringLiteral("toolbarUndoButton")))
         return out.failures.push_back("the tool bar has no Undo button");
-    if (!waitUntil([&] { return out.zoneAnswers.size() > answers; }, 10000))
+    if (!waitUntil([&] { return out.zoneAnswers.size() > answers; }, 30000))
         return out.failures.push_back("Undo in the zones step did not take the zones back");
     settle(500);
     out.zonesStatusAfterUndo = page->statusLabel()->text();

@@ -160,7 +160,7 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
             page = shell->findChild<ui::ImportTool*>();
             return page && page->isVisible();
         },
-        10000);
+        30000);
     if (!page)
         return fail("the import page is not shown");
     auto button = [page](const char* name) { return page->findChild<QPushButton*>(QLatin1String(name)); };
@@ -183,7 +183,7 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
     const QSize fullSize = shell->size();
     shell->showNormal();
     shell->resize(1024, 700);
-    waitUntil([&] { return shell->height() <= 700 && scroll->verticalScrollBar()->maximum() > 0; }, 5000);
+    waitUntil([&] { return shell->height() <= 700 && scroll->verticalScrollBar()->maximum() > 0; }, 30000);
     out.smallWindowScrollRange = scroll->verticalScrollBar()->maximum();
     scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
     settle(300);
@@ -271,7 +271,7 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
     answered = false;
     answerFileDialog(brokenPath, &answered);
     QTest::mouseClick(open, Qt::LeftButton);
-    waitUntil([&] { return message && message->isVisible(); }, 10000);
+    waitUntil([&] { return message && message->isVisible(); }, 30000);
     out.badFileMessage = message ? message->text() : QString();
     out.badFileLeftMeshAlone = workingCoordinates(state) == filled;
     screenshot(shell, "7_broken_file");

@@ -161,7 +161,7 @@ bool chooseNewPatient(AppShellWindow* shell, std::string* why)
         return false;
     }
     clickItem(shell, QStringLiteral("newPatientName"));
-    waitUntil([&] { return nameField->hasActiveFocus(); }, 2000);
+    waitUntil([&] { return nameField->hasActiveFocus(); }, 30000);
     QTest::keyClicks(shell->shellView(), kPatient);
     clickItem(shell, QStringLiteral("createPatientButton"));
     QQuickItem* registry = findQuickItem(root, QStringLiteral("patientRegistryScreen"));
@@ -178,7 +178,7 @@ bool chooseNewPatient(AppShellWindow* shell, std::string* why)
     }
     settle(300);
     const QString row = QStringLiteral("patientRow:") + kPatient;
-    if (!waitUntil([&] { return clickItem(shell, row); }, 3000)) {
+    if (!waitUntil([&] { return clickItem(shell, row); }, 30000)) {
         const QVariantMap patient = listed();
         QMetaObject::invokeMethod(registry, "patientChosen", Q_ARG(QString, patient.value("id").toString()),
                                   Q_ARG(QString, kPatient));
@@ -199,7 +199,7 @@ QString patientBarText(AppShellWindow* shell)
             text = bar ? bar->property("text").toString() : QString();
             return text.contains(kPatient);
         },
-        5000);
+        30000);
     return text;
 }
 
@@ -273,7 +273,7 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
     if (!fendral::test::clickStep(state, shell, QStringLiteral("alignment"), &why))
         return fail(why);
     auto* align = shell->findChild<ui::AlignTool*>();
-    waitUntil([&] { return aligner(state) && aligner(state)->ringsShown(); }, 5000);
+    waitUntil([&] { return aligner(state) && aligner(state)->ringsShown(); }, 30000);
     settle(300);
     out.ringsShownOnEntry = aligner(state) && aligner(state)->ringsShown();
     out.toolOnAlignEntry = activeTool(state);
@@ -286,13 +286,13 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
     const std::vector<double> beforeFlip = fendral::test::workingCoordinates(state);
     const std::size_t historyBefore = state.commandManager ? state.commandManager->undoStack().size() : 0;
     QTest::mouseClick(align->flipButton(), Qt::LeftButton);
-    waitUntil([&] { return fendral::test::workingCoordinates(state) != beforeFlip; }, 5000);
+    waitUntil([&] { return fendral::test::workingCoordinates(state) != beforeFlip; }, 30000);
     out.afterFlip = endWidths(fendral::test::workingCoordinates(state));
     out.flipOneUndoStep = state.commandManager && state.commandManager->undoStack().size() == historyBefore + 1;
     screenshot(shell, product, "3_flipped");
     if (!fendral::test::clickShownItem(shell, QStringLiteral("toolbarUndoButton")))
         return fail("the tool bar has no Undo button");
-    waitUntil([&] { return fendral::test::workingCoordinates(state) == beforeFlip; }, 5000);
+    waitUntil([&] { return fendral::test::workingCoordinates(state) == beforeFlip; }, 30000);
     out.undoExact = fendral::test::workingCoordinates(state) == beforeFlip;
     screenshot(shell, product, "4_flip_undone");
 
@@ -300,7 +300,7 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
         if (!fendral::test::clickStep(state, shell, QStringLiteral("ring"), &why))
             return fail(why);
         auto* ring = shell->findChild<ui::RingTool*>();
-        waitUntil([&] { return ring && ring->activateButton()->isChecked(); }, 5000);
+        waitUntil([&] { return ring && ring->activateButton()->isChecked(); }, 30000);
         out.ringToggleOnEntry = ring && ring->activateButton()->isChecked();
         out.toolOnRingEntry = activeTool(state);
         screenshot(shell, product, "5_ring_step");

@@ -150,7 +150,7 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
     if (!fendral::test::clickItem(shell, QStringLiteral("workspace.chrome.tool.perimeter"))) {
         return fail("no perimeter button in the toolbar");
     }
-    if (!waitUntil([&] { return view->activeToolMode() == QLatin1String("perimeter"); }, 5000)) {
+    if (!waitUntil([&] { return view->activeToolMode() == QLatin1String("perimeter"); }, 30000)) {
         return fail("the perimeter tool did not become active");
     }
     auto* rings = state.toolContainer->getTool<tools::SideToolPerimeterRingTool>(core::ToolPerimeterMeasure);
@@ -165,7 +165,7 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
     QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, centre);
     if (!waitUntil(
             [&] { return ringCard->isVisible() && !rings->rings().empty() && rings->rings().front()->hasContour; },
-            15000)) {
+            30000)) {
         view->bus()->unsubscribe(pickCounter);
         return fail("a click on the limb placed no ring with a section: picks " + std::to_string(picks) + ", rings " +
                     std::to_string(rings->rings().size()) + ", active " + std::to_string(rings->isActive()) +
@@ -209,7 +209,7 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
         QTest::qWait(30);
     }
     QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, grip + up);
-    waitUntil([&] { return !rings->dragging() && ringCard->rowsText() != out.ringCardText; }, 10000);
+    waitUntil([&] { return !rings->dragging() && ringCard->rowsText() != out.ringCardText; }, 30000);
     settle(400);
     out.ringHeightAfter = rings->rings().empty() ? 0.0 : rings->rings().front()->plane.origin[2];
     out.ringCardAfterDrag = ringCard->rowsText();
@@ -235,7 +235,7 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
         const double perimeter = rings->rings().front()->perimeter;
         return tilt == 0.0 ? perimeter < 256.0 : perimeter > 262.0;
     };
-    if (!waitUntil([&] { return ringSettled(30.0); }, 10000)) {
+    if (!waitUntil([&] { return ringSettled(30.0); }, 30000)) {
         return fail("typing a coronal tilt did not tilt the ring");
     }
     settle(300);
@@ -244,7 +244,7 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
     screenshot(shell, "3b_ring_tilted_by_the_card");
     view->setFocus();
     state.workspace->model()->requestUndo();
-    if (!waitUntil([&] { return ringSettled(0.0); }, 10000)) {
+    if (!waitUntil([&] { return ringSettled(0.0); }, 30000)) {
         return fail("undo did not level the ring");
     }
     settle(300);
@@ -253,7 +253,7 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
 
     // Distance: two clicks on the front of the limb, the second lower and to the side.
     if (!fendral::test::clickItem(shell, QStringLiteral("workspace.chrome.tool.distance")) ||
-        !waitUntil([&] { return view->activeToolMode() == QLatin1String("distance"); }, 5000)) {
+        !waitUntil([&] { return view->activeToolMode() == QLatin1String("distance"); }, 30000)) {
         return fail("the distance tool did not become active");
     }
     auto* distance = state.toolContainer->getTool<tools::SideToolDistanceMeasureTool>(core::ToolDistanceMeasure);
@@ -264,7 +264,7 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
     QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, centre - QPoint(0, 60));
     QTest::qWait(200);
     QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, centre + QPoint(25, 70));
-    if (!waitUntil([&] { return distance->points().size() == 2 && distanceCard->isVisible(); }, 10000)) {
+    if (!waitUntil([&] { return distance->points().size() == 2 && distanceCard->isVisible(); }, 30000)) {
         return fail("two clicks did not give a distance");
     }
     settle(300);
@@ -294,7 +294,7 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
 
     // Local smoothing: one stroke across the front of the limb, then undo.
     if (!fendral::test::clickItem(shell, QStringLiteral("workspace.chrome.tool.smooth")) ||
-        !waitUntil([&] { return view->activeToolMode() == QLatin1String("smooth"); }, 5000)) {
+        !waitUntil([&] { return view->activeToolMode() == QLatin1String("smooth"); }, 30000)) {
         return fail("the smoothing brush did not become active");
     }
     const std::vector<double> before = workingCoordinates(state);
@@ -389,7 +389,7 @@ void driveBoxVolume(ApplicationManager& app, BoxOutcome& out, const std::string&
         });
     auto* card = view->findChild<ui::VolumeMeasurementCard*>();
     if (!card || !fendral::test::clickItem(shell, QStringLiteral("workspace.chrome.tool.volume")) ||
-        !waitUntil([&] { return view->activeToolMode() == QLatin1String("volume"); }, 5000)) {
+        !waitUntil([&] { return view->activeToolMode() == QLatin1String("volume"); }, 30000)) {
         view->bus()->unsubscribe(listener);
         return fail("the volume tool did not become active");
     }

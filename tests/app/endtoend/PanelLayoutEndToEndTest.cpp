@@ -145,7 +145,7 @@ void checkPage(AppShellWindow* shell, WorkspaceState& state, const QString& step
                 page = shell->findChild<Page*>();
                 return page && page->isVisible();
             },
-            10000)) {
+            30000)) {
         out.failures.push_back("the " + step.toStdString() + " page is not shown");
         return;
     }

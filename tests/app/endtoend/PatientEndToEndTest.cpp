@@ -109,7 +109,7 @@ void createAndOpen(ApplicationManager& app, Outcome& out, const std::string& ema
     if (!nameField)
         return fail("no new-patient form");
     clickItem(shell, QStringLiteral("newPatientName"));
-    waitUntil([&] { return nameField->hasActiveFocus(); }, 2000);
+    waitUntil([&] { return nameField->hasActiveFocus(); }, 30000);
     QTest::keyClicks(shell->shellView(), kPatient);
     if (nameField->property("text").toString() != kPatient)
         return fail("typing the name did not reach the field: " + nameField->property("text").toString().toStdString());
@@ -135,7 +135,7 @@ void createAndOpen(ApplicationManager& app, Outcome& out, const std::string& ema
 
     // A click on the patient's row where the list shows it; the row's own choice otherwise.
     const QString row = QStringLiteral("patientRow:") + kPatient;
-    if (!waitUntil([&] { return clickItem(shell, row); }, 3000)) {
+    if (!waitUntil([&] { return clickItem(shell, row); }, 30000)) {
         const QVariantMap patient = listed();
         QMetaObject::invokeMethod(registry, "patientChosen", Q_ARG(QString, patient.value("id").toString()),
                                   Q_ARG(QString, kPatient));
@@ -151,7 +151,7 @@ void createAndOpen(ApplicationManager& app, Outcome& out, const std::string& ema
             out.patientBarText = bar ? bar->property("text").toString() : QString();
             return out.patientBarText.contains(kPatient);
         },
-        10000);
+        30000);
     grabScreen(shell, "3_workspace_patient_bar");
     shell->close();
     out.quitCommitted = shell->isQuitCommitted();
@@ -216,7 +216,7 @@ bool clickPopupItem(AppShellWindow* shell, const QString& name)
 bool typeInto(AppShellWindow* shell, const QString& field, const QString& text)
 {
     QQuickItem* item = findInWindow(shell, field);
-    if (!item || !clickItem(shell, field) || !waitUntil([&] { return item->hasActiveFocus(); }, 2000))
+    if (!item || !clickItem(shell, field) || !waitUntil([&] { return item->hasActiveFocus(); }, 30000))
         return false;
     QTest::keyClick(shell->shellView(), Qt::Key_A, Qt::ControlModifier);
     QTest::keyClicks(shell->shellView(), text);
@@ -249,11 +249,11 @@ void editDiagnoseAndDelete(ApplicationManager& app, RecordOutcome& out, const st
     if (!waitUntil([&] { return clickItem(shell, detailsButton); }, 20000))
         return fail("the new patient has no details button in the list");
     QQuickItem* panel = findInWindow(shell, QStringLiteral("patientDetailPanel"));
-    if (!panel || !waitUntil([&] { return panel->isVisible(); }, 3000))
+    if (!panel || !waitUntil([&] { return panel->isVisible(); }, 30000))
         return fail("the record panel did not open");
     QQuickItem* status = findInWindow(shell, QStringLiteral("patientDetailStatus"));
     const auto statusSays = [&](const char* key) {
-        return waitUntil([&] { return status && status->property("text").toString() == core::Lang::s(key); }, 10000);
+        return waitUntil([&] { return status && status->property("text").toString() == core::Lang::s(key); }, 30000);
     };
     out.steps.push_back("opened");
     grabScreenSettled(shell, "4_record_panel");
@@ -265,13 +265,13 @@ void editDiagnoseAndDelete(ApplicationManager& app, RecordOutcome& out, const st
     if (!statusSays("patient_detail_saved"))
         return fail("saving the name was not confirmed: " + status->property("text").toString().toStdString());
     if (!waitUntil([&] { return findInWindow(shell, QStringLiteral("patientRow:") + kRenamedPatient) != nullptr; },
-                   10000))
+                   30000))
         return fail("the list does not show the corrected name");
     out.steps.push_back("renamed");
 
     // Add the second diagnosis of the catalogue, chosen with the mouse in the open list.
     QQuickItem* choice = findInWindow(shell, QStringLiteral("diagnosisChoice"));
-    if (!choice || !waitUntil([&] { return choice->property("count").toInt() > 1; }, 10000))
+    if (!choice || !waitUntil([&] { return choice->property("count").toInt() > 1; }, 30000))
         return fail("the diagnosis catalogue did not load");
     clickItem(shell, QStringLiteral("diagnosisChoice"));
     const QVariant model = choice->property("model");
@@ -279,15 +279,15 @@ void editDiagnoseAndDelete(ApplicationManager& app, RecordOutcome& out, const st
                                      ? model.value<QJSValue>().toVariant().toList()
                                      : model.toList();
     const QString secondCode = options.value(1).toMap().value(QStringLiteral("id")).toString();
-    if (!waitUntil([&] { return clickPopupItem(shell, QStringLiteral("diagnosisOption:") + secondCode); }, 3000))
+    if (!waitUntil([&] { return clickPopupItem(shell, QStringLiteral("diagnosisOption:") + secondCode); }, 30000))
         return fail("the diagnosis list did not open for " + secondCode.toStdString());
-    if (!waitUntil([&] { return choice->property("currentIndex").toInt() == 1; }, 3000))
+    if (!waitUntil([&] { return choice->property("currentIndex").toInt() == 1; }, 30000))
         return fail("clicking the diagnosis did not choose it");
     out.diagnosisCode = choice->property("currentValue").toString();
     grabScreenSettled(shell, "5_diagnosis_chosen");
     clickItem(shell, QStringLiteral("addDiagnosisButton"));
     const QString diagnosisRow = QStringLiteral("diagnosisRow:") + out.diagnosisCode;
-    if (!waitUntil([&] { return findInWindow(shell, diagnosisRow) != nullptr; }, 10000))
+    if (!waitUntil([&] { return findInWindow(shell, diagnosisRow) != nullptr; }, 30000))
         return fail("the added diagnosis is not listed");
     out.diagnosesAfterAdd =
         signedInGet(backend.url(), backend.anonKey(), email, password, "/rest/v1/patient_diseases?select=disease_code");
@@ -297,7 +297,7 @@ void editDiagnoseAndDelete(ApplicationManager& app, RecordOutcome& out, const st
     // Notes.
     QQuickItem* notes = findInWindow(shell, QStringLiteral("patientNotes"));
     if (!notes || !clickItem(shell, QStringLiteral("patientNotes")) ||
-        !waitUntil([&] { return notes->hasActiveFocus(); }, 2000))
+        !waitUntil([&] { return notes->hasActiveFocus(); }, 30000))
         return fail("the notes field takes no focus");
     QTest::keyClicks(shell->shellView(), kNotes);
     clickItem(shell, QStringLiteral("saveNotesButton"));
@@ -308,21 +308,21 @@ void editDiagnoseAndDelete(ApplicationManager& app, RecordOutcome& out, const st
 
     // Remove the diagnosis again.
     if (!clickItem(shell, QStringLiteral("removeDiagnosis:") + out.diagnosisCode) ||
-        !waitUntil([&] { return findInWindow(shell, diagnosisRow) == nullptr; }, 10000))
+        !waitUntil([&] { return findInWindow(shell, diagnosisRow) == nullptr; }, 30000))
         return fail("removing the diagnosis did not take it off the record");
     out.steps.push_back("undiagnosed");
 
     // Delete, with the confirmation first.
     clickItem(shell, QStringLiteral("deletePatientButton"));
     QQuickItem* confirmation = findInWindow(shell, QStringLiteral("deleteConfirmation"));
-    if (!confirmation || !waitUntil([&] { return confirmation->isVisible(); }, 3000))
+    if (!confirmation || !waitUntil([&] { return confirmation->isVisible(); }, 30000))
         return fail("deleting asked for no confirmation");
     grabScreenSettled(shell, "7_delete_confirmation");
     clickItem(shell, QStringLiteral("confirmDeleteButton"));
-    if (!waitUntil([&] { return !panel->isVisible(); }, 10000))
+    if (!waitUntil([&] { return !panel->isVisible(); }, 30000))
         return fail("the record panel stayed open after the deletion");
     if (!waitUntil([&] { return findInWindow(shell, QStringLiteral("patientRow:") + kRenamedPatient) == nullptr; },
-                   10000))
+                   30000))
         return fail("the deleted patient is still listed");
     grabScreenSettled(shell, "8_deleted");
     out.steps.push_back("deleted");

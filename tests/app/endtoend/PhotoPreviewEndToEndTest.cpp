@@ -106,7 +106,7 @@ void inspectThenClose(PreviewOnScreen& seen, const char* artefact,
                 dialog = qobject_cast<ui::CranialPhotoPreviewDialog*>(QApplication::activeModalWidget());
                 return dialog && dialog->isVisible();
             },
-            10000);
+            30000);
         if (!dialog)
             return;
         seen.opened = true;
@@ -115,7 +115,7 @@ void inspectThenClose(PreviewOnScreen& seen, const char* artefact,
         QQuickItem* root = dialog->view()->rootObject();
         QQuickItem* photo = root ? root->findChild<QQuickItem*>(QStringLiteral("photo")) : nullptr;
         QQuickItem* card = root ? root->findChild<QQuickItem*>(QStringLiteral("card")) : nullptr;
-        waitUntil([&] { return photo && photo->property("status").toInt() == 1; }, 5000);
+        waitUntil([&] { return photo && photo->property("status").toInt() == 1; }, 30000);
         settle(800);
         const QImage screen = fendral::test::screenPictureOf(dialog, QLatin1String(artefact));
         if (photo && card && !screen.isNull()) {
@@ -144,7 +144,7 @@ void drive(ApplicationManager& app, PreviewOutcome& out, const std::string& emai
     if (!fendral::test::clickStep(state, shell, QStringLiteral("cranial_capture"), &why))
         return fail(why);
     auto* page = shell->findChild<ui::CranialPhotoCaptureTool*>();
-    if (!page || !waitUntil([&] { return page->isVisible(); }, 10000))
+    if (!page || !waitUntil([&] { return page->isVisible(); }, 30000))
         return fail("the photo page is not shown");
     if (!waitUntil([&] { return page->hasImage(QStringLiteral("front")); }, 30000))
         return fail("the front view was not rendered");
@@ -153,7 +153,7 @@ void drive(ApplicationManager& app, PreviewOutcome& out, const std::string& emai
 
     QTabBar* tabs = page->tabs()->tabBar();
     QTest::mouseClick(tabs, Qt::LeftButton, Qt::NoModifier, tabs->tabRect(1).center());
-    if (!waitUntil([&] { return page->tabs()->currentIndex() == 1; }, 5000))
+    if (!waitUntil([&] { return page->tabs()->currentIndex() == 1; }, 30000))
         return fail("the manual tab did not open");
     auto* add = page->findChild<QPushButton*>(QStringLiteral("tutorial.cranialCapture.manualPhotoAddBtn"));
     if (!add)

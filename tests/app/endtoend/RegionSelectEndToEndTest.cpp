@@ -88,7 +88,8 @@ struct ViewFrame {
     }
     double facing(const double* p) const
     {
-        return -((p[0] - centre[0]) * toCamera[0] + (p[1] - centre[1]) * toCamera[1] + (p[2] - centre[2]) * toCamera[2]);
+        return -((p[0] - centre[0]) * toCamera[0] + (p[1] - centre[1]) * toCamera[1] +
+                 (p[2] - centre[2]) * toCamera[2]);
     }
 };
 
@@ -119,7 +120,7 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
         return fail("the sculpt page lacks its region controls");
     settle(300);
     QTest::mouseClick(modes, Qt::LeftButton, Qt::NoModifier, modes->tabRect(1).center());
-    waitUntil([&] { return handler->isActive(); }, 5000);
+    waitUntil([&] { return handler->isActive(); }, 30000);
     out.regionToolActive = handler->isActive() && state.toolManager->activeTool() == core::ToolRegionSelect;
     out.sculptToolInactive = !sculpt->isActive();
     if (!confirm->isVisible())
@@ -167,13 +168,12 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
     onFront(2.0 * kPi / 6.0, kRing, from);
     onFront(2.0 * kPi / 6.0, kRing + 3.0, via);
     onFront(2.0 * kPi / 6.0, kRing + 6.0, to);
-    fendral::test::dragThrough(state.vtkWidget, {widgetPointOf(state.vtkWidget, from),
-                                                 widgetPointOf(state.vtkWidget, via),
-                                                 widgetPointOf(state.vtkWidget, to)});
+    fendral::test::dragThrough(state.vtkWidget,
+                               {widgetPointOf(state.vtkWidget, from), widgetPointOf(state.vtkWidget, via),
+                                widgetPointOf(state.vtkWidget, to)});
     settle(300);
     const std::vector<core::Vec3> afterDrag = handler->markerCentres();
-    out.dragEntries =
-        static_cast<int>(state.commandManager->undoStack().size() - entriesBefore) - out.loopEntries;
+    out.dragEntries = static_cast<int>(state.commandManager->undoStack().size() - entriesBefore) - out.loopEntries;
     if (afterDrag.size() > 1 && beforeDrag.size() > 1) {
         const core::Vec3 delta = afterDrag[1] - beforeDrag[1];
         out.dragMoved = std::sqrt(core::dot(delta, delta));

@@ -90,7 +90,7 @@ void driveRings(ApplicationManager& app, RingOutcome& out, const std::string& em
                               bounds[4] + 0.75 * (bounds[5] - bounds[4])};
     const std::size_t entriesBefore = state.commandManager->undoStack().size();
     QTest::mouseClick(state.vtkWidget, Qt::LeftButton, Qt::NoModifier, widgetPointOf(state.vtkWidget, centre));
-    waitUntil([&] { return !rings->rings.empty(); }, 5000);
+    waitUntil([&] { return !rings->rings.empty(); }, 30000);
     settle(300);
     out.ringsPlaced = static_cast<int>(rings->rings.size());
     out.placementEntries = static_cast<int>(state.commandManager->undoStack().size() - entriesBefore);
@@ -111,7 +111,7 @@ void driveRings(ApplicationManager& app, RingOutcome& out, const std::string& em
     out.selectedPercent = selected != rings->rings.end() ? selected->second->constrictionPercent : -1.0;
 
     QTest::mouseClick(page->applyButton(), Qt::LeftButton);
-    waitUntil([&] { return page->statusLabel()->isVisible(); }, 5000);
+    waitUntil([&] { return page->statusLabel()->isVisible(); }, 30000);
     settle(300);
     out.statusAfterApply = page->statusLabel()->text();
     out.expectedStatus = core::Lang::s("ring_status_applied").arg(static_cast<int>(rings->rings.size()));

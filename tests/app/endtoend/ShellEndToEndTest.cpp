@@ -147,7 +147,7 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
             view = fendral::test::deviceRectIn(empty, state.vtkWidget);
             return fendral::test::showsVerticalGradient(empty, view, &out.gradientWhy);
         },
-        10000);
+        30000);
     empty = grabWindow(shell, "3_workspace_empty");
     const std::array<double, 4> cubeViewport = state.vtkWidget->navCube()->currentViewport();
     const QRect cube(
@@ -171,7 +171,7 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
             out.meshShare = changedShareOfViewCentre(empty, loaded, view);
             return out.meshShare > 0.2;
         },
-        10000);
+        30000);
     loaded = grabWindow(shell, "4_scan_loaded");
     out.loadedX = firstPointX(state);
 
@@ -236,6 +236,7 @@ TEST(ShellEndToEnd, TheProgramStartsAndQuitsCleanlyWhenItsWindowIsClosed)
         GTEST_SKIP() << "the program needs an X display";
     const std::string program = fendral::test::buildProgramDir() + "/QFendralApp";
     ASSERT_TRUE(QFile::exists(QString::fromStdString(program))) << program;
+    ASSERT_TRUE(fendral::test::waitForDisplay()) << "the X display accepts no connection";
     const QDir feedback(QString::fromStdString(fendral::test::buildProgramDir() + "/feedback"));
     const QStringList dumpsBefore = feedback.entryList({QStringLiteral("crash_*.dmp")}, QDir::Files);
 

@@ -128,7 +128,7 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
         out.chosenFileName = d->selectedFileName();
     });
     if (!fendral::test::clickItem(dialog, QStringLiteral("cloudMeshChoose")) ||
-        !waitUntil([&] { return !storagePath.isEmpty(); }, 5000)) {
+        !waitUntil([&] { return !storagePath.isEmpty(); }, 30000)) {
         cleanUp();
         return fail("choosing the row did not accept the dialog");
     }

@@ -110,7 +110,7 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
                 page = shell->findChild<ui::CropTool*>();
                 return page && page->isVisible() && page->legSection()->isVisible();
             },
-            10000))
+            30000))
         return fail("the crop page does not show the leg trim-line section");
     out.legSectionShown = true;
     out.generateEnabledBeforePick = page->legGenerateButton()->isEnabled();
@@ -143,7 +143,7 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
     QTest::mouseClick(page->legPickButton(), Qt::LeftButton);
     settle(200);
     QTest::mouseClick(state.vtkWidget, Qt::LeftButton, Qt::NoModifier, at);
-    if (!waitUntil([&] { return !trimLines->referencePoints().empty(); }, 5000))
+    if (!waitUntil([&] { return !trimLines->referencePoints().empty(); }, 30000))
         return fail("the click on the leg picked no reference point");
     out.pickedHeight = trimLines->referencePoints().front()[2];
     out.referenceMarkers = static_cast<int>(trimLines->referenceMarkers().size());
@@ -154,7 +154,7 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
     if (!page->legGenerateButton()->isEnabled())
         return fail("Auto-Fetch Line is not enabled after the pick");
     QTest::mouseClick(page->legGenerateButton(), Qt::LeftButton);
-    if (!waitUntil([&] { return crop->loopClosed(); }, 5000))
+    if (!waitUntil([&] { return crop->loopClosed(); }, 30000))
         return fail("the fetched line did not become a closed crop loop");
     out.cropMarkers = static_cast<int>(state.meshModule->markerHandler()->markers.size());
     out.loopClosed = crop->loopClosed();

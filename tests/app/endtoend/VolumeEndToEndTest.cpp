@@ -137,7 +137,7 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
         return fail("typing 3 did not set the wall thickness");
 
     QTest::mouseClick(page->applyButton(), Qt::LeftButton);
-    if (!waitUntil([&] { return !page->applyButton()->isEnabled(); }, 5000))
+    if (!waitUntil([&] { return !page->applyButton()->isEnabled(); }, 30000))
         return fail("the page did not show the running build");
     screenshot(shell, "2_building");
     // The page enables its controls again when the build has answered.
@@ -205,7 +205,7 @@ void driveCancel(ApplicationManager& app, CancelOutcome& out, const std::string&
         return fail("the homogenise-and-smooth box did not take the click");
 
     QTest::mouseClick(page->applyButton(), Qt::LeftButton);
-    if (!waitUntil([&] { return page->cancelButton()->isVisible() && page->progressBar()->value() > 0; }, 10000))
+    if (!waitUntil([&] { return page->cancelButton()->isVisible() && page->progressBar()->value() > 0; }, 30000))
         return fail("the page did not show the build's progress and its Cancel button");
     out.shownPercent = page->progressBar()->value();
     out.shownPercentText = page->progressBar()->text();

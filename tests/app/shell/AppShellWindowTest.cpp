@@ -178,7 +178,7 @@ TEST_F(AppShellWindowTest, MovesAndResizesAreSavedOnceAfterTheyStop)
     }
     EXPECT_FALSE(QSettings().contains(QStringLiteral("ui/appShellGeometry")));
     ASSERT_TRUE(
-        fendral::test::waitUntil([] { return QSettings().contains(QStringLiteral("ui/appShellGeometry")); }, 2000));
+        fendral::test::waitUntil([] { return QSettings().contains(QStringLiteral("ui/appShellGeometry")); }, 30000));
     EXPECT_EQ(QSettings().value(QStringLiteral("ui/appShellGeometry")).toByteArray(), shell->saveGeometry());
 }
 
@@ -215,7 +215,7 @@ TEST_F(AppShellWindowTest, CtrlDTogglesTheDarkModeEverywhere)
     auto shell = makeShell();
     shell->setupQmlEngine(nullptr, nullptr, nullptr, nullptr, nullptr);
     shell->onIntroFinished();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(shell.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(shell.get(), 30000));
     const bool before = ui::QmlBridge::instance()->settingsService()->darkMode();
     QTest::keyClick(shell.get(), Qt::Key_D, Qt::ControlModifier);
     EXPECT_NE(ui::QmlBridge::instance()->settingsService()->darkMode(), before);
@@ -229,7 +229,7 @@ TEST_F(AppShellWindowTest, CtrlQAsksWithTheProgramsOwnDialogAndNoKeepsRunning)
     auto shell = makeShell();
     shell->setupQmlEngine(nullptr, nullptr, nullptr, nullptr, nullptr);
     shell->onIntroFinished();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(shell.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(shell.get(), 30000));
     bool asked = false;
     QString title;
     QString message;

@@ -60,7 +60,7 @@ TEST_F(SetupQmlEngineTest, TheShellPageIsBuiltAndTheIntroWindowShowsFirst)
 TEST_F(SetupQmlEngineTest, TheIntroEndsByItselfAfterItsAnimation)
 {
     shell->setupQmlEngine(nullptr, nullptr, nullptr, nullptr, nullptr);
-    EXPECT_TRUE(fendral::test::waitUntil([&] { return shell->isVisible(); }, 5000));
+    EXPECT_TRUE(fendral::test::waitUntil([&] { return shell->isVisible(); }, 30000));
 }
 
 TEST_F(SetupQmlEngineTest, WithoutAHubDarkModeAndWorkspaceRequestsStillArrive)

@@ -113,7 +113,7 @@ TEST(ApplicationStartup, AWindowClosedBeforeTheMainLoopRunsStillEndsTheApplicati
             started.shellWindow()->close();
             // As long as a keyring prompt: longer than the shell's own 3 s fallback.
             fendral::test::waitUntil([] { return false; }, 3300);
-            closedEarly = started.shellWindow()->isQuitCommitted();
+            closedEarly = fendral::test::waitUntil([&] { return started.shellWindow()->isQuitCommitted(); }, 6000);
         });
         EXPECT_EQ(app.eventLoopResult(), 0);
     }

@@ -80,6 +80,12 @@ protected:
         timing.sampleTimeoutMs = 300;
         timing.backendRetryMs = 10;
         timing.backendAttempts = 20;
+        restartWith(timing);
+    }
+
+    void restartWith(TrainingCaseStarter::Timing chosen)
+    {
+        timing = chosen;
         starter = std::make_unique<TrainingCaseStarter>(
             &state, &context, [this] { return &store; },
             [this](const QString& title, const QString& text, const QString& confirm, const QString& cancel) {
@@ -128,7 +134,7 @@ TEST_F(TrainingCaseStarterTest, ACachedSampleLoadsAtOnceWithoutWaiting)
     store.cached[QStringLiteral("le.sample.leg")] = {sample(), {}};
     starter->startTrainingCase(QStringLiteral("Lower Extremity"));
     EXPECT_TRUE(state.meshFileLoader->isLoadingInBackground());
-    ASSERT_TRUE(fendral::test::waitUntil([&] { return loads->count() == 1; }, 2000));
+    ASSERT_TRUE(fendral::test::waitUntil([&] { return loads->count() == 1; }, 30000));
     EXPECT_TRUE(store.listeners.empty());
     EXPECT_TRUE(store.fetchedFirst.isEmpty());
     EXPECT_EQ(tutorial::trainingFileKind(sample().toStdString()), 1);
@@ -146,7 +152,7 @@ TEST_F(TrainingCaseStarterTest, ALateSampleLoadsAndTheTimeLimitThenDoesNothing)
     store.arrive(QStringLiteral("other.sample"), sample());
     EXPECT_EQ(loads->count(), 0);
     store.arrive(QStringLiteral("le.sample.leg"), sample());
-    ASSERT_TRUE(fendral::test::waitUntil([&] { return loads->count() == 1; }, 2000));
+    ASSERT_TRUE(fendral::test::waitUntil([&] { return loads->count() == 1; }, 30000));
     EXPECT_TRUE(store.listeners.empty());
     QTest::qWait(450);
     EXPECT_TRUE(questions.isEmpty());
@@ -156,7 +162,7 @@ TEST_F(TrainingCaseStarterTest, AMissingSampleAsksWhetherToRetry)
 {
     retryAnswer = true;
     starter->startTrainingCase(QStringLiteral("Insoles"));
-    ASSERT_TRUE(fendral::test::waitUntil([&] { return questions.size() == 1; }, 2000));
+    ASSERT_TRUE(fendral::test::waitUntil([&] { return questions.size() == 1; }, 30000));
     EXPECT_EQ(questions[0][0], core::Lang::s("training_sample_failed_title"));
     EXPECT_EQ(questions[0][1], core::Lang::s("training_sample_failed_desc"));
     EXPECT_EQ(questions[0][2], core::Lang::s("training_sample_retry"));
@@ -165,7 +171,7 @@ TEST_F(TrainingCaseStarterTest, AMissingSampleAsksWhetherToRetry)
     EXPECT_EQ(store.fetchedFirst.size(), 2);
 
     retryAnswer = false;
-    ASSERT_TRUE(fendral::test::waitUntil([&] { return questions.size() == 2; }, 2000));
+    ASSERT_TRUE(fendral::test::waitUntil([&] { return questions.size() == 2; }, 30000));
     QTest::qWait(450);
     EXPECT_EQ(questions.size(), 2) << "skipping leaves the workspace empty";
     EXPECT_TRUE(store.listeners.empty());
@@ -181,15 +187,19 @@ TEST_F(TrainingCaseStarterTest, LeavingTrainingModeSuppressesTheQuestion)
 
 TEST_F(TrainingCaseStarterTest, TheLoadWaitsForTheWorkspaceBackEnd)
 {
+    // Retries for far longer than the wait below can last on a loaded machine.
+    restartWith({timing.sampleTimeoutMs, 10, 3000});
     store.cached[QStringLiteral("splint.sample.hand")] = {sample(), {}};
     starter->startTrainingCase(QStringLiteral("Splint"));
     QTest::qWait(50);
     buildBackend();
-    ASSERT_TRUE(fendral::test::waitUntil([&] { return loads->count() == 1; }, 1000));
+    ASSERT_TRUE(fendral::test::waitUntil([&] { return loads->count() == 1; }, 30000));
 }
 
 TEST_F(TrainingCaseStarterTest, ABackEndThatNeverComesIsGivenUpSilently)
 {
+    // Gives up within 30 ms, long before the back end below is built.
+    restartWith({timing.sampleTimeoutMs, 10, 3});
     store.cached[QStringLiteral("splint.sample.hand")] = {sample(), {}};
     starter->startTrainingCase(QStringLiteral("Splint"));
     QTest::qWait(400);

@@ -118,7 +118,7 @@ TEST(ClientDiagnosticsLogger, KeepsTheNewest500RowsThroughAnOutage)
     ASSERT_TRUE(test::waitUntil([&]() { return backend.requests.size() >= 2u; }));
     EXPECT_LE(logger.queuedRows(), ClientDiagnosticsLogger::kMaxQueuedRows);
     down = false;
-    ASSERT_TRUE(test::waitUntil([&]() { return delivered == 500 && logger.queuedRows() == 0; }, 10000));
+    ASSERT_TRUE(test::waitUntil([&]() { return delivered == 500 && logger.queuedRows() == 0; }, 30000));
     for (const FakeBackend::Request& request : backend.requests)
         EXPECT_LE(request.rows().size(), 100);
     EXPECT_TRUE(deliveredEvents.contains(QStringLiteral("event_599")));
@@ -250,7 +250,7 @@ TEST(SupabaseLogger, KeepsTheNewest500EventsThroughAnOutage)
         logger.log(QStringLiteral("event_%1").arg(i), {});
     EXPECT_EQ(logger.offlineEvents(), SupabaseLoggerImpl::kMaxOfflineEvents);
     down = false;
-    ASSERT_TRUE(test::waitUntil([&]() { return delivered.size() == 500 && logger.offlineEvents() == 0u; }, 10000));
+    ASSERT_TRUE(test::waitUntil([&]() { return delivered.size() == 500 && logger.offlineEvents() == 0u; }, 30000));
     EXPECT_TRUE(delivered.contains(QStringLiteral("event_599")));
     EXPECT_TRUE(delivered.contains(QStringLiteral("event_100")));
     EXPECT_FALSE(delivered.contains(QStringLiteral("event_99")));

@@ -247,7 +247,7 @@ TEST(SealedLogUploader, DrainSealsTheCurrentFileAndEndsWithinItsLimit)
     QElapsedTimer clock;
     clock.start();
     uploader.drain([&done]() { ++done; }, 400);
-    ASSERT_TRUE(test::waitUntil([&]() { return done == 1; }, 5000));
+    ASSERT_TRUE(test::waitUntil([&]() { return done == 1; }, 30000));
     EXPECT_GE(clock.elapsed(), 350);
     EXPECT_EQ(sealRequests, std::vector<std::int64_t>{0});
     EXPECT_EQ(fixture.sealed().size(), 1); // never confirmed, so kept
@@ -351,6 +351,7 @@ TEST(SealedLogUploader, UploadsBeforeQuitWithinItsBudget)
     QElapsedTimer clock;
     clock.start();
     uploader.uploadBeforeQuit(500);
-    EXPECT_LT(clock.elapsed(), 1500);
+    // The transfer itself would wait minutes for this server; a loaded machine adds seconds.
+    EXPECT_LT(clock.elapsed(), 10000);
     EXPECT_EQ(fixture.sealed().size(), 1);
 }

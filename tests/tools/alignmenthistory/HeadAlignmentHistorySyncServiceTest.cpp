@@ -136,7 +136,7 @@ protected:
     {
         const std::size_t before = saveOutcomes_.size();
         bus_.publish(workspace::HeadAlignmentPersistRequestedEvent{});
-        EXPECT_TRUE(waitUntil([&] { return saveOutcomes_.size() > before; }, 15000));
+        EXPECT_TRUE(waitUntil([&] { return saveOutcomes_.size() > before; }, 30000));
         // Rows are ordered by their millisecond timestamps: keep consecutive saves apart.
         QThread::msleep(3);
         return saveOutcomes_.size() > before ? saveOutcomes_.back() : QStringLiteral("no answer");
@@ -223,7 +223,7 @@ TEST_F(HeadAlignmentHistorySyncServiceTest, ADownloadedScanFetchesItsStoredHisto
     ASSERT_EQ(fetches_.size(), 1u);
     EXPECT_EQ(fetches_[0].meshId, "mesh-9");
     EXPECT_EQ(fetches_[0].requester, "");
-    ASSERT_TRUE(waitUntil([this] { return loaded_.size() == 1; }, 15000));
+    ASSERT_TRUE(waitUntil([this] { return loaded_.size() == 1; }, 30000));
     EXPECT_TRUE(loaded_[0].requestFinished);
     EXPECT_FALSE(loaded_[0].historyFound);
 
@@ -244,7 +244,7 @@ TEST_F(HeadAlignmentHistorySyncServiceTest, ADownloadedScanFetchesItsStoredHisto
     EXPECT_EQ(fetches_.size(), 1u);
     bus_.publish(core::MeshDownloadedEvent{"https://x/head.stl", "mesh-9", "/tmp/cloud/head.stl", 0, true, ""});
     ASSERT_EQ(fetches_.size(), 2u);
-    ASSERT_TRUE(waitUntil([this] { return loaded_.size() == 2; }, 15000));
+    ASSERT_TRUE(waitUntil([this] { return loaded_.size() == 2; }, 30000));
     const core::HeadAlignmentHistoryLoadedEvent& answer = loaded_[1];
     EXPECT_TRUE(answer.requestFinished);
     EXPECT_TRUE(answer.historyFound);
@@ -286,7 +286,7 @@ TEST_F(HeadAlignmentHistorySyncServiceTest, ScansWithoutIdsAndPatientChangesStor
     EXPECT_EQ(rows.at(0).toObject().value("mesh_uuid").toString(), "");
     EXPECT_EQ(rows.at(0).toObject().value("patient_id").toString(), "patient-a");
     bus_.publish(core::HeadAlignmentHistoryFetchRequestedEvent{{}, "local_scan.vtp", "patient-a", "compare_workspace"});
-    ASSERT_TRUE(waitUntil([this] { return !loaded_.empty(); }, 15000));
+    ASSERT_TRUE(waitUntil([this] { return !loaded_.empty(); }, 30000));
     EXPECT_TRUE(loaded_.back().historyFound);
 
     // Another patient: the open scan was the previous patient's; its upload answered late

@@ -55,7 +55,8 @@ protected:
         : workspace(crop_test::icosphere(kRadius, 4), events.bus.get())
         , history(events.bus.get())
         , spline(CropSplineDeps{events.bus.get(), &workspace.scene, &workspace.module})
-        , handler(CropHandlerDeps{&workspace.module, events.bus.get(), &workspace.scene, &history, &dispatcher, &gate})
+        , handler(CropHandlerDeps{
+              &workspace.module, events.bus.get(), &workspace.scene, &history, &dispatcher, &gate, nullptr, {}})
     {
         handler.setSpline(&spline);
         spline.registerEvents();

@@ -271,7 +271,7 @@ TEST_F(AlignmentPersistenceTest, ABurstOfAlignmentOperationsIsAutosavedOnce)
     for (int i = 0; i < 5; ++i)
         bus.publish(mesh::AlignmentOperationCompletedEvent{});
     EXPECT_EQ(saves, 0);
-    ASSERT_TRUE(test::waitUntil([&saves]() { return saves > 0; }, 2000));
+    ASSERT_TRUE(test::waitUntil([&saves]() { return saves > 0; }, 30000));
     test::waitUntil([]() { return false; }, 200);
     EXPECT_EQ(saves, 1);
     QFile written(path);

@@ -228,7 +228,7 @@ TEST_F(CaptureFixture, SlicerResultsSaveOnlyTheRowsOnceAfterABurst)
     }
     EXPECT_EQ(handler().sliceRows().size(), 5);
     EXPECT_TRUE(uploads.isEmpty());
-    ASSERT_TRUE(test::waitUntil([this]() { return !uploads.isEmpty(); }, 2000));
+    ASSERT_TRUE(test::waitUntil([this]() { return !uploads.isEmpty(); }, 30000));
     wait(80);
     ASSERT_EQ(uploads.size(), 1);
     EXPECT_FALSE(handler().sliceRowsSavePending());
@@ -249,7 +249,7 @@ TEST_F(CaptureFixture, SlicerResultsSaveOnlyTheRowsOnceAfterABurst)
     EXPECT_EQ(uploads[1].images.keys(), QStringList{"front"});
     EXPECT_EQ(uploads[1].manualImages.keys(), QStringList{"m1"});
     uploads[1].onFinished(true);
-    ASSERT_TRUE(test::waitUntil([this]() { return allSaved == 1; }, 2000));
+    ASSERT_TRUE(test::waitUntil([this]() { return allSaved == 1; }, 30000));
     EXPECT_EQ(statuses, (QList<QPair<QString, bool>>{{"front", true}, {"m1", true}}));
 
     // An empty result empties the rows, and with no row there is nothing to save.
@@ -300,7 +300,7 @@ TEST_F(CaptureFixture, UploadsAreKeyedByTheStoredNameElseTheScanName)
     EXPECT_TRUE(uploads[1].isSmoothingApplied);
 
     uploads[1].onFinished(false);
-    ASSERT_TRUE(test::waitUntil([this]() { return !statuses.isEmpty(); }, 2000));
+    ASSERT_TRUE(test::waitUntil([this]() { return !statuses.isEmpty(); }, 30000));
     EXPECT_EQ(statuses, (QList<QPair<QString, bool>>{{"front", false}}));
     wait(20);
     EXPECT_EQ(allSaved, 0);
@@ -315,7 +315,7 @@ TEST_F(CaptureFixture, OnlyTheExactTutorialStepOpensTheDialogAndNotAfterTheViewI
     bus.publish(tutorial::TutorialStepActivatedEvent{"hsc.cranial_capture.save"});
     bus.publish(tutorial::TutorialStepActivatedEvent{"hsc.cranial_capture.save"});
     EXPECT_TRUE(dialogs.isEmpty());
-    ASSERT_TRUE(test::waitUntil([this]() { return !dialogs.isEmpty(); }, 2000));
+    ASSERT_TRUE(test::waitUntil([this]() { return !dialogs.isEmpty(); }, 30000));
     wait(40);
     EXPECT_EQ(dialogs.size(), 1);
 

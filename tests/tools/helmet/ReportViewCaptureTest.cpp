@@ -186,8 +186,8 @@ TEST_F(ReportViewCapture, OnlyTheWantedPropsAppearOnWhiteAndTheViewIsPutBack)
     EXPECT_FALSE(view->perfHudVisible());
 
     // And the screen shows it so: the hidden prop is back, the background is not white.
-    QTest::qWait(300);
-    const QImage screen = fendral::test::screenPictureOf(view.get(), QStringLiteral("report_capture_after_screen"));
+    const QImage screen =
+        fendral::test::settledScreenPictureOf(view.get(), QStringLiteral("report_capture_after_screen"), 300);
     const QRect area = fendral::test::deviceRectIn(screen, view.get());
     const QImage shown = screen.copy(area);
     EXPECT_GT(reportPixelCount(shown, ReportHue::Blue), 100);

@@ -299,7 +299,7 @@ TEST(ImportHandler, StaleAnalysisOfAnEarlierLoadIsDropped)
                 "two.ply");
     f.testBus.bus->publish(OpenFilePathRequestedEvent{first});
     ASSERT_TRUE(f.waitLoaded());
-    ASSERT_TRUE(fendral::test::waitUntil([&] { return gated->calls.load() == 1; }, 10000));
+    ASSERT_TRUE(fendral::test::waitUntil([&] { return gated->calls.load() == 1; }, 30000));
     EXPECT_TRUE(f.handler->analysisRunning()) << "the first analysis waits at the gate";
     f.testBus.bus->publish(OpenFilePathRequestedEvent{second});
     ASSERT_TRUE(f.waitLoaded());

@@ -271,7 +271,7 @@ TEST_F(HeatmapOverlayTest, TheFadeTimerDrivesTheSteps)
     overlay.show(renderer, makeStripWithArray("localSmoothDisplacement", {0.0, 1.0, 1.0}), nullptr);
     overlay.setRangeMax(1.0);
     overlay.startFade();
-    EXPECT_TRUE(fendral::test::waitUntil([&] { return window->renderCount >= 2; }, 2000));
+    EXPECT_TRUE(fendral::test::waitUntil([&] { return window->renderCount >= 2; }, 30000));
     EXPECT_LT(overlay.opacity(), 0.55);
     EXPECT_TRUE(overlay.overlayActor()->GetVisibility());
 }

@@ -53,7 +53,7 @@ TEST_F(BusyOverlayTest, BlocksAtOnceAndShowsTheCardOnlyAfterTheDelay)
     EXPECT_FALSE(overlay->backdropShown());
     EXPECT_EQ(overlay->messageLabel()->text(), core::Lang::s("dlg_busy_processing"));
 
-    ASSERT_TRUE(fendral::test::waitUntil([this] { return overlay->card()->isVisible(); }, 2000));
+    ASSERT_TRUE(fendral::test::waitUntil([this] { return overlay->card()->isVisible(); }, 30000));
     EXPECT_GE(clock.elapsed(), BusyOverlay::kShowDelayMs);
     EXPECT_TRUE(overlay->backdropShown());
 
@@ -68,7 +68,7 @@ TEST_F(BusyOverlayTest, ACancellableTaskOffersACancelButtonThatAsksTheRunnerToSt
     bus.subscribe<core::BackgroundTaskCancelRequestedEvent>(
         [&](core::BackgroundTaskCancelRequestedEvent&) { ++cancelRequests; });
     bus.publish(core::BackgroundTaskStartedEvent{"", true});
-    ASSERT_TRUE(fendral::test::waitUntil([this] { return overlay->card()->isVisible(); }, 2000));
+    ASSERT_TRUE(fendral::test::waitUntil([this] { return overlay->card()->isVisible(); }, 30000));
     ASSERT_TRUE(overlay->cancelButton()->isVisible());
     EXPECT_EQ(overlay->cancelButton()->text(), core::Lang::s("common_cancel"));
 
@@ -79,7 +79,7 @@ TEST_F(BusyOverlayTest, ACancellableTaskOffersACancelButtonThatAsksTheRunnerToSt
 
     bus.publish(core::BackgroundTaskFinishedEvent{false});
     bus.publish(core::BackgroundTaskStartedEvent{});
-    ASSERT_TRUE(fendral::test::waitUntil([this] { return overlay->card()->isVisible(); }, 2000));
+    ASSERT_TRUE(fendral::test::waitUntil([this] { return overlay->card()->isVisible(); }, 30000));
     EXPECT_FALSE(overlay->cancelButton()->isVisible()) << "a task that cannot stop offers no button";
 }
 

@@ -284,7 +284,7 @@ TEST_F(CurveEditorWidgetTest, FollowingTheUnitRepaintsOnEveryUnitChange)
     editor->installEventFilter(&counter);
     editor->setTitle("Profile");
     editor->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(editor.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(editor.get(), 30000));
     ASSERT_TRUE(fendral::test::waitUntil([&] { return counter.paints > 0; }));
 
     editor->setFollowsUnit(true);
@@ -293,7 +293,7 @@ TEST_F(CurveEditorWidgetTest, FollowingTheUnitRepaintsOnEveryUnitChange)
     int before = counter.paints;
     fendral::test::setMeasurementUnit("in");
     fendral::core::measure::notifyUnitChanged();
-    EXPECT_TRUE(fendral::test::waitUntil([&] { return counter.paints > before; }, 2000));
+    EXPECT_TRUE(fendral::test::waitUntil([&] { return counter.paints > before; }, 30000));
     EXPECT_TRUE(editor->followsUnit());
     EXPECT_EQ(editor->title(), "Profile");
     EXPECT_EQ(changes->count(), 0);

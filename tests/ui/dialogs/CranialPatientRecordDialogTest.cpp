@@ -51,7 +51,7 @@ protected:
         auto dialog = std::make_unique<CranialPatientRecordDialog>(nullptr, existing);
         dialog->resize(900, 900);
         dialog->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(dialog.get(), 30000));
         EXPECT_EQ(dialog->view()->status(), QQuickWidget::Ready);
         return dialog;
     }
@@ -69,15 +69,16 @@ protected:
             found->setProperty("text", text);
     }
 
-    // A real click on Save; true when the dialog was accepted.
-    static bool clickSave(CranialPatientRecordDialog& dialog)
+    // A real click on Save; true when the dialog was accepted within the time. A refusal is
+    // checked with a short time, an acceptance with a long one.
+    static bool clickSave(CranialPatientRecordDialog& dialog, int timeoutMs = 30000)
     {
         QQuickItem* save = item(dialog, "tutorial.cranialReport.patientSaveBtn");
         if (!save)
             return false;
         const QPointF centre = save->mapToScene(QPointF(save->width() / 2, save->height() / 2));
         QTest::mouseClick(dialog.view(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
-        return fendral::test::waitUntil([&] { return dialog.QDialog::result() == QDialog::Accepted; }, 1000);
+        return fendral::test::waitUntil([&] { return dialog.QDialog::result() == QDialog::Accepted; }, timeoutMs);
     }
 
     static CranialPatientDemographics markedRecord()
@@ -179,7 +180,7 @@ TEST_F(CranialRecordDialogTest, InvalidFieldsKeepSaveRefusedAndNameThemselves)
     setText(*dialog, "tutorial.cranialReport.patientNameInput", "Bo");
     item(*dialog, "cranialRecordGender")->setProperty("currentIndex", 1);
     setText(*dialog, "cranialRecordEvalDate", "31.02.2026");
-    EXPECT_FALSE(clickSave(*dialog)) << "31 February is no date";
+    EXPECT_FALSE(clickSave(*dialog, 1000)) << "31 February is no date";
     const QString summary = item(*dialog, "tutorial.cranialReport.missingSummary")->property("text").toString();
     EXPECT_TRUE(summary.contains("Evaluation date")) << summary.toStdString();
     EXPECT_FALSE(summary.contains("Full name")) << summary.toStdString();
@@ -200,7 +201,7 @@ TEST_F(CranialRecordDialogTest, TapeCircumferenceInInchesIsSentInCentimetres)
     setText(*dialog, "tutorial.cranialReport.patientNameInput", "Bo");
     item(*dialog, "cranialRecordGender")->setProperty("currentIndex", 0);
     setText(*dialog, "cranialRecordTapeOfc", "11");
-    EXPECT_FALSE(clickSave(*dialog)) << "11 in is 27.94 cm, below the range";
+    EXPECT_FALSE(clickSave(*dialog, 1000)) << "11 in is 27.94 cm, below the range";
     setText(*dialog, "cranialRecordTapeOfc", "15");
     ASSERT_TRUE(clickSave(*dialog));
     EXPECT_DOUBLE_EQ(dialog->result().tapeOfcCm, 38.1);

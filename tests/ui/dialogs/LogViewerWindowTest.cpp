@@ -149,7 +149,7 @@ TEST_F(LogViewerWindowTest, LoadsAHundredThousandRecordsAndASealedFileAndSearche
     QPointer<diagnostics::LogViewerWindow> window = new diagnostics::LogViewerWindow(
         service(), [] { return true; }, ui::QmlBridge::instance(), core::Lang::allTranslations());
     window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window, 30000));
     ASSERT_EQ(window->view()->status(), QQuickWidget::Ready);
     EXPECT_TRUE(window->view()->errors().isEmpty());
     QQuickItem* root = window->view()->rootObject();
@@ -168,8 +168,8 @@ TEST_F(LogViewerWindowTest, LoadsAHundredThousandRecordsAndASealedFileAndSearche
     EXPECT_EQ(controller->status(), status);
     QQuickItem* statusText = findItem(root, QStringLiteral("statusText"));
     ASSERT_TRUE(statusText);
-    QTest::qWait(50);
-    EXPECT_EQ(statusText->property("text").toString(), status);
+    EXPECT_TRUE(test::waitUntil([&] { return statusText->property("text").toString() == status; }))
+        << statusText->property("text").toString().toStdString();
     EXPECT_FALSE(findItem(root, QStringLiteral("emptyState"))->isVisible());
     EXPECT_EQ(findItem(root, QStringLiteral("sourceNames"))->property("text").toString(),
               QStringLiteral("client.jsonl, 2026-03-02.enc"));
@@ -188,7 +188,7 @@ TEST_F(LogViewerWindowTest, LoadsAHundredThousandRecordsAndASealedFileAndSearche
     sinceTurn.start();
     turns.start();
     QTest::keyClicks(window->view(), QStringLiteral("crop"), Qt::NoModifier, 30);
-    ASSERT_TRUE(test::waitUntil([&] { return controller->searchText() == QLatin1String("crop"); }, 5000));
+    ASSERT_TRUE(test::waitUntil([&] { return controller->searchText() == QLatin1String("crop"); }, 30000));
     QTest::qWait(100);
     turns.stop();
     std::printf("log viewer: %lld records loaded in %lld ms; longest event-loop gap while searching: %lld ms\n",
@@ -226,7 +226,7 @@ TEST_F(LogViewerWindowTest, ClosingDuringARemoteFetchAbortsItAndSizesFollowTheSc
     QPointer<diagnostics::LogViewerWindow> window = new diagnostics::LogViewerWindow(
         admin, [] { return true; }, ui::QmlBridge::instance(), core::Lang::allTranslations());
     window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window, 30000));
     QSignalSpy fetchEnded(admin, &diagnostics::ClientLogAdminService::memoryFetchFinished);
     QTemporaryDir dir;
     const QString sealed = writeSealed(dir.filePath(QStringLiteral("x.enc")), "{\"event\":\"a\"}\n");

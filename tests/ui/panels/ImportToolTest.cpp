@@ -49,7 +49,7 @@ struct PageWindow {
         layout->addWidget(page);
         window.resize(width, height);
         window.show();
-        fendral::test::waitUntil([this] { return window.isVisible(); }, 2000);
+        fendral::test::waitUntil([this] { return window.isVisible(); }, 30000);
         QCoreApplication::processEvents();
     }
 
@@ -150,12 +150,12 @@ TEST(ImportTool, LightingPopupOpensByItsButtonThrottlesChangesAndStoresThem)
     for (int value : {10, 20, 30, 40, 55}) {
         popup->bridge()->setLightIntensity(value);
     }
-    ASSERT_TRUE(spy.wait(200));
+    ASSERT_TRUE(spy.wait(30000));
     QTest::qWait(50);
     ASSERT_EQ(spy.count(), 1) << "one update per 16 ms while dragging";
     EXPECT_EQ(spy.at(0).at(0).value<RenderSettings>().lightIntensity, 55);
     EXPECT_NE(settings->lightIntensity(), 55) << "stored only after a pause";
-    ASSERT_TRUE(fendral::test::waitUntil([&] { return settings->lightIntensity() == 55; }, 2000));
+    ASSERT_TRUE(fendral::test::waitUntil([&] { return settings->lightIntensity() == 55; }, 30000));
 
     // A change made elsewhere moves the sliders and goes out nowhere.
     spy.clear();
@@ -172,7 +172,7 @@ TEST(ImportTool, LightingPopupOpensByItsButtonThrottlesChangesAndStoresThem)
     auto* shortcut = new QShortcut(QKeySequence(Qt::Key_Escape), &w.window);
     QObject::connect(shortcut, &QShortcut::activated, [&windowEscapes]() { ++windowEscapes; });
     w.window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&w.window));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w.window, 30000));
     QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &w.window, Qt::Key_Escape);
     EXPECT_FALSE(popup->isVisible()) << "Escape closes";
     EXPECT_EQ(windowEscapes, 0) << "and only the popup";

@@ -50,7 +50,7 @@ void InteractionFixture::SetUp()
     view = std::make_unique<VtkWidget>(nullptr, nullptr, false);
     view->resize(400, 300);
     view->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get(), 30000));
 
     auto sphere = vtkSmartPointer<vtkSphereSource>::New();
     sphere->SetRadius(40.0);

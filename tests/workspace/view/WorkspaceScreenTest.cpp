@@ -109,7 +109,7 @@ protected:
                 viewRect = deviceRectIn(picture, view);
                 return showsVerticalGradient(picture, viewRect, &why);
             },
-            8000);
+            30000);
         screenPictureOf(view, artefact);
         ASSERT_TRUE(gradient) << product.toStdString() << ": " << why.toStdString();
 

@@ -98,6 +98,8 @@ public:
     void setCategoryFilter(const QString& category);
     int minSeverity() const { return filter_.minSeverity; }
     void setMinSeverity(int level);
+    // The property's getter shares its name with QObject's event filter, which stays callable.
+    using QObject::eventFilter;
     QString eventFilter() const { return filter_.eventName; }
     void setEventFilter(const QString& event);
     int sessionFilter() const { return filter_.session; }

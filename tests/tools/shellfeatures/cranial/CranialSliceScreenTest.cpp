@@ -107,8 +107,7 @@ TEST(CranialSliceScreen, TheSliceLineShowsOverTheHeadFollowsTheSliceAndLeavesWit
 
     const auto showAndTake = [&](const QString& name) {
         view.sceneView()->render();
-        QTest::qWait(250);
-        return test::screenPictureOf(&view, name);
+        return test::settledScreenPictureOf(&view, name);
     };
     const QImage before = showAndTake(QStringLiteral("cranial_slice_closed"));
     const QRect area = test::deviceRectIn(before, &view);

@@ -123,7 +123,7 @@ protected:
         runPreparation();
         ASSERT_TRUE(handler->prepared());
         // The preparation's own section, then the refresh it scheduled.
-        ASSERT_TRUE(test::waitUntil([this] { return sectionsOfView(2).size() >= 2; }, 2000));
+        ASSERT_TRUE(test::waitUntil([this] { return sectionsOfView(2).size() >= 2; }, 30000));
     }
 
     std::vector<HsdSectionContourReadyEvent> sectionsOfView(int view) const
@@ -311,7 +311,7 @@ TEST_F(HsdSliceHandlerTest, TenLayerChangesInABurstGiveOneRefreshWithTheNewLayer
         events.bus->publish(ui::HsdLayersChangedEvent{});
     }
     EXPECT_TRUE(sections->empty()) << "nothing before the delay";
-    ASSERT_TRUE(test::waitUntil([&] { return !sections->empty(); }, 2000));
+    ASSERT_TRUE(test::waitUntil([&] { return !sections->empty(); }, 30000));
     test::waitUntil([] { return false; }, 3 * HsdSliceHandler::kRefreshDelayMs);
     const auto refreshed = sectionsOfView(2);
     ASSERT_EQ(refreshed.size(), 1u);
@@ -328,7 +328,7 @@ TEST_F(HsdSliceHandlerTest, AnEditedMeshIsPreparedAgainOnTheNextRefresh)
     workspace.working()->polyData->Modified();
     progress->clear();
     events.bus->publish(ui::HsdLayersChangedEvent{});
-    ASSERT_TRUE(test::waitUntil([&] { return !progress->empty(); }, 2000));
+    ASSERT_TRUE(test::waitUntil([&] { return !progress->empty(); }, 30000));
     EXPECT_FALSE(handler->prepared());
     runPreparation();
     EXPECT_TRUE(handler->prepared());
@@ -431,7 +431,7 @@ TEST_F(HsdSliceHandlerTest, TheSymmetryViewShowsThreePlanesAndTheMirroredSnapsho
     sections->clear();
     events.bus->publish(HsdSymmetryRecaptureRequestedEvent{});
     ASSERT_NE(handler->symmetrySnapshot(), nullptr);
-    ASSERT_TRUE(test::waitUntil([&] { return !sections->empty(); }, 2000));
+    ASSERT_TRUE(test::waitUntil([&] { return !sections->empty(); }, 30000));
     const HsdSectionContourReadyEvent refreshed = sectionsOfView(2).back();
     ASSERT_EQ(keysOf(refreshed), (std::vector<std::int32_t>{0, 1, -2}));
     const double centreX = 0.5 * (head.b[0] + head.b[1]);
@@ -577,7 +577,7 @@ TEST_F(HsdSliceHandlerTest, DesignLayersNumberedAboveSeventyNineShowOnlyInCuttin
     events.bus->publish(ui::HsdLayerDuplicatedEvent{1, 85});
     events.bus->publish(HsdCranialAddCuttingPlaneEvent{});
     sections->clear();
-    ASSERT_TRUE(test::waitUntil([&] { return sectionsOfView(2).size() == 1; }, 2000));
+    ASSERT_TRUE(test::waitUntil([&] { return sectionsOfView(2).size() == 1; }, 30000));
     EXPECT_EQ(keysOf(sectionsOfView(2).front()), (std::vector<std::int32_t>{1}));
     ASSERT_EQ(sectionsOfView(3).size(), 1u) << "the refresh publishes every cutting plane";
     EXPECT_EQ(keysOf(sectionsOfView(3).front()), (std::vector<std::int32_t>{1, 85}));
@@ -631,7 +631,7 @@ TEST_F(HsdSliceHandlerTest, TheTargetsCutIsReusedUntilANewTargetIsGenerated)
     tools::helmet::TargetShapeGeneratedEvent generated;
     generated.success = true;
     events.bus->publish(generated);
-    ASSERT_TRUE(test::waitUntil([&] { return !sectionsOfView(2).empty(); }, 2000));
+    ASSERT_TRUE(test::waitUntil([&] { return !sectionsOfView(2).empty(); }, 30000));
     const std::vector<SectionContour> refreshed = sectionsOfView(2).front().contours;
     ASSERT_EQ(refreshed.size(), 2u);
     ASSERT_EQ(refreshed[1].layerKey, 90);

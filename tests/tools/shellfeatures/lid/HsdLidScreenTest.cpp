@@ -112,8 +112,7 @@ TEST(HsdLidScreen, SeamAndLockGhostsShowOnThePreviewTurnOnTheCutAndLeaveWithUndo
 
     const auto showAndTake = [&](const QString& name) {
         view.sceneView()->render();
-        QTest::qWait(250);
-        return test::screenPictureOf(&view, name);
+        return test::settledScreenPictureOf(&view, name);
     };
     const QImage before = showAndTake(QStringLiteral("lid_before"));
     // Right of the navigation cube in the top left corner.

@@ -123,8 +123,7 @@ TEST(CranialSymmetryScreen, StrokesAndTheFillShowOnTheFlattenedSideAndUndoTakesT
 
     const auto showAndTake = [&](const QString& name) {
         view.sceneView()->render();
-        QTest::qWait(250);
-        return test::screenPictureOf(&view, name);
+        return test::settledScreenPictureOf(&view, name);
     };
     const QImage before = showAndTake(QStringLiteral("cranial_symmetry_before"));
     const QRect area = test::deviceRectIn(before, &view);

@@ -37,7 +37,7 @@ protected:
     static void whenModalOpens(std::function<void(AppDialog*)> check)
     {
         QTimer::singleShot(0, [check]() {
-            fendral::test::waitUntil([] { return QApplication::activeModalWidget() != nullptr; }, 3000);
+            fendral::test::waitUntil([] { return QApplication::activeModalWidget() != nullptr; }, 30000);
             check(qobject_cast<AppDialog*>(QApplication::activeModalWidget()));
         });
     }

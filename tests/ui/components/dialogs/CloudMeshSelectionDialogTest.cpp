@@ -62,7 +62,7 @@ TEST_F(CloudMeshSelectionDialogTest, AsksOnOpenAndShowsTheAnswerForItsPatientOnl
     bus_.publish(core::MeshRecordsReceivedEvent{"P-1", {dated, undated}, true, {}});
     // Applied on a later turn of the event loop, never inside publish.
     EXPECT_TRUE(dialog.isLoading());
-    ASSERT_TRUE(fendral::test::waitUntil([&] { return !dialog.isLoading(); }, 3000));
+    ASSERT_TRUE(fendral::test::waitUntil([&] { return !dialog.isLoading(); }, 30000));
     fendral::test::waitUntil([] { return false; }, 50);
 
     const QVariantList maps = dialog.meshRecords();
@@ -89,7 +89,7 @@ TEST_F(CloudMeshSelectionDialogTest, AsksOnOpenAndShowsTheAnswerForItsPatientOnl
     dialog.requestRefresh();
     ASSERT_EQ(requests_.size(), 2u);
     bus_.publish(core::MeshRecordsReceivedEvent{"P-1", {}, false, "Sign in first"});
-    ASSERT_TRUE(fendral::test::waitUntil([&] { return !dialog.isLoading(); }, 3000));
+    ASSERT_TRUE(fendral::test::waitUntil([&] { return !dialog.isLoading(); }, 30000));
     EXPECT_TRUE(dialog.meshRecords().isEmpty());
     EXPECT_EQ(dialog.statusText(), QStringLiteral("Error: Sign in first"));
 }
@@ -103,7 +103,7 @@ TEST_F(CloudMeshSelectionDialogTest, AcceptTakesTheMatchedRecordsDates)
     core::CloudMeshRecord b = record("m2", "u/b.ply", 1);
     b.scanDate = QDate(2024, 5, 6);
     bus_.publish(core::MeshRecordsReceivedEvent{"", {a, b}, true, {}});
-    ASSERT_TRUE(fendral::test::waitUntil([&] { return !dialog.isLoading(); }, 3000));
+    ASSERT_TRUE(fendral::test::waitUntil([&] { return !dialog.isLoading(); }, 30000));
 
     dialog.doAccept("url", "", "u/b.ply", "b.ply");
     EXPECT_EQ(dialog.result(), QDialog::Accepted);

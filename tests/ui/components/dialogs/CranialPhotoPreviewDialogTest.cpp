@@ -53,7 +53,7 @@ protected:
     static int runModal(CranialPhotoPreviewDialog& dialog, std::function<void(CranialPhotoPreviewDialog&)> act)
     {
         QTimer::singleShot(0, &dialog, [&dialog, act]() {
-            fendral::test::waitUntil([&dialog] { return dialog.isVisible(); }, 3000);
+            fendral::test::waitUntil([&dialog] { return dialog.isVisible(); }, 30000);
             act(dialog);
             QTimer::singleShot(3000, &dialog, [&dialog]() { dialog.done(kStillOpen); });
         });
@@ -91,7 +91,7 @@ TEST_F(PreviewDialogTest, ShowsThePhotoUnderItsTitleWithoutTheTranslationTable)
     EXPECT_EQ(item(dialog, "title")->property("text").toString(), "Front view");
     QQuickItem* photo = item(dialog, "photo");
     ASSERT_NE(photo, nullptr);
-    EXPECT_TRUE(fendral::test::waitUntil([photo] { return photo->property("status").toInt() == 1; }, 3000))
+    EXPECT_TRUE(fendral::test::waitUntil([photo] { return photo->property("status").toInt() == 1; }, 30000))
         << "the image is Ready";
     EXPECT_EQ(photo->property("sourceSize").toSize(), QSize(300, 200));
     EXPECT_FALSE(dialog.view()->rootContext()->contextProperty("translationsData").isValid());
@@ -103,11 +103,11 @@ TEST_F(PreviewDialogTest, ASecondPreviewShowsItsOwnPhotoNotTheFirstOne)
     {
         CranialPhotoPreviewDialog first(previewPhoto(300, 200, Qt::blue), "Front", nullptr);
         QQuickItem* photo = item(first, "photo");
-        fendral::test::waitUntil([photo] { return photo->property("status").toInt() == 1; }, 3000);
+        fendral::test::waitUntil([photo] { return photo->property("status").toInt() == 1; }, 30000);
     }
     CranialPhotoPreviewDialog second(previewPhoto(120, 160, Qt::red), "Top", nullptr);
     QQuickItem* photo = item(second, "photo");
-    ASSERT_TRUE(fendral::test::waitUntil([photo] { return photo->property("status").toInt() == 1; }, 3000));
+    ASSERT_TRUE(fendral::test::waitUntil([photo] { return photo->property("status").toInt() == 1; }, 30000));
     EXPECT_EQ(photo->property("sourceSize").toSize(), QSize(120, 160));
 }
 
@@ -138,7 +138,7 @@ TEST_F(PreviewDialogTest, TheCardNeverExceedsNineHundredBySevenHundredAndKeepsTh
         EXPECT_DOUBLE_EQ(card->width(), std::min(0.85 * windowSize.width(), 900.0)) << windowSize.width();
         EXPECT_DOUBLE_EQ(card->height(), std::min(0.85 * windowSize.height(), 700.0)) << windowSize.height();
         QQuickItem* photo = item(dialog, "photo");
-        fendral::test::waitUntil([photo] { return photo->property("paintedWidth").toDouble() > 0; }, 3000);
+        fendral::test::waitUntil([photo] { return photo->property("paintedWidth").toDouble() > 0; }, 30000);
         const double painted = photo->property("paintedWidth").toDouble();
         EXPECT_NEAR(painted / photo->property("paintedHeight").toDouble(), 4.0, 0.05);
         EXPECT_LE(painted, photo->width() + 0.5);
@@ -180,7 +180,7 @@ TEST_F(PreviewDialogTest, CloseButtonBackdropAndEscapeRejectButAClickOnThePhotoD
                        [](CranialPhotoPreviewDialog& d) {
                            // The window manager activates the opened dialog; the key goes where the focus is.
                            d.activateWindow();
-                           fendral::test::waitUntil([&d] { return QApplication::activeWindow() == &d; }, 3000);
+                           fendral::test::waitUntil([&d] { return QApplication::activeWindow() == &d; }, 30000);
                            QWidget* focused = QApplication::focusWidget();
                            QTest::keyClick(focused ? focused : static_cast<QWidget*>(&d), Qt::Key_Escape);
                        }),

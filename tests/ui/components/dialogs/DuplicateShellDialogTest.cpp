@@ -93,7 +93,7 @@ TEST_F(DuplicateShellDialogTest, NestedShellsPreselectRemovingThem)
     QObject::connect(closed.data(), &QDialog::finished, [&decision, &closed](int) { decision = closed->decision(); });
     closed->close();
     EXPECT_EQ(decision, DuplicateShellDialog::kClosed);
-    EXPECT_TRUE(fendral::test::waitUntil([&] { return closed.isNull(); }, 2000));
+    EXPECT_TRUE(fendral::test::waitUntil([&] { return closed.isNull(); }, 30000));
 }
 
 } // namespace

@@ -113,7 +113,7 @@ SeenPreview previewOpenedBy(const std::function<void()>& call, const std::functi
         seen.title = dialog->title();
         seen.parent = dialog->parentWidget();
         QQuickItem* photo = test::findQuickItem(dialog->view()->rootObject(), QStringLiteral("photo"));
-        test::waitUntil([photo] { return photo && photo->property("status").toInt() == 1; }, 3000);
+        test::waitUntil([photo] { return photo && photo->property("status").toInt() == 1; }, 30000);
         seen.photoSize = photo ? photo->property("sourceSize").toSize() : QSize();
         dialog->doClose();
     });
@@ -202,7 +202,7 @@ TEST_F(CapturePageFixture, ShowingThePageRequestsEveryMissingViewAndASyncWhileSh
     page.confirmCustomSlice(80);
     SignalLog log(page);
     page.show();
-    ASSERT_TRUE(test::waitUntil([&] { return log.lines.size() >= 7; }, 2000));
+    ASSERT_TRUE(test::waitUntil([&] { return log.lines.size() >= 7; }, 30000));
     EXPECT_EQ(log.take(), (QStringList{"capture front", "capture right", "capture left", "capture top", "configure 80",
                                        "capture slice80", "unfocus"}));
     page.setSyncedHeadSlicerSlices({rowAt(80.2), rowAt(95.0)});
@@ -311,9 +311,9 @@ TEST_F(CapturePageFixture, DoubleClickingAManualPhotoPreviewsItUnderItsName)
     page.tabs()->setCurrentIndex(1);
     page.addManualPhoto("Left ear", picture(50, 80));
     page.addManualPhoto("Crown", picture(64, 30));
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page, 30000));
     QListWidget* list = page.manualList();
-    ASSERT_TRUE(test::waitUntil([list] { return list->visualItemRect(list->item(1)).isValid(); }, 3000));
+    ASSERT_TRUE(test::waitUntil([list] { return list->visualItemRect(list->item(1)).isValid(); }, 30000));
     const QRect second = list->visualItemRect(list->item(1));
     const SeenPreview seen = previewOpenedBy([&] { doubleClickAt(list->viewport(), second.center()); });
     EXPECT_TRUE(seen.opened);
@@ -333,7 +333,7 @@ TEST_F(CapturePageFixture, InANarrowPanelTheListGoesBelowTheCardAndKeepsItsRowsW
     ASSERT_NE(splitter, nullptr);
     page.resize(360, 700);
     page.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page, 30000));
     EXPECT_EQ(splitter->orientation(), Qt::Vertical);
     EXPECT_GE(page.photoList()->width(), 300) << "the list takes the page's width";
     EXPECT_GT(page.photoList()->geometry().top(), page.focusedCard()->geometry().bottom() - 1);
