@@ -9,6 +9,8 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <fcntl.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -53,6 +55,17 @@ void usePrivateXServer(const char* screenSize)
     }
     if (pid == 0) {
         close(fds[0]);
+        // The server goes when the test process goes, however it ends (a crash skips the
+        // atexit handler), and it holds none of the test's output: CTest waits for every
+        // holder of a test's output to close it before it counts the test as finished.
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (const int devNull = open("/dev/null", O_RDWR); devNull >= 0) {
+            dup2(devNull, STDIN_FILENO);
+            dup2(devNull, STDOUT_FILENO);
+            dup2(devNull, STDERR_FILENO);
+            if (devNull > STDERR_FILENO)
+                close(devNull);
+        }
         const std::string fd = std::to_string(fds[1]);
         const std::string screen = std::string(screenSize) + "x24";
         execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp", nullptr);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QThreadPool>
 
 using namespace fendral;
@@ -12,7 +13,11 @@ int main(int argc, char** argv)
     ::testing::InitGoogleTest(&argc, argv);
     const int result = RUN_ALL_TESTS();
     // Background jobs a test left running finish before the statics they use are destroyed.
-    QThreadPool::globalInstance()->waitForDone(60000);
+    // The global pool goes with the application object, so only while that still exists.
+    if (QCoreApplication::instance()) {
+        if (QThreadPool* pool = QThreadPool::globalInstance())
+            pool->waitForDone(60000);
+    }
     fendral::test::shutdownApp();
     return result;
 }
