@@ -1,8 +1,9 @@
 // A clinician opens an open limb-like scan in a running program, goes to the volume step,
 // sets a wall of 3 mm by typing it, presses Apply Volume and gets a closed shell; undo gives
 // the open scan back exactly. On a leg scan of half a million triangles the build shows its
-// percentage, Cancel gives the scan back untouched, and a second Apply finishes with its
-// message. Clicks and keys are real events; pictures come from the X screen.
+// percentage, Cancel gives the scan back untouched, a second Apply finishes with its message,
+// and the shell goes out through the export step's page and save dialog as an STL file.
+// Clicks and keys are real events; pictures come from the X screen.
 #include "EndToEndSession.h"
 #include "ScanCorpus.h"
 #include "app/ApplicationManager.h"
@@ -10,8 +11,11 @@
 #include "app/shell/AppShellWindow.h"
 #include "core/i18n/Lang.h"
 #include "mesh/Mesh.h"
+#include "mesh/MeshFileLoader.h"
+#include "mesh/MeshFormat.h"
 #include "support/TestEnvironment.h"
 #include "ui/components/LengthSpinBox.h"
+#include "ui/panels/ExportTool.h"
 #include "ui/panels/VolumeTool.h"
 #include "workspace/WorkspaceModel.h"
 #include "workspace/WorkspaceTemplate.h"
@@ -19,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QFile>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -176,10 +181,13 @@ struct CancelOutcome {
     QString finishedText;
     bool finishedClosed = false;
     bool finishedWithinThreeTimes = false;
+    bool exportDialogAnswered = false;
+    QString exportQuestion;
+    vtkIdType workingTriangles = 0;
 };
 
 void driveCancel(ApplicationManager& app, CancelOutcome& out, const std::string& email, const QString& scanPath,
-                 vtkIdType scanTriangles)
+                 vtkIdType scanTriangles, const QString& exportPath)
 {
     const auto fail = [&out](const std::string& why) { out.failures.push_back(why); };
     AppShellWindow* shell = app.shellWindow();
@@ -240,6 +248,36 @@ void driveCancel(ApplicationManager& app, CancelOutcome& out, const std::string&
     const corpus::EdgeCounts edges = corpus::countEdges(solid);
     out.finishedClosed = edges.boundary == 0 && edges.nonManifold == 0;
     out.finishedWithinThreeTimes = solid->GetNumberOfCells() <= 3 * scanTriangles;
+
+    // Export: the step strip's bubble, the page's button, Qt's save dialog answered by keys.
+    // A question before the dialog (close the surface for milling) takes its default answer.
+    if (!fendral::test::clickStep(state, shell, QStringLiteral("export"), &why)) {
+        shell->close();
+        return fail(why);
+    }
+    ui::ExportTool* exportPage = nullptr;
+    if (!waitUntil(
+            [&] {
+                exportPage = shell->findChild<ui::ExportTool*>();
+                return exportPage && exportPage->isVisible();
+            },
+            30000)) {
+        shell->close();
+        return fail("the export page is not shown");
+    }
+    screenshot(shell, "cancel_4_export_page");
+    fendral::test::answerNextQuestion(Qt::Key_Return, &out.exportQuestion, 20000);
+    fendral::test::answerNextFileDialog(exportPath, QStringLiteral("STL"), &out.exportDialogAnswered, 180000);
+    QTest::mouseClick(exportPage->exportButton(), Qt::LeftButton);
+    // The file is written whole under a temporary name and then renamed.
+    if (!waitUntil([&] { return QFile::exists(exportPath); }, 240000)) {
+        shell->close();
+        return fail("nothing was exported to the chosen file");
+    }
+    settle(1000);
+    screenshot(shell, "cancel_5_exported");
+    mesh::Mesh* exported = fendral::test::workingMesh(state);
+    out.workingTriangles = exported ? exported->polyData->GetNumberOfPolys() : 0;
     shell->close();
 }
 
@@ -251,6 +289,7 @@ TEST(VolumeEndToEnd, ALegScanShowsItsProgressCancelGivesItBackAndASecondApplyFin
         GTEST_SKIP() << skip;
     QTemporaryDir files;
     const QString scanPath = files.filePath(QStringLiteral("leg_scan.ply"));
+    const QString exportPath = files.filePath(QStringLiteral("leg_shell.stl"));
     auto tube = corpus::openCylinder(55.0, 420.0, 500, 500);
     corpus::addScanNoise(tube, 0.2, 0.1, 5u);
     auto scan = corpus::punchHoles(tube, {30, 1, 2}, 8u).mesh;
@@ -259,7 +298,8 @@ TEST(VolumeEndToEnd, ALegScanShowsItsProgressCancelGivesItBackAndASecondApplyFin
     const std::string email = "volume-cancel-e2e@clinic.test";
     CancelOutcome out;
     ASSERT_TRUE(fendral::test::runProgramWithBackend(
-        email, [&](ApplicationManager& app) { driveCancel(app, out, email, scanPath, scan->GetNumberOfCells()); },
+        email,
+        [&](ApplicationManager& app) { driveCancel(app, out, email, scanPath, scan->GetNumberOfCells(), exportPath); },
         out.failures));
 
     EXPECT_GT(out.shownPercent, 0);
@@ -271,6 +311,17 @@ TEST(VolumeEndToEnd, ALegScanShowsItsProgressCancelGivesItBackAndASecondApplyFin
         << out.finishedText.toStdString();
     EXPECT_TRUE(out.finishedClosed);
     EXPECT_TRUE(out.finishedWithinThreeTimes);
+
+    // The file as written, read back by the program's own loader: a shell without open edges
+    // with the working mesh's triangles.
+    EXPECT_TRUE(out.exportDialogAnswered) << "the save dialog took the typed path";
+    const mesh::MeshReadResult read = mesh::MeshFileLoader::readMeshFile(
+        mesh::meshFormatFromExtension(exportPath.toStdString()), exportPath.toStdString());
+    ASSERT_TRUE(read.ok()) << read.errorKey << " (asked before export: " << out.exportQuestion.toStdString() << ")";
+    ASSERT_GT(out.workingTriangles, 0);
+    EXPECT_EQ(read.value->GetNumberOfPolys(), out.workingTriangles);
+    const corpus::EdgeCounts edges = corpus::countEdges(read.value);
+    EXPECT_EQ(edges.boundary, 0) << "the exported shell is closed";
 }
 
 TEST(VolumeEndToEnd, TypeAWallThicknessApplyAndGetAClosedShellThenUndoIt)
