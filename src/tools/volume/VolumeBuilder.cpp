@@ -271,6 +271,50 @@ std::size_t findRoot(std::vector<std::uint32_t>& parent, std::size_t i)
 // twice, or an edge has more than two triangles, the fans separate, so the surface becomes an
 // orientated manifold with boundary and every boundary point has one rim column. Returns the
 // point each point was copied from (itself for the points that stay).
+// Copies of a pinched point sit at one position, and so do the inner points offset from them:
+// a file that keeps positions only (STL) would join their rims into edges of four triangles.
+// Each copy moves a hundredth of the way towards the middle of its own fan, which parts them
+// by far less than any scan's detail.
+void separateCopiesOfPinchedPoints(TriangleSurface& surface, const std::vector<std::size_t>& copiedFrom)
+{
+    std::vector<bool> pinched(surface.points.size(), false);
+    bool anyPinched = false;
+    for (std::size_t i = 0; i < copiedFrom.size(); ++i) {
+        if (copiedFrom[i] != i) {
+            pinched[i] = true;
+            pinched[copiedFrom[i]] = true;
+            anyPinched = true;
+        }
+    }
+    if (!anyPinched) {
+        return;
+    }
+    std::vector<Point> fanSum(surface.points.size(), Point{0, 0, 0});
+    std::vector<int> fanCount(surface.points.size(), 0);
+    for (const Triangle& t : surface.triangles) {
+        for (int k = 0; k < 3; ++k) {
+            const auto id = static_cast<std::size_t>(t[static_cast<std::size_t>(k)]);
+            if (!pinched[id]) {
+                continue;
+            }
+            for (int other = 1; other <= 2; ++other) {
+                addTo(fanSum[id],
+                      surface.points[static_cast<std::size_t>(t[static_cast<std::size_t>((k + other) % 3)])], 1.0);
+            }
+            fanCount[id] += 2;
+        }
+    }
+    constexpr double kShare = 0.01;
+    for (std::size_t id = 0; id < surface.points.size(); ++id) {
+        if (!pinched[id] || fanCount[id] == 0) {
+            continue;
+        }
+        Point& p = surface.points[id];
+        const Point toFanMiddle = fanSum[id] * (1.0 / fanCount[id]) - p;
+        addTo(p, toFanMiddle, kShare);
+    }
+}
+
 std::vector<std::size_t> splitPinchedPoints(TriangleSurface& surface)
 {
     std::vector<std::size_t> copiedFrom(surface.points.size());
@@ -320,6 +364,7 @@ std::vector<std::size_t> splitPinchedPoints(TriangleSurface& surface)
         }
         id = copyOfRoot[root];
     }
+    separateCopiesOfPinchedPoints(surface, copiedFrom);
     return copiedFrom;
 }
 

@@ -322,6 +322,7 @@ TEST(VolumeEndToEnd, ALegScanShowsItsProgressCancelGivesItBackAndASecondApplyFin
     EXPECT_EQ(read.value->GetNumberOfPolys(), out.workingTriangles);
     const corpus::EdgeCounts edges = corpus::countEdges(read.value);
     EXPECT_EQ(edges.boundary, 0) << "the exported shell is closed";
+    EXPECT_EQ(edges.nonManifold, 0) << "no edge of the file joins more than two triangles";
 }
 
 TEST(VolumeEndToEnd, TypeAWallThicknessApplyAndGetAClosedShellThenUndoIt)

@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <vtkCellArray.h>
+#include <vtkCleanPolyData.h>
 #include <vtkIdList.h>
+#include <vtkNew.h>
 #include <vtkPolyData.h>
 #include <vtkSmartPointer.h>
 
@@ -171,6 +173,15 @@ TEST(VolumeBuilder, NoisyOpenScanWithHolesAndPinchesBecomesAClosedShell)
     auto solid = solidOf(punched.mesh, 3.0);
     expectClosedManifold(solid);
     expectNoSelfIntersections(solid);
+    // A file keeps positions only: the copies of a pinched point must not share one.
+    vtkNew<vtkCleanPolyData> byPosition;
+    byPosition->SetInputData(solid);
+    byPosition->PointMergingOn();
+    byPosition->SetTolerance(0.0);
+    byPosition->Update();
+    const corpus::EdgeCounts merged = corpus::countEdges(byPosition->GetOutput());
+    EXPECT_EQ(merged.boundary, 0);
+    EXPECT_EQ(merged.nonManifold, 0);
     const double wall = test::kPi * (60.0 * 60.0 - 57.0 * 57.0) * 150.0;
     EXPECT_NEAR(corpus::enclosedVolume(solid), wall, 0.03 * wall);
 }
