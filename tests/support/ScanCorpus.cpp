@@ -13,6 +13,7 @@
 #include <limits>
 #include <numeric>
 #include <random>
+#include <set>
 #include <unordered_map>
 #include <vector>
 
@@ -673,6 +674,25 @@ EdgeCounts countEdges(vtkPolyData* mesh)
         }
     }
     return counts;
+}
+
+std::int64_t eulerCharacteristic(vtkPolyData* mesh)
+{
+    std::set<vtkIdType> used;
+    std::set<std::pair<vtkIdType, vtkIdType>> edges;
+    std::int64_t faces = 0;
+    auto cells = vtk::TakeSmartPointer(mesh->GetPolys()->NewIterator());
+    for (cells->GoToFirstCell(); !cells->IsDoneWithTraversal(); cells->GoToNextCell()) {
+        vtkIdType size = 0;
+        const vtkIdType* ids = nullptr;
+        cells->GetCurrentCell(size, ids);
+        for (vtkIdType k = 0; k < size; ++k) {
+            used.insert(ids[k]);
+            edges.insert(std::minmax(ids[k], ids[(k + 1) % size]));
+        }
+        ++faces;
+    }
+    return static_cast<std::int64_t>(used.size()) - static_cast<std::int64_t>(edges.size()) + faces;
 }
 
 std::int64_t countPinchVertices(vtkPolyData* mesh)

@@ -99,6 +99,10 @@ struct EdgeCounts {
 };
 EdgeCounts countEdges(vtkPolyData* mesh);
 
+// Euler characteristic V - E + F of the points the triangles use; (2 - it) / 2 is the number
+// of handles of a closed connected surface.
+std::int64_t eulerCharacteristic(vtkPolyData* mesh);
+
 // Boundary vertices with more than two boundary edges (where a boundary passes twice).
 std::int64_t countPinchVertices(vtkPolyData* mesh);
 

@@ -16,37 +16,17 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <set>
 #include <utility>
 #include <vector>
 
 using namespace fendral;
 using namespace fendral::tools;
 using namespace fendral::tools::volume;
+using corpus::eulerCharacteristic;
 
 namespace {
 
 const double kPi = std::acos(-1.0);
-
-// Euler characteristic V - E + F of the points the triangles use.
-std::int64_t eulerCharacteristic(vtkPolyData* mesh)
-{
-    std::set<vtkIdType> used;
-    std::set<std::pair<vtkIdType, vtkIdType>> edges;
-    std::int64_t faces = 0;
-    auto cells = vtk::TakeSmartPointer(mesh->GetPolys()->NewIterator());
-    for (cells->GoToFirstCell(); !cells->IsDoneWithTraversal(); cells->GoToNextCell()) {
-        vtkIdType size = 0;
-        const vtkIdType* ids = nullptr;
-        cells->GetCurrentCell(size, ids);
-        for (vtkIdType k = 0; k < size; ++k) {
-            used.insert(ids[k]);
-            edges.insert(std::minmax(ids[k], ids[(k + 1) % size]));
-        }
-        ++faces;
-    }
-    return static_cast<std::int64_t>(used.size()) - static_cast<std::int64_t>(edges.size()) + faces;
-}
 
 std::array<double, 3> onSphere(double radius, double polar, double azimuth)
 {

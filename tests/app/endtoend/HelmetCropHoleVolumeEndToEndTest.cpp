@@ -1,0 +1,234 @@
+// A clinician makes a helmet from a noisy head-like scan: a ten-point circle around the crown
+// on the crop step parts the scan in two and Confirm keeps the crown; the hole step lays out
+// and cuts its vent holes; the volume step gives the cap its wall. Every hole must still go
+// through the closed shell: each is one handle of its surface. Clicks are real events;
+// pictures come from the X screen.
+#include "CrownCircleCrop.h"
+#include "EndToEndSession.h"
+#include "ScanCorpus.h"
+#include "app/ApplicationManager.h"
+#include "app/bootstrap/WorkspaceState.h"
+#include "app/shell/AppShellWindow.h"
+#include "core/events/EventBus.h"
+#include "mesh/Mesh.h"
+#include "support/ScreenPicture.h"
+#include "support/TestEnvironment.h"
+#include "tools/shellfeatures/holes/HoleEvents.h"
+#include "ui/panels/HsdHoleTool.h"
+#include "ui/panels/VolumeTool.h"
+#include "viewport/VtkWidget.h"
+#include "workspace/GlobalContext.h"
+#include "workspace/Toolbox.h"
+#include "workspace/WorkspaceTemplate.h"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QLabel>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <vtkFeatureEdges.h>
+#include <vtkNew.h>
+#include <vtkPolyData.h>
+#include <vtkPolyDataConnectivityFilter.h>
+
+#include <cstdint>
+#include <iostream>
+#include <string>
+#include <vector>
+
+using namespace fendral;
+using namespace fendral::app;
+namespace shell = fendral::tools::shellfeatures;
+
+namespace {
+
+using fendral::test::settle;
+using fendral::test::waitUntil;
+
+QImage screenshot(AppShellWindow* window, const char* name)
+{
+    return fendral::test::grabScreen(window, QStringLiteral("helmet_crop_holes_volume_e2e_") + QLatin1String(name));
+}
+
+// The topology of a mesh the steps handed over.
+struct Topology {
+    int shells = 0;
+    corpus::EdgeCounts edges;
+    std::int64_t euler = 0;
+    int boundaryLoops = 0;
+
+    // Through-openings of an open surface: its boundary loops besides each piece's own rim.
+    int openings() const { return boundaryLoops - shells; }
+    // Handles of a closed surface, summed over its pieces.
+    std::int64_t handles() const { return (2 * shells - euler) / 2; }
+};
+
+Topology topologyOf(vtkPolyData* mesh)
+{
+    Topology t;
+    if (!mesh)
+        return t;
+    t.shells = corpus::countShells(mesh);
+    t.edges = corpus::countEdges(mesh);
+    t.euler = corpus::eulerCharacteristic(mesh);
+    vtkNew<vtkFeatureEdges> rims;
+    rims->SetInputData(mesh);
+    rims->BoundaryEdgesOn();
+    rims->FeatureEdgesOff();
+    rims->ManifoldEdgesOff();
+    rims->NonManifoldEdgesOff();
+    vtkNew<vtkPolyDataConnectivityFilter> loops;
+    loops->SetInputConnection(rims->GetOutputPort());
+    loops->SetExtractionModeToAllRegions();
+    loops->Update();
+    t.boundaryLoops = t.edges.boundary > 0 ? loops->GetNumberOfExtractedRegions() : 0;
+    return t;
+}
+
+struct Outcome {
+    std::vector<std::string> failures;
+    fendral::test::CrownCut crop;
+    Topology cropped;
+    std::vector<shell::HsdHolePreviewReadyEvent> previews;
+    std::vector<shell::HsdHoleApplyFinishedEvent> applied;
+    Topology holed;
+    QString volumeText;
+    bool volumeMarked = false;
+    Topology solid;
+    double viewChangedByVolume = 0.0;
+};
+
+void drive(ApplicationManager& app, Outcome& out, const std::string& email, const QString& scanPath)
+{
+    const auto fail = [&out](const std::string& why) { out.failures.push_back(why); };
+    AppShellWindow* window = app.shellWindow();
+    std::string why;
+    if (!fendral::test::openProductWithScan(app, email, fendral::test::kTestPassword,
+                                            QStringLiteral("Vava Vuvavi Rodezi"), scanPath, &why))
+        return fail(why);
+    WorkspaceState& state = app.workspaceState();
+    const auto working = [&]() -> vtkPolyData* {
+        mesh::Mesh* mesh = fendral::test::workingMesh(state);
+        return mesh ? mesh->polyData.GetPointer() : nullptr;
+    };
+    settle(500);
+
+    if (!fendral::test::cutAroundTheCrown(state, window, QStringLiteral("helmet_crop_holes_volume_e2e_crop_"), out.crop,
+                                          why))
+        return fail(why);
+    out.cropped = topologyOf(working());
+
+    core::EventBus* bus = state.context->eventBus;
+    const auto previewsId = bus->subscribe<shell::HsdHolePreviewReadyEvent>(
+        [&out](shell::HsdHolePreviewReadyEvent& e) { out.previews.push_back(e); },
+        core::SubscriptionLifetime::Application);
+    const auto appliedId = bus->subscribe<shell::HsdHoleApplyFinishedEvent>(
+        [&out](shell::HsdHoleApplyFinishedEvent& e) { out.applied.push_back(e); },
+        core::SubscriptionLifetime::Application);
+    const auto done = [&] {
+        bus->unsubscribe(previewsId);
+        bus->unsubscribe(appliedId);
+        window->close();
+    };
+
+    if (!fendral::test::clickStep(state, window, QStringLiteral("hsd_hole"), &why)) {
+        done();
+        return fail(why);
+    }
+    workspace::Toolbox* toolbox = state.workspace->toolbox();
+    ui::HsdHoleTool* holes = toolbox ? toolbox->hsdHoleTool() : nullptr;
+    if (!holes || !waitUntil([&] { return holes->isVisible(); }, 30000)) {
+        done();
+        return fail("the hole step does not show its page");
+    }
+    settle(300);
+    QTest::mouseClick(holes->generateButton(), Qt::LeftButton);
+    waitUntil([&] { return !out.previews.empty(); }, 60000);
+    settle(500);
+    screenshot(window, "hole_1_preview");
+    QTest::mouseClick(holes->applyButton(), Qt::LeftButton);
+    waitUntil([&] { return !out.applied.empty() && holes->applyButton()->isEnabled(); }, 300000);
+    out.holed = topologyOf(working());
+    settle(800);
+    screenshot(window, "hole_2_applied");
+
+    if (!fendral::test::clickStep(state, window, QStringLiteral("volume"), &why)) {
+        done();
+        return fail(why);
+    }
+    ui::VolumeTool* volume = nullptr;
+    if (!waitUntil(
+            [&] {
+                volume = window->findChild<ui::VolumeTool*>();
+                return volume && volume->isVisible();
+            },
+            30000)) {
+        done();
+        return fail("the volume step does not show its page");
+    }
+    settle(300);
+    const QImage before = screenshot(window, "volume_1_page");
+    QTest::mouseClick(volume->applyButton(), Qt::LeftButton);
+    if (!waitUntil([&] { return !volume->applyButton()->isEnabled(); }, 30000)) {
+        done();
+        return fail("the volume page did not show the running build");
+    }
+    if (!waitUntil([&] { return volume->applyButton()->isEnabled(); }, 300000)) {
+        done();
+        return fail("the volume step did not finish");
+    }
+    settle(800);
+    const QImage after = screenshot(window, "volume_2_shell");
+    out.viewChangedByVolume =
+        fendral::test::changedShare(before, after, fendral::test::deviceRectIn(after, state.vtkWidget));
+    out.volumeText = volume->statusLabel()->isVisible() ? volume->statusLabel()->text() : QString();
+    mesh::Mesh* solid = fendral::test::workingMesh(state);
+    out.volumeMarked = solid && solid->volumeApplied;
+    out.solid = topologyOf(working());
+    done();
+}
+
+} // namespace
+
+TEST(HelmetCropHoleVolumeEndToEnd, CrownCircleKeepsTheCrownAndItsCutHolesStayOpenThroughTheWall)
+{
+    if (const std::string skip = fendral::test::endToEndSkipReason(); !skip.empty())
+        GTEST_SKIP() << skip;
+    QTemporaryDir files;
+    const QString scanPath = files.filePath(QStringLiteral("noisy_head_dome.ply"));
+    ASSERT_TRUE(fendral::test::writeNoisyDomeScan(scanPath, 38u));
+    const std::string email = "helmet-crop-holes-volume-e2e@clinic.test";
+    Outcome out;
+    ASSERT_TRUE(fendral::test::runProgramWithBackend(
+        email, [&](ApplicationManager& app) { drive(app, out, email, scanPath); }, out.failures));
+
+    // Crop: two pieces, the crown kept, cut near the clicked circle.
+    fendral::test::expectCrownKeptAlongTheCircle(out.crop);
+    EXPECT_EQ(out.cropped.shells, 1);
+    EXPECT_EQ(out.cropped.euler, 1) << "the kept crown is one disc";
+
+    // Holes: the preview laid out holes and Apply cut each of them through the cap.
+    ASSERT_EQ(out.previews.size(), 1u);
+    const int holes = out.previews.front().holeCount;
+    EXPECT_TRUE(out.previews.front().ok) << out.previews.front().statusKey;
+    ASSERT_GT(holes, 0) << "the crown has room for vent holes";
+    ASSERT_EQ(out.applied.size(), 1u);
+    EXPECT_TRUE(out.applied.front().ok) << out.applied.front().statusKey;
+    EXPECT_GE(out.holed.openings(), holes) << "every hole laid out is cut through the cap";
+    if (out.holed.openings() != holes || out.holed.shells != 1)
+        std::cout << "[ note ] " << holes << " holes laid out, " << out.holed.openings() << " openings cut, "
+                  << out.holed.shells << " pieces\n";
+
+    // Volume: closed shells, one per piece, and every opening the cut left still goes through
+    // the wall (a handle of the surface): none became a blind dimple.
+    EXPECT_TRUE(out.volumeMarked) << out.volumeText.toStdString();
+    EXPECT_EQ(out.solid.shells, out.holed.shells);
+    EXPECT_EQ(out.solid.edges.boundary, 0);
+    EXPECT_EQ(out.solid.edges.nonManifold, 0);
+    EXPECT_EQ(out.solid.euler % 2, 0);
+    EXPECT_EQ(out.solid.handles(), out.holed.openings()) << "one handle per opening";
+    EXPECT_GT(out.viewChangedByVolume, 0.002) << "the shell shows in the view";
+}
