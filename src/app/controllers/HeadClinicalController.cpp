@@ -36,6 +36,7 @@
 #include "workspace/WorkspaceEvents.h"
 #include "workspace/WorkspaceTemplate.h"
 
+#include <QCoreApplication>
 #include <QPointer>
 #include <QThread>
 #include <QTimer>
@@ -327,16 +328,22 @@ void HeadClinicalController::autoPopulateSlicesIfEmpty()
     copy->DeepCopy(polyData);
     const vtkMTimeType modified = polyData->GetMTime();
     vtkSmartPointer<vtkPolyData> scanned = polyData;
+    // The answers come back through the application object with a guard: Qt 6.4 delivers a
+    // continuation to its context object even when that object was destroyed meanwhile.
     QtConcurrent::run([copy]() { return tools::headanalysis::scanMaxCircumference(copy); })
-        .then(this,
-              [this, scanned, modified](const tools::headanalysis::MaxCircumferenceScanResult& result) {
+        .then(QCoreApplication::instance(),
+              [alive = QPointer<HeadClinicalController>(this), scanned,
+               modified](const tools::headanalysis::MaxCircumferenceScanResult& result) {
                   tools::headanalysis::storeMaxCircumferenceResult(scanned, modified, result);
-                  applyMaxScanResult(scanned, modified, widestCutHeight(result), result.found);
+                  if (alive)
+                      alive->applyMaxScanResult(scanned, modified, widestCutHeight(result), result.found);
               })
-        .onFailed(this, [this]() {
+        .onFailed(QCoreApplication::instance(), [alive = QPointer<HeadClinicalController>(this)]() {
             // A scan that failed must not refuse every later population.
-            maxScanBusy_ = false;
-            if (ui::IHeadSlicerPanel* page = panel())
+            if (!alive)
+                return;
+            alive->maxScanBusy_ = false;
+            if (ui::IHeadSlicerPanel* page = alive->panel())
                 page->setInfoText(QString());
         });
 }
@@ -447,16 +454,17 @@ void HeadClinicalController::updateAllVolumes()
     copy->DeepCopy(polyData);
     const std::uint64_t request = ++volumeRequestId_;
     page->setInfoText(core::Lang::s("hs_busy_volumes"));
-    QtConcurrent::run([copy, heights, zRange]() {
-        return tools::headanalysis::computeSliceVolumes(copy, heights, zRange);
-    }).then(this, [this, request](const tools::headanalysis::SliceVolumes& table) {
-        ui::IHeadSlicerPanel* current = panel();
-        if (request != volumeRequestId_ || !current)
-            return;
-        current->setMetricsTable(table.heights, table.volumes, table.q1, table.q2, table.q3, table.q4);
-        if (!maxScanBusy_)
-            current->setInfoText(QString());
-    });
+    QtConcurrent::run(
+        [copy, heights, zRange]() { return tools::headanalysis::computeSliceVolumes(copy, heights, zRange); })
+        .then(QCoreApplication::instance(), [alive = QPointer<HeadClinicalController>(this),
+                                             request](const tools::headanalysis::SliceVolumes& table) {
+            ui::IHeadSlicerPanel* current = alive ? alive->panel() : nullptr;
+            if (!current || request != alive->volumeRequestId_)
+                return;
+            current->setMetricsTable(table.heights, table.volumes, table.q1, table.q2, table.q3, table.q4);
+            if (!alive->maxScanBusy_)
+                current->setInfoText(QString());
+        });
 }
 
 void HeadClinicalController::publishSliceRows()

@@ -33,8 +33,10 @@ struct ScanCache {
 
 ScanCache& scanCache()
 {
-    static ScanCache cache;
-    return cache;
+    // Never destroyed: the background scanner, itself a static, may still store its result
+    // while the process's statics are torn down.
+    static ScanCache* cache = new ScanCache;
+    return *cache;
 }
 
 bool lookUpScan(const vtkPolyData* mesh, vtkMTimeType modified, MaxCircumferenceScanResult& out)

@@ -268,6 +268,9 @@ TEST_F(ControllerFixture, TheWidestSliceIsCutWhereTheHeadIsWidestWhereverItsLowe
 
 TEST_F(ControllerFixture, AStaleScanResultIsDropped)
 {
+    // A newer modification time than any background scan of the fixture's head saw, so the
+    // controller scans it itself instead of taking a finished result at once.
+    meshes.meshHandler()->getMesh("default")->polyData->Modified();
     controller.autoPopulateSlicesIfEmpty();
     meshes.meshHandler()->setMesh("default", mesh::Mesh(scannedHead()));
     ASSERT_TRUE(test::waitUntil([this]() { return !controller.maxScanBusy(); }, 30000));
