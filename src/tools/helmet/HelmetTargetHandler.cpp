@@ -11,14 +11,12 @@
 #include "tools/DeepCopyPolyData.h"
 #include "tools/WorkingMeshExchange.h"
 #include "tools/helmet/DesignSession.h"
-#include "tools/helmet/GrowthShell.h"
 #include "tools/helmet/HelmetPipelineEvents.h"
+#include "tools/helmet/HelmetTargetChain.h"
 #include "tools/helmet/HelmetTargetEvents.h"
-#include "tools/helmet/MirrorTarget.h"
 #include "tools/shellfeatures/ShellCutJob.h"
 
 #include <vtkActor.h>
-#include <vtkFloatArray.h>
 #include <vtkLookupTable.h>
 #include <vtkNew.h>
 #include <vtkPointData.h>
@@ -35,75 +33,21 @@ namespace fendral::tools::helmet {
 
 namespace {
 
-constexpr const char* kTargetGrowthArray = "helmetTargetGrowthMm";
-
-struct TargetOutcome {
-    vtkSmartPointer<vtkPolyData> target;
-    double pressureMm = 0.0; // deepest point of the target inside the scan, 0 for none
-    double gapMm = 0.0; // 98th percentile of the growth
-    std::string strategy;
-    double cvaiBefore = 0.0;
-    double cvaiAfter = 0.0;
-    double growthMm = 0.0;
-    double confidence = 0.0;
-    bool watertight = false;
-    std::vector<std::string> log;
-};
-
-TargetOutcome generateTarget(vtkPolyData* scan, const ui::HelmetTargetApplyRequestedEvent& request)
+// What the target step's request asks of the chain. The page's shape sliders weigh the
+// spectral target: the symmetry share, the head-ratio weight (cephalic index steering) and the
+// local smoothing (damping of fine detail).
+HelmetTargetSettings targetSettings(const ui::HelmetTargetApplyRequestedEvent& request)
 {
-    TargetOutcome outcome;
-    GrowthShellParams params;
-    params.targetCvaiPct = request.targetCvaiPct;
-    params.currentCvaiPct = request.currentCvai > 0.0 ? request.currentCvai : -1.0;
-    params.targetCiPct = request.targetCiPct;
-    params.shellOffsetMm = request.shellOffsetMm;
-    params.live = request.live;
-    if (request.live) {
-        params.angularSamples = 64;
-    }
-    const GrowthShellResult grown = buildGrowthShell(scan, params);
-    outcome.log = grown.diagnostics;
-    if (grown.ok && grown.shell) {
-        outcome.target = grown.shell;
-        if (grown.pointGrowthMm.size() == static_cast<std::size_t>(grown.shell->GetNumberOfPoints())) {
-            vtkNew<vtkFloatArray> growth;
-            growth->SetName(kTargetGrowthArray);
-            growth->SetNumberOfValues(static_cast<vtkIdType>(grown.pointGrowthMm.size()));
-            for (std::size_t i = 0; i < grown.pointGrowthMm.size(); ++i) {
-                const float value = grown.pointGrowthMm[i];
-                growth->SetValue(static_cast<vtkIdType>(i), value);
-                if (std::isfinite(value)) {
-                    outcome.pressureMm = std::max(outcome.pressureMm, -static_cast<double>(value));
-                }
-            }
-            grown.shell->GetPointData()->AddArray(growth);
-            outcome.gapMm = grown.growthP98Mm;
-        }
-        outcome.strategy = "GrowthShell";
-        outcome.cvaiBefore = grown.cvaiBefore;
-        outcome.cvaiAfter = grown.cvaiAfter;
-        outcome.growthMm = grown.maxGrowthMm;
-        outcome.confidence = grown.confidence;
-        outcome.watertight = false;
-        return outcome;
-    }
-    // The aligned head's mid-sagittal plane: x = the centre of its bounds.
-    double bounds[6];
-    scan->GetBounds(bounds);
-    const double origin[3] = {(bounds[0] + bounds[1]) / 2.0, (bounds[2] + bounds[3]) / 2.0,
-                              (bounds[4] + bounds[5]) / 2.0};
-    const double normal[3] = {1.0, 0.0, 0.0};
-    const MirrorTargetResult mirrored = buildMirrorTarget(scan, origin, normal, request.currentCvai, {});
-    outcome.log.insert(outcome.log.end(), mirrored.messages.begin(), mirrored.messages.end());
-    if (mirrored.ok && mirrored.target) {
-        outcome.target = mirrored.target;
-        outcome.strategy = "Mirror";
-        outcome.cvaiBefore = request.currentCvai;
-        outcome.confidence = mirrored.confidence;
-        outcome.watertight = mirrored.watertight;
-    }
-    return outcome;
+    HelmetTargetSettings settings;
+    settings.targetCvaiPct = request.targetCvaiPct;
+    settings.currentCvaiPct = request.currentCvai;
+    settings.targetCiPct = request.targetCiPct;
+    settings.shellOffsetMm = request.shellOffsetMm;
+    settings.symmetry = request.sym;
+    settings.ciStrength = request.ratio;
+    settings.highHarmonicDamping = request.local;
+    settings.live = request.live;
+    return settings;
 }
 
 // Replaces the working mesh by the target and back; announces each run.
@@ -210,14 +154,14 @@ void HelmetTargetHandler::start(const ui::HelmetTargetApplyRequestedEvent& reque
     auto scan = std::make_shared<vtkSmartPointer<vtkPolyData>>(deepCopyPolyData(working->polyData));
     auto source = std::make_shared<shellfeatures::CutSourceStamp>();
     source->take(working->polyData);
-    auto outcome = std::make_shared<TargetOutcome>();
+    auto outcome = std::make_shared<HelmetTargetOutcome>();
     waitForTarget();
     core::IMainThreadDispatcher* dispatcher = deps_.dispatcher;
     const std::shared_ptr<std::atomic<bool>> alive = alive_;
     task_ = std::async(std::launch::async, [this, alive, dispatcher, scan, source, outcome, request, serial]() {
         bool computed = true;
         try {
-            *outcome = generateTarget(scan->Get(), request);
+            *outcome = generateHelmetTarget(scan->Get(), targetSettings(request));
         } catch (const std::exception&) {
             computed = false;
         }

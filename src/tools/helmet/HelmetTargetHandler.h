@@ -1,15 +1,14 @@
 #pragma once
 
-// The target step of the helmet design: the planned head shape ("helmetTarget") grown from
-// the working mesh ("default") by the growth shell, or when that fails the mirror target, its
-// clearance map (the growth per point, "helmetTargetGrowthMm") and its commit as the working
-// mesh. A request copies the scan on the GUI thread and computes on
-// a worker of its own under a counted hold of the history; while one runs, later requests
-// wait and only the newest of them runs next, so a burst of live previews computes at most
-// two. A result is applied only when it answers the newest request, its handler lives and the
-// scan did not change meanwhile (else it is dropped with a failed TargetShapeGeneratedEvent).
-// The commit is one history entry announced by HelmetTargetCommittedEvent. GUI thread only,
-// except the computation.
+// The target step of the helmet design: the planned head shape ("helmetTarget") made from the
+// working mesh ("default") by the target chain (growth shell, else the spectral target, else
+// the mirror target; HelmetTargetChain.h), its clearance map (the growth per point,
+// "helmetTargetGrowthMm") and its commit as the working mesh. A request copies the scan on
+// the GUI thread and computes on a worker of its own under a counted hold of the history;
+// while one runs, later requests wait and only the newest of them runs next, so a burst of
+// live previews computes at most two. A result is applied only when it answers the newest request, its handler lives
+// and the scan did not change meanwhile (else it is dropped with a failed TargetShapeGeneratedEvent). The commit is one
+// history entry announced by HelmetTargetCommittedEvent. GUI thread only, except the computation.
 
 #include "core/commands/CommandManager.h"
 #include "core/events/BusSubscriptions.h"

@@ -1,0 +1,113 @@
+#include "tools/helmet/HelmetTargetChain.h"
+
+#include "support/PlagiocephalicHead.h"
+
+#include <gtest/gtest.h>
+
+#include <vtkNew.h>
+#include <vtkPointData.h>
+#include <vtkPoints.h>
+#include <vtkPolyData.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+using namespace fendral;
+using namespace fendral::tools::helmet;
+
+namespace {
+
+std::ptrdiff_t firstLineWith(const std::vector<std::string>& log, const std::string& text)
+{
+    const auto found = std::find_if(log.begin(), log.end(),
+                                    [&](const std::string& line) { return line.find(text) != std::string::npos; });
+    return found == log.end() ? -1 : found - log.begin();
+}
+
+std::ptrdiff_t linesWith(const std::vector<std::string>& log, const std::string& text)
+{
+    return std::count_if(log.begin(), log.end(),
+                         [&](const std::string& line) { return line.find(text) != std::string::npos; });
+}
+
+// The flattened head squashed to 9 mm: too low for the slices either radial field needs.
+vtkSmartPointer<vtkPolyData> flatHeadDisc()
+{
+    vtkSmartPointer<vtkPolyData> disc = test::plagiocephalicHead(40, 80, 0.1, 5);
+    for (vtkIdType i = 0; i < disc->GetNumberOfPoints(); ++i) {
+        double p[3];
+        disc->GetPoint(i, p);
+        disc->GetPoints()->SetPoint(i, p[0], p[1], 0.06 * p[2]);
+    }
+    return disc;
+}
+
+} // namespace
+
+TEST(HelmetTargetChain, AFlattenedHeadGetsTheGrowthShellWithItsClearanceArray)
+{
+    vtkSmartPointer<vtkPolyData> head = test::plagiocephalicHead(60, 120, 0.1, 17);
+    HelmetTargetSettings settings;
+    settings.targetCvaiPct = 3.5;
+    const HelmetTargetOutcome outcome = generateHelmetTarget(head, settings);
+    ASSERT_TRUE(outcome.target);
+    EXPECT_EQ(outcome.strategy, "GrowthShell");
+    EXPECT_EQ(outcome.target->GetNumberOfPoints(), head->GetNumberOfPoints());
+    EXPECT_NE(outcome.target->GetPointData()->GetArray(kTargetGrowthArray), nullptr);
+    EXPECT_LE(outcome.cvaiAfter, 3.5 + 0.5);
+    EXPECT_EQ(linesWith(outcome.log, "growth shell uretilemedi"), 0);
+}
+
+TEST(HelmetTargetChain, WhenNeitherRadialFieldDescribesTheHeadTheMirrorTargetIsTakenAfterBothTried)
+{
+    vtkSmartPointer<vtkPolyData> disc = flatHeadDisc();
+    HelmetTargetSettings settings;
+    settings.currentCvaiPct = 8.0;
+    const HelmetTargetOutcome outcome = generateHelmetTarget(disc, settings);
+    ASSERT_TRUE(outcome.target);
+    EXPECT_EQ(outcome.strategy, "Mirror");
+    EXPECT_GT(outcome.target->GetNumberOfPoints(), 0);
+    EXPECT_DOUBLE_EQ(outcome.cvaiBefore, 8.0);
+    // The growth shell declined first, then the spectral path on a field of its own.
+    const std::ptrdiff_t growthDeclined = firstLineWith(outcome.log, "growth shell uretilemedi");
+    ASSERT_GE(growthDeclined, 0);
+    EXPECT_EQ(linesWith(outcome.log, "Yeterli gecerli eksenel kesit yok"), 2);
+    EXPECT_LT(firstLineWith(outcome.log, "Yeterli gecerli eksenel kesit yok"), growthDeclined);
+    const std::vector<std::string> afterGrowth(outcome.log.begin() + growthDeclined + 1, outcome.log.end());
+    EXPECT_EQ(linesWith(afterGrowth, "Yeterli gecerli eksenel kesit yok"), 1);
+}
+
+TEST(HelmetTargetChain, AnEmptyScanGivesNoTargetAndNoStrategy)
+{
+    vtkNew<vtkPolyData> empty;
+    const HelmetTargetOutcome outcome = generateHelmetTarget(empty, {});
+    EXPECT_FALSE(outcome.target);
+    EXPECT_TRUE(outcome.strategy.empty());
+    EXPECT_FALSE(generateHelmetTarget(nullptr, {}).target);
+}
+
+TEST(HelmetTargetChain, SpectralSettingsFollowThePreviewAndClampTheSliders)
+{
+    HelmetTargetSettings settings;
+    settings.symmetry = 1.7;
+    settings.ciStrength = 0.4;
+    settings.highHarmonicDamping = -0.2;
+    settings.targetCiPct = 0.0;
+    const SpectralTargetParams full = pipelineSpectralParams(settings);
+    EXPECT_EQ(full.radialField.angularSamples, 256);
+    EXPECT_DOUBLE_EQ(full.radialField.sliceSpacingMm, 2.0);
+    EXPECT_EQ(full.shape.maxHarmonics, 12);
+    EXPECT_DOUBLE_EQ(full.shape.symmetry, 1.0);
+    EXPECT_DOUBLE_EQ(full.shape.highHarmonicDamping, 0.0);
+    // Without a requested cephalic index the solver is not asked to steer toward 0 %.
+    EXPECT_DOUBLE_EQ(full.shape.ciStrength, 0.0);
+    settings.targetCiPct = 82.0;
+    settings.live = true;
+    const SpectralTargetParams preview = pipelineSpectralParams(settings);
+    EXPECT_EQ(preview.radialField.angularSamples, 128);
+    EXPECT_DOUBLE_EQ(preview.radialField.sliceSpacingMm, 4.0);
+    EXPECT_EQ(preview.shape.maxHarmonics, 8);
+    EXPECT_EQ(preview.shape.maxCiIterations, 2);
+    EXPECT_DOUBLE_EQ(preview.shape.ciStrength, 0.4);
+}
