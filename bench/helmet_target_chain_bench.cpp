@@ -4,10 +4,14 @@
 // the same horizontal sections taken with vtkCutter and vtkStripper (what a chain built on
 // VTK's contouring would pay for its sections alone), on the same head and slice heights. Each
 // runs once on one thread and once on vtkSMPTools' default count; every run prints both counts.
+// The spectral target, which the chain tries when the growth shell declines, is timed alone on
+// the same 500 000-triangle head with the chain's settings.
 
 #include "BenchStatistics.h"
 #include "PlagiocephalicHead.h"
 #include "tools/helmet/GrowthShell.h"
+#include "tools/helmet/HarmonicProfileTarget.h"
+#include "tools/helmet/HelmetTargetChain.h"
 
 #include <benchmark/benchmark.h>
 
@@ -101,6 +105,23 @@ void BM_LivePreviewP95(benchmark::State& state)
                 millis.size());
 }
 BENCHMARK(BM_LivePreviewP95)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+void BM_SpectralTargetStage(benchmark::State& state)
+{
+    vtkPolyData* head = chainHead();
+    const int threads = benchThreads(state);
+    vtkSMPTools::Initialize(threads);
+    const SpectralTargetParams params = pipelineSpectralParams(HelmetTargetSettings{});
+    SpectralTargetResult last;
+    for (auto _ : state) {
+        last = buildSpectralTarget(head, params);
+        benchmark::DoNotOptimize(last.target.Get());
+    }
+    std::printf("spectral target stage: %lld triangles, threads %d, CVAI %.2f -> %.2f, ok %d\n",
+                static_cast<long long>(head->GetNumberOfPolys()), threads, last.cvaiBefore, last.cvaiAfter,
+                last.ok ? 1 : 0);
+}
+BENCHMARK(BM_SpectralTargetStage)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The reference: the chain's sections (2 mm apart) cut with vtkCutter and joined into
 // polylines with vtkStripper, nothing else.

@@ -16,6 +16,7 @@
 #include <vtkPolyData.h>
 #include <vtkPolyDataMapper.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -28,6 +29,21 @@ namespace {
 vtkSmartPointer<vtkPolyData> flattenedHead()
 {
     return test::plagiocephalicHead(60, 120, 0.1, 17);
+}
+
+// The CVAI of that head's widest section from its diagonals, 30 degrees either side of the
+// front axis: the ellipse's radius (half-axes 70 across, 85 along) shrunk by the flattening.
+double flattenedHeadCvaiPct()
+{
+    const auto radius = [](double angle) {
+        const double ellipse =
+            1.0 / std::sqrt(std::pow(std::sin(angle) / 70.0, 2) + std::pow(std::cos(angle) / 85.0, 2));
+        const double w = std::max(0.0, std::cos(angle - 0.75 * M_PI));
+        return ellipse * (1.0 - 0.1 * w * w);
+    };
+    const double first = radius(M_PI / 6.0) + radius(M_PI / 6.0 + M_PI);
+    const double second = radius(5.0 * M_PI / 6.0) + radius(5.0 * M_PI / 6.0 + M_PI);
+    return std::abs(first - second) / std::min(first, second) * 100.0;
 }
 
 struct TargetScene {
@@ -93,7 +109,7 @@ TEST(HelmetTargetHandler, GrowsAFlattenedHeadToTheTargetAsymmetry)
     const TargetShapeGeneratedEvent& result = scene.generated->back();
     ASSERT_TRUE(result.success);
     EXPECT_EQ(result.strategy, "GrowthShell");
-    EXPECT_GT(result.cvaiBeforePct, 4.0);
+    EXPECT_NEAR(result.cvaiBeforePct, flattenedHeadCvaiPct(), 0.25);
     EXPECT_LE(result.cvaiAfterPct, 3.5 + 0.5);
     EXPECT_GT(result.growthAllowanceMm, 0.0);
     mesh::Mesh* target = scene.module.meshHandler()->getMesh(kTargetMeshName);
