@@ -14,6 +14,9 @@ struct TargetShapeGeneratedEvent {
     bool clearanceLegend = false;
     double pressureLegendMm = 0.0;
     double gapLegendMm = 0.0;
+    // Without success: the translation key of the reason (no scan, busy history, no method
+    // made a target, the scan changed meanwhile, the computation stopped).
+    std::string failureReasonKey;
 };
 
 // The generated target became the working mesh (execute and redo) or stopped being it (undo).

@@ -139,13 +139,13 @@ void HelmetTargetHandler::start(const ui::HelmetTargetApplyRequestedEvent& reque
     mesh::Mesh* working = findWorkingMesh(deps_.meshModule);
     if (!working || !working->polyData || working->polyData->GetNumberOfPoints() == 0 || !deps_.commands ||
         !deps_.dispatcher) {
-        publish(TargetShapeGeneratedEvent{});
+        publishFailure("hel_err_target_no_scan");
         return;
     }
     hold_ = core::CommandManager::AsyncJobHold::tryAcquire(*deps_.commands);
     if (!hold_) {
         publish(core::HistoryMutationRejectedEvent{"beginHold", "hsd_target"});
-        publish(TargetShapeGeneratedEvent{});
+        publishFailure("hel_err_history_busy");
         return;
     }
     if (!request.live) {
@@ -184,9 +184,17 @@ void HelmetTargetHandler::start(const ui::HelmetTargetApplyRequestedEvent& reque
             if (serial != latestSerial_) {
                 return;
             }
+            session::DesignSession& design = session::DesignSession::instance();
             mesh::Mesh* working = findWorkingMesh(deps_.meshModule);
-            if (!computed || !outcome->target || !working || !source->matches(working->polyData)) {
-                publish(TargetShapeGeneratedEvent{});
+            if (!working || !source->matches(working->polyData)) {
+                publishFailure("hel_err_scan_changed");
+                return;
+            }
+            if (!computed || !outcome->target) {
+                for (const std::string& line : outcome->log) {
+                    design.appendLog(line);
+                }
+                publishFailure(computed ? "hel_err_target_failed" : "hel_err_step_failed");
                 return;
             }
             mesh::MeshHandler* meshes = deps_.meshModule->meshHandler();
@@ -207,7 +215,6 @@ void HelmetTargetHandler::start(const ui::HelmetTargetApplyRequestedEvent& reque
                 deps_.view->render();
             }
             session::setHelmetTargetSurface(*scan);
-            session::DesignSession& design = session::DesignSession::instance();
             design.setTargetResult(true, outcome->confidence, outcome->watertight, outcome->strategy);
             for (const std::string& line : outcome->log) {
                 design.appendLog(line);
@@ -226,6 +233,13 @@ void HelmetTargetHandler::start(const ui::HelmetTargetApplyRequestedEvent& reque
             publish(HelmetDesignStatusChangedEvent{});
         });
     });
+}
+
+void HelmetTargetHandler::publishFailure(const char* reasonKey)
+{
+    TargetShapeGeneratedEvent failed;
+    failed.failureReasonKey = reasonKey;
+    publish(failed);
 }
 
 void HelmetTargetHandler::showClearanceMap(bool on)

@@ -6,9 +6,11 @@
 // "helmetTargetGrowthMm") and its commit as the working mesh. A request copies the scan on
 // the GUI thread and computes on a worker of its own under a counted hold of the history;
 // while one runs, later requests wait and only the newest of them runs next, so a burst of
-// live previews computes at most two. A result is applied only when it answers the newest request, its handler lives
-// and the scan did not change meanwhile (else it is dropped with a failed TargetShapeGeneratedEvent). The commit is one
-// history entry announced by HelmetTargetCommittedEvent. GUI thread only, except the computation.
+// live previews computes at most two. A result is applied only when it answers the newest
+// request, its handler lives and the scan did not change meanwhile; otherwise, and when the
+// step cannot start, a failed TargetShapeGeneratedEvent names the reason. The commit is one
+// history entry announced by HelmetTargetCommittedEvent. GUI thread only, except the
+// computation.
 
 #include "core/commands/CommandManager.h"
 #include "core/events/BusSubscriptions.h"
@@ -50,6 +52,7 @@ public:
 private:
     void start(const ui::HelmetTargetApplyRequestedEvent& request, std::uint64_t serial);
     template <typename Event> void publish(Event event);
+    void publishFailure(const char* reasonKey);
 
     HelmetPipelineDeps deps_;
     bool subscribed_ = false;

@@ -201,8 +201,30 @@ TEST(HelmetTargetHandler, AResultForAScanChangedMeanwhileIsDropped)
     scene.dispatcher.runAll();
     ASSERT_EQ(scene.generated->size(), 1u);
     EXPECT_FALSE(scene.generated->back().success);
+    EXPECT_EQ(scene.generated->back().failureReasonKey, "hel_err_scan_changed");
     EXPECT_EQ(scene.module.meshHandler()->getMesh(kTargetMeshName), nullptr);
     EXPECT_FALSE(scene.handler->running());
+}
+
+TEST(HelmetTargetHandler, ARequestThatCannotStartNamesItsReasonAndComputesNothing)
+{
+    TargetScene scene;
+    core::CommandManager::AsyncJobHold other = core::CommandManager::AsyncJobHold::tryAcquire(scene.history);
+    ASSERT_TRUE(other);
+    scene.request(false);
+    ASSERT_EQ(scene.generated->size(), 1u);
+    EXPECT_FALSE(scene.generated->back().success);
+    EXPECT_EQ(scene.generated->back().failureReasonKey, "hel_err_history_busy");
+    other.release();
+
+    scene.module.meshHandler()->removeMesh("default");
+    scene.request(false);
+    scene.settle();
+    ASSERT_EQ(scene.generated->size(), 2u);
+    EXPECT_FALSE(scene.generated->back().success);
+    EXPECT_EQ(scene.generated->back().failureReasonKey, "hel_err_target_no_scan");
+    EXPECT_EQ(scene.handler->computedCount(), 0);
+    EXPECT_EQ(scene.module.meshHandler()->getMesh(kTargetMeshName), nullptr);
 }
 
 TEST(CurvatureHeatmapHandler, KindsSelectTheirArrays)
