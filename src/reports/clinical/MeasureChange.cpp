@@ -4,6 +4,7 @@
 #include "reports/clinical/ClinicalReferences.h"
 #include "reports/clinical/ReportWording.h"
 
+#include <QJsonArray>
 #include <QJsonValue>
 
 #include <cmath>
@@ -189,6 +190,77 @@ bool sameSummaryPlane(const QList<SummarySlice>& slices, int baselineIndex, int 
     const SummarySlice& baseline = slices[baselineIndex];
     const SummarySlice& current = slices[currentIndex];
     return baseline.valid && current.valid && baseline.heightMm == current.heightMm;
+}
+
+std::optional<double> scanMetricValue(const MetricSeriesContext& context, int scanIndex, MeasureKind kind)
+{
+    if (scanIndex < 0 || scanIndex >= context.scans.size())
+        return std::nullopt;
+    const ScanMetricInput& scan = context.scans[scanIndex];
+    auto nonNegative = [](bool valid, double value) -> std::optional<double> {
+        if (valid && value >= 0.0)
+            return value;
+        return std::nullopt;
+    };
+    switch (kind) {
+    case MeasureKind::Cvai:
+        return scan.summaryValid ? nonNegative(true, scan.summaryCvai)
+                                 : nonNegative(scan.asymmetryValid, scan.storedCvai);
+    case MeasureKind::Cva:
+        return scan.summaryValid ? nonNegative(true, scan.summaryCva)
+                                 : nonNegative(scan.asymmetryValid, scan.storedCva);
+    case MeasureKind::CephalicIndex:
+        if (scan.summaryValid && scan.summaryCi > 0.000001)
+            return scan.summaryCi;
+        if (scan.anthropometryValid && scan.storedCi > 0.000001)
+            return scan.storedCi;
+        return std::nullopt;
+    case MeasureKind::Circumference:
+        if (scan.summaryValid && scan.summaryCircumferenceMm >= 100.0)
+            return scan.summaryCircumferenceMm;
+        if (scan.anthropometryValid && scan.storedHeadCircumferenceMm >= 100.0)
+            return scan.storedHeadCircumferenceMm;
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+QJsonObject buildMetricSeries(const MetricSeriesContext& context, const QString& key, MeasureKind kind,
+                              const QString& unit, bool lowerBetter, const std::function<QString(double)>& classifier)
+{
+    QJsonArray values;
+    QJsonArray sources;
+    QList<SummarySlice> slices;
+    for (int i = 0; i < context.scans.size(); ++i) {
+        const ScanMetricInput& scan = context.scans[i];
+        slices.append({scan.summaryValid, scan.summaryHeightMm});
+        const std::optional<double> value = scanMetricValue(context, i, kind);
+        values.append(value ? QJsonValue(*value) : QJsonValue());
+        if (!value)
+            sources.append(QJsonValue());
+        else if (scan.summaryValid)
+            sources.append(scan.sliceRowsLocal ? QStringLiteral("local") : QStringLiteral("slice"));
+        else
+            sources.append(scan.anthropometryValid || scan.asymmetryValid ? QStringLiteral("cache") : QString());
+    }
+    const std::optional<double> from = scanMetricValue(context, context.baselineIndex, kind);
+    const std::optional<double> to = scanMetricValue(context, context.currentIndex, kind);
+    const MeasureChange change = compareMeasure(kind, from, to, context.deltasAllowed,
+                                                sameSummaryPlane(slices, context.baselineIndex, context.currentIndex));
+    if (context.changes)
+        context.changes->insert(key, change);
+    auto classText = [&](const std::optional<double>& value) {
+        return classifier && value ? QJsonValue(classifier(*value)) : QJsonValue();
+    };
+    QJsonObject series;
+    series.insert(QStringLiteral("values"), values);
+    series.insert(QStringLiteral("sources"), sources);
+    series.insert(QStringLiteral("unit"), unit);
+    series.insert(QStringLiteral("lowerBetter"), lowerBetter);
+    series.insert(QStringLiteral("delta"), changeJson(change, unit, context.sameDay, context.mismatch, context.lang));
+    series.insert(QStringLiteral("classFrom"), classText(from));
+    series.insert(QStringLiteral("classTo"), classText(to));
+    return series;
 }
 
 void checkCachedAgainstSlice(std::optional<double> stored, double sliceValue, double band, const QString& name,

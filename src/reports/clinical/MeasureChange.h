@@ -2,11 +2,13 @@
 
 #include "reports/clinical/ReportTexts.h"
 
+#include <QHash>
 #include <QJsonObject>
 #include <QList>
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 // The change judgement of one head measure between a baseline and a current scan, with the
@@ -45,6 +47,45 @@ struct SummarySlice {
     int heightMm = 0;
 };
 bool sameSummaryPlane(const QList<SummarySlice>& slices, int baselineIndex, int currentIndex);
+
+// What the series builder reads of one scan: its summary slice row and the analysis values
+// stored for it (each group with its own valid flag).
+struct ScanMetricInput {
+    bool summaryValid = false;
+    int summaryHeightMm = 0;
+    double summaryCircumferenceMm = 0.0;
+    double summaryCi = 0.0;
+    double summaryCva = -1.0;
+    double summaryCvai = -1.0;
+    bool sliceRowsLocal = false;
+    bool anthropometryValid = false;
+    double storedHeadCircumferenceMm = 0.0;
+    double storedCi = 0.0;
+    bool asymmetryValid = false;
+    double storedCva = -1.0;
+    double storedCvai = -1.0;
+};
+
+struct MetricSeriesContext {
+    QList<ScanMetricInput> scans;
+    int baselineIndex = -1;
+    int currentIndex = -1;
+    bool deltasAllowed = true;
+    bool sameDay = false;
+    bool mismatch = false;
+    Lang lang = Lang::Turkish;
+    // Filled by buildMetricSeries under the measure key; owned by the caller.
+    QHash<QString, MeasureChange>* changes = nullptr;
+};
+
+// The value of one measure for one scan: the summary row's when the row is valid, else the
+// stored value (CI above 1e-6, circumference from 100 mm, CVA and CVAI from 0).
+std::optional<double> scanMetricValue(const MetricSeriesContext& context, int scanIndex, MeasureKind kind);
+// {"values", "sources", "unit", "lowerBetter", "delta", "classFrom", "classTo"} of one measure
+// over every scan; the baseline-to-current change is also stored in context.changes.
+QJsonObject buildMetricSeries(const MetricSeriesContext& context, const QString& key, MeasureKind kind,
+                              const QString& unit, bool lowerBetter,
+                              const std::function<QString(double)>& classifier = {});
 
 // Sets overridden and appends one diagnostic line when the stored value differs from the
 // slice value by more than the band (the band itself agrees). The slice value is used anyway.

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QJsonArray>
 #include <QJsonValue>
 
 using namespace fendral::reports::cranialreport;
@@ -101,4 +102,49 @@ TEST(MeasureChange, ValueTextsLegendAndCachedValueCheck)
     EXPECT_TRUE(sameSummaryPlane({{true, 40}, {true, 40}}, 0, 1));
     EXPECT_FALSE(sameSummaryPlane({{true, 40}, {true, 50}}, 0, 1));
     EXPECT_FALSE(sameSummaryPlane({{true, 40}}, 0, 1));
+}
+
+TEST(MeasureChange, SeriesOverThreeScansRecordsValuesSourcesAndTheChange)
+{
+    MetricSeriesContext context;
+    ScanMetricInput first;
+    first.summaryValid = true;
+    first.summaryHeightMm = 40;
+    first.summaryCvai = 7.2;
+    first.sliceRowsLocal = true;
+    ScanMetricInput middle;
+    ScanMetricInput last;
+    last.asymmetryValid = true;
+    last.storedCvai = 5.0;
+    context.scans = {first, middle, last};
+    context.baselineIndex = 0;
+    context.currentIndex = 2;
+    context.lang = Lang::English;
+    QHash<QString, MeasureChange> changes;
+    context.changes = &changes;
+    const QJsonObject series = buildMetricSeries(context, "cvai", MeasureKind::Cvai, "%", true, [](double v) {
+        return v < 6.25 ? QStringLiteral("mild") : QStringLiteral("moderate");
+    });
+    EXPECT_EQ(series.value("values").toArray(), (QJsonArray{7.2, QJsonValue(), 5.0}));
+    EXPECT_EQ(series.value("sources").toArray(), (QJsonArray{"local", QJsonValue(), "cache"}));
+    EXPECT_EQ(series.value("classFrom").toString(), "moderate");
+    EXPECT_EQ(series.value("classTo").toString(), "mild");
+    ASSERT_TRUE(changes.contains("cvai"));
+    EXPECT_FALSE(changes["cvai"].samePlane) << "the current scan has no valid summary slice";
+    EXPECT_EQ(changes["cvai"].direction, ChangeDirection::Uncertain);
+    EXPECT_EQ(series.value("delta").toObject().value("statusWord").toString(),
+              QString::fromUtf8("different slice planes — direction uncertain"));
+
+    context.scans[2].summaryValid = true;
+    context.scans[2].summaryHeightMm = 40;
+    context.scans[2].summaryCi = 80.0;
+    context.scans[2].anthropometryValid = true;
+    context.scans[2].storedCi = 90.0;
+    context.scans[2].summaryCircumferenceMm = 99.0;
+    context.scans[2].storedHeadCircumferenceMm = 430.0;
+    EXPECT_EQ(scanMetricValue(context, 2, MeasureKind::CephalicIndex).value(), 80.0);
+    EXPECT_EQ(scanMetricValue(context, 2, MeasureKind::Circumference).value(), 430.0) << "stored value stands in";
+    EXPECT_FALSE(scanMetricValue(context, 2, MeasureKind::Cvai).has_value())
+        << "a valid row is not replaced by the store";
+    EXPECT_FALSE(scanMetricValue(context, 5, MeasureKind::Cvai).has_value());
 }
