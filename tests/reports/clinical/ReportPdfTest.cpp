@@ -223,3 +223,31 @@ TEST(ReportPdf, TwoPageFixturePrintsOnA4InEveryLanguage)
     }
     fendral::tutorial::setTrainingMode(false);
 }
+
+// The print page loads the document and its data URIs and nothing else: a picture given as a
+// file URL (or any other URL) stays out of the PDF, and scripts do not run.
+TEST(ReportPdf, ThePrintPageReadsNoFilesAndRunsNoScript)
+{
+    startWebEngineApp();
+    QTemporaryDir dir;
+    QImage blue(40, 40, QImage::Format_RGB32);
+    blue.fill(Qt::blue);
+    const QString picture = dir.filePath("local.png");
+    ASSERT_TRUE(blue.save(picture));
+    const QString html = QStringLiteral("<html><body><p id=\"t\">static text</p>"
+                                        "<img src=\"%1\"><img src=\"%2\">"
+                                        "<script>document.getElementById('t').textContent='script ran';</script>"
+                                        "</body></html>")
+                             .arg(QUrl::fromLocalFile(picture).toString(), imageDataUri(blue));
+    const QString pdf = dir.filePath("locked.pdf");
+    QString error;
+    ASSERT_TRUE(renderHtmlToPdf(html, pdf, &error)) << error.toStdString();
+    const QString images = run("pdfimages", {"-list", pdf});
+    // Only the data URI's 40 x 40 picture is embedded; the blocked file shows at most the
+    // engine's small broken-image sign.
+    static const QRegularExpression fortySquare(QStringLiteral(R"(\bimage\s+40\s+40\b)"));
+    EXPECT_EQ(images.count(fortySquare), 1) << images.toStdString();
+    const QString text = run("pdftotext", {"-raw", pdf, "-"});
+    EXPECT_TRUE(text.contains("static text"));
+    EXPECT_FALSE(text.contains("script ran"));
+}
