@@ -1,5 +1,6 @@
 // A clinician makes a helmet from a noisy head-like scan: a ten-point circle around the crown
-// on the crop step parts the scan in two and Confirm keeps the crown; the hole step lays out
+// on the crop step parts the scan in two and Confirm keeps the crown; the lid step says that
+// its split needs a band cut at both edges and leaves the cap alone; the hole step lays out
 // and cuts its vent holes; the volume step gives the cap its wall. Every hole must still go
 // through the closed shell: each is one handle of its surface. Clicks are real events;
 // pictures come from the X screen.
@@ -10,11 +11,14 @@
 #include "app/bootstrap/WorkspaceState.h"
 #include "app/shell/AppShellWindow.h"
 #include "core/events/EventBus.h"
+#include "core/i18n/Lang.h"
 #include "mesh/Mesh.h"
 #include "support/ScreenPicture.h"
 #include "support/TestEnvironment.h"
 #include "tools/shellfeatures/holes/HoleEvents.h"
+#include "tools/shellfeatures/lid/LidEvents.h"
 #include "ui/panels/HsdHoleTool.h"
+#include "ui/panels/HsdLidTool.h"
 #include "ui/panels/VolumeTool.h"
 #include "viewport/VtkWidget.h"
 #include "workspace/GlobalContext.h"
@@ -92,6 +96,10 @@ struct Outcome {
     std::vector<std::string> failures;
     fendral::test::CrownCut crop;
     Topology cropped;
+    std::vector<shell::HsdLidSeamReadyEvent> lidPreviews;
+    QString lidText;
+    bool lidApplyEnabled = true;
+    Topology lidded;
     std::vector<shell::HsdHolePreviewReadyEvent> previews;
     std::vector<shell::HsdHoleApplyFinishedEvent> applied;
     Topology holed;
@@ -128,23 +136,44 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
     const auto appliedId = bus->subscribe<shell::HsdHoleApplyFinishedEvent>(
         [&out](shell::HsdHoleApplyFinishedEvent& e) { out.applied.push_back(e); },
         core::SubscriptionLifetime::Application);
+    const auto lidPreviewId = bus->subscribe<shell::HsdLidSeamReadyEvent>(
+        [&out](shell::HsdLidSeamReadyEvent& e) { out.lidPreviews.push_back(e); },
+        core::SubscriptionLifetime::Application);
     const auto done = [&] {
         bus->unsubscribe(previewsId);
         bus->unsubscribe(appliedId);
+        bus->unsubscribe(lidPreviewId);
         window->close();
     };
 
-    if (!fendral::test::clickStep(state, window, QStringLiteral("hsd_hole"), &why)) {
-        done();
-        return fail(why);
-    }
+    // Clicks the step and waits for its page; false, with the reason kept, when either fails.
+    const auto enterStep = [&](const char* stepKey, QWidget* page) {
+        if (!fendral::test::clickStep(state, window, QLatin1String(stepKey), &why)) {
+            fail(why);
+            return false;
+        }
+        if (!page || !waitUntil([&] { return page->isVisible(); }, 30000)) {
+            fail(std::string("the step ") + stepKey + " does not show its page");
+            return false;
+        }
+        settle(300);
+        return true;
+    };
     workspace::Toolbox* toolbox = state.workspace->toolbox();
+    ui::HsdLidTool* lid = toolbox ? toolbox->hsdLidTool() : nullptr;
+    if (!enterStep("hsd_lid", lid))
+        return done();
+    QTest::mouseClick(lid->previewButton(), Qt::LeftButton);
+    waitUntil([&] { return !out.lidPreviews.empty(); }, 60000);
+    settle(500);
+    screenshot(window, "lid_1_refused");
+    out.lidText = lid->statusLabel()->isVisible() ? lid->statusLabel()->text() : QString();
+    out.lidApplyEnabled = lid->applyButton()->isEnabled();
+    out.lidded = topologyOf(working());
+
     ui::HsdHoleTool* holes = toolbox ? toolbox->hsdHoleTool() : nullptr;
-    if (!holes || !waitUntil([&] { return holes->isVisible(); }, 30000)) {
-        done();
-        return fail("the hole step does not show its page");
-    }
-    settle(300);
+    if (!enterStep("hsd_hole", holes))
+        return done();
     QTest::mouseClick(holes->generateButton(), Qt::LeftButton);
     waitUntil([&] { return !out.previews.empty(); }, 60000);
     settle(500);
@@ -209,6 +238,18 @@ TEST(HelmetCropHoleVolumeEndToEnd, CrownCircleKeepsTheCrownAndItsCutHolesStayOpe
     fendral::test::expectCrownKeptAlongTheCircle(out.crop);
     EXPECT_EQ(out.cropped.shells, 1);
     EXPECT_EQ(out.cropped.euler, 1) << "the kept crown is one disc";
+
+    // Lid: its split goes on a band cut at its top and its bottom; on the crown cap, which a
+    // circle alone cut, Create Locks says so on the page, Apply Cut stays off and the cap is
+    // left as it was.
+    ASSERT_EQ(out.lidPreviews.size(), 1u);
+    EXPECT_FALSE(out.lidPreviews.front().ok);
+    EXPECT_EQ(out.lidPreviews.front().statusKey, "hsd_hinge_status_auto_need_band");
+    EXPECT_TRUE(out.lidText.contains(core::Lang::s("hsd_hinge_status_auto_need_band"))) << out.lidText.toStdString();
+    EXPECT_FALSE(out.lidApplyEnabled);
+    EXPECT_EQ(out.lidded.shells, out.cropped.shells);
+    EXPECT_EQ(out.lidded.euler, out.cropped.euler);
+    EXPECT_EQ(out.lidded.boundaryLoops, out.cropped.boundaryLoops);
 
     // Holes: the preview laid out holes and Apply cut each of them through the cap.
     ASSERT_EQ(out.previews.size(), 1u);
