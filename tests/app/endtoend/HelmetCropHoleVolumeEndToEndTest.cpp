@@ -1,9 +1,8 @@
-// A clinician makes a helmet from a noisy head-like scan: a ten-point circle around the crown
-// on the crop step parts the scan in two and Confirm keeps the crown; the lid step says that
-// its split needs a band cut at both edges and leaves the cap alone; the hole step lays out
-// and cuts its vent holes; the volume step gives the cap its wall. Every hole must still go
-// through the closed shell: each is one handle of its surface. Clicks are real events;
-// pictures come from the X screen.
+// A clinician makes a helmet from a noisy head-like scan: after the landmarks are clicked and
+// the scan aligned, a ten-point circle around the crown on the crop step parts the scan in two and Confirm keeps the
+// crown; the lid step says that its split needs a band cut at both edges and leaves the cap alone; the hole step lays
+// out and cuts its vent holes; the volume step gives the cap its wall. Every hole must still go through the closed
+// shell: each is one handle of its surface. Clicks are real events; pictures come from the X screen.
 #include "CrownCircleCrop.h"
 #include "EndToEndSession.h"
 #include "ScanCorpus.h"
@@ -13,10 +12,13 @@
 #include "core/events/EventBus.h"
 #include "core/i18n/Lang.h"
 #include "mesh/Mesh.h"
+#include "mesh/MeshModelStores.h"
+#include "mesh/MeshModule.h"
 #include "support/ScreenPicture.h"
 #include "support/TestEnvironment.h"
 #include "tools/shellfeatures/holes/HoleEvents.h"
 #include "tools/shellfeatures/lid/LidEvents.h"
+#include "ui/panels/HeadAlignmentTool.h"
 #include "ui/panels/HsdHoleTool.h"
 #include "ui/panels/HsdLidTool.h"
 #include "ui/panels/VolumeTool.h"
@@ -30,6 +32,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -38,6 +41,7 @@
 #include <vtkPolyData.h>
 #include <vtkPolyDataConnectivityFilter.h>
 
+#include <cmath>
 #include <cstdint>
 #include <iostream>
 #include <string>
@@ -94,6 +98,8 @@ Topology topologyOf(vtkPolyData* mesh)
 
 struct Outcome {
     std::vector<std::string> failures;
+    int landmarksPlaced = 0;
+    bool aligned = false;
     fendral::test::CrownCut crop;
     Topology cropped;
     std::vector<shell::HsdLidSeamReadyEvent> lidPreviews;
@@ -108,6 +114,46 @@ struct Outcome {
     Topology solid;
     double viewChangedByVolume = 0.0;
 };
+
+// On the alignment page, by clicks: both ears at the dome's sides and the nasion in front,
+// 5 mm above its rim, then Align.
+bool alignTheDome(WorkspaceState& state, AppShellWindow* window, Outcome& out, std::string& why)
+{
+    auto* page = fendral::test::clickStepPage<ui::HeadAlignmentTool>(window, state, QStringLiteral("head_align"), &why);
+    if (!page)
+        return false;
+    settle(300);
+    double box[6];
+    fendral::test::workingMesh(state)->polyData->GetBounds(box);
+    const double centre[3] = {(box[0] + box[1]) / 2.0, (box[2] + box[3]) / 2.0, box[4]};
+    const double rise = 5.0;
+    const double across = std::sqrt(100.0 * 100.0 - rise * rise);
+    const struct {
+        int type;
+        double direction[2];
+    } landmarks[] = {{3, {-1.0, 0.0}}, {4, {1.0, 0.0}}, {5, {0.0, 1.0}}};
+    const double up[3] = {0.0, 0.0, 1.0};
+    for (const auto& landmark : landmarks) {
+        QTest::mouseClick(page->landmarkButton(landmark.type), Qt::LeftButton);
+        settle(100);
+        const double at[3] = {centre[0] + across * landmark.direction[0], centre[1] + across * landmark.direction[1],
+                              centre[2] + rise};
+        const double normal[3] = {landmark.direction[0], landmark.direction[1], rise / 100.0};
+        if (!fendral::test::clickHeadLandmark(state, at, normal, up)) {
+            why = "landmark " + std::to_string(landmark.type) + " was not placed";
+            return false;
+        }
+        settle(200);
+    }
+    out.landmarksPlaced = static_cast<int>(state.meshModule->headMarkerHandler()->markers.size());
+    screenshot(window, "align_1_landmarks");
+    const std::vector<double> scan = fendral::test::workingCoordinates(state);
+    QTest::mouseClick(page->alignToggle(), Qt::LeftButton);
+    out.aligned = waitUntil([&] { return fendral::test::workingCoordinates(state) != scan; }, 30000);
+    settle(500);
+    screenshot(window, "align_2_aligned");
+    return true;
+}
 
 void drive(ApplicationManager& app, Outcome& out, const std::string& email, const QString& scanPath)
 {
@@ -124,6 +170,8 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
     };
     settle(500);
 
+    if (!alignTheDome(state, window, out, why))
+        return fail(why);
     if (!fendral::test::cutAroundTheCrown(state, window, QStringLiteral("helmet_crop_holes_volume_e2e_crop_"), out.crop,
                                           why))
         return fail(why);
@@ -184,19 +232,10 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
     settle(800);
     screenshot(window, "hole_2_applied");
 
-    if (!fendral::test::clickStep(state, window, QStringLiteral("volume"), &why)) {
+    auto* volume = fendral::test::clickStepPage<ui::VolumeTool>(window, state, QStringLiteral("volume"), &why);
+    if (!volume) {
         done();
         return fail(why);
-    }
-    ui::VolumeTool* volume = nullptr;
-    if (!waitUntil(
-            [&] {
-                volume = window->findChild<ui::VolumeTool*>();
-                return volume && volume->isVisible();
-            },
-            30000)) {
-        done();
-        return fail("the volume step does not show its page");
     }
     settle(300);
     const QImage before = screenshot(window, "volume_1_page");
@@ -233,6 +272,10 @@ TEST(HelmetCropHoleVolumeEndToEnd, CrownCircleKeepsTheCrownAndItsCutHolesStayOpe
     Outcome out;
     ASSERT_TRUE(fendral::test::runProgramWithBackend(
         email, [&](ApplicationManager& app) { drive(app, out, email, scanPath); }, out.failures));
+
+    // Alignment: three landmarks by clicks, and Align moves the scan into their frame.
+    EXPECT_EQ(out.landmarksPlaced, 3);
+    EXPECT_TRUE(out.aligned);
 
     // Crop: two pieces, the crown kept, cut near the clicked circle.
     fendral::test::expectCrownKeptAlongTheCircle(out.crop);
