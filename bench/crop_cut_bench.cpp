@@ -147,6 +147,7 @@ std::vector<vtkSmartPointer<vtkPolyData>> ribbonFieldSplit(vtkPolyData* mesh, vt
 void RibbonFieldCutAlongClosedLoop(benchmark::State& state)
 {
     const Inputs& in = inputs(static_cast<int>(state.range(0)));
+    vtkSMPTools::Initialize(static_cast<int>(state.range(1)));
     std::size_t pieces = 0;
     for (auto _ : state) {
         pieces = ribbonFieldSplit(in.mesh, in.loop).size();
@@ -159,6 +160,7 @@ void RibbonFieldCutAlongClosedLoop(benchmark::State& state)
 void CropCutAlongClosedLoop(benchmark::State& state)
 {
     const Inputs& in = inputs(static_cast<int>(state.range(0)));
+    vtkSMPTools::Initialize(static_cast<int>(state.range(1)));
     std::size_t pieces = 0;
     vtkIdType cells = 0;
     for (auto _ : state) {
@@ -200,9 +202,10 @@ void VtkClipWithImplicitRibbonDistance(benchmark::State& state)
 
 } // namespace
 
-// Argument 0: the scan-like sphere with holes and a wavy loop; 1: the noisy dome and its crown circle.
-BENCHMARK(CropCutAlongClosedLoop)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(RibbonFieldCutAlongClosedLoop)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
+// First argument 0: the scan-like sphere with holes and a wavy loop; 1: the noisy dome and its
+// crown circle. Second: the parallel tools' thread count, the same for both cuts.
+BENCHMARK(CropCutAlongClosedLoop)->ArgsProduct({{0, 1}, {1, 8}})->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(RibbonFieldCutAlongClosedLoop)->ArgsProduct({{0, 1}, {1, 8}})->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(VtkClipWithImplicitRibbonDistance)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 BENCHMARK_MAIN();

@@ -7,6 +7,7 @@
 #include "core/events/EventBus.h"
 #include "mesh/Mesh.h"
 #include "mesh/MeshHandler.h"
+#include "mesh/MeshModelStores.h"
 #include "mesh/MeshModule.h"
 #include "support/ScreenPicture.h"
 #include "support/TestEnvironment.h"
@@ -41,6 +42,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <vtkCamera.h>
+#include <vtkGenericOpenGLRenderWindow.h>
 #include <vtkNew.h>
 #include <vtkOBBTree.h>
 #include <vtkPLYWriter.h>
@@ -278,6 +281,22 @@ QPoint widgetPointOf(viewport::VtkWidget* view, const double world[3])
     const double ratio = view->devicePixelRatioF() > 0.0 ? view->devicePixelRatioF() : 1.0;
     const int height = renderer->GetRenderWindow()->GetSize()[1];
     return QPoint(int(std::lround(display[0] / ratio)), int(std::lround((height - 1 - display[1]) / ratio)));
+}
+
+bool clickHeadLandmark(app::WorkspaceState& state, const double point[3], const double normal[3], const double up[3])
+{
+    viewport::VtkWidget* view = state.vtkWidget;
+    vtkRenderer* renderer = view->mainRenderingHandler()->renderer();
+    vtkCamera* camera = renderer->GetActiveCamera();
+    camera->SetFocalPoint(point);
+    camera->SetPosition(point[0] + 400 * normal[0], point[1] + 400 * normal[1], point[2] + 400 * normal[2]);
+    camera->SetViewUp(up);
+    renderer->ResetCameraClippingRange();
+    view->renderWindow()->Render();
+    settle(300);
+    const size_t before = state.meshModule->headMarkerHandler()->markers.size();
+    QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, widgetPointOf(view, point));
+    return waitUntil([&] { return state.meshModule->headMarkerHandler()->markers.size() == before + 1; }, 30000);
 }
 
 } // namespace fendral::test

@@ -93,11 +93,18 @@ bool goToStep(app::WorkspaceState& state, const QString& stepKey, std::string* w
 
 // Moves the workspace to the step of that key and waits until the window shows its page of
 // type Page; null with the reason in why when the step or its page is missing.
+template <typename Page> Page* shownStepPage(QWidget* window, const QString& stepKey, std::string* why);
+
 template <typename Page>
 Page* showStepPage(QWidget* window, app::WorkspaceState& state, const QString& stepKey, std::string* why)
 {
-    if (!goToStep(state, stepKey, why))
-        return nullptr;
+    return goToStep(state, stepKey, why) ? shownStepPage<Page>(window, stepKey, why) : nullptr;
+}
+
+// Waits until the window shows its page of type Page for the step; null with the reason in
+// why when it does not come.
+template <typename Page> Page* shownStepPage(QWidget* window, const QString& stepKey, std::string* why)
+{
     Page* page = nullptr;
     const bool shown = waitUntil(
         [&] {
@@ -137,6 +144,10 @@ std::vector<double> workingCoordinates(app::WorkspaceState& state);
 // Where a world point shows in the 3D view, in widget coordinates.
 QPoint widgetPointOf(viewport::VtkWidget* view, const double world[3]);
 
+// Looks at the surface point from 400 mm along its normal (up as the view's up), clicks it in
+// the 3D view and waits until the head markers number one more; false when none came.
+bool clickHeadLandmark(app::WorkspaceState& state, const double point[3], const double normal[3], const double up[3]);
+
 } // namespace fendral::test
 
 class vtkPolyData;
@@ -164,6 +175,14 @@ bool clickShownItem(QWidget* window, const QString& name);
 // Clicks the bubble of that step in the tool bar's step strip and waits until the step is
 // the current one. Explains a failure in why.
 bool clickStep(app::WorkspaceState& state, QWidget* window, const QString& stepKey, std::string* why);
+
+// Clicks the step's bubble and waits until the window shows its page of type Page; null with
+// the reason in why when the step, its bubble or its page is missing.
+template <typename Page>
+Page* clickStepPage(QWidget* window, app::WorkspaceState& state, const QString& stepKey, std::string* why)
+{
+    return clickStep(state, window, stepKey, why) ? shownStepPage<Page>(window, stepKey, why) : nullptr;
+}
 
 // A left-button drag with real mouse events through the widget points, in order.
 void dragThrough(QWidget* view, const std::vector<QPoint>& points);

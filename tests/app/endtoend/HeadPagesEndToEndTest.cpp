@@ -115,19 +115,8 @@ struct Outcome {
 // Looks at the landmark along its outward normal and clicks it.
 bool clickLandmark(app::WorkspaceState& state, const Vec& landmark, const Vec& normal)
 {
-    viewport::VtkWidget* view = state.vtkWidget;
-    vtkRenderer* renderer = view->mainRenderingHandler()->renderer();
-    vtkCamera* camera = renderer->GetActiveCamera();
-    camera->SetFocalPoint(landmark.data());
-    camera->SetPosition(landmark[0] + 400 * normal[0], landmark[1] + 400 * normal[1], landmark[2] + 400 * normal[2]);
     const Vec up = turned({0.0, 0.0, 1.0});
-    camera->SetViewUp(up.data());
-    renderer->ResetCameraClippingRange();
-    view->renderWindow()->Render();
-    settle(300);
-    const size_t before = state.meshModule->headMarkerHandler()->markers.size();
-    QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, fendral::test::widgetPointOf(view, landmark.data()));
-    return waitUntil([&] { return state.meshModule->headMarkerHandler()->markers.size() == before + 1; }, 30000);
+    return fendral::test::clickHeadLandmark(state, landmark.data(), normal.data(), up.data());
 }
 
 // Translate mode on, the view looking at the face, a drag outwards along the +x arrow: the

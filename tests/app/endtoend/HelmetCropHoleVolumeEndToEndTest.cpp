@@ -1,8 +1,10 @@
-// A clinician makes a helmet from a noisy head-like scan: a ten-point circle around the crown
-// on the crop step parts the scan in two and Confirm keeps the crown; the hole step lays out
-// and cuts its vent holes; the volume step gives the cap its wall. Every hole must still go
-// through the closed shell: each is one handle of its surface. Clicks are real events;
-// pictures come from the X screen.
+// A clinician makes a helmet from a noisy head-like scan, by clicks, after clicking the ear
+// and nasion landmarks and aligning the scan. Either a ten-point circle around the crown parts
+// the scan in two and Confirm keeps the crown, and the lid step says that its split needs a
+// band cut at both edges and leaves the cap alone; or the helmet trim line and its crown
+// circle cut the band, and the lid step cuts it in two with its locks. Then the hole step
+// lays out and cuts its vent holes and the volume step adds the wall. Every hole must still go
+// through the closed shell: each is one handle of its surface. Pictures come from the X screen.
 #include "CrownCircleCrop.h"
 #include "EndToEndSession.h"
 #include "ScanCorpus.h"
@@ -10,11 +12,19 @@
 #include "app/bootstrap/WorkspaceState.h"
 #include "app/shell/AppShellWindow.h"
 #include "core/events/EventBus.h"
+#include "core/i18n/Lang.h"
 #include "mesh/Mesh.h"
+#include "mesh/MeshModelStores.h"
+#include "mesh/MeshModule.h"
 #include "support/ScreenPicture.h"
 #include "support/TestEnvironment.h"
+#include "tools/crop/CropHandler.h"
 #include "tools/shellfeatures/holes/HoleEvents.h"
+#include "tools/shellfeatures/lid/LidEvents.h"
+#include "ui/panels/CropTool.h"
+#include "ui/panels/HeadAlignmentTool.h"
 #include "ui/panels/HsdHoleTool.h"
+#include "ui/panels/HsdLidTool.h"
 #include "ui/panels/VolumeTool.h"
 #include "viewport/VtkWidget.h"
 #include "workspace/GlobalContext.h"
@@ -26,6 +36,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -34,6 +45,7 @@
 #include <vtkPolyData.h>
 #include <vtkPolyDataConnectivityFilter.h>
 
+#include <cmath>
 #include <cstdint>
 #include <iostream>
 #include <string>
@@ -74,6 +86,8 @@ Topology topologyOf(vtkPolyData* mesh)
     t.shells = corpus::countShells(mesh);
     t.edges = corpus::countEdges(mesh);
     t.euler = corpus::eulerCharacteristic(mesh);
+    if (t.edges.boundary == 0)
+        return t; // no rims (and VTK's edge filter fails to allocate on the 1.8M-triangle shell)
     vtkNew<vtkFeatureEdges> rims;
     rims->SetInputData(mesh);
     rims->BoundaryEdgesOn();
@@ -84,14 +98,22 @@ Topology topologyOf(vtkPolyData* mesh)
     loops->SetInputConnection(rims->GetOutputPort());
     loops->SetExtractionModeToAllRegions();
     loops->Update();
-    t.boundaryLoops = t.edges.boundary > 0 ? loops->GetNumberOfExtractedRegions() : 0;
+    t.boundaryLoops = loops->GetNumberOfExtractedRegions();
     return t;
 }
 
 struct Outcome {
     std::vector<std::string> failures;
+    int landmarksPlaced = 0;
+    bool aligned = false;
     fendral::test::CrownCut crop;
     Topology cropped;
+    int bandPieces = 0;
+    std::vector<shell::HsdLidSeamReadyEvent> lidPreviews;
+    std::vector<shell::HsdLidSeamCutFinishedEvent> lidCuts;
+    QString lidText;
+    bool lidApplyEnabled = true;
+    Topology lidded;
     std::vector<shell::HsdHolePreviewReadyEvent> previews;
     std::vector<shell::HsdHoleApplyFinishedEvent> applied;
     Topology holed;
@@ -101,7 +123,87 @@ struct Outcome {
     double viewChangedByVolume = 0.0;
 };
 
-void drive(ApplicationManager& app, Outcome& out, const std::string& email, const QString& scanPath)
+// On the alignment page, by clicks: both ears at the dome's sides and the nasion in front,
+// 5 mm above its rim, then Align.
+bool alignTheDome(WorkspaceState& state, AppShellWindow* window, Outcome& out, std::string& why)
+{
+    auto* page = fendral::test::clickStepPage<ui::HeadAlignmentTool>(window, state, QStringLiteral("head_align"), &why);
+    if (!page)
+        return false;
+    settle(300);
+    double box[6];
+    fendral::test::workingMesh(state)->polyData->GetBounds(box);
+    const double centre[3] = {(box[0] + box[1]) / 2.0, (box[2] + box[3]) / 2.0, box[4]};
+    const double rise = 5.0;
+    const double across = std::sqrt(100.0 * 100.0 - rise * rise);
+    const struct {
+        int type;
+        double direction[2];
+    } landmarks[] = {{3, {-1.0, 0.0}}, {4, {1.0, 0.0}}, {5, {0.0, 1.0}}};
+    const double up[3] = {0.0, 0.0, 1.0};
+    for (const auto& landmark : landmarks) {
+        QTest::mouseClick(page->landmarkButton(landmark.type), Qt::LeftButton);
+        settle(100);
+        const double at[3] = {centre[0] + across * landmark.direction[0], centre[1] + across * landmark.direction[1],
+                              centre[2] + rise};
+        const double normal[3] = {landmark.direction[0], landmark.direction[1], rise / 100.0};
+        if (!fendral::test::clickHeadLandmark(state, at, normal, up)) {
+            why = "landmark " + std::to_string(landmark.type) + " was not placed";
+            return false;
+        }
+        settle(200);
+    }
+    out.landmarksPlaced = static_cast<int>(state.meshModule->headMarkerHandler()->markers.size());
+    screenshot(window, "align_1_landmarks");
+    const std::vector<double> scan = fendral::test::workingCoordinates(state);
+    QTest::mouseClick(page->alignToggle(), Qt::LeftButton);
+    out.aligned = waitUntil([&] { return fendral::test::workingCoordinates(state) != scan; }, 30000);
+    settle(500);
+    screenshot(window, "align_2_aligned");
+    return true;
+}
+
+// On the crop step: the helmet trim line from the ear landmarks, with its crown circle, cuts
+// the band between them; the band (the piece reaching highest, the crown being gone) is kept.
+bool cropTheBandByTheTrimLine(WorkspaceState& state, AppShellWindow* window, Outcome& out, std::string& why)
+{
+    fendral::test::CropStep step;
+    if (!fendral::test::goToCropStep(state, window, step, why))
+        return false;
+    QPushButton* line = step.page->helmetToggle();
+    if (!waitUntil([&] { return line->isVisible() && line->isEnabled(); }, 30000)) {
+        why = "the crop page shows no helmet trim line button";
+        return false;
+    }
+    QTest::mouseClick(line, Qt::LeftButton);
+    if (!waitUntil([&] { return step.handler->loopClosed() && step.handler->circleActive(); }, 30000)) {
+        why = "the trim line and its crown circle did not reach the crop";
+        return false;
+    }
+    settle(300);
+    screenshot(window, "band_1_trim_line");
+    if (!fendral::test::applyCrop(step.page, &why))
+        return false;
+    out.bandPieces = step.handler->pieceCount();
+    int band = 0;
+    for (int k = 0; k < out.bandPieces; ++k) {
+        if (step.handler->piece(k)->GetBounds()[5] > step.handler->piece(band)->GetBounds()[5])
+            band = k;
+    }
+    QPushButton* toggle = step.page->selectionPage()->findChildren<QPushButton*>().value(0);
+    for (int k = 0; k < out.bandPieces && step.handler->selectedIndex() != band; ++k) {
+        QTest::mouseClick(toggle, Qt::LeftButton);
+        settle(200);
+    }
+    screenshot(window, "band_2_band_chosen");
+    QTest::mouseClick(step.page->findChild<QPushButton*>(QStringLiteral("tutorial.insoles.crop.confirmButton")),
+                      Qt::LeftButton);
+    waitUntil([&] { return !step.page->selectionShown(); }, 30000);
+    settle(300);
+    return true;
+}
+
+void drive(ApplicationManager& app, Outcome& out, const std::string& email, const QString& scanPath, bool band)
 {
     const auto fail = [&out](const std::string& why) { out.failures.push_back(why); };
     AppShellWindow* window = app.shellWindow();
@@ -116,8 +218,11 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
     };
     settle(500);
 
-    if (!fendral::test::cutAroundTheCrown(state, window, QStringLiteral("helmet_crop_holes_volume_e2e_crop_"), out.crop,
-                                          why))
+    if (!alignTheDome(state, window, out, why))
+        return fail(why);
+    if (band ? !cropTheBandByTheTrimLine(state, window, out, why)
+             : !fendral::test::cutAroundTheCrown(state, window, QStringLiteral("helmet_crop_holes_volume_e2e_crop_"),
+                                                 out.crop, why))
         return fail(why);
     out.cropped = topologyOf(working());
 
@@ -128,23 +233,54 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
     const auto appliedId = bus->subscribe<shell::HsdHoleApplyFinishedEvent>(
         [&out](shell::HsdHoleApplyFinishedEvent& e) { out.applied.push_back(e); },
         core::SubscriptionLifetime::Application);
+    const auto lidPreviewId = bus->subscribe<shell::HsdLidSeamReadyEvent>(
+        [&out](shell::HsdLidSeamReadyEvent& e) { out.lidPreviews.push_back(e); },
+        core::SubscriptionLifetime::Application);
+    const auto lidCutId = bus->subscribe<shell::HsdLidSeamCutFinishedEvent>(
+        [&out](shell::HsdLidSeamCutFinishedEvent& e) { out.lidCuts.push_back(e); },
+        core::SubscriptionLifetime::Application);
     const auto done = [&] {
+        bus->unsubscribe(lidCutId);
         bus->unsubscribe(previewsId);
         bus->unsubscribe(appliedId);
+        bus->unsubscribe(lidPreviewId);
         window->close();
     };
 
-    if (!fendral::test::clickStep(state, window, QStringLiteral("hsd_hole"), &why)) {
-        done();
-        return fail(why);
-    }
+    // Clicks the step and waits for its page; false, with the reason kept, when either fails.
+    const auto enterStep = [&](const char* stepKey, QWidget* page) {
+        if (!fendral::test::clickStep(state, window, QLatin1String(stepKey), &why)) {
+            fail(why);
+            return false;
+        }
+        if (!page || !waitUntil([&] { return page->isVisible(); }, 30000)) {
+            fail(std::string("the step ") + stepKey + " does not show its page");
+            return false;
+        }
+        settle(300);
+        return true;
+    };
     workspace::Toolbox* toolbox = state.workspace->toolbox();
-    ui::HsdHoleTool* holes = toolbox ? toolbox->hsdHoleTool() : nullptr;
-    if (!holes || !waitUntil([&] { return holes->isVisible(); }, 30000)) {
-        done();
-        return fail("the hole step does not show its page");
+    ui::HsdLidTool* lid = toolbox ? toolbox->hsdLidTool() : nullptr;
+    if (!enterStep("hsd_lid", lid))
+        return done();
+    QTest::mouseClick(lid->previewButton(), Qt::LeftButton);
+    waitUntil([&] { return !out.lidPreviews.empty(); }, 60000);
+    settle(500);
+    screenshot(window, band ? "band_3_lid_preview" : "lid_1_refused");
+    out.lidText = lid->statusLabel()->isVisible() ? lid->statusLabel()->text() : QString();
+    out.lidApplyEnabled = lid->applyButton()->isEnabled();
+    if (band && out.lidApplyEnabled) {
+        QTest::mouseClick(lid->applyButton(), Qt::LeftButton);
+        waitUntil([&] { return !out.lidCuts.empty(); }, 120000);
+        settle(500);
+        screenshot(window, "band_4_lid_cut");
     }
-    settle(300);
+    out.lidded = topologyOf(working());
+
+    ui::HsdHoleTool* holes = toolbox ? toolbox->hsdHoleTool() : nullptr;
+    if (!enterStep("hsd_hole", holes))
+        return done();
     QTest::mouseClick(holes->generateButton(), Qt::LeftButton);
     waitUntil([&] { return !out.previews.empty(); }, 60000);
     settle(500);
@@ -155,19 +291,10 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
     settle(800);
     screenshot(window, "hole_2_applied");
 
-    if (!fendral::test::clickStep(state, window, QStringLiteral("volume"), &why)) {
+    auto* volume = fendral::test::clickStepPage<ui::VolumeTool>(window, state, QStringLiteral("volume"), &why);
+    if (!volume) {
         done();
         return fail(why);
-    }
-    ui::VolumeTool* volume = nullptr;
-    if (!waitUntil(
-            [&] {
-                volume = window->findChild<ui::VolumeTool*>();
-                return volume && volume->isVisible();
-            },
-            30000)) {
-        done();
-        return fail("the volume step does not show its page");
     }
     settle(300);
     const QImage before = screenshot(window, "volume_1_page");
@@ -191,44 +318,103 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
     done();
 }
 
+// The hole and volume steps after the crop: the preview laid out holes and Apply cut each of
+// them through the helmet; the wall makes closed shells in which every opening the cut left
+// still goes through the wall (a handle of the surface): none became a blind dimple.
+void expectHolesStayOpenThroughTheWall(const Outcome& out)
+{
+    ASSERT_EQ(out.previews.size(), 1u);
+    const int holes = out.previews.front().holeCount;
+    EXPECT_TRUE(out.previews.front().ok) << out.previews.front().statusKey;
+    ASSERT_GT(holes, 0) << "the helmet has room for vent holes";
+    ASSERT_EQ(out.applied.size(), 1u);
+    EXPECT_TRUE(out.applied.front().ok) << out.applied.front().statusKey;
+    EXPECT_GE(out.holed.openings(), holes) << "every hole laid out is cut through the helmet";
+    if (out.holed.openings() != holes || out.holed.shells != out.lidded.shells)
+        std::cout << "[ note ] " << holes << " holes laid out, " << out.holed.openings() << " openings cut, "
+                  << out.holed.shells << " pieces\n";
+
+    EXPECT_TRUE(out.volumeMarked) << out.volumeText.toStdString();
+    EXPECT_EQ(out.solid.edges.boundary, 0);
+    EXPECT_EQ(out.solid.edges.nonManifold, 0);
+    EXPECT_EQ(out.solid.euler % 2, 0);
+    EXPECT_EQ(out.solid.handles(), out.holed.openings()) << "one handle per opening";
+    EXPECT_GT(out.viewChangedByVolume, 0.002) << "the shell shows in the view";
+}
+
+// Writes a noisy dome scan from the seed, runs the program on it and drives it: by the crown
+// circle, or with band by the helmet trim line.
+::testing::AssertionResult runOnNoisyDome(unsigned seed, const std::string& email, bool band, Outcome& out)
+{
+    QTemporaryDir files;
+    const QString scanPath = files.filePath(QStringLiteral("noisy_head_dome.ply"));
+    if (!fendral::test::writeNoisyDomeScan(scanPath, seed))
+        return ::testing::AssertionFailure() << "the scan could not be written";
+    return fendral::test::runProgramWithBackend(
+        email, [&](ApplicationManager& app) { drive(app, out, email, scanPath, band); }, out.failures);
+}
+
 } // namespace
 
 TEST(HelmetCropHoleVolumeEndToEnd, CrownCircleKeepsTheCrownAndItsCutHolesStayOpenThroughTheWall)
 {
     if (const std::string skip = fendral::test::endToEndSkipReason(); !skip.empty())
         GTEST_SKIP() << skip;
-    QTemporaryDir files;
-    const QString scanPath = files.filePath(QStringLiteral("noisy_head_dome.ply"));
-    ASSERT_TRUE(fendral::test::writeNoisyDomeScan(scanPath, 38u));
-    const std::string email = "helmet-crop-holes-volume-e2e@clinic.test";
     Outcome out;
-    ASSERT_TRUE(fendral::test::runProgramWithBackend(
-        email, [&](ApplicationManager& app) { drive(app, out, email, scanPath); }, out.failures));
+    ASSERT_TRUE(runOnNoisyDome(38u, "helmet-crop-holes-volume-e2e@clinic.test", false, out));
+
+    // Alignment: three landmarks by clicks, and Align moves the scan into their frame.
+    EXPECT_EQ(out.landmarksPlaced, 3);
+    EXPECT_TRUE(out.aligned);
 
     // Crop: two pieces, the crown kept, cut near the clicked circle.
     fendral::test::expectCrownKeptAlongTheCircle(out.crop);
     EXPECT_EQ(out.cropped.shells, 1);
     EXPECT_EQ(out.cropped.euler, 1) << "the kept crown is one disc";
 
-    // Holes: the preview laid out holes and Apply cut each of them through the cap.
-    ASSERT_EQ(out.previews.size(), 1u);
-    const int holes = out.previews.front().holeCount;
-    EXPECT_TRUE(out.previews.front().ok) << out.previews.front().statusKey;
-    ASSERT_GT(holes, 0) << "the crown has room for vent holes";
-    ASSERT_EQ(out.applied.size(), 1u);
-    EXPECT_TRUE(out.applied.front().ok) << out.applied.front().statusKey;
-    EXPECT_GE(out.holed.openings(), holes) << "every hole laid out is cut through the cap";
-    if (out.holed.openings() != holes || out.holed.shells != 1)
-        std::cout << "[ note ] " << holes << " holes laid out, " << out.holed.openings() << " openings cut, "
-                  << out.holed.shells << " pieces\n";
+    // Lid: its split goes on a band cut at its top and its bottom; on the crown cap, which a
+    // circle alone cut, Create Locks says so on the page, Apply Cut stays off and the cap is
+    // left as it was.
+    ASSERT_EQ(out.lidPreviews.size(), 1u);
+    EXPECT_FALSE(out.lidPreviews.front().ok);
+    EXPECT_EQ(out.lidPreviews.front().statusKey, "hsd_hinge_status_auto_need_band");
+    EXPECT_TRUE(out.lidText.contains(core::Lang::s("hsd_hinge_status_auto_need_band"))) << out.lidText.toStdString();
+    EXPECT_FALSE(out.lidApplyEnabled);
+    EXPECT_EQ(out.lidded.shells, out.cropped.shells);
+    EXPECT_EQ(out.lidded.euler, out.cropped.euler);
+    EXPECT_EQ(out.lidded.boundaryLoops, out.cropped.boundaryLoops);
 
-    // Volume: closed shells, one per piece, and every opening the cut left still goes through
-    // the wall (a handle of the surface): none became a blind dimple.
-    EXPECT_TRUE(out.volumeMarked) << out.volumeText.toStdString();
-    EXPECT_EQ(out.solid.shells, out.holed.shells);
-    EXPECT_EQ(out.solid.edges.boundary, 0);
-    EXPECT_EQ(out.solid.edges.nonManifold, 0);
-    EXPECT_EQ(out.solid.euler % 2, 0);
-    EXPECT_EQ(out.solid.handles(), out.holed.openings()) << "one handle per opening";
-    EXPECT_GT(out.viewChangedByVolume, 0.002) << "the shell shows in the view";
+    expectHolesStayOpenThroughTheWall(out);
+    EXPECT_EQ(out.solid.shells, out.holed.shells) << "one closed shell per piece";
+}
+
+TEST(HelmetCropHoleVolumeEndToEnd, TrimLineBandGetsItsLidCutAndItsHolesStayOpenThroughTheWall)
+{
+    if (const std::string skip = fendral::test::endToEndSkipReason(); !skip.empty())
+        GTEST_SKIP() << skip;
+    Outcome out;
+    ASSERT_TRUE(runOnNoisyDome(39u, "helmet-band-lid-e2e@clinic.test", true, out));
+
+    EXPECT_EQ(out.landmarksPlaced, 3);
+    EXPECT_TRUE(out.aligned);
+
+    // Crop: the trim line and its crown circle leave two pieces; the band kept is one ring.
+    EXPECT_EQ(out.bandPieces, 2);
+    EXPECT_EQ(out.cropped.shells, 1);
+    EXPECT_EQ(out.cropped.euler, 0);
+    EXPECT_EQ(out.cropped.boundaryLoops, 2) << "the band's top and bottom edges";
+
+    // Lid: Create Locks finds the seam and its locks, Apply Cut parts the band in two halves
+    // with one rim each, opening nothing else.
+    ASSERT_EQ(out.lidPreviews.size(), 1u);
+    EXPECT_TRUE(out.lidPreviews.front().ok) << out.lidPreviews.front().statusKey;
+    ASSERT_EQ(out.lidCuts.size(), 1u);
+    EXPECT_TRUE(out.lidCuts.front().ok) << out.lidCuts.front().statusKey;
+    EXPECT_EQ(out.lidded.shells, 2);
+    EXPECT_EQ(out.lidded.euler, 2);
+    EXPECT_EQ(out.lidded.openings(), 0);
+
+    expectHolesStayOpenThroughTheWall(out);
+    // The lock parts come as bodies of their own beside the two halves.
+    EXPECT_GT(out.solid.shells, out.holed.shells);
 }

@@ -10,12 +10,15 @@
 #include "mesh/MeshEvents.h"
 #include "mesh/NeighbourEvents.h"
 #include "mesh/commands/CommandTestSupport.h"
+#include "mesh/geom/SurfaceCurves.h"
 #include "support/ManualDispatcher.h"
+#include "support/ScanCorpus.h"
 #include "tools/crop/CropEvents.h"
 #include "tools/crop/CropMarkerCommands.h"
 #include "tools/crop/CropSpline.h"
 #include "tools/crop/CropTestMeshes.h"
 #include "tools/crop/CutCellHelpers.h"
+#include "tools/trimlines/HelmetLines.h"
 #include "ui/UiEvents.h"
 #include "viewport/InputEvents.h"
 #include "workspace/WorkspaceEvents.h"
@@ -51,8 +54,8 @@ class CropHandlerTest : public ::testing::Test {
 protected:
     static constexpr double kRadius = 40.0;
 
-    CropHandlerTest()
-        : workspace(crop_test::icosphere(kRadius, 4), events.bus.get())
+    explicit CropHandlerTest(vtkSmartPointer<vtkPolyData> surface = crop_test::icosphere(kRadius, 4))
+        : workspace(std::move(surface), events.bus.get())
         , history(events.bus.get())
         , spline(CropSplineDeps{events.bus.get(), &workspace.scene, &workspace.module})
         , handler(CropHandlerDeps{
@@ -98,6 +101,22 @@ protected:
     core::ApplyJobGate gate;
     CropSpline spline;
     CropHandler handler;
+};
+
+// A head scan as the helmet product gets it: an ellipsoid of 75 (ear to ear) by 95 (front to
+// back) by 90 mm, 200k triangles with a fan of 400 slivers at the crown, 0.3 mm of noise.
+class HelmetScanCropTest : public CropHandlerTest {
+protected:
+    HelmetScanCropTest()
+        : CropHandlerTest(noisyHead())
+    { }
+
+    static vtkSmartPointer<vtkPolyData> noisyHead()
+    {
+        auto head = corpus::ellipsoid(75.0, 95.0, 90.0, 250, 400);
+        corpus::addScanNoise(head, 0.2, 0.3, 12);
+        return head;
+    }
 };
 
 } // namespace
@@ -565,4 +584,69 @@ TEST_F(CropHandlerTest, LeavingTheStepWhilePickingAPieceShowsTheScanAgain)
     ASSERT_EQ(finished->size(), 1u);
     EXPECT_FALSE(finished->back().success);
     EXPECT_EQ(handler.pieceCount(), 0);
+}
+
+TEST_F(HelmetScanCropTest, TheGeneratedTrimLineAndItsCrownCircleCutTheNoisyHeadIntoTheBandAndWhatLiesBelow)
+{
+    // The line and the circle exactly as the trim line tool sends them to the crop.
+    tools::trimlines::TrimLandmarks ears;
+    const double earX = 75.0 * std::sqrt(1.0 - (30.0 / 90.0) * (30.0 / 90.0));
+    ears.leftEar = {-earX, 0.0, -30.0};
+    ears.rightEar = {earX, 0.0, -30.0};
+    ears.hasLeftEar = ears.hasRightEar = true;
+    vtkPolyData* head = workspace.working()->polyData;
+    const auto lines = tools::trimlines::HelmetLinesService::generateFromLandmarks(head, ears, {});
+    ASSERT_TRUE(lines.ok);
+    const auto points = mesh::geom::resampleClosedPolyline(lines.points, 26);
+    const auto circle = tools::trimlines::computeCrownCircle(head, points, 0.65);
+    ASSERT_TRUE(circle.valid);
+    events.bus->publish(workspace::WorkspaceSelectedEvent{"Vava Vuvavi Rodezi"});
+    events.bus->publish(CropInjectLoopRequestedEvent{points});
+    events.bus->publish(CropCirclePlaceRequestedEvent{circle.centre, circle.normal});
+    ASSERT_TRUE(handler.circleActive());
+    vtkPolyData* line = spline.sampledPolyline();
+    ASSERT_NE(line, nullptr);
+    ASSERT_GT(line->GetNumberOfPoints(), 26);
+    // The lowest and the highest point of the drawn line within 2 degrees of a point's azimuth
+    // (the line climbs the walls of the ear pockets almost straight up).
+    auto lineHeightsNear = [line](const double* x) {
+        const double azimuth = std::atan2(x[1], x[0]);
+        std::pair<double, double> heights{1e9, -1e9};
+        for (vtkIdType i = 0; i < line->GetNumberOfPoints(); ++i) {
+            const double* p = line->GetPoint(i);
+            if (std::abs(std::remainder(std::atan2(p[1], p[0]) - azimuth, 2.0 * crop_test::kPi)) <
+                2.0 * crop_test::kPi / 180.0) {
+                heights = {std::min(heights.first, p[2]), std::max(heights.second, p[2])};
+            }
+        }
+        return heights;
+    };
+    const double headArea = workingArea();
+    applyAndWait();
+    ASSERT_EQ(handler.pieceCount(), 2) << "the band between the circle and the line, and what lies below the line";
+    const core::Vec3 up = circle.normal;
+    double total = 0.0;
+    int bands = 0;
+    for (int i = 0; i < handler.pieceCount(); ++i) {
+        vtkPolyData* piece = handler.piece(i);
+        total += polygonArea(piece);
+        double belowLine = 0.0; // how far the piece reaches below the line, and over it
+        double overLine = 0.0;
+        double aboveCircle = -1e9;
+        for (vtkIdType k = 0; k < piece->GetNumberOfPoints(); ++k) {
+            const double* x = piece->GetPoint(k);
+            const auto [lowest, highest] = lineHeightsNear(x);
+            belowLine = std::max(belowLine, lowest - x[2]);
+            overLine = std::max(overLine, x[2] - highest);
+            aboveCircle = std::max(aboveCircle, core::dot(core::Vec3{x[0], x[1], x[2]} - circle.centre, up));
+        }
+        EXPECT_LT(aboveCircle, 1.0) << "piece " << i << " reaches over the crown circle";
+        const bool band = belowLine < 2.0;
+        bands += band ? 1 : 0;
+        if (!band) {
+            EXPECT_LT(overLine, 2.0) << "piece " << i << " lies on both sides of the line";
+        }
+    }
+    EXPECT_EQ(bands, 1);
+    EXPECT_LT(total, headArea) << "the crown above the circle is gone";
 }

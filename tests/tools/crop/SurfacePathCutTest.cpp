@@ -227,24 +227,38 @@ void checkClosedCut(const ClosedCut& c)
         }
         EXPECT_LT(worstCut, 0.5) << "the cut edge of piece " << k << " strays from the loop";
     }
+    // The kept side's share of every triangle, by a lattice of points over those the loop
+    // crosses (on a noisy fan near the crown a whole triangle is no measure of a millimetre).
     double keptArea = 0.0;
+    constexpr int kLattice = 8;
     for (vtkIdType cell = 0; cell < scan->GetNumberOfCells(); ++cell) {
         vtkIdType size = 0;
         const vtkIdType* ids = nullptr;
         scan->GetPolys()->GetCellAtId(cell, size, ids);
-        double centre[3] = {0.0, 0.0, 0.0};
-        for (vtkIdType j = 0; j < size; ++j) {
-            for (int i = 0; i < 3; ++i) {
-                centre[i] += scan->GetPoint(ids[j])[i] / static_cast<double>(size);
+        double a[3], b[3], d[3];
+        scan->GetPoint(ids[0], a);
+        scan->GetPoint(ids[1], b);
+        scan->GetPoint(ids[2], d);
+        const int cornersKept = (c.side(a) > 0.0) + (c.side(b) > 0.0) + (c.side(d) > 0.0);
+        double share = cornersKept / 3.0;
+        if (cornersKept == 1 || cornersKept == 2) {
+            int inside = 0;
+            int samples = 0;
+            for (int i = 0; i <= kLattice; ++i) {
+                for (int j = 0; i + j <= kLattice; ++j) {
+                    const double u = (i + 1.0 / 3.0) / (kLattice + 1.0);
+                    const double v = (j + 1.0 / 3.0) / (kLattice + 1.0);
+                    double x[3];
+                    for (int k = 0; k < 3; ++k) {
+                        x[k] = a[k] + u * (b[k] - a[k]) + v * (d[k] - a[k]);
+                    }
+                    inside += c.side(x) > 0.0 ? 1 : 0;
+                    ++samples;
+                }
             }
+            share = static_cast<double>(inside) / samples;
         }
-        if (c.side(centre) > 0.0) {
-            double a[3], b[3], d[3];
-            scan->GetPoint(ids[0], a);
-            scan->GetPoint(ids[1], b);
-            scan->GetPoint(ids[2], d);
-            keptArea += vtkTriangle::TriangleArea(a, b, d);
-        }
+        keptArea += share * vtkTriangle::TriangleArea(a, b, d);
     }
     EXPECT_NEAR(polygonArea(pieces[static_cast<std::size_t>(kept)]), keptArea, c.areaTolerance * keptArea);
     EXPECT_NEAR(polygonArea(pieces[0]) + polygonArea(pieces[1]), polygonArea(scan), 1e-6 * polygonArea(scan))
@@ -255,28 +269,36 @@ constexpr double kCrownCircle = 40.0 * kHalfTurn / 180.0;
 
 } // namespace
 
-TEST(SurfacePathCut, ClosedLoopsOnScanLikeSurfacesPartThemAlongTheLine)
+namespace {
+
+// The scans of the closed-loop cases at a resolution of rings x segments (2 x rings x segments
+// triangles: 250 x 400 is a 200k-triangle scan, 560 x 900 a million-triangle one).
+std::vector<ClosedCut> closedCutCases(int rings, int segments)
 {
-    const std::vector<ClosedCut> cases = {
-        {"dome with a crown fan and 0.3 mm noise", [] { return noisyDome(250, 400, 1); },
+    return {
+        {"dome with a crown fan and 0.3 mm noise", [=] { return noisyDome(rings, segments, 1); },
          [] { return latitudeCircle(kCrownCircle); }, crownSideOfLatitude(kCrownCircle), 0.5, 0.01},
         {"the same with 1 % folded triangles and 50 small holes",
-         [] {
-             auto holed = corpus::punchHoles(noisyDome(250, 400, 2), {50, 2, 0}, 5).mesh;
+         [=] {
+             auto holed = corpus::punchHoles(noisyDome(rings, segments, 2), {50, 2, 0}, 5).mesh;
              return withFoldedTriangles(holed, 0.01, 6);
          },
          [] { return latitudeCircle(kCrownCircle); }, crownSideOfLatitude(kCrownCircle), 2.0, 0.03},
         {"a loop that crosses a hole",
-         [] {
+         [=] {
              const double r = kDomeRadius * std::sin(kCrownCircle);
-             return withHoleAt(noisyDome(250, 400, 3), {r, 0.0, kDomeRadius * std::cos(kCrownCircle)}, 4.0);
+             return withHoleAt(noisyDome(rings, segments, 3), {r, 0.0, kDomeRadius * std::cos(kCrownCircle)}, 4.0);
          },
          [] { return latitudeCircle(kCrownCircle); }, crownSideOfLatitude(kCrownCircle), 0.5, 0.01},
-        {"a loop through the fan of slivers at the crown", [] { return noisyDome(250, 400, 4); },
-         [] { return circleNearCrown(1.2, 1.5); }, insideSmallCircle(1.2, 1.5), 0.5, 0.1},
+        // On the finer scan the crown's rings lie closer (0.28 mm) than the noise is high, so the
+        // surface inside this 1.5 mm circle is mostly the noise's own folds, 28 times the disc's
+        // area, and the loop laid on them may wander by the noise: its area is held less tightly,
+        // its sides and its edge (within 0.5 mm) as tightly as on the coarser scan.
+        {"a loop through the fan of slivers at the crown", [=] { return noisyDome(rings, segments, 4); },
+         [] { return circleNearCrown(1.2, 1.5); }, insideSmallCircle(1.2, 1.5), 0.5, rings > 250 ? 0.2 : 0.1},
         {"a leg tube 400 mm long, loop around its middle",
-         [] {
-             auto tube = corpus::openCylinder(60.0, 400.0, 250, 400);
+         [=] {
+             auto tube = corpus::openCylinder(60.0, 400.0, rings, segments);
              corpus::addScanNoise(tube, 0.2, 0.3, 7);
              return tube;
          },
@@ -290,7 +312,20 @@ TEST(SurfacePathCut, ClosedLoopsOnScanLikeSurfacesPartThemAlongTheLine)
          },
          [](const double* x) { return x[2] - 200.0; }, 0.5, 0.01},
     };
-    for (const ClosedCut& c : cases) {
+}
+
+} // namespace
+
+TEST(SurfacePathCut, ClosedLoopsOnScanLikeSurfacesPartThemAlongTheLine)
+{
+    for (const ClosedCut& c : closedCutCases(250, 400)) {
+        checkClosedCut(c);
+    }
+}
+
+TEST(SurfacePathCut, ClosedLoopsOnMillionTriangleScansPartThemAlongTheLine)
+{
+    for (const ClosedCut& c : closedCutCases(560, 900)) {
         checkClosedCut(c);
     }
 }
@@ -330,9 +365,14 @@ TEST(SurfacePathCut, OpenLineRemovesOnlyItsKerf)
         }
         return best;
     };
-    for (const double noise : {0.0, 0.3}) {
-        SCOPED_TRACE(noise);
-        auto dome = corpus::openDome(kDomeRadius, 250, 400);
+    struct Scan {
+        double noise;
+        int rings;
+        int segments;
+    };
+    for (const auto& [noise, rings, segments] : {Scan{0.0, 250, 400}, Scan{0.3, 250, 400}, Scan{0.3, 560, 900}}) {
+        SCOPED_TRACE(std::to_string(noise) + " mm noise, " + std::to_string(2 * rings * segments) + " triangles");
+        auto dome = corpus::openDome(kDomeRadius, rings, segments);
         if (noise > 0.0) {
             corpus::addScanNoise(dome, 0.2, noise, 9);
         }
