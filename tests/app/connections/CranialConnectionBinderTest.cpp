@@ -3,6 +3,9 @@
 #include "core/commands/CommandEvents.h"
 #include "core/events/EventBus.h"
 #include "core/i18n/Lang.h"
+#include "mesh/Marker.h"
+#include "mesh/MeshModelStores.h"
+#include "mesh/MeshModule.h"
 #include "support/TestEnvironment.h"
 #include "tools/HelmetSmoothingEvents.h"
 #include "tools/helmet/DesignSession.h"
@@ -57,7 +60,7 @@ protected:
         workspace->resize(1400, 1000);
         workspace->show();
         panel = workspace->crossSectionPanel();
-        app::CranialConnectionBinder::bind(workspace.get(), &bus, nullptr, workspace.get());
+        app::CranialConnectionBinder::bind(workspace.get(), &bus, &meshes, workspace.get());
         bus.subscribe<ui::HelmetTargetApplyRequestedEvent>(
             [this](ui::HelmetTargetApplyRequestedEvent& e) { requests.push_back(e); });
         bus.subscribe<viewport::HsdSlicePlaneMovedEvent>(
@@ -89,6 +92,7 @@ protected:
     }
 
     core::EventBus bus;
+    mesh::MeshModule meshes{&bus};
     std::unique_ptr<workspace::HSDWorkspace> workspace;
     CrossSectionPanel* panel = nullptr;
     std::vector<ui::HelmetTargetApplyRequestedEvent> requests;
@@ -221,6 +225,31 @@ TEST_F(CranialWiring, AClassificationStoresTheSynostosisScreenAndAnnouncesTheDes
     bus.publish(shell::HsdCranialClassificationReadyEvent{});
     EXPECT_EQ(panel->cvaiValueLabel()->text(), QStringLiteral("\u2014"));
     EXPECT_FALSE(tools::helmet::session::DesignSession::instance().snapshot().synostosisScreened);
+}
+
+TEST_F(CranialWiring, AnEarBehindOnTheFlatSideIsLoggedAsALambdoidSuspicionOnce)
+{
+    // The right back is flatter (diagonal 2 shorter) and the right ear sits 8 mm behind the left.
+    meshes.headMarkerHandler()->markers.push_back(std::make_shared<mesh::HeadMarker>(-70.0, 0.0, 40.0, 3.0, 3));
+    meshes.headMarkerHandler()->markers.push_back(std::make_shared<mesh::HeadMarker>(70.0, -8.0, 40.0, 3.0, 4));
+    const auto lambdoidLines = []() {
+        int count = 0;
+        for (const std::string& line : tools::helmet::session::DesignSession::instance().snapshot().designLog)
+            count += line.find("Otomatik sinostoz ön taraması: ") != std::string::npos ? 1 : 0;
+        return count;
+    };
+    classify(6.0, 80.0);
+    const auto design = tools::helmet::session::DesignSession::instance().snapshot();
+    EXPECT_TRUE(design.synostosisScreened);
+    EXPECT_EQ(lambdoidLines(), 1);
+    classify(6.1, 80.0);
+    EXPECT_EQ(lambdoidLines(), 1) << "a second classification of the same design does not log again";
+
+    // Without both ears there is nothing to suspect.
+    tools::helmet::session::DesignSession::instance().reset();
+    meshes.headMarkerHandler()->markers.pop_back();
+    classify(6.0, 80.0);
+    EXPECT_EQ(lambdoidLines(), 0);
 }
 
 TEST_F(CranialWiring, LeavingTheStepAsksTheDesignSessionAboutTheTarget)
