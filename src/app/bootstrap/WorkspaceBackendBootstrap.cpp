@@ -4,6 +4,7 @@
 #include "app/bootstrap/ProgramToolRecipes.h"
 #include "app/bootstrap/WorkspaceState.h"
 #include "app/bootstrap/WorkspaceWiring.h"
+#include "app/connections/CranialConnectionBinder.h"
 #include "app/connections/CropConnectionBinder.h"
 #include "app/connections/HelmetShellConnectionBinder.h"
 #include "app/connections/HsdFlattenConnectionBinder.h"
@@ -41,6 +42,7 @@
 #include "viewport/RenderingHandler.h"
 #include "viewport/VtkWidget.h"
 #include "workspace/GlobalContext.h"
+#include "workspace/HSDWorkspace.h"
 #include "workspace/MeshAdoptionService.h"
 #include "workspace/ToolContainer.h"
 #include "workspace/ToolManager.h"
@@ -346,6 +348,8 @@ void WorkspaceBackendBootstrap::wireConnectors(workspace::WorkspaceTemplate* wor
         if (workspace->isHelmetDesign() && toolbox->hsdHoleTool())
             toolbox->hsdHoleTool()->resetDefaults();
     }
+    if (auto* helmet = qobject_cast<workspace::HSDWorkspace*>(workspace); helmet && toolbox && context->eventBus)
+        CranialConnectionBinder::bind(helmet, context->eventBus, context->meshModule, workspace);
 }
 
 } // namespace fendral::app

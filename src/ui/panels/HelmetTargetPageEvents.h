@@ -42,4 +42,20 @@ struct HelmetCurvatureToggleRequestedEvent {
     int kind = 1;
 };
 
+// Bump (relief) regions of the target: drawing mode on and off, closing the drawn loop,
+// editing or deleting a listed region (index from 0), removing them all.
+struct HsdBumpRegionActivateRequestedEvent { };
+struct HsdBumpRegionDeactivateRequestedEvent { };
+struct HsdBumpRegionFinishRequestedEvent { };
+
+struct HsdBumpRegionEditRequestedEvent {
+    int index = 0;
+};
+
+struct HsdBumpRegionDeleteRequestedEvent {
+    int index = 0;
+};
+
+struct HsdBumpRegionClearRequestedEvent { };
+
 } // namespace fendral::ui
