@@ -20,7 +20,6 @@
 
 #include <array>
 #include <atomic>
-#include <cstdint>
 #include <functional>
 #include <future>
 #include <memory>
@@ -122,10 +121,6 @@ private:
     std::vector<LidSeatBox> seatBoxes_;
     // The head as the last fit measured it, with its "fitClearanceMm".
     vtkSmartPointer<vtkPolyData> fitHead_;
-    // Increased by every change of the helmet target, so the preflight knows whether the
-    // zones and liner were made from the current one.
-    std::uint64_t targetGeneration_ = 0;
-    std::uint64_t zonesGeneration_ = 0;
     std::shared_ptr<std::atomic<bool>> alive_ = std::make_shared<std::atomic<bool>>(true);
     std::future<void> task_;
     core::CommandManager::AsyncJobHold hold_;
