@@ -345,6 +345,8 @@ void WorkspaceBackendBootstrap::wireConnectors(workspace::WorkspaceTemplate* wor
         // The helmet's hole step starts from its own parameters (spiral layout).
         if (workspace->isHelmetDesign() && toolbox->hsdHoleTool())
             toolbox->hsdHoleTool()->resetDefaults();
+        else if (toolbox->hsdHoleTool())
+            toolbox->hsdHoleTool()->setReadyTextKey("hsd_hole_status_ready_edges");
     }
 }
 

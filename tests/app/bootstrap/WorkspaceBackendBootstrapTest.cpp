@@ -25,6 +25,7 @@
 #include "ui/QtMainThreadDispatcher.h"
 #include "ui/UiTestSupport.h"
 #include "ui/panels/AlignTool.h"
+#include "ui/panels/HsdHoleTool.h"
 #include "ui/panels/RingTool.h"
 #include "viewport/VtkWidget.h"
 #include "workspace/GlobalContext.h"
@@ -39,6 +40,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QLabel>
 #include <QPushButton>
 #include <QQuickWidget>
 #include <QTest>
@@ -413,6 +415,26 @@ TEST_F(BootstrapTest, TheHelmetCranialStepIsAnnouncedActiveBeforeItsToolAndInact
     model->gotoStep(cranial);
     model->gotoStep(cranial + 1);
     EXPECT_EQ(seen, (std::vector<std::string>{"cranial on", "slice tool", "cranial off"}));
+}
+
+// The hole page of the helmet speaks of the ears among the edges; the AFO's and the
+// splint's pages, on a limb, only of the edges.
+TEST_F(BootstrapTest, TheHolePageNamesTheEarsOnlyInTheHelmet)
+{
+    const struct {
+        const char* product;
+        const char* readyKey;
+    } cases[] = {{"Vava Vuvavi Rodezi", "hsd_hole_status_ready"},
+                 {"AFO", "hsd_hole_status_ready_edges"},
+                 {"Splint", "hsd_hole_status_ready_edges"}};
+    for (const auto& c : cases) {
+        ASSERT_TRUE(build(QString::fromLatin1(c.product))) << c.product;
+        ui::HsdHoleTool* page = state.workspace->toolbox()->hsdHoleTool();
+        ASSERT_NE(page, nullptr) << c.product;
+        EXPECT_EQ(page->statusLabel()->text(), core::Lang::s(c.readyKey)) << c.product;
+        EXPECT_EQ(page->readyText(), core::Lang::s(c.readyKey)) << c.product;
+    }
+    EXPECT_NE(core::Lang::s("hsd_hole_status_ready_edges"), core::Lang::s("hsd_hole_status_ready"));
 }
 
 } // namespace
