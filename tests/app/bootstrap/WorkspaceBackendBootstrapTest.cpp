@@ -378,6 +378,15 @@ TEST_F(BootstrapTest, AStepChangeOfTheWorkspaceTurnsTheLimbToolsOnAndOff)
     EXPECT_TRUE(aligner->ringsShown());
     QTest::qWait(50);
     EXPECT_EQ(toolbox->alignTool()->activateButton()->text(), core::Lang::s("align_tool_active"));
+    // Apply ends the tool and the page says so; Activate brings both back.
+    QTest::mouseClick(toolbox->alignTool()->applyButton(), Qt::LeftButton);
+    QTest::qWait(50);
+    EXPECT_EQ(state.toolManager->activeTool(), core::ToolNone);
+    EXPECT_EQ(toolbox->alignTool()->activateButton()->text(), core::Lang::s("activate_align_tool"));
+    QTest::mouseClick(toolbox->alignTool()->activateButton(), Qt::LeftButton);
+    QTest::qWait(50);
+    EXPECT_TRUE(aligner->ringsShown());
+    EXPECT_EQ(toolbox->alignTool()->activateButton()->text(), core::Lang::s("align_tool_active"));
 
     model->gotoStep(stepOf("ring"));
     EXPECT_FALSE(aligner->ringsShown()) << "leaving the step turns its tool off";
