@@ -657,6 +657,15 @@ void CropHandler::teardown()
 
 // --- Line editing ----------------------------------------------------------------------------
 
+void CropHandler::closeLoop()
+{
+    deps_.commandManager->executeCommand(
+        std::make_unique<CloseCropLoopCommand>(loopClosed_, markers(), deps_.view, spline_));
+    publish(CropLoopClosedEvent{true});
+    hint("sys_crop_loop_closed_edit_mode", kHintMs);
+    refreshLineConsumed();
+}
+
 void CropHandler::insertMarkerOnSpline(const core::Vec3& point, double radius)
 {
     mesh::MarkerHandler* handler = markers();
@@ -690,11 +699,7 @@ void CropHandler::insertMarkerOnSpline(const core::Vec3& point, double radius)
         const double limit = kCloseFactor * firstMarkerSpacing(centres);
         const core::Vec3 d = point - centres.front();
         if (core::dot(d, d) <= limit * limit) {
-            deps_.commandManager->executeCommand(
-                std::make_unique<CloseCropLoopCommand>(loopClosed_, handler, deps_.view, spline_));
-            publish(CropLoopClosedEvent{true});
-            hint("sys_crop_loop_closed_edit_mode", kHintMs);
-            refreshLineConsumed();
+            closeLoop();
             return;
         }
     }
@@ -847,6 +852,8 @@ void CropHandler::highlightSelectedMarker(std::int32_t markerId)
     property->GetColor(savedMarkerColor_);
     savedMarkerOpacity_ = property->GetOpacity();
     highlightedMarkerId_ = markerId;
+    const double* centre = marker->mesh->actor->GetCenter();
+    grabbedMarkerCentre_ = {centre[0], centre[1], centre[2]};
     property->SetColor(kHighlightColour[0], kHighlightColour[1], kHighlightColour[2]);
     property->SetOpacity(1.0);
     render();
@@ -862,12 +869,20 @@ void CropHandler::onMarkerDragEnded(std::int32_t markerId)
         return;
     }
     mesh::MarkerHandler* handler = markers();
+    bool closes = false;
     if (mesh::Marker* marker = handler ? handler->getMarker(markerId) : nullptr;
         marker && marker->mesh && marker->mesh->actor) {
         marker->mesh->actor->GetProperty()->SetColor(savedMarkerColor_);
         marker->mesh->actor->GetProperty()->SetOpacity(savedMarkerOpacity_);
+        const double* centre = marker->mesh->actor->GetCenter();
+        const core::Vec3 moved = core::Vec3{centre[0], centre[1], centre[2]} - grabbedMarkerCentre_;
+        closes = !bandActive_ && !loopClosed_ && spline_ && deps_.commandManager && handler->markers.size() >= 3 &&
+                 handler->markers.begin()->first == markerId && core::dot(moved, moved) == 0.0;
     }
     highlightedMarkerId_ = -1;
+    if (closes) {
+        closeLoop();
+    }
     render();
 }
 

@@ -94,6 +94,7 @@ public:
     void activateFromPanel();
 
     void insertMarkerOnSpline(const core::Vec3& point, double radius);
+    void closeLoop();
     void updateClosingPreview(double x, double y, vtkRenderer* renderer);
     void beginSegmentDrag(double x, double y, vtkRenderer* renderer);
     void moveSegmentDrag(double x, double y);
@@ -101,6 +102,9 @@ public:
     void stopSegmentDrag();
     void injectLoop(const std::vector<core::Vec3>& loop);
     void highlightSelectedMarker(std::int32_t markerId);
+    // A press and release on the first marker of an open line of three or more, without
+    // moving it, closes the loop as a click next to it does: the press grabs the marker,
+    // so the click never reaches the insertion.
     void onMarkerDragEnded(std::int32_t markerId);
 
     void activateBandCut();
@@ -218,6 +222,7 @@ private:
     double pressDepth_ = 0.0;
     vtkSmartPointer<vtkRenderer> dragRenderer_;
     std::int32_t highlightedMarkerId_ = -1;
+    core::Vec3 grabbedMarkerCentre_{};
     double savedMarkerColor_[3] = {1.0, 1.0, 1.0};
     double savedMarkerOpacity_ = 1.0;
 

@@ -105,10 +105,10 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
     const double* bounds = workingMesh(state)->polyData->GetBounds();
     const double centre[3] = {(bounds[0] + bounds[1]) / 2, (bounds[2] + bounds[3]) / 2, (bounds[4] + bounds[5]) / 2};
     std::vector<QPoint> clicks;
-    // The seventh click lands 8 mm from the first point (the spacing is 22 mm): it closes the
-    // loop, where a click on the point itself would grab it.
+    // The seventh click lands on the first point itself: it grabs that point and, released
+    // where it was, closes the loop.
     for (int i = 0; i < 7; ++i) {
-        const double angle = i < 6 ? i * 2.0 * crop_test::kPi / 6.0 : -8.0 / ring;
+        const double angle = i < 6 ? i * 2.0 * crop_test::kPi / 6.0 : 0.0;
         double p[3];
         for (int k = 0; k < 3; ++k)
             p[k] = centre[k] - toCamera[k] * depth + ring * (std::cos(angle) * side[k] + std::sin(angle) * up[k]);
