@@ -28,6 +28,7 @@
 #include "workspace/WorkspaceEvents.h"
 
 #include <vtkActor.h>
+#include <vtkCamera.h>
 #include <vtkLookupTable.h>
 #include <vtkMapper.h>
 #include <vtkPolyData.h>
@@ -730,6 +731,25 @@ void CropHandler::updateClosingPreview(double x, double y, vtkRenderer* renderer
     spline_->hideClosingPreview();
 }
 
+bool CropHandler::lineHiddenAt(double x, double y, vtkRenderer* renderer, const core::Vec3& linePoint) const
+{
+    vtkCamera* camera = renderer ? renderer->GetActiveCamera() : nullptr;
+    if (!deps_.meshModule || !camera) {
+        return false;
+    }
+    const mesh::MeshPickResult surface = deps_.meshModule->pickOnMesh(meshNamed(cropTargetName()), x, y, renderer);
+    if (!surface.hit) {
+        return false;
+    }
+    // Depths along the view direction. The line lies on the surface within a marker's size;
+    // farther behind the first surface under the cursor, it is on the far side.
+    double direction[3];
+    camera->GetDirectionOfProjection(direction);
+    const core::Vec3 view{direction[0], direction[1], direction[2]};
+    const core::Vec3 hit{surface.position[0], surface.position[1], surface.position[2]};
+    return core::dot(linePoint - hit, view) > 2.0 * kMarkerRadius;
+}
+
 void CropHandler::beginSegmentDrag(double x, double y, vtkRenderer* renderer)
 {
     mesh::MarkerHandler* handler = markers();
@@ -741,6 +761,12 @@ void CropHandler::beginSegmentDrag(double x, double y, vtkRenderer* renderer)
     }
     core::Vec3 grabbed{};
     if (!spline_->beginCurveDrag(x, y, renderer, kCurvePickPixels, grabbed)) {
+        return;
+    }
+    if (lineHiddenAt(x, y, renderer, grabbed)) {
+        // The line is drawn over the scan, also where it runs round the far side: a press
+        // there means the surface in front, where the next point of a loop round a limb goes.
+        spline_->cancelCurveDrag();
         return;
     }
     renderer->SetWorldPoint(grabbed[0], grabbed[1], grabbed[2], 1.0);

@@ -97,6 +97,9 @@ public:
     void closeLoop();
     void updateClosingPreview(double x, double y, vtkRenderer* renderer);
     void beginSegmentDrag(double x, double y, vtkRenderer* renderer);
+    // True when the surface under the display position lies clearly in front of the line
+    // point there (the line runs round the far side of the scan).
+    bool lineHiddenAt(double x, double y, vtkRenderer* renderer, const core::Vec3& linePoint) const;
     void moveSegmentDrag(double x, double y);
     void endSegmentDrag(bool cancelled);
     void stopSegmentDrag();
