@@ -18,7 +18,7 @@ PACKAGES=(
   qml6-module-qttest
   libvtk9-dev libcgal-dev libeigen3-dev libboost-dev libgmp-dev libmpfr-dev
   libsodium-dev python3-cryptography
-  xvfb xauth poppler-utils libgl1-mesa-dri libglx-mesa0 libegl-mesa0 mesa-utils x11-apps
+  xvfb xauth poppler-utils libgl1-mesa-dri libglx-mesa0 libegl-mesa0 mesa-utils x11-apps xdotool
   gnome-keyring libsecret-1-0 dbus dbus-x11
   libfuzzer-14-dev
   postgresql-15 openssl

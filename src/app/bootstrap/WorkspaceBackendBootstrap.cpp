@@ -347,6 +347,8 @@ void WorkspaceBackendBootstrap::wireConnectors(workspace::WorkspaceTemplate* wor
         // The helmet's hole step starts from its own parameters (spiral layout).
         if (workspace->isHelmetDesign() && toolbox->hsdHoleTool())
             toolbox->hsdHoleTool()->resetDefaults();
+        else if (toolbox->hsdHoleTool())
+            toolbox->hsdHoleTool()->setReadyTextKey("hsd_hole_status_ready_edges");
     }
     if (auto* helmet = qobject_cast<workspace::HSDWorkspace*>(workspace); helmet && toolbox && context->eventBus)
         CranialConnectionBinder::bind(helmet, context->eventBus, context->meshModule, workspace);

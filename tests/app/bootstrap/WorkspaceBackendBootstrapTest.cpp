@@ -25,6 +25,7 @@
 #include "ui/QtMainThreadDispatcher.h"
 #include "ui/UiTestSupport.h"
 #include "ui/panels/AlignTool.h"
+#include "ui/panels/HsdHoleTool.h"
 #include "ui/panels/RingTool.h"
 #include "viewport/VtkWidget.h"
 #include "workspace/GlobalContext.h"
@@ -39,6 +40,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QLabel>
 #include <QPushButton>
 #include <QQuickWidget>
 #include <QTest>
@@ -376,6 +378,15 @@ TEST_F(BootstrapTest, AStepChangeOfTheWorkspaceTurnsTheLimbToolsOnAndOff)
     EXPECT_TRUE(aligner->ringsShown());
     QTest::qWait(50);
     EXPECT_EQ(toolbox->alignTool()->activateButton()->text(), core::Lang::s("align_tool_active"));
+    // Apply ends the tool and the page says so; Activate brings both back.
+    QTest::mouseClick(toolbox->alignTool()->applyButton(), Qt::LeftButton);
+    QTest::qWait(50);
+    EXPECT_EQ(state.toolManager->activeTool(), core::ToolNone);
+    EXPECT_EQ(toolbox->alignTool()->activateButton()->text(), core::Lang::s("activate_align_tool"));
+    QTest::mouseClick(toolbox->alignTool()->activateButton(), Qt::LeftButton);
+    QTest::qWait(50);
+    EXPECT_TRUE(aligner->ringsShown());
+    EXPECT_EQ(toolbox->alignTool()->activateButton()->text(), core::Lang::s("align_tool_active"));
 
     model->gotoStep(stepOf("ring"));
     EXPECT_FALSE(aligner->ringsShown()) << "leaving the step turns its tool off";
@@ -413,6 +424,26 @@ TEST_F(BootstrapTest, TheHelmetCranialStepIsAnnouncedActiveBeforeItsToolAndInact
     model->gotoStep(cranial);
     model->gotoStep(cranial + 1);
     EXPECT_EQ(seen, (std::vector<std::string>{"cranial on", "slice tool", "cranial off"}));
+}
+
+// The hole page of the helmet speaks of the ears among the edges; the AFO's and the
+// splint's pages, on a limb, only of the edges.
+TEST_F(BootstrapTest, TheHolePageNamesTheEarsOnlyInTheHelmet)
+{
+    const struct {
+        const char* product;
+        const char* readyKey;
+    } cases[] = {{"Vava Vuvavi Rodezi", "hsd_hole_status_ready"},
+                 {"AFO", "hsd_hole_status_ready_edges"},
+                 {"Splint", "hsd_hole_status_ready_edges"}};
+    for (const auto& c : cases) {
+        ASSERT_TRUE(build(QString::fromLatin1(c.product))) << c.product;
+        ui::HsdHoleTool* page = state.workspace->toolbox()->hsdHoleTool();
+        ASSERT_NE(page, nullptr) << c.product;
+        EXPECT_EQ(page->statusLabel()->text(), core::Lang::s(c.readyKey)) << c.product;
+        EXPECT_EQ(page->readyText(), core::Lang::s(c.readyKey)) << c.product;
+    }
+    EXPECT_NE(core::Lang::s("hsd_hole_status_ready_edges"), core::Lang::s("hsd_hole_status_ready"));
 }
 
 } // namespace
