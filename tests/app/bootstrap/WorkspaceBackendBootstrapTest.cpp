@@ -1,6 +1,7 @@
 #include "app/bootstrap/WorkspaceBackendBootstrap.h"
 
 #include "app/bootstrap/WorkspaceState.h"
+#include "app/connections/CropConnectionBinder.h"
 #include "app/controllers/AppSessionController.h"
 #include "app/controllers/ControllerHub.h"
 #include "app/events/BootstrapEvents.h"
@@ -18,6 +19,9 @@
 #include "mesh/NeighbourEvents.h"
 #include "mesh/commands/TranslateMeshCommand.h"
 #include "support/TestEnvironment.h"
+#include "tools/HelmetSmoothTool.h"
+#include "tools/HelmetSmoothingEvents.h"
+#include "tools/HsdDeformityHandler.h"
 #include "tools/alignmenthistory/HeadAlignmentHistorySyncService.h"
 #include "tools/head/AlignmentHandler.h"
 #include "tools/shellfeatures/cranial/CranialSliceEvents.h"
@@ -25,6 +29,7 @@
 #include "ui/QtMainThreadDispatcher.h"
 #include "ui/UiTestSupport.h"
 #include "ui/panels/AlignTool.h"
+#include "ui/panels/CropTool.h"
 #include "ui/panels/RingTool.h"
 #include "viewport/VtkWidget.h"
 #include "workspace/GlobalContext.h"
@@ -46,6 +51,7 @@
 #include <vtkActor.h>
 #include <vtkPolyData.h>
 #include <vtkPolyDataMapper.h>
+#include <vtkSphereSource.h>
 
 #include <cstdlib>
 
@@ -413,6 +419,57 @@ TEST_F(BootstrapTest, TheHelmetCranialStepIsAnnouncedActiveBeforeItsToolAndInact
     model->gotoStep(cranial);
     model->gotoStep(cranial + 1);
     EXPECT_EQ(seen, (std::vector<std::string>{"cranial on", "slice tool", "cranial off"}));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(BootstrapTest, TheHelmetProductMakesTheDeformityHandlerAndTheCropPagesSmoothingAnswers)
+{
+    ASSERT_TRUE(build("Vava Vuvavi Rodezi"));
+    ASSERT_TRUE(state.hasBackend());
+    EXPECT_NE(state.toolContainer->getTool<tools::HsdDeformityHandler>(core::ToolHsdDeformity), nullptr);
+    ASSERT_NE(state.toolContainer->getTool<tools::HelmetSmoothTool>(core::ToolHelmetSmooth), nullptr);
+
+    auto sphere = vtkSmartPointer<vtkSphereSource>::New();
+    sphere->SetRadius(80.0);
+    sphere->SetThetaResolution(60);
+    sphere->SetPhiResolution(40);
+    sphere->Update();
+    auto bumpy = vtkSmartPointer<vtkPolyData>::New();
+    bumpy->DeepCopy(sphere->GetOutput());
+    for (vtkIdType i = 0; i < bumpy->GetNumberOfPoints(); i += 3) {
+        double p[3];
+        bumpy->GetPoint(i, p);
+        bumpy->GetPoints()->SetPoint(i, p[0] * 1.02, p[1] * 1.02, p[2] * 1.02);
+    }
+    state.meshModule->meshHandler()->setMesh("default", mesh::Mesh(bumpy));
+    const double before = bumpy->GetPoint(0)[2];
+
+    std::vector<bool> finished;
+    bus->subscribe<tools::HelmetSmoothBusyEvent>(
+        [&](tools::HelmetSmoothBusyEvent& e) {
+            if (!e.busy)
+                finished.push_back(e.succeeded);
+        },
+        core::SubscriptionLifetime::Application);
+    ui::CropTool* crop = CropConnectionBinder::cropPanelOf(state.workspace);
+    ASSERT_NE(crop, nullptr);
+    QPushButton* smooth = nullptr;
+    for (QPushButton* button : crop->findChildren<QPushButton*>()) {
+        if (button->text() == core::Lang::s("dlg_crop_helmet_smooth"))
+            smooth = button;
+    }
+    ASSERT_NE(smooth, nullptr);
+    smooth->setEnabled(true);
+    QTest::mouseClick(smooth, Qt::LeftButton);
+    ASSERT_TRUE(fendral::test::waitUntil([&] { return !finished.empty(); }, kBuildTimeoutMs));
+    EXPECT_EQ(finished, std::vector<bool>{true});
+    const mesh::Mesh* working = state.meshModule->meshHandler()->getMesh("default");
+    ASSERT_TRUE(working && working->polyData);
+    EXPECT_NE(working->polyData->GetPoint(0)[2], before) << "the smoothed surface is the working one";
+    EXPECT_TRUE(state.commandManager->canUndo());
 }
 
 } // namespace
