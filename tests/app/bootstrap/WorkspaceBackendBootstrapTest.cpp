@@ -1,5 +1,6 @@
 #include "app/bootstrap/WorkspaceBackendBootstrap.h"
 
+#include "ScanCorpus.h"
 #include "app/bootstrap/WorkspaceState.h"
 #include "app/connections/CropConnectionBinder.h"
 #include "app/controllers/AppSessionController.h"
@@ -19,12 +20,15 @@
 #include "mesh/NeighbourEvents.h"
 #include "mesh/commands/TranslateMeshCommand.h"
 #include "support/TestEnvironment.h"
+#include "tools/CranialDeformityBridge.h"
 #include "tools/HelmetSmoothTool.h"
 #include "tools/HelmetSmoothingEvents.h"
 #include "tools/HsdDeformityHandler.h"
 #include "tools/alignmenthistory/HeadAlignmentHistorySyncService.h"
 #include "tools/head/AlignmentHandler.h"
+#include "tools/region/RegionPushBridge.h"
 #include "tools/shellfeatures/cranial/CranialSliceEvents.h"
+#include "tools/shellfeatures/layers/HsdLayersBridge.h"
 #include "tutorial/TrainingCaseRegistry.h"
 #include "ui/QtMainThreadDispatcher.h"
 #include "ui/UiTestSupport.h"
@@ -45,6 +49,7 @@
 #include <gtest/gtest.h>
 
 #include <QPushButton>
+#include <QQmlContext>
 #include <QQuickWidget>
 #include <QTest>
 
@@ -470,6 +475,51 @@ TEST_F(BootstrapTest, TheHelmetProductMakesTheDeformityHandlerAndTheCropPagesSmo
     ASSERT_TRUE(working && working->polyData);
     EXPECT_NE(working->polyData->GetPoint(0)[2], before) << "the smoothed surface is the working one";
     EXPECT_TRUE(state.commandManager->canUndo());
+}
+
+} // namespace
+
+namespace {
+
+template <typename Bridge> Bridge* chromeBridge(viewport::VtkWidget* view, const char* name)
+{
+    QQuickWidget* chrome = view ? view->chromeOverlay() : nullptr;
+    return chrome ? qobject_cast<Bridge*>(chrome->rootContext()->contextProperty(QLatin1String(name)).value<QObject*>())
+                  : nullptr;
+}
+
+TEST_F(BootstrapTest, TheHelmetChromeBridgesFollowTheStepsAndReachTheirTools)
+{
+    ASSERT_TRUE(build("Vava Vuvavi Rodezi"));
+    auto* layers = chromeBridge<tools::shellfeatures::HsdLayersBridge>(state.vtkWidget, "hsdLayers");
+    auto* push = chromeBridge<tools::RegionPushBridge>(state.vtkWidget, "regionPush");
+    auto* deformity = chromeBridge<tools::CranialDeformityBridge>(state.vtkWidget, "cranialDeformity");
+    ASSERT_NE(layers, nullptr);
+    ASSERT_NE(push, nullptr);
+    ASSERT_NE(deformity, nullptr);
+
+    // The layer panel shows while the cranial step is the current one.
+    workspace::WorkspaceModel* model = state.workspace->model();
+    const int cranial = model->stepKeys().indexOf(QStringLiteral("hsd_cranial"));
+    ASSERT_GT(cranial, 0);
+    EXPECT_FALSE(layers->active());
+    model->gotoStep(cranial);
+    EXPECT_TRUE(layers->active());
+    model->gotoStep(cranial + 1);
+    EXPECT_FALSE(layers->active());
+
+    // Entering the push step switches the tool manager to the push tool, leaving it back to
+    // the cranial slice tool.
+    push->activate();
+    EXPECT_EQ(state.toolManager->activeTool(), core::ToolRegionPush);
+    push->deactivate();
+    EXPECT_EQ(state.toolManager->activeTool(), core::ToolHsdSlice);
+
+    // The deformity card's refresh is answered by the workspace's deformity handler.
+    state.meshModule->meshHandler()->setMesh("default", mesh::Mesh(corpus::ellipsoid(70.0, 85.0, 75.0, 80, 160)));
+    deformity->refresh();
+    EXPECT_TRUE(deformity->valid());
+    EXPECT_GT(deformity->ci(), 50.0);
 }
 
 } // namespace
