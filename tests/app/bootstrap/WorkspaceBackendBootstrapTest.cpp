@@ -19,6 +19,7 @@
 #include "mesh/MeshModule.h"
 #include "mesh/NeighbourEvents.h"
 #include "mesh/commands/TranslateMeshCommand.h"
+#include "support/ScreenPicture.h"
 #include "support/TestEnvironment.h"
 #include "tools/CranialDeformityBridge.h"
 #include "tools/HelmetSmoothTool.h"
@@ -31,6 +32,7 @@
 #include "tools/shellfeatures/layers/HsdLayersBridge.h"
 #include "tutorial/TrainingCaseRegistry.h"
 #include "ui/QtMainThreadDispatcher.h"
+#include "ui/QuickItemSearch.h"
 #include "ui/UiTestSupport.h"
 #include "ui/panels/AlignTool.h"
 #include "ui/panels/CropTool.h"
@@ -50,6 +52,7 @@
 
 #include <QPushButton>
 #include <QQmlContext>
+#include <QQuickItem>
 #include <QQuickWidget>
 #include <QTest>
 
@@ -520,6 +523,48 @@ TEST_F(BootstrapTest, TheHelmetChromeBridgesFollowTheStepsAndReachTheirTools)
     deformity->refresh();
     EXPECT_TRUE(deformity->valid());
     EXPECT_GT(deformity->ci(), 50.0);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(BootstrapTest, TheLayerPanelShowsOnTheScreenInTheCranialStepAndItsPlusCopiesTheLayer)
+{
+    shell->resize(1400, 900);
+    shell->show();
+    ASSERT_TRUE(build("Vava Vuvavi Rodezi"));
+    auto* layers = chromeBridge<tools::shellfeatures::HsdLayersBridge>(state.vtkWidget, "hsdLayers");
+    ASSERT_NE(layers, nullptr);
+    QQuickWidget* chrome = state.vtkWidget->chromeOverlay();
+    ASSERT_NE(chrome, nullptr);
+    QQuickItem* panel = fendral::test::findQuickItem(chrome->rootObject(), QStringLiteral("workspace.chrome.layers"));
+    ASSERT_NE(panel, nullptr);
+    EXPECT_FALSE(panel->isVisible()) << "only in the cranial step";
+
+    workspace::WorkspaceModel* model = state.workspace->model();
+    model->gotoStep(model->stepKeys().indexOf(QStringLiteral("hsd_cranial")));
+    ASSERT_TRUE(fendral::test::waitUntil([&] { return panel->isVisible() && chrome->isVisible(); }));
+
+    // The first row's swatch in the first layer colour, as the X screen shows it.
+    const QImage picture = fendral::test::settledScreenPictureOf(shell.get(), QStringLiteral("hsd_layers_panel"));
+    const QRect chromeRect = fendral::test::deviceRectIn(picture, chrome);
+    const qreal scale = chrome->devicePixelRatioF();
+    const QPointF swatch = panel->mapToItem(chrome->rootObject(), QPointF(22.0, 56.0));
+    const QPoint onScreen(chromeRect.x() + int(swatch.x() * scale), chromeRect.y() + int(swatch.y() * scale));
+    ASSERT_TRUE(picture.rect().contains(onScreen));
+    EXPECT_LT(fendral::test::pixelDistance(picture.pixel(onScreen), QColor("#2563eb").rgb()), 60.0)
+        << "swatch pixel " << QColor(picture.pixel(onScreen)).name().toStdString();
+
+    QQuickItem* add = fendral::test::findQuickItem(chrome->rootObject(), QStringLiteral("workspace.chrome.layers.add"));
+    ASSERT_NE(add, nullptr);
+    const QPointF centre = add->mapToItem(chrome->rootObject(), QPointF(add->width() / 2, add->height() / 2));
+    QTest::mouseClick(chrome, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+    ASSERT_TRUE(fendral::test::waitUntil([&] { return layers->layers().size() == 2; }));
+    EXPECT_EQ(layers->activeId(), 2);
+
+    model->gotoStep(model->stepKeys().indexOf(QStringLiteral("hsd_cranial")) + 1);
+    EXPECT_TRUE(fendral::test::waitUntil([&] { return !panel->isVisible(); }));
 }
 
 } // namespace
