@@ -7,6 +7,7 @@
 #include "app/connections/CranialConnectionBinder.h"
 #include "app/connections/CropConnectionBinder.h"
 #include "app/connections/HelmetShellConnectionBinder.h"
+#include "app/connections/HsdChromeBridgesBinder.h"
 #include "app/connections/HsdFlattenConnectionBinder.h"
 #include "app/connections/HsdHingeConnectionBinder.h"
 #include "app/connections/HsdHoleConnectionBinder.h"
@@ -327,6 +328,7 @@ void WorkspaceBackendBootstrap::wireConnectors(workspace::WorkspaceTemplate* wor
         HsdLidConnectionBinder::bind({assembly ? assembly->lidPage() : nullptr, toolbox->hsdLidTool()},
                                      context->eventBus, workspace);
         HsdFlattenConnectionBinder::bind(toolbox->hsdFlattenTool(), context->eventBus, workspace, workspace);
+        HsdChromeBridgesBinder::bind(context->vtkWidget, context->eventBus, workspace);
     }
     if (plan.trimLine && context->eventBus) {
         const workspace::TrimLineKind kind = workspace::trimLineKindFor(
