@@ -121,7 +121,9 @@ void showTargetResult(CrossSectionPanel* panel, const tools::helmet::TargetShape
     panel->setCommitTargetEnabled(event.success);
     panel->setClearanceLegend(event.success && event.clearanceLegend, event.pressureLegendMm, event.gapLegendMm);
     if (!event.success) {
-        panel->setStatusText(core::Lang::s("hel_target_failed_check"));
+        panel->setStatusText(event.failureReasonKey.empty()
+                                 ? core::Lang::s("hel_target_failed_check")
+                                 : core::Lang::s(QString::fromStdString(event.failureReasonKey)));
         return;
     }
     QString status = core::Lang::s("hel_target_result_status")

@@ -156,7 +156,7 @@ TEST_F(CranialWiring, TheTargetResultReportsTheMethodAndWhetherTheTargetWasReach
         panel->targetCvaiSlider()->setValue(c.targetSlider);
         QTest::mouseClick(panel->applyButton(), Qt::LeftButton);
         ASSERT_TRUE(panel->busy());
-        tools::helmet::TargetShapeGeneratedEvent result{true, "GrowthShell", 12.4, 6.3, 3.0, true, 1.5, 4.0};
+        tools::helmet::TargetShapeGeneratedEvent result{true, "GrowthShell", 12.4, 6.3, 3.0, true, 1.5, 4.0, {}};
         bus.publish(result);
         EXPECT_FALSE(panel->busy());
         EXPECT_TRUE(panel->commitButton()->isEnabled());
@@ -176,6 +176,10 @@ TEST_F(CranialWiring, TheTargetResultReportsTheMethodAndWhetherTheTargetWasReach
     EXPECT_EQ(panel->statusLabel()->text(), core::Lang::s("hel_target_failed_check"));
     EXPECT_FALSE(panel->commitButton()->isEnabled());
     EXPECT_FALSE(panel->legendBox()->isVisible());
+    tools::helmet::TargetShapeGeneratedEvent withReason;
+    withReason.failureReasonKey = "hel_err_scan_changed";
+    bus.publish(withReason);
+    EXPECT_EQ(panel->statusLabel()->text(), core::Lang::s("hel_err_scan_changed"));
 }
 
 TEST_F(CranialWiring, ConfirmMapAndDrawingGoOutAndTheConfirmationComesBack)
