@@ -127,7 +127,7 @@ HelmetTargetHandler::HelmetTargetHandler(HelmetPipelineDeps deps)
                                     [this](bool closed, bool editing) {
                                         publish(HsdBumpRegionLoopStateChangedEvent{closed, editing});
                                     },
-                                    [this]() { bumpRegionsEdited(); }})
+                                    [this]() { bumpRegionsEdited(); }, true})
 { }
 
 HelmetTargetHandler::~HelmetTargetHandler()
@@ -177,7 +177,7 @@ template <typename Event, typename Handler> void HelmetTargetHandler::listen(Han
 void HelmetTargetHandler::subscribeToBumpRegions()
 {
     listen<ui::HsdBumpRegionActivateRequestedEvent>([this](auto&) {
-        bumps_.clear();
+        bumps_.clearAsStep();
         bumps_.setMode(true);
         publish(core::ActiveToolChangedEvent{core::ToolHsdBumpRegion});
         publish(ui::OverlayHintRequestedEvent{core::Lang::s("hel_bump_hint_draw").toStdString(), bumpHintMs});
@@ -189,13 +189,7 @@ void HelmetTargetHandler::subscribeToBumpRegions()
     listen<ui::HsdBumpRegionFinishRequestedEvent>([this](auto&) { bumps_.finish(); });
     listen<ui::HsdBumpRegionEditRequestedEvent>([this](auto& e) { bumps_.edit(e.index); });
     listen<ui::HsdBumpRegionDeleteRequestedEvent>([this](auto& e) { bumps_.remove(e.index); });
-    listen<ui::HsdBumpRegionClearRequestedEvent>([this](auto&) {
-        const bool hadRegions = !bumps_.regions().empty();
-        bumps_.clear();
-        if (hadRegions) {
-            bumpRegionsEdited();
-        }
-    });
+    listen<ui::HsdBumpRegionClearRequestedEvent>([this](auto&) { bumps_.clearAsStep(); });
     listen<viewport::HsdBumpRegionClickedEvent>([this](auto& e) { bumps_.onClicked(e.x, e.y, e.renderer); });
     listen<viewport::HsdBumpRegionGrabProbeEvent>([this](auto& e) { bumps_.onGrabProbe(e.x, e.y, e.renderer); });
     listen<viewport::HsdBumpRegionHoverEvent>([this](auto& e) { bumps_.updateClosingPreview(e.x, e.y, e.renderer); });
@@ -220,11 +214,17 @@ void HelmetTargetHandler::subscribeToBumpRegions()
 
 void HelmetTargetHandler::bumpRegionsEdited()
 {
-    // The shown target follows the regions: the last request runs again with them.
-    mesh::MeshHandler* meshes = deps_.meshModule ? deps_.meshModule->meshHandler() : nullptr;
-    if (lastRequest_ && meshes && meshes->getMesh(kTargetMeshName)) {
-        requestTarget(*lastRequest_);
+    // The shown target follows the regions: the last request runs again with them, after the
+    // history step that changed them has ended.
+    if (!deps_.dispatcher) {
+        return;
     }
+    deps_.dispatcher->post(shellfeatures::whileAlive(alive_, [this]() {
+        mesh::MeshHandler* meshes = deps_.meshModule ? deps_.meshModule->meshHandler() : nullptr;
+        if (lastRequest_ && meshes && meshes->getMesh(kTargetMeshName)) {
+            requestTarget(*lastRequest_);
+        }
+    }));
 }
 
 std::shared_ptr<HelmetTargetHandler::KeptScan> HelmetTargetHandler::keptScan(vtkPolyData* working)

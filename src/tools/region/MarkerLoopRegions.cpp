@@ -1,6 +1,7 @@
 #include "tools/region/MarkerLoopRegions.h"
 
 #include "core/commands/CommandManager.h"
+#include "core/commands/ICommand.h"
 #include "core/events/EventBus.h"
 #include "core/i18n/Lang.h"
 #include "core/tools/ToolEvents.h"
@@ -25,6 +26,7 @@
 #include <vtkProperty.h>
 
 #include <algorithm>
+#include <string>
 #include <utility>
 
 namespace fendral::tools {
@@ -79,6 +81,33 @@ core::Vec3 asVec(const MarkerLoopRegions::Point& p)
 {
     return {p[0], p[1], p[2]};
 }
+
+// One change of the finished regions: the list before and after it.
+class RegionListCommand : public core::ICommand {
+public:
+    RegionListCommand(std::weak_ptr<MarkerLoopRegions*> regions, std::vector<MarkerLoopRegions::Region> before,
+                      std::vector<MarkerLoopRegions::Region> after)
+        : regions_(std::move(regions))
+        , before_(std::move(before))
+        , after_(std::move(after))
+    { }
+
+    void execute() override { apply(after_); }
+    void undo() override { apply(before_); }
+    std::string name() const override { return "MarkerLoopRegionListCommand"; }
+
+private:
+    void apply(const std::vector<MarkerLoopRegions::Region>& list)
+    {
+        if (const std::shared_ptr<MarkerLoopRegions*> regions = regions_.lock()) {
+            (*regions)->applyList(list);
+        }
+    }
+
+    std::weak_ptr<MarkerLoopRegions*> regions_;
+    std::vector<MarkerLoopRegions::Region> before_;
+    std::vector<MarkerLoopRegions::Region> after_;
+};
 
 } // namespace
 
@@ -320,6 +349,20 @@ void MarkerLoopRegions::finish()
     region.seed = meanOf(centres);
     region.markerPositions = centres;
     region.outlineActor = regionOutlineActor(region.outline);
+    if (owner_.undoableList) {
+        const bool replacing = editingIndex_ >= 0 && editingIndex_ < static_cast<int>(regions_.size());
+        std::vector<Region> after = regions_;
+        if (replacing) {
+            after[static_cast<std::size_t>(editingIndex_)] = std::move(region);
+        } else {
+            after.push_back(std::move(region));
+        }
+        if (runListStep(std::move(after))) {
+            resetLoop();
+            hint(replacing ? owner_.updatedHint : owner_.addedHint, regionHintShortMs);
+        }
+        return;
+    }
     if (deps_.view) {
         deps_.view->addProp(region.outlineActor);
     }
@@ -382,6 +425,12 @@ void MarkerLoopRegions::remove(int index)
     if (index < 0 || index >= static_cast<int>(regions_.size())) {
         return;
     }
+    if (owner_.undoableList) {
+        std::vector<Region> after = regions_;
+        after.erase(after.begin() + index);
+        runListStep(std::move(after));
+        return;
+    }
     removeRegionActor(regions_[static_cast<std::size_t>(index)]);
     regions_.erase(regions_.begin() + index);
     if (index == editingIndex_) {
@@ -406,6 +455,50 @@ void MarkerLoopRegions::clear()
     editingIndex_ = -1;
     resetLoop();
     publishList();
+}
+
+void MarkerLoopRegions::clearAsStep()
+{
+    if (!owner_.undoableList || regions_.empty()) {
+        clear();
+        return;
+    }
+    if (runListStep({})) {
+        resetLoop();
+    }
+}
+
+bool MarkerLoopRegions::runListStep(std::vector<Region> after)
+{
+    if (!deps_.commandManager) {
+        return false;
+    }
+    return deps_.commandManager->executeCommand(
+        std::make_unique<RegionListCommand>(std::weak_ptr<MarkerLoopRegions*>(self_), regions_, std::move(after)));
+}
+
+void MarkerLoopRegions::applyList(std::vector<Region> list)
+{
+    if (editingIndex_ >= 0) {
+        editingIndex_ = -1;
+        resetLoop();
+    }
+    for (const Region& region : regions_) {
+        removeRegionActor(region);
+    }
+    regions_ = std::move(list);
+    if (deps_.view) {
+        for (const Region& region : regions_) {
+            if (region.outlineActor) {
+                deps_.view->addProp(region.outlineActor);
+            }
+        }
+    }
+    publishList();
+    if (owner_.regionsEdited) {
+        owner_.regionsEdited();
+    }
+    render();
 }
 
 void MarkerLoopRegions::resetLoop()

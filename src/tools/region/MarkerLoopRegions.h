@@ -59,8 +59,12 @@ struct MarkerLoopRegionsOwner {
     std::function<void(int count, int editingIndex)> listChanged;
     // Whether the loop being drawn is closed, and whether a finished region is loaded.
     std::function<void(bool closed, bool editing)> loopStateChanged;
-    // A region was finished or deleted (not on clear).
+    // A region was finished or deleted (not on clear, except clearAsStep).
     std::function<void()> regionsEdited;
+    // Finishing, deleting and clearAsStep are history steps of their own (undo gives back
+    // the list before; a loop loaded for editing does not survive an undo or redo). A
+    // history that refuses the step leaves everything as it was.
+    bool undoableList = false;
 };
 
 class MarkerLoopRegions {
@@ -103,7 +107,11 @@ public:
     void finish();
     void edit(int index);
     void remove(int index);
+    // Removes every region and the loop, not as a history step.
     void clear();
+    // With an undoable list: removing the regions is one history step (the loop goes as by
+    // clear); otherwise clear().
+    void clearAsStep();
     void resetLoop();
 
     // The finished regions (except the one loaded for editing) and the closed loop being
@@ -119,7 +127,13 @@ public:
     const std::vector<Region>& regions() const { return regions_; }
     crop::CropSpline* spline() const { return spline_.get(); }
 
+    // Replaces the list (the history's steps): the outlines shown are the list's, a loaded
+    // loop is dropped, and the owner hears of the change.
+    void applyList(std::vector<Region> list);
+
 private:
+    // Runs the change from the current list to `after` as one history step.
+    bool runListStep(std::vector<Region> after);
     void render();
     void hint(const char* key, int durationMs);
     void publishList();
@@ -139,6 +153,8 @@ private:
     std::vector<Region> regions_;
     int editingIndex_ = -1;
     std::unique_ptr<crop::CropSpline> spline_;
+    // Reached by the history's steps while this lives.
+    std::shared_ptr<MarkerLoopRegions*> self_ = std::make_shared<MarkerLoopRegions*>(this);
 };
 
 } // namespace fendral::tools

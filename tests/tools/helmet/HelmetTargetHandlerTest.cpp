@@ -348,6 +348,17 @@ TEST(HelmetTargetHandler, BumpRegionsAreDrawnKeptEditedAndDeletedAndTheTargetFol
     EXPECT_GT(largestMove(plain, flattened, bump.centre, 8.0, true), 0.5);
     EXPECT_LT(largestMove(plain, flattened, bump.centre, 60.0, false), 0.5);
 
+    // Finishing was one history step: undo takes the region and its flattening back, redo
+    // gives both again.
+    ASSERT_TRUE(scene.history.undo());
+    EXPECT_EQ(lists->back().count, 0);
+    scene.settle();
+    EXPECT_LT(largestMove(plain, targetPoints(scene), bump.centre, 1e9, true), 1e-9);
+    ASSERT_TRUE(scene.history.redo());
+    EXPECT_EQ(lists->back().count, 1);
+    scene.settle();
+    EXPECT_LT(largestMove(flattened, targetPoints(scene), bump.centre, 1e9, true), 1e-9);
+
     // Loading it for editing says so; finishing it again keeps one region.
     scene.events.bus->publish(ui::HsdBumpRegionEditRequestedEvent{0});
     EXPECT_EQ(lists->back().count, 1);
@@ -358,6 +369,8 @@ TEST(HelmetTargetHandler, BumpRegionsAreDrawnKeptEditedAndDeletedAndTheTargetFol
     EXPECT_EQ(lists->back().count, 1);
     EXPECT_EQ(lists->back().editingIndex, -1);
     scene.settle();
+    const std::vector<double> edited = targetPoints(scene);
+    EXPECT_LT(largestMove(flattened, edited, bump.centre, 1e9, true), 0.25);
 
     // Deleting it gives back the plain target, point for point (the kept normals give the same
     // result as fresh ones).
@@ -370,13 +383,35 @@ TEST(HelmetTargetHandler, BumpRegionsAreDrawnKeptEditedAndDeletedAndTheTargetFol
     EXPECT_LT(largestMove(plain, again, bump.centre, 1e9, true), 1e-9);
     EXPECT_GE(scene.handler->keptNormalsCount(), 2);
 
-    // Out of range edits and deletes change nothing; clear empties the list.
+    // Deleting and clearing are steps too; out of range edits and deletes change nothing.
+    ASSERT_TRUE(scene.history.undo());
+    EXPECT_EQ(lists->back().count, 1);
+    scene.settle();
     const std::size_t listEvents = lists->size();
+    const std::size_t steps = scene.history.undoStack().size();
     scene.events.bus->publish(ui::HsdBumpRegionDeleteRequestedEvent{3});
     scene.events.bus->publish(ui::HsdBumpRegionEditRequestedEvent{-1});
     EXPECT_EQ(lists->size(), listEvents);
+    EXPECT_EQ(scene.history.undoStack().size(), steps);
     scene.events.bus->publish(ui::HsdBumpRegionClearRequestedEvent{});
     EXPECT_EQ(lists->back().count, 0);
+    EXPECT_EQ(scene.history.undoStack().size(), steps + 1);
+    ASSERT_TRUE(scene.history.undo());
+    EXPECT_EQ(lists->back().count, 1);
+    scene.settle();
+    EXPECT_LT(largestMove(edited, targetPoints(scene), bump.centre, 1e9, true), 1e-9);
+
+    // A held history refuses the change and nothing changes.
+    {
+        core::CommandManager::AsyncJobHold other = core::CommandManager::AsyncJobHold::tryAcquire(scene.history);
+        ASSERT_TRUE(other);
+        scene.events.bus->publish(ui::HsdBumpRegionDeleteRequestedEvent{0});
+        EXPECT_EQ(scene.handler->bumpRegions().regions().size(), 1u);
+        EXPECT_EQ(lists->back().count, 1);
+    }
+    scene.events.bus->publish(ui::HsdBumpRegionClearRequestedEvent{});
+    EXPECT_EQ(lists->back().count, 0);
+    scene.settle();
     scene.events.bus->publish(ui::HsdBumpRegionDeactivateRequestedEvent{});
     EXPECT_FALSE(scene.handler->bumpRegions().mode());
     EXPECT_EQ(tools->back().toolId, core::ToolNone);

@@ -73,7 +73,8 @@ HsdHoleHandler::HsdHoleHandler(HsdHoleHandlerDeps deps)
                                         if (previewShown_) {
                                             generatePreview(params_);
                                         }
-                                    }})
+                                    },
+                                    false})
 { }
 
 HsdHoleHandler::~HsdHoleHandler()
