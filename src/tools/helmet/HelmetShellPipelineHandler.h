@@ -27,6 +27,7 @@
 #include <vector>
 
 class vtkPolyData;
+class vtkRenderer;
 
 namespace fendral::core {
 class EventBus;
@@ -63,6 +64,10 @@ struct HelmetPipelineDeps {
     mesh::ISceneView* view = nullptr;
     // The 3D view the report pictures are taken from; without it none are taken.
     viewport::VtkWidget* widget = nullptr;
+    // The 3D view's main renderer and its input's grabbed marker, for dragging the markers of
+    // the target's bump regions.
+    vtkRenderer* renderer = nullptr;
+    std::function<void(std::int32_t)> setGrabbedMarker;
 };
 
 inline constexpr const char* kShellInnerMeshName = "helmetShellInner";
