@@ -223,6 +223,16 @@ void subscribeAnswers(QPointer<CrossSectionPanel> panel, core::EventBus* bus, st
         if (panel)
             panel->setBusy(false);
     });
+    bus->subscribe<tools::helmet::HsdBumpRegionLoopStateChangedEvent>(
+        [panel](tools::helmet::HsdBumpRegionLoopStateChangedEvent& event) {
+            if (panel)
+                panel->setBumpFinishEnabled(event.closed || event.editing);
+        });
+    bus->subscribe<tools::helmet::HsdBumpRegionListChangedEvent>(
+        [panel](tools::helmet::HsdBumpRegionListChangedEvent& event) {
+            if (panel)
+                panel->setBumpRegionList(event.count, event.editingIndex);
+        });
     bus->subscribe<viewport::HsdSliceStateEvent>([panel](viewport::HsdSliceStateEvent& event) {
         if (panel)
             panel->setSliceState(event.xValue, event.xMin, event.xMax, event.yValue, event.yMin, event.yMax,

@@ -24,6 +24,7 @@
 
 #include <QCheckBox>
 #include <QLabel>
+#include <QListWidget>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSlider>
@@ -195,6 +196,19 @@ TEST_F(CranialWiring, ConfirmMapAndDrawingGoOutAndTheConfirmationComesBack)
     QTest::mouseClick(panel->drawRegionButton(), Qt::LeftButton);
     panel->clearanceCheck()->click();
     EXPECT_EQ(order, (std::vector<std::string>{"commit", "bump on", "bump off", "map off"}));
+}
+
+TEST_F(CranialWiring, TheTargetHandlersBumpAnswersReachTheRegionList)
+{
+    QTest::mouseClick(panel->drawRegionButton(), Qt::LeftButton);
+    bus.publish(tools::helmet::HsdBumpRegionLoopStateChangedEvent{true, false});
+    EXPECT_TRUE(panel->finishButton()->isEnabled());
+    bus.publish(tools::helmet::HsdBumpRegionLoopStateChangedEvent{false, false});
+    EXPECT_FALSE(panel->finishButton()->isEnabled());
+    bus.publish(tools::helmet::HsdBumpRegionListChangedEvent{3, 1});
+    ASSERT_EQ(panel->regionList()->count(), 3);
+    EXPECT_EQ(panel->regionList()->item(1)->text(), QStringLiteral("Bump 2 \u2014 editing"));
+    EXPECT_EQ(panel->clearButton()->text(), QStringLiteral("Clear (3)"));
 }
 
 TEST_F(CranialWiring, TheHeightSliderFollowsTheSliceAndMovesIt)
