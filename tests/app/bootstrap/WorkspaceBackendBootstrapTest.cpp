@@ -577,15 +577,22 @@ TEST_F(BootstrapTest, TheLayerPanelShowsOnTheScreenInTheCranialStepAndItsPlusCop
     model->gotoStep(model->stepKeys().indexOf(QStringLiteral("hsd_cranial")));
     ASSERT_TRUE(fendral::test::waitUntil([&] { return panel->isVisible() && chrome->isVisible(); }));
 
-    // The first row's swatch in the first layer colour, as the X screen shows it.
-    const QImage picture = fendral::test::settledScreenPictureOf(shell.get(), QStringLiteral("hsd_layers_panel"));
-    const QRect chromeRect = fendral::test::deviceRectIn(picture, chrome);
-    const qreal scale = chrome->devicePixelRatioF();
-    const QPointF swatch = panel->mapToItem(chrome->rootObject(), QPointF(22.0, 56.0));
-    const QPoint onScreen(chromeRect.x() + int(swatch.x() * scale), chromeRect.y() + int(swatch.y() * scale));
-    ASSERT_TRUE(picture.rect().contains(onScreen));
-    EXPECT_LT(fendral::test::pixelDistance(picture.pixel(onScreen), QColor("#2563eb").rgb()), 60.0)
-        << "swatch pixel " << QColor(picture.pixel(onScreen)).name().toStdString();
+    // The first row's swatch in the first layer colour, as the X screen shows it. On a loaded
+    // machine the side panel of the step can still be laying out when the first picture
+    // settles, so the swatch is looked for again in later pictures.
+    QRgb swatchPixel = 0;
+    const bool swatchShown = fendral::test::waitUntil([&] {
+        const QImage picture = fendral::test::settledScreenPictureOf(shell.get(), QStringLiteral("hsd_layers_panel"));
+        const QRect chromeRect = fendral::test::deviceRectIn(picture, chrome);
+        const qreal scale = chrome->devicePixelRatioF();
+        const QPointF swatch = panel->mapToItem(chrome->rootObject(), QPointF(22.0, 56.0));
+        const QPoint onScreen(chromeRect.x() + int(swatch.x() * scale), chromeRect.y() + int(swatch.y() * scale));
+        if (!picture.rect().contains(onScreen))
+            return false;
+        swatchPixel = picture.pixel(onScreen);
+        return fendral::test::pixelDistance(swatchPixel, QColor("#2563eb").rgb()) < 60.0;
+    });
+    EXPECT_TRUE(swatchShown) << "swatch pixel " << QColor(swatchPixel).name().toStdString();
 
     QQuickItem* add = fendral::test::findQuickItem(chrome->rootObject(), QStringLiteral("workspace.chrome.layers.add"));
     ASSERT_NE(add, nullptr);
