@@ -200,29 +200,47 @@ public:
         }
     }
 
-    template <typename Visit> void forEachNear(const Box& box, std::vector<std::size_t>& scratch, Visit&& visit) const
+    // Marks of the triangles one query has visited: a triangle filed under several cells is
+    // visited once, without sorting what the cells hold.
+    struct Visited {
+        std::vector<std::uint32_t> query;
+        std::uint32_t current = 0;
+    };
+
+    // Visits each triangle filed under a cell the box overlaps once; visit must not file any.
+    template <typename Visit> void forEachNear(const Box& box, Visited& visited, Visit&& visit) const
     {
-        scratch.clear();
+        if (++visited.current == 0) {
+            std::fill(visited.query.begin(), visited.query.end(), 0);
+            visited.current = 1;
+        }
+        const auto once = [&](std::size_t triangle) {
+            if (triangle >= visited.query.size()) {
+                visited.query.resize(std::max(triangle + 1, 2 * visited.query.size()), 0);
+            }
+            if (visited.query[triangle] != visited.current) {
+                visited.query[triangle] = visited.current;
+                visit(triangle);
+            }
+        };
         const Cell low = cellOf(box.min);
         const Cell high = cellOf(box.max);
         if (!cells_.empty()) {
             visitCells(low, high, [&](std::uint64_t key) {
                 const auto found = cells_.find(key);
                 if (found != cells_.end()) {
-                    scratch.insert(scratch.end(), found->second.begin(), found->second.end());
+                    for (std::size_t triangle : found->second) {
+                        once(triangle);
+                    }
                 }
             });
         }
         if (!fixedTriangles_.empty()) {
             visitFixedCells(low, high, [&](std::size_t rank) {
-                scratch.insert(scratch.end(), fixedTriangles_.begin() + static_cast<std::ptrdiff_t>(fixedStart_[rank]),
-                               fixedTriangles_.begin() + static_cast<std::ptrdiff_t>(fixedStart_[rank + 1]));
+                for (std::size_t i = fixedStart_[rank]; i < fixedStart_[rank + 1]; ++i) {
+                    once(fixedTriangles_[i]);
+                }
             });
-        }
-        std::sort(scratch.begin(), scratch.end());
-        scratch.erase(std::unique(scratch.begin(), scratch.end()), scratch.end());
-        for (std::size_t triangle : scratch) {
-            visit(triangle);
         }
     }
 
@@ -720,7 +738,7 @@ private:
         bool crossing = false;
         for (std::size_t t = 0; t < newTriangles.size() && !crossing; ++t) {
             const Triangle& mine = newTriangles[t];
-            grid_.forEachNear(boxes[t], scratch_, [&](std::size_t other) {
+            grid_.forEachNear(boxes[t], visited_, [&](std::size_t other) {
                 if (!crossing && overlap(boxes[t], boxOf(triangles_[other])) &&
                     meetsAlongALine(mine, triangles_[other])) {
                     crossing = true;
@@ -737,7 +755,7 @@ private:
                     testPatchPair(other);
                 }
             } else {
-                patchGrid.forEachNear(boxes[t], scratch_, testPatchPair);
+                patchGrid.forEachNear(boxes[t], visited_, testPatchPair);
             }
         }
         points_.resize(placedPoints);
@@ -824,7 +842,7 @@ private:
     double gridEdge_;
     double meshEdge_ = 0.0;
     TriangleGrid grid_;
-    std::vector<std::size_t> scratch_;
+    TriangleGrid::Visited visited_;
     std::vector<std::vector<vtkIdType>> loopOfAddedPoint_;
 };
 
