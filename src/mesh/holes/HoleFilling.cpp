@@ -126,7 +126,7 @@ struct Box {
 class TriangleGrid {
 public:
     explicit TriangleGrid(double cellSize)
-        : cellSize_(cellSize)
+        : perCell_(1.0 / cellSize)
     { }
 
     // Integer cell coordinates; a box overlaps the cells from its min's cell to its max's.
@@ -134,9 +134,9 @@ public:
 
     Cell cellOf(const core::Vec3& point) const
     {
-        return {static_cast<std::int64_t>(std::floor(point[0] / cellSize_)),
-                static_cast<std::int64_t>(std::floor(point[1] / cellSize_)),
-                static_cast<std::int64_t>(std::floor(point[2] / cellSize_))};
+        return {static_cast<std::int64_t>(std::floor(point[0] * perCell_)),
+                static_cast<std::int64_t>(std::floor(point[1] * perCell_)),
+                static_cast<std::int64_t>(std::floor(point[2] * perCell_))};
     }
 
     void insert(std::size_t triangle, const Box& box) { insert(triangle, cellOf(box.min), cellOf(box.max)); }
@@ -249,7 +249,7 @@ public:
     {
         double count = 1.0;
         for (int axis = 0; axis < 3; ++axis) {
-            count *= std::floor(box.max[axis] / cellSize_) - std::floor(box.min[axis] / cellSize_) + 1.0;
+            count *= std::floor(box.max[axis] * perCell_) - std::floor(box.min[axis] * perCell_) + 1.0;
         }
         return count;
     }
@@ -321,7 +321,9 @@ private:
         return static_cast<std::size_t>((word * 0x0101010101010101ULL) >> 56);
     }
 
-    double cellSize_;
+    // Cells per unit length. Multiplying keeps the order of coordinates as dividing does, so a
+    // box's cells are still those between its corners' cells.
+    double perCell_;
     std::unordered_map<std::uint64_t, std::vector<std::size_t>> cells_;
     // The triangles filed once (fileFixed): a block of cells, its marked cells as bits with
     // the count of marked cells before each word, and per marked cell a range of triangles.
