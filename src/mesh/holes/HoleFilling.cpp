@@ -172,7 +172,8 @@ public:
             fixedRankBefore_[word + 1] = fixedRankBefore_[word] + bitCount(fixedBits_[word]);
         }
         fixedStart_.assign(fixedRankBefore_.back() + 1, 0);
-        std::vector<std::size_t> filed;
+        // Each (cell rank, triangle) met once, in triangle order, then placed by rank.
+        std::vector<std::pair<std::size_t, std::size_t>> hits;
         Cell low{};
         Cell high{};
         for (std::size_t t = 0; t < count; ++t) {
@@ -180,23 +181,18 @@ public:
                 continue;
             }
             cellsOf(t, low, high);
-            bool any = false;
             visitFixedCells(low, high, [&](std::size_t rank) {
                 ++fixedStart_[rank + 1];
-                any = true;
+                hits.emplace_back(rank, t);
             });
-            if (any) {
-                filed.push_back(t);
-            }
         }
         for (std::size_t rank = 0; rank + 1 < fixedStart_.size(); ++rank) {
             fixedStart_[rank + 1] += fixedStart_[rank];
         }
         fixedTriangles_.resize(fixedStart_.back());
         std::vector<std::size_t> next(fixedStart_.begin(), fixedStart_.end() - 1);
-        for (std::size_t t : filed) {
-            cellsOf(t, low, high);
-            visitFixedCells(low, high, [&](std::size_t rank) { fixedTriangles_[next[rank]++] = t; });
+        for (const auto& [rank, t] : hits) {
+            fixedTriangles_[next[rank]++] = t;
         }
     }
 
