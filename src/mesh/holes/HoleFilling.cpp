@@ -44,41 +44,50 @@ constexpr std::size_t kSmallPatchTriangles = 16;
 // The patch edge length is the median edge of at most this many triangles spread over the
 // surface: a larger sample moves it by far less than the sampling of any scan.
 constexpr std::size_t kMedianSampleTriangles = 30000;
+// The grid's cell size needs only a rough median edge.
+constexpr std::size_t kGridSampleTriangles = 3000;
 
-// Every triangle of a homogeneous triangle array, straight from its connectivity.
-template <typename Connectivity> std::vector<Triangle> trianglesOfConnectivity(Connectivity* connectivity)
+// Calls visit(a, b, c) for every triangle of the surface's polygons, in order, straight from
+// the connectivity when every polygon is a triangle; other polygons are skipped.
+template <typename Visit> void forEachTriangleOf(vtkPolyData* mesh, Visit&& visit)
 {
-    const auto count = static_cast<std::size_t>(connectivity->GetNumberOfValues() / 3);
-    std::vector<Triangle> triangles(count);
-    const auto* ids = connectivity->GetPointer(0);
-    for (std::size_t t = 0; t < count; ++t) {
-        triangles[t] = {static_cast<vtkIdType>(ids[3 * t]), static_cast<vtkIdType>(ids[3 * t + 1]),
-                        static_cast<vtkIdType>(ids[3 * t + 2])};
-    }
-    return triangles;
-}
-
-std::vector<Triangle> trianglesOf(vtkPolyData* mesh)
-{
-    std::vector<Triangle> triangles;
     vtkCellArray* polys = mesh->GetPolys();
     if (!polys) {
-        return triangles;
+        return;
     }
     if (polys->IsHomogeneous() == 3) {
-        return polys->IsStorage64Bit() ? trianglesOfConnectivity(polys->GetConnectivityArray64())
-                                       : trianglesOfConnectivity(polys->GetConnectivityArray32());
+        const auto visitAll = [&](auto* connectivity) {
+            const vtkIdType count = connectivity->GetNumberOfValues() / 3;
+            const auto* ids = connectivity->GetPointer(0);
+            for (vtkIdType t = 0; t < count; ++t, ids += 3) {
+                visit(static_cast<vtkIdType>(ids[0]), static_cast<vtkIdType>(ids[1]), static_cast<vtkIdType>(ids[2]));
+            }
+        };
+        if (polys->IsStorage64Bit()) {
+            visitAll(polys->GetConnectivityArray64());
+        } else {
+            visitAll(polys->GetConnectivityArray32());
+        }
+        return;
     }
-    triangles.reserve(static_cast<std::size_t>(polys->GetNumberOfCells()));
     auto cells = vtk::TakeSmartPointer(polys->NewIterator());
     for (cells->GoToFirstCell(); !cells->IsDoneWithTraversal(); cells->GoToNextCell()) {
         vtkIdType size = 0;
         const vtkIdType* ids = nullptr;
         cells->GetCurrentCell(size, ids);
         if (size == 3) {
-            triangles.push_back({ids[0], ids[1], ids[2]});
+            visit(ids[0], ids[1], ids[2]);
         }
     }
+}
+
+std::vector<Triangle> trianglesOf(vtkPolyData* mesh)
+{
+    std::vector<Triangle> triangles;
+    if (vtkCellArray* polys = mesh->GetPolys()) {
+        triangles.reserve(static_cast<std::size_t>(polys->GetNumberOfCells()));
+    }
+    forEachTriangleOf(mesh, [&](vtkIdType a, vtkIdType b, vtkIdType c) { triangles.push_back({a, b, c}); });
     return triangles;
 }
 
@@ -117,7 +126,7 @@ struct Box {
 class TriangleGrid {
 public:
     explicit TriangleGrid(double cellSize)
-        : cellSize_(cellSize)
+        : perCell_(1.0 / cellSize)
     { }
 
     // Integer cell coordinates; a box overlaps the cells from its min's cell to its max's.
@@ -125,9 +134,9 @@ public:
 
     Cell cellOf(const core::Vec3& point) const
     {
-        return {static_cast<std::int64_t>(std::floor(point[0] / cellSize_)),
-                static_cast<std::int64_t>(std::floor(point[1] / cellSize_)),
-                static_cast<std::int64_t>(std::floor(point[2] / cellSize_))};
+        return {static_cast<std::int64_t>(std::floor(point[0] * perCell_)),
+                static_cast<std::int64_t>(std::floor(point[1] * perCell_)),
+                static_cast<std::int64_t>(std::floor(point[2] * perCell_))};
     }
 
     void insert(std::size_t triangle, const Box& box) { insert(triangle, cellOf(box.min), cellOf(box.max)); }
@@ -142,11 +151,12 @@ public:
     // Files triangles 0 to count - 1 once, in one flat array, under the cells of the block
     // [first, first + extent) that `marked` (one flag per cell of the block, x slowest) holds
     // and that they overlap (cellsOf(t, low, high) gives their cells): no hashing and no
-    // vector per cell. A later query finds them only in marked cells; insert() still files
-    // triangles under every cell they overlap.
-    template <typename CellsOf>
+    // vector per cell. apart(t) may tell cheaply that a triangle overlaps no marked cell.
+    // A later query finds them only in marked cells; insert() still files triangles under
+    // every cell they overlap.
+    template <typename CellsOf, typename Apart>
     void fileFixed(const Cell& first, const Cell& extent, const std::vector<char>& marked, std::size_t count,
-                   CellsOf&& cellsOf)
+                   CellsOf&& cellsOf, Apart&& apart)
     {
         fixedFirst_ = first;
         fixedExtent_ = extent;
@@ -159,58 +169,74 @@ public:
         }
         fixedRankBefore_.assign(fixedBits_.size() + 1, 0);
         for (std::size_t word = 0; word < fixedBits_.size(); ++word) {
-            fixedRankBefore_[word + 1] =
-                fixedRankBefore_[word] + static_cast<std::size_t>(__builtin_popcountll(fixedBits_[word]));
+            fixedRankBefore_[word + 1] = fixedRankBefore_[word] + bitCount(fixedBits_[word]);
         }
         fixedStart_.assign(fixedRankBefore_.back() + 1, 0);
-        std::vector<std::size_t> filed;
+        // Each (cell rank, triangle) met once, in triangle order, then placed by rank.
+        std::vector<std::pair<std::size_t, std::size_t>> hits;
         Cell low{};
         Cell high{};
         for (std::size_t t = 0; t < count; ++t) {
+            if (apart(t)) {
+                continue;
+            }
             cellsOf(t, low, high);
-            bool any = false;
             visitFixedCells(low, high, [&](std::size_t rank) {
                 ++fixedStart_[rank + 1];
-                any = true;
+                hits.emplace_back(rank, t);
             });
-            if (any) {
-                filed.push_back(t);
-            }
         }
         for (std::size_t rank = 0; rank + 1 < fixedStart_.size(); ++rank) {
             fixedStart_[rank + 1] += fixedStart_[rank];
         }
         fixedTriangles_.resize(fixedStart_.back());
         std::vector<std::size_t> next(fixedStart_.begin(), fixedStart_.end() - 1);
-        for (std::size_t t : filed) {
-            cellsOf(t, low, high);
-            visitFixedCells(low, high, [&](std::size_t rank) { fixedTriangles_[next[rank]++] = t; });
+        for (const auto& [rank, t] : hits) {
+            fixedTriangles_[next[rank]++] = t;
         }
     }
 
-    template <typename Visit> void forEachNear(const Box& box, std::vector<std::size_t>& scratch, Visit&& visit) const
+    // Marks of the triangles one query has visited: a triangle filed under several cells is
+    // visited once, without sorting what the cells hold.
+    struct Visited {
+        std::vector<std::uint32_t> query;
+        std::uint32_t current = 0;
+    };
+
+    // Visits each triangle filed under a cell the box overlaps once; visit must not file any.
+    template <typename Visit> void forEachNear(const Box& box, Visited& visited, Visit&& visit) const
     {
-        scratch.clear();
+        if (++visited.current == 0) {
+            std::fill(visited.query.begin(), visited.query.end(), 0);
+            visited.current = 1;
+        }
+        const auto once = [&](std::size_t triangle) {
+            if (triangle >= visited.query.size()) {
+                visited.query.resize(std::max(triangle + 1, 2 * visited.query.size()), 0);
+            }
+            if (visited.query[triangle] != visited.current) {
+                visited.query[triangle] = visited.current;
+                visit(triangle);
+            }
+        };
         const Cell low = cellOf(box.min);
         const Cell high = cellOf(box.max);
         if (!cells_.empty()) {
             visitCells(low, high, [&](std::uint64_t key) {
                 const auto found = cells_.find(key);
                 if (found != cells_.end()) {
-                    scratch.insert(scratch.end(), found->second.begin(), found->second.end());
+                    for (std::size_t triangle : found->second) {
+                        once(triangle);
+                    }
                 }
             });
         }
         if (!fixedTriangles_.empty()) {
             visitFixedCells(low, high, [&](std::size_t rank) {
-                scratch.insert(scratch.end(), fixedTriangles_.begin() + static_cast<std::ptrdiff_t>(fixedStart_[rank]),
-                               fixedTriangles_.begin() + static_cast<std::ptrdiff_t>(fixedStart_[rank + 1]));
+                for (std::size_t i = fixedStart_[rank]; i < fixedStart_[rank + 1]; ++i) {
+                    once(fixedTriangles_[i]);
+                }
             });
-        }
-        std::sort(scratch.begin(), scratch.end());
-        scratch.erase(std::unique(scratch.begin(), scratch.end()), scratch.end());
-        for (std::size_t triangle : scratch) {
-            visit(triangle);
         }
     }
 
@@ -219,7 +245,7 @@ public:
     {
         double count = 1.0;
         for (int axis = 0; axis < 3; ++axis) {
-            count *= std::floor(box.max[axis] / cellSize_) - std::floor(box.min[axis] / cellSize_) + 1.0;
+            count *= std::floor(box.max[axis] * perCell_) - std::floor(box.min[axis] * perCell_) + 1.0;
         }
         return count;
     }
@@ -269,15 +295,31 @@ private:
         }
         visitCellCoordinates(from, to, [&](std::int64_t x, std::int64_t y, std::int64_t z) {
             const auto cell = static_cast<std::size_t>((x * fixedExtent_[1] + y) * fixedExtent_[2] + z);
-            const std::uint64_t word = fixedBits_[cell / 64];
-            const std::uint64_t bit = std::uint64_t{1} << (cell % 64);
-            if (word & bit) {
-                visit(fixedRankBefore_[cell / 64] + static_cast<std::size_t>(__builtin_popcountll(word & (bit - 1))));
+            if (fixedBits_[cell / 64] & (std::uint64_t{1} << (cell % 64))) {
+                visit(fixedRank(cell));
             }
         });
     }
 
-    double cellSize_;
+    // The rank among the marked cells of a marked cell of the fixed block.
+    std::size_t fixedRank(std::size_t cell) const
+    {
+        const std::uint64_t below = fixedBits_[cell / 64] & ((std::uint64_t{1} << (cell % 64)) - 1);
+        return fixedRankBefore_[cell / 64] + bitCount(below);
+    }
+
+    // The set bits of a word, without a library call where the target lacks the instruction.
+    static std::size_t bitCount(std::uint64_t word)
+    {
+        word -= (word >> 1) & 0x5555555555555555ULL;
+        word = (word & 0x3333333333333333ULL) + ((word >> 2) & 0x3333333333333333ULL);
+        word = (word + (word >> 4)) & 0x0f0f0f0f0f0f0f0fULL;
+        return static_cast<std::size_t>((word * 0x0101010101010101ULL) >> 56);
+    }
+
+    // Cells per unit length. Multiplying keeps the order of coordinates as dividing does, so a
+    // box's cells are still those between its corners' cells.
+    double perCell_;
     std::unordered_map<std::uint64_t, std::vector<std::size_t>> cells_;
     // The triangles filed once (fileFixed): a block of cells, its marked cells as bits with
     // the count of marked cells before each word, and per marked cell a range of triangles.
@@ -297,7 +339,7 @@ public:
         , settings_(settings)
         , triangles_(std::move(triangles))
         , points_(pointsOf(surface))
-        , meshEdge_(medianTriangleEdge())
+        , gridEdge_(medianTriangleEdge(kGridSampleTriangles))
         , grid_(cellSize())
     {
         fileTrianglesNear(loops);
@@ -313,7 +355,7 @@ public:
                 return {};
             }
         }
-        const double target = std::max(meshEdge_, medianBorderEdge(loop));
+        const double target = std::max(meshEdge(), medianBorderEdge(loop));
         std::string reason = kHoleFillTriangulationFailedKey;
         const struct {
             double edge;
@@ -367,10 +409,10 @@ private:
 
     // The upper median of the triangles' edges (each inner edge counted once per triangle),
     // as medianEdgeLength measures a triangle surface, over every triangle or an even sample
-    // of kMedianSampleTriangles of a larger surface; 1 when there is none.
-    double medianTriangleEdge() const
+    // of sampleTriangles of a larger surface; 1 when there is none.
+    double medianTriangleEdge(std::size_t sampleTriangles) const
     {
-        const std::size_t stride = std::max<std::size_t>(1, triangles_.size() / kMedianSampleTriangles);
+        const std::size_t stride = std::max<std::size_t>(1, triangles_.size() / sampleTriangles);
         std::vector<double> lengths;
         lengths.reserve(3 * (triangles_.size() / stride + 1));
         for (std::size_t index = 0; index < triangles_.size(); index += stride) {
@@ -460,19 +502,26 @@ private:
         constexpr double kMaxBitmapCells = 1 << 24;
         if (cells <= kMaxBitmapCells) {
             std::vector<char> watched(static_cast<std::size_t>(cells), everything ? 1 : 0);
-            for (std::size_t b = 0; b < reach.size() && !everything; ++b) {
+            // The watched cells and those within one cell of them.
+            std::vector<char> near(everything ? 0 : watched.size(), 0);
+            const auto mark = [&](std::vector<char>& flags, const Box& box, std::int64_t grow) {
                 // The reach clipped to the block: the surface has no triangle outside it.
-                TriangleGrid::Cell low = grid_.cellOf(reach[b].min);
-                TriangleGrid::Cell high = grid_.cellOf(reach[b].max);
+                TriangleGrid::Cell low = grid_.cellOf(box.min);
+                TriangleGrid::Cell high = grid_.cellOf(box.max);
                 for (int axis = 0; axis < 3; ++axis) {
-                    low[axis] = std::max(low[axis], first[axis]) - first[axis];
-                    high[axis] = std::min(high[axis], last[axis]) - first[axis];
+                    low[axis] = std::max(low[axis] - grow, first[axis]) - first[axis];
+                    high[axis] = std::min(high[axis] + grow, last[axis]) - first[axis];
                 }
                 TriangleGrid::visitCellCoordinates(low, high, [&](std::int64_t x, std::int64_t y, std::int64_t z) {
-                    watched[static_cast<std::size_t>((x * extent[1] + y) * extent[2] + z)] = 1;
+                    flags[static_cast<std::size_t>((x * extent[1] + y) * extent[2] + z)] = 1;
                 });
+            };
+            for (std::size_t b = 0; b < reach.size() && !everything; ++b) {
+                mark(watched, reach[b], 0);
+                mark(near, reach[b], 1);
             }
-            grid_.fileFixed(first, extent, watched, triangles_.size(), fixedCellsOf);
+            grid_.fileFixed(first, extent, watched, triangles_.size(), fixedCellsOf,
+                            ApartFromWatched(triangles_, pointCells, first, extent, near));
             return;
         }
         TriangleGrid::Cell low{};
@@ -497,6 +546,67 @@ private:
             }
         }
     }
+
+    // A cheap test that a triangle overlaps no watched cell, so that most of a large surface
+    // is passed over without visiting its cells: no corner lies in a cell of `near` (every
+    // cell within one cell of a watched cell along every axis), and the corners' cells are
+    // at most one apart along each axis. Then every cell the triangle overlaps is within one
+    // cell of each corner's, so none is watched. Each point's cell is packed in 21 bits an
+    // axis with that nearness in the top bit; a block too long for that passes nothing over.
+    class ApartFromWatched {
+    public:
+        ApartFromWatched(const std::vector<Triangle>& triangles, const std::vector<TriangleGrid::Cell>& pointCells,
+                         const TriangleGrid::Cell& first, const TriangleGrid::Cell& extent,
+                         const std::vector<char>& near)
+            : triangles_(triangles)
+        {
+            for (int axis = 0; axis < 3; ++axis) {
+                if (near.empty() || extent[axis] >= (std::int64_t{1} << kAxisBits)) {
+                    return;
+                }
+            }
+            keys_.resize(pointCells.size());
+            for (std::size_t p = 0; p < pointCells.size(); ++p) {
+                const std::int64_t x = pointCells[p][0] - first[0];
+                const std::int64_t y = pointCells[p][1] - first[1];
+                const std::int64_t z = pointCells[p][2] - first[2];
+                const bool nearWatched = near[static_cast<std::size_t>((x * extent[1] + y) * extent[2] + z)] != 0;
+                keys_[p] = (static_cast<std::uint64_t>(x) << (2 * kAxisBits)) |
+                           (static_cast<std::uint64_t>(y) << kAxisBits) | static_cast<std::uint64_t>(z) |
+                           (nearWatched ? kNear : 0);
+            }
+        }
+
+        bool operator()(std::size_t t) const
+        {
+            if (keys_.empty()) {
+                return false;
+            }
+            const Triangle& triangle = triangles_[t];
+            const std::uint64_t a = keys_[static_cast<std::size_t>(triangle[0])];
+            const std::uint64_t b = keys_[static_cast<std::size_t>(triangle[1])];
+            const std::uint64_t c = keys_[static_cast<std::size_t>(triangle[2])];
+            if ((a | b | c) & kNear) {
+                return false;
+            }
+            for (int shift = 0; shift < 3 * kAxisBits; shift += kAxisBits) {
+                const std::uint64_t u = (a >> shift) & kAxisMask;
+                const std::uint64_t v = (b >> shift) & kAxisMask;
+                const std::uint64_t w = (c >> shift) & kAxisMask;
+                if (std::max({u, v, w}) - std::min({u, v, w}) > 1) {
+                    return false;
+                }
+            }
+            return true;
+        }
+
+    private:
+        static constexpr int kAxisBits = 21;
+        static constexpr std::uint64_t kAxisMask = (std::uint64_t{1} << kAxisBits) - 1;
+        static constexpr std::uint64_t kNear = std::uint64_t{1} << 63;
+        const std::vector<Triangle>& triangles_;
+        std::vector<std::uint64_t> keys_; // empty: nothing is passed over
+    };
 
     // The bounding box of the points (at least one).
     template <typename Ids> Box boxOf(const Ids& ids) const
@@ -626,7 +736,7 @@ private:
         bool crossing = false;
         for (std::size_t t = 0; t < newTriangles.size() && !crossing; ++t) {
             const Triangle& mine = newTriangles[t];
-            grid_.forEachNear(boxes[t], scratch_, [&](std::size_t other) {
+            grid_.forEachNear(boxes[t], visited_, [&](std::size_t other) {
                 if (!crossing && overlap(boxes[t], boxOf(triangles_[other])) &&
                     meetsAlongALine(mine, triangles_[other])) {
                     crossing = true;
@@ -643,7 +753,7 @@ private:
                     testPatchPair(other);
                 }
             } else {
-                patchGrid.forEachNear(boxes[t], scratch_, testPatchPair);
+                patchGrid.forEachNear(boxes[t], visited_, testPatchPair);
             }
         }
         points_.resize(placedPoints);
@@ -661,7 +771,17 @@ private:
         return true;
     }
 
-    double cellSize() const { return kCellsPerEdge * meshEdge_; }
+    // The grid's cells follow a rougher median: they only decide how triangles are filed.
+    double cellSize() const { return kCellsPerEdge * gridEdge_; }
+
+    // Measured when the first patch needs it: loops closed by their own triangulation do not.
+    double meshEdge()
+    {
+        if (!(meshEdge_ > 0.0)) {
+            meshEdge_ = medianTriangleEdge(kMedianSampleTriangles);
+        }
+        return meshEdge_;
+    }
 
     // Triangles with two common corners (by position) are neighbours across an edge and
     // never count as crossing. Triangles with one common corner touch there; they cross
@@ -717,9 +837,10 @@ private:
     HoleFillSettings settings_;
     std::vector<Triangle> triangles_;
     std::vector<core::Vec3> points_;
-    double meshEdge_;
+    double gridEdge_;
+    double meshEdge_ = 0.0;
     TriangleGrid grid_;
-    std::vector<std::size_t> scratch_;
+    TriangleGrid::Visited visited_;
     std::vector<std::vector<vtkIdType>> loopOfAddedPoint_;
 };
 
@@ -799,55 +920,75 @@ vtkSmartPointer<vtkPolyData> assemble(vtkPolyData* surface, const HoleFiller& fi
 
 namespace {
 
-std::vector<std::vector<vtkIdType>> boundaryLoopsOf(const std::vector<Triangle>& triangles, std::size_t pointCount)
+// The half-edges that are the whole of their edge: no other triangle uses the edge in either
+// direction (an edge used twice the same way, or three times, is no border; nor is an edge
+// from a point to itself). forEachTriangle(visit) gives every triangle as visit(a, b, c).
+// Each half-edge is filed once, in one flat array, under the lower of its two points, as its
+// upper point with its direction in the lowest bit; a bucket's edges are then counted in one
+// array over the points, which the bucket leaves zero again. Cost: two passes over the
+// triangles and three over the filed half-edges, no sorting and no container per point.
+template <typename Entry, typename ForEachTriangle>
+std::vector<std::pair<vtkIdType, vtkIdType>> borderHalfEdges(ForEachTriangle&& forEachTriangle, std::size_t pointCount)
 {
-    std::vector<std::vector<vtkIdType>> loops;
-    // The half-edges leaving each point, grouped by point (counting sort): an edge is a
-    // border edge when one triangle uses it, which the few half-edges at its two ends tell.
-    std::vector<std::size_t> first(pointCount + 1, 0);
-    const auto valid = [pointCount](const Triangle& t) {
-        return t[0] >= 0 && t[1] >= 0 && t[2] >= 0 && static_cast<std::size_t>(t[0]) < pointCount &&
-               static_cast<std::size_t>(t[1]) < pointCount && static_cast<std::size_t>(t[2]) < pointCount;
-    };
-    for (const Triangle& t : triangles) {
-        if (valid(t)) {
-            for (int c = 0; c < 3; ++c) {
-                ++first[static_cast<std::size_t>(t[c]) + 1];
+    const auto forEachHalfEdge = [&](auto&& visit) {
+        forEachTriangle([&](vtkIdType a, vtkIdType b, vtkIdType c) {
+            if (a < 0 || b < 0 || c < 0 || static_cast<std::size_t>(a) >= pointCount ||
+                static_cast<std::size_t>(b) >= pointCount || static_cast<std::size_t>(c) >= pointCount) {
+                return;
             }
-        }
-    }
+            const auto edge = [&](vtkIdType from, vtkIdType to) {
+                if (from != to) {
+                    const bool down = from > to;
+                    visit(static_cast<std::size_t>(down ? to : from),
+                          static_cast<Entry>((static_cast<Entry>(down ? from : to) << 1) | (down ? 1u : 0u)));
+                }
+            };
+            edge(a, b);
+            edge(b, c);
+            edge(c, a);
+        });
+    };
+    std::vector<Entry> first(pointCount + 1, 0);
+    forEachHalfEdge([&](std::size_t lower, Entry) { ++first[lower + 1]; });
     for (std::size_t p = 0; p < pointCount; ++p) {
         first[p + 1] += first[p];
     }
-    std::vector<vtkIdType> heads(first[pointCount]);
-    std::vector<std::size_t> next(first.begin(), first.end() - 1);
-    for (const Triangle& t : triangles) {
-        if (valid(t)) {
-            for (int c = 0; c < 3; ++c) {
-                heads[next[static_cast<std::size_t>(t[c])]++] = t[(c + 1) % 3];
-            }
-        }
+    std::vector<Entry> filed(static_cast<std::size_t>(first[pointCount]));
+    {
+        std::vector<Entry> next(first.begin(), first.end() - 1);
+        forEachHalfEdge([&](std::size_t lower, Entry upper) { filed[next[lower]++] = upper; });
     }
-    const auto headsFrom = [&](vtkIdType from) {
-        return std::make_pair(heads.begin() + static_cast<std::ptrdiff_t>(first[static_cast<std::size_t>(from)]),
-                              heads.begin() + static_cast<std::ptrdiff_t>(first[static_cast<std::size_t>(from) + 1]));
-    };
-    // Border half-edges sorted by their start, so the ones leaving a point are found by search.
     std::vector<std::pair<vtkIdType, vtkIdType>> border;
-    for (std::size_t p = 0; p < pointCount; ++p) {
-        const auto from = static_cast<vtkIdType>(p);
-        for (std::size_t h = first[p]; h < first[p + 1]; ++h) {
-            // One triangle uses the edge: no half-edge back, and this one only once.
-            const vtkIdType to = heads[h];
-            const auto [backBegin, backEnd] = headsFrom(to);
-            if (std::find(backBegin, backEnd, from) == backEnd) {
-                const auto [begin, end] = headsFrom(from);
-                if (std::count(begin, end, to) == 1) {
+    // uses[upper]: how many of the bucket's half-edges run between its point and upper.
+    std::vector<Entry> uses(pointCount, 0);
+    for (std::size_t lower = 0; lower < pointCount; ++lower) {
+        const Entry* begin = filed.data() + first[lower];
+        const Entry* end = filed.data() + first[lower + 1];
+        for (const Entry* it = begin; it != end; ++it) {
+            ++uses[*it >> 1];
+        }
+        for (const Entry* it = begin; it != end; ++it) {
+            if (uses[*it >> 1] == 1) {
+                const auto from = static_cast<vtkIdType>(lower);
+                const auto to = static_cast<vtkIdType>(*it >> 1);
+                if (*it & 1u) {
+                    border.emplace_back(to, from);
+                } else {
                     border.emplace_back(from, to);
                 }
             }
         }
+        for (const Entry* it = begin; it != end; ++it) {
+            uses[*it >> 1] = 0;
+        }
     }
+    return border;
+}
+
+// The loops of the border half-edges (see findBoundaryLoops).
+std::vector<std::vector<vtkIdType>> loopsOfBorder(std::vector<std::pair<vtkIdType, vtkIdType>> border)
+{
+    std::vector<std::vector<vtkIdType>> loops;
     std::sort(border.begin(), border.end());
     std::vector<char> walked(border.size(), 0);
     auto unwalkedFrom = [&](vtkIdType point) -> std::ptrdiff_t {
@@ -886,6 +1027,19 @@ std::vector<std::vector<vtkIdType>> boundaryLoopsOf(const std::vector<Triangle>&
     return loops;
 }
 
+// The boundary loops of the surface's triangles, read straight from its connectivity.
+std::vector<std::vector<vtkIdType>> boundaryLoopsOfSurface(vtkPolyData* mesh)
+{
+    const auto pointCount = static_cast<std::size_t>(mesh->GetNumberOfPoints());
+    const auto forEachTriangle = [mesh](auto&& visit) { forEachTriangleOf(mesh, visit); };
+    // Half-edges filed in 32 bits while the counts allow it (a point id and a direction bit in
+    // an entry, three half-edges a triangle in the bucket starts), so the scan reads half the memory.
+    constexpr std::size_t kNarrowPoints = std::size_t{1} << 30;
+    const bool narrow = pointCount < kNarrowPoints && mesh->GetNumberOfPolys() < static_cast<vtkIdType>(kNarrowPoints);
+    return loopsOfBorder(narrow ? borderHalfEdges<std::uint32_t>(forEachTriangle, pointCount)
+                                : borderHalfEdges<std::uint64_t>(forEachTriangle, pointCount));
+}
+
 } // namespace
 
 std::vector<std::vector<vtkIdType>> findBoundaryLoops(vtkPolyData* mesh)
@@ -893,7 +1047,7 @@ std::vector<std::vector<vtkIdType>> findBoundaryLoops(vtkPolyData* mesh)
     if (!mesh || !mesh->GetPoints()) {
         return {};
     }
-    return boundaryLoopsOf(trianglesOf(mesh), static_cast<std::size_t>(mesh->GetNumberOfPoints()));
+    return boundaryLoopsOfSurface(mesh);
 }
 
 core::Result<HoleFillOutcome> fillHoles(vtkPolyData* input, const HoleFillSettings& settings,
@@ -907,9 +1061,7 @@ core::Result<HoleFillOutcome> fillHoles(vtkPolyData* input, const HoleFillSettin
         return core::Result<HoleFillOutcome>::failure(kHoleFillNoSurfaceKey);
     }
     HoleFillOutcome outcome;
-    std::vector<Triangle> triangles = trianglesOf(surface);
-    std::vector<std::vector<vtkIdType>> loops =
-        boundaryLoopsOf(triangles, static_cast<std::size_t>(surface->GetNumberOfPoints()));
+    std::vector<std::vector<vtkIdType>> loops = boundaryLoopsOfSurface(surface);
     if (settings.fillLoop) {
         loops.erase(std::remove_if(loops.begin(), loops.end(),
                                    [&](const std::vector<vtkIdType>& loop) { return !settings.fillLoop(loop); }),
@@ -926,7 +1078,7 @@ core::Result<HoleFillOutcome> fillHoles(vtkPolyData* input, const HoleFillSettin
     std::stable_sort(loops.begin(), loops.end(), [](const auto& a, const auto& b) { return a.size() < b.size(); });
     outcome.report.holesFound = static_cast<int>(loops.size());
 
-    HoleFiller filler(surface, std::move(triangles), settings, loops);
+    HoleFiller filler(surface, trianglesOf(surface), settings, loops);
     for (std::size_t i = 0; i < loops.size(); ++i) {
         const std::string reason = filler.fill(loops[i], outcome.report);
         if (!reason.empty()) {

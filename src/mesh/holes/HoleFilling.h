@@ -66,9 +66,10 @@ struct HoleFillOutcome {
 //
 // Fails (kHoleFillNoSurfaceKey) only for a null input or one without triangles; the input
 // is never modified. progress (may be empty) hears rising percentages over the holes.
-// Cost: one pass over the half-edges to find the loops (all a closed surface costs, besides
-// copying it into the result), then per hole the patch build plus a crossing test of its
-// triangles against the nearby triangles through a uniform grid; single-threaded.
+// Cost: a scan of the triangles' edges, filed by their lower point in one flat array, to find
+// the loops (all a closed surface costs, besides copying it into the result); then one pass
+// that files the triangles near the loops in a uniform grid, and per hole the patch build
+// plus a crossing test of its triangles against the nearby ones; single-threaded.
 core::Result<HoleFillOutcome> fillHoles(vtkPolyData* input, const HoleFillSettings& settings,
                                         const std::function<void(int)>& progress = {});
 

@@ -12,6 +12,7 @@
 #include <vtkUnsignedCharArray.h>
 
 #include <algorithm>
+#include <array>
 #include <functional>
 #include <vector>
 
@@ -133,6 +134,52 @@ TEST(SurfaceHoleFilling, BoundaryLoopsAreSplitWherePinchedAndFollowTheTriangles)
     EXPECT_EQ(filled.value.report.unfilled[0].reasonKey, kHoleFillPatchCrossesKey);
     EXPECT_EQ(corpus::countPinchVertices(filled.value.surface), 0);
     EXPECT_EQ(corpus::countEdges(filled.value.surface).boundary, 16);
+}
+
+// An edge is a border only when exactly one triangle uses it: a tetrahedron with a face
+// missing, doubled, a fin on one edge, or a triangle collapsed onto an edge.
+TEST(SurfaceHoleFilling, BoundaryLoopsRunOnlyAlongEdgesOneTriangleUses)
+{
+    using Triangles = std::vector<std::array<vtkIdType, 3>>;
+    const Triangles tetrahedron{{0, 2, 1}, {0, 1, 3}, {1, 2, 3}, {2, 0, 3}};
+    const auto with = [&](Triangles extra, bool dropFirst) {
+        Triangles all(tetrahedron.begin() + (dropFirst ? 1 : 0), tetrahedron.end());
+        all.insert(all.end(), extra.begin(), extra.end());
+        auto points = vtkSmartPointer<vtkPoints>::New();
+        for (const auto& p : {std::array<double, 3>{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1, 1, 1}}) {
+            points->InsertNextPoint(p.data());
+        }
+        auto polys = vtkSmartPointer<vtkCellArray>::New();
+        for (const auto& t : all) {
+            polys->InsertNextCell(3, t.data());
+        }
+        auto mesh = vtkSmartPointer<vtkPolyData>::New();
+        mesh->SetPoints(points);
+        mesh->SetPolys(polys);
+        return mesh;
+    };
+    const struct {
+        const char* name;
+        vtkSmartPointer<vtkPolyData> mesh;
+        std::vector<std::vector<vtkIdType>> loops;
+    } cases[] = {
+        {"closed", with({}, false), {}},
+        // The surface runs 0 -> 1 -> 2 around the missing face (its triangles run it back).
+        {"face 0 2 1 missing", with({}, true), {{0, 1, 2}}},
+        {"a face twice", with({{0, 1, 3}}, false), {}},
+        {"a face twice, once reversed", with({{0, 3, 1}}, false), {}},
+        // The fin's edge 0-1 is used three times; its other edges lead nowhere closed.
+        {"a fin on edge 0-1", with({{0, 1, 4}}, false), {}},
+        {"a triangle collapsed onto edge 0-1", with({{0, 0, 1}}, false), {}},
+        {"a collapsed triangle where a face is missing", with({{1, 1, 2}}, true), {}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::vector<vtkIdType>> loops = findBoundaryLoops(c.mesh);
+        for (auto& loop : loops) {
+            std::rotate(loop.begin(), std::min_element(loop.begin(), loop.end()), loop.end());
+        }
+        EXPECT_EQ(loops, c.loops) << c.name;
+    }
 }
 
 // Hundreds of small holes in a noisy closed scan, some pairs touching in one point: every
