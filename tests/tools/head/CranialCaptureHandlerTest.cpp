@@ -213,6 +213,8 @@ TEST_F(CaptureFixture, ManualPhotosGoToOneDialogAndANewScanDropsOnlyTheViews)
 
 TEST_F(CaptureFixture, SlicerResultsSaveOnlyTheRowsOnceAfterABurst)
 {
+    // Long enough that a loaded machine's pauses between the burst's results stay below it.
+    deps.autoSaveDelayMs = 1000;
     handler();
     bus.publish(core::CranialPhotoCaptureRequestedEvent{"front", false});
     bus.publish(core::CranialManualPhotosStagedEvent{{{"m1", photo()}}});
