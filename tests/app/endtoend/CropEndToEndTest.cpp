@@ -209,46 +209,72 @@ std::pair<double, double> heightRange(vtkPolyData* piece)
     return {bounds[4], bounds[5]};
 }
 
+// The leg of the crop step, seen from its front or its back, and clicks on its surface at
+// mid-height by the angle round its axis (0 degrees towards +x, 90 towards the back).
+struct LegClicks {
+    WorkspaceState& state;
+    double centre[3] = {0, 0, 0};
+    double radius = 0.0;
+    double bottom = 0.0;
+    double top = 0.0;
+
+    explicit LegClicks(WorkspaceState& s)
+        : state(s)
+    {
+        double bounds[6];
+        workingMesh(state)->polyData->GetBounds(bounds);
+        bottom = bounds[4];
+        top = bounds[5];
+        centre[0] = (bounds[0] + bounds[1]) / 2;
+        centre[1] = (bounds[2] + bounds[3]) / 2;
+        centre[2] = (bounds[4] + bounds[5]) / 2;
+        radius = (bounds[1] - bounds[0] + bounds[3] - bounds[2]) / 4;
+    }
+    void lookFrom(bool front)
+    {
+        const double eye[3] = {centre[0], centre[1] + (front ? -8.0 : 8.0) * radius, centre[2]};
+        lookAt(state, centre, eye);
+    }
+    void click(double degrees)
+    {
+        const double a = degrees * crop_test::kPi / 180.0;
+        const double p[3] = {centre[0] + radius * std::cos(a), centre[1] + radius * std::sin(a), centre[2]};
+        QTest::mouseClick(state.vtkWidget, Qt::LeftButton, Qt::NoModifier, widgetPointOf(state.vtkWidget, p));
+        settle(400);
+    }
+};
+
+bool openLegInCropStep(ApplicationManager& app, const std::string& email, const QString& scanPath, CropStep& step,
+                       std::string& why)
+{
+    return fendral::test::openProductWithScan(app, email, fendral::test::kTestPassword,
+                                              QStringLiteral("Upper Extremity"), scanPath, &why) &&
+           goToCropStep(app.workspaceState(), app.shellWindow(), step, why);
+}
+
 void driveLegLoop(ApplicationManager& app, LegLoopOutcome& out, const std::string& email, const QString& scanPath)
 {
     const auto fail = [&out](const std::string& why) { out.failures.push_back(why); };
     AppShellWindow* shell = app.shellWindow();
     std::string why;
-    if (!fendral::test::openProductWithScan(app, email, fendral::test::kTestPassword, QStringLiteral("Upper Extremity"),
-                                            scanPath, &why))
+    CropStep step;
+    if (!openLegInCropStep(app, email, scanPath, step, why))
         return fail(why);
     WorkspaceState& state = app.workspaceState();
-    CropStep step;
-    if (!goToCropStep(state, shell, step, why))
-        return fail(why);
-    double bounds[6];
-    workingMesh(state)->polyData->GetBounds(bounds);
-    out.legBottom = bounds[4];
-    out.legTop = bounds[5];
-    const double centre[3] = {(bounds[0] + bounds[1]) / 2, (bounds[2] + bounds[3]) / 2, (bounds[4] + bounds[5]) / 2};
-    const double radius = (bounds[1] - bounds[0] + bounds[3] - bounds[2]) / 4;
-    out.cutHeight = centre[2];
-    const auto pointAt = [&](double degrees) {
-        const double a = degrees * crop_test::kPi / 180.0;
-        const double p[3] = {centre[0] + radius * std::cos(a), centre[1] + radius * std::sin(a), out.cutHeight};
-        return widgetPointOf(state.vtkWidget, p);
-    };
-    const auto click = [&](const QPoint& at) {
-        QTest::mouseClick(state.vtkWidget, Qt::LeftButton, Qt::NoModifier, at);
-        settle(400);
-    };
-    const double front[3] = {centre[0], centre[1] - 8.0 * radius, centre[2]};
-    const double back[3] = {centre[0], centre[1] + 8.0 * radius, centre[2]};
+    LegClicks leg(state);
+    out.legBottom = leg.bottom;
+    out.legTop = leg.top;
+    out.cutHeight = leg.centre[2];
     mesh::MarkerHandler* markers = state.meshModule->markerHandler();
 
-    lookAt(state, centre, front);
+    leg.lookFrom(true);
     for (double degrees : {200.0, 245.0, 295.0, 340.0})
-        click(pointAt(degrees));
+        leg.click(degrees);
     out.markersAfterFront = static_cast<int>(markers->markers.size());
     fendral::test::grabScreen(shell, QStringLiteral("crop_e2e_leg_1_front_half"));
-    lookAt(state, centre, back);
+    leg.lookFrom(false);
     for (double degrees : {20.0, 65.0, 115.0, 160.0})
-        click(pointAt(degrees));
+        leg.click(degrees);
     fendral::test::grabScreen(shell, QStringLiteral("crop_e2e_leg_2_back_half"));
     out.markersPlaced = static_cast<int>(markers->markers.size());
     for (const auto& [id, marker] : markers->markers) {
@@ -256,8 +282,8 @@ void driveLegLoop(ApplicationManager& app, LegLoopOutcome& out, const std::strin
             out.farthestFromLoopHeight =
                 std::max(out.farthestFromLoopHeight, std::abs(marker->mesh->actor->GetCenter()[2] - out.cutHeight));
     }
-    lookAt(state, centre, front);
-    click(pointAt(200.0));
+    leg.lookFrom(true);
+    leg.click(200.0);
     out.loopClosed = step.handler->loopClosed();
     fendral::test::grabScreen(shell, QStringLiteral("crop_e2e_leg_3_loop_closed"));
     if (!fendral::test::applyCrop(step.page, &why))
@@ -284,6 +310,56 @@ void driveLegLoop(ApplicationManager& app, LegLoopOutcome& out, const std::strin
     std::tie(out.keptLowest, out.keptHighest) = heightRange(workingMesh(state)->polyData);
     settle(300);
     fendral::test::grabScreen(shell, QStringLiteral("crop_e2e_leg_4_bottom_kept"));
+    shell->close();
+}
+
+// An open line clicked round most of a leg, from the front and then from the back,
+// and applied without closing it: the line opens a slot, which parts nothing.
+struct LegOpenLineOutcome {
+    std::vector<std::string> failures;
+    int markersPlaced = 0;
+    bool loopClosed = true;
+    int pieces = 0;
+    double areaBefore = 0.0;
+    double pieceArea = 0.0;
+    double pieceBottom = 0.0;
+    double pieceTop = 0.0;
+    double legBottom = 0.0;
+    double legTop = 0.0;
+};
+
+void driveLegOpenLine(ApplicationManager& app, LegOpenLineOutcome& out, const std::string& email,
+                      const QString& scanPath)
+{
+    const auto fail = [&out](const std::string& why) { out.failures.push_back(why); };
+    AppShellWindow* shell = app.shellWindow();
+    std::string why;
+    CropStep step;
+    if (!openLegInCropStep(app, email, scanPath, step, why))
+        return fail(why);
+    WorkspaceState& state = app.workspaceState();
+    LegClicks leg(state);
+    out.legBottom = leg.bottom;
+    out.legTop = leg.top;
+    out.areaBefore = workingArea(state);
+    leg.lookFrom(true);
+    for (double degrees : {200.0, 245.0, 295.0, 340.0})
+        leg.click(degrees);
+    // From behind, the front half's line crosses the pixels of 40, 90 and 140 degrees.
+    leg.lookFrom(false);
+    for (double degrees : {40.0, 90.0, 140.0})
+        leg.click(degrees);
+    out.markersPlaced = static_cast<int>(state.meshModule->markerHandler()->markers.size());
+    out.loopClosed = step.handler->loopClosed();
+    fendral::test::grabScreen(shell, QStringLiteral("crop_e2e_leg_open_1_line"));
+    if (!fendral::test::applyCrop(step.page, &why))
+        return fail(why);
+    out.pieces = step.handler->pieceCount();
+    if (out.pieces > 0) {
+        out.pieceArea = tools::crop::polygonArea(step.handler->piece(0));
+        std::tie(out.pieceBottom, out.pieceTop) = heightRange(step.handler->piece(0));
+    }
+    fendral::test::grabScreen(shell, QStringLiteral("crop_e2e_leg_open_2_applied"));
     shell->close();
 }
 
@@ -352,4 +428,28 @@ TEST(CropEndToEnd, ALoopClickedRoundALegFromFrontAndBackPartsItIntoTopAndBottom)
     EXPECT_NEAR(out.keptLowest, out.legBottom, 1.0) << "the bottom is kept";
     EXPECT_LT(out.keptHighest, out.cutHeight + 6.0);
     EXPECT_GT(out.legTop - out.keptHighest, 100.0) << "the top is gone";
+}
+
+TEST(CropEndToEnd, AnOpenLineClickedRoundALegRemovesOnlyItsSlotAndLeavesOnePiece)
+{
+    if (const std::string skip = fendral::test::endToEndSkipReason(); !skip.empty())
+        GTEST_SKIP() << skip;
+    QTemporaryDir files;
+    const QString scanPath = files.filePath(QStringLiteral("leg_scan.ply"));
+    auto leg = fendral::corpus::openCylinder(45.0, 300.0, 120, 96);
+    fendral::corpus::addScanNoise(leg, 0.1, 0.2, 7);
+    ASSERT_TRUE(fendral::test::writeScanFile(leg, scanPath));
+    const std::string email = "crop-leg-open-e2e@clinic.test";
+    LegOpenLineOutcome out;
+    ASSERT_TRUE(fendral::test::runProgramWithBackend(
+        email, [&](ApplicationManager& app) { driveLegOpenLine(app, out, email, scanPath); }, out.failures));
+
+    EXPECT_EQ(out.markersPlaced, 7) << "each click, front or back, places one point";
+    EXPECT_FALSE(out.loopClosed);
+    EXPECT_EQ(out.pieces, 1) << "an open line parts nothing: one piece, no slivers";
+    // The slot: about 240 mm of line (300 degrees of the circle) times a kerf under 1 mm here.
+    EXPECT_LT(out.pieceArea, out.areaBefore) << "the slot is removed";
+    EXPECT_GT(out.pieceArea, out.areaBefore - 0.01 * out.areaBefore) << "only the slot is removed";
+    EXPECT_NEAR(out.pieceBottom, out.legBottom, 1.0);
+    EXPECT_NEAR(out.pieceTop, out.legTop, 1.0);
 }

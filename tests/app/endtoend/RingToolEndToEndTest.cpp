@@ -1,5 +1,6 @@
 // A clinician opens a limb scan in "Lower Extremity", goes to the ring step, switches the ring
-// tool on, places the ring group with a click on the limb, selects the top ring in the table,
+// tool on, places the ring group with a click on the limb (its labels must stand apart on the
+// screen, each readable in its own box), selects the top ring in the table,
 // sets 20 % with the keyboard, applies the constriction and takes it back with Undo. The
 // pictures come from the X screen.
 #include "EndToEndSession.h"
@@ -13,8 +14,11 @@
 #include "mesh/MeshModule.h"
 #include "mesh/Ring.h"
 #include "mesh/RingHandler.h"
+#include "support/ScreenPicture.h"
 #include "support/TestEnvironment.h"
+#include "tools/limb/ring/RingLabel.h"
 #include "ui/panels/RingTool.h"
+#include "viewport/RenderingHandler.h"
 #include "viewport/VtkWidget.h"
 #include "workspace/WorkspaceModel.h"
 #include "workspace/WorkspaceTemplate.h"
@@ -28,8 +32,15 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <vtkCaptionActor2D.h>
+#include <vtkCoordinate.h>
+#include <vtkGenericOpenGLRenderWindow.h>
 #include <vtkPolyData.h>
+#include <vtkRenderWindow.h>
+#include <vtkRenderer.h>
+#include <vtkTextActor.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -60,7 +71,66 @@ struct RingOutcome {
     bool surfaceExactAfterUndo = false;
     bool ringsUnappliedAfterUndo = false;
     bool picturesTaken = false;
+    std::vector<QRect> labelBoxes; // each ring label's text box as drawn, in the picture's pixels
+    std::vector<int> labelInkPixels; // pixels inside each box that the label changes on the screen
+    std::vector<int> ringRows; // the picture row through each ring's label point
+    int movedLabels = 0; // labels drawn away from their ring, with a leader
 };
+
+std::vector<vtkCaptionActor2D*> ringCaptions(const mesh::RingHandler& rings)
+{
+    std::vector<vtkCaptionActor2D*> captions;
+    for (const auto& [id, ring] : rings.rings)
+        if (ring && ring->tube)
+            for (const auto& attachment : ring->tube->attachments)
+                if (const auto* label = dynamic_cast<const tools::limb::Label*>(attachment.get()))
+                    captions.push_back(label->caption());
+    return captions;
+}
+
+// The labels' text boxes as the text actors drew them in a fresh frame, turned into the
+// picture's pixels, and how many pixels of each box change when the labels are hidden.
+void measureRingLabels(WorkspaceState& state, AppShellWindow* shell, const mesh::RingHandler& rings, RingOutcome& out)
+{
+    state.vtkWidget->renderWindow()->Render();
+    settle(300);
+    const QImage shown = fendral::test::grabScreen(shell, QStringLiteral("ring_tool_e2e_1a_labels"));
+    vtkRenderer* overlay = state.vtkWidget->overlayRenderingHandler()->renderer();
+    const QRect view = fendral::test::deviceRectIn(shown, state.vtkWidget);
+    const int height = overlay->GetRenderWindow()->GetSize()[1];
+    const std::vector<vtkCaptionActor2D*> captions = ringCaptions(rings);
+    for (vtkCaptionActor2D* caption : captions) {
+        // The text actor's box is given from its anchor: the corner of the caption's frame.
+        double box[4] = {0, 0, 0, 0};
+        caption->GetTextActor()->GetBoundingBox(overlay, box);
+        const int* anchor = caption->GetPositionCoordinate()->GetComputedDisplayValue(overlay);
+        const auto toPicture = [&](double x, double y) {
+            return QPoint(view.x() + int(std::lround(anchor[0] + x)),
+                          view.y() + height - 1 - int(std::lround(anchor[1] + y)));
+        };
+        out.labelBoxes.push_back(QRect(toPicture(box[0], box[3]), toPicture(box[1], box[2])));
+        const double* ring = caption->GetAttachmentPointCoordinate()->GetComputedDoubleDisplayValue(overlay);
+        out.ringRows.push_back(view.y() + height - 1 - int(std::lround(ring[1])));
+        out.movedLabels += caption->GetLeader() ? 1 : 0;
+    }
+    for (vtkCaptionActor2D* caption : captions)
+        caption->VisibilityOff();
+    state.vtkWidget->renderWindow()->Render();
+    settle(300);
+    const QImage bare = fendral::test::grabScreen(shell, QStringLiteral("ring_tool_e2e_1b_labels_hidden"));
+    for (vtkCaptionActor2D* caption : captions)
+        caption->VisibilityOn();
+    state.vtkWidget->renderWindow()->Render();
+    settle(300);
+    for (const QRect& box : out.labelBoxes) {
+        int ink = 0;
+        const QRect inside = box.intersected(shown.rect());
+        for (int y = inside.top(); y <= inside.bottom(); ++y)
+            for (int x = inside.left(); x <= inside.right(); ++x)
+                ink += fendral::test::pixelDistance(shown.pixel(x, y), bare.pixel(x, y)) > 60.0 ? 1 : 0;
+        out.labelInkPixels.push_back(ink);
+    }
+}
 
 void driveRings(ApplicationManager& app, RingOutcome& out, const std::string& email, const QString& scanPath)
 {
@@ -97,6 +167,7 @@ void driveRings(ApplicationManager& app, RingOutcome& out, const std::string& em
     const QImage placed = fendral::test::grabScreen(shell, QStringLiteral("ring_tool_e2e_1_rings_placed"));
     if (rings->rings.empty())
         return fail("the click placed no ring");
+    measureRingLabels(state, shell, *rings, out);
 
     QTableWidget* table = page->table();
     QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::NoModifier,
@@ -150,6 +221,23 @@ TEST(RingToolEndToEnd, PlaceRingsByClickApplyAConstrictionAndUndoIt)
 
     EXPECT_GE(out.ringsPlaced, 3) << "one click places the clicked ring and those below it on the limb";
     EXPECT_EQ(out.placementEntries, 1) << "the whole group is one undo step";
+    ASSERT_EQ(out.labelBoxes.size(), static_cast<std::size_t>(out.ringsPlaced)) << "one label per ring";
+    for (std::size_t i = 0; i < out.labelBoxes.size(); ++i) {
+        const QRect& a = out.labelBoxes[i];
+        EXPECT_GE(a.width(), 40) << "label " << i;
+        EXPECT_GE(a.height(), 20) << "label " << i << ": a name and a length";
+        for (std::size_t r = 0; r < out.ringRows.size(); ++r)
+            EXPECT_FALSE(a.top() <= out.ringRows[r] && out.ringRows[r] <= a.bottom())
+                << "label " << i << " lies across ring " << r << " (row " << out.ringRows[r] << ")";
+        EXPECT_GE(out.labelInkPixels[i], 40) << "label " << i << " is drawn inside its box on the screen";
+        for (std::size_t j = i + 1; j < out.labelBoxes.size(); ++j) {
+            const QRect& b = out.labelBoxes[j];
+            EXPECT_FALSE(a.intersects(b))
+                << "labels " << i << " and " << j << " overlap: (" << a.x() << "," << a.y() << " " << a.width() << "x"
+                << a.height() << ") and (" << b.x() << "," << b.y() << " " << b.width() << "x" << b.height() << ")";
+        }
+    }
+    EXPECT_GE(out.movedLabels, 1) << "rings 10 mm apart: some labels stand off their ring with a leader";
     EXPECT_EQ(out.selectedRing, 1) << "the table's first row is the top ring";
     EXPECT_DOUBLE_EQ(out.selectedPercent, 20.0);
     EXPECT_EQ(out.statusAfterApply.toStdString(), out.expectedStatus.toStdString());

@@ -8,8 +8,10 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 class vtkCaptionActor2D;
+class vtkViewport;
 
 namespace fendral::core {
 class EventBus;
@@ -49,5 +51,13 @@ private:
 // store through RingAttachmentRequestedEvent (dropped there when no such ring is stored).
 std::shared_ptr<Label> attachRingLabel(core::EventBus* bus, std::int32_t ringId, const std::string& text,
                                        const double attachmentPoint[3]);
+
+// Keeps the visible captions of `viewport` apart on screen: taken from the highest
+// attachment point down, each stays just above its point unless its text box would touch a
+// box already placed or the tube of another ring (a band across the view through that ring's
+// point), and then moves down just below it, with a thin leader back to its point.
+// Hidden captions and those of other viewports are left alone. Cheap (quadratic in the
+// captions, a few per ring set): meant to run before each render.
+void layOutRingLabels(vtkViewport* viewport, const std::vector<vtkCaptionActor2D*>& captions);
 
 } // namespace fendral::tools::limb

@@ -27,6 +27,9 @@ std::vector<workspace::ToolRecipe> ringToolRecipes()
                 deps.renderer = [view]() -> vtkRenderer* {
                     return view->mainRenderingHandler() ? view->mainRenderingHandler()->renderer() : nullptr;
                 };
+                deps.labelRenderer = [view]() -> vtkRenderer* {
+                    return view->overlayRenderingHandler() ? view->overlayRenderingHandler()->renderer() : nullptr;
+                };
                 deps.setToolMode = [view](int mode) {
                     if (viewport::CustomInteractorStyle* style = view->interactorStyle()) {
                         style->setToolMode(mode);

@@ -20,9 +20,12 @@
 #include "viewport/InputEvents.h"
 
 #include <vtkActor.h>
+#include <vtkCaptionActor2D.h>
+#include <vtkCommand.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
 #include <vtkProperty.h>
+#include <vtkRenderer.h>
 
 #include <algorithm>
 #include <array>
@@ -93,7 +96,45 @@ VtkRingTool::VtkRingTool(RingToolDeps deps)
     : deps_(std::move(deps))
 { }
 
-VtkRingTool::~VtkRingTool() = default;
+VtkRingTool::~VtkRingTool()
+{
+    if (labelRenderer_) {
+        labelRenderer_->RemoveObserver(labelLayoutTag_);
+    }
+}
+
+void VtkRingTool::watchLabelLayout()
+{
+    vtkRenderer* wanted = deps_.labelRenderer ? deps_.labelRenderer() : nullptr;
+    if (wanted == labelRenderer_.GetPointer()) {
+        return;
+    }
+    if (labelRenderer_) {
+        labelRenderer_->RemoveObserver(labelLayoutTag_);
+    }
+    labelRenderer_ = wanted;
+    labelLayoutTag_ = wanted ? wanted->AddObserver(vtkCommand::StartEvent, this, &VtkRingTool::layOutLabels) : 0;
+}
+
+void VtkRingTool::layOutLabels()
+{
+    const mesh::RingHandler* rings = store();
+    if (!rings || !labelRenderer_) {
+        return;
+    }
+    std::vector<vtkCaptionActor2D*> captions;
+    for (const auto& [id, ring] : rings->rings) {
+        if (!ring || !ring->tube) {
+            continue;
+        }
+        for (const auto& attachment : ring->tube->attachments) {
+            if (const auto* label = dynamic_cast<const Label*>(attachment.get())) {
+                captions.push_back(label->caption());
+            }
+        }
+    }
+    layOutRingLabels(labelRenderer_, captions);
+}
 
 mesh::RingHandler* VtkRingTool::store() const
 {
@@ -140,6 +181,7 @@ void VtkRingTool::subscribeToEvents()
         return;
     }
     subscriptions_.clear();
+    watchLabelLayout();
     listen<ui::RingEntryTransitionDistanceChangedEvent>(
         [this](ui::RingEntryTransitionDistanceChangedEvent& e) { entryTransitionDistance_ = e.value; });
     listen<ui::RingSmoothingIterationsChangedEvent>(
@@ -232,6 +274,7 @@ void VtkRingTool::highlightRing(mesh::Ring& ring, bool selected)
 
 void VtkRingTool::refreshRingLabels()
 {
+    watchLabelLayout();
     mesh::RingHandler* rings = store();
     if (!rings) {
         return;

@@ -6,6 +6,7 @@
 
 #include <vtkSmartPointer.h>
 #include <vtkType.h>
+#include <vtkWeakPointer.h>
 
 #include <array>
 #include <cstdint>
@@ -39,6 +40,9 @@ struct RingToolDeps {
     mesh::ISceneView* sceneView = nullptr;
     // The 3D view's main renderer, for picks.
     std::function<vtkRenderer*()> renderer;
+    // The renderer that draws the ring labels; the tool lays them out before each of its
+    // renders.
+    std::function<vtkRenderer*()> labelRenderer;
     // Switches the input router's tool mode (9 placing rings, 10 selecting and moving them).
     std::function<void(int toolMode)> setToolMode;
     // Steady clock in nanoseconds, for thinning out drag steps; empty: std::chrono::steady_clock.
@@ -87,6 +91,10 @@ public:
     void endDrag();
     void applyConstriction();
     void refreshRingLabels();
+    // Watches the label renderer (again, when the view made a new one) so the labels are laid
+    // out before each render.
+    void watchLabelLayout();
+    void layOutLabels();
     void publishUiState();
     void highlightRing(mesh::Ring& ring, bool selected);
     mesh::RingSnapshot takeRingSnapshot() const;
@@ -146,6 +154,8 @@ private:
     bool dragMoved_ = false;
     mesh::RingSnapshot dragStartSnapshot_;
     core::BusSubscriptions subscriptions_;
+    vtkWeakPointer<vtkRenderer> labelRenderer_;
+    unsigned long labelLayoutTag_ = 0;
 };
 
 } // namespace fendral::tools::limb

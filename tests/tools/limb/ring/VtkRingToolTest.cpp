@@ -18,6 +18,8 @@
 
 #include <vtkActor.h>
 #include <vtkCamera.h>
+#include <vtkCaptionActor2D.h>
+#include <vtkCoordinate.h>
 #include <vtkPolyData.h>
 #include <vtkPropCollection.h>
 #include <vtkProperty.h>
@@ -27,6 +29,7 @@
 #include <cmath>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 using namespace fendral;
@@ -40,6 +43,18 @@ namespace {
 
 constexpr double kLimbRadius = 40.0;
 constexpr int kLimbHeight = 200;
+
+// A 400 x 800 view of the limb from +x, its middle (z 100) in the centre.
+void viewFromTheSide(CountingRenderWindow* window, vtkRenderer* renderer)
+{
+    window->SetSize(400, 800);
+    window->AddRenderer(renderer);
+    vtkCamera* camera = renderer->GetActiveCamera();
+    camera->SetPosition(600, 0, 100);
+    camera->SetFocalPoint(0, 0, 100);
+    camera->SetViewUp(0, 0, 1);
+    camera->SetClippingRange(1, 3000);
+}
 
 // The ring tool on an upright tube of radius 40 (z 0..200), seen from +x by a 400 x 800 view.
 struct RingToolFixture {
@@ -62,13 +77,7 @@ struct RingToolFixture {
     RingToolFixture()
     {
         fendral::test::coreApp();
-        window->SetSize(400, 800);
-        window->AddRenderer(renderer);
-        vtkCamera* camera = renderer->GetActiveCamera();
-        camera->SetPosition(600, 0, 100);
-        camera->SetFocalPoint(0, 0, 100);
-        camera->SetViewUp(0, 0, 1);
-        camera->SetClippingRange(1, 3000);
+        viewFromTheSide(window, renderer);
         scene = std::make_unique<RendererScene>(renderer);
         scene->addProp(workspace.working()->actor);
         vtkRenderer* target = renderer;
@@ -426,4 +435,117 @@ TEST(VtkRingTool, SettingsKeyNamesEverySettingAndRingValue)
     f.testBus.bus->publish(ui::RingFalloffTypeChangedEvent{3});
     EXPECT_EQ(f.tool->settingsKey(), "entry=25.0000|smooth=3|falloff=3|soft=0.5000|r1:c=10.0000|r2:c=0.0000|r3:c="
                                      "0.0000|r4:c=0.0000|r5:c=0.0000");
+}
+
+namespace {
+
+struct ScreenBox {
+    double left, right, bottom, top;
+};
+
+// Where layOutRingLabels put the caption's text box, in display pixels.
+ScreenBox captionBox(vtkCaptionActor2D* caption, vtkRenderer* renderer)
+{
+    const double* corner = caption->GetPositionCoordinate()->GetComputedDoubleDisplayValue(renderer);
+    const double* size = caption->GetPosition2Coordinate()->GetValue();
+    return {corner[0], corner[0] + size[0], corner[1], corner[1] + size[1]};
+}
+
+} // namespace
+
+// Captions of rings seen from the side, at the given heights (mm; 1 mm is about 2.5 px here): each
+// text box clears every other box and every other ring's row; the captions that had to move
+// carry a leader, those that did not stay just above their ring.
+TEST(RingLabelLayout, CaptionsOfCloseRingsStandApartAndOnlyMovedOnesGetALeader)
+{
+    fendral::test::coreApp();
+    struct Case {
+        const char* name;
+        std::vector<double> heights;
+        int movedAtLeast;
+    };
+    const std::vector<Case> cases = {
+        {"rings 25 mm apart", {160.0, 135.0, 110.0}, 0},
+        {"rings 10 mm apart", {150.0, 140.0, 130.0, 120.0, 110.0}, 1},
+        {"three rings at one height", {120.0, 120.0, 120.0}, 2},
+        {"rings 1 mm apart, listed bottom first", {100.0, 101.0, 102.0, 103.0}, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto window = vtkSmartPointer<CountingRenderWindow>::New();
+        auto renderer = vtkSmartPointer<vtkRenderer>::New();
+        viewFromTheSide(window, renderer);
+        std::vector<std::unique_ptr<Label>> labels;
+        std::vector<vtkCaptionActor2D*> captions;
+        for (std::size_t i = 0; i < c.heights.size(); ++i) {
+            labels.push_back(
+                std::make_unique<Label>("Ring " + std::to_string(i + 1) + "\n250 mm", "RingLabel", nullptr));
+            vtkCaptionActor2D* caption = labels.back()->caption();
+            caption->SetAttachmentPoint(0.0, 0.0, c.heights[i]);
+            renderer->AddViewProp(caption);
+            captions.push_back(caption);
+        }
+        layOutRingLabels(renderer, captions);
+
+        int moved = 0;
+        for (std::size_t i = 0; i < captions.size(); ++i) {
+            const ScreenBox a = captionBox(captions[i], renderer);
+            const double ringRow =
+                captions[i]->GetAttachmentPointCoordinate()->GetComputedDoubleDisplayValue(renderer)[1];
+            EXPECT_GE(a.top - a.bottom, 20.0) << "caption " << i << " is sized to its two lines";
+            if (captions[i]->GetLeader()) {
+                ++moved;
+                EXPECT_LT(a.top, ringRow) << "a moved caption " << i << " hangs below its ring";
+            } else {
+                EXPECT_NEAR(a.bottom - ringRow, 10.0, 1.0) << "caption " << i << " rests just above its ring";
+            }
+            for (std::size_t j = 0; j < captions.size(); ++j) {
+                if (j == i) {
+                    continue;
+                }
+                const ScreenBox b = captionBox(captions[j], renderer);
+                const bool apart = a.right <= b.left || b.right <= a.left || a.top <= b.bottom || b.top <= a.bottom;
+                EXPECT_TRUE(apart) << "captions " << i << " and " << j << " overlap";
+                const double otherRow =
+                    captions[j]->GetAttachmentPointCoordinate()->GetComputedDoubleDisplayValue(renderer)[1];
+                EXPECT_FALSE(a.bottom <= otherRow && otherRow <= a.top) << "caption " << i << " covers ring " << j;
+            }
+        }
+        EXPECT_GE(moved, c.movedAtLeast);
+        if (c.movedAtLeast == 0) {
+            EXPECT_EQ(moved, 0) << "captions with room stay where they were";
+        }
+    }
+}
+
+// A hidden caption, or one another view draws, is neither moved nor in anyone's way.
+TEST(RingLabelLayout, HiddenCaptionsAndThoseOfOtherViewsAreLeftAlone)
+{
+    fendral::test::coreApp();
+    auto window = vtkSmartPointer<CountingRenderWindow>::New();
+    auto renderer = vtkSmartPointer<vtkRenderer>::New();
+    viewFromTheSide(window, renderer);
+    Label shown("Ring 1\n250 mm", "RingLabel_1", nullptr);
+    Label hidden("Ring 2\n250 mm", "RingLabel_2", nullptr);
+    Label elsewhere("Ring 3\n250 mm", "RingLabel_3", nullptr);
+    for (Label* label : {&shown, &hidden, &elsewhere}) {
+        label->caption()->SetAttachmentPoint(0.0, 0.0, 120.0);
+    }
+    renderer->AddViewProp(shown.caption());
+    renderer->AddViewProp(hidden.caption());
+    hidden.caption()->VisibilityOff();
+    const double* restHidden = hidden.caption()->GetPosition();
+    const double* restElsewhere = elsewhere.caption()->GetPosition();
+    const std::array<double, 2> hiddenBefore{restHidden[0], restHidden[1]};
+    const std::array<double, 2> elsewhereBefore{restElsewhere[0], restElsewhere[1]};
+
+    layOutRingLabels(renderer, {elsewhere.caption(), hidden.caption(), shown.caption()});
+
+    EXPECT_FALSE(shown.caption()->GetLeader()) << "alone at its height, the shown caption stays by its ring";
+    EXPECT_NEAR(shown.caption()->GetPosition()[1], 10.0, 1e-9);
+    EXPECT_EQ(hidden.caption()->GetPosition()[0], hiddenBefore[0]);
+    EXPECT_EQ(hidden.caption()->GetPosition()[1], hiddenBefore[1]);
+    EXPECT_EQ(elsewhere.caption()->GetPosition()[0], elsewhereBefore[0]);
+    EXPECT_EQ(elsewhere.caption()->GetPosition()[1], elsewhereBefore[1]);
+    layOutRingLabels(nullptr, {shown.caption()}); // no view: nothing to do
 }
