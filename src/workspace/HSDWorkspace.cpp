@@ -13,9 +13,9 @@ const QLatin1String kCranialStep("hsd_cranial");
 
 const QStringList& HSDWorkspace::steps()
 {
-    static const QStringList keys = {
-        "import",  "head_align", "hsd_cranial", "hsd_zones",   "hsd_shell",          "crop",
-        "hsd_lid", "hsd_hole",   "volume",      "hsd_flatten", "hsd_validate_export"};
+    static const QStringList keys = {"import",  "head_align",   "hsd_cranial", "hsd_zones",   "hsd_shell",
+                                     "crop",    "hsd_assembly", // its Hinge tab cuts the hinge
+                                     "hsd_lid", "hsd_hole",     "volume",      "hsd_flatten", "hsd_validate_export"};
     return keys;
 }
 
