@@ -1,7 +1,10 @@
 #include "workspace/HSDWorkspace.h"
 
+#include "core/i18n/Lang.h"
 #include "workspace/Toolbox.h"
 #include "workspace/WorkspaceModel.h"
+
+#include <utility>
 
 namespace fendral::workspace {
 
@@ -49,6 +52,18 @@ bool HSDWorkspace::productAllowsToolOverlay(int step) const
 bool HSDWorkspace::isHelmetDesign() const
 {
     return true;
+}
+
+QString HSDWorkspace::closeConfirmationText() const
+{
+    if (unexportedDesign_ && unexportedDesign_())
+        return core::Lang::s("confirm_close_hsd_unexported");
+    return WorkspaceTemplate::closeConfirmationText();
+}
+
+void HSDWorkspace::setUnexportedDesignCheck(std::function<bool()> check)
+{
+    unexportedDesign_ = std::move(check);
 }
 
 void HSDWorkspace::applyStepRule()

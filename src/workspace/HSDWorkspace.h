@@ -4,6 +4,8 @@
 
 #include <QStringList>
 
+#include <functional>
+
 namespace fendral::workspace {
 
 // The helmet design workspace ("Vava Vuvavi Rodezi"). Its cranial step ("hsd_cranial")
@@ -21,9 +23,18 @@ public:
     bool supportsToolOverlay() const override;
     bool productAllowsToolOverlay(int step) const override;
     bool isHelmetDesign() const override;
+    // Warns of a helmet design changed since its last STL export, when the check says so.
+    QString closeConfirmationText() const override;
+
+    // Whether the helmet design has changes not exported yet. The design session lives above
+    // this layer, so the product wiring hands the check in; without one the template's text
+    // is used.
+    void setUnexportedDesignCheck(std::function<bool()> check);
 
 private:
     void applyStepRule();
+
+    std::function<bool()> unexportedDesign_;
 };
 
 } // namespace fendral::workspace

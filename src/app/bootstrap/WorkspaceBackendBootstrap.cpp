@@ -44,6 +44,7 @@
 #include "viewport/RenderingHandler.h"
 #include "viewport/VtkWidget.h"
 #include "workspace/GlobalContext.h"
+#include "workspace/HSDWorkspace.h"
 #include "workspace/MeshAdoptionService.h"
 #include "workspace/ToolContainer.h"
 #include "workspace/ToolManager.h"
@@ -370,6 +371,9 @@ void WorkspaceBackendBootstrap::wireConnectors(workspace::WorkspaceTemplate* wor
         validate.signer = signedInClinician(deps_.infrastructure);
         validate.context = workspace;
         HelmetValidateExportConnectionBinder::bind(validate);
+        if (auto* helmet = qobject_cast<workspace::HSDWorkspace*>(workspace))
+            helmet->setUnexportedDesignCheck(
+                []() { return tools::helmet::session::DesignSession::instance().snapshot().hasUnexportedChanges(); });
     }
     if (plan.hole && toolbox && context->eventBus) {
         ui::HelmetAssemblyTool* assembly = toolbox->helmetAssemblyTool();

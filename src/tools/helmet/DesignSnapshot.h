@@ -122,6 +122,9 @@ struct DesignSnapshot {
     // confirmations given and the checklist ticked. True exactly when blockerTexts() is empty.
     bool isExportReady() const;
 
+    // A helmet target exists and the design changed after its last STL export.
+    bool hasUnexportedChanges() const { return hasTarget && revision != exportedRevision; }
+
     // Why the design may not be exported yet, in the current UI language and length unit;
     // empty exactly when isExportReady(). Reads the language and unit settings, so it runs on any thread.
     QStringList blockerTexts() const;

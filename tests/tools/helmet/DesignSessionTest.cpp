@@ -499,3 +499,16 @@ TEST(DesignSession, TimestampIsLocalTimeInWholeSeconds)
     const std::string stamp = currentLocalTimestamp();
     EXPECT_TRUE(std::regex_match(stamp, std::regex(R"(\d{4}-(0[1-9]|1[0-2])-\d{2}T[0-2]\d:[0-5]\d:[0-6]\d)"))) << stamp;
 }
+
+TEST(DesignSession, UnexportedChangesNeedATargetAndARevisionAfterTheLastExport)
+{
+    DesignSession session;
+    EXPECT_FALSE(session.snapshot().hasUnexportedChanges());
+    session.setTargetResult(true, 0.8, true, "GrowthShell");
+    session.setZonesApplied(true);
+    EXPECT_TRUE(session.snapshot().hasUnexportedChanges());
+    session.markExported();
+    EXPECT_FALSE(session.snapshot().hasUnexportedChanges());
+    session.setLinerInnerReady(true, true);
+    EXPECT_TRUE(session.snapshot().hasUnexportedChanges());
+}
