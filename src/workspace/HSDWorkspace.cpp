@@ -1,8 +1,11 @@
 #include "workspace/HSDWorkspace.h"
 
 #include "core/i18n/Lang.h"
+#include "ui/components/CranialTimelineBarWidget.h"
 #include "workspace/Toolbox.h"
 #include "workspace/WorkspaceModel.h"
+
+#include <QVBoxLayout>
 
 #include <utility>
 
@@ -26,6 +29,9 @@ HSDWorkspace::HSDWorkspace(core::EventBus* bus, QWidget* parent)
     : WorkspaceTemplate(bus, parent)
 {
     setSteps(steps());
+    timelineBar_ = new ui::CranialTimelineBarWidget(this);
+    timelineBar_->setObjectName(QStringLiteral("CranialTimelineBar"));
+    rootLayout()->insertWidget(1, timelineBar_); // between the top bar and the content
     connect(model(), &WorkspaceModel::currentStepChanged, this, &HSDWorkspace::applyStepRule);
 }
 

@@ -6,6 +6,10 @@
 
 #include <functional>
 
+namespace fendral::ui {
+class CranialTimelineBarWidget;
+} // namespace fendral::ui
+
 namespace fendral::workspace {
 
 // The helmet design workspace ("Vava Vuvavi Rodezi"). Its cranial step ("hsd_cranial")
@@ -31,10 +35,14 @@ public:
     // is used.
     void setUnexportedDesignCheck(std::function<bool()> check);
 
+    // The patient's phases and visits above the content; hidden while it has no entries.
+    ui::CranialTimelineBarWidget* timelineBar() const { return timelineBar_; }
+
 private:
     void applyStepRule();
 
     std::function<bool()> unexportedDesign_;
+    ui::CranialTimelineBarWidget* timelineBar_ = nullptr;
 };
 
 } // namespace fendral::workspace

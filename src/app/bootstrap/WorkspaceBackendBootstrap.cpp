@@ -30,6 +30,7 @@
 #include "mesh/MeshQuickSaveService.h"
 #include "mesh/NeighbourEvents.h"
 #include "mesh/commands/TranslateMeshCommand.h"
+#include "reports/clinical/ClinicalReferences.h"
 #include "services/PatientsManager.h"
 #include "services/UserManager.h"
 #include "tools/alignmenthistory/HeadAlignmentHistorySyncService.h"
@@ -38,6 +39,7 @@
 #include "ui/MeshFileDialog.h"
 #include "ui/QmlBridge.h"
 #include "ui/QtMainThreadDispatcher.h"
+#include "ui/components/CranialTimelineBarWidget.h"
 #include "ui/panels/HelmetAssemblyTool.h"
 #include "ui/panels/HsdHoleTool.h"
 #include "viewport/IHeadSliceEditing.h"
@@ -371,9 +373,13 @@ void WorkspaceBackendBootstrap::wireConnectors(workspace::WorkspaceTemplate* wor
         validate.signer = signedInClinician(deps_.infrastructure);
         validate.context = workspace;
         HelmetValidateExportConnectionBinder::bind(validate);
-        if (auto* helmet = qobject_cast<workspace::HSDWorkspace*>(workspace))
+        if (auto* helmet = qobject_cast<workspace::HSDWorkspace*>(workspace)) {
             helmet->setUnexportedDesignCheck(
                 []() { return tools::helmet::session::DesignSession::instance().snapshot().hasUnexportedChanges(); });
+            helmet->timelineBar()->setSeverityColour([](double cvai) {
+                return reports::cranialreport::classifyCvaiSeverity(cvai, reports::cranialreport::Lang::English).colour;
+            });
+        }
     }
     if (plan.hole && toolbox && context->eventBus) {
         ui::HelmetAssemblyTool* assembly = toolbox->helmetAssemblyTool();
