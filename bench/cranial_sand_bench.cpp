@@ -9,6 +9,7 @@
 #include <vtkSMPTools.h>
 // clang-format on
 
+#include "BenchStatistics.h"
 #include "FlattenedBenchHead.h"
 #include "tools/shellfeatures/symmetry/CranialSandBrush.h"
 
@@ -21,6 +22,7 @@
 #include <vtkStaticPointLocator.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -34,7 +36,7 @@ namespace {
 vtkSmartPointer<vtkPolyData> sandBenchHead()
 {
     static vtkSmartPointer<vtkPolyData> head = [] {
-        vtkSmartPointer<vtkPolyData> mesh = bench::flattenedBenchHead();
+        vtkSmartPointer<vtkPolyData> mesh = fendral::bench::flattenedBenchHead();
         std::printf("threads: 1 (serial, GUI thread); head %lld points, %lld triangles\n",
                     static_cast<long long>(mesh->GetNumberOfPoints()),
                     static_cast<long long>(mesh->GetNumberOfCells()));
@@ -124,6 +126,7 @@ void BM_SandStrokeDab(benchmark::State& state)
     scene.head->GetPoint(hitId, start);
     const CranialSandHooks hooks;
     std::int64_t moved = 0;
+    std::vector<double> dabMs;
     for (auto _ : state) {
         state.PauseTiming();
         beginSandStroke(scene.sand, scene.symmetry, scene.head, nullptr);
@@ -131,7 +134,9 @@ void BM_SandStrokeDab(benchmark::State& state)
         moved = 0;
         for (int dab = 0; dab < dabsPerStroke; ++dab) {
             const core::Vec3 hit{start[0], start[1], start[2] - 20.0 + dab};
+            const auto begin = std::chrono::steady_clock::now();
             moved += applySandDab(scene.sand, scene.symmetry, scene.head, hit, hooks).movedVertices;
+            dabMs.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count());
         }
         state.PauseTiming();
         vtkPoints* points = scene.head->GetPoints();
@@ -147,6 +152,8 @@ void BM_SandStrokeDab(benchmark::State& state)
     state.counters["secondsPerDab"] = benchmark::Counter(static_cast<double>(dabsPerStroke) * state.iterations(),
                                                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["movedPerDab"] = static_cast<double>(moved) / dabsPerStroke;
+    state.counters["p95DabMs"] = ::bench::percentile(dabMs, 0.95);
+    state.counters["maxDabMs"] = ::bench::percentile(dabMs, 1.0);
 }
 BENCHMARK(BM_SandStrokeDab)->Unit(benchmark::kMillisecond)->Iterations(2);
 

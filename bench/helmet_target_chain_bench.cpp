@@ -92,6 +92,12 @@ void BM_LivePreviewP95(benchmark::State& state)
     GrowthShellParams params;
     params.live = true;
     params.angularSamples = 64;
+    // The target step keeps the scan's oriented normals between live requests on an unchanged
+    // scan; the first request of a scan makes them.
+    const bool kept = state.range(1) != 0;
+    if (kept) {
+        params.orientedScan = computeOrientedNormals(head);
+    }
     std::vector<double> millis;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
@@ -100,11 +106,18 @@ void BM_LivePreviewP95(benchmark::State& state)
         millis.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
     }
     state.counters["p95_ms"] = bench::percentile(millis, 0.95);
-    std::printf("live preview: %lld triangles, threads %d, p95 %.1f ms over %zu runs\n",
+    std::printf("live preview (%s): %lld triangles, threads %d, p95 %.1f ms over %zu runs\n",
+                kept ? "scan normals kept" : "first request of a scan",
                 static_cast<long long>(head->GetNumberOfPolys()), threads, bench::percentile(millis, 0.95),
                 millis.size());
 }
-BENCHMARK(BM_LivePreviewP95)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_LivePreviewP95)
+    ->Args({1, 0})
+    ->Args({1, 1})
+    ->Args({0, 0})
+    ->Args({0, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20);
 
 void BM_SpectralTargetStage(benchmark::State& state)
 {

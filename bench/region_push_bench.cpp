@@ -2,7 +2,8 @@
 // whole surface, its point normals and the displacement of the region's points, as every
 // depth or profile change of the preview computes it. The region is the cap above 60 % of the
 // height (about a fifth of the surface), the loop and the ridge have 48 and 8 points; the
-// counters report how many points moved. Single-threaded (VTK's normals filter runs serially).
+// counters report how many points moved. Single-threaded (VTK's normals filter runs serially);
+// the handler runs it on one worker thread, one push at a time.
 
 #include "ScanCorpus.h"
 #include "tools/region/RegionPush.h"
@@ -86,8 +87,27 @@ void BM_RegionPushApply(benchmark::State& state)
     state.counters["threads"] = 1;
 }
 
+// What the GUI thread still does per apply of the live preview now that the push runs on a
+// worker: the pushed surface copied into the displayed mesh (the handler also moves its few
+// markers and renders, not measured here). The request itself only starts the worker.
+void BM_RegionPushShowOnGuiThread(benchmark::State& state)
+{
+    const CapRegion& region = capRegion();
+    vtkSmartPointer<vtkPolyData> pushed =
+        tools::pushRegion(region.scan, region.cells, region.loop, region.line, 6.0, 1.5);
+    auto displayed = vtkSmartPointer<vtkPolyData>::New();
+    for (auto _ : state) {
+        displayed->DeepCopy(pushed);
+        displayed->Modified();
+        benchmark::DoNotOptimize(displayed.Get());
+    }
+    state.counters["triangles"] = static_cast<double>(region.scan->GetNumberOfCells());
+    state.counters["threads"] = 1;
+}
+
 } // namespace
 
 BENCHMARK(BM_RegionPushApply)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_RegionPushShowOnGuiThread)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 BENCHMARK_MAIN();

@@ -360,23 +360,25 @@ QSqlQuery BackendDatabase::run(const QString& sql, const QVariantMap& bindings) 
         if (!query.exec(statement)) {
             noteFailure();
         }
-        return reachable_ ? query : unreachableQuery();
-    }
-    if (!query.prepare(statement)) {
+    } else if (!query.prepare(statement)) {
         noteFailure();
-        return reachable_ ? query : unreachableQuery();
-    }
-    // Only names the statement uses: binding an absent placeholder fails the statement.
-    for (auto it = bindings.cbegin(); it != bindings.cend(); ++it) {
-        const QRegularExpression placeholder(QStringLiteral(":%1\\b").arg(it.key()));
-        if (statement.contains(placeholder)) {
-            query.bindValue(QLatin1Char(':') + it.key(), it.value());
+    } else {
+        // Only names the statement uses: binding an absent placeholder fails the statement.
+        for (auto it = bindings.cbegin(); it != bindings.cend(); ++it) {
+            const QRegularExpression placeholder(QStringLiteral(":%1\\b").arg(it.key()));
+            if (statement.contains(placeholder)) {
+                query.bindValue(QLatin1Char(':') + it.key(), it.value());
+            }
+        }
+        if (!query.exec()) {
+            noteFailure();
         }
     }
-    if (!query.exec()) {
-        noteFailure();
+    // QSqlQuery is moved, not copied: returned by name, never through a conditional.
+    if (!reachable_) {
+        return unreachableQuery();
     }
-    return reachable_ ? query : unreachableQuery();
+    return query;
 }
 
 QSqlQuery BackendDatabase::insertReturningRowId(const QString& sql, const QVariantMap& bindings, qlonglong* rowId) const

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the fuzzers of the mesh file readers (clang, libFuzzer, AddressSanitizer and
-# UndefinedBehaviorSanitizer) in build/fuzz, apart from the project's gcc build, and runs them.
+# UndefinedBehaviorSanitizer) in build/fuzz, apart from the project's build, and runs them.
 #   scripts/fuzz-readers.sh                        every reader for 600 s, in parallel
 #   scripts/fuzz-readers.sh --seconds 3600         every reader for an hour
 #   scripts/fuzz-readers.sh --reader ply --seconds 30

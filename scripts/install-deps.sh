@@ -4,7 +4,7 @@
 set -euo pipefail
 
 PACKAGES=(
-  build-essential cmake ninja-build ccache lld pkg-config git
+  build-essential cmake ninja-build ccache clang-14 lld pkg-config git
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev
   qt6-declarative-dev qt6-declarative-dev-tools qt6-svg-dev
@@ -18,9 +18,9 @@ PACKAGES=(
   qml6-module-qttest
   libvtk9-dev libcgal-dev libeigen3-dev libboost-dev libgmp-dev libmpfr-dev
   libsodium-dev python3-cryptography
-  xvfb xauth poppler-utils libgl1-mesa-dri libglx-mesa0 libegl-mesa0 mesa-utils x11-apps
+  xvfb xauth poppler-utils libgl1-mesa-dri libglx-mesa0 libegl-mesa0 mesa-utils x11-apps xdotool
   gnome-keyring libsecret-1-0 dbus dbus-x11
-  clang-14 libfuzzer-14-dev
+  libfuzzer-14-dev
   postgresql-15 openssl
 )
 

@@ -5,8 +5,8 @@ import FendralTheme
 import "../dialogs"
 
 // The chrome over the 3D view: the step rail (back, undo, redo and the steps) across its
-// top, the tool bar, the heads-up text and legend, and the slots reserved for the
-// VTK-drawn orientation cube and rotation read-out. Only the rectangles
+// top, the tool bar, the heads-up text and legend, the helmet design's layer panel, and the
+// slots reserved for the VTK-drawn orientation cube and rotation read-out. Only the rectangles
 // reported through setChromeOpaqueRects are shown and take the mouse; everything else of
 // the view stays with the scene.
 Item {
@@ -31,7 +31,7 @@ Item {
         if (!view)
             return
         var rects = []
-        var opaque = settingsDialog.opened ? [settingsDialog] : [stepRail, toolBar, hudPanel, legendPanel, patientBar, toolOptions]
+        var opaque = settingsDialog.opened ? [settingsDialog] : [stepRail, toolBar, hudPanel, legendPanel, patientBar, toolOptions, layersPanel]
         for (var i = 0; i < opaque.length; ++i) {
             var item = opaque[i]
             if (item.visible && item.width > 0 && item.height > 0)
@@ -267,6 +267,16 @@ Item {
                 }
             }
         }
+    }
+
+    // The helmet design's layers, while its cranial step shows.
+    LayersPanel {
+        id: layersPanel
+        anchors.left: parent.left
+        anchors.leftMargin: 12
+        anchors.verticalCenter: parent.verticalCenter
+        onVisibleChanged: chrome.scheduleLayout()
+        onHeightChanged: chrome.scheduleLayout()
     }
 
     // Over everything while open; the view then keeps none of the mouse.

@@ -136,7 +136,19 @@ bool vtpHeadCanBeRead(const char* head, std::size_t headSize)
         return false;
     }
     const qsizetype fileTag = content.indexOf("<VTKFile", first);
-    return fileTag >= 0 && attribute(content, fileTag, "type") == "PolyData";
+    if (fileTag < 0 || attribute(content, fileTag, "type") != "PolyData") {
+        return false;
+    }
+    // XML text holds no NUL byte: one may only come in raw appended data, after the '_'
+    // that follows its <AppendedData> tag.
+    const qsizetype nul = content.indexOf('\0', fileTag);
+    if (nul < 0) {
+        return true;
+    }
+    const qsizetype appended = content.lastIndexOf("<AppendedData", nul);
+    const qsizetype tagEnd = appended < 0 ? -1 : content.indexOf('>', appended);
+    const qsizetype marker = tagEnd < 0 ? -1 : content.indexOf('_', tagEnd);
+    return appended > fileTag && marker >= 0 && marker < nul;
 }
 
 bool cellsReferenceExistingPoints(vtkPolyData* polyData)

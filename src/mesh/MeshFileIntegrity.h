@@ -20,7 +20,8 @@ bool vtpDeclaredSizesFit(const char* data, std::size_t size);
 
 // From a VTP file's first bytes (up to 64 KiB): false unless, after an optional byte order
 // mark and white space, they start an XML document and hold a <VTKFile type="PolyData"> tag,
-// which VTK's reader needs; so that a huge file of anything else is refused unread.
+// which VTK's reader needs, and no NUL byte before the raw appended data (XML text has none);
+// so that a huge file of anything else is refused unread.
 bool vtpHeadCanBeRead(const char* head, std::size_t headSize);
 
 // True when every cell refers to existing points.

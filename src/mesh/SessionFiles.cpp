@@ -62,6 +62,18 @@ QString projectsDirectory()
     return QFileInfo(ours).isDir() ? ours : documents;
 }
 
+QString dialogStartFolder()
+{
+    QString path = projectsDirectory();
+    while (!path.isEmpty() && !QFileInfo(path).isDir()) {
+        const QString parent = QFileInfo(path).absolutePath();
+        if (parent == path)
+            break;
+        path = parent;
+    }
+    return path.isEmpty() || path.endsWith(QLatin1Char('/')) ? path : path + QLatin1Char('/');
+}
+
 bool writePlyFile(MeshFileStore* store, const std::string& path, vtkPolyData* polyData)
 {
     if (!polyData)

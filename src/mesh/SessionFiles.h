@@ -21,6 +21,12 @@ QString exportFormatSetting();
 // created.
 QString projectsDirectory();
 
+// Where the open and save dialogs start: projectsDirectory(), or its nearest existing parent
+// when it does not exist, ending in a separator so that a dialog reads it as a folder. A
+// dialog given a missing folder without one offers its last name ("Documents") as the file
+// name. Empty when there is no documents folder.
+QString dialogStartFolder();
+
 // Writes polyData as PLY (ASCII when the export format is "ply-ascii", else binary), with
 // its point colours when it has an unsigned-char point array of 3 or 4 components (the
 // active scalars first; an unnamed array is named "RGB" or "RGBA"). The file is replaced

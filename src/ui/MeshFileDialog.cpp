@@ -4,7 +4,6 @@
 #include "mesh/SessionFiles.h"
 
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QStringList>
 
 namespace fendral::ui {
@@ -49,25 +48,11 @@ QString MeshFileDialog::withFilterExtension(const QString& path, const QString& 
 
 namespace {
 
-// The projects folder, or its nearest existing parent, ending in a separator: the dialog
-// would otherwise offer the name of a missing folder ("Documents") as the file name.
-QString startFolder()
-{
-    QString path = mesh::projectsDirectory();
-    while (!path.isEmpty() && !QFileInfo(path).isDir()) {
-        const QString parent = QFileInfo(path).absolutePath();
-        if (parent == path)
-            break;
-        path = parent;
-    }
-    return path.isEmpty() || path.endsWith(QLatin1Char('/')) ? path : path + QLatin1Char('/');
-}
-
 QString chooseModelPath(QWidget* parent, QFileDialog::Options options)
 {
     QString selected = MeshFileDialog::preselectedModelFilter(mesh::exportFormatSetting());
     const QString path =
-        QFileDialog::getSaveFileName(parent, core::Lang::s("sys_file_dialog_save_model"), startFolder(),
+        QFileDialog::getSaveFileName(parent, core::Lang::s("sys_file_dialog_save_model"), mesh::dialogStartFolder(),
                                      MeshFileDialog::modelExportFilters(), &selected, options);
     return path.isEmpty() ? QString() : MeshFileDialog::withFilterExtension(path, selected);
 }

@@ -1,7 +1,10 @@
 #include "workspace/HSDWorkspace.h"
 
+#include "core/events/EventBus.h"
 #include "core/i18n/Lang.h"
+#include "ui/UiEvents.h"
 #include "ui/components/CranialTimelineBarWidget.h"
+#include "ui/panels/CrossSectionPanel.h"
 #include "workspace/Toolbox.h"
 #include "workspace/WorkspaceModel.h"
 
@@ -14,6 +17,7 @@ namespace fendral::workspace {
 namespace {
 
 const QLatin1String kCranialStep("hsd_cranial");
+constexpr int kLeaveHintMs = 8000;
 
 } // namespace
 
@@ -32,6 +36,13 @@ HSDWorkspace::HSDWorkspace(core::EventBus* bus, QWidget* parent)
     timelineBar_ = new ui::CranialTimelineBarWidget(this);
     timelineBar_->setObjectName(QStringLiteral("CranialTimelineBar"));
     rootLayout()->insertWidget(1, timelineBar_); // between the top bar and the content
+    crossSection_ = new ui::CrossSectionPanel(sidePanel());
+    crossSection_->setMinimumHeight(280);
+    crossSection_->hide();
+    sidePanelLayout()->addWidget(crossSection_, 1);
+    crossSection_->setDarkMode(model()->darkMode());
+    connect(model(), &WorkspaceModel::darkModeChanged, crossSection_,
+            [this]() { crossSection_->setDarkMode(model()->darkMode()); });
     connect(model(), &WorkspaceModel::currentStepChanged, this, &HSDWorkspace::applyStepRule);
 }
 
@@ -76,6 +87,9 @@ void HSDWorkspace::applyStepRule()
 {
     const int step = model()->currentStep();
     const bool cranial = stepKey(step) == kCranialStep;
+    hintOnLeavingCranial(step);
+    lastStep_ = step;
+    crossSection_->setVisible(cranial);
     toolbox()->setMaximumHeight(cranial ? 0 : QWIDGETSIZE_MAX);
     toolbox()->setVisible(!cranial);
     if (cranial) {
@@ -86,6 +100,20 @@ void HSDWorkspace::applyStepRule()
         setSidePanelWidthRange(400, 550);
         setContentSplit(5, 3, 12);
     }
+}
+
+void HSDWorkspace::hintOnLeavingCranial(int step)
+{
+    if (lastStep_ < 0 || lastStep_ >= step || stepKey(lastStep_) != kCranialStep || !targetState_ || !eventBus())
+        return;
+    const TargetState state = targetState_();
+    QString hint;
+    if (!state.built)
+        hint = core::Lang::s("hsd_leave_no_target_hint").arg(core::Lang::s("hsd_apply_target"));
+    else if (!state.committed)
+        hint = core::Lang::s("hsd_leave_uncommitted_hint").arg(core::Lang::s("hsd_commit_target"));
+    if (!hint.isEmpty())
+        eventBus()->publish(ui::OverlayHintRequestedEvent{hint.toStdString(), kLeaveHintMs});
 }
 
 } // namespace fendral::workspace

@@ -5,20 +5,34 @@
 #include <QStringList>
 
 #include <functional>
+#include <utility>
 
 namespace fendral::ui {
 class CranialTimelineBarWidget;
+class CrossSectionPanel;
 } // namespace fendral::ui
 
 namespace fendral::workspace {
 
 // The helmet design workspace ("Vava Vuvavi Rodezi"). Its cranial step ("hsd_cranial")
-// never floats the Toolbox over the 3D view and gives the side panel the wider range the
-// cranial tools need.
+// never floats the Toolbox over the 3D view: the side panel shows the cross-section panel
+// instead, in the wider range the cranial tools need. Moving on from the cranial step
+// without a built target, or with one not confirmed, shows a hint over the 3D view.
 class HSDWorkspace : public WorkspaceTemplate {
     Q_OBJECT
 public:
+    // Whether a helmet target was built and whether it was confirmed, as the design session
+    // holds them; the wiring supplies the question, since the session lives above this layer.
+    struct TargetState {
+        bool built = false;
+        bool committed = false;
+    };
+
     HSDWorkspace(core::EventBus* bus, QWidget* parent = nullptr);
+
+    ui::CrossSectionPanel* crossSectionPanel() const { return crossSection_; }
+    // Without a question no leave hint is shown.
+    void setTargetStateQuery(std::function<TargetState()> query) { targetState_ = std::move(query); }
 
     static const QStringList& steps();
 
@@ -40,7 +54,11 @@ public:
 
 private:
     void applyStepRule();
+    void hintOnLeavingCranial(int step);
 
+    ui::CrossSectionPanel* crossSection_ = nullptr;
+    std::function<TargetState()> targetState_;
+    int lastStep_ = -1;
     std::function<bool()> unexportedDesign_;
     ui::CranialTimelineBarWidget* timelineBar_ = nullptr;
 };

@@ -613,6 +613,12 @@ TEST_F(MeshFileLoaderTest, TwoGibibyteFilesOfZerosAreRefusedFromTheirHeadUnread)
          "ply\nformat ascii 1.0\nelement vertex 1000000000\nproperty float x\nproperty float y\n"
          "property float z\nend_header\n"},
         {"vtk_file_then_zeros.vtp", "<?xml version=\"1.0\"?>\n<VTKFile type=\"ImageData\">\n"},
+        {"polydata_then_zeros.vtp",
+         "<?xml version=\"1.0\"?>\n<VTKFile type=\"PolyData\" version=\"1.0\" byte_order=\"LittleEndian\">\n"
+         "<PolyData>\n<Piece NumberOfPoints=\"100000000\" NumberOfPolys=\"200000000\">\n"},
+        {"polydata_then_zeros_without_extension",
+         "<?xml version=\"1.0\"?>\n<VTKFile type=\"PolyData\" version=\"1.0\" byte_order=\"LittleEndian\">\n"},
+        {"vertices_then_zeros.obj", "# scan\nv 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -627,9 +633,13 @@ TEST_F(MeshFileLoaderTest, TwoGibibyteFilesOfZerosAreRefusedFromTheirHeadUnread)
         }
         rusage before{};
         ::getrusage(RUSAGE_SELF, &before);
+        QElapsedTimer clock;
+        clock.start();
         const mesh::MeshLoadResult result = loader.loadMesh(path.toStdString(), "p-1", "head_scan");
+        const qint64 elapsedMs = clock.elapsed();
         rusage after{};
         ::getrusage(RUSAGE_SELF, &after);
+        EXPECT_LT(elapsedMs, 1000) << "refused within a second";
         EXPECT_FALSE(result.value);
         EXPECT_EQ(result.errorKey, "sys_mesh_load_invalid");
         // ru_maxrss is in kilobytes.

@@ -274,6 +274,10 @@ TEST(MeshFileReaders, HeadChecksRefuseOnlyWhatTheReadersRefuseWhateverFollows)
     const std::string longComments = "ply\nformat ascii 1.0\n" + std::string(mesh::kMeshFileHeadBytes, 'c') + "\n";
     const std::string manyPoints = "ply\nformat binary_little_endian 1.0\nelement vertex 1000000\n"
                                    "property float x\nproperty float y\nproperty float z\nend_header\n";
+    std::string textWithoutStatements;
+    while (textWithoutStatements.size() <= mesh::kMeshFileHeadBytes) {
+        textWithoutStatements += "# notes\n2026-12-19 07:00 scanner idle\n\n";
+    }
     std::string objWithNul = tetraObj;
     objWithNul[1] = '\0';
 
@@ -296,6 +300,10 @@ TEST(MeshFileReaders, HeadChecksRefuseOnlyWhatTheReadersRefuseWhateverFollows)
         {"tetrahedron OBJ", mesh::objHeadCanBeRead, mesh::readObjMesh, tetraObj, 0, true},
         {"OBJ with a NUL byte", mesh::objHeadCanBeRead, mesh::readObjMesh, objWithNul, 0, false},
         {"zeros named OBJ", mesh::objHeadCanBeRead, mesh::readObjMesh, std::string(4096, '\0'), 0, false},
+        {"text without OBJ statements, longer than the head", mesh::objHeadCanBeRead, mesh::readObjMesh,
+         textWithoutStatements, 0, false},
+        {"comments, then the tetrahedron, longer than the head", mesh::objHeadCanBeRead, mesh::readObjMesh,
+         std::string(1000, '#') + "\n" + tetraObj + std::string(mesh::kMeshFileHeadBytes, '\n'), 0, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);

@@ -17,6 +17,7 @@
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 
 using namespace fendral;
@@ -36,22 +37,18 @@ void stopPrivateXServer()
     }
 }
 
-} // namespace
-
-void usePrivateXServer(const char* screenSize)
+// Starts Xvfb on display `number`; returns its pid once it accepts connections, or 0 when it
+// could not take that display.
+pid_t startXvfbOn(int number, const char* screenSize)
 {
-    if (g_privateServer > 0 || QCoreApplication::instance() || !std::getenv("DISPLAY"))
-        return;
-    // Xvfb picks a free display itself and writes its number to the pipe, so parallel
-    // tests never race for one.
     int fds[2];
     if (pipe(fds) != 0)
-        return;
+        return 0;
     const pid_t pid = fork();
     if (pid < 0) {
         close(fds[0]);
         close(fds[1]);
-        return;
+        return 0;
     }
     if (pid == 0) {
         close(fds[0]);
@@ -66,25 +63,57 @@ void usePrivateXServer(const char* screenSize)
             if (devNull > STDERR_FILENO)
                 close(devNull);
         }
+        const std::string display = ":" + std::to_string(number);
         const std::string fd = std::to_string(fds[1]);
         const std::string screen = std::string(screenSize) + "x24";
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp", nullptr);
+        execlp("Xvfb", "Xvfb", display.c_str(), "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten",
+               "tcp", nullptr);
         _exit(127);
     }
     close(fds[1]);
-    std::string number;
+    // Xvfb writes the display number once it accepts connections, and exits at once when the
+    // display is taken.
+    std::string written;
     char c = 0;
     while (read(fds[0], &c, 1) == 1 && c != '\n')
-        number += c;
+        written += c;
     close(fds[0]);
-    if (number.empty()) {
+    if (written.empty()) {
         kill(pid, SIGTERM);
         waitpid(pid, nullptr, 0);
-        return;
+        return 0;
     }
-    g_privateServer = pid;
-    std::atexit(stopPrivateXServer);
-    setenv("DISPLAY", (":" + number).c_str(), 1);
+    return pid;
+}
+
+bool displayLooksFree(int number)
+{
+    const std::string n = std::to_string(number);
+    return access(("/tmp/.X" + n + "-lock").c_str(), F_OK) != 0 && access(("/tmp/.X11-unix/X" + n).c_str(), F_OK) != 0;
+}
+
+} // namespace
+
+void usePrivateXServer(const char* screenSize)
+{
+    if (g_privateServer > 0 || QCoreApplication::instance() || !std::getenv("DISPLAY"))
+        return;
+    // A display number is drawn at random from a wide range rather than taking the lowest
+    // free one: a server of a test that just ended may still hold its sockets while it shuts
+    // down, and a new server on the same number would have its first client reach the dying
+    // one.
+    std::srand(static_cast<unsigned>(getpid()) * 2654435761u ^ static_cast<unsigned>(time(nullptr)));
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        const int number = 1000 + std::rand() % 30000;
+        if (!displayLooksFree(number))
+            continue;
+        if (const pid_t pid = startXvfbOn(number, screenSize); pid > 0) {
+            g_privateServer = pid;
+            std::atexit(stopPrivateXServer);
+            setenv("DISPLAY", (":" + std::to_string(number)).c_str(), 1);
+            return;
+        }
+    }
 }
 
 QImage screenPictureOf(const QWidget* widget, const QString& name)

@@ -9,10 +9,13 @@
 #include <QThread>
 
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string>
+#include <vector>
 
 using namespace fendral;
 
@@ -24,7 +27,55 @@ char g_arg0[] = "fendral-test";
 char* g_argv[] = {g_arg0, nullptr};
 std::unique_ptr<QTemporaryDir> g_home;
 std::unique_ptr<QCoreApplication> g_app;
+std::vector<std::string> g_commandLine;
+QtMessageHandler g_previousMessageHandler = nullptr;
+
+constexpr const char* kRestartsVariable = "FENDRAL_TEST_X_RESTARTS";
+constexpr int kMaximumRestarts = 3;
+
+[[noreturn]] void abortWith(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (g_previousMessageHandler)
+        g_previousMessageHandler(type, context, message);
+    std::abort();
+}
+
+// Qt ends the process with a fatal message when no platform could be initialised; for the X
+// platform that follows a connection the server did not let finish. Starting again gets a
+// fresh connection (and, for a test with a private X server, a fresh server).
+void restartWhenTheXPlatformFails(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (type != QtFatalMsg || !message.contains(QLatin1String("no Qt platform plugin could be initialized")) ||
+        g_commandLine.empty()) {
+        if (type == QtFatalMsg)
+            abortWith(type, context, message);
+        if (g_previousMessageHandler)
+            g_previousMessageHandler(type, context, message);
+        return;
+    }
+    const char* previous = std::getenv(kRestartsVariable);
+    const int restarts = previous ? std::atoi(previous) : 0;
+    if (restarts >= kMaximumRestarts)
+        abortWith(type, context, message);
+    std::fprintf(stderr, "The X platform could not connect; starting the test program again (%d of %d).\n",
+                 restarts + 1, kMaximumRestarts);
+    setenv(kRestartsVariable, std::to_string(restarts + 1).c_str(), 1);
+    if (g_home)
+        g_home->remove();
+    QThread::sleep(static_cast<unsigned long>(restarts + 1));
+    std::vector<char*> arguments;
+    for (std::string& argument : g_commandLine)
+        arguments.push_back(argument.data());
+    arguments.push_back(nullptr);
+    execv("/proc/self/exe", arguments.data());
+    abortWith(type, context, message);
+}
 } // namespace
+
+void rememberCommandLine(int argc, char** argv)
+{
+    g_commandLine.assign(argv, argv + argc);
+}
 
 void isolateUserFiles()
 {
@@ -91,8 +142,13 @@ QCoreApplication* guiApp(bool needsOpenGL)
             if (!waitForDisplay(waitMs))
                 std::fprintf(stderr, "The X display %s accepted no connection within %d s.\n", std::getenv("DISPLAY"),
                              waitMs / 1000);
+            g_previousMessageHandler = qInstallMessageHandler(restartWhenTheXPlatformFails);
         }
         g_app = std::make_unique<QApplication>(g_argc, g_argv);
+        if (g_previousMessageHandler) {
+            qInstallMessageHandler(g_previousMessageHandler);
+            g_previousMessageHandler = nullptr;
+        }
     }
     return g_app.get();
 }

@@ -12,9 +12,16 @@ namespace fendral::test {
 // so that no test reads or writes the developer's own files. Called by the test main.
 void isolateUserFiles();
 
+// Keeps the test program's own command line, before the test framework takes its options
+// out of it, so that guiApp() can start the program again (see there). Called by the test main.
+void rememberCommandLine(int argc, char** argv);
+
 // The Qt application object of the test process, created on first use and kept until
 // the process ends. Widget and QML tests without OpenGL run on the "offscreen" platform;
 // tests that render with OpenGL (VTK views) ask for the X platform and need $DISPLAY.
+// When Qt's X platform cannot finish its connection (seen now and then on a heavily loaded
+// machine, after the display had just accepted one), the test program starts itself again,
+// up to three times, instead of aborting.
 QCoreApplication* coreApp();
 QCoreApplication* guiApp(bool needsOpenGL = false);
 

@@ -9,6 +9,7 @@ using namespace fendral;
 
 int main(int argc, char** argv)
 {
+    fendral::test::rememberCommandLine(argc, argv);
     fendral::test::isolateUserFiles();
     ::testing::InitGoogleTest(&argc, argv);
     const int result = RUN_ALL_TESTS();

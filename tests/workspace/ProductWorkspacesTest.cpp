@@ -2,6 +2,8 @@
 #include "core/i18n/Lang.h"
 #include "support/TestEnvironment.h"
 #include "tutorial/TrainingCaseRegistry.h"
+#include "ui/UiEvents.h"
+#include "ui/panels/CrossSectionPanel.h"
 #include "ui/panels/HelmetAssemblyTool.h"
 #include "ui/panels/HelmetValidateExportTool.h"
 #include "workspace/HSCWorkspace.h"
@@ -19,6 +21,8 @@
 #include <QHBoxLayout>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 using namespace fendral;
 using namespace fendral::workspace;
@@ -262,6 +266,51 @@ TEST_F(ProductWorkspacesTest, HelmetCranialStepShowsTheWiderSidePanelWithoutTheT
     EXPECT_TRUE(hsd->toolbox()->isVisibleTo(hsd.get()));
     EXPECT_EQ(hsd->sidePanel()->minimumWidth(), 400);
     EXPECT_EQ(hsd->sidePanel()->maximumWidth(), 550);
+}
+
+TEST_F(ProductWorkspacesTest, HelmetCrossSectionPanelTakesTheCranialStepAndHintsOnLeavingWithoutATarget)
+{
+    core::EventBus bus;
+    std::vector<std::string> hints;
+    bus.subscribe<ui::OverlayHintRequestedEvent>(
+        [&](ui::OverlayHintRequestedEvent& e) { hints.push_back(e.text + "|" + std::to_string(e.durationMs)); });
+    auto made = open("Vava Vuvavi Rodezi", QString(), &bus);
+    auto* hsd = qobject_cast<HSDWorkspace*>(made.get());
+    ASSERT_NE(hsd, nullptr);
+    ui::CrossSectionPanel* panel = hsd->crossSectionPanel();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->parentWidget(), hsd->sidePanel());
+    EXPECT_EQ(panel->minimumHeight(), 280);
+    EXPECT_FALSE(panel->isVisibleTo(hsd));
+    hsd->model()->setDarkMode(true);
+    EXPECT_TRUE(panel->darkMode());
+
+    HSDWorkspace::TargetState target;
+    hsd->setTargetStateQuery([&target]() { return target; });
+    const int cranial = static_cast<int>(HSDWorkspace::steps().indexOf("hsd_cranial"));
+    hsd->model()->gotoStep(cranial);
+    EXPECT_TRUE(panel->isVisibleTo(hsd));
+    hsd->model()->gotoStep(cranial - 1);
+    EXPECT_TRUE(hints.empty()) << "going back shows no hint";
+    EXPECT_FALSE(panel->isVisibleTo(hsd));
+
+    const std::string noTarget =
+        core::Lang::s("hsd_leave_no_target_hint").arg(core::Lang::s("hsd_apply_target")).toStdString();
+    const std::string uncommitted =
+        core::Lang::s("hsd_leave_uncommitted_hint").arg(core::Lang::s("hsd_commit_target")).toStdString();
+    struct Case {
+        bool built;
+        bool committed;
+        std::string hint;
+    };
+    const Case cases[] = {{false, false, noTarget + "|8000"}, {true, false, uncommitted + "|8000"}, {true, true, ""}};
+    for (const Case& c : cases) {
+        hints.clear();
+        target = {c.built, c.committed};
+        hsd->model()->gotoStep(cranial);
+        hsd->model()->gotoStep(cranial + 2);
+        EXPECT_EQ(hints, c.hint.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.hint});
+    }
 }
 
 TEST_F(ProductWorkspacesTest, ScoliosisUsesTheToolboxOnImportOnly)

@@ -1,5 +1,6 @@
 #include "app/bootstrap/ProgramToolRecipes.h"
 
+#include "tools/HelmetStepRecipes.h"
 #include "tools/crop/CropStepRecipes.h"
 #include "tools/head/HeadAnalysisRecipes.h"
 #include "tools/head/HeadToolRecipes.h"
@@ -73,6 +74,9 @@ std::vector<workspace::ToolRecipe> programToolRecipes()
         recipes.push_back(std::move(recipe));
     }
     for (workspace::ToolRecipe& recipe : tools::shellfeatures::cranialSymmetryRecipes()) {
+        recipes.push_back(std::move(recipe));
+    }
+    for (workspace::ToolRecipe& recipe : tools::helmetStepRecipes()) {
         recipes.push_back(std::move(recipe));
     }
     for (workspace::ToolRecipe& recipe : tools::helmet::helmetPipelineRecipes()) {

@@ -4,9 +4,11 @@
 #include "app/bootstrap/ProgramToolRecipes.h"
 #include "app/bootstrap/WorkspaceState.h"
 #include "app/bootstrap/WorkspaceWiring.h"
+#include "app/connections/CranialConnectionBinder.h"
 #include "app/connections/CropConnectionBinder.h"
 #include "app/connections/HelmetShellConnectionBinder.h"
 #include "app/connections/HelmetValidateExportConnectionBinder.h"
+#include "app/connections/HsdChromeBridgesBinder.h"
 #include "app/connections/HsdFlattenConnectionBinder.h"
 #include "app/connections/HsdHingeConnectionBinder.h"
 #include "app/connections/HsdHoleConnectionBinder.h"
@@ -352,6 +354,7 @@ void WorkspaceBackendBootstrap::wireConnectors(workspace::WorkspaceTemplate* wor
         HsdLidConnectionBinder::bind({assembly ? assembly->lidPage() : nullptr, toolbox->hsdLidTool()},
                                      context->eventBus, workspace);
         HsdFlattenConnectionBinder::bind(toolbox->hsdFlattenTool(), context->eventBus, workspace, workspace);
+        HsdChromeBridgesBinder::bind(context->vtkWidget, context->eventBus, workspace);
     }
     if (plan.trimLine && context->eventBus) {
         const workspace::TrimLineKind kind = workspace::trimLineKindFor(
@@ -388,7 +391,11 @@ void WorkspaceBackendBootstrap::wireConnectors(workspace::WorkspaceTemplate* wor
         // The helmet's hole step starts from its own parameters (spiral layout).
         if (workspace->isHelmetDesign() && toolbox->hsdHoleTool())
             toolbox->hsdHoleTool()->resetDefaults();
+        else if (toolbox->hsdHoleTool())
+            toolbox->hsdHoleTool()->setReadyTextKey("hsd_hole_status_ready_edges");
     }
+    if (auto* helmet = qobject_cast<workspace::HSDWorkspace*>(workspace); helmet && toolbox && context->eventBus)
+        CranialConnectionBinder::bind(helmet, context->eventBus, context->meshModule, workspace);
 }
 
 } // namespace fendral::app

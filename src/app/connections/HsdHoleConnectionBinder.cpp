@@ -141,7 +141,7 @@ void HsdHoleConnectionBinder::bind(const std::vector<ui::HsdHoleTool*>& pages, c
         [showingApplyOutcome](shell::HsdHoleRegionLoopStateChangedEvent&) { *showingApplyOutcome = false; }, lifetime);
     bus->subscribe<mesh::UndoRedoPerformedEvent>(
         [showingApplyOutcome, showReady = onPages([](ui::HsdHoleTool* page, mesh::UndoRedoPerformedEvent&) {
-                                  page->setStatusText(core::Lang::s("hsd_hole_status_ready"));
+                                  page->setStatusText(page->readyText());
                               })](mesh::UndoRedoPerformedEvent& e) {
             if (!*showingApplyOutcome)
                 return;

@@ -106,20 +106,27 @@ void WorkspaceStepConnectionBinder::bind(workspace::WorkspaceTemplate* workspace
                      });
     if (!bus)
         return;
-    QPointer<workspace::WorkspaceTemplate> owner(workspace);
-    bus->subscribe<core::ActiveToolChangedEvent>([owner](core::ActiveToolChangedEvent& event) {
-        const bool aligning = event.toolId == core::ToolAlignment;
-        if (!owner)
+    // The alignment page reads "active" exactly while the alignment tool is: a switch to
+    // another tool and a deactivation without a successor (Apply, a step change) both end it.
+    // Guarded by the toolbox itself: a docked toolbox goes with the view, which may close
+    // before the workspace does.
+    QPointer<workspace::Toolbox> toolbox(workspace->toolbox());
+    if (!toolbox)
+        return;
+    const auto showAligning = [toolbox](bool aligning) {
+        if (!toolbox)
             return;
         QMetaObject::invokeMethod(
-            owner.data(),
-            [owner, aligning]() {
-                workspace::Toolbox* toolbox = owner ? owner->toolbox() : nullptr;
+            toolbox.data(),
+            [toolbox, aligning]() {
                 if (ui::AlignTool* align = toolbox ? toolbox->alignTool() : nullptr)
                     align->setActive(aligning);
             },
             Qt::QueuedConnection);
-    });
+    };
+    bus->subscribe<core::ActiveToolChangedEvent>(
+        [showAligning](core::ActiveToolChangedEvent& event) { showAligning(event.toolId == core::ToolAlignment); });
+    bus->subscribe<core::ToolsDeactivatedEvent>([showAligning](core::ToolsDeactivatedEvent&) { showAligning(false); });
 }
 
 } // namespace fendral::app

@@ -120,7 +120,7 @@ void AppSessionController::onHeadExportPlyRequested()
     if (!mesh || !mesh->polyData)
         return;
     const QString path = QFileDialog::getSaveFileName(deps_.workspace, core::Lang::s("sys_file_dialog_save_ply"),
-                                                      mesh::projectsDirectory(), QStringLiteral("PLY Files (*.ply)"));
+                                                      mesh::dialogStartFolder(), QStringLiteral("PLY Files (*.ply)"));
     if (path.isEmpty())
         return;
     mesh::writePlyFile(deps_.meshFileStore, path.toStdString(), mesh->polyData);

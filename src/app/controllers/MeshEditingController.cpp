@@ -487,6 +487,17 @@ void renderView(const ControllerDeps& deps)
         window->Render();
 }
 
+// Apply and Flip act only on the running alignment tool; pressed before it, they say which
+// button comes first instead of doing nothing without a word.
+void hintAlignmentNotActive(const ControllerDeps& deps)
+{
+    if (!deps.bus)
+        return;
+    const QString text = core::Lang::s("tut_ue_msg_align_not_active")
+                             .replace(QStringLiteral("%1"), core::Lang::s("activate_align_tool"));
+    deps.bus->publish(ui::OverlayHintRequestedEvent{text.toStdString(), 4000});
+}
+
 } // namespace
 
 void MeshEditingController::onAlignToolActivateRequested()
@@ -514,11 +525,8 @@ void MeshEditingController::onApplyAlignRequested()
     if (!deps_.toolContainer || !deps_.toolManager || !deps_.meshModule || !deps_.commandManager || !handler)
         return;
     const bool wasActive = handler->isActive();
-    if (!wasActive && deps_.bus) {
-        const QString text = core::Lang::s("tut_ue_msg_align_not_active")
-                                 .replace(QStringLiteral("%1"), core::Lang::s("activate_align_tool"));
-        deps_.bus->publish(ui::OverlayHintRequestedEvent{text.toStdString(), 4000});
-    }
+    if (!wasActive)
+        hintAlignmentNotActive(deps_);
     handler->removeRotationRings();
     if (mesh::AlignRingHandler* rings = deps_.meshModule->alignRingHandler()) {
         vtkRenderer* renderer = mainRendererOf(deps_);
@@ -539,8 +547,12 @@ void MeshEditingController::onApplyAlignRequested()
 void MeshEditingController::onAlignFlipRequested()
 {
     auto* handler = alignmentHandlerOf(deps_);
-    if (!handler || !handler->isActive())
+    if (!handler)
         return;
+    if (!handler->isActive()) {
+        hintAlignmentNotActive(deps_);
+        return;
+    }
     mesh::MeshHandler* meshes = deps_.meshModule ? deps_.meshModule->meshHandler() : nullptr;
     mesh::Mesh* working = meshes ? meshes->getMesh("default") : nullptr;
     if (!deps_.commandManager || !working || !working->polyData) {

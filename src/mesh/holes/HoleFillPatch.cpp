@@ -6,6 +6,7 @@
 #include <vtkCellArrayIterator.h>
 #include <vtkDelaunay2D.h>
 #include <vtkDoubleArray.h>
+#include <vtkObjectFactory.h>
 #include <vtkPointData.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
@@ -125,9 +126,49 @@ std::vector<Point2> interiorGridPoints(const std::vector<Point2>& loop, double s
     return accepted;
 }
 
+// Points whose bounds are computed in one plain loop. VTK's own computation runs through its
+// thread pool and sets up per-thread storage each time, which costs far more than the few
+// points of a patch.
+class PatchPoints : public vtkPoints {
+public:
+    static PatchPoints* New();
+    vtkTypeMacro(PatchPoints, vtkPoints);
+
+    void ComputeBounds() override
+    {
+        if (this->GetMTime() <= this->ComputeTime) {
+            return;
+        }
+        const vtkIdType count = this->GetNumberOfPoints();
+        if (count == 0) {
+            vtkPoints::ComputeBounds();
+            return;
+        }
+        for (int axis = 0; axis < 3; ++axis) {
+            this->Bounds[2 * axis] = VTK_DOUBLE_MAX;
+            this->Bounds[2 * axis + 1] = VTK_DOUBLE_MIN;
+        }
+        for (vtkIdType p = 0; p < count; ++p) {
+            double point[3];
+            this->GetPoint(p, point);
+            for (int axis = 0; axis < 3; ++axis) {
+                this->Bounds[2 * axis] = std::min(this->Bounds[2 * axis], point[axis]);
+                this->Bounds[2 * axis + 1] = std::max(this->Bounds[2 * axis + 1], point[axis]);
+            }
+        }
+        this->ComputeTime.Modified();
+    }
+
+protected:
+    PatchPoints() = default;
+    ~PatchPoints() override = default;
+};
+
+vtkStandardNewMacro(PatchPoints);
+
 vtkSmartPointer<vtkPolyData> constrainedTriangulation(const std::vector<Point2>& points, std::size_t loopSize)
 {
-    auto planar = vtkSmartPointer<vtkPoints>::New();
+    auto planar = vtkSmartPointer<PatchPoints>::New();
     planar->SetDataTypeToDouble();
     for (const Point2& p : points) {
         planar->InsertNextPoint(p[0], p[1], 0.0);

@@ -120,20 +120,93 @@ public:
         : cellSize_(cellSize)
     { }
 
-    void insert(std::size_t triangle, const Box& box)
+    // Integer cell coordinates; a box overlaps the cells from its min's cell to its max's.
+    using Cell = std::array<std::int64_t, 3>;
+
+    Cell cellOf(const core::Vec3& point) const
     {
-        visitCells(box, [&](std::uint64_t key) { cells_[key].push_back(triangle); });
+        return {static_cast<std::int64_t>(std::floor(point[0] / cellSize_)),
+                static_cast<std::int64_t>(std::floor(point[1] / cellSize_)),
+                static_cast<std::int64_t>(std::floor(point[2] / cellSize_))};
+    }
+
+    void insert(std::size_t triangle, const Box& box) { insert(triangle, cellOf(box.min), cellOf(box.max)); }
+
+    void insert(std::size_t triangle, const Cell& low, const Cell& high)
+    {
+        visitCellCoordinates(low, high, [&](std::int64_t x, std::int64_t y, std::int64_t z) {
+            cells_[key(x, y, z)].push_back(triangle);
+        });
+    }
+
+    // Files triangles 0 to count - 1 once, in one flat array, under the cells of the block
+    // [first, first + extent) that `marked` (one flag per cell of the block, x slowest) holds
+    // and that they overlap (cellsOf(t, low, high) gives their cells): no hashing and no
+    // vector per cell. A later query finds them only in marked cells; insert() still files
+    // triangles under every cell they overlap.
+    template <typename CellsOf>
+    void fileFixed(const Cell& first, const Cell& extent, const std::vector<char>& marked, std::size_t count,
+                   CellsOf&& cellsOf)
+    {
+        fixedFirst_ = first;
+        fixedExtent_ = extent;
+        // Each marked cell's rank among the marked ones: a bit per cell, a count per 64.
+        fixedBits_.assign((marked.size() + 63) / 64, 0);
+        for (std::size_t cell = 0; cell < marked.size(); ++cell) {
+            if (marked[cell]) {
+                fixedBits_[cell / 64] |= std::uint64_t{1} << (cell % 64);
+            }
+        }
+        fixedRankBefore_.assign(fixedBits_.size() + 1, 0);
+        for (std::size_t word = 0; word < fixedBits_.size(); ++word) {
+            fixedRankBefore_[word + 1] =
+                fixedRankBefore_[word] + static_cast<std::size_t>(__builtin_popcountll(fixedBits_[word]));
+        }
+        fixedStart_.assign(fixedRankBefore_.back() + 1, 0);
+        std::vector<std::size_t> filed;
+        Cell low{};
+        Cell high{};
+        for (std::size_t t = 0; t < count; ++t) {
+            cellsOf(t, low, high);
+            bool any = false;
+            visitFixedCells(low, high, [&](std::size_t rank) {
+                ++fixedStart_[rank + 1];
+                any = true;
+            });
+            if (any) {
+                filed.push_back(t);
+            }
+        }
+        for (std::size_t rank = 0; rank + 1 < fixedStart_.size(); ++rank) {
+            fixedStart_[rank + 1] += fixedStart_[rank];
+        }
+        fixedTriangles_.resize(fixedStart_.back());
+        std::vector<std::size_t> next(fixedStart_.begin(), fixedStart_.end() - 1);
+        for (std::size_t t : filed) {
+            cellsOf(t, low, high);
+            visitFixedCells(low, high, [&](std::size_t rank) { fixedTriangles_[next[rank]++] = t; });
+        }
     }
 
     template <typename Visit> void forEachNear(const Box& box, std::vector<std::size_t>& scratch, Visit&& visit) const
     {
         scratch.clear();
-        visitCells(box, [&](std::uint64_t key) {
-            const auto found = cells_.find(key);
-            if (found != cells_.end()) {
-                scratch.insert(scratch.end(), found->second.begin(), found->second.end());
-            }
-        });
+        const Cell low = cellOf(box.min);
+        const Cell high = cellOf(box.max);
+        if (!cells_.empty()) {
+            visitCells(low, high, [&](std::uint64_t key) {
+                const auto found = cells_.find(key);
+                if (found != cells_.end()) {
+                    scratch.insert(scratch.end(), found->second.begin(), found->second.end());
+                }
+            });
+        }
+        if (!fixedTriangles_.empty()) {
+            visitFixedCells(low, high, [&](std::size_t rank) {
+                scratch.insert(scratch.end(), fixedTriangles_.begin() + static_cast<std::ptrdiff_t>(fixedStart_[rank]),
+                               fixedTriangles_.begin() + static_cast<std::ptrdiff_t>(fixedStart_[rank + 1]));
+            });
+        }
         std::sort(scratch.begin(), scratch.end());
         scratch.erase(std::unique(scratch.begin(), scratch.end()), scratch.end());
         for (std::size_t triangle : scratch) {
@@ -154,12 +227,11 @@ public:
     // The integer coordinates of every cell the box overlaps.
     template <typename Visit> void visitCellCoordinates(const Box& box, Visit&& visit) const
     {
-        std::array<std::int64_t, 3> low{};
-        std::array<std::int64_t, 3> high{};
-        for (int axis = 0; axis < 3; ++axis) {
-            low[axis] = static_cast<std::int64_t>(std::floor(box.min[axis] / cellSize_));
-            high[axis] = static_cast<std::int64_t>(std::floor(box.max[axis] / cellSize_));
-        }
+        visitCellCoordinates(cellOf(box.min), cellOf(box.max), visit);
+    }
+
+    template <typename Visit> static void visitCellCoordinates(const Cell& low, const Cell& high, Visit&& visit)
+    {
         for (std::int64_t x = low[0]; x <= high[0]; ++x) {
             for (std::int64_t y = low[1]; y <= high[1]; ++y) {
                 for (std::int64_t z = low[2]; z <= high[2]; ++z) {
@@ -171,23 +243,59 @@ public:
 
     template <typename Visit> void visitCells(const Box& box, Visit&& visit) const
     {
-        visitCellCoordinates(box, [&](std::int64_t x, std::int64_t y, std::int64_t z) {
-            visit((static_cast<std::uint64_t>(x & 0x1fffff) << 42) | (static_cast<std::uint64_t>(y & 0x1fffff) << 21) |
-                  static_cast<std::uint64_t>(z & 0x1fffff));
-        });
+        visitCells(cellOf(box.min), cellOf(box.max), visit);
+    }
+
+    template <typename Visit> static void visitCells(const Cell& low, const Cell& high, Visit&& visit)
+    {
+        visitCellCoordinates(low, high, [&](std::int64_t x, std::int64_t y, std::int64_t z) { visit(key(x, y, z)); });
+    }
+
+    static std::uint64_t key(std::int64_t x, std::int64_t y, std::int64_t z)
+    {
+        return (static_cast<std::uint64_t>(x & 0x1fffff) << 42) | (static_cast<std::uint64_t>(y & 0x1fffff) << 21) |
+               static_cast<std::uint64_t>(z & 0x1fffff);
     }
 
 private:
+    // The rank of each marked cell of the fixed block within [low, high].
+    template <typename Visit> void visitFixedCells(const Cell& low, const Cell& high, Visit&& visit) const
+    {
+        Cell from{};
+        Cell to{};
+        for (int axis = 0; axis < 3; ++axis) {
+            from[axis] = std::max(low[axis], fixedFirst_[axis]) - fixedFirst_[axis];
+            to[axis] = std::min(high[axis], fixedFirst_[axis] + fixedExtent_[axis] - 1) - fixedFirst_[axis];
+        }
+        visitCellCoordinates(from, to, [&](std::int64_t x, std::int64_t y, std::int64_t z) {
+            const auto cell = static_cast<std::size_t>((x * fixedExtent_[1] + y) * fixedExtent_[2] + z);
+            const std::uint64_t word = fixedBits_[cell / 64];
+            const std::uint64_t bit = std::uint64_t{1} << (cell % 64);
+            if (word & bit) {
+                visit(fixedRankBefore_[cell / 64] + static_cast<std::size_t>(__builtin_popcountll(word & (bit - 1))));
+            }
+        });
+    }
+
     double cellSize_;
     std::unordered_map<std::uint64_t, std::vector<std::size_t>> cells_;
+    // The triangles filed once (fileFixed): a block of cells, its marked cells as bits with
+    // the count of marked cells before each word, and per marked cell a range of triangles.
+    Cell fixedFirst_{};
+    Cell fixedExtent_{};
+    std::vector<std::uint64_t> fixedBits_;
+    std::vector<std::size_t> fixedRankBefore_;
+    std::vector<std::size_t> fixedStart_;
+    std::vector<std::size_t> fixedTriangles_;
 };
 
 class HoleFiller {
 public:
-    HoleFiller(vtkPolyData* surface, const HoleFillSettings& settings, const std::vector<std::vector<vtkIdType>>& loops)
+    HoleFiller(vtkPolyData* surface, std::vector<Triangle> triangles, const HoleFillSettings& settings,
+               const std::vector<std::vector<vtkIdType>>& loops)
         : surface_(surface)
         , settings_(settings)
-        , triangles_(trianglesOf(surface))
+        , triangles_(std::move(triangles))
         , points_(pointsOf(surface))
         , meshEdge_(medianTriangleEdge())
         , grid_(cellSize())
@@ -310,52 +418,69 @@ private:
             watchedCells += grid_.cellCount(box);
             reach.push_back(box);
         }
+        // Each triangle's cells from its corners' cells (floor and division keep the order, so
+        // these are the cells of its bounding box), each point's computed once.
+        std::vector<TriangleGrid::Cell> pointCells(points_.size());
+        for (std::size_t p = 0; p < points_.size(); ++p) {
+            pointCells[p] = grid_.cellOf(points_[p]);
+        }
+        const auto cellsOf = [&](const Triangle& t, TriangleGrid::Cell& low, TriangleGrid::Cell& high) {
+            low = pointCells[static_cast<std::size_t>(t[0])];
+            high = low;
+            for (int c = 1; c < 3; ++c) {
+                const TriangleGrid::Cell& corner = pointCells[static_cast<std::size_t>(t[c])];
+                for (int axis = 0; axis < 3; ++axis) {
+                    low[axis] = std::min(low[axis], corner[axis]);
+                    high[axis] = std::max(high[axis], corner[axis]);
+                }
+            }
+        };
         const bool everything = watchedCells > static_cast<double>(triangles_.size());
-        if (everything) {
-            for (std::size_t t = 0; t < triangles_.size(); ++t) {
-                grid_.insert(t, boxOf(triangles_[t]));
-            }
-            return;
-        }
-        // The watched cells as a flat bitmap over the surface's box when it is small enough
-        // (a lookup per cell a triangle overlaps is then an index, not a hash), else a set.
-        Box all{points_.front(), points_.front()};
-        for (const core::Vec3& p : points_) {
+        // The block of cells the surface spans. When it has few enough cells, the watched ones
+        // are flags over it and the triangles near them are filed once in a flat array (every
+        // lookup an index, not a hash); otherwise the watched cells are a set and the near
+        // triangles go into the hashed cells.
+        TriangleGrid::Cell first = pointCells.front();
+        TriangleGrid::Cell last = first;
+        for (const TriangleGrid::Cell& cell : pointCells) {
             for (int axis = 0; axis < 3; ++axis) {
-                all.min[axis] = std::min(all.min[axis], p[axis]);
-                all.max[axis] = std::max(all.max[axis], p[axis]);
+                first[axis] = std::min(first[axis], cell[axis]);
+                last[axis] = std::max(last[axis], cell[axis]);
             }
         }
-        std::array<std::int64_t, 3> low{};
-        std::array<std::int64_t, 3> extent{};
+        TriangleGrid::Cell extent{};
         double cells = 1.0;
         for (int axis = 0; axis < 3; ++axis) {
-            low[axis] = static_cast<std::int64_t>(std::floor(all.min[axis] / cellSize()));
-            extent[axis] = static_cast<std::int64_t>(std::floor(all.max[axis] / cellSize())) - low[axis] + 1;
+            extent[axis] = last[axis] - first[axis] + 1;
             cells *= static_cast<double>(extent[axis]);
         }
+        const auto fixedCellsOf = [&](std::size_t t, TriangleGrid::Cell& low, TriangleGrid::Cell& high) {
+            cellsOf(triangles_[t], low, high);
+        };
         constexpr double kMaxBitmapCells = 1 << 24;
         if (cells <= kMaxBitmapCells) {
-            std::vector<char> watched(static_cast<std::size_t>(cells), 0);
-            const auto index = [&](std::int64_t x, std::int64_t y, std::int64_t z) {
-                x = std::clamp<std::int64_t>(x - low[0], 0, extent[0] - 1);
-                y = std::clamp<std::int64_t>(y - low[1], 0, extent[1] - 1);
-                z = std::clamp<std::int64_t>(z - low[2], 0, extent[2] - 1);
-                return static_cast<std::size_t>((x * extent[1] + y) * extent[2] + z);
-            };
-            for (const Box& box : reach) {
-                grid_.visitCellCoordinates(
-                    box, [&](std::int64_t x, std::int64_t y, std::int64_t z) { watched[index(x, y, z)] = 1; });
-            }
-            for (std::size_t t = 0; t < triangles_.size(); ++t) {
-                const Box box = boxOf(triangles_[t]);
-                bool near = false;
-                grid_.visitCellCoordinates(box, [&](std::int64_t x, std::int64_t y, std::int64_t z) {
-                    near = near || watched[index(x, y, z)];
-                });
-                if (near) {
-                    grid_.insert(t, box);
+            std::vector<char> watched(static_cast<std::size_t>(cells), everything ? 1 : 0);
+            for (std::size_t b = 0; b < reach.size() && !everything; ++b) {
+                // The reach clipped to the block: the surface has no triangle outside it.
+                TriangleGrid::Cell low = grid_.cellOf(reach[b].min);
+                TriangleGrid::Cell high = grid_.cellOf(reach[b].max);
+                for (int axis = 0; axis < 3; ++axis) {
+                    low[axis] = std::max(low[axis], first[axis]) - first[axis];
+                    high[axis] = std::min(high[axis], last[axis]) - first[axis];
                 }
+                TriangleGrid::visitCellCoordinates(low, high, [&](std::int64_t x, std::int64_t y, std::int64_t z) {
+                    watched[static_cast<std::size_t>((x * extent[1] + y) * extent[2] + z)] = 1;
+                });
+            }
+            grid_.fileFixed(first, extent, watched, triangles_.size(), fixedCellsOf);
+            return;
+        }
+        TriangleGrid::Cell low{};
+        TriangleGrid::Cell high{};
+        if (everything) {
+            for (std::size_t t = 0; t < triangles_.size(); ++t) {
+                cellsOf(triangles_[t], low, high);
+                grid_.insert(t, low, high);
             }
             return;
         }
@@ -364,11 +489,11 @@ private:
             grid_.visitCells(box, [&](std::uint64_t key) { watched.insert(key); });
         }
         for (std::size_t t = 0; t < triangles_.size(); ++t) {
-            const Box box = boxOf(triangles_[t]);
+            cellsOf(triangles_[t], low, high);
             bool near = false;
-            grid_.visitCells(box, [&](std::uint64_t key) { near = near || watched.count(key) > 0; });
+            TriangleGrid::visitCells(low, high, [&](std::uint64_t key) { near = near || watched.count(key) > 0; });
             if (near) {
-                grid_.insert(t, box);
+                grid_.insert(t, low, high);
             }
         }
     }
@@ -672,14 +797,11 @@ vtkSmartPointer<vtkPolyData> assemble(vtkPolyData* surface, const HoleFiller& fi
 
 } // namespace
 
-std::vector<std::vector<vtkIdType>> findBoundaryLoops(vtkPolyData* mesh)
+namespace {
+
+std::vector<std::vector<vtkIdType>> boundaryLoopsOf(const std::vector<Triangle>& triangles, std::size_t pointCount)
 {
     std::vector<std::vector<vtkIdType>> loops;
-    if (!mesh || !mesh->GetPoints()) {
-        return loops;
-    }
-    const std::vector<Triangle> triangles = trianglesOf(mesh);
-    const auto pointCount = static_cast<std::size_t>(mesh->GetNumberOfPoints());
     // The half-edges leaving each point, grouped by point (counting sort): an edge is a
     // border edge when one triangle uses it, which the few half-edges at its two ends tell.
     std::vector<std::size_t> first(pointCount + 1, 0);
@@ -706,19 +828,23 @@ std::vector<std::vector<vtkIdType>> findBoundaryLoops(vtkPolyData* mesh)
             }
         }
     }
-    const auto uses = [&](vtkIdType from, vtkIdType to) {
-        const auto begin = heads.begin() + static_cast<std::ptrdiff_t>(first[static_cast<std::size_t>(from)]);
-        const auto end = heads.begin() + static_cast<std::ptrdiff_t>(first[static_cast<std::size_t>(from) + 1]);
-        return std::count(begin, end, to);
+    const auto headsFrom = [&](vtkIdType from) {
+        return std::make_pair(heads.begin() + static_cast<std::ptrdiff_t>(first[static_cast<std::size_t>(from)]),
+                              heads.begin() + static_cast<std::ptrdiff_t>(first[static_cast<std::size_t>(from) + 1]));
     };
     // Border half-edges sorted by their start, so the ones leaving a point are found by search.
     std::vector<std::pair<vtkIdType, vtkIdType>> border;
     for (std::size_t p = 0; p < pointCount; ++p) {
         const auto from = static_cast<vtkIdType>(p);
         for (std::size_t h = first[p]; h < first[p + 1]; ++h) {
+            // One triangle uses the edge: no half-edge back, and this one only once.
             const vtkIdType to = heads[h];
-            if (uses(from, to) + uses(to, from) == 1) {
-                border.emplace_back(from, to);
+            const auto [backBegin, backEnd] = headsFrom(to);
+            if (std::find(backBegin, backEnd, from) == backEnd) {
+                const auto [begin, end] = headsFrom(from);
+                if (std::count(begin, end, to) == 1) {
+                    border.emplace_back(from, to);
+                }
             }
         }
     }
@@ -760,6 +886,16 @@ std::vector<std::vector<vtkIdType>> findBoundaryLoops(vtkPolyData* mesh)
     return loops;
 }
 
+} // namespace
+
+std::vector<std::vector<vtkIdType>> findBoundaryLoops(vtkPolyData* mesh)
+{
+    if (!mesh || !mesh->GetPoints()) {
+        return {};
+    }
+    return boundaryLoopsOf(trianglesOf(mesh), static_cast<std::size_t>(mesh->GetNumberOfPoints()));
+}
+
 core::Result<HoleFillOutcome> fillHoles(vtkPolyData* input, const HoleFillSettings& settings,
                                         const std::function<void(int)>& progress)
 {
@@ -771,7 +907,9 @@ core::Result<HoleFillOutcome> fillHoles(vtkPolyData* input, const HoleFillSettin
         return core::Result<HoleFillOutcome>::failure(kHoleFillNoSurfaceKey);
     }
     HoleFillOutcome outcome;
-    std::vector<std::vector<vtkIdType>> loops = findBoundaryLoops(surface);
+    std::vector<Triangle> triangles = trianglesOf(surface);
+    std::vector<std::vector<vtkIdType>> loops =
+        boundaryLoopsOf(triangles, static_cast<std::size_t>(surface->GetNumberOfPoints()));
     if (settings.fillLoop) {
         loops.erase(std::remove_if(loops.begin(), loops.end(),
                                    [&](const std::vector<vtkIdType>& loop) { return !settings.fillLoop(loop); }),
@@ -788,7 +926,7 @@ core::Result<HoleFillOutcome> fillHoles(vtkPolyData* input, const HoleFillSettin
     std::stable_sort(loops.begin(), loops.end(), [](const auto& a, const auto& b) { return a.size() < b.size(); });
     outcome.report.holesFound = static_cast<int>(loops.size());
 
-    HoleFiller filler(surface, settings, loops);
+    HoleFiller filler(surface, std::move(triangles), settings, loops);
     for (std::size_t i = 0; i < loops.size(); ++i) {
         const std::string reason = filler.fill(loops[i], outcome.report);
         if (!reason.empty()) {

@@ -67,7 +67,9 @@ bool stlHeadCanBeRead(const char* head, std::size_t headSize, std::uint64_t file
 // file's size cannot hold.
 bool plyHeadCanBeRead(const char* head, std::size_t headSize, std::uint64_t fileSize);
 
-// OBJ: a NUL byte in the head (an OBJ file is text, and the reader refuses one anywhere).
+// OBJ: a NUL byte in the head (an OBJ file is text, and the reader refuses one anywhere), or
+// a file longer than its head whose head holds no OBJ statement line (v, vt, vn, vp, f, l,
+// p, o, g, s, mtllib, usemtl), only comments, blank lines or other text.
 bool objHeadCanBeRead(const char* head, std::size_t headSize, std::uint64_t fileSize);
 
 // OBJ "v" and "f" lines (corners as v, v/vt, v//vn or v/vt/vn, negative indices counted

@@ -106,9 +106,35 @@ bool readVertex(TextCursor& cursor, RawMesh& mesh)
 
 } // namespace
 
-bool objHeadCanBeRead(const char* head, std::size_t headSize, std::uint64_t /*fileSize*/)
+bool objHeadCanBeRead(const char* head, std::size_t headSize, std::uint64_t fileSize)
 {
-    return headSize == 0 || std::memchr(head, '\0', headSize) == nullptr;
+    if (headSize == 0) {
+        return true;
+    }
+    if (std::memchr(head, '\0', headSize) != nullptr) {
+        return false;
+    }
+    if (fileSize <= headSize) {
+        return true;
+    }
+    // A large file must show some OBJ statement in its first bytes, not only comments,
+    // blank lines or other text.
+    static constexpr const char* kStatements[] = {"v", "vt", "vn", "vp", "f",      "l",
+                                                  "p", "o",  "g",  "s",  "mtllib", "usemtl"};
+    TextCursor cursor(head, head + headSize);
+    while (!cursor.atEnd()) {
+        const char* begin = nullptr;
+        const char* end = nullptr;
+        if (cursor.nextTokenOnLine(begin, end)) {
+            for (const char* statement : kStatements) {
+                if (tokenIs(begin, end, statement)) {
+                    return true;
+                }
+            }
+        }
+        cursor.skipLine();
+    }
+    return false;
 }
 
 RawMeshResult readObjMesh(const char* data, std::size_t size, const ReadProgress& progress)

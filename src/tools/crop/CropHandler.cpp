@@ -28,6 +28,7 @@
 #include "workspace/WorkspaceEvents.h"
 
 #include <vtkActor.h>
+#include <vtkCamera.h>
 #include <vtkLookupTable.h>
 #include <vtkMapper.h>
 #include <vtkPolyData.h>
@@ -657,6 +658,15 @@ void CropHandler::teardown()
 
 // --- Line editing ----------------------------------------------------------------------------
 
+void CropHandler::closeLoop()
+{
+    deps_.commandManager->executeCommand(
+        std::make_unique<CloseCropLoopCommand>(loopClosed_, markers(), deps_.view, spline_));
+    publish(CropLoopClosedEvent{true});
+    hint("sys_crop_loop_closed_edit_mode", kHintMs);
+    refreshLineConsumed();
+}
+
 void CropHandler::insertMarkerOnSpline(const core::Vec3& point, double radius)
 {
     mesh::MarkerHandler* handler = markers();
@@ -690,11 +700,7 @@ void CropHandler::insertMarkerOnSpline(const core::Vec3& point, double radius)
         const double limit = kCloseFactor * firstMarkerSpacing(centres);
         const core::Vec3 d = point - centres.front();
         if (core::dot(d, d) <= limit * limit) {
-            deps_.commandManager->executeCommand(
-                std::make_unique<CloseCropLoopCommand>(loopClosed_, handler, deps_.view, spline_));
-            publish(CropLoopClosedEvent{true});
-            hint("sys_crop_loop_closed_edit_mode", kHintMs);
-            refreshLineConsumed();
+            closeLoop();
             return;
         }
     }
@@ -725,6 +731,25 @@ void CropHandler::updateClosingPreview(double x, double y, vtkRenderer* renderer
     spline_->hideClosingPreview();
 }
 
+bool CropHandler::lineHiddenAt(double x, double y, vtkRenderer* renderer, const core::Vec3& linePoint) const
+{
+    vtkCamera* camera = renderer ? renderer->GetActiveCamera() : nullptr;
+    if (!deps_.meshModule || !camera) {
+        return false;
+    }
+    const mesh::MeshPickResult surface = deps_.meshModule->pickOnMesh(meshNamed(cropTargetName()), x, y, renderer);
+    if (!surface.hit) {
+        return false;
+    }
+    // Depths along the view direction. The line lies on the surface within a marker's size;
+    // farther behind the first surface under the cursor, it is on the far side.
+    double direction[3];
+    camera->GetDirectionOfProjection(direction);
+    const core::Vec3 view{direction[0], direction[1], direction[2]};
+    const core::Vec3 hit{surface.position[0], surface.position[1], surface.position[2]};
+    return core::dot(linePoint - hit, view) > 2.0 * kMarkerRadius;
+}
+
 void CropHandler::beginSegmentDrag(double x, double y, vtkRenderer* renderer)
 {
     mesh::MarkerHandler* handler = markers();
@@ -736,6 +761,12 @@ void CropHandler::beginSegmentDrag(double x, double y, vtkRenderer* renderer)
     }
     core::Vec3 grabbed{};
     if (!spline_->beginCurveDrag(x, y, renderer, kCurvePickPixels, grabbed)) {
+        return;
+    }
+    if (lineHiddenAt(x, y, renderer, grabbed)) {
+        // The line is drawn over the scan, also where it runs round the far side: a press
+        // there means the surface in front, where the next point of a loop round a limb goes.
+        spline_->cancelCurveDrag();
         return;
     }
     renderer->SetWorldPoint(grabbed[0], grabbed[1], grabbed[2], 1.0);
@@ -847,6 +878,8 @@ void CropHandler::highlightSelectedMarker(std::int32_t markerId)
     property->GetColor(savedMarkerColor_);
     savedMarkerOpacity_ = property->GetOpacity();
     highlightedMarkerId_ = markerId;
+    const double* centre = marker->mesh->actor->GetCenter();
+    grabbedMarkerCentre_ = {centre[0], centre[1], centre[2]};
     property->SetColor(kHighlightColour[0], kHighlightColour[1], kHighlightColour[2]);
     property->SetOpacity(1.0);
     render();
@@ -862,12 +895,20 @@ void CropHandler::onMarkerDragEnded(std::int32_t markerId)
         return;
     }
     mesh::MarkerHandler* handler = markers();
+    bool closes = false;
     if (mesh::Marker* marker = handler ? handler->getMarker(markerId) : nullptr;
         marker && marker->mesh && marker->mesh->actor) {
         marker->mesh->actor->GetProperty()->SetColor(savedMarkerColor_);
         marker->mesh->actor->GetProperty()->SetOpacity(savedMarkerOpacity_);
+        const double* centre = marker->mesh->actor->GetCenter();
+        const core::Vec3 moved = core::Vec3{centre[0], centre[1], centre[2]} - grabbedMarkerCentre_;
+        closes = !bandActive_ && !loopClosed_ && spline_ && deps_.commandManager && handler->markers.size() >= 3 &&
+                 handler->markers.begin()->first == markerId && core::dot(moved, moved) == 0.0;
     }
     highlightedMarkerId_ = -1;
+    if (closes) {
+        closeLoop();
+    }
     render();
 }
 

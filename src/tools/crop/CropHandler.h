@@ -94,13 +94,20 @@ public:
     void activateFromPanel();
 
     void insertMarkerOnSpline(const core::Vec3& point, double radius);
+    void closeLoop();
     void updateClosingPreview(double x, double y, vtkRenderer* renderer);
     void beginSegmentDrag(double x, double y, vtkRenderer* renderer);
+    // True when the surface under the display position lies clearly in front of the line
+    // point there (the line runs round the far side of the scan).
+    bool lineHiddenAt(double x, double y, vtkRenderer* renderer, const core::Vec3& linePoint) const;
     void moveSegmentDrag(double x, double y);
     void endSegmentDrag(bool cancelled);
     void stopSegmentDrag();
     void injectLoop(const std::vector<core::Vec3>& loop);
     void highlightSelectedMarker(std::int32_t markerId);
+    // A press and release on the first marker of an open line of three or more, without
+    // moving it, closes the loop as a click next to it does: the press grabs the marker,
+    // so the click never reaches the insertion.
     void onMarkerDragEnded(std::int32_t markerId);
 
     void activateBandCut();
@@ -218,6 +225,7 @@ private:
     double pressDepth_ = 0.0;
     vtkSmartPointer<vtkRenderer> dragRenderer_;
     std::int32_t highlightedMarkerId_ = -1;
+    core::Vec3 grabbedMarkerCentre_{};
     double savedMarkerColor_[3] = {1.0, 1.0, 1.0};
     double savedMarkerOpacity_ = 1.0;
 

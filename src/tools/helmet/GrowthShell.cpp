@@ -121,11 +121,29 @@ vtkDataArray* growthMatchingPointNormals(vtkPolyData* withNormals, vtkDataSet* m
     return normals;
 }
 
-void growthKeepShellOutsideScan(vtkDataSet* scan, vtkPolyData* shell, double bandStartZ)
+// oriented: computeOrientedNormals(scan) when the caller has it; else computed here.
+void growthKeepShellOutsideScan(vtkDataSet* scan, vtkPolyData* shell, double bandStartZ,
+                                vtkPolyData* oriented = nullptr)
 {
-    auto oriented = computeOrientedNormals(vtkPolyData::SafeDownCast(scan));
+    vtkSmartPointer<vtkPolyData> computed;
+    if (!oriented) {
+        computed = computeOrientedNormals(vtkPolyData::SafeDownCast(scan));
+        oriented = computed;
+    }
     if (vtkDataArray* normals = growthMatchingPointNormals(oriented, scan))
         enforceScanClearance(scan, normals, shell, bandStartZ);
+}
+
+// The caller's oriented copy of the scan when it fits the scan's points and cells; else one
+// made here.
+vtkSmartPointer<vtkPolyData> growthOrientedScan(vtkDataSet* scan, const GrowthShellParams& params)
+{
+    vtkPolyData* surface = vtkPolyData::SafeDownCast(scan);
+    vtkPolyData* kept = params.orientedScan;
+    if (surface && kept && kept->GetNumberOfPoints() == surface->GetNumberOfPoints() &&
+        kept->GetNumberOfPolys() == surface->GetNumberOfPolys() && kept->GetPointData()->GetNormals())
+        return kept;
+    return computeOrientedNormals(surface);
 }
 
 } // namespace
@@ -480,11 +498,14 @@ GrowthShellResult buildGrowthShell(vtkDataSet* scan, const GrowthShellParams& pa
         if (vtkDataArray* normals = growthMatchingPointNormals(oriented, flattened))
             applyBumpRelief(shell, normals, bumpRelief, params.bumpExtraMm);
     }
-    growthKeepShellOutsideScan(smoothedBumps ? static_cast<vtkDataSet*>(smoothedBumps) : scan, shell, bandStart);
+    // The scan's oriented normals keep the shell outside it, and their consistent cell order
+    // (the shell has the scan's cells) spares the shell's outward copy the consistency pass.
+    const vtkSmartPointer<vtkPolyData> orientedScan = growthOrientedScan(scan, params);
     if (smoothedBumps)
-        growthKeepShellOutsideScan(scan, shell, bandStart);
+        growthKeepShellOutsideScan(smoothedBumps, shell, bandStart);
+    growthKeepShellOutsideScan(scan, shell, bandStart, orientedScan);
 
-    if (auto outward = copyWithOutwardNormals(shell))
+    if (auto outward = copyWithOutwardNormalsLike(shell, orientedScan))
         shell = outward;
     result.shell = shell;
 

@@ -56,6 +56,9 @@ struct GrowthShellParams {
     double bumpFalloffMm = 6.0;
     double bumpSmoothingCapMm = 13.0;
     double bumpExtraMm = 0.0;
+    // computeOrientedNormals(scan), when the caller keeps it between runs on an unchanged scan;
+    // null (or not fitting the scan's points and cells): computed here.
+    vtkSmartPointer<vtkPolyData> orientedScan;
 };
 
 struct GrowthShellResult {

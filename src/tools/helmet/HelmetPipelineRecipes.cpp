@@ -3,9 +3,13 @@
 #include "tools/helmet/CurvatureHeatmapHandler.h"
 #include "tools/helmet/HelmetShellPipelineHandler.h"
 #include "tools/helmet/HelmetTargetHandler.h"
+#include "viewport/CustomInteractorStyle.h"
+#include "viewport/RenderingHandler.h"
 #include "viewport/VtkWidget.h"
 #include "workspace/GlobalContext.h"
 #include "workspace/ToolContainer.h"
+
+#include <QPointer>
 
 #include <memory>
 
@@ -24,6 +28,13 @@ HelmetPipelineDeps pipelineDeps(workspace::ToolContainer& container)
         if (viewport::VtkWidget* view = context->vtkWidget) {
             deps.view = view->sceneView();
             deps.widget = view;
+            deps.renderer = view->mainRenderingHandler() ? view->mainRenderingHandler()->renderer() : nullptr;
+            QPointer<viewport::VtkWidget> guarded(view);
+            deps.setGrabbedMarker = [guarded](std::int32_t id) {
+                if (viewport::CustomInteractorStyle* style = guarded ? guarded->interactorStyle() : nullptr) {
+                    style->setGrabbedMarker(id);
+                }
+            };
         }
     }
     return deps;

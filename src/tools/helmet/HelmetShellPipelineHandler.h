@@ -20,7 +20,6 @@
 
 #include <array>
 #include <atomic>
-#include <cstdint>
 #include <functional>
 #include <future>
 #include <memory>
@@ -28,6 +27,7 @@
 #include <vector>
 
 class vtkPolyData;
+class vtkRenderer;
 
 namespace fendral::core {
 class EventBus;
@@ -64,6 +64,10 @@ struct HelmetPipelineDeps {
     mesh::ISceneView* view = nullptr;
     // The 3D view the report pictures are taken from; without it none are taken.
     viewport::VtkWidget* widget = nullptr;
+    // The 3D view's main renderer and its input's grabbed marker, for dragging the markers of
+    // the target's bump regions.
+    vtkRenderer* renderer = nullptr;
+    std::function<void(std::int32_t)> setGrabbedMarker;
 };
 
 inline constexpr const char* kShellInnerMeshName = "helmetShellInner";
@@ -122,10 +126,6 @@ private:
     std::vector<LidSeatBox> seatBoxes_;
     // The head as the last fit measured it, with its "fitClearanceMm".
     vtkSmartPointer<vtkPolyData> fitHead_;
-    // Increased by every change of the helmet target, so the preflight knows whether the
-    // zones and liner were made from the current one.
-    std::uint64_t targetGeneration_ = 0;
-    std::uint64_t zonesGeneration_ = 0;
     std::shared_ptr<std::atomic<bool>> alive_ = std::make_shared<std::atomic<bool>>(true);
     std::future<void> task_;
     core::CommandManager::AsyncJobHold hold_;

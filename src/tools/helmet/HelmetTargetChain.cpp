@@ -29,6 +29,8 @@ bool tryGrowthShell(vtkPolyData* scan, const HelmetTargetSettings& settings, Hel
     params.targetCiPct = settings.targetCiPct;
     params.shellOffsetMm = settings.shellOffsetMm;
     params.live = settings.live;
+    params.bumpRegions = settings.bumpRegions;
+    params.orientedScan = settings.orientedScan;
     if (settings.live) {
         params.angularSamples = 64;
     }

@@ -10,6 +10,7 @@
 // objects). Cost: one radial field and one pass over the points per method tried.
 
 #include <vtkSmartPointer.h>
+#include <vtkType.h>
 
 #include <string>
 #include <vector>
@@ -30,6 +31,11 @@ struct HelmetTargetSettings {
     double ciStrength = 0.0; // how strongly the spectral target steers the cephalic index (0..1)
     double highHarmonicDamping = 0.0; // damping of the spectral target's fine detail (0..1)
     bool live = false; // preview: coarser settings
+    // Marked bumps as scan point ids, one list per region (the growth shell flattens them).
+    std::vector<std::vector<vtkIdType>> bumpRegions;
+    // computeOrientedNormals(scan) kept by the caller between requests on an unchanged scan;
+    // null: the growth shell computes it.
+    vtkSmartPointer<vtkPolyData> orientedScan;
 };
 
 struct HelmetTargetOutcome {

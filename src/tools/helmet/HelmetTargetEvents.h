@@ -24,4 +24,17 @@ struct HelmetTargetCommittedEvent {
     bool committed = false;
 };
 
+// The bump loop being drawn: closed, and whether a finished region is loaded for editing.
+// Finishing is possible when either is set.
+struct HsdBumpRegionLoopStateChangedEvent {
+    bool closed = false;
+    bool editing = false;
+};
+
+// The finished bump regions: how many, and which one is loaded for editing (-1 none).
+struct HsdBumpRegionListChangedEvent {
+    int count = 0;
+    int editingIndex = -1;
+};
+
 } // namespace fendral::tools::helmet

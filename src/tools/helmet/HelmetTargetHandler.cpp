@@ -4,19 +4,26 @@
 #include "core/events/EventBus.h"
 #include "core/i18n/Lang.h"
 #include "core/threading/IMainThreadDispatcher.h"
+#include "core/tools/ToolEvents.h"
 #include "mesh/IMeshModule.h"
 #include "mesh/ISceneView.h"
 #include "mesh/Mesh.h"
 #include "mesh/MeshHandler.h"
+#include "mesh/NeighbourEvents.h"
 #include "tools/DeepCopyPolyData.h"
 #include "tools/WorkingMeshExchange.h"
 #include "tools/helmet/DesignSession.h"
+#include "tools/helmet/GrowthShell.h"
 #include "tools/helmet/HelmetPipelineEvents.h"
 #include "tools/helmet/HelmetTargetChain.h"
 #include "tools/helmet/HelmetTargetEvents.h"
 #include "tools/shellfeatures/ShellCutJob.h"
+#include "tools/shellfeatures/holes/HoleRegions.h"
+#include "ui/UiEvents.h"
+#include "viewport/InputEvents.h"
 
 #include <vtkActor.h>
+#include <vtkIdList.h>
 #include <vtkLookupTable.h>
 #include <vtkNew.h>
 #include <vtkPointData.h>
@@ -27,7 +34,9 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <set>
 #include <utility>
+#include <vector>
 
 namespace fendral::tools::helmet {
 
@@ -48,6 +57,29 @@ HelmetTargetSettings targetSettings(const ui::HelmetTargetApplyRequestedEvent& r
     settings.highHarmonicDamping = request.local;
     settings.live = request.live;
     return settings;
+}
+
+constexpr int bumpHintMs = 4000;
+
+// The scan points of the cells each drawn loop encloses, ascending, one list per loop; a loop
+// that does not separate the surface gives none.
+std::vector<std::vector<vtkIdType>> bumpPointIds(vtkPolyData* scan, const std::vector<shellfeatures::RegionLoop>& loops)
+{
+    std::vector<std::vector<vtkIdType>> regions;
+    vtkNew<vtkIdList> cellPoints;
+    for (const shellfeatures::RegionLoop& loop : loops) {
+        std::set<vtkIdType> ids;
+        for (const vtkIdType cell : shellfeatures::regionCellSet(scan, loop)) {
+            scan->GetCellPoints(cell, cellPoints);
+            for (vtkIdType k = 0; k < cellPoints->GetNumberOfIds(); ++k) {
+                ids.insert(cellPoints->GetId(k));
+            }
+        }
+        if (!ids.empty()) {
+            regions.emplace_back(ids.begin(), ids.end());
+        }
+    }
+    return regions;
 }
 
 // Replaces the working mesh by the target and back; announces each run.
@@ -85,6 +117,17 @@ private:
 
 HelmetTargetHandler::HelmetTargetHandler(HelmetPipelineDeps deps)
     : deps_(deps)
+    , bumps_(MarkerLoopRegionsDeps{deps_.bus, deps_.meshModule, deps_.view, deps_.commands, deps_.renderer,
+                                   deps_.setGrabbedMarker},
+             MarkerLoopRegionsOwner{"hel_bump_hint_closed", "hel_bump_hint_added", "hel_bump_hint_updated",
+                                    "hel_bump_hint_enable_mode",
+                                    [this](int count, int editing) {
+                                        publish(HsdBumpRegionListChangedEvent{count, editing});
+                                    },
+                                    [this](bool closed, bool editing) {
+                                        publish(HsdBumpRegionLoopStateChangedEvent{closed, editing});
+                                    },
+                                    [this]() { bumpRegionsEdited(); }, true})
 { }
 
 HelmetTargetHandler::~HelmetTargetHandler()
@@ -122,10 +165,83 @@ void HelmetTargetHandler::subscribeToEvents()
     subscriptions_.add(deps_.bus, deps_.bus->subscribe<ui::HelmetTargetCommitRequestedEvent>(
                                       [this](ui::HelmetTargetCommitRequestedEvent&) { commitTarget(); },
                                       core::SubscriptionLifetime::Workspace));
+    subscribeToBumpRegions();
+}
+
+template <typename Event, typename Handler> void HelmetTargetHandler::listen(Handler handler)
+{
+    subscriptions_.add(deps_.bus, deps_.bus->subscribe<Event>(std::function<void(Event&)>(std::move(handler)),
+                                                              core::SubscriptionLifetime::Workspace));
+}
+
+void HelmetTargetHandler::subscribeToBumpRegions()
+{
+    listen<ui::HsdBumpRegionActivateRequestedEvent>([this](auto&) {
+        bumps_.clearAsStep();
+        bumps_.setMode(true);
+        publish(core::ActiveToolChangedEvent{core::ToolHsdBumpRegion});
+        publish(ui::OverlayHintRequestedEvent{core::Lang::s("hel_bump_hint_draw").toStdString(), bumpHintMs});
+        if (deps_.view) {
+            deps_.view->render();
+        }
+    });
+    listen<ui::HsdBumpRegionDeactivateRequestedEvent>([this](auto&) { bumps_.exitMode(); });
+    listen<ui::HsdBumpRegionFinishRequestedEvent>([this](auto&) { bumps_.finish(); });
+    listen<ui::HsdBumpRegionEditRequestedEvent>([this](auto& e) { bumps_.edit(e.index); });
+    listen<ui::HsdBumpRegionDeleteRequestedEvent>([this](auto& e) { bumps_.remove(e.index); });
+    listen<ui::HsdBumpRegionClearRequestedEvent>([this](auto&) { bumps_.clearAsStep(); });
+    listen<viewport::HsdBumpRegionClickedEvent>([this](auto& e) { bumps_.onClicked(e.x, e.y, e.renderer); });
+    listen<viewport::HsdBumpRegionGrabProbeEvent>([this](auto& e) { bumps_.onGrabProbe(e.x, e.y, e.renderer); });
+    listen<viewport::HsdBumpRegionHoverEvent>([this](auto& e) { bumps_.updateClosingPreview(e.x, e.y, e.renderer); });
+    listen<viewport::HsdBumpRegionMarkerDragEvent>([this](auto& e) { bumps_.dragMarker(e.index, e.x, e.y); });
+    listen<viewport::HsdBumpRegionMarkerDragEndEvent>([this](auto& e) { bumps_.releaseMarker(e.index); });
+    listen<viewport::HsdBumpRegionCloseRequestedEvent>([this](auto&) { bumps_.closeLoop(); });
+    // Leaving the step or taking another tool removes the loops and their markers, which the
+    // other tools share.
+    listen<mesh::workspaceStepChangedEvent>([this](auto&) {
+        if (bumps_.anything()) {
+            bumps_.exitMode();
+            bumps_.clear();
+        }
+    });
+    listen<core::ActiveToolChangedEvent>([this](core::ActiveToolChangedEvent& e) {
+        if (bumps_.mode() && e.toolId != core::ToolHsdBumpRegion && e.toolId != core::ToolNone) {
+            bumps_.setMode(false);
+            bumps_.clear();
+        }
+    });
+}
+
+void HelmetTargetHandler::bumpRegionsEdited()
+{
+    // The shown target follows the regions: the last request runs again with them, after the
+    // history step that changed them has ended.
+    if (!deps_.dispatcher) {
+        return;
+    }
+    deps_.dispatcher->post(shellfeatures::whileAlive(alive_, [this]() {
+        mesh::MeshHandler* meshes = deps_.meshModule ? deps_.meshModule->meshHandler() : nullptr;
+        if (lastRequest_ && meshes && meshes->getMesh(kTargetMeshName)) {
+            requestTarget(*lastRequest_);
+        }
+    }));
+}
+
+std::shared_ptr<HelmetTargetHandler::KeptScan> HelmetTargetHandler::keptScan(vtkPolyData* working)
+{
+    if (!kept_ || kept_->source.Get() != working || kept_->time != working->GetMTime()) {
+        auto fresh = std::make_shared<KeptScan>();
+        fresh->source = working;
+        fresh->copy = deepCopyPolyData(working);
+        fresh->time = working->GetMTime();
+        kept_ = fresh;
+    }
+    return kept_;
 }
 
 void HelmetTargetHandler::requestTarget(const ui::HelmetTargetApplyRequestedEvent& request)
 {
+    lastRequest_ = request;
     const std::uint64_t serial = ++latestSerial_;
     if (hold_.isHeld()) {
         pending_ = std::make_pair(request, serial);
@@ -151,88 +267,110 @@ void HelmetTargetHandler::start(const ui::HelmetTargetApplyRequestedEvent& reque
     if (!request.live) {
         publish(core::BackgroundTaskStartedEvent{core::Lang::s("hsd_target_running").toStdString()});
     }
-    auto scan = std::make_shared<vtkSmartPointer<vtkPolyData>>(deepCopyPolyData(working->polyData));
+    const std::shared_ptr<KeptScan> kept = keptScan(working->polyData);
+    const vtkSmartPointer<vtkPolyData> scan = kept->copy;
+    const vtkSmartPointer<vtkPolyData> keptOriented = kept->oriented;
     auto source = std::make_shared<shellfeatures::CutSourceStamp>();
     source->take(working->polyData);
     auto outcome = std::make_shared<HelmetTargetOutcome>();
+    auto oriented = std::make_shared<vtkSmartPointer<vtkPolyData>>(keptOriented);
+    const std::vector<shellfeatures::RegionLoop> loops = bumps_.collectLoops();
     waitForTarget();
     core::IMainThreadDispatcher* dispatcher = deps_.dispatcher;
     const std::shared_ptr<std::atomic<bool>> alive = alive_;
-    task_ = std::async(std::launch::async, [this, alive, dispatcher, scan, source, outcome, request, serial]() {
-        bool computed = true;
-        try {
-            *outcome = generateHelmetTarget(scan->Get(), targetSettings(request));
-        } catch (const std::exception&) {
-            computed = false;
-        }
-        dispatcher->post([this, alive, scan, source, outcome, request, serial, computed]() {
-            if (!alive->load()) {
-                return;
+    // The worker is the only reader of the kept copy while it runs (one at a time, under the
+    // hold); the oriented normals it makes are kept on the GUI thread.
+    task_ = std::async(
+        std::launch::async, [this, alive, dispatcher, scan, kept, oriented, loops, source, outcome, request, serial]() {
+            bool computed = true;
+            try {
+                if (!*oriented) {
+                    *oriented = computeOrientedNormals(scan);
+                }
+                HelmetTargetSettings settings = targetSettings(request);
+                settings.orientedScan = *oriented;
+                settings.bumpRegions = bumpPointIds(scan, loops);
+                *outcome = generateHelmetTarget(scan, settings);
+            } catch (const std::exception&) {
+                computed = false;
             }
-            hold_.release();
-            ++computed_;
-            if (!request.live) {
-                publish(core::BackgroundTaskFinishedEvent{computed && outcome->target});
-            }
-            if (pending_) {
-                // A newer request waits: this answer is stale.
-                const auto next = *pending_;
-                pending_.reset();
-                start(next.first, next.second);
-                return;
-            }
-            if (serial != latestSerial_) {
-                return;
-            }
-            session::DesignSession& design = session::DesignSession::instance();
-            mesh::Mesh* working = findWorkingMesh(deps_.meshModule);
-            if (!working || !source->matches(working->polyData)) {
-                publishFailure("hel_err_scan_changed");
-                return;
-            }
-            if (!computed || !outcome->target) {
+            dispatcher->post([this, alive, scan, kept, oriented, source, outcome, request, serial, computed]() {
+                if (!alive->load()) {
+                    return;
+                }
+                hold_.release();
+                ++computed_;
+                if (kept->oriented) {
+                    ++keptNormalsUsed_;
+                } else {
+                    kept->oriented = *oriented;
+                }
+                if (!request.live) {
+                    publish(core::BackgroundTaskFinishedEvent{computed && outcome->target});
+                }
+                if (pending_) {
+                    // A newer request waits: this answer is stale.
+                    const auto next = *pending_;
+                    pending_.reset();
+                    start(next.first, next.second);
+                    return;
+                }
+                if (serial != latestSerial_) {
+                    return;
+                }
+                session::DesignSession& design = session::DesignSession::instance();
+                mesh::Mesh* working = findWorkingMesh(deps_.meshModule);
+                if (!working || !source->matches(working->polyData)) {
+                    publishFailure("hel_err_scan_changed");
+                    return;
+                }
+                if (!computed || !outcome->target) {
+                    for (const std::string& line : outcome->log) {
+                        design.appendLog(line);
+                    }
+                    publishFailure(computed ? "hel_err_target_failed" : "hel_err_step_failed");
+                    return;
+                }
+                mesh::MeshHandler* meshes = deps_.meshModule->meshHandler();
+                if (mesh::Mesh* old = meshes->getMesh(kTargetMeshName)) {
+                    if (deps_.view && old->actor) {
+                        deps_.view->removeProp(old->actor);
+                    }
+                }
+                meshes->setMesh(kTargetMeshName, mesh::Mesh(outcome->target));
+                if (mesh::Mesh* shown = meshes->getMesh(kTargetMeshName); shown && deps_.view) {
+                    shown->actor->GetProperty()->SetColor(0.35, 0.6, 0.95);
+                    shown->actor->GetProperty()->SetOpacity(0.45);
+                    // Where the target keeps the scan's surface it is drawn in front of it, so its
+                    // colours do not fight with the scan's in patches.
+                    vtkMapper::SetResolveCoincidentTopologyToPolygonOffset();
+                    shown->mapper->SetRelativeCoincidentTopologyPolygonOffsetParameters(-10.0, -10.0);
+                    deps_.view->addProp(shown->actor);
+                    deps_.view->render();
+                }
+                // The design session gets a copy of its own, once per scan.
+                if (!kept->sessionCopy || session::helmetTargetSurface() != kept->sessionCopy) {
+                    kept->sessionCopy = deepCopyPolyData(scan);
+                }
+                session::setHelmetTargetSurface(kept->sessionCopy);
+                design.setTargetResult(true, outcome->confidence, outcome->watertight, outcome->strategy);
                 for (const std::string& line : outcome->log) {
                     design.appendLog(line);
                 }
-                publishFailure(computed ? "hel_err_target_failed" : "hel_err_step_failed");
-                return;
-            }
-            mesh::MeshHandler* meshes = deps_.meshModule->meshHandler();
-            if (mesh::Mesh* old = meshes->getMesh(kTargetMeshName)) {
-                if (deps_.view && old->actor) {
-                    deps_.view->removeProp(old->actor);
-                }
-            }
-            meshes->setMesh(kTargetMeshName, mesh::Mesh(outcome->target));
-            if (mesh::Mesh* shown = meshes->getMesh(kTargetMeshName); shown && deps_.view) {
-                shown->actor->GetProperty()->SetColor(0.35, 0.6, 0.95);
-                shown->actor->GetProperty()->SetOpacity(0.45);
-                // Where the target keeps the scan's surface it is drawn in front of it, so its
-                // colours do not fight with the scan's in patches.
-                vtkMapper::SetResolveCoincidentTopologyToPolygonOffset();
-                shown->mapper->SetRelativeCoincidentTopologyPolygonOffsetParameters(-10.0, -10.0);
-                deps_.view->addProp(shown->actor);
-                deps_.view->render();
-            }
-            session::setHelmetTargetSurface(*scan);
-            design.setTargetResult(true, outcome->confidence, outcome->watertight, outcome->strategy);
-            for (const std::string& line : outcome->log) {
-                design.appendLog(line);
-            }
-            TargetShapeGeneratedEvent generated;
-            generated.success = true;
-            generated.strategy = outcome->strategy;
-            generated.cvaiBeforePct = outcome->cvaiBefore;
-            generated.cvaiAfterPct = outcome->cvaiAfter;
-            generated.growthAllowanceMm = outcome->growthMm;
-            generated.clearanceLegend = outcome->target->GetPointData()->GetArray(kTargetGrowthArray) != nullptr;
-            generated.pressureLegendMm = outcome->pressureMm;
-            generated.gapLegendMm = outcome->gapMm;
-            showClearanceMap(clearanceMap_);
-            publish(generated);
-            publish(HelmetDesignStatusChangedEvent{});
+                TargetShapeGeneratedEvent generated;
+                generated.success = true;
+                generated.strategy = outcome->strategy;
+                generated.cvaiBeforePct = outcome->cvaiBefore;
+                generated.cvaiAfterPct = outcome->cvaiAfter;
+                generated.growthAllowanceMm = outcome->growthMm;
+                generated.clearanceLegend = outcome->target->GetPointData()->GetArray(kTargetGrowthArray) != nullptr;
+                generated.pressureLegendMm = outcome->pressureMm;
+                generated.gapLegendMm = outcome->gapMm;
+                showClearanceMap(clearanceMap_);
+                publish(generated);
+                publish(HelmetDesignStatusChangedEvent{});
+            });
         });
-    });
 }
 
 void HelmetTargetHandler::publishFailure(const char* reasonKey)

@@ -9,13 +9,21 @@
 // live previews computes at most two. A result is applied only when it answers the newest
 // request, its handler lives and the scan did not change meanwhile; otherwise, and when the
 // step cannot start, a failed TargetShapeGeneratedEvent names the reason. The commit is one
-// history entry announced by HelmetTargetCommittedEvent. GUI thread only, except the
-// computation.
+// history entry announced by HelmetTargetCommittedEvent. Bumps the clinician marks on the scan
+// (tool 60: loops of markers, each marker and each closing an undoable step) are flattened by
+// the growth shell; finishing or deleting one computes the shown target again. The scan's
+// copy and its oriented normals are kept between requests while the scan is unchanged. GUI
+// thread only, except the computation.
 
 #include "core/commands/CommandManager.h"
 #include "core/events/BusSubscriptions.h"
 #include "tools/helmet/HelmetShellPipelineHandler.h"
+#include "tools/region/MarkerLoopRegions.h"
 #include "ui/panels/HelmetTargetPageEvents.h"
+
+#include <vtkSmartPointer.h>
+#include <vtkType.h>
+#include <vtkWeakPointer.h>
 
 #include <atomic>
 #include <cstdint>
@@ -44,17 +52,41 @@ public:
     // Colours the target by how far it stands off the scan (or hides the colours).
     void showClearanceMap(bool on);
 
-    // How many targets were computed (tests).
+    // The bump regions being drawn and kept (tests and the wiring).
+    const MarkerLoopRegions& bumpRegions() const { return bumps_; }
+    MarkerLoopRegions& bumpRegions() { return bumps_; }
+
+    // How many targets were computed, and how many of them found the scan's oriented normals
+    // kept from an earlier request (tests).
     int computedCount() const { return computed_; }
+    int keptNormalsCount() const { return keptNormalsUsed_; }
     bool running() const { return hold_.isHeld(); }
     void waitForTarget();
 
 private:
     void start(const ui::HelmetTargetApplyRequestedEvent& request, std::uint64_t serial);
     template <typename Event> void publish(Event event);
+    template <typename Event, typename Handler> void listen(Handler handler);
     void publishFailure(const char* reasonKey);
 
+    // The scan a request read last: which surface at which modification time, its copy, and
+    // its oriented normals once a computation made them.
+    struct KeptScan {
+        vtkWeakPointer<vtkPolyData> source;
+        vtkMTimeType time = 0;
+        vtkSmartPointer<vtkPolyData> copy;
+        vtkSmartPointer<vtkPolyData> oriented;
+        vtkSmartPointer<vtkPolyData> sessionCopy;
+    };
+    std::shared_ptr<KeptScan> keptScan(vtkPolyData* working);
+    void subscribeToBumpRegions();
+    void bumpRegionsEdited();
+
     HelmetPipelineDeps deps_;
+    MarkerLoopRegions bumps_;
+    std::shared_ptr<KeptScan> kept_;
+    std::optional<ui::HelmetTargetApplyRequestedEvent> lastRequest_;
+    int keptNormalsUsed_ = 0;
     bool subscribed_ = false;
     bool clearanceMap_ = false;
     std::uint64_t latestSerial_ = 0;

@@ -1,5 +1,6 @@
 #include "tools/helmet/SurfaceNormals.h"
 
+#include <vtkCellArray.h>
 #include <vtkDataArray.h>
 #include <vtkDataSet.h>
 #include <vtkFloatArray.h>
@@ -52,16 +53,11 @@ vtkSmartPointer<vtkFloatArray> computePointNormals(vtkPolyData* surface)
     return unit;
 }
 
-vtkSmartPointer<vtkPolyData> copyWithOutwardNormals(vtkPolyData* surface)
+namespace {
+
+// The filter's output as a copy of its own, reversed as a whole when its normals point inward.
+vtkSmartPointer<vtkPolyData> outwardCopyOf(vtkPolyDataNormals* filter)
 {
-    if (!surface) {
-        return nullptr;
-    }
-    auto filter = vtkSmartPointer<vtkPolyDataNormals>::New();
-    filter->SetInputData(surface);
-    filter->ConsistencyOn();
-    filter->AutoOrientNormalsOn();
-    filter->SplittingOff();
     filter->Update();
     auto result = vtkSmartPointer<vtkPolyData>::New();
     result->DeepCopy(filter->GetOutput());
@@ -76,6 +72,51 @@ vtkSmartPointer<vtkPolyData> copyWithOutwardNormals(vtkPolyData* surface)
         result = reversed;
     }
     return result;
+}
+
+bool sameCellCounts(vtkPolyData* a, vtkPolyData* b)
+{
+    return a->GetNumberOfPoints() == b->GetNumberOfPoints() && a->GetNumberOfVerts() == b->GetNumberOfVerts() &&
+           a->GetNumberOfLines() == b->GetNumberOfLines() && a->GetNumberOfPolys() == b->GetNumberOfPolys() &&
+           a->GetNumberOfStrips() == b->GetNumberOfStrips() &&
+           a->GetPolys()->GetNumberOfConnectivityIds() == b->GetPolys()->GetNumberOfConnectivityIds();
+}
+
+} // namespace
+
+vtkSmartPointer<vtkPolyData> copyWithOutwardNormals(vtkPolyData* surface)
+{
+    if (!surface) {
+        return nullptr;
+    }
+    auto filter = vtkSmartPointer<vtkPolyDataNormals>::New();
+    filter->SetInputData(surface);
+    filter->ConsistencyOn();
+    filter->AutoOrientNormalsOn();
+    filter->SplittingOff();
+    return outwardCopyOf(filter);
+}
+
+vtkSmartPointer<vtkPolyData> copyWithOutwardNormalsLike(vtkPolyData* moved, vtkPolyData* reference)
+{
+    if (!moved || !reference || !moved->GetPoints() || moved->GetNumberOfStrips() > 0 ||
+        !sameCellCounts(moved, reference)) {
+        return copyWithOutwardNormals(moved);
+    }
+    // The consistent order is a matter of the cells alone, so the reference's holds for the
+    // moved points; only the normals are computed again.
+    auto ordered = vtkSmartPointer<vtkPolyData>::New();
+    ordered->SetPoints(moved->GetPoints());
+    ordered->SetVerts(reference->GetVerts());
+    ordered->SetLines(reference->GetLines());
+    ordered->SetPolys(reference->GetPolys());
+    ordered->GetPointData()->PassData(moved->GetPointData());
+    auto filter = vtkSmartPointer<vtkPolyDataNormals>::New();
+    filter->SetInputData(ordered);
+    filter->ConsistencyOff();
+    filter->AutoOrientNormalsOff();
+    filter->SplittingOff();
+    return outwardCopyOf(filter);
 }
 
 bool normalsPointInward(vtkDataSet* surface, vtkDataArray* normals)

@@ -23,6 +23,13 @@ vtkSmartPointer<vtkFloatArray> computePointNormals(vtkPolyData* surface);
 // normals reversed when the normals still point inward on the whole. Null for a null surface.
 vtkSmartPointer<vtkPolyData> copyWithOutwardNormals(vtkPolyData* surface);
 
+// copyWithOutwardNormals for a surface that is `reference` with its points moved (same point
+// count, same cells), where `reference` already holds consistently ordered cells (a
+// copyWithOutwardNormals or computeOrientedNormals output of the unmoved surface): the moved
+// points on the reference's cells, normals without the consistency pass, all reversed when
+// they point inward on the whole. Any other pair gets copyWithOutwardNormals(moved).
+vtkSmartPointer<vtkPolyData> copyWithOutwardNormalsLike(vtkPolyData* moved, vtkPolyData* reference);
+
 // True when sum over the points of (p - bounding-box centre) . n(p) is negative. False for a
 // null argument, no points, or a normal count that differs from the point count.
 bool normalsPointInward(vtkDataSet* surface, vtkDataArray* normals);

@@ -18,7 +18,7 @@ QString chooseModelFileToOpen()
 {
     // Qt's own dialog looks and behaves the same on every desktop and can be driven by
     // the end-to-end tests.
-    QFileDialog dialog(nullptr, core::Lang::s("sys_file_dialog_open_model"), mesh::projectsDirectory(),
+    QFileDialog dialog(nullptr, core::Lang::s("sys_file_dialog_open_model"), mesh::dialogStartFolder(),
                        importModelFileFilters());
     dialog.setObjectName(QStringLiteral("importOpenModelDialog"));
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);

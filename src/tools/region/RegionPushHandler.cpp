@@ -3,6 +3,7 @@
 #include "core/commands/CommandManager.h"
 #include "core/events/EventBus.h"
 #include "core/i18n/Lang.h"
+#include "core/threading/IMainThreadDispatcher.h"
 #include "mesh/IMeshModule.h"
 #include "mesh/Marker.h"
 #include "mesh/Mesh.h"
@@ -33,7 +34,9 @@
 #include <vtkRenderer.h>
 
 #include <cmath>
+#include <future>
 #include <limits>
+#include <optional>
 #include <utility>
 
 namespace fendral::tools {
@@ -43,6 +46,33 @@ namespace {
 constexpr int kLoopSet = 0;
 constexpr int kLineSet = 1;
 constexpr int kHintMs = 4500;
+
+// The closest point of `surface` to every centre; no value where the surface has no cell.
+// Builds its own locator, so any thread may call it with a surface it alone uses.
+std::vector<std::optional<core::Vec3>> closestSurfacePoints(vtkPolyData* surface,
+                                                            const std::vector<core::Vec3>& centres)
+{
+    std::vector<std::optional<core::Vec3>> closest(centres.size());
+    if (!surface || surface->GetNumberOfCells() == 0) {
+        return closest;
+    }
+    vtkNew<vtkCellLocator> locator;
+    locator->SetDataSet(surface);
+    locator->BuildLocator();
+    vtkNew<vtkGenericCell> cell;
+    for (std::size_t i = 0; i < centres.size(); ++i) {
+        double centre[3] = {centres[i][0], centres[i][1], centres[i][2]};
+        core::Vec3 point;
+        vtkIdType cellId = -1;
+        int subId = 0;
+        double distance2 = 0.0;
+        locator->FindClosestPoint(centre, point.data(), cell, cellId, subId, distance2);
+        if (cellId >= 0) {
+            closest[i] = point;
+        }
+    }
+    return closest;
+}
 
 } // namespace
 
@@ -96,7 +126,13 @@ RegionPushHandler::RegionPushHandler(RegionPushHandlerDeps deps)
     lineVisual_.setClosed(false);
 }
 
-RegionPushHandler::~RegionPushHandler() = default;
+RegionPushHandler::~RegionPushHandler()
+{
+    alive_->store(false);
+    if (pushTask_.valid()) {
+        pushTask_.wait();
+    }
+}
 
 vtkPolyData* RegionPushHandler::base() const
 {
@@ -336,19 +372,90 @@ void RegionPushHandler::onApply(double depth, double profile)
 
 void RegionPushHandler::pushFromBase()
 {
+    // One push at a time: a request while one is computed only leaves the newest depth and
+    // profile for the next one, started when the running one is shown.
+    if (pushRunning_) {
+        pushPending_ = true;
+        return;
+    }
     const std::vector<PolylinePoint> line = markerCentresOnBase(lineMarkers_);
     if (line.empty()) {
         return;
     }
     const std::vector<PolylinePoint> loop = markerCentresOnBase(loopMarkers_);
-    vtkSmartPointer<vtkPolyData> surface = pushRegion(base_, regionCells_, loop, line, depth_, profile_);
+    std::vector<MarkerOnSurface> markers = markersOnSurface();
+    std::vector<core::Vec3> centres;
+    centres.reserve(markers.size());
+    for (const MarkerOnSurface& marker : markers) {
+        centres.push_back(marker.centre);
+    }
+    core::IMainThreadDispatcher* dispatcher = deps_.dispatcher;
+    if (!dispatcher) {
+        vtkSmartPointer<vtkPolyData> surface = pushRegion(base_, regionCells_, loop, line, depth_, profile_);
+        showPush(surface, std::move(markers), closestSurfacePoints(surface, centres));
+        return;
+    }
+    pushRunning_ = true;
+    if (pushTask_.valid()) {
+        pushTask_.wait();
+    }
+    const std::uint64_t generation = pushGeneration_;
+    pushTask_ = std::async(std::launch::async, [this, dispatcher, alive = alive_, base = base_, cells = regionCells_,
+                                                loop, line, depth = depth_, profile = profile_, generation,
+                                                markers = std::move(markers), centres = std::move(centres)]() mutable {
+        vtkSmartPointer<vtkPolyData> surface;
+        std::vector<std::optional<core::Vec3>> snapped;
+        try {
+            surface = pushRegion(base, cells, loop, line, depth, profile);
+            snapped = closestSurfacePoints(surface, centres);
+        } catch (...) {
+            surface = nullptr;
+        }
+        dispatcher->post(
+            [this, alive, generation, surface, markers = std::move(markers), snapped = std::move(snapped)]() mutable {
+                if (alive->load()) {
+                    finishPush(generation, surface, std::move(markers), std::move(snapped));
+                }
+            });
+    });
+}
+
+void RegionPushHandler::finishPush(std::uint64_t generation, const vtkSmartPointer<vtkPolyData>& surface,
+                                   std::vector<MarkerOnSurface> markers, std::vector<std::optional<core::Vec3>> snapped)
+{
+    pushRunning_ = false;
+    // A push of a preview that was cleared or committed since is not shown.
+    if (generation != pushGeneration_ || !previewActive_) {
+        return;
+    }
+    showPush(surface, std::move(markers), std::move(snapped));
+    if (pushPending_) {
+        pushPending_ = false;
+        pushFromBase();
+        return;
+    }
+    if (commitWhenShown_) {
+        commitWhenShown_ = false;
+        onCommit();
+    }
+}
+
+void RegionPushHandler::showPush(const vtkSmartPointer<vtkPolyData>& surface, std::vector<MarkerOnSurface> markers,
+                                 std::vector<std::optional<core::Vec3>> snapped)
+{
     if (!surface) {
         return;
     }
     preview_ = surface;
     showOnWorkingMesh(preview_);
     attachSurface();
-    snapMarkersToSurface(preview_);
+    for (std::size_t i = 0; i < markers.size() && i < snapped.size(); ++i) {
+        if (snapped[i]) {
+            placeRegionMarkerAt(markersOf(markers[i].set), markers[i].id, *snapped[i]);
+        }
+    }
+    refreshVisual(loopMarkers_, loopVisual_);
+    refreshVisual(lineMarkers_, lineVisual_);
     render();
 }
 
@@ -404,41 +511,33 @@ void RegionPushHandler::showOnWorkingMesh(vtkPolyData* surface)
     showSurfaceOnWorkingMesh(deps_.meshModule, scene(), deps_.eventBus, surface);
 }
 
-void RegionPushHandler::snapMarkersToSurface(vtkPolyData* surface)
+std::vector<RegionPushHandler::MarkerOnSurface> RegionPushHandler::markersOnSurface()
 {
-    if (!surface || surface->GetNumberOfCells() == 0) {
-        return;
-    }
-    vtkNew<vtkCellLocator> locator;
-    locator->SetDataSet(surface);
-    locator->BuildLocator();
-    vtkNew<vtkGenericCell> cell;
-    for (mesh::MarkerHandler* markers : {&loopMarkers_, &lineMarkers_}) {
-        for (const auto& entry : markers->markers) {
-            const std::int32_t id = entry.first;
-            vtkActor* actor = regionMarkerActor(*markers, id);
+    std::vector<MarkerOnSurface> found;
+    for (int set : {kLoopSet, kLineSet}) {
+        mesh::MarkerHandler& markers = markersOf(set);
+        for (const auto& entry : markers.markers) {
+            vtkActor* actor = regionMarkerActor(markers, entry.first);
             if (!actor) {
                 continue;
             }
             double bounds[6];
             actor->GetBounds(bounds);
-            double centre[3] = {(bounds[0] + bounds[1]) / 2, (bounds[2] + bounds[3]) / 2, (bounds[4] + bounds[5]) / 2};
-            core::Vec3 closest;
-            vtkIdType cellId = -1;
-            int subId = 0;
-            double distance2 = 0.0;
-            locator->FindClosestPoint(centre, closest.data(), cell, cellId, subId, distance2);
-            if (cellId >= 0) {
-                placeRegionMarkerAt(*markers, id, closest);
-            }
+            found.push_back({set,
+                             entry.first,
+                             {(bounds[0] + bounds[1]) / 2, (bounds[2] + bounds[3]) / 2, (bounds[4] + bounds[5]) / 2}});
         }
     }
-    refreshVisual(loopMarkers_, loopVisual_);
-    refreshVisual(lineMarkers_, lineVisual_);
+    return found;
 }
 
 void RegionPushHandler::onCommit()
 {
+    // The newest push is still being computed: keep that one, once it is shown.
+    if (previewActive_ && (pushRunning_ || pushPending_)) {
+        commitWhenShown_ = true;
+        return;
+    }
     if (!previewActive_ || !preview_ || !deps_.commandManager) {
         return;
     }
@@ -496,6 +595,9 @@ void RegionPushHandler::clear(bool restore)
     draggedId_ = -1;
     draggedSet_ = -1;
     previewActive_ = false;
+    ++pushGeneration_;
+    pushPending_ = false;
+    commitWhenShown_ = false;
     base_ = nullptr;
     baseLocator_ = nullptr;
     preview_ = nullptr;

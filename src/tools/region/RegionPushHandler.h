@@ -11,7 +11,11 @@
 #include <vtkSmartPointer.h>
 #include <vtkType.h>
 
+#include <atomic>
 #include <cstdint>
+#include <future>
+#include <memory>
+#include <optional>
 #include <vector>
 
 class vtkActor;
@@ -38,7 +42,14 @@ int findLineInsertIndex(const std::vector<core::Vec3>& centres, const core::Vec3
 // commit and clear. While a preview is shown, markers can only be dragged, and each moved
 // release recomputes region and preview. Requests in the wrong state are ignored. When the
 // command manager refuses the commit, the preview and the markers stay for another try and a
-// hint says why. Everything runs on the GUI thread inside the bus deliveries.
+// hint says why.
+//
+// With a dispatcher in its dependencies the push is computed on a worker from the preview's
+// starting surface (never the displayed one) and shown on the GUI thread: one push at a time,
+// requests arriving meanwhile leave only their newest depth and profile, computed next; a
+// commit asked for meanwhile keeps the newest push once it is shown; a clear drops the push
+// being computed. Without a dispatcher the push runs inside the request. Everything else runs
+// on the GUI thread inside the bus deliveries; destroying the handler waits for a running push.
 class RegionPushHandler : public core::ITool {
 public:
     static constexpr double kMarkerRadius = 3.0;
@@ -71,6 +82,7 @@ public:
     bool loopClosed() const { return loopClosed_; }
     bool regionConfirmed() const { return regionConfirmed_; }
     bool previewActive() const { return previewActive_; }
+    bool pushRunning() const { return pushRunning_; }
     const std::vector<vtkIdType>& regionCells() const { return regionCells_; }
     const mesh::MarkerHandler& loopMarkers() const { return loopMarkers_; }
     const mesh::MarkerHandler& lineMarkers() const { return lineMarkers_; }
@@ -95,8 +107,17 @@ private:
     void refreshVisual(const mesh::MarkerHandler& markers, RegionLoopVisual& visual);
     void attachSurface();
     void showOnWorkingMesh(vtkPolyData* surface);
-    void snapMarkersToSurface(vtkPolyData* surface);
+    struct MarkerOnSurface {
+        int set = 0;
+        std::int32_t id = 0;
+        core::Vec3 centre{};
+    };
+    std::vector<MarkerOnSurface> markersOnSurface();
     void pushFromBase();
+    void finishPush(std::uint64_t generation, const vtkSmartPointer<vtkPolyData>& surface,
+                    std::vector<MarkerOnSurface> markers, std::vector<std::optional<core::Vec3>> snapped);
+    void showPush(const vtkSmartPointer<vtkPolyData>& surface, std::vector<MarkerOnSurface> markers,
+                  std::vector<std::optional<core::Vec3>> snapped);
     void replaceHighlight(const std::vector<vtkIdType>& cells);
     void removeHighlight();
 
@@ -121,6 +142,12 @@ private:
     vtkSmartPointer<vtkPolyData> preview_;
     std::vector<vtkSmartPointer<vtkActor>> highlights_;
     vtkSmartPointer<vtkCellPicker> markerPicker_;
+    bool pushRunning_ = false;
+    bool pushPending_ = false;
+    bool commitWhenShown_ = false;
+    std::uint64_t pushGeneration_ = 0;
+    std::future<void> pushTask_;
+    std::shared_ptr<std::atomic<bool>> alive_ = std::make_shared<std::atomic<bool>>(true);
     core::BusSubscriptions subscriptions_;
 };
 

@@ -19,6 +19,7 @@ std::vector<workspace::ToolRecipe> regionPushRecipes()
             deps.view = context->vtkWidget;
             deps.meshModule = context->meshModule;
             deps.commandManager = context->commandManager;
+            deps.dispatcher = context->dispatcher;
         }
         container.addTool(core::ToolRegionPush, std::make_unique<RegionPushHandler>(std::move(deps)));
     };

@@ -9,6 +9,7 @@ class vtkRenderer;
 namespace fendral::core {
 class CommandManager;
 class EventBus;
+class IMainThreadDispatcher;
 } // namespace fendral::core
 
 namespace fendral::mesh {
@@ -29,6 +30,9 @@ struct RegionToolDeps {
     core::EventBus* eventBus = nullptr;
     viewport::VtkWidget* view = nullptr;
     core::CommandManager* commandManager = nullptr;
+    // Brings the region push's worker results back to the GUI thread; null: pushes run inside
+    // the request.
+    core::IMainThreadDispatcher* dispatcher = nullptr;
     // The scene the loop commands add markers to; empty: the view's scene adapter.
     mesh::ISceneView* sceneView = nullptr;
     // The renderer the loop is drawn in; empty: the view's main renderer.

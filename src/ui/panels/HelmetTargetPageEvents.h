@@ -42,4 +42,18 @@ struct HelmetCurvatureToggleRequestedEvent {
     int kind = 1;
 };
 
+// Bump regions marked on the scan for the target: mode on (discarding every region) and off
+// (keeping them), finishing the loop being drawn, loading or removing a finished region by
+// its list index, and removing them all.
+struct HsdBumpRegionActivateRequestedEvent { };
+struct HsdBumpRegionDeactivateRequestedEvent { };
+struct HsdBumpRegionFinishRequestedEvent { };
+struct HsdBumpRegionEditRequestedEvent {
+    int index = -1;
+};
+struct HsdBumpRegionDeleteRequestedEvent {
+    int index = -1;
+};
+struct HsdBumpRegionClearRequestedEvent { };
+
 } // namespace fendral::ui

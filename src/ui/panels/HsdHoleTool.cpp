@@ -77,7 +77,7 @@ void HsdHoleTool::buildLayout()
     clear_ = new QPushButton(core::Lang::s("common_clear"), this);
     layout->addWidget(clear_);
 
-    status_ = new QLabel(core::Lang::s("hsd_hole_status_ready"), this);
+    status_ = new QLabel(readyText(), this);
     status_->setWordWrap(true);
     layout->addWidget(status_);
 
@@ -214,6 +214,19 @@ void HsdHoleTool::setRegionLoopState(bool closed)
 void HsdHoleTool::setStatusText(const QString& text)
 {
     status_->setText(text);
+}
+
+void HsdHoleTool::setReadyTextKey(const char* key)
+{
+    const bool showingReady = status_->text() == readyText();
+    readyTextKey_ = key;
+    if (showingReady)
+        status_->setText(readyText());
+}
+
+QString HsdHoleTool::readyText() const
+{
+    return core::Lang::s(readyTextKey_);
 }
 
 void HsdHoleTool::updateRegionButtons()

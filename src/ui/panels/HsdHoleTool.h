@@ -35,6 +35,10 @@ public:
     // Finish is possible only for a closed loop while region mode is on.
     void setRegionLoopState(bool closed);
     void setStatusText(const QString& text);
+    // The status shown before a preview and after an undone apply. The helmet's text names
+    // the ears among the edges the holes shrink near; other products' pages name only edges.
+    void setReadyTextKey(const char* key);
+    QString readyText() const;
 
     QPushButton* regionToggle() const { return regionToggle_; }
     QWidget* regionPanel() const { return regionPanel_; }
@@ -90,6 +94,7 @@ private:
     QComboBox* shape_ = nullptr;
     QComboBox* pattern_ = nullptr;
     QLabel* status_ = nullptr;
+    const char* readyTextKey_ = "hsd_hole_status_ready";
     QToolButton* advancedToggle_ = nullptr;
     QWidget* advanced_ = nullptr;
 };

@@ -1,6 +1,8 @@
 #include "app/bootstrap/WorkspaceBackendBootstrap.h"
 
+#include "ScanCorpus.h"
 #include "app/bootstrap/WorkspaceState.h"
+#include "app/connections/CropConnectionBinder.h"
 #include "app/controllers/AppSessionController.h"
 #include "app/controllers/ControllerHub.h"
 #include "app/events/BootstrapEvents.h"
@@ -17,14 +19,24 @@
 #include "mesh/MeshModule.h"
 #include "mesh/NeighbourEvents.h"
 #include "mesh/commands/TranslateMeshCommand.h"
+#include "support/ScreenPicture.h"
 #include "support/TestEnvironment.h"
+#include "tools/CranialDeformityBridge.h"
+#include "tools/HelmetSmoothTool.h"
+#include "tools/HelmetSmoothingEvents.h"
+#include "tools/HsdDeformityHandler.h"
 #include "tools/alignmenthistory/HeadAlignmentHistorySyncService.h"
 #include "tools/head/AlignmentHandler.h"
+#include "tools/region/RegionPushBridge.h"
 #include "tools/shellfeatures/cranial/CranialSliceEvents.h"
+#include "tools/shellfeatures/layers/HsdLayersBridge.h"
 #include "tutorial/TrainingCaseRegistry.h"
 #include "ui/QtMainThreadDispatcher.h"
+#include "ui/QuickItemSearch.h"
 #include "ui/UiTestSupport.h"
 #include "ui/panels/AlignTool.h"
+#include "ui/panels/CropTool.h"
+#include "ui/panels/HsdHoleTool.h"
 #include "ui/panels/RingTool.h"
 #include "viewport/VtkWidget.h"
 #include "workspace/GlobalContext.h"
@@ -39,13 +51,17 @@
 
 #include <gtest/gtest.h>
 
+#include <QLabel>
 #include <QPushButton>
+#include <QQmlContext>
+#include <QQuickItem>
 #include <QQuickWidget>
 #include <QTest>
 
 #include <vtkActor.h>
 #include <vtkPolyData.h>
 #include <vtkPolyDataMapper.h>
+#include <vtkSphereSource.h>
 
 #include <cstdlib>
 
@@ -376,6 +392,15 @@ TEST_F(BootstrapTest, AStepChangeOfTheWorkspaceTurnsTheLimbToolsOnAndOff)
     EXPECT_TRUE(aligner->ringsShown());
     QTest::qWait(50);
     EXPECT_EQ(toolbox->alignTool()->activateButton()->text(), core::Lang::s("align_tool_active"));
+    // Apply ends the tool and the page says so; Activate brings both back.
+    QTest::mouseClick(toolbox->alignTool()->applyButton(), Qt::LeftButton);
+    QTest::qWait(50);
+    EXPECT_EQ(state.toolManager->activeTool(), core::ToolNone);
+    EXPECT_EQ(toolbox->alignTool()->activateButton()->text(), core::Lang::s("activate_align_tool"));
+    QTest::mouseClick(toolbox->alignTool()->activateButton(), Qt::LeftButton);
+    QTest::qWait(50);
+    EXPECT_TRUE(aligner->ringsShown());
+    EXPECT_EQ(toolbox->alignTool()->activateButton()->text(), core::Lang::s("align_tool_active"));
 
     model->gotoStep(stepOf("ring"));
     EXPECT_FALSE(aligner->ringsShown()) << "leaving the step turns its tool off";
@@ -413,6 +438,171 @@ TEST_F(BootstrapTest, TheHelmetCranialStepIsAnnouncedActiveBeforeItsToolAndInact
     model->gotoStep(cranial);
     model->gotoStep(cranial + 1);
     EXPECT_EQ(seen, (std::vector<std::string>{"cranial on", "slice tool", "cranial off"}));
+}
+
+// The hole page of the helmet speaks of the ears among the edges; the AFO's and the
+// splint's pages, on a limb, only of the edges.
+TEST_F(BootstrapTest, TheHolePageNamesTheEarsOnlyInTheHelmet)
+{
+    const struct {
+        const char* product;
+        const char* readyKey;
+    } cases[] = {{"Vava Vuvavi Rodezi", "hsd_hole_status_ready"},
+                 {"AFO", "hsd_hole_status_ready_edges"},
+                 {"Splint", "hsd_hole_status_ready_edges"}};
+    for (const auto& c : cases) {
+        ASSERT_TRUE(build(QString::fromLatin1(c.product))) << c.product;
+        ui::HsdHoleTool* page = state.workspace->toolbox()->hsdHoleTool();
+        ASSERT_NE(page, nullptr) << c.product;
+        EXPECT_EQ(page->statusLabel()->text(), core::Lang::s(c.readyKey)) << c.product;
+        EXPECT_EQ(page->readyText(), core::Lang::s(c.readyKey)) << c.product;
+    }
+    EXPECT_NE(core::Lang::s("hsd_hole_status_ready_edges"), core::Lang::s("hsd_hole_status_ready"));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(BootstrapTest, TheHelmetProductMakesTheDeformityHandlerAndTheCropPagesSmoothingAnswers)
+{
+    ASSERT_TRUE(build("Vava Vuvavi Rodezi"));
+    ASSERT_TRUE(state.hasBackend());
+    EXPECT_NE(state.toolContainer->getTool<tools::HsdDeformityHandler>(core::ToolHsdDeformity), nullptr);
+    ASSERT_NE(state.toolContainer->getTool<tools::HelmetSmoothTool>(core::ToolHelmetSmooth), nullptr);
+
+    auto sphere = vtkSmartPointer<vtkSphereSource>::New();
+    sphere->SetRadius(80.0);
+    sphere->SetThetaResolution(60);
+    sphere->SetPhiResolution(40);
+    sphere->Update();
+    auto bumpy = vtkSmartPointer<vtkPolyData>::New();
+    bumpy->DeepCopy(sphere->GetOutput());
+    for (vtkIdType i = 0; i < bumpy->GetNumberOfPoints(); i += 3) {
+        double p[3];
+        bumpy->GetPoint(i, p);
+        bumpy->GetPoints()->SetPoint(i, p[0] * 1.02, p[1] * 1.02, p[2] * 1.02);
+    }
+    state.meshModule->meshHandler()->setMesh("default", mesh::Mesh(bumpy));
+    const double before = bumpy->GetPoint(0)[2];
+
+    std::vector<bool> finished;
+    bus->subscribe<tools::HelmetSmoothBusyEvent>(
+        [&](tools::HelmetSmoothBusyEvent& e) {
+            if (!e.busy)
+                finished.push_back(e.succeeded);
+        },
+        core::SubscriptionLifetime::Application);
+    ui::CropTool* crop = CropConnectionBinder::cropPanelOf(state.workspace);
+    ASSERT_NE(crop, nullptr);
+    QPushButton* smooth = nullptr;
+    for (QPushButton* button : crop->findChildren<QPushButton*>()) {
+        if (button->text() == core::Lang::s("dlg_crop_helmet_smooth"))
+            smooth = button;
+    }
+    ASSERT_NE(smooth, nullptr);
+    smooth->setEnabled(true);
+    QTest::mouseClick(smooth, Qt::LeftButton);
+    ASSERT_TRUE(fendral::test::waitUntil([&] { return !finished.empty(); }, kBuildTimeoutMs));
+    EXPECT_EQ(finished, std::vector<bool>{true});
+    const mesh::Mesh* working = state.meshModule->meshHandler()->getMesh("default");
+    ASSERT_TRUE(working && working->polyData);
+    EXPECT_NE(working->polyData->GetPoint(0)[2], before) << "the smoothed surface is the working one";
+    EXPECT_TRUE(state.commandManager->canUndo());
+}
+
+} // namespace
+
+namespace {
+
+template <typename Bridge> Bridge* chromeBridge(viewport::VtkWidget* view, const char* name)
+{
+    QQuickWidget* chrome = view ? view->chromeOverlay() : nullptr;
+    return chrome ? qobject_cast<Bridge*>(chrome->rootContext()->contextProperty(QLatin1String(name)).value<QObject*>())
+                  : nullptr;
+}
+
+TEST_F(BootstrapTest, TheHelmetChromeBridgesFollowTheStepsAndReachTheirTools)
+{
+    ASSERT_TRUE(build("Vava Vuvavi Rodezi"));
+    auto* layers = chromeBridge<tools::shellfeatures::HsdLayersBridge>(state.vtkWidget, "hsdLayers");
+    auto* push = chromeBridge<tools::RegionPushBridge>(state.vtkWidget, "regionPush");
+    auto* deformity = chromeBridge<tools::CranialDeformityBridge>(state.vtkWidget, "cranialDeformity");
+    ASSERT_NE(layers, nullptr);
+    ASSERT_NE(push, nullptr);
+    ASSERT_NE(deformity, nullptr);
+
+    // The layer panel shows while the cranial step is the current one.
+    workspace::WorkspaceModel* model = state.workspace->model();
+    const int cranial = model->stepKeys().indexOf(QStringLiteral("hsd_cranial"));
+    ASSERT_GT(cranial, 0);
+    EXPECT_FALSE(layers->active());
+    model->gotoStep(cranial);
+    EXPECT_TRUE(layers->active());
+    model->gotoStep(cranial + 1);
+    EXPECT_FALSE(layers->active());
+
+    // Entering the push step switches the tool manager to the push tool, leaving it back to
+    // the cranial slice tool.
+    push->activate();
+    EXPECT_EQ(state.toolManager->activeTool(), core::ToolRegionPush);
+    push->deactivate();
+    EXPECT_EQ(state.toolManager->activeTool(), core::ToolHsdSlice);
+
+    // The deformity card's refresh is answered by the workspace's deformity handler.
+    state.meshModule->meshHandler()->setMesh("default", mesh::Mesh(corpus::ellipsoid(70.0, 85.0, 75.0, 80, 160)));
+    deformity->refresh();
+    EXPECT_TRUE(deformity->valid());
+    EXPECT_GT(deformity->ci(), 50.0);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(BootstrapTest, TheLayerPanelShowsOnTheScreenInTheCranialStepAndItsPlusCopiesTheLayer)
+{
+    shell->resize(1400, 900);
+    shell->show();
+    ASSERT_TRUE(build("Vava Vuvavi Rodezi"));
+    auto* layers = chromeBridge<tools::shellfeatures::HsdLayersBridge>(state.vtkWidget, "hsdLayers");
+    ASSERT_NE(layers, nullptr);
+    QQuickWidget* chrome = state.vtkWidget->chromeOverlay();
+    ASSERT_NE(chrome, nullptr);
+    QQuickItem* panel = fendral::test::findQuickItem(chrome->rootObject(), QStringLiteral("workspace.chrome.layers"));
+    ASSERT_NE(panel, nullptr);
+    EXPECT_FALSE(panel->isVisible()) << "only in the cranial step";
+
+    workspace::WorkspaceModel* model = state.workspace->model();
+    model->gotoStep(model->stepKeys().indexOf(QStringLiteral("hsd_cranial")));
+    ASSERT_TRUE(fendral::test::waitUntil([&] { return panel->isVisible() && chrome->isVisible(); }));
+
+    // The first row's swatch in the first layer colour, as the X screen shows it. On a loaded
+    // machine the side panel of the step can still be laying out when the first picture
+    // settles, so the swatch is looked for again in later pictures.
+    QRgb swatchPixel = 0;
+    const bool swatchShown = fendral::test::waitUntil([&] {
+        const QImage picture = fendral::test::settledScreenPictureOf(shell.get(), QStringLiteral("hsd_layers_panel"));
+        const QRect chromeRect = fendral::test::deviceRectIn(picture, chrome);
+        const qreal scale = chrome->devicePixelRatioF();
+        const QPointF swatch = panel->mapToItem(chrome->rootObject(), QPointF(22.0, 56.0));
+        const QPoint onScreen(chromeRect.x() + int(swatch.x() * scale), chromeRect.y() + int(swatch.y() * scale));
+        if (!picture.rect().contains(onScreen))
+            return false;
+        swatchPixel = picture.pixel(onScreen);
+        return fendral::test::pixelDistance(swatchPixel, QColor("#2563eb").rgb()) < 60.0;
+    });
+    EXPECT_TRUE(swatchShown) << "swatch pixel " << QColor(swatchPixel).name().toStdString();
+
+    QQuickItem* add = fendral::test::findQuickItem(chrome->rootObject(), QStringLiteral("workspace.chrome.layers.add"));
+    ASSERT_NE(add, nullptr);
+    const QPointF centre = add->mapToItem(chrome->rootObject(), QPointF(add->width() / 2, add->height() / 2));
+    QTest::mouseClick(chrome, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+    ASSERT_TRUE(fendral::test::waitUntil([&] { return layers->layers().size() == 2; }));
+    EXPECT_EQ(layers->activeId(), 2);
+
+    model->gotoStep(model->stepKeys().indexOf(QStringLiteral("hsd_cranial")) + 1);
+    EXPECT_TRUE(fendral::test::waitUntil([&] { return !panel->isVisible(); }));
 }
 
 } // namespace

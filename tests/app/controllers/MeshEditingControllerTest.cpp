@@ -316,13 +316,18 @@ TEST(MeshEditingController, AlignmentApplyOrFlipWhileTheToolIsOffChangesNothingA
 {
     AlignFixture f;
     const std::vector<double> before = coordinatesOf(f.surface());
+    const std::size_t historyBefore = f.commands.undoStack().size();
     f.controller.onAlignFlipRequested();
     EXPECT_EQ(coordinatesOf(f.surface()), before);
     f.controller.onApplyAlignRequested();
     EXPECT_EQ(f.applyFinished, 0);
-    ASSERT_EQ(f.hints->size(), 1u);
-    EXPECT_NE(f.hints->front().text.find(core::Lang::s("activate_align_tool").toStdString()), std::string::npos);
-    EXPECT_EQ(f.hints->front().text.find("%1"), std::string::npos);
-    EXPECT_EQ(f.hints->front().durationMs, 4000);
+    // Each press says which button comes first.
+    ASSERT_EQ(f.hints->size(), 2u);
+    for (const auto& hint : *f.hints) {
+        EXPECT_NE(hint.text.find(core::Lang::s("activate_align_tool").toStdString()), std::string::npos);
+        EXPECT_EQ(hint.text.find("%1"), std::string::npos);
+        EXPECT_EQ(hint.durationMs, 4000);
+    }
     EXPECT_EQ(coordinatesOf(f.surface()), before);
+    EXPECT_EQ(f.commands.undoStack().size(), historyBefore);
 }

@@ -23,6 +23,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QSettings>
 #include <QSignalSpy>
@@ -336,6 +337,27 @@ TEST(SessionFiles, TheProjectsFolderFallsBackToTheDocumentsFolder)
     EXPECT_EQ(mesh::projectsDirectory(), projects.path());
     QSettings().setValue(QStringLiteral("paths/projects"), projects.path() + "/missing");
     EXPECT_EQ(mesh::projectsDirectory(), documents + "/Fendral");
+}
+
+// A dialog started at a missing folder offers that folder's name as the file name.
+TEST(SessionFiles, TheDialogsStartInAnExistingFolderNamedAsAFolder)
+{
+    fendral::test::coreApp();
+    fendral::test::useFreshSettings();
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    ASSERT_FALSE(documents.isEmpty());
+    QDir(documents).removeRecursively();
+    const QString parent = QFileInfo(documents).absolutePath();
+    ASSERT_TRUE(QDir().mkpath(parent));
+    EXPECT_EQ(mesh::dialogStartFolder(), parent + "/") << "no documents folder: its parent";
+
+    ASSERT_TRUE(QDir().mkpath(documents + "/Fendral"));
+    EXPECT_EQ(mesh::dialogStartFolder(), documents + "/Fendral/");
+    QTemporaryDir projects;
+    QSettings().setValue(QStringLiteral("paths/projects"), projects.path());
+    EXPECT_EQ(mesh::dialogStartFolder(), projects.path() + "/");
+    for (const QString& folder : {mesh::dialogStartFolder(), QString(parent + "/")})
+        EXPECT_TRUE(QFileInfo(folder).isDir()) << folder.toStdString();
 }
 
 vtkSmartPointer<vtkPolyData> triangleWithColours(int components, const char* name)

@@ -3,11 +3,15 @@
 // confirms, and takes the crop back and forth. Pictures come from the X screen.
 #include "CrownCircleCrop.h"
 #include "EndToEndSession.h"
+#include "ScanCorpus.h"
 #include "app/ApplicationManager.h"
 #include "app/bootstrap/WorkspaceState.h"
 #include "app/shell/AppShellWindow.h"
+#include "mesh/Marker.h"
+#include "mesh/MarkerHandler.h"
 #include "mesh/Mesh.h"
 #include "mesh/MeshHandler.h"
+#include "mesh/MeshModule.h"
 #include "support/TestEnvironment.h"
 #include "tools/crop/CropHandler.h"
 #include "tools/crop/CropTestMeshes.h"
@@ -29,7 +33,9 @@
 #include <vtkRenderWindow.h>
 #include <vtkRenderer.h>
 
+#include <algorithm>
 #include <cmath>
+#include <tuple>
 #include <vector>
 
 using namespace fendral;
@@ -105,10 +111,10 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
     const double* bounds = workingMesh(state)->polyData->GetBounds();
     const double centre[3] = {(bounds[0] + bounds[1]) / 2, (bounds[2] + bounds[3]) / 2, (bounds[4] + bounds[5]) / 2};
     std::vector<QPoint> clicks;
-    // The seventh click lands 8 mm from the first point (the spacing is 22 mm): it closes the
-    // loop, where a click on the point itself would grab it.
+    // The seventh click lands on the first point itself: it grabs that point and, released
+    // where it was, closes the loop.
     for (int i = 0; i < 7; ++i) {
-        const double angle = i < 6 ? i * 2.0 * crop_test::kPi / 6.0 : -8.0 / ring;
+        const double angle = i < 6 ? i * 2.0 * crop_test::kPi / 6.0 : 0.0;
         double p[3];
         for (int k = 0; k < 3; ++k)
             p[k] = centre[k] - toCamera[k] * depth + ring * (std::cos(angle) * side[k] + std::sin(angle) * up[k]);
@@ -164,6 +170,123 @@ void driveCrownCircle(ApplicationManager& app, CrownOutcome& out, const std::str
     shell->close();
 }
 
+// A loop round a leg is clicked in two views: the front half, then, with the camera turned
+// behind the leg, the back half, where the front half's line is drawn across the same
+// pixels; back in front, a click on the first point closes the loop.
+struct LegLoopOutcome {
+    std::vector<std::string> failures;
+    int markersAfterFront = 0;
+    int markersPlaced = 0;
+    double farthestFromLoopHeight = 0.0; // of every point placed, in mm along the leg
+    bool loopClosed = false;
+    int pieces = 0;
+    double cutHeight = 0.0;
+    double legTop = 0.0;
+    double legBottom = 0.0;
+    double topPieceLowest = 0.0;
+    double bottomPieceHighest = 0.0;
+    double keptHighest = 0.0;
+    double keptLowest = 0.0;
+};
+
+void lookAt(WorkspaceState& state, const double* focal, const double* eye)
+{
+    vtkRenderer* renderer = state.vtkWidget->mainRenderingHandler()->renderer();
+    for (vtkCamera* camera : {renderer->GetActiveCamera(), state.vtkWidget->sharedCamera()}) {
+        camera->SetFocalPoint(focal);
+        camera->SetPosition(eye);
+        camera->SetViewUp(0.0, 0.0, 1.0);
+    }
+    renderer->ResetCameraClippingRange();
+    state.vtkWidget->update();
+    settle(300);
+}
+
+std::pair<double, double> heightRange(vtkPolyData* piece)
+{
+    double bounds[6];
+    piece->GetBounds(bounds);
+    return {bounds[4], bounds[5]};
+}
+
+void driveLegLoop(ApplicationManager& app, LegLoopOutcome& out, const std::string& email, const QString& scanPath)
+{
+    const auto fail = [&out](const std::string& why) { out.failures.push_back(why); };
+    AppShellWindow* shell = app.shellWindow();
+    std::string why;
+    if (!fendral::test::openProductWithScan(app, email, fendral::test::kTestPassword, QStringLiteral("Upper Extremity"),
+                                            scanPath, &why))
+        return fail(why);
+    WorkspaceState& state = app.workspaceState();
+    CropStep step;
+    if (!goToCropStep(state, shell, step, why))
+        return fail(why);
+    double bounds[6];
+    workingMesh(state)->polyData->GetBounds(bounds);
+    out.legBottom = bounds[4];
+    out.legTop = bounds[5];
+    const double centre[3] = {(bounds[0] + bounds[1]) / 2, (bounds[2] + bounds[3]) / 2, (bounds[4] + bounds[5]) / 2};
+    const double radius = (bounds[1] - bounds[0] + bounds[3] - bounds[2]) / 4;
+    out.cutHeight = centre[2];
+    const auto pointAt = [&](double degrees) {
+        const double a = degrees * crop_test::kPi / 180.0;
+        const double p[3] = {centre[0] + radius * std::cos(a), centre[1] + radius * std::sin(a), out.cutHeight};
+        return widgetPointOf(state.vtkWidget, p);
+    };
+    const auto click = [&](const QPoint& at) {
+        QTest::mouseClick(state.vtkWidget, Qt::LeftButton, Qt::NoModifier, at);
+        settle(400);
+    };
+    const double front[3] = {centre[0], centre[1] - 8.0 * radius, centre[2]};
+    const double back[3] = {centre[0], centre[1] + 8.0 * radius, centre[2]};
+    mesh::MarkerHandler* markers = state.meshModule->markerHandler();
+
+    lookAt(state, centre, front);
+    for (double degrees : {200.0, 245.0, 295.0, 340.0})
+        click(pointAt(degrees));
+    out.markersAfterFront = static_cast<int>(markers->markers.size());
+    fendral::test::grabScreen(shell, QStringLiteral("crop_e2e_leg_1_front_half"));
+    lookAt(state, centre, back);
+    for (double degrees : {20.0, 65.0, 115.0, 160.0})
+        click(pointAt(degrees));
+    fendral::test::grabScreen(shell, QStringLiteral("crop_e2e_leg_2_back_half"));
+    out.markersPlaced = static_cast<int>(markers->markers.size());
+    for (const auto& [id, marker] : markers->markers) {
+        if (marker && marker->mesh && marker->mesh->actor)
+            out.farthestFromLoopHeight =
+                std::max(out.farthestFromLoopHeight, std::abs(marker->mesh->actor->GetCenter()[2] - out.cutHeight));
+    }
+    lookAt(state, centre, front);
+    click(pointAt(200.0));
+    out.loopClosed = step.handler->loopClosed();
+    fendral::test::grabScreen(shell, QStringLiteral("crop_e2e_leg_3_loop_closed"));
+    if (!fendral::test::applyCrop(step.page, &why))
+        return fail(why);
+    out.pieces = step.handler->pieceCount();
+    if (out.pieces != 2)
+        return fail("the loop did not part the leg in two");
+    tools::crop::CropHandler* handler = step.handler;
+    const auto [lowA, highA] = heightRange(handler->piece(0));
+    const auto [lowB, highB] = heightRange(handler->piece(1));
+    out.topPieceLowest = highA > highB ? lowA : lowB;
+    out.bottomPieceHighest = highA > highB ? highB : highA;
+    // Keep the bottom: toggle until the chosen piece holds the leg's lowest point.
+    QPushButton* toggle = step.page->selectionPage()->findChildren<QPushButton*>().value(0);
+    QPushButton* confirm = step.page->findChild<QPushButton*>(QStringLiteral("tutorial.insoles.crop.confirmButton"));
+    if (!toggle || !confirm)
+        return fail("the selection page lacks its buttons");
+    for (int k = 0; k < 2 && heightRange(handler->piece(handler->selectedIndex())).first > out.legBottom + 1.0; ++k) {
+        QTest::mouseClick(toggle, Qt::LeftButton);
+        settle(200);
+    }
+    QTest::mouseClick(confirm, Qt::LeftButton);
+    waitUntil([&] { return !step.page->selectionShown(); }, 30000);
+    std::tie(out.keptLowest, out.keptHighest) = heightRange(workingMesh(state)->polyData);
+    settle(300);
+    fendral::test::grabScreen(shell, QStringLiteral("crop_e2e_leg_4_bottom_kept"));
+    shell->close();
+}
+
 } // namespace
 
 TEST(CropEndToEnd, ClickALoopOnTheScanApplyKeepTheCapConfirmUndoRedo)
@@ -202,4 +325,31 @@ TEST(CropEndToEnd, TenPointCircleAroundTheCrownOfANoisyDomeCutsAlongTheCircle)
         email, [&](ApplicationManager& app) { driveCrownCircle(app, out, email, scanPath); }, out.failures));
 
     fendral::test::expectCrownKeptAlongTheCircle(out.cut);
+}
+
+TEST(CropEndToEnd, ALoopClickedRoundALegFromFrontAndBackPartsItIntoTopAndBottom)
+{
+    if (const std::string skip = fendral::test::endToEndSkipReason(); !skip.empty())
+        GTEST_SKIP() << skip;
+    QTemporaryDir files;
+    const QString scanPath = files.filePath(QStringLiteral("leg_scan.ply"));
+    auto leg = fendral::corpus::openCylinder(45.0, 300.0, 120, 96);
+    fendral::corpus::addScanNoise(leg, 0.1, 0.2, 7);
+    ASSERT_TRUE(fendral::test::writeScanFile(leg, scanPath));
+    const std::string email = "crop-leg-e2e@clinic.test";
+    LegLoopOutcome out;
+    ASSERT_TRUE(fendral::test::runProgramWithBackend(
+        email, [&](ApplicationManager& app) { driveLegLoop(app, out, email, scanPath); }, out.failures));
+
+    EXPECT_EQ(out.markersAfterFront, 4);
+    EXPECT_EQ(out.markersPlaced, 8) << "the back clicks place points on the back, not on the front half's line";
+    EXPECT_LT(out.farthestFromLoopHeight, 3.0) << "every point lies on the clicked circle";
+    EXPECT_TRUE(out.loopClosed) << "a click on the first point closes the loop";
+    ASSERT_EQ(out.pieces, 2) << "the loop parts the leg into its top and its bottom";
+    // The spline through eight points of a circle stays within a few millimetres of it.
+    EXPECT_GT(out.topPieceLowest, out.cutHeight - 6.0);
+    EXPECT_LT(out.bottomPieceHighest, out.cutHeight + 6.0);
+    EXPECT_NEAR(out.keptLowest, out.legBottom, 1.0) << "the bottom is kept";
+    EXPECT_LT(out.keptHighest, out.cutHeight + 6.0);
+    EXPECT_GT(out.legTop - out.keptHighest, 100.0) << "the top is gone";
 }

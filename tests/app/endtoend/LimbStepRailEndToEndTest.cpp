@@ -1,9 +1,10 @@
 // A clinician chooses a patient, opens a limb product and imports a leg scanned upside down
-// through the import page's open dialog. Then only the step strip and the page buttons are
-// used: entering the alignment step shows the rotation rings round the leg, Flip swaps its
-// ends and the tool bar's Undo takes the flip back exactly; entering the ring step turns the
-// ring tool on, and leaving it for the crop step turns it off again. The patient bar names
-// the patient at every step. Pictures come from the X screen.
+// through the import page's open dialog. Then the step strip, the page buttons and one click
+// in the view are used: entering the alignment step shows the rotation rings round the leg,
+// Flip swaps its ends and the tool bar's Undo takes the flip back exactly; entering the ring
+// step turns the ring tool on and a click on the calf places a ring; leaving it for the crop
+// step turns the tool off and takes the ring out of the view. The patient bar names the
+// patient at every step. Pictures come from the X screen.
 #include "EndToEndSession.h"
 #include "ScanCorpus.h"
 #include "app/ApplicationManager.h"
@@ -15,6 +16,8 @@
 #include "core/i18n/Lang.h"
 #include "core/tools/ToolId.h"
 #include "mesh/Mesh.h"
+#include "mesh/MeshModule.h"
+#include "mesh/RingHandler.h"
 #include "support/TestEnvironment.h"
 #include "tools/head/AlignmentHandler.h"
 #include "ui/QmlPatientRegistry.h"
@@ -22,6 +25,7 @@
 #include "ui/panels/AlignTool.h"
 #include "ui/panels/ImportTool.h"
 #include "ui/panels/RingTool.h"
+#include "viewport/VtkWidget.h"
 #include "workspace/GlobalContext.h"
 #include "workspace/ToolContainer.h"
 #include "workspace/ToolManager.h"
@@ -130,6 +134,8 @@ struct Outcome {
     core::ToolId toolOnCropEntry = core::ToolRing;
     bool ringToggleAfterLeaving = true;
     bool alignRingsAfterLeaving = true;
+    int ringsPlaced = 0;
+    int ringsAfterLeaving = -1;
     std::vector<std::string> stepsEntered;
     std::vector<StepReport> steps;
     std::string chosenPatientId;
@@ -303,6 +309,18 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
         waitUntil([&] { return ring && ring->activateButton()->isChecked(); }, 30000);
         out.ringToggleOnEntry = ring && ring->activateButton()->isChecked();
         out.toolOnRingEntry = activeTool(state);
+        // A click on the calf places a constriction ring.
+        mesh::RingHandler* rings = state.meshModule ? state.meshModule->ringHandler() : nullptr;
+        if (!rings)
+            return fail("the workspace has no ring store");
+        double bounds[6];
+        fendral::test::workingMesh(state)->polyData->GetBounds(bounds);
+        const double calf[3] = {(bounds[0] + bounds[1]) / 2, (bounds[2] + bounds[3]) / 2,
+                                bounds[4] + 0.75 * (bounds[5] - bounds[4])};
+        QTest::mouseClick(state.vtkWidget, Qt::LeftButton, Qt::NoModifier,
+                          fendral::test::widgetPointOf(state.vtkWidget, calf));
+        waitUntil([&] { return !rings->rings.empty(); }, 30000);
+        out.ringsPlaced = static_cast<int>(rings->rings.size());
         screenshot(shell, product, "5_ring_step");
         out.steps.push_back({QStringLiteral("ring"), patientBarText(shell)});
 
@@ -312,6 +330,7 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
         out.toolOnCropEntry = activeTool(state);
         out.ringToggleAfterLeaving = ring && ring->activateButton()->isChecked();
         out.alignRingsAfterLeaving = aligner(state) && aligner(state)->ringsShown();
+        out.ringsAfterLeaving = static_cast<int>(rings->rings.size());
         screenshot(shell, product, "6_crop_step");
         out.steps.push_back({QStringLiteral("crop"), patientBarText(shell)});
     }
@@ -364,6 +383,8 @@ void runRoad(const QString& product, const std::string& email, Road road)
     EXPECT_NE(out.toolOnCropEntry, core::ToolRing) << "leaving a step turns its tool off";
     EXPECT_FALSE(out.ringToggleAfterLeaving);
     EXPECT_FALSE(out.alignRingsAfterLeaving);
+    EXPECT_GE(out.ringsPlaced, 1) << "a click on the calf in the ring step places a ring";
+    EXPECT_EQ(out.ringsAfterLeaving, 0) << "the rings and their labels leave the view with their step";
     EXPECT_EQ(out.stepsEntered, (std::vector<std::string>{"alignment", "ring", "crop"}));
 }
 

@@ -1,7 +1,7 @@
-// The import, crop, sculpt and volume pages of a limb product in English and in Italian, in a
-// window of 1280x720, 1920x1080 and 2560x1440: no text and no button of the page is cut off,
-// neither by the page's edge nor by its own width. The import page is checked with its unit
-// choice open. The pictures come from the X screen.
+// The import, alignment, ring, crop, sculpt and volume pages of a limb product in English and in
+// Italian, in a window of 1280x720, 1920x1080 and 2560x1440: no text and no button of the page is
+// cut off, neither by the page's edge nor by its own width. The import page is checked with its
+// unit choice open. The pictures come from the X screen.
 #include "EndToEndSession.h"
 #include "ScanCorpus.h"
 #include "ScreenPicture.h"
@@ -11,8 +11,10 @@
 #include "support/TestEnvironment.h"
 #include "ui/QmlBridge.h"
 #include "ui/QmlSettingsService.h"
+#include "ui/panels/AlignTool.h"
 #include "ui/panels/CropTool.h"
 #include "ui/panels/ImportTool.h"
+#include "ui/panels/RingTool.h"
 #include "ui/panels/SculptTool.h"
 #include "ui/panels/VolumeTool.h"
 #include "workspace/Toolbox.h"
@@ -182,6 +184,8 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
             if (units && !units->isChecked())
                 QTest::mouseClick(units, Qt::LeftButton);
         });
+        checkPage<ui::AlignTool>(shell, state, QStringLiteral("alignment"), tag, out);
+        checkPage<ui::RingTool>(shell, state, QStringLiteral("ring"), tag, out);
         checkPage<ui::CropTool>(shell, state, QStringLiteral("crop"), tag, out);
         checkPage<ui::SculptTool>(shell, state, QStringLiteral("sculpt"), tag, out);
         checkPage<ui::VolumeTool>(shell, state, QStringLiteral("volume"), tag, out);
@@ -202,7 +206,7 @@ void runLayout(const QString& language, const std::string& email)
     Outcome out;
     ASSERT_TRUE(fendral::test::runProgramWithBackend(
         email, [&](ApplicationManager& app) { drive(app, out, email, language, scanPath); }, out.failures));
-    ASSERT_EQ(out.pages.size(), 12u);
+    ASSERT_EQ(out.pages.size(), 18u) << "six pages at three sizes";
     for (const PageReport& page : out.pages) {
         for (const std::string& fault : page.faults)
             ADD_FAILURE() << page.where << ": " << fault;

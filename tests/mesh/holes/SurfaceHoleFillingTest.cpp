@@ -284,3 +284,61 @@ TEST(SurfaceHoleFilling, AClosedSurfaceComesBackWholeAndUntouched)
     filled.value.surface->GetPoints()->SetPoint(7, 1e6, 0.0, 0.0);
     EXPECT_EQ(scan->GetPoint(7)[0], before) << "the result shares nothing with the input";
 }
+
+// On a large surface only the cells around the holes are watched for crossings: a thin
+// triangle of another shell standing through one of two holes on a sphere of 129,600
+// triangles keeps that hole open, while the other closes.
+TEST(SurfaceHoleFilling, OnALargeScanAPatchCrossingAnotherShellThroughItsHoleIsRefused)
+{
+    auto scan = corpus::sphere(80.0, 181, 360);
+    corpus::addScanNoise(scan, 0.3, 0.08, 29u);
+    const auto nearest = [&](double x) {
+        vtkIdType best = 0;
+        double bestDistance = 1e300;
+        for (vtkIdType p = 0; p < scan->GetNumberOfPoints(); ++p) {
+            double q[3];
+            scan->GetPoint(p, q);
+            const double d = (q[0] - x) * (q[0] - x) + q[1] * q[1] + q[2] * q[2];
+            if (d < bestDistance) {
+                bestDistance = d;
+                best = p;
+            }
+        }
+        return best;
+    };
+    const vtkIdType stabbed = nearest(80.0);
+    const vtkIdType open = nearest(-80.0);
+    auto polys = vtkSmartPointer<vtkCellArray>::New();
+    const vtkIdType* ids = nullptr;
+    vtkIdType size = 0;
+    for (scan->GetPolys()->InitTraversal(); scan->GetPolys()->GetNextCell(size, ids);) {
+        if (std::find(ids, ids + size, stabbed) == ids + size && std::find(ids, ids + size, open) == ids + size) {
+            polys->InsertNextCell(size, ids);
+        }
+    }
+    // The fin: radial through the stabbed point, 0.6 mm wide at its base, far inside the
+    // hole's ring of about 1.4 mm.
+    double c[3];
+    scan->GetPoint(stabbed, c);
+    const vtkIdType fin[3] = {scan->GetPoints()->InsertNextPoint(c[0] - 2.0, c[1] - 0.3, c[2]),
+                              scan->GetPoints()->InsertNextPoint(c[0] - 2.0, c[1] + 0.3, c[2]),
+                              scan->GetPoints()->InsertNextPoint(c[0] + 2.0, c[1], c[2])};
+    polys->InsertNextCell(3, fin);
+    scan->SetPolys(polys);
+    const std::int64_t crossingsBefore = crossingPairs(scan);
+
+    HoleFillSettings settings;
+    settings.fillLoop = [](const std::vector<vtkIdType>& loop) { return loop.size() > 3; }; // not the fin
+    const auto filled = fillHoles(scan, settings);
+    ASSERT_TRUE(filled.ok());
+    const HoleFillReport& report = filled.value.report;
+    EXPECT_EQ(report.holesFound, 2);
+    EXPECT_EQ(report.holesFilled, 1);
+    ASSERT_EQ(report.unfilled.size(), 1u);
+    EXPECT_EQ(report.unfilled.front().reasonKey, kHoleFillPatchCrossesKey);
+    const std::vector<vtkIdType>& kept = report.unfilled.front().loop;
+    double first[3];
+    scan->GetPoint(kept.front(), first);
+    EXPECT_GT(first[0], 0.0) << "the stabbed hole stays open, not the other";
+    EXPECT_EQ(crossingPairs(filled.value.surface), crossingsBefore);
+}

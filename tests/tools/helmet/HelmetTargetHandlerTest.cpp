@@ -1,6 +1,9 @@
 #include "tools/helmet/HelmetTargetHandler.h"
 
 #include "core/commands/CommandEvents.h"
+#include "core/tools/ToolEvents.h"
+#include "mesh/MarkerHandler.h"
+#include "mesh/NeighbourEvents.h"
 #include "mesh/commands/CommandTestSupport.h"
 #include "support/ManualDispatcher.h"
 #include "support/PlagiocephalicHead.h"
@@ -8,18 +11,22 @@
 #include "tools/helmet/DesignSession.h"
 #include "tools/helmet/HelmetTargetEvents.h"
 #include "tools/shellfeatures/cranial/CranialSliceEvents.h"
+#include "viewport/InputEvents.h"
 
 #include <gtest/gtest.h>
 
 #include <vtkPointData.h>
+#include <vtkPointLocator.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
 #include <vtkPolyDataMapper.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <memory>
 #include <string>
+#include <vector>
 
 using namespace fendral;
 using namespace fendral::tools::helmet;
@@ -225,6 +232,231 @@ TEST(HelmetTargetHandler, ARequestThatCannotStartNamesItsReasonAndComputesNothin
     EXPECT_EQ(scene.generated->back().failureReasonKey, "hel_err_target_no_scan");
     EXPECT_EQ(scene.handler->computedCount(), 0);
     EXPECT_EQ(scene.module.meshHandler()->getMesh(kTargetMeshName), nullptr);
+}
+
+// A 4 mm bump raised on the left side of the noisy head, and four scan points 18 mm around it
+// in loop order.
+struct BumpedHead {
+    std::array<double, 3> centre{};
+    std::vector<std::array<double, 3>> corners;
+};
+
+BumpedHead raiseBump(vtkPolyData* head)
+{
+    vtkNew<vtkPointLocator> locator;
+    locator->SetDataSet(head);
+    locator->BuildLocator();
+    const auto nearest = [&](double x, double y, double z) {
+        double p[3];
+        head->GetPoint(locator->FindClosestPoint(x, y, z), p);
+        return std::array<double, 3>{p[0], p[1], p[2]};
+    };
+    BumpedHead bumped;
+    bumped.centre = nearest(-70.0, 0.0, 70.0);
+    const std::array<double, 3>& c = bumped.centre;
+    for (vtkIdType i = 0; i < head->GetNumberOfPoints(); ++i) {
+        double p[3];
+        head->GetPoint(i, p);
+        const double d = std::sqrt(std::pow(p[0] - c[0], 2) + std::pow(p[1] - c[1], 2) + std::pow(p[2] - c[2], 2));
+        const double lift = 4.0 * std::exp(-std::pow(d / 6.0, 2));
+        const double r[3] = {p[0], p[1], p[2] - 40.0};
+        const double length = std::sqrt(r[0] * r[0] + r[1] * r[1] + r[2] * r[2]);
+        head->GetPoints()->SetPoint(i, p[0] + lift * r[0] / length, p[1] + lift * r[1] / length,
+                                    p[2] + lift * r[2] / length);
+    }
+    head->GetPoints()->Modified();
+    head->Modified();
+    bumped.corners = {nearest(c[0], c[1] + 18.0, c[2]), nearest(c[0], c[1], c[2] + 18.0),
+                      nearest(c[0], c[1] - 18.0, c[2]), nearest(c[0], c[1], c[2] - 18.0)};
+    return bumped;
+}
+
+std::vector<double> pointsOf(vtkPolyData* surface)
+{
+    std::vector<double> xyz(static_cast<std::size_t>(3 * surface->GetNumberOfPoints()));
+    for (vtkIdType i = 0; i < surface->GetNumberOfPoints(); ++i) {
+        surface->GetPoint(i, &xyz[static_cast<std::size_t>(3 * i)]);
+    }
+    return xyz;
+}
+
+// The largest move of a point between two copies of the same mesh, within `radius` of the
+// centre (inside) or beyond it (outside).
+double largestMove(const std::vector<double>& a, const std::vector<double>& b, const std::array<double, 3>& centre,
+                   double radius, bool inside)
+{
+    double largest = 0.0;
+    for (std::size_t i = 0; i + 2 < a.size() && i + 2 < b.size(); i += 3) {
+        const double d = std::sqrt(std::pow(a[i] - centre[0], 2) + std::pow(a[i + 1] - centre[1], 2) +
+                                   std::pow(a[i + 2] - centre[2], 2));
+        if ((d <= radius) == inside) {
+            largest = std::max(largest, std::sqrt(std::pow(a[i] - b[i], 2) + std::pow(a[i + 1] - b[i + 1], 2) +
+                                                  std::pow(a[i + 2] - b[i + 2], 2)));
+        }
+    }
+    return largest;
+}
+
+std::vector<double> targetPoints(TargetScene& scene)
+{
+    mesh::Mesh* target = scene.module.meshHandler()->getMesh(kTargetMeshName);
+    return target && target->polyData ? pointsOf(target->polyData) : std::vector<double>{};
+}
+
+TEST(HelmetTargetHandler, BumpRegionsAreDrawnKeptEditedAndDeletedAndTheTargetFollowsThem)
+{
+    TargetScene scene;
+    const BumpedHead bump = raiseBump(scene.module.meshHandler()->getMesh("default")->polyData);
+    const auto lists = scene.events.record<HsdBumpRegionListChangedEvent>();
+    const auto loops = scene.events.record<HsdBumpRegionLoopStateChangedEvent>();
+    const auto tools = scene.events.record<core::ActiveToolChangedEvent>();
+
+    scene.request(false);
+    scene.settle();
+    ASSERT_TRUE(scene.generated->back().success);
+    const std::vector<double> plain = targetPoints(scene);
+
+    scene.events.bus->publish(ui::HsdBumpRegionActivateRequestedEvent{});
+    ASSERT_FALSE(tools->empty());
+    EXPECT_EQ(tools->back().toolId, core::ToolHsdBumpRegion);
+    ASSERT_FALSE(lists->empty());
+    EXPECT_EQ(lists->back().count, 0);
+    // Each marker and the closing are steps of their own in the history.
+    const std::size_t stepsBefore = scene.history.undoStack().size();
+    for (const std::array<double, 3>& corner : bump.corners) {
+        scene.handler->bumpRegions().addPoint(corner, tools::MarkerLoopRegions::kMarkerSize);
+    }
+    EXPECT_EQ(scene.history.undoStack().size(), stepsBefore + 4);
+    EXPECT_FALSE(scene.handler->bumpRegions().loopClosed());
+    scene.events.bus->publish(viewport::HsdBumpRegionCloseRequestedEvent{});
+    EXPECT_EQ(scene.history.undoStack().size(), stepsBefore + 5);
+    ASSERT_FALSE(loops->empty());
+    EXPECT_TRUE(loops->back().closed);
+    EXPECT_FALSE(loops->back().editing);
+
+    // Finishing keeps the region and computes the shown target again with the bump flattened:
+    // the target changes over the bump and hardly anywhere else.
+    const int computedBefore = scene.handler->computedCount();
+    scene.events.bus->publish(ui::HsdBumpRegionFinishRequestedEvent{});
+    EXPECT_EQ(lists->back().count, 1);
+    EXPECT_EQ(lists->back().editingIndex, -1);
+    scene.settle();
+    EXPECT_EQ(scene.handler->computedCount(), computedBefore + 1);
+    ASSERT_TRUE(scene.generated->back().success);
+    const std::vector<double> flattened = targetPoints(scene);
+    ASSERT_EQ(flattened.size(), plain.size());
+    EXPECT_GT(largestMove(plain, flattened, bump.centre, 8.0, true), 0.5);
+    EXPECT_LT(largestMove(plain, flattened, bump.centre, 60.0, false), 0.5);
+
+    // Finishing was one history step: undo takes the region and its flattening back, redo
+    // gives both again.
+    ASSERT_TRUE(scene.history.undo());
+    EXPECT_EQ(lists->back().count, 0);
+    scene.settle();
+    EXPECT_LT(largestMove(plain, targetPoints(scene), bump.centre, 1e9, true), 1e-9);
+    ASSERT_TRUE(scene.history.redo());
+    EXPECT_EQ(lists->back().count, 1);
+    scene.settle();
+    EXPECT_LT(largestMove(flattened, targetPoints(scene), bump.centre, 1e9, true), 1e-9);
+
+    // Loading it for editing says so; finishing it again keeps one region.
+    scene.events.bus->publish(ui::HsdBumpRegionEditRequestedEvent{0});
+    EXPECT_EQ(lists->back().count, 1);
+    EXPECT_EQ(lists->back().editingIndex, 0);
+    EXPECT_TRUE(loops->back().closed);
+    EXPECT_TRUE(loops->back().editing);
+    scene.events.bus->publish(ui::HsdBumpRegionFinishRequestedEvent{});
+    EXPECT_EQ(lists->back().count, 1);
+    EXPECT_EQ(lists->back().editingIndex, -1);
+    scene.settle();
+    const std::vector<double> edited = targetPoints(scene);
+    EXPECT_LT(largestMove(flattened, edited, bump.centre, 1e9, true), 0.25);
+
+    // Deleting it gives back the plain target, point for point (the kept normals give the same
+    // result as fresh ones).
+    scene.events.bus->publish(ui::HsdBumpRegionDeleteRequestedEvent{0});
+    EXPECT_EQ(lists->back().count, 0);
+    scene.settle();
+    ASSERT_TRUE(scene.generated->back().success);
+    const std::vector<double> again = targetPoints(scene);
+    ASSERT_EQ(again.size(), plain.size());
+    EXPECT_LT(largestMove(plain, again, bump.centre, 1e9, true), 1e-9);
+    EXPECT_GE(scene.handler->keptNormalsCount(), 2);
+
+    // Deleting and clearing are steps too; out of range edits and deletes change nothing.
+    ASSERT_TRUE(scene.history.undo());
+    EXPECT_EQ(lists->back().count, 1);
+    scene.settle();
+    const std::size_t listEvents = lists->size();
+    const std::size_t steps = scene.history.undoStack().size();
+    scene.events.bus->publish(ui::HsdBumpRegionDeleteRequestedEvent{3});
+    scene.events.bus->publish(ui::HsdBumpRegionEditRequestedEvent{-1});
+    EXPECT_EQ(lists->size(), listEvents);
+    EXPECT_EQ(scene.history.undoStack().size(), steps);
+    scene.events.bus->publish(ui::HsdBumpRegionClearRequestedEvent{});
+    EXPECT_EQ(lists->back().count, 0);
+    EXPECT_EQ(scene.history.undoStack().size(), steps + 1);
+    ASSERT_TRUE(scene.history.undo());
+    EXPECT_EQ(lists->back().count, 1);
+    scene.settle();
+    EXPECT_LT(largestMove(edited, targetPoints(scene), bump.centre, 1e9, true), 1e-9);
+
+    // A held history refuses the change and nothing changes.
+    {
+        core::CommandManager::AsyncJobHold other = core::CommandManager::AsyncJobHold::tryAcquire(scene.history);
+        ASSERT_TRUE(other);
+        scene.events.bus->publish(ui::HsdBumpRegionDeleteRequestedEvent{0});
+        EXPECT_EQ(scene.handler->bumpRegions().regions().size(), 1u);
+        EXPECT_EQ(lists->back().count, 1);
+    }
+    scene.events.bus->publish(ui::HsdBumpRegionClearRequestedEvent{});
+    EXPECT_EQ(lists->back().count, 0);
+    scene.settle();
+    scene.events.bus->publish(ui::HsdBumpRegionDeactivateRequestedEvent{});
+    EXPECT_FALSE(scene.handler->bumpRegions().mode());
+    EXPECT_EQ(tools->back().toolId, core::ToolNone);
+
+    // Leaving the step takes the loop's markers away: the other tools share them.
+    scene.events.bus->publish(ui::HsdBumpRegionActivateRequestedEvent{});
+    scene.handler->bumpRegions().addPoint(bump.corners[0], tools::MarkerLoopRegions::kMarkerSize);
+    ASSERT_FALSE(scene.module.markerHandler()->markers.empty());
+    scene.events.bus->publish(mesh::workspaceStepChangedEvent{});
+    EXPECT_TRUE(scene.module.markerHandler()->markers.empty());
+    EXPECT_FALSE(scene.handler->bumpRegions().mode());
+}
+
+TEST(HelmetTargetHandler, ScanNormalsAreKeptOnlyWhileTheScanIsUnchanged)
+{
+    TargetScene scene;
+    scene.request(true);
+    scene.settle();
+    scene.request(true);
+    scene.settle();
+    EXPECT_EQ(scene.handler->computedCount(), 2);
+    EXPECT_EQ(scene.handler->keptNormalsCount(), 1);
+    const std::vector<double> kept = targetPoints(scene);
+
+    // Moved points: the normals are made again, and the target follows the moved scan.
+    vtkPoints* points = scene.module.meshHandler()->getMesh("default")->polyData->GetPoints();
+    for (vtkIdType i = 0; i < points->GetNumberOfPoints(); ++i) {
+        double p[3];
+        points->GetPoint(i, p);
+        points->SetPoint(i, p[0] * 1.02, p[1] * 1.02, p[2]);
+    }
+    points->Modified();
+    scene.request(true);
+    scene.settle();
+    EXPECT_EQ(scene.handler->computedCount(), 3);
+    EXPECT_EQ(scene.handler->keptNormalsCount(), 1);
+    ASSERT_TRUE(scene.generated->back().success);
+    EXPECT_GT(largestMove(kept, targetPoints(scene), {0.0, 0.0, 40.0}, 1e9, true), 0.5);
+
+    // Another surface of the same size is another scan.
+    scene.module.meshHandler()->setMesh("default", mesh::Mesh(flattenedHead()));
+    scene.request(true);
+    scene.settle();
+    EXPECT_EQ(scene.handler->computedCount(), 4);
+    EXPECT_EQ(scene.handler->keptNormalsCount(), 1);
 }
 
 TEST(CurvatureHeatmapHandler, KindsSelectTheirArrays)

@@ -14,6 +14,7 @@
 #include <vtkSmartPointer.h>
 
 #include <cmath>
+#include <vector>
 
 using namespace fendral;
 using namespace fendral::tools::helmet;
@@ -153,4 +154,72 @@ TEST(HelmetSurfaceNormals, EdgeLengthsPerCellInPointOrder)
 
     auto sphere = corpus::sphere(10.0, 8, 16);
     EXPECT_EQ(collectCellEdgeLengths(sphere).size(), static_cast<std::size_t>(3 * sphere->GetNumberOfCells()));
+}
+
+namespace {
+
+// Every point moved outward by a few millimetres, unevenly, as a grown target moves a scan.
+vtkSmartPointer<vtkPolyData> surfaceNormalsMovedCopy(vtkPolyData* surface)
+{
+    auto moved = vtkSmartPointer<vtkPolyData>::New();
+    moved->DeepCopy(surface);
+    for (vtkIdType i = 0; i < moved->GetNumberOfPoints(); ++i) {
+        double p[3];
+        moved->GetPoint(i, p);
+        const double grow = 1.04 + 0.02 * std::sin(0.37 * static_cast<double>(i));
+        moved->GetPoints()->SetPoint(i, p[0] * grow, p[1] * (2.0 - grow), p[2] * grow);
+    }
+    return moved;
+}
+
+void expectSameOutwardCopy(vtkPolyData* expected, vtkPolyData* actual)
+{
+    ASSERT_NE(expected, nullptr);
+    ASSERT_NE(actual, nullptr);
+    ASSERT_EQ(actual->GetNumberOfPoints(), expected->GetNumberOfPoints());
+    ASSERT_EQ(actual->GetNumberOfPolys(), expected->GetNumberOfPolys());
+    vtkIdType na = 0;
+    vtkIdType nb = 0;
+    const vtkIdType* a = nullptr;
+    const vtkIdType* b = nullptr;
+    for (vtkIdType c = 0; c < expected->GetNumberOfPolys(); ++c) {
+        expected->GetCellPoints(c, na, a);
+        actual->GetCellPoints(c, nb, b);
+        ASSERT_EQ(std::vector<vtkIdType>(a, a + na), std::vector<vtkIdType>(b, b + nb)) << "cell " << c;
+    }
+    vtkDataArray* ne = expected->GetPointData()->GetNormals();
+    vtkDataArray* nc = actual->GetPointData()->GetNormals();
+    ASSERT_NE(ne, nullptr);
+    ASSERT_NE(nc, nullptr);
+    for (vtkIdType i = 0; i < expected->GetNumberOfPoints(); ++i) {
+        for (int k = 0; k < 3; ++k) {
+            ASSERT_NEAR(nc->GetComponent(i, k), ne->GetComponent(i, k), 1e-5) << "point " << i;
+        }
+    }
+}
+
+} // namespace
+
+// The moved copy on the unmoved surface's consistent cell order is the full outward copy of
+// the moved surface, also for a scan with noise and a second, inward-wound shell; a pair that
+// does not share its cells falls back to the full computation.
+TEST(HelmetSurfaceNormals, OutwardCopyLikeAReferenceMatchesTheFullComputation)
+{
+    auto noisy = corpus::ellipsoid(70.0, 85.0, 75.0, 40, 80);
+    for (vtkIdType i = 0; i < noisy->GetNumberOfPoints(); ++i) {
+        double p[3];
+        noisy->GetPoint(i, p);
+        const double jitter = 0.2 * std::sin(12.9898 * static_cast<double>(i));
+        noisy->GetPoints()->SetPoint(i, p[0] + jitter, p[1] - jitter, p[2] + 0.5 * jitter);
+    }
+    auto scan = corpus::twoShells(noisy, test::reversedWinding(corpus::sphere(20.0, 12, 24)));
+    auto reference = copyWithOutwardNormals(scan);
+    auto moved = surfaceNormalsMovedCopy(scan);
+    expectSameOutwardCopy(copyWithOutwardNormals(moved), copyWithOutwardNormalsLike(moved, reference));
+
+    auto other = corpus::sphere(40.0, 16, 32);
+    expectSameOutwardCopy(copyWithOutwardNormals(moved), copyWithOutwardNormalsLike(moved, other));
+    auto lone = copyWithOutwardNormalsLike(moved, nullptr);
+    expectSameOutwardCopy(copyWithOutwardNormals(moved), lone);
+    EXPECT_EQ(copyWithOutwardNormalsLike(nullptr, reference), nullptr);
 }

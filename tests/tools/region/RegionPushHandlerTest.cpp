@@ -5,6 +5,7 @@
 #include "mesh/Mesh.h"
 #include "mesh/MeshHandler.h"
 #include "mesh/commands/CommandTestSupport.h"
+#include "support/ManualDispatcher.h"
 #include "support/TestEnvironment.h"
 #include "tools/MeshEditEvents.h"
 #include "tools/region/RegionPushEvents.h"
@@ -51,7 +52,8 @@ struct PushFixture {
     std::unique_ptr<RegionPushHandler> handler;
     std::vector<double> original;
 
-    PushFixture()
+    // With a dispatcher the pushes are computed on a worker and shown when it runs.
+    explicit PushFixture(core::IMainThreadDispatcher* dispatcher = nullptr)
         : workspace(sculpt_test::icosphere(kSphereRadius, 4), testBus.bus.get())
     {
         fendral::test::coreApp();
@@ -69,6 +71,7 @@ struct PushFixture {
         deps.eventBus = testBus.bus.get();
         deps.commandManager = &manager;
         deps.sceneView = scene.get();
+        deps.dispatcher = dispatcher;
         vtkRenderer* target = renderer;
         deps.renderer = [target]() { return target; };
         handler = std::make_unique<RegionPushHandler>(std::move(deps));
@@ -322,4 +325,83 @@ TEST(RegionPushHandler, DraggingALineMarkerDuringThePreviewMovesTheRidge)
     EXPECT_LT(radiusOf(right), rightBefore - 0.5) << "the ridge now runs through (4, 7)";
     EXPECT_NEAR(radiusOf(left), kSphereRadius - 4.0, 0.5);
     EXPECT_EQ(f.manager.undoStack().size(), 6u) << "moves during a preview are not recorded";
+}
+
+namespace {
+
+// Runs the dispatcher until the handler's push worker is done and its result shown.
+void finishPushes(PushFixture& f, test::ManualDispatcher& dispatcher)
+{
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            dispatcher.runAll();
+            return !f.handler->pushRunning();
+        },
+        30000));
+}
+
+} // namespace
+
+TEST(RegionPushHandler, SliderMovesDuringAPushLeaveOnlyTheNewestForTheNextOne)
+{
+    test::ManualDispatcher dispatcher;
+    PushFixture f(&dispatcher);
+    f.outlineRegionAndLine();
+    vtkPolyData* working = f.workspace.working()->polyData;
+
+    f.apply(1.0);
+    ASSERT_TRUE(f.handler->pushRunning());
+    EXPECT_EQ(f.workspace.workingPoints(), f.original) << "the worker never touches the displayed surface";
+    f.apply(2.0);
+    f.apply(4.0, 1.5);
+    f.apply(5.0);
+    // The first push is shown, then exactly one more with the newest depth is computed.
+    ASSERT_TRUE(test::waitUntil([&] { return dispatcher.hasTasks(); }, 30000));
+    dispatcher.runAll();
+    EXPECT_NEAR(f.topRadius(), kSphereRadius - 1.0, 0.3);
+    EXPECT_TRUE(f.handler->pushRunning()) << "the newest request starts when the first is shown";
+    ASSERT_TRUE(test::waitUntil([&] { return dispatcher.hasTasks(); }, 30000));
+    dispatcher.runAll();
+    EXPECT_FALSE(f.handler->pushRunning());
+    EXPECT_FALSE(dispatcher.hasTasks()) << "no push for the values in between";
+    EXPECT_NEAR(f.topRadius(), kSphereRadius - 5.0, 0.3);
+    EXPECT_EQ(f.workspace.working()->polyData.Get(), working);
+}
+
+TEST(RegionPushHandler, ACommitDuringAPushKeepsTheNewestAndAClearDropsIt)
+{
+    test::ManualDispatcher dispatcher;
+    {
+        PushFixture f(&dispatcher);
+        f.outlineRegionAndLine();
+        f.apply(1.0);
+        f.apply(3.0);
+        const std::size_t markerCommands = f.manager.undoStack().size();
+        f.testBus.bus->publish(RegionPushCommitEvent{});
+        EXPECT_TRUE(f.handler->previewActive()) << "nothing is recorded before the newest push is shown";
+        finishPushes(f, dispatcher);
+        EXPECT_FALSE(f.handler->previewActive());
+        EXPECT_NEAR(f.topRadius(), kSphereRadius - 3.0, 0.3);
+        ASSERT_TRUE(f.manager.canUndo());
+        EXPECT_LE(f.manager.undoStack().size(), markerCommands);
+        f.manager.undo();
+        EXPECT_EQ(f.workspace.workingPoints(), f.original);
+    }
+    {
+        PushFixture f(&dispatcher);
+        f.outlineRegionAndLine();
+        f.apply(4.0);
+        f.testBus.bus->publish(RegionPushClearEvent{});
+        finishPushes(f, dispatcher);
+        EXPECT_EQ(f.workspace.workingPoints(), f.original) << "the cleared push is not shown";
+        EXPECT_FALSE(f.handler->previewActive());
+    }
+    {
+        // A handler destroyed while its push runs waits for it; the late result is dropped.
+        auto f = std::make_unique<PushFixture>(&dispatcher);
+        f->outlineRegionAndLine();
+        f->apply(4.0);
+        f.reset();
+        dispatcher.runAll();
+    }
 }

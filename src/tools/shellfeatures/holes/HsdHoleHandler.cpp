@@ -3,6 +3,7 @@
 #include "core/commands/ApplyJobGate.h"
 #include "core/commands/CommandEvents.h"
 #include "core/events/EventBus.h"
+#include "core/i18n/Lang.h"
 #include "core/threading/IMainThreadDispatcher.h"
 #include "core/tools/ToolEvents.h"
 #include "mesh/IMeshModule.h"
@@ -17,6 +18,7 @@
 #include "tools/shellfeatures/holes/HoleLayout.h"
 #include "tools/shellfeatures/holes/HoleSeatSamples.h"
 #include "tools/shellfeatures/lid/LidVolumeSeats.h"
+#include "ui/UiEvents.h"
 #include "viewport/InputEvents.h"
 
 #include <vtkActor.h>
@@ -59,7 +61,20 @@ HsdHoleHandler::HsdHoleHandler(HsdHoleHandlerDeps deps)
     : deps_(std::move(deps))
     , prepareSurface_(triangulateWithNormals)
     , layoutHoles_(computeHoleLayout)
-    , spline_(std::make_unique<crop::CropSpline>(crop::CropSplineDeps{deps_.bus, deps_.view, deps_.meshModule}))
+    , drawn_(MarkerLoopRegionsDeps{deps_.bus, deps_.meshModule, deps_.view, deps_.commandManager, deps_.renderer,
+                                   deps_.setGrabbedMarker},
+             MarkerLoopRegionsOwner{"hel_hole_hint_closed", "hel_hole_hint_added", "hel_hole_hint_updated",
+                                    "hel_hole_hint_enable_mode",
+                                    [this](int count, int editing) {
+                                        publish(HsdHoleRegionListChangedEvent{count, editing});
+                                    },
+                                    [this](bool closed, bool) { publish(HsdHoleRegionLoopStateChangedEvent{closed}); },
+                                    [this]() {
+                                        if (previewShown_) {
+                                            generatePreview(params_);
+                                        }
+                                    },
+                                    false})
 { }
 
 HsdHoleHandler::~HsdHoleHandler()
@@ -132,27 +147,17 @@ void HsdHoleHandler::subscribeToEvents()
     });
     listen<HsdHoleRegionActivateRequestedEvent>([this](HsdHoleRegionActivateRequestedEvent&) {
         clearRegions();
-        regionMode_ = true;
+        drawn_.setMode(true);
         publish(core::ActiveToolChangedEvent{core::ToolHsdHoleRegion});
         hint("hel_hole_hint_draw", 4000);
         render();
     });
-    listen<HsdHoleRegionDeactivateRequestedEvent>([this](HsdHoleRegionDeactivateRequestedEvent&) {
-        regionMode_ = false;
-        setRouterGrabbedMarker(-1);
-        publish(core::ActiveToolChangedEvent{core::ToolNone});
-    });
+    listen<HsdHoleRegionDeactivateRequestedEvent>(
+        [this](HsdHoleRegionDeactivateRequestedEvent&) { drawn_.exitMode(); });
     listen<viewport::HsdHoleRegionClickedEvent>(
         [this](viewport::HsdHoleRegionClickedEvent& e) { onRegionClicked(e.x, e.y, e.renderer); });
-    listen<viewport::HsdHoleRegionGrabProbeEvent>([this](viewport::HsdHoleRegionGrabProbeEvent& e) {
-        if (!regionMode_ || !deps_.meshModule) {
-            return;
-        }
-        const mesh::IndexedPickResult picked = deps_.meshModule->pickMarker(e.x, e.y, e.renderer);
-        if (picked.hit) {
-            grabMarker(picked.index);
-        }
-    });
+    listen<viewport::HsdHoleRegionGrabProbeEvent>(
+        [this](viewport::HsdHoleRegionGrabProbeEvent& e) { drawn_.onGrabProbe(e.x, e.y, e.renderer); });
     listen<viewport::HsdHoleRegionHoverEvent>(
         [this](viewport::HsdHoleRegionHoverEvent& e) { updateClosingPreview(e.x, e.y, e.renderer); });
     listen<viewport::HsdHoleRegionMarkerDragEvent>(
@@ -163,14 +168,14 @@ void HsdHoleHandler::subscribeToEvents()
     listen<HsdHoleRegionEditRequestedEvent>([this](HsdHoleRegionEditRequestedEvent& e) { editRegion(e.index); });
     listen<HsdHoleRegionDeleteRequestedEvent>([this](HsdHoleRegionDeleteRequestedEvent& e) { deleteRegion(e.index); });
     listen<mesh::workspaceStepChangedEvent>([this](mesh::workspaceStepChangedEvent&) {
-        if (regionMode_ || !regions_.empty() || loopClosed_) {
+        if (drawn_.anything()) {
             exitRegionMode();
             clearRegions();
         }
     });
     listen<core::ActiveToolChangedEvent>([this](core::ActiveToolChangedEvent& e) {
-        if (regionMode_ && e.toolId != core::ToolHsdHoleRegion && e.toolId != core::ToolNone) {
-            regionMode_ = false;
+        if (drawn_.mode() && e.toolId != core::ToolHsdHoleRegion && e.toolId != core::ToolNone) {
+            drawn_.setMode(false);
             clearRegions();
         }
     });
@@ -188,7 +193,7 @@ void HsdHoleHandler::activate()
 void HsdHoleHandler::deactivate()
 {
     active_ = false;
-    if (regionMode_) {
+    if (drawn_.mode()) {
         exitRegionMode();
     }
     clearRegions();
@@ -199,6 +204,11 @@ vtkPolyData* HsdHoleHandler::workingPolyData() const
 {
     mesh::Mesh* working = findWorkingMesh(deps_.meshModule);
     return working ? working->polyData.Get() : nullptr;
+}
+
+void HsdHoleHandler::hint(const char* key, int durationMs)
+{
+    publish(ui::OverlayHintRequestedEvent{core::Lang::s(key).toStdString(), durationMs});
 }
 
 void HsdHoleHandler::render()
@@ -233,7 +243,7 @@ void HsdHoleHandler::generatePreview(const HsdHoleParams& params)
     params_ = params;
     const std::vector<RegionLoop> loops = collectRegionLoops();
     const char* successKey = "hsd_hole_status_preview_ready";
-    if (regionMode_ && loops.empty()) {
+    if (drawn_.mode() && loops.empty()) {
         if (!isRegionSelectionEmpty()) {
             publish(HsdHolePreviewReadyEvent{false, 0, "hsd_hole_status_close_region"});
             return;
@@ -273,7 +283,7 @@ void HsdHoleHandler::generatePreview(const HsdHoleParams& params)
 
 void HsdHoleHandler::applyHoles()
 {
-    if (regionMode_ && regions_.empty() && !loopClosed_ && !isRegionSelectionEmpty()) {
+    if (drawn_.mode() && drawn_.regions().empty() && !drawn_.loopClosed() && !isRegionSelectionEmpty()) {
         publish(HsdHoleApplyFinishedEvent{false, "hsd_hole_status_close_region"});
         return;
     }

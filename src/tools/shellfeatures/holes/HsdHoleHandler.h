@@ -4,6 +4,7 @@
 #include "core/events/BusSubscriptions.h"
 #include "core/tools/ITool.h"
 #include "tools/cutting/PatternCuttingService.h"
+#include "tools/region/MarkerLoopRegions.h"
 #include "tools/shellfeatures/ShellCutJob.h"
 #include "tools/shellfeatures/holes/HoleParams.h"
 #include "tools/shellfeatures/holes/HoleRegions.h"
@@ -25,14 +26,6 @@
 class vtkActor;
 class vtkPolyData;
 class vtkRenderer;
-
-namespace fendral::mesh {
-class MarkerHandler;
-} // namespace fendral::mesh
-
-namespace fendral::tools::crop {
-class CropSpline;
-} // namespace fendral::tools::crop
 
 namespace fendral::tools::shellfeatures {
 
@@ -71,16 +64,9 @@ public:
 
     static constexpr const char* kGateLabel = "hsd_op_hole";
     static constexpr const char* kOperationName = "hsd_hole";
-    static constexpr double kRegionMarkerSize = 4.0;
+    static constexpr double kRegionMarkerSize = MarkerLoopRegions::kMarkerSize;
 
-    // One finished region: its outline as drawn, the mean of its marker centres, the marker
-    // centres in id order (to load it again for editing) and its outline in the view.
-    struct HoleRegion {
-        vtkSmartPointer<vtkPolyData> outline;
-        Point seed{0.0, 0.0, 0.0};
-        std::vector<Point> markerPositions;
-        vtkSmartPointer<vtkActor> outlineActor;
-    };
+    using HoleRegion = MarkerLoopRegions::Region;
 
     explicit HsdHoleHandler(HsdHoleHandlerDeps deps);
     ~HsdHoleHandler() override;
@@ -99,20 +85,23 @@ public:
     void clearPreview();
 
     // Region drawing.
-    void exitRegionMode();
-    void onRegionClicked(double x, double y, vtkRenderer* renderer);
-    void updateClosingPreview(double x, double y, vtkRenderer* renderer);
-    void addRegionPoint(const Point& p, double markerSize);
-    void grabMarker(std::int32_t id);
-    void dragMarker(std::int32_t id, double x, double y);
-    void releaseMarker(std::int32_t id);
-    void finishRegion();
-    void editRegion(int index);
-    void deleteRegion(int index);
-    void clearRegions();
-    void resetRegionLoop();
-    std::vector<RegionLoop> collectRegionLoops() const;
-    bool isRegionSelectionEmpty() const;
+    void exitRegionMode() { drawn_.exitMode(); }
+    void onRegionClicked(double x, double y, vtkRenderer* renderer) { drawn_.onClicked(x, y, renderer); }
+    void updateClosingPreview(double x, double y, vtkRenderer* renderer)
+    {
+        drawn_.updateClosingPreview(x, y, renderer);
+    }
+    void addRegionPoint(const Point& p, double markerSize) { drawn_.addPoint(p, markerSize); }
+    void grabMarker(std::int32_t id) { drawn_.grabMarker(id); }
+    void dragMarker(std::int32_t id, double x, double y) { drawn_.dragMarker(id, x, y); }
+    void releaseMarker(std::int32_t id) { drawn_.releaseMarker(id); }
+    void finishRegion() { drawn_.finish(); }
+    void editRegion(int index) { drawn_.edit(index); }
+    void deleteRegion(int index) { drawn_.remove(index); }
+    void clearRegions() { drawn_.clear(); }
+    void resetRegionLoop() { drawn_.resetLoop(); }
+    std::vector<RegionLoop> collectRegionLoops() const { return drawn_.collectLoops(); }
+    bool isRegionSelectionEmpty() const { return drawn_.selectionEmpty(); }
 
     // The layout and the surface it reads; replaceable (tests).
     void setLayoutFunctions(HoleSurfacePreparation prepare, HoleLayoutFunction layout);
@@ -121,12 +110,12 @@ public:
     const HsdHoleParams& params() const { return params_; }
     bool seatsDefined() const { return seatsDefined_; }
     std::size_t previewActorCount() const { return previewActors_.size(); }
-    bool regionMode() const { return regionMode_; }
-    bool loopClosed() const { return loopClosed_; }
-    std::int32_t grabbedMarker() const { return grabbedMarker_; }
-    int editingIndex() const { return editingIndex_; }
-    const std::vector<HoleRegion>& regions() const { return regions_; }
-    crop::CropSpline* spline() const { return spline_.get(); }
+    bool regionMode() const { return drawn_.mode(); }
+    bool loopClosed() const { return drawn_.loopClosed(); }
+    std::int32_t grabbedMarker() const { return drawn_.grabbedMarker(); }
+    int editingIndex() const { return drawn_.editingIndex(); }
+    const std::vector<HoleRegion>& regions() const { return drawn_.regions(); }
+    crop::CropSpline* spline() const { return drawn_.spline(); }
     bool holdsCommandQueue() const { return hold_.isHeld(); }
     // Waits for the running cut (tests); its answer still comes through the dispatcher.
     void waitForCut();
@@ -138,13 +127,7 @@ private:
     void removePreviewActors();
     void render();
     void hint(const char* key, int durationMs);
-    void publishRegionList();
-    void publishLoopState();
-    void setRouterGrabbedMarker(std::int32_t id);
     vtkPolyData* workingPolyData() const;
-    mesh::MarkerHandler* markers() const;
-    std::vector<Point> markerCentres() const;
-    void removeRegionActor(const HoleRegion& region);
     template <typename Event, typename Handler> void listen(Handler handler);
     template <typename Event> void publish(Event event);
 
@@ -167,14 +150,7 @@ private:
     CutSourceStamp cutSource_;
 
     // Regions.
-    bool regionMode_ = false;
-    bool loopClosed_ = false;
-    std::int32_t grabbedMarker_ = -1;
-    double grabbedColour_[3] = {1.0, 1.0, 1.0};
-    double grabbedOpacity_ = 1.0;
-    std::vector<HoleRegion> regions_;
-    int editingIndex_ = -1;
-    std::unique_ptr<crop::CropSpline> spline_;
+    MarkerLoopRegions drawn_;
 
     core::BusSubscriptions subscriptions_;
 };

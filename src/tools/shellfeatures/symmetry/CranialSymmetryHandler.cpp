@@ -1,7 +1,9 @@
 #include "tools/shellfeatures/symmetry/CranialSymmetryHandler.h"
 
+#include "core/commands/CommandEvents.h"
 #include "core/commands/CommandManager.h"
 #include "core/events/EventBus.h"
+#include "core/threading/IMainThreadDispatcher.h"
 #include "core/tools/ToolEvents.h"
 #include "core/tools/ToolId.h"
 #include "mesh/IMeshModule.h"
@@ -17,6 +19,8 @@
 
 #include <QGuiApplication>
 
+#include <vtkImplicitPolyDataDistance.h>
+#include <vtkPointData.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
 #include <vtkRenderWindow.h>
@@ -70,6 +74,15 @@ CranialSymmetryHandler::CranialSymmetryHandler(CranialSymmetryHandlerDeps deps)
     : deps_(std::move(deps))
 { }
 
+CranialSymmetryHandler::~CranialSymmetryHandler()
+{
+    alive_->store(false);
+    deviationCancel_->store(true);
+    if (deviationTask_.valid()) {
+        deviationTask_.wait();
+    }
+}
+
 template <typename Event> void CranialSymmetryHandler::listen(std::function<void(Event&)> handler)
 {
     subscriptions_.add(deps_.bus,
@@ -109,6 +122,8 @@ void CranialSymmetryHandler::subscribeToEvents()
         [this](viewport::CranialSandMouseMoveEvent& e) { onPaintMove(e.x, e.y); });
     listen<viewport::CranialSandPaintEndEvent>([this](viewport::CranialSandPaintEndEvent&) { onPaintEnd(); });
     listen<core::ActiveToolChangedEvent>([this](core::ActiveToolChangedEvent& e) { onActiveToolChanged(e.toolId); });
+    listen<core::BackgroundTaskCancelRequestedEvent>(
+        [this](core::BackgroundTaskCancelRequestedEvent&) { cancelDeviation(); });
 }
 
 vtkPolyData* CranialSymmetryHandler::workingMesh() const
@@ -141,8 +156,119 @@ void CranialSymmetryHandler::announceLayersChanged()
 
 void CranialSymmetryHandler::computeDeviation(vtkPolyData* mesh)
 {
+    if (deps_.dispatcher) {
+        startDeviation();
+        return;
+    }
     SymmetryBusyCursor busy;
     computeSymmetryDeviation(symmetry_, mesh, deps_.meshModule ? deps_.meshModule->headMarkerHandler() : nullptr);
+}
+
+void CranialSymmetryHandler::startDeviation()
+{
+    // A request while one runs makes that one stale; the newest is computed when it ends.
+    if (deviationRunning_) {
+        ++deviationGeneration_;
+        deviationPending_ = true;
+        return;
+    }
+    vtkPolyData* mesh = workingMesh();
+    if (!mesh) {
+        return;
+    }
+    auto snapshot = vtkSmartPointer<vtkPolyData>::New();
+    snapshot->DeepCopy(mesh);
+    auto job = std::make_shared<SymmetryDeviationState>(symmetry_);
+    job->deviationField = SymmetryDistanceField{};
+    job->referenceField = SymmetryDistanceField{};
+    const SymmetryLandmarkPositions landmarks =
+        symmetryLandmarkPositions(deps_.meshModule ? deps_.meshModule->headMarkerHandler() : nullptr);
+    deviationMesh_ = mesh;
+    deviationMeshTime_ = mesh->GetMTime();
+    deviationRunning_ = true;
+    deviationCancel_ = std::make_shared<std::atomic<bool>>(false);
+    const std::uint64_t generation = ++deviationGeneration_;
+    if (deps_.bus) {
+        core::BackgroundTaskStartedEvent started;
+        started.cancellable = true;
+        deps_.bus->publish(started);
+    }
+    if (deviationTask_.valid()) {
+        deviationTask_.wait();
+    }
+    core::IMainThreadDispatcher* dispatcher = deps_.dispatcher;
+    core::EventBus* bus = deps_.bus;
+    deviationTask_ = std::async(std::launch::async, [this, dispatcher, bus, alive = alive_, cancel = deviationCancel_,
+                                                     job, snapshot, landmarks, generation]() {
+        bool complete = false;
+        try {
+            complete = computeSymmetryDeviation(*job, snapshot, landmarks, [&](int percent) {
+                if (cancel->load()) {
+                    return false;
+                }
+                dispatcher->post([alive, bus, percent]() {
+                    if (alive->load() && bus) {
+                        bus->publish(core::BackgroundTaskProgressEvent{percent});
+                    }
+                });
+                return true;
+            });
+        } catch (...) {
+            complete = false;
+        }
+        dispatcher->post([this, alive, generation, complete, job, snapshot]() {
+            if (alive->load()) {
+                finishDeviation(generation, complete, job, snapshot);
+            }
+        });
+    });
+}
+
+void CranialSymmetryHandler::finishDeviation(std::uint64_t generation, bool complete,
+                                             const std::shared_ptr<SymmetryDeviationState>& job,
+                                             const vtkSmartPointer<vtkPolyData>& snapshot)
+{
+    deviationRunning_ = false;
+    vtkPolyData* mesh = workingMesh();
+    const bool latest = complete && generation == deviationGeneration_ && sand_.enabled;
+    const bool meshUnchanged = mesh && mesh == deviationMesh_.GetPointer() && mesh->GetMTime() == deviationMeshTime_;
+    vtkDataArray* values = snapshot->GetPointData()->GetArray(kCranialSymmetryArray);
+    const bool applied = latest && meshUnchanged && values && values->GetNumberOfTuples() == mesh->GetNumberOfPoints();
+    if (applied) {
+        mesh->GetPointData()->RemoveArray(kCranialSymmetryArray);
+        mesh->GetPointData()->AddArray(values);
+        mesh->Modified();
+        symmetry_.plane = job->plane;
+        symmetry_.predictedTarget = job->predictedTarget;
+        symmetry_.deviationField = std::move(job->deviationField);
+        symmetry_.referenceField = std::move(job->referenceField);
+    }
+    if (deps_.bus) {
+        deps_.bus->publish(core::BackgroundTaskFinishedEvent{applied});
+    }
+    // The mesh changed under the computation: the deviation of the new surface is wanted.
+    if (latest && !meshUnchanged && mesh && sand_.stepActive) {
+        deviationPending_ = true;
+    }
+    if (deviationPending_ && sand_.enabled) {
+        deviationPending_ = false;
+        startDeviation();
+        return;
+    }
+    deviationPending_ = false;
+    if (applied) {
+        render();
+    }
+}
+
+void CranialSymmetryHandler::cancelDeviation()
+{
+    if (!deviationRunning_) {
+        return;
+    }
+    deviationCancel_->store(true);
+    ++deviationGeneration_;
+    deviationPending_ = false;
 }
 
 CranialSandHooks CranialSymmetryHandler::hooks()
@@ -171,6 +297,7 @@ void CranialSymmetryHandler::setEnabled(bool on)
         setSandInteraction(true);
         return;
     }
+    cancelDeviation();
     if (sand_.uncommitted) {
         resetToBaseline();
     }
@@ -191,6 +318,7 @@ void CranialSymmetryHandler::setStepActive(bool active)
         }
         return;
     }
+    cancelDeviation();
     if (sand_.enabled && sand_.uncommitted) {
         resetToBaseline();
     }

@@ -8,15 +8,28 @@
 // the mesh in place and enter the history only on commit (one CranialSandStrokeCommand per
 // commit); a reset throws uncommitted strokes away. A commit the history refuses keeps the
 // strokes uncommitted and says why (HsdSymmetryCommitRefusedEvent).
-// Everything runs synchronously on the GUI thread inside bus handlers; a deviation over a
-// million-triangle head takes seconds, during which a wait cursor is shown.
+// Everything runs on the GUI thread inside bus handlers, except the whole-head deviation when
+// the handler has a dispatcher: that is computed on a worker from a copy of the mesh and the
+// state (announced as a cancellable background task with its progress) and applied only if it
+// is the latest request, was not cancelled and the mesh did not change meanwhile; a changed
+// mesh is computed again. Until a first deviation arrives the sand brush does nothing.
+// Without a dispatcher the deviation runs in the request under a wait cursor (seconds on a
+// million-triangle head).
 
 #include "core/events/BusSubscriptions.h"
 #include "core/geometry/Vec3.h"
 #include "tools/shellfeatures/symmetry/CranialSandBrush.h"
 #include "tools/shellfeatures/symmetry/SymmetryDeviation.h"
 
+#include <vtkSmartPointer.h>
+#include <vtkType.h>
+#include <vtkWeakPointer.h>
+
+#include <atomic>
+#include <cstdint>
 #include <functional>
+#include <future>
+#include <memory>
 #include <vector>
 
 class vtkPolyData;
@@ -25,6 +38,7 @@ class vtkRenderer;
 namespace fendral::core {
 class CommandManager;
 class EventBus;
+class IMainThreadDispatcher;
 } // namespace fendral::core
 
 namespace fendral::mesh {
@@ -44,11 +58,15 @@ struct CranialSymmetryHandlerDeps {
     std::function<void(int toolId)> setToolMode;
     std::function<mesh::ISceneView*()> sceneView;
     core::CommandManager* commands = nullptr;
+    // Brings the whole-head deviation back from its worker; null: computed on the GUI thread.
+    core::IMainThreadDispatcher* dispatcher = nullptr;
 };
 
 class CranialSymmetryHandler {
 public:
     explicit CranialSymmetryHandler(CranialSymmetryHandlerDeps deps);
+    // Waits for a deviation still being computed; its result is dropped.
+    ~CranialSymmetryHandler();
     CranialSymmetryHandler(const CranialSymmetryHandler&) = delete;
     CranialSymmetryHandler& operator=(const CranialSymmetryHandler&) = delete;
 
@@ -81,6 +99,7 @@ public:
     bool viewActive() const { return viewActive_; }
     bool uncommitted() const { return sand_.uncommitted; }
     bool painting() const { return sand_.painting; }
+    bool deviationRunning() const { return deviationRunning_; }
     const SymmetryDeviationState& symmetry() const { return symmetry_; }
     const std::vector<core::Vec3>& baselinePoints() const { return baselinePoints_; }
 
@@ -91,6 +110,10 @@ private:
     void render();
     void announceLayersChanged();
     void computeDeviation(vtkPolyData* mesh);
+    void startDeviation();
+    void finishDeviation(std::uint64_t generation, bool complete, const std::shared_ptr<SymmetryDeviationState>& job,
+                         const vtkSmartPointer<vtkPolyData>& snapshot);
+    void cancelDeviation();
     CranialSandHooks hooks();
 
     CranialSymmetryHandlerDeps deps_;
@@ -102,6 +125,16 @@ private:
     // itself, so its own notice does not compute it a second time.
     bool announcingFreshDeviation_ = false;
     std::vector<core::Vec3> baselinePoints_;
+    // The deviation on its worker: one at a time; a request meanwhile makes the running one
+    // stale and is computed next. The mesh it was copied from, with its modification time.
+    bool deviationRunning_ = false;
+    bool deviationPending_ = false;
+    std::uint64_t deviationGeneration_ = 0;
+    vtkWeakPointer<vtkPolyData> deviationMesh_;
+    vtkMTimeType deviationMeshTime_ = 0;
+    std::shared_ptr<std::atomic<bool>> deviationCancel_ = std::make_shared<std::atomic<bool>>(false);
+    std::future<void> deviationTask_;
+    std::shared_ptr<std::atomic<bool>> alive_ = std::make_shared<std::atomic<bool>>(true);
     core::BusSubscriptions subscriptions_;
 };
 

@@ -22,6 +22,7 @@ std::vector<workspace::ToolRecipe> cranialSymmetryRecipes()
         if (workspace::GlobalContext* context = container.context()) {
             deps.meshModule = context->meshModule;
             deps.commands = context->commandManager;
+            deps.dispatcher = context->dispatcher;
             if (viewport::VtkWidget* view = context->vtkWidget) {
                 deps.mainRenderer = [view]() -> vtkRenderer* {
                     viewport::RenderingHandler* main = view->mainRenderingHandler();

@@ -58,7 +58,8 @@ std::vector<double> filteredRing(const std::vector<double>& r, const SymmetryTar
     for (int j = 1; j <= harmonics; ++j) {
         b[j] *= 1.0 - w;
     }
-    if (params.ratio > 0.0 && a0 > 1e-6) {
+    // Without a target ratio (no prediction yet) the ring keeps its own breadth and length.
+    if (params.ratio > 0.0 && params.targetCiPct > 0.0 && a0 > 1e-6) {
         const double h = targetClamp(params.targetCiPct / 100.0, 0.5, 1.2);
         a[2] += ((1.0 - h) * a0 / (1.0 + h) - a[2]) * targetClamp(params.ratio, 0.0, 1.0);
     }

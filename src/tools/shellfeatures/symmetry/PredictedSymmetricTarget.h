@@ -21,7 +21,7 @@ struct SymmetryTargetParams {
     double sym = 1.0; // weight of removing the left-right asymmetric terms, clamped to 0..1
     double ratio = 0.0; // weight of steering the second harmonic to targetCiPct, clamped to 0..1
     double local = 0.0; // weight of calming the third and higher harmonics, clamped to 0..1
-    double targetCiPct = 0.0; // target breadth-to-length ratio in percent
+    double targetCiPct = 0.0; // target breadth-to-length ratio in percent; 0 or less: no steering
     double thirdHarmonicTolerance = 0.035; // bound of the third cosine term, fraction of the mean radius
     double baseZ = 0.0; // lowest ring height
     int levelCount = 40; // ring heights, at least 6

@@ -43,7 +43,24 @@ std::optional<core::Vec3> firstMarkerPosition(const mesh::HeadMarkerHandler* mar
 
 } // namespace
 
+SymmetryLandmarkPositions symmetryLandmarkPositions(const mesh::HeadMarkerHandler* markers)
+{
+    SymmetryLandmarkPositions positions;
+    positions.frontUp = firstMarkerPosition(markers, kFrontUpMarker);
+    positions.frontDown = firstMarkerPosition(markers, kFrontDownMarker);
+    positions.back = firstMarkerPosition(markers, kBackMarker);
+    positions.leftEar = firstMarkerPosition(markers, kLeftEarMarker);
+    positions.rightEar = firstMarkerPosition(markers, kRightEarMarker);
+    positions.orbitale = firstMarkerPosition(markers, kOrbitaleMarker);
+    return positions;
+}
+
 SymmetryPlane captureSymmetryPlane(vtkPolyData* mesh, const mesh::HeadMarkerHandler* markers)
+{
+    return captureSymmetryPlane(mesh, symmetryLandmarkPositions(markers));
+}
+
+SymmetryPlane captureSymmetryPlane(vtkPolyData* mesh, const SymmetryLandmarkPositions& positions)
 {
     SymmetryPlane plane;
     double bounds[6];
@@ -54,13 +71,14 @@ SymmetryPlane captureSymmetryPlane(vtkPolyData* mesh, const mesh::HeadMarkerHand
     plane.normal = {1.0, 0.0, 0.0};
 
     headanalysis::SymmetryLandmarks landmarks;
-    for (std::int32_t type : {kOrbitaleMarker, kFrontUpMarker, kFrontDownMarker, kBackMarker}) {
-        if (auto p = firstMarkerPosition(markers, type)) {
-            landmarks.midlinePoints.push_back(*p);
+    for (const std::optional<core::Vec3>* p :
+         {&positions.orbitale, &positions.frontUp, &positions.frontDown, &positions.back}) {
+        if (*p) {
+            landmarks.midlinePoints.push_back(**p);
         }
     }
-    const auto left = firstMarkerPosition(markers, kLeftEarMarker);
-    const auto right = firstMarkerPosition(markers, kRightEarMarker);
+    const auto& left = positions.leftEar;
+    const auto& right = positions.rightEar;
     if (left && right) {
         landmarks.earsKnown = true;
         landmarks.leftEar = *left;
@@ -68,7 +86,7 @@ SymmetryPlane captureSymmetryPlane(vtkPolyData* mesh, const mesh::HeadMarkerHand
         plane.origin[0] = 0.5 * ((*left)[0] + (*right)[0]);
     }
 
-    const auto orbitale = firstMarkerPosition(markers, kOrbitaleMarker);
+    const auto& orbitale = positions.orbitale;
     if (landmarks.earsKnown && orbitale) {
         const core::Vec3& l = landmarks.leftEar;
         const core::Vec3& r = landmarks.rightEar;
@@ -128,8 +146,21 @@ void computeSymmetryDeviation(SymmetryDeviationState& state, vtkPolyData* mesh, 
     if (!mesh) {
         return;
     }
+    computeSymmetryDeviation(state, mesh, symmetryLandmarkPositions(markers), {});
+}
+
+bool computeSymmetryDeviation(SymmetryDeviationState& state, vtkPolyData* mesh,
+                              const SymmetryLandmarkPositions& landmarks, const SymmetryProgress& progress)
+{
+    const auto goOn = [&progress](int percent) { return !progress || progress(percent); };
+    if (!mesh) {
+        return true;
+    }
     if (!state.plane.captured) {
-        state.plane = captureSymmetryPlane(mesh, markers);
+        state.plane = captureSymmetryPlane(mesh, landmarks);
+    }
+    if (!goOn(20)) {
+        return false;
     }
     vtkPolyData* start = state.startShape ? state.startShape.Get() : mesh;
     const vtkSmartPointer<vtkPolyData> mirrored = mirrorAcrossPlane(mesh, state.plane.origin, state.plane.normal);
@@ -141,9 +172,16 @@ void computeSymmetryDeviation(SymmetryDeviationState& state, vtkPolyData* mesh, 
         }
         target = state.predictedTarget;
     }
+    if (!goOn(30)) {
+        return false;
+    }
     computeSymmetryDeviationArray(state.deviationField, mesh, mirrored, target, nullptr);
+    if (!goOn(90)) {
+        return false;
+    }
     const vtkSmartPointer<vtkPolyData> mirroredStart = mirrorAcrossPlane(start, state.plane.origin, state.plane.normal);
     state.referenceField.build(mirroredStart, target, start);
+    return goOn(100);
 }
 
 } // namespace fendral::tools::shellfeatures

@@ -2,13 +2,17 @@
 
 // The mid-sagittal plane of the working head and the deviation of the head from its mirror
 // image (and, when the shape weights ask for it, from a predicted symmetric head). The state
-// is owned by the cranial symmetry handler; everything runs on the GUI thread.
+// is owned by the cranial symmetry handler. Reading the landmarks needs the GUI thread; the
+// rest runs on any thread that alone holds the state and the mesh it is given.
 
 #include "core/geometry/Vec3.h"
 #include "tools/shellfeatures/symmetry/PredictedSymmetricTarget.h"
 #include "tools/shellfeatures/symmetry/SymmetryField.h"
 
 #include <vtkSmartPointer.h>
+
+#include <functional>
+#include <optional>
 
 class vtkPolyData;
 
@@ -24,11 +28,25 @@ struct SymmetryPlane {
     bool captured = false;
 };
 
+// The landmark positions the plane is seeded with, when the head has them.
+struct SymmetryLandmarkPositions {
+    std::optional<core::Vec3> frontUp;
+    std::optional<core::Vec3> frontDown;
+    std::optional<core::Vec3> back;
+    std::optional<core::Vec3> leftEar;
+    std::optional<core::Vec3> rightEar;
+    std::optional<core::Vec3> orbitale;
+};
+
+// The first marker of each landmark type; `markers` may be null. GUI thread.
+SymmetryLandmarkPositions symmetryLandmarkPositions(const mesh::HeadMarkerHandler* markers);
+
 // The plane of a head: from the ear and orbitale landmarks when they give a head frame whose
 // up side holds the head, else from the plane detector (seeded by the landmarks), else
 // x = bounding-box centre (the ear midpoint's x when both ears are known) with normal +x.
 // `markers` may be null (no landmarks). The mesh must not be null.
 SymmetryPlane captureSymmetryPlane(vtkPolyData* mesh, const mesh::HeadMarkerHandler* markers);
+SymmetryPlane captureSymmetryPlane(vtkPolyData* mesh, const SymmetryLandmarkPositions& landmarks);
 
 struct SymmetryDeviationState {
     SymmetryPlane plane;
@@ -52,5 +70,14 @@ SymmetryTargetParams symmetryTargetParams(const SymmetryDeviationState& state, v
 // local weight asks for one and none is cached, writes kCranialSymmetryArray on `mesh` and
 // rebuilds both fields. Nothing happens for a null mesh.
 void computeSymmetryDeviation(SymmetryDeviationState& state, vtkPolyData* mesh, const mesh::HeadMarkerHandler* markers);
+
+// Told the share done (0..100) between the stages; answering false stops the computation.
+using SymmetryProgress = std::function<bool(int percent)>;
+
+// The same from landmark positions, for a worker with its own copy of the state and mesh.
+// False when the progress stopped it; the state and the mesh are then partly updated and to
+// be thrown away.
+bool computeSymmetryDeviation(SymmetryDeviationState& state, vtkPolyData* mesh,
+                              const SymmetryLandmarkPositions& landmarks, const SymmetryProgress& progress);
 
 } // namespace fendral::tools::shellfeatures

@@ -5,6 +5,8 @@
 #include "core/tools/ToolEvents.h"
 #include "core/tools/ToolId.h"
 #include "mesh/commands/CommandTestSupport.h"
+#include "support/ManualDispatcher.h"
+#include "support/TestEnvironment.h"
 #include "tools/HelmetSmoothingEvents.h"
 #include "tools/shellfeatures/cranial/CranialSliceEvents.h"
 #include "tools/shellfeatures/symmetry/CranialSandStrokeCommand.h"
@@ -123,6 +125,50 @@ protected:
     std::vector<int> toolModes;
     std::unique_ptr<CranialSymmetryHandler> handler;
     std::shared_ptr<std::vector<ui::HsdLayersChangedEvent>> layerNotices = events.record<ui::HsdLayersChangedEvent>();
+};
+
+// The same handler with a dispatcher: the deviation is computed on a worker and applied when
+// the test runs the dispatcher.
+class CranialSymmetryWorkerTest : public CranialSymmetryHandlerTest {
+protected:
+    CranialSymmetryWorkerTest()
+    {
+        CranialSymmetryHandlerDeps deps = makeDeps();
+        deps.dispatcher = &dispatcher;
+        handler = std::make_unique<CranialSymmetryHandler>(std::move(deps));
+        handler->subscribeToEvents();
+        events.bus->subscribe<core::BackgroundTaskStartedEvent>(
+            [this](core::BackgroundTaskStartedEvent& e) {
+                tasks.push_back(e.cancellable ? "started, cancellable" : "started");
+            },
+            core::SubscriptionLifetime::Application);
+        events.bus->subscribe<core::BackgroundTaskProgressEvent>(
+            [this](core::BackgroundTaskProgressEvent& e) { progress.push_back(e.percent); },
+            core::SubscriptionLifetime::Application);
+        events.bus->subscribe<core::BackgroundTaskFinishedEvent>(
+            [this](core::BackgroundTaskFinishedEvent& e) { tasks.push_back(e.succeeded ? "applied" : "dropped"); },
+            core::SubscriptionLifetime::Application);
+    }
+
+    void finishDeviation()
+    {
+        ASSERT_TRUE(test::waitUntil(
+            [&] {
+                dispatcher.runAll();
+                return !handler->deviationRunning();
+            },
+            60000));
+        dispatcher.runAll();
+    }
+
+    vtkFloatArray* deviation() const
+    {
+        return vtkFloatArray::SafeDownCast(head()->GetPointData()->GetArray(kCranialSymmetryArray));
+    }
+
+    test::ManualDispatcher dispatcher;
+    std::vector<std::string> tasks;
+    std::vector<int> progress;
 };
 
 class CranialSymmetryHandlerWithoutMeshTest : public CranialSymmetryHandlerTest {
@@ -449,4 +495,87 @@ TEST_F(CranialSymmetryHandlerWithoutMeshTest, SwitchingOnWithoutAHeadWaitsForThe
     events.bus->publish(tools::shellfeatures::HsdCranialStepActiveChangedEvent{true});
     EXPECT_TRUE(handler->viewActive());
     EXPECT_NE(head()->GetPointData()->GetArray(kCranialSymmetryArray), nullptr);
+}
+
+TEST_F(CranialSymmetryWorkerTest, TheDeviationIsComputedOffTheGuiThreadAndEqualsTheOneComputedInPlace)
+{
+    // The same head measured in the request, for comparison.
+    SymmetryDeviationState inPlace;
+    auto expected = vtkSmartPointer<vtkPolyData>::New();
+    expected->DeepCopy(head());
+    computeSymmetryDeviation(inPlace, expected, nullptr);
+
+    switchOnInStep();
+    EXPECT_TRUE(handler->deviationRunning());
+    EXPECT_EQ(deviation(), nullptr) << "the displayed head is not written by the worker";
+    EXPECT_FALSE(handler->symmetry().referenceField.isReady()) << "the brush waits for the first deviation";
+    finishDeviation();
+
+    EXPECT_EQ(tasks, (std::vector<std::string>{"started, cancellable", "applied"}));
+    ASSERT_FALSE(progress.empty());
+    EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+    EXPECT_EQ(progress.back(), 100);
+    EXPECT_TRUE(handler->symmetry().referenceField.isReady());
+    ASSERT_NE(deviation(), nullptr);
+    auto* want = vtkFloatArray::SafeDownCast(expected->GetPointData()->GetArray(kCranialSymmetryArray));
+    ASSERT_NE(want, nullptr);
+    ASSERT_EQ(deviation()->GetNumberOfTuples(), want->GetNumberOfTuples());
+    for (vtkIdType i = 0; i < want->GetNumberOfTuples(); i += 7) {
+        ASSERT_EQ(deviation()->GetValue(i), want->GetValue(i)) << i;
+    }
+}
+
+TEST_F(CranialSymmetryWorkerTest, CancelledAndStaleDeviationsAreDroppedAndAChangedHeadIsMeasuredAgain)
+{
+    switchOnInStep();
+    events.bus->publish(core::BackgroundTaskCancelRequestedEvent{});
+    finishDeviation();
+    EXPECT_EQ(tasks, (std::vector<std::string>{"started, cancellable", "dropped"}));
+    EXPECT_EQ(deviation(), nullptr);
+    EXPECT_FALSE(handler->symmetry().referenceField.isReady());
+
+    // New shape weights during a computation: only the newest is applied.
+    tasks.clear();
+    events.bus->publish(ui::HsdSymmetryToggleRequestedEvent{false});
+    events.bus->publish(ui::HsdSymmetryToggleRequestedEvent{true});
+    events.bus->publish(ui::HsdCranialShapeParamsEvent{1.0, 0.0, 0.4});
+    finishDeviation();
+    EXPECT_EQ(tasks, (std::vector<std::string>{"started, cancellable", "dropped", "started, cancellable", "applied"}));
+    EXPECT_DOUBLE_EQ(handler->symmetry().local, 0.4);
+    EXPECT_TRUE(handler->symmetry().predictedTarget) << "the newest weights ask for the predicted head";
+
+    // The head changes while its deviation is computed: that result is dropped and the new
+    // surface measured.
+    tasks.clear();
+    events.bus->publish(ui::HsdCranialShapeParamsEvent{1.0, 0.0, 0.0});
+    double p[3];
+    head()->GetPoint(0, p);
+    head()->GetPoints()->SetPoint(0, p[0], p[1], p[2] + 5.0);
+    head()->Modified();
+    finishDeviation();
+    EXPECT_EQ(tasks, (std::vector<std::string>{"started, cancellable", "dropped", "started, cancellable", "applied"}));
+    SymmetryDeviationState inPlace;
+    inPlace.plane = handler->symmetry().plane;
+    inPlace.startShape = handler->symmetry().startShape;
+    auto expected = vtkSmartPointer<vtkPolyData>::New();
+    expected->DeepCopy(head());
+    computeSymmetryDeviation(inPlace, expected, nullptr);
+    auto* want = vtkFloatArray::SafeDownCast(expected->GetPointData()->GetArray(kCranialSymmetryArray));
+    ASSERT_NE(want, nullptr);
+    EXPECT_EQ(deviation()->GetValue(0), want->GetValue(0)) << "the moved point's deviation is the new one";
+
+    // Leaving the step cancels a running computation.
+    tasks.clear();
+    events.bus->publish(ui::HsdCranialShapeParamsEvent{1.0, 0.0, 0.2});
+    events.bus->publish(tools::shellfeatures::HsdCranialStepActiveChangedEvent{false});
+    finishDeviation();
+    EXPECT_EQ(tasks, (std::vector<std::string>{"started, cancellable", "dropped"}));
+}
+
+TEST_F(CranialSymmetryWorkerTest, AHandlerDestroyedDuringAComputationWaitsForItAndDropsTheResult)
+{
+    switchOnInStep();
+    handler.reset();
+    dispatcher.runAll();
+    EXPECT_TRUE(std::find(tasks.begin(), tasks.end(), "applied") == tasks.end());
 }

@@ -175,8 +175,9 @@ TEST(SymmetricTargetShape, RatioSteersTheCephalicIndex)
         double targetCiPct;
         double expectedIndex;
     };
-    // 0 means no prediction yet and is used as the lower bound 0.5.
-    for (const Case c : {Case{80.0, 0.80}, Case{0.0, 0.50}, Case{95.0, 0.95}}) {
+    // 0 means no prediction yet: the rings keep the head's own index instead of being squeezed
+    // to the lowest index the steering allows (0.5).
+    for (const Case c : {Case{80.0, 0.80}, Case{0.0, 1.0}, Case{-5.0, 1.0}, Case{95.0, 0.95}, Case{40.0, 0.50}}) {
         SymmetryTargetParams params;
         params.ratio = 1.0;
         params.targetCiPct = c.targetCiPct;

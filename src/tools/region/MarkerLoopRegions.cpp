@@ -1,7 +1,7 @@
-// The region half of the hole handler: drawing loops of markers on the surface, closing,
-// finishing, editing and deleting them, and handing them to the layouts.
+#include "tools/region/MarkerLoopRegions.h"
 
 #include "core/commands/CommandManager.h"
+#include "core/commands/ICommand.h"
 #include "core/events/EventBus.h"
 #include "core/i18n/Lang.h"
 #include "core/tools/ToolEvents.h"
@@ -16,8 +16,6 @@
 #include "tools/crop/CropMarkerCommands.h"
 #include "tools/crop/CropSpline.h"
 #include "tools/region/RegionMarkerLoop.h"
-#include "tools/shellfeatures/holes/HoleEvents.h"
-#include "tools/shellfeatures/holes/HsdHoleHandler.h"
 #include "ui/UiEvents.h"
 
 #include <vtkActor.h>
@@ -28,9 +26,10 @@
 #include <vtkProperty.h>
 
 #include <algorithm>
+#include <string>
 #include <utility>
 
-namespace fendral::tools::shellfeatures {
+namespace fendral::tools {
 
 namespace {
 
@@ -62,10 +61,10 @@ vtkSmartPointer<vtkActor> regionOutlineActor(vtkPolyData* outline)
     return actor;
 }
 
-HsdHoleHandler::Point meanOf(const std::vector<HsdHoleHandler::Point>& points)
+MarkerLoopRegions::Point meanOf(const std::vector<MarkerLoopRegions::Point>& points)
 {
-    HsdHoleHandler::Point mean{0.0, 0.0, 0.0};
-    for (const HsdHoleHandler::Point& p : points) {
+    MarkerLoopRegions::Point mean{0.0, 0.0, 0.0};
+    for (const MarkerLoopRegions::Point& p : points) {
         for (int k = 0; k < 3; ++k) {
             mean[k] += p[k];
         }
@@ -78,19 +77,46 @@ HsdHoleHandler::Point meanOf(const std::vector<HsdHoleHandler::Point>& points)
     return mean;
 }
 
-core::Vec3 asVec(const HsdHoleHandler::Point& p)
+core::Vec3 asVec(const MarkerLoopRegions::Point& p)
 {
     return {p[0], p[1], p[2]};
 }
 
+// One change of the finished regions: the list before and after it.
+class RegionListCommand : public core::ICommand {
+public:
+    RegionListCommand(std::weak_ptr<MarkerLoopRegions*> regions, std::vector<MarkerLoopRegions::Region> before,
+                      std::vector<MarkerLoopRegions::Region> after)
+        : regions_(std::move(regions))
+        , before_(std::move(before))
+        , after_(std::move(after))
+    { }
+
+    void execute() override { apply(after_); }
+    void undo() override { apply(before_); }
+    std::string name() const override { return "MarkerLoopRegionListCommand"; }
+
+private:
+    void apply(const std::vector<MarkerLoopRegions::Region>& list)
+    {
+        if (const std::shared_ptr<MarkerLoopRegions*> regions = regions_.lock()) {
+            (*regions)->applyList(list);
+        }
+    }
+
+    std::weak_ptr<MarkerLoopRegions*> regions_;
+    std::vector<MarkerLoopRegions::Region> before_;
+    std::vector<MarkerLoopRegions::Region> after_;
+};
+
 } // namespace
 
-mesh::MarkerHandler* HsdHoleHandler::markers() const
+mesh::MarkerHandler* MarkerLoopRegions::markers() const
 {
     return deps_.meshModule ? deps_.meshModule->markerHandler() : nullptr;
 }
 
-std::vector<HsdHoleHandler::Point> HsdHoleHandler::markerCentres() const
+std::vector<MarkerLoopRegions::Point> MarkerLoopRegions::markerCentres() const
 {
     std::vector<Point> centres;
     if (mesh::MarkerHandler* handler = markers()) {
@@ -101,45 +127,79 @@ std::vector<HsdHoleHandler::Point> HsdHoleHandler::markerCentres() const
     return centres;
 }
 
-void HsdHoleHandler::hint(const char* key, int durationMs)
+MarkerLoopRegions::MarkerLoopRegions(MarkerLoopRegionsDeps deps, MarkerLoopRegionsOwner owner)
+    : deps_(std::move(deps))
+    , owner_(std::move(owner))
+    , spline_(std::make_unique<crop::CropSpline>(crop::CropSplineDeps{deps_.bus, deps_.view, deps_.meshModule}))
+{ }
+
+MarkerLoopRegions::~MarkerLoopRegions() = default;
+
+void MarkerLoopRegions::render()
 {
-    publish(ui::OverlayHintRequestedEvent{core::Lang::s(key).toStdString(), durationMs});
+    if (deps_.view) {
+        deps_.view->render();
+    }
 }
 
-void HsdHoleHandler::publishRegionList()
+void MarkerLoopRegions::hint(const char* key, int durationMs)
 {
-    publish(HsdHoleRegionListChangedEvent{static_cast<int>(regions_.size()), editingIndex_});
+    if (deps_.bus && key && *key) {
+        deps_.bus->publish(ui::OverlayHintRequestedEvent{core::Lang::s(key).toStdString(), durationMs});
+    }
 }
 
-void HsdHoleHandler::publishLoopState()
+void MarkerLoopRegions::publishList()
 {
-    publish(HsdHoleRegionLoopStateChangedEvent{loopClosed_});
+    if (owner_.listChanged) {
+        owner_.listChanged(static_cast<int>(regions_.size()), editingIndex_);
+    }
 }
 
-void HsdHoleHandler::setRouterGrabbedMarker(std::int32_t id)
+void MarkerLoopRegions::publishLoopState()
+{
+    if (owner_.loopStateChanged) {
+        owner_.loopStateChanged(loopClosed_, editingIndex_ >= 0);
+    }
+}
+
+void MarkerLoopRegions::setRouterGrabbedMarker(std::int32_t id)
 {
     if (deps_.setGrabbedMarker) {
         deps_.setGrabbedMarker(id);
     }
 }
 
-void HsdHoleHandler::removeRegionActor(const HoleRegion& region)
+void MarkerLoopRegions::removeRegionActor(const Region& region)
 {
     if (deps_.view && region.outlineActor) {
         deps_.view->removeProp(region.outlineActor);
     }
 }
 
-void HsdHoleHandler::exitRegionMode()
+void MarkerLoopRegions::exitMode()
 {
-    regionMode_ = false;
+    mode_ = false;
     setRouterGrabbedMarker(-1);
-    publish(core::ActiveToolChangedEvent{core::ToolNone});
+    if (deps_.bus) {
+        deps_.bus->publish(core::ActiveToolChangedEvent{core::ToolNone});
+    }
 }
 
-void HsdHoleHandler::onRegionClicked(double x, double y, vtkRenderer* renderer)
+void MarkerLoopRegions::onGrabProbe(double x, double y, vtkRenderer* renderer)
 {
-    if (!regionMode_ || !deps_.meshModule) {
+    if (!mode_ || !deps_.meshModule) {
+        return;
+    }
+    const mesh::IndexedPickResult picked = deps_.meshModule->pickMarker(x, y, renderer);
+    if (picked.hit) {
+        grabMarker(picked.index);
+    }
+}
+
+void MarkerLoopRegions::onClicked(double x, double y, vtkRenderer* renderer)
+{
+    if (!mode_ || !deps_.meshModule) {
         return;
     }
     const mesh::IndexedPickResult marker = deps_.meshModule->pickMarker(x, y, renderer);
@@ -150,11 +210,11 @@ void HsdHoleHandler::onRegionClicked(double x, double y, vtkRenderer* renderer)
     mesh::Mesh* working = findWorkingMesh(deps_.meshModule);
     const mesh::MeshPickResult surface = deps_.meshModule->pickOnMesh(working, x, y, renderer);
     if (surface.hit) {
-        addRegionPoint({surface.position[0], surface.position[1], surface.position[2]}, kRegionMarkerSize);
+        addPoint({surface.position[0], surface.position[1], surface.position[2]}, kMarkerSize);
     }
 }
 
-void HsdHoleHandler::addRegionPoint(const Point& p, double markerSize)
+void MarkerLoopRegions::addPoint(const Point& p, double markerSize)
 {
     mesh::MarkerHandler* handler = markers();
     if (!spline_ || !handler || !deps_.commandManager) {
@@ -170,7 +230,7 @@ void HsdHoleHandler::addRegionPoint(const Point& p, double markerSize)
             std::make_unique<crop::CloseCropLoopCommand>(loopClosed_, handler, deps_.view, spline_.get()));
         publishLoopState();
         if (loopClosed_) {
-            hint("hel_hole_hint_closed", regionHintLongMs);
+            hint(owner_.closedHint, regionHintLongMs);
         }
         return;
     }
@@ -178,7 +238,22 @@ void HsdHoleHandler::addRegionPoint(const Point& p, double markerSize)
         handler, deps_.view, spline_.get(), action.index, asVec(p), markerSize));
 }
 
-void HsdHoleHandler::updateClosingPreview(double x, double y, vtkRenderer* renderer)
+void MarkerLoopRegions::closeLoop()
+{
+    mesh::MarkerHandler* handler = markers();
+    if (!mode_ || loopClosed_ || !spline_ || !handler || !deps_.commandManager ||
+        loopMarkerCentres(*handler).size() < 3) {
+        return;
+    }
+    deps_.commandManager->executeCommand(
+        std::make_unique<crop::CloseCropLoopCommand>(loopClosed_, handler, deps_.view, spline_.get()));
+    publishLoopState();
+    if (loopClosed_) {
+        hint(owner_.closedHint, regionHintLongMs);
+    }
+}
+
+void MarkerLoopRegions::updateClosingPreview(double x, double y, vtkRenderer* renderer)
 {
     mesh::MarkerHandler* handler = markers();
     if (loopClosed_ || !spline_) {
@@ -197,7 +272,7 @@ void HsdHoleHandler::updateClosingPreview(double x, double y, vtkRenderer* rende
     }
 }
 
-void HsdHoleHandler::grabMarker(std::int32_t id)
+void MarkerLoopRegions::grabMarker(std::int32_t id)
 {
     mesh::MarkerHandler* handler = markers();
     mesh::Marker* marker = handler ? handler->getMarker(id) : nullptr;
@@ -215,7 +290,7 @@ void HsdHoleHandler::grabMarker(std::int32_t id)
     render();
 }
 
-void HsdHoleHandler::dragMarker(std::int32_t id, double x, double y)
+void MarkerLoopRegions::dragMarker(std::int32_t id, double x, double y)
 {
     mesh::MarkerHandler* handler = markers();
     mesh::Marker* marker = handler ? handler->getMarker(id) : nullptr;
@@ -240,7 +315,7 @@ void HsdHoleHandler::dragMarker(std::int32_t id, double x, double y)
     render();
 }
 
-void HsdHoleHandler::releaseMarker(std::int32_t id)
+void MarkerLoopRegions::releaseMarker(std::int32_t id)
 {
     if (id == -1 || id != grabbedMarker_) {
         return;
@@ -255,9 +330,9 @@ void HsdHoleHandler::releaseMarker(std::int32_t id)
     render();
 }
 
-void HsdHoleHandler::finishRegion()
+void MarkerLoopRegions::finish()
 {
-    if (!regionMode_) {
+    if (!mode_) {
         return;
     }
     if (!loopClosed_) {
@@ -269,56 +344,70 @@ void HsdHoleHandler::finishRegion()
     if (!curve || curve->GetNumberOfPoints() <= 2 || centres.empty()) {
         return;
     }
-    HoleRegion region;
+    Region region;
     region.outline = copyOfPolyData(curve);
     region.seed = meanOf(centres);
     region.markerPositions = centres;
     region.outlineActor = regionOutlineActor(region.outline);
+    if (owner_.undoableList) {
+        const bool replacing = editingIndex_ >= 0 && editingIndex_ < static_cast<int>(regions_.size());
+        std::vector<Region> after = regions_;
+        if (replacing) {
+            after[static_cast<std::size_t>(editingIndex_)] = std::move(region);
+        } else {
+            after.push_back(std::move(region));
+        }
+        if (runListStep(std::move(after))) {
+            resetLoop();
+            hint(replacing ? owner_.updatedHint : owner_.addedHint, regionHintShortMs);
+        }
+        return;
+    }
     if (deps_.view) {
         deps_.view->addProp(region.outlineActor);
     }
-    const char* doneHint = "hel_hole_hint_added";
+    const char* doneHint = owner_.addedHint;
     if (editingIndex_ >= 0 && editingIndex_ < static_cast<int>(regions_.size())) {
         removeRegionActor(regions_[static_cast<std::size_t>(editingIndex_)]);
         regions_[static_cast<std::size_t>(editingIndex_)] = std::move(region);
-        doneHint = "hel_hole_hint_updated";
+        doneHint = owner_.updatedHint;
     } else {
         regions_.push_back(std::move(region));
     }
     editingIndex_ = -1;
-    resetRegionLoop();
-    publishRegionList();
+    resetLoop();
+    publishList();
     hint(doneHint, regionHintShortMs);
-    if (previewShown_) {
-        generatePreview(params_);
+    if (owner_.regionsEdited) {
+        owner_.regionsEdited();
     }
     render();
 }
 
-void HsdHoleHandler::editRegion(int index)
+void MarkerLoopRegions::edit(int index)
 {
-    if (!regionMode_) {
-        hint("hel_hole_hint_enable_mode", regionHintShortMs);
+    if (!mode_) {
+        hint(owner_.enableModeHint, regionHintShortMs);
         return;
     }
     if (index < 0 || index >= static_cast<int>(regions_.size()) || index == editingIndex_) {
         return;
     }
     if (loopClosed_) {
-        finishRegion();
+        finish();
     }
-    const HoleRegion region = regions_[static_cast<std::size_t>(index)];
+    const Region region = regions_[static_cast<std::size_t>(index)];
     if (region.markerPositions.size() <= 2) {
         return;
     }
     removeRegionActor(region);
-    resetRegionLoop();
+    resetLoop();
     mesh::MarkerHandler* handler = markers();
     if (handler && deps_.commandManager) {
         for (std::size_t i = 0; i < region.markerPositions.size(); ++i) {
             deps_.commandManager->executeCommandSilently(
                 std::make_unique<crop::InsertMarkerCommand>(handler, deps_.view, spline_.get(), static_cast<int>(i),
-                                                            asVec(region.markerPositions[i]), kRegionMarkerSize));
+                                                            asVec(region.markerPositions[i]), kMarkerSize));
         }
         deps_.commandManager->executeCommandSilently(
             std::make_unique<crop::CloseCropLoopCommand>(loopClosed_, handler, deps_.view, spline_.get()));
@@ -326,43 +415,93 @@ void HsdHoleHandler::editRegion(int index)
     }
     editingIndex_ = index;
     publishLoopState();
-    publishRegionList();
+    publishList();
     hint("hel_region_hint_editing", regionHintLongMs);
     render();
 }
 
-void HsdHoleHandler::deleteRegion(int index)
+void MarkerLoopRegions::remove(int index)
 {
     if (index < 0 || index >= static_cast<int>(regions_.size())) {
+        return;
+    }
+    if (owner_.undoableList) {
+        std::vector<Region> after = regions_;
+        after.erase(after.begin() + index);
+        runListStep(std::move(after));
         return;
     }
     removeRegionActor(regions_[static_cast<std::size_t>(index)]);
     regions_.erase(regions_.begin() + index);
     if (index == editingIndex_) {
         editingIndex_ = -1;
-        resetRegionLoop();
+        resetLoop();
     } else if (index < editingIndex_) {
         --editingIndex_;
     }
-    publishRegionList();
-    if (previewShown_) {
-        generatePreview(params_);
+    publishList();
+    if (owner_.regionsEdited) {
+        owner_.regionsEdited();
     }
     render();
 }
 
-void HsdHoleHandler::clearRegions()
+void MarkerLoopRegions::clear()
 {
-    for (const HoleRegion& region : regions_) {
+    for (const Region& region : regions_) {
         removeRegionActor(region);
     }
     regions_.clear();
     editingIndex_ = -1;
-    resetRegionLoop();
-    publishRegionList();
+    resetLoop();
+    publishList();
 }
 
-void HsdHoleHandler::resetRegionLoop()
+void MarkerLoopRegions::clearAsStep()
+{
+    if (!owner_.undoableList || regions_.empty()) {
+        clear();
+        return;
+    }
+    if (runListStep({})) {
+        resetLoop();
+    }
+}
+
+bool MarkerLoopRegions::runListStep(std::vector<Region> after)
+{
+    if (!deps_.commandManager) {
+        return false;
+    }
+    return deps_.commandManager->executeCommand(
+        std::make_unique<RegionListCommand>(std::weak_ptr<MarkerLoopRegions*>(self_), regions_, std::move(after)));
+}
+
+void MarkerLoopRegions::applyList(std::vector<Region> list)
+{
+    if (editingIndex_ >= 0) {
+        editingIndex_ = -1;
+        resetLoop();
+    }
+    for (const Region& region : regions_) {
+        removeRegionActor(region);
+    }
+    regions_ = std::move(list);
+    if (deps_.view) {
+        for (const Region& region : regions_) {
+            if (region.outlineActor) {
+                deps_.view->addProp(region.outlineActor);
+            }
+        }
+    }
+    publishList();
+    if (owner_.regionsEdited) {
+        owner_.regionsEdited();
+    }
+    render();
+}
+
+void MarkerLoopRegions::resetLoop()
 {
     loopClosed_ = false;
     grabbedMarker_ = -1;
@@ -385,7 +524,9 @@ void HsdHoleHandler::resetRegionLoop()
             handler->removeMarker(id);
         }
         if (count > 0) {
-            publish(mesh::MarkersBeingDeletedEvent{static_cast<std::int32_t>(count)});
+            if (deps_.bus) {
+                deps_.bus->publish(mesh::MarkersBeingDeletedEvent{static_cast<std::int32_t>(count)});
+            }
         }
     }
     if (spline_) {
@@ -398,9 +539,9 @@ void HsdHoleHandler::resetRegionLoop()
     publishLoopState();
 }
 
-std::vector<RegionLoop> HsdHoleHandler::collectRegionLoops() const
+std::vector<shellfeatures::RegionLoop> MarkerLoopRegions::collectLoops() const
 {
-    std::vector<RegionLoop> loops;
+    std::vector<shellfeatures::RegionLoop> loops;
     for (std::size_t i = 0; i < regions_.size(); ++i) {
         if (static_cast<int>(i) == editingIndex_ || !regions_[i].outline) {
             continue;
@@ -415,7 +556,7 @@ std::vector<RegionLoop> HsdHoleHandler::collectRegionLoops() const
     return loops;
 }
 
-bool HsdHoleHandler::isRegionSelectionEmpty() const
+bool MarkerLoopRegions::selectionEmpty() const
 {
     if (!regions_.empty() || loopClosed_) {
         return false;
@@ -424,4 +565,4 @@ bool HsdHoleHandler::isRegionSelectionEmpty() const
     return !handler || handler->markers.empty();
 }
 
-} // namespace fendral::tools::shellfeatures
+} // namespace fendral::tools

@@ -1,0 +1,262 @@
+#include "app/connections/CranialConnectionBinder.h"
+
+#include "app/connections/HelmetRequestIds.h"
+#include "core/commands/CommandEvents.h"
+#include "core/events/EventBus.h"
+#include "core/i18n/Lang.h"
+#include "core/units/MeasurementFormat.h"
+#include "mesh/IMeshModule.h"
+#include "mesh/Marker.h"
+#include "mesh/MeshModelStores.h"
+#include "tools/HelmetSmoothingEvents.h"
+#include "tools/head/CranialIndices.h"
+#include "tools/helmet/DesignSession.h"
+#include "tools/helmet/HelmetPipelineEvents.h"
+#include "tools/helmet/HelmetTargetEvents.h"
+#include "tools/shellfeatures/cranial/CranialSliceEvents.h"
+#include "ui/panels/CrossSectionPanel.h"
+#include "ui/panels/HelmetTargetPageEvents.h"
+#include "viewport/NeighbourInputEvents.h"
+#include "workspace/HSDWorkspace.h"
+
+#include <QPointer>
+
+#include <memory>
+
+namespace fendral::app {
+
+namespace {
+
+using ui::CrossSectionPanel;
+namespace shell = tools::shellfeatures;
+namespace head = tools::headanalysis;
+namespace session = tools::helmet::session;
+
+constexpr double kDefaultShellOffsetMm = 10.0;
+constexpr double kLinerMm = 10.0;
+// A result this far above the chosen target CVAI (percentage points) is reported as short.
+constexpr double kShortOfTargetMarginPct = 0.5;
+constexpr int kLeftEarLandmark = 3;
+constexpr int kRightEarLandmark = 4;
+
+// The scan's latest cephalic index and CVAI, for the target requests.
+struct ScanFigures {
+    double ci = 0.0;
+    double cvai = 0.0;
+
+    void take(double newCi, double newCvai)
+    {
+        if (newCi > 0.0)
+            ci = newCi;
+        if (newCvai >= 0.0)
+            cvai = newCvai;
+    }
+};
+
+QVector<CrossSectionPanel::SectionCurve> panelCurves(const std::vector<shell::SectionContour>& contours)
+{
+    QVector<CrossSectionPanel::SectionCurve> curves;
+    curves.reserve(static_cast<int>(contours.size()));
+    for (const shell::SectionContour& contour : contours) {
+        CrossSectionPanel::SectionCurve curve;
+        curve.kind = contour.layerKey;
+        curve.points.reserve(static_cast<int>(contour.points.size()));
+        for (const auto& p : contour.points)
+            curve.points.push_back(QPointF(p[0], p[1]));
+        curves.push_back(std::move(curve));
+    }
+    return curves;
+}
+
+head::EarOffsets earOffsetsOf(mesh::IMeshModule* meshes)
+{
+    mesh::HeadMarkerHandler* markers = meshes ? meshes->headMarkerHandler() : nullptr;
+    if (!markers)
+        return {};
+    head::EarLandmarks ears;
+    for (const auto& marker : markers->markers) {
+        double at[3];
+        if (!marker || !mesh::markerWorldPosition(marker.get(), at))
+            continue;
+        if (marker->type == kLeftEarLandmark) {
+            ears.leftKnown = true;
+            ears.left = {at[0], at[1], at[2]};
+        } else if (marker->type == kRightEarLandmark) {
+            ears.rightKnown = true;
+            ears.right = {at[0], at[1], at[2]};
+        }
+    }
+    return ears.leftKnown && ears.rightKnown ? head::computeEarOffsets(ears) : head::EarOffsets{};
+}
+
+void recordSynostosisScreen(const shell::HsdCranialClassificationReadyEvent& event, mesh::IMeshModule* meshes,
+                            core::EventBus* bus)
+{
+    head::SynostosisScreenResult screen;
+    if (event.valid)
+        screen = head::synostosisPreScreen(event.cvaiPercent, event.cephalicIndex, event.diagonal1Mm, event.diagonal2Mm,
+                                           earOffsetsOf(meshes));
+    session::DesignSession& design = session::DesignSession::instance();
+    const bool screenedBefore = design.snapshot().synostosisScreened;
+    design.setSynostosisScreen(screen);
+    if (screen.lambdoidSuspected && !screenedBefore)
+        design.appendLog("Otomatik sinostoz ön taraması: " + screen.explanation);
+    bus->publish(tools::helmet::HelmetDesignStatusChangedEvent{});
+}
+
+QString strategyText(const std::string& strategy)
+{
+    if (strategy == "GrowthShell")
+        return core::Lang::s("hsd_strategy_growth");
+    if (strategy == "Mirror")
+        return core::Lang::s("hsd_strategy_mirror");
+    if (strategy == "Spectrum")
+        return core::Lang::s("hsd_strategy_spectrum");
+    return core::Lang::s("hsd_strategy_unknown");
+}
+
+void showTargetResult(CrossSectionPanel* panel, const tools::helmet::TargetShapeGeneratedEvent& event)
+{
+    panel->setBusy(false);
+    panel->setCommitTargetEnabled(event.success);
+    panel->setClearanceLegend(event.success && event.clearanceLegend, event.pressureLegendMm, event.gapLegendMm);
+    if (!event.success) {
+        panel->setStatusText(event.failureReasonKey.empty()
+                                 ? core::Lang::s("hel_target_failed_check")
+                                 : core::Lang::s(QString::fromStdString(event.failureReasonKey)));
+        return;
+    }
+    QString status = core::Lang::s("hel_target_result_status")
+                         .arg(strategyText(event.strategy))
+                         .arg(event.cvaiBeforePct, 0, 'f', 1)
+                         .arg(event.cvaiAfterPct, 0, 'f', 1)
+                         .arg(core::measure::formatLength(event.growthAllowanceMm, 0));
+    const double chosen = panel->targetCvaiPct();
+    if (chosen >= 0.0 && event.cvaiAfterPct > chosen + kShortOfTargetMarginPct)
+        status += QLatin1Char('\n') +
+                  core::Lang::s("hsd_target_status_short").arg(chosen, 0, 'f', 1).arg(event.cvaiAfterPct, 0, 'f', 1);
+    panel->setStatusText(status);
+}
+
+void connectPanelRequests(CrossSectionPanel* panel, core::EventBus* bus, std::shared_ptr<ScanFigures> figures,
+                          QObject* context)
+{
+    QObject::connect(panel, &CrossSectionPanel::applyTargetRequested, context,
+                     [bus, figures](double sym, double ratio, double local, double targetCiPct, double targetCvaiPct,
+                                    double shellOffsetMm, bool live) {
+                         ui::HelmetTargetApplyRequestedEvent request;
+                         request.requestId = nextHelmetRequestId(live ? "helmet-target-live" : "helmet-target");
+                         request.sym = sym;
+                         request.ratio = ratio;
+                         request.local = local;
+                         request.targetCiPct = targetCiPct;
+                         request.targetCvaiPct = targetCvaiPct;
+                         request.currentCi = figures->ci;
+                         request.currentCvai = figures->cvai;
+                         request.shellOffsetMm = shellOffsetMm >= 0.0 ? shellOffsetMm : kDefaultShellOffsetMm;
+                         request.apply = true;
+                         request.reserved = false;
+                         request.live = live;
+                         request.linerMm = kLinerMm;
+                         bus->publish(request);
+                     });
+    QObject::connect(panel, &CrossSectionPanel::clearanceMapToggled, context,
+                     [bus](bool on) { bus->publish(ui::HelmetClearanceMapToggledEvent{on}); });
+    QObject::connect(panel, &CrossSectionPanel::commitTargetRequested, context,
+                     [bus]() { bus->publish(ui::HelmetTargetCommitRequestedEvent{}); });
+    QObject::connect(panel, &CrossSectionPanel::bumpRegionModeToggled, context, [bus](bool on) {
+        if (on)
+            bus->publish(ui::HsdBumpRegionActivateRequestedEvent{});
+        else
+            bus->publish(ui::HsdBumpRegionDeactivateRequestedEvent{});
+    });
+    QObject::connect(panel, &CrossSectionPanel::bumpRegionFinishRequested, context,
+                     [bus]() { bus->publish(ui::HsdBumpRegionFinishRequestedEvent{}); });
+    QObject::connect(panel, &CrossSectionPanel::bumpRegionEditRequested, context,
+                     [bus](int index) { bus->publish(ui::HsdBumpRegionEditRequestedEvent{index}); });
+    QObject::connect(panel, &CrossSectionPanel::bumpRegionDeleteRequested, context,
+                     [bus](int index) { bus->publish(ui::HsdBumpRegionDeleteRequestedEvent{index}); });
+    QObject::connect(panel, &CrossSectionPanel::bumpRegionsClearRequested, context,
+                     [bus]() { bus->publish(ui::HsdBumpRegionClearRequestedEvent{}); });
+    QObject::connect(panel, &CrossSectionPanel::planePositionChanged, context, [bus](int axis, double pos) {
+        bus->publish(viewport::HsdSlicePlaneMovedEvent{axis, pos});
+    });
+}
+
+void subscribeAnswers(QPointer<CrossSectionPanel> panel, core::EventBus* bus, std::shared_ptr<ScanFigures> figures,
+                      mesh::IMeshModule* meshes)
+{
+    bus->subscribe<shell::HsdSectionContourReadyEvent>([panel](shell::HsdSectionContourReadyEvent& event) {
+        if (panel)
+            panel->setSectionContours(event.viewIndex, panelCurves(event.contours));
+    });
+    bus->subscribe<tools::HsdDeformityPredictionReadyEvent>([figures](tools::HsdDeformityPredictionReadyEvent& event) {
+        if (event.valid)
+            figures->take(event.ci, event.cvai);
+    });
+    bus->subscribe<shell::HsdCranialClassificationReadyEvent>(
+        [panel, figures, meshes, bus](shell::HsdCranialClassificationReadyEvent& event) {
+            if (event.valid)
+                figures->take(event.cephalicIndex, event.cvaiPercent);
+            if (panel)
+                panel->setScanMetrics(event.cvaiPercent, event.cephalicIndex, event.valid);
+            recordSynostosisScreen(event, meshes, bus);
+        });
+    bus->subscribe<tools::helmet::HelmetTargetCommittedEvent>(
+        [panel](tools::helmet::HelmetTargetCommittedEvent& event) {
+            if (!panel)
+                return;
+            panel->setCommitTargetEnabled(!event.committed);
+            if (event.committed)
+                panel->setStatusText(core::Lang::s("hsd_commit_done"));
+        });
+    bus->subscribe<shell::HsdCranialPrepProgressEvent>([panel](shell::HsdCranialPrepProgressEvent& event) {
+        if (panel)
+            panel->setPrepProgress(event.percent, core::Lang::s(QString::fromStdString(event.textKey)), event.done,
+                                   event.ok);
+    });
+    bus->subscribe<tools::helmet::TargetShapeGeneratedEvent>([panel](tools::helmet::TargetShapeGeneratedEvent& event) {
+        if (panel)
+            showTargetResult(panel, event);
+    });
+    bus->subscribe<core::BackgroundTaskFinishedEvent>([panel](core::BackgroundTaskFinishedEvent&) {
+        if (panel)
+            panel->setBusy(false);
+    });
+    bus->subscribe<tools::helmet::HsdBumpRegionLoopStateChangedEvent>(
+        [panel](tools::helmet::HsdBumpRegionLoopStateChangedEvent& event) {
+            if (panel)
+                panel->setBumpFinishEnabled(event.closed || event.editing);
+        });
+    bus->subscribe<tools::helmet::HsdBumpRegionListChangedEvent>(
+        [panel](tools::helmet::HsdBumpRegionListChangedEvent& event) {
+            if (panel)
+                panel->setBumpRegionList(event.count, event.editingIndex);
+        });
+    bus->subscribe<viewport::HsdSliceStateEvent>([panel](viewport::HsdSliceStateEvent& event) {
+        if (panel)
+            panel->setSliceState(event.xValue, event.xMin, event.xMax, event.yValue, event.yMin, event.yMax,
+                                 event.height, event.minHeight, event.maxHeight);
+    });
+}
+
+} // namespace
+
+void CranialConnectionBinder::bind(workspace::HSDWorkspace* workspace, core::EventBus* bus, mesh::IMeshModule* meshes,
+                                   QObject* context)
+{
+    CrossSectionPanel* panel = workspace ? workspace->crossSectionPanel() : nullptr;
+    if (!panel || !bus)
+        return;
+    if (!context)
+        context = workspace;
+    workspace->setTargetStateQuery([]() {
+        const session::DesignSnapshot design = session::DesignSession::instance().snapshot();
+        return workspace::HSDWorkspace::TargetState{design.hasTarget, design.targetCommitted};
+    });
+    auto figures = std::make_shared<ScanFigures>();
+    connectPanelRequests(panel, bus, figures, context);
+    subscribeAnswers(QPointer<CrossSectionPanel>(panel), bus, figures, meshes);
+}
+
+} // namespace fendral::app
