@@ -147,6 +147,10 @@ void HelmetValidateExportTool::buildUi()
     layout->addWidget(exportLocks_);
     exportScan_ = makePanelButton(content, core::Lang::s("hsd_validate_export_scan"), "export", kPanelIconGrey, false);
     layout->addWidget(exportScan_);
+    // In a narrow tool overlay the long button texts must not widen the page past its view
+    // (the horizontal scroll bar is off, so the values at the right would be cut off).
+    for (QPushButton* button : {exportHelmet_, report_, exportLocks_, exportScan_})
+        button->setSizePolicy(QSizePolicy::Ignored, button->sizePolicy().verticalPolicy());
 
     blockers_ = new QLabel(content);
     blockers_->setWordWrap(true);

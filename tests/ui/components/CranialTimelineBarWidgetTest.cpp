@@ -126,6 +126,7 @@ TEST(CranialTimelineBar, ClicksAndKeysRequestPhasesWithoutChangingTheActiveOne)
 
 TEST(CranialTimelineBarOnScreen, ACardWithACvaiIsBorderedInItsSeverityColourUnlessActive)
 {
+    test::usePrivateXServer(); // no window of a test running beside covers the picture
     test::guiApp(true);
     CranialTimelineBarWidget bar;
     bar.resize(600, 76);

@@ -237,6 +237,7 @@ TEST_F(ValidatePage, ShowingAStateEmitsNothingAndRowTextsActLikeTheirBoxes)
 
 TEST(ValidatePageOnScreen, BlockedBannerIsRedAndReadyBannerGreen)
 {
+    test::usePrivateXServer(); // no window of a test running beside covers the picture
     test::guiApp(true); // the X screen, so the picture is what a person sees
     useValidateUnit("mm");
     HelmetValidateExportTool page;
