@@ -3,11 +3,14 @@
 #include "core/events/EventBus.h"
 #include "core/i18n/Lang.h"
 #include "ui/UiEvents.h"
+#include "ui/components/CranialTimelineBarWidget.h"
 #include "ui/panels/CrossSectionPanel.h"
 #include "workspace/Toolbox.h"
 #include "workspace/WorkspaceModel.h"
 
 #include <QVBoxLayout>
+
+#include <utility>
 
 namespace fendral::workspace {
 
@@ -20,9 +23,9 @@ constexpr int kLeaveHintMs = 8000;
 
 const QStringList& HSDWorkspace::steps()
 {
-    static const QStringList keys = {
-        "import",  "head_align", "hsd_cranial", "hsd_zones",   "hsd_shell",          "crop",
-        "hsd_lid", "hsd_hole",   "volume",      "hsd_flatten", "hsd_validate_export"};
+    static const QStringList keys = {"import",  "head_align",   "hsd_cranial", "hsd_zones",   "hsd_shell",
+                                     "crop",    "hsd_assembly", // its Hinge tab cuts the hinge
+                                     "hsd_lid", "hsd_hole",     "volume",      "hsd_flatten", "hsd_validate_export"};
     return keys;
 }
 
@@ -30,6 +33,9 @@ HSDWorkspace::HSDWorkspace(core::EventBus* bus, QWidget* parent)
     : WorkspaceTemplate(bus, parent)
 {
     setSteps(steps());
+    timelineBar_ = new ui::CranialTimelineBarWidget(this);
+    timelineBar_->setObjectName(QStringLiteral("CranialTimelineBar"));
+    rootLayout()->insertWidget(1, timelineBar_); // between the top bar and the content
     crossSection_ = new ui::CrossSectionPanel(sidePanel());
     crossSection_->setMinimumHeight(280);
     crossSection_->hide();
@@ -63,6 +69,18 @@ bool HSDWorkspace::productAllowsToolOverlay(int step) const
 bool HSDWorkspace::isHelmetDesign() const
 {
     return true;
+}
+
+QString HSDWorkspace::closeConfirmationText() const
+{
+    if (unexportedDesign_ && unexportedDesign_())
+        return core::Lang::s("confirm_close_hsd_unexported");
+    return WorkspaceTemplate::closeConfirmationText();
+}
+
+void HSDWorkspace::setUnexportedDesignCheck(std::function<bool()> check)
+{
+    unexportedDesign_ = std::move(check);
 }
 
 void HSDWorkspace::applyStepRule()

@@ -8,6 +8,7 @@
 #include <utility>
 
 namespace fendral::ui {
+class CranialTimelineBarWidget;
 class CrossSectionPanel;
 } // namespace fendral::ui
 
@@ -40,6 +41,16 @@ public:
     bool supportsToolOverlay() const override;
     bool productAllowsToolOverlay(int step) const override;
     bool isHelmetDesign() const override;
+    // Warns of a helmet design changed since its last STL export, when the check says so.
+    QString closeConfirmationText() const override;
+
+    // Whether the helmet design has changes not exported yet. The design session lives above
+    // this layer, so the product wiring hands the check in; without one the template's text
+    // is used.
+    void setUnexportedDesignCheck(std::function<bool()> check);
+
+    // The patient's phases and visits above the content; hidden while it has no entries.
+    ui::CranialTimelineBarWidget* timelineBar() const { return timelineBar_; }
 
 private:
     void applyStepRule();
@@ -48,6 +59,8 @@ private:
     ui::CrossSectionPanel* crossSection_ = nullptr;
     std::function<TargetState()> targetState_;
     int lastStep_ = -1;
+    std::function<bool()> unexportedDesign_;
+    ui::CranialTimelineBarWidget* timelineBar_ = nullptr;
 };
 
 } // namespace fendral::workspace

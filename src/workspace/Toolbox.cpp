@@ -12,6 +12,7 @@
 #include "ui/panels/HeadSlicerTool.h"
 #include "ui/panels/HelmetAssemblyTool.h"
 #include "ui/panels/HelmetShellTool.h"
+#include "ui/panels/HelmetValidateExportTool.h"
 #include "ui/panels/HelmetZonesTool.h"
 #include "ui/panels/HsdCranialTool.h"
 #include "ui/panels/HsdFlattenTool.h"
@@ -111,6 +112,8 @@ void Toolbox::buildPages()
     registerPanel(QStringLiteral("hsd_lid"), hsdLidTool_);
     helmetAssemblyTool_ = new ui::HelmetAssemblyTool(this);
     registerPanel(QStringLiteral("hsd_assembly"), helmetAssemblyTool_);
+    helmetValidateExportTool_ = new ui::HelmetValidateExportTool(this);
+    registerPanel(QStringLiteral("hsd_validate_export"), helmetValidateExportTool_);
     registerPanel(QStringLiteral("hsd_cranial"), new ui::HsdCranialTool(this));
 }
 

@@ -21,6 +21,7 @@ class HeadAlignmentTool;
 class HeadSlicerTool;
 class HelmetAssemblyTool;
 class HelmetShellTool;
+class HelmetValidateExportTool;
 class HelmetZonesTool;
 class HsdFlattenTool;
 class HsdHingeTool;
@@ -103,6 +104,8 @@ public:
     ui::HsdHoleTool* hsdHoleTool() const { return hsdHoleTool_; }
     ui::HsdLidTool* hsdLidTool() const { return hsdLidTool_; }
     ui::HelmetAssemblyTool* helmetAssemblyTool() const { return helmetAssemblyTool_; }
+    // The helmet's last step, validate and export ("hsd_validate_export").
+    ui::HelmetValidateExportTool* helmetValidateExportTool() const { return helmetValidateExportTool_; }
 
     // The alignment page shows the foot alignment panel (true) or the generic one.
     void setAfoAlignMode(bool afo);
@@ -150,6 +153,7 @@ private:
     ui::HsdHoleTool* hsdHoleTool_ = nullptr;
     ui::HsdLidTool* hsdLidTool_ = nullptr;
     ui::HelmetAssemblyTool* helmetAssemblyTool_ = nullptr;
+    ui::HelmetValidateExportTool* helmetValidateExportTool_ = nullptr;
     QMap<QString, QWidget*> pages_;
     QMap<QWidget*, PageHooks> hooks_;
     int generation_ = 0;

@@ -4,6 +4,8 @@
 #include "tutorial/TrainingCaseRegistry.h"
 #include "ui/UiEvents.h"
 #include "ui/panels/CrossSectionPanel.h"
+#include "ui/panels/HelmetAssemblyTool.h"
+#include "ui/panels/HelmetValidateExportTool.h"
 #include "workspace/HSCWorkspace.h"
 #include "workspace/HSDWorkspace.h"
 #include "workspace/ProductFlags.h"
@@ -81,8 +83,8 @@ TEST_F(ProductWorkspacesTest, ProductTable)
         {"Vava Vuvavi Rodezi",
          "",
          "HSDWorkspace",
-         {"import", "head_align", "hsd_cranial", "hsd_zones", "hsd_shell", "crop", "hsd_lid", "hsd_hole", "volume",
-          "hsd_flatten", "hsd_validate_export"},
+         {"import", "head_align", "hsd_cranial", "hsd_zones", "hsd_shell", "crop", "hsd_assembly", "hsd_lid",
+          "hsd_hole", "volume", "hsd_flatten", "hsd_validate_export"},
          "HSD",
          "hsd-flow",
          &ProductFlags::headSocketDesign},
@@ -350,3 +352,32 @@ TEST_F(ProductWorkspacesTest, HeadScanNextSavesBeforeMovingOnAndTheViewsNavigati
 }
 
 } // namespace
+
+TEST_F(ProductWorkspacesTest, HelmetStepsShowTheAssemblyAndValidatePagesAndCloseWarnsOfUnexportedChanges)
+{
+    auto hsd = open("Vava Vuvavi Rodezi");
+    const int assembly = HSDWorkspace::steps().indexOf(QStringLiteral("hsd_assembly"));
+    ASSERT_EQ(assembly, HSDWorkspace::steps().indexOf(QStringLiteral("crop")) + 1);
+    EXPECT_EQ(HSDWorkspace::steps().at(assembly + 1), QStringLiteral("hsd_lid"));
+    // The toolbox adds its pages one event-loop turn after another.
+    const auto shows = [&hsd](QWidget* panel) {
+        return test::waitUntil([&hsd, panel]() {
+            QWidget* shown = hsd->toolbox()->currentWidget();
+            return shown && shown->isAncestorOf(panel);
+        });
+    };
+    hsd->model()->gotoStep(assembly);
+    EXPECT_TRUE(shows(hsd->toolbox()->helmetAssemblyTool()));
+    hsd->model()->gotoStep(HSDWorkspace::steps().indexOf(QStringLiteral("hsd_validate_export")));
+    EXPECT_TRUE(shows(hsd->toolbox()->helmetValidateExportTool()));
+
+    auto* helmet = qobject_cast<HSDWorkspace*>(hsd.get());
+    ASSERT_NE(helmet, nullptr);
+    const QString plain = core::Lang::s("confirm_close_workspace_message");
+    EXPECT_EQ(helmet->closeConfirmationText(), plain);
+    bool unexported = true;
+    helmet->setUnexportedDesignCheck([&unexported]() { return unexported; });
+    EXPECT_EQ(helmet->closeConfirmationText(), core::Lang::s("confirm_close_hsd_unexported"));
+    unexported = false;
+    EXPECT_EQ(helmet->closeConfirmationText(), plain);
+}

@@ -7,6 +7,7 @@
 #include "app/connections/CranialConnectionBinder.h"
 #include "app/connections/CropConnectionBinder.h"
 #include "app/connections/HelmetShellConnectionBinder.h"
+#include "app/connections/HelmetValidateExportConnectionBinder.h"
 #include "app/connections/HsdChromeBridgesBinder.h"
 #include "app/connections/HsdFlattenConnectionBinder.h"
 #include "app/connections/HsdHingeConnectionBinder.h"
@@ -31,12 +32,16 @@
 #include "mesh/MeshQuickSaveService.h"
 #include "mesh/NeighbourEvents.h"
 #include "mesh/commands/TranslateMeshCommand.h"
+#include "reports/clinical/ClinicalReferences.h"
 #include "services/PatientsManager.h"
+#include "services/UserManager.h"
 #include "tools/alignmenthistory/HeadAlignmentHistorySyncService.h"
 #include "tools/head/AlignmentPersistenceService.h"
 #include "tools/head/ContrastColorHandler.h"
 #include "ui/MeshFileDialog.h"
+#include "ui/QmlBridge.h"
 #include "ui/QtMainThreadDispatcher.h"
+#include "ui/components/CranialTimelineBarWidget.h"
 #include "ui/panels/HelmetAssemblyTool.h"
 #include "ui/panels/HsdHoleTool.h"
 #include "viewport/IHeadSliceEditing.h"
@@ -65,6 +70,27 @@
 #include <vtkRenderer.h>
 
 namespace fendral::app {
+
+namespace {
+
+// The signed-in user as the clinical confirmations record them: the name the shell shows
+// (the e-mail address when it shows none) and the account id.
+std::function<tools::helmet::session::ClinicalSigner()>
+signedInClinician(infrastructure::InfrastructureManager* infrastructure)
+{
+    return [infrastructure]() {
+        tools::helmet::session::ClinicalSigner signer;
+        services::UserManager* users = infrastructure ? infrastructure->userManager() : nullptr;
+        if (!users || !users->isLoggedIn())
+            return signer;
+        signer.id = users->currentUserId();
+        const QString shown = ui::QmlBridge::instance() ? ui::QmlBridge::instance()->currentUser() : QString();
+        signer.name = shown.isEmpty() ? users->currentUserEmail() : shown.toStdString();
+        return signer;
+    };
+}
+
+} // namespace
 
 void detachToolSystemContext(WorkspaceState* /*state*/, workspace::ToolSystem* toolSystem)
 {
@@ -341,6 +367,22 @@ void WorkspaceBackendBootstrap::wireConnectors(workspace::WorkspaceTemplate* wor
         workspace::Toolbox* toolbox = workspace->toolbox();
         HelmetShellConnectionBinder::bindZones(toolbox->helmetZonesTool(), context->eventBus, workspace);
         HelmetShellConnectionBinder::bindShell(toolbox->helmetShellTool(), context->eventBus, workspace);
+        HelmetValidateExportWiring validate;
+        validate.page = toolbox->helmetValidateExportTool();
+        validate.bus = context->eventBus;
+        validate.dialogParent = workspace;
+        validate.meshModule = context->meshModule;
+        validate.fileStore = context->meshFileStore;
+        validate.signer = signedInClinician(deps_.infrastructure);
+        validate.context = workspace;
+        HelmetValidateExportConnectionBinder::bind(validate);
+        if (auto* helmet = qobject_cast<workspace::HSDWorkspace*>(workspace)) {
+            helmet->setUnexportedDesignCheck(
+                []() { return tools::helmet::session::DesignSession::instance().snapshot().hasUnexportedChanges(); });
+            helmet->timelineBar()->setSeverityColour([](double cvai) {
+                return reports::cranialreport::classifyCvaiSeverity(cvai, reports::cranialreport::Lang::English).colour;
+            });
+        }
     }
     if (plan.hole && toolbox && context->eventBus) {
         ui::HelmetAssemblyTool* assembly = toolbox->helmetAssemblyTool();

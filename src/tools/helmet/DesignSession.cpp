@@ -13,6 +13,7 @@ void sessionWithdrawApproval(DesignSnapshot& state)
 {
     state.approved = false;
     state.approvedBy.clear();
+    state.approvedById.clear();
     state.approvedAt.clear();
     state.checkAlignment = false;
     state.checkMetrics = false;
@@ -217,16 +218,20 @@ void DesignSession::setLinerInnerReady(bool liner, bool inner)
     state_.updateSeatingSummary();
 }
 
-void DesignSession::setOrthotistApproval(bool approved, const std::string& note, const std::string& approver)
+bool DesignSession::setOrthotistApproval(bool approved, const std::string& note, const ClinicalSigner& signer)
 {
+    if (approved && !signer.signedIn())
+        return false;
     const std::string now = approved ? currentLocalTimestamp() : std::string();
     std::lock_guard lock(mutex_);
     state_.approvalNote = note;
     if (approved == state_.approved)
-        return;
+        return true;
     state_.approved = approved;
-    state_.approvedBy = approved ? approver : std::string();
+    state_.approvedBy = approved ? signer.name : std::string();
+    state_.approvedById = approved ? signer.id : std::string();
     state_.approvedAt = now;
+    return true;
 }
 
 void DesignSession::setDesignParameters(const double parameters[11])
@@ -292,11 +297,15 @@ void DesignSession::setTargetMetrics(const headanalysis::CranialDeformityAssessm
     state_.targetMetrics = metrics;
 }
 
-void DesignSession::setSutureConfirmation(bool confirmed, const std::string& note)
+bool DesignSession::setSutureConfirmation(bool confirmed, const ClinicalSigner& signer)
 {
+    if (confirmed && !signer.signedIn())
+        return false;
     std::lock_guard lock(mutex_);
     state_.sutureConfirmed = confirmed;
-    state_.sutureNote = confirmed ? note : std::string();
+    state_.sutureConfirmedBy = confirmed ? signer.name : std::string();
+    state_.sutureConfirmedById = confirmed ? signer.id : std::string();
+    return true;
 }
 
 void DesignSession::setSynostosisScreen(const headanalysis::SynostosisScreenResult& screen)

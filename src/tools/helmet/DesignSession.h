@@ -24,6 +24,14 @@ class vtkPolyData;
 // arguments: values are stored as given.
 namespace fendral::tools::helmet::session {
 
+// Who gives a clinical confirmation: the signed-in user's display name and account id. Nobody
+// is signed in when the id is empty.
+struct ClinicalSigner {
+    std::string name;
+    std::string id;
+    bool signedIn() const { return !id.empty(); }
+};
+
 // The local time in whole seconds as "2026-03-05T14:07:09".
 std::string currentLocalTimestamp();
 
@@ -50,7 +58,10 @@ public:
     void setChecklist(bool alignment, bool metrics, bool target, bool trimZones, bool fit, bool parentInfo);
     void setFitReport(const HelmetFitReport& report);
     void setLinerInnerReady(bool liner, bool inner);
-    void setOrthotistApproval(bool approved, const std::string& note, const std::string& approver);
+    // Gives or withdraws the orthotist's approval and stores the note. Giving it needs a signed-in
+    // signer: without one nothing is stored and false is returned. A repeated approval keeps
+    // the first approver and time. Withdrawing needs nobody.
+    bool setOrthotistApproval(bool approved, const std::string& note, const ClinicalSigner& signer);
     // The eleven parameters in the order of DesignSnapshot's fields.
     void setDesignParameters(const double parameters[11]);
     void setRailMeasurement(const ShellCheckFigures& figures, const HelmetFitReport& fit);
@@ -58,7 +69,9 @@ public:
     void setShellBuilt(bool built);
     void setCalvariaMetrics(const headanalysis::CranialDeformityAssessment& metrics);
     void setTargetMetrics(const headanalysis::CranialDeformityAssessment& metrics);
-    void setSutureConfirmation(bool confirmed, const std::string& note);
+    // The physician's confirmation that the sutures are open, with who gave it. Giving it needs
+    // a signed-in signer (false and nothing stored without one); withdrawing needs nobody.
+    bool setSutureConfirmation(bool confirmed, const ClinicalSigner& signer);
     void setSynostosisScreen(const headanalysis::SynostosisScreenResult& screen);
     void setTargetCommitted(bool committed);
     void setTargetResult(bool hasTarget, double confidence, bool watertight, const std::string& method);

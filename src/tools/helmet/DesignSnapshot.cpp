@@ -1,6 +1,7 @@
 #include "tools/helmet/DesignSnapshot.h"
 
 #include <algorithm>
+#include <cmath>
 #include <iomanip>
 #include <locale>
 #include <sstream>
@@ -39,7 +40,8 @@ bool DesignSnapshot::isFitClean() const
     const bool blockingIssue = std::any_of(fitReport.issues.begin(), fitReport.issues.end(),
                                            [](const HelmetFitIssue& issue) { return issue.severity == 2; });
     return fitPresent && fitReport.valid && fitReport.penetrationCount == 0 &&
-           fitReport.minClearanceMm >= kClearanceNoiseBandMm && !blockingIssue;
+           std::isfinite(fitReport.minClearanceMm) && fitReport.minClearanceMm >= kClearanceNoiseBandMm &&
+           !blockingIssue;
 }
 
 bool DesignSnapshot::isShellValid() const
@@ -55,7 +57,10 @@ bool DesignSnapshot::isChecklistComplete() const
 
 bool DesignSnapshot::isExportReady() const
 {
-    const bool railComplete = targetCommitted && railMeasured;
+    // Once the zones, liner or inner surface exist the design follows the pipeline path: a rail
+    // measurement taken before then no longer completes it.
+    const bool pipelineStarted = zonesApplied || linerReady || innerReady;
+    const bool railComplete = targetCommitted && !pipelineStarted && railMeasured;
     const bool pipelineComplete = zonesApplied && linerReady && innerReady;
     return hasTarget && targetConfidence > 0.0 && (railComplete || pipelineComplete) && isShellValid() &&
            donningChecked && (donningUndercutMm <= 0.0 || donningOk) && isFitClean() && sutureConfirmed && approved &&

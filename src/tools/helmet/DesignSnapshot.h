@@ -77,10 +77,12 @@ struct DesignSnapshot {
     // Clinical confirmations.
     bool approved = false;
     std::string approvalNote;
-    std::string approvedBy;
+    std::string approvedBy; // the approver's display name
+    std::string approvedById; // and account id
     std::string approvedAt;
     bool sutureConfirmed = false;
-    std::string sutureNote;
+    std::string sutureConfirmedBy; // the confirming physician's display name
+    std::string sutureConfirmedById; // and account id
     bool synostosisScreened = false;
     bool synostosisSuspected = false;
     bool lambdoidSuspected = false;
@@ -117,11 +119,14 @@ struct DesignSnapshot {
     bool isShellValid() const;
     bool isChecklistComplete() const;
     // Every stage of the rail or the pipeline path complete and clean, the clinical
-    // confirmations given and the checklist ticked.
+    // confirmations given and the checklist ticked. True exactly when blockerTexts() is empty.
     bool isExportReady() const;
 
+    // A helmet target exists and the design changed after its last STL export.
+    bool hasUnexportedChanges() const { return hasTarget && revision != exportedRevision; }
+
     // Why the design may not be exported yet, in the current UI language and length unit;
-    // empty when it may. Reads the language and unit settings, so it runs on any thread.
+    // empty exactly when isExportReady(). Reads the language and unit settings, so it runs on any thread.
     QStringList blockerTexts() const;
     std::vector<std::string> exportBlockers() const; // the same texts in UTF-8
 };

@@ -270,18 +270,23 @@ void checkOpeningDonning(const OrientedShellMesh& oriented, vtkPolyData* head, S
         }
     }
     checks.donningChecked = true;
-    checks.donningUndercutMm = 0.0;
+    // Without a ring around the head at the opening level the opening has no width: the head
+    // passes only if the shell is split at every level above.
+    double openingWidthX = 0.0;
+    double openingWidthY = 0.0;
     if (opening) {
         DonningRange openingRange;
         for (const auto& p : opening->points) {
             openingRange.add(p.data());
         }
-        const double dx = headRange.widthX() - openingRange.widthX() - kDonningOpeningAllowanceMm;
-        const double dy = headRange.widthY() - openingRange.widthY() - kDonningOpeningAllowanceMm;
-        checks.donningUndercutMm = std::max({0.0, dx, dy});
-        if (checks.donningUndercutMm == 0.0) {
-            return;
-        }
+        openingWidthX = openingRange.widthX();
+        openingWidthY = openingRange.widthY();
+    }
+    const double dx = headRange.widthX() - openingWidthX - kDonningOpeningAllowanceMm;
+    const double dy = headRange.widthY() - openingWidthY - kDonningOpeningAllowanceMm;
+    checks.donningUndercutMm = std::max({0.0, dx, dy});
+    if (checks.donningUndercutMm == 0.0) {
+        return;
     }
 
     int levelCount = 0;

@@ -41,7 +41,9 @@ std::vector<SliceContour> sliceContoursAtHeight(vtkPolyData* mesh, double z);
 bool contourContainsPoint(const SliceContour& contour, double x, double y);
 
 // The opening 3 mm above the shell's lowest point against the head above it; when the head is
-// wider, counts the levels at which the shell encircles the head. Fills donningChecked,
+// wider, counts the levels at which the shell encircles the head. Without a ring around the
+// head at the opening level the opening counts as 0 wide, so closed levels above it keep
+// donningOk false with an undercut above 0. Fills donningChecked,
 // donningUndercutMm, donningOk and closedRingLevels.
 void checkOpeningDonning(const OrientedShellMesh& oriented, vtkPolyData* head, ShellCheckFigures& checks);
 

@@ -2,6 +2,8 @@
 #include "core/units/MeasurementFormat.h"
 #include "tools/helmet/DesignSnapshot.h"
 
+#include <cmath>
+
 namespace fendral::tools::helmet::session {
 
 namespace {
@@ -21,16 +23,21 @@ void exportBlockerFitRows(const DesignSnapshot& s, QStringList& out)
     using core::measure::formatArea;
     using core::measure::formatLength;
     const HelmetFitReport& fit = s.fitReport;
-    if (!fit.valid)
+    // A minimum clearance that is not a number says nothing about the fit.
+    const bool minimumKnown = std::isfinite(fit.minClearanceMm);
+    if (!fit.valid || !minimumKnown)
         out << core::Lang::s("hel_blk_fit_invalid");
-    if (fit.penetrationCount > 0)
+    if (fit.penetrationCount != 0)
         out << core::Lang::s("hel_blk_fit_collision")
                    .arg(formatArea(fit.penetrationAreaMm2 / 100.0, 1), formatLength(fit.maxPenetrationMm, 1));
-    if (fit.minClearanceMm < kClearanceNoiseBandMm && fit.penetrationCount == 0)
+    if (minimumKnown && fit.minClearanceMm < kClearanceNoiseBandMm && fit.penetrationCount == 0)
         out << core::Lang::s("hel_blk_fit_min_clearance_noise").arg(formatLength(fit.minClearanceMm, 2));
     for (const HelmetFitIssue& issue : fit.issues) {
-        if (issue.severity != 2 || issue.code == "COLLISION")
-            continue; // a collision is reported by its figures above
+        if (issue.severity != 2)
+            continue;
+        // A collision is reported by its figures above; one the figures do not show still blocks.
+        if (issue.code == "COLLISION" && fit.penetrationCount != 0)
+            continue;
         if (issue.code == "LOOSE_HOLD")
             out << core::Lang::s("hel_blk_fit_loose").arg(formatLength(issue.value, 1));
         else
@@ -65,7 +72,8 @@ QStringList DesignSnapshot::blockerTexts() const
         }
     }
 
-    if (!shellBuilt && pipelineStarted)
+    // A rail measurement without a built shell counts as no shell too.
+    if (!shellBuilt && (pipelineStarted || railMeasured))
         out << core::Lang::s("hel_blk_no_shell");
     if (shellBuilt) {
         if (!shellWatertight)
@@ -82,11 +90,11 @@ QStringList DesignSnapshot::blockerTexts() const
             out << core::Lang::s("hel_blk_shell_thin").arg(formatLength(shellMinWallMm, 1));
         if (!donningChecked)
             out << core::Lang::s("hel_blk_donning_unknown");
-        else if (donningUndercutMm > 0.0 && !donningOk)
+        else if (!(donningUndercutMm <= 0.0) && !donningOk) // an unknown undercut blocks too
             out << core::Lang::s("hel_blk_donning").arg(formatLength(donningUndercutMm, 0));
     }
 
-    if (!fitPresent && pipelineStarted)
+    if (!fitPresent && (pipelineStarted || railMeasured))
         out << core::Lang::s("hel_blk_fit_not_run");
     else if (fitPresent)
         exportBlockerFitRows(*this, out);

@@ -19,10 +19,12 @@
 #include "support/ScreenPicture.h"
 #include "support/TestEnvironment.h"
 #include "tools/crop/CropHandler.h"
+#include "tools/helmet/DesignSession.h"
 #include "tools/shellfeatures/holes/HoleEvents.h"
 #include "tools/shellfeatures/lid/LidEvents.h"
 #include "ui/panels/CropTool.h"
 #include "ui/panels/HeadAlignmentTool.h"
+#include "ui/panels/HelmetValidateExportTool.h"
 #include "ui/panels/HsdHoleTool.h"
 #include "ui/panels/HsdLidTool.h"
 #include "ui/panels/VolumeTool.h"
@@ -33,6 +35,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFileInfo>
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
@@ -44,6 +47,7 @@
 #include <vtkNew.h>
 #include <vtkPolyData.h>
 #include <vtkPolyDataConnectivityFilter.h>
+#include <vtkSTLReader.h>
 
 #include <cmath>
 #include <cstdint>
@@ -121,6 +125,13 @@ struct Outcome {
     bool volumeMarked = false;
     Topology solid;
     double viewChangedByVolume = 0.0;
+    // The validate step (trim-line road only).
+    QString validateBanner;
+    QString exportRefusal;
+    std::string approvedById;
+    QString approvedByText;
+    std::vector<Topology> lockFiles;
+    QString locksStatus;
 };
 
 // On the alignment page, by clicks: both ears at the dome's sides and the nasion in front,
@@ -201,6 +212,50 @@ bool cropTheBandByTheTrimLine(WorkspaceState& state, AppShellWindow* window, Out
     waitUntil([&] { return !step.page->selectionShown(); }, 30000);
     settle(300);
     return true;
+}
+
+// The validate step, by clicks: the page says why the helmet may not be made yet (this road
+// builds no helmet target), Export Helmet STL is refused with that list, the approval is
+// recorded for the signed-in user, and Export Locks writes both lock parts beside the name
+// typed into the save dialog.
+bool validateAndExportLocks(WorkspaceState& state, AppShellWindow* window, Outcome& out, std::string& why)
+{
+    auto* page = fendral::test::clickStepPage<ui::HelmetValidateExportTool>(
+        window, state, QStringLiteral("hsd_validate_export"), &why);
+    if (!page)
+        return false;
+    settle(300);
+    screenshot(window, "validate_1_page");
+    out.validateBanner = page->readinessBanner()->text();
+    QString asked;
+    fendral::test::answerNextQuestion(Qt::Key_Return, &asked);
+    QTest::mouseClick(page->exportHelmetButton(), Qt::LeftButton);
+    out.exportRefusal = asked;
+    QTest::mouseClick(ui::HelmetValidateExportTool::rowLabelOf(page->approvalBox()), Qt::LeftButton);
+    settle(300);
+    out.approvedById = tools::helmet::session::DesignSession::instance().snapshot().approvedById;
+    out.approvedByText = page->approvedByLabel()->isVisible() ? page->approvedByLabel()->text() : QString();
+    screenshot(window, "validate_2_approved");
+
+    QTemporaryDir folder;
+    bool answered = false;
+    fendral::test::answerNextFileDialog(folder.filePath(QStringLiteral("kask.stl")), QStringLiteral("STL"), &answered);
+    QTest::mouseClick(page->exportLocksButton(), Qt::LeftButton);
+    settle(300);
+    out.locksStatus = page->statusLabel()->text();
+    screenshot(window, "validate_3_locks");
+    for (const char* name : {"kask_kilit_sag.stl", "kask_kilit_sol.stl"}) {
+        const QString path = folder.filePath(QLatin1String(name));
+        if (!QFileInfo::exists(path))
+            continue;
+        vtkNew<vtkSTLReader> reader;
+        reader->SetFileName(path.toLocal8Bit().constData());
+        reader->Update();
+        out.lockFiles.push_back(topologyOf(reader->GetOutput()));
+    }
+    if (!answered)
+        why = "the save dialog of the locks did not take the name";
+    return answered;
 }
 
 void drive(ApplicationManager& app, Outcome& out, const std::string& email, const QString& scanPath, bool band)
@@ -315,6 +370,8 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
     mesh::Mesh* solid = fendral::test::workingMesh(state);
     out.volumeMarked = solid && solid->volumeApplied;
     out.solid = topologyOf(working());
+    if (band && !validateAndExportLocks(state, window, out, why))
+        fail(why);
     done();
 }
 
@@ -417,4 +474,19 @@ TEST(HelmetCropHoleVolumeEndToEnd, TrimLineBandGetsItsLidCutAndItsHolesStayOpenT
     expectHolesStayOpenThroughTheWall(out);
     // The lock parts come as bodies of their own beside the two halves.
     EXPECT_GT(out.solid.shells, out.holed.shells);
+
+    // Validate: without a helmet target the design is blocked, the helmet export is refused
+    // with the list, the approval names the signed-in user and both locks are written closed.
+    EXPECT_NE(out.validateBanner, core::Lang::s("hsd_validate_ready"));
+    EXPECT_TRUE(out.exportRefusal.contains(QStringLiteral("• ") + core::Lang::s("hel_blk_no_target")))
+        << out.exportRefusal.toStdString();
+    EXPECT_FALSE(out.approvedById.empty());
+    EXPECT_FALSE(out.approvedByText.isEmpty());
+    EXPECT_FALSE(out.approvedByText.contains(QStringLiteral("—"))) << out.approvedByText.toStdString();
+    ASSERT_EQ(out.lockFiles.size(), 2u) << out.locksStatus.toStdString();
+    for (const Topology& lock : out.lockFiles) {
+        EXPECT_GE(lock.shells, 1);
+        EXPECT_EQ(lock.edges.boundary, 0);
+        EXPECT_EQ(lock.edges.nonManifold, 0);
+    }
 }

@@ -86,11 +86,13 @@ TEST(ClinicalReferences, CephalicIndexCvaiAndSliceLevelBands)
         double cvai;
         int level;
         int choa;
-    } cvai[] = {{-1, 0, 0}, {0, 1, 1}, {3.5, 2, 2}, {6.25, 3, 3}, {8.75, 4, 4}, {11, 5, 5}};
+    } cvai[] = {{-1, 0, 0}, {-0.1, 0, 0}, {0, 1, 1}, {3.5, 2, 2}, {6.25, 3, 3}, {8.75, 4, 4}, {11, 5, 5}};
     for (const auto& row : cvai) {
         EXPECT_EQ(classifyCvaiSeverity(row.cvai, Lang::English).level, row.level) << row.cvai;
         EXPECT_EQ(choaLevel(row.cvai), row.choa) << row.cvai;
     }
+    // A CVAI that is not a number is no data, not the most severe class.
+    EXPECT_EQ(classifyCvaiSeverity(std::nan(""), Lang::English).level, 0);
     EXPECT_EQ(sliceLevelName(30, 120, Lang::English), "Above-ear level");
     EXPECT_EQ(sliceLevelName(94, 120, Lang::English), "Vertex region");
     EXPECT_EQ(sliceLevelName(60, 120, Lang::English), "Temporal level");

@@ -23,6 +23,10 @@ TEST(ReportWording, AgesAndIntervals)
     EXPECT_TRUE(ageText(scan.addDays(-300), scan, en).contains("days"));
     EXPECT_TRUE(ageText(scan.addDays(-800), scan, en).contains("years"));
     EXPECT_EQ(formatAgeMonthsDays({2024, 1, 31}, {2024, 3, 1}, en), "1 months 1 days") << "Jan 31 + 1 month is Feb 29";
+    // The day clamped at February stays clamped: Feb 29, then Mar 29.
+    EXPECT_EQ(formatAgeMonthsDays({2024, 1, 31}, {2024, 3, 30}, en), "2 months 1 days");
+    EXPECT_EQ(formatAgeMonthsDays({2024, 5, 10}, {2024, 5, 10}, en), "0 days");
+    EXPECT_TRUE(formatAgeMonthsDays({2024, 5, 11}, {2024, 5, 10}, en).isEmpty());
     const struct {
         int days;
         const char* en;

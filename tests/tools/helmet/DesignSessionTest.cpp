@@ -52,7 +52,7 @@ ShellCheckFigures sessionTestMeasuredShell()
 void sessionTestApproveAll(DesignSession& session)
 {
     session.setChecklist(true, true, true, true, true, true);
-    session.setOrthotistApproval(true, "not", "Dr. Aydın");
+    session.setOrthotistApproval(true, "not", {"Dr. Aydın", "u-aydin"});
 }
 
 } // namespace
@@ -228,7 +228,7 @@ TEST(DesignSession, ChangesOfTheDesignWithdrawApprovalAndChecklist)
     // Operations that do not touch the design leave approval and revision alone.
     sessionTestApproveAll(session);
     session.setTargetCommitted(true);
-    session.setSutureConfirmation(true, "sütürler açık");
+    session.setSutureConfirmation(true, {"Dr. Aydın", "u-aydin"});
     session.appendLog("satır");
     session.markExported();
     const DesignSnapshot kept = session.snapshot();
@@ -241,27 +241,58 @@ TEST(DesignSession, ChangesOfTheDesignWithdrawApprovalAndChecklist)
 TEST(DesignSession, ApprovalKeepsItsFirstApproverAndWithdrawalKeepsTheNote)
 {
     DesignSession session;
-    session.setOrthotistApproval(true, "ilk", "Dr. Aydın");
+    EXPECT_TRUE(session.setOrthotistApproval(true, "ilk", {"Dr. Aydın", "u-aydin"}));
     const DesignSnapshot first = session.snapshot();
     EXPECT_EQ(first.approvedBy, "Dr. Aydın");
+    EXPECT_EQ(first.approvedById, "u-aydin");
     EXPECT_FALSE(first.approvedAt.empty());
 
-    session.setOrthotistApproval(true, "ikinci", "Dr. Kaya");
+    session.setOrthotistApproval(true, "ikinci", {"Dr. Kaya", "u-kaya"});
     DesignSnapshot s = session.snapshot();
     EXPECT_EQ(s.approvedBy, "Dr. Aydın");
     EXPECT_EQ(s.approvedAt, first.approvedAt);
     EXPECT_EQ(s.approvalNote, "ikinci");
 
-    session.setOrthotistApproval(false, "geri", "Dr. Kaya");
+    session.setOrthotistApproval(false, "geri", {});
     s = session.snapshot();
     EXPECT_FALSE(s.approved);
     EXPECT_TRUE(s.approvedBy.empty());
+    EXPECT_TRUE(s.approvedById.empty());
     EXPECT_TRUE(s.approvedAt.empty());
     EXPECT_EQ(s.approvalNote, "geri");
     EXPECT_EQ(s.revision, 0u);
 
-    session.setSutureConfirmation(false, "yok sayılır");
-    EXPECT_TRUE(session.snapshot().sutureNote.empty());
+    session.setSutureConfirmation(true, {"Dr. Kaya", "u-kaya"});
+    s = session.snapshot();
+    EXPECT_EQ(s.sutureConfirmedBy, "Dr. Kaya");
+    EXPECT_EQ(s.sutureConfirmedById, "u-kaya");
+    session.setSutureConfirmation(false, {});
+    s = session.snapshot();
+    EXPECT_FALSE(s.sutureConfirmed);
+    EXPECT_TRUE(s.sutureConfirmedBy.empty() && s.sutureConfirmedById.empty());
+}
+
+TEST(DesignSession, NobodySignedInCanNeitherApproveNorConfirmTheSutures)
+{
+    DesignSession session;
+    const ClinicalSigner nobody{"Dr. Aydın", ""}; // a name without an account is nobody
+    EXPECT_FALSE(session.setOrthotistApproval(true, "not", nobody));
+    EXPECT_FALSE(session.setSutureConfirmation(true, nobody));
+    EXPECT_FALSE(session.setOrthotistApproval(true, "not", {}));
+    DesignSnapshot s = session.snapshot();
+    EXPECT_FALSE(s.approved);
+    EXPECT_TRUE(s.approvalNote.empty());
+    EXPECT_TRUE(s.approvedBy.empty());
+    EXPECT_FALSE(s.sutureConfirmed);
+
+    // Withdrawing is always possible: a user who signed out leaves no approval behind.
+    ASSERT_TRUE(session.setOrthotistApproval(true, "", {"Dr. Aydın", "u-aydin"}));
+    ASSERT_TRUE(session.setSutureConfirmation(true, {"Dr. Aydın", "u-aydin"}));
+    EXPECT_TRUE(session.setOrthotistApproval(false, "", {}));
+    EXPECT_TRUE(session.setSutureConfirmation(false, {}));
+    s = session.snapshot();
+    EXPECT_FALSE(s.approved);
+    EXPECT_FALSE(s.sutureConfirmed);
 }
 
 TEST(DesignSession, RailMeasurementStoresFiguresAndInvalidationClearsThem)
@@ -467,4 +498,17 @@ TEST(DesignSession, TimestampIsLocalTimeInWholeSeconds)
 {
     const std::string stamp = currentLocalTimestamp();
     EXPECT_TRUE(std::regex_match(stamp, std::regex(R"(\d{4}-(0[1-9]|1[0-2])-\d{2}T[0-2]\d:[0-5]\d:[0-6]\d)"))) << stamp;
+}
+
+TEST(DesignSession, UnexportedChangesNeedATargetAndARevisionAfterTheLastExport)
+{
+    DesignSession session;
+    EXPECT_FALSE(session.snapshot().hasUnexportedChanges());
+    session.setTargetResult(true, 0.8, true, "GrowthShell");
+    session.setZonesApplied(true);
+    EXPECT_TRUE(session.snapshot().hasUnexportedChanges());
+    session.markExported();
+    EXPECT_FALSE(session.snapshot().hasUnexportedChanges());
+    session.setLinerInnerReady(true, true);
+    EXPECT_TRUE(session.snapshot().hasUnexportedChanges());
 }

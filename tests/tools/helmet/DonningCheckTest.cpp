@@ -286,3 +286,28 @@ TEST(DonningUndercut, StopsEarlyWithoutAnUndercutRimOrHeadAboveTheRim)
     EXPECT_FALSE(assessDonningUndercut(nullptr, tube, 3.0).assessed);
     EXPECT_FALSE(assessDonningUndercut(donningHead(70.0, 20.0), nullptr, 3.0).assessed);
 }
+
+TEST(OpeningDonning, ShellClosedAboveAnOpeningLevelWithoutRingBlocksDonning)
+{
+    // A half dome reaching low (its opening level holds no ring around the head) under a
+    // whole dome that closes above the equator: the head meets closed rings on its way in.
+    auto lowDome = test::thickDomeShell(100.0, 4.0, 118.0, 60, 240);
+    auto capDome = test::thickDomeShell(100.0, 4.0, 60.0, 40, 240);
+    auto append = vtkSmartPointer<vtkAppendPolyData>::New();
+    append->AddInputData(test::closedPartBeyondPlaneY(lowDome, 1.5, 1.0));
+    append->AddInputData(capDome);
+    append->Update();
+    vtkPolyData* shell = append->GetOutput();
+    const double z0 = shell->GetBounds()[4] + 3.0;
+    bool ringAtOpening = false;
+    for (const SliceContour& contour : sliceContoursAtHeight(shell, z0))
+        ringAtOpening = ringAtOpening || (contour.closed && contourContainsPoint(contour, 0.0, 0.0));
+    ASSERT_FALSE(ringAtOpening);
+
+    const RailShellMeasurement m = measureRailShell(shell, donningHead(95.0, 0.0), {});
+    ASSERT_TRUE(m.measured);
+    EXPECT_TRUE(m.checks.donningChecked);
+    EXPECT_GT(m.checks.closedRingLevels, 0);
+    EXPECT_FALSE(m.checks.donningOk);
+    EXPECT_GT(m.checks.donningUndercutMm, 0.0);
+}

@@ -9,6 +9,8 @@
 #include <QSettings>
 
 #include <cmath>
+#include <iterator>
+#include <random>
 
 using namespace fendral;
 using namespace fendral::tools::helmet;
@@ -58,9 +60,9 @@ DesignSnapshot blockerTestReadyRailDesign()
     session.setTargetResult(true, 0.85, true, "GrowthShell");
     session.setTargetCommitted(true);
     session.setRailMeasurement(blockerTestGoodRailShell(), blockerTestCleanFit());
-    session.setSutureConfirmation(true, "sütürler açık");
+    session.setSutureConfirmation(true, {"Dr. Aydın", "u-aydin"});
     session.setChecklist(true, true, true, true, true, true);
-    session.setOrthotistApproval(true, "", "Dr. Aydın");
+    session.setOrthotistApproval(true, "", {"Dr. Aydın", "u-aydin"});
     return session.snapshot();
 }
 
@@ -229,7 +231,7 @@ TEST_F(ExportBlockersTest, FitRowsNameCollisionNoiseAndBlockingIssues)
 
     DesignSnapshot notANumber = blockerTestReadyRailDesign();
     notANumber.fitReport.minClearanceMm = std::nan("");
-    EXPECT_TRUE(notANumber.blockerTexts().isEmpty());
+    EXPECT_EQ(notANumber.blockerTexts(), blockerTestTexts({"hel_blk_fit_invalid"}));
     EXPECT_FALSE(notANumber.isFitClean());
     EXPECT_FALSE(notANumber.isExportReady());
 
@@ -366,4 +368,89 @@ TEST_F(ExportBlockersTest, EveryBlockerKeyHasItsThreeLanguages)
                 << language << " " << key;
     core::Lang::setPublishedLanguage(QStringLiteral("tr"));
     EXPECT_EQ(core::Lang::s("hel_blk_no_orthotist_approval"), QStringLiteral("Ortotist onayı yok"));
+}
+
+TEST_F(ExportBlockersTest, ReadyExactlyWhenNoBlockerIsListed)
+{
+    // The cases where the two used to disagree.
+    DesignSession session;
+    session.setTargetResult(true, 0.85, true, "GrowthShell");
+    session.setTargetCommitted(true);
+    session.setRailMeasurement(blockerTestGoodRailShell(), blockerTestCleanFit());
+    session.setZonesApplied(true); // the pipeline path begins, without a liner
+    session.setSutureConfirmation(true, {"Dr. Aydın", "u-aydin"});
+    session.setChecklist(true, true, true, true, true, true);
+    session.setOrthotistApproval(true, "", {"Dr. Aydın", "u-aydin"});
+    DesignSnapshot zonesWithoutLiner = session.snapshot();
+    zonesWithoutLiner.railMeasured = true; // the rail figures of before the zones, if kept
+    EXPECT_TRUE(zonesWithoutLiner.blockerTexts().contains(core::Lang::s("hel_blk_no_liner_inner")));
+    EXPECT_FALSE(zonesWithoutLiner.isExportReady());
+
+    DesignSnapshot nanMinimum = blockerTestReadyRailDesign();
+    ASSERT_TRUE(nanMinimum.isExportReady());
+    nanMinimum.fitReport.minClearanceMm = std::nan("");
+    EXPECT_FALSE(nanMinimum.isExportReady());
+    EXPECT_EQ(nanMinimum.blockerTexts(), blockerTestTexts({"hel_blk_fit_invalid"}));
+
+    DesignSnapshot silentCollision = blockerTestReadyRailDesign();
+    silentCollision.fitReport.issues.push_back({2, "COLLISION", "temas", 0.0, {0.0, 0.0, 0.0}});
+    EXPECT_FALSE(silentCollision.isExportReady());
+    EXPECT_EQ(silentCollision.blockerTexts(), QStringList{core::Lang::s("hel_blk_fit_other").arg("temas")});
+
+    // Random designs, not-a-number figures included: ready exactly when the list is empty.
+    std::mt19937 random(45);
+    const double figures[] = {std::nan(""), -INFINITY, -1.0, -0.15, -0.1, 0.0, 0.5, 3.5, INFINITY};
+    auto figure = [&]() { return figures[random() % std::size(figures)]; };
+    // Mostly true, so that ready designs come up often enough to be checked.
+    auto mostly = [&]() { return random() % 8 != 0; };
+    auto coin = [&]() { return random() % 2 == 0; };
+    const char* const codes[] = {"COLLISION", "LOOSE_HOLD", "STEEP_CLEARANCE_GRADIENT"};
+    int ready = 0;
+    for (int round = 0; round < 100000; ++round) {
+        DesignSnapshot s;
+        s.hasTarget = mostly();
+        s.targetConfidence = figure();
+        s.targetCommitted = mostly();
+        s.zonesApplied = coin();
+        s.linerReady = coin();
+        s.innerReady = coin();
+        s.shellBuilt = mostly();
+        s.shellWatertight = mostly();
+        s.shellNoCompression = mostly();
+        s.shellWallOk = mostly();
+        s.shellMinWallMm = figure();
+        s.shellMinClearanceMm = figure();
+        s.donningChecked = mostly();
+        s.donningUndercutMm = figure();
+        s.donningOk = coin();
+        s.cavityVolumeChecked = coin();
+        s.cavityVolumeOk = mostly();
+        s.railMeasured = mostly();
+        s.mainParts = mostly() ? 2 : static_cast<int>(random() % 5) - 1;
+        s.fitPresent = mostly();
+        s.fitReport.valid = mostly();
+        s.fitReport.minClearanceMm = figure();
+        s.fitReport.medianClearanceMm = figure();
+        s.fitReport.maxPenetrationMm = figure();
+        s.fitReport.penetrationAreaMm2 = figure();
+        s.fitReport.penetrationCount = mostly() ? 0 : static_cast<int>(random() % 3) - 1;
+        for (int k = static_cast<int>(random() % 3); k > 0; --k)
+            s.fitReport.issues.push_back({static_cast<int>(random() % 3), codes[random() % 3], "x", figure(), {}});
+        s.checkAlignment = mostly();
+        s.checkMetrics = mostly();
+        s.checkTarget = mostly();
+        s.checkTrimZones = mostly();
+        s.checkFit = mostly();
+        s.checkParentInfo = mostly();
+        s.sutureConfirmed = mostly();
+        s.synostosisSuspected = coin();
+        s.lambdoidSuspected = coin();
+        s.sagittalSuspected = coin();
+        s.approved = mostly();
+        const QStringList blockers = s.blockerTexts();
+        ready += s.isExportReady() ? 1 : 0;
+        ASSERT_EQ(s.isExportReady(), blockers.isEmpty())
+            << "round " << round << ": " << blockers.join(QStringLiteral(" | ")).toStdString();
+    }
+    EXPECT_GT(ready, 50); // the property was checked on ready designs too
 }

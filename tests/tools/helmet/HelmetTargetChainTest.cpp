@@ -1,6 +1,7 @@
 #include "tools/helmet/HelmetTargetChain.h"
 
 #include "support/PlagiocephalicHead.h"
+#include "tools/helmet/HarmonicProfileTarget.h"
 
 #include <gtest/gtest.h>
 

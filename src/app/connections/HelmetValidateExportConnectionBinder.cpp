@@ -1,0 +1,334 @@
+#include "app/connections/HelmetValidateExportConnectionBinder.h"
+
+#include "app/connections/HelmetRequestIds.h"
+#include "app/events/HelmetValidateEvents.h"
+#include "core/events/EventBus.h"
+#include "core/i18n/Lang.h"
+#include "mesh/ExportedMeshCheck.h"
+#include "mesh/IMeshModule.h"
+#include "mesh/Mesh.h"
+#include "mesh/MeshFileStore.h"
+#include "mesh/MeshHandler.h"
+#include "tools/helmet/HelmetPipelineEvents.h"
+#include "tools/helmet/HelmetTargetEvents.h"
+#include "tools/shellfeatures/lid/LidLockCache.h"
+#include "ui/panels/HelmetValidateExportTool.h"
+
+#include <QFileInfo>
+#include <QStringList>
+
+#include <vtkPolyData.h>
+#include <vtkSmartPointer.h>
+
+#include <memory>
+#include <string>
+
+namespace fendral::app {
+
+namespace {
+
+using tools::helmet::session::DesignSession;
+using tools::helmet::session::DesignSnapshot;
+
+// What every slot of the wiring shares; the page is guarded, the rest outlives the wiring.
+struct ValidateWiring {
+    QPointer<ui::HelmetValidateExportTool> page;
+    core::EventBus* bus = nullptr;
+    QPointer<QWidget> dialogParent;
+    mesh::IMeshModule* meshModule = nullptr;
+    QPointer<mesh::MeshFileStore> fileStore;
+    std::function<tools::helmet::session::ClinicalSigner()> signer;
+    ExportDialogs dialogs;
+
+    void refresh() const
+    {
+        if (page)
+            page->setDesignState(
+                HelmetValidateExportConnectionBinder::pageStateOf(DesignSession::instance().snapshot()));
+    }
+    void status(const QString& text) const
+    {
+        if (page)
+            page->setStatusText(text);
+    }
+    tools::helmet::session::ClinicalSigner signedIn() const
+    {
+        return signer ? signer() : tools::helmet::session::ClinicalSigner{};
+    }
+};
+
+using Shared = std::shared_ptr<const ValidateWiring>;
+
+QString translated(const std::string& key)
+{
+    return core::Lang::s(QString::fromStdString(key));
+}
+
+bool pipelineStarted(const DesignSnapshot& s)
+{
+    return s.zonesApplied || s.linerReady || s.innerReady;
+}
+
+void requestFit(const ValidateWiring& w)
+{
+    const DesignSnapshot s = DesignSession::instance().snapshot();
+    if (s.targetCommitted && !pipelineStarted(s))
+        w.bus->publish(tools::helmet::RailShellMeasureRequestedEvent{});
+    else
+        w.bus->publish(tools::helmet::FitValidationRequestedEvent{nextHelmetRequestId("helmet-fit")});
+}
+
+void changeApproval(const ValidateWiring& w, bool approved, const QString& note)
+{
+    DesignSession& session = DesignSession::instance();
+    const bool before = session.snapshot().approved;
+    if (!session.setOrthotistApproval(approved, note.toStdString(), w.signedIn())) {
+        w.status(core::Lang::s("hsd_validate_status_sign_in_required"));
+    } else if (approved != before) {
+        w.bus->publish(HelmetOrthotistApprovalEvent{approved, note.toStdString()});
+    }
+    w.refresh();
+}
+
+void changeSutureConfirmation(const ValidateWiring& w, bool confirmed)
+{
+    DesignSession& session = DesignSession::instance();
+    const tools::helmet::session::ClinicalSigner signer = w.signedIn();
+    if (!session.setSutureConfirmation(confirmed, signer)) {
+        w.status(core::Lang::s("hsd_validate_status_sign_in_required"));
+        w.refresh();
+        return;
+    }
+    session.appendLog(confirmed ? "Hekim teyidi: sütürler açık / sinostoz dışlandı (" + signer.name + ")"
+                                : std::string("Hekim sinostoz teyidi kaldırıldı"));
+    w.bus->publish(tools::helmet::HelmetDesignStatusChangedEvent{});
+    w.refresh();
+}
+
+// Asks before a file is replaced; true when the path is free or the user agreed.
+bool mayReplace(const ValidateWiring& w, const QString& path)
+{
+    if (!QFileInfo::exists(path))
+        return true;
+    return w.dialogs.ask(w.dialogParent, core::Lang::s("sys_export_overwrite_title"),
+                         core::Lang::s("sys_export_overwrite_question").arg(QFileInfo(path).fileName()), false);
+}
+
+// Writes, reads back and only then replaces the target; announces the written file.
+bool writeChecked(const ValidateWiring& w, const QString& path, vtkPolyData* polyData)
+{
+    const bool ok = mesh::writeVerifiedMesh(path, polyData).ok();
+    if (ok && w.fileStore)
+        w.fileStore->announceSaved(path);
+    return ok;
+}
+
+// The chosen path, empty when the user cancelled the dialog or declined to replace the file.
+QString chooseTarget(const ValidateWiring& w)
+{
+    const QString path = w.dialogs.chooseModelPath ? w.dialogs.chooseModelPath(w.dialogParent) : QString();
+    return !path.isEmpty() && mayReplace(w, path) ? path : QString();
+}
+
+void exportHelmetMesh(const ValidateWiring& w, const std::string& meshName, bool gate)
+{
+    if (gate)
+        w.bus->publish(tools::helmet::HelmetExportPreflightEvent{}); // its handlers run before the snapshot
+    const DesignSnapshot s = DesignSession::instance().snapshot();
+    if (gate && !s.isExportReady()) {
+        w.dialogs.warn(w.dialogParent, core::Lang::s("hsd_validate_status_export_blocked"),
+                       QStringLiteral("• ") + s.blockerTexts().join(QStringLiteral("\n• ")));
+        w.status(core::Lang::s("hsd_validate_status_export_blocked"));
+        return;
+    }
+    mesh::MeshHandler* meshes = w.meshModule ? w.meshModule->meshHandler() : nullptr;
+    mesh::Mesh* found = meshes ? meshes->getMesh(meshName) : nullptr;
+    vtkPolyData* polyData = found ? found->polyData.GetPointer() : nullptr;
+    if (!polyData || polyData->GetNumberOfPoints() == 0) {
+        w.status(core::Lang::s(gate ? "hsd_validate_status_export_no_shell" : "hsd_validate_status_export_fail"));
+        return;
+    }
+    const QString path = chooseTarget(w);
+    if (path.isEmpty())
+        return;
+    const bool ok = writeChecked(w, path, polyData);
+    w.status(core::Lang::s(ok ? "hsd_validate_status_export_ok" : "hsd_validate_status_export_fail_write").arg(path));
+    if (!gate)
+        return;
+    if (ok)
+        DesignSession::instance().markExported();
+    w.bus->publish(
+        HelmetExportFinishedEvent{ok, path.toStdString(), meshName, ok ? std::string() : "dosya yazılamadı"});
+}
+
+void exportScan(const ValidateWiring& w)
+{
+    const DesignSnapshot s = DesignSession::instance().snapshot();
+    const vtkSmartPointer<vtkPolyData> scan = tools::helmet::session::helmetTargetSurface();
+    if (!s.targetCommitted || !scan || scan->GetNumberOfPoints() == 0) {
+        exportHelmetMesh(w, "default", false);
+        return;
+    }
+    const QString path = chooseTarget(w);
+    if (path.isEmpty())
+        return;
+    auto copy = vtkSmartPointer<vtkPolyData>::New();
+    copy->DeepCopy(scan);
+    const bool ok = writeChecked(w, path, copy);
+    w.status(core::Lang::s(ok ? "hsd_validate_status_export_ok" : "hsd_validate_status_export_fail_write").arg(path));
+}
+
+void exportLocks(const ValidateWiring& w)
+{
+    const vtkSmartPointer<vtkPolyData> right = tools::shellfeatures::lidLockGeometry(true);
+    const vtkSmartPointer<vtkPolyData> left = tools::shellfeatures::lidLockGeometry(false);
+    if (!right && !left) {
+        w.status(core::Lang::s("hsd_validate_status_locks_none"));
+        return;
+    }
+    const QString chosen = w.dialogs.chooseModelPath ? w.dialogs.chooseModelPath(w.dialogParent) : QString();
+    if (chosen.isEmpty())
+        return;
+    const QFileInfo info(chosen);
+    const QString extension = info.suffix().isEmpty() ? QStringLiteral("stl") : info.suffix();
+    const QString base = info.path() + QLatin1Char('/') + info.completeBaseName();
+    QStringList written;
+    QStringList failed;
+    const std::pair<const char*, vtkPolyData*> parts[2] = {{"_kilit_sag.", right}, {"_kilit_sol.", left}};
+    for (const auto& [suffix, part] : parts) {
+        if (!part)
+            continue;
+        const QString path = base + QLatin1String(suffix) + extension;
+        if (!mayReplace(w, path))
+            continue;
+        (writeChecked(w, path, part) ? written : failed) << path;
+    }
+    if (!failed.isEmpty())
+        w.status(core::Lang::s("hsd_validate_status_export_fail_write").arg(failed.join(QStringLiteral(", "))));
+    else if (!written.isEmpty())
+        w.status(core::Lang::s("hsd_validate_status_export_ok").arg(written.join(QStringLiteral(", "))));
+}
+
+// The helmet report exporter does not exist yet: the request says so and writes nothing.
+void requestReport(const ValidateWiring& w)
+{
+    const char* message = DesignSession::instance().snapshot().hasTarget ? "hsd_validate_report_unavailable"
+                                                                         : "hsd_validate_report_no_design";
+    w.dialogs.warn(w.dialogParent, core::Lang::s("hsd_validate_report"), core::Lang::s(message));
+    w.status(core::Lang::s(message));
+}
+
+// Of workspace lifetime, like the page; a page gone meanwhile is skipped by refresh and status.
+template <typename Event, typename Handler> void onBus(const Shared& w, Handler handler)
+{
+    w->bus->subscribe<Event>([w, handler](Event& event) { handler(*w, event); });
+}
+
+} // namespace
+
+ui::HelmetValidateState HelmetValidateExportConnectionBinder::pageStateOf(const DesignSnapshot& s)
+{
+    ui::HelmetValidateState state;
+    state.checkAlign = s.checkAlignment;
+    state.checkMetrics = s.checkMetrics;
+    state.checkTarget = s.checkTarget;
+    state.checkZones = s.checkTrimZones;
+    state.checkFit = s.checkFit;
+    state.checkParentInfo = s.checkParentInfo;
+    state.sutureConfirmed = s.sutureConfirmed;
+    state.synostosisSuspected = s.synostosisSuspected;
+    state.lambdoidSuspected = s.lambdoidSuspected;
+    state.lambdoidRight = s.lambdoidRightSide;
+    state.sagittalSuspected = s.sagittalSuspected;
+    state.orthotistApproved = s.approved;
+    state.approvalNote = QString::fromStdString(s.approvalNote);
+    state.approvedBy = QString::fromStdString(s.approvedBy);
+    state.approvedAt = QString::fromStdString(s.approvedAt);
+    state.railMeasured = s.railMeasured;
+    state.shellBuilt = s.shellBuilt;
+    state.shellWatertight = s.shellWatertight;
+    state.openEdgeLoops = s.openEdgeLoops;
+    state.mainPartCount = s.mainParts;
+    state.lockPartCount = s.lockParts;
+    state.shellMinWallMm = s.shellMinWallMm;
+    state.shellWallOk = s.shellWallOk;
+    state.excludedLockSeats = s.excludedLockSeats;
+    state.donningAssessed = s.donningChecked;
+    state.donningUndercutMm = s.donningUndercutMm;
+    state.donningOk = s.donningOk;
+    state.fitReported = s.fitPresent;
+    state.fitValid = s.fitReport.valid;
+    state.minClearanceMm = s.fitReport.minClearanceMm;
+    state.medianClearanceMm = s.fitReport.medianClearanceMm;
+    state.penetrationAreaMm2 = s.fitReport.penetrationAreaMm2;
+    state.penetrationCount = s.fitReport.penetrationCount;
+    state.maxPenetrationMm = s.fitReport.maxPenetrationMm;
+    for (const tools::helmet::HelmetFitIssue& issue : s.fitReport.issues)
+        state.fitWarnings.push_back(
+            {issue.severity, QString::fromStdString(issue.code), QString::fromStdString(issue.message)});
+    state.exportReady = s.isExportReady();
+    state.blockerTexts = [s]() { return s.blockerTexts(); };
+    return state;
+}
+
+void HelmetValidateExportConnectionBinder::bind(const HelmetValidateExportWiring& wiring)
+{
+    ui::HelmetValidateExportTool* page = wiring.page;
+    if (!page || !wiring.bus || !wiring.context)
+        return;
+    auto shared = std::make_shared<ValidateWiring>();
+    shared->page = page;
+    shared->bus = wiring.bus;
+    shared->dialogParent = wiring.dialogParent;
+    shared->meshModule = wiring.meshModule;
+    shared->fileStore = wiring.fileStore;
+    shared->signer = wiring.signer;
+    shared->dialogs = wiring.dialogs;
+    const Shared w = shared;
+    QObject* ctx = wiring.context;
+    using Page = ui::HelmetValidateExportTool;
+
+    QObject::connect(page, &Page::fitRequested, ctx, [w]() { requestFit(*w); });
+    QObject::connect(page, &Page::checklistChanged, ctx,
+                     [w](bool align, bool metrics, bool target, bool zones, bool fit, bool parentInfo) {
+                         DesignSession::instance().setChecklist(align, metrics, target, zones, fit, parentInfo);
+                         w->refresh();
+                     });
+    QObject::connect(page, &Page::approvalChanged, ctx,
+                     [w](bool approved, const QString& note) { changeApproval(*w, approved, note); });
+    QObject::connect(page, &Page::sutureConfirmChanged, ctx,
+                     [w](bool confirmed) { changeSutureConfirmation(*w, confirmed); });
+    QObject::connect(page, &Page::reportRequested, ctx, [w]() { requestReport(*w); });
+    QObject::connect(page, &Page::exportHelmetRequested, ctx, [w]() { exportHelmetMesh(*w, "helmetShell", true); });
+    QObject::connect(page, &Page::exportScanRequested, ctx, [w]() { exportScan(*w); });
+    QObject::connect(page, &Page::exportLocksRequested, ctx, [w]() { exportLocks(*w); });
+
+    using namespace tools::helmet;
+    onBus<FitValidationFinishedEvent>(w, [](const ValidateWiring& v, const FitValidationFinishedEvent& e) {
+        if (e.skipped)
+            v.status(core::Lang::s("hsd_validate_status_fit_skipped").arg(translated(e.skipReasonKey)));
+        else
+            v.status(core::Lang::s(DesignSession::instance().snapshot().isFitClean()
+                                       ? "hsd_validate_status_fit_pass"
+                                       : "hsd_validate_status_fit_failed"));
+        v.refresh();
+    });
+    onBus<RailShellMeasureFinishedEvent>(w, [](const ValidateWiring& v, const RailShellMeasureFinishedEvent& e) {
+        if (e.success) {
+            const DesignSnapshot s = DesignSession::instance().snapshot();
+            v.status(core::Lang::s(s.isShellValid() && s.isFitClean() ? "hsd_validate_status_rail_pass"
+                                                                      : "hsd_validate_status_rail_fail"));
+        } else {
+            v.status(core::Lang::s("hsd_validate_status_rail_failed").arg(translated(e.errorKey)));
+        }
+        v.refresh();
+    });
+    auto refreshOnly = [](const ValidateWiring& v, const auto&) { v.refresh(); };
+    onBus<TargetShapeGeneratedEvent>(w, refreshOnly);
+    onBus<HelmetZonesAppliedEvent>(w, refreshOnly);
+    onBus<InnerSurfaceFinishedEvent>(w, refreshOnly);
+    onBus<HelmetDesignStatusChangedEvent>(w, refreshOnly);
+    w->refresh();
+}
+
+} // namespace fendral::app

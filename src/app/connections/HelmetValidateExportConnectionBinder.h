@@ -1,0 +1,62 @@
+#pragma once
+
+#include "app/connections/ExportConnectionBinder.h"
+#include "tools/helmet/DesignSession.h"
+
+#include <QPointer>
+
+#include <functional>
+
+class QObject;
+class QWidget;
+
+namespace fendral::core {
+class EventBus;
+} // namespace fendral::core
+
+namespace fendral::mesh {
+class IMeshModule;
+class MeshFileStore;
+} // namespace fendral::mesh
+
+namespace fendral::ui {
+class HelmetValidateExportTool;
+struct HelmetValidateState;
+} // namespace fendral::ui
+
+namespace fendral::app {
+
+// What the validate page's wiring works with. Plain pointers that outlive the wiring; the
+// file store may be null (written files are then not announced).
+struct HelmetValidateExportWiring {
+    ui::HelmetValidateExportTool* page = nullptr;
+    core::EventBus* bus = nullptr;
+    QPointer<QWidget> dialogParent;
+    mesh::IMeshModule* meshModule = nullptr;
+    mesh::MeshFileStore* fileStore = nullptr;
+    // Who is signed in now (asked at each confirmation); nobody when it is empty.
+    std::function<tools::helmet::session::ClinicalSigner()> signer;
+    ExportDialogs dialogs = ExportDialogs::standard();
+    QObject* context = nullptr; // ends the Qt connections and bus subscriptions
+};
+
+// The last helmet step. The page's requests become design-session changes and bus requests:
+// "Measure and check" asks for the rail measurement while the target is committed and no
+// pipeline stage exists, else for a numbered fit validation; ticks, approval and suture
+// confirmation go to the design session (approval and confirmation only from a signed-in
+// user, who is recorded); the helmet export passes the readiness gate (preflight first, then a
+// box listing the blockers), the scan and lock exports do not. Every file is written
+// atomically and read back before it replaces the target, and an existing file is replaced
+// only when the user agrees. The page is shown a fresh snapshot after every change and on the
+// design events; status lines are translated when shown. The clinical report has no exporter
+// yet: its button says so and writes nothing. GUI thread only.
+class HelmetValidateExportConnectionBinder {
+public:
+    static void bind(const HelmetValidateExportWiring& wiring);
+
+    // The page's view of a snapshot; its blocker list follows the language and unit in force
+    // when the page asks for it.
+    static ui::HelmetValidateState pageStateOf(const tools::helmet::session::DesignSnapshot& snapshot);
+};
+
+} // namespace fendral::app

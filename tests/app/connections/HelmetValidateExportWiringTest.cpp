@@ -1,0 +1,281 @@
+#include "ScanCorpus.h"
+#include "app/connections/HelmetRequestIds.h"
+#include "app/connections/HelmetValidateExportConnectionBinder.h"
+#include "app/events/HelmetValidateEvents.h"
+#include "core/events/EventBus.h"
+#include "core/i18n/Lang.h"
+#include "mesh/ExportedMeshCheck.h"
+#include "mesh/MeshHandler.h"
+#include "mesh/commands/CommandTestSupport.h"
+#include "support/TestEnvironment.h"
+#include "tools/helmet/DesignSession.h"
+#include "tools/helmet/HelmetPipelineEvents.h"
+#include "tools/shellfeatures/lid/LidLockCache.h"
+#include "ui/panels/HelmetValidateExportTool.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace fendral;
+using namespace fendral::app;
+using tools::helmet::session::ClinicalSigner;
+using tools::helmet::session::DesignSession;
+
+namespace {
+
+long long validateRequestNumber(const std::string& id)
+{
+    return std::stoll(id.substr(id.rfind('-') + 1));
+}
+
+QByteArray validateFileBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A rail-path design that is complete apart from what the test gives by clicks.
+void validateMeasuredRailDesign()
+{
+    DesignSession& session = DesignSession::instance();
+    session.setTargetResult(true, 0.85, true, "GrowthShell");
+    session.setTargetCommitted(true);
+    tools::helmet::ShellCheckFigures figures;
+    figures.shellBuilt = figures.watertight = figures.noCompression = figures.wallOk = true;
+    figures.minWallMm = 3.8;
+    figures.minClearanceMm = 0.9;
+    figures.donningChecked = figures.donningOk = true;
+    figures.mainPartCount = 2;
+    figures.lockPartCount = 2;
+    tools::helmet::HelmetFitReport fit;
+    fit.valid = true;
+    fit.minClearanceMm = 0.6;
+    fit.medianClearanceMm = 2.0;
+    session.setRailMeasurement(figures, fit);
+}
+
+class ValidateWiring : public ::testing::Test {
+protected:
+    ValidateWiring()
+    {
+        DesignSession::instance().reset();
+        tools::shellfeatures::clearLidLockGeometry();
+        tools::helmet::session::clearHelmetTargetSurface();
+        HelmetValidateExportWiring wiring;
+        wiring.page = page.get();
+        wiring.bus = &bus;
+        wiring.meshModule = &workspace.module;
+        wiring.signer = [this]() { return signer; };
+        wiring.dialogs.chooseModelPath = [this](QWidget*) {
+            ++pathQuestions;
+            return target;
+        };
+        wiring.dialogs.ask = [this](QWidget*, const QString& title, const QString&, bool) {
+            questions.push_back(title);
+            return replaceAnswer;
+        };
+        wiring.dialogs.warn = [this](QWidget*, const QString& title, const QString& text) {
+            warnings.push_back(title + QStringLiteral(" | ") + text);
+        };
+        wiring.context = &context;
+        HelmetValidateExportConnectionBinder::bind(wiring);
+        bus.subscribe<tools::helmet::RailShellMeasureRequestedEvent>(
+            [this](tools::helmet::RailShellMeasureRequestedEvent&) { order.push_back("rail"); });
+        bus.subscribe<tools::helmet::FitValidationRequestedEvent>(
+            [this](tools::helmet::FitValidationRequestedEvent& e) { order.push_back(e.requestId); });
+        bus.subscribe<tools::helmet::HelmetExportPreflightEvent>(
+            [this](tools::helmet::HelmetExportPreflightEvent&) { order.push_back("preflight"); });
+        bus.subscribe<HelmetOrthotistApprovalEvent>([this](HelmetOrthotistApprovalEvent& e) {
+            order.push_back(std::string(e.approved ? "approved " : "withdrawn ") + e.note);
+        });
+        bus.subscribe<HelmetExportFinishedEvent>([this](HelmetExportFinishedEvent& e) { finished.push_back(e); });
+        page->show();
+    }
+    ~ValidateWiring() override
+    {
+        DesignSession::instance().reset();
+        tools::shellfeatures::clearLidLockGeometry();
+    }
+
+    QString status() const { return page->statusLabel()->text(); }
+    void click(QWidget* widget) { QTest::mouseClick(widget, Qt::LeftButton); }
+
+    QCoreApplication* app = test::guiApp();
+    core::EventBus bus;
+    commandtest::Workspace workspace{corpus::sphere(80.0, 40, 60), &bus};
+    QObject context;
+    std::unique_ptr<ui::HelmetValidateExportTool> page = std::make_unique<ui::HelmetValidateExportTool>();
+    ClinicalSigner signer{"Dr. Aydın", "user-7"};
+    QTemporaryDir folder;
+    QString target;
+    bool replaceAnswer = false;
+    int pathQuestions = 0;
+    std::vector<QString> questions;
+    std::vector<QString> warnings;
+    std::vector<std::string> order;
+    std::vector<HelmetExportFinishedEvent> finished;
+};
+
+} // namespace
+
+TEST_F(ValidateWiring, MeasureAsksForTheRailOnTheRailPathAndANumberedFitOtherwise)
+{
+    DesignSession::instance().setTargetCommitted(true);
+    click(page->measureButton());
+    ASSERT_EQ(order, std::vector<std::string>{"rail"});
+
+    DesignSession::instance().setZonesApplied(true);
+    const long long before = validateRequestNumber(nextHelmetRequestId("helmet-zones"));
+    click(page->measureButton());
+    const long long after = validateRequestNumber(nextHelmetRequestId("helmet-zones"));
+    ASSERT_EQ(order.size(), 2u);
+    EXPECT_EQ(order[1].rfind("helmet-fit-", 0), 0u) << order[1];
+    EXPECT_EQ(validateRequestNumber(order[1]), before + 1);
+    EXPECT_EQ(after, before + 2);
+}
+
+TEST_F(ValidateWiring, ApprovalIsRecordedWithTheSignedInUserAndEachChangeIsPublishedOnce)
+{
+    validateMeasuredRailDesign();
+    bus.publish(tools::helmet::HelmetDesignStatusChangedEvent{}); // the page follows the session
+    QLabel* approvalText = ui::HelmetValidateExportTool::rowLabelOf(page->approvalBox());
+    page->approvalNoteEdit()->setText(QStringLiteral("iyi"));
+    click(approvalText);
+    click(approvalText);
+    click(approvalText);
+    EXPECT_EQ(order, (std::vector<std::string>{"approved iyi", "withdrawn iyi", "approved iyi"}));
+    const auto s = DesignSession::instance().snapshot();
+    EXPECT_TRUE(s.approved);
+    EXPECT_EQ(s.approvedBy, "Dr. Aydın");
+    EXPECT_EQ(s.approvedById, "user-7");
+    EXPECT_TRUE(page->approvedByLabel()->isVisible());
+    EXPECT_TRUE(page->approvedByLabel()->text().contains(QStringLiteral("Dr. Aydın")));
+
+    // The same value again (the note edited) publishes nothing but keeps the note.
+    page->approvalNoteEdit()->setText(QStringLiteral("ikinci"));
+    emit page->approvalNoteEdit()->editingFinished();
+    EXPECT_EQ(order.size(), 3u);
+    EXPECT_EQ(DesignSession::instance().snapshot().approvalNote, "ikinci");
+}
+
+TEST_F(ValidateWiring, NobodySignedInCannotApproveOrConfirmTheSutures)
+{
+    validateMeasuredRailDesign();
+    signer = {};
+    click(ui::HelmetValidateExportTool::rowLabelOf(page->approvalBox()));
+    click(ui::HelmetValidateExportTool::rowLabelOf(page->sutureBox()));
+    EXPECT_TRUE(order.empty());
+    const auto s = DesignSession::instance().snapshot();
+    EXPECT_FALSE(s.approved);
+    EXPECT_FALSE(s.sutureConfirmed);
+    EXPECT_EQ(status(), core::Lang::s("hsd_validate_status_sign_in_required"));
+    // The boxes show the session again, unticked.
+    EXPECT_FALSE(page->approvalBox()->isChecked());
+    EXPECT_FALSE(page->sutureBox()->isChecked());
+
+    signer = {"Dr. Kaya", "user-9"};
+    click(ui::HelmetValidateExportTool::rowLabelOf(page->sutureBox()));
+    const auto confirmed = DesignSession::instance().snapshot();
+    EXPECT_TRUE(confirmed.sutureConfirmed);
+    EXPECT_EQ(confirmed.sutureConfirmedById, "user-9");
+    ASSERT_FALSE(confirmed.designLog.empty());
+    EXPECT_NE(confirmed.designLog.back().find("(Dr. Kaya)"), std::string::npos) << confirmed.designLog.back();
+}
+
+TEST_F(ValidateWiring, HelmetExportIsGatedAndWritesOnlyWhatTheUserAgreesTo)
+{
+    validateMeasuredRailDesign();
+    // Not ready: one box listing the blockers, each line beginning with "• ".
+    DesignSession::instance().setChecklist(true, true, true, true, true, false);
+    click(page->exportHelmetButton());
+    ASSERT_EQ(warnings.size(), 1u);
+    const QString text = warnings.front().section(QStringLiteral(" | "), 1);
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 3) << text.toStdString(); // parent information, suture, approval
+    for (const QString& line : lines)
+        EXPECT_TRUE(line.startsWith(QStringLiteral("• "))) << line.toStdString();
+    EXPECT_EQ(order.front(), "preflight");
+    EXPECT_EQ(status(), core::Lang::s("hsd_validate_status_export_blocked"));
+    EXPECT_EQ(pathQuestions, 0);
+    EXPECT_TRUE(finished.empty());
+
+    // Ready, but without the shell mesh: the status says so.
+    DesignSession::instance().setChecklist(true, true, true, true, true, true);
+    DesignSession::instance().setSutureConfirmation(true, signer);
+    DesignSession::instance().setOrthotistApproval(true, "", signer);
+    ASSERT_TRUE(DesignSession::instance().snapshot().isExportReady());
+    click(page->exportHelmetButton());
+    EXPECT_EQ(status(), core::Lang::s("hsd_validate_status_export_no_shell"));
+
+    // Written, read back, announced; an existing file is replaced only when the user agrees.
+    auto shell = corpus::helmetShell(94.0, 90.0, 30, 60);
+    workspace.module.meshHandler()->setMesh("helmetShell", mesh::Mesh(shell));
+    target = folder.filePath(QStringLiteral("kask.stl"));
+    QFile old(target);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("eski");
+    old.close();
+    click(page->exportHelmetButton());
+    EXPECT_EQ(questions.size(), 1u);
+    EXPECT_EQ(validateFileBytes(target), QByteArray("eski"));
+    EXPECT_TRUE(finished.empty());
+    replaceAnswer = true;
+    click(page->exportHelmetButton());
+    ASSERT_EQ(finished.size(), 1u);
+    EXPECT_TRUE(finished.front().ok);
+    EXPECT_EQ(finished.front().meshName, "helmetShell");
+    EXPECT_EQ(status(), core::Lang::s("hsd_validate_status_export_ok").arg(target));
+    const auto written = mesh::checkExportedFile(target, shell);
+    ASSERT_TRUE(written.ok());
+    EXPECT_TRUE(written.value.closed());
+    const auto s = DesignSession::instance().snapshot();
+    EXPECT_EQ(s.exportedRevision, s.revision);
+}
+
+TEST_F(ValidateWiring, LocksAreWrittenBesideTheChosenNameAndTheScanBeforeCommitIsTheWorkingMesh)
+{
+    click(page->exportLocksButton());
+    EXPECT_EQ(status(), core::Lang::s("hsd_validate_status_locks_none"));
+    EXPECT_EQ(pathQuestions, 0);
+
+    tools::shellfeatures::setLidLockGeometry(false, corpus::sphere(6.0, 12, 16));
+    target = folder.filePath(QStringLiteral("kask"));
+    click(page->exportLocksButton());
+    const QString left = folder.filePath(QStringLiteral("kask_kilit_sol.stl"));
+    EXPECT_TRUE(QFile::exists(left));
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files), QStringList{QStringLiteral("kask_kilit_sol.stl")});
+    EXPECT_EQ(status(), core::Lang::s("hsd_validate_status_export_ok").arg(left));
+
+    target = folder.filePath(QStringLiteral("tarama.stl"));
+    click(page->exportScanButton());
+    EXPECT_TRUE(QFile::exists(target));
+    EXPECT_TRUE(finished.empty());
+    EXPECT_EQ(std::count(order.begin(), order.end(), "preflight"), 0);
+}
+
+TEST_F(ValidateWiring, ReportButtonSaysTheReportIsNotAvailableAndWritesNothing)
+{
+    click(page->reportButton());
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_TRUE(warnings.back().endsWith(core::Lang::s("hsd_validate_report_no_design")));
+    validateMeasuredRailDesign();
+    click(page->reportButton());
+    ASSERT_EQ(warnings.size(), 2u);
+    EXPECT_TRUE(warnings.back().endsWith(core::Lang::s("hsd_validate_report_unavailable")));
+    EXPECT_EQ(status(), core::Lang::s("hsd_validate_report_unavailable"));
+    EXPECT_EQ(pathQuestions, 0);
+    EXPECT_TRUE(QDir(folder.path()).entryList(QDir::Files).isEmpty());
+}
