@@ -63,9 +63,9 @@ TEST(CranialNoisyHeadSection, IndicesAndThePanelsCircumferenceMatchTheEllipsoid)
     ASSERT_GT(head->GetNumberOfCells(), 380000);
     ASSERT_LT(head->GetNumberOfCells(), 420000);
 
-    // The section just above the widest height (the scan's own ring of points lies exactly
-    // in the plane of the centre).
-    const double height = centreZ + 0.37;
+    // The section at the widest height, where the scan's own ring of points lies exactly in
+    // the plane.
+    const double height = centreZ;
     CranialPreparationInput input;
     CranialPreparationCopy copy = copyForCranialPreparation(head);
     ASSERT_TRUE(copy.ok()) << copy.failureKey;
