@@ -5,8 +5,9 @@ import FendralTheme
 import "../dialogs"
 
 // The chrome over the 3D view: the step rail (back, undo, redo and the steps) across its
-// top, the tool bar, the heads-up text and legend, the helmet design's layer panel, and the
-// slots reserved for the VTK-drawn orientation cube and rotation read-out. Only the rectangles
+// top, the tool bar, the heads-up text and legend, the helmet design's layer, deformity and
+// surface push panels, and the slots reserved for the VTK-drawn orientation cube and rotation
+// read-out. Only the rectangles
 // reported through setChromeOpaqueRects are shown and take the mouse; everything else of
 // the view stays with the scene.
 Item {
@@ -17,6 +18,8 @@ Item {
     readonly property string toolMode: view ? view.activeToolMode : ""
     readonly property bool cubeShown: SettingsService.showNavCube
     readonly property bool hasSteps: typeof workspaceModel !== "undefined" && workspaceModel !== null
+    readonly property string stepKey: hasSteps ? workspaceModel.currentStepKey : ""
+    property string previousStepKey: ""
 
     readonly property color panelColour: dark ? Colors.fixed.gray800 : Colors.fixed.white
     readonly property color panelBorder: dark ? Colors.fixed.gray600 : Colors.fixed.gray200
@@ -31,7 +34,7 @@ Item {
         if (!view)
             return
         var rects = []
-        var opaque = settingsDialog.opened ? [settingsDialog] : [stepRail, toolBar, hudPanel, legendPanel, patientBar, toolOptions, layersPanel]
+        var opaque = settingsDialog.opened ? [settingsDialog] : [stepRail, toolBar, hudPanel, legendPanel, patientBar, toolOptions, layersPanel, deformityPanel, regionPushPanel]
         for (var i = 0; i < opaque.length; ++i) {
             var item = opaque[i]
             if (item.visible && item.width > 0 && item.height > 0)
@@ -50,6 +53,24 @@ Item {
 
     onWidthChanged: scheduleLayout()
     onHeightChanged: scheduleLayout()
+
+    // The helmet design's surface push takes its tool on entering its step and hands the
+    // slice tool back on leaving, once the step change has switched the tools off.
+    onStepKeyChanged: {
+        const left = previousStepKey
+        const entered = stepKey
+        previousStepKey = stepKey
+        if (left !== "hsd_region_push" && entered !== "hsd_region_push")
+            return
+        Qt.callLater(function() {
+            if (typeof regionPush === "undefined" || regionPush === null)
+                return
+            if (left === "hsd_region_push")
+                regionPush.deactivate()
+            if (entered === "hsd_region_push")
+                regionPush.activate()
+        })
+    }
     onCubeShownChanged: scheduleLayout()
     Component.onCompleted: scheduleLayout()
 
@@ -277,6 +298,28 @@ Item {
         anchors.verticalCenter: parent.verticalCenter
         onVisibleChanged: chrome.scheduleLayout()
         onHeightChanged: chrome.scheduleLayout()
+    }
+
+    // The helmet design's surface push, at the view's right edge in its step.
+    RegionPushPanel {
+        id: regionPushPanel
+        stepKey: chrome.stepKey
+        anchors.right: parent.right
+        anchors.rightMargin: 12
+        anchors.verticalCenter: parent.verticalCenter
+        onVisibleChanged: chrome.scheduleLayout()
+        onHeightChanged: chrome.scheduleLayout()
+    }
+
+    // The helmet design's deformity step: over the view below the step rail, which stays usable.
+    DeformityPanel {
+        id: deformityPanel
+        stepKey: chrome.stepKey
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: stepRail.bottom
+        anchors.bottom: parent.bottom
+        onVisibleChanged: chrome.scheduleLayout()
     }
 
     // Over everything while open; the view then keeps none of the mouse.

@@ -17,15 +17,23 @@ namespace fendral::workspace {
 namespace {
 
 const QLatin1String kCranialStep("hsd_cranial");
+
+// Steps whose panel is drawn over the 3D view by the chrome: no toolbox page, no side panel.
+bool isChromePanelStep(const QString& key)
+{
+    return key == QLatin1String("hsd_deformity") || key == QLatin1String("hsd_region_push");
+}
 constexpr int kLeaveHintMs = 8000;
 
 } // namespace
 
 const QStringList& HSDWorkspace::steps()
 {
-    static const QStringList keys = {"import",  "head_align",   "hsd_cranial", "hsd_zones",   "hsd_shell",
-                                     "crop",    "hsd_assembly", // its Hinge tab cuts the hinge
-                                     "hsd_lid", "hsd_hole",     "volume",      "hsd_flatten", "hsd_validate_export"};
+    static const QStringList keys = {"import",          "head_align", "hsd_deformity", "hsd_cranial",
+                                     "hsd_region_push", "hsd_zones",  "hsd_shell",     "crop",
+                                     "hsd_assembly", // its Hinge tab cuts the hinge
+                                     "hsd_lid",         "hsd_hole",   "volume",        "hsd_flatten",
+                                     "hsd_validate_export"};
     return keys;
 }
 
@@ -63,7 +71,8 @@ bool HSDWorkspace::supportsToolOverlay() const
 
 bool HSDWorkspace::productAllowsToolOverlay(int step) const
 {
-    return stepKey(step) != kCranialStep;
+    const QString key = stepKey(step);
+    return key != kCranialStep && !isChromePanelStep(key);
 }
 
 bool HSDWorkspace::isHelmetDesign() const
@@ -87,12 +96,15 @@ void HSDWorkspace::applyStepRule()
 {
     const int step = model()->currentStep();
     const bool cranial = stepKey(step) == kCranialStep;
+    const bool overView = isChromePanelStep(stepKey(step));
     hintOnLeavingCranial(step);
     lastStep_ = step;
     crossSection_->setVisible(cranial);
-    toolbox()->setMaximumHeight(cranial ? 0 : QWIDGETSIZE_MAX);
-    toolbox()->setVisible(!cranial);
-    if (cranial) {
+    toolbox()->setMaximumHeight(cranial || overView ? 0 : QWIDGETSIZE_MAX);
+    toolbox()->setVisible(!cranial && !overView);
+    if (overView) {
+        sidePanel()->hide();
+    } else if (cranial) {
         setSidePanelWidthRange(420, 720);
         setContentSplit(5, 4, 12);
         sidePanel()->show();

@@ -17,7 +17,9 @@ namespace fendral::workspace {
 // The helmet design workspace ("Vava Vuvavi Rodezi"). Its cranial step ("hsd_cranial")
 // never floats the Toolbox over the 3D view: the side panel shows the cross-section panel
 // instead, in the wider range the cranial tools need. Moving on from the cranial step
-// without a built target, or with one not confirmed, shows a hint over the 3D view.
+// without a built target, or with one not confirmed, shows a hint over the 3D view. The
+// deformity step ("hsd_deformity") and the surface push step ("hsd_region_push") have no
+// toolbox page: the 3D view's chrome draws their panels, and the side panel is hidden.
 class HSDWorkspace : public WorkspaceTemplate {
     Q_OBJECT
 public:

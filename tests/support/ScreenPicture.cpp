@@ -222,4 +222,19 @@ double changedShare(const QImage& before, const QImage& after, const QRect& box)
     return total ? double(changed) / total : 0.0;
 }
 
+double shareOfColour(const QImage& picture, const QRect& box, const QColor& colour, double within)
+{
+    int hits = 0;
+    int total = 0;
+    for (int y = box.top(); y <= box.bottom(); ++y) {
+        for (int x = box.left(); x <= box.right(); ++x) {
+            if (!picture.rect().contains(x, y))
+                continue;
+            ++total;
+            hits += pixelDistance(picture.pixel(x, y), colour.rgb()) < within ? 1 : 0;
+        }
+    }
+    return total > 0 ? double(hits) / total : 0.0;
+}
+
 } // namespace fendral::test

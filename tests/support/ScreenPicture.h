@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QImage>
 #include <QRect>
 #include <QString>
@@ -46,5 +47,8 @@ double shareUnlikeBackground(const QImage& picture, const QRect& box, int refere
 // Share (0..1) of the pixels of box, sampled every second row and column, that differ
 // clearly (distance above 40) between two pictures of the same size.
 double changedShare(const QImage& before, const QImage& after, const QRect& box);
+
+// Share of the box's pixels (inside the picture) within `within` of the colour (pixelDistance).
+double shareOfColour(const QImage& picture, const QRect& box, const QColor& colour, double within = 40.0);
 
 } // namespace fendral::test

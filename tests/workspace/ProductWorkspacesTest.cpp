@@ -83,8 +83,8 @@ TEST_F(ProductWorkspacesTest, ProductTable)
         {"Vava Vuvavi Rodezi",
          "",
          "HSDWorkspace",
-         {"import", "head_align", "hsd_cranial", "hsd_zones", "hsd_shell", "crop", "hsd_assembly", "hsd_lid",
-          "hsd_hole", "volume", "hsd_flatten", "hsd_validate_export"},
+         {"import", "head_align", "hsd_deformity", "hsd_cranial", "hsd_region_push", "hsd_zones", "hsd_shell", "crop",
+          "hsd_assembly", "hsd_lid", "hsd_hole", "volume", "hsd_flatten", "hsd_validate_export"},
          "HSD",
          "hsd-flow",
          &ProductFlags::headSocketDesign},
@@ -226,8 +226,12 @@ TEST_F(ProductWorkspacesTest, ProductQuestions)
 TEST_F(ProductWorkspacesTest, OverlayRules)
 {
     auto hsd = open("Vava Vuvavi Rodezi");
-    EXPECT_FALSE(hsd->canDockToolOverlay(2));
-    EXPECT_TRUE(hsd->canDockToolOverlay(3));
+    const auto hsdStep = [](const char* key) { return static_cast<int>(HSDWorkspace::steps().indexOf(key)); };
+    EXPECT_TRUE(hsd->canDockToolOverlay(hsdStep("head_align")));
+    EXPECT_FALSE(hsd->canDockToolOverlay(hsdStep("hsd_deformity")));
+    EXPECT_FALSE(hsd->canDockToolOverlay(hsdStep("hsd_cranial")));
+    EXPECT_FALSE(hsd->canDockToolOverlay(hsdStep("hsd_region_push")));
+    EXPECT_TRUE(hsd->canDockToolOverlay(hsdStep("hsd_zones")));
     auto scoliosis = open("Scoliosis");
     EXPECT_TRUE(scoliosis->canDockToolOverlay(0));
     EXPECT_FALSE(scoliosis->canDockToolOverlay(1));
@@ -257,7 +261,8 @@ TEST_F(ProductWorkspacesTest, SelectionIsAlwaysComingSoon)
 TEST_F(ProductWorkspacesTest, HelmetCranialStepShowsTheWiderSidePanelWithoutTheToolbox)
 {
     auto hsd = open("Vava Vuvavi Rodezi");
-    hsd->model()->gotoStep(2);
+    const int cranial = static_cast<int>(HSDWorkspace::steps().indexOf("hsd_cranial"));
+    hsd->model()->gotoStep(cranial);
     EXPECT_FALSE(hsd->toolbox()->isVisibleTo(hsd.get()));
     EXPECT_EQ(hsd->toolbox()->maximumHeight(), 0);
     EXPECT_EQ(hsd->sidePanel()->minimumWidth(), 420);
@@ -266,6 +271,28 @@ TEST_F(ProductWorkspacesTest, HelmetCranialStepShowsTheWiderSidePanelWithoutTheT
     EXPECT_TRUE(hsd->toolbox()->isVisibleTo(hsd.get()));
     EXPECT_EQ(hsd->sidePanel()->minimumWidth(), 400);
     EXPECT_EQ(hsd->sidePanel()->maximumWidth(), 550);
+}
+
+TEST_F(ProductWorkspacesTest, HelmetDeformityAndSurfacePushStepsLeaveTheWholeWidthToTheView)
+{
+    auto made = open("Vava Vuvavi Rodezi");
+    auto* hsd = qobject_cast<HSDWorkspace*>(made.get());
+    ASSERT_NE(hsd, nullptr);
+    hsd->show();
+    const int cranial = static_cast<int>(HSDWorkspace::steps().indexOf("hsd_cranial"));
+    for (const char* key : {"hsd_deformity", "hsd_region_push"}) {
+        SCOPED_TRACE(key);
+        hsd->model()->gotoStep(static_cast<int>(HSDWorkspace::steps().indexOf(key)));
+        EXPECT_FALSE(hsd->toolbox()->isVisibleTo(hsd));
+        EXPECT_FALSE(hsd->sidePanel()->isVisibleTo(hsd)) << "their panels are over the 3D view";
+        EXPECT_FALSE(hsd->crossSectionPanel()->isVisibleTo(hsd));
+        hsd->model()->gotoStep(cranial);
+        EXPECT_TRUE(hsd->sidePanel()->isVisibleTo(hsd));
+        EXPECT_TRUE(hsd->crossSectionPanel()->isVisibleTo(hsd));
+    }
+    hsd->model()->gotoStep(1);
+    hsd->model()->gotoStep(static_cast<int>(HSDWorkspace::steps().indexOf("hsd_deformity")));
+    EXPECT_FALSE(hsd->sidePanel()->isVisibleTo(hsd)) << "also when coming from a step with the toolbox";
 }
 
 TEST_F(ProductWorkspacesTest, HelmetCrossSectionPanelTakesTheCranialStepAndHintsOnLeavingWithoutATarget)

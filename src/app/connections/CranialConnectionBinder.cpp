@@ -194,6 +194,11 @@ void subscribeAnswers(QPointer<CrossSectionPanel> panel, core::EventBus* bus, st
         if (event.valid)
             figures->take(event.ci, event.cvai);
     });
+    // The group confirmed in the deformity step presets the target sliders of this step.
+    bus->subscribe<tools::HsdDeformityGroupSelectedEvent>([panel](tools::HsdDeformityGroupSelectedEvent& event) {
+        if (panel)
+            panel->setCorrectionGroup(event.group);
+    });
     bus->subscribe<shell::HsdCranialClassificationReadyEvent>(
         [panel, figures, meshes, bus](shell::HsdCranialClassificationReadyEvent& event) {
             if (event.valid)

@@ -66,6 +66,12 @@ void cutTriangleWithPlane(const Point3 corners[3], const Point3& origin, const P
     }
     if (distance[0] == 0.0 && distance[1] == 0.0 && distance[2] == 0.0)
         return;
+    // An edge lying in the plane is shared by two triangles: only the one above the plane gives
+    // it, so that a plane through a ring of vertices does not go round the section twice.
+    for (int k = 0; k < 3; ++k) {
+        if (distance[k] != 0.0 && distance[(k + 1) % 3] == 0.0 && distance[(k + 2) % 3] == 0.0 && distance[k] < 0.0)
+            return;
+    }
 
     Point3 collected[2];
     int count = 0;

@@ -101,6 +101,9 @@ QString percentText(double value)
     return QStringLiteral("%1 %").arg(value, 0, 'f', 1);
 }
 
+// The step of the circumference's tape, millimetres (see measureSection).
+constexpr double kTapeStepMm = 2.0;
+
 // Nearest integer, halves away from zero.
 int roundHalfAway(double value)
 {
@@ -461,15 +464,24 @@ CrossSectionPanel::SectionMeasure CrossSectionPanel::measureSection(const QVecto
     double maxX = minX;
     double minY = points.front().y();
     double maxY = minY;
+    // The circumference goes from point to point like a tape: points closer than the tape's
+    // step to the last one it touched are passed over, so a scan's sub-millimetre noise does
+    // not lengthen it (0.15 mm of noise on 0.4 mm spacing adds about 1 %). The closing
+    // segment is included.
+    QPointF touched = points.front();
     for (int i = 0; i < points.size(); ++i) {
         const QPointF& p = points[i];
-        const QPointF d = points[(i + 1) % points.size()] - p;
-        measure.perimeterMm += std::hypot(d.x(), d.y());
+        const bool last = i + 1 == points.size();
+        if (i > 0 && (last || std::hypot(p.x() - touched.x(), p.y() - touched.y()) >= kTapeStepMm)) {
+            measure.perimeterMm += std::hypot(p.x() - touched.x(), p.y() - touched.y());
+            touched = p;
+        }
         minX = std::min(minX, p.x());
         maxX = std::max(maxX, p.x());
         minY = std::min(minY, p.y());
         maxY = std::max(maxY, p.y());
     }
+    measure.perimeterMm += std::hypot(points.front().x() - touched.x(), points.front().y() - touched.y());
     measure.widthMm = maxX - minX;
     measure.depthMm = maxY - minY;
     return measure;
@@ -572,22 +584,15 @@ void CrossSectionPanel::setScanMetrics(double cvaiPct, double ciPct, bool valid)
         cvaiTouched_ = false;
         ciTouched_ = false;
     }
+    hasMetrics_ = valid;
+    metricsCvai_ = cvaiPct;
+    metricsCi_ = ciPct;
     if (valid) {
         cvaiValue_->setText(percentText(cvaiPct));
         cvaiLevel_ = cvaiPct >= 6.25 ? 3 : cvaiPct >= 3.5 ? 2 : 1;
     } else {
         cvaiValue_->setText(QStringLiteral("\u2014"));
         cvaiLevel_ = 0;
-    }
-    if (valid && !busy_) {
-        const QSignalBlocker blocker(targetCvai_);
-        const int maximum = std::clamp(roundHalfAway(cvaiPct * 10.0), 0, 250);
-        targetCvai_->setMaximum(maximum);
-        if (!cvaiTouched_) {
-            const double seed = std::min(cvaiPct, std::max(cvaiPct - 5.0, 2.5));
-            targetCvai_->setValue(std::clamp(roundHalfAway(seed * 10.0), 0, maximum));
-        }
-        targetCvaiValue_->setText(percentText(targetCvai_->value() / 10.0));
     }
     if (valid) {
         ciValue_->setText(percentText(ciPct));
@@ -596,15 +601,49 @@ void CrossSectionPanel::setScanMetrics(double cvaiPct, double ciPct, bool valid)
         ciValue_->setText(QStringLiteral("\u2014"));
         ciLevel_ = 0;
     }
-    if (valid && !busy_ && !ciTouched_) {
-        const QSignalBlocker blocker(targetCi_);
-        const double seed = ciPct >= 90.0 ? 90.0 : (ciPct > 0.0 && ciPct < 75.0) ? 75.0 : ciPct;
-        targetCi_->setValue(std::clamp(roundHalfAway(seed * 10.0), targetCi_->minimum(), targetCi_->maximum()));
-        targetCiValue_->setText(percentText(targetCi_->value() / 10.0));
-    }
+    if (valid)
+        seedTargets(cvaiPct, ciPct);
     metricsSuspect_ = valid && cvaiPct >= 20.0;
     scanHint_->setText(metricsSuspect_ ? s("hsd_scan_metrics_suspect") : s("hsd_scan_metrics_hint"));
     restyleReadouts();
+}
+
+void CrossSectionPanel::setCorrectionGroup(int group)
+{
+    correctionGroup_ = group;
+    cvaiTouched_ = false;
+    ciTouched_ = false;
+    if (hasMetrics_)
+        seedTargets(metricsCvai_, metricsCi_);
+}
+
+void CrossSectionPanel::seedTargets(double cvaiPct, double ciPct)
+{
+    if (busy_)
+        return;
+    // Without a confirmed group both corrections are seeded.
+    const bool noGroup = correctionGroup_ < 0;
+    const bool correctsAsymmetry = noGroup || correctionGroup_ == 1 || correctionGroup_ == 3;
+    const bool correctsRatio = noGroup || correctionGroup_ == 2 || correctionGroup_ == 3;
+    {
+        const QSignalBlocker blocker(targetCvai_);
+        const int maximum = std::clamp(roundHalfAway(cvaiPct * 10.0), 0, 250);
+        targetCvai_->setMaximum(maximum);
+        if (!cvaiTouched_) {
+            const double seed = correctsAsymmetry ? std::min(cvaiPct, std::max(cvaiPct - 5.0, 2.5)) : cvaiPct;
+            targetCvai_->setValue(std::clamp(roundHalfAway(seed * 10.0), 0, maximum));
+        }
+        targetCvaiValue_->setText(percentText(targetCvai_->value() / 10.0));
+    }
+    if (!ciTouched_) {
+        const QSignalBlocker blocker(targetCi_);
+        const double seed = !correctsRatio                  ? ciPct
+                            : ciPct >= 90.0                 ? 90.0
+                            : (ciPct > 0.0 && ciPct < 75.0) ? 75.0
+                                                            : ciPct;
+        targetCi_->setValue(std::clamp(roundHalfAway(seed * 10.0), targetCi_->minimum(), targetCi_->maximum()));
+        targetCiValue_->setText(percentText(targetCi_->value() / 10.0));
+    }
 }
 
 void CrossSectionPanel::setSectionContours(int axis, const QVector<SectionCurve>& curves)

@@ -45,7 +45,8 @@ public:
 
     explicit CrossSectionPanel(QWidget* parent = nullptr);
 
-    // Perimeter (the closing segment included), x extent and y extent; all 0 below 2 points.
+    // Perimeter (the closing segment included) through the points, passing over those closer
+    // than 2 mm to the last one counted; x extent and y extent; all 0 below 2 points.
     static SectionMeasure measureSection(const QVector<QPointF>& points);
 
     void setDarkMode(bool dark);
@@ -60,6 +61,13 @@ public:
     // Shows the measures with their severity and seeds the target sliders from them (never
     // above the measured CVAI) unless the user has dragged them or a build is running.
     void setScanMetrics(double cvaiPct, double ciPct, bool valid);
+    // The deformity group the clinician confirmed (0 normal, 1 asymmetric, 2 head ratio,
+    // 3 both, 4 local; below 0 none): which of the two corrections the target sliders are
+    // seeded with. A group not correcting asymmetry seeds the target CVAI at the measured
+    // value, one not correcting the ratio the target CI at the measured index. Choosing a
+    // group seeds both sliders again, from the last valid measures when there are any.
+    void setCorrectionGroup(int group);
+    int correctionGroup() const { return correctionGroup_; }
     // Only axis 2 (the horizontal section) has a view; the kind-1 curve is measured.
     void setSectionContours(int axis, const QVector<SectionCurve>& curves);
     // Current, lowest and highest plane position per axis, millimetres.
@@ -135,6 +143,7 @@ private:
     void onCommitClicked();
     void onDrawRegionToggled(bool on);
     void onTargetSliderChanged();
+    void seedTargets(double cvaiPct, double ciPct);
     void emitPreview();
     void onHeightChanged(int value);
     void onUnitChanged();
@@ -153,6 +162,10 @@ private:
     bool prepFailed_ = false;
     bool cvaiTouched_ = false;
     bool ciTouched_ = false;
+    int correctionGroup_ = -1;
+    bool hasMetrics_ = false;
+    double metricsCvai_ = 0.0;
+    double metricsCi_ = 0.0;
     bool statusShowsDisabledReason_ = false;
     int cvaiLevel_ = 0;
     int ciLevel_ = 0;

@@ -39,6 +39,7 @@ using namespace fendral::app;
 namespace {
 
 using fendral::test::settle;
+using fendral::test::shareOfColour;
 using fendral::test::waitUntil;
 
 const QString kHelmetProduct = QStringLiteral("Vava Vuvavi Rodezi");
@@ -47,22 +48,6 @@ const QString kDash = QStringLiteral("\u2014");
 QImage cranialScreenshot(AppShellWindow* shell, const char* name)
 {
     return fendral::test::grabScreen(shell, QStringLiteral("helmet_cranial_panel_e2e_") + QLatin1String(name));
-}
-
-// Share of the box's pixels within 40 of the colour.
-double shareOfColour(const QImage& picture, const QRect& box, const QColor& colour)
-{
-    int hits = 0;
-    int total = 0;
-    for (int y = box.top(); y <= box.bottom(); ++y) {
-        for (int x = box.left(); x <= box.right(); ++x) {
-            if (!picture.rect().contains(x, y))
-                continue;
-            ++total;
-            hits += fendral::test::pixelDistance(picture.pixel(x, y), colour.rgb()) < 40.0 ? 1 : 0;
-        }
-    }
-    return total > 0 ? double(hits) / total : 0.0;
 }
 
 // The light theme's colour of a CVAI level (3 high, 2 raised, 1 normal) and of a CI level

@@ -142,8 +142,9 @@ TEST(PlaneSlicing, TouchingPlanesAndEdgesInThePlane)
     EXPECT_EQ(touch->GetNumberOfPoints(), 0);
     EXPECT_EQ(touch->GetNumberOfLines(), 0);
 
-    // A plane holding an edge shared by two triangles: each triangle gives the edge, and the
-    // two copies chain into one cell that runs there and back.
+    // A plane holding an edge shared by two triangles both above it (a ridge touching the
+    // plane): each triangle gives the edge, and the two copies chain into one cell that runs
+    // there and back.
     const auto ridge = slicingMesh({{0, 0, 0}, {1, 0, 0}, {0.5, 1, 1}, {0.5, -1, 1}}, {{0, 1, 2}, {1, 0, 3}});
     const auto cells = slicingCells(sliceMeshToPolylines(ridge, {0, 0, 0}, {0, 0, 1}));
     ASSERT_EQ(cells.size(), 1u);
@@ -157,6 +158,21 @@ TEST(PlaneSlicing, TouchingPlanesAndEdgesInThePlane)
     for (const auto& cell : floor)
         floorPoints += cell.size();
     EXPECT_EQ(floorPoints, 4u + floor.size()) << "4 rim edges, one from each side face";
+}
+
+TEST(PlaneSlicing, APlaneThroughARingOfVerticesGoesRoundOnce)
+{
+    // An octahedron cut through its four equator vertices: each edge of the equator is shared
+    // by a triangle above and one below, and only the one above gives it.
+    const auto octahedron =
+        slicingMesh({{1, 0, 0}, {0, 1, 0}, {-1, 0, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}},
+                    {{0, 1, 4}, {1, 2, 4}, {2, 3, 4}, {3, 0, 4}, {1, 0, 5}, {2, 1, 5}, {3, 2, 5}, {0, 3, 5}});
+    const auto lines = sliceMeshToPolylines(octahedron, {0, 0, 0}, {0, 0, 1});
+    const auto cells = slicingCells(lines);
+    ASSERT_EQ(cells.size(), 1u);
+    ASSERT_EQ(cells[0].size(), 5u) << "four edges, closed";
+    EXPECT_LT(slicingDistance(cells[0].front(), cells[0].back()), 1e-12);
+    EXPECT_NEAR(slicingPolylineLength(lines), 4.0 * std::sqrt(2.0), 1e-12);
 }
 
 TEST(PlaneSlicing, SegmentEndsMatchOnTheHundredthGrid)

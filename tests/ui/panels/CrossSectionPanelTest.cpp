@@ -134,6 +134,37 @@ TEST_F(CrossSectionPanelTest, ADraggedSliderIsNotReseededUntilTheMetricsAreReset
     EXPECT_EQ(panel->targetCiSlider()->value(), 780);
 }
 
+TEST_F(CrossSectionPanelTest, TheConfirmedDeformityGroupChoosesWhichCorrectionsTheSlidersAreSeededWith)
+{
+    // A head with both faults: CVAI 12.4 % (seed 7.4 %) and CI 93 % (seed 90 %).
+    struct Case {
+        int group;
+        int cvaiValue;
+        int ciValue;
+    };
+    const Case cases[] = {
+        {1, 74, 930}, // asymmetry only: the head keeps its ratio
+        {2, 124, 900}, // ratio only: the asymmetry stays as measured
+        {3, 74, 900}, // both
+        {4, 124, 930}, // a local deformity: neither
+        {0, 124, 930}, {-1, 74, 900}, // no group: both, as before any choice
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "group " << c.group);
+        panel->setScanMetrics(0.0, 0.0, false);
+        panel->setCorrectionGroup(c.group);
+        panel->setScanMetrics(12.4, 93.0, true);
+        EXPECT_EQ(panel->targetCvaiSlider()->value(), c.cvaiValue) << "chosen before the head is measured";
+        EXPECT_EQ(panel->targetCiSlider()->value(), c.ciValue);
+        panel->setCorrectionGroup(3);
+        drag(panel->targetCvaiSlider(), 50);
+        panel->setCorrectionGroup(c.group);
+        EXPECT_EQ(panel->targetCvaiSlider()->value(), c.cvaiValue) << "a new choice seeds a dragged slider again";
+        EXPECT_EQ(panel->targetCiSlider()->value(), c.ciValue);
+        EXPECT_EQ(panel->targetCvaiValueLabel()->text(), QStringLiteral("%1 %").arg(c.cvaiValue / 10.0, 0, 'f', 1));
+    }
+}
+
 TEST_F(CrossSectionPanelTest, WhileBusyTheMetricsLeaveTheSlidersAlone)
 {
     makeReady();

@@ -75,7 +75,8 @@ TEST_F(WorkspaceDockingTest, AStepThatRefusesTheOverlayPutsTheToolboxBackIntoThe
 {
     open("Vava Vuvavi Rodezi");
     ASSERT_TRUE(workspace->isToolboxDocked());
-    workspace->model()->gotoStep(2);
+    const QStringList keys = workspace->model()->stepKeys();
+    workspace->model()->gotoStep(keys.indexOf(QStringLiteral("hsd_cranial")));
     EXPECT_FALSE(workspace->isToolboxDocked());
     EXPECT_FALSE(workspace->toolbox()->isDocked());
     EXPECT_EQ(workspace->sidePanelLayout()->indexOf(workspace->toolbox()), 0);
@@ -85,7 +86,7 @@ TEST_F(WorkspaceDockingTest, AStepThatRefusesTheOverlayPutsTheToolboxBackIntoThe
     workspace->setDarkMode(true);
     EXPECT_EQ(hostMargins(), undockedMargins());
 
-    workspace->model()->gotoStep(3);
+    workspace->model()->gotoStep(keys.indexOf(QStringLiteral("hsd_zones")));
     EXPECT_TRUE(workspace->isToolboxDocked());
     EXPECT_EQ(hostMargins(), dockedMargins());
 }
