@@ -31,6 +31,18 @@ public:
             task();
         }
     }
+    // Runs only what was posted before the call: work that background jobs post meanwhile
+    // waits for the next call, however quickly those jobs finish.
+    void runPending()
+    {
+        std::deque<std::function<void()>> pending;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            pending.swap(tasks_);
+        }
+        for (std::function<void()>& task : pending)
+            task();
+    }
     bool hasTasks()
     {
         std::lock_guard<std::mutex> lock(mutex_);

@@ -383,7 +383,8 @@ TEST_F(HsdSliceHandlerTest, LeavingTheStepCleansUpAndDropsWhatIsInFlight)
 TEST_F(HsdSliceHandlerTest, ReopeningWhileThePreparationRunsPublishesOnlyTheSecond)
 {
     setStep(true);
-    dispatcher.runAll();
+    // Only the deferred start: a first preparation that finishes at once must not be delivered.
+    dispatcher.runPending();
     setStep(false);
     setStep(true);
     progress->clear();
