@@ -522,4 +522,11 @@ void GuardedTcpServer::forget(ConnectionGuard* guard)
     }
 }
 
+int GuardedTcpServer::handlingCount() const
+{
+    return int(std::count_if(connections_.begin(), connections_.end(), [](const ConnectionGuard* guard) {
+        return guard->state() == ConnectionGuard::State::Handling;
+    }));
+}
+
 } // namespace fendral::localbackend

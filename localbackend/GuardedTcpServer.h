@@ -74,6 +74,8 @@ public:
     ~GuardedTcpServer() override;
 
     int connectionCount() const { return int(connections_.size()); }
+    // Connections whose request a handler holds (for tests and diagnostics).
+    int handlingCount() const;
     // Every connection accepted from now on speaks TLS with this configuration (its local
     // certificate and private key set); the guard sees the decrypted bytes.
     void setTls(const QSslConfiguration& configuration) { tls_ = configuration; }

@@ -279,6 +279,11 @@ int LocalBackendServer::connectionCount() const
     return listener_ ? listener_->connectionCount() : 0;
 }
 
+int LocalBackendServer::handlingCount() const
+{
+    return listener_ ? listener_->handlingCount() : 0;
+}
+
 QString LocalBackendServer::storageFolder() const
 {
     return QDir(config_.dataDir).filePath(QStringLiteral("storage/client-logs"));

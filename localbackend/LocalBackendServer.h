@@ -45,8 +45,9 @@ public:
     quint16 port() const;
     // "https" when the configuration gives a certificate, else "http" (loopback only).
     QString scheme() const;
-    // Open connections (for tests and diagnostics).
+    // Open connections, and those whose request a handler holds (for tests and diagnostics).
     int connectionCount() const;
+    int handlingCount() const;
 
     // The key every request must carry in "apikey"; generated on first run.
     QString anonKey() const;

@@ -101,6 +101,13 @@ public:
         return count;
     }
 
+    int handlingCount()
+    {
+        int count = 0;
+        onServerThread([&] { count = server_->handlingCount(); });
+        return count;
+    }
+
 private:
     QTemporaryDir dir_;
     localbackend::DatabaseSettings database_;
@@ -521,7 +528,9 @@ TEST(LocalBackendLoad, AConnectionTurnedAwayIsToldWhenToComeBack)
     storeHashOfCost(backend, kEmail, 8, 64u * 1024 * 1024);
     RawCall first(backend.port(), signInRequest(backend.anonKey()));
     RawCall second(backend.port(), signInRequest(backend.anonKey()));
-    waitUntil([] { return false; }, 200);
+    // Both sign-ins are with their handler (one hashing, one waiting for its turn) before the
+    // third arrives; a connection whose request has not arrived yet could still be evicted.
+    ASSERT_TRUE(waitUntil([&] { return backend.handlingCount() == 2; }, 10000));
     RawCall turnedAway(backend.port(), signInRequest(backend.anonKey()));
     waitUntil([&] { return turnedAway.done(); }, 10000);
     EXPECT_EQ(turnedAway.status(), 503);
