@@ -707,10 +707,11 @@ TEST(HelmetCropHoleVolumeEndToEnd, TrimLineBandGetsItsLidCutAndItsHolesStayOpenT
     }
 }
 
-// Off until the crop step cuts the committed helmet target into its band: there the crown
-// circle takes nothing away (the kept piece is still one disc with the crown, one rim), so the
-// lid step asks for a cropped band, Apply Cut stays off and no two halves reach the validate
-// step.
+// Off until the crop step cuts the committed helmet target itself: once the target is the
+// working mesh, the "helmetTarget" layer it was made from is still stored, and the crop (like
+// the trim line) prefers that layer, so Confirm writes the band into it and the working mesh
+// stays the whole target. The lid step then asks for a cropped band, Apply Cut stays off and
+// no two halves reach the validate step.
 TEST(HelmetCropHoleVolumeEndToEnd, DISABLED_HelmetTargetBuiltAndConfirmedLeadsToAnApprovedHelmetWrittenClosed)
 {
     if (const std::string skip = fendral::test::endToEndSkipReason(); !skip.empty())
