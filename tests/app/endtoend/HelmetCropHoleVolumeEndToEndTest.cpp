@@ -707,11 +707,9 @@ TEST(HelmetCropHoleVolumeEndToEnd, TrimLineBandGetsItsLidCutAndItsHolesStayOpenT
     }
 }
 
-// Off until the crop step cuts the committed helmet target itself: once the target is the
-// working mesh, the "helmetTarget" layer it was made from is still stored, and the crop (like
-// the trim line) prefers that layer, so Confirm writes the band into it and the working mesh
-// stays the whole target. The lid step then asks for a cropped band, Apply Cut stays off and
-// no two halves reach the validate step.
+// Off until the shell measurement that starts by itself after the volume step reaches the
+// design on this shell (1.85M triangles, two halves and their locks): within five minutes no
+// result arrives, so the page stays "not measured" and the export stays blocked.
 TEST(HelmetCropHoleVolumeEndToEnd, DISABLED_HelmetTargetBuiltAndConfirmedLeadsToAnApprovedHelmetWrittenClosed)
 {
     if (const std::string skip = fendral::test::endToEndSkipReason(); !skip.empty())
