@@ -34,6 +34,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <memory>
 #include <set>
 #include <utility>
 #include <vector>
@@ -91,8 +92,27 @@ public:
         , scan_(std::move(scan))
     { }
 
-    void execute() override { install(target_, true); }
-    void undo() override { install(scan_, false); }
+    // The committed target is the working mesh: the layer it was made from is set aside, so
+    // the steps that prefer that layer (crop, trim lines) work on the committed surface. Undo
+    // gives the layer back.
+    void execute() override
+    {
+        install(target_, true);
+        mesh::MeshHandler* meshes = deps_.meshModule ? deps_.meshModule->meshHandler() : nullptr;
+        if (mesh::Mesh* layer = meshes ? meshes->getMesh(kTargetMeshName) : nullptr) {
+            layer_ = std::make_shared<mesh::Mesh>(*layer);
+            meshes->removeMesh(kTargetMeshName);
+        }
+    }
+    void undo() override
+    {
+        mesh::MeshHandler* meshes = deps_.meshModule ? deps_.meshModule->meshHandler() : nullptr;
+        if (meshes && layer_) {
+            meshes->setMesh(kTargetMeshName, *layer_);
+            layer_.reset();
+        }
+        install(scan_, false);
+    }
     std::string name() const override { return "HelmetTargetCommitCommand"; }
 
 private:
@@ -111,6 +131,7 @@ private:
     HelmetPipelineDeps deps_;
     vtkSmartPointer<vtkPolyData> target_;
     vtkSmartPointer<vtkPolyData> scan_;
+    std::shared_ptr<mesh::Mesh> layer_;
 };
 
 } // namespace
@@ -428,12 +449,13 @@ bool HelmetTargetHandler::commitTarget()
     }
     auto command = std::make_unique<CommitTargetCommand>(deps_, deepCopyPolyData(target->polyData),
                                                          deepCopyPolyData(working->polyData));
+    const vtkSmartPointer<vtkActor> actor = target->actor; // the command sets the layer aside
     if (!deps_.commands->executeCommand(std::move(command))) {
         publish(HelmetTargetCommittedEvent{false});
         return false;
     }
-    if (deps_.view && target->actor) {
-        deps_.view->removeProp(target->actor);
+    if (deps_.view && actor) {
+        deps_.view->removeProp(actor);
         deps_.view->render();
     }
     return true;

@@ -37,6 +37,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QQmlContext>
 #include <QQuickItem>
 #include <QQuickWidget>
 #include <QTest>
@@ -459,6 +460,22 @@ double wallAlongRay(vtkPolyData* surface, const double from[3], const double dir
         farthest = std::max(farthest, along);
     }
     return farthest - nearest;
+}
+
+QObject* chromeObject(viewport::VtkWidget* view, const char* name)
+{
+    QQuickWidget* chrome = view ? view->chromeOverlay() : nullptr;
+    return chrome ? chrome->rootContext()->contextProperty(QLatin1String(name)).value<QObject*>() : nullptr;
+}
+
+bool clickChromeItem(QQuickWidget* chrome, const QString& name)
+{
+    QQuickItem* item = chrome ? findQuickItem(chrome->rootObject(), name) : nullptr;
+    if (!item || !item->isVisible())
+        return false;
+    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    QTest::mouseClick(chrome, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+    return true;
 }
 
 } // namespace fendral::test

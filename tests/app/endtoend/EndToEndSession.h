@@ -22,6 +22,10 @@ class QQuickWidget;
 
 class QPoint;
 class vtkPolyData;
+class QQuickWidget;
+namespace fendral::viewport {
+class VtkWidget;
+}
 
 namespace fendral::app {
 class AppShellWindow;
@@ -183,6 +187,13 @@ Page* clickStepPage(QWidget* window, app::WorkspaceState& state, const QString& 
 {
     return clickStep(state, window, stepKey, why) ? shownStepPage<Page>(window, stepKey, why) : nullptr;
 }
+
+// The object the 3D view's chrome knows by that name (a bridge), or null.
+QObject* chromeObject(viewport::VtkWidget* view, const char* name);
+
+// A real mouse click on the middle of the chrome item of that name; false when it is missing
+// or hidden.
+bool clickChromeItem(QQuickWidget* chrome, const QString& name);
 
 // A left-button drag with real mouse events through the widget points, in order.
 void dragThrough(QWidget* view, const std::vector<QPoint>& points);

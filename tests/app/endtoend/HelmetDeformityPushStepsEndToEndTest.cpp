@@ -58,21 +58,10 @@ const QString kHelmetProduct = QStringLiteral("Vava Vuvavi Rodezi");
 
 template <typename Bridge> Bridge* chromeBridge(viewport::VtkWidget* view, const char* name)
 {
-    QQuickWidget* chrome = view ? view->chromeOverlay() : nullptr;
-    return chrome ? qobject_cast<Bridge*>(chrome->rootContext()->contextProperty(QLatin1String(name)).value<QObject*>())
-                  : nullptr;
+    return qobject_cast<Bridge*>(fendral::test::chromeObject(view, name));
 }
 
-// A real mouse click on the middle of the chrome's item of that name.
-bool clickChromeItem(QQuickWidget* chrome, const QString& name)
-{
-    QQuickItem* item = fendral::test::findQuickItem(chrome->rootObject(), name);
-    if (!item || !item->isVisible())
-        return false;
-    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-    QTest::mouseClick(chrome, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
-    return true;
-}
+using fendral::test::clickChromeItem;
 
 // Where the chrome's item lies on the X screen picture.
 QRect itemOnScreen(const QImage& picture, QQuickWidget* chrome, QQuickItem* item)

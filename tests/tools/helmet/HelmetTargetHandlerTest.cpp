@@ -158,17 +158,23 @@ TEST(HelmetTargetHandler, CommitUndoRedoSwapTheWorkingMeshAndSayEachTime)
     scene.request(false);
     scene.settle();
     ASSERT_TRUE(scene.generated->back().success);
+    const vtkSmartPointer<vtkPolyData> target = scene.module.meshHandler()->getMesh(kTargetMeshName)->polyData;
     ASSERT_TRUE(scene.handler->commitTarget());
     vtkPolyData* working = scene.module.meshHandler()->getMesh("default")->polyData;
-    vtkPolyData* target = scene.module.meshHandler()->getMesh(kTargetMeshName)->polyData;
     double a[3];
     double b[3];
     working->GetPoint(0, a);
     target->GetPoint(0, b);
     EXPECT_EQ(std::vector<double>(a, a + 3), std::vector<double>(b, b + 3));
     EXPECT_TRUE(session::DesignSession::instance().snapshot().targetCommitted);
+    // The layer the target was made from is set aside: the steps that prefer it would
+    // otherwise cut it instead of the committed working mesh.
+    EXPECT_EQ(scene.module.meshHandler()->getMesh(kTargetMeshName), nullptr);
 
     ASSERT_TRUE(scene.history.undo());
+    ASSERT_NE(scene.module.meshHandler()->getMesh(kTargetMeshName), nullptr);
+    EXPECT_EQ(scene.module.meshHandler()->getMesh(kTargetMeshName)->polyData->GetNumberOfPoints(),
+              target->GetNumberOfPoints());
     working = scene.module.meshHandler()->getMesh("default")->polyData;
     ASSERT_EQ(working->GetNumberOfPoints(), scene.scan->GetNumberOfPoints());
     for (vtkIdType i = 0; i < working->GetNumberOfPoints(); ++i) {
@@ -178,6 +184,7 @@ TEST(HelmetTargetHandler, CommitUndoRedoSwapTheWorkingMeshAndSayEachTime)
     }
     EXPECT_FALSE(session::DesignSession::instance().snapshot().targetCommitted);
     ASSERT_TRUE(scene.history.redo());
+    EXPECT_EQ(scene.module.meshHandler()->getMesh(kTargetMeshName), nullptr);
     ASSERT_EQ(scene.committed->size(), 3u);
     EXPECT_TRUE((*scene.committed)[0].committed);
     EXPECT_FALSE((*scene.committed)[1].committed);
