@@ -363,6 +363,14 @@ void driveLegOpenLine(ApplicationManager& app, LegOpenLineOutcome& out, const st
     shell->close();
 }
 
+// The leg both hand-drawn crop runs click round: an open tube 300 mm long with scanner noise.
+bool writeNoisyLegScan(const QString& path)
+{
+    auto leg = fendral::corpus::openCylinder(45.0, 300.0, 120, 96);
+    fendral::corpus::addScanNoise(leg, 0.1, 0.2, 7);
+    return fendral::test::writeScanFile(leg, path);
+}
+
 } // namespace
 
 TEST(CropEndToEnd, ClickALoopOnTheScanApplyKeepTheCapConfirmUndoRedo)
@@ -409,9 +417,7 @@ TEST(CropEndToEnd, ALoopClickedRoundALegFromFrontAndBackPartsItIntoTopAndBottom)
         GTEST_SKIP() << skip;
     QTemporaryDir files;
     const QString scanPath = files.filePath(QStringLiteral("leg_scan.ply"));
-    auto leg = fendral::corpus::openCylinder(45.0, 300.0, 120, 96);
-    fendral::corpus::addScanNoise(leg, 0.1, 0.2, 7);
-    ASSERT_TRUE(fendral::test::writeScanFile(leg, scanPath));
+    ASSERT_TRUE(writeNoisyLegScan(scanPath));
     const std::string email = "crop-leg-e2e@clinic.test";
     LegLoopOutcome out;
     ASSERT_TRUE(fendral::test::runProgramWithBackend(
@@ -436,9 +442,7 @@ TEST(CropEndToEnd, AnOpenLineClickedRoundALegRemovesOnlyItsSlotAndLeavesOnePiece
         GTEST_SKIP() << skip;
     QTemporaryDir files;
     const QString scanPath = files.filePath(QStringLiteral("leg_scan.ply"));
-    auto leg = fendral::corpus::openCylinder(45.0, 300.0, 120, 96);
-    fendral::corpus::addScanNoise(leg, 0.1, 0.2, 7);
-    ASSERT_TRUE(fendral::test::writeScanFile(leg, scanPath));
+    ASSERT_TRUE(writeNoisyLegScan(scanPath));
     const std::string email = "crop-leg-open-e2e@clinic.test";
     LegOpenLineOutcome out;
     ASSERT_TRUE(fendral::test::runProgramWithBackend(
