@@ -26,8 +26,10 @@ Item {
     readonly property color textColour: dark ? Colors.fixed.gray200 : Colors.fixed.gray800
 
     function rectOf(item) {
+        // Both corners are mapped, so an item drawn scaled reports the area it really covers.
         var p = item.mapToItem(chrome, 0, 0)
-        return Qt.rect(Math.floor(p.x), Math.floor(p.y), Math.ceil(item.width), Math.ceil(item.height))
+        var q = item.mapToItem(chrome, item.width, item.height)
+        return Qt.rect(Math.floor(p.x), Math.floor(p.y), Math.ceil(q.x - Math.floor(p.x)), Math.ceil(q.y - Math.floor(p.y)))
     }
 
     function reportLayout() {
@@ -130,10 +132,15 @@ Item {
 
     Rectangle {
         id: toolBar
+        objectName: "workspace.chrome.toolbar"
         // Centred in the part of the view the docked tool panel leaves free, so it does not
-        // cover the panel's first controls; centred over the whole view when it does not fit there.
+        // cover the panel's first controls; centred over the whole view when it does not fit there,
+        // and drawn smaller when it is wider than the view, so no button is cut off at its edges.
         readonly property real freeWidth: chrome.width - (chrome.view ? chrome.view.dockRightInset : 0)
         x: Math.round(width + 16 <= freeWidth ? (freeWidth - width) / 2 : (chrome.width - width) / 2)
+        scale: width > 0 ? Math.min(1, (chrome.width - 16) / width) : 1
+        transformOrigin: Item.Top
+        onScaleChanged: chrome.scheduleLayout()
         anchors.top: stepRail.bottom
         anchors.topMargin: 8
         width: toolRow.implicitWidth + 12

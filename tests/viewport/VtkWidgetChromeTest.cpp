@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QQuickItem>
 #include <QQuickWidget>
 #include <QSignalSpy>
 #include <QStackedWidget>
@@ -261,6 +262,53 @@ TEST_F(VtkWidgetChrome, ToolBarStaysLeftOfADockedPanelWhenItFitsBesideIt)
         return chromeSpansTheView() && std::abs(toolBarRect().center().x() - view.width() / 2) <= 2;
     })) << "without a panel the tool bar is centred over the view";
     delete toolbox;
+}
+
+// In a view narrower than the measuring tool bar (a wide tool panel beside a small window) the
+// bar is drawn smaller inside the view rather than cut off at both edges, and its buttons still
+// answer where they are drawn.
+TEST_F(VtkWidgetChrome, ToolBarWiderThanTheViewIsDrawnWhollyInsideIt)
+{
+    VtkWidget view(nullptr, nullptr, true);
+    view.resize(520, 700);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view, 30000));
+    QQuickItem* root = view.chromeOverlay()->rootObject();
+    ASSERT_NE(root, nullptr);
+    auto* bar = root->findChild<QQuickItem*>(QStringLiteral("workspace.chrome.toolbar"));
+    ASSERT_NE(bar, nullptr);
+    const auto drawnRect = [&]() {
+        const QPointF topLeft = bar->mapToItem(root, QPointF(0, 0));
+        const QPointF bottomRight = bar->mapToItem(root, QPointF(bar->width(), bar->height()));
+        return QRectF(topLeft, bottomRight);
+    };
+    ASSERT_TRUE(fendral::test::waitUntil([&]() {
+        return root->width() == view.width() && bar->width() > view.width();
+    })) << "bar "
+        << bar->width() << " wide in a view of " << view.width() << ": the case is not reached";
+    const QRectF drawn = drawnRect();
+    EXPECT_GE(drawn.left(), 0.0);
+    EXPECT_LE(drawn.right(), view.width());
+    EXPECT_NEAR(drawn.center().x(), view.width() / 2.0, 2.0);
+
+    // The opaque area the chrome reports (where it takes the mouse) is the drawn bar.
+    ASSERT_TRUE(fendral::test::waitUntil([&]() {
+        for (const auto& r : view.interactorStyle()->chromeOpaqueRects()) {
+            if (std::abs(r.x - drawn.left()) <= 1 && std::abs(r.y - drawn.top()) <= 1 &&
+                std::abs(r.width - drawn.width()) <= 2)
+                return true;
+        }
+        return false;
+    })) << "drawn bar at "
+        << drawn.left() << "," << drawn.top() << " " << drawn.width() << " wide";
+
+    // The first button is the angle tool: a click where it is drawn switches it on.
+    QSignalSpy angleSpy(&view, &VtkWidget::angleMeasurementEnabledChanged);
+    const QPoint firstButton(qRound(drawn.left() + 6 + 10 * bar->scale()), qRound(drawn.center().y()));
+    QTest::mouseClick(view.chromeOverlay(), Qt::LeftButton, {}, firstButton);
+    ASSERT_TRUE(fendral::test::waitUntil([&]() { return angleSpy.count() > 0; }))
+        << "the click at the drawn button was lost";
+    EXPECT_TRUE(angleSpy.takeFirst().at(0).toBool());
 }
 
 TEST_F(VtkWidgetChrome, PanelThatIsNotAStackTakesTheFullHeight)
