@@ -363,6 +363,33 @@ TEST(ReportModelComparison, CvaiTrendAtASharedLevel)
     }
 }
 
+TEST(ReportModelComparison, AScaleMismatchIsNotedAndStopsTheTrend)
+{
+    // 20 % more circumference in 30 days at the same levels: a scale or date mismatch, not growth.
+    FakeHead head;
+    ScanInput earlier, later;
+    earlier.scanDate = QDate(2025, 6, 1);
+    later.scanDate = QDate(2025, 7, 1);
+    earlier.slices = {sliceWithCvai(40, 7.0), sliceWithCvai(50, 7.0)};
+    later.slices = {sliceWithCvai(40, 4.1), sliceWithCvai(50, 4.1)};
+    for (ScanSlice& s : later.slices)
+        s.circumference *= 1.2;
+    const ScanReportModel model = buildComparisonModel(head.measures(), patient(), earlier, later);
+    ASSERT_TRUE(model.growth.suppressStable);
+    EXPECT_EQ(cvaiTrend(model), 0);
+    bool noted = false;
+    for (Lang lang : {Lang::Turkish, Lang::English}) {
+        for (const ReportNote& note : modelNotes(model, lang)) {
+            if (note.kind == 2) {
+                noted = true;
+                EXPECT_FALSE(note.text.isEmpty());
+                EXPECT_EQ(note.text, growthPlausibility(model.growthInput, lang).warning);
+            }
+        }
+    }
+    EXPECT_TRUE(noted);
+}
+
 TEST(ReportModelComparison, SexWords)
 {
     EXPECT_EQ(parseSex(QStringLiteral(" Kadın ")), 0);
