@@ -185,6 +185,33 @@ TEST(CranialReportModelOnHeads, RealMeasuresFillRowsPlaneVolumesAndEarShift)
     EXPECT_GT(model.current.mirror.maxDiffMm, 3.0);
 }
 
+TEST(CranialReportModelOnHeads, EarShiftFollowsATurnOfANoisyHead)
+{
+    const cr::HeadMeasures measures = app::bootstrap::reportHeadMeasures();
+    for (double turnDeg : {0.0, 4.0, -6.0}) {
+        SCOPED_TRACE(turnDeg);
+        cr::ScanInput input;
+        input.mesh = test::plagiocephalicHead(60, 120, 0.0, 9, true);
+        const double t = turnDeg * M_PI / 180.0;
+        for (vtkIdType i = 0; i < input.mesh->GetNumberOfPoints(); ++i) {
+            double p[3];
+            input.mesh->GetPoint(i, p);
+            input.mesh->GetPoints()->SetPoint(i, p[0] * std::cos(t) + p[1] * std::sin(t),
+                                              -p[0] * std::sin(t) + p[1] * std::cos(t), p[2]);
+        }
+        input.mesh->Modified();
+        const cr::VisitModel visit = cr::buildVisitModel(measures, input, patient(), QDate(), false);
+        ASSERT_TRUE(visit.tpd.valid);
+        // The front and back centroids are the points farthest along +-y, not the ends of the
+        // turned long axis: on an oval head (70 by 85 mm) they follow the turn by 1 - (70/85)²
+        // of it, so the estimate reads about a third of the turn.
+        EXPECT_NEAR(visit.tpd.angleDeg, turnDeg * (1.0 - std::pow(70.0 / 85.0, 2.0)), 0.5);
+        EXPECT_EQ(visit.tpd.rightForward, turnDeg > 0.0 ? true : turnDeg < 0.0 ? false : visit.tpd.rightForward);
+        const cr::MeasuredSlice low = measures.sliceAt(input.mesh, cr::earShiftReferenceLevel(visit.headHeightMm));
+        EXPECT_NEAR(visit.tpd.offsetMm, std::abs(std::sin(visit.tpd.angleDeg * M_PI / 180.0)) * low.mlMm, 1e-9);
+    }
+}
+
 TEST(CranialReportFigureSheet, EveryFigureOnOnePrintedPage)
 {
     startWebEngineApp();
