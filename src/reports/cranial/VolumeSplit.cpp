@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 
 namespace fendral::reports::cranialreport::internal {
 namespace {
@@ -129,22 +130,18 @@ Sums wholeSums(vtkPolyData* mesh)
     return sums;
 }
 
-// True when the mesh has at least four distinct points; stops at the fourth.
-bool hasFourDistinctPoints(vtkPolyData* mesh)
-{
-    const vtkIdType n = mesh->GetNumberOfPoints();
-    if (n < 4)
-        return false;
-    std::array<Point, 4> distinct;
+// Counts the distinct corners of the triangles seen, up to four.
+struct DistinctCorners {
+    std::array<Point, 4> seen;
     int found = 0;
-    for (vtkIdType i = 0; i < n && found < 4; ++i) {
-        Point p;
-        mesh->GetPoint(i, p.data());
-        if (std::none_of(distinct.begin(), distinct.begin() + found, [&](const Point& q) { return q == p; }))
-            distinct[found++] = p;
+    void add(const std::array<Point, 3>& t)
+    {
+        for (const Point& p : t) {
+            if (found < 4 && std::none_of(seen.begin(), seen.begin() + found, [&](const Point& q) { return q == p; }))
+                seen[found++] = p;
+        }
     }
-    return found == 4;
-}
+};
 
 double guardedRatio(double numerator, double denominator)
 {
@@ -166,12 +163,24 @@ double surfaceArea(vtkPolyData* mesh)
 VolumeSplit splitVolumes(const vtkSmartPointer<vtkPolyData>& mesh, double fraction)
 {
     VolumeSplit split;
-    if (!mesh || !hasFourDistinctPoints(mesh))
+    if (!mesh || mesh->GetNumberOfPoints() < 4)
         return split;
-    double bounds[6];
-    mesh->GetBounds(bounds);
+    // The front-back extent and the corner count of the triangles themselves, so points no
+    // triangle uses (and coincident ones) neither move the cut nor count as corners.
+    DistinctCorners corners;
+    double minY = std::numeric_limits<double>::infinity();
+    double maxY = -minY;
+    forEachTriangle(mesh, [&](const std::array<Point, 3>& t) {
+        corners.add(t);
+        for (const Point& p : t) {
+            minY = std::min(minY, p[1]);
+            maxY = std::max(maxY, p[1]);
+        }
+    });
+    if (corners.found < 4)
+        return split;
     const double f = std::clamp(std::isfinite(fraction) ? fraction : 0.0, 0.0, 1.0);
-    const double cutY = bounds[2] + (bounds[3] - bounds[2]) * f;
+    const double cutY = minY + (maxY - minY) * f;
     Sums front, back;
     forEachTriangle(mesh, [&](const std::array<Point, 3>& t) { addSplitTriangle(t, cutY, front, back); });
     // The halves carry the orientation of the whole, so the sign of the total decides theirs.

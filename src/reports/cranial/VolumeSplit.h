@@ -11,7 +11,8 @@ class vtkPolyData;
 // mean height times its signed area projected on the xy plane. Faces in a plane of constant
 // y and faces in z = 0 add nothing, so an open base at z = 0 and the open cut of either half
 // need no closing. The split clips each triangle at the plane while it is summed, so both
-// halves and the whole come from one pass over the cells (no cleaned or clipped copies).
+// halves and the whole come from one pass over the cells (no cleaned or clipped copies),
+// after a pass that finds the triangles' front-back extent.
 // Polygons are fanned from their first point and strips split into triangles; lines and
 // vertices are ignored; degenerate triangles add nothing.
 //
@@ -33,8 +34,9 @@ struct VolumeSplit {
 };
 
 // Cut at y = ymin + (ymax - ymin) x fraction (fraction clamped to 0 ... 1). A null mesh or
-// one with fewer than four distinct points gives the zero split (valid false); a cut outside
-// the mesh leaves one part at 0.
+// one whose triangles have fewer than four distinct corners gives the zero split (valid
+// false); a cut outside
+// the mesh leaves one part at 0. Only the corners of triangles count as points.
 VolumeSplit splitVolumes(const vtkSmartPointer<vtkPolyData>& mesh, double fraction);
 
 // mm³, never negative; 0 for a null mesh or one without polygons.

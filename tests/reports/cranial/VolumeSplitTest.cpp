@@ -92,6 +92,11 @@ TEST(VolumeSplit, BoxOfQuadsOrTrianglesOpenOrClosedSplitsInHalves)
 
 TEST(VolumeSplit, CutAtAQuarterAndBeyondTheFront)
 {
+    // A point no face uses, far in front, does not move the cut.
+    vtkSmartPointer<vtkPolyData> stray = box(100.0, true);
+    stray->GetPoints()->InsertNextPoint(50, 1000, 50);
+    EXPECT_NEAR(splitVolumes(stray, 0.5).frontVolumeCm3, 500.0, 1e-9);
+
     const VolumeSplit quarter = splitVolumes(box(100.0, true), 0.25);
     EXPECT_NEAR(quarter.frontVolumeCm3, 750.0, 1e-9);
     EXPECT_NEAR(quarter.backVolumeCm3, 250.0, 1e-9);
@@ -117,7 +122,12 @@ TEST(VolumeSplit, TooFewDistinctPointsOrNoMeshGiveTheZeroSplit)
     auto three = vtkSmartPointer<vtkPolyData>::New();
     three->SetPoints(points);
     three->SetPolys(cells);
-    for (const auto& mesh : {three, vtkSmartPointer<vtkPolyData>()}) {
+    // Points no triangle uses do not count either.
+    auto strays = vtkSmartPointer<vtkPolyData>::New();
+    strays->DeepCopy(three);
+    strays->GetPoints()->InsertNextPoint(5, 5, 5);
+    strays->GetPoints()->InsertNextPoint(6, 5, 5);
+    for (const auto& mesh : {three, strays, vtkSmartPointer<vtkPolyData>()}) {
         const VolumeSplit split = splitVolumes(mesh, 0.5);
         EXPECT_FALSE(split.valid);
         EXPECT_DOUBLE_EQ(split.totalVolumeCm3, 0.0);
