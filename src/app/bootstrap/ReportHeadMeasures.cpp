@@ -1,0 +1,56 @@
+#include "app/bootstrap/ReportHeadMeasures.h"
+
+#include "tools/head/MaxCircumferenceScan.h"
+#include "tools/head/SliceContourMetrics.h"
+#include "tools/head/TrigonocephalyMetrics.h"
+
+namespace fendral::app::bootstrap {
+namespace {
+
+namespace head = tools::headanalysis;
+namespace cr = reports::cranialreport;
+
+constexpr double kFrontalSliceHeightMm = 40.0;
+constexpr double kFrontalWalkMm = 30.0;
+
+cr::MeasuredSlice measuredSlice(const head::SliceContourMetrics& metrics)
+{
+    cr::MeasuredSlice slice;
+    slice.valid = metrics.valid;
+    slice.cutZ = metrics.cutZ;
+    slice.perimeterMm = metrics.perimeter;
+    slice.apMm = metrics.apWidth;
+    slice.mlMm = metrics.mlWidth;
+    slice.diagonal1Mm = metrics.diagonal1;
+    slice.diagonal2Mm = metrics.diagonal2;
+    slice.contour.reserve(metrics.contour.size());
+    for (const head::Point2& p : metrics.contour)
+        slice.contour.emplace_back(p[0], p[1]);
+    return slice;
+}
+
+} // namespace
+
+cr::HeadMeasures reportHeadMeasures()
+{
+    cr::HeadMeasures measures;
+    measures.sliceAt = [](const vtkSmartPointer<vtkPolyData>& mesh, int heightMm) {
+        return measuredSlice(head::measureSliceContourCached(mesh, heightMm));
+    };
+    measures.maxCircumference = [](const vtkSmartPointer<vtkPolyData>& mesh) {
+        const head::MaxCircumferenceScanResult scan = head::scanMaxCircumferenceCached(mesh);
+        cr::MaxCircumferencePlane plane;
+        plane.found = scan.found;
+        plane.heightMm = scan.height;
+        plane.slice = measuredSlice(scan.slice);
+        return plane;
+    };
+    measures.frontalShape = [](const vtkSmartPointer<vtkPolyData>& mesh) {
+        const head::TrigonocephalyMetrics metrics =
+            head::computeTrigonocephalyMetrics(kFrontalSliceHeightMm, kFrontalWalkMm, mesh);
+        return cr::FrontalShape{metrics.valid, metrics.frontalAngleDeg};
+    };
+    return measures;
+}
+
+} // namespace fendral::app::bootstrap

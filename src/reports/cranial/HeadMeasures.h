@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QPointF>
+
+#include <vtkSmartPointer.h>
+
+#include <functional>
+#include <vector>
+
+class vtkPolyData;
+
+// The head measures the cranial report model reads, handed in by whoever builds the model
+// (the application fills them from the head analysis and its caches), so the report code
+// owns no second implementation of a slice, a maximum-circumference scan or a forehead angle.
+// Lengths are mm in the aligned head frame (z up from the head's base at z = 0). An empty
+// function stands for a measure that is not available: the model then records nothing for it.
+// The functions are called on the thread that builds the model.
+
+namespace fendral::reports::cranialreport {
+
+// One horizontal cut: the chords through the contour's area centre (ML along 0, AP along 90,
+// diagonal 1 along 60 and diagonal 2 along 120 degrees) and the contour.
+struct MeasuredSlice {
+    bool valid = false;
+    double cutZ = 0.0;
+    double perimeterMm = 0.0;
+    double apMm = 0.0;
+    double mlMm = 0.0;
+    double diagonal1Mm = 0.0;
+    double diagonal2Mm = 0.0;
+    std::vector<QPointF> contour;
+};
+
+struct MaxCircumferencePlane {
+    bool found = false;
+    int heightMm = 0;
+    MeasuredSlice slice;
+};
+
+// The forehead analysis as the reports read it: its frontal angle, shown as "FA30".
+struct FrontalShape {
+    bool valid = false;
+    double frontalAngleDeg = 0.0;
+};
+
+struct HeadMeasures {
+    // The cut at a whole-millimetre height above the base, through the slice cache.
+    std::function<MeasuredSlice(const vtkSmartPointer<vtkPolyData>&, int heightMm)> sliceAt;
+    // The cached scan for the slice of largest circumference.
+    std::function<MaxCircumferencePlane(const vtkSmartPointer<vtkPolyData>&)> maxCircumference;
+    // The forehead analysis at the report's settings.
+    std::function<FrontalShape(const vtkSmartPointer<vtkPolyData>&)> frontalShape;
+};
+
+} // namespace fendral::reports::cranialreport
