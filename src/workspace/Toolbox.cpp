@@ -20,6 +20,8 @@
 #include "ui/panels/HsdHoleTool.h"
 #include "ui/panels/HsdLidTool.h"
 #include "ui/panels/ImportTool.h"
+#include "ui/panels/InsolesAlignTool.h"
+#include "ui/panels/InsolesMeasureTool.h"
 #include "ui/panels/RegionSelectionTool.h"
 #include "ui/panels/RingTool.h"
 #include "ui/panels/SculptTool.h"
@@ -115,6 +117,12 @@ void Toolbox::buildPages()
     helmetValidateExportTool_ = new ui::HelmetValidateExportTool(this);
     registerPanel(QStringLiteral("hsd_validate_export"), helmetValidateExportTool_);
     registerPanel(QStringLiteral("hsd_cranial"), new ui::HsdCranialTool(this));
+    insolesAlignTool_ = new ui::InsolesAlignTool(this);
+    insolesAlignTool_->setProperty("tutorialId", QStringLiteral("tutorial.workspace.toolbox.insolesAlignPage"));
+    registerPanel(QStringLiteral("insoles_align"), insolesAlignTool_);
+    insolesMeasureTool_ = new ui::InsolesMeasureTool(this);
+    insolesMeasureTool_->setProperty("tutorialId", QStringLiteral("tutorial.workspace.toolbox.insolesMeasurePage"));
+    registerPanel(QStringLiteral("insoles_measure"), insolesMeasureTool_);
 }
 
 QWidget* Toolbox::buildAlignmentPage()
