@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <map>
 #include <unordered_map>
 
 namespace fendral::tools::insoles {
@@ -182,6 +181,10 @@ std::vector<Point2> FootSlicer::sectionPoints(double z) const
 
 std::vector<std::vector<Point2>> clusterPoints2D(const std::vector<Point2>& points)
 {
+    // Single-link clusters at 8 mm without testing every close pair: on a grid of 8 / sqrt(2)
+    // any two points of one cell are linked, so a cell is one set at once; two cells up to two
+    // apart are joined by the first linking pair found, and only while still apart. The sets
+    // are exactly those of testing every pair; dense sections cost about linear time.
     const std::size_t n = points.size();
     std::vector<std::size_t> parent(n);
     for (std::size_t i = 0; i < n; ++i) {
@@ -194,33 +197,49 @@ std::vector<std::vector<Point2>> clusterPoints2D(const std::vector<Point2>& poin
         }
         return i;
     };
+    const auto unite = [&](std::size_t a, std::size_t b) {
+        const std::size_t ra = find(a);
+        const std::size_t rb = find(b);
+        if (ra != rb) {
+            parent[std::max(ra, rb)] = std::min(ra, rb);
+        }
+    };
+    const double cellSize = kClusterLink / std::sqrt(2.0);
     const auto key = [](std::int64_t gx, std::int64_t gy) { return (gx << 32) ^ (gy & 0xffffffffLL); };
     std::unordered_map<std::int64_t, std::vector<std::size_t>> grid;
     std::vector<std::array<std::int64_t, 2>> cellOf(n);
     for (std::size_t i = 0; i < n; ++i) {
-        cellOf[i] = {static_cast<std::int64_t>(std::floor(points[i][0] / kClusterLink)),
-                     static_cast<std::int64_t>(std::floor(points[i][1] / kClusterLink))};
-        grid[key(cellOf[i][0], cellOf[i][1])].push_back(i);
+        cellOf[i] = {static_cast<std::int64_t>(std::floor(points[i][0] / cellSize)),
+                     static_cast<std::int64_t>(std::floor(points[i][1] / cellSize))};
+        std::vector<std::size_t>& members = grid[key(cellOf[i][0], cellOf[i][1])];
+        if (!members.empty()) {
+            unite(members.front(), i);
+        }
+        members.push_back(i);
     }
     const double link2 = kClusterLink * kClusterLink;
-    for (std::size_t i = 0; i < n; ++i) {
-        for (std::int64_t dx = -1; dx <= 1; ++dx) {
-            for (std::int64_t dy = -1; dy <= 1; ++dy) {
-                const auto it = grid.find(key(cellOf[i][0] + dx, cellOf[i][1] + dy));
-                if (it == grid.end()) {
+    for (const auto& [cellKey, members] : grid) {
+        const std::array<std::int64_t, 2> c = cellOf[members.front()];
+        for (std::int64_t dx = -2; dx <= 2; ++dx) {
+            for (std::int64_t dy = -2; dy <= 2; ++dy) {
+                const std::int64_t otherKey = key(c[0] + dx, c[1] + dy);
+                if (otherKey <= cellKey) {
+                    continue; // each pair of cells once
+                }
+                const auto it = grid.find(otherKey);
+                if (it == grid.end() || find(members.front()) == find(it->second.front())) {
                     continue;
                 }
-                for (const std::size_t j : it->second) {
-                    if (j <= i) {
-                        continue;
-                    }
-                    const double ex = points[i][0] - points[j][0];
-                    const double ey = points[i][1] - points[j][1];
-                    if (ex * ex + ey * ey <= link2) {
-                        const std::size_t ri = find(i);
-                        const std::size_t rj = find(j);
-                        if (ri != rj) {
-                            parent[rj] = ri;
+                bool linked = false;
+                for (std::size_t a = 0; a < members.size() && !linked; ++a) {
+                    const Point2& p = points[members[a]];
+                    for (const std::size_t j : it->second) {
+                        const double ex = p[0] - points[j][0];
+                        const double ey = p[1] - points[j][1];
+                        if (ex * ex + ey * ey <= link2) {
+                            unite(members[a], j);
+                            linked = true;
+                            break;
                         }
                     }
                 }
@@ -228,7 +247,7 @@ std::vector<std::vector<Point2>> clusterPoints2D(const std::vector<Point2>& poin
         }
     }
     // Clusters in the order of their first point, so ties resolve the same way every run.
-    std::map<std::size_t, std::size_t> slotOfRoot;
+    std::unordered_map<std::size_t, std::size_t> slotOfRoot;
     std::vector<std::vector<Point2>> clusters;
     for (std::size_t i = 0; i < n; ++i) {
         const std::size_t root = find(i);

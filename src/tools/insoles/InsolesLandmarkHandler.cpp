@@ -512,11 +512,37 @@ const FootSlicer& InsolesLandmarkHandler::slicerFor(vtkPolyData* mesh, const Foo
                       c.frame.forward == frame.forward && c.frame.up == frame.up && c.frame.medial == frame.medial;
     if (!same) {
         c.slicer = std::make_unique<FootSlicer>(mesh, frame);
+        ++c.build;
         c.mesh = mesh;
         c.pointsTime = pointsTime;
         c.frame = frame;
     }
     return *c.slicer;
+}
+
+FootMeasurements InsolesLandmarkHandler::measurementsFor(const FootLandmarkSet& landmarks, const FootFrame& frame,
+                                                         vtkPolyData* mesh)
+{
+    const FootSlicer& slicer = slicerFor(mesh, frame);
+    MeasurementCache& c = measurementCache_;
+    const auto sameLandmarks = [&]() {
+        for (int i = 0; i < kLandmarkCount; ++i) {
+            const FootLandmark& a = c.landmarks[static_cast<std::size_t>(i)];
+            const FootLandmark& b = landmarks[static_cast<std::size_t>(i)];
+            if (a.present != b.present || (a.present && a.position != b.position)) {
+                return false;
+            }
+        }
+        return true;
+    };
+    if (!c.valid || c.slicer != &slicer || c.slicerBuild != slicerCache_.build || !sameLandmarks()) {
+        c.measurements = computeFootMeasurements(landmarks, frame, mesh, &slicer);
+        c.landmarks = landmarks;
+        c.slicer = &slicer;
+        c.slicerBuild = slicerCache_.build;
+        c.valid = true;
+    }
+    return c.measurements;
 }
 
 void InsolesLandmarkHandler::publishMeasurements()
@@ -528,7 +554,7 @@ void InsolesLandmarkHandler::publishMeasurements()
     if (const std::optional<FootFrame> frame = deps_.store->footFrame()) {
         const FootLandmarkSet landmarks = deps_.store->collectFootLandmarks();
         vtkPolyData* mesh = workingPolyData();
-        e.measurements = computeFootMeasurements(landmarks, *frame, mesh, &slicerFor(mesh, *frame));
+        e.measurements = measurementsFor(landmarks, *frame, mesh);
         e.suggestions = deriveInsoleDimensions(landmarks, *frame, e.measurements);
     } else {
         e.status = insolesText("ins_meas_need_required");
@@ -574,8 +600,8 @@ void InsolesLandmarkHandler::refreshOverlay()
     const std::optional<FootFrame> frame = deps_.store->footFrame();
     if (measureStepActive_ && overlayVisible_ && frame) {
         const FootLandmarkSet L = deps_.store->collectFootLandmarks();
+        const FootMeasurements m = measurementsFor(L, *frame, mesh);
         const FootSlicer& slicer = slicerFor(mesh, *frame);
-        const FootMeasurements m = computeFootMeasurements(L, *frame, mesh, &slicer);
         const auto line = [this](const core::Vec3& a, const core::Vec3& b) {
             overlayActors_.push_back(overlayPolylineActor({a, b}, false));
         };

@@ -7,6 +7,7 @@
 
 #include <vtkSmartPointer.h>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -96,6 +97,9 @@ private:
     std::optional<FootFrame> alignedFrame();
     void resetCameraAndRender();
     const FootSlicer& slicerFor(vtkPolyData* mesh, const FootFrame& frame);
+    // The measurements of these landmarks on the current slicer, computed once for the
+    // publication and the overlay of one change.
+    FootMeasurements measurementsFor(const FootLandmarkSet& landmarks, const FootFrame& frame, vtkPolyData* mesh);
 
     InsolesLandmarkHandlerDeps deps_;
     core::BusSubscriptions subscriptions_;
@@ -117,7 +121,15 @@ private:
         unsigned long pointsTime = 0;
         FootFrame frame;
         std::unique_ptr<FootSlicer> slicer;
+        std::uint64_t build = 0;
     } slicerCache_;
+    struct MeasurementCache {
+        bool valid = false;
+        const FootSlicer* slicer = nullptr;
+        std::uint64_t slicerBuild = 0;
+        FootLandmarkSet landmarks{};
+        FootMeasurements measurements;
+    } measurementCache_;
 };
 
 } // namespace fendral::tools::insoles

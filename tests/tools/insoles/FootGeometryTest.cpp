@@ -282,3 +282,43 @@ TEST(FootAlignment, RefusalsFlipAndPlaneDistance)
     EXPECT_NEAR(distanceFromLandmarkPlane({0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {5, 5, 7}), 7.0, 1e-12);
     EXPECT_EQ(distanceFromLandmarkPlane({0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {5, 5, 7}), 0.0);
 }
+
+// The grid shortcuts of the clustering give exactly the sets of testing every pair.
+TEST(FootSections, ClustersEqualThoseOfTestingEveryPair)
+{
+    std::mt19937 random(7);
+    std::uniform_real_distribution<double> coordinate(-60.0, 60.0);
+    for (int trial = 0; trial < 5; ++trial) {
+        std::vector<Point2> points(300);
+        for (Point2& p : points) {
+            p = {coordinate(random), coordinate(random) * 0.3};
+        }
+        std::vector<int> label(points.size(), -1);
+        int labels = 0;
+        for (std::size_t seed = 0; seed < points.size(); ++seed) {
+            if (label[seed] >= 0) {
+                continue;
+            }
+            std::vector<std::size_t> stack{seed};
+            label[seed] = labels;
+            while (!stack.empty()) {
+                const std::size_t i = stack.back();
+                stack.pop_back();
+                for (std::size_t j = 0; j < points.size(); ++j) {
+                    if (label[j] < 0 && std::hypot(points[i][0] - points[j][0], points[i][1] - points[j][1]) <= 8.0) {
+                        label[j] = labels;
+                        stack.push_back(j);
+                    }
+                }
+            }
+            ++labels;
+        }
+        const auto clusters = clusterPoints2D(points);
+        ASSERT_EQ(static_cast<int>(clusters.size()), labels) << trial;
+        std::size_t total = 0;
+        for (const auto& cluster : clusters) {
+            total += cluster.size();
+        }
+        EXPECT_EQ(total, points.size());
+    }
+}
