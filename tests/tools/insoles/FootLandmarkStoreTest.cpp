@@ -1,6 +1,7 @@
 #include "tools/insoles/FootLandmarkStore.h"
 
 #include "FootTestMeshes.h"
+#include "mesh/BodyPreview.h"
 #include "mesh/commands/CommandTestSupport.h"
 #include "tools/WorkingMeshExchange.h"
 #include "tools/insoles/AfoAlignCommand.h"
@@ -258,4 +259,63 @@ TEST_F(FootLandmarkStoreTest, MeshReplacementCommands)
     EXPECT_EQ(workspace.workingPoints(), commandtest::coordinates(raised));
     ToeCapApplyCommand toeCap(&workspace.module, &workspace.scene, commandtest::sphereSurface(3.0), events.bus.get());
     EXPECT_EQ(toeCap.name(), "ToeCapApplyCommand");
+}
+
+TEST_F(FootLandmarkStoreTest, TheBodyPreviewTurnsWithTheAlignmentAndBack)
+{
+    mesh::BodyPreview preview;
+    preview.polyData = commandtest::sphereSurface(4.0, 0.0, 100.0, 200.0);
+    preview.shown = true;
+    const std::vector<double> previewPoints = commandtest::coordinates(preview.polyData);
+    auto turn = vtkSmartPointer<vtkTransform>::New();
+    turn->RotateY(90.0);
+    AfoAlignCommand align(&workspace.module, &workspace.scene, &preview,
+                          insoletest::transformed(workspace.working()->polyData, turn), turn, events.bus.get());
+    align.execute();
+    EXPECT_EQ(
+        commandtest::coordinates(preview.polyData),
+        commandtest::coordinates(insoletest::transformed(commandtest::sphereSurface(4.0, 0.0, 100.0, 200.0), turn)));
+    align.undo();
+    EXPECT_EQ(commandtest::coordinates(preview.polyData), previewPoints);
+}
+
+// The same on a scan-like foot: noise, holes with pinch vertices, slivers, a second shell.
+TEST(FootLandmarkStoreScanLike, KeepsCellsThroughARotationAndReSnapsAfterARemesh)
+{
+    commandtest::TestBus events;
+    insoletest::FootSlab foot = insoletest::footSlab(200, 60);
+    commandtest::Workspace workspace(insoletest::scanLike(foot.mesh, 0.3, 21), events.bus.get());
+    FootLandmarkStore store(workspace.module, *events.bus);
+    store.subscribeEvents();
+    for (int i : {0, 1, 2}) {
+        const Vec3 target = i == 0 ? foot.heel : i == 1 ? foot.firstMetatarsal : foot.fifthMetatarsal;
+        ASSERT_TRUE(store.placeLandmark(i, target, -1));
+        EXPECT_LT(core::distance(*store.landmarkPosition(i), target), 0.5) << i;
+    }
+    std::array<std::int64_t, 3> cells{};
+    std::array<Vec3, 3> placed{};
+    for (int i = 0; i < 3; ++i) {
+        cells[static_cast<std::size_t>(i)] = store.slot(i).cellId;
+        placed[static_cast<std::size_t>(i)] = *store.landmarkPosition(i);
+    }
+    auto turn = vtkSmartPointer<vtkTransform>::New();
+    turn->RotateWXYZ(-120.0, 1.0, 2.0, 3.0);
+    tools::installWorkingSurface(*workspace.working(), insoletest::transformed(workspace.working()->polyData, turn),
+                                 &workspace.scene, events.bus.get());
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(store.slot(i).cellId, cells[static_cast<std::size_t>(i)]);
+        EXPECT_LT(
+            core::distance(*store.landmarkPosition(i), insoletest::apply(turn, placed[static_cast<std::size_t>(i)])),
+            1e-9);
+    }
+    auto subdivide = vtkSmartPointer<vtkLinearSubdivisionFilter>::New();
+    subdivide->SetInputData(workspace.working()->polyData);
+    subdivide->Update();
+    auto finer = vtkSmartPointer<vtkPolyData>::New();
+    finer->DeepCopy(subdivide->GetOutput());
+    const Vec3 heelBefore = *store.landmarkPosition(0);
+    tools::installWorkingSurface(*workspace.working(), finer, &workspace.scene, events.bus.get());
+    EXPECT_EQ(store.requiredLandmarkCount(), 3);
+    EXPECT_LT(core::distance(*store.landmarkPosition(0), heelBefore), 1e-6);
+    ASSERT_TRUE(store.footFrame());
 }

@@ -245,3 +245,23 @@ TEST_F(InsolesLandmarkHandlerTest, UndoingTheAlignmentAfterALaterCropSaysTheCrop
     EXPECT_EQ(states->back().status, lang("ins_lm_undo_kept_later_work"));
     EXPECT_FALSE(states->back().aligned);
 }
+
+TEST_F(InsolesLandmarkHandlerTest, ALandmarkCutAwayIsNamedAndAGoneHandlerHearsNothing)
+{
+    placeRequired();
+    send(InsolesLandmarkPickRequestedEvent{LandmarkLongestToe});
+    pick({0.0, 240.0, 60.0});
+    ASSERT_TRUE(store.hasLandmark(LandmarkLongestToe));
+    // Only the heel half of the slab is kept.
+    vtkSmartPointer<vtkPolyData> heelHalf = insoletest::sampledBox(-30.0, 30.0, 0.0, 120.0, 60.0, 2.0, 20);
+    tools::installWorkingSurface(*workspace.working(), heelHalf, &workspace.scene, events.bus.get());
+    EXPECT_FALSE(store.hasLandmark(LandmarkLongestToe));
+    EXPECT_NE(states->back().status.find(lang("ins_lm_longest_toe")), std::string::npos) << states->back().status;
+
+    // The handler's subscriptions go with it.
+    handler.reset();
+    const std::size_t before = states->size();
+    send(InsolesAlignRequestedEvent{});
+    send(InsolesLandmarkPickRequestedEvent{LandmarkHeel});
+    EXPECT_EQ(states->size(), before);
+}
