@@ -21,7 +21,9 @@
 #include "ui/panels/HsdLidTool.h"
 #include "ui/panels/ImportTool.h"
 #include "ui/panels/InsolesAlignTool.h"
+#include "ui/panels/InsolesArchFillTool.h"
 #include "ui/panels/InsolesMeasureTool.h"
+#include "ui/panels/InsolesRegionTools.h"
 #include "ui/panels/RegionSelectionTool.h"
 #include "ui/panels/RingTool.h"
 #include "ui/panels/SculptTool.h"
@@ -123,6 +125,14 @@ void Toolbox::buildPages()
     insolesMeasureTool_ = new ui::InsolesMeasureTool(this);
     insolesMeasureTool_->setProperty("tutorialId", QStringLiteral("tutorial.workspace.toolbox.insolesMeasurePage"));
     registerPanel(QStringLiteral("insoles_measure"), insolesMeasureTool_);
+    insolesRegionTool_ = new ui::InsolesRegionSelectionTool(this);
+    registerPanel(QStringLiteral("insoles_region"), insolesRegionTool_);
+    insolesShellTool_ = new ui::InsolesShellTool(this);
+    insolesShellTool_->setProperty("tutorialId", QStringLiteral("tutorial.workspace.toolbox.insolesShellPage"));
+    registerPanel(QStringLiteral("insoles_shell"), insolesShellTool_);
+    insolesArchFillTool_ = new ui::InsolesArchFillTool(this);
+    insolesArchFillTool_->setProperty("tutorialId", QStringLiteral("tutorial.workspace.toolbox.insolesArchFillPage"));
+    registerPanel(QStringLiteral("insoles_arch_fill"), insolesArchFillTool_);
 }
 
 QWidget* Toolbox::buildAlignmentPage()

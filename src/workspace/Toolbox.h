@@ -31,6 +31,9 @@ class ImportTool;
 class RegionSelectionTool;
 class RingTool;
 class InsolesAlignTool;
+class InsolesArchFillTool;
+class InsolesRegionSelectionTool;
+class InsolesShellTool;
 class InsolesMeasureTool;
 class SculptTool;
 class SelectionTool;
@@ -85,6 +88,9 @@ public:
     ui::RingTool* ringTool() const { return ringTool_; }
     ui::InsolesAlignTool* insolesAlignTool() const { return insolesAlignTool_; }
     ui::InsolesMeasureTool* insolesMeasureTool() const { return insolesMeasureTool_; }
+    ui::InsolesRegionSelectionTool* insolesRegionTool() const { return insolesRegionTool_; }
+    ui::InsolesShellTool* insolesShellTool() const { return insolesShellTool_; }
+    ui::InsolesArchFillTool* insolesArchFillTool() const { return insolesArchFillTool_; }
     ui::CropTool* cropTool() const { return cropTool_; }
     ui::AlignTool* alignTool() const { return alignTool_; }
     ui::AfoAlignTool* afoAlignTool() const { return afoAlignTool_; }
@@ -140,6 +146,9 @@ private:
     ui::RingTool* ringTool_ = nullptr;
     ui::InsolesAlignTool* insolesAlignTool_ = nullptr;
     ui::InsolesMeasureTool* insolesMeasureTool_ = nullptr;
+    ui::InsolesRegionSelectionTool* insolesRegionTool_ = nullptr;
+    ui::InsolesShellTool* insolesShellTool_ = nullptr;
+    ui::InsolesArchFillTool* insolesArchFillTool_ = nullptr;
     ui::CropTool* cropTool_ = nullptr;
     ui::AlignTool* alignTool_ = nullptr;
     ui::AfoAlignTool* afoAlignTool_ = nullptr;

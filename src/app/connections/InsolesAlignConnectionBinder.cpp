@@ -4,6 +4,7 @@
 #include "core/events/EventBus.h"
 #include "tools/insoles/InsolesEvents.h"
 #include "ui/panels/InsolesAlignTool.h"
+#include "ui/panels/InsolesArchFillTool.h"
 #include "ui/panels/InsolesMeasureTool.h"
 #include "workspace/Toolbox.h"
 #include "workspace/WorkspaceTemplate.h"
@@ -150,6 +151,11 @@ void InsolesAlignConnectionBinder::bindMeasure(ui::InsolesMeasureTool* panel, co
     const bool standalone = workspace == nullptr;
     bus->subscribe<ins::InsolesMeasurementsUpdatedEvent>(
         [guarded, given, standalone](ins::InsolesMeasurementsUpdatedEvent& e) {
+            // The arch fill page offers percent fills once the arch height is known.
+            workspace::Toolbox* toolbox = guarded ? guarded->toolbox() : nullptr;
+            if (ui::InsolesArchFillTool* archFill = toolbox ? toolbox->insolesArchFillTool() : nullptr) {
+                archFill->setArchMetrics(e.measurements.archHeight);
+            }
             Page* p = pageOf<Page>(guarded, standalone, given, &workspace::Toolbox::insolesMeasureTool);
             if (!p) {
                 return;

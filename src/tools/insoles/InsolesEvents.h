@@ -2,6 +2,7 @@
 
 #include "core/geometry/Vec3.h"
 #include "tools/insoles/FootGeometry.h"
+#include "ui/panels/InsolesArchFillParams.h"
 
 #include <string>
 
@@ -70,6 +71,36 @@ struct InsolesMeasurementsUpdatedEvent {
     FootMeasurements measurements;
     InsoleDimensions suggestions;
     std::string status; // empty or the need-required text
+};
+
+// Requests of the region, shell and arch fill pages (their handlers come with the arch fill
+// and shell steps).
+struct SelectedInsolesRegionEvent {
+    std::string regionId; // "firstMetatarsal", "fifthMetatarsal" or "heel"
+};
+struct ApplyInsolesRegionSelectionRequestedEvent {
+    bool reverse = false;
+};
+struct ApplyInsolesShellRequestedEvent { };
+struct InsolesArchFillRegionEnabledEvent {
+    int region = ui::ArchMedial;
+    bool enabled = false;
+};
+struct InsolesArchFillSuggestRequestedEvent { };
+struct InsolesArchFillClearRequestedEvent { };
+struct InsolesArchFillSplineEditEvent {
+    bool editing = false;
+};
+struct InsolesArchFillParamsChangedEvent {
+    int region = ui::ArchMedial;
+    ui::InsolesArchFillParams params;
+};
+struct InsolesArchFillPreviewToggledEvent {
+    bool visible = false;
+};
+struct InsolesArchFillApplyRequestedEvent { };
+struct InsolesArchFillStepActiveEvent {
+    bool active = false;
 };
 
 } // namespace fendral::tools::insoles

@@ -2,6 +2,7 @@
 
 #include "core/i18n/Lang.h"
 #include "ui/Theme.h"
+#include "ui/panels/InsolesPageWidgets.h"
 
 #include <QButtonGroup>
 #include <QColor>
@@ -68,23 +69,6 @@ QLabel* alignSmallLabel(const QString& text, QWidget* parent)
     auto* label = new QLabel(text, parent);
     label->setStyleSheet(QLatin1String(kAlignSmallLabelStyle));
     return label;
-}
-
-QLabel* alignCaption(const char* key, QWidget* parent)
-{
-    auto* label = new QLabel(core::Lang::s(key), parent);
-    Theme::styleSectionLabel(label, false);
-    return label;
-}
-
-QPushButton* alignPanelButton(const char* key, bool primary, const char* icon, QWidget* parent)
-{
-    auto* button = new QPushButton(core::Lang::s(key), parent);
-    button->setStyleSheet(Theme::panelButtonStyle(false, primary));
-    button->setIcon(Theme::toolIcon(QLatin1String(icon), QColor(primary ? "#3b82f6" : "#64748b"), 18));
-    button->setIconSize(QSize(18, 18));
-    button->setCursor(Qt::PointingHandCursor);
-    return button;
 }
 
 QToolButton* alignToolButton(const char* icon, const char* tooltipKey, QWidget* parent)
@@ -155,7 +139,7 @@ void InsolesAlignTool::buildUi()
 
     auto* footRow = new QHBoxLayout();
     footRow->setContentsMargins(0, 0, 0, 0);
-    footRow->addWidget(alignCaption("ins_align_foot", this));
+    footRow->addWidget(insolesSectionCaption("ins_align_foot", this));
     footRow->addStretch(1);
     auto* segment = new QWidget(this);
     segment->setProperty("tutorialId", QStringLiteral("tutorial.insoles.align.sideSegment"));
@@ -182,7 +166,7 @@ void InsolesAlignTool::buildUi()
 
     auto* pointsRow = new QHBoxLayout();
     pointsRow->setContentsMargins(0, 0, 0, 0);
-    pointsRow->addWidget(alignCaption("ins_align_points", this));
+    pointsRow->addWidget(insolesSectionCaption("ins_align_points", this));
     pointsRow->addStretch(1);
     count_ = alignSmallLabel(QStringLiteral("0/3"), this);
     pointsRow->addWidget(count_, 0, Qt::AlignBottom);
@@ -230,7 +214,7 @@ void InsolesAlignTool::buildUi()
 
     auto* actions = new QHBoxLayout();
     actions->setSpacing(4);
-    align_ = alignPanelButton("ins_align_button", true, "align", this);
+    align_ = insolesPanelButton("ins_align_button", true, "align", this);
     align_->setEnabled(false);
     align_->setProperty("tutorialId", QStringLiteral("tutorial.insoles.align.alignButton"));
     actions->addWidget(align_, 1);
@@ -251,7 +235,7 @@ void InsolesAlignTool::buildUi()
     rearfoot->setSpacing(4);
     auto* captionRow = new QHBoxLayout();
     captionRow->setContentsMargins(0, 0, 0, 0);
-    QLabel* caption = alignCaption("ins_align_rearfoot", rearfootSection_);
+    QLabel* caption = insolesSectionCaption("ins_align_rearfoot", rearfootSection_);
     caption->setToolTip(core::Lang::s("ins_align_rearfoot_tip"));
     captionRow->addWidget(caption);
     captionRow->addStretch(1);
@@ -280,10 +264,10 @@ void InsolesAlignTool::buildUi()
         rearfootSection_);
     rearfootHint->setWordWrap(true);
     rearfoot->addWidget(rearfootHint);
-    applyAngle_ = alignPanelButton("ins_align_apply_angle", false, "check", rearfootSection_);
+    applyAngle_ = insolesPanelButton("ins_align_apply_angle", false, "check", rearfootSection_);
     applyAngle_->setProperty("tutorialId", QStringLiteral("tutorial.insoles.align.rearfootApply"));
     rearfoot->addWidget(applyAngle_);
-    flip_ = alignPanelButton("ins_align_flip", false, "align", rearfootSection_);
+    flip_ = insolesPanelButton("ins_align_flip", false, "align", rearfootSection_);
     flip_->setToolTip(core::Lang::s("ins_align_flip_tip"));
     flip_->setProperty("tutorialId", QStringLiteral("tutorial.insoles.align.flipButton"));
     rearfoot->addWidget(flip_);
@@ -291,7 +275,7 @@ void InsolesAlignTool::buildUi()
     layout->addWidget(rearfootSection_);
 
     layout->addSpacing(4);
-    fineTune_ = alignPanelButton("ins_align_fine_tune", false, "align", this);
+    fineTune_ = insolesPanelButton("ins_align_fine_tune", false, "align", this);
     fineTune_->setCheckable(true);
     fineTune_->setToolTip(core::Lang::s("ins_align_fine_tune_tip"));
     fineTune_->setProperty("tutorialId", QStringLiteral("tutorial.insoles.align.fineTuneButton"));

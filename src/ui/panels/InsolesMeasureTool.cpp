@@ -3,6 +3,7 @@
 #include "core/i18n/Lang.h"
 #include "core/units/MeasurementFormat.h"
 #include "ui/Theme.h"
+#include "ui/panels/InsolesPageWidgets.h"
 
 #include <QColor>
 #include <QGridLayout>
@@ -39,13 +40,6 @@ const QString kMissingMeasure = QStringLiteral("—");
 QString shownLength(const std::optional<double>& mm)
 {
     return mm ? core::measure::formatLengthWithUnit(*mm) : kMissingMeasure;
-}
-
-QLabel* measureCaption(const char* key, QWidget* parent)
-{
-    auto* label = new QLabel(core::Lang::s(key), parent);
-    Theme::styleSectionLabel(label, false);
-    return label;
 }
 
 } // namespace
@@ -97,16 +91,16 @@ void InsolesMeasureTool::buildUi()
     };
 
     layout->addSpacing(6);
-    layout->addWidget(measureCaption("ins_meas_section", this));
+    layout->addWidget(insolesSectionCaption("ins_meas_section", this));
     layout->addWidget(grid(FootLength, ArchHeight, new QWidget(this)));
     values_[FootLength]->setProperty("tutorialId", QStringLiteral("tutorial.insoles.measure.footLength"));
     layout->addSpacing(8);
-    layout->addWidget(measureCaption("ins_meas_ankle_section", this));
+    layout->addWidget(insolesSectionCaption("ins_meas_ankle_section", this));
     QWidget* ankle = grid(MedialMalleolusHeight, AnkleGirth, new QWidget(this));
     ankle->setProperty("tutorialId", QStringLiteral("tutorial.insoles.measure.ankleSection"));
     layout->addWidget(ankle);
     layout->addSpacing(8);
-    layout->addWidget(measureCaption("ins_meas_suggested", this));
+    layout->addWidget(insolesSectionCaption("ins_meas_suggested", this));
     auto* note = new QLabel(core::Lang::s("ins_meas_suggested_hint"), this);
     note->setWordWrap(true);
     note->setStyleSheet(Theme::noteLabelStyle());

@@ -2,7 +2,9 @@
 #include "core/units/MeasurementFormat.h"
 #include "support/TestEnvironment.h"
 #include "ui/panels/InsolesAlignTool.h"
+#include "ui/panels/InsolesArchFillTool.h"
 #include "ui/panels/InsolesMeasureTool.h"
+#include "ui/panels/InsolesRegionTools.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +13,7 @@
 #include <QDoubleSpinBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QTest>
@@ -199,4 +202,93 @@ TEST(InsolesMeasurePage, ValuesEstimatesAndStatus)
     EXPECT_EQ(page.overlayToggle()->text(), core::Lang::s("ins_meas_overlay_hide"));
     page.recomputeButton()->click();
     EXPECT_EQ(recompute.count(), 1);
+}
+
+TEST(InsolesArchFillPage, UnitsConvertWithTheArchHeightAndSettersStayQuiet)
+{
+    test::guiApp();
+    InsolesArchFillTool page;
+    QSignalSpy params(&page, &InsolesArchFillTool::fillParamsChanged);
+    QSignalSpy edits(&page, &InsolesArchFillTool::splineEditToggled);
+    QSignalSpy applies(&page, &InsolesArchFillTool::applyRequested);
+    EXPECT_FALSE(page.unitButton(1)->isEnabled()) << "no arch height, no percent";
+
+    page.setArchMetrics(20.0);
+    page.setRegionValue(ArchMedial, 1);
+    page.setBoundaryEditing(true);
+    page.setPreviewShown(true);
+    page.setStatusText(QStringLiteral("s"));
+    page.setHintText(QStringLiteral("h"));
+    EXPECT_EQ(params.count() + edits.count() + applies.count(), 0) << "setters emit nothing";
+    EXPECT_TRUE(page.applyButton()->isEnabled());
+
+    page.amountSpinBox(ArchMedial)->setValue(3.0);
+    EXPECT_EQ(page.amountSlider(ArchMedial)->value(), 30);
+    ASSERT_EQ(params.count(), 1);
+    page.unitButton(1)->click();
+    EXPECT_EQ(page.unitMode(), 1);
+    EXPECT_DOUBLE_EQ(page.amountSpinBox(ArchMedial)->value(), 15.0);
+    EXPECT_EQ(page.amountSlider(ArchMedial)->value(), 15);
+    ASSERT_EQ(params.count(), 2) << "one emission for the checked medial region";
+    EXPECT_EQ(params.at(1).at(1).value<InsolesArchFillParams>().unit, 1);
+    page.unitButton(0)->click();
+    EXPECT_DOUBLE_EQ(page.amountSpinBox(ArchMedial)->value(), 3.0);
+
+    // 60 % with the arch height gone: back to millimetres without converting, clamped to 15.
+    page.unitButton(1)->click();
+    page.amountSpinBox(ArchMedial)->setValue(60.0);
+    const int before = params.count();
+    page.setArchMetrics(std::nullopt);
+    EXPECT_EQ(page.unitMode(), 0);
+    EXPECT_DOUBLE_EQ(page.amountSpinBox(ArchMedial)->value(), 15.0);
+    EXPECT_EQ(params.count(), before);
+    EXPECT_EQ(page.archHeightLabel()->text(), core::Lang::s("ins_arch_height_none"));
+
+    page.amountSpinBox(ArchMedial)->setValue(0.0);
+    EXPECT_EQ(page.amountCaption(ArchMedial)->text(), core::Lang::s("ins_arch_caption_zero"));
+    page.amountSpinBox(ArchMedial)->setValue(-0.1);
+    EXPECT_EQ(page.amountCaption(ArchMedial)->text(), core::Lang::s("ins_arch_caption_press"));
+
+    // Apply while editing: editing ends first, then apply.
+    QStringList order;
+    QObject::connect(&page, &InsolesArchFillTool::splineEditToggled,
+                     [&](bool on) { order << (on ? "edit on" : "edit off"); });
+    QObject::connect(&page, &InsolesArchFillTool::applyRequested, [&] { order << "apply"; });
+    page.setBoundaryEditing(false);
+    page.editToggle()->click();
+    page.applyButton()->click();
+    EXPECT_EQ(order, (QStringList{"edit on", "edit off", "apply"}));
+
+    // Unchecking the only region with a boundary disables apply; the blend then emits nothing.
+    page.chip(ArchMedial)->click();
+    EXPECT_FALSE(page.applyButton()->isEnabled());
+    const int quiet = params.count();
+    page.blendSlider()->setValue(100);
+    EXPECT_EQ(params.count(), quiet);
+}
+
+TEST(InsolesRegionAndShellPages, RegionChoiceAndShellResult)
+{
+    test::guiApp();
+    InsolesRegionSelectionTool region;
+    QSignalSpy chosen(&region, &InsolesRegionSelectionTool::regionSelected);
+    QSignalSpy apply(&region, &InsolesRegionSelectionTool::applySelectionRequested);
+    QSignalSpy invert(&region, &InsolesRegionSelectionTool::reverseSelectionRequested);
+    region.regionButton(0)->click();
+    region.regionButton(2)->click();
+    ASSERT_EQ(chosen.count(), 2);
+    EXPECT_EQ(chosen.at(1).at(0).value<std::string>(), "heel");
+    region.applyButton()->click();
+    region.invertButton()->click();
+    EXPECT_EQ(apply.count(), 1);
+    EXPECT_EQ(invert.count(), 1);
+
+    InsolesShellTool shell;
+    shell.setResultText(false, QStringLiteral("failed"));
+    EXPECT_FALSE(shell.resultLabel()->isHidden());
+    EXPECT_TRUE(shell.resultLabel()->styleSheet().contains(QStringLiteral("#b91c1c")));
+    shell.setResultText(true, QStringLiteral("done"));
+    EXPECT_FALSE(shell.resultLabel()->styleSheet().contains(QStringLiteral("#b91c1c")));
+    shell.setResultText(false, QString());
+    EXPECT_TRUE(shell.resultLabel()->isHidden());
 }
