@@ -33,6 +33,8 @@ std::vector<PlannedPart> buildCreationPlan()
     const unsigned moulds = GroupGeneric | GroupAfo | GroupLowerExtremity;
 
     return {
+        // Before the trim-line handler, whose insole outline reads it.
+        {owned(OwnedHandler::FootLandmarkStore), insoles},
         {tool(core::ToolAlignment), always},
         {ContainerPart::supportTool(0), always},
         {tool(core::ToolCrop), always},
@@ -144,6 +146,7 @@ std::vector<RegistrationStep> buildRegistrationOrder()
         subscribe(owned(OwnedHandler::BasicAnthropometryBackendTool)),
         subscribe(owned(OwnedHandler::AsymmetryBackendTool)),
         subscribe(tool(core::ToolInsolesShell)),
+        subscribe(owned(OwnedHandler::FootLandmarkStore)),
         subscribe(tool(core::ToolInsolesLandmarks)),
         subscribe(tool(core::ToolInsolesArchFill)),
         subscribe(tool(core::ToolAnchorExtension)),

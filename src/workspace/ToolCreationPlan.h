@@ -21,6 +21,7 @@ enum class OwnedHandler {
     HelmetTargetHandler,
     HelmetShellPipelineHandler,
     ApplyJobGate,
+    FootLandmarkStore,
 };
 
 // One object of the tool container: a tool under its ToolId, a support tool under its key,

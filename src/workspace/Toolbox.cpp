@@ -20,6 +20,10 @@
 #include "ui/panels/HsdHoleTool.h"
 #include "ui/panels/HsdLidTool.h"
 #include "ui/panels/ImportTool.h"
+#include "ui/panels/InsolesAlignTool.h"
+#include "ui/panels/InsolesArchFillTool.h"
+#include "ui/panels/InsolesMeasureTool.h"
+#include "ui/panels/InsolesRegionTools.h"
 #include "ui/panels/RegionSelectionTool.h"
 #include "ui/panels/RingTool.h"
 #include "ui/panels/SculptTool.h"
@@ -115,6 +119,20 @@ void Toolbox::buildPages()
     helmetValidateExportTool_ = new ui::HelmetValidateExportTool(this);
     registerPanel(QStringLiteral("hsd_validate_export"), helmetValidateExportTool_);
     registerPanel(QStringLiteral("hsd_cranial"), new ui::HsdCranialTool(this));
+    insolesAlignTool_ = new ui::InsolesAlignTool(this);
+    insolesAlignTool_->setProperty("tutorialId", QStringLiteral("tutorial.workspace.toolbox.insolesAlignPage"));
+    registerPanel(QStringLiteral("insoles_align"), insolesAlignTool_);
+    insolesMeasureTool_ = new ui::InsolesMeasureTool(this);
+    insolesMeasureTool_->setProperty("tutorialId", QStringLiteral("tutorial.workspace.toolbox.insolesMeasurePage"));
+    registerPanel(QStringLiteral("insoles_measure"), insolesMeasureTool_);
+    insolesRegionTool_ = new ui::InsolesRegionSelectionTool(this);
+    registerPanel(QStringLiteral("insoles_region"), insolesRegionTool_);
+    insolesShellTool_ = new ui::InsolesShellTool(this);
+    insolesShellTool_->setProperty("tutorialId", QStringLiteral("tutorial.workspace.toolbox.insolesShellPage"));
+    registerPanel(QStringLiteral("insoles_shell"), insolesShellTool_);
+    insolesArchFillTool_ = new ui::InsolesArchFillTool(this);
+    insolesArchFillTool_->setProperty("tutorialId", QStringLiteral("tutorial.workspace.toolbox.insolesArchFillPage"));
+    registerPanel(QStringLiteral("insoles_arch_fill"), insolesArchFillTool_);
 }
 
 QWidget* Toolbox::buildAlignmentPage()

@@ -30,6 +30,11 @@ class HsdLidTool;
 class ImportTool;
 class RegionSelectionTool;
 class RingTool;
+class InsolesAlignTool;
+class InsolesArchFillTool;
+class InsolesRegionSelectionTool;
+class InsolesShellTool;
+class InsolesMeasureTool;
 class SculptTool;
 class SelectionTool;
 class CranialPhotoCaptureTool;
@@ -81,6 +86,11 @@ public:
     // The panels of the page set, for the binders.
     ui::ImportTool* importTool() const { return importTool_; }
     ui::RingTool* ringTool() const { return ringTool_; }
+    ui::InsolesAlignTool* insolesAlignTool() const { return insolesAlignTool_; }
+    ui::InsolesMeasureTool* insolesMeasureTool() const { return insolesMeasureTool_; }
+    ui::InsolesRegionSelectionTool* insolesRegionTool() const { return insolesRegionTool_; }
+    ui::InsolesShellTool* insolesShellTool() const { return insolesShellTool_; }
+    ui::InsolesArchFillTool* insolesArchFillTool() const { return insolesArchFillTool_; }
     ui::CropTool* cropTool() const { return cropTool_; }
     ui::AlignTool* alignTool() const { return alignTool_; }
     ui::AfoAlignTool* afoAlignTool() const { return afoAlignTool_; }
@@ -134,6 +144,11 @@ private:
 
     ui::ImportTool* importTool_ = nullptr;
     ui::RingTool* ringTool_ = nullptr;
+    ui::InsolesAlignTool* insolesAlignTool_ = nullptr;
+    ui::InsolesMeasureTool* insolesMeasureTool_ = nullptr;
+    ui::InsolesRegionSelectionTool* insolesRegionTool_ = nullptr;
+    ui::InsolesShellTool* insolesShellTool_ = nullptr;
+    ui::InsolesArchFillTool* insolesArchFillTool_ = nullptr;
     ui::CropTool* cropTool_ = nullptr;
     ui::AlignTool* alignTool_ = nullptr;
     ui::AfoAlignTool* afoAlignTool_ = nullptr;

@@ -6,6 +6,7 @@
 #include "tools/head/HeadToolRecipes.h"
 #include "tools/helmet/HelmetPipelineRecipes.h"
 #include "tools/import/ImportStepRecipes.h"
+#include "tools/insoles/InsolesStepRecipes.h"
 #include "tools/limb/flange/FlangeStepRecipes.h"
 #include "tools/limb/ring/RingToolRecipes.h"
 #include "tools/measure/MeasureToolRecipes.h"
@@ -29,6 +30,9 @@ std::vector<workspace::ToolRecipe> programToolRecipes()
         recipes.push_back(std::move(recipe));
     }
     for (workspace::ToolRecipe& recipe : tools::measureToolRecipes()) {
+        recipes.push_back(std::move(recipe));
+    }
+    for (workspace::ToolRecipe& recipe : tools::insoles::insolesStepRecipes()) {
         recipes.push_back(std::move(recipe));
     }
     for (workspace::ToolRecipe& recipe : tools::crop::cropStepRecipes()) {

@@ -14,6 +14,8 @@
 #include "app/connections/ImportConnectionBinder.h"
 #include "app/connections/ImportPanelLookup.h"
 #include "app/connections/ImportToolConnectionBinder.h"
+#include "app/connections/InsolesAlignConnectionBinder.h"
+#include "app/connections/InsolesConnectionBinder.h"
 #include "app/connections/MeshAdoptionConnectionBinder.h"
 #include "app/connections/RingConnectionBinder.h"
 #include "app/connections/SculptConnectionBinder.h"
@@ -145,6 +147,32 @@ const std::vector<BinderEntry>& binderTable()
              workspace::Toolbox* toolbox = w.workspace->toolbox();
              RingConnectionBinder::bind(toolbox ? toolbox->ringTool() : nullptr,
                                         w.hub ? w.hub->meshEditingController() : nullptr, busOf(w), w.workspace);
+         }},
+        {"Insoles",
+         [](const WorkspaceWiring& w) {
+             workspace::Toolbox* toolbox = w.workspace->toolbox();
+             if (toolbox && hasStep(w, "insoles_shell")) {
+                 InsolesConnectionBinder::bind(toolbox->insolesRegionTool(), toolbox->insolesShellTool(), busOf(w),
+                                               w.workspace);
+             }
+         }},
+        {"InsolesAlign",
+         [](const WorkspaceWiring& w) {
+             workspace::Toolbox* toolbox = w.workspace->toolbox();
+             if (!toolbox || (!hasStep(w, "insoles_align") && !hasStep(w, "insoles_measure"))) {
+                 return;
+             }
+             InsolesAlignConnectionBinder::bind(toolbox->insolesAlignTool(), toolbox->insolesMeasureTool(), busOf(w),
+                                                w.workspace, w.hub ? w.hub->meshEditingController() : nullptr,
+                                                w.workspace);
+         }},
+        {"InsolesArchFill",
+         [](const WorkspaceWiring& w) {
+             workspace::Toolbox* toolbox = w.workspace->toolbox();
+             if (toolbox && hasStep(w, "insoles_arch_fill")) {
+                 InsolesArchFillConnectionBinder::bind(toolbox->insolesArchFillTool(), busOf(w), w.workspace,
+                                                       w.workspace);
+             }
          }},
         {"Flange",
          [](const WorkspaceWiring& w) {

@@ -4,6 +4,7 @@
 #include "mesh/ISceneView.h"
 #include "tools/crop/CropHandler.h"
 #include "tools/crop/CropSpline.h"
+#include "tools/insoles/FootLandmarkStore.h"
 #include "tools/trimlines/TrimLineHandler.h"
 #include "viewport/CustomInteractorStyle.h"
 #include "viewport/RenderingHandler.h"
@@ -111,6 +112,8 @@ std::vector<workspace::ToolRecipe> cropStepRecipes()
                 };
             }
         }
+        deps.footLandmarks =
+            container.ownedHandler<insoles::FootLandmarkStore>(workspace::OwnedHandler::FootLandmarkStore);
         container.addTool(core::ToolTrimLine, std::make_unique<trimlines::TrimLineHandler>(deps));
     };
     trimLine.subscribe = [](workspace::ToolContainer& container) {

@@ -1,0 +1,68 @@
+#include "tools/insoles/InsolesStepRecipes.h"
+
+#include "mesh/ISceneView.h"
+#include "tools/insoles/FootLandmarkStore.h"
+#include "tools/insoles/InsolesLandmarkHandler.h"
+#include "viewport/RenderingHandler.h"
+#include "viewport/VtkWidget.h"
+#include "workspace/GlobalContext.h"
+#include "workspace/ToolContainer.h"
+
+#include <QPointer>
+
+#include <memory>
+
+namespace fendral::tools::insoles {
+
+std::vector<workspace::ToolRecipe> insolesStepRecipes()
+{
+    std::vector<workspace::ToolRecipe> recipes;
+
+    workspace::ToolRecipe store;
+    store.part = workspace::ContainerPart::owned(workspace::OwnedHandler::FootLandmarkStore);
+    store.create = [](workspace::ToolContainer& container) {
+        workspace::GlobalContext* context = container.context();
+        if (!context || !context->meshModule || !container.bus()) {
+            return;
+        }
+        container.own(workspace::OwnedHandler::FootLandmarkStore,
+                      std::make_unique<FootLandmarkStore>(*context->meshModule, *container.bus()));
+    };
+    store.subscribe = [](workspace::ToolContainer& container) {
+        if (auto* made = container.ownedHandler<FootLandmarkStore>(workspace::OwnedHandler::FootLandmarkStore)) {
+            made->subscribeEvents();
+        }
+    };
+    recipes.push_back(std::move(store));
+
+    workspace::ToolRecipe handler;
+    handler.part = workspace::ContainerPart::tool(core::ToolInsolesLandmarks);
+    handler.create = [](workspace::ToolContainer& container) {
+        InsolesLandmarkHandlerDeps deps;
+        deps.bus = container.bus();
+        deps.store = container.ownedHandler<FootLandmarkStore>(workspace::OwnedHandler::FootLandmarkStore);
+        if (workspace::GlobalContext* context = container.context()) {
+            deps.meshModule = context->meshModule;
+            deps.commandManager = context->commandManager;
+            if (viewport::VtkWidget* widget = context->vtkWidget) {
+                deps.sceneView = widget->sceneView();
+                deps.bodyPreview = &widget->bodyPreview();
+                QPointer<viewport::VtkWidget> guarded(widget);
+                deps.mainRenderer = [guarded]() -> vtkRenderer* {
+                    viewport::RenderingHandler* holder = guarded ? guarded->mainRenderingHandler() : nullptr;
+                    return holder ? holder->renderer() : nullptr;
+                };
+            }
+        }
+        container.addTool(core::ToolInsolesLandmarks, std::make_unique<InsolesLandmarkHandler>(deps));
+    };
+    handler.subscribe = [](workspace::ToolContainer& container) {
+        if (auto* made = container.getTool<InsolesLandmarkHandler>(core::ToolInsolesLandmarks)) {
+            made->subscribeEvents();
+        }
+    };
+    recipes.push_back(std::move(handler));
+    return recipes;
+}
+
+} // namespace fendral::tools::insoles

@@ -1,0 +1,14 @@
+#pragma once
+
+#include "workspace/ToolRecipe.h"
+
+#include <vector>
+
+namespace fendral::tools::insoles {
+
+// How the tool container makes the insole landmark parts: the workspace's foot landmark
+// store (an owned handler, made before the trim-line handler that reads it) and the
+// landmark handler (tool 63) of the alignment and measurement steps.
+std::vector<workspace::ToolRecipe> insolesStepRecipes();
+
+} // namespace fendral::tools::insoles
