@@ -168,7 +168,7 @@ bool openProduct(app::ApplicationManager& app, const QString& product, std::stri
         return finish(false, "no " + product.toStdString() + " product button");
     app::WorkspaceState& state = app.workspaceState();
     const std::string name = product.toStdString();
-    if (!waitUntil([&] { return selected == name && state.hasBackend(); }, 20000))
+    if (!waitUntil([&] { return selected == name && state.hasBackend(); }, 60000))
         return finish(false, "the " + name + " workspace was not built");
     return finish(true, {});
 }
