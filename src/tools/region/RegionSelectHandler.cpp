@@ -27,17 +27,10 @@
 #include <vtkRenderWindow.h>
 #include <vtkRenderer.h>
 
-#include <algorithm>
-#include <cmath>
+#include <optional>
 #include <utility>
 
 namespace fendral::tools {
-
-namespace {
-
-constexpr double kDraggedMarkerColour[3] = {1.0, 0.55, 0.15};
-
-} // namespace
 
 RegionSelectHandler::RegionSelectHandler(RegionSelectHandlerDeps deps)
     : deps_(std::move(deps))
@@ -106,14 +99,7 @@ void RegionSelectHandler::onPress(double x, double y, vtkRenderer* target)
 {
     const std::int32_t hit = pickMarker(x, y, target);
     if (hit >= 1) {
-        vtkActor* actor = regionMarkerActor(markers_, hit);
-        draggedId_ = hit;
-        const double* position = actor->GetPosition();
-        pressPosition_ = {position[0], position[1], position[2]};
-        actor->GetProperty()->GetColor(savedColour_);
-        savedOpacity_ = actor->GetProperty()->GetOpacity();
-        actor->GetProperty()->SetColor(kDraggedMarkerColour[0], kDraggedMarkerColour[1], kDraggedMarkerColour[2]);
-        actor->GetProperty()->SetOpacity(1.0);
+        beginPaintedMarkerDrag(markers_, hit, drag_);
         render();
         return;
     }
@@ -144,22 +130,18 @@ void RegionSelectHandler::onHover(double x, double y, vtkRenderer* target)
     }
     const std::vector<core::Vec3> centres = markerCentres();
     core::Vec3 point;
-    if (centres.size() < 3 || !pickWorkingSurface(deps_, x, y, target, point) ||
-        !withinClosingReach(centres, point, kLoopHintReach)) {
-        visual_.hideClosingHint();
-    } else {
-        visual_.showClosingHint(centres.back().data(), centres.front().data());
-    }
+    const bool hit = centres.size() >= 3 && pickWorkingSurface(deps_, x, y, target, point);
+    updateClosingHint(visual_, centres, hit ? std::optional<core::Vec3>(point) : std::nullopt);
     render();
 }
 
 void RegionSelectHandler::onDrag(double x, double y, vtkRenderer* target)
 {
-    if (draggedId_ < 1) {
+    if (drag_.id < 1) {
         return;
     }
     core::Vec3 point;
-    if (!pickWorkingSurface(deps_, x, y, target, point) || !placeRegionMarkerAt(markers_, draggedId_, point)) {
+    if (!pickWorkingSurface(deps_, x, y, target, point) || !placeRegionMarkerAt(markers_, drag_.id, point)) {
         return;
     }
     if (mesh::Mesh* working = findWorkingMesh(deps_.meshModule)) {
@@ -176,24 +158,15 @@ void RegionSelectHandler::onDrag(double x, double y, vtkRenderer* target)
 
 void RegionSelectHandler::onRelease()
 {
-    if (draggedId_ < 1) {
+    if (drag_.id < 1) {
         return;
     }
-    if (vtkActor* actor = regionMarkerActor(markers_, draggedId_)) {
-        actor->GetProperty()->SetColor(savedColour_);
-        actor->GetProperty()->SetOpacity(savedOpacity_);
-        const double* now = actor->GetPosition();
-        const core::Vec3 to{now[0], now[1], now[2]};
-        bool moved = false;
-        for (int k = 0; k < 3; ++k) {
-            moved = moved || std::abs(to[k] - pressPosition_[k]) > 1e-9;
-        }
-        if (moved && deps_.commandManager) {
-            deps_.commandManager->executeCommand(std::make_unique<RegionSelectMoveMarkerCommand>(
-                &markers_, scene(), &visual_, draggedId_, pressPosition_, to, kCategory));
-        }
+    const std::int32_t id = drag_.id;
+    const core::Vec3 from = drag_.pressPosition;
+    if (const std::optional<core::Vec3> to = endPaintedMarkerDrag(markers_, drag_); to && deps_.commandManager) {
+        deps_.commandManager->executeCommand(
+            std::make_unique<RegionSelectMoveMarkerCommand>(&markers_, scene(), &visual_, id, from, *to, kCategory));
     }
-    draggedId_ = -1;
     render();
 }
 
@@ -228,6 +201,10 @@ void RegionSelectHandler::removeHighlight()
 
 void RegionSelectHandler::clearLoop()
 {
+    // The loop's commands would otherwise act on markers that are gone.
+    if (deps_.commandManager) {
+        deps_.commandManager->removeCommandsOfCategory(kCategory);
+    }
     vtkRenderer* target = renderer();
     removeRegionMarkers(markers_, target);
     if (target) {

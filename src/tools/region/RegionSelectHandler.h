@@ -6,6 +6,7 @@
 #include "mesh/MarkerHandler.h"
 #include "tools/region/RegionDeformationStrategy.h"
 #include "tools/region/RegionLoopVisual.h"
+#include "tools/region/RegionMarkerActors.h"
 #include "tools/region/RegionToolDeps.h"
 
 #include <vtkSmartPointer.h>
@@ -29,7 +30,8 @@ using RegionSelectHandlerDeps = RegionToolDeps;
 // the cells inside are highlighted and handed to the region deformation strategy (the no-op
 // one, so the surface itself never changes here). Markers can be dragged along the surface.
 // Nothing is reported to the user; a press that hits neither a marker nor the surface, or a
-// confirm without a closed loop of 3 markers, does nothing. GUI thread only.
+// confirm without a closed loop of 3 markers, does nothing. Clearing takes the loop's
+// commands out of the history with the markers. GUI thread only.
 class RegionSelectHandler : public core::ITool {
 public:
     static constexpr double kMarkerRadius = 3.0;
@@ -63,7 +65,7 @@ public:
     const std::vector<vtkSmartPointer<vtkActor>>& highlightActors() const { return highlights_; }
     // The cells of the last confirm (empty before one and after a clear).
     const std::vector<vtkIdType>& selectedCells() const { return selectedCells_; }
-    std::int32_t draggedId() const { return draggedId_; }
+    std::int32_t draggedId() const { return drag_.id; }
     IRegionDeformationStrategy& strategy() { return *strategy_; }
     void setStrategy(std::unique_ptr<IRegionDeformationStrategy> strategy);
 
@@ -80,10 +82,7 @@ private:
     mesh::MarkerHandler markers_;
     RegionLoopVisual visual_;
     std::unique_ptr<IRegionDeformationStrategy> strategy_;
-    std::int32_t draggedId_ = -1;
-    core::Vec3 pressPosition_{0.0, 0.0, 0.0};
-    double savedColour_[3] = {1.0, 1.0, 1.0};
-    double savedOpacity_ = 1.0;
+    PaintedMarkerDrag drag_;
     std::vector<vtkSmartPointer<vtkActor>> highlights_;
     std::vector<vtkIdType> selectedCells_;
     vtkSmartPointer<vtkCellPicker> markerPicker_;
