@@ -4,7 +4,8 @@
 // whole: cutting the region out, the soup, its repair and orientation, the fill, the mapping
 // back, the Taubin relaxation and the normals. CGAL's time is the fill alone on a surface mesh
 // built beforehand. Both fair with continuity 1 (CGAL's default; the tool uses 2). Goal: ours
-// at most 1.3 x CGAL's time. Both run on one thread.
+// at most 1.3 x CGAL's time. Both run on one thread; each is timed by the CPU time of its
+// thread (the machine is shared, wall time swings with the load), the best of its runs.
 #include "BenchSurfaces.h"
 #include "support/CgalReference.h"
 #include "tools/region/DefeatureFill.h"
@@ -18,9 +19,9 @@
 #include <vtkSmartPointer.h>
 
 #include <array>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <memory>
 #include <vector>
 
@@ -35,6 +36,14 @@ constexpr int kStripRows = 40;
 constexpr int kSlotRows = 8;
 // Slot lengths (mm) giving about 200, 1,000 and 5,000 border vertices.
 constexpr int kSlotLengths[] = {92, 492, 2492};
+
+// CPU seconds of the calling thread.
+double threadSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
+}
 
 struct Slot {
     vtkSmartPointer<vtkPolyData> scan;
@@ -123,24 +132,15 @@ CgalHole cgalHole(const Slot& s)
     }
     CgalHole hole;
     hole.mesh = bench::soupToManifoldMesh(points, faces);
-    double bounds[6];
-    s.scan->GetBounds(bounds);
-    const double centre[2] = {(bounds[0] + bounds[1]) / 2, (bounds[2] + bounds[3]) / 2};
-    double best = 1e300;
+    // The slot's border is the shorter of the two (the strip's own edge runs around it).
     for (SurfaceMesh::Halfedge_index start : bench::extractBoundaryCycles(hole.mesh)) {
-        double sum[2] = {0, 0};
         int count = 0;
         SurfaceMesh::Halfedge_index h = start;
         do {
-            const Kernel::Point_3& p = hole.mesh.point(hole.mesh.target(h));
-            sum[0] += p.x();
-            sum[1] += p.y();
             ++count;
             h = hole.mesh.next(h);
         } while (h != start);
-        const double d = std::hypot(sum[0] / count - centre[0], sum[1] / count - centre[1]);
-        if (d < best) {
-            best = d;
+        if (hole.borderVertices == 0 || count < hole.borderVertices) {
             hole.border = start;
             hole.borderVertices = count;
         }
@@ -153,9 +153,9 @@ void BM_OurDefeature(benchmark::State& state)
     Slot& s = slot(static_cast<int>(state.range(0)));
     vtkIdType cells = 0;
     for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
+        const double start = threadSeconds();
         const tools::DefeatureResult result = tools::defeatureRegion(s.scan, s.region, 1);
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const double seconds = threadSeconds() - start;
         state.SetIterationTime(seconds);
         s.ourSeconds = s.ourSeconds > 0.0 ? std::min(s.ourSeconds, seconds) : seconds;
         cells = result.ok() ? result.value->GetNumberOfCells() : -1;
@@ -167,7 +167,7 @@ void BM_OurDefeature(benchmark::State& state)
     state.counters["region_cells"] = static_cast<double>(s.region.size());
     state.counters["cells_after"] = static_cast<double>(cells);
 }
-BENCHMARK(BM_OurDefeature)->DenseRange(0, 2)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_OurDefeature)->DenseRange(0, 2)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // Runs after ours; ours_over_cgal is our best time over CGAL's best.
 void BM_CgalTriangulateRefineAndFairHole(benchmark::State& state)
@@ -181,9 +181,9 @@ void BM_CgalTriangulateRefineAndFairHole(benchmark::State& state)
         borderVertices = hole.borderVertices;
         std::vector<SurfaceMesh::Face_index> newFaces;
         std::vector<SurfaceMesh::Vertex_index> newVertices;
-        const auto start = std::chrono::steady_clock::now();
+        const double start = threadSeconds();
         bench::triangulateRefineAndFairHole(hole.mesh, hole.border, newFaces, newVertices);
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const double seconds = threadSeconds() - start;
         state.SetIterationTime(seconds);
         best = best > 0.0 ? std::min(best, seconds) : seconds;
         faces = newFaces.size();
@@ -197,7 +197,7 @@ BENCHMARK(BM_CgalTriangulateRefineAndFairHole)
     ->DenseRange(0, 2)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(3);
+    ->Iterations(5);
 
 } // namespace
 

@@ -92,8 +92,8 @@ void orientLikeSoup(const TriangleSoup& soup, FairedHolePatch& patch)
 
 } // namespace
 
-std::optional<FairedHolePatch> fillHoleNearest(const TriangleSoup& soup, const std::array<double, 3>& near,
-                                               int continuity)
+std::optional<FairedHolePatch> fillRimHole(const TriangleSoup& soup, const std::vector<std::size_t>& rim,
+                                           const std::array<double, 3>& near, int continuity)
 {
     const unsigned int c = static_cast<unsigned int>(std::clamp(continuity, 0, 2));
     std::unordered_map<CoordinateKey, std::size_t, CoordinateHash> soupIndexOf;
@@ -108,7 +108,10 @@ std::optional<FairedHolePatch> fillHoleNearest(const TriangleSoup& soup, const s
     std::vector<std::array<std::size_t, 3>> triangles = soup.triangles;
 
     PMP::repair_polygon_soup(points, triangles);
-    PMP::orient_polygon_soup(points, triangles);
+    // Orienting a soup that already is an oriented manifold changes nothing, at a cost.
+    if (!PMP::is_polygon_soup_a_polygon_mesh(triangles)) {
+        PMP::orient_polygon_soup(points, triangles);
+    }
     SurfaceMesh mesh;
     PMP::polygon_soup_to_polygon_mesh(points, triangles, mesh);
     if (mesh.number_of_vertices() == 0 || mesh.number_of_faces() == 0) {
@@ -125,17 +128,27 @@ std::optional<FairedHolePatch> fillHoleNearest(const TriangleSoup& soup, const s
     if (cycles.empty()) {
         return std::nullopt;
     }
+    std::vector<char> onRim(soup.points.size(), 0);
+    for (std::size_t i : rim) {
+        if (i < onRim.size()) {
+            onRim[i] = 1;
+        }
+    }
     Halfedge chosen = cycles.front();
+    std::size_t mostRim = 0;
     double best = 1e300;
     for (Halfedge start : cycles) {
         double sum[3] = {0.0, 0.0, 0.0};
         std::size_t count = 0;
+        std::size_t rimCount = 0;
         Halfedge h = start;
         do {
             const Point& p = mesh.point(mesh.target(h));
             sum[0] += p.x();
             sum[1] += p.y();
             sum[2] += p.z();
+            const auto known = soupIndexOf.find(CoordinateKey{p.x(), p.y(), p.z()});
+            rimCount += known != soupIndexOf.end() && onRim[known->second] ? 1 : 0;
             ++count;
             h = mesh.next(h);
         } while (h != start);
@@ -144,7 +157,8 @@ std::optional<FairedHolePatch> fillHoleNearest(const TriangleSoup& soup, const s
             const double d = sum[k] / static_cast<double>(count) - near[k];
             d2 += d * d;
         }
-        if (d2 < best) {
+        if (rimCount > mostRim || (rimCount == mostRim && d2 < best)) {
+            mostRim = rimCount;
             best = d2;
             chosen = start;
         }

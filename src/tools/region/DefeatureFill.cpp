@@ -66,37 +66,128 @@ void appendSurfaceCells(vtkIdType source, int type, vtkIdList* ids, std::vector<
     }
 }
 
-// Five Taubin passes pairs over the patch's new points and their one-ring; the other points
-// stay and serve as neighbours.
-void relaxPatch(vtkPolyData* surface, vtkIdType firstNewPoint)
+// How far around the hole's rim the hole filling sees the surface, in rings of cells: the
+// refinement reads the rim's edges, the smoothest fairing (continuity 2) a stencil three
+// rings of points wide, and its weights the cells around the third ring. The cost of the
+// filling then follows the hole, not the surface.
+constexpr int kRimRings = 4;
+
+// The kept cells (indices into `kept`) within kRimRings rings of the border the region's cut
+// leaves, in order. That border is followed from the region's points along every edge one kept
+// cell alone bounds, so a hole or open rim the region touches is seen whole.
+std::vector<std::size_t> cellsAroundRim(const std::vector<KeptCell>& kept, const std::vector<char>& regionPoint)
 {
-    const vtkIdType pointCount = surface->GetNumberOfPoints();
+    const std::size_t pointCount = regionPoint.size();
+    std::vector<std::size_t> offsets(pointCount + 1, 0);
+    for (const KeptCell& cell : kept) {
+        for (vtkIdType p : cell.corners) {
+            ++offsets[static_cast<std::size_t>(p) + 1];
+        }
+    }
+    for (std::size_t i = 0; i < pointCount; ++i) {
+        offsets[i + 1] += offsets[i];
+    }
+    std::vector<std::size_t> cellsOf(offsets.back());
+    std::vector<std::size_t> fill(offsets.begin(), offsets.end() - 1);
+    for (std::size_t c = 0; c < kept.size(); ++c) {
+        for (vtkIdType p : kept[c].corners) {
+            cellsOf[fill[static_cast<std::size_t>(p)]++] = c;
+        }
+    }
+    std::vector<char> reached(pointCount, 0);
+    std::vector<char> taken(kept.size(), 0);
+    std::vector<vtkIdType> frontier;
+    for (std::size_t p = 0; p < pointCount; ++p) {
+        if (regionPoint[p] && offsets[p + 1] > offsets[p]) {
+            reached[p] = 1;
+            frontier.push_back(static_cast<vtkIdType>(p));
+        }
+    }
+    // Along the border: q is a border neighbour of p when the edge p-q bounds one kept cell.
+    std::vector<vtkIdType> ends;
+    for (std::size_t i = 0; i < frontier.size(); ++i) {
+        const vtkIdType p = frontier[i];
+        ends.clear();
+        for (std::size_t k = offsets[static_cast<std::size_t>(p)]; k < offsets[static_cast<std::size_t>(p) + 1]; ++k) {
+            const std::vector<vtkIdType>& corners = kept[cellsOf[k]].corners;
+            const std::size_t n = corners.size();
+            for (std::size_t j = 0; j < n; ++j) {
+                if (corners[j] == p) {
+                    ends.push_back(corners[(j + 1) % n]);
+                    ends.push_back(corners[(j + n - 1) % n]);
+                }
+            }
+        }
+        std::sort(ends.begin(), ends.end());
+        for (std::size_t j = 0; j < ends.size();) {
+            std::size_t same = j + 1;
+            while (same < ends.size() && ends[same] == ends[j]) {
+                ++same;
+            }
+            const vtkIdType q = ends[j];
+            if (same - j == 1 && !reached[static_cast<std::size_t>(q)]) {
+                reached[static_cast<std::size_t>(q)] = 1;
+                frontier.push_back(q);
+            }
+            j = same;
+        }
+    }
+    for (int ring = 0; ring < kRimRings && !frontier.empty(); ++ring) {
+        std::vector<vtkIdType> next;
+        for (vtkIdType p : frontier) {
+            for (std::size_t k = offsets[static_cast<std::size_t>(p)]; k < offsets[static_cast<std::size_t>(p) + 1];
+                 ++k) {
+                const std::size_t c = cellsOf[k];
+                if (taken[c]) {
+                    continue;
+                }
+                taken[c] = 1;
+                for (vtkIdType q : kept[c].corners) {
+                    if (!reached[static_cast<std::size_t>(q)]) {
+                        reached[static_cast<std::size_t>(q)] = 1;
+                        next.push_back(q);
+                    }
+                }
+            }
+        }
+        frontier.swap(next);
+    }
+    std::vector<std::size_t> around;
+    for (std::size_t c = 0; c < kept.size(); ++c) {
+        if (taken[c]) {
+            around.push_back(c);
+        }
+    }
+    return around;
+}
+
+// Five Taubin passes over the patch's new points and their one-ring (points from
+// firstNewPoint on are new); the other points stay and serve as neighbours. `cells` are the
+// output cells that may touch them (the patch and the kept cells around its rim), as corner
+// lists of output point ids.
+void relaxPatch(vtkPoints* points, vtkIdType firstNewPoint, const std::vector<std::vector<vtkIdType>>& cells)
+{
+    const vtkIdType pointCount = points->GetNumberOfPoints();
     if (firstNewPoint >= pointCount) {
         return;
     }
-    vtkCellArray* polys = surface->GetPolys();
     std::vector<char> relaxed(static_cast<std::size_t>(pointCount), 0);
-    vtkNew<vtkIdList> ids;
-    for (polys->InitTraversal(); polys->GetNextCell(ids);) {
-        const bool touchesPatch =
-            std::any_of(ids->begin(), ids->end(), [&](vtkIdType p) { return p >= firstNewPoint; });
-        if (touchesPatch) {
-            for (vtkIdType p : *ids) {
+    for (const auto& cell : cells) {
+        if (std::any_of(cell.begin(), cell.end(), [&](vtkIdType p) { return p >= firstNewPoint; })) {
+            for (vtkIdType p : cell) {
                 relaxed[static_cast<std::size_t>(p)] = 1;
             }
         }
     }
     std::vector<std::vector<vtkIdType>> neighbours(static_cast<std::size_t>(pointCount));
-    for (polys->InitTraversal(); polys->GetNextCell(ids);) {
-        const vtkIdType n = ids->GetNumberOfIds();
-        for (vtkIdType i = 0; i < n; ++i) {
-            const vtkIdType p = ids->GetId(i);
+    for (const auto& cell : cells) {
+        for (vtkIdType p : cell) {
             if (!relaxed[static_cast<std::size_t>(p)]) {
                 continue;
             }
-            for (vtkIdType j = 0; j < n; ++j) {
-                if (j != i && ids->GetId(j) != p) {
-                    neighbours[static_cast<std::size_t>(p)].push_back(ids->GetId(j));
+            for (vtkIdType q : cell) {
+                if (q != p) {
+                    neighbours[static_cast<std::size_t>(p)].push_back(q);
                 }
             }
         }
@@ -111,7 +202,6 @@ void relaxPatch(vtkPolyData* surface, vtkIdType firstNewPoint)
         list.erase(std::unique(list.begin(), list.end()), list.end());
         moving.push_back(p);
     }
-    vtkPoints* points = surface->GetPoints();
     std::vector<std::array<double, 3>> next(moving.size());
     for (int iteration = 0; iteration < kTaubinIterations; ++iteration) {
         for (double factor : {kTaubinShrink, kTaubinInflate}) {
@@ -138,7 +228,6 @@ void relaxPatch(vtkPolyData* surface, vtkIdType firstNewPoint)
         }
     }
     points->Modified();
-    surface->Modified();
 }
 
 } // namespace
@@ -169,7 +258,8 @@ DefeatureResult defeatureRegion(vtkPolyData* mesh, const std::vector<vtkIdType>&
         return DefeatureResult::failure(kDefeatureNoRegionKey);
     }
 
-    // The kept surface, and the triangle soup the hole filling sees (polygons as fans).
+    // The kept surface, and the triangle soup the hole filling sees (the cells around the rim,
+    // polygons as fans).
     std::vector<KeptCell> kept;
     kept.reserve(static_cast<std::size_t>(cellCount));
     for (vtkIdType cell = 0; cell < cellCount; ++cell) {
@@ -192,7 +282,9 @@ DefeatureResult defeatureRegion(vtkPolyData* mesh, const std::vector<vtkIdType>&
         }
         return static_cast<std::size_t>(slot);
     };
-    for (const KeptCell& cell : kept) {
+    const std::vector<std::size_t> around = cellsAroundRim(kept, regionPoint);
+    for (std::size_t c : around) {
+        const KeptCell& cell = kept[c];
         for (std::size_t k = 1; k + 1 < cell.corners.size(); ++k) {
             soup.triangles.push_back(
                 {indexOf(cell.corners[0]), indexOf(cell.corners[k]), indexOf(cell.corners[k + 1])});
@@ -202,16 +294,17 @@ DefeatureResult defeatureRegion(vtkPolyData* mesh, const std::vector<vtkIdType>&
         return DefeatureResult::failure(kDefeatureNoRimKey);
     }
     std::array<double, 3> rimCentre{0.0, 0.0, 0.0};
-    std::size_t rimPoints = 0;
+    std::vector<std::size_t> rim;
     for (vtkIdType p = 0; p < inputPoints; ++p) {
         if (regionPoint[static_cast<std::size_t>(p)] && soupIndex[static_cast<std::size_t>(p)] >= 0) {
-            const auto& x = soup.points[static_cast<std::size_t>(soupIndex[static_cast<std::size_t>(p)])];
+            rim.push_back(static_cast<std::size_t>(soupIndex[static_cast<std::size_t>(p)]));
+            const auto& x = soup.points[rim.back()];
             for (int k = 0; k < 3; ++k) {
                 rimCentre[k] += x[k];
             }
-            ++rimPoints;
         }
     }
+    const std::size_t rimPoints = rim.size();
     if (rimPoints == 0) {
         return DefeatureResult::failure(kDefeatureNoRimKey);
     }
@@ -219,7 +312,7 @@ DefeatureResult defeatureRegion(vtkPolyData* mesh, const std::vector<vtkIdType>&
         v /= static_cast<double>(rimPoints);
     }
 
-    const std::optional<mesh::FairedHolePatch> patch = mesh::fillHoleNearest(soup, rimCentre, continuity);
+    const std::optional<mesh::FairedHolePatch> patch = mesh::fillRimHole(soup, rim, rimCentre, continuity);
     if (!patch) {
         return DefeatureResult::failure(kDefeatureFillFailedKey);
     }
@@ -265,6 +358,14 @@ DefeatureResult defeatureRegion(vtkPolyData* mesh, const std::vector<vtkIdType>&
         const vtkIdType id = polys->InsertNextCell(static_cast<vtkIdType>(corners.size()), corners.data());
         outCells->CopyData(inCells, cell.source, id);
     }
+    std::vector<std::vector<vtkIdType>> aroundPatch;
+    aroundPatch.reserve(around.size() + patch->triangles.size());
+    for (std::size_t c : around) {
+        std::vector<vtkIdType>& cell = aroundPatch.emplace_back();
+        for (vtkIdType p : kept[c].corners) {
+            cell.push_back(outputId[static_cast<std::size_t>(p)]);
+        }
+    }
     const std::size_t soupPoints = soup.points.size();
     for (const auto& triangle : patch->triangles) {
         vtkIdType t[3];
@@ -275,17 +376,21 @@ DefeatureResult defeatureRegion(vtkPolyData* mesh, const std::vector<vtkIdType>&
         }
         const vtkIdType id = polys->InsertNextCell(3, t);
         outCells->NullData(id);
+        aroundPatch.push_back({t[0], t[1], t[2]});
     }
     surface->SetPoints(points);
     surface->SetPolys(polys);
 
-    relaxPatch(surface, firstNewPoint);
+    relaxPatch(points, firstNewPoint, aroundPatch);
+    surface->Modified();
 
+    // The patch is oriented like its rim already; the kept cells keep their corner order.
     vtkNew<vtkPolyDataNormals> normals;
     normals->SetInputData(surface);
     normals->ComputePointNormalsOn();
     normals->ComputeCellNormalsOff();
     normals->SplittingOff();
+    normals->ConsistencyOff();
     normals->Update();
     auto result = vtkSmartPointer<vtkPolyData>::New();
     result->DeepCopy(normals->GetOutput());

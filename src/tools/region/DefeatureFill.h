@@ -21,8 +21,9 @@ using DefeatureResult = core::Result<vtkSmartPointer<vtkPolyData>>;
 // Cuts the region's cells out of `mesh` and closes the hole they leave with a refined,
 // faired triangle patch of the given continuity (0 to 2, clamped), whose new points and
 // their one-ring (the rim) are then relaxed by five Taubin passes; point normals are
-// recomputed. When the region touches an existing hole or open rim, the one larger hole
-// they make is filled; every other border stays open.
+// recomputed. The hole filled is the border passing the most points of the region's rim (the
+// kept points it shares with the region), so when the region touches an existing hole or open
+// rim, the one larger hole they make is filled; every other border stays open.
 //
 // The kept cells stay as they were: polygons (quads included) keep their corners, a
 // triangle strip becomes its triangles, and every cell keeps its cell data; the patch's

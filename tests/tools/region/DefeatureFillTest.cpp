@@ -397,3 +397,32 @@ TEST(DefeatureFill, AStripBecomesItsTrianglesAndVerticesAndLinesGo)
     EXPECT_GT(out->GetNumberOfPolys(), cellsBefore - static_cast<vtkIdType>(region.size()) + 40 - 1)
         << "the strip's 40 triangles are kept as triangles";
 }
+
+// The hole was chosen by the mean of its border alone; a region in the middle of an open scan
+// leaves a hole whose border has the same mean as the scan's own open edge, and that edge was
+// filled instead of the hole.
+TEST(DefeatureFill, ARegionInTheMiddleOfAnOpenScanFillsItsHoleNotTheScansEdge)
+{
+    auto grid = corpus::flatGrid(30, 1.0);
+    std::vector<vtkIdType> region;
+    auto ids = vtkSmartPointer<vtkIdList>::New();
+    for (vtkIdType c = 0; c < grid->GetNumberOfCells(); ++c) {
+        grid->GetCellPoints(c, ids);
+        double m[2] = {0, 0};
+        for (vtkIdType k = 0; k < 3; ++k) {
+            m[0] += grid->GetPoint(ids->GetId(k))[0] / 3.0;
+            m[1] += grid->GetPoint(ids->GetId(k))[1] / 3.0;
+        }
+        if (std::abs(m[0]) < 5.0 && std::abs(m[1]) < 5.0)
+            region.push_back(c);
+    }
+    const DefeatureResult result = defeatureRegion(grid, region, 2);
+    ASSERT_TRUE(result.ok()) << result.errorKey;
+    const Borders edges = borders(result.value);
+    EXPECT_EQ(edges.loops, 1);
+    EXPECT_EQ(edges.edges, 4 * 30) << "the scan's edge stays as it was";
+    double highest = 0.0;
+    for (vtkIdType i = 0; i < result.value->GetNumberOfPoints(); ++i)
+        highest = std::max(highest, std::abs(result.value->GetPoint(i)[2]));
+    EXPECT_LT(highest, 1e-6) << "the patch lies in the plane";
+}
