@@ -9,6 +9,7 @@
 #include <CGAL/Surface_mesh.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <exception>
@@ -53,6 +54,71 @@ struct CoordinateHash {
 std::uint64_t directedEdge(std::size_t a, std::size_t b)
 {
     return (static_cast<std::uint64_t>(a) << 32) ^ static_cast<std::uint64_t>(b);
+}
+
+// Whether the soup already is an oriented manifold, so orienting it would change nothing:
+// every directed edge belongs to one triangle, and around every point its triangles form one
+// fan (the edges opposite the point, a to b for a triangle point-a-b, chain into one path or
+// one cycle). Linear in the soup, with one sort.
+bool isOrientedManifold(const std::vector<std::array<std::size_t, 3>>& triangles, std::size_t pointCount)
+{
+    std::vector<std::uint64_t> directed;
+    directed.reserve(triangles.size() * 3);
+    for (const auto& t : triangles) {
+        for (int k = 0; k < 3; ++k) {
+            directed.push_back(directedEdge(t[k], t[(k + 1) % 3]));
+        }
+    }
+    std::sort(directed.begin(), directed.end());
+    if (std::adjacent_find(directed.begin(), directed.end()) != directed.end()) {
+        return false;
+    }
+    std::vector<std::size_t> offsets(pointCount + 1, 0);
+    for (const auto& t : triangles) {
+        for (std::size_t v : t) {
+            ++offsets[v + 1];
+        }
+    }
+    for (std::size_t i = 0; i < pointCount; ++i) {
+        offsets[i + 1] += offsets[i];
+    }
+    std::vector<std::pair<std::size_t, std::size_t>> links(offsets.back());
+    std::vector<std::size_t> fill(offsets.begin(), offsets.end() - 1);
+    for (const auto& t : triangles) {
+        for (int k = 0; k < 3; ++k) {
+            links[fill[t[k]]++] = {t[(k + 1) % 3], t[(k + 2) % 3]};
+        }
+    }
+    for (std::size_t v = 0; v < pointCount; ++v) {
+        const auto first = links.begin() + static_cast<std::ptrdiff_t>(offsets[v]);
+        const auto last = links.begin() + static_cast<std::ptrdiff_t>(offsets[v + 1]);
+        const std::size_t count = offsets[v + 1] - offsets[v];
+        if (count == 0) {
+            continue;
+        }
+        // Start where the chain has no predecessor (a border point), else anywhere (a cycle).
+        auto start = first;
+        for (auto it = first; it != last; ++it) {
+            const bool hasPredecessor =
+                std::any_of(first, last, [&](const auto& other) { return other.second == it->first; });
+            if (!hasPredecessor) {
+                start = it;
+                break;
+            }
+        }
+        std::size_t walked = 1;
+        for (auto at = start; walked < count; ++walked) {
+            const auto next = std::find_if(first, last, [&](const auto& other) { return other.first == at->second; });
+            if (next == last || next == start) {
+                break;
+            }
+            at = next;
+        }
+        if (walked != count) {
+            return false;
+        }
+    }
+    return true;
 }
 
 // The patch runs its rim edges against the soup's triangles when it is oriented like them;
@@ -109,7 +175,7 @@ std::optional<FairedHolePatch> fillRimHole(const TriangleSoup& soup, const std::
 
     PMP::repair_polygon_soup(points, triangles);
     // Orienting a soup that already is an oriented manifold changes nothing, at a cost.
-    if (!PMP::is_polygon_soup_a_polygon_mesh(triangles)) {
+    if (!isOrientedManifold(triangles, points.size())) {
         PMP::orient_polygon_soup(points, triangles);
     }
     SurfaceMesh mesh;

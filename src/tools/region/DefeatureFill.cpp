@@ -5,15 +5,16 @@
 #include <vtkCellArray.h>
 #include <vtkCellData.h>
 #include <vtkCellType.h>
+#include <vtkFloatArray.h>
 #include <vtkIdList.h>
 #include <vtkNew.h>
 #include <vtkPointData.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
-#include <vtkPolyDataNormals.h>
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstddef>
 
 namespace fendral::tools {
@@ -230,6 +231,56 @@ void relaxPatch(vtkPoints* points, vtkIdType firstNewPoint, const std::vector<st
     points->Modified();
 }
 
+// Point normals as a normals filter without splitting gives them: the mean of the unit normals
+// of the polygons around each point (Newell's normal of each polygon), made unit. The patch is
+// oriented like its rim already, and the kept cells keep their corner order.
+void setPointNormals(vtkPolyData* surface)
+{
+    const vtkIdType pointCount = surface->GetNumberOfPoints();
+    std::vector<std::array<double, 3>> sums(static_cast<std::size_t>(pointCount), {0.0, 0.0, 0.0});
+    vtkPoints* points = surface->GetPoints();
+    vtkCellArray* polys = surface->GetPolys();
+    vtkIdType count = 0;
+    const vtkIdType* ids = nullptr;
+    for (polys->InitTraversal(); polys->GetNextCell(count, ids);) {
+        double n[3] = {0.0, 0.0, 0.0};
+        double a[3], b[3];
+        points->GetPoint(ids[count - 1], a);
+        for (vtkIdType k = 0; k < count; ++k) {
+            points->GetPoint(ids[k], b);
+            n[0] += (a[1] - b[1]) * (a[2] + b[2]);
+            n[1] += (a[2] - b[2]) * (a[0] + b[0]);
+            n[2] += (a[0] - b[0]) * (a[1] + b[1]);
+            a[0] = b[0];
+            a[1] = b[1];
+            a[2] = b[2];
+        }
+        const double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+        if (length <= 0.0) {
+            continue;
+        }
+        for (vtkIdType k = 0; k < count; ++k) {
+            auto& sum = sums[static_cast<std::size_t>(ids[k])];
+            for (int axis = 0; axis < 3; ++axis) {
+                sum[axis] += n[axis] / length;
+            }
+        }
+    }
+    auto normals = vtkSmartPointer<vtkFloatArray>::New();
+    normals->SetName("Normals");
+    normals->SetNumberOfComponents(3);
+    normals->SetNumberOfTuples(pointCount);
+    for (vtkIdType p = 0; p < pointCount; ++p) {
+        auto& n = sums[static_cast<std::size_t>(p)];
+        const double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+        if (length > 0.0) {
+            n = {n[0] / length, n[1] / length, n[2] / length};
+        }
+        normals->SetTuple(p, n.data());
+    }
+    surface->GetPointData()->SetNormals(normals);
+}
+
 } // namespace
 
 DefeatureResult defeatureRegion(vtkPolyData* mesh, const std::vector<vtkIdType>& regionCells, int continuity)
@@ -384,17 +435,8 @@ DefeatureResult defeatureRegion(vtkPolyData* mesh, const std::vector<vtkIdType>&
     relaxPatch(points, firstNewPoint, aroundPatch);
     surface->Modified();
 
-    // The patch is oriented like its rim already; the kept cells keep their corner order.
-    vtkNew<vtkPolyDataNormals> normals;
-    normals->SetInputData(surface);
-    normals->ComputePointNormalsOn();
-    normals->ComputeCellNormalsOff();
-    normals->SplittingOff();
-    normals->ConsistencyOff();
-    normals->Update();
-    auto result = vtkSmartPointer<vtkPolyData>::New();
-    result->DeepCopy(normals->GetOutput());
-    return DefeatureResult::success(result);
+    setPointNormals(surface);
+    return DefeatureResult::success(surface);
 }
 
 } // namespace fendral::tools
