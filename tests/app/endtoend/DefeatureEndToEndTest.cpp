@@ -1,8 +1,10 @@
-// A clinician opens an arm scan with a bump on it for an upper-extremity shell, switches the
-// 3D view's defeature tool on from its toolbar, clicks six points around the bump and one
-// beside the first that closes the loop, presses Apply in the tool's options and sees the bump
-// gone, takes it back with Ctrl+Z and has the scan exactly as it was, and clears a new loop.
+// A clinician opens an arm scan with a bump on it for an upper-extremity shell and crops a
+// patch off its front, switches the 3D view's defeature tool on from its toolbar, clicks six
+// points around the bump and one beside the first that closes the loop, presses Apply in the
+// tool's options and sees the bump gone, takes it back with Ctrl+Z and has the cropped scan
+// exactly as it was, and clears a new loop.
 // Clicks and keys are real events; pictures come from the X screen.
+#include "CrownCircleCrop.h"
 #include "EndToEndSession.h"
 #include "ScanCorpus.h"
 #include "app/ApplicationManager.h"
@@ -13,6 +15,7 @@
 #include "mesh/Mesh.h"
 #include "support/TestEnvironment.h"
 #include "tools/region/DefeatureHandler.h"
+#include "ui/panels/CropTool.h"
 #include "viewport/RenderingHandler.h"
 #include "viewport/VtkWidget.h"
 #include "workspace/ToolContainer.h"
@@ -20,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -130,6 +134,9 @@ struct ArmFrame {
 
 struct Outcome {
     std::vector<std::string> failures;
+    int cropPieces = 0;
+    vtkIdType cellsScanned = 0;
+    vtkIdType cellsCropped = 0;
     bool toolActive = false;
     int markers = -1;
     bool closed = false;
@@ -163,20 +170,51 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
     mesh::Mesh* working = fendral::test::workingMesh(state);
     if (!handler || !working)
         return fail("the workspace lacks the defeature handler or the scan");
-    const std::vector<double> scan = fendral::test::workingCoordinates(state);
     const ArmFrame arm = ArmFrame::of(working->polyData);
     out.bumpBefore = arm.highestNearBump(working->polyData);
+    out.cellsScanned = working->polyData->GetNumberOfCells();
 
     // Face the bump.
-    vtkCamera* camera = state.vtkWidget->mainRenderingHandler()->renderer()->GetActiveCamera();
-    double apex[3];
-    arm.onArm(0.0, 0.0, apex);
-    camera->SetFocalPoint(apex);
-    camera->SetPosition(apex[0] + 300.0 * std::cos(arm.angle), apex[1] + 300.0 * std::sin(arm.angle), apex[2]);
-    camera->SetViewUp(0.0, 0.0, 1.0);
-    state.vtkWidget->mainRenderingHandler()->renderer()->ResetCameraClippingRange();
-    state.vtkWidget->sceneView()->render();
-    settle(300);
+    const auto faceTheBump = [&] {
+        vtkRenderer* renderer = state.vtkWidget->mainRenderingHandler()->renderer();
+        double apex[3];
+        arm.onArm(0.0, -15.0, apex);
+        for (vtkCamera* camera : {renderer->GetActiveCamera(), state.vtkWidget->sharedCamera()}) {
+            camera->SetFocalPoint(apex);
+            camera->SetPosition(apex[0] + 300.0 * std::cos(arm.angle), apex[1] + 300.0 * std::sin(arm.angle), apex[2]);
+            camera->SetViewUp(0.0, 0.0, 1.0);
+        }
+        renderer->ResetCameraClippingRange();
+        state.vtkWidget->sceneView()->render();
+        settle(300);
+    };
+
+    // Crop a patch off the arm's front below the bump, keeping the arm.
+    fendral::test::CropStep crop;
+    if (!fendral::test::goToCropStep(state, shell, crop, why))
+        return fail(why);
+    faceTheBump();
+    std::vector<QPoint> cropClicks;
+    // The seventh click lands on the first point: released where it was, it closes the loop.
+    for (int i = 0; i < 7; ++i) {
+        const double a = 2.0 * 3.14159265358979 * (i % 6) / 6.0;
+        double p[3];
+        arm.onArm(8.0 * std::cos(a), -38.0 + 8.0 * std::sin(a), p);
+        cropClicks.push_back(widgetPointOf(state.vtkWidget, p));
+    }
+    fendral::test::LoopResult cropLoop;
+    if (!fendral::test::clickLoopAndApply(state, shell, crop, cropClicks, QStringLiteral("defeature_e2e_crop_"),
+                                          cropLoop, why))
+        return fail(why);
+    out.cropPieces = cropLoop.pieces;
+    QTest::mouseClick(cropLoop.confirm, Qt::LeftButton);
+    waitUntil([&] { return !crop.page->selectionShown(); }, 30000);
+    working = fendral::test::workingMesh(state);
+    if (!working)
+        return fail("the crop left no working mesh");
+    out.cellsCropped = working->polyData->GetNumberOfCells();
+    const std::vector<double> scan = fendral::test::workingCoordinates(state);
+    faceTheBump();
 
     if (!fendral::test::clickItem(shell, QStringLiteral("workspace.chrome.tool.defeature")))
         return fail("the toolbar has no defeature button");
@@ -245,13 +283,16 @@ TEST(DefeatureEndToEnd, OutlineABumpFromTheToolbarApplyItAwayAndUndo)
     ASSERT_TRUE(fendral::test::runProgramWithBackend(
         email, [&](ApplicationManager& app) { drive(app, out, email, scanPath); }, out.failures));
 
+    EXPECT_EQ(out.cropPieces, 2) << "the crop loop cuts a patch off the arm";
+    EXPECT_LT(out.cellsCropped, out.cellsScanned) << "the crop kept the arm without the patch";
+    EXPECT_GT(out.cellsCropped, out.cellsScanned / 2);
     EXPECT_TRUE(out.toolActive) << "the toolbar button switches the defeature tool on";
     EXPECT_EQ(out.markers, 6) << "six clicks place six markers, the seventh closes";
     EXPECT_TRUE(out.closed);
     EXPECT_GT(out.bumpBefore, kBumpHeight - 0.5);
     EXPECT_LT(out.bumpAfter, 1.0) << "the bump is gone";
     EXPECT_EQ(out.markerCommandsAfterApply, 0) << "the apply took the marker steps out of the history";
-    EXPECT_TRUE(out.undoExact) << "Ctrl+Z restores every point of the scan exactly";
+    EXPECT_TRUE(out.undoExact) << "Ctrl+Z restores every point of the cropped scan exactly";
     EXPECT_EQ(out.markersAfterClear, 0);
     EXPECT_EQ(out.markerCommandsAfterClear, 0) << "Clear takes the loop's steps out of the history";
 }
