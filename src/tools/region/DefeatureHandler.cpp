@@ -10,23 +10,18 @@
 #include "tools/WorkingMeshExchange.h"
 #include "tools/region/ApplyDefeatureCommand.h"
 #include "tools/region/RegionCellSelection.h"
-#include "tools/region/RegionLoopCommands.h"
-#include "tools/region/RegionMarkerActors.h"
 #include "tools/region/RegionMarkerLoop.h"
 #include "ui/UiEvents.h"
 #include "viewport/InputEvents.h"
 #include "viewport/ViewportEvents.h"
 
-#include <vtkActor.h>
 #include <vtkCellArray.h>
-#include <vtkCellPicker.h>
 #include <vtkNew.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
 #include <vtkRenderer.h>
 
 #include <exception>
-#include <optional>
 #include <utility>
 
 namespace fendral::tools {
@@ -73,12 +68,9 @@ bool DefeatureHandler::SurfaceStamp::operator==(const SurfaceStamp& o) const
 
 DefeatureHandler::DefeatureHandler(DefeatureHandlerDeps deps)
     : deps_(std::move(deps))
-    , markers_(deps_.eventBus)
+    , loop_(deps_, mesh::Marker::kSphere, kMarkerRadius, kCategory)
     , computation_(defeatureInsideLoop)
-{
-    markers_.markerShape = mesh::Marker::kSphere;
-    loop_.setClosed(false);
-}
+{ }
 
 DefeatureHandler::~DefeatureHandler()
 {
@@ -91,12 +83,10 @@ DefeatureHandler::~DefeatureHandler()
 void DefeatureHandler::activate()
 {
     active_ = true;
-    if (mesh::Mesh* working = findWorkingMesh(deps_.meshModule)) {
-        loop_.setSurface(working->polyData);
-    }
+    loop_.attachSurface();
     if (vtkRenderer* target = renderer()) {
-        target->AddActor(loop_.curveActor());
-        target->AddActor(loop_.hintActor());
+        target->AddActor(loop_.visual().curveActor());
+        target->AddActor(loop_.visual().hintActor());
     }
 }
 
@@ -104,8 +94,8 @@ void DefeatureHandler::deactivate()
 {
     clear();
     if (vtkRenderer* target = renderer()) {
-        target->RemoveActor(loop_.curveActor());
-        target->RemoveActor(loop_.hintActor());
+        target->RemoveActor(loop_.visual().curveActor());
+        target->RemoveActor(loop_.visual().hintActor());
     }
     active_ = false;
     render();
@@ -120,22 +110,22 @@ void DefeatureHandler::subscribeToEvents()
     subscribed_ = true;
     subscriptions_.add(bus, bus->subscribe<viewport::DefeaturePressEvent>([this](viewport::DefeaturePressEvent& e) {
         if (active_) {
-            onPress(e.x, e.y, e.renderer);
+            loop_.press(e.x, e.y, e.renderer);
         }
     }));
     subscriptions_.add(bus, bus->subscribe<viewport::DefeatureDragEvent>([this](viewport::DefeatureDragEvent& e) {
         if (active_) {
-            onDrag(e.x, e.y, e.renderer);
+            loop_.drag(e.x, e.y, e.renderer);
         }
     }));
     subscriptions_.add(bus, bus->subscribe<viewport::DefeatureReleaseEvent>([this](viewport::DefeatureReleaseEvent&) {
         if (active_) {
-            onRelease();
+            loop_.release();
         }
     }));
     subscriptions_.add(bus, bus->subscribe<viewport::DefeatureHoverEvent>([this](viewport::DefeatureHoverEvent& e) {
         if (active_) {
-            onHover(e.x, e.y, e.renderer);
+            loop_.hover(e.x, e.y, e.renderer);
         }
     }));
     subscriptions_.add(bus, bus->subscribe<viewport::DefeatureApplyRequestedEvent>(
@@ -144,96 +134,6 @@ void DefeatureHandler::subscribeToEvents()
                                 [this](viewport::DefeatureClearRequestedEvent&) { clear(); }));
     subscriptions_.add(bus, bus->subscribe<DefaultMeshSurfaceReplacedEvent>(
                                 [this](DefaultMeshSurfaceReplacedEvent&) { ++surfaceReplacements_; }));
-}
-
-std::int32_t DefeatureHandler::pickMarker(double x, double y, vtkRenderer* target)
-{
-    return pickRegionMarker(markerPicker_, markers_, x, y, target);
-}
-
-std::vector<core::Vec3> DefeatureHandler::markerCentres() const
-{
-    return loopMarkerCentres(markers_);
-}
-
-void DefeatureHandler::refreshLoop()
-{
-    if (mesh::Mesh* working = findWorkingMesh(deps_.meshModule)) {
-        loop_.setSurface(working->polyData);
-    }
-    const std::vector<core::Vec3> centres = markerCentres();
-    if (centres.size() >= 2) {
-        vtkNew<vtkPoints> points;
-        fillPoints(points, centres);
-        loop_.rebuild(points);
-    }
-}
-
-void DefeatureHandler::onPress(double x, double y, vtkRenderer* target)
-{
-    const std::int32_t hit = pickMarker(x, y, target);
-    if (hit >= 1) {
-        beginPaintedMarkerDrag(markers_, hit, drag_);
-        render();
-        return;
-    }
-    core::Vec3 point;
-    if (!pickWorkingSurface(deps_, x, y, target, point) || !deps_.commandManager) {
-        return;
-    }
-    if (!loopClosed_) {
-        loop_.setClosed(false);
-    }
-    const LoopPressAction action = loopPressAction(markerCentres(), loopClosed_, point);
-    if (action.kind == LoopPressAction::Close) {
-        deps_.commandManager->executeCommand(
-            std::make_unique<RegionSelectCloseLoopCommand>(&loopClosed_, &markers_, scene(), &loop_, kCategory));
-        loop_.hideClosingHint();
-    } else {
-        deps_.commandManager->executeCommand(std::make_unique<RegionSelectInsertMarkerCommand>(
-            &markers_, scene(), &loop_, action.index, point, kMarkerRadius, kCategory));
-    }
-    render();
-}
-
-void DefeatureHandler::onDrag(double x, double y, vtkRenderer* target)
-{
-    if (drag_.id < 1) {
-        return;
-    }
-    core::Vec3 point;
-    if (!pickWorkingSurface(deps_, x, y, target, point) || !placeRegionMarkerAt(markers_, drag_.id, point)) {
-        return;
-    }
-    refreshLoop();
-    render();
-}
-
-void DefeatureHandler::onRelease()
-{
-    if (drag_.id < 1) {
-        return;
-    }
-    const std::int32_t id = drag_.id;
-    const core::Vec3 from = drag_.pressPosition;
-    if (const std::optional<core::Vec3> to = endPaintedMarkerDrag(markers_, drag_); to && deps_.commandManager) {
-        deps_.commandManager->executeCommand(
-            std::make_unique<RegionSelectMoveMarkerCommand>(&markers_, scene(), &loop_, id, from, *to, kCategory));
-    }
-    render();
-}
-
-void DefeatureHandler::onHover(double x, double y, vtkRenderer* target)
-{
-    if (loopClosed_) {
-        loop_.hideClosingHint();
-        return;
-    }
-    const std::vector<core::Vec3> centres = markerCentres();
-    core::Vec3 point;
-    const bool hit = centres.size() >= 3 && pickWorkingSurface(deps_, x, y, target, point);
-    updateClosingHint(loop_, centres, hit ? std::optional<core::Vec3>(point) : std::nullopt);
-    render();
 }
 
 DefeatureHandler::SurfaceStamp DefeatureHandler::currentStamp() const
@@ -257,7 +157,7 @@ DefeatureHandler::SurfaceStamp DefeatureHandler::currentStamp() const
 void DefeatureHandler::handleApply()
 {
     mesh::Mesh* working = findWorkingMesh(deps_.meshModule);
-    std::vector<core::Vec3> centres = markerCentres();
+    std::vector<core::Vec3> centres = loop_.centres();
     if (!active_ || centres.size() < 3 || !working || !working->polyData) {
         return;
     }
@@ -323,11 +223,7 @@ void DefeatureHandler::clear()
     if (deps_.commandManager) {
         deps_.commandManager->removeCommandsOfCategory(kCategory);
     }
-    removeRegionMarkers(markers_, renderer());
-    loop_.reset();
-    loop_.setClosed(false);
-    loopClosed_ = false;
-    drag_.id = -1;
+    loop_.clear(renderer());
     render();
 }
 

@@ -3,10 +3,8 @@
 #include "core/events/BusSubscriptions.h"
 #include "core/geometry/Vec3.h"
 #include "core/tools/ITool.h"
-#include "mesh/MarkerHandler.h"
 #include "tools/region/DefeatureFill.h"
-#include "tools/region/RegionLoopVisual.h"
-#include "tools/region/RegionMarkerActors.h"
+#include "tools/region/RegionMarkerLoopEditor.h"
 #include "tools/region/RegionToolDeps.h"
 
 #include <vtkSmartPointer.h>
@@ -19,7 +17,6 @@
 #include <memory>
 #include <vector>
 
-class vtkCellPicker;
 class vtkPolyData;
 class vtkRenderer;
 
@@ -66,22 +63,15 @@ public:
     // Once; later calls do nothing.
     void subscribeToEvents();
 
-    // Display position (VTK pixels, origin bottom left) in `renderer`.
-    void onPress(double x, double y, vtkRenderer* renderer);
-    void onDrag(double x, double y, vtkRenderer* renderer);
-    void onRelease();
-    void onHover(double x, double y, vtkRenderer* renderer);
     void handleApply();
     void clear();
 
-    std::int32_t pickMarker(double x, double y, vtkRenderer* renderer);
-    std::vector<core::Vec3> markerCentres() const;
-
-    bool loopClosed() const { return loopClosed_; }
+    std::vector<core::Vec3> markerCentres() const { return loop_.centres(); }
+    bool loopClosed() const { return loop_.closed(); }
     bool computing() const { return computing_; }
-    const mesh::MarkerHandler& markers() const { return markers_; }
-    const RegionLoopVisual& loopVisual() const { return loop_; }
-    std::int32_t draggedId() const { return drag_.id; }
+    const mesh::MarkerHandler& markers() const { return loop_.markers(); }
+    const RegionLoopVisual& loopVisual() const { return loop_.visual(); }
+    std::int32_t draggedId() const { return loop_.draggedId(); }
 
 private:
     // What identifies the working surface a computation started from.
@@ -99,7 +89,6 @@ private:
     vtkRenderer* renderer() const { return regionToolRenderer(deps_); }
     mesh::ISceneView* scene() const { return regionToolScene(deps_); }
     void render() { renderRegionTool(deps_); }
-    void refreshLoop();
     SurfaceStamp currentStamp() const;
     void onApplyResult(std::uint64_t request, const SurfaceStamp& stamp, const DefeatureResult& result);
     void hint(const char* key);
@@ -107,11 +96,7 @@ private:
     DefeatureHandlerDeps deps_;
     bool subscribed_ = false;
     bool active_ = false;
-    bool loopClosed_ = false;
-    mesh::MarkerHandler markers_;
-    RegionLoopVisual loop_;
-    PaintedMarkerDrag drag_;
-    vtkSmartPointer<vtkCellPicker> markerPicker_;
+    RegionMarkerLoopEditor loop_;
     bool computing_ = false;
     // Counts applies, clears and deactivations: only the latest apply's result counts.
     std::uint64_t request_ = 0;

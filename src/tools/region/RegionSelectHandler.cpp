@@ -34,12 +34,9 @@ namespace fendral::tools {
 
 RegionSelectHandler::RegionSelectHandler(RegionSelectHandlerDeps deps)
     : deps_(std::move(deps))
-    , markers_(deps_.eventBus)
+    , loop_(deps_, mesh::Marker::kCube, kMarkerRadius, kCategory)
     , strategy_(makeRegionDeformationStrategy(0))
-{
-    markers_.markerShape = mesh::Marker::kCube;
-    visual_.setClosed(false);
-}
+{ }
 
 RegionSelectHandler::~RegionSelectHandler() = default;
 
@@ -53,12 +50,10 @@ void RegionSelectHandler::setStrategy(std::unique_ptr<IRegionDeformationStrategy
 void RegionSelectHandler::activate()
 {
     active_ = true;
-    if (mesh::Mesh* working = findWorkingMesh(deps_.meshModule)) {
-        visual_.setSurface(working->polyData);
-    }
+    loop_.attachSurface();
     if (vtkRenderer* target = renderer()) {
-        target->AddActor(visual_.curveActor());
-        target->AddActor(visual_.hintActor());
+        target->AddActor(loop_.visual().curveActor());
+        target->AddActor(loop_.visual().hintActor());
     }
 }
 
@@ -70,13 +65,13 @@ void RegionSelectHandler::subscribeToEvents()
         return;
     }
     subscriptions_.add(bus, bus->subscribe<viewport::RegionSelectPressEvent>(
-                                [this](viewport::RegionSelectPressEvent& e) { onPress(e.x, e.y, e.renderer); }));
+                                [this](viewport::RegionSelectPressEvent& e) { loop_.press(e.x, e.y, e.renderer); }));
     subscriptions_.add(bus, bus->subscribe<viewport::RegionSelectDragEvent>(
-                                [this](viewport::RegionSelectDragEvent& e) { onDrag(e.x, e.y, e.renderer); }));
+                                [this](viewport::RegionSelectDragEvent& e) { loop_.drag(e.x, e.y, e.renderer); }));
     subscriptions_.add(bus, bus->subscribe<viewport::RegionSelectReleaseEvent>(
-                                [this](viewport::RegionSelectReleaseEvent&) { onRelease(); }));
+                                [this](viewport::RegionSelectReleaseEvent&) { loop_.release(); }));
     subscriptions_.add(bus, bus->subscribe<viewport::RegionSelectHoverEvent>(
-                                [this](viewport::RegionSelectHoverEvent& e) { onHover(e.x, e.y, e.renderer); }));
+                                [this](viewport::RegionSelectHoverEvent& e) { loop_.hover(e.x, e.y, e.renderer); }));
     subscriptions_.add(bus, bus->subscribe<RegionSelectConfirmRequestedEvent>(
                                 [this](RegionSelectConfirmRequestedEvent&) { confirmRegion(); }));
     subscriptions_.add(bus, bus->subscribe<RegionSelectClearRequestedEvent>(
@@ -87,94 +82,19 @@ void RegionSelectHandler::subscribeToEvents()
 
 std::int32_t RegionSelectHandler::pickMarker(double x, double y, vtkRenderer* target)
 {
-    return pickRegionMarker(markerPicker_, markers_, x, y, target);
+    return loop_.pickMarker(x, y, target);
 }
 
 std::vector<core::Vec3> RegionSelectHandler::markerCentres() const
 {
-    return loopMarkerCentres(markers_);
-}
-
-void RegionSelectHandler::onPress(double x, double y, vtkRenderer* target)
-{
-    const std::int32_t hit = pickMarker(x, y, target);
-    if (hit >= 1) {
-        beginPaintedMarkerDrag(markers_, hit, drag_);
-        render();
-        return;
-    }
-    core::Vec3 point;
-    if (!pickWorkingSurface(deps_, x, y, target, point) || !deps_.commandManager) {
-        return;
-    }
-    const std::vector<core::Vec3> centres = markerCentres();
-    if (!closed_) {
-        visual_.setClosed(false);
-    }
-    const LoopPressAction action = loopPressAction(centres, closed_, point);
-    if (action.kind == LoopPressAction::Close) {
-        deps_.commandManager->executeCommand(
-            std::make_unique<RegionSelectCloseLoopCommand>(&closed_, &markers_, scene(), &visual_, kCategory));
-        visual_.hideClosingHint();
-        return;
-    }
-    deps_.commandManager->executeCommand(std::make_unique<RegionSelectInsertMarkerCommand>(
-        &markers_, scene(), &visual_, action.index, point, kMarkerRadius, kCategory));
-}
-
-void RegionSelectHandler::onHover(double x, double y, vtkRenderer* target)
-{
-    if (closed_) {
-        visual_.hideClosingHint();
-        return;
-    }
-    const std::vector<core::Vec3> centres = markerCentres();
-    core::Vec3 point;
-    const bool hit = centres.size() >= 3 && pickWorkingSurface(deps_, x, y, target, point);
-    updateClosingHint(visual_, centres, hit ? std::optional<core::Vec3>(point) : std::nullopt);
-    render();
-}
-
-void RegionSelectHandler::onDrag(double x, double y, vtkRenderer* target)
-{
-    if (drag_.id < 1) {
-        return;
-    }
-    core::Vec3 point;
-    if (!pickWorkingSurface(deps_, x, y, target, point) || !placeRegionMarkerAt(markers_, drag_.id, point)) {
-        return;
-    }
-    if (mesh::Mesh* working = findWorkingMesh(deps_.meshModule)) {
-        visual_.setSurface(working->polyData);
-    }
-    const std::vector<core::Vec3> centres = markerCentres();
-    if (centres.size() >= 2) {
-        auto points = vtkSmartPointer<vtkPoints>::New();
-        fillPoints(points, centres);
-        visual_.rebuild(points);
-    }
-    render();
-}
-
-void RegionSelectHandler::onRelease()
-{
-    if (drag_.id < 1) {
-        return;
-    }
-    const std::int32_t id = drag_.id;
-    const core::Vec3 from = drag_.pressPosition;
-    if (const std::optional<core::Vec3> to = endPaintedMarkerDrag(markers_, drag_); to && deps_.commandManager) {
-        deps_.commandManager->executeCommand(
-            std::make_unique<RegionSelectMoveMarkerCommand>(&markers_, scene(), &visual_, id, from, *to, kCategory));
-    }
-    render();
+    return loop_.centres();
 }
 
 void RegionSelectHandler::confirmRegion()
 {
     const std::vector<core::Vec3> centres = markerCentres();
     mesh::Mesh* working = findWorkingMesh(deps_.meshModule);
-    if (!closed_ || centres.size() < 3 || !working || !working->polyData) {
+    if (!loop_.closed() || centres.size() < 3 || !working || !working->polyData) {
         return;
     }
     auto loop = vtkSmartPointer<vtkPoints>::New();
@@ -206,15 +126,12 @@ void RegionSelectHandler::clearLoop()
         deps_.commandManager->removeCommandsOfCategory(kCategory);
     }
     vtkRenderer* target = renderer();
-    removeRegionMarkers(markers_, target);
     if (target) {
-        target->RemoveActor(visual_.curveActor());
-        target->RemoveActor(visual_.hintActor());
+        target->RemoveActor(loop_.visual().curveActor());
+        target->RemoveActor(loop_.visual().hintActor());
     }
-    visual_.reset();
-    visual_.setClosed(false);
+    loop_.clear(target);
     removeHighlight();
-    closed_ = false;
     render();
 }
 

@@ -3,10 +3,9 @@
 #include "core/events/BusSubscriptions.h"
 #include "core/geometry/Vec3.h"
 #include "core/tools/ITool.h"
-#include "mesh/MarkerHandler.h"
 #include "tools/region/RegionDeformationStrategy.h"
 #include "tools/region/RegionLoopVisual.h"
-#include "tools/region/RegionMarkerActors.h"
+#include "tools/region/RegionMarkerLoopEditor.h"
 #include "tools/region/RegionToolDeps.h"
 
 #include <vtkSmartPointer.h>
@@ -17,7 +16,6 @@
 #include <vector>
 
 class vtkActor;
-class vtkCellPicker;
 class vtkRenderer;
 
 namespace fendral::tools {
@@ -48,10 +46,10 @@ public:
     void subscribeToEvents();
 
     // Display position (VTK pixels, origin bottom left) in `renderer`.
-    void onPress(double x, double y, vtkRenderer* renderer);
-    void onDrag(double x, double y, vtkRenderer* renderer);
-    void onRelease();
-    void onHover(double x, double y, vtkRenderer* renderer);
+    void onPress(double x, double y, vtkRenderer* renderer) { loop_.press(x, y, renderer); }
+    void onDrag(double x, double y, vtkRenderer* renderer) { loop_.drag(x, y, renderer); }
+    void onRelease() { loop_.release(); }
+    void onHover(double x, double y, vtkRenderer* renderer) { loop_.hover(x, y, renderer); }
     void confirmRegion();
     void clearLoop();
 
@@ -59,13 +57,13 @@ public:
     std::int32_t pickMarker(double x, double y, vtkRenderer* renderer);
     std::vector<core::Vec3> markerCentres() const;
 
-    bool loopClosed() const { return closed_; }
-    const mesh::MarkerHandler& markers() const { return markers_; }
-    const RegionLoopVisual& visual() const { return visual_; }
+    bool loopClosed() const { return loop_.closed(); }
+    const mesh::MarkerHandler& markers() const { return loop_.markers(); }
+    const RegionLoopVisual& visual() const { return loop_.visual(); }
     const std::vector<vtkSmartPointer<vtkActor>>& highlightActors() const { return highlights_; }
     // The cells of the last confirm (empty before one and after a clear).
     const std::vector<vtkIdType>& selectedCells() const { return selectedCells_; }
-    std::int32_t draggedId() const { return drag_.id; }
+    std::int32_t draggedId() const { return loop_.draggedId(); }
     IRegionDeformationStrategy& strategy() { return *strategy_; }
     void setStrategy(std::unique_ptr<IRegionDeformationStrategy> strategy);
 
@@ -78,14 +76,10 @@ private:
 
     RegionSelectHandlerDeps deps_;
     bool active_ = false;
-    bool closed_ = false;
-    mesh::MarkerHandler markers_;
-    RegionLoopVisual visual_;
+    RegionMarkerLoopEditor loop_;
     std::unique_ptr<IRegionDeformationStrategy> strategy_;
-    PaintedMarkerDrag drag_;
     std::vector<vtkSmartPointer<vtkActor>> highlights_;
     std::vector<vtkIdType> selectedCells_;
-    vtkSmartPointer<vtkCellPicker> markerPicker_;
     core::BusSubscriptions subscriptions_;
 };
 
