@@ -33,7 +33,6 @@ public:
     void undo() override;
     void redo() override;
     bool succeeded() const override { return applied_; }
-    std::string name() const override { return "ApplyDefeatureCommand"; }
 
 private:
     void show(vtkPolyData* surface);

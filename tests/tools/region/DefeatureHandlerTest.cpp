@@ -9,6 +9,7 @@
 #include "support/ManualDispatcher.h"
 #include "support/TestEnvironment.h"
 #include "tools/MeshEditEvents.h"
+#include "tools/region/ApplyDefeatureCommand.h"
 #include "tools/sculpt/SculptTestMeshes.h"
 #include "ui/UiEvents.h"
 #include "viewport/CountingRenderWindow.h"
@@ -193,7 +194,7 @@ TEST(DefeatureHandler, ApplyRemovesTheBumpAsOneUndoStepThatUndoesExactly)
     EXPECT_TRUE(f.handler->markers().markers.empty());
     EXPECT_FALSE(f.handler->loopClosed());
     ASSERT_EQ(f.manager.undoStack().size(), 1u) << "one step; the marker commands left the history";
-    EXPECT_EQ(f.manager.undoStack().back()->name(), "ApplyDefeatureCommand");
+    EXPECT_TRUE(dynamic_cast<ApplyDefeatureCommand*>(f.manager.undoStack().back().get()));
 
     f.manager.undo();
     EXPECT_EQ(f.workspace.workingPoints(), f.original) << "undo restores every point exactly";
