@@ -426,3 +426,69 @@ TEST(DefeatureFill, ARegionInTheMiddleOfAnOpenScanFillsItsHoleNotTheScansEdge)
         highest = std::max(highest, std::abs(result.value->GetPoint(i)[2]));
     EXPECT_LT(highest, 1e-6) << "the patch lies in the plane";
 }
+
+// Around the region the soup is not an oriented manifold: a pinch (two holes meeting in one
+// point) or a triangle facing the other way. The soup is oriented and split first; the
+// region's hole is still filled, in the plane and facing like the surface.
+TEST(DefeatureFill, APinchOrAFlippedTriangleBesideTheRegionStillFillsItsHole)
+{
+    struct Case {
+        const char* what;
+        bool pinch;
+    };
+    for (const Case& c : {Case{"pinch beside the rim", true}, Case{"flipped triangle beside the rim", false}}) {
+        auto grid = corpus::flatGrid(30, 1.0);
+        auto polys = vtkSmartPointer<vtkCellArray>::New();
+        auto ids = vtkSmartPointer<vtkIdList>::New();
+        std::vector<vtkIdType> region;
+        int changed = 0;
+        for (vtkIdType cell = 0; cell < grid->GetNumberOfCells(); ++cell) {
+            grid->GetCellPoints(cell, ids);
+            double m[2] = {0, 0};
+            for (vtkIdType k = 0; k < 3; ++k) {
+                m[0] += grid->GetPoint(ids->GetId(k))[0] / 3.0;
+                m[1] += grid->GetPoint(ids->GetId(k))[1] / 3.0;
+            }
+            // Two cells meeting corner to corner at (7, 0) (the pinch), or the one cell there
+            // (flipped), two cells off the region's rim at x = 5.
+            const bool atPinch = std::abs(m[1]) < 1.0 &&
+                                 ((m[0] > 6.0 && m[0] < 6.7 && m[1] < 0.0) || (m[0] > 7.3 && m[0] < 8.0 && m[1] > 0.0));
+            if (atPinch && c.pinch) {
+                ++changed;
+                continue;
+            }
+            if (atPinch && !c.pinch && changed == 0) {
+                const vtkIdType flipped[3] = {ids->GetId(0), ids->GetId(2), ids->GetId(1)};
+                const vtkIdType at = polys->InsertNextCell(3, flipped);
+                ++changed;
+                if (std::abs(m[0]) < 5.0 && std::abs(m[1]) < 5.0)
+                    region.push_back(at);
+                continue;
+            }
+            const vtkIdType at = polys->InsertNextCell(ids);
+            if (std::abs(m[0]) < 5.0 && std::abs(m[1]) < 5.0)
+                region.push_back(at);
+        }
+        ASSERT_GT(changed, 0) << c.what;
+        grid->SetPolys(polys);
+        if (c.pinch)
+            ASSERT_EQ(corpus::countPinchVertices(grid), 1) << "the two holes meet in one point";
+        const DefeatureResult result = defeatureRegion(grid, region, 2);
+        ASSERT_TRUE(result.ok()) << c.what << ": " << result.errorKey;
+        vtkPolyData* out = result.value;
+        EXPECT_EQ(borders(out).nonManifold, 0) << c.what;
+        EXPECT_EQ(borders(out).loops, c.pinch ? 2 : 1) << c.what << ": the region's hole is closed";
+        vtkDataArray* normals = out->GetPointData()->GetNormals();
+        ASSERT_TRUE(normals) << c.what;
+        int downwards = 0;
+        double highest = 0.0;
+        for (vtkIdType i = 0; i < out->GetNumberOfPoints(); ++i) {
+            const double* p = out->GetPoint(i);
+            highest = std::max(highest, std::abs(p[2]));
+            if (std::abs(p[0]) < 3.0 && std::abs(p[1]) < 3.0)
+                downwards += normals->GetTuple3(i)[2] < 0.0 ? 1 : 0;
+        }
+        EXPECT_LT(highest, 1e-6) << c.what;
+        EXPECT_EQ(downwards, 0) << c.what << ": the patch faces like the surface";
+    }
+}
