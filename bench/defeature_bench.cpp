@@ -5,7 +5,7 @@
 // back, the Taubin relaxation and the normals. CGAL's time is the fill alone on a surface mesh
 // built beforehand. Both fair with continuity 1 (CGAL's default; the tool uses 2). Goal: ours
 // at most 1.3 x CGAL's time. Both run on one thread; each is timed by the CPU time of its
-// thread (the machine is shared, wall time swings with the load), the best of its runs.
+// thread (the machine is shared, wall time swings with the load), the best of ten runs.
 #include "BenchSurfaces.h"
 #include "support/CgalReference.h"
 #include "tools/region/DefeatureFill.h"
@@ -167,7 +167,7 @@ void BM_OurDefeature(benchmark::State& state)
     state.counters["region_cells"] = static_cast<double>(s.region.size());
     state.counters["cells_after"] = static_cast<double>(cells);
 }
-BENCHMARK(BM_OurDefeature)->DenseRange(0, 2)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_OurDefeature)->DenseRange(0, 2)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 // Runs after ours; ours_over_cgal is our best time over CGAL's best.
 void BM_CgalTriangulateRefineAndFairHole(benchmark::State& state)
@@ -197,7 +197,7 @@ BENCHMARK(BM_CgalTriangulateRefineAndFairHole)
     ->DenseRange(0, 2)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(5);
+    ->Iterations(10);
 
 } // namespace
 
