@@ -6,8 +6,8 @@ import FendralTheme
 // The settings of the view tool that is on: the brush size and strength of the smoothing
 // brush, the size and density of the remesh brush, the size and height of the inflate brush,
 // and the box of the volume measurement (one range per axis, as fractions of the mesh's
-// extent). Each panel sends all its values when it appears and on every move; the volume box
-// starts from the whole mesh every time it appears.
+// extent), and the defeature tool's Apply and Clear. Each panel sends all its values when it
+// appears and on every move; the volume box starts from the whole mesh every time it appears.
 Rectangle {
     id: panel
 
@@ -16,6 +16,7 @@ Rectangle {
     property color textColour: "black"
 
     readonly property bool hasOptions: mode === "smooth" || mode === "remesh" || mode === "inflate" || mode === "volume"
+                                     || mode === "defeature"
 
     visible: hasOptions
     width: 280
@@ -129,7 +130,7 @@ Rectangle {
             id: sizeRow
             textColour: panel.textColour
             onMoved: panel.sendBrush()
-            visible: panel.mode !== "volume"
+            visible: panel.mode === "smooth" || panel.mode === "remesh" || panel.mode === "inflate"
             objectKey: "size"
             caption: Lang.t("chrome_option_brush_size")
             slider.from: 1
@@ -173,6 +174,26 @@ Rectangle {
             slider.to: 5
             slider.stepSize: 0.1
             slider.value: 1.5
+        }
+        Text {
+            visible: panel.mode === "defeature"
+            font.pixelSize: 12
+            color: panel.textColour
+            text: Lang.t("defeature_hint")
+        }
+        Row {
+            visible: panel.mode === "defeature"
+            spacing: 8
+            Button {
+                objectName: "workspace.chrome.options.defeature.apply"
+                text: Lang.t("defeature_apply")
+                onClicked: if (panel.view) panel.view.applyDefeature()
+            }
+            Button {
+                objectName: "workspace.chrome.options.defeature.clear"
+                text: Lang.t("defeature_clear")
+                onClicked: if (panel.view) panel.view.clearDefeature()
+            }
         }
         AxisRange {
             id: xRow

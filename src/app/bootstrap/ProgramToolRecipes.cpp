@@ -10,6 +10,7 @@
 #include "tools/limb/flange/FlangeStepRecipes.h"
 #include "tools/limb/ring/RingToolRecipes.h"
 #include "tools/measure/MeasureToolRecipes.h"
+#include "tools/region/DefeatureRecipes.h"
 #include "tools/region/RegionPushRecipes.h"
 #include "tools/sculpt/SculptStepRecipes.h"
 #include "tools/shellfeatures/cranial/CranialSliceRecipes.h"
@@ -57,6 +58,9 @@ std::vector<workspace::ToolRecipe> programToolRecipes()
         recipes.push_back(std::move(recipe));
     }
     for (workspace::ToolRecipe& recipe : tools::regionPushRecipes()) {
+        recipes.push_back(std::move(recipe));
+    }
+    for (workspace::ToolRecipe& recipe : tools::defeatureRecipes()) {
         recipes.push_back(std::move(recipe));
     }
     for (workspace::ToolRecipe& recipe : tools::shellfeatures::hingeStepRecipes()) {

@@ -3,11 +3,16 @@
 #include "mesh/Marker.h"
 #include "mesh/MarkerHandler.h"
 #include "mesh/Mesh.h"
+#include "tools/region/RegionLoopVisual.h"
+#include "tools/region/RegionMarkerLoop.h"
 
 #include <vtkActor.h>
 #include <vtkCellPicker.h>
 #include <vtkPolyData.h>
+#include <vtkProperty.h>
 #include <vtkRenderer.h>
+
+#include <cmath>
 
 namespace fendral::tools {
 
@@ -69,6 +74,51 @@ void removeRegionMarkers(mesh::MarkerHandler& markers, vtkRenderer* renderer)
     const std::int32_t largest = markers.markers.empty() ? 0 : markers.markers.rbegin()->first;
     for (std::int32_t id = 0; id <= largest; ++id) {
         markers.removeMarker(id);
+    }
+}
+
+void beginPaintedMarkerDrag(const mesh::MarkerHandler& markers, std::int32_t id, PaintedMarkerDrag& drag)
+{
+    static constexpr double kDraggedColour[3] = {1.0, 0.55, 0.15};
+    drag.id = id;
+    vtkActor* actor = regionMarkerActor(markers, id);
+    if (!actor) {
+        return;
+    }
+    const double* position = actor->GetPosition();
+    drag.pressPosition = {position[0], position[1], position[2]};
+    actor->GetProperty()->GetColor(drag.savedColour);
+    drag.savedOpacity = actor->GetProperty()->GetOpacity();
+    actor->GetProperty()->SetColor(kDraggedColour[0], kDraggedColour[1], kDraggedColour[2]);
+    actor->GetProperty()->SetOpacity(1.0);
+}
+
+std::optional<core::Vec3> endPaintedMarkerDrag(const mesh::MarkerHandler& markers, PaintedMarkerDrag& drag)
+{
+    vtkActor* actor = regionMarkerActor(markers, drag.id);
+    drag.id = -1;
+    if (!actor) {
+        return std::nullopt;
+    }
+    actor->GetProperty()->SetColor(drag.savedColour);
+    actor->GetProperty()->SetOpacity(drag.savedOpacity);
+    const double* now = actor->GetPosition();
+    const core::Vec3 to{now[0], now[1], now[2]};
+    for (int k = 0; k < 3; ++k) {
+        if (std::abs(to[k] - drag.pressPosition[k]) > 1e-9) {
+            return to;
+        }
+    }
+    return std::nullopt;
+}
+
+void updateClosingHint(RegionLoopVisual& visual, const std::vector<core::Vec3>& centres,
+                       const std::optional<core::Vec3>& point)
+{
+    if (point && withinClosingReach(centres, *point, kLoopHintReach)) {
+        visual.showClosingHint(centres.back().data(), centres.front().data());
+    } else {
+        visual.hideClosingHint();
     }
 }
 

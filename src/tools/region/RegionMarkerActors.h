@@ -5,6 +5,8 @@
 #include <vtkSmartPointer.h>
 
 #include <cstdint>
+#include <optional>
+#include <vector>
 
 class vtkActor;
 class vtkCellPicker;
@@ -13,6 +15,10 @@ class vtkRenderer;
 namespace fendral::mesh {
 class MarkerHandler;
 } // namespace fendral::mesh
+
+namespace fendral::tools {
+class RegionLoopVisual;
+} // namespace fendral::tools
 
 namespace fendral::tools {
 
@@ -31,5 +37,27 @@ bool placeRegionMarkerAt(const mesh::MarkerHandler& markers, std::int32_t id, co
 
 // Takes every marker's actor out of the renderer (may be null) and removes the markers.
 void removeRegionMarkers(mesh::MarkerHandler& markers, vtkRenderer* renderer);
+
+// A marker being dragged, painted orange from the press to the release.
+struct PaintedMarkerDrag {
+    std::int32_t id = -1; // below 1: no drag
+    core::Vec3 pressPosition{0.0, 0.0, 0.0}; // the actor's position at the press
+    double savedColour[3] = {1.0, 1.0, 1.0};
+    double savedOpacity = 1.0;
+};
+
+// Starts dragging marker `id`: its position and look are kept and it is painted orange.
+void beginPaintedMarkerDrag(const mesh::MarkerHandler& markers, std::int32_t id, PaintedMarkerDrag& drag);
+
+// Ends the drag: the marker gets its look back, and the answer is its actor's position when it
+// moved more than 1e-9 on an axis since the press (nothing otherwise, or without the marker).
+// The drag's id is -1 afterwards.
+std::optional<core::Vec3> endPaintedMarkerDrag(const mesh::MarkerHandler& markers, PaintedMarkerDrag& drag);
+
+// Shows the loop's closing hint from the last centre to the first when `point` (a hover's
+// pick of the surface, if any) lies within the hint's reach of an open loop of at least 3
+// centres; hides it otherwise.
+void updateClosingHint(RegionLoopVisual& visual, const std::vector<core::Vec3>& centres,
+                       const std::optional<core::Vec3>& point);
 
 } // namespace fendral::tools

@@ -27,26 +27,16 @@
 #include <vtkRenderWindow.h>
 #include <vtkRenderer.h>
 
-#include <algorithm>
-#include <cmath>
+#include <optional>
 #include <utility>
 
 namespace fendral::tools {
 
-namespace {
-
-constexpr double kDraggedMarkerColour[3] = {1.0, 0.55, 0.15};
-
-} // namespace
-
 RegionSelectHandler::RegionSelectHandler(RegionSelectHandlerDeps deps)
     : deps_(std::move(deps))
-    , markers_(deps_.eventBus)
+    , loop_(deps_, mesh::Marker::kCube, kMarkerRadius, kCategory)
     , strategy_(makeRegionDeformationStrategy(0))
-{
-    markers_.markerShape = mesh::Marker::kCube;
-    visual_.setClosed(false);
-}
+{ }
 
 RegionSelectHandler::~RegionSelectHandler() = default;
 
@@ -60,12 +50,10 @@ void RegionSelectHandler::setStrategy(std::unique_ptr<IRegionDeformationStrategy
 void RegionSelectHandler::activate()
 {
     active_ = true;
-    if (mesh::Mesh* working = findWorkingMesh(deps_.meshModule)) {
-        visual_.setSurface(working->polyData);
-    }
+    loop_.attachSurface();
     if (vtkRenderer* target = renderer()) {
-        target->AddActor(visual_.curveActor());
-        target->AddActor(visual_.hintActor());
+        target->AddActor(loop_.visual().curveActor());
+        target->AddActor(loop_.visual().hintActor());
     }
 }
 
@@ -77,13 +65,13 @@ void RegionSelectHandler::subscribeToEvents()
         return;
     }
     subscriptions_.add(bus, bus->subscribe<viewport::RegionSelectPressEvent>(
-                                [this](viewport::RegionSelectPressEvent& e) { onPress(e.x, e.y, e.renderer); }));
+                                [this](viewport::RegionSelectPressEvent& e) { loop_.press(e.x, e.y, e.renderer); }));
     subscriptions_.add(bus, bus->subscribe<viewport::RegionSelectDragEvent>(
-                                [this](viewport::RegionSelectDragEvent& e) { onDrag(e.x, e.y, e.renderer); }));
+                                [this](viewport::RegionSelectDragEvent& e) { loop_.drag(e.x, e.y, e.renderer); }));
     subscriptions_.add(bus, bus->subscribe<viewport::RegionSelectReleaseEvent>(
-                                [this](viewport::RegionSelectReleaseEvent&) { onRelease(); }));
+                                [this](viewport::RegionSelectReleaseEvent&) { loop_.release(); }));
     subscriptions_.add(bus, bus->subscribe<viewport::RegionSelectHoverEvent>(
-                                [this](viewport::RegionSelectHoverEvent& e) { onHover(e.x, e.y, e.renderer); }));
+                                [this](viewport::RegionSelectHoverEvent& e) { loop_.hover(e.x, e.y, e.renderer); }));
     subscriptions_.add(bus, bus->subscribe<RegionSelectConfirmRequestedEvent>(
                                 [this](RegionSelectConfirmRequestedEvent&) { confirmRegion(); }));
     subscriptions_.add(bus, bus->subscribe<RegionSelectClearRequestedEvent>(
@@ -94,114 +82,19 @@ void RegionSelectHandler::subscribeToEvents()
 
 std::int32_t RegionSelectHandler::pickMarker(double x, double y, vtkRenderer* target)
 {
-    return pickRegionMarker(markerPicker_, markers_, x, y, target);
+    return loop_.pickMarker(x, y, target);
 }
 
 std::vector<core::Vec3> RegionSelectHandler::markerCentres() const
 {
-    return loopMarkerCentres(markers_);
-}
-
-void RegionSelectHandler::onPress(double x, double y, vtkRenderer* target)
-{
-    const std::int32_t hit = pickMarker(x, y, target);
-    if (hit >= 1) {
-        vtkActor* actor = regionMarkerActor(markers_, hit);
-        draggedId_ = hit;
-        const double* position = actor->GetPosition();
-        pressPosition_ = {position[0], position[1], position[2]};
-        actor->GetProperty()->GetColor(savedColour_);
-        savedOpacity_ = actor->GetProperty()->GetOpacity();
-        actor->GetProperty()->SetColor(kDraggedMarkerColour[0], kDraggedMarkerColour[1], kDraggedMarkerColour[2]);
-        actor->GetProperty()->SetOpacity(1.0);
-        render();
-        return;
-    }
-    core::Vec3 point;
-    if (!pickWorkingSurface(deps_, x, y, target, point) || !deps_.commandManager) {
-        return;
-    }
-    const std::vector<core::Vec3> centres = markerCentres();
-    if (!closed_) {
-        visual_.setClosed(false);
-    }
-    const LoopPressAction action = loopPressAction(centres, closed_, point);
-    if (action.kind == LoopPressAction::Close) {
-        deps_.commandManager->executeCommand(
-            std::make_unique<RegionSelectCloseLoopCommand>(&closed_, &markers_, scene(), &visual_, kCategory));
-        visual_.hideClosingHint();
-        return;
-    }
-    deps_.commandManager->executeCommand(std::make_unique<RegionSelectInsertMarkerCommand>(
-        &markers_, scene(), &visual_, action.index, point, kMarkerRadius, kCategory));
-}
-
-void RegionSelectHandler::onHover(double x, double y, vtkRenderer* target)
-{
-    if (closed_) {
-        visual_.hideClosingHint();
-        return;
-    }
-    const std::vector<core::Vec3> centres = markerCentres();
-    core::Vec3 point;
-    if (centres.size() < 3 || !pickWorkingSurface(deps_, x, y, target, point) ||
-        !withinClosingReach(centres, point, kLoopHintReach)) {
-        visual_.hideClosingHint();
-    } else {
-        visual_.showClosingHint(centres.back().data(), centres.front().data());
-    }
-    render();
-}
-
-void RegionSelectHandler::onDrag(double x, double y, vtkRenderer* target)
-{
-    if (draggedId_ < 1) {
-        return;
-    }
-    core::Vec3 point;
-    if (!pickWorkingSurface(deps_, x, y, target, point) || !placeRegionMarkerAt(markers_, draggedId_, point)) {
-        return;
-    }
-    if (mesh::Mesh* working = findWorkingMesh(deps_.meshModule)) {
-        visual_.setSurface(working->polyData);
-    }
-    const std::vector<core::Vec3> centres = markerCentres();
-    if (centres.size() >= 2) {
-        auto points = vtkSmartPointer<vtkPoints>::New();
-        fillPoints(points, centres);
-        visual_.rebuild(points);
-    }
-    render();
-}
-
-void RegionSelectHandler::onRelease()
-{
-    if (draggedId_ < 1) {
-        return;
-    }
-    if (vtkActor* actor = regionMarkerActor(markers_, draggedId_)) {
-        actor->GetProperty()->SetColor(savedColour_);
-        actor->GetProperty()->SetOpacity(savedOpacity_);
-        const double* now = actor->GetPosition();
-        const core::Vec3 to{now[0], now[1], now[2]};
-        bool moved = false;
-        for (int k = 0; k < 3; ++k) {
-            moved = moved || std::abs(to[k] - pressPosition_[k]) > 1e-9;
-        }
-        if (moved && deps_.commandManager) {
-            deps_.commandManager->executeCommand(std::make_unique<RegionSelectMoveMarkerCommand>(
-                &markers_, scene(), &visual_, draggedId_, pressPosition_, to, kCategory));
-        }
-    }
-    draggedId_ = -1;
-    render();
+    return loop_.centres();
 }
 
 void RegionSelectHandler::confirmRegion()
 {
     const std::vector<core::Vec3> centres = markerCentres();
     mesh::Mesh* working = findWorkingMesh(deps_.meshModule);
-    if (!closed_ || centres.size() < 3 || !working || !working->polyData) {
+    if (!loop_.closed() || centres.size() < 3 || !working || !working->polyData) {
         return;
     }
     auto loop = vtkSmartPointer<vtkPoints>::New();
@@ -228,16 +121,17 @@ void RegionSelectHandler::removeHighlight()
 
 void RegionSelectHandler::clearLoop()
 {
-    vtkRenderer* target = renderer();
-    removeRegionMarkers(markers_, target);
-    if (target) {
-        target->RemoveActor(visual_.curveActor());
-        target->RemoveActor(visual_.hintActor());
+    // The loop's commands would otherwise act on markers that are gone.
+    if (deps_.commandManager) {
+        deps_.commandManager->removeCommandsOfCategory(kCategory);
     }
-    visual_.reset();
-    visual_.setClosed(false);
+    vtkRenderer* target = renderer();
+    if (target) {
+        target->RemoveActor(loop_.visual().curveActor());
+        target->RemoveActor(loop_.visual().hintActor());
+    }
+    loop_.clear(target);
     removeHighlight();
-    closed_ = false;
     render();
 }
 

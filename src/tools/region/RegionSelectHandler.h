@@ -3,9 +3,9 @@
 #include "core/events/BusSubscriptions.h"
 #include "core/geometry/Vec3.h"
 #include "core/tools/ITool.h"
-#include "mesh/MarkerHandler.h"
 #include "tools/region/RegionDeformationStrategy.h"
 #include "tools/region/RegionLoopVisual.h"
+#include "tools/region/RegionMarkerLoopEditor.h"
 #include "tools/region/RegionToolDeps.h"
 
 #include <vtkSmartPointer.h>
@@ -16,7 +16,6 @@
 #include <vector>
 
 class vtkActor;
-class vtkCellPicker;
 class vtkRenderer;
 
 namespace fendral::tools {
@@ -29,7 +28,8 @@ using RegionSelectHandlerDeps = RegionToolDeps;
 // the cells inside are highlighted and handed to the region deformation strategy (the no-op
 // one, so the surface itself never changes here). Markers can be dragged along the surface.
 // Nothing is reported to the user; a press that hits neither a marker nor the surface, or a
-// confirm without a closed loop of 3 markers, does nothing. GUI thread only.
+// confirm without a closed loop of 3 markers, does nothing. Clearing takes the loop's
+// commands out of the history with the markers. GUI thread only.
 class RegionSelectHandler : public core::ITool {
 public:
     static constexpr double kMarkerRadius = 3.0;
@@ -46,10 +46,10 @@ public:
     void subscribeToEvents();
 
     // Display position (VTK pixels, origin bottom left) in `renderer`.
-    void onPress(double x, double y, vtkRenderer* renderer);
-    void onDrag(double x, double y, vtkRenderer* renderer);
-    void onRelease();
-    void onHover(double x, double y, vtkRenderer* renderer);
+    void onPress(double x, double y, vtkRenderer* renderer) { loop_.press(x, y, renderer); }
+    void onDrag(double x, double y, vtkRenderer* renderer) { loop_.drag(x, y, renderer); }
+    void onRelease() { loop_.release(); }
+    void onHover(double x, double y, vtkRenderer* renderer) { loop_.hover(x, y, renderer); }
     void confirmRegion();
     void clearLoop();
 
@@ -57,13 +57,13 @@ public:
     std::int32_t pickMarker(double x, double y, vtkRenderer* renderer);
     std::vector<core::Vec3> markerCentres() const;
 
-    bool loopClosed() const { return closed_; }
-    const mesh::MarkerHandler& markers() const { return markers_; }
-    const RegionLoopVisual& visual() const { return visual_; }
+    bool loopClosed() const { return loop_.closed(); }
+    const mesh::MarkerHandler& markers() const { return loop_.markers(); }
+    const RegionLoopVisual& visual() const { return loop_.visual(); }
     const std::vector<vtkSmartPointer<vtkActor>>& highlightActors() const { return highlights_; }
     // The cells of the last confirm (empty before one and after a clear).
     const std::vector<vtkIdType>& selectedCells() const { return selectedCells_; }
-    std::int32_t draggedId() const { return draggedId_; }
+    std::int32_t draggedId() const { return loop_.draggedId(); }
     IRegionDeformationStrategy& strategy() { return *strategy_; }
     void setStrategy(std::unique_ptr<IRegionDeformationStrategy> strategy);
 
@@ -76,17 +76,10 @@ private:
 
     RegionSelectHandlerDeps deps_;
     bool active_ = false;
-    bool closed_ = false;
-    mesh::MarkerHandler markers_;
-    RegionLoopVisual visual_;
+    RegionMarkerLoopEditor loop_;
     std::unique_ptr<IRegionDeformationStrategy> strategy_;
-    std::int32_t draggedId_ = -1;
-    core::Vec3 pressPosition_{0.0, 0.0, 0.0};
-    double savedColour_[3] = {1.0, 1.0, 1.0};
-    double savedOpacity_ = 1.0;
     std::vector<vtkSmartPointer<vtkActor>> highlights_;
     std::vector<vtkIdType> selectedCells_;
-    vtkSmartPointer<vtkCellPicker> markerPicker_;
     core::BusSubscriptions subscriptions_;
 };
 

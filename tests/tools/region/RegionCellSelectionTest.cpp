@@ -4,12 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <vtkCellArray.h>
+#include <vtkCellType.h>
 #include <vtkIdList.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
 #include <vtkSmartPointer.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 using namespace fendral;
@@ -135,4 +138,102 @@ TEST(RegionCellSelection, MissingMeshTooShortLoopOrEmptyMeshSelectNothing)
     EXPECT_TRUE(selectCellsInsideLoop(sphere, nullptr).empty());
     EXPECT_TRUE(selectCellsInsideLoop(sphere, twoPoints).empty());
     EXPECT_TRUE(selectCellsInsideLoop(empty, capLoop(20.0, 0.5, 8)).empty());
+}
+
+namespace {
+
+// A noisy flat scan 60 mm square with a slot 1.6 mm wide and 10 mm long cut out across the
+// top side of the loop drawn on it.
+vtkSmartPointer<vtkPolyData> slottedScan()
+{
+    auto grid = corpus::flatGrid(60, 1.0);
+    corpus::addScanNoise(grid, 0.2, 0.05, 3);
+    auto kept = vtkSmartPointer<vtkCellArray>::New();
+    auto ids = vtkSmartPointer<vtkIdList>::New();
+    for (vtkIdType c = 0; c < grid->GetNumberOfCells(); ++c) {
+        grid->GetCellPoints(c, ids);
+        double m[2] = {0, 0};
+        for (vtkIdType k = 0; k < ids->GetNumberOfIds(); ++k) {
+            m[0] += grid->GetPoint(ids->GetId(k))[0] / 3.0;
+            m[1] += grid->GetPoint(ids->GetId(k))[1] / 3.0;
+        }
+        if (!(std::abs(m[0]) < 0.8 && std::abs(m[1] - 10.0) < 5.0))
+            kept->InsertNextCell(ids);
+    }
+    grid->SetPolys(kept);
+    return grid;
+}
+
+} // namespace
+
+// A loop side that runs straight into a slot: walking greedily towards the next marker stops
+// at the slot's edge, where no neighbour is nearer; the path along the edges goes around it.
+TEST(RegionCellSelection, ALoopSideAcrossASlotInANoisyScanGoesAroundItAndSelectsTheInside)
+{
+    auto scan = slottedScan();
+    auto loop = vtkSmartPointer<vtkPoints>::New();
+    for (const auto& p : {std::array<double, 2>{15, -10}, {15, 10}, {-15, 10}, {-15, -10}})
+        loop->InsertNextPoint(p[0], p[1], 0.0);
+    const std::vector<vtkIdType> path = loopEdgePath(scan, loop);
+    ASSERT_GT(path.size(), 90u) << "the path runs along the edges all round";
+    const std::vector<vtkIdType> cells = selectCellsInsideLoop(scan, loop);
+    ASSERT_TRUE(std::is_sorted(cells.begin(), cells.end()));
+    std::vector<char> chosen(static_cast<std::size_t>(scan->GetNumberOfCells()), 0);
+    for (vtkIdType id : cells)
+        chosen[static_cast<std::size_t>(id)] = 1;
+    int missedInside = 0;
+    int takenOutside = 0;
+    auto ids = vtkSmartPointer<vtkIdList>::New();
+    for (vtkIdType c = 0; c < scan->GetNumberOfCells(); ++c) {
+        scan->GetCellPoints(c, ids);
+        double m[2] = {0, 0};
+        for (vtkIdType k = 0; k < 3; ++k) {
+            m[0] += scan->GetPoint(ids->GetId(k))[0] / 3.0;
+            m[1] += scan->GetPoint(ids->GetId(k))[1] / 3.0;
+        }
+        if (std::abs(m[0]) < 13.0 && m[1] > -8.0 && m[1] < 4.0 && !chosen[static_cast<std::size_t>(c)])
+            ++missedInside;
+        if ((std::abs(m[0]) > 17.0 || m[1] > 16.0 || m[1] < -12.0) && chosen[static_cast<std::size_t>(c)])
+            ++takenOutside;
+    }
+    EXPECT_EQ(missedInside, 0);
+    EXPECT_EQ(takenOutside, 0);
+    EXPECT_GT(cells.size(), 800u);
+}
+
+TEST(RegionCellSelection, CellIdsAreTheMeshsOwnWhateverItsCellKinds)
+{
+    // Quads and a vertex cell ahead of them: the ids answered are those of the mesh given.
+    auto grid = vtkSmartPointer<vtkPolyData>::New();
+    auto points = vtkSmartPointer<vtkPoints>::New();
+    for (int j = 0; j <= 20; ++j)
+        for (int i = 0; i <= 20; ++i)
+            points->InsertNextPoint(i - 10.0, j - 10.0, 0.0);
+    auto quads = vtkSmartPointer<vtkCellArray>::New();
+    for (int j = 0; j < 20; ++j)
+        for (int i = 0; i < 20; ++i) {
+            const vtkIdType q[4] = {j * 21 + i, j * 21 + i + 1, (j + 1) * 21 + i + 1, (j + 1) * 21 + i};
+            quads->InsertNextCell(4, q);
+        }
+    auto verts = vtkSmartPointer<vtkCellArray>::New();
+    const vtkIdType v = 0;
+    verts->InsertNextCell(1, &v);
+    grid->SetPoints(points);
+    grid->SetPolys(quads);
+    grid->SetVerts(verts);
+    auto loop = vtkSmartPointer<vtkPoints>::New();
+    for (const auto& p : {std::array<double, 2>{-4, -4}, {4, -4}, {4, 4}, {-4, 4}})
+        loop->InsertNextPoint(p[0], p[1], 0.0);
+    const std::vector<vtkIdType> cells = selectCellsInsideLoop(grid, loop);
+    ASSERT_EQ(cells.size(), 64u) << "the 8 x 8 quads inside";
+    auto ids = vtkSmartPointer<vtkIdList>::New();
+    for (vtkIdType c : cells) {
+        ASSERT_EQ(grid->GetCellType(c), VTK_QUAD);
+        grid->GetCellPoints(c, ids);
+        for (vtkIdType k = 0; k < 4; ++k) {
+            const double* p = grid->GetPoint(ids->GetId(k));
+            EXPECT_LE(std::abs(p[0]), 4.0);
+            EXPECT_LE(std::abs(p[1]), 4.0);
+        }
+    }
 }

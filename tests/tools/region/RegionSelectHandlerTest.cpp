@@ -135,6 +135,14 @@ struct Fixture {
     }
 };
 
+// Another tool's command, which a clear must leave in the history.
+class ForeignCommand : public core::ICommand {
+public:
+    void execute() override { }
+    void undo() override { }
+    std::string category() const override { return "other_tool"; }
+};
+
 double distance(const core::Vec3& a, const core::Vec3& b)
 {
     return std::sqrt(std::pow(a[0] - b[0], 2) + std::pow(a[1] - b[1], 2) + std::pow(a[2] - b[2], 2));
@@ -280,24 +288,24 @@ TEST(RegionSelectHandler, ADragMovesAMarkerAlongTheSurfaceAsOneUndoStep)
     EXPECT_LT(distance(f.handler->markerCentres()[1], moved), 1e-9);
 }
 
-TEST(RegionSelectHandler, ClearEmptiesEverythingAndLaterUndosActOnTheEmptySet)
+// Clear used to leave the loop's commands in the history, where an undo acted on markers
+// that were gone; it takes them out now and leaves other tools' commands alone.
+TEST(RegionSelectHandler, ClearEmptiesEverythingAndTakesOnlyTheLoopCommandsOutOfTheHistory)
 {
     Fixture f;
+    f.manager.executeCommand(std::make_unique<ForeignCommand>());
     f.drawClosedSquare(8.0);
     f.handler->confirmRegion();
     vtkActor* first = f.markerActor(1);
+    ASSERT_EQ(f.manager.undoStack().size(), 6u);
     f.testBus.bus->publish(RegionSelectClearRequestedEvent{});
     EXPECT_TRUE(f.handler->markers().markers.empty());
     EXPECT_FALSE(f.handler->loopClosed());
     EXPECT_TRUE(f.handler->highlightActors().empty());
     EXPECT_FALSE(f.renderer->HasViewProp(first));
     EXPECT_FALSE(f.renderer->HasViewProp(f.handler->visual().curveActor()));
-    EXPECT_EQ(f.manager.undoStack().size(), 5u) << "the history is not touched";
-
-    f.manager.undo(); // the close: opens the (empty) loop
-    f.manager.undo(); // an insert whose marker is gone
-    EXPECT_TRUE(f.handler->markers().markers.empty());
-    EXPECT_FALSE(f.handler->loopClosed());
+    ASSERT_EQ(f.manager.undoStack().size(), 1u);
+    EXPECT_EQ(f.manager.undoStack().back()->category(), "other_tool");
 
     // Activation brings the curve back; presses start a new loop.
     f.handler->activate();
@@ -308,6 +316,7 @@ TEST(RegionSelectHandler, ClearEmptiesEverythingAndLaterUndosActOnTheEmptySet)
     // Teardown clears as well.
     f.testBus.bus->publish(workspace::WorkspaceTeardownEvent{});
     EXPECT_TRUE(f.handler->markers().markers.empty());
+    EXPECT_EQ(f.manager.undoStack().size(), 1u);
 }
 
 TEST(RegionSelectHandler, WhileTheHistoryIsHeldPressesChangeNothing)
