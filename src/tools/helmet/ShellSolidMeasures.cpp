@@ -1,8 +1,9 @@
 #include "tools/helmet/ShellSolidMeasures.h"
 
+#include "mesh/geom/BoundaryLoops.h"
+
 #include <vtkCellArray.h>
 #include <vtkClipClosedSurface.h>
-#include <vtkFeatureEdges.h>
 #include <vtkFillHolesFilter.h>
 #include <vtkIdList.h>
 #include <vtkMassProperties.h>
@@ -12,11 +13,14 @@
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
 #include <vtkPolyDataNormals.h>
+#include <vtkSMPTools.h>
 #include <vtkSmartPointer.h>
 #include <vtkTriangleFilter.h>
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <utility>
 
 namespace fendral::tools::helmet::shell {
 
@@ -38,19 +42,28 @@ std::int32_t countFeatureEdges(vtkPolyData* surface, FeatureEdgeKind kind)
     if (!surface || surface->GetNumberOfPoints() == 0) {
         return -1;
     }
-    auto edges = vtkSmartPointer<vtkFeatureEdges>::New();
-    edges->SetInputData(surface);
-    edges->FeatureEdgesOff();
-    edges->ManifoldEdgesOff();
-    edges->SetBoundaryEdges(kind == FeatureEdgeKind::Boundary);
-    edges->SetNonManifoldEdges(kind == FeatureEdgeKind::NonManifold);
-    edges->ColoringOff();
-    edges->Update();
-    vtkPolyData* output = edges->GetOutput();
-    if (!output) {
-        return -1;
+    // Counted on our own edge table: VTK 9.1's vtkFeatureEdges asks for billions of ids on
+    // shells of about two million triangles and throws.
+    mesh::geom::EdgeTable table = mesh::geom::EdgeTable::fromPolyData(surface);
+    for (mesh::geom::Edge& edge : table.edges) {
+        if (edge.second < edge.first) {
+            std::swap(edge.first, edge.second);
+        }
     }
-    return static_cast<std::int32_t>(output->GetNumberOfCells());
+    vtkSMPTools::Sort(table.edges.begin(), table.edges.end());
+    std::int64_t count = 0;
+    for (std::size_t begin = 0; begin < table.edges.size();) {
+        std::size_t end = begin + 1;
+        while (end < table.edges.size() && table.edges[end] == table.edges[begin]) {
+            ++end;
+        }
+        const std::size_t uses = end - begin;
+        if (kind == FeatureEdgeKind::Boundary ? uses == 1 : uses > 2) {
+            ++count;
+        }
+        begin = end;
+    }
+    return static_cast<std::int32_t>(std::min<std::int64_t>(count, std::numeric_limits<std::int32_t>::max()));
 }
 
 bool isWatertightSurface(vtkPolyData* surface)
