@@ -1,6 +1,7 @@
 #include "mesh/repair/ShellAnalysis.h"
 
 #include "mesh/repair/RepairTestMeshes.h"
+#include "support/VtkMessagesFail.h"
 
 #include <gtest/gtest.h>
 
@@ -93,4 +94,25 @@ TEST(ShellAnalysis, ExtractRegionReturnsThatRegionCleaned)
     EXPECT_EQ(fragment->GetNumberOfCells(), 1);
     EXPECT_EQ(fragment->GetNumberOfPoints(), 3);
     EXPECT_NE(fragment.GetPointer(), scan.GetPointer());
+}
+
+// A triangle with two corners at one place is a line once its region is cleaned: the region's
+// area leaves it out without VTK warning about a cell that is not a triangle, and the
+// sphere's area stays whole.
+TEST(ShellAnalysis, TriangleWithTwoCornersAtOnePlaceAddsNoAreaAndNoWarning)
+{
+    const Triangle collapsed{{{40, 0, 0}, {40, 0, 0}, {41, 0, 0}}};
+    auto scan = repairtest::combined({repairtest::sphere(10.0, 0, 0, 0, 48), repairtest::soup({collapsed, kFragment})});
+    mesh::ShellReport report;
+    {
+        fendral::test::VtkMessagesFail vtkMessagesFail;
+        report = mesh::analyzeShells(scan);
+    }
+    ASSERT_GE(report.shells.size(), 2u);
+    EXPECT_NEAR(report.shells.front().surfaceArea, 4.0 * M_PI * 100.0, 4.0 * M_PI * 100.0 * 0.01);
+    double strayArea = 0.0;
+    for (std::size_t i = 1; i < report.shells.size(); ++i) {
+        strayArea += report.shells[i].surfaceArea;
+    }
+    EXPECT_NEAR(strayArea, 0.5, 1e-9) << "the fragment's half square, nothing of the collapsed triangle";
 }
