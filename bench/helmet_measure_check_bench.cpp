@@ -3,8 +3,9 @@
 // measurement runs beside its query core: the fit's ray from each head point outwards and its
 // closest shell point, and the wall probes from the shell's faces inwards, answered by our
 // triangle grid and, on the very same segments and points, by CGAL's AABB tree
-// (first_intersection and accelerated squared_distance). Both sides answer on one thread; the
-// run prints the thread counts and how many answers differ by more than 1e-6 mm.
+// (first_intersection and accelerated squared_distance). Ours runs on one thread and on
+// vtkSMPTools' default count, CGAL's on one thread; every run prints its thread count, and
+// ours how many of its answers differ from CGAL's by more than 1e-6 mm.
 
 #include "HelmetShellSolids.h"
 #include "ScanCorpus.h"
@@ -122,28 +123,39 @@ const MeasureBenchScene& measureBenchScene()
     return scene;
 }
 
+int benchThreads(const benchmark::State& state)
+{
+    static const int defaultThreads = vtkSMPTools::GetEstimatedNumberOfThreads();
+    return state.range(0) == 1 ? 1 : defaultThreads;
+}
+
+// The queries answered in parallel over vtkSMPTools' pool, as the measurement asks them.
 bench::AabbQueryAnswers answerWithOurGrid(const MeasureBenchScene& scene)
 {
-    validation::ShellTriangleGrid grid(scene.oriented.mesh);
+    const validation::ShellTriangleGrid grid(scene.oriented.mesh);
     bench::AabbQueryAnswers answers;
     answers.firstHitDistance.resize(scene.segments.size(), -1.0);
-    for (std::size_t i = 0; i < scene.segments.size(); ++i) {
-        const auto& [from, to] = scene.segments[i];
-        const double a[3] = {from.x(), from.y(), from.z()};
-        const double b[3] = {to.x(), to.y(), to.z()};
-        validation::ShellTriangleGrid::Hit hit;
-        if (grid.firstHit(a, b, hit)) {
-            answers.firstHitDistance[i] = hit.t * std::sqrt(CGAL::squared_distance(from, to));
+    vtkSMPTools::For(0, static_cast<vtkIdType>(scene.segments.size()), [&](vtkIdType first, vtkIdType last) {
+        for (auto i = static_cast<std::size_t>(first); i < static_cast<std::size_t>(last); ++i) {
+            const auto& [from, to] = scene.segments[i];
+            const double a[3] = {from.x(), from.y(), from.z()};
+            const double b[3] = {to.x(), to.y(), to.z()};
+            validation::ShellTriangleGrid::Hit hit;
+            if (grid.firstHit(a, b, hit)) {
+                answers.firstHitDistance[i] = hit.t * std::sqrt(CGAL::squared_distance(from, to));
+            }
         }
-    }
+    });
     answers.closestDistance2.resize(scene.points.size(), -1.0);
-    for (std::size_t i = 0; i < scene.points.size(); ++i) {
-        const double p[3] = {scene.points[i].x(), scene.points[i].y(), scene.points[i].z()};
-        validation::ShellTriangleGrid::Closest closest;
-        if (grid.closestWithin(p, scene.closestRadius[i], closest)) {
-            answers.closestDistance2[i] = closest.distance2;
+    vtkSMPTools::For(0, static_cast<vtkIdType>(scene.points.size()), [&](vtkIdType first, vtkIdType last) {
+        for (auto i = static_cast<std::size_t>(first); i < static_cast<std::size_t>(last); ++i) {
+            const double p[3] = {scene.points[i].x(), scene.points[i].y(), scene.points[i].z()};
+            validation::ShellTriangleGrid::Closest closest;
+            if (grid.closestWithin(p, scene.closestRadius[i], closest)) {
+                answers.closestDistance2[i] = closest.distance2;
+            }
         }
-    }
+    });
     return answers;
 }
 
@@ -170,17 +182,17 @@ bench::AabbQueryAnswers& lastCgalAnswers()
 void BM_MeasureAndCheckOurs(benchmark::State& state)
 {
     const MeasureBenchScene& scene = measureBenchScene();
+    const int threads = benchThreads(state);
+    vtkSMPTools::Initialize(threads);
     validation::RailShellMeasurement last;
     for (auto _ : state) {
         last = validation::measureRailShell(scene.shell, scene.head, {});
         benchmark::DoNotOptimize(last.clearanceByPoint.data());
     }
-    std::printf("measure and check, ours: threads 1 (queries), vtkSMPTools %d (edge sort); %d parts, thinnest wall "
-                "%.3f mm, smallest clearance %.3f mm\n",
-                vtkSMPTools::GetEstimatedNumberOfThreads(), last.partCount, last.checks.minWallMm,
-                last.checks.minClearanceMm);
+    std::printf("measure and check, ours: threads %d; %d parts, thinnest wall %.3f mm, smallest clearance %.3f mm\n",
+                threads, last.partCount, last.checks.minWallMm, last.checks.minClearanceMm);
 }
-BENCHMARK(BM_MeasureAndCheckOurs)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_MeasureAndCheckOurs)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_RayAndClosestQueriesCgalAabb(benchmark::State& state)
 {
@@ -196,6 +208,8 @@ BENCHMARK(BM_RayAndClosestQueriesCgalAabb)->Unit(benchmark::kMillisecond)->Itera
 void BM_RayAndClosestQueriesOurGrid(benchmark::State& state)
 {
     const MeasureBenchScene& scene = measureBenchScene();
+    const int threads = benchThreads(state);
+    vtkSMPTools::Initialize(threads);
     bench::AabbQueryAnswers answers;
     for (auto _ : state) {
         answers = answerWithOurGrid(scene);
@@ -204,12 +218,12 @@ void BM_RayAndClosestQueriesOurGrid(benchmark::State& state)
     if (lastCgalAnswers().firstHitDistance.empty()) {
         lastCgalAnswers() = bench::aabbFirstHitsAndClosest(scene.shellMesh, scene.segments, scene.points);
     }
-    std::printf("ray and closest-point queries, our triangle grid (built in the run): threads 1; %d of %zu answers "
+    std::printf("ray and closest-point queries, our triangle grid (built in the run): threads %d; %d of %zu answers "
                 "differ from CGAL's by more than 1e-6 mm\n",
-                differingAnswers(answers, lastCgalAnswers()),
+                threads, differingAnswers(answers, lastCgalAnswers()),
                 answers.firstHitDistance.size() + answers.closestDistance2.size());
 }
-BENCHMARK(BM_RayAndClosestQueriesOurGrid)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_RayAndClosestQueriesOurGrid)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 
