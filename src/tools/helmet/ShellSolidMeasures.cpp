@@ -26,11 +26,13 @@ namespace fendral::tools::helmet::shell {
 
 namespace {
 
-vtkSmartPointer<vtkPolyData> shellMeasuresTriangulated(vtkPolyData* surface, bool passLines)
+// The polygons and strips as triangles, without lines and vertices.
+vtkSmartPointer<vtkPolyData> shellMeasuresTriangulated(vtkPolyData* surface)
 {
     auto triangles = vtkSmartPointer<vtkTriangleFilter>::New();
     triangles->SetInputData(surface);
-    triangles->SetPassLines(passLines);
+    triangles->PassLinesOff();
+    triangles->PassVertsOff();
     triangles->Update();
     return triangles->GetOutput();
 }
@@ -81,8 +83,10 @@ double closedVolumeMm3(vtkPolyData* surface)
     if (!surface || surface->GetNumberOfCells() == 0) {
         return 0.0;
     }
+    // Only triangles enclose a volume: lines and vertices would pass the normals filter and
+    // make vtkMassProperties warn on every one of them.
     auto normals = vtkSmartPointer<vtkPolyDataNormals>::New();
-    normals->SetInputData(surface);
+    normals->SetInputData(shellMeasuresTriangulated(surface));
     normals->ComputePointNormalsOn();
     normals->ComputeCellNormalsOff();
     normals->SplittingOff();
@@ -100,7 +104,7 @@ double filledVolumeCc(vtkPolyData* surface)
         return 0.0;
     }
     auto fill = vtkSmartPointer<vtkFillHolesFilter>::New();
-    fill->SetInputData(shellMeasuresTriangulated(surface, true));
+    fill->SetInputData(shellMeasuresTriangulated(surface));
     fill->SetHoleSize(1e9);
     fill->Update();
     return closedVolumeMm3(fill->GetOutput()) / 1000.0;
@@ -124,7 +128,7 @@ double planeClosedVolumeCc(vtkPolyData* surface, const std::array<double, 3>& or
     planes->AddItem(plane);
 
     auto clip = vtkSmartPointer<vtkClipClosedSurface>::New();
-    clip->SetInputData(shellMeasuresTriangulated(surface, false));
+    clip->SetInputData(shellMeasuresTriangulated(surface));
     clip->SetClippingPlanes(planes);
     clip->GenerateFacesOn();
     clip->SetScalarModeToNone();
@@ -134,7 +138,7 @@ double planeClosedVolumeCc(vtkPolyData* surface, const std::array<double, 3>& or
         openEdges = 0;
         return 0.0;
     }
-    vtkSmartPointer<vtkPolyData> capped = shellMeasuresTriangulated(clipped, false);
+    vtkSmartPointer<vtkPolyData> capped = shellMeasuresTriangulated(clipped);
     openEdges = countFeatureEdges(capped, FeatureEdgeKind::Boundary);
     return openEdges == 0 ? closedVolumeMm3(capped) / 1000.0 : 0.0;
 }

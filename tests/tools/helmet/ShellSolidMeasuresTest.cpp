@@ -2,6 +2,7 @@
 
 #include "HelmetSurfaceTestMeshes.h"
 #include "ScanCorpus.h"
+#include "support/VtkMessagesFail.h"
 
 #include <gtest/gtest.h>
 
@@ -292,6 +293,50 @@ TEST(HelmetShellSolidMeasures, EdgeCountsAreThoseOfVtksFeatureEdges)
     EXPECT_EQ(countFeatureEdges(surfaces.back().second, FeatureEdgeKind::Boundary),
               countFeatureEdges(surfaces[1].second, FeatureEdgeKind::Boundary) + 4 + 4 + 6)
         << "two fin triangles' outer edges, the quad's four, the strip's rim of six";
+}
+
+namespace {
+
+// A copy of the surface with a line along two of its points and a vertex at a third, as a
+// cut or a cleaning pass leaves them beside the triangles.
+vtkSmartPointer<vtkPolyData> withLineAndVertex(vtkPolyData* surface)
+{
+    auto mesh = vtkSmartPointer<vtkPolyData>::New();
+    mesh->DeepCopy(surface);
+    auto lines = vtkSmartPointer<vtkCellArray>::New();
+    const vtkIdType line[2] = {0, 1};
+    lines->InsertNextCell(2, line);
+    mesh->SetLines(lines);
+    auto verts = vtkSmartPointer<vtkCellArray>::New();
+    const vtkIdType vertex[1] = {2};
+    verts->InsertNextCell(1, vertex);
+    mesh->SetVerts(verts);
+    return mesh;
+}
+
+} // namespace
+
+// Lines and vertices beside the triangles enclose nothing: every volume is that of the
+// triangles alone, and VTK has nothing to warn about.
+TEST(HelmetShellSolidMeasures, LinesAndVerticesBesideTheTrianglesLeaveTheVolumesAsTheyAre)
+{
+    auto ball = corpus::sphere(30.0, 24, 48);
+    corpus::addScanNoise(ball, 0.2, 0.1, 9);
+    const double ballVolume = corpus::enclosedVolume(ball);
+    auto half = shellMeasuresUpperHalf(ball);
+    const double halfFilled = filledVolumeCc(half);
+    int open = -1;
+    const double capped = planeClosedVolumeCc(ball, {0.0, 0.0, 0.0}, {0.0, 0.0, 1.0}, open);
+    ASSERT_GT(halfFilled, 0.0);
+    ASSERT_EQ(open, 0);
+
+    fendral::test::VtkMessagesFail vtkMessagesFail;
+    EXPECT_NEAR(closedVolumeMm3(withLineAndVertex(ball)), ballVolume, 1e-6 * ballVolume);
+    EXPECT_NEAR(filledVolumeCc(withLineAndVertex(ball)), ballVolume / 1000.0, 1e-6 * ballVolume / 1000.0);
+    EXPECT_NEAR(filledVolumeCc(withLineAndVertex(half)), halfFilled, 1e-9 * halfFilled);
+    EXPECT_NEAR(planeClosedVolumeCc(withLineAndVertex(ball), {0.0, 0.0, 0.0}, {0.0, 0.0, 1.0}, open), capped,
+                1e-9 * capped);
+    EXPECT_EQ(open, 0);
 }
 
 TEST(HelmetShellSolidMeasures, CentroidIsAreaWeightedOrTheBoxCentre)
