@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <vtkCellArray.h>
+#include <vtkPoints.h>
+#include <vtkPolyData.h>
+
 #include <cmath>
 
 using namespace fendral;
@@ -96,23 +100,26 @@ TEST(ShellAnalysis, ExtractRegionReturnsThatRegionCleaned)
     EXPECT_NE(fragment.GetPointer(), scan.GetPointer());
 }
 
-// A triangle with two corners at one place is a line once its region is cleaned: the region's
-// area leaves it out without VTK warning about a cell that is not a triangle, and the
-// sphere's area stays whole.
+// A triangle on the sphere whose third corner is a copy of its second is a line once the
+// sphere's region is cleaned: the region's area leaves it out, without VTK warning about a
+// cell that is not a triangle.
 TEST(ShellAnalysis, TriangleWithTwoCornersAtOnePlaceAddsNoAreaAndNoWarning)
 {
-    const Triangle collapsed{{{40, 0, 0}, {40, 0, 0}, {41, 0, 0}}};
-    auto scan = repairtest::combined({repairtest::sphere(10.0, 0, 0, 0, 48), repairtest::soup({collapsed, kFragment})});
+    auto scan = repairtest::sphere(10.0, 0, 0, 0, 48);
+    vtkIdType size = 0;
+    const vtkIdType* first = nullptr;
+    scan->GetCellPoints(0, size, first);
+    const vtkIdType a = first[0];
+    const vtkIdType b = first[1];
+    const vtkIdType copyOfB = scan->GetPoints()->InsertNextPoint(scan->GetPoint(b));
+    const vtkIdType collapsed[3] = {a, b, copyOfB};
+    scan->GetPolys()->InsertNextCell(3, collapsed);
+    scan->Modified();
     mesh::ShellReport report;
     {
         fendral::test::VtkMessagesFail vtkMessagesFail;
         report = mesh::analyzeShells(scan);
     }
-    ASSERT_GE(report.shells.size(), 2u);
+    ASSERT_EQ(report.shells.size(), 1u) << "the collapsed triangle hangs on the sphere";
     EXPECT_NEAR(report.shells.front().surfaceArea, 4.0 * M_PI * 100.0, 4.0 * M_PI * 100.0 * 0.01);
-    double strayArea = 0.0;
-    for (std::size_t i = 1; i < report.shells.size(); ++i) {
-        strayArea += report.shells[i].surfaceArea;
-    }
-    EXPECT_NEAR(strayArea, 0.5, 1e-9) << "the fragment's half square, nothing of the collapsed triangle";
 }
