@@ -1,7 +1,7 @@
 // "Measure and check" of a finished helmet shell of about a million triangles (a noisy solid
 // dome with slivers and needles, its rim below the head's equator) against a noisy head scan
 // of about 130 000 points: cleaning, topology, orientation, wall thickness, fit and donning.
-// Everything runs on the calling thread.
+// The wall probes and the fit's rays run over vtkSMPTools' pool, the rest on the calling thread.
 
 #include "HelmetShellSolids.h"
 #include "ScanCorpus.h"
@@ -10,6 +10,7 @@
 #include <benchmark/benchmark.h>
 
 #include <vtkPolyData.h>
+#include <vtkSMPTools.h>
 #include <vtkSmartPointer.h>
 
 #include <cstdio>
@@ -33,9 +34,9 @@ const ShellBenchScene& shellBenchScene()
         made.shell = corpus::withSliversAndNeedles(made.shell, 200, 32);
         made.head = corpus::sphere(94.0, 255, 510);
         corpus::addScanNoise(made.head, 0.2, 0.1, 33);
-        std::printf("shell: %lld triangles; head: %lld points; threads: 1\n",
+        std::printf("shell: %lld triangles; head: %lld points; threads: %d (vtkSMPTools)\n",
                     static_cast<long long>(made.shell->GetNumberOfPolys()),
-                    static_cast<long long>(made.head->GetNumberOfPoints()));
+                    static_cast<long long>(made.head->GetNumberOfPoints()), vtkSMPTools::GetEstimatedNumberOfThreads());
         return made;
     }();
     return scene;

@@ -50,4 +50,18 @@ bool corefineAndComputeDifference(SurfaceMesh& minuend, SurfaceMesh& subtrahend,
 // thread.
 std::vector<double> aabbSignedDistances(const SurfaceMesh& mesh, const std::vector<Kernel::Point_3>& queries);
 
+using QuerySegment = std::array<Kernel::Point_3, 2>;
+
+struct AabbQueryAnswers {
+    std::vector<double> firstHitDistance; // from the segment's start, -1 without a crossing on it
+    std::vector<double> closestDistance2; // squared distance of each point to the mesh
+};
+
+// The first crossing of each segment with the mesh (first_intersection of the ray from its
+// start through its end, kept when it lies on the segment) and the squared distance of each
+// point to the mesh: an AABB tree over the faces, built in the call, with accelerated
+// distance queries. One thread.
+AabbQueryAnswers aabbFirstHitsAndClosest(const SurfaceMesh& mesh, const std::vector<QuerySegment>& segments,
+                                         const std::vector<Kernel::Point_3>& points);
+
 } // namespace bench

@@ -1,10 +1,10 @@
 #include "tools/RingConstriction.h"
 
+#include "support/VtkMessagesFail.h"
+
 #include <gtest/gtest.h>
 
 #include <vtkCellArray.h>
-#include <vtkObjectFactory.h>
-#include <vtkOutputWindow.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
 #include <vtkSmartPointer.h>
@@ -102,32 +102,7 @@ RingConstrictionInput twoRingsOn(vtkPolyData* target, int falloffType = RingFall
     return input;
 }
 
-// Collects VTK's errors and warnings while alive, so a filter refusing its input fails the test.
-class VtkMessageCatcher : public vtkOutputWindow {
-public:
-    static VtkMessageCatcher* New();
-    vtkTypeMacro(VtkMessageCatcher, vtkOutputWindow);
-
-    void DisplayErrorText(const char* text) override { messages.emplace_back(text ? text : ""); }
-    void DisplayWarningText(const char* text) override { messages.emplace_back(text ? text : ""); }
-    void DisplayGenericWarningText(const char* text) override { messages.emplace_back(text ? text : ""); }
-
-    std::vector<std::string> messages;
-};
-vtkStandardNewMacro(VtkMessageCatcher);
-
-struct VtkMessagesFail {
-    vtkSmartPointer<VtkMessageCatcher> catcher = vtkSmartPointer<VtkMessageCatcher>::New();
-    vtkSmartPointer<vtkOutputWindow> previous = vtkOutputWindow::GetInstance();
-    VtkMessagesFail() { vtkOutputWindow::SetInstance(catcher); }
-    ~VtkMessagesFail()
-    {
-        vtkOutputWindow::SetInstance(previous);
-        for (const std::string& message : catcher->messages) {
-            ADD_FAILURE() << "VTK reported: " << message;
-        }
-    }
-};
+using fendral::test::VtkMessagesFail;
 
 void expectSamePoints(vtkPolyData* actual, vtkPolyData* expected)
 {

@@ -39,8 +39,12 @@ double surfaceAreaOf(vtkPolyData* region)
     if (region->GetNumberOfCells() == 0) {
         return 0.0;
     }
+    // Cleaning the region turns a triangle with two merged corners into a line: only the
+    // polygons have an area (vtkMassProperties warns on every other cell).
     auto triangles = vtkSmartPointer<vtkTriangleFilter>::New();
     triangles->SetInputData(region);
+    triangles->PassVertsOff();
+    triangles->PassLinesOff();
     triangles->Update();
     if (triangles->GetOutput()->GetNumberOfPolys() == 0) {
         return 0.0;

@@ -57,7 +57,7 @@ bool tryGrowthShell(vtkPolyData* scan, const HelmetTargetSettings& settings, Hel
     outcome.strategy = "GrowthShell";
     outcome.cvaiBefore = grown.cvaiBefore;
     outcome.cvaiAfter = grown.cvaiAfter;
-    outcome.growthMm = grown.maxGrowthMm;
+    outcome.growthAllowanceMm = std::max(params.shellOffsetMm, 0.0);
     outcome.confidence = grown.confidence;
     outcome.watertight = false;
     return true;
@@ -74,7 +74,6 @@ bool trySpectralTarget(vtkPolyData* scan, const HelmetTargetSettings& settings, 
     outcome.strategy = "Spectrum";
     outcome.cvaiBefore = spectral.cvaiBefore;
     outcome.cvaiAfter = spectral.cvaiAfter;
-    outcome.growthMm = std::max(spectral.maxRadialChangeMm, 0.0);
     outcome.pressureMm = std::max(-spectral.minRadialChangeMm, 0.0);
     outcome.confidence = spectral.confidence;
     outcome.watertight = false;

@@ -45,7 +45,9 @@ struct HelmetTargetOutcome {
     double gapMm = 0.0; // 98th percentile of the growth (growth shell only)
     double cvaiBefore = 0.0;
     double cvaiAfter = 0.0;
-    double growthMm = 0.0;
+    // The room added for growth: the growth shell's lift (the request's shell offset, at least
+    // 0); 0 for the methods that add none. Not the reshaping, which is in the target itself.
+    double growthAllowanceMm = 0.0;
     double confidence = 0.0;
     bool watertight = false;
     std::vector<std::string> log;

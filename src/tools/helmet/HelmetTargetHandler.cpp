@@ -383,7 +383,7 @@ void HelmetTargetHandler::start(const ui::HelmetTargetApplyRequestedEvent& reque
                 generated.strategy = outcome->strategy;
                 generated.cvaiBeforePct = outcome->cvaiBefore;
                 generated.cvaiAfterPct = outcome->cvaiAfter;
-                generated.growthAllowanceMm = outcome->growthMm;
+                generated.growthAllowanceMm = outcome->growthAllowanceMm;
                 generated.clearanceLegend = outcome->target->GetPointData()->GetArray(kTargetGrowthArray) != nullptr;
                 generated.pressureLegendMm = outcome->pressureMm;
                 generated.gapLegendMm = outcome->gapMm;

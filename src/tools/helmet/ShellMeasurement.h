@@ -3,7 +3,8 @@
 // "Measure and check" of a finished helmet shell against the head: closed solid or not, its
 // parts, volume and outer size, thinnest wall, fit on the head and whether it can be put on.
 // Stateless; works on the meshes it is given (the caller's private copies) without changing
-// them, on the calling thread.
+// them. The wall probes and the fit's rays run over vtkSMPTools' threads, the rest on the
+// calling thread; the figures do not depend on the thread count.
 
 #include "tools/helmet/HelmetCheckRecords.h"
 #include "tools/helmet/LidSeatBox.h"

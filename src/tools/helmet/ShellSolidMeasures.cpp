@@ -1,8 +1,9 @@
 #include "tools/helmet/ShellSolidMeasures.h"
 
+#include "mesh/geom/BoundaryLoops.h"
+
 #include <vtkCellArray.h>
 #include <vtkClipClosedSurface.h>
-#include <vtkFeatureEdges.h>
 #include <vtkFillHolesFilter.h>
 #include <vtkIdList.h>
 #include <vtkMassProperties.h>
@@ -12,21 +13,26 @@
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
 #include <vtkPolyDataNormals.h>
+#include <vtkSMPTools.h>
 #include <vtkSmartPointer.h>
 #include <vtkTriangleFilter.h>
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <utility>
 
 namespace fendral::tools::helmet::shell {
 
 namespace {
 
-vtkSmartPointer<vtkPolyData> shellMeasuresTriangulated(vtkPolyData* surface, bool passLines)
+// The polygons and strips as triangles, without lines and vertices.
+vtkSmartPointer<vtkPolyData> shellMeasuresTriangulated(vtkPolyData* surface)
 {
     auto triangles = vtkSmartPointer<vtkTriangleFilter>::New();
     triangles->SetInputData(surface);
-    triangles->SetPassLines(passLines);
+    triangles->PassLinesOff();
+    triangles->PassVertsOff();
     triangles->Update();
     return triangles->GetOutput();
 }
@@ -38,19 +44,28 @@ std::int32_t countFeatureEdges(vtkPolyData* surface, FeatureEdgeKind kind)
     if (!surface || surface->GetNumberOfPoints() == 0) {
         return -1;
     }
-    auto edges = vtkSmartPointer<vtkFeatureEdges>::New();
-    edges->SetInputData(surface);
-    edges->FeatureEdgesOff();
-    edges->ManifoldEdgesOff();
-    edges->SetBoundaryEdges(kind == FeatureEdgeKind::Boundary);
-    edges->SetNonManifoldEdges(kind == FeatureEdgeKind::NonManifold);
-    edges->ColoringOff();
-    edges->Update();
-    vtkPolyData* output = edges->GetOutput();
-    if (!output) {
-        return -1;
+    // Counted on our own edge table: VTK 9.1's vtkFeatureEdges asks for billions of ids on
+    // shells of about two million triangles and throws.
+    mesh::geom::EdgeTable table = mesh::geom::EdgeTable::fromPolyData(surface);
+    for (mesh::geom::Edge& edge : table.edges) {
+        if (edge.second < edge.first) {
+            std::swap(edge.first, edge.second);
+        }
     }
-    return static_cast<std::int32_t>(output->GetNumberOfCells());
+    vtkSMPTools::Sort(table.edges.begin(), table.edges.end());
+    std::int64_t count = 0;
+    for (std::size_t begin = 0; begin < table.edges.size();) {
+        std::size_t end = begin + 1;
+        while (end < table.edges.size() && table.edges[end] == table.edges[begin]) {
+            ++end;
+        }
+        const std::size_t uses = end - begin;
+        if (kind == FeatureEdgeKind::Boundary ? uses == 1 : uses > 2) {
+            ++count;
+        }
+        begin = end;
+    }
+    return static_cast<std::int32_t>(std::min<std::int64_t>(count, std::numeric_limits<std::int32_t>::max()));
 }
 
 bool isWatertightSurface(vtkPolyData* surface)
@@ -68,8 +83,10 @@ double closedVolumeMm3(vtkPolyData* surface)
     if (!surface || surface->GetNumberOfCells() == 0) {
         return 0.0;
     }
+    // Only triangles enclose a volume: lines and vertices would pass the normals filter and
+    // make vtkMassProperties warn on every one of them.
     auto normals = vtkSmartPointer<vtkPolyDataNormals>::New();
-    normals->SetInputData(surface);
+    normals->SetInputData(shellMeasuresTriangulated(surface));
     normals->ComputePointNormalsOn();
     normals->ComputeCellNormalsOff();
     normals->SplittingOff();
@@ -87,7 +104,7 @@ double filledVolumeCc(vtkPolyData* surface)
         return 0.0;
     }
     auto fill = vtkSmartPointer<vtkFillHolesFilter>::New();
-    fill->SetInputData(shellMeasuresTriangulated(surface, true));
+    fill->SetInputData(shellMeasuresTriangulated(surface));
     fill->SetHoleSize(1e9);
     fill->Update();
     return closedVolumeMm3(fill->GetOutput()) / 1000.0;
@@ -111,7 +128,7 @@ double planeClosedVolumeCc(vtkPolyData* surface, const std::array<double, 3>& or
     planes->AddItem(plane);
 
     auto clip = vtkSmartPointer<vtkClipClosedSurface>::New();
-    clip->SetInputData(shellMeasuresTriangulated(surface, false));
+    clip->SetInputData(shellMeasuresTriangulated(surface));
     clip->SetClippingPlanes(planes);
     clip->GenerateFacesOn();
     clip->SetScalarModeToNone();
@@ -121,7 +138,7 @@ double planeClosedVolumeCc(vtkPolyData* surface, const std::array<double, 3>& or
         openEdges = 0;
         return 0.0;
     }
-    vtkSmartPointer<vtkPolyData> capped = shellMeasuresTriangulated(clipped, false);
+    vtkSmartPointer<vtkPolyData> capped = shellMeasuresTriangulated(clipped);
     openEdges = countFeatureEdges(capped, FeatureEdgeKind::Boundary);
     return openEdges == 0 ? closedVolumeMm3(capped) / 1000.0 : 0.0;
 }

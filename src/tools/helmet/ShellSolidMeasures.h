@@ -18,8 +18,10 @@ namespace fendral::tools::helmet::shell {
 
 enum class FeatureEdgeKind : int { Boundary = 0, NonManifold = 1 };
 
-// Edges of the given kind (vtkFeatureEdges' output cells); -1 for a null surface or one
-// without points.
+// Edges of the polygons and strips used by exactly one face (boundary) or by more than two
+// (non-manifold), each edge counted once; faces with a repeated or out-of-range point id are
+// left out, lines and vertices ignored. -1 for a null surface or one without points. Costs a
+// sort of every edge (vtkSMPTools' threads).
 std::int32_t countFeatureEdges(vtkPolyData* surface, FeatureEdgeKind kind);
 
 // No boundary edge (an empty surface is not watertight).

@@ -164,7 +164,6 @@ ShellTriangleGrid::ShellTriangleGrid(vtkPolyData* mesh)
             }
         }
     }
-    visitStamp_.assign(triangleCount, 0);
 }
 
 bool ShellTriangleGrid::hitTriangle(std::int64_t triangle, const double from[3], const double direction[3],
@@ -199,16 +198,7 @@ bool ShellTriangleGrid::hitTriangle(std::int64_t triangle, const double from[3],
     return t >= 0.0 && t <= 1.0;
 }
 
-std::uint32_t ShellTriangleGrid::nextQuery()
-{
-    if (++query_ == 0) {
-        std::fill(visitStamp_.begin(), visitStamp_.end(), 0);
-        query_ = 1;
-    }
-    return query_;
-}
-
-bool ShellTriangleGrid::closestWithin(const double p[3], double radius, Closest& closest)
+bool ShellTriangleGrid::closestWithin(const double p[3], double radius, Closest& closest) const
 {
     if (cellIds_.empty() || !(radius >= 0.0)) {
         return false;
@@ -224,7 +214,6 @@ bool ShellTriangleGrid::closestWithin(const double p[3], double radius, Closest&
         low[axis] = static_cast<int>(std::max(lo, 0.0));
         high[axis] = static_cast<int>(std::min(hi, static_cast<double>(dims_[axis] - 1)));
     }
-    const std::uint32_t query = nextQuery();
     double best = radius * radius;
     std::int64_t bestTriangle = -1;
     std::array<double, 3> bestPoint{};
@@ -246,15 +235,13 @@ bool ShellTriangleGrid::closestWithin(const double p[3], double radius, Closest&
                 const std::size_t bin = (static_cast<std::size_t>(z) * dims_[1] + y) * dims_[0] + x;
                 for (std::int64_t k = binStart_[bin]; k < binStart_[bin + 1]; ++k) {
                     const std::int32_t triangle = binTriangles_[static_cast<std::size_t>(k)];
-                    if (visitStamp_[static_cast<std::size_t>(triangle)] == query) {
-                        continue;
-                    }
-                    visitStamp_[static_cast<std::size_t>(triangle)] = query;
                     const double* corner = &corners_[9 * static_cast<std::size_t>(triangle)];
                     const auto q = gridClosestOnTriangle(p, corner, corner + 3, corner + 6);
                     const double d2 =
                         (q[0] - p[0]) * (q[0] - p[0]) + (q[1] - p[1]) * (q[1] - p[1]) + (q[2] - p[2]) * (q[2] - p[2]);
-                    if (d2 <= best) {
+                    // Strictly nearer only: a triangle met again in a later bin, or a tie,
+                    // keeps the first one found.
+                    if (d2 < best || (bestTriangle < 0 && d2 <= best)) {
                         best = d2;
                         bestTriangle = triangle;
                         bestPoint = q;
@@ -272,7 +259,7 @@ bool ShellTriangleGrid::closestWithin(const double p[3], double radius, Closest&
     return true;
 }
 
-bool ShellTriangleGrid::firstHit(const double from[3], const double to[3], Hit& hit)
+bool ShellTriangleGrid::firstHit(const double from[3], const double to[3], Hit& hit) const
 {
     if (cellIds_.empty()) {
         return false;
@@ -302,7 +289,6 @@ bool ShellTriangleGrid::firstHit(const double from[3], const double to[3], Hit& 
         return false;
     }
 
-    const std::uint32_t query = nextQuery();
     // Walk the bins along the segment (Amanatides-Woo) from the entry point.
     int cell[3];
     int step[3];
@@ -331,10 +317,6 @@ bool ShellTriangleGrid::firstHit(const double from[3], const double to[3], Hit& 
         const std::size_t bin = (static_cast<std::size_t>(cell[2]) * dims_[1] + cell[1]) * dims_[0] + cell[0];
         for (std::int64_t k = binStart_[bin]; k < binStart_[bin + 1]; ++k) {
             const std::int32_t triangle = binTriangles_[static_cast<std::size_t>(k)];
-            if (visitStamp_[static_cast<std::size_t>(triangle)] == query) {
-                continue;
-            }
-            visitStamp_[static_cast<std::size_t>(triangle)] = query;
             double t = 0.0;
             if (hitTriangle(triangle, from, direction, t) && t < best) {
                 best = t;

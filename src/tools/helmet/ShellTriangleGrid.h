@@ -3,7 +3,9 @@
 // The first crossing of a line segment with a triangle mesh and the closest surface point
 // within a radius, answered by a uniform grid of triangle ids. A query touches only the bins
 // along the segment or around the point and nothing of the size of the whole mesh, so a
-// million queries over a million triangles stay cheap. Build once, query from one thread.
+// million queries over a million triangles stay cheap. Build once; the queries change
+// nothing, so any number of threads may ask at once (a triangle in several bins of one query
+// is tested once per bin, which cannot change the answer).
 
 #include <vtkType.h>
 
@@ -28,7 +30,7 @@ public:
     };
 
     // The crossing nearest to `from` on the segment to `to`; false when there is none.
-    bool firstHit(const double from[3], const double to[3], Hit& hit);
+    bool firstHit(const double from[3], const double to[3], Hit& hit) const;
 
     struct Closest {
         std::array<double, 3> point{0.0, 0.0, 0.0};
@@ -37,11 +39,9 @@ public:
     };
 
     // The surface point nearest to p among those within radius of it; false when there is none.
-    bool closestWithin(const double p[3], double radius, Closest& closest);
+    bool closestWithin(const double p[3], double radius, Closest& closest) const;
 
 private:
-    std::uint32_t nextQuery();
-
     bool hitTriangle(std::int64_t triangle, const double from[3], const double direction[3], double& t) const;
 
     std::vector<double> corners_; // nine coordinates per triangle
@@ -51,8 +51,6 @@ private:
     double binSize_ = 1.0;
     std::vector<std::int64_t> binStart_; // CSR offsets, one more than the bin count
     std::vector<std::int32_t> binTriangles_;
-    std::vector<std::uint32_t> visitStamp_;
-    std::uint32_t query_ = 0;
 };
 
 } // namespace fendral::tools::helmet::validation

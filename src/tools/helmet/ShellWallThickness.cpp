@@ -1,5 +1,6 @@
 #include "tools/helmet/ShellWallThickness.h"
 
+#include "mesh/holes/CellPointIteration.h"
 #include "tools/head/HeadSliceGeometry.h"
 #include "tools/helmet/ShellTopology.h"
 #include "tools/helmet/ShellTriangleGrid.h"
@@ -7,9 +8,11 @@
 #include <vtkIdList.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
+#include <vtkSMPTools.h>
 #include <vtkStaticPointLocator.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace fendral::tools::helmet::validation {
@@ -47,48 +50,75 @@ WallThicknessResult measureWallThickness(const OrientedShellMesh& oriented, cons
     mesh->GetBounds(bounds);
     const double centre[3] = {(bounds[0] + bounds[1]) / 2, (bounds[2] + bounds[3]) / 2, (bounds[4] + bounds[5]) / 2};
 
+    // Every sampled face on its own (the grid answers any thread), then the samples kept in
+    // face order, so the result does not depend on the thread count.
+    struct FaceSample {
+        enum class Kind : unsigned char { None, InSeat, Wall } kind = Kind::None;
+        double wallMm = 0.0;
+        std::array<double, 3> centre{0.0, 0.0, 0.0};
+    };
+    // The oriented mesh holds triangles only, cell id = triangle index.
+    std::vector<std::array<vtkIdType, 3>> corners;
+    corners.reserve(static_cast<std::size_t>(cellCount));
+    fendral::mesh::forEachCell(mesh->GetPolys(), [&corners](vtkIdType size, const vtkIdType* ids) {
+        corners.push_back({ids[0], size > 1 ? ids[1] : ids[0], size > 2 ? ids[2] : ids[0]});
+    });
+    const vtkIdType sampledFaces = std::min(static_cast<vtkIdType>(corners.size()), triangleCount);
+    const vtkIdType sampleCount = (sampledFaces + stride - 1) / stride;
+    std::vector<FaceSample> faceSamples(static_cast<std::size_t>(std::max<vtkIdType>(sampleCount, 0)));
+    vtkSMPTools::For(0, sampleCount, [&](vtkIdType first, vtkIdType last) {
+        for (vtkIdType k = first; k < last; ++k) {
+            const vtkIdType f = k * stride;
+            FaceSample& sample = faceSamples[static_cast<std::size_t>(k)];
+            const std::array<vtkIdType, 3>& ids = corners[static_cast<std::size_t>(f)];
+            double c[3] = {0.0, 0.0, 0.0};
+            for (const vtkIdType id : ids) {
+                double p[3];
+                mesh->GetPoints()->GetPoint(id, p);
+                c[0] += p[0] / 3;
+                c[1] += p[1] / 3;
+                c[2] += p[2] / 3;
+            }
+            const double r[3] = {c[0] - centre[0], c[1] - centre[1], c[2] - centre[2]};
+            const double radius = std::sqrt(wallDot(r, r));
+            if (radius < 1e-9) {
+                continue;
+            }
+            const double* n = oriented.triangleNormals[static_cast<std::size_t>(f)].data();
+            if (std::abs(wallDot(r, n)) < kWallRadialShare * radius) {
+                continue;
+            }
+            if (std::any_of(seats.begin(), seats.end(), [&c](const LidSeatBox& box) { return box.contains(c); })) {
+                sample.kind = FaceSample::Kind::InSeat;
+                continue;
+            }
+            const double start[3] = {c[0] - kWallProbeStartMm * n[0], c[1] - kWallProbeStartMm * n[1],
+                                     c[2] - kWallProbeStartMm * n[2]};
+            const double end[3] = {c[0] - kWallProbeDepthMm * n[0], c[1] - kWallProbeDepthMm * n[1],
+                                   c[2] - kWallProbeDepthMm * n[2]};
+            ShellTriangleGrid::Hit hit;
+            if (!rays.firstHit(start, end, hit) || hit.cell < 0 || hit.cell >= triangleCount) {
+                continue;
+            }
+            if (wallDot(oriented.triangleNormals[static_cast<std::size_t>(hit.cell)].data(), n) > kFarSideFacing) {
+                continue;
+            }
+            const double d[3] = {hit.point[0] - c[0], hit.point[1] - c[1], hit.point[2] - c[2]};
+            sample.kind = FaceSample::Kind::Wall;
+            sample.wallMm = std::sqrt(wallDot(d, d));
+            sample.centre = {c[0], c[1], c[2]};
+        }
+    });
     std::vector<double> thickness;
     auto samplePoints = vtkSmartPointer<vtkPoints>::New();
     samplePoints->SetDataTypeToDouble();
-    vtkIdType size = 0;
-    const vtkIdType* ids = nullptr;
-    for (vtkIdType f = 0; f < cellCount && f < triangleCount; f += stride) {
-        mesh->GetCellPoints(f, size, ids);
-        double c[3] = {0.0, 0.0, 0.0};
-        for (vtkIdType k = 0; k < 3; ++k) {
-            double p[3];
-            mesh->GetPoint(ids[k], p);
-            c[0] += p[0] / 3;
-            c[1] += p[1] / 3;
-            c[2] += p[2] / 3;
-        }
-        const double r[3] = {c[0] - centre[0], c[1] - centre[1], c[2] - centre[2]};
-        const double radius = std::sqrt(wallDot(r, r));
-        if (radius < 1e-9) {
-            continue;
-        }
-        const double* n = oriented.triangleNormals[static_cast<std::size_t>(f)].data();
-        if (std::abs(wallDot(r, n)) < kWallRadialShare * radius) {
-            continue;
-        }
-        if (std::any_of(seats.begin(), seats.end(), [&c](const LidSeatBox& box) { return box.contains(c); })) {
+    for (const FaceSample& sample : faceSamples) {
+        if (sample.kind == FaceSample::Kind::InSeat) {
             ++result.excludedSamples;
-            continue;
+        } else if (sample.kind == FaceSample::Kind::Wall) {
+            thickness.push_back(sample.wallMm);
+            samplePoints->InsertNextPoint(sample.centre.data());
         }
-        const double start[3] = {c[0] - kWallProbeStartMm * n[0], c[1] - kWallProbeStartMm * n[1],
-                                 c[2] - kWallProbeStartMm * n[2]};
-        const double end[3] = {c[0] - kWallProbeDepthMm * n[0], c[1] - kWallProbeDepthMm * n[1],
-                               c[2] - kWallProbeDepthMm * n[2]};
-        ShellTriangleGrid::Hit hit;
-        if (!rays.firstHit(start, end, hit) || hit.cell < 0 || hit.cell >= triangleCount) {
-            continue;
-        }
-        if (wallDot(oriented.triangleNormals[static_cast<std::size_t>(hit.cell)].data(), n) > kFarSideFacing) {
-            continue;
-        }
-        const double d[3] = {hit.point[0] - c[0], hit.point[1] - c[1], hit.point[2] - c[2]};
-        thickness.push_back(std::sqrt(wallDot(d, d)));
-        samplePoints->InsertNextPoint(c);
     }
     result.acceptedSamples = static_cast<std::int32_t>(thickness.size());
     if (result.acceptedSamples < kWallMinimumSamples) {

@@ -707,9 +707,35 @@ TEST(HelmetCropHoleVolumeEndToEnd, TrimLineBandGetsItsLidCutAndItsHolesStayOpenT
     }
 }
 
-// Off until the shell measurement that starts by itself after the volume step reaches the
-// design on this shell (1.85M triangles, two halves and their locks): within five minutes no
-// result arrives, so the page stays "not measured" and the export stays blocked.
+// The helmet road with a committed target: after the volume step the shell (1.85M triangles,
+// two halves and their lock parts) is measured by itself and the validate page shows its two
+// main parts; the approval names the signed-in user.
+TEST(HelmetCropHoleVolumeEndToEnd, HelmetTargetRoadIsMeasuredByItselfAfterTheVolumeStep)
+{
+    if (const std::string skip = fendral::test::endToEndSkipReason(); !skip.empty())
+        GTEST_SKIP() << skip;
+    Outcome out;
+    ASSERT_TRUE(runOnNoisyDome(40u, "helmet-target-measured-e2e@clinic.test", Road::Helmet, out));
+
+    ASSERT_TRUE(out.targetCommitted);
+    ASSERT_EQ(out.lidCuts.size(), 1u);
+    ASSERT_TRUE(out.railMeasured) << "no measurement reached the design after the volume step";
+    EXPECT_EQ(out.mainParts, 2);
+    EXPECT_GT(out.lockParts, 0);
+    EXPECT_TRUE(out.partsText.startsWith(core::Lang::s("hsd_validate_parts_value").arg(2)))
+        << out.partsText.toStdString();
+    EXPECT_GT(out.measuredWallMm, 0.0);
+    EXPECT_FALSE(out.approvedById.empty());
+    EXPECT_FALSE(out.approvedByText.contains(QStringLiteral("—"))) << out.approvedByText.toStdString();
+    for (const QString& blocker : out.blockersLeft)
+        std::cout << "[ note ] blocker: " << blocker.toStdString() << "\n";
+}
+
+// Off until the shell of this road fits the head: the volume step builds its wall inwards from
+// the committed target (the target stays the outer skin), so where the target grew less than
+// the 4 mm wall the shell's inner skin lies inside the head (down to -6 mm), the lock parts at
+// the seam reach into it and the measurement reports a thinnest wall of 0.05 mm there; the
+// export stays blocked on compression, wall and foam penetration.
 TEST(HelmetCropHoleVolumeEndToEnd, DISABLED_HelmetTargetBuiltAndConfirmedLeadsToAnApprovedHelmetWrittenClosed)
 {
     if (const std::string skip = fendral::test::endToEndSkipReason(); !skip.empty())

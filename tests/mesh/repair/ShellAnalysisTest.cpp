@@ -1,8 +1,13 @@
 #include "mesh/repair/ShellAnalysis.h"
 
 #include "mesh/repair/RepairTestMeshes.h"
+#include "support/VtkMessagesFail.h"
 
 #include <gtest/gtest.h>
+
+#include <vtkCellArray.h>
+#include <vtkPoints.h>
+#include <vtkPolyData.h>
 
 #include <cmath>
 
@@ -93,4 +98,28 @@ TEST(ShellAnalysis, ExtractRegionReturnsThatRegionCleaned)
     EXPECT_EQ(fragment->GetNumberOfCells(), 1);
     EXPECT_EQ(fragment->GetNumberOfPoints(), 3);
     EXPECT_NE(fragment.GetPointer(), scan.GetPointer());
+}
+
+// A triangle on the sphere whose third corner is a copy of its second is a line once the
+// sphere's region is cleaned: the region's area leaves it out, without VTK warning about a
+// cell that is not a triangle.
+TEST(ShellAnalysis, TriangleWithTwoCornersAtOnePlaceAddsNoAreaAndNoWarning)
+{
+    auto scan = repairtest::sphere(10.0, 0, 0, 0, 48);
+    vtkIdType size = 0;
+    const vtkIdType* first = nullptr;
+    scan->GetCellPoints(0, size, first);
+    const vtkIdType a = first[0];
+    const vtkIdType b = first[1];
+    const vtkIdType copyOfB = scan->GetPoints()->InsertNextPoint(scan->GetPoint(b));
+    const vtkIdType collapsed[3] = {a, b, copyOfB};
+    scan->GetPolys()->InsertNextCell(3, collapsed);
+    scan->Modified();
+    mesh::ShellReport report;
+    {
+        fendral::test::VtkMessagesFail vtkMessagesFail;
+        report = mesh::analyzeShells(scan);
+    }
+    ASSERT_EQ(report.shells.size(), 1u) << "the collapsed triangle hangs on the sphere";
+    EXPECT_NEAR(report.shells.front().surfaceArea, 4.0 * M_PI * 100.0, 4.0 * M_PI * 100.0 * 0.01);
 }

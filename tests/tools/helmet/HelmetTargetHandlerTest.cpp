@@ -85,11 +85,12 @@ struct TargetScene {
         return d;
     }
 
-    void request(bool live, double targetCvai = 3.5)
+    void request(bool live, double targetCvai = 3.5, double growthAllowanceMm = 10.0)
     {
         ui::HelmetTargetApplyRequestedEvent e;
         e.requestId = live ? "helmet-target-live-1" : "helmet-target-1";
         e.targetCvaiPct = targetCvai;
+        e.shellOffsetMm = growthAllowanceMm;
         e.live = live;
         events.bus->publish(e);
     }
@@ -107,6 +108,24 @@ struct TargetScene {
     }
 };
 
+// The result names the growth allowance the request asked for (the cranial page's slider),
+// not how far the target grew to correct the flat side: at 0 mm it says 0 though the flat
+// quadrant grew by millimetres.
+TEST(HelmetTargetHandler, ReportsTheGrowthAllowanceAskedForNotTheReshaping)
+{
+    for (const double allowanceMm : {0.0, 6.0}) {
+        TargetScene scene;
+        scene.request(false, 3.5, allowanceMm);
+        scene.settle();
+        ASSERT_EQ(scene.generated->size(), 1u);
+        const TargetShapeGeneratedEvent& result = scene.generated->back();
+        ASSERT_TRUE(result.success);
+        ASSERT_EQ(result.strategy, "GrowthShell");
+        EXPECT_DOUBLE_EQ(result.growthAllowanceMm, allowanceMm);
+        EXPECT_GT(result.gapLegendMm, 1.0) << "the flat quadrant still grows";
+    }
+}
+
 TEST(HelmetTargetHandler, GrowsAFlattenedHeadToTheTargetAsymmetry)
 {
     TargetScene scene;
@@ -118,7 +137,7 @@ TEST(HelmetTargetHandler, GrowsAFlattenedHeadToTheTargetAsymmetry)
     EXPECT_EQ(result.strategy, "GrowthShell");
     EXPECT_NEAR(result.cvaiBeforePct, flattenedHeadCvaiPct(), 0.25);
     EXPECT_LE(result.cvaiAfterPct, 3.5 + 0.5);
-    EXPECT_GT(result.growthAllowanceMm, 0.0);
+    EXPECT_DOUBLE_EQ(result.growthAllowanceMm, 10.0) << "the allowance asked for";
     mesh::Mesh* target = scene.module.meshHandler()->getMesh(kTargetMeshName);
     ASSERT_NE(target, nullptr);
     EXPECT_EQ(target->polyData->GetNumberOfPoints(), scene.scan->GetNumberOfPoints());

@@ -11,6 +11,7 @@
 #include <vtkCellArray.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
+#include <vtkSMPTools.h>
 #include <vtkSmartPointer.h>
 #include <vtkUnstructuredGrid.h>
 
@@ -248,4 +249,56 @@ TEST(RailShellMeasurement, ScanLikeShellAndHeadAwayFromTheOrigin)
     EXPECT_GT(m.checks.donningUndercutMm, 0.0);
     EXPECT_GT(m.checks.closedRingLevels, 0);
     EXPECT_FALSE(m.checks.donningOk);
+}
+
+// The measurement on one thread and on many gives the same figures to the last bit: a noisy
+// shell with slivers and needles in two bodies (a second small dome beside it) over a noisy,
+// holed head that is off-centre, so that it presses into the wall on one side.
+TEST(RailShellMeasurement, SameFiguresOnOneThreadAndOnMany)
+{
+    auto dome = test::thickDomeShell(100.0, 4.0, 118.0, 90, 360);
+    corpus::addScanNoise(dome, 0.2, 0.05, 31);
+    dome = corpus::withSliversAndNeedles(dome, 40, 32);
+    auto beside = test::thickDomeShell(20.0, 3.0, 100.0, 20, 80);
+    test::translatedInPlace(beside, 200.0, 0.0, 0.0);
+    auto shell = corpus::twoShells(dome, beside);
+    auto head = measureHead(97.0);
+    corpus::addScanNoise(head, 0.2, 0.1, 33);
+    corpus::HoleLayout layout;
+    layout.holeCount = 12;
+    layout.pinchCount = 2;
+    head = corpus::punchHoles(head, layout, 34).mesh;
+    test::translatedInPlace(head, 4.0, 0.0, 0.0);
+
+    const int before = vtkSMPTools::GetEstimatedNumberOfThreads();
+    vtkSMPTools::Initialize(1);
+    const RailShellMeasurement one = measureRailShell(shell, head, {});
+    vtkSMPTools::Initialize(8);
+    const RailShellMeasurement many = measureRailShell(shell, head, {});
+    vtkSMPTools::Initialize(before);
+
+    ASSERT_TRUE(one.measured);
+    ASSERT_TRUE(one.fit.valid);
+    EXPECT_EQ(one.partCount, 2);
+    EXPECT_GT(one.fit.penetrationCount, 0) << "the head presses into the wall on one side";
+    EXPECT_EQ(many.partCount, one.partCount);
+    EXPECT_EQ(many.wallSampleCount, one.wallSampleCount);
+    EXPECT_EQ(many.checks.minWallMm, one.checks.minWallMm);
+    EXPECT_EQ(many.checks.materialVolumeCc, one.checks.materialVolumeCc);
+    EXPECT_EQ(many.fit.minClearanceMm, one.fit.minClearanceMm);
+    EXPECT_EQ(many.fit.medianClearanceMm, one.fit.medianClearanceMm);
+    EXPECT_EQ(many.fit.penetrationCount, one.fit.penetrationCount);
+    EXPECT_EQ(many.fit.penetrationAreaMm2, one.fit.penetrationAreaMm2);
+    ASSERT_EQ(many.fit.issues.size(), one.fit.issues.size());
+    for (std::size_t i = 0; i < one.fit.issues.size(); ++i) {
+        EXPECT_EQ(many.fit.issues[i].position, one.fit.issues[i].position);
+    }
+    ASSERT_EQ(many.clearanceByPoint.size(), one.clearanceByPoint.size());
+    std::size_t differing = 0;
+    for (std::size_t i = 0; i < one.clearanceByPoint.size(); ++i) {
+        const double a = one.clearanceByPoint[i];
+        const double b = many.clearanceByPoint[i];
+        differing += (std::isnan(a) != std::isnan(b) || (!std::isnan(a) && a != b)) ? 1 : 0;
+    }
+    EXPECT_EQ(differing, 0u);
 }

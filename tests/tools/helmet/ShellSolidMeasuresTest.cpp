@@ -2,11 +2,14 @@
 
 #include "HelmetSurfaceTestMeshes.h"
 #include "ScanCorpus.h"
+#include "support/VtkMessagesFail.h"
 
 #include <gtest/gtest.h>
 
 #include <vtkCellArray.h>
+#include <vtkFeatureEdges.h>
 #include <vtkIdList.h>
+#include <vtkNew.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
 #include <vtkSmartPointer.h>
@@ -208,6 +211,132 @@ TEST(HelmetShellSolidMeasures, ScanLikeShellsAreJudgedByTheirEdges)
     auto both = corpus::twoShells(head, inner);
     EXPECT_NEAR(closedVolumeMm3(both), corpus::enclosedVolume(head) - corpus::enclosedVolume(inner),
                 1e-6 * corpus::enclosedVolume(head));
+}
+
+namespace {
+
+// VTK's own count of the edges of one kind, for the small meshes it still handles.
+std::int32_t vtkFeatureEdgeCount(vtkPolyData* surface, FeatureEdgeKind kind)
+{
+    vtkNew<vtkFeatureEdges> edges;
+    edges->SetInputData(surface);
+    edges->FeatureEdgesOff();
+    edges->ManifoldEdgesOff();
+    edges->SetBoundaryEdges(kind == FeatureEdgeKind::Boundary);
+    edges->SetNonManifoldEdges(kind == FeatureEdgeKind::NonManifold);
+    edges->ColoringOff();
+    edges->Update();
+    return static_cast<std::int32_t>(edges->GetOutput()->GetNumberOfCells());
+}
+
+// The head with a fin of three triangles on one of its edges, the shared edge used four
+// times, and a loose quad and a triangle strip beside it.
+vtkSmartPointer<vtkPolyData> headWithFinQuadAndStrip(vtkPolyData* head)
+{
+    auto mesh = vtkSmartPointer<vtkPolyData>::New();
+    mesh->DeepCopy(head);
+    vtkPoints* points = mesh->GetPoints();
+    vtkIdType size = 0;
+    const vtkIdType* first = nullptr;
+    mesh->GetCellPoints(0, size, first);
+    const vtkIdType a = first[0];
+    const vtkIdType b = first[1];
+    for (int k = 0; k < 2; ++k) {
+        const vtkIdType tip = points->InsertNextPoint(200.0 + k, 0.0, 0.0);
+        const vtkIdType fin[3] = {a, b, tip};
+        mesh->GetPolys()->InsertNextCell(3, fin);
+    }
+    const vtkIdType q0 = points->InsertNextPoint(300, 0, 0);
+    const vtkIdType q1 = points->InsertNextPoint(310, 0, 0);
+    const vtkIdType q2 = points->InsertNextPoint(310, 10, 0);
+    const vtkIdType q3 = points->InsertNextPoint(300, 10, 0);
+    const vtkIdType quad[4] = {q0, q1, q2, q3};
+    mesh->GetPolys()->InsertNextCell(4, quad);
+    auto strips = vtkSmartPointer<vtkCellArray>::New();
+    std::vector<vtkIdType> strip;
+    for (int k = 0; k < 6; ++k) {
+        strip.push_back(points->InsertNextPoint(400.0 + 5 * (k / 2), 10.0 * (k % 2), 0.0));
+    }
+    strips->InsertNextCell(static_cast<vtkIdType>(strip.size()), strip.data());
+    mesh->SetStrips(strips);
+    return mesh;
+}
+
+} // namespace
+
+// Our edge counts are VTK's, on scan-like surfaces: holes, pinches, slivers and needles,
+// several shells, a fin on a shared edge, quads and strips.
+TEST(HelmetShellSolidMeasures, EdgeCountsAreThoseOfVtksFeatureEdges)
+{
+    auto head = corpus::ellipsoid(75.0, 95.0, 80.0, 40, 80);
+    corpus::addScanNoise(head, 0.3, 0.4, 7);
+    corpus::HoleLayout layout;
+    layout.holeCount = 9;
+    layout.pinchCount = 2;
+    const auto punched = corpus::punchHoles(head, layout, 17);
+    const std::vector<std::pair<const char*, vtkSmartPointer<vtkPolyData>>> surfaces = {
+        {"noisy head", head},
+        {"holes and pinches", punched.mesh},
+        {"slivers and needles", corpus::withSliversAndNeedles(punched.mesh, 40, 5)},
+        {"open half", shellMeasuresUpperHalf(corpus::sphere(30.0, 24, 48))},
+        {"two shells", corpus::twoShells(punched.mesh, shellMeasuresMoved(corpus::sphere(20.0, 16, 32), 250, 0, 0))},
+        {"fin, quad and strip", headWithFinQuadAndStrip(punched.mesh)},
+    };
+    for (const auto& [name, surface] : surfaces) {
+        for (const FeatureEdgeKind kind : {FeatureEdgeKind::Boundary, FeatureEdgeKind::NonManifold}) {
+            EXPECT_EQ(countFeatureEdges(surface, kind), vtkFeatureEdgeCount(surface, kind))
+                << name << (kind == FeatureEdgeKind::Boundary ? ", boundary" : ", non-manifold");
+        }
+    }
+    EXPECT_GT(countFeatureEdges(surfaces[1].second, FeatureEdgeKind::Boundary), 0);
+    EXPECT_EQ(countFeatureEdges(surfaces.back().second, FeatureEdgeKind::NonManifold), 1) << "the fin's edge";
+    EXPECT_EQ(countFeatureEdges(surfaces.back().second, FeatureEdgeKind::Boundary),
+              countFeatureEdges(surfaces[1].second, FeatureEdgeKind::Boundary) + 4 + 4 + 6)
+        << "two fin triangles' outer edges, the quad's four, the strip's rim of six";
+}
+
+namespace {
+
+// A copy of the surface with a line along two of its points and a vertex at a third, as a
+// cut or a cleaning pass leaves them beside the triangles.
+vtkSmartPointer<vtkPolyData> withLineAndVertex(vtkPolyData* surface)
+{
+    auto mesh = vtkSmartPointer<vtkPolyData>::New();
+    mesh->DeepCopy(surface);
+    auto lines = vtkSmartPointer<vtkCellArray>::New();
+    const vtkIdType line[2] = {0, 1};
+    lines->InsertNextCell(2, line);
+    mesh->SetLines(lines);
+    auto verts = vtkSmartPointer<vtkCellArray>::New();
+    const vtkIdType vertex[1] = {2};
+    verts->InsertNextCell(1, vertex);
+    mesh->SetVerts(verts);
+    return mesh;
+}
+
+} // namespace
+
+// Lines and vertices beside the triangles enclose nothing: every volume is that of the
+// triangles alone, and VTK has nothing to warn about.
+TEST(HelmetShellSolidMeasures, LinesAndVerticesBesideTheTrianglesLeaveTheVolumesAsTheyAre)
+{
+    auto ball = corpus::sphere(30.0, 24, 48);
+    corpus::addScanNoise(ball, 0.2, 0.1, 9);
+    const double ballVolume = corpus::enclosedVolume(ball);
+    auto half = shellMeasuresUpperHalf(ball);
+    const double halfFilled = filledVolumeCc(half);
+    int open = -1;
+    const double capped = planeClosedVolumeCc(ball, {0.0, 0.0, 0.0}, {0.0, 0.0, 1.0}, open);
+    ASSERT_GT(halfFilled, 0.0);
+    ASSERT_EQ(open, 0);
+
+    fendral::test::VtkMessagesFail vtkMessagesFail;
+    EXPECT_NEAR(closedVolumeMm3(withLineAndVertex(ball)), ballVolume, 1e-6 * ballVolume);
+    EXPECT_NEAR(filledVolumeCc(withLineAndVertex(ball)), ballVolume / 1000.0, 1e-6 * ballVolume / 1000.0);
+    EXPECT_NEAR(filledVolumeCc(withLineAndVertex(half)), halfFilled, 1e-9 * halfFilled);
+    EXPECT_NEAR(planeClosedVolumeCc(withLineAndVertex(ball), {0.0, 0.0, 0.0}, {0.0, 0.0, 1.0}, open), capped,
+                1e-9 * capped);
+    EXPECT_EQ(open, 0);
 }
 
 TEST(HelmetShellSolidMeasures, CentroidIsAreaWeightedOrTheBoxCentre)
