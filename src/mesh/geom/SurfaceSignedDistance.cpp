@@ -25,8 +25,8 @@ namespace {
 
 using Vec = std::array<double, 3>;
 
-constexpr std::int64_t kMostBins = 2'000'000; // the grid's bins, at most (16 MB of offsets)
-constexpr double kBinEdges = 4.0; // bin side in mean triangle edges
+constexpr vtkIdType kLeafTriangles = 8; // most triangles in a leaf of the box tree
+constexpr int kDeepestTree = 128; // stack of the search; the median split keeps depth near log2(n / 8)
 
 Vec sub(const Vec& a, const Vec& b)
 {
@@ -149,169 +149,132 @@ struct SurfaceSignedDistance::Data {
     std::vector<Vec> faceNormals;
     std::vector<vtkIdType> cornerOffsets; // triangles around vertex v: cornerFaces[offsets[v], offsets[v + 1])
     std::vector<vtkIdType> cornerFaces;
-    // A uniform grid of bins over the surface's box, each listing the triangles whose box meets it.
-    double origin[3] = {0.0, 0.0, 0.0};
-    double binSize = 1.0;
-    int divisions[3] = {1, 1, 1};
-    std::vector<std::int64_t> binOffsets;
-    std::vector<vtkIdType> binTriangles;
+    // A tree of bounding boxes over the triangles, split at the median of the longest side of
+    // the centres' box; a leaf lists order[first, first + count).
+    struct Node {
+        double box[6];
+        vtkIdType first = 0;
+        vtkIdType count = 0; // 0: an inner node with children `left` and `right`
+        std::int32_t left = -1;
+        std::int32_t right = -1;
+    };
+    std::vector<Node> nodes;
+    std::vector<vtkIdType> order;
 
-    int binIndex(double coordinate, int axis) const
+    std::int32_t buildTree(vtkIdType begin, vtkIdType end, const std::vector<Vec>& centres)
     {
-        const int i = static_cast<int>(std::floor((coordinate - origin[axis]) / binSize));
-        return std::clamp(i, 0, divisions[axis] - 1);
-    }
-
-    std::int64_t binId(int i, int j, int k) const
-    {
-        return (static_cast<std::int64_t>(k) * divisions[1] + j) * divisions[0] + i;
-    }
-
-    void buildGrid()
-    {
-        double bounds[6];
-        surface->GetBounds(bounds);
-        double edgeSum = 0.0;
-        const std::size_t step = std::max<std::size_t>(1, triangles.size() / 2000);
-        std::size_t sampled = 0;
-        for (std::size_t t = 0; t < triangles.size(); t += step, ++sampled) {
-            const auto& c = triangles[t];
-            edgeSum +=
-                std::sqrt(dot(sub(points[static_cast<std::size_t>(c[0])], points[static_cast<std::size_t>(c[1])]),
-                              sub(points[static_cast<std::size_t>(c[0])], points[static_cast<std::size_t>(c[1])])));
-        }
-        double extent[3];
-        double largest = 0.0;
+        const auto index = static_cast<std::int32_t>(nodes.size());
+        nodes.emplace_back();
+        Node node;
+        double centreBox[6];
         for (int axis = 0; axis < 3; ++axis) {
-            extent[axis] = bounds[2 * axis + 1] - bounds[2 * axis];
-            largest = std::max(largest, extent[axis]);
+            node.box[2 * axis] = centreBox[2 * axis] = std::numeric_limits<double>::infinity();
+            node.box[2 * axis + 1] = centreBox[2 * axis + 1] = -std::numeric_limits<double>::infinity();
         }
-        binSize =
-            std::max(kBinEdges * edgeSum / static_cast<double>(std::max<std::size_t>(1, sampled)), 1e-9 * largest);
-        binSize = std::max(binSize, 1e-12);
-        for (;;) {
-            std::int64_t total = 1;
-            for (int axis = 0; axis < 3; ++axis) {
-                divisions[axis] = std::max(1, static_cast<int>(std::ceil(extent[axis] / binSize)));
-                total *= divisions[axis];
-            }
-            if (total <= kMostBins) {
-                break;
-            }
-            binSize *= 1.25;
-        }
-        for (int axis = 0; axis < 3; ++axis) {
-            origin[axis] = bounds[2 * axis] - 0.5 * (divisions[axis] * binSize - extent[axis]);
-        }
-
-        const auto triangleCount = static_cast<vtkIdType>(triangles.size());
-        std::vector<std::array<int, 6>> ranges(triangles.size());
-        std::vector<std::int64_t> counts(triangles.size() + 1, 0);
-        vtkSMPTools::For(0, triangleCount, [&](vtkIdType begin, vtkIdType end) {
-            for (vtkIdType t = begin; t < end; ++t) {
-                const auto& box = triangleBoxes[static_cast<std::size_t>(t)];
-                auto& range = ranges[static_cast<std::size_t>(t)];
-                std::int64_t count = 1;
-                for (int axis = 0; axis < 3; ++axis) {
-                    range[static_cast<std::size_t>(2 * axis)] = binIndex(box[static_cast<std::size_t>(2 * axis)], axis);
-                    range[static_cast<std::size_t>(2 * axis + 1)] =
-                        binIndex(box[static_cast<std::size_t>(2 * axis + 1)], axis);
-                    count *=
-                        range[static_cast<std::size_t>(2 * axis + 1)] - range[static_cast<std::size_t>(2 * axis)] + 1;
-                }
-                counts[static_cast<std::size_t>(t) + 1] = count;
-            }
-        });
-        const std::int64_t binCount = static_cast<std::int64_t>(divisions[0]) * divisions[1] * divisions[2];
-        binOffsets.assign(static_cast<std::size_t>(binCount) + 1, 0);
-        for (const auto& range : ranges) {
-            for (int k = range[4]; k <= range[5]; ++k) {
-                for (int j = range[2]; j <= range[3]; ++j) {
-                    for (int i = range[0]; i <= range[1]; ++i) {
-                        ++binOffsets[static_cast<std::size_t>(binId(i, j, k)) + 1];
-                    }
-                }
+        for (vtkIdType k = begin; k < end; ++k) {
+            const auto t = static_cast<std::size_t>(order[static_cast<std::size_t>(k)]);
+            for (std::size_t axis = 0; axis < 3; ++axis) {
+                node.box[2 * axis] = std::min(node.box[2 * axis], triangleBoxes[t][2 * axis]);
+                node.box[2 * axis + 1] = std::max(node.box[2 * axis + 1], triangleBoxes[t][2 * axis + 1]);
+                centreBox[2 * axis] = std::min(centreBox[2 * axis], centres[t][axis]);
+                centreBox[2 * axis + 1] = std::max(centreBox[2 * axis + 1], centres[t][axis]);
             }
         }
-        for (std::size_t b = 0; b < static_cast<std::size_t>(binCount); ++b) {
-            binOffsets[b + 1] += binOffsets[b];
+        if (end - begin <= kLeafTriangles) {
+            node.first = begin;
+            node.count = end - begin;
+            nodes[static_cast<std::size_t>(index)] = node;
+            return index;
         }
-        binTriangles.resize(static_cast<std::size_t>(binOffsets.back()));
-        std::vector<std::int64_t> filled(binOffsets.begin(), binOffsets.end() - 1);
-        for (std::size_t t = 0; t < ranges.size(); ++t) {
-            const auto& range = ranges[t];
-            for (int k = range[4]; k <= range[5]; ++k) {
-                for (int j = range[2]; j <= range[3]; ++j) {
-                    for (int i = range[0]; i <= range[1]; ++i) {
-                        binTriangles[static_cast<std::size_t>(filled[static_cast<std::size_t>(binId(i, j, k))]++)] =
-                            static_cast<vtkIdType>(t);
-                    }
-                }
+        std::size_t axis = 0;
+        for (std::size_t a = 1; a < 3; ++a) {
+            if (centreBox[2 * a + 1] - centreBox[2 * a] > centreBox[2 * axis + 1] - centreBox[2 * axis]) {
+                axis = a;
             }
         }
+        const vtkIdType middle = begin + (end - begin) / 2;
+        std::nth_element(order.begin() + begin, order.begin() + middle, order.begin() + end,
+                         [&centres, axis](vtkIdType x, vtkIdType y) {
+                             const double cx = centres[static_cast<std::size_t>(x)][axis];
+                             const double cy = centres[static_cast<std::size_t>(y)][axis];
+                             return cx < cy || (cx == cy && x < y);
+                         });
+        node.left = buildTree(begin, middle, centres);
+        node.right = buildTree(middle, end, centres);
+        nodes[static_cast<std::size_t>(index)] = node;
+        return index;
     }
 
-    // The triangle nearest to p closer than sqrt(limit2), searched in growing shells of bins
-    // around p's bin until no unvisited bin can hold anything nearer; -1 when none is. Ties keep
-    // the lowest triangle id.
+    void buildTree()
+    {
+        std::vector<Vec> centres(triangles.size());
+        for (std::size_t t = 0; t < triangles.size(); ++t) {
+            for (std::size_t axis = 0; axis < 3; ++axis) {
+                centres[t][axis] = 0.5 * (triangleBoxes[t][2 * axis] + triangleBoxes[t][2 * axis + 1]);
+            }
+        }
+        order.resize(triangles.size());
+        for (std::size_t t = 0; t < order.size(); ++t) {
+            order[t] = static_cast<vtkIdType>(t);
+        }
+        nodes.reserve(2 * triangles.size() / static_cast<std::size_t>(kLeafTriangles) + 2);
+        buildTree(0, static_cast<vtkIdType>(order.size()), centres);
+    }
+
+    // The triangle nearest to p closer than sqrt(limit2), nearer boxes searched first and boxes
+    // farther than the best so far skipped; -1 when none is. Ties keep the lowest triangle id.
     void nearest(const Vec& p, double limit2, vtkIdType& bestTriangle, ClosestOnTriangle& best,
                  double& bestDistance2) const
     {
         bestTriangle = -1;
         bestDistance2 = limit2;
-        const int centre[3] = {binIndex(p[0], 0), binIndex(p[1], 1), binIndex(p[2], 2)};
-        const int widest = std::max({divisions[0], divisions[1], divisions[2]});
-        for (int ring = 0; ring <= widest; ++ring) {
-            int low[3], high[3];
-            bool coversAll = true;
-            double reach = std::numeric_limits<double>::infinity(); // nearest unvisited bin
-            for (int axis = 0; axis < 3; ++axis) {
-                low[axis] = std::max(0, centre[axis] - ring);
-                high[axis] = std::min(divisions[axis] - 1, centre[axis] + ring);
-                if (low[axis] > 0) {
-                    coversAll = false;
-                    reach = std::min(reach, p[static_cast<std::size_t>(axis)] - (origin[axis] + low[axis] * binSize));
-                }
-                if (high[axis] < divisions[axis] - 1) {
-                    coversAll = false;
-                    reach =
-                        std::min(reach, origin[axis] + (high[axis] + 1) * binSize - p[static_cast<std::size_t>(axis)]);
-                }
+        std::int32_t stack[kDeepestTree];
+        double stackDistance2[kDeepestTree];
+        int top = 0;
+        stack[top] = 0;
+        stackDistance2[top++] = distance2ToBox(p, nodes[0].box);
+        while (top > 0) {
+            --top;
+            if (stackDistance2[top] > bestDistance2) {
+                continue;
             }
-            for (int k = low[2]; k <= high[2]; ++k) {
-                const bool kOnShell = std::abs(k - centre[2]) == ring;
-                for (int j = low[1]; j <= high[1]; ++j) {
-                    const bool jkOnShell = kOnShell || std::abs(j - centre[1]) == ring;
-                    for (int i = low[0]; i <= high[0]; ++i) {
-                        if (!jkOnShell && std::abs(i - centre[0]) != ring) {
-                            // Inside the shell: visited in an earlier ring. Jump to the far side.
-                            i = std::max(i, centre[0] + ring - 1);
-                            continue;
-                        }
-                        const std::int64_t bin = binId(i, j, k);
-                        for (std::int64_t e = binOffsets[static_cast<std::size_t>(bin)];
-                             e < binOffsets[static_cast<std::size_t>(bin) + 1]; ++e) {
-                            const vtkIdType t = binTriangles[static_cast<std::size_t>(e)];
-                            if (distance2ToBox(p, triangleBoxes[static_cast<std::size_t>(t)].data()) > bestDistance2) {
-                                continue;
-                            }
-                            const auto& c = triangles[static_cast<std::size_t>(t)];
-                            const ClosestOnTriangle candidate = closestOnTriangle(
-                                p, points[static_cast<std::size_t>(c[0])], points[static_cast<std::size_t>(c[1])],
-                                points[static_cast<std::size_t>(c[2])]);
-                            const Vec d = sub(candidate.point, p);
-                            const double distance2 = dot(d, d);
-                            if (distance2 < bestDistance2 || (distance2 == bestDistance2 && t < bestTriangle)) {
-                                bestDistance2 = distance2;
-                                bestTriangle = t;
-                                best = candidate;
-                            }
-                        }
+            const Node& node = nodes[static_cast<std::size_t>(stack[top])];
+            if (node.count > 0) {
+                for (vtkIdType k = node.first; k < node.first + node.count; ++k) {
+                    const vtkIdType t = order[static_cast<std::size_t>(k)];
+                    if (distance2ToBox(p, triangleBoxes[static_cast<std::size_t>(t)].data()) > bestDistance2) {
+                        continue;
+                    }
+                    const auto& c = triangles[static_cast<std::size_t>(t)];
+                    const ClosestOnTriangle candidate = closestOnTriangle(p, points[static_cast<std::size_t>(c[0])],
+                                                                          points[static_cast<std::size_t>(c[1])],
+                                                                          points[static_cast<std::size_t>(c[2])]);
+                    const Vec d = sub(candidate.point, p);
+                    const double distance2 = dot(d, d);
+                    if (distance2 < bestDistance2 ||
+                        (distance2 == bestDistance2 && bestTriangle >= 0 && t < bestTriangle)) {
+                        bestDistance2 = distance2;
+                        bestTriangle = t;
+                        best = candidate;
                     }
                 }
+                continue;
             }
-            if (coversAll || reach * reach > bestDistance2) {
-                return;
+            const double leftDistance2 = distance2ToBox(p, nodes[static_cast<std::size_t>(node.left)].box);
+            const double rightDistance2 = distance2ToBox(p, nodes[static_cast<std::size_t>(node.right)].box);
+            // The nearer child goes on top, so it is searched first.
+            const bool leftFirst = leftDistance2 <= rightDistance2;
+            const std::int32_t near = leftFirst ? node.left : node.right;
+            const std::int32_t far = leftFirst ? node.right : node.left;
+            const double nearDistance2 = leftFirst ? leftDistance2 : rightDistance2;
+            const double farDistance2 = leftFirst ? rightDistance2 : leftDistance2;
+            if (farDistance2 <= bestDistance2 && top < kDeepestTree) {
+                stack[top] = far;
+                stackDistance2[top++] = farDistance2;
+            }
+            if (nearDistance2 <= bestDistance2 && top < kDeepestTree) {
+                stack[top] = near;
+                stackDistance2[top++] = nearDistance2;
             }
         }
     }
@@ -461,7 +424,7 @@ SurfaceSignedDistance::SurfaceSignedDistance(vtkPolyData* input)
                 static_cast<vtkIdType>(face);
         }
     }
-    data->buildGrid();
+    data->buildTree();
     data_ = std::move(data);
 }
 
