@@ -14,6 +14,7 @@
 #include "FlattenedBenchHead.h"
 #include "tools/head/SymmetryPlaneDetector.h"
 #include "tools/shellfeatures/symmetry/PredictedSymmetricTarget.h"
+#include "tools/shellfeatures/symmetry/SymmetryDeviation.h"
 #include "tools/shellfeatures/symmetry/SymmetryField.h"
 
 #include <benchmark/benchmark.h>
@@ -134,6 +135,42 @@ void BM_SymmetryDeviationArrayVtkAllCores(benchmark::State& state)
     state.counters["values"] = static_cast<double>(written);
 }
 BENCHMARK(BM_SymmetryDeviationArrayVtkAllCores)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+// What the symmetry handler's worker runs when symmetry is switched on without landmarks: the
+// plane search, the mirror, the deviation array and the reference field (mirrored start shape
+// and start shape); with the second argument 1 also the predicted target (ratio and local
+// weight 0.5, cephalic index 82 %), which runs serially.
+void BM_WholeSymmetryDeviation(benchmark::State& state)
+{
+    vtkPolyData* head = symmetryBenchHead();
+    const int threads = benchThreads(state);
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto mesh = vtkSmartPointer<vtkPolyData>::New();
+        mesh->DeepCopy(head);
+        shellfeatures::SymmetryDeviationState deviation;
+        if (state.range(1) == 1) {
+            deviation.ratio = 0.5;
+            deviation.local = 0.5;
+            deviation.cephalicIndexPct = 82.0;
+        }
+        state.ResumeTiming();
+        vtkSMPTools::LocalScope(vtkSMPTools::Config{threads}, [&] {
+            shellfeatures::computeSymmetryDeviation(deviation, mesh, shellfeatures::SymmetryLandmarkPositions{}, {});
+        });
+        benchmark::DoNotOptimize(deviation.referenceField.isReady());
+    }
+    state.counters["threads"] = threads;
+    state.counters["predictedTarget"] = static_cast<double>(state.range(1));
+}
+BENCHMARK(BM_WholeSymmetryDeviation)
+    ->Args({1, 0})
+    ->Args({8, 0})
+    ->Args({8, 1})
+    ->Args({0, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
 
 void BM_PredictedSymmetricTarget(benchmark::State& state)
 {

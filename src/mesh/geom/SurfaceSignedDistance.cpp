@@ -161,10 +161,24 @@ struct SurfaceSignedDistance::Data {
     std::vector<Node> nodes;
     std::vector<vtkIdType> order;
 
-    std::int32_t buildTree(vtkIdType begin, vtkIdType end, const std::vector<Vec>& centres)
+    // A subtree left to build later, in the slot `index` of `nodes`.
+    struct PendingSubtree {
+        std::int32_t index = 0;
+        vtkIdType begin = 0;
+        vtkIdType end = 0;
+    };
+
+    // Builds the tree over order[begin, end) into `out`; at depth `pendingDepth` the subtrees
+    // are only reserved and listed in `pending` (when given).
+    std::int32_t buildTree(vtkIdType begin, vtkIdType end, const std::vector<Vec>& centres, std::vector<Node>& out,
+                           int depth, int pendingDepth, std::vector<PendingSubtree>* pending)
     {
-        const auto index = static_cast<std::int32_t>(nodes.size());
-        nodes.emplace_back();
+        const auto index = static_cast<std::int32_t>(out.size());
+        out.emplace_back();
+        if (pending && depth == pendingDepth && end - begin > kLeafTriangles) {
+            pending->push_back({index, begin, end});
+            return index;
+        }
         Node node;
         double centreBox[6];
         for (int axis = 0; axis < 3; ++axis) {
@@ -183,7 +197,7 @@ struct SurfaceSignedDistance::Data {
         if (end - begin <= kLeafTriangles) {
             node.first = begin;
             node.count = end - begin;
-            nodes[static_cast<std::size_t>(index)] = node;
+            out[static_cast<std::size_t>(index)] = node;
             return index;
         }
         std::size_t axis = 0;
@@ -199,12 +213,15 @@ struct SurfaceSignedDistance::Data {
                              const double cy = centres[static_cast<std::size_t>(y)][axis];
                              return cx < cy || (cx == cy && x < y);
                          });
-        node.left = buildTree(begin, middle, centres);
-        node.right = buildTree(middle, end, centres);
-        nodes[static_cast<std::size_t>(index)] = node;
+        node.left = buildTree(begin, middle, centres, out, depth + 1, pendingDepth, pending);
+        node.right = buildTree(middle, end, centres, out, depth + 1, pendingDepth, pending);
+        out[static_cast<std::size_t>(index)] = node;
         return index;
     }
 
+    // The top levels are split here; the subtrees below them are built side by side
+    // (vtkSMPTools), each over its own part of `order`, and spliced in: the tree is the same
+    // whatever the thread count.
     void buildTree()
     {
         std::vector<Vec> centres(triangles.size());
@@ -217,8 +234,30 @@ struct SurfaceSignedDistance::Data {
         for (std::size_t t = 0; t < order.size(); ++t) {
             order[t] = static_cast<vtkIdType>(t);
         }
-        nodes.reserve(2 * triangles.size() / static_cast<std::size_t>(kLeafTriangles) + 2);
-        buildTree(0, static_cast<vtkIdType>(order.size()), centres);
+        constexpr int subtreeDepth = 5; // 32 subtrees
+        std::vector<PendingSubtree> pending;
+        buildTree(0, static_cast<vtkIdType>(order.size()), centres, nodes, 0, subtreeDepth, &pending);
+        std::vector<std::vector<Node>> subtrees(pending.size());
+        vtkSMPTools::For(0, static_cast<vtkIdType>(pending.size()), 1, [&](vtkIdType first, vtkIdType last) {
+            for (vtkIdType i = first; i < last; ++i) {
+                const PendingSubtree& p = pending[static_cast<std::size_t>(i)];
+                buildTree(p.begin, p.end, centres, subtrees[static_cast<std::size_t>(i)], 0, 0, nullptr);
+            }
+        });
+        // A subtree's root takes its reserved slot; its other nodes are appended.
+        for (std::size_t i = 0; i < pending.size(); ++i) {
+            std::vector<Node>& subtree = subtrees[i];
+            const auto offset = static_cast<std::int32_t>(nodes.size()) - 1;
+            const auto place = [&](std::int32_t local) { return local == 0 ? pending[i].index : local + offset; };
+            for (Node& node : subtree) {
+                if (node.count == 0) {
+                    node.left = place(node.left);
+                    node.right = place(node.right);
+                }
+            }
+            nodes[static_cast<std::size_t>(pending[i].index)] = subtree[0];
+            nodes.insert(nodes.end(), subtree.begin() + 1, subtree.end());
+        }
     }
 
     // The triangle nearest to p closer than sqrt(limit2), nearer boxes searched first and boxes
