@@ -6,7 +6,8 @@
 // measuring work by vtkImplicitPolyDataDistance on every thread of the pool (one evaluator per
 // surface and thread, built before the timing, as the field is): the reference distance before
 // the dab at every vertex the dab weighs and after it at every vertex it moved, the same points
-// and as many values. Thread counts are printed and kept as counters.
+// and as many values. The auto-fill measures its distances on the whole pool. Thread counts are
+// printed and kept as counters.
 
 // clang-format off
 // First: TBB behind vtkSMPTools must not see Qt's emit macro.
@@ -52,7 +53,8 @@ vtkSmartPointer<vtkPolyData> sandBenchHead()
 {
     static vtkSmartPointer<vtkPolyData> head = [] {
         vtkSmartPointer<vtkPolyData> mesh = fendral::bench::flattenedBenchHead();
-        std::printf("threads: ours 1, 8 and %d (vtkSMPTools, backend %s), the rest serial; "
+        std::printf("threads: ours 1, 8 and %d (vtkSMPTools, backend %s) for the dabs, the pool for the fill's "
+                    "distances, the rest serial; "
                     "vtkImplicitPolyDataDistance %d (one per surface and thread); head %lld points, %lld triangles\n",
                     kAllThreads, vtkSMPTools::GetBackend(), kAllThreads,
                     static_cast<long long>(mesh->GetNumberOfPoints()),
@@ -286,7 +288,7 @@ void BM_SandAutoFill(benchmark::State& state)
         state.ResumeTiming();
         outcome = autoFillUpperHead(scene.sand, scene.symmetry, scene.head, nullptr, CranialSandHooks{});
     }
-    state.counters["threads"] = 1;
+    state.counters["threads"] = kAllThreads; // its distances on the whole pool; its normals passes serial
     state.counters["passes"] = outcome.passes;
     state.counters["vertexMoves"] = static_cast<double>(outcome.vertexMoves);
 }

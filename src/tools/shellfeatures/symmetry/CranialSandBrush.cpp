@@ -396,33 +396,45 @@ SandFillOutcome autoFillUpperHead(CranialSandState& state, SymmetryDeviationStat
         ++outcome.passes;
         const std::vector<core::Vec3> normals = sandPointNormals(mesh);
         const vtkIdType considered = std::min(static_cast<vtkIdType>(normals.size()), count);
+        // Each vertex's move depends only on its own position and distance: the moves are
+        // measured in parallel and then written in order.
+        std::vector<std::uint8_t> moves(static_cast<std::size_t>(considered), 0);
+        std::vector<core::Vec3> targets(static_cast<std::size_t>(considered));
+        vtkSMPTools::For(0, considered, [&](vtkIdType begin, vtkIdType end) {
+            for (vtkIdType k = begin; k < end; ++k) {
+                const core::Vec3 p = sandPoint(points, k);
+                const double ramp = sandFillWeight(p[2], base);
+                if (ramp <= 0.0) {
+                    continue;
+                }
+                double& d = knownDistance[static_cast<std::size_t>(k)];
+                if (std::isnan(d)) {
+                    d = reference.evaluate(p);
+                }
+                if (!(d < 0.0)) {
+                    continue;
+                }
+                const double deficit = -d;
+                if (deficit > kSandDeepestDeficitMm || deficit < kSandFillMinimumDeficitMm) {
+                    continue;
+                }
+                const double step = ramp * std::min(kSandFillGain * deficit, kSandFillStepCapMm);
+                if (step <= 0.0) {
+                    continue;
+                }
+                const core::Vec3 n = sandOutwardNormal(normals[static_cast<std::size_t>(k)], p, state.brushReference);
+                targets[static_cast<std::size_t>(k)] = p + n * step;
+                moves[static_cast<std::size_t>(k)] = 1;
+                d = std::numeric_limits<double>::quiet_NaN();
+            }
+        });
         std::int64_t moved = 0;
         for (vtkIdType k = 0; k < considered; ++k) {
-            const core::Vec3 p = sandPoint(points, k);
-            const double ramp = sandFillWeight(p[2], base);
-            if (ramp <= 0.0) {
-                continue;
+            if (moves[static_cast<std::size_t>(k)]) {
+                const core::Vec3& q = targets[static_cast<std::size_t>(k)];
+                points->SetPoint(k, q[0], q[1], q[2]);
+                ++moved;
             }
-            double& d = knownDistance[static_cast<std::size_t>(k)];
-            if (std::isnan(d)) {
-                d = reference.evaluate(p);
-            }
-            if (!(d < 0.0)) {
-                continue;
-            }
-            const double deficit = -d;
-            if (deficit > kSandDeepestDeficitMm || deficit < kSandFillMinimumDeficitMm) {
-                continue;
-            }
-            const double step = ramp * std::min(kSandFillGain * deficit, kSandFillStepCapMm);
-            if (step <= 0.0) {
-                continue;
-            }
-            const core::Vec3 n = sandOutwardNormal(normals[static_cast<std::size_t>(k)], p, state.brushReference);
-            const core::Vec3 q = p + n * step;
-            points->SetPoint(k, q[0], q[1], q[2]);
-            d = std::numeric_limits<double>::quiet_NaN();
-            ++moved;
         }
         points->Modified();
         mesh->Modified();

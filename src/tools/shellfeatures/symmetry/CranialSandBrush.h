@@ -6,9 +6,9 @@
 // shape, united with the predicted target and the start shape), so a flattened side fills up
 // towards the opposite side while nothing is ever pulled inwards. Each move is smaller than the
 // vertex's deficit, so no vertex passes the reference. Positions change in place; the topology
-// stays. The tools are called on the GUI thread; a dab measures its vertices' reference
-// distances in parallel (vtkSMPTools) and then moves them in order, so its result does not
-// depend on the thread count. The owner picks the surface, renders and announces layer changes
+// stays. The tools are called on the GUI thread; a dab and each pass of the fill measure their
+// vertices' reference distances in parallel (vtkSMPTools) and then move them in order, so the
+// result does not depend on the thread count. The owner picks the surface, renders and announces layer changes
 // (CranialSandHooks).
 
 #include "core/geometry/Vec3.h"
