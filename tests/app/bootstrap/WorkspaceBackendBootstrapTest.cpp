@@ -588,8 +588,24 @@ TEST_F(BootstrapTest, TheLayerPanelsSymmetrySwitchColoursTheHeadByItsDeviationOn
         fendral::test::findQuickItem(chrome->rootObject(), QStringLiteral("workspace.chrome.layers.symmetry"));
     ASSERT_NE(toggle, nullptr);
     ASSERT_TRUE(fendral::test::waitUntil([&] { return toggle->isVisible() && chrome->isVisible(); }));
+    // The view as the X screen shows it. Windows of tests running beside share the screen: the
+    // shell is raised and the picture taken again until the layer panel's first swatch shows
+    // in it, so the picture is of this window.
+    QQuickItem* layersPanel =
+        fendral::test::findQuickItem(chrome->rootObject(), QStringLiteral("workspace.chrome.layers"));
+    ASSERT_NE(layersPanel, nullptr);
     const auto viewPicture = [&](const QString& name) {
-        const QImage picture = fendral::test::settledScreenPictureOf(shell.get(), name);
+        QImage picture;
+        fendral::test::waitUntil([&] {
+            shell->raise();
+            picture = fendral::test::settledScreenPictureOf(shell.get(), name);
+            const QRect chromeRect = fendral::test::deviceRectIn(picture, chrome);
+            const qreal scale = chrome->devicePixelRatioF();
+            const QPointF swatch = layersPanel->mapToItem(chrome->rootObject(), QPointF(22.0, 56.0));
+            const QPoint onScreen(chromeRect.x() + int(swatch.x() * scale), chromeRect.y() + int(swatch.y() * scale));
+            return picture.rect().contains(onScreen) &&
+                   fendral::test::pixelDistance(picture.pixel(onScreen), QColor("#2563eb").rgb()) < 60.0;
+        });
         return picture.copy(fendral::test::deviceRectIn(picture, state.vtkWidget));
     };
     // The share of the view's pixels that turned bluer (flatter than the mirror image) or redder
