@@ -167,6 +167,7 @@ Rectangle {
         }
 
         Toggle {
+            objectName: "workspace.chrome.layers.symmetry"
             label: Lang.t("hsd_symmetry_toggle")
             on: panel.layers ? panel.layers.symmetryOn : false
             onToggled: panel.layers.setSymmetryMap(!panel.layers.symmetryOn)

@@ -1,10 +1,10 @@
 #include "tools/head/SymmetryPlaneDetector.h"
 
-#include <vtkNew.h>
+#include "mesh/geom/SurfaceSignedDistance.h"
+
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
-#include <vtkSmartPointer.h>
-#include <vtkStaticCellLocator.h>
+#include <vtkSMPTools.h>
 
 #include <algorithm>
 #include <cmath>
@@ -47,12 +47,8 @@ public:
     DetectorScorer(vtkPolyData* mesh, const SymmetryLandmarks& landmarks, int sampleCount, double searchRadius)
         : landmarks_(landmarks)
         , searchRadius_(searchRadius)
+        , surface_(mesh)
     {
-        if (mesh->NeedToBuildCells()) {
-            mesh->BuildCells();
-        }
-        locator_->SetDataSet(mesh);
-        locator_->BuildLocator();
         vtkPoints* points = mesh->GetPoints();
         const vtkIdType count = points->GetNumberOfPoints();
         const vtkIdType wanted = std::max<vtkIdType>(1, std::min<vtkIdType>(count, sampleCount));
@@ -62,22 +58,20 @@ public:
         }
     }
 
+    // The samples are measured in parallel; the score does not depend on the thread count.
     double score(const DetectorPlane& plane)
     {
-        distances_.clear();
-        for (const core::Vec3& p : samples_) {
-            const double side = core::dot(plane.normal, p) - plane.offset;
-            core::Vec3 mirrored = p - plane.normal * (2.0 * side);
-            double closest[3];
-            vtkIdType cell = -1;
-            int sub = 0;
-            double distance2 = 0.0;
-            // Farther than the cap only counts as the cap: the search stays local and one far
-            // sample cannot dominate.
-            const int found =
-                locator_->FindClosestPointWithinRadius(mirrored.data(), searchRadius_, closest, cell, sub, distance2);
-            distances_.push_back(found && cell >= 0 ? std::sqrt(distance2) : searchRadius_);
-        }
+        distances_.assign(samples_.size(), 0.0);
+        vtkSMPTools::For(0, static_cast<vtkIdType>(samples_.size()), [&](vtkIdType begin, vtkIdType end) {
+            for (vtkIdType i = begin; i < end; ++i) {
+                const core::Vec3& p = samples_[static_cast<std::size_t>(i)];
+                const double side = core::dot(plane.normal, p) - plane.offset;
+                const core::Vec3 mirrored = p - plane.normal * (2.0 * side);
+                // Farther than the cap only counts as the cap: the search stays local and one far
+                // sample cannot dominate.
+                distances_[static_cast<std::size_t>(i)] = surface_.distanceWithin(mirrored.data(), searchRadius_);
+            }
+        });
         const std::size_t kept =
             std::max<std::size_t>(1, static_cast<std::size_t>(distances_.size() * kDetectorTrimShare));
         std::nth_element(distances_.begin(), distances_.begin() + static_cast<std::ptrdiff_t>(kept - 1),
@@ -100,7 +94,7 @@ public:
 private:
     const SymmetryLandmarks& landmarks_;
     double searchRadius_;
-    vtkNew<vtkStaticCellLocator> locator_;
+    mesh::geom::SurfaceSignedDistance surface_;
     std::vector<core::Vec3> samples_;
     std::vector<double> distances_;
 };

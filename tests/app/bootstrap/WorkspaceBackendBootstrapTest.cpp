@@ -1,5 +1,6 @@
 #include "app/bootstrap/WorkspaceBackendBootstrap.h"
 
+#include "PlagiocephalicHead.h"
 #include "ScanCorpus.h"
 #include "app/bootstrap/WorkspaceState.h"
 #include "app/connections/CropConnectionBinder.h"
@@ -30,6 +31,7 @@
 #include "tools/region/RegionPushBridge.h"
 #include "tools/shellfeatures/cranial/CranialSliceEvents.h"
 #include "tools/shellfeatures/layers/HsdLayersBridge.h"
+#include "tools/shellfeatures/symmetry/SymmetryField.h"
 #include "tutorial/TrainingCaseRegistry.h"
 #include "ui/QtMainThreadDispatcher.h"
 #include "ui/QuickItemSearch.h"
@@ -38,6 +40,7 @@
 #include "ui/panels/CropTool.h"
 #include "ui/panels/HsdHoleTool.h"
 #include "ui/panels/RingTool.h"
+#include "viewport/RenderingHandler.h"
 #include "viewport/VtkWidget.h"
 #include "workspace/GlobalContext.h"
 #include "workspace/ToolContainer.h"
@@ -59,8 +62,11 @@
 #include <QTest>
 
 #include <vtkActor.h>
+#include <vtkCamera.h>
 #include <vtkPolyData.h>
 #include <vtkPolyDataMapper.h>
+#include <vtkProperty.h>
+#include <vtkRenderer.h>
 #include <vtkSphereSource.h>
 
 #include <cstdlib>
@@ -554,6 +560,87 @@ TEST_F(BootstrapTest, TheHelmetChromeBridgesFollowTheStepsAndReachTheirTools)
     deformity->refresh();
     EXPECT_TRUE(deformity->valid());
     EXPECT_GT(deformity->ci(), 50.0);
+}
+
+TEST_F(BootstrapTest, TheLayerPanelsSymmetrySwitchColoursTheHeadByItsDeviationOnTheScreenAndOffAgain)
+{
+    shell->resize(1400, 900);
+    shell->show();
+    ASSERT_TRUE(build("Vava Vuvavi Rodezi"));
+    QQuickWidget* chrome = state.vtkWidget->chromeOverlay();
+    ASSERT_NE(chrome, nullptr);
+    state.meshModule->meshHandler()->setMesh("default",
+                                             mesh::Mesh(fendral::test::plagiocephalicHead(120, 240, 0.12, 3)));
+    mesh::Mesh* working = state.meshModule->meshHandler()->getMesh("default");
+    ASSERT_TRUE(working && working->actor && working->mapper);
+    working->actor->GetProperty()->SetColor(0.75, 0.75, 0.75);
+    vtkRenderer* renderer = state.vtkWidget->mainRenderingHandler()->renderer();
+    renderer->AddActor(working->actor);
+    vtkCamera* camera = renderer->GetActiveCamera();
+    camera->SetFocalPoint(0.0, 0.0, 40.0);
+    camera->SetPosition(0.0, 0.0, 800.0);
+    camera->SetViewUp(0.0, 1.0, 0.0);
+    renderer->ResetCamera();
+
+    workspace::WorkspaceModel* model = state.workspace->model();
+    model->gotoStep(model->stepKeys().indexOf(QStringLiteral("hsd_cranial")));
+    QQuickItem* toggle =
+        fendral::test::findQuickItem(chrome->rootObject(), QStringLiteral("workspace.chrome.layers.symmetry"));
+    ASSERT_NE(toggle, nullptr);
+    ASSERT_TRUE(fendral::test::waitUntil([&] { return toggle->isVisible() && chrome->isVisible(); }));
+    // The view as the X screen shows it. Windows of tests running beside share the screen: the
+    // shell is raised and the picture taken again until the layer panel's first swatch shows
+    // in it, so the picture is of this window.
+    QQuickItem* layersPanel =
+        fendral::test::findQuickItem(chrome->rootObject(), QStringLiteral("workspace.chrome.layers"));
+    ASSERT_NE(layersPanel, nullptr);
+    const auto viewPicture = [&](const QString& name) {
+        QImage picture;
+        fendral::test::waitUntil([&] {
+            shell->raise();
+            picture = fendral::test::settledScreenPictureOf(shell.get(), name);
+            const QRect chromeRect = fendral::test::deviceRectIn(picture, chrome);
+            const qreal scale = chrome->devicePixelRatioF();
+            const QPointF swatch = layersPanel->mapToItem(chrome->rootObject(), QPointF(22.0, 56.0));
+            const QPoint onScreen(chromeRect.x() + int(swatch.x() * scale), chromeRect.y() + int(swatch.y() * scale));
+            return picture.rect().contains(onScreen) &&
+                   fendral::test::pixelDistance(picture.pixel(onScreen), QColor("#2563eb").rgb()) < 60.0;
+        });
+        return picture.copy(fendral::test::deviceRectIn(picture, state.vtkWidget));
+    };
+    // The share of the view's pixels that turned bluer (flatter than the mirror image) or redder
+    // (fuller) than in the first picture, by more than a faint shading difference.
+    const auto tintedShare = [](const QImage& first, const QImage& second, int towardsBlue) {
+        int tinted = 0;
+        int all = 0;
+        for (int y = 0; y < std::min(first.height(), second.height()); y += 2) {
+            for (int x = 0; x < std::min(first.width(), second.width()); x += 2) {
+                const QColor a = first.pixelColor(x, y);
+                const QColor b = second.pixelColor(x, y);
+                const int shift = towardsBlue * ((b.blue() - b.red()) - (a.blue() - a.red()));
+                tinted += shift > 30 ? 1 : 0;
+                ++all;
+            }
+        }
+        return all > 0 ? double(tinted) / all : 0.0;
+    };
+    const QImage before = viewPicture(QStringLiteral("hsd_symmetry_map_before"));
+
+    const QPointF onSwitch = toggle->mapToItem(chrome->rootObject(), QPointF(15.0, 8.0));
+    QTest::mouseClick(chrome, Qt::LeftButton, Qt::NoModifier, onSwitch.toPoint());
+    const auto colouredByDeviation = [&] {
+        return working->mapper->GetScalarVisibility() && working->mapper->GetArrayName() &&
+               std::string(working->mapper->GetArrayName()) == tools::shellfeatures::kCranialSymmetryArray;
+    };
+    ASSERT_TRUE(fendral::test::waitUntil(colouredByDeviation, kBuildTimeoutMs)) << "the deviation came back coloured";
+    const QImage mapped = viewPicture(QStringLiteral("hsd_symmetry_map_on"));
+    EXPECT_GT(tintedShare(before, mapped, 1), 0.01) << "the flattened quarter turns blue on the screen";
+    EXPECT_GT(tintedShare(before, mapped, -1), 0.001) << "its fuller mirror side red";
+
+    QTest::mouseClick(chrome, Qt::LeftButton, Qt::NoModifier, onSwitch.toPoint());
+    ASSERT_TRUE(fendral::test::waitUntil([&] { return !working->mapper->GetScalarVisibility(); }));
+    const QImage unmapped = viewPicture(QStringLiteral("hsd_symmetry_map_off"));
+    EXPECT_LT(tintedShare(before, unmapped, 1) + tintedShare(before, unmapped, -1), 0.002) << "its own colour again";
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
 #include <vtkPolyDataNormals.h>
+#include <vtkSMPTools.h>
 #include <vtkStaticPointLocator.h>
 
 #include <algorithm>
@@ -117,13 +118,23 @@ public:
 
     double at(vtkIdType id, const core::Vec3& position)
     {
+        double distance = 0.0;
+        if (!cached(id, position, distance)) {
+            distance = field_.evaluate(position);
+            remember(id, position, distance);
+        }
+        return distance;
+    }
+
+    // Only reads the cache: several threads may ask at once while nobody remembers.
+    bool cached(vtkIdType id, const core::Vec3& position, double& distance) const
+    {
         const auto found = cache_.samples.find(id);
         if (found != cache_.samples.end() && found->second.position == position) {
-            return found->second.distance;
+            distance = found->second.distance;
+            return true;
         }
-        const double distance = field_.evaluate(position);
-        remember(id, position, distance);
-        return distance;
+        return false;
     }
 
     void remember(vtkIdType id, const core::Vec3& position, double distance)
@@ -223,47 +234,85 @@ SandDabOutcome applySandDab(CranialSandState& state, const SymmetryDeviationStat
     vtkNew<vtkIdList> ids;
     double centre[3] = {hit[0], hit[1], hit[2]};
     state.pointLocator->FindPointsWithinRadius(kSandBrushRadiusMm, centre, ids);
-    for (vtkIdType k = 0; k < ids->GetNumberOfIds(); ++k) {
-        const vtkIdType m = ids->GetId(k);
-        const auto index = static_cast<std::size_t>(m);
-        if (m < 0 || m >= pointCount || index >= state.vertexNormals.size()) {
-            continue;
-        }
-        const core::Vec3 p = sandPoint(points, m);
-        const double weight = sandDabWeight(core::distance(p, hit));
-        if (weight <= 0.0) {
-            continue;
-        }
-        const double d = reference.at(m, p);
-        if (!(d < 0.0)) {
-            continue;
-        }
-        const double deficit = -d;
-        if (deficit > kSandDeepestDeficitMm) {
-            continue;
-        }
-        const core::Vec3 n = sandOutwardNormal(state.vertexNormals[index], p, state.brushReference);
-        core::Vec3 q = p + n * std::min(kSandDabStepCapMm, deficit * weight);
-        const bool hasStrokeStart = index < state.strokeStartPoints.size();
-        if (hasStrokeStart) {
-            const core::Vec3& s = state.strokeStartPoints[index];
-            const double fromStart = core::distance(q, s);
-            if (fromStart > kSandStrokeCapMm) {
-                q = s + (q - s) * (kSandStrokeCapMm / fromStart);
+
+    // First every vertex's move and the reference distances before and after it are measured,
+    // in parallel: each vertex moves alone, so none depends on another's move. Then the moves
+    // are applied and remembered in the locator's order, as one vertex after the other would.
+    struct SandMove {
+        vtkIdType id = -1; // -1: the vertex stays
+        core::Vec3 from{};
+        core::Vec3 to{};
+        double before = 0.0;
+        bool beforeMeasured = false; // not from the stroke's cache
+        double after = 0.0;
+        vtkIdType mirrorPartner = -1; // the vertex nearest the mirror image of its stroke-start position
+    };
+    std::vector<SandMove> moves(static_cast<std::size_t>(ids->GetNumberOfIds()));
+    const SymmetryDistanceField& field = symmetry.referenceField;
+    vtkSMPTools::For(0, ids->GetNumberOfIds(), [&](vtkIdType begin, vtkIdType end) {
+        for (vtkIdType k = begin; k < end; ++k) {
+            const vtkIdType m = ids->GetId(k);
+            const auto index = static_cast<std::size_t>(m);
+            if (m < 0 || m >= pointCount || index >= state.vertexNormals.size()) {
+                continue;
+            }
+            SandMove& move = moves[static_cast<std::size_t>(k)];
+            const core::Vec3 p = sandPoint(points, m);
+            const double weight = sandDabWeight(core::distance(p, hit));
+            if (weight <= 0.0) {
+                continue;
+            }
+            double d = 0.0;
+            const bool known = reference.cached(m, p, d);
+            if (!known) {
+                d = field.evaluate(p);
+            }
+            move.from = p;
+            move.before = d;
+            move.beforeMeasured = !known;
+            if (!(d < 0.0) || -d > kSandDeepestDeficitMm) {
+                continue;
+            }
+            const core::Vec3 n = sandOutwardNormal(state.vertexNormals[index], p, state.brushReference);
+            core::Vec3 q = p + n * std::min(kSandDabStepCapMm, -d * weight);
+            if (index < state.strokeStartPoints.size()) {
+                const core::Vec3& s = state.strokeStartPoints[index];
+                const double fromStart = core::distance(q, s);
+                if (fromStart > kSandStrokeCapMm) {
+                    q = s + (q - s) * (kSandStrokeCapMm / fromStart);
+                }
+            }
+            move.id = m;
+            move.to = q;
+            if (deviation) {
+                move.after = field.evaluate(q);
+                if (index < state.strokeStartPoints.size()) {
+                    const core::Vec3& s = state.strokeStartPoints[index];
+                    const core::Vec3 mirrored =
+                        s - planeNormal * (2.0 * core::dot(s - symmetry.plane.origin, planeNormal));
+                    const double mirroredXYZ[3] = {mirrored[0], mirrored[1], mirrored[2]};
+                    move.mirrorPartner = state.pointLocator->FindClosestPoint(mirroredXYZ);
+                }
             }
         }
-        points->SetPoint(m, q[0], q[1], q[2]);
-        ++outcome.movedVertices;
+    });
 
+    for (std::size_t k = 0; k < moves.size(); ++k) {
+        const SandMove& move = moves[k];
+        const bool remembersAfter = move.id >= 0 && deviation;
+        if (move.beforeMeasured && !remembersAfter) {
+            reference.remember(ids->GetId(static_cast<vtkIdType>(k)), move.from, move.before);
+        }
+        if (move.id < 0) {
+            continue;
+        }
+        points->SetPoint(move.id, move.to[0], move.to[1], move.to[2]);
+        ++outcome.movedVertices;
         if (deviation) {
-            const double remaining = symmetry.referenceField.evaluate(q);
-            reference.remember(m, q, remaining);
-            sandStoreDeviation(deviation, m, remaining);
-            if (hasStrokeStart) {
-                const core::Vec3& s = state.strokeStartPoints[index];
-                const core::Vec3 mirrored = s - planeNormal * (2.0 * core::dot(s - symmetry.plane.origin, planeNormal));
-                const double mirroredXYZ[3] = {mirrored[0], mirrored[1], mirrored[2]};
-                sandStoreDeviation(deviation, state.pointLocator->FindClosestPoint(mirroredXYZ), -remaining);
+            reference.remember(move.id, move.to, move.after);
+            sandStoreDeviation(deviation, move.id, move.after);
+            if (move.mirrorPartner >= 0) {
+                sandStoreDeviation(deviation, move.mirrorPartner, -move.after);
             }
         }
     }
@@ -347,33 +396,45 @@ SandFillOutcome autoFillUpperHead(CranialSandState& state, SymmetryDeviationStat
         ++outcome.passes;
         const std::vector<core::Vec3> normals = sandPointNormals(mesh);
         const vtkIdType considered = std::min(static_cast<vtkIdType>(normals.size()), count);
+        // Each vertex's move depends only on its own position and distance: the moves are
+        // measured in parallel and then written in order.
+        std::vector<std::uint8_t> moves(static_cast<std::size_t>(considered), 0);
+        std::vector<core::Vec3> targets(static_cast<std::size_t>(considered));
+        vtkSMPTools::For(0, considered, [&](vtkIdType begin, vtkIdType end) {
+            for (vtkIdType k = begin; k < end; ++k) {
+                const core::Vec3 p = sandPoint(points, k);
+                const double ramp = sandFillWeight(p[2], base);
+                if (ramp <= 0.0) {
+                    continue;
+                }
+                double& d = knownDistance[static_cast<std::size_t>(k)];
+                if (std::isnan(d)) {
+                    d = reference.evaluate(p);
+                }
+                if (!(d < 0.0)) {
+                    continue;
+                }
+                const double deficit = -d;
+                if (deficit > kSandDeepestDeficitMm || deficit < kSandFillMinimumDeficitMm) {
+                    continue;
+                }
+                const double step = ramp * std::min(kSandFillGain * deficit, kSandFillStepCapMm);
+                if (step <= 0.0) {
+                    continue;
+                }
+                const core::Vec3 n = sandOutwardNormal(normals[static_cast<std::size_t>(k)], p, state.brushReference);
+                targets[static_cast<std::size_t>(k)] = p + n * step;
+                moves[static_cast<std::size_t>(k)] = 1;
+                d = std::numeric_limits<double>::quiet_NaN();
+            }
+        });
         std::int64_t moved = 0;
         for (vtkIdType k = 0; k < considered; ++k) {
-            const core::Vec3 p = sandPoint(points, k);
-            const double ramp = sandFillWeight(p[2], base);
-            if (ramp <= 0.0) {
-                continue;
+            if (moves[static_cast<std::size_t>(k)]) {
+                const core::Vec3& q = targets[static_cast<std::size_t>(k)];
+                points->SetPoint(k, q[0], q[1], q[2]);
+                ++moved;
             }
-            double& d = knownDistance[static_cast<std::size_t>(k)];
-            if (std::isnan(d)) {
-                d = reference.evaluate(p);
-            }
-            if (!(d < 0.0)) {
-                continue;
-            }
-            const double deficit = -d;
-            if (deficit > kSandDeepestDeficitMm || deficit < kSandFillMinimumDeficitMm) {
-                continue;
-            }
-            const double step = ramp * std::min(kSandFillGain * deficit, kSandFillStepCapMm);
-            if (step <= 0.0) {
-                continue;
-            }
-            const core::Vec3 n = sandOutwardNormal(normals[static_cast<std::size_t>(k)], p, state.brushReference);
-            const core::Vec3 q = p + n * step;
-            points->SetPoint(k, q[0], q[1], q[2]);
-            d = std::numeric_limits<double>::quiet_NaN();
-            ++moved;
         }
         points->Modified();
         mesh->Modified();

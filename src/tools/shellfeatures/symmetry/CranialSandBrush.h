@@ -6,8 +6,10 @@
 // shape, united with the predicted target and the start shape), so a flattened side fills up
 // towards the opposite side while nothing is ever pulled inwards. Each move is smaller than the
 // vertex's deficit, so no vertex passes the reference. Positions change in place; the topology
-// stays. Everything runs on the GUI thread: the distance functions are not shared between
-// threads. The owner picks the surface, renders and announces layer changes (CranialSandHooks).
+// stays. The tools are called on the GUI thread; a dab and each pass of the fill measure their
+// vertices' reference distances in parallel (vtkSMPTools) and then move them in order, so the
+// result does not depend on the thread count. The owner picks the surface, renders and announces layer changes
+// (CranialSandHooks).
 
 #include "core/geometry/Vec3.h"
 #include "tools/shellfeatures/symmetry/SymmetryDeviation.h"

@@ -19,15 +19,17 @@
 
 #include <QGuiApplication>
 
-#include <vtkImplicitPolyDataDistance.h>
+#include <vtkLookupTable.h>
 #include <vtkPointData.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
+#include <vtkPolyDataMapper.h>
 #include <vtkRenderWindow.h>
 #include <vtkRenderer.h>
 
 #include <cmath>
 #include <memory>
+#include <string>
 #include <utility>
 
 namespace fendral::tools::shellfeatures {
@@ -139,8 +141,60 @@ vtkRenderer* CranialSymmetryHandler::renderer() const
     return deps_.mainRenderer ? deps_.mainRenderer() : nullptr;
 }
 
+// Deviations beyond this many millimetres either way take the end colours of the map.
+constexpr double kSymmetryColourRangeMm = 5.0;
+
+// Blue where the head lies inside its mirror image (flatter), white where both sides agree,
+// red where it stands out.
+vtkSmartPointer<vtkLookupTable> symmetryDeviationColours()
+{
+    constexpr int steps = 255;
+    constexpr double flatter[3] = {0.23, 0.30, 0.75};
+    constexpr double even[3] = {0.87, 0.87, 0.87};
+    constexpr double fuller[3] = {0.71, 0.02, 0.15};
+    auto colours = vtkSmartPointer<vtkLookupTable>::New();
+    colours->SetNumberOfTableValues(steps);
+    colours->SetTableRange(-kSymmetryColourRangeMm, kSymmetryColourRangeMm);
+    for (int i = 0; i < steps; ++i) {
+        const double t = 2.0 * i / (steps - 1) - 1.0;
+        const double* end = t < 0.0 ? flatter : fuller;
+        const double w = std::abs(t);
+        colours->SetTableValue(i, even[0] + w * (end[0] - even[0]), even[1] + w * (end[1] - even[1]),
+                               even[2] + w * (end[2] - even[2]), 1.0);
+    }
+    return colours;
+}
+
+// While the symmetry map is on and the head has its deviation, the head is drawn in the
+// deviation's colours; otherwise a head drawn in them goes back to its own colour (another
+// map drawn on the head is left alone).
+void CranialSymmetryHandler::showDeviationColours()
+{
+    mesh::MeshHandler* meshes = deps_.meshModule ? deps_.meshModule->meshHandler() : nullptr;
+    mesh::Mesh* working = meshes ? meshes->getMesh("default") : nullptr;
+    vtkPolyDataMapper* mapper = working ? working->mapper.Get() : nullptr;
+    if (!mapper || !working->polyData) {
+        return;
+    }
+    const bool wanted =
+        sand_.enabled && viewActive_ && working->polyData->GetPointData()->GetArray(kCranialSymmetryArray);
+    const bool shown = mapper->GetScalarVisibility() && mapper->GetArrayName() &&
+                       std::string(mapper->GetArrayName()) == kCranialSymmetryArray;
+    if (wanted && !shown) {
+        mapper->SetLookupTable(symmetryDeviationColours());
+        mapper->SetScalarModeToUsePointFieldData();
+        mapper->SelectColorArray(kCranialSymmetryArray);
+        mapper->SetColorModeToMapScalars();
+        mapper->UseLookupTableScalarRangeOn();
+        mapper->ScalarVisibilityOn();
+    } else if (!wanted && shown) {
+        mapper->ScalarVisibilityOff();
+    }
+}
+
 void CranialSymmetryHandler::render()
 {
+    showDeviationColours();
     vtkRenderer* main = renderer();
     if (vtkRenderWindow* window = main ? main->GetRenderWindow() : nullptr) {
         window->Render();
@@ -323,6 +377,7 @@ void CranialSymmetryHandler::setStepActive(bool active)
         resetToBaseline();
     }
     viewActive_ = false;
+    showDeviationColours();
 }
 
 void CranialSymmetryHandler::setShapeParams(double sym, double ratio, double local)

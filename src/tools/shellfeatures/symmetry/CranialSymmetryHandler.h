@@ -1,8 +1,10 @@
 #pragma once
 
 // The sagittal symmetry editing of the helmet design's cranial step. Switching symmetry on
-// captures the mid-sagittal plane of the working mesh "default", colours nothing itself but
-// keeps the per-vertex "cranialSymmetry" array of the head up to date, and builds the
+// captures the mid-sagittal plane of the working mesh "default", keeps the per-vertex
+// "cranialSymmetry" array of the head up to date and, while the map is on, draws the head in its
+// colours (blue flatter than the mirror image, white even, red fuller, saturating at 5 mm
+// either way; the head's own colour is back when the map is off or the step is left), builds the
 // reference field (the mirrored start shape, the predicted symmetric head and the start
 // shape) that the sand brush and the auto-fill push flattened areas out to. Strokes change
 // the mesh in place and enter the history only on commit (one CranialSandStrokeCommand per
@@ -108,6 +110,7 @@ private:
     vtkPolyData* workingMesh() const;
     vtkRenderer* renderer() const;
     void render();
+    void showDeviationColours();
     void announceLayersChanged();
     void computeDeviation(vtkPolyData* mesh);
     void startDeviation();

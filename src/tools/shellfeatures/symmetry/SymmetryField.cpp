@@ -1,14 +1,15 @@
 #include "tools/shellfeatures/symmetry/SymmetryField.h"
 
-#include "tools/head/DistanceInputSetup.h"
+#include "mesh/geom/SurfaceSignedDistance.h"
 
 #include <vtkFloatArray.h>
-#include <vtkImplicitPolyDataDistance.h>
 #include <vtkMatrix4x4.h>
 #include <vtkNew.h>
 #include <vtkPointData.h>
+#include <vtkPoints.h>
 #include <vtkPolyData.h>
 #include <vtkReverseSense.h>
+#include <vtkSMPTools.h>
 #include <vtkTransform.h>
 #include <vtkTransformPolyDataFilter.h>
 
@@ -73,16 +74,22 @@ void SymmetryDistanceField::build(vtkPolyData* a, vtkPolyData* b, vtkPolyData* c
         return;
     }
     vtkPolyData* inputs[3] = {a, b, c};
-    for (std::size_t i = 0; i < slots_.size(); ++i) {
-        Slot& slot = slots_[i];
-        if (!symmetryFieldHasPoints(inputs[i])) {
-            slot = Slot{};
-            continue;
+    for (vtkPolyData* input : inputs) {
+        if (input && input->NeedToBuildCells()) {
+            input->BuildCells(); // reading the cells from several threads needs them built
         }
-        slot.surface = inputs[i];
-        slot.distance = vtkSmartPointer<vtkImplicitPolyDataDistance>::New();
-        headanalysis::setDistanceInputSingleThreaded(slot.distance, inputs[i]);
     }
+    std::array<Slot, 3> built;
+    vtkSMPTools::For(0, 3, 1, [&](vtkIdType begin, vtkIdType end) {
+        for (vtkIdType i = begin; i < end; ++i) {
+            vtkPolyData* input = inputs[i];
+            if (symmetryFieldHasPoints(input)) {
+                built[static_cast<std::size_t>(i)] = {input,
+                                                      std::make_shared<const mesh::geom::SurfaceSignedDistance>(input)};
+            }
+        }
+    });
+    slots_ = std::move(built);
 }
 
 double SymmetryDistanceField::evaluate(const core::Vec3& point) const
@@ -90,11 +97,11 @@ double SymmetryDistanceField::evaluate(const core::Vec3& point) const
     if (!slots_[0].distance) {
         return 0.0;
     }
-    double p[3] = {point[0], point[1], point[2]};
-    double result = slots_[0].distance->EvaluateFunction(p);
+    const double p[3] = {point[0], point[1], point[2]};
+    double result = slots_[0].distance->evaluate(p);
     for (std::size_t i = 1; i < slots_.size(); ++i) {
         if (slots_[i].distance) {
-            result = std::min(result, slots_[i].distance->EvaluateFunction(p));
+            result = std::min(result, slots_[i].distance->evaluate(p));
         }
     }
     return result;
@@ -117,11 +124,16 @@ void computeSymmetryDeviationArray(SymmetryDistanceField& field, vtkPolyData* me
     values->SetName(kCranialSymmetryArray);
     values->SetNumberOfComponents(1);
     values->SetNumberOfTuples(count);
-    double p[3];
-    for (vtkIdType i = 0; i < count; ++i) {
-        mesh->GetPoint(i, p);
-        values->SetValue(i, static_cast<float>(field.evaluate({p[0], p[1], p[2]})));
-    }
+    vtkPoints* points = mesh->GetPoints();
+    float* out = values->GetPointer(0);
+    const SymmetryDistanceField& measured = field;
+    vtkSMPTools::For(0, count, [points, out, &measured](vtkIdType begin, vtkIdType end) {
+        double p[3];
+        for (vtkIdType i = begin; i < end; ++i) {
+            points->GetPoint(i, p);
+            out[i] = static_cast<float>(measured.evaluate({p[0], p[1], p[2]}));
+        }
+    });
     mesh->GetPointData()->RemoveArray(kCranialSymmetryArray);
     mesh->GetPointData()->AddArray(values);
     mesh->Modified();

@@ -2,16 +2,21 @@
 
 // The geometry the cranial symmetry tools measure against: the mirror image of a surface
 // across the mid-sagittal plane, and a signed-distance field over the union of up to three
-// closed surfaces. GUI thread (the distance functions are not shared between threads).
+// closed surfaces. A built field answers from any number of threads at once; building it, or
+// moving another one into it, must not overlap its queries.
 
 #include "core/geometry/Vec3.h"
 
 #include <vtkSmartPointer.h>
 
 #include <array>
+#include <memory>
 
 class vtkPolyData;
-class vtkImplicitPolyDataDistance;
+
+namespace fendral::mesh::geom {
+class SurfaceSignedDistance;
+}
 
 namespace fendral::tools::shellfeatures {
 
@@ -28,10 +33,12 @@ vtkSmartPointer<vtkPolyData> mirrorAcrossPlane(vtkPolyData* surface, const core:
 class SymmetryDistanceField {
 public:
     // Slot 0 from `a` (required), slots 1 and 2 from `b` and `c` (cleared when null or empty).
-    // A null or empty `a` leaves every slot as it was.
+    // A null or empty `a` leaves every slot as it was. The slots are built side by side, each
+    // over a copy of its surface taken now.
     void build(vtkPolyData* a, vtkPolyData* b, vtkPolyData* c);
 
-    // The smallest signed distance over the built slots; 0 before slot 0 was built.
+    // The smallest signed distance over the built slots; 0 before slot 0 was built. Safe to call
+    // from several threads at once.
     double evaluate(const core::Vec3& point) const;
 
     bool isReady() const { return slots_[0].distance != nullptr; }
@@ -42,14 +49,15 @@ public:
 private:
     struct Slot {
         vtkSmartPointer<vtkPolyData> surface;
-        vtkSmartPointer<vtkImplicitPolyDataDistance> distance;
+        std::shared_ptr<const mesh::geom::SurfaceSignedDistance> distance; // shared by copies of the field
     };
     std::array<Slot, 3> slots_;
 };
 
 // Builds `field` from (mirror, target, extra) and writes kCranialSymmetryArray on `mesh`: the
 // field's signed distance at every point, as floats (an array of that name is replaced).
-// Nothing happens when the mesh has no points or the mirror is null or empty.
+// Nothing happens when the mesh has no points or the mirror is null or empty. The points are
+// measured in parallel (vtkSMPTools); the values do not depend on the thread count.
 void computeSymmetryDeviationArray(SymmetryDistanceField& field, vtkPolyData* mesh, vtkPolyData* mirror,
                                    vtkPolyData* target, vtkPolyData* extra);
 

@@ -1,3 +1,8 @@
+// clang-format off
+// First: TBB behind vtkSMPTools must not see Qt's emit macro.
+#include <vtkSMPTools.h>
+// clang-format on
+
 #include "tools/shellfeatures/symmetry/CranialSandBrush.h"
 
 #include "tools/shellfeatures/symmetry/SymmetryTestHeads.h"
@@ -362,6 +367,43 @@ TEST_F(CranialSandTest, DeficitsDeeperThanTwentyMillimetresAreLeftAlone)
     }
     EXPECT_GT(deep, 50);
     EXPECT_GT(shallowMoved, 50);
+}
+
+TEST_F(CranialSandTest, AStrokeGivesTheSameSurfaceAndValuesOnOneThreadAsOnEight)
+{
+    // A dab measures its vertices in parallel and applies them in order: the thread count must
+    // not show in the result, down to the last bit.
+    const auto stroke = [this](int threads) {
+        makeScene(sandTestScanHead());
+        const vtkIdType hitId = deepestVertex(45.0, 75.0);
+        const core::Vec3 hit = sandTestPoint(head, hitId);
+        vtkSMPTools::LocalScope(vtkSMPTools::Config{threads}, [&] {
+            beginSandStroke(sand, symmetry, head, nullptr);
+            for (int dab = 0; dab < 6; ++dab) {
+                applySandDab(sand, symmetry, head, {hit[0], hit[1], hit[2] - 3.0 + dab}, hooks);
+            }
+        });
+        auto* values = vtkFloatArray::SafeDownCast(head->GetPointData()->GetArray(kCranialSymmetryArray));
+        std::vector<float> copied(static_cast<std::size_t>(values->GetNumberOfTuples()));
+        for (vtkIdType i = 0; i < values->GetNumberOfTuples(); ++i) {
+            copied[static_cast<std::size_t>(i)] = values->GetValue(i);
+        }
+        return std::make_pair(sandTestPositions(head), copied);
+    };
+    const auto [serialPoints, serialValues] = stroke(1);
+    const auto [parallelPoints, parallelValues] = stroke(vtkSMPTools::GetEstimatedNumberOfThreads() > 1 ? 8 : 1);
+    ASSERT_EQ(serialPoints.size(), parallelPoints.size());
+    int moved = 0;
+    for (std::size_t i = 0; i < serialPoints.size(); ++i) {
+        ASSERT_EQ(serialPoints[i], parallelPoints[i]) << i;
+        ASSERT_EQ(serialValues[i], parallelValues[i]) << i;
+    }
+    makeScene(sandTestScanHead());
+    const std::vector<core::Vec3> untouched = sandTestPositions(head);
+    for (std::size_t i = 0; i < untouched.size(); ++i) {
+        moved += untouched[i] == serialPoints[i] ? 0 : 1;
+    }
+    EXPECT_GT(moved, 30);
 }
 
 TEST_F(CranialSandTest, DabRewritesSymmetryValuesOfMovedVerticesAndTheirMirrorPartners)

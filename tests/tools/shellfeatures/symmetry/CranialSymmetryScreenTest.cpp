@@ -33,6 +33,7 @@
 #include <vtkProperty.h>
 #include <vtkRenderer.h>
 
+#include <array>
 #include <cmath>
 #include <cstdlib>
 
@@ -139,6 +140,34 @@ TEST(CranialSymmetryScreen, StrokesAndTheFillShowOnTheFlattenedSideAndUndoTakesT
     EXPECT_TRUE(meshes.waitCursorSeen) << "a wait cursor while the deviation is computed";
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr) << "and gone afterwards";
 
+    // The map shows on the head: the flattened quarter blue, the even front white, both grey
+    // before.
+    const auto meanColour = [](const QImage& picture, const QRect& box) {
+        double sum[3] = {0.0, 0.0, 0.0};
+        int count = 0;
+        for (int y = box.top(); y <= box.bottom(); ++y) {
+            for (int x = box.left(); x <= box.right(); ++x) {
+                const QColor c = picture.pixelColor(x, y);
+                sum[0] += c.red();
+                sum[1] += c.green();
+                sum[2] += c.blue();
+                ++count;
+            }
+        }
+        return std::array<double, 3>{sum[0] / count, sum[1] / count, sum[2] / count};
+    };
+    const QRect flattenedBox = boxAround(38.0, -45.0, 105.0, 12);
+    const QRect evenBox = boxAround(-38.0, 45.0, 105.0, 12);
+    const QImage mapped = showAndTake(QStringLiteral("cranial_symmetry_map"));
+    for (const QImage* picture : {&before, &mapped}) {
+        const auto even = meanColour(*picture, evenBox);
+        EXPECT_LT(std::abs(even[2] - even[0]), 12.0) << "no tint where both sides agree";
+    }
+    const auto flatBefore = meanColour(before, flattenedBox);
+    const auto flatMapped = meanColour(mapped, flattenedBox);
+    EXPECT_LT(std::abs(flatBefore[2] - flatBefore[0]), 12.0);
+    EXPECT_GT(flatMapped[2] - flatMapped[0], 30.0) << "blue where the head is flatter than its mirror image";
+
     // A stroke dragged over the flattened back-right quarter (x > 0, y < 0).
     const std::vector<double> unsanded = [&]() {
         std::vector<double> values;
@@ -190,4 +219,9 @@ TEST(CranialSymmetryScreen, StrokesAndTheFillShowOnTheFlattenedSideAndUndoTakesT
     const QImage undone = showAndTake(QStringLiteral("cranial_symmetry_undone"));
     EXPECT_LT(test::shareUnlikeBackground(undone, flatCorner, background), 0.3);
     EXPECT_LT(symmetryScreenMeanDistance(hovering, undone, brushed), 0.5);
+
+    // Switched off, the head has its own colour again.
+    bus.publish(ui::HsdSymmetryToggleRequestedEvent{false});
+    const QImage unmapped = showAndTake(QStringLiteral("cranial_symmetry_map_off"));
+    EXPECT_LT(symmetryScreenMeanDistance(before, unmapped, flattenedBox), 1.0);
 }
