@@ -7,6 +7,7 @@
 #include "tools/helmet/HelmetPipelineRecipes.h"
 #include "tools/import/ImportStepRecipes.h"
 #include "tools/limb/flange/FlangeStepRecipes.h"
+#include "tools/limb/legedge/LegEdgeCurlRecipes.h"
 #include "tools/limb/ring/RingToolRecipes.h"
 #include "tools/measure/MeasureToolRecipes.h"
 #include "tools/region/RegionPushRecipes.h"
@@ -41,6 +42,9 @@ std::vector<workspace::ToolRecipe> programToolRecipes()
         recipes.push_back(std::move(recipe));
     }
     for (workspace::ToolRecipe& recipe : tools::flange::flangeStepRecipes()) {
+        recipes.push_back(std::move(recipe));
+    }
+    for (workspace::ToolRecipe& recipe : tools::legedge::legEdgeCurlRecipes()) {
         recipes.push_back(std::move(recipe));
     }
     for (workspace::ToolRecipe& recipe : tools::headanalysis::headToolRecipes()) {

@@ -12,6 +12,7 @@
 #include <vtkPolyData.h>
 #include <vtkSmartPointer.h>
 
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -60,6 +61,34 @@ inline vtkSmartPointer<vtkPolyData> legShell(const ShellSpec& spec)
     shell->SetPoints(points);
     shell->SetPolys(polys);
     return shell;
+}
+
+// The mesh without the triangles whose centroid lies within `radius` of one of the centres:
+// small holes where the caller wants them (unused points stay).
+inline vtkSmartPointer<vtkPolyData> withHolesAt(vtkPolyData* mesh, const std::vector<std::array<double, 3>>& centres,
+                                                double radius)
+{
+    auto polys = vtkSmartPointer<vtkCellArray>::New();
+    auto ids = vtkSmartPointer<vtkIdList>::New();
+    for (vtkIdType c = 0; c < mesh->GetNumberOfCells(); ++c) {
+        mesh->GetCellPoints(c, ids);
+        double centroid[3] = {0.0, 0.0, 0.0};
+        for (vtkIdType k = 0; k < ids->GetNumberOfIds(); ++k) {
+            const double* p = mesh->GetPoint(ids->GetId(k));
+            for (int a = 0; a < 3; ++a)
+                centroid[a] += p[a] / double(ids->GetNumberOfIds());
+        }
+        bool removed = false;
+        for (const auto& centre : centres)
+            removed = removed ||
+                      std::hypot(centroid[0] - centre[0], centroid[1] - centre[1], centroid[2] - centre[2]) < radius;
+        if (!removed)
+            polys->InsertNextCell(ids);
+    }
+    auto out = vtkSmartPointer<vtkPolyData>::New();
+    out->SetPoints(mesh->GetPoints());
+    out->SetPolys(polys);
+    return out;
 }
 
 // The arrays of a triangle polydata, and a view over them.
