@@ -67,6 +67,13 @@ void buildCurlField(const LegEdgeMeshView& mesh, const LegEdgeAdjacency& adjacen
         return;
     params.maxAbsAngle = model.maxAbsAngle();
     const bool phased = frameCache.pointPhase.size() == static_cast<std::size_t>(mesh.pointCount);
+    const std::size_t reached = frameCache.reached.size();
+    field.vertices.reserve(reached);
+    params.stripPosition.reserve(reached);
+    params.band.reserve(reached);
+    params.angleFraction.reserve(reached);
+    params.offEdge.reserve(reached);
+    params.normal.reserve(reached);
     for (const int v : frameCache.reached) {
         const double d = frameCache.distances[v];
         if (!std::isfinite(d) || length(frameCache.pointNormal[v]) < 0.5)

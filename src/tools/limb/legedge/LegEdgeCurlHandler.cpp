@@ -294,7 +294,6 @@ bool LegEdgeCurlHandler::rebuildFromMesh()
         openEdges_.clear();
         return false;
     }
-    touchingPairs_ = findTouchingPairs(view(), adjacency_, std::max(4.0 * adjacency_.meanEdgeLength, 1.0));
     totalArea_ = totalSurfaceArea(view());
     previewPositions_ = basePositions_;
     return true;
@@ -732,8 +731,15 @@ void LegEdgeCurlHandler::rebuildCurl()
         qualityStale_ = true;
         return;
     }
-    reference_ = analyseCurlReference(view(), adjacency_, {&influenceWeights_, &influencedVertices_, quality_.bandMm},
-                                      totalArea_);
+    analyseReference();
+}
+
+void LegEdgeCurlHandler::analyseReference()
+{
+    reference_ = analyseCurlReference(view(), adjacency_, {&influenceWeights_, &influencedVertices_, 0.0}, totalArea_);
+    // Only pairs with a point in the strip can be pulled apart, so only those are searched.
+    touchingPairs_ =
+        findTouchingPairsAround(view(), adjacency_, std::max(4.0 * adjacency_.meanEdgeLength, 1.0), influenceWeights_);
 }
 
 void LegEdgeCurlHandler::solveEdge(int edge)
@@ -1415,13 +1421,8 @@ void LegEdgeCurlHandler::onRelease()
     handleGrabbed_ = false;
     grabbedEdge_ = grabbedSegment_ = -1;
     markerEdge_ = markerIndex_ = -1;
-    if (reference_.empty() && !influencedVertices_.empty()) {
-        double maxBand = 0.0;
-        for (const LegEdgeState& state : edgeStates_)
-            maxBand = std::max(maxBand, state.curlField.maxBand);
-        reference_ =
-            analyseCurlReference(view(), adjacency_, {&influenceWeights_, &influencedVertices_, maxBand}, totalArea_);
-    }
+    if (reference_.empty() && !influencedVertices_.empty())
+        analyseReference();
     if (qualityStale_)
         evaluateQuality();
     if (snapshotStale_)

@@ -158,6 +158,7 @@ private:
 
     // Preview.
     void rebuildCurl();
+    void analyseReference();
     void solveEdge(int edge);
     void mergeInfluence();
     void collectDirtyVertices();
@@ -216,6 +217,7 @@ private:
     std::shared_ptr<LegEdgeCurlSnapshot> appliedSnapshot_;
 
     LegEdgeAdjacency adjacency_;
+    // The touching pairs with a point in the current strip, found with the reference.
     std::vector<TouchingPair> touchingPairs_;
     double totalArea_ = 0.0;
     std::vector<float> influenceWeights_;

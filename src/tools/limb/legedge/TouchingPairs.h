@@ -14,4 +14,10 @@ namespace fendral::tools::legedge {
 std::vector<TouchingPair> findTouchingPairs(const LegEdgeMeshView& mesh, const LegEdgeAdjacency& adjacency,
                                             double radius);
 
+// The same pairs, restricted to those with a positive weight at one of their points (the
+// only ones the curl can pull apart): the work grows with the weighted points instead of the
+// whole mesh, besides one pass to grid the points. Each pair once, in no defined order.
+std::vector<TouchingPair> findTouchingPairsAround(const LegEdgeMeshView& mesh, const LegEdgeAdjacency& adjacency,
+                                                  double radius, const std::vector<float>& weights);
+
 } // namespace fendral::tools::legedge

@@ -146,3 +146,25 @@ TEST(NeighbourEdgeSeeds, CloseAlongsideEdgeCountsAndRadiusZeroNone)
     EXPECT_TRUE(collectNeighbourEdgeSeeds(mesh.view(), loops, 0, loops[0].vertices, 1.5, true).empty());
     EXPECT_TRUE(collectNeighbourEdgeSeeds(mesh.view(), loops, 0, loops[0].vertices, 0.0, true).empty());
 }
+
+TEST(TouchingPairs, AroundTheStripAreTheWholeSearchsPairsThatTouchIt)
+{
+    vtkSmartPointer<vtkPolyData> sheet = corpus::flatGrid(20, 1.0);
+    corpus::addScanNoise(sheet, 0.2, 0.05, 11);
+    const MeshArrays mesh(sheet);
+    LegEdgeAdjacency adjacency;
+    ASSERT_TRUE(buildAdjacency(adjacency, mesh.view()));
+    std::vector<float> weights(mesh.positions.size() / 3, 0.0f);
+    for (std::size_t i = 0; i < weights.size(); ++i)
+        weights[i] = mesh.positions[3 * i] > 4.0 ? 0.5f : 0.0f;
+    std::set<std::pair<int, int>> expected, around;
+    for (const TouchingPair& p : findTouchingPairs(mesh.view(), adjacency, 2.5))
+        if (weights[p.first] > 0.0f || weights[p.second] > 0.0f)
+            expected.insert({p.first, p.second});
+    const auto found = findTouchingPairsAround(mesh.view(), adjacency, 2.5, weights);
+    for (const TouchingPair& p : found)
+        around.insert({p.first, p.second});
+    EXPECT_FALSE(expected.empty());
+    EXPECT_EQ(around, expected);
+    EXPECT_EQ(found.size(), around.size()) << "each pair once";
+}
