@@ -430,3 +430,102 @@ TEST(LegEdgeCurlScanLikeLeg, AngleOnlyUpdatesReuseTheFrameFieldAndRevertIsExact)
     EXPECT_EQ(workspace.workingPoints(), flat);
     EXPECT_EQ(normalsOf(workspace.working()->polyData), flatNormals);
 }
+
+namespace {
+
+class LegEdgeSplitTest : public LegEdgeCurlHandlerTest {
+protected:
+    void SetUp() override
+    {
+        enter();
+        perimeter = handler.openEdges()[0].perimeter;
+    }
+    void splitAt(std::initializer_list<double> positions)
+    {
+        events.bus->publish(workspace::LegEdgeSplitBeginEvent{});
+        for (double p : positions)
+            events.bus->publish(LegEdgeSplitPointEvent{0, p});
+        events.bus->publish(workspace::LegEdgeSplitCommitEvent{});
+    }
+    const LegEdgeState& edge() const { return handler.edgeStates()[0]; }
+    double perimeter = 0.0;
+};
+
+} // namespace
+
+TEST_F(LegEdgeSplitTest, PendingPointsNeedTwoAndKeepTheirSpacing)
+{
+    events.bus->publish(workspace::LegEdgeSplitBeginEvent{});
+    events.bus->publish(LegEdgeSplitPointEvent{0, -10.0});
+    EXPECT_FALSE(statuses->back().canCommitSplits) << "a closed edge needs two points";
+    ASSERT_EQ(handler.pendingSplits().size(), 1u);
+    EXPECT_NEAR(handler.pendingSplits()[0].position, perimeter - 10.0, 1e-9) << "positions wrap";
+    events.bus->publish(LegEdgeSplitPointEvent{0, -10.5});
+    EXPECT_EQ(handler.pendingSplits().size(), 1u) << "closer than the minimum spacing";
+    events.bus->publish(LegEdgeSplitPointEvent{0, 100.0});
+    EXPECT_TRUE(statuses->back().canCommitSplits);
+    events.bus->publish(workspace::LegEdgeSplitCommitEvent{});
+    ASSERT_EQ(edge().splitPositions.size(), 2u);
+    events.bus->publish(workspace::LegEdgeSplitBeginEvent{});
+    events.bus->publish(LegEdgeSplitPointEvent{0, 50.0});
+    EXPECT_TRUE(statuses->back().canCommitSplits) << "one new point on an edge that has split points";
+}
+
+TEST_F(LegEdgeSplitTest, NewSegmentsInheritAndRemovalKeepsTheLongerPartsSettings)
+{
+    setAngle(15.0);
+    events.bus->publish(workspace::LegEdgeSegmentBandChangedEvent{0, 0, 9.0});
+    splitAt({20.0});
+    ASSERT_EQ(edge().segments.size(), 1u);
+    EXPECT_EQ(edge().segments[0].angle, 15.0) << "the first split keeps the edge's settings";
+    EXPECT_EQ(edge().segments[0].band, 9.0);
+    splitAt({80.0});
+    ASSERT_EQ(edge().segments.size(), 2u);
+    EXPECT_EQ(edge().segments[1].angle, 15.0) << "a later split copies the segment it cuts";
+    setAngle(35.0, 0, 1); // segment 1: 80 .. 20 through the start, the longer one
+    events.bus->publish(workspace::LegEdgeSegmentRemovedEvent{0, 1});
+    ASSERT_EQ(edge().segments.size(), 1u);
+    EXPECT_EQ(edge().segments[0].angle, 35.0) << "the merged segment keeps the longer part's settings";
+    splitAt({150.0});
+    setAngle(5.0, 0, 1); // 150 .. 20: the shorter one now
+    events.bus->publish(workspace::LegEdgeSegmentRemovedEvent{0, 1});
+    EXPECT_EQ(edge().segments[0].angle, 35.0);
+    events.bus->publish(workspace::LegEdgeSegmentRemovedEvent{0, 0});
+    EXPECT_TRUE(edge().splitPositions.empty()) << "removing the only split gives the whole edge back";
+    EXPECT_EQ(edge().segments.size(), 1u);
+    EXPECT_EQ(edge().segments[0].angle, 35.0);
+}
+
+TEST_F(LegEdgeSplitTest, SplitsComeBackAtTheSameFractionsAfterLeaving)
+{
+    splitAt({0.25 * perimeter, 0.75 * perimeter});
+    setAngle(20.0, 0, 1);
+    leave();
+    enter();
+    ASSERT_EQ(edge().splitPositions.size(), 2u);
+    EXPECT_NEAR(edge().splitPositions[0], 0.25 * perimeter, 1e-9);
+    EXPECT_NEAR(edge().splitPositions[1], 0.75 * perimeter, 1e-9);
+    EXPECT_EQ(edge().segments[1].angle, 0.0) << "the angles start at 0";
+}
+
+TEST_F(LegEdgeSplitTest, SecondaryPressOnAMarkerRemovesIt)
+{
+    splitAt({0.25 * perimeter, 0.5 * perimeter, 0.75 * perimeter});
+    ASSERT_EQ(edge().splitPositions.size(), 3u);
+    // The marker at a quarter of the rim faces the camera side (−y) of the leg.
+    Vec3 marker{0.0, 0.0, 0.0};
+    {
+        const LegEdgeLoop& loop = handler.openEdges()[0];
+        const auto& arc = edge().cumulativeArc;
+        const auto i = std::upper_bound(arc.begin(), arc.end(), edge().splitPositions[0]) - arc.begin() - 1;
+        const int v = loop.vertices[i];
+        marker = {handler.previewPositions()[3 * v], handler.previewPositions()[3 * v + 1],
+                  handler.previewPositions()[3 * v + 2]};
+    }
+    const auto at = screenOf(marker);
+    events.bus->publish(viewport::LegEdgeSecondaryPressEvent{{at[0], at[1], renderer}});
+    ASSERT_TRUE(grabs->back().grabbed);
+    EXPECT_EQ(edge().splitPositions.size(), 2u);
+    events.bus->publish(viewport::LegEdgeSecondaryPressEvent{{3.0, 3.0, renderer}});
+    EXPECT_FALSE(grabs->back().grabbed);
+}
