@@ -11,6 +11,7 @@
 #include "mesh/Mesh.h"
 #include "mesh/MeshHandler.h"
 #include "mesh/MeshModule.h"
+#include "tools/limb/legedge/CurlField.h"
 #include "tools/limb/legedge/LegEdgeAdjacency.h"
 #include "tools/limb/legedge/LegEdgeCurlHandler.h"
 #include "tools/limb/legedge/OpenEdgeLoops.h"
@@ -155,6 +156,42 @@ void BM_LegEdgeAnalysisParts(benchmark::State& state)
     state.counters["threads"] = 1;
 }
 
+// One re-solve of the rim's strip from the cached frame field (what a drag step computes
+// before it rolls), and the roll itself.
+void BM_LegEdgeCurlFieldFromCache(benchmark::State& state)
+{
+    vtkSmartPointer<vtkPolyData> tube = openTube();
+    std::vector<double> positions(3 * tube->GetNumberOfPoints());
+    for (vtkIdType i = 0; i < tube->GetNumberOfPoints(); ++i)
+        tube->GetPoint(i, &positions[3 * i]);
+    std::vector<int> triangles;
+    auto ids = vtkSmartPointer<vtkIdList>::New();
+    for (vtkIdType c = 0; c < tube->GetNumberOfCells(); ++c) {
+        tube->GetCellPoints(c, ids);
+        for (vtkIdType k = 0; k < 3; ++k)
+            triangles.push_back(int(ids->GetId(k)));
+    }
+    const LegEdgeMeshView mesh = meshViewOf(positions, triangles);
+    LegEdgeAdjacency adjacency;
+    buildAdjacency(adjacency, mesh);
+    const std::vector<LegEdgeLoop> loops = findOpenEdgeLoops(mesh);
+    const LegFrame frame = computeLegFrame(mesh, loops[0].vertices);
+    BandFrameField cache;
+    CurlField field;
+    CurlVertexParams params;
+    std::vector<double> rolled = positions;
+    double angle = 10.0;
+    for (auto _ : state) {
+        angle += 0.1;
+        buildCurlField(mesh, adjacency, loops[0], {}, frame, {{}, {{angle, kBand}}}, 12.0, {}, field, params, cache);
+        if (state.range(0) == 1)
+            applyCurl(mesh, field, params, params.maxAbsAngle, rolled.data());
+    }
+    state.SetLabel(state.range(0) == 1 ? "field and roll" : "field");
+    state.counters["threads"] = 1;
+    state.counters["frame_builds"] = cache.buildCount();
+}
+
 void BM_VtkBoundaryEdgesAndStripper(benchmark::State& state)
 {
     vtkSmartPointer<vtkPolyData> tube = openTube();
@@ -238,6 +275,7 @@ void BM_VtkNormalsOverTheStrip(benchmark::State& state)
 
 BENCHMARK(BM_LegEdgeCurlActivation)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_LegEdgeAnalysisParts)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_LegEdgeCurlFieldFromCache)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_VtkBoundaryEdgesAndStripper)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_LegEdgeCurlDragStep)->Unit(benchmark::kMillisecond)->Iterations(200);
 BENCHMARK(BM_VtkNormalsOverTheStrip)->Unit(benchmark::kMillisecond);

@@ -43,17 +43,61 @@ std::array<float, 3> asFloats(const Vec3& v)
 
 } // namespace
 
+namespace {
+
+std::vector<double> bandsOf(const CurlSegmentSpec& segments)
+{
+    std::vector<double> bands;
+    for (const CurlSegment& segment : segments.segments)
+        bands.push_back(segment.band);
+    return bands;
+}
+
+bool sameShape(const CurlField& field, const LegEdgeLoop& loop, const CurlSegmentSpec& segments, double taper,
+               CurlArcShape shape, int frameBuild)
+{
+    return field.builtFrameBuild == frameBuild && field.builtPerimeter == loop.perimeter && field.builtTaper == taper &&
+           field.builtShape.focus == shape.focus && field.builtShape.peak == shape.peak &&
+           field.builtSplits == segments.splitPositions && field.builtBands == bandsOf(segments) &&
+           field.arcPositions.size() == field.vertices.size();
+}
+
+// The angle of each strip point from the model, as a share of the largest angle.
+void fillAngleFractions(const CurlSegmentModel& model, const CurlField& field, CurlVertexParams& params)
+{
+    params.maxAbsAngle = model.maxAbsAngle();
+    params.angleFraction.resize(field.vertices.size());
+    for (std::size_t k = 0; k < field.vertices.size(); ++k) {
+        const double x = field.arcPositions[k];
+        const double angle = x >= 0.0 ? model.valueAt(x, true) : model.meanAngle();
+        params.angleFraction[k] = static_cast<float>(params.maxAbsAngle > 1e-9 ? angle / params.maxAbsAngle : 0.0);
+    }
+}
+
+} // namespace
+
 void buildCurlField(const LegEdgeMeshView& mesh, const LegEdgeAdjacency& adjacency, const LegEdgeLoop& loop,
                     const std::vector<int>& neighbourSeeds, const LegFrame& frame, const CurlSegmentSpec& segments,
                     double taper, CurlArcShape shape, CurlField& field, CurlVertexParams& params,
                     BandFrameField& frameCache)
 {
+    CurlSegmentModel model;
+    if (mesh.usable() && loop.vertices.size() >= 2)
+        model.build(segments, loop.perimeter, taper, shape);
+    // Only the angles changed since the last build on this cache: the strip stays, its
+    // points take their new angles.
+    if (!model.empty() && model.maxBand() > 0.0 && adjacency.ready && !field.vertices.empty() &&
+        field.weights.size() == static_cast<std::size_t>(mesh.pointCount)) {
+        frameCache.ensure(mesh, adjacency, {loop.vertices, true, neighbourSeeds}, frame, model.maxBand());
+        if (frameCache.valid() && sameShape(field, loop, segments, taper, shape, frameCache.buildCount())) {
+            fillAngleFractions(model, field, params);
+            return;
+        }
+    }
     field = CurlField();
     params = CurlVertexParams();
     if (!mesh.usable() || loop.vertices.size() < 2)
         return;
-    CurlSegmentModel model;
-    model.build(segments, loop.perimeter, taper, shape);
     if (!(model.perimeter() > 0.0) || model.empty())
         return;
     field.maxBand = params.maxBand = model.maxBand();
@@ -65,13 +109,12 @@ void buildCurlField(const LegEdgeMeshView& mesh, const LegEdgeAdjacency& adjacen
     if (!frameCache.valid() || frameCache.reached.empty() ||
         frameCache.pointNormal.size() != static_cast<std::size_t>(mesh.pointCount))
         return;
-    params.maxAbsAngle = model.maxAbsAngle();
     const bool phased = frameCache.pointPhase.size() == static_cast<std::size_t>(mesh.pointCount);
     const std::size_t reached = frameCache.reached.size();
     field.vertices.reserve(reached);
+    field.arcPositions.reserve(reached);
     params.stripPosition.reserve(reached);
     params.band.reserve(reached);
-    params.angleFraction.reserve(reached);
     params.offEdge.reserve(reached);
     params.normal.reserve(reached);
     for (const int v : frameCache.reached) {
@@ -79,16 +122,15 @@ void buildCurlField(const LegEdgeMeshView& mesh, const LegEdgeAdjacency& adjacen
         if (!std::isfinite(d) || length(frameCache.pointNormal[v]) < 0.5)
             continue;
         double band = model.meanBand();
-        double angle = model.meanAngle();
+        double arc = -1.0;
         if (phased) {
             const double c = frameCache.pointPhase[v][0], s = frameCache.pointPhase[v][1];
             if (c * c + s * s > 0.25) {
                 double phi = std::atan2(s, c);
                 if (phi < 0.0)
                     phi += 2.0 * M_PI;
-                const double x = model.perimeter() * phi / (2.0 * M_PI);
-                band = model.valueAt(x, false);
-                angle = model.valueAt(x, true);
+                arc = model.perimeter() * phi / (2.0 * M_PI);
+                band = model.valueAt(arc, false);
             }
         }
         if (!(band > 0.0))
@@ -98,17 +140,23 @@ void buildCurlField(const LegEdgeMeshView& mesh, const LegEdgeAdjacency& adjacen
             continue;
         field.weights[v] = static_cast<float>(w);
         field.vertices.push_back(v);
+        field.arcPositions.push_back(arc);
         params.stripPosition.push_back(static_cast<float>(std::clamp(band - d, 0.0, band)));
         params.band.push_back(static_cast<float>(band));
-        params.angleFraction.push_back(
-            static_cast<float>(params.maxAbsAngle > 1e-9 ? angle / params.maxAbsAngle : 0.0));
         params.offEdge.push_back(asFloats(frameCache.pointOffEdge[v]));
         params.normal.push_back(asFloats(frameCache.pointNormal[v]));
     }
+    fillAngleFractions(model, field, params);
     if (!field.vertices.empty()) {
         const double narrowest = model.minPositiveBand() > 1e-6 ? model.minPositiveBand() : field.maxBand;
         field.maxWeightSlope = 1.875 / narrowest;
     }
+    field.builtSplits = segments.splitPositions;
+    field.builtBands = bandsOf(segments);
+    field.builtPerimeter = loop.perimeter;
+    field.builtTaper = taper;
+    field.builtShape = shape;
+    field.builtFrameBuild = frameCache.buildCount();
 }
 
 void applyCurl(const LegEdgeMeshView& mesh, const CurlField& field, const CurlVertexParams& params,

@@ -17,6 +17,18 @@ struct CurlField {
     std::vector<int> vertices;
     double maxBand = 0.0;
     double maxWeightSlope = 0.0; // 1/mm
+
+    // What the strip was built from besides the angles, so that an angle-only change
+    // re-evaluates the angles alone: the arc position each strip point descends from
+    // (negative where its phase was lost), the splits, bands, taper and arc shape, and the
+    // frame field build it used.
+    std::vector<double> arcPositions;
+    std::vector<double> builtSplits;
+    std::vector<double> builtBands;
+    double builtPerimeter = -1.0;
+    double builtTaper = 0.0;
+    CurlArcShape builtShape;
+    int builtFrameBuild = -1;
 };
 
 // Per strip point, aligned with CurlField::vertices.
@@ -33,7 +45,8 @@ struct CurlVertexParams {
 };
 
 // Builds the strip of one loop from its segment settings on the snapshot positions, reusing
-// the loop's cached frame field when only angles changed. Empty outputs for an unusable view,
+// the loop's cached frame field when only angles changed, and then also the strip of the last
+// build into `field` (only the angle shares are computed again). Empty outputs for an unusable view,
 // a loop of fewer than 2 vertices, an unusable segment spec, no positive band or an adjacency
 // that is not ready. Cost: the frame field's march on a rebuild, else linear in the strip.
 void buildCurlField(const LegEdgeMeshView& mesh, const LegEdgeAdjacency& adjacency, const LegEdgeLoop& loop,

@@ -747,11 +747,12 @@ void LegEdgeCurlHandler::solveEdge(int edge)
     if (!validEdge(edge))
         return;
     LegEdgeState& state = edgeStates_[edge];
-    state.curlField = CurlField();
-    state.vertexParams = CurlVertexParams();
     const LegEdgeLoop& loop = openEdges_[edge];
-    if (loop.vertices.size() < 2)
+    if (loop.vertices.size() < 2) {
+        state.curlField = CurlField();
+        state.vertexParams = CurlVertexParams();
         return;
+    }
     if (!state.seedsReady) {
         state.neighbourSeeds = collectNeighbourEdgeSeeds(view(), openEdges_, edge, loop.vertices,
                                                          std::max(4.0 * adjacency_.meanEdgeLength, 1.0), true);

@@ -168,3 +168,37 @@ TEST(CurlField, ProfileOffsetMatchesTheRoll)
     EXPECT_NEAR(straight[0], 5.0, 1e-12);
     EXPECT_NEAR(straight[1], 0.0, 1e-12);
 }
+
+TEST(CurlField, AnAngleOnlyChangeGivesWhatAFreshBuildGives)
+{
+    legedgetest::ShellSpec spec;
+    spec.rings = 30;
+    spec.length = 30.0;
+    AnalysedShell shell(legedgetest::legShell(spec));
+    const double p = shell.loops[0].perimeter;
+    const auto specWith = [&](double second) {
+        return CurlSegmentSpec{{0.1 * p, 0.6 * p}, {{20.0, 8.0}, {second, 12.0}}};
+    };
+    BandFrameField kept;
+    CurlField field;
+    CurlVertexParams params;
+    buildCurlField(shell.mesh.view(), shell.adjacency, shell.loops[0], {}, shell.frame, specWith(35.0), 12.0,
+                   {0.6, 0.3}, field, params, kept);
+    buildCurlField(shell.mesh.view(), shell.adjacency, shell.loops[0], {}, shell.frame, specWith(-50.0), 12.0,
+                   {0.6, 0.3}, field, params, kept);
+    BandFrameField fresh;
+    CurlField freshField;
+    CurlVertexParams freshParams;
+    buildCurlField(shell.mesh.view(), shell.adjacency, shell.loops[0], {}, shell.frame, specWith(-50.0), 12.0,
+                   {0.6, 0.3}, freshField, freshParams, fresh);
+    EXPECT_EQ(kept.buildCount(), 1);
+    EXPECT_EQ(field.vertices, freshField.vertices);
+    EXPECT_EQ(params.angleFraction, freshParams.angleFraction);
+    EXPECT_EQ(params.stripPosition, freshParams.stripPosition);
+    EXPECT_EQ(params.maxAbsAngle, 50.0);
+    // A band change is no angle-only change.
+    buildCurlField(shell.mesh.view(), shell.adjacency, shell.loops[0], {}, shell.frame,
+                   CurlSegmentSpec{{0.1 * p, 0.6 * p}, {{20.0, 8.0}, {-50.0, 6.0}}}, 12.0, {0.6, 0.3}, field, params,
+                   kept);
+    EXPECT_LT(field.vertices.size(), freshField.vertices.size());
+}
