@@ -88,10 +88,8 @@ public:
                         continue;
                     for (int e = found->second.first; e < found->second.second; ++e) {
                         const int j = entries_[e].point;
-                        if (std::binary_search(ring_.begin(), ring_.end(), j))
-                            continue;
                         const Vec3 d = sub(mesh_.point(j), p);
-                        if (dot(d, d) <= radius2)
+                        if (dot(d, d) <= radius2 && !std::binary_search(ring_.begin(), ring_.end(), j))
                             take(j);
                     }
                 }
