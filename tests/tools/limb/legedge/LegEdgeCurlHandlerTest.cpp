@@ -529,3 +529,36 @@ TEST_F(LegEdgeSplitTest, SecondaryPressOnAMarkerRemovesIt)
     events.bus->publish(viewport::LegEdgeSecondaryPressEvent{{3.0, 3.0, renderer}});
     EXPECT_FALSE(grabs->back().grabbed);
 }
+
+TEST_F(LegEdgeCurlHandlerTest, NarrowingTheStripPutsTheLeftPointsBack)
+{
+    enter();
+    setAngle(40.0);
+    events.bus->publish(workspace::LegEdgeSegmentBandChangedEvent{0, 0, 6.0});
+    // Ring 50 lies 10 mm below the rim: inside the 12 mm strip, outside the 6 mm one.
+    const vtkIdType left = 50 * 96 + 10;
+    const double* p = workspace.working()->polyData->GetPoint(left);
+    const double a = 2.0 * M_PI * 10 / 96;
+    EXPECT_EQ(p[0], 40.0 * std::cos(a));
+    EXPECT_EQ(p[1], 40.0 * std::sin(a));
+    EXPECT_EQ(p[2], 50.0);
+    EXPECT_GT(rimRadius(), 40.5) << "the narrower strip still curls";
+    EXPECT_EQ(statuses->back().activeBand, 6.0);
+}
+
+TEST_F(LegEdgeCurlHandlerTest, TaperAndFalloffRebuildOnlyASplitEdge)
+{
+    enter();
+    setAngle(30.0);
+    const std::vector<double> whole = workspace.workingPoints();
+    events.bus->publish(workspace::LegEdgeArcFocusChangedEvent{std::nan("")});
+    EXPECT_EQ(statuses->back().arcFocus, 1.0) << "a NaN focus is 1";
+    EXPECT_EQ(workspace.workingPoints(), whole) << "a whole-edge segment has no falloff";
+    events.bus->publish(workspace::LegEdgeSplitBeginEvent{});
+    events.bus->publish(LegEdgeSplitPointEvent{0, 10.0});
+    events.bus->publish(LegEdgeSplitPointEvent{0, 130.0});
+    events.bus->publish(workspace::LegEdgeSplitCommitEvent{});
+    EXPECT_NE(workspace.workingPoints(), whole) << "with two segments the falloff shapes the angle";
+    events.bus->publish(workspace::LegEdgeTaperChangedEvent{30.0});
+    EXPECT_EQ(handler.taper(), 30.0);
+}
