@@ -12,6 +12,7 @@
 #include "mesh/MeshHandler.h"
 #include "mesh/MeshModule.h"
 #include "tools/limb/legedge/CurlField.h"
+#include "tools/limb/legedge/CurlQuality.h"
 #include "tools/limb/legedge/LegEdgeAdjacency.h"
 #include "tools/limb/legedge/LegEdgeCurlHandler.h"
 #include "tools/limb/legedge/OpenEdgeLoops.h"
@@ -192,6 +193,48 @@ void BM_LegEdgeCurlFieldFromCache(benchmark::State& state)
     state.counters["frame_builds"] = cache.buildCount();
 }
 
+// The quality analysis of a 30° curl of the strip (what a drag evaluates at most every
+// 100 ms), with the touching pairs around the strip (range 0) or without them (range 1).
+void BM_LegEdgeCurlQuality(benchmark::State& state)
+{
+    vtkSmartPointer<vtkPolyData> tube = openTube();
+    std::vector<double> positions(3 * tube->GetNumberOfPoints());
+    for (vtkIdType i = 0; i < tube->GetNumberOfPoints(); ++i)
+        tube->GetPoint(i, &positions[3 * i]);
+    std::vector<int> triangles;
+    auto ids = vtkSmartPointer<vtkIdList>::New();
+    for (vtkIdType c = 0; c < tube->GetNumberOfCells(); ++c) {
+        tube->GetCellPoints(c, ids);
+        for (vtkIdType k = 0; k < 3; ++k)
+            triangles.push_back(int(ids->GetId(k)));
+    }
+    const LegEdgeMeshView mesh = meshViewOf(positions, triangles);
+    LegEdgeAdjacency adjacency;
+    buildAdjacency(adjacency, mesh);
+    const std::vector<LegEdgeLoop> loops = findOpenEdgeLoops(mesh);
+    const LegFrame frame = computeLegFrame(mesh, loops[0].vertices);
+    BandFrameField cache;
+    CurlField field;
+    CurlVertexParams params;
+    buildCurlField(mesh, adjacency, loops[0], {}, frame, {{}, {{30.0, kBand}}}, 12.0, {}, field, params, cache);
+    std::vector<double> rolled = positions;
+    applyCurl(mesh, field, params, params.maxAbsAngle, rolled.data());
+    const CurlInfluence influence{&field.weights, &field.vertices, kBand};
+    const CurlReferenceAnalysis reference = analyseCurlReference(mesh, adjacency, influence, 0.0);
+    const std::vector<TouchingPair> pairs =
+        findTouchingPairsAround(mesh, adjacency, std::max(4.0 * adjacency.meanEdgeLength, 1.0), field.weights);
+    const std::vector<TouchingPair> noPairs;
+    for (auto _ : state) {
+        const CurlQualityReport report = analyseCurlDeformation(mesh, rolled.data(), reference, influence, 30.0,
+                                                                state.range(0) == 0 ? pairs : noPairs);
+        benchmark::DoNotOptimize(report.maxSeparationMm);
+    }
+    state.SetLabel(state.range(0) == 0 ? "with touching pairs" : "without touching pairs");
+    state.counters["threads"] = 1;
+    state.counters["triangles"] = double(reference.triangles.size());
+    state.counters["touching_pairs"] = double(pairs.size());
+}
+
 void BM_VtkBoundaryEdgesAndStripper(benchmark::State& state)
 {
     vtkSmartPointer<vtkPolyData> tube = openTube();
@@ -276,6 +319,7 @@ void BM_VtkNormalsOverTheStrip(benchmark::State& state)
 BENCHMARK(BM_LegEdgeCurlActivation)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_LegEdgeAnalysisParts)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_LegEdgeCurlFieldFromCache)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LegEdgeCurlQuality)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_VtkBoundaryEdgesAndStripper)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_LegEdgeCurlDragStep)->Unit(benchmark::kMillisecond)->Iterations(200);
 BENCHMARK(BM_VtkNormalsOverTheStrip)->Unit(benchmark::kMillisecond);

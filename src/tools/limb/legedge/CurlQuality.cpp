@@ -191,6 +191,8 @@ CurlQualityReport analyseCurlDeformation(const LegEdgeMeshView& mesh, const doub
         report.safeAngleDeg = report.curlAngleDeg * roughness / report.creaseChangeDeg;
     }
 
+    // The greatest squared separation, one square root at the end.
+    double maxSeparation2 = 0.0;
     for (const TouchingPair& pair : touchingPairs) {
         if (!mesh.validPoint(pair.first) || !mesh.validPoint(pair.second))
             continue;
@@ -198,8 +200,10 @@ CurlQualityReport analyseCurlDeformation(const LegEdgeMeshView& mesh, const doub
             continue;
         const Vec3 moveI = sub(displacedPoint(displaced, pair.first), mesh.point(pair.first));
         const Vec3 moveJ = sub(displacedPoint(displaced, pair.second), mesh.point(pair.second));
-        report.maxSeparationMm = std::max(report.maxSeparationMm, length(sub(moveI, moveJ)));
+        const Vec3 apart = sub(moveI, moveJ);
+        maxSeparation2 = std::max(maxSeparation2, dot(apart, apart));
     }
+    report.maxSeparationMm = std::sqrt(maxSeparation2);
     if (report.curlAngleDeg > 1e-6 && report.bandMm > 1e-6 && report.maxSeparationMm > 1e-9) {
         const double limit = report.bandMm * 0.3 * report.curlAngleDeg / report.maxSeparationMm;
         report.safeAngleDeg = report.safeAngleDeg > 1e-9 ? std::min(report.safeAngleDeg, limit) : limit;
