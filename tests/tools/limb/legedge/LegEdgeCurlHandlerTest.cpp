@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <vtkActor.h>
 #include <vtkCamera.h>
 #include <vtkFloatArray.h>
 #include <vtkPointData.h>
@@ -561,4 +562,28 @@ TEST_F(LegEdgeCurlHandlerTest, TaperAndFalloffRebuildOnlyASplitEdge)
     EXPECT_NE(workspace.workingPoints(), whole) << "with two segments the falloff shapes the angle";
     events.bus->publish(workspace::LegEdgeTaperChangedEvent{30.0});
     EXPECT_EQ(handler.taper(), 30.0);
+}
+
+TEST_F(LegEdgeCurlHandlerTest, SplitModeHidesTheArrowsAndAPressOnTheRimPlacesAPoint)
+{
+    enter();
+    std::vector<std::string> order;
+    events.bus->subscribe<viewport::LegEdgeHandleGrabbedEvent>(
+        [&order](auto& e) { order.push_back(e.grabbed ? "grabbed" : "missed"); },
+        core::SubscriptionLifetime::Application);
+    events.bus->subscribe<LegEdgeSplitPointEvent>([&order](auto&) { order.push_back("split point"); },
+                                                  core::SubscriptionLifetime::Application);
+    events.bus->publish(workspace::LegEdgeSplitBeginEvent{});
+    for (const auto& arrow : handler.overlay().handleActors())
+        EXPECT_FALSE(arrow->GetVisibility()) << "no arrows in split mode";
+    // Rim point 72 faces the camera (−y), away from the arrow at the back.
+    const double* p = workspace.working()->polyData->GetPoint(rimPoint + 72);
+    const auto at = screenOf({p[0], p[1], p[2]});
+    press(at[0] + 3.0, at[1] - 2.0);
+    EXPECT_EQ(order, (std::vector<std::string>{"grabbed", "split point"}));
+    ASSERT_EQ(handler.pendingSplits().size(), 1u);
+    const std::vector<int>& rim = handler.openEdges()[0].vertices;
+    const auto j = std::find(rim.begin(), rim.end(), int(rimPoint + 72)) - rim.begin();
+    EXPECT_NEAR(handler.pendingSplits()[0].position, handler.edgeStates()[0].cumulativeArc[j], 1e-9);
+    EXPECT_TRUE(handler.overlay().splitPointsActor()->GetVisibility());
 }
