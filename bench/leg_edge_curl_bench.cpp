@@ -147,13 +147,16 @@ void BM_LegEdgeAnalysisParts(benchmark::State& state)
     for (auto _ : state) {
         if (state.range(0) == 0)
             benchmark::DoNotOptimize(findOpenEdgeLoops(mesh).size());
+        else if (state.range(0) == 3)
+            benchmark::DoNotOptimize(findOpenEdgeLoops(mesh, adjacency).size());
         else if (state.range(0) == 1)
             benchmark::DoNotOptimize(buildAdjacency(adjacency, mesh));
         else
             benchmark::DoNotOptimize(
                 findTouchingPairs(mesh, adjacency, std::max(4.0 * adjacency.meanEdgeLength, 1.0)).size());
     }
-    state.SetLabel(state.range(0) == 0 ? "loops" : state.range(0) == 1 ? "adjacency" : "touching pairs");
+    const char* labels[] = {"loops (edge table)", "adjacency", "touching pairs (whole mesh)", "loops (adjacency)"};
+    state.SetLabel(labels[state.range(0)]);
     state.counters["threads"] = 1;
 }
 
@@ -317,7 +320,7 @@ void BM_VtkNormalsOverTheStrip(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_LegEdgeCurlActivation)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_LegEdgeAnalysisParts)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_LegEdgeAnalysisParts)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_LegEdgeCurlFieldFromCache)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LegEdgeCurlQuality)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_VtkBoundaryEdgesAndStripper)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -289,11 +289,12 @@ bool LegEdgeCurlHandler::rebuildFromMesh()
     }
     if (basePositions_.empty() || triangles_.empty())
         return false;
-    openEdges_ = findOpenEdgeLoops(view());
-    if (openEdges_.empty() || !buildAdjacency(adjacency_, view())) {
-        openEdges_.clear();
+    // The adjacency first: the loops are found through it.
+    if (!buildAdjacency(adjacency_, view()))
         return false;
-    }
+    openEdges_ = findOpenEdgeLoops(view(), adjacency_);
+    if (openEdges_.empty())
+        return false;
     totalArea_ = totalSurfaceArea(view());
     previewPositions_ = basePositions_;
     return true;

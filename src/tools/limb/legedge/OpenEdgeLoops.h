@@ -13,6 +13,12 @@ namespace fendral::tools::legedge {
 // mesh. Linear in the triangles plus a sort of their edges.
 std::vector<LegEdgeLoop> findOpenEdgeLoops(const LegEdgeMeshView& mesh);
 
+// The same loops found through the point-to-triangle adjacency of the view instead of a
+// sorted table of every edge: each edge's uses are counted among the triangles around its
+// first point. Linear in the triangles; falls back to the table for an adjacency that is not
+// ready or not of this view.
+std::vector<LegEdgeLoop> findOpenEdgeLoops(const LegEdgeMeshView& mesh, const LegEdgeAdjacency& adjacency);
+
 // Sum of the areas of the triangles with three valid ids (mm²); 0 for an unusable view.
 double totalSurfaceArea(const LegEdgeMeshView& mesh);
 

@@ -168,3 +168,39 @@ TEST(TouchingPairs, AroundTheStripAreTheWholeSearchsPairsThatTouchIt)
     EXPECT_EQ(around, expected);
     EXPECT_EQ(found.size(), around.size()) << "each pair once";
 }
+
+TEST(OpenEdgeLoops, ThroughTheAdjacencyTheSameLoopsAsThroughTheEdgeTable)
+{
+    legedgetest::ShellSpec spec;
+    spec.rings = 40;
+    spec.closedFoot = false;
+    vtkSmartPointer<vtkPolyData> leg = legedgetest::legShell(spec);
+    corpus::addScanNoise(leg, 0.2, 0.1, 2);
+    corpus::HoleLayout layout;
+    layout.holeCount = 4;
+    layout.pinchCount = 1;
+    leg = corpus::punchHoles(leg, layout, 6).mesh;
+    leg = corpus::withSliversAndNeedles(leg, 10, 3);
+    const std::vector<MeshArrays> meshes = {
+        MeshArrays(corpus::twoShells(leg, corpus::sphere(10.0, 6, 12))),
+        // A repeated id, and an edge used twice in one direction (0-1 by both triangles).
+        MeshArrays({0, 0, 0, 1, 0, 0, 0.5, 1, 0, 0.5, -1, 0, 3, 3, 0}, {0, 1, 2, 0, 1, 3, 4, 4, 0}),
+        MeshArrays(corpus::sphere(8.0, 6, 12)),
+    };
+    for (const MeshArrays& mesh : meshes) {
+        LegEdgeAdjacency adjacency;
+        ASSERT_TRUE(buildAdjacency(adjacency, mesh.view()));
+        const auto table = findOpenEdgeLoops(mesh.view());
+        const auto adjacent = findOpenEdgeLoops(mesh.view(), adjacency);
+        std::multiset<std::vector<int>> a, b;
+        for (const auto& loop : table)
+            a.insert(loop.vertices);
+        for (const auto& loop : adjacent)
+            b.insert(loop.vertices);
+        EXPECT_EQ(a, b);
+        ASSERT_EQ(table.size(), adjacent.size());
+        for (std::size_t i = 0; i < table.size(); ++i)
+            EXPECT_DOUBLE_EQ(table[i].perimeter, adjacent[i].perimeter);
+    }
+    EXPECT_GT(findOpenEdgeLoops(meshes[0].view()).size(), 4u);
+}
