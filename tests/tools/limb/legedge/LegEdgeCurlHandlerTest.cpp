@@ -7,6 +7,7 @@
 #include "mesh/commands/CommandTestSupport.h"
 #include "support/TestEnvironment.h"
 #include "tools/MeshEditEvents.h"
+#include "tools/limb/legedge/LegEdgeAdjacency.h"
 #include "tools/limb/legedge/LegEdgeCurlEvents.h"
 #include "ui/UiEvents.h"
 #include "viewport/InputEvents.h"
@@ -586,4 +587,66 @@ TEST_F(LegEdgeCurlHandlerTest, SplitModeHidesTheArrowsAndAPressOnTheRimPlacesAPo
     const auto j = std::find(rim.begin(), rim.end(), int(rimPoint + 72)) - rim.begin();
     EXPECT_NEAR(handler.pendingSplits()[0].position, handler.edgeStates()[0].cumulativeArc[j], 1e-9);
     EXPECT_TRUE(handler.overlay().splitPointsActor()->GetVisibility());
+}
+
+namespace {
+
+// A tube open at both ends (rims at z = 0 and z = 60), seen from above.
+vtkSmartPointer<vtkPolyData> openTube()
+{
+    legedgetest::ShellSpec spec;
+    spec.rings = 60;
+    spec.length = 60.0;
+    spec.closedFoot = false;
+    return legedgetest::legShell(spec);
+}
+
+class LegEdgeMarkerDragTest : public LegEdgeCurlHandlerTest {
+protected:
+    LegEdgeMarkerDragTest()
+        : LegEdgeCurlHandlerTest(openTube())
+    {
+        renderer->GetActiveCamera()->SetPosition(0.0, -150.0, 400.0);
+        renderer->GetActiveCamera()->SetFocalPoint(0.0, 0.0, 30.0);
+        renderer->ResetCameraClippingRange(-100, 100, -100, 100, -50, 150);
+    }
+    std::array<double, 2> screenOfVertex(int edge, double arc)
+    {
+        const LegEdgeLoop& loop = handler.openEdges()[edge];
+        const auto& cumulative = handler.edgeStates()[edge].cumulativeArc;
+        const auto i = std::upper_bound(cumulative.begin(), cumulative.end(), arc + 1e-9) - cumulative.begin() - 1;
+        const int v = loop.vertices[i];
+        const double* p = workspace.working()->polyData->GetPoint(v);
+        return screenOf({p[0], p[1], p[2]});
+    }
+};
+
+} // namespace
+
+TEST_F(LegEdgeMarkerDragTest, AMarkerStopsBeforeItsNeighbourAndIgnoresTheOtherEdge)
+{
+    enter();
+    ASSERT_EQ(handler.openEdges().size(), 2u);
+    const int top = handler.openEdges()[0].vertices.front() >= 60 * 96 ? 0 : 1;
+    const double step = handler.edgeStates()[top].cumulativeArc[1];
+    events.bus->publish(workspace::LegEdgeSplitBeginEvent{});
+    for (int k : {10, 30, 50})
+        events.bus->publish(LegEdgeSplitPointEvent{top, k * step});
+    events.bus->publish(workspace::LegEdgeSplitCommitEvent{});
+    ASSERT_EQ(handler.edgeStates()[top].splitPositions.size(), 3u);
+    const auto marker = screenOfVertex(top, 30 * step);
+    press(marker[0], marker[1]);
+    ASSERT_TRUE(grabs->back().grabbed) << "the press lands on the middle marker";
+    const auto other = screenOfVertex(1 - top, 70 * step);
+    drag(other[0], other[1]);
+    EXPECT_NEAR(handler.edgeStates()[top].splitPositions[1], 30 * step, 1e-9) << "another edge's vertex is ignored";
+    const auto beyond = screenOfVertex(top, 70 * step);
+    drag(beyond[0], beyond[1]);
+    release();
+    // Clamped to the margin min(0.4 × span, max(3 E, 1)) before its neighbour at 50 steps.
+    const legedgetest::MeshArrays arrays(workspace.working()->polyData);
+    LegEdgeAdjacency adjacency;
+    ASSERT_TRUE(buildAdjacency(adjacency, arrays.view()));
+    const double margin = std::min(0.4 * 40 * step, std::max(3.0 * adjacency.meanEdgeLength, 1.0));
+    EXPECT_NEAR(handler.edgeStates()[top].splitPositions[1], 50 * step - margin, 1e-9);
 }
