@@ -24,6 +24,7 @@
 #include <vtkPolyDataNormals.h>
 #include <vtkRenderWindow.h>
 #include <vtkRenderer.h>
+#include <vtkTextActor.h>
 
 #include <cmath>
 
@@ -649,4 +650,42 @@ TEST_F(LegEdgeMarkerDragTest, AMarkerStopsBeforeItsNeighbourAndIgnoresTheOtherEd
     ASSERT_TRUE(buildAdjacency(adjacency, arrays.view()));
     const double margin = std::min(0.4 * 40 * step, std::max(3.0 * adjacency.meanEdgeLength, 1.0));
     EXPECT_NEAR(handler.edgeStates()[top].splitPositions[1], 50 * step - margin, 1e-9);
+}
+
+TEST_F(LegEdgeCurlHandlerTest, AnArrowSeenEndOnBlocksTheDragAndSaysSo)
+{
+    enter();
+    setAngle(10.0);
+    Vec3 base, direction;
+    ASSERT_TRUE(handler.handleGeometry(0, 0, base, direction));
+    // Look straight down the arrow.
+    const Vec3 eye = base + direction * 300.0;
+    renderer->GetActiveCamera()->SetPosition(eye[0], eye[1], eye[2]);
+    renderer->GetActiveCamera()->SetFocalPoint(base[0], base[1], base[2]);
+    renderer->GetActiveCamera()->SetViewUp(0.0, 0.0, 1.0);
+    renderer->ResetCameraClippingRange(-100, 100, -100, 100, -50, 150);
+    const auto at = handlePickPoint();
+    press(at[0], at[1]);
+    ASSERT_TRUE(grabs->back().grabbed);
+    drag(at[0] + 40.0, at[1] + 25.0);
+    EXPECT_EQ(angleOf(), 10.0) << "a blocked drag keeps the angle of the press";
+    const std::string label = handler.overlay().labelActor()->GetInput();
+    EXPECT_NE(label.find(core::Lang::s("leg_edge_curl_readout_blocked").toStdString()), std::string::npos) << label;
+    release();
+    EXPECT_FALSE(handler.overlay().labelActor()->GetVisibility()) << "the read-out goes with the drag";
+}
+
+TEST_F(LegEdgeCurlHandlerTest, HoverPutsTheSphereOnTheRimVertexUnderThePointer)
+{
+    enter();
+    const double* p = workspace.working()->polyData->GetPoint(rimPoint + 72);
+    const auto at = screenOf({p[0], p[1], p[2]});
+    events.bus->publish(viewport::LegEdgeHoverEvent{{at[0] + 2.0, at[1], renderer}});
+    vtkActor* sphere = handler.overlay().hoverSphereActor();
+    ASSERT_TRUE(sphere->GetVisibility());
+    EXPECT_NEAR(sphere->GetPosition()[0], p[0], 1e-9);
+    EXPECT_NEAR(sphere->GetPosition()[1], p[1], 1e-9);
+    EXPECT_EQ(sphere->GetScale()[0], 1.6);
+    events.bus->publish(viewport::LegEdgeHoverEvent{{2.0, 2.0, renderer}});
+    EXPECT_FALSE(sphere->GetVisibility());
 }
