@@ -30,6 +30,9 @@ public:
 
     // Asked when Escape is pressed; true means the key was handled. Empty by default.
     std::function<bool()> escapeHook;
+    // Whether Undo has something to take back outside the command history (a tool's
+    // uncommitted edit). Empty by default.
+    std::function<bool()> undoAvailable;
 
     int currentStep() const { return currentStep_; }
     // Empty when the current step is out of range.
@@ -56,6 +59,8 @@ public:
     Q_INVOKABLE void resetToFirstStep();
     Q_INVOKABLE void requestHelp();
     Q_INVOKABLE void requestUndo();
+    // True when undoAvailable is set and answers true.
+    Q_INVOKABLE bool hasUncommittedUndo() const { return undoAvailable && undoAvailable(); }
     Q_INVOKABLE void requestRedo();
 
 signals:

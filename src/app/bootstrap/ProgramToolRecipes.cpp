@@ -8,6 +8,7 @@
 #include "tools/import/ImportStepRecipes.h"
 #include "tools/insoles/InsolesStepRecipes.h"
 #include "tools/limb/flange/FlangeStepRecipes.h"
+#include "tools/limb/legedge/LegEdgeCurlRecipes.h"
 #include "tools/limb/ring/RingToolRecipes.h"
 #include "tools/measure/MeasureToolRecipes.h"
 #include "tools/region/DefeatureRecipes.h"
@@ -46,6 +47,9 @@ std::vector<workspace::ToolRecipe> programToolRecipes()
         recipes.push_back(std::move(recipe));
     }
     for (workspace::ToolRecipe& recipe : tools::flange::flangeStepRecipes()) {
+        recipes.push_back(std::move(recipe));
+    }
+    for (workspace::ToolRecipe& recipe : tools::legedge::legEdgeCurlRecipes()) {
         recipes.push_back(std::move(recipe));
     }
     for (workspace::ToolRecipe& recipe : tools::headanalysis::headToolRecipes()) {

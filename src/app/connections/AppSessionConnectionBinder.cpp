@@ -6,6 +6,11 @@
 #include "workspace/WorkspaceModel.h"
 #include "workspace/WorkspaceTemplate.h"
 
+#include <QPointer>
+
+#include <functional>
+#include <utility>
+
 namespace fendral::app {
 
 void AppSessionConnectionBinder::bind(workspace::WorkspaceTemplate* workspace, AppSessionController* session,
@@ -25,6 +30,16 @@ void AppSessionConnectionBinder::bind(workspace::WorkspaceTemplate* workspace, A
                          &AppSessionController::onRedoRequested);
         QObject::connect(model, &workspace::WorkspaceModel::welcomeRequested, session,
                          &AppSessionController::onWelcomeScreenRequested);
+        // Undo and Escape first ask the leg edge curl tool for its uncommitted edits.
+        model->undoAvailable = [session = QPointer<AppSessionController>(session)]() {
+            return session && session->canUndoLegEdgeCurl();
+        };
+        std::function<bool()> earlier = std::move(model->escapeHook);
+        model->escapeHook = [earlier = std::move(earlier), session = QPointer<AppSessionController>(session)]() {
+            if (session && session->cancelLegEdgeCurlInteraction())
+                return true;
+            return earlier && earlier();
+        };
     }
     if (store) {
         QObject::connect(store, &mesh::MeshFileStore::fileSaved, session, &AppSessionController::onFileSaved);

@@ -13,12 +13,14 @@
 #include "mesh/MeshHandler.h"
 #include "mesh/NeighbourEvents.h"
 #include "mesh/SessionFiles.h"
+#include "tools/limb/legedge/LegEdgeCurlHandler.h"
 #include "ui/UiEvents.h"
 #include "ui/components/tools/CranialPhotoCaptureTool.h"
 #include "viewport/CustomInteractorStyle.h"
 #include "viewport/RenderingHandler.h"
 #include "viewport/ViewportEvents.h"
 #include "viewport/VtkWidget.h"
+#include "workspace/ToolContainer.h"
 #include "workspace/ToolManager.h"
 #include "workspace/Toolbox.h"
 #include "workspace/WorkspaceEvents.h"
@@ -126,8 +128,35 @@ void AppSessionController::onHeadExportPlyRequested()
     mesh::writePlyFile(deps_.meshFileStore, path.toStdString(), mesh->polyData);
 }
 
+namespace {
+
+tools::legedge::LegEdgeCurlHandler* legEdgeCurl(const ControllerDeps& deps)
+{
+    return deps.toolContainer ? deps.toolContainer->getTool<tools::legedge::LegEdgeCurlHandler>(core::ToolLegEdgeCurl)
+                              : nullptr;
+}
+
+} // namespace
+
+bool AppSessionController::cancelLegEdgeCurlInteraction()
+{
+    tools::legedge::LegEdgeCurlHandler* curl = legEdgeCurl(deps_);
+    return curl && curl->cancelInteraction();
+}
+
+bool AppSessionController::canUndoLegEdgeCurl() const
+{
+    const tools::legedge::LegEdgeCurlHandler* curl = legEdgeCurl(deps_);
+    return curl && curl->canUndoLocally();
+}
+
 void AppSessionController::onUndoRequested()
 {
+    // An uncommitted curl is taken back before anything in the history.
+    if (tools::legedge::LegEdgeCurlHandler* curl = legEdgeCurl(deps_); curl && curl->handleUndo()) {
+        notifyUndoRedo();
+        return;
+    }
     core::CommandManager* history = deps_.commandManager;
     if (!history)
         return;

@@ -43,6 +43,11 @@ public:
     void subscribeToEventBus();
     // Publishes SculptSetTargetMeshEvent, then UndoRedoPerformedEvent, on the bus of its deps (none without one).
     void notifyUndoRedo();
+    // Escape for the leg edge curl tool: true when it dropped a split mode, a drag, its
+    // uncommitted curl or its splits; false without the tool.
+    bool cancelLegEdgeCurlInteraction();
+    // Whether the next Undo goes to the leg edge curl tool's uncommitted curl, not the history.
+    bool canUndoLegEdgeCurl() const;
 
 public slots:
     void onDarkModeToggled(bool enabled);

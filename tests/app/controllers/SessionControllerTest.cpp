@@ -5,15 +5,26 @@
 #include "core/events/CranialCaptureEvents.h"
 #include "core/events/EventBus.h"
 #include "core/i18n/Lang.h"
+#include "core/tools/ToolId.h"
+#include "mesh/Mesh.h"
 #include "mesh/MeshEvents.h"
 #include "mesh/MeshFileStore.h"
+#include "mesh/MeshHandler.h"
+#include "mesh/MeshModule.h"
 #include "mesh/NeighbourEvents.h"
 #include "mesh/SessionFiles.h"
 #include "support/TestEnvironment.h"
+#include "tools/limb/legedge/LegEdgeCurlEvents.h"
+#include "tools/limb/legedge/LegEdgeCurlHandler.h"
+#include "tools/limb/legedge/LegEdgeCurlRecipes.h"
 #include "ui/UiEvents.h"
 #include "ui/UiTestSupport.h"
 #include "ui/components/tools/CranialPhotoCaptureTool.h"
+#include "workspace/GlobalContext.h"
 #include "workspace/HSCWorkspace.h"
+#include "workspace/LegEdgeRequestEvents.h"
+#include "workspace/ProductFlags.h"
+#include "workspace/ToolContainer.h"
 #include "workspace/Toolbox.h"
 #include "workspace/WorkspaceEvents.h"
 #include "workspace/WorkspaceModel.h"
@@ -426,3 +437,108 @@ TEST(SessionFiles, AFailedPlyWriteSaysNothing)
 }
 
 } // namespace
+
+namespace {
+
+// Counts how often the history took it back.
+class CountedCommand : public core::ICommand {
+public:
+    explicit CountedCommand(int* undone)
+        : undone_(undone)
+    { }
+    void execute() override { }
+    void undo() override { ++*undone_; }
+
+private:
+    int* undone_;
+};
+
+// A lower-extremity tool container holding the leg edge curl tool on an open leg.
+class LegEdgeCurlSessionTest : public SessionControllerTest {
+protected:
+    void SetUp() override
+    {
+        SessionControllerTest::SetUp();
+        module.meshHandler()->setMesh("default", mesh::Mesh(commandtestLeg()));
+        context.eventBus = &bus;
+        context.meshModule = &module;
+        context.commandManager = &history;
+        workspace::ProductFlags flags;
+        flags.lowerExtremity = true;
+        container =
+            std::make_unique<workspace::ToolContainer>(&bus, &context, flags, tools::legedge::legEdgeCurlRecipes());
+        container->registerAllEvents();
+        deps.commandManager = &history;
+        deps.toolContainer = container.get();
+        session.rebind(deps);
+        history.executeCommand(std::make_unique<CountedCommand>(&undone));
+        bus.publish(workspace::LegEdgeStepActiveChangedEvent{true});
+    }
+    static vtkSmartPointer<vtkPolyData> commandtestLeg()
+    {
+        // An open tube: 24 sides, rows 1 mm apart, 30 mm long.
+        auto points = vtkSmartPointer<vtkPoints>::New();
+        auto polys = vtkSmartPointer<vtkCellArray>::New();
+        for (int r = 0; r <= 30; ++r)
+            for (int s = 0; s < 24; ++s)
+                points->InsertNextPoint(30.0 * std::cos(2 * M_PI * s / 24), 30.0 * std::sin(2 * M_PI * s / 24), r);
+        for (int r = 0; r < 30; ++r)
+            for (int s = 0; s < 24; ++s) {
+                const vtkIdType a = r * 24 + s, b = r * 24 + (s + 1) % 24;
+                const vtkIdType lower[3] = {a, b, b + 24}, upper[3] = {a, b + 24, a + 24};
+                polys->InsertNextCell(3, lower);
+                polys->InsertNextCell(3, upper);
+            }
+        auto leg = vtkSmartPointer<vtkPolyData>::New();
+        leg->SetPoints(points);
+        leg->SetPolys(polys);
+        return leg;
+    }
+    tools::legedge::LegEdgeCurlHandler* curl() const
+    {
+        return container->getTool<tools::legedge::LegEdgeCurlHandler>(core::ToolLegEdgeCurl);
+    }
+
+    core::CommandManager history{&bus};
+    mesh::MeshModule module{&bus};
+    workspace::GlobalContext context;
+    std::unique_ptr<workspace::ToolContainer> container;
+    int undone = 0;
+};
+
+} // namespace
+
+TEST_F(LegEdgeCurlSessionTest, UndoDropsAnUncommittedCurlBeforeTheHistory)
+{
+    ASSERT_TRUE(curl());
+    ASSERT_TRUE(curl()->isActive());
+    EXPECT_FALSE(session.canUndoLegEdgeCurl()) << "nothing curled yet";
+    bus.publish(workspace::LegEdgeSegmentAngleChangedEvent{0, 0, 30.0});
+    EXPECT_TRUE(session.canUndoLegEdgeCurl());
+    session.onUndoRequested();
+    EXPECT_EQ(curl()->edgeStates()[0].segments[0].angle, 0.0);
+    EXPECT_EQ(undone, 0) << "the history is untouched";
+    EXPECT_EQ(counts["undoredo"], 1);
+    EXPECT_FALSE(session.canUndoLegEdgeCurl());
+    session.onUndoRequested();
+    EXPECT_EQ(undone, 1) << "the next Undo reaches the history";
+}
+
+TEST_F(LegEdgeCurlSessionTest, EscapeDropsTheCurlThenTheSplitsThenIsNotConsumed)
+{
+    const double perimeter = curl()->openEdges()[0].perimeter;
+    bus.publish(workspace::LegEdgeSplitBeginEvent{});
+    bus.publish(tools::legedge::LegEdgeSplitPointEvent{0, 0.2 * perimeter});
+    bus.publish(tools::legedge::LegEdgeSplitPointEvent{0, 0.7 * perimeter});
+    bus.publish(workspace::LegEdgeSplitCommitEvent{});
+    bus.publish(workspace::LegEdgeSegmentAngleChangedEvent{0, 1, 20.0});
+    EXPECT_TRUE(session.cancelLegEdgeCurlInteraction());
+    EXPECT_FALSE(curl()->hasCurl());
+    EXPECT_TRUE(session.cancelLegEdgeCurlInteraction());
+    EXPECT_EQ(curl()->edgeStates()[0].segments.size(), 1u);
+    EXPECT_FALSE(session.cancelLegEdgeCurlInteraction());
+    bus.publish(workspace::LegEdgeStepActiveChangedEvent{false});
+    EXPECT_FALSE(session.cancelLegEdgeCurlInteraction()) << "an inactive tool takes no Escape";
+    session.rebind(ControllerDeps{});
+    EXPECT_FALSE(session.cancelLegEdgeCurlInteraction()) << "no tool container";
+}
