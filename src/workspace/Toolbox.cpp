@@ -20,10 +20,12 @@
 #include "ui/panels/HsdHoleTool.h"
 #include "ui/panels/HsdLidTool.h"
 #include "ui/panels/ImportTool.h"
+#include "ui/panels/PalmarCutTool.h"
 #include "ui/panels/RegionSelectionTool.h"
 #include "ui/panels/RingTool.h"
 #include "ui/panels/SculptTool.h"
 #include "ui/panels/SelectionTool.h"
+#include "ui/panels/SplintGrowTool.h"
 #include "ui/panels/VolumeTool.h"
 #include "workspace/FlangeTool.h"
 #include "workspace/ToolboxStyle.h"
@@ -115,6 +117,10 @@ void Toolbox::buildPages()
     helmetValidateExportTool_ = new ui::HelmetValidateExportTool(this);
     registerPanel(QStringLiteral("hsd_validate_export"), helmetValidateExportTool_);
     registerPanel(QStringLiteral("hsd_cranial"), new ui::HsdCranialTool(this));
+    splintGrowTool_ = new ui::SplintGrowTool(this);
+    registerPanel(QStringLiteral("splint_grow"), named(splintGrowTool_, "tutorial.workspace.toolbox.splintGrowPage"));
+    palmarCutTool_ = new ui::PalmarCutTool(this);
+    registerPanel(QStringLiteral("palmar_cut"), named(palmarCutTool_, "tutorial.workspace.toolbox.palmarCutPage"));
 }
 
 QWidget* Toolbox::buildAlignmentPage()

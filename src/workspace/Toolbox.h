@@ -30,6 +30,8 @@ class HsdLidTool;
 class ImportTool;
 class RegionSelectionTool;
 class RingTool;
+class SplintGrowTool;
+class PalmarCutTool;
 class SculptTool;
 class SelectionTool;
 class CranialPhotoCaptureTool;
@@ -81,6 +83,8 @@ public:
     // The panels of the page set, for the binders.
     ui::ImportTool* importTool() const { return importTool_; }
     ui::RingTool* ringTool() const { return ringTool_; }
+    ui::SplintGrowTool* splintGrowTool() const { return splintGrowTool_; }
+    ui::PalmarCutTool* palmarCutTool() const { return palmarCutTool_; }
     ui::CropTool* cropTool() const { return cropTool_; }
     ui::AlignTool* alignTool() const { return alignTool_; }
     ui::AfoAlignTool* afoAlignTool() const { return afoAlignTool_; }
@@ -134,6 +138,8 @@ private:
 
     ui::ImportTool* importTool_ = nullptr;
     ui::RingTool* ringTool_ = nullptr;
+    ui::SplintGrowTool* splintGrowTool_ = nullptr;
+    ui::PalmarCutTool* palmarCutTool_ = nullptr;
     ui::CropTool* cropTool_ = nullptr;
     ui::AlignTool* alignTool_ = nullptr;
     ui::AfoAlignTool* afoAlignTool_ = nullptr;

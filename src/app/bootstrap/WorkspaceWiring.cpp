@@ -20,6 +20,7 @@
 #include "app/connections/SculptPanelLookup.h"
 #include "app/connections/SideToolConnectionBinder.h"
 #include "app/connections/SideToolEscapeBinder.h"
+#include "app/connections/SplintConnectionBinders.h"
 #include "app/connections/VolumeConnectionBinder.h"
 #include "app/connections/WorkspaceStepConnectionBinder.h"
 #include "app/controllers/ControllerHub.h"
@@ -145,6 +146,18 @@ const std::vector<BinderEntry>& binderTable()
              workspace::Toolbox* toolbox = w.workspace->toolbox();
              RingConnectionBinder::bind(toolbox ? toolbox->ringTool() : nullptr,
                                         w.hub ? w.hub->meshEditingController() : nullptr, busOf(w), w.workspace);
+         }},
+        {"SplintGrow",
+         [](const WorkspaceWiring& w) {
+             workspace::Toolbox* toolbox = w.workspace->toolbox();
+             SplintGrowConnectionBinder::bind(toolbox ? toolbox->splintGrowTool() : nullptr, busOf(w), w.workspace,
+                                              w.workspace);
+         }},
+        {"SplintPalmarCut",
+         [](const WorkspaceWiring& w) {
+             workspace::Toolbox* toolbox = w.workspace->toolbox();
+             SplintPalmarCutConnectionBinder::bind(toolbox ? toolbox->palmarCutTool() : nullptr, busOf(w), w.workspace,
+                                                   w.workspace);
          }},
         {"Flange",
          [](const WorkspaceWiring& w) {
