@@ -291,7 +291,10 @@ void writeContourToOffsets(vtkPolyData* mesh, const std::vector<double>& distanc
     for (const std::int64_t id : contour.candidatePoints) {
         Point p;
         mesh->GetPoint(id, p.data());
-        const vtkIdType nearest = locator->FindClosestPoint(p.data());
+        // Only vertices within c count, so the search never looks further (most candidates of
+        // a deep band lie far from the line).
+        double distance2 = 0.0;
+        const vtkIdType nearest = locator->FindClosestPointWithinRadius(c, p.data(), distance2);
         if (nearest < 0) {
             continue;
         }
