@@ -1,7 +1,7 @@
 // The palmar distance field of a scan-like hand-splint shell (region extraction and one exact
 // closest-point query per point, over VTK's SMP threads) against VTK's implicit polydata
 // distance evaluated over the same points with vtkSMPTools on all cores (one function, and so
-// one locator, per thread: it is not thread-safe), and what one depth change costs on the GUI
+// one locator, per thread: it is not thread-safe) and on one thread, and what one depth change costs on the GUI
 // thread: the smoothed cut line written into the offsets, the recolouring values and the
 // handles' contour. Goals: the field within 1 s at 1M triangles, a recolour within 100 ms at
 // 250k. Both sides print the thread count they ran with.
@@ -87,14 +87,16 @@ void BM_VtkImplicitDistanceSmp(benchmark::State& state)
     double largestError = 0.0;
     for (auto _ : state) {
         vtkSmartPointer<vtkPolyData> region = extractPalmRegion(shell.mesh, shell.direction, 60.0);
-        region->BuildCells(); // the functions' locators read the cells from every thread
+        region->BuildCells();
         vtkSMPThreadLocal<vtkSmartPointer<vtkImplicitPolyDataDistance>> functions;
         std::vector<double> field(static_cast<std::size_t>(count));
         vtkSMPTools::For(0, count, [&](vtkIdType begin, vtkIdType end) {
             vtkSmartPointer<vtkImplicitPolyDataDistance>& function = functions.Local();
             if (!function) {
-                function = vtkSmartPointer<vtkImplicitPolyDataDistance>::New();
-                function->SetInput(region);
+                // Its own view of the region: a polydata hands out cells through objects of its own.
+                auto own = vtkSmartPointer<vtkPolyData>::New();
+                own->DeepCopy(region);
+                function = makeDistanceFunction(own);
             }
             for (vtkIdType i = begin; i < end; ++i) {
                 double p[3];
@@ -111,6 +113,43 @@ void BM_VtkImplicitDistanceSmp(benchmark::State& state)
     state.counters["max_diff_mm"] = largestError;
 }
 BENCHMARK(BM_VtkImplicitDistanceSmp)->Arg(50)->Arg(250)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// VTK's implicit distance on one thread, the reference the field is checked against.
+void BM_VtkImplicitDistanceSerial(benchmark::State& state)
+{
+    const Shell& shell = shellOf(static_cast<int>(state.range(0)));
+    const vtkIdType count = shell.mesh->GetNumberOfPoints();
+    double largestError = 0.0;
+    for (auto _ : state) {
+        vtkSmartPointer<vtkPolyData> region = extractPalmRegion(shell.mesh, shell.direction, 60.0);
+        vtkSmartPointer<vtkImplicitPolyDataDistance> function = makeDistanceFunction(region);
+        std::vector<double> field(static_cast<std::size_t>(count));
+        for (vtkIdType i = 0; i < count; ++i) {
+            double p[3];
+            shell.mesh->GetPoint(i, p);
+            field[static_cast<std::size_t>(i)] = std::abs(function->EvaluateFunction(p));
+        }
+        benchmark::DoNotOptimize(field.data());
+        for (std::size_t i = 0; i < field.size(); ++i) {
+            largestError = std::max(largestError, std::abs(field[i] - shell.field[i]));
+        }
+    }
+    state.counters["threads"] = 1;
+    state.counters["max_diff_mm"] = largestError;
+}
+BENCHMARK(BM_VtkImplicitDistanceSerial)->Arg(50)->Arg(250)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The field query alone, the palm region given (what the threads share out).
+void BM_PalmarDistanceQueries(benchmark::State& state)
+{
+    const Shell& shell = shellOf(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        std::vector<double> field = computePalmarDistance(shell.mesh, shell.region);
+        benchmark::DoNotOptimize(field.data());
+    }
+    state.counters["threads"] = threads();
+}
+BENCHMARK(BM_PalmarDistanceQueries)->Arg(50)->Arg(250)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // One depth change as the handler makes it on the GUI thread (one thread).
 void BM_PalmarDepthChange(benchmark::State& state)

@@ -93,10 +93,11 @@ vtkSmartPointer<vtkImplicitPolyDataDistance> makeDistanceFunction(vtkPolyData* s
     if (surface->NeedToBuildCells()) {
         surface->BuildCells();
     }
-    vtkSMPTools::LocalScope(vtkSMPTools::Config{1, vtkSMPTools::GetBackend(), false}, [&]() {
-        function->SetInput(surface);
-        function->EvaluateFunction(0.0, 0.0, 0.0);
-    });
+    // Built here, once, at the origin, so evaluations only query. No SMP scope of VTK's is
+    // set around it: a scope changes the process-wide thread pool, and two workers setting
+    // and restoring it at once left every later parallel loop on one thread.
+    function->SetInput(surface);
+    function->EvaluateFunction(0.0, 0.0, 0.0);
     return function;
 }
 
@@ -110,6 +111,11 @@ std::vector<double> computePalmarDistance(vtkPolyData* mesh, vtkPolyData* palmRe
     locator->BuildLocator();
     const vtkIdType count = mesh->GetNumberOfPoints();
     std::vector<double> field(static_cast<std::size_t>(count), 0.0);
+    // Most points lie on the region or a wall's thickness from it: a search within a few
+    // mesh spacings answers them at once, the unbounded search only the rest. Both are exact.
+    const double spacing = boundsDiagonalOf(palmRegion) /
+                           std::sqrt(static_cast<double>(std::max<vtkIdType>(palmRegion->GetNumberOfPoints(), 1)));
+    const double nearReach = 8.0 * spacing;
     vtkSMPThreadLocalObject<vtkGenericCell> cells;
     vtkSMPTools::For(0, count, [&](vtkIdType begin, vtkIdType end) {
         vtkGenericCell* cell = cells.Local();
@@ -119,8 +125,11 @@ std::vector<double> computePalmarDistance(vtkPolyData* mesh, vtkPolyData* palmRe
             double closest[3];
             vtkIdType cellId = -1;
             int subId = 0;
+            int inside = 0;
             double distance2 = 0.0;
-            locator->FindClosestPoint(p, closest, cell, cellId, subId, distance2);
+            if (!locator->FindClosestPointWithinRadius(p, nearReach, closest, cell, cellId, subId, distance2, inside)) {
+                locator->FindClosestPoint(p, closest, cell, cellId, subId, distance2);
+            }
             field[static_cast<std::size_t>(i)] = std::sqrt(distance2);
         }
     });

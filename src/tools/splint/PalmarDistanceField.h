@@ -28,8 +28,9 @@ vtkSmartPointer<vtkPolyData> extractPalmRegion(vtkPolyData* mesh, const std::arr
 // count.
 std::vector<double> computePalmarDistance(vtkPolyData* mesh, vtkPolyData* palmRegion);
 
-// VTK's implicit distance over the surface with its cell locator built once at the origin,
-// with VTK's SMP tools held to one thread for that build. Evaluating it is not thread-safe.
+// VTK's implicit distance over the surface with its cell locator built once (by an evaluation
+// at the origin). Evaluating it is not thread-safe; building one per thread is, on surfaces
+// of their own (a shared polydata hands out cells through objects of its own).
 vtkSmartPointer<vtkImplicitPolyDataDistance> makeDistanceFunction(vtkPolyData* surface);
 
 // Half-width b(D) = max(0.35 D, 1e-9) of the band over which the keep value ramps.

@@ -135,3 +135,19 @@ TEST(SplintGrowCommand, LaterInPlaceEditsNeverReachTheSurfacesKeptForUndo)
     ASSERT_TRUE(manager.redo());
     EXPECT_EQ(workspace.workingPoints(), grownPoints) << "redo brings the grown, uncut shell";
 }
+
+// The confirmed palmar cut keeps every piece its preview showed: the command installs the
+// surface as it is (the crop command keeps only the largest connected piece).
+TEST(SplintGrowCommand, ACutShellOfSeveralPiecesIsInstalledWhole)
+{
+    fendral::test::coreApp();
+    commandtest::TestBus testBus;
+    commandtest::Workspace workspace(noisySphere(), testBus.bus.get());
+    core::CommandManager manager(testBus.bus.get());
+    vtkSmartPointer<vtkPolyData> pieces = corpus::twoShells(corpus::sphere(20.0, 20, 40), corpus::sphere(3.0, 6, 12));
+    const std::vector<double> expected = commandtest::coordinates(pieces);
+    ASSERT_TRUE(manager.executeCommand(std::make_unique<tools::ReplaceWorkingSurfaceCommand>(
+        &workspace.module, &workspace.scene, testBus.bus.get(), pieces, "PalmarCutCommand")));
+    EXPECT_EQ(workspace.workingPoints(), expected);
+    EXPECT_EQ(corpus::countShells(workspace.working()->polyData), 2);
+}
