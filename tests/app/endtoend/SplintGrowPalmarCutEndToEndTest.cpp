@@ -9,14 +9,17 @@
 #include "app/bootstrap/WorkspaceState.h"
 #include "app/shell/AppShellWindow.h"
 #include "core/commands/CommandManager.h"
+#include "core/events/EventBus.h"
 #include "mesh/Mesh.h"
 #include "support/ScreenPicture.h"
 #include "support/TestEnvironment.h"
+#include "tools/import/ImportEvents.h"
 #include "tools/splint/PalmarCutHandler.h"
 #include "tools/splint/SplintGrowHandler.h"
 #include "ui/panels/PalmarCutTool.h"
 #include "ui/panels/SplintGrowTool.h"
 #include "viewport/VtkWidget.h"
+#include "workspace/GlobalContext.h"
 #include "workspace/ToolContainer.h"
 #include "workspace/WorkspaceModel.h"
 #include "workspace/WorkspaceTemplate.h"
@@ -107,9 +110,24 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
     const auto fail = [&out](const std::string& why) { out.failures.push_back(why); };
     AppShellWindow* shell = app.shellWindow();
     std::string why;
-    if (!fendral::test::openProductWithScan(app, email, fendral::test::kTestPassword, QStringLiteral("Splint"),
-                                            scanPath, &why))
+    if (!fendral::test::signInToWelcome(shell, email, fendral::test::kTestPassword, &why))
         return fail(why);
+    // On a loaded machine the first click can come before the product list takes clicks.
+    bool opened = false;
+    for (int attempt = 0; attempt < 3 && !opened; ++attempt) {
+        settle(attempt * 1000);
+        opened = fendral::test::openProduct(app, QStringLiteral("Splint"), &why);
+    }
+    if (!opened) {
+        screenshot(shell, "0_not_opened");
+        return fail(why);
+    }
+    {
+        WorkspaceState& opening = app.workspaceState();
+        opening.context->eventBus->publish(tools::OpenFilePathRequestedEvent{scanPath});
+        if (!waitUntil([&] { return !fendral::test::workingCoordinates(opening).empty(); }, 30000))
+            return fail("the scan did not load");
+    }
     WorkspaceState& state = app.workspaceState();
     settle(500);
     auto* grow = state.toolContainer->getTool<tools::splint::SplintGrowHandler>(core::ToolSplintGrow);
