@@ -24,10 +24,12 @@
 #include "ui/panels/InsolesArchFillTool.h"
 #include "ui/panels/InsolesMeasureTool.h"
 #include "ui/panels/InsolesRegionTools.h"
+#include "ui/panels/PalmarCutTool.h"
 #include "ui/panels/RegionSelectionTool.h"
 #include "ui/panels/RingTool.h"
 #include "ui/panels/SculptTool.h"
 #include "ui/panels/SelectionTool.h"
+#include "ui/panels/SplintGrowTool.h"
 #include "ui/panels/VolumeTool.h"
 #include "workspace/FlangeTool.h"
 #include "workspace/ToolboxStyle.h"
@@ -133,6 +135,10 @@ void Toolbox::buildPages()
     insolesArchFillTool_ = new ui::InsolesArchFillTool(this);
     insolesArchFillTool_->setProperty("tutorialId", QStringLiteral("tutorial.workspace.toolbox.insolesArchFillPage"));
     registerPanel(QStringLiteral("insoles_arch_fill"), insolesArchFillTool_);
+    splintGrowTool_ = new ui::SplintGrowTool(this);
+    registerPanel(QStringLiteral("splint_grow"), named(splintGrowTool_, "tutorial.workspace.toolbox.splintGrowPage"));
+    palmarCutTool_ = new ui::PalmarCutTool(this);
+    registerPanel(QStringLiteral("palmar_cut"), named(palmarCutTool_, "tutorial.workspace.toolbox.palmarCutPage"));
 }
 
 QWidget* Toolbox::buildAlignmentPage()

@@ -35,6 +35,8 @@ class InsolesArchFillTool;
 class InsolesRegionSelectionTool;
 class InsolesShellTool;
 class InsolesMeasureTool;
+class SplintGrowTool;
+class PalmarCutTool;
 class SculptTool;
 class SelectionTool;
 class CranialPhotoCaptureTool;
@@ -91,6 +93,8 @@ public:
     ui::InsolesRegionSelectionTool* insolesRegionTool() const { return insolesRegionTool_; }
     ui::InsolesShellTool* insolesShellTool() const { return insolesShellTool_; }
     ui::InsolesArchFillTool* insolesArchFillTool() const { return insolesArchFillTool_; }
+    ui::SplintGrowTool* splintGrowTool() const { return splintGrowTool_; }
+    ui::PalmarCutTool* palmarCutTool() const { return palmarCutTool_; }
     ui::CropTool* cropTool() const { return cropTool_; }
     ui::AlignTool* alignTool() const { return alignTool_; }
     ui::AfoAlignTool* afoAlignTool() const { return afoAlignTool_; }
@@ -149,6 +153,8 @@ private:
     ui::InsolesRegionSelectionTool* insolesRegionTool_ = nullptr;
     ui::InsolesShellTool* insolesShellTool_ = nullptr;
     ui::InsolesArchFillTool* insolesArchFillTool_ = nullptr;
+    ui::SplintGrowTool* splintGrowTool_ = nullptr;
+    ui::PalmarCutTool* palmarCutTool_ = nullptr;
     ui::CropTool* cropTool_ = nullptr;
     ui::AlignTool* alignTool_ = nullptr;
     ui::AfoAlignTool* afoAlignTool_ = nullptr;

@@ -641,6 +641,96 @@ vtkSmartPointer<vtkPolyData> flatGrid(int cells, double spacing)
     return grid;
 }
 
+vtkSmartPointer<vtkPolyData> curvedPalmPlate(double length, double bendRadius, double spanDeg, double thickness,
+                                             int rows, int segments)
+{
+    constexpr double kPi = 3.14159265358979323846;
+    const double span = spanDeg * kPi / 180.0;
+    auto points = vtkSmartPointer<vtkPoints>::New();
+    points->SetDataTypeToDouble();
+    // Point (i along x, j around, face 0 outer / 1 inner).
+    const auto id = [rows, segments](int i, int j, int face) {
+        return static_cast<vtkIdType>(face * (rows + 1) * (segments + 1) + j * (rows + 1) + i);
+    };
+    const auto angleOf = [&](int j) { return -span + 2.0 * span * j / segments; };
+    for (int face = 0; face < 2; ++face) {
+        const double r = bendRadius + (face == 0 ? thickness / 2.0 : -thickness / 2.0);
+        for (int j = 0; j <= segments; ++j) {
+            const double theta = angleOf(j);
+            for (int i = 0; i <= rows; ++i) {
+                points->InsertNextPoint(-length / 2.0 + length * i / rows, r * std::sin(theta),
+                                        bendRadius - r * std::cos(theta));
+            }
+        }
+    }
+    auto triangles = vtkSmartPointer<vtkCellArray>::New();
+    // Adds the quad a b c d split in two, turned so that its normal points along `outward`.
+    const auto addQuad = [&](vtkIdType a, vtkIdType b, vtkIdType c, vtkIdType d, const Point& outward) {
+        Point pa, pb, pc;
+        points->GetPoint(a, pa.data());
+        points->GetPoint(b, pb.data());
+        points->GetPoint(c, pc.data());
+        const Point u{pb[0] - pa[0], pb[1] - pa[1], pb[2] - pa[2]};
+        const Point v{pc[0] - pa[0], pc[1] - pa[1], pc[2] - pa[2]};
+        const Point n{u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
+        const bool turn = n[0] * outward[0] + n[1] * outward[1] + n[2] * outward[2] < 0.0;
+        const vtkIdType first[3] = {a, turn ? c : b, turn ? b : c};
+        const vtkIdType second[3] = {a, turn ? d : c, turn ? c : d};
+        triangles->InsertNextCell(3, first);
+        triangles->InsertNextCell(3, second);
+    };
+    const auto radial = [&](double theta, double sign) {
+        return Point{0.0, sign * std::sin(theta), -sign * std::cos(theta)};
+    };
+    for (int face = 0; face < 2; ++face) {
+        for (int j = 0; j < segments; ++j) {
+            const Point outward = radial((angleOf(j) + angleOf(j + 1)) / 2.0, face == 0 ? 1.0 : -1.0);
+            for (int i = 0; i < rows; ++i) {
+                addQuad(id(i, j, face), id(i + 1, j, face), id(i + 1, j + 1, face), id(i, j + 1, face), outward);
+            }
+        }
+    }
+    for (int i = 0; i < rows; ++i) {
+        for (int side = 0; side < 2; ++side) {
+            const int j = side == 0 ? 0 : segments;
+            const double theta = angleOf(j);
+            const double sign = side == 0 ? -1.0 : 1.0;
+            const Point outward{0.0, sign * std::cos(theta), sign * std::sin(theta)};
+            addQuad(id(i, j, 0), id(i + 1, j, 0), id(i + 1, j, 1), id(i, j, 1), outward);
+        }
+    }
+    for (int j = 0; j < segments; ++j) {
+        for (int end = 0; end < 2; ++end) {
+            const int i = end == 0 ? 0 : rows;
+            const Point outward{end == 0 ? -1.0 : 1.0, 0.0, 0.0};
+            addQuad(id(i, j, 0), id(i, j + 1, 0), id(i, j + 1, 1), id(i, j, 1), outward);
+        }
+    }
+    auto plate = vtkSmartPointer<vtkPolyData>::New();
+    plate->SetPoints(points);
+    plate->SetPolys(triangles);
+    return plate;
+}
+
+vtkSmartPointer<vtkPolyData> scanLikePalmPlate(int rows, int segments, std::uint32_t seed)
+{
+    vtkSmartPointer<vtkPolyData> plate = curvedPalmPlate(160.0, 40.0, 100.0, 3.0, rows, segments);
+    plate = withSliversAndNeedles(plate, 20, seed);
+    HoleLayout holes;
+    holes.holeCount = 100;
+    holes.ringSteps = 1;
+    plate = punchHoles(plate, holes, seed + 1).mesh;
+    addScanNoise(plate, 0.1, 0.1, seed + 2);
+    vtkSmartPointer<vtkPolyData> pebble = sphere(6.0, 8, 16);
+    for (vtkIdType i = 0; i < pebble->GetNumberOfPoints(); ++i) {
+        double p[3];
+        pebble->GetPoint(i, p);
+        p[2] += 30.0;
+        pebble->GetPoints()->SetPoint(i, p);
+    }
+    return twoShells(plate, pebble);
+}
+
 double enclosedVolume(vtkPolyData* mesh)
 {
     double volume = 0.0;

@@ -83,6 +83,20 @@ std::vector<std::array<double, 2>> footOutline(int samplesPerSide);
 vtkSmartPointer<vtkPolyData> closedPrism(const std::vector<std::array<double, 2>>& outline, double height,
                                          int wallRows);
 
+// A closed hand-splint-like trough: a plate `thickness` thick bent about the x axis with its
+// mid-surface on a circle of bendRadius around (0, 0, bendRadius), spanning -spanDeg to
+// +spanDeg from its lowest line (z = 0, opening towards +z) and `length` along x, centred
+// on x = 0. Outer and inner faces have rows x segments quads each, joined by rim strips;
+// consistently oriented outwards; 4 x rows x segments + 4 x (rows + segments) triangles.
+vtkSmartPointer<vtkPolyData> curvedPalmPlate(double length, double bendRadius, double spanDeg, double thickness,
+                                             int rows, int segments);
+
+// curvedPalmPlate(160, 40, 100, 3, rows, segments) as a scanner hands it over: 20 slivers and
+// 20 needles, 100 small holes, scanner noise of 0.1 mm and a second small shell (a sphere of
+// radius 6 floating 30 mm above the trough's lowest line, inside it). About 4 x rows x
+// segments triangles.
+vtkSmartPointer<vtkPolyData> scanLikePalmPlate(int rows, int segments, std::uint32_t seed);
+
 // Counts of a surface's edges by the number of triangles using them.
 // A flat square of (cells + 1)^2 points in the plane z = 0, `spacing` apart, centred on the
 // origin, each square split into two counter-clockwise triangles (normals +Z).

@@ -21,6 +21,7 @@
 #include "tools/shellfeatures/layers/LayerManagerRecipes.h"
 #include "tools/shellfeatures/lid/LidStepRecipes.h"
 #include "tools/shellfeatures/symmetry/CranialSymmetryRecipes.h"
+#include "tools/splint/SplintToolRecipes.h"
 #include "tools/volume/VolumeStepRecipes.h"
 
 namespace fendral::app {
@@ -86,6 +87,9 @@ std::vector<workspace::ToolRecipe> programToolRecipes()
         recipes.push_back(std::move(recipe));
     }
     for (workspace::ToolRecipe& recipe : tools::shellfeatures::cranialSymmetryRecipes()) {
+        recipes.push_back(std::move(recipe));
+    }
+    for (workspace::ToolRecipe& recipe : tools::splint::splintToolRecipes()) {
         recipes.push_back(std::move(recipe));
     }
     for (workspace::ToolRecipe& recipe : tools::helmetStepRecipes()) {

@@ -22,6 +22,7 @@
 #include "app/connections/SculptPanelLookup.h"
 #include "app/connections/SideToolConnectionBinder.h"
 #include "app/connections/SideToolEscapeBinder.h"
+#include "app/connections/SplintConnectionBinders.h"
 #include "app/connections/VolumeConnectionBinder.h"
 #include "app/connections/WorkspaceStepConnectionBinder.h"
 #include "app/controllers/ControllerHub.h"
@@ -173,6 +174,18 @@ const std::vector<BinderEntry>& binderTable()
                  InsolesArchFillConnectionBinder::bind(toolbox->insolesArchFillTool(), busOf(w), w.workspace,
                                                        w.workspace);
              }
+         }},
+        {"SplintGrow",
+         [](const WorkspaceWiring& w) {
+             workspace::Toolbox* toolbox = w.workspace->toolbox();
+             SplintGrowConnectionBinder::bind(toolbox ? toolbox->splintGrowTool() : nullptr, busOf(w), w.workspace,
+                                              w.workspace);
+         }},
+        {"SplintPalmarCut",
+         [](const WorkspaceWiring& w) {
+             workspace::Toolbox* toolbox = w.workspace->toolbox();
+             SplintPalmarCutConnectionBinder::bind(toolbox ? toolbox->palmarCutTool() : nullptr, busOf(w), w.workspace,
+                                                   w.workspace);
          }},
         {"Flange",
          [](const WorkspaceWiring& w) {

@@ -1,0 +1,149 @@
+#include "app/connections/SplintConnectionBinders.h"
+
+#include "core/events/EventBus.h"
+#include "core/tools/ToolEvents.h"
+#include "tools/splint/SplintEvents.h"
+#include "ui/panels/PalmarCutTool.h"
+#include "ui/panels/SplintGrowTool.h"
+#include "ui/panels/SplintRequestEvents.h"
+#include "workspace/Toolbox.h"
+#include "workspace/WorkspaceTemplate.h"
+
+#include <QPointer>
+#include <QString>
+
+namespace fendral::app {
+
+namespace {
+
+namespace splint = tools::splint;
+
+// The page of that type the workspace shows at delivery time, or the page given when bound
+// without a workspace; null when either is gone.
+template <typename Page, typename Lookup>
+auto shownPage(workspace::WorkspaceTemplate* workspace, Page* panel, Lookup lookup)
+{
+    const QPointer<workspace::WorkspaceTemplate> guarded(workspace);
+    const QPointer<Page> guardedPanel(panel);
+    const bool standalone = workspace == nullptr;
+    return [guarded, guardedPanel, standalone, lookup]() -> Page* {
+        if (standalone) {
+            return guardedPanel.data();
+        }
+        workspace::Toolbox* toolbox = guarded ? guarded->toolbox() : nullptr;
+        return toolbox ? lookup(toolbox) : nullptr;
+    };
+}
+
+template <typename Event, typename Current, typename Apply>
+void onPage(core::EventBus* bus, Current current, Apply apply)
+{
+    bus->subscribe<Event>([current, apply](Event& event) {
+        if (auto* page = current()) {
+            apply(page, event);
+        }
+    });
+}
+
+QString textOf(const std::string& text)
+{
+    return QString::fromStdString(text);
+}
+
+} // namespace
+
+void SplintGrowConnectionBinder::bind(ui::SplintGrowTool* panel, core::EventBus* bus,
+                                      workspace::WorkspaceTemplate* workspace, QObject* context)
+{
+    if (!panel) {
+        return;
+    }
+    if (!bus) {
+        bus = core::globalEventBus().get();
+    }
+    if (!bus) {
+        return;
+    }
+    QObject* ctx = context ? context : panel;
+    QObject::connect(panel, &ui::SplintGrowTool::growActivateRequested, ctx, [bus]() {
+        bus->publish(core::ActiveToolChangedEvent{core::ToolSplintGrow});
+        bus->publish(ui::GrowActivateRequestedEvent{});
+    });
+    QObject::connect(panel, &ui::SplintGrowTool::applyGrowRequested, ctx, [bus](double value, int unitMode) {
+        bus->publish(ui::ApplyGrowRequestedEvent{value, unitMode});
+    });
+    const auto current =
+        shownPage(workspace, panel, [](workspace::Toolbox* toolbox) { return toolbox->splintGrowTool(); });
+    onPage<splint::GrowStartedEvent>(bus, current, [](ui::SplintGrowTool* page, splint::GrowStartedEvent&) {
+        page->setBusy(true);
+        page->setProgress(0, QString());
+    });
+    onPage<splint::GrowProgressEvent>(bus, current, [](ui::SplintGrowTool* page, splint::GrowProgressEvent& e) {
+        page->setProgress(e.percent, textOf(e.message));
+    });
+    onPage<splint::GrowFinishedEvent>(bus, current, [](ui::SplintGrowTool* page, splint::GrowFinishedEvent& e) {
+        page->setProgress(e.success ? 100 : 0, textOf(e.message));
+        page->setBusy(false);
+        if (!e.success) {
+            page->setError(textOf(e.message));
+        }
+    });
+}
+
+void SplintPalmarCutConnectionBinder::bind(ui::PalmarCutTool* panel, core::EventBus* bus,
+                                           workspace::WorkspaceTemplate* workspace, QObject* context)
+{
+    if (!panel) {
+        return;
+    }
+    if (!bus) {
+        bus = core::globalEventBus().get();
+    }
+    if (!bus) {
+        return;
+    }
+    QObject* ctx = context ? context : panel;
+    using ui::PalmarCutTool;
+    QObject::connect(panel, &PalmarCutTool::palmarCutActivateRequested, ctx, [bus]() {
+        bus->publish(core::ActiveToolChangedEvent{core::ToolSplintPalmarCut});
+        bus->publish(ui::PalmarCutActivateRequestedEvent{});
+    });
+    QObject::connect(panel, &PalmarCutTool::palmarCutDepthPreview, ctx, [bus](double depthMm, bool flip) {
+        bus->publish(ui::PalmarCutDepthPreviewEvent{depthMm, flip});
+    });
+    QObject::connect(panel, &PalmarCutTool::applyPalmarCutRequested, ctx, [bus](double depthMm, bool flip) {
+        bus->publish(ui::ApplyPalmarCutRequestedEvent{depthMm, flip});
+    });
+    QObject::connect(panel, &PalmarCutTool::palmarCutResetSplineRequested, ctx,
+                     [bus]() { bus->publish(ui::PalmarCutResetSplineEvent{}); });
+    QObject::connect(panel, &PalmarCutTool::palmarCutConfirmRequested, ctx,
+                     [bus]() { bus->publish(ui::PalmarCutConfirmRequestedEvent{}); });
+    QObject::connect(panel, &PalmarCutTool::palmarCutBackToSelectionRequested, ctx,
+                     [bus]() { bus->publish(ui::PalmarCutBackToSelectionRequestedEvent{}); });
+
+    const auto current =
+        shownPage(workspace, panel, [](workspace::Toolbox* toolbox) { return toolbox->palmarCutTool(); });
+    onPage<splint::PalmarCutPreviewControlsVisibleEvent>(
+        bus, current, [](PalmarCutTool* page, splint::PalmarCutPreviewControlsVisibleEvent& e) {
+            page->setPreviewControlsVisible(e.visible);
+        });
+    onPage<splint::PalmarCutStartedEvent>(bus, current, [](PalmarCutTool* page, splint::PalmarCutStartedEvent&) {
+        page->setBusy(true);
+        page->setProgress(0, QString());
+    });
+    onPage<splint::PalmarCutFinishedEvent>(bus, current, [](PalmarCutTool* page, splint::PalmarCutFinishedEvent& e) {
+        page->setBusy(false);
+        if (!e.message.empty()) {
+            page->setStatus(e.success, textOf(e.message));
+        }
+    });
+    onPage<splint::PalmarCutReadyEvent>(
+        bus, current, [](PalmarCutTool* page, splint::PalmarCutReadyEvent& e) { page->setReady(e.ready); });
+    onPage<splint::PalmarCutStatusEvent>(bus, current, [](PalmarCutTool* page, splint::PalmarCutStatusEvent& e) {
+        page->setStatus(e.ok, textOf(e.message));
+    });
+    onPage<splint::PalmarCutDepthSnappedEvent>(
+        bus, current, [](PalmarCutTool* page, splint::PalmarCutDepthSnappedEvent& e) { page->setDepth(e.depthMm); });
+}
+
+} // namespace fendral::app

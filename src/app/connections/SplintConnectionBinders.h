@@ -1,0 +1,41 @@
+#pragma once
+
+class QObject;
+
+namespace fendral::core {
+class EventBus;
+} // namespace fendral::core
+
+namespace fendral::ui {
+class PalmarCutTool;
+class SplintGrowTool;
+} // namespace fendral::ui
+
+namespace fendral::workspace {
+class WorkspaceTemplate;
+} // namespace fendral::workspace
+
+namespace fendral::app {
+
+// The splint grow page: showing it switches the view to the grow tool mode and activates the
+// handler, Apply Grow becomes the grow request; the handler's started, progress and finished
+// events reach the page shown by the workspace's toolbox (the page given when there is no
+// workspace). Nothing without a page or a bus; context (the page when null) ends the
+// connections. GUI thread only.
+class SplintGrowConnectionBinder {
+public:
+    static void bind(ui::SplintGrowTool* panel, core::EventBus* bus, workspace::WorkspaceTemplate* workspace,
+                     QObject* context);
+};
+
+// The palmar cut page: Start switches to the palmar cut tool mode before it asks the handler
+// to start; depth, flip, Reset Spline, Preview Cut, Confirm and Back become their requests;
+// the handler's busy, ready, status, snapped depth and preview events reach the page.
+// Same rules as the grow binder.
+class SplintPalmarCutConnectionBinder {
+public:
+    static void bind(ui::PalmarCutTool* panel, core::EventBus* bus, workspace::WorkspaceTemplate* workspace,
+                     QObject* context);
+};
+
+} // namespace fendral::app

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <string>
+
+// What the splint grow and palmar cut handlers report, published on the GUI thread. Messages
+// are already translated.
+
+namespace fendral::tools::splint {
+
+struct GrowStartedEvent { };
+
+struct GrowProgressEvent {
+    int percent = 0;
+    std::string message;
+};
+
+// Exactly one per accepted request; success false also when the command was refused.
+struct GrowFinishedEvent {
+    bool success = false;
+    std::string message;
+};
+
+// A field, loop or cut worker started, or a field recompute was queued.
+struct PalmarCutStartedEvent { };
+
+// A task ended or was refused; a non-empty message is shown (in red when success is false).
+struct PalmarCutFinishedEvent {
+    bool success = false;
+    std::string message;
+};
+
+// Whether a distance field is ready for editing and cutting.
+struct PalmarCutReadyEvent {
+    bool ready = false;
+};
+
+// A status line; ok false marks an error.
+struct PalmarCutStatusEvent {
+    bool ok = true;
+    std::string message;
+};
+
+// The depth was moved to the nearest depth that has a cut boundary.
+struct PalmarCutDepthSnappedEvent {
+    double depthMm = 0.0;
+};
+
+struct PalmarCutPreviewControlsVisibleEvent {
+    bool visible = false;
+};
+
+// A confirmed cut was committed.
+struct PalmarCutApplyFinishedEvent {
+    bool success = true;
+};
+
+} // namespace fendral::tools::splint

@@ -1,0 +1,54 @@
+#include "tools/splint/SplintToolRecipes.h"
+
+#include "tools/splint/PalmarCutHandler.h"
+#include "tools/splint/SplintGrowHandler.h"
+#include "workspace/GlobalContext.h"
+#include "workspace/ToolContainer.h"
+
+#include <memory>
+
+namespace fendral::tools::splint {
+
+namespace {
+
+SplintToolDeps depsOf(workspace::ToolContainer& container)
+{
+    SplintToolDeps deps;
+    deps.eventBus = container.bus();
+    if (workspace::GlobalContext* context = container.context()) {
+        deps.view = context->vtkWidget;
+        deps.meshModule = context->meshModule;
+        deps.commandManager = context->commandManager;
+        deps.dispatcher = context->dispatcher;
+    }
+    return deps;
+}
+
+} // namespace
+
+std::vector<workspace::ToolRecipe> splintToolRecipes()
+{
+    workspace::ToolRecipe grow;
+    grow.part = workspace::ContainerPart::tool(core::ToolSplintGrow);
+    grow.create = [](workspace::ToolContainer& container) {
+        container.addTool(core::ToolSplintGrow, std::make_unique<SplintGrowHandler>(depsOf(container)));
+    };
+    grow.subscribe = [](workspace::ToolContainer& container) {
+        if (auto* handler = container.getTool<SplintGrowHandler>(core::ToolSplintGrow)) {
+            handler->subscribeEvents();
+        }
+    };
+    workspace::ToolRecipe palmar;
+    palmar.part = workspace::ContainerPart::tool(core::ToolSplintPalmarCut);
+    palmar.create = [](workspace::ToolContainer& container) {
+        container.addTool(core::ToolSplintPalmarCut, std::make_unique<PalmarCutHandler>(depsOf(container)));
+    };
+    palmar.subscribe = [](workspace::ToolContainer& container) {
+        if (auto* handler = container.getTool<PalmarCutHandler>(core::ToolSplintPalmarCut)) {
+            handler->subscribeEvents();
+        }
+    };
+    return {grow, palmar};
+}
+
+} // namespace fendral::tools::splint
