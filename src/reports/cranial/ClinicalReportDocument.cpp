@@ -2,6 +2,8 @@
 #include "reports/cranial/ClinicalReport.h"
 #include "reports/cranial/SvgPieces.h"
 
+#include <QRegularExpression>
+
 namespace fendral::reports::cranialreport {
 
 namespace {
@@ -24,6 +26,9 @@ constexpr int kLevelRowsPerPage = 24;
 constexpr int kNotesInPatientBox = 360;
 constexpr int kNotesPerPageChars = 3600;
 constexpr int kNotesPerPageLines = 56;
+// The measurement guide is fixed text; a language whose guide is longer than this many
+// visible characters gets its explanation blocks on a second guide page.
+constexpr int kGuideCharsPerPage = 6800;
 constexpr int kContoursPerPage = 9;
 constexpr int kPhotosPerPage = 9;
 constexpr int kPhotosOnViewsPage = 3;
@@ -171,7 +176,16 @@ QString renderClinicalReportHtml(const ScanReportModel& model, Lang lang)
                                 photoStripHtml(photos.mid(first, kPhotosPerPage)),
                             false};
 
-    pages << ReportPage{dt(lang, "csr_measurement_guide"), measurementGuideHtml(ctx), false};
+    const QString guide = measurementGuideHtml(ctx);
+    QString visible = guide;
+    visible.remove(QRegularExpression(QStringLiteral("<[^>]*>")));
+    const int blocks = guide.indexOf(QStringLiteral("<div class=\"gblocks\">"));
+    if (visible.size() > kGuideCharsPerPage && blocks > 0) {
+        pages << ReportPage{dt(lang, "csr_measurement_guide"), guide.left(blocks), false};
+        pages << ReportPage{dt(lang, "csr_measurement_guide"), guide.mid(blocks), false};
+    } else {
+        pages << ReportPage{dt(lang, "csr_measurement_guide"), guide, false};
+    }
     ctx.pageCount = pages.size();
 
     QString html = QStringLiteral("<!DOCTYPE html><html lang=\"%1\"><head><meta charset=\"utf-8\"><title>%2</title>"
