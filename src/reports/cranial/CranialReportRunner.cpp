@@ -38,9 +38,13 @@ CranialReportRunner::CranialReportRunner(QWidget* parent)
             cancelled_ = true;
     });
     QPointer<QWidget> overlay = overlay_;
-    QObject::connect(dialog, &QDialog::finished, dialog, [overlay]() {
+    QObject::connect(dialog, &QDialog::finished, dialog, [overlay, dialog]() {
         if (overlay)
             overlay->deleteLater();
+        // Closed in its final state the dialog has nothing more to show; a run that ends
+        // without one removes it in the destructor.
+        if (dialog->isFinalState())
+            dialog->deleteLater();
     });
     showWorking(core::Lang::s("cmp_runner_preparing"));
     dialog->show();

@@ -88,7 +88,8 @@ TEST_F(CranialReportRunnerTest, ClosingAfterSuccessIsNoCancelAndRemovesTheDim)
         EXPECT_FALSE(runner.cancelled());
     }
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_TRUE(dialog); // the final state stays until closed; closing removes the dim only
+    // The final state stayed until the user closed it; closing removes it and the dim.
+    EXPECT_FALSE(dialog);
     EXPECT_FALSE(overlay);
 }
 
