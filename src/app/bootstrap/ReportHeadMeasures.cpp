@@ -4,6 +4,8 @@
 #include "tools/head/SliceContourMetrics.h"
 #include "tools/head/TrigonocephalyMetrics.h"
 
+#include <cmath>
+
 namespace fendral::app::bootstrap {
 namespace {
 
@@ -40,8 +42,10 @@ cr::HeadMeasures reportHeadMeasures()
     measures.maxCircumference = [](const vtkSmartPointer<vtkPolyData>& mesh) {
         const head::MaxCircumferenceScanResult scan = head::scanMaxCircumferenceCached(mesh);
         cr::MaxCircumferencePlane plane;
+        // The scan counts its heights from the mesh's own base; the report's levels are heights
+        // in the aligned frame the slices are cut in, so the plane is named by its cut.
         plane.found = scan.found;
-        plane.heightMm = scan.height;
+        plane.heightMm = static_cast<int>(std::lround(scan.slice.cutZ));
         plane.slice = measuredSlice(scan.slice);
         return plane;
     };

@@ -252,7 +252,7 @@ const std::vector<BinderEntry>& binderTable()
              QObject* slicerPage =
                  toolbox->findChild<QObject*>(QStringLiteral("tutorial.workspace.toolbox.headSlicerPage"));
              CranialCaptureConnectionBinder::bind(page, slicerPage, busOf(w), w.workspace);
-             CranialPhotoCaptureConnector::wirePhotoCaptureFlow(page, w.workspace, busOf(w), w.workspace);
+             CranialPhotoCaptureConnector::wirePhotoCaptureFlow(page, w.workspace, busOf(w), w.workspace, w.context);
          }},
         {"HeadCompare",
          [](const WorkspaceWiring& w) {

@@ -14,11 +14,12 @@
 namespace fendral::app {
 
 void CranialPhotoCaptureConnector::wirePhotoCaptureFlow(ui::CranialPhotoCaptureTool* page, QWidget* workspace,
-                                                        core::EventBus* bus, QObject* connectionContext)
+                                                        core::EventBus* bus, QObject* connectionContext,
+                                                        workspace::GlobalContext* context)
 {
     if (!page || !workspace || !bus || !connectionContext)
         return;
-    CranialDialogPresenter::subscribe(std::make_shared<CranialDialogPresenter>(workspace, bus), bus);
+    CranialDialogPresenter::subscribe(std::make_shared<CranialDialogPresenter>(workspace, bus, context), bus);
 
     using Page = ui::CranialPhotoCaptureTool;
     QPointer<Page> guarded(page);

@@ -3,6 +3,7 @@
 #include "app/events/ExportEvents.h"
 #include "core/commands/CommandEvents.h"
 #include "core/commands/CommandManager.h"
+#include "core/events/CranialCaptureEvents.h"
 #include "core/events/EventBus.h"
 #include "core/i18n/Lang.h"
 #include "mesh/ExportedMeshCheck.h"
@@ -16,11 +17,13 @@
 #include "tools/MakeWatertightCommand.h"
 #include "ui/MeshFileDialog.h"
 #include "ui/UiEvents.h"
+#include "ui/components/tools/CranialPhotoCaptureTool.h"
 #include "ui/panels/ExportTool.h"
 #include "ui/panels/ExportVTPTool.h"
 #include "ui/panels/MeshEditComponents.h"
 #include "viewport/VtkWidget.h"
 #include "workspace/GlobalContext.h"
+#include "workspace/Toolbox.h"
 #include "workspace/WorkspaceTemplate.h"
 
 #include <QDir>
@@ -28,6 +31,7 @@
 #include <QFileInfo>
 #include <QFutureWatcher>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QThreadPool>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
@@ -43,6 +47,7 @@ namespace {
 
 const QLatin1String kHelmetProduct("Vava Vuvavi Rodezi");
 const QLatin1String kInsolesProduct("Insoles");
+const QLatin1String kHeadScanProduct("Zazo Duroda Zezezozi");
 
 vtkPolyData* polyDataOf(const ModelExportDeps& deps, const std::string& name)
 {
@@ -318,6 +323,9 @@ void ExportConnectionBinder::bind(ui::ExportTool* exportPanel, ui::ExportVTPTool
         return deps;
     };
     if (exportPanel) {
+        // Only the head scan prints a report from the export page.
+        if (exportPanel->pdfButton())
+            exportPanel->pdfButton()->setVisible(productName == kHeadScanProduct);
         if (ui::SmoothingComponent* smoothing = exportPanel->smoothing()) {
             QObject::connect(
                 smoothing, &ui::SmoothingComponent::applySmoothing, ctx,
@@ -329,6 +337,17 @@ void ExportConnectionBinder::bind(ui::ExportTool* exportPanel, ui::ExportVTPTool
             if (target && context) {
                 exportModel(depsNow());
             }
+        });
+    }
+    if (exportPanel) {
+        QObject::connect(exportPanel, &ui::ExportTool::exportPdfRequested, ctx, [target](bool) {
+            const std::shared_ptr<core::EventBus> global = core::globalEventBus();
+            if (!global)
+                return;
+            workspace::Toolbox* toolbox = target ? target->toolbox() : nullptr;
+            if (ui::CranialPhotoCaptureTool* capture = toolbox ? toolbox->cranialPhotoCaptureTool() : nullptr)
+                global->publish(core::CranialManualPhotosStagedEvent{capture->manualPhotos()});
+            global->publish(core::CranialSinglePdfExportRequestedEvent{});
         });
     }
     if (vtpPanel) {

@@ -337,9 +337,12 @@ QString ofcGrowthSentence(double measuredChangeCm, int intervalDays, Lang lang, 
         return {};
     const DecimalSeparatorScope separator(decimalPoint(lang));
     const double months = intervalDays / 30.4375;
+    // Without both ages there is no expected growth to judge by: a flat 1 cm a month would call
+    // the normal growth after the first year "below the expected range".
     const bool agesUsable = ageFromMonths >= 0.0 && ageToMonths >= 0.0 && ageFromMonths < ageToMonths;
-    const double expected =
-        agesUsable ? expectedMedianOfcCm(ageToMonths, sex) - expectedMedianOfcCm(ageFromMonths, sex) : months * 1.0;
+    if (!agesUsable)
+        return {};
+    const double expected = expectedMedianOfcCm(ageToMonths, sex) - expectedMedianOfcCm(ageFromMonths, sex);
     const char* verdict = "crp_consistent_with_expected_growth";
     if (measuredChangeCm > 1.5 * expected)
         verdict = "crp_above_the_expected_range";

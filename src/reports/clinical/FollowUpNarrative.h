@@ -60,8 +60,9 @@ QPair<QString, QString> turkishNumberSuffixes(const QString& number);
 QString withAblativeSuffix(Lang lang, const QString& number);
 QString withDativeSuffix(Lang lang, const QString& number);
 
-// The expected head circumference growth over an interval against the measured change, or
-// an empty text for an interval of 0 days or less.
+// The expected head circumference growth over an interval against the measured change, or an
+// empty text for an interval of 0 days or less or when either age is unknown (negative, or
+// not below the later age).
 QString ofcGrowthSentence(double measuredChangeCm, int intervalDays, Lang lang, double ageFromMonths,
                           double ageToMonths, int sex);
 

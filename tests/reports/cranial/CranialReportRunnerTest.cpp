@@ -1,0 +1,141 @@
+// The report runner and its progress dialog: cancelling a wait, the ending states and what the
+// dialog shows for them.
+
+#include "reports/cranial/CranialReportRunner.h"
+
+#include "core/i18n/Lang.h"
+#include "support/TestEnvironment.h"
+#include "ui/dialogs/CranialReportProgressDialog.h"
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+#include <QWidget>
+
+namespace cr = fendral::reports::cranialreport;
+namespace ui = fendral::ui;
+
+namespace report_runner_test {
+
+class CranialReportRunnerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        fendral::test::guiApp();
+        fendral::core::Lang::setPublishedLanguage(QStringLiteral("en"));
+        window_ = std::make_unique<QWidget>();
+        window_->resize(800, 600);
+        window_->show();
+    }
+    void TearDown() override { fendral::core::Lang::clearPublishedLanguage(); }
+    std::unique_ptr<QWidget> window_;
+};
+
+TEST_F(CranialReportRunnerTest, CancelEndsAWaitWithinOneSlice)
+{
+    cr::CranialReportRunner runner(window_.get());
+    ASSERT_TRUE(runner.dialog());
+    ASSERT_TRUE(runner.overlay());
+    EXPECT_EQ(runner.overlay()->geometry(), window_->rect());
+    QElapsedTimer clock;
+    qint64 cancelledAt = -1;
+    QTimer::singleShot(200, [&]() {
+        cancelledAt = clock.elapsed();
+        runner.dialog()->closeButton()->click();
+    });
+    clock.start();
+    EXPECT_FALSE(runner.waitFor([]() { return false; }, 20000));
+    ASSERT_GE(cancelledAt, 0);
+    EXPECT_LE(clock.elapsed() - cancelledAt, 40);
+    EXPECT_TRUE(runner.cancelled());
+    EXPECT_FALSE(runner.setStatus(QStringLiteral("later")));
+    EXPECT_EQ(runner.askRetryOrUseLocal(QStringLiteral("scan")), 2);
+    EXPECT_FALSE(runner.dialog()->isFinalState());
+}
+
+TEST_F(CranialReportRunnerTest, WaitsReturnAtOnceWhenReadyOrOutOfTime)
+{
+    cr::CranialReportRunner runner(window_.get());
+    int calls = 0;
+    EXPECT_TRUE(runner.waitFor([&]() { return ++calls > 0; }, 0));
+    EXPECT_EQ(calls, 1);
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_FALSE(runner.waitFor([]() { return false; }, 0));
+    EXPECT_LT(clock.elapsed(), 20);
+    EXPECT_TRUE(runner.setStatus(QStringLiteral("Working")));
+    EXPECT_EQ(runner.dialog()->stateText(), QStringLiteral("Working"));
+}
+
+TEST_F(CranialReportRunnerTest, ClosingAfterSuccessIsNoCancelAndRemovesTheDim)
+{
+    QPointer<ui::CranialReportProgressDialog> dialog;
+    QPointer<QWidget> overlay;
+    {
+        cr::CranialReportRunner runner(window_.get());
+        dialog = runner.dialog();
+        overlay = runner.overlay();
+        runner.succeed({QStringLiteral("/r/Report.pdf"), QStringLiteral("/r/Report_parent.pdf")});
+        EXPECT_TRUE(dialog->isFinalState());
+        EXPECT_EQ(dialog->stateText(), QStringLiteral("PDF reports created:\nReport.pdf\nReport_parent.pdf"));
+        EXPECT_EQ(dialog->writtenPath(), QStringLiteral("/r/Report.pdf"));
+        EXPECT_FALSE(dialog->progressBar()->isVisible());
+        EXPECT_TRUE(dialog->openFileButton()->isVisible());
+        dialog->closeButton()->click();
+        EXPECT_FALSE(runner.cancelled());
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    // The final state stayed until the user closed it; closing removes it and the dim.
+    EXPECT_FALSE(dialog);
+    EXPECT_FALSE(overlay);
+}
+
+TEST_F(CranialReportRunnerTest, AStoppedRunRemovesDialogAndDim)
+{
+    QPointer<ui::CranialReportProgressDialog> dialog;
+    QPointer<QWidget> overlay;
+    {
+        cr::CranialReportRunner runner(window_.get());
+        dialog = runner.dialog();
+        overlay = runner.overlay();
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(dialog);
+    EXPECT_FALSE(overlay);
+}
+
+TEST_F(CranialReportRunnerTest, CloudFailureAnswers)
+{
+    cr::CranialReportRunner runner(window_.get());
+    QTimer::singleShot(50, [&]() {
+        EXPECT_TRUE(runner.dialog()->retryButton()->isVisible());
+        EXPECT_EQ(runner.dialog()->stateText(), QStringLiteral("Cloud data could not be downloaded for T1."));
+        runner.dialog()->useLocalButton()->click();
+    });
+    EXPECT_EQ(runner.askRetryOrUseLocal(QStringLiteral("T1")), 1);
+    EXPECT_FALSE(runner.dialog()->retryButton()->isVisible());
+    EXPECT_TRUE(runner.dialog()->progressBar()->isVisible());
+    EXPECT_FALSE(runner.dialog()->isFinalState());
+}
+
+TEST_F(CranialReportRunnerTest, ProgressDialogStates)
+{
+    ui::CranialReportProgressDialog dialog(window_.get());
+    dialog.show();
+    EXPECT_FALSE(dialog.closesOnOutsideClick());
+    dialog.showPdfsWritten({});
+    EXPECT_FALSE(dialog.isFinalState());
+    dialog.showCloudFailure(QString());
+    EXPECT_EQ(dialog.stateText(), QStringLiteral("Cloud data could not be downloaded."));
+    EXPECT_TRUE(dialog.closesOnOutsideClick());
+    dialog.showFailure(QStringLiteral("Could not create PDF:\nno space"));
+    EXPECT_FALSE(dialog.openFileButton()->isVisible());
+    EXPECT_FALSE(dialog.retryButton()->isVisible());
+    dialog.showPdfWritten(QStringLiteral("/r/one.pdf"));
+    EXPECT_EQ(dialog.stateText(), QStringLiteral("PDF created successfully.\none.pdf"));
+}
+
+} // namespace report_runner_test
