@@ -6,6 +6,7 @@
 #include "tools/head/HeadToolRecipes.h"
 #include "tools/helmet/HelmetPipelineRecipes.h"
 #include "tools/import/ImportStepRecipes.h"
+#include "tools/limb/LimbExtensionRecipes.h"
 #include "tools/limb/flange/FlangeStepRecipes.h"
 #include "tools/limb/ring/RingToolRecipes.h"
 #include "tools/measure/MeasureToolRecipes.h"
@@ -50,6 +51,9 @@ std::vector<workspace::ToolRecipe> programToolRecipes()
         recipes.push_back(std::move(recipe));
     }
     for (workspace::ToolRecipe& recipe : tools::limb::ringToolRecipes()) {
+        recipes.push_back(std::move(recipe));
+    }
+    for (workspace::ToolRecipe& recipe : tools::limb::limbExtensionRecipes()) {
         recipes.push_back(std::move(recipe));
     }
     for (workspace::ToolRecipe& recipe : tools::regionPushRecipes()) {

@@ -14,6 +14,7 @@
 #include "app/connections/ImportConnectionBinder.h"
 #include "app/connections/ImportPanelLookup.h"
 #include "app/connections/ImportToolConnectionBinder.h"
+#include "app/connections/LimbLengtheningConnectionBinder.h"
 #include "app/connections/MeshAdoptionConnectionBinder.h"
 #include "app/connections/RingConnectionBinder.h"
 #include "app/connections/SculptConnectionBinder.h"
@@ -151,6 +152,12 @@ const std::vector<BinderEntry>& binderTable()
              workspace::Toolbox* toolbox = w.workspace->toolbox();
              FlangeConnectionBinder::bind(toolbox ? toolbox->flangeTool() : nullptr, busOf(w), w.workspace,
                                           w.workspace);
+         }},
+        {"LimbLengthening",
+         [](const WorkspaceWiring& w) {
+             workspace::Toolbox* toolbox = w.workspace->toolbox();
+             LimbLengtheningConnectionBinder::bind(toolbox ? toolbox->limbLengtheningTool() : nullptr, busOf(w),
+                                                   w.workspace, w.workspace);
          }},
         {"SideTool",
          [](const WorkspaceWiring& w) {
