@@ -1,6 +1,7 @@
 #include "app/bootstrap/WorkspaceWiring.h"
 
 #include "app/connections/AlignConnectionBinder.h"
+#include "app/connections/AnchorExtensionConnectionBinder.h"
 #include "app/connections/AppSessionConnectionBinder.h"
 #include "app/connections/CranialCaptureConnectionBinder.h"
 #include "app/connections/CranialPhotoCaptureConnector.h"
@@ -152,6 +153,12 @@ const std::vector<BinderEntry>& binderTable()
              workspace::Toolbox* toolbox = w.workspace->toolbox();
              FlangeConnectionBinder::bind(toolbox ? toolbox->flangeTool() : nullptr, busOf(w), w.workspace,
                                           w.workspace);
+         }},
+        {"AnchorExtension",
+         [](const WorkspaceWiring& w) {
+             workspace::Toolbox* toolbox = w.workspace->toolbox();
+             AnchorExtensionConnectionBinder::bind(toolbox ? toolbox->anchorExtensionTool() : nullptr, busOf(w),
+                                                   w.workspace, w.workspace);
          }},
         {"LimbLengthening",
          [](const WorkspaceWiring& w) {

@@ -1,37 +1,14 @@
 #include "app/connections/LimbLengtheningConnectionBinder.h"
 
+#include "app/connections/ToolPageLookup.h"
 #include "core/events/EventBus.h"
 #include "core/i18n/Lang.h"
 #include "core/units/MeasurementFormat.h"
 #include "tools/limb/lengthening/LimbLengtheningEvents.h"
 #include "ui/panels/LimbLengtheningTool.h"
 #include "ui/panels/LimbPageEvents.h"
-#include "workspace/Toolbox.h"
-#include "workspace/WorkspaceTemplate.h"
-
-#include <QPointer>
 
 namespace fendral::app {
-
-namespace {
-
-// The workspace's page when the answer arrives; without a workspace, the page bound.
-struct PageLookup {
-    QPointer<workspace::WorkspaceTemplate> workspace;
-    QPointer<ui::LimbLengtheningTool> standalone;
-    bool hasWorkspace = false;
-
-    ui::LimbLengtheningTool* operator()() const
-    {
-        if (!hasWorkspace) {
-            return standalone.data();
-        }
-        workspace::Toolbox* toolbox = workspace ? workspace->toolbox() : nullptr;
-        return toolbox ? toolbox->limbLengtheningTool() : nullptr;
-    }
-};
-
-} // namespace
 
 void LimbLengtheningConnectionBinder::bind(ui::LimbLengtheningTool* panel, core::EventBus* bus, QObject* context,
                                            workspace::WorkspaceTemplate* workspace)
@@ -54,7 +31,7 @@ void LimbLengtheningConnectionBinder::bind(ui::LimbLengtheningTool* panel, core:
         QObject::connect(panel, &LimbLengtheningTool::resetRequested, ctx,
                          [bus]() { bus->publish(ui::ResetLimbLengtheningRequestedEvent{}); });
     }
-    const PageLookup pageOf{workspace, panel, workspace != nullptr};
+    const ToolPageLookup<ui::LimbLengtheningTool> pageOf(workspace, panel, &workspace::Toolbox::limbLengtheningTool);
     const auto lifetime = core::SubscriptionLifetime::Workspace;
     bus->subscribe<tools::limb::LimbLengtheningRangeEvent>(
         [pageOf](tools::limb::LimbLengtheningRangeEvent& e) {

@@ -6,8 +6,8 @@
 
 namespace fendral::tools::limb {
 
-// How the tool container makes the limb lengthening handler (tool "limb_lengthening") and
-// subscribes it.
+// How the tool container makes the limb lengthening handler (tool "limb_lengthening") and the
+// anchor extension handler (tool "anchor_extension") and subscribes them.
 std::vector<workspace::ToolRecipe> limbExtensionRecipes();
 
 } // namespace fendral::tools::limb
