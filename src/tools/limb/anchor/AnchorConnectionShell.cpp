@@ -3,10 +3,13 @@
 #include <vtkCellArray.h>
 #include <vtkCutter.h>
 #include <vtkFeatureEdges.h>
-#include <vtkImplicitPolyDataDistance.h>
+#include <vtkGenericCell.h>
+#include <vtkIdList.h>
+#include <vtkMath.h>
 #include <vtkPlane.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
+#include <vtkStaticCellLocator.h>
 
 #include <algorithm>
 #include <cmath>
@@ -44,13 +47,6 @@ std::vector<AnchorPoint> boundaryPointsOf(vtkPolyData* surface)
     return pointsOf(edges->GetOutput());
 }
 
-vtkSmartPointer<vtkImplicitPolyDataDistance> distanceTo(vtkPolyData* surface)
-{
-    auto distance = vtkSmartPointer<vtkImplicitPolyDataDistance>::New();
-    distance->SetInput(surface);
-    return distance;
-}
-
 double smootherstep(double s, double exponent)
 {
     return 1.0 - smoothFalloff(s, 0.0, 1.0, exponent);
@@ -64,6 +60,45 @@ double xyDistance2(const AnchorPoint& a, const AnchorPoint& b)
 }
 
 } // namespace
+
+SurfaceDistance::SurfaceDistance(vtkPolyData* surface)
+    : surface_(surface)
+    , locator_(vtkSmartPointer<vtkStaticCellLocator>::New())
+    , cell_(vtkSmartPointer<vtkGenericCell>::New())
+{
+    locator_->SetDataSet(surface);
+    locator_->BuildLocator();
+}
+
+SurfaceDistance::~SurfaceDistance() = default;
+
+double SurfaceDistance::signedDistance(const double point[3]) const
+{
+    if (surface_->GetNumberOfCells() == 0) {
+        return HUGE_VAL;
+    }
+    double closest[3];
+    vtkIdType cellId = -1;
+    int subId = 0;
+    double distance2 = 0.0;
+    locator_->FindClosestPoint(point, closest, cell_, cellId, subId, distance2);
+    const double distance = std::sqrt(distance2);
+    if (cellId < 0 || cell_->GetNumberOfPoints() < 3) {
+        return distance;
+    }
+    double a[3];
+    double b[3];
+    double c[3];
+    cell_->GetPoints()->GetPoint(0, a);
+    cell_->GetPoints()->GetPoint(1, b);
+    cell_->GetPoints()->GetPoint(2, c);
+    const double u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
+    const double v[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+    double normal[3];
+    vtkMath::Cross(u, v, normal);
+    const double away[3] = {point[0] - closest[0], point[1] - closest[1], point[2] - closest[2]};
+    return vtkMath::Dot(away, normal) < 0.0 ? -distance : distance;
+}
 
 AnchorModelCache::AnchorModelCache() = default;
 AnchorModelCache::~AnchorModelCache() = default;
@@ -83,14 +118,14 @@ const std::vector<AnchorPoint>& AnchorModelCache::boundaryPoints(vtkPolyData* su
     return boundary_;
 }
 
-vtkImplicitPolyDataDistance* AnchorModelCache::distance(vtkPolyData* surface)
+const SurfaceDistance& AnchorModelCache::distance(vtkPolyData* surface)
 {
     if (!distance_ || !current(surface, distanceOf_, distanceRevision_)) {
-        distance_ = distanceTo(surface);
+        distance_ = std::make_unique<SurfaceDistance>(surface);
         distanceOf_ = surface;
         distanceRevision_ = surface->GetMTime();
     }
-    return distance_;
+    return *distance_;
 }
 
 double smoothFalloff(double x, double lo, double hi, double exponent)
@@ -227,8 +262,11 @@ vtkSmartPointer<vtkPolyData> buildConnectionShell(vtkPolyData* surface, const An
     const std::size_t n = pair.rimRing.size();
     const double blockZ = pair.blockRing[0][2];
     const double rimZ = pair.rimRing[0][2];
-    vtkSmartPointer<vtkImplicitPolyDataDistance> own;
-    vtkImplicitPolyDataDistance* distance = cache ? cache->distance(surface) : (own = distanceTo(surface)).Get();
+    std::unique_ptr<SurfaceDistance> own;
+    if (!cache) {
+        own = std::make_unique<SurfaceDistance>(surface);
+    }
+    const SurfaceDistance& distance = cache ? cache->distance(surface) : *own;
     const double clearance = std::max(0.0018 * surface->GetLength(), 0.2);
     const double bulge = std::max(0.12 * std::min(halfX, halfY), 0.8);
     const int rows = connectionShellRows(blockZ - rimZ);
@@ -260,7 +298,7 @@ vtkSmartPointer<vtkPolyData> buildConnectionShell(vtkPolyData* surface, const An
             p[0] += dx * push;
             p[1] += dy * push;
             if (m > 0) {
-                double gap = distance->EvaluateFunction(p);
+                double gap = distance.signedDistance(p);
                 for (int j = 0; clearance > gap; ++j) {
                     if (j >= 8) {
                         const double last = std::max(0.2 * clearance, 1.15 * (clearance - gap));
@@ -271,7 +309,7 @@ vtkSmartPointer<vtkPolyData> buildConnectionShell(vtkPolyData* surface, const An
                     const double move = std::max(0.1 * clearance, 0.45 * (clearance - gap));
                     p[0] += dx * move;
                     p[1] += dy * move;
-                    gap = distance->EvaluateFunction(p);
+                    gap = distance.signedDistance(p);
                 }
             }
             points->InsertNextPoint(p);

@@ -4,10 +4,12 @@
 #include <vtkType.h>
 
 #include <array>
+#include <memory>
 #include <vector>
 
-class vtkImplicitPolyDataDistance;
+class vtkGenericCell;
 class vtkPolyData;
+class vtkStaticCellLocator;
 
 // The connection shell of the anchor extension: an open band of triangles lofted from a ring
 // on the model (its open lower end near the rim level, or its cross-section there) to the
@@ -30,6 +32,24 @@ struct AnchorRingPair {
     bool empty() const { return rimRing.empty(); }
 };
 
+// Signed distance to a surface: negative on the side its cell normals point away from. Built
+// once per surface (a static cell locator, built on the parallel tools' threads); each query
+// is one closest-point search. Not thread-safe.
+class SurfaceDistance {
+public:
+    explicit SurfaceDistance(vtkPolyData* surface);
+    ~SurfaceDistance();
+    SurfaceDistance(const SurfaceDistance&) = delete;
+    SurfaceDistance& operator=(const SurfaceDistance&) = delete;
+
+    double signedDistance(const double point[3]) const;
+
+private:
+    vtkSmartPointer<vtkPolyData> surface_;
+    vtkSmartPointer<vtkStaticCellLocator> locator_;
+    vtkSmartPointer<vtkGenericCell> cell_;
+};
+
 // The boundary points and the distance function of one surface, rebuilt when the surface
 // (pointer or modification time) changes.
 class AnchorModelCache {
@@ -42,7 +62,7 @@ public:
     // Boundary edge points in the feature-edge filter's order.
     const std::vector<AnchorPoint>& boundaryPoints(vtkPolyData* surface);
     // Signed distance to the surface, negative on its inner side.
-    vtkImplicitPolyDataDistance* distance(vtkPolyData* surface);
+    const SurfaceDistance& distance(vtkPolyData* surface);
 
 private:
     bool current(vtkPolyData* surface, vtkPolyData* cached, vtkMTimeType revision) const;
@@ -52,7 +72,7 @@ private:
     std::vector<AnchorPoint> boundary_;
     vtkPolyData* distanceOf_ = nullptr;
     vtkMTimeType distanceRevision_ = 0;
-    vtkSmartPointer<vtkImplicitPolyDataDistance> distance_;
+    std::unique_ptr<SurfaceDistance> distance_;
 };
 
 // 1 for x <= lo, 0 for x >= hi (or a degenerate range), else 1 - smootherstep of

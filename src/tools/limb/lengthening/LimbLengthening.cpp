@@ -330,13 +330,10 @@ vtkSmartPointer<vtkPolyData> buildLengtheningBridge(vtkPolyData* contours, doubl
     return bridge;
 }
 
-vtkSmartPointer<vtkPolyData> buildLengthenedPreview(vtkPolyData* surface, double a, double b)
+vtkSmartPointer<vtkPolyData> prepareLengtheningSurface(vtkPolyData* surface)
 {
     if (!surface || surface->GetNumberOfPoints() == 0) {
         return nullptr;
-    }
-    if (b <= 0.0) {
-        return copyOf(surface);
     }
     auto triangles = vtkSmartPointer<vtkTriangleFilter>::New();
     triangles->SetInputData(surface);
@@ -347,8 +344,29 @@ vtkSmartPointer<vtkPolyData> buildLengthenedPreview(vtkPolyData* surface, double
     surfaceNormals->ComputePointNormalsOn();
     surfaceNormals->ComputeCellNormalsOff();
     surfaceNormals->Update();
-    vtkPolyData* cutSurface = surfaceNormals->GetOutput();
+    return copyOf(surfaceNormals->GetOutput());
+}
 
+vtkSmartPointer<vtkPolyData> buildLengthenedPreview(vtkPolyData* surface, double a, double b)
+{
+    if (!surface || surface->GetNumberOfPoints() == 0) {
+        return nullptr;
+    }
+    if (b <= 0.0) {
+        return copyOf(surface);
+    }
+    return buildLengthenedPreviewFromPrepared(prepareLengtheningSurface(surface), surface, a, b);
+}
+
+vtkSmartPointer<vtkPolyData> buildLengthenedPreviewFromPrepared(vtkPolyData* cutSurface, vtkPolyData* original,
+                                                                double a, double b)
+{
+    if (!cutSurface || !original) {
+        return nullptr;
+    }
+    if (b <= 0.0) {
+        return copyOf(original);
+    }
     auto plane = vtkSmartPointer<vtkPlane>::New();
     plane->SetOrigin(0.0, 0.0, a);
     plane->SetNormal(0.0, 0.0, 1.0);

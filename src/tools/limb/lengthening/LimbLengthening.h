@@ -28,6 +28,16 @@ inline constexpr int kMaxLengtheningRows = 600;
 // place below, moved down by b above). The input is never modified.
 vtkSmartPointer<vtkPolyData> buildLengthenedPreview(vtkPolyData* surface, double a, double b);
 
+// The surface the cut works on: the input triangulated, with consistent point normals that
+// orient the bridge. It depends on the input only, so a caller previewing many cut heights
+// of one surface prepares it once. Null for a null input or one without points.
+vtkSmartPointer<vtkPolyData> prepareLengtheningSurface(vtkPolyData* surface);
+
+// buildLengthenedPreview on a surface prepared by prepareLengtheningSurface. Null for a null
+// surface; a deep copy of original (no cut, no colours) when b <= 0.
+vtkSmartPointer<vtkPolyData> buildLengthenedPreviewFromPrepared(vtkPolyData* prepared, vtkPolyData* original, double a,
+                                                                double b);
+
 // Bridge rows for a gap of b on a surface of average edge length L: round(b / L) clamped to
 // 1..600; 1 when L <= 1e-6.
 int lengtheningBridgeRows(double averageEdge, double b);

@@ -183,7 +183,12 @@ void LimbLengtheningHandler::rebuildPreview()
     setWorkingMeshVisible(false);
     vtkPolyData* surface = working->polyData;
     preview_.showPlate(buildCutPlate(surface, cutHeight_));
-    preview_.showPreview(buildLengthenedPreview(surface, cutHeight_, amount_));
+    if (!prepared_ || preparedFor_ != surface || preparedRevision_ != surface->GetMTime()) {
+        prepared_ = prepareLengtheningSurface(surface);
+        preparedFor_ = surface;
+        preparedRevision_ = surface->GetMTime();
+    }
+    preview_.showPreview(buildLengthenedPreviewFromPrepared(prepared_, surface, cutHeight_, amount_));
     previewSource_ = surface;
     previewRevision_ = surface->GetMTime();
     refreshArrows();

@@ -120,6 +120,11 @@ private:
     // The surface the preview was built from and its revision at that time.
     vtkPolyData* previewSource_ = nullptr;
     vtkMTimeType previewRevision_ = 0;
+    // The working mesh triangulated with normals, kept while the mesh does not change, so a
+    // slider step only cuts and bridges.
+    vtkSmartPointer<vtkPolyData> prepared_;
+    vtkPolyData* preparedFor_ = nullptr;
+    vtkMTimeType preparedRevision_ = 0;
     core::BusSubscriptions subscriptions_;
 };
 

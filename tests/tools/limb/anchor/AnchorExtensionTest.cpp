@@ -125,7 +125,7 @@ TEST(AnchorConnectionShell, TheShellJoinsRimAndBlockAndStaysOutOfTheModel)
         EXPECT_NEAR(q[2], -7.0, 1e-9);
         EXPECT_GE(std::max(std::abs(q[0]), std::abs(q[1])), 40.0 - 1e-6);
     }
-    EXPECT_EQ(cache.distance(scan), cache.distance(scan)) << "one distance object per surface revision";
+    EXPECT_EQ(&cache.distance(scan), &cache.distance(scan)) << "one distance object per surface revision";
 }
 
 TEST(AnchorConnectionShell, ALoftPointStartingInsideTheModelIsPushedOut)
