@@ -406,6 +406,9 @@ vtkSmartPointer<vtkPolyData> buildLengthenedPreviewFromPrepared(vtkPolyData* cut
     weld->SetInputConnection(append->GetOutputPort());
     weld->ToleranceIsAbsoluteOn();
     weld->SetAbsoluteTolerance(1e-4);
+    // Triangles that the weld collapses are dropped, not kept as lines or points.
+    weld->ConvertPolysToLinesOff();
+    weld->ConvertLinesToPointsOff();
     auto resultNormals = vtkSmartPointer<vtkPolyDataNormals>::New();
     resultNormals->SetInputConnection(weld->GetOutputPort());
     resultNormals->SplittingOff();

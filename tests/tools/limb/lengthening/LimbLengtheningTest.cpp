@@ -266,7 +266,7 @@ TEST(LimbLengtheningTest, ConeBridgeBendsByAtMostTheHermiteOffset)
             continue;
         }
         result->GetCellPoints(c, ids);
-        for (vtkIdType i = 0; i < 3; ++i) {
+        for (vtkIdType i = 0; i < ids->GetNumberOfIds(); ++i) {
             const double* p = result->GetPoint(ids->GetId(i));
             const double offset = std::hypot(p[0], p[1]) - seamRadius;
             const double t = (p[2] - (100.0 - b)) / b;
@@ -345,11 +345,12 @@ TEST(LimbLengtheningTest, ScanLikeLegWithAHoleAtTheCutGetsNoBandAcrossTheHole)
         }
         ++bridgeCells;
         result->GetCellPoints(c, ids);
-        for (vtkIdType i = 0; i < 3; ++i) {
+        const vtkIdType corners = ids->GetNumberOfIds();
+        for (vtkIdType i = 0; i < corners; ++i) {
             double p[3];
             double q[3];
             result->GetPoint(ids->GetId(i), p);
-            result->GetPoint(ids->GetId((i + 1) % 3), q);
+            result->GetPoint(ids->GetId((i + 1) % corners), q);
             longest = std::max(longest, std::hypot(p[0] - q[0], p[1] - q[1]));
         }
     }
@@ -357,6 +358,7 @@ TEST(LimbLengtheningTest, ScanLikeLegWithAHoleAtTheCutGetsNoBandAcrossTheHole)
     // A band across the hole would be several edges wide; the bridge follows the contour's
     // own segments (the noise and slivers make a few of them up to twice an edge).
     EXPECT_LT(longest, 3.0 * edge) << "average edge " << edge;
+    EXPECT_EQ(result->GetNumberOfLines() + result->GetNumberOfVerts(), 0) << "the weld leaves only polygons";
     double bounds[6];
     result->GetBounds(bounds);
     EXPECT_NEAR(bounds[5] - bounds[4], 420.0, 1.0);
