@@ -21,6 +21,7 @@
 #include "ui/panels/HsdHoleTool.h"
 #include "ui/panels/HsdLidTool.h"
 #include "ui/panels/ImportTool.h"
+#include "ui/panels/LegEdgeCurlTool.h"
 #include "ui/panels/LimbLengtheningTool.h"
 #include "ui/panels/RegionSelectionTool.h"
 #include "ui/panels/RingTool.h"
@@ -86,6 +87,9 @@ void Toolbox::buildPages()
     anchorExtensionTool_ = new ui::AnchorExtensionTool(this);
     registerPanel(QStringLiteral("anchor_extension"),
                   named(anchorExtensionTool_, "tutorial.workspace.toolbox.anchorExtensionPage"));
+    legEdgeCurlTool_ = new ui::LegEdgeCurlTool(this);
+    registerPanel(QStringLiteral("leg_edge_curl"),
+                  named(legEdgeCurlTool_, "tutorial.workspace.toolbox.legEdgeCurlPage"));
     exportTool_ = new ui::ExportTool(this);
     registerPanel(QStringLiteral("export"), named(exportTool_, "tutorial.workspace.toolbox.exportPage"));
     cranialPhotoCaptureTool_ = new ui::CranialPhotoCaptureTool(this);

@@ -29,6 +29,7 @@ class HsdHingeTool;
 class HsdHoleTool;
 class HsdLidTool;
 class ImportTool;
+class LegEdgeCurlTool;
 class LimbLengtheningTool;
 class RegionSelectionTool;
 class RingTool;
@@ -90,6 +91,7 @@ public:
     FlangeTool* flangeTool() const { return flangeTool_; }
     ui::LimbLengtheningTool* limbLengtheningTool() const { return limbLengtheningTool_; }
     ui::AnchorExtensionTool* anchorExtensionTool() const { return anchorExtensionTool_; }
+    ui::LegEdgeCurlTool* legEdgeCurlTool() const { return legEdgeCurlTool_; }
     ui::ExportTool* exportTool() const { return exportTool_; }
     ui::ExportVTPTool* exportVTPTool() const { return exportVTPTool_; }
     ui::RegionSelectionTool* regionSelectionTool() const { return regionSelectionTool_; }
@@ -145,6 +147,7 @@ private:
     FlangeTool* flangeTool_ = nullptr;
     ui::LimbLengtheningTool* limbLengtheningTool_ = nullptr;
     ui::AnchorExtensionTool* anchorExtensionTool_ = nullptr;
+    ui::LegEdgeCurlTool* legEdgeCurlTool_ = nullptr;
     ui::ExportTool* exportTool_ = nullptr;
     ui::ExportVTPTool* exportVTPTool_ = nullptr;
     ui::RegionSelectionTool* regionSelectionTool_ = nullptr;

@@ -15,6 +15,7 @@
 #include "app/connections/ImportConnectionBinder.h"
 #include "app/connections/ImportPanelLookup.h"
 #include "app/connections/ImportToolConnectionBinder.h"
+#include "app/connections/LegEdgeCurlConnectionBinder.h"
 #include "app/connections/LimbLengtheningConnectionBinder.h"
 #include "app/connections/MeshAdoptionConnectionBinder.h"
 #include "app/connections/RingConnectionBinder.h"
@@ -159,6 +160,12 @@ const std::vector<BinderEntry>& binderTable()
              workspace::Toolbox* toolbox = w.workspace->toolbox();
              AnchorExtensionConnectionBinder::bind(toolbox ? toolbox->anchorExtensionTool() : nullptr, busOf(w),
                                                    w.workspace, w.workspace);
+         }},
+        {"LegEdgeCurl",
+         [](const WorkspaceWiring& w) {
+             workspace::Toolbox* toolbox = w.workspace->toolbox();
+             LegEdgeCurlConnectionBinder::bind(toolbox ? toolbox->legEdgeCurlTool() : nullptr, busOf(w), w.workspace,
+                                               w.workspace);
          }},
         {"LimbLengthening",
          [](const WorkspaceWiring& w) {

@@ -1,4 +1,5 @@
 #include "app/connections/AnchorExtensionConnectionBinder.h"
+#include "app/connections/LegEdgeCurlConnectionBinder.h"
 #include "app/connections/LimbLengtheningConnectionBinder.h"
 #include "core/commands/CommandManager.h"
 #include "core/i18n/Lang.h"
@@ -7,11 +8,14 @@
 #include "support/TestEnvironment.h"
 #include "tools/limb/anchor/AnchorExtensionEvents.h"
 #include "tools/limb/anchor/AnchorExtensionHandler.h"
+#include "tools/limb/legedge/LegEdgeCurlEvents.h"
 #include "tools/limb/lengthening/LimbLengtheningHandler.h"
 #include "ui/components/LengthSpinBox.h"
 #include "ui/panels/AnchorExtensionTool.h"
+#include "ui/panels/LegEdgeCurlTool.h"
 #include "ui/panels/LimbLengtheningTool.h"
 #include "ui/panels/LimbPageEvents.h"
+#include "workspace/LegEdgeRequestEvents.h"
 #include "workspace/WorkspaceEvents.h"
 
 #include <gtest/gtest.h>
@@ -112,4 +116,53 @@ TEST(AnchorExtensionWiring, EnableFillsTheSizeBoxesSilentlyAndStatusesReachThePa
     page.applyButton()->click();
     EXPECT_EQ(page.statusLabel()->text(), core::Lang::s("anchor_status_applied"));
     EXPECT_FALSE(handler.isActive());
+}
+
+// The curl page and its binder: the tool's status becomes the page's rows in the page's terms,
+// and the page's edits become the tool's requests with the row's edge and segment. (The tool
+// itself is built apart; here its status is published as it publishes it.)
+TEST(LegEdgeCurlWiring, StatusFillsThePageAndRowEditsBecomeRequests)
+{
+    test::guiApp();
+    commandtest::TestBus events;
+    ui::LegEdgeCurlTool page;
+    page.show();
+    app::LegEdgeCurlConnectionBinder::bind(&page, events.bus.get(), nullptr, nullptr);
+    auto angles = events.record<workspace::LegEdgeSegmentAngleChangedEvent>();
+    auto applies = events.record<workspace::LegEdgeApplyEvent>();
+    auto splits = events.record<workspace::LegEdgeSplitBeginEvent>();
+
+    tools::legedge::LegEdgeStatusEvent status;
+    status.hasRegion = true;
+    status.canApply = true;
+    status.edgeCount = 2;
+    status.activeEdge = 1;
+    status.activeSegment = 0;
+    status.segments = {{0, 0, 5.0, 10.0, 120.0, false}, {1, 0, 12.0, 14.0, 80.0, true}};
+    status.safeAngleDeg = 8.0;
+    status.curlAngleDeg = 12.0;
+    events.bus->publish(status);
+    ASSERT_EQ(page.rows().size(), 2u);
+    EXPECT_EQ(page.rows()[1].loop, 1);
+    EXPECT_DOUBLE_EQ(page.rows()[1].angleBox->value(), 12.0);
+    EXPECT_TRUE(page.rows()[1].title->text().startsWith(core::Lang::s("leg_edge_curl_edge_short") + " 2"));
+    EXPECT_TRUE(page.applyButton()->isEnabled());
+
+    page.rows()[1].angleBox->setValue(20.0);
+    ASSERT_EQ(angles->size(), 1u);
+    EXPECT_EQ(angles->back().edgeIndex, 1);
+    EXPECT_EQ(angles->back().segmentIndex, 0);
+    EXPECT_DOUBLE_EQ(angles->back().angle, 20.0);
+    page.clampButton()->click();
+    EXPECT_DOUBLE_EQ(angles->back().angle, 8.0);
+    page.applyButton()->click();
+    page.splitButton()->click();
+    EXPECT_EQ(applies->size(), 1u);
+    EXPECT_EQ(splits->size(), 1u);
+
+    events.bus->publish(tools::legedge::LegEdgeBoundaryCountEvent{3});
+    EXPECT_TRUE(page.hintLabel()->text().endsWith(QStringLiteral("(3)")));
+    events.bus->publish(tools::legedge::LegEdgeNoOpenEdgeEvent{});
+    EXPECT_EQ(page.hintLabel()->text(), core::Lang::s("leg_edge_curl_no_open_edge"));
+    EXPECT_FALSE(page.applyButton()->isEnabled());
 }

@@ -171,4 +171,14 @@ void AnchorArrowGizmo::hide()
     shown_ = false;
 }
 
+vtkPolyData* AnchorPreview::shell() const
+{
+    return shell_;
+}
+
+vtkActor* AnchorPreview::shellActor() const
+{
+    return shellActor_;
+}
+
 } // namespace fendral::tools::limb

@@ -42,8 +42,8 @@ public:
     bool hasBlock() const { return anchor_ != nullptr; }
     vtkActor* blockActor() const;
     vtkPolyData* blockPolyData() const;
-    vtkPolyData* shell() const { return shell_; }
-    vtkActor* shellActor() const { return shellActor_; }
+    vtkPolyData* shell() const;
+    vtkActor* shellActor() const;
 
 private:
     mesh::ISceneView* scene_;

@@ -193,4 +193,29 @@ void LimbLengtheningArrowGizmo::hide()
     shown_ = false;
 }
 
+vtkActor* LimbLengtheningPreview::plateActor() const
+{
+    return plateActor_;
+}
+
+vtkActor* LimbLengtheningPreview::previewActor() const
+{
+    return previewActor_;
+}
+
+vtkPolyData* LimbLengtheningPreview::previewPolyData() const
+{
+    return previewPolyData_;
+}
+
+vtkActor* LimbLengtheningArrowGizmo::upArrow() const
+{
+    return upArrow_;
+}
+
+vtkActor* LimbLengtheningArrowGizmo::downArrow() const
+{
+    return downArrow_;
+}
+
 } // namespace fendral::tools::limb

@@ -39,9 +39,9 @@ public:
     // Removes both; renders only when something was shown.
     void clear();
 
-    vtkActor* plateActor() const { return plateActor_; }
-    vtkActor* previewActor() const { return previewActor_; }
-    vtkPolyData* previewPolyData() const { return previewPolyData_; }
+    vtkActor* plateActor() const;
+    vtkActor* previewActor() const;
+    vtkPolyData* previewPolyData() const;
 
 private:
     void removeActor(vtkSmartPointer<vtkActor>& actor);
@@ -66,8 +66,8 @@ public:
     void hide();
 
     bool shown() const { return shown_; }
-    vtkActor* upArrow() const { return upArrow_; }
-    vtkActor* downArrow() const { return downArrow_; }
+    vtkActor* upArrow() const;
+    vtkActor* downArrow() const;
     double arrowX() const { return arrowX_; }
     double arrowY() const { return arrowY_; }
     double arrowSize() const { return arrowSize_; }
