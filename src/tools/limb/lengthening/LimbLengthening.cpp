@@ -3,7 +3,6 @@
 #include <vtkAppendPolyData.h>
 #include <vtkCellArray.h>
 #include <vtkCellData.h>
-#include <vtkCleanPolyData.h>
 #include <vtkClipPolyData.h>
 #include <vtkCutter.h>
 #include <vtkDataArray.h>
@@ -22,6 +21,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 
 namespace fendral::tools::limb {
 
@@ -151,6 +151,100 @@ std::vector<Chain> contourChains(vtkPolyData* contours, double tolerance)
         }
     }
     return chains;
+}
+
+// Joins the points of the two seams (z = a - b and z = a) that lie within the weld tolerance of
+// each other, drops the triangles that collapse and the points no cell uses. Only seam points
+// are compared: elsewhere the pieces keep their points as the clip made them.
+vtkSmartPointer<vtkPolyData> weldSeams(vtkPolyData* pieces, double a, double b)
+{
+    const double tolerance = kContourJoinTolerance;
+    const vtkIdType count = pieces->GetNumberOfPoints();
+    std::vector<vtkIdType> target(static_cast<std::size_t>(count));
+    std::unordered_map<long long, std::vector<vtkIdType>> buckets;
+    const auto keyOf = [](long long ix, long long iy, int seam) {
+        return (ix * 73856093LL) ^ (iy * 19349663LL) ^ static_cast<long long>(seam);
+    };
+    for (vtkIdType i = 0; i < count; ++i) {
+        target[static_cast<std::size_t>(i)] = i;
+        double p[3];
+        pieces->GetPoint(i, p);
+        int seam = -1;
+        if (std::abs(p[2] - a) <= tolerance) {
+            seam = 1;
+        } else if (std::abs(p[2] - (a - b)) <= tolerance) {
+            seam = 0;
+        }
+        if (seam < 0) {
+            continue;
+        }
+        const long long ix = std::llround(std::floor(p[0] / tolerance));
+        const long long iy = std::llround(std::floor(p[1] / tolerance));
+        vtkIdType found = -1;
+        for (long long dx = -1; dx <= 1 && found < 0; ++dx) {
+            for (long long dy = -1; dy <= 1 && found < 0; ++dy) {
+                const auto bucket = buckets.find(keyOf(ix + dx, iy + dy, seam));
+                if (bucket == buckets.end()) {
+                    continue;
+                }
+                for (vtkIdType other : bucket->second) {
+                    double q[3];
+                    pieces->GetPoint(other, q);
+                    if (vtkMath::Distance2BetweenPoints(p, q) <= tolerance * tolerance) {
+                        found = other;
+                        break;
+                    }
+                }
+            }
+        }
+        if (found >= 0) {
+            target[static_cast<std::size_t>(i)] = found;
+        } else {
+            buckets[keyOf(ix, iy, seam)].push_back(i);
+        }
+    }
+
+    auto polys = vtkSmartPointer<vtkCellArray>::New();
+    polys->AllocateEstimate(pieces->GetNumberOfPolys(), 3);
+    std::vector<vtkIdType> newId(static_cast<std::size_t>(count), -1);
+    auto kept = vtkSmartPointer<vtkIdList>::New();
+    auto points = vtkSmartPointer<vtkPoints>::New();
+    points->SetDataTypeToDouble();
+    auto result = vtkSmartPointer<vtkPolyData>::New();
+    result->GetPointData()->CopyAllocate(pieces->GetPointData(), count);
+    result->GetCellData()->CopyAllocate(pieces->GetCellData(), pieces->GetNumberOfCells());
+    vtkCellArray* source = pieces->GetPolys();
+    const vtkIdType firstPoly = pieces->GetNumberOfVerts() + pieces->GetNumberOfLines();
+    vtkIdType cell = firstPoly;
+    vtkIdType size = 0;
+    const vtkIdType* ids = nullptr;
+    std::vector<vtkIdType> corners;
+    for (source->InitTraversal(); source->GetNextCell(size, ids); ++cell) {
+        corners.clear();
+        for (vtkIdType k = 0; k < size; ++k) {
+            const vtkIdType id = target[static_cast<std::size_t>(ids[k])];
+            if (std::find(corners.begin(), corners.end(), id) == corners.end()) {
+                corners.push_back(id);
+            }
+        }
+        if (corners.size() < 3) {
+            continue;
+        }
+        for (vtkIdType& id : corners) {
+            vtkIdType& mapped = newId[static_cast<std::size_t>(id)];
+            if (mapped < 0) {
+                mapped = points->InsertNextPoint(pieces->GetPoint(id));
+                result->GetPointData()->CopyData(pieces->GetPointData(), id, mapped);
+            }
+            id = mapped;
+        }
+        const vtkIdType made = polys->InsertNextCell(static_cast<vtkIdType>(corners.size()), corners.data());
+        result->GetCellData()->CopyData(pieces->GetCellData(), cell, made);
+    }
+    result->SetPoints(points);
+    result->SetPolys(polys);
+    result->Squeeze();
+    return result;
 }
 
 vtkSmartPointer<vtkPolyData> copyOf(vtkPolyData* surface)
@@ -402,15 +496,9 @@ vtkSmartPointer<vtkPolyData> buildLengthenedPreviewFromPrepared(vtkPolyData* cut
     if (bridge->GetNumberOfCells() > 0) {
         append->AddInputData(bridge);
     }
-    auto weld = vtkSmartPointer<vtkCleanPolyData>::New();
-    weld->SetInputConnection(append->GetOutputPort());
-    weld->ToleranceIsAbsoluteOn();
-    weld->SetAbsoluteTolerance(1e-4);
-    // Triangles that the weld collapses are dropped, not kept as lines or points.
-    weld->ConvertPolysToLinesOff();
-    weld->ConvertLinesToPointsOff();
+    append->Update();
     auto resultNormals = vtkSmartPointer<vtkPolyDataNormals>::New();
-    resultNormals->SetInputConnection(weld->GetOutputPort());
+    resultNormals->SetInputData(weldSeams(append->GetOutput(), a, b));
     resultNormals->SplittingOff();
     resultNormals->ConsistencyOn();
     resultNormals->AutoOrientNormalsOn();
