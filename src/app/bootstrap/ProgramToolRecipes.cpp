@@ -7,6 +7,7 @@
 #include "tools/helmet/HelmetPipelineRecipes.h"
 #include "tools/import/ImportStepRecipes.h"
 #include "tools/insoles/InsolesStepRecipes.h"
+#include "tools/limb/LimbExtensionRecipes.h"
 #include "tools/limb/flange/FlangeStepRecipes.h"
 #include "tools/limb/legedge/LegEdgeCurlRecipes.h"
 #include "tools/limb/ring/RingToolRecipes.h"
@@ -60,6 +61,9 @@ std::vector<workspace::ToolRecipe> programToolRecipes()
         recipes.push_back(std::move(recipe));
     }
     for (workspace::ToolRecipe& recipe : tools::limb::ringToolRecipes()) {
+        recipes.push_back(std::move(recipe));
+    }
+    for (workspace::ToolRecipe& recipe : tools::limb::limbExtensionRecipes()) {
         recipes.push_back(std::move(recipe));
     }
     for (workspace::ToolRecipe& recipe : tools::regionPushRecipes()) {

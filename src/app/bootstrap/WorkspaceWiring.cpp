@@ -1,6 +1,7 @@
 #include "app/bootstrap/WorkspaceWiring.h"
 
 #include "app/connections/AlignConnectionBinder.h"
+#include "app/connections/AnchorExtensionConnectionBinder.h"
 #include "app/connections/AppSessionConnectionBinder.h"
 #include "app/connections/CranialCaptureConnectionBinder.h"
 #include "app/connections/CranialPhotoCaptureConnector.h"
@@ -16,6 +17,8 @@
 #include "app/connections/ImportToolConnectionBinder.h"
 #include "app/connections/InsolesAlignConnectionBinder.h"
 #include "app/connections/InsolesConnectionBinder.h"
+#include "app/connections/LegEdgeCurlConnectionBinder.h"
+#include "app/connections/LimbLengtheningConnectionBinder.h"
 #include "app/connections/MeshAdoptionConnectionBinder.h"
 #include "app/connections/RingConnectionBinder.h"
 #include "app/connections/SculptConnectionBinder.h"
@@ -192,6 +195,24 @@ const std::vector<BinderEntry>& binderTable()
              workspace::Toolbox* toolbox = w.workspace->toolbox();
              FlangeConnectionBinder::bind(toolbox ? toolbox->flangeTool() : nullptr, busOf(w), w.workspace,
                                           w.workspace);
+         }},
+        {"AnchorExtension",
+         [](const WorkspaceWiring& w) {
+             workspace::Toolbox* toolbox = w.workspace->toolbox();
+             AnchorExtensionConnectionBinder::bind(toolbox ? toolbox->anchorExtensionTool() : nullptr, busOf(w),
+                                                   w.workspace, w.workspace);
+         }},
+        {"LegEdgeCurl",
+         [](const WorkspaceWiring& w) {
+             workspace::Toolbox* toolbox = w.workspace->toolbox();
+             LegEdgeCurlConnectionBinder::bind(toolbox ? toolbox->legEdgeCurlTool() : nullptr, busOf(w), w.workspace,
+                                               w.workspace);
+         }},
+        {"LimbLengthening",
+         [](const WorkspaceWiring& w) {
+             workspace::Toolbox* toolbox = w.workspace->toolbox();
+             LimbLengtheningConnectionBinder::bind(toolbox ? toolbox->limbLengtheningTool() : nullptr, busOf(w),
+                                                   w.workspace, w.workspace);
          }},
         {"SideTool",
          [](const WorkspaceWiring& w) {

@@ -55,6 +55,7 @@ void ApplyAnchorExtensionCommand::execute()
 
     handler_->deactivate();
     applySurface(mergedSurface_);
+    announceReplaced();
 }
 
 void ApplyAnchorExtensionCommand::undo()
@@ -66,6 +67,7 @@ void ApplyAnchorExtensionCommand::undo()
     if (handler_) {
         handler_->rebuildPreview();
     }
+    announceReplaced();
 }
 
 void ApplyAnchorExtensionCommand::redo()
@@ -77,6 +79,14 @@ void ApplyAnchorExtensionCommand::redo()
         handler_->deactivate();
     }
     applySurface(mergedSurface_);
+    announceReplaced();
+}
+
+void ApplyAnchorExtensionCommand::announceReplaced()
+{
+    if (surfaceReplaced_) {
+        surfaceReplaced_();
+    }
 }
 
 void ApplyAnchorExtensionCommand::applySurface(vtkPolyData* surface)

@@ -4,6 +4,7 @@
 
 #include <vtkSmartPointer.h>
 
+#include <functional>
 #include <memory>
 
 class vtkPolyData;
@@ -35,8 +36,13 @@ public:
     bool succeeded() const override { return mergedSurface_ != nullptr; }
     std::string name() const override { return "APPLY_ANCHOR_EXTENSION"; }
 
+    // Called after every execute, undo and redo that put a surface into "default", once the
+    // handler was updated: the creator announces the replaced surface from there.
+    void setSurfaceReplaced(std::function<void()> callback) { surfaceReplaced_ = std::move(callback); }
+
 private:
     void applySurface(vtkPolyData* surface);
+    void announceReplaced();
 
     IAnchorExtensionHandler* handler_;
     IMeshModule* module_;
@@ -45,6 +51,7 @@ private:
     vtkSmartPointer<vtkPolyData> shellSurface_;
     std::shared_ptr<Mesh> meshBefore_;
     vtkSmartPointer<vtkPolyData> mergedSurface_;
+    std::function<void()> surfaceReplaced_;
 };
 
 } // namespace fendral::mesh

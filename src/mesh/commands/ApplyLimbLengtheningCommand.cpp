@@ -37,6 +37,7 @@ void ApplyLimbLengtheningCommand::execute()
         applied_ = true;
     }
     refreshHandler();
+    announceReplaced();
 }
 
 void ApplyLimbLengtheningCommand::undo()
@@ -46,6 +47,7 @@ void ApplyLimbLengtheningCommand::undo()
     }
     applySurface(meshBefore_->polyData);
     refreshHandler();
+    announceReplaced();
 }
 
 void ApplyLimbLengtheningCommand::redo()
@@ -55,6 +57,7 @@ void ApplyLimbLengtheningCommand::redo()
     }
     applySurface(lengthenedSurface_);
     refreshHandler();
+    announceReplaced();
 }
 
 void ApplyLimbLengtheningCommand::applySurface(vtkPolyData* surface)
@@ -80,6 +83,13 @@ void ApplyLimbLengtheningCommand::applySurface(vtkPolyData* surface)
         mapper->Update();
     }
     scene_->render();
+}
+
+void ApplyLimbLengtheningCommand::announceReplaced()
+{
+    if (applied_ && surfaceReplaced_) {
+        surfaceReplaced_();
+    }
 }
 
 void ApplyLimbLengtheningCommand::refreshHandler()

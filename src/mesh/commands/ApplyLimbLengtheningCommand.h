@@ -4,6 +4,7 @@
 
 #include <vtkSmartPointer.h>
 
+#include <functional>
 #include <memory>
 
 class vtkPolyData;
@@ -36,15 +37,21 @@ public:
     bool succeeded() const override { return applied_; }
     std::string name() const override { return "APPLY_LIMB_LENGTHENING"; }
 
+    // Called after every execute, undo and redo that put a surface into "default", once the
+    // handler was refreshed: the creator announces the replaced surface from there.
+    void setSurfaceReplaced(std::function<void()> callback) { surfaceReplaced_ = std::move(callback); }
+
 private:
     void applySurface(vtkPolyData* surface);
     void refreshHandler();
+    void announceReplaced();
 
     ILimbLengtheningHandler* handler_;
     IMeshModule* module_;
     fendral::mesh::ISceneView* scene_;
     vtkSmartPointer<vtkPolyData> lengthenedSurface_;
     std::shared_ptr<Mesh> meshBefore_;
+    std::function<void()> surfaceReplaced_;
     bool applied_ = false;
 };
 

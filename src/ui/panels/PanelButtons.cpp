@@ -4,6 +4,7 @@
 #include "ui/components/LengthSpinBox.h"
 
 #include <QEvent>
+#include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -21,6 +22,18 @@ QPushButton* makePanelButton(QWidget* parent, const QString& text, const char* i
     button->setIconSize(QSize(18, 18));
     button->setCursor(Qt::PointingHandCursor);
     return button;
+}
+
+void showPanelStatus(QLabel* label, const QString& text, bool warning)
+{
+    if (text.isEmpty()) {
+        label->clear();
+        label->hide();
+        return;
+    }
+    label->setStyleSheet(Theme::calloutStyle(false, warning ? QStringLiteral("warning") : QStringLiteral("info")));
+    label->setText(text);
+    label->show();
 }
 
 LengthSpinBox* makePanelLengthBox(QWidget* parent, double minimumMm, double maximumMm, double stepMm, int decimals,

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+class QLabel;
 class QPushButton;
 class QWidget;
 
@@ -21,6 +22,10 @@ inline constexpr const char* kPanelIconBlue = "#3b82f6";
 // millimetres, shown with that many decimals in millimetres. GUI thread only.
 LengthSpinBox* makePanelLengthBox(QWidget* parent, double minimumMm, double maximumMm, double stepMm, int decimals,
                                   double valueMm);
+
+// The status line of a tool page: an empty text hides it, any other shows it in the info or
+// warning callout. GUI thread only.
+void showPanelStatus(QLabel* label, const QString& text, bool warning);
 
 // Keeps a small badge, a child of host, inside host's right end, vertically centred, as host
 // is resized: a child drawn past its parent's edge is cut off. GUI thread only.

@@ -1,0 +1,146 @@
+// The limb lengthening preview and the anchor extension's drag step on a scan-like open leg
+// of about one million triangles (noise, slivers, holes). The preview is rebuilt from the
+// working mesh at every slider step; beside it the two VTK filters it is built from, run alone
+// with the same plane. The anchor drag step lofts the connection shell again with the model's
+// boundary and distance function kept from the first step (one distance object per surface
+// revision), as the handler does. All of them run on the calling thread: VTK 9.1's clip,
+// cutter, normals, clean and implicit distance are serial; "threads" also reports the
+// parallel tools' pool, which none of them uses.
+
+#include "ScanCorpus.h"
+#include "tools/limb/anchor/AnchorConnectionShell.h"
+#include "tools/limb/lengthening/LimbLengthening.h"
+
+#include <benchmark/benchmark.h>
+
+#include <vtkClipPolyData.h>
+#include <vtkCutter.h>
+#include <vtkPlane.h>
+#include <vtkPolyData.h>
+#include <vtkSMPTools.h>
+#include <vtkSmartPointer.h>
+
+using namespace fendral;
+using namespace fendral::tools::limb;
+
+namespace {
+
+vtkPolyData* scanLikeLeg()
+{
+    static vtkSmartPointer<vtkPolyData> leg = [] {
+        vtkSmartPointer<vtkPolyData> tube = corpus::openCylinder(45.0, 400.0, 700, 720);
+        corpus::addScanNoise(tube, 0.2, 0.15, 7);
+        corpus::HoleLayout layout;
+        layout.holeCount = 12;
+        layout.ringSteps = 4;
+        corpus::PunchedHoles punched = corpus::punchHoles(tube, layout, 11);
+        return corpus::withSliversAndNeedles(punched.mesh, 40, 5);
+    }();
+    return leg;
+}
+
+void countThreads(benchmark::State& state, int ours)
+{
+    state.counters["threads"] = ours;
+    state.counters["smpPoolThreads"] = vtkSMPTools::GetEstimatedNumberOfThreads();
+    state.counters["inputTriangles"] = static_cast<double>(scanLikeLeg()->GetNumberOfCells());
+}
+
+// One slider step of the lengthening preview as the handler runs it: the surface prepared
+// once (triangles and normals), the cut height moving by 0.1 mm each time.
+void LengtheningPreviewStep(benchmark::State& state)
+{
+    vtkPolyData* leg = scanLikeLeg();
+    vtkSmartPointer<vtkPolyData> prepared = prepareLengtheningSurface(leg);
+    double cut = 150.0;
+    vtkIdType cells = 0;
+    for (auto _ : state) {
+        cut += 0.1;
+        cells = buildLengthenedPreviewFromPrepared(prepared, leg, cut, 20.0)->GetNumberOfCells();
+    }
+    state.counters["outputCells"] = static_cast<double>(cells);
+    countThreads(state, 1);
+}
+
+// The first preview on a surface: preparation included.
+void LengtheningPreviewFirst(benchmark::State& state)
+{
+    vtkPolyData* leg = scanLikeLeg();
+    vtkIdType cells = 0;
+    for (auto _ : state) {
+        cells = buildLengthenedPreview(leg, 150.0, 20.0)->GetNumberOfCells();
+    }
+    state.counters["outputCells"] = static_cast<double>(cells);
+    countThreads(state, 1);
+}
+
+vtkSmartPointer<vtkPlane> planeAt(double z)
+{
+    auto plane = vtkSmartPointer<vtkPlane>::New();
+    plane->SetOrigin(0.0, 0.0, z);
+    plane->SetNormal(0.0, 0.0, 1.0);
+    return plane;
+}
+
+void VtkClipPolyDataSamePlane(benchmark::State& state)
+{
+    vtkPolyData* leg = scanLikeLeg();
+    for (auto _ : state) {
+        auto clip = vtkSmartPointer<vtkClipPolyData>::New();
+        clip->SetInputData(leg);
+        clip->SetClipFunction(planeAt(150.0));
+        clip->GenerateClippedOutputOn();
+        clip->Update();
+        benchmark::DoNotOptimize(clip->GetOutput()->GetNumberOfCells());
+    }
+    countThreads(state, 1);
+}
+
+void VtkCutterSamePlane(benchmark::State& state)
+{
+    vtkPolyData* leg = scanLikeLeg();
+    for (auto _ : state) {
+        auto cutter = vtkSmartPointer<vtkCutter>::New();
+        cutter->SetInputData(leg);
+        cutter->SetCutFunction(planeAt(150.0));
+        cutter->Update();
+        benchmark::DoNotOptimize(cutter->GetOutput()->GetNumberOfCells());
+    }
+    countThreads(state, 1);
+}
+
+// One snapped anchor drag step: rim points, ring pair and shell for a block moved by 5 mm.
+void AnchorDragStep(benchmark::State& state)
+{
+    vtkPolyData* leg = scanLikeLeg();
+    AnchorModelCache cache;
+    double bounds[6];
+    leg->GetBounds(bounds);
+    const double rimLevel = bounds[4] + 0.2 * (bounds[5] - bounds[4]);
+    const double blockTop = bounds[4] + 3.0;
+    buildConnectionShell(leg, sampleRingPair(extractRimPoints(leg, rimLevel, blockTop, &cache), 0, 0, 45, 40, blockTop),
+                         0, 0, 45, 40, &cache);
+    double cx = 0.0;
+    vtkIdType cells = 0;
+    for (auto _ : state) {
+        cx += 5.0;
+        const AnchorRingPair pair =
+            sampleRingPair(extractRimPoints(leg, rimLevel, blockTop, &cache), cx, 0.0, 45.0, 40.0, blockTop);
+        cells = buildConnectionShell(leg, pair, cx, 0.0, 45.0, 40.0, &cache)->GetNumberOfCells();
+        if (cx > 20.0) {
+            cx = -20.0;
+        }
+    }
+    state.counters["shellCells"] = static_cast<double>(cells);
+    countThreads(state, 1);
+}
+
+} // namespace
+
+BENCHMARK(LengtheningPreviewFirst)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(LengtheningPreviewStep)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(VtkClipPolyDataSamePlane)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(VtkCutterSamePlane)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(AnchorDragStep)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+BENCHMARK_MAIN();

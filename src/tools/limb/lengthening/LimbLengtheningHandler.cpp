@@ -1,0 +1,425 @@
+#include "tools/limb/lengthening/LimbLengtheningHandler.h"
+
+#include "core/commands/CommandManager.h"
+#include "core/events/EventBus.h"
+#include "core/tools/ToolEvents.h"
+#include "mesh/IMeshModule.h"
+#include "mesh/ISceneView.h"
+#include "mesh/Mesh.h"
+#include "mesh/MeshEvents.h"
+#include "mesh/MeshHandler.h"
+#include "mesh/commands/ApplyLimbLengtheningCommand.h"
+#include "mesh/commands/PolyDataSnapshot.h"
+#include "tools/MeshEditEvents.h"
+#include "tools/limb/lengthening/LimbLengthening.h"
+#include "tools/limb/lengthening/LimbLengtheningEvents.h"
+#include "ui/panels/LimbPageEvents.h"
+#include "viewport/CustomInteractorStyle.h"
+#include "viewport/GizmoReadoutStrategies.h"
+#include "viewport/InputEvents.h"
+#include "viewport/TranslationDistanceOverlay.h"
+#include "workspace/WorkspaceEvents.h"
+
+#include <vtkActor.h>
+#include <vtkPolyData.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace fendral::tools::limb {
+
+namespace {
+
+constexpr const char* kStepKey = "limb_lengthening";
+constexpr double kDefaultAmount = 5.0;
+
+} // namespace
+
+LimbLengtheningHandler::LimbLengtheningHandler(LimbLengtheningHandlerDeps deps)
+    : deps_(std::move(deps))
+    , preview_(deps_.scene)
+    , arrows_(deps_.scene)
+{ }
+
+LimbLengtheningHandler::~LimbLengtheningHandler()
+{
+    subscriptions_.clear();
+    if (viewport::CustomInteractorStyle* style = deps_.interactorStyle ? deps_.interactorStyle() : nullptr) {
+        if (style->limbArrowDrag.arrows[0] == arrows_.upArrow()) {
+            style->limbArrowDrag.arrows = {nullptr, nullptr};
+        }
+    }
+}
+
+void LimbLengtheningHandler::subscribeToEvents()
+{
+    subscriptions_.clear();
+    core::EventBus* bus = deps_.bus;
+    if (!bus) {
+        return;
+    }
+    const auto lifetime = core::SubscriptionLifetime::Workspace;
+    subscriptions_.add(bus, bus->subscribe<workspace::WorkflowStepEnteredEvent>(
+                                [this](workspace::WorkflowStepEnteredEvent& e) {
+                                    if (e.stepKey == kStepKey) {
+                                        if (!active_) {
+                                            activate();
+                                        }
+                                    } else if (active_) {
+                                        deactivate();
+                                    }
+                                },
+                                lifetime));
+    subscriptions_.add(
+        bus, bus->subscribe<core::ActiveToolChangedEvent>(
+                 [this](core::ActiveToolChangedEvent& e) { setSuspended(e.toolId != core::ToolNone); }, lifetime));
+    subscriptions_.add(bus, bus->subscribe<core::ToolsDeactivatedEvent>(
+                                [this](core::ToolsDeactivatedEvent&) {
+                                    if (!suspended_) {
+                                        return;
+                                    }
+                                    suspended_ = false;
+                                    if (active_) {
+                                        refreshArrows();
+                                        render();
+                                    }
+                                },
+                                lifetime));
+    subscriptions_.add(
+        bus, bus->subscribe<ui::LimbLengtheningCutHeightChangedEvent>(
+                 [this](ui::LimbLengtheningCutHeightChangedEvent& e) { setCutHeight(e.heightFromBaseMm); }, lifetime));
+    subscriptions_.add(bus, bus->subscribe<ui::LimbLengtheningAmountChangedEvent>(
+                                [this](ui::LimbLengtheningAmountChangedEvent& e) { setAmount(e.gapMm); }, lifetime));
+    subscriptions_.add(bus,
+                       bus->subscribe<viewport::LimbLengtheningArrowDragStartedEvent>(
+                           [this](viewport::LimbLengtheningArrowDragStartedEvent&) { beginArrowDrag(); }, lifetime));
+    subscriptions_.add(bus, bus->subscribe<viewport::LimbLengtheningArrowDragEvent>(
+                                [this](viewport::LimbLengtheningArrowDragEvent& e) { dragBy(e.distance); }, lifetime));
+    subscriptions_.add(bus, bus->subscribe<viewport::LimbLengtheningArrowDragStoppedEvent>(
+                                [this](viewport::LimbLengtheningArrowDragStoppedEvent&) { endArrowDrag(); }, lifetime));
+    subscriptions_.add(bus, bus->subscribe<ui::ApplyLimbLengtheningRequestedEvent>(
+                                [this](ui::ApplyLimbLengtheningRequestedEvent&) { execute(); }, lifetime));
+    subscriptions_.add(bus, bus->subscribe<ui::ResetLimbLengtheningRequestedEvent>(
+                                [this](ui::ResetLimbLengtheningRequestedEvent&) { reset(); }, lifetime));
+    subscriptions_.add(bus, bus->subscribe<DefaultMeshSurfaceReplacedEvent>(
+                                [this](DefaultMeshSurfaceReplacedEvent&) { onWorkingMeshChanged(); }, lifetime));
+    subscriptions_.add(bus, bus->subscribe<mesh::DefaultMeshLoadedEvent>(
+                                [this](mesh::DefaultMeshLoadedEvent&) { onWorkingMeshChanged(); }, lifetime));
+}
+
+mesh::Mesh* LimbLengtheningHandler::scan() const
+{
+    mesh::Mesh* working = mesh::workingMesh(deps_.meshModule);
+    return working && working->polyData ? working : nullptr;
+}
+
+void LimbLengtheningHandler::render()
+{
+    if (deps_.scene) {
+        deps_.scene->render();
+    }
+}
+
+void LimbLengtheningHandler::publishRange()
+{
+    if (deps_.bus) {
+        deps_.bus->publish(LimbLengtheningRangeEvent{zMax_ - zMin_, cutHeight_ - zMin_, amount_});
+    }
+}
+
+void LimbLengtheningHandler::activate()
+{
+    mesh::Mesh* working = scan();
+    if (!working) {
+        return;
+    }
+    double bounds[6];
+    working->polyData->GetBounds(bounds);
+    zMin_ = bounds[4];
+    zMax_ = bounds[5];
+    cutHeight_ = baseCutHeight_ = 0.5 * (zMin_ + zMax_);
+    amount_ = kDefaultAmount;
+    active_ = true;
+    setWorkingMeshVisible(false);
+    publishRange();
+    rebuildPreview();
+}
+
+void LimbLengtheningHandler::deactivate()
+{
+    dragging_ = false;
+    hideReadout(true);
+    arrows_.hide();
+    setRouterArrows(false);
+    preview_.clear();
+    previewSource_ = nullptr;
+    setWorkingMeshVisible(true);
+    active_ = false;
+    render();
+}
+
+void LimbLengtheningHandler::setCutHeight(double heightAboveLowest)
+{
+    cutHeight_ = zMin_ + std::clamp(heightAboveLowest, 0.0, std::max(zMax_ - zMin_, 0.0));
+    if (active_) {
+        rebuildPreview();
+    }
+}
+
+void LimbLengtheningHandler::setAmount(double amount)
+{
+    amount_ = amount > 0.0 ? amount : 0.0;
+    if (active_) {
+        rebuildPreview();
+    }
+}
+
+void LimbLengtheningHandler::rebuildPreview()
+{
+    mesh::Mesh* working = active_ ? scan() : nullptr;
+    if (!working) {
+        return;
+    }
+    setWorkingMeshVisible(false);
+    vtkPolyData* surface = working->polyData;
+    preview_.showPlate(buildCutPlate(surface, cutHeight_));
+    if (!prepared_ || preparedFor_ != surface || preparedRevision_ != surface->GetMTime()) {
+        prepared_ = prepareLengtheningSurface(surface);
+        preparedFor_ = surface;
+        preparedRevision_ = surface->GetMTime();
+    }
+    preview_.showPreview(buildLengthenedPreviewFromPrepared(prepared_, surface, cutHeight_, amount_));
+    previewSource_ = surface;
+    previewRevision_ = surface->GetMTime();
+    refreshArrows();
+    render();
+}
+
+void LimbLengtheningHandler::refreshArrows()
+{
+    mesh::Mesh* working = active_ && !suspended_ ? scan() : nullptr;
+    if (!working) {
+        return;
+    }
+    if (!arrows_.shown()) {
+        double bounds[6];
+        working->polyData->GetBounds(bounds);
+        arrows_.place(bounds, cutHeight_);
+        setRouterArrows(true);
+    } else {
+        arrows_.moveIfShown(cutHeight_);
+    }
+    if (viewport::CustomInteractorStyle* style = deps_.interactorStyle ? deps_.interactorStyle() : nullptr) {
+        style->limbArrowDrag.base = {arrows_.arrowX(), arrows_.arrowY(), cutHeight_};
+    }
+}
+
+void LimbLengtheningHandler::setRouterArrows(bool shown)
+{
+    viewport::CustomInteractorStyle* style = deps_.interactorStyle ? deps_.interactorStyle() : nullptr;
+    if (!style) {
+        return;
+    }
+    if (shown) {
+        style->limbArrowDrag.arrows = {arrows_.upArrow(), arrows_.downArrow()};
+    } else {
+        style->limbArrowDrag.arrows = {nullptr, nullptr};
+    }
+}
+
+void LimbLengtheningHandler::setSuspended(bool suspended)
+{
+    if (suspended == suspended_) {
+        return;
+    }
+    suspended_ = suspended;
+    if (!active_) {
+        return;
+    }
+    if (suspended) {
+        dragging_ = false;
+        hideReadout(true);
+        arrows_.hide();
+        setRouterArrows(false);
+    } else {
+        refreshArrows();
+    }
+    render();
+}
+
+void LimbLengtheningHandler::hideReadout(bool detach)
+{
+    if (!overlay_) {
+        return;
+    }
+    overlay_->hide();
+    if (detach) {
+        overlay_->detach();
+    }
+}
+
+void LimbLengtheningHandler::beginArrowDrag()
+{
+    if (!active_ || !arrows_.shown()) {
+        return;
+    }
+    dragging_ = true;
+    dragStartOffset_ = cutHeight_ - baseCutHeight_;
+    dragAccumulated_ = 0.0;
+    dragLastOffset_ = dragStartOffset_;
+    snap_.reset(dragStartOffset_);
+    vtkRenderer* renderer = deps_.renderer ? deps_.renderer() : nullptr;
+    if (!renderer) {
+        return;
+    }
+    if (!overlay_) {
+        overlay_ = std::make_unique<viewport::TranslationDistanceOverlay>(
+            std::make_unique<viewport::TransientTranslationDistanceStrategy>());
+    }
+    overlay_->attachToRenderer(renderer);
+    const double size = arrows_.arrowSize();
+    const double point[3] = {arrows_.arrowX() + std::max(0.4 * size, 2.0), arrows_.arrowY(), baseCutHeight_};
+    const double up[3] = {0.0, 0.0, 1.0};
+    overlay_->setAnchor(point, up, std::max(0.3 * size, 4.0));
+    overlay_->showValue(2);
+    overlay_->addDelta(2, dragStartOffset_);
+}
+
+void LimbLengtheningHandler::dragBy(double deltaMm)
+{
+    if (!dragging_ || !active_) {
+        return;
+    }
+    const double lo = zMin_ - baseCutHeight_;
+    const double hi = zMax_ - baseCutHeight_;
+    const double raw = dragStartOffset_ + dragAccumulated_ + deltaMm;
+    const double clamped = std::clamp(raw, lo, hi);
+    dragAccumulated_ = clamped - dragStartOffset_;
+    const double snapped = std::clamp(snap_.apply(clamped), lo, hi);
+    const double step = snapped - dragLastOffset_;
+    if (std::abs(step) < 1e-9) {
+        return;
+    }
+    dragLastOffset_ = snapped;
+    if (overlay_) {
+        overlay_->addDelta(2, step);
+    }
+    setCutHeight(snapped + baseCutHeight_ - zMin_);
+    publishRange();
+}
+
+void LimbLengtheningHandler::endArrowDrag()
+{
+    dragging_ = false;
+    hideReadout(false);
+}
+
+void LimbLengtheningHandler::reset()
+{
+    if (!active_) {
+        return;
+    }
+    dragging_ = false;
+    hideReadout(false);
+    amount_ = kDefaultAmount;
+    cutHeight_ = baseCutHeight_ = 0.5 * (zMin_ + zMax_);
+    publishRange();
+    rebuildPreview();
+}
+
+void LimbLengtheningHandler::onWorkingMeshChanged()
+{
+    // A preview built from an earlier surface must never be committed: read the new bounds
+    // and build it again from the surface as it is now.
+    if (!active_ || !preview_.previewPolyData()) {
+        return;
+    }
+    mesh::Mesh* working = scan();
+    if (!working || working->polyData->GetNumberOfPoints() == 0) {
+        return;
+    }
+    double bounds[6];
+    working->polyData->GetBounds(bounds);
+    zMin_ = bounds[4];
+    zMax_ = bounds[5];
+    cutHeight_ = std::clamp(cutHeight_, zMin_, zMax_);
+    baseCutHeight_ = std::clamp(baseCutHeight_, zMin_, zMax_);
+    arrows_.hide();
+    publishRange();
+    rebuildPreview();
+}
+
+void LimbLengtheningHandler::finishApply(bool applied, const std::string& statusKey)
+{
+    if (deps_.bus) {
+        deps_.bus->publish(LimbLengtheningApplyFinishedEvent{applied, applied ? amount_ : 0.0, statusKey});
+    }
+}
+
+void LimbLengtheningHandler::execute()
+{
+    if (!active_) {
+        finishApply(false, "ll_status_no_scan");
+        return;
+    }
+    if (amount_ <= 0.0) {
+        finishApply(false, "ll_status_zero_gap");
+        return;
+    }
+    vtkPolyData* result = preview_.previewPolyData();
+    if (!result || result->GetNumberOfCells() == 0) {
+        finishApply(false, "ll_status_nothing_to_apply");
+        return;
+    }
+    mesh::Mesh* working = scan();
+    if (!working || working->polyData.Get() != previewSource_ || working->polyData->GetMTime() != previewRevision_) {
+        rebuildPreview();
+        finishApply(false, "ll_status_preview_rebuilt");
+        return;
+    }
+    if (!deps_.commandManager) {
+        return;
+    }
+    auto command = std::make_unique<mesh::ApplyLimbLengtheningCommand>(this, deps_.meshModule, deps_.scene,
+                                                                       vtkSmartPointer<vtkPolyData>(result));
+    command->setSurfaceReplaced([this]() { announceSurfaceReplaced(); });
+    const double applied = amount_;
+    if (deps_.commandManager->executeCommand(std::move(command)) && deps_.bus) {
+        deps_.bus->publish(LimbLengtheningApplyFinishedEvent{true, applied, ""});
+    }
+}
+
+void LimbLengtheningHandler::announceSurfaceReplaced()
+{
+    if (deps_.bus) {
+        deps_.bus->publish(DefaultMeshSurfaceReplacedEvent{});
+    }
+}
+
+void LimbLengtheningHandler::refreshAfterApply()
+{
+    preview_.clear();
+    previewSource_ = nullptr;
+    setWorkingMeshVisible(true);
+    mesh::Mesh* working = scan();
+    if (active_ && working && working->polyData->GetNumberOfPoints() > 0) {
+        double bounds[6];
+        working->polyData->GetBounds(bounds);
+        zMin_ = bounds[4];
+        zMax_ = bounds[5];
+        cutHeight_ = std::clamp(cutHeight_, zMin_, zMax_);
+        baseCutHeight_ = cutHeight_;
+        publishRange();
+    }
+    render();
+}
+
+void LimbLengtheningHandler::setWorkingMeshVisible(bool visible)
+{
+    mesh::Mesh* working = mesh::workingMesh(deps_.meshModule);
+    if (working && working->actor) {
+        working->actor->SetVisibility(visible ? 1 : 0);
+    }
+}
+
+} // namespace fendral::tools::limb

@@ -1,0 +1,340 @@
+// A clinician opens the 3D-print lower-extremity product, imports a leg through the import
+// page's open dialog and goes to the limb lengthening step by its bubble. Typing a cut height
+// of 100 mm and an amount of 20 mm shows the orange bridge in the preview; Apply lengthens the
+// leg by 20 mm. In the anchor step Enable places the block below the leg, Position shows its
+// arrows, a mouse drag of the X arrow by about 10 mm moves it by exactly 10 and Apply merges
+// block and connection shell, flagged. A 3 mm volume leaves those flagged cells as they were.
+// Ctrl+Z in each step's view goes back, step by step, to the imported leg. Clicks, drags and keys are
+// real events; pictures come from the X screen.
+#include "EndToEndSession.h"
+#include "ScanCorpus.h"
+#include "app/ApplicationManager.h"
+#include "app/bootstrap/WorkspaceState.h"
+#include "app/shell/AppShellWindow.h"
+#include "core/tools/ToolId.h"
+#include "mesh/Mesh.h"
+#include "mesh/commands/AnchorExtensionSurfaces.h"
+#include "support/TestEnvironment.h"
+#include "tools/limb/anchor/AnchorExtensionHandler.h"
+#include "ui/components/LengthSpinBox.h"
+#include "ui/panels/AnchorExtensionTool.h"
+#include "ui/panels/ImportTool.h"
+#include "ui/panels/LimbLengtheningTool.h"
+#include "ui/panels/VolumeTool.h"
+#include "viewport/VtkWidget.h"
+#include "workspace/ToolContainer.h"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSlider>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <vtkCellData.h>
+#include <vtkDataArray.h>
+#include <vtkIdList.h>
+#include <vtkPoints.h>
+#include <vtkPolyData.h>
+
+#include <set>
+#include <string>
+#include <tuple>
+#include <vector>
+
+using namespace fendral;
+using namespace fendral::app;
+
+namespace {
+
+using fendral::test::settle;
+using fendral::test::waitUntil;
+
+// An upright lower leg 400 mm long, oval, narrowing towards the ankle, with scanner noise.
+vtkSmartPointer<vtkPolyData> uprightLeg()
+{
+    auto leg = corpus::openCylinder(1.0, 400.0, 120, 72);
+    vtkPoints* points = leg->GetPoints();
+    for (vtkIdType i = 0; i < points->GetNumberOfPoints(); ++i) {
+        double p[3];
+        points->GetPoint(i, p);
+        const double radius = 35.0 + 15.0 * p[2] / 400.0;
+        points->SetPoint(i, radius * p[0], 0.85 * radius * p[1], p[2] + 0.37);
+    }
+    corpus::addScanNoise(leg, 0.1, 0.1, 17);
+    return leg;
+}
+
+QImage screenshot(AppShellWindow* shell, const char* name)
+{
+    settle(400);
+    return fendral::test::grabScreen(shell, QStringLiteral("leg_lengthening_e2e_") + QLatin1String(name));
+}
+
+// Pixels of the bridge's orange (red high, green middle, blue low) under the view's lighting.
+int orangePixels(const QImage& picture)
+{
+    int count = 0;
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x) {
+            const QRgb p = picture.pixel(x, y);
+            if (qRed(p) > 150 && qGreen(p) > 0.35 * qRed(p) && qGreen(p) < 0.75 * qRed(p) && qBlue(p) < 0.3 * qRed(p))
+                ++count;
+        }
+    }
+    return count;
+}
+
+double zExtent(WorkspaceState& state)
+{
+    mesh::Mesh* working = fendral::test::workingMesh(state);
+    if (!working || !working->polyData) {
+        return -1.0;
+    }
+    double bounds[6];
+    working->polyData->GetBounds(bounds);
+    return bounds[5] - bounds[4];
+}
+
+void typeValue(QDoubleSpinBox* box, const QString& text)
+{
+    QLineEdit* editor = box->findChild<QLineEdit*>();
+    if (!editor) {
+        return;
+    }
+    QTest::mouseClick(editor, Qt::LeftButton);
+    editor->selectAll();
+    QTest::keyClicks(editor, text);
+    QTest::keyClick(editor, Qt::Key_Return);
+}
+
+using PointKey = std::tuple<long long, long long, long long>;
+
+PointKey keyOf(const double* p)
+{
+    return {std::llround(p[0] * 1e4), std::llround(p[1] * 1e4), std::llround(p[2] * 1e4)};
+}
+
+// The points of the cells flagged as anchor extension, and how many cells that is.
+std::set<PointKey> flaggedPoints(vtkPolyData* mesh, vtkIdType* cells)
+{
+    std::set<PointKey> points;
+    *cells = 0;
+    vtkDataArray* flags = mesh ? mesh->GetCellData()->GetArray(mesh::kAnchorExtensionPartArray) : nullptr;
+    if (!flags) {
+        return points;
+    }
+    auto ids = vtkSmartPointer<vtkIdList>::New();
+    for (vtkIdType c = 0; c < mesh->GetNumberOfCells(); ++c) {
+        if (flags->GetTuple1(c) != 1.0) {
+            continue;
+        }
+        ++*cells;
+        mesh->GetCellPoints(c, ids);
+        for (vtkIdType i = 0; i < ids->GetNumberOfIds(); ++i) {
+            double p[3];
+            mesh->GetPoint(ids->GetId(i), p);
+            points.insert(keyOf(p));
+        }
+    }
+    return points;
+}
+
+struct Outcome {
+    std::vector<std::string> failures;
+    double importedExtent = -1.0;
+    int orangeBefore = -1;
+    int orangePreview = -1;
+    double previewCut = -1.0;
+    double lengthenedExtent = -1.0;
+    double undoneExtent = -1.0;
+    std::vector<double> imported;
+    bool undoneExact = false;
+    bool anchorPlaced = false;
+    double anchorOffset = -1.0;
+    vtkIdType expectedFlagged = -1;
+    vtkIdType flaggedCells = -1;
+    bool volumeApplied = false;
+    std::size_t flaggedKept = 0;
+    std::size_t flaggedBefore = 0;
+    int undoPresses = 0;
+};
+
+tools::limb::AnchorExtensionHandler* anchorHandler(WorkspaceState& state)
+{
+    return state.toolContainer
+               ? state.toolContainer->getTool<tools::limb::AnchorExtensionHandler>(core::ToolAnchorExtension)
+               : nullptr;
+}
+
+// Enable, Position, a drag of the X+ arrow by about 10.4 mm, Apply.
+void placeAndApplyAnchor(AppShellWindow* shell, WorkspaceState& state, Outcome& out, std::string* why)
+{
+    auto* page =
+        fendral::test::clickStepPage<ui::AnchorExtensionTool>(shell, state, QStringLiteral("anchor_extension"), why);
+    tools::limb::AnchorExtensionHandler* anchor = anchorHandler(state);
+    if (!page || !anchor) {
+        if (why->empty())
+            *why = "no anchor extension handler";
+        return;
+    }
+    // A block wider than the leg, so that it and its arrows show below it.
+    typeValue(page->xSizeBox(), QStringLiteral("90"));
+    typeValue(page->ySizeBox(), QStringLiteral("80"));
+    QTest::mouseClick(page->enableButton(), Qt::LeftButton);
+    out.anchorPlaced = waitUntil([&] { return anchor->isActive(); }, 30000);
+    QTest::mouseClick(page->positionButton(), Qt::LeftButton);
+    waitUntil([&] { return anchor->arrows().shown(); }, 10000);
+    screenshot(shell, "6_anchor_placed");
+    const vtkIdType blockCells = anchor->preview().blockPolyData()->GetNumberOfCells();
+    const vtkIdType shellCells = anchor->preview().shell() ? anchor->preview().shell()->GetNumberOfCells() : 0;
+
+    const double start[3] = {anchor->centreX() + 0.5 * anchor->xSize() + 7.0, anchor->centreY(), anchor->blockTopZ()};
+    std::vector<QPoint> path;
+    for (int k = 0; k <= 8; ++k) {
+        const double p[3] = {start[0] + 10.4 * k / 8.0, start[1], start[2]};
+        path.push_back(fendral::test::widgetPointOf(state.vtkWidget, p));
+    }
+    fendral::test::dragThrough(state.vtkWidget, path);
+    settle(300);
+    out.anchorOffset = anchor->centreX() - anchor->originX();
+    screenshot(shell, "7_anchor_dragged");
+
+    QTest::mouseClick(page->applyButton(), Qt::LeftButton);
+    waitUntil([&] { return !anchor->isActive(); }, 30000);
+    out.expectedFlagged = blockCells + shellCells;
+    flaggedPoints(fendral::test::workingMesh(state)->polyData, &out.flaggedCells);
+    screenshot(shell, "8_anchor_applied");
+}
+
+void thickenBy3(AppShellWindow* shell, WorkspaceState& state, Outcome& out, std::string* why)
+{
+    vtkIdType cells = 0;
+    const std::set<PointKey> before = flaggedPoints(fendral::test::workingMesh(state)->polyData, &cells);
+    out.flaggedBefore = before.size();
+    auto* page = fendral::test::clickStepPage<ui::VolumeTool>(shell, state, QStringLiteral("volume"), why);
+    if (!page)
+        return;
+    typeValue(page->thicknessBox(), QStringLiteral("3"));
+    QTest::mouseClick(page->applyButton(), Qt::LeftButton);
+    waitUntil([&] { return !page->applyButton()->isEnabled(); }, 30000);
+    out.volumeApplied = waitUntil(
+        [&] {
+            mesh::Mesh* mesh = fendral::test::workingMesh(state);
+            return page->applyButton()->isEnabled() && mesh && mesh->volumeApplied;
+        },
+        180000);
+    settle(500);
+    vtkPolyData* solid = fendral::test::workingMesh(state)->polyData;
+    std::set<PointKey> after;
+    for (vtkIdType i = 0; i < solid->GetNumberOfPoints(); ++i) {
+        double p[3];
+        solid->GetPoint(i, p);
+        after.insert(keyOf(p));
+    }
+    for (const PointKey& key : before) {
+        out.flaggedKept += after.count(key);
+    }
+    screenshot(shell, "9_volume_3mm");
+}
+
+void drive(ApplicationManager& app, Outcome& out, const std::string& email, const QString& scanPath)
+{
+    const auto fail = [&out](const std::string& why) { out.failures.push_back(why); };
+    AppShellWindow* shell = app.shellWindow();
+    std::string why;
+    if (!fendral::test::signInToWelcome(shell, email, fendral::test::kTestPassword, &why))
+        return fail(why);
+    if (!fendral::test::openProduct(app, QStringLiteral("Lower Extremity"), &why))
+        return fail(why);
+    WorkspaceState& state = app.workspaceState();
+    shell->showNormal();
+    shell->resize(1600, 1000);
+    settle(500);
+
+    auto* importPage = shell->findChild<ui::ImportTool*>();
+    QPushButton* open =
+        importPage ? importPage->findChild<QPushButton*>(QStringLiteral("tutorial.import.openFileButton")) : nullptr;
+    if (!open)
+        return fail("the import page has no open button");
+    bool answered = false;
+    fendral::test::answerNextFileDialog(scanPath, QString(), &answered, 20000);
+    QTest::mouseClick(open, Qt::LeftButton);
+    if (!answered || !waitUntil([&] { return !fendral::test::workingCoordinates(state).empty(); }, 30000))
+        return fail("the leg was not imported through the open dialog");
+    settle(500);
+    out.imported = fendral::test::workingCoordinates(state);
+    out.importedExtent = zExtent(state);
+    screenshot(shell, "1_imported");
+
+    auto* page =
+        fendral::test::clickStepPage<ui::LimbLengtheningTool>(shell, state, QStringLiteral("limb_lengthening"), &why);
+    if (!page)
+        return fail(why);
+    out.orangeBefore = orangePixels(screenshot(shell, "2_step_entered"));
+    typeValue(page->cutHeightBox(), QStringLiteral("100"));
+    typeValue(page->lengtheningBox(), QStringLiteral("20"));
+    out.previewCut = page->cutHeightSlider()->value() / 10.0;
+    out.orangePreview = orangePixels(screenshot(shell, "3_preview_cut100_gap20"));
+    QTest::mouseClick(page->applyButton(), Qt::LeftButton);
+    waitUntil([&] { return zExtent(state) > out.importedExtent + 1.0; }, 30000);
+    out.lengthenedExtent = zExtent(state);
+    screenshot(shell, "4_applied");
+
+    placeAndApplyAnchor(shell, state, out, &why);
+    if (!why.empty())
+        return fail(why);
+    thickenBy3(shell, state, out, &why);
+    if (!why.empty())
+        return fail(why);
+
+    // Each step keeps its own history: Ctrl+Z in the volume step, then in the anchor step
+    // (apply, slide, place), then in the lengthening step.
+    const auto undoIn = [&](const char* step, int presses) {
+        if (!fendral::test::clickStep(state, shell, QLatin1String(step), &why))
+            return false;
+        for (int i = 0; i < presses; ++i) {
+            state.vtkWidget->setFocus();
+            QTest::keyClick(state.vtkWidget, Qt::Key_Z, Qt::ControlModifier);
+            ++out.undoPresses;
+            settle(400);
+        }
+        return true;
+    };
+    if (!undoIn("volume", 1) || !undoIn("anchor_extension", 3) || !undoIn("limb_lengthening", 1))
+        return fail(why);
+    waitUntil([&] { return fendral::test::workingCoordinates(state) == out.imported; }, 30000);
+    out.undoneExtent = zExtent(state);
+    out.undoneExact = fendral::test::workingCoordinates(state) == out.imported;
+    screenshot(shell, "5_undone");
+    shell->close();
+}
+
+} // namespace
+
+TEST(LegLengtheningAnchorEndToEnd, LengthenAnchorAndThickenTheLegByClicksThenUndoStepByStep)
+{
+    if (const std::string skip = fendral::test::endToEndSkipReason(); !skip.empty())
+        GTEST_SKIP() << skip;
+    QTemporaryDir files;
+    const QString scanPath = files.filePath(QStringLiteral("upright_leg.ply"));
+    ASSERT_TRUE(fendral::test::writeScanFile(uprightLeg(), scanPath));
+    const std::string email = "leg-lengthening-e2e@clinic.test";
+    Outcome out;
+    ASSERT_TRUE(fendral::test::runProgramWithBackend(
+        email, [&](ApplicationManager& app) { drive(app, out, email, scanPath); }, out.failures));
+    EXPECT_NEAR(out.importedExtent, 400.0, 1.0);
+    EXPECT_DOUBLE_EQ(out.previewCut, 100.0);
+    EXPECT_GT(out.orangePreview, out.orangeBefore + 500) << "the orange bridge shows on the screen";
+    EXPECT_NEAR(out.lengthenedExtent - out.importedExtent, 20.0, 1e-3);
+    EXPECT_TRUE(out.anchorPlaced);
+    EXPECT_NEAR(out.anchorOffset, 10.0, 1e-9) << "the snapped drag moves the block by exactly 10 mm";
+    EXPECT_GT(out.expectedFlagged, 0);
+    EXPECT_EQ(out.flaggedCells, out.expectedFlagged) << "block and shell cells carry the flag, nothing else";
+    EXPECT_TRUE(out.volumeApplied);
+    EXPECT_GT(out.flaggedBefore, 0u);
+    EXPECT_EQ(out.flaggedKept, out.flaggedBefore) << "the 3 mm wall leaves the anchor's points where they were";
+    EXPECT_TRUE(out.undoneExact) << "Ctrl+Z gives the imported leg back exactly (" << out.undoPresses << " presses)";
+}
