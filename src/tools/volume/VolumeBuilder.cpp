@@ -450,18 +450,20 @@ VolumeBuildOutput VolumeBuilder::build(const VolumeBuildInput& input)
     if (cancelled(input.cancel)) {
         return {};
     }
-    std::vector<Point> innerPoints(surface.points.size());
+    // The wall grows outwards: the scanned surface is the side that rests on the body, so
+    // the shell's inner surface is the scan itself and nothing presses into the skin.
+    std::vector<Point> outerPoints(surface.points.size());
     for (std::size_t i = 0; i < surface.points.size(); ++i) {
         const Point& p = surface.points[i];
         const double thickness = input.thicknessField ? input.thicknessField(p.data()) : input.thickness;
-        innerPoints[i] = p;
-        addTo(innerPoints[i], normals[copiedFrom[i]], -std::max(0.0, thickness));
+        outerPoints[i] = p;
+        addTo(outerPoints[i], normals[copiedFrom[i]], std::max(0.0, thickness));
     }
     if (cancelled(input.cancel)) {
         return {};
     }
-    return {polyDataFromTriangles(surface.points, surface.triangles),
-            polyDataFromTriangles(innerPoints, surface.triangles)};
+    return {polyDataFromTriangles(outerPoints, surface.triangles),
+            polyDataFromTriangles(surface.points, surface.triangles)};
 }
 
 ThicknessField VolumeBuilder::makeBoundaryGradientField(vtkPolyData* surface, double edgeThickness,

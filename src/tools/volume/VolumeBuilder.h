@@ -7,8 +7,9 @@
 
 class vtkPolyData;
 
-// Turning an open single-layer surface into a solid wall: the surface is offset against its
-// outward side into an inner surface (the surface itself stays the outer one), and a rim of
+// Turning an open single-layer surface into a solid wall: the surface is offset along its
+// outward side into an outer surface (the surface itself stays the inner one, the side that
+// rests on the body), and a rim of
 // rows of quads closes the gap along every open edge. Pure VTK, no Qt; every function leaves
 // its inputs untouched and may run on any thread on inputs no other thread writes.
 
@@ -30,9 +31,9 @@ struct VolumeBuildInput {
     const std::atomic<bool>* cancel = nullptr;
 };
 
-// The outer surface (the input, triangulated, coincident points merged, orientated so that
-// its normals point away from each shell's centre, pinch vertices split) and the inner one:
-// the same triangles with every point moved inwards by the local thickness along a smoothed
+// The inner surface (the input, triangulated, coincident points merged, orientated so that
+// its normals point away from each shell's centre, pinch vertices split) and the outer one:
+// the same triangles with every point moved outwards by the local thickness along a smoothed
 // vertex normal, so both share point ids. Both null for an empty input or a cancelled build.
 struct VolumeBuildOutput {
     vtkSmartPointer<vtkPolyData> outer;

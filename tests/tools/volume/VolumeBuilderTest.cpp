@@ -76,8 +76,20 @@ TEST(VolumeBuilder, HemisphereThickenedByThreeIsAClosedShellOfTheExactVolume)
     auto solid = solidOf(surface, 3.0);
     expectClosedManifold(solid);
     expectNoSelfIntersections(solid);
-    const double expected = 2.0 * test::kPi / 3.0 * (std::pow(80.0, 3) - std::pow(77.0, 3));
+    // The wall grows outwards: the scanned dome stays the inside of the shell.
+    const double expected = 2.0 * test::kPi / 3.0 * (std::pow(83.0, 3) - std::pow(80.0, 3));
     EXPECT_NEAR(corpus::enclosedVolume(solid), expected, 0.01 * expected);
+    double nearest = 1e30;
+    double farthest = 0.0;
+    for (vtkIdType i = 0; i < solid->GetNumberOfPoints(); ++i) {
+        double p[3];
+        solid->GetPoint(i, p);
+        const double r = std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]);
+        nearest = std::min(nearest, r);
+        farthest = std::max(farthest, r);
+    }
+    EXPECT_NEAR(nearest, 80.0, 0.05) << "no point of the shell lies inside the scanned surface";
+    EXPECT_NEAR(farthest, 83.0, 0.05);
 }
 
 TEST(VolumeBuilder, OrientationOfTheInputDoesNotChangeTheShell)
@@ -182,7 +194,7 @@ TEST(VolumeBuilder, NoisyOpenScanWithHolesAndPinchesBecomesAClosedShell)
     const corpus::EdgeCounts merged = corpus::countEdges(byPosition->GetOutput());
     EXPECT_EQ(merged.boundary, 0);
     EXPECT_EQ(merged.nonManifold, 0);
-    const double wall = test::kPi * (60.0 * 60.0 - 57.0 * 57.0) * 150.0;
+    const double wall = test::kPi * (63.0 * 63.0 - 60.0 * 60.0) * 150.0;
     EXPECT_NEAR(corpus::enclosedVolume(solid), wall, 0.03 * wall);
 }
 

@@ -95,7 +95,7 @@ TEST_F(VolumeHandlerTest, ApplyBuildsTheShellInTheBackgroundAndUndoRestoresTheSu
     EXPECT_EQ(edges.boundary, 0);
     EXPECT_EQ(edges.nonManifold, 0);
     EXPECT_TRUE(workspace.working()->volumeApplied);
-    const double expected = 2.0 * test::kPi / 3.0 * (std::pow(30.0, 3) - std::pow(27.0, 3));
+    const double expected = 2.0 * test::kPi / 3.0 * (std::pow(33.0, 3) - std::pow(30.0, 3));
     EXPECT_NEAR(corpus::enclosedVolume(shell), expected, 0.02 * expected);
 
     ASSERT_TRUE(history.undo());
