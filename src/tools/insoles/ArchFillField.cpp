@@ -171,20 +171,41 @@ ArchFillField computeArchFillField(vtkPolyData* mesh, const FootFrame& frame,
     const std::vector<std::vector<std::int64_t>> lists = collectNeighbourLists(adjacency, affected);
     const int passes = smoothingPassCount(mesh, affected, lists, 4.0);
 
+    // The passes read neighbours through a compressed list: an affected neighbour by its slot,
+    // an unaffected one by its fixed direction (its normal turned outward), so the inner loop
+    // touches no VTK array.
+    std::vector<std::int64_t> listStart(m + 1, 0);
+    std::vector<std::int64_t> listSlot;
+    std::vector<Vec3> fixedDirection;
+    for (std::size_t k = 0; k < m; ++k) {
+        for (const std::int64_t q : lists[k]) {
+            const std::int64_t sq = slot[static_cast<std::size_t>(q)];
+            if (sq >= 0) {
+                listSlot.push_back(sq);
+            } else {
+                listSlot.push_back(-1 - static_cast<std::int64_t>(fixedDirection.size()));
+                fixedDirection.push_back(normalOf(q) * v);
+            }
+        }
+        listStart[k + 1] = static_cast<std::int64_t>(listSlot.size());
+    }
     std::vector<Vec3> next(m);
     for (int pass = 0; pass < passes; ++pass) {
         for (std::size_t k = 0; k < m; ++k) {
-            if (lists[k].empty()) {
+            const std::int64_t begin = listStart[k];
+            const std::int64_t end = listStart[k + 1];
+            if (begin == end) {
                 next[k] = dir[k];
                 continue;
             }
             Vec3 mean{0.0, 0.0, 0.0};
-            for (const std::int64_t q : lists[k]) {
-                const std::int64_t s = slot[static_cast<std::size_t>(q)];
-                mean = mean + (s >= 0 ? dir[static_cast<std::size_t>(s)] : normalOf(q) * v);
+            for (std::int64_t e = begin; e < end; ++e) {
+                const std::int64_t sq = listSlot[static_cast<std::size_t>(e)];
+                mean = mean + (sq >= 0 ? dir[static_cast<std::size_t>(sq)]
+                                       : fixedDirection[static_cast<std::size_t>(-1 - sq)]);
             }
-            mean = mean * (1.0 / static_cast<double>(lists[k].size()));
-            Vec3 blended = dir[k] * 0.5 + mean * 0.5;
+            mean = mean * (1.0 / static_cast<double>(end - begin));
+            const Vec3 blended = dir[k] * 0.5 + mean * 0.5;
             const double len = core::length(blended);
             next[k] = len > 1e-9 ? blended * (1.0 / len) : dir[k];
         }
@@ -250,18 +271,20 @@ ArchFillField computeArchFillField(vtkPolyData* mesh, const FootFrame& frame,
     std::vector<double> nextValue(m);
     for (int pass = 0; pass < passes; ++pass) {
         for (std::size_t k = 0; k < m; ++k) {
-            if (lists[k].empty()) {
+            const std::int64_t begin = listStart[k];
+            const std::int64_t end = listStart[k + 1];
+            if (begin == end) {
                 nextValue[k] = value[k];
                 continue;
             }
             double sum = 0.0;
-            for (const std::int64_t q : lists[k]) {
-                const std::int64_t s = slot[static_cast<std::size_t>(q)];
-                if (s >= 0) {
-                    sum += value[static_cast<std::size_t>(s)];
+            for (std::int64_t e = begin; e < end; ++e) {
+                const std::int64_t sq = listSlot[static_cast<std::size_t>(e)];
+                if (sq >= 0) {
+                    sum += value[static_cast<std::size_t>(sq)];
                 }
             }
-            nextValue[k] = 0.5 * value[k] + 0.5 * sum / static_cast<double>(lists[k].size());
+            nextValue[k] = 0.5 * value[k] + 0.5 * sum / static_cast<double>(end - begin);
         }
         value.swap(nextValue);
     }
