@@ -180,3 +180,40 @@ TEST_F(InsolesArchFillHandlerTest, AnyOtherChangeMakesTheFilledSurfaceTheNewBase
     EXPECT_EQ(handler->resultMessage(), archKey("ins_arch_no_change"));
     EXPECT_EQ(applied->size(), 1u);
 }
+
+TEST_F(InsolesArchFillHandlerTest, EnablingTheLateralRegionSuggestsItOnlyWhileTheStepIsActive)
+{
+    placeLandmarks();
+    events.bus->publish(InsolesArchFillRegionEnabledEvent{ui::ArchLateral, true});
+    EXPECT_TRUE(handler->region(ui::ArchLateral).enabled);
+    EXPECT_TRUE(handler->region(ui::ArchLateral).boundary.empty()) << "the step is not on";
+    events.bus->publish(InsolesArchFillRegionEnabledEvent{7, true});
+    events.bus->publish(InsolesArchFillStepActiveEvent{true});
+    EXPECT_EQ(handler->region(ui::ArchLateral).boundary.size(), 8u);
+    EXPECT_EQ(handler->region(ui::ArchMedial).boundary.size(), 8u);
+    const std::string message = handler->regionMessage();
+    EXPECT_NE(message.find(archKey("ins_arch_no_navicular")), std::string::npos);
+    EXPECT_NE(message.find(archKey("ins_arch_no_styloid")), std::string::npos);
+    EXPECT_NE(message.find(archKey("ins_arch_not_aligned")), std::string::npos);
+
+    events.bus->publish(InsolesArchFillClearRequestedEvent{});
+    EXPECT_TRUE(handler->region(ui::ArchMedial).boundary.empty());
+    EXPECT_TRUE(handler->region(ui::ArchLateral).boundary.empty());
+    EXPECT_FALSE(states->back().medialHasBoundary);
+    apply();
+    EXPECT_EQ(handler->resultMessage(), archKey("ins_arch_no_region"));
+}
+
+TEST_F(InsolesArchFillHandlerTest, PercentUsesTheArchHeightMeasuredInsideTheRegionWithoutANavicular)
+{
+    events.bus->publish(InsolesArchFillStepActiveEvent{true});
+    placeLandmarks();
+    // 50 % of the 10 mm arch is the same fill as 5 mm.
+    events.bus->publish(InsolesArchFillParamsChangedEvent{ui::ArchMedial, ui::InsolesArchFillParams{50.0, 1, 15.0}});
+    apply();
+    ASSERT_EQ(applied->size(), 1u);
+    const std::uint64_t percent = meshSignature(workspace.working()->polyData);
+    setAmount(5.0);
+    apply();
+    EXPECT_EQ(meshSignature(workspace.working()->polyData), percent);
+}
