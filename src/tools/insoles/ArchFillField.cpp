@@ -105,6 +105,9 @@ ArchFillField computeArchFillField(vtkPolyData* mesh, const FootFrame& frame,
     field.direction.assign(static_cast<std::size_t>(n), minusUp);
     field.regionStats.assign(regions.size(), ArchFillRegionStats{});
 
+    // One normal and adjacency pass serves every region's mask and profile and the directions.
+    const vtkSmartPointer<vtkDataArray> normals = surfacePointNormals(mesh, true);
+    const PointAdjacency adjacency = buildPointAdjacency(mesh);
     std::vector<RegionWork> work(regions.size());
     for (std::size_t r = 0; r < regions.size(); ++r) {
         const ArchFillRegionInput& in = regions[r];
@@ -112,8 +115,8 @@ ArchFillField computeArchFillField(vtkPolyData* mesh, const FootFrame& frame,
             continue;
         }
         RegionWork& w = work[r];
-        w.mask = regionMaskFromLoop(mesh, in.boundary);
-        w.profile = buildArchProfile(mesh, frame, w.mask, in.amount, in.edgeBlend);
+        w.mask = regionMaskFromLoop(mesh, in.boundary, normals, adjacency);
+        w.profile = buildArchProfile(mesh, frame, w.mask, in.amount, in.edgeBlend, normals);
         field.regionStats[r].apexHeight = w.profile.apexHeight;
         field.regionStats[r].effectiveAmount = w.profile.effectiveAmount;
         field.regionStats[r].clamped = w.profile.clamped;
@@ -147,7 +150,6 @@ ArchFillField computeArchFillField(vtkPolyData* mesh, const FootFrame& frame,
     }
     const std::size_t m = affected.size();
 
-    const vtkSmartPointer<vtkDataArray> normals = surfacePointNormals(mesh, true);
     const auto normalOf = [&](std::int64_t p) -> Vec3 {
         if (!normals) {
             return minusUp;
@@ -167,7 +169,6 @@ ArchFillField computeArchFillField(vtkPolyData* mesh, const FootFrame& frame,
         d = d * v;
     }
 
-    const PointAdjacency adjacency = buildPointAdjacency(mesh);
     const std::vector<std::vector<std::int64_t>> lists = collectNeighbourLists(adjacency, affected);
     const int passes = smoothingPassCount(mesh, affected, lists, 4.0);
 

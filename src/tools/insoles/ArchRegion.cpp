@@ -232,16 +232,22 @@ PointMask floodSide(const std::vector<std::int8_t>& labels, const PointAdjacency
 PointMask regionMaskFromLoop(vtkPolyData* mesh, const std::vector<Vec3>& rawLoop)
 {
     const vtkIdType n = mesh ? mesh->GetNumberOfPoints() : 0;
-    PointMask zero(static_cast<std::size_t>(n), 0);
-    const std::vector<Vec3> loop = dropClosingDuplicates(rawLoop);
-    if (n == 0 || loop.size() < 3) {
-        return zero;
+    if (n == 0 || dropClosingDuplicates(rawLoop).size() < 3) {
+        return PointMask(static_cast<std::size_t>(n), 0);
     }
     const vtkSmartPointer<vtkDataArray> normals = surfacePointNormals(mesh, true);
-    if (!normals) {
+    return regionMaskFromLoop(mesh, rawLoop, normals, buildPointAdjacency(mesh));
+}
+
+PointMask regionMaskFromLoop(vtkPolyData* mesh, const std::vector<Vec3>& rawLoop, vtkDataArray* normals,
+                             const PointAdjacency& adjacency)
+{
+    const vtkIdType n = mesh ? mesh->GetNumberOfPoints() : 0;
+    PointMask zero(static_cast<std::size_t>(n), 0);
+    const std::vector<Vec3> loop = dropClosingDuplicates(rawLoop);
+    if (n == 0 || loop.size() < 3 || !normals || normals->GetNumberOfTuples() != n) {
         return zero;
     }
-    const PointAdjacency adjacency = buildPointAdjacency(mesh);
     Box box;
     for (const Vec3& p : loop) {
         box.add(p);
@@ -295,12 +301,18 @@ PointMask regionMaskFromLoop(vtkPolyData* mesh, const std::vector<Vec3>& rawLoop
 
 std::vector<ArchColumnSample> sampleArchColumns(vtkPolyData* mesh, const FootFrame& frame, const PointMask& mask)
 {
+    const vtkSmartPointer<vtkDataArray> normals = mesh ? surfacePointNormals(mesh, true) : nullptr;
+    return sampleArchColumns(mesh, frame, mask, normals);
+}
+
+std::vector<ArchColumnSample> sampleArchColumns(vtkPolyData* mesh, const FootFrame& frame, const PointMask& mask,
+                                                vtkDataArray* normals)
+{
     std::vector<ArchColumnSample> out;
     const vtkIdType n = mesh ? mesh->GetNumberOfPoints() : 0;
     if (n == 0 || mask.size() != static_cast<std::size_t>(n)) {
         return out;
     }
-    const vtkSmartPointer<vtkDataArray> normals = surfacePointNormals(mesh, true);
     struct Column {
         std::int64_t bin;
         double height;
@@ -370,8 +382,15 @@ std::optional<double> measureArchHeight(vtkPolyData* mesh, const FootFrame& fram
 ArchProfile buildArchProfile(vtkPolyData* mesh, const FootFrame& frame, const PointMask& mask, double amount,
                              double blend)
 {
+    const vtkSmartPointer<vtkDataArray> normals = mesh ? surfacePointNormals(mesh, true) : nullptr;
+    return buildArchProfile(mesh, frame, mask, amount, blend, normals);
+}
+
+ArchProfile buildArchProfile(vtkPolyData* mesh, const FootFrame& frame, const PointMask& mask, double amount,
+                             double blend, vtkDataArray* normals)
+{
     ArchProfile profile;
-    const std::vector<ArchColumnSample> samples = sampleArchColumns(mesh, frame, mask);
+    const std::vector<ArchColumnSample> samples = sampleArchColumns(mesh, frame, mask, normals);
     const std::optional<double> peak = robustPeakHeight(samples);
     profile.apexMeasured = peak.has_value();
     profile.apexHeight = peak.value_or(15.0);

@@ -71,6 +71,10 @@ PointMask floodSide(const std::vector<std::int8_t>& labels, const PointAdjacency
 // does not separate it (it crosses an open border, it has fewer than three distinct points,
 // the mesh has no polygons). Cost: linear in the points plus the points near the loop.
 PointMask regionMaskFromLoop(vtkPolyData* mesh, const std::vector<core::Vec3>& loop);
+// The same with the mesh's consistent point normals and adjacency already at hand (one pass
+// over a large scan fewer for callers that need them anyway).
+PointMask regionMaskFromLoop(vtkPolyData* mesh, const std::vector<core::Vec3>& loop, vtkDataArray* normals,
+                             const PointAdjacency& adjacency);
 
 struct ArchColumnSample {
     std::int64_t forwardBin = 0;
@@ -78,6 +82,8 @@ struct ArchColumnSample {
 };
 // The lowest point of every 3 mm x 3 mm column of the masked surface that faces the dominant side.
 std::vector<ArchColumnSample> sampleArchColumns(vtkPolyData* mesh, const FootFrame& frame, const PointMask& mask);
+std::vector<ArchColumnSample> sampleArchColumns(vtkPolyData* mesh, const FootFrame& frame, const PointMask& mask,
+                                                vtkDataArray* normals);
 // The highest column below 50 columns, the second from 50, the third from 100; none below
 // three columns or under 0.5 mm.
 std::optional<double> robustPeakHeight(const std::vector<ArchColumnSample>& samples);
@@ -97,5 +103,7 @@ struct ArchProfile {
 };
 ArchProfile buildArchProfile(vtkPolyData* mesh, const FootFrame& frame, const PointMask& mask, double amountMm,
                              double blendMm);
+ArchProfile buildArchProfile(vtkPolyData* mesh, const FootFrame& frame, const PointMask& mask, double amountMm,
+                             double blendMm, vtkDataArray* normals);
 
 } // namespace fendral::tools::insoles
