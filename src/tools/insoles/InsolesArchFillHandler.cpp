@@ -79,6 +79,16 @@ InsolesArchFillHandler::~InsolesArchFillHandler()
     }
 }
 
+bool InsolesArchFillHandler::previewVisible() const
+{
+    return previewActor_ != nullptr;
+}
+
+vtkActor* InsolesArchFillHandler::previewActor() const
+{
+    return previewActor_;
+}
+
 void InsolesArchFillHandler::deactivate()
 {
     if (boundaryEditing_) {

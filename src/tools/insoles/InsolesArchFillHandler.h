@@ -86,8 +86,8 @@ public:
 
     const ArchRegionState& region(int index) const { return regions_[static_cast<std::size_t>(index)]; }
     bool previewShown() const { return previewShown_; }
-    bool previewVisible() const { return previewActor_ != nullptr; }
-    vtkActor* previewActor() const { return previewActor_; }
+    bool previewVisible() const;
+    vtkActor* previewActor() const;
     const std::string& regionMessage() const { return regionMessage_; }
     const std::string& resultMessage() const { return resultMessage_; }
     bool hasAppliedFill();
