@@ -15,6 +15,7 @@
 #include "mesh/SessionFiles.h"
 #include "tools/ExportStrategy.h"
 #include "tools/MakeWatertightCommand.h"
+#include "tools/insoles/InsoleShell.h"
 #include "ui/MeshFileDialog.h"
 #include "ui/UiEvents.h"
 #include "ui/components/tools/CranialPhotoCaptureTool.h"
@@ -265,6 +266,15 @@ void ExportConnectionBinder::exportModel(const ModelExportDeps& deps)
     if (!polyData) {
         publishHint(deps, core::Lang::s("tut_ue_msg_export_no_mesh"));
         return;
+    }
+    if (meshName == "insoles_shell") {
+        // The shell holds the walls and the base only: the insole is the top and the shell
+        // together, which close into one solid (so no repair is asked for).
+        if (vtkSmartPointer<vtkPolyData> solid = tools::insoles::mergeInsoleSolid(
+                polyDataOf(deps, "default"), polyData, tools::insoles::insoleShellParameters().subdivisionPasses)) {
+            chooseAndWrite(deps, solid, true);
+            return;
+        }
     }
     std::shared_ptr<tools::IExportStrategy> strategy =
         tools::makeExportStrategy(deps.productName.toStdString(), deps.cncMode);

@@ -31,6 +31,12 @@ void InsolesConnectionBinder::bind(ui::InsolesRegionSelectionTool* regionPanel, 
     if (shellPanel) {
         QObject::connect(shellPanel, &ui::InsolesShellTool::applyShellRequested, context ? context : shellPanel,
                          [bus]() { bus->publish(ins::ApplyInsolesShellRequestedEvent{}); });
+        const QPointer<ui::InsolesShellTool> page(shellPanel);
+        bus->subscribe<ins::InsolesShellAppliedEvent>([page](ins::InsolesShellAppliedEvent& e) {
+            if (page) {
+                page->setResultText(e.success, QString::fromStdString(e.message));
+            }
+        });
     }
 }
 
@@ -58,6 +64,18 @@ void InsolesArchFillConnectionBinder::bind(ui::InsolesArchFillTool* panel, core:
                      [bus](bool visible) { bus->publish(ins::InsolesArchFillPreviewToggledEvent{visible}); });
     QObject::connect(panel, &Page::applyRequested, ctx,
                      [bus]() { bus->publish(ins::InsolesArchFillApplyRequestedEvent{}); });
+    const QPointer<Page> page(panel);
+    bus->subscribe<ins::InsolesArchFillStateEvent>([page](ins::InsolesArchFillStateEvent& e) {
+        if (!page) {
+            return;
+        }
+        page->setRegionValue(ui::ArchMedial, e.medialHasBoundary ? 1 : 0);
+        page->setRegionValue(ui::ArchLateral, e.lateralHasBoundary ? 1 : 0);
+        page->setBoundaryEditing(e.boundaryEditing);
+        page->setPreviewShown(e.previewShown);
+        page->setStatusText(QString::fromStdString(e.regionMessage));
+        page->setHintText(QString::fromStdString(e.resultMessage));
+    });
     if (!workspace) {
         return;
     }

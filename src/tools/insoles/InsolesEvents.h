@@ -103,4 +103,25 @@ struct InsolesArchFillStepActiveEvent {
     bool active = false;
 };
 
+// Published by the shell handler after each request.
+struct InsolesShellAppliedEvent {
+    bool success = false;
+    std::string message; // translated text
+};
+
+// Published by the arch fill handler whenever its boundaries, editing, preview or messages change.
+struct InsolesArchFillStateEvent {
+    bool medialHasBoundary = false;
+    bool lateralHasBoundary = false;
+    bool boundaryEditing = false;
+    bool previewShown = false;
+    std::string regionMessage; // translated; the page's status line
+    std::string resultMessage; // translated; the page's hint line
+};
+
+// Published after an arch fill was applied (removed: the pre-fill surface was put back).
+struct InsolesArchFillAppliedEvent {
+    bool removed = false;
+};
+
 } // namespace fendral::tools::insoles

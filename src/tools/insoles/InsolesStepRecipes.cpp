@@ -2,7 +2,10 @@
 
 #include "mesh/ISceneView.h"
 #include "tools/insoles/FootLandmarkStore.h"
+#include "tools/insoles/InsolesArchFillHandler.h"
 #include "tools/insoles/InsolesLandmarkHandler.h"
+#include "tools/insoles/InsolesRegionSelectionHandler.h"
+#include "tools/insoles/InsolesShellHandler.h"
 #include "viewport/RenderingHandler.h"
 #include "viewport/VtkWidget.h"
 #include "workspace/GlobalContext.h"
@@ -13,6 +16,30 @@
 #include <memory>
 
 namespace fendral::tools::insoles {
+
+namespace {
+
+// The history, mesh model and view every insole tool works with.
+template <typename Deps> Deps commonInsoleDeps(workspace::ToolContainer& container)
+{
+    Deps deps;
+    deps.bus = container.bus();
+    if (workspace::GlobalContext* context = container.context()) {
+        deps.meshModule = context->meshModule;
+        deps.commandManager = context->commandManager;
+        deps.sceneView = context->vtkWidget ? context->vtkWidget->sceneView() : nullptr;
+    }
+    return deps;
+}
+
+template <typename Tool> void subscribeTool(workspace::ToolContainer& container, core::ToolId id)
+{
+    if (auto* made = container.getTool<Tool>(id)) {
+        made->subscribeEvents();
+    }
+}
+
+} // namespace
 
 std::vector<workspace::ToolRecipe> insolesStepRecipes()
 {
@@ -62,6 +89,41 @@ std::vector<workspace::ToolRecipe> insolesStepRecipes()
         }
     };
     recipes.push_back(std::move(handler));
+
+    workspace::ToolRecipe region;
+    region.part = workspace::ContainerPart::tool(core::ToolInsolesRegionSelection);
+    region.create = [](workspace::ToolContainer& container) {
+        container.addTool(core::ToolInsolesRegionSelection,
+                          std::make_unique<InsolesRegionSelectionHandler>(
+                              commonInsoleDeps<InsolesRegionSelectionHandlerDeps>(container)));
+    };
+    region.subscribe = [](workspace::ToolContainer& container) {
+        subscribeTool<InsolesRegionSelectionHandler>(container, core::ToolInsolesRegionSelection);
+    };
+    recipes.push_back(std::move(region));
+
+    workspace::ToolRecipe shell;
+    shell.part = workspace::ContainerPart::tool(core::ToolInsolesShell);
+    shell.create = [](workspace::ToolContainer& container) {
+        container.addTool(core::ToolInsolesShell,
+                          std::make_unique<InsolesShellHandler>(commonInsoleDeps<InsolesShellHandlerDeps>(container)));
+    };
+    shell.subscribe = [](workspace::ToolContainer& container) {
+        subscribeTool<InsolesShellHandler>(container, core::ToolInsolesShell);
+    };
+    recipes.push_back(std::move(shell));
+
+    workspace::ToolRecipe archFill;
+    archFill.part = workspace::ContainerPart::tool(core::ToolInsolesArchFill);
+    archFill.create = [](workspace::ToolContainer& container) {
+        auto deps = commonInsoleDeps<InsolesArchFillHandlerDeps>(container);
+        deps.store = container.ownedHandler<FootLandmarkStore>(workspace::OwnedHandler::FootLandmarkStore);
+        container.addTool(core::ToolInsolesArchFill, std::make_unique<InsolesArchFillHandler>(deps));
+    };
+    archFill.subscribe = [](workspace::ToolContainer& container) {
+        subscribeTool<InsolesArchFillHandler>(container, core::ToolInsolesArchFill);
+    };
+    recipes.push_back(std::move(archFill));
     return recipes;
 }
 

@@ -26,4 +26,13 @@ public:
     { }
 };
 
+// The arch fill (or its removal) installed as the working mesh.
+class InsolesArchFillCommand : public ReplaceWorkingSurfaceCommand {
+public:
+    InsolesArchFillCommand(mesh::IMeshModule* meshModule, mesh::ISceneView* view, vtkSmartPointer<vtkPolyData> result,
+                           core::EventBus* bus)
+        : ReplaceWorkingSurfaceCommand(meshModule, view, bus, std::move(result), "InsolesArchFillCommand")
+    { }
+};
+
 } // namespace fendral::tools::insoles

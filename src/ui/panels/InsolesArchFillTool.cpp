@@ -351,6 +351,7 @@ void InsolesArchFillTool::setUnitMode(int mode, bool convert)
 
 void InsolesArchFillTool::setArchMetrics(std::optional<double> medialArchHeightMm)
 {
+    const std::optional<double> lastHeight = archHeight_mm_;
     archHeight_mm_ = medialArchHeightMm && *medialArchHeightMm > 0.0 ? medialArchHeightMm : std::nullopt;
     QAbstractButton* percent = units_->button(1);
     percent->setEnabled(archHeight_mm_.has_value());
@@ -360,7 +361,12 @@ void InsolesArchFillTool::setArchMetrics(std::optional<double> medialArchHeightM
                                    .replace(QStringLiteral("%1"), core::measure::formatLengthWithUnit(*archHeight_mm_))
                              : core::Lang::s("ins_arch_height_none"));
     if (!archHeight_mm_ && unitMode_ == 1) {
-        setUnitMode(0, false);
+        // The amounts were percentages of the height just lost: turn them into millimetres of
+        // that height and tell the handler, which would otherwise keep the stale percentages.
+        archHeight_mm_ = lastHeight;
+        setUnitMode(0, true);
+        archHeight_mm_.reset();
+        emitCheckedRegions();
     }
     refreshCaption(ArchMedial);
     refreshCaption(ArchLateral);

@@ -19,7 +19,9 @@ namespace fendral::ui {
 
 // The insole arch fill page: region chips, boundary suggestion, clearing and editing, the fill
 // amount per region in millimetres or as a percentage of the medial arch height, the edge
-// blend, the heat-map preview and apply. Emits intents only; the setters never emit.
+// blend, the heat-map preview and apply. Emits intents only; the setters never emit, except
+// that losing the arch height in percent mode converts the amounts to millimetres of the last
+// height and sends them.
 // GUI thread only.
 class InsolesArchFillTool : public QWidget {
     Q_OBJECT

@@ -11,6 +11,7 @@
 #include "mesh/MeshHandler.h"
 #include "mesh/commands/CommandTestSupport.h"
 #include "support/TestEnvironment.h"
+#include "tools/insoles/InsoleShell.h"
 #include "ui/UiEvents.h"
 
 #include <gtest/gtest.h>
@@ -20,6 +21,10 @@
 #include <QTemporaryDir>
 #include <QThreadPool>
 
+#include <vtkCellArray.h>
+#include <vtkCleanPolyData.h>
+#include <vtkFeatureEdges.h>
+#include <vtkNew.h>
 #include <vtkPoints.h>
 #include <vtkSTLReader.h>
 
@@ -208,17 +213,61 @@ TEST_F(ExportBinder, WithoutAMeshOnlyAHintIsShown)
     EXPECT_FALSE(QFile::exists(target));
 }
 
-TEST_F(ExportBinder, InsolesExportTheirShellOnlyWhenItHasPoints)
+TEST_F(ExportBinder, InsolesExportTopAndShellAsOneClosedSolidOnlyWhenTheShellHasPoints)
 {
     workspace.module.meshHandler()->setMesh("insoles_shell", mesh::Mesh(vtkSmartPointer<vtkPolyData>::New()));
     exportAndWait(deps(QStringLiteral("Insoles")));
     EXPECT_TRUE(mesh::checkExportedFile(target, workspace.working()->polyData).ok());
 
-    auto insole = corpus::sphere(5.0, 6, 8);
-    workspace.module.meshHandler()->setMesh("insoles_shell", mesh::Mesh(insole));
-    answers = {true};
+    // A cropped sole (an open, gently curved top) and its shell: the file holds both, closed.
+    auto points = vtkSmartPointer<vtkPoints>::New();
+    auto polys = vtkSmartPointer<vtkCellArray>::New();
+    constexpr int n = 20;
+    for (int j = 0; j <= n; ++j) {
+        for (int i = 0; i <= n; ++i) {
+            const double x = -20.0 + 2.0 * i;
+            const double y = -20.0 + 2.0 * j;
+            points->InsertNextPoint(x, y, 5.0 + 0.01 * (x * x + y * y));
+        }
+    }
+    for (int j = 0; j < n; ++j) {
+        for (int i = 0; i < n; ++i) {
+            const vtkIdType a = j * (n + 1) + i;
+            const vtkIdType t1[3] = {a, a + 1, a + n + 2};
+            const vtkIdType t2[3] = {a, a + n + 2, a + n + 1};
+            polys->InsertNextCell(3, t1);
+            polys->InsertNextCell(3, t2);
+        }
+    }
+    auto sole = vtkSmartPointer<vtkPolyData>::New();
+    sole->SetPoints(points);
+    sole->SetPolys(polys);
+    workspace.working()->setPolyData(sole);
+    tools::insoles::InsoleShellService service;
+    workspace.module.meshHandler()->setMesh(
+        "insoles_shell", mesh::Mesh(service.createShell(sole, tools::insoles::insoleShellParameters())));
+    QFile::remove(target);
+    questions.clear();
     exportAndWait(deps(QStringLiteral("Insoles")));
-    EXPECT_TRUE(mesh::checkExportedFile(target, insole).ok());
+    EXPECT_TRUE(questions.empty()) << "the merged insole is closed: no repair is offered";
+    vtkNew<vtkSTLReader> reader;
+    reader->SetFileName(target.toLocal8Bit().constData());
+    reader->Update();
+    vtkNew<vtkCleanPolyData> merged;
+    merged->SetInputConnection(reader->GetOutputPort());
+    vtkNew<vtkFeatureEdges> open;
+    open->SetInputConnection(merged->GetOutputPort());
+    open->BoundaryEdgesOn();
+    open->NonManifoldEdgesOn();
+    open->FeatureEdgesOff();
+    open->ManifoldEdgesOff();
+    open->Update();
+    EXPECT_GT(reader->GetOutput()->GetNumberOfPolys(), sole->GetNumberOfPolys());
+    EXPECT_EQ(open->GetOutput()->GetNumberOfLines(), 0);
+    double bounds[6];
+    reader->GetOutput()->GetBounds(bounds);
+    EXPECT_NEAR(bounds[4], 5.0, 1e-4) << "the flat base";
+    EXPECT_NEAR(bounds[5], 5.0 + 0.01 * 800.0, 1e-4) << "the top is in the file";
 }
 
 TEST_F(ExportBinder, TheHelmetShellIsNeverExportedFromHere)

@@ -234,14 +234,18 @@ TEST(InsolesArchFillPage, UnitsConvertWithTheArchHeightAndSettersStayQuiet)
     page.unitButton(0)->click();
     EXPECT_DOUBLE_EQ(page.amountSpinBox(ArchMedial)->value(), 3.0);
 
-    // 60 % with the arch height gone: back to millimetres without converting, clamped to 15.
+    // 60 % with the arch height gone: millimetres of the last height (20 mm), sent at once, so
+    // the handler does not keep a percentage it can no longer convert.
     page.unitButton(1)->click();
     page.amountSpinBox(ArchMedial)->setValue(60.0);
     const int before = params.count();
     page.setArchMetrics(std::nullopt);
     EXPECT_EQ(page.unitMode(), 0);
-    EXPECT_DOUBLE_EQ(page.amountSpinBox(ArchMedial)->value(), 15.0);
-    EXPECT_EQ(params.count(), before);
+    EXPECT_DOUBLE_EQ(page.amountSpinBox(ArchMedial)->value(), 12.0);
+    ASSERT_EQ(params.count(), before + 1);
+    const auto sent = params.last().at(1).value<InsolesArchFillParams>();
+    EXPECT_EQ(sent.unit, 0);
+    EXPECT_DOUBLE_EQ(sent.amount, 12.0);
     EXPECT_EQ(page.archHeightLabel()->text(), core::Lang::s("ins_arch_height_none"));
 
     page.amountSpinBox(ArchMedial)->setValue(0.0);

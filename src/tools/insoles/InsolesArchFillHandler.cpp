@@ -1,0 +1,696 @@
+#include "tools/insoles/InsolesArchFillHandler.h"
+
+#include "core/commands/CommandManager.h"
+#include "core/events/EventBus.h"
+#include "core/i18n/Lang.h"
+#include "core/tools/ToolEvents.h"
+#include "core/tools/ToolId.h"
+#include "core/units/MeasurementFormat.h"
+#include "mesh/IMeshModule.h"
+#include "mesh/ISceneView.h"
+#include "mesh/Mesh.h"
+#include "mesh/MeshHandler.h"
+#include "tools/MeshEditEvents.h"
+#include "tools/crop/CropSpline.h"
+#include "tools/insoles/ArchBoundary.h"
+#include "tools/insoles/ArchRegion.h"
+#include "tools/insoles/FootLandmarkStore.h"
+#include "tools/insoles/InsolesEvents.h"
+#include "tools/insoles/MeshReplacementCommands.h"
+#include "tools/shellfeatures/ShellCutJob.h"
+
+#include <vtkActor.h>
+#include <vtkCellLocator.h>
+#include <vtkLookupTable.h>
+#include <vtkPointData.h>
+#include <vtkPoints.h>
+#include <vtkPolyData.h>
+#include <vtkPolyDataMapper.h>
+#include <vtkProperty.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace fendral::tools::insoles {
+
+namespace {
+
+std::string archText(const char* key)
+{
+    return core::Lang::s(key).toStdString();
+}
+
+bool validArchRegion(int region)
+{
+    return region == ui::ArchMedial || region == ui::ArchLateral;
+}
+
+constexpr std::array<std::array<double, 3>, 2> kCurveColours{{{0.96, 0.62, 0.04}, {0.08, 0.72, 0.65}}};
+
+} // namespace
+
+InsolesArchFillHandler::InsolesArchFillHandler(InsolesArchFillHandlerDeps deps)
+    : deps_(std::move(deps))
+{
+    regions_[ui::ArchMedial].enabled = true;
+    for (int r = 0; r < 2; ++r) {
+        curves_[static_cast<std::size_t>(r)] =
+            std::make_unique<crop::CropSpline>(crop::CropSplineDeps{nullptr, nullptr, deps_.meshModule});
+        crop::CropSpline& curve = *curves_[static_cast<std::size_t>(r)];
+        curve.setClosed(true);
+        if (vtkActor* actor = curve.curveActor()) {
+            const auto& c = kCurveColours[static_cast<std::size_t>(r)];
+            actor->GetProperty()->SetColor(c[0], c[1], c[2]);
+            actor->PickableOff();
+        }
+    }
+}
+
+InsolesArchFillHandler::~InsolesArchFillHandler()
+{
+    subscriptions_.clear();
+    if (deps_.sceneView) {
+        for (const auto& actor : overlayActors_) {
+            deps_.sceneView->removeProp(actor);
+        }
+        if (previewActor_) {
+            deps_.sceneView->removeProp(previewActor_);
+        }
+    }
+}
+
+bool InsolesArchFillHandler::previewVisible() const
+{
+    return previewActor_ != nullptr;
+}
+
+vtkActor* InsolesArchFillHandler::previewActor() const
+{
+    return previewActor_;
+}
+
+void InsolesArchFillHandler::deactivate()
+{
+    if (boundaryEditing_) {
+        stopBoundaryEditing();
+    }
+}
+
+void InsolesArchFillHandler::subscribeEvents()
+{
+    subscriptions_.clear();
+    core::EventBus* bus = deps_.bus;
+    if (!bus) {
+        return;
+    }
+    const auto add = [this, bus](std::uint64_t id) { subscriptions_.add(bus, id); };
+    add(bus->subscribe<InsolesArchFillStepActiveEvent>(
+        [this](InsolesArchFillStepActiveEvent& e) { setStepActive(e.active); }));
+    add(bus->subscribe<InsolesArchFillRegionEnabledEvent>(
+        [this](InsolesArchFillRegionEnabledEvent& e) { setRegionEnabled(e.region, e.enabled); }));
+    add(bus->subscribe<InsolesArchFillSuggestRequestedEvent>([this](InsolesArchFillSuggestRequestedEvent&) {
+        suggestBoundaries(false);
+        refreshOverlay();
+        updatePreview();
+        publishState();
+    }));
+    add(bus->subscribe<InsolesArchFillClearRequestedEvent>(
+        [this](InsolesArchFillClearRequestedEvent&) { clearBoundaries(); }));
+    add(bus->subscribe<InsolesArchFillSplineEditEvent>(
+        [this](InsolesArchFillSplineEditEvent& e) { setBoundaryEditing(e.editing); }));
+    add(bus->subscribe<InsolesArchFillParamsChangedEvent>(
+        [this](InsolesArchFillParamsChangedEvent& e) { setParams(e.region, e.params); }));
+    add(bus->subscribe<InsolesArchFillPreviewToggledEvent>(
+        [this](InsolesArchFillPreviewToggledEvent& e) { setPreviewShown(e.visible); }));
+    add(bus->subscribe<InsolesArchFillApplyRequestedEvent>(
+        [this](InsolesArchFillApplyRequestedEvent&) { applyFill(); }));
+    add(bus->subscribe<core::ActiveToolChangedEvent>([this](core::ActiveToolChangedEvent& e) {
+        if (suppressToolEvent_ || !boundaryEditing_ || e.toolId == core::ToolInsolesArchFill) {
+            return;
+        }
+        boundaryEditing_ = false;
+        refreshOverlay();
+        publishState();
+    }));
+    add(bus->subscribe<InsolesLandmarksChangedEvent>([this](InsolesLandmarksChangedEvent&) {
+        if (baseline_ && (!baselineMesh() || currentSignature() == baselineSignature_)) {
+            refreshArchHeightFromLandmarks();
+        }
+        if (stepActive_) {
+            suggestBoundaries(true);
+            refreshOverlay();
+            updatePreview();
+            publishState();
+        }
+    }));
+    add(bus->subscribe<DefaultMeshSurfaceReplacedEvent>([this](DefaultMeshSurfaceReplacedEvent&) {
+        locator_ = nullptr;
+        locatorMesh_ = nullptr;
+        if (stepActive_ && !applying_) {
+            refreshOverlay();
+            updatePreview();
+        }
+    }));
+}
+
+void InsolesArchFillHandler::setStepActive(bool active)
+{
+    if (active == stepActive_) {
+        return;
+    }
+    stepActive_ = active;
+    if (active) {
+        resultMessage_.clear();
+        suggestBoundaries(true);
+        refreshOverlay();
+        updatePreview();
+    } else {
+        if (boundaryEditing_) {
+            stopBoundaryEditing();
+        }
+        previewShown_ = false;
+        hidePreview();
+        if (deps_.sceneView) {
+            for (const auto& actor : overlayActors_) {
+                deps_.sceneView->removeProp(actor);
+            }
+        }
+        overlayActors_.clear();
+        render();
+    }
+    publishState();
+}
+
+void InsolesArchFillHandler::setRegionEnabled(int region, bool enabled)
+{
+    if (!validArchRegion(region)) {
+        return;
+    }
+    ArchRegionState& state = regions_[static_cast<std::size_t>(region)];
+    state.enabled = enabled;
+    if (!stepActive_) {
+        return;
+    }
+    if (enabled && state.boundary.empty()) {
+        suggestBoundaries(true);
+    }
+    refreshOverlay();
+    updatePreview();
+    publishState();
+}
+
+void InsolesArchFillHandler::setParams(int region, const ui::InsolesArchFillParams& params)
+{
+    if (!validArchRegion(region)) {
+        return;
+    }
+    regions_[static_cast<std::size_t>(region)].params = params;
+    updatePreview();
+}
+
+void InsolesArchFillHandler::setPreviewShown(bool shown)
+{
+    if (shown && stepActive_) {
+        previewShown_ = true;
+        updatePreview();
+    } else {
+        previewShown_ = false;
+        hidePreview();
+        render();
+    }
+    publishState();
+}
+
+void InsolesArchFillHandler::setBoundaryEditing(bool editing)
+{
+    const bool wanted = editing && stepActive_;
+    if (wanted != boundaryEditing_) {
+        boundaryEditing_ = wanted;
+        suppressToolEvent_ = true;
+        if (deps_.bus) {
+            deps_.bus->publish(core::ActiveToolChangedEvent{wanted ? core::ToolInsolesArchFill : core::ToolNone});
+        }
+        suppressToolEvent_ = false;
+        refreshOverlay();
+    }
+    publishState();
+}
+
+void InsolesArchFillHandler::stopBoundaryEditing()
+{
+    if (!boundaryEditing_) {
+        return;
+    }
+    boundaryEditing_ = false;
+    suppressToolEvent_ = true;
+    if (deps_.bus) {
+        deps_.bus->publish(core::ActiveToolChangedEvent{core::ToolNone});
+    }
+    suppressToolEvent_ = false;
+    refreshOverlay();
+}
+
+vtkPolyData* InsolesArchFillHandler::currentMesh() const
+{
+    mesh::MeshHandler* meshes = deps_.meshModule ? deps_.meshModule->meshHandler() : nullptr;
+    mesh::Mesh* working = meshes ? meshes->getMesh("default") : nullptr;
+    return working ? working->polyData.Get() : nullptr;
+}
+
+std::uint64_t InsolesArchFillHandler::currentSignature()
+{
+    vtkPolyData* mesh = currentMesh();
+    const unsigned long time = mesh && mesh->GetPoints() ? mesh->GetPoints()->GetMTime() : 0;
+    if (mesh == signatureCache_.mesh && time == signatureCache_.pointsTime && mesh) {
+        return signatureCache_.signature;
+    }
+    signatureCache_ = {mesh, time, meshSignature(mesh)};
+    return signatureCache_.signature;
+}
+
+void InsolesArchFillHandler::refreshArchHeightFromLandmarks()
+{
+    if (!deps_.store) {
+        return;
+    }
+    if (const std::optional<FootFrame> frame = deps_.store->footFrame()) {
+        medialArchHeight_ = computeFootMeasurements(deps_.store->collectFootLandmarks(), *frame, nullptr).archHeight;
+    }
+}
+
+vtkPolyData* InsolesArchFillHandler::baselineMesh()
+{
+    vtkPolyData* working = currentMesh();
+    if (!working) {
+        return nullptr;
+    }
+    const std::uint64_t signature = currentSignature();
+    if (baseline_ && std::find(knownSignatures_.begin(), knownSignatures_.end(), signature) != knownSignatures_.end()) {
+        return baseline_;
+    }
+    baseline_ = vtkSmartPointer<vtkPolyData>::New();
+    baseline_->DeepCopy(working);
+    baselineSignature_ = signature;
+    knownSignatures_ = {signature};
+    medialArchHeight_.reset();
+    refreshArchHeightFromLandmarks();
+    return baseline_;
+}
+
+bool InsolesArchFillHandler::hasAppliedFill()
+{
+    return baselineMesh() && baselineSignature_ != currentSignature();
+}
+
+vtkCellLocator* InsolesArchFillHandler::currentMeshLocator()
+{
+    vtkPolyData* mesh = currentMesh();
+    if (!mesh || mesh->GetNumberOfPoints() == 0) {
+        return nullptr;
+    }
+    const unsigned long time = mesh->GetPoints()->GetMTime();
+    if (!locator_ || locatorMesh_ != mesh || locatorTime_ != time) {
+        locator_ = vtkSmartPointer<vtkCellLocator>::New();
+        locator_->SetDataSet(mesh);
+        locator_->BuildLocator();
+        locatorMesh_ = mesh;
+        locatorTime_ = time;
+    }
+    return locator_;
+}
+
+std::vector<core::Vec3> InsolesArchFillHandler::projectedBoundary(int region)
+{
+    const std::optional<FootFrame> frame = deps_.store ? deps_.store->footFrame() : std::nullopt;
+    if (!frame) {
+        return {};
+    }
+    vtkCellLocator* locator = currentMeshLocator();
+    std::vector<core::Vec3> out;
+    for (const core::Vec3& local : regions_[static_cast<std::size_t>(region)].boundary) {
+        const core::Vec3 p = footFrameToWorld(*frame, local);
+        out.push_back(closestSurfacePoint(locator, p).value_or(p));
+    }
+    return out;
+}
+
+std::vector<core::Vec3> InsolesArchFillHandler::regionCurvePoints(int region)
+{
+    const std::vector<core::Vec3> control = projectedBoundary(region);
+    crop::CropSpline& curve = *curves_[static_cast<std::size_t>(region)];
+    if (control.size() > 2) {
+        vtkNew<vtkPoints> points;
+        for (const core::Vec3& p : control) {
+            points->InsertNextPoint(p[0], p[1], p[2]);
+        }
+        curve.setControlPoints(points);
+    }
+    std::vector<core::Vec3> out;
+    if (vtkPolyData* line = curve.sampledPolyline(); line && line->GetNumberOfPoints() > 0) {
+        for (vtkIdType i = 0; i < line->GetNumberOfPoints(); ++i) {
+            double p[3];
+            line->GetPoint(i, p);
+            out.push_back({p[0], p[1], p[2]});
+        }
+    }
+    return out;
+}
+
+double InsolesArchFillHandler::amountMm(int region, const std::vector<core::Vec3>& loop, vtkPolyData* baseline,
+                                        bool cachedOnly)
+{
+    const ui::InsolesArchFillParams& params = regions_[static_cast<std::size_t>(region)].params;
+    if (params.unit == 0) {
+        return params.amount;
+    }
+    const std::optional<FootFrame> frame = deps_.store ? deps_.store->footFrame() : std::nullopt;
+    double height = 0.0;
+    if (frame) {
+        if (medialArchHeight_) {
+            height = *medialArchHeight_;
+        } else if (!cachedOnly && !loop.empty()) {
+            height = measureArchHeight(baseline, *frame, regionMaskFromLoop(baseline, loop)).value_or(0.0);
+        }
+    }
+    return height * params.amount / 100.0;
+}
+
+std::optional<InsolesArchFillHandler::FillRequest> InsolesArchFillHandler::buildFillField()
+{
+    const std::optional<FootFrame> frame = deps_.store ? deps_.store->footFrame() : std::nullopt;
+    vtkPolyData* baseline = baselineMesh();
+    if (!frame || !baseline || baseline->GetNumberOfPoints() == 0) {
+        return std::nullopt;
+    }
+    std::vector<ArchFillRegionInput> inputs;
+    FillRequest request;
+    // The loop is laid on the baseline itself (not carried over from the working surface), so
+    // the same boundary gives the same fill whichever version of the surface is shown.
+    if (!baselineLocator_ || baselineLocator_->GetDataSet() != baseline) {
+        baselineLocator_ = vtkSmartPointer<vtkCellLocator>::New();
+        baselineLocator_->SetDataSet(baseline);
+        baselineLocator_->BuildLocator();
+    }
+    for (int r = 0; r < 2; ++r) {
+        const ArchRegionState& state = regions_[static_cast<std::size_t>(r)];
+        if (!state.enabled || state.boundary.size() < 3) {
+            continue;
+        }
+        std::vector<core::Vec3> control;
+        for (const core::Vec3& local : state.boundary) {
+            control.push_back(footFrameToWorld(*frame, local));
+        }
+        const std::vector<core::Vec3> loop = sampleLoopOnSurface(baselineLocator_, control, 16);
+        inputs.push_back({loop, amountMm(r, loop, baseline, false), state.params.blend});
+        request.regionIds.push_back(r);
+    }
+    if (inputs.empty()) {
+        return std::nullopt;
+    }
+    request.field = computeArchFillField(baseline, *frame, inputs);
+    return request;
+}
+
+void InsolesArchFillHandler::suggestBoundaries(bool onlyEmpty)
+{
+    const std::optional<FootFrame> frame = deps_.store ? deps_.store->footFrame() : std::nullopt;
+    if (!frame) {
+        regionMessage_ = archText("ins_arch_suggest_needs");
+        return;
+    }
+    vtkPolyData* working = currentMesh();
+    vtkPolyData* baseline = baselineMesh();
+    if (!working || !baseline) {
+        return;
+    }
+    vtkNew<vtkCellLocator> locator;
+    locator->SetDataSet(baseline);
+    locator->BuildLocator();
+    const FootLandmarkSet landmarks = deps_.store->collectFootLandmarks();
+    bool any = false;
+    for (int r = 0; r < 2; ++r) {
+        ArchRegionState& state = regions_[static_cast<std::size_t>(r)];
+        if (!state.enabled || (onlyEmpty && !state.boundary.empty())) {
+            continue;
+        }
+        const double amount = amountMm(r, {}, baseline, true);
+        const Outline2 outline = archBoundaryTemplate(r, landmarks, *frame);
+        std::vector<core::Vec3> points =
+            suggestArchBoundary(baseline, locator, *frame, outline, amount, state.params.blend);
+        points = carryPointsToMesh(locator, working, points);
+        state.boundary.clear();
+        for (const core::Vec3& p : points) {
+            state.boundary.push_back(worldToFootFrame(*frame, p));
+        }
+        any = any || !points.empty();
+    }
+    if (!any) {
+        return;
+    }
+    regionMessage_ = archText("ins_arch_suggested");
+    if (regions_[ui::ArchMedial].enabled && !deps_.store->hasLandmark(LandmarkNavicular)) {
+        regionMessage_ += " " + archText("ins_arch_no_navicular");
+    }
+    if (regions_[ui::ArchLateral].enabled && !deps_.store->hasLandmark(LandmarkFifthStyloid)) {
+        regionMessage_ += " " + archText("ins_arch_no_styloid");
+    }
+    if (!deps_.store->footPose().aligned) {
+        regionMessage_ += " " + archText("ins_arch_not_aligned");
+    }
+}
+
+void InsolesArchFillHandler::clearBoundaries()
+{
+    for (ArchRegionState& state : regions_) {
+        state.boundary.clear();
+    }
+    regionMessage_ = core::Lang::s("ins_arch_region_cleared")
+                         .replace(QStringLiteral("%1"), core::Lang::s("ins_arch_suggest"))
+                         .toStdString();
+    previewShown_ = false;
+    hidePreview();
+    render();
+    refreshOverlay();
+    publishState();
+}
+
+void InsolesArchFillHandler::refreshOverlay()
+{
+    if (deps_.sceneView) {
+        for (const auto& actor : overlayActors_) {
+            deps_.sceneView->removeProp(actor);
+        }
+    }
+    overlayActors_.clear();
+    const bool frame = deps_.store && deps_.store->footFrame().has_value();
+    if (stepActive_ && frame && deps_.sceneView && currentMesh()) {
+        for (int r = 0; r < 2; ++r) {
+            const ArchRegionState& state = regions_[static_cast<std::size_t>(r)];
+            if (!state.enabled || state.boundary.size() < 3) {
+                continue;
+            }
+            regionCurvePoints(r);
+            if (vtkActor* actor = curves_[static_cast<std::size_t>(r)]->curveActor()) {
+                overlayActors_.emplace_back(actor);
+            }
+        }
+        for (const auto& actor : overlayActors_) {
+            deps_.sceneView->addProp(actor);
+        }
+    }
+    render();
+}
+
+void InsolesArchFillHandler::hidePreview()
+{
+    if (previewActor_) {
+        if (deps_.sceneView) {
+            deps_.sceneView->removeProp(previewActor_);
+        }
+        previewActor_ = nullptr;
+    }
+    mesh::MeshHandler* meshes = deps_.meshModule ? deps_.meshModule->meshHandler() : nullptr;
+    if (mesh::Mesh* working = meshes ? meshes->getMesh("default") : nullptr; working && working->actor) {
+        working->actor->VisibilityOn();
+    }
+}
+
+void InsolesArchFillHandler::updatePreview()
+{
+    if (!previewShown_) {
+        hidePreview();
+        return;
+    }
+    if (!stepActive_) {
+        return;
+    }
+    const std::optional<FillRequest> request = buildFillField();
+    vtkPolyData* baseline = baselineMesh();
+    const bool derived = hasAppliedFill();
+    if (!deps_.sceneView || !baseline || (!request && !derived)) {
+        hidePreview();
+        render();
+        return;
+    }
+    ArchFillField field;
+    if (request) {
+        field = request->field;
+    } else {
+        const std::optional<FootFrame> frame = deps_.store ? deps_.store->footFrame() : std::nullopt;
+        const core::Vec3 down = frame ? frame->up * -1.0 : core::Vec3{0.0, 0.0, -1.0};
+        field.displacement.assign(static_cast<std::size_t>(baseline->GetNumberOfPoints()), 0.0);
+        field.direction.assign(static_cast<std::size_t>(baseline->GetNumberOfPoints()), down);
+    }
+    const vtkSmartPointer<vtkPolyData> preview = applyArchFillField(baseline, field);
+    if (!preview) {
+        return;
+    }
+    if (!previewColours_) {
+        previewColours_ = vtkSmartPointer<vtkLookupTable>::New();
+        previewColours_->SetNumberOfTableValues(256);
+        for (int i = 0; i < 256; ++i) {
+            const double t = 2.0 * i / 255.0 - 1.0;
+            const std::array<double, 3> end =
+                t >= 0.0 ? std::array<double, 3>{0.96, 0.45, 0.05} : std::array<double, 3>{0.15, 0.45, 0.95};
+            double c[3];
+            for (int k = 0; k < 3; ++k) {
+                c[k] = 0.85 + (end[static_cast<std::size_t>(k)] - 0.85) * std::abs(t);
+            }
+            previewColours_->SetTableValue(i, c[0], c[1], c[2], 1.0);
+        }
+        previewColours_->Build();
+    }
+    if (!previewActor_) {
+        previewActor_ = vtkSmartPointer<vtkActor>::New();
+        vtkNew<vtkPolyDataMapper> mapper;
+        previewActor_->SetMapper(mapper);
+        previewActor_->PickableOff();
+        deps_.sceneView->addProp(previewActor_);
+    }
+    auto* mapper = vtkPolyDataMapper::SafeDownCast(previewActor_->GetMapper());
+    const double g = std::max(0.5, field.largestDisplacement);
+    mapper->SetInputData(preview);
+    mapper->SetLookupTable(previewColours_);
+    mapper->SetScalarModeToUsePointFieldData();
+    mapper->SelectColorArray("ArchFill");
+    mapper->ScalarVisibilityOn();
+    mapper->SetScalarRange(-g, g);
+    mesh::MeshHandler* meshes = deps_.meshModule ? deps_.meshModule->meshHandler() : nullptr;
+    if (mesh::Mesh* working = meshes ? meshes->getMesh("default") : nullptr; working && working->actor) {
+        working->actor->VisibilityOff();
+    }
+    bool fill = false;
+    bool press = false;
+    bool clamped = false;
+    for (const ArchFillRegionStats& s : field.regionStats) {
+        fill = fill || s.effectiveAmount > 0.0;
+        press = press || s.effectiveAmount < 0.0;
+        clamped = clamped || s.clamped;
+    }
+    if (field.largestDisplacement <= 1e-3) {
+        resultMessage_ = archText(derived ? "ins_arch_preview_none_derived" : "ins_arch_preview_none");
+    } else {
+        const char* word = fill && press ? "ins_arch_word_fill_press"
+                           : press       ? "ins_arch_word_press_inward"
+                                         : "ins_arch_word_fill";
+        resultMessage_ =
+            core::Lang::s("ins_arch_preview_status")
+                .replace(QStringLiteral("%1"), core::measure::formatLengthWithUnit(field.largestDisplacement))
+                .replace(QStringLiteral("%2"), core::Lang::s(word))
+                .toStdString();
+        if (clamped) {
+            resultMessage_ += " " + archText("ins_arch_clamped_note");
+        }
+    }
+    publishState();
+    render();
+}
+
+void InsolesArchFillHandler::applyFill()
+{
+    const std::optional<FillRequest> request = buildFillField();
+    vtkPolyData* baseline = baselineMesh();
+    const bool fill = request && request->field.largestDisplacement > 1e-3;
+    const bool restore = hasAppliedFill();
+    if (!baseline || (!fill && !restore)) {
+        resultMessage_ = archText(request ? "ins_arch_no_change" : "ins_arch_no_region");
+        publishState();
+        return;
+    }
+    vtkSmartPointer<vtkPolyData> result;
+    if (fill) {
+        result = applyArchFillField(baseline, request->field);
+        if (!result) {
+            return;
+        }
+        result->GetPointData()->RemoveArray("ArchFill");
+    } else {
+        result = vtkSmartPointer<vtkPolyData>::New();
+        result->DeepCopy(baseline);
+    }
+    if (!deps_.commandManager) {
+        return;
+    }
+    // Known before the surface is installed, so the replacement keeps the baseline.
+    const std::uint64_t signature = meshSignature(result);
+    knownSignatures_.push_back(signature);
+    auto command = std::make_unique<InsolesArchFillCommand>(deps_.meshModule, deps_.sceneView, result, deps_.bus);
+    applying_ = true;
+    const bool recorded = shellfeatures::executeRecorded(*deps_.commandManager, std::move(command));
+    applying_ = false;
+    if (!recorded) {
+        // The boundaries, the preview and the surface stay as they were.
+        knownSignatures_.pop_back();
+        resultMessage_ = archText("ins_arch_apply_blocked");
+        publishState();
+        return;
+    }
+    stopBoundaryEditing();
+    previewShown_ = false;
+    hidePreview();
+    refreshOverlay();
+    if (fill) {
+        resultMessage_ = archText("ins_arch_applied");
+        for (std::size_t i = 0; i < request->field.regionStats.size(); ++i) {
+            const ArchFillRegionStats& s = request->field.regionStats[i];
+            const int region = request->regionIds[i];
+            resultMessage_ +=
+                " " +
+                core::Lang::s(s.clamped ? "ins_arch_applied_region_clamped" : "ins_arch_applied_region")
+                    .replace(QStringLiteral("%1"),
+                             core::Lang::s(region == ui::ArchLateral ? "ins_arch_lateral" : "ins_arch_medial"))
+                    .replace(QStringLiteral("%2"),
+                             core::Lang::s(s.effectiveAmount < 0.0 ? "ins_arch_word_press" : "ins_arch_word_fill"))
+                    .replace(QStringLiteral("%3"), core::measure::formatLengthWithUnit(std::abs(s.effectiveAmount)))
+                    .replace(QStringLiteral("%4"), core::measure::formatLengthWithUnit(s.apexHeight))
+                    .toStdString();
+        }
+    } else {
+        resultMessage_ = archText("ins_arch_removed");
+    }
+    if (deps_.bus) {
+        deps_.bus->publish(InsolesArchFillAppliedEvent{!fill});
+    }
+    publishState();
+    render();
+}
+
+void InsolesArchFillHandler::publishState()
+{
+    if (!deps_.bus) {
+        return;
+    }
+    const bool frame = deps_.store && deps_.store->footFrame().has_value();
+    deps_.bus->publish(InsolesArchFillStateEvent{frame && regions_[ui::ArchMedial].boundary.size() >= 3,
+                                                 frame && regions_[ui::ArchLateral].boundary.size() >= 3,
+                                                 boundaryEditing_, previewShown_, regionMessage_, resultMessage_});
+}
+
+void InsolesArchFillHandler::render()
+{
+    if (deps_.sceneView) {
+        deps_.sceneView->render();
+    }
+}
+
+} // namespace fendral::tools::insoles

@@ -1,0 +1,300 @@
+#include "ArchTestMeshes.h"
+#include "FootTestMeshes.h"
+#include "tools/insoles/ArchBoundary.h"
+#include "tools/insoles/ArchFillField.h"
+#include "tools/insoles/ArchRegion.h"
+
+#include <gtest/gtest.h>
+
+#include <vtkCellLocator.h>
+#include <vtkPointData.h>
+#include <vtkPolyData.h>
+
+#include <cmath>
+
+using namespace fendral::tools::insoles;
+using fendral::core::Vec3;
+
+namespace {
+
+Vec3 pointAt(vtkPolyData* mesh, vtkIdType i)
+{
+    double p[3];
+    mesh->GetPoint(i, p);
+    return {p[0], p[1], p[2]};
+}
+
+double planarDistance(const Vec3& p, double cx, double cy)
+{
+    return std::hypot(p[0] - cx, p[1] - cy);
+}
+
+std::vector<ArchColumnSample> columns(int count, double top)
+{
+    std::vector<ArchColumnSample> samples;
+    for (int i = 0; i < count; ++i) {
+        samples.push_back({i, top - 0.1 * i}); // distinct heights, highest first
+    }
+    return samples;
+}
+
+} // namespace
+
+TEST(ArchRegionTest, TheMaskIsTheSmallerSideOfTheLoop)
+{
+    vtkSmartPointer<vtkPolyData> foot = archtest::archFoot();
+    const std::vector<Vec3> loop = archtest::circleOn(20.0, 95.0, 25.0, 48, archtest::archHeight);
+    const PointMask mask = regionMaskFromLoop(foot, loop);
+    ASSERT_EQ(mask.size(), static_cast<std::size_t>(foot->GetNumberOfPoints()));
+    int inside = 0;
+    for (vtkIdType i = 0; i < foot->GetNumberOfPoints(); ++i) {
+        const double d = planarDistance(pointAt(foot, i), 20.0, 95.0);
+        if (d < 22.0) {
+            EXPECT_EQ(mask[static_cast<std::size_t>(i)], 1) << "inside at " << d;
+        } else if (d > 28.0) {
+            EXPECT_EQ(mask[static_cast<std::size_t>(i)], 0) << "outside at " << d;
+        }
+        inside += mask[static_cast<std::size_t>(i)];
+    }
+    EXPECT_GT(inside, 400);
+
+    std::vector<Vec3> repeated = loop;
+    repeated.push_back(loop.front());
+    EXPECT_EQ(regionMaskFromLoop(foot, repeated), mask) << "a repeated closing point changes nothing";
+
+    // On a small sheet the same kind of circle encloses most of the surface: the rim is chosen.
+    vtkSmartPointer<vtkPolyData> small = archtest::sheet(-30, 30, -30, 30, 1.5, [](double, double) { return 0.0; });
+    const PointMask rim =
+        regionMaskFromLoop(small, archtest::circleOn(0, 0, 28, 64, [](double, double) { return 0.0; }));
+    EXPECT_EQ(rim[0], 1) << "the corner (outside the circle) is the smaller side";
+    int centre = -1;
+    for (vtkIdType i = 0; i < small->GetNumberOfPoints(); ++i) {
+        if (planarDistance(pointAt(small, i), 0, 0) < 1e-9) {
+            centre = static_cast<int>(i);
+        }
+    }
+    ASSERT_GE(centre, 0);
+    EXPECT_EQ(rim[static_cast<std::size_t>(centre)], 0);
+}
+
+TEST(ArchRegionTest, ALoopThatDoesNotSeparateTheSurfaceOrIsDegenerateGivesNoMask)
+{
+    vtkSmartPointer<vtkPolyData> foot = archtest::archFoot();
+    const auto empty = [](const PointMask& m) {
+        return std::all_of(m.begin(), m.end(), [](auto v) { return v == 0; });
+    };
+    // Half of the loop runs off the sheet's open border and 20 mm over the air: its two sides
+    // meet past the gap.
+    std::vector<Vec3> across;
+    for (const Vec3& p : archtest::circleOn(40.0, 95.0, 25.0, 48, archtest::archHeight)) {
+        across.push_back(p[0] > 40.0 ? Vec3{p[0], p[1], 20.0} : p);
+    }
+    EXPECT_TRUE(empty(regionMaskFromLoop(foot, across)));
+    EXPECT_TRUE(empty(regionMaskFromLoop(foot, {{0, 0, 0}, {1, 1, 0}, {0, 0, 0}})));
+    EXPECT_TRUE(regionMaskFromLoop(nullptr, across).empty());
+}
+
+TEST(ArchRegionTest, RobustPeakSkipsOutliersByColumnCount)
+{
+    struct Case {
+        int count;
+        std::optional<double> expected;
+    };
+    const Case cases[] = {{2, std::nullopt}, {3, 12.0}, {49, 12.0}, {50, 11.9}, {99, 11.9}, {100, 11.8}, {400, 11.8}};
+    for (const Case& c : cases) {
+        const std::optional<double> peak = robustPeakHeight(columns(c.count, 12.0));
+        ASSERT_EQ(peak.has_value(), c.expected.has_value()) << c.count;
+        if (peak) {
+            EXPECT_NEAR(*peak, *c.expected, 1e-12) << c.count;
+        }
+    }
+    EXPECT_FALSE(robustPeakHeight(columns(10, 0.45)).has_value()) << "a peak under 0.5 mm is none";
+}
+
+TEST(ArchRegionTest, ProfileCapsTheAmountAndWidensTheBlend)
+{
+    vtkSmartPointer<vtkPolyData> foot = archtest::archFoot();
+    const FootFrame frame = archtest::archFrame();
+    const PointMask mask = regionMaskFromLoop(foot, archtest::circleOn(20.0, 95.0, 40.0, 64, archtest::archHeight));
+    EXPECT_NEAR(*measureArchHeight(foot, frame, mask), 10.0, 1e-9);
+
+    const ArchProfile capped = buildArchProfile(foot, frame, mask, 20.0, 15.0);
+    EXPECT_TRUE(capped.apexMeasured);
+    EXPECT_NEAR(capped.effectiveAmount, 9.0, 1e-9);
+    EXPECT_TRUE(capped.clamped);
+    EXPECT_NEAR(capped.blendWidth, 18.0, 1e-9);
+    EXPECT_NEAR(capped.heightAt(95.0), 10.0, 0.3) << "the profile peaks at the apex over the plateau";
+    EXPECT_LT(capped.heightAt(20.0), 3.0) << "and falls toward the heel";
+    EXPECT_DOUBLE_EQ(capped.heightAt(-500.0), capped.binHeights.front());
+    EXPECT_DOUBLE_EQ(capped.heightAt(500.0), capped.binHeights.back());
+
+    const ArchProfile press = buildArchProfile(foot, frame, mask, -20.0, 15.0);
+    EXPECT_DOUBLE_EQ(press.effectiveAmount, -20.0);
+    EXPECT_FALSE(press.clamped);
+    EXPECT_DOUBLE_EQ(buildArchProfile(foot, frame, mask, 0.5, 0.5).blendWidth, 2.0);
+
+    const ArchProfile none = buildArchProfile(foot, frame, PointMask(mask.size(), 0), 5.0, 15.0);
+    EXPECT_FALSE(none.apexMeasured);
+    EXPECT_DOUBLE_EQ(none.apexHeight, 15.0);
+    EXPECT_DOUBLE_EQ(none.heightAt(80.0), 15.0);
+}
+
+namespace {
+
+struct FillCheck {
+    double peak = 0.0;
+    double effective = 0.0;
+    double worstHeightRatio = 1e9;
+    int movedOutsideMask = 0;
+    double nearLoopMax = 0.0;
+};
+
+FillCheck checkFill(vtkPolyData* foot, const std::vector<Vec3>& loop, double amount)
+{
+    const FootFrame frame = archtest::archFrame();
+    const ArchFillField field = computeArchFillField(foot, frame, {{loop, amount, 15.0}});
+    const PointMask mask = regionMaskFromLoop(foot, loop);
+    const vtkSmartPointer<vtkPolyData> moved = applyArchFillField(foot, field);
+    FillCheck check;
+    check.peak = field.largestDisplacement;
+    check.effective = std::abs(field.regionStats.at(0).effectiveAmount);
+    const LoopSegmentGrid grid(dropClosingDuplicates(loop), 2.0);
+    for (vtkIdType i = 0; i < foot->GetNumberOfPoints(); ++i) {
+        const double d = field.displacement[static_cast<std::size_t>(i)];
+        const double before = pointAt(foot, i)[2];
+        const double after = pointAt(moved, i)[2];
+        if (before > 1e-9) {
+            check.worstHeightRatio = std::min(check.worstHeightRatio, after / before);
+        }
+        if (d != 0.0 && !mask[static_cast<std::size_t>(i)]) {
+            ++check.movedOutsideMask;
+        }
+        if (grid.nearestWithin(pointAt(foot, i), 1.0).found) {
+            check.nearLoopMax = std::max(check.nearLoopMax, std::abs(d));
+        }
+    }
+    return check;
+}
+
+} // namespace
+
+TEST(ArchFillFieldTest, FillAndPressStayInsideTheRegionAndAboveFivePercentOfTheHeight)
+{
+    vtkSmartPointer<vtkPolyData> clean = archtest::archFoot();
+    vtkSmartPointer<vtkPolyData> scan = insoletest::scanLike(clean, 0.2, 7);
+    const std::vector<Vec3> loop = archtest::circleOn(20.0, 95.0, 38.0, 64, archtest::archHeight);
+    for (vtkPolyData* foot : {clean.Get(), scan.Get()}) {
+        for (const double amount : {5.0, -5.0, 40.0}) {
+            SCOPED_TRACE(std::string(foot == clean ? "clean " : "scan-like ") + std::to_string(amount));
+            const FillCheck c = checkFill(foot, loop, amount);
+            EXPECT_NEAR(c.effective, std::min(std::abs(amount), 9.0), 0.5) << "capped at 90 % of a 10 mm apex";
+            EXPECT_GT(c.peak, 0.5 * c.effective);
+            EXPECT_LE(c.peak, c.effective + 1e-9);
+            EXPECT_GE(c.worstHeightRatio, 0.05 - 1e-9);
+            EXPECT_EQ(c.movedOutsideMask, 0);
+            EXPECT_LT(c.nearLoopMax, 0.15 * c.peak) << "the fill rises from zero at the loop";
+        }
+    }
+}
+
+TEST(ArchFillFieldTest, InactiveRegionsLeaveNoTrace)
+{
+    vtkSmartPointer<vtkPolyData> foot = archtest::archFoot();
+    const std::vector<Vec3> loop = archtest::circleOn(20.0, 95.0, 38.0, 64, archtest::archHeight);
+    const FootFrame frame = archtest::archFrame();
+    const ArchFillField none = computeArchFillField(foot, frame, {{loop, 1e-10, 15.0}, {{}, 5.0, 15.0}});
+    EXPECT_EQ(none.largestDisplacement, 0.0);
+    ASSERT_EQ(none.regionStats.size(), 2u);
+    EXPECT_EQ(none.regionStats[0].apexHeight, 0.0);
+    EXPECT_EQ(none.regionStats[1].displacedPoints, 0);
+    const vtkSmartPointer<vtkPolyData> copy = applyArchFillField(foot, ArchFillField{});
+    EXPECT_EQ(copy->GetPointData()->GetArray("ArchFill"), nullptr) << "a field for another mesh changes nothing";
+}
+
+TEST(ArchFillFieldTest, SignatureAndCarriedPoints)
+{
+    vtkSmartPointer<vtkPolyData> foot = archtest::archFoot();
+    EXPECT_EQ(meshSignature(nullptr), kMeshSignatureStart);
+    EXPECT_EQ(meshSignature(vtkSmartPointer<vtkPolyData>::New()), kMeshSignatureStart);
+    auto copy = vtkSmartPointer<vtkPolyData>::New();
+    copy->DeepCopy(foot);
+    EXPECT_EQ(meshSignature(copy), meshSignature(foot));
+    copy->GetPoints()->SetPoint(5, 1.0, 2.0, 3.0);
+    EXPECT_NE(meshSignature(copy), meshSignature(foot));
+
+    vtkNew<vtkCellLocator> locator;
+    locator->SetDataSet(foot);
+    locator->BuildLocator();
+    const std::vector<Vec3> points{{10.0, 50.0, 0.0}, {20.0, 95.0, 10.0}};
+    EXPECT_EQ(carryPointsToMesh(locator, archtest::sheet(0, 10, 0, 10, 1, [](double, double) { return 0.0; }), points),
+              points);
+    // Carried onto a copy lifted by 3 mm: the same anatomy, 3 mm higher.
+    auto lifted = vtkSmartPointer<vtkPolyData>::New();
+    lifted->DeepCopy(foot);
+    for (vtkIdType i = 0; i < lifted->GetNumberOfPoints(); ++i) {
+        const Vec3 p = pointAt(lifted, i);
+        lifted->GetPoints()->SetPoint(i, p[0], p[1], p[2] + 3.0);
+    }
+    const std::vector<Vec3> carried = carryPointsToMesh(locator, lifted, points);
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        EXPECT_NEAR(carried[i][2], points[i][2] + 3.0, 1e-6);
+    }
+}
+
+TEST(ArchBoundaryTest, TemplateStationsFollowTheLandmarks)
+{
+    const FootFrame frame = archtest::archFrame();
+    FootLandmarkSet marks{};
+    marks[LandmarkFirstMetatarsal] = {{25.0, 170.0, 0.0}, true};
+    marks[LandmarkFifthMetatarsal] = {{-25.0, 150.0, 0.0}, true};
+    const Outline2 medial = archBoundaryTemplate(0, marks, frame);
+    ASSERT_EQ(medial.size(), 8u);
+    EXPECT_NEAR(medial[1][0], 0.49 * 170.0, 1e-9);
+    EXPECT_NEAR(medial[4][1], 25.0 + 25.0, 1e-9) << "half a forefoot beyond the first head";
+    const Outline2 lateral = archBoundaryTemplate(1, marks, frame);
+    EXPECT_NEAR(lateral[1][0], 0.55 * 150.0, 1e-9);
+    EXPECT_NEAR(lateral[4][1], -25.0 - 25.0, 1e-9);
+
+    marks[LandmarkNavicular] = {{20.0, 20.0, 8.0}, true};
+    const double xr = 0.2 * 170.0;
+    const double xf = 0.78 * 170.0;
+    EXPECT_NEAR(archBoundaryTemplate(0, marks, frame)[1][0], xr + 0.15 * (xf - xr), 1e-9) << "clamped to the span";
+    marks[LandmarkNavicular].position = {20.0, 90.0, 8.0};
+    EXPECT_NEAR(archBoundaryTemplate(0, marks, frame)[1][0], 90.0, 1e-9);
+
+    FootLandmarkSet narrow = marks;
+    narrow[LandmarkFifthMetatarsal].position = {24.5, 150.0, 0.0};
+    EXPECT_TRUE(archBoundaryTemplate(0, narrow, frame).empty());
+    EXPECT_TRUE(archBoundaryTemplate(1, narrow, frame).empty());
+
+    const Outline2 samples = sampleClosedCentripetalSpline(medial, 16);
+    ASSERT_EQ(samples.size(), 128u);
+    for (std::size_t i = 0; i < medial.size(); ++i) {
+        EXPECT_NEAR(samples[16 * i][0], medial[i][0], 1e-9);
+        EXPECT_NEAR(samples[16 * i][1], medial[i][1], 1e-9);
+    }
+    const Point2 same = centripetalCatmullRomPoint({1, 1}, {1, 1}, {1, 1}, {2, 2}, 0.5);
+    EXPECT_TRUE(std::isfinite(same[0]) && std::isfinite(same[1]));
+}
+
+TEST(ArchBoundaryTest, SuggestedPointsLieOnTheSurfaceOrSlideToItsEdge)
+{
+    vtkSmartPointer<vtkPolyData> foot = archtest::archFoot();
+    vtkNew<vtkCellLocator> locator;
+    locator->SetDataSet(foot);
+    locator->BuildLocator();
+    const FootFrame frame = archtest::archFrame();
+    FootLandmarkSet marks{};
+    marks[LandmarkFirstMetatarsal] = {{25.0, 170.0, 0.0}, true};
+    marks[LandmarkFifthMetatarsal] = {{-25.0, 150.0, 0.0}, true};
+    const Outline2 outline = archBoundaryTemplate(0, marks, frame);
+    const std::vector<Vec3> points = suggestArchBoundary(foot, locator, frame, outline, 5.0, 15.0);
+    ASSERT_EQ(points.size(), 8u);
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        EXPECT_NEAR(points[i][2], archtest::archHeight(points[i][0], points[i][1]), 1e-6) << i;
+        EXPECT_LE(points[i][0], 40.0 + 1e-6);
+        if (outline[i][1] > 40.0) {
+            EXPECT_NEAR(points[i][0], 40.0, 1e-3) << "slid onto the sheet's edge";
+        }
+    }
+}

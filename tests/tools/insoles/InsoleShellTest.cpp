@@ -1,0 +1,246 @@
+#include "tools/insoles/InsoleShell.h"
+
+#include "ScanCorpus.h"
+#include "core/commands/CommandManager.h"
+#include "core/i18n/Lang.h"
+#include "mesh/MeshEvents.h"
+#include "mesh/commands/CommandTestSupport.h"
+#include "tools/insoles/InsolesEvents.h"
+#include "tools/insoles/InsolesShellHandler.h"
+
+#include <gtest/gtest.h>
+
+#include <vtkActor.h>
+#include <vtkCellArray.h>
+#include <vtkFeatureEdges.h>
+#include <vtkMassProperties.h>
+#include <vtkPoints.h>
+#include <vtkPolyData.h>
+#include <vtkPolyDataNormals.h>
+#include <vtkProperty.h>
+
+#include <cmath>
+
+using namespace fendral;
+using namespace fendral::tools::insoles;
+
+namespace {
+
+// z = 10 + r^2 / 400 over the ring rInner..rOuter (rInner 0: a full disc with a centre point).
+vtkSmartPointer<vtkPolyData> paraboloidSole(double rInner, double rOuter, int rings = 40, int sectors = 256)
+{
+    auto points = vtkSmartPointer<vtkPoints>::New();
+    points->SetDataTypeToDouble();
+    auto polys = vtkSmartPointer<vtkCellArray>::New();
+    const auto z = [](double r) { return 10.0 + r * r / 400.0; };
+    const bool disc = rInner <= 0.0;
+    if (disc) {
+        points->InsertNextPoint(0.0, 0.0, z(0.0));
+    }
+    const int firstRing = disc ? 1 : 0;
+    const auto id = [&](int ring, int s) {
+        return static_cast<vtkIdType>((disc ? 1 : 0) + (ring - firstRing) * sectors + (s % sectors));
+    };
+    for (int ring = firstRing; ring <= rings; ++ring) {
+        const double r = rInner + (rOuter - rInner) * ring / rings;
+        for (int s = 0; s < sectors; ++s) {
+            const double a = 2.0 * M_PI * s / sectors;
+            points->InsertNextPoint(r * std::cos(a), r * std::sin(a), z(r));
+        }
+    }
+    if (disc) {
+        for (int s = 0; s < sectors; ++s) {
+            const vtkIdType t[3] = {0, id(1, s), id(1, s + 1)};
+            polys->InsertNextCell(3, t);
+        }
+    }
+    for (int ring = firstRing; ring < rings; ++ring) {
+        for (int s = 0; s < sectors; ++s) {
+            const vtkIdType a[3] = {id(ring, s), id(ring + 1, s), id(ring + 1, s + 1)};
+            const vtkIdType b[3] = {id(ring, s), id(ring + 1, s + 1), id(ring, s + 1)};
+            polys->InsertNextCell(3, a);
+            polys->InsertNextCell(3, b);
+        }
+    }
+    auto mesh = vtkSmartPointer<vtkPolyData>::New();
+    mesh->SetPoints(points);
+    mesh->SetPolys(polys);
+    return mesh;
+}
+
+vtkIdType openEdges(vtkPolyData* mesh)
+{
+    vtkNew<vtkFeatureEdges> edges;
+    edges->SetInputData(mesh);
+    edges->BoundaryEdgesOn();
+    edges->NonManifoldEdgesOn();
+    edges->FeatureEdgesOff();
+    edges->ManifoldEdgesOff();
+    edges->Update();
+    return edges->GetOutput()->GetNumberOfLines();
+}
+
+double solidVolume(vtkPolyData* mesh)
+{
+    vtkNew<vtkPolyDataNormals> oriented;
+    oriented->SetInputData(mesh);
+    oriented->ConsistencyOn();
+    oriented->AutoOrientNormalsOn();
+    oriented->SplittingOff();
+    vtkNew<vtkMassProperties> mass;
+    mass->SetInputConnection(oriented->GetOutputPort());
+    mass->Update();
+    return mass->GetVolume();
+}
+
+} // namespace
+
+TEST(InsoleShellTest, AParaboloidSoleClosesIntoTheExactSolid)
+{
+    vtkSmartPointer<vtkPolyData> sole = paraboloidSole(0.0, 40.0);
+    InsoleShellService service;
+    vtkSmartPointer<vtkPolyData> shell = service.createShell(sole, insoleShellParameters());
+    ASSERT_TRUE(shell);
+    EXPECT_NEAR(shell->GetBounds()[4], 10.0, 1e-9) << "flat base at the sole's lowest z";
+    EXPECT_GT(openEdges(shell), 0) << "the shell alone is open at the top";
+    vtkSmartPointer<vtkPolyData> solid = mergeInsoleSolid(sole, shell, insoleShellParameters().subdivisionPasses);
+    ASSERT_TRUE(solid);
+    EXPECT_EQ(openEdges(solid), 0);
+    EXPECT_NEAR(solidVolume(solid), 2.0 * M_PI * 1600.0, 0.005 * 2.0 * M_PI * 1600.0);
+
+    // Parameters out of range behave as the nearest allowed ones.
+    vtkSmartPointer<vtkPolyData> s7 = service.createShell(sole, {true, 0.0, 7});
+    vtkSmartPointer<vtkPolyData> s3 = service.createShell(sole, {true, 1e-9, 3});
+    EXPECT_EQ(s7->GetNumberOfPolys(), s3->GetNumberOfPolys());
+    vtkSmartPointer<vtkPolyData> sNeg = service.createShell(sole, {true, 1e-6, -1});
+    vtkSmartPointer<vtkPolyData> s0 = service.createShell(sole, {true, 1e-6, 0});
+    EXPECT_EQ(sNeg->GetNumberOfPolys(), s0->GetNumberOfPolys());
+    EXPECT_EQ(openEdges(mergeInsoleSolid(sole, s0, 0)), 0);
+}
+
+TEST(InsoleShellTest, AHoledSoleGetsTwoWallsAndAHoledBase)
+{
+    vtkSmartPointer<vtkPolyData> sole = paraboloidSole(10.0, 40.0, 30);
+    const auto loops = extractBoundaryPolylines(cleanShellInput(sole, 1e-6), 1e-6);
+    EXPECT_EQ(loops.size(), 2u);
+    InsoleShellService service;
+    vtkSmartPointer<vtkPolyData> shell = service.createShell(sole, insoleShellParameters());
+    ASSERT_TRUE(shell);
+    vtkSmartPointer<vtkPolyData> solid = mergeInsoleSolid(sole, shell, 1);
+    EXPECT_EQ(openEdges(solid), 0);
+    // The base lies at the inner rim's height, z = 10.25.
+    const double exact =
+        2.0 * M_PI / 1600.0 * (std::pow(40.0, 4) - std::pow(10.0, 4)) - 0.25 * M_PI * (40.0 * 40.0 - 10.0 * 10.0);
+    EXPECT_NEAR(shell->GetBounds()[4], 10.25, 1e-9);
+    EXPECT_NEAR(solidVolume(solid), exact, 0.005 * exact) << "the base has the hole (else the volume would be larger)";
+}
+
+TEST(InsoleShellTest, AScanLikeSoleWithFortySmallHolesStillCloses)
+{
+    vtkSmartPointer<vtkPolyData> sole = paraboloidSole(0.0, 40.0, 40, 160);
+    corpus::addScanNoise(sole, 0.2, 0.2, 11);
+    corpus::HoleLayout layout;
+    layout.holeCount = 40;
+    layout.ringSteps = 1;
+    vtkSmartPointer<vtkPolyData> holed = corpus::punchHoles(sole, layout, 12).mesh;
+    const auto loops = extractBoundaryPolylines(cleanShellInput(holed, 1e-6), 1e-6);
+    EXPECT_GE(loops.size(), 30u);
+    InsoleShellService service;
+    vtkSmartPointer<vtkPolyData> shell = service.createShell(holed, insoleShellParameters());
+    ASSERT_TRUE(shell);
+    EXPECT_EQ(openEdges(mergeInsoleSolid(holed, shell, 1)), 0);
+}
+
+TEST(InsoleShellTest, AClosedLoopPolylineIsNotClosedTwice)
+{
+    vtkSmartPointer<vtkPolyData> sole = paraboloidSole(0.0, 40.0, 4, 16);
+    const auto loops = extractBoundaryPolylines(cleanShellInput(sole, 1e-6), 1e-6);
+    ASSERT_EQ(loops.size(), 1u);
+    EXPECT_EQ(loops[0]->GetNumberOfPoints(), 17) << "16 rim points and the first once more";
+    vtkSmartPointer<vtkPolyData> wall = buildWallStrip(loops[0], 10.0);
+    EXPECT_EQ(wall->GetNumberOfPolys(), 32);
+    EXPECT_FALSE(buildWallStrip(nullptr, 0.0));
+}
+
+namespace {
+
+class InsolesShellHandlerTest : public ::testing::Test {
+protected:
+    explicit InsolesShellHandlerTest(vtkSmartPointer<vtkPolyData> sole = paraboloidSole(0.0, 40.0, 10, 32))
+        : workspace(sole, events.bus.get())
+        , results(events.record<InsolesShellAppliedEvent>())
+    {
+        InsolesShellHandlerDeps deps;
+        deps.bus = events.bus.get();
+        deps.commandManager = &history;
+        deps.meshModule = &workspace.module;
+        deps.sceneView = &workspace.scene;
+        handler = std::make_unique<InsolesShellHandler>(deps);
+        handler->subscribeEvents();
+    }
+
+    mesh::Mesh* shell() const { return workspace.module.meshHandler()->getMesh("insoles_shell"); }
+
+    commandtest::TestBus events;
+    commandtest::Workspace workspace;
+    core::CommandManager history{events.bus.get()};
+    std::shared_ptr<std::vector<InsolesShellAppliedEvent>> results;
+    std::unique_ptr<InsolesShellHandler> handler;
+};
+
+std::string shellText(const char* key)
+{
+    return core::Lang::s(key).toStdString();
+}
+
+} // namespace
+
+TEST_F(InsolesShellHandlerTest, ApplyBuildsTheShellUndoablyAndSculptingRebuildsIt)
+{
+    events.bus->publish(mesh::InsolesShellRefreshRequestedEvent{});
+    EXPECT_EQ(shell(), nullptr) << "nothing to refresh before the first shell";
+
+    workspace.working()->actor->GetProperty()->SetColor(0.2, 0.4, 0.6);
+    events.bus->publish(ApplyInsolesShellRequestedEvent{});
+    ASSERT_EQ(results->size(), 1u);
+    EXPECT_TRUE(results->back().success);
+    EXPECT_EQ(results->back().message, shellText("ins_shell_done"));
+    ASSERT_TRUE(shell());
+    EXPECT_EQ(history.undoStack().size(), 1u);
+
+    // A sculpt change lifts the sole: the shell follows it and keeps the sole's colour.
+    vtkPolyData* sole = workspace.working()->polyData;
+    const double before = shell()->polyData->GetBounds()[4];
+    for (vtkIdType i = 0; i < sole->GetNumberOfPoints(); ++i) {
+        double p[3];
+        sole->GetPoint(i, p);
+        sole->GetPoints()->SetPoint(i, p[0], p[1], p[2] + 5.0);
+    }
+    sole->Modified();
+    events.bus->publish(mesh::InsolesShellRefreshRequestedEvent{});
+    EXPECT_NEAR(shell()->polyData->GetBounds()[4], before + 5.0, 1e-9);
+    double c[3];
+    shell()->actor->GetProperty()->GetColor(c);
+    EXPECT_NEAR(c[1], 0.4, 1e-12);
+    EXPECT_TRUE(workspace.scene.hasProp(shell()->actor));
+
+    history.undo();
+    EXPECT_EQ(shell(), nullptr);
+}
+
+class InsolesShellOnClosedSoleTest : public InsolesShellHandlerTest {
+protected:
+    InsolesShellOnClosedSoleTest()
+        : InsolesShellHandlerTest(commandtest::sphereSurface(20.0))
+    { }
+};
+
+TEST_F(InsolesShellOnClosedSoleTest, AWatertightSoleFailsAndRecordsNothing)
+{
+    events.bus->publish(ApplyInsolesShellRequestedEvent{});
+    ASSERT_EQ(results->size(), 1u);
+    EXPECT_FALSE(results->back().success);
+    EXPECT_EQ(results->back().message, shellText("ins_shell_failed"));
+    EXPECT_TRUE(history.undoStack().empty());
+    EXPECT_EQ(shell(), nullptr);
+}

@@ -1,0 +1,219 @@
+#include "tools/insoles/InsolesArchFillHandler.h"
+
+#include "ArchTestMeshes.h"
+#include "core/commands/CommandManager.h"
+#include "core/i18n/Lang.h"
+#include "mesh/commands/CommandTestSupport.h"
+#include "tools/insoles/ArchFillField.h"
+#include "tools/insoles/FootLandmarkStore.h"
+#include "tools/insoles/InsolesEvents.h"
+
+#include <gtest/gtest.h>
+
+#include <vtkActor.h>
+#include <vtkPolyData.h>
+
+using namespace fendral;
+using namespace fendral::tools::insoles;
+using core::Vec3;
+
+namespace {
+
+std::string archKey(const char* key)
+{
+    return core::Lang::s(key).toStdString();
+}
+
+bool startsWith(const std::string& s, const std::string& prefix)
+{
+    return s.compare(0, prefix.size(), prefix) == 0;
+}
+
+class InsolesArchFillHandlerTest : public ::testing::Test {
+protected:
+    InsolesArchFillHandlerTest()
+        : workspace(archtest::archFoot(), events.bus.get())
+        , store(workspace.module, *events.bus)
+        , applied(events.record<InsolesArchFillAppliedEvent>())
+        , states(events.record<InsolesArchFillStateEvent>())
+    {
+        store.subscribeEvents();
+        InsolesArchFillHandlerDeps deps;
+        deps.bus = events.bus.get();
+        deps.commandManager = &history;
+        deps.meshModule = &workspace.module;
+        deps.sceneView = &workspace.scene;
+        deps.store = &store;
+        handler = std::make_unique<InsolesArchFillHandler>(deps);
+        handler->subscribeEvents();
+        original = workspace.workingPoints();
+    }
+
+    void placeLandmarks()
+    {
+        ASSERT_TRUE(store.placeLandmark(LandmarkHeel, {0.0, 5.0, 0.0}, -1));
+        ASSERT_TRUE(store.placeLandmark(LandmarkFirstMetatarsal, {25.0, 170.0, 0.0}, -1));
+        ASSERT_TRUE(store.placeLandmark(LandmarkFifthMetatarsal, {-25.0, 160.0, 0.0}, -1));
+    }
+
+    void setAmount(double mm)
+    {
+        events.bus->publish(InsolesArchFillParamsChangedEvent{ui::ArchMedial, ui::InsolesArchFillParams{mm, 0, 15.0}});
+    }
+
+    void apply() { events.bus->publish(InsolesArchFillApplyRequestedEvent{}); }
+
+    commandtest::TestBus events;
+    commandtest::Workspace workspace;
+    FootLandmarkStore store;
+    core::CommandManager history{events.bus.get()};
+    std::shared_ptr<std::vector<InsolesArchFillAppliedEvent>> applied;
+    std::shared_ptr<std::vector<InsolesArchFillStateEvent>> states;
+    std::unique_ptr<InsolesArchFillHandler> handler;
+    std::vector<double> original;
+};
+
+} // namespace
+
+TEST_F(InsolesArchFillHandlerTest, FillsFromTheBaselineAndAmountZeroPutsItBack)
+{
+    EXPECT_TRUE(handler->region(ui::ArchMedial).enabled);
+    EXPECT_FALSE(handler->region(ui::ArchLateral).enabled);
+    EXPECT_DOUBLE_EQ(handler->region(ui::ArchMedial).params.blend, 15.0);
+    apply();
+    EXPECT_EQ(handler->resultMessage(), archKey("ins_arch_no_region"));
+
+    events.bus->publish(InsolesArchFillStepActiveEvent{true});
+    EXPECT_EQ(handler->regionMessage(), archKey("ins_arch_suggest_needs")) << "no frame yet";
+    placeLandmarks();
+    ASSERT_EQ(handler->region(ui::ArchMedial).boundary.size(), 8u) << "suggested when the landmarks arrive";
+    EXPECT_TRUE(startsWith(handler->regionMessage(), archKey("ins_arch_suggested")));
+    ASSERT_FALSE(states->empty());
+    EXPECT_TRUE(states->back().medialHasBoundary);
+    EXPECT_FALSE(states->back().lateralHasBoundary);
+    apply();
+    EXPECT_EQ(handler->resultMessage(), archKey("ins_arch_no_change"));
+    EXPECT_TRUE(applied->empty());
+
+    setAmount(5.0);
+    apply();
+    ASSERT_EQ(applied->size(), 1u);
+    EXPECT_FALSE(applied->back().removed);
+    EXPECT_TRUE(startsWith(handler->resultMessage(), archKey("ins_arch_applied")));
+    const std::uint64_t once = meshSignature(workspace.working()->polyData);
+    EXPECT_NE(once, meshSignature(nullptr));
+    // Points of the plateau (inside the region) came down; the heel and the lateral side did not move.
+    int lowered = 0;
+    const std::vector<double> filled = workspace.workingPoints();
+    for (std::size_t i = 0; i < filled.size(); i += 3) {
+        const double x = original[i];
+        const double y = original[i + 1];
+        if (x >= 14 && x <= 26 && y >= 75 && y <= 115) {
+            lowered += filled[i + 2] < original[i + 2] - 1.0;
+        }
+        if (x < 0.0 || y < 25.0) {
+            EXPECT_EQ(filled[i + 2], original[i + 2]) << x << ", " << y;
+        }
+    }
+    EXPECT_GT(lowered, 50);
+
+    apply();
+    EXPECT_EQ(meshSignature(workspace.working()->polyData), once) << "the second fill starts from the baseline";
+    EXPECT_EQ(applied->size(), 2u);
+
+    setAmount(0.0);
+    apply();
+    ASSERT_EQ(applied->size(), 3u);
+    EXPECT_TRUE(applied->back().removed);
+    EXPECT_EQ(handler->resultMessage(), archKey("ins_arch_removed"));
+    EXPECT_EQ(workspace.workingPoints(), original);
+
+    // Undo brings the fill back, and it is still known as the handler's own.
+    history.undo();
+    EXPECT_EQ(meshSignature(workspace.working()->polyData), once);
+    EXPECT_TRUE(handler->hasAppliedFill());
+}
+
+TEST_F(InsolesArchFillHandlerTest, ARefusedApplyKeepsPreviewAndBoundariesAndSaysItWasBlocked)
+{
+    events.bus->publish(InsolesArchFillStepActiveEvent{true});
+    placeLandmarks();
+    setAmount(5.0);
+    events.bus->publish(InsolesArchFillPreviewToggledEvent{true});
+    ASSERT_TRUE(handler->previewVisible());
+    EXPECT_FALSE(workspace.working()->actor->GetVisibility()) << "the heat map stands in for the mesh";
+    const auto boundary = handler->region(ui::ArchMedial).boundary;
+    {
+        core::CommandManager::AsyncJobHold hold = core::CommandManager::AsyncJobHold::tryAcquire(history);
+        ASSERT_TRUE(hold.isHeld());
+        apply();
+    }
+    EXPECT_TRUE(applied->empty());
+    EXPECT_EQ(handler->resultMessage(), archKey("ins_arch_apply_blocked"));
+    EXPECT_TRUE(handler->previewShown());
+    EXPECT_TRUE(handler->previewVisible());
+    EXPECT_EQ(handler->region(ui::ArchMedial).boundary, boundary);
+    EXPECT_EQ(workspace.workingPoints(), original);
+
+    // Once the history is free the same click applies, and the baseline is still the scan.
+    apply();
+    ASSERT_EQ(applied->size(), 1u);
+    EXPECT_FALSE(handler->previewVisible());
+    EXPECT_TRUE(workspace.working()->actor->GetVisibility());
+}
+
+TEST_F(InsolesArchFillHandlerTest, AnyOtherChangeMakesTheFilledSurfaceTheNewBaseline)
+{
+    events.bus->publish(InsolesArchFillStepActiveEvent{true});
+    placeLandmarks();
+    setAmount(5.0);
+    apply();
+    ASSERT_EQ(applied->size(), 1u);
+    // A sculpt stroke on the filled surface.
+    vtkPolyData* mesh = workspace.working()->polyData;
+    double p[3];
+    mesh->GetPoint(0, p);
+    mesh->GetPoints()->SetPoint(0, p[0], p[1], p[2] - 0.5);
+    mesh->GetPoints()->Modified();
+    setAmount(0.0);
+    apply();
+    EXPECT_EQ(handler->resultMessage(), archKey("ins_arch_no_change"));
+    EXPECT_EQ(applied->size(), 1u);
+}
+
+TEST_F(InsolesArchFillHandlerTest, EnablingTheLateralRegionSuggestsItOnlyWhileTheStepIsActive)
+{
+    placeLandmarks();
+    events.bus->publish(InsolesArchFillRegionEnabledEvent{ui::ArchLateral, true});
+    EXPECT_TRUE(handler->region(ui::ArchLateral).enabled);
+    EXPECT_TRUE(handler->region(ui::ArchLateral).boundary.empty()) << "the step is not on";
+    events.bus->publish(InsolesArchFillRegionEnabledEvent{7, true});
+    events.bus->publish(InsolesArchFillStepActiveEvent{true});
+    EXPECT_EQ(handler->region(ui::ArchLateral).boundary.size(), 8u);
+    EXPECT_EQ(handler->region(ui::ArchMedial).boundary.size(), 8u);
+    const std::string message = handler->regionMessage();
+    EXPECT_NE(message.find(archKey("ins_arch_no_navicular")), std::string::npos);
+    EXPECT_NE(message.find(archKey("ins_arch_no_styloid")), std::string::npos);
+    EXPECT_NE(message.find(archKey("ins_arch_not_aligned")), std::string::npos);
+
+    events.bus->publish(InsolesArchFillClearRequestedEvent{});
+    EXPECT_TRUE(handler->region(ui::ArchMedial).boundary.empty());
+    EXPECT_TRUE(handler->region(ui::ArchLateral).boundary.empty());
+    EXPECT_FALSE(states->back().medialHasBoundary);
+    apply();
+    EXPECT_EQ(handler->resultMessage(), archKey("ins_arch_no_region"));
+}
+
+TEST_F(InsolesArchFillHandlerTest, PercentUsesTheArchHeightMeasuredInsideTheRegionWithoutANavicular)
+{
+    events.bus->publish(InsolesArchFillStepActiveEvent{true});
+    placeLandmarks();
+    // 50 % of the 10 mm arch is the same fill as 5 mm.
+    events.bus->publish(InsolesArchFillParamsChangedEvent{ui::ArchMedial, ui::InsolesArchFillParams{50.0, 1, 15.0}});
+    apply();
+    ASSERT_EQ(applied->size(), 1u);
+    const std::uint64_t percent = meshSignature(workspace.working()->polyData);
+    setAmount(5.0);
+    apply();
+    EXPECT_EQ(meshSignature(workspace.working()->polyData), percent);
+}
