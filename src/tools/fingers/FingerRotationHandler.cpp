@@ -186,7 +186,7 @@ void FingerRotationHandler::syncSegmentStates(vtkPolyData* mesh)
     if (!selectionHandler_ || !mesh || !mesh->GetPoints()) {
         return;
     }
-    mesh->BuildLinks();
+    links_.ensure(mesh);
     const auto& segments = selectionHandler_->segments();
     std::unordered_map<std::int32_t, std::vector<vtkIdType>> rotationIds;
     for (const FingerRotationSegment& segment : segments) {
@@ -404,6 +404,7 @@ void FingerRotationHandler::poseSelectedSegment()
     poseBodyPreview(*state, deps_.bodyPreview);
     mesh->GetPoints()->Modified();
     if (auto* normals = vtkFloatArray::SafeDownCast(mesh->GetPointData()->GetNormals())) {
+        links_.ensure(mesh);
         recomputePointNormals(mesh, normals, changedPointIds(*state));
     }
     mesh->Modified();
@@ -643,6 +644,7 @@ bool FingerRotationHandler::applyRotation()
     if (any) {
         points->Modified();
         if (auto* normals = vtkFloatArray::SafeDownCast(mesh->GetPointData()->GetNormals())) {
+            links_.ensure(mesh);
             recomputePointNormals(mesh, normals, changed);
         }
         mesh->Modified();

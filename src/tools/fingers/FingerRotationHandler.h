@@ -130,6 +130,7 @@ private:
     vtkSmartPointer<vtkPolyData> resetSnapshot_;
     SegmentRotationTable resetStates_;
     BodyPreviewPointMap previewMap_;
+    CellLinksCache links_;
     vtkIdType recordPointCount_ = -1;
 };
 

@@ -268,35 +268,43 @@ void recomputePointNormals(vtkPolyData* polyData, vtkFloatArray* normals, const 
     if (normals->GetNumberOfTuples() < n) {
         return;
     }
-    polyData->BuildLinks();
-    auto cells = vtkSmartPointer<vtkIdList>::New();
-    std::unordered_set<vtkIdType> ring;
+    // The changed points and their one-ring, each once.
+    std::vector<char> marked(static_cast<std::size_t>(n), 0);
+    std::vector<vtkIdType> ring;
     ring.reserve(changed.size() * 2);
+    const auto mark = [&](vtkIdType id) {
+        if (id >= 0 && id < n && !marked[static_cast<std::size_t>(id)]) {
+            marked[static_cast<std::size_t>(id)] = 1;
+            ring.push_back(id);
+        }
+    };
     for (vtkIdType id : changed) {
         if (id < 0 || id >= n) {
             continue;
         }
-        ring.insert(id);
-        polyData->GetPointCells(id, cells);
-        for (vtkIdType c = 0; c < cells->GetNumberOfIds(); ++c) {
+        mark(id);
+        vtkIdType ncells = 0;
+        vtkIdType* cells = nullptr;
+        polyData->GetPointCells(id, ncells, cells);
+        for (vtkIdType c = 0; c < ncells; ++c) {
             vtkIdType npts = 0;
             const vtkIdType* pts = nullptr;
-            polyData->GetCellPoints(cells->GetId(c), npts, pts);
+            polyData->GetCellPoints(cells[c], npts, pts);
             for (vtkIdType k = 0; k < npts; ++k) {
-                if (pts[k] >= 0 && pts[k] < n) {
-                    ring.insert(pts[k]);
-                }
+                mark(pts[k]);
             }
         }
     }
     vtkPoints* points = polyData->GetPoints();
     for (vtkIdType id : ring) {
-        polyData->GetPointCells(id, cells);
+        vtkIdType ncells = 0;
+        vtkIdType* cells = nullptr;
+        polyData->GetPointCells(id, ncells, cells);
         core::Vec3 sum{0.0, 0.0, 0.0};
-        for (vtkIdType c = 0; c < cells->GetNumberOfIds(); ++c) {
+        for (vtkIdType c = 0; c < ncells; ++c) {
             vtkIdType npts = 0;
             const vtkIdType* pts = nullptr;
-            polyData->GetCellPoints(cells->GetId(c), npts, pts);
+            polyData->GetCellPoints(cells[c], npts, pts);
             if (npts <= 2) {
                 continue;
             }
@@ -309,6 +317,20 @@ void recomputePointNormals(vtkPolyData* polyData, vtkFloatArray* normals, const 
         }
     }
     normals->Modified();
+}
+
+void CellLinksCache::ensure(vtkPolyData* polyData)
+{
+    if (!polyData) {
+        return;
+    }
+    const vtkMTimeType polysTime = polyData->GetPolys() ? polyData->GetPolys()->GetMTime() : 0;
+    if (polyData != mesh_ || polysTime != polysTime_ || polyData->GetNumberOfPoints() != pointCount_) {
+        polyData->BuildLinks();
+        mesh_ = polyData;
+        polysTime_ = polysTime;
+        pointCount_ = polyData->GetNumberOfPoints();
+    }
 }
 
 void rebaseSegmentRotationState(vtkPolyData* mesh, SegmentRotationState& state)
@@ -426,12 +448,15 @@ void poseBodyPreview(const SegmentRotationState& state, mesh::BodyPreview* previ
     vtkDataArray* normals = previewNormalsIfComplete(poly);
     const bool withNormals = normals && state.previewRestNormals.size() == state.previewPointIds.size();
     const core::Vec3 origin{0.0, 0.0, 0.0};
+    const PoseRotation full(state.angles, 1.0);
     for (std::size_t i = 0; i < state.previewPointIds.size() && i < state.previewRestPositions.size(); ++i) {
         const vtkIdType id = state.previewPointIds[i];
         if (id < 0 || id >= n) {
             continue;
         }
-        const PoseRotation rotation(state.angles, state.previewWeights[i]);
+        const double w = state.previewWeights[i];
+        const PoseRotation partial = w >= 0.999999 ? full : PoseRotation(state.angles, w);
+        const PoseRotation& rotation = partial;
         core::Vec3 q = state.previewRestPositions[i];
         rotation.apply(state, q, state.pivot);
         points->SetPoint(id, q[0], q[1], q[2]);

@@ -74,8 +74,21 @@ void poseSegmentPoints(const SegmentRotationState& state, vtkPoints* points, vtk
 vtkFloatArray* ensurePointNormals(vtkPolyData* polyData);
 
 // Recomputes the normals of the changed points and their one-ring from the area-weighted
-// face normals around them; a point whose sum is degenerate keeps its normal.
+// face normals around them; a point whose sum is degenerate keeps its normal. Needs the
+// polydata's cell links (CellLinksCache). Cost: the ring's cells, plus one byte per point.
 void recomputePointNormals(vtkPolyData* polyData, vtkFloatArray* normals, const std::vector<vtkIdType>& changed);
+
+// Builds a polydata's cell links only when they may be stale: another polydata, or its cells
+// or point count changed since. One per tool; GUI thread only.
+class CellLinksCache {
+public:
+    void ensure(vtkPolyData* polyData);
+
+private:
+    const vtkPolyData* mesh_ = nullptr;
+    unsigned long polysTime_ = 0;
+    vtkIdType pointCount_ = -1;
+};
 
 // Current shape becomes the rest shape; angles 0 (gizmo angles kept), pivot recomputed.
 // The body-preview rest is not touched (captureBodyPreviewRest does it).
