@@ -92,6 +92,7 @@ struct Outcome {
     std::vector<std::string> failures;
     std::size_t indexPoints = 0;
     std::size_t expectedIndexPoints = 0;
+    double indexColourShare = 0.0;
     bool rotationEnabled = false;
     int activeTool = -1;
     double degrees = 0.0;
@@ -140,11 +141,12 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
     if (list->currentRow() != page->rowOf(3))
         return fail("clicking the Index row did not select it");
 
+    // Twelve points: a lasso of 24 or fewer is kept as drawn, corners included.
     std::vector<QPoint> lasso;
     const Vec3 corners[4] = {{17.5, 40.5, 0}, {26.5, 40.5, 0}, {26.5, 101, 0}, {17.5, 101, 0}};
     for (int side = 0; side < 4; ++side) {
-        for (int k = 0; k < 8; ++k) {
-            const Vec3 p = corners[side] + (corners[(side + 1) % 4] - corners[side]) * (k / 8.0);
+        for (int k = 0; k < 3; ++k) {
+            const Vec3 p = corners[side] + (corners[(side + 1) % 4] - corners[side]) * (k / 3.0);
             lasso.push_back(widgetPointOf(state.vtkWidget, frame.apply(p).data()));
         }
     }
@@ -154,6 +156,10 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
     fendral::test::grabScreen(shell, QStringLiteral("finger_rotation_e2e_2_lasso"));
     QTest::mouseClick(page->confirmButton(), Qt::LeftButton);
     settle(300);
+    const QImage painted = fendral::test::grabScreen(shell, QStringLiteral("finger_rotation_e2e_2b_painted"));
+    const double ratio = shell->devicePixelRatioF();
+    const QRect view(state.vtkWidget->mapTo(shell, QPoint(0, 0)) * ratio, state.vtkWidget->size() * ratio);
+    out.indexColourShare = fendral::test::shareOfColour(painted, view, QColor(249, 115, 22), 60.0);
     auto* selection =
         state.toolContainer->getTool<tools::fingers::FingerRotationSelectionHandler>(core::ToolFingerRotationSelection);
     auto* rotation = state.toolContainer->getTool<tools::fingers::FingerRotationHandler>(core::ToolFingerRotation);
@@ -209,6 +215,7 @@ TEST(FingerRotationEndToEnd, LassoTheIndexTurnTheXRingAQuarterAndUndo)
     ASSERT_TRUE(fendral::test::runProgramWithBackend(
         email, [&](ApplicationManager& app) { drive(app, out, email, scanPath, hand); }, out.failures));
     EXPECT_EQ(out.indexPoints, out.expectedIndexPoints);
+    EXPECT_GT(out.indexColourShare, 0.002) << "the lassoed index shows in its orange on the screen";
     EXPECT_TRUE(out.rotationEnabled);
     EXPECT_NEAR(out.degrees, 90.0, 1e-6);
     EXPECT_TRUE(out.restored) << "Ctrl+Z puts the scan back exactly";
