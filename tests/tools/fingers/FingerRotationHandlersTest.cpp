@@ -16,8 +16,10 @@
 #include <vtkPointData.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
+#include <vtkProperty.h>
 #include <vtkRenderWindow.h>
 #include <vtkRenderer.h>
+#include <vtkUnsignedCharArray.h>
 
 #include <cmath>
 #include <cstring>
@@ -183,6 +185,24 @@ TEST(FingerRotationSelectionTest, StrategySegmentsRegionsAndExclusiveLassos)
     f.lassoRectangle(3, 4.5, 26.5, 40.5, 101);
     EXPECT_LT(f.segment(2).pointIds.size(), thumb);
     EXPECT_EQ(f.selection->rotationPointIds(3), f.segment(3).pointIds);
+
+    // Leaving the step gives the painted points their saved colours back; entering repaints.
+    auto* colours = vtkUnsignedCharArray::SafeDownCast(f.mesh()->GetPointData()->GetScalars());
+    ASSERT_NE(colours, nullptr);
+    const vtkIdType indexPoint = f.segment(3).pointIds.front();
+    const auto colourOf = [&](vtkIdType id) {
+        const unsigned char* c = colours->GetPointer(3 * id);
+        return std::array<int, 3>{c[0], c[1], c[2]};
+    };
+    EXPECT_EQ(colourOf(indexPoint), (std::array<int, 3>{249, 115, 22}));
+    f.selection->setStepActive(false);
+    double base[3];
+    f.workspace.working()->actor->GetProperty()->GetColor(base);
+    EXPECT_EQ(colourOf(indexPoint), (std::array<int, 3>{static_cast<int>(std::lround(base[0] * 255)),
+                                                        static_cast<int>(std::lround(base[1] * 255)),
+                                                        static_cast<int>(std::lround(base[2] * 255))}));
+    f.selection->setStepActive(true);
+    EXPECT_EQ(colourOf(indexPoint), (std::array<int, 3>{249, 115, 22}));
 }
 
 TEST(FingerRotationSelectionTest, FootChainAndJointClicks)
