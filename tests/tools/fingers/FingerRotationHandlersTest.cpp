@@ -444,3 +444,45 @@ TEST(FingerRotationFaultsTest, PointCountChangeDropsSegmentsAndRecordsAndRefuses
     EXPECT_TRUE(sameBits(f.mesh()->GetPoints()->GetData(), afterCrop->GetPoints()->GetData()));
     EXPECT_EQ(f.statuses->back().text, core::Lang::s("finger_rotation_undo_surface_changed").toStdString());
 }
+
+TEST(FingerRotationOverlaysTest, HandlesAreGrabbedWithinTwelvePixelsAndClearingTwiceIsHarmless)
+{
+    auto renderer = vtkSmartPointer<vtkRenderer>::New();
+    FingerRotationLassoEditOverlay overlay;
+    overlay.begin(renderer, {{100, 100}, {124, 100}, {112, 150}});
+    EXPECT_EQ(overlay.handleAt(112, 100, 12.0), 1) << "equal distances: the later handle";
+    EXPECT_EQ(overlay.handleAt(100, 112, 12.0), 0);
+    EXPECT_EQ(overlay.handleAt(100, 112.5, 12.0), -1);
+    overlay.moveHandle(-1, 0, 0);
+    overlay.moveHandle(3, 0, 0);
+    EXPECT_EQ(overlay.vertices()[0], (DisplayPoint{100, 100}));
+    overlay.clear(renderer);
+    overlay.clear(renderer);
+    EXPECT_EQ(renderer->GetViewProps()->GetNumberOfItems(), 0);
+    FingerRotationJointMarkers markers;
+    markers.addMarker(renderer, {0, 0, 0}, 0.0);
+    EXPECT_EQ(markers.size(), 0u);
+}
+
+TEST(FingerRotationSelectionTest, DeletingAPieceMakesTheParentWholeAndDeletingAFingerKeepsItsRow)
+{
+    FingerRotationFixture f(false);
+    f.lassoIndex();
+    const std::size_t whole = f.segment(3).pointIds.size();
+    f.selection->toggleAddJointMode(true, 3);
+    for (double y : {60.0, 80.0}) {
+        const auto at = f.display({22, y, 0});
+        f.selection->addJointPoint(at[0], at[1]);
+    }
+    f.selection->toggleAddJointMode(false, 3);
+    ASSERT_EQ(f.selection->segments().size(), 8u);
+    EXPECT_TRUE(f.segment(3).split);
+    EXPECT_LT(f.segment(8).pointIds.size(), f.segment(7).pointIds.size());
+    f.events.bus->publish(FingerRotationSelectionRemoveRequestedEvent{8});
+    EXPECT_EQ(f.selection->segments().size(), 6u);
+    EXPECT_FALSE(f.segment(3).split);
+    EXPECT_EQ(f.segment(3).pointIds.size(), whole);
+    f.events.bus->publish(FingerRotationSelectionRemoveRequestedEvent{3});
+    EXPECT_EQ(f.selection->segments().size(), 6u);
+    EXPECT_TRUE(f.segment(3).pointIds.empty());
+}
