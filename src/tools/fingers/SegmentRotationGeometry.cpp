@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <queue>
 #include <unordered_set>
@@ -265,24 +266,30 @@ void recomputePointNormals(vtkPolyData* polyData, vtkFloatArray* normals, const 
         return;
     }
     const vtkIdType n = polyData->GetNumberOfPoints();
+    const vtkIdType cellCount = polyData->GetNumberOfCells();
     if (normals->GetNumberOfTuples() < n) {
         return;
     }
-    // The changed points and their one-ring, each once.
-    std::vector<char> marked(static_cast<std::size_t>(n), 0);
+    // Scratch marks kept between calls (cleared after use), so a call costs its region only.
+    static thread_local std::vector<std::int32_t> slotOf;
+    static thread_local std::vector<char> cellSeen;
+    if (slotOf.size() < static_cast<std::size_t>(n)) {
+        slotOf.resize(static_cast<std::size_t>(n), -1);
+    }
+    if (cellSeen.size() < static_cast<std::size_t>(cellCount)) {
+        cellSeen.resize(static_cast<std::size_t>(cellCount), 0);
+    }
+    // The changed points and their one-ring, each once, and every cell around them.
     std::vector<vtkIdType> ring;
+    std::vector<vtkIdType> cellsAround;
     ring.reserve(changed.size() * 2);
     const auto mark = [&](vtkIdType id) {
-        if (id >= 0 && id < n && !marked[static_cast<std::size_t>(id)]) {
-            marked[static_cast<std::size_t>(id)] = 1;
+        if (id >= 0 && id < n && slotOf[static_cast<std::size_t>(id)] < 0) {
+            slotOf[static_cast<std::size_t>(id)] = static_cast<std::int32_t>(ring.size());
             ring.push_back(id);
         }
     };
-    for (vtkIdType id : changed) {
-        if (id < 0 || id >= n) {
-            continue;
-        }
-        mark(id);
+    const auto cellsOf = [&](vtkIdType id, const std::function<void(const vtkIdType*, vtkIdType)>& visit) {
         vtkIdType ncells = 0;
         vtkIdType* cells = nullptr;
         polyData->GetPointCells(id, ncells, cells);
@@ -290,31 +297,58 @@ void recomputePointNormals(vtkPolyData* polyData, vtkFloatArray* normals, const 
             vtkIdType npts = 0;
             const vtkIdType* pts = nullptr;
             polyData->GetCellPoints(cells[c], npts, pts);
-            for (vtkIdType k = 0; k < npts; ++k) {
-                mark(pts[k]);
-            }
+            visit(pts, npts);
+        }
+    };
+    for (vtkIdType id : changed) {
+        if (id >= 0 && id < n) {
+            mark(id);
+            cellsOf(id, [&](const vtkIdType* pts, vtkIdType npts) {
+                for (vtkIdType k = 0; k < npts; ++k) {
+                    mark(pts[k]);
+                }
+            });
         }
     }
-    vtkPoints* points = polyData->GetPoints();
     for (vtkIdType id : ring) {
         vtkIdType ncells = 0;
         vtkIdType* cells = nullptr;
         polyData->GetPointCells(id, ncells, cells);
-        core::Vec3 sum{0.0, 0.0, 0.0};
         for (vtkIdType c = 0; c < ncells; ++c) {
-            vtkIdType npts = 0;
-            const vtkIdType* pts = nullptr;
-            polyData->GetCellPoints(cells[c], npts, pts);
-            if (npts <= 2) {
-                continue;
+            if (!cellSeen[static_cast<std::size_t>(cells[c])]) {
+                cellSeen[static_cast<std::size_t>(cells[c])] = 1;
+                cellsAround.push_back(cells[c]);
             }
-            const core::Vec3 p0 = pointOf(points, pts[0]);
-            sum = sum + core::cross(pointOf(points, pts[1]) - p0, pointOf(points, pts[2]) - p0);
         }
-        const double l = core::length(sum);
+    }
+    // Each cell's face normal once, added to its ring points.
+    std::vector<core::Vec3> sums(ring.size(), core::Vec3{0.0, 0.0, 0.0});
+    vtkPoints* points = polyData->GetPoints();
+    for (vtkIdType cell : cellsAround) {
+        vtkIdType npts = 0;
+        const vtkIdType* pts = nullptr;
+        polyData->GetCellPoints(cell, npts, pts);
+        if (npts <= 2) {
+            continue;
+        }
+        const core::Vec3 p0 = pointOf(points, pts[0]);
+        const core::Vec3 face = core::cross(pointOf(points, pts[1]) - p0, pointOf(points, pts[2]) - p0);
+        for (vtkIdType k = 0; k < npts; ++k) {
+            const std::int32_t slot = slotOf[static_cast<std::size_t>(pts[k])];
+            if (slot >= 0) {
+                sums[static_cast<std::size_t>(slot)] = sums[static_cast<std::size_t>(slot)] + face;
+            }
+        }
+    }
+    for (std::size_t i = 0; i < ring.size(); ++i) {
+        const double l = core::length(sums[i]);
         if (l > 1e-12) {
-            normals->SetTuple3(id, sum[0] / l, sum[1] / l, sum[2] / l);
+            normals->SetTuple3(ring[i], sums[i][0] / l, sums[i][1] / l, sums[i][2] / l);
         }
+        slotOf[static_cast<std::size_t>(ring[i])] = -1;
+    }
+    for (vtkIdType cell : cellsAround) {
+        cellSeen[static_cast<std::size_t>(cell)] = 0;
     }
     normals->Modified();
 }

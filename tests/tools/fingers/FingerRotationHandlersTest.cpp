@@ -276,6 +276,24 @@ TEST_P(FingerRotationOnHands, TypedAngleTurnsTheIndexAboutYAndUndoRestoresBitFor
         ++full;
     }
     EXPECT_GT(full, 100);
+    if (!GetParam()) {
+        // On the flat hand the moved normals of the finger's middle are (0, 0, 1) turned too.
+        vtkDataArray* normals = f.mesh()->GetPointData()->GetNormals();
+        int checked = 0;
+        for (vtkIdType id : index) {
+            const Vec3 rest = pointOf(startPoints, id);
+            if (rest[1] < 70 || rest[1] > 90 || rest[0] < 20 || rest[0] > 24) {
+                continue;
+            }
+            double n[3];
+            normals->GetTuple(id, n);
+            EXPECT_NEAR(n[0], s, 1e-6);
+            EXPECT_NEAR(n[1], 0.0, 1e-6);
+            EXPECT_NEAR(n[2], c, 1e-6);
+            ++checked;
+        }
+        EXPECT_GT(checked, 50);
+    }
     for (vtkIdType id : f.hand.fingerPoints[2]) {
         const Vec3 now = pointOf(f.mesh(), id);
         const Vec3 then = pointOf(startPoints, id);
