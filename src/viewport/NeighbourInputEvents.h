@@ -20,6 +20,7 @@ struct FingerRotationLassoEditModeChangedEvent {
 
 struct FingerRotationAddJointModeChangedEvent {
     bool enabled = false;
+    int targetId = -1;
 };
 
 // Leg edge tool, during the router's press delivery: the press grabbed a handle.

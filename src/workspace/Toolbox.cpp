@@ -9,6 +9,7 @@
 #include "ui/panels/CropTool.h"
 #include "ui/panels/ExportTool.h"
 #include "ui/panels/ExportVTPTool.h"
+#include "ui/panels/FingerRotationTool.h"
 #include "ui/panels/HeadAlignmentTool.h"
 #include "ui/panels/HeadSlicerTool.h"
 #include "ui/panels/HelmetAssemblyTool.h"
@@ -133,6 +134,8 @@ void Toolbox::buildPages()
     helmetValidateExportTool_ = new ui::HelmetValidateExportTool(this);
     registerPanel(QStringLiteral("hsd_validate_export"), helmetValidateExportTool_);
     registerPanel(QStringLiteral("hsd_cranial"), new ui::HsdCranialTool(this));
+    fingerRotationTool_ = new ui::FingerRotationTool(this);
+    registerPanel(QStringLiteral("finger_rotation"), fingerRotationTool_);
     insolesAlignTool_ = new ui::InsolesAlignTool(this);
     insolesAlignTool_->setProperty("tutorialId", QStringLiteral("tutorial.workspace.toolbox.insolesAlignPage"));
     registerPanel(QStringLiteral("insoles_align"), insolesAlignTool_);

@@ -33,6 +33,7 @@ class LegEdgeCurlTool;
 class LimbLengtheningTool;
 class RegionSelectionTool;
 class RingTool;
+class FingerRotationTool;
 class InsolesAlignTool;
 class InsolesArchFillTool;
 class InsolesRegionSelectionTool;
@@ -91,6 +92,7 @@ public:
     // The panels of the page set, for the binders.
     ui::ImportTool* importTool() const { return importTool_; }
     ui::RingTool* ringTool() const { return ringTool_; }
+    ui::FingerRotationTool* fingerRotationTool() const { return fingerRotationTool_; }
     ui::InsolesAlignTool* insolesAlignTool() const { return insolesAlignTool_; }
     ui::InsolesMeasureTool* insolesMeasureTool() const { return insolesMeasureTool_; }
     ui::InsolesRegionSelectionTool* insolesRegionTool() const { return insolesRegionTool_; }
@@ -154,6 +156,7 @@ private:
 
     ui::ImportTool* importTool_ = nullptr;
     ui::RingTool* ringTool_ = nullptr;
+    ui::FingerRotationTool* fingerRotationTool_ = nullptr;
     ui::InsolesAlignTool* insolesAlignTool_ = nullptr;
     ui::InsolesMeasureTool* insolesMeasureTool_ = nullptr;
     ui::InsolesRegionSelectionTool* insolesRegionTool_ = nullptr;

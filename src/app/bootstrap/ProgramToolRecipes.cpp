@@ -2,6 +2,7 @@
 
 #include "tools/HelmetStepRecipes.h"
 #include "tools/crop/CropStepRecipes.h"
+#include "tools/fingers/FingerRotationRecipes.h"
 #include "tools/head/HeadAnalysisRecipes.h"
 #include "tools/head/HeadToolRecipes.h"
 #include "tools/helmet/HelmetPipelineRecipes.h"
@@ -34,6 +35,9 @@ std::vector<workspace::ToolRecipe> programToolRecipes()
         recipes.push_back(std::move(recipe));
     }
     for (workspace::ToolRecipe& recipe : tools::measureToolRecipes()) {
+        recipes.push_back(std::move(recipe));
+    }
+    for (workspace::ToolRecipe& recipe : tools::fingers::fingerRotationRecipes()) {
         recipes.push_back(std::move(recipe));
     }
     for (workspace::ToolRecipe& recipe : tools::insoles::insolesStepRecipes()) {

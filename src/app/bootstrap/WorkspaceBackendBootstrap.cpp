@@ -6,6 +6,7 @@
 #include "app/bootstrap/WorkspaceWiring.h"
 #include "app/connections/CranialConnectionBinder.h"
 #include "app/connections/CropConnectionBinder.h"
+#include "app/connections/FingerRotationConnectionBinder.h"
 #include "app/connections/HelmetShellConnectionBinder.h"
 #include "app/connections/HelmetValidateExportConnectionBinder.h"
 #include "app/connections/HsdChromeBridgesBinder.h"
@@ -355,6 +356,9 @@ void WorkspaceBackendBootstrap::wireConnectors(workspace::WorkspaceTemplate* wor
                                      context->eventBus, workspace);
         HsdFlattenConnectionBinder::bind(toolbox->hsdFlattenTool(), context->eventBus, workspace, workspace);
         HsdChromeBridgesBinder::bind(context->vtkWidget, context->eventBus, workspace);
+    }
+    if (plan.fingerRotation && toolbox) {
+        FingerRotationConnectionBinder::bind(toolbox->fingerRotationTool(), context->eventBus, workspace);
     }
     if (plan.trimLine && context->eventBus) {
         const workspace::TrimLineKind kind = workspace::trimLineKindFor(
