@@ -1,5 +1,6 @@
 #include "app/bootstrap/WorkspaceWiring.h"
 
+#include "app/connections/AfoAlignConnectionBinder.h"
 #include "app/connections/AlignConnectionBinder.h"
 #include "app/connections/AppSessionConnectionBinder.h"
 #include "app/connections/CranialCaptureConnectionBinder.h"
@@ -189,6 +190,14 @@ const std::vector<BinderEntry>& binderTable()
              workspace::Toolbox* toolbox = w.workspace->toolbox();
              AlignConnectionBinder::bind(toolbox ? toolbox->alignTool() : nullptr,
                                          w.hub ? w.hub->meshEditingController() : nullptr);
+         }},
+        {"AfoAlign",
+         [](const WorkspaceWiring& w) {
+             workspace::Toolbox* toolbox = w.workspace->toolbox();
+             if (toolbox && hasStep(w, "alignment")) {
+                 AfoAlignConnectionBinder::bind(toolbox->afoAlignTool(), busOf(w), w.workspace,
+                                                w.hub ? w.hub->meshEditingController() : nullptr, w.workspace);
+             }
          }},
         {"HeadAlignment",
          [](const WorkspaceWiring& w) {

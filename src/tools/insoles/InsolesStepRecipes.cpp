@@ -1,6 +1,7 @@
 #include "tools/insoles/InsolesStepRecipes.h"
 
 #include "mesh/ISceneView.h"
+#include "tools/insoles/AfoAlignmentHandler.h"
 #include "tools/insoles/FootLandmarkStore.h"
 #include "tools/insoles/InsolesLandmarkHandler.h"
 #include "viewport/RenderingHandler.h"
@@ -13,6 +14,35 @@
 #include <memory>
 
 namespace fendral::tools::insoles {
+
+namespace {
+
+std::function<vtkRenderer*()> mainRendererOf(viewport::VtkWidget* widget)
+{
+    QPointer<viewport::VtkWidget> guarded(widget);
+    return [guarded]() -> vtkRenderer* {
+        viewport::RenderingHandler* holder = guarded ? guarded->mainRenderingHandler() : nullptr;
+        return holder ? holder->renderer() : nullptr;
+    };
+}
+
+FootToolDeps footToolDepsOf(workspace::ToolContainer& container)
+{
+    FootToolDeps deps;
+    deps.bus = container.bus();
+    if (workspace::GlobalContext* context = container.context()) {
+        deps.meshModule = context->meshModule;
+        deps.commandManager = context->commandManager;
+        if (viewport::VtkWidget* widget = context->vtkWidget) {
+            deps.sceneView = widget->sceneView();
+            deps.bodyPreview = &widget->bodyPreview();
+            deps.mainRenderer = mainRendererOf(widget);
+        }
+    }
+    return deps;
+}
+
+} // namespace
 
 std::vector<workspace::ToolRecipe> insolesStepRecipes()
 {
@@ -39,21 +69,8 @@ std::vector<workspace::ToolRecipe> insolesStepRecipes()
     handler.part = workspace::ContainerPart::tool(core::ToolInsolesLandmarks);
     handler.create = [](workspace::ToolContainer& container) {
         InsolesLandmarkHandlerDeps deps;
-        deps.bus = container.bus();
+        static_cast<FootToolDeps&>(deps) = footToolDepsOf(container);
         deps.store = container.ownedHandler<FootLandmarkStore>(workspace::OwnedHandler::FootLandmarkStore);
-        if (workspace::GlobalContext* context = container.context()) {
-            deps.meshModule = context->meshModule;
-            deps.commandManager = context->commandManager;
-            if (viewport::VtkWidget* widget = context->vtkWidget) {
-                deps.sceneView = widget->sceneView();
-                deps.bodyPreview = &widget->bodyPreview();
-                QPointer<viewport::VtkWidget> guarded(widget);
-                deps.mainRenderer = [guarded]() -> vtkRenderer* {
-                    viewport::RenderingHandler* holder = guarded ? guarded->mainRenderingHandler() : nullptr;
-                    return holder ? holder->renderer() : nullptr;
-                };
-            }
-        }
         container.addTool(core::ToolInsolesLandmarks, std::make_unique<InsolesLandmarkHandler>(deps));
     };
     handler.subscribe = [](workspace::ToolContainer& container) {
@@ -62,6 +79,23 @@ std::vector<workspace::ToolRecipe> insolesStepRecipes()
         }
     };
     recipes.push_back(std::move(handler));
+
+    workspace::ToolRecipe afoAlign;
+    afoAlign.part = workspace::ContainerPart::tool(core::ToolAfoAlign);
+    afoAlign.create = [](workspace::ToolContainer& container) {
+        container.addTool(core::ToolAfoAlign, std::make_unique<AfoAlignmentHandler>(footToolDepsOf(container)));
+    };
+    afoAlign.subscribe = [](workspace::ToolContainer& container) {
+        if (auto* made = container.getTool<AfoAlignmentHandler>(core::ToolAfoAlign)) {
+            made->subscribeEvents();
+        }
+    };
+    afoAlign.reconfigure = [](workspace::ToolContainer& container, const std::string& productName) {
+        if (auto* made = container.getTool<AfoAlignmentHandler>(core::ToolAfoAlign)) {
+            made->setStrategyForProduct(productName);
+        }
+    };
+    recipes.push_back(std::move(afoAlign));
     return recipes;
 }
 
