@@ -28,6 +28,7 @@
 #include "ui/panels/RingTool.h"
 #include "ui/panels/SculptTool.h"
 #include "ui/panels/SelectionTool.h"
+#include "ui/panels/ToeCapTool.h"
 #include "ui/panels/VolumeTool.h"
 #include "workspace/FlangeTool.h"
 #include "workspace/ToolboxStyle.h"
@@ -133,6 +134,9 @@ void Toolbox::buildPages()
     insolesArchFillTool_ = new ui::InsolesArchFillTool(this);
     insolesArchFillTool_->setProperty("tutorialId", QStringLiteral("tutorial.workspace.toolbox.insolesArchFillPage"));
     registerPanel(QStringLiteral("insoles_arch_fill"), insolesArchFillTool_);
+    toeCapTool_ = new ui::ToeCapTool(this);
+    toeCapTool_->setProperty("tutorialId", QStringLiteral("tutorial.workspace.toolbox.toeCapPage"));
+    registerPanel(QStringLiteral("toe_cap"), toeCapTool_);
 }
 
 QWidget* Toolbox::buildAlignmentPage()

@@ -13,6 +13,7 @@ class EventBus;
 
 namespace fendral::ui {
 class AfoAlignTool;
+class ToeCapTool;
 class AlignTool;
 class CropTool;
 class ExportTool;
@@ -91,6 +92,7 @@ public:
     ui::InsolesRegionSelectionTool* insolesRegionTool() const { return insolesRegionTool_; }
     ui::InsolesShellTool* insolesShellTool() const { return insolesShellTool_; }
     ui::InsolesArchFillTool* insolesArchFillTool() const { return insolesArchFillTool_; }
+    ui::ToeCapTool* toeCapTool() const { return toeCapTool_; }
     ui::CropTool* cropTool() const { return cropTool_; }
     ui::AlignTool* alignTool() const { return alignTool_; }
     ui::AfoAlignTool* afoAlignTool() const { return afoAlignTool_; }
@@ -149,6 +151,7 @@ private:
     ui::InsolesRegionSelectionTool* insolesRegionTool_ = nullptr;
     ui::InsolesShellTool* insolesShellTool_ = nullptr;
     ui::InsolesArchFillTool* insolesArchFillTool_ = nullptr;
+    ui::ToeCapTool* toeCapTool_ = nullptr;
     ui::CropTool* cropTool_ = nullptr;
     ui::AlignTool* alignTool_ = nullptr;
     ui::AfoAlignTool* afoAlignTool_ = nullptr;

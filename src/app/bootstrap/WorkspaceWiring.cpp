@@ -23,6 +23,7 @@
 #include "app/connections/SculptPanelLookup.h"
 #include "app/connections/SideToolConnectionBinder.h"
 #include "app/connections/SideToolEscapeBinder.h"
+#include "app/connections/ToeCapConnectionBinder.h"
 #include "app/connections/VolumeConnectionBinder.h"
 #include "app/connections/WorkspaceStepConnectionBinder.h"
 #include "app/controllers/ControllerHub.h"
@@ -197,6 +198,13 @@ const std::vector<BinderEntry>& binderTable()
              if (toolbox && hasStep(w, "alignment")) {
                  AfoAlignConnectionBinder::bind(toolbox->afoAlignTool(), busOf(w), w.workspace,
                                                 w.hub ? w.hub->meshEditingController() : nullptr, w.workspace);
+             }
+         }},
+        {"ToeCap",
+         [](const WorkspaceWiring& w) {
+             workspace::Toolbox* toolbox = w.workspace->toolbox();
+             if (toolbox && hasStep(w, "toe_cap")) {
+                 ToeCapConnectionBinder::bind(toolbox->toeCapTool(), busOf(w), w.workspace, w.workspace);
              }
          }},
         {"HeadAlignment",

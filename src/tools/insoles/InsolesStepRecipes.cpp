@@ -4,6 +4,7 @@
 #include "tools/insoles/AfoAlignmentHandler.h"
 #include "tools/insoles/FootLandmarkStore.h"
 #include "tools/insoles/InsolesLandmarkHandler.h"
+#include "tools/toecap/ToeCapHandler.h"
 #include "viewport/RenderingHandler.h"
 #include "viewport/VtkWidget.h"
 #include "workspace/GlobalContext.h"
@@ -96,6 +97,18 @@ std::vector<workspace::ToolRecipe> insolesStepRecipes()
         }
     };
     recipes.push_back(std::move(afoAlign));
+
+    workspace::ToolRecipe toeCap;
+    toeCap.part = workspace::ContainerPart::tool(core::ToolToeCap);
+    toeCap.create = [](workspace::ToolContainer& container) {
+        container.addTool(core::ToolToeCap, std::make_unique<toecap::ToeCapHandler>(footToolDepsOf(container)));
+    };
+    toeCap.subscribe = [](workspace::ToolContainer& container) {
+        if (auto* made = container.getTool<toecap::ToeCapHandler>(core::ToolToeCap)) {
+            made->subscribeEvents();
+        }
+    };
+    recipes.push_back(std::move(toeCap));
     return recipes;
 }
 
