@@ -149,6 +149,11 @@ void ToeCapHandler::subscribeEvents()
     add(bus->subscribe<ToeCapClearRequestedEvent>([this](ToeCapClearRequestedEvent&) { clearAll(); }));
 }
 
+vtkActor* ToeCapHandler::boxPreview() const
+{
+    return boxActor_;
+}
+
 int ToeCapHandler::pointCount() const
 {
     return static_cast<int>(std::count(pointSet_.begin(), pointSet_.end(), true));

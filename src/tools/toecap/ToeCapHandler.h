@@ -61,7 +61,7 @@ public:
     int pendingPick() const { return pendingPick_; }
     int pointCount() const;
     const std::array<core::Vec3, 3>& points() const { return points_; }
-    vtkActor* boxPreview() const { return boxActor_; }
+    vtkActor* boxPreview() const;
     const ::fendral::toecap::ToeCapBoxMetricsEvent& lastMetrics() const { return lastMetrics_; }
 
 private:
