@@ -102,6 +102,30 @@ void Preview(benchmark::State& state)
     countThreads(state);
 }
 
+// The two halves of the preview alone: the box fit with its contour, and the band join.
+void FitAndJoinStages(benchmark::State& state)
+{
+    vtkPolyData* foot = benchFoot();
+    const std::optional<CutPlane> plane =
+        computeCutPlane({-30.0, 40.0, -20.0}, {30.0, 32.0, -20.0}, {0.0, -110.0, -20.0}, 0.0);
+    const Vec3 lateral = core::normalized(Vec3{60.0, -8.0, 0.0});
+    const Vec3 offset = Vec3{0.0, 0.0, 5.0} - plane->origin;
+    const ::fendral::toecap::ToeCapShapeParams params;
+    vtkSmartPointer<vtkPolyData> box =
+        buildToeBox(foot, plane->origin, lateral, plane->normal, params, &offset, nullptr);
+    for (auto _ : state) {
+        if (state.range(0) == 0) {
+            benchmark::DoNotOptimize(
+                buildToeBox(foot, plane->origin, lateral, plane->normal, params, &offset, nullptr).Get());
+        } else {
+            benchmark::DoNotOptimize(
+                joinToeBoxToFoot(foot, box, plane->origin, plane->normal, lateral, 15.0, false).Get());
+        }
+    }
+    state.SetLabel(state.range(0) == 0 ? "fit+contour" : "join");
+    countThreads(state);
+}
+
 void ContourStage(benchmark::State& state)
 {
     const ToeBoxShape shape = gridFillingShape();
@@ -143,6 +167,7 @@ void FlyingEdgesOnly(benchmark::State& state)
 } // namespace
 
 BENCHMARK(Preview)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(FitAndJoinStages)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(ContourStage)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(FlyingEdgesOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
 

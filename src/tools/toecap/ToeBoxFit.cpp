@@ -1,5 +1,7 @@
 #include "tools/toecap/ToeBoxFit.h"
 
+#include "tools/toecap/ToeRegionCrop.h"
+
 #include <vtkCleanPolyData.h>
 #include <vtkClipPolyData.h>
 #include <vtkPlane.h>
@@ -35,7 +37,7 @@ vtkSmartPointer<vtkPolyData> extractToeRegion(vtkPolyData* mesh, const Vec3& o, 
     plane->SetOrigin(o.data());
     plane->SetNormal(n.data());
     auto clip = vtkSmartPointer<vtkClipPolyData>::New();
-    clip->SetInputData(mesh);
+    clip->SetInputData(polygonsReaching(mesh, o, n, 0.0));
     clip->SetClipFunction(plane);
     clip->Update();
     vtkPolyData* part = clip->GetOutput();

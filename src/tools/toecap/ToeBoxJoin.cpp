@@ -1,5 +1,7 @@
 #include "tools/toecap/ToeBoxJoin.h"
 
+#include "tools/toecap/ToeRegionCrop.h"
+
 #include <vtkAppendPolyData.h>
 #include <vtkCellArray.h>
 #include <vtkCleanPolyData.h>
@@ -66,7 +68,9 @@ vtkSmartPointer<vtkPolyData> clippedAt(vtkPolyData* poly, double level, bool dis
 }
 
 // The connected region holding the most distal point (the toes) and everything else.
-void splitToeRegion(vtkPolyData* part, vtkSmartPointer<vtkPolyData>& toes, vtkSmartPointer<vtkPolyData>& rest)
+// The rest is left empty unless asked for (the preview shows no foot).
+void splitToeRegion(vtkPolyData* part, bool wantRest, vtkSmartPointer<vtkPolyData>& toes,
+                    vtkSmartPointer<vtkPolyData>& rest)
 {
     toes = vtkSmartPointer<vtkPolyData>::New();
     rest = vtkSmartPointer<vtkPolyData>::New();
@@ -112,7 +116,9 @@ void splitToeRegion(vtkPolyData* part, vtkSmartPointer<vtkPolyData>& toes, vtkSm
         return out;
     };
     toes = extract(true);
-    rest = extract(false);
+    if (wantRest) {
+        rest = extract(false);
+    }
 }
 
 // The longest open boundary loop whose points lie, on average, within tolerance of z = level.
@@ -324,13 +330,15 @@ vtkSmartPointer<vtkPolyData> joinToeBoxToFoot(vtkPolyData* foot, vtkPolyData* bo
     }
     auto toLocal = vtkSmartPointer<vtkMatrix4x4>::New();
     vtkMatrix4x4::Invert(toWorld, toLocal);
-    vtkSmartPointer<vtkPolyData> localFoot = transformedCopy(foot, toLocal);
+    // The preview needs only what reaches beyond the band plane; apply keeps the whole foot.
+    vtkSmartPointer<vtkPolyData> localFoot =
+        transformedCopy(includeFoot ? foot : polygonsReaching(foot, origin, n, -c).Get(), toLocal);
     vtkSmartPointer<vtkPolyData> localBox = transformedCopy(box, toLocal);
 
     vtkSmartPointer<vtkPolyData> distal = clippedAt(localFoot, -c, true);
     vtkSmartPointer<vtkPolyData> toes;
     vtkSmartPointer<vtkPolyData> rest;
-    splitToeRegion(distal, toes, rest);
+    splitToeRegion(distal, includeFoot, toes, rest);
     if (toes->GetNumberOfCells() == 0) {
         return nullptr;
     }
