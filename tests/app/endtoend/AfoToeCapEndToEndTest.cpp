@@ -294,4 +294,7 @@ TEST(AfoToeCapEndToEnd, AlignByClicksThenCapTheToesAndUndoBoth)
     EXPECT_TRUE(out.toesReplaced);
     EXPECT_TRUE(out.firstUndoRestoresAlignment);
     EXPECT_TRUE(out.secondUndoRestoresScan) << out.undoPath;
+    // Histories are kept per step: the toe cap step's Ctrl+Z takes back only the toe cap, the
+    // alignment is taken back on its own step.
+    EXPECT_EQ(out.undoPath, "the second on the alignment step");
 }
