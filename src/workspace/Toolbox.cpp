@@ -34,6 +34,7 @@
 #include "ui/panels/SculptTool.h"
 #include "ui/panels/SelectionTool.h"
 #include "ui/panels/SplintGrowTool.h"
+#include "ui/panels/ToeCapTool.h"
 #include "ui/panels/VolumeTool.h"
 #include "workspace/FlangeTool.h"
 #include "workspace/ToolboxStyle.h"
@@ -154,6 +155,9 @@ void Toolbox::buildPages()
     registerPanel(QStringLiteral("splint_grow"), named(splintGrowTool_, "tutorial.workspace.toolbox.splintGrowPage"));
     palmarCutTool_ = new ui::PalmarCutTool(this);
     registerPanel(QStringLiteral("palmar_cut"), named(palmarCutTool_, "tutorial.workspace.toolbox.palmarCutPage"));
+    toeCapTool_ = new ui::ToeCapTool(this);
+    toeCapTool_->setProperty("tutorialId", QStringLiteral("tutorial.workspace.toolbox.toeCapPage"));
+    registerPanel(QStringLiteral("toe_cap"), toeCapTool_);
 }
 
 QWidget* Toolbox::buildAlignmentPage()

@@ -14,6 +14,7 @@ class EventBus;
 namespace fendral::ui {
 class AfoAlignTool;
 class AnchorExtensionTool;
+class ToeCapTool;
 class AlignTool;
 class CropTool;
 class ExportTool;
@@ -100,6 +101,7 @@ public:
     ui::InsolesArchFillTool* insolesArchFillTool() const { return insolesArchFillTool_; }
     ui::SplintGrowTool* splintGrowTool() const { return splintGrowTool_; }
     ui::PalmarCutTool* palmarCutTool() const { return palmarCutTool_; }
+    ui::ToeCapTool* toeCapTool() const { return toeCapTool_; }
     ui::CropTool* cropTool() const { return cropTool_; }
     ui::AlignTool* alignTool() const { return alignTool_; }
     ui::AfoAlignTool* afoAlignTool() const { return afoAlignTool_; }
@@ -164,6 +166,7 @@ private:
     ui::InsolesArchFillTool* insolesArchFillTool_ = nullptr;
     ui::SplintGrowTool* splintGrowTool_ = nullptr;
     ui::PalmarCutTool* palmarCutTool_ = nullptr;
+    ui::ToeCapTool* toeCapTool_ = nullptr;
     ui::CropTool* cropTool_ = nullptr;
     ui::AlignTool* alignTool_ = nullptr;
     ui::AfoAlignTool* afoAlignTool_ = nullptr;

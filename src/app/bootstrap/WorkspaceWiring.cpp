@@ -1,5 +1,6 @@
 #include "app/bootstrap/WorkspaceWiring.h"
 
+#include "app/connections/AfoAlignConnectionBinder.h"
 #include "app/connections/AlignConnectionBinder.h"
 #include "app/connections/AnchorExtensionConnectionBinder.h"
 #include "app/connections/AppSessionConnectionBinder.h"
@@ -26,6 +27,7 @@
 #include "app/connections/SideToolConnectionBinder.h"
 #include "app/connections/SideToolEscapeBinder.h"
 #include "app/connections/SplintConnectionBinders.h"
+#include "app/connections/ToeCapConnectionBinder.h"
 #include "app/connections/VolumeConnectionBinder.h"
 #include "app/connections/WorkspaceStepConnectionBinder.h"
 #include "app/controllers/ControllerHub.h"
@@ -223,6 +225,21 @@ const std::vector<BinderEntry>& binderTable()
              workspace::Toolbox* toolbox = w.workspace->toolbox();
              AlignConnectionBinder::bind(toolbox ? toolbox->alignTool() : nullptr,
                                          w.hub ? w.hub->meshEditingController() : nullptr);
+         }},
+        {"AfoAlign",
+         [](const WorkspaceWiring& w) {
+             workspace::Toolbox* toolbox = w.workspace->toolbox();
+             if (toolbox && hasStep(w, "alignment")) {
+                 AfoAlignConnectionBinder::bind(toolbox->afoAlignTool(), busOf(w), w.workspace,
+                                                w.hub ? w.hub->meshEditingController() : nullptr, w.workspace);
+             }
+         }},
+        {"ToeCap",
+         [](const WorkspaceWiring& w) {
+             workspace::Toolbox* toolbox = w.workspace->toolbox();
+             if (toolbox && hasStep(w, "toe_cap")) {
+                 ToeCapConnectionBinder::bind(toolbox->toeCapTool(), busOf(w), w.workspace, w.workspace);
+             }
          }},
         {"HeadAlignment",
          [](const WorkspaceWiring& w) {

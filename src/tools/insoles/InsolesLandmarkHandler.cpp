@@ -11,6 +11,7 @@
 #include "tools/insoles/AfoAlignCommand.h"
 #include "tools/insoles/FootLandmarkStore.h"
 #include "tools/insoles/FootPoseCommand.h"
+#include "tools/insoles/FootToolOverlay.h"
 #include "tools/insoles/InsolesEvents.h"
 #include "tools/shellfeatures/ShellCutJob.h"
 #include "viewport/InputEvents.h"
@@ -369,12 +370,7 @@ void InsolesLandmarkHandler::alignFoot()
         publishState(insolesText("ins_mesh_not_found"));
         return;
     }
-    core::Vec3 centre{};
-    for (vtkIdType i = 0; i < mesh->GetNumberOfPoints(); ++i) {
-        const double* p = mesh->GetPoint(i);
-        centre = centre + core::Vec3{p[0], p[1], p[2]};
-    }
-    centre = centre * (1.0 / static_cast<double>(mesh->GetNumberOfPoints()));
+    const core::Vec3 centre = *footMeshCentroid(mesh, 1);
     const FootAlignmentResult result = FootPlaneAlignmentStrategy{}.computeAlignment({*first, *fifth, *heel}, centre);
     if (!result.ok) {
         publishState(result.message);

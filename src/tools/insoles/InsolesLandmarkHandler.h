@@ -4,6 +4,7 @@
 #include "core/tools/ITool.h"
 #include "tools/insoles/FootAlignment.h"
 #include "tools/insoles/FootGeometry.h"
+#include "tools/insoles/FootToolDeps.h"
 
 #include <vtkSmartPointer.h>
 
@@ -34,13 +35,7 @@ namespace fendral::tools::insoles {
 
 class FootLandmarkStore;
 
-struct InsolesLandmarkHandlerDeps {
-    core::EventBus* bus = nullptr;
-    core::CommandManager* commandManager = nullptr;
-    mesh::IMeshModule* meshModule = nullptr;
-    mesh::ISceneView* sceneView = nullptr;
-    mesh::BodyPreview* bodyPreview = nullptr;
-    std::function<vtkRenderer*()> mainRenderer;
+struct InsolesLandmarkHandlerDeps : FootToolDeps {
     FootLandmarkStore* store = nullptr;
 };
 

@@ -1,11 +1,13 @@
 #include "tools/insoles/InsolesStepRecipes.h"
 
 #include "mesh/ISceneView.h"
+#include "tools/insoles/AfoAlignmentHandler.h"
 #include "tools/insoles/FootLandmarkStore.h"
 #include "tools/insoles/InsolesArchFillHandler.h"
 #include "tools/insoles/InsolesLandmarkHandler.h"
 #include "tools/insoles/InsolesRegionSelectionHandler.h"
 #include "tools/insoles/InsolesShellHandler.h"
+#include "tools/toecap/ToeCapHandler.h"
 #include "viewport/RenderingHandler.h"
 #include "viewport/VtkWidget.h"
 #include "workspace/GlobalContext.h"
@@ -19,16 +21,40 @@ namespace fendral::tools::insoles {
 
 namespace {
 
-// The history, mesh model and view every insole tool works with.
-template <typename Deps> Deps commonInsoleDeps(workspace::ToolContainer& container)
+std::function<vtkRenderer*()> mainRendererOf(viewport::VtkWidget* widget)
 {
-    Deps deps;
+    QPointer<viewport::VtkWidget> guarded(widget);
+    return [guarded]() -> vtkRenderer* {
+        viewport::RenderingHandler* holder = guarded ? guarded->mainRenderingHandler() : nullptr;
+        return holder ? holder->renderer() : nullptr;
+    };
+}
+
+FootToolDeps footToolDepsOf(workspace::ToolContainer& container)
+{
+    FootToolDeps deps;
     deps.bus = container.bus();
     if (workspace::GlobalContext* context = container.context()) {
         deps.meshModule = context->meshModule;
         deps.commandManager = context->commandManager;
-        deps.sceneView = context->vtkWidget ? context->vtkWidget->sceneView() : nullptr;
+        if (viewport::VtkWidget* widget = context->vtkWidget) {
+            deps.sceneView = widget->sceneView();
+            deps.bodyPreview = &widget->bodyPreview();
+            deps.mainRenderer = mainRendererOf(widget);
+        }
     }
+    return deps;
+}
+
+// The history, mesh model and view every insole tool works with.
+template <typename Deps> Deps commonInsoleDeps(workspace::ToolContainer& container)
+{
+    const FootToolDeps foot = footToolDepsOf(container);
+    Deps deps;
+    deps.bus = foot.bus;
+    deps.commandManager = foot.commandManager;
+    deps.meshModule = foot.meshModule;
+    deps.sceneView = foot.sceneView;
     return deps;
 }
 
@@ -66,21 +92,8 @@ std::vector<workspace::ToolRecipe> insolesStepRecipes()
     handler.part = workspace::ContainerPart::tool(core::ToolInsolesLandmarks);
     handler.create = [](workspace::ToolContainer& container) {
         InsolesLandmarkHandlerDeps deps;
-        deps.bus = container.bus();
+        static_cast<FootToolDeps&>(deps) = footToolDepsOf(container);
         deps.store = container.ownedHandler<FootLandmarkStore>(workspace::OwnedHandler::FootLandmarkStore);
-        if (workspace::GlobalContext* context = container.context()) {
-            deps.meshModule = context->meshModule;
-            deps.commandManager = context->commandManager;
-            if (viewport::VtkWidget* widget = context->vtkWidget) {
-                deps.sceneView = widget->sceneView();
-                deps.bodyPreview = &widget->bodyPreview();
-                QPointer<viewport::VtkWidget> guarded(widget);
-                deps.mainRenderer = [guarded]() -> vtkRenderer* {
-                    viewport::RenderingHandler* holder = guarded ? guarded->mainRenderingHandler() : nullptr;
-                    return holder ? holder->renderer() : nullptr;
-                };
-            }
-        }
         container.addTool(core::ToolInsolesLandmarks, std::make_unique<InsolesLandmarkHandler>(deps));
     };
     handler.subscribe = [](workspace::ToolContainer& container) {
@@ -124,6 +137,35 @@ std::vector<workspace::ToolRecipe> insolesStepRecipes()
         subscribeTool<InsolesArchFillHandler>(container, core::ToolInsolesArchFill);
     };
     recipes.push_back(std::move(archFill));
+
+    workspace::ToolRecipe afoAlign;
+    afoAlign.part = workspace::ContainerPart::tool(core::ToolAfoAlign);
+    afoAlign.create = [](workspace::ToolContainer& container) {
+        container.addTool(core::ToolAfoAlign, std::make_unique<AfoAlignmentHandler>(footToolDepsOf(container)));
+    };
+    afoAlign.subscribe = [](workspace::ToolContainer& container) {
+        if (auto* made = container.getTool<AfoAlignmentHandler>(core::ToolAfoAlign)) {
+            made->subscribeEvents();
+        }
+    };
+    afoAlign.reconfigure = [](workspace::ToolContainer& container, const std::string& productName) {
+        if (auto* made = container.getTool<AfoAlignmentHandler>(core::ToolAfoAlign)) {
+            made->setStrategyForProduct(productName);
+        }
+    };
+    recipes.push_back(std::move(afoAlign));
+
+    workspace::ToolRecipe toeCap;
+    toeCap.part = workspace::ContainerPart::tool(core::ToolToeCap);
+    toeCap.create = [](workspace::ToolContainer& container) {
+        container.addTool(core::ToolToeCap, std::make_unique<toecap::ToeCapHandler>(footToolDepsOf(container)));
+    };
+    toeCap.subscribe = [](workspace::ToolContainer& container) {
+        if (auto* made = container.getTool<toecap::ToeCapHandler>(core::ToolToeCap)) {
+            made->subscribeEvents();
+        }
+    };
+    recipes.push_back(std::move(toeCap));
     return recipes;
 }
 

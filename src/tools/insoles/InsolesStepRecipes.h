@@ -9,7 +9,8 @@ namespace fendral::tools::insoles {
 // How the tool container makes the insole landmark parts: the workspace's foot landmark
 // store (an owned handler, made before the trim-line handler that reads it) and the
 // landmark handler (tool 63) of the alignment and measurement steps, the sole alignment
-// (tool 29), the shell (tool 30) and the arch fill (tool 64).
+// (tool 29), the shell (tool 30), the arch fill (tool 64), and the AFO alignment (tool 59) and
+// toe cap (tool 53) handlers of the AFO and insole workspaces.
 std::vector<workspace::ToolRecipe> insolesStepRecipes();
 
 } // namespace fendral::tools::insoles

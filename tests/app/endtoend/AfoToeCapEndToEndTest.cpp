@@ -1,0 +1,300 @@
+// A clinician opens "AFO" (3D print), imports a foot scan, aligns it by clicking the first and
+// fifth metatarsal heads and the heel on the AFO alignment page, moves on to the toe cap step
+// (the points come over from the alignment and the box preview shows), applies the toe cap,
+// and takes both back with Ctrl+Z. Pictures come from the X screen.
+#include "EndToEndSession.h"
+#include "app/ApplicationManager.h"
+#include "app/bootstrap/WorkspaceState.h"
+#include "app/shell/AppShellWindow.h"
+#include "core/i18n/Lang.h"
+#include "mesh/Mesh.h"
+#include "support/ScanCorpus.h"
+#include "support/ScreenPicture.h"
+#include "support/TestEnvironment.h"
+#include "tools/insoles/AfoAlignmentHandler.h"
+#include "tools/toecap/ToeCapHandler.h"
+#include "ui/panels/AfoAlignTool.h"
+#include "ui/panels/AlignTool.h"
+#include "ui/panels/ToeCapTool.h"
+#include "viewport/RenderingHandler.h"
+#include "viewport/VtkWidget.h"
+#include "workspace/ToolContainer.h"
+#include "workspace/Toolbox.h"
+#include "workspace/WorkspaceTemplate.h"
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <vtkCamera.h>
+#include <vtkGenericOpenGLRenderWindow.h>
+#include <vtkPoints.h>
+#include <vtkPolyData.h>
+#include <vtkRenderWindow.h>
+#include <vtkRenderer.h>
+#include <vtkTransform.h>
+#include <vtkTransformPolyDataFilter.h>
+
+#include <array>
+#include <cmath>
+#include <string>
+#include <vector>
+
+using namespace fendral;
+using namespace fendral::app;
+using core::Vec3;
+
+namespace afo_toecap_e2e {
+namespace {
+
+using fendral::test::settle;
+using fendral::test::waitUntil;
+using fendral::test::widgetPointOf;
+using fendral::test::workingCoordinates;
+using fendral::test::workingMesh;
+
+// A foot-sized egg (90 x 250 x 60 mm) whose bottom is cut flat at z = -20: a dense flat sole
+// on which the landmarks lie.
+constexpr double kSoleZ = -20.0;
+const Vec3 kFirstMetatarsal{-20.0, 40.0, kSoleZ};
+const Vec3 kFifthMetatarsal{20.0, 32.0, kSoleZ};
+const Vec3 kHeel{0.0, -70.0, kSoleZ};
+
+vtkSmartPointer<vtkPolyData> flatSoledFoot()
+{
+    vtkSmartPointer<vtkPolyData> egg = corpus::ellipsoid(45.0, 125.0, 30.0, 100, 160);
+    vtkPoints* points = egg->GetPoints();
+    for (vtkIdType i = 0; i < points->GetNumberOfPoints(); ++i) {
+        double p[3];
+        points->GetPoint(i, p);
+        p[2] = std::max(p[2], kSoleZ);
+        points->SetPoint(i, p);
+    }
+    return egg;
+}
+
+QImage screenshot(AppShellWindow* shell, const char* name)
+{
+    return fendral::test::grabScreen(shell, QStringLiteral("afo_toecap_e2e_") + QLatin1String(name));
+}
+
+Vec3 pointOf(vtkPolyData* mesh, vtkIdType id)
+{
+    const double* p = mesh->GetPoint(id);
+    return {p[0], p[1], p[2]};
+}
+
+// The rigid motion carrying corresponding points of `from` onto `to`: x -> o' + R (x - o).
+struct RigidMotion {
+    Vec3 origin{}, movedOrigin{};
+    std::array<Vec3, 3> from{}, to{};
+    Vec3 apply(const Vec3& p) const
+    {
+        const Vec3 d = p - origin;
+        const double c[3] = {core::dot(d, from[0]), core::dot(d, from[1]), core::dot(d, from[2])};
+        return movedOrigin + to[0] * c[0] + to[1] * c[1] + to[2] * c[2];
+    }
+    Vec3 turn(const Vec3& v) const { return apply(origin + v) - movedOrigin; }
+};
+
+std::array<Vec3, 3> basisOf(const Vec3& o, const Vec3& a, const Vec3& b)
+{
+    const Vec3 e1 = core::normalized(a - o);
+    Vec3 e2 = b - o;
+    e2 = core::normalized(e2 - e1 * core::dot(e2, e1));
+    return {e1, e2, core::cross(e1, e2)};
+}
+
+RigidMotion motionBetween(vtkPolyData* from, vtkPolyData* to)
+{
+    const vtkIdType n = from->GetNumberOfPoints();
+    const vtkIdType a = n / 7, b = n / 2, c = (5 * n) / 6;
+    RigidMotion m;
+    m.origin = pointOf(from, a);
+    m.movedOrigin = pointOf(to, a);
+    m.from = basisOf(pointOf(from, a), pointOf(from, b), pointOf(from, c));
+    m.to = basisOf(pointOf(to, a), pointOf(to, b), pointOf(to, c));
+    return m;
+}
+
+struct Outcome {
+    std::vector<std::string> failures;
+    bool afoPageShown = false;
+    bool genericPageHidden = false;
+    int placedAfterClicks = 0;
+    std::array<double, 3> alignedHeights{9, 9, 9};
+    double soleFlatness = 1e9;
+    QString alignNote;
+    int prefilled = 0;
+    bool prefillNoteShown = false;
+    bool previewShown = false;
+    bool metricsShown = false;
+    QString applyStatus;
+    bool toesReplaced = false;
+    bool firstUndoRestoresAlignment = false;
+    bool secondUndoRestoresScan = false;
+    std::string undoPath;
+};
+
+void lookAt(WorkspaceState& state, const Vec3& focus, const Vec3& outward, const Vec3& up)
+{
+    vtkRenderer* renderer = state.vtkWidget->mainRenderingHandler()->renderer();
+    vtkCamera* camera = renderer->GetActiveCamera();
+    camera->SetFocalPoint(focus.data());
+    const Vec3 eye = focus + outward * 800.0;
+    camera->SetPosition(eye.data());
+    camera->SetViewUp(up.data());
+    camera->SetViewAngle(30.0);
+    renderer->ResetCameraClippingRange();
+    state.vtkWidget->renderWindow()->Render();
+    settle(300);
+}
+
+void drive(ApplicationManager& app, Outcome& out, const std::string& email, const QString& scanPath, vtkPolyData* file)
+{
+    const auto fail = [&out](const std::string& why) { out.failures.push_back(why); };
+    AppShellWindow* shell = app.shellWindow();
+    std::string why;
+    if (!fendral::test::openProductWithScan(app, email, fendral::test::kTestPassword, QStringLiteral("AFO"), scanPath,
+                                            &why))
+        return fail(why);
+    WorkspaceState& state = app.workspaceState();
+    auto* afo = state.toolContainer
+                    ? state.toolContainer->getTool<tools::insoles::AfoAlignmentHandler>(core::ToolAfoAlign)
+                    : nullptr;
+    auto* toeCap =
+        state.toolContainer ? state.toolContainer->getTool<tools::toecap::ToeCapHandler>(core::ToolToeCap) : nullptr;
+    if (!afo || !toeCap)
+        return fail("the AFO workspace has no alignment or toe cap handler");
+    const std::vector<double> imported = workingCoordinates(state);
+    const RigidMotion import = motionBetween(file, workingMesh(state)->polyData);
+
+    auto* page = fendral::test::clickStepPage<ui::AfoAlignTool>(shell, state, QStringLiteral("alignment"), &why);
+    if (!page)
+        return fail(why);
+    workspace::Toolbox* toolbox = state.workspace ? state.workspace->toolbox() : nullptr;
+    out.afoPageShown = page->isVisible();
+    out.genericPageHidden = toolbox && toolbox->alignTool() && !toolbox->alignTool()->isVisible();
+
+    const Vec3 first = import.apply(kFirstMetatarsal);
+    const Vec3 fifth = import.apply(kFifthMetatarsal);
+    const Vec3 heel = import.apply(kHeel);
+    lookAt(state, (heel + first + fifth) * (1.0 / 3.0), core::normalized(import.turn({0.0, 0.0, -1.0})),
+           core::normalized(import.turn({0, 1, 0})));
+    QTest::mouseClick(page->firstMetatarsalButton(), Qt::LeftButton);
+    settle(200);
+    const Vec3 targets[3] = {first, fifth, heel};
+    for (int i = 0; i < 3; ++i) {
+        const QPoint at = widgetPointOf(state.vtkWidget, targets[i].data());
+        QTest::mouseClick(state.vtkWidget, Qt::LeftButton, Qt::NoModifier, at);
+        if (!waitUntil([&] { return afo->placedCount() == i + 1; }, 30000))
+            return fail("click " + std::to_string(i) + " on the sole placed no point");
+        settle(150);
+    }
+    out.placedAfterClicks = afo->placedCount();
+    settle(300);
+    screenshot(shell, "1_points");
+    QTest::mouseClick(page->alignButton(), Qt::LeftButton);
+    if (!waitUntil([&] { return workingCoordinates(state) != imported; }, 30000))
+        return fail("Align did not move the scan");
+    settle(300);
+    out.alignNote = page->pointsLabel()->text();
+    const std::vector<double> aligned = workingCoordinates(state);
+    const RigidMotion alignment = motionBetween(file, workingMesh(state)->polyData);
+    const Vec3 landmarks[3] = {kFirstMetatarsal, kFifthMetatarsal, kHeel};
+    for (int i = 0; i < 3; ++i)
+        out.alignedHeights[static_cast<std::size_t>(i)] = alignment.apply(landmarks[i])[2];
+    double worst = 0.0;
+    for (vtkIdType i = 0; i < file->GetNumberOfPoints(); i += 7) {
+        if (pointOf(file, i)[2] <= kSoleZ + 1e-9)
+            worst = std::max(worst, std::abs(pointOf(workingMesh(state)->polyData, i)[2]));
+    }
+    out.soleFlatness = worst;
+    screenshot(shell, "2_aligned");
+
+    auto* cap = fendral::test::clickStepPage<ui::ToeCapTool>(shell, state, QStringLiteral("toe_cap"), &why);
+    if (!cap)
+        return fail(why);
+    waitUntil([&] { return toeCap->boxPreview() != nullptr; }, 30000);
+    settle(400);
+    out.prefilled = toeCap->pointCount();
+    out.prefillNoteShown = cap->prefillLabel()->isVisible();
+    out.previewShown = toeCap->boxPreview() != nullptr;
+    out.metricsShown =
+        cap->metricsLabel()->text().contains(core::Lang::s("ort_toecap_metrics").left(6).toHtmlEscaped());
+    const Vec3 up{0.0, 0.0, 1.0};
+    lookAt(state, {0.0, 60.0, 20.0}, core::normalized(Vec3{1.0, 0.4, 0.6}), up);
+    screenshot(shell, "3_toe_cap_preview");
+    const vtkIdType pointsBefore = workingMesh(state)->polyData->GetNumberOfPoints();
+    QTest::mouseClick(cap->applyButton(), Qt::LeftButton);
+    waitUntil([&] { return !cap->statusLabel()->text().isEmpty(); }, 60000);
+    settle(300);
+    out.applyStatus = cap->statusLabel()->text();
+    out.toesReplaced = workingMesh(state)->polyData->GetNumberOfPoints() != pointsBefore;
+    screenshot(shell, "4_toe_cap_applied");
+
+    QTest::keyClick(shell, Qt::Key_Z, Qt::ControlModifier);
+    waitUntil([&] { return workingCoordinates(state) == aligned; }, 30000);
+    out.firstUndoRestoresAlignment = workingCoordinates(state) == aligned;
+    QTest::keyClick(shell, Qt::Key_Z, Qt::ControlModifier);
+    if (waitUntil([&] { return workingCoordinates(state) == imported; }, 10000)) {
+        out.undoPath = "both on the toe cap step";
+    } else if (fendral::test::clickStepPage<ui::AfoAlignTool>(shell, state, QStringLiteral("alignment"), &why)) {
+        QTest::keyClick(shell, Qt::Key_Z, Qt::ControlModifier);
+        waitUntil([&] { return workingCoordinates(state) == imported; }, 30000);
+        out.undoPath = "the second on the alignment step";
+    }
+    out.secondUndoRestoresScan = workingCoordinates(state) == imported;
+    settle(300);
+    screenshot(shell, "5_undone");
+    shell->close();
+}
+
+} // namespace
+} // namespace afo_toecap_e2e
+
+using namespace afo_toecap_e2e;
+
+TEST(AfoToeCapEndToEnd, AlignByClicksThenCapTheToesAndUndoBoth)
+{
+    if (const std::string skip = fendral::test::endToEndSkipReason(); !skip.empty())
+        GTEST_SKIP() << skip;
+    QTemporaryDir files;
+    const QString scanPath = files.filePath(QStringLiteral("afo_foot_scan.ply"));
+    vtkSmartPointer<vtkPolyData> foot = flatSoledFoot();
+    auto tilt = vtkSmartPointer<vtkTransform>::New();
+    tilt->Translate(15.0, -10.0, 40.0);
+    tilt->RotateX(20.0);
+    tilt->RotateZ(25.0);
+    auto filter = vtkSmartPointer<vtkTransformPolyDataFilter>::New();
+    filter->SetInputData(foot);
+    filter->SetTransform(tilt);
+    filter->Update();
+    ASSERT_TRUE(fendral::test::writeScanFile(filter->GetOutput(), scanPath));
+    const std::string email = "afo-toecap-e2e@clinic.test";
+    Outcome out;
+    ASSERT_TRUE(fendral::test::runProgramWithBackend(
+        email, [&](ApplicationManager& app) { drive(app, out, email, scanPath, foot); }, out.failures));
+
+    EXPECT_TRUE(out.afoPageShown);
+    EXPECT_TRUE(out.genericPageHidden) << "AFO shows its own alignment page, not the generic one";
+    EXPECT_EQ(out.placedAfterClicks, 3);
+    for (const double h : out.alignedHeights)
+        EXPECT_NEAR(h, 0.0, 0.5);
+    EXPECT_LT(out.soleFlatness, 0.5) << "the generated sole lies on z = 0";
+    EXPECT_TRUE(out.alignNote.contains(core::Lang::s("ort_afo_align_done"))) << out.alignNote.toStdString();
+    EXPECT_EQ(out.prefilled, 3) << "the aligned points come over to the toe cap";
+    EXPECT_TRUE(out.prefillNoteShown);
+    EXPECT_TRUE(out.previewShown);
+    EXPECT_TRUE(out.metricsShown);
+    EXPECT_EQ(out.applyStatus, core::Lang::s("ort_toecap_applied"));
+    EXPECT_TRUE(out.toesReplaced);
+    EXPECT_TRUE(out.firstUndoRestoresAlignment);
+    EXPECT_TRUE(out.secondUndoRestoresScan) << out.undoPath;
+    // Histories are kept per step: the toe cap step's Ctrl+Z takes back only the toe cap, the
+    // alignment is taken back on its own step.
+    EXPECT_EQ(out.undoPath, "the second on the alignment step");
+}
