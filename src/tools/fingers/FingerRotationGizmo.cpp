@@ -144,4 +144,9 @@ int FingerRotationGizmo::pickPart(int x, int y, vtkRenderer* renderer)
     return -1;
 }
 
+vtkActor* FingerRotationGizmo::ring(int axis) const
+{
+    return rings_[static_cast<std::size_t>(axis)];
+}
+
 } // namespace fendral::tools::fingers

@@ -34,7 +34,7 @@ public:
     int pickPart(int x, int y, vtkRenderer* renderer) override;
 
     bool visible() const { return visible_; }
-    vtkActor* ring(int axis) const { return rings_[static_cast<std::size_t>(axis)]; }
+    vtkActor* ring(int axis) const;
 
 private:
     std::array<vtkSmartPointer<vtkActor>, 3> rings_;

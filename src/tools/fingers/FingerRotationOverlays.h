@@ -3,13 +3,13 @@
 #include "core/geometry/Vec3.h"
 #include "tools/fingers/SegmentSelectionGeometry.h"
 
+#include <vtkPolyData.h>
 #include <vtkSmartPointer.h>
 
 #include <vector>
 
 class vtkActor;
 class vtkActor2D;
-class vtkPolyData;
 class vtkPolyDataMapper2D;
 class vtkRenderer;
 

@@ -164,13 +164,20 @@ bool openProduct(app::ApplicationManager& app, const QString& product, std::stri
             *why = reason;
         return ok;
     };
-    if (!clickItem(app.shellWindow(), QStringLiteral("product:") + product + QLatin1Char(':')))
+    const QString button = QStringLiteral("product:") + product + QLatin1Char(':');
+    if (!clickItem(app.shellWindow(), button))
         return finish(false, "no " + product.toStdString() + " product button");
     app::WorkspaceState& state = app.workspaceState();
     const std::string name = product.toStdString();
-    if (!waitUntil([&] { return selected == name && state.hasBackend(); }, 60000))
-        return finish(false, "the " + name + " workspace was not built");
-    return finish(true, {});
+    // On a loaded machine a click can come before the product list takes clicks: while the
+    // button is still shown and nothing was opened, it is clicked again.
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        if (waitUntil([&] { return selected == name && state.hasBackend(); }, 20000))
+            return finish(true, {});
+        if (selected.empty())
+            clickItem(app.shellWindow(), button);
+    }
+    return finish(false, "the " + name + " workspace was not built");
 }
 
 QQuickItem* findInWindow(QWidget* window, const QString& name, QQuickWidget** view)
