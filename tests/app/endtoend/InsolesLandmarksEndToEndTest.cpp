@@ -1,7 +1,9 @@
 // A clinician opens "Insoles", imports a foot scan, marks the heel and the first and fifth
 // metatarsal heads with real clicks on the scan, aligns the foot onto the plantar plane,
 // reads the metatarsal width on the measurement page, fetches the insole outline from the
-// landmarks, and takes the alignment back with Ctrl+Z. Pictures come from the X screen.
+// landmarks, and takes the alignment back with Ctrl+Z. On an arched sole the arch is filled
+// from the suggested boundary and the sole closed into a shell, each step taken back in turn.
+// Pictures come from the X screen.
 #include "EndToEndSession.h"
 #include "app/ApplicationManager.h"
 #include "app/bootstrap/WorkspaceState.h"
@@ -9,19 +11,26 @@
 #include "core/i18n/Lang.h"
 #include "core/units/MeasurementFormat.h"
 #include "mesh/Mesh.h"
+#include "mesh/MeshHandler.h"
+#include "mesh/MeshModule.h"
 #include "support/ScanCorpus.h"
 #include "support/ScreenPicture.h"
 #include "support/TestEnvironment.h"
+#include "tools/insoles/ArchTestMeshes.h"
 #include "tools/insoles/FootLandmarkStore.h"
+#include "tools/insoles/InsoleShell.h"
 #include "ui/panels/CropTool.h"
 #include "ui/panels/InsolesAlignTool.h"
+#include "ui/panels/InsolesArchFillTool.h"
 #include "ui/panels/InsolesMeasureTool.h"
+#include "ui/panels/InsolesRegionTools.h"
 #include "viewport/RenderingHandler.h"
 #include "viewport/VtkWidget.h"
 #include "workspace/ToolContainer.h"
 
 #include <gtest/gtest.h>
 
+#include <QDoubleSpinBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -30,6 +39,7 @@
 #include <QToolButton>
 
 #include <vtkCamera.h>
+#include <vtkFeatureEdges.h>
 #include <vtkGenericOpenGLRenderWindow.h>
 #include <vtkPolyData.h>
 #include <vtkRenderWindow.h>
@@ -165,23 +175,50 @@ void lookAtSole(WorkspaceState& state, const Vec3& focus, const Vec3& soleOutwar
     settle(300);
 }
 
+// Signs in, opens "Insoles" with the scan and finds how the import moved it; the landmark
+// store of the workspace, or nullptr with the reason.
+tools::insoles::FootLandmarkStore* openInsolesScan(ApplicationManager& app, const std::string& email,
+                                                   const QString& scanPath, vtkPolyData* file, ImportMotion& motion,
+                                                   std::string* why)
+{
+    if (!fendral::test::openProductWithScan(app, email, fendral::test::kTestPassword, QStringLiteral("Insoles"),
+                                            scanPath, why))
+        return nullptr;
+    WorkspaceState& state = app.workspaceState();
+    if (!importMotion(file, workingMesh(state)->polyData, motion, why))
+        return nullptr;
+    auto* store = state.toolContainer ? state.toolContainer->ownedHandler<tools::insoles::FootLandmarkStore>(
+                                            workspace::OwnedHandler::FootLandmarkStore)
+                                      : nullptr;
+    if (!store)
+        *why = "the insole workspace has no landmark store";
+    return store;
+}
+
+// The scan as the file holds it: tilted and moved away from the plantar plane.
+vtkSmartPointer<vtkPolyData> tiltedLikeAScan(vtkPolyData* foot)
+{
+    auto tilt = vtkSmartPointer<vtkTransform>::New();
+    tilt->Translate(10.0, 20.0, 30.0);
+    tilt->RotateX(25.0);
+    tilt->RotateZ(-15.0);
+    auto filter = vtkSmartPointer<vtkTransformPolyDataFilter>::New();
+    filter->SetInputData(foot);
+    filter->SetTransform(tilt);
+    filter->Update();
+    return filter->GetOutput();
+}
+
 void drive(ApplicationManager& app, Outcome& out, const std::string& email, const QString& scanPath, vtkPolyData* file)
 {
     const auto fail = [&out](const std::string& why) { out.failures.push_back(why); };
     AppShellWindow* shell = app.shellWindow();
     std::string why;
-    if (!fendral::test::openProductWithScan(app, email, fendral::test::kTestPassword, QStringLiteral("Insoles"),
-                                            scanPath, &why))
+    ImportMotion motion;
+    tools::insoles::FootLandmarkStore* store = openInsolesScan(app, email, scanPath, file, motion, &why);
+    if (!store)
         return fail(why);
     WorkspaceState& state = app.workspaceState();
-    ImportMotion motion;
-    if (!importMotion(file, workingMesh(state)->polyData, motion, &why))
-        return fail(why);
-    auto* store = state.toolContainer ? state.toolContainer->ownedHandler<tools::insoles::FootLandmarkStore>(
-                                            workspace::OwnedHandler::FootLandmarkStore)
-                                      : nullptr;
-    if (!store)
-        return fail("the insole workspace has no landmark store");
 
     auto* page =
         fendral::test::clickStepPage<ui::InsolesAlignTool>(shell, state, QStringLiteral("insoles_align"), &why);
@@ -271,6 +308,231 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
     shell->close();
 }
 
+// Landmarks on the arched sole (file frame): the heel, the first metatarsal head on the
+// medial (+x) side, the fifth on the lateral side. The arch rises to 10 mm over
+// x in [12, 28], y in [70, 120].
+const Vec3 kArchHeel{0.0, 5.0, 0.0};
+const Vec3 kArchFirstMetatarsal{25.0, 170.0, 0.0};
+const Vec3 kArchFifthMetatarsal{-25.0, 160.0, 0.0};
+constexpr double kFillAmount = 5.0;
+
+QImage archScreenshot(AppShellWindow* shell, const char* name)
+{
+    return fendral::test::grabScreen(shell, QStringLiteral("insoles_arch_shell_e2e_") + QLatin1String(name));
+}
+
+vtkIdType openEdgeCount(vtkPolyData* mesh)
+{
+    auto edges = vtkSmartPointer<vtkFeatureEdges>::New();
+    edges->SetInputData(mesh);
+    edges->BoundaryEdgesOn();
+    edges->FeatureEdgesOff();
+    edges->NonManifoldEdgesOff();
+    edges->ManifoldEdgesOff();
+    edges->Update();
+    return edges->GetOutput()->GetNumberOfLines();
+}
+
+QPushButton* buttonWithText(QWidget* page, const QString& text)
+{
+    for (QPushButton* button : page->findChildren<QPushButton*>()) {
+        if (button->text() == text)
+            return button;
+    }
+    return nullptr;
+}
+
+bool labelStartsWith(QWidget* page, const QString& prefix)
+{
+    for (QLabel* label : page->findChildren<QLabel*>()) {
+        if (label->isVisible() && label->text().startsWith(prefix))
+            return true;
+    }
+    return false;
+}
+
+int changedPixels(const QImage& a, const QImage& b, const QRect& area)
+{
+    int count = 0;
+    for (int y = area.top(); y <= area.bottom(); y += 2) {
+        for (int x = area.left(); x <= area.right(); x += 2) {
+            if (a.valid(x, y) && b.valid(x, y) && fendral::test::pixelDistance(a.pixel(x, y), b.pixel(x, y)) > 40.0)
+                ++count;
+        }
+    }
+    return count;
+}
+
+struct ArchOutcome {
+    std::vector<std::string> failures;
+    bool aligned = false;
+    bool suggestedShown = false;
+    int previewPixels = 0;
+    bool appliedShown = false;
+    // Over the plateau's core (file frame x in [17, 23], y in [85, 105]).
+    double coreLowestDrop = 1e9, coreHighestDrop = -1e9;
+    double largestDrop = 0.0;
+    int coreCount = 0;
+    int outsideMoved = -1;
+    int outsideCount = 0;
+    QString shellResult;
+    vtkIdType shellPoints = 0;
+    vtkIdType solidOpenEdges = -1;
+    vtkIdType topOpenEdges = -1;
+    bool topUntouchedByShell = false;
+    bool shellGoneAfterUndo = false;
+    bool topKeptByShellUndo = false;
+    bool fillUndone = false;
+    bool alignUndone = false;
+};
+
+void driveArch(ApplicationManager& app, ArchOutcome& out, const std::string& email, const QString& scanPath,
+               vtkPolyData* file)
+{
+    const auto fail = [&out](const std::string& why) { out.failures.push_back(why); };
+    AppShellWindow* shell = app.shellWindow();
+    std::string why;
+    ImportMotion motion;
+    tools::insoles::FootLandmarkStore* store = openInsolesScan(app, email, scanPath, file, motion, &why);
+    if (!store)
+        return fail(why);
+    WorkspaceState& state = app.workspaceState();
+    const std::vector<double> scanBefore = workingCoordinates(state);
+
+    auto* align =
+        fendral::test::clickStepPage<ui::InsolesAlignTool>(shell, state, QStringLiteral("insoles_align"), &why);
+    if (!align)
+        return fail(why);
+    const Vec3 targets[3] = {motion.apply(kArchHeel), motion.apply(kArchFirstMetatarsal),
+                             motion.apply(kArchFifthMetatarsal)};
+    lookAtSole(state, (targets[0] + targets[1] + targets[2]) * (1.0 / 3.0),
+               core::normalized(motion.turn({0.0, 0.0, -1.0})), core::normalized(motion.turn({0, 1, 0})));
+    QTest::mouseClick(align->chip(0), Qt::LeftButton);
+    settle(200);
+    for (int i = 0; i < 3; ++i) {
+        QTest::mouseClick(state.vtkWidget, Qt::LeftButton, Qt::NoModifier,
+                          widgetPointOf(state.vtkWidget, targets[i].data()));
+        if (!waitUntil([&] { return store->hasLandmark(i); }, 30000))
+            return fail("click " + std::to_string(i) + " on the arched sole placed no landmark");
+        settle(150);
+    }
+    QTest::mouseClick(align->alignButton(), Qt::LeftButton);
+    out.aligned = waitUntil([&] { return store->footPose().aligned; }, 30000);
+    if (!out.aligned)
+        return fail("Align did not align the arched foot");
+    settle(300);
+    archScreenshot(shell, "1_aligned");
+    const std::vector<double> alignedPoints = workingCoordinates(state);
+
+    auto* arch =
+        fendral::test::clickStepPage<ui::InsolesArchFillTool>(shell, state, QStringLiteral("insoles_arch_fill"), &why);
+    if (!arch)
+        return fail(why);
+    QPushButton* suggest = buttonWithText(arch, core::Lang::s("ins_arch_suggest"));
+    if (!suggest)
+        return fail("the arch page has no Suggest button");
+    QTest::mouseClick(suggest, Qt::LeftButton);
+    out.suggestedShown =
+        waitUntil([&] { return labelStartsWith(arch, core::Lang::s("ins_arch_suggested").left(12)); }, 30000);
+    // The aligned foot stands on z = 0: look at its sole from below, toes up.
+    const Vec3 heel = *store->landmarkPosition(0);
+    const Vec3 toes = (*store->landmarkPosition(1) + *store->landmarkPosition(2)) * 0.5;
+    lookAtSole(state, (heel + toes) * 0.5, {0.0, 0.0, -1.0}, core::normalized(toes - heel));
+    const QImage boundary = archScreenshot(shell, "2_boundary");
+
+    QDoubleSpinBox* amount = arch->amountSpinBox(ui::ArchMedial);
+    if (!amount)
+        return fail("the arch page has no medial amount");
+    amount->setFocus();
+    amount->selectAll();
+    QTest::keyClicks(amount, QString::number(kFillAmount, 'f', 0));
+    QTest::keyClick(amount, Qt::Key_Return);
+    settle(300);
+    QTest::mouseClick(arch->previewToggle(), Qt::LeftButton);
+    settle(1500);
+    const QImage preview = archScreenshot(shell, "3_preview");
+    const double ratio = shell->devicePixelRatioF();
+    const QRect view(state.vtkWidget->mapTo(shell, QPoint(0, 0)) * ratio, state.vtkWidget->size() * ratio);
+    out.previewPixels = changedPixels(boundary, preview, view);
+    if (workingCoordinates(state) != alignedPoints)
+        return fail("the preview changed the working surface");
+
+    QTest::mouseClick(arch->applyButton(), Qt::LeftButton);
+    if (!waitUntil([&] { return workingCoordinates(state) != alignedPoints; }, 30000))
+        return fail("Apply did not fill the arch");
+    out.appliedShown =
+        waitUntil([&] { return labelStartsWith(arch, core::Lang::s("ins_arch_applied").left(12)); }, 10000);
+    settle(300);
+    archScreenshot(shell, "4_filled");
+    const std::vector<double> filledPoints = workingCoordinates(state);
+    out.outsideMoved = 0;
+    for (vtkIdType id = 0; id < file->GetNumberOfPoints(); ++id) {
+        const double* p = file->GetPoint(id);
+        const std::size_t i = static_cast<std::size_t>(id) * 3;
+        const Vec3 before{alignedPoints[i], alignedPoints[i + 1], alignedPoints[i + 2]};
+        const Vec3 after{filledPoints[i], filledPoints[i + 1], filledPoints[i + 2]};
+        // Down in the aligned frame is -z: the fill lowers the arch towards the plantar plane.
+        const double drop = before[2] - after[2];
+        out.largestDrop = std::max(out.largestDrop, core::distance(before, after));
+        if (p[0] >= 17.0 && p[0] <= 23.0 && p[1] >= 85.0 && p[1] <= 105.0) {
+            ++out.coreCount;
+            out.coreLowestDrop = std::min(out.coreLowestDrop, drop);
+            out.coreHighestDrop = std::max(out.coreHighestDrop, drop);
+        }
+        if (p[0] < 0.0 || p[1] < 25.0 || p[1] > 185.0) {
+            ++out.outsideCount;
+            out.outsideMoved += before != after;
+        }
+    }
+
+    auto* shellPage =
+        fendral::test::clickStepPage<ui::InsolesShellTool>(shell, state, QStringLiteral("insoles_shell"), &why);
+    if (!shellPage)
+        return fail(why);
+    QTest::mouseClick(shellPage->applyButton(), Qt::LeftButton);
+    waitUntil([&] { return shellPage->resultLabel()->text() == core::Lang::s("ins_shell_done"); }, 60000);
+    out.shellResult = shellPage->resultLabel()->text();
+    settle(500);
+    archScreenshot(shell, "5_shell");
+    mesh::Mesh* shellMesh = state.meshModule->meshHandler()->getMesh("insoles_shell");
+    if (!shellMesh || !shellMesh->polyData)
+        return fail("no insoles_shell after Apply");
+    out.shellPoints = shellMesh->polyData->GetNumberOfPoints();
+    out.topUntouchedByShell = workingCoordinates(state) == filledPoints;
+    out.topOpenEdges = openEdgeCount(workingMesh(state)->polyData);
+    out.solidOpenEdges =
+        openEdgeCount(tools::insoles::mergeInsoleSolid(workingMesh(state)->polyData, shellMesh->polyData, 1));
+
+    QTest::keyClick(shell, Qt::Key_Z, Qt::ControlModifier);
+    out.shellGoneAfterUndo = waitUntil(
+        [&] {
+            mesh::Mesh* m = state.meshModule->meshHandler()->getMesh("insoles_shell");
+            return !m || !m->polyData || m->polyData->GetNumberOfPoints() == 0;
+        },
+        30000);
+    out.topKeptByShellUndo = workingCoordinates(state) == filledPoints;
+    settle(300);
+    archScreenshot(shell, "6_shell_undone");
+
+    arch =
+        fendral::test::clickStepPage<ui::InsolesArchFillTool>(shell, state, QStringLiteral("insoles_arch_fill"), &why);
+    if (!arch)
+        return fail(why);
+    QTest::keyClick(shell, Qt::Key_Z, Qt::ControlModifier);
+    out.fillUndone = waitUntil([&] { return workingCoordinates(state) == alignedPoints; }, 30000);
+    settle(300);
+    archScreenshot(shell, "7_fill_undone");
+
+    align = fendral::test::clickStepPage<ui::InsolesAlignTool>(shell, state, QStringLiteral("insoles_align"), &why);
+    if (!align)
+        return fail(why);
+    QTest::keyClick(shell, Qt::Key_Z, Qt::ControlModifier);
+    out.alignUndone = waitUntil([&] { return workingCoordinates(state) == scanBefore; }, 30000);
+    settle(300);
+    archScreenshot(shell, "8_align_undone");
+    shell->close();
+}
+
 } // namespace
 
 TEST(InsolesLandmarksEndToEnd, ClickLandmarksAlignMeasureOutlineAndUndo)
@@ -280,16 +542,7 @@ TEST(InsolesLandmarksEndToEnd, ClickLandmarksAlignMeasureOutlineAndUndo)
     QTemporaryDir files;
     const QString scanPath = files.filePath(QStringLiteral("foot_scan.ply"));
     vtkSmartPointer<vtkPolyData> slab = corpus::closedPrism(corpus::footOutline(80), 60.0, 30);
-    auto tilt = vtkSmartPointer<vtkTransform>::New();
-    tilt->Translate(10.0, 20.0, 30.0);
-    tilt->RotateX(25.0);
-    tilt->RotateZ(-15.0);
-    auto filter = vtkSmartPointer<vtkTransformPolyDataFilter>::New();
-    filter->SetInputData(slab);
-    filter->SetTransform(tilt);
-    filter->Update();
-    vtkSmartPointer<vtkPolyData> scan = filter->GetOutput();
-    ASSERT_TRUE(fendral::test::writeScanFile(scan, scanPath));
+    ASSERT_TRUE(fendral::test::writeScanFile(tiltedLikeAScan(slab), scanPath));
     // Landmarks are given on the untilted slab; the file holds the tilted one.
     vtkSmartPointer<vtkPolyData> fileFrame = slab;
     const std::string email = "insoles-landmarks-e2e@clinic.test";
@@ -314,4 +567,39 @@ TEST(InsolesLandmarksEndToEnd, ClickLandmarksAlignMeasureOutlineAndUndo)
     EXPECT_TRUE(out.meshRestored);
     EXPECT_LT(out.heelMovedBack, 1e-6);
     EXPECT_TRUE(out.rearfootHiddenAfterUndo) << "flip and rearfoot are no longer offered";
+}
+
+TEST(InsolesLandmarksEndToEnd, ArchedSoleFillShellAndUndoEachStep)
+{
+    if (const std::string skip = fendral::test::endToEndSkipReason(); !skip.empty())
+        GTEST_SKIP() << skip;
+    QTemporaryDir files;
+    const QString scanPath = files.filePath(QStringLiteral("arched_sole.ply"));
+    // An open plantar sheet, as a cropped sole scan is: the shell closes its rim.
+    vtkSmartPointer<vtkPolyData> sole = archtest::archFoot(2.0);
+    ASSERT_TRUE(fendral::test::writeScanFile(tiltedLikeAScan(sole), scanPath));
+    const std::string email = "insoles-arch-e2e@clinic.test";
+    ArchOutcome out;
+    ASSERT_TRUE(fendral::test::runProgramWithBackend(
+        email, [&](ApplicationManager& app) { driveArch(app, out, email, scanPath, sole); }, out.failures));
+
+    EXPECT_TRUE(out.aligned);
+    EXPECT_TRUE(out.suggestedShown) << "Suggest laid the medial boundary from the landmarks";
+    EXPECT_GT(out.previewPixels, 200) << "the heat map shows on the screen";
+    EXPECT_TRUE(out.appliedShown);
+    ASSERT_GT(out.coreCount, 20);
+    EXPECT_NEAR(out.coreHighestDrop, kFillAmount, 0.5) << "the arch's top came down by the amount";
+    EXPECT_GT(out.coreLowestDrop, 0.5 * kFillAmount) << "the whole plateau came down";
+    EXPECT_LT(out.largestDrop, kFillAmount + 0.5);
+    EXPECT_GT(out.outsideCount, 1000);
+    EXPECT_EQ(out.outsideMoved, 0) << "points outside the region did not move";
+    EXPECT_EQ(out.shellResult, core::Lang::s("ins_shell_done"));
+    EXPECT_GT(out.shellPoints, 0);
+    EXPECT_TRUE(out.topUntouchedByShell);
+    EXPECT_GT(out.topOpenEdges, 0) << "the sole alone is open";
+    EXPECT_EQ(out.solidOpenEdges, 0) << "sole and shell close into one solid";
+    EXPECT_TRUE(out.shellGoneAfterUndo);
+    EXPECT_TRUE(out.topKeptByShellUndo);
+    EXPECT_TRUE(out.fillUndone) << "Ctrl+Z on the arch step restores the aligned surface exactly";
+    EXPECT_TRUE(out.alignUndone) << "Ctrl+Z on the align step restores the imported surface exactly";
 }
