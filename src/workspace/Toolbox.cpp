@@ -30,6 +30,7 @@
 #include "ui/panels/SculptTool.h"
 #include "ui/panels/SelectionTool.h"
 #include "ui/panels/SplintGrowTool.h"
+#include "ui/panels/SplintPatternTool.h"
 #include "ui/panels/VolumeTool.h"
 #include "workspace/FlangeTool.h"
 #include "workspace/ToolboxStyle.h"
@@ -137,6 +138,9 @@ void Toolbox::buildPages()
     registerPanel(QStringLiteral("insoles_arch_fill"), insolesArchFillTool_);
     splintGrowTool_ = new ui::SplintGrowTool(this);
     registerPanel(QStringLiteral("splint_grow"), named(splintGrowTool_, "tutorial.workspace.toolbox.splintGrowPage"));
+    splintPatternTool_ = new ui::SplintPatternTool(this);
+    registerPanel(QStringLiteral("splint_pattern"),
+                  named(splintPatternTool_, "tutorial.workspace.toolbox.splintPatternPage"));
     palmarCutTool_ = new ui::PalmarCutTool(this);
     registerPanel(QStringLiteral("palmar_cut"), named(palmarCutTool_, "tutorial.workspace.toolbox.palmarCutPage"));
 }

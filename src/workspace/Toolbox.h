@@ -36,6 +36,7 @@ class InsolesRegionSelectionTool;
 class InsolesShellTool;
 class InsolesMeasureTool;
 class SplintGrowTool;
+class SplintPatternTool;
 class PalmarCutTool;
 class SculptTool;
 class SelectionTool;
@@ -94,6 +95,7 @@ public:
     ui::InsolesShellTool* insolesShellTool() const { return insolesShellTool_; }
     ui::InsolesArchFillTool* insolesArchFillTool() const { return insolesArchFillTool_; }
     ui::SplintGrowTool* splintGrowTool() const { return splintGrowTool_; }
+    ui::SplintPatternTool* splintPatternTool() const { return splintPatternTool_; }
     ui::PalmarCutTool* palmarCutTool() const { return palmarCutTool_; }
     ui::CropTool* cropTool() const { return cropTool_; }
     ui::AlignTool* alignTool() const { return alignTool_; }
@@ -154,6 +156,7 @@ private:
     ui::InsolesShellTool* insolesShellTool_ = nullptr;
     ui::InsolesArchFillTool* insolesArchFillTool_ = nullptr;
     ui::SplintGrowTool* splintGrowTool_ = nullptr;
+    ui::SplintPatternTool* splintPatternTool_ = nullptr;
     ui::PalmarCutTool* palmarCutTool_ = nullptr;
     ui::CropTool* cropTool_ = nullptr;
     ui::AlignTool* alignTool_ = nullptr;
