@@ -31,6 +31,7 @@
 #include "ui/panels/SelectionTool.h"
 #include "ui/panels/SplintGrowTool.h"
 #include "ui/panels/SplintPatternTool.h"
+#include "ui/panels/StrapSlotTool.h"
 #include "ui/panels/VolumeTool.h"
 #include "workspace/FlangeTool.h"
 #include "workspace/ToolboxStyle.h"
@@ -141,6 +142,8 @@ void Toolbox::buildPages()
     splintPatternTool_ = new ui::SplintPatternTool(this);
     registerPanel(QStringLiteral("splint_pattern"),
                   named(splintPatternTool_, "tutorial.workspace.toolbox.splintPatternPage"));
+    strapSlotTool_ = new ui::StrapSlotTool(this);
+    registerPanel(QStringLiteral("strap_slot"), named(strapSlotTool_, "tutorial.workspace.toolbox.strapSlotPage"));
     palmarCutTool_ = new ui::PalmarCutTool(this);
     registerPanel(QStringLiteral("palmar_cut"), named(palmarCutTool_, "tutorial.workspace.toolbox.palmarCutPage"));
 }

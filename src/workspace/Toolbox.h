@@ -37,6 +37,7 @@ class InsolesShellTool;
 class InsolesMeasureTool;
 class SplintGrowTool;
 class SplintPatternTool;
+class StrapSlotTool;
 class PalmarCutTool;
 class SculptTool;
 class SelectionTool;
@@ -96,6 +97,7 @@ public:
     ui::InsolesArchFillTool* insolesArchFillTool() const { return insolesArchFillTool_; }
     ui::SplintGrowTool* splintGrowTool() const { return splintGrowTool_; }
     ui::SplintPatternTool* splintPatternTool() const { return splintPatternTool_; }
+    ui::StrapSlotTool* strapSlotTool() const { return strapSlotTool_; }
     ui::PalmarCutTool* palmarCutTool() const { return palmarCutTool_; }
     ui::CropTool* cropTool() const { return cropTool_; }
     ui::AlignTool* alignTool() const { return alignTool_; }
@@ -157,6 +159,7 @@ private:
     ui::InsolesArchFillTool* insolesArchFillTool_ = nullptr;
     ui::SplintGrowTool* splintGrowTool_ = nullptr;
     ui::SplintPatternTool* splintPatternTool_ = nullptr;
+    ui::StrapSlotTool* strapSlotTool_ = nullptr;
     ui::PalmarCutTool* palmarCutTool_ = nullptr;
     ui::CropTool* cropTool_ = nullptr;
     ui::AlignTool* alignTool_ = nullptr;
