@@ -62,10 +62,12 @@ public:
 
     template <typename Visit> bool anyNear(const Vec3& c, Visit&& rejects) const
     {
+        // The candidate's own cube first: most candidates fall next to an opening there.
+        static constexpr int order[3] = {0, -1, 1};
         const auto key = keyOf(c);
-        for (int dx = -1; dx <= 1; ++dx) {
-            for (int dy = -1; dy <= 1; ++dy) {
-                for (int dz = -1; dz <= 1; ++dz) {
+        for (const int dx : order) {
+            for (const int dy : order) {
+                for (const int dz : order) {
                     const auto found = cells_.find(pack(key[0] + dx, key[1] + dy, key[2] + dz));
                     if (found == cells_.end()) {
                         continue;
@@ -152,12 +154,19 @@ void shuffleCandidates(std::vector<vtkIdType>& ids, std::mt19937& generator)
     }
 }
 
-std::vector<vtkIdType> boundaryPointIds(vtkPolyData* polydata)
+namespace {
+
+vtkSmartPointer<vtkStaticPointLocator> pointLocator(vtkPolyData* polydata)
+{
+    auto locator = vtkSmartPointer<vtkStaticPointLocator>::New();
+    locator->SetDataSet(polydata);
+    locator->BuildLocator();
+    return locator;
+}
+
+std::vector<vtkIdType> boundaryPointIdsWith(vtkPolyData* polydata, vtkStaticPointLocator* locator)
 {
     std::vector<vtkIdType> ids;
-    if (!polydata || !polydata->GetPoints() || polydata->GetNumberOfPoints() == 0) {
-        return ids;
-    }
     vtkNew<vtkFeatureEdges> edges;
     edges->SetInputData(polydata);
     edges->BoundaryEdgesOn();
@@ -170,9 +179,6 @@ std::vector<vtkIdType> boundaryPointIds(vtkPolyData* polydata)
         return ids;
     }
     // The first mesh point within 1e-3 mm (squared distance below 1e-6) of each edge point.
-    vtkNew<vtkStaticPointLocator> locator;
-    locator->SetDataSet(polydata);
-    locator->BuildLocator();
     vtkNew<vtkIdList> near;
     ids.reserve(static_cast<std::size_t>(border->GetNumberOfPoints()));
     for (vtkIdType i = 0; i < border->GetNumberOfPoints(); ++i) {
@@ -194,14 +200,9 @@ std::vector<vtkIdType> boundaryPointIds(vtkPolyData* polydata)
     return ids;
 }
 
-void refineNormals(vtkPolyData* polydata, std::vector<PatternPoint>& openings, double radius)
+void refineNormalsWith(vtkPolyData* polydata, std::vector<PatternPoint>& openings, double radius,
+                       vtkStaticPointLocator* locator)
 {
-    if (!polydata || !polydata->GetPoints() || openings.empty() || radius <= 0.0) {
-        return;
-    }
-    vtkNew<vtkStaticPointLocator> locator;
-    locator->SetDataSet(polydata);
-    locator->BuildLocator();
     vtkNew<vtkIdList> near;
     for (PatternPoint& opening : openings) {
         locator->FindPointsWithinRadius(radius, opening.position, near);
@@ -245,6 +246,24 @@ void refineNormals(vtkPolyData* polydata, std::vector<PatternPoint>& openings, d
     }
 }
 
+} // namespace
+
+std::vector<vtkIdType> boundaryPointIds(vtkPolyData* polydata)
+{
+    if (!polydata || !polydata->GetPoints() || polydata->GetNumberOfPoints() == 0) {
+        return {};
+    }
+    return boundaryPointIdsWith(polydata, pointLocator(polydata));
+}
+
+void refineNormals(vtkPolyData* polydata, std::vector<PatternPoint>& openings, double radius)
+{
+    if (!polydata || !polydata->GetPoints() || openings.empty() || radius <= 0.0) {
+        return;
+    }
+    refineNormalsWith(polydata, openings, radius, pointLocator(polydata));
+}
+
 std::vector<PatternPoint> layoutOpenings(vtkPolyData* input, const std::vector<vtkIdType>& allowedIds,
                                          const OpeningLayoutParams& params, const std::function<void(int)>& progress,
                                          const std::atomic<bool>* stop)
@@ -276,12 +295,14 @@ std::vector<PatternPoint> layoutOpenings(vtkPolyData* input, const std::vector<v
         return {};
     }
     vtkSmartPointer<vtkPolyData> border;
+    vtkSmartPointer<vtkStaticPointLocator> meshLocator;
     vtkNew<vtkStaticPointLocator> borderLocator;
     if (params.borderOffset > 0.0) {
         border = vtkSmartPointer<vtkPolyData>::New();
         auto borderPoints = vtkSmartPointer<vtkPoints>::New();
         borderPoints->SetDataTypeToDouble();
-        for (const vtkIdType id : boundaryPointIds(polydata)) {
+        meshLocator = pointLocator(polydata);
+        for (const vtkIdType id : boundaryPointIdsWith(polydata, meshLocator)) {
             borderPoints->InsertNextPoint(points->GetPoint(id));
         }
         border->SetPoints(borderPoints);
@@ -336,22 +357,6 @@ std::vector<PatternPoint> layoutOpenings(vtkPolyData* input, const std::vector<v
         }
         const Frame frame = frameOf(n);
 
-        if (border) {
-            borderLocator->FindPointsWithinRadius(borderReach, c.data(), nearBorder);
-            bool rejected = false;
-            for (vtkIdType k = 0; k < nearBorder->GetNumberOfIds() && !rejected; ++k) {
-                const Vec3 d = pointOf(border->GetPoints(), nearBorder->GetId(k)) - c;
-                const double d2 = core::dot(d, d);
-                if (d2 >= borderReach * borderReach) {
-                    continue;
-                }
-                rejected = params.borderOffset > std::sqrt(d2) - reach(frame, d, params);
-            }
-            if (rejected) {
-                continue;
-            }
-        }
-
         const bool tooClose = grid.anyNear(c, [&](std::size_t index) {
             const PatternPoint& q = openings[index];
             const Vec3 qc{q.position[0], q.position[1], q.position[2]};
@@ -371,6 +376,24 @@ std::vector<PatternPoint> layoutOpenings(vtkPolyData* input, const std::vector<v
         if (tooClose) {
             continue;
         }
+        // Both tests only reject, so their order does not change the layout; the gap test is
+        // the cheaper one and rejects most candidates.
+        if (border) {
+            borderLocator->FindPointsWithinRadius(borderReach, c.data(), nearBorder);
+            bool rejected = false;
+            for (vtkIdType k = 0; k < nearBorder->GetNumberOfIds() && !rejected; ++k) {
+                const Vec3 d = pointOf(border->GetPoints(), nearBorder->GetId(k)) - c;
+                const double d2 = core::dot(d, d);
+                if (d2 >= borderReach * borderReach) {
+                    continue;
+                }
+                rejected = params.borderOffset > std::sqrt(d2) - reach(frame, d, params);
+            }
+            if (rejected) {
+                continue;
+            }
+        }
+
         PatternPoint opening;
         std::copy(c.begin(), c.end(), opening.position);
         std::copy(n.begin(), n.end(), opening.normal);
@@ -383,7 +406,7 @@ std::vector<PatternPoint> layoutOpenings(vtkPolyData* input, const std::vector<v
         if (stopped()) {
             return {};
         }
-        refineNormals(polydata, openings, m);
+        refineNormalsWith(polydata, openings, m, meshLocator ? meshLocator : pointLocator(polydata));
     }
     report(95);
     return openings;
