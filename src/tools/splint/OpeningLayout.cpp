@@ -2,8 +2,8 @@
 
 #include "core/geometry/Vec3.h"
 
+#include <vtkCellArray.h>
 #include <vtkDataArray.h>
-#include <vtkFeatureEdges.h>
 #include <vtkIdList.h>
 #include <vtkMath.h>
 #include <vtkNew.h>
@@ -164,37 +164,59 @@ vtkSmartPointer<vtkStaticPointLocator> pointLocator(vtkPolyData* polydata)
     return locator;
 }
 
-std::vector<vtkIdType> boundaryPointIdsWith(vtkPolyData* polydata, vtkStaticPointLocator* locator)
+// Points on an edge that only one polygon uses, ascending. Edges are bucketed by their smaller
+// point id (counting pass, then filling), so the cost is linear in the polygon corners.
+std::vector<vtkIdType> openEdgePoints(vtkPolyData* polydata)
 {
+    const vtkIdType pointCount = polydata->GetNumberOfPoints();
+    vtkCellArray* polys = polydata->GetPolys();
     std::vector<vtkIdType> ids;
-    vtkNew<vtkFeatureEdges> edges;
-    edges->SetInputData(polydata);
-    edges->BoundaryEdgesOn();
-    edges->FeatureEdgesOff();
-    edges->NonManifoldEdgesOff();
-    edges->ManifoldEdgesOff();
-    edges->Update();
-    vtkPolyData* border = edges->GetOutput();
-    if (!border || border->GetNumberOfPoints() == 0) {
+    if (!polys || polys->GetNumberOfCells() == 0) {
         return ids;
     }
-    // The first mesh point within 1e-3 mm (squared distance below 1e-6) of each edge point.
-    vtkNew<vtkIdList> near;
-    ids.reserve(static_cast<std::size_t>(border->GetNumberOfPoints()));
-    for (vtkIdType i = 0; i < border->GetNumberOfPoints(); ++i) {
-        const Vec3 p = pointOf(border->GetPoints(), i);
-        locator->FindPointsWithinRadius(1e-3, p.data(), near);
-        vtkIdType first = std::numeric_limits<vtkIdType>::max();
-        for (vtkIdType j = 0; j < near->GetNumberOfIds(); ++j) {
-            const vtkIdType id = near->GetId(j);
-            const Vec3 q = pointOf(polydata->GetPoints(), id);
-            const Vec3 d = q - p;
-            if (core::dot(d, d) < 1e-6) {
-                first = std::min(first, id);
+    const auto forEachEdge = [polys](auto&& visit) {
+        const vtkIdType cellCount = polys->GetNumberOfCells();
+        vtkNew<vtkIdList> cell;
+        for (vtkIdType c = 0; c < cellCount; ++c) {
+            polys->GetCellAtId(c, cell);
+            const vtkIdType n = cell->GetNumberOfIds();
+            for (vtkIdType k = 0; k < n; ++k) {
+                const vtkIdType a = cell->GetId(k);
+                const vtkIdType b = cell->GetId((k + 1) % n);
+                if (a != b) {
+                    visit(std::min(a, b), std::max(a, b));
+                }
             }
         }
-        if (first != std::numeric_limits<vtkIdType>::max()) {
-            ids.push_back(first);
+    };
+    std::vector<vtkIdType> start(static_cast<std::size_t>(pointCount) + 1, 0);
+    forEachEdge([&](vtkIdType low, vtkIdType) { ++start[static_cast<std::size_t>(low) + 1]; });
+    for (std::size_t i = 1; i < start.size(); ++i) {
+        start[i] += start[i - 1];
+    }
+    std::vector<vtkIdType> high(static_cast<std::size_t>(start.back()));
+    std::vector<vtkIdType> fill(start.begin(), start.end() - 1);
+    forEachEdge([&](vtkIdType low, vtkIdType h) { high[static_cast<std::size_t>(fill[low]++)] = h; });
+    std::vector<char> onBorder(static_cast<std::size_t>(pointCount), 0);
+    for (vtkIdType low = 0; low < pointCount; ++low) {
+        const auto first = high.begin() + start[low];
+        const auto last = high.begin() + start[low + 1];
+        std::sort(first, last);
+        for (auto it = first; it != last;) {
+            auto next = it + 1;
+            while (next != last && *next == *it) {
+                ++next;
+            }
+            if (next - it == 1) {
+                onBorder[static_cast<std::size_t>(low)] = 1;
+                onBorder[static_cast<std::size_t>(*it)] = 1;
+            }
+            it = next;
+        }
+    }
+    for (vtkIdType id = 0; id < pointCount; ++id) {
+        if (onBorder[static_cast<std::size_t>(id)]) {
+            ids.push_back(id);
         }
     }
     return ids;
@@ -253,7 +275,7 @@ std::vector<vtkIdType> boundaryPointIds(vtkPolyData* polydata)
     if (!polydata || !polydata->GetPoints() || polydata->GetNumberOfPoints() == 0) {
         return {};
     }
-    return boundaryPointIdsWith(polydata, pointLocator(polydata));
+    return openEdgePoints(polydata);
 }
 
 void refineNormals(vtkPolyData* polydata, std::vector<PatternPoint>& openings, double radius)
@@ -295,14 +317,12 @@ std::vector<PatternPoint> layoutOpenings(vtkPolyData* input, const std::vector<v
         return {};
     }
     vtkSmartPointer<vtkPolyData> border;
-    vtkSmartPointer<vtkStaticPointLocator> meshLocator;
     vtkNew<vtkStaticPointLocator> borderLocator;
     if (params.borderOffset > 0.0) {
         border = vtkSmartPointer<vtkPolyData>::New();
         auto borderPoints = vtkSmartPointer<vtkPoints>::New();
         borderPoints->SetDataTypeToDouble();
-        meshLocator = pointLocator(polydata);
-        for (const vtkIdType id : boundaryPointIdsWith(polydata, meshLocator)) {
+        for (const vtkIdType id : openEdgePoints(polydata)) {
             borderPoints->InsertNextPoint(points->GetPoint(id));
         }
         border->SetPoints(borderPoints);
@@ -406,7 +426,7 @@ std::vector<PatternPoint> layoutOpenings(vtkPolyData* input, const std::vector<v
         if (stopped()) {
             return {};
         }
-        refineNormalsWith(polydata, openings, m, meshLocator ? meshLocator : pointLocator(polydata));
+        refineNormalsWith(polydata, openings, m, pointLocator(polydata));
     }
     report(95);
     return openings;

@@ -9,8 +9,8 @@
 // refined at the end by a plane fit over the points within its larger half size.
 //
 // Pure functions over their arguments: any thread, on a polydata no other thread modifies.
-// Cost: one hash-grid query per candidate for the openings and one point-locator query for
-// the border, so a layout is linear in the candidate count.
+// Cost: one hash-grid query per candidate for the openings and, for candidates that pass it,
+// one point-locator query for the border, so a layout is linear in the candidate count.
 
 #include "tools/cutting/PatternCuttingService.h"
 
@@ -51,8 +51,9 @@ std::vector<PatternPoint> layoutOpenings(vtkPolyData* polydata, const std::vecto
                                          const std::function<void(int)>& progress = {},
                                          const std::atomic<bool>* stop = nullptr);
 
-// The ids of the mesh points on open boundary edges, each once, in the order of the edge
-// filter's output (the first point id at a coincident position).
+// The ids of the mesh points on open boundary edges (edges of one polygon only), each once,
+// ascending. Coincident points are not merged: a seam of duplicated points counts as border.
+// Linear in the polygon corners.
 std::vector<vtkIdType> boundaryPointIds(vtkPolyData* polydata);
 
 // Replaces each opening's normal by the normal of the plane fitted to the mesh points within

@@ -25,8 +25,10 @@
 #include <vtkRenderer.h>
 #include <vtkTriangleFilter.h>
 
+#include <array>
 #include <chrono>
 #include <cmath>
+#include <set>
 #include <thread>
 
 using namespace fendral;
@@ -223,6 +225,29 @@ TEST(OpeningLayout, BorderPointsOfASheetAndNoneOfAClosedShell)
 {
     EXPECT_EQ(boundaryPointIds(plate(10, 5)).size(), 30u);
     EXPECT_TRUE(boundaryPointIds(corpus::sphere(10.0, 10, 20)).empty());
+
+    // On a scan-like shell (holes, slivers, needles, a second shell) the border points are
+    // exactly the points of VTK's boundary edges.
+    auto shell = corpus::scanLikePalmPlate(60, 60, 11);
+    vtkNew<vtkFeatureEdges> edges;
+    edges->SetInputData(shell);
+    edges->BoundaryEdgesOn();
+    edges->FeatureEdgesOff();
+    edges->NonManifoldEdgesOff();
+    edges->ManifoldEdgesOff();
+    edges->Update();
+    std::set<std::array<double, 3>> expected;
+    for (vtkIdType i = 0; i < edges->GetOutput()->GetNumberOfPoints(); ++i) {
+        const double* p = edges->GetOutput()->GetPoint(i);
+        expected.insert({p[0], p[1], p[2]});
+    }
+    std::set<std::array<double, 3>> found;
+    for (const vtkIdType id : boundaryPointIds(shell)) {
+        const double* p = shell->GetPoint(id);
+        found.insert({p[0], p[1], p[2]});
+    }
+    ASSERT_GT(expected.size(), 50u);
+    EXPECT_EQ(found, expected);
     EXPECT_TRUE(layoutOpenings(nullptr, {}, {}).empty());
 }
 
