@@ -1,9 +1,9 @@
 // Splint ventilation openings: the dart-throwing layout with a 5 mm border on a 301k-point
-// plate (goal: within 150 ms), its border search (one point-locator query per candidate)
-// beside a plain double loop matching edge points to mesh points, VTK's own radius queries on
-// the same points, and the cut of a spacing-1 pattern (time and peak memory).
-// Every run prints the thread counts of both sides: the layout itself runs on one thread;
-// VTK's locator builds use vtkSMPTools.
+// plate (goal: within 150 ms), its border points (one counting pass over the edges) beside
+// VTK's edge filter with a plain double loop matching edge points to mesh points, VTK's
+// point-locator radius queries against the border on the same points, and the cut of a spacing-1 pattern (time and peak
+// memory). Every run prints the thread counts of both sides: the layout itself runs on one thread; VTK's locator builds
+// use vtkSMPTools.
 #include "tools/cutting/PatternCuttingService.h"
 #include "tools/splint/OpeningLayout.h"
 
@@ -73,8 +73,8 @@ void BM_LayoutWithFiveMillimetreBorder(benchmark::State& state)
 }
 BENCHMARK(BM_LayoutWithFiveMillimetreBorder)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// Ours: edge points matched to mesh points through a point locator.
-void BM_BorderPointsLocator(benchmark::State& state)
+// Ours: the points of edges used by one polygon, from one counting pass over the edges.
+void BM_BorderPointsOpenEdgeCount(benchmark::State& state)
 {
     const auto plate = plate301k();
     std::size_t count = 0;
@@ -85,7 +85,7 @@ void BM_BorderPointsLocator(benchmark::State& state)
     state.counters["border_points"] = static_cast<double>(count);
     state.counters["threads"] = vtkThreads();
 }
-BENCHMARK(BM_BorderPointsLocator)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_BorderPointsOpenEdgeCount)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The plain double loop: for each edge point the first mesh point within 1e-3 mm.
 void BM_BorderPointsDoubleLoop(benchmark::State& state)

@@ -29,6 +29,7 @@
 #include "ui/panels/RingTool.h"
 #include "ui/panels/SculptTool.h"
 #include "ui/panels/SelectionTool.h"
+#include "ui/panels/SplintFlareTool.h"
 #include "ui/panels/SplintGrowTool.h"
 #include "ui/panels/SplintPatternTool.h"
 #include "ui/panels/StrapSlotTool.h"
@@ -142,6 +143,9 @@ void Toolbox::buildPages()
     splintPatternTool_ = new ui::SplintPatternTool(this);
     registerPanel(QStringLiteral("splint_pattern"),
                   named(splintPatternTool_, "tutorial.workspace.toolbox.splintPatternPage"));
+    splintFlareTool_ = new ui::SplintFlareTool(this);
+    registerPanel(QStringLiteral("splint_flare"),
+                  named(splintFlareTool_, "tutorial.workspace.toolbox.splintFlarePage"));
     strapSlotTool_ = new ui::StrapSlotTool(this);
     registerPanel(QStringLiteral("strap_slot"), named(strapSlotTool_, "tutorial.workspace.toolbox.strapSlotPage"));
     palmarCutTool_ = new ui::PalmarCutTool(this);

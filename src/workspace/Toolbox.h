@@ -36,6 +36,7 @@ class InsolesRegionSelectionTool;
 class InsolesShellTool;
 class InsolesMeasureTool;
 class SplintGrowTool;
+class SplintFlareTool;
 class SplintPatternTool;
 class StrapSlotTool;
 class PalmarCutTool;
@@ -98,6 +99,7 @@ public:
     ui::SplintGrowTool* splintGrowTool() const { return splintGrowTool_; }
     ui::SplintPatternTool* splintPatternTool() const { return splintPatternTool_; }
     ui::StrapSlotTool* strapSlotTool() const { return strapSlotTool_; }
+    ui::SplintFlareTool* splintFlareTool() const { return splintFlareTool_; }
     ui::PalmarCutTool* palmarCutTool() const { return palmarCutTool_; }
     ui::CropTool* cropTool() const { return cropTool_; }
     ui::AlignTool* alignTool() const { return alignTool_; }
@@ -160,6 +162,7 @@ private:
     ui::SplintGrowTool* splintGrowTool_ = nullptr;
     ui::SplintPatternTool* splintPatternTool_ = nullptr;
     ui::StrapSlotTool* strapSlotTool_ = nullptr;
+    ui::SplintFlareTool* splintFlareTool_ = nullptr;
     ui::PalmarCutTool* palmarCutTool_ = nullptr;
     ui::CropTool* cropTool_ = nullptr;
     ui::AlignTool* alignTool_ = nullptr;
