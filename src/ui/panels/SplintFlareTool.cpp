@@ -3,6 +3,7 @@
 #include "core/i18n/Lang.h"
 #include "ui/Theme.h"
 #include "ui/components/LengthSpinBox.h"
+#include "ui/panels/ToolPageStatus.h"
 
 #include <QColor>
 #include <QDoubleSpinBox>
@@ -377,38 +378,28 @@ void SplintFlareTool::onSplitModeChanged(bool active, int sourceSegmentId, int s
 
 void SplintFlareTool::setBusy(bool busy)
 {
-    for (QWidget* control :
-         std::initializer_list<QWidget*>{addEdge_, clearAll_, apply_, list_, falloff_, bandSmoothing_, rimSmoothing_}) {
-        control->setEnabled(!busy);
-    }
-    if (busy) {
-        status_->setStyleSheet(QString());
-    }
-    status_->setVisible(busy);
-    progress_->setVisible(busy);
+    statusLine().setBusy(busy, {addEdge_, clearAll_, apply_, list_, falloff_, bandSmoothing_, rimSmoothing_});
 }
 
 void SplintFlareTool::setProgress(int percent, const QString& text)
 {
-    const int clamped = std::clamp(percent, 0, 100);
-    progress_->setValue(clamped);
-    status_->setText(text.isEmpty() ? core::Lang::s("splint_flare_status_fmt").arg(clamped) : text);
+    statusLine().setProgress(percent, text);
 }
 
 void SplintFlareTool::setError(const QString& text)
 {
-    if (text.isEmpty()) {
-        return;
-    }
-    status_->setStyleSheet(QStringLiteral("color:#b91c1c;"));
-    status_->setText(text);
-    status_->setVisible(true);
+    statusLine().setError(text);
 }
 
 void SplintFlareTool::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     QTimer::singleShot(0, this, [this]() { emit splintFlareActivateRequested(); });
+}
+
+ToolPageStatus SplintFlareTool::statusLine() const
+{
+    return ToolPageStatus(status_, progress_, "splint_flare_status_fmt");
 }
 
 } // namespace fendral::ui

@@ -18,6 +18,8 @@ class QToolButton;
 
 namespace fendral::ui {
 
+class ToolPageStatus;
+
 // The page of the rim flare step: the segments the user picked on the shell's rim, each with
 // its own flare angle (0 to 60 degrees) and depth (3 to 20 mm), three global parameters and
 // Apply. A segment's record always holds what its row shows: reported defaults outside the
@@ -71,6 +73,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    ToolPageStatus statusLine() const;
     void buildUi();
     void connectSignals();
     QWidget* buildRow(const splintFlare::FlareSegment& segment);

@@ -5,6 +5,7 @@
 #include "ui/Theme.h"
 #include "ui/components/LengthSpinBox.h"
 #include "ui/components/dialogs/AppAlertDialog.h"
+#include "ui/panels/ToolPageStatus.h"
 
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -139,7 +140,8 @@ void StrapSlotTool::buildUi()
     stack->addWidget(empty_);
     stack->addWidget(list_);
     placementLayout->addWidget(listHolder);
-    remove_ = makeButton(placement_, "strap_slot_remove_btn", "strap_slot_remove_tooltip", Theme::secondaryButtonStyle());
+    remove_ =
+        makeButton(placement_, "strap_slot_remove_btn", "strap_slot_remove_tooltip", Theme::secondaryButtonStyle());
     placementLayout->addWidget(remove_);
     clearAll_ = makeButton(placement_, "strap_slot_clear_all_btn", "strap_slot_clear_all_tooltip",
                            Theme::destructiveButtonStyle());
@@ -153,7 +155,8 @@ void StrapSlotTool::buildUi()
     advanced_->setArrowType(Qt::RightArrow);
     advanced_->setAutoRaise(true);
     advanced_->setCursor(Qt::PointingHandCursor);
-    advanced_->setStyleSheet(QStringLiteral("QToolButton { border: none; font-weight: 600; color: #475569; padding: 4px 0; }"));
+    advanced_->setStyleSheet(
+        QStringLiteral("QToolButton { border: none; font-weight: 600; color: #475569; padding: 4px 0; }"));
     layout->addWidget(advanced_);
     parameters_ = new QGroupBox(core::Lang::s("strap_slot_params_group"), this);
     parameters_->setStyleSheet(Theme::groupBoxStyle());
@@ -224,8 +227,8 @@ void StrapSlotTool::connectSignals()
     connect(clearAll_, &QPushButton::clicked, this, [this]() {
         if (list_->count() > 0 &&
             QMessageBox::question(this, core::Lang::s("common_clear_all_confirm_title"),
-                                  core::Lang::s("strap_slot_clear_all_confirm_msg"),
-                                  QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes) {
+                                  core::Lang::s("strap_slot_clear_all_confirm_msg"), QMessageBox::Yes | QMessageBox::No,
+                                  QMessageBox::No) != QMessageBox::Yes) {
             return;
         }
         emit clearAllRequested();
@@ -337,32 +340,18 @@ void StrapSlotTool::setEditMode(bool enabled)
 
 void StrapSlotTool::setBusy(bool busy)
 {
-    for (QWidget* control : std::initializer_list<QWidget*>{modes_, addSlot_, editMode_, remove_, clearAll_, apply_,
-                                                            length_, width_, extrusion_, rotation_}) {
-        control->setEnabled(!busy);
-    }
-    if (busy) {
-        status_->setStyleSheet(QString());
-    }
-    status_->setVisible(busy);
-    progress_->setVisible(busy);
+    statusLine().setBusy(
+        busy, {modes_, addSlot_, editMode_, remove_, clearAll_, apply_, length_, width_, extrusion_, rotation_});
 }
 
 void StrapSlotTool::setProgress(int percent, const QString& text)
 {
-    const int clamped = std::clamp(percent, 0, 100);
-    progress_->setValue(clamped);
-    status_->setText(text.isEmpty() ? core::Lang::s("strap_slot_status_fmt").arg(clamped) : text);
+    statusLine().setProgress(percent, text);
 }
 
 void StrapSlotTool::setError(const QString& text)
 {
-    if (text.isEmpty()) {
-        return;
-    }
-    status_->setStyleSheet(QStringLiteral("color:#b91c1c;"));
-    status_->setText(text);
-    status_->setVisible(true);
+    statusLine().setError(text);
 }
 
 void StrapSlotTool::showAddNotice(bool deferred)
@@ -376,6 +365,11 @@ void StrapSlotTool::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     QTimer::singleShot(0, this, [this]() { emit activateRequested(); });
+}
+
+ToolPageStatus StrapSlotTool::statusLine() const
+{
+    return ToolPageStatus(status_, progress_, "strap_slot_status_fmt");
 }
 
 } // namespace fendral::ui

@@ -14,6 +14,8 @@ class QToolButton;
 
 namespace fendral::ui {
 
+class ToolPageStatus;
+
 class LengthSpinBox;
 
 // The page of the strap slot step: slots placed on the shell by clicking it, the current
@@ -67,6 +69,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    ToolPageStatus statusLine() const;
     void buildUi();
     void connectSignals();
     void emitSlotEdit();
