@@ -29,6 +29,7 @@
 #include "ui/panels/RingTool.h"
 #include "ui/panels/SculptTool.h"
 #include "ui/panels/SelectionTool.h"
+#include "ui/panels/SplintBridgeTool.h"
 #include "ui/panels/SplintFlareTool.h"
 #include "ui/panels/SplintGrowTool.h"
 #include "ui/panels/SplintPatternTool.h"
@@ -146,6 +147,9 @@ void Toolbox::buildPages()
     splintFlareTool_ = new ui::SplintFlareTool(this);
     registerPanel(QStringLiteral("splint_flare"),
                   named(splintFlareTool_, "tutorial.workspace.toolbox.splintFlarePage"));
+    splintBridgeTool_ = new ui::SplintBridgeTool(this);
+    registerPanel(QStringLiteral("splint_bridge"),
+                  named(splintBridgeTool_, "tutorial.workspace.toolbox.splintBridgePage"));
     strapSlotTool_ = new ui::StrapSlotTool(this);
     registerPanel(QStringLiteral("strap_slot"), named(strapSlotTool_, "tutorial.workspace.toolbox.strapSlotPage"));
     palmarCutTool_ = new ui::PalmarCutTool(this);

@@ -36,6 +36,7 @@ class InsolesRegionSelectionTool;
 class InsolesShellTool;
 class InsolesMeasureTool;
 class SplintGrowTool;
+class SplintBridgeTool;
 class SplintFlareTool;
 class SplintPatternTool;
 class StrapSlotTool;
@@ -100,6 +101,7 @@ public:
     ui::SplintPatternTool* splintPatternTool() const { return splintPatternTool_; }
     ui::StrapSlotTool* strapSlotTool() const { return strapSlotTool_; }
     ui::SplintFlareTool* splintFlareTool() const { return splintFlareTool_; }
+    ui::SplintBridgeTool* splintBridgeTool() const { return splintBridgeTool_; }
     ui::PalmarCutTool* palmarCutTool() const { return palmarCutTool_; }
     ui::CropTool* cropTool() const { return cropTool_; }
     ui::AlignTool* alignTool() const { return alignTool_; }
@@ -163,6 +165,7 @@ private:
     ui::SplintPatternTool* splintPatternTool_ = nullptr;
     ui::StrapSlotTool* strapSlotTool_ = nullptr;
     ui::SplintFlareTool* splintFlareTool_ = nullptr;
+    ui::SplintBridgeTool* splintBridgeTool_ = nullptr;
     ui::PalmarCutTool* palmarCutTool_ = nullptr;
     ui::CropTool* cropTool_ = nullptr;
     ui::AlignTool* alignTool_ = nullptr;
