@@ -33,7 +33,11 @@
 #include "ui/panels/RingTool.h"
 #include "ui/panels/SculptTool.h"
 #include "ui/panels/SelectionTool.h"
+#include "ui/panels/SplintBridgeTool.h"
+#include "ui/panels/SplintFlareTool.h"
 #include "ui/panels/SplintGrowTool.h"
+#include "ui/panels/SplintPatternTool.h"
+#include "ui/panels/StrapSlotTool.h"
 #include "ui/panels/ToeCapTool.h"
 #include "ui/panels/VolumeTool.h"
 #include "workspace/FlangeTool.h"
@@ -153,6 +157,17 @@ void Toolbox::buildPages()
     registerPanel(QStringLiteral("insoles_arch_fill"), insolesArchFillTool_);
     splintGrowTool_ = new ui::SplintGrowTool(this);
     registerPanel(QStringLiteral("splint_grow"), named(splintGrowTool_, "tutorial.workspace.toolbox.splintGrowPage"));
+    splintPatternTool_ = new ui::SplintPatternTool(this);
+    registerPanel(QStringLiteral("splint_pattern"),
+                  named(splintPatternTool_, "tutorial.workspace.toolbox.splintPatternPage"));
+    splintFlareTool_ = new ui::SplintFlareTool(this);
+    registerPanel(QStringLiteral("splint_flare"),
+                  named(splintFlareTool_, "tutorial.workspace.toolbox.splintFlarePage"));
+    splintBridgeTool_ = new ui::SplintBridgeTool(this);
+    registerPanel(QStringLiteral("splint_bridge"),
+                  named(splintBridgeTool_, "tutorial.workspace.toolbox.splintBridgePage"));
+    strapSlotTool_ = new ui::StrapSlotTool(this);
+    registerPanel(QStringLiteral("strap_slot"), named(strapSlotTool_, "tutorial.workspace.toolbox.strapSlotPage"));
     palmarCutTool_ = new ui::PalmarCutTool(this);
     registerPanel(QStringLiteral("palmar_cut"), named(palmarCutTool_, "tutorial.workspace.toolbox.palmarCutPage"));
     toeCapTool_ = new ui::ToeCapTool(this);

@@ -41,6 +41,10 @@ class InsolesRegionSelectionTool;
 class InsolesShellTool;
 class InsolesMeasureTool;
 class SplintGrowTool;
+class SplintBridgeTool;
+class SplintFlareTool;
+class SplintPatternTool;
+class StrapSlotTool;
 class PalmarCutTool;
 class SculptTool;
 class SelectionTool;
@@ -100,6 +104,10 @@ public:
     ui::InsolesShellTool* insolesShellTool() const { return insolesShellTool_; }
     ui::InsolesArchFillTool* insolesArchFillTool() const { return insolesArchFillTool_; }
     ui::SplintGrowTool* splintGrowTool() const { return splintGrowTool_; }
+    ui::SplintPatternTool* splintPatternTool() const { return splintPatternTool_; }
+    ui::StrapSlotTool* strapSlotTool() const { return strapSlotTool_; }
+    ui::SplintFlareTool* splintFlareTool() const { return splintFlareTool_; }
+    ui::SplintBridgeTool* splintBridgeTool() const { return splintBridgeTool_; }
     ui::PalmarCutTool* palmarCutTool() const { return palmarCutTool_; }
     ui::ToeCapTool* toeCapTool() const { return toeCapTool_; }
     ui::CropTool* cropTool() const { return cropTool_; }
@@ -165,6 +173,10 @@ private:
     ui::InsolesShellTool* insolesShellTool_ = nullptr;
     ui::InsolesArchFillTool* insolesArchFillTool_ = nullptr;
     ui::SplintGrowTool* splintGrowTool_ = nullptr;
+    ui::SplintPatternTool* splintPatternTool_ = nullptr;
+    ui::StrapSlotTool* strapSlotTool_ = nullptr;
+    ui::SplintFlareTool* splintFlareTool_ = nullptr;
+    ui::SplintBridgeTool* splintBridgeTool_ = nullptr;
     ui::PalmarCutTool* palmarCutTool_ = nullptr;
     ui::ToeCapTool* toeCapTool_ = nullptr;
     ui::CropTool* cropTool_ = nullptr;

@@ -186,6 +186,12 @@ const std::vector<BinderEntry>& binderTable()
              SplintGrowConnectionBinder::bind(toolbox ? toolbox->splintGrowTool() : nullptr, busOf(w), w.workspace,
                                               w.workspace);
          }},
+        {"SplintPattern",
+         [](const WorkspaceWiring& w) {
+             workspace::Toolbox* toolbox = w.workspace->toolbox();
+             SplintPatternConnectionBinder::bind(toolbox ? toolbox->splintPatternTool() : nullptr, busOf(w),
+                                                 w.workspace, w.workspace);
+         }},
         {"SplintPalmarCut",
          [](const WorkspaceWiring& w) {
              workspace::Toolbox* toolbox = w.workspace->toolbox();

@@ -5,12 +5,15 @@
 #include "tools/splint/SplintEvents.h"
 #include "ui/panels/PalmarCutTool.h"
 #include "ui/panels/SplintGrowTool.h"
+#include "ui/panels/SplintPatternTool.h"
 #include "ui/panels/SplintRequestEvents.h"
 #include "workspace/Toolbox.h"
 #include "workspace/WorkspaceTemplate.h"
 
 #include <QPointer>
 #include <QString>
+
+#include <algorithm>
 
 namespace fendral::app {
 
@@ -45,6 +48,16 @@ void onPage(core::EventBus* bus, Current current, Apply apply)
     });
 }
 
+// The bus a binder of that page publishes on: the one given, else the process-wide bus; null
+// without a page.
+core::EventBus* busFor(const QObject* panel, core::EventBus* bus)
+{
+    if (!panel) {
+        return nullptr;
+    }
+    return bus ? bus : core::globalEventBus().get();
+}
+
 QString textOf(const std::string& text)
 {
     return QString::fromStdString(text);
@@ -55,12 +68,7 @@ QString textOf(const std::string& text)
 void SplintGrowConnectionBinder::bind(ui::SplintGrowTool* panel, core::EventBus* bus,
                                       workspace::WorkspaceTemplate* workspace, QObject* context)
 {
-    if (!panel) {
-        return;
-    }
-    if (!bus) {
-        bus = core::globalEventBus().get();
-    }
+    bus = busFor(panel, bus);
     if (!bus) {
         return;
     }
@@ -90,15 +98,67 @@ void SplintGrowConnectionBinder::bind(ui::SplintGrowTool* panel, core::EventBus*
     });
 }
 
+void SplintPatternConnectionBinder::bind(ui::SplintPatternTool* panel, core::EventBus* bus,
+                                         workspace::WorkspaceTemplate* workspace, QObject* context)
+{
+    using ui::SplintPatternTool;
+    bus = busFor(panel, bus);
+    if (!bus) {
+        return;
+    }
+    QObject* ctx = context ? context : panel;
+    QObject::connect(panel, &SplintPatternTool::patternActivateRequested, ctx, [bus]() {
+        bus->publish(core::ActiveToolChangedEvent{core::ToolSplintPattern});
+        bus->publish(ui::SplintPatternActivateRequestedEvent{});
+    });
+    const auto generate = [bus](int regionOnly) {
+        return [bus, regionOnly](double spacing, double border, int sides, double width, double height) {
+            bus->publish(
+                ui::GeneratePatternForWholeObjectRequestedEvent{spacing, border, sides, width, height, regionOnly});
+        };
+    };
+    QObject::connect(panel, &SplintPatternTool::generatePatternForWholeObjectRequested, ctx, generate(0));
+    QObject::connect(panel, &SplintPatternTool::generateRegionPatternRequested, ctx, generate(1));
+    QObject::connect(panel, &SplintPatternTool::applyPatternRequested, ctx,
+                     [bus]() { bus->publish(ui::ApplyPatternRequestedEvent{}); });
+    const auto current =
+        shownPage(workspace, panel, [](workspace::Toolbox* toolbox) { return toolbox->splintPatternTool(); });
+    onPage<splint::WholeObjectPatternStartedEvent>(
+        bus, current, [](SplintPatternTool* page, splint::WholeObjectPatternStartedEvent&) {
+            page->setWholeObjectBusy(true);
+            page->setWholeObjectProgress(0, QStringLiteral("Pattern: 0%"));
+        });
+    onPage<splint::WholeObjectPatternProgressEvent>(
+        bus, current, [](SplintPatternTool* page, splint::WholeObjectPatternProgressEvent& e) {
+            page->setWholeObjectProgress(std::min(e.percent, 99), textOf(e.message));
+        });
+    onPage<splint::WholeObjectPatternFinishedEvent>(
+        bus, current, [](SplintPatternTool* page, splint::WholeObjectPatternFinishedEvent& e) {
+            page->setWholeObjectBusy(false);
+            if (e.success) {
+                page->setWholeObjectProgress(100, textOf(e.message));
+            }
+        });
+    onPage<splint::ApplyPatternStartedEvent>(bus, current,
+                                             [](SplintPatternTool* page, splint::ApplyPatternStartedEvent&) {
+                                                 page->setApplyBusy(true);
+                                                 page->setApplyProgress(0, QStringLiteral("Apply: 0%"));
+                                             });
+    onPage<splint::ApplyPatternProgressEvent>(bus, current,
+                                              [](SplintPatternTool* page, splint::ApplyPatternProgressEvent& e) {
+                                                  page->setApplyProgress(e.percent, textOf(e.message));
+                                              });
+    onPage<splint::ApplyPatternFinishedEvent>(bus, current,
+                                              [](SplintPatternTool* page, splint::ApplyPatternFinishedEvent& e) {
+                                                  page->setApplyBusy(false);
+                                                  page->setApplyProgress(e.success ? 100 : 0, textOf(e.message));
+                                              });
+}
+
 void SplintPalmarCutConnectionBinder::bind(ui::PalmarCutTool* panel, core::EventBus* bus,
                                            workspace::WorkspaceTemplate* workspace, QObject* context)
 {
-    if (!panel) {
-        return;
-    }
-    if (!bus) {
-        bus = core::globalEventBus().get();
-    }
+    bus = busFor(panel, bus);
     if (!bus) {
         return;
     }

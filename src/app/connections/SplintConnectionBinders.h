@@ -9,6 +9,7 @@ class EventBus;
 namespace fendral::ui {
 class PalmarCutTool;
 class SplintGrowTool;
+class SplintPatternTool;
 } // namespace fendral::ui
 
 namespace fendral::workspace {
@@ -35,6 +36,16 @@ public:
 class SplintPalmarCutConnectionBinder {
 public:
     static void bind(ui::PalmarCutTool* panel, core::EventBus* bus, workspace::WorkspaceTemplate* workspace,
+                     QObject* context);
+};
+
+// The splint pattern page: showing it switches the view to the pattern tool mode and activates
+// the handler; both generate buttons become layout requests (the region one with regionOnly 1),
+// Apply Pattern the apply request; the handler's layout and apply events drive the page's busy
+// state and progress. Same rules as the grow binder.
+class SplintPatternConnectionBinder {
+public:
+    static void bind(ui::SplintPatternTool* panel, core::EventBus* bus, workspace::WorkspaceTemplate* workspace,
                      QObject* context);
 };
 

@@ -7,6 +7,7 @@
 #include <vtkPolyDataMapper.h>
 #include <vtkProperty.h>
 
+#include <algorithm>
 #include <array>
 
 namespace fendral::tools {
@@ -44,12 +45,20 @@ vtkSmartPointer<vtkActor> outlineActor(const std::vector<std::array<double, 3>>&
 std::vector<vtkSmartPointer<vtkActor>> buildOpeningPreviewActors(const std::vector<PatternPoint>& openings,
                                                                  double fallbackRadius, PatternShape shape)
 {
+    return buildOpeningPreviewActors(openings, fallbackRadius, fallbackRadius, shape);
+}
+
+std::vector<vtkSmartPointer<vtkActor>> buildOpeningPreviewActors(const std::vector<PatternPoint>& openings,
+                                                                 double halfWidth, double halfHeight,
+                                                                 PatternShape shape)
+{
     std::vector<vtkSmartPointer<vtkActor>> actors;
     actors.reserve(openings.size());
     for (const PatternPoint& opening : openings) {
-        const double radius = opening.radius > 0.0 ? opening.radius : fallbackRadius;
+        const double a = opening.radius > 0.0 ? opening.radius : halfWidth;
+        const double b = opening.radius > 0.0 ? opening.radius : halfHeight;
         const std::vector<std::array<double, 3>> outline = PatternCuttingService::shapeOutline(
-            opening.position, opening.normal, radius, radius, PatternCuttingService::sidesFor(shape, radius));
+            opening.position, opening.normal, a, b, PatternCuttingService::sidesFor(shape, std::max(a, b)));
         if (outline.size() >= 3) {
             actors.push_back(outlineActor(outline));
         }

@@ -17,4 +17,10 @@ namespace fendral::tools {
 std::vector<vtkSmartPointer<vtkActor>> buildOpeningPreviewActors(const std::vector<PatternPoint>& openings,
                                                                  double fallbackRadius, PatternShape shape);
 
+// The same with the pattern's half sizes along the opening's u and v axes for openings without
+// a positive radius; the side count follows the larger half size.
+std::vector<vtkSmartPointer<vtkActor>> buildOpeningPreviewActors(const std::vector<PatternPoint>& openings,
+                                                                 double halfWidth, double halfHeight,
+                                                                 PatternShape shape);
+
 } // namespace fendral::tools

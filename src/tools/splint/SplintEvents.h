@@ -54,4 +54,34 @@ struct PalmarCutApplyFinishedEvent {
     bool success = true;
 };
 
+// The opening layout of the splint pattern tool. Messages are the tool's fixed status texts.
+struct WholeObjectPatternStartedEvent { };
+
+struct WholeObjectPatternProgressEvent {
+    int percent = 0;
+    std::string message;
+};
+
+// Exactly one per layout request that was not dropped as busy.
+struct WholeObjectPatternFinishedEvent {
+    bool success = false;
+    int openingCount = 0;
+    std::string message;
+};
+
+// The cut of the openings through the working mesh.
+struct ApplyPatternStartedEvent { };
+
+struct ApplyPatternProgressEvent {
+    int percent = 0;
+    std::string message;
+};
+
+// Exactly one per apply request that was not dropped as busy; false also when the command
+// was refused.
+struct ApplyPatternFinishedEvent {
+    bool success = false;
+    std::string message;
+};
+
 } // namespace fendral::tools::splint

@@ -2,6 +2,7 @@
 
 #include "tools/splint/PalmarCutHandler.h"
 #include "tools/splint/SplintGrowHandler.h"
+#include "tools/splint/SplintPatternHandler.h"
 #include "workspace/GlobalContext.h"
 #include "workspace/ToolContainer.h"
 
@@ -48,7 +49,17 @@ std::vector<workspace::ToolRecipe> splintToolRecipes()
             handler->subscribeEvents();
         }
     };
-    return {grow, palmar};
+    workspace::ToolRecipe pattern;
+    pattern.part = workspace::ContainerPart::tool(core::ToolSplintPattern);
+    pattern.create = [](workspace::ToolContainer& container) {
+        container.addTool(core::ToolSplintPattern, std::make_unique<SplintPatternHandler>(depsOf(container)));
+    };
+    pattern.subscribe = [](workspace::ToolContainer& container) {
+        if (auto* handler = container.getTool<SplintPatternHandler>(core::ToolSplintPattern)) {
+            handler->subscribeEvents();
+        }
+    };
+    return {grow, palmar, pattern};
 }
 
 } // namespace fendral::tools::splint

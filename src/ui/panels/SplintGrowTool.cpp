@@ -4,6 +4,7 @@
 #include "core/units/MeasurementFormat.h"
 #include "ui/Theme.h"
 #include "ui/components/LengthSpinBox.h"
+#include "ui/panels/ToolPageStatus.h"
 
 #include <QButtonGroup>
 #include <QGroupBox>
@@ -142,32 +143,22 @@ void SplintGrowTool::showEvent(QShowEvent* event)
 
 void SplintGrowTool::setBusy(bool busy)
 {
-    for (QWidget* control : std::initializer_list<QWidget*>{apply_, reset_, amount_, millimetres_, percent_}) {
-        control->setEnabled(!busy);
-    }
-    if (busy) {
-        status_->setStyleSheet(QString());
-    }
-    status_->setVisible(busy);
-    progress_->setVisible(busy);
+    statusLine().setBusy(busy, {apply_, reset_, amount_, millimetres_, percent_});
 }
 
 void SplintGrowTool::setProgress(int percent, const QString& text)
 {
-    const int clamped = std::clamp(percent, 0, 100);
-    progress_->setValue(clamped);
-    status_->setText(text.isEmpty() ? core::Lang::s("splint_grow_status_fmt").arg(clamped) : text);
+    statusLine().setProgress(percent, text);
 }
 
 void SplintGrowTool::setError(const QString& text)
 {
-    if (text.isEmpty()) {
-        return;
-    }
-    status_->setWordWrap(true);
-    status_->setStyleSheet(QStringLiteral("color:#b91c1c;"));
-    status_->setText(text);
-    status_->setVisible(true);
+    statusLine().setError(text);
+}
+
+ToolPageStatus SplintGrowTool::statusLine() const
+{
+    return ToolPageStatus(status_, progress_, "splint_grow_status_fmt");
 }
 
 } // namespace fendral::ui

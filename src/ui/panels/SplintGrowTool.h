@@ -10,6 +10,8 @@ class QPushButton;
 
 namespace fendral::ui {
 
+class ToolPageStatus;
+
 class LengthSpinBox;
 
 // The page of the splint grow step: the whole model scales uniformly by an amount in
@@ -47,6 +49,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    ToolPageStatus statusLine() const;
     void buildUi();
     void connectSignals();
     void applyUnitMode(int mode);

@@ -31,4 +31,19 @@ struct PalmarCutResetSplineEvent { };
 struct PalmarCutConfirmRequestedEvent { };
 struct PalmarCutBackToSelectionRequestedEvent { };
 
+struct SplintPatternActivateRequestedEvent { };
+
+// Either generate button of the pattern page. shapeSides 0 circle, 3, 4 or 6; a shape size of
+// 0 or less means automatic (0.3 x spacing as half size). regionOnly 1: inside the region curves.
+struct GeneratePatternForWholeObjectRequestedEvent {
+    double spacing = 3.0;
+    double borderOffset = 0.0;
+    int shapeSides = 0;
+    double shapeWidth = 0.0;
+    double shapeHeight = 0.0;
+    int regionOnly = 0;
+};
+
+struct ApplyPatternRequestedEvent { };
+
 } // namespace fendral::ui

@@ -1,0 +1,85 @@
+#pragma once
+
+#include "core/events/BusSubscriptions.h"
+#include "core/tools/ITool.h"
+#include "tools/cutting/PatternCuttingService.h"
+#include "tools/region/RegionToolDeps.h"
+#include "tools/splint/GeometryStamp.h"
+
+#include <vtkSmartPointer.h>
+
+#include <atomic>
+#include <future>
+#include <memory>
+#include <string>
+#include <vector>
+
+class vtkActor;
+
+namespace fendral::ui {
+struct GeneratePatternForWholeObjectRequestedEvent;
+}
+
+namespace fendral::tools::splint {
+
+using SplintToolDeps = RegionToolDeps;
+
+// Ventilation openings through the working mesh ("default"). Generate lays the openings out on
+// a worker (layoutOpenings over a deep copy) and shows one outline actor per opening; Apply cuts
+// them on a worker (PatternCuttingService::cut) and commits the result as one undoable
+// ApplyPatternCommand. Each result carries the parameters it was computed with (shape, half
+// sizes) and the geometry stamp of the mesh it started from; it is taken only while the handler
+// lives and the stamp still matches, otherwise it is reported stale. A second request of
+// the same kind while one runs is dropped without an event; every other request ends in exactly
+// one finished event. A refused command keeps the pattern and its preview and reports failure.
+// Without a dispatcher both jobs run inside the request. The destructor cancels and waits.
+// GUI thread only.
+class SplintPatternHandler : public core::ITool {
+public:
+    explicit SplintPatternHandler(SplintToolDeps deps);
+    ~SplintPatternHandler() override;
+
+    void activate() override { active_ = true; }
+    void deactivate() override { active_ = false; }
+    bool isActive() const override { return active_; }
+
+    void subscribeEvents();
+    void onGeneratePatternRequested(const ui::GeneratePatternForWholeObjectRequestedEvent& request);
+    void applyPattern();
+
+    const std::vector<PatternPoint>& patternPoints() const { return patternPoints_; }
+    int shapeSides() const { return shapeSides_; }
+    double halfWidth() const { return halfWidth_; }
+    double halfHeight() const { return halfHeight_; }
+    std::size_t previewActorCount() const { return previewActors_.size(); }
+    bool layoutRunning() const { return layoutRunning_.load(); }
+    bool applyRunning() const { return applyRunning_.load(); }
+
+private:
+    struct LayoutJob;
+    struct CutJob;
+    void finishLayout(const std::shared_ptr<LayoutJob>& job);
+    void finishCut(const std::shared_ptr<CutJob>& job);
+    void clearPatternPreview();
+    void post(std::function<void()> step);
+    void publishLayoutFinished(bool success, int count, const std::string& message);
+    void publishApplyFinished(bool success, const std::string& message);
+
+    SplintToolDeps deps_;
+    bool active_ = false;
+    std::vector<vtkSmartPointer<vtkActor>> previewActors_;
+    std::vector<PatternPoint> patternPoints_;
+    double halfWidth_ = 1.5;
+    double halfHeight_ = 1.5;
+    int shapeSides_ = 0;
+    std::atomic<bool> layoutRunning_{false};
+    std::atomic<bool> layoutCancel_{false};
+    std::future<void> layoutTask_;
+    std::atomic<bool> applyRunning_{false};
+    std::atomic<bool> applyCancel_{false};
+    std::future<void> applyTask_;
+    std::shared_ptr<std::atomic<bool>> alive_ = std::make_shared<std::atomic<bool>>(true);
+    core::BusSubscriptions subscriptions_;
+};
+
+} // namespace fendral::tools::splint
