@@ -3,57 +3,138 @@
 #include "core/i18n/Lang.h"
 #include "mesh/MeshFileLoader.h"
 #include "mesh/MeshFormat.h"
+#include "reports/clinical/ReportTexts.h"
 #include "ui/Theme.h"
+#include "viewport/VtkOpenGLWidget.h"
 
+#include <QApplication>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFrame>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
+#include <QPointer>
 #include <QPushButton>
+#include <QSplitter>
+#include <QThreadPool>
 #include <QVBoxLayout>
+
+#include <vtkActor.h>
+#include <vtkCamera.h>
+#include <vtkGenericOpenGLRenderWindow.h>
+#include <vtkPolyDataMapper.h>
+#include <vtkProperty.h>
+#include <vtkRenderer.h>
 
 #include <algorithm>
 
 namespace fendral::reports {
+
+namespace {
+
+constexpr double sliceMarginMm = 4.0;
+
+QString oneDecimal(double value)
+{
+    return QString::number(value, 'f', 1);
+}
+
+} // namespace
 
 ModelCompareWorkspace::ModelCompareWorkspace(core::EventBus* /*bus*/, const QString& patientId, QWidget* parent)
     : QWidget(parent)
     , patientId_(patientId)
 {
     auto* layout = new QVBoxLayout(this);
+    auto* header = new QHBoxLayout();
+    back_ = new QPushButton(core::Lang::s("cmp_back_to_welcome"), this);
+    back_->setCursor(Qt::PointingHandCursor);
+    header->addWidget(back_);
+    auto* title = new QLabel(core::Lang::s("cmp_title"), this);
+    QFont titleFont = title->font();
+    titleFont.setPixelSize(16);
+    titleFont.setBold(true);
+    title->setFont(titleFont);
+    header->addWidget(title, 1);
+    addPanel_ = new QPushButton(core::Lang::s("cmp_add_model"), this);
+    addPanel_->setObjectName(QStringLiteral("compareAddPanelButton"));
+    addPanel_->setCursor(Qt::PointingHandCursor);
+    header->addWidget(addPanel_);
+    layout->addLayout(header);
+
+    splitter_ = new QSplitter(Qt::Horizontal, this);
+    splitter_->setChildrenCollapsible(false);
+    splitter_->setHandleWidth(4);
+    layout->addWidget(splitter_, 4);
+
+    timeline_ = new QWidget(this);
+    timeline_->setObjectName(QStringLiteral("compareTimelineStrip"));
+    auto* timelineLayout = new QVBoxLayout(timeline_);
+    timelineCards_ = new QHBoxLayout();
+    timelineLayout->addLayout(timelineCards_);
+    summary_ = new QLabel(timeline_);
+    summary_->setObjectName(QStringLiteral("compareSummary"));
+    summary_->setWordWrap(true);
+    timelineLayout->addWidget(summary_);
+    timeline_->hide();
+    layout->addWidget(timeline_);
+
     scanList_ = new QListWidget(this);
     scanList_->setObjectName(QStringLiteral("compareScanList"));
+    scanList_->setMaximumHeight(96);
     layout->addWidget(scanList_, 1);
+    auto* listButtons = new QHBoxLayout();
     addScan_ = new QPushButton(core::Lang::s("cmp_add_scan"), this);
     addScan_->setObjectName(QStringLiteral("compareAddScanButton"));
     addScan_->setCursor(Qt::PointingHandCursor);
-    layout->addWidget(addScan_);
+    listButtons->addWidget(addScan_);
     openInTools_ = new QPushButton(core::Lang::s("cmp_open_in_tools"), this);
     openInTools_->setObjectName(QStringLiteral("compareOpenInToolsButton"));
     openInTools_->setCursor(Qt::PointingHandCursor);
     openInTools_->setEnabled(false);
-    layout->addWidget(openInTools_);
-    message_ = new QLabel(core::Lang::s("cmp_views_not_available"), this);
+    listButtons->addWidget(openInTools_);
+    layout->addLayout(listButtons);
+    message_ = new QLabel(this);
+    message_->setObjectName(QStringLiteral("compareMessage"));
     message_->setAlignment(Qt::AlignCenter);
     message_->setWordWrap(true);
+    message_->hide();
     layout->addWidget(message_);
-    back_ = new QPushButton(core::Lang::s("cmp_back_to_welcome"), this);
-    back_->setCursor(Qt::PointingHandCursor);
-    layout->addWidget(back_, 0, Qt::AlignHCenter);
+
     connect(back_, &QPushButton::clicked, this, &ModelCompareWorkspace::backRequested);
     connect(addScan_, &QPushButton::clicked, this, &ModelCompareWorkspace::addScanFromFile);
+    connect(addPanel_, &QPushButton::clicked, this, [this]() { addPanel(); });
     connect(scanList_, &QListWidget::currentRowChanged, this, [this](int row) {
         openInTools_->setEnabled(row >= 0 && row < loadedScanCount() &&
                                  !scans_[static_cast<size_t>(row)].sourcePath.isEmpty());
     });
     connect(openInTools_, &QPushButton::clicked, this, [this]() { openScanInTools(scanList_->currentRow()); });
+    for (int i = 0; i < minPanels; ++i)
+        createPanel();
     refreshScanList();
     setDarkMode(false);
 }
 
+ModelCompareWorkspace::~ModelCompareWorkspace()
+{
+    *alive_ = false;
+}
+
 void ModelCompareWorkspace::setDarkMode(bool enabled)
 {
+    darkMode_ = enabled;
     setStyleSheet(ui::Theme::mainWindowStyle(enabled));
+    for (Panel& panel : panels_) {
+        if (panel.renderer) {
+            if (enabled)
+                panel.renderer->SetBackground(0.12, 0.13, 0.15);
+            else
+                panel.renderer->SetBackground(0.93, 0.94, 0.95);
+            if (panel.view && panel.view->isVisible())
+                panel.view->update();
+        }
+    }
 }
 
 void ModelCompareWorkspace::setHeaderVisible(bool visible)
@@ -65,6 +146,127 @@ bool ModelCompareWorkspace::containsPolyData(const vtkPolyData* mesh) const
 {
     return mesh && std::any_of(scans_.begin(), scans_.end(),
                                [mesh](const LoadedScan& scan) { return scan.mesh.Get() == mesh; });
+}
+
+void ModelCompareWorkspace::createPanel()
+{
+    Panel panel;
+    panel.frame = new QFrame(splitter_);
+    panel.frame->setFrameShape(QFrame::StyledPanel);
+    auto* layout = new QVBoxLayout(panel.frame);
+    auto* header = new QHBoxLayout();
+    panel.title = new QLabel(panel.frame);
+    header->addWidget(panel.title, 1);
+    panel.file = new QPushButton(core::Lang::s("cmp_from_this_computer"), panel.frame);
+    panel.file->setCursor(Qt::PointingHandCursor);
+    header->addWidget(panel.file);
+    panel.remove = new QPushButton(QStringLiteral("×"), panel.frame);
+    panel.remove->setCursor(Qt::PointingHandCursor);
+    header->addWidget(panel.remove);
+    layout->addLayout(header);
+    panel.empty = new QLabel(core::Lang::s("cmp_empty_body"), panel.frame);
+    panel.empty->setAlignment(Qt::AlignCenter);
+    panel.empty->setWordWrap(true);
+    layout->addWidget(panel.empty, 1);
+    panel.view = new viewport::VtkOpenGLWidget(panel.frame);
+    panel.view->setMinimumSize(160, 160);
+    auto window = vtkSmartPointer<vtkGenericOpenGLRenderWindow>::New();
+    window->SetMultiSamples(0);
+    panel.renderer = vtkSmartPointer<vtkRenderer>::New();
+    window->AddRenderer(panel.renderer);
+    panel.view->setRenderWindow(window);
+    panel.view->hide();
+    layout->addWidget(panel.view, 1);
+    panel.info = new QLabel(core::Lang::s("cmp_no_file_selected"), panel.frame);
+    panel.info->setWordWrap(true);
+    layout->addWidget(panel.info);
+    QFrame* frame = panel.frame;
+    connect(panel.file, &QPushButton::clicked, this, [this, frame]() { choosePanelFile(frame); });
+    connect(panel.remove, &QPushButton::clicked, this, [this, frame]() { removePanel(panelIndexOfFrame(frame)); });
+    panels_.push_back(panel);
+    splitter_->addWidget(frame);
+    QList<int> sizes;
+    for (size_t i = 0; i < panels_.size(); ++i)
+        sizes << 1000;
+    splitter_->setSizes(sizes);
+    setDarkMode(darkMode_);
+}
+
+int ModelCompareWorkspace::panelIndexOfFrame(const QWidget* frame) const
+{
+    for (size_t i = 0; i < panels_.size(); ++i) {
+        if (panels_[i].frame == frame)
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+bool ModelCompareWorkspace::addPanel()
+{
+    if (panelCount() >= maxPanels)
+        return false;
+    createPanel();
+    refreshPanels();
+    return true;
+}
+
+bool ModelCompareWorkspace::removePanel(int panelIndex)
+{
+    if (panelCount() <= minPanels || panelIndex < 0 || panelIndex >= panelCount())
+        return false;
+    if (panelIndex < loadedScanCount()) {
+        measureJobs_.erase(scans_[static_cast<size_t>(panelIndex)].scanId);
+        scans_.erase(scans_.begin() + panelIndex);
+    }
+    Panel panel = panels_[static_cast<size_t>(panelIndex)];
+    panels_.erase(panels_.begin() + panelIndex);
+    panel.frame->hide();
+    panel.frame->setParent(nullptr);
+    panel.frame->deleteLater();
+    // The scans after it move one panel down with their meshes.
+    for (int i = panelIndex; i < panelCount(); ++i)
+        showPanelMesh(i);
+    refreshScanList();
+    return true;
+}
+
+QPushButton* ModelCompareWorkspace::panelFileButton(int panelIndex) const
+{
+    return panelIndex >= 0 && panelIndex < panelCount() ? panels_[static_cast<size_t>(panelIndex)].file : nullptr;
+}
+
+QPushButton* ModelCompareWorkspace::panelRemoveButton(int panelIndex) const
+{
+    return panelIndex >= 0 && panelIndex < panelCount() ? panels_[static_cast<size_t>(panelIndex)].remove : nullptr;
+}
+
+QWidget* ModelCompareWorkspace::panelFrame(int panelIndex) const
+{
+    return panelIndex >= 0 && panelIndex < panelCount() ? panels_[static_cast<size_t>(panelIndex)].frame : nullptr;
+}
+
+QLabel* ModelCompareWorkspace::panelInfoLabel(int panelIndex) const
+{
+    return panelIndex >= 0 && panelIndex < panelCount() ? panels_[static_cast<size_t>(panelIndex)].info : nullptr;
+}
+
+void ModelCompareWorkspace::choosePanelFile(QWidget* frame)
+{
+    const int index = panelIndexOfFrame(frame);
+    if (index < 0)
+        return;
+    const QString path = fileChooser_ ? fileChooser_()
+                                      : QFileDialog::getOpenFileName(this, core::Lang::s("cmp_add_scan"), QString(),
+                                                                     core::Lang::s("cmp_scan_file_filter"), nullptr,
+                                                                     QFileDialog::DontUseNativeDialog);
+    if (path.isEmpty())
+        return;
+    // A panel beyond the loaded scans takes the next scan: scans fill the panels in order.
+    const int target = std::min(index, loadedScanCount());
+    if (!loadIntoPanel(target, path)) {
+        message_->setText(core::Lang::s("cmp_scan_unreadable").arg(QFileInfo(path).fileName()));
+        message_->show();
+    }
 }
 
 bool ModelCompareWorkspace::loadIntoPanel(int panelIndex, const QString& path)
@@ -80,7 +282,13 @@ bool ModelCompareWorkspace::loadIntoPanel(int panelIndex, const QString& path)
         if (vtkSmartPointer<vtkPolyData> aligned = scanAligner_(scan, path, QString(), true))
             scan = aligned;
     }
-    placeScan(panelIndex, LoadedScan{QFileInfo(path).fileName(), path, scan, nextScanId(), QString()});
+    LoadedScan loaded;
+    loaded.label = QFileInfo(path).fileName();
+    loaded.sourcePath = path;
+    loaded.mesh = scan;
+    loaded.scanId = nextScanId();
+    placeScan(panelIndex, std::move(loaded));
+    message_->hide();
     return true;
 }
 
@@ -89,8 +297,12 @@ void ModelCompareWorkspace::loadFromHsc(vtkSmartPointer<vtkPolyData> mesh, const
 {
     if (!mesh || loadedScanCount() >= maxPanels)
         return;
-    scans_.push_back(LoadedScan{label, sourcePath, std::move(mesh), nextScanId(), QString()});
-    refreshScanList();
+    LoadedScan loaded;
+    loaded.label = label;
+    loaded.sourcePath = sourcePath;
+    loaded.mesh = std::move(mesh);
+    loaded.scanId = nextScanId();
+    placeScan(loadedScanCount(), std::move(loaded));
 }
 
 QString ModelCompareWorkspace::nextScanId()
@@ -125,9 +337,14 @@ void ModelCompareWorkspace::adoptToolSessionMesh(vtkSmartPointer<vtkPolyData> me
 {
     if (pendingScanId_.isEmpty() || !mesh)
         return;
-    for (LoadedScan& scan : scans_) {
+    for (size_t i = 0; i < scans_.size(); ++i) {
+        LoadedScan& scan = scans_[i];
         if (scan.scanId == pendingScanId_) {
             scan.mesh = std::move(mesh);
+            ++scan.meshRevision;
+            scan.sliceRows.clear();
+            startMeasurement(scan);
+            showPanelMesh(static_cast<int>(i));
             break;
         }
     }
@@ -159,15 +376,290 @@ void ModelCompareWorkspace::refreshScanList()
     }
     addScan_->setEnabled(loadedScanCount() < maxPanels);
     openInTools_->setEnabled(false);
+    rebuildSeries();
+    refreshPanels();
+    refreshSummary();
 }
 
 void ModelCompareWorkspace::placeScan(int panelIndex, LoadedScan scan)
 {
-    if (panelIndex < loadedScanCount())
+    scan.addedAt = QDateTime::currentDateTime();
+    startMeasurement(scan);
+    int index = panelIndex;
+    if (panelIndex < loadedScanCount()) {
+        measureJobs_.erase(scans_[static_cast<size_t>(panelIndex)].scanId);
         scans_[static_cast<size_t>(panelIndex)] = std::move(scan);
-    else
+    } else {
         scans_.push_back(std::move(scan));
+        index = loadedScanCount() - 1;
+    }
+    while (panelCount() <= index && panelCount() < maxPanels)
+        createPanel();
+    showPanelMesh(index);
     refreshScanList();
+}
+
+void ModelCompareWorkspace::showPanelMesh(int panelIndex)
+{
+    if (panelIndex < 0 || panelIndex >= panelCount())
+        return;
+    Panel& panel = panels_[static_cast<size_t>(panelIndex)];
+    panel.renderer->RemoveAllViewProps();
+    const bool hasMesh = panelIndex < loadedScanCount() && scans_[static_cast<size_t>(panelIndex)].mesh;
+    panel.empty->setVisible(!hasMesh);
+    panel.view->setVisible(hasMesh);
+    if (!hasMesh)
+        return;
+    auto mapper = vtkSmartPointer<vtkPolyDataMapper>::New();
+    mapper->SetInputData(scans_[static_cast<size_t>(panelIndex)].mesh);
+    auto actor = vtkSmartPointer<vtkActor>::New();
+    actor->SetMapper(mapper);
+    vtkProperty* clay = actor->GetProperty();
+    clay->SetInterpolationToPhong();
+    clay->SetColor(0.78, 0.76, 0.74);
+    clay->SetAmbient(0.3);
+    clay->SetDiffuse(0.7);
+    clay->SetSpecular(0.15);
+    clay->SetSpecularPower(40.0);
+    panel.renderer->AddActor(actor);
+    // Seen from above, front up: the asymmetry the timeline reports shows in this view.
+    vtkCamera* camera = panel.renderer->GetActiveCamera();
+    camera->SetPosition(0.0, 0.0, 1.0);
+    camera->SetFocalPoint(0.0, 0.0, 0.0);
+    camera->SetViewUp(0.0, 1.0, 0.0);
+    panel.renderer->ResetCamera();
+    panel.view->update();
+}
+
+void ModelCompareWorkspace::startMeasurement(LoadedScan& scan)
+{
+    if (!measures_.sliceAt || !scan.mesh || scan.mesh->GetNumberOfPoints() == 0)
+        return;
+    auto copy = vtkSmartPointer<vtkPolyData>::New();
+    copy->DeepCopy(scan.mesh);
+    const QList<int> heights =
+        compare::filterSliceHeightsForMesh(copy, compare::defaultSliceHeightsMm(), sliceMarginMm);
+    if (heights.isEmpty())
+        return;
+    const quint64 generation = ++measureGeneration_;
+    measureJobs_[scan.scanId] = generation;
+    scan.measuring = true;
+    QPointer<ModelCompareWorkspace> owner(this);
+    std::shared_ptr<bool> alive = alive_;
+    const QString scanId = scan.scanId;
+    const cranialreport::HeadMeasures measures = measures_;
+    QThreadPool::globalInstance()->start([owner, alive, scanId, generation, measures, copy, heights]() {
+        compare::SliceRows rows;
+        try {
+            rows = compare::measureHeadSlices(measures, copy, heights);
+        } catch (...) {
+            rows.clear(); // reported as a scan without measurements
+        }
+        QMetaObject::invokeMethod(
+            qApp,
+            [owner, alive, scanId, generation, rows]() {
+                if (*alive && owner)
+                    owner->applyMeasurement(scanId, generation, rows);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void ModelCompareWorkspace::applyMeasurement(const QString& scanId, quint64 generation, compare::SliceRows rows)
+{
+    const auto job = measureJobs_.find(scanId);
+    if (job == measureJobs_.end() || job->second != generation)
+        return; // the scan was replaced, removed or measured again meanwhile
+    measureJobs_.erase(job);
+    for (LoadedScan& scan : scans_) {
+        if (scan.scanId == scanId) {
+            scan.sliceRows = std::move(rows);
+            scan.measuring = false;
+        }
+    }
+    refreshPanels();
+    refreshSummary();
+}
+
+void ModelCompareWorkspace::remeasureAll()
+{
+    for (LoadedScan& scan : scans_)
+        startMeasurement(scan);
+}
+
+bool ModelCompareWorkspace::isMeasuring() const
+{
+    return !measureJobs_.empty();
+}
+
+void ModelCompareWorkspace::rebuildSeries()
+{
+    const QString baselineId = series_.hasBaseline && series_.baselineIndex() < series_.entries.size()
+                                   ? series_.entries[series_.baselineIndex()].scanId
+                                   : QString();
+    series_ = compare::ScanSeries();
+    for (size_t i = 0; i < scans_.size(); ++i) {
+        const LoadedScan& scan = scans_[i];
+        compare::ScanSeriesEntry entry;
+        entry.scanId = scan.scanId;
+        entry.label = scan.label;
+        entry.scanDate = scan.scanDate;
+        entry.addedAt = scan.addedAt;
+        entry.loaded = static_cast<bool>(scan.mesh);
+        entry.sameDayOrder = 5 - static_cast<int>(i);
+        series_.add(entry);
+    }
+    const int baseline = series_.indexOf(baselineId);
+    if (!baselineId.isEmpty() && baseline >= 0)
+        series_.setBaseline(baseline);
+}
+
+int ModelCompareWorkspace::seriesIndexOfScan(const QString& scanId) const
+{
+    return series_.indexOf(scanId);
+}
+
+const ModelCompareWorkspace::LoadedScan* ModelCompareWorkspace::scanOfSeriesIndex(int seriesIndex) const
+{
+    if (seriesIndex < 0 || seriesIndex >= series_.entries.size())
+        return nullptr;
+    for (const LoadedScan& scan : scans_) {
+        if (scan.scanId == series_.entries[seriesIndex].scanId)
+            return &scan;
+    }
+    return nullptr;
+}
+
+QString ModelCompareWorkspace::timepointLabel(int seriesIndex)
+{
+    return QStringLiteral("T%1").arg(seriesIndex + 1);
+}
+
+compare::CvaiValue ModelCompareWorkspace::scanCvai(int seriesIndex) const
+{
+    QList<compare::SliceRows> rows;
+    for (int s = 0; s < series_.entries.size(); ++s) {
+        const LoadedScan* scan = scanOfSeriesIndex(s);
+        rows.push_back(scan ? scan->sliceRows : compare::SliceRows());
+    }
+    const QList<int> levels =
+        compare::chooseSliceLevels(rows, static_cast<int>(rows.size()) - 1, series_.baselineIndex());
+    if (seriesIndex < 0 || seriesIndex >= rows.size())
+        return {};
+    if (const compare::SliceRow* row = compare::rowAtLevel(rows[seriesIndex], levels[seriesIndex])) {
+        const compare::SliceIndices indices = compare::computeSliceIndices(*row);
+        if (indices.valid)
+            return {indices.cvai, true};
+    }
+    return {};
+}
+
+void ModelCompareWorkspace::refreshPanels()
+{
+    for (int i = 0; i < panelCount(); ++i) {
+        Panel& panel = panels_[static_cast<size_t>(i)];
+        panel.remove->setVisible(panelCount() > minPanels);
+        panel.remove->setToolTip(core::Lang::s("cmp_remove_scan_tip").arg(i + 1));
+        panel.frame->setObjectName(QStringLiteral("meshPanel%1").arg(i));
+        const LoadedScan* scan = i < loadedScanCount() ? &scans_[static_cast<size_t>(i)] : nullptr;
+        const int s = scan ? seriesIndexOfScan(scan->scanId) : -1;
+        QString title = i == 0 ? core::Lang::s("cmp_panel_current_scan")
+                               : (i == 1 ? core::Lang::s("cmp_panel_previous_scan")
+                                         : core::Lang::s("cmp_panel_nth_scan").arg(i + 1));
+        if (s >= 0 && series_.loadedCount() >= 2) {
+            bool laterLoaded = false;
+            for (int k = s + 1; k < series_.entries.size(); ++k)
+                laterLoaded = laterLoaded || series_.entries[k].loaded;
+            title = QStringLiteral("%1 · %2").arg(
+                core::Lang::s(laterLoaded ? "cmp_panel_previous_scan" : "cmp_panel_current_scan"), timepointLabel(s));
+        }
+        panel.title->setText(title);
+        if (!scan) {
+            panel.info->setText(core::Lang::s("cmp_no_file_selected"));
+            continue;
+        }
+        QString info = core::Lang::s("cmp_vertex_face")
+                           .arg(scan->mesh ? scan->mesh->GetNumberOfPoints() : 0)
+                           .arg(scan->mesh ? scan->mesh->GetNumberOfCells() : 0);
+        const compare::CvaiValue cvai = scanCvai(s);
+        const int level = compare::maxCircumferenceLevel(scan->sliceRows);
+        const compare::SliceRow* row = compare::rowAtLevel(scan->sliceRows, level);
+        if (scan->measuring)
+            info += QStringLiteral("\n") + core::Lang::s("cmp_measuring");
+        else if (row) {
+            const compare::SliceIndices indices = compare::computeSliceIndices(*row);
+            info += QStringLiteral("\n") + core::Lang::s("cmp_panel_measures")
+                                               .arg(oneDecimal(indices.cephalicIndex))
+                                               .arg(cvai.cvai >= 0.0 ? oneDecimal(cvai.cvai) : QStringLiteral("–"))
+                                               .arg(level);
+        } else if (measures_.sliceAt)
+            info += QStringLiteral("\n") + core::Lang::s("cmp_no_measurements");
+        panel.info->setText(QStringLiteral("%1\n%2").arg(scan->label, info));
+    }
+    addPanel_->setEnabled(panelCount() < maxPanels);
+    addPanel_->setToolTip(panelCount() < maxPanels ? core::Lang::s("cmp_add_model_tip").arg(panelCount()).arg(maxPanels)
+                                                   : core::Lang::s("cmp_max_models_tip").arg(maxPanels));
+}
+
+QString ModelCompareWorkspace::summaryText() const
+{
+    return summary_->text();
+}
+
+void ModelCompareWorkspace::refreshSummary()
+{
+    while (QLayoutItem* item = timelineCards_->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    const int loaded = series_.loadedCount();
+    timeline_->setVisible(loaded > 1);
+    if (loaded <= 1) {
+        summary_->clear();
+        return;
+    }
+    for (int s = 0; s < series_.entries.size(); ++s) {
+        const compare::ScanSeriesEntry& entry = series_.entries[s];
+        const compare::CvaiValue cvai = scanCvai(s);
+        const QDate date = entry.effectiveDate();
+        auto* card = new QLabel(timeline_);
+        card->setObjectName(QStringLiteral("compareTimelineCard%1").arg(s));
+        card->setFrameShape(QFrame::StyledPanel);
+        card->setText(QStringLiteral("%1 · %2\n%3\nCVAI %4")
+                          .arg(timepointLabel(s), entry.label,
+                               date.isValid() ? date.toString(QStringLiteral("dd.MM.yyyy")) : QStringLiteral("–"),
+                               cvai.cvai >= 0.0 ? oneDecimal(cvai.cvai) : QStringLiteral("–")));
+        timelineCards_->addWidget(card);
+    }
+    timelineCards_->addStretch(1);
+    const int b = series_.baselineIndex();
+    const int c = static_cast<int>(series_.entries.size()) - 1;
+    const compare::CvaiValue baseline = scanCvai(b);
+    const compare::CvaiValue current = scanCvai(c);
+    const QString base =
+        series_.hasBaseline ? core::Lang::s("cmp_summary_user_choice") : core::Lang::s("cmp_summary_auto_oldest");
+    if (baseline.cvai < 0.0 || current.cvai < 0.0 || b == c) {
+        summary_->setText(core::Lang::s("cmp_summary_count").arg(loaded).arg(base));
+        return;
+    }
+    QList<compare::SliceRows> rows;
+    for (int s = 0; s < series_.entries.size(); ++s) {
+        const LoadedScan* scan = scanOfSeriesIndex(s);
+        rows.push_back(scan ? scan->sliceRows : compare::SliceRows());
+    }
+    const QList<int> levels = compare::chooseSliceLevels(rows, c, b);
+    const QDate dateB = series_.entries[b].scanDate;
+    const QDate dateC = series_.entries[c].scanDate;
+    const bool sameDay = dateB.isValid() && dateC.isValid() && dateB == dateC;
+    const QString verdict = cranialreport::reportText(
+        cranialreport::currentLang(), compare::cvaiVerdictKey(baseline, current, levels[b] == levels[c], sameDay));
+    QString line = core::Lang::s("cmp_summary_delta")
+                       .arg(b + 1)
+                       .arg(c + 1)
+                       .arg(oneDecimal(baseline.cvai), oneDecimal(current.cvai), verdict);
+    if (!series_.hasBaseline)
+        line += core::Lang::s("cmp_summary_auto_base");
+    summary_->setText(line);
 }
 
 void ModelCompareWorkspace::onExportSinglePdf()
