@@ -161,6 +161,7 @@ void ModelCompareWorkspace::createPanel()
     panel.file->setCursor(Qt::PointingHandCursor);
     header->addWidget(panel.file);
     panel.remove = new QPushButton(QStringLiteral("×"), panel.frame);
+    panel.remove->setFixedWidth(28);
     panel.remove->setCursor(Qt::PointingHandCursor);
     header->addWidget(panel.remove);
     layout->addLayout(header);
@@ -248,6 +249,11 @@ QWidget* ModelCompareWorkspace::panelFrame(int panelIndex) const
 QLabel* ModelCompareWorkspace::panelInfoLabel(int panelIndex) const
 {
     return panelIndex >= 0 && panelIndex < panelCount() ? panels_[static_cast<size_t>(panelIndex)].info : nullptr;
+}
+
+QLabel* ModelCompareWorkspace::panelTitleLabel(int panelIndex) const
+{
+    return panelIndex >= 0 && panelIndex < panelCount() ? panels_[static_cast<size_t>(panelIndex)].title : nullptr;
 }
 
 void ModelCompareWorkspace::choosePanelFile(QWidget* frame)

@@ -129,6 +129,7 @@ public:
     QPushButton* panelRemoveButton(int panelIndex) const;
     QWidget* panelFrame(int panelIndex) const;
     QLabel* panelInfoLabel(int panelIndex) const;
+    QLabel* panelTitleLabel(int panelIndex) const;
     QWidget* timelineStrip() const { return timeline_; }
     QLabel* summaryLabel() const { return summary_; }
     // The capture page's photos of the working scan; empty without a provider.
