@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QSplitter>
 #include <QThreadPool>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <vtkActor.h>
@@ -221,6 +222,8 @@ bool ModelCompareWorkspace::removePanel(int panelIndex)
     }
     Panel panel = panels_[static_cast<size_t>(panelIndex)];
     panels_.erase(panels_.begin() + panelIndex);
+    activeScanIndex_ = -1;
+    activePanelIndex_ = -1;
     panel.frame->hide();
     panel.frame->setParent(nullptr);
     panel.frame->deleteLater();
@@ -607,6 +610,31 @@ void ModelCompareWorkspace::refreshPanels()
                                                    : core::Lang::s("cmp_max_models_tip").arg(maxPanels));
 }
 
+void ModelCompareWorkspace::setActiveScan(int seriesIndex)
+{
+    activeScanIndex_ = seriesIndex;
+    activePanelIndex_ = -1;
+    if (seriesIndex >= 0 && seriesIndex < series_.entries.size()) {
+        for (int i = 0; i < loadedScanCount(); ++i) {
+            if (scans_[static_cast<size_t>(i)].scanId == series_.entries[seriesIndex].scanId)
+                activePanelIndex_ = i;
+        }
+    }
+    stylePanels();
+    QMetaObject::invokeMethod(
+        this, [this]() { refreshSummary(); }, Qt::QueuedConnection);
+}
+
+void ModelCompareWorkspace::stylePanels()
+{
+    for (int i = 0; i < panelCount(); ++i) {
+        QFrame* frame = panels_[static_cast<size_t>(i)].frame;
+        frame->setStyleSheet(i == activePanelIndex_
+                                 ? QStringLiteral("QFrame#meshPanel%1 { border: 2px solid #3b82f6; }").arg(i)
+                                 : QString());
+    }
+}
+
 QString ModelCompareWorkspace::summaryText() const
 {
     return summary_->text();
@@ -614,27 +642,67 @@ QString ModelCompareWorkspace::summaryText() const
 
 void ModelCompareWorkspace::refreshSummary()
 {
+    // Deferred: a card's own button may be what asked for this refresh.
     while (QLayoutItem* item = timelineCards_->takeAt(0)) {
-        delete item->widget();
+        if (QWidget* card = item->widget()) {
+            card->hide();
+            card->deleteLater();
+        }
         delete item;
     }
     const int loaded = series_.loadedCount();
     timeline_->setVisible(loaded > 1);
     if (loaded <= 1) {
         summary_->clear();
+        activeScanIndex_ = -1;
+        if (activePanelIndex_ >= 0) {
+            activePanelIndex_ = -1;
+            stylePanels();
+        }
         return;
     }
     for (int s = 0; s < series_.entries.size(); ++s) {
         const compare::ScanSeriesEntry& entry = series_.entries[s];
         const compare::CvaiValue cvai = scanCvai(s);
         const QDate date = entry.effectiveDate();
-        auto* card = new QLabel(timeline_);
+        auto* card = new QFrame(timeline_);
         card->setObjectName(QStringLiteral("compareTimelineCard%1").arg(s));
         card->setFrameShape(QFrame::StyledPanel);
-        card->setText(QStringLiteral("%1 · %2\n%3\nCVAI %4")
-                          .arg(timepointLabel(s), entry.label,
-                               date.isValid() ? date.toString(QStringLiteral("dd.MM.yyyy")) : QStringLiteral("–"),
-                               cvai.cvai >= 0.0 ? oneDecimal(cvai.cvai) : QStringLiteral("–")));
+        auto* cardLayout = new QVBoxLayout(card);
+        cardLayout->setContentsMargins(6, 4, 6, 4);
+        cardLayout->setSpacing(2);
+        auto* tag = new QPushButton(QStringLiteral("%1 · %2").arg(timepointLabel(s), entry.label), card);
+        tag->setObjectName(QStringLiteral("compareTimelineTag"));
+        tag->setFlat(true);
+        tag->setCursor(Qt::PointingHandCursor);
+        tag->setCheckable(true);
+        tag->setChecked(s == activeScanIndex_);
+        cardLayout->addWidget(tag);
+        cardLayout->addWidget(new QLabel(QStringLiteral("%1\nCVAI %2")
+                                             .arg(date.isValid() ? date.toString(QStringLiteral("dd.MM.yyyy"))
+                                                                 : core::Lang::s("cmp_timeline_no_date"),
+                                                  cvai.cvai >= 0.0 ? oneDecimal(cvai.cvai) : QStringLiteral("–")),
+                                         card));
+        const bool isBaseline = s == series_.baselineIndex();
+        auto* baselineButton = new QToolButton(card);
+        baselineButton->setObjectName(QStringLiteral("compareTimelineBaseline"));
+        baselineButton->setCheckable(true);
+        baselineButton->setChecked(isBaseline);
+        baselineButton->setCursor(Qt::PointingHandCursor);
+        baselineButton->setText(
+            core::Lang::s(isBaseline ? (series_.hasBaseline ? "cmp_timeline_baseline_pinned" : "cmp_timeline_baseline")
+                                     : "cmp_timeline_set_baseline"));
+        cardLayout->addWidget(baselineButton);
+        connect(tag, &QPushButton::clicked, this, [this, s]() { setActiveScan(s); });
+        connect(baselineButton, &QToolButton::clicked, this, [this, s, isBaseline]() {
+            // A second click on the pinned baseline goes back to the automatic one (the oldest scan).
+            if (isBaseline && series_.hasBaseline)
+                series_.clearBaseline();
+            else
+                series_.setBaseline(s);
+            QMetaObject::invokeMethod(
+                this, [this]() { refreshSummary(); }, Qt::QueuedConnection);
+        });
         timelineCards_->addWidget(card);
     }
     timelineCards_->addStretch(1);

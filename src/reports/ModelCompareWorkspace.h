@@ -132,6 +132,7 @@ public:
     QLabel* panelTitleLabel(int panelIndex) const;
     QWidget* timelineStrip() const { return timeline_; }
     QLabel* summaryLabel() const { return summary_; }
+    int activePanelIndex() const { return activePanelIndex_; }
     // The capture page's photos of the working scan; empty without a provider.
     QMap<QString, QImage> currentPhotos() const;
 
@@ -183,6 +184,8 @@ private:
     void applyMeasurement(const QString& scanId, quint64 generation, compare::SliceRows rows);
     void rebuildSeries();
     void refreshSummary();
+    void setActiveScan(int seriesIndex);
+    void stylePanels();
     int seriesIndexOfScan(const QString& scanId) const;
     const LoadedScan* scanOfSeriesIndex(int seriesIndex) const;
     void showReportsUnavailable();
@@ -211,6 +214,8 @@ private:
     QHBoxLayout* timelineCards_ = nullptr;
     QLabel* summary_ = nullptr;
     bool darkMode_ = false;
+    int activeScanIndex_ = -1; // series index chosen on the timeline
+    int activePanelIndex_ = -1; // the panel showing it, drawn with a border
     compare::ScanSeries series_;
     std::map<QString, quint64> measureJobs_; // latest job per scan id
     quint64 measureGeneration_ = 0;

@@ -1,3 +1,4 @@
+#include "core/i18n/Lang.h"
 #include "reports/ModelCompareWorkspace.h"
 #include "support/ScanCorpus.h"
 #include "support/TestEnvironment.h"
@@ -11,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QThreadPool>
+#include <QToolButton>
 
 #include <vtkPLYWriter.h>
 #include <vtkPolyData.h>
@@ -117,6 +119,54 @@ TEST_F(CompareWorkspace, OfTwoForcedRemeasuresOnlyTheLatestResultIsKept)
     ASSERT_EQ(workspace.loadedScans()[0].sliceRows.size(), 1);
     EXPECT_EQ(workspace.loadedScans()[0].sliceRows[0].nominalMm, 30);
     EXPECT_DOUBLE_EQ(workspace.loadedScans()[0].sliceRows[0].circumference, 222.0);
+}
+
+} // namespace
+} // namespace fendral::reports
+
+namespace fendral::reports {
+namespace {
+
+QList<QWidget*> timelineCards(const ModelCompareWorkspace& workspace)
+{
+    QList<QWidget*> cards;
+    for (int s = 0;; ++s) {
+        auto* card = workspace.timelineStrip()->findChild<QWidget*>(QStringLiteral("compareTimelineCard%1").arg(s));
+        if (!card || card->isHidden())
+            return cards;
+        cards << card;
+    }
+}
+
+TEST_F(CompareWorkspace, TimelineCardsPinTheBaselineAndMarkTheActivePanel)
+{
+    QTemporaryDir dir;
+    ModelCompareWorkspace workspace(nullptr, "p-1");
+    ASSERT_TRUE(workspace.loadIntoPanel(0, writeLowHead(dir, "now.ply")));
+    ASSERT_TRUE(workspace.loadIntoPanel(1, writeLowHead(dir, "before.ply")));
+    QList<QWidget*> cards = timelineCards(workspace);
+    ASSERT_EQ(cards.size(), 2);
+    EXPECT_FALSE(workspace.series().hasBaseline);
+
+    // Pin the newest scan (T2, panel 0) as the baseline.
+    cards[1]->findChild<QToolButton*>("compareTimelineBaseline")->click();
+    ASSERT_TRUE(test::waitUntil([&] { return timelineCards(workspace).value(1) != cards[1]; }, 2000));
+    EXPECT_TRUE(workspace.series().hasBaseline);
+    EXPECT_EQ(workspace.series().baselineIndex(), 1);
+    cards = timelineCards(workspace);
+    EXPECT_EQ(cards[1]->findChild<QToolButton*>("compareTimelineBaseline")->text(),
+              core::Lang::s("cmp_timeline_baseline_pinned"));
+    // A second click on the pinned card goes back to the oldest scan.
+    cards[1]->findChild<QToolButton*>("compareTimelineBaseline")->click();
+    ASSERT_TRUE(test::waitUntil([&] { return !workspace.series().hasBaseline; }, 2000));
+    EXPECT_EQ(workspace.series().baselineIndex(), 0);
+
+    // The tag of T2 marks panel 0, which holds that scan.
+    test::waitUntil([] { return false; }, 50);
+    timelineCards(workspace)[1]->findChild<QPushButton*>("compareTimelineTag")->click();
+    EXPECT_EQ(workspace.activePanelIndex(), 0);
+    EXPECT_TRUE(workspace.panelFrame(0)->styleSheet().contains("2px solid"));
+    EXPECT_TRUE(workspace.panelFrame(1)->styleSheet().isEmpty());
 }
 
 } // namespace
