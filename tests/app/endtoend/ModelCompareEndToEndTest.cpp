@@ -56,6 +56,8 @@ struct Outcome {
     bool removeShownAtTwo = true;
     int panelsAfterRemove = 0;
     int scansAfterRemove = 0;
+    int panelsAtMost = 0;
+    int darkViewCorner = 255;
 };
 
 // The number a panel shows after the name ("CI 85.7"); NaN when it shows none.
@@ -123,6 +125,19 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
     out.panelsAfterRemove = compare->panelCount();
     out.scansAfterRemove = compare->loadedScanCount();
     out.removeShownAtTwo = compare->panelRemoveButton(0)->isVisible();
+
+    while (compare->addPanelButton()->isEnabled())
+        QTest::mouseClick(compare->addPanelButton(), Qt::LeftButton);
+    out.panelsAtMost = compare->panelCount();
+    compare->setDarkMode(true); // what the shell does when the dark setting is on
+    settle(400);
+    const QImage dark = fendral::test::grabScreen(shell, QStringLiteral("model_compare_e2e_five_panels_dark"));
+    for (QWidget* view : compare->panelFrame(0)->findChildren<QWidget*>()) {
+        if (view->inherits("QOpenGLWidget") && view->isVisible()) {
+            const QPoint corner = view->mapTo(shell, QPoint(4, 4)) * dark.devicePixelRatio();
+            out.darkViewCorner = qGray(dark.pixel(corner));
+        }
+    }
     shell->close();
 }
 
@@ -158,6 +173,8 @@ TEST(ModelCompareEndToEnd, TwoHeadsLoadedByClicksAreMeasuredAndComparedSideBySid
     EXPECT_EQ(out.panelsAfterRemove, 2);
     EXPECT_EQ(out.scansAfterRemove, 2) << "removing the empty third panel keeps both scans";
     EXPECT_FALSE(out.removeShownAtTwo) << "two panels cannot be removed";
+    EXPECT_EQ(out.panelsAtMost, reports::ModelCompareWorkspace::maxPanels);
+    EXPECT_LT(out.darkViewCorner, 80) << "the view's background follows the dark style on the X screen";
 }
 
 } // namespace
