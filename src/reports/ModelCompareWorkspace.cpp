@@ -125,7 +125,19 @@ ModelCompareWorkspace::~ModelCompareWorkspace()
 void ModelCompareWorkspace::setDarkMode(bool enabled)
 {
     darkMode_ = enabled;
-    setStyleSheet(ui::Theme::mainWindowStyle(enabled));
+    // The whole page follows the style: it is shown as a page of its own, not inside the
+    // main window whose style sheet would colour it.
+    const QStringList colours = enabled ? QStringList{"#0f172a", "#e2e8f0", "#1e293b", "#334155", "#64748b"}
+                                        : QStringList{"#f8fafc", "#1e293b", "#ffffff", "#cbd5e1", "#94a3b8"};
+    setStyleSheet(ui::Theme::mainWindowStyle(enabled) +
+                  QStringLiteral("QWidget { background-color: %1; color: %2; }"
+                                 "QPushButton, QToolButton { background-color: %3; border: 1px solid %4;"
+                                 " border-radius: 4px; padding: 3px 10px; }"
+                                 "QPushButton:checked, QToolButton:checked { border-color: #f59e0b; }"
+                                 "QPushButton:disabled, QToolButton:disabled { color: %5; }"
+                                 "QListWidget, QFrame#compareTimelineStrip QFrame { background-color: %3; }")
+                      .arg(colours[0], colours[1], colours[2], colours[3], colours[4]));
+    stylePanels();
     for (Panel& panel : panels_) {
         if (panel.renderer) {
             if (enabled)

@@ -58,6 +58,7 @@ struct Outcome {
     int scansAfterRemove = 0;
     int panelsAtMost = 0;
     int darkViewCorner = 255;
+    int darkPage = 255;
 };
 
 // The number a panel shows after the name ("CI 85.7"); NaN when it shows none.
@@ -138,6 +139,9 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
             out.darkViewCorner = qGray(dark.pixel(corner));
         }
     }
+    QWidget* strip = compare->timelineStrip();
+    const QPoint page = strip->mapTo(shell, QPoint(strip->width() - 12, strip->height() / 2)) * dark.devicePixelRatio();
+    out.darkPage = qGray(dark.pixel(page));
     shell->close();
 }
 
@@ -175,6 +179,7 @@ TEST(ModelCompareEndToEnd, TwoHeadsLoadedByClicksAreMeasuredAndComparedSideBySid
     EXPECT_FALSE(out.removeShownAtTwo) << "two panels cannot be removed";
     EXPECT_EQ(out.panelsAtMost, reports::ModelCompareWorkspace::maxPanels);
     EXPECT_LT(out.darkViewCorner, 80) << "the view's background follows the dark style on the X screen";
+    EXPECT_LT(out.darkPage, 80) << "the page under the timeline follows the dark style on the X screen";
 }
 
 } // namespace
