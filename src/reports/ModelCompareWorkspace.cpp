@@ -8,6 +8,10 @@
 #include "viewport/VtkOpenGLWidget.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QDateEdit>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFrame>
@@ -525,6 +529,7 @@ void ModelCompareWorkspace::rebuildSeries()
         entry.scanId = scan.scanId;
         entry.label = scan.label;
         entry.scanDate = scan.scanDate;
+        entry.dateEdited = scan.dateEdited;
         entry.addedAt = scan.addedAt;
         entry.loaded = static_cast<bool>(scan.mesh);
         entry.sameDayOrder = 5 - static_cast<int>(i);
@@ -637,6 +642,64 @@ void ModelCompareWorkspace::setActiveScan(int seriesIndex)
         this, [this]() { refreshSummary(); }, Qt::QueuedConnection);
 }
 
+namespace {
+
+// A modal dialog; true when the user saved, with the chosen date (invalid for "unknown").
+bool showScanDateDialog(QWidget* parent, const QString& scanTag, const QString& label, QDate& date)
+{
+    QDialog dialog(parent);
+    dialog.setObjectName(QStringLiteral("compareScanDateDialog"));
+    dialog.setWindowTitle(core::Lang::s("cmp_scan_date_title").arg(scanTag));
+    dialog.setMinimumWidth(420);
+    auto* layout = new QVBoxLayout(&dialog);
+    layout->addWidget(new QLabel(QStringLiteral("<b>%1</b> · %2").arg(scanTag, label.toHtmlEscaped()), &dialog));
+    auto* info = new QLabel(core::Lang::s("cmp_scan_date_info"), &dialog);
+    info->setWordWrap(true);
+    layout->addWidget(info);
+    auto* editor = new QDateEdit(&dialog);
+    editor->setCalendarPopup(true);
+    editor->setDisplayFormat(core::Lang::s("ui_date_format"));
+    editor->setDateRange(QDate(2000, 1, 1), QDate::currentDate());
+    editor->setDate(date.isValid() ? date : QDate::currentDate());
+    layout->addWidget(editor);
+    auto* unknown = new QCheckBox(core::Lang::s("cmp_scan_date_unknown"), &dialog);
+    unknown->setChecked(false); // saving takes the date shown unless the user marks it unknown
+    layout->addWidget(unknown);
+    QObject::connect(unknown, &QCheckBox::toggled, editor, &QWidget::setDisabled);
+    editor->setDisabled(unknown->isChecked());
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Save | QDialogButtonBox::Cancel, &dialog);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    layout->addWidget(buttons);
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    date = unknown->isChecked() ? QDate() : editor->date();
+    return true;
+}
+
+} // namespace
+
+void ModelCompareWorkspace::editScanDate(int seriesIndex)
+{
+    if (seriesIndex < 0 || seriesIndex >= series_.entries.size())
+        return;
+    const compare::ScanSeriesEntry entry = series_.entries[seriesIndex];
+    QDate date = entry.scanDate;
+    if (!showScanDateDialog(this, timepointLabel(seriesIndex), entry.label, date) || date == entry.scanDate)
+        return;
+    for (LoadedScan& scan : scans_) {
+        if (scan.scanId == entry.scanId) {
+            scan.scanDate = date;
+            scan.dateEdited = date.isValid();
+        }
+    }
+    rebuildSeries();
+    activeScanIndex_ = series_.indexOf(entry.scanId);
+    refreshPanels();
+    QMetaObject::invokeMethod(
+        this, [this]() { refreshSummary(); }, Qt::QueuedConnection);
+}
+
 void ModelCompareWorkspace::stylePanels()
 {
     for (int i = 0; i < panelCount(); ++i) {
@@ -690,11 +753,17 @@ void ModelCompareWorkspace::refreshSummary()
         tag->setCheckable(true);
         tag->setChecked(s == activeScanIndex_);
         cardLayout->addWidget(tag);
-        cardLayout->addWidget(new QLabel(QStringLiteral("%1\nCVAI %2")
-                                             .arg(date.isValid() ? date.toString(QStringLiteral("dd.MM.yyyy"))
-                                                                 : core::Lang::s("cmp_timeline_no_date"),
-                                                  cvai.cvai >= 0.0 ? oneDecimal(cvai.cvai) : QStringLiteral("–")),
-                                         card));
+        auto* dateButton = new QPushButton(date.isValid() ? date.toString(core::Lang::s("ui_date_format"))
+                                                          : core::Lang::s("cmp_timeline_no_date"),
+                                           card);
+        dateButton->setObjectName(QStringLiteral("compareTimelineDate"));
+        dateButton->setFlat(true);
+        dateButton->setCursor(Qt::PointingHandCursor);
+        dateButton->setToolTip(core::Lang::s("cmp_timeline_date_edit_tip"));
+        cardLayout->addWidget(dateButton);
+        connect(dateButton, &QPushButton::clicked, this, [this, s]() { editScanDate(s); });
+        cardLayout->addWidget(new QLabel(
+            QStringLiteral("CVAI %1").arg(cvai.cvai >= 0.0 ? oneDecimal(cvai.cvai) : QStringLiteral("–")), card));
         const bool isBaseline = s == series_.baselineIndex();
         auto* baselineButton = new QToolButton(card);
         baselineButton->setObjectName(QStringLiteral("compareTimelineBaseline"));

@@ -59,6 +59,7 @@ public:
         QString cloudScanId;
         QDateTime addedAt;
         QDate scanDate; // invalid until given
+        bool dateEdited = false;
         int meshRevision = 0;
         compare::SliceRows sliceRows; // measured for meshRevision; empty until then
         bool measuring = false;
@@ -185,6 +186,7 @@ private:
     void rebuildSeries();
     void refreshSummary();
     void setActiveScan(int seriesIndex);
+    void editScanDate(int seriesIndex);
     void stylePanels();
     int seriesIndexOfScan(const QString& scanId) const;
     const LoadedScan* scanOfSeriesIndex(int seriesIndex) const;

@@ -5,13 +5,17 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QDateEdit>
+#include <QDialog>
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QThreadPool>
+#include <QTimer>
 #include <QToolButton>
 
 #include <vtkPLYWriter.h>
@@ -129,12 +133,18 @@ namespace {
 
 QList<QWidget*> timelineCards(const ModelCompareWorkspace& workspace)
 {
+    // Replaced cards wait hidden for their deferred deletion.
     QList<QWidget*> cards;
     for (int s = 0;; ++s) {
-        auto* card = workspace.timelineStrip()->findChild<QWidget*>(QStringLiteral("compareTimelineCard%1").arg(s));
-        if (!card || card->isHidden())
+        QWidget* shown = nullptr;
+        for (QWidget* card :
+             workspace.timelineStrip()->findChildren<QWidget*>(QStringLiteral("compareTimelineCard%1").arg(s))) {
+            if (!card->isHidden())
+                shown = card;
+        }
+        if (!shown)
             return cards;
-        cards << card;
+        cards << shown;
     }
 }
 
@@ -167,6 +177,55 @@ TEST_F(CompareWorkspace, TimelineCardsPinTheBaselineAndMarkTheActivePanel)
     EXPECT_EQ(workspace.activePanelIndex(), 0);
     EXPECT_TRUE(workspace.panelFrame(0)->styleSheet().contains("2px solid"));
     EXPECT_TRUE(workspace.panelFrame(1)->styleSheet().isEmpty());
+}
+
+} // namespace
+} // namespace fendral::reports
+
+namespace fendral::reports {
+namespace {
+
+// Sets the date in the scan date dialog that opens next and saves it.
+void answerScanDateDialog(const QDate& date)
+{
+    QTimer::singleShot(0, [date]() {
+        QDialog* dialog = nullptr;
+        test::waitUntil(
+            [&dialog] {
+                for (QWidget* top : QApplication::topLevelWidgets()) {
+                    if (top->objectName() == QLatin1String("compareScanDateDialog") && top->isVisible())
+                        dialog = qobject_cast<QDialog*>(top);
+                }
+                return dialog != nullptr;
+            },
+            5000);
+        if (!dialog)
+            return;
+        dialog->findChild<QDateEdit*>()->setDate(date);
+        dialog->accept();
+    });
+}
+
+TEST_F(CompareWorkspace, ADatedScanReordersTheSeriesAndTheTitles)
+{
+    QTemporaryDir dir;
+    ModelCompareWorkspace workspace(nullptr, "p-1");
+    ASSERT_TRUE(workspace.loadIntoPanel(0, writeLowHead(dir, "a.ply")));
+    ASSERT_TRUE(workspace.loadIntoPanel(1, writeLowHead(dir, "b.ply")));
+    // Same day, undated: panel 1 before panel 0.
+    ASSERT_EQ(workspace.series().entries[0].label, "b.ply");
+    // a.ply (T2) is dated a month ago: it becomes T1.
+    const QDate monthAgo = QDate::currentDate().addMonths(-1);
+    answerScanDateDialog(monthAgo);
+    const QList<QWidget*> cards = timelineCards(workspace);
+    ASSERT_EQ(cards.size(), 2);
+    cards[1]->findChild<QPushButton*>("compareTimelineDate")->click();
+    ASSERT_EQ(workspace.series().entries[0].label, "a.ply");
+    EXPECT_EQ(workspace.series().entries[0].scanDate, monthAgo);
+    EXPECT_TRUE(workspace.series().entries[0].dateEdited);
+    EXPECT_TRUE(workspace.panelTitleLabel(0)->text().endsWith("T1"))
+        << workspace.panelTitleLabel(0)->text().toStdString();
+    EXPECT_TRUE(workspace.panelTitleLabel(1)->text().endsWith("T2"));
 }
 
 } // namespace
