@@ -10,12 +10,16 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QDateEdit>
+#include <QDialog>
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
@@ -59,6 +63,8 @@ struct Outcome {
     int panelsAtMost = 0;
     int darkViewCorner = 255;
     int darkPage = 255;
+    QDate firstDate;
+    QString firstLabel;
 };
 
 // The number a panel shows after the name ("CI 85.7"); NaN when it shows none.
@@ -102,6 +108,37 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
         return fail("the second panel's file button loaded nothing");
     if (!waitUntil([&] { return !compare->isMeasuring(); }, 60000))
         return fail("the background measurement did not end");
+    settle(300); // the cards rebuilt by the last measurement are shown
+    // T1 was taken a month before T2: its card's date button sets that.
+    const QDate monthAgo = QDate::currentDate().addMonths(-1);
+    QTimer::singleShot(0, [monthAgo]() {
+        QDialog* dialog = nullptr;
+        waitUntil(
+            [&dialog] {
+                for (QWidget* top : QApplication::topLevelWidgets()) {
+                    if (top->objectName() == QLatin1String("compareScanDateDialog") && top->isVisible())
+                        dialog = qobject_cast<QDialog*>(top);
+                }
+                return dialog != nullptr;
+            },
+            10000);
+        if (dialog) {
+            dialog->findChild<QDateEdit*>()->setDate(monthAgo);
+            dialog->accept();
+        }
+    });
+    QPushButton* firstDate = nullptr;
+    for (QPushButton* button : compare->timelineStrip()->findChildren<QPushButton*>("compareTimelineDate")) {
+        if (!button->parentWidget()->isHidden() &&
+            button->parentWidget()->objectName() == QLatin1String("compareTimelineCard0"))
+            firstDate = button;
+    }
+    if (!firstDate)
+        return fail("the T1 card has no date button");
+    QTest::mouseClick(firstDate, Qt::LeftButton);
+    settle(300);
+    out.firstDate = compare->series().entries.value(0).scanDate;
+    out.firstLabel = compare->series().entries.value(0).label;
     settle(400);
     const QImage screen = fendral::test::grabScreen(shell, QStringLiteral("model_compare_e2e_two_scans"));
     for (int i = 0; i < 2; ++i) {
@@ -170,6 +207,8 @@ TEST(ModelCompareEndToEnd, TwoHeadsLoadedByClicksAreMeasuredAndComparedSideBySid
     EXPECT_GT(out.viewColours[0], 20) << "the first panel shows the head on the X screen";
     EXPECT_GT(out.viewColours[1], 20) << "the second panel shows the head on the X screen";
     EXPECT_TRUE(out.timelineShown);
+    EXPECT_EQ(out.firstDate, QDate::currentDate().addMonths(-1)) << "the date set by clicks";
+    EXPECT_EQ(out.firstLabel, "head_t1.ply") << "the earlier scan stays T1";
     EXPECT_TRUE(out.summary.contains("T1") && out.summary.contains("T2")) << out.summary.toStdString();
     EXPECT_TRUE(out.summary.contains("stable")) << "two symmetric heads: " << out.summary.toStdString();
     EXPECT_EQ(out.panelsAfterAdd, 3);
