@@ -3,57 +3,155 @@
 #include "core/i18n/Lang.h"
 #include "mesh/MeshFileLoader.h"
 #include "mesh/MeshFormat.h"
+#include "reports/clinical/ReportTexts.h"
 #include "ui/Theme.h"
+#include "viewport/VtkOpenGLWidget.h"
 
+#include <QApplication>
+#include <QCheckBox>
+#include <QDateEdit>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFrame>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
+#include <QPointer>
 #include <QPushButton>
+#include <QSplitter>
+#include <QThreadPool>
+#include <QToolButton>
 #include <QVBoxLayout>
+
+#include <vtkActor.h>
+#include <vtkCamera.h>
+#include <vtkGenericOpenGLRenderWindow.h>
+#include <vtkPolyDataMapper.h>
+#include <vtkProperty.h>
+#include <vtkRenderer.h>
 
 #include <algorithm>
 
 namespace fendral::reports {
+
+namespace {
+
+constexpr double sliceMarginMm = 4.0;
+
+QString oneDecimal(double value)
+{
+    return QString::number(value, 'f', 1);
+}
+
+} // namespace
 
 ModelCompareWorkspace::ModelCompareWorkspace(core::EventBus* /*bus*/, const QString& patientId, QWidget* parent)
     : QWidget(parent)
     , patientId_(patientId)
 {
     auto* layout = new QVBoxLayout(this);
+    auto* header = new QHBoxLayout();
+    back_ = new QPushButton(core::Lang::s("cmp_back_to_welcome"), this);
+    back_->setCursor(Qt::PointingHandCursor);
+    header->addWidget(back_);
+    auto* title = new QLabel(core::Lang::s("cmp_title"), this);
+    QFont titleFont = title->font();
+    titleFont.setPixelSize(16);
+    titleFont.setBold(true);
+    title->setFont(titleFont);
+    header->addWidget(title, 1);
+    addPanel_ = new QPushButton(core::Lang::s("cmp_add_model"), this);
+    addPanel_->setObjectName(QStringLiteral("compareAddPanelButton"));
+    addPanel_->setCursor(Qt::PointingHandCursor);
+    header->addWidget(addPanel_);
+    layout->addLayout(header);
+
+    splitter_ = new QSplitter(Qt::Horizontal, this);
+    splitter_->setChildrenCollapsible(false);
+    splitter_->setHandleWidth(4);
+    layout->addWidget(splitter_, 4);
+
+    timeline_ = new QWidget(this);
+    timeline_->setObjectName(QStringLiteral("compareTimelineStrip"));
+    auto* timelineLayout = new QVBoxLayout(timeline_);
+    timelineCards_ = new QHBoxLayout();
+    timelineLayout->addLayout(timelineCards_);
+    summary_ = new QLabel(timeline_);
+    summary_->setObjectName(QStringLiteral("compareSummary"));
+    summary_->setWordWrap(true);
+    timelineLayout->addWidget(summary_);
+    timeline_->hide();
+    layout->addWidget(timeline_);
+
     scanList_ = new QListWidget(this);
     scanList_->setObjectName(QStringLiteral("compareScanList"));
+    scanList_->setMaximumHeight(96);
     layout->addWidget(scanList_, 1);
+    auto* listButtons = new QHBoxLayout();
     addScan_ = new QPushButton(core::Lang::s("cmp_add_scan"), this);
     addScan_->setObjectName(QStringLiteral("compareAddScanButton"));
     addScan_->setCursor(Qt::PointingHandCursor);
-    layout->addWidget(addScan_);
+    listButtons->addWidget(addScan_);
     openInTools_ = new QPushButton(core::Lang::s("cmp_open_in_tools"), this);
     openInTools_->setObjectName(QStringLiteral("compareOpenInToolsButton"));
     openInTools_->setCursor(Qt::PointingHandCursor);
     openInTools_->setEnabled(false);
-    layout->addWidget(openInTools_);
-    message_ = new QLabel(core::Lang::s("cmp_views_not_available"), this);
+    listButtons->addWidget(openInTools_);
+    layout->addLayout(listButtons);
+    message_ = new QLabel(this);
+    message_->setObjectName(QStringLiteral("compareMessage"));
     message_->setAlignment(Qt::AlignCenter);
     message_->setWordWrap(true);
+    message_->hide();
     layout->addWidget(message_);
-    back_ = new QPushButton(core::Lang::s("cmp_back_to_welcome"), this);
-    back_->setCursor(Qt::PointingHandCursor);
-    layout->addWidget(back_, 0, Qt::AlignHCenter);
+
     connect(back_, &QPushButton::clicked, this, &ModelCompareWorkspace::backRequested);
     connect(addScan_, &QPushButton::clicked, this, &ModelCompareWorkspace::addScanFromFile);
+    connect(addPanel_, &QPushButton::clicked, this, [this]() { addPanel(); });
     connect(scanList_, &QListWidget::currentRowChanged, this, [this](int row) {
         openInTools_->setEnabled(row >= 0 && row < loadedScanCount() &&
                                  !scans_[static_cast<size_t>(row)].sourcePath.isEmpty());
     });
     connect(openInTools_, &QPushButton::clicked, this, [this]() { openScanInTools(scanList_->currentRow()); });
+    for (int i = 0; i < minPanels; ++i)
+        createPanel();
     refreshScanList();
     setDarkMode(false);
 }
 
+ModelCompareWorkspace::~ModelCompareWorkspace()
+{
+    *alive_ = false;
+}
+
 void ModelCompareWorkspace::setDarkMode(bool enabled)
 {
-    setStyleSheet(ui::Theme::mainWindowStyle(enabled));
+    darkMode_ = enabled;
+    // The whole page follows the style: it is shown as a page of its own, not inside the
+    // main window whose style sheet would colour it.
+    const QStringList colours = enabled ? QStringList{"#0f172a", "#e2e8f0", "#1e293b", "#334155", "#64748b"}
+                                        : QStringList{"#f8fafc", "#1e293b", "#ffffff", "#cbd5e1", "#94a3b8"};
+    setStyleSheet(ui::Theme::mainWindowStyle(enabled) +
+                  QStringLiteral("QWidget { background-color: %1; color: %2; }"
+                                 "QPushButton, QToolButton { background-color: %3; border: 1px solid %4;"
+                                 " border-radius: 4px; padding: 3px 10px; }"
+                                 "QPushButton:checked, QToolButton:checked { border-color: #f59e0b; }"
+                                 "QPushButton:disabled, QToolButton:disabled { color: %5; }"
+                                 "QListWidget, QFrame#compareTimelineStrip QFrame { background-color: %3; }")
+                      .arg(colours[0], colours[1], colours[2], colours[3], colours[4]));
+    stylePanels();
+    for (Panel& panel : panels_) {
+        if (panel.renderer) {
+            if (enabled)
+                panel.renderer->SetBackground(0.12, 0.13, 0.15);
+            else
+                panel.renderer->SetBackground(0.93, 0.94, 0.95);
+            if (panel.view && panel.view->isVisible())
+                panel.view->update();
+        }
+    }
 }
 
 void ModelCompareWorkspace::setHeaderVisible(bool visible)
@@ -65,6 +163,135 @@ bool ModelCompareWorkspace::containsPolyData(const vtkPolyData* mesh) const
 {
     return mesh && std::any_of(scans_.begin(), scans_.end(),
                                [mesh](const LoadedScan& scan) { return scan.mesh.Get() == mesh; });
+}
+
+void ModelCompareWorkspace::createPanel()
+{
+    Panel panel;
+    panel.frame = new QFrame(splitter_);
+    panel.frame->setFrameShape(QFrame::StyledPanel);
+    auto* layout = new QVBoxLayout(panel.frame);
+    auto* header = new QHBoxLayout();
+    panel.title = new QLabel(panel.frame);
+    header->addWidget(panel.title, 1);
+    panel.file = new QPushButton(core::Lang::s("cmp_from_this_computer"), panel.frame);
+    panel.file->setCursor(Qt::PointingHandCursor);
+    header->addWidget(panel.file);
+    panel.remove = new QPushButton(QStringLiteral("×"), panel.frame);
+    panel.remove->setFixedWidth(28);
+    panel.remove->setCursor(Qt::PointingHandCursor);
+    header->addWidget(panel.remove);
+    layout->addLayout(header);
+    panel.empty = new QLabel(core::Lang::s("cmp_empty_body"), panel.frame);
+    panel.empty->setAlignment(Qt::AlignCenter);
+    panel.empty->setWordWrap(true);
+    layout->addWidget(panel.empty, 1);
+    panel.view = new viewport::VtkOpenGLWidget(panel.frame);
+    panel.view->setMinimumSize(160, 160);
+    auto window = vtkSmartPointer<vtkGenericOpenGLRenderWindow>::New();
+    window->SetMultiSamples(0);
+    panel.renderer = vtkSmartPointer<vtkRenderer>::New();
+    window->AddRenderer(panel.renderer);
+    panel.view->setRenderWindow(window);
+    panel.view->hide();
+    layout->addWidget(panel.view, 1);
+    panel.info = new QLabel(core::Lang::s("cmp_no_file_selected"), panel.frame);
+    panel.info->setWordWrap(true);
+    layout->addWidget(panel.info);
+    QFrame* frame = panel.frame;
+    connect(panel.file, &QPushButton::clicked, this, [this, frame]() { choosePanelFile(frame); });
+    connect(panel.remove, &QPushButton::clicked, this, [this, frame]() { removePanel(panelIndexOfFrame(frame)); });
+    panels_.push_back(panel);
+    splitter_->addWidget(frame);
+    QList<int> sizes;
+    for (size_t i = 0; i < panels_.size(); ++i)
+        sizes << 1000;
+    splitter_->setSizes(sizes);
+    setDarkMode(darkMode_);
+}
+
+int ModelCompareWorkspace::panelIndexOfFrame(const QWidget* frame) const
+{
+    for (size_t i = 0; i < panels_.size(); ++i) {
+        if (panels_[i].frame == frame)
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+bool ModelCompareWorkspace::addPanel()
+{
+    if (panelCount() >= maxPanels)
+        return false;
+    createPanel();
+    refreshPanels();
+    return true;
+}
+
+bool ModelCompareWorkspace::removePanel(int panelIndex)
+{
+    if (panelCount() <= minPanels || panelIndex < 0 || panelIndex >= panelCount())
+        return false;
+    if (panelIndex < loadedScanCount()) {
+        measureJobs_.erase(scans_[static_cast<size_t>(panelIndex)].scanId);
+        scans_.erase(scans_.begin() + panelIndex);
+    }
+    Panel panel = panels_[static_cast<size_t>(panelIndex)];
+    panels_.erase(panels_.begin() + panelIndex);
+    activeScanIndex_ = -1;
+    activePanelIndex_ = -1;
+    panel.frame->hide();
+    panel.frame->setParent(nullptr);
+    panel.frame->deleteLater();
+    // The scans after it move one panel down with their meshes.
+    for (int i = panelIndex; i < panelCount(); ++i)
+        showPanelMesh(i);
+    refreshScanList();
+    return true;
+}
+
+QPushButton* ModelCompareWorkspace::panelFileButton(int panelIndex) const
+{
+    return panelIndex >= 0 && panelIndex < panelCount() ? panels_[static_cast<size_t>(panelIndex)].file : nullptr;
+}
+
+QPushButton* ModelCompareWorkspace::panelRemoveButton(int panelIndex) const
+{
+    return panelIndex >= 0 && panelIndex < panelCount() ? panels_[static_cast<size_t>(panelIndex)].remove : nullptr;
+}
+
+QWidget* ModelCompareWorkspace::panelFrame(int panelIndex) const
+{
+    return panelIndex >= 0 && panelIndex < panelCount() ? panels_[static_cast<size_t>(panelIndex)].frame : nullptr;
+}
+
+QLabel* ModelCompareWorkspace::panelInfoLabel(int panelIndex) const
+{
+    return panelIndex >= 0 && panelIndex < panelCount() ? panels_[static_cast<size_t>(panelIndex)].info : nullptr;
+}
+
+QLabel* ModelCompareWorkspace::panelTitleLabel(int panelIndex) const
+{
+    return panelIndex >= 0 && panelIndex < panelCount() ? panels_[static_cast<size_t>(panelIndex)].title : nullptr;
+}
+
+void ModelCompareWorkspace::choosePanelFile(QWidget* frame)
+{
+    const int index = panelIndexOfFrame(frame);
+    if (index < 0)
+        return;
+    const QString path = fileChooser_ ? fileChooser_()
+                                      : QFileDialog::getOpenFileName(this, core::Lang::s("cmp_add_scan"), QString(),
+                                                                     core::Lang::s("cmp_scan_file_filter"), nullptr,
+                                                                     QFileDialog::DontUseNativeDialog);
+    if (path.isEmpty())
+        return;
+    // A panel beyond the loaded scans takes the next scan: scans fill the panels in order.
+    const int target = std::min(index, loadedScanCount());
+    if (!loadIntoPanel(target, path)) {
+        message_->setText(core::Lang::s("cmp_scan_unreadable").arg(QFileInfo(path).fileName()));
+        message_->show();
+    }
 }
 
 bool ModelCompareWorkspace::loadIntoPanel(int panelIndex, const QString& path)
@@ -80,7 +307,13 @@ bool ModelCompareWorkspace::loadIntoPanel(int panelIndex, const QString& path)
         if (vtkSmartPointer<vtkPolyData> aligned = scanAligner_(scan, path, QString(), true))
             scan = aligned;
     }
-    placeScan(panelIndex, LoadedScan{QFileInfo(path).fileName(), path, scan, nextScanId(), QString()});
+    LoadedScan loaded;
+    loaded.label = QFileInfo(path).fileName();
+    loaded.sourcePath = path;
+    loaded.mesh = scan;
+    loaded.scanId = nextScanId();
+    placeScan(panelIndex, std::move(loaded));
+    message_->hide();
     return true;
 }
 
@@ -89,8 +322,12 @@ void ModelCompareWorkspace::loadFromHsc(vtkSmartPointer<vtkPolyData> mesh, const
 {
     if (!mesh || loadedScanCount() >= maxPanels)
         return;
-    scans_.push_back(LoadedScan{label, sourcePath, std::move(mesh), nextScanId(), QString()});
-    refreshScanList();
+    LoadedScan loaded;
+    loaded.label = label;
+    loaded.sourcePath = sourcePath;
+    loaded.mesh = std::move(mesh);
+    loaded.scanId = nextScanId();
+    placeScan(loadedScanCount(), std::move(loaded));
 }
 
 QString ModelCompareWorkspace::nextScanId()
@@ -125,9 +362,14 @@ void ModelCompareWorkspace::adoptToolSessionMesh(vtkSmartPointer<vtkPolyData> me
 {
     if (pendingScanId_.isEmpty() || !mesh)
         return;
-    for (LoadedScan& scan : scans_) {
+    for (size_t i = 0; i < scans_.size(); ++i) {
+        LoadedScan& scan = scans_[i];
         if (scan.scanId == pendingScanId_) {
             scan.mesh = std::move(mesh);
+            ++scan.meshRevision;
+            scan.sliceRows.clear();
+            startMeasurement(scan);
+            showPanelMesh(static_cast<int>(i));
             break;
         }
     }
@@ -159,15 +401,420 @@ void ModelCompareWorkspace::refreshScanList()
     }
     addScan_->setEnabled(loadedScanCount() < maxPanels);
     openInTools_->setEnabled(false);
+    rebuildSeries();
+    refreshPanels();
+    refreshSummary();
 }
 
 void ModelCompareWorkspace::placeScan(int panelIndex, LoadedScan scan)
 {
-    if (panelIndex < loadedScanCount())
+    scan.addedAt = QDateTime::currentDateTime();
+    startMeasurement(scan);
+    int index = panelIndex;
+    if (panelIndex < loadedScanCount()) {
+        measureJobs_.erase(scans_[static_cast<size_t>(panelIndex)].scanId);
         scans_[static_cast<size_t>(panelIndex)] = std::move(scan);
-    else
+    } else {
         scans_.push_back(std::move(scan));
+        index = loadedScanCount() - 1;
+    }
+    while (panelCount() <= index && panelCount() < maxPanels)
+        createPanel();
+    showPanelMesh(index);
     refreshScanList();
+}
+
+void ModelCompareWorkspace::showPanelMesh(int panelIndex)
+{
+    if (panelIndex < 0 || panelIndex >= panelCount())
+        return;
+    Panel& panel = panels_[static_cast<size_t>(panelIndex)];
+    panel.renderer->RemoveAllViewProps();
+    const bool hasMesh = panelIndex < loadedScanCount() && scans_[static_cast<size_t>(panelIndex)].mesh;
+    panel.empty->setVisible(!hasMesh);
+    panel.view->setVisible(hasMesh);
+    if (!hasMesh)
+        return;
+    auto mapper = vtkSmartPointer<vtkPolyDataMapper>::New();
+    mapper->SetInputData(scans_[static_cast<size_t>(panelIndex)].mesh);
+    auto actor = vtkSmartPointer<vtkActor>::New();
+    actor->SetMapper(mapper);
+    vtkProperty* clay = actor->GetProperty();
+    clay->SetInterpolationToPhong();
+    clay->SetColor(0.78, 0.76, 0.74);
+    clay->SetAmbient(0.3);
+    clay->SetDiffuse(0.7);
+    clay->SetSpecular(0.15);
+    clay->SetSpecularPower(40.0);
+    panel.renderer->AddActor(actor);
+    // Seen from above, front up: the asymmetry the timeline reports shows in this view.
+    vtkCamera* camera = panel.renderer->GetActiveCamera();
+    camera->SetPosition(0.0, 0.0, 1.0);
+    camera->SetFocalPoint(0.0, 0.0, 0.0);
+    camera->SetViewUp(0.0, 1.0, 0.0);
+    panel.renderer->ResetCamera();
+    panel.view->update();
+}
+
+void ModelCompareWorkspace::startMeasurement(LoadedScan& scan)
+{
+    if (!measures_.sliceAt || !scan.mesh || scan.mesh->GetNumberOfPoints() == 0)
+        return;
+    auto copy = vtkSmartPointer<vtkPolyData>::New();
+    copy->DeepCopy(scan.mesh);
+    const QList<int> heights =
+        compare::filterSliceHeightsForMesh(copy, compare::defaultSliceHeightsMm(), sliceMarginMm);
+    if (heights.isEmpty())
+        return;
+    const quint64 generation = ++measureGeneration_;
+    measureJobs_[scan.scanId] = generation;
+    scan.measuring = true;
+    QPointer<ModelCompareWorkspace> owner(this);
+    std::shared_ptr<bool> alive = alive_;
+    const QString scanId = scan.scanId;
+    const cranialreport::HeadMeasures measures = measures_;
+    QThreadPool::globalInstance()->start([owner, alive, scanId, generation, measures, copy, heights]() {
+        compare::SliceRows rows;
+        try {
+            rows = compare::measureHeadSlices(measures, copy, heights);
+        } catch (...) {
+            rows.clear(); // reported as a scan without measurements
+        }
+        QMetaObject::invokeMethod(
+            qApp,
+            [owner, alive, scanId, generation, rows]() {
+                if (*alive && owner)
+                    owner->applyMeasurement(scanId, generation, rows);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void ModelCompareWorkspace::applyMeasurement(const QString& scanId, quint64 generation, compare::SliceRows rows)
+{
+    const auto job = measureJobs_.find(scanId);
+    if (job == measureJobs_.end() || job->second != generation)
+        return; // the scan was replaced, removed or measured again meanwhile
+    measureJobs_.erase(job);
+    for (LoadedScan& scan : scans_) {
+        if (scan.scanId == scanId) {
+            scan.sliceRows = std::move(rows);
+            scan.measuring = false;
+        }
+    }
+    refreshPanels();
+    refreshSummary();
+}
+
+void ModelCompareWorkspace::remeasureAll()
+{
+    for (LoadedScan& scan : scans_)
+        startMeasurement(scan);
+}
+
+bool ModelCompareWorkspace::isMeasuring() const
+{
+    return !measureJobs_.empty();
+}
+
+void ModelCompareWorkspace::rebuildSeries()
+{
+    const QString baselineId = series_.hasBaseline && series_.baselineIndex() < series_.entries.size()
+                                   ? series_.entries[series_.baselineIndex()].scanId
+                                   : QString();
+    series_ = compare::ScanSeries();
+    for (size_t i = 0; i < scans_.size(); ++i) {
+        const LoadedScan& scan = scans_[i];
+        compare::ScanSeriesEntry entry;
+        entry.scanId = scan.scanId;
+        entry.label = scan.label;
+        entry.scanDate = scan.scanDate;
+        entry.dateEdited = scan.dateEdited;
+        entry.addedAt = scan.addedAt;
+        entry.loaded = static_cast<bool>(scan.mesh);
+        entry.sameDayOrder = 5 - static_cast<int>(i);
+        series_.add(entry);
+    }
+    const int baseline = series_.indexOf(baselineId);
+    if (!baselineId.isEmpty() && baseline >= 0)
+        series_.setBaseline(baseline);
+}
+
+int ModelCompareWorkspace::seriesIndexOfScan(const QString& scanId) const
+{
+    return series_.indexOf(scanId);
+}
+
+const ModelCompareWorkspace::LoadedScan* ModelCompareWorkspace::scanOfSeriesIndex(int seriesIndex) const
+{
+    if (seriesIndex < 0 || seriesIndex >= series_.entries.size())
+        return nullptr;
+    for (const LoadedScan& scan : scans_) {
+        if (scan.scanId == series_.entries[seriesIndex].scanId)
+            return &scan;
+    }
+    return nullptr;
+}
+
+QString ModelCompareWorkspace::timepointLabel(int seriesIndex)
+{
+    return QStringLiteral("T%1").arg(seriesIndex + 1);
+}
+
+compare::CvaiValue ModelCompareWorkspace::scanCvai(int seriesIndex) const
+{
+    QList<compare::SliceRows> rows;
+    for (int s = 0; s < series_.entries.size(); ++s) {
+        const LoadedScan* scan = scanOfSeriesIndex(s);
+        rows.push_back(scan ? scan->sliceRows : compare::SliceRows());
+    }
+    const QList<int> levels =
+        compare::chooseSliceLevels(rows, static_cast<int>(rows.size()) - 1, series_.baselineIndex());
+    if (seriesIndex < 0 || seriesIndex >= rows.size())
+        return {};
+    if (const compare::SliceRow* row = compare::rowAtLevel(rows[seriesIndex], levels[seriesIndex])) {
+        const compare::SliceIndices indices = compare::computeSliceIndices(*row);
+        if (indices.valid)
+            return {indices.cvai, true};
+    }
+    return {};
+}
+
+void ModelCompareWorkspace::refreshPanels()
+{
+    for (int i = 0; i < panelCount(); ++i) {
+        Panel& panel = panels_[static_cast<size_t>(i)];
+        panel.remove->setVisible(panelCount() > minPanels);
+        panel.remove->setToolTip(core::Lang::s("cmp_remove_scan_tip").arg(i + 1));
+        panel.frame->setObjectName(QStringLiteral("meshPanel%1").arg(i));
+        const LoadedScan* scan = i < loadedScanCount() ? &scans_[static_cast<size_t>(i)] : nullptr;
+        const int s = scan ? seriesIndexOfScan(scan->scanId) : -1;
+        QString title = i == 0 ? core::Lang::s("cmp_panel_current_scan")
+                               : (i == 1 ? core::Lang::s("cmp_panel_previous_scan")
+                                         : core::Lang::s("cmp_panel_nth_scan").arg(i + 1));
+        if (s >= 0 && series_.loadedCount() >= 2) {
+            bool laterLoaded = false;
+            for (int k = s + 1; k < series_.entries.size(); ++k)
+                laterLoaded = laterLoaded || series_.entries[k].loaded;
+            title = QStringLiteral("%1 · %2").arg(
+                core::Lang::s(laterLoaded ? "cmp_panel_previous_scan" : "cmp_panel_current_scan"), timepointLabel(s));
+        }
+        panel.title->setText(title);
+        if (!scan) {
+            panel.info->setText(core::Lang::s("cmp_no_file_selected"));
+            continue;
+        }
+        QString info = core::Lang::s("cmp_vertex_face")
+                           .arg(scan->mesh ? scan->mesh->GetNumberOfPoints() : 0)
+                           .arg(scan->mesh ? scan->mesh->GetNumberOfCells() : 0);
+        const compare::CvaiValue cvai = scanCvai(s);
+        const int level = compare::maxCircumferenceLevel(scan->sliceRows);
+        const compare::SliceRow* row = compare::rowAtLevel(scan->sliceRows, level);
+        if (scan->measuring)
+            info += QStringLiteral("\n") + core::Lang::s("cmp_measuring");
+        else if (row) {
+            const compare::SliceIndices indices = compare::computeSliceIndices(*row);
+            info += QStringLiteral("\n") + core::Lang::s("cmp_panel_measures")
+                                               .arg(oneDecimal(indices.cephalicIndex))
+                                               .arg(cvai.cvai >= 0.0 ? oneDecimal(cvai.cvai) : QStringLiteral("–"))
+                                               .arg(level);
+        } else if (measures_.sliceAt)
+            info += QStringLiteral("\n") + core::Lang::s("cmp_no_measurements");
+        panel.info->setText(QStringLiteral("%1\n%2").arg(scan->label, info));
+    }
+    addPanel_->setEnabled(panelCount() < maxPanels);
+    addPanel_->setToolTip(panelCount() < maxPanels ? core::Lang::s("cmp_add_model_tip").arg(panelCount()).arg(maxPanels)
+                                                   : core::Lang::s("cmp_max_models_tip").arg(maxPanels));
+}
+
+void ModelCompareWorkspace::setActiveScan(int seriesIndex)
+{
+    activeScanIndex_ = seriesIndex;
+    activePanelIndex_ = -1;
+    if (seriesIndex >= 0 && seriesIndex < series_.entries.size()) {
+        for (int i = 0; i < loadedScanCount(); ++i) {
+            if (scans_[static_cast<size_t>(i)].scanId == series_.entries[seriesIndex].scanId)
+                activePanelIndex_ = i;
+        }
+    }
+    stylePanels();
+    QMetaObject::invokeMethod(
+        this, [this]() { refreshSummary(); }, Qt::QueuedConnection);
+}
+
+namespace {
+
+// A modal dialog; true when the user saved, with the chosen date (invalid for "unknown").
+bool showScanDateDialog(QWidget* parent, const QString& scanTag, const QString& label, QDate& date)
+{
+    QDialog dialog(parent);
+    dialog.setObjectName(QStringLiteral("compareScanDateDialog"));
+    dialog.setWindowTitle(core::Lang::s("cmp_scan_date_title").arg(scanTag));
+    dialog.setMinimumWidth(420);
+    auto* layout = new QVBoxLayout(&dialog);
+    layout->addWidget(new QLabel(QStringLiteral("<b>%1</b> · %2").arg(scanTag, label.toHtmlEscaped()), &dialog));
+    auto* info = new QLabel(core::Lang::s("cmp_scan_date_info"), &dialog);
+    info->setWordWrap(true);
+    layout->addWidget(info);
+    auto* editor = new QDateEdit(&dialog);
+    editor->setCalendarPopup(true);
+    editor->setDisplayFormat(core::Lang::s("ui_date_format"));
+    editor->setDateRange(QDate(2000, 1, 1), QDate::currentDate());
+    editor->setDate(date.isValid() ? date : QDate::currentDate());
+    layout->addWidget(editor);
+    auto* unknown = new QCheckBox(core::Lang::s("cmp_scan_date_unknown"), &dialog);
+    unknown->setChecked(false); // saving takes the date shown unless the user marks it unknown
+    layout->addWidget(unknown);
+    QObject::connect(unknown, &QCheckBox::toggled, editor, &QWidget::setDisabled);
+    editor->setDisabled(unknown->isChecked());
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Save | QDialogButtonBox::Cancel, &dialog);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    layout->addWidget(buttons);
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    date = unknown->isChecked() ? QDate() : editor->date();
+    return true;
+}
+
+} // namespace
+
+void ModelCompareWorkspace::editScanDate(int seriesIndex)
+{
+    if (seriesIndex < 0 || seriesIndex >= series_.entries.size())
+        return;
+    const compare::ScanSeriesEntry entry = series_.entries[seriesIndex];
+    QDate date = entry.scanDate;
+    if (!showScanDateDialog(this, timepointLabel(seriesIndex), entry.label, date) || date == entry.scanDate)
+        return;
+    for (LoadedScan& scan : scans_) {
+        if (scan.scanId == entry.scanId) {
+            scan.scanDate = date;
+            scan.dateEdited = date.isValid();
+        }
+    }
+    rebuildSeries();
+    activeScanIndex_ = series_.indexOf(entry.scanId);
+    refreshPanels();
+    QMetaObject::invokeMethod(
+        this, [this]() { refreshSummary(); }, Qt::QueuedConnection);
+}
+
+void ModelCompareWorkspace::stylePanels()
+{
+    for (int i = 0; i < panelCount(); ++i) {
+        QFrame* frame = panels_[static_cast<size_t>(i)].frame;
+        frame->setStyleSheet(i == activePanelIndex_
+                                 ? QStringLiteral("QFrame#meshPanel%1 { border: 2px solid #3b82f6; }").arg(i)
+                                 : QString());
+    }
+}
+
+QString ModelCompareWorkspace::summaryText() const
+{
+    return summary_->text();
+}
+
+void ModelCompareWorkspace::refreshSummary()
+{
+    // Deferred: a card's own button may be what asked for this refresh.
+    while (QLayoutItem* item = timelineCards_->takeAt(0)) {
+        if (QWidget* card = item->widget()) {
+            card->hide();
+            card->deleteLater();
+        }
+        delete item;
+    }
+    const int loaded = series_.loadedCount();
+    timeline_->setVisible(loaded > 1);
+    if (loaded <= 1) {
+        summary_->clear();
+        activeScanIndex_ = -1;
+        if (activePanelIndex_ >= 0) {
+            activePanelIndex_ = -1;
+            stylePanels();
+        }
+        return;
+    }
+    for (int s = 0; s < series_.entries.size(); ++s) {
+        const compare::ScanSeriesEntry& entry = series_.entries[s];
+        const compare::CvaiValue cvai = scanCvai(s);
+        const QDate date = entry.effectiveDate();
+        auto* card = new QFrame(timeline_);
+        card->setObjectName(QStringLiteral("compareTimelineCard%1").arg(s));
+        card->setFrameShape(QFrame::StyledPanel);
+        auto* cardLayout = new QVBoxLayout(card);
+        cardLayout->setContentsMargins(6, 4, 6, 4);
+        cardLayout->setSpacing(2);
+        auto* tag = new QPushButton(QStringLiteral("%1 · %2").arg(timepointLabel(s), entry.label), card);
+        tag->setObjectName(QStringLiteral("compareTimelineTag"));
+        tag->setFlat(true);
+        tag->setCursor(Qt::PointingHandCursor);
+        tag->setCheckable(true);
+        tag->setChecked(s == activeScanIndex_);
+        cardLayout->addWidget(tag);
+        auto* dateButton = new QPushButton(date.isValid() ? date.toString(core::Lang::s("ui_date_format"))
+                                                          : core::Lang::s("cmp_timeline_no_date"),
+                                           card);
+        dateButton->setObjectName(QStringLiteral("compareTimelineDate"));
+        dateButton->setFlat(true);
+        dateButton->setCursor(Qt::PointingHandCursor);
+        dateButton->setToolTip(core::Lang::s("cmp_timeline_date_edit_tip"));
+        cardLayout->addWidget(dateButton);
+        connect(dateButton, &QPushButton::clicked, this, [this, s]() { editScanDate(s); });
+        cardLayout->addWidget(new QLabel(
+            QStringLiteral("CVAI %1").arg(cvai.cvai >= 0.0 ? oneDecimal(cvai.cvai) : QStringLiteral("–")), card));
+        const bool isBaseline = s == series_.baselineIndex();
+        auto* baselineButton = new QToolButton(card);
+        baselineButton->setObjectName(QStringLiteral("compareTimelineBaseline"));
+        baselineButton->setCheckable(true);
+        baselineButton->setChecked(isBaseline);
+        baselineButton->setCursor(Qt::PointingHandCursor);
+        baselineButton->setText(
+            core::Lang::s(isBaseline ? (series_.hasBaseline ? "cmp_timeline_baseline_pinned" : "cmp_timeline_baseline")
+                                     : "cmp_timeline_set_baseline"));
+        cardLayout->addWidget(baselineButton);
+        connect(tag, &QPushButton::clicked, this, [this, s]() { setActiveScan(s); });
+        connect(baselineButton, &QToolButton::clicked, this, [this, s, isBaseline]() {
+            // A second click on the pinned baseline goes back to the automatic one (the oldest scan).
+            if (isBaseline && series_.hasBaseline)
+                series_.clearBaseline();
+            else
+                series_.setBaseline(s);
+            QMetaObject::invokeMethod(
+                this, [this]() { refreshSummary(); }, Qt::QueuedConnection);
+        });
+        timelineCards_->addWidget(card);
+    }
+    timelineCards_->addStretch(1);
+    const int b = series_.baselineIndex();
+    const int c = static_cast<int>(series_.entries.size()) - 1;
+    const compare::CvaiValue baseline = scanCvai(b);
+    const compare::CvaiValue current = scanCvai(c);
+    const QString base =
+        series_.hasBaseline ? core::Lang::s("cmp_summary_user_choice") : core::Lang::s("cmp_summary_auto_oldest");
+    if (baseline.cvai < 0.0 || current.cvai < 0.0 || b == c) {
+        summary_->setText(core::Lang::s("cmp_summary_count").arg(loaded).arg(base));
+        return;
+    }
+    QList<compare::SliceRows> rows;
+    for (int s = 0; s < series_.entries.size(); ++s) {
+        const LoadedScan* scan = scanOfSeriesIndex(s);
+        rows.push_back(scan ? scan->sliceRows : compare::SliceRows());
+    }
+    const QList<int> levels = compare::chooseSliceLevels(rows, c, b);
+    const QDate dateB = series_.entries[b].scanDate;
+    const QDate dateC = series_.entries[c].scanDate;
+    const bool sameDay = dateB.isValid() && dateC.isValid() && dateB == dateC;
+    const QString verdict = cranialreport::reportText(
+        cranialreport::currentLang(), compare::cvaiVerdictKey(baseline, current, levels[b] == levels[c], sameDay));
+    QString line = core::Lang::s("cmp_summary_delta")
+                       .arg(b + 1)
+                       .arg(c + 1)
+                       .arg(oneDecimal(baseline.cvai), oneDecimal(current.cvai), verdict);
+    if (!series_.hasBaseline)
+        line += core::Lang::s("cmp_summary_auto_base");
+    summary_->setText(line);
 }
 
 void ModelCompareWorkspace::onExportSinglePdf()

@@ -1,5 +1,6 @@
 #include "app/connections/HeadCompareConnectionBinder.h"
 
+#include "app/bootstrap/ReportHeadMeasures.h"
 #include "core/events/EventBus.h"
 #include "core/events/HeadAlignmentHistoryEvents.h"
 #include "core/events/StorageEvents.h"
@@ -171,6 +172,7 @@ void HeadCompareConnectionBinder::bind(reports::HeadCompareStepTool* panel, core
             [guardedCapture]() { return guardedCapture ? guardedCapture->collectPhotos() : QMap<QString, QImage>(); });
     }
     compare->setScanAligner(scanAligner(std::move(adoptionProvider), bus));
+    compare->setHeadMeasures(bootstrap::reportHeadMeasures());
     if (fileOpener)
         compare->setToolSessionHandler(toolSessionHandler(std::move(fileOpener), bus, workspace));
 }

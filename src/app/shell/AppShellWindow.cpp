@@ -1,5 +1,6 @@
 #include "app/shell/AppShellWindow.h"
 
+#include "app/bootstrap/ReportHeadMeasures.h"
 #include "app/controllers/AppSessionController.h"
 #include "app/controllers/ControllerHub.h"
 #include "app/shell/ShellWorkspaceFactory.h"
@@ -238,6 +239,7 @@ void AppShellWindow::openCompareWorkspace(const QString& workspaceName, const QS
     auto* compare = new reports::ModelCompareWorkspace(bus_, patientId, nullptr);
     setDarkMode(ui::QmlBridge::instance()->settingsService()->darkMode());
     compare->setDarkMode(darkMode_);
+    compare->setHeadMeasures(bootstrap::reportHeadMeasures());
     if (hub_ && hub_->sessionController()) {
         connect(compare, &reports::ModelCompareWorkspace::backRequested, hub_->sessionController(),
                 &AppSessionController::onWelcomeScreenRequested);

@@ -56,6 +56,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <set>
 
 namespace fendral::test {
 
@@ -483,6 +484,20 @@ bool clickChromeItem(QQuickWidget* chrome, const QString& name)
     const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
     QTest::mouseClick(chrome, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
     return true;
+}
+
+int coloursOnScreen(const QImage& screen, QWidget* window, QWidget* widget)
+{
+    if (screen.isNull() || !widget || !widget->isVisible())
+        return 0;
+    const qreal scale = screen.devicePixelRatio() > 0 ? screen.devicePixelRatio() : 1.0;
+    const QRect area(widget->mapTo(window, QPoint(0, 0)) * scale, widget->size() * scale);
+    std::set<QRgb> colours;
+    for (int y = std::max(0, area.top()); y <= std::min(screen.height() - 1, area.bottom()); ++y) {
+        for (int x = std::max(0, area.left()); x <= std::min(screen.width() - 1, area.right()); ++x)
+            colours.insert(screen.pixel(x, y));
+    }
+    return static_cast<int>(colours.size());
 }
 
 } // namespace fendral::test

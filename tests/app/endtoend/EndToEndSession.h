@@ -188,6 +188,10 @@ Page* clickStepPage(QWidget* window, app::WorkspaceState& state, const QString& 
     return clickStep(state, window, stepKey, why) ? shownStepPage<Page>(window, stepKey, why) : nullptr;
 }
 
+// How many distinct colours the X screen shows inside the widget: an empty picture frame
+// shows two or three, a rendered head many shades. Zero for a null picture or hidden widget.
+int coloursOnScreen(const QImage& screen, QWidget* window, QWidget* widget);
+
 // The object the 3D view's chrome knows by that name (a bridge), or null.
 QObject* chromeObject(viewport::VtkWidget* view, const char* name);
 

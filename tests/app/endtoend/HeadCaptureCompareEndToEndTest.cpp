@@ -49,21 +49,7 @@ QImage screenshot(AppShellWindow* shell, const char* name)
     return fendral::test::grabScreen(shell, QStringLiteral("head_capture_e2e_") + QLatin1String(name));
 }
 
-// How many distinct colours the X screen shows inside the widget: an empty picture frame
-// shows two or three, a rendered head many shades.
-int coloursOnScreen(const QImage& screen, QWidget* window, QWidget* widget)
-{
-    if (screen.isNull() || !widget || !widget->isVisible())
-        return 0;
-    const qreal scale = screen.devicePixelRatio() > 0 ? screen.devicePixelRatio() : 1.0;
-    const QRect area(widget->mapTo(window, QPoint(0, 0)) * scale, widget->size() * scale);
-    std::set<QRgb> colours;
-    for (int y = std::max(0, area.top()); y <= std::min(screen.height() - 1, area.bottom()); ++y) {
-        for (int x = std::max(0, area.left()); x <= std::min(screen.width() - 1, area.right()); ++x)
-            colours.insert(screen.pixel(x, y));
-    }
-    return static_cast<int>(colours.size());
-}
+using fendral::test::coloursOnScreen;
 
 vtkSmartPointer<vtkPolyData> headScan(double dx)
 {

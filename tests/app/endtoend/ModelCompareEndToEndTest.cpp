@@ -1,0 +1,224 @@
+// A clinician opens "Compare Models" on the welcome screen, loads two head scans a month
+// apart through the panels' file buttons, reads each scan's measures and the change on the
+// timeline, and adds and removes a panel. Pictures come from the X screen.
+#include "EndToEndSession.h"
+#include "app/ApplicationManager.h"
+#include "app/shell/AppShellWindow.h"
+#include "reports/ModelCompareWorkspace.h"
+#include "support/ScanCorpus.h"
+#include "support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDateEdit>
+#include <QDialog>
+#include <QImage>
+#include <QLabel>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <vtkPoints.h>
+#include <vtkPolyData.h>
+
+#include <cmath>
+
+using namespace fendral;
+using namespace fendral::app;
+
+namespace {
+
+using fendral::test::settle;
+using fendral::test::waitUntil;
+
+// A noisy head standing on z = 0 (its base) with semi-axes a (left-right), b (front-back), c.
+vtkSmartPointer<vtkPolyData> headOnItsBase(double a, double b, double c)
+{
+    vtkSmartPointer<vtkPolyData> head = corpus::ellipsoid(a, b, c, 48, 72);
+    corpus::addScanNoise(head, 0.1, 0.2, 5);
+    vtkPoints* points = head->GetPoints();
+    for (vtkIdType i = 0; i < points->GetNumberOfPoints(); ++i) {
+        double p[3];
+        points->GetPoint(i, p);
+        points->SetPoint(i, p[0], p[1], p[2] + 10.0);
+    }
+    return head;
+}
+
+struct Outcome {
+    std::vector<std::string> failures;
+    QStringList panelTexts;
+    QStringList panelTitles;
+    QString summary;
+    bool timelineShown = false;
+    int viewColours[2] = {0, 0};
+    int panelsAfterAdd = 0;
+    bool removeShownAtThree = false;
+    bool removeShownAtTwo = true;
+    int panelsAfterRemove = 0;
+    int scansAfterRemove = 0;
+    int panelsAtMost = 0;
+    int darkViewCorner = 255;
+    int darkPage = 255;
+    QDate firstDate;
+    QString firstLabel;
+};
+
+// The number a panel shows after the name ("CI 85.7"); NaN when it shows none.
+double shownIndex(const QString& text, const QString& name)
+{
+    const QRegularExpressionMatch match =
+        QRegularExpression(QStringLiteral("\\b%1 (-?[0-9]+\\.[0-9])").arg(name)).match(text);
+    return match.hasMatch() ? match.captured(1).toDouble() : std::nan("");
+}
+
+bool loadByClick(reports::ModelCompareWorkspace* compare, int panel, const QString& path)
+{
+    bool answered = false;
+    fendral::test::answerNextFileDialog(path, QString(), &answered);
+    QTest::mouseClick(compare->panelFileButton(panel), Qt::LeftButton);
+    return answered;
+}
+
+void drive(ApplicationManager& app, Outcome& out, const std::string& email, const QString& first, const QString& second)
+{
+    AppShellWindow* shell = app.shellWindow();
+    const auto fail = [&out, shell](const std::string& why) {
+        out.failures.push_back(why);
+        shell->close();
+    };
+    std::string why;
+    if (!fendral::test::signInToWelcome(shell, email, fendral::test::kTestPassword, &why))
+        return fail(why);
+    if (!fendral::test::clickItem(shell, QStringLiteral("product:Compare Models:")))
+        return fail("no Compare Models button on the welcome screen");
+    reports::ModelCompareWorkspace* compare = nullptr;
+    if (!waitUntil(
+            [&] { return (compare = shell->findChild<reports::ModelCompareWorkspace*>()) && compare->isVisible(); },
+            30000))
+        return fail("the compare screen did not open");
+    // Panel 0 holds the current scan, panel 1 the previous one; undated scans of one day
+    // are ordered by panel, so the previous scan becomes T1.
+    if (!loadByClick(compare, 0, second) || !waitUntil([&] { return compare->loadedScanCount() == 1; }, 20000))
+        return fail("the first panel's file button loaded nothing");
+    if (!loadByClick(compare, 1, first) || !waitUntil([&] { return compare->loadedScanCount() == 2; }, 20000))
+        return fail("the second panel's file button loaded nothing");
+    if (!waitUntil([&] { return !compare->isMeasuring(); }, 60000))
+        return fail("the background measurement did not end");
+    settle(300); // the cards rebuilt by the last measurement are shown
+    // T1 was taken a month before T2: its card's date button sets that.
+    const QDate monthAgo = QDate::currentDate().addMonths(-1);
+    QTimer::singleShot(0, [monthAgo]() {
+        QDialog* dialog = nullptr;
+        waitUntil(
+            [&dialog] {
+                for (QWidget* top : QApplication::topLevelWidgets()) {
+                    if (top->objectName() == QLatin1String("compareScanDateDialog") && top->isVisible())
+                        dialog = qobject_cast<QDialog*>(top);
+                }
+                return dialog != nullptr;
+            },
+            10000);
+        if (dialog) {
+            dialog->findChild<QDateEdit*>()->setDate(monthAgo);
+            dialog->accept();
+        }
+    });
+    QPushButton* firstDate = nullptr;
+    for (QPushButton* button : compare->timelineStrip()->findChildren<QPushButton*>("compareTimelineDate")) {
+        if (!button->parentWidget()->isHidden() &&
+            button->parentWidget()->objectName() == QLatin1String("compareTimelineCard0"))
+            firstDate = button;
+    }
+    if (!firstDate)
+        return fail("the T1 card has no date button");
+    QTest::mouseClick(firstDate, Qt::LeftButton);
+    settle(300);
+    out.firstDate = compare->series().entries.value(0).scanDate;
+    out.firstLabel = compare->series().entries.value(0).label;
+    settle(400);
+    const QImage screen = fendral::test::grabScreen(shell, QStringLiteral("model_compare_e2e_two_scans"));
+    for (int i = 0; i < 2; ++i) {
+        out.panelTexts << compare->panelInfoLabel(i)->text();
+        out.panelTitles << compare->panelTitleLabel(i)->text();
+        const auto views = compare->panelFrame(i)->findChildren<QWidget*>();
+        for (QWidget* view : views) {
+            if (view->inherits("QOpenGLWidget"))
+                out.viewColours[i] = fendral::test::coloursOnScreen(screen, shell, view);
+        }
+    }
+    out.timelineShown = compare->timelineStrip()->isVisible();
+    out.summary = compare->summaryText();
+
+    QTest::mouseClick(compare->addPanelButton(), Qt::LeftButton);
+    settle(200);
+    out.panelsAfterAdd = compare->panelCount();
+    out.removeShownAtThree = compare->panelRemoveButton(2) && compare->panelRemoveButton(2)->isVisible();
+    fendral::test::grabScreen(shell, QStringLiteral("model_compare_e2e_three_panels"));
+    QTest::mouseClick(compare->panelRemoveButton(2), Qt::LeftButton);
+    settle(200);
+    out.panelsAfterRemove = compare->panelCount();
+    out.scansAfterRemove = compare->loadedScanCount();
+    out.removeShownAtTwo = compare->panelRemoveButton(0)->isVisible();
+
+    while (compare->addPanelButton()->isEnabled())
+        QTest::mouseClick(compare->addPanelButton(), Qt::LeftButton);
+    out.panelsAtMost = compare->panelCount();
+    compare->setDarkMode(true); // what the shell does when the dark setting is on
+    settle(400);
+    const QImage dark = fendral::test::grabScreen(shell, QStringLiteral("model_compare_e2e_five_panels_dark"));
+    for (QWidget* view : compare->panelFrame(0)->findChildren<QWidget*>()) {
+        if (view->inherits("QOpenGLWidget") && view->isVisible()) {
+            const QPoint corner = view->mapTo(shell, QPoint(4, 4)) * dark.devicePixelRatio();
+            out.darkViewCorner = qGray(dark.pixel(corner));
+        }
+    }
+    QWidget* strip = compare->timelineStrip();
+    const QPoint page = strip->mapTo(shell, QPoint(strip->width() - 12, strip->height() / 2)) * dark.devicePixelRatio();
+    out.darkPage = qGray(dark.pixel(page));
+    shell->close();
+}
+
+TEST(ModelCompareEndToEnd, TwoHeadsLoadedByClicksAreMeasuredAndComparedSideBySide)
+{
+    if (const std::string skip = fendral::test::endToEndSkipReason(); !skip.empty())
+        GTEST_SKIP() << skip;
+    QTemporaryDir files;
+    const QString first = files.filePath(QStringLiteral("head_t1.ply"));
+    const QString second = files.filePath(QStringLiteral("head_t2.ply"));
+    ASSERT_TRUE(fendral::test::writeScanFile(headOnItsBase(60.0, 70.0, 65.0), first));
+    ASSERT_TRUE(fendral::test::writeScanFile(headOnItsBase(63.0, 70.0, 65.0), second));
+    const std::string email = "model-compare-e2e@clinic.test";
+    Outcome out;
+    ASSERT_TRUE(fendral::test::runProgramWithBackend(
+        email, [&](ApplicationManager& app) { drive(app, out, email, first, second); }, out.failures));
+    ASSERT_EQ(out.panelTexts.size(), 2);
+    EXPECT_TRUE(out.panelTexts[0].contains("head_t2.ply")) << out.panelTexts[0].toStdString();
+    EXPECT_TRUE(out.panelTexts[1].contains("head_t1.ply")) << out.panelTexts[1].toStdString();
+    EXPECT_TRUE(out.panelTitles[0].endsWith("T2")) << out.panelTitles[0].toStdString();
+    EXPECT_TRUE(out.panelTitles[1].endsWith("T1")) << out.panelTitles[1].toStdString();
+    // Semi-axes 63/70 and 60/70: CI 90.0 and 85.7, within the faceting and the scan noise.
+    EXPECT_NEAR(shownIndex(out.panelTexts[0], "CI"), 90.0, 0.3) << out.panelTexts[0].toStdString();
+    EXPECT_NEAR(shownIndex(out.panelTexts[1], "CI"), 85.7, 0.3) << out.panelTexts[1].toStdString();
+    EXPECT_NEAR(shownIndex(out.panelTexts[0], "CVAI"), 0.0, 0.5) << "a symmetric head";
+    EXPECT_GT(out.viewColours[0], 20) << "the first panel shows the head on the X screen";
+    EXPECT_GT(out.viewColours[1], 20) << "the second panel shows the head on the X screen";
+    EXPECT_TRUE(out.timelineShown);
+    EXPECT_EQ(out.firstDate, QDate::currentDate().addMonths(-1)) << "the date set by clicks";
+    EXPECT_EQ(out.firstLabel, "head_t1.ply") << "the earlier scan stays T1";
+    EXPECT_TRUE(out.summary.contains("T1") && out.summary.contains("T2")) << out.summary.toStdString();
+    EXPECT_TRUE(out.summary.contains("stable")) << "two symmetric heads: " << out.summary.toStdString();
+    EXPECT_EQ(out.panelsAfterAdd, 3);
+    EXPECT_TRUE(out.removeShownAtThree);
+    EXPECT_EQ(out.panelsAfterRemove, 2);
+    EXPECT_EQ(out.scansAfterRemove, 2) << "removing the empty third panel keeps both scans";
+    EXPECT_FALSE(out.removeShownAtTwo) << "two panels cannot be removed";
+    EXPECT_EQ(out.panelsAtMost, reports::ModelCompareWorkspace::maxPanels);
+    EXPECT_LT(out.darkViewCorner, 80) << "the view's background follows the dark style on the X screen";
+    EXPECT_LT(out.darkPage, 80) << "the page under the timeline follows the dark style on the X screen";
+}
+
+} // namespace
