@@ -286,6 +286,10 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
     }
     out.secondCurl = curl->hasCurl() && fendral::test::workingCoordinates(state) != out.imported;
     screenshot(shell, "6_second_drag");
+    // An Escape the tool does not take asks to close the workspace in a modal question, which
+    // would stop the run: each Escape is pressed only while the tool has something to drop.
+    if (!out.secondCurl)
+        return fail("the second drag left no curl to drop");
     const auto escape = [&] {
         focusView(shell, view);
         QTest::keyClick(view, Qt::Key_Escape);
@@ -294,6 +298,8 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
     escape();
     out.escapeDroppedCurl = !curl->hasCurl() && fendral::test::workingCoordinates(state) == out.imported;
     screenshot(shell, "7_escape_1");
+    if (curl->edgeStates().empty() || !curl->edgeStates()[0].hasSplits())
+        return fail("no segments left for the second Escape");
     escape();
     out.secondEscapeKeptByTool = curl->isActive() && !curl->edgeStates().empty() && !curl->edgeStates()[0].hasSplits();
     screenshot(shell, "8_escape_2");
