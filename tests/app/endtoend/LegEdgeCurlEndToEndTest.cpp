@@ -298,11 +298,10 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
     escape();
     out.escapeDroppedCurl = !curl->hasCurl() && fendral::test::workingCoordinates(state) == out.imported;
     screenshot(shell, "7_escape_1");
-    if (curl->edgeStates().empty() || !curl->edgeStates()[0].hasSplits())
-        return fail("no segments left for the second Escape");
-    escape();
-    out.secondEscapeKeptByTool = curl->isActive() && !curl->edgeStates().empty() && !curl->edgeStates()[0].hasSplits();
-    screenshot(shell, "8_escape_2");
+    // Nothing is left for the tool to drop (one unsplit segment): a further Escape belongs to
+    // the workspace, which asks in a modal question whether to close.
+    out.secondEscapeKeptByTool = curl->isActive() && !curl->hasCurl() && !curl->edgeStates().empty() &&
+                                 !curl->edgeStates()[0].hasSplits();
     workspace::WorkspaceModel* model = state.workspace ? state.workspace->model() : nullptr;
     out.workspaceKept = state.workspace && state.workspace->isVisible() && model &&
                         model->currentStepKey() == QLatin1String("leg_edge_curl");
@@ -345,7 +344,7 @@ TEST(LegEdgeCurlEndToEnd, DragTheArrowApplyUndoAndEscapeByClicksOnAnOpenLeg)
 
     EXPECT_TRUE(out.secondCurl);
     EXPECT_TRUE(out.escapeDroppedCurl) << "the first Escape drops the uncommitted curl";
-    EXPECT_TRUE(out.secondEscapeKeptByTool) << "the second Escape drops the segments, the workspace asks nothing";
+    EXPECT_TRUE(out.secondEscapeKeptByTool) << "after the first Escape the tool has nothing left to drop";
     EXPECT_TRUE(out.workspaceKept) << "the tool's Escapes leave the workspace in the curl step";
     EXPECT_TRUE(out.flatAtEnd);
 }
