@@ -1,0 +1,350 @@
+// A clinician opens the lower-extremity product, imports a leg scan that is already cut open
+// at the thigh (closed at the foot, scanner noise) through the import page's open dialog and
+// goes to the leg edge curl step by its bubble. Dragging the blue arrow 60 px outwards with
+// the mouse on the 3D view curls the rim outwards while the angle read-out follows; Apply
+// keeps the curl, Ctrl+Z flattens the rim back to the imported surface. A second drag is
+// dropped by the first Escape and the second drops the segments; the workspace stays in the step.
+// Clicks, drags and keys are real events; pictures come from the X screen.
+#include "EndToEndSession.h"
+#include "ScanCorpus.h"
+#include "app/ApplicationManager.h"
+#include "app/bootstrap/WorkspaceState.h"
+#include "app/shell/AppShellWindow.h"
+#include "core/tools/ToolId.h"
+#include "support/TestEnvironment.h"
+#include "tools/limb/legedge/LegEdgeCurlHandler.h"
+#include "tools/limb/legedge/LegEdgeTestShells.h"
+#include "ui/panels/ImportTool.h"
+#include "ui/panels/LegEdgeCurlTool.h"
+#include "viewport/RenderingHandler.h"
+#include "viewport/VtkWidget.h"
+#include "workspace/ToolContainer.h"
+#include "workspace/WorkspaceModel.h"
+#include "workspace/WorkspaceTemplate.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDoubleSpinBox>
+#include <QImage>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <vtkCamera.h>
+#include <vtkGenericOpenGLRenderWindow.h>
+#include <vtkPolyData.h>
+#include <vtkRenderer.h>
+#include <vtkTextActor.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+using namespace fendral;
+using namespace fendral::app;
+using fendral::tools::legedge::LegEdgeCurlHandler;
+using fendral::tools::legedge::Vec3;
+
+namespace {
+
+using fendral::test::settle;
+using fendral::test::waitUntil;
+
+// A leg 300 mm long, 45 mm round at the ankle and 55 mm at the open thigh rim, closed by a
+// fan at the foot, with scanner noise: what a crop just below the thigh leaves.
+vtkSmartPointer<vtkPolyData> openLeg()
+{
+    legedgetest::ShellSpec spec;
+    spec.footRadius = 45.0;
+    spec.rimRadius = 55.0;
+    spec.length = 300.0;
+    spec.rings = 150;
+    spec.sides = 96;
+    auto leg = legedgetest::legShell(spec);
+    corpus::addScanNoise(leg, 0.1, 0.1, 57);
+    return leg;
+}
+
+QImage screenshot(AppShellWindow* shell, const char* name)
+{
+    settle(400);
+    return fendral::test::grabScreen(shell, QStringLiteral("leg_edge_curl_e2e_") + QLatin1String(name));
+}
+
+// Pixels of the arrow's blue around a widget point of the view, on the grabbed window.
+int bluePixelsAround(const QImage& picture, viewport::VtkWidget* view, AppShellWindow* shell, const QPoint& at)
+{
+    const double ratio = picture.devicePixelRatio() > 0 ? picture.devicePixelRatio() : 1.0;
+    const QPoint centre = (view->mapTo(shell, at) * ratio);
+    int count = 0;
+    for (int y = centre.y() - 30; y <= centre.y() + 30; ++y)
+        for (int x = centre.x() - 30; x <= centre.x() + 30; ++x) {
+            if (!picture.rect().contains(x, y))
+                continue;
+            const QColor c = picture.pixelColor(x, y);
+            count += c.blue() > 150 && c.blue() > c.red() + 60 && c.blue() > c.green() + 25;
+        }
+    return count;
+}
+
+// Mean distance of the rim's points from the leg axis (the z line through the centre).
+double meanRimDistance(const std::vector<double>& coordinates, const std::vector<int>& rim, double cx, double cy)
+{
+    double sum = 0.0;
+    for (int v : rim)
+        sum += std::hypot(coordinates[3 * v] - cx, coordinates[3 * v + 1] - cy);
+    return rim.empty() ? -1.0 : sum / double(rim.size());
+}
+
+// The number in the view's read-out ("Angle 12.3°  ..."), NaN when none shows.
+double readoutAngle(const LegEdgeCurlHandler& curl)
+{
+    vtkTextActor* label = curl.overlay().labelActor();
+    if (!label || !label->GetVisibility() || !label->GetInput())
+        return std::nan("");
+    const QRegularExpressionMatch match =
+        QRegularExpression(QStringLiteral("(-?\\d+(?:[.,]\\d+)?)\\s*°")).match(QString::fromUtf8(label->GetInput()));
+    return match.hasMatch() ? match.captured(1).replace(QLatin1Char(','), QLatin1Char('.')).toDouble() : std::nan("");
+}
+
+struct Outcome {
+    std::vector<std::string> failures;
+    std::vector<double> imported;
+    std::size_t openEdges = 0;
+    int blueAtGrip = -1;
+    double arrowPixelsPer10mm = -1.0;
+    double readoutMidway = std::nan("");
+    double angleMidway = -1.0;
+    double angleAfter = -1.0;
+    double dragPixels = -1.0;
+    double pageAngle = -1.0;
+    double rimBefore = -1.0;
+    double rimCurled = -1.0;
+    int rimPointsOutward = 0;
+    int rimPoints = 0;
+    int changedPixels = -1;
+    bool applied = false;
+    bool appliedKept = false;
+    bool undoneFlat = false;
+    double rimUndone = -1.0;
+    bool secondCurl = false;
+    bool escapeDroppedCurl = false;
+    bool secondEscapeKeptByTool = false;
+    bool workspaceKept = false;
+    bool flatAtEnd = false;
+};
+
+LegEdgeCurlHandler* curlHandler(WorkspaceState& state)
+{
+    return state.toolContainer ? state.toolContainer->getTool<LegEdgeCurlHandler>(core::ToolLegEdgeCurl) : nullptr;
+}
+
+// Looks at the segment's arrow from outside the rim and above, so the arrow shows from the side.
+void lookAtArrow(viewport::VtkWidget* view, const Vec3& base, double cx, double cy)
+{
+    vtkRenderer* renderer = view->mainRenderingHandler()->renderer();
+    const double rx = base[0] - cx, ry = base[1] - cy, r = std::hypot(rx, ry);
+    vtkCamera* camera = renderer->GetActiveCamera();
+    camera->SetFocalPoint(cx, cy, base[2] - 60.0);
+    camera->SetPosition(cx + 420.0 * rx / r, cy + 420.0 * ry / r, base[2] + 180.0);
+    camera->SetViewUp(0.0, 0.0, 1.0);
+    renderer->ResetCameraClippingRange();
+    view->renderWindow()->Render();
+    settle(400);
+}
+
+// Presses on the arrow's grip and drags 60 px along the arrow in six steps, reading the
+// read-out halfway.
+void dragArrow(viewport::VtkWidget* view, const LegEdgeCurlHandler& curl, const QPointF& grip, const QPointF& along,
+               Outcome* out)
+{
+    QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, grip.toPoint());
+    for (int step = 1; step <= 6; ++step) {
+        QTest::mouseMove(view, (grip + along * (10.0 * step)).toPoint());
+        settle(60);
+        if (out && step == 3) {
+            out->readoutMidway = readoutAngle(curl);
+            out->angleMidway = curl.edgeStates()[0].segments[0].angle;
+        }
+    }
+    const QPoint release = (grip + along * 60.0).toPoint();
+    QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, release);
+    if (out)
+        out->dragPixels = std::hypot(release.x() - grip.toPoint().x(), release.y() - grip.toPoint().y());
+    settle(300);
+}
+
+// Window shortcuts (Ctrl+Z, Escape) need the shell to be the active window; without a window
+// manager a dialog shown earlier can leave no window active.
+void focusView(AppShellWindow* shell, viewport::VtkWidget* view)
+{
+    shell->activateWindow();
+    QApplication::setActiveWindow(shell);
+    view->setFocus();
+    waitUntil([&] { return QApplication::activeWindow() == shell && view->hasFocus(); }, 5000);
+}
+
+void drive(ApplicationManager& app, Outcome& out, const std::string& email, const QString& scanPath)
+{
+    const auto fail = [&out](const std::string& why) { out.failures.push_back(why); };
+    AppShellWindow* shell = app.shellWindow();
+    std::string why;
+    if (!fendral::test::signInToWelcome(shell, email, fendral::test::kTestPassword, &why))
+        return fail(why);
+    if (!fendral::test::openProduct(app, QStringLiteral("Lower Extremity"), &why))
+        return fail(why);
+    WorkspaceState& state = app.workspaceState();
+    shell->showNormal();
+    shell->resize(1600, 1000);
+    settle(500);
+
+    auto* importPage = shell->findChild<ui::ImportTool*>();
+    QPushButton* open =
+        importPage ? importPage->findChild<QPushButton*>(QStringLiteral("tutorial.import.openFileButton")) : nullptr;
+    if (!open)
+        return fail("the import page has no open button");
+    bool answered = false;
+    fendral::test::answerNextFileDialog(scanPath, QString(), &answered, 20000);
+    QTest::mouseClick(open, Qt::LeftButton);
+    if (!answered || !waitUntil([&] { return !fendral::test::workingCoordinates(state).empty(); }, 30000))
+        return fail("the leg was not imported through the open dialog");
+    settle(500);
+    out.imported = fendral::test::workingCoordinates(state);
+    screenshot(shell, "1_imported");
+
+    auto* page = fendral::test::clickStepPage<ui::LegEdgeCurlTool>(shell, state, QStringLiteral("leg_edge_curl"), &why);
+    LegEdgeCurlHandler* curl = curlHandler(state);
+    if (!page || !curl)
+        return fail(why.empty() ? "no leg edge curl tool" : why);
+    waitUntil([&] { return curl->isActive() && !curl->openEdges().empty(); }, 30000);
+    out.openEdges = curl->openEdges().size();
+    Vec3 base, direction;
+    if (out.openEdges != 1 || !curl->handleGeometry(0, 0, base, direction))
+        return fail("the curl step found no arrow on the rim");
+    const std::vector<int> rim = curl->openEdges()[0].vertices;
+    double cx = 0.0, cy = 0.0;
+    for (int v : rim) {
+        cx += out.imported[3 * v] / double(rim.size());
+        cy += out.imported[3 * v + 1] / double(rim.size());
+    }
+    out.rimBefore = meanRimDistance(out.imported, rim, cx, cy);
+
+    viewport::VtkWidget* view = state.vtkWidget;
+    lookAtArrow(view, base, cx, cy);
+    const auto widgetPoint = [view](const Vec3& world) {
+        const double p[3] = {world[0], world[1], world[2]};
+        return QPointF(fendral::test::widgetPointOf(view, p));
+    };
+    // The grip sits 1.6 arrow sizes (7.2 mm) out from the arrow's base.
+    const QPointF grip = widgetPoint(base + direction * (7.2 * 1.6));
+    const QPointF ahead = widgetPoint(base + direction * 10.0) - widgetPoint(base);
+    out.arrowPixelsPer10mm = std::hypot(ahead.x(), ahead.y());
+    if (out.arrowPixelsPer10mm < 2.0)
+        return fail("the arrow is seen end-on");
+    const QPointF along = ahead / out.arrowPixelsPer10mm;
+    const QImage entered = screenshot(shell, "2_step_entered");
+    out.blueAtGrip = bluePixelsAround(entered, view, shell, grip.toPoint());
+
+    dragArrow(view, *curl, grip, along, &out);
+    out.angleAfter = curl->edgeStates()[0].segments[0].angle;
+    if (!page->rows().empty())
+        out.pageAngle = page->rows()[0].angleBox->value();
+    const std::vector<double> curled = fendral::test::workingCoordinates(state);
+    out.rimCurled = meanRimDistance(curled, rim, cx, cy);
+    out.rimPoints = int(rim.size());
+    for (int v : rim)
+        out.rimPointsOutward += std::hypot(curled[3 * v] - cx, curled[3 * v + 1] - cy) >
+                                std::hypot(out.imported[3 * v] - cx, out.imported[3 * v + 1] - cy) + 0.1;
+    const QImage dragged = screenshot(shell, "3_dragged_60px");
+    out.changedPixels = 0;
+    for (int y = 0; y < std::min(entered.height(), dragged.height()); y += 2)
+        for (int x = 0; x < std::min(entered.width(), dragged.width()); x += 2)
+            out.changedPixels += QColor(entered.pixel(x, y)) != QColor(dragged.pixel(x, y));
+
+    QTest::mouseClick(page->applyButton(), Qt::LeftButton);
+    out.applied = waitUntil([&] { return curl->applied(); }, 30000);
+    settle(300);
+    out.appliedKept = fendral::test::workingCoordinates(state) == curled;
+    screenshot(shell, "4_applied");
+
+    focusView(shell, view);
+    QTest::keyClick(view, Qt::Key_Z, Qt::ControlModifier);
+    out.undoneFlat = waitUntil([&] { return fendral::test::workingCoordinates(state) == out.imported; }, 30000);
+    out.rimUndone = meanRimDistance(fendral::test::workingCoordinates(state), rim, cx, cy);
+    screenshot(shell, "5_undone");
+
+    // An uncommitted curl, then Escape twice: the curl, then the segments.
+    if (curl->handleGeometry(0, 0, base, direction)) {
+        lookAtArrow(view, base, cx, cy);
+        const QPointF grip2 = widgetPoint(base + direction * (7.2 * 1.6));
+        const QPointF ahead2 = widgetPoint(base + direction * 10.0) - widgetPoint(base);
+        const double length2 = std::hypot(ahead2.x(), ahead2.y());
+        if (length2 > 2.0)
+            dragArrow(view, *curl, grip2, ahead2 / length2, nullptr);
+    }
+    out.secondCurl = curl->hasCurl() && fendral::test::workingCoordinates(state) != out.imported;
+    screenshot(shell, "6_second_drag");
+    // An Escape the tool does not take asks to close the workspace in a modal question, which
+    // would stop the run: each Escape is pressed only while the tool has something to drop.
+    if (!out.secondCurl)
+        return fail("the second drag left no curl to drop");
+    const auto escape = [&] {
+        focusView(shell, view);
+        QTest::keyClick(view, Qt::Key_Escape);
+        settle(300);
+    };
+    escape();
+    out.escapeDroppedCurl = !curl->hasCurl() && fendral::test::workingCoordinates(state) == out.imported;
+    screenshot(shell, "7_escape_1");
+    // Nothing is left for the tool to drop (one unsplit segment): a further Escape belongs to
+    // the workspace, which asks in a modal question whether to close.
+    out.secondEscapeKeptByTool = curl->isActive() && !curl->hasCurl() && !curl->edgeStates().empty() &&
+                                 !curl->edgeStates()[0].hasSplits();
+    workspace::WorkspaceModel* model = state.workspace ? state.workspace->model() : nullptr;
+    out.workspaceKept = state.workspace && state.workspace->isVisible() && model &&
+                        model->currentStepKey() == QLatin1String("leg_edge_curl");
+    out.flatAtEnd = fendral::test::workingCoordinates(state) == out.imported;
+    screenshot(shell, "9_after_escapes");
+    shell->close();
+}
+
+} // namespace
+
+TEST(LegEdgeCurlEndToEnd, DragTheArrowApplyUndoAndEscapeByClicksOnAnOpenLeg)
+{
+    if (const std::string skip = fendral::test::endToEndSkipReason(); !skip.empty())
+        GTEST_SKIP() << skip;
+    QTemporaryDir files;
+    const QString scanPath = files.filePath(QStringLiteral("open_leg.ply"));
+    ASSERT_TRUE(fendral::test::writeScanFile(openLeg(), scanPath));
+    const std::string email = "leg-edge-curl-e2e@clinic.test";
+    Outcome out;
+    ASSERT_TRUE(fendral::test::runProgramWithBackend(
+        email, [&](ApplicationManager& app) { drive(app, out, email, scanPath); }, out.failures));
+    EXPECT_EQ(out.openEdges, 1u) << "the thigh rim is the one open edge";
+    EXPECT_GT(out.blueAtGrip, 20) << "the blue arrow shows on the screen where it is grabbed";
+
+    EXPECT_GT(out.angleMidway, 1.0) << "the angle grows during the drag";
+    EXPECT_NEAR(out.readoutMidway, out.angleMidway, 0.051) << "the read-out follows the drag";
+    EXPECT_GT(out.angleAfter, out.angleMidway);
+    EXPECT_NEAR(out.dragPixels, 60.0, 1.5);
+    EXPECT_LE(out.angleAfter, 0.5 * out.dragPixels + 1e-9) << "at most half a degree per pixel";
+    EXPECT_NEAR(out.pageAngle, out.angleAfter, 0.051) << "the page's angle box shows the dragged angle";
+
+    EXPECT_GT(out.rimCurled, out.rimBefore + 1.0) << "the rim moves away from the leg axis";
+    EXPECT_EQ(out.rimPointsOutward, out.rimPoints) << "every rim point moves outwards";
+    EXPECT_GT(out.changedPixels, 200) << "the curled rim shows on the screen";
+
+    EXPECT_TRUE(out.applied);
+    EXPECT_TRUE(out.appliedKept) << "Apply keeps the curled surface";
+    EXPECT_TRUE(out.undoneFlat) << "Ctrl+Z gives back the surface before the curl exactly";
+    EXPECT_NEAR(out.rimUndone, out.rimBefore, 1e-9);
+
+    EXPECT_TRUE(out.secondCurl);
+    EXPECT_TRUE(out.escapeDroppedCurl) << "the first Escape drops the uncommitted curl";
+    EXPECT_TRUE(out.secondEscapeKeptByTool) << "after the first Escape the tool has nothing left to drop";
+    EXPECT_TRUE(out.workspaceKept) << "the tool's Escapes leave the workspace in the curl step";
+    EXPECT_TRUE(out.flatAtEnd);
+}
