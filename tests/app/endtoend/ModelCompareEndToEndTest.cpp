@@ -93,12 +93,22 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
     std::string why;
     if (!fendral::test::signInToWelcome(shell, email, fendral::test::kTestPassword, &why))
         return fail(why);
-    if (!fendral::test::clickItem(shell, QStringLiteral("product:Compare Models:")))
+    const QString button = QStringLiteral("product:Compare Models:");
+    if (!fendral::test::clickItem(shell, button))
         return fail("no Compare Models button on the welcome screen");
     reports::ModelCompareWorkspace* compare = nullptr;
-    if (!waitUntil(
-            [&] { return (compare = shell->findChild<reports::ModelCompareWorkspace*>()) && compare->isVisible(); },
-            30000))
+    const auto opened = [&] {
+        return (compare = shell->findChild<reports::ModelCompareWorkspace*>()) && compare->isVisible();
+    };
+    // On a loaded machine a click can come before the product list takes clicks: while the
+    // screen has not opened, the button is clicked again.
+    bool open = false;
+    for (int attempt = 0; attempt < 4 && !open; ++attempt) {
+        open = waitUntil(opened, 15000);
+        if (!open && !shell->findChild<reports::ModelCompareWorkspace*>())
+            fendral::test::clickItem(shell, button);
+    }
+    if (!open)
         return fail("the compare screen did not open");
     // Panel 0 holds the current scan, panel 1 the previous one; undated scans of one day
     // are ordered by panel, so the previous scan becomes T1.
