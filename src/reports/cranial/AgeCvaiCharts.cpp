@@ -1,7 +1,7 @@
 #include "reports/cranial/AgeCvaiCharts.h"
 
 #include "reports/cranial/ChartFrame.h"
-#include "reports/cranial/SvgPieces.h"
+#include "reports/cranial/SvgFragments.h"
 
 #include <algorithm>
 #include <array>

@@ -4,7 +4,7 @@
 #include "reports/cranial/BandScale.h"
 #include "reports/cranial/ClinicalReport.h"
 #include "reports/cranial/ContourFigures.h"
-#include "reports/cranial/SvgPieces.h"
+#include "reports/cranial/SvgFragments.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 #include "core/units/MeasurementFormat.h"
 #include "reports/cranial/ClinicalReport.h"
-#include "reports/cranial/SvgPieces.h"
+#include "reports/cranial/SvgFragments.h"
 
 #include <QRegularExpression>
 

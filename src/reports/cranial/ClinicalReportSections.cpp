@@ -5,7 +5,7 @@
 #include "reports/cranial/ClinicalReport.h"
 #include "reports/cranial/ContourFigures.h"
 #include "reports/cranial/ReportCharts.h"
-#include "reports/cranial/SvgPieces.h"
+#include "reports/cranial/SvgFragments.h"
 
 #include <cmath>
 #include <limits>
@@ -464,7 +464,7 @@ QString measurementTableHtml(const ScanReportModel& model, Lang lang, int first,
 
 QString levelChartsHtml(const ScanReportModel& model, Lang lang)
 {
-    struct Spec {
+    struct LevelChart {
         const char* title;
         QString subtitle;
         QString yTitle;
@@ -474,7 +474,7 @@ QString levelChartsHtml(const ScanReportModel& model, Lang lang)
         double SliceRow::*measure;
         bool isLength;
     };
-    const QList<Spec> specs = {
+    const QList<LevelChart> charts = {
         {"csr_cvai_by_level", st(lang, "csr_asymmetry_along_the_head_3_5"), QStringLiteral("CVAI %"), 0.0, 3.5, 5.0,
          &SliceRow::cvai, false},
         {"csr_cephalic_index_by_level", QStringLiteral("CI = ML / AP × 100"), QStringLiteral("CI %"), 75.0, 85.0, 10.0,
@@ -490,23 +490,23 @@ QString levelChartsHtml(const ScanReportModel& model, Lang lang)
     for (int id : model.sliceIds)
         xs << id;
     QString html = QStringLiteral("<div class=\"charts\">");
-    for (const Spec& spec : specs) {
+    for (const LevelChart& row : charts) {
         SeriesChart chart;
-        chart.title = st(lang, spec.title);
-        chart.subtitle = spec.subtitle;
-        chart.yTitle = spec.yTitle;
+        chart.title = st(lang, row.title);
+        chart.subtitle = row.subtitle;
+        chart.yTitle = row.yTitle;
         chart.xTitle = st(lang, "csr_height_mm_ear_plane");
         chart.xs = xs;
-        chart.series = levelSeries(model, lang, model.sliceIds, spec.measure, spec.isLength);
+        chart.series = levelSeries(model, lang, model.sliceIds, row.measure, row.isLength);
         chart.marginFraction = 0.1;
-        chart.normalLow = spec.low;
-        chart.normalHigh = spec.high;
+        chart.normalLow = row.low;
+        chart.normalHigh = row.high;
         if (model.currentSummarySliceId >= 1) {
             chart.highlightX = model.currentSummarySliceId;
             chart.highlightLabel = st(lang, "csr_summary_slice_2");
         }
         chart.xIsLength = true;
-        chart.minSpan = spec.minSpan;
+        chart.minSpan = row.minSpan;
         html += seriesChartSvg(chart, lang);
     }
     return html + QStringLiteral("</div>");

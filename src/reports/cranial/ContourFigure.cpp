@@ -1,5 +1,5 @@
 #include "reports/cranial/ContourFigures.h"
-#include "reports/cranial/SvgPieces.h"
+#include "reports/cranial/SvgFragments.h"
 
 #include <algorithm>
 #include <cmath>

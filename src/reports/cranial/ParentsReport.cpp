@@ -2,7 +2,7 @@
 #include "reports/clinical/ReportPdf.h"
 #include "reports/cranial/ClinicalReport.h"
 #include "reports/cranial/ContourFigures.h"
-#include "reports/cranial/SvgPieces.h"
+#include "reports/cranial/SvgFragments.h"
 
 namespace fendral::reports::cranialreport {
 

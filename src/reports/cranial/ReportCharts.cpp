@@ -1,7 +1,7 @@
 #include "reports/cranial/ReportCharts.h"
 
 #include "core/units/MeasurementFormat.h"
-#include "reports/cranial/SvgPieces.h"
+#include "reports/cranial/SvgFragments.h"
 
 #include <algorithm>
 #include <cmath>

@@ -11,7 +11,7 @@
 #include "reports/cranial/ContourFigures.h"
 #include "reports/cranial/ReportCharts.h"
 #include "reports/cranial/ReportModel.h"
-#include "reports/cranial/SvgPieces.h"
+#include "reports/cranial/SvgFragments.h"
 #include "support/PlagiocephalicHead.h"
 #include "support/ScanCorpus.h"
 #include "support/TestEnvironment.h"

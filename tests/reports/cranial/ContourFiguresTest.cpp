@@ -5,7 +5,7 @@
 #include "reports/cranial/BandScale.h"
 #include "reports/cranial/MirrorAsymmetry.h"
 #include "reports/cranial/ReportSliceRows.h"
-#include "reports/cranial/SvgPieces.h"
+#include "reports/cranial/SvgFragments.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 #include "SvgChecks.h"
 #include "core/units/MeasurementFormat.h"
 #include "reports/cranial/AgeCvaiCharts.h"
-#include "reports/cranial/SvgPieces.h"
+#include "reports/cranial/SvgFragments.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "reports/cranial/SvgPieces.h"
+#include "reports/cranial/SvgFragments.h"
 
 #include "core/units/MeasurementFormat.h"
 
