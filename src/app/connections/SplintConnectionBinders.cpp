@@ -121,8 +121,15 @@ void SplintPatternConnectionBinder::bind(ui::SplintPatternTool* panel, core::Eve
     QObject::connect(panel, &SplintPatternTool::generateRegionPatternRequested, ctx, generate(1));
     QObject::connect(panel, &SplintPatternTool::applyPatternRequested, ctx,
                      [bus]() { bus->publish(ui::ApplyPatternRequestedEvent{}); });
+    QObject::connect(panel, &SplintPatternTool::generateRegionCurvesRequested, ctx,
+                     [bus](double offsetMm) { bus->publish(ui::RegionGenerateRequestedEvent{offsetMm}); });
+    QObject::connect(panel, &SplintPatternTool::clearSplinesRequested, ctx,
+                     [bus]() { bus->publish(ui::ClearRegionSplinesRequestedEvent{}); });
     const auto current =
         shownPage(workspace, panel, [](workspace::Toolbox* toolbox) { return toolbox->splintPatternTool(); });
+    onPage<splint::RegionSplinesGeneratedEvent>(
+        bus, current,
+        [](SplintPatternTool* page, splint::RegionSplinesGeneratedEvent& e) { page->setRegionSplinesReady(e.count); });
     onPage<splint::WholeObjectPatternStartedEvent>(
         bus, current, [](SplintPatternTool* page, splint::WholeObjectPatternStartedEvent&) {
             page->setWholeObjectBusy(true);

@@ -338,7 +338,7 @@ vtkSmartPointer<vtkPolyData> PatternCuttingService::cut(const vtkSmartPointer<vt
         const double rV = point.radius > 0.0 ? point.radius : radiusV;
         const double m = std::max(rU, rV);
         prism.sides = sidesFor(shape, m);
-        prism.halfDepth = m;
+        prism.halfDepth = point.halfDepth > 0.0 ? point.halfDepth : m;
         prism.boundRadius = std::sqrt(m * m + prism.halfDepth * prism.halfDepth);
         if (rU == rV && prism.sides >= 3 && rU > 0.0) {
             prism.regular = true;

@@ -84,4 +84,9 @@ struct ApplyPatternFinishedEvent {
     std::string message;
 };
 
+// The region curves of the pattern tool were rebuilt: one per rim, four rings on a closed shell.
+struct RegionSplinesGeneratedEvent {
+    int count = 0;
+};
+
 } // namespace fendral::tools::splint

@@ -5,18 +5,24 @@
 #include "core/i18n/Lang.h"
 #include "core/threading/IMainThreadDispatcher.h"
 #include "mesh/Mesh.h"
+#include "mesh/NeighbourEvents.h"
 #include "tools/DeepCopyPolyData.h"
 #include "tools/WorkingMeshExchange.h"
 #include "tools/cutting/ApplyPatternCommand.h"
 #include "tools/cutting/OpeningPreviewActors.h"
 #include "tools/splint/OpeningLayout.h"
 #include "tools/splint/SplintEvents.h"
+#include "tools/splint/ThroughWall.h"
 #include "ui/panels/SplintRequestEvents.h"
+#include "viewport/CustomInteractorStyle.h"
+#include "viewport/InputEvents.h"
+#include "viewport/VtkWidget.h"
 
 #include <vtkActor.h>
 #include <vtkPolyData.h>
 #include <vtkRenderer.h>
 
+#include <algorithm>
 #include <utility>
 
 namespace fendral::tools::splint {
@@ -26,6 +32,14 @@ namespace {
 std::string percentText(const char* prefix, int percent)
 {
     return std::string(prefix) + std::to_string(percent) + "%";
+}
+
+// Splint walls are thinner than this; a crossing further away is another part of the splint.
+constexpr double kThickestSplintWall = 10.0;
+
+viewport::CustomInteractorStyle* viewInput(const SplintToolDeps& deps)
+{
+    return deps.view ? deps.view->interactorStyle() : nullptr;
 }
 
 } // namespace
@@ -68,6 +82,45 @@ SplintPatternHandler::~SplintPatternHandler()
             renderer->RemoveActor(actor);
         }
     }
+    if (viewport::CustomInteractorStyle* style = viewInput(deps_)) {
+        if (style->splintPatternOverlay == overlay_.get()) {
+            style->splintPatternOverlay = nullptr;
+        }
+    }
+}
+
+void SplintPatternHandler::activate()
+{
+    if (!overlay_) {
+        overlay_ = std::make_unique<PatternRegionOverlay>(deps_);
+        if (viewport::CustomInteractorStyle* style = viewInput(deps_)) {
+            style->splintPatternOverlay = overlay_.get();
+        }
+    }
+}
+
+void SplintPatternHandler::deactivate()
+{
+    if (overlay_) {
+        overlay_->clearMarkers();
+        overlay_->clearCurveActors();
+    }
+}
+
+void SplintPatternHandler::execute()
+{
+    if (overlay_) {
+        overlay_->rebuildRegionCurves();
+    }
+}
+
+void SplintPatternHandler::clearRegionVisuals()
+{
+    if (overlay_) {
+        overlay_->clearMarkers();
+        overlay_->clearCurveActors();
+        renderRegionTool(deps_);
+    }
 }
 
 void SplintPatternHandler::subscribeEvents()
@@ -77,6 +130,22 @@ void SplintPatternHandler::subscribeEvents()
     if (!bus) {
         return;
     }
+    subscriptions_.add(bus, bus->subscribe<viewport::MarkerDragEvent>([this](viewport::MarkerDragEvent& e) {
+        if (overlay_) {
+            overlay_->onMarkerDrag(e.index, e.x, e.y);
+        }
+    }));
+    subscriptions_.add(bus, bus->subscribe<viewport::MarkerSelectedEvent>([this](viewport::MarkerSelectedEvent& e) {
+        if (overlay_) {
+            overlay_->selectMarker(e.index);
+        }
+    }));
+    subscriptions_.add(bus, bus->subscribe<ui::RegionGenerateRequestedEvent>(
+                                [this](ui::RegionGenerateRequestedEvent&) { execute(); }));
+    subscriptions_.add(bus, bus->subscribe<ui::ClearRegionSplinesRequestedEvent>(
+                                [this](ui::ClearRegionSplinesRequestedEvent&) { clearRegionVisuals(); }));
+    subscriptions_.add(bus, bus->subscribe<mesh::workspaceStepChangedEvent>(
+                                [this](mesh::workspaceStepChangedEvent&) { clearRegionVisuals(); }));
     subscriptions_.add(bus, bus->subscribe<ui::SplintPatternActivateRequestedEvent>(
                                 [this](ui::SplintPatternActivateRequestedEvent&) { activate(); }));
     subscriptions_.add(bus, bus->subscribe<ui::ApplyPatternRequestedEvent>(
@@ -138,6 +207,11 @@ void SplintPatternHandler::onGeneratePatternRequested(const ui::GeneratePatternF
     auto job = std::make_shared<LayoutJob>();
     job->params.spacing = request.spacing;
     job->params.borderOffset = request.borderOffset;
+    if (request.regionOnly == 1 && overlay_) {
+        // The band along the curves keeps the openings off them; no rim search besides.
+        job->allowedIds = overlay_->regionPointIds(request.borderOffset);
+        job->params.borderOffset = 0.0;
+    }
     job->params.halfWidth = request.shapeWidth > 0.0 ? request.shapeWidth * 0.5 : request.spacing * 0.3;
     job->params.halfHeight = request.shapeHeight > 0.0 ? request.shapeHeight * 0.5 : request.spacing * 0.3;
     job->shapeSides = request.shapeSides;
@@ -227,6 +301,10 @@ void SplintPatternHandler::applyPattern()
     job->shapeSides = shapeSides_;
     const auto run = [job](const std::function<void(int)>& progress, const std::atomic<bool>* stop) {
         try {
+            // A closed shell has two skins: every opening goes through the whole wall under it.
+            const double larger = std::max(job->halfWidth, job->halfHeight);
+            job->openings = throughWallOpenings(job->copy, std::move(job->openings), kThickestSplintWall,
+                                                std::max(0.5, 0.25 * larger));
             job->result = PatternCuttingService::cut(job->copy, job->openings, job->halfWidth, job->halfHeight, -1.0,
                                                      job->shapeSides, progress, stop);
         } catch (...) {

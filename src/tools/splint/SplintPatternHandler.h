@@ -5,6 +5,7 @@
 #include "tools/cutting/PatternCuttingService.h"
 #include "tools/region/RegionToolDeps.h"
 #include "tools/splint/GeometryStamp.h"
+#include "tools/splint/PatternRegionOverlay.h"
 
 #include <vtkSmartPointer.h>
 
@@ -32,6 +33,8 @@ using SplintToolDeps = RegionToolDeps;
 // lives and the stamp still matches, otherwise it is reported stale. A second request of
 // the same kind while one runs is dropped without an event; every other request ends in exactly
 // one finished event. A refused command keeps the pattern and its preview and reports failure.
+// A region request lays out over the points the overlay's curves enclose (the whole surface
+// before the first activation or while there are no curves).
 // Without a dispatcher both jobs run inside the request. The destructor cancels and waits.
 // GUI thread only.
 class SplintPatternHandler : public core::ITool {
@@ -39,9 +42,12 @@ public:
     explicit SplintPatternHandler(SplintToolDeps deps);
     ~SplintPatternHandler() override;
 
-    void activate() override { active_ = true; }
-    void deactivate() override { active_ = false; }
-    bool isActive() const override { return active_; }
+    // The first activation creates the region overlay and hands it to the view's input.
+    void activate() override;
+    // Removes the region curves' lines and markers; the pattern and its preview stay.
+    void deactivate() override;
+    void execute() override;
+    bool isActive() const override { return overlay_ != nullptr; }
 
     void subscribeEvents();
     void onGeneratePatternRequested(const ui::GeneratePatternForWholeObjectRequestedEvent& request);
@@ -52,6 +58,7 @@ public:
     double halfWidth() const { return halfWidth_; }
     double halfHeight() const { return halfHeight_; }
     std::size_t previewActorCount() const { return previewActors_.size(); }
+    PatternRegionOverlay* regionOverlay() const { return overlay_.get(); }
     bool layoutRunning() const { return layoutRunning_.load(); }
     bool applyRunning() const { return applyRunning_.load(); }
 
@@ -61,12 +68,13 @@ private:
     void finishLayout(const std::shared_ptr<LayoutJob>& job);
     void finishCut(const std::shared_ptr<CutJob>& job);
     void clearPatternPreview();
+    void clearRegionVisuals();
     void post(std::function<void()> step);
     void publishLayoutFinished(bool success, int count, const std::string& message);
     void publishApplyFinished(bool success, const std::string& message);
 
     SplintToolDeps deps_;
-    bool active_ = false;
+    std::unique_ptr<PatternRegionOverlay> overlay_;
     std::vector<vtkSmartPointer<vtkActor>> previewActors_;
     std::vector<PatternPoint> patternPoints_;
     double halfWidth_ = 1.5;

@@ -46,4 +46,12 @@ struct GeneratePatternForWholeObjectRequestedEvent {
 
 struct ApplyPatternRequestedEvent { };
 
+// "Generate Region Curves": curves along the rims (the offset does not shape them).
+struct RegionGenerateRequestedEvent {
+    double offsetMm = 0.0;
+};
+
+// "Clear Splines": the curves' lines and markers go; the curves themselves stay.
+struct ClearRegionSplinesRequestedEvent { };
+
 } // namespace fendral::ui

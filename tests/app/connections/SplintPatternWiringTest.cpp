@@ -4,6 +4,7 @@
 #include "core/units/MeasurementFormat.h"
 #include "mesh/commands/CommandTestSupport.h"
 #include "support/TestEnvironment.h"
+#include "tools/cutting/PatternCuttingService.h"
 #include "tools/splint/SplintPatternHandler.h"
 #include "ui/panels/SplintPatternTool.h"
 
@@ -17,8 +18,10 @@
 #include <QSlider>
 #include <QTest>
 
+#include <vtkActorCollection.h>
 #include <vtkPlaneSource.h>
 #include <vtkPolyData.h>
+#include <vtkRenderer.h>
 #include <vtkTriangleFilter.h>
 
 using namespace fendral;
@@ -37,6 +40,18 @@ vtkSmartPointer<vtkPolyData> sheet()
     triangles->Update();
     vtkSmartPointer<vtkPolyData> result = triangles->GetOutput();
     return result;
+}
+
+// The pattern handler's plain pointers into a test workspace.
+tools::splint::SplintToolDeps patternDeps(commandtest::TestBus& testBus, commandtest::Workspace& workspace,
+                                          core::CommandManager& manager)
+{
+    tools::splint::SplintToolDeps deps;
+    deps.meshModule = &workspace.module;
+    deps.eventBus = testBus.bus.get();
+    deps.commandManager = &manager;
+    deps.sceneView = &workspace.scene;
+    return deps;
 }
 
 } // namespace
@@ -115,12 +130,7 @@ TEST(SplintPatternWiring, ClicksGenerateAndApplyOnTheRealHandler)
     std::vector<int> modes;
     testBus.bus->subscribe<core::ActiveToolChangedEvent>(
         [&](core::ActiveToolChangedEvent& e) { modes.push_back(e.toolId); }, core::SubscriptionLifetime::Application);
-    tools::splint::SplintToolDeps deps;
-    deps.meshModule = &workspace.module;
-    deps.eventBus = testBus.bus.get();
-    deps.commandManager = &manager;
-    deps.sceneView = &workspace.scene;
-    tools::splint::SplintPatternHandler handler(deps);
+    tools::splint::SplintPatternHandler handler(patternDeps(testBus, workspace, manager));
     handler.subscribeEvents();
     ui::SplintPatternTool page;
     app::SplintPatternConnectionBinder::bind(&page, testBus.bus.get(), nullptr, nullptr);
@@ -140,4 +150,49 @@ TEST(SplintPatternWiring, ClicksGenerateAndApplyOnTheRealHandler)
     EXPECT_NE(workspace.working()->polyData->GetNumberOfCells(), before);
     EXPECT_EQ(page.applyLabel()->text(), QStringLiteral("Apply: 100%"));
     EXPECT_EQ(manager.undoStack().size(), 1u);
+}
+
+TEST(SplintPatternWiring, ClicksBuildRegionCurvesLayOutInsideThemAndClearThem)
+{
+    test::guiApp();
+    commandtest::TestBus testBus;
+    commandtest::Workspace workspace{sheet(), testBus.bus.get()};
+    core::CommandManager manager{testBus.bus.get()};
+    vtkNew<vtkRenderer> renderer;
+    tools::splint::SplintToolDeps deps = patternDeps(testBus, workspace, manager);
+    vtkRenderer* view = renderer;
+    deps.renderer = [view]() { return view; };
+    tools::splint::SplintPatternHandler handler(deps);
+    handler.subscribeEvents();
+    ui::SplintPatternTool page;
+    app::SplintPatternConnectionBinder::bind(&page, testBus.bus.get(), nullptr, nullptr);
+    page.show();
+    QTRY_VERIFY(handler.isActive());
+    EXPECT_FALSE(page.regionPatternButton()->isEnabled());
+
+    // The 60 x 40 sheet has one rim of 200 mm: one curve of 20 control points.
+    QTest::mouseClick(page.regionCurvesButton(), Qt::LeftButton);
+    ASSERT_EQ(handler.regionOverlay()->regionCurves().size(), 1u);
+    EXPECT_EQ(handler.regionOverlay()->markerCount(), 20u);
+    EXPECT_EQ(handler.regionOverlay()->curveActorCount(), 1u);
+    EXPECT_EQ(renderer->GetActors()->GetNumberOfItems(), 21);
+    EXPECT_EQ(page.statusLabel()->text(), core::Lang::s("splint_pattern_status_region_ready_fmt").arg(1));
+    ASSERT_TRUE(page.regionPatternButton()->isEnabled());
+
+    page.spacingSlider()->setValue(6);
+    page.borderSlider()->setValue(8);
+    QTest::mouseClick(page.regionPatternButton(), Qt::LeftButton);
+    ASSERT_FALSE(handler.patternPoints().empty());
+    for (const tools::PatternPoint& opening : handler.patternPoints()) {
+        const double fromRim = std::min(
+            {opening.position[0], 60.0 - opening.position[0], opening.position[1], 40.0 - opening.position[1]});
+        EXPECT_GE(fromRim, 8.0 - 1.5) << "centres keep out of the band along the curve";
+    }
+    EXPECT_TRUE(page.applyButton()->isEnabled());
+
+    QTest::mouseClick(page.clearSplinesButton(), Qt::LeftButton);
+    EXPECT_EQ(handler.regionOverlay()->markerCount(), 0u);
+    EXPECT_EQ(handler.regionOverlay()->curveActorCount(), 0u);
+    EXPECT_FALSE(page.regionPatternButton()->isEnabled());
+    EXPECT_EQ(handler.patternPoints().empty(), false) << "clearing the curves keeps the pattern";
 }

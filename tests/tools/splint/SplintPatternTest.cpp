@@ -9,6 +9,7 @@
 #include "tools/splint/OpeningLayout.h"
 #include "tools/splint/SplintEvents.h"
 #include "tools/splint/SplintPatternHandler.h"
+#include "tools/splint/ThroughWall.h"
 #include "ui/panels/SplintRequestEvents.h"
 #include "viewport/CountingRenderWindow.h"
 
@@ -325,7 +326,7 @@ TEST(SplintPatternHandler, GenerateAndApplyCutOneOpeningPerPointAndUndoRestoresT
     EXPECT_EQ(boundaryLoops(f.working()), 1);
 }
 
-TEST(SplintPatternHandler, AScanLikeSplintShellGetsOneNewLoopPerOpening)
+TEST(SplintPatternHandler, AScanLikeSplintShellGetsANewRimOnEverySkinAnOpeningCrosses)
 {
     auto shell = corpus::scanLikePalmPlate(60, 60, 11);
     const int loopsBefore = boundaryLoops(shell);
@@ -336,9 +337,15 @@ TEST(SplintPatternHandler, AScanLikeSplintShellGetsOneNewLoopPerOpening)
     ASSERT_TRUE(f.layoutFinished->back().success);
     const int n = f.layoutFinished->back().openingCount;
     ASSERT_GT(n, 10);
+    // An opening through both skins of the trough's wall opens a rim in each; one through a
+    // single sheet (the strips that join the skins) opens one.
+    int expected = loopsBefore;
+    for (const PatternPoint& opening : throughWallOpenings(shell, handler.patternPoints(), 10.0, 1.0)) {
+        expected += opening.halfDepth > 0.0 ? 2 : 1;
+    }
     handler.applyPattern();
     ASSERT_TRUE(f.applyFinished->back().success) << f.applyFinished->back().message;
-    EXPECT_EQ(boundaryLoops(f.working()), loopsBefore + n);
+    EXPECT_EQ(boundaryLoops(f.working()), expected) << n << " openings";
 }
 
 TEST(SplintPatternHandler, BusyStaleAndDroppedRequestsNeverChangeThePattern)
