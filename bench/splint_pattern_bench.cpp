@@ -2,10 +2,12 @@
 // plate (goal: within 150 ms), its border points (one counting pass over the edges) beside
 // VTK's edge filter with a plain double loop matching edge points to mesh points, VTK's
 // point-locator radius queries against the border on the same points, and the cut of a spacing-1 pattern (time and peak
-// memory). Every run prints the thread counts of both sides: the layout itself runs on one thread; VTK's locator builds
-// use vtkSMPTools.
+// memory), and the wall measured under each opening of a closed 3 mm shell before the cut. Every run prints the thread
+// counts of both sides: the layout itself runs on one thread; VTK's locator builds use vtkSMPTools.
+#include "ScanCorpus.h"
 #include "tools/cutting/PatternCuttingService.h"
 #include "tools/splint/OpeningLayout.h"
+#include "tools/splint/ThroughWall.h"
 
 #include <benchmark/benchmark.h>
 
@@ -19,6 +21,8 @@
 #include <vtkTriangleFilter.h>
 
 #include <sys/resource.h>
+
+#include <algorithm>
 
 using namespace fendral::tools;
 using namespace fendral::tools::splint;
@@ -171,6 +175,27 @@ void BM_CutAtSpacingOne(benchmark::State& state)
     state.counters["threads"] = vtkThreads();
 }
 BENCHMARK(BM_CutAtSpacingOne)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The wall under every opening of a spacing-3 pattern on a closed 3 mm trough of about
+// 320k triangles: one cell locator and two line queries per opening.
+void BM_ThroughWallOnAClosedShell(benchmark::State& state)
+{
+    static const vtkSmartPointer<vtkPolyData> shell =
+        fendral::corpus::curvedPalmPlate(160.0, 40.0, 100.0, 3.0, 200, 400);
+    static const std::vector<PatternPoint> openings = layoutOpenings(shell, {}, params(3.0, 0.0));
+    std::size_t measured = 0;
+    for (auto _ : state) {
+        const auto deep = throughWallOpenings(shell, openings, 10.0, 0.5);
+        measured = static_cast<std::size_t>(
+            std::count_if(deep.begin(), deep.end(), [](const PatternPoint& p) { return p.halfDepth > 0.0; }));
+        benchmark::DoNotOptimize(measured);
+    }
+    state.counters["triangles"] = static_cast<double>(shell->GetNumberOfCells());
+    state.counters["openings"] = static_cast<double>(openings.size());
+    state.counters["through_wall"] = static_cast<double>(measured);
+    state.counters["threads"] = 1;
+}
+BENCHMARK(BM_ThroughWallOnAClosedShell)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 
