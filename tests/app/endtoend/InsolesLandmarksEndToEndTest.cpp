@@ -9,6 +9,7 @@
 #include "app/bootstrap/WorkspaceState.h"
 #include "app/shell/AppShellWindow.h"
 #include "core/i18n/Lang.h"
+#include "core/tools/ToolId.h"
 #include "core/units/MeasurementFormat.h"
 #include "mesh/Mesh.h"
 #include "mesh/MeshHandler.h"
@@ -19,6 +20,7 @@
 #include "tools/insoles/ArchTestMeshes.h"
 #include "tools/insoles/FootLandmarkStore.h"
 #include "tools/insoles/InsoleShell.h"
+#include "tools/insoles/InsolesArchFillHandler.h"
 #include "ui/panels/CropTool.h"
 #include "ui/panels/InsolesAlignTool.h"
 #include "ui/panels/InsolesArchFillTool.h"
@@ -41,6 +43,7 @@
 #include <vtkCamera.h>
 #include <vtkFeatureEdges.h>
 #include <vtkGenericOpenGLRenderWindow.h>
+#include <vtkMapper.h>
 #include <vtkPolyData.h>
 #include <vtkRenderWindow.h>
 #include <vtkRenderer.h>
@@ -367,6 +370,15 @@ struct ArchOutcome {
     std::vector<std::string> failures;
     bool aligned = false;
     bool suggestedShown = false;
+    // Boundary editing by mouse: the handle pressed, where it ended after the drag (pixels
+    // from the release point), and a click on the curve between two handles.
+    int handlesShown = 0;
+    int pressedHandle = -2;
+    double dragMissPixels = 1e9;
+    bool selectionClearedByRelease = false;
+    std::size_t pointsBeforeInsert = 0, pointsAfterInsert = 0;
+    int insertedIndex = -1;
+    bool insertedBetween = false;
     int previewPixels = 0;
     bool appliedShown = false;
     // Over the plateau's core (file frame x in [17, 23], y in [85, 105]).
@@ -385,6 +397,84 @@ struct ArchOutcome {
     bool fillUndone = false;
     bool alignUndone = false;
 };
+
+QPoint screenPointOf(viewport::VtkWidget* view, const Vec3& p)
+{
+    return widgetPointOf(view, p.data());
+}
+
+// Edit on; press the third medial handle and drag it outward over the sole; release; click
+// the drawn curve between the fifth and sixth handle; edit off.
+bool editBoundaryByMouse(WorkspaceState& state, AppShellWindow* shell, ui::InsolesArchFillTool* arch, ArchOutcome& out,
+                         std::string& why)
+{
+    auto* handler = state.toolContainer->getTool<tools::insoles::InsolesArchFillHandler>(core::ToolInsolesArchFill);
+    if (!handler) {
+        why = "the workspace has no arch fill tool";
+        return false;
+    }
+    viewport::VtkWidget* view = state.vtkWidget;
+    QTest::mouseClick(arch->editToggle(), Qt::LeftButton);
+    if (!waitUntil([&] { return handler->boundaryEditing() && !handler->handleSets().empty(); }, 10000)) {
+        why = "Edit did not start boundary editing";
+        return false;
+    }
+    settle(400);
+    archScreenshot(shell, "2a_handles");
+    const tools::insoles::ArchHandleSet& medial = handler->handleSets()[0];
+    out.handlesShown = static_cast<int>(medial.positions.size());
+    if (out.handlesShown < 6) {
+        why = "fewer than six medial handles are shown";
+        return false;
+    }
+    Vec3 centre{0.0, 0.0, 0.0};
+    for (const Vec3& p : medial.positions)
+        centre = centre + p * (1.0 / static_cast<double>(medial.positions.size()));
+    const QPoint grip = screenPointOf(view, medial.positions[2]);
+    const QPoint middle = screenPointOf(view, centre);
+    const QPoint outward = grip + (grip - middle) * 0.15;
+    QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, grip);
+    settle(200);
+    out.pressedHandle = handler->selectedHandle();
+    for (int step = 1; step <= 5; ++step) {
+        QTest::mouseMove(view, grip + (outward - grip) * (step / 5.0));
+        settle(80);
+    }
+    archScreenshot(shell, "2b_dragging");
+    QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, outward);
+    settle(300);
+    out.selectionClearedByRelease = handler->selectedHandle() == -1;
+    const QPoint landed = screenPointOf(view, handler->handleSets()[0].positions[2]);
+    out.dragMissPixels = std::hypot(landed.x() - outward.x(), landed.y() - outward.y());
+
+    // The curve sample nearest to the middle of the fifth and sixth handles, on the screen.
+    const std::vector<Vec3> handles = handler->handleSets()[0].positions;
+    vtkDataSet* curve = handler->overlayActors()[0]->GetMapper()->GetInput();
+    const Vec3 between = (handles[4] + handles[5]) * 0.5;
+    Vec3 onCurve = handles[4];
+    for (vtkIdType i = 0; i < curve->GetNumberOfPoints(); ++i) {
+        const double* q = curve->GetPoint(i);
+        if (core::distance(Vec3{q[0], q[1], q[2]}, between) < core::distance(onCurve, between))
+            onCurve = {q[0], q[1], q[2]};
+    }
+    out.pointsBeforeInsert = handler->region(ui::ArchMedial).boundary.size();
+    QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, screenPointOf(view, onCurve));
+    settle(200);
+    out.insertedIndex = handler->selectedHandle();
+    QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, screenPointOf(view, onCurve));
+    settle(300);
+    out.pointsAfterInsert = handler->region(ui::ArchMedial).boundary.size();
+    const std::vector<Vec3> after = handler->handleSets()[0].positions;
+    out.insertedBetween = after.size() == handles.size() + 1 && after[4] == handles[4] && after[6] == handles[5];
+    archScreenshot(shell, "2c_inserted");
+    QTest::mouseClick(arch->editToggle(), Qt::LeftButton);
+    if (!waitUntil([&] { return !handler->boundaryEditing(); }, 10000)) {
+        why = "Edit did not end boundary editing";
+        return false;
+    }
+    settle(300);
+    return true;
+}
 
 void driveArch(ApplicationManager& app, ArchOutcome& out, const std::string& email, const QString& scanPath,
                vtkPolyData* file)
@@ -438,6 +528,8 @@ void driveArch(ApplicationManager& app, ArchOutcome& out, const std::string& ema
     const Vec3 heel = *store->landmarkPosition(0);
     const Vec3 toes = (*store->landmarkPosition(1) + *store->landmarkPosition(2)) * 0.5;
     lookAtSole(state, (heel + toes) * 0.5, {0.0, 0.0, -1.0}, core::normalized(toes - heel));
+    if (!editBoundaryByMouse(state, shell, arch, out, why))
+        return fail(why);
     const QImage boundary = archScreenshot(shell, "2_boundary");
 
     QDoubleSpinBox* amount = arch->amountSpinBox(ui::ArchMedial);
@@ -585,6 +677,13 @@ TEST(InsolesLandmarksEndToEnd, ArchedSoleFillShellAndUndoEachStep)
 
     EXPECT_TRUE(out.aligned);
     EXPECT_TRUE(out.suggestedShown) << "Suggest laid the medial boundary from the landmarks";
+    EXPECT_GE(out.handlesShown, 6);
+    EXPECT_EQ(out.pressedHandle, 2) << "the press took the third medial handle";
+    EXPECT_LT(out.dragMissPixels, 3.0) << "the handle followed the pointer over the sole";
+    EXPECT_TRUE(out.selectionClearedByRelease);
+    EXPECT_EQ(out.pointsAfterInsert, out.pointsBeforeInsert + 1) << "a click on the curve inserted a point";
+    EXPECT_EQ(out.insertedIndex, 5) << "between the fifth and the sixth point";
+    EXPECT_TRUE(out.insertedBetween);
     EXPECT_GT(out.previewPixels, 200) << "the heat map shows on the screen";
     EXPECT_TRUE(out.appliedShown);
     ASSERT_GT(out.coreCount, 20);
