@@ -17,11 +17,13 @@
 #include "support/ScanCorpus.h"
 #include "support/ScreenPicture.h"
 #include "support/TestEnvironment.h"
+#include "tools/crop/CropHandler.h"
 #include "tools/insoles/ArchTestMeshes.h"
 #include "tools/insoles/FootLandmarkStore.h"
 #include "tools/insoles/InsoleShell.h"
 #include "tools/insoles/InsolesArchFillHandler.h"
 #include "ui/panels/CropTool.h"
+#include "ui/panels/ExportTool.h"
 #include "ui/panels/InsolesAlignTool.h"
 #include "ui/panels/InsolesArchFillTool.h"
 #include "ui/panels/InsolesMeasureTool.h"
@@ -33,6 +35,7 @@
 #include <gtest/gtest.h>
 
 #include <QDoubleSpinBox>
+#include <QFile>
 #include <QLabel>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -41,12 +44,14 @@
 #include <QToolButton>
 
 #include <vtkCamera.h>
+#include <vtkCellLocator.h>
 #include <vtkFeatureEdges.h>
 #include <vtkGenericOpenGLRenderWindow.h>
 #include <vtkMapper.h>
 #include <vtkPolyData.h>
 #include <vtkRenderWindow.h>
 #include <vtkRenderer.h>
+#include <vtkSTLReader.h>
 #include <vtkTransform.h>
 #include <vtkTransformPolyDataFilter.h>
 
@@ -387,6 +392,17 @@ struct ArchOutcome {
     int coreCount = 0;
     int outsideMoved = -1;
     int outsideCount = 0;
+    // The crop to the insole outline, and the STL file the export step wrote.
+    QString outlineStatus;
+    int cropPieces = 0;
+    bool cropped = false;
+    bool cropUndone = false;
+    bool exportDialogAnswered = false;
+    QString exportQuestion;
+    vtkIdType exportedTriangles = 0, topTriangles = 0;
+    std::int64_t exportedOpenEdges = -1, exportedNonManifoldEdges = -1;
+    double exportedBaseZ = 1e9, topLowestZ = 1e9;
+    double topFarthestFromFile = 1e9;
     QString shellResult;
     vtkIdType shellPoints = 0;
     vtkIdType solidOpenEdges = -1;
@@ -476,8 +492,118 @@ bool editBoundaryByMouse(WorkspaceState& state, AppShellWindow* shell, ui::Insol
     return true;
 }
 
+// On the crop step: the insole outline from the landmarks, Apply Crop, keep the largest piece
+// (the sole inside the outline), Confirm.
+bool cropToTheInsoleOutline(WorkspaceState& state, AppShellWindow* shell, ArchOutcome& out, std::string& why)
+{
+    auto* crop = fendral::test::clickStepPage<ui::CropTool>(shell, state, QStringLiteral("crop"), &why);
+    auto* handler =
+        state.toolContainer ? state.toolContainer->getTool<tools::crop::CropHandler>(core::ToolCrop) : nullptr;
+    if (!crop || !handler) {
+        why = crop ? "the crop handler was not made" : why;
+        return false;
+    }
+    // The page readies the crop tool once it is shown; the outline comes after that.
+    settle(300);
+    if (!waitUntil([&] { return crop->insoleSection()->isVisible() && crop->insoleGenerateButton()->isEnabled(); },
+                   30000)) {
+        why = "the crop page offers no insole outline";
+        return false;
+    }
+    QTest::mouseClick(crop->insoleGenerateButton(), Qt::LeftButton);
+    waitUntil(
+        [&] { return crop->insoleStatus()->text().startsWith(core::Lang::s("insole_outline_status_ready").left(8)); },
+        30000);
+    out.outlineStatus = crop->insoleStatus()->text();
+    settle(300);
+    archScreenshot(shell, "4a_outline");
+    const std::vector<double> before = workingCoordinates(state);
+    if (!fendral::test::applyCrop(crop, &why))
+        return false;
+    out.cropPieces = handler->pieceCount();
+    int largest = 0;
+    for (int k = 0; k < out.cropPieces; ++k) {
+        if (handler->piece(k)->GetNumberOfPoints() > handler->piece(largest)->GetNumberOfPoints())
+            largest = k;
+    }
+    QPushButton* toggle = crop->selectionPage()->findChildren<QPushButton*>().value(0);
+    for (int k = 0; k < out.cropPieces && handler->selectedIndex() != largest; ++k) {
+        QTest::mouseClick(toggle, Qt::LeftButton);
+        settle(200);
+    }
+    archScreenshot(shell, "4b_piece_chosen");
+    QTest::mouseClick(crop->findChild<QPushButton*>(QStringLiteral("tutorial.insoles.crop.confirmButton")),
+                      Qt::LeftButton);
+    out.cropped = waitUntil([&] { return !crop->selectionShown() && workingCoordinates(state) != before; }, 30000);
+    settle(300);
+    archScreenshot(shell, "4c_cropped");
+    return true;
+}
+
+// The export step's button, Qt's save dialog answered by keys (STL type, the path); the file
+// is read back and compared with the top and the shell.
+bool exportAndReadBack(WorkspaceState& state, AppShellWindow* shell, ArchOutcome& out, const QString& path,
+                       std::string& why)
+{
+    if (!fendral::test::clickStep(state, shell, QStringLiteral("export"), &why))
+        return false;
+    ui::ExportTool* page = nullptr;
+    waitUntil(
+        [&] {
+            page = shell->findChild<ui::ExportTool*>();
+            return page && page->isVisible();
+        },
+        30000);
+    QPushButton* button = nullptr;
+    for (QPushButton* candidate : page ? page->findChildren<QPushButton*>() : QList<QPushButton*>()) {
+        if (candidate->property("tutorialId").toString() == QLatin1String("tutorial.export.fileButton"))
+            button = candidate;
+    }
+    if (!button) {
+        why = "the export page has no export button";
+        return false;
+    }
+    fendral::test::answerNextFileDialog(path, QStringLiteral("STL"), &out.exportDialogAnswered, 20000);
+    fendral::test::answerNextQuestion(Qt::Key_Escape, &out.exportQuestion, 20000);
+    QTest::mouseClick(button, Qt::LeftButton);
+    if (!waitUntil([&] { return QFile(path).size() > 1000; }, 120000)) {
+        why = "nothing was exported to the chosen file";
+        return false;
+    }
+    settle(500);
+    archScreenshot(shell, "5a_exported");
+    auto reader = vtkSmartPointer<vtkSTLReader>::New();
+    reader->SetFileName(path.toStdString().c_str());
+    reader->Update();
+    vtkPolyData* solid = reader->GetOutput();
+    out.exportedTriangles = solid->GetNumberOfPolys();
+    const corpus::EdgeCounts edges = corpus::countEdges(solid);
+    out.exportedOpenEdges = edges.boundary;
+    out.exportedNonManifoldEdges = edges.nonManifold;
+    double b[6];
+    solid->GetBounds(b);
+    out.exportedBaseZ = b[4];
+    // Every point of the top lies on the exported surface (STL keeps floats).
+    vtkPolyData* top = workingMesh(state)->polyData;
+    out.topTriangles = top->GetNumberOfPolys();
+    auto locator = vtkSmartPointer<vtkCellLocator>::New();
+    locator->SetDataSet(solid);
+    locator->BuildLocator();
+    out.topFarthestFromFile = 0.0;
+    for (vtkIdType i = 0; i < top->GetNumberOfPoints(); i += 7) {
+        double p[3], closest[3], d2 = 0.0;
+        top->GetPoint(i, p);
+        out.topLowestZ = std::min(out.topLowestZ, p[2]);
+        vtkIdType cell = -1;
+        int sub = 0;
+        locator->FindClosestPoint(p, closest, cell, sub, d2);
+        out.topFarthestFromFile = std::max(out.topFarthestFromFile, std::sqrt(d2));
+    }
+    return true;
+}
+
 void driveArch(ApplicationManager& app, ArchOutcome& out, const std::string& email, const QString& scanPath,
-               vtkPolyData* file)
+               const QString& exportPath, vtkPolyData* file)
 {
     const auto fail = [&out](const std::string& why) { out.failures.push_back(why); };
     AppShellWindow* shell = app.shellWindow();
@@ -577,6 +703,10 @@ void driveArch(ApplicationManager& app, ArchOutcome& out, const std::string& ema
         }
     }
 
+    if (!cropToTheInsoleOutline(state, shell, out, why))
+        return fail(why);
+    const std::vector<double> croppedPoints = workingCoordinates(state);
+
     auto* shellPage =
         fendral::test::clickStepPage<ui::InsolesShellTool>(shell, state, QStringLiteral("insoles_shell"), &why);
     if (!shellPage)
@@ -590,11 +720,17 @@ void driveArch(ApplicationManager& app, ArchOutcome& out, const std::string& ema
     if (!shellMesh || !shellMesh->polyData)
         return fail("no insoles_shell after Apply");
     out.shellPoints = shellMesh->polyData->GetNumberOfPoints();
-    out.topUntouchedByShell = workingCoordinates(state) == filledPoints;
+    out.topUntouchedByShell = workingCoordinates(state) == croppedPoints;
     out.topOpenEdges = openEdgeCount(workingMesh(state)->polyData);
     out.solidOpenEdges =
         openEdgeCount(tools::insoles::mergeInsoleSolid(workingMesh(state)->polyData, shellMesh->polyData, 1));
 
+    if (!exportAndReadBack(state, shell, out, exportPath, why))
+        return fail(why);
+
+    shellPage = fendral::test::clickStepPage<ui::InsolesShellTool>(shell, state, QStringLiteral("insoles_shell"), &why);
+    if (!shellPage)
+        return fail(why);
     QTest::keyClick(shell, Qt::Key_Z, Qt::ControlModifier);
     out.shellGoneAfterUndo = waitUntil(
         [&] {
@@ -602,9 +738,15 @@ void driveArch(ApplicationManager& app, ArchOutcome& out, const std::string& ema
             return !m || !m->polyData || m->polyData->GetNumberOfPoints() == 0;
         },
         30000);
-    out.topKeptByShellUndo = workingCoordinates(state) == filledPoints;
+    out.topKeptByShellUndo = workingCoordinates(state) == croppedPoints;
     settle(300);
     archScreenshot(shell, "6_shell_undone");
+
+    if (!fendral::test::clickStepPage<ui::CropTool>(shell, state, QStringLiteral("crop"), &why))
+        return fail(why);
+    QTest::keyClick(shell, Qt::Key_Z, Qt::ControlModifier);
+    out.cropUndone = waitUntil([&] { return workingCoordinates(state) == filledPoints; }, 30000);
+    settle(300);
 
     arch =
         fendral::test::clickStepPage<ui::InsolesArchFillTool>(shell, state, QStringLiteral("insoles_arch_fill"), &why);
@@ -667,13 +809,14 @@ TEST(InsolesLandmarksEndToEnd, ArchedSoleFillShellAndUndoEachStep)
         GTEST_SKIP() << skip;
     QTemporaryDir files;
     const QString scanPath = files.filePath(QStringLiteral("arched_sole.ply"));
+    const QString exportPath = files.filePath(QStringLiteral("insole.stl"));
     // An open plantar sheet, as a cropped sole scan is: the shell closes its rim.
     vtkSmartPointer<vtkPolyData> sole = archtest::archFoot(2.0);
     ASSERT_TRUE(fendral::test::writeScanFile(tiltedLikeAScan(sole), scanPath));
     const std::string email = "insoles-arch-e2e@clinic.test";
     ArchOutcome out;
     ASSERT_TRUE(fendral::test::runProgramWithBackend(
-        email, [&](ApplicationManager& app) { driveArch(app, out, email, scanPath, sole); }, out.failures));
+        email, [&](ApplicationManager& app) { driveArch(app, out, email, scanPath, exportPath, sole); }, out.failures));
 
     EXPECT_TRUE(out.aligned);
     EXPECT_TRUE(out.suggestedShown) << "Suggest laid the medial boundary from the landmarks";
@@ -692,13 +835,24 @@ TEST(InsolesLandmarksEndToEnd, ArchedSoleFillShellAndUndoEachStep)
     EXPECT_LT(out.largestDrop, kFillAmount + 0.5);
     EXPECT_GT(out.outsideCount, 1000);
     EXPECT_EQ(out.outsideMoved, 0) << "points outside the region did not move";
+    EXPECT_EQ(out.outlineStatus, core::Lang::s("insole_outline_status_ready"));
+    EXPECT_GE(out.cropPieces, 2) << "the outline cut the sole";
+    EXPECT_TRUE(out.cropped);
     EXPECT_EQ(out.shellResult, core::Lang::s("ins_shell_done"));
     EXPECT_GT(out.shellPoints, 0);
     EXPECT_TRUE(out.topUntouchedByShell);
     EXPECT_GT(out.topOpenEdges, 0) << "the sole alone is open";
     EXPECT_EQ(out.solidOpenEdges, 0) << "sole and shell close into one solid";
+    EXPECT_TRUE(out.exportDialogAnswered);
+    EXPECT_TRUE(out.exportQuestion.isEmpty()) << "a closed solid needs no repair: " << out.exportQuestion.toStdString();
+    EXPECT_GT(out.exportedTriangles, out.topTriangles) << "the top and the shell";
+    EXPECT_EQ(out.exportedOpenEdges, 0) << "the file holds one closed solid";
+    EXPECT_EQ(out.exportedNonManifoldEdges, 0);
+    EXPECT_LT(out.topFarthestFromFile, 1e-3) << "the top is in the file";
+    EXPECT_NEAR(out.exportedBaseZ, out.topLowestZ, 1e-3) << "the base is the plane through the top's lowest point";
     EXPECT_TRUE(out.shellGoneAfterUndo);
     EXPECT_TRUE(out.topKeptByShellUndo);
+    EXPECT_TRUE(out.cropUndone) << "Ctrl+Z on the crop step restores the filled surface exactly";
     EXPECT_TRUE(out.fillUndone) << "Ctrl+Z on the arch step restores the aligned surface exactly";
     EXPECT_TRUE(out.alignUndone) << "Ctrl+Z on the align step restores the imported surface exactly";
 }
