@@ -22,6 +22,7 @@
 #include "tools/insoles/FootLandmarkStore.h"
 #include "tools/insoles/InsoleShell.h"
 #include "tools/insoles/InsolesArchFillHandler.h"
+#include "tools/insoles/InsolesRegionSelectionHandler.h"
 #include "ui/panels/CropTool.h"
 #include "ui/panels/ExportTool.h"
 #include "ui/panels/InsolesAlignTool.h"
@@ -31,6 +32,8 @@
 #include "viewport/RenderingHandler.h"
 #include "viewport/VtkWidget.h"
 #include "workspace/ToolContainer.h"
+#include "workspace/Toolbox.h"
+#include "workspace/WorkspaceTemplate.h"
 
 #include <gtest/gtest.h>
 
@@ -38,6 +41,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -767,7 +771,136 @@ void driveArch(ApplicationManager& app, ArchOutcome& out, const std::string& ema
     shell->close();
 }
 
+struct SoleAlignOutcome {
+    std::vector<std::string> failures;
+    int markersPlaced = 0;
+    std::array<double, 3> markerHeights{9, 9, 9};
+    double centroidHeight = 0.0;
+    double heelToForefootY = 0.0;
+    bool undone = false;
+};
+
+Vec3 centroidOf(vtkPolyData* mesh)
+{
+    Vec3 sum{0.0, 0.0, 0.0};
+    for (vtkIdType i = 0; i < mesh->GetNumberOfPoints(); ++i)
+        sum = sum + pointOf(mesh, i);
+    return sum * (1.0 / static_cast<double>(std::max<vtkIdType>(1, mesh->GetNumberOfPoints())));
+}
+
+// The sole alignment page is built by the toolbox but no step of the workspace shows it: put
+// it in the toolbox's stack and show it there, then pick each region's marker by a radio
+// click and a click on the sole, and Apply.
+void driveSoleAlignPage(ApplicationManager& app, SoleAlignOutcome& out, const std::string& email,
+                        const QString& scanPath, vtkPolyData* file, const std::array<Vec3, 3>& marks)
+{
+    const auto fail = [&out](const std::string& why) { out.failures.push_back(why); };
+    AppShellWindow* shell = app.shellWindow();
+    std::string why;
+    ImportMotion motion;
+    if (!openInsolesScan(app, email, scanPath, file, motion, &why))
+        return fail(why);
+    WorkspaceState& state = app.workspaceState();
+    workspace::Toolbox* toolbox = state.workspace ? state.workspace->toolbox() : nullptr;
+    QWidget* frame = toolbox ? toolbox->page(QStringLiteral("insoles_region")) : nullptr;
+    ui::InsolesRegionSelectionTool* page = toolbox ? toolbox->insolesRegionTool() : nullptr;
+    auto* handler = state.toolContainer ? state.toolContainer->getTool<tools::insoles::InsolesRegionSelectionHandler>(
+                                              core::ToolInsolesRegionSelection)
+                                        : nullptr;
+    if (!frame || !page || !handler)
+        return fail("the toolbox has no sole alignment page or the workspace no region tool");
+    if (toolbox->indexOf(frame) < 0)
+        toolbox->addWidget(frame);
+    toolbox->setCurrentWidget(frame);
+    if (!waitUntil([&] { return page->isVisible(); }, 10000))
+        return fail("the sole alignment page is not shown");
+    const std::array<Vec3, 3> targets{motion.apply(marks[0]), motion.apply(marks[1]), motion.apply(marks[2])};
+    lookAtSole(state, (targets[0] + targets[1] + targets[2]) * (1.0 / 3.0),
+               core::normalized(motion.turn({0.0, 0.0, -1.0})), core::normalized(motion.turn({0, 1, 0})));
+    const std::vector<double> before = workingCoordinates(state);
+    // The page's radios are first metatarsal, fifth metatarsal, heel; the marks heel, first, fifth.
+    const int radioOf[3] = {2, 0, 1};
+    for (int i = 0; i < 3; ++i) {
+        QTest::mouseClick(page->regionButton(radioOf[i]), Qt::LeftButton, Qt::NoModifier, QPoint(8, 8));
+        settle(200);
+        QTest::mouseClick(state.vtkWidget, Qt::LeftButton, Qt::NoModifier,
+                          widgetPointOf(state.vtkWidget, targets[static_cast<std::size_t>(i)].data()));
+        settle(300);
+    }
+    for (const tools::insoles::InsolesRegionMarker& r : handler->regions())
+        out.markersPlaced += r.markerId >= 0;
+    fendral::test::grabScreen(shell, QStringLiteral("insoles_sole_align_page_e2e_1_markers"));
+    QTest::mouseClick(page->applyButton(), Qt::LeftButton);
+    if (!waitUntil([&] { return workingCoordinates(state) != before; }, 30000))
+        return fail("Apply did not align the sole");
+    settle(300);
+    fendral::test::grabScreen(shell, QStringLiteral("insoles_sole_align_page_e2e_2_aligned"));
+    vtkPolyData* aligned = workingMesh(state)->polyData;
+    for (std::size_t i = 0; i < 3; ++i)
+        out.markerHeights[i] = handler->regions()[i].position[2];
+    out.centroidHeight = centroidOf(aligned)[2];
+    // Heel and forefoot from where the file's marks went.
+    const auto markAfter = [&](const std::string& region) {
+        for (const tools::insoles::InsolesRegionMarker& r : handler->regions()) {
+            if (r.region == region)
+                return Vec3{r.position[0], r.position[1], r.position[2]};
+        }
+        return Vec3{0.0, 0.0, 0.0};
+    };
+    Vec3 along = (markAfter("firstMetatarsal") + markAfter("fifthMetatarsal")) * 0.5 - markAfter("heel");
+    out.heelToForefootY = core::normalized(along)[1];
+    QTest::keyClick(shell, Qt::Key_Z, Qt::ControlModifier);
+    out.undone = waitUntil([&] { return workingCoordinates(state) == before; }, 30000);
+    shell->close();
+}
+
+void runSoleAlignPage(bool right)
+{
+    QTemporaryDir files;
+    const QString scanPath = files.filePath(QStringLiteral("foot_scan.ply"));
+    vtkSmartPointer<vtkPolyData> slab = corpus::closedPrism(corpus::footOutline(80), 60.0, 30);
+    std::array<Vec3, 3> marks{kHeel, kFirstMetatarsal, kFifthMetatarsal};
+    if (right) {
+        // The mirror image: the first metatarsal head on the other side.
+        auto mirror = vtkSmartPointer<vtkTransform>::New();
+        mirror->Scale(-1.0, 1.0, 1.0);
+        auto filter = vtkSmartPointer<vtkTransformPolyDataFilter>::New();
+        filter->SetInputData(slab);
+        filter->SetTransform(mirror);
+        filter->Update();
+        slab = filter->GetOutput();
+        for (Vec3& m : marks)
+            m[0] = -m[0];
+    }
+    ASSERT_TRUE(fendral::test::writeScanFile(tiltedLikeAScan(slab), scanPath));
+    const std::string email = right ? "insoles-sole-right-e2e@clinic.test" : "insoles-sole-left-e2e@clinic.test";
+    SoleAlignOutcome out;
+    ASSERT_TRUE(fendral::test::runProgramWithBackend(
+        email, [&](ApplicationManager& app) { driveSoleAlignPage(app, out, email, scanPath, slab, marks); },
+        out.failures));
+    EXPECT_EQ(out.markersPlaced, 3);
+    for (const double h : out.markerHeights)
+        EXPECT_NEAR(h, 0.0, 0.5) << "the three markers lie on the plane";
+    EXPECT_GT(out.centroidHeight, 10.0) << "the foot stands on the plane, not under it";
+    EXPECT_LT(out.heelToForefootY, -0.95) << "heel to forefoot along -y";
+    EXPECT_TRUE(out.undone) << "Ctrl+Z puts the scan back exactly";
+}
+
 } // namespace
+
+TEST(InsolesLandmarksEndToEnd, SoleAlignmentPageByClicksOnALeftFoot)
+{
+    if (const std::string skip = fendral::test::endToEndSkipReason(); !skip.empty())
+        GTEST_SKIP() << skip;
+    runSoleAlignPage(false);
+}
+
+TEST(InsolesLandmarksEndToEnd, SoleAlignmentPageByClicksOnARightFoot)
+{
+    if (const std::string skip = fendral::test::endToEndSkipReason(); !skip.empty())
+        GTEST_SKIP() << skip;
+    runSoleAlignPage(true);
+}
 
 TEST(InsolesLandmarksEndToEnd, ClickLandmarksAlignMeasureOutlineAndUndo)
 {
