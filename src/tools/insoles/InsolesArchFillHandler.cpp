@@ -422,7 +422,13 @@ std::optional<InsolesArchFillHandler::FillRequest> InsolesArchFillHandler::build
     if (inputs.empty()) {
         return std::nullopt;
     }
-    request.field = computeArchFillField(baseline, *frame, inputs);
+    const unsigned long pointsTime = baseline->GetPoints()->GetMTime();
+    if (baselineSurfaceMesh_ != baseline || baselineSurfaceTime_ != pointsTime) {
+        baselineSurface_ = prepareArchFillSurface(baseline);
+        baselineSurfaceMesh_ = baseline;
+        baselineSurfaceTime_ = pointsTime;
+    }
+    request.field = computeArchFillField(baseline, *frame, inputs, baselineSurface_);
     return request;
 }
 

@@ -170,6 +170,10 @@ private:
         std::uint64_t signature = 0;
     } signatureCache_;
     vtkSmartPointer<vtkCellLocator> baselineLocator_;
+    // The baseline's normals and adjacency, kept while it is the same surface.
+    ArchFillSurface baselineSurface_;
+    const vtkPolyData* baselineSurfaceMesh_ = nullptr;
+    unsigned long baselineSurfaceTime_ = 0;
     vtkSmartPointer<vtkCellLocator> locator_;
     const vtkPolyData* locatorMesh_ = nullptr;
     unsigned long locatorTime_ = 0;

@@ -9,6 +9,7 @@
 #include <vtkCellLocator.h>
 #include <vtkPointData.h>
 #include <vtkPolyData.h>
+#include <vtkSMPTools.h>
 
 #include <array>
 #include <cmath>
@@ -413,5 +414,31 @@ TEST(ArchFillFieldTest, PointsWhoseSurfaceFacesUpNeverMove)
         }
         EXPECT_GT(facingUp, 60) << "the layer facing up lies inside the region";
         EXPECT_GT(lowerMoved, 50) << "the layer facing down beside it does move";
+    }
+}
+
+TEST(ArchFillFieldTest, TheFieldIsTheSameForAnyThreadCountAndWithThePreparedSurface)
+{
+    vtkSmartPointer<vtkPolyData> foot = archtest::archFoot(0.5);
+    const FootFrame frame = archtest::archFrame();
+    const std::vector<Vec3> loop = archtest::circleOn(20.0, 95.0, 38.0, 64, archtest::archHeight);
+    const int threadsBefore = vtkSMPTools::GetEstimatedNumberOfThreads();
+    vtkSMPTools::Initialize(1);
+    const ArchFillField alone = computeArchFillField(foot, frame, {{loop, 5.0, 15.0}});
+    vtkSMPTools::Initialize(std::max(4, threadsBefore));
+    const ArchFillField shared = computeArchFillField(foot, frame, {{loop, 5.0, 15.0}});
+    const ArchFillField prepared = computeArchFillField(foot, frame, {{loop, 5.0, 15.0}}, prepareArchFillSurface(foot));
+    // A surface prepared from another mesh is not used.
+    const ArchFillField mismatched =
+        computeArchFillField(foot, frame, {{loop, 5.0, 15.0}}, prepareArchFillSurface(archtest::archFoot(2.0)));
+    vtkSMPTools::Initialize(threadsBefore);
+    ASSERT_GT(alone.regionStats.at(0).displacedPoints, 8192) << "enough points for several tasks";
+    for (const ArchFillField* other : {&shared, &prepared, &mismatched}) {
+        EXPECT_EQ(other->displacement, alone.displacement);
+        EXPECT_EQ(other->largestDisplacement, alone.largestDisplacement);
+        ASSERT_EQ(other->direction.size(), alone.direction.size());
+        for (std::size_t i = 0; i < alone.direction.size(); ++i) {
+            ASSERT_EQ(other->direction[i], alone.direction[i]) << i;
+        }
     }
 }
