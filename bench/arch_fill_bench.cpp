@@ -2,11 +2,16 @@
 // reach asks for the full 200 passes): the region mask, the profile, the displacement field
 // with its direction and displacement smoothing, and the moved copy the preview draws. Goal:
 // 200 ms on the GUI thread.
-//   Preview: computeArchFillField + applyArchFillField, as the handler runs them.
+//   FirstPreview: computeArchFillField + applyArchFillField on a surface not seen before
+//     (its normals and adjacency are built in the call).
+//   Preview: the same with the surface prepared once beforehand, as the handler runs every
+//     further preview of one baseline (amounts, blend, boundary edits).
 //   BareSmoothingFloor: only the 2 x 200 smoothing passes as plain loops over a compressed
 //     adjacency of the region's points, precomputed outside the timing: the floor any
 //     implementation of the same passes pays.
-// All single-threaded: the field runs on the calling (GUI) thread.
+// Both at one thread and at VTK's default thread count (argument 0): the field is computed on
+// the calling (GUI) thread, which hands its smoothing passes to VTK's threads; the floor is
+// single-threaded.
 #include "tools/insoles/ArchFillField.h"
 #include "tools/insoles/ArchRegion.h"
 
@@ -15,6 +20,7 @@
 #include <vtkCellArray.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
+#include <vtkSMPTools.h>
 
 #include <algorithm>
 #include <cmath>
@@ -82,19 +88,41 @@ const Scene& scene()
     return s;
 }
 
-void BM_ArchFillPreview(benchmark::State& state)
+int benchThreads(const benchmark::State& state)
+{
+    static const int defaultThreads = vtkSMPTools::GetEstimatedNumberOfThreads();
+    return state.range(0) == 1 ? 1 : defaultThreads;
+}
+
+// The preview as the handler makes it; with prepared, the surface's normals and adjacency are
+// built once outside the timing.
+void runPreview(benchmark::State& state, bool prepared)
 {
     const Scene& s = scene();
+    const int threads = benchThreads(state);
+    vtkSMPTools::Initialize(threads);
+    const ArchFillSurface surface = prepared ? prepareArchFillSurface(s.mesh) : ArchFillSurface{};
     double largest = 0.0;
     for (auto _ : state) {
-        const ArchFillField field = computeArchFillField(s.mesh, s.frame, {{s.loop, 5.0, 15.0}});
+        const ArchFillField field = prepared ? computeArchFillField(s.mesh, s.frame, {{s.loop, 5.0, 15.0}}, surface)
+                                             : computeArchFillField(s.mesh, s.frame, {{s.loop, 5.0, 15.0}});
         vtkSmartPointer<vtkPolyData> preview = applyArchFillField(s.mesh, field);
         largest = field.largestDisplacement;
         benchmark::DoNotOptimize(preview.Get());
     }
     state.counters["points"] = static_cast<double>(s.mesh->GetNumberOfPoints());
     state.counters["largest_mm"] = largest;
-    state.counters["threads"] = 1;
+    state.counters["threads"] = threads;
+}
+
+void BM_ArchFillFirstPreview(benchmark::State& state)
+{
+    runPreview(state, false);
+}
+
+void BM_ArchFillPreview(benchmark::State& state)
+{
+    runPreview(state, true);
 }
 
 void BM_BareSmoothingFloor(benchmark::State& state)
@@ -164,7 +192,8 @@ void BM_BareSmoothingFloor(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_ArchFillPreview)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_BareSmoothingFloor)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ArchFillFirstPreview)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_ArchFillPreview)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_BareSmoothingFloor)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 BENCHMARK_MAIN();

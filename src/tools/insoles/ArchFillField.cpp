@@ -11,6 +11,7 @@
 #include <vtkPointData.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
+#include <vtkSMPTools.h>
 
 #include <algorithm>
 #include <cmath>
@@ -23,6 +24,10 @@ namespace fendral::tools::insoles {
 using core::Vec3;
 
 namespace {
+
+// Points per task of a smoothing pass: large enough that a pass over a small region stays on
+// one thread.
+constexpr vtkIdType kPassGrain = 4096;
 
 double archSmoothStep(double t)
 {
@@ -92,8 +97,24 @@ Vec3 worldToFootFrame(const FootFrame& frame, const Vec3& world)
     return {core::dot(d, frame.forward), core::dot(d, frame.medial), core::dot(d, frame.up)};
 }
 
+ArchFillSurface prepareArchFillSurface(vtkPolyData* mesh)
+{
+    ArchFillSurface surface;
+    if (mesh) {
+        surface.normals = surfacePointNormals(mesh, true);
+        surface.adjacency = buildPointAdjacency(mesh);
+    }
+    return surface;
+}
+
 ArchFillField computeArchFillField(vtkPolyData* mesh, const FootFrame& frame,
                                    const std::vector<ArchFillRegionInput>& regions)
+{
+    return computeArchFillField(mesh, frame, regions, prepareArchFillSurface(mesh));
+}
+
+ArchFillField computeArchFillField(vtkPolyData* mesh, const FootFrame& frame,
+                                   const std::vector<ArchFillRegionInput>& regions, const ArchFillSurface& surface)
 {
     ArchFillField field;
     if (!mesh) {
@@ -105,9 +126,15 @@ ArchFillField computeArchFillField(vtkPolyData* mesh, const FootFrame& frame,
     field.direction.assign(static_cast<std::size_t>(n), minusUp);
     field.regionStats.assign(regions.size(), ArchFillRegionStats{});
 
-    // One normal and adjacency pass serves every region's mask and profile and the directions.
-    const vtkSmartPointer<vtkDataArray> normals = surfacePointNormals(mesh, true);
-    const PointAdjacency adjacency = buildPointAdjacency(mesh);
+    // One normal and adjacency pass serves every region's mask and profile and the directions;
+    // a surface prepared from another mesh is not used.
+    ArchFillSurface own;
+    const bool prepared = surface.adjacency.offsets.size() == static_cast<std::size_t>(n) + 1;
+    if (!prepared) {
+        own = prepareArchFillSurface(mesh);
+    }
+    vtkDataArray* normals = prepared ? surface.normals.Get() : own.normals.Get();
+    const PointAdjacency& adjacency = prepared ? surface.adjacency : own.adjacency;
     std::vector<RegionWork> work(regions.size());
     for (std::size_t r = 0; r < regions.size(); ++r) {
         const ArchFillRegionInput& in = regions[r];
@@ -190,26 +217,30 @@ ArchFillField computeArchFillField(vtkPolyData* mesh, const FootFrame& frame,
         }
         listStart[k + 1] = static_cast<std::int64_t>(listSlot.size());
     }
+    // Each pass reads only the previous pass's values, so its points are split over VTK's
+    // threads and the result does not depend on how many there are.
     std::vector<Vec3> next(m);
     for (int pass = 0; pass < passes; ++pass) {
-        for (std::size_t k = 0; k < m; ++k) {
-            const std::int64_t begin = listStart[k];
-            const std::int64_t end = listStart[k + 1];
-            if (begin == end) {
-                next[k] = dir[k];
-                continue;
+        vtkSMPTools::For(0, static_cast<vtkIdType>(m), kPassGrain, [&](vtkIdType first, vtkIdType last) {
+            for (auto k = static_cast<std::size_t>(first); k < static_cast<std::size_t>(last); ++k) {
+                const std::int64_t begin = listStart[k];
+                const std::int64_t end = listStart[k + 1];
+                if (begin == end) {
+                    next[k] = dir[k];
+                    continue;
+                }
+                Vec3 mean{0.0, 0.0, 0.0};
+                for (std::int64_t e = begin; e < end; ++e) {
+                    const std::int64_t sq = listSlot[static_cast<std::size_t>(e)];
+                    mean = mean + (sq >= 0 ? dir[static_cast<std::size_t>(sq)]
+                                           : fixedDirection[static_cast<std::size_t>(-1 - sq)]);
+                }
+                mean = mean * (1.0 / static_cast<double>(end - begin));
+                const Vec3 blended = dir[k] * 0.5 + mean * 0.5;
+                const double len = core::length(blended);
+                next[k] = len > 1e-9 ? blended * (1.0 / len) : dir[k];
             }
-            Vec3 mean{0.0, 0.0, 0.0};
-            for (std::int64_t e = begin; e < end; ++e) {
-                const std::int64_t sq = listSlot[static_cast<std::size_t>(e)];
-                mean = mean + (sq >= 0 ? dir[static_cast<std::size_t>(sq)]
-                                       : fixedDirection[static_cast<std::size_t>(-1 - sq)]);
-            }
-            mean = mean * (1.0 / static_cast<double>(end - begin));
-            const Vec3 blended = dir[k] * 0.5 + mean * 0.5;
-            const double len = core::length(blended);
-            next[k] = len > 1e-9 ? blended * (1.0 / len) : dir[k];
-        }
+        });
         dir.swap(next);
     }
 
@@ -218,51 +249,56 @@ ArchFillField computeArchFillField(vtkPolyData* mesh, const FootFrame& frame,
     std::vector<int> owner(m, -1);
     std::vector<double> fillLimit(m, inf);
     std::vector<double> pressLimit(m, inf);
-    double peak = 0.0;
-    for (std::size_t k = 0; k < m; ++k) {
-        const Vec3 p = archFieldPoint(mesh, affected[k]);
-        const double h = heights[k];
-        const double dN = core::dot(dir[k], frame.up);
-        if (dN < 0.0) {
-            fillLimit[k] = 0.95 * h / -dN;
-        }
-        if (dN > 0.0) {
-            pressLimit[k] = 0.95 * h / dN;
-        }
-        const double w = archSmoothStep(std::clamp((0.6 - dN) / 0.4, 0.0, 1.0));
-        if (w <= 0.0) {
-            continue;
-        }
-        const double forward = core::dot(p - frame.origin, frame.forward);
-        for (std::size_t r = 0; r < work.size(); ++r) {
-            const RegionWork& rw = work[r];
-            if (!inRegion(rw, static_cast<std::size_t>(affected[k]), h)) {
+    // Every point's raw value depends on that point alone.
+    vtkSMPTools::For(0, static_cast<vtkIdType>(m), kPassGrain, [&](vtkIdType firstPoint, vtkIdType lastPoint) {
+        for (auto k = static_cast<std::size_t>(firstPoint); k < static_cast<std::size_t>(lastPoint); ++k) {
+            const Vec3 p = archFieldPoint(mesh, affected[k]);
+            const double h = heights[k];
+            const double dN = core::dot(dir[k], frame.up);
+            if (dN < 0.0) {
+                fillLimit[k] = 0.95 * h / -dN;
+            }
+            if (dN > 0.0) {
+                pressLimit[k] = 0.95 * h / dN;
+            }
+            const double w = archSmoothStep(std::clamp((0.6 - dN) / 0.4, 0.0, 1.0));
+            if (w <= 0.0) {
                 continue;
             }
-            const double H = rw.profile.apexHeight;
-            const double B = rw.profile.blendWidth;
-            const double E = rw.profile.effectiveAmount;
-            const double J = std::max(rw.edgeBlend, 1e-6);
-            const LoopHit hit = rw.grid->nearestWithin(p, J);
-            const double e = hit.found ? archSmoothStep(std::clamp(hit.distance / J, 0.0, 1.0)) : 1.0;
-            const double a = rw.profile.heightAt(forward);
-            const double hl = a > H ? H : a < 0.5 ? 0.5 : a;
-            double q = 0.0;
-            if (h >= hl) {
-                q = (hl / H) * (1.0 - archSmoothStep(std::clamp((h - hl) / B, 0.0, 1.0)));
-            } else {
-                const double K = std::clamp((1.0 - std::abs(E) / H) * 0.5, 0.05, 0.25);
-                const double kk = 1.0 - 2.0 * K;
-                const double o = h / hl;
-                q = (hl / H) / (1.0 - K) * (o <= kk ? o : o - (o - kk) * (o - kk) / (4.0 * K));
-            }
-            const double c = e * E * q * w;
-            if (std::abs(c) > std::abs(raw[k])) {
-                raw[k] = c;
-                owner[k] = static_cast<int>(r);
+            const double forward = core::dot(p - frame.origin, frame.forward);
+            for (std::size_t r = 0; r < work.size(); ++r) {
+                const RegionWork& rw = work[r];
+                if (!inRegion(rw, static_cast<std::size_t>(affected[k]), h)) {
+                    continue;
+                }
+                const double H = rw.profile.apexHeight;
+                const double B = rw.profile.blendWidth;
+                const double E = rw.profile.effectiveAmount;
+                const double J = std::max(rw.edgeBlend, 1e-6);
+                const LoopHit hit = rw.grid->nearestWithin(p, J);
+                const double e = hit.found ? archSmoothStep(std::clamp(hit.distance / J, 0.0, 1.0)) : 1.0;
+                const double a = rw.profile.heightAt(forward);
+                const double hl = a > H ? H : a < 0.5 ? 0.5 : a;
+                double q = 0.0;
+                if (h >= hl) {
+                    q = (hl / H) * (1.0 - archSmoothStep(std::clamp((h - hl) / B, 0.0, 1.0)));
+                } else {
+                    const double K = std::clamp((1.0 - std::abs(E) / H) * 0.5, 0.05, 0.25);
+                    const double kk = 1.0 - 2.0 * K;
+                    const double o = h / hl;
+                    q = (hl / H) / (1.0 - K) * (o <= kk ? o : o - (o - kk) * (o - kk) / (4.0 * K));
+                }
+                const double c = e * E * q * w;
+                if (std::abs(c) > std::abs(raw[k])) {
+                    raw[k] = c;
+                    owner[k] = static_cast<int>(r);
+                }
             }
         }
-        peak = std::max(peak, std::abs(raw[k]));
+    });
+    double peak = 0.0;
+    for (const double x : raw) {
+        peak = std::max(peak, std::abs(x));
     }
     if (peak <= 1e-6) {
         return field;
@@ -271,22 +307,24 @@ ArchFillField computeArchFillField(vtkPolyData* mesh, const FootFrame& frame,
     std::vector<double> value = raw;
     std::vector<double> nextValue(m);
     for (int pass = 0; pass < passes; ++pass) {
-        for (std::size_t k = 0; k < m; ++k) {
-            const std::int64_t begin = listStart[k];
-            const std::int64_t end = listStart[k + 1];
-            if (begin == end) {
-                nextValue[k] = value[k];
-                continue;
-            }
-            double sum = 0.0;
-            for (std::int64_t e = begin; e < end; ++e) {
-                const std::int64_t sq = listSlot[static_cast<std::size_t>(e)];
-                if (sq >= 0) {
-                    sum += value[static_cast<std::size_t>(sq)];
+        vtkSMPTools::For(0, static_cast<vtkIdType>(m), kPassGrain, [&](vtkIdType first, vtkIdType last) {
+            for (auto k = static_cast<std::size_t>(first); k < static_cast<std::size_t>(last); ++k) {
+                const std::int64_t begin = listStart[k];
+                const std::int64_t end = listStart[k + 1];
+                if (begin == end) {
+                    nextValue[k] = value[k];
+                    continue;
                 }
+                double sum = 0.0;
+                for (std::int64_t e = begin; e < end; ++e) {
+                    const std::int64_t sq = listSlot[static_cast<std::size_t>(e)];
+                    if (sq >= 0) {
+                        sum += value[static_cast<std::size_t>(sq)];
+                    }
+                }
+                nextValue[k] = 0.5 * value[k] + 0.5 * sum / static_cast<double>(end - begin);
             }
-            nextValue[k] = 0.5 * value[k] + 0.5 * sum / static_cast<double>(end - begin);
-        }
+        });
         value.swap(nextValue);
     }
     double largest = 0.0;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/geometry/Vec3.h"
+#include "tools/insoles/ArchRegion.h"
 #include "tools/insoles/FootGeometry.h"
 
 #include <vtkSmartPointer.h>
@@ -9,6 +10,7 @@
 #include <vector>
 
 class vtkAbstractCellLocator;
+class vtkDataArray;
 class vtkPolyData;
 
 namespace fendral::tools::insoles {
@@ -20,7 +22,8 @@ namespace fendral::tools::insoles {
 // plantar plane and above the arch, and never leaves a point closer to the plantar plane than
 // 5 % of its height. Free functions without state; callable from any thread on meshes nobody
 // writes meanwhile. Cost: linear passes over the points plus up to 200 smoothing passes over
-// the affected points only.
+// the affected points only; the passes run on VTK's threads (vtkSMPTools), with the same
+// result for any thread count.
 
 struct ArchFillRegionInput {
     std::vector<core::Vec3> boundary; // closed loop on the mesh; the first point may repeat at the end
@@ -42,8 +45,20 @@ struct ArchFillField {
     double largestDisplacement = 0.0;
 };
 
+// What the field needs of a surface whatever the regions and amounts: its consistent point
+// normals and its point adjacency (most of a preview's cost on a large scan). Build it once
+// per version of the surface and pass it to every field of that version.
+struct ArchFillSurface {
+    vtkSmartPointer<vtkDataArray> normals; // null when the surface gives none
+    PointAdjacency adjacency;
+};
+ArchFillSurface prepareArchFillSurface(vtkPolyData* mesh);
+
 ArchFillField computeArchFillField(vtkPolyData* mesh, const FootFrame& frame,
                                    const std::vector<ArchFillRegionInput>& regions);
+// The same with the surface prepared beforehand from this very mesh (same points and cells).
+ArchFillField computeArchFillField(vtkPolyData* mesh, const FootFrame& frame,
+                                   const std::vector<ArchFillRegionInput>& regions, const ArchFillSurface& surface);
 
 // A deep copy of the mesh moved by the field, with the displacement in the point array
 // "ArchFill" (and fresh normals when the mesh had normals). A field made for another mesh

@@ -18,6 +18,7 @@
 #include "tools/insoles/InsolesEvents.h"
 #include "tools/insoles/MeshReplacementCommands.h"
 #include "tools/shellfeatures/ShellCutJob.h"
+#include "viewport/InputEvents.h"
 
 #include <vtkActor.h>
 #include <vtkCellLocator.h>
@@ -124,6 +125,12 @@ void InsolesArchFillHandler::subscribeEvents()
         [this](InsolesArchFillPreviewToggledEvent& e) { setPreviewShown(e.visible); }));
     add(bus->subscribe<InsolesArchFillApplyRequestedEvent>(
         [this](InsolesArchFillApplyRequestedEvent&) { applyFill(); }));
+    add(bus->subscribe<viewport::InsolesArchFillClickedEvent>(
+        [this](viewport::InsolesArchFillClickedEvent& e) { clickAt(e.x, e.y); }));
+    add(bus->subscribe<viewport::InsolesArchFillHandleDragEvent>(
+        [this](viewport::InsolesArchFillHandleDragEvent& e) { dragHandle(e.index, e.x, e.y); }));
+    add(bus->subscribe<viewport::InsolesArchFillHandleDragEndEvent>(
+        [this](viewport::InsolesArchFillHandleDragEndEvent&) { endHandleDrag(); }));
     add(bus->subscribe<core::ActiveToolChangedEvent>([this](core::ActiveToolChangedEvent& e) {
         if (suppressToolEvent_ || !boundaryEditing_ || e.toolId == core::ToolInsolesArchFill) {
             return;
@@ -176,6 +183,7 @@ void InsolesArchFillHandler::setStepActive(bool active)
             }
         }
         overlayActors_.clear();
+        handleSets_.clear();
         render();
     }
     publishState();
@@ -226,6 +234,7 @@ void InsolesArchFillHandler::setBoundaryEditing(bool editing)
     const bool wanted = editing && stepActive_;
     if (wanted != boundaryEditing_) {
         boundaryEditing_ = wanted;
+        selectedHandle_ = -1;
         suppressToolEvent_ = true;
         if (deps_.bus) {
             deps_.bus->publish(core::ActiveToolChangedEvent{wanted ? core::ToolInsolesArchFill : core::ToolNone});
@@ -242,6 +251,7 @@ void InsolesArchFillHandler::stopBoundaryEditing()
         return;
     }
     boundaryEditing_ = false;
+    selectedHandle_ = -1;
     suppressToolEvent_ = true;
     if (deps_.bus) {
         deps_.bus->publish(core::ActiveToolChangedEvent{core::ToolNone});
@@ -334,17 +344,22 @@ std::vector<core::Vec3> InsolesArchFillHandler::projectedBoundary(int region)
     return out;
 }
 
-std::vector<core::Vec3> InsolesArchFillHandler::regionCurvePoints(int region)
+void InsolesArchFillHandler::syncRegionSpline(int region)
 {
     const std::vector<core::Vec3> control = projectedBoundary(region);
-    crop::CropSpline& curve = *curves_[static_cast<std::size_t>(region)];
     if (control.size() > 2) {
         vtkNew<vtkPoints> points;
         for (const core::Vec3& p : control) {
             points->InsertNextPoint(p[0], p[1], p[2]);
         }
-        curve.setControlPoints(points);
+        curves_[static_cast<std::size_t>(region)]->setControlPoints(points);
     }
+}
+
+std::vector<core::Vec3> InsolesArchFillHandler::regionCurvePoints(int region)
+{
+    syncRegionSpline(region);
+    const crop::CropSpline& curve = *curves_[static_cast<std::size_t>(region)];
     std::vector<core::Vec3> out;
     if (vtkPolyData* line = curve.sampledPolyline(); line && line->GetNumberOfPoints() > 0) {
         for (vtkIdType i = 0; i < line->GetNumberOfPoints(); ++i) {
@@ -407,7 +422,13 @@ std::optional<InsolesArchFillHandler::FillRequest> InsolesArchFillHandler::build
     if (inputs.empty()) {
         return std::nullopt;
     }
-    request.field = computeArchFillField(baseline, *frame, inputs);
+    const unsigned long pointsTime = baseline->GetPoints()->GetMTime();
+    if (baselineSurfaceMesh_ != baseline || baselineSurfaceTime_ != pointsTime) {
+        baselineSurface_ = prepareArchFillSurface(baseline);
+        baselineSurfaceMesh_ = baseline;
+        baselineSurfaceTime_ = pointsTime;
+    }
+    request.field = computeArchFillField(baseline, *frame, inputs, baselineSurface_);
     return request;
 }
 
@@ -482,17 +503,22 @@ void InsolesArchFillHandler::refreshOverlay()
         }
     }
     overlayActors_.clear();
+    handleSets_.clear();
     const bool frame = deps_.store && deps_.store->footFrame().has_value();
-    if (stepActive_ && frame && deps_.sceneView && currentMesh()) {
+    vtkPolyData* working = currentMesh();
+    if (stepActive_ && frame && deps_.sceneView && working) {
+        const double diagonal = working->GetLength();
+        const double radius = diagonal > 1e-6 ? 0.007 * diagonal : 2.0;
         for (int r = 0; r < 2; ++r) {
             const ArchRegionState& state = regions_[static_cast<std::size_t>(r)];
             if (!state.enabled || state.boundary.size() < 3) {
                 continue;
             }
-            regionCurvePoints(r);
+            syncRegionSpline(r);
             if (vtkActor* actor = curves_[static_cast<std::size_t>(r)]->curveActor()) {
                 overlayActors_.emplace_back(actor);
             }
+            addHandles(r, radius);
         }
         for (const auto& actor : overlayActors_) {
             deps_.sceneView->addProp(actor);
@@ -517,7 +543,8 @@ void InsolesArchFillHandler::hidePreview()
 
 void InsolesArchFillHandler::updatePreview()
 {
-    if (!previewShown_) {
+    // While a handle is held the boundary is still moving: the preview waits for the release.
+    if (!previewShown_ || selectedHandle_ != -1) {
         hidePreview();
         return;
     }

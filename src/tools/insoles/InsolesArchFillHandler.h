@@ -20,6 +20,8 @@ class vtkActor;
 class vtkCellLocator;
 class vtkLookupTable;
 class vtkPolyData;
+class vtkRenderer;
+class vtkSphereSource;
 
 namespace fendral::core {
 class CommandManager;
@@ -45,6 +47,10 @@ struct InsolesArchFillHandlerDeps {
     mesh::IMeshModule* meshModule = nullptr;
     mesh::ISceneView* sceneView = nullptr;
     FootLandmarkStore* store = nullptr;
+    // The view's main renderer (clicks and handles are projected with it), or null.
+    std::function<vtkRenderer*()> mainRenderer;
+    // Hands the selected handle to the view's input router, which then reports its drags.
+    std::function<void(std::int32_t)> grabHandle;
 };
 
 struct ArchRegionState {
@@ -53,14 +59,24 @@ struct ArchRegionState {
     std::vector<core::Vec3> boundary; // control points in foot-frame coordinates
 };
 
+// The handles shown for one region while its boundary is edited; handle id = region × 1000
+// + index.
+struct ArchHandleSet {
+    int region = 0;
+    std::vector<core::Vec3> positions;
+    std::vector<vtkSmartPointer<vtkSphereSource>> spheres;
+};
+
 // The arch fill step (tool 64): keeps a medial and a lateral region boundary (in foot-frame
 // coordinates, so they follow the foot), suggests them from the landmarks, draws them over
 // the foot, previews the fill as a colour map and applies it as one undoable command. Every
 // fill is computed from the baseline, the surface as it was before any fill, recognised by
 // its signature: filling twice does not add up, amount 0 puts the baseline back, and any
 // other change of the surface makes that surface the new baseline. A refused apply keeps the
-// boundaries and the preview and says it was blocked. GUI thread only; the store, module,
-// view and history must outlive it.
+// boundaries and the preview and says it was blocked. While the boundaries are edited, a
+// click selects the handle under it or inserts a point on a curve, and a drag slides the
+// selected point over the surface; the preview is recomputed once, when the drag ends. GUI
+// thread only; the store, module, view and history must outlive it.
 class InsolesArchFillHandler : public core::ITool {
 public:
     explicit InsolesArchFillHandler(InsolesArchFillHandlerDeps deps);
@@ -83,6 +99,10 @@ public:
     void clearBoundaries();
     void updatePreview();
     void applyFill();
+    // Clicks and drags in display coordinates of the 3D view, as its input router reports them.
+    void clickAt(double x, double y);
+    void dragHandle(int handle, double x, double y);
+    void endHandleDrag();
 
     const ArchRegionState& region(int index) const { return regions_[static_cast<std::size_t>(index)]; }
     bool previewShown() const { return previewShown_; }
@@ -93,6 +113,9 @@ public:
     bool hasAppliedFill();
     vtkPolyData* baselineMesh();
     const std::vector<vtkSmartPointer<vtkActor>>& overlayActors() const { return overlayActors_; }
+    const std::vector<ArchHandleSet>& handleSets() const { return handleSets_; }
+    int selectedHandle() const { return selectedHandle_; }
+    bool boundaryEditing() const { return boundaryEditing_; }
 
 private:
     struct FillRequest {
@@ -104,7 +127,13 @@ private:
     std::uint64_t currentSignature();
     vtkCellLocator* currentMeshLocator();
     std::vector<core::Vec3> projectedBoundary(int region);
+    void syncRegionSpline(int region);
     std::vector<core::Vec3> regionCurvePoints(int region);
+    vtkRenderer* renderer() const;
+    int pickHandle(double x, double y);
+    bool insertBoundaryPoint(double x, double y);
+    std::optional<core::Vec3> pickWorkingMeshPoint(double x, double y);
+    void addHandles(int region, double radius);
     std::optional<FillRequest> buildFillField();
     double amountMm(int region, const std::vector<core::Vec3>& loop, vtkPolyData* baseline, bool cachedOnly);
     void refreshArchHeightFromLandmarks();
@@ -126,6 +155,8 @@ private:
     std::string resultMessage_;
     std::array<std::unique_ptr<crop::CropSpline>, 2> curves_;
     std::vector<vtkSmartPointer<vtkActor>> overlayActors_;
+    std::vector<ArchHandleSet> handleSets_;
+    int selectedHandle_ = -1;
     vtkSmartPointer<vtkActor> previewActor_;
     vtkSmartPointer<vtkLookupTable> previewColours_;
     vtkSmartPointer<vtkPolyData> baseline_;
@@ -139,6 +170,10 @@ private:
         std::uint64_t signature = 0;
     } signatureCache_;
     vtkSmartPointer<vtkCellLocator> baselineLocator_;
+    // The baseline's normals and adjacency, kept while it is the same surface.
+    ArchFillSurface baselineSurface_;
+    const vtkPolyData* baselineSurfaceMesh_ = nullptr;
+    unsigned long baselineSurfaceTime_ = 0;
     vtkSmartPointer<vtkCellLocator> locator_;
     const vtkPolyData* locatorMesh_ = nullptr;
     unsigned long locatorTime_ = 0;

@@ -8,6 +8,7 @@
 #include "tools/insoles/InsolesRegionSelectionHandler.h"
 #include "tools/insoles/InsolesShellHandler.h"
 #include "tools/toecap/ToeCapHandler.h"
+#include "viewport/CustomInteractorStyle.h"
 #include "viewport/RenderingHandler.h"
 #include "viewport/VtkWidget.h"
 #include "workspace/GlobalContext.h"
@@ -131,6 +132,15 @@ std::vector<workspace::ToolRecipe> insolesStepRecipes()
     archFill.create = [](workspace::ToolContainer& container) {
         auto deps = commonInsoleDeps<InsolesArchFillHandlerDeps>(container);
         deps.store = container.ownedHandler<FootLandmarkStore>(workspace::OwnedHandler::FootLandmarkStore);
+        deps.mainRenderer = footToolDepsOf(container).mainRenderer;
+        if (workspace::GlobalContext* context = container.context()) {
+            QPointer<viewport::VtkWidget> view(context->vtkWidget);
+            deps.grabHandle = [view](std::int32_t handle) {
+                if (viewport::CustomInteractorStyle* style = view ? view->interactorStyle() : nullptr) {
+                    style->setGrabbedMarker(handle);
+                }
+            };
+        }
         container.addTool(core::ToolInsolesArchFill, std::make_unique<InsolesArchFillHandler>(deps));
     };
     archFill.subscribe = [](workspace::ToolContainer& container) {

@@ -161,7 +161,11 @@ ArchFillHandler::ArchFillHandler(InputModeContext& context)
 
 PressResult ArchFillHandler::press(const PointerInput& input)
 {
+    // The tool grabs the handle it selected while the click is delivered (setGrabbedMarker).
+    SharedInputState& state = ctx.sharedState();
+    state.markerDragIndex = -1;
     ctx.publish(InsolesArchFillClickedEvent{{double(input.x), double(input.y), ctx.renderer()}});
+    dragIndex_ = state.markerDragIndex;
     return dragIndex_ != -1 ? PressResult::Take : PressResult::PassOn;
 }
 
@@ -173,6 +177,7 @@ bool ArchFillHandler::move(const PointerInput& input)
     if (!ctx.leftButtonDown()) {
         ctx.publish(InsolesArchFillHandleDragEndEvent{{dragIndex_}});
         dragIndex_ = -1;
+        ctx.sharedState().markerDragIndex = -1;
     } else {
         ctx.publish(InsolesArchFillHandleDragEvent{{dragIndex_, double(input.x), double(input.y)}});
     }
@@ -184,6 +189,7 @@ bool ArchFillHandler::release(const PointerInput&)
     if (dragIndex_ != -1) {
         ctx.publish(InsolesArchFillHandleDragEndEvent{{dragIndex_}});
         dragIndex_ = -1;
+        ctx.sharedState().markerDragIndex = -1;
     }
     return true;
 }

@@ -52,6 +52,8 @@ private:
     input_timing::RateGate hoverGate_;
 };
 
+// The arch fill boundaries: every press clicks; a handle the tool selects during the click's
+// delivery (setGrabbedMarker) is dragged until the release.
 class ArchFillHandler : public ModeHandler {
 public:
     explicit ArchFillHandler(InputModeContext& context);

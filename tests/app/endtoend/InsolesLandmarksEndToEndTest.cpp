@@ -9,6 +9,7 @@
 #include "app/bootstrap/WorkspaceState.h"
 #include "app/shell/AppShellWindow.h"
 #include "core/i18n/Lang.h"
+#include "core/tools/ToolId.h"
 #include "core/units/MeasurementFormat.h"
 #include "mesh/Mesh.h"
 #include "mesh/MeshHandler.h"
@@ -16,10 +17,14 @@
 #include "support/ScanCorpus.h"
 #include "support/ScreenPicture.h"
 #include "support/TestEnvironment.h"
+#include "tools/crop/CropHandler.h"
 #include "tools/insoles/ArchTestMeshes.h"
 #include "tools/insoles/FootLandmarkStore.h"
 #include "tools/insoles/InsoleShell.h"
+#include "tools/insoles/InsolesArchFillHandler.h"
+#include "tools/insoles/InsolesRegionSelectionHandler.h"
 #include "ui/panels/CropTool.h"
+#include "ui/panels/ExportTool.h"
 #include "ui/panels/InsolesAlignTool.h"
 #include "ui/panels/InsolesArchFillTool.h"
 #include "ui/panels/InsolesMeasureTool.h"
@@ -27,23 +32,30 @@
 #include "viewport/RenderingHandler.h"
 #include "viewport/VtkWidget.h"
 #include "workspace/ToolContainer.h"
+#include "workspace/Toolbox.h"
+#include "workspace/WorkspaceTemplate.h"
 
 #include <gtest/gtest.h>
 
 #include <QDoubleSpinBox>
+#include <QFile>
 #include <QLabel>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 
 #include <vtkCamera.h>
+#include <vtkCellLocator.h>
 #include <vtkFeatureEdges.h>
 #include <vtkGenericOpenGLRenderWindow.h>
+#include <vtkMapper.h>
 #include <vtkPolyData.h>
 #include <vtkRenderWindow.h>
 #include <vtkRenderer.h>
+#include <vtkSTLReader.h>
 #include <vtkTransform.h>
 #include <vtkTransformPolyDataFilter.h>
 
@@ -367,6 +379,15 @@ struct ArchOutcome {
     std::vector<std::string> failures;
     bool aligned = false;
     bool suggestedShown = false;
+    // Boundary editing by mouse: the handle pressed, where it ended after the drag (pixels
+    // from the release point), and a click on the curve between two handles.
+    int handlesShown = 0;
+    int pressedHandle = -2;
+    double dragMissPixels = 1e9;
+    bool selectionClearedByRelease = false;
+    std::size_t pointsBeforeInsert = 0, pointsAfterInsert = 0;
+    int insertedIndex = -1;
+    bool insertedBetween = false;
     int previewPixels = 0;
     bool appliedShown = false;
     // Over the plateau's core (file frame x in [17, 23], y in [85, 105]).
@@ -375,6 +396,17 @@ struct ArchOutcome {
     int coreCount = 0;
     int outsideMoved = -1;
     int outsideCount = 0;
+    // The crop to the insole outline, and the STL file the export step wrote.
+    QString outlineStatus;
+    int cropPieces = 0;
+    bool cropped = false;
+    bool cropUndone = false;
+    bool exportDialogAnswered = false;
+    QString exportQuestion;
+    vtkIdType exportedTriangles = 0, topTriangles = 0;
+    std::int64_t exportedOpenEdges = -1, exportedNonManifoldEdges = -1;
+    double exportedBaseZ = 1e9, topLowestZ = 1e9;
+    double topFarthestFromFile = 1e9;
     QString shellResult;
     vtkIdType shellPoints = 0;
     vtkIdType solidOpenEdges = -1;
@@ -386,8 +418,196 @@ struct ArchOutcome {
     bool alignUndone = false;
 };
 
+QPoint screenPointOf(viewport::VtkWidget* view, const Vec3& p)
+{
+    return widgetPointOf(view, p.data());
+}
+
+// Edit on; press the third medial handle and drag it outward over the sole; release; click
+// the drawn curve between the fifth and sixth handle; edit off.
+bool editBoundaryByMouse(WorkspaceState& state, AppShellWindow* shell, ui::InsolesArchFillTool* arch, ArchOutcome& out,
+                         std::string& why)
+{
+    auto* handler = state.toolContainer->getTool<tools::insoles::InsolesArchFillHandler>(core::ToolInsolesArchFill);
+    if (!handler) {
+        why = "the workspace has no arch fill tool";
+        return false;
+    }
+    viewport::VtkWidget* view = state.vtkWidget;
+    QTest::mouseClick(arch->editToggle(), Qt::LeftButton);
+    if (!waitUntil([&] { return handler->boundaryEditing() && !handler->handleSets().empty(); }, 10000)) {
+        why = "Edit did not start boundary editing";
+        return false;
+    }
+    settle(400);
+    archScreenshot(shell, "2a_handles");
+    const tools::insoles::ArchHandleSet& medial = handler->handleSets()[0];
+    out.handlesShown = static_cast<int>(medial.positions.size());
+    if (out.handlesShown < 6) {
+        why = "fewer than six medial handles are shown";
+        return false;
+    }
+    Vec3 centre{0.0, 0.0, 0.0};
+    for (const Vec3& p : medial.positions)
+        centre = centre + p * (1.0 / static_cast<double>(medial.positions.size()));
+    const QPoint grip = screenPointOf(view, medial.positions[2]);
+    const QPoint middle = screenPointOf(view, centre);
+    const QPoint outward = grip + (grip - middle) * 0.15;
+    QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, grip);
+    settle(200);
+    out.pressedHandle = handler->selectedHandle();
+    for (int step = 1; step <= 5; ++step) {
+        QTest::mouseMove(view, grip + (outward - grip) * (step / 5.0));
+        settle(80);
+    }
+    archScreenshot(shell, "2b_dragging");
+    QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, outward);
+    settle(300);
+    out.selectionClearedByRelease = handler->selectedHandle() == -1;
+    const QPoint landed = screenPointOf(view, handler->handleSets()[0].positions[2]);
+    out.dragMissPixels = std::hypot(landed.x() - outward.x(), landed.y() - outward.y());
+
+    // The curve sample nearest to the middle of the fifth and sixth handles, on the screen.
+    const std::vector<Vec3> handles = handler->handleSets()[0].positions;
+    vtkDataSet* curve = handler->overlayActors()[0]->GetMapper()->GetInput();
+    const Vec3 between = (handles[4] + handles[5]) * 0.5;
+    Vec3 onCurve = handles[4];
+    for (vtkIdType i = 0; i < curve->GetNumberOfPoints(); ++i) {
+        const double* q = curve->GetPoint(i);
+        if (core::distance(Vec3{q[0], q[1], q[2]}, between) < core::distance(onCurve, between))
+            onCurve = {q[0], q[1], q[2]};
+    }
+    out.pointsBeforeInsert = handler->region(ui::ArchMedial).boundary.size();
+    QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, screenPointOf(view, onCurve));
+    settle(200);
+    out.insertedIndex = handler->selectedHandle();
+    QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, screenPointOf(view, onCurve));
+    settle(300);
+    out.pointsAfterInsert = handler->region(ui::ArchMedial).boundary.size();
+    const std::vector<Vec3> after = handler->handleSets()[0].positions;
+    out.insertedBetween = after.size() == handles.size() + 1 && after[4] == handles[4] && after[6] == handles[5];
+    archScreenshot(shell, "2c_inserted");
+    QTest::mouseClick(arch->editToggle(), Qt::LeftButton);
+    if (!waitUntil([&] { return !handler->boundaryEditing(); }, 10000)) {
+        why = "Edit did not end boundary editing";
+        return false;
+    }
+    settle(300);
+    return true;
+}
+
+// On the crop step: the insole outline from the landmarks, Apply Crop, keep the largest piece
+// (the sole inside the outline), Confirm.
+bool cropToTheInsoleOutline(WorkspaceState& state, AppShellWindow* shell, ArchOutcome& out, std::string& why)
+{
+    auto* crop = fendral::test::clickStepPage<ui::CropTool>(shell, state, QStringLiteral("crop"), &why);
+    auto* handler =
+        state.toolContainer ? state.toolContainer->getTool<tools::crop::CropHandler>(core::ToolCrop) : nullptr;
+    if (!crop || !handler) {
+        why = crop ? "the crop handler was not made" : why;
+        return false;
+    }
+    // The page readies the crop tool once it is shown; the outline comes after that.
+    settle(300);
+    if (!waitUntil([&] { return crop->insoleSection()->isVisible() && crop->insoleGenerateButton()->isEnabled(); },
+                   30000)) {
+        why = "the crop page offers no insole outline";
+        return false;
+    }
+    QTest::mouseClick(crop->insoleGenerateButton(), Qt::LeftButton);
+    waitUntil(
+        [&] { return crop->insoleStatus()->text().startsWith(core::Lang::s("insole_outline_status_ready").left(8)); },
+        30000);
+    out.outlineStatus = crop->insoleStatus()->text();
+    settle(300);
+    archScreenshot(shell, "4a_outline");
+    const std::vector<double> before = workingCoordinates(state);
+    if (!fendral::test::applyCrop(crop, &why))
+        return false;
+    out.cropPieces = handler->pieceCount();
+    int largest = 0;
+    for (int k = 0; k < out.cropPieces; ++k) {
+        if (handler->piece(k)->GetNumberOfPoints() > handler->piece(largest)->GetNumberOfPoints())
+            largest = k;
+    }
+    QPushButton* toggle = crop->selectionPage()->findChildren<QPushButton*>().value(0);
+    for (int k = 0; k < out.cropPieces && handler->selectedIndex() != largest; ++k) {
+        QTest::mouseClick(toggle, Qt::LeftButton);
+        settle(200);
+    }
+    archScreenshot(shell, "4b_piece_chosen");
+    QTest::mouseClick(crop->findChild<QPushButton*>(QStringLiteral("tutorial.insoles.crop.confirmButton")),
+                      Qt::LeftButton);
+    out.cropped = waitUntil([&] { return !crop->selectionShown() && workingCoordinates(state) != before; }, 30000);
+    settle(300);
+    archScreenshot(shell, "4c_cropped");
+    return true;
+}
+
+// The export step's button, Qt's save dialog answered by keys (STL type, the path); the file
+// is read back and compared with the top and the shell.
+bool exportAndReadBack(WorkspaceState& state, AppShellWindow* shell, ArchOutcome& out, const QString& path,
+                       std::string& why)
+{
+    if (!fendral::test::clickStep(state, shell, QStringLiteral("export"), &why))
+        return false;
+    ui::ExportTool* page = nullptr;
+    waitUntil(
+        [&] {
+            page = shell->findChild<ui::ExportTool*>();
+            return page && page->isVisible();
+        },
+        30000);
+    QPushButton* button = nullptr;
+    for (QPushButton* candidate : page ? page->findChildren<QPushButton*>() : QList<QPushButton*>()) {
+        if (candidate->property("tutorialId").toString() == QLatin1String("tutorial.export.fileButton"))
+            button = candidate;
+    }
+    if (!button) {
+        why = "the export page has no export button";
+        return false;
+    }
+    fendral::test::answerNextFileDialog(path, QStringLiteral("STL"), &out.exportDialogAnswered, 20000);
+    fendral::test::answerNextQuestion(Qt::Key_Escape, &out.exportQuestion, 20000);
+    QTest::mouseClick(button, Qt::LeftButton);
+    if (!waitUntil([&] { return QFile(path).size() > 1000; }, 120000)) {
+        why = "nothing was exported to the chosen file";
+        return false;
+    }
+    settle(500);
+    archScreenshot(shell, "5a_exported");
+    auto reader = vtkSmartPointer<vtkSTLReader>::New();
+    reader->SetFileName(path.toStdString().c_str());
+    reader->Update();
+    vtkPolyData* solid = reader->GetOutput();
+    out.exportedTriangles = solid->GetNumberOfPolys();
+    const corpus::EdgeCounts edges = corpus::countEdges(solid);
+    out.exportedOpenEdges = edges.boundary;
+    out.exportedNonManifoldEdges = edges.nonManifold;
+    double b[6];
+    solid->GetBounds(b);
+    out.exportedBaseZ = b[4];
+    // Every point of the top lies on the exported surface (STL keeps floats).
+    vtkPolyData* top = workingMesh(state)->polyData;
+    out.topTriangles = top->GetNumberOfPolys();
+    auto locator = vtkSmartPointer<vtkCellLocator>::New();
+    locator->SetDataSet(solid);
+    locator->BuildLocator();
+    out.topFarthestFromFile = 0.0;
+    for (vtkIdType i = 0; i < top->GetNumberOfPoints(); i += 7) {
+        double p[3], closest[3], d2 = 0.0;
+        top->GetPoint(i, p);
+        out.topLowestZ = std::min(out.topLowestZ, p[2]);
+        vtkIdType cell = -1;
+        int sub = 0;
+        locator->FindClosestPoint(p, closest, cell, sub, d2);
+        out.topFarthestFromFile = std::max(out.topFarthestFromFile, std::sqrt(d2));
+    }
+    return true;
+}
+
 void driveArch(ApplicationManager& app, ArchOutcome& out, const std::string& email, const QString& scanPath,
-               vtkPolyData* file)
+               const QString& exportPath, vtkPolyData* file)
 {
     const auto fail = [&out](const std::string& why) { out.failures.push_back(why); };
     AppShellWindow* shell = app.shellWindow();
@@ -438,6 +658,8 @@ void driveArch(ApplicationManager& app, ArchOutcome& out, const std::string& ema
     const Vec3 heel = *store->landmarkPosition(0);
     const Vec3 toes = (*store->landmarkPosition(1) + *store->landmarkPosition(2)) * 0.5;
     lookAtSole(state, (heel + toes) * 0.5, {0.0, 0.0, -1.0}, core::normalized(toes - heel));
+    if (!editBoundaryByMouse(state, shell, arch, out, why))
+        return fail(why);
     const QImage boundary = archScreenshot(shell, "2_boundary");
 
     QDoubleSpinBox* amount = arch->amountSpinBox(ui::ArchMedial);
@@ -485,6 +707,10 @@ void driveArch(ApplicationManager& app, ArchOutcome& out, const std::string& ema
         }
     }
 
+    if (!cropToTheInsoleOutline(state, shell, out, why))
+        return fail(why);
+    const std::vector<double> croppedPoints = workingCoordinates(state);
+
     auto* shellPage =
         fendral::test::clickStepPage<ui::InsolesShellTool>(shell, state, QStringLiteral("insoles_shell"), &why);
     if (!shellPage)
@@ -498,11 +724,17 @@ void driveArch(ApplicationManager& app, ArchOutcome& out, const std::string& ema
     if (!shellMesh || !shellMesh->polyData)
         return fail("no insoles_shell after Apply");
     out.shellPoints = shellMesh->polyData->GetNumberOfPoints();
-    out.topUntouchedByShell = workingCoordinates(state) == filledPoints;
+    out.topUntouchedByShell = workingCoordinates(state) == croppedPoints;
     out.topOpenEdges = openEdgeCount(workingMesh(state)->polyData);
     out.solidOpenEdges =
         openEdgeCount(tools::insoles::mergeInsoleSolid(workingMesh(state)->polyData, shellMesh->polyData, 1));
 
+    if (!exportAndReadBack(state, shell, out, exportPath, why))
+        return fail(why);
+
+    shellPage = fendral::test::clickStepPage<ui::InsolesShellTool>(shell, state, QStringLiteral("insoles_shell"), &why);
+    if (!shellPage)
+        return fail(why);
     QTest::keyClick(shell, Qt::Key_Z, Qt::ControlModifier);
     out.shellGoneAfterUndo = waitUntil(
         [&] {
@@ -510,9 +742,15 @@ void driveArch(ApplicationManager& app, ArchOutcome& out, const std::string& ema
             return !m || !m->polyData || m->polyData->GetNumberOfPoints() == 0;
         },
         30000);
-    out.topKeptByShellUndo = workingCoordinates(state) == filledPoints;
+    out.topKeptByShellUndo = workingCoordinates(state) == croppedPoints;
     settle(300);
     archScreenshot(shell, "6_shell_undone");
+
+    if (!fendral::test::clickStepPage<ui::CropTool>(shell, state, QStringLiteral("crop"), &why))
+        return fail(why);
+    QTest::keyClick(shell, Qt::Key_Z, Qt::ControlModifier);
+    out.cropUndone = waitUntil([&] { return workingCoordinates(state) == filledPoints; }, 30000);
+    settle(300);
 
     arch =
         fendral::test::clickStepPage<ui::InsolesArchFillTool>(shell, state, QStringLiteral("insoles_arch_fill"), &why);
@@ -533,7 +771,136 @@ void driveArch(ApplicationManager& app, ArchOutcome& out, const std::string& ema
     shell->close();
 }
 
+struct SoleAlignOutcome {
+    std::vector<std::string> failures;
+    int markersPlaced = 0;
+    std::array<double, 3> markerHeights{9, 9, 9};
+    double centroidHeight = 0.0;
+    double heelToForefootY = 0.0;
+    bool undone = false;
+};
+
+Vec3 centroidOf(vtkPolyData* mesh)
+{
+    Vec3 sum{0.0, 0.0, 0.0};
+    for (vtkIdType i = 0; i < mesh->GetNumberOfPoints(); ++i)
+        sum = sum + pointOf(mesh, i);
+    return sum * (1.0 / static_cast<double>(std::max<vtkIdType>(1, mesh->GetNumberOfPoints())));
+}
+
+// The sole alignment page is built by the toolbox but no step of the workspace shows it: put
+// it in the toolbox's stack and show it there, then pick each region's marker by a radio
+// click and a click on the sole, and Apply.
+void driveSoleAlignPage(ApplicationManager& app, SoleAlignOutcome& out, const std::string& email,
+                        const QString& scanPath, vtkPolyData* file, const std::array<Vec3, 3>& marks)
+{
+    const auto fail = [&out](const std::string& why) { out.failures.push_back(why); };
+    AppShellWindow* shell = app.shellWindow();
+    std::string why;
+    ImportMotion motion;
+    if (!openInsolesScan(app, email, scanPath, file, motion, &why))
+        return fail(why);
+    WorkspaceState& state = app.workspaceState();
+    workspace::Toolbox* toolbox = state.workspace ? state.workspace->toolbox() : nullptr;
+    QWidget* frame = toolbox ? toolbox->page(QStringLiteral("insoles_region")) : nullptr;
+    ui::InsolesRegionSelectionTool* page = toolbox ? toolbox->insolesRegionTool() : nullptr;
+    auto* handler = state.toolContainer ? state.toolContainer->getTool<tools::insoles::InsolesRegionSelectionHandler>(
+                                              core::ToolInsolesRegionSelection)
+                                        : nullptr;
+    if (!frame || !page || !handler)
+        return fail("the toolbox has no sole alignment page or the workspace no region tool");
+    if (toolbox->indexOf(frame) < 0)
+        toolbox->addWidget(frame);
+    toolbox->setCurrentWidget(frame);
+    if (!waitUntil([&] { return page->isVisible(); }, 10000))
+        return fail("the sole alignment page is not shown");
+    const std::array<Vec3, 3> targets{motion.apply(marks[0]), motion.apply(marks[1]), motion.apply(marks[2])};
+    lookAtSole(state, (targets[0] + targets[1] + targets[2]) * (1.0 / 3.0),
+               core::normalized(motion.turn({0.0, 0.0, -1.0})), core::normalized(motion.turn({0, 1, 0})));
+    const std::vector<double> before = workingCoordinates(state);
+    // The page's radios are first metatarsal, fifth metatarsal, heel; the marks heel, first, fifth.
+    const int radioOf[3] = {2, 0, 1};
+    for (int i = 0; i < 3; ++i) {
+        QTest::mouseClick(page->regionButton(radioOf[i]), Qt::LeftButton, Qt::NoModifier, QPoint(8, 8));
+        settle(200);
+        QTest::mouseClick(state.vtkWidget, Qt::LeftButton, Qt::NoModifier,
+                          widgetPointOf(state.vtkWidget, targets[static_cast<std::size_t>(i)].data()));
+        settle(300);
+    }
+    for (const tools::insoles::InsolesRegionMarker& r : handler->regions())
+        out.markersPlaced += r.markerId >= 0;
+    fendral::test::grabScreen(shell, QStringLiteral("insoles_sole_align_page_e2e_1_markers"));
+    QTest::mouseClick(page->applyButton(), Qt::LeftButton);
+    if (!waitUntil([&] { return workingCoordinates(state) != before; }, 30000))
+        return fail("Apply did not align the sole");
+    settle(300);
+    fendral::test::grabScreen(shell, QStringLiteral("insoles_sole_align_page_e2e_2_aligned"));
+    vtkPolyData* aligned = workingMesh(state)->polyData;
+    for (std::size_t i = 0; i < 3; ++i)
+        out.markerHeights[i] = handler->regions()[i].position[2];
+    out.centroidHeight = centroidOf(aligned)[2];
+    // Heel and forefoot from where the file's marks went.
+    const auto markAfter = [&](const std::string& region) {
+        for (const tools::insoles::InsolesRegionMarker& r : handler->regions()) {
+            if (r.region == region)
+                return Vec3{r.position[0], r.position[1], r.position[2]};
+        }
+        return Vec3{0.0, 0.0, 0.0};
+    };
+    Vec3 along = (markAfter("firstMetatarsal") + markAfter("fifthMetatarsal")) * 0.5 - markAfter("heel");
+    out.heelToForefootY = core::normalized(along)[1];
+    QTest::keyClick(shell, Qt::Key_Z, Qt::ControlModifier);
+    out.undone = waitUntil([&] { return workingCoordinates(state) == before; }, 30000);
+    shell->close();
+}
+
+void runSoleAlignPage(bool right)
+{
+    QTemporaryDir files;
+    const QString scanPath = files.filePath(QStringLiteral("foot_scan.ply"));
+    vtkSmartPointer<vtkPolyData> slab = corpus::closedPrism(corpus::footOutline(80), 60.0, 30);
+    std::array<Vec3, 3> marks{kHeel, kFirstMetatarsal, kFifthMetatarsal};
+    if (right) {
+        // The mirror image: the first metatarsal head on the other side.
+        auto mirror = vtkSmartPointer<vtkTransform>::New();
+        mirror->Scale(-1.0, 1.0, 1.0);
+        auto filter = vtkSmartPointer<vtkTransformPolyDataFilter>::New();
+        filter->SetInputData(slab);
+        filter->SetTransform(mirror);
+        filter->Update();
+        slab = filter->GetOutput();
+        for (Vec3& m : marks)
+            m[0] = -m[0];
+    }
+    ASSERT_TRUE(fendral::test::writeScanFile(tiltedLikeAScan(slab), scanPath));
+    const std::string email = right ? "insoles-sole-right-e2e@clinic.test" : "insoles-sole-left-e2e@clinic.test";
+    SoleAlignOutcome out;
+    ASSERT_TRUE(fendral::test::runProgramWithBackend(
+        email, [&](ApplicationManager& app) { driveSoleAlignPage(app, out, email, scanPath, slab, marks); },
+        out.failures));
+    EXPECT_EQ(out.markersPlaced, 3);
+    for (const double h : out.markerHeights)
+        EXPECT_NEAR(h, 0.0, 0.5) << "the three markers lie on the plane";
+    EXPECT_GT(out.centroidHeight, 10.0) << "the foot stands on the plane, not under it";
+    EXPECT_LT(out.heelToForefootY, -0.95) << "heel to forefoot along -y";
+    EXPECT_TRUE(out.undone) << "Ctrl+Z puts the scan back exactly";
+}
+
 } // namespace
+
+TEST(InsolesLandmarksEndToEnd, SoleAlignmentPageByClicksOnALeftFoot)
+{
+    if (const std::string skip = fendral::test::endToEndSkipReason(); !skip.empty())
+        GTEST_SKIP() << skip;
+    runSoleAlignPage(false);
+}
+
+TEST(InsolesLandmarksEndToEnd, SoleAlignmentPageByClicksOnARightFoot)
+{
+    if (const std::string skip = fendral::test::endToEndSkipReason(); !skip.empty())
+        GTEST_SKIP() << skip;
+    runSoleAlignPage(true);
+}
 
 TEST(InsolesLandmarksEndToEnd, ClickLandmarksAlignMeasureOutlineAndUndo)
 {
@@ -575,16 +942,24 @@ TEST(InsolesLandmarksEndToEnd, ArchedSoleFillShellAndUndoEachStep)
         GTEST_SKIP() << skip;
     QTemporaryDir files;
     const QString scanPath = files.filePath(QStringLiteral("arched_sole.ply"));
+    const QString exportPath = files.filePath(QStringLiteral("insole.stl"));
     // An open plantar sheet, as a cropped sole scan is: the shell closes its rim.
     vtkSmartPointer<vtkPolyData> sole = archtest::archFoot(2.0);
     ASSERT_TRUE(fendral::test::writeScanFile(tiltedLikeAScan(sole), scanPath));
     const std::string email = "insoles-arch-e2e@clinic.test";
     ArchOutcome out;
     ASSERT_TRUE(fendral::test::runProgramWithBackend(
-        email, [&](ApplicationManager& app) { driveArch(app, out, email, scanPath, sole); }, out.failures));
+        email, [&](ApplicationManager& app) { driveArch(app, out, email, scanPath, exportPath, sole); }, out.failures));
 
     EXPECT_TRUE(out.aligned);
     EXPECT_TRUE(out.suggestedShown) << "Suggest laid the medial boundary from the landmarks";
+    EXPECT_GE(out.handlesShown, 6);
+    EXPECT_EQ(out.pressedHandle, 2) << "the press took the third medial handle";
+    EXPECT_LT(out.dragMissPixels, 3.0) << "the handle followed the pointer over the sole";
+    EXPECT_TRUE(out.selectionClearedByRelease);
+    EXPECT_EQ(out.pointsAfterInsert, out.pointsBeforeInsert + 1) << "a click on the curve inserted a point";
+    EXPECT_EQ(out.insertedIndex, 5) << "between the fifth and the sixth point";
+    EXPECT_TRUE(out.insertedBetween);
     EXPECT_GT(out.previewPixels, 200) << "the heat map shows on the screen";
     EXPECT_TRUE(out.appliedShown);
     ASSERT_GT(out.coreCount, 20);
@@ -593,13 +968,24 @@ TEST(InsolesLandmarksEndToEnd, ArchedSoleFillShellAndUndoEachStep)
     EXPECT_LT(out.largestDrop, kFillAmount + 0.5);
     EXPECT_GT(out.outsideCount, 1000);
     EXPECT_EQ(out.outsideMoved, 0) << "points outside the region did not move";
+    EXPECT_EQ(out.outlineStatus, core::Lang::s("insole_outline_status_ready"));
+    EXPECT_GE(out.cropPieces, 2) << "the outline cut the sole";
+    EXPECT_TRUE(out.cropped);
     EXPECT_EQ(out.shellResult, core::Lang::s("ins_shell_done"));
     EXPECT_GT(out.shellPoints, 0);
     EXPECT_TRUE(out.topUntouchedByShell);
     EXPECT_GT(out.topOpenEdges, 0) << "the sole alone is open";
     EXPECT_EQ(out.solidOpenEdges, 0) << "sole and shell close into one solid";
+    EXPECT_TRUE(out.exportDialogAnswered);
+    EXPECT_TRUE(out.exportQuestion.isEmpty()) << "a closed solid needs no repair: " << out.exportQuestion.toStdString();
+    EXPECT_GT(out.exportedTriangles, out.topTriangles) << "the top and the shell";
+    EXPECT_EQ(out.exportedOpenEdges, 0) << "the file holds one closed solid";
+    EXPECT_EQ(out.exportedNonManifoldEdges, 0);
+    EXPECT_LT(out.topFarthestFromFile, 1e-3) << "the top is in the file";
+    EXPECT_NEAR(out.exportedBaseZ, out.topLowestZ, 1e-3) << "the base is the plane through the top's lowest point";
     EXPECT_TRUE(out.shellGoneAfterUndo);
     EXPECT_TRUE(out.topKeptByShellUndo);
+    EXPECT_TRUE(out.cropUndone) << "Ctrl+Z on the crop step restores the filled surface exactly";
     EXPECT_TRUE(out.fillUndone) << "Ctrl+Z on the arch step restores the aligned surface exactly";
     EXPECT_TRUE(out.alignUndone) << "Ctrl+Z on the align step restores the imported surface exactly";
 }

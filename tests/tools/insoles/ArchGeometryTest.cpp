@@ -9,7 +9,9 @@
 #include <vtkCellLocator.h>
 #include <vtkPointData.h>
 #include <vtkPolyData.h>
+#include <vtkSMPTools.h>
 
+#include <array>
 #include <cmath>
 
 using namespace fendral::tools::insoles;
@@ -295,6 +297,148 @@ TEST(ArchBoundaryTest, SuggestedPointsLieOnTheSurfaceOrSlideToItsEdge)
         EXPECT_LE(points[i][0], 40.0 + 1e-6);
         if (outline[i][1] > 40.0) {
             EXPECT_NEAR(points[i][0], 40.0, 1e-3) << "slid onto the sheet's edge";
+        }
+    }
+}
+
+namespace {
+
+// A sole folded twice like a Z seen from its side (x-z plane, along y): a lower layer at
+// z = 2 running to x = 30, a layer at z = 12 running back to x = -10 whose surface faces up,
+// and an upper layer at z = 22 out of the arch's reach; `step` mm apart along the layers and
+// along y.
+struct FoldedSole {
+    vtkSmartPointer<vtkPolyData> mesh;
+    std::vector<int> layer; // 0, 1, 2 on the straight layers, -1 in the turns
+    std::vector<Vec3> loop; // around the fold, from the lower layer to the upper one
+};
+
+FoldedSole foldedSole(double step)
+{
+    std::vector<std::array<double, 3>> path; // x, z, layer
+    const auto straight = [&](double x0, double x1, double z, int layer) {
+        const int n = static_cast<int>(std::lround(std::abs(x1 - x0) / step));
+        for (int i = 0; i < n; ++i) {
+            path.push_back({x0 + (x1 - x0) * i / n, z, double(layer)});
+        }
+    };
+    const auto turn = [&](double cx, double cz, double side) {
+        for (int i = 0; i < 5; ++i) {
+            const double a = -M_PI / 2 + M_PI * i / 5.0;
+            path.push_back({cx + side * 5.0 * std::cos(a), cz + 5.0 * std::sin(a), -1.0});
+        }
+    };
+    straight(-40.0, 30.0, 2.0, 0);
+    turn(30.0, 7.0, 1.0);
+    straight(30.0, -10.0, 12.0, 1);
+    turn(-10.0, 17.0, -1.0);
+    straight(-10.0, 40.0, 22.0, 2);
+    path.push_back({40.0, 22.0, 2.0});
+    const int ny = static_cast<int>(std::lround(200.0 / step));
+    FoldedSole sole;
+    auto points = vtkSmartPointer<vtkPoints>::New();
+    points->SetDataTypeToDouble();
+    for (int j = 0; j <= ny; ++j) {
+        for (const auto& p : path) {
+            points->InsertNextPoint(p[0], j * step, p[1]);
+            sole.layer.push_back(static_cast<int>(p[2]));
+        }
+    }
+    const vtkIdType nu = static_cast<vtkIdType>(path.size());
+    auto polys = vtkSmartPointer<vtkCellArray>::New();
+    for (vtkIdType j = 0; j < ny; ++j) {
+        for (vtkIdType i = 0; i + 1 < nu; ++i) {
+            const vtkIdType a[3] = {j * nu + i, (j + 1) * nu + i + 1, j * nu + i + 1};
+            const vtkIdType b[3] = {j * nu + i, (j + 1) * nu + i, (j + 1) * nu + i + 1};
+            polys->InsertNextCell(3, a);
+            polys->InsertNextCell(3, b);
+        }
+    }
+    sole.mesh = vtkSmartPointer<vtkPolyData>::New();
+    sole.mesh->SetPoints(points);
+    sole.mesh->SetPolys(polys);
+    // The loop follows the fold across y = 60 from x = -35 on the lower layer to x = 0 on the
+    // upper one, runs along the upper layer to y = 140, comes back over the fold and along the
+    // lower layer. Inside it more of the arch's reach faces down than up, as under a foot.
+    const auto nearest = [&](int layer, double x) {
+        std::size_t best = 0;
+        for (std::size_t i = 0; i < path.size(); ++i) {
+            if (path[i][2] == layer && std::abs(path[i][0] - x) < std::abs(path[best][0] - x)) {
+                best = i;
+            }
+        }
+        return best;
+    };
+    const std::size_t first = nearest(0, -35.0);
+    const std::size_t last = nearest(2, 0.0);
+    for (std::size_t i = first; i <= last; ++i) {
+        sole.loop.push_back({path[i][0], 60.0, path[i][1]});
+    }
+    for (double y = 60.0 + step; y < 140.0; y += step) {
+        sole.loop.push_back({path[last][0], y, path[last][1]});
+    }
+    for (std::size_t i = last + 1; i-- > first;) {
+        sole.loop.push_back({path[i][0], 140.0, path[i][1]});
+    }
+    for (double y = 140.0 - step; y > 60.0; y -= step) {
+        sole.loop.push_back({path[first][0], y, path[first][1]});
+    }
+    return sole;
+}
+
+} // namespace
+
+TEST(ArchFillFieldTest, PointsWhoseSurfaceFacesUpNeverMove)
+{
+    const FoldedSole sole = foldedSole(3.0);
+    const FootFrame frame = archtest::archFrame();
+    const PointMask mask = regionMaskFromLoop(sole.mesh, sole.loop);
+    for (const double amount : {5.0, -5.0}) {
+        SCOPED_TRACE(amount);
+        const ArchFillField field = computeArchFillField(sole.mesh, frame, {{sole.loop, amount, 15.0}});
+        ASSERT_EQ(field.displacement.size(), static_cast<std::size_t>(sole.mesh->GetNumberOfPoints()));
+        int facingUp = 0;
+        int lowerMoved = 0;
+        for (vtkIdType i = 0; i < sole.mesh->GetNumberOfPoints(); ++i) {
+            const std::size_t k = static_cast<std::size_t>(i);
+            const Vec3 p = pointAt(sole.mesh, i);
+            const bool inRegion = mask[k] && p[1] > 76.0 && p[1] < 124.0;
+            // Away from the turns by more than the smoothing reaches (two passes of 3 mm).
+            if (inRegion && sole.layer[k] == 1 && std::abs(p[0] - 10.0) < 10.0) {
+                ++facingUp;
+                EXPECT_EQ(field.displacement[k], 0.0) << p[0] << ", " << p[1] << ", " << p[2];
+            }
+            if (inRegion && sole.layer[k] == 0 && p[0] > -25.0 && std::abs(field.displacement[k]) > 0.3) {
+                ++lowerMoved;
+            }
+        }
+        EXPECT_GT(facingUp, 60) << "the layer facing up lies inside the region";
+        EXPECT_GT(lowerMoved, 50) << "the layer facing down beside it does move";
+    }
+}
+
+TEST(ArchFillFieldTest, TheFieldIsTheSameForAnyThreadCountAndWithThePreparedSurface)
+{
+    vtkSmartPointer<vtkPolyData> foot = archtest::archFoot(0.5);
+    const FootFrame frame = archtest::archFrame();
+    const std::vector<Vec3> loop = archtest::circleOn(20.0, 95.0, 38.0, 64, archtest::archHeight);
+    const int threadsBefore = vtkSMPTools::GetEstimatedNumberOfThreads();
+    vtkSMPTools::Initialize(1);
+    const ArchFillField alone = computeArchFillField(foot, frame, {{loop, 5.0, 15.0}});
+    vtkSMPTools::Initialize(std::max(4, threadsBefore));
+    const ArchFillField shared = computeArchFillField(foot, frame, {{loop, 5.0, 15.0}});
+    const ArchFillField prepared = computeArchFillField(foot, frame, {{loop, 5.0, 15.0}}, prepareArchFillSurface(foot));
+    // A surface prepared from another mesh is not used.
+    const ArchFillField mismatched =
+        computeArchFillField(foot, frame, {{loop, 5.0, 15.0}}, prepareArchFillSurface(archtest::archFoot(2.0)));
+    vtkSMPTools::Initialize(threadsBefore);
+    ASSERT_GT(alone.regionStats.at(0).displacedPoints, 8192) << "enough points for several tasks";
+    for (const ArchFillField* other : {&shared, &prepared, &mismatched}) {
+        EXPECT_EQ(other->displacement, alone.displacement);
+        EXPECT_EQ(other->largestDisplacement, alone.largestDisplacement);
+        ASSERT_EQ(other->direction.size(), alone.direction.size());
+        for (std::size_t i = 0; i < alone.direction.size(); ++i) {
+            ASSERT_EQ(other->direction[i], alone.direction[i]) << i;
         }
     }
 }

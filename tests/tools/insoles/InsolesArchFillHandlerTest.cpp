@@ -7,11 +7,17 @@
 #include "tools/insoles/ArchFillField.h"
 #include "tools/insoles/FootLandmarkStore.h"
 #include "tools/insoles/InsolesEvents.h"
+#include "viewport/InputEvents.h"
 
 #include <gtest/gtest.h>
 
 #include <vtkActor.h>
+#include <vtkCamera.h>
+#include <vtkGenericOpenGLRenderWindow.h>
+#include <vtkMapper.h>
 #include <vtkPolyData.h>
+#include <vtkRenderer.h>
+#include <vtkSphereSource.h>
 
 using namespace fendral;
 using namespace fendral::tools::insoles;
@@ -44,6 +50,18 @@ protected:
         deps.meshModule = &workspace.module;
         deps.sceneView = &workspace.scene;
         deps.store = &store;
+        deps.mainRenderer = [this] { return view.Get(); };
+        deps.grabHandle = [this](std::int32_t id) { grabbed.push_back(id); };
+        window->SetSize(800, 600);
+        window->AddRenderer(view);
+        // Looking down on the sole, toes up.
+        vtkCamera* camera = view->GetActiveCamera();
+        camera->SetFocalPoint(0.0, 100.0, 0.0);
+        camera->SetPosition(0.0, 100.0, 500.0);
+        camera->SetViewUp(0.0, 1.0, 0.0);
+        camera->ParallelProjectionOn();
+        camera->SetParallelScale(120.0);
+        view->ResetCameraClippingRange();
         handler = std::make_unique<InsolesArchFillHandler>(deps);
         handler->subscribeEvents();
         original = workspace.workingPoints();
@@ -63,6 +81,39 @@ protected:
 
     void apply() { events.bus->publish(InsolesArchFillApplyRequestedEvent{}); }
 
+    std::array<double, 2> displayOf(const Vec3& p)
+    {
+        view->SetWorldPoint(p[0], p[1], p[2], 1.0);
+        view->WorldToDisplay();
+        return {view->GetDisplayPoint()[0], view->GetDisplayPoint()[1]};
+    }
+
+    void clickOn(const Vec3& p)
+    {
+        const auto d = displayOf(p);
+        events.bus->publish(viewport::InsolesArchFillClickedEvent{{d[0], d[1], view.Get()}});
+    }
+
+    Vec3 boundaryPoint(int region, std::size_t i) const
+    {
+        return footFrameToWorld(*store.footFrame(), handler->region(region).boundary[i]);
+    }
+
+    // The drawn curve of a region (the sampled loop the overlay shows).
+    std::vector<Vec3> curveOf(std::size_t actor) const
+    {
+        vtkDataSet* line = handler->overlayActors()[actor]->GetMapper()->GetInput();
+        std::vector<Vec3> out;
+        for (vtkIdType i = 0; i < line->GetNumberOfPoints(); ++i) {
+            const double* p = line->GetPoint(i);
+            out.push_back({p[0], p[1], p[2]});
+        }
+        return out;
+    }
+
+    vtkNew<vtkGenericOpenGLRenderWindow> window;
+    vtkNew<vtkRenderer> view;
+    std::vector<std::int32_t> grabbed;
     commandtest::TestBus events;
     commandtest::Workspace workspace;
     FootLandmarkStore store;
@@ -216,4 +267,95 @@ TEST_F(InsolesArchFillHandlerTest, PercentUsesTheArchHeightMeasuredInsideTheRegi
     setAmount(5.0);
     apply();
     EXPECT_EQ(meshSignature(workspace.working()->polyData), percent);
+}
+
+TEST_F(InsolesArchFillHandlerTest, HandlesAreSelectedDraggedOverTheSurfaceAndInsertedOnTheCurve)
+{
+    events.bus->publish(InsolesArchFillStepActiveEvent{true});
+    placeLandmarks();
+    ASSERT_EQ(handler->region(ui::ArchMedial).boundary.size(), 8u);
+    EXPECT_TRUE(handler->handleSets().empty() || handler->handleSets()[0].positions.empty())
+        << "no handles until editing starts";
+    clickOn(boundaryPoint(ui::ArchMedial, 2));
+    EXPECT_TRUE(grabbed.empty()) << "a click outside editing selects nothing";
+
+    events.bus->publish(InsolesArchFillSplineEditEvent{true});
+    ASSERT_TRUE(handler->boundaryEditing());
+    ASSERT_EQ(handler->handleSets().size(), 1u);
+    ASSERT_EQ(handler->handleSets()[0].positions.size(), 8u);
+    EXPECT_EQ(handler->overlayActors().size(), 9u) << "the curve and eight spheres";
+    const double radius = handler->handleSets()[0].spheres[0]->GetRadius();
+
+    // Select the third handle: it grows, turns white and is handed to the input router.
+    clickOn(boundaryPoint(ui::ArchMedial, 2));
+    EXPECT_EQ(handler->selectedHandle(), 2);
+    ASSERT_EQ(grabbed, std::vector<std::int32_t>{2});
+    EXPECT_NEAR(handler->handleSets()[0].spheres[2]->GetRadius(), 1.3 * radius, 1e-9);
+
+    // Drag it onto a surface point under the pointer; drags of another handle are ignored.
+    const std::vector<Vec3> before = {boundaryPoint(ui::ArchMedial, 1), boundaryPoint(ui::ArchMedial, 3)};
+    const Vec3 target{22.0, 96.0, archtest::archHeight(22.0, 96.0)};
+    const auto at = displayOf(target);
+    events.bus->publish(viewport::InsolesArchFillHandleDragEvent{{5, at[0], at[1]}});
+    EXPECT_NE(core::distance(boundaryPoint(ui::ArchMedial, 5), target), 0.0);
+    events.bus->publish(viewport::InsolesArchFillHandleDragEvent{{2, at[0], at[1]}});
+    EXPECT_LT(core::distance(boundaryPoint(ui::ArchMedial, 2), target), 0.5) << "moved onto the surface";
+    const double* centre = handler->handleSets()[0].spheres[2]->GetCenter();
+    EXPECT_LT(core::distance(Vec3{centre[0], centre[1], centre[2]}, target), 0.5);
+    EXPECT_EQ(boundaryPoint(ui::ArchMedial, 1), before[0]);
+    EXPECT_EQ(boundaryPoint(ui::ArchMedial, 3), before[1]);
+    // A drag off the surface leaves the point where it was.
+    events.bus->publish(viewport::InsolesArchFillHandleDragEvent{{2, 5.0, 5.0}});
+    EXPECT_LT(core::distance(boundaryPoint(ui::ArchMedial, 2), target), 0.5);
+    events.bus->publish(viewport::InsolesArchFillHandleDragEndEvent{{2}});
+    EXPECT_EQ(handler->selectedHandle(), -1);
+
+    // A click on the curve between two control points inserts one between them; between the
+    // last and the first it is appended.
+    struct Case {
+        std::size_t from;
+        std::size_t expectedIndex;
+    };
+    for (const Case c : {Case{4, 5}, Case{8, 9}}) {
+        const std::size_t n = handler->region(ui::ArchMedial).boundary.size();
+        const Vec3 a = boundaryPoint(ui::ArchMedial, c.from);
+        const Vec3 b = boundaryPoint(ui::ArchMedial, (c.from + 1) % n);
+        const std::vector<Vec3> curve = curveOf(0);
+        // The curve sample nearest to the middle of the stretch between the two points.
+        Vec3 onCurve{};
+        double best = 1e9;
+        for (const Vec3& s : curve) {
+            const double d = std::abs(core::distance(s, a) - core::distance(s, b)) + 0.1 * core::distance(s, a);
+            if (d < best && core::distance(s, a) < core::distance(a, b) &&
+                core::distance(s, b) < core::distance(a, b)) {
+                best = d;
+                onCurve = s;
+            }
+        }
+        clickOn(onCurve);
+        ASSERT_EQ(handler->region(ui::ArchMedial).boundary.size(), n + 1) << "stretch after point " << c.from;
+        EXPECT_EQ(handler->selectedHandle(), static_cast<int>(c.expectedIndex));
+        EXPECT_LT(core::distance(boundaryPoint(ui::ArchMedial, c.expectedIndex), onCurve), 1.0);
+        EXPECT_EQ(boundaryPoint(ui::ArchMedial, c.expectedIndex - 1), a);
+        events.bus->publish(viewport::InsolesArchFillHandleDragEndEvent{{handler->selectedHandle()}});
+    }
+
+    // Far from every handle and curve: nothing happens.
+    const std::size_t count = handler->region(ui::ArchMedial).boundary.size();
+    grabbed.clear();
+    clickOn({-35.0, 195.0, 0.0});
+    EXPECT_EQ(handler->region(ui::ArchMedial).boundary.size(), count);
+    EXPECT_TRUE(grabbed.empty());
+
+    // The third point of the lateral region is handle 1002.
+    events.bus->publish(InsolesArchFillRegionEnabledEvent{ui::ArchLateral, true});
+    ASSERT_EQ(handler->handleSets().size(), 2u);
+    clickOn(boundaryPoint(ui::ArchLateral, 2));
+    EXPECT_EQ(handler->selectedHandle(), 1002);
+    EXPECT_EQ(grabbed.back(), 1002);
+
+    // Leaving editing drops the spheres and the selection.
+    events.bus->publish(InsolesArchFillSplineEditEvent{false});
+    EXPECT_EQ(handler->selectedHandle(), -1);
+    EXPECT_EQ(handler->overlayActors().size(), 2u) << "only the two curves";
 }
