@@ -71,6 +71,12 @@ void runDrag(benchmark::State& state, const std::function<double(double z)>& ste
                 std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count());
         }
     }
+    // Our first step builds the head's height index, which later steps reuse.
+    state.counters["firstStepMs"] = stepMs.empty() ? 0.0 : stepMs.front();
+    double sum = 0.0;
+    for (double ms : stepMs)
+        sum += ms;
+    state.counters["meanStepMs"] = stepMs.empty() ? 0.0 : sum / double(stepMs.size());
     state.counters["p95StepMs"] = ::bench::percentile(stepMs, 0.95);
     state.counters["maxStepMs"] = ::bench::percentile(stepMs, 1.0);
     state.counters["sectionPoints"] = sectionPoints;
@@ -84,7 +90,7 @@ void BM_CranialSliceDragStep(benchmark::State& state)
     sources.meshes.push_back({"default", head});
     shellfeatures::TargetSectionCache cache;
     const auto step = [&](double z) {
-        vtkSmartPointer<vtkPolyData> line = helmet::sliceMeshToPolylines(head, {0.0, 0.0, z}, {0.0, 0.0, 1.0});
+        vtkSmartPointer<vtkPolyData> line = cache.heights.cut(head, z);
         benchmark::DoNotOptimize(line.Get());
         shellfeatures::AxisSectionRequest request;
         request.axis = 2;

@@ -196,16 +196,19 @@ Rectangle {
             spacing: 3
 
             SmallButton {
+                objectName: "workspace.chrome.layers.mirror0"
                 label: Lang.t("hsd_layers_sagittal")
                 accent: "#e54d4d"
                 onClicked: panel.layers.mirror(0)
             }
             SmallButton {
+                objectName: "workspace.chrome.layers.mirror1"
                 label: Lang.t("hsd_layers_coronal")
                 accent: "#3fae5a"
                 onClicked: panel.layers.mirror(1)
             }
             SmallButton {
+                objectName: "workspace.chrome.layers.mirror2"
                 label: Lang.t("hsd_layers_transverse")
                 accent: "#3f7fe0"
                 onClicked: panel.layers.mirror(2)

@@ -14,8 +14,10 @@
 #include "tools/helmet/HelmetPipelineEvents.h"
 #include "tools/helmet/HelmetTargetEvents.h"
 #include "tools/shellfeatures/cranial/CranialSliceEvents.h"
+#include "ui/panels/CranialSymmetryControls.h"
 #include "ui/panels/CrossSectionPanel.h"
 #include "ui/panels/HelmetTargetPageEvents.h"
+#include "ui/panels/HsdLayerEvents.h"
 #include "viewport/NeighbourInputEvents.h"
 #include "workspace/HSDWorkspace.h"
 
@@ -181,6 +183,16 @@ void connectPanelRequests(CrossSectionPanel* panel, core::EventBus* bus, std::sh
     QObject::connect(panel, &CrossSectionPanel::planePositionChanged, context, [bus](int axis, double pos) {
         bus->publish(viewport::HsdSlicePlaneMovedEvent{axis, pos});
     });
+    QObject::connect(panel, &CrossSectionPanel::shapeParamsChanged, context,
+                     [bus](double sym, double ratio, double local) {
+                         bus->publish(ui::HsdCranialShapeParamsEvent{sym, ratio, local});
+                     });
+    QObject::connect(panel, &CrossSectionPanel::symmetryCommitRequested, context,
+                     [bus]() { bus->publish(ui::HsdSymmetryCommitRequestedEvent{}); });
+    QObject::connect(panel, &CrossSectionPanel::symmetryResetRequested, context,
+                     [bus]() { bus->publish(ui::HsdSymmetryResetRequestedEvent{}); });
+    QObject::connect(panel, &CrossSectionPanel::symmetryAutoFillRequested, context,
+                     [bus]() { bus->publish(ui::HsdSymmetryAutoFillRequestedEvent{}); });
 }
 
 void subscribeAnswers(QPointer<CrossSectionPanel> panel, core::EventBus* bus, std::shared_ptr<ScanFigures> figures,
@@ -238,6 +250,15 @@ void subscribeAnswers(QPointer<CrossSectionPanel> panel, core::EventBus* bus, st
             if (panel)
                 panel->setBumpRegionList(event.count, event.editingIndex);
         });
+    // The symmetry map is switched in the layers panel; the panel's symmetry buttons follow it.
+    bus->subscribe<ui::HsdSymmetryToggleRequestedEvent>([panel](ui::HsdSymmetryToggleRequestedEvent& event) {
+        if (panel)
+            panel->symmetryControls()->setSymmetryOn(event.enabled);
+    });
+    bus->subscribe<ui::HsdSymmetryCommitRefusedEvent>([panel](ui::HsdSymmetryCommitRefusedEvent& event) {
+        if (panel)
+            panel->symmetryControls()->setStatusText(core::Lang::s(QString::fromStdString(event.textKey)));
+    });
     bus->subscribe<viewport::HsdSliceStateEvent>([panel](viewport::HsdSliceStateEvent& event) {
         if (panel)
             panel->setSliceState(event.xValue, event.xMin, event.xMax, event.yValue, event.yMin, event.yMax,

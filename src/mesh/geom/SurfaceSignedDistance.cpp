@@ -262,11 +262,26 @@ struct SurfaceSignedDistance::Data {
 
     // The triangle nearest to p closer than sqrt(limit2), nearer boxes searched first and boxes
     // farther than the best so far skipped; -1 when none is. Ties keep the lowest triangle id.
-    void nearest(const Vec& p, double limit2, vtkIdType& bestTriangle, ClosestOnTriangle& best,
-                 double& bestDistance2) const
+    // With a seed triangle, its distance bounds the search from the start. Every triangle at
+    // the least distance is still reached, and ties go to the lowest index, so the answer does
+    // not depend on the seed.
+    void nearest(const Vec& p, double limit2, vtkIdType& bestTriangle, ClosestOnTriangle& best, double& bestDistance2,
+                 vtkIdType seed = -1) const
     {
         bestTriangle = -1;
         bestDistance2 = limit2;
+        if (seed >= 0 && static_cast<std::size_t>(seed) < triangles.size()) {
+            const auto& c = triangles[static_cast<std::size_t>(seed)];
+            const ClosestOnTriangle candidate =
+                closestOnTriangle(p, points[static_cast<std::size_t>(c[0])], points[static_cast<std::size_t>(c[1])],
+                                  points[static_cast<std::size_t>(c[2])]);
+            const Vec d = sub(candidate.point, p);
+            if (dot(d, d) < bestDistance2) {
+                bestDistance2 = dot(d, d);
+                bestTriangle = seed;
+                best = candidate;
+            }
+        }
         std::int32_t stack[kDeepestTree];
         double stackDistance2[kDeepestTree];
         int top = 0;
@@ -481,13 +496,20 @@ vtkPolyData* SurfaceSignedDistance::surface() const
 
 double SurfaceSignedDistance::evaluate(const double point[3]) const
 {
+    vtkIdType unseeded = -1;
+    return evaluate(point, unseeded);
+}
+
+double SurfaceSignedDistance::evaluate(const double point[3], vtkIdType& nearTriangle) const
+{
     vtkIdType triangle = -1;
     ClosestOnTriangle closest;
     double distance2 = 0.0;
     const Vec p{point[0], point[1], point[2]};
     if (data_) {
-        data_->nearest(p, std::numeric_limits<double>::infinity(), triangle, closest, distance2);
+        data_->nearest(p, std::numeric_limits<double>::infinity(), triangle, closest, distance2, nearTriangle);
     }
+    nearTriangle = triangle;
     if (triangle < 0) {
         return std::numeric_limits<double>::infinity();
     }

@@ -38,6 +38,10 @@ public:
     // The signed distance from `point` to the surface; +infinity when empty (nothing to be
     // inside of). Safe to call from several threads at once.
     double evaluate(const double point[3]) const;
+    // The same value, found faster for a run of nearby points: `nearTriangle` holds the
+    // triangle that was nearest to the previous point (or -1) and receives the one nearest to
+    // this point. Its distance bounds the search from the start; the answer is the same.
+    double evaluate(const double point[3], vtkIdType& nearTriangle) const;
 
     // The unsigned distance from `point` to the surface when it is below `radius`, else
     // `radius` (also when empty): the search stops at the radius. Safe from several threads.

@@ -1,6 +1,9 @@
 #include "tools/helmet/PlaneSlicing.h"
 
 #include <vtkCellArray.h>
+#include <vtkCellArrayIterator.h>
+#include <vtkDoubleArray.h>
+#include <vtkFloatArray.h>
 #include <vtkIdList.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
@@ -8,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <unordered_map>
 
 namespace fendral::tools::helmet {
@@ -105,37 +109,195 @@ void cutTriangleWithPlane(const Point3 corners[3], const Point3& origin, const P
         segments.push_back({collected[0], collected[1]});
 }
 
-void cutCellsOfArray(vtkPolyData* mesh, vtkCellArray* cells, bool strips, const Point3& origin, const Point3& normal,
-                     std::vector<CutSegment>& segments)
+// A corner of the mesh; an id outside the point list reads as the origin.
+Point3 cornerOf(vtkPoints* points, vtkIdType pointCount, vtkIdType id)
+{
+    Point3 p{0.0, 0.0, 0.0};
+    if (id >= 0 && id < pointCount)
+        points->GetPoint(id, p.data());
+    return p;
+}
+
+// Calls visit(a, b, c) with the corner ids of every triangle of the cells: polygons fanned
+// from their first corner, strips in their running order; cells of fewer than 3 ids skipped.
+template <typename Visit> void forEachTriangle(vtkCellArray* cells, bool strips, Visit visit)
 {
     if (!cells)
         return;
-    vtkPoints* points = mesh->GetPoints();
-    const vtkIdType pointCount = points->GetNumberOfPoints();
-    auto ids = vtkSmartPointer<vtkIdList>::New();
-    auto pointOf = [&](vtkIdType id) {
-        Point3 p{0.0, 0.0, 0.0};
-        if (id >= 0 && id < pointCount)
-            points->GetPoint(id, p.data());
-        return p;
-    };
-    for (cells->InitTraversal(); cells->GetNextCell(ids);) {
-        const vtkIdType size = ids->GetNumberOfIds();
+    vtkSmartPointer<vtkCellArrayIterator> cell = vtk::TakeSmartPointer(cells->NewIterator());
+    for (cell->GoToFirstCell(); !cell->IsDoneWithTraversal(); cell->GoToNextCell()) {
+        vtkIdType size = 0;
+        const vtkIdType* ids = nullptr;
+        cell->GetCurrentCell(size, ids);
         if (size < 3)
             continue;
         if (strips) {
-            for (vtkIdType i = 0; i + 2 < size; ++i) {
-                const Point3 corners[3] = {pointOf(ids->GetId(i)), pointOf(ids->GetId(i + 1)),
-                                           pointOf(ids->GetId(i + 2))};
-                cutTriangleWithPlane(corners, origin, normal, segments);
-            }
+            for (vtkIdType i = 0; i + 2 < size; ++i)
+                visit(ids[i], ids[i + 1], ids[i + 2]);
         } else {
-            const Point3 apex = pointOf(ids->GetId(0));
-            for (vtkIdType i = 2; i < size; ++i) {
-                const Point3 corners[3] = {apex, pointOf(ids->GetId(i - 1)), pointOf(ids->GetId(i))};
-                cutTriangleWithPlane(corners, origin, normal, segments);
-            }
+            for (vtkIdType i = 2; i < size; ++i)
+                visit(ids[0], ids[i - 1], ids[i]);
         }
+    }
+}
+
+// The heights of the mesh's points, read straight from double or float storage.
+class PointHeights {
+public:
+    explicit PointHeights(vtkPoints* points)
+        : points_(points)
+        , count_(points->GetNumberOfPoints())
+    {
+        if (auto* doubles = vtkDoubleArray::FastDownCast(points->GetData()))
+            doubles_ = doubles->GetPointer(0);
+        else if (auto* floats = vtkFloatArray::FastDownCast(points->GetData()))
+            floats_ = floats->GetPointer(0);
+    }
+
+    // An id outside the point list reads as height 0, as cornerOf reads it.
+    double operator()(vtkIdType id) const
+    {
+        if (id < 0 || id >= count_)
+            return 0.0;
+        if (doubles_)
+            return doubles_[3 * id + 2];
+        if (floats_)
+            return double(floats_[3 * id + 2]);
+        return points_->GetPoint(id)[2];
+    }
+
+private:
+    vtkPoints* points_;
+    vtkIdType count_;
+    const double* doubles_ = nullptr;
+    const float* floats_ = nullptr;
+};
+
+void cutCellsOfArray(vtkPolyData* mesh, vtkCellArray* cells, bool strips, const Point3& origin, const Point3& normal,
+                     std::vector<CutSegment>& segments)
+{
+    vtkPoints* points = mesh->GetPoints();
+    const vtkIdType pointCount = points->GetNumberOfPoints();
+    forEachTriangle(cells, strips, [&](vtkIdType a, vtkIdType b, vtkIdType c) {
+        const Point3 corners[3] = {cornerOf(points, pointCount, a), cornerOf(points, pointCount, b),
+                                   cornerOf(points, pointCount, c)};
+        cutTriangleWithPlane(corners, origin, normal, segments);
+    });
+}
+
+// The triangles of a mesh (polygons fanned, then strips, in the cut's order) sorted into bands
+// of height, so that a horizontal cut visits only the triangles of its band. Built for one
+// state of the mesh: its key holds the modification times it was built at.
+struct HeightIndex {
+    struct Key {
+        const vtkPolyData* mesh = nullptr;
+        vtkMTimeType meshTime = 0;
+        vtkMTimeType pointsTime = 0;
+        vtkMTimeType pointDataTime = 0;
+        bool operator==(const Key& other) const
+        {
+            return mesh == other.mesh && meshTime == other.meshTime && pointsTime == other.pointsTime &&
+                   pointDataTime == other.pointDataTime;
+        }
+    };
+
+    Key key;
+    std::vector<vtkIdType> corners; // three per triangle
+    std::vector<double> lowest; // per triangle
+    std::vector<double> highest;
+    double bottom = 0.0;
+    double bandHeight = 1.0;
+    std::vector<std::uint32_t> bandStart; // bands + 1 offsets into bandTriangles
+    std::vector<std::uint32_t> bandTriangles; // ascending within each band
+};
+
+// Far below the 1e-9 the cut treats as on the plane, far above the rounding of a difference.
+constexpr double kBandMargin = 1e-6;
+
+HeightIndex::Key heightIndexKey(vtkPolyData* mesh)
+{
+    vtkPoints* points = mesh->GetPoints();
+    return {mesh, mesh->GetMTime(), points->GetMTime(), points->GetData() ? points->GetData()->GetMTime() : 0};
+}
+
+// Null when the mesh has a corner that is not finite (its cut follows no height) or more
+// triangles than the band lists count.
+std::shared_ptr<const HeightIndex> buildHeightIndex(vtkPolyData* mesh)
+{
+    auto index = std::make_shared<HeightIndex>();
+    index->key = heightIndexKey(mesh);
+    const PointHeights heightOf(mesh->GetPoints());
+    bool finite = true;
+    const auto add = [&](vtkIdType a, vtkIdType b, vtkIdType c) {
+        const double za = heightOf(a);
+        const double zb = heightOf(b);
+        const double zc = heightOf(c);
+        finite = finite && std::isfinite(za) && std::isfinite(zb) && std::isfinite(zc);
+        index->corners.insert(index->corners.end(), {a, b, c});
+        index->lowest.push_back(std::min({za, zb, zc}) - kBandMargin);
+        index->highest.push_back(std::max({za, zb, zc}) + kBandMargin);
+    };
+    const vtkIdType cellCount = mesh->GetNumberOfPolys() + mesh->GetNumberOfStrips();
+    index->corners.reserve(std::size_t(cellCount) * 3);
+    index->lowest.reserve(std::size_t(cellCount));
+    index->highest.reserve(std::size_t(cellCount));
+    forEachTriangle(mesh->GetPolys(), false, add);
+    forEachTriangle(mesh->GetStrips(), true, add);
+    const std::size_t triangles = index->lowest.size();
+    if (!finite || triangles >= std::size_t(UINT32_MAX) || triangles == 0)
+        return nullptr;
+
+    index->bottom = *std::min_element(index->lowest.begin(), index->lowest.end());
+    const double top = *std::max_element(index->highest.begin(), index->highest.end());
+    // Bands about as high as a triangle on average: each triangle lands in a band or two, and
+    // a cut reads a thin ring of the surface.
+    double meanSpan = 0.0;
+    for (std::size_t t = 0; t < triangles; ++t)
+        meanSpan += index->highest[t] - index->lowest[t];
+    meanSpan /= double(triangles);
+    const double range = top - index->bottom;
+    const std::size_t bands = std::size_t(std::clamp(range / std::max(meanSpan, 1e-9), 1.0, 65536.0));
+    index->bandHeight = std::max(range / double(bands), 1e-9);
+    const auto bandOf = [&](double z) {
+        return std::min<std::size_t>(bands - 1, std::size_t(std::max(0.0, (z - index->bottom) / index->bandHeight)));
+    };
+    index->bandStart.assign(bands + 1, 0);
+    for (std::size_t t = 0; t < triangles; ++t) {
+        for (std::size_t band = bandOf(index->lowest[t]); band <= bandOf(index->highest[t]); ++band)
+            ++index->bandStart[band + 1];
+    }
+    for (std::size_t band = 0; band < bands; ++band)
+        index->bandStart[band + 1] += index->bandStart[band];
+    index->bandTriangles.resize(index->bandStart[bands]);
+    std::vector<std::uint32_t> fill(index->bandStart.begin(), index->bandStart.end() - 1);
+    for (std::size_t t = 0; t < triangles; ++t) {
+        for (std::size_t band = bandOf(index->lowest[t]); band <= bandOf(index->highest[t]); ++band)
+            index->bandTriangles[fill[band]++] = std::uint32_t(t);
+    }
+    return index;
+}
+
+// The same segments in the same order as cutting every triangle: only the triangles of the
+// band whose heights reach the plane can give one.
+void cutThroughHeightIndex(vtkPolyData* mesh, const HeightIndex& index, const Point3& origin, const Point3& normal,
+                           std::vector<CutSegment>& segments)
+{
+    const double z = origin[2];
+    const std::size_t bands = index.bandStart.size() - 1;
+    const double offset = (z - index.bottom) / index.bandHeight;
+    if (!(offset >= 0.0) || offset >= double(bands) + 1.0)
+        return;
+    const std::size_t band = std::min<std::size_t>(bands - 1, std::size_t(offset));
+    vtkPoints* points = mesh->GetPoints();
+    const vtkIdType pointCount = points->GetNumberOfPoints();
+    for (std::uint32_t k = index.bandStart[band]; k < index.bandStart[band + 1]; ++k) {
+        const std::uint32_t t = index.bandTriangles[k];
+        if (z < index.lowest[t] || z > index.highest[t])
+            continue;
+        const vtkIdType* ids = &index.corners[3 * std::size_t(t)];
+        const Point3 corners[3] = {cornerOf(points, pointCount, ids[0]), cornerOf(points, pointCount, ids[1]),
+                                   cornerOf(points, pointCount, ids[2])};
+        cutTriangleWithPlane(corners, origin, normal, segments);
     }
 }
 
@@ -167,6 +329,9 @@ void walkChain(std::size_t first, const Point3& from, const std::vector<CutSegme
     }
 }
 
+// Chains the segments into the result's polylines (see sliceMeshToPolylines).
+void chainSegments(const std::vector<CutSegment>& segments, vtkPolyData* result);
+
 } // namespace
 
 vtkSmartPointer<vtkPolyData> sliceMeshToPolylines(vtkPolyData* mesh, const std::array<double, 3>& planeOrigin,
@@ -185,8 +350,75 @@ vtkSmartPointer<vtkPolyData> sliceMeshToPolylines(vtkPolyData* mesh, const std::
     segments.reserve(4096);
     cutCellsOfArray(mesh, mesh->GetPolys(), false, planeOrigin, normal, segments);
     cutCellsOfArray(mesh, mesh->GetStrips(), true, planeOrigin, normal, segments);
+    chainSegments(segments, result);
+    return result;
+}
+
+struct HorizontalSlicer::Index : HeightIndex { };
+
+HorizontalSlicer::HorizontalSlicer(vtkPolyData* mesh)
+{
+    if (!mesh || !mesh->GetPoints() || mesh->GetNumberOfPoints() < 3)
+        return;
+    mesh_ = mesh;
+    const HeightIndex::Key key = heightIndexKey(mesh);
+    meshTime_ = key.meshTime;
+    pointsTime_ = key.pointsTime;
+    pointDataTime_ = key.pointDataTime;
+    if (std::shared_ptr<const HeightIndex> built = buildHeightIndex(mesh)) {
+        auto index = std::make_shared<Index>();
+        static_cast<HeightIndex&>(*index) = *built;
+        index_ = index;
+    }
+}
+
+bool HorizontalSlicer::builtFor(vtkPolyData* mesh) const
+{
+    if (!mesh || mesh != mesh_ || !mesh->GetPoints())
+        return false;
+    const HeightIndex::Key key = heightIndexKey(mesh);
+    return key.meshTime == meshTime_ && key.pointsTime == pointsTime_ && key.pointDataTime == pointDataTime_;
+}
+
+vtkSmartPointer<vtkPolyData> HorizontalSlicer::cut(vtkPolyData* mesh, double z, double up) const
+{
+    if (!index_ || !builtFor(mesh))
+        return sliceMeshToPolylines(mesh, {0.0, 0.0, z}, {0.0, 0.0, up});
+    auto result = vtkSmartPointer<vtkPolyData>::New();
+    std::vector<CutSegment> segments;
+    segments.reserve(4096);
+    cutThroughHeightIndex(mesh, *index_, {0.0, 0.0, z}, {0.0, 0.0, up < 0.0 ? -1.0 : 1.0}, segments);
+    chainSegments(segments, result);
+    return result;
+}
+
+vtkSmartPointer<vtkPolyData> HorizontalSlicerCache::cut(vtkPolyData* mesh, double z, double up)
+{
+    auto found = std::find_if(slicers_.begin(), slicers_.end(),
+                              [mesh](const HorizontalSlicer& slicer) { return slicer.builtFor(mesh); });
+    if (found == slicers_.end()) {
+        slicers_.erase(std::remove_if(slicers_.begin(), slicers_.end(),
+                                      [mesh](const HorizontalSlicer& slicer) { return slicer.mesh() == mesh; }),
+                       slicers_.end());
+        if (slicers_.size() >= kKept)
+            slicers_.erase(slicers_.begin());
+        slicers_.emplace_back(mesh);
+        found = slicers_.end() - 1;
+    }
+    return found->cut(mesh, z, up);
+}
+
+void HorizontalSlicerCache::clear()
+{
+    slicers_.clear();
+}
+
+namespace {
+
+void chainSegments(const std::vector<CutSegment>& segments, vtkPolyData* result)
+{
     if (segments.empty())
-        return result;
+        return;
 
     std::unordered_map<SliceEndKey, std::vector<SegmentEnd>, SliceEndKeyHash> ends;
     ends.reserve(segments.size() * 2);
@@ -221,8 +453,9 @@ vtkSmartPointer<vtkPolyData> sliceMeshToPolylines(vtkPolyData* mesh, const std::
     }
     result->SetPoints(points);
     result->SetLines(lines);
-    return result;
 }
+
+} // namespace
 
 ContourRayHits intersectContourWithRay(vtkSmartPointer<vtkPolyData> contour, const std::array<double, 3>& centre,
                                        double angleRadians)

@@ -3,6 +3,9 @@
 #include <vtkSmartPointer.h>
 
 #include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <vector>
 
 class vtkPolyData;
@@ -41,6 +44,44 @@ struct ContourHullMetrics {
 // Cost: one pass over the cells and one over the segments with a hash map of their ends.
 vtkSmartPointer<vtkPolyData> sliceMeshToPolylines(vtkPolyData* mesh, const std::array<double, 3>& planeOrigin,
                                                   const std::array<double, 3>& planeNormal);
+
+// Horizontal cuts (normal +z or -z) of one state of a mesh at any number of heights: the same
+// polylines, point for point, as sliceMeshToPolylines, from an index of the triangles by height
+// built once (one pass over the cells and memory of about 50 bytes a triangle), after which a
+// cut reads only the thin band of triangles that can reach its height. The state is the mesh's
+// modification times at construction: a mesh changed since (or another mesh) is cut the plain
+// way. A mesh with a corner that is not finite is always cut the plain way. The mesh must
+// outlive the slicer's use. Cuts may run on several threads at once.
+class HorizontalSlicer {
+public:
+    explicit HorizontalSlicer(vtkPolyData* mesh);
+
+    // The mesh it was built for, unchanged since.
+    bool builtFor(vtkPolyData* mesh) const;
+    const vtkPolyData* mesh() const { return mesh_; }
+    // The cut by the plane at height z whose normal points up (up > 0) or down (up < 0).
+    vtkSmartPointer<vtkPolyData> cut(vtkPolyData* mesh, double z, double up = 1.0) const;
+
+private:
+    struct Index;
+    const vtkPolyData* mesh_ = nullptr;
+    std::uint64_t meshTime_ = 0;
+    std::uint64_t pointsTime_ = 0;
+    std::uint64_t pointDataTime_ = 0;
+    std::shared_ptr<const Index> index_;
+};
+
+// The slicers of the last few meshes cut horizontally by one owner: a mesh changed since its
+// slicer was built gets a new one. Not thread-safe; clear() forgets them all.
+class HorizontalSlicerCache {
+public:
+    vtkSmartPointer<vtkPolyData> cut(vtkPolyData* mesh, double z, double up = 1.0);
+    void clear();
+
+private:
+    static constexpr std::size_t kKept = 4;
+    std::vector<HorizontalSlicer> slicers_;
+};
 
 // On a contour of line cells (consecutive point pairs, no closing segment), the farthest
 // crossing in the XY plane on each side of the centre along the direction (cos a, sin a);

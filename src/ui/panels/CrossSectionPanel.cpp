@@ -3,6 +3,7 @@
 #include "core/i18n/Lang.h"
 #include "core/units/MeasurementFormat.h"
 #include "ui/components/SliceContourView.h"
+#include "ui/panels/CranialSymmetryControls.h"
 
 #include <QCheckBox>
 #include <QFrame>
@@ -213,6 +214,8 @@ CrossSectionPanel::CrossSectionPanel(QWidget* parent)
     content->addWidget(separator());
     buildTargetBlock(content);
     content->addWidget(separator());
+    buildSymmetryBlock(content);
+    content->addWidget(separator());
     buildSectionBlock(content);
     scroll->setWidget(contentWidget);
 
@@ -408,6 +411,17 @@ void CrossSectionPanel::buildTargetBlock(QVBoxLayout* content)
     status_->hide();
     grid->addWidget(status_, 11, 0, 1, 3);
     content->addWidget(block);
+}
+
+void CrossSectionPanel::buildSymmetryBlock(QVBoxLayout* content)
+{
+    symmetry_ = new CranialSymmetryControls;
+    connect(symmetry_, &CranialSymmetryControls::shapeParamsChanged, this, &CrossSectionPanel::shapeParamsChanged);
+    connect(symmetry_, &CranialSymmetryControls::autoFillRequested, this,
+            &CrossSectionPanel::symmetryAutoFillRequested);
+    connect(symmetry_, &CranialSymmetryControls::commitRequested, this, &CrossSectionPanel::symmetryCommitRequested);
+    connect(symmetry_, &CranialSymmetryControls::resetRequested, this, &CrossSectionPanel::symmetryResetRequested);
+    content->addWidget(symmetry_);
 }
 
 void CrossSectionPanel::buildSectionBlock(QVBoxLayout* content)
@@ -860,6 +874,8 @@ void CrossSectionPanel::applyTheme()
                                      p, {1, 2, 5, 19, 4, 7});
     edit_->setStyleSheet(smallButton);
     delete_->setStyleSheet(smallButton);
+    for (QPushButton* button : {symmetry_->autoFillButton(), symmetry_->commitButton(), symmetry_->resetButton()})
+        button->setStyleSheet(smallButton);
     regionList_->setStyleSheet(fill("QListWidget{background:%1;border:1px solid %2;border-radius:8px;color:%3;"
                                     "font-size:11px;outline:none;}"
                                     "QListWidget::item{padding:3px 6px;border-radius:6px;}"

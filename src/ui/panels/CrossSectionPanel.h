@@ -18,11 +18,13 @@ class QTimer;
 
 namespace fendral::ui {
 
+class CranialSymmetryControls;
 class SliceContourView;
 
 // The side panel of the helmet design's cranial step: the scan's CVAI and cephalic index,
 // the helmet target's sliders (target CVAI, target CI, growth allowance) with a live preview
 // 140 ms after the last change, bump regions, build and confirm, the pressure/gap colouring
+// sanding the head towards its mirror image (weights, auto-fill, commit, reset)
 // and a top-down section of the scan and the helmet's inner line at a height the user drags.
 // It holds no design logic: every action leaves as a signal, and the wiring shows the
 // handlers' answers through the setters. Styled from a light and a dark palette of its own.
@@ -117,6 +119,7 @@ public:
     QLabel* widthLabel() const { return width_; }
     QLabel* depthLabel() const { return depth_; }
     QTimer* previewTimer() const { return previewTimer_; }
+    CranialSymmetryControls* symmetryControls() const { return symmetry_; }
 
 signals:
     void commitTargetRequested();
@@ -129,6 +132,11 @@ signals:
     void bumpRegionsClearRequested();
     void clearanceMapToggled(bool on);
     void planePositionChanged(int axis, double pos);
+    // The symmetry block's controls (weights in 0..1).
+    void shapeParamsChanged(double sym, double ratio, double local);
+    void symmetryAutoFillRequested();
+    void symmetryCommitRequested();
+    void symmetryResetRequested();
 
 protected:
     void hideEvent(QHideEvent* event) override;
@@ -137,6 +145,7 @@ private:
     void buildScanBlock(class QVBoxLayout* content);
     void buildTargetBlock(class QVBoxLayout* content);
     void buildSectionBlock(class QVBoxLayout* content);
+    void buildSymmetryBlock(class QVBoxLayout* content);
     QSlider* addSliderRow(class QGridLayout* grid, int row, const char* nameKey, const char* tipKey, int minimum,
                           int maximum, int value, const char* tutorialId, QLabel** valueLabel);
     void onApplyClicked();
@@ -210,6 +219,7 @@ private:
     QLabel* width_ = nullptr;
     QLabel* depth_ = nullptr;
     QTimer* previewTimer_ = nullptr;
+    CranialSymmetryControls* symmetry_ = nullptr;
 };
 
 } // namespace fendral::ui

@@ -12,10 +12,13 @@
 #include "tools/helmet/HelmetPipelineEvents.h"
 #include "tools/helmet/HelmetTargetEvents.h"
 #include "tools/shellfeatures/cranial/CranialSliceEvents.h"
+#include "tools/shellfeatures/layers/HsdLayersBridge.h"
 #include "ui/UiEvents.h"
 #include "ui/components/SliceContourView.h"
+#include "ui/panels/CranialSymmetryControls.h"
 #include "ui/panels/CrossSectionPanel.h"
 #include "ui/panels/HelmetTargetPageEvents.h"
+#include "ui/panels/HsdLayerEvents.h"
 #include "viewport/NeighbourInputEvents.h"
 #include "workspace/HSDWorkspace.h"
 #include "workspace/WorkspaceModel.h"
@@ -283,4 +286,43 @@ TEST_F(CranialWiring, LeavingTheStepAsksTheDesignSessionAboutTheTarget)
     workspace->model()->prevStep();
     workspace->model()->nextStep();
     EXPECT_EQ(hints.size(), 1u) << "a confirmed target needs no hint";
+}
+
+TEST_F(CranialWiring, TheLayerPanelsSymmetrySwitchArmsTheSymmetryButtonsWhoseClicksReachTheHandler)
+{
+    tools::shellfeatures::HsdLayersBridge layers(&bus, nullptr);
+    std::vector<std::string> asked;
+    std::vector<ui::HsdCranialShapeParamsEvent> shapes;
+    bus.subscribe<ui::HsdSymmetryAutoFillRequestedEvent>(
+        [&](ui::HsdSymmetryAutoFillRequestedEvent&) { asked.push_back("fill"); });
+    bus.subscribe<ui::HsdSymmetryCommitRequestedEvent>(
+        [&](ui::HsdSymmetryCommitRequestedEvent&) { asked.push_back("commit"); });
+    bus.subscribe<ui::HsdSymmetryResetRequestedEvent>(
+        [&](ui::HsdSymmetryResetRequestedEvent&) { asked.push_back("reset"); });
+    bus.subscribe<ui::HsdCranialShapeParamsEvent>([&](ui::HsdCranialShapeParamsEvent& e) { shapes.push_back(e); });
+    ui::CranialSymmetryControls* symmetry = panel->symmetryControls();
+
+    QTest::mouseClick(symmetry->commitButton(), Qt::LeftButton);
+    EXPECT_TRUE(asked.empty()) << "nothing to commit with the map off";
+    layers.setSymmetryMap(true);
+    EXPECT_TRUE(symmetry->commitButton()->isEnabled());
+    QTest::mouseClick(symmetry->autoFillButton(), Qt::LeftButton);
+    QTest::mouseClick(symmetry->commitButton(), Qt::LeftButton);
+    QTest::mouseClick(symmetry->resetButton(), Qt::LeftButton);
+    EXPECT_EQ(asked, (std::vector<std::string>{"fill", "commit", "reset"}));
+
+    symmetry->localSlider()->setSliderDown(true);
+    symmetry->localSlider()->setSliderPosition(40);
+    symmetry->localSlider()->setSliderDown(false);
+    ASSERT_EQ(shapes.size(), 1u);
+    EXPECT_DOUBLE_EQ(shapes[0].sym, 1.0);
+    EXPECT_DOUBLE_EQ(shapes[0].ratio, 0.0);
+    EXPECT_DOUBLE_EQ(shapes[0].local, 0.4);
+
+    // A refused commit says why beside the buttons; switching the map off disarms them.
+    bus.publish(ui::HsdSymmetryCommitRefusedEvent{"hsd_symmetry_commit_refused"});
+    EXPECT_EQ(symmetry->statusLabel()->text(), core::Lang::s("hsd_symmetry_commit_refused"));
+    layers.setCurvatureMap(true);
+    EXPECT_FALSE(symmetry->commitButton()->isEnabled()) << "the curvature map switched symmetry off";
+    EXPECT_TRUE(symmetry->statusLabel()->text().isEmpty());
 }

@@ -193,6 +193,28 @@ TEST(SurfaceSignedDistance, ManyThreadsAtOnceGiveTheSerialAnswers)
     }
 }
 
+TEST(SurfaceSignedDistance, ASearchStartedFromAnyTriangleGivesTheSameAnswer)
+{
+    // Probes in order (the previous nearest triangle as the start, as a brush measures), and
+    // from a far or an out-of-range triangle: the values are the unstarted ones to the bit,
+    // also on the vertices and edges where several triangles are nearest at once.
+    vtkSmartPointer<vtkPolyData> head = corpus::ellipsoid(70.0, 90.0, 100.0, 60, 120);
+    corpus::addScanNoise(head, 0.3, 0.4, 23);
+    head = corpus::withSliversAndNeedles(head, 30, 4u);
+    const SurfaceSignedDistance distance(head);
+    const std::vector<ProbePoint> probes = signedDistanceProbes(head, 3000, 9);
+    vtkIdType previous = -1;
+    for (std::size_t i = 0; i < probes.size(); ++i) {
+        const double plain = distance.evaluate(probes[i].data());
+        ASSERT_EQ(distance.evaluate(probes[i].data(), previous), plain) << i;
+        ASSERT_GE(previous, 0);
+        vtkIdType far = static_cast<vtkIdType>((i * 7919) % 1000);
+        ASSERT_EQ(distance.evaluate(probes[i].data(), far), plain) << i;
+        vtkIdType outside = 1 << 30;
+        ASSERT_EQ(distance.evaluate(probes[i].data(), outside), plain) << i;
+    }
+}
+
 TEST(SurfaceSignedDistance, LaterChangesToTheSurfaceAreNotSeenAndEmptySurfacesAnswerInfinity)
 {
     vtkSmartPointer<vtkPolyData> sphere = corpus::sphere(10.0, 20, 40);

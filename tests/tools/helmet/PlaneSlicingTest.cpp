@@ -7,6 +7,7 @@
 #include <vtkCellArray.h>
 #include <vtkCutter.h>
 #include <vtkIdList.h>
+#include <vtkNew.h>
 #include <vtkPlane.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
@@ -14,6 +15,7 @@
 #include <cmath>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace fendral;
@@ -397,4 +399,114 @@ TEST(PlaneSlicing, HullMeasures)
     EXPECT_NEAR(hull.maxDiameter, 150.0, 0.8);
     EXPECT_NEAR(hull.minWidth, 120.0, 0.8);
     EXPECT_NEAR(hull.equivalentDiameter, 2.0 * std::sqrt(60.0 * 75.0), 0.02 * 2.0 * std::sqrt(60.0 * 75.0));
+}
+
+namespace {
+
+// Every point and every cell of a cut, for comparing two cuts exactly.
+std::vector<double> cutRecord(vtkPolyData* cut)
+{
+    std::vector<double> record;
+    for (vtkIdType i = 0; i < cut->GetNumberOfPoints(); ++i) {
+        double p[3];
+        cut->GetPoint(i, p);
+        record.insert(record.end(), p, p + 3);
+    }
+    vtkNew<vtkIdList> ids;
+    vtkCellArray* lines = cut->GetLines();
+    for (lines->InitTraversal(); lines->GetNextCell(ids);) {
+        record.push_back(-1.0 - double(ids->GetNumberOfIds()));
+        for (vtkIdType k = 0; k < ids->GetNumberOfIds(); ++k)
+            record.push_back(double(ids->GetId(k)));
+    }
+    return record;
+}
+
+// A noisy head with holes, slivers and needles, a second shell inside it, and a quad and a
+// strip band around its middle.
+vtkSmartPointer<vtkPolyData> scanLikeHead()
+{
+    auto head = corpus::ellipsoid(70.0, 85.0, 75.0, 48, 80);
+    corpus::addScanNoise(head, 0.2, 0.4, 7u);
+    head = corpus::punchHoles(head, {6, 2, 1}, 11u).mesh;
+    head = corpus::withSliversAndNeedles(head, 20, 5u);
+    auto inner = corpus::sphere(40.0, 20, 32);
+    auto both = corpus::twoShells(head, inner);
+    vtkPoints* points = both->GetPoints();
+    const vtkIdType base = points->GetNumberOfPoints();
+    for (int i = 0; i < 12; ++i) {
+        const double a = 2.0 * kSlicingPi * i / 12.0;
+        points->InsertNextPoint(90.0 * std::cos(a), 90.0 * std::sin(a), -3.0);
+        points->InsertNextPoint(90.0 * std::cos(a), 90.0 * std::sin(a), 3.0);
+    }
+    for (int i = 0; i < 6; ++i) {
+        const vtkIdType quad[4] = {base + 2 * i, base + 2 * i + 2, base + 2 * i + 3, base + 2 * i + 1};
+        both->GetPolys()->InsertNextCell(4, quad);
+    }
+    auto strips = vtkSmartPointer<vtkCellArray>::New();
+    std::vector<vtkIdType> strip;
+    for (vtkIdType k = base + 12; k < base + 24; ++k)
+        strip.push_back(k);
+    strips->InsertNextCell(vtkIdType(strip.size()), strip.data());
+    both->SetStrips(strips);
+    both->Modified();
+    return both;
+}
+
+} // namespace
+
+TEST(PlaneSlicing, AHorizontalSlicerGivesThePlainCutsExactlyAndAChangedMeshIsIndexedAgain)
+{
+    auto head = scanLikeHead();
+    double bounds[6];
+    head->GetBounds(bounds);
+    std::vector<double> heights = {bounds[4] - 1.0, bounds[4], bounds[5], bounds[5] + 1.0, 0.0, -3.0, 3.0, 2.5};
+    for (int i = 0; i < 40; ++i)
+        heights.push_back(bounds[4] + (bounds[5] - bounds[4]) * (i + 0.37) / 40.0);
+    for (vtkIdType id : {vtkIdType(0), vtkIdType(17), head->GetNumberOfPoints() / 2, head->GetNumberOfPoints() - 1}) {
+        for (double off : {0.0, 5e-10, -5e-10}) // through a vertex, or closer than the cut's 1e-9
+            heights.push_back(head->GetPoint(id)[2] + off);
+    }
+    HorizontalSlicerCache slicers;
+    for (int round = 0; round < 2; ++round) {
+        const HorizontalSlicer slicer(head);
+        ASSERT_TRUE(slicer.builtFor(head));
+        for (double z : heights) {
+            for (double up : {1.0, -1.0}) {
+                const auto plain = sliceMeshToPolylines(head, {5.0, -3.0, z}, {0.0, 0.0, 2.0 * up});
+                ASSERT_EQ(cutRecord(slicer.cut(head, z, up)), cutRecord(plain))
+                    << "round " << round << " z " << z << " up " << up;
+                ASSERT_EQ(cutRecord(slicers.cut(head, z, up)), cutRecord(plain));
+            }
+        }
+        // Moving points (and saying so): the slicer no longer answers for the mesh, the cache
+        // indexes it again.
+        for (vtkIdType i = 0; i < head->GetNumberOfPoints(); i += 3) {
+            double p[3];
+            head->GetPoint(i, p);
+            head->GetPoints()->SetPoint(i, p[0], p[1], p[2] + 4.0);
+        }
+        head->GetPoints()->Modified();
+        EXPECT_FALSE(slicer.builtFor(head));
+    }
+    const double z = bounds[4] + 0.5 * (bounds[5] - bounds[4]);
+    EXPECT_GT(slicers.cut(head, z)->GetNumberOfPoints(), 100);
+
+    // Several threads cutting through one slicer at once get the plain answers.
+    const HorizontalSlicer shared(head);
+    std::vector<std::vector<double>> serial;
+    for (double h : heights)
+        serial.push_back(cutRecord(sliceMeshToPolylines(head, {0.0, 0.0, h}, {0.0, 0.0, 1.0})));
+    std::vector<std::vector<std::vector<double>>> parallel(4);
+    std::vector<std::thread> threads;
+    for (std::size_t t = 0; t < parallel.size(); ++t) {
+        threads.emplace_back([&, t] {
+            for (double h : heights)
+                parallel[t].push_back(cutRecord(shared.cut(head, h)));
+        });
+    }
+    for (auto& thread : threads)
+        thread.join();
+    for (const auto& answers : parallel)
+        EXPECT_EQ(answers, serial);
 }

@@ -5,6 +5,7 @@
 #include "support/TestEnvironment.h"
 #include "ui/UiTestSupport.h"
 #include "ui/components/SliceContourView.h"
+#include "ui/panels/CranialSymmetryControls.h"
 
 #include <gtest/gtest.h>
 
@@ -461,4 +462,49 @@ TEST_F(CrossSectionPanelTest, SwitchingTheVariantTwiceRestoresEveryStyle)
     EXPECT_EQ(styles(), light);
     EXPECT_TRUE(panel->drawRegionButton()->styleSheet().contains(
         QStringLiteral("QPushButton:checked{background:#7c3aed;border-color:#7c3aed;color:#ffffff;}")));
+}
+
+TEST_F(CrossSectionPanelTest, TheSymmetryButtonsAnswerOnlyWhileTheMapIsOnAndTheWeightsLeaveWhenLetGo)
+{
+    ui::CranialSymmetryControls* symmetry = panel->symmetryControls();
+    ASSERT_NE(symmetry, nullptr);
+    std::vector<std::string> asked;
+    QObject::connect(panel.get(), &CrossSectionPanel::symmetryAutoFillRequested, [&] { asked.push_back("fill"); });
+    QObject::connect(panel.get(), &CrossSectionPanel::symmetryCommitRequested, [&] { asked.push_back("commit"); });
+    QObject::connect(panel.get(), &CrossSectionPanel::symmetryResetRequested, [&] { asked.push_back("reset"); });
+    QPushButton* const buttons[] = {symmetry->autoFillButton(), symmetry->commitButton(), symmetry->resetButton()};
+    for (QPushButton* button : buttons) {
+        EXPECT_FALSE(button->isEnabled()) << "the map is off";
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
+    EXPECT_TRUE(asked.empty());
+
+    symmetry->setSymmetryOn(true);
+    for (QPushButton* button : buttons)
+        QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_EQ(asked, (std::vector<std::string>{"fill", "commit", "reset"}));
+
+    symmetry->setStatusText(QStringLiteral("busy"));
+    EXPECT_TRUE(symmetry->statusLabel()->isVisibleTo(panel.get()));
+    symmetry->setSymmetryOn(false);
+    EXPECT_FALSE(symmetry->statusLabel()->isVisibleTo(panel.get())) << "switching off clears the message";
+    EXPECT_FALSE(symmetry->commitButton()->isEnabled());
+
+    // A weight is sent once, when the handle is let go, not on every step of the drag.
+    QSignalSpy shapes(panel.get(), &CrossSectionPanel::shapeParamsChanged);
+    symmetry->symmetrySlider()->setSliderDown(true);
+    for (int position : {90, 75, 60})
+        symmetry->symmetrySlider()->setSliderPosition(position);
+    EXPECT_EQ(shapes.count(), 0) << "still dragging";
+    symmetry->symmetrySlider()->setSliderDown(false);
+    ASSERT_EQ(shapes.count(), 1);
+    EXPECT_DOUBLE_EQ(shapes[0][0].toDouble(), 0.6);
+    EXPECT_DOUBLE_EQ(shapes[0][1].toDouble(), 0.0);
+    EXPECT_DOUBLE_EQ(shapes[0][2].toDouble(), 0.0);
+    symmetry->ratioSlider()->setFocus();
+    QTest::keyClick(symmetry->ratioSlider(), Qt::Key_PageUp);
+    ASSERT_EQ(shapes.count(), 2) << "a key step leaves at once";
+    EXPECT_DOUBLE_EQ(shapes[1][0].toDouble(), 0.6);
+    EXPECT_DOUBLE_EQ(shapes[1][1].toDouble(), symmetry->ratioSlider()->pageStep() / 100.0);
+    EXPECT_GT(shapes[1][1].toDouble(), 0.0);
 }

@@ -208,6 +208,7 @@ void TargetSectionCache::clear()
 {
     for (TargetSectionCacheEntry& entry : axes)
         entry = TargetSectionCacheEntry{};
+    heights.clear();
 }
 
 std::vector<SectionContour> axisSectionContours(const SectionSources& sources, const AxisSectionRequest& request,
@@ -233,7 +234,8 @@ std::vector<SectionContour> axisSectionContours(const SectionSources& sources, c
                 contours.push_back({entry.key, cached.points});
             continue;
         }
-        const auto cut = helmet::sliceMeshToPolylines(entry.surface, origin, normal);
+        const auto cut = axis == 2 ? targetCache.heights.cut(entry.surface, request.position)
+                                   : helmet::sliceMeshToPolylines(entry.surface, origin, normal);
         std::vector<SectionPoint2D> points = longestPolyline2D(cut, request.firstCoordinate, request.secondCoordinate);
         if (entry.isHelmetTarget)
             cached = TargetSectionCacheEntry{entry.surface->GetMTime(), request.position, points, true};

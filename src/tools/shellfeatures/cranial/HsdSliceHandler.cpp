@@ -298,8 +298,12 @@ void HsdSliceHandler::sliceIntoMapper(vtkPlane* plane, vtkPolyDataMapper* mapper
     vtkPolyData* source = preparedCopy_ ? preparedCopy_.Get() : working_.Get();
     const double* origin = plane->GetOrigin();
     const double* normal = plane->GetNormal();
-    vtkSmartPointer<vtkPolyData> cut =
-        helmet::sliceMeshToPolylines(source, {origin[0], origin[1], origin[2]}, {normal[0], normal[1], normal[2]});
+    // The transverse slice is cut through the same height index as the panel's section.
+    const bool horizontal = normal[0] == 0.0 && normal[1] == 0.0 && normal[2] != 0.0;
+    vtkSmartPointer<vtkPolyData> cut = horizontal
+                                           ? targetSections_.heights.cut(source, origin[2], normal[2])
+                                           : helmet::sliceMeshToPolylines(source, {origin[0], origin[1], origin[2]},
+                                                                          {normal[0], normal[1], normal[2]});
     mapper->SetInputData(cut ? cut.Get() : vtkSmartPointer<vtkPolyData>::New().Get());
 }
 

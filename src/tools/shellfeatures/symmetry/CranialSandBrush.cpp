@@ -250,6 +250,8 @@ SandDabOutcome applySandDab(CranialSandState& state, const SymmetryDeviationStat
     std::vector<SandMove> moves(static_cast<std::size_t>(ids->GetNumberOfIds()));
     const SymmetryDistanceField& field = symmetry.referenceField;
     vtkSMPTools::For(0, ids->GetNumberOfIds(), [&](vtkIdType begin, vtkIdType end) {
+        // The locator hands out neighbours together: each search starts from the last one's.
+        SymmetryDistanceField::NearTriangles near;
         for (vtkIdType k = begin; k < end; ++k) {
             const vtkIdType m = ids->GetId(k);
             const auto index = static_cast<std::size_t>(m);
@@ -265,7 +267,7 @@ SandDabOutcome applySandDab(CranialSandState& state, const SymmetryDeviationStat
             double d = 0.0;
             const bool known = reference.cached(m, p, d);
             if (!known) {
-                d = field.evaluate(p);
+                d = field.evaluate(p, near);
             }
             move.from = p;
             move.before = d;
@@ -285,7 +287,7 @@ SandDabOutcome applySandDab(CranialSandState& state, const SymmetryDeviationStat
             move.id = m;
             move.to = q;
             if (deviation) {
-                move.after = field.evaluate(q);
+                move.after = field.evaluate(q, near);
                 if (index < state.strokeStartPoints.size()) {
                     const core::Vec3& s = state.strokeStartPoints[index];
                     const core::Vec3 mirrored =

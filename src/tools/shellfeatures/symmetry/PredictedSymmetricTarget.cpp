@@ -163,6 +163,51 @@ std::vector<vtkIdType> joinedLevelPieces(vtkPolyData* strips, const std::vector<
     return joined;
 }
 
+// The surface with only the polygons whose heights reach one of the levels, on the same points
+// in the same order: what the cutter makes of it is what it makes of the whole surface, without
+// contouring every polygon against every level. A surface with strips, lines or vertices, or
+// with a corner that is not finite, is handed back whole.
+vtkSmartPointer<vtkPolyData> cellsReachingHeights(vtkPolyData* surface, std::vector<double> heights)
+{
+    vtkSmartPointer<vtkPolyData> whole = surface;
+    vtkPoints* points = surface->GetPoints();
+    vtkCellArray* polys = surface->GetPolys();
+    if (!points || !polys || surface->GetNumberOfStrips() > 0 || surface->GetNumberOfLines() > 0 ||
+        surface->GetNumberOfVerts() > 0) {
+        return whole;
+    }
+    std::sort(heights.begin(), heights.end());
+    const vtkIdType pointCount = points->GetNumberOfPoints();
+    vtkNew<vtkCellArray> kept;
+    auto cell = vtk::TakeSmartPointer(polys->NewIterator());
+    for (cell->GoToFirstCell(); !cell->IsDoneWithTraversal(); cell->GoToNextCell()) {
+        vtkIdType size = 0;
+        const vtkIdType* ids = nullptr;
+        cell->GetCurrentCell(size, ids);
+        double low = 0.0;
+        double high = 0.0;
+        for (vtkIdType k = 0; k < size; ++k) {
+            if (ids[k] < 0 || ids[k] >= pointCount) {
+                return whole;
+            }
+            const double z = points->GetPoint(ids[k])[2];
+            if (!std::isfinite(z)) {
+                return whole;
+            }
+            low = k == 0 ? z : std::min(low, z);
+            high = k == 0 ? z : std::max(high, z);
+        }
+        const auto first = std::lower_bound(heights.begin(), heights.end(), low);
+        if (size > 0 && first != heights.end() && *first <= high) {
+            kept->InsertNextCell(size, ids);
+        }
+    }
+    auto reaching = vtkSmartPointer<vtkPolyData>::New();
+    reaching->SetPoints(points);
+    reaching->SetPolys(kept);
+    return reaching;
+}
+
 } // namespace
 
 bool resampleRadialProfile(const ContourPoints2D& points, double cx, double cy, int n, std::vector<double>& radii)
@@ -223,7 +268,7 @@ std::vector<ContourPoints2D> sliceContoursAtLevels(vtkPolyData* surface, const s
     plane->SetOrigin(0.0, 0.0, 0.0);
     plane->SetNormal(0.0, 0.0, 1.0);
     vtkNew<vtkCutter> cutter;
-    cutter->SetInputData(surface);
+    cutter->SetInputData(cellsReachingHeights(surface, heights));
     cutter->SetCutFunction(plane);
     cutter->SetNumberOfContours(static_cast<int>(heights.size()));
     for (std::size_t k = 0; k < heights.size(); ++k) {

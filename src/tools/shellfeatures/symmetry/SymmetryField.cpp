@@ -14,6 +14,7 @@
 #include <vtkTransformPolyDataFilter.h>
 
 #include <algorithm>
+#include <limits>
 
 namespace fendral::tools::shellfeatures {
 
@@ -90,6 +91,23 @@ void SymmetryDistanceField::build(vtkPolyData* a, vtkPolyData* b, vtkPolyData* c
         }
     });
     slots_ = std::move(built);
+}
+
+double SymmetryDistanceField::evaluate(const core::Vec3& point, NearTriangles& near) const
+{
+    if (!slots_[0].distance) {
+        return 0.0;
+    }
+    const double p[3] = {point[0], point[1], point[2]};
+    double result = std::numeric_limits<double>::infinity();
+    for (std::size_t i = 0; i < slots_.size(); ++i) {
+        if (slots_[i].distance) {
+            vtkIdType triangle = static_cast<vtkIdType>(near.triangle[i]);
+            result = std::min(result, slots_[i].distance->evaluate(p, triangle));
+            near.triangle[i] = triangle;
+        }
+    }
+    return result;
 }
 
 double SymmetryDistanceField::evaluate(const core::Vec3& point) const

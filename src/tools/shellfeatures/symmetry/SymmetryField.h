@@ -40,6 +40,12 @@ public:
     // The smallest signed distance over the built slots; 0 before slot 0 was built. Safe to call
     // from several threads at once.
     double evaluate(const core::Vec3& point) const;
+    // The triangle of each slot nearest to the last point measured with it; one per thread.
+    struct NearTriangles {
+        std::array<long long, 3> triangle{-1, -1, -1};
+    };
+    // The same value, found faster for a run of nearby points measured with one `near`.
+    double evaluate(const core::Vec3& point, NearTriangles& near) const;
 
     bool isReady() const { return slots_[0].distance != nullptr; }
 

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <vtkCellArray.h>
 #include <vtkImplicitPolyDataDistance.h>
+#include <vtkNew.h>
 #include <vtkPolyData.h>
 
 #include <cmath>
@@ -114,6 +116,42 @@ TEST(SliceContours, OneLongestContourPerHeight)
             EXPECT_NEAR(r, expected, 1.0) << many[k];
         }
     }
+}
+
+TEST(SliceContours, OnlyThePolygonsNearTheLevelsAreCutAndTheRingsAreTheWholeSurfacesRings)
+{
+    // A noisy holed head with a second shell; the levels include the heights of vertices. The
+    // same surface with one vertex cell is cut whole: the rings must not differ in any digit.
+    test::EllipsoidShape shape;
+    shape.a = 70.0;
+    shape.b = 85.0;
+    shape.c = 75.0;
+    shape.rings = 50;
+    shape.segments = 90;
+    shape.holeShare = 0.03;
+    shape.noiseMm = 0.3;
+    vtkSmartPointer<vtkPolyData> head = corpus::twoShells(test::makeEllipsoid(shape), corpus::sphere(30.0, 16, 30));
+    std::vector<double> levels;
+    for (int k = 0; k < 40; ++k)
+        levels.push_back(-60.0 + 3.1 * k);
+    for (vtkIdType id : {vtkIdType(5), head->GetNumberOfPoints() / 3, head->GetNumberOfPoints() / 2})
+        levels.push_back(head->GetPoint(id)[2]);
+    auto wholeCut = vtkSmartPointer<vtkPolyData>::New();
+    wholeCut->DeepCopy(head);
+    vtkNew<vtkCellArray> vertex;
+    const vtkIdType first = 0;
+    vertex->InsertNextCell(1, &first);
+    wholeCut->SetVerts(vertex);
+
+    const std::vector<ContourPoints2D> near = sliceContoursAtLevels(head, levels);
+    const std::vector<ContourPoints2D> whole = sliceContoursAtLevels(wholeCut, levels);
+    ASSERT_EQ(near.size(), whole.size());
+    std::size_t rings = 0;
+    for (std::size_t k = 0; k < near.size(); ++k) {
+        EXPECT_EQ(near[k], whole[k]) << "level " << levels[k];
+        rings += near[k].empty() ? 0 : 1;
+    }
+    EXPECT_GT(rings, 40u);
 }
 
 TEST(SymmetricTargetShape, SymmetricAndNeverInsideTheScan)
