@@ -1,7 +1,8 @@
 // The mould's raise on a leg scan of about one million triangles: what the background job does
-// after Apply (the loop's partition of the surface, then the raise with its band and smoothing),
-// the deep copies the GUI thread makes before it starts, and vtkPolyDataNormals alone on the same
-// mesh (the floor: the raise needs its normals). Every stage runs on one thread.
+// after Apply (the raise with its band and smoothing, over the regions on show; with the loop's
+// partition first when the regions were made for another mesh or loop), the deep copies the GUI
+// thread makes before it starts, and vtkPolyDataNormals alone on the same mesh (the floor: the
+// raise needs its normals). Every stage runs on one thread.
 #include "ScanCorpus.h"
 #include "tools/crop/SplineLoopCut.h"
 #include "tools/mold/MoldRaise.h"
@@ -78,7 +79,7 @@ void BM_MoldJobPartitionAndRaise(benchmark::State& state)
     report(state);
 }
 
-void BM_MoldRaiseOnly(benchmark::State& state)
+void BM_MoldJobOverTheRegionsOnShow(benchmark::State& state)
 {
     const double seed[3] = {0.0, 0.0, kLoopHeight};
     const tools::crop::CellPartition partition = tools::crop::SplineLoopCutService::partitionCells(leg(), loop(), seed);
@@ -122,7 +123,7 @@ void BM_PolyDataNormalsFloor(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_MoldJobPartitionAndRaise)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MoldRaiseOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MoldJobOverTheRegionsOnShow)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MoldApplyStartCopies)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PolyDataNormalsFloor)->Unit(benchmark::kMillisecond);
 

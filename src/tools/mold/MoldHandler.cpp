@@ -89,6 +89,10 @@ struct MoldHandler::MoldTask {
     vtkSmartPointer<vtkPolyData> mesh;
     vtkSmartPointer<vtkPolyData> loop;
     std::vector<core::Vec3> loopSamples;
+    // The raised cells when the regions on show were made for this mesh and loop; otherwise
+    // the job partitions the copy itself.
+    std::vector<vtkIdType> raisedCells;
+    bool partitioned = false;
     std::uint64_t meshStamp = 0;
     int generation = 0;
     bool raiseSeedSide = false;
@@ -269,6 +273,15 @@ std::uint64_t MoldHandler::meshStamp() const
     stamp = stamp * 1000003u + (polyData->GetPoints() ? polyData->GetPoints()->GetMTime() : 0);
     stamp = stamp * 1000003u + (polyData->GetPolys() ? polyData->GetPolys()->GetMTime() : 0);
     return stamp;
+}
+
+std::uint64_t MoldHandler::regionsStamp() const
+{
+    vtkPolyData* loop = spline_ ? spline_->sampledPolyline() : nullptr;
+    std::uint64_t stamp = meshStamp();
+    stamp = stamp * 1000003u + static_cast<std::uint64_t>(spline_ ? spline_->revision() : 0);
+    stamp = stamp * 1000003u + (loop ? loop->GetMTime() : 0);
+    return stamp * 2u + (loopClosed_ ? 1u : 0u);
 }
 
 mesh::MarkerHandler* MoldHandler::markers() const
@@ -607,6 +620,7 @@ void MoldHandler::recomputeRegions()
         seedSideCells_ = std::move(partition.seedSide);
         otherSideCells_ = std::move(partition.otherSide);
     }
+    regionsComputedFor_ = regionsStamp();
     paintRegions();
     updateLegend();
 }
@@ -904,6 +918,10 @@ void MoldHandler::applyMold()
     task->loop = vtkSmartPointer<vtkPolyData>::New();
     task->loop->DeepCopy(loop);
     task->meshStamp = meshStamp();
+    if (regionsComputedFor_ == regionsStamp() && !seedSideCells_.empty() && !otherSideCells_.empty()) {
+        task->raisedCells = raiseSeedSide_ ? seedSideCells_ : otherSideCells_;
+        task->partitioned = true;
+    }
     task->generation = ++generation_;
     task->raiseSeedSide = raiseSeedSide_;
     task->depthMm = depthMm_;
@@ -920,8 +938,12 @@ void MoldHandler::runMoldTask(std::shared_ptr<MoldTask> task)
 {
     vtkSmartPointer<vtkPolyData> result;
     try {
-        crop::CellPartition partition = crop::SplineLoopCutService::partitionCells(task->mesh, task->loop, task->seed);
-        const std::vector<vtkIdType>& raised = task->raiseSeedSide ? partition.seedSide : partition.otherSide;
+        if (!task->partitioned) {
+            crop::CellPartition partition =
+                crop::SplineLoopCutService::partitionCells(task->mesh, task->loop, task->seed);
+            task->raisedCells = std::move(task->raiseSeedSide ? partition.seedSide : partition.otherSide);
+        }
+        const std::vector<vtkIdType>& raised = task->raisedCells;
         if (!raised.empty()) {
             result = raiseMoldRegion(task->mesh, raised, task->loopSamples, task->depthMm, task->bandMm,
                                      task->smoothingPasses);

@@ -182,6 +182,8 @@ private:
     mesh::Mesh* workingMesh() const;
     vtkPolyData* workingPolyData() const;
     std::uint64_t meshStamp() const;
+    // The mesh and the loop the regions were computed for.
+    std::uint64_t regionsStamp() const;
     mesh::MarkerHandler* markers() const;
     std::vector<core::Vec3> markerCentres() const;
     vtkRenderer* renderer() const;
@@ -229,6 +231,7 @@ private:
     bool raiseSeedSide_ = false;
     std::vector<vtkIdType> seedSideCells_;
     std::vector<vtkIdType> otherSideCells_;
+    std::uint64_t regionsComputedFor_ = 0;
     std::int32_t highlightedMarker_ = -1;
     double savedMarkerColour_[3] = {1.0, 1.0, 1.0};
     double savedMarkerOpacity_ = 1.0;

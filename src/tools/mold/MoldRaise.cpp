@@ -11,8 +11,6 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <unordered_map>
-#include <unordered_set>
 
 namespace fendral::tools::mold {
 
@@ -141,26 +139,31 @@ vtkSmartPointer<vtkPolyData> raiseMoldRegion(vtkPolyData* mesh, const std::vecto
     if (!normals) {
         return result;
     }
-    result->BuildLinks();
+    const vtkIdType pointCount = points->GetNumberOfPoints();
+    std::vector<core::Vec3> original(static_cast<std::size_t>(pointCount));
+    for (vtkIdType i = 0; i < pointCount; ++i) {
+        points->GetPoint(i, original[static_cast<std::size_t>(i)].data());
+    }
 
     double bounds[6];
     result->GetBounds(bounds);
     const core::Vec3 centre{(bounds[0] + bounds[1]) / 2, (bounds[2] + bounds[3]) / 2, (bounds[4] + bounds[5]) / 2};
     const vtkIdType cellCount = result->GetNumberOfCells();
+    std::vector<char> isRaised(static_cast<std::size_t>(pointCount), 0);
     std::vector<vtkIdType> raised;
     {
-        std::vector<char> seen(static_cast<std::size_t>(points->GetNumberOfPoints()), 0);
-        auto cellPoints = vtkSmartPointer<vtkIdList>::New();
+        vtkIdType size = 0;
+        const vtkIdType* ids = nullptr;
         for (vtkIdType cell : cells) {
             if (cell < 0 || cell >= cellCount) {
                 continue;
             }
-            result->GetCellPoints(cell, cellPoints);
-            for (vtkIdType k = 0; k < cellPoints->GetNumberOfIds(); ++k) {
-                const vtkIdType id = cellPoints->GetId(k);
-                if (!seen[static_cast<std::size_t>(id)]) {
-                    seen[static_cast<std::size_t>(id)] = 1;
-                    raised.push_back(id);
+            result->GetCellPoints(cell, size, ids);
+            for (vtkIdType k = 0; k < size; ++k) {
+                char& seen = isRaised[static_cast<std::size_t>(ids[k])];
+                if (!seen) {
+                    seen = 1;
+                    raised.push_back(ids[k]);
                 }
             }
         }
@@ -169,9 +172,21 @@ vtkSmartPointer<vtkPolyData> raiseMoldRegion(vtkPolyData* mesh, const std::vecto
         band = 0.0;
     }
     const double sign = moldOutwardSign(points, normals, centre);
+    // Points outside the loop's bounds grown by the band are farther than the band from it.
+    double near[6] = {1e300, -1e300, 1e300, -1e300, 1e300, -1e300};
+    for (const core::Vec3& q : loopPoints) {
+        for (int axis = 0; axis < 3; ++axis) {
+            near[2 * axis] = std::min(near[2 * axis], q[axis] - band);
+            near[2 * axis + 1] = std::max(near[2 * axis + 1], q[axis] + band);
+        }
+    }
+    const auto mayBeInBand = [&near](const core::Vec3& p) {
+        return p[0] >= near[0] && p[0] <= near[1] && p[1] >= near[2] && p[1] <= near[3] && p[2] >= near[4] &&
+               p[2] <= near[5];
+    };
 
     // Unit outward normal of every raised point (zero when degenerate) and the band's points.
-    std::unordered_map<vtkIdType, core::Vec3> outward;
+    std::vector<core::Vec3> outward(static_cast<std::size_t>(pointCount), core::Vec3{0.0, 0.0, 0.0});
     std::vector<vtkIdType> transition;
     for (vtkIdType id : raised) {
         core::Vec3 n{};
@@ -181,10 +196,10 @@ vtkSmartPointer<vtkPolyData> raiseMoldRegion(vtkPolyData* mesh, const std::vecto
             continue;
         }
         const core::Vec3 unit = n * (sign / len);
-        outward.emplace(id, unit);
-        const core::Vec3 p = moldPointAt(points, id);
+        outward[static_cast<std::size_t>(id)] = unit;
+        const core::Vec3& p = original[static_cast<std::size_t>(id)];
         double w = 1.0;
-        if (band > 0.0) {
+        if (band > 0.0 && mayBeInBand(p)) {
             const double u = std::min(distanceToClosedPolyline(p, loopPoints) / band, 1.0);
             w = u <= 0.0 ? 0.0 : (u >= 1.0 ? 1.0 : u * u * (3.0 - 2.0 * u));
             if (w <= 0.0) {
@@ -199,19 +214,20 @@ vtkSmartPointer<vtkPolyData> raiseMoldRegion(vtkPolyData* mesh, const std::vecto
     }
 
     if (passes > 0 && !transition.empty()) {
+        result->BuildLinks();
         std::vector<std::vector<vtkIdType>> neighbours(transition.size());
         auto around = vtkSmartPointer<vtkIdList>::New();
-        auto cellPoints = vtkSmartPointer<vtkIdList>::New();
         for (std::size_t t = 0; t < transition.size(); ++t) {
             const vtkIdType id = transition[t];
-            std::unordered_set<vtkIdType> unique;
+            std::vector<vtkIdType>& list = neighbours[t];
             result->GetPointCells(id, around);
             for (vtkIdType c = 0; c < around->GetNumberOfIds(); ++c) {
-                result->GetCellPoints(around->GetId(c), cellPoints);
-                for (vtkIdType k = 0; k < cellPoints->GetNumberOfIds(); ++k) {
-                    const vtkIdType other = cellPoints->GetId(k);
-                    if (other != id && unique.insert(other).second) {
-                        neighbours[t].push_back(other);
+                vtkIdType size = 0;
+                const vtkIdType* ids = nullptr;
+                result->GetCellPoints(around->GetId(c), size, ids);
+                for (vtkIdType k = 0; k < size; ++k) {
+                    if (ids[k] != id && std::find(list.begin(), list.end(), ids[k]) == list.end()) {
+                        list.push_back(ids[k]);
                     }
                 }
             }
@@ -240,11 +256,14 @@ vtkSmartPointer<vtkPolyData> raiseMoldRegion(vtkPolyData* mesh, const std::vecto
     auto achieved = vtkSmartPointer<vtkFloatArray>::New();
     achieved->SetName(kMoldDepthArray);
     achieved->SetNumberOfComponents(1);
-    achieved->SetNumberOfTuples(points->GetNumberOfPoints());
+    achieved->SetNumberOfTuples(pointCount);
     achieved->FillValue(0.0F);
-    vtkPoints* original = mesh->GetPoints();
-    for (const auto& [id, unit] : outward) {
-        const double lift = core::dot(unit, moldPointAt(points, id) - moldPointAt(original, id));
+    for (vtkIdType id : raised) {
+        const core::Vec3& unit = outward[static_cast<std::size_t>(id)];
+        if (core::dot(unit, unit) == 0.0) {
+            continue;
+        }
+        const double lift = core::dot(unit, moldPointAt(points, id) - original[static_cast<std::size_t>(id)]);
         achieved->SetValue(id, static_cast<float>(std::max(0.0, lift)));
     }
     result->GetPointData()->AddArray(achieved);
