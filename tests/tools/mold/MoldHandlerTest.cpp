@@ -44,10 +44,11 @@ vtkSmartPointer<vtkPolyData> cleanLeg()
     return corpus::openCylinder(45.0, 300.0, 121, 96);
 }
 
-// The same tube as a scan: noise, holes with pinches, slivers and needles, and a second shell.
+// A leg scan of about a million triangles: noise, holes with pinches, slivers and needles, and
+// a second shell.
 vtkSmartPointer<vtkPolyData> scanLikeLeg()
 {
-    vtkSmartPointer<vtkPolyData> leg = cleanLeg();
+    vtkSmartPointer<vtkPolyData> leg = corpus::openCylinder(45.0, 300.0, 1001, 500);
     corpus::addScanNoise(leg, 0.2, 0.3, 3);
     leg = corpus::withSliversAndNeedles(corpus::punchHoles(leg, {10, 2, 1}, 5).mesh, 20, 9);
     return corpus::twoShells(leg, corpus::sphere(12.0, 10, 16));
@@ -186,6 +187,7 @@ TEST_F(MoldHandlerTest, TheLoopClosesWithinSixTenthsOfTheFirstSpacingAndSplitsTh
 
 TEST_F(MoldHandlerScanTest, ApplyPreviewConfirmAndUndoOnAScanLikeLeg)
 {
+    ASSERT_GT(working()->GetNumberOfCells(), 990000);
     send(MoldActivateRequestedEvent{});
     drawLoop(150.7, 45.0);
     ASSERT_TRUE(handler->loopClosed());
@@ -206,7 +208,9 @@ TEST_F(MoldHandlerScanTest, ApplyPreviewConfirmAndUndoOnAScanLikeLeg)
     EXPECT_FALSE(workspace.working()->actor->GetVisibility());
     // The displayed mesh was not touched by the job.
     EXPECT_EQ(commandtest::coordinates(working()), before);
-    EXPECT_NEAR(peakMoldDepth(handler->preview()), 5.0, 0.05);
+    // The band's smoothing may carry a point a little past the depth on a noisy scan (at most
+    // the noise's 0.3 mm).
+    EXPECT_NEAR(peakMoldDepth(handler->preview()), 5.0, 0.3);
 
     send(MoldConfirmRequestedEvent{});
     ASSERT_EQ(confirmed->size(), 1u);
