@@ -192,6 +192,8 @@ private:
     void restoreDefaultMeshColouring();
     void updateLegend();
     void removeLegend();
+    // Whether the surface under the display position lies in front of landmark index.
+    bool landmarkHiddenAt(int index, double x, double y, vtkRenderer* renderer) const;
     void createLandmarkSphere(const core::Vec3& p);
     void removeLandmarkSpheres();
     void highlightLoopMarker(std::int32_t id);

@@ -210,11 +210,29 @@ int MoldHandler::landmarkAtScreen(double x, double y, vtkRenderer* renderer) con
     return best;
 }
 
+bool MoldHandler::landmarkHiddenAt(int index, double x, double y, vtkRenderer* renderer) const
+{
+    vtkCamera* camera = renderer ? renderer->GetActiveCamera() : nullptr;
+    if (!camera || !deps_.meshModule || index < 0 || index >= static_cast<int>(landmarks_.size())) {
+        return false;
+    }
+    const mesh::MeshPickResult surface = deps_.meshModule->pickOnMesh(workingMesh(), x, y, renderer);
+    if (!surface.hit) {
+        return false;
+    }
+    core::Vec3 eye{};
+    camera->GetPosition(eye.data());
+    const core::Vec3 hit{surface.position[0], surface.position[1], surface.position[2]};
+    return core::distance(eye, hit) + 2.0 * landmarkRadius_ <
+           core::distance(eye, landmarks_[static_cast<std::size_t>(index)]);
+}
+
 bool MoldHandler::tryGrab(double x, double y, vtkRenderer* renderer)
 {
     if (!landmarks_.empty()) {
         const int index = landmarkAtScreen(x, y, renderer);
-        if (index >= 0) {
+        // A landmark behind the surface (the other side of the leg) is not grabbed through it.
+        if (index >= 0 && !landmarkHiddenAt(index, x, y, renderer)) {
             draggedLandmark_ = index;
             dragStart_ = landmarks_[static_cast<std::size_t>(index)];
             if (deps_.setGrabbedMarker) {

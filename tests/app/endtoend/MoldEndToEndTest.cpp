@@ -113,12 +113,12 @@ void lookAt(WorkspaceState& state, const Vec3& focus, const Vec3& outward, const
     settle(250);
 }
 
-// Looks at the point of the scan (scan frame) from outside the leg, a little from above, and
-// clicks it.
-void clickOnLeg(WorkspaceState& state, const fendral::test::RigidMotion& import, const Vec3& onScan)
+// Looks at the point of the scan (scan frame) from outside the leg, from above by `rise` (per
+// unit across), and clicks it.
+void clickOnLeg(WorkspaceState& state, const fendral::test::RigidMotion& import, const Vec3& onScan, double rise = 0.35)
 {
     const Vec3 radial = core::normalized(Vec3{onScan[0], onScan[1], 0.0});
-    const Vec3 outward = core::normalized(import.turn(radial + Vec3{0.0, 0.0, 0.35}));
+    const Vec3 outward = core::normalized(import.turn(radial + Vec3{0.0, 0.0, rise}));
     const Vec3 world = import.apply(onScan);
     lookAt(state, world, outward, core::normalized(import.turn({0.0, 0.0, 1.0})));
     QTest::mouseClick(state.vtkWidget, Qt::LeftButton, Qt::NoModifier, widgetPointOf(state.vtkWidget, world.data()));
@@ -343,7 +343,9 @@ void driveAfo(ApplicationManager& app, AfoOutcome& out, const std::string& email
                                       {-20.0, 40.3, 30.0},
                                       {20.0, 40.3, 30.0}};
     for (std::size_t i = 0; i < landmarks.size(); ++i) {
-        clickOnLeg(state, import, landmarks[i]);
+        // The lateral malleolus is clicked straight from the side: the medial one lies right
+        // behind it on the screen, hidden by the leg, and must not be grabbed through it.
+        clickOnLeg(state, import, landmarks[i], i == 1 ? 0.0 : 0.35);
         if (!waitUntil([&] { return mould->landmarks().size() == i + 1; }, 10000))
             return fail("landmark click " + std::to_string(i + 1) + " picked nothing");
     }
