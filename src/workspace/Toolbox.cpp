@@ -26,9 +26,10 @@
 #include "ui/panels/InsolesArchFillTool.h"
 #include "ui/panels/InsolesMeasureTool.h"
 #include "ui/panels/InsolesRegionTools.h"
-#include "ui/panels/PalmarCutTool.h"
 #include "ui/panels/LegEdgeCurlTool.h"
 #include "ui/panels/LimbLengtheningTool.h"
+#include "ui/panels/MoldTool.h"
+#include "ui/panels/PalmarCutTool.h"
 #include "ui/panels/RegionSelectionTool.h"
 #include "ui/panels/RingTool.h"
 #include "ui/panels/SculptTool.h"
@@ -173,6 +174,8 @@ void Toolbox::buildPages()
     toeCapTool_ = new ui::ToeCapTool(this);
     toeCapTool_->setProperty("tutorialId", QStringLiteral("tutorial.workspace.toolbox.toeCapPage"));
     registerPanel(QStringLiteral("toe_cap"), toeCapTool_);
+    moldTool_ = new ui::MoldTool(this);
+    registerPanel(QStringLiteral("mold"), named(moldTool_, "tutorial.workspace.toolbox.moldPage"));
 }
 
 QWidget* Toolbox::buildAlignmentPage()

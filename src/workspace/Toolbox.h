@@ -15,6 +15,7 @@ namespace fendral::ui {
 class AfoAlignTool;
 class AnchorExtensionTool;
 class ToeCapTool;
+class MoldTool;
 class AlignTool;
 class CropTool;
 class ExportTool;
@@ -110,6 +111,7 @@ public:
     ui::SplintBridgeTool* splintBridgeTool() const { return splintBridgeTool_; }
     ui::PalmarCutTool* palmarCutTool() const { return palmarCutTool_; }
     ui::ToeCapTool* toeCapTool() const { return toeCapTool_; }
+    ui::MoldTool* moldTool() const { return moldTool_; }
     ui::CropTool* cropTool() const { return cropTool_; }
     ui::AlignTool* alignTool() const { return alignTool_; }
     ui::AfoAlignTool* afoAlignTool() const { return afoAlignTool_; }
@@ -179,6 +181,7 @@ private:
     ui::SplintBridgeTool* splintBridgeTool_ = nullptr;
     ui::PalmarCutTool* palmarCutTool_ = nullptr;
     ui::ToeCapTool* toeCapTool_ = nullptr;
+    ui::MoldTool* moldTool_ = nullptr;
     ui::CropTool* cropTool_ = nullptr;
     ui::AlignTool* alignTool_ = nullptr;
     ui::AfoAlignTool* afoAlignTool_ = nullptr;

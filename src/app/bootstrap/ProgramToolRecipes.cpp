@@ -13,6 +13,7 @@
 #include "tools/limb/legedge/LegEdgeCurlRecipes.h"
 #include "tools/limb/ring/RingToolRecipes.h"
 #include "tools/measure/MeasureToolRecipes.h"
+#include "tools/mold/MoldRecipes.h"
 #include "tools/region/DefeatureRecipes.h"
 #include "tools/region/RegionPushRecipes.h"
 #include "tools/sculpt/SculptStepRecipes.h"
@@ -74,6 +75,9 @@ std::vector<workspace::ToolRecipe> programToolRecipes()
         recipes.push_back(std::move(recipe));
     }
     for (workspace::ToolRecipe& recipe : tools::defeatureRecipes()) {
+        recipes.push_back(std::move(recipe));
+    }
+    for (workspace::ToolRecipe& recipe : tools::mold::moldRecipes()) {
         recipes.push_back(std::move(recipe));
     }
     for (workspace::ToolRecipe& recipe : tools::shellfeatures::hingeStepRecipes()) {

@@ -21,6 +21,7 @@
 #include "app/connections/LegEdgeCurlConnectionBinder.h"
 #include "app/connections/LimbLengtheningConnectionBinder.h"
 #include "app/connections/MeshAdoptionConnectionBinder.h"
+#include "app/connections/MoldConnectionBinder.h"
 #include "app/connections/RingConnectionBinder.h"
 #include "app/connections/SculptConnectionBinder.h"
 #include "app/connections/SculptPanelLookup.h"
@@ -245,6 +246,13 @@ const std::vector<BinderEntry>& binderTable()
              workspace::Toolbox* toolbox = w.workspace->toolbox();
              if (toolbox && hasStep(w, "toe_cap")) {
                  ToeCapConnectionBinder::bind(toolbox->toeCapTool(), busOf(w), w.workspace, w.workspace);
+             }
+         }},
+        {"Mold",
+         [](const WorkspaceWiring& w) {
+             workspace::Toolbox* toolbox = w.workspace->toolbox();
+             if (toolbox && hasStep(w, "mold")) {
+                 MoldConnectionBinder::bind(toolbox->moldTool(), busOf(w), w.workspace, w.workspace);
              }
          }},
         {"HeadAlignment",

@@ -173,28 +173,39 @@ void reseatRingsOnMesh(RingHandler& store, vtkPolyData* surface)
 }
 
 ConstrictionCommand::ConstrictionCommand(RingHandler* rings, IMeshModule* module, fendral::mesh::ISceneView* scene,
-                                         IRingTool* ringTool)
+                                         RingToolHandle ringTool, std::function<void()> surfaceReplaced)
     : rings_(rings)
     , module_(module)
     , scene_(scene)
-    , ringTool_(ringTool)
+    , ringTool_(std::move(ringTool))
+    , surfaceReplaced_(std::move(surfaceReplaced))
 { }
+
+IRingTool* ConstrictionCommand::liveRingTool() const
+{
+    const std::shared_ptr<IRingTool*> held = ringTool_.lock();
+    return held ? *held : nullptr;
+}
 
 void ConstrictionCommand::execute()
 {
     Mesh* working = workingMesh(module_);
-    if (!rings_ || !scene_ || !ringTool_ || !working || rings_->rings.empty()) {
+    IRingTool* tool = liveRingTool();
+    if (!rings_ || !scene_ || !tool || !working || rings_->rings.empty()) {
         return;
     }
     ringsBefore_ = captureRings();
     meshBefore_ = std::make_shared<Mesh>(*working);
-    ringTool_->constrictionState().mesh = working->polyData;
-    loadRingsIntoTool();
-    ringTool_->activate();
-    ringTool_->execute();
-    applyRingVisuals();
+    tool->constrictionState().mesh = working->polyData;
+    loadRingsIntoTool(*tool);
+    tool->activate();
+    tool->execute();
+    applyRingVisuals(*tool);
     ringsAfter_ = captureRings();
     snapshotsTaken_ = true;
+    if (surfaceReplaced_) {
+        surfaceReplaced_();
+    }
     scene_->render();
 }
 
@@ -208,6 +219,9 @@ void ConstrictionCommand::undo()
     }
     showWorkingMesh(*meshBefore_);
     restoreRings(ringsBefore_);
+    if (surfaceReplaced_) {
+        surfaceReplaced_();
+    }
     scene_->render();
 }
 
@@ -218,6 +232,9 @@ void ConstrictionCommand::redo()
     }
     showWorkingMesh(*meshAfter_);
     restoreRings(ringsAfter_);
+    if (surfaceReplaced_) {
+        surfaceReplaced_();
+    }
     scene_->render();
 }
 
@@ -248,8 +265,8 @@ void ConstrictionCommand::restoreRings(const RingSnapshot& snapshot)
     for (const auto& [id, ring] : snapshot.entries) {
         fresh.entries.emplace_back(id, std::make_shared<Ring>(*ring));
     }
-    if (ringTool_) {
-        ringTool_->applyRingSnapshot(fresh);
+    if (IRingTool* tool = liveRingTool()) {
+        tool->applyRingSnapshot(fresh);
         return;
     }
     if (!rings_) {
@@ -268,9 +285,9 @@ void ConstrictionCommand::restoreRings(const RingSnapshot& snapshot)
     rings_->currentRingId = fresh.currentRingId;
 }
 
-void ConstrictionCommand::loadRingsIntoTool()
+void ConstrictionCommand::loadRingsIntoTool(IRingTool& tool)
 {
-    IRingTool::ConstrictionState& state = ringTool_->constrictionState();
+    IRingTool::ConstrictionState& state = tool.constrictionState();
     state.rings.clear();
     state.ringIds.clear();
     for (const auto& [id, ring] : rings_->rings) {
@@ -282,9 +299,9 @@ void ConstrictionCommand::loadRingsIntoTool()
     state.targets = buildConstrictionTargets(state.rings, state.ringIds);
 }
 
-void ConstrictionCommand::applyRingVisuals()
+void ConstrictionCommand::applyRingVisuals(IRingTool& tool)
 {
-    const IRingTool::ConstrictionState& state = ringTool_->constrictionState();
+    const IRingTool::ConstrictionState& state = tool.constrictionState();
     std::map<std::int32_t, double> fractions;
     for (const ConstrictionTarget& target : state.targets) {
         fractions[target.ringId] = target.fraction;

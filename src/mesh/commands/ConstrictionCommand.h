@@ -4,6 +4,7 @@
 #include "mesh/commands/IRingTool.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -25,10 +26,14 @@ namespace fendral::mesh {
 // relabelled, and the rings are seated again on the narrowed surface (and renumbered from
 // the top). Undo and redo exchange whole meshes and whole ring sets. A command that found
 // no working mesh or no ring changed nothing and stays out of the history. Keeps two
-// copies of the mesh and of every ring. GUI thread only.
+// copies of the mesh and of every ring. The tool is reached through a weak handle, so an
+// entry that outlives it still swaps the meshes and the rings; surfaceReplaced (may be
+// empty) runs after every change of the working mesh (execute, undo, redo), so that tools
+// holding copies of the surface fetch it again. GUI thread only.
 class ConstrictionCommand : public core::ICommand {
 public:
-    ConstrictionCommand(RingHandler* rings, IMeshModule* module, fendral::mesh::ISceneView* scene, IRingTool* ringTool);
+    ConstrictionCommand(RingHandler* rings, IMeshModule* module, fendral::mesh::ISceneView* scene,
+                        RingToolHandle ringTool, std::function<void()> surfaceReplaced = {});
 
     void execute() override;
     void undo() override;
@@ -38,14 +43,17 @@ public:
 private:
     RingSnapshot captureRings() const;
     void restoreRings(const RingSnapshot& snapshot);
-    void loadRingsIntoTool();
-    void applyRingVisuals();
+    void loadRingsIntoTool(IRingTool& tool);
+    void applyRingVisuals(IRingTool& tool);
     void showWorkingMesh(const Mesh& mesh);
 
     RingHandler* rings_;
     IMeshModule* module_;
     fendral::mesh::ISceneView* scene_;
-    IRingTool* ringTool_;
+    IRingTool* liveRingTool() const;
+
+    RingToolHandle ringTool_;
+    std::function<void()> surfaceReplaced_;
     std::shared_ptr<Mesh> meshBefore_;
     std::shared_ptr<Mesh> meshAfter_;
     RingSnapshot ringsBefore_;

@@ -50,4 +50,7 @@ public:
     virtual void applyRingSnapshot(const RingSnapshot& snapshot) = 0;
 };
 
+// How a command reaches the ring tool: empty once the tool is gone.
+using RingToolHandle = std::weak_ptr<IRingTool*>;
+
 } // namespace fendral::mesh

@@ -5,7 +5,6 @@
 #include "mesh/geom/SurfaceCurves.h"
 #include "tools/trimlines/LegTrimLine.h"
 
-#include <vtkDataSet.h>
 #include <vtkPolyData.h>
 
 #include <algorithm>
@@ -125,29 +124,47 @@ std::vector<core::Vec3> AfoMoldTrimLineStrategy::controlPoints(const std::vector
             medialAnkle};
 }
 
-void AfoMoldTrimLineStrategy::generate(MoldTrimLineResult& out, vtkDataSet* surface,
-                                       const std::vector<core::Vec3>& referencePoints)
+std::vector<core::Vec3> AfoMoldTrimLineStrategy::usableControlPoints(const std::vector<core::Vec3>& landmarks) const
 {
-    out = MoldTrimLineResult{};
+    std::vector<core::Vec3> kept;
+    for (const core::Vec3& p : controlPoints(landmarks)) {
+        if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2])) {
+            continue;
+        }
+        if (!kept.empty() && core::distance(kept.back(), p) <= 1e-9) {
+            continue;
+        }
+        kept.push_back(p);
+    }
+    while (kept.size() > 1 && core::distance(kept.back(), kept.front()) <= 1e-9) {
+        kept.pop_back();
+    }
+    return kept;
+}
+
+MoldTrimLineResult AfoMoldTrimLineStrategy::generate(vtkPolyData* surface,
+                                                     const std::vector<core::Vec3>& referencePoints)
+{
+    MoldTrimLineResult out;
     if (!surface || surface->GetNumberOfPoints() <= 9 || referencePoints.size() < 5) {
         out.statusText = text("ort_mold_trim_need_mesh_landmarks");
-        return;
+        return out;
     }
-    const std::vector<core::Vec3> dense = densifyClosedPolyline(controlPoints(referencePoints), 24);
+    const std::vector<core::Vec3> dense = densifyClosedPolyline(usableControlPoints(referencePoints), 24);
     if (dense.size() <= 11) {
         out.statusText = text("ort_mold_trim_too_few_ctrl_points");
-        return;
+        return out;
     }
-    std::vector<core::Vec3> line =
-        mesh::geom::snapPolylineToSurface(dense, vtkPolyData::SafeDownCast(surface), 40, 0.4);
+    std::vector<core::Vec3> line = mesh::geom::snapPolylineToSurface(dense, surface, 40, 0.4);
     line = mesh::geom::resampleClosedPolyline(line, pointCount);
     if (line.size() <= 2) {
         out.statusText = text("ort_mold_trim_generate_failed");
-        return;
+        return out;
     }
     out.lines.push_back(std::move(line));
     out.ok = true;
     out.statusText = core::Lang::s("ort_mold_trim_generated_named").arg(QString::fromStdString(name())).toStdString();
+    return out;
 }
 
 void LegMoldTrimLineStrategy::setParameters(const std::vector<double>& values)
@@ -155,27 +172,43 @@ void LegMoldTrimLineStrategy::setParameters(const std::vector<double>& values)
     applyLegTrimParams(params_, values);
 }
 
-void LegMoldTrimLineStrategy::generate(MoldTrimLineResult& out, vtkDataSet* surface,
-                                       const std::vector<core::Vec3>& referencePoints)
+MoldTrimLineResult LegMoldTrimLineStrategy::generate(vtkPolyData* surface,
+                                                     const std::vector<core::Vec3>& referencePoints)
 {
-    out = MoldTrimLineResult{};
+    MoldTrimLineResult out;
     if (!surface || surface->GetNumberOfPoints() <= 9) {
         out.statusText = text("ort_mold_no_mesh");
-        return;
+        return out;
     }
     if (referencePoints.empty()) {
         out.statusText = text("leg_lines_status_need_ref");
-        return;
+        return out;
     }
-    const LegTrimLine line =
-        LegTrimLineService::generate(vtkPolyData::SafeDownCast(surface), referencePoints.front(), params_);
+    const LegTrimLine line = LegTrimLineService::generate(surface, referencePoints.front(), params_);
     if (!line.ok || line.points.size() <= 2) {
         out.statusText = text("ort_mold_trim_generate_failed");
-        return;
+        return out;
     }
     out.lines.push_back(line.points);
     out.ok = true;
     out.statusText = text("ort_mold_leg_trim_generated");
+    return out;
+}
+
+std::unique_ptr<IMoldTrimLineStrategy> makeMoldTrimLineStrategy(const std::string& workspaceName)
+{
+    if (workspaceName == "AFO") {
+        return makeAfoMoldTrimLineStrategy(0);
+    }
+    if (workspaceName == "Lower Extremity") {
+        return std::make_unique<LegMoldTrimLineStrategy>();
+    }
+    return nullptr;
+}
+
+std::unique_ptr<IMoldTrimLineStrategy> makeAfoMoldTrimLineStrategy(int afoType)
+{
+    return std::make_unique<AfoMoldTrimLineStrategy>(afoType);
 }
 
 } // namespace fendral::tools::trimlines

@@ -3,10 +3,11 @@
 #include "core/geometry/Vec3.h"
 #include "tools/trimlines/TrimLineStrategy.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
-class vtkDataSet;
+class vtkPolyData;
 
 namespace fendral::tools::trimlines {
 
@@ -24,8 +25,8 @@ public:
     virtual ~IMoldTrimLineStrategy() = default;
     virtual int referenceCount() const = 0;
     virtual void setParameters(const std::vector<double>& values) = 0;
-    virtual void generate(MoldTrimLineResult& out, vtkDataSet* surface,
-                          const std::vector<core::Vec3>& referencePoints) = 0;
+    // The closed lines on the working mesh; failures come back as ok false with no line.
+    virtual MoldTrimLineResult generate(vtkPolyData* surface, const std::vector<core::Vec3>& referencePoints) = 0;
     virtual std::string name() const = 0;
     virtual std::vector<std::string> referenceKeys() const = 0;
 };
@@ -38,13 +39,16 @@ public:
 
     int referenceCount() const override { return 5; }
     void setParameters(const std::vector<double>& values) override;
-    void generate(MoldTrimLineResult& out, vtkDataSet* surface,
-                  const std::vector<core::Vec3>& referencePoints) override;
+    MoldTrimLineResult generate(vtkPolyData* surface, const std::vector<core::Vec3>& referencePoints) override;
     std::string name() const override;
     std::vector<std::string> referenceKeys() const override;
 
     // The seven control points of the outline, before densifying and snapping.
     std::vector<core::Vec3> controlPoints(const std::vector<core::Vec3>& landmarks) const;
+    // The control points the outline is drawn through: those with finite coordinates, each
+    // differing from the one kept before it (a landmark picked off the scan, or two landmarks
+    // on one spot, leave fewer, and fewer than 3 make no line).
+    std::vector<core::Vec3> usableControlPoints(const std::vector<core::Vec3>& landmarks) const;
 
     int afoType = 0;
     double topDrop = 20.0;
@@ -60,8 +64,7 @@ class LegMoldTrimLineStrategy : public IMoldTrimLineStrategy {
 public:
     int referenceCount() const override { return 1; }
     void setParameters(const std::vector<double>& values) override;
-    void generate(MoldTrimLineResult& out, vtkDataSet* surface,
-                  const std::vector<core::Vec3>& referencePoints) override;
+    MoldTrimLineResult generate(vtkPolyData* surface, const std::vector<core::Vec3>& referencePoints) override;
     std::string name() const override { return "LE Bacak PTB"; }
     std::vector<std::string> referenceKeys() const override { return {"ort_mold_ref_below_knee_anterior"}; }
 
@@ -70,6 +73,12 @@ public:
 private:
     LegTrimParams params_;
 };
+
+// The strategy of a workspace: exactly "AFO" gives the AFO outline (Solid), exactly "Lower
+// Extremity" the leg line, any other name none.
+std::unique_ptr<IMoldTrimLineStrategy> makeMoldTrimLineStrategy(const std::string& workspaceName);
+// A new AFO outline of that type with every parameter at its default.
+std::unique_ptr<IMoldTrimLineStrategy> makeAfoMoldTrimLineStrategy(int afoType);
 
 // Each edge of the closed polyline (n >= 3, first point not repeated) split into steps
 // parts, then the first point repeated: n steps + 1 points; empty for fewer than 3 points.

@@ -87,38 +87,8 @@ Vec3 pointOf(vtkPolyData* mesh, vtkIdType id)
     return {p[0], p[1], p[2]};
 }
 
-// The rigid motion carrying corresponding points of `from` onto `to`: x -> o' + R (x - o).
-struct RigidMotion {
-    Vec3 origin{}, movedOrigin{};
-    std::array<Vec3, 3> from{}, to{};
-    Vec3 apply(const Vec3& p) const
-    {
-        const Vec3 d = p - origin;
-        const double c[3] = {core::dot(d, from[0]), core::dot(d, from[1]), core::dot(d, from[2])};
-        return movedOrigin + to[0] * c[0] + to[1] * c[1] + to[2] * c[2];
-    }
-    Vec3 turn(const Vec3& v) const { return apply(origin + v) - movedOrigin; }
-};
-
-std::array<Vec3, 3> basisOf(const Vec3& o, const Vec3& a, const Vec3& b)
-{
-    const Vec3 e1 = core::normalized(a - o);
-    Vec3 e2 = b - o;
-    e2 = core::normalized(e2 - e1 * core::dot(e2, e1));
-    return {e1, e2, core::cross(e1, e2)};
-}
-
-RigidMotion motionBetween(vtkPolyData* from, vtkPolyData* to)
-{
-    const vtkIdType n = from->GetNumberOfPoints();
-    const vtkIdType a = n / 7, b = n / 2, c = (5 * n) / 6;
-    RigidMotion m;
-    m.origin = pointOf(from, a);
-    m.movedOrigin = pointOf(to, a);
-    m.from = basisOf(pointOf(from, a), pointOf(from, b), pointOf(from, c));
-    m.to = basisOf(pointOf(to, a), pointOf(to, b), pointOf(to, c));
-    return m;
-}
+using fendral::test::motionBetween;
+using fendral::test::RigidMotion;
 
 struct Outcome {
     std::vector<std::string> failures;

@@ -154,7 +154,7 @@ bool signInToWelcome(app::AppShellWindow* shell, const std::string& email, const
     return true;
 }
 
-bool openProduct(app::ApplicationManager& app, const QString& product, std::string* why)
+bool openProduct(app::ApplicationManager& app, const QString& product, std::string* why, const QString& variant)
 {
     std::string selected;
     auto subscription = app.bus()->subscribe<workspace::WorkspaceSelectedEvent>(
@@ -165,7 +165,7 @@ bool openProduct(app::ApplicationManager& app, const QString& product, std::stri
             *why = reason;
         return ok;
     };
-    const QString button = QStringLiteral("product:") + product + QLatin1Char(':');
+    const QString button = QStringLiteral("product:") + product + QLatin1Char(':') + variant;
     if (!clickItem(app.shellWindow(), button))
         return finish(false, "no " + product.toStdString() + " product button");
     app::WorkspaceState& state = app.workspaceState();
@@ -212,10 +212,10 @@ QImage grabScreen(app::AppShellWindow* shell, const QString& artefact)
 }
 
 bool openProductWithScan(app::ApplicationManager& app, const std::string& email, const std::string& password,
-                         const QString& product, const QString& scanPath, std::string* why)
+                         const QString& product, const QString& scanPath, std::string* why, const QString& variant)
 {
     app::AppShellWindow* shell = app.shellWindow();
-    if (!signInToWelcome(shell, email, password, why) || !openProduct(app, product, why))
+    if (!signInToWelcome(shell, email, password, why) || !openProduct(app, product, why, variant))
         return false;
     app::WorkspaceState& state = app.workspaceState();
     core::EventBus* bus = state.context ? state.context->eventBus : nullptr;
@@ -498,6 +498,43 @@ int coloursOnScreen(const QImage& screen, QWidget* window, QWidget* widget)
             colours.insert(screen.pixel(x, y));
     }
     return static_cast<int>(colours.size());
+}
+
+namespace {
+
+core::Vec3 pointAt(vtkPolyData* mesh, vtkIdType id)
+{
+    const double* p = mesh->GetPoint(id);
+    return {p[0], p[1], p[2]};
+}
+
+std::array<core::Vec3, 3> basisOf(const core::Vec3& o, const core::Vec3& a, const core::Vec3& b)
+{
+    const core::Vec3 e1 = core::normalized(a - o);
+    core::Vec3 e2 = b - o;
+    e2 = core::normalized(e2 - e1 * core::dot(e2, e1));
+    return {e1, e2, core::cross(e1, e2)};
+}
+
+} // namespace
+
+core::Vec3 RigidMotion::apply(const core::Vec3& p) const
+{
+    const core::Vec3 d = p - origin;
+    const double c[3] = {core::dot(d, from[0]), core::dot(d, from[1]), core::dot(d, from[2])};
+    return movedOrigin + to[0] * c[0] + to[1] * c[1] + to[2] * c[2];
+}
+
+RigidMotion motionBetween(vtkPolyData* from, vtkPolyData* to)
+{
+    const vtkIdType n = from->GetNumberOfPoints();
+    const vtkIdType a = n / 7, b = n / 2, c = (5 * n) / 6;
+    RigidMotion m;
+    m.origin = pointAt(from, a);
+    m.movedOrigin = pointAt(to, a);
+    m.from = basisOf(pointAt(from, a), pointAt(from, b), pointAt(from, c));
+    m.to = basisOf(pointAt(to, a), pointAt(to, b), pointAt(to, c));
+    return m;
 }
 
 } // namespace fendral::test

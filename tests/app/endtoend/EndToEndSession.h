@@ -4,6 +4,7 @@
 // a local backend with one clinic user, the program started in this process, sign-in,
 // a product opened, real clicks on QML items, and pictures from the X screen.
 
+#include "core/geometry/Vec3.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <array>
 #include <functional>
 #include <string>
 
@@ -83,13 +85,26 @@ int runProgram(const std::function<void(app::ApplicationManager&)>& drive, int t
 bool signInToWelcome(app::AppShellWindow* shell, const std::string& email, const std::string& password,
                      std::string* why);
 
-// Clicks the product's button on the welcome screen and waits until its workspace is built.
-bool openProduct(app::ApplicationManager& app, const QString& product, std::string* why);
+// Clicks the product's button on the welcome screen (the variant's, "cnc", when given) and
+// waits until its workspace is built.
+bool openProduct(app::ApplicationManager& app, const QString& product, std::string* why,
+                 const QString& variant = QString());
 
-// Signs in, opens the product and loads the scan file as its working mesh, waiting for it
-// at each step. Explains a failure in why.
+// Signs in, opens the product (in the variant, when given) and loads the scan file as its
+// working mesh, waiting for it at each step. Explains a failure in why.
 bool openProductWithScan(app::ApplicationManager& app, const std::string& email, const std::string& password,
-                         const QString& product, const QString& scanPath, std::string* why);
+                         const QString& product, const QString& scanPath, std::string* why,
+                         const QString& variant = QString());
+
+// The rigid motion carrying corresponding points of one surface onto another with the same
+// point order (a scan and its import, which may move it): x -> movedOrigin + R (x - origin).
+struct RigidMotion {
+    core::Vec3 origin{}, movedOrigin{};
+    std::array<core::Vec3, 3> from{}, to{};
+    core::Vec3 apply(const core::Vec3& p) const;
+    core::Vec3 turn(const core::Vec3& v) const { return apply(origin + v) - movedOrigin; }
+};
+RigidMotion motionBetween(vtkPolyData* from, vtkPolyData* to);
 
 // Moves the workspace to the step of that key; false with the reason in why when the product
 // has no such step.

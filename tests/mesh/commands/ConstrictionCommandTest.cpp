@@ -99,6 +99,8 @@ struct Limb {
     Workspace workspace{commandtest::limbTube(kLimbRadius, 60), testBus.bus.get()};
     RingHandler& rings = *workspace.module.ringHandler();
     FakeRingTool tool{rings};
+    std::shared_ptr<IRingTool*> toolHandle = std::make_shared<IRingTool*>(&tool);
+    int surfaceReplacements = 0;
 
     Ring* addRing(std::int32_t id, double z, double percent)
     {
@@ -110,7 +112,8 @@ struct Limb {
 
     std::unique_ptr<ConstrictionCommand> command()
     {
-        return std::make_unique<ConstrictionCommand>(&rings, &workspace.module, &workspace.scene, &tool);
+        return std::make_unique<ConstrictionCommand>(&rings, &workspace.module, &workspace.scene,
+                                                     RingToolHandle(toolHandle), [this]() { ++surfaceReplacements; });
     }
 
     std::string label(std::int32_t id) const
@@ -207,6 +210,36 @@ TEST(ConstrictionCommand, UndoRedoUndoRestoresTheExactMeshAndRingSets)
     ASSERT_TRUE(manager.undo());
     EXPECT_EQ(limb.workspace.workingPoints(), before);
     EXPECT_EQ(limb.workspace.scene.props.size(), 1u) << "only the current working mesh is shown";
+}
+
+TEST(ConstrictionCommand, EveryChangeOfTheSurfaceIsAnnouncedAndAGoneToolIsNotReached)
+{
+    Limb limb;
+    limb.addRing(1, 30.0, 10.0);
+    const std::vector<double> before = limb.workspace.workingPoints();
+    core::CommandManager manager;
+    manager.executeCommand(limb.command());
+    EXPECT_EQ(limb.surfaceReplacements, 1);
+    const std::vector<double> after = limb.workspace.workingPoints();
+    ASSERT_TRUE(manager.undo());
+    EXPECT_EQ(limb.surfaceReplacements, 2);
+    ASSERT_TRUE(manager.redo());
+    EXPECT_EQ(limb.surfaceReplacements, 3);
+
+    // The tool goes away (its step's handler destroyed); the history entry still swaps the
+    // surfaces and puts the rings back into the store itself.
+    limb.toolHandle.reset();
+    ASSERT_TRUE(manager.undo());
+    EXPECT_EQ(limb.workspace.workingPoints(), before);
+    EXPECT_EQ(limb.rings.rings.size(), 1u);
+    ASSERT_TRUE(manager.redo());
+    EXPECT_EQ(limb.workspace.workingPoints(), after);
+    EXPECT_EQ(limb.surfaceReplacements, 5);
+    // A new command without a tool changes nothing.
+    const int runs = limb.tool.runs;
+    manager.executeCommand(limb.command());
+    EXPECT_EQ(limb.tool.runs, runs);
+    EXPECT_EQ(limb.workspace.workingPoints(), after);
 }
 
 TEST(ConstrictionCommand, WithoutRingsNothingIsAppliedOrRecorded)

@@ -226,11 +226,10 @@ TEST(MoldTrimLines, GenerateSnapsToTheScanOrReportsWhatIsMissing)
 {
     vtkSmartPointer<vtkPolyData> leg = corpus::openCylinder(45.0, 400.0, 100, 64);
     AfoMoldTrimLineStrategy pls(1);
-    MoldTrimLineResult out;
-    pls.generate(out, leg, {{-6, 0, 0}, {6, 0, 0}, {0, 0, 300}, {-20, 150, -60}});
+    MoldTrimLineResult out = pls.generate(leg, {{-6, 0, 0}, {6, 0, 0}, {0, 0, 300}, {-20, 150, -60}});
     EXPECT_FALSE(out.ok);
     EXPECT_EQ(out.statusText, core::Lang::s("ort_mold_trim_need_mesh_landmarks").toStdString());
-    pls.generate(out, leg, {{-45, 0, 100}, {45, 0, 100}, {0, 0, 350}, {-20, 45, 20}, {20, 45, 20}});
+    out = pls.generate(leg, {{-45, 0, 100}, {45, 0, 100}, {0, 0, 350}, {-20, 45, 20}, {20, 45, 20}});
     ASSERT_TRUE(out.ok);
     ASSERT_EQ(out.lines.size(), 1u);
     EXPECT_EQ(out.lines[0].size(), 18u);
@@ -239,13 +238,56 @@ TEST(MoldTrimLines, GenerateSnapsToTheScanOrReportsWhatIsMissing)
     }
     EXPECT_EQ(out.statusText, core::Lang::s("ort_mold_trim_generated_named").arg("AFO PLS").toStdString());
 
+    // Landmarks that are not on the scan (a failed pick gives NaN) leave too few control
+    // points for an outline: the generation says so and gives no line.
+    const double nan = std::nan("");
+    out = pls.generate(leg, {{nan, 0, 0}, {nan, 0, 0}, {0, 0, nan}, {nan, 1, 1}, {nan, 2, 2}});
+    EXPECT_FALSE(out.ok);
+    EXPECT_TRUE(out.lines.empty());
+    EXPECT_EQ(out.statusText, core::Lang::s("ort_mold_trim_too_few_ctrl_points").toStdString());
+
     LegMoldTrimLineStrategy legMold;
-    legMold.generate(out, leg, {});
+    out = legMold.generate(leg, {});
     EXPECT_EQ(out.statusText, core::Lang::s("leg_lines_status_need_ref").toStdString());
-    legMold.generate(out, nullptr, {{45, 0, 200}});
+    out = legMold.generate(nullptr, {{45, 0, 200}});
     EXPECT_EQ(out.statusText, core::Lang::s("ort_mold_no_mesh").toStdString());
-    legMold.generate(out, leg, {{45, 0, 200}, {0, 45, 10}});
+    out = legMold.generate(leg, {{45, 0, 200}, {0, 45, 10}});
     ASSERT_TRUE(out.ok);
     EXPECT_EQ(out.lines[0].size(), 12u);
     EXPECT_EQ(legMold.name(), "LE Bacak PTB");
+}
+
+TEST(MoldTrimLines, WorkspaceFactoryAndTypeChangeStartFromTheDefaults)
+{
+    EXPECT_EQ(makeMoldTrimLineStrategy("afo"), nullptr);
+    EXPECT_EQ(makeMoldTrimLineStrategy("AFO CNC"), nullptr);
+    EXPECT_EQ(makeMoldTrimLineStrategy("Splint"), nullptr);
+    auto afo = makeMoldTrimLineStrategy("AFO");
+    ASSERT_NE(dynamic_cast<AfoMoldTrimLineStrategy*>(afo.get()), nullptr);
+    EXPECT_EQ(afo->name(), "AFO Solid");
+    EXPECT_NE(dynamic_cast<LegMoldTrimLineStrategy*>(makeMoldTrimLineStrategy("Lower Extremity").get()), nullptr);
+
+    // Control point counts: 5 stores 8, 9.7 stores 9.
+    auto* concrete = static_cast<AfoMoldTrimLineStrategy*>(afo.get());
+    afo->setParameters({1, 2, 3, 5.0});
+    EXPECT_EQ(concrete->pointCount, 8);
+    afo->setParameters({1, 2, 3, 9.7, 4, 5, 99});
+    EXPECT_EQ(concrete->pointCount, 9);
+    EXPECT_EQ(concrete->plsHalfWidth, 5.0);
+    // Solid to PLS and back: a fresh strategy each time, every parameter at its default.
+    auto again = makeAfoMoldTrimLineStrategy(0);
+    const auto* fresh = static_cast<AfoMoldTrimLineStrategy*>(again.get());
+    EXPECT_EQ(fresh->topDrop, 20.0);
+    EXPECT_EQ(fresh->pointCount, 18);
+    EXPECT_EQ(fresh->plsHalfWidth, 12.0);
+    EXPECT_EQ(makeAfoMoldTrimLineStrategy(1)->name(), "AFO PLS");
+
+    // Leg: three values change only the first three parameters.
+    LegMoldTrimLineStrategy leg;
+    const LegTrimParams before = leg.parameters();
+    leg.setParameters({20.0, 5.0, 40.0});
+    const LegTrimParams after = leg.parameters();
+    EXPECT_NE(after.upOffset, before.upOffset);
+    EXPECT_EQ(after.back, before.back);
+    EXPECT_EQ(after.smoothing, before.smoothing);
 }

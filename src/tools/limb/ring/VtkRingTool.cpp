@@ -12,6 +12,7 @@
 #include "mesh/SceneEvents.h"
 #include "mesh/commands/ConstrictionCommand.h"
 #include "mesh/commands/RingSeating.h"
+#include "tools/MeshEditEvents.h"
 #include "tools/RingConstriction.h"
 #include "tools/limb/ring/RingCommand.h"
 #include "tools/limb/ring/RingLabel.h"
@@ -567,8 +568,14 @@ void VtkRingTool::applyConstriction()
         refuseApply(ringCount, "ring_status_no_surface", "ring_status_no_surface");
         return;
     }
-    const bool ran = deps_.commandManager->executeCommand(
-        std::make_unique<mesh::ConstrictionCommand>(rings, deps_.meshModule, deps_.sceneView, this));
+    core::EventBus* bus = deps_.bus;
+    const auto surfaceReplaced = [bus]() {
+        if (bus) {
+            bus->publish(tools::DefaultMeshSurfaceReplacedEvent{});
+        }
+    };
+    const bool ran = deps_.commandManager->executeCommand(std::make_unique<mesh::ConstrictionCommand>(
+        rings, deps_.meshModule, deps_.sceneView, mesh::RingToolHandle(self_), surfaceReplaced));
     if (!ran) {
         return;
     }

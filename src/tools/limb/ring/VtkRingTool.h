@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -156,6 +157,8 @@ private:
     core::BusSubscriptions subscriptions_;
     vtkWeakPointer<vtkRenderer> labelRenderer_;
     unsigned long labelLayoutTag_ = 0;
+    // Reached by the constriction commands in the history while this lives.
+    std::shared_ptr<mesh::IRingTool*> self_ = std::make_shared<mesh::IRingTool*>(this);
 };
 
 } // namespace fendral::tools::limb

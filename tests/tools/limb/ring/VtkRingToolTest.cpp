@@ -8,6 +8,7 @@
 #include "mesh/SceneEvents.h"
 #include "mesh/commands/CommandTestSupport.h"
 #include "support/TestEnvironment.h"
+#include "tools/MeshEditEvents.h"
 #include "tools/limb/ring/RingLabel.h"
 #include "ui/UiEvents.h"
 #include "ui/panels/RingEvents.h"
@@ -242,7 +243,9 @@ TEST(VtkRingTool, ConstrictionNarrowsBySectionPercentOnlyWithinItsRangeAndUndoRe
     f.setPercent(1, 20.0);
     f.setPercent(2, 10.0);
     const std::vector<double> before = f.points();
+    const auto replaced = f.testBus.record<tools::DefaultMeshSurfaceReplacedEvent>();
     f.testBus.bus->publish(ui::ApplyConstrictionRequestedEvent{});
+    EXPECT_EQ(replaced->size(), 1u) << "tools holding the surface hear that it changed";
 
     ASSERT_EQ(f.completions->size(), 1u);
     EXPECT_TRUE(f.completions->back().success);
@@ -277,9 +280,11 @@ TEST(VtkRingTool, ConstrictionNarrowsBySectionPercentOnlyWithinItsRangeAndUndoRe
 
     ASSERT_TRUE(f.manager.undo());
     EXPECT_EQ(f.points(), before) << "undo restores every point exactly";
+    EXPECT_EQ(replaced->size(), 2u);
     EXPECT_NEAR(f.uiStates->back().rows.at(0).finalPerimeterMm, polygonPerimeter(kLimbRadius), 1e-6);
     ASSERT_TRUE(f.manager.redo());
     EXPECT_EQ(f.points(), after);
+    EXPECT_EQ(replaced->size(), 3u);
     ASSERT_TRUE(f.manager.undo());
     f.testBus.bus->publish(ui::ApplyConstrictionRequestedEvent{});
     EXPECT_TRUE(f.completions->back().success) << "after an undo the same values apply again";

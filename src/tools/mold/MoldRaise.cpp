@@ -1,0 +1,275 @@
+#include "tools/mold/MoldRaise.h"
+
+#include <vtkDataArray.h>
+#include <vtkFloatArray.h>
+#include <vtkIdList.h>
+#include <vtkPointData.h>
+#include <vtkPoints.h>
+#include <vtkPolyData.h>
+#include <vtkPolyDataNormals.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace fendral::tools::mold {
+
+namespace {
+
+core::Vec3 moldPointAt(vtkPoints* points, vtkIdType id)
+{
+    core::Vec3 p{};
+    points->GetPoint(id, p.data());
+    return p;
+}
+
+double moldSegmentDistance(const core::Vec3& p, const core::Vec3& a, const core::Vec3& b)
+{
+    const core::Vec3 ab = b - a;
+    const double len2 = core::dot(ab, ab);
+    if (len2 <= 0.0) {
+        return core::distance(p, a);
+    }
+    const double t = std::clamp(core::dot(p - a, ab) / len2, 0.0, 1.0);
+    return core::distance(p, a + ab * t);
+}
+
+vtkSmartPointer<vtkDataArray> moldPointNormals(vtkPolyData* surface)
+{
+    auto normals = vtkSmartPointer<vtkPolyDataNormals>::New();
+    normals->SetInputData(surface);
+    normals->ComputePointNormalsOn();
+    normals->ComputeCellNormalsOff();
+    normals->SplittingOff();
+    normals->ConsistencyOn();
+    normals->AutoOrientNormalsOff();
+    normals->Update();
+    vtkDataArray* out = normals->GetOutput()->GetPointData()->GetNormals();
+    if (!out || out->GetNumberOfTuples() != surface->GetNumberOfPoints()) {
+        return nullptr;
+    }
+    return out;
+}
+
+// +1 when the normals face away from the centre, judged at the point farthest from it.
+double moldOutwardSign(vtkPoints* points, vtkDataArray* normals, const core::Vec3& centre)
+{
+    vtkIdType farthest = 0;
+    double best = -1.0;
+    for (vtkIdType i = 0; i < points->GetNumberOfPoints(); ++i) {
+        const core::Vec3 d = moldPointAt(points, i) - centre;
+        const double d2 = core::dot(d, d);
+        if (d2 > best) {
+            best = d2;
+            farthest = i;
+        }
+    }
+    core::Vec3 n{};
+    normals->GetTuple(farthest, n.data());
+    return core::dot(moldPointAt(points, farthest) - centre, n) >= 0.0 ? 1.0 : -1.0;
+}
+
+} // namespace
+
+double distanceToClosedPolyline(const core::Vec3& p, const std::vector<core::Vec3>& points)
+{
+    if (points.empty()) {
+        return std::numeric_limits<double>::infinity();
+    }
+    if (points.size() == 1) {
+        return core::distance(p, points.front());
+    }
+    double best = std::numeric_limits<double>::infinity();
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        best = std::min(best, moldSegmentDistance(p, points[i], points[(i + 1) % points.size()]));
+    }
+    return best;
+}
+
+std::vector<core::Vec3> thinLoopSamples(vtkPolyData* sampledLoop)
+{
+    std::vector<core::Vec3> samples;
+    vtkPoints* points = sampledLoop ? sampledLoop->GetPoints() : nullptr;
+    const vtkIdType n = points ? points->GetNumberOfPoints() : 0;
+    if (n <= 2) {
+        return samples;
+    }
+    const vtkIdType step = std::max<vtkIdType>(1, n / 150);
+    for (vtkIdType i = 0; i < n; i += step) {
+        const core::Vec3 p = moldPointAt(points, i);
+        if (!samples.empty()) {
+            const core::Vec3 d = p - samples.back();
+            if (core::dot(d, d) < 1e-10) {
+                continue;
+            }
+        }
+        samples.push_back(p);
+    }
+    if (samples.size() < 3) {
+        samples.clear();
+    }
+    return samples;
+}
+
+double peakMoldDepth(vtkPolyData* surface)
+{
+    vtkDataArray* depth = surface ? surface->GetPointData()->GetArray(kMoldDepthArray) : nullptr;
+    double peak = 0.0;
+    for (vtkIdType i = 0; depth && i < depth->GetNumberOfTuples(); ++i) {
+        peak = std::max(peak, depth->GetTuple1(i));
+    }
+    return peak;
+}
+
+vtkSmartPointer<vtkPolyData> raiseMoldRegion(vtkPolyData* mesh, const std::vector<vtkIdType>& cells,
+                                             const std::vector<core::Vec3>& loopPoints, double depth, double band,
+                                             int passes)
+{
+    if (!mesh) {
+        return nullptr;
+    }
+    auto result = vtkSmartPointer<vtkPolyData>::New();
+    result->DeepCopy(mesh);
+    result->GetPointData()->RemoveArray(kMoldDepthArray);
+    vtkPoints* points = result->GetPoints();
+    if (loopPoints.empty() || cells.empty() || depth == 0.0 || !points || points->GetNumberOfPoints() == 0) {
+        return result;
+    }
+    const vtkSmartPointer<vtkDataArray> normals = moldPointNormals(result);
+    if (!normals) {
+        return result;
+    }
+    const vtkIdType pointCount = points->GetNumberOfPoints();
+    std::vector<core::Vec3> original(static_cast<std::size_t>(pointCount));
+    for (vtkIdType i = 0; i < pointCount; ++i) {
+        points->GetPoint(i, original[static_cast<std::size_t>(i)].data());
+    }
+
+    double bounds[6];
+    result->GetBounds(bounds);
+    const core::Vec3 centre{(bounds[0] + bounds[1]) / 2, (bounds[2] + bounds[3]) / 2, (bounds[4] + bounds[5]) / 2};
+    const vtkIdType cellCount = result->GetNumberOfCells();
+    std::vector<char> isRaised(static_cast<std::size_t>(pointCount), 0);
+    std::vector<vtkIdType> raised;
+    {
+        vtkIdType size = 0;
+        const vtkIdType* ids = nullptr;
+        for (vtkIdType cell : cells) {
+            if (cell < 0 || cell >= cellCount) {
+                continue;
+            }
+            result->GetCellPoints(cell, size, ids);
+            for (vtkIdType k = 0; k < size; ++k) {
+                char& seen = isRaised[static_cast<std::size_t>(ids[k])];
+                if (!seen) {
+                    seen = 1;
+                    raised.push_back(ids[k]);
+                }
+            }
+        }
+    }
+    if (!(band > 1e-6)) {
+        band = 0.0;
+    }
+    const double sign = moldOutwardSign(points, normals, centre);
+    // Points outside the loop's bounds grown by the band are farther than the band from it.
+    double near[6] = {1e300, -1e300, 1e300, -1e300, 1e300, -1e300};
+    for (const core::Vec3& q : loopPoints) {
+        for (int axis = 0; axis < 3; ++axis) {
+            near[2 * axis] = std::min(near[2 * axis], q[axis] - band);
+            near[2 * axis + 1] = std::max(near[2 * axis + 1], q[axis] + band);
+        }
+    }
+    const auto mayBeInBand = [&near](const core::Vec3& p) {
+        return p[0] >= near[0] && p[0] <= near[1] && p[1] >= near[2] && p[1] <= near[3] && p[2] >= near[4] &&
+               p[2] <= near[5];
+    };
+
+    // Unit outward normal of every raised point (zero when degenerate) and the band's points.
+    std::vector<core::Vec3> outward(static_cast<std::size_t>(pointCount), core::Vec3{0.0, 0.0, 0.0});
+    std::vector<vtkIdType> transition;
+    for (vtkIdType id : raised) {
+        core::Vec3 n{};
+        normals->GetTuple(id, n.data());
+        const double len = core::length(n);
+        if (len < 1e-9) {
+            continue;
+        }
+        const core::Vec3 unit = n * (sign / len);
+        outward[static_cast<std::size_t>(id)] = unit;
+        const core::Vec3& p = original[static_cast<std::size_t>(id)];
+        double w = 1.0;
+        if (band > 0.0 && mayBeInBand(p)) {
+            const double u = std::min(distanceToClosedPolyline(p, loopPoints) / band, 1.0);
+            w = u <= 0.0 ? 0.0 : (u >= 1.0 ? 1.0 : u * u * (3.0 - 2.0 * u));
+            if (w <= 0.0) {
+                continue;
+            }
+        }
+        const core::Vec3 moved = p + unit * (w * depth);
+        points->SetPoint(id, moved.data());
+        if (w < 0.999) {
+            transition.push_back(id);
+        }
+    }
+
+    if (passes > 0 && !transition.empty()) {
+        result->BuildLinks();
+        std::vector<std::vector<vtkIdType>> neighbours(transition.size());
+        auto around = vtkSmartPointer<vtkIdList>::New();
+        for (std::size_t t = 0; t < transition.size(); ++t) {
+            const vtkIdType id = transition[t];
+            std::vector<vtkIdType>& list = neighbours[t];
+            result->GetPointCells(id, around);
+            for (vtkIdType c = 0; c < around->GetNumberOfIds(); ++c) {
+                vtkIdType size = 0;
+                const vtkIdType* ids = nullptr;
+                result->GetCellPoints(around->GetId(c), size, ids);
+                for (vtkIdType k = 0; k < size; ++k) {
+                    if (ids[k] != id && std::find(list.begin(), list.end(), ids[k]) == list.end()) {
+                        list.push_back(ids[k]);
+                    }
+                }
+            }
+        }
+        std::vector<core::Vec3> next(transition.size());
+        for (int pass = 0; pass < passes; ++pass) {
+            for (std::size_t t = 0; t < transition.size(); ++t) {
+                const core::Vec3 current = moldPointAt(points, transition[t]);
+                next[t] = current;
+                if (neighbours[t].empty()) {
+                    continue;
+                }
+                core::Vec3 mean{0.0, 0.0, 0.0};
+                for (vtkIdType other : neighbours[t]) {
+                    mean = mean + moldPointAt(points, other);
+                }
+                mean = mean * (1.0 / static_cast<double>(neighbours[t].size()));
+                next[t] = current + (mean - current) * 0.5;
+            }
+            for (std::size_t t = 0; t < transition.size(); ++t) {
+                points->SetPoint(transition[t], next[t].data());
+            }
+        }
+    }
+
+    auto achieved = vtkSmartPointer<vtkFloatArray>::New();
+    achieved->SetName(kMoldDepthArray);
+    achieved->SetNumberOfComponents(1);
+    achieved->SetNumberOfTuples(pointCount);
+    achieved->FillValue(0.0F);
+    for (vtkIdType id : raised) {
+        const core::Vec3& unit = outward[static_cast<std::size_t>(id)];
+        if (core::dot(unit, unit) == 0.0) {
+            continue;
+        }
+        const double lift = core::dot(unit, moldPointAt(points, id) - original[static_cast<std::size_t>(id)]);
+        achieved->SetValue(id, static_cast<float>(std::max(0.0, lift)));
+    }
+    result->GetPointData()->AddArray(achieved);
+    result->GetPointData()->SetActiveScalars(kMoldDepthArray);
+    points->Modified();
+    return result;
+}
+
+} // namespace fendral::tools::mold

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "core/geometry/Vec3.h"
+
+#include <vtkSmartPointer.h>
+#include <vtkType.h>
+
+#include <vector>
+
+class vtkPolyData;
+
+// The mould's raise: a region of the surface pushed outward along its point normals by a depth,
+// with a soft transition band at the loop that bounds the region and a few smoothing passes over
+// that band. Pure VTK, no Qt; thread-safe on its own inputs (meant for a worker over a copy).
+
+namespace fendral::tools::mold {
+
+// Name of the point array that holds each point's achieved raise (mm).
+inline constexpr const char* kMoldDepthArray = "MoldDepth";
+
+// A new surface: a deep copy of `mesh` whose points of `cells` moved outward by up to `depth`
+// (full depth from `band` mm away from the loop on, a smoothstep inside the band), the band
+// then relaxed by `passes` Laplacian half-steps, and the achieved raise as "MoldDepth" (the
+// active point scalars). Outward is the side the normals of the point farthest from the bounds'
+// centre face (normals flipped for an inward-facing surface). The copy comes back unchanged and
+// without "MoldDepth" when the loop or the cells are empty, depth is 0, or the normals cannot be
+// made. Null only without a mesh. Cost: normals, one distance per raised point to each loop
+// segment (thin the loop first), neighbour lists for the band's points only.
+vtkSmartPointer<vtkPolyData> raiseMoldRegion(vtkPolyData* mesh, const std::vector<vtkIdType>& cells,
+                                             const std::vector<core::Vec3>& loopPoints, double depth, double band,
+                                             int passes);
+
+// Distance from p to the closed polyline through `points` (closing segment included); infinity
+// without points, the distance to the point for one.
+double distanceToClosedPolyline(const core::Vec3& p, const std::vector<core::Vec3>& points);
+
+// About 150 samples of a sampled loop: every k-th point (k = max(1, n / 150)), dropping a point
+// that repeats the last one taken. Fewer than 3 samples: empty.
+std::vector<core::Vec3> thinLoopSamples(vtkPolyData* sampledLoop);
+
+// The largest "MoldDepth" value of the surface, 0 without the array.
+double peakMoldDepth(vtkPolyData* surface);
+
+} // namespace fendral::tools::mold

@@ -1,0 +1,420 @@
+// A clinician opens "Lower Extremity" in CNC mode, imports a leg scan, narrows it with one ring
+// at 10 %, draws the mould's loop by eight clicks around the leg and a click beside the first
+// point, applies and confirms the raise, exports, and takes everything back with Ctrl+Z on the
+// mould and ring steps. Then "AFO" in CNC mode: the mould's loop comes from five landmarks
+// clicked on the scan. Pictures come from the X screen.
+#include "EndToEndSession.h"
+#include "app/ApplicationManager.h"
+#include "app/bootstrap/WorkspaceState.h"
+#include "app/shell/AppShellWindow.h"
+#include "core/i18n/Lang.h"
+#include "mesh/MarkerHandler.h"
+#include "mesh/Mesh.h"
+#include "mesh/MeshModule.h"
+#include "mesh/Ring.h"
+#include "mesh/RingHandler.h"
+#include "support/ScanCorpus.h"
+#include "support/TestEnvironment.h"
+#include "tools/mold/MoldHandler.h"
+#include "ui/panels/ExportTool.h"
+#include "ui/panels/MoldTool.h"
+#include "ui/panels/RingTool.h"
+#include "viewport/RenderingHandler.h"
+#include "viewport/VtkWidget.h"
+#include "workspace/ToolContainer.h"
+#include "workspace/WorkspaceModel.h"
+#include "workspace/WorkspaceTemplate.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QSlider>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <vtkCamera.h>
+#include <vtkGenericOpenGLRenderWindow.h>
+#include <vtkIdList.h>
+#include <vtkMath.h>
+#include <vtkPolyData.h>
+#include <vtkRenderWindow.h>
+#include <vtkRenderer.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+using namespace fendral;
+using namespace fendral::app;
+using core::Vec3;
+
+namespace mold_e2e {
+namespace {
+
+using fendral::test::settle;
+using fendral::test::waitUntil;
+using fendral::test::widgetPointOf;
+using fendral::test::workingCoordinates;
+using fendral::test::workingMesh;
+
+constexpr double kLegRadius = 45.0;
+constexpr double kLegLength = 400.0;
+constexpr double kLoopHeight = 150.0;
+
+// A leg scan: an open tube with scanner noise, slivers and needles.
+vtkSmartPointer<vtkPolyData> scanLikeLeg()
+{
+    vtkSmartPointer<vtkPolyData> leg = corpus::openCylinder(kLegRadius, kLegLength, 201, 160);
+    corpus::addScanNoise(leg, 0.15, 0.1, 21);
+    return corpus::withSliversAndNeedles(leg, 12, 4);
+}
+
+QImage screenshot(AppShellWindow* shell, const char* name)
+{
+    return fendral::test::grabScreen(shell, QStringLiteral("mold_e2e_") + QLatin1String(name));
+}
+
+// The mean distance from the leg's axis of the surface's points within 1 mm of height z (the
+// scan's frame, carried into the view's by the import's motion): the section's perimeter scales
+// with it.
+double meanRadiusAt(vtkPolyData* surface, const fendral::test::RigidMotion& import, double z)
+{
+    const Vec3 base = import.apply({0.0, 0.0, 0.0});
+    const Vec3 axis = import.turn({0.0, 0.0, 1.0});
+    double sum = 0.0;
+    int count = 0;
+    for (vtkIdType i = 0; i < surface->GetNumberOfPoints(); ++i) {
+        const double* p = surface->GetPoint(i);
+        const Vec3 d = Vec3{p[0], p[1], p[2]} - base;
+        const double height = core::dot(d, axis);
+        if (std::abs(height - z) <= 1.0) {
+            sum += core::length(d - axis * height);
+            ++count;
+        }
+    }
+    return count > 0 ? sum / count : 0.0;
+}
+
+void lookAt(WorkspaceState& state, const Vec3& focus, const Vec3& outward, const Vec3& up)
+{
+    vtkRenderer* renderer = state.vtkWidget->mainRenderingHandler()->renderer();
+    vtkCamera* camera = renderer->GetActiveCamera();
+    camera->SetFocalPoint(focus.data());
+    const Vec3 eye = focus + outward * 700.0;
+    camera->SetPosition(eye.data());
+    camera->SetViewUp(up.data());
+    camera->SetViewAngle(30.0);
+    renderer->ResetCameraClippingRange();
+    state.vtkWidget->renderWindow()->Render();
+    settle(250);
+}
+
+// Looks at the point of the scan (scan frame) from outside the leg, from above by `rise` (per
+// unit across), and clicks it.
+void clickOnLeg(WorkspaceState& state, const fendral::test::RigidMotion& import, const Vec3& onScan, double rise = 0.35)
+{
+    const Vec3 radial = core::normalized(Vec3{onScan[0], onScan[1], 0.0});
+    const Vec3 outward = core::normalized(import.turn(radial + Vec3{0.0, 0.0, rise}));
+    const Vec3 world = import.apply(onScan);
+    lookAt(state, world, outward, core::normalized(import.turn({0.0, 0.0, 1.0})));
+    QTest::mouseClick(state.vtkWidget, Qt::LeftButton, Qt::NoModifier, widgetPointOf(state.vtkWidget, world.data()));
+    settle(250);
+}
+
+int markerCount(WorkspaceState& state)
+{
+    mesh::MarkerHandler* markers = state.meshModule ? state.meshModule->markerHandler() : nullptr;
+    return markers ? static_cast<int>(markers->markers.size()) : -1;
+}
+
+struct LegOutcome {
+    std::vector<std::string> failures;
+    double ringPercent = -1.0;
+    double sectionShare = 0.0; // the section's perimeter at the ring after over before the constriction
+    int loopMarkers = -1;
+    bool loopClosed = false;
+    bool applyEnabled = false;
+    bool previewShown = false;
+    QString confirmStatus;
+    double largestRaise = 0.0;
+    double largestRaiseBelow = 0.0; // more than 10 mm below the loop
+    double largestRaiseAbove = 0.0; // more than 10 mm above it
+    bool exportKeptTheSurface = false;
+    std::string undoHint;
+    bool exported = false;
+    bool moldUndone = false;
+    bool scanRestored = false;
+};
+
+void driveLeg(ApplicationManager& app, LegOutcome& out, const std::string& email, const QString& scanPath,
+              const QString& exportPath, vtkPolyData* file)
+{
+    const auto fail = [&out](const std::string& why) { out.failures.push_back(why); };
+    AppShellWindow* shell = app.shellWindow();
+    std::string why;
+    if (!fendral::test::openProductWithScan(app, email, fendral::test::kTestPassword, QStringLiteral("Lower Extremity"),
+                                            scanPath, &why, QStringLiteral("cnc")))
+        return fail(why);
+    WorkspaceState& state = app.workspaceState();
+    auto* mould =
+        state.toolContainer ? state.toolContainer->getTool<tools::mold::MoldHandler>(core::ToolMold) : nullptr;
+    if (!mould)
+        return fail("the Lower Extremity CNC workspace has no mould handler");
+    const std::vector<double> imported = workingCoordinates(state);
+    const fendral::test::RigidMotion import = fendral::test::motionBetween(file, workingMesh(state)->polyData);
+    screenshot(shell, "1_imported");
+
+    // Ring step: one ring group by a click, the top ring at 10 %, Apply.
+    auto* ringPage = fendral::test::clickStepPage<ui::RingTool>(shell, state, QStringLiteral("ring"), &why);
+    if (!ringPage)
+        return fail(why);
+    mesh::RingHandler* rings = state.meshModule->ringHandler();
+    const double ringHeight = 300.0;
+    clickOnLeg(state, import, {kLegRadius, 0.0, ringHeight});
+    if (!waitUntil([&] { return !rings->rings.empty(); }, 30000))
+        return fail("the click on the leg placed no ring");
+    QTableWidget* table = ringPage->table();
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      table->visualItemRect(table->item(0, 0)).center());
+    settle(200);
+    const std::int32_t chosen = rings->currentRingId;
+    ringPage->percentSlider()->setFocus();
+    for (int i = 0; i < 10; ++i)
+        QTest::keyClick(ringPage->percentSlider(), Qt::Key_Right);
+    settle(200);
+    const auto ring = rings->rings.find(chosen);
+    if (ring == rings->rings.end())
+        return fail("the chosen ring is gone");
+    out.ringPercent = ring->second->constrictionPercent;
+    const double ringZ = ring->second->tube->actor->GetCenter()[2];
+    // The ring's height in the scan's frame: the import keeps heights along the leg axis.
+    double ringOnScan = ringHeight;
+    {
+        const Vec3 axis = import.turn({0.0, 0.0, 1.0});
+        const Vec3 base = import.apply({0.0, 0.0, 0.0});
+        const double* c = ring->second->tube->actor->GetCenter();
+        ringOnScan = core::dot(Vec3{c[0], c[1], c[2]} - base, axis);
+        (void)ringZ;
+    }
+    const double before = meanRadiusAt(workingMesh(state)->polyData, import, ringOnScan);
+    if (!(before > 0.0))
+        fail("no section at the ring's height " + std::to_string(ringOnScan));
+    QTest::mouseClick(ringPage->applyButton(), Qt::LeftButton);
+    if (!waitUntil([&] { return workingCoordinates(state) != imported; }, 30000))
+        return fail("Apply on the ring step did not narrow the leg");
+    settle(300);
+    out.sectionShare = meanRadiusAt(workingMesh(state)->polyData, import, ringOnScan) / before;
+    const std::vector<double> narrowed = workingCoordinates(state);
+    screenshot(shell, "2_ring_applied");
+
+    // Mould step: Manual drawing, Activate Tool, eight clicks around the leg, then one beside
+    // the first point closes the loop.
+    auto* page = fendral::test::clickStepPage<ui::MoldTool>(shell, state, QStringLiteral("mold"), &why);
+    if (!page)
+        return fail(why);
+    QTest::mouseClick(page->manualHeader(), Qt::LeftButton);
+    QTest::mouseClick(page->activateButton(), Qt::LeftButton);
+    if (!waitUntil([&] { return mould->isActive(); }, 10000))
+        return fail("Activate Tool did not start the mould");
+    for (int i = 0; i < 8; ++i) {
+        const double a = 2.0 * M_PI * i / 8.0;
+        clickOnLeg(state, import, {kLegRadius * std::cos(a), kLegRadius * std::sin(a), kLoopHeight});
+        if (!waitUntil([&] { return markerCount(state) == i + 1; }, 10000))
+            return fail("click " + std::to_string(i + 1) + " on the leg placed no marker");
+    }
+    clickOnLeg(state, import, {kLegRadius * std::cos(-0.3), kLegRadius * std::sin(-0.3), kLoopHeight});
+    waitUntil([&] { return mould->loopClosed(); }, 10000);
+    out.loopMarkers = markerCount(state);
+    out.loopClosed = mould->loopClosed();
+    out.applyEnabled = page->applyButton()->isEnabled();
+    lookAt(state, import.apply({0.0, 0.0, kLoopHeight}), core::normalized(import.turn({1.0, -0.6, 0.5})),
+           core::normalized(import.turn({0.0, 0.0, 1.0})));
+    screenshot(shell, "3_loop_closed");
+    if (!out.loopClosed)
+        return fail("the click beside the first point did not close the loop");
+
+    QTest::mouseClick(page->applyButton(), Qt::LeftButton);
+    if (!waitUntil([&] { return mould->previewing(); }, 60000))
+        return fail("Apply showed no preview: " + page->statusLabel()->text().toStdString());
+    settle(300);
+    out.previewShown = page->previewPanel()->isVisible();
+    screenshot(shell, "4_preview");
+    QTest::mouseClick(page->confirmButton(), Qt::LeftButton);
+    if (!waitUntil([&] { return workingCoordinates(state) != narrowed; }, 30000))
+        return fail("Confirm did not install the raised surface");
+    settle(300);
+    const std::vector<double> raised = workingCoordinates(state);
+    const Vec3 axis = import.turn({0.0, 0.0, 1.0});
+    const Vec3 base = import.apply({0.0, 0.0, 0.0});
+    for (std::size_t i = 0; i + 2 < raised.size(); i += 3) {
+        const Vec3 a{narrowed[i], narrowed[i + 1], narrowed[i + 2]};
+        const Vec3 b{raised[i], raised[i + 1], raised[i + 2]};
+        const double move = core::distance(a, b);
+        const double height = core::dot(a - base, axis);
+        out.largestRaise = std::max(out.largestRaise, move);
+        if (height < kLoopHeight - 10.0)
+            out.largestRaiseBelow = std::max(out.largestRaiseBelow, move);
+        if (height > kLoopHeight + 10.0)
+            out.largestRaiseAbove = std::max(out.largestRaiseAbove, move);
+    }
+    screenshot(shell, "5_confirmed");
+
+    // Export (a watertight shell for the mill).
+    if (!fendral::test::clickStep(state, shell, QStringLiteral("export"), &why))
+        return fail(why);
+    settle(300);
+    QPushButton* exportButton = nullptr;
+    for (ui::ExportTool* exportPage : shell->findChildren<ui::ExportTool*>()) {
+        for (QPushButton* button : exportPage->findChildren<QPushButton*>()) {
+            if (exportPage->isVisible() &&
+                button->property("tutorialId").toString() == QLatin1String("tutorial.export.fileButton"))
+                exportButton = button;
+        }
+    }
+    if (!exportButton)
+        return fail("the export page has no export button");
+    bool answered = false;
+    QString question;
+    fendral::test::answerNextFileDialog(exportPath, QStringLiteral("STL"), &answered, 20000);
+    fendral::test::answerNextQuestion(Qt::Key_Escape, &question, 20000);
+    QTest::mouseClick(exportButton, Qt::LeftButton);
+    out.exported = waitUntil([&] { return QFile(exportPath).size() > 1000; }, 240000);
+    settle(500);
+    out.exportKeptTheSurface = workingCoordinates(state) == raised;
+    screenshot(shell, "6_exported");
+
+    // Ctrl+Z on the mould step takes the raise back, on the ring step the constriction.
+    if (!fendral::test::clickStepPage<ui::MoldTool>(shell, state, QStringLiteral("mold"), &why))
+        return fail(why);
+    settle(300);
+    QApplication::setActiveWindow(shell);
+    QTest::keyClick(shell, Qt::Key_Z, Qt::ControlModifier);
+    out.moldUndone = waitUntil([&] { return workingCoordinates(state) == narrowed; }, 30000);
+    screenshot(shell, "7a_mould_undone");
+    if (!fendral::test::clickStepPage<ui::RingTool>(shell, state, QStringLiteral("ring"), &why))
+        return fail(why);
+    QApplication::setActiveWindow(shell);
+    QTest::keyClick(shell, Qt::Key_Z, Qt::ControlModifier);
+    out.scanRestored = waitUntil([&] { return workingCoordinates(state) == imported; }, 30000);
+    settle(300);
+    screenshot(shell, "7_undone");
+    shell->close();
+}
+
+struct AfoOutcome {
+    std::vector<std::string> failures;
+    int landmarks = -1;
+    QString pointsText;
+    bool generateEnabled = false;
+    int loopMarkers = -1;
+    bool loopClosed = false;
+    QString status;
+};
+
+void driveAfo(ApplicationManager& app, AfoOutcome& out, const std::string& email, const QString& scanPath,
+              vtkPolyData* file)
+{
+    const auto fail = [&out](const std::string& why) { out.failures.push_back(why); };
+    AppShellWindow* shell = app.shellWindow();
+    std::string why;
+    if (!fendral::test::openProductWithScan(app, email, fendral::test::kTestPassword, QStringLiteral("AFO"), scanPath,
+                                            &why, QStringLiteral("cnc")))
+        return fail(why);
+    WorkspaceState& state = app.workspaceState();
+    auto* mould =
+        state.toolContainer ? state.toolContainer->getTool<tools::mold::MoldHandler>(core::ToolMold) : nullptr;
+    if (!mould)
+        return fail("the AFO CNC workspace has no mould handler");
+    const fendral::test::RigidMotion import = fendral::test::motionBetween(file, workingMesh(state)->polyData);
+    auto* page = fendral::test::clickStepPage<ui::MoldTool>(shell, state, QStringLiteral("mold"), &why);
+    if (!page)
+        return fail(why);
+    QTest::mouseClick(page->pickButton(), Qt::LeftButton);
+    if (!waitUntil([&] { return mould->pickingLandmarks(); }, 10000))
+        return fail("the landmark button started no picking");
+    // Medial and lateral malleolus, fibular head, first and fifth metatarsal heads.
+    const std::vector<Vec3> landmarks{{-kLegRadius, 0.0, 100.0},
+                                      {kLegRadius, 0.0, 100.0},
+                                      {kLegRadius * std::cos(-0.4), kLegRadius * std::sin(-0.4), 330.0},
+                                      {-20.0, 40.3, 30.0},
+                                      {20.0, 40.3, 30.0}};
+    for (std::size_t i = 0; i < landmarks.size(); ++i) {
+        // The lateral malleolus is clicked straight from the side: the medial one lies right
+        // behind it on the screen, hidden by the leg, and must not be grabbed through it.
+        clickOnLeg(state, import, landmarks[i], i == 1 ? 0.0 : 0.35);
+        if (!waitUntil([&] { return mould->landmarks().size() == i + 1; }, 10000))
+            return fail("landmark click " + std::to_string(i + 1) + " picked nothing");
+    }
+    out.landmarks = static_cast<int>(mould->landmarks().size());
+    out.pointsText = page->pointsLabel()->text();
+    out.generateEnabled = page->generateButton()->isEnabled();
+    screenshot(shell, "8_afo_landmarks");
+    QTest::mouseClick(page->generateButton(), Qt::LeftButton);
+    waitUntil([&] { return mould->loopClosed(); }, 20000);
+    out.loopMarkers = markerCount(state);
+    out.loopClosed = mould->loopClosed();
+    out.status = page->statusLabel()->text();
+    lookAt(state, import.apply({0.0, 0.0, 150.0}), core::normalized(import.turn({0.4, 1.0, 0.3})),
+           core::normalized(import.turn({0.0, 0.0, 1.0})));
+    screenshot(shell, "9_afo_trimline");
+    shell->close();
+}
+
+} // namespace
+} // namespace mold_e2e
+
+using namespace mold_e2e;
+
+TEST(MoldEndToEnd, LowerExtremityCncRingThenMouldByClicksExportAndUndoToTheScan)
+{
+    if (const std::string skip = fendral::test::endToEndSkipReason(); !skip.empty())
+        GTEST_SKIP() << skip;
+    QTemporaryDir files;
+    const QString scanPath = files.filePath(QStringLiteral("leg_scan.ply"));
+    const QString exportPath = files.filePath(QStringLiteral("leg_mould.stl"));
+    vtkSmartPointer<vtkPolyData> leg = scanLikeLeg();
+    ASSERT_TRUE(fendral::test::writeScanFile(leg, scanPath));
+    const std::string email = "mold-le-e2e@clinic.test";
+    LegOutcome out;
+    ASSERT_TRUE(fendral::test::runProgramWithBackend(
+        email, [&](ApplicationManager& app) { driveLeg(app, out, email, scanPath, exportPath, leg); }, out.failures));
+
+    EXPECT_DOUBLE_EQ(out.ringPercent, 10.0);
+    EXPECT_NEAR(out.sectionShare, 0.9, 0.01) << "the leg's section at the ring shrinks by 10 %";
+    EXPECT_EQ(out.loopMarkers, 8) << "the closing click adds no marker";
+    EXPECT_TRUE(out.loopClosed);
+    EXPECT_TRUE(out.applyEnabled);
+    EXPECT_TRUE(out.previewShown);
+    EXPECT_NEAR(out.largestRaise, 5.0, 0.3) << "the raised side moves out by the depth";
+    EXPECT_NEAR(std::max(out.largestRaiseBelow, out.largestRaiseAbove), 5.0, 0.3);
+    EXPECT_LT(std::min(out.largestRaiseBelow, out.largestRaiseAbove), 1e-9) << "the kept side stays";
+    EXPECT_TRUE(out.exportKeptTheSurface);
+    EXPECT_TRUE(out.exported);
+    EXPECT_TRUE(out.moldUndone) << "Ctrl+Z on the mould step takes the raise back";
+    EXPECT_TRUE(out.scanRestored) << "Ctrl+Z on the ring step gives the imported scan back exactly";
+}
+
+TEST(MoldEndToEnd, AfoCncTrimLineFromFiveClickedLandmarks)
+{
+    if (const std::string skip = fendral::test::endToEndSkipReason(); !skip.empty())
+        GTEST_SKIP() << skip;
+    QTemporaryDir files;
+    const QString scanPath = files.filePath(QStringLiteral("afo_leg_scan.ply"));
+    vtkSmartPointer<vtkPolyData> leg = scanLikeLeg();
+    ASSERT_TRUE(fendral::test::writeScanFile(leg, scanPath));
+    const std::string email = "mold-afo-e2e@clinic.test";
+    AfoOutcome out;
+    ASSERT_TRUE(fendral::test::runProgramWithBackend(
+        email, [&](ApplicationManager& app) { driveAfo(app, out, email, scanPath, leg); }, out.failures));
+
+    EXPECT_EQ(out.landmarks, 5);
+    EXPECT_EQ(out.pointsText, core::Lang::s("ort_mold_points_picked_ready").arg(5).arg(5));
+    EXPECT_TRUE(out.generateEnabled);
+    EXPECT_TRUE(out.loopClosed);
+    EXPECT_EQ(out.loopMarkers, 18);
+    EXPECT_EQ(out.status, core::Lang::s("ort_mold_trimline_loaded").arg(1).arg(1));
+}

@@ -1,0 +1,188 @@
+#include "tools/mold/MoldRaise.h"
+
+#include "MoldTestMeshes.h"
+#include "support/ScanCorpus.h"
+
+#include <gtest/gtest.h>
+
+#include <vtkDataArray.h>
+#include <vtkFloatArray.h>
+#include <vtkIdList.h>
+#include <vtkMath.h>
+#include <vtkPointData.h>
+
+#include <cmath>
+#include <limits>
+
+using namespace fendral;
+using namespace fendral::tools::mold;
+using core::Vec3;
+
+namespace {
+
+// Every cell whose points all lie at or above z.
+std::vector<vtkIdType> cellsAbove(vtkPolyData* mesh, double z)
+{
+    std::vector<vtkIdType> cells;
+    auto ids = vtkSmartPointer<vtkIdList>::New();
+    for (vtkIdType c = 0; c < mesh->GetNumberOfCells(); ++c) {
+        mesh->GetCellPoints(c, ids);
+        bool above = true;
+        for (vtkIdType k = 0; k < ids->GetNumberOfIds(); ++k) {
+            above = above && mesh->GetPoint(ids->GetId(k))[2] >= z - 1e-9;
+        }
+        if (above) {
+            cells.push_back(c);
+        }
+    }
+    return cells;
+}
+
+double radiusOf(const double* p)
+{
+    return std::hypot(p[0], p[1]);
+}
+
+} // namespace
+
+TEST(MoldRaise, WithoutABandEveryRaisedPointMovesTheFullDepthAlongItsNormal)
+{
+    vtkSmartPointer<vtkPolyData> tube = moldtest::quadTube(40.0, 200.0, 5.0, 64);
+    const std::vector<Vec3> loop = moldtest::ringAt(40.0, 100.0, 64);
+    vtkSmartPointer<vtkPolyData> raised = raiseMoldRegion(tube, cellsAbove(tube, 100.0), loop, 5.0, 0.0, 0);
+    ASSERT_NE(raised, nullptr);
+    ASSERT_EQ(raised->GetNumberOfPoints(), tube->GetNumberOfPoints());
+    vtkDataArray* depth = raised->GetPointData()->GetArray(kMoldDepthArray);
+    ASSERT_NE(depth, nullptr);
+    EXPECT_EQ(raised->GetPointData()->GetScalars(), depth);
+    int moved = 0;
+    for (vtkIdType i = 0; i < tube->GetNumberOfPoints(); ++i) {
+        const double z = tube->GetPoint(i)[2];
+        const double* p = raised->GetPoint(i);
+        EXPECT_NEAR(p[2], z, 1e-9);
+        if (z >= 100.0 - 1e-9) {
+            EXPECT_NEAR(radiusOf(p), 45.0, 1e-6) << "point " << i << " at z " << z;
+            EXPECT_NEAR(depth->GetTuple1(i), 5.0, 1e-5);
+            ++moved;
+        } else {
+            EXPECT_NEAR(radiusOf(p), 40.0, 1e-9);
+            EXPECT_EQ(depth->GetTuple1(i), 0.0);
+        }
+    }
+    EXPECT_EQ(moved, 21 * 64);
+    EXPECT_NEAR(peakMoldDepth(raised), 5.0, 1e-5);
+    // The input keeps its points.
+    EXPECT_NEAR(radiusOf(tube->GetPoint(tube->GetNumberOfPoints() - 1)), 40.0, 1e-12);
+}
+
+TEST(MoldRaise, InsideTheBandTheRaiseFollowsTheSmoothStep)
+{
+    vtkSmartPointer<vtkPolyData> tube = moldtest::quadTube(40.0, 200.0, 5.0, 64);
+    const std::vector<Vec3> loop = moldtest::ringAt(40.0, 100.0, 64);
+    // Band 10: the ring on the loop stays, the ring 5 mm (half the band) away moves half the
+    // depth, from 10 mm on the full depth.
+    vtkSmartPointer<vtkPolyData> raised = raiseMoldRegion(tube, cellsAbove(tube, 100.0), loop, 5.0, 10.0, 0);
+    ASSERT_NE(raised, nullptr);
+    for (vtkIdType i = 0; i < tube->GetNumberOfPoints(); ++i) {
+        const double z = tube->GetPoint(i)[2];
+        const double r = radiusOf(raised->GetPoint(i));
+        if (std::abs(z - 100.0) < 1e-9) {
+            EXPECT_NEAR(r, 40.0, 1e-9);
+        } else if (std::abs(z - 105.0) < 1e-9) {
+            EXPECT_NEAR(r, 42.5, 1e-6);
+        } else if (z >= 110.0 - 1e-9) {
+            EXPECT_NEAR(r, 45.0, 1e-6);
+        }
+    }
+    // Smoothing relaxes only the band: the far rows keep the full depth, the band's row moves.
+    vtkSmartPointer<vtkPolyData> smoothed = raiseMoldRegion(tube, cellsAbove(tube, 100.0), loop, 5.0, 10.0, 4);
+    const vtkIdType bandPoint = 21 * 64; // first point of the row at z 105
+    const vtkIdType farPoint = 30 * 64;
+    EXPECT_NEAR(radiusOf(smoothed->GetPoint(farPoint)), 45.0, 1e-6);
+    EXPECT_GT(std::abs(radiusOf(smoothed->GetPoint(bandPoint)) - 42.5), 1e-3);
+    EXPECT_LT(radiusOf(smoothed->GetPoint(bandPoint)), 45.0);
+}
+
+TEST(MoldRaise, NothingToRaiseGivesAnUnchangedCopyWithoutDepth)
+{
+    vtkSmartPointer<vtkPolyData> tube = moldtest::quadTube(40.0, 200.0, 5.0, 32);
+    auto stale = vtkSmartPointer<vtkFloatArray>::New();
+    stale->SetName(kMoldDepthArray);
+    stale->SetNumberOfTuples(tube->GetNumberOfPoints());
+    stale->FillValue(3.0F);
+    tube->GetPointData()->AddArray(stale);
+    const std::vector<Vec3> loop = moldtest::ringAt(40.0, 100.0, 32);
+    const std::vector<vtkIdType> cells = cellsAbove(tube, 100.0);
+
+    struct Case {
+        const char* what;
+        std::vector<vtkIdType> cells;
+        std::vector<Vec3> loop;
+        double depth;
+    };
+    for (const Case& c :
+         {Case{"depth 0", cells, loop, 0.0}, Case{"no cells", {}, loop, 5.0}, Case{"no loop", cells, {}, 5.0}}) {
+        vtkSmartPointer<vtkPolyData> copy = raiseMoldRegion(tube, c.cells, c.loop, c.depth, 8.0, 8);
+        ASSERT_NE(copy, nullptr) << c.what;
+        EXPECT_NE(copy.Get(), tube.Get()) << c.what;
+        EXPECT_EQ(copy->GetPointData()->GetArray(kMoldDepthArray), nullptr) << c.what;
+        EXPECT_EQ(peakMoldDepth(copy), 0.0) << c.what;
+        for (vtkIdType i = 0; i < tube->GetNumberOfPoints(); ++i) {
+            const double* a = tube->GetPoint(i);
+            const double* b = copy->GetPoint(i);
+            ASSERT_TRUE(a[0] == b[0] && a[1] == b[1] && a[2] == b[2]) << c.what;
+        }
+    }
+    EXPECT_EQ(raiseMoldRegion(nullptr, cells, loop, 5.0, 8.0, 8), nullptr);
+}
+
+TEST(MoldRaise, AnInwardFacingSurfaceIsStillRaisedOutward)
+{
+    // The same tube with every quad reversed: its normals face the axis.
+    vtkSmartPointer<vtkPolyData> tube = moldtest::quadTube(40.0, 200.0, 5.0, 64);
+    tube->ReverseCell(0);
+    for (vtkIdType c = 1; c < tube->GetNumberOfCells(); ++c) {
+        tube->ReverseCell(c);
+    }
+    vtkSmartPointer<vtkPolyData> raised =
+        raiseMoldRegion(tube, cellsAbove(tube, 100.0), moldtest::ringAt(40.0, 100.0, 64), 5.0, 0.0, 0);
+    EXPECT_NEAR(radiusOf(raised->GetPoint(tube->GetNumberOfPoints() - 1)), 45.0, 1e-6);
+}
+
+TEST(MoldRaise, AScanLikeLegIsRaisedWithoutHarmToItsDefects)
+{
+    // Noise, holes, slivers and a second shell: no point moves farther than the depth, points
+    // outside the raised cells stay, and the achieved raise is never negative.
+    vtkSmartPointer<vtkPolyData> leg = corpus::openCylinder(45.0, 300.0, 120, 96);
+    corpus::addScanNoise(leg, 0.2, 0.3, 7);
+    leg = corpus::withSliversAndNeedles(corpus::punchHoles(leg, {12, 2, 2}, 11).mesh, 20, 5);
+    leg = corpus::twoShells(leg, corpus::sphere(10.0, 12, 16));
+    const std::vector<vtkIdType> cells = cellsAbove(leg, 150.0);
+    vtkSmartPointer<vtkPolyData> raised = raiseMoldRegion(leg, cells, moldtest::ringAt(45.0, 150.0, 96), 5.0, 8.0, 8);
+    ASSERT_NE(raised, nullptr);
+    vtkDataArray* depth = raised->GetPointData()->GetArray(kMoldDepthArray);
+    ASSERT_NE(depth, nullptr);
+    double farthest = 0.0;
+    for (vtkIdType i = 0; i < leg->GetNumberOfPoints(); ++i) {
+        const double* a = leg->GetPoint(i);
+        const double* b = raised->GetPoint(i);
+        farthest = std::max(farthest, std::sqrt(vtkMath::Distance2BetweenPoints(a, b)));
+        EXPECT_GE(depth->GetTuple1(i), 0.0);
+        if (a[2] < 140.0) {
+            EXPECT_EQ(vtkMath::Distance2BetweenPoints(a, b), 0.0);
+        }
+    }
+    EXPECT_LE(farthest, 5.0 + 1e-6);
+    EXPECT_GT(peakMoldDepth(raised), 4.9);
+}
+
+TEST(MoldRaise, DistanceToAClosedPolylineIncludesTheClosingSegment)
+{
+    const std::vector<Vec3> square{{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}};
+    EXPECT_EQ(distanceToClosedPolyline({0, 5, 0}, square), 0.0); // on the closing segment
+    EXPECT_DOUBLE_EQ(distanceToClosedPolyline({5, 5, 3}, square), std::hypot(5.0, 3.0));
+    EXPECT_DOUBLE_EQ(distanceToClosedPolyline({-3, -4, 0}, square), 5.0);
+    EXPECT_DOUBLE_EQ(distanceToClosedPolyline({3, 4, 0}, {{0, 0, 0}}), 5.0);
+    EXPECT_DOUBLE_EQ(distanceToClosedPolyline({3, 4, 0}, {{0, 0, 0}, {0, 0, 0}}), 5.0);
+    EXPECT_EQ(distanceToClosedPolyline({1, 1, 1}, {}), std::numeric_limits<double>::infinity());
+}
