@@ -5,10 +5,12 @@
 #include "mesh/MeshFormat.h"
 #include "reports/clinical/ReportTexts.h"
 #include "ui/Theme.h"
+#include "ui/components/dialogs/AppAlertDialog.h"
 #include "viewport/VtkOpenGLWidget.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDateEdit>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -18,8 +20,10 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
+#include <QMenu>
 #include <QPointer>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QSplitter>
 #include <QThreadPool>
 #include <QToolButton>
@@ -62,6 +66,20 @@ ModelCompareWorkspace::ModelCompareWorkspace(core::EventBus* /*bus*/, const QStr
     titleFont.setBold(true);
     title->setFont(titleFont);
     header->addWidget(title, 1);
+    header->addWidget(new QLabel(core::Lang::s("cmp_compare_label"), this));
+    compareA_ = new QComboBox(this);
+    compareA_->setObjectName(QStringLiteral("compareACombo"));
+    compareA_->setFixedHeight(32);
+    compareA_->setMinimumWidth(124);
+    header->addWidget(compareA_);
+    header->addWidget(new QLabel(QStringLiteral("vs"), this));
+    compareB_ = new QComboBox(this);
+    compareB_->setObjectName(QStringLiteral("compareBCombo"));
+    compareB_->setFixedHeight(32);
+    compareB_->setMinimumWidth(124);
+    header->addWidget(compareB_);
+    connect(compareA_, qOverload<int>(&QComboBox::currentIndexChanged), this, [this]() { applyPairChoice(true); });
+    connect(compareB_, qOverload<int>(&QComboBox::currentIndexChanged), this, [this]() { applyPairChoice(false); });
     addPanel_ = new QPushButton(core::Lang::s("cmp_add_model"), this);
     addPanel_->setObjectName(QStringLiteral("compareAddPanelButton"));
     addPanel_->setCursor(Qt::PointingHandCursor);
@@ -243,6 +261,7 @@ bool ModelCompareWorkspace::removePanel(int panelIndex)
     panel.frame->hide();
     panel.frame->setParent(nullptr);
     panel.frame->deleteLater();
+    pair_.adjustAfterRemoval(panelIndex);
     // The scans after it move one panel down with their meshes.
     for (int i = panelIndex; i < panelCount(); ++i)
         showPanelMesh(i);
@@ -288,7 +307,7 @@ void ModelCompareWorkspace::choosePanelFile(QWidget* frame)
         return;
     // A panel beyond the loaded scans takes the next scan: scans fill the panels in order.
     const int target = std::min(index, loadedScanCount());
-    if (!loadIntoPanel(target, path)) {
+    if (loadScanFile(target, path) == LoadOutcome::Unreadable) {
         message_->setText(core::Lang::s("cmp_scan_unreadable").arg(QFileInfo(path).fileName()));
         message_->show();
     }
@@ -296,12 +315,23 @@ void ModelCompareWorkspace::choosePanelFile(QWidget* frame)
 
 bool ModelCompareWorkspace::loadIntoPanel(int panelIndex, const QString& path)
 {
+    return loadScanFile(panelIndex, path) == LoadOutcome::Loaded;
+}
+
+ModelCompareWorkspace::LoadOutcome ModelCompareWorkspace::loadScanFile(int panelIndex, const QString& path)
+{
     if (path.isEmpty() || panelIndex < 0 || panelIndex >= maxPanels)
-        return false;
+        return LoadOutcome::Ignored;
+    const int other = findPanelWithSameScan(panelIndex, QString(), path);
+    if (other >= 0) {
+        ui::AppAlertDialog::showAlert(this, core::Lang::s("cmp_series_title"),
+                                      core::Lang::s("cmp_scan_already_loaded").arg(panelTitle(other)), 1);
+        return LoadOutcome::Duplicate;
+    }
     const std::string file = path.toStdString();
     const mesh::MeshReadResult read = mesh::MeshFileLoader::readMeshFile(mesh::detectMeshFileFormat(file), file);
     if (!read.ok() || !read.value)
-        return false;
+        return LoadOutcome::Unreadable;
     vtkSmartPointer<vtkPolyData> scan = read.value;
     if (scanAligner_) {
         if (vtkSmartPointer<vtkPolyData> aligned = scanAligner_(scan, path, QString(), true))
@@ -310,11 +340,35 @@ bool ModelCompareWorkspace::loadIntoPanel(int panelIndex, const QString& path)
     LoadedScan loaded;
     loaded.label = QFileInfo(path).fileName();
     loaded.sourcePath = path;
+    loaded.fileSize = QFileInfo(path).size();
     loaded.mesh = scan;
     loaded.scanId = nextScanId();
     placeScan(panelIndex, std::move(loaded));
     message_->hide();
-    return true;
+    return LoadOutcome::Loaded;
+}
+
+int ModelCompareWorkspace::findPanelWithSameScan(int excludePanel, const QString& scanId, const QString& path) const
+{
+    const QFileInfo file(path);
+    const QString canonical = path.isEmpty() ? QString() : file.canonicalFilePath();
+    for (int k = 0; k < loadedScanCount(); ++k) {
+        const LoadedScan& scan = scans_[static_cast<size_t>(k)];
+        if (k == excludePanel || (scan.scanId.isEmpty() && scan.sourcePath.isEmpty()))
+            continue;
+        if (!scanId.isEmpty() && scanId == scan.scanId)
+            return k;
+        if (canonical.isEmpty() || !scan.mesh)
+            continue;
+        const QString other = QFileInfo(scan.sourcePath).canonicalFilePath();
+        if (!other.isEmpty() && other == canonical)
+            return k;
+        // A copy of the file elsewhere: same name, same size (an empty file never matches).
+        if (QFileInfo(scan.sourcePath).fileName() == file.fileName() && scan.fileSize >= 1 &&
+            scan.fileSize == file.size())
+            return k;
+    }
+    return -1;
 }
 
 void ModelCompareWorkspace::loadFromHsc(vtkSmartPointer<vtkPolyData> mesh, const QString& label,
@@ -386,7 +440,7 @@ void ModelCompareWorkspace::addScanFromFile()
                                      core::Lang::s("cmp_scan_file_filter"), nullptr, QFileDialog::DontUseNativeDialog);
     if (path.isEmpty())
         return;
-    if (!loadIntoPanel(loadedScanCount(), path)) {
+    if (loadScanFile(loadedScanCount(), path) == LoadOutcome::Unreadable) {
         message_->setText(core::Lang::s("cmp_scan_unreadable").arg(QFileInfo(path).fileName()));
         message_->show();
     }
@@ -589,17 +643,7 @@ void ModelCompareWorkspace::refreshPanels()
         panel.frame->setObjectName(QStringLiteral("meshPanel%1").arg(i));
         const LoadedScan* scan = i < loadedScanCount() ? &scans_[static_cast<size_t>(i)] : nullptr;
         const int s = scan ? seriesIndexOfScan(scan->scanId) : -1;
-        QString title = i == 0 ? core::Lang::s("cmp_panel_current_scan")
-                               : (i == 1 ? core::Lang::s("cmp_panel_previous_scan")
-                                         : core::Lang::s("cmp_panel_nth_scan").arg(i + 1));
-        if (s >= 0 && series_.loadedCount() >= 2) {
-            bool laterLoaded = false;
-            for (int k = s + 1; k < series_.entries.size(); ++k)
-                laterLoaded = laterLoaded || series_.entries[k].loaded;
-            title = QStringLiteral("%1 · %2").arg(
-                core::Lang::s(laterLoaded ? "cmp_panel_previous_scan" : "cmp_panel_current_scan"), timepointLabel(s));
-        }
-        panel.title->setText(title);
+        panel.title->setText(panelTitle(i));
         if (!scan) {
             panel.info->setText(core::Lang::s("cmp_no_file_selected"));
             continue;
@@ -625,6 +669,51 @@ void ModelCompareWorkspace::refreshPanels()
     addPanel_->setEnabled(panelCount() < maxPanels);
     addPanel_->setToolTip(panelCount() < maxPanels ? core::Lang::s("cmp_add_model_tip").arg(panelCount()).arg(maxPanels)
                                                    : core::Lang::s("cmp_max_models_tip").arg(maxPanels));
+    rebuildPairCombos();
+}
+
+QString ModelCompareWorkspace::panelTitle(int panelIndex) const
+{
+    const LoadedScan* scan =
+        panelIndex >= 0 && panelIndex < loadedScanCount() ? &scans_[static_cast<size_t>(panelIndex)] : nullptr;
+    const int s = scan ? seriesIndexOfScan(scan->scanId) : -1;
+    if (s >= 0 && series_.entries[s].loaded && series_.loadedCount() >= 2) {
+        bool laterLoaded = false;
+        for (int k = s + 1; k < series_.entries.size(); ++k)
+            laterLoaded = laterLoaded || series_.entries[k].loaded;
+        return QStringLiteral("%1 · %2").arg(
+            core::Lang::s(laterLoaded ? "cmp_panel_previous_scan" : "cmp_panel_current_scan"), timepointLabel(s));
+    }
+    if (panelIndex == 0)
+        return core::Lang::s("cmp_panel_current_scan");
+    if (panelIndex == 1)
+        return core::Lang::s("cmp_panel_previous_scan");
+    return core::Lang::s("cmp_panel_nth_scan").arg(panelIndex + 1);
+}
+
+void ModelCompareWorkspace::applyPairChoice(bool aChanged)
+{
+    pair_.select(panelCount(), compareA_->currentData().toInt(), compareB_->currentData().toInt(), aChanged);
+    rebuildPairCombos();
+}
+
+void ModelCompareWorkspace::rebuildPairCombos()
+{
+    pair_.clamp(panelCount());
+    const QSignalBlocker blockA(compareA_);
+    const QSignalBlocker blockB(compareB_);
+    compareA_->clear();
+    compareB_->clear();
+    for (int i = 0; i < panelCount(); ++i) {
+        const bool hasMesh = i < loadedScanCount() && scans_[static_cast<size_t>(i)].mesh;
+        const QString text = panelTitle(i) + (hasMesh ? QStringLiteral(" ✓") : QString());
+        compareA_->addItem(text, i);
+        compareB_->addItem(text, i);
+    }
+    compareA_->setEnabled(panelCount() > 1);
+    compareB_->setEnabled(panelCount() > 1);
+    compareA_->setCurrentIndex(std::max(0, compareA_->findData(pair_.a)));
+    compareB_->setCurrentIndex(std::max(0, compareB_->findData(pair_.b)));
 }
 
 void ModelCompareWorkspace::setActiveScan(int seriesIndex)
@@ -736,56 +825,8 @@ void ModelCompareWorkspace::refreshSummary()
         }
         return;
     }
-    for (int s = 0; s < series_.entries.size(); ++s) {
-        const compare::ScanSeriesEntry& entry = series_.entries[s];
-        const compare::CvaiValue cvai = scanCvai(s);
-        const QDate date = entry.effectiveDate();
-        auto* card = new QFrame(timeline_);
-        card->setObjectName(QStringLiteral("compareTimelineCard%1").arg(s));
-        card->setFrameShape(QFrame::StyledPanel);
-        auto* cardLayout = new QVBoxLayout(card);
-        cardLayout->setContentsMargins(6, 4, 6, 4);
-        cardLayout->setSpacing(2);
-        auto* tag = new QPushButton(QStringLiteral("%1 · %2").arg(timepointLabel(s), entry.label), card);
-        tag->setObjectName(QStringLiteral("compareTimelineTag"));
-        tag->setFlat(true);
-        tag->setCursor(Qt::PointingHandCursor);
-        tag->setCheckable(true);
-        tag->setChecked(s == activeScanIndex_);
-        cardLayout->addWidget(tag);
-        auto* dateButton = new QPushButton(date.isValid() ? date.toString(core::Lang::s("ui_date_format"))
-                                                          : core::Lang::s("cmp_timeline_no_date"),
-                                           card);
-        dateButton->setObjectName(QStringLiteral("compareTimelineDate"));
-        dateButton->setFlat(true);
-        dateButton->setCursor(Qt::PointingHandCursor);
-        dateButton->setToolTip(core::Lang::s("cmp_timeline_date_edit_tip"));
-        cardLayout->addWidget(dateButton);
-        connect(dateButton, &QPushButton::clicked, this, [this, s]() { editScanDate(s); });
-        cardLayout->addWidget(new QLabel(
-            QStringLiteral("CVAI %1").arg(cvai.cvai >= 0.0 ? oneDecimal(cvai.cvai) : QStringLiteral("–")), card));
-        const bool isBaseline = s == series_.baselineIndex();
-        auto* baselineButton = new QToolButton(card);
-        baselineButton->setObjectName(QStringLiteral("compareTimelineBaseline"));
-        baselineButton->setCheckable(true);
-        baselineButton->setChecked(isBaseline);
-        baselineButton->setCursor(Qt::PointingHandCursor);
-        baselineButton->setText(
-            core::Lang::s(isBaseline ? (series_.hasBaseline ? "cmp_timeline_baseline_pinned" : "cmp_timeline_baseline")
-                                     : "cmp_timeline_set_baseline"));
-        cardLayout->addWidget(baselineButton);
-        connect(tag, &QPushButton::clicked, this, [this, s]() { setActiveScan(s); });
-        connect(baselineButton, &QToolButton::clicked, this, [this, s, isBaseline]() {
-            // A second click on the pinned baseline goes back to the automatic one (the oldest scan).
-            if (isBaseline && series_.hasBaseline)
-                series_.clearBaseline();
-            else
-                series_.setBaseline(s);
-            QMetaObject::invokeMethod(
-                this, [this]() { refreshSummary(); }, Qt::QueuedConnection);
-        });
-        timelineCards_->addWidget(card);
-    }
+    for (int s = 0; s < series_.entries.size(); ++s)
+        timelineCards_->addWidget(makeTimelineCard(s));
     timelineCards_->addStretch(1);
     const int b = series_.baselineIndex();
     const int c = static_cast<int>(series_.entries.size()) - 1;
@@ -815,6 +856,134 @@ void ModelCompareWorkspace::refreshSummary()
     if (!series_.hasBaseline)
         line += core::Lang::s("cmp_summary_auto_base");
     summary_->setText(line);
+}
+
+QWidget* ModelCompareWorkspace::makeTimelineCard(int s)
+{
+    const compare::ScanSeriesEntry& entry = series_.entries[s];
+    const compare::CvaiValue cvai = scanCvai(s);
+    const QDate date = entry.effectiveDate();
+    auto* card = new QFrame(timeline_);
+    card->setObjectName(QStringLiteral("compareTimelineCard%1").arg(s));
+    card->setFrameShape(QFrame::StyledPanel);
+    auto* cardLayout = new QVBoxLayout(card);
+    cardLayout->setContentsMargins(6, 4, 6, 4);
+    cardLayout->setSpacing(2);
+    auto* tag = new QPushButton(QStringLiteral("%1 · %2").arg(timepointLabel(s), entry.label), card);
+    tag->setObjectName(QStringLiteral("compareTimelineTag"));
+    tag->setFlat(true);
+    tag->setCursor(Qt::PointingHandCursor);
+    tag->setCheckable(true);
+    tag->setChecked(s == activeScanIndex_);
+    cardLayout->addWidget(tag);
+    auto* dateButton = new QPushButton(
+        date.isValid() ? date.toString(core::Lang::s("ui_date_format")) : core::Lang::s("cmp_timeline_no_date"), card);
+    dateButton->setObjectName(QStringLiteral("compareTimelineDate"));
+    dateButton->setFlat(true);
+    dateButton->setCursor(Qt::PointingHandCursor);
+    dateButton->setToolTip(core::Lang::s("cmp_timeline_date_edit_tip"));
+    cardLayout->addWidget(dateButton);
+    connect(dateButton, &QPushButton::clicked, this, [this, s]() { editScanDate(s); });
+    cardLayout->addWidget(new QLabel(
+        QStringLiteral("CVAI %1").arg(cvai.cvai >= 0.0 ? oneDecimal(cvai.cvai) : QStringLiteral("–")), card));
+    const bool isBaseline = s == series_.baselineIndex();
+    auto* baselineButton = new QToolButton(card);
+    baselineButton->setObjectName(QStringLiteral("compareTimelineBaseline"));
+    baselineButton->setCheckable(true);
+    baselineButton->setChecked(isBaseline);
+    baselineButton->setCursor(Qt::PointingHandCursor);
+    baselineButton->setText(
+        core::Lang::s(isBaseline ? (series_.hasBaseline ? "cmp_timeline_baseline_pinned" : "cmp_timeline_baseline")
+                                 : "cmp_timeline_set_baseline"));
+    cardLayout->addWidget(baselineButton);
+    connect(tag, &QPushButton::clicked, this, [this, s]() { setActiveScan(s); });
+    connect(baselineButton, &QToolButton::clicked, this, [this, s, isBaseline]() {
+        // A second click on the pinned baseline goes back to the automatic one (the oldest scan).
+        if (isBaseline && series_.hasBaseline)
+            series_.clearBaseline();
+        else
+            series_.setBaseline(s);
+        QMetaObject::invokeMethod(
+            this, [this]() { refreshSummary(); }, Qt::QueuedConnection);
+    });
+    int level = 2;
+    const QString status = entry.loaded ? scanStatusText(entry.scanId, &level) : QString();
+    auto* statusLabel = new QLabel(status, card);
+    statusLabel->setObjectName(QStringLiteral("compareTimelineStatus"));
+    statusLabel->setVisible(!status.isEmpty());
+    statusLabel->setStyleSheet(QStringLiteral("QLabel { color: %1; font-size: 10px; font-weight: 600; }")
+                                   .arg(level >= 2 ? "#dc2626" : (level == 1 ? "#d97706" : "#047857")));
+    cardLayout->addWidget(statusLabel);
+    auto* actions = new QToolButton(card);
+    actions->setObjectName(QStringLiteral("compareTimelineActions"));
+    actions->setText(QStringLiteral("⋯"));
+    actions->setCursor(Qt::PointingHandCursor);
+    actions->setToolTip(core::Lang::s("cmp_timeline_scan_actions"));
+    actions->setPopupMode(QToolButton::InstantPopup);
+    auto* menu = new QMenu(actions);
+    // Each action runs after the menu has closed: it rebuilds the cards, this one included.
+    QAction* editDate = menu->addAction(core::Lang::s("cmp_timeline_edit_scan_date"));
+    connect(
+        editDate, &QAction::triggered, this, [this, s]() { editScanDate(s); }, Qt::QueuedConnection);
+    QAction* recompute = menu->addAction(core::Lang::s("cmp_timeline_recompute"));
+    recompute->setEnabled(entry.loaded);
+    connect(
+        recompute, &QAction::triggered, this, [this, s]() { recomputeScan(s); }, Qt::QueuedConnection);
+    QAction* tools = menu->addAction(core::Lang::s("cmp_timeline_start_tools"));
+    tools->setToolTip(core::Lang::s("cmp_timeline_start_tools_tip"));
+    tools->setEnabled(entry.loaded && toolsAvailable(s));
+    connect(
+        tools, &QAction::triggered, this, [this, s]() { startToolSession(s); }, Qt::QueuedConnection);
+    actions->setMenu(menu);
+    cardLayout->addWidget(actions);
+    return card;
+}
+
+QString ModelCompareWorkspace::scanStatusText(const QString& scanId, int* level) const
+{
+    const auto found =
+        std::find_if(scans_.begin(), scans_.end(), [&scanId](const LoadedScan& scan) { return scan.scanId == scanId; });
+    int value = 2;
+    QString text;
+    if (found != scans_.end() && !found->sliceRows.isEmpty() && !found->measuring) {
+        // Measured here; no report views are captured on this screen.
+        text = core::Lang::s("cmp_status_slices").arg(core::Lang::s("cmp_src_local")).arg(found->sliceRows.size()) +
+               core::Lang::s("cmp_status_no_views");
+        value = 1;
+    } else if (found != scans_.end() && found->measuring) {
+        text = core::Lang::s("cmp_status_computing");
+        value = 1;
+    } else {
+        text = core::Lang::s("cmp_status_no_measurement");
+    }
+    if (level)
+        *level = value;
+    return text;
+}
+
+bool ModelCompareWorkspace::toolsAvailable(int seriesIndex) const
+{
+    const LoadedScan* scan = scanOfSeriesIndex(seriesIndex);
+    return toolSessionHandler_ && scan && scan->mesh && !scan->sourcePath.isEmpty() &&
+           QFileInfo::exists(scan->sourcePath);
+}
+
+void ModelCompareWorkspace::recomputeScan(int seriesIndex)
+{
+    const LoadedScan* found = scanOfSeriesIndex(seriesIndex);
+    if (!found)
+        return;
+    LoadedScan& scan = scans_[static_cast<size_t>(found - scans_.data())];
+    startMeasurement(scan);
+    refreshPanels();
+    refreshSummary();
+}
+
+void ModelCompareWorkspace::startToolSession(int seriesIndex)
+{
+    const LoadedScan* scan = scanOfSeriesIndex(seriesIndex);
+    if (scan)
+        openScanInTools(static_cast<int>(scan - scans_.data()));
 }
 
 void ModelCompareWorkspace::onExportSinglePdf()

@@ -18,6 +18,7 @@
 #include <memory>
 #include <vector>
 
+class QComboBox;
 class QFrame;
 class QHBoxLayout;
 class QLabel;
@@ -57,6 +58,7 @@ public:
         vtkSmartPointer<vtkPolyData> mesh;
         QString scanId;
         QString cloudScanId;
+        qint64 fileSize = 0; // bytes of the file it was read from; 0 when unknown
         QDateTime addedAt;
         QDate scanDate; // invalid until given
         bool dateEdited = false;
@@ -104,7 +106,11 @@ public:
     void loadFromHsc(vtkSmartPointer<vtkPolyData> mesh, const QString& label, const QString& sourcePath);
 
     void setScanAligner(ScanAligner aligner) { scanAligner_ = std::move(aligner); }
-    void setToolSessionHandler(ToolSessionHandler handler) { toolSessionHandler_ = std::move(handler); }
+    void setToolSessionHandler(ToolSessionHandler handler)
+    {
+        toolSessionHandler_ = std::move(handler);
+        refreshSummary(); // the cards offer the tools now
+    }
     void setImageProvider(ImageProvider provider) { imageProvider_ = std::move(provider); }
     // The cut the background measurement uses; without it scans are shown but not measured.
     void setHeadMeasures(cranialreport::HeadMeasures measures) { measures_ = std::move(measures); }
@@ -131,6 +137,17 @@ public:
     QWidget* panelFrame(int panelIndex) const;
     QLabel* panelInfoLabel(int panelIndex) const;
     QLabel* panelTitleLabel(int panelIndex) const;
+    // The panel's title: "Current scan · T2" once two scans are loaded, else by its index.
+    QString panelTitle(int panelIndex) const;
+    // The panels chosen as A and B of the compare report; with two or more panels they differ.
+    QComboBox* compareACombo() const { return compareA_; }
+    QComboBox* compareBCombo() const { return compareB_; }
+    compare::ComparePair comparePair() const { return pair_; }
+    // Another panel holding this scan (same id, the same file under any spelling of its path, or
+    // a file of that name and that non-zero size), or -1.
+    int findPanelWithSameScan(int excludePanel, const QString& scanId, const QString& path) const;
+    // The scan's status line for its timeline card and its level (0 good, 1 warning, 2 problem).
+    QString scanStatusText(const QString& scanId, int* level) const;
     QWidget* timelineStrip() const { return timeline_; }
     QLabel* summaryLabel() const { return summary_; }
     int activePanelIndex() const { return activePanelIndex_; }
@@ -175,7 +192,15 @@ private:
         QLabel* info = nullptr;
     };
 
+    enum class LoadOutcome { Loaded, Ignored, Unreadable, Duplicate };
+    LoadOutcome loadScanFile(int panelIndex, const QString& path);
     void placeScan(int panelIndex, LoadedScan scan);
+    void applyPairChoice(bool aChanged);
+    void rebuildPairCombos();
+    QWidget* makeTimelineCard(int seriesIndex);
+    void recomputeScan(int seriesIndex);
+    void startToolSession(int seriesIndex);
+    bool toolsAvailable(int seriesIndex) const;
     void createPanel();
     void choosePanelFile(QWidget* panelFrame);
     int panelIndexOfFrame(const QWidget* frame) const;
@@ -212,6 +237,9 @@ private:
     std::vector<Panel> panels_;
     QSplitter* splitter_ = nullptr;
     QPushButton* addPanel_ = nullptr;
+    QComboBox* compareA_ = nullptr;
+    QComboBox* compareB_ = nullptr;
+    compare::ComparePair pair_;
     QWidget* timeline_ = nullptr;
     QHBoxLayout* timelineCards_ = nullptr;
     QLabel* summary_ = nullptr;
