@@ -99,7 +99,20 @@ ModelCompareWorkspace::ModelCompareWorkspace(core::EventBus* /*bus*/, const QStr
     summary_ = new QLabel(timeline_);
     summary_->setObjectName(QStringLiteral("compareSummary"));
     summary_->setWordWrap(true);
-    timelineLayout->addWidget(summary_);
+    auto* summaryRow = new QHBoxLayout();
+    summaryRow->addWidget(summary_, 1);
+    preflightBadge_ = new QToolButton(timeline_);
+    preflightBadge_->setObjectName(QStringLiteral("comparePreflightBadge"));
+    preflightBadge_->setCursor(Qt::PointingHandCursor);
+    preflightBadge_->setToolTip(core::Lang::s("cmp_preflight_badge_tip"));
+    preflightBadge_->setStyleSheet(
+        QStringLiteral("QToolButton { color: #b45309; background: #fffbeb; border: 1px solid "
+                       "#f59e0b; border-radius: 4px; font-size: 11px; font-weight: 700;"
+                       " padding: 0 6px; }"));
+    preflightBadge_->hide();
+    connect(preflightBadge_, &QToolButton::clicked, this, &ModelCompareWorkspace::onPreflightReviewRequested);
+    summaryRow->addWidget(preflightBadge_);
+    timelineLayout->addLayout(summaryRow);
     timeline_->hide();
     layout->addWidget(timeline_);
 
@@ -816,6 +829,7 @@ void ModelCompareWorkspace::refreshSummary()
     }
     const int loaded = series_.loadedCount();
     timeline_->setVisible(loaded > 1);
+    updatePreflightBadge(loaded);
     if (loaded <= 1) {
         summary_->clear();
         activeScanIndex_ = -1;

@@ -3,11 +3,13 @@
 #include "reports/compare/ScanSeries.h"
 #include "reports/compare/SliceLevels.h"
 #include "reports/cranial/HeadMeasures.h"
+#include "reports/cranial/ReportPreflight.h"
 
 #include <QDateTime>
 #include <QImage>
 #include <QMap>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include <vtkPolyData.h>
@@ -25,6 +27,7 @@ class QLabel;
 class QListWidget;
 class QPushButton;
 class QSplitter;
+class QToolButton;
 class vtkRenderer;
 
 namespace fendral::viewport {
@@ -150,6 +153,13 @@ public:
     QString scanStatusText(const QString& scanId, int* level) const;
     QWidget* timelineStrip() const { return timeline_; }
     QLabel* summaryLabel() const { return summary_; }
+    // The amber count of report pre-check warnings under the timeline; hidden without any.
+    QToolButton* preflightBadge() const { return preflightBadge_; }
+    // The scans as the report checks see them, one per id in list order.
+    QList<cranialreport::preflight::ScanFacts> preflightScanEntries(const QStringList& scanIds) const;
+    // Carries out a finding's date or alignment fix for the scans of that check; true when a
+    // tool session now waits for the scan.
+    bool applyPreflightFix(const cranialreport::preflight::Issue& issue, const QStringList& scanIds);
     int activePanelIndex() const { return activePanelIndex_; }
     // The capture page's photos of the working scan; empty without a provider.
     QMap<QString, QImage> currentPhotos() const;
@@ -176,6 +186,8 @@ public slots:
     void onExportSinglePdf();
     void onExportComparePdf();
     void onExportLongitudinalPdf();
+    // The pre-check of the loaded scans, from the timeline's badge.
+    void onPreflightReviewRequested();
 
 signals:
     void backRequested();
@@ -216,6 +228,9 @@ private:
     int seriesIndexOfScan(const QString& scanId) const;
     const LoadedScan* scanOfSeriesIndex(int seriesIndex) const;
     void showReportsUnavailable();
+    void updatePreflightBadge(int loadedCount);
+    QStringList loadedSeriesScanIds() const;
+    int panelIndexOfScan(const QString& scanId) const;
     void refreshScanList();
     void addScanFromFile();
     QString nextScanId();
@@ -243,6 +258,7 @@ private:
     QWidget* timeline_ = nullptr;
     QHBoxLayout* timelineCards_ = nullptr;
     QLabel* summary_ = nullptr;
+    QToolButton* preflightBadge_ = nullptr;
     bool darkMode_ = false;
     int activeScanIndex_ = -1; // series index chosen on the timeline
     int activePanelIndex_ = -1; // the panel showing it, drawn with a border

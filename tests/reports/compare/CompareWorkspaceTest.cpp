@@ -409,3 +409,58 @@ TEST_F(CompareWorkspace, ACardsStatusAndMenuRecomputeItsScanAndOfferTheToolsOnly
 
 } // namespace
 } // namespace fendral::reports
+
+namespace fendral::reports {
+namespace {
+
+TEST_F(CompareWorkspace, ThePreCheckBadgeCountsUndatedScansAndItsReviewFixesADate)
+{
+    core::Lang::setPublishedLanguage(QStringLiteral("en"));
+    QTemporaryDir dir;
+    ModelCompareWorkspace workspace(nullptr, "p-1");
+    ASSERT_TRUE(workspace.loadIntoPanel(0, writeLowHead(dir, "a.ply")));
+    EXPECT_TRUE(workspace.preflightBadge()->isHidden()); // one scan: nothing to compare
+    ASSERT_TRUE(workspace.loadIntoPanel(1, writeLowHead(dir, "b.ply")));
+    ASSERT_FALSE(workspace.preflightBadge()->isHidden());
+    EXPECT_EQ(workspace.preflightBadge()->text(), core::Lang::s("cmp_preflight_badge").arg(2));
+
+    // The review lists both scans; "Enter date" on the first dates it, and the list is checked again.
+    QStringList rowsSeen;
+    QTimer::singleShot(0, [&rowsSeen]() {
+        QDialog* review = nullptr;
+        test::waitUntil(
+            [&review] {
+                for (QWidget* top : QApplication::topLevelWidgets()) {
+                    if (top->objectName() == QLatin1String("cranialReportPreflightDialog") && top->isVisible())
+                        review = qobject_cast<QDialog*>(top);
+                }
+                return review != nullptr;
+            },
+            5000);
+        if (!review)
+            return;
+        const auto rows = [review]() {
+            int shown = 0;
+            for (QWidget* row : review->findChildren<QWidget*>("pfRow"))
+                shown += row->isVisible() ? 1 : 0;
+            return shown;
+        };
+        rowsSeen << QString::number(rows());
+        answerScanDateDialog(QDate::currentDate().addMonths(-1));
+        review->findChildren<QPushButton*>("pfFix").first()->click();
+        test::waitUntil([&] { return rows() == 1; }, 3000);
+        rowsSeen << QString::number(rows());
+        review->findChild<QPushButton*>("pfBack")->click();
+    });
+    workspace.preflightBadge()->click();
+    EXPECT_EQ(rowsSeen, (QStringList{"2", "1"}));
+    EXPECT_EQ(workspace.preflightBadge()->text(), core::Lang::s("cmp_preflight_badge").arg(1));
+    int dated = 0;
+    for (const compare::ScanSeriesEntry& entry : workspace.series().entries)
+        dated += entry.scanDate.isValid() ? 1 : 0;
+    EXPECT_EQ(dated, 1);
+    core::Lang::clearPublishedLanguage();
+}
+
+} // namespace
+} // namespace fendral::reports
