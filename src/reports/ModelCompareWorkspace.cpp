@@ -1,9 +1,12 @@
 #include "reports/ModelCompareWorkspace.h"
 
+#include "core/events/EventBus.h"
+#include "core/events/HeadAlignmentHistoryEvents.h"
 #include "core/i18n/Lang.h"
 #include "mesh/MeshFileLoader.h"
 #include "mesh/MeshFormat.h"
 #include "reports/clinical/ReportTexts.h"
+#include "reports/compare/HeadAlignmentReplay.h"
 #include "ui/Theme.h"
 #include "ui/components/dialogs/AppAlertDialog.h"
 #include "viewport/VtkOpenGLWidget.h"
@@ -43,6 +46,8 @@ namespace fendral::reports {
 namespace {
 
 constexpr double sliceMarginMm = 4.0;
+// The tag of this screen's alignment-history requests; answers carry it back.
+const char* const kHistoryRequester = "compare_workspace";
 
 QString oneDecimal(double value)
 {
@@ -51,8 +56,9 @@ QString oneDecimal(double value)
 
 } // namespace
 
-ModelCompareWorkspace::ModelCompareWorkspace(core::EventBus* /*bus*/, const QString& patientId, QWidget* parent)
+ModelCompareWorkspace::ModelCompareWorkspace(core::EventBus* bus, const QString& patientId, QWidget* parent)
     : QWidget(parent)
+    , bus_(bus)
     , patientId_(patientId)
 {
     auto* layout = new QVBoxLayout(this);
@@ -80,6 +86,12 @@ ModelCompareWorkspace::ModelCompareWorkspace(core::EventBus* /*bus*/, const QStr
     header->addWidget(compareB_);
     connect(compareA_, qOverload<int>(&QComboBox::currentIndexChanged), this, [this]() { applyPairChoice(true); });
     connect(compareB_, qOverload<int>(&QComboBox::currentIndexChanged), this, [this]() { applyPairChoice(false); });
+    pdfReport_ = new QPushButton(core::Lang::s("cmp_pdf_report_btn"), this);
+    pdfReport_->setObjectName(QStringLiteral("comparePdfReportButton"));
+    pdfReport_->setCursor(Qt::PointingHandCursor);
+    pdfReport_->setMinimumHeight(34);
+    header->addWidget(pdfReport_);
+    connect(pdfReport_, &QPushButton::clicked, this, &ModelCompareWorkspace::onExportCranialReport);
     addPanel_ = new QPushButton(core::Lang::s("cmp_add_model"), this);
     addPanel_->setObjectName(QStringLiteral("compareAddPanelButton"));
     addPanel_->setCursor(Qt::PointingHandCursor);
@@ -150,11 +162,57 @@ ModelCompareWorkspace::ModelCompareWorkspace(core::EventBus* /*bus*/, const QStr
         createPanel();
     refreshScanList();
     setDarkMode(false);
+    if (bus_) {
+        QPointer<ModelCompareWorkspace> owner(this);
+        historySubscription_ = bus_->subscribe<core::HeadAlignmentHistoryLoadedEvent>(
+            [owner](core::HeadAlignmentHistoryLoadedEvent& event) {
+                // Only the answers to this screen's own requests.
+                if (!owner || event.requester != kHistoryRequester || !event.historyFound)
+                    return;
+                owner->replayAlignmentHistory(QString::fromStdString(event.key),
+                                              QString::fromStdString(event.operationsJson),
+                                              QString::fromStdString(event.finalTransformJson));
+            });
+    }
 }
 
 ModelCompareWorkspace::~ModelCompareWorkspace()
 {
     *alive_ = false;
+    if (bus_ && historySubscription_)
+        bus_->unsubscribe(historySubscription_);
+}
+
+void ModelCompareWorkspace::requestAlignmentHistory(const LoadedScan& scan)
+{
+    if (!bus_ || scan.sourcePath.isEmpty())
+        return;
+    bus_->publish(core::HeadAlignmentHistoryFetchRequestedEvent{
+        std::string(), compare::meshCacheFileName(scan.sourcePath).toStdString(), patientId_.toStdString(),
+        kHistoryRequester});
+}
+
+void ModelCompareWorkspace::replayAlignmentHistory(const QString& cacheName, const QString& operations,
+                                                   const QString& finalTransform)
+{
+    for (size_t i = 0; i < scans_.size(); ++i) {
+        LoadedScan& scan = scans_[i];
+        // The history was recorded on the working scan, which stands in the aligner's frame.
+        if (scan.aligned || !scan.preAligned || !scan.mesh || compare::meshCacheFileName(scan.sourcePath) != cacheName)
+            continue;
+        // A copy: a measurement running on the old surface keeps its own.
+        auto replayed = vtkSmartPointer<vtkPolyData>::New();
+        replayed->DeepCopy(scan.mesh);
+        if (!compare::replayHeadAlignmentHistory(replayed, operations, finalTransform))
+            continue;
+        scan.mesh = replayed;
+        scan.aligned = true;
+        ++scan.meshRevision;
+        scan.sliceRows.clear();
+        startMeasurement(scan);
+        showPanelMesh(static_cast<int>(i));
+    }
+    refreshScanList();
 }
 
 void ModelCompareWorkspace::setDarkMode(bool enabled)
@@ -346,18 +404,28 @@ ModelCompareWorkspace::LoadOutcome ModelCompareWorkspace::loadScanFile(int panel
     if (!read.ok() || !read.value)
         return LoadOutcome::Unreadable;
     vtkSmartPointer<vtkPolyData> scan = read.value;
+    bool preAligned = false;
     if (scanAligner_) {
-        if (vtkSmartPointer<vtkPolyData> aligned = scanAligner_(scan, path, QString(), true))
+        vtkSmartPointer<vtkPolyData> aligned = scanAligner_(scan, path, QString(), true);
+        if (aligned && aligned->GetNumberOfPoints() > 0) {
             scan = aligned;
+            preAligned = true;
+        }
     }
     LoadedScan loaded;
+    loaded.preAligned = preAligned;
     loaded.label = QFileInfo(path).fileName();
     loaded.sourcePath = path;
     loaded.fileSize = QFileInfo(path).size();
     loaded.mesh = scan;
     loaded.scanId = nextScanId();
+    const QString placedId = loaded.scanId;
     placeScan(panelIndex, std::move(loaded));
     message_->hide();
+    // Its recorded head alignment, when the head-scan tools stored one for this file.
+    const int placed = panelIndexOfScan(placedId);
+    if (placed >= 0)
+        requestAlignmentHistory(scans_[static_cast<size_t>(placed)]);
     return LoadOutcome::Loaded;
 }
 
@@ -998,16 +1066,6 @@ void ModelCompareWorkspace::startToolSession(int seriesIndex)
     const LoadedScan* scan = scanOfSeriesIndex(seriesIndex);
     if (scan)
         openScanInTools(static_cast<int>(scan - scans_.data()));
-}
-
-void ModelCompareWorkspace::onExportSinglePdf()
-{
-    showReportsUnavailable();
-}
-
-void ModelCompareWorkspace::onExportComparePdf()
-{
-    showReportsUnavailable();
 }
 
 void ModelCompareWorkspace::onExportLongitudinalPdf()

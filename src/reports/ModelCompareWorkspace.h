@@ -2,6 +2,7 @@
 
 #include "reports/compare/ScanSeries.h"
 #include "reports/compare/SliceLevels.h"
+#include "reports/cranial/CranialReportExport.h"
 #include "reports/cranial/HeadMeasures.h"
 #include "reports/cranial/ReportPreflight.h"
 
@@ -15,6 +16,7 @@
 #include <vtkPolyData.h>
 #include <vtkSmartPointer.h>
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -37,6 +39,10 @@ class VtkOpenGLWidget;
 namespace fendral::core {
 class EventBus;
 } // namespace fendral::core
+
+namespace fendral::reports::cranialreport {
+class CranialReportRunner;
+} // namespace fendral::reports::cranialreport
 
 namespace fendral::reports {
 
@@ -66,6 +72,8 @@ public:
         QDate scanDate; // invalid until given
         bool dateEdited = false;
         int meshRevision = 0;
+        bool preAligned = false; // the scan aligner put it into the working scan's frame
+        bool aligned = false; // its recorded head alignment was replayed
         compare::SliceRows sliceRows; // measured for meshRevision; empty until then
         bool measuring = false;
     };
@@ -135,6 +143,7 @@ public:
     static QString timepointLabel(int seriesIndex);
 
     QPushButton* addPanelButton() const { return addPanel_; }
+    QPushButton* pdfReportButton() const { return pdfReport_; }
     QPushButton* panelFileButton(int panelIndex) const;
     QPushButton* panelRemoveButton(int panelIndex) const;
     QWidget* panelFrame(int panelIndex) const;
@@ -183,8 +192,12 @@ public:
 
 public slots:
     void setDarkMode(bool enabled);
+    // The single-scan report of panel A; the compare report of panels A and B (the single-scan
+    // report when they are not two panels with scans); from the header's PDF button, the compare
+    // report up to two loaded scans and the follow-up report from three.
     void onExportSinglePdf();
     void onExportComparePdf();
+    void onExportCranialReport();
     void onExportLongitudinalPdf();
     // The pre-check of the loaded scans, from the timeline's badge.
     void onPreflightReviewRequested();
@@ -229,12 +242,25 @@ private:
     const LoadedScan* scanOfSeriesIndex(int seriesIndex) const;
     void showReportsUnavailable();
     void updatePreflightBadge(int loadedCount);
+    void requestAlignmentHistory(const LoadedScan& scan);
+    void replayAlignmentHistory(const QString& cacheName, const QString& operations, const QString& finalTransform);
+    void exportAbOrSingleReport();
+    void exportSingleMeshReport();
+    bool prepareScanForReport(const QString& scanId, const QString& label, cranialreport::CranialReportRunner& runner);
+    cranialreport::ScanInput makeScanInput(const QString& scanId) const;
+    bool runReportPreflight(cranialreport::CranialReportRunner& runner, const QStringList& scanIds, bool comparison,
+                            cranialreport::Demographics& demographics, const cranialreport::ScanReportModel* model,
+                            const std::function<void()>& rebuild);
+    void writeReports(cranialreport::CranialReportRunner& runner, const cranialreport::ScanReportModel& model,
+                      const QList<cranialreport::ReportOutput>& outputs);
     QStringList loadedSeriesScanIds() const;
     int panelIndexOfScan(const QString& scanId) const;
     void refreshScanList();
     void addScanFromFile();
     QString nextScanId();
 
+    core::EventBus* bus_ = nullptr;
+    std::uint64_t historySubscription_ = 0;
     QString patientId_;
     std::vector<LoadedScan> scans_;
     QLabel* message_ = nullptr;
@@ -252,6 +278,7 @@ private:
     std::vector<Panel> panels_;
     QSplitter* splitter_ = nullptr;
     QPushButton* addPanel_ = nullptr;
+    QPushButton* pdfReport_ = nullptr;
     QComboBox* compareA_ = nullptr;
     QComboBox* compareB_ = nullptr;
     compare::ComparePair pair_;

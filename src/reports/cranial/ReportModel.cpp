@@ -129,6 +129,8 @@ const SliceRow* VisitModel::findSlice(int id) const
     return nullptr;
 }
 
+// Female words are tested first ("female" holds "male"); a word anywhere in the text counts,
+// and so do the single letters k/f and e/m.
 int parseSex(const QString& sex)
 {
     static const QStringList female{QStringLiteral("kadın"), QStringLiteral("kadin"),  QStringLiteral("kız"),

@@ -1,3 +1,5 @@
+#include "core/events/EventBus.h"
+#include "core/events/HeadAlignmentHistoryEvents.h"
 #include "core/i18n/Lang.h"
 #include "reports/ModelCompareWorkspace.h"
 #include "support/ScanCorpus.h"
@@ -460,6 +462,56 @@ TEST_F(CompareWorkspace, ThePreCheckBadgeCountsUndatedScansAndItsReviewFixesADat
         dated += entry.scanDate.isValid() ? 1 : 0;
     EXPECT_EQ(dated, 1);
     core::Lang::clearPublishedLanguage();
+}
+
+} // namespace
+} // namespace fendral::reports
+
+namespace fendral::reports {
+namespace {
+
+TEST_F(CompareWorkspace, AScansRecordedAlignmentIsAskedForByFileAndReplayedOnlyFromItsOwnAnswer)
+{
+    QTemporaryDir dir;
+    core::EventBus bus;
+    ModelCompareWorkspace workspace(&bus, "p-7");
+    // The app's aligner: centred like the working scan.
+    workspace.setScanAligner([](vtkSmartPointer<vtkPolyData> mesh, const QString&, const QString&, bool) {
+        auto copy = vtkSmartPointer<vtkPolyData>::New();
+        copy->DeepCopy(mesh);
+        return copy;
+    });
+    QList<core::HeadAlignmentHistoryFetchRequestedEvent> asked;
+    bus.subscribe<core::HeadAlignmentHistoryFetchRequestedEvent>(
+        [&asked](core::HeadAlignmentHistoryFetchRequestedEvent& e) { asked.append(e); });
+    ASSERT_TRUE(workspace.loadIntoPanel(0, writeLowHead(dir, QString::fromUtf8("Bebek Ölçüm.ply"))));
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_EQ(asked[0].fileName, "Bebek_Olcum.vtp");
+    EXPECT_EQ(asked[0].patientId, "p-7");
+    EXPECT_EQ(asked[0].requester, "compare_workspace");
+    const auto lowestZ = [&workspace]() {
+        double box[6];
+        workspace.loadedScans()[0].mesh->GetBounds(box);
+        return box[4];
+    };
+    const double before = lowestZ();
+    vtkPolyData* shown = workspace.loadedScans()[0].mesh.Get();
+
+    core::HeadAlignmentHistoryLoadedEvent answer;
+    answer.key = "Bebek_Olcum.vtp";
+    answer.operationsJson = R"([{"type":"TRANSLATE_MESH","tx":0,"ty":0,"tz":20}])";
+    answer.requestFinished = answer.historyFound = true;
+    answer.requester = "head_tools"; // another screen's answer
+    bus.publish(answer);
+    EXPECT_DOUBLE_EQ(lowestZ(), before);
+    answer.requester = "compare_workspace";
+    bus.publish(answer);
+    EXPECT_NEAR(lowestZ(), before + 20.0, 1e-9);
+    EXPECT_NE(workspace.loadedScans()[0].mesh.Get(), shown) << "replayed on a copy";
+    EXPECT_EQ(workspace.loadedScans()[0].meshRevision, 1);
+    // Replayed once: a second answer finds the scan aligned.
+    bus.publish(answer);
+    EXPECT_NEAR(lowestZ(), before + 20.0, 1e-9);
 }
 
 } // namespace
