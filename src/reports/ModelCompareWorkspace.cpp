@@ -62,41 +62,44 @@ ModelCompareWorkspace::ModelCompareWorkspace(core::EventBus* bus, const QString&
     , patientId_(patientId)
 {
     auto* layout = new QVBoxLayout(this);
-    auto* header = new QHBoxLayout();
-    back_ = new QPushButton(core::Lang::s("cmp_back_to_welcome"), this);
+    headerBar_ = new QWidget(this);
+    headerBar_->setObjectName(QStringLiteral("compareHeaderBar"));
+    auto* header = new QHBoxLayout(headerBar_);
+    header->setContentsMargins(0, 0, 0, 0);
+    back_ = new QPushButton(core::Lang::s("cmp_back_to_welcome"), headerBar_);
     back_->setCursor(Qt::PointingHandCursor);
     header->addWidget(back_);
-    auto* title = new QLabel(core::Lang::s("cmp_title"), this);
+    auto* title = new QLabel(core::Lang::s("cmp_title"), headerBar_);
     QFont titleFont = title->font();
     titleFont.setPixelSize(16);
     titleFont.setBold(true);
     title->setFont(titleFont);
     header->addWidget(title, 1);
-    header->addWidget(new QLabel(core::Lang::s("cmp_compare_label"), this));
-    compareA_ = new QComboBox(this);
+    header->addWidget(new QLabel(core::Lang::s("cmp_compare_label"), headerBar_));
+    compareA_ = new QComboBox(headerBar_);
     compareA_->setObjectName(QStringLiteral("compareACombo"));
     compareA_->setFixedHeight(32);
     compareA_->setMinimumWidth(124);
     header->addWidget(compareA_);
-    header->addWidget(new QLabel(QStringLiteral("vs"), this));
-    compareB_ = new QComboBox(this);
+    header->addWidget(new QLabel(QStringLiteral("vs"), headerBar_));
+    compareB_ = new QComboBox(headerBar_);
     compareB_->setObjectName(QStringLiteral("compareBCombo"));
     compareB_->setFixedHeight(32);
     compareB_->setMinimumWidth(124);
     header->addWidget(compareB_);
     connect(compareA_, qOverload<int>(&QComboBox::currentIndexChanged), this, [this]() { applyPairChoice(true); });
     connect(compareB_, qOverload<int>(&QComboBox::currentIndexChanged), this, [this]() { applyPairChoice(false); });
-    pdfReport_ = new QPushButton(core::Lang::s("cmp_pdf_report_btn"), this);
+    pdfReport_ = new QPushButton(core::Lang::s("cmp_pdf_report_btn"), headerBar_);
     pdfReport_->setObjectName(QStringLiteral("comparePdfReportButton"));
     pdfReport_->setCursor(Qt::PointingHandCursor);
     pdfReport_->setMinimumHeight(34);
     header->addWidget(pdfReport_);
     connect(pdfReport_, &QPushButton::clicked, this, &ModelCompareWorkspace::onExportCranialReport);
-    addPanel_ = new QPushButton(core::Lang::s("cmp_add_model"), this);
+    addPanel_ = new QPushButton(core::Lang::s("cmp_add_model"), headerBar_);
     addPanel_->setObjectName(QStringLiteral("compareAddPanelButton"));
     addPanel_->setCursor(Qt::PointingHandCursor);
     header->addWidget(addPanel_);
-    layout->addLayout(header);
+    layout->addWidget(headerBar_);
 
     splitter_ = new QSplitter(Qt::Horizontal, this);
     splitter_->setChildrenCollapsible(false);
@@ -117,10 +120,6 @@ ModelCompareWorkspace::ModelCompareWorkspace(core::EventBus* bus, const QString&
     preflightBadge_->setObjectName(QStringLiteral("comparePreflightBadge"));
     preflightBadge_->setCursor(Qt::PointingHandCursor);
     preflightBadge_->setToolTip(core::Lang::s("cmp_preflight_badge_tip"));
-    preflightBadge_->setStyleSheet(
-        QStringLiteral("QToolButton { color: #b45309; background: #fffbeb; border: 1px solid "
-                       "#f59e0b; border-radius: 4px; font-size: 11px; font-weight: 700;"
-                       " padding: 0 6px; }"));
     preflightBadge_->hide();
     connect(preflightBadge_, &QToolButton::clicked, this, &ModelCompareWorkspace::onPreflightReviewRequested);
     summaryRow->addWidget(preflightBadge_);
@@ -231,6 +230,11 @@ void ModelCompareWorkspace::setDarkMode(bool enabled)
                                  "QListWidget, QFrame#compareTimelineStrip QFrame { background-color: %3; }")
                       .arg(colours[0], colours[1], colours[2], colours[3], colours[4]));
     stylePanels();
+    if (preflightBadge_)
+        preflightBadge_->setStyleSheet(QStringLiteral("QToolButton { color: #b45309; background: %1; border: 1px solid "
+                                                      "#f59e0b; border-radius: 4px; font-size: 11px; font-weight: 700;"
+                                                      " padding: 0 6px; }QToolButton:hover { background: %2; }")
+                                           .arg(enabled ? "#451a03" : "#fffbeb", enabled ? "#78350f" : "#fef3c7"));
     for (Panel& panel : panels_) {
         if (panel.renderer) {
             if (enabled)
@@ -245,7 +249,8 @@ void ModelCompareWorkspace::setDarkMode(bool enabled)
 
 void ModelCompareWorkspace::setHeaderVisible(bool visible)
 {
-    back_->setVisible(visible);
+    // A host with its own title row and report menu shows the panels and the timeline only.
+    headerBar_->setVisible(visible);
 }
 
 bool ModelCompareWorkspace::containsPolyData(const vtkPolyData* mesh) const

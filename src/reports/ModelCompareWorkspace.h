@@ -100,7 +100,7 @@ public:
 
     const QString& patientId() const { return patientId_; }
 
-    // The row with the way back.
+    // The top row: the way back, the A/B choice, the PDF report and "Add model".
     void setHeaderVisible(bool visible);
 
     int loadedScanCount() const { return static_cast<int>(scans_.size()); }
@@ -264,6 +264,7 @@ private:
     QString patientId_;
     std::vector<LoadedScan> scans_;
     QLabel* message_ = nullptr;
+    QWidget* headerBar_ = nullptr;
     QPushButton* back_ = nullptr;
     QListWidget* scanList_ = nullptr;
     QPushButton* addScan_ = nullptr;
