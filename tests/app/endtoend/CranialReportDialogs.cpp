@@ -4,6 +4,7 @@
 #include "app/shell/AppShellWindow.h"
 #include "support/TestEnvironment.h"
 #include "ui/dialogs/CranialPatientRecordDialog.h"
+#include "ui/dialogs/CranialReportProgressDialog.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -88,6 +89,18 @@ void answerPatientAndFile(app::AppShellWindow* shell, const QString& name, const
         });
     });
     poll->start(100);
+}
+
+ui::CranialReportProgressDialog* finishedReportProgress(app::AppShellWindow* shell, int timeoutMs)
+{
+    ui::CranialReportProgressDialog* progress = nullptr;
+    waitUntil(
+        [&] {
+            progress = shell->findChild<ui::CranialReportProgressDialog*>();
+            return progress && progress->isFinalState();
+        },
+        timeoutMs);
+    return progress;
 }
 
 } // namespace fendral::test

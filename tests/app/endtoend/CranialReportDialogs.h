@@ -12,6 +12,10 @@ namespace fendral::app {
 class AppShellWindow;
 } // namespace fendral::app
 
+namespace fendral::ui {
+class CranialReportProgressDialog;
+} // namespace fendral::ui
+
 namespace fendral::test {
 
 QQuickItem* findItem(QQuickItem* root, const QString& name);
@@ -21,5 +25,9 @@ QString commandOutput(const QString& program, const QStringList& arguments);
 // clicked; the form is pictured as artefact + "_1_patient") and the save dialog with path.
 void answerPatientAndFile(app::AppShellWindow* shell, const QString& name, const QString& path,
                           const QString& artefact);
+
+// The report's progress dialog once it shows its final state (written files or failure),
+// waited for up to timeoutMs; the dialog in whatever state it is at the time-out, or null.
+ui::CranialReportProgressDialog* finishedReportProgress(app::AppShellWindow* shell, int timeoutMs);
 
 } // namespace fendral::test

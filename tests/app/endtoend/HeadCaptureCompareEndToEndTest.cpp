@@ -192,13 +192,7 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
     if (!reportButton)
         return fail("the comparison step has no report button");
     QTest::mouseClick(reportButton, Qt::LeftButton);
-    ui::CranialReportProgressDialog* progress = nullptr;
-    waitUntil(
-        [&] {
-            progress = shell->findChild<ui::CranialReportProgressDialog*>();
-            return progress && progress->isFinalState();
-        },
-        120000);
+    ui::CranialReportProgressDialog* progress = fendral::test::finishedReportProgress(shell, 120000);
     if (precheck)
         precheck->deleteLater();
     if (progress && progress->isFinalState()) {

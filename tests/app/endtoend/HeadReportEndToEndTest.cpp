@@ -97,13 +97,7 @@ void printByClicks(app::WorkspaceState& state, AppShellWindow* shell, const QStr
     settle(300);
     answerPatientAndFile(shell, QStringLiteral("Ada Kaya"), pdf, artefact);
     QTest::mouseClick(exportPage->pdfButton(), Qt::LeftButton);
-    ui::CranialReportProgressDialog* progress = nullptr;
-    waitUntil(
-        [&] {
-            progress = shell->findChild<ui::CranialReportProgressDialog*>();
-            return progress && progress->isFinalState();
-        },
-        120000);
+    ui::CranialReportProgressDialog* progress = fendral::test::finishedReportProgress(shell, 120000);
     if (!progress)
         return failures.push_back("no progress dialog was shown");
     settle(300);

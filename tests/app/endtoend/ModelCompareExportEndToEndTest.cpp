@@ -138,13 +138,7 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
     fendral::test::answerPatientAndFile(shell, QStringLiteral("Ada Kaya"), pdf,
                                         QStringLiteral("model_compare_export_e2e"));
     QTest::mouseClick(compare->pdfReportButton(), Qt::LeftButton);
-    ui::CranialReportProgressDialog* progress = nullptr;
-    waitUntil(
-        [&] {
-            progress = shell->findChild<ui::CranialReportProgressDialog*>();
-            return progress && progress->isFinalState();
-        },
-        180000);
+    ui::CranialReportProgressDialog* progress = fendral::test::finishedReportProgress(shell, 180000);
     if (!progress || !progress->isFinalState()) {
         fendral::test::grabScreen(shell, QStringLiteral("model_compare_export_e2e_3_stuck"));
         return fail("the progress dialog did not reach its end");
