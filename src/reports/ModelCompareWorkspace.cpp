@@ -1,14 +1,19 @@
 #include "reports/ModelCompareWorkspace.h"
 
+#include "core/events/EventBus.h"
+#include "core/events/HeadAlignmentHistoryEvents.h"
 #include "core/i18n/Lang.h"
 #include "mesh/MeshFileLoader.h"
 #include "mesh/MeshFormat.h"
 #include "reports/clinical/ReportTexts.h"
+#include "reports/compare/HeadAlignmentReplay.h"
 #include "ui/Theme.h"
+#include "ui/components/dialogs/AppAlertDialog.h"
 #include "viewport/VtkOpenGLWidget.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDateEdit>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -18,8 +23,10 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
+#include <QMenu>
 #include <QPointer>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QSplitter>
 #include <QThreadPool>
 #include <QToolButton>
@@ -39,6 +46,8 @@ namespace fendral::reports {
 namespace {
 
 constexpr double sliceMarginMm = 4.0;
+// The tag of this screen's alignment-history requests; answers carry it back.
+const char* const kHistoryRequester = "compare_workspace";
 
 QString oneDecimal(double value)
 {
@@ -47,26 +56,50 @@ QString oneDecimal(double value)
 
 } // namespace
 
-ModelCompareWorkspace::ModelCompareWorkspace(core::EventBus* /*bus*/, const QString& patientId, QWidget* parent)
+ModelCompareWorkspace::ModelCompareWorkspace(core::EventBus* bus, const QString& patientId, QWidget* parent)
     : QWidget(parent)
+    , bus_(bus)
     , patientId_(patientId)
 {
     auto* layout = new QVBoxLayout(this);
-    auto* header = new QHBoxLayout();
-    back_ = new QPushButton(core::Lang::s("cmp_back_to_welcome"), this);
+    headerBar_ = new QWidget(this);
+    headerBar_->setObjectName(QStringLiteral("compareHeaderBar"));
+    auto* header = new QHBoxLayout(headerBar_);
+    header->setContentsMargins(0, 0, 0, 0);
+    back_ = new QPushButton(core::Lang::s("cmp_back_to_welcome"), headerBar_);
     back_->setCursor(Qt::PointingHandCursor);
     header->addWidget(back_);
-    auto* title = new QLabel(core::Lang::s("cmp_title"), this);
+    auto* title = new QLabel(core::Lang::s("cmp_title"), headerBar_);
     QFont titleFont = title->font();
     titleFont.setPixelSize(16);
     titleFont.setBold(true);
     title->setFont(titleFont);
     header->addWidget(title, 1);
-    addPanel_ = new QPushButton(core::Lang::s("cmp_add_model"), this);
+    header->addWidget(new QLabel(core::Lang::s("cmp_compare_label"), headerBar_));
+    compareA_ = new QComboBox(headerBar_);
+    compareA_->setObjectName(QStringLiteral("compareACombo"));
+    compareA_->setFixedHeight(32);
+    compareA_->setMinimumWidth(124);
+    header->addWidget(compareA_);
+    header->addWidget(new QLabel(QStringLiteral("vs"), headerBar_));
+    compareB_ = new QComboBox(headerBar_);
+    compareB_->setObjectName(QStringLiteral("compareBCombo"));
+    compareB_->setFixedHeight(32);
+    compareB_->setMinimumWidth(124);
+    header->addWidget(compareB_);
+    connect(compareA_, qOverload<int>(&QComboBox::currentIndexChanged), this, [this]() { applyPairChoice(true); });
+    connect(compareB_, qOverload<int>(&QComboBox::currentIndexChanged), this, [this]() { applyPairChoice(false); });
+    pdfReport_ = new QPushButton(core::Lang::s("cmp_pdf_report_btn"), headerBar_);
+    pdfReport_->setObjectName(QStringLiteral("comparePdfReportButton"));
+    pdfReport_->setCursor(Qt::PointingHandCursor);
+    pdfReport_->setMinimumHeight(34);
+    header->addWidget(pdfReport_);
+    connect(pdfReport_, &QPushButton::clicked, this, &ModelCompareWorkspace::onExportCranialReport);
+    addPanel_ = new QPushButton(core::Lang::s("cmp_add_model"), headerBar_);
     addPanel_->setObjectName(QStringLiteral("compareAddPanelButton"));
     addPanel_->setCursor(Qt::PointingHandCursor);
     header->addWidget(addPanel_);
-    layout->addLayout(header);
+    layout->addWidget(headerBar_);
 
     splitter_ = new QSplitter(Qt::Horizontal, this);
     splitter_->setChildrenCollapsible(false);
@@ -81,7 +114,16 @@ ModelCompareWorkspace::ModelCompareWorkspace(core::EventBus* /*bus*/, const QStr
     summary_ = new QLabel(timeline_);
     summary_->setObjectName(QStringLiteral("compareSummary"));
     summary_->setWordWrap(true);
-    timelineLayout->addWidget(summary_);
+    auto* summaryRow = new QHBoxLayout();
+    summaryRow->addWidget(summary_, 1);
+    preflightBadge_ = new QToolButton(timeline_);
+    preflightBadge_->setObjectName(QStringLiteral("comparePreflightBadge"));
+    preflightBadge_->setCursor(Qt::PointingHandCursor);
+    preflightBadge_->setToolTip(core::Lang::s("cmp_preflight_badge_tip"));
+    preflightBadge_->hide();
+    connect(preflightBadge_, &QToolButton::clicked, this, &ModelCompareWorkspace::onPreflightReviewRequested);
+    summaryRow->addWidget(preflightBadge_);
+    timelineLayout->addLayout(summaryRow);
     timeline_->hide();
     layout->addWidget(timeline_);
 
@@ -119,11 +161,57 @@ ModelCompareWorkspace::ModelCompareWorkspace(core::EventBus* /*bus*/, const QStr
         createPanel();
     refreshScanList();
     setDarkMode(false);
+    if (bus_) {
+        QPointer<ModelCompareWorkspace> owner(this);
+        historySubscription_ = bus_->subscribe<core::HeadAlignmentHistoryLoadedEvent>(
+            [owner](core::HeadAlignmentHistoryLoadedEvent& event) {
+                // Only the answers to this screen's own requests.
+                if (!owner || event.requester != kHistoryRequester || !event.historyFound)
+                    return;
+                owner->replayAlignmentHistory(QString::fromStdString(event.key),
+                                              QString::fromStdString(event.operationsJson),
+                                              QString::fromStdString(event.finalTransformJson));
+            });
+    }
 }
 
 ModelCompareWorkspace::~ModelCompareWorkspace()
 {
     *alive_ = false;
+    if (bus_ && historySubscription_)
+        bus_->unsubscribe(historySubscription_);
+}
+
+void ModelCompareWorkspace::requestAlignmentHistory(const LoadedScan& scan)
+{
+    if (!bus_ || scan.sourcePath.isEmpty())
+        return;
+    bus_->publish(core::HeadAlignmentHistoryFetchRequestedEvent{
+        std::string(), compare::meshCacheFileName(scan.sourcePath).toStdString(), patientId_.toStdString(),
+        kHistoryRequester});
+}
+
+void ModelCompareWorkspace::replayAlignmentHistory(const QString& cacheName, const QString& operations,
+                                                   const QString& finalTransform)
+{
+    for (size_t i = 0; i < scans_.size(); ++i) {
+        LoadedScan& scan = scans_[i];
+        // The history was recorded on the working scan, which stands in the aligner's frame.
+        if (scan.aligned || !scan.preAligned || !scan.mesh || compare::meshCacheFileName(scan.sourcePath) != cacheName)
+            continue;
+        // A copy: a measurement running on the old surface keeps its own.
+        auto replayed = vtkSmartPointer<vtkPolyData>::New();
+        replayed->DeepCopy(scan.mesh);
+        if (!compare::replayHeadAlignmentHistory(replayed, operations, finalTransform))
+            continue;
+        scan.mesh = replayed;
+        scan.aligned = true;
+        ++scan.meshRevision;
+        scan.sliceRows.clear();
+        startMeasurement(scan);
+        showPanelMesh(static_cast<int>(i));
+    }
+    refreshScanList();
 }
 
 void ModelCompareWorkspace::setDarkMode(bool enabled)
@@ -142,6 +230,11 @@ void ModelCompareWorkspace::setDarkMode(bool enabled)
                                  "QListWidget, QFrame#compareTimelineStrip QFrame { background-color: %3; }")
                       .arg(colours[0], colours[1], colours[2], colours[3], colours[4]));
     stylePanels();
+    if (preflightBadge_)
+        preflightBadge_->setStyleSheet(QStringLiteral("QToolButton { color: #b45309; background: %1; border: 1px solid "
+                                                      "#f59e0b; border-radius: 4px; font-size: 11px; font-weight: 700;"
+                                                      " padding: 0 6px; }QToolButton:hover { background: %2; }")
+                                           .arg(enabled ? "#451a03" : "#fffbeb", enabled ? "#78350f" : "#fef3c7"));
     for (Panel& panel : panels_) {
         if (panel.renderer) {
             if (enabled)
@@ -156,7 +249,8 @@ void ModelCompareWorkspace::setDarkMode(bool enabled)
 
 void ModelCompareWorkspace::setHeaderVisible(bool visible)
 {
-    back_->setVisible(visible);
+    // A host with its own title row and report menu shows the panels and the timeline only.
+    headerBar_->setVisible(visible);
 }
 
 bool ModelCompareWorkspace::containsPolyData(const vtkPolyData* mesh) const
@@ -243,6 +337,7 @@ bool ModelCompareWorkspace::removePanel(int panelIndex)
     panel.frame->hide();
     panel.frame->setParent(nullptr);
     panel.frame->deleteLater();
+    pair_.adjustAfterRemoval(panelIndex);
     // The scans after it move one panel down with their meshes.
     for (int i = panelIndex; i < panelCount(); ++i)
         showPanelMesh(i);
@@ -288,7 +383,7 @@ void ModelCompareWorkspace::choosePanelFile(QWidget* frame)
         return;
     // A panel beyond the loaded scans takes the next scan: scans fill the panels in order.
     const int target = std::min(index, loadedScanCount());
-    if (!loadIntoPanel(target, path)) {
+    if (loadScanFile(target, path) == LoadOutcome::Unreadable) {
         message_->setText(core::Lang::s("cmp_scan_unreadable").arg(QFileInfo(path).fileName()));
         message_->show();
     }
@@ -296,25 +391,70 @@ void ModelCompareWorkspace::choosePanelFile(QWidget* frame)
 
 bool ModelCompareWorkspace::loadIntoPanel(int panelIndex, const QString& path)
 {
+    return loadScanFile(panelIndex, path) == LoadOutcome::Loaded;
+}
+
+ModelCompareWorkspace::LoadOutcome ModelCompareWorkspace::loadScanFile(int panelIndex, const QString& path)
+{
     if (path.isEmpty() || panelIndex < 0 || panelIndex >= maxPanels)
-        return false;
+        return LoadOutcome::Ignored;
+    const int other = findPanelWithSameScan(panelIndex, QString(), path);
+    if (other >= 0) {
+        ui::AppAlertDialog::showAlert(this, core::Lang::s("cmp_series_title"),
+                                      core::Lang::s("cmp_scan_already_loaded").arg(panelTitle(other)), 1);
+        return LoadOutcome::Duplicate;
+    }
     const std::string file = path.toStdString();
     const mesh::MeshReadResult read = mesh::MeshFileLoader::readMeshFile(mesh::detectMeshFileFormat(file), file);
     if (!read.ok() || !read.value)
-        return false;
+        return LoadOutcome::Unreadable;
     vtkSmartPointer<vtkPolyData> scan = read.value;
+    bool preAligned = false;
     if (scanAligner_) {
-        if (vtkSmartPointer<vtkPolyData> aligned = scanAligner_(scan, path, QString(), true))
+        vtkSmartPointer<vtkPolyData> aligned = scanAligner_(scan, path, QString(), true);
+        if (aligned && aligned->GetNumberOfPoints() > 0) {
             scan = aligned;
+            preAligned = true;
+        }
     }
     LoadedScan loaded;
+    loaded.preAligned = preAligned;
     loaded.label = QFileInfo(path).fileName();
     loaded.sourcePath = path;
+    loaded.fileSize = QFileInfo(path).size();
     loaded.mesh = scan;
     loaded.scanId = nextScanId();
+    const QString placedId = loaded.scanId;
     placeScan(panelIndex, std::move(loaded));
     message_->hide();
-    return true;
+    // Its recorded head alignment, when the head-scan tools stored one for this file.
+    const int placed = panelIndexOfScan(placedId);
+    if (placed >= 0)
+        requestAlignmentHistory(scans_[static_cast<size_t>(placed)]);
+    return LoadOutcome::Loaded;
+}
+
+int ModelCompareWorkspace::findPanelWithSameScan(int excludePanel, const QString& scanId, const QString& path) const
+{
+    const QFileInfo file(path);
+    const QString canonical = path.isEmpty() ? QString() : file.canonicalFilePath();
+    for (int k = 0; k < loadedScanCount(); ++k) {
+        const LoadedScan& scan = scans_[static_cast<size_t>(k)];
+        if (k == excludePanel || (scan.scanId.isEmpty() && scan.sourcePath.isEmpty()))
+            continue;
+        if (!scanId.isEmpty() && scanId == scan.scanId)
+            return k;
+        if (canonical.isEmpty() || !scan.mesh)
+            continue;
+        const QString other = QFileInfo(scan.sourcePath).canonicalFilePath();
+        if (!other.isEmpty() && other == canonical)
+            return k;
+        // A copy of the file elsewhere: same name, same size (an empty file never matches).
+        if (QFileInfo(scan.sourcePath).fileName() == file.fileName() && scan.fileSize >= 1 &&
+            scan.fileSize == file.size())
+            return k;
+    }
+    return -1;
 }
 
 void ModelCompareWorkspace::loadFromHsc(vtkSmartPointer<vtkPolyData> mesh, const QString& label,
@@ -386,7 +526,7 @@ void ModelCompareWorkspace::addScanFromFile()
                                      core::Lang::s("cmp_scan_file_filter"), nullptr, QFileDialog::DontUseNativeDialog);
     if (path.isEmpty())
         return;
-    if (!loadIntoPanel(loadedScanCount(), path)) {
+    if (loadScanFile(loadedScanCount(), path) == LoadOutcome::Unreadable) {
         message_->setText(core::Lang::s("cmp_scan_unreadable").arg(QFileInfo(path).fileName()));
         message_->show();
     }
@@ -589,17 +729,7 @@ void ModelCompareWorkspace::refreshPanels()
         panel.frame->setObjectName(QStringLiteral("meshPanel%1").arg(i));
         const LoadedScan* scan = i < loadedScanCount() ? &scans_[static_cast<size_t>(i)] : nullptr;
         const int s = scan ? seriesIndexOfScan(scan->scanId) : -1;
-        QString title = i == 0 ? core::Lang::s("cmp_panel_current_scan")
-                               : (i == 1 ? core::Lang::s("cmp_panel_previous_scan")
-                                         : core::Lang::s("cmp_panel_nth_scan").arg(i + 1));
-        if (s >= 0 && series_.loadedCount() >= 2) {
-            bool laterLoaded = false;
-            for (int k = s + 1; k < series_.entries.size(); ++k)
-                laterLoaded = laterLoaded || series_.entries[k].loaded;
-            title = QStringLiteral("%1 · %2").arg(
-                core::Lang::s(laterLoaded ? "cmp_panel_previous_scan" : "cmp_panel_current_scan"), timepointLabel(s));
-        }
-        panel.title->setText(title);
+        panel.title->setText(panelTitle(i));
         if (!scan) {
             panel.info->setText(core::Lang::s("cmp_no_file_selected"));
             continue;
@@ -625,6 +755,51 @@ void ModelCompareWorkspace::refreshPanels()
     addPanel_->setEnabled(panelCount() < maxPanels);
     addPanel_->setToolTip(panelCount() < maxPanels ? core::Lang::s("cmp_add_model_tip").arg(panelCount()).arg(maxPanels)
                                                    : core::Lang::s("cmp_max_models_tip").arg(maxPanels));
+    rebuildPairCombos();
+}
+
+QString ModelCompareWorkspace::panelTitle(int panelIndex) const
+{
+    const LoadedScan* scan =
+        panelIndex >= 0 && panelIndex < loadedScanCount() ? &scans_[static_cast<size_t>(panelIndex)] : nullptr;
+    const int s = scan ? seriesIndexOfScan(scan->scanId) : -1;
+    if (s >= 0 && series_.entries[s].loaded && series_.loadedCount() >= 2) {
+        bool laterLoaded = false;
+        for (int k = s + 1; k < series_.entries.size(); ++k)
+            laterLoaded = laterLoaded || series_.entries[k].loaded;
+        return QStringLiteral("%1 · %2").arg(
+            core::Lang::s(laterLoaded ? "cmp_panel_previous_scan" : "cmp_panel_current_scan"), timepointLabel(s));
+    }
+    if (panelIndex == 0)
+        return core::Lang::s("cmp_panel_current_scan");
+    if (panelIndex == 1)
+        return core::Lang::s("cmp_panel_previous_scan");
+    return core::Lang::s("cmp_panel_nth_scan").arg(panelIndex + 1);
+}
+
+void ModelCompareWorkspace::applyPairChoice(bool aChanged)
+{
+    pair_.select(panelCount(), compareA_->currentData().toInt(), compareB_->currentData().toInt(), aChanged);
+    rebuildPairCombos();
+}
+
+void ModelCompareWorkspace::rebuildPairCombos()
+{
+    pair_.clamp(panelCount());
+    const QSignalBlocker blockA(compareA_);
+    const QSignalBlocker blockB(compareB_);
+    compareA_->clear();
+    compareB_->clear();
+    for (int i = 0; i < panelCount(); ++i) {
+        const bool hasMesh = i < loadedScanCount() && scans_[static_cast<size_t>(i)].mesh;
+        const QString text = panelTitle(i) + (hasMesh ? QStringLiteral(" ✓") : QString());
+        compareA_->addItem(text, i);
+        compareB_->addItem(text, i);
+    }
+    compareA_->setEnabled(panelCount() > 1);
+    compareB_->setEnabled(panelCount() > 1);
+    compareA_->setCurrentIndex(std::max(0, compareA_->findData(pair_.a)));
+    compareB_->setCurrentIndex(std::max(0, compareB_->findData(pair_.b)));
 }
 
 void ModelCompareWorkspace::setActiveScan(int seriesIndex)
@@ -727,6 +902,7 @@ void ModelCompareWorkspace::refreshSummary()
     }
     const int loaded = series_.loadedCount();
     timeline_->setVisible(loaded > 1);
+    updatePreflightBadge(loaded);
     if (loaded <= 1) {
         summary_->clear();
         activeScanIndex_ = -1;
@@ -736,56 +912,8 @@ void ModelCompareWorkspace::refreshSummary()
         }
         return;
     }
-    for (int s = 0; s < series_.entries.size(); ++s) {
-        const compare::ScanSeriesEntry& entry = series_.entries[s];
-        const compare::CvaiValue cvai = scanCvai(s);
-        const QDate date = entry.effectiveDate();
-        auto* card = new QFrame(timeline_);
-        card->setObjectName(QStringLiteral("compareTimelineCard%1").arg(s));
-        card->setFrameShape(QFrame::StyledPanel);
-        auto* cardLayout = new QVBoxLayout(card);
-        cardLayout->setContentsMargins(6, 4, 6, 4);
-        cardLayout->setSpacing(2);
-        auto* tag = new QPushButton(QStringLiteral("%1 · %2").arg(timepointLabel(s), entry.label), card);
-        tag->setObjectName(QStringLiteral("compareTimelineTag"));
-        tag->setFlat(true);
-        tag->setCursor(Qt::PointingHandCursor);
-        tag->setCheckable(true);
-        tag->setChecked(s == activeScanIndex_);
-        cardLayout->addWidget(tag);
-        auto* dateButton = new QPushButton(date.isValid() ? date.toString(core::Lang::s("ui_date_format"))
-                                                          : core::Lang::s("cmp_timeline_no_date"),
-                                           card);
-        dateButton->setObjectName(QStringLiteral("compareTimelineDate"));
-        dateButton->setFlat(true);
-        dateButton->setCursor(Qt::PointingHandCursor);
-        dateButton->setToolTip(core::Lang::s("cmp_timeline_date_edit_tip"));
-        cardLayout->addWidget(dateButton);
-        connect(dateButton, &QPushButton::clicked, this, [this, s]() { editScanDate(s); });
-        cardLayout->addWidget(new QLabel(
-            QStringLiteral("CVAI %1").arg(cvai.cvai >= 0.0 ? oneDecimal(cvai.cvai) : QStringLiteral("–")), card));
-        const bool isBaseline = s == series_.baselineIndex();
-        auto* baselineButton = new QToolButton(card);
-        baselineButton->setObjectName(QStringLiteral("compareTimelineBaseline"));
-        baselineButton->setCheckable(true);
-        baselineButton->setChecked(isBaseline);
-        baselineButton->setCursor(Qt::PointingHandCursor);
-        baselineButton->setText(
-            core::Lang::s(isBaseline ? (series_.hasBaseline ? "cmp_timeline_baseline_pinned" : "cmp_timeline_baseline")
-                                     : "cmp_timeline_set_baseline"));
-        cardLayout->addWidget(baselineButton);
-        connect(tag, &QPushButton::clicked, this, [this, s]() { setActiveScan(s); });
-        connect(baselineButton, &QToolButton::clicked, this, [this, s, isBaseline]() {
-            // A second click on the pinned baseline goes back to the automatic one (the oldest scan).
-            if (isBaseline && series_.hasBaseline)
-                series_.clearBaseline();
-            else
-                series_.setBaseline(s);
-            QMetaObject::invokeMethod(
-                this, [this]() { refreshSummary(); }, Qt::QueuedConnection);
-        });
-        timelineCards_->addWidget(card);
-    }
+    for (int s = 0; s < series_.entries.size(); ++s)
+        timelineCards_->addWidget(makeTimelineCard(s));
     timelineCards_->addStretch(1);
     const int b = series_.baselineIndex();
     const int c = static_cast<int>(series_.entries.size()) - 1;
@@ -817,14 +945,132 @@ void ModelCompareWorkspace::refreshSummary()
     summary_->setText(line);
 }
 
-void ModelCompareWorkspace::onExportSinglePdf()
+QWidget* ModelCompareWorkspace::makeTimelineCard(int s)
 {
-    showReportsUnavailable();
+    const compare::ScanSeriesEntry& entry = series_.entries[s];
+    const compare::CvaiValue cvai = scanCvai(s);
+    const QDate date = entry.effectiveDate();
+    auto* card = new QFrame(timeline_);
+    card->setObjectName(QStringLiteral("compareTimelineCard%1").arg(s));
+    card->setFrameShape(QFrame::StyledPanel);
+    auto* cardLayout = new QVBoxLayout(card);
+    cardLayout->setContentsMargins(6, 4, 6, 4);
+    cardLayout->setSpacing(2);
+    auto* tag = new QPushButton(QStringLiteral("%1 · %2").arg(timepointLabel(s), entry.label), card);
+    tag->setObjectName(QStringLiteral("compareTimelineTag"));
+    tag->setFlat(true);
+    tag->setCursor(Qt::PointingHandCursor);
+    tag->setCheckable(true);
+    tag->setChecked(s == activeScanIndex_);
+    cardLayout->addWidget(tag);
+    auto* dateButton = new QPushButton(
+        date.isValid() ? date.toString(core::Lang::s("ui_date_format")) : core::Lang::s("cmp_timeline_no_date"), card);
+    dateButton->setObjectName(QStringLiteral("compareTimelineDate"));
+    dateButton->setFlat(true);
+    dateButton->setCursor(Qt::PointingHandCursor);
+    dateButton->setToolTip(core::Lang::s("cmp_timeline_date_edit_tip"));
+    cardLayout->addWidget(dateButton);
+    connect(dateButton, &QPushButton::clicked, this, [this, s]() { editScanDate(s); });
+    cardLayout->addWidget(new QLabel(
+        QStringLiteral("CVAI %1").arg(cvai.cvai >= 0.0 ? oneDecimal(cvai.cvai) : QStringLiteral("–")), card));
+    const bool isBaseline = s == series_.baselineIndex();
+    auto* baselineButton = new QToolButton(card);
+    baselineButton->setObjectName(QStringLiteral("compareTimelineBaseline"));
+    baselineButton->setCheckable(true);
+    baselineButton->setChecked(isBaseline);
+    baselineButton->setCursor(Qt::PointingHandCursor);
+    baselineButton->setText(
+        core::Lang::s(isBaseline ? (series_.hasBaseline ? "cmp_timeline_baseline_pinned" : "cmp_timeline_baseline")
+                                 : "cmp_timeline_set_baseline"));
+    cardLayout->addWidget(baselineButton);
+    connect(tag, &QPushButton::clicked, this, [this, s]() { setActiveScan(s); });
+    connect(baselineButton, &QToolButton::clicked, this, [this, s, isBaseline]() {
+        // A second click on the pinned baseline goes back to the automatic one (the oldest scan).
+        if (isBaseline && series_.hasBaseline)
+            series_.clearBaseline();
+        else
+            series_.setBaseline(s);
+        QMetaObject::invokeMethod(
+            this, [this]() { refreshSummary(); }, Qt::QueuedConnection);
+    });
+    int level = 2;
+    const QString status = entry.loaded ? scanStatusText(entry.scanId, &level) : QString();
+    auto* statusLabel = new QLabel(status, card);
+    statusLabel->setObjectName(QStringLiteral("compareTimelineStatus"));
+    statusLabel->setVisible(!status.isEmpty());
+    statusLabel->setStyleSheet(QStringLiteral("QLabel { color: %1; font-size: 10px; font-weight: 600; }")
+                                   .arg(level >= 2 ? "#dc2626" : (level == 1 ? "#d97706" : "#047857")));
+    cardLayout->addWidget(statusLabel);
+    auto* actions = new QToolButton(card);
+    actions->setObjectName(QStringLiteral("compareTimelineActions"));
+    actions->setText(QStringLiteral("⋯"));
+    actions->setCursor(Qt::PointingHandCursor);
+    actions->setToolTip(core::Lang::s("cmp_timeline_scan_actions"));
+    actions->setPopupMode(QToolButton::InstantPopup);
+    auto* menu = new QMenu(actions);
+    // Each action runs after the menu has closed: it rebuilds the cards, this one included.
+    QAction* editDate = menu->addAction(core::Lang::s("cmp_timeline_edit_scan_date"));
+    connect(
+        editDate, &QAction::triggered, this, [this, s]() { editScanDate(s); }, Qt::QueuedConnection);
+    QAction* recompute = menu->addAction(core::Lang::s("cmp_timeline_recompute"));
+    recompute->setEnabled(entry.loaded);
+    connect(
+        recompute, &QAction::triggered, this, [this, s]() { recomputeScan(s); }, Qt::QueuedConnection);
+    QAction* tools = menu->addAction(core::Lang::s("cmp_timeline_start_tools"));
+    tools->setToolTip(core::Lang::s("cmp_timeline_start_tools_tip"));
+    tools->setEnabled(entry.loaded && toolsAvailable(s));
+    connect(
+        tools, &QAction::triggered, this, [this, s]() { startToolSession(s); }, Qt::QueuedConnection);
+    actions->setMenu(menu);
+    cardLayout->addWidget(actions);
+    return card;
 }
 
-void ModelCompareWorkspace::onExportComparePdf()
+QString ModelCompareWorkspace::scanStatusText(const QString& scanId, int* level) const
 {
-    showReportsUnavailable();
+    const auto found =
+        std::find_if(scans_.begin(), scans_.end(), [&scanId](const LoadedScan& scan) { return scan.scanId == scanId; });
+    int value = 2;
+    QString text;
+    if (found != scans_.end() && !found->sliceRows.isEmpty() && !found->measuring) {
+        // Measured here; no report views are captured on this screen.
+        text = core::Lang::s("cmp_status_slices").arg(core::Lang::s("cmp_src_local")).arg(found->sliceRows.size()) +
+               core::Lang::s("cmp_status_no_views");
+        value = 1;
+    } else if (found != scans_.end() && found->measuring) {
+        text = core::Lang::s("cmp_status_computing");
+        value = 1;
+    } else {
+        text = core::Lang::s("cmp_status_no_measurement");
+    }
+    if (level)
+        *level = value;
+    return text;
+}
+
+bool ModelCompareWorkspace::toolsAvailable(int seriesIndex) const
+{
+    const LoadedScan* scan = scanOfSeriesIndex(seriesIndex);
+    return toolSessionHandler_ && scan && scan->mesh && !scan->sourcePath.isEmpty() &&
+           QFileInfo::exists(scan->sourcePath);
+}
+
+void ModelCompareWorkspace::recomputeScan(int seriesIndex)
+{
+    const LoadedScan* found = scanOfSeriesIndex(seriesIndex);
+    if (!found)
+        return;
+    LoadedScan& scan = scans_[static_cast<size_t>(found - scans_.data())];
+    startMeasurement(scan);
+    refreshPanels();
+    refreshSummary();
+}
+
+void ModelCompareWorkspace::startToolSession(int seriesIndex)
+{
+    const LoadedScan* scan = scanOfSeriesIndex(seriesIndex);
+    if (scan)
+        openScanInTools(static_cast<int>(scan - scans_.data()));
 }
 
 void ModelCompareWorkspace::onExportLongitudinalPdf()

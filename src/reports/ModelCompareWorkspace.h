@@ -2,28 +2,34 @@
 
 #include "reports/compare/ScanSeries.h"
 #include "reports/compare/SliceLevels.h"
+#include "reports/cranial/CranialReportExport.h"
 #include "reports/cranial/HeadMeasures.h"
+#include "reports/cranial/ReportPreflight.h"
 
 #include <QDateTime>
 #include <QImage>
 #include <QMap>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include <vtkPolyData.h>
 #include <vtkSmartPointer.h>
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 #include <vector>
 
+class QComboBox;
 class QFrame;
 class QHBoxLayout;
 class QLabel;
 class QListWidget;
 class QPushButton;
 class QSplitter;
+class QToolButton;
 class vtkRenderer;
 
 namespace fendral::viewport {
@@ -33,6 +39,10 @@ class VtkOpenGLWidget;
 namespace fendral::core {
 class EventBus;
 } // namespace fendral::core
+
+namespace fendral::reports::cranialreport {
+class CranialReportRunner;
+} // namespace fendral::reports::cranialreport
 
 namespace fendral::reports {
 
@@ -57,10 +67,13 @@ public:
         vtkSmartPointer<vtkPolyData> mesh;
         QString scanId;
         QString cloudScanId;
+        qint64 fileSize = 0; // bytes of the file it was read from; 0 when unknown
         QDateTime addedAt;
         QDate scanDate; // invalid until given
         bool dateEdited = false;
         int meshRevision = 0;
+        bool preAligned = false; // the scan aligner put it into the working scan's frame
+        bool aligned = false; // its recorded head alignment was replayed
         compare::SliceRows sliceRows; // measured for meshRevision; empty until then
         bool measuring = false;
     };
@@ -87,7 +100,7 @@ public:
 
     const QString& patientId() const { return patientId_; }
 
-    // The row with the way back.
+    // The top row: the way back, the A/B choice, the PDF report and "Add model".
     void setHeaderVisible(bool visible);
 
     int loadedScanCount() const { return static_cast<int>(scans_.size()); }
@@ -104,7 +117,11 @@ public:
     void loadFromHsc(vtkSmartPointer<vtkPolyData> mesh, const QString& label, const QString& sourcePath);
 
     void setScanAligner(ScanAligner aligner) { scanAligner_ = std::move(aligner); }
-    void setToolSessionHandler(ToolSessionHandler handler) { toolSessionHandler_ = std::move(handler); }
+    void setToolSessionHandler(ToolSessionHandler handler)
+    {
+        toolSessionHandler_ = std::move(handler);
+        refreshSummary(); // the cards offer the tools now
+    }
     void setImageProvider(ImageProvider provider) { imageProvider_ = std::move(provider); }
     // The cut the background measurement uses; without it scans are shown but not measured.
     void setHeadMeasures(cranialreport::HeadMeasures measures) { measures_ = std::move(measures); }
@@ -126,13 +143,32 @@ public:
     static QString timepointLabel(int seriesIndex);
 
     QPushButton* addPanelButton() const { return addPanel_; }
+    QPushButton* pdfReportButton() const { return pdfReport_; }
     QPushButton* panelFileButton(int panelIndex) const;
     QPushButton* panelRemoveButton(int panelIndex) const;
     QWidget* panelFrame(int panelIndex) const;
     QLabel* panelInfoLabel(int panelIndex) const;
     QLabel* panelTitleLabel(int panelIndex) const;
+    // The panel's title: "Current scan · T2" once two scans are loaded, else by its index.
+    QString panelTitle(int panelIndex) const;
+    // The panels chosen as A and B of the compare report; with two or more panels they differ.
+    QComboBox* compareACombo() const { return compareA_; }
+    QComboBox* compareBCombo() const { return compareB_; }
+    compare::ComparePair comparePair() const { return pair_; }
+    // Another panel holding this scan (same id, the same file under any spelling of its path, or
+    // a file of that name and that non-zero size), or -1.
+    int findPanelWithSameScan(int excludePanel, const QString& scanId, const QString& path) const;
+    // The scan's status line for its timeline card and its level (0 good, 1 warning, 2 problem).
+    QString scanStatusText(const QString& scanId, int* level) const;
     QWidget* timelineStrip() const { return timeline_; }
     QLabel* summaryLabel() const { return summary_; }
+    // The amber count of report pre-check warnings under the timeline; hidden without any.
+    QToolButton* preflightBadge() const { return preflightBadge_; }
+    // The scans as the report checks see them, one per id in list order.
+    QList<cranialreport::preflight::ScanFacts> preflightScanEntries(const QStringList& scanIds) const;
+    // Carries out a finding's date or alignment fix for the scans of that check; true when a
+    // tool session now waits for the scan.
+    bool applyPreflightFix(const cranialreport::preflight::Issue& issue, const QStringList& scanIds);
     int activePanelIndex() const { return activePanelIndex_; }
     // The capture page's photos of the working scan; empty without a provider.
     QMap<QString, QImage> currentPhotos() const;
@@ -156,9 +192,15 @@ public:
 
 public slots:
     void setDarkMode(bool enabled);
+    // The single-scan report of panel A; the compare report of panels A and B (the single-scan
+    // report when they are not two panels with scans); from the header's PDF button, the compare
+    // report up to two loaded scans and the follow-up report from three.
     void onExportSinglePdf();
     void onExportComparePdf();
+    void onExportCranialReport();
     void onExportLongitudinalPdf();
+    // The pre-check of the loaded scans, from the timeline's badge.
+    void onPreflightReviewRequested();
 
 signals:
     void backRequested();
@@ -175,7 +217,15 @@ private:
         QLabel* info = nullptr;
     };
 
+    enum class LoadOutcome { Loaded, Ignored, Unreadable, Duplicate };
+    LoadOutcome loadScanFile(int panelIndex, const QString& path);
     void placeScan(int panelIndex, LoadedScan scan);
+    void applyPairChoice(bool aChanged);
+    void rebuildPairCombos();
+    QWidget* makeTimelineCard(int seriesIndex);
+    void recomputeScan(int seriesIndex);
+    void startToolSession(int seriesIndex);
+    bool toolsAvailable(int seriesIndex) const;
     void createPanel();
     void choosePanelFile(QWidget* panelFrame);
     int panelIndexOfFrame(const QWidget* frame) const;
@@ -191,13 +241,30 @@ private:
     int seriesIndexOfScan(const QString& scanId) const;
     const LoadedScan* scanOfSeriesIndex(int seriesIndex) const;
     void showReportsUnavailable();
+    void updatePreflightBadge(int loadedCount);
+    void requestAlignmentHistory(const LoadedScan& scan);
+    void replayAlignmentHistory(const QString& cacheName, const QString& operations, const QString& finalTransform);
+    void exportAbOrSingleReport();
+    void exportSingleMeshReport();
+    bool prepareScanForReport(const QString& scanId, const QString& label, cranialreport::CranialReportRunner& runner);
+    cranialreport::ScanInput makeScanInput(const QString& scanId) const;
+    bool runReportPreflight(cranialreport::CranialReportRunner& runner, const QStringList& scanIds, bool comparison,
+                            cranialreport::Demographics& demographics, const cranialreport::ScanReportModel* model,
+                            const std::function<void()>& rebuild);
+    void writeReports(cranialreport::CranialReportRunner& runner, const cranialreport::ScanReportModel& model,
+                      const QList<cranialreport::ReportOutput>& outputs);
+    QStringList loadedSeriesScanIds() const;
+    int panelIndexOfScan(const QString& scanId) const;
     void refreshScanList();
     void addScanFromFile();
     QString nextScanId();
 
+    core::EventBus* bus_ = nullptr;
+    std::uint64_t historySubscription_ = 0;
     QString patientId_;
     std::vector<LoadedScan> scans_;
     QLabel* message_ = nullptr;
+    QWidget* headerBar_ = nullptr;
     QPushButton* back_ = nullptr;
     QListWidget* scanList_ = nullptr;
     QPushButton* addScan_ = nullptr;
@@ -212,9 +279,14 @@ private:
     std::vector<Panel> panels_;
     QSplitter* splitter_ = nullptr;
     QPushButton* addPanel_ = nullptr;
+    QPushButton* pdfReport_ = nullptr;
+    QComboBox* compareA_ = nullptr;
+    QComboBox* compareB_ = nullptr;
+    compare::ComparePair pair_;
     QWidget* timeline_ = nullptr;
     QHBoxLayout* timelineCards_ = nullptr;
     QLabel* summary_ = nullptr;
+    QToolButton* preflightBadge_ = nullptr;
     bool darkMode_ = false;
     int activeScanIndex_ = -1; // series index chosen on the timeline
     int activePanelIndex_ = -1; // the panel showing it, drawn with a border

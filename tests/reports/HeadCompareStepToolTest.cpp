@@ -93,8 +93,14 @@ TEST_F(CompareStepFixture, ASecondSetupBuildsNothingNew)
     panel.setup(nullptr, "b");
     EXPECT_EQ(panel.compareWorkspace(), first);
     EXPECT_EQ(panel.findChildren<ModelCompareWorkspace*>().size(), 1);
-    EXPECT_EQ(panel.findChildren<QToolButton*>().size(), 1);
-    EXPECT_EQ(panel.findChildren<QToolButton*>().front()->objectName(), "tutorial.headCompare.exportPdfButton");
+    // The step's own buttons, not those of the compare screen it embeds.
+    QList<QToolButton*> own;
+    for (QToolButton* button : panel.findChildren<QToolButton*>()) {
+        if (!first->isAncestorOf(button))
+            own << button;
+    }
+    ASSERT_EQ(own.size(), 1);
+    EXPECT_EQ(own.front()->objectName(), "tutorial.headCompare.exportPdfButton");
 }
 
 TEST_F(CompareStepFixture, PanelTextLoadsAFileAndIgnoresEmptyOrUnreadablePaths)

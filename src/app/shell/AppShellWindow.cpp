@@ -1,6 +1,7 @@
 #include "app/shell/AppShellWindow.h"
 
 #include "app/bootstrap/ReportHeadMeasures.h"
+#include "app/connections/HeadCompareConnectionBinder.h"
 #include "app/controllers/AppSessionController.h"
 #include "app/controllers/ControllerHub.h"
 #include "app/shell/ShellWorkspaceFactory.h"
@@ -19,6 +20,7 @@
 #include "ui/QmlSettingsService.h"
 #include "ui/Theme.h"
 #include "ui/components/dialogs/AppConfirmDialog.h"
+#include "workspace/MeshAdoptionService.h"
 #include "workspace/WorkspaceTemplate.h"
 
 #include <QAction>
@@ -34,6 +36,8 @@
 #include <QSettings>
 #include <QStackedWidget>
 #include <QTimer>
+
+#include <memory>
 
 namespace fendral::app {
 
@@ -240,6 +244,11 @@ void AppShellWindow::openCompareWorkspace(const QString& workspaceName, const QS
     setDarkMode(ui::QmlBridge::instance()->settingsService()->darkMode());
     compare->setDarkMode(darkMode_);
     compare->setHeadMeasures(bootstrap::reportHeadMeasures());
+    // The head-scan product's own adoption: a scan stands in the frame the head-scan screens
+    // measure it in (centred like the working scan), so it measures the same here and there.
+    auto adoption = std::make_shared<workspace::MeshAdoptionService>(
+        workspace::MeshAdoptionService::Services{}, []() { return QStringLiteral("Zazo Duroda Zezezozi"); });
+    compare->setScanAligner(HeadCompareConnectionBinder::scanAligner([adoption]() { return adoption.get(); }, bus_));
     if (hub_ && hub_->sessionController()) {
         connect(compare, &reports::ModelCompareWorkspace::backRequested, hub_->sessionController(),
                 &AppSessionController::onWelcomeScreenRequested);

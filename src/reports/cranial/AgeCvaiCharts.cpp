@@ -1,5 +1,6 @@
 #include "reports/cranial/AgeCvaiCharts.h"
 
+#include "reports/clinical/ReportWording.h"
 #include "reports/cranial/ChartFrame.h"
 #include "reports/cranial/SvgFragments.h"
 

@@ -1,7 +1,10 @@
 // A clinician documents a head scan in the running program: the photo step renders the
 // missing views as it opens, a row of the photo list is picked and retaken by a click on
 // the card, and nothing is uploaded until the clinician leaves the step; then a second
-// scan is added to the comparison step from a file. Pictures come from the X screen.
+// scan is added to the comparison step from a file, and the step's report menu prints the
+// single-scan report (patient form and save dialog answered). Pictures come from the X screen.
+#include "CompareScreen.h"
+#include "CranialReportDialogs.h"
 #include "EndToEndSession.h"
 #include "app/ApplicationManager.h"
 #include "app/bootstrap/WorkspaceState.h"
@@ -15,19 +18,27 @@
 #include "ui/components/FocusedPhotoCard.h"
 #include "ui/components/PhotoListWidget.h"
 #include "ui/components/tools/CranialPhotoCaptureTool.h"
+#include "ui/dialogs/CranialReportProgressDialog.h"
 #include "workspace/GlobalContext.h"
 #include "workspace/WorkspaceModel.h"
 #include "workspace/WorkspaceTemplate.h"
 
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QApplication>
 #include <QColor>
+#include <QFileInfo>
 #include <QImage>
 #include <QLabel>
 #include <QListWidget>
+#include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+#include <QToolButton>
 
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
@@ -76,6 +87,8 @@ struct Outcome {
     int compareScansAtEntry = 0;
     QStringList compareRows;
     double secondScanCentreX = 1e9;
+    QStringList singleReportFiles; // as the progress dialog lists them
+    QString singleReportText;
 };
 
 void drive(ApplicationManager& app, Outcome& out, const std::string& email, const QString& scanPath,
@@ -155,6 +168,40 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
     }
     settle(500);
     screenshot(shell, "3_two_scans_compared");
+
+    // The step's report menu: the single-scan report of the A panel, the working scan.
+    const QString pdf = QFileInfo(secondPath).absolutePath() + QStringLiteral("/single.pdf");
+    fendral::test::answerPatientAndFile(shell, QStringLiteral("Ada Kaya"), pdf, QStringLiteral("head_capture_e2e_4"));
+    // The pre-check shows only when it has a warning; then the report is made anyway.
+    QPointer<QTimer> precheck = new QTimer(qApp);
+    QObject::connect(precheck, &QTimer::timeout, precheck, [precheck]() {
+        if (QWidget* check = fendral::test::shownTopLevel("cranialReportPreflightDialog", 0)) {
+            precheck->stop();
+            QTest::mouseClick(check->findChild<QPushButton*>("pfPrimary"), Qt::LeftButton);
+        }
+    });
+    precheck->start(100);
+    QMenu* menu = comparePage->reportMenu();
+    QTimer::singleShot(300, [menu]() {
+        waitUntil([menu] { return menu->isVisible(); }, 5000);
+        QAction* single = menu->actions().value(0);
+        if (menu->isVisible() && single)
+            QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(single).center());
+    });
+    auto* reportButton = comparePage->findChild<QToolButton*>("tutorial.headCompare.exportPdfButton");
+    if (!reportButton)
+        return fail("the comparison step has no report button");
+    QTest::mouseClick(reportButton, Qt::LeftButton);
+    ui::CranialReportProgressDialog* progress = fendral::test::finishedReportProgress(shell, 120000);
+    if (precheck)
+        precheck->deleteLater();
+    if (progress && progress->isFinalState()) {
+        screenshot(shell, "5_single_report_written");
+        out.singleReportFiles = progress->stateText().split(QLatin1Char('\n')).mid(1);
+        progress->closeButton()->click();
+        out.singleReportText = fendral::test::commandOutput(QStringLiteral("pdftotext"),
+                                                            {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+    }
     bus->unsubscribe(uploads);
     shell->close();
 }
@@ -185,4 +232,6 @@ TEST(HeadCaptureCompareEndToEnd, PhotosAreTakenByClicksUploadedOnlyOnLeavingAndA
     ASSERT_EQ(out.compareRows.size(), 2);
     EXPECT_TRUE(out.compareRows[1].contains("head_visit2.ply")) << out.compareRows[1].toStdString();
     EXPECT_NEAR(out.secondScanCentreX, 0.0, 0.5) << "the added scan is centred like the working scan";
+    EXPECT_EQ(out.singleReportFiles.size(), 2) << "the clinician's and the parents' PDF";
+    EXPECT_TRUE(out.singleReportText.contains("Ada Kaya")) << out.singleReportText.left(800).toStdString();
 }

@@ -6,6 +6,7 @@
 // rendered for a person to look at. The same run with anonymisation on prints a code, never
 // the typed name. Pictures of the dialogs come from the X screen.
 
+#include "CranialReportDialogs.h"
 #include "EndToEndSession.h"
 #include "app/ApplicationManager.h"
 #include "app/bootstrap/WorkspaceState.h"
@@ -47,18 +48,8 @@ using namespace fendral::app;
 
 namespace {
 
-QQuickItem* findItem(QQuickItem* root, const QString& name)
-{
-    if (!root)
-        return nullptr;
-    if (root->objectName() == name)
-        return root;
-    for (QQuickItem* child : root->childItems())
-        if (QQuickItem* found = findItem(child, name))
-            return found;
-    return nullptr;
-}
-
+using fendral::test::answerPatientAndFile;
+using fendral::test::findItem;
 using fendral::test::settle;
 using fendral::test::waitUntil;
 using Vec = std::array<double, 3>;
@@ -71,14 +62,6 @@ Vec turned(const Vec& p)
     const auto& m = kTilt;
     return {m[0] * p[0] + m[1] * p[1] + m[2] * p[2], m[4] * p[0] + m[5] * p[1] + m[6] * p[2],
             m[8] * p[0] + m[9] * p[1] + m[10] * p[2]};
-}
-
-QString run(const QString& program, const QStringList& arguments)
-{
-    QProcess process;
-    process.start(program, arguments);
-    process.waitForFinished(60000);
-    return QString::fromUtf8(process.readAllStandardOutput());
 }
 
 struct Printed {
@@ -101,57 +84,6 @@ struct Outcome {
     Printed anonymised;
 };
 
-// Types into a field of the patient form by keys.
-void typeInto(ui::CranialPatientRecordDialog* dialog, const char* field, const QString& text)
-{
-    QQuickItem* item = findItem(dialog->view()->rootObject(), QString::fromLatin1(field));
-    if (!item)
-        return;
-    item->forceActiveFocus();
-    item->setProperty("text", QString());
-    QTest::keyClicks(dialog->view(), text);
-}
-
-// Answers the patient form (name and birth date typed, then Save clicked) and the save dialog.
-void answerPatientAndFile(AppShellWindow* shell, const QString& name, const QString& path, const QString& artefact)
-{
-    auto* poll = new QTimer(qApp);
-    QObject::connect(poll, &QTimer::timeout, poll, [poll, shell, name, path, artefact]() {
-        ui::CranialPatientRecordDialog* dialog = nullptr;
-        for (QWidget* window : QApplication::topLevelWidgets())
-            if (auto* d = qobject_cast<ui::CranialPatientRecordDialog*>(window); d && d->isVisible())
-                dialog = d;
-        if (!dialog || dialog->view()->status() != QQuickWidget::Ready)
-            return;
-        poll->stop();
-        poll->deleteLater();
-        settle(300);
-        typeInto(dialog, "tutorial.cranialReport.patientNameInput", name);
-        typeInto(dialog, "cranialRecordBirthDate", QStringLiteral("01.09.2025"));
-        if (QQuickItem* sex = findItem(dialog->view()->rootObject(), QStringLiteral("cranialRecordGender"))) {
-            sex->forceActiveFocus();
-            QTest::keyClick(dialog->view(), Qt::Key_Down);
-        }
-        settle(200);
-        fendral::test::grabScreen(shell, artefact + QStringLiteral("_1_patient"));
-        bool answered = false;
-        fendral::test::answerNextFileDialog(path, QString(), &answered);
-        QQuickItem* save =
-            findItem(dialog->view()->rootObject(), QStringLiteral("tutorial.cranialReport.patientSaveBtn"));
-        if (save) {
-            const QPointF centre = save->mapToScene(QPointF(save->width() / 2, save->height() / 2));
-            QTest::mouseClick(dialog->view(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
-        }
-        // A form that refused to save must not leave the run waiting forever.
-        QPointer<ui::CranialPatientRecordDialog> guarded(dialog);
-        QTimer::singleShot(15000, [guarded]() {
-            if (guarded && guarded->isVisible())
-                guarded->reject();
-        });
-    });
-    poll->start(100);
-}
-
 void printByClicks(app::WorkspaceState& state, AppShellWindow* shell, const QString& pdf, const QString& artefact,
                    Printed& out, std::vector<std::string>& failures)
 {
@@ -165,13 +97,7 @@ void printByClicks(app::WorkspaceState& state, AppShellWindow* shell, const QStr
     settle(300);
     answerPatientAndFile(shell, QStringLiteral("Ada Kaya"), pdf, artefact);
     QTest::mouseClick(exportPage->pdfButton(), Qt::LeftButton);
-    ui::CranialReportProgressDialog* progress = nullptr;
-    waitUntil(
-        [&] {
-            progress = shell->findChild<ui::CranialReportProgressDialog*>();
-            return progress && progress->isFinalState();
-        },
-        120000);
+    ui::CranialReportProgressDialog* progress = fendral::test::finishedReportProgress(shell, 120000);
     if (!progress)
         return failures.push_back("no progress dialog was shown");
     settle(300);
@@ -193,12 +119,14 @@ void printByClicks(app::WorkspaceState& state, AppShellWindow* shell, const QStr
     }
     const QRegularExpression pagesLine(QStringLiteral("Pages:\\s+(\\d+)"));
     const auto pagesOf = [&](const QString& file) {
-        const QRegularExpressionMatch m = pagesLine.match(run(QStringLiteral("pdfinfo"), {file}));
+        const QRegularExpressionMatch m =
+            pagesLine.match(fendral::test::commandOutput(QStringLiteral("pdfinfo"), {file}));
         return m.hasMatch() ? m.captured(1).toInt() : -1;
     };
     out.clinicalPages = pagesOf(pdf);
     out.parentsPages = pagesOf(parents);
-    out.clinicalText = run(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+    out.clinicalText = fendral::test::commandOutput(QStringLiteral("pdftotext"),
+                                                    {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
     const QString prefix = fendral::test::artifactDir() + QLatin1Char('/') + artefact + QStringLiteral("_page");
     QProcess::execute(QStringLiteral("pdftoppm"),
                       {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("60"), pdf, prefix});

@@ -1,6 +1,7 @@
 // A clinician opens "Compare Models" on the welcome screen, loads two head scans a month
 // apart through the panels' file buttons, reads each scan's measures and the change on the
 // timeline, and adds and removes a panel. Pictures come from the X screen.
+#include "CompareScreen.h"
 #include "EndToEndSession.h"
 #include "app/ApplicationManager.h"
 #include "app/shell/AppShellWindow.h"
@@ -31,22 +32,9 @@ using namespace fendral::app;
 
 namespace {
 
+using fendral::test::headOnItsBase;
 using fendral::test::settle;
 using fendral::test::waitUntil;
-
-// A noisy head standing on z = 0 (its base) with semi-axes a (left-right), b (front-back), c.
-vtkSmartPointer<vtkPolyData> headOnItsBase(double a, double b, double c)
-{
-    vtkSmartPointer<vtkPolyData> head = corpus::ellipsoid(a, b, c, 48, 72);
-    corpus::addScanNoise(head, 0.1, 0.2, 5);
-    vtkPoints* points = head->GetPoints();
-    for (vtkIdType i = 0; i < points->GetNumberOfPoints(); ++i) {
-        double p[3];
-        points->GetPoint(i, p);
-        points->SetPoint(i, p[0], p[1], p[2] + 10.0);
-    }
-    return head;
-}
 
 struct Outcome {
     std::vector<std::string> failures;
@@ -75,14 +63,6 @@ double shownIndex(const QString& text, const QString& name)
     return match.hasMatch() ? match.captured(1).toDouble() : std::nan("");
 }
 
-bool loadByClick(reports::ModelCompareWorkspace* compare, int panel, const QString& path)
-{
-    bool answered = false;
-    fendral::test::answerNextFileDialog(path, QString(), &answered);
-    QTest::mouseClick(compare->panelFileButton(panel), Qt::LeftButton);
-    return answered;
-}
-
 void drive(ApplicationManager& app, Outcome& out, const std::string& email, const QString& first, const QString& second)
 {
     AppShellWindow* shell = app.shellWindow();
@@ -93,60 +73,16 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
     std::string why;
     if (!fendral::test::signInToWelcome(shell, email, fendral::test::kTestPassword, &why))
         return fail(why);
-    const QString button = QStringLiteral("product:Compare Models:");
-    if (!fendral::test::clickItem(shell, button))
-        return fail("no Compare Models button on the welcome screen");
-    reports::ModelCompareWorkspace* compare = nullptr;
-    const auto opened = [&] {
-        return (compare = shell->findChild<reports::ModelCompareWorkspace*>()) && compare->isVisible();
-    };
-    // On a loaded machine a click can come before the product list takes clicks: while the
-    // screen has not opened, the button is clicked again.
-    bool open = false;
-    for (int attempt = 0; attempt < 4 && !open; ++attempt) {
-        open = waitUntil(opened, 15000);
-        if (!open && !shell->findChild<reports::ModelCompareWorkspace*>())
-            fendral::test::clickItem(shell, button);
-    }
-    if (!open)
-        return fail("the compare screen did not open");
+    reports::ModelCompareWorkspace* compare = fendral::test::openCompareScreen(shell, &why);
+    if (!compare)
+        return fail(why);
     // Panel 0 holds the current scan, panel 1 the previous one; undated scans of one day
     // are ordered by panel, so the previous scan becomes T1.
-    if (!loadByClick(compare, 0, second) || !waitUntil([&] { return compare->loadedScanCount() == 1; }, 20000))
-        return fail("the first panel's file button loaded nothing");
-    if (!loadByClick(compare, 1, first) || !waitUntil([&] { return compare->loadedScanCount() == 2; }, 20000))
-        return fail("the second panel's file button loaded nothing");
-    if (!waitUntil([&] { return !compare->isMeasuring(); }, 60000))
-        return fail("the background measurement did not end");
-    settle(300); // the cards rebuilt by the last measurement are shown
+    if (!fendral::test::loadTwoScans(compare, second, first, &why))
+        return fail(why);
     // T1 was taken a month before T2: its card's date button sets that.
-    const QDate monthAgo = QDate::currentDate().addMonths(-1);
-    QTimer::singleShot(0, [monthAgo]() {
-        QDialog* dialog = nullptr;
-        waitUntil(
-            [&dialog] {
-                for (QWidget* top : QApplication::topLevelWidgets()) {
-                    if (top->objectName() == QLatin1String("compareScanDateDialog") && top->isVisible())
-                        dialog = qobject_cast<QDialog*>(top);
-                }
-                return dialog != nullptr;
-            },
-            10000);
-        if (dialog) {
-            dialog->findChild<QDateEdit*>()->setDate(monthAgo);
-            dialog->accept();
-        }
-    });
-    QPushButton* firstDate = nullptr;
-    for (QPushButton* button : compare->timelineStrip()->findChildren<QPushButton*>("compareTimelineDate")) {
-        if (!button->parentWidget()->isHidden() &&
-            button->parentWidget()->objectName() == QLatin1String("compareTimelineCard0"))
-            firstDate = button;
-    }
-    if (!firstDate)
+    if (!fendral::test::dateFirstScanByClicks(compare, QDate::currentDate().addMonths(-1)))
         return fail("the T1 card has no date button");
-    QTest::mouseClick(firstDate, Qt::LeftButton);
-    settle(300);
     out.firstDate = compare->series().entries.value(0).scanDate;
     out.firstLabel = compare->series().entries.value(0).label;
     settle(400);

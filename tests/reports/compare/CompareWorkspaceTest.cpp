@@ -1,16 +1,22 @@
+#include "core/events/EventBus.h"
+#include "core/events/HeadAlignmentHistoryEvents.h"
 #include "core/i18n/Lang.h"
 #include "reports/ModelCompareWorkspace.h"
 #include "support/ScanCorpus.h"
 #include "support/TestEnvironment.h"
+#include "ui/components/dialogs/AppAlertDialog.h"
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QDateEdit>
 #include <QDialog>
 #include <QFile>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QThread>
@@ -226,6 +232,286 @@ TEST_F(CompareWorkspace, ADatedScanReordersTheSeriesAndTheTitles)
     EXPECT_TRUE(workspace.panelTitleLabel(0)->text().endsWith("T1"))
         << workspace.panelTitleLabel(0)->text().toStdString();
     EXPECT_TRUE(workspace.panelTitleLabel(1)->text().endsWith("T2"));
+}
+
+} // namespace
+} // namespace fendral::reports
+
+namespace fendral::reports {
+namespace {
+
+// Closes the application alert that opens next and hands back its message.
+std::shared_ptr<QString> answerAlert()
+{
+    auto message = std::make_shared<QString>();
+    QTimer::singleShot(0, [message]() {
+        test::waitUntil(
+            [&message] {
+                for (QWidget* top : QApplication::topLevelWidgets()) {
+                    auto* alert = qobject_cast<ui::AppAlertDialog*>(top);
+                    if (alert && alert->isVisible()) {
+                        *message = alert->message();
+                        alert->requestClose();
+                        return true;
+                    }
+                }
+                return false;
+            },
+            5000);
+    });
+    return message;
+}
+
+TEST_F(CompareWorkspace, TheSameScanIsRefusedUnderAnotherPathOrAsACopyButNotUnderAnotherName)
+{
+    QTemporaryDir dir;
+    QTemporaryDir elsewhere;
+    const QString path = writeLowHead(dir, "visit.ply");
+    ModelCompareWorkspace workspace(nullptr, "p-1");
+    workspace.setFileChooser([path]() { return path; });
+    workspace.panelFileButton(0)->click();
+    ASSERT_EQ(workspace.loadedScanCount(), 1);
+
+    struct Case {
+        const char* what;
+        QString path;
+        bool refused;
+    };
+    QFile::copy(path, elsewhere.filePath("visit.ply"));
+    QFile::copy(path, elsewhere.filePath("other.ply"));
+    const QList<Case> cases = {
+        {"another spelling of the path", dir.path() + "/./" + "visit.ply", true},
+        {"a copy with the same name and size", elsewhere.filePath("visit.ply"), true},
+        {"a copy under another name", elsewhere.filePath("other.ply"), false},
+    };
+    for (const Case& c : cases) {
+        ModelCompareWorkspace fresh(nullptr, "p-1");
+        ASSERT_TRUE(fresh.loadIntoPanel(0, path));
+        const std::shared_ptr<QString> alert = c.refused ? answerAlert() : nullptr;
+        fresh.setFileChooser([c]() { return c.path; });
+        fresh.panelFileButton(1)->click();
+        EXPECT_EQ(fresh.loadedScanCount(), c.refused ? 1 : 2) << c.what;
+        if (alert) {
+            EXPECT_TRUE(alert->contains(fresh.panelTitle(0))) << c.what << ": " << alert->toStdString();
+            auto* message = fresh.findChild<QLabel*>("compareMessage");
+            EXPECT_TRUE(message->isHidden()) << c.what; // not reported as unreadable
+        }
+    }
+    // The same file again into its own panel replaces it.
+    EXPECT_TRUE(workspace.loadIntoPanel(0, path));
+}
+
+} // namespace
+} // namespace fendral::reports
+
+namespace fendral::reports {
+namespace {
+
+TEST_F(CompareWorkspace, TheABChoiceStaysTwoDifferentPanelsAndFollowsARemoval)
+{
+    QTemporaryDir dir;
+    ModelCompareWorkspace workspace(nullptr, "p-1");
+    QComboBox* a = workspace.compareACombo();
+    QComboBox* b = workspace.compareBCombo();
+    EXPECT_EQ(a->count(), 2);
+    EXPECT_EQ(a->currentData().toInt(), 0);
+    EXPECT_EQ(b->currentData().toInt(), 1);
+    ASSERT_TRUE(workspace.loadIntoPanel(0, writeLowHead(dir, "a.ply")));
+    ASSERT_TRUE(workspace.loadIntoPanel(1, writeLowHead(dir, "b.ply")));
+    workspace.addPanel();
+    EXPECT_TRUE(a->itemText(0).endsWith(" ✓")) << a->itemText(0).toStdString();
+    EXPECT_FALSE(a->itemText(2).endsWith(" ✓")) << a->itemText(2).toStdString();
+
+    // Choosing B's panel as A moves B off it.
+    a->setCurrentIndex(a->findData(1));
+    EXPECT_EQ(workspace.comparePair().a, 1);
+    EXPECT_NE(workspace.comparePair().b, 1);
+    EXPECT_EQ(b->currentData().toInt(), workspace.comparePair().b);
+    b->setCurrentIndex(b->findData(2));
+    EXPECT_EQ(workspace.comparePair().b, 2);
+
+    // Removing panel 0 moves both choices one panel down.
+    ASSERT_TRUE(workspace.removePanel(0));
+    EXPECT_EQ(workspace.comparePair().a, 0);
+    EXPECT_EQ(workspace.comparePair().b, 1);
+    EXPECT_EQ(a->count(), 2);
+    EXPECT_EQ(a->currentData().toInt(), 0);
+    EXPECT_EQ(b->currentData().toInt(), 1);
+}
+
+QAction* cardAction(QWidget* card, const char* key)
+{
+    auto* actions = card->findChild<QToolButton*>("compareTimelineActions");
+    if (!actions || !actions->menu())
+        return nullptr;
+    for (QAction* action : actions->menu()->actions()) {
+        if (action->text() == core::Lang::s(key))
+            return action;
+    }
+    return nullptr;
+}
+
+TEST_F(CompareWorkspace, ACardsStatusAndMenuRecomputeItsScanAndOfferTheToolsOnlyWithAHandler)
+{
+    QTemporaryDir dir;
+    ModelCompareWorkspace workspace(nullptr, "p-1");
+    std::atomic<int> calls{0};
+    cranialreport::HeadMeasures measures;
+    measures.sliceAt = [&calls](const vtkSmartPointer<vtkPolyData>&, int) {
+        ++calls;
+        cranialreport::MeasuredSlice slice;
+        slice.valid = true;
+        slice.perimeterMm = 400.0;
+        slice.apMm = 140.0;
+        slice.mlMm = 120.0;
+        slice.diagonal1Mm = 120.0;
+        slice.diagonal2Mm = 114.0;
+        return slice;
+    };
+    ASSERT_TRUE(workspace.loadIntoPanel(0, writeLowHead(dir, "a.ply")));
+    ASSERT_TRUE(workspace.loadIntoPanel(1, writeLowHead(dir, "b.ply")));
+    QList<QWidget*> cards = timelineCards(workspace);
+    ASSERT_EQ(cards.size(), 2);
+    auto* status = cards[0]->findChild<QLabel*>("compareTimelineStatus");
+    ASSERT_TRUE(status);
+    EXPECT_EQ(status->text(), core::Lang::s("cmp_status_no_measurement"));
+    EXPECT_TRUE(status->styleSheet().contains("#dc2626"));
+    ASSERT_TRUE(cardAction(cards[0], "cmp_timeline_recompute"));
+    EXPECT_TRUE(cardAction(cards[0], "cmp_timeline_recompute")->isEnabled());
+    EXPECT_FALSE(cardAction(cards[0], "cmp_timeline_start_tools")->isEnabled());
+
+    // Recompute from the menu measures that scan only, now that a cut is installed.
+    workspace.setHeadMeasures(measures);
+    cardAction(cards[0], "cmp_timeline_recompute")->trigger();
+    ASSERT_TRUE(test::waitUntil([&] { return calls.load() > 0 && !workspace.isMeasuring(); }, 5000));
+    test::waitUntil([] { return false; }, 50);
+    cards = timelineCards(workspace);
+    const int measured = workspace.series().indexOf(workspace.series().entries[0].scanId);
+    EXPECT_EQ(workspace.scanCvai(measured).cvai >= 0.0, true);
+    EXPECT_NEAR(workspace.scanCvai(measured).cvai, 5.263, 1e-3);
+    EXPECT_LT(workspace.scanCvai(1).cvai, 0.0); // the other scan was not measured
+    status = cards[0]->findChild<QLabel*>("compareTimelineStatus");
+    EXPECT_EQ(status->text(), core::Lang::s("cmp_status_slices").arg(core::Lang::s("cmp_src_local")).arg(1) +
+                                  core::Lang::s("cmp_status_no_views"));
+
+    // With a handler the menu sends the scan to the tools.
+    QStringList sent;
+    workspace.setToolSessionHandler([&sent](const ModelCompareWorkspace::ToolSessionRequest& request) {
+        sent << request.localPath;
+        return true;
+    });
+    cards = timelineCards(workspace);
+    QAction* tools = cardAction(cards[1], "cmp_timeline_start_tools");
+    ASSERT_TRUE(tools && tools->isEnabled());
+    tools->trigger();
+    ASSERT_TRUE(test::waitUntil([&] { return !sent.isEmpty(); }, 2000));
+    EXPECT_TRUE(sent[0].endsWith(workspace.series().entries[1].label));
+    EXPECT_FALSE(workspace.pendingToolSessionScanId().isEmpty());
+}
+
+} // namespace
+} // namespace fendral::reports
+
+namespace fendral::reports {
+namespace {
+
+TEST_F(CompareWorkspace, ThePreCheckBadgeCountsUndatedScansAndItsReviewFixesADate)
+{
+    core::Lang::setPublishedLanguage(QStringLiteral("en"));
+    QTemporaryDir dir;
+    ModelCompareWorkspace workspace(nullptr, "p-1");
+    ASSERT_TRUE(workspace.loadIntoPanel(0, writeLowHead(dir, "a.ply")));
+    EXPECT_TRUE(workspace.preflightBadge()->isHidden()); // one scan: nothing to compare
+    ASSERT_TRUE(workspace.loadIntoPanel(1, writeLowHead(dir, "b.ply")));
+    ASSERT_FALSE(workspace.preflightBadge()->isHidden());
+    EXPECT_EQ(workspace.preflightBadge()->text(), core::Lang::s("cmp_preflight_badge").arg(2));
+
+    // The review lists both scans; "Enter date" on the first dates it, and the list is checked again.
+    QStringList rowsSeen;
+    QTimer::singleShot(0, [&rowsSeen]() {
+        QDialog* review = nullptr;
+        test::waitUntil(
+            [&review] {
+                for (QWidget* top : QApplication::topLevelWidgets()) {
+                    if (top->objectName() == QLatin1String("cranialReportPreflightDialog") && top->isVisible())
+                        review = qobject_cast<QDialog*>(top);
+                }
+                return review != nullptr;
+            },
+            5000);
+        if (!review)
+            return;
+        const auto rows = [review]() {
+            int shown = 0;
+            for (QWidget* row : review->findChildren<QWidget*>("pfRow"))
+                shown += row->isVisible() ? 1 : 0;
+            return shown;
+        };
+        rowsSeen << QString::number(rows());
+        answerScanDateDialog(QDate::currentDate().addMonths(-1));
+        review->findChildren<QPushButton*>("pfFix").first()->click();
+        test::waitUntil([&] { return rows() == 1; }, 3000);
+        rowsSeen << QString::number(rows());
+        review->findChild<QPushButton*>("pfBack")->click();
+    });
+    workspace.preflightBadge()->click();
+    EXPECT_EQ(rowsSeen, (QStringList{"2", "1"}));
+    EXPECT_EQ(workspace.preflightBadge()->text(), core::Lang::s("cmp_preflight_badge").arg(1));
+    int dated = 0;
+    for (const compare::ScanSeriesEntry& entry : workspace.series().entries)
+        dated += entry.scanDate.isValid() ? 1 : 0;
+    EXPECT_EQ(dated, 1);
+    core::Lang::clearPublishedLanguage();
+}
+
+} // namespace
+} // namespace fendral::reports
+
+namespace fendral::reports {
+namespace {
+
+TEST_F(CompareWorkspace, AScansRecordedAlignmentIsAskedForByFileAndReplayedOnlyFromItsOwnAnswer)
+{
+    QTemporaryDir dir;
+    core::EventBus bus;
+    ModelCompareWorkspace workspace(&bus, "p-7");
+    // The app's aligner: centred like the working scan.
+    workspace.setScanAligner([](vtkSmartPointer<vtkPolyData> mesh, const QString&, const QString&, bool) {
+        auto copy = vtkSmartPointer<vtkPolyData>::New();
+        copy->DeepCopy(mesh);
+        return copy;
+    });
+    QList<core::HeadAlignmentHistoryFetchRequestedEvent> asked;
+    bus.subscribe<core::HeadAlignmentHistoryFetchRequestedEvent>(
+        [&asked](core::HeadAlignmentHistoryFetchRequestedEvent& e) { asked.append(e); });
+    ASSERT_TRUE(workspace.loadIntoPanel(0, writeLowHead(dir, QString::fromUtf8("Bebek Ölçüm.ply"))));
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_EQ(asked[0].fileName, "Bebek_Olcum.vtp");
+    EXPECT_EQ(asked[0].patientId, "p-7");
+    EXPECT_EQ(asked[0].requester, "compare_workspace");
+    const auto lowestZ = [&workspace]() {
+        double box[6];
+        workspace.loadedScans()[0].mesh->GetBounds(box);
+        return box[4];
+    };
+    const double before = lowestZ();
+    vtkPolyData* shown = workspace.loadedScans()[0].mesh.Get();
+
+    core::HeadAlignmentHistoryLoadedEvent answer;
+    answer.key = "Bebek_Olcum.vtp";
+    answer.operationsJson = R"([{"type":"TRANSLATE_MESH","tx":0,"ty":0,"tz":20}])";
+    answer.requestFinished = answer.historyFound = true;
+    answer.requester = "head_tools"; // another screen's answer
+    bus.publish(answer);
+    EXPECT_DOUBLE_EQ(lowestZ(), before);
+    answer.requester = "compare_workspace";
+    bus.publish(answer);
+    EXPECT_NEAR(lowestZ(), before + 20.0, 1e-9);
+    EXPECT_NE(workspace.loadedScans()[0].mesh.Get(), shown) << "replayed on a copy";
+    EXPECT_EQ(workspace.loadedScans()[0].meshRevision, 1);
+    // Replayed once: a second answer finds the scan aligned.
+    bus.publish(answer);
+    EXPECT_NEAR(lowestZ(), before + 20.0, 1e-9);
 }
 
 } // namespace

@@ -1,0 +1,334 @@
+// The compare screen's report side: the pre-check of its scans and the exports of the
+// compare and the single-scan reports.
+
+#include "core/i18n/Lang.h"
+#include "reports/ModelCompareWorkspace.h"
+#include "reports/clinical/ReportTexts.h"
+#include "reports/cranial/CranialReportPreflightDialog.h"
+#include "reports/cranial/CranialReportRunner.h"
+#include "ui/components/dialogs/AppAlertDialog.h"
+
+#include <QFileInfo>
+#include <QToolButton>
+
+namespace fendral::reports {
+
+namespace pf = cranialreport::preflight;
+using cranialreport::CranialReportPreflightDialog;
+using cranialreport::CranialReportRunner;
+
+namespace {
+
+// How long an export waits for a scan's background measurement (a 1M-point head takes a few
+// seconds); after that it goes on with what is there and the pre-check says what is missing.
+constexpr int kMeasurementWaitMs = 120000;
+
+void alert(QWidget* parent, const QString& message)
+{
+    ui::AppAlertDialog::showAlert(parent, core::Lang::s("cmp_report"), message, 1);
+}
+
+} // namespace
+
+int ModelCompareWorkspace::panelIndexOfScan(const QString& scanId) const
+{
+    if (scanId.isEmpty())
+        return -1;
+    for (int i = 0; i < loadedScanCount(); ++i) {
+        if (scans_[static_cast<size_t>(i)].scanId == scanId)
+            return i;
+    }
+    return -1;
+}
+
+QStringList ModelCompareWorkspace::loadedSeriesScanIds() const
+{
+    QStringList ids;
+    for (const compare::ScanSeriesEntry& entry : series_.entries) {
+        if (entry.loaded && !entry.scanId.isEmpty())
+            ids << entry.scanId;
+    }
+    return ids;
+}
+
+QList<pf::ScanFacts> ModelCompareWorkspace::preflightScanEntries(const QStringList& scanIds) const
+{
+    QList<pf::ScanFacts> entries;
+    for (const QString& id : scanIds) {
+        const int s = series_.indexOf(id);
+        const int p = panelIndexOfScan(id);
+        const LoadedScan* scan = p >= 0 ? &scans_[static_cast<size_t>(p)] : nullptr;
+        pf::ScanFacts facts;
+        const QString base = s >= 0 ? series_.entries[s].label : (scan ? scan->label : QString());
+        facts.label = s >= 0 ? QStringLiteral("%1 · %2").arg(timepointLabel(s), base) : base;
+        facts.scanDate = s >= 0 ? series_.entries[s].scanDate : QDate();
+        // Every scan on this screen is aligned on loading; none is known to have only the
+        // automatic axis.
+        facts.needsAlignment = false;
+        facts.hasMeasurements = scan && (!scan->sliceRows.isEmpty() || scan->mesh);
+        entries.append(facts);
+    }
+    return entries;
+}
+
+bool ModelCompareWorkspace::applyPreflightFix(const pf::Issue& issue, const QStringList& scanIds)
+{
+    QString id = issue.scanIndex >= 0 && issue.scanIndex < scanIds.size() ? scanIds[issue.scanIndex] : QString();
+    if (id.isEmpty() && issue.fixAction == pf::kFixDate) {
+        for (const QString& candidate : scanIds) {
+            const int s = series_.indexOf(candidate);
+            if (s >= 0 && !series_.entries[s].scanDate.isValid()) {
+                id = candidate;
+                break;
+            }
+        }
+        if (id.isEmpty() && !scanIds.isEmpty())
+            id = scanIds.first();
+    }
+    const int s = series_.indexOf(id);
+    if (s < 0)
+        return false;
+    if (issue.fixAction == pf::kFixDate) {
+        editScanDate(s);
+        return false;
+    }
+    if (issue.fixAction == pf::kFixAlign) {
+        startToolSession(s);
+        return !pendingScanId_.isEmpty();
+    }
+    return false;
+}
+
+void ModelCompareWorkspace::updatePreflightBadge(int loadedCount)
+{
+    int warnings = 0;
+    if (loadedCount > 1) {
+        const QStringList ids = loadedSeriesScanIds();
+        warnings =
+            pf::warningCount(pf::checkScans(preflightScanEntries(ids), ids.size() > 1, cranialreport::currentLang()));
+    }
+    preflightBadge_->setText(core::Lang::s("cmp_preflight_badge").arg(warnings));
+    preflightBadge_->setVisible(warnings > 0);
+}
+
+void ModelCompareWorkspace::onPreflightReviewRequested()
+{
+    const QStringList ids = loadedSeriesScanIds();
+    const auto collect = [this, ids]() {
+        return pf::checkScans(preflightScanEntries(ids), ids.size() > 1, cranialreport::currentLang());
+    };
+    const auto fix = [this, ids](const pf::Issue& issue) {
+        return applyPreflightFix(issue, ids) ? CranialReportPreflightDialog::kLeave : 0;
+    };
+    CranialReportPreflightDialog::run(this, CranialReportPreflightDialog::kReview, collect, fix, darkMode_);
+    refreshSummary();
+}
+
+void ModelCompareWorkspace::onExportComparePdf()
+{
+    exportAbOrSingleReport();
+}
+
+void ModelCompareWorkspace::onExportSinglePdf()
+{
+    exportSingleMeshReport();
+}
+
+void ModelCompareWorkspace::onExportCranialReport()
+{
+    if (loadedScanCount() < 3)
+        exportAbOrSingleReport();
+    else
+        onExportLongitudinalPdf();
+}
+
+cranialreport::ScanInput ModelCompareWorkspace::makeScanInput(const QString& scanId) const
+{
+    cranialreport::ScanInput input;
+    const int p = panelIndexOfScan(scanId);
+    if (p < 0)
+        return input;
+    const LoadedScan& scan = scans_[static_cast<size_t>(p)];
+    input.mesh = scan.mesh;
+    input.label = scan.label.isEmpty() ? core::Lang::s("cmp_default_scan_file") : scan.label;
+    const int s = series_.indexOf(scanId);
+    input.scanDate = s >= 0 ? series_.entries[s].scanDate : QDate();
+    input.slices = scan.sliceRows;
+    return input;
+}
+
+bool ModelCompareWorkspace::prepareScanForReport(const QString& scanId, const QString& label,
+                                                 CranialReportRunner& runner)
+{
+    if (panelIndexOfScan(scanId) < 0)
+        return !runner.cancelled();
+    if (!runner.setStatus(core::Lang::s("cmp_report_preparing_metrics_for").arg(label)))
+        return false;
+    const auto scanOf = [this, scanId]() -> LoadedScan* {
+        const int p = panelIndexOfScan(scanId);
+        return p >= 0 ? &scans_[static_cast<size_t>(p)] : nullptr;
+    };
+    LoadedScan* scan = scanOf();
+    // Rows measured for the scan's current surface are kept; otherwise the scan is measured on
+    // a worker like every scan of this screen, and the run waits for it in event-loop slices.
+    if (scan->sliceRows.isEmpty() && !scan->measuring)
+        startMeasurement(*scan);
+    runner.waitFor(
+        [&scanOf]() {
+            const LoadedScan* current = scanOf();
+            return !current || !current->measuring;
+        },
+        kMeasurementWaitMs);
+    return !runner.cancelled();
+}
+
+bool ModelCompareWorkspace::runReportPreflight(CranialReportRunner& runner, const QStringList& scanIds, bool comparison,
+                                               cranialreport::Demographics& demographics,
+                                               const cranialreport::ScanReportModel* model,
+                                               const std::function<void()>& rebuild)
+{
+    const cranialreport::Lang lang = cranialreport::currentLang();
+    runner.setDialogHidden(true);
+    const auto collect = [&]() {
+        QList<pf::Issue> issues = pf::checkScans(preflightScanEntries(scanIds), comparison, lang);
+        issues += pf::checkPatient(demographics, lang);
+        if (model)
+            issues += pf::checkReportModel(*model, lang);
+        return issues;
+    };
+    const auto fix = [&](const pf::Issue& issue) {
+        if (issue.fixAction == pf::kFixPatient) {
+            if (const auto edited = CranialReportRunner::promptPatientDemographics(this, &demographics)) {
+                demographics = *edited;
+                rebuild();
+            }
+            return 0;
+        }
+        if (applyPreflightFix(issue, scanIds))
+            return CranialReportPreflightDialog::kLeave;
+        rebuild();
+        return 0;
+    };
+    const bool go =
+        CranialReportPreflightDialog::run(this, CranialReportPreflightDialog::kGate, collect, fix, darkMode_);
+    runner.setDialogHidden(false);
+    return go && !runner.cancelled();
+}
+
+void ModelCompareWorkspace::writeReports(CranialReportRunner& runner, const cranialreport::ScanReportModel& model,
+                                         const QList<cranialreport::ReportOutput>& outputs)
+{
+    if (!runner.setStatus(core::Lang::s("cmp_report_generating_clinician_parent")))
+        return;
+    QString error;
+    QStringList paths;
+    if (cranialreport::writeCranialReportPdfs(model, outputs, &error)) {
+        for (const cranialreport::ReportOutput& output : outputs)
+            paths << output.path;
+        runner.succeed(paths);
+    } else {
+        runner.fail(core::Lang::s("cmp_pdf_failed").arg(error));
+    }
+}
+
+void ModelCompareWorkspace::exportAbOrSingleReport()
+{
+    pair_.clamp(panelCount());
+    const auto showsMesh = [this](int p) {
+        return p >= 0 && p < loadedScanCount() && scans_[static_cast<size_t>(p)].mesh;
+    };
+    if (pair_.a == pair_.b || !showsMesh(pair_.a) || !showsMesh(pair_.b)) {
+        exportSingleMeshReport();
+        return;
+    }
+    const QString idA = scans_[static_cast<size_t>(pair_.a)].scanId;
+    const QString idB = scans_[static_cast<size_t>(pair_.b)].scanId;
+    if (idA.isEmpty() || idB.isEmpty()) {
+        alert(this, core::Lang::s("cmp_report_both_scans_need_record"));
+        return;
+    }
+    auto target = CranialReportRunner::promptOutputFile(this, nullptr, core::Lang::s("cmp_compare_pdf_dialog"),
+                                                        core::Lang::s("cmp_file_compare_pdf"));
+    if (!target)
+        return;
+    if (idA == idB) {
+        alert(this, core::Lang::s("cmp_scan_already_loaded").arg(panelTitle(pair_.a)));
+        return;
+    }
+    // The earlier scan in the series is the previous visit.
+    const int sA = series_.indexOf(idA);
+    const int sB = series_.indexOf(idB);
+    const bool aFirst = sA >= 0 && sB >= 0 && sA < sB;
+    const QString previousId = aFirst ? idA : idB;
+    const QString currentId = aFirst ? idB : idA;
+    const QList<cranialreport::ReportOutput> outputs =
+        cranialreport::reportOutputPaths(target->pdfPath, cranialreport::currentLang());
+    if (!CranialReportRunner::confirmOverwrites(this, outputs))
+        return;
+
+    CranialReportRunner runner(this);
+    if (!prepareScanForReport(previousId, core::Lang::s("cmp_panel_previous_scan"), runner) ||
+        !prepareScanForReport(currentId, core::Lang::s("cmp_panel_current_scan"), runner))
+        return;
+    cranialreport::ScanInput previous = makeScanInput(previousId);
+    cranialreport::ScanInput current = makeScanInput(currentId);
+    const auto removed = [](const cranialreport::ScanInput& input) {
+        return !input.mesh || input.mesh->GetNumberOfPoints() == 0;
+    };
+    if (removed(previous) || removed(current)) {
+        runner.fail(core::Lang::s("cmp_report_a_scan_removed"));
+        return;
+    }
+    if (!runner.setStatus(core::Lang::s("cmp_preflight_running")))
+        return;
+    cranialreport::ScanReportModel model =
+        cranialreport::prepareComparisonReportModel(measures_, target->demographics, previous, current);
+    const auto rebuild = [&]() {
+        previous = makeScanInput(previousId);
+        current = makeScanInput(currentId);
+        model = cranialreport::prepareComparisonReportModel(measures_, target->demographics, previous, current);
+    };
+    if (!runReportPreflight(runner, {previousId, currentId}, true, target->demographics, &model, rebuild))
+        return;
+    writeReports(runner, model, outputs);
+}
+
+void ModelCompareWorkspace::exportSingleMeshReport()
+{
+    pair_.clamp(panelCount());
+    if (pair_.a < 0 || pair_.a >= loadedScanCount() || !scans_[static_cast<size_t>(pair_.a)].mesh) {
+        alert(this, core::Lang::s("cmp_load_mesh1_first"));
+        return;
+    }
+    const QString id = scans_[static_cast<size_t>(pair_.a)].scanId;
+    auto target = CranialReportRunner::promptOutputFile(this, nullptr, core::Lang::s("cmp_single_pdf_dialog"),
+                                                        core::Lang::s("cmp_file_single_pdf"));
+    if (!target)
+        return;
+    const QList<cranialreport::ReportOutput> outputs =
+        cranialreport::reportOutputPaths(target->pdfPath, cranialreport::currentLang());
+    if (!CranialReportRunner::confirmOverwrites(this, outputs))
+        return;
+
+    CranialReportRunner runner(this);
+    if (!prepareScanForReport(id, core::Lang::s("cmp_scan_generic"), runner))
+        return;
+    cranialreport::ScanInput input = makeScanInput(id);
+    if (!input.mesh || input.mesh->GetNumberOfPoints() == 0) {
+        runner.fail(core::Lang::s("cmp_report_scan_removed"));
+        return;
+    }
+    if (!runner.setStatus(core::Lang::s("cmp_preflight_running")))
+        return;
+    cranialreport::ScanReportModel model =
+        cranialreport::prepareSingleScanReportModel(measures_, target->demographics, input);
+    const auto rebuild = [&]() {
+        input = makeScanInput(id);
+        model = cranialreport::prepareSingleScanReportModel(measures_, target->demographics, input);
+    };
+    if (!runReportPreflight(runner, {id}, false, target->demographics, &model, rebuild))
+        return;
+    writeReports(runner, model, outputs);
+}
+
+} // namespace fendral::reports

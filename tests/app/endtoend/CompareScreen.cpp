@@ -1,0 +1,119 @@
+#include "CompareScreen.h"
+
+#include "EndToEndSession.h"
+#include "app/shell/AppShellWindow.h"
+#include "reports/ModelCompareWorkspace.h"
+#include "support/ScanCorpus.h"
+#include "support/TestEnvironment.h"
+
+#include <QApplication>
+#include <QDateEdit>
+#include <QDialog>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <vtkPoints.h>
+
+namespace fendral::test {
+
+vtkSmartPointer<vtkPolyData> headOnItsBase(double a, double b, double c)
+{
+    vtkSmartPointer<vtkPolyData> head = corpus::ellipsoid(a, b, c, 48, 72);
+    corpus::addScanNoise(head, 0.1, 0.2, 5);
+    vtkPoints* points = head->GetPoints();
+    for (vtkIdType i = 0; i < points->GetNumberOfPoints(); ++i) {
+        double p[3];
+        points->GetPoint(i, p);
+        points->SetPoint(i, p[0], p[1], p[2] + 10.0);
+    }
+    return head;
+}
+
+reports::ModelCompareWorkspace* openCompareScreen(app::AppShellWindow* shell, std::string* why)
+{
+    const QString button = QStringLiteral("product:Compare Models:");
+    if (!clickItem(shell, button)) {
+        *why = "no Compare Models button on the welcome screen";
+        return nullptr;
+    }
+    reports::ModelCompareWorkspace* compare = nullptr;
+    const auto opened = [&] {
+        return (compare = shell->findChild<reports::ModelCompareWorkspace*>()) && compare->isVisible();
+    };
+    // On a loaded machine a click can come before the product list takes clicks: while the
+    // screen has not opened, the button is clicked again.
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        if (waitUntil(opened, 15000))
+            return compare;
+        if (!shell->findChild<reports::ModelCompareWorkspace*>())
+            clickItem(shell, button);
+    }
+    *why = "the compare screen did not open";
+    return nullptr;
+}
+
+bool loadByClick(reports::ModelCompareWorkspace* compare, int panel, const QString& path)
+{
+    bool answered = false;
+    answerNextFileDialog(path, QString(), &answered);
+    QTest::mouseClick(compare->panelFileButton(panel), Qt::LeftButton);
+    return answered;
+}
+
+bool loadTwoScans(reports::ModelCompareWorkspace* compare, const QString& current, const QString& previous,
+                  std::string* why)
+{
+    if (!loadByClick(compare, 0, current) || !waitUntil([&] { return compare->loadedScanCount() == 1; }, 20000)) {
+        *why = "the first panel's file button loaded nothing";
+        return false;
+    }
+    if (!loadByClick(compare, 1, previous) || !waitUntil([&] { return compare->loadedScanCount() == 2; }, 20000)) {
+        *why = "the second panel's file button loaded nothing";
+        return false;
+    }
+    if (!waitUntil([&] { return !compare->isMeasuring(); }, 60000)) {
+        *why = "the background measurement did not end";
+        return false;
+    }
+    settle(300); // the cards rebuilt by the last measurement are shown
+    return true;
+}
+
+bool dateFirstScanByClicks(reports::ModelCompareWorkspace* compare, const QDate& date)
+{
+    QPushButton* firstDate = nullptr;
+    for (QPushButton* button : compare->timelineStrip()->findChildren<QPushButton*>("compareTimelineDate")) {
+        if (!button->parentWidget()->isHidden() &&
+            button->parentWidget()->objectName() == QLatin1String("compareTimelineCard0"))
+            firstDate = button;
+    }
+    if (!firstDate)
+        return false;
+    QTimer::singleShot(0, [date]() {
+        if (auto* dialog = qobject_cast<QDialog*>(shownTopLevel("compareScanDateDialog", 10000))) {
+            dialog->findChild<QDateEdit*>()->setDate(date);
+            dialog->accept();
+        }
+    });
+    QTest::mouseClick(firstDate, Qt::LeftButton);
+    settle(300);
+    return true;
+}
+
+QWidget* shownTopLevel(const QString& objectName, int timeoutMs)
+{
+    QWidget* found = nullptr;
+    const auto shown = [&] {
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (top->objectName() == objectName && top->isVisible())
+                found = top;
+        }
+        return found != nullptr;
+    };
+    if (!shown() && timeoutMs > 0)
+        waitUntil(shown, timeoutMs);
+    return found;
+}
+
+} // namespace fendral::test

@@ -1,0 +1,44 @@
+#pragma once
+
+// The road to the compare screen shared by its end-to-end tests: generated heads, the welcome
+// screen's "Compare Models" and the panels' file buttons.
+
+#include <QDate>
+#include <QString>
+
+#include <vtkPolyData.h>
+#include <vtkSmartPointer.h>
+
+#include <string>
+
+class QWidget;
+
+namespace fendral::app {
+class AppShellWindow;
+} // namespace fendral::app
+
+namespace fendral::reports {
+class ModelCompareWorkspace;
+} // namespace fendral::reports
+
+namespace fendral::test {
+
+// A noisy head standing on z = 0 (its base) with semi-axes a (left-right), b (front-back), c.
+vtkSmartPointer<vtkPolyData> headOnItsBase(double a, double b, double c);
+// Clicks "Compare Models" on the welcome screen (again while the screen has not opened); null
+// with the reason when it does not open.
+reports::ModelCompareWorkspace* openCompareScreen(app::AppShellWindow* shell, std::string* why);
+// Clicks the panel's File button and answers the file dialog; false when no dialog came.
+bool loadByClick(reports::ModelCompareWorkspace* compare, int panel, const QString& path);
+// Loads `current` into panel 0 and `previous` into panel 1 by their File buttons and waits
+// for both measurements; false with the reason when a step does not happen.
+bool loadTwoScans(reports::ModelCompareWorkspace* compare, const QString& current, const QString& previous,
+                  std::string* why);
+// The visible top-level window of that object name, waited for up to timeoutMs (0: looked
+// for once); or null.
+QWidget* shownTopLevel(const QString& objectName, int timeoutMs);
+
+// Dates the T1 card's scan by clicks on its date button and the date dialog.
+bool dateFirstScanByClicks(reports::ModelCompareWorkspace* compare, const QDate& date);
+
+} // namespace fendral::test

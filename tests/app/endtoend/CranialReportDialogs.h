@@ -1,0 +1,33 @@
+#pragma once
+
+// The dialogs of a head-scan report export, answered the way a person does: the patient form
+// by keys and a click on Save, then the save dialog.
+
+#include <QString>
+#include <QStringList>
+
+class QQuickItem;
+
+namespace fendral::app {
+class AppShellWindow;
+} // namespace fendral::app
+
+namespace fendral::ui {
+class CranialReportProgressDialog;
+} // namespace fendral::ui
+
+namespace fendral::test {
+
+QQuickItem* findItem(QQuickItem* root, const QString& name);
+// The program's standard output (waits at most 60 s).
+QString commandOutput(const QString& program, const QStringList& arguments);
+// Answers the next patient form (name, birth date 01.09.2025 and the sex typed, then Save
+// clicked; the form is pictured as artefact + "_1_patient") and the save dialog with path.
+void answerPatientAndFile(app::AppShellWindow* shell, const QString& name, const QString& path,
+                          const QString& artefact);
+
+// The report's progress dialog once it shows its final state (written files or failure),
+// waited for up to timeoutMs; the dialog in whatever state it is at the time-out, or null.
+ui::CranialReportProgressDialog* finishedReportProgress(app::AppShellWindow* shell, int timeoutMs);
+
+} // namespace fendral::test
