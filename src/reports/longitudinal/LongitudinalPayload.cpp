@@ -14,6 +14,7 @@
 #include "reports/cranial/MirrorAsymmetry.h"
 #include "reports/cranial/ReportModel.h"
 #include "reports/cranial/ReportSliceRows.h"
+#include "reports/cranial/SvgFragments.h"
 
 #include <QHash>
 #include <QJsonArray>
@@ -670,8 +671,10 @@ QJsonObject buildLongitudinalPayload(const cranialreport::HeadMeasures& measures
             a.quadrantPattern = pattern;
     }
     const QString treatmentText = treatmentContextText(treatment, lang);
+    // The narrative is markup (dictionary sentences with <b> around values): the free-typed
+    // treatment label enters it escaped.
     if (treatmentText != reportText(lang, "crp_no_treatment_context_entered"))
-        a.treatmentContext = treatmentText;
+        a.treatmentContext = cranialreport::internal::xmlEscape(treatmentText);
     payload.insert("narrative", QJsonArray::fromStringList(cranialreport::followUpNarrative(a, lang)));
     QJsonArray sections;
     for (const cranialreport::FollowUpSection& section : cranialreport::followUpSummary(a, lang))
