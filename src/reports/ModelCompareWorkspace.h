@@ -34,6 +34,10 @@ namespace fendral::core {
 class EventBus;
 } // namespace fendral::core
 
+namespace fendral::reports::longitudinal {
+class FollowUpReportExporter;
+} // namespace fendral::reports::longitudinal
+
 namespace fendral::reports {
 
 // The model comparison workspace for one patient ("training" for a training case). Two to
@@ -126,6 +130,7 @@ public:
     static QString timepointLabel(int seriesIndex);
 
     QPushButton* addPanelButton() const { return addPanel_; }
+    QPushButton* followUpPdfButton() const { return followUpPdf_; }
     QPushButton* panelFileButton(int panelIndex) const;
     QPushButton* panelRemoveButton(int panelIndex) const;
     QWidget* panelFrame(int panelIndex) const;
@@ -222,6 +227,8 @@ private:
     std::map<QString, quint64> measureJobs_; // latest job per scan id
     quint64 measureGeneration_ = 0;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    QPushButton* followUpPdf_ = nullptr;
+    longitudinal::FollowUpReportExporter* followUp_ = nullptr;
 };
 
 } // namespace fendral::reports
