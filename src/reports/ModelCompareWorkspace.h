@@ -48,7 +48,8 @@ namespace fendral::reports {
 // scan that was replaced, removed or re-measured meanwhile is dropped. The timeline under the
 // panels lists the scans in date order with their CVAI and the change from the baseline to
 // the newest scan. A listed scan can be sent out to the workspace's tools, which hand the
-// edited surface back to it. The report exports are not part of the program yet.
+// edited surface back to it. The follow-up report over the scans shown in panels is printed
+// from here; the single-scan and comparison exports are not part of the program yet.
 class ModelCompareWorkspace : public QWidget {
     Q_OBJECT
 public:
