@@ -6,8 +6,10 @@
 // X screen; the PDFs are read with pdftotext and rendered with pdftoppm.
 #include "EndToEndSession.h"
 #include "app/ApplicationManager.h"
+#include "app/bootstrap/WorkspaceState.h"
 #include "app/shell/AppShellWindow.h"
 #include "core/i18n/Lang.h"
+#include "reports/HeadCompareStepTool.h"
 #include "reports/ModelCompareWorkspace.h"
 #include "support/PlagiocephalicHead.h"
 #include "support/TestEnvironment.h"
@@ -22,6 +24,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QMenu>
 #include <QPointer>
 #include <QProcess>
 #include <QPushButton>
@@ -30,6 +33,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
@@ -310,6 +314,85 @@ TEST(FollowUpReportEndToEnd, ThreeDatedHeadsPrintTheFollowUpReportByClicksInEngl
     EXPECT_TRUE(tr.contains("karşılaştırılamaz"));
     EXPECT_GE(out.pages[0], 5);
     EXPECT_GE(out.pages[1], 5);
+}
+
+// The head-scan product's comparison step: the working scan and two more scans from files,
+// then the follow-up entry of the step's report menu.
+void driveFollowUpFromTheStepMenu(ApplicationManager& app, FollowUpOutcome& out, const std::string& email,
+                                  const QStringList& files, const QString& dir)
+{
+    const auto fail = [&out](const std::string& why) { out.failures.push_back(why); };
+    AppShellWindow* shell = app.shellWindow();
+    std::string why;
+    if (!fendral::test::openProductWithScan(app, email, fendral::test::kTestPassword,
+                                            QStringLiteral("Zazo Duroda Zezezozi"), files[0], &why))
+        return fail(why);
+    WorkspaceState& state = app.workspaceState();
+    if (!fendral::test::clickStep(state, shell, QStringLiteral("head_compare"), &why))
+        return fail(why);
+    auto* page = shell->findChild<reports::HeadCompareStepTool*>();
+    reports::ModelCompareWorkspace* compare = page ? page->compareWorkspace() : nullptr;
+    if (!compare || !waitUntil([&] { return compare->isVisible() && compare->loadedScanCount() == 1; }, 30000))
+        return fail("the comparison step does not show the working scan");
+    for (int i = 1; i < 3; ++i) {
+        bool answered = false;
+        fendral::test::answerNextFileDialog(files[i], QString(), &answered);
+        QTest::mouseClick(compare->addScanButton(), Qt::LeftButton);
+        if (!waitUntil([&] { return compare->loadedScanCount() == i + 1; }, 20000))
+            return fail("the step's add button loaded nothing");
+    }
+    if (!waitUntil([&] { return !compare->isMeasuring(); }, 60000))
+        return fail("the background measurement did not end");
+    settle(300);
+    const QString pdf = dir + QStringLiteral("/followup_step.pdf");
+    answerFollowUpDialogs(shell, pdf, QStringLiteral("01.09.2025"), QStringLiteral("followup_e2e_step"));
+    QMenu* menu = page->reportMenu();
+    auto* button = qobject_cast<QToolButton*>(menu->parentWidget());
+    if (!button)
+        return fail("the report menu has no button");
+    QTimer::singleShot(0, [menu, shell]() {
+        waitUntil([menu] { return menu->isVisible(); }, 10000);
+        settle(300);
+        fendral::test::grabScreen(shell, QStringLiteral("followup_e2e_step_0_menu"));
+        const QList<QAction*> actions = menu->actions();
+        QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(actions.last()).center());
+    });
+    QTest::mouseClick(button, Qt::LeftButton);
+    ui::CranialReportProgressDialog* progress = nullptr;
+    waitUntil(
+        [&] {
+            progress = shell->findChild<ui::CranialReportProgressDialog*>();
+            return progress && progress->isFinalState();
+        },
+        120000);
+    if (!progress)
+        return fail("no progress dialog was shown");
+    settle(300);
+    fendral::test::grabScreen(shell, QStringLiteral("followup_e2e_step_3_written"));
+    out.dialogText[0] = progress->stateText();
+    progress->closeButton()->click();
+    settle(200);
+    out.pdfText[0] = followUpRun(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")}).simplified();
+    shell->close();
+}
+
+TEST(FollowUpReportEndToEnd, TheComparisonStepsReportMenuPrintsTheFollowUpReport)
+{
+    if (const std::string skip = fendral::test::endToEndSkipReason(); !skip.empty())
+        GTEST_SKIP() << skip;
+    QTemporaryDir files;
+    const QStringList paths{files.filePath("step_a.ply"), files.filePath("step_b.ply"), files.filePath("step_c.ply")};
+    ASSERT_TRUE(fendral::test::writeScanFile(followUpHead(0.12, 1.0, 6), paths[0]));
+    ASSERT_TRUE(fendral::test::writeScanFile(followUpHead(0.10, 1.0, 7), paths[1]));
+    ASSERT_TRUE(fendral::test::writeScanFile(followUpHead(0.08, 1.0, 8), paths[2]));
+    const std::string email = "follow-up-step-e2e@clinic.test";
+    FollowUpOutcome out;
+    ASSERT_TRUE(fendral::test::runProgramWithBackend(
+        email, [&](ApplicationManager& app) { driveFollowUpFromTheStepMenu(app, out, email, paths, files.path()); },
+        out.failures));
+    EXPECT_TRUE(out.dialogText[0].contains("followup_step.pdf")) << out.dialogText[0].toStdString();
+    EXPECT_TRUE(out.pdfText[0].contains("CRANIAL PROGRESS REPORT")) << out.pdfText[0].left(500).toStdString();
+    EXPECT_TRUE(out.pdfText[0].contains("Longitudinal Follow-up (3 scans)"));
 }
 
 } // namespace
