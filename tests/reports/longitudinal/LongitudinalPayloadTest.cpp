@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QtMath>
 
 #include <map>
@@ -259,6 +261,56 @@ TEST_F(Payload, PicturesAreBoundedBeforeTheyAreEncoded)
     EXPECT_EQ(decode(photos[0].toObject()["url"].toString()).size(), QSize(1200, 900));
     EXPECT_EQ(decode(p["images"].toObject()["views"].toArray()[0].toObject()["top"].toString()).size(),
               QSize(900, 900));
+}
+
+// Three visits with stored rows, analyses and volumes, a treatment and a tape OFC: the whole
+// payload against tests/data/reports/longitudinal_payload_three_visits.json (its generation
+// date left out). FENDRAL_WRITE_GOLDEN=1 writes the file anew, for review.
+TEST_F(Payload, ThreeVisitsGiveTheReviewedPayload)
+{
+    patient.fullName = "Ada Kaya";
+    patient.birthDate = QDate(2025, 1, 10);
+    patient.gender = "Kadın";
+    patient.tapeOfcCm = 42.5;
+    patient.treatmentLabel = "Helmet A";
+    patient.helmetDailyHours = 23.0;
+    CranialLongitudinalReportSnapshot snapshot;
+    const double d2[] = {100.0, 102.0, 104.0};
+    for (int i = 0; i < 3; ++i) {
+        CranialLongitudinalScanSnapshot s = scan(QString("T%1").arg(i + 1), QDate(2025, 5 + 2 * i, 10));
+        s.ageMonths = ageMonthsAt(patient, s.scanDate);
+        for (int level : {30, 40, 50}) {
+            Row r = row(level, 400.0 + 8 * i + level / 10.0, 108.0, d2[i]);
+            r.q1 = 50000 + 1000 * i;
+            r.q2 = 52000;
+            r.q3 = 47000 + 1500 * i;
+            r.q4 = 52000;
+            r.vol = 210000 + 5000 * i;
+            s.sliceRows << r;
+        }
+        s.sliceRowsLocal = i == 2;
+        s.asymmetry = ScanAsymmetry{108.0, d2[i], 108.0 - d2[i], (108.0 - d2[i]) / d2[i] * 100.0};
+        s.anthropometry = ScanAnthropometry{140.0, 120.0, 405.0 + 8 * i, 85.7};
+        cranialreport::internal::VolumeSplit v;
+        v.valid = true;
+        v.totalVolumeCm3 = 900.0 + 40 * i;
+        s.volume = v;
+        snapshot.scans << s;
+    }
+    snapshot.scans[1].scanDateEdited = true;
+    snapshot.scans[2].dateSource = DateUpload;
+    QJsonObject p = buildLongitudinalPayload(cuts.measures(), patient, snapshot, Lang::English);
+    p.remove("generatedAt");
+    const QByteArray json = QJsonDocument(p).toJson(QJsonDocument::Indented);
+    const QString path = test::dataFile("reports/longitudinal_payload_three_visits.json");
+    if (qEnvironmentVariableIsSet("FENDRAL_WRITE_GOLDEN")) {
+        QFile out(path);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(json);
+    }
+    QFile golden(path);
+    ASSERT_TRUE(golden.open(QIODevice::ReadOnly)) << path.toStdString();
+    EXPECT_EQ(QJsonDocument::fromJson(golden.readAll()).object(), p) << json.toStdString();
 }
 
 TEST_F(Payload, TreatmentTextJoinsLabelAndHoursInTheReportSeparator)
