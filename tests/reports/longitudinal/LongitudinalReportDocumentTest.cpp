@@ -126,6 +126,46 @@ TEST_F(Document, FreeTypedTextPrintsAsTextEvenInTheNarrative)
     EXPECT_EQ(error, "The follow-up report requires at least 2 chronological scans.");
 }
 
+// The delta line of a text card: "<div class="lg-card-delta CLASS">TEXT</div>" after its title.
+QString cardDelta(const QString& html, const QString& title)
+{
+    const int card = html.indexOf(title);
+    const int from = html.indexOf("<div class=\"lg-card-delta ", card);
+    return card < 0 ? QString() : html.mid(from, html.indexOf("</div>", from) - from);
+}
+
+TEST_F(Document, HeadHeightAndEarShiftCardsJudgeTheirChangeInTheirBands)
+{
+    struct Case {
+        double from, to;
+        const char* css;
+    } heights[] = {{120.0, 124.0, "neg"}, {124.0, 120.0, "pos"}, {120.0, 121.5, "neu"}};
+    for (const Case& c : heights) {
+        QJsonObject p = payloadOf(2, 1);
+        QJsonArray scans = p["scans"].toArray();
+        QJsonObject a = scans[0].toObject(), b = scans[1].toObject();
+        a["headHeightMm"] = c.from;
+        b["headHeightMm"] = c.to;
+        a["tpd"] = QJsonObject{{"angleDeg", 1.0}, {"offsetMm", 2.0}, {"rightForward", true}};
+        b["tpd"] = QJsonObject{{"angleDeg", 1.5}, {"offsetMm", 3.2}, {"rightForward", true}};
+        scans[0] = a;
+        scans[1] = b;
+        p["scans"] = scans;
+        const QString html = renderLongitudinalReportHtml(p, Lang::English);
+        EXPECT_TRUE(cardDelta(html, "HEAD HEIGHT (EAR→VERTEX)")
+                        .startsWith(QString("<div class=\"lg-card-delta %1\">").arg(c.css)))
+            << c.from << " -> " << c.to << ": " << cardDelta(html, "HEAD HEIGHT").toStdString();
+        EXPECT_TRUE(cardDelta(html, "TPD — TRAGUS")
+                        .startsWith("<div class=\"lg-card-delta unc\">&#916; +1.2 mm · measurement change"))
+            << cardDelta(html, "TPD — TRAGUS").toStdString();
+        // Without the automatic summary the disclaimer is still written.
+        p["includeAutoSummary"] = false;
+        const QString bare = renderLongitudinalReportHtml(p, Lang::English);
+        EXPECT_FALSE(bare.contains("<div class=\"clin-box\">"));
+        EXPECT_TRUE(bare.contains("Automatic text is not proof of diagnosis"));
+    }
+}
+
 TEST_F(Document, ChangeKindAndClass)
 {
     EXPECT_EQ(internal::changeKind(0.3, 1.0), 0);
