@@ -7,6 +7,7 @@
 
 #include <QJsonArray>
 #include <QRegularExpression>
+#include <QSettings>
 
 namespace fendral::reports::longitudinal {
 namespace {
@@ -164,6 +165,37 @@ TEST_F(Document, HeadHeightAndEarShiftCardsJudgeTheirChangeInTheirBands)
         EXPECT_FALSE(bare.contains("<div class=\"clin-box\">"));
         EXPECT_TRUE(bare.contains("Automatic text is not proof of diagnosis"));
     }
+}
+
+TEST_F(Document, TheAnonymiseSettingLabelsThePatientAndLeavesOutWhatIdentifiesThem)
+{
+    QSettings settings(QStringLiteral("FendralLabs"), QStringLiteral("Fendral"));
+    settings.setValue(QStringLiteral("report/anonymise"), true);
+    settings.sync();
+    CranialLongitudinalReportSnapshot snapshot;
+    for (int i = 0; i < 2; ++i) {
+        CranialLongitudinalScanSnapshot s;
+        s.label = QString("T%1").arg(i + 1);
+        s.fileName = QString("kaya_visit%1.ply").arg(i + 1);
+        s.scanDate = QDate(2024, 3 + 2 * i, 1);
+        s.dateSource = DateOwn;
+        s.ageMonths = 4.0 + 2 * i;
+        snapshot.scans << s;
+    }
+    ui::CranialPatientDemographics patient;
+    patient.fullName = "Ada Kaya";
+    patient.birthDate = QDate(2023, 11, 1);
+    patient.doctorName = "Dr. Demir";
+    patient.notes = "lives at Hill Street";
+    QJsonObject payload;
+    const QString html = renderLongitudinalReport({}, patient, snapshot, Lang::English, true, &payload);
+    settings.setValue(QStringLiteral("report/anonymise"), false);
+    settings.sync();
+    EXPECT_TRUE(html.contains(QRegularExpression("Patient #[0-9A-F]{8}")))
+        << payload["patient"].toObject()["fullName"].toString().toStdString();
+    for (const char* identifying : {"Ada Kaya", "Dr. Demir", "Hill Street", "kaya_visit", "01/11/2023"})
+        EXPECT_FALSE(html.contains(identifying)) << identifying;
+    EXPECT_TRUE(html.contains("4.0 mo")) << "the ages stay";
 }
 
 TEST_F(Document, ChangeKindAndClass)
