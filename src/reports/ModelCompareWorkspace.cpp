@@ -7,6 +7,7 @@
 #include "mesh/MeshFormat.h"
 #include "reports/clinical/ReportTexts.h"
 #include "reports/compare/HeadAlignmentReplay.h"
+#include "reports/longitudinal/FollowUpReportExport.h"
 #include "ui/Theme.h"
 #include "ui/components/dialogs/AppAlertDialog.h"
 #include "viewport/VtkOpenGLWidget.h"
@@ -99,6 +100,11 @@ ModelCompareWorkspace::ModelCompareWorkspace(core::EventBus* bus, const QString&
     addPanel_->setObjectName(QStringLiteral("compareAddPanelButton"));
     addPanel_->setCursor(Qt::PointingHandCursor);
     header->addWidget(addPanel_);
+    followUpPdf_ = new QPushButton(core::Lang::s("cmp_export_followup"), headerBar_);
+    followUpPdf_->setObjectName(QStringLiteral("compareFollowUpPdfButton"));
+    followUpPdf_->setCursor(Qt::PointingHandCursor);
+    followUpPdf_->setEnabled(false);
+    header->addWidget(followUpPdf_);
     layout->addWidget(headerBar_);
 
     splitter_ = new QSplitter(Qt::Horizontal, this);
@@ -152,6 +158,18 @@ ModelCompareWorkspace::ModelCompareWorkspace(core::EventBus* bus, const QString&
     connect(back_, &QPushButton::clicked, this, &ModelCompareWorkspace::backRequested);
     connect(addScan_, &QPushButton::clicked, this, &ModelCompareWorkspace::addScanFromFile);
     connect(addPanel_, &QPushButton::clicked, this, [this]() { addPanel(); });
+    connect(followUpPdf_, &QPushButton::clicked, this, &ModelCompareWorkspace::onExportLongitudinalPdf);
+    static int instances = 0;
+    followUp_ = new longitudinal::FollowUpReportExporter(
+        bus, [this]() -> const compare::ScanSeries& { return series_; },
+        [this](int seriesIndex) -> std::optional<longitudinal::FollowUpReportExporter::ShownScan> {
+            const LoadedScan* scan = scanOfSeriesIndex(seriesIndex);
+            if (!scan || !scan->mesh)
+                return std::nullopt;
+            const auto panel = static_cast<int>(scan - scans_.data()); // scan i sits in panel i
+            return longitudinal::FollowUpReportExporter::ShownScan{{panel, scan->mesh}, scan->sliceRows};
+        },
+        QStringLiteral("model-compare-%1-long").arg(++instances), this);
     connect(scanList_, &QListWidget::currentRowChanged, this, [this](int row) {
         openInTools_->setEnabled(row >= 0 && row < loadedScanCount() &&
                                  !scans_[static_cast<size_t>(row)].sourcePath.isEmpty());
@@ -678,6 +696,8 @@ void ModelCompareWorkspace::rebuildSeries()
     const int baseline = series_.indexOf(baselineId);
     if (!baselineId.isEmpty() && baseline >= 0)
         series_.setBaseline(baseline);
+    followUpPdf_->setEnabled(series_.loadedCount() >= 2);
+    followUp_->seriesChanged();
 }
 
 int ModelCompareWorkspace::seriesIndexOfScan(const QString& scanId) const
@@ -1075,7 +1095,7 @@ void ModelCompareWorkspace::startToolSession(int seriesIndex)
 
 void ModelCompareWorkspace::onExportLongitudinalPdf()
 {
-    showReportsUnavailable();
+    followUp_->exportReport({measures_, [this]() { return isMeasuring(); }, {}, static_cast<bool>(scanAligner_)});
 }
 
 void ModelCompareWorkspace::showReportsUnavailable()

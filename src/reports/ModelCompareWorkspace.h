@@ -43,6 +43,9 @@ class EventBus;
 namespace fendral::reports::cranialreport {
 class CranialReportRunner;
 } // namespace fendral::reports::cranialreport
+namespace fendral::reports::longitudinal {
+class FollowUpReportExporter;
+} // namespace fendral::reports::longitudinal
 
 namespace fendral::reports {
 
@@ -54,7 +57,8 @@ namespace fendral::reports {
 // scan that was replaced, removed or re-measured meanwhile is dropped. The timeline under the
 // panels lists the scans in date order with their CVAI and the change from the baseline to
 // the newest scan. A listed scan can be sent out to the workspace's tools, which hand the
-// edited surface back to it. The report exports are not part of the program yet.
+// edited surface back to it. The follow-up report over the scans shown in panels is printed
+// from here; the single-scan and comparison exports are not part of the program yet.
 class ModelCompareWorkspace : public QWidget {
     Q_OBJECT
 public:
@@ -144,6 +148,7 @@ public:
 
     QPushButton* addPanelButton() const { return addPanel_; }
     QPushButton* pdfReportButton() const { return pdfReport_; }
+    QPushButton* followUpPdfButton() const { return followUpPdf_; }
     QPushButton* panelFileButton(int panelIndex) const;
     QPushButton* panelRemoveButton(int panelIndex) const;
     QWidget* panelFrame(int panelIndex) const;
@@ -294,6 +299,8 @@ private:
     std::map<QString, quint64> measureJobs_; // latest job per scan id
     quint64 measureGeneration_ = 0;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    QPushButton* followUpPdf_ = nullptr;
+    longitudinal::FollowUpReportExporter* followUp_ = nullptr;
 };
 
 } // namespace fendral::reports

@@ -95,8 +95,6 @@ const QMap<QString, const char*>& awaitingTheirPage()
 {
     static const QMap<QString, const char*> pending = {
         {"AngleMeasureVisualizationToggleEvent", "side-panel angle measurement page"},
-        {"AsymmetryCalculationRequestedEvent", "head analysis page"},
-        {"BasicAnthropometryCalculationRequestedEvent", "head analysis page"},
         {"DynamicSliceCalculationRequestedEvent", "head analysis page"},
         {"TrigonocephalyCalculationRequestedEvent", "head analysis page"},
         {"CranialAccumulatedSlicesUpdatedEvent", "cranial capture slice accumulation"},
