@@ -107,6 +107,10 @@ MoldHandler::MoldHandler(MoldHandlerDeps deps)
     , spline_(std::make_unique<crop::CropSpline>(crop::CropSplineDeps{deps_.bus, deps_.sceneView, deps_.meshModule}))
 { }
 
+vtkPolyData* MoldHandler::preview() const { return preview_; }
+
+vtkActor* MoldHandler::previewActor() const { return previewActor_; }
+
 MoldHandler::~MoldHandler()
 {
     alive_->store(false);

@@ -138,8 +138,8 @@ public:
     const std::vector<core::Vec3>& landmarks() const { return landmarks_; }
     const std::vector<vtkIdType>& seedSideCells() const { return seedSideCells_; }
     const std::vector<vtkIdType>& otherSideCells() const { return otherSideCells_; }
-    vtkPolyData* preview() const { return preview_; }
-    vtkActor* previewActor() const { return previewActor_; }
+    vtkPolyData* preview() const;
+    vtkActor* previewActor() const;
     trimlines::IMoldTrimLineStrategy* strategy() const { return strategy_.get(); }
     crop::CropSpline* spline() const { return spline_.get(); }
     // Waits for a running raise (tests); its result still arrives through the dispatcher.
