@@ -192,6 +192,12 @@ const std::vector<BinderEntry>& binderTable()
              SplintPatternConnectionBinder::bind(toolbox ? toolbox->splintPatternTool() : nullptr, busOf(w),
                                                  w.workspace, w.workspace);
          }},
+        {"SplintFlare",
+         [](const WorkspaceWiring& w) {
+             workspace::Toolbox* toolbox = w.workspace->toolbox();
+             SplintFlareConnectionBinder::bind(toolbox ? toolbox->splintFlareTool() : nullptr, busOf(w), w.workspace,
+                                               w.workspace);
+         }},
         {"SplintPalmarCut",
          [](const WorkspaceWiring& w) {
              workspace::Toolbox* toolbox = w.workspace->toolbox();

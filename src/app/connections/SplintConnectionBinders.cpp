@@ -4,6 +4,7 @@
 #include "core/tools/ToolEvents.h"
 #include "tools/splint/SplintEvents.h"
 #include "ui/panels/PalmarCutTool.h"
+#include "ui/panels/SplintFlareTool.h"
 #include "ui/panels/SplintGrowTool.h"
 #include "ui/panels/SplintPatternTool.h"
 #include "ui/panels/SplintRequestEvents.h"
@@ -11,6 +12,7 @@
 #include "workspace/WorkspaceTemplate.h"
 
 #include <QPointer>
+#include <QPushButton>
 #include <QString>
 
 #include <algorithm>
@@ -63,6 +65,16 @@ QString textOf(const std::string& text)
     return QString::fromStdString(text);
 }
 
+// The end of a run on a page with the busy/progress/error status line.
+template <typename Page> void showFinished(Page* page, bool success, const std::string& message)
+{
+    page->setProgress(success ? 100 : 0, textOf(message));
+    page->setBusy(false);
+    if (!success) {
+        page->setError(textOf(message));
+    }
+}
+
 } // namespace
 
 void SplintGrowConnectionBinder::bind(ui::SplintGrowTool* panel, core::EventBus* bus,
@@ -90,11 +102,7 @@ void SplintGrowConnectionBinder::bind(ui::SplintGrowTool* panel, core::EventBus*
         page->setProgress(e.percent, textOf(e.message));
     });
     onPage<splint::GrowFinishedEvent>(bus, current, [](ui::SplintGrowTool* page, splint::GrowFinishedEvent& e) {
-        page->setProgress(e.success ? 100 : 0, textOf(e.message));
-        page->setBusy(false);
-        if (!e.success) {
-            page->setError(textOf(e.message));
-        }
+        showFinished(page, e.success, e.message);
     });
 }
 
@@ -204,6 +212,73 @@ void SplintPalmarCutConnectionBinder::bind(ui::PalmarCutTool* panel, core::Event
     });
     onPage<splint::PalmarCutDepthSnappedEvent>(
         bus, current, [](PalmarCutTool* page, splint::PalmarCutDepthSnappedEvent& e) { page->setDepth(e.depthMm); });
+}
+
+void SplintFlareConnectionBinder::bind(ui::SplintFlareTool* panel, core::EventBus* bus,
+                                       workspace::WorkspaceTemplate* workspace, QObject* context)
+{
+    using ui::SplintFlareTool;
+    bus = busFor(panel, bus);
+    if (!bus) {
+        return;
+    }
+    QObject* ctx = context ? context : panel;
+    QObject::connect(panel, &SplintFlareTool::splintFlareActivateRequested, ctx,
+                     [bus]() { bus->publish(ui::SplintFlareActivateRequestedEvent{}); });
+    const QPointer<SplintFlareTool> page(panel);
+    QObject::connect(panel, &SplintFlareTool::addSegmentByPickingRequested, ctx, [bus, page]() {
+        const bool picking = page && page->addEdgeButton()->isChecked();
+        bus->publish(ui::FlareSegmentPickRequestedEvent{picking ? 1 : 0, -1});
+    });
+    QObject::connect(panel, &SplintFlareTool::editSegmentEndpointsRequested, ctx, [bus](int id) {
+        bus->publish(ui::FlareSegmentPickRequestedEvent{2, id});
+    });
+    QObject::connect(panel, &SplintFlareTool::clearAllSegmentsRequested, ctx,
+                     [bus]() { bus->publish(ui::SplintFlareSegmentsClearedEvent{}); });
+    QObject::connect(panel, &SplintFlareTool::deleteSegmentRequested, ctx,
+                     [bus](int id) { bus->publish(ui::FlareSegmentRemovedEvent{id}); });
+    QObject::connect(panel, &SplintFlareTool::flipSegmentArcRequested, ctx, [bus](int id, bool forward) {
+        bus->publish(ui::FlareSegmentArcFlippedEvent{id, forward});
+    });
+    QObject::connect(panel, &SplintFlareTool::splitSegmentRequested, ctx,
+                     [bus](int id) { bus->publish(ui::FlareSegmentSplitStartRequestedEvent{id}); });
+    QObject::connect(panel, &SplintFlareTool::splitCommitRequested, ctx,
+                     [bus]() { bus->publish(ui::FlareSegmentSplitCommitRequestedEvent{}); });
+    QObject::connect(panel, &SplintFlareTool::splitCancelRequested, ctx,
+                     [bus]() { bus->publish(ui::FlareSegmentSplitCancelRequestedEvent{}); });
+    QObject::connect(
+        panel, &SplintFlareTool::applySegmentsRequested, ctx,
+        [bus](std::vector<splintFlare::FlareSegment> segments, double falloffK, int passes, int rimPasses) {
+            bus->publish(ui::ApplyFlareSegmentsRequestedEvent{std::move(segments), falloffK, passes, rimPasses});
+        });
+    const auto current =
+        shownPage(workspace, panel, [](workspace::Toolbox* toolbox) { return toolbox->splintFlareTool(); });
+    onPage<splint::FlareSegmentAddedEvent>(bus, current, [](SplintFlareTool* p, splint::FlareSegmentAddedEvent& e) {
+        p->onSegmentAdded(e.segmentId, e.ringIndex, e.ringSize, e.colorR, e.colorG, e.colorB, e.defaultAngleDeg,
+                          e.defaultOffsetMm);
+    });
+    onPage<splint::FlareSegmentEndpointSetEvent>(bus, current,
+                                                 [](SplintFlareTool* p, splint::FlareSegmentEndpointSetEvent& e) {
+                                                     p->onSegmentEndpointSet(e.segmentId, e.slot, e.vertexIdxInRing);
+                                                 });
+    onPage<ui::FlareSegmentRemovedEvent>(
+        bus, current, [](SplintFlareTool* p, ui::FlareSegmentRemovedEvent& e) { p->onSegmentRemoved(e.segmentId); });
+    onPage<ui::SplintFlareSegmentsClearedEvent>(
+        bus, current, [](SplintFlareTool* p, ui::SplintFlareSegmentsClearedEvent&) { p->onSegmentsCleared(); });
+    onPage<splint::FlareSplitModeChangedEvent>(
+        bus, current, [](SplintFlareTool* p, splint::FlareSplitModeChangedEvent& e) {
+            p->onSplitModeChanged(e.active, e.sourceSegmentId, static_cast<int>(e.splitPointCount));
+        });
+    onPage<splint::SplintFlareStartedEvent>(bus, current, [](SplintFlareTool* p, splint::SplintFlareStartedEvent&) {
+        p->setBusy(true);
+        p->setProgress(0, QString());
+    });
+    onPage<splint::SplintFlareProgressEvent>(bus, current, [](SplintFlareTool* p, splint::SplintFlareProgressEvent& e) {
+        p->setProgress(e.percent, textOf(e.message));
+    });
+    onPage<splint::SplintFlareCompletedEvent>(
+        bus, current,
+        [](SplintFlareTool* p, splint::SplintFlareCompletedEvent& e) { showFinished(p, e.success, e.message); });
 }
 
 } // namespace fendral::app

@@ -8,6 +8,7 @@ class EventBus;
 
 namespace fendral::ui {
 class PalmarCutTool;
+class SplintFlareTool;
 class SplintGrowTool;
 class SplintPatternTool;
 } // namespace fendral::ui
@@ -46,6 +47,17 @@ public:
 class SplintPatternConnectionBinder {
 public:
     static void bind(ui::SplintPatternTool* panel, core::EventBus* bus, workspace::WorkspaceTemplate* workspace,
+                     QObject* context);
+};
+
+// The rim flare page: showing it activates the flare handler; Add Edge (checked) asks for a
+// rim pick and (unchecked) ends it; a row's split, delete, endpoint and direction buttons,
+// Clear All, the split banner's Done and Cancel and Apply become their requests; the
+// handler's segment, split-mode and flare-run events reach the page. Same rules as the grow
+// binder.
+class SplintFlareConnectionBinder {
+public:
+    static void bind(ui::SplintFlareTool* panel, core::EventBus* bus, workspace::WorkspaceTemplate* workspace,
                      QObject* context);
 };
 

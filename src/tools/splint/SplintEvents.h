@@ -84,4 +84,44 @@ struct ApplyPatternFinishedEvent {
     std::string message;
 };
 
+// The flare tool's segment list: a segment was created (with the defaults a new row takes),
+// an endpoint of a new arc segment, the split mode.
+struct FlareSegmentAddedEvent {
+    int segmentId = -1;
+    int ringIndex = -1;
+    long long ringSize = 0;
+    double colorR = 0.0;
+    double colorG = 0.0;
+    double colorB = 0.0;
+    double defaultAngleDeg = 15.0;
+    double defaultOffsetMm = 8.0;
+};
+
+// slot 0: start, 1: end.
+struct FlareSegmentEndpointSetEvent {
+    int segmentId = -1;
+    int slot = 0;
+    long long vertexIdxInRing = -1;
+};
+
+struct FlareSplitModeChangedEvent {
+    bool active = false;
+    int sourceSegmentId = -1;
+    long long splitPointCount = 0;
+};
+
+// The flare run: started once a request found a mesh, progress 10 and 90, and exactly one
+// completion per request that was not dropped as busy (false also for a refused command).
+struct SplintFlareStartedEvent { };
+
+struct SplintFlareProgressEvent {
+    int percent = 0;
+    std::string message;
+};
+
+struct SplintFlareCompletedEvent {
+    bool success = false;
+    std::string message;
+};
+
 } // namespace fendral::tools::splint

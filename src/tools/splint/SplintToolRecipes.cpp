@@ -1,6 +1,7 @@
 #include "tools/splint/SplintToolRecipes.h"
 
 #include "tools/splint/PalmarCutHandler.h"
+#include "tools/splint/SplintFlareHandler.h"
 #include "tools/splint/SplintGrowHandler.h"
 #include "tools/splint/SplintPatternHandler.h"
 #include "workspace/GlobalContext.h"
@@ -59,7 +60,22 @@ std::vector<workspace::ToolRecipe> splintToolRecipes()
             handler->subscribeEvents();
         }
     };
-    return {grow, palmar, pattern};
+    workspace::ToolRecipe flare;
+    flare.part = workspace::ContainerPart::tool(core::ToolSplintFlare);
+    flare.create = [](workspace::ToolContainer& container) {
+        container.addTool(core::ToolSplintFlare, std::make_unique<SplintFlareHandler>(depsOf(container)));
+    };
+    flare.subscribe = [](workspace::ToolContainer& container) {
+        if (auto* handler = container.getTool<SplintFlareHandler>(core::ToolSplintFlare)) {
+            handler->subscribeEvents();
+        }
+    };
+    flare.reconfigure = [](workspace::ToolContainer& container, const std::string& productName) {
+        if (auto* handler = container.getTool<SplintFlareHandler>(core::ToolSplintFlare)) {
+            handler->selectStrategy(productName);
+        }
+    };
+    return {grow, palmar, pattern, flare};
 }
 
 } // namespace fendral::tools::splint

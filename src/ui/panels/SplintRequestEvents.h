@@ -1,5 +1,9 @@
 #pragma once
 
+#include "ui/panels/FlareSegment.h"
+
+#include <vector>
+
 // What the hand-splint pages ask of their tools: published by the pages' binders on the bus,
 // heard by the splint handlers. Lengths in millimetres.
 
@@ -45,5 +49,42 @@ struct GeneratePatternForWholeObjectRequestedEvent {
 };
 
 struct ApplyPatternRequestedEvent { };
+
+struct SplintFlareActivateRequestedEvent { };
+
+// Apply of the flare page: the segments with their own angles and depths, the global
+// falloff exponent and smoothing passes.
+struct ApplyFlareSegmentsRequestedEvent {
+    std::vector<splintFlare::FlareSegment> segments;
+    double falloffK = 1.0;
+    int smoothingPasses = 2;
+    int rimSmoothingPasses = 3;
+};
+
+// mode 1: the next click on a rim adds a segment; 2: the next two clicks cut segmentId at two
+// points; 0: stop picking.
+struct FlareSegmentPickRequestedEvent {
+    int mode = 0;
+    int segmentId = -1;
+};
+
+// Asks to delete a segment (page) or reports one retired by a cut (flare tool).
+struct FlareSegmentRemovedEvent {
+    int segmentId = -1;
+};
+
+struct FlareSegmentArcFlippedEvent {
+    int segmentId = -1;
+    bool forward = true;
+};
+
+// Asks to clear every segment (page) or reports that they were cleared (workspace teardown).
+struct SplintFlareSegmentsClearedEvent { };
+
+struct FlareSegmentSplitStartRequestedEvent {
+    int segmentId = -1;
+};
+struct FlareSegmentSplitCommitRequestedEvent { };
+struct FlareSegmentSplitCancelRequestedEvent { };
 
 } // namespace fendral::ui
