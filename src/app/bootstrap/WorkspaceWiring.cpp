@@ -198,6 +198,12 @@ const std::vector<BinderEntry>& binderTable()
              SplintFlareConnectionBinder::bind(toolbox ? toolbox->splintFlareTool() : nullptr, busOf(w), w.workspace,
                                                w.workspace);
          }},
+        {"SplintStrap",
+         [](const WorkspaceWiring& w) {
+             workspace::Toolbox* toolbox = w.workspace->toolbox();
+             SplintStrapConnectionBinder::bind(toolbox ? toolbox->strapSlotTool() : nullptr, busOf(w), w.workspace,
+                                               w.workspace);
+         }},
         {"SplintPalmarCut",
          [](const WorkspaceWiring& w) {
              workspace::Toolbox* toolbox = w.workspace->toolbox();

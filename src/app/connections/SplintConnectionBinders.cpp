@@ -8,6 +8,7 @@
 #include "ui/panels/SplintGrowTool.h"
 #include "ui/panels/SplintPatternTool.h"
 #include "ui/panels/SplintRequestEvents.h"
+#include "ui/panels/StrapSlotTool.h"
 #include "workspace/Toolbox.h"
 #include "workspace/WorkspaceTemplate.h"
 
@@ -279,6 +280,68 @@ void SplintFlareConnectionBinder::bind(ui::SplintFlareTool* panel, core::EventBu
     onPage<splint::SplintFlareCompletedEvent>(
         bus, current,
         [](SplintFlareTool* p, splint::SplintFlareCompletedEvent& e) { showFinished(p, e.success, e.message); });
+}
+
+void SplintStrapConnectionBinder::bind(ui::StrapSlotTool* panel, core::EventBus* bus,
+                                       workspace::WorkspaceTemplate* workspace, QObject* context)
+{
+    using ui::StrapSlotTool;
+    bus = busFor(panel, bus);
+    if (!bus) {
+        return;
+    }
+    QObject* ctx = context ? context : panel;
+    QObject::connect(panel, &StrapSlotTool::activateRequested, ctx, [bus]() {
+        bus->publish(core::ActiveToolChangedEvent{core::ToolStrapSlot});
+        bus->publish(ui::StrapSlotActivateRequestedEvent{});
+    });
+    QObject::connect(panel, &StrapSlotTool::pickSlotRequested, ctx,
+                     [bus]() { bus->publish(ui::StrapSlotPickModeStartRequestedEvent{}); });
+    QObject::connect(panel, &StrapSlotTool::editModeToggled, ctx,
+                     [bus](bool enabled) { bus->publish(ui::StrapSlotEditModeChangedEvent{enabled}); });
+    QObject::connect(panel, &StrapSlotTool::activeSlotChanged, ctx,
+                     [bus](int index) { bus->publish(ui::StrapSlotActiveSlotChangedEvent{index}); });
+    QObject::connect(panel, &StrapSlotTool::modeChanged, ctx,
+                     [bus](bool addMode) { bus->publish(ui::StrapSlotCutAddModeChangedEvent{addMode}); });
+    QObject::connect(panel, &StrapSlotTool::applyRequested, ctx,
+                     [bus](bool) { bus->publish(ui::ApplyStrapSlotsRequestedEvent{}); });
+    QObject::connect(panel, &StrapSlotTool::slotEditRequested, ctx,
+                     [bus](int index, double length, double width, double extrusion, double rotation) {
+                         bus->publish(ui::StrapSlotEditRequestedEvent{index, length, width, extrusion, rotation});
+                     });
+    QObject::connect(panel, &StrapSlotTool::slotRemoveRequested, ctx,
+                     [bus](int index) { bus->publish(ui::StrapSlotRemoveRequestedEvent{index}); });
+    QObject::connect(panel, &StrapSlotTool::clearAllRequested, ctx,
+                     [bus]() { bus->publish(ui::StrapSlotClearAllRequestedEvent{}); });
+    const auto current =
+        shownPage(workspace, panel, [](workspace::Toolbox* toolbox) { return toolbox->strapSlotTool(); });
+    onPage<splint::StrapSlotAddedEvent>(bus, current, [](StrapSlotTool* p, splint::StrapSlotAddedEvent& e) {
+        p->addSlotItem(e.slotIndex, e.x, e.y, e.z, e.lengthMm, e.widthMm);
+    });
+    onPage<splint::StrapSlotUpdatedEvent>(bus, current, [](StrapSlotTool* p, splint::StrapSlotUpdatedEvent& e) {
+        p->updateSlotItem(e.slotIndex, e.x, e.y, e.z, e.lengthMm, e.widthMm, e.extrusionMm, e.rotationDeg);
+    });
+    onPage<splint::StrapSlotListResetEvent>(
+        bus, current, [](StrapSlotTool* p, splint::StrapSlotListResetEvent&) { p->clearSlotList(); });
+    onPage<ui::StrapSlotEditModeChangedEvent>(
+        bus, current, [](StrapSlotTool* p, ui::StrapSlotEditModeChangedEvent& e) { p->setEditMode(e.enabled); });
+    onPage<splint::StrapSlotAddRequiresVolumeEvent>(
+        bus, current,
+        [](StrapSlotTool* p, splint::StrapSlotAddRequiresVolumeEvent& e) { p->showAddNotice(e.cutsApplied); });
+    onPage<splint::StrapSlotApplyStartedEvent>(bus, current, [](StrapSlotTool* p, splint::StrapSlotApplyStartedEvent&) {
+        p->setBusy(true);
+        p->setProgress(0, QString());
+    });
+    onPage<splint::StrapSlotApplyProgressEvent>(
+        bus, current,
+        [](StrapSlotTool* p, splint::StrapSlotApplyProgressEvent& e) { p->setProgress(e.percent, textOf(e.text)); });
+    onPage<splint::StrapSlotApplyFinishedEvent>(bus, current,
+                                                [](StrapSlotTool* p, splint::StrapSlotApplyFinishedEvent& e) {
+                                                    if (e.success) {
+                                                        p->clearSlotList();
+                                                    }
+                                                    showFinished(p, e.success, e.message);
+                                                });
 }
 
 } // namespace fendral::app

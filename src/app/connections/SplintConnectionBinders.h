@@ -11,6 +11,7 @@ class PalmarCutTool;
 class SplintFlareTool;
 class SplintGrowTool;
 class SplintPatternTool;
+class StrapSlotTool;
 } // namespace fendral::ui
 
 namespace fendral::workspace {
@@ -58,6 +59,16 @@ public:
 class SplintFlareConnectionBinder {
 public:
     static void bind(ui::SplintFlareTool* panel, core::EventBus* bus, workspace::WorkspaceTemplate* workspace,
+                     QObject* context);
+};
+
+// The strap slot page: showing it switches the view to the strap slot tool mode and
+// activates the handler; Add Slot, Edit Mode, the Cut/Add tabs, the list's current row, the
+// parameter boxes, Remove Selected, Clear All and Apply become their requests; the handler's
+// list, edit-mode, apply and add-notice events reach the page. Same rules as the grow binder.
+class SplintStrapConnectionBinder {
+public:
+    static void bind(ui::StrapSlotTool* panel, core::EventBus* bus, workspace::WorkspaceTemplate* workspace,
                      QObject* context);
 };
 

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "tools/splint/StrapSlotGeometry.h"
+
 #include <string>
+#include <vector>
 
 // What the splint grow and palmar cut handlers report, published on the GUI thread. Messages
 // are already translated.
@@ -121,6 +124,55 @@ struct SplintFlareProgressEvent {
 
 struct SplintFlareCompletedEvent {
     bool success = false;
+    std::string message;
+};
+
+// The strap slot list: a slot was appended (placed, restored or kept queued), moved, turned
+// or made active; a restored list replaces the current one (the reset comes before its
+// added events).
+struct StrapSlotAddedEvent {
+    int slotIndex = -1;
+    double x = 0.0;
+    double y = 0.0;
+    double z = 0.0;
+    double lengthMm = 0.0;
+    double widthMm = 0.0;
+};
+
+struct StrapSlotUpdatedEvent {
+    int slotIndex = -1;
+    double x = 0.0;
+    double y = 0.0;
+    double z = 0.0;
+    double lengthMm = 0.0;
+    double widthMm = 0.0;
+    double extrusionMm = 0.0;
+    double rotationDeg = 0.0;
+};
+
+struct StrapSlotListResetEvent { };
+
+// Undo and redo of an applied set of slots: the list as it was before, or as it was after.
+struct StrapSlotRestoreListEvent {
+    std::vector<StrapSlot> slotList;
+};
+
+// Add slots wait for the volume step; cutsApplied: the cut slots of the same apply went in.
+struct StrapSlotAddRequiresVolumeEvent {
+    bool cutsApplied = false;
+};
+
+struct StrapSlotApplyStartedEvent { };
+
+struct StrapSlotApplyProgressEvent {
+    int percent = 0;
+    std::string text;
+};
+
+// Exactly one per apply that was not dropped as busy; false also for a refused command.
+struct StrapSlotApplyFinishedEvent {
+    bool success = false;
+    int appliedCount = 0;
     std::string message;
 };
 

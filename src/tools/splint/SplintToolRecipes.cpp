@@ -4,6 +4,7 @@
 #include "tools/splint/SplintFlareHandler.h"
 #include "tools/splint/SplintGrowHandler.h"
 #include "tools/splint/SplintPatternHandler.h"
+#include "tools/splint/StrapSlotHandler.h"
 #include "workspace/GlobalContext.h"
 #include "workspace/ToolContainer.h"
 
@@ -75,7 +76,17 @@ std::vector<workspace::ToolRecipe> splintToolRecipes()
             handler->selectStrategy(productName);
         }
     };
-    return {grow, palmar, pattern, flare};
+    workspace::ToolRecipe strap;
+    strap.part = workspace::ContainerPart::tool(core::ToolStrapSlot);
+    strap.create = [](workspace::ToolContainer& container) {
+        container.addTool(core::ToolStrapSlot, std::make_unique<StrapSlotHandler>(depsOf(container)));
+    };
+    strap.subscribe = [](workspace::ToolContainer& container) {
+        if (auto* handler = container.getTool<StrapSlotHandler>(core::ToolStrapSlot)) {
+            handler->subscribeEvents();
+        }
+    };
+    return {grow, palmar, pattern, flare, strap};
 }
 
 } // namespace fendral::tools::splint

@@ -87,4 +87,31 @@ struct FlareSegmentSplitStartRequestedEvent {
 struct FlareSegmentSplitCommitRequestedEvent { };
 struct FlareSegmentSplitCancelRequestedEvent { };
 
+struct StrapSlotActivateRequestedEvent { };
+// The next click on the shell places one slot.
+struct StrapSlotPickModeStartRequestedEvent { };
+struct StrapSlotClearAllRequestedEvent { };
+struct StrapSlotRemoveRequestedEvent {
+    int slotIndex = -1;
+};
+struct StrapSlotEditRequestedEvent {
+    int slotIndex = -1;
+    double lengthMm = 25.0;
+    double widthMm = 4.0;
+    double extrusionMm = 15.0;
+    double rotationDeg = 0.0;
+};
+struct ApplyStrapSlotsRequestedEvent { };
+// Edit mode of the slots in the view (page toggle, or the strap tool ending it).
+struct StrapSlotEditModeChangedEvent {
+    bool enabled = false;
+};
+// Slots placed from now on attach a part (true) or cut an opening (false).
+struct StrapSlotCutAddModeChangedEvent {
+    bool addMode = false;
+};
+struct StrapSlotActiveSlotChangedEvent {
+    int slotIndex = -1;
+};
+
 } // namespace fendral::ui

@@ -1,6 +1,7 @@
 // The rim flare page wired to the real flare handler: clicks on the page's buttons reach the
 // handler, picks from the view build segments the page lists, Apply flares the working mesh.
 #include "ScanCorpus.h"
+#include "SplintWiringSupport.h"
 #include "app/connections/SplintConnectionBinders.h"
 #include "core/commands/CommandManager.h"
 #include "core/tools/ToolEvents.h"
@@ -42,14 +43,11 @@ QToolButton* rowButton(ui::SplintFlareTool& page, int row, const char* tooltipKe
 TEST(SplintFlareWiring, PagePicksSplitDeleteAndApplyDriveTheHandler)
 {
     test::guiApp();
-    commandtest::TestBus testBus;
-    commandtest::Workspace workspace{corpus::openCylinder(30.0, 60.0, 30, 64), testBus.bus.get()};
-    core::CommandManager manager{testBus.bus.get()};
-    tools::splint::SplintToolDeps deps;
-    deps.meshModule = &workspace.module;
-    deps.eventBus = testBus.bus.get();
-    deps.commandManager = &manager;
-    deps.sceneView = &workspace.scene;
+    splint_wiring::WiredWorkspace w(corpus::openCylinder(30.0, 60.0, 30, 64));
+    auto& testBus = w.testBus;
+    auto& workspace = w.workspace;
+    auto& manager = w.manager;
+    const tools::splint::SplintToolDeps deps = w.deps();
     tools::splint::SplintFlareHandler handler(deps);
     handler.subscribeEvents();
     auto tools = testBus.record<core::SetActiveToolEvent>();
