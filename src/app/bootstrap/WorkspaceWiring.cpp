@@ -204,6 +204,12 @@ const std::vector<BinderEntry>& binderTable()
              SplintStrapConnectionBinder::bind(toolbox ? toolbox->strapSlotTool() : nullptr, busOf(w), w.workspace,
                                                w.workspace);
          }},
+        {"SplintBridge",
+         [](const WorkspaceWiring& w) {
+             workspace::Toolbox* toolbox = w.workspace->toolbox();
+             SplintBridgeConnectionBinder::bind(toolbox ? toolbox->splintBridgeTool() : nullptr, busOf(w), w.workspace,
+                                                w.workspace);
+         }},
         {"SplintPalmarCut",
          [](const WorkspaceWiring& w) {
              workspace::Toolbox* toolbox = w.workspace->toolbox();

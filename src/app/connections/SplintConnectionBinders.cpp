@@ -4,6 +4,7 @@
 #include "core/tools/ToolEvents.h"
 #include "tools/splint/SplintEvents.h"
 #include "ui/panels/PalmarCutTool.h"
+#include "ui/panels/SplintBridgeTool.h"
 #include "ui/panels/SplintFlareTool.h"
 #include "ui/panels/SplintGrowTool.h"
 #include "ui/panels/SplintPatternTool.h"
@@ -342,6 +343,36 @@ void SplintStrapConnectionBinder::bind(ui::StrapSlotTool* panel, core::EventBus*
                                                     }
                                                     showFinished(p, e.success, e.message);
                                                 });
+}
+
+void SplintBridgeConnectionBinder::bind(ui::SplintBridgeTool* panel, core::EventBus* bus,
+                                        workspace::WorkspaceTemplate* workspace, QObject* context)
+{
+    using ui::SplintBridgeTool;
+    bus = busFor(panel, bus);
+    if (!bus) {
+        return;
+    }
+    QObject* ctx = context ? context : panel;
+    QObject::connect(panel, &SplintBridgeTool::pickEdgesRequested, ctx,
+                     [bus]() { bus->publish(ui::BridgeSegmentPickRequestedEvent{1}); });
+    QObject::connect(panel, &SplintBridgeTool::previewRequested, ctx, [bus](int resolutionN, double lean) {
+        bus->publish(ui::SplintBridgePreviewRequestedEvent{resolutionN, lean});
+    });
+    QObject::connect(panel, &SplintBridgeTool::applyRequested, ctx, [bus](int resolutionN, double lean) {
+        bus->publish(ui::ApplySplintBridgeRequestedEvent{resolutionN, lean});
+    });
+    QObject::connect(panel, &SplintBridgeTool::clearRequested, ctx,
+                     [bus]() { bus->publish(ui::SplintBridgeClearRequestedEvent{}); });
+    const auto current =
+        shownPage(workspace, panel, [](workspace::Toolbox* toolbox) { return toolbox->splintBridgeTool(); });
+    onPage<splint::BridgeSegmentSelectedEvent>(
+        bus, current,
+        [](SplintBridgeTool* p, splint::BridgeSegmentSelectedEvent& e) { p->onSegmentSelected(e.slot, e.bothReady); });
+    onPage<splint::SplintBridgeCompletedEvent>(bus, current,
+                                               [](SplintBridgeTool* p, splint::SplintBridgeCompletedEvent& e) {
+                                                   p->onCompleted(e.success, textOf(e.statusText));
+                                               });
 }
 
 } // namespace fendral::app

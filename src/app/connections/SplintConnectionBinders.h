@@ -8,6 +8,7 @@ class EventBus;
 
 namespace fendral::ui {
 class PalmarCutTool;
+class SplintBridgeTool;
 class SplintFlareTool;
 class SplintGrowTool;
 class SplintPatternTool;
@@ -69,6 +70,15 @@ public:
 class SplintStrapConnectionBinder {
 public:
     static void bind(ui::StrapSlotTool* panel, core::EventBus* bus, workspace::WorkspaceTemplate* workspace,
+                     QObject* context);
+};
+
+// The bridge page: Select Edges asks for the three rim picks, Preview, Apply and Clear become
+// their requests; the handler's selection and completion events reach the page. Same rules as
+// the grow binder.
+class SplintBridgeConnectionBinder {
+public:
+    static void bind(ui::SplintBridgeTool* panel, core::EventBus* bus, workspace::WorkspaceTemplate* workspace,
                      QObject* context);
 };
 

@@ -176,4 +176,17 @@ struct StrapSlotApplyFinishedEvent {
     std::string message;
 };
 
+// The bridge's arc selection: slot 0 after the second pick, 1 after the third (bothReady
+// when every arc field is set), -1 when the selection was reset.
+struct BridgeSegmentSelectedEvent {
+    int slot = -1;
+    bool bothReady = false;
+};
+
+// A preview or apply ended; statusText is the page's status line.
+struct SplintBridgeCompletedEvent {
+    bool success = false;
+    std::string statusText;
+};
+
 } // namespace fendral::tools::splint

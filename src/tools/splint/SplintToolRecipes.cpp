@@ -1,6 +1,7 @@
 #include "tools/splint/SplintToolRecipes.h"
 
 #include "tools/splint/PalmarCutHandler.h"
+#include "tools/splint/SplintBridgeHandler.h"
 #include "tools/splint/SplintFlareHandler.h"
 #include "tools/splint/SplintGrowHandler.h"
 #include "tools/splint/SplintPatternHandler.h"
@@ -86,7 +87,17 @@ std::vector<workspace::ToolRecipe> splintToolRecipes()
             handler->subscribeEvents();
         }
     };
-    return {grow, palmar, pattern, flare, strap};
+    workspace::ToolRecipe bridge;
+    bridge.part = workspace::ContainerPart::tool(core::ToolSplintBridge);
+    bridge.create = [](workspace::ToolContainer& container) {
+        container.addTool(core::ToolSplintBridge, std::make_unique<SplintBridgeHandler>(depsOf(container)));
+    };
+    bridge.subscribe = [](workspace::ToolContainer& container) {
+        if (auto* handler = container.getTool<SplintBridgeHandler>(core::ToolSplintBridge)) {
+            handler->subscribeEvents();
+        }
+    };
+    return {grow, palmar, pattern, flare, strap, bridge};
 }
 
 } // namespace fendral::tools::splint

@@ -87,6 +87,21 @@ struct FlareSegmentSplitStartRequestedEvent {
 struct FlareSegmentSplitCommitRequestedEvent { };
 struct FlareSegmentSplitCancelRequestedEvent { };
 
+// value 1: the next three clicks on a rim pick the bridge's two arcs; 0: stop picking.
+struct BridgeSegmentPickRequestedEvent {
+    int value = 1;
+};
+// resolutionN 0 or less: automatic columns; leanStrength 0 (straight) to 1.
+struct SplintBridgePreviewRequestedEvent {
+    int resolutionN = 0;
+    double leanStrength = 0.55;
+};
+struct ApplySplintBridgeRequestedEvent {
+    int resolutionN = 0;
+    double leanStrength = 0.55;
+};
+struct SplintBridgeClearRequestedEvent { };
+
 struct StrapSlotActivateRequestedEvent { };
 // The next click on the shell places one slot.
 struct StrapSlotPickModeStartRequestedEvent { };
