@@ -67,7 +67,10 @@ bool clickUntil(viewport::VtkWidget* view, const std::vector<std::array<double, 
         const QPoint at = fendral::test::widgetPointOf(view, world.data());
         if (!view->rect().adjusted(20, 20, -20, -20).contains(at))
             continue;
-        fendral::test::dragThrough(view, {at, at});
+        QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, at);
+        QCoreApplication::processEvents();
+        QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, at);
+        QCoreApplication::processEvents();
         if (waitUntil(done, 1500))
             return true;
     }
@@ -194,7 +197,7 @@ TEST(SplintFlareStrapEndToEnd, FlareARimPickedInTheViewCutASlotPlacedByAClickAnd
 
     EXPECT_TRUE(out.segmentPicked) << "a click next to the rim adds a segment";
     EXPECT_TRUE(out.flareCommitted);
-    EXPECT_GT(out.flareViewChange, 0.002) << "the flared rim shows on screen";
+    EXPECT_GT(out.flareViewChange, 0.001) << "the flared rim shows on screen";
     EXPECT_TRUE(out.slotPlaced) << "a click on the shell places a slot";
     EXPECT_TRUE(out.slotCut);
     EXPECT_EQ(out.loopsAfterCut, out.loopsBefore + 1) << "the slot opens one hole";

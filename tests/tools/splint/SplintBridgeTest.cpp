@@ -32,35 +32,9 @@ constexpr double kTall = 60.0;
 constexpr double kNotchDepth = 20.0;
 constexpr double kNotchHalfDeg = 25.0;
 
-// An open tube whose top rim has a V notch: cells whose centre lies inside the V are gone.
 vtkSmartPointer<vtkPolyData> notchedTube()
 {
-    auto tube = corpus::openCylinder(kRadius, kTall, 60, 128);
-    auto kept = vtkSmartPointer<vtkCellArray>::New();
-    auto ids = vtkSmartPointer<vtkIdList>::New();
-    for (vtkIdType c = 0; c < tube->GetNumberOfCells(); ++c) {
-        tube->GetCellPoints(c, ids);
-        double centre[3] = {0, 0, 0};
-        for (vtkIdType j = 0; j < ids->GetNumberOfIds(); ++j) {
-            const double* p = tube->GetPoint(ids->GetId(j));
-            for (int a = 0; a < 3; ++a) {
-                centre[a] += p[a] / ids->GetNumberOfIds();
-            }
-        }
-        const double angle = std::abs(std::atan2(centre[1], centre[0])) * 180.0 / kBridgePi;
-        const double reach = kNotchHalfDeg * (centre[2] - (kTall - kNotchDepth)) / kNotchDepth;
-        if (angle >= reach) {
-            kept->InsertNextCell(ids);
-        }
-    }
-    auto notched = vtkSmartPointer<vtkPolyData>::New();
-    notched->SetPoints(tube->GetPoints());
-    notched->SetPolys(kept);
-    vtkNew<vtkCleanPolyData> clean;
-    clean->SetInputData(notched);
-    clean->Update();
-    vtkSmartPointer<vtkPolyData> out = clean->GetOutput();
-    return out;
+    return corpus::notchedTube(kRadius, kTall, kNotchDepth, kNotchHalfDeg, 60, 128);
 }
 
 std::set<std::pair<vtkIdType, vtkIdType>> boundaryEdgeSet(vtkPolyData* mesh)
