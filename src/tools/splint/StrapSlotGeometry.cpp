@@ -17,6 +17,7 @@
 #include <vtkPointData.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
+#include <vtkPolyDataNormals.h>
 #include <vtkTransform.h>
 #include <vtkTransformPolyDataFilter.h>
 #include <vtkTriangleFilter.h>
@@ -245,6 +246,18 @@ vtkSmartPointer<vtkPolyData> cutStrapSlots(vtkPolyData* shell, const std::vector
     }
     vtkSmartPointer<vtkPolyData> result = deepCopyPolyData(clean->GetOutput());
     result->GetPointData()->RemoveArray(kSlotFieldArray);
+    if (shell->GetPointData()->GetNormals() && !result->GetPointData()->GetNormals()) {
+        // The refinement keeps no attributes: a shell that was shaded smooth stays so.
+        auto normals = vtkSmartPointer<vtkPolyDataNormals>::New();
+        normals->SetInputData(result);
+        normals->ComputePointNormalsOn();
+        normals->ComputeCellNormalsOff();
+        normals->SplittingOff();
+        normals->ConsistencyOn();
+        normals->AutoOrientNormalsOff();
+        normals->Update();
+        result = deepCopyPolyData(normals->GetOutput());
+    }
     report(progress, 95);
     return result;
 }

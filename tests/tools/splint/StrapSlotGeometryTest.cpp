@@ -9,7 +9,9 @@
 
 #include <vtkCubeSource.h>
 #include <vtkMassProperties.h>
+#include <vtkPointData.h>
 #include <vtkPolyData.h>
+#include <vtkPolyDataNormals.h>
 #include <vtkTriangleFilter.h>
 
 #include <cmath>
@@ -84,6 +86,14 @@ TEST(StrapSlotGeometry, ASlotThroughAPlateLeavesAStadiumOpening)
     auto coarse = corpus::flatGrid(40, 5.0);
     auto cut = cutStrapSlots(coarse, {slotAt(0.0, 0.0, 0.0)}, {}, nullptr);
     EXPECT_LT(cut->GetNumberOfCells(), 4 * coarse->GetNumberOfCells()) << "not the whole shell subdivided";
+    // A shell shaded smooth (point normals) keeps its normals through the refinement.
+    vtkNew<vtkPolyDataNormals> normals;
+    normals->SetInputData(coarse);
+    normals->SplittingOff();
+    normals->Update();
+    auto shaded = cutStrapSlots(normals->GetOutput(), {slotAt(0.0, 0.0, 0.0)}, {}, nullptr);
+    ASSERT_NE(shaded->GetPointData()->GetNormals(), nullptr);
+    EXPECT_EQ(shaded->GetPointData()->GetNormals()->GetNumberOfTuples(), shaded->GetNumberOfPoints());
 
     // Two overlapping slots: one opening; a slot beside the plate cuts nothing.
     StrapSlot turned = slotAt(5.0, 0.0, 0.0);
