@@ -1,5 +1,6 @@
-// A clinician opens an open splint shell (a noisy tube) in the splint product, flares one rim
-// picked in the 3D view with the mouse, places a strap slot by a click on the shell and cuts
+// A clinician opens an open splint shell (a noisy tube with a notch in its rim) in the splint
+// product, flares one rim picked in the 3D view with the mouse, bridges the notch with three
+// clicks, places a strap slot by a click on the shell and cuts
 // it with Apply, then takes both back with Ctrl+Z, each in its own step. Pages are reached by clicking their steps;
 // picks are real mouse input; pictures come from the X screen.
 #include "EndToEndSession.h"
@@ -13,8 +14,10 @@
 #include "support/ScreenPicture.h"
 #include "support/TestEnvironment.h"
 #include "tools/splint/RimLoops.h"
+#include "tools/splint/SplintBridgeHandler.h"
 #include "tools/splint/SplintFlareHandler.h"
 #include "tools/splint/StrapSlotHandler.h"
+#include "ui/panels/SplintBridgeTool.h"
 #include "ui/panels/SplintFlareTool.h"
 #include "ui/panels/StrapSlotTool.h"
 #include "viewport/VtkWidget.h"
@@ -29,6 +32,7 @@
 
 #include <vtkPolyData.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -54,6 +58,9 @@ struct Outcome {
     bool slotCut = false;
     std::size_t loopsBefore = 0;
     std::size_t loopsAfterCut = 0;
+    bool bridgeSelected = false;
+    bool bridgeCommitted = false;
+    bool bridgeUndone = false;
     bool cutUndone = false;
     bool undoneExactly = false;
 };
@@ -95,7 +102,6 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
         return fail("the splint workspace lacks the flare or the strap slot handler");
     const std::vector<double> imported = fendral::test::workingCoordinates(state);
     vtkPolyData* importedMesh = fendral::test::workingMesh(state)->polyData;
-    out.loopsBefore = mesh::geom::filterClosedLoops(mesh::geom::extractBoundaryLoops(importedMesh, false), 3).size();
 
     // Flare: Add Edge, then a click on the shell next to a rim.
     auto* flarePage =
@@ -130,6 +136,80 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
     const std::vector<double> flaredPoints = fendral::test::workingCoordinates(state);
     out.flareViewChange = fendral::test::changedShare(picked, flared, view);
 
+    // Bridge: Select Edges, three clicks on the rim: beside the notch, its bottom, the other side.
+    auto* bridge = state.toolContainer->getTool<tools::splint::SplintBridgeHandler>(core::ToolSplintBridge);
+    auto* bridgePage =
+        fendral::test::clickStepPage<ui::SplintBridgeTool>(shell, state, QStringLiteral("splint_bridge"), &why);
+    if (!bridge || !bridgePage)
+        return fail(why.empty() ? "the splint workspace lacks the bridge handler" : why);
+    settle(500);
+    QTest::mouseClick(bridgePage->pickButton(), Qt::LeftButton);
+    vtkPolyData* flaredMesh = fendral::test::workingMesh(state)->polyData;
+    // The import moves the scan, so the rims are told apart by shape: the notched one has more
+    // vertices; its notch bottom is the vertex farthest from its centroid.
+    const std::vector<tools::splint::RimLoop> rims = tools::splint::extractRimLoops(flaredMesh);
+    if (rims.size() != 2)
+        return fail("the flared shell has " + std::to_string(rims.size()) + " rims, not 2");
+    const bool firstNotched = rims[0].points.size() > rims[1].points.size();
+    const tools::splint::RimLoop& notchRim = rims[firstNotched ? 0 : 1];
+    const tools::splint::RimLoop& otherRim = rims[firstNotched ? 1 : 0];
+    const auto n = static_cast<long>(notchRim.points.size());
+    const auto fromCentre = [&](long k) {
+        const auto& p = notchRim.points[static_cast<std::size_t>(k)];
+        return std::sqrt(std::pow(p[0] - notchRim.centroid[0], 2) + std::pow(p[1] - notchRim.centroid[1], 2) +
+                         std::pow(p[2] - notchRim.centroid[2], 2));
+    };
+    long bottom = 0;
+    double nearestToCentre = 1e300;
+    for (long k = 0; k < n; ++k) {
+        if (fromCentre(k) > fromCentre(bottom))
+            bottom = k;
+        nearestToCentre = std::min(nearestToCentre, fromCentre(k));
+    }
+    const auto sideTop = [&](long step) {
+        long k = bottom;
+        for (long walked = 0; walked < n && fromCentre(k) > nearestToCentre + 1.0; ++walked)
+            k = (k + step + n) % n;
+        return (k + 3 * step + n) % n;
+    };
+    // 1 to 2.5 mm from the rim towards the other rim, so the click lands on the wall.
+    double axis[3];
+    for (int c = 0; c < 3; ++c)
+        axis[c] = otherRim.centroid[c] - notchRim.centroid[c];
+    const double axisLength = std::sqrt(axis[0] * axis[0] + axis[1] * axis[1] + axis[2] * axis[2]);
+    const auto clickTargets = [&](long k) {
+        const auto p = notchRim.points[static_cast<std::size_t>(k)];
+        std::vector<std::array<double, 3>> around;
+        for (const double d : {1.5, 2.5, 1.0})
+            around.push_back(
+                {p[0] + d * axis[0] / axisLength, p[1] + d * axis[1] / axisLength, p[2] + d * axis[2] / axisLength});
+        return around;
+    };
+    const std::vector<std::array<double, 3>> picks[3] = {clickTargets(sideTop(-1)), clickTargets(bottom),
+                                                         clickTargets(sideTop(1))};
+    for (int i = 0; i < 3; ++i) {
+        const int before = bridge->stage();
+        if (!clickUntil(state.vtkWidget, picks[i], [&] { return bridge->stage() > before; })) {
+            screenshot(shell, "3_bridge_pick_missed");
+            return fail("bridge pick " + std::to_string(i + 1) + " did not land");
+        }
+    }
+    out.bridgeSelected = bridge->stage() == 4;
+    QTest::mouseClick(bridgePage->previewButton(), Qt::LeftButton);
+    settle(300);
+    screenshot(shell, "3_bridge_preview");
+    history = state.commandManager->undoStack().size();
+    QTest::mouseClick(bridgePage->applyButton(), Qt::LeftButton);
+    out.bridgeCommitted = waitUntil([&] { return state.commandManager->undoStack().size() > history; }, 30000);
+    if (!out.bridgeCommitted)
+        return fail("the bridge did not commit");
+    settle(500);
+    screenshot(shell, "4_bridged");
+    const std::vector<double> bridgedPoints = fendral::test::workingCoordinates(state);
+    out.loopsBefore = mesh::geom::filterClosedLoops(
+                          mesh::geom::extractBoundaryLoops(fendral::test::workingMesh(state)->polyData, false), 3)
+                          .size();
+
     // Strap slot: Add Slot, a click on the shell's side, Apply (a cut slot).
     auto* strapPage = fendral::test::clickStepPage<ui::StrapSlotTool>(shell, state, QStringLiteral("strap_slot"), &why);
     if (!strapPage)
@@ -154,7 +234,7 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
         return fail("no slot was placed by the clicks");
     }
     settle(300);
-    screenshot(shell, "3_slot_placed");
+    screenshot(shell, "5_slot_placed");
     history = state.commandManager->undoStack().size();
     QTest::mouseClick(strapPage->applyButton(), Qt::LeftButton);
     out.slotCut =
@@ -162,20 +242,26 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
     if (!out.slotCut)
         return fail("the slot cut did not commit");
     settle(500);
-    screenshot(shell, "4_slot_cut");
+    screenshot(shell, "6_slot_cut");
     out.loopsAfterCut = mesh::geom::filterClosedLoops(
                             mesh::geom::extractBoundaryLoops(fendral::test::workingMesh(state)->polyData, false), 3)
                             .size();
 
-    // Each step keeps its own history: the cut is undone in the strap step, the flare in its own.
+    // Each step keeps its own history: the cut is undone in the strap step, the bridge and the
+    // flare in theirs.
     QTest::keyClick(shell, Qt::Key_Z, Qt::ControlModifier);
-    out.cutUndone = waitUntil([&] { return fendral::test::workingCoordinates(state) == flaredPoints; }, 30000);
+    out.cutUndone = waitUntil([&] { return fendral::test::workingCoordinates(state) == bridgedPoints; }, 30000);
+    if (!fendral::test::clickStep(state, shell, QStringLiteral("splint_bridge"), &why))
+        return fail(why);
+    settle(300);
+    QTest::keyClick(shell, Qt::Key_Z, Qt::ControlModifier);
+    out.bridgeUndone = waitUntil([&] { return fendral::test::workingCoordinates(state) == flaredPoints; }, 30000);
     if (!fendral::test::clickStep(state, shell, QStringLiteral("splint_flare"), &why))
         return fail(why);
     settle(300);
     QTest::keyClick(shell, Qt::Key_Z, Qt::ControlModifier);
     out.undoneExactly = waitUntil([&] { return fendral::test::workingCoordinates(state) == imported; }, 30000);
-    screenshot(shell, "5_undone");
+    screenshot(shell, "7_undone");
     shell->close();
 }
 
@@ -187,7 +273,7 @@ TEST(SplintFlareStrapEndToEnd, FlareARimPickedInTheViewCutASlotPlacedByAClickAnd
         GTEST_SKIP() << skip;
     QTemporaryDir files;
     const QString scanPath = files.filePath(QStringLiteral("splint_tube.ply"));
-    auto tube = corpus::openCylinder(35.0, 70.0, 50, 120);
+    auto tube = corpus::notchedTube(35.0, 70.0, 20.0, 25.0, 70, 160);
     corpus::addScanNoise(tube, 0.1, 0.1, 9);
     ASSERT_TRUE(fendral::test::writeScanFile(tube, scanPath));
     const std::string email = "splint-flare-strap-e2e@clinic.test";
@@ -198,9 +284,12 @@ TEST(SplintFlareStrapEndToEnd, FlareARimPickedInTheViewCutASlotPlacedByAClickAnd
     EXPECT_TRUE(out.segmentPicked) << "a click next to the rim adds a segment";
     EXPECT_TRUE(out.flareCommitted);
     EXPECT_GT(out.flareViewChange, 0.001) << "the flared rim shows on screen";
+    EXPECT_TRUE(out.bridgeSelected) << "three clicks select both arcs";
+    EXPECT_TRUE(out.bridgeCommitted);
+    EXPECT_TRUE(out.bridgeUndone) << "Ctrl+Z in the bridge step gives the flared shell back exactly";
     EXPECT_TRUE(out.slotPlaced) << "a click on the shell places a slot";
     EXPECT_TRUE(out.slotCut);
     EXPECT_EQ(out.loopsAfterCut, out.loopsBefore + 1) << "the slot opens one hole";
-    EXPECT_TRUE(out.cutUndone) << "Ctrl+Z in the strap step gives the flared shell back exactly";
+    EXPECT_TRUE(out.cutUndone) << "Ctrl+Z in the strap step gives the bridged shell back exactly";
     EXPECT_TRUE(out.undoneExactly) << "Ctrl+Z in the flare step gives the imported shell back exactly";
 }
