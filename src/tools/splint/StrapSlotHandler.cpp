@@ -15,6 +15,7 @@
 #include "ui/panels/SplintRequestEvents.h"
 #include "viewport/CustomInteractorStyle.h"
 #include "viewport/GizmoAngleTargetRegistry.h"
+#include "viewport/GizmoReadoutStrategies.h"
 #include "viewport/InputEvents.h"
 #include "viewport/VtkWidget.h"
 
@@ -174,8 +175,29 @@ void StrapSlotHandler::deactivate()
     pickArmed_ = false;
     activeSlot_ = -1;
     overlay_.clear();
+    if (readout_) {
+        readout_->hide();
+        readout_->detach();
+    }
     render();
     slots_.clear();
+}
+
+void StrapSlotHandler::startReadout(const StrapSlot& slot)
+{
+    vtkRenderer* renderer = regionToolRenderer(deps_);
+    if (!renderer) {
+        return;
+    }
+    if (!readout_) {
+        readout_ = std::make_unique<viewport::RotationAngleOverlay>(
+            std::make_unique<viewport::TransientRotationAngleStrategy>(), 7.6);
+    }
+    readout_->attachToRenderer(renderer);
+    const SlotFrame frame = slotFrame(slot);
+    readout_->setAnchor(slot.center.data(), frame.n.data(), 0.6 * slot.lengthMm);
+    readout_->showValue(2);
+    readout_->addDelta(2, slot.rotationDeg);
 }
 
 void StrapSlotHandler::armPick()
@@ -357,6 +379,7 @@ void StrapSlotHandler::dragStart(int index, int kind)
     editStartAngle_ = editCurrentAngle_ = angle;
     editAccumulated_ = 0.0;
     angleSnap_.reset(angle);
+    startReadout(slots_[static_cast<std::size_t>(index)]);
 }
 
 void StrapSlotHandler::dragMove(const SlotVector& point, long long cellId)
@@ -393,6 +416,9 @@ void StrapSlotHandler::rotateMove(double deltaDeg)
     if (std::abs(editCurrentAngle_ - previous) < 1e-9) {
         return;
     }
+    if (readout_) {
+        readout_->addDelta(2, editCurrentAngle_ - previous);
+    }
     StrapSlot& slot = slots_[static_cast<std::size_t>(dragSlot_)];
     slot.rotationDeg = wrapDegrees(editCurrentAngle_);
     overlay_.updateSlot(dragSlot_, slot);
@@ -405,6 +431,9 @@ void StrapSlotHandler::dragEnd()
     dragSlot_ = dragKind_ = -1;
     editStartAngle_ = editAccumulated_ = editCurrentAngle_ = 0.0;
     angleSnap_.reset(0.0);
+    if (readout_) {
+        readout_->hide();
+    }
 }
 
 std::vector<viewport::AngleField> StrapSlotHandler::angleFields() const
@@ -456,6 +485,7 @@ void StrapSlotHandler::beginAngleEdit(int)
     editStartAngle_ = editCurrentAngle_ = angle;
     editAccumulated_ = 0.0;
     angleSnap_.reset(angle);
+    startReadout(slots_[static_cast<std::size_t>(activeSlot_)]);
 }
 
 void StrapSlotHandler::setAngle(int, double degrees)
@@ -467,6 +497,9 @@ void StrapSlotHandler::setAngle(int, double degrees)
     const double angle = wrapDegrees(degrees);
     if (std::abs(angle - slot.rotationDeg) < 1e-9) {
         return;
+    }
+    if (readout_) {
+        readout_->addDelta(2, angle - slot.rotationDeg);
     }
     slot.rotationDeg = angle;
     editCurrentAngle_ = angle;
@@ -480,6 +513,9 @@ void StrapSlotHandler::endAngleEdit(int, bool)
     editStartAngle_ = editAccumulated_ = 0.0;
     angleSnap_.reset(valid(activeSlot_) ? slots_[static_cast<std::size_t>(activeSlot_)].rotationDeg : 0.0);
     editCurrentAngle_ = 0.0;
+    if (readout_) {
+        readout_->hide();
+    }
 }
 
 void StrapSlotHandler::queue(const std::vector<StrapSlot>& addSlots)

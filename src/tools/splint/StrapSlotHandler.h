@@ -8,6 +8,7 @@
 #include "tools/splint/StrapSlotOverlay.h"
 #include "viewport/IGizmoAngleTarget.h"
 #include "viewport/MagneticSnap.h"
+#include "viewport/RotationAngleOverlay.h"
 
 #include <atomic>
 #include <future>
@@ -68,6 +69,8 @@ public:
     const std::vector<StrapSlot>& queuedAddSlots() const { return queued_; }
     int activeSlot() const { return activeSlot_; }
     const StrapSlotOverlay& overlay() const { return overlay_; }
+    // The angle read-out shown while a slot turns; null before the first turn.
+    const viewport::RotationAngleOverlay* rotationReadout() const { return readout_.get(); }
 
 private:
     struct Job;
@@ -84,6 +87,7 @@ private:
     void completeQueued(const std::shared_ptr<Job>& job);
     void publishFinished(bool success, int count, const std::string& message);
     void hint(const std::string& text, int durationMs);
+    void startReadout(const StrapSlot& slot);
 
     SplintToolDeps deps_;
     bool active_ = false;
@@ -104,6 +108,7 @@ private:
     double editStartAngle_ = 0.0;
     double editAccumulated_ = 0.0;
     double editCurrentAngle_ = 0.0;
+    std::unique_ptr<viewport::RotationAngleOverlay> readout_;
     core::BusSubscriptions subscriptions_;
 };
 

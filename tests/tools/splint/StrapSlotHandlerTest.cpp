@@ -13,9 +13,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QString>
+
 #include <vtkActor.h>
 #include <vtkCubeSource.h>
 #include <vtkPolyData.h>
+#include <vtkTextActor.h>
 #include <vtkTriangleFilter.h>
 
 using namespace fendral;
@@ -114,6 +117,10 @@ TEST(StrapSlotHandler, ATurnSnapsToThirtyDegreesWithinOneAndLetsGoBeyondTwo)
     EXPECT_DOUBLE_EQ(turn(1.0), 30.0) << "31.7 is held";
     EXPECT_DOUBLE_EQ(turn(1.0), 30.0) << "32.7 lets go, the shown angle stays continuous";
     EXPECT_NEAR(turn(1.0), 31.5, 1e-9) << "and then catches up with the turn";
+    ASSERT_NE(f.handler.rotationReadout(), nullptr);
+    EXPECT_TRUE(f.handler.rotationReadout()->anchored());
+    EXPECT_TRUE(QString::fromUtf8(f.handler.rotationReadout()->label()->GetInput()).contains(QStringLiteral("31.5")))
+        << f.handler.rotationReadout()->label()->GetInput();
     f.testBus.bus->publish(viewport::StrapSlotGizmoDragEndEvent{});
     // Past 180 the stored angle wraps.
     f.testBus.bus->publish(viewport::StrapSlotGizmoDragStartEvent{0, 1, {}});
