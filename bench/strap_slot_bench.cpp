@@ -6,6 +6,7 @@
 // without converting back). Goal: ours within 1.2 x of the direct call. Both one thread.
 // Cut: four 25 x 4 slots through an open tube of about 250,000 triangles, refined near the
 // slots only. Goal: within 2 s and at most 100,000 triangles more.
+#include "ExactSurfaces.h"
 #include "ScanCorpus.h"
 #include "mesh/boolean/ExactCorefinement.h"
 #include "tools/splint/StrapSlotGeometry.h"
@@ -31,25 +32,7 @@ namespace {
 
 using mesh::exact::SurfaceMesh;
 
-SurfaceMesh toSurfaceMesh(vtkPolyData* polyData)
-{
-    std::vector<mesh::exact::Point> points;
-    for (vtkIdType i = 0; i < polyData->GetNumberOfPoints(); ++i) {
-        double p[3];
-        polyData->GetPoint(i, p);
-        points.emplace_back(p[0], p[1], p[2]);
-    }
-    std::vector<std::array<std::size_t, 3>> triangles;
-    vtkNew<vtkIdList> ids;
-    for (polyData->GetPolys()->InitTraversal(); polyData->GetPolys()->GetNextCell(ids);) {
-        triangles.push_back({static_cast<std::size_t>(ids->GetId(0)), static_cast<std::size_t>(ids->GetId(1)),
-                             static_cast<std::size_t>(ids->GetId(2))});
-    }
-    SurfaceMesh mesh;
-    mesh::exact::soupToMesh(points, triangles, mesh);
-    mesh::exact::orientToBoundAVolume(mesh);
-    return mesh;
-}
+using bench::toExactSurfaceMesh;
 
 StrapSlot topSlot()
 {
@@ -102,8 +85,8 @@ void BM_StrapAddCgalDirect(benchmark::State& state)
     std::size_t faces = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        SurfaceMesh a = toSurfaceMesh(fixture().shell);
-        SurfaceMesh b = toSurfaceMesh(fixture().part);
+        SurfaceMesh a = toExactSurfaceMesh(fixture().shell);
+        SurfaceMesh b = toExactSurfaceMesh(fixture().part);
         mesh::exact::unite(a, b, false);
         cgalSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         state.SetIterationTime(cgalSeconds);
