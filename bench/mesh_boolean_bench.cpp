@@ -7,6 +7,7 @@
 // The direct call goes through mesh/boolean/ExactCorefinement.h, CGAL's calls compiled once
 // for the booleans and this benchmark, with the same flags. Both run on one thread; the ratio
 // counter is ours / CGAL.
+#include "ExactSurfaces.h"
 #include "ScanCorpus.h"
 #include "mesh/boolean/ExactCorefinement.h"
 #include "mesh/boolean/MeshBooleans.h"
@@ -44,25 +45,7 @@ vtkSmartPointer<vtkPolyData> shiftedBall(double dx, std::uint32_t seed)
     return ball;
 }
 
-SurfaceMesh toSurfaceMesh(vtkPolyData* polyData)
-{
-    std::vector<mesh::exact::Point> points;
-    for (vtkIdType i = 0; i < polyData->GetNumberOfPoints(); ++i) {
-        double p[3];
-        polyData->GetPoint(i, p);
-        points.emplace_back(p[0], p[1], p[2]);
-    }
-    std::vector<std::array<std::size_t, 3>> triangles;
-    vtkNew<vtkIdList> ids;
-    for (polyData->GetPolys()->InitTraversal(); polyData->GetPolys()->GetNextCell(ids);) {
-        triangles.push_back({static_cast<std::size_t>(ids->GetId(0)), static_cast<std::size_t>(ids->GetId(1)),
-                             static_cast<std::size_t>(ids->GetId(2))});
-    }
-    SurfaceMesh mesh;
-    mesh::exact::soupToMesh(points, triangles, mesh);
-    mesh::exact::orientToBoundAVolume(mesh);
-    return mesh;
-}
+using bench::toExactSurfaceMesh;
 
 struct Fixture {
     vtkSmartPointer<vtkPolyData> first = shiftedBall(0.0, 1u);
@@ -99,8 +82,8 @@ void BM_UnionCgalDirect(benchmark::State& state)
     std::size_t faces = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        SurfaceMesh a = toSurfaceMesh(fixture().first);
-        SurfaceMesh b = toSurfaceMesh(fixture().second);
+        SurfaceMesh a = toExactSurfaceMesh(fixture().first);
+        SurfaceMesh b = toExactSurfaceMesh(fixture().second);
         mesh::exact::unite(a, b, false);
         cgalSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         state.SetIterationTime(cgalSeconds);

@@ -262,6 +262,37 @@ vtkSmartPointer<vtkPolyData> openCylinder(double radius, double height, int ring
     return polyDataOf(soup);
 }
 
+vtkSmartPointer<vtkPolyData> notchedTube(double radius, double height, double notchDepth, double notchHalfDeg,
+                                         int rings, int segments)
+{
+    Soup tube = soupOf(openCylinder(radius, height, rings, segments));
+    Soup notched;
+    std::vector<vtkIdType> remap(tube.points.size(), -1);
+    for (const Triangle& t : tube.triangles) {
+        Point centre{0.0, 0.0, 0.0};
+        for (const vtkIdType id : t) {
+            for (int a = 0; a < 3; ++a) {
+                centre[a] += tube.points[static_cast<std::size_t>(id)][a] / 3.0;
+            }
+        }
+        const double angle = std::abs(std::atan2(centre[1], centre[0])) * 180.0 / M_PI;
+        if (angle < notchHalfDeg * (centre[2] - (height - notchDepth)) / notchDepth) {
+            continue;
+        }
+        Triangle kept;
+        for (int c = 0; c < 3; ++c) {
+            vtkIdType& id = remap[static_cast<std::size_t>(t[c])];
+            if (id < 0) {
+                id = static_cast<vtkIdType>(notched.points.size());
+                notched.points.push_back(tube.points[static_cast<std::size_t>(t[c])]);
+            }
+            kept[c] = id;
+        }
+        notched.triangles.push_back(kept);
+    }
+    return polyDataOf(notched);
+}
+
 void addScanNoise(vtkPolyData* mesh, double tangentialFraction, double normalAmplitude, std::uint32_t seed)
 {
     Soup soup = soupOf(mesh);

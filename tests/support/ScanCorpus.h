@@ -35,6 +35,11 @@ vtkSmartPointer<vtkPolyData> helmetShell(double outerRadius, double innerRadius,
 // An open tube around z from 0 to height: its two rims are boundary loops.
 vtkSmartPointer<vtkPolyData> openCylinder(double radius, double height, int rings, int segments);
 
+// openCylinder with a V notch in its top rim around azimuth 0: the triangles whose centre lies
+// within notchHalfDeg x (z - (height - notchDepth)) / notchDepth degrees of it are gone.
+vtkSmartPointer<vtkPolyData> notchedTube(double radius, double height, double notchDepth, double notchHalfDeg,
+                                         int rings, int segments);
+
 // A closed ellipsoid with semi-axes (a, b, c), sampled like sphere().
 vtkSmartPointer<vtkPolyData> ellipsoid(double a, double b, double c, int rings, int segments);
 

@@ -193,6 +193,24 @@ const std::vector<BinderEntry>& binderTable()
              SplintPatternConnectionBinder::bind(toolbox ? toolbox->splintPatternTool() : nullptr, busOf(w),
                                                  w.workspace, w.workspace);
          }},
+        {"SplintFlare",
+         [](const WorkspaceWiring& w) {
+             workspace::Toolbox* toolbox = w.workspace->toolbox();
+             SplintFlareConnectionBinder::bind(toolbox ? toolbox->splintFlareTool() : nullptr, busOf(w), w.workspace,
+                                               w.workspace);
+         }},
+        {"SplintStrap",
+         [](const WorkspaceWiring& w) {
+             workspace::Toolbox* toolbox = w.workspace->toolbox();
+             SplintStrapConnectionBinder::bind(toolbox ? toolbox->strapSlotTool() : nullptr, busOf(w), w.workspace,
+                                               w.workspace);
+         }},
+        {"SplintBridge",
+         [](const WorkspaceWiring& w) {
+             workspace::Toolbox* toolbox = w.workspace->toolbox();
+             SplintBridgeConnectionBinder::bind(toolbox ? toolbox->splintBridgeTool() : nullptr, busOf(w), w.workspace,
+                                                w.workspace);
+         }},
         {"SplintPalmarCut",
          [](const WorkspaceWiring& w) {
              workspace::Toolbox* toolbox = w.workspace->toolbox();

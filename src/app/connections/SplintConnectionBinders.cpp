@@ -4,13 +4,17 @@
 #include "core/tools/ToolEvents.h"
 #include "tools/splint/SplintEvents.h"
 #include "ui/panels/PalmarCutTool.h"
+#include "ui/panels/SplintBridgeTool.h"
+#include "ui/panels/SplintFlareTool.h"
 #include "ui/panels/SplintGrowTool.h"
 #include "ui/panels/SplintPatternTool.h"
 #include "ui/panels/SplintRequestEvents.h"
+#include "ui/panels/StrapSlotTool.h"
 #include "workspace/Toolbox.h"
 #include "workspace/WorkspaceTemplate.h"
 
 #include <QPointer>
+#include <QPushButton>
 #include <QString>
 
 #include <algorithm>
@@ -63,6 +67,16 @@ QString textOf(const std::string& text)
     return QString::fromStdString(text);
 }
 
+// The end of a run on a page with the busy/progress/error status line.
+template <typename Page> void showFinished(Page* page, bool success, const std::string& message)
+{
+    page->setProgress(success ? 100 : 0, textOf(message));
+    page->setBusy(false);
+    if (!success) {
+        page->setError(textOf(message));
+    }
+}
+
 } // namespace
 
 void SplintGrowConnectionBinder::bind(ui::SplintGrowTool* panel, core::EventBus* bus,
@@ -90,11 +104,7 @@ void SplintGrowConnectionBinder::bind(ui::SplintGrowTool* panel, core::EventBus*
         page->setProgress(e.percent, textOf(e.message));
     });
     onPage<splint::GrowFinishedEvent>(bus, current, [](ui::SplintGrowTool* page, splint::GrowFinishedEvent& e) {
-        page->setProgress(e.success ? 100 : 0, textOf(e.message));
-        page->setBusy(false);
-        if (!e.success) {
-            page->setError(textOf(e.message));
-        }
+        showFinished(page, e.success, e.message);
     });
 }
 
@@ -211,6 +221,165 @@ void SplintPalmarCutConnectionBinder::bind(ui::PalmarCutTool* panel, core::Event
     });
     onPage<splint::PalmarCutDepthSnappedEvent>(
         bus, current, [](PalmarCutTool* page, splint::PalmarCutDepthSnappedEvent& e) { page->setDepth(e.depthMm); });
+}
+
+void SplintFlareConnectionBinder::bind(ui::SplintFlareTool* panel, core::EventBus* bus,
+                                       workspace::WorkspaceTemplate* workspace, QObject* context)
+{
+    using ui::SplintFlareTool;
+    bus = busFor(panel, bus);
+    if (!bus) {
+        return;
+    }
+    QObject* ctx = context ? context : panel;
+    QObject::connect(panel, &SplintFlareTool::splintFlareActivateRequested, ctx,
+                     [bus]() { bus->publish(ui::SplintFlareActivateRequestedEvent{}); });
+    const QPointer<SplintFlareTool> page(panel);
+    QObject::connect(panel, &SplintFlareTool::addSegmentByPickingRequested, ctx, [bus, page]() {
+        const bool picking = page && page->addEdgeButton()->isChecked();
+        bus->publish(ui::FlareSegmentPickRequestedEvent{picking ? 1 : 0, -1});
+    });
+    QObject::connect(panel, &SplintFlareTool::editSegmentEndpointsRequested, ctx, [bus](int id) {
+        bus->publish(ui::FlareSegmentPickRequestedEvent{2, id});
+    });
+    QObject::connect(panel, &SplintFlareTool::clearAllSegmentsRequested, ctx,
+                     [bus]() { bus->publish(ui::SplintFlareSegmentsClearedEvent{}); });
+    QObject::connect(panel, &SplintFlareTool::deleteSegmentRequested, ctx,
+                     [bus](int id) { bus->publish(ui::FlareSegmentRemovedEvent{id}); });
+    QObject::connect(panel, &SplintFlareTool::flipSegmentArcRequested, ctx, [bus](int id, bool forward) {
+        bus->publish(ui::FlareSegmentArcFlippedEvent{id, forward});
+    });
+    QObject::connect(panel, &SplintFlareTool::splitSegmentRequested, ctx,
+                     [bus](int id) { bus->publish(ui::FlareSegmentSplitStartRequestedEvent{id}); });
+    QObject::connect(panel, &SplintFlareTool::splitCommitRequested, ctx,
+                     [bus]() { bus->publish(ui::FlareSegmentSplitCommitRequestedEvent{}); });
+    QObject::connect(panel, &SplintFlareTool::splitCancelRequested, ctx,
+                     [bus]() { bus->publish(ui::FlareSegmentSplitCancelRequestedEvent{}); });
+    QObject::connect(
+        panel, &SplintFlareTool::applySegmentsRequested, ctx,
+        [bus](std::vector<splintFlare::FlareSegment> segments, double falloffK, int passes, int rimPasses) {
+            bus->publish(ui::ApplyFlareSegmentsRequestedEvent{std::move(segments), falloffK, passes, rimPasses});
+        });
+    const auto current =
+        shownPage(workspace, panel, [](workspace::Toolbox* toolbox) { return toolbox->splintFlareTool(); });
+    onPage<splint::FlareSegmentAddedEvent>(bus, current, [](SplintFlareTool* p, splint::FlareSegmentAddedEvent& e) {
+        p->onSegmentAdded(e.segmentId, e.ringIndex, e.ringSize, e.colorR, e.colorG, e.colorB, e.defaultAngleDeg,
+                          e.defaultOffsetMm);
+    });
+    onPage<splint::FlareSegmentEndpointSetEvent>(bus, current,
+                                                 [](SplintFlareTool* p, splint::FlareSegmentEndpointSetEvent& e) {
+                                                     p->onSegmentEndpointSet(e.segmentId, e.slot, e.vertexIdxInRing);
+                                                 });
+    onPage<ui::FlareSegmentRemovedEvent>(
+        bus, current, [](SplintFlareTool* p, ui::FlareSegmentRemovedEvent& e) { p->onSegmentRemoved(e.segmentId); });
+    onPage<ui::SplintFlareSegmentsClearedEvent>(
+        bus, current, [](SplintFlareTool* p, ui::SplintFlareSegmentsClearedEvent&) { p->onSegmentsCleared(); });
+    onPage<splint::FlareSplitModeChangedEvent>(
+        bus, current, [](SplintFlareTool* p, splint::FlareSplitModeChangedEvent& e) {
+            p->onSplitModeChanged(e.active, e.sourceSegmentId, static_cast<int>(e.splitPointCount));
+        });
+    onPage<splint::SplintFlareStartedEvent>(bus, current, [](SplintFlareTool* p, splint::SplintFlareStartedEvent&) {
+        p->setBusy(true);
+        p->setProgress(0, QString());
+    });
+    onPage<splint::SplintFlareProgressEvent>(bus, current, [](SplintFlareTool* p, splint::SplintFlareProgressEvent& e) {
+        p->setProgress(e.percent, textOf(e.message));
+    });
+    onPage<splint::SplintFlareCompletedEvent>(
+        bus, current,
+        [](SplintFlareTool* p, splint::SplintFlareCompletedEvent& e) { showFinished(p, e.success, e.message); });
+}
+
+void SplintStrapConnectionBinder::bind(ui::StrapSlotTool* panel, core::EventBus* bus,
+                                       workspace::WorkspaceTemplate* workspace, QObject* context)
+{
+    using ui::StrapSlotTool;
+    bus = busFor(panel, bus);
+    if (!bus) {
+        return;
+    }
+    QObject* ctx = context ? context : panel;
+    QObject::connect(panel, &StrapSlotTool::activateRequested, ctx, [bus]() {
+        bus->publish(core::ActiveToolChangedEvent{core::ToolStrapSlot});
+        bus->publish(ui::StrapSlotActivateRequestedEvent{});
+    });
+    QObject::connect(panel, &StrapSlotTool::pickSlotRequested, ctx,
+                     [bus]() { bus->publish(ui::StrapSlotPickModeStartRequestedEvent{}); });
+    QObject::connect(panel, &StrapSlotTool::editModeToggled, ctx,
+                     [bus](bool enabled) { bus->publish(ui::StrapSlotEditModeChangedEvent{enabled}); });
+    QObject::connect(panel, &StrapSlotTool::activeSlotChanged, ctx,
+                     [bus](int index) { bus->publish(ui::StrapSlotActiveSlotChangedEvent{index}); });
+    QObject::connect(panel, &StrapSlotTool::modeChanged, ctx,
+                     [bus](bool addMode) { bus->publish(ui::StrapSlotCutAddModeChangedEvent{addMode}); });
+    QObject::connect(panel, &StrapSlotTool::applyRequested, ctx,
+                     [bus](bool) { bus->publish(ui::ApplyStrapSlotsRequestedEvent{}); });
+    QObject::connect(panel, &StrapSlotTool::slotEditRequested, ctx,
+                     [bus](int index, double length, double width, double extrusion, double rotation) {
+                         bus->publish(ui::StrapSlotEditRequestedEvent{index, length, width, extrusion, rotation});
+                     });
+    QObject::connect(panel, &StrapSlotTool::slotRemoveRequested, ctx,
+                     [bus](int index) { bus->publish(ui::StrapSlotRemoveRequestedEvent{index}); });
+    QObject::connect(panel, &StrapSlotTool::clearAllRequested, ctx,
+                     [bus]() { bus->publish(ui::StrapSlotClearAllRequestedEvent{}); });
+    const auto current =
+        shownPage(workspace, panel, [](workspace::Toolbox* toolbox) { return toolbox->strapSlotTool(); });
+    onPage<splint::StrapSlotAddedEvent>(bus, current, [](StrapSlotTool* p, splint::StrapSlotAddedEvent& e) {
+        p->addSlotItem(e.slotIndex, e.x, e.y, e.z, e.lengthMm, e.widthMm);
+    });
+    onPage<splint::StrapSlotUpdatedEvent>(bus, current, [](StrapSlotTool* p, splint::StrapSlotUpdatedEvent& e) {
+        p->updateSlotItem(e.slotIndex, e.x, e.y, e.z, e.lengthMm, e.widthMm, e.extrusionMm, e.rotationDeg);
+    });
+    onPage<splint::StrapSlotListResetEvent>(
+        bus, current, [](StrapSlotTool* p, splint::StrapSlotListResetEvent&) { p->clearSlotList(); });
+    onPage<ui::StrapSlotEditModeChangedEvent>(
+        bus, current, [](StrapSlotTool* p, ui::StrapSlotEditModeChangedEvent& e) { p->setEditMode(e.enabled); });
+    onPage<splint::StrapSlotAddRequiresVolumeEvent>(
+        bus, current,
+        [](StrapSlotTool* p, splint::StrapSlotAddRequiresVolumeEvent& e) { p->showAddNotice(e.cutsApplied); });
+    onPage<splint::StrapSlotApplyStartedEvent>(bus, current, [](StrapSlotTool* p, splint::StrapSlotApplyStartedEvent&) {
+        p->setBusy(true);
+        p->setProgress(0, QString());
+    });
+    onPage<splint::StrapSlotApplyProgressEvent>(
+        bus, current,
+        [](StrapSlotTool* p, splint::StrapSlotApplyProgressEvent& e) { p->setProgress(e.percent, textOf(e.text)); });
+    onPage<splint::StrapSlotApplyFinishedEvent>(bus, current,
+                                                [](StrapSlotTool* p, splint::StrapSlotApplyFinishedEvent& e) {
+                                                    if (e.success) {
+                                                        p->clearSlotList();
+                                                    }
+                                                    showFinished(p, e.success, e.message);
+                                                });
+}
+
+void SplintBridgeConnectionBinder::bind(ui::SplintBridgeTool* panel, core::EventBus* bus,
+                                        workspace::WorkspaceTemplate* workspace, QObject* context)
+{
+    using ui::SplintBridgeTool;
+    bus = busFor(panel, bus);
+    if (!bus) {
+        return;
+    }
+    QObject* ctx = context ? context : panel;
+    QObject::connect(panel, &SplintBridgeTool::pickEdgesRequested, ctx,
+                     [bus]() { bus->publish(ui::BridgeSegmentPickRequestedEvent{1}); });
+    QObject::connect(panel, &SplintBridgeTool::previewRequested, ctx, [bus](int resolutionN, double lean) {
+        bus->publish(ui::SplintBridgePreviewRequestedEvent{resolutionN, lean});
+    });
+    QObject::connect(panel, &SplintBridgeTool::applyRequested, ctx, [bus](int resolutionN, double lean) {
+        bus->publish(ui::ApplySplintBridgeRequestedEvent{resolutionN, lean});
+    });
+    QObject::connect(panel, &SplintBridgeTool::clearRequested, ctx,
+                     [bus]() { bus->publish(ui::SplintBridgeClearRequestedEvent{}); });
+    const auto current =
+        shownPage(workspace, panel, [](workspace::Toolbox* toolbox) { return toolbox->splintBridgeTool(); });
+    onPage<splint::BridgeSegmentSelectedEvent>(
+        bus, current,
+        [](SplintBridgeTool* p, splint::BridgeSegmentSelectedEvent& e) { p->onSegmentSelected(e.slot, e.bothReady); });
+    onPage<splint::SplintBridgeCompletedEvent>(bus, current,
+                                               [](SplintBridgeTool* p, splint::SplintBridgeCompletedEvent& e) {
+                                                   p->onCompleted(e.success, textOf(e.statusText));
+                                               });
 }
 
 } // namespace fendral::app

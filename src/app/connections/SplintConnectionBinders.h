@@ -8,8 +8,11 @@ class EventBus;
 
 namespace fendral::ui {
 class PalmarCutTool;
+class SplintBridgeTool;
+class SplintFlareTool;
 class SplintGrowTool;
 class SplintPatternTool;
+class StrapSlotTool;
 } // namespace fendral::ui
 
 namespace fendral::workspace {
@@ -46,6 +49,36 @@ public:
 class SplintPatternConnectionBinder {
 public:
     static void bind(ui::SplintPatternTool* panel, core::EventBus* bus, workspace::WorkspaceTemplate* workspace,
+                     QObject* context);
+};
+
+// The rim flare page: showing it activates the flare handler; Add Edge (checked) asks for a
+// rim pick and (unchecked) ends it; a row's split, delete, endpoint and direction buttons,
+// Clear All, the split banner's Done and Cancel and Apply become their requests; the
+// handler's segment, split-mode and flare-run events reach the page. Same rules as the grow
+// binder.
+class SplintFlareConnectionBinder {
+public:
+    static void bind(ui::SplintFlareTool* panel, core::EventBus* bus, workspace::WorkspaceTemplate* workspace,
+                     QObject* context);
+};
+
+// The strap slot page: showing it switches the view to the strap slot tool mode and
+// activates the handler; Add Slot, Edit Mode, the Cut/Add tabs, the list's current row, the
+// parameter boxes, Remove Selected, Clear All and Apply become their requests; the handler's
+// list, edit-mode, apply and add-notice events reach the page. Same rules as the grow binder.
+class SplintStrapConnectionBinder {
+public:
+    static void bind(ui::StrapSlotTool* panel, core::EventBus* bus, workspace::WorkspaceTemplate* workspace,
+                     QObject* context);
+};
+
+// The bridge page: Select Edges asks for the three rim picks, Preview, Apply and Clear become
+// their requests; the handler's selection and completion events reach the page. Same rules as
+// the grow binder.
+class SplintBridgeConnectionBinder {
+public:
+    static void bind(ui::SplintBridgeTool* panel, core::EventBus* bus, workspace::WorkspaceTemplate* workspace,
                      QObject* context);
 };
 

@@ -11,6 +11,7 @@
 #include "tools/splint/GeometryStamp.h"
 #include "tools/splint/SplintEvents.h"
 #include "tools/splint/SplintGrow.h"
+#include "tools/splint/SplintJob.h"
 #include "ui/panels/SplintRequestEvents.h"
 
 #include <vtkPolyData.h>
@@ -23,12 +24,12 @@ namespace {
 
 std::string toolText(const char* key)
 {
-    return core::Lang::s(key).arg(core::Lang::s("tool_splint_grow")).toStdString();
+    return toolMessage(key, "tool_splint_grow");
 }
 
 std::string growStatus(int percent)
 {
-    return core::Lang::s("splint_grow_status_fmt").arg(percent).toStdString();
+    return percentMessage("splint_grow_status_fmt", percent);
 }
 
 } // namespace
@@ -101,34 +102,9 @@ void SplintGrowHandler::applyGrow(double value, int unitMode)
     const auto grow = [value, unitMode](vtkPolyData* copy) {
         return unitMode != 0 ? growByPercent(copy, value) : growByMillimetres(copy, value);
     };
-    core::IMainThreadDispatcher* dispatcher = deps_.dispatcher;
-    if (!dispatcher) {
-        publishProgress(10);
-        result->after = grow(result->before);
-        publishProgress(90);
-        complete(result);
-        return;
-    }
-    if (task_.valid()) {
-        task_.wait();
-    }
-    task_ = std::async(std::launch::async, [this, dispatcher, alive = alive_, result, grow]() {
-        const auto post = [&](std::function<void()> step) {
-            dispatcher->post([alive, step = std::move(step)]() {
-                if (alive->load()) {
-                    step();
-                }
-            });
-        };
-        post([this]() { publishProgress(10); });
-        try {
-            result->after = grow(result->before);
-        } catch (...) {
-            result->after = nullptr;
-        }
-        post([this]() { publishProgress(90); });
-        post([this, result]() { complete(result); });
-    });
+    runSplintJob(
+        task_, deps_.dispatcher, alive_, [result, grow]() { result->after = grow(result->before); },
+        [this](int percent) { publishProgress(percent); }, [this, result]() { complete(result); });
 }
 
 void SplintGrowHandler::complete(const std::shared_ptr<Result>& result)

@@ -1,8 +1,11 @@
 #include "tools/splint/SplintToolRecipes.h"
 
 #include "tools/splint/PalmarCutHandler.h"
+#include "tools/splint/SplintBridgeHandler.h"
+#include "tools/splint/SplintFlareHandler.h"
 #include "tools/splint/SplintGrowHandler.h"
 #include "tools/splint/SplintPatternHandler.h"
+#include "tools/splint/StrapSlotHandler.h"
 #include "workspace/GlobalContext.h"
 #include "workspace/ToolContainer.h"
 
@@ -59,7 +62,42 @@ std::vector<workspace::ToolRecipe> splintToolRecipes()
             handler->subscribeEvents();
         }
     };
-    return {grow, palmar, pattern};
+    workspace::ToolRecipe flare;
+    flare.part = workspace::ContainerPart::tool(core::ToolSplintFlare);
+    flare.create = [](workspace::ToolContainer& container) {
+        container.addTool(core::ToolSplintFlare, std::make_unique<SplintFlareHandler>(depsOf(container)));
+    };
+    flare.subscribe = [](workspace::ToolContainer& container) {
+        if (auto* handler = container.getTool<SplintFlareHandler>(core::ToolSplintFlare)) {
+            handler->subscribeEvents();
+        }
+    };
+    flare.reconfigure = [](workspace::ToolContainer& container, const std::string& productName) {
+        if (auto* handler = container.getTool<SplintFlareHandler>(core::ToolSplintFlare)) {
+            handler->selectStrategy(productName);
+        }
+    };
+    workspace::ToolRecipe strap;
+    strap.part = workspace::ContainerPart::tool(core::ToolStrapSlot);
+    strap.create = [](workspace::ToolContainer& container) {
+        container.addTool(core::ToolStrapSlot, std::make_unique<StrapSlotHandler>(depsOf(container)));
+    };
+    strap.subscribe = [](workspace::ToolContainer& container) {
+        if (auto* handler = container.getTool<StrapSlotHandler>(core::ToolStrapSlot)) {
+            handler->subscribeEvents();
+        }
+    };
+    workspace::ToolRecipe bridge;
+    bridge.part = workspace::ContainerPart::tool(core::ToolSplintBridge);
+    bridge.create = [](workspace::ToolContainer& container) {
+        container.addTool(core::ToolSplintBridge, std::make_unique<SplintBridgeHandler>(depsOf(container)));
+    };
+    bridge.subscribe = [](workspace::ToolContainer& container) {
+        if (auto* handler = container.getTool<SplintBridgeHandler>(core::ToolSplintBridge)) {
+            handler->subscribeEvents();
+        }
+    };
+    return {grow, palmar, pattern, flare, strap, bridge};
 }
 
 } // namespace fendral::tools::splint

@@ -1,5 +1,9 @@
 #pragma once
 
+#include "ui/panels/FlareSegment.h"
+
+#include <vector>
+
 // What the hand-splint pages ask of their tools: published by the pages' binders on the bus,
 // heard by the splint handlers. Lengths in millimetres.
 
@@ -53,5 +57,84 @@ struct RegionGenerateRequestedEvent {
 
 // "Clear Splines": the curves' lines and markers go; the curves themselves stay.
 struct ClearRegionSplinesRequestedEvent { };
+
+struct SplintFlareActivateRequestedEvent { };
+
+// Apply of the flare page: the segments with their own angles and depths, the global
+// falloff exponent and smoothing passes.
+struct ApplyFlareSegmentsRequestedEvent {
+    std::vector<splintFlare::FlareSegment> segments;
+    double falloffK = 1.0;
+    int smoothingPasses = 2;
+    int rimSmoothingPasses = 3;
+};
+
+// mode 1: the next click on a rim adds a segment; 2: the next two clicks cut segmentId at two
+// points; 0: stop picking.
+struct FlareSegmentPickRequestedEvent {
+    int mode = 0;
+    int segmentId = -1;
+};
+
+// Asks to delete a segment (page) or reports one retired by a cut (flare tool).
+struct FlareSegmentRemovedEvent {
+    int segmentId = -1;
+};
+
+struct FlareSegmentArcFlippedEvent {
+    int segmentId = -1;
+    bool forward = true;
+};
+
+// Asks to clear every segment (page) or reports that they were cleared (workspace teardown).
+struct SplintFlareSegmentsClearedEvent { };
+
+struct FlareSegmentSplitStartRequestedEvent {
+    int segmentId = -1;
+};
+struct FlareSegmentSplitCommitRequestedEvent { };
+struct FlareSegmentSplitCancelRequestedEvent { };
+
+// value 1: the next three clicks on a rim pick the bridge's two arcs; 0: stop picking.
+struct BridgeSegmentPickRequestedEvent {
+    int value = 1;
+};
+// resolutionN 0 or less: automatic columns; leanStrength 0 (straight) to 1.
+struct SplintBridgePreviewRequestedEvent {
+    int resolutionN = 0;
+    double leanStrength = 0.55;
+};
+struct ApplySplintBridgeRequestedEvent {
+    int resolutionN = 0;
+    double leanStrength = 0.55;
+};
+struct SplintBridgeClearRequestedEvent { };
+
+struct StrapSlotActivateRequestedEvent { };
+// The next click on the shell places one slot.
+struct StrapSlotPickModeStartRequestedEvent { };
+struct StrapSlotClearAllRequestedEvent { };
+struct StrapSlotRemoveRequestedEvent {
+    int slotIndex = -1;
+};
+struct StrapSlotEditRequestedEvent {
+    int slotIndex = -1;
+    double lengthMm = 25.0;
+    double widthMm = 4.0;
+    double extrusionMm = 15.0;
+    double rotationDeg = 0.0;
+};
+struct ApplyStrapSlotsRequestedEvent { };
+// Edit mode of the slots in the view (page toggle, or the strap tool ending it).
+struct StrapSlotEditModeChangedEvent {
+    bool enabled = false;
+};
+// Slots placed from now on attach a part (true) or cut an opening (false).
+struct StrapSlotCutAddModeChangedEvent {
+    bool addMode = false;
+};
+struct StrapSlotActiveSlotChangedEvent {
+    int slotIndex = -1;
+};
 
 } // namespace fendral::ui
