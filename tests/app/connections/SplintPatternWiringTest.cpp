@@ -1,5 +1,6 @@
 #include "app/connections/SplintConnectionBinders.h"
 #include "core/commands/CommandManager.h"
+#include "core/i18n/Lang.h"
 #include "core/tools/ToolEvents.h"
 #include "core/units/MeasurementFormat.h"
 #include "mesh/commands/CommandTestSupport.h"
