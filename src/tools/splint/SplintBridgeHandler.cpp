@@ -54,6 +54,8 @@ SplintBridgeHandler::SplintBridgeHandler(SplintToolDeps deps)
     : deps_(std::move(deps))
 { }
 
+vtkActor* SplintBridgeHandler::previewActor() const { return preview_; }
+
 SplintBridgeHandler::~SplintBridgeHandler()
 {
     subscriptions_.clear();

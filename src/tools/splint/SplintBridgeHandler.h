@@ -61,7 +61,7 @@ public:
 
     int stage() const { return stage_; }
     const Slot& slot(int index) const { return slots_[index == 0 ? 0 : 1]; }
-    vtkActor* previewActor() const { return preview_; }
+    vtkActor* previewActor() const;
     const std::vector<RimLoop>& rimLoops() const { return loops_; }
     void setDraggedHandle(int handle) { draggedHandle_ = handle; }
 

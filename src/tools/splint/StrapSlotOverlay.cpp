@@ -134,6 +134,8 @@ void setActorInput(vtkSmartPointer<vtkActor>& actor, vtkPolyData* input, double 
 
 } // namespace
 
+vtkRenderer* StrapSlotOverlay::renderer() const { return layer_; }
+
 StrapSlotOverlay::~StrapSlotOverlay()
 {
     clear();

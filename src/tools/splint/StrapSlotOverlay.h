@@ -38,7 +38,7 @@ public:
     vtkActor* body(int index) const;
     vtkActor* arc(int index) const;
 
-    vtkRenderer* renderer() const override { return layer_; }
+    vtkRenderer* renderer() const override;
     Part partOf(vtkProp* prop) const override;
     std::array<double, 3> slotCentre(int slot) const override;
     void setSlotPickable(int slot, bool pickable) override;
