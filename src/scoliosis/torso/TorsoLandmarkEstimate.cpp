@@ -368,6 +368,14 @@ TorsoLandmarks estimateTorsoLandmarks(vtkPolyData* mesh, const UserLandmarks& lm
     for (int k = 12; k >= 1; --k)
         heights.push_back(t.c7[2] - (k - 0.5) * 0.62 * D / 12);
     const SpineLine line = traceSpineLine(index, t.sacrum, t.c7);
+    // The single-slice groove point keeps the most posterior point of a 5 mm bin, which on a
+    // groove lies at the bin's edge and on a noisy scan wherever the noise dips; 17 mm below
+    // L5 that error alone tilts the lowest segment by 10 degrees or more. The traced line's
+    // bottom row, chosen over the whole groove, takes its place.
+    if (line.valid) {
+        t.sacrum[0] = line.x.front();
+        t.sacrum[1] = line.y.front();
+    }
     Vec3 previous = t.sacrum;
     std::vector<Vec3> levels;
     for (const double z : heights) {
