@@ -202,8 +202,17 @@ CurveAnalysis analyseCurves(const TorsoLandmarks& torso)
 
 TorsoSlices torsoSlices(vtkPolyData* mesh, const TorsoLandmarks& torso, double step)
 {
-    TorsoSlices out;
     if (mesh == nullptr || !torso.valid)
+        return {};
+    SliceIndex index;
+    index.build(mesh, 4);
+    return torsoSlices(index, torso, step);
+}
+
+TorsoSlices torsoSlices(const SliceIndex& index, const TorsoLandmarks& torso, double step)
+{
+    TorsoSlices out;
+    if (index.empty() || !torso.valid)
         return out;
     if (step < 2)
         step = 15;
@@ -212,8 +221,6 @@ TorsoSlices torsoSlices(vtkPolyData* mesh, const TorsoLandmarks& torso, double s
     const double H = top - bottom;
     if (H < 50)
         return out;
-    SliceIndex index;
-    index.build(mesh, 4);
     std::vector<Vec3> slice;
     for (double z = bottom + 0.12 * H; z <= top - 0.12 * H; z += step) {
         index.collect(z, 3, slice);

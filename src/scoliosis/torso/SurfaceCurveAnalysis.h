@@ -79,6 +79,8 @@ struct TorsoSlices {
 };
 // Slices of +-3 mm every step (15 below 2) between 12 % and 88 % of the sacrum-C7 height.
 TorsoSlices torsoSlices(vtkPolyData* mesh, const TorsoLandmarks& torso, double step);
+// The same over a height index already built from the mesh (4 mm bins).
+TorsoSlices torsoSlices(const SliceIndex& index, const TorsoLandmarks& torso, double step);
 AtrResult sliceAtr(const std::vector<Vec3>& slice, double z);
 AtrResult maxAtr(const TorsoSlices& slices);
 std::vector<AtrSample> atrProfile(vtkPolyData* mesh, const TorsoLandmarks& torso);

@@ -396,7 +396,7 @@ TorsoLandmarks estimateTorsoLandmarks(vtkPolyData* mesh, const UserLandmarks& lm
     t.thoracic.assign(levels.rbegin(), levels.rbegin() + 12); // T1..T12
     t.valid = true;
 
-    const TorsoSlices slices = torsoSlices(mesh, t, 15);
+    const TorsoSlices slices = torsoSlices(index, t, 15);
     const AtrResult m = maxAtr(slices);
     if (m.valid) {
         index.collect(m.z, 3, slice);
