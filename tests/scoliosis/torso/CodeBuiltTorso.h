@@ -21,6 +21,7 @@ namespace fendral::scoliosis::fixture {
 struct TorsoShape {
     double halfWidth = 150; // x semi-axis
     double halfDepth = 100; // y semi-axis
+    double bottom = 0; // lowest ring
     double height = 620;
     int around = 360; // points per ring
     double rowStep = 2; // mm between rings
@@ -65,10 +66,10 @@ inline vtkSmartPointer<vtkPolyData> buildTorso(const TorsoShape& s)
     std::uniform_real_distribution<double> jitter(-s.noise, s.noise);
     vtkNew<vtkPoints> points;
     vtkNew<vtkCellArray> polys;
-    const int rows = static_cast<int>(s.height / s.rowStep) + 1;
+    const int rows = static_cast<int>((s.height - s.bottom) / s.rowStep) + 1;
     std::vector<vtkIdType> id(static_cast<size_t>(rows * s.around), -1);
     for (int r = 0; r < rows; ++r) {
-        const double z = r * s.rowStep;
+        const double z = s.bottom + r * s.rowStep;
         for (int k = 0; k < s.around; ++k) {
             const double t = 2 * M_PI * k / s.around;
             double x = s.halfWidth * std::cos(t);

@@ -91,6 +91,20 @@ TEST(TorsoEstimate, AShortTrunkIsNotEstimatedButKeepsTheRequiredPoints)
     EXPECT_FALSE(estimateTorsoLandmarks(nullptr, fixture::torsoLandmarks(shape)).valid);
 }
 
+TEST(TorsoEstimate, AScanCutJustBelowThePelvisRaisesTheLowHeightsToItsEdge)
+{
+    TorsoShape shape;
+    shape.bottom = 92; // ASIS at 100: the trochanter and pubis heights fall below the mesh
+    const auto torso = fixture::buildTorso(shape);
+    const TorsoLandmarks t = estimateTorsoLandmarks(torso, fixture::torsoLandmarks(shape));
+    ASSERT_TRUE(t.valid);
+    const double zLo = 92 + 8;
+    for (const Vec3* p : {&t.trochanterLeft, &t.trochanterRight, &t.pubis})
+        EXPECT_NEAR((*p)[2], zLo, 5);
+    EXPECT_NEAR(t.trochanterRight[0], 150, 1) << "found on the slice, not the fallback";
+    EXPECT_NEAR(t.pubis[1], 100, 1);
+}
+
 TEST(TorsoEstimate, SparseSlicesFallBack)
 {
     std::vector<Vec3> few(19, Vec3{0, -90, 0});
