@@ -11,6 +11,9 @@
 #   diagnostics    client logs, their administration and viewer, VTK error capture
 #                  (src/infrastructure/logging and src/infrastructure/diagnostics)
 #   mesh           mesh model, files, repair, mesh commands, the scene view interface
+#   torso          pure torso geometry of the scoliosis workflow (frames, landmark
+#                  estimate, curve analysis, clinical classification, torso axis): VTK
+#                  functions free of Qt widgets, used by the scoliosis handler in tools
 #   ui             QML bridges and services, dialogs, theme, shared widgets
 #   viewport       the 3D view, input routing, gizmos
 #   workspace      workspaces, toolbox, tool container and tool system
@@ -20,7 +23,7 @@
 #   app            the composition root: start-up, shell, bootstrap, controllers
 
 set(FENDRAL_LAYERS
-  core services tutorial diagnostics mesh ui viewport workspace tools reports scoliosis
+  core services tutorial diagnostics mesh torso ui viewport workspace tools reports scoliosis
   infrastructure app)
 
 # <layer>_DIRS: folders under src/ (a folder listed under another layer's folder belongs
@@ -35,6 +38,8 @@ set(FENDRAL_LAYER_diagnostics_DIRS infrastructure/logging infrastructure/diagnos
 set(FENDRAL_LAYER_diagnostics_DEPS core)
 set(FENDRAL_LAYER_mesh_DIRS mesh)
 set(FENDRAL_LAYER_mesh_DEPS core tutorial)
+set(FENDRAL_LAYER_torso_DIRS scoliosis/torso)
+set(FENDRAL_LAYER_torso_DEPS core)
 set(FENDRAL_LAYER_ui_DIRS ui)
 set(FENDRAL_LAYER_ui_DEPS core services tutorial diagnostics mesh)
 set(FENDRAL_LAYER_viewport_DIRS viewport)
@@ -42,7 +47,7 @@ set(FENDRAL_LAYER_viewport_DEPS core mesh ui)
 set(FENDRAL_LAYER_workspace_DIRS workspace)
 set(FENDRAL_LAYER_workspace_DEPS core services tutorial mesh ui viewport)
 set(FENDRAL_LAYER_tools_DIRS tools)
-set(FENDRAL_LAYER_tools_DEPS core mesh ui viewport workspace)
+set(FENDRAL_LAYER_tools_DEPS core mesh torso ui viewport workspace)
 set(FENDRAL_LAYER_reports_DIRS reports)
 set(FENDRAL_LAYER_reports_DEPS core mesh ui viewport)
 set(FENDRAL_LAYER_scoliosis_DIRS scoliosis)

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "scoliosis/torso/SurfaceCurveAnalysis.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace fendral::scoliosis {
+
+// The clinical reading of a curve analysis: radiograph values merged over the surface
+// measurement, Lenke curve type with its modifiers, Rigo type and a brace indication by
+// the SRS bracing criteria. Pure functions.
+
+struct RadiographCurve {
+    std::uint8_t region = 1; // 0 PT, 1 MT, 2 TL/L
+    double cobb = 0;
+    int upper = 0;
+    int lower = 0;
+    int apex = 0;
+    bool convexRight = true;
+};
+
+// The radiograph and growth values the classification reads from the clinical record.
+struct ClinicalFindings {
+    std::vector<RadiographCurve> radiographCurves;
+    double kyphosis = -1; // negative: not given
+    double lordosis = -1;
+    double age = 0; // years, 0 not given
+    int sex = 0; // 0 not given, 1 female, 2 male
+    int risser = -1; // -1 not given, 0..5
+    int sanders = 0; // 0 not given, 1..8
+    int menarche = 0; // 0 not given, 1 not yet, 2 occurred
+    int monthsSinceMenarche = 0;
+    bool previousTreatment = false;
+    int rigoOverride = -1; // -1 automatic, 0..8
+};
+
+struct BraceIndication {
+    // 0 none, 1 observation, 2 consider bracing, 3 brace indicated, 4 borderline, 5 surgical
+    int level = 0;
+    double decisiveCobb = 0;
+    bool fromRadiograph = false;
+    bool immature = false;
+    // SRS criteria: 0 no data, 1 met, 2 not met
+    std::uint8_t ageCriterion = 0, risserCriterion = 0, cobbCriterion = 0, treatmentCriterion = 0,
+                 menarcheCriterion = 0;
+};
+
+// Surface analysis of an aligned, estimated torso: curves, ATR profile, largest ATR and the
+// lumbar modifier.
+CurveAnalysis analyseSurface(vtkPolyData* alignedMesh, const TorsoLandmarks& torso);
+
+CurveAnalysis applyRadiograph(const CurveAnalysis& surface, const ClinicalFindings& clinical);
+std::uint8_t lenkeType(const CurveAnalysis& analysis);
+std::uint8_t rigoClass(const CurveAnalysis& analysis);
+BraceIndication braceIndication(const CurveAnalysis& analysis, const ClinicalFindings& clinical);
+// applyRadiograph, then the PT structural flag, Lenke and Rigo (or the clinician's Rigo).
+CurveAnalysis classify(const CurveAnalysis& surface, const ClinicalFindings& clinical);
+
+} // namespace fendral::scoliosis

@@ -1,0 +1,312 @@
+#include "scoliosis/torso/SurfaceCurveAnalysis.h"
+
+#include <vtkPolyData.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace fendral::scoliosis {
+
+std::vector<Vec3> spinePolyline(const TorsoLandmarks& t)
+{
+    if (t.thoracic.size() < 12 || t.lumbar.size() < 5)
+        return {};
+    std::vector<Vec3> points{t.c7};
+    points.insert(points.end(), t.thoracic.begin(), t.thoracic.begin() + 12);
+    points.insert(points.end(), t.lumbar.begin(), t.lumbar.begin() + 5);
+    points.push_back(t.sacrum);
+    return points;
+}
+
+std::vector<Vec3> smoothSpine(const std::vector<Vec3>& points)
+{
+    std::vector<Vec3> s = points;
+    const size_t n = points.size();
+    if (n < 3)
+        return s;
+    for (size_t i = 1; i + 1 < n; ++i)
+        for (int c = 0; c < 2; ++c) {
+            std::array<double, 3> v{points[i - 1][c], points[i][c], points[i + 1][c]};
+            std::sort(v.begin(), v.end());
+            s[i][c] = v[1];
+        }
+    for (int pass = 0; pass < 2; ++pass) {
+        const std::vector<Vec3> previous = s;
+        for (size_t i = 1; i + 1 < n; ++i)
+            for (int c = 0; c < 3; ++c)
+                s[i][c] = 0.25 * previous[i - 1][c] + 0.5 * previous[i][c] + 0.25 * previous[i + 1][c];
+    }
+    return s;
+}
+
+double tiltAngle(const std::vector<Vec3>& p, int i, SpineComponent component)
+{
+    const int n = static_cast<int>(p.size());
+    if (n < 2)
+        return 0;
+    const int a = std::max(i - 1, 0);
+    const int b = std::min(i + 1, n - 1);
+    const int c = component == SpineComponent::frontal ? 0 : 1;
+    double dz = p[a][2] - p[b][2];
+    double dv = p[a][c] - p[b][c];
+    if (dz < 0) {
+        dz = -dz;
+        dv = -dv;
+    }
+    if (std::abs(dz) < 1e-9 && std::abs(dv) < 1e-9)
+        return 0;
+    return std::atan2(dv, dz) * kDegPerRad;
+}
+
+double sagittalAngleBetween(const std::vector<Vec3>& s, int a, int b)
+{
+    if (s.empty())
+        return 0;
+    const int last = static_cast<int>(s.size()) - 1;
+    a = std::clamp(a, 0, last);
+    b = std::clamp(b, 0, last);
+    if (a == b)
+        return 0;
+    return std::abs(tiltAngle(s, a, SpineComponent::sagittal) - tiltAngle(s, b, SpineComponent::sagittal));
+}
+
+std::vector<int> turningPoints(const std::vector<double>& a, double delta)
+{
+    const int n = static_cast<int>(a.size());
+    if (n < 2)
+        return {};
+    std::vector<int> list{0};
+    for (int i = 1; i <= n - 2; ++i) {
+        const double before = a[i] - a[i - 1];
+        const double after = a[i + 1] - a[i];
+        if ((before > 0 && after <= 0) || (before < 0 && after >= 0))
+            list.push_back(i);
+    }
+    list.push_back(n - 1);
+    auto alternate = [&] {
+        while (list.size() >= 3) {
+            bool removed = false;
+            for (size_t j = 1; j + 1 < list.size(); ++j) {
+                if ((a[list[j + 1]] - a[list[j]]) * (a[list[j]] - a[list[j - 1]]) >= 0) {
+                    list.erase(list.begin() + static_cast<long>(j));
+                    removed = true;
+                    break;
+                }
+            }
+            if (!removed)
+                break;
+        }
+    };
+    alternate();
+    while (list.size() >= 3) {
+        size_t k = 0;
+        double smallest = std::abs(a[list[1]] - a[list[0]]);
+        for (size_t j = 1; j + 1 < list.size(); ++j) {
+            const double d = std::abs(a[list[j + 1]] - a[list[j]]);
+            if (d < smallest) {
+                smallest = d;
+                k = j;
+            }
+        }
+        if (smallest >= delta)
+            break;
+        if (k == 0)
+            list.erase(list.begin() + 1);
+        else if (k + 2 == list.size())
+            list.erase(list.begin() + static_cast<long>(k));
+        else
+            list.erase(list.begin() + static_cast<long>(k), list.begin() + static_cast<long>(k) + 2);
+        alternate();
+    }
+    return list;
+}
+
+std::vector<SpinalCurve> detectCurves(const std::vector<Vec3>& points, double minCobb)
+{
+    std::vector<SpinalCurve> curves;
+    if (points.size() <= 3)
+        return curves;
+    const std::vector<Vec3> s = smoothSpine(points);
+    std::vector<double> angle(s.size());
+    for (size_t i = 0; i < s.size(); ++i)
+        angle[i] = tiltAngle(s, static_cast<int>(i), SpineComponent::frontal);
+    const std::vector<int> turns = turningPoints(angle, std::max(minCobb, 0.5));
+    for (size_t j = 0; j + 1 < turns.size(); ++j) {
+        const int u = turns[j];
+        const int l = turns[j + 1];
+        const double cobb = std::abs(angle[u] - angle[l]);
+        if (cobb < minCobb || l - u < 2)
+            continue;
+        int apex = u + 1;
+        double apexOffset = 0;
+        for (int i = u + 1; i < l; ++i) {
+            const double dz = s[u][2] - s[l][2];
+            const double t = std::abs(dz) <= 1e-9 ? 0.5 : (s[i][2] - s[l][2]) / dz;
+            const double d = s[i][0] - (s[l][0] + (s[u][0] - s[l][0]) * t);
+            if (i == u + 1 || std::abs(d) > std::abs(apexOffset)) {
+                apex = i;
+                apexOffset = d;
+            }
+        }
+        SpinalCurve curve;
+        curve.cobb = cobb;
+        curve.upper = u;
+        curve.lower = l;
+        curve.apex = apex;
+        curve.convexRight = std::abs(apexOffset) > 1e-6 ? apexOffset > 0 : angle[l] > angle[u];
+        curve.structural = cobb >= 25;
+        curve.region = apex <= 5 ? 0 : (apex < 12 ? 1 : 2);
+        curve.source = 1;
+        curve.surfaceCobb = cobb;
+        curves.push_back(curve);
+    }
+    return curves;
+}
+
+std::uint8_t sagittalModifierOf(double kyphosisDeg)
+{
+    return kyphosisDeg < 10 ? 0 : (kyphosisDeg > 40 ? 2 : 1);
+}
+
+CurveAnalysis analyseCurves(const TorsoLandmarks& torso)
+{
+    CurveAnalysis result;
+    const std::vector<Vec3> p = spinePolyline(torso);
+    if (p.size() != 19)
+        return result;
+    result.curves = detectCurves(p, 5);
+    for (size_t j = 0; j + 1 < result.curves.size(); ++j) {
+        SpinalCurve& upper = result.curves[j];
+        SpinalCurve& lower = result.curves[j + 1];
+        if (upper.region != 1 || lower.region != 1)
+            continue;
+        if (lower.apex > 9)
+            lower.region = 2;
+        else if (upper.apex <= 7)
+            upper.region = 0;
+    }
+    for (const SpinalCurve& c : result.curves) {
+        SpinalCurve& slot = c.region == 0 ? result.pt : (c.region == 2 ? result.tl : result.mt);
+        if (c.cobb > slot.cobb)
+            slot = c;
+    }
+    const std::vector<Vec3> s = smoothSpine(p);
+    result.kyphosisDeg = sagittalAngleBetween(s, 5, 12);
+    result.lordosisDeg = sagittalAngleBetween(s, 13, 18);
+    result.sagittalModifier = sagittalModifierOf(result.kyphosisDeg);
+    result.coronalBalanceMm = torso.c7[0] - torso.sacrum[0];
+    result.svaMm = torso.c7[1] - torso.sacrum[1];
+    result.valid = true;
+    return result;
+}
+
+TorsoSlices torsoSlices(vtkPolyData* mesh, const TorsoLandmarks& torso, double step)
+{
+    if (mesh == nullptr || !torso.valid)
+        return {};
+    SliceIndex index;
+    index.build(mesh, 4);
+    return torsoSlices(index, torso, step);
+}
+
+TorsoSlices torsoSlices(const SliceIndex& index, const TorsoLandmarks& torso, double step)
+{
+    TorsoSlices out;
+    if (index.empty() || !torso.valid)
+        return out;
+    if (step < 2)
+        step = 15;
+    const double bottom = torso.sacrum[2];
+    const double top = torso.c7[2];
+    const double H = top - bottom;
+    if (H < 50)
+        return out;
+    std::vector<Vec3> slice;
+    for (double z = bottom + 0.12 * H; z <= top - 0.12 * H; z += step) {
+        index.collect(z, 3, slice);
+        if (slice.size() >= 10) {
+            out.slices.push_back(slice);
+            out.heights.push_back(z);
+        }
+    }
+    return out;
+}
+
+AtrResult sliceAtr(const std::vector<Vec3>& slice, double z)
+{
+    AtrResult r;
+    r.z = z;
+    if (slice.size() <= 9)
+        return r;
+    double mx = 0;
+    double my = 0;
+    for (const Vec3& p : slice) {
+        mx += p[0];
+        my += p[1];
+    }
+    mx /= static_cast<double>(slice.size());
+    my /= static_cast<double>(slice.size());
+    const Vec3* right = nullptr;
+    const Vec3* left = nullptr;
+    for (const Vec3& p : slice) {
+        if (p[1] > my)
+            continue;
+        if (p[0] >= mx + 15 && (right == nullptr || p[1] < (*right)[1]))
+            right = &p;
+        if (p[0] <= mx - 15 && (left == nullptr || p[1] < (*left)[1]))
+            left = &p;
+    }
+    if (right == nullptr || left == nullptr || std::abs((*right)[0] - (*left)[0]) < 10)
+        return r;
+    r.humpHeightMm = std::abs((*right)[1] - (*left)[1]);
+    r.atrDeg = std::atan2(r.humpHeightMm, std::abs((*right)[0] - (*left)[0])) * kDegPerRad;
+    r.rightProminent = (*right)[1] < (*left)[1];
+    r.valid = true;
+    return r;
+}
+
+AtrResult maxAtr(const TorsoSlices& slices)
+{
+    AtrResult best;
+    for (size_t i = 0; i < slices.slices.size(); ++i) {
+        const AtrResult r = sliceAtr(slices.slices[i], slices.heights[i]);
+        if (r.valid && r.atrDeg > best.atrDeg)
+            best = r;
+    }
+    return best;
+}
+
+std::vector<AtrSample> atrProfile(vtkPolyData* mesh, const TorsoLandmarks& torso)
+{
+    std::vector<AtrSample> samples;
+    const TorsoSlices slices = torsoSlices(mesh, torso, 15);
+    const std::vector<Vec3> spine = spinePolyline(torso);
+    for (size_t i = 0; i < slices.slices.size(); ++i) {
+        const AtrResult r = sliceAtr(slices.slices[i], slices.heights[i]);
+        if (!r.valid)
+            continue;
+        AtrSample sample;
+        sample.z = r.z;
+        double nearest = 0;
+        for (size_t k = 0; k < spine.size(); ++k) {
+            const double d = std::abs(spine[k][2] - r.z);
+            if (k == 0 || d < nearest) {
+                nearest = d;
+                sample.level = static_cast<int>(k);
+            }
+        }
+        sample.atrDeg = r.rightProminent ? r.atrDeg : -r.atrDeg;
+        samples.push_back(sample);
+    }
+    return samples;
+}
+
+std::uint8_t lumbarModifier(double offset, double width)
+{
+    if (width <= 0)
+        return 0;
+    const double r = std::abs(offset) / width;
+    return r < 0.08 ? 0 : (r < 0.16 ? 1 : 2);
+}
+
+} // namespace fendral::scoliosis
