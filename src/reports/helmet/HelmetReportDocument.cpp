@@ -280,14 +280,18 @@ void appendValidationTable(Page& p)
                                              : p.t(d.lidOpeningVerified ? "hcr_donning_opening" : "hcr_donning_blocked")
                                                    .arg(report::formatLength1WithUnit(d.donningUndercutMm));
     row("hcr_v_donning", donning, p.t("hcr_crit_donning"), verdict(d.donningChecked, d.isDonningOk()));
-    // Fit issues come from the fit analysis of the current design whatever the fit's validity.
+    // A blocking issue fails; a warning of a measured fit passes with its text, since the fit
+    // was measured and the issue does not block.
     for (const FitIssue& issue : d.fit.issues) {
         if (issue.code == "COLLISION")
             continue;
         const QString key = QStringLiteral("hsd_fitw_") + QString::fromStdString(issue.code).toLower();
         const QString text = core::Lang::sFor(cranialreport::htmlLang(p.lang), key);
         row("hcr_v_fit_warning", text == key ? report::escapeStdText(issue.message) : report::escapeText(text),
-            QString(), issue.severity == 2 ? 1 : 2);
+            QString(),
+            issue.severity == 2 ? 1
+            : fit               ? 0
+                                : 2);
     }
     p.html += QStringLiteral("</table></div>");
 }

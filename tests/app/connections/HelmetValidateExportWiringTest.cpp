@@ -298,3 +298,24 @@ TEST_F(ValidateWiring, ReportButtonRefusesWithoutTargetAndPrintsTheDesignsReport
         << "the thinnest wall the page shows";
     EXPECT_EQ(pathQuestions, 0);
 }
+
+// The report reads the design's own verdicts: a design that is not ready names its blockers,
+// and the wall criterion is the thinnest wall the check accepts.
+TEST(HelmetReportInput, CarriesTheDesignsVerdictsAndTheAcceptedWall)
+{
+    DesignSession::instance().reset();
+    validateMeasuredRailDesign();
+    tools::helmet::report::HelmetReportData data;
+    data.design = DesignSession::instance().snapshot();
+    data.reportLanguage = QStringLiteral("it");
+    const reports::helmetreport::ReportInput input = helmetReportInputOf(data);
+    EXPECT_FALSE(input.design.ready);
+    EXPECT_FALSE(input.design.blockers.empty());
+    EXPECT_EQ(input.design.blockers, data.design.exportBlockers());
+    EXPECT_DOUBLE_EQ(input.design.minimumWallMm, 2.9);
+    EXPECT_DOUBLE_EQ(input.design.shellMinWallMm, 3.8);
+    EXPECT_EQ(input.design.mainParts, 2);
+    EXPECT_TRUE(input.design.fit.run && input.design.fit.valid);
+    EXPECT_EQ(input.lang, reports::cranialreport::Lang::Italian);
+    DesignSession::instance().reset();
+}

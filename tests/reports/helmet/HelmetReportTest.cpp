@@ -223,6 +223,9 @@ TEST(HelmetReportDocument, UserTextIsEscapedAndCollisionsAreNeverRows)
         EXPECT_TRUE(html.contains(QLatin1String(escaped))) << escaped;
     EXPECT_FALSE(html.contains("collision text"));
     EXPECT_EQ(html.count("Fit warning"), 1);
+    EXPECT_TRUE(html.contains("&lt;script&gt;m&lt;/script&gt;</span></td><td class=\"ref\"></td><td><span "
+                              "class=\"chip\" style=\"background:#16a34a\">Pass"))
+        << "a warning of a measured fit has its measured verdict";
     EXPECT_TRUE(html.contains("DRAFT"));
     EXPECT_TRUE(html.contains("Manufacturing blocked · 1 item(s)"));
     // The wall criterion is the thinnest wall the check accepts.
