@@ -13,7 +13,12 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QTemporaryDir>
 
@@ -326,4 +331,29 @@ TEST(HelmetReportExport, PrintsThreePagesWithTheDesignsFigures)
                                    fendral::test::artifactDir() + QStringLiteral("/helmet-report-%1").arg(int(lang))});
         }
     }
+}
+
+// Every helmet report key the code names has its own Turkish, English and Italian text.
+TEST(HelmetReportTexts, EveryKeyTheCodeUsesHasItsThreeTexts)
+{
+    QFile file(QStringLiteral(":/src/resources/reports/report_helmet.json"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QJsonObject raw = QJsonDocument::fromJson(file.readAll()).object();
+    static const QRegularExpression literal(QStringLiteral(R"re("((?:hcr|hrl)_[a-z0-9_]+)")re"));
+    QSet<QString> used;
+    QDirIterator it(QDir::cleanPath(fendral::test::dataFile("../..")) + "/src", {"*.cpp", "*.h"}, QDir::Files,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile source(it.next());
+        if (!source.open(QIODevice::ReadOnly))
+            continue;
+        auto matches = literal.globalMatch(QString::fromUtf8(source.readAll()));
+        while (matches.hasNext())
+            used.insert(matches.next().captured(1));
+    }
+    ASSERT_TRUE(used.contains("hcr_err_no_design")) << "the source scan found nothing";
+    for (const char* language : {"tr", "en", "it"})
+        for (const QString& key : used)
+            EXPECT_FALSE(raw.value(language).toObject().value(key).toString().isEmpty())
+                << language << " lacks " << key.toStdString();
 }
