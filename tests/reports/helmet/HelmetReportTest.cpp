@@ -136,7 +136,10 @@ TEST(ReportFragments, TextsDatesAndTemplates)
               "<div class=\"mcard warn\"><div class=\"mcard-title\">T</div><div class=\"mcard-body\"><span "
               "class=\"mv\">1</span><span class=\"munit\">%</span><span class=\"mnote\">n</span></div></div>");
     EXPECT_EQ(report::escapeStdText("<script>"), "&lt;script&gt;");
+    EXPECT_TRUE(cranialreport::reportText(Lang::English, "hcr_method_body").contains("\u00b10.15 mm"));
     const UnitSetting inches("in");
+    EXPECT_TRUE(cranialreport::reportText(Lang::English, "hcr_method_body").contains("\u00b10.006 in"))
+        << cranialreport::reportText(Lang::English, "hcr_method_body").toStdString();
     const report::ReportLocaleScope english(Lang::English);
     EXPECT_EQ(report::formatLength1(3.0), "0.12");
     EXPECT_EQ(report::formatLength2WithUnit(0.15), "0.01 in");
