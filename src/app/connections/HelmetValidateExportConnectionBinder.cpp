@@ -39,6 +39,7 @@ struct ValidateWiring {
     QPointer<mesh::MeshFileStore> fileStore;
     std::function<tools::helmet::session::ClinicalSigner()> signer;
     ExportDialogs dialogs;
+    HelmetReportPrompt reportPrompt;
 
     void refresh() const
     {
@@ -209,13 +210,23 @@ void exportLocks(const ValidateWiring& w)
         w.status(core::Lang::s("hsd_validate_status_export_ok").arg(written.join(QStringLiteral(", "))));
 }
 
-// The helmet report exporter does not exist yet: the request says so and writes nothing.
+// A design without a target is refused before any dialog; otherwise the report is printed and
+// the page names the file or the reason.
 void requestReport(const ValidateWiring& w)
 {
-    const char* message = DesignSession::instance().snapshot().hasTarget ? "hsd_validate_report_unavailable"
-                                                                         : "hsd_validate_report_no_design";
-    w.dialogs.warn(w.dialogParent, core::Lang::s("hsd_validate_report"), core::Lang::s(message));
-    w.status(core::Lang::s(message));
+    if (!DesignSession::instance().snapshot().hasTarget) {
+        const QString message = core::Lang::s("hsd_validate_report_no_design");
+        w.dialogs.warn(w.dialogParent, core::Lang::s("hsd_validate_report"), message);
+        w.status(message);
+        return;
+    }
+    QString error;
+    const QString written =
+        runHelmetReport(w.dialogParent, w.bus, QString::fromStdString(w.signedIn().name), w.reportPrompt, &error);
+    if (!written.isEmpty())
+        w.status(core::Lang::s("hsd_validate_report_written").arg(written));
+    else if (!error.isEmpty())
+        w.status(error);
 }
 
 // Of workspace lifetime, like the page; a page gone meanwhile is skipped by refresh and status.
@@ -284,6 +295,7 @@ void HelmetValidateExportConnectionBinder::bind(const HelmetValidateExportWiring
     shared->fileStore = wiring.fileStore;
     shared->signer = wiring.signer;
     shared->dialogs = wiring.dialogs;
+    shared->reportPrompt = wiring.reportPrompt;
     const Shared w = shared;
     QObject* ctx = wiring.context;
     using Page = ui::HelmetValidateExportTool;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/connections/ExportConnectionBinder.h"
+#include "app/connections/HelmetReportRequest.h"
 #include "tools/helmet/DesignSession.h"
 
 #include <QPointer>
@@ -37,6 +38,8 @@ struct HelmetValidateExportWiring {
     // Who is signed in now (asked at each confirmation); nobody when it is empty.
     std::function<tools::helmet::session::ClinicalSigner()> signer;
     ExportDialogs dialogs = ExportDialogs::standard();
+    // The clinical report's patient record and file.
+    HelmetReportPrompt reportPrompt = standardHelmetReportPrompt();
     QObject* context = nullptr; // ends the Qt connections and bus subscriptions
 };
 
@@ -48,8 +51,8 @@ struct HelmetValidateExportWiring {
 // box listing the blockers), the scan and lock exports do not. Every file is written
 // atomically and read back before it replaces the target, and an existing file is replaced
 // only when the user agrees. The page is shown a fresh snapshot after every change and on the
-// design events; status lines are translated when shown. The clinical report has no exporter
-// yet: its button says so and writes nothing. GUI thread only.
+// design events; status lines are translated when shown. The clinical report asks for the
+// patient record and the file, then prints the design's report (runHelmetReport). GUI thread only.
 class HelmetValidateExportConnectionBinder {
 public:
     static void bind(const HelmetValidateExportWiring& wiring);

@@ -13,8 +13,6 @@ namespace fendral::tools::helmet::validation {
 
 namespace {
 
-constexpr double kRailMinimumWallMm = 3.0;
-constexpr double kRailWallToleranceMm = 0.1;
 constexpr double kRailCompressionNoiseBandMm = 0.15;
 
 } // namespace
@@ -58,7 +56,7 @@ RailShellMeasurement measureRailShell(vtkDataObject* shell, vtkPolyData* head, c
     result.wallSampleCount = wall.acceptedSamples;
     checks.excludedLockSeats = wall.excludedSamples > 0 ? static_cast<std::int32_t>(seats.size()) : 0;
     checks.minWallMm = wall.valid ? wall.thinnestMm : 0.0;
-    checks.wallOk = wall.valid && wall.thinnestMm >= kRailMinimumWallMm - kRailWallToleranceMm;
+    checks.wallOk = wall.valid && wall.thinnestMm >= kRailAcceptedMinimumWallMm;
 
     result.fit = analyzeShellFit(oriented, head, result.clearanceByPoint);
     checks.minClearanceMm = result.fit.valid ? result.fit.minClearanceMm : 0.0;

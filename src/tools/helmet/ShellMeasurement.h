@@ -18,6 +18,12 @@ class vtkPolyData;
 
 namespace fendral::tools::helmet::validation {
 
+// The rail shell's wall check: 3.0 mm nominal, accepted from 0.1 mm below it (measurement
+// tolerance), so the thinnest wall that passes is kRailAcceptedMinimumWallMm.
+constexpr double kRailMinimumWallMm = 3.0;
+constexpr double kRailWallToleranceMm = 0.1;
+constexpr double kRailAcceptedMinimumWallMm = kRailMinimumWallMm - kRailWallToleranceMm;
+
 struct RailShellMeasurement {
     bool measured = false; // also true for a shell that is not watertight
     std::string errorKey; // translation key of the reason when not measured

@@ -7,6 +7,7 @@
 #include "mesh/ExportedMeshCheck.h"
 #include "mesh/MeshHandler.h"
 #include "mesh/commands/CommandTestSupport.h"
+#include "support/PdfReading.h"
 #include "support/TestEnvironment.h"
 #include "tools/helmet/DesignSession.h"
 #include "tools/helmet/HelmetPipelineEvents.h"
@@ -90,6 +91,7 @@ protected:
         wiring.dialogs.warn = [this](QWidget*, const QString& title, const QString& text) {
             warnings.push_back(title + QStringLiteral(" | ") + text);
         };
+        wiring.reportPrompt = [this](QWidget* parent) { return reportPrompt ? reportPrompt(parent) : std::nullopt; };
         wiring.context = &context;
         HelmetValidateExportConnectionBinder::bind(wiring);
         bus.subscribe<tools::helmet::RailShellMeasureRequestedEvent>(
@@ -121,6 +123,7 @@ protected:
     ClinicalSigner signer{"Dr. Aydın", "user-7"};
     QTemporaryDir folder;
     QString target;
+    HelmetReportPrompt reportPrompt;
     bool replaceAnswer = false;
     int pathQuestions = 0;
     std::vector<QString> questions;
@@ -266,16 +269,53 @@ TEST_F(ValidateWiring, LocksAreWrittenBesideTheChosenNameAndTheScanBeforeCommitI
     EXPECT_EQ(std::count(order.begin(), order.end(), "preflight"), 0);
 }
 
-TEST_F(ValidateWiring, ReportButtonSaysTheReportIsNotAvailableAndWritesNothing)
+TEST_F(ValidateWiring, ReportButtonRefusesWithoutTargetAndPrintsTheDesignsReport)
 {
+    int prompts = 0;
+    const QString pdf = folder.filePath(QStringLiteral("kask_rapor.pdf"));
+    reportPrompt = [&](QWidget*) {
+        ++prompts;
+        reports::cranialreport::CranialReportTarget target;
+        target.demographics.fullName = QStringLiteral("Deniz <b>Test</b>");
+        target.pdfPath = pdf;
+        return std::optional<reports::cranialreport::CranialReportTarget>(target);
+    };
     click(page->reportButton());
     ASSERT_EQ(warnings.size(), 1u);
     EXPECT_TRUE(warnings.back().endsWith(core::Lang::s("hsd_validate_report_no_design")));
+    EXPECT_EQ(prompts, 0);
+    EXPECT_TRUE(QDir(folder.path()).entryList(QDir::Files).isEmpty());
+
     validateMeasuredRailDesign();
     click(page->reportButton());
-    ASSERT_EQ(warnings.size(), 2u);
-    EXPECT_TRUE(warnings.back().endsWith(core::Lang::s("hsd_validate_report_unavailable")));
-    EXPECT_EQ(status(), core::Lang::s("hsd_validate_report_unavailable"));
+    EXPECT_EQ(prompts, 1);
+    ASSERT_TRUE(QFile::exists(pdf)) << status().toStdString();
+    EXPECT_EQ(status(), core::Lang::s("hsd_validate_report_written").arg(pdf));
+    EXPECT_EQ(test::pdfPageCount(pdf), 3);
+    const QString text = test::pdfRawText(pdf);
+    EXPECT_TRUE(text.contains("Deniz <b>Test</b>")) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("3,80 mm")) || text.contains(QStringLiteral("3.80 mm")))
+        << "the thinnest wall the page shows";
     EXPECT_EQ(pathQuestions, 0);
-    EXPECT_TRUE(QDir(folder.path()).entryList(QDir::Files).isEmpty());
+}
+
+// The report reads the design's own verdicts: a design that is not ready names its blockers,
+// and the wall criterion is the thinnest wall the check accepts.
+TEST(HelmetReportInput, CarriesTheDesignsVerdictsAndTheAcceptedWall)
+{
+    DesignSession::instance().reset();
+    validateMeasuredRailDesign();
+    tools::helmet::report::HelmetReportData data;
+    data.design = DesignSession::instance().snapshot();
+    data.reportLanguage = QStringLiteral("it");
+    const reports::helmetreport::ReportInput input = helmetReportInputOf(data);
+    EXPECT_FALSE(input.design.ready);
+    EXPECT_FALSE(input.design.blockers.empty());
+    EXPECT_EQ(input.design.blockers, data.design.exportBlockers());
+    EXPECT_DOUBLE_EQ(input.design.minimumWallMm, 2.9);
+    EXPECT_DOUBLE_EQ(input.design.shellMinWallMm, 3.8);
+    EXPECT_EQ(input.design.mainParts, 2);
+    EXPECT_TRUE(input.design.fit.run && input.design.fit.valid);
+    EXPECT_EQ(input.lang, reports::cranialreport::Lang::Italian);
+    DesignSession::instance().reset();
 }

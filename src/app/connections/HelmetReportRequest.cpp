@@ -1,0 +1,151 @@
+#include "app/connections/HelmetReportRequest.h"
+
+#include "core/i18n/Lang.h"
+#include "tools/helmet/DesignSession.h"
+#include "tools/helmet/ShellMeasurement.h"
+
+namespace fendral::app {
+
+namespace hr = reports::helmetreport;
+namespace cr = reports::cranialreport;
+
+namespace {
+
+hr::HeadAssessment assessmentOf(const tools::headanalysis::CranialDeformityAssessment& a)
+{
+    hr::HeadAssessment out;
+    out.valid = a.valid;
+    out.cvai = a.cvai;
+    out.cva = a.cva;
+    out.cephalicIndex = a.cephalicIndex;
+    out.ciClass = a.ciClass;
+    out.headLength = a.headLength;
+    out.headWidth = a.headWidth;
+    out.circumference = a.circumference;
+    out.diagonal1 = a.diagonal1;
+    out.diagonal2 = a.diagonal2;
+    out.earLandmarksValid = a.earLandmarksValid;
+    out.tragusShiftAp = a.tragusShiftAp;
+    return out;
+}
+
+std::vector<hr::ViewImage> viewsOf(const std::vector<tools::helmet::report::NamedViewImage>& views)
+{
+    std::vector<hr::ViewImage> out;
+    for (const auto& view : views)
+        out.push_back({view.name, view.image});
+    return out;
+}
+
+} // namespace
+
+hr::ReportInput helmetReportInputOf(const tools::helmet::report::HelmetReportData& data)
+{
+    const tools::helmet::session::DesignSnapshot& s = data.design;
+    hr::ReportInput in;
+    hr::HelmetDesign& d = in.design;
+    d.hasTarget = s.hasTarget;
+    d.targetConfidence = s.targetConfidence;
+    d.targetCommitted = s.targetCommitted;
+    d.railMeasured = s.railMeasured;
+    d.shellBuilt = s.shellBuilt;
+    d.shellWatertight = s.shellWatertight;
+    d.shellNoCompression = s.shellNoCompression;
+    d.shellWallOk = s.shellWallOk;
+    d.shellMinWallMm = s.shellMinWallMm;
+    d.minimumWallMm = tools::helmet::validation::kRailAcceptedMinimumWallMm;
+    d.donningChecked = s.donningChecked;
+    d.donningUndercutMm = s.donningUndercutMm;
+    d.lidOpeningVerified = s.donningOk;
+    d.openEdgeLoops = s.openEdgeLoops;
+    d.mainParts = s.mainParts;
+    d.lockParts = s.lockParts;
+    d.excludedLockSeats = s.excludedLockSeats;
+    d.materialVolumeCc = s.materialVolumeCc;
+    d.triangleCount = s.triangleCount;
+    d.outerSizeXMm = s.outerSizeXMm;
+    d.outerSizeYMm = s.outerSizeYMm;
+    d.outerSizeZMm = s.outerSizeZMm;
+    d.fit.run = s.fitPresent;
+    d.fit.valid = s.fitReport.valid;
+    d.fit.minClearanceMm = s.fitReport.minClearanceMm;
+    d.fit.maxPenetrationMm = s.fitReport.maxPenetrationMm;
+    d.fit.penetrationCount = s.fitReport.penetrationCount;
+    d.fit.penetrationAreaMm2 = s.fitReport.penetrationAreaMm2;
+    d.fit.medianClearanceMm = s.fitReport.medianClearanceMm;
+    for (const auto& issue : s.fitReport.issues)
+        d.fit.issues.push_back({issue.severity, issue.code, issue.message});
+    d.fitClean = s.isFitClean();
+    d.current = assessmentOf(s.calvariaMetrics);
+    d.target = assessmentOf(s.targetMetrics);
+    d.targetCiPct = s.targetCiPct;
+    d.wallThicknessMm = s.wallThicknessMm;
+    d.strategyName = s.targetMethod;
+    d.revision = s.revision;
+    d.exportedRevision = s.exportedRevision;
+    d.sutureConfirmed = s.sutureConfirmed;
+    d.sutureNote = s.sutureConfirmedBy;
+    d.synostosisScreened = s.synostosisScreened;
+    d.synostosisSuspected = s.synostosisSuspected;
+    d.lambdoidSuspected = s.lambdoidSuspected;
+    d.lambdoidRightSide = s.lambdoidRightSide;
+    d.sagittalSuspected = s.sagittalSuspected;
+    d.approved = s.approved;
+    d.approvalNote = s.approvalNote;
+    d.approvedBy = s.approvedBy;
+    d.approvedAt = s.approvedAt;
+    d.checkAlignment = s.checkAlignment;
+    d.checkMetrics = s.checkMetrics;
+    d.checkTarget = s.checkTarget;
+    d.checkTrimZones = s.checkTrimZones;
+    d.checkFit = s.checkFit;
+    d.checkParentInfo = s.checkParentInfo;
+    d.ready = s.isExportReady();
+    d.blockers = s.exportBlockers();
+    in.modelViews = viewsOf(data.headViews);
+    in.clearanceViews = viewsOf(data.fitViews);
+    in.clearanceMinMm = data.fitRangeMinMm;
+    in.clearanceMaxMm = data.fitRangeMaxMm;
+    in.patient = data.demographics;
+    in.operatorName = data.userName;
+    in.versionText = data.applicationVersion;
+    in.lang = cr::langFromCode(data.reportLanguage);
+    return in;
+}
+
+HelmetReportPrompt standardHelmetReportPrompt()
+{
+    return [](QWidget* parent) {
+        return cr::CranialReportRunner::promptOutputFile(parent, nullptr, core::Lang::s("hsd_validate_report"),
+                                                         core::Lang::s("cmp_file_single_pdf"));
+    };
+}
+
+QString runHelmetReport(QWidget* parent, core::EventBus* bus, const QString& userName, const HelmetReportPrompt& prompt,
+                        QString* error)
+{
+    if (!tools::helmet::session::DesignSession::instance().snapshot().hasTarget) {
+        if (error)
+            *error = cr::reportText(cr::currentLang(), "hcr_err_no_design");
+        return QString();
+    }
+    const auto target = prompt ? prompt(parent) : std::nullopt;
+    if (!target)
+        return QString();
+    cr::CranialReportRunner runner(parent);
+    if (!runner.setStatus(core::Lang::s("hsd_validate_report_generating")))
+        return QString();
+    const hr::ReportInput input =
+        helmetReportInputOf(tools::helmet::report::buildHelmetReportData(bus, target->demographics, userName));
+    QString reason;
+    if (!hr::exportReportPdf(input, target->pdfPath, &reason)) {
+        runner.fail(reason);
+        if (error)
+            *error = reason;
+        return QString();
+    }
+    runner.succeed({target->pdfPath});
+    return target->pdfPath;
+}
+
+} // namespace fendral::app

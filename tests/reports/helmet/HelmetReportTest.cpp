@@ -1,0 +1,362 @@
+// The helmet design report: shared fragments and number formats, the helmet helpers, the page
+// built from a design, and the printed PDF (its text read back with pdftotext, its pages
+// counted with pdfinfo and rendered to test-artifacts/helmet-report-*.png).
+
+#include "reports/helmet/HelmetReport.h"
+
+#include "reports/clinical/ReportFragments.h"
+#include "support/PdfReading.h"
+#include "support/TestEnvironment.h"
+#include "tutorial/TrainingCaseRegistry.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <stdexcept>
+
+using namespace fendral::reports;
+namespace hr = fendral::reports::helmetreport;
+using cranialreport::Lang;
+
+namespace {
+
+struct UnitSetting {
+    explicit UnitSetting(const char* unit)
+    {
+        QSettings().setValue(QStringLiteral("app/measurementUnit"), QLatin1String(unit));
+    }
+    ~UnitSetting() { QSettings().setValue(QStringLiteral("app/measurementUnit"), QStringLiteral("mm")); }
+};
+
+hr::HeadAssessment head(double cvai, double ci, double length)
+{
+    hr::HeadAssessment a;
+    a.valid = true;
+    a.cvai = cvai;
+    a.cephalicIndex = ci;
+    a.ciClass = ci < 75 ? 0 : ci < 90 ? 1 : 2;
+    a.headLength = length;
+    a.headWidth = length * ci / 100.0;
+    a.cva = 6.0;
+    a.circumference = 420.0;
+    a.diagonal1 = 150.0;
+    a.diagonal2 = 144.0;
+    return a;
+}
+
+// A measured, fitted design that still waits for the orthotist's approval.
+hr::ReportInput designedHelmet()
+{
+    hr::ReportInput in;
+    in.lang = Lang::English;
+    hr::HelmetDesign& d = in.design;
+    d.hasTarget = true;
+    d.targetConfidence = 0.87;
+    d.targetCommitted = true;
+    d.railMeasured = true;
+    d.shellBuilt = true;
+    d.shellWatertight = true;
+    d.shellNoCompression = true;
+    d.shellWallOk = true;
+    d.shellMinWallMm = 3.42;
+    d.minimumWallMm = 2.9;
+    d.donningChecked = true;
+    d.mainParts = 2;
+    d.lockParts = 2;
+    d.materialVolumeCc = 182.4;
+    d.triangleCount = 1234567;
+    d.outerSizeXMm = 171.2;
+    d.outerSizeYMm = 153.0;
+    d.outerSizeZMm = 110.5;
+    d.fit.run = true;
+    d.fit.valid = true;
+    d.fit.minClearanceMm = 0.42;
+    d.fit.medianClearanceMm = 3.1;
+    d.fitClean = true;
+    d.current = head(8.4, 92.0, 142.0);
+    d.target = head(3.1, 85.0, 145.0);
+    d.strategyName = "GrowthShell";
+    d.revision = 4;
+    d.exportedRevision = 3;
+    d.sutureConfirmed = true;
+    d.sutureNote = "Dr. Kaya";
+    d.synostosisScreened = true;
+    d.blockers = {"Orthotist approval missing"};
+    in.patient.fullName = QStringLiteral("Deniz Test");
+    in.patient.birthDate = QDate(2026, 3, 1);
+    in.patient.evalDate = QDate(2026, 9, 1);
+    in.operatorName = QStringLiteral("Orthotist One");
+    in.versionText = QStringLiteral("1.4.0");
+    return in;
+}
+
+} // namespace
+
+TEST(ReportFragments, NumberLocaleFollowsTheScopeAndComesBackAfterAThrow)
+{
+    EXPECT_EQ(report::formatNumber1(1234.5), "1234.5");
+    {
+        const report::ReportLocaleScope turkish(Lang::Turkish);
+        EXPECT_EQ(report::formatNumber1(1234.5), "1234,5");
+        {
+            const report::ReportLocaleScope english(Lang::English);
+            EXPECT_EQ(report::formatNumber1(1234.5), "1234.5");
+        }
+        EXPECT_EQ(report::formatNumber(-2.0, 1), "-2,0");
+        EXPECT_EQ(report::formatLength1WithUnit(3.0), "3,0 mm");
+    }
+    try {
+        const report::ReportLocaleScope italian(Lang::Italian);
+        throw std::runtime_error("build failed");
+    } catch (const std::runtime_error&) { }
+    EXPECT_EQ(report::formatNumber1(1234.5), "1234.5");
+    EXPECT_EQ(report::formatLength1WithUnit(3.0), "3.0 mm");
+}
+
+TEST(ReportFragments, TextsDatesAndTemplates)
+{
+    EXPECT_EQ(report::textOrDash(QStringLiteral("   ")), QStringLiteral("\u2014"));
+    EXPECT_EQ(report::textOrDash(QStringLiteral("  Ada ")), "Ada");
+    EXPECT_TRUE(report::dateText(QDate(), Lang::English).isEmpty());
+    EXPECT_EQ(report::dateText(QDate(2026, 2, 3), Lang::Turkish), "03.02.2026");
+    EXPECT_EQ(report::dateText(QDate(2026, 2, 3), Lang::Italian), "03/02/2026");
+    EXPECT_EQ(report::chip(QStringLiteral("%2 x"), QStringLiteral("#fff")),
+              "<span class=\"chip\" style=\"background:#fff\">%2 x</span>");
+    EXPECT_EQ(report::metricCard("T", "1", "%", "warn", "n"),
+              "<div class=\"mcard warn\"><div class=\"mcard-title\">T</div><div class=\"mcard-body\"><span "
+              "class=\"mv\">1</span><span class=\"munit\">%</span><span class=\"mnote\">n</span></div></div>");
+    EXPECT_EQ(report::escapeStdText("<script>"), "&lt;script&gt;");
+    EXPECT_TRUE(cranialreport::reportText(Lang::English, "hcr_method_body").contains("\u00b10.15 mm"));
+    const UnitSetting inches("in");
+    EXPECT_TRUE(cranialreport::reportText(Lang::English, "hcr_method_body").contains("\u00b10.006 in"))
+        << cranialreport::reportText(Lang::English, "hcr_method_body").toStdString();
+    const report::ReportLocaleScope english(Lang::English);
+    EXPECT_EQ(report::formatLength1(3.0), "0.12");
+    EXPECT_EQ(report::formatLength2WithUnit(0.15), "0.01 in");
+}
+
+TEST(HelmetReportHelpers, SeverityClassesAndVerdicts)
+{
+    const struct {
+        double cvai;
+        const char* text;
+    } severities[] = {{-1, "No data"},    {0, "Normal"},    {3.5, "Mild"},
+                      {6.25, "Moderate"}, {8.75, "Severe"}, {11, "Very severe"}};
+    for (const auto& s : severities)
+        EXPECT_EQ(hr::cvaiSeverityText(s.cvai, Lang::English), s.text) << s.cvai;
+    EXPECT_EQ(hr::ciClassText(0, Lang::English), "Dolichocephaly");
+    EXPECT_EQ(hr::ciClassText(2, Lang::English), "Brachycephaly");
+    EXPECT_EQ(hr::ciClassText(3, Lang::English), hr::dash());
+    EXPECT_EQ(hr::statusClass(0), "ok");
+    EXPECT_EQ(hr::statusClass(1), "bad");
+    EXPECT_EQ(hr::statusClass(2), "neu");
+    EXPECT_EQ(hr::statusClass(7), "neu");
+    const QString row = hr::checkRowHtml("L", "R", "C", 5, Lang::English);
+    EXPECT_TRUE(row.contains("background:#94a3b8\">Not measured")) << row.toStdString();
+    EXPECT_TRUE(hr::checkRowHtml("L", "R", "C", 1, Lang::English).contains("#dc2626\">Fail"));
+
+    hr::HelmetDesign d;
+    EXPECT_FALSE(d.isDonningOk());
+    d.donningChecked = true;
+    EXPECT_TRUE(d.isDonningOk());
+    d.donningUndercutMm = 2.5;
+    EXPECT_FALSE(d.isDonningOk());
+    d.lidOpeningVerified = true;
+    EXPECT_TRUE(d.isDonningOk());
+}
+
+TEST(HelmetReportHelpers, MeasurementRowsAndViewGrid)
+{
+    const report::ReportLocaleScope english(Lang::English);
+    hr::HeadAssessment current = head(8.4, 92.0, 142.0);
+    hr::HeadAssessment target;
+    QString html;
+    const hr::MetricRows rows(html, current, target);
+    rows("Length", 142.0, 145.0, 1, QString(), true, "ref");
+    EXPECT_EQ(html,
+              "<tr><td class=\"metric-name\">Length</td><td class=\"num\">142.0 mm</td><td class=\"num\">\u2014</td>"
+              "<td class=\"num\">\u2014</td><td class=\"ref\">ref</td></tr>");
+    target = head(8.4, 92.0, 142.0);
+    html.clear();
+    rows("Length", 142.0, 142.0, 1, QString(), true, QString());
+    EXPECT_TRUE(html.contains("<td class=\"num\">0.0 mm</td><td class=\"ref\">")) << html.toStdString();
+    html.clear();
+    rows("CVAI", 8.4, 3.1, 1, "%", false, QString());
+    EXPECT_TRUE(html.contains(">8.4 %<") && html.contains(">3.1 %<") && html.contains(">-5.3 %<"))
+        << html.toStdString();
+    {
+        const UnitSetting inches("in");
+        html.clear();
+        rows("Length", 142.0, 145.0, 1, QString(), true, QString());
+        EXPECT_TRUE(html.contains(">5.59 in<") && html.contains(">+0.12 in<")) << html.toStdString();
+        html.clear();
+        rows("CI", 92.0, 85.0, 1, "%", false, QString());
+        EXPECT_TRUE(html.contains(">92.0 %<")) << html.toStdString();
+    }
+
+    QImage image(4, 4, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    QString grid;
+    hr::viewGridHtml(grid, {{"front", image}, {"iso", QImage()}}, "views-grid2", Lang::English);
+    EXPECT_TRUE(grid.startsWith("<div class=\"views-grid2\"><div class=\"mi\"><img src=\"data:image/png;base64,"));
+    EXPECT_TRUE(grid.contains("alt=\"Front\"/><div class=\"mi-lbl\">Front</div></div>"));
+    EXPECT_TRUE(
+        grid.endsWith("<div class=\"mi\"><div class=\"mi-placeholder\">\u2014</div><div class=\"mi-lbl\">iso</div>"
+                      "</div></div>"))
+        << grid.toStdString();
+}
+
+TEST(HelmetReportDocument, UserTextIsEscapedAndCollisionsAreNeverRows)
+{
+    hr::ReportInput in = designedHelmet();
+    in.patient.fullName = QStringLiteral("<script>p</script>");
+    in.design.approvedBy = "<script>a</script>";
+    in.design.strategyName = "<script>s</script>";
+    in.design.blockers = {"<script>b</script>"};
+    in.design.fit.issues = {{2, "COLLISION", "collision text"}, {1, "NO_SUCH_CODE", "<script>m</script>"}};
+    const QString html = hr::buildReportHtml(in);
+    EXPECT_FALSE(html.contains("<script>"));
+    for (const char* escaped :
+         {"&lt;script&gt;p", "&lt;script&gt;a", "&lt;script&gt;s", "&lt;script&gt;b", "&lt;script&gt;m"})
+        EXPECT_TRUE(html.contains(QLatin1String(escaped))) << escaped;
+    EXPECT_FALSE(html.contains("collision text"));
+    EXPECT_EQ(html.count("Fit warning"), 1);
+    EXPECT_TRUE(html.contains("&lt;script&gt;m&lt;/script&gt;</span></td><td class=\"ref\"></td><td><span "
+                              "class=\"chip\" style=\"background:#16a34a\">Pass"))
+        << "a warning of a measured fit has its measured verdict";
+    EXPECT_TRUE(html.contains("DRAFT"));
+    EXPECT_TRUE(html.contains("Manufacturing blocked · 1 item(s)"));
+    // The wall criterion is the thinnest wall the check accepts.
+    EXPECT_TRUE(html.contains("min 2.9 mm") && html.contains("\u2265 2.9 mm")) << "wall criterion";
+    EXPECT_TRUE(html.contains("2 main part(s) + 2 lock part(s)"));
+    EXPECT_TRUE(html.contains("<td>1234567</td>"));
+    EXPECT_EQ(report::formatNumber1(0.5), "0.5"); // the build restored the C locale
+}
+
+TEST(HelmetReportDocument, MissingPartsAndTheUnknownBlocker)
+{
+    hr::ReportInput in = designedHelmet();
+    in.design.railMeasured = false;
+    in.design.shellBuilt = false;
+    in.design.shellWatertight = false;
+    in.design.fit = {};
+    in.design.current = {};
+    in.design.blockers.clear();
+    in.lang = Lang::Turkish;
+    QString html = hr::buildReportHtml(in);
+    EXPECT_TRUE(html.contains("Kask görüntüleri yok"));
+    EXPECT_TRUE(html.contains("Boşluk haritası yok"));
+    EXPECT_FALSE(html.contains("heat-ticks\""));
+    EXPECT_TRUE(html.contains("<li>" + cranialreport::reportText(Lang::Turkish, "hcr_blocker_unknown") + "</li>"));
+    EXPECT_TRUE(html.contains("Üretim engellendi · 0 madde"));
+    // Integrity, parts, wall and the four fit rows; donning was evaluated, so it fails instead.
+    EXPECT_EQ(html.count("Ölçülmedi"), 7);
+    EXPECT_TRUE(html.contains("Nominal duvar kalınlığı</td><td>4,0 mm"));
+
+    in = designedHelmet();
+    in.design.ready = true;
+    in.design.blockers.clear();
+    QImage image(8, 8, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    in.clearanceViews = {{"top", image}};
+    html = hr::buildReportHtml(in);
+    EXPECT_FALSE(html.contains("draft-banner\">"));
+    EXPECT_TRUE(html.contains("ok-banner") && html.contains("Ready for manufacturing"));
+    EXPECT_FALSE(html.contains("blk-list\">"));
+    EXPECT_TRUE(html.contains("<span>-2.0 mm</span><span>0.0 mm</span><span>2.0 mm</span><span>6.0 mm</span>"
+                              "<span>10.0 mm</span>"));
+}
+
+TEST(HelmetReportExport, RefusesWithoutTargetBeforeThePathCheck)
+{
+    hr::ReportInput in = designedHelmet();
+    in.design.hasTarget = false;
+    QString error;
+    EXPECT_FALSE(hr::exportReportPdf(in, QString(), &error));
+    EXPECT_EQ(error, cranialreport::reportText(Lang::English, "hcr_err_no_design"));
+    in.design.hasTarget = true;
+    EXPECT_FALSE(hr::exportReportPdf(in, QString(), &error));
+    EXPECT_EQ(error, "No output file selected.");
+    EXPECT_FALSE(hr::exportReportPdf(in, QString(), nullptr));
+}
+
+// The printed document: three A4 pages holding the figures of the design, no key and no
+// unfilled placeholder, in English and Turkish, with the training mark in a training case.
+TEST(HelmetReportExport, PrintsThreePagesWithTheDesignsFigures)
+{
+    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    fendral::test::guiApp();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QImage image(400, 300, QImage::Format_RGB32);
+    image.fill(QColor(120, 160, 200));
+    for (const Lang lang : {Lang::English, Lang::Turkish}) {
+        for (const bool training : {false, true}) {
+            hr::ReportInput in = designedHelmet();
+            in.lang = lang;
+            in.modelViews = {{"front", image}, {"back", image}, {"right", image}, {"left", image}};
+            in.clearanceViews = {{"top", image}, {"back", image}, {"right", image}, {"left", image}};
+            fendral::tutorial::setTrainingMode(training);
+            const QString pdf = dir.filePath(QStringLiteral("helmet_%1_%2.pdf").arg(int(lang)).arg(training));
+            QString error;
+            const bool written = hr::exportReportPdf(in, pdf, &error);
+            fendral::tutorial::setTrainingMode(false);
+            ASSERT_TRUE(written) << error.toStdString();
+            EXPECT_EQ(fendral::test::pdfPageCount(pdf), 3);
+            const QString text = fendral::test::pdfRawText(pdf);
+            const bool english = lang == Lang::English;
+            EXPECT_TRUE(text.contains(english ? "3.42 mm" : "3,42 mm")) << text.toStdString();
+            EXPECT_TRUE(text.contains(english ? "8.4 %" : "8,4 %"));
+            EXPECT_TRUE(text.contains("Deniz Test"));
+            EXPECT_TRUE(text.contains(english ? "Cranial Orthosis (Helmet) Clinical Report"
+                                              : "Kraniyal Ortez (Kask) Klinik Raporu"));
+            EXPECT_TRUE(text.contains("Orthotist approval missing"));
+            EXPECT_FALSE(text.contains("hcr_") || text.contains("hrl_") || text.contains("%1")) << text.toStdString();
+            EXPECT_EQ(text.contains("TRAINING") || text.contains(QString::fromUtf8("EĞİTİM")) ||
+                          text.contains("FORMAZIONE"),
+                      training)
+                << text.toStdString();
+            if (!training)
+                QProcess::execute(QStringLiteral("pdftoppm"),
+                                  {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("60"), pdf,
+                                   fendral::test::artifactDir() + QStringLiteral("/helmet-report-%1").arg(int(lang))});
+        }
+    }
+}
+
+// Every helmet report key the code names has its own Turkish, English and Italian text.
+TEST(HelmetReportTexts, EveryKeyTheCodeUsesHasItsThreeTexts)
+{
+    QFile file(QStringLiteral(":/src/resources/reports/report_helmet.json"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QJsonObject raw = QJsonDocument::fromJson(file.readAll()).object();
+    static const QRegularExpression literal(QStringLiteral(R"re("((?:hcr|hrl)_[a-z0-9_]+)")re"));
+    QSet<QString> used;
+    QDirIterator it(QDir::cleanPath(fendral::test::dataFile("../..")) + "/src", {"*.cpp", "*.h"}, QDir::Files,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile source(it.next());
+        if (!source.open(QIODevice::ReadOnly))
+            continue;
+        auto matches = literal.globalMatch(QString::fromUtf8(source.readAll()));
+        while (matches.hasNext())
+            used.insert(matches.next().captured(1));
+    }
+    ASSERT_TRUE(used.contains("hcr_err_no_design")) << "the source scan found nothing";
+    for (const char* language : {"tr", "en", "it"})
+        for (const QString& key : used)
+            EXPECT_FALSE(raw.value(language).toObject().value(key).toString().isEmpty())
+                << language << " lacks " << key.toStdString();
+}
