@@ -73,6 +73,17 @@ void BM_CorrectionFieldApplyToPolyData(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kPoints);
 }
 
+// The share of the deep copy alone (a field that moves nothing).
+void BM_CorrectionFieldCopyOnly(benchmark::State& state)
+{
+    BraceCorrection none;
+    none.thoracicShift = none.thoracicDerotation = none.lumbarShift = none.lumbarDerotation = 0;
+    const CorrectionField f(TorsoAxis{}, TorsoLandmarks{}, CurveAnalysis{}, none);
+    vtkPolyData* mesh = torso();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(f.applyToPolyData(mesh));
+}
+
 void BM_AnchorVtkTransformFilterRigid(benchmark::State& state)
 {
     vtkPolyData* mesh = torso();
@@ -93,6 +104,7 @@ void BM_AnchorVtkTransformFilterRigid(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_CorrectionFieldApplyToPolyData)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CorrectionFieldCopyOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AnchorVtkTransformFilterRigid)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)

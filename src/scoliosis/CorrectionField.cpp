@@ -1,5 +1,6 @@
 #include "scoliosis/CorrectionField.h"
 
+#include <vtkDoubleArray.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
 #include <vtkSMPTools.h>
@@ -111,14 +112,25 @@ vtkSmartPointer<vtkPolyData> CorrectionField::applyToPolyData(vtkPolyData* input
         return copy;
     vtkPoints* points = copy->GetPoints();
     // Each point depends only on itself, so the pass splits freely across threads.
-    vtkSMPTools::For(0, points->GetNumberOfPoints(), [&](vtkIdType begin, vtkIdType end) {
-        for (vtkIdType i = begin; i < end; ++i) {
-            double p[3];
-            points->GetPoint(i, p);
-            const TorsoPoint q = apply({p[0], p[1], p[2]});
-            points->SetPoint(i, q.data());
-        }
-    });
+    if (auto* doubles = vtkDoubleArray::SafeDownCast(points->GetData())) {
+        double* xyz = doubles->GetPointer(0);
+        vtkSMPTools::For(0, points->GetNumberOfPoints(), [&](vtkIdType begin, vtkIdType end) {
+            for (double* p = xyz + 3 * begin; p != xyz + 3 * end; p += 3) {
+                const TorsoPoint q = apply({p[0], p[1], p[2]});
+                p[0] = q[0];
+                p[1] = q[1];
+            }
+        });
+    } else {
+        vtkSMPTools::For(0, points->GetNumberOfPoints(), [&](vtkIdType begin, vtkIdType end) {
+            for (vtkIdType i = begin; i < end; ++i) {
+                double p[3];
+                points->GetPoint(i, p);
+                const TorsoPoint q = apply({p[0], p[1], p[2]});
+                points->SetPoint(i, q.data());
+            }
+        });
+    }
     points->Modified();
     copy->Modified();
     return copy;
