@@ -58,6 +58,19 @@ void ScoliosisWorkspace::applyStepRule()
         setSidePanelWidthRange(420, 640);
     setContentSplit(5, 3, 10);
     sidePanel()->show();
+    if (clinicalPanel_ && showStep_)
+        showStep_(model()->currentStep());
+}
+
+void ScoliosisWorkspace::setClinicalPanel(QWidget* panel, std::function<void(int step)> showStep)
+{
+    clinicalPanel_ = panel;
+    showStep_ = std::move(showStep);
+    if (!panel)
+        return;
+    sidePanelLayout()->addWidget(panel, 1);
+    if (showStep_)
+        showStep_(model()->currentStep());
 }
 
 } // namespace fendral::workspace

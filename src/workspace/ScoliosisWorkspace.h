@@ -2,7 +2,10 @@
 
 #include "workspace/WorkspaceTemplate.h"
 
+#include <QPointer>
 #include <QStringList>
+
+#include <functional>
 
 namespace fendral::workspace {
 
@@ -20,10 +23,17 @@ public:
     bool supportsToolOverlay() const override;
     bool productAllowsToolOverlay(int step) const override;
 
+    // Puts the clinical panel (made by the composition root) into the side panel below the
+    // step navigation and tells it every step from now on, by index in steps().
+    void setClinicalPanel(QWidget* panel, std::function<void(int step)> showStep);
+    QWidget* clinicalPanel() const { return clinicalPanel_; }
+
 private:
     void applyStepRule();
 
     QString variant_;
+    QPointer<QWidget> clinicalPanel_;
+    std::function<void(int)> showStep_;
 };
 
 } // namespace fendral::workspace

@@ -34,6 +34,7 @@
 #include "mesh/NeighbourEvents.h"
 #include "mesh/commands/TranslateMeshCommand.h"
 #include "reports/clinical/ClinicalReferences.h"
+#include "scoliosis/ui/ScoliosisClinicalPanel.h"
 #include "services/PatientsManager.h"
 #include "services/UserManager.h"
 #include "tools/alignmenthistory/HeadAlignmentHistorySyncService.h"
@@ -51,6 +52,7 @@
 #include "workspace/GlobalContext.h"
 #include "workspace/HSDWorkspace.h"
 #include "workspace/MeshAdoptionService.h"
+#include "workspace/ScoliosisWorkspace.h"
 #include "workspace/ToolContainer.h"
 #include "workspace/ToolManager.h"
 #include "workspace/ToolSystem.h"
@@ -400,6 +402,10 @@ void WorkspaceBackendBootstrap::wireConnectors(workspace::WorkspaceTemplate* wor
     }
     if (auto* helmet = qobject_cast<workspace::HSDWorkspace*>(workspace); helmet && toolbox && context->eventBus)
         CranialConnectionBinder::bind(helmet, context->eventBus, context->meshModule, workspace);
+    if (auto* brace = qobject_cast<workspace::ScoliosisWorkspace*>(workspace); brace && !brace->clinicalPanel()) {
+        auto* panel = new scoliosis::ui::ScoliosisClinicalPanel(brace->sidePanel());
+        brace->setClinicalPanel(panel, [panel](int step) { panel->setCurrentStep(step); });
+    }
 }
 
 } // namespace fendral::app

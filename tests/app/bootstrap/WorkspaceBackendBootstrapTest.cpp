@@ -20,6 +20,7 @@
 #include "mesh/MeshModule.h"
 #include "mesh/NeighbourEvents.h"
 #include "mesh/commands/TranslateMeshCommand.h"
+#include "scoliosis/ui/ScoliosisClinicalPanel.h"
 #include "support/ScreenPicture.h"
 #include "support/TestEnvironment.h"
 #include "tools/CranialDeformityBridge.h"
@@ -179,6 +180,23 @@ TEST_F(BootstrapTest, BusTrafficOfOneBuildAndTheTrimLineKindByProduct)
     ASSERT_TRUE(build("Custom", new workspace::WorkspaceTemplate(bus.get())));
     EXPECT_EQ(traffic, (std::vector<std::string>{"teardown", "started", "trim 0", "finished", "selected Custom"}))
         << "an unknown product gets every connector group";
+}
+
+TEST_F(BootstrapTest, TheScoliosisPanelSitsInTheSidePanelAndFollowsTheStep)
+{
+    workspace::WorkspaceTemplate* brace = workspace::createProductWorkspace("Scoliosis", bus.get(), nullptr, QString());
+    ASSERT_TRUE(build("Scoliosis", brace));
+    auto* panel = brace->findChild<scoliosis::ui::ScoliosisClinicalPanel*>();
+    ASSERT_TRUE(panel);
+    EXPECT_EQ(panel->parentWidget(), brace->sidePanel());
+    EXPECT_EQ(panel->currentStep(), 0);
+    brace->model()->gotoStep(1);
+    EXPECT_EQ(panel->currentStep(), 1);
+    brace->model()->gotoStep(3);
+    EXPECT_EQ(panel->currentStep(), 3);
+    ASSERT_TRUE(build("Scoliosis", brace));
+    EXPECT_EQ(brace->findChildren<scoliosis::ui::ScoliosisClinicalPanel*>().size(), 1)
+        << "a second build added a panel";
 }
 
 TEST_F(BootstrapTest, TheOpeningsPatientReachesTheServicesTheBuildCreated)

@@ -1,0 +1,160 @@
+#include "scoliosis/CorrectionField.h"
+
+#include <vtkDoubleArray.h>
+#include <vtkPoints.h>
+#include <vtkPolyData.h>
+#include <vtkSMPTools.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace fendral::scoliosis {
+
+double smoothStep(double a, double b, double x)
+{
+    if (std::fabs(b - a) < 1e-6)
+        return x >= b ? 1.0 : 0.0;
+    const double t = std::clamp((x - a) / (b - a), 0.0, 1.0);
+    return t * t * (3.0 - 2.0 * t);
+}
+
+double bump(double lo, double peak, double hi, double x)
+{
+    return x <= peak ? smoothStep(lo, peak, x) : 1.0 - smoothStep(peak, hi, x);
+}
+
+std::array<double, 6> signedCorrection(const BraceCurveAnalysis& analysis, const BraceCorrection& c)
+{
+    const double sT = analysis.mainThoracic().convexRight ? 1.0 : -1.0;
+    const double sL = analysis.lumbar().convexRight ? 1.0 : -1.0;
+    return {-sT * c.thoracicShift, -c.sagittalThoracic,     sT * c.thoracicDerotation,
+            -sL * c.lumbarShift,   sL * c.lumbarDerotation, sT * c.pelvisShift};
+}
+
+CorrectionField::CorrectionField(const BraceTorsoAxis& torsoAxis, const BraceTorsoLandmarks& landmarks,
+                                 const BraceCurveAnalysis& analysis, const BraceCorrection& correction)
+    : lockPelvis(correction.lockPelvis)
+    , axis(torsoAxis)
+{
+    const auto s = signedCorrection(analysis, correction);
+    thoracicShiftX = s[0];
+    sagittalShiftY = s[1];
+    thoracicRotation = s[2];
+    lumbarShiftX = s[3];
+    lumbarRotation = s[4];
+    // A locked pelvis does not move.
+    pelvisShiftX = lockPelvis ? 0.0 : s[5];
+
+    topZ = landmarks.points[0][2];
+    pelvisZ = (landmarks.points[1][2] + landmarks.points[2][2]) / 2.0;
+    const double m = 0.04 * std::max(topZ - pelvisZ, 100.0);
+
+    const int thoracicLevel = std::clamp(int(analysis.mainThoracic().apex), 1, 12);
+    const double v = BraceTorsoLandmarks::levelPoint(landmarks, thoracicLevel)[2];
+    thoracicApexZ = v > topZ - m ? topZ - m : std::max(v, pelvisZ + 3 * m);
+
+    const int lumbarLevel = std::clamp(int(analysis.lumbar().apex), 12, 17);
+    const double c = BraceTorsoLandmarks::levelPoint(landmarks, lumbarLevel)[2];
+    lumbarApexZ = c > thoracicApexZ - 2 * m ? thoracicApexZ - 2 * m : std::max(c, pelvisZ + m);
+
+    transitionZ = (lumbarApexZ + thoracicApexZ) / 2.0;
+    const BraceRegionCurve& mainThoracic = analysis.mainThoracic();
+    if (mainThoracic.source != 0) {
+        const double j = BraceTorsoLandmarks::levelPoint(landmarks, mainThoracic.lower)[2];
+        if (lumbarApexZ + m < j && j < thoracicApexZ - m)
+            transitionZ = j;
+    }
+
+    identity = true;
+    for (double amplitude :
+         {thoracicShiftX, sagittalShiftY, thoracicRotation, lumbarShiftX, lumbarRotation, pelvisShiftX})
+        identity = identity && std::fabs(amplitude) < 1e-9;
+}
+
+CorrectionField::Value CorrectionField::evaluate(double z) const
+{
+    const double wT = transitionZ < z && z < topZ ? bump(transitionZ, thoracicApexZ, topZ, z) : 0.0;
+    const double wL = pelvisZ < z && z < transitionZ ? bump(pelvisZ, lumbarApexZ, transitionZ, z) : 0.0;
+    const double g = smoothStep(pelvisZ, lumbarApexZ, z);
+    Value value;
+    value.dx = (1.0 - g) * pelvisShiftX + wL * lumbarShiftX + wT * thoracicShiftX;
+    value.dy = wT * sagittalShiftY;
+    value.rotation = (wL * lumbarRotation + wT * thoracicRotation) * M_PI / 180.0;
+    axis.centerAt(z, value.centerX, value.centerY);
+    return value;
+}
+
+BraceTorsoPoint CorrectionField::apply(const BraceTorsoPoint& p) const
+{
+    if (identity)
+        return p;
+    const Value v = evaluate(p[2]);
+    double x = p[0];
+    double y = p[1];
+    if (std::fabs(v.rotation) > 1e-9) {
+        const double c = std::cos(v.rotation);
+        const double s = std::sin(v.rotation);
+        const double rx = x - v.centerX;
+        const double ry = y - v.centerY;
+        x = v.centerX + rx * c - ry * s;
+        y = v.centerY + rx * s + ry * c;
+    }
+    return {x + v.dx, y + v.dy, p[2]};
+}
+
+vtkSmartPointer<vtkPolyData> CorrectionField::applyToPolyData(vtkPolyData* input) const
+{
+    if (!input || !input->GetPoints() || input->GetNumberOfPoints() == 0)
+        return nullptr;
+    auto copy = vtkSmartPointer<vtkPolyData>::New();
+    copy->DeepCopy(input);
+    if (identity)
+        return copy;
+    vtkPoints* points = copy->GetPoints();
+    // Each point depends only on itself, so the pass splits freely across threads.
+    if (auto* doubles = vtkDoubleArray::SafeDownCast(points->GetData())) {
+        double* xyz = doubles->GetPointer(0);
+        vtkSMPTools::For(0, points->GetNumberOfPoints(), [&](vtkIdType begin, vtkIdType end) {
+            for (double* p = xyz + 3 * begin; p != xyz + 3 * end; p += 3) {
+                const BraceTorsoPoint q = apply({p[0], p[1], p[2]});
+                p[0] = q[0];
+                p[1] = q[1];
+            }
+        });
+    } else {
+        vtkSMPTools::For(0, points->GetNumberOfPoints(), [&](vtkIdType begin, vtkIdType end) {
+            for (vtkIdType i = begin; i < end; ++i) {
+                double p[3];
+                points->GetPoint(i, p);
+                const BraceTorsoPoint q = apply({p[0], p[1], p[2]});
+                points->SetPoint(i, q.data());
+            }
+        });
+    }
+    points->Modified();
+    copy->Modified();
+    return copy;
+}
+
+BraceTorsoAxis CorrectionField::correctedAxis() const
+{
+    return axis.displaced([this](double z, double& dx, double& dy) {
+        const Value v = evaluate(z);
+        dx = v.dx;
+        dy = v.dy;
+    });
+}
+
+BraceTorsoLandmarks CorrectionField::correctedLandmarks(const BraceTorsoLandmarks& landmarks) const
+{
+    BraceTorsoLandmarks out = landmarks;
+    for (BraceTorsoPoint& p : out.points)
+        p = apply(p);
+    for (auto* list : {&out.thoracicLevels, &out.lumbarLevels, &out.referencePoints})
+        for (BraceTorsoPoint& p : *list)
+            p = apply(p);
+    out.sacrum = apply(out.sacrum);
+    return out;
+}
+
+} // namespace fendral::scoliosis

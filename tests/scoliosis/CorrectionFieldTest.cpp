@@ -1,0 +1,217 @@
+#include "scoliosis/CorrectionField.h"
+
+#include <gtest/gtest.h>
+
+#include <vtkPoints.h>
+#include <vtkPolyData.h>
+
+#include <cmath>
+#include <random>
+
+using namespace fendral::scoliosis;
+
+namespace {
+
+// A torso from the ASIS at z = 0 to C7 at z = 450 with level points evenly spaced.
+BraceTorsoLandmarks straightTorso(double height = 450.0)
+{
+    BraceTorsoLandmarks l;
+    l.points[0] = {0, -60, height};
+    l.points[1] = {-120, 60, 0};
+    l.points[2] = {120, 60, 0};
+    for (int i = 1; i <= 12; ++i)
+        l.thoracicLevels.push_back({0, -70, height * (1.0 - i / 19.0)});
+    for (int i = 13; i <= 17; ++i)
+        l.lumbarLevels.push_back({0, -70, height * (1.0 - i / 19.0)});
+    l.sacrum = {0, -80, 10};
+    return l;
+}
+
+BraceTorsoAxis straightAxis()
+{
+    BraceTorsoAxis a;
+    for (double z = -100; z <= 600; z += 50)
+        a.samples.push_back({z, 0, 0, 0});
+    return a;
+}
+
+BraceCurveAnalysis rightThoracic(bool right = true)
+{
+    BraceCurveAnalysis a;
+    a.curves[BraceCurveAnalysis::MainThoracic].convexRight = right;
+    a.curves[BraceCurveAnalysis::MainThoracic].apex = 8;
+    a.curves[BraceCurveAnalysis::ThoracolumbarLumbar].apex = 15;
+    return a;
+}
+
+BraceCorrection zero()
+{
+    BraceCorrection c;
+    c.thoracicShift = c.thoracicDerotation = c.lumbarShift = c.lumbarDerotation = 0;
+    return c;
+}
+
+TEST(CorrectionField, SmoothStepAndBump)
+{
+    EXPECT_EQ(smoothStep(10, 10, 10), 1.0);
+    EXPECT_EQ(smoothStep(10, 10, 9.9), 0.0);
+    EXPECT_EQ(smoothStep(0, 10, 5), 0.5);
+    EXPECT_EQ(smoothStep(0, 10, -3), 0.0);
+    EXPECT_EQ(smoothStep(0, 10, 30), 1.0);
+    EXPECT_EQ(bump(0, 4, 10, 4), 1.0);
+    EXPECT_EQ(bump(0, 4, 10, 10), 0.0);
+}
+
+TEST(CorrectionField, LevelPointFallsBackWhenListsAreShort)
+{
+    BraceTorsoLandmarks l = straightTorso();
+    l.thoracicLevels.resize(10);
+    l.lumbarLevels.clear();
+    EXPECT_EQ(BraceTorsoLandmarks::levelPoint(l, 12), l.thoracicLevels[9]);
+    EXPECT_EQ(BraceTorsoLandmarks::levelPoint(l, 13), l.sacrum);
+    EXPECT_EQ(BraceTorsoLandmarks::levelPoint(l, -3), l.points[0]);
+    EXPECT_EQ(BraceTorsoLandmarks::levelPoint(l, 18), l.sacrum);
+    l.thoracicLevels.clear();
+    EXPECT_EQ(BraceTorsoLandmarks::levelPoint(l, 4), l.points[0]);
+}
+
+TEST(CorrectionField, ZeroCorrectionLeavesPointsBitForBit)
+{
+    const CorrectionField f(straightAxis(), straightTorso(), rightThoracic(), zero());
+    EXPECT_TRUE(f.identity);
+    const BraceTorsoPoint p{0.1 + 1e-13, -3.3, 201.7};
+    const BraceTorsoPoint q = f.apply(p);
+    EXPECT_EQ(std::memcmp(p.data(), q.data(), sizeof p), 0);
+
+    auto mesh = vtkSmartPointer<vtkPolyData>::New();
+    auto points = vtkSmartPointer<vtkPoints>::New();
+    points->SetDataTypeToDouble();
+    points->InsertNextPoint(p.data());
+    mesh->SetPoints(points);
+    const auto copy = f.applyToPolyData(mesh);
+    ASSERT_TRUE(copy);
+    EXPECT_NE(copy.Get(), mesh.Get());
+    double r[3];
+    copy->GetPoint(0, r);
+    EXPECT_EQ(std::memcmp(r, p.data(), sizeof r), 0);
+    EXPECT_FALSE(f.applyToPolyData(nullptr));
+    EXPECT_FALSE(f.applyToPolyData(vtkSmartPointer<vtkPolyData>::New()));
+}
+
+TEST(CorrectionField, ThoracicShiftMovesTheApexTowardsTheConcavity)
+{
+    BraceCorrection c = zero();
+    c.thoracicShift = 10;
+    for (bool right : {true, false}) {
+        const CorrectionField f(straightAxis(), straightTorso(), rightThoracic(right), c);
+        const double sign = right ? -1.0 : 1.0;
+        EXPECT_NEAR(f.apply({5, 7, f.thoracicApexZ})[0], 5 + sign * 10, 1e-12);
+        EXPECT_EQ(f.apply({5, 7, f.transitionZ})[0], 5);
+        EXPECT_EQ(f.apply({5, 7, f.topZ})[0], 5);
+        EXPECT_EQ(f.apply({5, 7, f.topZ + 30})[0], 5);
+        EXPECT_EQ(f.apply({5, 7, f.thoracicApexZ})[1], 7);
+    }
+}
+
+TEST(CorrectionField, DerotationTurnsAboutTheCentreLine)
+{
+    BraceCorrection c = zero();
+    c.thoracicDerotation = 10;
+    BraceTorsoAxis axis = straightAxis();
+    for (auto& s : axis.samples)
+        s.x = 20;
+    for (bool right : {true, false}) {
+        const CorrectionField f(axis, straightTorso(), rightThoracic(right), c);
+        const BraceTorsoPoint q = f.apply({120, 0, f.thoracicApexZ});
+        const double turned = std::atan2(q[1], q[0] - 20) * 180 / M_PI;
+        EXPECT_NEAR(turned, right ? 10 : -10, 1e-9);
+        EXPECT_NEAR(std::hypot(q[0] - 20, q[1]), 100, 1e-9);
+    }
+}
+
+TEST(CorrectionField, PelvisShiftHoldsOnlyWhenThePelvisIsFree)
+{
+    BraceCorrection c = zero();
+    c.pelvisShift = 5;
+    c.lockPelvis = false;
+    const CorrectionField freeField(straightAxis(), straightTorso(), rightThoracic(), c);
+    EXPECT_FALSE(freeField.identity);
+    EXPECT_NEAR(freeField.apply({0, 0, freeField.pelvisZ})[0], 5, 1e-12);
+    EXPECT_NEAR(freeField.apply({0, 0, freeField.pelvisZ - 50})[0], 5, 1e-12);
+    EXPECT_NEAR(freeField.apply({0, 0, freeField.lumbarApexZ})[0], 0, 1e-12);
+    const double mid = freeField.apply({0, 0, (freeField.pelvisZ + freeField.lumbarApexZ) / 2})[0];
+    EXPECT_NEAR(mid, 2.5, 1e-12);
+
+    c.lockPelvis = true;
+    const CorrectionField locked(straightAxis(), straightTorso(), rightThoracic(), c);
+    EXPECT_TRUE(locked.identity);
+    EXPECT_EQ(locked.apply({0, 0, locked.pelvisZ - 50})[0], 0);
+}
+
+TEST(CorrectionField, HeightsFollowTheMarginsAndClampedLevels)
+{
+    // C7 only 80 mm above the ASIS: margin as for 100 mm, 4 mm.
+    const BraceTorsoLandmarks shortTorso = straightTorso(80);
+    const CorrectionField f(straightAxis(), shortTorso, rightThoracic(), zero());
+    const double m = 4.0;
+    const double v = BraceTorsoLandmarks::levelPoint(shortTorso, 8)[2];
+    EXPECT_DOUBLE_EQ(f.thoracicApexZ, v > 80 - m ? 80 - m : std::max(v, 3 * m));
+
+    BraceCurveAnalysis odd = rightThoracic();
+    odd.curves[BraceCurveAnalysis::MainThoracic].apex = 15;
+    odd.curves[BraceCurveAnalysis::ThoracolumbarLumbar].apex = 5;
+    BraceCurveAnalysis twelve = rightThoracic();
+    twelve.curves[BraceCurveAnalysis::MainThoracic].apex = 12;
+    twelve.curves[BraceCurveAnalysis::ThoracolumbarLumbar].apex = 12;
+    const CorrectionField a(straightAxis(), straightTorso(), odd, zero());
+    const CorrectionField b(straightAxis(), straightTorso(), twelve, zero());
+    EXPECT_EQ(a.thoracicApexZ, b.thoracicApexZ);
+    EXPECT_EQ(a.lumbarApexZ, b.lumbarApexZ);
+}
+
+TEST(CorrectionField, PolyDataCopyIsMappedLikePointsOnANoisyTorso)
+{
+    BraceCorrection c;
+    c.pelvisShift = 3;
+    c.lockPelvis = false;
+    const CorrectionField f(straightAxis(), straightTorso(), rightThoracic(), c);
+    auto mesh = vtkSmartPointer<vtkPolyData>::New();
+    auto points = vtkSmartPointer<vtkPoints>::New();
+    points->SetDataTypeToDouble();
+    std::mt19937 random(7);
+    std::normal_distribution<double> noise(0.0, 0.5);
+    for (int i = 0; i < 20000; ++i) {
+        const double z = -60 + 560.0 * (i % 400) / 400.0;
+        const double a = 2 * M_PI * (i / 400) / 50.0;
+        points->InsertNextPoint(130 * std::cos(a) + noise(random), 90 * std::sin(a) + noise(random), z);
+    }
+    points->InsertNextPoint(0, 0, 200); // a point on the centre line
+    points->InsertNextPoint(0, 0, 200); // and a duplicate
+    mesh->SetPoints(points);
+    const auto copy = f.applyToPolyData(mesh);
+    ASSERT_TRUE(copy);
+    for (vtkIdType i = 0; i < mesh->GetNumberOfPoints(); i += 97) {
+        double in[3];
+        double out[3];
+        mesh->GetPoint(i, in);
+        copy->GetPoint(i, out);
+        const BraceTorsoPoint expected = f.apply({in[0], in[1], in[2]});
+        ASSERT_EQ(out[0], expected[0]);
+        ASSERT_EQ(out[1], expected[1]);
+        ASSERT_EQ(out[2], in[2]);
+    }
+    double input[3];
+    mesh->GetPoint(0, input);
+    EXPECT_EQ(input[2], -60); // the input is untouched
+
+    const BraceTorsoAxis moved = f.correctedAxis();
+    for (std::size_t i = 0; i < moved.samples.size(); ++i) {
+        const auto v = f.evaluate(moved.samples[i].z);
+        EXPECT_EQ(moved.samples[i].x, straightAxis().samples[i].x + v.dx);
+    }
+    const BraceTorsoLandmarks l = f.correctedLandmarks(straightTorso());
+    EXPECT_EQ(l.thoracicLevels[7], f.apply(straightTorso().thoracicLevels[7]));
+    EXPECT_EQ(l.sacrum, f.apply(straightTorso().sacrum));
+}
+
+} // namespace
