@@ -165,14 +165,18 @@ shell::SolidHelmetParams shellSolidParams(double wallMm)
 
 } // namespace
 
-LidSeatBox lidSeatBoxAround(const std::array<double, 3>& origin, const std::array<double, 3>& axisU,
-                            const std::array<double, 3>& axisV, const std::array<double, 3>& axisW)
+LidSeatBox lidSeatBoxOf(const std::array<double, 12>& placement)
 {
+    const auto axis = [&placement](int index) {
+        return std::array<double, 3>{placement[static_cast<std::size_t>(3 * index)],
+                                     placement[static_cast<std::size_t>(3 * index + 1)],
+                                     placement[static_cast<std::size_t>(3 * index + 2)]};
+    };
     LidSeatBox box;
-    box.origin = origin;
-    box.axisU = axisU;
-    box.axisV = axisV;
-    box.axisW = axisW;
+    box.origin = axis(0);
+    box.axisW = axis(1);
+    box.axisU = axis(2);
+    box.axisV = axis(3);
     box.halfU = 28.0;
     box.halfV = 11.0;
     box.wMin = -20.0;
@@ -755,13 +759,7 @@ void HelmetShellPipelineHandler::setLidSeats(const volume::HsdLidSeatDefinedEven
         return;
     }
     for (const volume::LidSeat& seat : seats.seats) {
-        const auto axis = [&seat](int index) {
-            return std::array<double, 3>{seat.placement[static_cast<std::size_t>(3 * index)],
-                                         seat.placement[static_cast<std::size_t>(3 * index + 1)],
-                                         seat.placement[static_cast<std::size_t>(3 * index + 2)]};
-        };
-        // The placement holds origin, outward normal, across and along.
-        seatBoxes_.push_back(lidSeatBoxAround(seat.point, axis(3), axis(2), axis(1)));
+        seatBoxes_.push_back(lidSeatBoxOf(seat.placement));
     }
 }
 

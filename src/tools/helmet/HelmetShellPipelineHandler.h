@@ -73,10 +73,12 @@ struct HelmetPipelineDeps {
 inline constexpr const char* kShellInnerMeshName = "helmetShellInner";
 inline constexpr const char* kShellMeshName = "helmetShell";
 
-// A lid seat's box around its lock for the rail measurement: 28 by 11 mm across the seat and
-// from 20 mm inside to 35 mm outside its surface.
-LidSeatBox lidSeatBoxAround(const std::array<double, 3>& origin, const std::array<double, 3>& axisU,
-                            const std::array<double, 3>& axisV, const std::array<double, 3>& axisW);
+// A lid seat's box around its lock for the rail measurement, in the lock's frame as the lid
+// step places it (origin, outward normal, across the seam, along it): 28 mm each way across
+// the seam from the frame's origin (the frame plate on one side, the keeper on the other, and
+// their fills), 11 mm each way along it (the plates' and fills' width) and from 20 mm inside
+// to 35 mm outside the surface.
+LidSeatBox lidSeatBoxOf(const std::array<double, 12>& placement);
 
 class HelmetShellPipelineHandler {
 public:

@@ -494,14 +494,8 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
     const auto seatsId = bus->subscribe<tools::volume::HsdLidSeatDefinedEvent>(
         [&seats](tools::volume::HsdLidSeatDefinedEvent& e) {
             seats.clear();
-            for (const tools::volume::LidSeat& seat : e.seats) {
-                const auto axis = [&seat](int index) {
-                    return std::array<double, 3>{seat.placement[static_cast<std::size_t>(3 * index)],
-                                                 seat.placement[static_cast<std::size_t>(3 * index + 1)],
-                                                 seat.placement[static_cast<std::size_t>(3 * index + 2)]};
-                };
-                seats.push_back(tools::helmet::lidSeatBoxAround(seat.point, axis(3), axis(2), axis(1)));
-            }
+            for (const tools::volume::LidSeat& seat : e.seats)
+                seats.push_back(tools::helmet::lidSeatBoxOf(seat.placement));
         },
         core::SubscriptionLifetime::Application);
     const auto done = [&] {
@@ -731,11 +725,14 @@ TEST(HelmetCropHoleVolumeEndToEnd, HelmetTargetRoadIsMeasuredByItselfAfterTheVol
         std::cout << "[ note ] blocker: " << blocker.toStdString() << "\n";
 }
 
-// Off until the shell of this road fits the head: the volume step builds its wall inwards from
-// the committed target (the target stays the outer skin), so where the target grew less than
-// the 4 mm wall the shell's inner skin lies inside the head (down to -6 mm), the lock parts at
-// the seam reach into it and the measurement reports a thinnest wall of 0.05 mm there; the
-// export stays blocked on compression, wall and foam penetration.
+// Off until the wall of this road's shell stops folding: the volume step offsets the noisy
+// target along normals averaged over a few rings of triangles, and around the vent holes (cut
+// with edges a twelfth of a millimetre long) and along the seam cut those rings reach a
+// fraction of a millimetre while the wall is 4 mm, so the outer skin and the rims fold into
+// each other (about 8,000 crossing triangle pairs in each half). The fit's rays meet the
+// folds' wrong-facing triangles in the holes ("Shell presses on the head", −9.9 mm), the wall
+// probes the folds' near-zero "walls", and the lock parts cannot be united with a shell that
+// crosses itself, so they are appended and overlap the wall.
 TEST(HelmetCropHoleVolumeEndToEnd, DISABLED_HelmetTargetBuiltAndConfirmedLeadsToAnApprovedHelmetWrittenClosed)
 {
     if (const std::string skip = fendral::test::endToEndSkipReason(); !skip.empty())

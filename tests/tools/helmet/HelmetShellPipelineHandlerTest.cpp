@@ -305,14 +305,21 @@ TEST_F(HelmetShellPipelineHandlerTest, LidSeatsBecomeBoxesInTheirFrames)
         EXPECT_DOUBLE_EQ(box.wMin, -20.0);
         EXPECT_DOUBLE_EQ(box.wMax, 35.0);
     }
+    EXPECT_EQ(boxes[0].origin, (std::array<double, 3>{70.0, 0.0, 30.0}));
     EXPECT_EQ(boxes[0].axisW, (std::array<double, 3>{1.0, 0.0, 0.0}));
-    EXPECT_EQ(boxes[0].axisV, (std::array<double, 3>{0.0, 0.0, 1.0}));
-    EXPECT_EQ(boxes[0].axisU, (std::array<double, 3>{0.0, -1.0, 0.0}));
-    // 30 mm into the wall along the normal lies in the box, 30 mm out across does not.
-    const double inside[3] = {100.0, 0.0, 30.0};
-    const double across[3] = {70.0, 0.0, 60.0};
-    EXPECT_TRUE(boxes[0].contains(inside));
-    EXPECT_FALSE(boxes[0].contains(across));
+    EXPECT_EQ(boxes[0].axisU, (std::array<double, 3>{0.0, 0.0, 1.0}));
+    EXPECT_EQ(boxes[0].axisV, (std::array<double, 3>{0.0, -1.0, 0.0}));
+    // The lock reaches about 28 mm across the seam each way from its frame's origin (frame
+    // plate and keeper with their fills) and 11 mm along it; 30 mm out along the normal
+    // lies in the box, 30 mm along the seam does not.
+    const double plateEnd[3] = {70.0, 0.0, 57.5};
+    const double keeperEnd[3] = {70.0, 0.0, 2.5};
+    const double outwards[3] = {100.0, 0.0, 30.0};
+    const double along[3] = {70.0, 30.0, 30.0};
+    EXPECT_TRUE(boxes[0].contains(plateEnd));
+    EXPECT_TRUE(boxes[0].contains(keeperEnd));
+    EXPECT_TRUE(boxes[0].contains(outwards));
+    EXPECT_FALSE(boxes[0].contains(along));
 
     seats.defined = false;
     seats.seats.clear();
