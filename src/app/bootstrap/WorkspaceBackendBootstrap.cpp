@@ -405,6 +405,11 @@ void WorkspaceBackendBootstrap::wireConnectors(workspace::WorkspaceTemplate* wor
     if (auto* brace = qobject_cast<workspace::ScoliosisWorkspace*>(workspace); brace && !brace->clinicalPanel()) {
         auto* panel = new scoliosis::ui::ScoliosisClinicalPanel(brace->sidePanel());
         brace->setClinicalPanel(panel, [panel](int step) { panel->setCurrentStep(step); });
+        if (workspace::WorkspaceModel* model = brace->model()) {
+            panel->setDarkMode(model->darkMode());
+            QObject::connect(model, &workspace::WorkspaceModel::darkModeChanged, panel,
+                             [panel, model]() { panel->setDarkMode(model->darkMode()); });
+        }
     }
 }
 

@@ -194,6 +194,12 @@ TEST_F(BootstrapTest, TheScoliosisPanelSitsInTheSidePanelAndFollowsTheStep)
     EXPECT_EQ(panel->currentStep(), 1);
     brace->model()->gotoStep(3);
     EXPECT_EQ(panel->currentStep(), 3);
+    // The panel takes the workspace's light or dark style (its text colour token), then follows it.
+    EXPECT_TRUE(panel->styleSheet().contains(QStringLiteral("color: #0f172a"))) << "light workspace, dark panel";
+    brace->setDarkMode(true);
+    EXPECT_TRUE(panel->styleSheet().contains(QStringLiteral("color: #f8fafc")));
+    brace->setDarkMode(false);
+    EXPECT_TRUE(panel->styleSheet().contains(QStringLiteral("color: #0f172a")));
     ASSERT_TRUE(build("Scoliosis", brace));
     EXPECT_EQ(brace->findChildren<scoliosis::ui::ScoliosisClinicalPanel*>().size(), 1)
         << "a second build added a panel";
