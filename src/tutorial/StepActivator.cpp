@@ -7,6 +7,7 @@ StepActivator::StepActivator(QObject* parent, int pollIntervalMs, int maxPolls)
     , pollIntervalMs_(pollIntervalMs)
     , maxPolls_(maxPolls)
 {
+    timer_.setTimerType(Qt::PreciseTimer);
     connect(&timer_, &QTimer::timeout, this, &StepActivator::onPollTimer);
 }
 

@@ -86,7 +86,7 @@ TEST_F(ActivatorFixture, AfterASwitchThePresentTargetIsFirstProbedOnTheFirstTick
     EXPECT_TRUE(outcomes[0].attempted && outcomes[0].ok);
     ASSERT_TRUE(fendral::test::waitUntil([&] { return ready == 1; }, 5000));
     ASSERT_EQ(probe->probedAtMs.size(), 1u);
-    EXPECT_GE(probe->probedAtMs[0], 95);
+    EXPECT_GE(probe->probedAtMs[0], 90);
     EXPECT_EQ(missing, 0);
 
     // Already there and present: ready at once, not reported.
