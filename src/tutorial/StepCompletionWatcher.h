@@ -49,6 +49,10 @@ public:
             core::SubscriptionLifetime::Workspace));
     }
 
+    // For registries with a subscription of their own (several tokens per event): the bus,
+    // and the id to drop with the watcher.
+    const std::shared_ptr<core::EventBus>& bus() const { return bus_; }
+    void addSubscription(std::uint64_t id) { subscriptionIds_.push_back(id); }
     // Claims a name handled by a subscription of one's own; true when it was new.
     bool markRegistered(const std::string& name) { return registeredNames_.insert(name).second; }
     bool isRegistered(const std::string& name) const { return registeredNames_.count(name) > 0; }
