@@ -20,7 +20,23 @@ StepCompletionWatcher::~StepCompletionWatcher()
 void StepCompletionWatcher::setAwaitedTokens(const std::vector<std::string>& tokens)
 {
     awaitedTokens_.clear();
-    awaitedTokens_.insert(tokens.begin(), tokens.end());
+    awaitedNames_.clear();
+    for (const std::string& token : tokens) {
+        awaitedTokens_.insert(token);
+        awaitedNames_.insert(token.substr(0, token.find(':')));
+    }
+}
+
+bool StepCompletionWatcher::awaitsAnyOf(const std::string& name, const std::vector<std::string>& aliases) const
+{
+    if (!listening())
+        return false;
+    if (awaitedNames_.count(name))
+        return true;
+    for (const std::string& alias : aliases)
+        if (awaitedNames_.count(alias))
+            return true;
+    return false;
 }
 
 void StepCompletionWatcher::reportToken(const std::string& token)

@@ -42,7 +42,7 @@ public:
         StepCompletionWatcher* self = this;
         subscriptionIds_.push_back(bus_->subscribe<E>(
             [self, name, aliases = std::move(aliases), qualifier = std::move(qualifier)](E& event) {
-                if (!self->listening())
+                if (!self->awaitsAnyOf(name, aliases))
                     return;
                 self->reportAll(name, aliases, qualifier ? qualifier(event) : std::string());
             },
@@ -69,10 +69,14 @@ public:
 
 private:
     bool listening() const { return completionCallback_ && !awaitedTokens_.empty(); }
+    // Whether the current step awaits a token of one of these names: a frequent event whose
+    // tokens nobody awaits costs one lookup per name, not its qualifier and texts.
+    bool awaitsAnyOf(const std::string& name, const std::vector<std::string>& aliases) const;
     void reportAll(const std::string& name, const std::vector<std::string>& aliases, const std::string& qualifier);
 
     std::shared_ptr<core::EventBus> bus_;
     std::unordered_set<std::string> awaitedTokens_;
+    std::unordered_set<std::string> awaitedNames_; // the names of awaitedTokens_, without qualifier
     std::unordered_set<std::string> registeredNames_;
     std::vector<std::uint64_t> subscriptionIds_;
     CompletionCallback completionCallback_;
