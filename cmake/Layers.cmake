@@ -7,7 +7,7 @@
 #                  runner, main-thread dispatcher interface, translations and units,
 #                  the tool identities, logging hub, crash handling, constants
 #   services       backend clients, the signed-in user, updates
-#   tutorial       training cases and tutorial progress
+#   tutorial       training cases and the guided-tour engine
 #   diagnostics    client logs, their administration and viewer, VTK error capture
 #                  (src/infrastructure/logging and src/infrastructure/diagnostics)
 #   mesh           mesh model, files, repair, mesh commands, the scene view interface

@@ -12,6 +12,7 @@
 #include "services/QmlUpdateService.h"
 #include "services/ServiceEvents.h"
 #include "services/UserManager.h"
+#include "tutorial/TrainingCases.h"
 #include "tutorial/TutorialProgress.h"
 #include "ui/QmlIntroWindow.h"
 #include "ui/QmlPatientService.h"
@@ -397,6 +398,11 @@ void QmlBridge::openLogFolder()
 void QmlBridge::resetGuidedTours()
 {
     fendral::tutorial::resetAllTutorialProgress();
+}
+
+bool QmlBridge::hasTrainingCase(const QString& workspaceName) const
+{
+    return fendral::tutorial::trainingCaseAvailable(workspaceName);
 }
 
 QString QmlBridge::meshCacheDirectory()

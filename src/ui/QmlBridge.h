@@ -112,6 +112,8 @@ public:
     Q_INVOKABLE void openFolder(const QString& path);
     Q_INVOKABLE void openLogFolder();
     Q_INVOKABLE void resetGuidedTours();
+    // The product offers a training case: its row is available and its first-case tour ships.
+    Q_INVOKABLE bool hasTrainingCase(const QString& workspaceName) const;
     Q_INVOKABLE double meshCacheGb();
     Q_INVOKABLE void clearMeshCache();
     Q_INVOKABLE void downloadClientLogs(const QString& deviceFilter, int days);

@@ -184,6 +184,21 @@ TEST_F(QmlBridgeTest, StepAndWorkspaceSignals)
     EXPECT_EQ(requested.at(0).at(2).toString(), "");
 }
 
+TEST_F(QmlBridgeTest, TrainingCaseOfferedOnlyWhereItsFirstCaseTourShips)
+{
+    // As the welcome screen asks it, through the meta-object.
+    auto ask = [&](const QString& product) {
+        bool offered = false;
+        EXPECT_TRUE(QMetaObject::invokeMethod(bridge.get(), "hasTrainingCase", Q_RETURN_ARG(bool, offered),
+                                              Q_ARG(QString, product)));
+        return offered;
+    };
+    EXPECT_FALSE(ask("Splint")); // no "splint-first-case-flow" ships
+    EXPECT_FALSE(ask("Selection"));
+    EXPECT_FALSE(ask(""));
+    EXPECT_EQ(ask("Zazo Duroda Zezezozi"), QFile::exists(":/src/resources/tutorial/hsc-first-case-flow.json"));
+}
+
 TEST_F(QmlBridgeTest, TranslationTableAndBuildFlag)
 {
     EXPECT_FALSE(bridge->debugBuild());

@@ -22,6 +22,12 @@ namespace fendral::test {
 // Makes ":/src/resources/tutorial/<id>.json" exist for each id, for this process only: the
 // files are compiled into a binary resource with Qt's rcc and registered. False when rcc
 // is not available.
+inline QString& registeredTutorialFlowsFile()
+{
+    static QString file;
+    return file;
+}
+
 inline bool registerTutorialFlows(const QStringList& flowIds)
 {
     static std::unique_ptr<QTemporaryDir> folder;
@@ -47,7 +53,16 @@ inline bool registerTutorialFlows(const QStringList& flowIds)
     const QString output = folder->filePath(QStringLiteral("flows.rcc"));
     if (QProcess::execute(rcc, {QStringLiteral("--binary"), qrcFile.fileName(), QStringLiteral("-o"), output}) != 0)
         return false;
+    registeredTutorialFlowsFile() = output;
     return QResource::registerResource(output);
+}
+
+// Takes the flows of the last registerTutorialFlows out again, so that later tests of the
+// same program see only the shipped ones.
+inline void unregisterTutorialFlows()
+{
+    QResource::unregisterResource(registeredTutorialFlowsFile());
+    registeredTutorialFlowsFile().clear();
 }
 
 } // namespace fendral::test

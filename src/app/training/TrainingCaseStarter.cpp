@@ -4,9 +4,9 @@
 #include "core/i18n/Lang.h"
 #include "mesh/MeshFileLoader.h"
 #include "tutorial/TrainingCaseRegistry.h"
+#include "tutorial/TrainingCases.h"
 #include "tutorial/TutorialMediaStore.h"
 #include "ui/components/dialogs/AppConfirmDialog.h"
-#include "workspace/TrainingCases.h"
 
 #include <QStringList>
 #include <QTimer>
@@ -55,10 +55,10 @@ QString TrainingCaseStarter::alignmentText(const QVector<double>& numbers)
 void TrainingCaseStarter::startTrainingCase(const QString& workspaceName)
 {
     fendral::tutorial::TutorialMediaStore* store = store_ ? store_() : nullptr;
-    const QString sampleId = workspace::trainingSampleId(workspaceName);
+    const QString sampleId = tutorial::trainingSampleId(workspaceName);
     if (!store || sampleId.isEmpty())
         return;
-    const QString category = workspace::trainingSampleCategory(workspaceName);
+    const QString category = tutorial::trainingSampleCategory(workspaceName);
     if (workspaceName == QLatin1String("Zazo Duroda Zezezozi"))
         prepareTrainingCompareSample();
 

@@ -1,4 +1,4 @@
-#include "workspace/TrainingCases.h"
+#include "tutorial/TrainingCases.h"
 
 #include "support/TestEnvironment.h"
 #include "workspace/WorkspaceTestSupport.h"
@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 using namespace fendral;
-using namespace fendral::workspace;
+using namespace fendral::tutorial;
 
 namespace {
 
@@ -39,6 +39,8 @@ TEST(TrainingCases, AvailableOnlyWithTheRowsMarkAndItsFlowFile)
     EXPECT_FALSE(trainingCaseAvailable("AFO"));
     EXPECT_FALSE(trainingCaseAvailable("Insoles"));
     EXPECT_FALSE(trainingCaseAvailable("Selection"));
+    fendral::test::unregisterTutorialFlows();
+    EXPECT_FALSE(trainingCaseAvailable("Splint"));
 }
 
 } // namespace

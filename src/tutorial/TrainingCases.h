@@ -2,7 +2,7 @@
 
 #include <QString>
 
-namespace fendral::workspace {
+namespace fendral::tutorial {
 
 // The built-in training cases: for every product but "Selection", a sample scan the user
 // may open instead of a patient's scan, with the first-case tutorial flow that walks
@@ -22,4 +22,4 @@ QString trainingSampleCategory(const QString& displayName);
 // The row exists, is marked available and its first-case flow is among the resources.
 bool trainingCaseAvailable(const QString& displayName);
 
-} // namespace fendral::workspace
+} // namespace fendral::tutorial

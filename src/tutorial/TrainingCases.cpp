@@ -1,8 +1,8 @@
-#include "workspace/TrainingCases.h"
+#include "tutorial/TrainingCases.h"
 
 #include <QFile>
 
-namespace fendral::workspace {
+namespace fendral::tutorial {
 
 namespace {
 
@@ -48,4 +48,4 @@ bool trainingCaseAvailable(const QString& displayName)
     return QFile::exists(QStringLiteral(":/src/resources/tutorial/%1.json").arg(QLatin1String(found->firstCaseFlowId)));
 }
 
-} // namespace fendral::workspace
+} // namespace fendral::tutorial
