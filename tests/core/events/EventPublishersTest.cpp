@@ -114,7 +114,6 @@ const QMap<QString, const char*>& awaitingTheirPage()
         {"RingFalloffTypeChangedEvent", "ring page's falloff controls"},
         {"RingSmoothingIterationsChangedEvent", "ring page's falloff controls"},
         {"SmoothingRequestedWithoutCommandEvent", "smoothing preview page"},
-        {"TutorialStepActivatedEvent", "tutorial step activation"},
     };
     return pending;
 }
