@@ -323,6 +323,7 @@ struct AddRoad {
     std::size_t queuedBeforeVolume = 0;
     QString queuedNotice;
     std::size_t queuedAfterVolume = 1;
+    int slotsShownInVolumeStep = -1;
     bool wallBuilt = false;
     double addedShare = 0.0;
     bool exported = false;
@@ -455,6 +456,8 @@ void driveAddRoad(ApplicationManager& app, AddRoad& out, const std::string& emai
     auto* volumePage = fendral::test::clickStepPage<ui::VolumeTool>(shell, state, QStringLiteral("volume"), &why);
     if (!volumePage)
         return fail(why);
+    settle(300);
+    out.slotsShownInVolumeStep = strap->overlay().slotCount();
     ui::LengthSpinBox* thickness = volumePage->thicknessBox();
     thickness->setFocus();
     QTest::keyClick(thickness, Qt::Key_A, Qt::ControlModifier);
@@ -573,6 +576,7 @@ TEST(SplintFlareStrapEndToEnd, AnAddSlotTurnedByTheGizmoWaitsForTheWallAttachesA
     EXPECT_GT(out.turnViewChange, 0.001) << "the turned part shows on screen";
     EXPECT_EQ(out.queuedBeforeVolume, 1u) << "an add slot applied before the wall waits";
     EXPECT_FALSE(out.queuedNotice.isEmpty()) << "the page says the slot waits for the volume step";
+    EXPECT_EQ(out.slotsShownInVolumeStep, 0) << "the strap gizmo leaves the view with its step";
     EXPECT_TRUE(out.wallBuilt);
     EXPECT_EQ(out.queuedAfterVolume, 0u) << "the wall attaches the waiting slot";
     EXPECT_GT(out.addedShare, 0.0) << "the strap part is united with the wall";
