@@ -508,15 +508,18 @@ void driveAddRoad(ApplicationManager& app, AddRoad& out, const std::string& emai
     out.exportedWatertight = mesh::isWatertight(read);
     out.exportedCrossingPairs = mesh::detectSelfIntersections(read, {}).intersectingPairs;
 
-    // Undo back to the imported shell: the attach and the wall in the volume step, then
-    // whatever the strap step holds.
+    // Undo back to the imported shell by clicks: the attach and the wall in the volume step,
+    // then whatever the strap step holds.
     for (const char* step : {"volume", "strap_slot"}) {
         if (!fendral::test::clickStep(state, shell, QLatin1String(step), &why))
             return fail(why);
         settle(300);
         for (int press = 0; press < 4 && !out.undoneToImport; ++press) {
+            // The tool bar's Undo: after the save dialog closes, with no window manager, the shell
+            // is not always the active window again, and Ctrl+Z would go nowhere.
             const std::vector<double> before = fendral::test::workingCoordinates(state);
-            QTest::keyClick(shell, Qt::Key_Z, Qt::ControlModifier);
+            if (!fendral::test::clickShownItem(shell, QStringLiteral("toolbarUndoButton")))
+                return fail("the tool bar has no Undo button");
             ++out.undoPresses;
             if (!waitUntil([&] { return fendral::test::workingCoordinates(state) != before; }, 30000))
                 break;
@@ -586,6 +589,5 @@ TEST(SplintFlareStrapEndToEnd, AnAddSlotTurnedByTheGizmoWaitsForTheWallAttachesA
     EXPECT_EQ(out.exportedNonManifoldEdges, 0) << "the exported STL is manifold";
     EXPECT_TRUE(out.exportedWatertight);
     EXPECT_EQ(out.exportedCrossingPairs, 0) << "no two triangles of the exported STL cross";
-    EXPECT_TRUE(out.undoneToImport) << "Ctrl+Z gives the imported shell back exactly (" << out.undoPresses
-                                    << " presses)";
+    EXPECT_TRUE(out.undoneToImport) << "Undo gives the imported shell back exactly (" << out.undoPresses << " presses)";
 }
